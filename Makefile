@@ -1,0 +1,34 @@
+# Entry points: `make run` starts the program, `make test` runs every test, `make bench`
+# the benchmarks. Each installs what is missing and builds first.
+
+BUILD ?= build
+JOBS ?= $(shell nproc)
+WERROR ?= $(if $(CI),ON,OFF)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build run test bench asan clean
+
+deps:
+	@bash scripts/bagimliliklari_kur.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DKAVILO_WERROR=$(WERROR) $(CMAKE_FLAGS) > $(BUILD).cmake.log 2>&1 || (cat $(BUILD).cmake.log; exit 1)
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/host/kavilo
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/bench_veritabani
+
+# The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF"
+
+clean:
+	rm -rf build build-asan build.cmake.log build-asan.cmake.log

@@ -1,0 +1,42 @@
+#pragma once
+
+// Asynchronous results of the application: QCoro::Task<T>, resumed on the UI thread.
+//
+// - An operation that may take time returns QCoro::Task<T>; callers co_await it.
+// - "Start without waiting" goes through arkaPlandaBaslat: the task runs on, its failure
+//   is caught at its top and written as one log line, and nothing is ever awaited on it.
+// - Work for a short-lived worker thread goes through isciyeVer (QtConcurrent::run),
+//   co_awaited; the callable must not touch UI-thread objects.
+
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace kavilo {
+
+// Starts `gorev` without waiting for it. An exception escaping it is logged as
+// "<bilesen>: <what>" at warning level; nothing else is done with it.
+void arkaPlandaBaslat(QCoro::Task<void> gorev, QString bilesen);
+
+// Runs `f` on the shared worker pool and resumes the awaiting coroutine on its own
+// thread with the result. Exceptions thrown by `f` are re-thrown at the co_await.
+template <typename F>
+auto isciyeVer(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+  using R = std::invoke_result_t<F>;
+  QFuture<R> gelecek = QtConcurrent::run(std::move(f));
+  if constexpr (std::is_void_v<R>) {
+    co_await gelecek;
+    gelecek.waitForFinished(); // re-throws a stored exception
+    co_return;
+  } else {
+    R sonuc = co_await gelecek;
+    co_return sonuc;
+  }
+}
+
+} // namespace kavilo

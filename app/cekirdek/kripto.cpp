@@ -1,0 +1,45 @@
+#include "cekirdek/kripto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <stdexcept>
+
+namespace kavilo::kripto {
+
+QByteArray rastgeleBaytlar(int bayt) {
+  QByteArray b(bayt, Qt::Uninitialized);
+  if (bayt > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), bayt) != 1)
+    throw std::runtime_error("güvenli rastgele kaynak yanıt vermedi");
+  return b;
+}
+
+QString rastgeleHex(int bayt) { return QString::fromLatin1(rastgeleBaytlar(bayt).toHex()); }
+
+QByteArray sha256(const QByteArray &veri) {
+  QByteArray ozet(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+  SHA256(reinterpret_cast<const unsigned char *>(veri.constData()), static_cast<size_t>(veri.size()),
+         reinterpret_cast<unsigned char *>(ozet.data()));
+  return ozet;
+}
+
+QString sha256Hex(const QByteArray &veri) { return QString::fromLatin1(sha256(veri).toHex()); }
+
+QByteArray pbkdf2Sha256(const QByteArray &parola, const QByteArray &tuz, int tur, int uzunluk) {
+  QByteArray cikti(uzunluk, Qt::Uninitialized);
+  if (PKCS5_PBKDF2_HMAC(parola.constData(), static_cast<int>(parola.size()),
+                        reinterpret_cast<const unsigned char *>(tuz.constData()), static_cast<int>(tuz.size()), tur,
+                        EVP_sha256(), uzunluk, reinterpret_cast<unsigned char *>(cikti.data())) != 1)
+    throw std::runtime_error("PBKDF2 hesaplanamadı");
+  return cikti;
+}
+
+bool sabitZamanliEsit(const QByteArray &a, const QByteArray &b) {
+  if (a.size() != b.size())
+    return false;
+  return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+}
+
+} // namespace kavilo::kripto

@@ -1,0 +1,152 @@
+#include "cekirdek/saat.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <coroutine>
+#include <limits>
+
+namespace kavilo {
+
+namespace {
+
+class GercekZamanlayici final : public Zamanlayici {
+public:
+  // The QTimer is freed later rather than here, so the callback may destroy this
+  // object (a coroutine resumed from it often does) while the timer is still emitting.
+  GercekZamanlayici() : t_(new QTimer) {
+    QObject::connect(t_, &QTimer::timeout, [f = f_]() {
+      if (*f) {
+        auto kopya = *f; // the callback may stop, restart or destroy this timer
+        kopya();
+      }
+    });
+  }
+  ~GercekZamanlayici() override {
+    t_->stop();
+    t_->disconnect();
+    t_->deleteLater();
+  }
+  void baslat(qint64 araMs, bool tekrarli, std::function<void()> geriCagri) override {
+    *f_ = std::move(geriCagri);
+    t_->setSingleShot(!tekrarli);
+    t_->setTimerType(Qt::PreciseTimer);
+    t_->start(static_cast<int>(std::clamp<qint64>(araMs, 0, std::numeric_limits<int>::max())));
+  }
+  void durdur() override { t_->stop(); }
+  bool aktifMi() const override { return t_->isActive(); }
+
+private:
+  std::shared_ptr<std::function<void()>> f_ = std::make_shared<std::function<void()>>();
+  QTimer *t_;
+};
+
+class SistemSaati final : public Saat {
+public:
+  qint64 simdiMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  std::unique_ptr<Zamanlayici> zamanlayiciYap() override { return std::make_unique<GercekZamanlayici>(); }
+};
+
+Saat *gecerliSaat() {
+  static SistemSaati sistem;
+  return &sistem;
+}
+
+Saat *&secili() {
+  static Saat *s = gecerliSaat();
+  return s;
+}
+
+// Awaitable delay on a clock's timer. The timer lives in the coroutine frame.
+struct Gecikme {
+  qint64 ms;
+  std::unique_ptr<Zamanlayici> z;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    z = saat().zamanlayiciYap();
+    z->baslat(ms, false, [h] { h.resume(); });
+  }
+  void await_resume() noexcept {}
+};
+
+} // namespace
+
+Saat &saat() { return *secili(); }
+
+QCoro::Task<void> bekle(qint64 ms) {
+  Gecikme g{ms, nullptr};
+  co_await std::move(g);
+}
+
+SaatKapsami::SaatKapsami(Saat &s) : onceki_(secili()) { secili() = &s; }
+SaatKapsami::~SaatKapsami() { secili() = onceki_; }
+
+class SahteSaat::SahteZamanlayici final : public Zamanlayici {
+public:
+  explicit SahteZamanlayici(SahteSaat *s) : s_(s) {}
+  ~SahteZamanlayici() override { durdur(); }
+  void baslat(qint64 araMs, bool tekrarli, std::function<void()> geriCagri) override {
+    durdur();
+    ara_ = std::max<qint64>(araMs, 0);
+    tekrarli_ = tekrarli;
+    f_ = std::move(geriCagri);
+    if (s_) {
+      s_->kaydet(this, s_->simdi_ + ara_);
+      aktif_ = true;
+    }
+  }
+  void durdur() override {
+    if (aktif_ && s_)
+      s_->sil(this);
+    aktif_ = false;
+  }
+  bool aktifMi() const override { return aktif_; }
+
+  void ates() {
+    aktif_ = false;
+    if (tekrarli_ && s_) {
+      s_->kaydet(this, s_->simdi_ + std::max<qint64>(ara_, 1));
+      aktif_ = true;
+    }
+    auto f = f_;
+    if (f)
+      f();
+  }
+
+  SahteSaat *s_;
+  qint64 ara_ = 0;
+  bool tekrarli_ = false;
+  bool aktif_ = false;
+  std::function<void()> f_;
+};
+
+SahteSaat::SahteSaat(qint64 baslangicMs) : simdi_(baslangicMs) {}
+
+SahteSaat::~SahteSaat() {
+  for (auto &[_, z] : bekleyenler_) {
+    z->aktif_ = false;
+    z->s_ = nullptr;
+  }
+}
+
+std::unique_ptr<Zamanlayici> SahteSaat::zamanlayiciYap() { return std::make_unique<SahteZamanlayici>(this); }
+
+void SahteSaat::kaydet(SahteZamanlayici *z, qint64 zaman) { bekleyenler_.emplace(std::pair{zaman, ++sira_}, z); }
+
+void SahteSaat::sil(SahteZamanlayici *z) {
+  std::erase_if(bekleyenler_, [z](const auto &p) { return p.second == z; });
+}
+
+void SahteSaat::ilerlet(qint64 ms) {
+  const qint64 hedef = simdi_ + std::max<qint64>(ms, 0);
+  while (!bekleyenler_.empty() && bekleyenler_.begin()->first.first <= hedef) {
+    auto it = bekleyenler_.begin();
+    SahteZamanlayici *z = it->second;
+    simdi_ = std::max(simdi_, it->first.first);
+    bekleyenler_.erase(it);
+    z->ates();
+  }
+  simdi_ = hedef;
+}
+
+} // namespace kavilo

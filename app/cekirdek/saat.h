@@ -1,0 +1,84 @@
+#pragma once
+
+// The clock and timers of the application, injectable so that tests of timed rules
+// advance time by hand instead of sleeping.
+//
+// Services ask saat() for the time and for timers. The real clock reads the system
+// time and uses QTimer; tests install a SahteSaat with SaatKapsami and move it forward
+// with ilerlet(), which fires every timer that falls due, in order. UI thread only.
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace kavilo {
+
+// One timer of a clock. Calls its callback on the UI thread when due; a repeating
+// timer fires again every interval until stopped. Destroying it stops it.
+class Zamanlayici {
+public:
+  virtual ~Zamanlayici() = default;
+  virtual void baslat(qint64 araMs, bool tekrarli, std::function<void()> geriCagri) = 0;
+  virtual void durdur() = 0;
+  virtual bool aktifMi() const = 0;
+};
+
+class Saat {
+public:
+  virtual ~Saat() = default;
+  // Milliseconds since the Unix epoch.
+  virtual qint64 simdiMs() const = 0;
+  virtual std::unique_ptr<Zamanlayici> zamanlayiciYap() = 0;
+
+  // The current time as a local date-time.
+  QDateTime simdi() const { return QDateTime::fromMSecsSinceEpoch(simdiMs()); }
+};
+
+// The clock in force: the system clock unless a test installed another.
+Saat &saat();
+
+// Waits `ms` milliseconds of the clock in force.
+QCoro::Task<void> bekle(qint64 ms);
+
+// A clock that moves only when told to. Starts at a fixed instant.
+class SahteSaat final : public Saat {
+public:
+  explicit SahteSaat(qint64 baslangicMs = 1'700'000'000'000);
+  ~SahteSaat() override;
+
+  qint64 simdiMs() const override { return simdi_; }
+  std::unique_ptr<Zamanlayici> zamanlayiciYap() override;
+
+  // Moves the time forward by `ms`, firing every timer due in that span in the order
+  // of its due time (timers started by a callback take part when they fall due).
+  void ilerlet(qint64 ms);
+  // Number of timers waiting to fire.
+  int bekleyenSayisi() const { return static_cast<int>(bekleyenler_.size()); }
+
+private:
+  class SahteZamanlayici;
+  friend class SahteZamanlayici;
+  qint64 simdi_;
+  quint64 sira_ = 0;
+  std::multimap<std::pair<qint64, quint64>, SahteZamanlayici *> bekleyenler_;
+  void kaydet(SahteZamanlayici *z, qint64 zaman);
+  void sil(SahteZamanlayici *z);
+};
+
+// Installs a clock for the lifetime of the scope (tests).
+class SaatKapsami {
+public:
+  explicit SaatKapsami(Saat &s);
+  ~SaatKapsami();
+  SaatKapsami(const SaatKapsami &) = delete;
+  SaatKapsami &operator=(const SaatKapsami &) = delete;
+
+private:
+  Saat *onceki_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,262 @@
+#include "servisler/ayarlar_servisi.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
+#include "platform/tercih_deposu.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace kavilo {
+
+AyarlarServisi *ayarlar = nullptr;
+
+namespace {
+
+const QString kKurulumTamam = QStringLiteral("kurulum_tamam");
+const QString kCihazId = QStringLiteral("cihaz_id");
+const QString kCihazAdi = QStringLiteral("cihaz_adi");
+const QString kCihazTipi = QStringLiteral("cihaz_tipi");
+const QString kKullaniciId = QStringLiteral("kullanici_id");
+const QString kKullaniciAdi = QStringLiteral("kullanici_adi");
+const QString kEposta = QStringLiteral("eposta");
+const QString kTelefon = QStringLiteral("telefon");
+const QString kSozlesme = QStringLiteral("sozlesme_kabul_surum");
+const QString kProfilFoto = QStringLiteral("profil_foto_var");
+const QString kEslesmeKlasoru = QStringLiteral("eslesme_klasoru");
+const QString kSifreTuz = QStringLiteral("sifre_tuz");
+const QString kSifreHash = QStringLiteral("sifre_hash");
+const QString kSifreTur = QStringLiteral("sifre_tur_sayisi");
+const QString kHmacSecret = QStringLiteral("hmac_secret_hex");
+
+std::optional<QString> ortam(const char *ad) {
+  if (!qEnvironmentVariableIsSet(ad))
+    return std::nullopt;
+  return qEnvironmentVariable(ad);
+}
+
+QString kullaniciKokuBurada() {
+#ifdef Q_OS_WIN
+  return ayarlar_bicim::kullaniciKoku(ortam("USERPROFILE"), ortam("HOME"));
+#else
+  return ayarlar_bicim::kullaniciKoku(std::nullopt, ortam("HOME"));
+#endif
+}
+
+QCoro::Task<void> yeniKimlikYazimIzle(TercihDeposu *depo, QString id) {
+  const bool ok = co_await depo->metinYaz(kCihazId, id);
+  if (!ok)
+    qWarning().noquote() << QStringLiteral("AyarlarServisi: yeni cihaz kimliği diske yazılamadı; yalnız bu çalışmada geçerli.");
+}
+
+// Checks `sifre` against a stored digest; `turSayisi` 0 means the plain SHA-256 form.
+bool sifreOzetiTutar(const QString &sifre, const QString &tuz, const QString &ozet, qint64 turSayisi) {
+  QString hesap;
+  if (turSayisi <= 0)
+    hesap = AyarlarServisi::sifreHashle(sifre, tuz);
+  else
+    hesap = AyarlarServisi::sifreTuret(sifre, tuz, static_cast<int>(turSayisi));
+  return kripto::sabitZamanliEsit(hesap.toLatin1(), ozet.toUtf8());
+}
+
+} // namespace
+
+namespace ayarlar_bicim {
+
+QString yolBirlestir(const QString &ilk, const QString &ikinci, QChar ayirici) {
+  if (ilk.endsWith(u'/') || ilk.endsWith(u'\\'))
+    return ilk + ikinci;
+  return ilk + ayirici + ikinci;
+}
+
+QString kullaniciKoku(const std::optional<QString> &userProfile, const std::optional<QString> &home) {
+  if (userProfile)
+    return *userProfile;
+  if (home)
+    return *home;
+  return QStringLiteral(".");
+}
+
+} // namespace ayarlar_bicim
+
+QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu &depo) {
+  auto servis = std::make_unique<AyarlarServisi>(depo);
+  if (!depo.metin(kCihazId)) {
+    const QString id = kripto::rastgeleHex(16);
+    co_await yeniKimlikYazimIzle(&depo, id);
+  }
+  co_return servis;
+}
+
+QString AyarlarServisi::metinVeyaBos(const QString &anahtar) const { return depo_.metin(anahtar).value_or(QString()); }
+
+QString AyarlarServisi::cihazId() {
+  if (auto id = depo_.metin(kCihazId))
+    return *id;
+  // Only after a factory reset: the view takes the new id at once; the write runs on.
+  const QString id = kripto::rastgeleHex(16);
+  arkaPlandaBaslat(yeniKimlikYazimIzle(&depo_, id), QStringLiteral("AyarlarServisi"));
+  return id;
+}
+
+QCoro::Task<QString> AyarlarServisi::cihazIdYenile() {
+  const QString id = kripto::rastgeleHex(16);
+  const bool ok = co_await depo_.metinYaz(kCihazId, id);
+  if (!ok)
+    qWarning().noquote() << QStringLiteral("AyarlarServisi: yenilenen cihaz kimliği diske yazılamadı.");
+  co_return id;
+}
+
+QCoro::Task<bool> AyarlarServisi::cihazIdAyarla(const QString &id) { return depo_.metinYaz(kCihazId, id); }
+QString AyarlarServisi::cihazAdi() const { return metinVeyaBos(kCihazAdi); }
+QCoro::Task<bool> AyarlarServisi::cihazAdiGuncelle(const QString &ad) { return depo_.metinYaz(kCihazAdi, ad); }
+QString AyarlarServisi::cihazTipi() const { return depo_.metin(kCihazTipi).value_or(QStringLiteral("pc")); }
+
+QString AyarlarServisi::kullaniciId() const { return metinVeyaBos(kKullaniciId); }
+QString AyarlarServisi::kullaniciAdi() const { return metinVeyaBos(kKullaniciAdi); }
+QString AyarlarServisi::eposta() const { return metinVeyaBos(kEposta); }
+QString AyarlarServisi::telefon() const { return metinVeyaBos(kTelefon); }
+QCoro::Task<bool> AyarlarServisi::kullaniciAdiGuncelle(const QString &ad) {
+  return depo_.metinYaz(kKullaniciAdi, ad.toLower());
+}
+QCoro::Task<bool> AyarlarServisi::telefonGuncelle(const QString &t) { return depo_.metinYaz(kTelefon, t.trimmed()); }
+bool AyarlarServisi::hesapVar() const {
+  return !kullaniciId().isEmpty() && !kullaniciAdi().isEmpty() && !eposta().isEmpty();
+}
+
+int AyarlarServisi::sozlesmeKabulSurumu() const { return static_cast<int>(depo_.tamsayi(kSozlesme).value_or(0)); }
+QCoro::Task<bool> AyarlarServisi::sozlesmeKabulEt() { return depo_.tamsayiYaz(kSozlesme, kGuncelSozlesmeSurumu); }
+bool AyarlarServisi::kurulumTamam() const { return depo_.mantiksal(kKurulumTamam).value_or(false); }
+QCoro::Task<bool> AyarlarServisi::kurulumTamamlandiIsaretle() { return depo_.mantiksalYaz(kKurulumTamam, true); }
+bool AyarlarServisi::profilFotoVar() const { return depo_.mantiksal(kProfilFoto).value_or(false); }
+QCoro::Task<bool> AyarlarServisi::profilFotoVarAyarla(bool var) { return depo_.mantiksalYaz(kProfilFoto, var); }
+
+QCoro::Task<void> AyarlarServisi::kurulumuKaydet(QString cihazAdi, QString eposta, QString kullaniciAdi,
+                                                 QString kullaniciId, QString sifre, QString telefon) {
+  // Values are made before each co_await: g++ 12 destroys temporaries of a co_await
+  // expression twice.
+  const QString tip = QStringLiteral("pc");
+  const QString ad = kullaniciAdi.toLower();
+  const QString posta = eposta.trimmed().toLower();
+  const QString tel = telefon.trimmed();
+  co_await depo_.metinYaz(kCihazAdi, cihazAdi);
+  co_await depo_.metinYaz(kCihazTipi, tip);
+  if (!kullaniciAdi.isEmpty())
+    co_await depo_.metinYaz(kKullaniciAdi, ad);
+  if (!eposta.isEmpty())
+    co_await depo_.metinYaz(kEposta, posta);
+  if (!telefon.isEmpty())
+    co_await depo_.metinYaz(kTelefon, tel);
+  if (!kullaniciId.isEmpty())
+    co_await depo_.metinYaz(kKullaniciId, kullaniciId);
+  co_await sifreYaz(sifre);
+}
+
+std::optional<QString> AyarlarServisi::eslesmeKlasoru() const { return depo_.metin(kEslesmeKlasoru); }
+QCoro::Task<bool> AyarlarServisi::eslesmeKlasoruAyarla(const QString &yol) {
+  return depo_.metinYaz(kEslesmeKlasoru, yol);
+}
+
+QString AyarlarServisi::yolBirlestir(const QString &ilk, const QString &ikinci) {
+  return ayarlar_bicim::yolBirlestir(ilk, ikinci, QDir::separator());
+}
+
+QString AyarlarServisi::varsayilanEslesmeKoku() {
+  return yolBirlestir(kullaniciKokuBurada(), QStringLiteral("KAVILO"));
+}
+
+QString AyarlarServisi::varsayilanAnaFotoKlasoru() {
+#ifndef Q_OS_WIN
+  // The desktop's own pictures folder (XDG), which is ~/Pictures unless the user moved it.
+  const QString xdg = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!xdg.isEmpty() && qEnvironmentVariableIsSet("HOME"))
+    return xdg;
+#endif
+  return yolBirlestir(kullaniciKokuBurada(), QStringLiteral("Pictures"));
+}
+
+QString AyarlarServisi::anaFotoKlasoru() const {
+  return depo_.metin(QStringLiteral("hedef_ana_foto")).value_or(varsayilanAnaFotoKlasoru());
+}
+QString AyarlarServisi::dokumanHedefKlasoru() const {
+  return depo_.metin(QStringLiteral("hedef_dokuman")).value_or(eslesmeAlti(QStringLiteral("Dokümanlar")));
+}
+QString AyarlarServisi::sesHedefKlasoru() const {
+  return depo_.metin(QStringLiteral("hedef_ses")).value_or(eslesmeAlti(QStringLiteral("Ses Kayıtları")));
+}
+QString AyarlarServisi::digerHedefKlasoru() const {
+  return depo_.metin(QStringLiteral("hedef_diger")).value_or(eslesmeAlti(QStringLiteral("Diğer")));
+}
+QCoro::Task<bool> AyarlarServisi::hedefKlasorAyarla(const QString &tur, const QString &yol) {
+  return depo_.metinYaz(QStringLiteral("hedef_") + tur, yol);
+}
+
+QString AyarlarServisi::eslesmeAlti(const QString &ad) const {
+  const auto kok = eslesmeKlasoru();
+  return yolBirlestir(kok && !kok->isEmpty() ? *kok : varsayilanEslesmeKoku(), ad);
+}
+
+QString AyarlarServisi::sifreHashle(const QString &sifre, const QString &tuz) {
+  return kripto::sha256Hex((tuz + u':' + sifre).toUtf8());
+}
+
+QString AyarlarServisi::sifreTuret(const QString &sifre, const QString &tuz, int turSayisi) {
+  return QString::fromLatin1(kripto::pbkdf2Sha256(sifre.toUtf8(), tuz.toUtf8(), turSayisi, 32).toHex());
+}
+
+QCoro::Task<void> AyarlarServisi::sifreYaz(QString sifre) {
+  const QString tuz = kripto::rastgeleHex(16);
+  auto turet = [sifre, tuz] { return sifreTuret(sifre, tuz, kSifreTurSayisi); };
+  auto gorev = isciyeVer(std::move(turet));
+  const QString ozet = co_await gorev;
+  // The three keys change in one turn, so they reach the file in one atomic save:
+  // no state on disk pairs a new salt with an old digest.
+  auto tuzYazimi = depo_.metinYaz(kSifreTuz, tuz);
+  auto turYazimi = depo_.tamsayiYaz(kSifreTur, kSifreTurSayisi);
+  auto ozetYazimi = depo_.metinYaz(kSifreHash, ozet);
+  co_await tuzYazimi;
+  co_await turYazimi;
+  co_await ozetYazimi;
+}
+
+QCoro::Task<bool> AyarlarServisi::sifreDogru(QString sifre) const {
+  const auto tuz = depo_.metin(kSifreTuz);
+  const auto ozet = depo_.metin(kSifreHash);
+  if (!tuz || !ozet)
+    co_return false;
+  const qint64 tur = depo_.tamsayi(kSifreTur).value_or(0);
+  // A tampered iteration count must not freeze a worker for minutes.
+  if (tur > 10'000'000)
+    co_return false;
+  const QString t = *tuz, o = *ozet;
+  auto dene = [sifre, t, o, tur] { return sifreOzetiTutar(sifre, t, o, tur); };
+  auto gorev = isciyeVer(std::move(dene));
+  const bool tutar = co_await gorev;
+  co_return tutar;
+}
+
+bool AyarlarServisi::sifreVarMi() const { return !metinVeyaBos(kSifreTuz).isEmpty() && !metinVeyaBos(kSifreHash).isEmpty(); }
+
+bool AyarlarServisi::sifreGucluMu(const QString &sifre) {
+  if (sifre.size() < 8)
+    return false;
+  bool buyuk = false, kucuk = false, rakam = false;
+  for (const QChar c : sifre) {
+    const char16_t u = c.unicode();
+    buyuk |= u >= u'A' && u <= u'Z';
+    kucuk |= u >= u'a' && u <= u'z';
+    rakam |= u >= u'0' && u <= u'9';
+  }
+  return buyuk && kucuk && rakam;
+}
+
+QCoro::Task<void> AyarlarServisi::fabrikaAyarlarinaSifirla() {
+  const QString anahtarlar[] = {kKurulumTamam, kCihazAdi,     kCihazId,        kCihazTipi,   kSifreTuz,
+                                kSifreHash,    kSifreTur,     kHmacSecret,     kEslesmeKlasoru, kKullaniciId,
+                                kKullaniciAdi, kEposta,       kTelefon,        kSozlesme,    kProfilFoto};
+  for (const auto &a : anahtarlar)
+    co_await depo_.sil(a);
+}
+
+} // namespace kavilo

@@ -1,0 +1,117 @@
+#pragma once
+
+// The settings store: device identity, account fields, agreement version, setup flag,
+// pairing root and target folders, the app password's salt and digest, factory reset.
+//
+// A thin typed layer over the preferences store, which it does not own: reads are
+// synchronous and come from the store's in-memory view, writes complete with the
+// store's success flag. One instance serves the process (the global `ayarlar`).
+// UI thread only.
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavilo {
+
+class TercihDeposu;
+
+class AyarlarServisi {
+public:
+  // Iterations of the password digest written from now on; stored under
+  // "sifre_tur_sayisi" beside the digest. A digest stored without that key is the
+  // older plain SHA-256 form and still checks.
+  static constexpr int kSifreTurSayisi = 200'000;
+
+  // Wraps `depo` and makes sure the device has a durable id: when none is stored yet a
+  // new one is written and the write awaited (a failure is logged; the id then holds
+  // for this run only).
+  static QCoro::Task<std::unique_ptr<AyarlarServisi>> yukle(TercihDeposu &depo);
+
+  explicit AyarlarServisi(TercihDeposu &depo) : depo_(depo) {}
+
+  TercihDeposu &depo() const { return depo_; }
+
+  // Device identity.
+  QString cihazId();
+  QCoro::Task<QString> cihazIdYenile();
+  QCoro::Task<bool> cihazIdAyarla(const QString &id);
+  QString cihazAdi() const;
+  QCoro::Task<bool> cihazAdiGuncelle(const QString &ad);
+  QString cihazTipi() const;
+
+  // Account.
+  QString kullaniciId() const;
+  QString kullaniciAdi() const;
+  QString eposta() const;
+  QString telefon() const;
+  QCoro::Task<bool> kullaniciAdiGuncelle(const QString &ad);
+  QCoro::Task<bool> telefonGuncelle(const QString &telefon);
+  bool hesapVar() const;
+
+  // Agreement and setup.
+  static constexpr int kGuncelSozlesmeSurumu = 6;
+  int sozlesmeKabulSurumu() const;
+  QCoro::Task<bool> sozlesmeKabulEt();
+  bool kurulumTamam() const;
+  QCoro::Task<bool> kurulumTamamlandiIsaretle();
+  QCoro::Task<void> kurulumuKaydet(QString cihazAdi, QString eposta, QString kullaniciAdi, QString kullaniciId,
+                                   QString sifre, QString telefon);
+  bool profilFotoVar() const;
+  QCoro::Task<bool> profilFotoVarAyarla(bool var);
+
+  // Folders.
+  std::optional<QString> eslesmeKlasoru() const;
+  QCoro::Task<bool> eslesmeKlasoruAyarla(const QString &yol);
+  static QString varsayilanEslesmeKoku();
+  static QString varsayilanAnaFotoKlasoru();
+  QString anaFotoKlasoru() const;
+  QString dokumanHedefKlasoru() const;
+  QString sesHedefKlasoru() const;
+  QString digerHedefKlasoru() const;
+  // `tur` is one of "ana_foto", "dokuman", "ses", "diger"; the key is "hedef_" + tur.
+  QCoro::Task<bool> hedefKlasorAyarla(const QString &tur, const QString &yol);
+  // `ad` under the effective pairing root.
+  QString eslesmeAlti(const QString &ad) const;
+  // Joins two path parts with this platform's separator, adding none when the first
+  // part already ends with "/" or "\".
+  static QString yolBirlestir(const QString &ilk, const QString &ikinci);
+
+  // App password.
+  QCoro::Task<void> sifreYaz(QString sifre);
+  // The plain digest form: SHA-256 of "<tuz>:<sifre>" as 64 lowercase hex characters.
+  static QString sifreHashle(const QString &sifre, const QString &tuz);
+  // The stretched form: PBKDF2-HMAC-SHA256 of the password with the salt text.
+  static QString sifreTuret(const QString &sifre, const QString &tuz, int turSayisi);
+  // True when a salt and digest are stored and `sifre` matches them. Runs the digest
+  // on a worker.
+  QCoro::Task<bool> sifreDogru(QString sifre) const;
+  bool sifreVarMi() const;
+  static bool sifreGucluMu(const QString &sifre);
+
+  // Removes the keys of this store (not the target folders, not other subsystems').
+  QCoro::Task<void> fabrikaAyarlarinaSifirla();
+
+private:
+  QString metinVeyaBos(const QString &anahtar) const;
+  TercihDeposu &depo_;
+};
+
+// The global settings store of the process; set by start-up.
+extern AyarlarServisi *ayarlar;
+
+namespace ayarlar_bicim {
+
+// Pure forms of the path rules, with the separator and environment made explicit.
+QString yolBirlestir(const QString &ilk, const QString &ikinci, QChar ayirici);
+// The user's home as the rules pick it: USERPROFILE if set, else HOME if set, else ".".
+// A variable that is set but empty is used as it is.
+QString kullaniciKoku(const std::optional<QString> &userProfile, const std::optional<QString> &home);
+
+} // namespace ayarlar_bicim
+
+} // namespace kavilo

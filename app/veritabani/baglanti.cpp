@@ -1,0 +1,209 @@
+#include "veritabani/baglanti.h"
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+
+namespace kavilo::vt {
+
+namespace {
+
+constexpr std::size_t kOnbellekSiniri = 128;
+
+// Resets a statement when leaving scope, so a finished or failed query never keeps
+// its read lock.
+struct SifirlaKapsami {
+  sqlite3_stmt *s;
+  ~SifirlaKapsami() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+VeritabaniHatasi hataCevir(const SQLite::Exception &e) {
+  return VeritabaniHatasi(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
+}
+
+} // namespace
+
+SqlBaglantisi::SqlBaglantisi(const QString &yol) {
+  try {
+    db_ = std::make_unique<SQLite::Database>(yol.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  } catch (const SQLite::Exception &e) {
+    throw hataCevir(e);
+  }
+  sqlite3_update_hook(db_->getHandle(), &SqlBaglantisi::guncellemeKancasi, this);
+}
+
+SqlBaglantisi::~SqlBaglantisi() {
+  onbellek_.clear();
+  if (db_)
+    sqlite3_update_hook(db_->getHandle(), nullptr, nullptr);
+}
+
+sqlite3 *SqlBaglantisi::tutamac() const { return db_->getHandle(); }
+
+void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *, const char *tablo, long long) {
+  auto *b = static_cast<SqlBaglantisi *>(veri);
+  if (!b->hamKip_ && tablo)
+    b->degisti(QString::fromUtf8(tablo));
+}
+
+SqlBaglantisi::Hazir::~Hazir() { sqlite3_finalize(s); }
+
+void SqlBaglantisi::hataFirlat(int kod) const {
+  throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(tutamac())), sqlite3_extended_errcode(tutamac()) ? sqlite3_extended_errcode(tutamac()) : kod);
+}
+
+sqlite3_stmt *SqlBaglantisi::hazirla(const QString &sql) {
+  std::string anahtar = sql.toStdString();
+  auto it = onbellek_.find(anahtar);
+  if (it != onbellek_.end())
+    return it->second->s;
+  if (onbellek_.size() >= kOnbellekSiniri)
+    onbellek_.clear();
+  sqlite3_stmt *st = nullptr;
+  const int rc = sqlite3_prepare_v2(tutamac(), anahtar.c_str(), static_cast<int>(anahtar.size()) + 1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(st);
+    hataFirlat(rc);
+  }
+  if (!st)
+    throw VeritabaniHatasi(QStringLiteral("boş ifade: %1").arg(sql));
+  onbellek_.emplace(std::move(anahtar), std::make_unique<Hazir>(st));
+  return st;
+}
+
+bool SqlBaglantisi::adim(sqlite3_stmt *s) {
+  const int rc = sqlite3_step(s);
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc == SQLITE_DONE)
+    return false;
+  hataFirlat(rc);
+}
+
+void SqlBaglantisi::bagla(sqlite3_stmt *st, const SqlDegerler &d) {
+  const int beklenen = sqlite3_bind_parameter_count(st);
+  if (beklenen != static_cast<int>(d.size()))
+    throw VeritabaniHatasi(QStringLiteral("ifade %1 değer bekliyor, %2 verildi").arg(beklenen).arg(d.size()));
+  int i = 1;
+  for (const auto &v : d) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(v)) {
+      rc = sqlite3_bind_null(st, i);
+    } else if (const auto *n = std::get_if<qint64>(&v)) {
+      rc = sqlite3_bind_int64(st, i, *n);
+    } else if (const auto *x = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(st, i, *x);
+    } else if (const auto *t = std::get_if<QString>(&v)) {
+      const QByteArray u = t->toUtf8();
+      rc = sqlite3_bind_text(st, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    } else if (const auto *b = std::get_if<QByteArray>(&v)) {
+      rc = sqlite3_bind_blob(st, i, b->constData(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+      throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(tutamac())), rc);
+    ++i;
+  }
+}
+
+qint64 SqlBaglantisi::calistir(const QString &sql, const SqlDegerler &degerler, const QStringList &tablolar) {
+  sqlite3_stmt *s = hazirla(sql);
+  SifirlaKapsami kapsam{s};
+  bagla(s, degerler);
+  while (adim(s)) {
+  }
+  for (const auto &t : tablolar)
+    degisti(t);
+  return sqlite3_changes64(tutamac());
+}
+
+void SqlBaglantisi::sorgu(const QString &sql, const SqlDegerler &degerler, const std::function<void(const Satir &)> &satir) {
+  sqlite3_stmt *s = hazirla(sql);
+  SifirlaKapsami kapsam{s};
+  bagla(s, degerler);
+  const Satir okunan(s);
+  while (adim(s))
+    satir(okunan);
+}
+
+std::optional<SqlDeger> SqlBaglantisi::tekDeger(const QString &sql, const SqlDegerler &degerler) {
+  std::optional<SqlDeger> sonuc;
+  sorgu(sql, degerler, [&](const Satir &s) {
+    if (!sonuc && s.sutunSayisi() > 0)
+      sonuc = s.deger(0);
+  });
+  return sonuc;
+}
+
+qint64 SqlBaglantisi::sonEklenenRowid() const { return sqlite3_last_insert_rowid(tutamac()); }
+
+void SqlBaglantisi::islemBaslat() {
+  if (seviyeler_.empty())
+    calistir(QStringLiteral("BEGIN"));
+  else
+    calistir(QStringLiteral("SAVEPOINT kv_%1").arg(++savepointSayaci_));
+  seviyeler_.emplace_back();
+}
+
+void SqlBaglantisi::islemBitir() {
+  if (seviyeler_.size() == 1) {
+    calistir(QStringLiteral("COMMIT"));
+    yayinlanacak_.unite(seviyeler_.back());
+    seviyeler_.pop_back();
+    savepointSayaci_ = 0;
+  } else {
+    calistir(QStringLiteral("RELEASE kv_%1").arg(savepointSayaci_--));
+    auto ic = std::move(seviyeler_.back());
+    seviyeler_.pop_back();
+    seviyeler_.back().unite(ic);
+  }
+}
+
+void SqlBaglantisi::islemGeriAl() {
+  if (seviyeler_.empty())
+    return;
+  seviyeler_.pop_back();
+  try {
+    if (seviyeler_.empty()) {
+      savepointSayaci_ = 0;
+      // SQLite may have rolled back on its own already (e.g. after a full disk).
+      if (!sqlite3_get_autocommit(tutamac()))
+        calistir(QStringLiteral("ROLLBACK"));
+    } else {
+      const int n = savepointSayaci_--;
+      calistir(QStringLiteral("ROLLBACK TO kv_%1").arg(n));
+      calistir(QStringLiteral("RELEASE kv_%1").arg(n));
+    }
+  } catch (const VeritabaniHatasi &) {
+    // The original error is the one worth reporting.
+  }
+}
+
+int SqlBaglantisi::kullaniciSurumu() {
+  const auto d = tekDeger(QStringLiteral("PRAGMA user_version"));
+  if (!d)
+    return 0;
+  return static_cast<int>(std::get<qint64>(*d));
+}
+
+void SqlBaglantisi::kullaniciSurumuYaz(int surum) { calistir(QStringLiteral("PRAGMA user_version = %1").arg(surum)); }
+
+QStringList SqlBaglantisi::sutunlar(const QString &tablo) {
+  QStringList l;
+  sorgu(QStringLiteral("PRAGMA table_info(%1)").arg(tirnakla(tablo)), {}, [&](const Satir &s) { l << s.metin(1); });
+  return l;
+}
+
+void SqlBaglantisi::degisti(const QString &tablo) {
+  if (hamKip_)
+    return;
+  if (seviyeler_.empty())
+    yayinlanacak_.insert(tablo);
+  else
+    seviyeler_.back().insert(tablo);
+}
+
+QSet<QString> SqlBaglantisi::degisenleriAl() { return std::exchange(yayinlanacak_, {}); }
+
+} // namespace kavilo::vt

@@ -1,0 +1,172 @@
+#pragma once
+
+// The SQLite connection as the database worker uses it. Everything here runs on the
+// worker thread that owns the connection; no SqlBaglantisi, statement or row ever leaves it.
+//
+// Writes record the tables they change (each typed write names its table; SQLite's
+// update hook is a safety net), per transaction level: committed changes are handed
+// to the database object, which re-runs the watches reading them; a rollback drops
+// them. In raw mode (migrations) nothing is recorded.
+
+#include "veritabani/tablo.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+struct sqlite3_stmt;
+
+namespace SQLite {
+class Database;
+} // namespace SQLite
+
+namespace kavilo::vt {
+
+class SqlBaglantisi {
+public:
+  // Opens (creating when missing) the file at `yol`. Nothing is read yet.
+  explicit SqlBaglantisi(const QString &yol);
+  ~SqlBaglantisi();
+  SqlBaglantisi(const SqlBaglantisi &) = delete;
+  SqlBaglantisi &operator=(const SqlBaglantisi &) = delete;
+
+  sqlite3 *tutamac() const;
+
+  // Runs one statement; returns the number of rows it changed. `tablolar` are the
+  // tables it writes (for the watches).
+  qint64 calistir(const QString &sql, const SqlDegerler &degerler = {}, const QStringList &tablolar = {});
+  qint64 calistir(const Ifade &ifade, const QStringList &tablolar = {}) {
+    return calistir(ifade.sql, ifade.degerler, tablolar);
+  }
+  // Runs a query and calls `satir` for every result row.
+  void sorgu(const QString &sql, const SqlDegerler &degerler, const std::function<void(const Satir &)> &satir);
+  // The first column of the first row, or nothing.
+  std::optional<SqlDeger> tekDeger(const QString &sql, const SqlDegerler &degerler = {});
+  qint64 sonEklenenRowid() const;
+
+  // Runs `govde` in a transaction (a savepoint when one is open already): commits when
+  // it returns, rolls back and re-throws when it throws.
+  template <typename F>
+  auto islem(F &&govde) -> decltype(govde()) {
+    islemBaslat();
+    try {
+      if constexpr (std::is_void_v<decltype(govde())>) {
+        govde();
+        islemBitir();
+      } else {
+        auto r = govde();
+        islemBitir();
+        return r;
+      }
+    } catch (...) {
+      islemGeriAl();
+      throw;
+    }
+  }
+  bool islemde() const { return !seviyeler_.empty(); }
+
+  // ---- Typed operations on a table ----
+  // Inserts a partial-row record (validated first); returns the new row id.
+  template <typename O>
+  qint64 ekle(const O &o, EklemeKipi kip = EklemeKipi::Duz) {
+    using Tb = typename O::Tablo;
+    calistir(eklemeIfadesi<Tb>(o, kip), {QString::fromUtf8(Tb::ad)});
+    return sonEklenenRowid();
+  }
+  // Inserts a whole row record.
+  template <typename Tb>
+  qint64 kayitEkle(const typename Tb::Kayit &k, EklemeKipi kip = EklemeKipi::Duz) {
+    calistir(eklemeIfadesi<Tb>(k, kip), {QString::fromUtf8(Tb::ad)});
+    return sonEklenenRowid();
+  }
+  // Sets the present slots of `o` on every row matching `k`; returns the count.
+  template <typename O>
+  qint64 guncelle(const O &o, const Kosul &k) {
+    using Tb = typename O::Tablo;
+    return calistir(guncellemeIfadesi<Tb>(o, k), {QString::fromUtf8(Tb::ad)});
+  }
+  template <typename Tb>
+  qint64 sil(const Kosul &k = {}) {
+    QString sql = QStringLiteral("DELETE FROM ") + tirnakla(QString::fromUtf8(Tb::ad));
+    if (!k.sql.isEmpty())
+      sql += QStringLiteral(" WHERE ") + k.sql;
+    return calistir(sql, k.degerler, {QString::fromUtf8(Tb::ad)});
+  }
+  // SELECT * with a condition, an ORDER BY text and a limit.
+  template <typename Tb>
+  std::vector<typename Tb::Kayit> sec(const Kosul &k = {}, const QString &sira = {},
+                                      std::optional<qint64> limit = std::nullopt) {
+    QString sql = QStringLiteral("SELECT * FROM ") + tirnakla(QString::fromUtf8(Tb::ad));
+    SqlDegerler d = k.degerler;
+    if (!k.sql.isEmpty())
+      sql += QStringLiteral(" WHERE ") + k.sql;
+    if (!sira.isEmpty())
+      sql += QStringLiteral(" ORDER BY ") + sira;
+    if (limit) {
+      sql += QStringLiteral(" LIMIT ?");
+      d.push_back(*limit);
+    }
+    return kayitlar<Tb>(sql, d);
+  }
+  // Reads the rows of any query into records of `Tb` (columns named as the table's,
+  // prefixed with `onEk` and "." when given).
+  template <typename Tb>
+  std::vector<typename Tb::Kayit> kayitlar(const QString &sql, const SqlDegerler &d, const QString &onEk = {}) {
+    std::vector<typename Tb::Kayit> sonuc;
+    std::optional<KayitOkuyucu<Tb>> okuyucu;
+    sorgu(sql, d, [&](const Satir &s) {
+      if (!okuyucu)
+        okuyucu.emplace(s, onEk);
+      sonuc.push_back(okuyucu->oku(s));
+    });
+    return sonuc;
+  }
+
+  // ---- Schema ----
+  int kullaniciSurumu();
+  void kullaniciSurumuYaz(int surum);
+  // Column names of a table, from PRAGMA table_info.
+  QStringList sutunlar(const QString &tablo);
+
+  // ---- Change tracking ----
+  void degisti(const QString &tablo);
+  // Tables changed by committed work since the last call.
+  QSet<QString> degisenleriAl();
+  // While on, writes record nothing (the migration and opening statements).
+  void hamKipAyarla(bool acik) { hamKip_ = acik; }
+
+private:
+  // A prepared statement, finalised with the cache. SQLiteCpp's Statement keeps its
+  // handle private in this version, so statements use SQLite's C interface directly.
+  struct Hazir {
+    sqlite3_stmt *s = nullptr;
+    explicit Hazir(sqlite3_stmt *st) : s(st) {}
+    Hazir(const Hazir &) = delete;
+    Hazir &operator=(const Hazir &) = delete;
+    ~Hazir();
+  };
+  sqlite3_stmt *hazirla(const QString &sql);
+  void bagla(sqlite3_stmt *s, const SqlDegerler &d);
+  [[noreturn]] void hataFirlat(int kod) const;
+  bool adim(sqlite3_stmt *s);
+  void islemBaslat();
+  void islemBitir();
+  void islemGeriAl();
+  static void guncellemeKancasi(void *veri, int islem, const char *vt, const char *tablo, long long rowid);
+
+  std::unique_ptr<SQLite::Database> db_;
+  std::unordered_map<std::string, std::unique_ptr<Hazir>> onbellek_;
+  std::vector<QSet<QString>> seviyeler_; // changed tables of each open transaction level
+  QSet<QString> yayinlanacak_;           // committed, not yet handed over
+  bool hamKip_ = false;
+  int savepointSayaci_ = 0;
+};
+
+} // namespace kavilo::vt

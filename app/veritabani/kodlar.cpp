@@ -1,0 +1,55 @@
+#include "veritabani/kodlar.h"
+
+namespace kavilo {
+
+QString kod(SenkronTuru t) {
+  switch (t) {
+  case SenkronTuru::ciftYonlu:
+    return QStringLiteral("cift_yonlu");
+  case SenkronTuru::sadeceGiden:
+    return QStringLiteral("sadece_giden");
+  case SenkronTuru::sadeceGelen:
+    return QStringLiteral("sadece_gelen");
+  case SenkronTuru::hicbiri:
+    return QStringLiteral("hicbiri");
+  }
+  return QStringLiteral("cift_yonlu");
+}
+
+QString kod(IzinTuru t) {
+  switch (t) {
+  case IzinTuru::tumu:
+    return QStringLiteral("tumu");
+  case IzinTuru::goruntuleme:
+    return QStringLiteral("goruntuleme");
+  case IzinTuru::yok:
+    return QStringLiteral("yok");
+  }
+  return QStringLiteral("tumu");
+}
+
+qint64 kod(EslesmeKatmani k) { return static_cast<qint64>(k); }
+
+SenkronTuru senkronTuruOku(const QString &k) {
+  for (auto t : {SenkronTuru::ciftYonlu, SenkronTuru::sadeceGiden, SenkronTuru::sadeceGelen, SenkronTuru::hicbiri})
+    if (kod(t) == k)
+      return t;
+  return SenkronTuru::ciftYonlu;
+}
+
+IzinTuru izinTuruOku(const QString &k) {
+  for (auto t : {IzinTuru::tumu, IzinTuru::goruntuleme, IzinTuru::yok})
+    if (kod(t) == k)
+      return t;
+  return IzinTuru::tumu;
+}
+
+EslesmeKatmani eslesmeKatmaniOku(qint64 d) {
+  if (d == 1)
+    return EslesmeKatmani::aile;
+  if (d == 2)
+    return EslesmeKatmani::arkadaslar;
+  return EslesmeKatmani::kendiCihazim;
+}
+
+} // namespace kavilo

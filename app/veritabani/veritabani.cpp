@@ -1,0 +1,325 @@
+#include "veritabani/veritabani.h"
+
+#include "platform/uygulama_klasorleri.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace kavilo {
+
+Veritabani *db = nullptr;
+
+namespace {
+
+const QString kDosyaAdi = QStringLiteral("kavilo.sqlite");
+
+void sadeceKullanici(const QString &yol) { QFile::setPermissions(yol, QFile::ReadOwner | QFile::WriteOwner); }
+
+// Copies the documents-folder file and its log files to the support folder under
+// temporary names, then renames them into place, the log files first and the main file
+// last, so a main file in the support folder is always complete. Any failure removes
+// what was copied or renamed.
+bool eskiDosyayiDevral(const QString &kaynak, const QString &hedef) {
+  const QStringList ekler{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+  QStringList kopyalanan, yerlesen;
+  auto temizle = [&] {
+    for (const auto &e : kopyalanan)
+      QFile::remove(hedef + e + QStringLiteral(".devir"));
+    for (const auto &e : yerlesen)
+      QFile::remove(hedef + e);
+  };
+  for (const auto &e : ekler) {
+    if (!QFileInfo::exists(kaynak + e))
+      continue;
+    const QString gecici = hedef + e + QStringLiteral(".devir");
+    QFile::remove(gecici);
+    if (!QFile::copy(kaynak + e, gecici)) {
+      temizle();
+      return false;
+    }
+    kopyalanan << e;
+    sadeceKullanici(gecici);
+  }
+  // Log files first: a stale log beside no main file belongs to nothing and goes.
+  QStringList sira = kopyalanan;
+  if (sira.removeOne(QString()))
+    sira << QString();
+  for (const auto &e : sira) {
+    QFile::remove(hedef + e);
+    if (!QFile::rename(hedef + e + QStringLiteral(".devir"), hedef + e)) {
+      temizle();
+      return false;
+    }
+    kopyalanan.removeOne(e);
+    yerlesen << e;
+  }
+  return true;
+}
+
+void geciciKlasoruAyarla() {
+  static std::once_flag bir;
+  std::call_once(bir, [] {
+    const QByteArray g = QDir::toNativeSeparators(klasorler::gecici()).toUtf8();
+    if (!g.isEmpty())
+      sqlite3_temp_directory = sqlite3_mprintf("%s", g.constData());
+  });
+}
+
+} // namespace
+
+QString Veritabani::veritabaniYolu() {
+  const QString belgeler = klasorler::belgeler();
+  if (belgeler.isEmpty())
+    throw vt::VeritabaniHatasi(QStringLiteral("belgeler klasörü bulunamadı"));
+  const QString yedek = QDir(belgeler).filePath(kDosyaAdi);
+  try {
+    const auto destek = klasorler::destekHazirla();
+    if (!destek) {
+      qWarning().noquote() << QStringLiteral("Veritabani: uygulama destek klasörü hazırlanamadı; bu çalışmada %1 kullanılıyor.")
+                                  .arg(yedek);
+      return yedek;
+    }
+    const QString ana = QDir(*destek).filePath(kDosyaAdi);
+    if (!QFileInfo::exists(ana) && QFileInfo::exists(yedek)) {
+      if (!eskiDosyayiDevral(yedek, ana)) {
+        qWarning().noquote() << QStringLiteral("Veritabani: belgeler klasöründeki eski dosya devralınamadı; bu çalışmada %1 kullanılıyor.")
+                                    .arg(yedek);
+        return yedek;
+      }
+      qInfo().noquote() << QStringLiteral("Veritabani: eski dosya %1 klasörüne devralındı.").arg(*destek);
+    }
+    return ana;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << QStringLiteral("Veritabani: yol çözülemedi (%1); %2 kullanılıyor.")
+                                .arg(QString::fromUtf8(e.what()), yedek);
+    return yedek;
+  }
+}
+
+namespace detail {
+
+// The worker thread and everything it alone touches.
+class VeritabaniIscisi {
+public:
+  explicit VeritabaniIscisi(std::optional<QString> sabitYol) : sabitYol_(std::move(sabitYol)) {
+    thread_ = std::thread([this] { dongu(); });
+  }
+  ~VeritabaniIscisi() { durdur(); }
+
+  // False when the worker has stopped.
+  bool gonder(std::function<void()> is) {
+    {
+      std::lock_guard kilit(m_);
+      if (bitti_)
+        return false;
+      kuyruk_.push_back(std::move(is));
+    }
+    cv_.notify_one();
+    return true;
+  }
+
+  void durdur() {
+    {
+      std::lock_guard kilit(m_);
+      if (bitti_)
+        return;
+      bitti_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+  // Worker thread only: the open connection, opening it first when needed.
+  vt::SqlBaglantisi &baglanti() {
+    if (acilisHatasi_)
+      std::rethrow_exception(acilisHatasi_);
+    if (!b_) {
+      try {
+        geciciKlasoruAyarla();
+        yol_ = sabitYol_ ? *sabitYol_ : Veritabani::veritabaniYolu();
+        if (!QFileInfo::exists(yol_)) {
+          QFile f(yol_);
+          if (f.open(QIODevice::WriteOnly))
+            f.close();
+        }
+        sadeceKullanici(yol_);
+        auto b = std::make_unique<vt::SqlBaglantisi>(yol_);
+        vt::semayiHazirla(*b);
+        b_ = std::move(b);
+      } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("Veritabani: %1 açılamadı: %2").arg(yol_, QString::fromUtf8(e.what()));
+        acilisHatasi_ = std::current_exception();
+        throw;
+      }
+    }
+    return *b_;
+  }
+  const QString &yol() const { return yol_; }
+
+private:
+  void dongu() {
+    for (;;) {
+      std::function<void()> is;
+      {
+        std::unique_lock kilit(m_);
+        cv_.wait(kilit, [this] { return bitti_ || !kuyruk_.empty(); });
+        if (kuyruk_.empty())
+          break;
+        is = std::move(kuyruk_.front());
+        kuyruk_.pop_front();
+      }
+      is();
+    }
+    b_.reset();
+  }
+
+  std::optional<QString> sabitYol_;
+  std::thread thread_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> kuyruk_;
+  bool bitti_ = false;
+  // Worker thread only.
+  std::unique_ptr<vt::SqlBaglantisi> b_;
+  std::exception_ptr acilisHatasi_;
+  QString yol_;
+};
+
+} // namespace detail
+
+Veritabani::Veritabani(QObject *ebeveyn)
+    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::nullopt)) {}
+
+Veritabani::Veritabani(QString sabitYol, QObject *ebeveyn)
+    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::move(sabitYol))) {}
+
+Veritabani::~Veritabani() { close(); }
+
+void Veritabani::close() { isci_->durdur(); }
+
+void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
+                          std::function<void(std::exception_ptr)> bitti) {
+  // Results come back through the application object, so an awaiting coroutine is
+  // resumed even when this object is gone by then.
+  QObject *ui = QCoreApplication::instance();
+  QPointer<Veritabani> ben(this);
+  detail::VeritabaniIscisi *isci = isci_.get();
+  const bool kabul = isci->gonder([isci, govde = std::move(govde), islemli, bitti, ui, ben]() mutable {
+    std::exception_ptr hata;
+    QSet<QString> degisen;
+    vt::SqlBaglantisi *b = nullptr;
+    try {
+      b = &isci->baglanti();
+      if (islemli)
+        b->islem([&] { govde(*b); });
+      else
+        govde(*b);
+    } catch (...) {
+      hata = std::current_exception();
+    }
+    if (b)
+      degisen = b->degisenleriAl();
+    QMetaObject::invokeMethod(
+        ui,
+        [ben, degisen = std::move(degisen), bitti = std::move(bitti), hata]() {
+          if (ben && !degisen.isEmpty())
+            ben->degisiklikleriYayinla(degisen);
+          bitti(hata);
+        },
+        Qt::QueuedConnection);
+  });
+  if (!kabul) {
+    auto hata = std::make_exception_ptr(vt::VeritabaniHatasi(QStringLiteral("veritabanı kapatıldı")));
+    QMetaObject::invokeMethod(ui, [bitti = std::move(bitti), hata]() { bitti(hata); }, Qt::QueuedConnection);
+  }
+}
+
+QCoro::Task<int> Veritabani::kullaniciSurumu() {
+  return calistir([](vt::SqlBaglantisi &b) { return b.kullaniciSurumu(); });
+}
+
+QCoro::Task<QString> Veritabani::acikDosyaYolu() {
+  detail::VeritabaniIscisi *isci = isci_.get();
+  return calistir([isci](vt::SqlBaglantisi &) { return isci->yol(); });
+}
+
+int Veritabani::etkinIzlemeSayisi() const { return static_cast<int>(izlemeler_.size()); }
+
+void Veritabani::izlemeKaydet(const std::shared_ptr<detail::Izleme> &i) {
+  izlemeler_.push_back(i);
+  izlemeCalistir(i);
+}
+
+void Veritabani::izlemeBirak(detail::Izleme *i) {
+  std::erase_if(izlemeler_, [i](const auto &p) { return p.get() == i; });
+}
+
+void Veritabani::izlemeCalistir(const std::shared_ptr<detail::Izleme> &i) {
+  if (i->calisiyor) {
+    i->kirli = true;
+    return;
+  }
+  i->calisiyor = true;
+  i->kirli = false;
+  std::weak_ptr<detail::Izleme> zayif = i;
+  QPointer<Veritabani> ben(this);
+  i->calistir([zayif, ben] {
+    auto i = zayif.lock();
+    if (!i)
+      return;
+    i->calisiyor = false;
+    if (i->kirli && ben) {
+      const bool etkin = std::any_of(ben->izlemeler_.begin(), ben->izlemeler_.end(),
+                                     [&](const auto &p) { return p == i; });
+      if (etkin)
+        ben->izlemeCalistir(i);
+    }
+  });
+}
+
+void Veritabani::degisiklikleriYayinla(const QSet<QString> &tablolar) {
+  for (const auto &i : izlemeler_) {
+    if (!i->tablolar.intersects(tablolar))
+      continue;
+    if (i->calisiyor) {
+      i->kirli = true;
+    } else if (!i->planli) {
+      i->planli = true;
+      planli_.push_back(i);
+    }
+  }
+  if (!planli_.empty() && !yenidenCalistirmaPlanli_) {
+    yenidenCalistirmaPlanli_ = true;
+    QTimer::singleShot(0, this, &Veritabani::planliIzlemeleriCalistir);
+  }
+}
+
+void Veritabani::planliIzlemeleriCalistir() {
+  yenidenCalistirmaPlanli_ = false;
+  auto planli = std::exchange(planli_, {});
+  for (const auto &z : planli) {
+    auto i = z.lock();
+    if (!i)
+      continue;
+    i->planli = false;
+    const bool etkin = std::any_of(izlemeler_.begin(), izlemeler_.end(), [&](const auto &p) { return p == i; });
+    if (etkin && !i->calisiyor)
+      izlemeCalistir(i);
+    else if (etkin)
+      i->kirli = true;
+  }
+}
+
+} // namespace kavilo

@@ -1,0 +1,235 @@
+#pragma once
+
+// The database object: owns kavilo.sqlite through one connection on a worker thread
+// of its own.
+//
+// Every operation is asynchronous: the job is handed to the worker, runs there alone
+// and in arrival order, and the awaiting coroutine resumes on the UI thread with the
+// result or the error. A job given to islem() runs in one transaction and commits
+// together or not at all. The connection opens with the first job (resolving the path,
+// taking over an older file from the documents folder, creating or upgrading the
+// schema); an opening that fails makes that job and every later one fail with the
+// same error.
+//
+// Watches (izle) re-run their query after every committed write through this object
+// to a table they read; re-runs are coalesced, rolled-back writes and the migration
+// statements trigger none. Errors are not caught here: they reach the caller.
+//
+// Call from the UI thread only. Job callables run on the worker: they may use only
+// what they capture by value and the connection they are given.
+
+#include "cekirdek/akis.h"
+#include "veritabani/baglanti.h"
+#include "veritabani/goc.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace kavilo {
+
+namespace detail {
+class VeritabaniIscisi;
+struct Izleme;
+} // namespace detail
+
+class Veritabani : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int schemaVersion = vt::kSemaSurumu;
+
+  // Resolves the file as the application does: "kavilo.sqlite" in the
+  // application-support folder. Nothing touches the disk until the first job.
+  explicit Veritabani(QObject *ebeveyn = nullptr);
+  // Uses the file at `sabitYol` (tools and benchmarks).
+  explicit Veritabani(QString sabitYol, QObject *ebeveyn = nullptr);
+  ~Veritabani() override;
+
+  // Finishes the queued jobs, closes the connection and ends the worker. Later jobs
+  // fail. Called by the destructor too.
+  void close();
+
+  // The path of the file to open: the support-folder file, after taking over an older
+  // one from the documents folder when only that exists; the documents path when the
+  // support folder cannot be made or the take-over fails. Throws when the documents
+  // folder is unknown. Blocking file work: the worker calls it.
+  static QString veritabaniYolu();
+
+  // Runs `is(SqlBaglantisi&)` on the worker; its result is the task's.
+  template <typename F>
+  auto calistir(F is) -> QCoro::Task<std::invoke_result_t<F &, vt::SqlBaglantisi &>> {
+    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), false);
+  }
+  // The same in one transaction: commits when `is` returns, rolls back when it throws.
+  template <typename F>
+  auto islem(F is) -> QCoro::Task<std::invoke_result_t<F &, vt::SqlBaglantisi &>> {
+    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), true);
+  }
+
+  // Typed operations of one table (see SqlBaglantisi for their meaning).
+  template <typename O>
+  QCoro::Task<qint64> ekle(O o, vt::EklemeKipi kip = vt::EklemeKipi::Duz) {
+    return calistir([o = std::move(o), kip](vt::SqlBaglantisi &b) { return b.ekle(o, kip); });
+  }
+  template <typename O>
+  QCoro::Task<qint64> guncelle(O o, vt::Kosul k) {
+    return calistir([o = std::move(o), k = std::move(k)](vt::SqlBaglantisi &b) { return b.guncelle(o, k); });
+  }
+  template <typename Tb>
+  QCoro::Task<qint64> sil(vt::Kosul k = {}) {
+    return calistir([k = std::move(k)](vt::SqlBaglantisi &b) { return b.sil<Tb>(k); });
+  }
+  template <typename Tb>
+  QCoro::Task<std::vector<typename Tb::Kayit>> sec(vt::Kosul k = {}, QString sira = {},
+                                                   std::optional<qint64> limit = std::nullopt) {
+    return calistir([k = std::move(k), sira = std::move(sira), limit](vt::SqlBaglantisi &b) {
+      return b.sec<Tb>(k, sira, limit);
+    });
+  }
+
+  // The file's user_version (opens the database when not open yet).
+  QCoro::Task<int> kullaniciSurumu();
+  // The path of the open file (opens it when not open yet).
+  QCoro::Task<QString> acikDosyaYolu();
+
+  // A watch: runs `sorgu` when the first listener arrives and again after every
+  // committed write to one of `tablolar`; each listener gets the latest result first.
+  // Errors reach the listeners' error callbacks. Stops with the last listener.
+  template <typename T>
+  SonDegerAkisi<T> izle(QStringList tablolar, std::function<T(vt::SqlBaglantisi &)> sorgu);
+
+  // Number of watches that have listeners (for tests).
+  int etkinIzlemeSayisi() const;
+
+private:
+  template <typename R>
+  struct Sonuc {
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> deger;
+    std::exception_ptr hata;
+  };
+
+  template <typename R>
+  struct IsBekleyici {
+    Veritabani *v;
+    std::function<R(vt::SqlBaglantisi &)> is;
+    bool islemli;
+    std::shared_ptr<Sonuc<R>> sonuc = std::make_shared<Sonuc<R>>();
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+      auto s = sonuc;
+      auto f = std::move(is);
+      v->isGonder(
+          [s, f](vt::SqlBaglantisi &b) {
+            if constexpr (std::is_void_v<R>) {
+              f(b);
+              s->deger = true;
+            } else {
+              s->deger.emplace(f(b));
+            }
+          },
+          islemli,
+          [s, h](std::exception_ptr e) {
+            s->hata = std::move(e);
+            h.resume();
+          });
+    }
+    R await_resume() {
+      if (sonuc->hata)
+        std::rethrow_exception(sonuc->hata);
+      if constexpr (!std::is_void_v<R>)
+        return std::move(*sonuc->deger);
+    }
+  };
+
+  // The one coroutine behind every job; kept to plain statements (g++ 12 mishandles
+  // temporaries in co_await expressions nested in other expressions).
+  template <typename R>
+  QCoro::Task<R> isGorevi(std::function<R(vt::SqlBaglantisi &)> is, bool islemli) {
+    IsBekleyici<R> bekleyici{this, std::move(is), islemli};
+    if constexpr (std::is_void_v<R>) {
+      co_await bekleyici;
+    } else {
+      R sonuc = co_await bekleyici;
+      co_return sonuc;
+    }
+  }
+
+  // Queues `govde` for the worker; `bitti` runs on the UI thread afterwards with the
+  // error, if any, after the committed changes were handed to the watches.
+  void isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
+                std::function<void(std::exception_ptr)> bitti);
+  void degisiklikleriYayinla(const QSet<QString> &tablolar);
+  void izlemeKaydet(const std::shared_ptr<detail::Izleme> &i);
+  void izlemeBirak(detail::Izleme *i);
+  void izlemeCalistir(const std::shared_ptr<detail::Izleme> &i);
+  void planliIzlemeleriCalistir();
+
+  std::unique_ptr<detail::VeritabaniIscisi> isci_;
+  std::vector<std::shared_ptr<detail::Izleme>> izlemeler_;
+  std::vector<std::weak_ptr<detail::Izleme>> planli_;
+  bool yenidenCalistirmaPlanli_ = false;
+};
+
+namespace detail {
+
+// One watch: which tables it reads and how to run it again.
+struct Izleme {
+  QSet<QString> tablolar;
+  std::function<void(std::function<void()> bitti)> calistir; // runs the query, publishes, then calls bitti
+  bool calisiyor = false;
+  bool kirli = false;
+  bool planli = false;
+};
+
+} // namespace detail
+
+template <typename T>
+SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlBaglantisi &)> sorgu) {
+  SonDegerAkisi<T> akis;
+  auto izleme = std::make_shared<detail::Izleme>();
+  izleme->tablolar = QSet<QString>(tablolar.begin(), tablolar.end());
+  typename Akis<T>::Zayif hedef(akis);
+  QPointer<Veritabani> ben(this);
+  izleme->calistir = [ben, hedef, sorgu](std::function<void()> bitti) {
+    if (!ben)
+      return;
+    auto sonuc = std::make_shared<std::optional<T>>();
+    ben->isGonder([sonuc, sorgu](vt::SqlBaglantisi &b) { sonuc->emplace(sorgu(b)); }, false,
+                  [sonuc, hedef, bitti](std::exception_ptr e) {
+                    if (e)
+                      hedef.hataYayinla(e);
+                    else if (sonuc->has_value())
+                      hedef.yayinla(**sonuc);
+                    bitti();
+                  });
+  };
+  std::weak_ptr<detail::Izleme> zayif = izleme;
+  akis.tembelKaynak(
+      [ben, izleme] {
+        if (ben)
+          ben->izlemeKaydet(izleme);
+      },
+      [ben, zayif] {
+        if (auto i = zayif.lock(); i && ben)
+          ben->izlemeBirak(i.get());
+      });
+  return akis;
+}
+
+// The process's database, created by start-up and never closed before exit.
+extern Veritabani *db;
+
+} // namespace kavilo

@@ -1,0 +1,35 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+# Warnings for our own targets; call on each target we compile.
+function(kavilo_uyarilar hedef)
+  target_compile_options(${hedef} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(KAVILO_WERROR)
+    target_compile_options(${hedef} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(KAVILO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Qt, QCoro and the standard library go into one precompiled header shared by the
+# application library; tests reuse it.
+set(KAVILO_PCH_BASLIKLARI
+  <QtCore/QtCore>
+  <QtConcurrent/QtConcurrent>
+  <qcoro/qcorotask.h>
+  <qcoro/qcorotimer.h>
+  <qcoro/qcorofuture.h>
+  <functional>
+  <memory>
+  <optional>
+  <string>
+  <variant>
+  <vector>
+)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, and only those that are missing.
+# Idempotent and quick when everything is there; works as root or through sudo.
+set -euo pipefail
+
+paketler=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools
+  qcoro-qt6-dev
+  libsqlite3-dev libsqlitecpp-dev sqlite3
+  libssl-dev
+  libgtest-dev libgmock-dev
+)
+
+eksik=()
+for p in "${paketler[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    eksik+=("$p")
+  fi
+done
+
+if [ ${#eksik[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Kuruluyor: ${eksik[*]}"
+sudo_komutu=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_komutu=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_komutu[@]}" apt-get update -qq
+"${sudo_komutu[@]}" apt-get install -y -qq --no-install-recommends "${eksik[@]}"

@@ -1,0 +1,101 @@
+#include "cekirdek/akis.h"
+#include "destek/test_ortami.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+TEST(Akis, DinleyicilerSirayla_AbonelikBirakilincaSusar) {
+  Akis<int> akis;
+  QStringList gelen;
+  auto a = akis.dinle(nullptr, [&](int v) { gelen << QStringLiteral("a%1").arg(v); });
+  auto b = akis.dinle(nullptr, [&](int v) { gelen << QStringLiteral("b%1").arg(v); });
+  akis.yayinla(1);
+  a.birak();
+  akis.yayinla(2);
+  { Abonelik tasinan = std::move(b); akis.yayinla(3); }
+  akis.yayinla(4);
+  EXPECT_EQ(gelen, (QStringList{"a1", "b1", "b2", "b3"}));
+  EXPECT_EQ(akis.dinleyiciSayisi(), 0u);
+}
+
+TEST(Akis, BaglamSilininceCagrilmaz) {
+  Akis<int> akis;
+  int sayac = 0;
+  auto *baglam = new QObject;
+  auto a = akis.dinle(baglam, [&](int) { ++sayac; });
+  akis.yayinla(1);
+  delete baglam;
+  akis.yayinla(2);
+  EXPECT_EQ(sayac, 1);
+}
+
+TEST(Akis, YayinSirasindaKendiniBirakanVeYeniEklenenGuvenli) {
+  Akis<int> akis;
+  int ikinci = 0;
+  Abonelik a, b, c;
+  a = akis.dinle(nullptr, [&](int) {
+    a.birak();  // itself
+    b.birak();  // a later listener of the same emission: not called
+    c = akis.dinle(nullptr, [&](int) { ++ikinci; });
+  });
+  b = akis.dinle(nullptr, [&](int) { ADD_FAILURE() << "bırakılmış dinleyici çağrıldı"; });
+  akis.yayinla(1);
+  EXPECT_EQ(ikinci, 0); // joined during the emission: from the next one on
+  akis.yayinla(2);
+  EXPECT_EQ(ikinci, 1);
+}
+
+TEST(Akis, AbonelikAkistanUzunYasayabilir) {
+  Abonelik a;
+  {
+    Akis<int> akis;
+    a = akis.dinle(nullptr, [](int) {});
+    EXPECT_TRUE(a.aktifMi());
+  }
+  EXPECT_FALSE(a.aktifMi());
+  a.birak(); // no crash
+}
+
+TEST(SonDegerAkisi, YeniDinleyiciSonDegeriSonrakiTurdaAlir_TembelKaynak) {
+  SonDegerAkisi<QString> akis;
+  int basla = 0, dur = 0;
+  akis.tembelKaynak([&] { ++basla; }, [&] { ++dur; });
+  akis.yayinla(QStringLiteral("ilk"));
+  QStringList gelen;
+  auto a = akis.dinle(nullptr, [&](const QString &s) { gelen.push_back(s); });
+  EXPECT_EQ(basla, 1);
+  EXPECT_TRUE(gelen.empty()); // never from inside dinle()
+  test::olaylariIsle();
+  EXPECT_EQ(gelen, QStringList{"ilk"});
+  auto b = akis.dinle(nullptr, [](const QString &) {});
+  EXPECT_EQ(basla, 1);
+  a.birak();
+  EXPECT_EQ(dur, 0);
+  b.birak();
+  EXPECT_EQ(dur, 1);
+}
+
+TEST(SonDegerAkisi, BirakilanDinleyiciyeTekrarGonderilmez) {
+  SonDegerAkisi<int> akis;
+  akis.yayinla(5);
+  int sayac = 0;
+  auto a = akis.dinle(nullptr, [&](int) { ++sayac; });
+  a.birak();
+  test::olaylariIsle();
+  EXPECT_EQ(sayac, 0);
+}
+
+TEST(Gozlenebilir, YalnizDegisinceBildirir) {
+  Gozlenebilir<int> g(1);
+  std::vector<int> gelen;
+  auto a = g.dinle(nullptr, [&](int v) { gelen.push_back(v); });
+  g.ayarla(1);
+  g.ayarla(2);
+  g.ayarla(2);
+  g.ayarla(3);
+  EXPECT_EQ(gelen, (std::vector<int>{2, 3}));
+  EXPECT_EQ(g.deger(), 3);
+}

@@ -1,0 +1,73 @@
+#include "cekirdek/saat.h"
+#include "destek/test_ortami.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+TEST(SahteSaat, ZamanlayicilarSiraylaVeTekrarliAteslenir) {
+  SahteSaat s(1000);
+  QStringList olan;
+  auto a = s.zamanlayiciYap();
+  auto b = s.zamanlayiciYap();
+  auto c = s.zamanlayiciYap();
+  a->baslat(300, false, [&] { olan << QStringLiteral("a@%1").arg(s.simdiMs()); });
+  b->baslat(100, true, [&] { olan << QStringLiteral("b@%1").arg(s.simdiMs()); });
+  c->baslat(150, false, [&] { olan << QStringLiteral("c@%1").arg(s.simdiMs()); });
+  c->durdur();
+  s.ilerlet(250);
+  EXPECT_EQ(olan, (QStringList{"b@1100", "b@1200"}));
+  EXPECT_EQ(s.simdiMs(), 1250);
+  s.ilerlet(50);
+  // Due at the same instant: the timer that was started first fires first.
+  EXPECT_EQ(olan.mid(2), (QStringList{"a@1300", "b@1300"}));
+  EXPECT_TRUE(b->aktifMi());
+  EXPECT_FALSE(a->aktifMi());
+}
+
+TEST(SahteSaat, GeriCagridaKurulanZamanlayiciAyniIlerletmedeAteslenir) {
+  SahteSaat s(0);
+  auto a = s.zamanlayiciYap();
+  auto b = s.zamanlayiciYap();
+  qint64 bZamani = -1;
+  a->baslat(10, false, [&] { b->baslat(20, false, [&] { bZamani = s.simdiMs(); }); });
+  s.ilerlet(100);
+  EXPECT_EQ(bZamani, 30);
+}
+
+TEST(SahteSaat, SilinenZamanlayiciAteslenmez) {
+  SahteSaat s(0);
+  bool oldu = false;
+  {
+    auto a = s.zamanlayiciYap();
+    a->baslat(10, false, [&] { oldu = true; });
+  }
+  s.ilerlet(100);
+  EXPECT_FALSE(oldu);
+  EXPECT_EQ(s.bekleyenSayisi(), 0);
+}
+
+namespace {
+QCoro::Task<qint64> bekleyipZamaniVer(SahteSaat *s) {
+  co_await bekle(5000);
+  co_return s->simdiMs();
+}
+} // namespace
+
+TEST(SahteSaat, BekleUyumadanIlerler) {
+  SahteSaat s(0);
+  SaatKapsami kapsam(s);
+  auto gorev = bekleyipZamaniVer(&s);
+  EXPECT_FALSE(gorev.isReady());
+  s.ilerlet(4999);
+  EXPECT_FALSE(gorev.isReady());
+  s.ilerlet(1);
+  ASSERT_TRUE(gorev.isReady());
+  EXPECT_EQ(test::tamamla(std::move(gorev)), 5000);
+}
+
+TEST(Saat, GercekSaatBekler) {
+  const qint64 once = saat().simdiMs();
+  test::tamamla(bekle(20));
+  EXPECT_GE(saat().simdiMs() - once, 15);
+}

@@ -1,0 +1,202 @@
+#include "destek/test_ortami.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+namespace {
+
+class AyarlarTest : public ::testing::Test {
+protected:
+  test::GeciciEv ev;
+  std::unique_ptr<TercihDeposu> depo = std::make_unique<TercihDeposu>(ev.yol() + "/tercihler.json");
+  std::unique_ptr<AyarlarServisi> ayar = test::tamamla(AyarlarServisi::yukle(*depo));
+
+  void yenidenAc() {
+    ayar.reset();
+    depo = std::make_unique<TercihDeposu>(ev.yol() + "/tercihler.json");
+    ayar = test::tamamla(AyarlarServisi::yukle(*depo));
+  }
+};
+
+bool hex32(const QString &s) { return QRegularExpression("^[0-9a-f]{32}$").match(s).hasMatch(); }
+
+} // namespace
+
+TEST_F(AyarlarTest, YeniDepoVarsayilanlari) {
+  const QString id = ayar->cihazId();
+  EXPECT_TRUE(hex32(id));
+  EXPECT_EQ(ayar->cihazId(), id);
+  EXPECT_EQ(ayar->cihazTipi(), "pc");
+  EXPECT_EQ(ayar->sozlesmeKabulSurumu(), 0);
+  EXPECT_FALSE(ayar->hesapVar());
+  EXPECT_FALSE(ayar->kurulumTamam());
+  EXPECT_FALSE(ayar->profilFotoVar());
+  EXPECT_FALSE(ayar->sifreVarMi());
+  EXPECT_FALSE(ayar->eslesmeKlasoru().has_value());
+}
+
+TEST_F(AyarlarTest, IlkCihazKimligiDiskeYazilmisOlarakGelir) {
+  const QString id = ayar->cihazId();
+  yenidenAc();
+  EXPECT_EQ(ayar->cihazId(), id);
+}
+
+TEST_F(AyarlarTest, CihazIdYenileFarkliKimlikVerirVeKalir) {
+  const QString eski = ayar->cihazId();
+  const QString yeni = test::tamamla(ayar->cihazIdYenile());
+  EXPECT_NE(eski, yeni);
+  EXPECT_TRUE(hex32(yeni));
+  EXPECT_EQ(ayar->cihazId(), yeni);
+  yenidenAc();
+  EXPECT_EQ(ayar->cihazId(), yeni);
+}
+
+TEST(AyarlarBicim, YolBirlestirmeVeKullaniciKoku) {
+  using namespace ayarlar_bicim;
+  struct Durum {
+    std::optional<QString> profil, home;
+    QString kok, foto;
+  };
+  const Durum durumlar[] = {
+      {QStringLiteral("C:\\Users\\ali"), QStringLiteral("/h"), "C:\\Users\\ali\\KAVILO", "C:\\Users\\ali\\Pictures"},
+      {QStringLiteral("C:\\Users\\ali\\"), std::nullopt, "C:\\Users\\ali\\KAVILO", "C:\\Users\\ali\\Pictures"},
+      {std::nullopt, QStringLiteral("/home/ali"), "/home/ali\\KAVILO", "/home/ali\\Pictures"},
+      {std::nullopt, QStringLiteral("/home/ali/"), "/home/ali/KAVILO", "/home/ali/Pictures"},
+      {std::nullopt, std::nullopt, ".\\KAVILO", ".\\Pictures"},
+      {QString(""), QStringLiteral("/h"), "\\KAVILO", "\\Pictures"}, // set but empty: used as it is
+  };
+  for (const auto &d : durumlar) {
+    EXPECT_EQ(yolBirlestir(kullaniciKoku(d.profil, d.home), "KAVILO", u'\\'), d.kok);
+    EXPECT_EQ(yolBirlestir(kullaniciKoku(d.profil, d.home), "Pictures", u'\\'), d.foto);
+  }
+  EXPECT_EQ(yolBirlestir("/a", "b", u'/'), "/a/b");
+  EXPECT_EQ(yolBirlestir("", "b", u'/'), "/b");
+}
+
+TEST_F(AyarlarTest, HedefKlasorler) {
+  const QString kok = ev.yol() + "/KAVILO";
+  EXPECT_EQ(AyarlarServisi::varsayilanEslesmeKoku(), kok);
+  EXPECT_EQ(ayar->dokumanHedefKlasoru(), kok + "/Dokümanlar");
+  EXPECT_EQ(ayar->sesHedefKlasoru(), kok + "/Ses Kayıtları");
+  EXPECT_EQ(ayar->digerHedefKlasoru(), kok + "/Diğer");
+
+  // A stored empty pairing root is returned as it is, but the targets fall back.
+  EXPECT_TRUE(test::tamamla(ayar->eslesmeKlasoruAyarla("")));
+  EXPECT_EQ(ayar->eslesmeKlasoru(), QString(""));
+  EXPECT_EQ(ayar->digerHedefKlasoru(), kok + "/Diğer");
+
+  EXPECT_TRUE(test::tamamla(ayar->eslesmeKlasoruAyarla("/veri/")));
+  EXPECT_EQ(ayar->sesHedefKlasoru(), "/veri/Ses Kayıtları");
+  EXPECT_TRUE(test::tamamla(ayar->hedefKlasorAyarla("ses", "")));
+  EXPECT_EQ(ayar->sesHedefKlasoru(), ""); // only absence selects the default
+  EXPECT_TRUE(test::tamamla(ayar->hedefKlasorAyarla("ana_foto", "/foto")));
+  EXPECT_EQ(ayar->anaFotoKlasoru(), "/foto");
+}
+
+TEST_F(AyarlarTest, SifreHerYazimdaYeniTuzVeOzet_DogrulamaPbkdf2) {
+  test::tamamla(ayar->sifreYaz("Gizli123"));
+  const auto tuz1 = depo->metin("sifre_tuz"), ozet1 = depo->metin("sifre_hash");
+  test::tamamla(ayar->sifreYaz("Gizli123"));
+  const auto tuz2 = depo->metin("sifre_tuz"), ozet2 = depo->metin("sifre_hash");
+  ASSERT_TRUE(tuz1 && tuz2 && ozet1 && ozet2);
+  EXPECT_NE(*tuz1, *tuz2);
+  EXPECT_NE(*ozet1, *ozet2);
+  EXPECT_TRUE(hex32(*tuz2));
+  EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*ozet2).hasMatch());
+  EXPECT_EQ(depo->tamsayi("sifre_tur_sayisi"), AyarlarServisi::kSifreTurSayisi);
+  // The stored digest is the stretched form, not the plain one.
+  EXPECT_EQ(*ozet2, AyarlarServisi::sifreTuret("Gizli123", *tuz2, AyarlarServisi::kSifreTurSayisi));
+  EXPECT_NE(*ozet2, AyarlarServisi::sifreHashle("Gizli123", *tuz2));
+  EXPECT_TRUE(ayar->sifreVarMi());
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("Gizli123")));
+  EXPECT_FALSE(test::tamamla(ayar->sifreDogru("gizli123")));
+  EXPECT_FALSE(test::tamamla(ayar->sifreDogru("")));
+  yenidenAc();
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("Gizli123")));
+}
+
+TEST_F(AyarlarTest, EskiDuzSha256OzetiHalaDogrulanir) {
+  const QString tuz = "00112233445566778899aabbccddeeff";
+  // Known vector: SHA-256 of "<salt>:<password>".
+  EXPECT_EQ(AyarlarServisi::sifreHashle("abc", tuz),
+            QString::fromLatin1(QCryptographicHash::hash((tuz + ":abc").toUtf8(), QCryptographicHash::Sha256).toHex()));
+  test::tamamla(depo->metinYaz("sifre_tuz", tuz));
+  test::tamamla(depo->metinYaz("sifre_hash", AyarlarServisi::sifreHashle("abc", tuz)));
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("abc")));
+  EXPECT_FALSE(test::tamamla(ayar->sifreDogru("abd")));
+}
+
+TEST_F(AyarlarTest, TuzVeyaOzetEksikseSifreYanlis) {
+  test::tamamla(ayar->sifreYaz(""));
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("")));
+  test::tamamla(depo->sil("sifre_tuz"));
+  EXPECT_FALSE(test::tamamla(ayar->sifreDogru("")));
+  EXPECT_FALSE(ayar->sifreVarMi());
+  test::tamamla(ayar->sifreYaz(""));
+  test::tamamla(depo->sil("sifre_hash"));
+  EXPECT_FALSE(test::tamamla(ayar->sifreDogru("")));
+}
+
+TEST(AyarlarSifre, GucKurali) {
+  const std::pair<const char *, bool> durumlar[] = {
+      {"Ab1defg", false},   {"Ab1defgh", true},  {"ab1defgh", false}, {"AB1DEFGH", false},
+      {"Abcdefgh", false},  {"Çb1çççççç", false}, {"Ab1ğğğğğ", true},  {"", false},
+  };
+  for (const auto &[s, guclu] : durumlar)
+    EXPECT_EQ(AyarlarServisi::sifreGucluMu(QString::fromUtf8(s)), guclu) << s;
+}
+
+TEST_F(AyarlarTest, HesapVarUcAlanIster) {
+  test::tamamla(ayar->kurulumuKaydet("PC", "", "ali", "u1", "x", ""));
+  EXPECT_FALSE(ayar->hesapVar()); // e-mail missing
+  test::tamamla(ayar->kurulumuKaydet("PC", "a@b.c", "", "", "x", ""));
+  EXPECT_TRUE(ayar->hesapVar());
+}
+
+TEST_F(AyarlarTest, KurulumKaydiKurallari) {
+  test::tamamla(ayar->kurulumuKaydet("Masaüstü", "  Ali@Ornek.COM ", "AliVeli", "u-1", "Parola1a", " +90 555 "));
+  EXPECT_EQ(ayar->cihazAdi(), "Masaüstü");
+  EXPECT_EQ(ayar->cihazTipi(), "pc");
+  EXPECT_EQ(ayar->kullaniciAdi(), "aliveli");
+  EXPECT_EQ(ayar->eposta(), "ali@ornek.com");
+  EXPECT_EQ(ayar->telefon(), "+90 555");
+  EXPECT_EQ(ayar->kullaniciId(), "u-1");
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("Parola1a")));
+  // Empty inputs keep earlier values; spaces alone are stored as an empty string.
+  test::tamamla(ayar->kurulumuKaydet("Yeni", "   ", "", "", "p", ""));
+  EXPECT_EQ(ayar->kullaniciId(), "u-1");
+  EXPECT_EQ(ayar->kullaniciAdi(), "aliveli");
+  EXPECT_EQ(ayar->eposta(), "");
+  EXPECT_EQ(ayar->cihazAdi(), "Yeni");
+}
+
+TEST_F(AyarlarTest, FabrikaAyarlariHedefleriVeBaskaAnahtarlariBirakir) {
+  test::tamamla(ayar->kurulumuKaydet("PC", "a@b.c", "ali", "u1", "Parola1a", "1"));
+  test::tamamla(ayar->kurulumTamamlandiIsaretle());
+  test::tamamla(ayar->sozlesmeKabulEt());
+  test::tamamla(ayar->profilFotoVarAyarla(true));
+  test::tamamla(ayar->eslesmeKlasoruAyarla("/k"));
+  test::tamamla(ayar->hedefKlasorAyarla("dokuman", "/d"));
+  test::tamamla(depo->metinYaz("hmac_secret_hex", "ab"));
+  test::tamamla(depo->metinYaz("secili_dil", "en"));
+  EXPECT_EQ(ayar->sozlesmeKabulSurumu(), 6);
+  const QString eskiId = ayar->cihazId();
+
+  test::tamamla(ayar->fabrikaAyarlarinaSifirla());
+  for (const char *k : {"kurulum_tamam", "cihaz_adi", "cihaz_id", "cihaz_tipi", "sifre_tuz", "sifre_hash",
+                        "sifre_tur_sayisi", "hmac_secret_hex", "eslesme_klasoru", "kullanici_id", "kullanici_adi",
+                        "eposta", "telefon", "sozlesme_kabul_surum", "profil_foto_var"})
+    EXPECT_FALSE(depo->iceriyor(k)) << k;
+  EXPECT_EQ(depo->metin("hedef_dokuman"), QString("/d"));
+  EXPECT_EQ(depo->metin("secili_dil"), QString("en"));
+  const QString yeniId = ayar->cihazId();
+  EXPECT_NE(yeniId, eskiId);
+  EXPECT_TRUE(hex32(yeniId));
+  // The new id reaches the disk too.
+  EXPECT_TRUE(test::bekleKadar([&] { return TercihDeposu(ev.yol() + "/tercihler.json").metin("cihaz_id") == yeniId; }));
+}

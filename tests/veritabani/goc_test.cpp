@@ -1,0 +1,267 @@
+// Files of older schema versions, built here from the schema history, come out of the
+// upgrade at version 30 with the same columns as a new file.
+
+#include "vt_yardim.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+namespace {
+
+// The version from which each later column or table exists.
+struct Gecmis {
+  const char *tablo;
+  const char *sutun; // nullptr: the whole table
+  int surum;
+};
+constexpr Gecmis kGecmis[] = {
+    {"klasorler", "sadece_wifi", 7},        {"ogeler", "yerel_onbellek_yolu", 8},
+    {"senkron_ayarlari", "otomatik_yedek", 9}, {"ogeler", "yedekleyen_cihaz_id", 10},
+    {"ogeler", "kaynak_uuid", 11},          {"senkron_ayarlari", "sadece_wifi", 12},
+    {"cihazlar", "eslesme_koptu", 13},      {"cihazlar", "kullanici_id", 14},
+    {"cihazlar", "kullanici_adi", 14},      {"cihazlar", "profil_foto_yolu", 14},
+    {"cihazlar", "indeks_damgasi", 15},     {"cihazlar", "son_udp_ip", 16},
+    {"cihazlar", "son_udp_port", 16},       {"klasorler", "kategorize_et", 17},
+    {"gun_etiketleri", nullptr, 17},        {"klasorler", "otomatik_siniflandir", 18},
+    {"ogeler", "sure", 19},                 {"ogeler", "cevrimdisi_kayitli", 20},
+    {"klasorler", "kaynak_uygulama", 21},   {"ogeler", "son_konum_ms", 22},
+    {"ogeler", "son_sayfa", 22},            {"ogeler", "thumb_hata_boyut", 23},
+    {"kaynak_cihazlar", nullptr, 24},       {"iletisim_kayitlari", nullptr, 24},
+    {"gruplar", nullptr, 25},               {"grup_uyeleri", nullptr, 25},
+    {"iletisim_kayitlari", "kume_id", 25},  {"ogeler", "icerik_imzasi", 26},
+    {"baglantilar", nullptr, 27},           {"baglanti_albumleri", nullptr, 27},
+    {"baglantilar", "liste_id", 28},        {"baglantilar", "logo", 28},
+    {"baglantilar", "kaynak", 29},          {"ogeler", "genislik", 30},
+    {"ogeler", "yukseklik", 30},            {"ogeler", "donus", 30},
+    {"ogeler", "faststart", 30},            {"ogeler", "codec", 30},
+};
+
+// Creates the tables of version `v` (columns of later versions left out, `ekSutunlar`
+// kept anyway) and sets user_version.
+void eskiDosya(const QString &yol, int v, const QStringList &ekSutunlar = {}) {
+  SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  herTablo([&](auto t) {
+    using Tb = decltype(t);
+    QStringList disla;
+    for (const auto &g : kGecmis) {
+      if (QString::fromUtf8(g.tablo) != QString::fromUtf8(Tb::ad) || g.surum <= v)
+        continue;
+      if (!g.sutun)
+        return; // the table is younger than v
+      if (!ekSutunlar.contains(QString::fromUtf8(g.sutun)))
+        disla << QString::fromUtf8(g.sutun);
+    }
+    d.exec(vt::olusturmaSql<Tb>(disla).toStdString());
+  });
+  d.exec("PRAGMA user_version = " + std::to_string(v));
+}
+
+std::map<std::string, std::vector<std::pair<std::string, test::SutunBilgisi>>> semaBilgisi(const QString &yol) {
+  SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
+  std::map<std::string, std::vector<std::pair<std::string, test::SutunBilgisi>>> m;
+  for (const auto &t : test::nesneler(d, "table"))
+    m[t] = test::tabloBilgisi(d, t);
+  return m;
+}
+
+QByteArray dosyaBaytlari(const QString &yol) {
+  QFile f(yol);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class GocTest : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  QString yol = dir.filePath("kavilo.sqlite");
+  QString taze = dir.filePath("taze.sqlite");
+
+  void SetUp() override { test::tamamla(Veritabani(taze).kullaniciSurumu()); }
+
+  void yukseltVeKarsilastir(bool sutunSirasiAyni = true) {
+    EXPECT_EQ(test::tamamla(Veritabani(yol).kullaniciSurumu()), 30);
+    auto elde = semaBilgisi(yol), beklenen = semaBilgisi(taze);
+    ASSERT_EQ(elde.size(), beklenen.size());
+    for (auto &[tablo, sutunlar] : beklenen) {
+      auto &e = elde[tablo];
+      if (!sutunSirasiAyni) {
+        std::sort(e.begin(), e.end(), [](auto &a, auto &b) { return a.first < b.first; });
+        std::sort(sutunlar.begin(), sutunlar.end(), [](auto &a, auto &b) { return a.first < b.first; });
+      }
+      EXPECT_EQ(e, sutunlar) << tablo;
+    }
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(test::nesneler(d, "index"), (std::set<std::string>{"ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
+  }
+};
+
+} // namespace
+
+// Every version from 6 to 29 reaches the schema of a new file.
+TEST_F(GocTest, HerEskiSurumYeniDosyaninSemasinaUlasir) {
+  for (int v = 6; v <= 29; ++v) {
+    SCOPED_TRACE(v);
+    QFile::remove(yol);
+    eskiDosya(yol, v);
+    yukseltVeKarsilastir(v != 24); // 24 appends kume_id after the last column
+  }
+}
+
+TEST_F(GocTest, Surum3TumVeriyiSilerVeBastanKurar) {
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    for (const char *t : {"album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari"})
+      d.exec(std::string("CREATE TABLE ") + t + " (x TEXT)");
+    d.exec("INSERT INTO ogeler VALUES ('eski'); INSERT INTO cihazlar VALUES ('c'); PRAGMA user_version = 3");
+  }
+  yukseltVeKarsilastir();
+  for (const char *t : {"ogeler", "cihazlar", "albumler", "gun_etiketleri", "baglantilar"})
+    EXPECT_EQ(test::sayi(yol, t), 0) << t;
+}
+
+TEST_F(GocTest, Surum16SatirlariKorurYeniSutunlarVarsayilanAlir) {
+  eskiDosya(yol, 16);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO cihazlar (cihaz_id, ad, son_udp_port) VALUES ('c1', 'Tel', 5)");
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'resim', 1, 2)");
+    d.exec("INSERT INTO klasorler (yol) VALUES ('/k')");
+  }
+  yukseltVeKarsilastir();
+  Veritabani v(yol);
+  auto cihazlar = test::tamamla(v.sec<CihazlarTable>());
+  ASSERT_EQ(cihazlar.size(), 1u);
+  EXPECT_EQ(cihazlar[0].sonUdpPort, 5);
+  auto ogeler = test::tamamla(v.sec<OgelerTable>());
+  ASSERT_EQ(ogeler.size(), 1u);
+  EXPECT_EQ(ogeler[0].thumbHataBoyut, -1);
+  EXPECT_EQ(ogeler[0].faststart, -1);
+  EXPECT_EQ(ogeler[0].sure, 0);
+  auto klasorler = test::tamamla(v.sec<KlasorlerTable>());
+  ASSERT_EQ(klasorler.size(), 1u);
+  EXPECT_FALSE(klasorler[0].kaynakUygulama.has_value());
+  EXPECT_FALSE(klasorler[0].kategorizeEt);
+}
+
+TEST_F(GocTest, Surum23VeSurum24IletisimTablosu) {
+  eskiDosya(yol, 23);
+  yukseltVeKarsilastir();
+
+  QFile::remove(yol);
+  eskiDosya(yol, 24);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO iletisim_kayitlari (id, es_cihaz_id, yon, grup_id, tur, durum, zaman, guncelleme) "
+           "VALUES ('i1', 'c1', 'gelen', 'g', 'oge', 'bekliyor', 10, 11)");
+  }
+  yukseltVeKarsilastir(false);
+  auto kayitlar = test::tamamla(Veritabani(yol).sec<IletisimKayitlariTable>());
+  ASSERT_EQ(kayitlar.size(), 1u);
+  EXPECT_EQ(kayitlar[0].kumeId, "");
+  EXPECT_EQ(kayitlar[0].durum, "bekliyor");
+}
+
+TEST_F(GocTest, Surum25IcerikImzasiVarsaIkinciKezEklenmez) {
+  eskiDosya(yol, 25, {"icerik_imzasi"});
+  yukseltVeKarsilastir();
+}
+
+TEST_F(GocTest, Surum27BaglantilarYenidenKurulurSatirlarKalir) {
+  eskiDosya(yol, 27);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO baglantilar (uuid, adres, baslik, olusturma) VALUES ('b1', 'https://a', 'A', 5)");
+    d.exec("INSERT INTO baglantilar (uuid, adres, olusturma) VALUES ('b2', 'https://b', 6)");
+    d.exec("DELETE FROM baglantilar WHERE uuid = 'b1'");
+    d.exec("INSERT INTO baglantilar (uuid, adres, olusturma) VALUES ('b3', 'https://c', 7)");
+  }
+  yukseltVeKarsilastir();
+  Veritabani v(yol);
+  auto l = test::tamamla(v.sec<BaglantilarTable>({}, "id"));
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].id, 2);
+  EXPECT_EQ(l[1].uuid, "b3");
+  EXPECT_FALSE(l[0].listeId.has_value());
+  EXPECT_EQ(l[0].logo, "");
+  EXPECT_EQ(l[0].kaynak, "");
+  // The autoincrement sequence survived the rebuild: a new row takes a fresh id.
+  test::tamamla(v.ekle(BaglantilarCompanion::insert("b4", "https://d", QDateTime::currentDateTime())));
+  EXPECT_EQ(test::tamamla(v.sec<BaglantilarTable>(vt::esittir("uuid", "b4")))[0].id, 4);
+}
+
+TEST_F(GocTest, Surum28YalnizKaynakSutununuAlir) {
+  eskiDosya(yol, 28);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO baglantilar (uuid, adres, olusturma, liste_id, logo) VALUES ('b1', 'a', 5, 3, 'L')");
+  }
+  yukseltVeKarsilastir();
+  auto l = test::tamamla(Veritabani(yol).sec<BaglantilarTable>());
+  ASSERT_EQ(l.size(), 1u);
+  EXPECT_EQ(l[0].listeId, 3);
+  EXPECT_EQ(l[0].logo, "L");
+  EXPECT_EQ(l[0].kaynak, "");
+}
+
+TEST_F(GocTest, Surum29BesMedyaSutunuVarsayilanlariyla) {
+  eskiDosya(yol, 29);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'video', 1, 2)");
+  }
+  yukseltVeKarsilastir();
+  auto o = test::tamamla(Veritabani(yol).sec<OgelerTable>());
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].faststart, -1);
+  EXPECT_EQ(o[0].codec, "");
+  EXPECT_EQ(o[0].genislik, 0);
+}
+
+TEST_F(GocTest, Surum31AdimsizAcilir30Yazilir) {
+  eskiDosya(yol, 31);
+  yukseltVeKarsilastir();
+  EXPECT_EQ(test::surumOku(yol), 30);
+}
+
+TEST_F(GocTest, Surum30DusurulenIndeksleriGeriAlir) {
+  eskiDosya(yol, 30);
+  yukseltVeKarsilastir();
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx");
+  }
+  yukseltVeKarsilastir();
+}
+
+TEST_F(GocTest, BasarisizAdimDosyayiOlduguGibiBirakir) {
+  // A version-20 file that already has a column of step 22: that step fails.
+  eskiDosya(yol, 20, {"son_konum_ms"});
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme, son_konum_ms) "
+           "VALUES ('u', '/k', 'a', 'video', 1, 2, 3)");
+  }
+  const QByteArray once = dosyaBaytlari(yol);
+  {
+    Veritabani v(yol);
+    std::string ilkHata;
+    try {
+      test::tamamla(v.kullaniciSurumu());
+      FAIL() << "yükseltme başarılı sayıldı";
+    } catch (const vt::VeritabaniHatasi &e) {
+      ilkHata = e.what();
+      EXPECT_NE(ilkHata.find("son_konum_ms"), std::string::npos) << ilkHata;
+    }
+    // Every later statement of the instance fails with the same error.
+    try {
+      test::tamamla(v.sec<OgelerTable>());
+      FAIL();
+    } catch (const vt::VeritabaniHatasi &e) {
+      EXPECT_EQ(e.what(), ilkHata);
+    }
+  }
+  EXPECT_EQ(dosyaBaytlari(yol), once);
+  EXPECT_EQ(test::surumOku(yol), 20);
+}

@@ -1,0 +1,255 @@
+#include "vt_yardim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::vt;
+
+namespace {
+
+void dosyaYaz(const QString &yol, const QByteArray &veri) {
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(veri);
+}
+
+// A documents-folder database with one item, written as another copy of the program
+// would have left it: the main file plus its log.
+void belgelerdeEskiDosya(const QString &belgeler) {
+  SQLite::Database d((belgeler + "/kavilo.sqlite").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  d.exec("PRAGMA journal_mode = WAL");
+  d.exec(olusturmaSql<OgelerTable>().toStdString());
+  d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('eski', '/k', 'a', 'resim', 1, 2)");
+  d.exec("PRAGMA user_version = 30");
+}
+
+} // namespace
+
+TEST(VeritabaniYolu, DestekKlasorundeAcilirSadeceKullaniciyaAcik) {
+  test::GeciciEv ev;
+  Veritabani v;
+  const QString yol = test::tamamla(v.acikDosyaYolu());
+  EXPECT_EQ(yol, ev.destek() + "/kavilo.sqlite");
+  EXPECT_EQ(QFileInfo(yol).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+  EXPECT_EQ(QFileInfo(ev.destek()).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+}
+
+TEST(VeritabaniYolu, BelgelerdekiEskiDosyaBirKezDevralinir) {
+  test::GeciciEv ev;
+  // Keep a second connection open so the log file stays beside the main file.
+  belgelerdeEskiDosya(ev.belgeler());
+  SQLite::Database tutan((ev.belgeler() + "/kavilo.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('logda', '/k', 'b', 'resim', 1, 2)");
+  ASSERT_TRUE(QFileInfo::exists(ev.belgeler() + "/kavilo.sqlite-wal"));
+  {
+    Veritabani v;
+    EXPECT_EQ(test::tamamla(v.acikDosyaYolu()), ev.destek() + "/kavilo.sqlite");
+    auto l = test::tamamla(v.sec<OgelerTable>({}, "uuid"));
+    ASSERT_EQ(l.size(), 2u); // the row that was only in the log came along
+    EXPECT_EQ(l[0].uuid, "eski");
+    EXPECT_EQ(l[1].uuid, "logda");
+  }
+  EXPECT_TRUE(QFileInfo::exists(ev.belgeler() + "/kavilo.sqlite"));
+  EXPECT_TRUE(QDir(ev.destek()).entryList({"*.devir"}).isEmpty());
+  // A second start uses the support copy and does not copy again.
+  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('sonra', '/k', 'c', 'resim', 1, 2)");
+  Veritabani ikinci;
+  EXPECT_EQ(test::tamamla(ikinci.sec<OgelerTable>()).size(), 2u);
+}
+
+TEST(VeritabaniYolu, IkiKlasordeDeVarsaDestektekiAcilir) {
+  test::GeciciEv ev;
+  belgelerdeEskiDosya(ev.belgeler());
+  {
+    QDir().mkpath(ev.destek());
+    Veritabani v(ev.destek() + "/kavilo.sqlite");
+    test::tamamla(v.kullaniciSurumu());
+  }
+  Veritabani v;
+  EXPECT_TRUE(test::tamamla(v.sec<OgelerTable>()).empty());
+}
+
+TEST(VeritabaniYolu, DestekKlasoruOlusturulamazsaBelgelerKullanilir) {
+  test::GeciciEv ev;
+  QDir().mkpath(ev.yol() + "/.local/share");
+  dosyaYaz(ev.destek(), "bir dosya, klasör değil"); // the support folder cannot be made
+  Veritabani v;
+  EXPECT_EQ(test::tamamla(v.acikDosyaYolu()), ev.belgeler() + "/kavilo.sqlite");
+  EXPECT_EQ(test::tamamla(v.kullaniciSurumu()), 30);
+}
+
+TEST(VeritabaniYolu, DevirYarimKalirsaKopyalarSilinirBelgelerKullanilir) {
+  test::GeciciEv ev;
+  belgelerdeEskiDosya(ev.belgeler());
+  QDir().mkpath(ev.destek());
+  // A folder in the way of the main file's temporary name: the copy fails part-way.
+  QDir().mkpath(ev.destek() + "/kavilo.sqlite.devir/engel");
+  Veritabani v;
+  EXPECT_EQ(test::tamamla(v.acikDosyaYolu()), ev.belgeler() + "/kavilo.sqlite");
+  EXPECT_FALSE(QFileInfo::exists(ev.destek() + "/kavilo.sqlite"));
+  EXPECT_FALSE(QFileInfo::exists(ev.destek() + "/kavilo.sqlite-wal"));
+}
+
+TEST(Veritabani, BozukDosyaHerIfadedeAyniHatayiVerir) {
+  QTemporaryDir dir;
+  const QString yol = dir.filePath("kavilo.sqlite");
+  const QByteArray cop(8192, 'x');
+  dosyaYaz(yol, cop);
+  Veritabani v(yol);
+  std::string ilk;
+  try {
+    test::tamamla(v.kullaniciSurumu());
+    FAIL();
+  } catch (const VeritabaniHatasi &e) {
+    ilk = e.what();
+  }
+  EXPECT_FALSE(ilk.empty());
+  for (int i = 0; i < 2; ++i) {
+    try {
+      test::tamamla(v.ekle(KlasorlerCompanion::insert("/a")));
+      FAIL();
+    } catch (const VeritabaniHatasi &e) {
+      EXPECT_EQ(e.what(), ilk);
+    }
+  }
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), cop);
+}
+
+TEST(Veritabani, IslerGelisSirasiylaCalisir_IslemYaHepYaHic) {
+  QTemporaryDir dir;
+  Veritabani v(dir.filePath("kavilo.sqlite"));
+  std::vector<QCoro::Task<qint64>> gorevler;
+  for (int i = 0; i < 20; ++i)
+    gorevler.push_back(v.ekle(KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(test::tamamla(std::move(gorevler[i])), i + 1); // ids in arrival order
+
+  EXPECT_THROW(test::tamamla(v.islem([](SqlBaglantisi &b) {
+                 b.ekle(KlasorlerCompanion::insert("/yeni"));
+                 b.ekle(KlasorlerCompanion::insert("/k0")); // UNIQUE: fails
+               })),
+               VeritabaniHatasi);
+  EXPECT_TRUE(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/yeni"))).empty());
+
+  // A savepoint inside a transaction rolls back alone.
+  test::tamamla(v.islem([](SqlBaglantisi &b) {
+    b.ekle(KlasorlerCompanion::insert("/dis"));
+    try {
+      b.islem([&] {
+        b.ekle(KlasorlerCompanion::insert("/ic"));
+        throw VeritabaniHatasi("vazgeç");
+      });
+    } catch (const VeritabaniHatasi &) {
+    }
+  }));
+  EXPECT_EQ(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/dis"))).size(), 1u);
+  EXPECT_TRUE(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/ic"))).empty());
+}
+
+TEST(Veritabani, KapatildiktanSonraIslerReddedilir) {
+  QTemporaryDir dir;
+  Veritabani v(dir.filePath("kavilo.sqlite"));
+  auto bekleyen = v.ekle(KlasorlerCompanion::insert("/a"));
+  v.close(); // queued work still runs
+  EXPECT_EQ(test::tamamla(std::move(bekleyen)), 1);
+  EXPECT_THROW(test::tamamla(v.kullaniciSurumu()), VeritabaniHatasi);
+}
+
+namespace {
+
+class IzlemeTest : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  Veritabani v{dir.filePath("kavilo.sqlite")};
+  std::vector<qint64> gelen;
+  int calisma = 0;
+
+  SonDegerAkisi<qint64> sayimIzle() {
+    auto *sayac = &calisma;
+    return v.izle<qint64>({"klasorler"}, [sayac](SqlBaglantisi &b) {
+      ++*sayac; // worker thread; read by the test only after results arrived
+      return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM klasorler"));
+    });
+  }
+};
+
+} // namespace
+
+TEST_F(IzlemeTest, IlkDinlemedeVeHerOnaylanmisYazimdaTekrarCalisir) {
+  auto akis = sayimIzle();
+  auto a = akis.dinle(nullptr, [&](qint64 n) { gelen.push_back(n); });
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
+  EXPECT_EQ(gelen.back(), 0);
+
+  test::tamamla(v.ekle(KlasorlerCompanion::insert("/a")));
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 2; }));
+  EXPECT_EQ(gelen.back(), 1);
+
+  // A rolled-back transaction: no re-run.
+  EXPECT_THROW(test::tamamla(v.islem([](SqlBaglantisi &b) {
+                 b.ekle(KlasorlerCompanion::insert("/b"));
+                 throw VeritabaniHatasi("geri al");
+               })),
+               VeritabaniHatasi);
+  // A write to a table the watch does not read: no re-run.
+  test::tamamla(v.ekle(CihazlarCompanion::insert("c", "C")));
+  // A raw write names no table, but the update hook still catches it.
+  test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("INSERT INTO klasorler (yol) VALUES ('/ham')"); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 3; }));
+  test::olaylariIsle(50);
+  EXPECT_EQ(gelen, (std::vector<qint64>{0, 1, 2}));
+}
+
+TEST_F(IzlemeTest, ArdisikYazimlarBirlesir_GecDinleyiciSonDegeriAlir_SonDinleyiciyleDurur) {
+  auto akis = sayimIzle();
+  auto a = akis.dinle(nullptr, [&](qint64 n) { gelen.push_back(n); });
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
+  std::vector<QCoro::Task<qint64>> yazimlar;
+  for (int i = 0; i < 10; ++i)
+    yazimlar.push_back(v.ekle(KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
+  for (auto &y : yazimlar)
+    test::tamamla(std::move(y));
+  ASSERT_TRUE(test::bekleKadar([&] { return !gelen.empty() && gelen.back() == 10; }));
+  test::olaylariIsle(50);
+  EXPECT_LT(gelen.size(), 11u) << "her yazım ayrı bir sorgu çalıştırdı";
+
+  std::vector<qint64> gec;
+  auto b = akis.dinle(nullptr, [&](qint64 n) { gec.push_back(n); });
+  ASSERT_TRUE(test::bekleKadar([&] { return !gec.empty(); }));
+  EXPECT_EQ(gec.front(), 10);
+
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 1);
+  a.birak();
+  b.birak();
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 0);
+  const auto sayi = gelen.size();
+  test::tamamla(v.ekle(KlasorlerCompanion::insert("/son")));
+  test::olaylariIsle(50);
+  EXPECT_EQ(gelen.size(), sayi);
+}
+
+TEST_F(IzlemeTest, SorguHatasiHataKanalinaGider) {
+  auto akis = v.izle<qint64>({"klasorler"}, [](SqlBaglantisi &b) {
+    return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM olmayan_tablo"));
+  });
+  bool hata = false;
+  auto a = akis.dinle(nullptr, [](qint64) {}, [&](std::exception_ptr) { hata = true; });
+  EXPECT_TRUE(test::bekleKadar([&] { return hata; }));
+}
+
+TEST(Veritabani, GocIfadeleriIzlemeTetiklemez) {
+  QTemporaryDir dir;
+  Veritabani v(dir.filePath("kavilo.sqlite"));
+  int gelen = 0;
+  auto akis = v.izle<int>({"ogeler", "klasorler", "baglantilar"}, [](SqlBaglantisi &) { return 1; });
+  auto a = akis.dinle(nullptr, [&](int) { ++gelen; });
+  test::tamamla(v.kullaniciSurumu()); // the first job opens, creates and checks the schema
+  test::olaylariIsle(50);
+  EXPECT_EQ(gelen, 1);
+}
