@@ -32,12 +32,14 @@ public:
 
 } // namespace detail
 
-// RAII handle of one listener. Destroying or resetting it removes the listener; it may
-// outlive the stream. Move-only.
+// RAII handle of one listener. Destroying or resetting it removes the listener. It keeps
+// the stream's listener list alive, so a stream returned by a call (a database watch)
+// runs for as long as someone listens, even when nobody keeps the stream object.
+// Move-only.
 class Abonelik {
 public:
   Abonelik() = default;
-  Abonelik(std::weak_ptr<detail::DinleyiciKaydi> kayit, quint64 id) : kayit_(std::move(kayit)), id_(id) {}
+  Abonelik(std::shared_ptr<detail::DinleyiciKaydi> kayit, quint64 id) : kayit_(std::move(kayit)), id_(id) {}
   Abonelik(const Abonelik &) = delete;
   Abonelik &operator=(const Abonelik &) = delete;
   Abonelik(Abonelik &&o) noexcept : kayit_(std::move(o.kayit_)), id_(std::exchange(o.id_, 0)) {}
@@ -52,17 +54,15 @@ public:
   ~Abonelik() { birak(); }
 
   void birak() {
-    if (id_ != 0) {
-      if (auto k = kayit_.lock())
-        k->cikar(id_);
-    }
+    auto k = std::move(kayit_);
+    if (id_ != 0 && k)
+      k->cikar(id_);
     id_ = 0;
-    kayit_.reset();
   }
-  bool aktifMi() const { return id_ != 0 && !kayit_.expired(); }
+  bool aktifMi() const { return id_ != 0 && kayit_ != nullptr; }
 
 private:
-  std::weak_ptr<detail::DinleyiciKaydi> kayit_;
+  std::shared_ptr<detail::DinleyiciKaydi> kayit_;
   quint64 id_ = 0;
 };
 
@@ -97,7 +97,7 @@ public:
     dinleyiciler_.push_back(Dinleyici{id, baglam, baglam != nullptr,
                                       std::make_shared<Veri>(std::move(veri)),
                                       hata ? std::make_shared<Hata>(std::move(hata)) : nullptr});
-    Abonelik a(this->weak_from_this(), id);
+    Abonelik a(this->shared_from_this(), id);
     if (dinleyiciler_.size() == 1 && ilkDinleyiciGeldi)
       ilkDinleyiciGeldi();
     if (sonuTekrarla && son.has_value())

@@ -23,6 +23,18 @@ VeritabaniHatasi hataCevir(const SQLite::Exception &e) {
   return VeritabaniHatasi(QString::fromUtf8(e.what()), e.getExtendedErrorCode());
 }
 
+// kucuk_harf(x): Unicode lower case of a text (SQLite's own lower() folds ASCII only).
+void kucukHarf(sqlite3_context *baglam, int, sqlite3_value **degerler) {
+  if (sqlite3_value_type(degerler[0]) == SQLITE_NULL) {
+    sqlite3_result_null(baglam);
+    return;
+  }
+  const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(degerler[0]));
+  const int n = sqlite3_value_bytes(degerler[0]);
+  const QByteArray k = QString::fromUtf8(p, n).toLower().toUtf8();
+  sqlite3_result_text(baglam, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
 
 SqlBaglantisi::SqlBaglantisi(const QString &yol) {
@@ -32,6 +44,8 @@ SqlBaglantisi::SqlBaglantisi(const QString &yol) {
     throw hataCevir(e);
   }
   sqlite3_update_hook(db_->getHandle(), &SqlBaglantisi::guncellemeKancasi, this);
+  sqlite3_create_function_v2(db_->getHandle(), "kucuk_harf", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             &kucukHarf, nullptr, nullptr, nullptr);
 }
 
 SqlBaglantisi::~SqlBaglantisi() {
@@ -51,7 +65,8 @@ void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *, const char 
 SqlBaglantisi::Hazir::~Hazir() { sqlite3_finalize(s); }
 
 void SqlBaglantisi::hataFirlat(int kod) const {
-  throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(tutamac())), sqlite3_extended_errcode(tutamac()) ? sqlite3_extended_errcode(tutamac()) : kod);
+  const int genis = sqlite3_extended_errcode(tutamac());
+  throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(tutamac())), genis != 0 ? genis : kod);
 }
 
 sqlite3_stmt *SqlBaglantisi::hazirla(const QString &sql) {

@@ -7,6 +7,8 @@
 // update hook is a safety net), per transaction level: committed changes are handed
 // to the database object, which re-runs the watches reading them; a rollback drops
 // them. In raw mode (migrations) nothing is recorded.
+//
+// SQL functions of the connection: kucuk_harf(x), the Unicode lower case of a text.
 
 #include "veritabani/tablo.h"
 

@@ -110,6 +110,14 @@ Ifade guncellemeIfadesi(const char *tablo, const SutunHaritasi &h, const Kosul &
 
 } // namespace detail
 
+QString yerTutucular(qsizetype n) {
+  QString s;
+  s.reserve(n * 3);
+  for (qsizetype i = 0; i < n; ++i)
+    s += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+  return s;
+}
+
 Kosul ve(const Kosul &a, const Kosul &b) {
   if (a.sql.isEmpty())
     return b;

@@ -21,6 +21,7 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -426,6 +427,19 @@ inline Kosul esittir(const char *sutun, const char *d) { return esittir(sutun, S
 inline Kosul esittir(const char *sutun, qint64 d) { return esittir(sutun, SqlDeger(d)); }
 // Both conditions.
 Kosul ve(const Kosul &a, const Kosul &b);
+
+// "?, ?, …" with `n` placeholders.
+QString yerTutucular(qsizetype n);
+
+// Splits `degerler` into runs of at most `boyut` (statements that bind one value per
+// key stay under SQLite's parameter limit); run them inside one transaction.
+template <typename T>
+std::vector<std::vector<T>> parcala(const std::vector<T> &degerler, std::size_t boyut = 500) {
+  std::vector<std::vector<T>> p;
+  for (std::size_t i = 0; i < degerler.size(); i += boyut)
+    p.emplace_back(degerler.begin() + i, degerler.begin() + std::min(degerler.size(), i + boyut));
+  return p;
+}
 
 enum class EklemeKipi {
   Duz,             // INSERT

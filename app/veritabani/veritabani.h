@@ -21,6 +21,7 @@
 #include "cekirdek/akis.h"
 #include "veritabani/baglanti.h"
 #include "veritabani/goc.h"
+#include "veritabani/tablolar.h"
 
 #include <QObject>
 #include <QPointer>
@@ -112,6 +113,20 @@ public:
 
   // Number of watches that have listeners (for tests).
   int etkinIzlemeSayisi() const;
+
+  // ---- Day labels (gun_etiketleri) ----
+  // Inserts the label with guncelleme = now, or replaces etiket and guncelleme of the
+  // existing row of that folder and day.
+  QCoro::Task<void> gunEtiketiKaydet(QString klasorYolu, QString gun, QString etiket);
+  QCoro::Task<std::optional<GunEtiketi>> gunEtiketiGetir(QString klasorYolu, QString gun);
+  QCoro::Task<std::vector<GunEtiketi>> tumGunEtiketleri();
+  SonDegerAkisi<std::vector<GunEtiketi>> gunEtiketleriniIzle();
+
+  // The queries of each kind of data. Each file opens with an access specifier; the
+  // class goes on with `private:` below.
+#include "veritabani/uyeler/oge_uyeleri.inc"
+#include "veritabani/uyeler/cihaz_uyeleri.inc"
+#include "veritabani/uyeler/klasor_uyeleri.inc"
 
 private:
   template <typename R>

@@ -48,15 +48,22 @@ TEST(Akis, YayinSirasindaKendiniBirakanVeYeniEklenenGuvenli) {
   EXPECT_EQ(ikinci, 1);
 }
 
-TEST(Akis, AbonelikAkistanUzunYasayabilir) {
+TEST(Akis, AbonelikAkisiYasatir) {
   Abonelik a;
+  int gelen = 0;
+  std::optional<Akis<int>::Zayif> zayif;
   {
     Akis<int> akis;
-    a = akis.dinle(nullptr, [](int) {});
-    EXPECT_TRUE(a.aktifMi());
+    zayif.emplace(akis);
+    a = akis.dinle(nullptr, [&](int) { ++gelen; });
   }
+  // Only the subscription holds the stream now; its source can still reach it.
+  EXPECT_TRUE(zayif->yasiyor());
+  zayif->yayinla(1);
+  EXPECT_EQ(gelen, 1);
+  a.birak();
+  EXPECT_FALSE(zayif->yasiyor());
   EXPECT_FALSE(a.aktifMi());
-  a.birak(); // no crash
 }
 
 TEST(SonDegerAkisi, YeniDinleyiciSonDegeriSonrakiTurdaAlir_TembelKaynak) {

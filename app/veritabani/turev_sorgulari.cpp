@@ -1,0 +1,1 @@
+#include "veritabani/veritabani.h"

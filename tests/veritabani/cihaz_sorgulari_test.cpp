@@ -1,0 +1,1 @@
+#include "vt_yardim.h"
