@@ -25,6 +25,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/bench_veritabani
+	$(BUILD)/bench/bench_indeks
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

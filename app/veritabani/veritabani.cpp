@@ -290,6 +290,7 @@ void Veritabani::izlemeCalistir(const std::shared_ptr<detail::Izleme> &i) {
 }
 
 void Veritabani::degisiklikleriYayinla(const QSet<QString> &tablolar) {
+  degisiklikler_.yayinla(tablolar);
   for (const auto &i : izlemeler_) {
     if (!i->tablolar.intersects(tablolar))
       continue;

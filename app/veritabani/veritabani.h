@@ -111,6 +111,10 @@ public:
   template <typename T>
   SonDegerAkisi<T> izle(QStringList tablolar, std::function<T(vt::SqlBaglantisi &)> sorgu);
 
+  // The tables changed by each committed job, as the watches see them (for watches
+  // with rules of their own, such as throttling).
+  const Akis<QSet<QString>> &degisiklikler() const { return degisiklikler_; }
+
   // Number of watches that have listeners (for tests).
   int etkinIzlemeSayisi() const;
 
@@ -196,6 +200,7 @@ private:
   std::vector<std::shared_ptr<detail::Izleme>> izlemeler_;
   std::vector<std::weak_ptr<detail::Izleme>> planli_;
   bool yenidenCalistirmaPlanli_ = false;
+  Akis<QSet<QString>> degisiklikler_;
 };
 
 namespace detail {

@@ -1,0 +1,1 @@
+#include "veritabani/paylasim_etiketi.h"

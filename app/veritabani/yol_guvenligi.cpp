@@ -1,0 +1,1 @@
+#include "veritabani/yol_guvenligi.h"
