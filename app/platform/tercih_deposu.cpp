@@ -152,39 +152,32 @@ QByteArray TercihDeposu::serilestir() const {
   return QJsonDocument(kok).toJson(QJsonDocument::Indented);
 }
 
+std::optional<QVariant> TercihDeposu::turluOku(const QString &a, int tur) const {
+  const auto it = degerler_.constFind(a);
+  if (it == degerler_.cend() || it->typeId() != tur)
+    return std::nullopt;
+  return *it;
+}
+
 std::optional<QString> TercihDeposu::metin(const QString &a) const {
-  const auto it = degerler_.constFind(a);
-  if (it == degerler_.cend() || it->typeId() != QMetaType::QString)
-    return std::nullopt;
-  return it->toString();
+  const auto v = turluOku(a, QMetaType::QString);
+  return v ? std::optional(v->toString()) : std::nullopt;
 }
-
 std::optional<bool> TercihDeposu::mantiksal(const QString &a) const {
-  const auto it = degerler_.constFind(a);
-  if (it == degerler_.cend() || it->typeId() != QMetaType::Bool)
-    return std::nullopt;
-  return it->toBool();
+  const auto v = turluOku(a, QMetaType::Bool);
+  return v ? std::optional(v->toBool()) : std::nullopt;
 }
-
 std::optional<qint64> TercihDeposu::tamsayi(const QString &a) const {
-  const auto it = degerler_.constFind(a);
-  if (it == degerler_.cend() || it->typeId() != QMetaType::LongLong)
-    return std::nullopt;
-  return it->toLongLong();
+  const auto v = turluOku(a, QMetaType::LongLong);
+  return v ? std::optional<qint64>(v->toLongLong()) : std::nullopt;
 }
-
 std::optional<double> TercihDeposu::ondalik(const QString &a) const {
-  const auto it = degerler_.constFind(a);
-  if (it == degerler_.cend() || it->typeId() != QMetaType::Double)
-    return std::nullopt;
-  return it->toDouble();
+  const auto v = turluOku(a, QMetaType::Double);
+  return v ? std::optional(v->toDouble()) : std::nullopt;
 }
-
 std::optional<QStringList> TercihDeposu::metinListesi(const QString &a) const {
-  const auto it = degerler_.constFind(a);
-  if (it == degerler_.cend() || it->typeId() != QMetaType::QStringList)
-    return std::nullopt;
-  return it->toStringList();
+  const auto v = turluOku(a, QMetaType::QStringList);
+  return v ? std::optional(v->toStringList()) : std::nullopt;
 }
 
 QCoro::Task<bool> TercihDeposu::metinYaz(const QString &a, const QString &d) { return yazVeKaydet(a, QVariant(d)); }

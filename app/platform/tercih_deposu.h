@@ -56,6 +56,8 @@ public:
   QCoro::Task<bool> sil(const QString &anahtar);
 
 private:
+  // The value of `anahtar` when it is stored with type `tur`.
+  std::optional<QVariant> turluOku(const QString &anahtar, int tur) const;
   QCoro::Task<bool> yazVeKaydet(const QString &anahtar, QVariant deger);
   QCoro::Task<bool> kayitBekle();
   void kaydetmeyiBaslat();
