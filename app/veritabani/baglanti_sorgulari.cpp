@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QLocale>
 
 #include <cmath>
 
@@ -81,7 +82,7 @@ QString metinDegeri(const QJsonObject &m, const QString &anahtar, const QString 
     const double d = v.toDouble();
     if (d == std::trunc(d) && std::abs(d) < 9.007199254740992e15)
       return QString::number(qint64(d));
-    return QString::number(d, 'g', 17);
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
   }
   default:
     yedekHatasi(anahtar, QStringLiteral("metin değil"));
@@ -295,18 +296,18 @@ QCoro::Task<void> Veritabani::baglantilariKlasoreTasi(std::vector<qint64> idler,
 
 QCoro::Task<bool> Veritabani::baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu) {
   const QDateTime simdi = saat().simdi();
-  // The whole map is read before anything is written: a malformed map inserts nothing.
-  const YedekSatiri ana = yedekSatiri(yedek, simdi, true);
-  std::vector<YedekSatiri> cocuklar;
-  const QJsonValue c = yedek.value(QStringLiteral("cocuklar"));
-  if (!c.isUndefined() && !c.isNull()) {
-    if (!c.isArray())
-      yedekHatasi(QStringLiteral("cocuklar"), QStringLiteral("liste değil"));
-    for (const auto &e : c.toArray())
-      if (e.isObject())
-        cocuklar.push_back(yedekSatiri(e.toObject(), simdi, false));
-  }
-  return islem([ana, cocuklar, kucukResimYolu](SqlBaglantisi &b) {
+  return islem([yedek, kucukResimYolu, simdi](SqlBaglantisi &b) {
+    // The whole map is read before anything is written: a malformed map inserts nothing.
+    const YedekSatiri ana = yedekSatiri(yedek, simdi, true);
+    std::vector<YedekSatiri> cocuklar;
+    const QJsonValue c = yedek.value(QStringLiteral("cocuklar"));
+    if (!c.isUndefined() && !c.isNull()) {
+      if (!c.isArray())
+        yedekHatasi(QStringLiteral("cocuklar"), QStringLiteral("liste değil"));
+      for (const auto &e : c.toArray())
+        if (e.isObject())
+          cocuklar.push_back(yedekSatiri(e.toObject(), simdi, false));
+    }
     if (ana.uuid.isEmpty() || uuidVar(b, ana.uuid))
       return false;
     auto satir = ekleme(ana);

@@ -576,7 +576,7 @@ TEST(BaglantiSorgulari, GeriYukleme) {
   const std::vector<Durum> durumlar = {
       {"yeni bağlantı çocuklarıyla", R"({"v":1,"uuid":"r","adres":"http://r","tur":"liste","olusturma":1234567890999.7,
          "kaynak":"/pl.m3u","cocuklar":[{"uuid":"r1","adres":"http://r1"},{"uuid":"c1"},{"uuid":""},5,{"adres":"x"},
-         {"uuid":"r1","adres":"ikinci"},{"uuid":7,"olusturma":1000}]})",
+         {"uuid":"r1","adres":"ikinci"},{"uuid":7,"olusturma":1000,"baslik":0.1,"logo":true}]})",
        false, true, {"7:r", "r1:r", "r:-"}},
       {"uuid yok", R"({"adres":"http://r"})", false, false, {}},
       {"bilinen uuid, çocuklara bakılmaz", R"({"uuid":"t1","cocuklar":[{"uuid":"yeni"}]})", false, false, {}},
@@ -628,6 +628,8 @@ TEST(BaglantiSorgulari, GeriYukleme) {
   EXPECT_EQ(k[0].olusturma.toSecsSinceEpoch(), kBaslangicMs / 1000); // absent: now
   EXPECT_EQ(k[1].uuid, "7");
   EXPECT_EQ(k[1].olusturma.toSecsSinceEpoch(), 1);
+  EXPECT_EQ(k[1].baslik, "0.1"); // values are taken in their text form
+  EXPECT_EQ(k[1].logo, "true");
 }
 
 TEST(BaglantiSorgulari, KayitYokkenYazmalarCalisir_OkumalarVeAlbumIzleme) {
