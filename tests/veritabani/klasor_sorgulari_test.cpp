@@ -258,6 +258,30 @@ TEST(KlasorSorgulari, AlbumSilBagimlilariSilerOgeVeBaglantiKalir) {
   EXPECT_EQ(test::tamamla(o.v.ogeAlbumAdlari()).value("k1"), "B");
 }
 
+TEST(KlasorSorgulari, AlbumOgeIzlemeleriSilinmisVeEksikOgeyiAtlarTekrarlamaz) {
+  VtOrtami o;
+  o.oge("k1");
+  o.oge("k2", true);
+  const qint64 a = o.album("A", false, 1);
+  const qint64 b = o.album("B", false, 2);
+  for (const char *k : {"k1", "k2", "yok"})
+    test::tamamla(o.v.albumeOgeEkle(a, k));
+  test::tamamla(o.v.albumeOgeEkle(b, "k1"));
+  std::optional<QStringList> tek, tum;
+  auto oku = [](const std::vector<Oge> &l) {
+    QStringList u;
+    for (const auto &x : l)
+      u << x.uuid;
+    return u;
+  };
+  auto a1 = o.v.albumOgeleriIzle(a).dinle(nullptr, [&](const std::vector<Oge> &l) { tek = oku(l); });
+  auto a2 = o.v.tumAlbumOgeleriIzle().dinle(nullptr, [&](const std::vector<Oge> &l) { tum = oku(l); });
+  ASSERT_TRUE(test::bekleKadar([&] { return tek && tum; }));
+  EXPECT_EQ(*tek, QStringList{"k1"});
+  EXPECT_EQ(*tum, QStringList{"k1"});
+  EXPECT_EQ(test::tamamla(o.v.albumOgeUuidleri(a)).size(), 3u);
+}
+
 TEST(KlasorSorgulari, KaynakCihazKaydetBosDegerSaklananiKorur) {
   VtOrtami o;
   test::tamamla(o.v.kaynakCihazKaydet(" Telefon ", "c1", "ayse", "u1", "android", "/p.jpg"));
