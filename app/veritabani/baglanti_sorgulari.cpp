@@ -1,1 +1,395 @@
+#include "cekirdek/saat.h"
+#include "veritabani/baglanti_degisim.h"
 #include "veritabani/veritabani.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QLocale>
+
+#include <cmath>
+
+namespace kavilo {
+
+using namespace vt;
+
+namespace {
+
+const QString kBaglantilar = QStringLiteral("baglantilar");
+const QString kBaglantiAlbumleri = QStringLiteral("baglanti_albumleri");
+
+template <typename Tb>
+QString onEkliSutunlar(const char *onEk) {
+  QStringList l;
+  const QString on = QString::fromUtf8(onEk);
+  vt::detail::herSutun<Tb>([&](const auto &c) {
+    const QString ad = QString::fromUtf8(c.ad);
+    l << on + u'.' + tirnakla(ad) + QStringLiteral(" AS ") + tirnakla(on + u'.' + ad);
+  });
+  return l.join(QStringLiteral(", "));
+}
+
+std::optional<Baglanti> ilk(std::vector<Baglanti> l) {
+  if (l.empty())
+    return std::nullopt;
+  return std::move(l.front());
+}
+
+// A single-row read: nothing, the row, or an error when more than one row matches.
+std::optional<Baglanti> tekSatir(SqlBaglantisi &b, const Kosul &k) {
+  auto l = b.sec<BaglantilarTable>(k, {}, 2);
+  if (l.size() > 1)
+    throw VeritabaniHatasi(QStringLiteral("baglantilar: birden çok satır eşleşti"));
+  return ilk(std::move(l));
+}
+
+Kosul ustSeviye() { return {QStringLiteral("\"liste_id\" IS NULL"), {}}; }
+
+std::vector<Baglanti> kanallar(SqlBaglantisi &b, qint64 listeId) {
+  return b.sec<BaglantilarTable>(esittir("liste_id", listeId), QStringLiteral("\"id\" ASC"));
+}
+
+std::vector<Baglanti> yeniEnUstte(SqlBaglantisi &b, const Kosul &k) {
+  return b.sec<BaglantilarTable>(k, QStringLiteral("\"olusturma\" DESC"));
+}
+
+Kosul idIcinde(const std::vector<qint64> &parca) {
+  Kosul k{QStringLiteral("\"id\" IN (") + yerTutucular(qsizetype(parca.size())) + u')', {}};
+  for (qint64 id : parca)
+    k.degerler.push_back(id);
+  return k;
+}
+
+// ---- Backup maps ----
+
+[[noreturn]] void yedekHatasi(const QString &anahtar, const QString &neden) {
+  throw VeritabaniHatasi(QStringLiteral("baglanti yedeği: \"%1\" %2").arg(anahtar, neden));
+}
+
+// The text form of a value: texts as they are, numbers in decimal, booleans as words;
+// absent or null gives `varsayilan`. Lists and maps are refused.
+QString metinDegeri(const QJsonObject &m, const QString &anahtar, const QString &varsayilan) {
+  const QJsonValue v = m.value(anahtar);
+  switch (v.type()) {
+  case QJsonValue::Undefined:
+  case QJsonValue::Null:
+    return varsayilan;
+  case QJsonValue::String:
+    return v.toString();
+  case QJsonValue::Bool:
+    return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  case QJsonValue::Double: {
+    const double d = v.toDouble();
+    if (d == std::trunc(d) && std::abs(d) < 9.007199254740992e15)
+      return QString::number(qint64(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+  }
+  default:
+    yedekHatasi(anahtar, QStringLiteral("metin değil"));
+  }
+}
+
+// Milliseconds since the epoch (the fraction cut off) within the range of dates that
+// the stored seconds and QDateTime both represent; absent gives `simdi`.
+QDateTime zamanDegeri(const QJsonObject &m, const QString &anahtar, const QDateTime &simdi) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return simdi;
+  if (!v.isDouble())
+    yedekHatasi(anahtar, QStringLiteral("sayı değil"));
+  const double d = v.toDouble();
+  constexpr double sinir = 8.64e15; // ±100 000 000 days around the epoch
+  if (!std::isfinite(d) || std::abs(d) > sinir)
+    yedekHatasi(anahtar, QStringLiteral("aralık dışında"));
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(qint64(std::trunc(d)), Qt::LocalTime);
+  if (!t.isValid())
+    yedekHatasi(anahtar, QStringLiteral("geçersiz zaman"));
+  return t;
+}
+
+struct YedekSatiri {
+  QString uuid, adres, baslik, tur, logo, kaynak;
+  QDateTime olusturma;
+};
+
+YedekSatiri yedekSatiri(const QJsonObject &m, const QDateTime &simdi, bool kaynakli) {
+  YedekSatiri s;
+  s.uuid = metinDegeri(m, QStringLiteral("uuid"), {});
+  s.adres = metinDegeri(m, QStringLiteral("adres"), {});
+  s.baslik = metinDegeri(m, QStringLiteral("baslik"), {});
+  s.tur = metinDegeri(m, QStringLiteral("tur"), QStringLiteral("video"));
+  s.olusturma = zamanDegeri(m, QStringLiteral("olusturma"), simdi);
+  s.logo = metinDegeri(m, QStringLiteral("logo"), {});
+  if (kaynakli)
+    s.kaynak = metinDegeri(m, QStringLiteral("kaynak"), {});
+  return s;
+}
+
+BaglantilarCompanion ekleme(const YedekSatiri &s) {
+  auto c = BaglantilarCompanion::insert(s.uuid, s.adres, s.olusturma);
+  c.baslik = s.baslik;
+  c.tur = s.tur;
+  c.logo = s.logo;
+  return c;
+}
+
+bool uuidVar(SqlBaglantisi &b, const QString &uuid) {
+  return b.tekDeger(QStringLiteral("SELECT 1 FROM \"baglantilar\" WHERE \"uuid\" = ? LIMIT 1"), {uuid}).has_value();
+}
+
+// What a link write changed, for the notices after its commit.
+struct Bildirimli {
+  QStringList degisenler;
+  QStringList silinenler;
+};
+
+} // namespace
+
+void Veritabani::baglantiDegisimKaydiAyarla(std::shared_ptr<BaglantiDegisimKaydi> kayit) {
+  baglantiDegisimKaydi_ = std::move(kayit);
+}
+
+void Veritabani::baglantiDegisimBildir(const QStringList &degisenler, const QStringList &silinenler) {
+  if (degisenler.isEmpty() && silinenler.isEmpty())
+    return;
+  if (!baglantiDegisimKaydi_) {
+    if (!baglantiDegisimKaydiYokYazildi_) {
+      baglantiDegisimKaydiYokYazildi_ = true;
+      qInfo().noquote() << "Veritabani: bağlantı değişim kaydı yok, bağlantı değişiklikleri bildirilmiyor";
+    }
+    return;
+  }
+  auto kayit = baglantiDegisimKaydi_; // a notice may install another
+  for (const auto &u : silinenler)
+    kayit->silindi(u);
+  for (const auto &u : degisenler)
+    kayit->degisti(u);
+}
+
+// ---- Writes ----
+
+QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid,
+                                                BaglantiEkleSecenekleri secenekler) {
+  QPointer<Veritabani> ben(this);
+  const QDateTime simdi = saat().simdi();
+  auto is = [adres, baslik, tur, uuid, secenekler, simdi](SqlBaglantisi &b) {
+    if (!secenekler.yinele) {
+      const Kosul ebeveyn = secenekler.listeId ? esittir("liste_id", *secenekler.listeId) : ustSeviye();
+      auto var = b.sec<BaglantilarTable>(ve(esittir("adres", adres), ebeveyn), {}, 1);
+      if (!var.empty())
+        return std::pair{var.front(), false};
+    }
+    auto c = BaglantilarCompanion::insert(uuid, adres, secenekler.olusturma.value_or(simdi));
+    c.baslik = baslik;
+    c.tur = tur;
+    c.listeId = secenekler.listeId;
+    c.logo = secenekler.logo;
+    c.kaynak = secenekler.kaynak;
+    const qint64 id = b.ekle(c);
+    return std::pair{b.sec<BaglantilarTable>(esittir("id", id)).at(0), true};
+  };
+  auto gorev = islem(std::move(is));
+  auto sonuc = co_await gorev;
+  if (sonuc.second && ben)
+    ben->baglantiDegisimBildir({sonuc.first.uuid}, {});
+  co_return sonuc.first;
+}
+
+QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid) {
+  return baglantiEkle(std::move(adres), std::move(baslik), std::move(tur), std::move(uuid), BaglantiEkleSecenekleri{});
+}
+
+QCoro::Task<void> Veritabani::baglantiGuncelle(qint64 id, BaglantiGuncellemesi alanlar) {
+  QPointer<Veritabani> ben(this);
+  auto is = [id, alanlar](SqlBaglantisi &b) -> std::optional<QString> {
+    BaglantilarCompanion c;
+    if (alanlar.baslik)
+      c.baslik = *alanlar.baslik;
+    if (alanlar.kucukResimYolu)
+      c.kucukResimYolu = *alanlar.kucukResimYolu;
+    if (alanlar.logo)
+      c.logo = *alanlar.logo;
+    if (alanlar.tur)
+      c.tur = *alanlar.tur;
+    if (!alanlar.baslik && !alanlar.kucukResimYolu && !alanlar.logo && !alanlar.tur)
+      return std::nullopt;
+    b.guncelle(c, esittir("id", id));
+    if (!alanlar.baslik && !alanlar.logo && !alanlar.tur)
+      return std::nullopt;
+    auto satir = tekSatir(b, esittir("id", id));
+    if (!satir)
+      return std::nullopt;
+    return satir->uuid;
+  };
+  auto gorev = islem(std::move(is));
+  auto uuid = co_await gorev;
+  if (uuid && ben)
+    ben->baglantiDegisimBildir({*uuid}, {});
+}
+
+QCoro::Task<qint64> Veritabani::baglantiAlanlariYaz(qint64 id, QString adres, QString baslik, QString kaynak,
+                                                     std::optional<qint64> listeId, QString logo, QString tur) {
+  return calistir([=](SqlBaglantisi &b) {
+    BaglantilarCompanion c;
+    c.adres = adres;
+    c.baslik = baslik;
+    c.kaynak = kaynak;
+    c.listeId = listeId;
+    c.logo = logo;
+    c.tur = tur;
+    return b.guncelle(c, esittir("id", id));
+  });
+}
+
+QCoro::Task<void> Veritabani::baglantiSil(qint64 id) {
+  QPointer<Veritabani> ben(this);
+  auto is = [id](SqlBaglantisi &b) {
+    Bildirimli n;
+    const auto satir = tekSatir(b, esittir("id", id));
+    const auto cocuklar = kanallar(b, id);
+    if (satir)
+      n.silinenler << satir->uuid;
+    for (const auto &c : cocuklar) {
+      n.silinenler << c.uuid;
+      b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", c.id));
+    }
+    b.sil<BaglantilarTable>(esittir("liste_id", id));
+    b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", id));
+    b.sil<BaglantilarTable>(esittir("id", id));
+    return n;
+  };
+  auto gorev = islem(std::move(is));
+  auto n = co_await gorev;
+  if (ben)
+    ben->baglantiDegisimBildir({}, n.silinenler);
+}
+
+QCoro::Task<void> Veritabani::klasorKanallariniSil(qint64 listeId) {
+  return islem([listeId](SqlBaglantisi &b) {
+    for (const auto &c : kanallar(b, listeId))
+      b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", c.id));
+    b.sil<BaglantilarTable>(esittir("liste_id", listeId));
+  });
+}
+
+QCoro::Task<void> Veritabani::baglantilariKlasoreTasi(std::vector<qint64> idler, qint64 hedefId) {
+  QPointer<Veritabani> ben(this);
+  auto is = [idler, hedefId](SqlBaglantisi &b) {
+    Bildirimli n;
+    const auto parcalar = parcala(idler, 500);
+    for (const auto &parca : parcalar) {
+      BaglantilarCompanion c;
+      c.listeId = std::optional<qint64>(hedefId);
+      const Kosul k{QStringLiteral("\"tur\" <> 'liste' AND \"id\" <> ?"), {hedefId}};
+      b.guncelle(c, ve(idIcinde(parca), k));
+    }
+    for (const auto &parca : parcalar)
+      for (const auto &s : b.sec<BaglantilarTable>(ve(idIcinde(parca), esittir("liste_id", hedefId))))
+        n.degisenler << s.uuid;
+    return n;
+  };
+  auto gorev = islem(std::move(is));
+  auto n = co_await gorev;
+  if (ben)
+    ben->baglantiDegisimBildir(n.degisenler, {});
+}
+
+QCoro::Task<bool> Veritabani::baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu) {
+  const QDateTime simdi = saat().simdi();
+  return islem([yedek, kucukResimYolu, simdi](SqlBaglantisi &b) {
+    // The whole map is read before anything is written: a malformed map inserts nothing.
+    const YedekSatiri ana = yedekSatiri(yedek, simdi, true);
+    std::vector<YedekSatiri> cocuklar;
+    const QJsonValue c = yedek.value(QStringLiteral("cocuklar"));
+    if (!c.isUndefined() && !c.isNull()) {
+      if (!c.isArray())
+        yedekHatasi(QStringLiteral("cocuklar"), QStringLiteral("liste değil"));
+      for (const auto &e : c.toArray())
+        if (e.isObject())
+          cocuklar.push_back(yedekSatiri(e.toObject(), simdi, false));
+    }
+    if (ana.uuid.isEmpty() || uuidVar(b, ana.uuid))
+      return false;
+    auto satir = ekleme(ana);
+    satir.kaynak = ana.kaynak;
+    satir.kucukResimYolu = kucukResimYolu;
+    const qint64 id = b.ekle(satir);
+    for (const auto &cocuk : cocuklar) {
+      if (cocuk.uuid.isEmpty() || uuidVar(b, cocuk.uuid))
+        continue;
+      auto k = ekleme(cocuk);
+      k.listeId = std::optional<qint64>(id);
+      b.ekle(k);
+    }
+    return true;
+  });
+}
+
+QCoro::Task<void> Veritabani::baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId) {
+  return calistir([albumId, baglantiId](SqlBaglantisi &b) {
+    b.ekle(BaglantiAlbumleriCompanion::insert(albumId, baglantiId), EklemeKipi::YoksaEkle);
+  });
+}
+
+// ---- Reads and watches ----
+
+QCoro::Task<std::vector<Baglanti>> Veritabani::tumBaglantilarListe() {
+  return calistir([](SqlBaglantisi &b) { return b.sec<BaglantilarTable>(); });
+}
+
+QCoro::Task<std::vector<Baglanti>> Veritabani::tumBaglantilar() {
+  return calistir([](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
+}
+
+SonDegerAkisi<std::vector<Baglanti>> Veritabani::baglantilariIzle() {
+  return izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
+}
+
+SonDegerAkisi<std::vector<Baglanti>> Veritabani::tumBaglantiSatirlariniIzle() {
+  return izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, {}); });
+}
+
+QCoro::Task<std::vector<Baglanti>> Veritabani::listeKanallari(qint64 listeId) {
+  return calistir([listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
+}
+
+SonDegerAkisi<std::vector<Baglanti>> Veritabani::listeKanallariniIzle(qint64 listeId) {
+  return izle<std::vector<Baglanti>>({kBaglantilar}, [listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
+}
+
+QCoro::Task<std::optional<Baglanti>> Veritabani::listeKaynaktan(QString kaynak) {
+  return calistir([kaynak](SqlBaglantisi &b) {
+    return ilk(b.sec<BaglantilarTable>(ve(esittir("tur", "liste"), esittir("kaynak", kaynak)), {}, 1));
+  });
+}
+
+QCoro::Task<std::optional<Baglanti>> Veritabani::ustBaglantiAdresle(QString adres) {
+  return calistir([adres](SqlBaglantisi &b) {
+    return ilk(b.sec<BaglantilarTable>(ve(ustSeviye(), esittir("adres", adres)), {}, 1));
+  });
+}
+
+QCoro::Task<std::optional<Baglanti>> Veritabani::sayfaBaglantisi(QString adres) {
+  return calistir([adres](SqlBaglantisi &b) {
+    return ilk(b.sec<BaglantilarTable>(ve(ve(ustSeviye(), esittir("tur", "sayfa")), esittir("adres", adres)), {}, 1));
+  });
+}
+
+SonDegerAkisi<std::vector<BaglantiAlbum>> Veritabani::baglantiAlbumleriniIzle() {
+  return izle<std::vector<BaglantiAlbum>>({kBaglantiAlbumleri},
+                                          [](SqlBaglantisi &b) { return b.sec<BaglantiAlbumleriTable>(); });
+}
+
+SonDegerAkisi<std::vector<Baglanti>> Veritabani::albumBaglantilariniIzle(qint64 albumId) {
+  return izle<std::vector<Baglanti>>({kBaglantilar, kBaglantiAlbumleri}, [albumId](SqlBaglantisi &b) {
+    return b.kayitlar<BaglantilarTable>(
+        QStringLiteral("SELECT ") + onEkliSutunlar<BaglantilarTable>("baglantilar") +
+            QStringLiteral(" FROM \"baglantilar\" INNER JOIN \"baglanti_albumleri\""
+                           " ON \"baglanti_albumleri\".\"baglanti_id\" = \"baglantilar\".\"id\""
+                           " WHERE \"baglanti_albumleri\".\"album_id\" = ?"
+                           " ORDER BY \"baglantilar\".\"olusturma\" DESC"),
+        {albumId}, QStringLiteral("baglantilar"));
+  });
+}
+
+} // namespace kavilo

@@ -1,1 +1,364 @@
+#include "cekirdek/saat.h"
 #include "veritabani/veritabani.h"
+
+#include <QDebug>
+
+namespace kavilo {
+
+using namespace vt;
+
+namespace {
+
+// `o."uuid" AS "o.uuid", …`: the columns of a joined table under its prefix.
+template <typename Tb>
+QString onEkliSutunlar(const char *onEk) {
+  QStringList l;
+  const QString on = QString::fromUtf8(onEk);
+  vt::detail::herSutun<Tb>([&](const auto &c) {
+    const QString ad = QString::fromUtf8(c.ad);
+    l << on + u'.' + tirnakla(ad) + QStringLiteral(" AS ") + tirnakla(on + u'.' + ad);
+  });
+  return l.join(QStringLiteral(", "));
+}
+
+std::vector<Klasor> aktifKlasorleriOku(SqlBaglantisi &b) { return b.sec<KlasorlerTable>(esittir("aktif", qint64(1))); }
+
+std::vector<Album> albumleriOku(SqlBaglantisi &b) { return b.sec<AlbumlerTable>({}, QStringLiteral("\"olusturma_tarihi\" DESC")); }
+
+std::vector<Oge> albumOgeleriOku(SqlBaglantisi &b, std::optional<qint64> albumId) {
+  QString sql = QStringLiteral("SELECT ") + onEkliSutunlar<OgelerTable>("o") +
+                QStringLiteral(" FROM \"ogeler\" o INNER JOIN \"album_ogeler\" ao ON ao.\"oge_uuid\" = o.\"uuid\""
+                               " WHERE o.\"silindi\" = 0");
+  SqlDegerler d;
+  if (albumId) {
+    sql += QStringLiteral(" AND ao.\"album_id\" = ?");
+    d.push_back(*albumId);
+  }
+  sql += QStringLiteral(" ORDER BY o.\"tarih\" DESC");
+  return b.kayitlar<OgelerTable>(sql, d, QStringLiteral("o"));
+}
+
+QStringList albumOgeUuidleriOku(SqlBaglantisi &b, qint64 albumId) {
+  QStringList l;
+  b.sorgu(QStringLiteral("SELECT \"oge_uuid\" FROM \"album_ogeler\" WHERE \"album_id\" = ?"), {albumId},
+          [&](const Satir &s) { l << s.metin(0); });
+  return l;
+}
+
+void albumeOgeEkleIs(SqlBaglantisi &b, qint64 albumId, const QString &ogeUuid) {
+  b.ekle(AlbumOgelerCompanion::insert(albumId, ogeUuid), EklemeKipi::VarsaGuncelle);
+}
+
+// `sutun IN (…)` over `anahtarlar` in runs of 500, one statement per run.
+void parcaParcaCalistir(SqlBaglantisi &b, const QString &bas, const SqlDegerler &onDegerler, const QString &sutun,
+                        const QStringList &anahtarlar, const QString &tablo) {
+  const std::vector<QString> hepsi(anahtarlar.begin(), anahtarlar.end());
+  for (const auto &parca : parcala(hepsi, 500)) {
+    SqlDegerler d = onDegerler;
+    for (const auto &a : parca)
+      d.push_back(a);
+    b.calistir(bas + tirnakla(sutun) + QStringLiteral(" IN (") + yerTutucular(qsizetype(parca.size())) + u')', d,
+               {tablo});
+  }
+}
+
+// A label or album name that would make a shared album's name ambiguous.
+bool ayiriciVar(const QString &s) { return s.contains(Veritabani::albumAyirici); }
+
+} // namespace
+
+const QString Veritabani::albumAyirici = QStringLiteral(" \u00B7 ");
+
+// ---- Folders ----
+
+QCoro::Task<std::vector<Klasor>> Veritabani::aktifKlasorler() {
+  return calistir([](SqlBaglantisi &b) { return aktifKlasorleriOku(b); });
+}
+
+QCoro::Task<std::vector<Klasor>> Veritabani::tumKlasorler() {
+  return calistir([](SqlBaglantisi &b) { return b.sec<KlasorlerTable>(); });
+}
+
+SonDegerAkisi<std::vector<Klasor>> Veritabani::uygulamaKlasorleriniIzle() {
+  return izle<std::vector<Klasor>>({QStringLiteral("klasorler")}, [](SqlBaglantisi &b) {
+    return b.sec<KlasorlerTable>({QStringLiteral("\"kaynak_uygulama\" IS NOT NULL AND \"aktif\" = 1"), {}});
+  });
+}
+
+QCoro::Task<void> Veritabani::klasorEkle(KlasorlerCompanion kayit) {
+  return calistir([kayit](SqlBaglantisi &b) {
+    // The conflict target is the unique path, not the key: an upsert of its own.
+    Ifade ifade = eklemeIfadesi<KlasorlerTable>(kayit);
+    QStringList atamalar;
+    for (const auto &[ad, deger] : sutunHaritasi<KlasorlerTable>(kayit)) {
+      Q_UNUSED(deger);
+      const QString a = tirnakla(QString::fromUtf8(ad));
+      atamalar << a + QStringLiteral(" = \"excluded\".") + a;
+    }
+    ifade.sql += QStringLiteral(" ON CONFLICT(\"yol\") DO UPDATE SET ") + atamalar.join(QStringLiteral(", "));
+    b.calistir(ifade, {QStringLiteral("klasorler")});
+  });
+}
+
+QCoro::Task<qint64> Veritabani::klasorSil(qint64 id) {
+  return calistir([id](SqlBaglantisi &b) { return b.sil<KlasorlerTable>(esittir("id", id)); });
+}
+
+QCoro::Task<qint64> Veritabani::klasorYoluGuncelle(qint64 id, QString yol) {
+  return calistir([id, yol](SqlBaglantisi &b) {
+    KlasorlerCompanion c;
+    c.yol = yol;
+    return b.guncelle(c, esittir("id", id));
+  });
+}
+
+QCoro::Task<qint64> Veritabani::klasorOtoSiniflandirAyarla(qint64 id, bool deger) {
+  return calistir([id, deger](SqlBaglantisi &b) {
+    KlasorlerCompanion c;
+    c.otomatikSiniflandir = deger;
+    return b.guncelle(c, esittir("id", id));
+  });
+}
+
+QCoro::Task<qint64> Veritabani::klasorKategorizeAyarla(qint64 id) {
+  return calistir([id](SqlBaglantisi &b) {
+    KlasorlerCompanion c;
+    c.kategorizeEt = true;
+    return b.guncelle(c, esittir("id", id));
+  });
+}
+
+// ---- Albums ----
+
+QCoro::Task<std::vector<Album>> Veritabani::tumAlbumler() {
+  return calistir([](SqlBaglantisi &b) { return albumleriOku(b); });
+}
+
+SonDegerAkisi<std::vector<Album>> Veritabani::albumleriIzle() {
+  return izle<std::vector<Album>>({QStringLiteral("albumler")}, [](SqlBaglantisi &b) { return albumleriOku(b); });
+}
+
+QCoro::Task<Album> Veritabani::albumOlustur(AlbumlerCompanion kayit) {
+  return calistir([kayit](SqlBaglantisi &b) {
+    const qint64 id = b.ekle(kayit);
+    return b.sec<AlbumlerTable>(esittir("id", id)).at(0);
+  });
+}
+
+QCoro::Task<qint64> Veritabani::albumYenidenAdlandir(qint64 id, QString ad) {
+  return calistir([id, ad](SqlBaglantisi &b) {
+    AlbumlerCompanion c;
+    c.ad = ad;
+    return b.guncelle(c, esittir("id", id));
+  });
+}
+
+void Veritabani::albumuSilIs(SqlBaglantisi &b, qint64 id) {
+  b.islem([&] {
+    b.sil<AlbumOgelerTable>(esittir("album_id", id));
+    b.sil<BaglantiAlbumleriTable>(esittir("album_id", id));
+    b.sil<SenkronAyarlariTable>(esittir("album_id", id));
+    b.sil<AlbumlerTable>(esittir("id", id));
+  });
+}
+
+QCoro::Task<void> Veritabani::albumSil(qint64 id) {
+  return islem([id](SqlBaglantisi &b) { albumuSilIs(b, id); });
+}
+
+QCoro::Task<void> Veritabani::albumeOgeEkle(qint64 albumId, QString ogeUuid) {
+  return calistir([albumId, ogeUuid](SqlBaglantisi &b) { albumeOgeEkleIs(b, albumId, ogeUuid); });
+}
+
+QCoro::Task<QStringList> Veritabani::albumOgeUuidleri(qint64 albumId) {
+  return calistir([albumId](SqlBaglantisi &b) { return albumOgeUuidleriOku(b, albumId); });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::albumOgeleriIzle(qint64 albumId) {
+  return izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")},
+                                [albumId](SqlBaglantisi &b) { return albumOgeleriOku(b, albumId); });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::tumAlbumOgeleriIzle() {
+  return izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")}, [](SqlBaglantisi &b) {
+    std::vector<Oge> l;
+    QSet<QString> gorulen;
+    for (auto &o : albumOgeleriOku(b, std::nullopt)) {
+      if (gorulen.contains(o.uuid))
+        continue;
+      gorulen.insert(o.uuid);
+      l.push_back(std::move(o));
+    }
+    return l;
+  });
+}
+
+QCoro::Task<QHash<QString, QString>> Veritabani::ogeAlbumAdlari() {
+  return calistir([](SqlBaglantisi &b) {
+    QHash<QString, QString> h;
+    b.sorgu(QStringLiteral("SELECT ao.\"oge_uuid\", a.\"ad\" FROM \"album_ogeler\" ao"
+                           " INNER JOIN \"albumler\" a ON a.\"id\" = ao.\"album_id\""),
+            {}, [&](const Satir &s) {
+              const QString k = s.metin(0);
+              if (!h.contains(k))
+                h.insert(k, s.metin(1));
+            });
+    return h;
+  });
+}
+
+// ---- Shared-mode albums ----
+
+void Veritabani::uzakAlbumEkleIs(SqlBaglantisi &b, const QString &etiket,
+                                 const std::vector<std::pair<QString, QString>> &albumAdlari) {
+  const QString sonEk = albumAyirici + etiket;
+  std::vector<std::pair<QString, QStringList>> gruplar;
+  QHash<QString, std::size_t> grupYeri;
+  for (const auto &[anahtar, ad] : albumAdlari) {
+    const QString tamAd = ad + sonEk;
+    auto it = grupYeri.find(tamAd);
+    if (it == grupYeri.end()) {
+      it = grupYeri.insert(tamAd, gruplar.size());
+      gruplar.push_back({tamAd, {}});
+    }
+    gruplar[*it].second << anahtar;
+  }
+  // Newest first, so among equal names the oldest album is the one kept.
+  QHash<QString, Album> adla;
+  for (const auto &a : albumleriOku(b))
+    adla.insert(a.ad, a);
+
+  b.islem([&] {
+    for (const auto &[tamAd, anahtarlar] : gruplar) {
+      std::optional<Album> album;
+      if (auto it = adla.find(tamAd); it != adla.end()) {
+        album = *it;
+      } else {
+        auto yeni = AlbumlerCompanion::insert(tamAd, saat().simdi());
+        yeni.paylasimModu = true;
+        const qint64 id = b.ekle(yeni);
+        album = b.sec<AlbumlerTable>(esittir("id", id)).at(0);
+        adla.insert(tamAd, *album);
+      }
+      const QStringList onceki = albumOgeUuidleriOku(b, album->id);
+      const QSet<QString> oncekiKume(onceki.begin(), onceki.end());
+      QStringList yeniler;
+      for (const auto &k : anahtarlar) {
+        albumeOgeEkleIs(b, album->id, k);
+        if (!oncekiKume.contains(k) && !yeniler.contains(k))
+          yeniler << k;
+      }
+      if (!yeniler.isEmpty())
+        parcaParcaCalistir(b, QStringLiteral("UPDATE \"ogeler\" SET \"thumb_hata_boyut\" = -1 WHERE "), {},
+                           QStringLiteral("uuid"), yeniler, QStringLiteral("ogeler"));
+    }
+  });
+}
+
+void Veritabani::bosPaylasilanAlbumleriTemizleIs(SqlBaglantisi &b) {
+  for (const auto &a : albumleriOku(b)) {
+    if (!a.paylasimModu)
+      continue;
+    if (albumOgeleriOku(b, a.id).empty())
+      albumuSilIs(b, a.id);
+  }
+}
+
+QCoro::Task<void> Veritabani::_uzakAlbumEkle(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari) {
+  return calistir([etiket, albumAdlari](SqlBaglantisi &b) { uzakAlbumEkleIs(b, etiket, albumAdlari); });
+}
+
+QCoro::Task<void> Veritabani::bosPaylasilanAlbumleriTemizle() {
+  return calistir([](SqlBaglantisi &b) { bosPaylasilanAlbumleriTemizleIs(b); });
+}
+
+QCoro::Task<void> Veritabani::uzakAlbumBagla(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari,
+                                             QStringList anahtarlar) {
+  if (etiket.trimmed().isEmpty() || ayiriciVar(etiket)) {
+    qWarning().noquote() << "Veritabani: paylaşılan albümler eşlenmedi, geçersiz etiket:" << etiket;
+    return calistir([](SqlBaglantisi &) {});
+  }
+  // A name holding the separator could pass for another device's album: such entries
+  // count as carrying no album name.
+  std::vector<std::pair<QString, QString>> gecerli;
+  int atlanan = 0;
+  for (auto &g : albumAdlari) {
+    if (ayiriciVar(g.second))
+      ++atlanan;
+    else
+      gecerli.push_back(std::move(g));
+  }
+  if (atlanan > 0)
+    qWarning().noquote() << "Veritabani:" << atlanan << "öğenin albüm adı ayırıcı içerdiği için yok sayıldı";
+
+  return calistir([etiket, gecerli, anahtarlar](SqlBaglantisi &b) {
+    const QString sonEk = albumAyirici + etiket;
+    QHash<QString, QString> adlar;
+    for (const auto &[k, ad] : gecerli)
+      adlar.insert(k, ad);
+
+    std::vector<Album> paylasilan;
+    for (const auto &a : albumleriOku(b))
+      if (a.paylasimModu && a.ad.endsWith(sonEk) && !ayiriciVar(a.ad.left(a.ad.size() - sonEk.size())))
+        paylasilan.push_back(a);
+
+    b.islem([&] {
+      for (const auto &a : paylasilan) {
+        QStringList cikanlar;
+        for (const auto &k : anahtarlar) {
+          auto it = adlar.constFind(k);
+          if (it == adlar.constEnd() || *it + sonEk != a.ad)
+            cikanlar << k;
+        }
+        if (!cikanlar.isEmpty())
+          parcaParcaCalistir(b, QStringLiteral("DELETE FROM \"album_ogeler\" WHERE \"album_id\" = ? AND "), {a.id},
+                             QStringLiteral("oge_uuid"), cikanlar, QStringLiteral("album_ogeler"));
+      }
+    });
+    if (!gecerli.empty())
+      uzakAlbumEkleIs(b, etiket, gecerli);
+    bosPaylasilanAlbumleriTemizleIs(b);
+  });
+}
+
+// ---- Source devices ----
+
+QCoro::Task<void> Veritabani::kaynakCihazKaydet(QString ad, QString cihazId, QString kullaniciAdi,
+                                                QString kullaniciId, QString platform, QString profilFotoYolu) {
+  if (cihazId.isEmpty())
+    return calistir([](SqlBaglantisi &) {});
+  const QDateTime simdi = saat().simdi();
+  return islem([=](SqlBaglantisi &b) {
+    const auto l = b.sec<KaynakCihazlarTable>(esittir("cihaz_id", cihazId));
+    const std::optional<KaynakCihaz> eski = l.empty() ? std::nullopt : std::optional<KaynakCihaz>(l.front());
+    auto sec = [](const QString &yeni, const QString *kayitli) {
+      const QString t = yeni.trimmed();
+      if (!t.isEmpty())
+        return t;
+      return kayitli ? *kayitli : QString();
+    };
+    auto c = KaynakCihazlarCompanion::insert(cihazId, simdi);
+    c.ad = sec(ad, eski ? &eski->ad : nullptr);
+    c.kullaniciId = sec(kullaniciId, eski ? &eski->kullaniciId : nullptr);
+    c.kullaniciAdi = sec(kullaniciAdi, eski ? &eski->kullaniciAdi : nullptr);
+    c.profilFotoYolu = sec(profilFotoYolu, eski ? &eski->profilFotoYolu : nullptr);
+    c.platform = sec(platform, eski ? &eski->platform : nullptr);
+    b.ekle(c, EklemeKipi::VarsaGuncelle);
+  });
+}
+
+QCoro::Task<std::optional<KaynakCihaz>> Veritabani::kaynakCihazGetir(QString cihazId) {
+  return calistir([cihazId](SqlBaglantisi &b) -> std::optional<KaynakCihaz> {
+    auto l = b.sec<KaynakCihazlarTable>(esittir("cihaz_id", cihazId));
+    if (l.empty())
+      return std::nullopt;
+    return l.front();
+  });
+}
+
+SonDegerAkisi<std::vector<KaynakCihaz>> Veritabani::kaynakCihazlariIzle() {
+  return izle<std::vector<KaynakCihaz>>({QStringLiteral("kaynak_cihazlar")},
+                                        [](SqlBaglantisi &b) { return b.sec<KaynakCihazlarTable>(); });
+}
+
+} // namespace kavilo

@@ -1,1 +1,15 @@
 #include "veritabani/paylasim_etiketi.h"
+
+namespace kavilo {
+
+QString paylasimEtiketi(const Cihaz &cihaz) {
+  const QString kullanici = cihaz.kullaniciAdi.trimmed();
+  if (!kullanici.isEmpty())
+    return u'@' + kullanici;
+  const QString ad = cihaz.ad.trimmed();
+  if (!ad.isEmpty())
+    return ad;
+  return QStringLiteral("Cihaz");
+}
+
+} // namespace kavilo

@@ -1,1 +1,14 @@
 #pragma once
+
+#include "veritabani/tablolar.h"
+
+#include <QString>
+
+namespace kavilo {
+
+// The share label of a paired device: "@" and the trimmed user name when there is one,
+// else the trimmed device name, else "Cihaz". A device's shared-mode albums are named
+// with " · " and this label at the end.
+QString paylasimEtiketi(const Cihaz &cihaz);
+
+} // namespace kavilo
