@@ -63,7 +63,7 @@ void Veritabani::thumbnailSonucuTeslimEt(const ThumbnailSonucu &sonuc) {
     return;
   if (!sonuc.yol.isEmpty())
     thumbnailErtelenmisAta(sonuc.uuid, sonuc.yol);
-  else
+  else if (sonuc.hataBoyutu >= 0)
     thumbnailHatasiErtelenmisIsaretle(sonuc.uuid, sonuc.hataBoyutu);
 }
 
