@@ -249,7 +249,6 @@ QCoro::Task<QStringList> Veritabani::tumThumbnailleriSifirla() {
 QCoro::Task<void> Veritabani::tumVeriyiSil() {
   QPointer<Veritabani> ben(this);
   auto is = [](vt::SqlBaglantisi &b) {
-    // Dependent rows first, so no reader of a half-run wipe sees an orphan.
     static const char *const tablolar[] = {"album_ogeler", "albumler",           "ogeler",       "klasorler",
                                            "cihazlar",     "senkron_ayarlari",   "gun_etiketleri",
                                            "iletisim_kayitlari", "kaynak_cihazlar", "grup_uyeleri", "gruplar",
