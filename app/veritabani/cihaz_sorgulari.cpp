@@ -1,1 +1,321 @@
+#include "cekirdek/saat.h"
 #include "veritabani/veritabani.h"
+#include "veritabani/yol_guvenligi.h"
+
+#include <QDebug>
+
+#include <unordered_set>
+
+namespace kavilo {
+
+namespace {
+
+const QString kCihazlar = QStringLiteral("cihazlar");
+const QString kOgeler = QStringLiteral("ogeler");
+
+QCoro::Task<qint64> tekSutunGuncelle(Veritabani &v, QString cihazId, CihazlarCompanion c) {
+  return v.guncelle(std::move(c), vt::esittir("cihaz_id", cihazId));
+}
+
+// The columns of a peer's index entry that a change may write: what the peer knows of
+// its own file. Where this device keeps the row (cihaz_id), its cache copy, offline
+// flag, backup and source fields, and its own derivatives stay as they are.
+OgelerCompanion indeksSutunlari(const OgelerCompanion &e) {
+  OgelerCompanion c;
+  c.klasorYolu = e.klasorYolu;
+  c.dosyaAdi = e.dosyaAdi;
+  c.goreliYol = e.goreliYol;
+  c.tur = e.tur;
+  c.boyut = e.boyut;
+  c.tarih = e.tarih;
+  c.guncelleme = e.guncelleme;
+  c.silindi = e.silindi;
+  c.sure = e.sure;
+  c.icerikImzasi = e.icerikImzasi;
+  c.genislik = e.genislik;
+  c.yukseklik = e.yukseklik;
+  c.donus = e.donus;
+  c.faststart = e.faststart;
+  c.codec = e.codec;
+  return c;
+}
+
+void yolDenetle(const OgelerCompanion &e) {
+  if (e.goreliYol.varMi() && !e.goreliYol->isEmpty() && !guvenliGoreliYol(*e.goreliYol))
+    throw vt::KayitHatasi(QStringLiteral("ogeler: güvenli olmayan göreli yol reddedildi (uuid %1)")
+                              .arg(e.uuid.varMi() ? *e.uuid : QString()));
+}
+
+} // namespace
+
+// ---- Devices ----
+
+QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetir(QString cihazId) {
+  return calistir([cihazId](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
+    auto l = b.sec<CihazlarTable>(vt::esittir("cihaz_id", cihazId), {}, 1);
+    if (l.empty())
+      return std::nullopt;
+    return l.front();
+  });
+}
+
+QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetirByToken(QString token) {
+  return calistir([token](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
+    if (token.isEmpty())
+      return std::nullopt;
+    auto l = b.sec<CihazlarTable>(vt::esittir("guven_token", token), {}, 2);
+    if (l.size() > 1) {
+      qWarning().noquote() << "Veritabani: güven belirteci birden çok cihazda kayıtlı, hiçbiri döndürülmedi";
+      return std::nullopt;
+    }
+    if (l.empty())
+      return std::nullopt;
+    return l.front();
+  });
+}
+
+QCoro::Task<std::vector<Cihaz>> Veritabani::tumCihazlar() {
+  return calistir([](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
+}
+
+SonDegerAkisi<std::vector<Cihaz>> Veritabani::cihazlarIzle() {
+  return izle<std::vector<Cihaz>>({kCihazlar}, [](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
+}
+
+QCoro::Task<qint64> Veritabani::cihazKaydet(CihazlarCompanion kayit) {
+  return calistir([kayit](vt::SqlBaglantisi &b) { return b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
+}
+
+QCoro::Task<qint64> Veritabani::cihazAdGuncelle(QString cihazId, QString ad) {
+  CihazlarCompanion c;
+  c.ad = ad;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazKullaniciBilgiGuncelle(QString cihazId, std::optional<QString> kullaniciAdi,
+                                                            std::optional<QString> kullaniciId) {
+  CihazlarCompanion c;
+  if (kullaniciAdi)
+    c.kullaniciAdi = *kullaniciAdi;
+  if (kullaniciId)
+    c.kullaniciId = *kullaniciId;
+  const bool bos = !kullaniciAdi && !kullaniciId;
+  return calistir([c, cihazId, bos](vt::SqlBaglantisi &b) -> qint64 {
+    if (bos)
+      return 0;
+    return b.guncelle(c, vt::esittir("cihaz_id", cihazId));
+  });
+}
+
+QCoro::Task<qint64> Veritabani::cihazProfilFotoGuncelle(QString cihazId, QString yol) {
+  CihazlarCompanion c;
+  c.profilFotoYolu = yol;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazEslesmeKoptuAyarla(QString cihazId, bool koptu) {
+  CihazlarCompanion c;
+  c.eslesmeKoptu = koptu;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazSonIpGuncelle(QString cihazId, QString ip) {
+  CihazlarCompanion c;
+  c.sonIp = ip;
+  c.sonGorulme = std::optional<QDateTime>(saat().simdi());
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazUdpUcNoktasiGuncelle(QString cihazId, QString ip, qint64 port) {
+  CihazlarCompanion c;
+  c.sonUdpIp = ip;
+  c.sonUdpPort = port;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazKatmanGuncelle(QString cihazId, qint64 katman) {
+  CihazlarCompanion c;
+  c.katman = katman;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazYedekAlanlariYaz(QString cihazId, bool otomatikOnay, QString kategoriler) {
+  CihazlarCompanion c;
+  c.otomatikOnay = otomatikOnay;
+  c.sonSecilenKategoriler = kategoriler;
+  return tekSutunGuncelle(*this, cihazId, c);
+}
+
+QCoro::Task<qint64> Veritabani::cihazIndeksDamgasiGuncelle(QString cihazId, qint64 damgaMs) {
+  return calistir([cihazId, damgaMs](vt::SqlBaglantisi &b) {
+    return b.calistir(QStringLiteral("UPDATE cihazlar SET indeks_damgasi = ? WHERE cihaz_id = ? AND indeks_damgasi < ?"),
+                      {damgaMs, cihazId, damgaMs}, {kCihazlar});
+  });
+}
+
+QCoro::Task<void> Veritabani::cihazSil(QString cihazId) {
+  return islem([cihazId](vt::SqlBaglantisi &b) {
+    b.sil<CihazlarTable>(vt::esittir("cihaz_id", cihazId));
+    // A plain prefix comparison: '%' and '_' in an id are ordinary characters here.
+    const QString onEk = QStringLiteral("uzak:") + cihazId + u'/';
+    b.calistir(QStringLiteral("DELETE FROM gun_etiketleri WHERE substr(klasor_yolu, 1, length(?)) = ?"), {onEk, onEk},
+               {QStringLiteral("gun_etiketleri")});
+  });
+}
+
+QCoro::Task<QStringList> Veritabani::uzakCihazVerileriniTemizle(QString cihazId) {
+  return islem([cihazId](vt::SqlBaglantisi &b) {
+    QStringList yollar;
+    if (cihazId.isEmpty())
+      return yollar;
+    b.sorgu(QStringLiteral("SELECT thumbnail_yolu FROM ogeler WHERE cihaz_id = ? AND thumbnail_yolu <> ''"), {cihazId},
+            [&](const vt::Satir &s) { yollar << s.metin(0); });
+    b.sil<OgelerTable>(vt::esittir("cihaz_id", cihazId));
+    b.calistir(QStringLiteral("UPDATE cihazlar SET indeks_damgasi = 0 WHERE cihaz_id = ?"), {cihazId}, {kCihazlar});
+    return yollar;
+  });
+}
+
+// ---- Sync settings ----
+
+QCoro::Task<std::vector<SenkronAyari>> Veritabani::senkronAyarlariGetir(SenkronAyariSecimi secim) {
+  vt::Kosul k;
+  auto ekle = [&k](const vt::Kosul &y) { k = k.sql.isEmpty() ? y : vt::ve(k, y); };
+  if (secim.cihazId)
+    ekle(vt::esittir("cihaz_id", *secim.cihazId));
+  if (secim.klasorId)
+    ekle(vt::esittir("klasor_id", *secim.klasorId));
+  if (secim.albumId)
+    ekle(vt::esittir("album_id", *secim.albumId));
+  return sec<SenkronAyarlariTable>(k);
+}
+
+SonDegerAkisi<std::vector<SenkronAyari>> Veritabani::senkronAyarlariIzle() {
+  return izle<std::vector<SenkronAyari>>({QStringLiteral("senkron_ayarlari")},
+                                         [](vt::SqlBaglantisi &b) { return b.sec<SenkronAyarlariTable>(); });
+}
+
+namespace {
+
+SenkronAyari senkronAyariYaz(vt::SqlBaglantisi &b, const SenkronAyarlariCompanion &kayit) {
+  vt::Ifade ifade = vt::eklemeIfadesi<SenkronAyarlariTable>(kayit);
+  ifade.sql.replace(0, int(qstrlen("INSERT INTO")), QStringLiteral("INSERT OR REPLACE INTO"));
+  b.calistir(ifade, {QStringLiteral("senkron_ayarlari")});
+  const qint64 id = b.sonEklenenRowid();
+  return b.sec<SenkronAyarlariTable>(vt::esittir("id", id), {}, 1).at(0);
+}
+
+} // namespace
+
+QCoro::Task<SenkronAyari> Veritabani::senkronAyariKaydet(SenkronAyarlariCompanion kayit) {
+  return calistir([kayit](vt::SqlBaglantisi &b) { return senkronAyariYaz(b, kayit); });
+}
+
+QCoro::Task<SenkronAyari> Veritabani::senkronAyariDegistir(qint64 eskiId, SenkronAyarlariCompanion kayit) {
+  return islem([eskiId, kayit](vt::SqlBaglantisi &b) {
+    b.sil<SenkronAyarlariTable>(vt::esittir("id", eskiId));
+    return senkronAyariYaz(b, kayit);
+  });
+}
+
+QCoro::Task<qint64> Veritabani::senkronAyariSil(qint64 id) { return sil<SenkronAyarlariTable>(vt::esittir("id", id)); }
+
+QCoro::Task<qint64> Veritabani::senkronAyarlariTemizle(QString cihazId) {
+  return sil<SenkronAyarlariTable>(vt::esittir("cihaz_id", cihazId));
+}
+
+// ---- Item index exchange ----
+
+QCoro::Task<qint64> Veritabani::yerelIndeksDamgasi() {
+  return calistir([](vt::SqlBaglantisi &b) -> qint64 {
+    auto d = b.tekDeger(QStringLiteral("SELECT MAX(guncelleme) FROM ogeler WHERE cihaz_id = ''"));
+    if (!d)
+      return 0;
+    if (const auto *n = std::get_if<qint64>(&*d))
+      return *n * 1000;
+    return 0;
+  });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::yerelOgelerDelta(qint64 sinceMs) {
+  return calistir([sinceMs](vt::SqlBaglantisi &b) {
+    if (sinceMs < 1)
+      return b.kayitlar<OgelerTable>(
+          QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY tarih DESC"), {});
+    return b.kayitlar<OgelerTable>(
+        QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND guncelleme >= ? ORDER BY tarih DESC"),
+        {vt::tarihSaniye(QDateTime::fromMSecsSinceEpoch(sinceMs))});
+  });
+}
+
+QCoro::Task<void> Veritabani::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
+                                                    std::vector<OgelerCompanion> degisenler, QStringList silinenler) {
+  const qint64 silmeZamani = vt::tarihSaniye(saat().simdi());
+  auto is = [cihazId, silmeZamani, eklenenler = std::move(eklenenler), degisenler = std::move(degisenler),
+             silinenler](vt::SqlBaglantisi &b) mutable {
+    if (eklenenler.empty() && degisenler.empty() && silinenler.isEmpty())
+      return;
+    if (cihazId.isEmpty())
+      throw vt::VeritabaniHatasi(QStringLiteral("ogeler: uzak indeks cihaz kimliği olmadan uygulanamaz"));
+    // Everything is checked before the first statement: a refused batch writes nothing.
+    for (auto &e : eklenenler) {
+      e.cihazId = cihazId;
+      e.rowid = vt::Deger<qint64>();
+      vt::dogrula<OgelerTable>(e, true);
+      yolDenetle(e);
+    }
+    std::vector<std::pair<QString, OgelerCompanion>> degisimler;
+    degisimler.reserve(degisenler.size());
+    for (const auto &e : degisenler) {
+      if (!e.uuid.varMi())
+        throw vt::KayitHatasi(QStringLiteral("ogeler: değişen girişte uuid yok"));
+      yolDenetle(e);
+      degisimler.emplace_back(*e.uuid, indeksSutunlari(e));
+    }
+
+    // Deleted rows of this peer under an added key come back instead of being inserted.
+    std::vector<QString> anahtarlar;
+    anahtarlar.reserve(eklenenler.size());
+    for (const auto &e : eklenenler)
+      anahtarlar.push_back(*e.uuid);
+    std::unordered_set<QString> geriGelecek;
+    for (const auto &parca : vt::parcala(anahtarlar, 500)) {
+      vt::SqlDegerler d{cihazId};
+      d.insert(d.end(), parca.begin(), parca.end());
+      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 1 AND cihaz_id = ? AND uuid IN (") +
+                  vt::yerTutucular(qsizetype(parca.size())) + u')',
+              d, [&](const vt::Satir &s) { geriGelecek.insert(s.metin(0)); });
+    }
+
+    const vt::Kosul buCihaz = vt::esittir("cihaz_id", cihazId);
+    b.islem([&] {
+      for (const auto &e : eklenenler) {
+        if (!geriGelecek.count(*e.uuid)) {
+          b.ekle(e, vt::EklemeKipi::YoksaEkle);
+          continue;
+        }
+        OgelerCompanion c = e;
+        c.uuid = vt::Deger<QString>();
+        c.silindi = false;
+        c.thumbHataBoyut = qint64(-1);
+        b.guncelle(c, vt::ve(vt::esittir("uuid", *e.uuid), buCihaz));
+      }
+      for (const auto &[uuid, c] : degisimler) {
+        if (vt::sutunHaritasi<OgelerTable>(c).empty())
+          continue;
+        b.guncelle(c, vt::ve(vt::esittir("uuid", uuid), buCihaz));
+      }
+      std::vector<QString> silinecek(silinenler.begin(), silinenler.end());
+      for (const auto &parca : vt::parcala(silinecek, 500)) {
+        vt::SqlDegerler d{silmeZamani, cihazId};
+        d.insert(d.end(), parca.begin(), parca.end());
+        b.calistir(QStringLiteral("UPDATE ogeler SET guncelleme = ?, silindi = 1 WHERE cihaz_id = ? AND uuid IN (") +
+                       vt::yerTutucular(qsizetype(parca.size())) + u')',
+                   d, {kOgeler});
+      }
+    });
+  };
+  return calistir(std::move(is));
+}
+
+} // namespace kavilo
