@@ -215,32 +215,53 @@ SonDegerAkisi<T> Veritabani::sonDegerliYayin(SonDegerAkisi<K> kaynak, std::funct
     std::function<T(const K &)> donustur;
     Abonelik abonelik;
     std::optional<T> son;
-    bool ilkiniDenetle = false;
+    bool dinleniyor = false;
+    bool tekrarPenceresi = false;
   };
   SonDegerAkisi<T> akis;
-  auto d = std::make_shared<Durum>(Durum{std::move(kaynak), std::move(donustur), {}, std::nullopt, false});
+  auto d = std::make_shared<Durum>(Durum{std::move(kaynak), std::move(donustur), {}, std::nullopt, false, false});
   typename Akis<T>::Zayif hedef(akis);
+  std::weak_ptr<Durum> zayif = d;
+  auto baglan = [zayif, hedef] {
+    auto d = zayif.lock();
+    if (!d || !d->dinleniyor || d->abonelik.aktifMi())
+      return;
+    // The source hands a new listener its last value first; that value is one this
+    // stream holds already unless the source moved on meanwhile. It arrives before the
+    // marker queued below.
+    d->tekrarPenceresi = d->son.has_value();
+    d->abonelik = d->kaynak.dinle(
+        nullptr,
+        [zayif, hedef](const K &k) {
+          auto d = zayif.lock();
+          if (!d)
+            return;
+          T t = d->donustur(k);
+          if (d->tekrarPenceresi && d->son && *d->son == t)
+            return;
+          d->son = t;
+          hedef.yayinla(t);
+        },
+        [hedef](std::exception_ptr e) { hedef.hataYayinla(e); });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [zayif] {
+          if (auto d = zayif.lock())
+            d->tekrarPenceresi = false;
+        },
+        Qt::QueuedConnection);
+  };
   akis.tembelKaynak(
-      [d, hedef] {
-        // A re-attached source first replays the value this stream already holds;
-        // listeners got it from this stream's own replay.
-        d->ilkiniDenetle = d->son.has_value();
-        std::weak_ptr<Durum> zayif = d;
-        d->abonelik = d->kaynak.dinle(
-            nullptr,
-            [zayif, hedef](const K &k) {
-              auto d = zayif.lock();
-              if (!d)
-                return;
-              T t = d->donustur(k);
-              if (std::exchange(d->ilkiniDenetle, false) && d->son && *d->son == t)
-                return;
-              d->son = t;
-              hedef.yayinla(t);
-            },
-            [hedef](std::exception_ptr e) { hedef.hataYayinla(e); });
+      [d, baglan] {
+        d->dinleniyor = true;
+        // Attach on the next turn, so a new listener gets this stream's last value
+        // before anything of the re-attached source.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), baglan, Qt::QueuedConnection);
       },
-      [d] { d->abonelik.birak(); });
+      [d] {
+        d->dinleniyor = false;
+        d->abonelik.birak();
+      });
   return akis;
 }
 

@@ -611,7 +611,7 @@ TEST_F(OgeTest, CihazAkislariPaylasilirSonDegeriTekrarlar) {
   test::tamamla(v.ogeKaydet(kayit("r3", "/t", "3.jpg", 300, "c1")));
   std::vector<qint64> yeni;
   auto c = v.cihazOzetiIzle("c1").dinle(nullptr, [&](const Veritabani::KartOzeti &o) { yeni.push_back(o.sayi); });
-  ASSERT_TRUE(test::bekleKadar([&] { return yeni.size() == 2; }));
+  ASSERT_TRUE(test::bekleKadar([&] { return !yeni.empty() && yeni.back() == 3; }));
   test::olaylariIsle(30);
   EXPECT_EQ(yeni, (std::vector<qint64>{2, 3}));
   EXPECT_EQ(v.etkinIzlemeSayisi(), 1);
