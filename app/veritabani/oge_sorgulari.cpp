@@ -1,1 +1,415 @@
+#include "cekirdek/kripto.h"
+#include "cekirdek/saat.h"
+#include "platform/uygulama_klasorleri.h"
 #include "veritabani/veritabani.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace kavilo {
+
+namespace {
+
+const QString kOgeler = QStringLiteral("ogeler");
+constexpr qsizetype kParca = 500;
+constexpr qsizetype kTemizlikParcasi = 400;
+
+// Joins two path parts as the platform does: an absolute or empty first part, or an
+// absolute second part, stands alone.
+QString yolBirlestir(const QString &a, const QString &b) {
+  if (b.isEmpty())
+    return a;
+  if (a.isEmpty() || QDir::isAbsolutePath(b))
+    return b;
+  return a.endsWith(u'/') ? a + b : a + u'/' + b;
+}
+
+// The path of a row without its cache copy.
+QString klasordekiYol(const Oge &o) { return yolBirlestir(o.klasorYolu, o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol); }
+
+// The platform's path equality: both made absolute against the current folder and
+// cleaned, then compared exactly (this platform's file names are case-sensitive).
+QString esitlikBicimi(const QString &yol) {
+  return QDir::cleanPath(QDir::isAbsolutePath(yol) ? yol : QDir::currentPath() + u'/' + yol);
+}
+
+QString tabanAd(QString yol) {
+  while (yol.size() > 1 && yol.endsWith(u'/'))
+    yol.chop(1);
+  const qsizetype i = yol.lastIndexOf(u'/');
+  return i < 0 ? yol : yol.mid(i + 1);
+}
+
+// Worker side of yerelOgeYoldan.
+std::optional<Oge> yoldanBul(vt::SqlBaglantisi &b, const QString &yol) {
+  const auto adaylar = b.sec<OgelerTable>(vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("dosya_adi", tabanAd(yol))));
+  const QString hedef = esitlikBicimi(yol);
+  std::optional<Oge> bulunan;
+  for (const auto &o : adaylar) {
+    if (esitlikBicimi(klasordekiYol(o)) != hedef)
+      continue;
+    if (!bulunan || (bulunan->silindi && !o.silindi))
+      bulunan = o;
+  }
+  return bulunan;
+}
+
+QCoro::Task<void> hicbirSey() { co_return; }
+
+vt::Kosul uuidIle(const QString &uuid) { return vt::esittir("uuid", uuid); }
+
+// `UPDATE ogeler SET <atama> WHERE uuid IN (…)` for each run of `boyut` keys.
+void parcaliGuncelle(vt::SqlBaglantisi &b, const QStringList &uuidler, const QString &atama,
+                     const vt::SqlDegerler &degerler, qsizetype boyut = kParca) {
+  for (qsizetype i = 0; i < uuidler.size(); i += boyut) {
+    const QStringList parca = uuidler.mid(i, boyut);
+    vt::SqlDegerler d = degerler;
+    for (const auto &u : parca)
+      d.emplace_back(u);
+    b.calistir(QStringLiteral("UPDATE ogeler SET ") + atama + QStringLiteral(" WHERE uuid IN (") +
+                   vt::yerTutucular(parca.size()) + u')',
+               d, {kOgeler});
+  }
+}
+
+QCoro::Task<std::vector<Oge>> bosListe() {
+  std::vector<Oge> l;
+  co_return l;
+}
+
+// Live rows of the listed keys, one statement per run of 500 keys, in one transaction.
+std::vector<Oge> uuidlerleOku(vt::SqlBaglantisi &b, const QStringList &uuidler) {
+  return b.islem([&] {
+    std::vector<Oge> sonuc;
+    for (qsizetype i = 0; i < uuidler.size(); i += kParca) {
+      const QStringList parca = uuidler.mid(i, kParca);
+      vt::SqlDegerler d(parca.begin(), parca.end());
+      auto l = b.kayitlar<OgelerTable>(QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND uuid IN (") +
+                                           vt::yerTutucular(parca.size()) + u')',
+                                       d);
+      sonuc.insert(sonuc.end(), std::make_move_iterator(l.begin()), std::make_move_iterator(l.end()));
+    }
+    return sonuc;
+  });
+}
+
+std::optional<Oge> ilki(std::vector<Oge> l) {
+  if (l.empty())
+    return std::nullopt;
+  return std::move(l.front());
+}
+
+const QString kYeniIlk = QStringLiteral("tarih DESC");
+
+} // namespace
+
+QString Veritabani::yerelUuidAdayi(const QString &yol, qint64 n) {
+  QString metin = u'|' + yol;
+  if (n != 0)
+    metin += u'|' + QString::number(n);
+  return kripto::sha256Hex(metin.toUtf8()).left(32);
+}
+
+QString Veritabani::ogeTamYol(const Oge &o) {
+  if (!o.yerelOnbellekYolu.isEmpty())
+    return o.yerelOnbellekYolu;
+  return klasordekiYol(o);
+}
+
+std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o) {
+  const QString destek = klasorler::destek();
+  return yerelDosyaYolu(o, destek.isEmpty() ? QString() : destek + QStringLiteral("/uzak_medya"));
+}
+
+std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o, const QString &onbellekKlasoru) {
+  if (!o.yerelOnbellekYolu.isEmpty()) {
+    if (onbellekKlasoru.isEmpty() || !QDir::isAbsolutePath(onbellekKlasoru) || !QDir::isAbsolutePath(o.yerelOnbellekYolu))
+      return std::nullopt;
+    const QString kok = QDir::cleanPath(onbellekKlasoru);
+    const QString yol = QDir::cleanPath(o.yerelOnbellekYolu);
+    if (!yol.startsWith(kok.endsWith(u'/') ? kok : kok + u'/') || yol.size() <= kok.size() + 1)
+      return std::nullopt;
+    return yol;
+  }
+  if (!o.cihazId.isEmpty() || !QDir::isAbsolutePath(o.klasorYolu))
+    return std::nullopt;
+  const QString ikinci = o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol;
+  QString bolunen = ikinci;
+  bolunen.replace(u'\\', u'/');
+  if (ikinci.isEmpty() || bolunen.startsWith(u'/') || bolunen.split(u'/').contains(QStringLiteral("..")))
+    return std::nullopt;
+  return QDir::cleanPath(o.klasorYolu + u'/' + ikinci);
+}
+
+QCoro::Task<QString> Veritabani::yerelUuidAta(QString yol) {
+  return calistir([yol](vt::SqlBaglantisi &b) {
+    if (auto o = yoldanBul(b, yol))
+      return o->uuid;
+    for (qint64 n = 0;; ++n) {
+      QString aday = yerelUuidAdayi(yol, n);
+      if (!b.tekDeger(QStringLiteral("SELECT 1 FROM ogeler WHERE uuid = ?"), {aday}))
+        return aday;
+    }
+  });
+}
+
+QCoro::Task<std::optional<Oge>> Veritabani::yerelOgeYoldan(QString yol) {
+  return calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
+}
+
+QCoro::Task<void> Veritabani::ogeKaydet(OgelerCompanion kayit) {
+  return calistir([kayit](vt::SqlBaglantisi &b) { b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
+}
+
+QCoro::Task<void> Veritabani::ogeleriTopluKaydet(std::vector<OgelerCompanion> kayitlar) {
+  if (kayitlar.empty())
+    return hicbirSey();
+  return islem([kayitlar = std::move(kayitlar)](vt::SqlBaglantisi &b) {
+    for (const auto &k : kayitlar)
+      b.ekle(k, vt::EklemeKipi::VarsaGuncelle);
+  });
+}
+
+QCoro::Task<qint64> Veritabani::ogeGuncelle(QString uuid, OgeAlanlari a) {
+  OgelerCompanion c;
+  if (a.boyut) c.boyut = *a.boyut;
+  if (a.cevrimdisiKayitli) c.cevrimdisiKayitli = *a.cevrimdisiKayitli;
+  if (a.codec) c.codec = *a.codec;
+  if (a.donus) c.donus = *a.donus;
+  if (a.dosyaAdi) c.dosyaAdi = *a.dosyaAdi;
+  if (a.faststart) c.faststart = *a.faststart;
+  if (a.genislik) c.genislik = *a.genislik;
+  if (a.goreliYol) c.goreliYol = *a.goreliYol;
+  if (a.klasorYolu) c.klasorYolu = *a.klasorYolu;
+  if (a.sonKonumMs) c.sonKonumMs = *a.sonKonumMs;
+  if (a.sonSayfa) c.sonSayfa = *a.sonSayfa;
+  if (a.sure) c.sure = *a.sure;
+  if (a.thumbnailYolu) c.thumbnailYolu = *a.thumbnailYolu;
+  if (a.yerelOnbellekYolu) c.yerelOnbellekYolu = *a.yerelOnbellekYolu;
+  if (a.yukseklik) c.yukseklik = *a.yukseklik;
+  c.guncelleme = saat().simdi();
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<qint64> Veritabani::ogeSil(QString uuid) {
+  OgelerCompanion c;
+  c.silindi = true;
+  c.guncelleme = saat().simdi();
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<void> Veritabani::ogeleriSil(QStringList uuidler) {
+  if (uuidler.isEmpty())
+    return hicbirSey();
+  const qint64 an = vt::tarihSaniye(saat().simdi());
+  return islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
+    parcaliGuncelle(b, uuidler, QStringLiteral("silindi = 1, guncelleme = ?"), {an});
+  });
+}
+
+QCoro::Task<void> Veritabani::klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler) {
+  // Separate statements on purpose: the chunks written before a failing one stay.
+  return calistir([klasorYolu, gorulenler = std::move(gorulenler)](vt::SqlBaglantisi &b) {
+    QStringList silinecek;
+    b.sorgu(QStringLiteral("SELECT uuid, silindi FROM ogeler WHERE cihaz_id = '' AND klasor_yolu = ?"), {klasorYolu},
+            [&](const vt::Satir &s) {
+              QString u = s.metin(0);
+              if (s.tamsayi(1) == 0 && !gorulenler.contains(u))
+                silinecek << std::move(u);
+            });
+    for (qsizetype i = 0; i < silinecek.size(); i += kTemizlikParcasi) {
+      const qint64 an = vt::tarihSaniye(saat().simdi());
+      parcaliGuncelle(b, silinecek.mid(i, kTemizlikParcasi), QStringLiteral("silindi = 1, guncelleme = ?"), {an},
+                      kTemizlikParcasi);
+    }
+  });
+}
+
+QCoro::Task<qint64> Veritabani::yerelKlasorOgeleriniSil(QString klasorYolu) {
+  return sil<OgelerTable>(vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("klasor_yolu", klasorYolu)));
+}
+
+QCoro::Task<void> Veritabani::ogelerDamgala(QStringList uuidler) {
+  if (uuidler.isEmpty())
+    return hicbirSey();
+  const qint64 an = vt::tarihSaniye(saat().simdi());
+  return islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
+    parcaliGuncelle(b, uuidler, QStringLiteral("guncelleme = ?"), {an});
+  });
+}
+
+QCoro::Task<qint64> Veritabani::ogeYenidenKonumla(QString uuid, QString goreliYol) {
+  OgelerCompanion c;
+  c.goreliYol = goreliYol;
+  c.guncelleme = saat().simdi();
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<qint64> Veritabani::ogeYoluTasi(QString uuid, QString klasorYolu, QString goreliYol) {
+  OgelerCompanion c;
+  c.klasorYolu = klasorYolu;
+  c.goreliYol = goreliYol;
+  c.guncelleme = saat().simdi();
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<qint64> Veritabani::ogeTarihGuncelle(QString uuid, QDateTime tarih) {
+  OgelerCompanion c;
+  c.tarih = tarih;
+  c.guncelleme = saat().simdi();
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<qint64> Veritabani::ogeYedekleyenIsaretle(QString uuid, QString cihazId) {
+  OgelerCompanion c;
+  c.yedekleyenCihazId = cihazId;
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+QCoro::Task<qint64> Veritabani::ogeThumbnailGuncelle(QString uuid, QString thumbnailYolu) {
+  OgelerCompanion c;
+  c.thumbnailYolu = thumbnailYolu;
+  return guncelle(std::move(c), uuidIle(uuid));
+}
+
+// ---- Reads ----
+
+QCoro::Task<std::optional<Oge>> Veritabani::ogeGetir(QString uuid) {
+  return calistir([uuid](vt::SqlBaglantisi &b) { return ilki(b.sec<OgelerTable>(uuidIle(uuid), {}, 1)); });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::ogeleriGetir(QStringList uuidler) {
+  if (uuidler.isEmpty())
+    return bosListe();
+  return calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) { return uuidlerleOku(b, uuidler); });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::uzakCihazOgeleri(QString cihazId) {
+  return sec<OgelerTable>({QStringLiteral("cihaz_id = ? AND silindi = 0"), {cihazId}}, kYeniIlk);
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::klasordekiOgeler(QString klasorYolu, QString altYol) {
+  return calistir([klasorYolu, altYol](vt::SqlBaglantisi &b) {
+    const QString alt = QString(altYol).replace(u'\\', u'/');
+    const QString altIle = alt + u'/';
+    auto l = b.sec<OgelerTable>({QStringLiteral("klasor_yolu = ? AND silindi = 0"), {klasorYolu}});
+    std::erase_if(l, [&](const Oge &o) {
+      const QString g = QString(o.goreliYol).replace(u'\\', u'/');
+      return g != alt && !g.startsWith(altIle);
+    });
+    return l;
+  });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgelerSilinmisDahil() {
+  return sec<OgelerTable>(vt::esittir("cihaz_id", QString()));
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgeler() {
+  return sec<OgelerTable>({QStringLiteral("cihaz_id = '' AND silindi = 0"), {}}, kYeniIlk);
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::yerelOgeler() { return tumYerelOgeler(); }
+
+QCoro::Task<std::optional<Oge>> Veritabani::yedeklenmisKopya(QString uuid) {
+  if (uuid.isEmpty())
+    return calistir([](vt::SqlBaglantisi &) { return std::optional<Oge>(); });
+  return calistir([uuid](vt::SqlBaglantisi &b) {
+    return ilki(b.sec<OgelerTable>(
+        {QStringLiteral("kaynak_uuid = ? AND silindi = 0 AND yedekleyen_cihaz_id <> ''"), {uuid}}, {}, 1));
+  });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::gelenlerBirKez() {
+  return sec<OgelerTable>({QStringLiteral("kaynak_cihaz_id <> '' AND silindi = 0"), {}});
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::yedeklenmisOgeler(QString cihazId) {
+  return sec<OgelerTable>({QStringLiteral("yedekleyen_cihaz_id = ? AND silindi = 0"), {cihazId}});
+}
+
+QCoro::Task<QStringList> Veritabani::uzakKapakUuidleri(QString cihazId) {
+  return calistir([cihazId](vt::SqlBaglantisi &b) {
+    QStringList l;
+    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC LIMIT 60"),
+            {cihazId}, [&](const vt::Satir &s) { l << s.metin(0); });
+    return l;
+  });
+}
+
+QCoro::Task<qint64> Veritabani::kayitliCihazOgeSayisi(QString cihazId) {
+  return calistir([cihazId](vt::SqlBaglantisi &b) -> qint64 {
+    const auto d = b.tekDeger(QStringLiteral("SELECT count(uuid) FROM ogeler WHERE cihaz_id = ? AND silindi = 0"), {cihazId});
+    const auto *n = d ? std::get_if<qint64>(&*d) : nullptr;
+    return n ? *n : 0;
+  });
+}
+
+QCoro::Task<Veritabani::OgeOzeti> Veritabani::klasorYerelOzet(QString klasorYolu) {
+  // The folder itself and the folders below it: a plain prefix comparison on the
+  // folder and its separator, so "%" and "_" in paths are ordinary characters.
+  const QString onEk = klasorYolu.endsWith(u'/') ? klasorYolu : klasorYolu + u'/';
+  return calistir([klasorYolu, onEk](vt::SqlBaglantisi &b) {
+    OgeOzeti o;
+    b.sorgu(QStringLiteral("SELECT count(*), coalesce(sum(boyut), 0) FROM ogeler WHERE cihaz_id = '' AND silindi = 0 "
+                           "AND (klasor_yolu = ? OR substr(klasor_yolu, 1, length(?)) = ?)"),
+            {klasorYolu, onEk, onEk}, [&](const vt::Satir &s) {
+              o.adet = s.tamsayi(0);
+              o.boyut = s.tamsayi(1);
+            });
+    return o;
+  });
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::ogeAdiIleAra(QString metin, qint64 limit) {
+  const QString aranan = metin.trimmed().toLower();
+  if (aranan.isEmpty())
+    return bosListe();
+  // kucuk_harf folds every script (SQLite's lower() only ASCII); "%" and "_" in the
+  // text act as wildcards.
+  return sec<OgelerTable>({QStringLiteral("silindi = 0 AND kucuk_harf(dosya_adi) LIKE ?"), {u'%' + aranan + u'%'}},
+                          kYeniIlk, limit);
+}
+
+// ---- Plain watches ----
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::esitlenenOgeleriIzle(QString cihazId, std::optional<QString> tur) {
+  vt::Kosul k{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kaynak_cihaz_id = ? "
+                             "AND kaynak_uuid <> ''))"),
+              {cihazId, cihazId}};
+  if (tur)
+    k = vt::ve(k, vt::esittir("tur", *tur));
+  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::uzakCihazOgeleriTurIzle(QString cihazId, QString tur) {
+  vt::Kosul k{QStringLiteral("cihaz_id = ? AND tur = ? AND silindi = 0"), {cihazId, tur}};
+  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::alinanOgeleriIzle(QString cihazId) {
+  vt::Kosul k{QStringLiteral("kaynak_cihaz_id = ? AND kaynak_uuid = '' AND silindi = 0"), {cihazId}};
+  return izle<std::vector<Oge>>({kOgeler},
+                                [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("guncelleme DESC")); });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidler) {
+  if (uuidler.isEmpty()) {
+    SonDegerAkisi<std::vector<Oge>> bos;
+    bos.yayinla({});
+    return bos;
+  }
+  return izle<std::vector<Oge>>({kOgeler}, [uuidler](vt::SqlBaglantisi &b) {
+    auto l = uuidlerleOku(b, uuidler);
+    std::stable_sort(l.begin(), l.end(), [](const Oge &a, const Oge &c) { return a.tarih > c.tarih; });
+    return l;
+  });
+}
+
+SonDegerAkisi<std::vector<Oge>> Veritabani::tumGelenlerIzle() {
+  vt::Kosul k{QStringLiteral("cihaz_id = '' AND silindi = 0 AND (kaynak_cihaz_id <> '' OR yedekleyen_cihaz_id <> '')"), {}};
+  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+}
+
+} // namespace kavilo

@@ -1,1 +1,618 @@
+#include "cekirdek/saat.h"
 #include "vt_yardim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kavilo;
+using namespace kavilo::vt;
+
+namespace {
+
+QDateTime sn(qint64 s) { return QDateTime::fromSecsSinceEpoch(s); }
+
+OgelerCompanion kayit(const QString &uuid, const QString &klasor, const QString &dosya, qint64 tarih = 1000,
+                      const QString &cihaz = {}) {
+  auto c = OgelerCompanion::insert(uuid, klasor, dosya, "resim", sn(tarih), sn(1));
+  c.cihazId = cihaz;
+  return c;
+}
+
+QStringList uuidler(const std::vector<Oge> &l) {
+  QStringList u;
+  for (const auto &o : l)
+    u << o.uuid;
+  return u;
+}
+
+template <typename T>
+T ilkDeger(const SonDegerAkisi<T> &akis) {
+  std::optional<T> d;
+  auto a = akis.dinle(nullptr, [&](const T &v) {
+    if (!d)
+      d = v;
+  });
+  EXPECT_TRUE(test::bekleKadar([&] { return d.has_value(); }));
+  return d.value_or(T{});
+}
+
+class OgeTest : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  SahteSaat sahte{1'700'000'000'000};
+  SaatKapsami kapsam{sahte};
+  Veritabani v{dir.filePath("kavilo.sqlite")};
+
+  void kaydet(std::vector<OgelerCompanion> l) { test::tamamla(v.ogeleriTopluKaydet(std::move(l))); }
+  Oge getir(const QString &u) {
+    auto o = test::tamamla(v.ogeGetir(u));
+    EXPECT_TRUE(o.has_value()) << u.toStdString();
+    return o.value_or(Oge{});
+  }
+  qint64 damga(const QString &u) { return getir(u).guncelleme.toSecsSinceEpoch(); }
+  qint64 simdiSn() const { return sahte.simdiMs() / 1000; }
+};
+
+} // namespace
+
+// ---- Keys ----
+
+TEST(OgeAnahtari, SabitVektorlerleAyniBaytlar) {
+  // Expected values: printf '<text>' | sha256sum, first 32 characters.
+  struct Durum {
+    QString yol;
+    qint64 n;
+    QString beklenen;
+  } durumlar[] = {
+      {"/home/u/Resimler/a.jpg", 0, "c2319754320ba102b205a997eadee089"},
+      {"/home/u/Resimler/a.jpg", 1, "42d8f005876e41fa649b9c8c42f087d4"},
+      {"/home/u/Resimler/a.jpg", 2, "6decc0dd2ffa718d39a8ea38e5aeb0d2"},
+      {QString::fromUtf8("/home/ü/Şehir/İstanbul.jpg"), 0, "ab2b3e0d7aac4ef16c6e98c16997e7f0"},
+      {"", 0, "cbe5cfdf7c2118a9c3d78ef1d684f3af"},
+  };
+  for (const auto &d : durumlar) {
+    EXPECT_EQ(Veritabani::yerelUuidAdayi(d.yol, d.n), d.beklenen) << d.yol.toStdString() << " " << d.n;
+    EXPECT_EQ(Veritabani::yerelUuidAdayi(d.yol, d.n), Veritabani::yerelUuidAdayi(d.yol, d.n));
+  }
+}
+
+TEST_F(OgeTest, UuidAtaVarOlanSatiriVeBosAdayiVerir) {
+  const QString yol = "/foto/2024/a.jpg";
+  const QString k0 = Veritabani::yerelUuidAdayi(yol, 0);
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k0);
+
+  // A paired device's row holds the first candidates: the next free one is handed out.
+  kaydet({kayit(k0, "/uzak", "x.jpg", 1, "c1"), kayit(Veritabani::yerelUuidAdayi(yol, 1), "/uzak", "y.jpg", 1, "c2")});
+  const QString k2 = Veritabani::yerelUuidAdayi(yol, 2);
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k2);
+
+  // Once a local row exists, its key comes back, also while it is deleted; saving it
+  // again under that key revives it.
+  auto c = kayit(k2, "/foto", "a.jpg");
+  c.goreliYol = QString("2024/a.jpg");
+  kaydet({c});
+  test::tamamla(v.ogeSil(k2));
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k2);
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/foto/2024/./a.jpg")), k2);
+  c.silindi = false;
+  test::tamamla(v.ogeKaydet(c));
+  EXPECT_FALSE(getir(k2).silindi);
+
+  // Letter case matters on this platform, in the file name and in the folders.
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/foto/2024/A.jpg")), Veritabani::yerelUuidAdayi("/foto/2024/A.jpg", 0));
+  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/Foto/2024/a.jpg")), Veritabani::yerelUuidAdayi("/Foto/2024/a.jpg", 0));
+  EXPECT_FALSE(test::tamamla(v.yerelOgeYoldan("/foto/2024/A.jpg")).has_value());
+}
+
+TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {
+  // Three rows name the same file; only local rows count.
+  auto silinmis = kayit("s", "/a", "x.jpg");
+  silinmis.goreliYol = QString("b/x.jpg");
+  silinmis.silindi = true;
+  auto canli = kayit("c", "/a/b", "x.jpg");
+  auto ikinci = kayit("d", "/a/b/", "x.jpg");
+  kaydet({kayit("uzak", "/a/b", "x.jpg", 1, "c1"), silinmis, canli, ikinci});
+  auto o = test::tamamla(v.yerelOgeYoldan("/a/b/x.jpg"));
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->uuid, "c"); // the deleted first match yields, the later live one stays
+
+  test::tamamla(v.yerelKlasorOgeleriniSil("/a/b"));
+  test::tamamla(v.yerelKlasorOgeleriniSil("/a/b/"));
+  o = test::tamamla(v.yerelOgeYoldan("/a/b/x.jpg"));
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->uuid, "s"); // a deleted row is still found
+  EXPECT_FALSE(test::tamamla(v.yerelOgeYoldan("/a/b/y.jpg")).has_value());
+}
+
+TEST(OgeYolu, TamYolGosterimIcin_YerelDosyaYoluYalnizGuvenliYollar) {
+  const QString onbellek = "/ev/.local/share/kavilo/uzak_medya";
+  auto oge = [](QString cihaz, QString klasor, QString goreli, QString dosya, QString onb) {
+    Oge o;
+    o.cihazId = cihaz;
+    o.klasorYolu = klasor;
+    o.goreliYol = goreli;
+    o.dosyaAdi = dosya;
+    o.yerelOnbellekYolu = onb;
+    return o;
+  };
+  struct Durum {
+    Oge o;
+    QString tamYol;
+    std::optional<QString> dosyaYolu;
+  } durumlar[] = {
+      {oge("", "/foto", "", "a.jpg", ""), "/foto/a.jpg", "/foto/a.jpg"},
+      {oge("", "/foto", "2024/a.jpg", "a.jpg", ""), "/foto/2024/a.jpg", "/foto/2024/a.jpg"},
+      {oge("", "/foto", "/etc/passwd", "a.jpg", ""), "/etc/passwd", std::nullopt},
+      {oge("", "/foto", "../../etc/passwd", "a.jpg", ""), "/foto/../../etc/passwd", std::nullopt},
+      {oge("", "/foto", "alt\\..\\..\\x", "x", ""), "/foto/alt\\..\\..\\x", std::nullopt},
+      {oge("", "foto", "a.jpg", "a.jpg", ""), "foto/a.jpg", std::nullopt},
+      {oge("c1", "/telefon/DCIM", "a.jpg", "a.jpg", ""), "/telefon/DCIM/a.jpg", std::nullopt},
+      {oge("c1", "/telefon/DCIM", "a.jpg", "a.jpg", onbellek + "/c1/a.jpg"), onbellek + "/c1/a.jpg",
+       onbellek + "/c1/a.jpg"},
+      {oge("c1", "/t", "a.jpg", "a.jpg", onbellek + "/../../x"), onbellek + "/../../x", std::nullopt},
+      {oge("c1", "/t", "a.jpg", "a.jpg", "/etc/passwd"), "/etc/passwd", std::nullopt},
+      {oge("c1", "/t", "a.jpg", "a.jpg", onbellek + "_baska/a.jpg"), onbellek + "_baska/a.jpg", std::nullopt},
+  };
+  for (const auto &d : durumlar) {
+    EXPECT_EQ(Veritabani::ogeTamYol(d.o), d.tamYol);
+    EXPECT_EQ(Veritabani::yerelDosyaYolu(d.o, onbellek), d.dosyaYolu) << d.tamYol.toStdString();
+  }
+}
+
+// ---- Writes ----
+
+TEST_F(OgeTest, YazimlarDamgalarVeyaDamgalamaz) {
+  kaydet({kayit("a", "/foto", "a.jpg"), kayit("b", "/foto", "b.jpg")});
+  auto kismi = OgelerCompanion::insert("a", "/foto", "a2.jpg", "resim", sn(1000), sn(1));
+  kismi.boyut = qint64(42);
+  test::tamamla(v.ogeKaydet(kismi)); // an existing key keeps the columns not given
+  EXPECT_EQ(getir("a").boyut, 42);
+  EXPECT_EQ(getir("a").dosyaAdi, "a2.jpg");
+  EXPECT_EQ(getir("a").faststart, -1);
+
+  struct Durum {
+    const char *ad;
+    std::function<QCoro::Task<qint64>()> yaz;
+    bool damgalar;
+    std::function<bool(const Oge &)> sonuc;
+  } durumlar[] = {
+      {"ogeGuncelle bos", [&] { return v.ogeGuncelle("a", {}); }, true, [](const Oge &o) { return o.boyut == 42; }},
+      {"ogeGuncelle konum", [&] { return v.ogeGuncelle("a", {.sonKonumMs = 1234}); }, true,
+       [](const Oge &o) { return o.sonKonumMs == 1234 && o.boyut == 42; }},
+      {"ogeGuncelle alanlar",
+       [&] { return v.ogeGuncelle("a", {.codec = "h264", .genislik = 1920, .yerelOnbellekYolu = ""}); }, true,
+       [](const Oge &o) { return o.codec == "h264" && o.genislik == 1920 && o.yukseklik == 0; }},
+      {"ogeYenidenKonumla", [&] { return v.ogeYenidenKonumla("a", "alt/a2.jpg"); }, true,
+       [](const Oge &o) { return o.goreliYol == "alt/a2.jpg"; }},
+      {"ogeYoluTasi", [&] { return v.ogeYoluTasi("a", "/yeni", "b/a2.jpg"); }, true,
+       [](const Oge &o) { return o.klasorYolu == "/yeni" && o.goreliYol == "b/a2.jpg"; }},
+      {"ogeTarihGuncelle", [&] { return v.ogeTarihGuncelle("a", sn(5000)); }, true,
+       [](const Oge &o) { return o.tarih == sn(5000); }},
+      {"ogeYedekleyenIsaretle", [&] { return v.ogeYedekleyenIsaretle("a", "c9"); }, false,
+       [](const Oge &o) { return o.yedekleyenCihazId == "c9"; }},
+      {"ogeThumbnailGuncelle", [&] { return v.ogeThumbnailGuncelle("a", "/t/a.jpg"); }, false,
+       [](const Oge &o) { return o.thumbnailYolu == "/t/a.jpg"; }},
+      {"ogeSil", [&] { return v.ogeSil("a"); }, true, [](const Oge &o) { return o.silindi; }},
+  };
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    sahte.ilerlet(10'000);
+    const qint64 once = damga("a");
+    EXPECT_EQ(test::tamamla(d.yaz()), 1);
+    const Oge o = getir("a");
+    EXPECT_EQ(o.guncelleme.toSecsSinceEpoch(), d.damgalar ? simdiSn() : once);
+    EXPECT_TRUE(d.sonuc(o));
+  }
+  EXPECT_EQ(damga("b"), 1); // the other row never changed
+  EXPECT_EQ(test::tamamla(v.ogeGuncelle("yok", {.sure = 5})), 0);
+  EXPECT_EQ(test::tamamla(v.ogeSil("yok")), 0);
+}
+
+TEST_F(OgeTest, TopluKayitYaHepYaHic) {
+  std::vector<OgelerCompanion> l{kayit("a", "/f", "a.jpg"), kayit("b", "/f", "b.jpg")};
+  OgelerCompanion eksik;
+  eksik.uuid = QString("c");
+  l.push_back(eksik);
+  EXPECT_THROW(test::tamamla(v.ogeleriTopluKaydet(l)), KayitHatasi);
+  EXPECT_TRUE(test::tamamla(v.tumYerelOgelerSilinmisDahil()).empty());
+  test::tamamla(v.ogeleriTopluKaydet({}));
+  l.pop_back();
+  kaydet(l);
+  EXPECT_EQ(test::tamamla(v.tumYerelOgeler()).size(), 2u);
+}
+
+TEST_F(OgeTest, ListeyleSilmeVeDamgalamaParcaliTekZamanli) {
+  std::vector<OgelerCompanion> l;
+  QStringList anahtarlar;
+  for (int i = 0; i < 1001; ++i) {
+    l.push_back(kayit(QString("k%1").arg(i), "/f", QString("%1.jpg").arg(i)));
+    anahtarlar << QString("k%1").arg(i);
+  }
+  l.push_back(kayit("kalan", "/f", "kalan.jpg"));
+  kaydet(l);
+  sahte.ilerlet(7000);
+  test::tamamla(v.ogeleriSil(anahtarlar));
+  const auto hepsi = test::tamamla(v.tumYerelOgelerSilinmisDahil());
+  ASSERT_EQ(hepsi.size(), 1002u);
+  for (const auto &o : hepsi) {
+    EXPECT_EQ(o.silindi, o.uuid != "kalan");
+    EXPECT_EQ(o.guncelleme.toSecsSinceEpoch(), o.uuid == "kalan" ? 1 : simdiSn());
+  }
+
+  // 300 000 keys in one call: chunked, no parameter limit reached.
+  QStringList cok;
+  for (int i = 0; i < 300'000; ++i)
+    cok << QString("yok%1").arg(i);
+  cok << "kalan";
+  sahte.ilerlet(5000);
+  test::tamamla(v.ogelerDamgala(cok));
+  EXPECT_EQ(damga("kalan"), simdiSn());
+  EXPECT_EQ(damga("k0"), simdiSn() - 5);
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeleriGetir(cok))), QStringList{"kalan"});
+  test::tamamla(v.ogelerDamgala({}));
+  test::tamamla(v.ogeleriSil({}));
+}
+
+TEST_F(OgeTest, KlasorTemizligiYalnizGorulmeyenCanliYerelSatirlar) {
+  std::vector<OgelerCompanion> l;
+  QSet<QString> gorulen;
+  for (int i = 0; i < 401; ++i)
+    l.push_back(kayit(QString("g%1").arg(i), "/f", QString("g%1.jpg").arg(i)));
+  for (int i = 0; i < 3; ++i) {
+    l.push_back(kayit(QString("s%1").arg(i), "/f", QString("s%1.jpg").arg(i)));
+    gorulen << QString("s%1").arg(i);
+  }
+  auto eski = kayit("eski", "/f", "eski.jpg");
+  eski.silindi = true;
+  l.push_back(eski);
+  l.push_back(kayit("baska", "/f2", "b.jpg"));
+  l.push_back(kayit("alt", "/f/alt", "b.jpg"));
+  l.push_back(kayit("uzak", "/f", "u.jpg", 1000, "c1"));
+  kaydet(l);
+  sahte.ilerlet(3000);
+  test::tamamla(v.klasorOgeleriniTemizle("/f", gorulen));
+  for (const auto &o : test::tamamla(v.sec<OgelerTable>())) {
+    const bool silinmeli = o.uuid.startsWith("g");
+    EXPECT_EQ(o.silindi, silinmeli || o.uuid == "eski") << o.uuid.toStdString();
+    EXPECT_EQ(o.guncelleme.toSecsSinceEpoch(), silinmeli ? simdiSn() : 1) << o.uuid.toStdString();
+  }
+
+  // Removing a folder's local rows leaves none of them, live or deleted.
+  EXPECT_EQ(test::tamamla(v.yerelKlasorOgeleriniSil("/f")), 405);
+  EXPECT_EQ(uuidler(test::tamamla(v.sec<OgelerTable>({}, "uuid"))), (QStringList{"alt", "baska", "uzak"}));
+}
+
+// ---- Reads ----
+
+TEST_F(OgeTest, TekSeferlikOkumalar) {
+  auto yedek = kayit("yedek", "/yedekler", "y.jpg", 300);
+  yedek.yedekleyenCihazId = QString("c1");
+  yedek.kaynakUuid = QString("orijinal");
+  auto gelen = kayit("gelen", "/gelen", "g.jpg", 400);
+  gelen.kaynakCihazId = QString("c1");
+  auto silinmis = kayit("silinmis", "/f", "s.jpg", 500);
+  silinmis.silindi = true;
+  auto silinmisUzak = kayit("u-sil", "/t", "s.jpg", 900, "c1");
+  silinmisUzak.silindi = true;
+  auto alti = kayit("alt", "/f", "a.jpg", 600);
+  alti.goreliYol = QString("2024\\Mart\\a.jpg");
+  auto benzer = kayit("benzer", "/f", "b.jpg", 650);
+  benzer.goreliYol = QString("2024/Mart2/b.jpg");
+  kaydet({kayit("yerel", "/f", "y.jpg", 100), yedek, gelen, silinmis, alti, benzer, silinmisUzak,
+          kayit("u1", "/t", "1.jpg", 200, "c1"), kayit("u2", "/t", "2.jpg", 800, "c1"), kayit("u3", "/t", "3.jpg", 700, "c2")});
+
+  EXPECT_TRUE(getir("silinmis").silindi);
+  EXPECT_FALSE(test::tamamla(v.ogeGetir("yok")).has_value());
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeleriGetir({"silinmis", "u1", "yok"}))), QStringList{"u1"});
+  EXPECT_TRUE(test::tamamla(v.ogeleriGetir({})).empty());
+  EXPECT_EQ(uuidler(test::tamamla(v.uzakCihazOgeleri("c1"))), (QStringList{"u2", "u1"}));
+  EXPECT_EQ(uuidler(test::tamamla(v.klasordekiOgeler("/f", "2024/Mart"))), QStringList{"alt"});
+  EXPECT_EQ(uuidler(test::tamamla(v.klasordekiOgeler("/f", "2024\\Mart\\a.jpg"))), QStringList{"alt"});
+  EXPECT_EQ(test::tamamla(v.tumYerelOgelerSilinmisDahil()).size(), 6u);
+  EXPECT_EQ(uuidler(test::tamamla(v.tumYerelOgeler())), (QStringList{"benzer", "alt", "gelen", "yedek", "yerel"}));
+  EXPECT_EQ(uuidler(test::tamamla(v.yerelOgeler())), uuidler(test::tamamla(v.tumYerelOgeler())));
+  EXPECT_EQ(test::tamamla(v.yedeklenmisKopya("orijinal"))->uuid, "yedek");
+  EXPECT_FALSE(test::tamamla(v.yedeklenmisKopya("")).has_value());
+  EXPECT_EQ(uuidler(test::tamamla(v.gelenlerBirKez())), QStringList{"gelen"});
+  EXPECT_EQ(uuidler(test::tamamla(v.yedeklenmisOgeler("c1"))), QStringList{"yedek"});
+  EXPECT_EQ(test::tamamla(v.kayitliCihazOgeSayisi("c1")), 2);
+  EXPECT_EQ(test::tamamla(v.kayitliCihazOgeSayisi("yok")), 0);
+
+  std::vector<OgelerCompanion> cok;
+  for (int i = 0; i < 70; ++i)
+    cok.push_back(kayit(QString("k%1").arg(i, 2, 10, QChar('0')), "/t", "k.jpg", 10'000 + i, "c3"));
+  kaydet(cok);
+  const auto kapak = test::tamamla(v.uzakKapakUuidleri("c3"));
+  ASSERT_EQ(kapak.size(), 60);
+  EXPECT_EQ(kapak.front(), "k69");
+  EXPECT_EQ(kapak.back(), "k10");
+}
+
+TEST_F(OgeTest, KlasorOzetiKlasorVeAltlariJokersiz) {
+  auto boyutlu = [](QString u, QString klasor, qint64 b) {
+    auto c = kayit(u, klasor, u + ".jpg");
+    c.boyut = b;
+    return c;
+  };
+  auto sil = boyutlu("silinmis", "/foto", 1000);
+  sil.silindi = true;
+  auto uzak = boyutlu("uzak", "/foto", 1000);
+  uzak.cihazId = QString("c1");
+  kaydet({boyutlu("a", "/foto", 1), boyutlu("b", "/foto/alt", 2), boyutlu("c", "/foto/alt/derin", 4),
+          boyutlu("d", "/fotograflar", 8), boyutlu("e", "/a%b", 16), boyutlu("f", "/a%b/x", 32), boyutlu("g", "/axb", 64),
+          boyutlu("h", "/a_b", 128), boyutlu("i", "/aXb/y", 256), sil, uzak});
+  struct Durum {
+    const char *klasor;
+    Veritabani::OgeOzeti beklenen;
+  } durumlar[] = {
+      {"/foto", {3, 7}}, {"/foto/alt", {2, 6}}, {"/a%b", {2, 48}}, {"/a_b", {1, 128}}, {"/yok", {0, 0}}, {"/", {9, 511}},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(test::tamamla(v.klasorYerelOzet(d.klasor)), d.beklenen) << d.klasor;
+}
+
+TEST_F(OgeTest, AdlaAramaHarfDuyarsizUnicode) {
+  auto sil = kayit("silinmis", "/f", "Deniz.jpg", 900);
+  sil.silindi = true;
+  kaydet({kayit("sehir", "/f", QString::fromUtf8("ŞEHİR_Gezisi.jpg"), 100),
+          kayit("moskova", "/f", QString::fromUtf8("МОСКВА 2023.png"), 200), kayit("deniz", "/f", "DENIZ.jpg", 300),
+          kayit("deniz2", "/t", "deniz_2.jpg", 400, "c1"), kayit("denizx", "/f", "denizx2.jpg", 500), sil});
+  struct Durum {
+    QString metin;
+    QStringList beklenen;
+  } durumlar[] = {
+      {QString::fromUtf8("şehİr"), {"sehir"}},
+      {QString::fromUtf8("ŞEHİR"), {"sehir"}},
+      {QString::fromUtf8("москва"), {"moskova"}},
+      {"  deniz ", {"denizx", "deniz2", "deniz"}},
+      {"deniz_2", {"denizx", "deniz2"}}, // "_" is a single-character wildcard
+      {"   ", {}},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(uuidler(test::tamamla(v.ogeAdiIleAra(d.metin))), d.beklenen) << d.metin.toStdString();
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeAdiIleAra("deniz", 1))), QStringList{"denizx"});
+}
+
+// ---- Watches ----
+
+TEST_F(OgeTest, IzlemelerinSecimleri) {
+  test::tamamla(v.calistir([](SqlBaglantisi &b) {
+    b.calistir("INSERT INTO klasorler (yol, kaynak_uygulama) VALUES ('/uygulama', 'sohbet')");
+    return 0;
+  }));
+  auto yedek = kayit("yedek", "/yedekler", "y.jpg", 300);
+  yedek.yedekleyenCihazId = QString("c1");
+  auto esit = kayit("esit", "/gelen", "e.jpg", 350);
+  esit.kaynakCihazId = QString("c1");
+  esit.kaynakUuid = QString("u1");
+  auto alinan = kayit("alinan", "/gelen", "a.jpg", 360);
+  alinan.kaynakCihazId = QString("c1");
+  auto video = kayit("video", "/t", "v.mp4", 250, "c1");
+  video.tur = QString("video");
+  auto uzakYedek = kayit("uyedek", "/t", "y.jpg", 260, "c1");
+  uzakYedek.yedekleyenCihazId = QString("c2");
+  kaydet({kayit("yerel", "/foto", "a.jpg", 100), kayit("uyg", "/uygulama", "u.jpg", 200), yedek, esit, alinan, video,
+          uzakYedek, kayit("u1", "/t", "1.jpg", 150, "c1")});
+
+  auto liste = [](const SonDegerAkisi<std::vector<Oge>> &a) { return uuidler(ilkDeger(a)); };
+  EXPECT_EQ(liste(v.ogeleriIzle()), (QStringList{"alinan", "esit", "yerel"}));
+  EXPECT_EQ(liste(v.ogeleriIzle({.cihazId = "c1"})), (QStringList{"uyedek", "video", "u1"}));
+  EXPECT_EQ(liste(v.ogeleriIzle({.cihazId = "c1", .tur = "video"})), QStringList{"video"});
+  EXPECT_EQ(liste(v.ogeleriIzle({.klasorYolu = "/uygulama"})), QStringList{"uyg"});
+  EXPECT_EQ(liste(v.esitlenenOgeleriIzle("c1")), (QStringList{"esit", "yedek"}));
+  EXPECT_EQ(liste(v.esitlenenOgeleriIzle("c1", "video")), QStringList{});
+  EXPECT_EQ(liste(v.uzakCihazOgeleriTurIzle("c1", "resim")), (QStringList{"uyedek", "u1"}));
+  EXPECT_EQ(liste(v.alinanOgeleriIzle("c1")), QStringList{"alinan"});
+  EXPECT_EQ(liste(v.ogeleriUuidleIzle({"u1", "video", "yok"})), (QStringList{"video", "u1"}));
+  EXPECT_EQ(liste(v.ogeleriUuidleIzle({})), QStringList{});
+  EXPECT_EQ(liste(v.tumGelenlerIzle()), (QStringList{"alinan", "esit", "yedek"}));
+}
+
+namespace {
+
+// Counts the runs of one throttled watch: every run delivers once to its one listener.
+struct SeyrekSayac {
+  std::vector<std::size_t> boyutlar;
+  Abonelik a;
+  explicit SeyrekSayac(const SonDegerAkisi<std::vector<Oge>> &akis)
+      : a(akis.dinle(nullptr, [this](const std::vector<Oge> &l) { boyutlar.push_back(l.size()); })) {}
+  std::size_t calisma() const { return boyutlar.size(); }
+};
+
+} // namespace
+
+TEST_F(OgeTest, SeyrekIzlemeBirCalismaSonrasiAralikBekler) {
+  std::vector<OgelerCompanion> l;
+  for (int i = 0; i < 100; ++i)
+    l.push_back(kayit(QString("k%1").arg(i), "/f", "k.jpg"));
+  kaydet(l);
+  SeyrekSayac s(v.ogeleriIzle());
+  ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
+  EXPECT_EQ(s.boyutlar[0], 100u);
+
+  sahte.ilerlet(100);
+  for (int i = 0; i < 10; ++i)
+    test::tamamla(v.ogeGuncelle(QString("k%1").arg(i), {.sure = i}));
+  test::tamamla(v.ekle(KlasorlerCompanion::insert("/baska"))); // other tables never trigger
+  sahte.ilerlet(399);
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.calisma(), 1u);
+  sahte.ilerlet(1); // 500 ms after the end of the first run
+  ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 2; }));
+  sahte.ilerlet(5000);
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.calisma(), 2u);
+
+  // More than the interval since the last run: the next change runs without waiting.
+  test::tamamla(v.ogeSil("k0"));
+  sahte.ilerlet(0);
+  ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 3; }));
+  EXPECT_EQ(s.boyutlar[2], 99u);
+
+  // After the listener leaves, changes run nothing.
+  s.a.birak();
+  test::tamamla(v.ogeSil("k1"));
+  sahte.ilerlet(10'000);
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.calisma(), 3u);
+}
+
+TEST_F(OgeTest, SeyrekIzlemeAraligiSonSonucunBoyutundan) {
+  struct Durum {
+    int satir;
+    qint64 aralik;
+  } durumlar[] = {{2000, 500}, {2001, 2500}, {8000, 2500}, {8001, 6000}};
+  std::vector<OgelerCompanion> l;
+  int eklenen = 0;
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.satir);
+    for (; eklenen < d.satir; ++eklenen)
+      l.push_back(kayit(QString("k%1").arg(eklenen), "/f", "k.jpg"));
+    kaydet(l);
+    l.clear();
+    SeyrekSayac s(v.ogeleriIzle({.tur = "resim"}));
+    ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
+    EXPECT_EQ(s.boyutlar[0], static_cast<std::size_t>(d.satir));
+    test::tamamla(v.ogeGuncelle("k0", {.sure = d.aralik}));
+    sahte.ilerlet(d.aralik - 1);
+    test::olaylariIsle(30);
+    EXPECT_EQ(s.calisma(), 1u);
+    sahte.ilerlet(1);
+    ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 2; }));
+  }
+}
+
+TEST_F(OgeTest, SeyrekIzlemeIlkCalismadakiDegisiklikHemenTekrarlatir) {
+  kaydet({kayit("a", "/f", "a.jpg")});
+  // The write is queued before the first run, so its notice arrives while that run is
+  // in flight; the last run still lies at the epoch, so nothing waits.
+  auto yazim = v.ogeKaydet(kayit("b", "/f", "b.jpg"));
+  SeyrekSayac s(v.ogeleriIzle());
+  test::tamamla(std::move(yazim));
+  sahte.ilerlet(0);
+  ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 2; }));
+  EXPECT_EQ(s.boyutlar.back(), 2u);
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.calisma(), 2u);
+}
+
+TEST_F(OgeTest, SeyrekIzlemeHatadanSonraAboneKalir) {
+  SeyrekSayac s(v.ogeleriIzle());
+  ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
+  // Without its folders table the statement fails; the watch reports it and stays.
+  int hata = 0;
+  auto h = v.ogeleriIzle().dinle(nullptr, [](const std::vector<Oge> &) {}, [&](std::exception_ptr) { ++hata; });
+  test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("ALTER TABLE klasorler RENAME TO klasorler_x"); }));
+  sahte.ilerlet(1000);
+  test::tamamla(v.ogeKaydet(kayit("a", "/f", "a.jpg")));
+  sahte.ilerlet(0);
+  ASSERT_TRUE(test::bekleKadar([&] { return hata >= 1; }));
+  test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("ALTER TABLE klasorler_x RENAME TO klasorler"); }));
+  sahte.ilerlet(1000);
+  test::tamamla(v.ogeKaydet(kayit("b", "/f", "b.jpg")));
+  sahte.ilerlet(0);
+  ASSERT_TRUE(test::bekleKadar([&] { return !s.boyutlar.empty() && s.boyutlar.back() == 2u; }));
+}
+
+// ---- Summaries ----
+
+TEST_F(OgeTest, KartOzetiKosullari) {
+  test::tamamla(v.calistir([](SqlBaglantisi &b) {
+    return b.calistir("INSERT INTO klasorler (yol, kaynak_uygulama) VALUES ('/uygulama', 'sohbet')");
+  }));
+  auto boyutlu = [](QString u, QString klasor, qint64 tarih, qint64 b, QString cihaz = {}) {
+    auto c = kayit(u, klasor, u + ".jpg", tarih, cihaz);
+    c.boyut = b;
+    return c;
+  };
+  auto yedek = boyutlu("yedek", "/foto", 900, 1000);
+  yedek.yedekleyenCihazId = QString("c1");
+  auto video = boyutlu("video", "/foto", 50, 4);
+  video.tur = QString("video");
+  auto uyVideo = boyutlu("uvideo", "/uygulama", 60, 8);
+  uyVideo.tur = QString("video");
+  kaydet({boyutlu("a", "/foto", 100, 1), boyutlu("b", "/foto", 200, 2), video, uyVideo, boyutlu("u", "/uygulama", 300, 16),
+          yedek, boyutlu("r1", "/t", 400, 32, "c1"), boyutlu("r2", "/t2", 500, 64, "c1")});
+  struct Durum {
+    const char *ad;
+    Veritabani::KartFiltresi f;
+    qint64 sayi, boyut;
+    QStringList ilkler;
+  } durumlar[] = {
+      {"yerel", {}, 3, 7, {"b", "a", "video"}},
+      {"klasor", {.klasorYolu = "/uygulama"}, 2, 24, {"u", "uvideo"}},
+      {"liste klasoru yener", {.klasorYollari = QStringList{"/uygulama"}, .klasorYolu = "/foto", .limit = 1}, 2, 24, {"u"}},
+      {"bos liste", {.klasorYollari = QStringList{}}, 0, 0, {}},
+      {"tur", {.tur = "video"}, 1, 4, {"video"}},
+      {"uzak", {.cihazId = "c1"}, 2, 96, {"r2", "r1"}},
+      {"eslesme yok", {.cihazId = "c9"}, 0, 0, {}},
+  };
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const auto o = ilkDeger(v.kartOzetiIzle(d.f));
+    EXPECT_EQ(o.sayi, d.sayi);
+    EXPECT_EQ(o.boyut, d.boyut);
+    EXPECT_EQ(uuidler(o.ilkler), d.ilkler);
+  }
+}
+
+TEST_F(OgeTest, CihazTurOzeti) {
+  auto c = [](QString u, QString tur, qint64 b, QString cihaz = {}) {
+    auto k = kayit(u, "/f", u, 100, cihaz);
+    k.tur = tur;
+    k.boyut = b;
+    return k;
+  };
+  auto yedek = c("yedek", "video", 10, "");
+  yedek.yedekleyenCihazId = QString("c1");
+  auto esit = c("esit", "resim", 20);
+  esit.kaynakCihazId = QString("c1");
+  esit.kaynakUuid = QString("x");
+  auto kaynaksiz = c("kaynaksiz", "resim", 40);
+  kaynaksiz.kaynakCihazId = QString("c1");
+  kaydet({c("r1", "resim", 1, "c1"), c("v1", "video", 2, "c1"), c("r2", "resim", 4, "c1"), yedek, esit, kaynaksiz});
+  using T = Veritabani::TurOzeti;
+  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c1", false)), (T{{"resim", {2, 5}}, {"video", {1, 2}}}));
+  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c1", true)), (T{{"video", {1, 10}}, {"resim", {1, 20}}}));
+  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c9", true)), T{});
+}
+
+TEST_F(OgeTest, CihazAkislariPaylasilirSonDegeriTekrarlar) {
+  kaydet({kayit("r1", "/t", "1.jpg", 100, "c1")});
+  auto ozet = v.cihazOzetiIzle("c1");
+  auto kapak = v.cihazKapakIzle("c1");
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 0); // nothing runs before a listener comes
+
+  std::vector<qint64> birinci;
+  auto a = v.cihazOzetiIzle("c1").dinle(nullptr, [&](const Veritabani::KartOzeti &o) { birinci.push_back(o.sayi); });
+  ASSERT_TRUE(test::bekleKadar([&] { return birinci.size() == 1; }));
+  std::vector<QStringList> kapaklar;
+  auto k = v.cihazKapakIzle("c1").dinle(nullptr, [&](const std::vector<Oge> &l) { kapaklar.push_back(uuidler(l)); });
+  ASSERT_TRUE(test::bekleKadar([&] { return kapaklar.size() == 1; }));
+  EXPECT_EQ(kapaklar[0], QStringList{"r1"});
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 1); // one query for every card of the device
+
+  // A late listener gets the last value at once, then every later one.
+  std::vector<qint64> gec;
+  auto b = ozet.dinle(nullptr, [&](const Veritabani::KartOzeti &o) { gec.push_back(o.sayi); });
+  ASSERT_TRUE(test::bekleKadar([&] { return gec.size() == 1; }));
+  test::tamamla(v.ogeKaydet(kayit("r2", "/t", "2.jpg", 200, "c1")));
+  ASSERT_TRUE(test::bekleKadar([&] { return gec.size() == 2 && birinci.size() == 2 && kapaklar.size() == 2; }));
+  EXPECT_EQ(gec, (std::vector<qint64>{1, 2}));
+  EXPECT_EQ(kapaklar[1], (QStringList{"r2", "r1"}));
+
+  // All listeners gone: the source stops. A new listener first gets the old value,
+  // then the fresh one of the re-attached source.
+  a.birak();
+  b.birak();
+  k.birak();
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 0);
+  test::tamamla(v.ogeKaydet(kayit("r3", "/t", "3.jpg", 300, "c1")));
+  std::vector<qint64> yeni;
+  auto c = v.cihazOzetiIzle("c1").dinle(nullptr, [&](const Veritabani::KartOzeti &o) { yeni.push_back(o.sayi); });
+  ASSERT_TRUE(test::bekleKadar([&] { return !yeni.empty() && yeni.back() == 3; }));
+  test::olaylariIsle(30);
+  EXPECT_EQ(yeni, (std::vector<qint64>{2, 3}));
+  EXPECT_EQ(v.etkinIzlemeSayisi(), 1);
+}
