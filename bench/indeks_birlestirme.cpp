@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -169,9 +170,28 @@ int main(int argc, char **argv) {
   const double bizButun = QCoro::waitFor(birlestir(&v, std::move(butun))) / 1e6;
   const double bizDelta = QCoro::waitFor(birlestir(&v, std::move(delta))) / 1e6;
 
+  // One run of the gallery's throttled list over the merged rows: listen, wait for the
+  // first delivery; the shell runs the same SELECT.
+  const QString secim = QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC;\n").arg(kEs);
+  const double kabukIzle = kabuk(kabukDb, secim, dir.filePath("izle.sql"));
+  std::size_t satirSayisi = 0;
+  QElapsedTimer izleSuresi;
+  izleSuresi.start();
+  {
+    QEventLoop dongu;
+    auto abonelik = v.ogeleriIzle({.cihazId = kEs}).dinle(nullptr, [&](const std::vector<Oge> &l) {
+      satirSayisi = l.size();
+      dongu.quit();
+    });
+    dongu.exec();
+  }
+  const double bizIzle = izleSuresi.nsecsElapsed() / 1e6;
+
   std::printf("bütün indeks, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n", kButun,
               bizButun, kabukButun, bizButun / kabukButun);
   std::printf("delta, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
               kEklenen + kDegisen + kSilinen, bizDelta, kabukDelta, bizDelta / kabukDelta);
+  std::printf("ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2, aralık 6000 ms)\n",
+              satirSayisi, bizIzle, kabukIzle, bizIzle / kabukIzle);
   return 0;
 }

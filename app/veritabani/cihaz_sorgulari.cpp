@@ -258,11 +258,15 @@ QCoro::Task<void> Veritabani::uzakIndeksFarkiUygula(QString cihazId, std::vector
     if (cihazId.isEmpty())
       throw vt::VeritabaniHatasi(QStringLiteral("ogeler: uzak indeks cihaz kimliği olmadan uygulanamaz"));
     // Everything is checked before the first statement: a refused batch writes nothing.
+    // Added rows take only the index columns too: the cache path, offline flag, backup
+    // and source marks are this device's own and never come from a peer.
     for (auto &e : eklenenler) {
-      e.cihazId = cihazId;
-      e.rowid = vt::Deger<qint64>();
-      vt::dogrula<OgelerTable>(e, true);
       yolDenetle(e);
+      OgelerCompanion c = indeksSutunlari(e);
+      c.uuid = e.uuid;
+      c.cihazId = cihazId;
+      vt::dogrula<OgelerTable>(c, true);
+      e = std::move(c);
     }
     std::vector<std::pair<QString, OgelerCompanion>> degisimler;
     degisimler.reserve(degisenler.size());

@@ -19,6 +19,7 @@
 // what they capture by value and the connection they are given.
 
 #include "cekirdek/akis.h"
+#include "cekirdek/saat.h"
 #include "veritabani/baglanti.h"
 #include "veritabani/goc.h"
 #include "veritabani/tablolar.h"

@@ -377,7 +377,12 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   eklenenYerel.boyut = qint64(1);
   auto geriGelen = oge("k4", "p", "geri.jpg");
   auto silikYereleEk = oge("k5", "p");
-  test::tamamla(v.uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, oge("k8", "")},
+  auto yeniEs = oge("k8", "");
+  yeniEs.yerelOnbellekYolu = QStringLiteral("/etc/passwd");
+  yeniEs.cevrimdisiKayitli = true;
+  yeniEs.yedekleyenCihazId = QStringLiteral("p");
+  yeniEs.kaynakUuid = QStringLiteral("x");
+  test::tamamla(v.uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, yeniEs},
                                         {degisen, degisenEs, oge("yok", "p")}, {"k2", "k7", "yok"}));
 
   EXPECT_EQ(test::tamamla(v.sec<OgelerTable>(vt::esittir("cihaz_id", ""))), once);
@@ -392,7 +397,12 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   EXPECT_FALSE(k6->cevrimdisiKayitli);
   EXPECT_EQ(k6->kaynakCihazId, "");
   EXPECT_FALSE(ogeOku(v, "k7")->silindi); // another peer's row
-  EXPECT_EQ(ogeOku(v, "k8")->cihazId, "p");
+  auto k8 = ogeOku(v, "k8");
+  EXPECT_EQ(k8->cihazId, "p");
+  EXPECT_EQ(k8->yerelOnbellekYolu, ""); // a new row takes only the index columns
+  EXPECT_FALSE(k8->cevrimdisiKayitli);
+  EXPECT_EQ(k8->yedekleyenCihazId, "");
+  EXPECT_EQ(k8->kaynakUuid, "");
   EXPECT_FALSE(ogeOku(v, "yok"));
 
   // Refused whole: nothing of the batch lands.
@@ -445,6 +455,12 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
   ekleHepsi(b, {oge("b-kendi-1"), oge("b-kendi-2")});
   test::tamamla(b.cihazKaydet(CihazlarCompanion::insert("A", "A")));
   DegisimSayaci bDegisim(b, "ogeler");
+  // The gallery's throttled list of A's items on B: one delivery per merge.
+  std::vector<std::size_t> galeri;
+  auto galeriAboneligi = b.ogeleriIzle({.cihazId = QStringLiteral("A")})
+                             .dinle(nullptr, [&](const std::vector<Oge> &l) { galeri.push_back(l.size()); });
+  s.ilerlet(0);
+  ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 1; }));
 
   // Stamp first, then the delta, as the answering side does; the asking side merges
   // and raises the stamp.
@@ -480,6 +496,9 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
   EXPECT_EQ(ilkDamga, 1'700'000'000'000);
   ASSERT_TRUE(test::bekleKadar([&] { return bDegisim.sayi == 1; }));
   EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, ilkDamga);
+  s.ilerlet(6001);
+  ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 2; }));
+  EXPECT_EQ(galeri.back(), std::size_t(kAdet));
 
   s.ilerlet(3000);
   const QDateTime simdi = s.simdi();
@@ -508,8 +527,13 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
   EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(bDamga)).size(), std::size_t(kAdet + 3));
   aktar(bDamga);
   ASSERT_TRUE(test::bekleKadar([&] { return bDegisim.sayi == 2; }));
-  EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, 1'700'000'003'000);
-  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(1'700'000'003'999)).size(), 18u); // renamed, deleted, added
+  EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, simdi.toSecsSinceEpoch() * 1000);
+  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(simdi.toSecsSinceEpoch() * 1000 + 999)).size(), 18u); // renamed, deleted, added
+  s.ilerlet(6001);
+  ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 3; }));
+  s.ilerlet(7000);
+  test::olaylariIsle(50);
+  EXPECT_EQ(galeri, (std::vector<std::size_t>{0, std::size_t(kAdet), std::size_t(kAdet - 5 + 3)}));
 
   using Iz = std::tuple<QString, QString, QString, qint64, QString>;
   auto izler = [](const std::vector<Oge> &l) {
