@@ -18,17 +18,6 @@ namespace {
 const QString kBaglantilar = QStringLiteral("baglantilar");
 const QString kBaglantiAlbumleri = QStringLiteral("baglanti_albumleri");
 
-template <typename Tb>
-QString onEkliSutunlar(const char *onEk) {
-  QStringList l;
-  const QString on = QString::fromUtf8(onEk);
-  vt::detail::herSutun<Tb>([&](const auto &c) {
-    const QString ad = QString::fromUtf8(c.ad);
-    l << on + u'.' + tirnakla(ad) + QStringLiteral(" AS ") + tirnakla(on + u'.' + ad);
-  });
-  return l.join(QStringLiteral(", "));
-}
-
 std::optional<Baglanti> ilk(std::vector<Baglanti> l) {
   if (l.empty())
     return std::nullopt;

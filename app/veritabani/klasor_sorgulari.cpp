@@ -9,18 +9,6 @@ using namespace vt;
 
 namespace {
 
-// `o."uuid" AS "o.uuid", …`: the columns of a joined table under its prefix.
-template <typename Tb>
-QString onEkliSutunlar(const char *onEk) {
-  QStringList l;
-  const QString on = QString::fromUtf8(onEk);
-  vt::detail::herSutun<Tb>([&](const auto &c) {
-    const QString ad = QString::fromUtf8(c.ad);
-    l << on + u'.' + tirnakla(ad) + QStringLiteral(" AS ") + tirnakla(on + u'.' + ad);
-  });
-  return l.join(QStringLiteral(", "));
-}
-
 std::vector<Klasor> aktifKlasorleriOku(SqlBaglantisi &b) { return b.sec<KlasorlerTable>(esittir("aktif", qint64(1))); }
 
 std::vector<Album> albumleriOku(SqlBaglantisi &b) { return b.sec<AlbumlerTable>({}, QStringLiteral("\"olusturma_tarihi\" DESC")); }

@@ -300,6 +300,19 @@ QStringList sutunAdlari() {
   return l;
 }
 
+// `o."uuid" AS "o.uuid", …`: the select list of a joined table under its prefix, as
+// KayitOkuyucu reads it with that prefix.
+template <typename Tb>
+QString onEkliSutunlar(const char *onEk) {
+  QStringList l;
+  const QString on = QString::fromUtf8(onEk);
+  detail::herSutun<Tb>([&](const auto &c) {
+    const QString ad = QString::fromUtf8(c.ad);
+    l << on + u'.' + tirnakla(ad) + QStringLiteral(" AS ") + tirnakla(on + u'.' + ad);
+  });
+  return l.join(QStringLiteral(", "));
+}
+
 // ---- Column maps, validation -------------------------------------------------------
 
 using SutunHaritasi = std::vector<std::pair<const char *, SqlDeger>>;
