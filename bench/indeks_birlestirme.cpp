@@ -3,6 +3,7 @@
 // running the same statements in one transaction on an identical file. Prints both
 // times and their ratio (merge / shell).
 
+#include "kabuk.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
@@ -38,19 +39,13 @@ OgelerCompanion giris(int i, const QDateTime &t) {
   return c;
 }
 
-QString sqlMetni(const vt::SqlDeger &d) {
-  if (const auto *s = std::get_if<QString>(&d))
-    return u'\'' + QString(*s).replace(u'\'', QStringLiteral("''")) + u'\'';
-  return vt::sqlDegerMetni(d);
-}
-
 // The statement with its values written in place of the placeholders.
 QString acik(const QString &sql, const vt::SqlDegerler &d) {
   QString r;
   std::size_t i = 0;
   for (QChar ch : sql) {
     if (ch == u'?' && i < d.size())
-      r += sqlMetni(d[i++]);
+      r += bench::sqlLiterali(d[i++]);
     else
       r += ch;
   }
@@ -104,25 +99,6 @@ QString kabukBetigi(const Fark &f) {
   return o;
 }
 
-double kabuk(const QString &dosya, const QString &betik, const QString &sqlYolu) {
-  QFile f(sqlYolu);
-  if (!f.open(QIODevice::WriteOnly))
-    return -1;
-  f.write(betik.toUtf8());
-  f.close();
-  QProcess p;
-  p.setStandardInputFile(sqlYolu);
-  p.setStandardOutputFile(QProcess::nullDevice());
-  QElapsedTimer t;
-  t.start();
-  p.start(QStringLiteral("sqlite3"), {dosya});
-  if (!p.waitForFinished(600'000) || p.exitCode() != 0) {
-    std::fprintf(stderr, "sqlite3 kabuğu çalışmadı: %s\n", p.readAllStandardError().constData());
-    return -1;
-  }
-  return t.nsecsElapsed() / 1e6;
-}
-
 QCoro::Task<qint64> birlestir(Veritabani *v, Fark f) {
   QElapsedTimer t;
   t.start();
@@ -160,8 +136,8 @@ int main(int argc, char **argv) {
   if (!QFile::copy(kabukDb, bizDb))
     return 1;
 
-  const double kabukButun = kabuk(kabukDb, kabukBetigi(butun), dir.filePath("butun.sql"));
-  const double kabukDelta = kabuk(kabukDb, kabukBetigi(delta), dir.filePath("delta.sql"));
+  const double kabukButun = bench::kabukSuresi(kabukDb, kabukBetigi(butun), dir.filePath("butun.sql"));
+  const double kabukDelta = bench::kabukSuresi(kabukDb, kabukBetigi(delta), dir.filePath("delta.sql"));
   if (kabukButun < 0 || kabukDelta < 0)
     return 1;
 
@@ -173,7 +149,7 @@ int main(int argc, char **argv) {
   // One run of the gallery's throttled list over the merged rows: listen, wait for the
   // first delivery; the shell runs the same SELECT.
   const QString secim = QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC;\n").arg(kEs);
-  const double kabukIzle = kabuk(kabukDb, secim, dir.filePath("izle.sql"));
+  const double kabukIzle = bench::kabukSuresi(kabukDb, secim, dir.filePath("izle.sql"));
   std::size_t satirSayisi = 0;
   QElapsedTimer izleSuresi;
   izleSuresi.start();

@@ -2,13 +2,12 @@
 // sqlite3 shell running the same INSERTs in one transaction on an identical file.
 // Prints both times and their ratio (record layer / shell).
 
+#include "kabuk.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -28,12 +27,6 @@ OgelerCompanion satir(int i, const QDateTime &t) {
   c.boyut = qint64(1'000'000 + i);
   c.icerikImzasi = QStringLiteral("%1-%2").arg(1'000'000 + i).arg(i, 24, 16, QLatin1Char('0'));
   return c;
-}
-
-QString sqlMetni(const vt::SqlDeger &d) {
-  if (const auto *s = std::get_if<QString>(&d))
-    return u'\'' + QString(*s).replace(u'\'', QStringLiteral("''")) + u'\'';
-  return vt::sqlDegerMetni(d);
 }
 
 QCoro::Task<qint64> kayitKatmani(QString yol, std::vector<OgelerCompanion> satirlar) {
@@ -62,37 +55,26 @@ int main(int argc, char **argv) {
     satirlar.push_back(satir(i, an));
 
   // The shell's input: the same statements with the values written out.
-  const QString sqlYolu = dir.filePath("ekle.sql");
-  {
-    QFile f(sqlYolu);
-    if (!f.open(QIODevice::WriteOnly))
-      return 1;
-    QTextStream o(&f);
-    o << "BEGIN;\n";
-    for (const auto &s : satirlar) {
-      const auto h = vt::sutunHaritasi<OgelerTable>(s);
-      QStringList adlar, degerler;
-      for (const auto &[ad, d] : h) {
-        adlar << QString::fromUtf8(ad);
-        degerler << sqlMetni(d);
-      }
-      o << "INSERT INTO ogeler (" << adlar.join(u',') << ") VALUES (" << degerler.join(u',') << ");\n";
+  QString betik;
+  QTextStream o(&betik);
+  o << "BEGIN;\n";
+  for (const auto &s : satirlar) {
+    const auto h = vt::sutunHaritasi<OgelerTable>(s);
+    QStringList adlar, degerler;
+    for (const auto &[ad, d] : h) {
+      adlar << QString::fromUtf8(ad);
+      degerler << bench::sqlLiterali(d);
     }
-    o << "COMMIT;\n";
+    o << "INSERT INTO ogeler (" << adlar.join(u',') << ") VALUES (" << degerler.join(u',') << ");\n";
   }
+  o << "COMMIT;\n";
+  o.flush();
 
   const QString kabukDb = dir.filePath("kabuk.sqlite");
   QCoro::waitFor(Veritabani(kabukDb).kullaniciSurumu()); // identical schema
-  QProcess kabuk;
-  kabuk.setStandardInputFile(sqlYolu);
-  QElapsedTimer t;
-  t.start();
-  kabuk.start(QStringLiteral("sqlite3"), {kabukDb});
-  if (!kabuk.waitForFinished(600'000) || kabuk.exitCode() != 0) {
-    std::fprintf(stderr, "sqlite3 kabuğu çalışmadı: %s\n", kabuk.readAllStandardError().constData());
+  const double kabukMs = bench::kabukSuresi(kabukDb, betik, dir.filePath("ekle.sql"));
+  if (kabukMs < 0)
     return 1;
-  }
-  const double kabukMs = t.nsecsElapsed() / 1e6;
 
   const double bizMs = QCoro::waitFor(kayitKatmani(dir.filePath("kavilo.sqlite"), std::move(satirlar))) / 1e6;
   std::printf("toplu ekleme, %d öğe satırı: kayıt katmanı %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
