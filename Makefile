@@ -26,6 +26,9 @@ test: build
 bench: build
 	$(BUILD)/bench/bench_veritabani
 	$(BUILD)/bench/bench_indeks
+	$(BUILD)/bench/bench_islem_log
+	$(BUILD)/bench/bench_l10n
+	$(BUILD)/bench/bench_tekil_devir
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -22,6 +22,14 @@ void olaylariIsle(int ms) {
   d.exec();
 }
 
+QString ciktiKlasoru() {
+  QString yol = qEnvironmentVariable("KAVILO_TEST_CIKTILARI");
+  if (yol.isEmpty())
+    yol = QDir::tempPath() + "/kavilo-test-ciktilari";
+  QDir().mkpath(yol);
+  return yol;
+}
+
 GeciciEv::GeciciEv()
     : eskiHome_(qgetenv("HOME")), eskiData_(qgetenv("XDG_DATA_HOME")), eskiConfig_(qgetenv("XDG_CONFIG_HOME")) {
   qputenv("HOME", dir_.path().toUtf8());

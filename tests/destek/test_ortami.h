@@ -58,6 +58,10 @@ bool bekleKadar(const std::function<bool()> &kosul, int sureMs = 10000);
 // Lets queued events run for one short spin of the loop.
 void olaylariIsle(int ms = 20);
 
+// Folder for files a person looks at after the run (screenshots, grabs): the build's
+// `test-ciktilari`, or a temporary folder when the test runs outside ctest. Created.
+QString ciktiKlasoru();
+
 // A fresh home folder for one test: HOME, XDG_DATA_HOME and XDG_CONFIG_HOME point
 // into it while it lives, and the previous values come back afterwards.
 class GeciciEv {
