@@ -3,7 +3,9 @@
 #include "platform/tercih_deposu.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -298,4 +300,20 @@ TEST_F(L10nTest, YerlesikDosyalarKullanilir) {
   EXPECT_EQ(AppL10n::t("gezgin_kk_masaustu"), "Desktop");
   gec("tr");
   EXPECT_EQ(AppL10n::t("gezgin_indirilenler"), QStringLiteral("İndirilenler"));
+}
+
+TEST_F(L10nTest, AraclarMetinleriDilleDegisir) {
+  const QString klasor = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(klasor + "/qtbase_de.qm"))
+    GTEST_SKIP() << "Qt'nin çevirileri kurulu değil (qt6-translations-l10n)";
+  EXPECT_EQ(AppL10n::materialLocaleFor(dil("de")).name(), "de_DE");
+  EXPECT_EQ(AppL10n::materialLocaleFor(dil("pt")).name(), "pt_BR");
+  gec("de");
+  EXPECT_EQ(QCoreApplication::translate("QShortcut", "Ctrl"), "Strg");
+  // No toolkit texts in Hindi: the German ones go, the application's language stays.
+  ASSERT_FALSE(QFile::exists(klasor + "/qtbase_hi.qm"));
+  EXPECT_EQ(AppL10n::materialLocaleFor(dil("hi")).name(), "en_US");
+  gec("hi");
+  EXPECT_EQ(AppL10n::mevcutDil().kod, "hi");
+  EXPECT_EQ(QCoreApplication::translate("QShortcut", "Ctrl"), "Ctrl");
 }
