@@ -1,0 +1,73 @@
+#include "platform/harici_program.h"
+
+#include "cekirdek/saat.h"
+
+#include <QFuture>
+#include <QProcess>
+#include <QPromise>
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace kavilo {
+
+QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs) {
+  ProgramSonucu sonuc;
+  QProcess surec;
+  QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+  ortam.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  surec.setProcessEnvironment(ortam);
+  surec.setProgram(program);
+  surec.setArguments(argumanlar);
+
+  // The promise is finished once: by the end of the program or by a failed start.
+  auto bitis = std::make_shared<QPromise<void>>();
+  bitis->start();
+  bool sonlandi = false;
+  bool zamanDoldu = false;
+  auto bitir = [&sonlandi, bitis] {
+    if (sonlandi)
+      return;
+    sonlandi = true;
+    bitis->finish();
+  };
+  QObject::connect(&surec, &QProcess::finished, &surec, [&, bitir](int kod, QProcess::ExitStatus durum) {
+    if (zamanDoldu) {
+      sonuc.durum = ProgramSonucu::Durum::zamanAsimi;
+      sonuc.hata = QStringLiteral("%1 ms içinde bitmedi").arg(zamanAsimiMs);
+    } else if (durum == QProcess::NormalExit) {
+      sonuc.durum = ProgramSonucu::Durum::bitti;
+      sonuc.cikisKodu = kod;
+    } else {
+      sonuc.durum = ProgramSonucu::Durum::coktu;
+      sonuc.hata = surec.errorString();
+    }
+    bitir();
+  });
+  QObject::connect(&surec, &QProcess::errorOccurred, &surec, [&, bitir](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart)
+      return; // the end arrives through finished
+    sonuc.durum = ProgramSonucu::Durum::baslatilamadi;
+    sonuc.hata = surec.errorString();
+    bitir();
+  });
+
+  auto zamanlayici = saat().zamanlayiciYap();
+  zamanlayici->baslat(zamanAsimiMs, false, [&] {
+    if (sonlandi)
+      return;
+    zamanDoldu = true;
+    surec.kill();
+  });
+
+  surec.start();
+  QFuture<void> bekle = bitis->future();
+  co_await bekle;
+  zamanlayici->durdur();
+  sonuc.cikti = surec.readAllStandardOutput();
+  sonuc.hataCiktisi = surec.readAllStandardError();
+  co_return sonuc;
+}
+
+} // namespace kavilo

@@ -1,0 +1,43 @@
+#pragma once
+
+// Runs an external program with a time-out and collects its output.
+//
+// The program gets an argument list (never a shell line) and the environment of this
+// process with LC_ALL=C, so its messages and number forms do not depend on the user's
+// language. When the time-out of `saat()` runs out first the program is killed. UI
+// thread only.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace kavilo {
+
+struct ProgramSonucu {
+  enum class Durum {
+    bitti,          // ended by itself; `cikisKodu` holds its exit code
+    coktu,          // ended by a signal or crash
+    zamanAsimi,     // killed when the time-out ran out
+    baslatilamadi,  // could not be started (missing, not executable)
+  };
+  Durum durum = Durum::baslatilamadi;
+  int cikisKodu = -1;
+  QByteArray cikti;      // standard output
+  QByteArray hataCiktisi; // standard error
+  QString hata;          // why it did not end by itself, for log lines
+
+  // Ended by itself with exit code 0.
+  bool basarili() const { return durum == Durum::bitti && cikisKodu == 0; }
+};
+
+class HariciProgram {
+public:
+  HariciProgram() = delete;
+
+  // Runs `program` with `argumanlar`, waiting at most `zamanAsimiMs` milliseconds.
+  static QCoro::Task<ProgramSonucu> calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs);
+};
+
+} // namespace kavilo

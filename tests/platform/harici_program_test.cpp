@@ -1,0 +1,50 @@
+#include "cekirdek/saat.h"
+#include "destek/test_ortami.h"
+#include "platform/harici_program.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using D = ProgramSonucu::Durum;
+
+TEST(HariciProgram, CiktiCikisKoduVeOrtam) {
+  const auto s = test::tamamla(HariciProgram::calistir(
+      "/bin/sh", {"-c", "printf 'dil=%s\\r\\nikinci\\n' \"$LC_ALL\"; echo uyari >&2; exit 3"}, 10000));
+  EXPECT_EQ(s.durum, D::bitti);
+  EXPECT_EQ(s.cikisKodu, 3);
+  EXPECT_FALSE(s.basarili());
+  EXPECT_EQ(s.cikti, "dil=C\r\nikinci\n");
+  EXPECT_EQ(s.hataCiktisi, "uyari\n");
+
+  const auto tamam = test::tamamla(HariciProgram::calistir("/bin/true", {}, 10000));
+  EXPECT_TRUE(tamam.basarili());
+}
+
+TEST(HariciProgram, ArgumanlarKabugaGitmez) {
+  const auto s = test::tamamla(HariciProgram::calistir("printf", {"%s|", "a b", "$HOME;echo x", "'\"", "*"}, 10000));
+  ASSERT_TRUE(s.basarili()) << s.hata.toStdString();
+  EXPECT_EQ(s.cikti, "a b|$HOME;echo x|'\"|*|");
+}
+
+TEST(HariciProgram, BaslatilamayanVeCokenProgram) {
+  const auto yok = test::tamamla(HariciProgram::calistir("/yok/boyle-bir-program", {}, 10000));
+  EXPECT_EQ(yok.durum, D::baslatilamadi);
+  EXPECT_FALSE(yok.hata.isEmpty());
+
+  const auto coken = test::tamamla(HariciProgram::calistir("/bin/sh", {"-c", "kill -9 $$"}, 10000));
+  EXPECT_EQ(coken.durum, D::coktu);
+}
+
+TEST(HariciProgram, ZamanAsimindaOldurulur) {
+  SahteSaat s;
+  SaatKapsami kapsam(s);
+  auto gorev = HariciProgram::calistir("/bin/sh", {"-c", "echo basladi; exec sleep 60"}, 4000);
+  test::olaylariIsle(50);
+  s.ilerlet(3999);
+  test::olaylariIsle(50);
+  EXPECT_FALSE(gorev.isReady());
+  s.ilerlet(1);
+  const auto sonuc = test::tamamla(std::move(gorev), 10000);
+  EXPECT_EQ(sonuc.durum, D::zamanAsimi);
+  EXPECT_FALSE(sonuc.basarili());
+}
