@@ -49,12 +49,15 @@ _SurecNesneleri *_nesneler() {
 
 QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
   if (pencere) {
+    const bool gizliydi = !pencere->isVisible();
     if (pencere->isMinimized())
       pencere->showNormal();
     else
       pencere->show();
     pencere->raise();
     pencere->activateWindow();
+    if (gizliydi)
+      _kaydet(QStringLiteral("pencere öne getirildi."));
   }
   co_return;
 }
@@ -233,8 +236,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     then brings it back; until it exists a second start's SHOW does).
   if (arg.gizli)
     yuzey->ilkKaredenSonra([pencere] {
-      if (pencere)
-        pencere->hide();
+      if (!pencere)
+        return;
+      pencere->hide();
+      _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
     });
 
   // 22. AcilistaBaslatServisi::senkronla() slots in here.

@@ -102,6 +102,17 @@ TEST_F(KaviloSurecTesti, IkinciKopyaDevrederVeCikar) {
   EXPECT_TRUE(ilk.cikti().contains("TekilCalisma: QUIT alındı → kapanıyor."));
 }
 
+TEST_F(KaviloSurecTesti, GizliBaslangicIlkKaredenSonraGizlerShowGeriGetirir) {
+  test::KaviloSureci k(ev_.path(), port_);
+  k.baslat({"--gizli"}, ev_.path());
+  ASSERT_TRUE(k.bekle("Baslangic: gizli başlangıç → pencere ilk kareden sonra gizlendi.")) << k.cikti().toStdString();
+  EXPECT_TRUE(k.cikti().contains(kHazir));
+  EXPECT_EQ(test::hamIstek(port_, "SHOW\n"), QByteArray("OK\n"));
+  EXPECT_TRUE(k.bekle("Baslangic: pencere öne getirildi."));
+  EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
+  EXPECT_EQ(k.bitisiBekle(), 0);
+}
+
 TEST_F(KaviloSurecTesti, EskiKopyaKapatilipPortDevralinir) {
   // An older build of our own server (it answers PING with 416) in this process.
   bool cikti = false;
