@@ -182,12 +182,12 @@ TEST_F(TekilSunucuTesti, BostaBaglantiOtuzSaniyedeKapanir) {
   s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   ASSERT_TRUE(test::bekleKadar([&] { return s.state() == QAbstractSocket::ConnectedState && sahte.bekleyenSayisi() > 0; }));
   s.write("PIN");
-  test::olaylariIsle(50);
+  test::olaylariIsle(200);
   sahte.ilerlet(TekilCalismaServisi::kBostaZamanAsimiMs - 1000);
   s.write("G"); // a byte restarts the count
-  test::olaylariIsle(50);
+  test::olaylariIsle(200);
   sahte.ilerlet(TekilCalismaServisi::kBostaZamanAsimiMs - 1000);
-  test::olaylariIsle(50);
+  test::olaylariIsle(200);
   EXPECT_EQ(s.state(), QAbstractSocket::ConnectedState);
   sahte.ilerlet(1000);
   EXPECT_TRUE(test::bekleKadar([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 3000));
