@@ -1,60 +1,74 @@
-// The kavilo program: opens the settings store and the database, then shows the main
-// window. The full start-up sequence and the shell replace the plain window later.
+// The kavilo program's entry point (the role of the Windows build's wWinMain): reads
+// the arguments, adds the files of a share-target start, makes the main window and
+// runs the event loop; the application library's uygulamaMain runs inside the window.
+//
+// There is no console to attach to here: a program started from a terminal inherits
+// its standard output and error, and a program started from the desktop writes them
+// wherever the session sends them.
 
-#include "cekirdek/gorev.h"
-#include "platform/tercih_deposu.h"
+#include "host_pencere.h"
+
+#include "platform/paylasim_hedefi.h"
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/ayarlar_servisi.h"
-#include "veritabani/veritabani.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QPointer>
+#include <QDebug>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QTimer>
 
 namespace {
 
-// `depo` and `servis` belong to main() and outlive the event loop.
-QCoro::Task<void> temelServisleriAc(kavilo::TercihDeposu *depo, std::unique_ptr<kavilo::AyarlarServisi> *servis,
-                                    QPointer<QLabel> durum) {
-  using namespace kavilo;
-  *servis = co_await AyarlarServisi::yukle(*depo);
-  ayarlar = servis->get();
-
-  db = new Veritabani(qApp);
-  QString metin;
-  try {
-    const int surum = co_await db->kullaniciSurumu();
-    const QString yol = co_await db->acikDosyaYolu();
-    metin = QStringLiteral("Kavilo\n\nVeritabanı: %1 (sürüm %2)\nCihaz: %3").arg(yol).arg(surum).arg(ayarlar->cihazId());
-  } catch (const std::exception &e) {
-    metin = QStringLiteral("Kavilo\n\nVeritabanı açılamadı: %1").arg(QString::fromUtf8(e.what()));
+// The arguments without the program path, as UTF-8 text; one that is not valid UTF-8
+// becomes an empty string, so the count stays the same.
+QStringList _komutSatiri(int argc, char **argv) {
+  QStringList sonuc;
+  for (int i = 1; i < argc; ++i) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString arg = utf8(QByteArrayView(argv[i]));
+    sonuc << (utf8.hasError() ? QString() : arg);
   }
-  qInfo().noquote() << QStringLiteral("Kavilo: ") + metin.simplified();
-  if (durum)
-    durum->setText(metin);
+  return sonuc;
+}
+
+// For tests: with KAVILO_PENCERE_GORUNTUSU set to a file name, the window's picture is
+// saved there shortly after its first frame.
+void _pencereGoruntusuIstendiyse(HostPencere &pencere) {
+  const QString dosya = qEnvironmentVariable("KAVILO_PENCERE_GORUNTUSU");
+  if (dosya.isEmpty())
+    return;
+  pencere.ilkKaredenSonra([&pencere, dosya] {
+    QTimer::singleShot(300, &pencere, [&pencere, dosya] {
+      QScreen *ekran = pencere.screen();
+      const QPixmap resim = ekran ? ekran->grabWindow(pencere.winId()) : QPixmap();
+      if (!resim.isNull() && resim.save(dosya))
+        qInfo().noquote() << QStringLiteral("Kavilo: pencere görüntüsü kaydedildi: ") + dosya;
+      else
+        qWarning().noquote() << QStringLiteral("Kavilo: pencere görüntüsü kaydedilemedi: ") + dosya;
+    });
+  });
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // The one application object of the process (Qt takes its own options off argv).
   QApplication uygulama(argc, argv);
   kavilo::uygulamaKimliginiAyarla();
+  QGuiApplication::setQuitOnLastWindowClosed(false); // the window's own close rule decides
 
-  QMainWindow pencere;
-  pencere.setWindowTitle(QStringLiteral("Kavilo"));
-  pencere.setMinimumSize(960, 600);
-  pencere.resize(1280, 720);
-  auto *durum = new QLabel(QStringLiteral("Kavilo açılıyor…"), &pencere);
-  durum->setAlignment(Qt::AlignCenter);
-  durum->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  pencere.setCentralWidget(durum);
-  pencere.show();
+  HostPencere::Proje proje;
+  proje.argumanlar = _komutSatiri(argc, argv);
+  // Files shared into a share-target start follow the command line, in the share's order;
+  // the import has ended before the window is made.
+  const std::unique_ptr<kavilo::PaylasimHedefi> paylasimHedefi = kavilo::platformPaylasimHedefi();
+  proje.argumanlar += kavilo::paylasilanDosyalariTopla(*paylasimHedefi);
 
-  kavilo::TercihDeposu depo(kavilo::TercihDeposu::varsayilanYol());
-  std::unique_ptr<kavilo::AyarlarServisi> servis;
-  kavilo::arkaPlandaBaslat(temelServisleriAc(&depo, &servis, durum), QStringLiteral("Kavilo"));
-  const int sonuc = uygulama.exec();
-  kavilo::ayarlar = nullptr;
-  return sonuc;
+  HostPencere pencere(std::move(proje));
+  if (!pencere.olustur(QStringLiteral("KaVilo"), QPoint(10, 10), QSize(1280, 720)))
+    return 1;
+  pencere.kapaninceCik(true);
+  _pencereGoruntusuIstendiyse(pencere);
+  uygulama.exec();
+  return 0; // an ended loop always gives 0
 }

@@ -12,6 +12,8 @@ paketler=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev
   libgtest-dev libgmock-dev
+  # an X server without a screen, for the tests that show the main window under xcb
+  xvfb xauth
 )
 
 eksik=()

@@ -1,0 +1,248 @@
+#include "baslangic/uygulama_baslangici.h"
+
+#include "baslangic/uygulama_yuzeyi.h"
+#include "cekirdek/gorev.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/tekil_calisma_servisi.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace kavilo {
+
+namespace {
+
+void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Baslangic: ") + metin; }
+
+// The long-lived objects of the process, destroyed only with the application object,
+// in the reverse order of their creation.
+struct _SurecNesneleri : QObject {
+  explicit _SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
+  ~_SurecNesneleri() override {
+    db = nullptr;
+    veritabani.reset();
+    ayarlar = nullptr;
+    ayarlarServisi.reset();
+    tercihler.reset();
+  }
+  std::unique_ptr<TercihDeposu> tercihler;
+  std::unique_ptr<AyarlarServisi> ayarlarServisi;
+  std::unique_ptr<Veritabani> veritabani;
+};
+
+_SurecNesneleri *_nesneler() {
+  static QPointer<_SurecNesneleri> n;
+  if (!n)
+    n = new _SurecNesneleri(QCoreApplication::instance());
+  return n;
+}
+
+QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
+  if (pencere) {
+    const bool gizliydi = !pencere->isVisible();
+    if (pencere->isMinimized())
+      pencere->showNormal();
+    else
+      pencere->show();
+    pencere->raise();
+    pencere->activateWindow();
+    if (gizliydi)
+      _kaydet(QStringLiteral("pencere öne getirildi."));
+  }
+  co_return;
+}
+
+// Stands in the window until the root view exists: the program's name, the database
+// file with its schema version and this device's id.
+QCoro::Task<QWidget *> _duzKokGorunum() {
+  QString metin;
+  try {
+    auto surumGorevi = db->kullaniciSurumu();
+    const int surum = co_await surumGorevi;
+    auto yolGorevi = db->acikDosyaYolu();
+    const QString yol = co_await yolGorevi;
+    metin = QStringLiteral("Kavilo\n\nVeritabanı: %1 (sürüm %2)\nCihaz: %3").arg(yol).arg(surum).arg(ayarlar->cihazId());
+  } catch (const std::exception &e) {
+    metin = QStringLiteral("Kavilo\n\nVeritabanı açılamadı: %1").arg(QString::fromUtf8(e.what()));
+  }
+  qInfo().noquote() << QStringLiteral("Kavilo: ") + metin.simplified();
+  auto *etiket = new QLabel(metin);
+  etiket->setAlignment(Qt::AlignCenter);
+  etiket->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  co_return etiket;
+}
+
+} // namespace
+
+Gozlenebilir<std::optional<int>> &sekmeIstegi() {
+  static Gozlenebilir<std::optional<int>> istek;
+  return istek;
+}
+
+BaslangicArgumanlari argumanlariOku(const QStringList &argumanlar, const QString &baslangicKlasoru,
+                                    const std::function<bool(const QString &)> &dosyaMi) {
+  BaslangicArgumanlari a;
+  const QDir baslangic(baslangicKlasoru);
+  for (qsizetype i = 0; i < argumanlar.size(); ++i) {
+    const QString &arg = argumanlar[i];
+    // Paths: every argument not starting with "-" that names an existing file.
+    if (!arg.isEmpty() && !arg.startsWith(QLatin1Char('-'))) {
+      const QString yol = baslangic.absoluteFilePath(arg);
+      if (dosyaMi ? dosyaMi(yol) : QFileInfo(yol).isFile())
+        a.yollar << yol;
+    }
+    // Person and flags, by position: the last name wins.
+    if (arg == QLatin1String("--kisi")) {
+      if (i + 1 < argumanlar.size())
+        a.kisi = argumanlar[i + 1];
+    } else if (arg.startsWith(QLatin1String("--kisi="))) {
+      a.kisi = arg.mid(7);
+    } else if (arg == QLatin1String("--hemen")) {
+      a.hemen = true;
+    } else if (arg == QLatin1String("--kisiye")) {
+      a.kisiye = true;
+    } else if (arg == QLatin1String("--gizli")) {
+      a.gizli = true;
+    }
+  }
+  if (!a.kisi.isEmpty())
+    a.kisiye = true;
+  return a;
+}
+
+// The start-up sequence. Each step names what it does; a service of a subsystem that is
+// not part of the program yet is named where it slots in and is otherwise absent: no
+// stand-in takes its place. "Waits for" steps complete before the next one begins;
+// "starts" steps run on by themselves.
+QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
+  // 1. Paths and 3. person and flags: read against the folder the process was started
+  //    in, before step 2 moves it.
+  const BaslangicArgumanlari arg = argumanlariOku(argumanlar, QDir::currentPath());
+
+  // 2. Working folder: the executable's folder; a failure is ignored.
+  QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+  // 4. Single instance: a second copy hands its files over (or tells an older copy to
+  //    quit) and ends here with exit code 0, before anything else is made.
+  auto tekil = TekilCalismaServisi::baslatilabilirMi(arg.yollar, arg.hemen, arg.kisi, arg.kisiye);
+  const bool calisabilir = co_await tekil;
+  if (!calisabilir) {
+    QCoreApplication::exit(0);
+    co_return;
+  }
+
+  // 5. UI bindings: the host made the application object before calling us.
+
+  // 6. Hand-over. The person of this start waits for the send screen.
+  if (!arg.kisi.isEmpty()) {
+    TekilCalismaServisi::bekleyenKisi = arg.kisi;
+    TekilCalismaServisi::bekleyenHemen = arg.hemen;
+  }
+  // PaylasimAliciServisi (the share receiver) slots in here: baslangicDosyalari =
+  // this start's paths + TekilCalismaServisi::erkenGelenDosyalar, baslangicKisiye =
+  // to-person flag or erkenKisiye; then the early list is emptied and
+  // TekilCalismaServisi::dosyaTeslimi is bound to its dosyalariEkle. Until it exists the
+  // hand-overs stay in the early list.
+  if (!arg.yollar.isEmpty() || !TekilCalismaServisi::erkenGelenDosyalar.isEmpty())
+    _kaydet(QStringLiteral("paylaşım alıcısı yok → %1 dosya bekletiliyor.")
+                .arg(arg.yollar.size() + TekilCalismaServisi::erkenGelenDosyalar.size()));
+
+  // 7. Image cache: 60 MiB (Qt's pixmap cache counts bytes only; the 250-image bound
+  //    belongs to the decoded-image cache of KucukResimServisi when it exists).
+  QPixmapCache::setCacheLimit(60 * 1024);
+
+  // 8. Media player: the libmpv layer and its audio integration, then
+  //    SesOynaticiServisi::baslat() slot in here.
+
+  // 9. Operation log: GeciciIslemLogServisi::baslat(), its lifecycle observer
+  //    GeciciIslemLogYasamDongusu and TaniDebugYardimcisi::ayarYukle() slot in here.
+
+  // 10. Foundation, waited for in this order:
+  //     AppL10n::baslat() slots in here;
+  //     SonBilinenBaglanti::yukle() slots in here;
+  //     TemaServisi::baslat() slots in here;
+  //     the settings store, which becomes `ayarlar`;
+  _SurecNesneleri *nesneler = _nesneler();
+  nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
+  auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler);
+  nesneler->ayarlarServisi = co_await ayarYukle;
+  ayarlar = nesneler->ayarlarServisi.get();
+  //     UygulamaKilidiServisi::ornek.baslat(ayarlar) slots in here.
+
+  // 11. Licences: MaskeServisi::baslangicLisanslari() and the extra licence source slot
+  //     in here.
+
+  // 12. Database and indexer: `db` opens on its worker with its first job.
+  nesneler->veritabani = std::make_unique<Veritabani>();
+  db = nesneler->veritabani.get();
+  //     `indeksleyici` (IndeksleyiciServisi with db and a new KucukResimServisi) and
+  //     SenkronHazirlik::kapi (the readiness gate) slot in here.
+
+  // 13. Folder catalogue: KlasorFihristServisi::ornek.baslat(db) and
+  //     taramaSonrasiKancasi (the after-scan hook) slot in here.
+
+  // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db),
+  //     BaglantiEsitlemeServisi::baslat(db), BaglantiKlasorServisi::ornek.baslat(db, …),
+  //     SenkronZamanlamaServisi::baslat(), YedekUzlastirmaServisi::baslat(db),
+  //     AktarimKuyrugu::ornek.baslat(), IletisimLogServisi::instance.yukle(),
+  //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
+  //     slot in here.
+
+  // 15. Shell and one-off jobs: WindowsGonderMenusu::kaydet(), the document and incoming
+  //     thumbnail refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
+
+  // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
+  //     hazirla) slots in here.
+
+  // 17. Network services: `lanAg` (LanAgServisi), DonanimKimlikServisi::al(),
+  //     `internetEslesme`, `internetNatTest`, `internetDosyaTransfer`, `internetSenkron`
+  //     and internetEslesme.baslat() slot in here.
+
+  // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
+  //     internet sync, the pairing-settings backup, own-device auto-pairing, lanAg.baslat,
+  //     the NAT test, file transfer, conversations, ReklamServisi, the profile-photo
+  //     upload and the connection queries slot in here.
+
+  // 19. Command interface: KomutServisi::baslat(db) slots in here (it sets
+  //     TekilCalismaServisi::komutIsleyici).
+
+  // 20. Window. The host's window is ready; from now on SHOW and hand-overs bring it
+  //     forward.
+  QPointer<QWidget> pencere = yuzey->pencere();
+  TekilCalismaServisi::pencereyiGoster = [pencere] { return _pencereyiOneGetir(pencere); };
+  //     Hiding the system title bar waits for the custom title bar (WindowsBaslikCubugu).
+  pencere->setMinimumSize(420, 560);
+  //     _trayKur(), WindowsFfmpegYoneticisi::ffmpegYolu() and BildirimServisi::baslat()
+  //     slot in here. The root view KaviloUygulamasi takes the place of this plain one:
+  auto kokGorevi = _duzKokGorunum();
+  QWidget *kok = co_await kokGorevi;
+  if (!pencere) {
+    delete kok;
+    co_return;
+  }
+  yuzey->kokGorunumuKoy(kok);
+
+  // 21. Hidden start: the window goes away after its first frame (the tray of _trayKur
+  //     then brings it back; until it exists a second start's SHOW does).
+  if (arg.gizli)
+    yuzey->ilkKaredenSonra([pencere] {
+      if (!pencere)
+        return;
+      pencere->hide();
+      _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
+    });
+
+  // 22. AcilistaBaslatServisi::senkronla() slots in here.
+}
+
+} // namespace kavilo
