@@ -118,6 +118,7 @@ struct Durum {
   std::unique_ptr<Zamanlayici> kayitZamanlayici;
   std::unique_ptr<Zamanlayici> bellekZamanlayici;
   QPointer<IslemLogKareIzleyici> kareIzleyici;
+  bool kareIzlemeAcik = true;
 
   bool baslatildi = false;
   bool islemde = false;
@@ -159,7 +160,7 @@ Girdi hazirla(const QString &etiket, const QString &mesaj, IslemLogSeviye seviye
 
 IslemLogKaydi kayitYap(const Girdi &g) {
   IslemLogKaydi k;
-  k.zaman = QDateTime::fromMSecsSinceEpoch(g.zamanMs);
+  k.zamanUs = g.zamanMs * 1000;
   k.seviye = g.seviye;
   k.etiket = g.etiket;
   k.mesaj = g.mesaj;
@@ -440,7 +441,7 @@ QCoro::Task<void> GeciciIslemLogServisi::baslat() {
   o.oncekiSonlandirma = std::set_terminate(sonlandirmaIsleyicisi);
   if (auto *uygulama = QCoreApplication::instance()) {
     d.kareIzleyici = new IslemLogKareIzleyici(uygulama);
-    d.kareIzleyici->calistir(d.kayitAktif.deger());
+    d.kareIzleyici->calistir(d.kayitAktif.deger() && d.kareIzlemeAcik);
   }
   periyodikKaydiBaslat();
 }
@@ -518,7 +519,7 @@ void GeciciIslemLogServisi::kaydiBaslat() {
       bellekOrnegiAl();
   });
   if (d.kareIzleyici)
-    d.kareIzleyici->calistir(true);
+    d.kareIzleyici->calistir(d.kareIzlemeAcik);
   bellekOrnegiAl();
 }
 
@@ -678,6 +679,13 @@ void GeciciIslemLogServisi::testIcinSifirla() {
   d.onbellekYokBildirildi = false;
   d.onbellekOkuyucu = nullptr;
   dosyayiBelirle();
+}
+
+void GeciciIslemLogServisi::testIcinKareIzleme(bool acik) {
+  auto &d = durum();
+  d.kareIzlemeAcik = acik;
+  if (d.kareIzleyici)
+    d.kareIzleyici->calistir(acik && d.kayitAktif.deger());
 }
 
 int GeciciIslemLogServisi::tamamlananYazimSayisi() { return ortak().yazimSayisi.load(); }

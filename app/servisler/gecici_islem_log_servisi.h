@@ -128,6 +128,9 @@ public:
   // screen and state forgotten, nothing marked saved, and the log file taken anew from
   // the current documents folder. The attached sources stay.
   static void testIcinSifirla();
+  // Tests only: whether the frame watcher runs while recording (it does unless told
+  // otherwise); off, a test's own stalls leave no slow-frame records.
+  static void testIcinKareIzleme(bool acik);
   // Tests only: writes that reached the disk since start.
   static int tamamlananYazimSayisi();
 };

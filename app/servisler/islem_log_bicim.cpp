@@ -88,8 +88,9 @@ bool herhangiBiri(const QString &kucuk, std::initializer_list<const char16_t *> 
 QString islemLogMaskele(const QString &metin) {
   const QString kucuk = metin.toLower();
   const bool temel = herhangiBiri(kucuk, {u"sifre", u"şifre", u"password", u"token", u"hash"});
-  const bool ek = temel || herhangiBiri(kucuk, {u"authorization", u"bearer", u"oturum", u"session"});
-  if (!ek)
+  const bool yetkiVar = kucuk.contains(u"authorization"), tasiyiciVar = kucuk.contains(u"bearer"),
+             oturumVar = herhangiBiri(kucuk, {u"oturum", u"session"});
+  if (!temel && !yetkiVar && !tasiyiciVar && !oturumVar)
     return metin;
 
   // The keyword rule comes first so that what it masks reads exactly as it always did;
@@ -110,12 +111,17 @@ QString islemLogMaskele(const QString &metin) {
   QString s = metin;
   if (temel)
     s = degistir(s, anahtarKelime, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
-  s = degistir(s, jsonAnahtari, [](const QRegularExpressionMatch &m) {
-    return u'"' + m.captured(1) + u'"' + m.captured(2) + QStringLiteral("\"***\"");
-  });
-  s = degistir(s, yetki, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
-  s = degistir(s, tasiyici, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral(" ***"); });
-  s = degistir(s, oturumAnahtari, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
+  if (kucuk.contains(u'"'))
+    s = degistir(s, jsonAnahtari, [](const QRegularExpressionMatch &m) {
+      return u'"' + m.captured(1) + u'"' + m.captured(2) + QStringLiteral("\"***\"");
+    });
+  if (yetkiVar)
+    s = degistir(s, yetki, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
+  if (tasiyiciVar)
+    s = degistir(s, tasiyici, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral(" ***"); });
+  if (oturumVar)
+    s = degistir(s, oturumAnahtari,
+                 [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
   return s;
 }
 
@@ -228,7 +234,7 @@ QByteArray islemLogJsonYaz(const QList<IslemLogKaydi> &kayitlar) {
       c += u',';
     ilk = false;
     c += QStringLiteral("{\"zaman\":");
-    jsonMetni(c, islemLogZamanMetni(k.zaman, k.zamanMikro));
+    jsonMetni(c, islemLogZamanMetni(k.zaman(), k.zamanMikro()));
     c += QStringLiteral(",\"seviye\":");
     jsonMetni(c, islemLogSeviyeAdi(k.seviye));
     c += QStringLiteral(",\"etiket\":");
@@ -271,8 +277,7 @@ std::optional<QList<IslemLogKaydi>> islemLogJsonOku(const QByteArray &veri) {
     if (!z || !s)
       return std::nullopt;
     IslemLogKaydi k;
-    k.zaman = z->first;
-    k.zamanMikro = z->second;
+    k.zamanUs = z->first.toMSecsSinceEpoch() * 1000 + z->second;
     k.seviye = *s;
     k.etiket = etiket.toString();
     k.mesaj = mesaj.toString();

@@ -26,13 +26,20 @@ std::optional<IslemLogSeviye> islemLogSeviyeBul(const QString &ad);
 
 // One record. `mesaj` and `ekVeri` are already shortened and masked.
 struct IslemLogKaydi {
-  QDateTime zaman;     // local time, millisecond part
-  int zamanMikro = 0;  // the microseconds beyond `zaman`'s milliseconds (0-999)
+  // When the record was made, in microseconds since the Unix epoch. Kept as a number
+  // because turning it into a local date-time costs a time-zone look-up; zaman() does
+  // that where a record is shown or written.
+  qint64 zamanUs = 0;
   IslemLogSeviye seviye = IslemLogSeviye::bilgi;
   QString etiket;
   QString mesaj;
   std::optional<qint64> sureMs;
   std::optional<QString> ekVeri;
+
+  // The local date and time, to the millisecond, and the microseconds beyond it (0-999).
+  QDateTime zaman() const { return QDateTime::fromMSecsSinceEpoch(zamanMs()); }
+  int zamanMikro() const { return int(zamanUs - zamanMs() * 1000); }
+  qint64 zamanMs() const { return zamanUs >= 0 ? zamanUs / 1000 : -((-zamanUs + 999) / 1000); }
 
   bool operator==(const IslemLogKaydi &) const = default;
 };

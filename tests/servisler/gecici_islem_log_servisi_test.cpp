@@ -37,6 +37,8 @@ protected:
     // Memory samples would slip between the records under test: an unreadable cache
     // figure makes each sample leave nothing.
     Servis::goruntuOnbellegiOkuyucusuAyarla([] { return std::nullopt; });
+    // Likewise real slow frames: the tests block the UI thread now and then.
+    Servis::testIcinKareIzleme(false);
   }
   void TearDown() override {
     test::tamamla(Servis::dosyayiKaydet()); // lets a save still running finish in this home
@@ -89,7 +91,8 @@ TEST_F(IslemLogTest, KayitKapaliykenHicbirKaynakKayitBirakmaz) {
   EXPECT_EQ(k.seviye, IslemLogSeviye::uyari);
   EXPECT_EQ(k.mesaj, "UI takılması 80ms (build 30 · raster 30 · vsync 20) · rota: GaleriEkrani · durum: resumed");
   EXPECT_EQ(k.sureMs, 80);
-  EXPECT_EQ(k.zaman.toMSecsSinceEpoch(), sahte.simdiMs());
+  EXPECT_EQ(k.zaman().toMSecsSinceEpoch(), sahte.simdiMs());
+  EXPECT_EQ(k.zamanMikro(), 0);
 }
 
 TEST_F(IslemLogTest, YazdirilanSatirlarVeUzunMesaj) {
@@ -123,7 +126,7 @@ TEST_F(IslemLogTest, IsciIsParcaciklarindanGelenSatirlarSirasiylaKaydedilir) {
     });
   for (auto &t : isler)
     t.join();
-  ASSERT_TRUE(test::bekleKadar([] { return liste().size() == kIs * (kSatir + 1); }));
+  ASSERT_TRUE(test::bekleKadar([] { return liste().size() == kIs * (kSatir + 1); })) << liste().size();
   std::vector<int> sonraki(kIs, kSatir - 1);
   for (const auto &k : liste()) { // newest first: each worker's lines count down
     if (k.etiket == "isci")
@@ -483,22 +486,28 @@ protected:
 } // namespace
 
 TEST_F(IslemLogTest, TikananOlayDongusuYavasKareKaydiOlur) {
+  Servis::testIcinKareIzleme(true);
   Servis::kaydiBaslat();
-  Servis::temizle();
   YavasPencere pencere;
   pencere.resize(200, 100);
   pencere.show();
   test::olaylariIsle(100);
   pencere.boyamaMs = 150;
   pencere.update();
-  ASSERT_TRUE(test::bekleKadar([] { return !liste().isEmpty(); }, 5000));
-  const auto &k = liste().back();
-  EXPECT_EQ(k.etiket, "jank");
-  ASSERT_TRUE(k.sureMs);
-  EXPECT_GE(*k.sureMs, 100);
-  const QRegularExpressionMatch m =
-      QRegularExpression(R"(^UI takılması (\d+)ms \(build (\d+) · raster (\d+) · vsync (-?\d+)\)$)").match(k.mesaj);
-  ASSERT_TRUE(m.hasMatch()) << k.mesaj.toStdString();
-  EXPECT_GE(m.captured(2).toInt(), 100) << k.mesaj.toStdString(); // the painting shows as build time
-  Servis::kaydiDurdur();
+  // A painting of 150 ms shows as a slow frame whose build part holds the painting.
+  const QRegularExpression desen(R"(^UI takılması (\d+)ms \(build (\d+) · raster (\d+) · vsync (\d+)\)$)");
+  auto boyamaKaydi = [&]() -> const IslemLogKaydi * {
+    for (const auto &k : liste()) {
+      const auto m = desen.match(k.mesaj);
+      if (k.etiket == "jank" && m.hasMatch() && m.captured(2).toInt() >= 100)
+        return &k;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(test::bekleKadar([&] { return boyamaKaydi() != nullptr; }, 5000)) << ozet().join("\n").toStdString();
+  const IslemLogKaydi *k = boyamaKaydi();
+  EXPECT_EQ(k->seviye, IslemLogSeviye::uyari);
+  ASSERT_TRUE(k->sureMs);
+  EXPECT_EQ(QStringLiteral("UI takılması %1ms").arg(*k->sureMs), k->mesaj.section(u' ', 0, 2));
+  Servis::testIcinKareIzleme(false);
 }

@@ -22,8 +22,7 @@ IslemLogKaydi kayit(const QString &zaman, IslemLogSeviye s, const QString &etike
   const auto z = islemLogZamanOku(zaman);
   EXPECT_TRUE(z.has_value()) << zaman.toStdString();
   IslemLogKaydi k;
-  k.zaman = z ? z->first : QDateTime();
-  k.zamanMikro = z ? z->second : 0;
+  k.zamanUs = z ? z->first.toMSecsSinceEpoch() * 1000 + z->second : 0;
   k.seviye = s;
   k.etiket = etiket;
   k.mesaj = mesaj;
