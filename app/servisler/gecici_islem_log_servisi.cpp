@@ -21,9 +21,11 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 // Recording a line, step by step (lengths in UTF-16 code units):
 // 1. Nothing while recording is off.
@@ -85,7 +87,7 @@ struct Ortak {
   std::optional<QString> dosya;
 
   // Writes of the file, one at a time; a write older than the one on disk is skipped.
-  std::mutex yazmaKilidi;
+  std::timed_mutex yazmaKilidi;
   quint64 yazilanSira = 0;
   std::atomic<quint64> sira{0};
   std::atomic<int> yazimSayisi{0};
@@ -276,7 +278,11 @@ QString dosyayaYaz(const QString &yol, const QList<IslemLogKaydi> &liste, quint6
   if (!QFileInfo::exists(klasor) && !QDir().mkpath(klasor))
     return QStringLiteral("klasör oluşturulamadı: ") + klasor;
   auto &o = ortak();
-  std::lock_guard kilit(o.yazmaKilidi);
+  // A write on a worker takes milliseconds; the wait is bounded only for the save at the
+  // very end, which must not hang on a lock its own thread may hold.
+  std::unique_lock kilit(o.yazmaKilidi, std::defer_lock);
+  if (!kilit.try_lock_for(std::chrono::seconds(2)))
+    return QStringLiteral("dosya başka bir yazımda kilitli kaldı");
   if (sira <= o.yazilanSira)
     return QString();
   QString hata;
@@ -287,8 +293,20 @@ QString dosyayaYaz(const QString &yol, const QList<IslemLogKaydi> &liste, quint6
   return QString();
 }
 
+// Takes `m` within a short while; false when it stays held (the process may have ended
+// up here while this very thread holds it).
+bool kisaSuredeKilitle(std::mutex &m) {
+  for (int i = 0; i < 50; ++i) {
+    if (m.try_lock())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  return false;
+}
+
 // The save before the process ends: the last published list, the lines still queued and
-// `ek` are written at once on the calling thread. Touches no UI-thread state.
+// `ek` are written at once on the calling thread. Touches no UI-thread state, and skips
+// what it cannot lock in time rather than hang the ending process.
 void acilKaydet(const std::optional<IslemLogKaydi> &ek) {
   auto &o = ortak();
   if (!o.aktif.load())
@@ -296,16 +314,16 @@ void acilKaydet(const std::optional<IslemLogKaydi> &ek) {
   QList<IslemLogKaydi> liste;
   if (ek)
     liste.push_back(*ek);
-  {
-    std::lock_guard kilit(o.kuyrukKilidi);
+  if (kisaSuredeKilitle(o.kuyrukKilidi)) {
+    std::lock_guard kilit(o.kuyrukKilidi, std::adopt_lock);
     for (auto it = o.kuyruk.rbegin(); it != o.kuyruk.rend(); ++it)
       liste.push_back(kayitYap(*it));
     o.kuyruk.clear();
   }
   IslemLogListesi anlik;
   std::optional<QString> dosya;
-  {
-    std::lock_guard kilit(o.anlikKilidi);
+  if (kisaSuredeKilitle(o.anlikKilidi)) {
+    std::lock_guard kilit(o.anlikKilidi, std::adopt_lock);
     anlik = o.anlik;
     dosya = o.dosya;
   }
