@@ -400,8 +400,13 @@ QCoro::Task<void> kayitDongusu() {
     if (d.dosya && liste != d.sonKaydedilen) {
       const QString yol = *d.dosya;
       const quint64 sira = ++ortak().sira;
-      auto is = isciyeVer([liste, yol, sira] { return dosyayaYaz(yol, *liste, sira); });
-      const QString hata = co_await is;
+      QString hata;
+      try {
+        auto is = isciyeVer([liste, yol, sira] { return dosyayaYaz(yol, *liste, sira); });
+        hata = co_await is;
+      } catch (const std::exception &e) { // out of memory while encoding: the loop must go on
+        hata = QString::fromUtf8(e.what());
+      }
       basarili = hata.isEmpty();
       if (basarili) {
         d.sonKaydedilen = liste;
