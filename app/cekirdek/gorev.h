@@ -23,6 +23,14 @@ namespace kavilo {
 // "<bilesen>: <what>" at warning level; nothing else is done with it.
 void arkaPlandaBaslat(QCoro::Task<void> gorev, QString bilesen);
 
+// Hears of every failure that escapes a task started with arkaPlandaBaslat, after its
+// log line: the component and the error's text. The operation log installs one to keep
+// such failures as error records. Called on the thread the task failed on.
+using GorevHatasiDinleyicisi = void (*)(const QString &bilesen, const QString &hata);
+// Installs `yeni` (nullptr for none) and returns the one installed before, so that the
+// new one can pass the call on.
+GorevHatasiDinleyicisi gorevHatasiDinleyicisiAyarla(GorevHatasiDinleyicisi yeni);
+
 // Runs `f` on the shared worker pool and resumes the awaiting coroutine on its own
 // thread with the result. Exceptions thrown by `f` are re-thrown at the co_await.
 template <typename F>
