@@ -1,0 +1,4 @@
+list(APPEND KAVILO_TESTLER_tema
+  tema/renk_semasi_test.cpp
+  tema/sakin_yuzey_test.cpp
+)
