@@ -1,5 +1,6 @@
 #include "tema/tema_servisi.h"
 
+#include "cekirdek/gorev.h"
 #include "platform/tercih_deposu.h"
 #include "tema/sistem_gorunumu.h"
 
@@ -126,6 +127,20 @@ QCoro::Task<bool> TemaServisi::baslikKonumuDegistir(bool baslikUstte) {
     co_return false;
   const bool ok = co_await depo->mantiksalYaz(kTemaStiliSade, baslikUstte);
   co_return ok;
+}
+
+namespace {
+
+QCoro::Task<void> kaydiIzle(QCoro::Task<bool> kayit) {
+  const bool ok = co_await std::move(kayit);
+  if (!ok)
+    qWarning().noquote() << "TemaServisi: tema tercihi kaydedilemedi; seçim bu oturum için geçerli.";
+}
+
+} // namespace
+
+void TemaServisi::kaydiBekleme(QCoro::Task<bool> kayit) {
+  arkaPlandaBaslat(kaydiIzle(std::move(kayit)), QStringLiteral("TemaServisi"));
 }
 
 Parlaklik TemaServisi::parlaklikSec(TemaModu mod, Parlaklik sistem) {

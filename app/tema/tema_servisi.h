@@ -54,6 +54,9 @@ public:
   static QCoro::Task<bool> temaModuDegistir(TemaModu mod);
   static QCoro::Task<bool> baslikKonumuDegistir(bool baslikUstte);
 
+  // Lets a change's save run on without waiting; a failed save is logged (pickers).
+  static void kaydiBekleme(QCoro::Task<bool> kayit);
+
   // The brightness a mode shows when the system prefers `sistem`.
   static Parlaklik parlaklikSec(TemaModu mod, Parlaklik sistem);
   // The theme to show now: light or dark of the seed by mode and system preference.

@@ -1,5 +1,6 @@
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
+#include "tema/sahte_gorunum.h"
 #include "tema/sistem_gorunumu.h"
 #include "tema/tema_servisi.h"
 
@@ -12,19 +13,7 @@ using namespace kavilo;
 
 namespace {
 
-// The system's preference as the test sets it.
-class SahteGorunum : public SistemGorunumOkuyucu {
-public:
-  explicit SahteGorunum(Parlaklik p) : p_(p) {}
-  Parlaklik parlaklik() const override { return p_; }
-  void ayarla(Parlaklik p) {
-    p_ = p;
-    emit degisti();
-  }
-
-private:
-  Parlaklik p_;
-};
+using test::SahteGorunum;
 
 class TemaServisiTest : public ::testing::Test {
 protected:
