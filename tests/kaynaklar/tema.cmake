@@ -3,4 +3,5 @@ list(APPEND KAVILO_TESTLER_tema
   tema/sakin_yuzey_test.cpp
   tema/tema_servisi_test.cpp
   tema/tema_seciciler_test.cpp
+  tema/golge_cizimi_test.cpp
 )
