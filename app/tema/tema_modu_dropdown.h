@@ -1,0 +1,24 @@
+#pragma once
+
+// The theme mode drop-down: system, light, dark. Follows TemaServisi's mode and changes
+// it. UI thread only.
+
+#include "cekirdek/akis.h"
+
+#include <QComboBox>
+
+namespace kavilo {
+
+class TemaModuDropdown : public QComboBox {
+  Q_OBJECT
+public:
+  explicit TemaModuDropdown(QWidget *ebeveyn = nullptr);
+
+private:
+  void metinleriKoy();
+
+  Abonelik abonelik_;
+  Abonelik dilAboneligi_;
+};
+
+} // namespace kavilo
