@@ -10,8 +10,8 @@
 
 #include "platform/paylasim_hedefi.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/kavilo_uygulama_nesnesi.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QScreen>
 #include <QStringDecoder>
@@ -52,8 +52,9 @@ void _pencereGoruntusuIstendiyse(HostPencere &pencere) {
 } // namespace
 
 int main(int argc, char **argv) {
-  // The one application object of the process (Qt takes its own options off argv).
-  QApplication uygulama(argc, argv);
+  // The one application object of the process (Qt takes its own options off argv); an
+  // exception escaping an event handler becomes an error record of the operation log.
+  kavilo::KaviloUygulamaNesnesi uygulama(argc, argv);
   kavilo::uygulamaKimliginiAyarla();
   QGuiApplication::setQuitOnLastWindowClosed(false); // the window's own close rule decides
 

@@ -2,9 +2,12 @@
 
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/gorev.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -164,16 +167,25 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 8. Media player: the libmpv layer and its audio integration, then
   //    SesOynaticiServisi::baslat() slot in here.
 
-  // 9. Operation log: GeciciIslemLogServisi::baslat(), its lifecycle observer
-  //    GeciciIslemLogYasamDongusu and TaniDebugYardimcisi::ayarYukle() slot in here.
+  // 9. Operation log: its sources attach (recording stays off until asked), then its
+  //    lifecycle observer. TaniDebugYardimcisi::ayarYukle() slots in after them.
+  auto logGorevi = GeciciIslemLogServisi::baslat();
+  co_await logGorevi;
+  new GeciciIslemLogYasamDongusu(QCoreApplication::instance());
 
-  // 10. Foundation, waited for in this order:
-  //     AppL10n::baslat() slots in here;
-  //     SonBilinenBaglanti::yukle() slots in here;
-  //     TemaServisi::baslat() slots in here;
-  //     the settings store, which becomes `ayarlar`;
+  // 10. Foundation, waited for in this order. The preferences file they all read is
+  //     opened once, first.
   _SurecNesneleri *nesneler = _nesneler();
   nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
+  //     Localisation;
+  auto dilGorevi = AppL10n::baslat(*nesneler->tercihler);
+  co_await dilGorevi;
+  //     SonBilinenBaglanti::yukle() slots in here;
+  //     the theme, applied to the application now and on every later change;
+  auto temaGorevi = TemaServisi::baslat(*nesneler->tercihler);
+  co_await temaGorevi;
+  TemaServisi::uygulamayiIzle();
+  //     the settings store, which becomes `ayarlar`;
   auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler);
   nesneler->ayarlarServisi = co_await ayarYukle;
   ayarlar = nesneler->ayarlarServisi.get();

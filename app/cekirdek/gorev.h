@@ -8,6 +8,7 @@
 // - Work for a short-lived worker thread goes through isciyeVer (QtConcurrent::run),
 //   co_awaited; the callable must not touch UI-thread objects.
 
+#include <QException>
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,18 +33,25 @@ using GorevHatasiDinleyicisi = void (*)(const QString &bilesen, const QString &h
 GorevHatasiDinleyicisi gorevHatasiDinleyicisiAyarla(GorevHatasiDinleyicisi yeni);
 
 // Runs `f` on the shared worker pool and resumes the awaiting coroutine on its own
-// thread with the result. Exceptions thrown by `f` are re-thrown at the co_await.
+// thread with the result. An exception thrown by `f` is re-thrown at the co_await as
+// itself (QtConcurrent's wrapping in QUnhandledException is taken off).
 template <typename F>
 auto isciyeVer(F f) -> QCoro::Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
   QFuture<R> gelecek = QtConcurrent::run(std::move(f));
-  if constexpr (std::is_void_v<R>) {
-    co_await gelecek;
-    gelecek.waitForFinished(); // re-throws a stored exception
-    co_return;
-  } else {
-    R sonuc = co_await gelecek;
-    co_return sonuc;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      co_await gelecek;
+      gelecek.waitForFinished(); // re-throws a stored exception
+      co_return;
+    } else {
+      R sonuc = co_await gelecek;
+      co_return sonuc;
+    }
+  } catch (const QUnhandledException &e) {
+    if (e.exception())
+      std::rethrow_exception(e.exception());
+    throw;
   }
 }
 

@@ -134,21 +134,6 @@ bool klasorVar(const QString &yol) {
 
 namespace {
 
-// Runs a selection on a worker. QtConcurrent wraps an exception of another type in
-// QUnhandledException; the caller gets the original error back.
-template <typename F>
-QCoro::Task<QList<KullaniciKlasoru>> iscideSec(F secim) {
-  try {
-    auto is = isciyeVer(std::move(secim));
-    QList<KullaniciKlasoru> sonuc = co_await is;
-    co_return sonuc;
-  } catch (const QUnhandledException &e) {
-    if (e.exception())
-      std::rethrow_exception(e.exception());
-    throw;
-  }
-}
-
 std::optional<QString> ortamDegiskeni(const QString &ad) {
   const QByteArray a = ad.toLocal8Bit();
   if (!qEnvironmentVariableIsSet(a.constData()))
@@ -182,7 +167,7 @@ QList<KullaniciKlasoru> xdgHesapla() {
                                         "kullanılıyor.")
                              .arg(s.hata.isEmpty() ? QString::number(s.cikisKodu) : s.hata);
   auto secim = [kayit, profil] { return bicim::windowsSecimi(kayit, profil, bicim::klasorVar); };
-  auto is = iscideSec(std::move(secim));
+  auto is = isciyeVer(std::move(secim));
   QList<KullaniciKlasoru> sonuc = co_await is;
   co_return sonuc;
 }
@@ -204,7 +189,7 @@ QCoro::Task<QList<KullaniciKlasoru>> WindowsKullaniciKlasorleri::hesapla() {
   auto g = windowsHesapla();
   QList<KullaniciKlasoru> sonuc = co_await g;
 #else
-  auto g = iscideSec(&xdgHesapla);
+  auto g = isciyeVer(&xdgHesapla);
   QList<KullaniciKlasoru> sonuc = co_await g;
 #endif
   co_return sonuc;

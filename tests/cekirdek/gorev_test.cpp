@@ -43,6 +43,6 @@ TEST(Gorev, IsciyeVerBaskaIsParcacigindaCalisirSonucuVeHatayiGetirir) {
   QThread *ui = QThread::currentThread();
   auto sonuc = test::tamamla(isciyeVer([ui] { return QThread::currentThread() != ui; }));
   EXPECT_TRUE(sonuc);
-  EXPECT_THROW(test::tamamla(isciyeVer([]() -> int { throw std::runtime_error("x"); })), std::exception);
-  EXPECT_THROW(test::tamamla(isciyeVer([] { throw std::runtime_error("x"); })), std::exception);
+  EXPECT_THROW(test::tamamla(isciyeVer([]() -> int { throw std::runtime_error("x"); })), std::runtime_error);
+  EXPECT_THROW(test::tamamla(isciyeVer([] { throw std::runtime_error("x"); })), std::runtime_error);
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// Leak checking (sanitizer builds): OpenSSL keeps per-thread state on the worker pool's
+// threads until the process ends.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+
 int main(int argc, char **argv) {
   // Widgets need a GUI application; without a display the tests draw offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

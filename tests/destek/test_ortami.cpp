@@ -25,7 +25,7 @@ void olaylariIsle(int ms) {
 QString ciktiKlasoru() {
   QString yol = qEnvironmentVariable("KAVILO_TEST_CIKTILARI");
   if (yol.isEmpty())
-    yol = QDir::tempPath() + "/kavilo-test-ciktilari";
+    yol = QStringLiteral(KAVILO_TEST_CIKTILARI_VARSAYILAN);
   QDir().mkpath(yol);
   return yol;
 }

@@ -59,7 +59,7 @@ bool bekleKadar(const std::function<bool()> &kosul, int sureMs = 10000);
 void olaylariIsle(int ms = 20);
 
 // Folder for files a person looks at after the run (screenshots, grabs): the build's
-// `test-ciktilari`, or a temporary folder when the test runs outside ctest. Created.
+// `test-ciktilari` unless KAVILO_TEST_CIKTILARI names another. Created.
 QString ciktiKlasoru();
 
 // A fresh home folder for one test: HOME, XDG_DATA_HOME and XDG_CONFIG_HOME point
