@@ -7,6 +7,8 @@ paketler=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
   qcoro-qt6-dev
+  # Qt's own translations (qtbase_<lang>.qm): the toolkit's texts in the chosen language
+  qt6-translations-l10n
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev
   libgtest-dev libgmock-dev
