@@ -2,7 +2,9 @@
 
 // A round avatar: the person's photo cropped to the circle, or their initials.
 
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 namespace kavilo {
 
@@ -12,5 +14,31 @@ namespace detail {
 // upper-cased. Words are split at runs of (Unicode) white space.
 QString _basHarfler(const QString &ad);
 } // namespace detail
+
+// A circle of the given diameter on the theme's highest surface-container colour with
+// the calm-surface border. The photo is used when the path is not empty and the file
+// exists and reads as an image when the avatar is built; it fills the circle, cropped to
+// cover it. Otherwise the initials (`_basHarfler`) stand in the middle, bold, at 0.36 of
+// the diameter, in the on-surface-variant colour.
+class AvatarGorseli : public QWidget {
+  Q_OBJECT
+public:
+  AvatarGorseli(QString fotoYolu, QString ad, qreal cap, QWidget *ust = nullptr);
+
+  bool fotoVar() const { return !foto_.isNull(); }
+  const QString &basHarfler() const { return basHarfler_; }
+  qreal cap() const { return cap_; }
+
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void changeEvent(QEvent *e) override;
+
+private:
+  QImage foto_;
+  QString basHarfler_;
+  qreal cap_;
+};
 
 } // namespace kavilo
