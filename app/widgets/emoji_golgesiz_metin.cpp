@@ -36,6 +36,61 @@ qreal _yerlestir(QTextLayout &duzen, qreal genislik, std::optional<int> maksSati
   return y;
 }
 
+// The shadows of the plain runs of a laid-out text in one image of the widget's size:
+// the emoji are cut out of the text before it is blurred and offset.
+QImage _golgeKatmani(const QTextLayout &duzen, const QList<MetinParcasi> &parcalar, const QSize &boyut,
+                     const QPointF &konum, const QList<MetinGolgesi> &golgeler, qreal dpr) {
+  QRegion emojisiz(QRect(QPoint(0, 0), boyut));
+  qsizetype bas = 0;
+  for (const MetinParcasi &parca : parcalar) {
+    const qsizetype son = bas + parca.metin.size();
+    if (parca.emoji) {
+      for (int i = 0; i < duzen.lineCount(); ++i) {
+        const QTextLine satir = duzen.lineAt(i);
+        const qsizetype sBas = std::max<qsizetype>(bas, satir.textStart());
+        const qsizetype sSon = std::min<qsizetype>(son, satir.textStart() + satir.textLength());
+        if (sBas >= sSon)
+          continue;
+        const qreal x1 = satir.cursorToX(static_cast<int>(sBas)), x2 = satir.cursorToX(static_cast<int>(sSon));
+        const QRectF alan(std::min(x1, x2), satir.y(), std::abs(x2 - x1), satir.height());
+        emojisiz -= alan.translated(konum).toAlignedRect();
+      }
+    }
+    bas = son;
+  }
+  QImage katman(boyut * dpr, QImage::Format_ARGB32_Premultiplied);
+  katman.fill(Qt::transparent);
+  katman.setDevicePixelRatio(dpr);
+  QPainter kp(&katman);
+  for (const MetinGolgesi &g : golgeler) {
+    if (!g.renk.isValid() || g.renk.alpha() == 0)
+      continue;
+    const qreal sigma = widgets::bulaniklikSigmasi(g.bulaniklik);
+    const int pay = static_cast<int>(std::ceil(3 * sigma));
+    QImage alfa((boyut + QSize(2 * pay, 2 * pay)) * dpr, QImage::Format_Alpha8);
+    alfa.fill(0);
+    {
+      QPainter ap(&alfa);
+      ap.scale(dpr, dpr);
+      ap.translate(pay, pay);
+      ap.setClipRegion(emojisiz);
+      ap.setPen(Qt::black);
+      duzen.draw(&ap, konum);
+    }
+    widgets::alfaBulaniklastir(alfa, sigma * dpr);
+    QImage boyali(alfa.size(), QImage::Format_ARGB32_Premultiplied);
+    boyali.fill(g.renk);
+    {
+      QPainter bp(&boyali);
+      bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      bp.drawImage(0, 0, alfa);
+    }
+    boyali.setDevicePixelRatio(dpr);
+    kp.drawImage(g.kayma - QPointF(pay, pay), boyali);
+  }
+  return katman;
+}
+
 } // namespace
 
 EmojiGolgesizMetin::EmojiGolgesizMetin(QString metin, std::optional<MetinStili> stil, std::optional<int> maksSatir,
@@ -125,52 +180,18 @@ void EmojiGolgesizMetin::paintEvent(QPaintEvent *) {
   const QColor renk = s.renk.isValid() ? s.renk : palette().color(QPalette::WindowText);
 
   if (!s.golgeler.isEmpty()) {
-    // the shadows fall only under the plain runs: the emoji are cut out of them
-    QRegion emojisiz(rect());
-    qsizetype bas = 0;
-    for (const MetinParcasi &parca : d.parcalar) {
-      const qsizetype son = bas + parca.metin.size();
-      if (parca.emoji) {
-        for (int i = 0; i < d.duzen->lineCount(); ++i) {
-          const QTextLine satir = d.duzen->lineAt(i);
-          const qsizetype sBas = std::max<qsizetype>(bas, satir.textStart());
-          const qsizetype sSon = std::min<qsizetype>(son, satir.textStart() + satir.textLength());
-          if (sBas >= sSon)
-            continue;
-          const qreal x1 = satir.cursorToX(static_cast<int>(sBas)), x2 = satir.cursorToX(static_cast<int>(sSon));
-          const QRectF alan(std::min(x1, x2), satir.y(), std::abs(x2 - x1), satir.height());
-          emojisiz -= alan.translated(konum).toAlignedRect();
-        }
-      }
-      bas = son;
-    }
     const qreal dpr = devicePixelRatioF();
-    for (const MetinGolgesi &g : s.golgeler) {
-      if (!g.renk.isValid() || g.renk.alpha() == 0)
-        continue;
-      const qreal sigma = widgets::bulaniklikSigmasi(g.bulaniklik);
-      const int pay = static_cast<int>(std::ceil(3 * sigma));
-      QImage alfa((size() + QSize(2 * pay, 2 * pay)) * dpr, QImage::Format_Alpha8);
-      alfa.fill(0);
-      {
-        QPainter ap(&alfa);
-        ap.scale(dpr, dpr);
-        ap.translate(pay, pay);
-        ap.setClipRegion(emojisiz);
-        ap.setPen(Qt::black);
-        d.duzen->draw(&ap, konum);
-      }
-      widgets::alfaBulaniklastir(alfa, sigma * dpr);
-      QImage boyali(alfa.size(), QImage::Format_ARGB32_Premultiplied);
-      boyali.fill(g.renk);
-      {
-        QPainter bp(&boyali);
-        bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        bp.drawImage(0, 0, alfa);
-      }
-      boyali.setDevicePixelRatio(dpr);
-      p.drawImage(g.kayma - QPointF(pay, pay), boyali);
+    auto sayi = [](qreal x) { return QString::number(x) + QLatin1Char(':'); };
+    QString anahtar = sayi(width()) + sayi(height()) + sayi(dpr) + sayi(ust) + sayi(s.boyut) + sayi(s.kalinlik) +
+                      sayi(s.harfAraligi);
+    for (const MetinGolgesi &g : s.golgeler)
+      anahtar += sayi(g.renk.rgba()) + sayi(g.kayma.x()) + sayi(g.kayma.y()) + sayi(g.bulaniklik);
+    anahtar += d.metin; // last, so that no number can run into it
+    if (anahtar != golgeAnahtari_) {
+      golgeKatmani_ = _golgeKatmani(*d.duzen, d.parcalar, size(), konum, s.golgeler, dpr);
+      golgeAnahtari_ = anahtar;
     }
+    p.drawImage(QPointF(0, 0), golgeKatmani_);
   }
   p.setPen(renk);
   d.duzen->draw(&p, konum);

@@ -6,6 +6,7 @@
 #include "tema/sakin_yuzey.h"
 #include "widgets/emoji_parcalari.h"
 
+#include <QImage>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -56,6 +57,9 @@ private:
   Qt::TextElideMode tasma_;
   Qt::Alignment hiza_;
   QList<MetinParcasi> parcalar_;
+  // The blurred shadows of the plain runs, kept until the size or the style changes.
+  mutable QImage golgeKatmani_;
+  mutable QString golgeAnahtari_;
 };
 
 } // namespace kavilo

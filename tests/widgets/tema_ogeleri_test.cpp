@@ -255,6 +255,16 @@ TEST(SakinFabMenu, KonumlarDonusVeYasam) {
   ASSERT_NE(m.animasyon(), nullptr);
   EXPECT_TRUE(m.acik());
   EXPECT_DOUBLE_EQ(m.ilerleme(), 1.0);
+
+  // closing from fully open runs the same animation back to the start
+  m.degistir();
+  EXPECT_EQ(m.animasyon()->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(m.animasyon()->direction(), QAbstractAnimation::Backward);
+  EXPECT_GT(m.ilerleme(), 0.9);
+  m.animasyon()->setCurrentTime(0);
+  EXPECT_DOUBLE_EQ(m.ilerleme(), 0.0);
+  EXPECT_FALSE(m.aksiyonButonu(0)->isVisible());
+  EXPECT_EQ(m.anaButon()->toolTip(), "Menü");
 }
 
 TEST(SakinFabMenu, KapaliykenKutununBosuDokunusuGecirir) {
