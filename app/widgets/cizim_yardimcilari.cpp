@@ -1,0 +1,243 @@
+#include "widgets/cizim_yardimcilari.h"
+
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QRegion>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kavilo::widgets {
+
+namespace {
+
+// One horizontal box pass of half-width r over every row of an Alpha8 image.
+void _kutuGecisiYatay(const QImage &kaynak, QImage &hedef, int r) {
+  const int w = kaynak.width(), h = kaynak.height();
+  const int pencere = 2 * r + 1;
+  for (int y = 0; y < h; ++y) {
+    const uchar *k = kaynak.constScanLine(y);
+    uchar *d = hedef.scanLine(y);
+    int toplam = 0;
+    for (int x = -r; x <= r; ++x)
+      toplam += (x >= 0 && x < w) ? k[x] : 0;
+    for (int x = 0; x < w; ++x) {
+      d[x] = static_cast<uchar>((toplam + pencere / 2) / pencere);
+      const int cikan = x - r, giren = x + r + 1;
+      if (cikan >= 0)
+        toplam -= k[cikan];
+      if (giren < w)
+        toplam += k[giren];
+    }
+  }
+}
+
+// Box sizes of three passes whose combination approximates a Gaussian of sigma.
+std::array<int, 3> _kutuBoylari(qreal sigma) {
+  constexpr int n = 3;
+  const qreal ideal = std::sqrt(12 * sigma * sigma / n + 1);
+  int alt = static_cast<int>(std::floor(ideal));
+  if (alt % 2 == 0)
+    --alt;
+  const int ust = alt + 2;
+  const qreal mIdeal = (12 * sigma * sigma - n * alt * alt - 4 * n * alt - 3 * n) / (-4.0 * alt - 4);
+  const int m = static_cast<int>(std::round(mIdeal));
+  std::array<int, 3> boylar{};
+  for (int i = 0; i < n; ++i)
+    boylar[static_cast<size_t>(i)] = i < m ? alt : ust;
+  return boylar;
+}
+
+} // namespace
+
+qreal bulaniklikSigmasi(qreal bulaniklik) { return bulaniklik > 0 ? bulaniklik * 0.57735 + 0.5 : 0; }
+
+qreal golgeUzanimi(const Golge &g) {
+  return std::max(std::abs(g.kayma.x()), std::abs(g.kayma.y())) + std::max<qreal>(g.yayilma, 0) +
+         2 * bulaniklikSigmasi(g.bulaniklik);
+}
+
+void alfaBulaniklastir(QImage &resim, qreal sigma) {
+  if (resim.format() != QImage::Format_Alpha8)
+    resim = resim.convertToFormat(QImage::Format_Alpha8);
+  if (sigma <= 0 || resim.isNull())
+    return;
+  QImage ara(resim.size(), QImage::Format_Alpha8);
+  for (int boy : _kutuBoylari(sigma)) {
+    const int r = (boy - 1) / 2;
+    if (r <= 0)
+      continue;
+    _kutuGecisiYatay(resim, ara, r);
+    // vertical pass: transpose, blur rows, transpose back
+    QImage t = ara.transformed(QTransform(0, 1, 1, 0, 0, 0));
+    QImage t2(t.size(), QImage::Format_Alpha8);
+    _kutuGecisiYatay(t, t2, r);
+    resim = t2.transformed(QTransform(0, 1, 1, 0, 0, 0));
+  }
+}
+
+void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {
+  if (!g.renk.isValid() || g.renk.alpha() == 0 || kutu.isEmpty())
+    return;
+  const QRectF sekil = kutu.adjusted(-g.yayilma, -g.yayilma, g.yayilma, g.yayilma);
+  if (sekil.isEmpty())
+    return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const qreal sigma = bulaniklikSigmasi(g.bulaniklik);
+  const qreal pay = std::ceil(3 * sigma) + 1;
+  const qreal r = std::max<qreal>(0, yaricap + g.yayilma);
+  const QString anahtar = QStringLiteral("kavilo-golge:%1x%2:%3:%4:%5:%6")
+                              .arg(sekil.width(), 0, 'f', 2)
+                              .arg(sekil.height(), 0, 'f', 2)
+                              .arg(r, 0, 'f', 2)
+                              .arg(sigma, 0, 'f', 2)
+                              .arg(dpr, 0, 'f', 2)
+                              .arg(g.renk.rgba(), 8, 16);
+  QPixmap pm;
+  if (!QPixmapCache::find(anahtar, &pm)) {
+    const QSizeF mantiksal(sekil.width() + 2 * pay, sekil.height() + 2 * pay);
+    QImage alfa(QSize(static_cast<int>(std::ceil(mantiksal.width() * dpr)),
+                      static_cast<int>(std::ceil(mantiksal.height() * dpr))),
+                QImage::Format_Alpha8);
+    alfa.fill(0);
+    {
+      QPainter ap(&alfa);
+      ap.setRenderHint(QPainter::Antialiasing);
+      ap.scale(dpr, dpr);
+      ap.setPen(Qt::NoPen);
+      ap.setBrush(Qt::black);
+      ap.drawRoundedRect(QRectF(QPointF(pay, pay), sekil.size()), r, r);
+    }
+    alfaBulaniklastir(alfa, sigma * dpr);
+    QImage boyali(alfa.size(), QImage::Format_ARGB32_Premultiplied);
+    boyali.fill(g.renk);
+    {
+      QPainter bp(&boyali);
+      bp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      bp.drawImage(0, 0, alfa);
+    }
+    pm = QPixmap::fromImage(std::move(boyali));
+    pm.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(anahtar, pm);
+  }
+  p.drawPixmap(sekil.topLeft() + g.kayma - QPointF(pay, pay), pm);
+}
+
+QColor karistir(const QColor &a, const QColor &b, qreal t) {
+  auto ara = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
+  const QColor x = a.toRgb(), y = b.toRgb();
+  return QColor::fromRgbF(ara(x.redF(), y.redF()), ara(x.greenF(), y.greenF()), ara(x.blueF(), y.blueF()),
+                          ara(x.alphaF(), y.alphaF()));
+}
+
+QColor opakligiyla(QColor renk, qreal opaklik) {
+  renk.setAlphaF(static_cast<float>(std::clamp<qreal>(opaklik, 0, 1)));
+  return renk;
+}
+
+void renkliIkonCiz(QPainter &p, const QIcon &ikon, const QRectF &alan, const QColor &renk) {
+  if (ikon.isNull() || alan.isEmpty())
+    return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize piksel(static_cast<int>(std::ceil(alan.width() * dpr)), static_cast<int>(std::ceil(alan.height() * dpr)));
+  QImage resim(piksel, QImage::Format_ARGB32_Premultiplied);
+  resim.fill(Qt::transparent);
+  {
+    QPainter ip(&resim);
+    ikon.paint(&ip, QRect(QPoint(0, 0), piksel));
+    ip.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    ip.fillRect(resim.rect(), renk);
+  }
+  resim.setDevicePixelRatio(dpr);
+  p.drawImage(alan.topLeft(), resim);
+}
+
+QEasingCurve yavaslayarakBiten() {
+  QEasingCurve e(QEasingCurve::BezierSpline);
+  e.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return e;
+}
+
+Dalga::Dalga(QWidget *sahip)
+    : QObject(sahip), sahip_(sahip), buyume_(new QVariantAnimation(this)), solma_(new QVariantAnimation(this)) {
+  buyume_->setStartValue(0.0);
+  buyume_->setEndValue(1.0);
+  buyume_->setDuration(280);
+  buyume_->setEasingCurve(QEasingCurve::OutQuad);
+  solma_->setStartValue(1.0);
+  solma_->setEndValue(0.0);
+  solma_->setDuration(220);
+  auto guncelle = [this] { sahip_->update(); };
+  connect(buyume_, &QVariantAnimation::valueChanged, this, guncelle);
+  connect(solma_, &QVariantAnimation::valueChanged, this, guncelle);
+  // the fade waits for the growth when the tap was quick
+  connect(buyume_, &QVariantAnimation::finished, this, [this] {
+    if (!basili_ && solma_->state() != QAbstractAnimation::Running)
+      solma_->start();
+  });
+}
+
+void Dalga::basildi(const QPointF &nokta, const QRectF &alan) {
+  merkez_ = nokta;
+  const qreal dx = std::max(nokta.x() - alan.left(), alan.right() - nokta.x());
+  const qreal dy = std::max(nokta.y() - alan.top(), alan.bottom() - nokta.y());
+  azamiYaricap_ = std::hypot(dx, dy);
+  basili_ = true;
+  solma_->stop();
+  solma_->setCurrentTime(0);
+  buyume_->stop();
+  buyume_->start();
+}
+
+void Dalga::birakildi() {
+  basili_ = false;
+  if (buyume_->state() != QAbstractAnimation::Running)
+    solma_->start();
+}
+
+bool Dalga::etkin() const {
+  return basili_ || buyume_->state() == QAbstractAnimation::Running ||
+         solma_->state() == QAbstractAnimation::Running;
+}
+
+void Dalga::ciz(QPainter &p, const QPainterPath &sekil, const QColor &renk) const {
+  if (!etkin())
+    return;
+  const qreal buyume = buyume_->currentValue().toReal();
+  const qreal solma = solma_->state() == QAbstractAnimation::Running ? solma_->currentValue().toReal() : 1.0;
+  p.save();
+  p.setClipPath(sekil, Qt::IntersectClip);
+  p.setPen(Qt::NoPen);
+  p.setBrush(opakligiyla(renk, renk.alphaF() * solma));
+  const qreal r = azamiYaricap_ * (0.2 + 0.8 * buyume);
+  p.drawEllipse(merkez_, r, r);
+  p.restore();
+}
+
+YuvarlakKap::YuvarlakKap(qreal yaricap, QWidget *ust) : QWidget(ust), yaricap_(yaricap) {}
+
+void YuvarlakKap::yaricapAyarla(qreal yaricap) {
+  yaricap_ = yaricap;
+  maskeyiYenile();
+}
+
+void YuvarlakKap::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  maskeyiYenile();
+}
+
+void YuvarlakKap::maskeyiYenile() {
+  if (yaricap_ <= 0 || size().isEmpty()) {
+    clearMask();
+    return;
+  }
+  QPainterPath yol;
+  yol.addRoundedRect(QRectF(rect()), yaricap_, yaricap_);
+  setMask(QRegion(yol.toFillPolygon().toPolygon()));
+}
+
+} // namespace kavilo::widgets
