@@ -33,3 +33,17 @@ set(KAVILO_PCH_BASLIKLARI
   <variant>
   <vector>
 )
+
+# CMake 3.25's automoc step under Ninja reruns only when a header it parsed before
+# changes, so a source added to a target (a merge that brings a new Q_OBJECT header)
+# leaves the moc output stale and the link fails. When the target's source list differs
+# from the last configure, the step's stamp is removed so that it runs again.
+function(kavilo_moc_tazele hedef)
+  get_target_property(kaynaklar ${hedef} SOURCES)
+  string(SHA256 ozet "${kaynaklar}")
+  if(NOT ozet STREQUAL "${KAVILO_MOC_OZETI_${hedef}}")
+    get_target_property(klasor ${hedef} BINARY_DIR)
+    file(REMOVE ${klasor}/${hedef}_autogen/timestamp)
+    set(KAVILO_MOC_OZETI_${hedef} ${ozet} CACHE INTERNAL "")
+  endif()
+endfunction()
