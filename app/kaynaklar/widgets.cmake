@@ -1,6 +1,7 @@
 # Shared UI elements.
 target_sources(app PRIVATE
   widgets/cizim_yardimcilari.h widgets/cizim_yardimcilari.cpp
+  widgets/dalgali_dugme.h widgets/dalgali_dugme.cpp
   widgets/emoji_parcalari.h widgets/emoji_parcalari.cpp
   widgets/tema_renkleri.h
   widgets/avatar_gorseli.h widgets/avatar_gorseli.cpp

@@ -154,16 +154,22 @@ bool dogrusalBul(double hue, double chroma, double y, Vek &sonuc) {
   return false;
 }
 
-// CAM16 hue (radians) of a linear RGB colour.
-double dogrusalHue(const Vek &l) {
+// The adapted, compressed cone responses of CAM16 for a colour given in XYZ.
+Vek uyarlanmisTepki(const Vek &xyz) {
   const auto &v = gk();
-  const Vek koni = carp(kXyzdenKoni, carp(kSrgbdenXyz, l));
+  const Vek koni = carp(kXyzdenKoni, xyz);
   Vek rgbA;
   for (int i = 0; i < 3; ++i) {
     const double d = v.rgbD[i] * koni[i];
     const double af = std::pow(v.fl * std::abs(d) / 100.0, 0.42);
     rgbA[i] = isaret(d) * 400.0 * af / (af + 27.13);
   }
+  return rgbA;
+}
+
+// CAM16 hue (radians) of a linear RGB colour.
+double dogrusalHue(const Vek &l) {
+  const Vek rgbA = uyarlanmisTepki(carp(kSrgbdenXyz, l));
   const double a = (11.0 * rgbA[0] - 12.0 * rgbA[1] + rgbA[2]) / 11.0;
   const double b = (rgbA[0] + rgbA[1] - 2.0 * rgbA[2]) / 9.0;
   return std::atan2(b, a);
@@ -264,13 +270,7 @@ QRgb argbLstardan(double lstar) {
 
 Cam16 Cam16::argbden(QRgb argb) {
   const auto &v = gk();
-  const Vek koni = carp(kXyzdenKoni, xyzArgbden(argb));
-  Vek rgbA;
-  for (int i = 0; i < 3; ++i) {
-    const double d = v.rgbD[i] * koni[i];
-    const double af = std::pow(v.fl * std::abs(d) / 100.0, 0.42);
-    rgbA[i] = isaret(d) * 400.0 * af / (af + 27.13);
-  }
+  const Vek rgbA = uyarlanmisTepki(xyzArgbden(argb));
   const double a = (11.0 * rgbA[0] - 12.0 * rgbA[1] + rgbA[2]) / 11.0;
   const double b = (rgbA[0] + rgbA[1] - 2.0 * rgbA[2]) / 9.0;
   const double u = (20.0 * rgbA[0] + 20.0 * rgbA[1] + 21.0 * rgbA[2]) / 20.0;

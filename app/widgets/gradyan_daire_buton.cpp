@@ -11,8 +11,7 @@ namespace kavilo {
 
 GradyanDaireButon::GradyanDaireButon(QIcon ikon, QColor taban, std::function<void()> dokunma, QString ipucu, qreal cap,
                                      QWidget *ust)
-    : QAbstractButton(ust), ikon_(std::move(ikon)), taban_(std::move(taban)), dokunma_(std::move(dokunma)), cap_(cap),
-      dalga_(new widgets::Dalga(this)) {
+    : DalgaliDugme(ust), ikon_(std::move(ikon)), taban_(std::move(taban)), dokunma_(std::move(dokunma)), cap_(cap) {
   setToolTip(ipucu);
   setAccessibleName(ipucu);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -44,20 +43,10 @@ QRectF GradyanDaireButon::daireAlani() const {
   return {m.x() - cap_ / 2, m.y() - cap_ / 2, cap_, cap_};
 }
 
-bool GradyanDaireButon::hitButton(const QPoint &nokta) const {
-  const QPointF d = QPointF(nokta) - daireAlani().center();
-  return std::hypot(d.x(), d.y()) <= cap_ / 2;
-}
-
-void GradyanDaireButon::mousePressEvent(QMouseEvent *e) {
-  QAbstractButton::mousePressEvent(e);
-  if (isDown())
-    dalga_->basildi(e->position(), daireAlani());
-}
-
-void GradyanDaireButon::mouseReleaseEvent(QMouseEvent *e) {
-  dalga_->birakildi();
-  QAbstractButton::mouseReleaseEvent(e);
+QPainterPath GradyanDaireButon::dokunmaSekli() const {
+  QPainterPath yol;
+  yol.addEllipse(daireAlani());
+  return yol;
 }
 
 void GradyanDaireButon::paintEvent(QPaintEvent *) {
@@ -72,7 +61,7 @@ void GradyanDaireButon::paintEvent(QPaintEvent *) {
   dolgu.setColorAt(0, taban_);
   dolgu.setColorAt(1, widgets::karistir(taban_, Qt::black, 0.35));
   p.fillPath(yol, dolgu);
-  dalga_->ciz(p, yol, QColor(255, 255, 255, 70));
+  dalga()->ciz(p, yol, QColor(255, 255, 255, 70));
   const qreal ikon = ikonBoyutu();
   widgets::renkliIkonCiz(p, ikon_, QRectF(daire.center() - QPointF(ikon / 2, ikon / 2), QSizeF(ikon, ikon)), Qt::white);
 }

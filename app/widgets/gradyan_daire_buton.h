@@ -3,7 +3,8 @@
 // A round button with a diagonal gradient of its base colour, a coloured glow and a
 // white icon.
 
-#include <QAbstractButton>
+#include "widgets/dalgali_dugme.h"
+
 #include <QColor>
 #include <QIcon>
 
@@ -12,13 +13,12 @@
 namespace kavilo {
 
 namespace widgets {
-class Dalga;
 struct Golge;
 } // namespace widgets
 
 // Taps emit clicked() and then run `dokunma`. The tooltip text shows on hover. The
 // widget reserves room around the circle for its shadows; `daireAlani()` is the circle.
-class GradyanDaireButon : public QAbstractButton {
+class GradyanDaireButon : public widgets::DalgaliDugme {
   Q_OBJECT
 public:
   GradyanDaireButon(QIcon ikon, QColor taban, std::function<void()> dokunma, QString ipucu, qreal cap = 44,
@@ -34,9 +34,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override;
-  bool hitButton(const QPoint &nokta) const override;
-  void mousePressEvent(QMouseEvent *e) override;
-  void mouseReleaseEvent(QMouseEvent *e) override;
+  QPainterPath dokunmaSekli() const override;
 
 private:
   QList<widgets::Golge> golgeler() const;
@@ -46,7 +44,6 @@ private:
   QColor taban_;
   std::function<void()> dokunma_;
   qreal cap_;
-  widgets::Dalga *dalga_;
 };
 
 } // namespace kavilo

@@ -59,8 +59,7 @@ QIcon _kapatIkonu() { return QIcon(new _CizgiIkonu(true)); }
 // --- SakinFab -------------------------------------------------------------------------
 
 SakinFab::SakinFab(QIcon ikon, std::function<void()> basma, QString ipucu, QString gecisEtiketi, QWidget *ust)
-    : QAbstractButton(ust), ikon_(std::move(ikon)), basma_(std::move(basma)), gecisEtiketi_(std::move(gecisEtiketi)),
-      dalga_(new widgets::Dalga(this)) {
+    : DalgaliDugme(ust), ikon_(std::move(ikon)), basma_(std::move(basma)), gecisEtiketi_(std::move(gecisEtiketi)) {
   setToolTip(ipucu);
   setAccessibleName(ipucu);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -104,26 +103,16 @@ void SakinFab::opaklikAyarla(qreal opaklik) {
   update();
 }
 
-bool SakinFab::hitButton(const QPoint &nokta) const {
-  const QPointF d = QPointF(nokta) - disk().center();
-  return std::hypot(d.x(), d.y()) <= cap / 2;
-}
-
-void SakinFab::mousePressEvent(QMouseEvent *e) {
-  QAbstractButton::mousePressEvent(e);
-  if (isDown())
-    dalga_->basildi(e->position(), disk());
-}
-
-void SakinFab::mouseReleaseEvent(QMouseEvent *e) {
-  dalga_->birakildi();
-  QAbstractButton::mouseReleaseEvent(e);
-}
-
 void SakinFab::changeEvent(QEvent *e) {
   QAbstractButton::changeEvent(e);
   if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange)
     update();
+}
+
+QPainterPath SakinFab::dokunmaSekli() const {
+  QPainterPath yol;
+  yol.addEllipse(disk());
+  return yol;
 }
 
 void SakinFab::paintEvent(QPaintEvent *) {
@@ -141,7 +130,7 @@ void SakinFab::paintEvent(QPaintEvent *) {
   const QColor zemin = t.koyu() ? QColor(Qt::black) : QColor(Qt::white);
   const QColor ikonRengi = t.koyu() ? QColor(Qt::white) : QColor(Qt::black);
   p.fillPath(daire, zemin);
-  dalga_->ciz(p, daire, widgets::opakligiyla(ikonRengi, 0.12));
+  dalga()->ciz(p, daire, widgets::opakligiyla(ikonRengi, 0.12));
   p.setClipPath(daire);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const qreal ikon = 24;

@@ -2,7 +2,8 @@
 
 // The round floating button of the calm surface and its speed-dial menu.
 
-#include <QAbstractButton>
+#include "widgets/dalgali_dugme.h"
+
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -14,17 +15,13 @@ class QVariantAnimation;
 
 namespace kavilo {
 
-namespace widgets {
-class Dalga;
-}
-
 // A 56 by 56 disc, black with a white icon in a dark theme and white with a black icon
 // in a light one, with the calm-surface drop shadow of height 1.6. The tooltip shows on
 // hover. Taps emit clicked() and then run the press action.
 //
 // The widget reserves room around the disc for the shadow: `disk()` is the disc, and
 // `golgePayi()` the room on each side.
-class SakinFab : public QAbstractButton {
+class SakinFab : public widgets::DalgaliDugme {
   Q_OBJECT
 public:
   static constexpr qreal cap = 56;
@@ -51,9 +48,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override;
-  bool hitButton(const QPoint &nokta) const override;
-  void mousePressEvent(QMouseEvent *e) override;
-  void mouseReleaseEvent(QMouseEvent *e) override;
+  QPainterPath dokunmaSekli() const override;
   void changeEvent(QEvent *e) override;
 
 private:
@@ -62,7 +57,6 @@ private:
   QString gecisEtiketi_;
   qreal donus_ = 0;
   qreal opaklik_ = 1;
-  widgets::Dalga *dalga_;
 };
 
 // One action of the speed-dial menu.

@@ -66,8 +66,8 @@ widgets::Golge _ara(const widgets::Golge &a, const widgets::Golge &b, qreal t) {
 
 SakinKart::SakinKart(QString baslik, QIcon baslikIkonu, QWidget *icerik, QWidget *altBilgi,
                      std::function<void()> dokunma, QWidget *ust)
-    : QAbstractButton(ust), baslik_(std::move(baslik)), ikon_(std::move(baslikIkonu)), icerik_(icerik),
-      altBilgi_(altBilgi), dokunma_(std::move(dokunma)), dalga_(new widgets::Dalga(this)),
+    : DalgaliDugme(ust), baslik_(std::move(baslik)), ikon_(std::move(baslikIkonu)), icerik_(icerik),
+      altBilgi_(altBilgi), dokunma_(std::move(dokunma)),
       basiliAnimasyonu_(new QVariantAnimation(this)) {
   setAccessibleName(baslik_);
   kap_ = new widgets::YuvarlakKap(koseYaricapi, this);
@@ -152,21 +152,10 @@ QRect SakinKart::baslikSeridi() const { return serit_->geometry().translated(kap
 
 qreal SakinKart::basiliDeger() const { return basiliAnimasyonu_->currentValue().toReal(); }
 
-bool SakinKart::hitButton(const QPoint &nokta) const {
+QPainterPath SakinKart::dokunmaSekli() const {
   QPainterPath yol;
   yol.addRoundedRect(kartAlani(), koseYaricapi, koseYaricapi);
-  return yol.contains(QPointF(nokta));
-}
-
-void SakinKart::mousePressEvent(QMouseEvent *e) {
-  QAbstractButton::mousePressEvent(e);
-  if (isDown())
-    dalga_->basildi(e->position(), kartAlani());
-}
-
-void SakinKart::mouseReleaseEvent(QMouseEvent *e) {
-  dalga_->birakildi();
-  QAbstractButton::mouseReleaseEvent(e);
+  return yol;
 }
 
 void SakinKart::paintEvent(QPaintEvent *) {
@@ -187,7 +176,7 @@ void SakinKart::paintEvent(QPaintEvent *) {
   p.setClipPath(yol);
   p.fillRect(baslikSeridi(), widgets::enYuksekYuzey(t));
   p.restore();
-  dalga_->ciz(p, yol, widgets::opakligiyla(t.renkler.onSurface, 0.08));
+  dalga()->ciz(p, yol, widgets::opakligiyla(t.renkler.onSurface, 0.08));
   SakinYuzey::kenarCiz(p, kart, koseYaricapi, SakinYuzey::kenar(t));
 }
 

@@ -3,7 +3,8 @@
 // The titled card of the calm surface: a title strip, the content and a footer in a
 // rounded box with the calm-surface border and drop shadow.
 
-#include <QAbstractButton>
+#include "widgets/dalgali_dugme.h"
+
 #include <QIcon>
 #include <QString>
 
@@ -29,7 +30,7 @@ class YuvarlakKap;
 // its shadow moves to the pressed one over 120 ms with an ease-out curve.
 //
 // The widget reserves room around the card for the shadow; `kartAlani()` is the card.
-class SakinKart : public QAbstractButton {
+class SakinKart : public widgets::DalgaliDugme {
   Q_OBJECT
 public:
   static constexpr qreal koseYaricapi = 20;
@@ -52,9 +53,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override;
-  bool hitButton(const QPoint &nokta) const override;
-  void mousePressEvent(QMouseEvent *e) override;
-  void mouseReleaseEvent(QMouseEvent *e) override;
+  QPainterPath dokunmaSekli() const override;
   void changeEvent(QEvent *e) override;
 
 private:
@@ -68,7 +67,6 @@ private:
   QWidget *serit_;
   widgets::YuvarlakKap *kap_;
   std::function<void()> dokunma_;
-  widgets::Dalga *dalga_;
   QVariantAnimation *basiliAnimasyonu_;
 };
 

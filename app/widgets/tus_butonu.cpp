@@ -15,7 +15,7 @@ QColor tusTon(const QColor &renk, qreal fark) {
 }
 
 TusButonu::TusButonu(TusButonuAyari ayar, QWidget *icerik, QWidget *ust)
-    : QAbstractButton(ust), ayar_(std::move(ayar)), icerik_(icerik), dalga_(new widgets::Dalga(this)) {
+    : DalgaliDugme(ust), ayar_(std::move(ayar)), icerik_(icerik) {
   if (icerik_)
     icerik_->setParent(this);
   setEnabled(etkin());
@@ -98,17 +98,8 @@ void TusButonu::resizeEvent(QResizeEvent *e) {
   }
 }
 
-bool TusButonu::hitButton(const QPoint &nokta) const { return sekil().contains(QPointF(nokta)); }
-
-void TusButonu::mousePressEvent(QMouseEvent *e) {
-  QAbstractButton::mousePressEvent(e);
-  if (isDown())
-    dalga_->basildi(e->position(), kapAlani());
-}
-
-void TusButonu::mouseReleaseEvent(QMouseEvent *e) {
-  dalga_->birakildi();
-  QAbstractButton::mouseReleaseEvent(e);
+QPainterPath TusButonu::dokunmaSekli() const {
+  return sekil();
 }
 
 void TusButonu::paintEvent(QPaintEvent *) {
@@ -133,7 +124,7 @@ void TusButonu::paintEvent(QPaintEvent *) {
   parlaklik.setColorAt(0.5, QColor(255, 255, 255, 0));
   p.fillPath(yol, parlaklik);
 
-  dalga_->ciz(p, yol, QColor(255, 255, 255, 60));
+  dalga()->ciz(p, yol, QColor(255, 255, 255, 60));
 
   const qreal kalinlik = ayar_.vurgulu ? 2.2 : 1.0;
   const QColor kenar = ayar_.vurgulu ? QColor(Qt::white) : QColor(255, 255, 255, 50);

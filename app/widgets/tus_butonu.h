@@ -2,9 +2,10 @@
 
 // A key-cap button: a glossy, shaded cap in a base colour with a content widget on it.
 
+#include "widgets/dalgali_dugme.h"
+
 #include "widgets/cizim_yardimcilari.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QMargins>
 
@@ -30,7 +31,7 @@ struct TusButonuAyari {
 // Taps emit clicked() and then run `dokunma`. Without a tap action the cap is blue-grey
 // 600 whatever the base colour, and the whole button is drawn at opacity 0.55.
 // The widget reserves room around the cap for its shadows; `kapAlani()` is the cap.
-class TusButonu : public QAbstractButton {
+class TusButonu : public widgets::DalgaliDugme {
   Q_OBJECT
 public:
   static inline const QColor kapaliRenk{0x54, 0x6E, 0x7A}; // blue-grey 600
@@ -51,9 +52,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override;
   void resizeEvent(QResizeEvent *) override;
-  bool hitButton(const QPoint &nokta) const override;
-  void mousePressEvent(QMouseEvent *e) override;
-  void mouseReleaseEvent(QMouseEvent *e) override;
+  QPainterPath dokunmaSekli() const override;
 
 private:
   QPainterPath sekil() const;
@@ -63,7 +62,6 @@ private:
 
   TusButonuAyari ayar_;
   QWidget *icerik_;
-  widgets::Dalga *dalga_;
 };
 
 } // namespace kavilo
