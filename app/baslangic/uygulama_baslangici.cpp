@@ -233,7 +233,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   QPointer<QWidget> pencere = yuzey->pencere();
   TekilCalismaServisi::pencereyiGoster = [pencere] { return _pencereyiOneGetir(pencere); };
   //     Hiding the system title bar waits for the custom title bar (WindowsBaslikCubugu).
-  pencere->setMinimumSize(420, 560);
+  //     The window keeps at least 420×560; the host window's own larger minimum
+  //     (960×600) stays in force.
+  pencere->setMinimumSize(pencere->minimumSize().expandedTo(QSize(420, 560)));
   //     _trayKur(), WindowsFfmpegYoneticisi::ffmpegYolu() and BildirimServisi::baslat()
   //     slot in here. The root view KaviloUygulamasi takes the place of this plain one:
   auto kokGorevi = _duzKokGorunum();
