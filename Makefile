@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench asan clean
+.PHONY: deps configure build run test fuzz bench asan clean
 
 deps:
 	@bash scripts/bagimliliklari_kur.sh
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
+
+# The parsers' fuzz targets, built with clang and run briefly each.
+fuzz: deps
+	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 
 bench: build
 	$(BUILD)/bench/bench_veritabani
@@ -35,4 +40,4 @@ asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF"
 
 clean:
-	rm -rf build build-asan build.cmake.log build-asan.cmake.log
+	rm -rf build build-asan build-fuzz build.cmake.log build-asan.cmake.log build-fuzz.cmake.log

@@ -12,6 +12,8 @@ paketler=(
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev
   libgtest-dev libgmock-dev
+  # clang with libFuzzer, for the parsers' fuzz targets
+  clang libclang-rt-14-dev
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
 )
