@@ -34,6 +34,7 @@ bench: build
 	$(BUILD)/bench/bench_islem_log
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir
+	$(BUILD)/bench/bench_imza
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

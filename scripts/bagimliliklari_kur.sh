@@ -14,6 +14,8 @@ paketler=(
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev
+  # ffmpeg and ffprobe: the MP4 reader's tests make real files and check them against ffprobe
+  ffmpeg
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
 )

@@ -1,0 +1,141 @@
+#include "indeks/medya_bilgisi.h"
+
+#include "cekirdek/gorev.h"
+#include "indeks/mp4_bilgisi.h"
+#include "veritabani/tablolar.h"
+
+#include <QFileInfo>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace kavilo {
+
+namespace {
+
+const QString kKodYok = QStringLiteral("-");
+
+// A text as a JSON string, escaped as Qt's JSON writer does it.
+void jsonMetniEkle(QByteArray &o, const QString &s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  o += '"';
+  for (const char c : s.toUtf8()) {
+    const auto u = uchar(c);
+    switch (u) {
+    case '"': o += "\\\""; break;
+    case '\\': o += "\\\\"; break;
+    case '\b': o += "\\b"; break;
+    case '\f': o += "\\f"; break;
+    case '\n': o += "\\n"; break;
+    case '\r': o += "\\r"; break;
+    case '\t': o += "\\t"; break;
+    default:
+      if (u < 0x20) {
+        o += "\\u00";
+        o += kHex[u >> 4];
+        o += kHex[u & 0xf];
+      } else {
+        o += c;
+      }
+    }
+  }
+  o += '"';
+}
+
+qint64 sayiOku(const QJsonObject &nesne, QLatin1StringView anahtar, qint64 yoksa) {
+  const QJsonValue v = nesne.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return yoksa;
+  if (!v.isDouble())
+    throw MedyaBilgiTurHatasi("MedyaBilgiJson: \"" + std::string(anahtar.data()) + "\" sayı değil");
+  const double d = v.toDouble();
+  if (!(d > -0x1p63 && d < 0x1p63))
+    throw MedyaBilgiTurHatasi("MedyaBilgiJson: \"" + std::string(anahtar.data()) + "\" aralık dışında");
+  return v.toInteger(qint64(d)); // exact for integers, truncated towards zero otherwise
+}
+
+} // namespace
+
+MedyaBilgiDegerleri MedyaBilgiDegerleri::ogeden(const Oge &oge) {
+  return {oge.genislik, oge.yukseklik, oge.donus, oge.faststart, oge.codec};
+}
+
+MedyaBilgiAlanlari medyaBilgiAlanlariEszamanli(const QString &tur, const QString &yol) {
+  if (tur != u"video")
+    return {};
+  const auto bilgi = Mp4Bilgi::oku(yol);
+  if (!bilgi) {
+    // A file removed since it was queued says nothing about its content.
+    if (!QFileInfo::exists(yol))
+      return {};
+    return {.faststart = 0, .codec = kKodYok};
+  }
+  return {bilgi->genislik, bilgi->yukseklik, bilgi->donus, bilgi->faststart ? 1 : 0,
+          bilgi->codec.isEmpty() ? kKodYok : bilgi->codec};
+}
+
+QCoro::Task<MedyaBilgiAlanlari> medyaBilgiAlanlari(QString tur, QString yol) {
+  return isciyeVer([tur = std::move(tur), yol = std::move(yol)] { return medyaBilgiAlanlariEszamanli(tur, yol); });
+}
+
+QJsonObject MedyaBilgiJson::yaz(const Oge &oge) { return yaz(MedyaBilgiDegerleri::ogeden(oge)); }
+
+QJsonObject MedyaBilgiJson::yaz(const MedyaBilgiDegerleri &d) {
+  QJsonObject o;
+  if (d.genislik > 0)
+    o.insert(QLatin1String("gen"), d.genislik);
+  if (d.yukseklik > 0)
+    o.insert(QLatin1String("yuk"), d.yukseklik);
+  if (d.donus != 0)
+    o.insert(QLatin1String("don"), d.donus);
+  if (d.faststart >= 0)
+    o.insert(QLatin1String("fs"), d.faststart);
+  if (!d.codec.isEmpty() && d.codec != kKodYok)
+    o.insert(QLatin1String("kod"), d.codec);
+  return o;
+}
+
+QByteArray MedyaBilgiJson::uyeMetni(const MedyaBilgiDegerleri &d) {
+  QByteArray o;
+  const auto sayi = [&o](const char *anahtar, qint64 deger) {
+    if (!o.isEmpty())
+      o += ',';
+    o += '"';
+    o += anahtar;
+    o += "\":";
+    o += QByteArray::number(deger);
+  };
+  if (d.genislik > 0)
+    sayi("gen", d.genislik);
+  if (d.yukseklik > 0)
+    sayi("yuk", d.yukseklik);
+  if (d.donus != 0)
+    sayi("don", d.donus);
+  if (d.faststart >= 0)
+    sayi("fs", d.faststart);
+  if (!d.codec.isEmpty() && d.codec != kKodYok) {
+    if (!o.isEmpty())
+      o += ',';
+    o += "\"kod\":";
+    jsonMetniEkle(o, d.codec);
+  }
+  return o;
+}
+
+QByteArray MedyaBilgiJson::metin(const MedyaBilgiDegerleri &d) { return '{' + uyeMetni(d) + '}'; }
+
+MedyaBilgiDegerleri MedyaBilgiJson::oku(const QJsonObject &nesne) {
+  MedyaBilgiDegerleri d;
+  d.genislik = sayiOku(nesne, QLatin1StringView("gen"), 0);
+  d.yukseklik = sayiOku(nesne, QLatin1StringView("yuk"), 0);
+  d.donus = sayiOku(nesne, QLatin1StringView("don"), 0);
+  d.faststart = sayiOku(nesne, QLatin1StringView("fs"), -1);
+  const QJsonValue kod = nesne.value(QLatin1StringView("kod"));
+  if (kod.isString())
+    d.codec = kod.toString();
+  else if (!kod.isUndefined() && !kod.isNull())
+    throw MedyaBilgiTurHatasi("MedyaBilgiJson: \"kod\" metin değil");
+  return d;
+}
+
+} // namespace kavilo
