@@ -11,6 +11,8 @@ paketler=(
   qt6-translations-l10n
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev
+  # EXIF dates of images (JPEG, TIFF, PNG, WebP, HEIC/AVIF) for the indexer
+  libexiv2-dev
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev

@@ -1,0 +1,206 @@
+#include "indeks/dosya_turleri.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kavilo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct _TurSatiri {
+  QLatin1StringView tur;
+  std::initializer_list<QLatin1StringView> uzantilar;
+};
+
+using namespace Qt::StringLiterals;
+
+// Tested in this order; no extension is in two rows.
+const _TurSatiri _turTablosu[] = {
+    {"resim"_L1, {".jpg"_L1, ".jpeg"_L1, ".png"_L1, ".webp"_L1, ".bmp"_L1, ".heic"_L1}},
+    {"video"_L1, {".mp4"_L1, ".mkv"_L1, ".avi"_L1, ".mov"_L1, ".webm"_L1, ".3gp"_L1, ".m4v"_L1, ".gif"_L1}},
+    {"ses"_L1, {".mp3"_L1, ".wav"_L1, ".m4a"_L1, ".ogg"_L1, ".aac"_L1, ".opus"_L1, ".flac"_L1}},
+    {"dokuman"_L1,
+     {".pdf"_L1, ".doc"_L1, ".docx"_L1, ".txt"_L1, ".odt"_L1, ".xls"_L1, ".xlsx"_L1, ".ppt"_L1, ".pptx"_L1,
+      ".epub"_L1}},
+};
+
+// The document extensions that the document preview renders.
+const QLatin1StringView _onizlenenBelgeler[] = {".docx"_L1, ".xlsx"_L1, ".pptx"_L1, ".odt"_L1, ".txt"_L1};
+
+qsizetype _sonAyirici(const QString &yol) {
+  return std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\'));
+}
+
+// The rule on the segments of a path relative to its root.
+AtlamaNedeni _parcalardan(const QStringList &parcalar) {
+  if (!parcalar.isEmpty() && parcalar.first() == ".."_L1)
+    return AtlamaNedeni::kokDisinda;
+  for (const QString &p : parcalar)
+    if (p.startsWith(u'.'))
+      return AtlamaNedeni::noktaIleBaslar;
+  if (!parcalar.isEmpty() && parcalar.first().toLower() == "android"_L1)
+    return AtlamaNedeni::android;
+  return AtlamaNedeni::yok;
+}
+
+bool _utf8Gecerli(QByteArrayView bayt) {
+  QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString metin = cozucu(bayt);
+  return !cozucu.hasError();
+}
+
+QString _yerelMetin(const fs::path &p) {
+  return QString::fromUtf8(p.native());
+}
+
+void _utf8OlmayanAdiYaz(const fs::path &p) {
+  qInfo().noquote() << u"İndeksleyici: adı UTF-8 olmayan yol atlandı: "_s + _yerelMetin(p);
+}
+
+QList<StandartKlasor> _standartlar(const QString &ev, QChar ayirici) {
+  const QString a(ayirici);
+  return {
+      {QStringLiteral("\U0001F5BC\uFE0F Pictures"), ev + a + u"Pictures"_s},
+      {QStringLiteral("\U0001F3AC Videos"), ev + a + u"Videos"_s},
+      {QStringLiteral("\U0001F3B5 Music"), ev + a + u"Music"_s},
+      {QStringLiteral("\U0001F4C4 Documents"), ev + a + u"Documents"_s},
+      {QStringLiteral("\u2B07\uFE0F Downloads"), ev + a + u"Downloads"_s},
+  };
+}
+
+} // namespace
+
+QString DosyaTurleri::uzanti(const QString &yol) {
+  const qsizetype ad = _sonAyirici(yol) + 1;
+  const qsizetype nokta = yol.lastIndexOf(u'.');
+  if (nokta <= ad) // no dot in the name, or its only dot leads it
+    return {};
+  return yol.mid(nokta);
+}
+
+std::optional<QString> DosyaTurleri::turBul(const QString &yol) {
+  const QString u = uzanti(yol).toLower();
+  if (u.isEmpty())
+    return std::nullopt;
+  for (const _TurSatiri &satir : _turTablosu)
+    for (QLatin1StringView aday : satir.uzantilar)
+      if (u == aday)
+        return QString(satir.tur);
+  return std::nullopt;
+}
+
+AtlamaNedeni DosyaTurleri::atlamaNedeni(const QString &yol, const QString &kok) {
+  const QString goreli = QDir(kok).relativeFilePath(yol);
+  if (QDir::isAbsolutePath(goreli))
+    return AtlamaNedeni::kokDisinda;
+  return _parcalardan(goreli.split(u'/', Qt::SkipEmptyParts));
+}
+
+bool DosyaTurleri::taramaDisiYolMu(const QString &yol, const QString &kok) {
+  return atlamaNedeni(yol, kok) != AtlamaNedeni::yok;
+}
+
+AtlamaNedeni DosyaTurleri::atlamaNedeniYerel(const QByteArray &yerelYol, const QByteArray &yerelKok) {
+  if (!_utf8Gecerli(yerelYol) || !_utf8Gecerli(yerelKok))
+    return AtlamaNedeni::utf8Degil;
+  return atlamaNedeni(QString::fromUtf8(yerelYol), QString::fromUtf8(yerelKok));
+}
+
+AtlamaNedeni DosyaTurleri::atlamaNedeniWindows(const QString &yol, const QString &kok) {
+  auto parcala = [](QString p) {
+    p.replace(u'\\', u'/');
+    return QDir::cleanPath(p).split(u'/', Qt::SkipEmptyParts);
+  };
+  const QStringList y = parcala(yol);
+  const QStringList k = parcala(kok);
+  qsizetype ortak = 0;
+  while (ortak < y.size() && ortak < k.size() && y.at(ortak).compare(k.at(ortak), Qt::CaseInsensitive) == 0)
+    ++ortak;
+  if (ortak < k.size()) // another drive, or beside or above the root: the relative form begins with ".."
+    return AtlamaNedeni::kokDisinda;
+  return _parcalardan(y.mid(ortak));
+}
+
+bool DosyaTurleri::thumbGerekir(const QString &tur, const QString &yol) {
+  if (tur == "resim"_L1 || tur == "video"_L1 || tur == "ses"_L1)
+    return true;
+  if (tur != "dokuman"_L1)
+    return false;
+  const QString u = uzanti(yol).toLower();
+  if (u == ".pdf"_L1)
+    return true;
+  for (QLatin1StringView aday : _onizlenenBelgeler)
+    if (u == aday)
+      return true;
+  return false;
+}
+
+QStringList DosyaTurleri::klasoruListele(const QString &kok) {
+  const fs::path kokYolu(QFile::encodeName(kok).toStdString());
+  const QByteArray kokBaytlari(kokYolu.native().data(), static_cast<qsizetype>(kokYolu.native().size()));
+  QStringList sonuc;
+  std::error_code hata;
+  fs::recursive_directory_iterator it(kokYolu, fs::directory_options::none, hata);
+  if (hata)
+    throw fs::filesystem_error("klasör listelenemedi", kokYolu, hata);
+  const fs::recursive_directory_iterator son;
+  for (; it != son; it.increment(hata)) {
+    if (hata)
+      break;
+    const fs::directory_entry &girdi = *it;
+    std::error_code durumHatasi;
+    const fs::file_status durum = girdi.symlink_status(durumHatasi);
+    if (durumHatasi) // vanished between listing and look
+      continue;
+    const std::string ad = girdi.path().filename().native();
+    if (fs::is_directory(durum)) {
+      // Nothing below a folder the rule skips can be scanned: do not enter it.
+      const bool utf8 = _utf8Gecerli(QByteArrayView(ad.data(), static_cast<qsizetype>(ad.size())));
+      if (!utf8)
+        _utf8OlmayanAdiYaz(girdi.path());
+      if (!utf8 || ad.starts_with('.') ||
+          (it.depth() == 0 && QString::fromUtf8(ad).toLower() == "android"_L1))
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (!fs::is_regular_file(durum)) // links (never entered), devices, pipes, sockets
+      continue;
+    const std::string &yerel = girdi.path().native();
+    const QByteArray yerelBaytlar(yerel.data(), static_cast<qsizetype>(yerel.size()));
+    const AtlamaNedeni neden = atlamaNedeniYerel(yerelBaytlar, kokBaytlari);
+    if (neden == AtlamaNedeni::utf8Degil)
+      _utf8OlmayanAdiYaz(girdi.path());
+    if (neden != AtlamaNedeni::yok)
+      continue;
+    QString yol = QString::fromUtf8(yerelBaytlar);
+    if (turBul(yol))
+      sonuc.append(std::move(yol));
+  }
+  if (hata)
+    throw fs::filesystem_error("klasör listelenemedi", kokYolu, hata);
+  return sonuc;
+}
+
+QList<StandartKlasor> DosyaTurleri::standartKlasorlerYerel(const std::optional<QString> &ev) {
+  return _standartlar(ev.value_or(u"/home"_s), u'/');
+}
+
+QList<StandartKlasor> DosyaTurleri::standartKlasorlerWindows(const std::optional<QString> &kullaniciProfili) {
+  return _standartlar(kullaniciProfili.value_or(u"C:\\Users"_s), u'\\');
+}
+
+QList<StandartKlasor> DosyaTurleri::standartKlasorler() {
+  std::optional<QString> ev;
+  if (qEnvironmentVariableIsSet("HOME"))
+    ev = qEnvironmentVariable("HOME");
+  return standartKlasorlerYerel(ev);
+}
+
+} // namespace kavilo
