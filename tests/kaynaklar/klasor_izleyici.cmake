@@ -1,0 +1,1 @@
+list(APPEND KAVILO_TESTLER_platform platform/klasor_izleyici_test.cpp)
