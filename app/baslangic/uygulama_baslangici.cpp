@@ -2,10 +2,12 @@
 
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/gorev.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
+#include "servisler/senkron_hazirlik.h"
 #include "servisler/tekil_calisma_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
@@ -32,6 +34,8 @@ void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Baslan
 struct _SurecNesneleri : QObject {
   explicit _SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
   ~_SurecNesneleri() override {
+    SenkronHazirlik::kapi = nullptr;
+    indeksleyiciServisi.reset();
     db = nullptr;
     veritabani.reset();
     ayarlar = nullptr;
@@ -41,6 +45,7 @@ struct _SurecNesneleri : QObject {
   std::unique_ptr<TercihDeposu> tercihler;
   std::unique_ptr<AyarlarServisi> ayarlarServisi;
   std::unique_ptr<Veritabani> veritabani;
+  std::unique_ptr<IndeksleyiciServisi> indeksleyiciServisi;
 };
 
 _SurecNesneleri *_nesneler() {
@@ -197,8 +202,16 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 12. Database and indexer: `db` opens on its worker with its first job.
   nesneler->veritabani = std::make_unique<Veritabani>();
   db = nesneler->veritabani.get();
-  //     `indeksleyici` (IndeksleyiciServisi with db and a new KucukResimServisi) and
-  //     SenkronHazirlik::kapi (the readiness gate) slot in here.
+  //     The indexer gets the thumbnail service (KucukResimServisi) once that exists;
+  //     until then it makes no thumbnails. Its progress, activity-log, backup-trigger
+  //     and transfer-panel hooks are set by those services when they exist.
+  nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler, nullptr);
+  indeksleyici = nesneler->indeksleyiciServisi.get();
+  SenkronHazirlik::kapi = [] {
+    if (!indeksleyici)
+      return []() -> QCoro::Task<void> { co_return; }();
+    return SenkronHazirlik::indeksKapisi(*indeksleyici);
+  };
 
   // 13. Folder catalogue: KlasorFihristServisi::ornek.baslat(db) and
   //     taramaSonrasiKancasi (the after-scan hook) slot in here.
@@ -245,6 +258,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     co_return;
   }
   yuzey->kokGorunumuKoy(kok);
+  //     The home page, first built as the start page, starts the first full scan of the
+  //     run unless the indexer is busy; the plain view does the same in its place.
+  if (indeksleyici && !indeksleyici->mesgul())
+    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
 
   // 21. Hidden start: the window goes away after its first frame (the tray of _trayKur
   //     then brings it back; until it exists a second start's SHOW does).

@@ -3,8 +3,16 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -185,6 +193,95 @@ QStringList DosyaTurleri::klasoruListele(const QString &kok) {
   }
   if (hata)
     throw fs::filesystem_error("klasör listelenemedi", kokYolu, hata);
+  return sonuc;
+}
+
+KlasorTaramasi DosyaTurleri::klasoruTara(const QString &kok, const QStringList &haricler) {
+  KlasorTaramasi sonuc;
+  QSet<QByteArray> haric;
+  for (const QString &h : haricler)
+    haric.insert(QFile::encodeName(QDir::cleanPath(h)));
+  struct Bekleyen {
+    QByteArray yerel; // the folder as the file system names it
+    QString metin;    // the same as text (every name on the way is UTF-8)
+    int derinlik = 0;
+  };
+  const QString temizKok = QDir::cleanPath(kok);
+  std::vector<Bekleyen> yigin{{QFile::encodeName(temizKok), temizKok, 0}};
+  while (!yigin.empty()) {
+    Bekleyen k = std::move(yigin.back());
+    yigin.pop_back();
+    // Below the root, a folder that turned into a link meanwhile is not entered.
+    const int fd = ::open(k.yerel.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (k.derinlik > 0 ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+      const bool gitti = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+      if (!gitti || k.derinlik == 0) // a vanished sub-folder's files are gone; a vanished root is unknown
+        sonuc.okunamayanlar << k.metin;
+      continue;
+    }
+    DIR *dizin = ::fdopendir(fd);
+    if (!dizin) {
+      ::close(fd);
+      sonuc.okunamayanlar << k.metin;
+      continue;
+    }
+    const QByteArray onEk = k.yerel.endsWith('/') ? k.yerel : k.yerel + '/';
+    const QString metinOnEki = k.metin.endsWith(u'/') ? k.metin : k.metin + u'/';
+    std::vector<Bekleyen> altlar;
+    for (;;) {
+      errno = 0;
+      const dirent *girdi = ::readdir(dizin);
+      if (!girdi) {
+        if (errno != 0)
+          sonuc.okunamayanlar << k.metin;
+        break;
+      }
+      const char *ad = girdi->d_name;
+      if (ad[0] == '.') // ".", ".." and every hidden entry
+        continue;
+      struct stat durum {};
+      bool durumVar = false;
+      bool klasorMu = girdi->d_type == DT_DIR;
+      bool dosyaMi = girdi->d_type == DT_REG;
+      if (girdi->d_type == DT_UNKNOWN) {
+        if (::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;
+        durumVar = true;
+        klasorMu = S_ISDIR(durum.st_mode);
+        dosyaMi = S_ISREG(durum.st_mode);
+      }
+      if (!klasorMu && !dosyaMi) // links (never entered nor listed), devices, pipes, sockets
+        continue;
+      const QByteArrayView adBayt(ad, static_cast<qsizetype>(std::strlen(ad)));
+      if (!_utf8Gecerli(adBayt)) {
+        _utf8OlmayanAdiYaz(fs::path((onEk + adBayt.toByteArray()).toStdString()));
+        continue;
+      }
+      const QString adMetni = QString::fromUtf8(adBayt);
+      if (klasorMu) {
+        if (k.derinlik == 0 && adMetni.toLower() == "android"_L1)
+          continue;
+        QByteArray altYerel = onEk + adBayt.toByteArray();
+        if (haric.contains(altYerel))
+          continue;
+        altlar.push_back({std::move(altYerel), metinOnEki + adMetni, k.derinlik + 1});
+        continue;
+      }
+      std::optional<QString> tur = turBul(adMetni);
+      if (!tur)
+        continue;
+      if (!durumVar && ::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0) // vanished meanwhile
+        continue;
+      if (!S_ISREG(durum.st_mode))
+        continue;
+      const qint64 ms = qint64(durum.st_mtim.tv_sec) * 1000 + qint64(durum.st_mtim.tv_nsec) / 1'000'000;
+      sonuc.dosyalar.push_back({metinOnEki + adMetni, std::move(*tur), qint64(durum.st_size), ms});
+    }
+    ::closedir(dizin);
+    // Depth first, sub-folders in the order they were listed.
+    for (auto it = altlar.rbegin(); it != altlar.rend(); ++it)
+      yigin.push_back(std::move(*it));
+  }
   return sonuc;
 }
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace kavilo {
 
@@ -35,6 +36,22 @@ enum class AtlamaNedeni {
   android,         // the first segment is "android" in any letter case
   kokDisinda,      // the path does not lie below the root
   utf8Degil,       // the file system's name is not valid UTF-8 (cannot be stored or shown)
+};
+
+// A regular file found by DosyaTurleri::klasoruTara, with what the walk read of it.
+struct TaranmisDosya {
+  QString yol;          // absolute native path: the root (cleaned) joined with the names
+  QString tur;          // kind word
+  qint64 boyut = 0;     // bytes
+  qint64 degisimMs = 0; // last modification, milliseconds since the Unix epoch
+};
+
+// The result of walking one watched folder.
+struct KlasorTaramasi {
+  std::vector<TaranmisDosya> dosyalar;
+  // Folders whose listing failed (no permission, an I/O error), absolute; the root
+  // itself when it could not be listed at all. What lies below them is unknown, not gone.
+  QStringList okunamayanlar;
 };
 
 class DosyaTurleri {
@@ -71,6 +88,13 @@ public:
   // one log line. An error while listing (an unreadable folder) ends the walk with
   // std::filesystem::filesystem_error.
   static QStringList klasoruListele(const QString &kok);
+
+  // The same walk with each file's size and modification time read as it is found, for
+  // the scans. A folder that cannot be listed is reported in `okunamayanlar` and the
+  // walk goes on; a file that vanishes before it is looked at is left out. Folders in
+  // `haricler` (absolute, cleaned) are not entered: another watched folder owns them.
+  // Never throws. Blocking: for a worker.
+  static KlasorTaramasi klasoruTara(const QString &kok, const QStringList &haricler = {});
 
   // The five default user folders under the home folder (HOME, "/home" when unset).
   static QList<StandartKlasor> standartKlasorler();

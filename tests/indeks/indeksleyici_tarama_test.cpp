@@ -1,0 +1,337 @@
+// The full scan over real folders: kinds, dates, signatures and media facts of a
+// generated tree, what a second scan writes (nothing), deleted and restored files, the
+// decisions of the scan plan, folders that cannot be read, and the post-scan pipeline.
+
+#include "indeks/cekim_tarihi.h"
+#include "indeks/icerik_imzasi.h"
+#include "indeks/tarama_plani.h"
+#include "indeksleyici_yardim.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+
+namespace {
+
+void exifTarihiYaz(const QString &yol, const std::string &tarih) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  auto resim = Exiv2::ImageFactory::open(QFile::encodeName(yol).toStdString());
+  ASSERT_TRUE(resim.get());
+  resim->readMetadata();
+  resim->exifData()["Exif.Photo.DateTimeOriginal"] = tarih;
+  resim->writeMetadata();
+#pragma GCC diagnostic pop
+}
+
+bool ffmpegVar() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
+
+QDateTime yerel(int y, int a, int g, int s, int d, int sn) {
+  return QDateTime(QDate(y, a, g), QTime(s, d, sn), Qt::LocalTime);
+}
+
+// Counts the committed database jobs that wrote item rows while it lives.
+class OgeYazimSayaci {
+public:
+  explicit OgeYazimSayaci(Veritabani &v)
+      : abonelik_(v.degisiklikler().dinle(nullptr, [this](const QSet<QString> &t) {
+          if (t.contains(QStringLiteral("ogeler")))
+            ++sayi;
+        })) {}
+  int sayi = 0;
+
+private:
+  Abonelik abonelik_;
+};
+
+} // namespace
+
+TEST(IndeksleyiciTamTarama, UretilenAgacSatirlariVeIkinciTaramaHicbirSeyYazmaz) {
+  IndeksOrtami o;
+  const QString foto = o.resim(QStringLiteral("2021/yaz/foto.jpg"));
+  exifTarihiYaz(foto, "2021:06:01 10:20:30");
+  o.resim(QStringLiteral("IMG_20230415_123456.png"), "PNG");
+  o.resim(QStringLiteral("IMG.jpg"));
+  o.resim(QStringLiteral("img.jpg"));
+  o.resim(QStringLiteral(".gizli/x.jpg"));
+  o.resim(QStringLiteral("Android/y.jpg"));
+  o.yaz(QStringLiteral("a/b/c/notlar.txt"), "merhaba");
+  o.yaz(QStringLiteral("a/b/c/tablo.xyz"));
+  o.yaz(QStringLiteral("a/.catalog.json"));
+  QString klip;
+  if (ffmpegVar()) {
+    klip = o.kok + QStringLiteral("/video/klip.mp4");
+    QDir().mkpath(o.kok + QStringLiteral("/video"));
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=duration=1:size=160x120"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-metadata"),
+             QStringLiteral("creation_time=2022-03-04T05:06:07Z"), klip});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  }
+  o.klasorEkle(o.kok);
+  o.servis();
+  o.tara();
+
+  std::map<QString, Oge> satirlar;
+  for (const Oge &s : o.satirlar())
+    satirlar[s.goreliYol] = s;
+  QStringList beklenen = {u"2021/yaz/foto.jpg"_qs, u"IMG_20230415_123456.png"_qs, u"IMG.jpg"_qs, u"img.jpg"_qs,
+                          u"a/b/c/notlar.txt"_qs};
+  if (!klip.isEmpty())
+    beklenen << u"video/klip.mp4"_qs;
+  QStringList bulunan;
+  for (const auto &[goreli, s] : satirlar)
+    bulunan << goreli;
+  beklenen.sort();
+  bulunan.sort();
+  EXPECT_EQ(bulunan, beklenen) << "hidden, Android and unknown kinds stay out; IMG.jpg and img.jpg are two items";
+
+  for (const auto &[goreli, s] : satirlar) {
+    SCOPED_TRACE(goreli.toStdString());
+    EXPECT_FALSE(s.silindi);
+    EXPECT_EQ(s.klasorYolu, o.kok);
+    EXPECT_EQ(s.dosyaAdi, QFileInfo(goreli).fileName());
+    EXPECT_EQ(s.boyut, QFileInfo(o.kok + u'/' + goreli).size());
+    EXPECT_EQ(s.uuid, Veritabani::yerelUuidAdayi(o.kok + u'/' + goreli, 0));
+    EXPECT_EQ(s.icerikImzasi, IcerikImzasi::hesaplaEszamanli(o.kok + u'/' + goreli).value_or(u"yok"_qs));
+  }
+  EXPECT_EQ(satirlar[u"2021/yaz/foto.jpg"_qs].tur, u"resim"_qs);
+  EXPECT_EQ(satirlar[u"2021/yaz/foto.jpg"_qs].tarih, yerel(2021, 6, 1, 10, 20, 30));
+  EXPECT_EQ(satirlar[u"IMG_20230415_123456.png"_qs].tarih, yerel(2023, 4, 15, 12, 34, 56));
+  EXPECT_EQ(satirlar[u"a/b/c/notlar.txt"_qs].tur, u"dokuman"_qs);
+  EXPECT_EQ(satirlar[u"a/b/c/notlar.txt"_qs].tarih.toSecsSinceEpoch(),
+            QFileInfo(o.kok + u"/a/b/c/notlar.txt"_qs).lastModified().toSecsSinceEpoch());
+  if (!klip.isEmpty()) {
+    const Oge &v = satirlar[u"video/klip.mp4"_qs];
+    EXPECT_EQ(v.tur, u"video"_qs);
+    EXPECT_EQ(v.tarih.toMSecsSinceEpoch(),
+              QDateTime(QDate(2022, 3, 4), QTime(5, 6, 7), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(v.genislik, 160);
+    EXPECT_EQ(v.yukseklik, 120);
+    EXPECT_GE(v.faststart, 0);
+    EXPECT_FALSE(v.codec.isEmpty());
+    EXPECT_NE(v.codec, u"-"_qs);
+  }
+
+  // Nothing changed: the second scan and its pipeline write no item row.
+  {
+    OgeYazimSayaci sayac(o.v);
+    o.tara();
+    olaylariIsle(50);
+    EXPECT_EQ(sayac.sayi, 0);
+  }
+
+  // A removed file's row is marked deleted under its key; back again, it gets that key.
+  const QString anahtar = satirlar[u"2021/yaz/foto.jpg"_qs].uuid;
+  const QString kopya = o.ev.yol() + QStringLiteral("/foto.kopya");
+  ASSERT_TRUE(QFile::rename(foto, kopya));
+  o.tara();
+  auto silinen = o.satir(QStringLiteral("foto.jpg"));
+  ASSERT_TRUE(silinen);
+  EXPECT_TRUE(silinen->silindi);
+  EXPECT_EQ(silinen->uuid, anahtar);
+  EXPECT_FALSE(o.satir(QStringLiteral("IMG.jpg"))->silindi);
+  ASSERT_TRUE(QFile::rename(kopya, foto));
+  o.tara();
+  auto geri = o.satir(QStringLiteral("foto.jpg"));
+  ASSERT_TRUE(geri);
+  EXPECT_FALSE(geri->silindi);
+  EXPECT_EQ(geri->uuid, anahtar);
+  EXPECT_EQ(o.satirlar().size(), satirlar.size());
+}
+
+TEST(IndeksleyiciTamTarama, EksikKlasorSatirlariniBirakirVeBosListeHattiBaslatir) {
+  IndeksOrtami o;
+  o.resim(QStringLiteral("a.jpg"));
+  o.klasorEkle(o.kok);
+  IndeksEtkinligi son;
+  int etkinlik = 0, hat = 0;
+  IndeksleyiciBaglantilari b;
+  b.etkinlikEkle = [&](const IndeksEtkinligi &e) {
+    son = e;
+    ++etkinlik;
+  };
+  auto &s = o.servis(b);
+  QObject::connect(&s, &IndeksleyiciServisi::hatBitti, [&] { ++hat; });
+  o.tara();
+  EXPECT_EQ(son.tur, u"imza"_qs);
+  ASSERT_EQ(o.satirlar().size(), 1u);
+  // The folder goes away (an unplugged disk): its rows stay as they are.
+  ASSERT_TRUE(QDir(o.kok).removeRecursively());
+  etkinlik = 0;
+  o.tara();
+  EXPECT_FALSE(o.satirlar().at(0).silindi);
+  EXPECT_EQ(etkinlik, 0) << "no file looked at, no signature missing: nothing to log";
+  EXPECT_EQ(hat, 2) << "the pipeline still ran";
+  EXPECT_TRUE(s.ilkGecisTamamlandi());
+  EXPECT_EQ(o.tercihler.mantiksal(QStringLiteral("indeks_ilk_gecis_yapildi")), true);
+}
+
+TEST(IndeksleyiciTamTarama, OkunamayanAltKlasorTaramayiDurdurmazVeSilmez) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root reads every folder";
+  IndeksOrtami o;
+  o.resim(QStringLiteral("acik/a.jpg"));
+  o.resim(QStringLiteral("kapali/b.jpg"));
+  const QString ikinci = o.ev.yol() + QStringLiteral("/Ikinci");
+  o.yaz(QStringLiteral("c.pdf"), "pdf", ikinci);
+  o.klasorEkle(o.kok);
+  o.klasorEkle(ikinci);
+  o.servis();
+  o.tara();
+  ASSERT_EQ(o.satirlar().size(), 3u);
+  LogYakalayici log;
+  const QString kapali = o.kok + QStringLiteral("/kapali");
+  ASSERT_TRUE(QFile::setPermissions(kapali, QFileDevice::Permissions()));
+  o.resim(QStringLiteral("acik/yeni.jpg"));
+  o.yaz(QStringLiteral("d.pdf"), "pdf", ikinci);
+  o.tara();
+  o.tara();
+  QFile::setPermissions(kapali, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_FALSE(o.satir(QStringLiteral("b.jpg"))->silindi) << "unknown is not gone";
+  EXPECT_TRUE(o.satir(QStringLiteral("yeni.jpg")));
+  EXPECT_TRUE(o.satir(QStringLiteral("d.pdf"))) << "the folders after it are still scanned";
+  EXPECT_EQ(LogYakalayici::satirlar().filter(kapali).size(), 1) << "logged once";
+}
+
+// ---- The scan plan ----
+
+namespace {
+
+Oge satirYap(const QString &kok, const QString &goreli, qint64 boyut, const QString &uuid) {
+  Oge o;
+  o.uuid = uuid;
+  o.klasorYolu = kok;
+  o.goreliYol = goreli;
+  o.dosyaAdi = QFileInfo(goreli).fileName();
+  o.boyut = boyut;
+  o.thumbHataBoyut = -1;
+  o.faststart = -1;
+  return o;
+}
+
+} // namespace
+
+TEST(TaramaPlani, DosyaBasinaKarar) {
+  QTemporaryDir d;
+  const QString kok = d.path();
+  const QString thumb = d.filePath(QStringLiteral("t.jpg"));
+  QFile(thumb).open(QIODevice::WriteOnly);
+  struct Durum {
+    const char *ad;
+    std::function<void(Oge &)> satir; // nothing: no row
+    qint64 dosyaBoyutu;
+    const char *dosya;
+    bool thumbnailBeklenir;
+    bool yazilir;
+    bool boyutDegisti;
+    bool thumbKalir;
+  };
+  const std::vector<Durum> durumlar = {
+      {"unchanged with its thumbnail", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.jpg", true, false, false, false},
+      {"thumbnail failed at this size", [](Oge &o) { o.thumbHataBoyut = 10; }, 10, "a.jpg", true, false, false, false},
+      {"grown by one byte after a failure", [](Oge &o) { o.thumbHataBoyut = 10; }, 11, "a.jpg", true, true, true, false},
+      {"grown, thumbnail dropped", [&](Oge &o) { o.thumbnailYolu = thumb; }, 11, "a.jpg", true, true, true, false},
+      {"thumbnail file gone", [](Oge &o) { o.thumbnailYolu = u"/yok/t.jpg"_qs; }, 10, "a.jpg", true, true, false, false},
+      {"deleted row comes back", [&](Oge &o) { o.silindi = true; o.thumbnailYolu = thumb; }, 10, "a.jpg", true, true, false, true},
+      {"no thumbnail wanted, one exists", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.doc", true, false, false, false},
+      {"no thumbnail service", {}, 10, "a.jpg", true, true, false, false},
+      {"no service, thumbnail-less row settled", [](Oge &) {}, 10, "a.jpg", false, false, false, false},
+      {"new file", {}, 10, "a.jpg", true, true, false, false},
+  };
+  for (const Durum &c : durumlar) {
+    SCOPED_TRACE(c.ad);
+    const QString yol = kok + u'/' + QLatin1String(c.dosya);
+    std::vector<Oge> satirlar;
+    if (c.satir) {
+      satirlar.push_back(satirYap(kok, QLatin1String(c.dosya), 10, Veritabani::yerelUuidAdayi(yol, 0)));
+      c.satir(satirlar.back());
+    }
+    KlasorTaramasi t;
+    t.dosyalar.push_back({yol, *DosyaTurleri::turBul(yol), c.dosyaBoyutu, 1000});
+    const KlasorPlani p = tamTaramaPlani(kok, t, satirlar, c.thumbnailBeklenir);
+    EXPECT_EQ(p.incelenen, 1);
+    EXPECT_TRUE(p.gorulenler.contains(Veritabani::yerelUuidAdayi(yol, 0)));
+    ASSERT_EQ(p.yazilacaklar.size(), c.yazilir ? 1u : 0u);
+    if (c.yazilir) {
+      const TaramaAdayi &a = p.yazilacaklar.front();
+      EXPECT_EQ(a.boyutDegisti, c.boyutDegisti);
+      EXPECT_EQ(a.thumbnailYolu.isEmpty(), !c.thumbKalir);
+      EXPECT_EQ(a.goreliYol, QLatin1String(c.dosya));
+    }
+  }
+}
+
+TEST(TaramaPlani, AnahtarlarYolaGore) {
+  const QString kok = u"/ev/Resimler"_qs;
+  const QString yol = kok + u"/a.jpg"_qs;
+  const QString aday0 = Veritabani::yerelUuidAdayi(yol, 0);
+  const QString aday1 = Veritabani::yerelUuidAdayi(yol, 1);
+  // A deleted row of another folder still holds the first candidate: a new file there
+  // never takes it.
+  std::vector<Oge> satirlar = {satirYap(u"/baska"_qs, u"x.jpg"_qs, 1, aday0)};
+  satirlar[0].silindi = true;
+  AnahtarBulucu b(satirlar);
+  EXPECT_EQ(b.uuidBul(yol), aday1);
+
+  // Same path twice (a live row and a deleted one): the live row's key.
+  std::vector<Oge> ikiz = {satirYap(kok, u"a.jpg"_qs, 1, u"silinmis"_qs), satirYap(kok, u"./a.jpg"_qs, 1, u"canli"_qs)};
+  ikiz[0].silindi = true;
+  AnahtarBulucu b2(ikiz);
+  EXPECT_EQ(b2.uuidBul(yol), u"canli"_qs);
+  EXPECT_EQ(b2.uuidBul(kok + u"/A.jpg"_qs), Veritabani::yerelUuidAdayi(kok + u"/A.jpg"_qs, 0))
+      << "letter case makes another file";
+  EXPECT_EQ(yolAnahtari(u"/a//b/./c/../d.jpg"_qs), u"/a/b/d.jpg"_qs);
+  EXPECT_EQ(yolAnahtariWindows(u"C:\\Users\\A\\.\\Resim.JPG"_qs), u"c:/users/a/resim.jpg"_qs);
+}
+
+TEST(TaramaPlani, OkunamayanAltKlasorunSatirlariGorulmusSayilir) {
+  const QString kok = u"/ev/Resimler"_qs;
+  std::vector<Oge> satirlar = {satirYap(kok, u"kapali/b.jpg"_qs, 1, u"b"_qs),
+                               satirYap(kok, u"kapali/alt/c.jpg"_qs, 1, u"c"_qs),
+                               satirYap(kok, u"kapalidegil/d.jpg"_qs, 1, u"d"_qs),
+                               satirYap(kok, u"e.jpg"_qs, 1, u"e"_qs)};
+  KlasorTaramasi t;
+  t.okunamayanlar << kok + u"/kapali"_qs;
+  KlasorPlani p = tamTaramaPlani(kok, t, satirlar, true);
+  EXPECT_EQ(p.gorulenler, (QSet<QString>{u"b"_qs, u"c"_qs}));
+  t.okunamayanlar = {kok};
+  p = tamTaramaPlani(kok, t, satirlar, true);
+  EXPECT_EQ(p.gorulenler.size(), 4) << "an unreadable root keeps every row";
+}
+
+TEST(DosyaTurleriTarama, BoyutZamanHaricVeBaglantilar) {
+  IndeksOrtami o;
+  o.yaz(QStringLiteral("a.jpg"), "12345");
+  o.yaz(QStringLiteral("ic/b.mp4"), "1");
+  o.yaz(QStringLiteral("ic/icerde/c.mp3"), "1");
+  o.yaz(QStringLiteral("baska/d.pdf"), "1");
+  o.yaz(QStringLiteral("e.bin"), "1");
+  ASSERT_EQ(::symlink("..", QFile::encodeName(o.kok + QStringLiteral("/ic/dongu")).constData()), 0);
+  ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(o.kok + QStringLiteral("/bag.jpg")).constData()), 0);
+  const KlasorTaramasi t = DosyaTurleri::klasoruTara(o.kok + QStringLiteral("/"), {o.kok + QStringLiteral("/baska")});
+  QStringList yollar;
+  for (const TaranmisDosya &d : t.dosyalar)
+    yollar << d.yol.mid(o.kok.size() + 1);
+  yollar.sort();
+  EXPECT_EQ(yollar, (QStringList{u"a.jpg"_qs, u"ic/b.mp4"_qs, u"ic/icerde/c.mp3"_qs}))
+      << "links (the loop too) are not followed, the nested watched folder is left to itself";
+  EXPECT_TRUE(t.okunamayanlar.isEmpty());
+  const auto a = std::find_if(t.dosyalar.begin(), t.dosyalar.end(), [](const TaranmisDosya &d) { return d.yol.endsWith(u"/a.jpg"_qs); });
+  ASSERT_NE(a, t.dosyalar.end());
+  EXPECT_EQ(a->boyut, 5);
+  EXPECT_EQ(a->tur, u"resim"_qs);
+  EXPECT_EQ(a->degisimMs, QFileInfo(o.kok + QStringLiteral("/a.jpg")).lastModified().toMSecsSinceEpoch());
+  const KlasorTaramasi yok = DosyaTurleri::klasoruTara(o.kok + QStringLiteral("/yok"));
+  EXPECT_EQ(yok.okunamayanlar, QStringList{o.kok + QStringLiteral("/yok")});
+}
