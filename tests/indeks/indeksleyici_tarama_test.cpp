@@ -335,3 +335,23 @@ TEST(DosyaTurleriTarama, BoyutZamanHaricVeBaglantilar) {
   const KlasorTaramasi yok = DosyaTurleri::klasoruTara(o.kok + QStringLiteral("/yok"));
   EXPECT_EQ(yok.okunamayanlar, QStringList{o.kok + QStringLiteral("/yok")});
 }
+
+TEST(IndeksleyiciTamTarama, IcIceKlasorlerdeDosyaEnDerinKlasorunOlurVeGidipGelmez) {
+  IndeksOrtami o;
+  const QString ic = o.kok + QStringLiteral("/ic");
+  o.resim(QStringLiteral("dis.jpg"));
+  o.resim(QStringLiteral("ic/alt/derin.jpg"));
+  o.klasorEkle(o.kok);
+  o.klasorEkle(ic);
+  o.servis();
+  o.tara();
+  ASSERT_EQ(o.satirlar().size(), 2u);
+  EXPECT_EQ(o.satir(u"dis.jpg"_qs)->klasorYolu, o.kok);
+  EXPECT_EQ(o.satir(u"derin.jpg"_qs)->klasorYolu, ic);
+  EXPECT_EQ(o.satir(u"derin.jpg"_qs)->goreliYol, u"alt/derin.jpg"_qs);
+  OgeYazimSayaci sayac(o.v);
+  o.tara();
+  olaylariIsle(50);
+  EXPECT_EQ(sayac.sayi, 0) << "each file belongs to one folder: nothing moves back and forth";
+  EXPECT_EQ(o.satirlar().size(), 2u);
+}
