@@ -13,6 +13,8 @@ paketler=(
   libssl-dev
   # EXIF dates of images (JPEG, TIFF, PNG, WebP, HEIC/AVIF) for the indexer
   libexiv2-dev
+  # PDF pages for thumbnails, and the image formats beyond JPEG/PNG (WebP, TIFF, ...)
+  qt6-pdf-dev qt6-image-formats-plugins
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev

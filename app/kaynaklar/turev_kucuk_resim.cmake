@@ -1,0 +1,6 @@
+# The thumbnail and medium-image service. PDF pages are rendered with QtPdf.
+find_package(Qt6 REQUIRED COMPONENTS Pdf)
+target_sources(app PRIVATE
+  turev/kucuk_resim_servisi.h turev/kucuk_resim_servisi.cpp
+)
+target_link_libraries(app PRIVATE Qt6::Pdf)

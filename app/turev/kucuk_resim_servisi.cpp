@@ -1,0 +1,271 @@
+#include "turev/kucuk_resim_servisi.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
+#include "platform/uygulama_klasorleri.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtPdf/QPdfDocument>
+
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace kavilo {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Requests in flight by key, shared by every instance.
+QHash<QString, QFuture<QString>> &_uretimde() {
+  static QHash<QString, QFuture<QString>> t;
+  return t;
+}
+
+QImage _beyazUzerine(const QImage &resim) {
+  if (!resim.hasAlphaChannel())
+    return resim.convertToFormat(QImage::Format_RGB32);
+  QImage zemin(resim.size(), QImage::Format_RGB32);
+  zemin.fill(Qt::white);
+  QPainter p(&zemin);
+  p.drawImage(0, 0, resim);
+  p.end();
+  return zemin;
+}
+
+QByteArray _jpeg(const QImage &resim) {
+  if (resim.isNull())
+    return {};
+  QByteArray bayt;
+  QBuffer tampon(&bayt);
+  tampon.open(QIODevice::WriteOnly);
+  if (!resim.save(&tampon, "JPG", KucukResimServisi::kJpegKalitesi))
+    return {};
+  return bayt;
+}
+
+// The size with the longer side exactly `kenar`.
+QSize _kenaraGore(QSize s, int kenar) {
+  if (s.width() >= s.height())
+    return {kenar, std::max(1, int(qint64(s.height()) * kenar / std::max(1, s.width())))};
+  return {std::max(1, int(qint64(s.width()) * kenar / std::max(1, s.height()))), kenar};
+}
+
+bool _anahtarGuvenli(const QString &u) {
+  static const QRegularExpression hex(u"^[0-9a-f]{32}$"_s);
+  return hex.match(u).hasMatch();
+}
+
+} // namespace
+
+QString KucukResimServisi::thumbKlasoru() { return klasorler::destek() + u"/thumbs/yerel"_s; }
+QString KucukResimServisi::ortaKlasoru() { return klasorler::destek() + u"/orta"_s; }
+
+QString KucukResimServisi::dosyaAdiAnahtari(const QString &uuid) {
+  if (_anahtarGuvenli(uuid))
+    return uuid;
+  return kripto::sha256Hex(uuid.toUtf8());
+}
+
+bool KucukResimServisi::atomikYaz(const QString &hedef, const QByteArray &bayt) {
+  if (bayt.isEmpty())
+    return false;
+  QSaveFile f(hedef);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  if (f.write(bayt) != bayt.size()) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+QByteArray KucukResimServisi::resimIsleIzole(const QByteArray &bayt, int kenar) {
+  QBuffer tampon;
+  tampon.setData(bayt);
+  tampon.open(QIODevice::ReadOnly);
+  QImageReader okuyucu(&tampon);
+  okuyucu.setAutoTransform(true);
+  QImage resim = okuyucu.read();
+  if (resim.isNull())
+    return {};
+  resim = resim.scaled(_kenaraGore(resim.size(), kenar), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return _jpeg(resim.convertToFormat(QImage::Format_RGB32));
+}
+
+QByteArray KucukResimServisi::hizliKucult(const QString &yol, int kenar) {
+  QImageReader okuyucu(yol);
+  okuyucu.setAutoTransform(true);
+  QSize boyut = okuyucu.size();
+  if (boyut.width() <= 0 || boyut.height() <= 0)
+    return {};
+  // Scaled decoding works on the stored (unrotated) frame; a quarter turn swaps sides,
+  // which does not change which side is the longer one.
+  if (std::max(boyut.width(), boyut.height()) > kenar)
+    okuyucu.setScaledSize(_kenaraGore(boyut, kenar));
+  QImage resim = okuyucu.read();
+  if (resim.isNull())
+    return {};
+  return _jpeg(_beyazUzerine(resim));
+}
+
+QCoro::Task<QString> KucukResimServisi::uret(QString yol, QString tur, QString uuid, bool yenile) {
+  if (yenile) {
+    auto is = _uret(yol, tur, uuid, true);
+    QString sonuc = co_await is;
+    if (!sonuc.isEmpty())
+      goruntuOnbellegindenAt(sonuc);
+    co_return sonuc;
+  }
+  auto &tablo = _uretimde();
+  if (auto it = tablo.constFind(uuid); it != tablo.constEnd()) {
+    QFuture<QString> bekleyen = *it;
+    QString sonuc = co_await bekleyen;
+    co_return sonuc;
+  }
+  auto soz = std::make_shared<QPromise<QString>>();
+  soz->start();
+  tablo.insert(uuid, soz->future());
+  QString sonuc;
+  std::exception_ptr hata;
+  try {
+    auto is = _uret(yol, tur, uuid, false);
+    sonuc = co_await is;
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  tablo.remove(uuid);
+  soz->addResult(sonuc);
+  soz->finish();
+  if (hata)
+    std::rethrow_exception(hata);
+  co_return sonuc;
+}
+
+QCoro::Task<QString> KucukResimServisi::_uret(QString yol, QString tur, QString uuid, bool yenile) {
+  const QString klasor = thumbKlasoru();
+  if (!QDir().mkpath(klasor))
+    throw std::runtime_error("küçük resim klasörü oluşturulamadı");
+  const QString hedef = klasor + u'/' + dosyaAdiAnahtari(uuid) + u".jpg"_s;
+  if (!yenile && QFileInfo::exists(hedef))
+    co_return hedef;
+  try {
+    if (tur == u"resim"_s) {
+      auto is = _resimden(yol, hedef);
+      QString s = co_await is;
+      co_return s;
+    }
+    if (tur == u"dokuman"_s && yol.toLower().endsWith(u".pdf"_s)) {
+      auto is = _pdften(yol, hedef);
+      QString s = co_await is;
+      co_return s;
+    }
+  } catch (const std::exception &e) {
+    qWarning().noquote() << u"KucukResimServisi.uret hata ("_s + tur + u", "_s + yol + u"): "_s +
+                                QString::fromUtf8(e.what());
+  }
+  co_return QString();
+}
+
+QCoro::Task<QString> KucukResimServisi::_resimden(QString yol, QString hedef) {
+  auto hizli = isciyeVer([yol, hedef] {
+    return atomikYaz(hedef, hizliKucult(yol, kThumbKenar)) ? hedef : QString();
+  });
+  QString sonuc = co_await hizli;
+  if (!sonuc.isEmpty())
+    co_return sonuc;
+  // The codec path: the whole file through the decoder, resized to exactly 480.
+  auto codec = isciyeVer([yol, hedef] {
+    QFile f(yol);
+    if (!f.open(QIODevice::ReadOnly))
+      return QString();
+    const QByteArray bayt = f.readAll();
+    if (bayt.isEmpty())
+      return QString();
+    return atomikYaz(hedef, resimIsleIzole(bayt, kThumbKenar)) ? hedef : QString();
+  });
+  sonuc = co_await codec;
+  co_return sonuc;
+}
+
+QCoro::Task<std::optional<QByteArray>> KucukResimServisi::pdfIlkSayfaJpeg(QString yol, int genislik) {
+  auto is = isciyeVer([yol, genislik]() -> std::optional<QByteArray> {
+    QPdfDocument belge;
+    if (belge.load(yol) != QPdfDocument::Error::None || belge.pageCount() < 1)
+      return std::nullopt;
+    const QSizeF sayfa = belge.pagePointSize(0);
+    if (sayfa.width() <= 0 || sayfa.height() <= 0)
+      return std::nullopt;
+    const double olcek = double(genislik) / sayfa.width();
+    const QSize piksel(genislik, std::max(1, int(sayfa.height() * olcek)));
+    QPdfDocumentRenderOptions secenek;
+    const QImage resim = belge.render(0, piksel, secenek);
+    belge.close();
+    if (resim.isNull())
+      return std::nullopt;
+    return _jpeg(_beyazUzerine(resim));
+  });
+  std::optional<QByteArray> sonuc = co_await is;
+  co_return sonuc;
+}
+
+QCoro::Task<QString> KucukResimServisi::_pdften(QString yol, QString hedef) {
+  auto is = pdfIlkSayfaJpeg(yol, kThumbKenar);
+  const std::optional<QByteArray> bayt = co_await is;
+  if (!bayt || bayt->isEmpty() || !atomikYaz(hedef, *bayt))
+    co_return QString();
+  co_return hedef;
+}
+
+QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
+  try {
+    const QString klasor = ortaKlasoru();
+    QDir().mkpath(klasor);
+    const QString hedef = klasor + u'/' + dosyaAdiAnahtari(uuid) + u".jpg"_s;
+    const QFileInfo h(hedef);
+    if (h.exists() && QFileInfo(yol).lastModified() <= h.lastModified())
+      co_return hedef;
+    auto is = isciyeVer([yol, hedef] {
+      QFile f(yol);
+      if (!f.open(QIODevice::ReadOnly))
+        return QString();
+      const QByteArray bayt = f.readAll();
+      return atomikYaz(hedef, resimIsleIzole(bayt, kOrtaKenar)) ? hedef : QString();
+    });
+    QString sonuc = co_await is;
+    co_return sonuc;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << u"KucukResimServisi.ortaUret hata ("_s + yol + u"): "_s + QString::fromUtf8(e.what());
+  }
+  co_return QString();
+}
+
+QCoro::Task<qint64> KucukResimServisi::sureAlMs(QString yol) { return sureMs(std::move(yol)); }
+
+QCoro::Task<qint64> KucukResimServisi::sureMs(QString yol) {
+  (void)yol;
+  co_return 0;
+}
+
+void KucukResimServisi::goruntuOnbellegindenAt(const QString &yol) {
+  if (yol.isEmpty())
+    return;
+  QPixmapCache::remove(yol);
+  QPixmapCache::remove(yol + u"|w120"_s);
+}
+
+} // namespace kavilo
