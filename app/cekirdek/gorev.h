@@ -45,8 +45,12 @@ auto isciyeVer(F f) -> QCoro::Task<std::invoke_result_t<F>> {
       gelecek.waitForFinished(); // re-throws a stored exception
       co_return;
     } else {
-      R sonuc = co_await gelecek;
-      co_return sonuc;
+      // Awaited as a void future, then the result is moved out: a large result is not
+      // copied on the awaiting thread.
+      QFuture<void> bitis(gelecek);
+      co_await bitis;
+      gelecek.waitForFinished(); // re-throws a stored exception
+      co_return gelecek.takeResult();
     }
   } catch (const QUnhandledException &e) {
     if (e.exception())

@@ -7,6 +7,9 @@
 #include "cekirdek/gorev.h"
 
 #include <QThread>
+#include <QThreadPool>
+
+#include <tuple>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +47,14 @@ auto paralelIsle(std::shared_ptr<const std::vector<G>> girdi, F f)
       sonuc.push_back(std::move(x));
   }
   co_return sonuc;
+}
+
+// Hands the values to a worker that destroys them: freeing large lists of strings takes
+// tens of milliseconds that the UI thread should not spend.
+template <typename... T>
+void isciyeBirak(T &&...degerler) {
+  auto paket = std::make_shared<std::tuple<std::decay_t<T>...>>(std::forward<T>(degerler)...);
+  QThreadPool::globalInstance()->start([paket]() mutable { paket.reset(); });
 }
 
 } // namespace kavilo::indeks

@@ -180,7 +180,7 @@ QCoro::Task<bool> IndeksleyiciServisi::_klasorTara(Klasor klasor, QStringList ha
   _okunamayanYaz(tarama->okunamayanlar);
   _durumYenile();
 
-  auto satirGorevi = db_.tumYerelOgelerSilinmisDahil();
+  auto satirGorevi = db_.yerelTaramaSatirlari();
   std::vector<Oge> okunan = co_await satirGorevi;
   auto satirlar = std::make_shared<std::vector<Oge>>(std::move(okunan));
   if (_iptalMi(ep))
@@ -190,7 +190,13 @@ QCoro::Task<bool> IndeksleyiciServisi::_klasorTara(Klasor klasor, QStringList ha
     return tamTaramaPlani(kok, *tarama, *satirlar, thumbBeklenir);
   });
   KlasorPlani plan = co_await planGorevi;
-  satirlar.reset();
+  // Large lists are freed on a worker, not on the UI thread: the walk and the rows now,
+  // the plan when this scan of the folder ends, however it ends.
+  indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
+  struct PlaniBirak {
+    KlasorPlani *p;
+    ~PlaniBirak() { indeks::isciyeBirak(std::move(p->yazilacaklar), std::move(p->gorulenler)); }
+  } planiBirak{&plan};
   if (_iptalMi(ep))
     co_return false;
 

@@ -431,9 +431,11 @@ QCoro::Task<void> IndeksleyiciServisi::_medyaBilgiEksikleriniTamamla() {
           return medyaBilgiAlanlariEszamanli(o.tur, *yol);
         });
         const std::vector<std::optional<MedyaBilgiAlanlari>> bilgiler = co_await okumaGorevi;
+        if (_iptalMi(ep))
+          break;
+        // One transaction for the whole chunk.
+        std::vector<std::pair<QString, Veritabani::OgeAlanlari>> guncellemeler;
         for (std::size_t i = 0; i < parca->size(); ++i) {
-          if (_iptalMi(ep))
-            break;
           if (!bilgiler[i])
             continue;
           const MedyaBilgiAlanlari &b = *bilgiler[i];
@@ -443,12 +445,13 @@ QCoro::Task<void> IndeksleyiciServisi::_medyaBilgiEksikleriniTamamla() {
           alanlar.donus = b.donus;
           alanlar.faststart = b.faststart;
           alanlar.codec = b.codec;
-          auto guncelleme = db_.ogeGuncelle((*parca)[i].uuid, alanlar);
-          co_await guncelleme;
+          guncellemeler.emplace_back((*parca)[i].uuid, alanlar);
           ++islenen;
           if (b.codec && *b.codec != u"-"_s)
             ++okunan;
         }
+        auto yazim = db_.ogeleriGuncelle(std::move(guncellemeler));
+        co_await yazim;
         co_await bekle(5);
       }
       _yaz(u"üstveri backfill bitti — işlenen="_s + QString::number(islenen) + u" okunan="_s +

@@ -171,7 +171,9 @@ QCoro::Task<void> Veritabani::ogeleriTopluKaydet(std::vector<OgelerCompanion> ka
   });
 }
 
-QCoro::Task<qint64> Veritabani::ogeGuncelle(QString uuid, OgeAlanlari a) {
+namespace {
+
+OgelerCompanion _alanlardan(const Veritabani::OgeAlanlari &a) {
   OgelerCompanion c;
   if (a.boyut) c.boyut = *a.boyut;
   if (a.cevrimdisiKayitli) c.cevrimdisiKayitli = *a.cevrimdisiKayitli;
@@ -189,7 +191,27 @@ QCoro::Task<qint64> Veritabani::ogeGuncelle(QString uuid, OgeAlanlari a) {
   if (a.yerelOnbellekYolu) c.yerelOnbellekYolu = *a.yerelOnbellekYolu;
   if (a.yukseklik) c.yukseklik = *a.yukseklik;
   c.guncelleme = saat().simdi();
-  return guncelle(std::move(c), uuidIle(uuid));
+  return c;
+}
+
+} // namespace
+
+QCoro::Task<qint64> Veritabani::ogeGuncelle(QString uuid, OgeAlanlari a) {
+  return guncelle(_alanlardan(a), uuidIle(uuid));
+}
+
+QCoro::Task<void> Veritabani::ogeleriGuncelle(std::vector<std::pair<QString, OgeAlanlari>> guncellemeler) {
+  if (guncellemeler.empty())
+    return hicbirSey();
+  // Stamped here, on the caller's thread, where the clock is read.
+  std::vector<std::pair<OgelerCompanion, QString>> yazilacak;
+  yazilacak.reserve(guncellemeler.size());
+  for (const auto &[uuid, a] : guncellemeler)
+    yazilacak.emplace_back(_alanlardan(a), uuid);
+  return islem([y = std::move(yazilacak)](vt::SqlBaglantisi &b) {
+    for (const auto &[c, uuid] : y)
+      b.guncelle(c, uuidIle(uuid));
+  });
 }
 
 QCoro::Task<qint64> Veritabani::ogeSil(QString uuid) {
@@ -304,6 +326,30 @@ QCoro::Task<std::vector<Oge>> Veritabani::klasordekiOgeler(QString klasorYolu, Q
 
 QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgelerSilinmisDahil() {
   return sec<OgelerTable>(vt::esittir("cihaz_id", QString()));
+}
+
+QCoro::Task<std::vector<Oge>> Veritabani::yerelTaramaSatirlari() {
+  return calistir([](vt::SqlBaglantisi &b) {
+    std::vector<Oge> l;
+    b.sorgu(QStringLiteral("SELECT uuid, klasor_yolu, dosya_adi, goreli_yol, boyut, silindi, thumbnail_yolu, "
+                           "thumb_hata_boyut, yedekleyen_cihaz_id, sure, faststart FROM ogeler WHERE cihaz_id = ''"),
+            {}, [&](const vt::Satir &s) {
+              Oge o;
+              o.uuid = s.metin(0);
+              o.klasorYolu = s.metin(1);
+              o.dosyaAdi = s.metin(2);
+              o.goreliYol = s.metin(3);
+              o.boyut = s.tamsayi(4);
+              o.silindi = s.tamsayi(5) != 0;
+              o.thumbnailYolu = s.metin(6);
+              o.thumbHataBoyut = s.tamsayi(7);
+              o.yedekleyenCihazId = s.metin(8);
+              o.sure = s.tamsayi(9);
+              o.faststart = s.tamsayi(10);
+              l.push_back(std::move(o));
+            });
+    return l;
+  });
 }
 
 QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgeler() {
