@@ -35,6 +35,7 @@ bench: build
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir
 	$(BUILD)/bench/bench_imza
+	$(BUILD)/bench/bench_tarama
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -2,12 +2,15 @@
 // folder, on a warm cache) against plain read()s of the same head and tail ranges in C,
 // and against those reads followed by the same SHA-256 (the work a signature cannot
 // avoid). Prints the three times and the ratios; checks that every signature matches the
-// reference's.
+// reference's. A third reference reads the same heads and tails with standard tools: one
+// `sh` loop running `head -c` and `tail -c` on every tenth file (the cost is the two
+// programs started per file, so a tenth is timed and scaled to all the files).
 
 #include "cekirdek/kripto.h"
 #include "indeks/icerik_imzasi.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QTemporaryDir>
@@ -85,6 +88,30 @@ bool basKuyrukOku(const QByteArray &yol, QByteArray &tampon, bool ozet, QString 
   return tamam;
 }
 
+// The head and tail of every tenth file read by `head -c` and `tail -c` in one `sh` loop,
+// output discarded; ms for all the files (scaled), or -1 when the shell failed.
+double araclarSuresi(const QTemporaryDir &d, const std::vector<QByteArray> &yollar) {
+  QFile liste(d.filePath(QStringLiteral("liste.txt")));
+  if (!liste.open(QIODevice::WriteOnly))
+    return -1;
+  qsizetype adet = 0;
+  for (size_t i = 0; i < yollar.size(); i += 10, ++adet)
+    liste.write(yollar[i] + '\n');
+  liste.close();
+  const QString betik = QStringLiteral("while IFS= read -r f; do head -c %1 \"$f\"; tail -c %1 \"$f\"; done < \"$1\"")
+                            .arg(kPencere);
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral("sh"), {QStringLiteral("-c"), betik, QStringLiteral("sh"), liste.fileName()});
+  if (!p.waitForFinished(600'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "imza: head/tail betiği çalışmadı: %s\n", p.readAllStandardError().constData());
+    return -1;
+  }
+  return t.nsecsElapsed() / 1e6 * double(yollar.size()) / double(adet);
+}
+
 } // namespace
 
 int main() {
@@ -138,11 +165,17 @@ int main() {
     ozetliMs = std::min(ozetliMs, t.nsecsElapsed() / 1e6);
   }
 
+  const double araclarMs = araclarSuresi(d, yollar);
+  if (araclarMs < 0)
+    return 1;
+
   std::printf("imza, %d dosya (en iyi 3 tur, sıcak önbellek):\n", kDosya);
   std::printf("  IcerikImzasi::hesaplaEszamanli     %8.1f ms\n", imzaMs);
   std::printf("  C read(): baş + kuyruk             %8.1f ms  oran %.2f (hedef ≤ 1.5)\n", okumaMs, imzaMs / okumaMs);
   std::printf("  C read() + OpenSSL SHA-256         %8.1f ms  oran %.2f\n", ozetliMs, imzaMs / ozetliMs);
   std::printf("  bunun SHA-256 payı                 %8.1f ms (%.0f MiB/s)\n", ozetliMs - okumaMs,
               double(ornekBayt) / (1 << 20) / ((ozetliMs - okumaMs) / 1000));
+  std::printf("  sh: head -c + tail -c (1/10 ölçekli) %8.1f ms  oran %.3f (hedef ≤ 1.5)\n", araclarMs,
+              imzaMs / araclarMs);
   return 0;
 }
