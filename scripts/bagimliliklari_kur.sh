@@ -13,6 +13,8 @@ paketler=(
   libssl-dev
   # EXIF dates of images (JPEG, TIFF, PNG, WebP, HEIC/AVIF) for the indexer
   libexiv2-dev
+  # ZIP containers (office documents, e-books, Android packages) read for their previews and text
+  libarchive-dev
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev
