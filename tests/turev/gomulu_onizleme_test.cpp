@@ -166,11 +166,12 @@ TEST_F(GomuluOnizleme, BozukVeBosDosyalar) {
   ASSERT_TRUE(dosyaYaz(yol("bos.jpg"), {}));
   ASSERT_TRUE(dosyaYaz(yol("bozuk.jpg"), QByteArray("\xFF\xD8\xFF\xE0 garbage", 14)));
   ASSERT_TRUE(dosyaYaz(yol("dev.png"), devBoyutluPng(200000, 200000)));
+  ASSERT_TRUE(dosyaYaz(yol("dev.jpg"), devBoyutluJpeg(65000, 65000)));
   ASSERT_TRUE(dosyaYaz(yol("bos.mp3"), {}));
   ASSERT_TRUE(dosyaYaz(yol("bos.ico"), {}));
   for (const char *ad : {"bos.docx", "zip_degil.docx", "bos.mp3", "bos.ico", "yok.epub", "dosya.xyz"})
     EXPECT_FALSE(gomuluOnizlemeCikar(yol(ad))) << ad;
-  for (const char *ad : {"bos.jpg", "bozuk.jpg", "dev.png", "yok.jpg"})
+  for (const char *ad : {"bos.jpg", "bozuk.jpg", "dev.png", "dev.jpg", "yok.jpg"})
     EXPECT_FALSE(resimOnizlemeDecode(yol(ad))) << ad;
 }
 

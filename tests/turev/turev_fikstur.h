@@ -115,6 +115,17 @@ inline QByteArray devBoyutluPng(quint32 genislik, quint32 yukseklik) {
          pngParcasi("IDAT", QByteArray("\x78\x9c\x03\0\0\0\0\x01", 8)) + pngParcasi("IEND", {});
 }
 
+// A small JPEG whose frame header claims `genislik` × `yukseklik` pixels.
+inline QByteArray devBoyutluJpeg(quint16 genislik, quint16 yukseklik) {
+  QByteArray j = kodla(ornekResim(64, 64), "JPEG");
+  const qsizetype sof = j.indexOf(QByteArray("\xFF\xC0", 2));
+  if (sof < 0)
+    return {};
+  j[sof + 5] = char(yukseklik >> 8), j[sof + 6] = char(yukseklik & 0xFF);
+  j[sof + 7] = char(genislik >> 8), j[sof + 8] = char(genislik & 0xFF);
+  return j;
+}
+
 inline bool dosyaYaz(const QString &yol, const QByteArray &veri) {
   QFile f(yol);
   return f.open(QIODevice::WriteOnly) && f.write(veri) == veri.size();
