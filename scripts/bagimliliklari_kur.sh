@@ -15,6 +15,8 @@ paketler=(
   libexiv2-dev
   # PDF pages for thumbnails, and the image formats beyond JPEG/PNG (WebP, TIFF, ...)
   qt6-pdf-dev qt6-image-formats-plugins
+  # ZIP containers (office documents, e-books, Android packages) read for their previews and text
+  libarchive-dev
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev
