@@ -252,3 +252,30 @@ TEST_F(MpvMedyaBilgiTest, GaripAdlarSecenekYaDaAdresSayilmaz) {
 }
 
 } // namespace
+
+namespace {
+
+// A raw H.264 stream carries no duration: after the size, the probe waits 3 s more for
+// one and then gives 0.
+TEST_F(MpvMedyaBilgiTest, SuresizAkisSureBeklemesindenSonraSifirVerir) {
+  const QString dosya = yol(u"ham.h264"_s);
+  ASSERT_TRUE(ffmpegYap({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=duration=2:size=160x120:rate=25"_s, u"-pix_fmt"_s,
+                         u"yuv420p"_s, u"-f"_s, u"h264"_s},
+                        dosya));
+  ASSERT_EQ(ffprobeSuresi(dosya), -1); // ffprobe knows none either
+  LogYakalayici log;
+  auto b = baslat(dosya);
+  ASSERT_TRUE(test::bekleKadar([&] { return saatim.bekleyenSayisi() == 1; }, 10'000));
+  saatim.ilerlet(MpvMedyaBilgi::boyutBeklemeMs); // whether or not the size came
+  ASSERT_TRUE(test::bekleKadar([&] { return saatim.bekleyenSayisi() == 1 || b.sonuc->has_value(); }, 10'000));
+  ASSERT_FALSE(b.sonuc->has_value());
+  saatim.ilerlet(MpvMedyaBilgi::sureBeklemeMs - 1);
+  test::olaylariIsle(50);
+  EXPECT_FALSE(b.sonuc->has_value());
+  saatim.ilerlet(1);
+  ASSERT_TRUE(test::bekleKadar([&] { return b.sonuc->has_value(); }, 10'000));
+  EXPECT_EQ((*b.sonuc)->sureMs, 0);
+  EXPECT_TRUE(LogYakalayici::satirlar_().isEmpty()); // running out of time is no error
+}
+
+} // namespace
