@@ -22,6 +22,8 @@ paketler=(
   clang libclang-rt-14-dev
   # ffmpeg and ffprobe: the MP4 reader's tests make real files and check them against ffprobe
   ffmpeg
+  # libmpv: the media player library (the duration probe, later the media viewer)
+  libmpv-dev
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
 )

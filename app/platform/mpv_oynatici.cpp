@@ -1,0 +1,217 @@
+#include "platform/mpv_oynatici.h"
+
+#include "cekirdek/gorev.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <mpv/client.h>
+
+#include <clocale>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+// libmpv refuses to start unless numbers are formatted the C way; Qt sets the user's
+// locale when the application object is made, so this is checked before each create.
+void _sayiYerelAyariniDuzelt() {
+  const char *simdiki = std::setlocale(LC_NUMERIC, nullptr);
+  if (simdiki == nullptr || std::strcmp(simdiki, "C") != 0)
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// The name under which the on_load hook is registered, to tell its events apart.
+constexpr quint64 _yuklemeKancasi = 1;
+
+} // namespace
+
+MpvOynatici::MpvOynatici(QObject *ebeveyn) : QObject(ebeveyn) {}
+
+MpvOynatici::~MpvOynatici() {
+  if (mpv_ == nullptr)
+    return;
+  uyandirmayiKes();
+  mpv_terminate_destroy(mpv_);
+  mpv_ = nullptr;
+}
+
+QString MpvOynatici::hataMetni(int kod) { return QString::fromUtf8(mpv_error_string(kod)); }
+
+bool MpvOynatici::olustur(const std::vector<std::pair<QByteArray, QByteArray>> &secenekler, QString *hata) {
+  if (mpv_ != nullptr) {
+    *hata = u"oynatıcı zaten oluşturuldu"_s;
+    return false;
+  }
+  _sayiYerelAyariniDuzelt();
+  mpv_handle *h = mpv_create();
+  if (h == nullptr) {
+    *hata = u"mpv_create başarısız"_s;
+    return false;
+  }
+  for (const auto &[ad, deger] : secenekler) {
+    const int r = mpv_set_option_string(h, ad.constData(), deger.constData());
+    if (r < 0) {
+      *hata = u"seçenek %1=%2 kabul edilmedi: %3"_s.arg(QString::fromUtf8(ad), QString::fromUtf8(deger), hataMetni(r));
+      mpv_terminate_destroy(h);
+      return false;
+    }
+  }
+  if (const int r = mpv_initialize(h); r < 0) {
+    *hata = u"mpv_initialize başarısız: "_s + hataMetni(r);
+    mpv_terminate_destroy(h);
+    return false;
+  }
+  // Every load passes through this hook before its source is opened.
+  if (const int r = mpv_hook_add(h, _yuklemeKancasi, "on_load", 0); r < 0) {
+    *hata = u"yükleme kancası eklenemedi: "_s + hataMetni(r);
+    mpv_terminate_destroy(h);
+    return false;
+  }
+  mpv_ = h;
+  mpv_set_wakeup_callback(
+      mpv_,
+      [](void *d) {
+        auto *o = static_cast<MpvOynatici *>(d);
+        // libmpv's thread: only post the drain, once until it has run.
+        if (!o->uyandirmaBekliyor_.exchange(true))
+          QMetaObject::invokeMethod(o, "olaylariIsle", Qt::QueuedConnection);
+      },
+      this);
+  return true;
+}
+
+void MpvOynatici::uyandirmayiKes() {
+  // libmpv calls the callback under the same lock that this takes: once it returns, no
+  // callback runs with this object any more.
+  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+}
+
+bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) {
+  if (mpv_ == nullptr) {
+    *hata = u"oynatıcı yok"_s;
+    return false;
+  }
+  const QFileInfo bilgi(yol);
+  if (!bilgi.isFile()) {
+    *hata = bilgi.exists() ? u"sıradan bir dosya değil"_s : u"dosya yok"_s;
+    return false;
+  }
+  // An absolute path begins with '/': libmpv can read it neither as an option nor as a
+  // "protocol://" URL, whatever the file is called.
+  yol_ = QDir::cleanPath(bilgi.absoluteFilePath());
+  const QByteArray yerel = QFile::encodeName(yol_);
+  const char *komut[] = {"loadfile", yerel.constData(), "replace", nullptr};
+  if (const int r = mpv_command_async(mpv_, 0, komut); r < 0) {
+    *hata = u"loadfile başarısız: "_s + hataMetni(r);
+    return false;
+  }
+  return true;
+}
+
+bool MpvOynatici::ozellikGozle(const QByteArray &ad, Bicim bicim) {
+  if (mpv_ == nullptr)
+    return false;
+  mpv_format f = MPV_FORMAT_INT64;
+  if (bicim == Bicim::ondalik)
+    f = MPV_FORMAT_DOUBLE;
+  else if (bicim == Bicim::metin)
+    f = MPV_FORMAT_STRING;
+  gozlenenler_.push_back(ad);
+  bicimler_.push_back(bicim);
+  return mpv_observe_property(mpv_, gozlenenler_.size(), ad.constData(), f) >= 0;
+}
+
+std::optional<qint64> MpvOynatici::tamsayiOzellik(const char *ad) const {
+  int64_t v = 0;
+  if (mpv_ == nullptr || mpv_get_property(mpv_, ad, MPV_FORMAT_INT64, &v) < 0)
+    return std::nullopt;
+  return v;
+}
+
+std::optional<double> MpvOynatici::ondalikOzellik(const char *ad) const {
+  double v = 0;
+  if (mpv_ == nullptr || mpv_get_property(mpv_, ad, MPV_FORMAT_DOUBLE, &v) < 0)
+    return std::nullopt;
+  return v;
+}
+
+QCoro::Task<void> MpvOynatici::kapat() {
+  if (mpv_ == nullptr)
+    co_return;
+  uyandirmayiKes();
+  mpv_handle *h = mpv_;
+  mpv_ = nullptr;
+  // Nothing of this object is touched after the suspension: it may be gone by then.
+  auto g = isciyeVer([h] { mpv_terminate_destroy(h); });
+  co_await std::move(g);
+}
+
+void MpvOynatici::olaylariIsle() {
+  uyandirmaBekliyor_ = false;
+  QPointer<MpvOynatici> ben(this);
+  while (ben && mpv_ != nullptr) {
+    mpv_event *olay = mpv_wait_event(mpv_, 0);
+    if (olay->event_id == MPV_EVENT_NONE)
+      break;
+    olayiIsle(*olay);
+  }
+}
+
+void MpvOynatici::olayiIsle(const mpv_event &olay) {
+  switch (olay.event_id) {
+  case MPV_EVENT_PROPERTY_CHANGE: {
+    const auto *o = static_cast<const mpv_event_property *>(olay.data);
+    const quint64 sira = olay.reply_userdata;
+    if (sira == 0 || sira > gozlenenler_.size())
+      return;
+    QVariant deger;
+    if (o->format == MPV_FORMAT_INT64)
+      deger = static_cast<qint64>(*static_cast<const int64_t *>(o->data));
+    else if (o->format == MPV_FORMAT_DOUBLE)
+      deger = *static_cast<const double *>(o->data);
+    else if (o->format == MPV_FORMAT_STRING)
+      deger = QString::fromUtf8(*static_cast<char *const *>(o->data));
+    const QByteArray ad = gozlenenler_[sira - 1];
+    emit ozellikDegisti(ad, deger);
+    return;
+  }
+  case MPV_EVENT_HOOK: {
+    const auto *k = static_cast<const mpv_event_hook *>(olay.data);
+    if (olay.reply_userdata == _yuklemeKancasi) {
+      char *kaynak = mpv_get_property_string(mpv_, "stream-open-filename");
+      const QString metin = kaynak != nullptr ? QString::fromUtf8(kaynak) : QString();
+      mpv_free(kaynak);
+      if (metin != yol_) {
+        // Stopping before the hook goes on makes the core drop this load unopened.
+        const char *dur[] = {"stop", nullptr};
+        mpv_command(mpv_, dur);
+        mpv_hook_continue(mpv_, k->id);
+        emit yuklemeReddedildi(metin);
+        return;
+      }
+    }
+    mpv_hook_continue(mpv_, k->id);
+    return;
+  }
+  case MPV_EVENT_FILE_LOADED:
+    emit dosyaYuklendi();
+    return;
+  case MPV_EVENT_END_FILE: {
+    const auto *b = static_cast<const mpv_event_end_file *>(olay.data);
+    emit dosyaBitti(static_cast<int>(b->reason), b->reason == MPV_END_FILE_REASON_ERROR ? b->error : 0);
+    return;
+  }
+  case MPV_EVENT_SHUTDOWN:
+    emit kapaniyor();
+    return;
+  default:
+    return;
+  }
+}
+
+} // namespace kavilo

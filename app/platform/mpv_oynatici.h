@@ -1,0 +1,96 @@
+#pragma once
+
+// A small C++ layer over libmpv's client API (mpv/client.h): one player handle, created
+// with options, that loads local files, observes properties and brings libmpv's events to
+// the thread that owns the object.
+//
+// Threads: every public method is called on the thread that owns the object (the UI
+// thread). libmpv calls its wakeup callback on a thread of its own; the callback only
+// posts a queued call, and the owner's thread drains every waiting event and turns each
+// into a signal. Nothing here waits for libmpv on the owner's thread except the
+// synchronous option and property calls, which libmpv answers at once.
+//
+// libmpv needs LC_NUMERIC "C"; olustur() sets it before the first mpv_create.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace kavilo {
+
+class MpvOynatici final : public QObject {
+  Q_OBJECT
+public:
+  // How an observed property's value arrives in ozellikDegisti.
+  enum class Bicim { tamsayi, ondalik, metin };
+
+  explicit MpvOynatici(QObject *ebeveyn = nullptr);
+  // Destroys the player if kapat() was not awaited (this may wait for libmpv's core).
+  ~MpvOynatici() override;
+
+  MpvOynatici(const MpvOynatici &) = delete;
+  MpvOynatici &operator=(const MpvOynatici &) = delete;
+
+  // Creates and initialises the player with `secenekler` (name, value), set in order
+  // before initialisation. False, with the reason in `hata`, when libmpv refuses; the
+  // object then holds no player. Call once.
+  bool olustur(const std::vector<std::pair<QByteArray, QByteArray>> &secenekler, QString *hata);
+  bool olusturuldu() const { return mpv_ != nullptr; }
+
+  // Starts loading the local file at `yol` (an existing regular file; made absolute so
+  // that libmpv never reads it as an option or a protocol URL). Any later load of a
+  // different source (a playlist's entries, a redirect) is stopped before it opens and
+  // reported through yuklemeReddedildi. False, with the reason in `hata`, when refused.
+  bool dosyaYukle(const QString &yol, QString *hata);
+
+  // Observes the property `ad`; each change arrives as ozellikDegisti(ad, value), with
+  // an invalid QVariant while the property is unavailable.
+  bool ozellikGozle(const QByteArray &ad, Bicim bicim);
+
+  // The current value of a property, or none while it is unavailable.
+  std::optional<qint64> tamsayiOzellik(const char *ad) const;
+  std::optional<double> ondalikOzellik(const char *ad) const;
+
+  // Stops the events, then destroys the player on a worker thread, so that a core that
+  // is slow to stop never holds up the owner's thread. Safe to call more than once.
+  QCoro::Task<void> kapat();
+
+  // libmpv's text for one of its error codes.
+  static QString hataMetni(int kod);
+
+signals:
+  void ozellikDegisti(const QByteArray &ad, const QVariant &deger);
+  // The file is open and its properties are known.
+  void dosyaYuklendi();
+  // Playback of an entry ended; `neden` is mpv_end_file_reason, `hata` an mpv error code
+  // (0 unless the file could not be played).
+  void dosyaBitti(int neden, int hata);
+  // A load of something other than the file given to dosyaYukle was stopped.
+  void yuklemeReddedildi(const QString &kaynak);
+  // The core is shutting down (the player is no longer usable).
+  void kapaniyor();
+
+private:
+  Q_INVOKABLE void olaylariIsle();
+  void olayiIsle(const mpv_event &olay);
+  void uyandirmayiKes();
+
+  mpv_handle *mpv_ = nullptr;
+  std::atomic<bool> uyandirmaBekliyor_{false}; // set by libmpv's thread, cleared by the drain
+  QString yol_; // the one source loads are allowed to open
+  std::vector<QByteArray> gozlenenler_; // observed names, indexed by reply id - 1
+  std::vector<Bicim> bicimler_;
+};
+
+} // namespace kavilo

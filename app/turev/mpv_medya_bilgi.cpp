@@ -1,0 +1,215 @@
+#include "turev/mpv_medya_bilgi.h"
+
+#include "cekirdek/saat.h"
+#include "platform/mpv_oynatici.h"
+
+#include <QDebug>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+// A one-shot completion on the UI thread: tamamla() marks it done once; bekle() returns
+// at once when done, else when it becomes done. Waiters resume from the event loop,
+// never inside tamamla()'s caller.
+class _TekSeferlik final : public QObject {
+  Q_OBJECT
+public:
+  bool bittiMi() const { return bitti_; }
+  void tamamla() {
+    if (bitti_)
+      return;
+    bitti_ = true;
+    QMetaObject::invokeMethod(this, &_TekSeferlik::tamamlandi, Qt::QueuedConnection);
+  }
+  // The object must outlive the wait (callers hold it by shared_ptr).
+  QCoro::Task<void> bekle() {
+    if (bitti_)
+      co_return;
+    co_await qCoro(this, &_TekSeferlik::tamamlandi);
+  }
+
+signals:
+  void tamamlandi();
+
+private:
+  bool bitti_ = false;
+};
+
+// Completes its one-shot when it goes out of scope: at the end of an operation, on its
+// error and when the caller's task is dropped while suspended.
+struct _BitinceTamamla {
+  std::shared_ptr<_TekSeferlik> s;
+  ~_BitinceTamamla() { s->tamamla(); }
+};
+
+// The tail of the probe chain, for the whole process; starts out completed.
+std::shared_ptr<_TekSeferlik> &_sira() {
+  static std::shared_ptr<_TekSeferlik> sira = [] {
+    auto s = std::make_shared<_TekSeferlik>();
+    s->tamamla();
+    return s;
+  }();
+  return sira;
+}
+
+// The player's options: no window, no video or audio output, no playback until asked;
+// nothing of the user's configuration, no scripts, no URL downloaders, no key bindings,
+// no terminal, and nothing loaded beside the file itself.
+const std::vector<std::pair<QByteArray, QByteArray>> &_secenekler() {
+  static const std::vector<std::pair<QByteArray, QByteArray>> s = {
+      {"config", "no"},
+      {"load-scripts", "no"},
+      {"ytdl", "no"},
+      {"osc", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"terminal", "no"},
+      {"vo", "null"},
+      {"ao", "null"},
+      {"pause", "yes"},
+      {"idle", "yes"},
+      {"resume-playback", "no"},
+      {"save-position-on-quit", "no"},
+      {"sub-auto", "no"},
+      {"audio-file-auto", "no"},
+      {"cover-art-auto", "no"},
+      {"access-references", "no"},
+      {"load-unsafe-playlists", "no"},
+  };
+  return s;
+}
+
+void _kaydet(const QString &yol, const QString &hata) {
+  qInfo().noquote() << u"MpvMedyaBilgi.oku("_s + yol + u"): "_s + hata;
+}
+
+// Microseconds divided by 1000, toward zero; seconds as libmpv gives them.
+qint64 _milisaniye(double saniye) {
+  if (!(saniye > 0) || !std::isfinite(saniye))
+    return 0;
+  return std::llround(saniye * 1e6) / 1000;
+}
+
+} // namespace
+
+QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_sirala(std::function<QCoro::Task<MpvMedyaBilgiSonucu>()> islem) {
+  auto onceki = _sira();
+  auto benim = std::make_shared<_TekSeferlik>();
+  _sira() = benim;
+  _BitinceTamamla bitince{benim};
+  auto sira = onceki->bekle();
+  co_await std::move(sira);
+  onceki.reset();
+  auto g = islem();
+  MpvMedyaBilgiSonucu sonuc = co_await std::move(g);
+  co_return sonuc;
+}
+
+QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::oku(QString yol) {
+  return _sirala([yol] { return _yokla(yol); });
+}
+
+QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_yokla(QString yol) {
+  MpvMedyaBilgiSonucu sonuc;
+  auto oynatici = std::make_unique<MpvOynatici>();
+
+  // What the player has said so far; the first error wins.
+  struct Durum {
+    QString hata;
+    double sure = 0;
+  };
+  auto durum = std::make_shared<Durum>();
+  auto boyut = std::make_shared<_TekSeferlik>();
+  auto sureGeldi = std::make_shared<_TekSeferlik>();
+  auto hataVer = [durum, boyut, sureGeldi](QString hata) {
+    if (durum->hata.isEmpty())
+      durum->hata = std::move(hata);
+    boyut->tamamla();
+    sureGeldi->tamamla();
+  };
+
+  QString hata;
+  bool basladi = oynatici->olustur(_secenekler(), &hata);
+  if (basladi) {
+    QObject::connect(oynatici.get(), &MpvOynatici::dosyaBitti, oynatici.get(), [hataVer](int neden, int kod) {
+      if (kod != 0)
+        hataVer(u"açılamadı: "_s + MpvOynatici::hataMetni(kod));
+      else
+        hataVer(u"dosya oynatıcıda açık kalmadı (neden %1)"_s.arg(neden));
+    });
+    QObject::connect(oynatici.get(), &MpvOynatici::yuklemeReddedildi, oynatici.get(), [hataVer](const QString &k) {
+      hataVer(u"yerel dosya dışında bir kaynak reddedildi: "_s + k);
+    });
+    QObject::connect(oynatici.get(), &MpvOynatici::kapaniyor, oynatici.get(),
+                     [hataVer] { hataVer(u"oynatıcı kapandı"_s); });
+    QObject::connect(oynatici.get(), &MpvOynatici::ozellikDegisti, oynatici.get(),
+                     [durum, sureGeldi](const QByteArray &ad, const QVariant &deger) {
+                       if (ad == "duration" && deger.toDouble() > 0) {
+                         durum->sure = deger.toDouble();
+                         sureGeldi->tamamla();
+                       }
+                     });
+    // The video size: the first width above 0 (an absent one counts as 0).
+    const QMetaObject::Connection genislik = QObject::connect(
+        oynatici.get(), &MpvOynatici::ozellikDegisti, oynatici.get(), [boyut](const QByteArray &ad, const QVariant &deger) {
+          if (ad == "width" && deger.toLongLong() > 0)
+            boyut->tamamla();
+        });
+    basladi = oynatici->ozellikGozle("width", MpvOynatici::Bicim::tamsayi) &&
+              oynatici->ozellikGozle("duration", MpvOynatici::Bicim::ondalik);
+    if (!basladi)
+      hata = u"özellikler gözlenemedi"_s;
+    else
+      basladi = oynatici->dosyaYukle(yol, &hata);
+
+    if (basladi) {
+      auto boyutSayaci = saat().zamanlayiciYap();
+      boyutSayaci->baslat(boyutBeklemeMs, false, [boyut] { boyut->tamamla(); });
+      auto b = boyut->bekle();
+      co_await std::move(b);
+      boyutSayaci->durdur();
+      QObject::disconnect(genislik);
+
+      if (durum->hata.isEmpty()) {
+        durum->sure = std::max(durum->sure, oynatici->ondalikOzellik("duration").value_or(0.0));
+        if (!(durum->sure > 0)) {
+          auto sureSayaci = saat().zamanlayiciYap();
+          sureSayaci->baslat(sureBeklemeMs, false, [sureGeldi] { sureGeldi->tamamla(); });
+          auto s = sureGeldi->bekle();
+          co_await std::move(s);
+          sureSayaci->durdur();
+        }
+      }
+      if (durum->hata.isEmpty())
+        sonuc.sureMs = _milisaniye(durum->sure);
+      else
+        hata = durum->hata;
+    }
+  }
+
+  QObject::disconnect(oynatici.get(), nullptr, nullptr, nullptr);
+  auto k = oynatici->kapat();
+  co_await std::move(k);
+  oynatici.reset();
+  if (!hata.isEmpty()) {
+    _kaydet(yol, hata);
+    sonuc.sureMs = 0;
+  }
+  co_return sonuc;
+}
+
+} // namespace kavilo
+
+#include "mpv_medya_bilgi.moc"
