@@ -18,6 +18,8 @@ paketler=(
   clang libclang-rt-14-dev
   # ffmpeg and ffprobe: the MP4 reader's tests make real files and check them against ffprobe
   ffmpeg
+  # libarchive: reading the fetched FFmpeg archive (and making test archives)
+  libarchive-dev
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
 )
