@@ -9,6 +9,7 @@
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/tekil_calisma_servisi.h"
+#include "turev/kucuk_resim_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
 
@@ -36,6 +37,7 @@ struct _SurecNesneleri : QObject {
   ~_SurecNesneleri() override {
     SenkronHazirlik::kapi = nullptr;
     indeksleyiciServisi.reset();
+    kucukResim.reset();
     db = nullptr;
     veritabani.reset();
     ayarlar = nullptr;
@@ -45,6 +47,7 @@ struct _SurecNesneleri : QObject {
   std::unique_ptr<TercihDeposu> tercihler;
   std::unique_ptr<AyarlarServisi> ayarlarServisi;
   std::unique_ptr<Veritabani> veritabani;
+  std::unique_ptr<KucukResimServisi> kucukResim;
   std::unique_ptr<IndeksleyiciServisi> indeksleyiciServisi;
 };
 
@@ -202,10 +205,14 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 12. Database and indexer: `db` opens on its worker with its first job.
   nesneler->veritabani = std::make_unique<Veritabani>();
   db = nesneler->veritabani.get();
-  //     The indexer gets the thumbnail service (KucukResimServisi) once that exists;
-  //     until then it makes no thumbnails. Its progress, activity-log, backup-trigger
-  //     and transfer-panel hooks are set by those services when they exist.
-  nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler, nullptr);
+  //     The indexer gets the thumbnail service; the database's batch write of
+  //     thumbnail paths evicts stale images through it. The indexer's progress,
+  //     activity-log, backup-trigger and transfer-panel hooks are set by those services
+  //     when they exist.
+  nesneler->kucukResim = std::make_unique<KucukResimServisi>();
+  db->goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
+  nesneler->indeksleyiciServisi =
+      std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler, nesneler->kucukResim.get());
   indeksleyici = nesneler->indeksleyiciServisi.get();
   SenkronHazirlik::kapi = [] {
     if (!indeksleyici)

@@ -174,6 +174,21 @@ QCoro::Task<QString> KucukResimServisi::_uret(QString yol, QString tur, QString 
       QString s = co_await is;
       co_return s;
     }
+    if (tur == u"dokuman"_s) {
+      auto is = _belgeden(yol, hedef);
+      QString s = co_await is;
+      co_return s;
+    }
+    if (tur == u"video"_s) {
+      auto is = _videodan(yol, hedef);
+      QString s = co_await is;
+      co_return s;
+    }
+    if (tur == u"ses"_s) {
+      auto is = _sesden(yol, hedef);
+      QString s = co_await is;
+      co_return s;
+    }
   } catch (const std::exception &e) {
     qWarning().noquote() << u"KucukResimServisi.uret hata ("_s + tur + u", "_s + yol + u"): "_s +
                                 QString::fromUtf8(e.what());
@@ -255,11 +270,6 @@ QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
 }
 
 QCoro::Task<qint64> KucukResimServisi::sureAlMs(QString yol) { return sureMs(std::move(yol)); }
-
-QCoro::Task<qint64> KucukResimServisi::sureMs(QString yol) {
-  (void)yol;
-  co_return 0;
-}
 
 void KucukResimServisi::goruntuOnbellegindenAt(const QString &yol) {
   if (yol.isEmpty())

@@ -63,11 +63,16 @@ public:
   // Writes `bayt` to `hedef` through a temporary file beside it; false on any failure
   // (the old file, if any, then stays).
   static bool atomikYaz(const QString &hedef, const QByteArray &bayt);
+  // The playing time of FFmpeg's banner ("Duration: 00:01:02.50" gives 62500); 0 without one.
+  static qint64 sureMetninden(const QString &metin);
 
 private:
   QCoro::Task<QString> _uret(QString yol, QString tur, QString uuid, bool yenile);
   QCoro::Task<QString> _resimden(QString yol, QString hedef);
   QCoro::Task<QString> _pdften(QString yol, QString hedef);
+  QCoro::Task<QString> _videodan(QString yol, QString hedef);
+  QCoro::Task<QString> _sesden(QString yol, QString hedef);
+  QCoro::Task<QString> _belgeden(QString yol, QString hedef);
 };
 
 } // namespace kavilo
