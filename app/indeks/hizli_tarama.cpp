@@ -56,7 +56,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.tumYerelOgelerSilinmisDahil();
+    auto satirGorevi = db_.yerelTaramaSatirlari();
     std::vector<Oge> okunan = co_await satirGorevi;
     auto baglam = std::make_shared<HizliTaramaBaglami>(std::move(okunan));
     auto klasorGorevi = db_.aktifKlasorler();
