@@ -1,0 +1,1 @@
+target_sources(app PRIVATE ekranlar/galeri_hucre_cizici.h)
