@@ -12,7 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QPixmapCache>
+#include "turev/goruntu_onbellegi.h"
 
 namespace kavilo {
 
@@ -214,7 +214,7 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
       _yok(u"otomatik yedek tetikleyicisi"_s);
   }
   if (yenile)
-    QPixmapCache::clear();
+    goruntu_onbellegi::temizle();
   std::vector<Oge> sonuc;
   for (const QString &u : std::as_const(anahtarlar)) {
     auto okuma = db_.ogeGetir(u);

@@ -3,5 +3,6 @@ find_package(Qt6 REQUIRED COMPONENTS Pdf)
 target_sources(app PRIVATE
   turev/kucuk_resim_servisi.h turev/kucuk_resim_servisi.cpp
   turev/kucuk_resim_medya.cpp
+  turev/goruntu_onbellegi.h turev/goruntu_onbellegi.cpp
 )
 target_link_libraries(app PRIVATE Qt6::Pdf)

@@ -1,5 +1,7 @@
 #include "turev/kucuk_resim_servisi.h"
 
+#include "turev/goruntu_onbellegi.h"
+
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "platform/uygulama_klasorleri.h"
@@ -14,7 +16,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -272,10 +273,7 @@ QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
 QCoro::Task<qint64> KucukResimServisi::sureAlMs(QString yol) { return sureMs(std::move(yol)); }
 
 void KucukResimServisi::goruntuOnbellegindenAt(const QString &yol) {
-  if (yol.isEmpty())
-    return;
-  QPixmapCache::remove(yol);
-  QPixmapCache::remove(yol + u"|w120"_s);
+  goruntu_onbellegi::at(yol);
 }
 
 } // namespace kavilo

@@ -4,6 +4,7 @@
 
 #include "cekirdek/kripto.h"
 #include "destek/test_ortami.h"
+#include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 
 #include <QDir>
@@ -167,4 +168,29 @@ TEST(KucukResimServisi, PdfIlkSayfasi) {
   bozuk.write("%PDF-1.4 bozuk");
   bozuk.close();
   EXPECT_FALSE(tamamla(KucukResimServisi::pdfIlkSayfaJpeg(bozuk.fileName(), 480)));
+}
+
+// A rewritten thumbnail must not be drawn from any decode width held before.
+TEST(GoruntuOnbellegi, AtmakHerGenisligiDusurur) {
+  goruntu_onbellegi::temizle();
+  QPixmap p(8, 8);
+  p.fill(Qt::red);
+  const QString yol = QStringLiteral("/tmp/a.jpg");
+  const QString diger = QStringLiteral("/tmp/b.jpg");
+  for (int g : {0, 120, 240, 333})
+    goruntu_onbellegi::ekle(yol, g, p);
+  goruntu_onbellegi::ekle(diger, 240, p);
+  QPixmap bulunan;
+  ASSERT_TRUE(goruntu_onbellegi::bul(yol, 333, &bulunan));
+
+  KucukResimServisi::goruntuOnbellegindenAt(yol);
+  for (int g : {0, 120, 240, 333})
+    EXPECT_FALSE(goruntu_onbellegi::bul(yol, g, &bulunan)) << g;
+  EXPECT_TRUE(goruntu_onbellegi::bul(diger, 240, &bulunan));
+
+  // Adding again after the drop is remembered again.
+  goruntu_onbellegi::ekle(yol, 512, p);
+  goruntu_onbellegi::at(yol);
+  EXPECT_FALSE(goruntu_onbellegi::bul(yol, 512, &bulunan));
+  goruntu_onbellegi::temizle();
 }
