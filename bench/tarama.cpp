@@ -6,6 +6,8 @@
 // scan run, a 10 ms timer on the UI thread records the longest gap between its ticks
 // beyond those 10 ms: how long the event loop was kept from running.
 
+#include "olay_dongusu.h"
+
 #include "indeks/dosya_turleri.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/tarama_plani.h"
@@ -35,6 +37,9 @@
 #include <optional>
 
 using namespace kavilo;
+using bench::bekleKadar;
+using bench::kSureSiniriMs;
+using bench::tamamla;
 
 namespace {
 
@@ -42,55 +47,6 @@ constexpr int kUst = 10, kOrta = 10, kAlt = 10; // 1 000 leaf folders
 constexpr int kKlasordeDosya = 100;
 constexpr int kMedya = kUst * kOrta * kAlt * kKlasordeDosya;
 constexpr int kTur = 3;
-constexpr int kSureSiniriMs = 600'000;
-
-// Spins the event loop until `gorev` is done; stops the program when it takes too long.
-template <typename T>
-T tamamla(QCoro::Task<T> gorev) {
-  QEventLoop dongu;
-  bool bitti = false;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> sonuc;
-  std::exception_ptr hata;
-  auto sarici = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(gorev);
-        sonuc = true;
-      } else {
-        T r = co_await std::move(gorev);
-        sonuc.emplace(std::move(r));
-      }
-    } catch (...) {
-      hata = std::current_exception();
-    }
-    bitti = true;
-    dongu.quit();
-  };
-  auto t = sarici();
-  if (!bitti) {
-    QTimer::singleShot(kSureSiniriMs, &dongu, [&] { dongu.quit(); });
-    dongu.exec();
-  }
-  if (!bitti) // the suspended coroutine still points into this frame: stop here
-    qFatal("tarama: görev %d ms içinde bitmedi", kSureSiniriMs);
-  if (hata)
-    std::rethrow_exception(hata);
-  if constexpr (!std::is_void_v<T>)
-    return std::move(*sonuc);
-}
-
-// Runs the event loop until `kosul` holds (checked every 5 ms).
-void bekleKadar(const std::function<bool()> &kosul) {
-  QElapsedTimer t;
-  t.start();
-  while (!kosul()) {
-    if (t.elapsed() > kSureSiniriMs)
-      qFatal("tarama: koşul %d ms içinde sağlanmadı", kSureSiniriMs);
-    QEventLoop dongu;
-    QTimer::singleShot(5, &dongu, &QEventLoop::quit);
-    dongu.exec();
-  }
-}
 
 // A 10 ms tick on the UI thread; the longest gap between ticks beyond the 10 ms.
 class Nabiz {

@@ -1,4 +1,4 @@
-list(APPEND KAVILO_TESTLER_turev turev/kucuk_resim_servisi_test.cpp)
+list(APPEND KAVILO_TESTLER_turev turev/kucuk_resim_servisi_test.cpp turev/kucuk_resim_tabakasi_test.cpp)
 # The orientation test writes an EXIF tag with exiv2.
 find_package(exiv2 REQUIRED CONFIG)
 cmake_language(DEFER CALL target_link_libraries turev_testleri PRIVATE exiv2lib)

@@ -1,0 +1,69 @@
+#pragma once
+
+// Running coroutines to completion from a benchmark's main(), with a hard limit: a bench
+// that hangs stops with a message instead of blocking the run.
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace kavilo::bench {
+
+inline constexpr int kSureSiniriMs = 600'000;
+
+// Spins the event loop until `gorev` is done; stops the program when it takes too long.
+template <typename T>
+T tamamla(QCoro::Task<T> gorev, const char *ad = "bench") {
+  QEventLoop dongu;
+  bool bitti = false;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> sonuc;
+  std::exception_ptr hata;
+  auto sarici = [&]() -> QCoro::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(gorev);
+        sonuc = true;
+      } else {
+        T r = co_await std::move(gorev);
+        sonuc.emplace(std::move(r));
+      }
+    } catch (...) {
+      hata = std::current_exception();
+    }
+    bitti = true;
+    dongu.quit();
+  };
+  auto t = sarici();
+  if (!bitti) {
+    QTimer::singleShot(kSureSiniriMs, &dongu, [&] { dongu.quit(); });
+    dongu.exec();
+  }
+  if (!bitti) // the suspended coroutine still points into this frame: stop here
+    qFatal("%s: görev %d ms içinde bitmedi", ad, kSureSiniriMs);
+  if (hata)
+    std::rethrow_exception(hata);
+  if constexpr (!std::is_void_v<T>)
+    return std::move(*sonuc);
+}
+
+// Runs the event loop until `kosul` holds (checked every 5 ms).
+inline void bekleKadar(const std::function<bool()> &kosul, const char *ad = "bench") {
+  QElapsedTimer t;
+  t.start();
+  while (!kosul()) {
+    if (t.elapsed() > kSureSiniriMs)
+      qFatal("%s: koşul %d ms içinde sağlanmadı", ad, kSureSiniriMs);
+    QEventLoop dongu;
+    QTimer::singleShot(5, &dongu, &QEventLoop::quit);
+    dongu.exec();
+  }
+}
+
+} // namespace kavilo::bench
