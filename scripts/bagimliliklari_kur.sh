@@ -26,6 +26,10 @@ paketler=(
   libmpv-dev
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
+  # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)
+  libheif-dev
+  # vipsthumbnail: the reference of the thumbnail benchmark
+  libvips-tools
 )
 
 eksik=()

@@ -6,3 +6,8 @@ target_sources(app PRIVATE
   turev/goruntu_onbellegi.h turev/goruntu_onbellegi.cpp
 )
 target_link_libraries(app PRIVATE Qt6::Pdf)
+# HEIF/HEIC pictures, which no Qt image plugin of this platform reads.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
+target_sources(app PRIVATE turev/heif_okuyucu.h turev/heif_okuyucu.cpp)
+target_link_libraries(app PRIVATE PkgConfig::HEIF)

@@ -1,6 +1,7 @@
 #include "turev/kucuk_resim_servisi.h"
 
 #include "turev/goruntu_onbellegi.h"
+#include "turev/heif_okuyucu.h"
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
@@ -111,6 +112,10 @@ QByteArray KucukResimServisi::resimIsleIzole(const QByteArray &bayt, int kenar) 
 QByteArray KucukResimServisi::hizliKucult(const QString &yol, int kenar) {
   QImageReader okuyucu(yol);
   okuyucu.setAutoTransform(true);
+  if (!okuyucu.canRead() && heif::dosyaMi(yol)) {
+    const QImage resim = heif::oku(yol, kenar);
+    return resim.isNull() ? QByteArray() : _jpeg(_beyazUzerine(resim));
+  }
   QSize boyut = okuyucu.size();
   if (boyut.width() <= 0 || boyut.height() <= 0)
     return {};
@@ -256,6 +261,10 @@ QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
     if (h.exists() && QFileInfo(yol).lastModified() <= h.lastModified())
       co_return hedef;
     auto is = isciyeVer([yol, hedef] {
+      if (heif::dosyaMi(yol) && !QImageReader(yol).canRead()) {
+        const QImage resim = heif::oku(yol, kOrtaKenar);
+        return !resim.isNull() && atomikYaz(hedef, _jpeg(_beyazUzerine(resim))) ? hedef : QString();
+      }
       QFile f(yol);
       if (!f.open(QIODevice::ReadOnly))
         return QString();
