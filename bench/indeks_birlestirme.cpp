@@ -3,6 +3,7 @@
 // running the same statements in one transaction on an identical file. Prints both
 // times and their ratio (merge / shell).
 
+#include "platform/saat_dilimi.h"
 #include "kabuk.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
@@ -110,6 +111,7 @@ QCoro::Task<qint64> birlestir(Veritabani *v, Fark f) {
 } // namespace
 
 int main(int argc, char **argv) {
+  platform::yerelSaatDiliminiSabitle(); // as the program does
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);

@@ -6,6 +6,7 @@
 // scan run, a 10 ms timer on the UI thread records the longest gap between its ticks
 // beyond those 10 ms: how long the event loop was kept from running.
 
+#include "platform/saat_dilimi.h"
 #include "olay_dongusu.h"
 
 #include "indeks/dosya_turleri.h"
@@ -159,6 +160,7 @@ double findSuresi(const QString &kok) {
 } // namespace
 
 int main(int argc, char **argv) {
+  platform::yerelSaatDiliminiSabitle(); // as the program does
   // A home of its own before anything resolves a folder: the database and the
   // preferences land in it.
   QTemporaryDir ev;

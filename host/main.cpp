@@ -9,6 +9,7 @@
 #include "host_pencere.h"
 
 #include "platform/paylasim_hedefi.h"
+#include "platform/saat_dilimi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/kavilo_uygulama_nesnesi.h"
 
@@ -52,6 +53,7 @@ void _pencereGoruntusuIstendiyse(HostPencere &pencere) {
 } // namespace
 
 int main(int argc, char **argv) {
+  kavilo::platform::yerelSaatDiliminiSabitle(); // before any thread or local time
   // The one application object of the process (Qt takes its own options off argv); an
   // exception escaping an event handler becomes an error record of the operation log.
   kavilo::KaviloUygulamaNesnesi uygulama(argc, argv);

@@ -1,3 +1,4 @@
+#include "platform/saat_dilimi.h"
 #include "platform/uygulama_klasorleri.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 extern "C" const char *__lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
 
 int main(int argc, char **argv) {
+  kavilo::platform::yerelSaatDiliminiSabitle();
   // Widgets need a GUI application; without a display the tests draw offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
