@@ -308,6 +308,11 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
     _nihaiYap();
     co_return;
   }
+  k = uzakThumbnailKaynagi(); // the one asked before may have gone during the transfer
+  if (!k) {
+    _nihaiYap();
+    co_return;
+  }
   auto soru = k->erisilebilirMi(cihaz);
   const bool ulasilir = co_await std::move(soru);
   if (!ben)
