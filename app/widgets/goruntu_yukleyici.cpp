@@ -9,18 +9,9 @@
 
 namespace kavilo {
 
-namespace {
-constexpr int kOnbellekSiniriKb = 160 * 1024;
-}
-
 GoruntuYukleyici &GoruntuYukleyici::ornek() {
-  static GoruntuYukleyici *o = [] {
-    // A screenful of 240 px tiles is some tens of megabytes; below that the cache would
-    // evict what the same paint needs and the cells would decode again and again.
-    if (QPixmapCache::cacheLimit() < kOnbellekSiniriKb)
-      QPixmapCache::setCacheLimit(kOnbellekSiniriKb);
-    return new GoruntuYukleyici;
-  }();
+  // The cache's size is set once at start-up (60 MiB: a few screens of 240 px tiles).
+  static GoruntuYukleyici *o = new GoruntuYukleyici;
   return *o;
 }
 
