@@ -260,7 +260,7 @@ void AnaGaleriEkrani::filtreCubugunuKur() {
   const auto &renk = SakinYuzey::gecerli().renkler;
   const QString stil = QStringLiteral(
                            "QPushButton{border:1px solid %1;border-radius:16px;padding:4px 12px;background:%2;color:%3}"
-                           "QPushButton:checked{background:%4;color:%5;font-weight:600}")
+                           "QPushButton:checked{background:%4;color:%5;}")
                            .arg(renk.outlineVariant.name(), renk.surfaceContainerLow.name(), renk.onSurface.name(),
                                 renk.surfaceContainerHighest.name(), renk.primary.name());
   for (const QString &v : cipDegerleri()) {
@@ -283,19 +283,19 @@ void AnaGaleriEkrani::filtreCubugunuKur() {
 void AnaGaleriEkrani::filtreCubugunuGuncelle() {
   if (cipler_.isEmpty())
     return;
-  static const QHash<QString, QPair<QString, QString>> etiket{
-      {QString(), {QStringLiteral("galeri_tum_medyalar"), QStringLiteral("▦")}},
-      {QStringLiteral("resim"), {QStringLiteral("anasayfa_fotograflar"), QStringLiteral("🖼")}},
-      {QStringLiteral("video"), {QStringLiteral("anasayfa_videolar"), QStringLiteral("🎥")}},
-      {QStringLiteral("dokuman"), {QStringLiteral("anasayfa_dokumanlar"), QStringLiteral("📄")}},
-      {QStringLiteral("ses"), {QStringLiteral("galeri_ses_dosyalari"), QStringLiteral("🎵")}},
-      {kYinelenen, {QStringLiteral("galeri_yinelenenler"), QStringLiteral("⧉")}},
+  static const QHash<QString, QString> etiket{
+      {QString(), QStringLiteral("galeri_tum_medyalar")},
+      {QStringLiteral("resim"), QStringLiteral("anasayfa_fotograflar")},
+      {QStringLiteral("video"), QStringLiteral("anasayfa_videolar")},
+      {QStringLiteral("dokuman"), QStringLiteral("anasayfa_dokumanlar")},
+      {QStringLiteral("ses"), QStringLiteral("galeri_ses_dosyalari")},
+      {kYinelenen, QStringLiteral("galeri_yinelenenler")},
   };
   for (auto *b : std::as_const(cipler_)) {
     const QString v = b->property("deger").toString();
     const auto d = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
     const auto e = etiket.value(v);
-    b->setText(e.second + u' ' + AppL10n::t(e.first) + QStringLiteral("  ") +
+    b->setText(AppL10n::t(e) + QStringLiteral("  ") +
                QLocale().toString(cipSayisi(d)));
     b->setChecked(d == filtre_);
   }

@@ -466,7 +466,7 @@ void GaleriIzgarasi::klasorKarosuCiz(QPainter &p, const QRectF &kutu, int grup) 
   const QRectF baslik(kutu.left() + 8, kutu.top() + 2, kutu.width() - 16, baslikH);
   p.setPen(renk.onSurface);
   p.setFont(baslikF);
-  p.drawText(baslik, Qt::AlignCenter, bm.elidedText(QStringLiteral("\U0001F4C1 ") + g.anahtar, Qt::ElideMiddle, baslik.width()));
+  p.drawText(baslik, Qt::AlignCenter, bm.elidedText(g.anahtar, Qt::ElideMiddle, baslik.width()));
 
   const QRectF resimAlani(kutu.left() + 8, baslik.bottom(), kutu.width() - 16, kutu.height() - baslikH - altH - 4);
   QString kucuk;
@@ -507,7 +507,7 @@ void GaleriIzgarasi::klasorKarosuCiz(QPainter &p, const QRectF &kutu, int grup) 
   p.setFont(altF);
   p.setPen(renk.onSurfaceVariant);
   const QRectF alt(kutu.left() + 10, kutu.bottom() - altH, kutu.width() - 20, altH - 4);
-  p.drawText(alt, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u25A3 ") + adetMetni(g.indeksler.size()));
+  p.drawText(alt, Qt::AlignLeft | Qt::AlignVCenter, adetMetni(g.indeksler.size()));
   const QString boyut = boyutMetni(toplam);
   if (!boyut.isEmpty())
     p.drawText(alt, Qt::AlignRight | Qt::AlignVCenter, boyut);

@@ -3,6 +3,7 @@
 // come from the drawer factory in force (the plain test drawer when none is set).
 
 #include "galeri/galeri_test_yardim.h"
+#include "l10n/app_l10n.h"
 
 #include <QDir>
 #include <QImage>
@@ -38,6 +39,7 @@ std::vector<OgelerCompanion> klasorUret(const QString &kok) {
         resim.save(yol);
       } else if (f.open(QIODevice::WriteOnly)) {
         f.write(QByteArray(2048 + n, 'x'));
+        f.close();
       }
       auto r = test::galeriKaydi(QStringLiteral("g%1").arg(n), klasor, ad, turler[t],
                                  QDateTime(QDate(2025, 6, 1).addDays(-(n / 9)), QTime(18, 0).addSecs(-n * 60)));
@@ -54,6 +56,7 @@ std::vector<OgelerCompanion> klasorUret(const QString &kok) {
 
 TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
   test::GaleriOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
   o.kaydet(klasorUret(o.ev.yol() + QStringLiteral("/medya")));
   test::tamamla(o.vt.gunEtiketiKaydet(o.ev.yol() + QStringLiteral("/medya/Kamera"), "2025-06-01", "Yaz başı 🌞"));
   struct Goruntu {
