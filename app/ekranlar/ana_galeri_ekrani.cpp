@@ -12,6 +12,8 @@
 #include "widgets/hizli_tarih_kaydirici.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QStandardItemModel>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -185,10 +188,14 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
         QStringLiteral("AnaGaleriEkrani"));
   }
   yerlesimTercihiniYukle();
-  const bool seciciOlabilir = p_.filtreCubugu && !p_.tur && !p_.klasorYolu && !p_.albumId && !p_.uuidler &&
-                              !p_.alinanCihazId && !p_.esitlenenler && !p_.iletisimSecimi && !p_.gondermeSecimi;
-  if (seciciOlabilir)
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: cihaz bağlantı durumu servisi yok, kaynak seçici gösterilmiyor"));
+  kaynakSecici_ = new QComboBox(this);
+  kaynakSecici_->hide();
+  layout()->addWidget(kaynakSecici_);
+  connect(kaynakSecici_, &QComboBox::activated, this, [this](int i) {
+    kaynakSec(kaynakSecici_->itemData(i).toString());
+  });
+  if (kaynakSecicisiVar())
+    kaynakYukle();
   if (p_.cihazId && !p_.cihazId->isEmpty())
     birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı bandı henüz yok"));
   etiketAboneligi_ = vt_.gunEtiketleriniIzle().dinle(this, [this](const std::vector<GunEtiketi> &l) {
@@ -205,6 +212,132 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
 }
 
 AnaGaleriEkrani::~AnaGaleriEkrani() = default;
+
+bool AnaGaleriEkrani::kaynakSecicisiVar() const {
+  return p_.filtreCubugu && !p_.tur && !p_.klasorYolu && !p_.albumId && !p_.uuidler && !p_.alinanCihazId &&
+         !p_.esitlenenler && !p_.iletisimSecimi && !p_.gondermeSecimi;
+}
+
+bool AnaGaleriEkrani::kaynakGorunur() const { return kaynakSecicisiVar() && !kendiCihazlarim_.empty(); }
+
+QStringList AnaGaleriEkrani::kaynakDegerleri() const {
+  QStringList s;
+  for (int i = 0; i < kaynakSecici_->count(); ++i)
+    s << kaynakSecici_->itemData(i).toString();
+  return s;
+}
+
+void AnaGaleriEkrani::kaynakYukle() {
+  // Reachability of paired devices comes from the device connection service, which is
+  // not built yet: the selector lists own devices only, and remote galleries are not
+  // offered.
+  birKezYaz(QStringLiteral("AnaGaleriEkrani: cihaz bağlantı durumu servisi yok, ulaşılabilir cihazlar listelenmiyor"));
+  QPointer<AnaGaleriEkrani> ben(this);
+  const bool yerel = !p_.cihazId || p_.cihazId->isEmpty();
+  const QString cihazId = p_.cihazId.value_or(QString());
+  arkaPlandaBaslat(
+      [](QPointer<AnaGaleriEkrani> ben, Veritabani *vt, bool yerel, QString cihazId) -> QCoro::Task<void> {
+        std::vector<Cihaz> kendi;
+        if (yerel) {
+          auto g = vt->tumCihazlar();
+          const auto hepsi = co_await g;
+          for (const auto &c : hepsi)
+            if (c.katman == 0 && !c.eslesmeKoptu)
+              kendi.push_back(c);
+        } else {
+          auto g = vt->cihazGetir(cihazId);
+          const auto c = co_await g;
+          if (c && c->katman == 0)
+            kendi.push_back(*c);
+        }
+        if (!ben)
+          co_return;
+        ben->kendiCihazlarim_ = std::move(kendi);
+        ben->kaynakSeciciyiKur();
+        if (!yerel)
+          co_return;
+        // An own device is listed once it has at least one synced item here.
+        for (const auto &c : ben->kendiCihazlarim_) {
+          const QString id = c.cihazId;
+          auto akis = vt->esitlenenOgeleriIzle(id);
+          const size_t yer = ben->ilkSonucAbonelikleri_.size();
+          auto alindi = std::make_shared<bool>(false);
+          ben->ilkSonucAbonelikleri_.push_back(akis.dinle(ben, [ben, id, alindi, yer](const std::vector<Oge> &l) {
+            if (!ben || *alindi)
+              return;
+            *alindi = true;
+            if (!l.empty())
+              ben->esitlenenCihazIdleri_.insert(id);
+            ben->kaynakSeciciyiKur();
+            // Only the first result counts: the watch is let go after this call.
+            QTimer::singleShot(0, ben, [ben, yer] {
+              if (ben && yer < ben->ilkSonucAbonelikleri_.size())
+                ben->ilkSonucAbonelikleri_[yer].birak();
+            });
+          }));
+        }
+      }(ben, &vt_, yerel, cihazId),
+      QStringLiteral("AnaGaleriEkrani"));
+}
+
+void AnaGaleriEkrani::kaynakSeciciyiKur() {
+  kaynakSecici_->clear();
+  if (!kaynakGorunur()) {
+    kaynakSecici_->hide();
+    return;
+  }
+  auto *model = qobject_cast<QStandardItemModel *>(kaynakSecici_->model());
+  auto baslik = [&](const QString &metin, const QString &deger) {
+    kaynakSecici_->addItem(metin.toUpper(), deger);
+    if (model)
+      if (auto *o = model->item(kaynakSecici_->count() - 1))
+        o->setFlags(o->flags() & ~(Qt::ItemIsSelectable | Qt::ItemIsEnabled));
+  };
+  auto cihazAdi = [](const Cihaz &c) {
+    const QString ad = c.ad.trimmed();
+    return ad.isEmpty() ? u'@' + c.kullaniciAdi.trimmed() : ad;
+  };
+  auto onEk = [](const QString &kullanici) {
+    const QString k = kullanici.trimmed();
+    return k.isEmpty() ? QString() : u'@' + k + QStringLiteral(" · ");
+  };
+  if (p_.cihazId && !p_.cihazId->isEmpty()) {
+    const auto &c = kendiCihazlarim_.front();
+    kaynakSecici_->addItem(AppL10n::t(QStringLiteral("galeri_kaynak_cihaz"), {{QStringLiteral("ad"), cihazAdi(c)}}),
+                           QString());
+  } else {
+    baslik(AppL10n::t(QStringLiteral("galeri_kaynak_baslik_bu")), QStringLiteral("#bu"));
+    kaynakSecici_->addItem(onEk(ayarlar ? ayarlar->kullaniciAdi() : QString()) +
+                               AppL10n::t(QStringLiteral("galeri_kaynak_bu_cihaz")),
+                           QString());
+    for (const auto &c : kendiCihazlarim_)
+      if (esitlenenCihazIdleri_.contains(c.cihazId))
+        kaynakSecici_->addItem(onEk(c.kullaniciAdi) + AppL10n::t(QStringLiteral("galeri_kaynak_gelen"),
+                                                                 {{QStringLiteral("ad"), cihazAdi(c)}}),
+                               QStringLiteral("gelen:") + c.cihazId);
+  }
+  const int i = kaynakSecici_->findData(secilenKaynak_);
+  kaynakSecici_->setCurrentIndex(i >= 0 ? i : kaynakSecici_->findData(QString()));
+  kaynakSecici_->show();
+}
+
+void AnaGaleriEkrani::kaynakSec(const QString &deger) {
+  if (deger.startsWith(u'#') || deger == secilenKaynak_)
+    return;
+  if (deger.startsWith(QLatin1String("uzak:")) || deger == QLatin1String("giden")) {
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: bu kaynak için gereken servis yok: ") + deger.section(u':', 0, 0));
+    return;
+  }
+  if (!deger.isEmpty() && !deger.startsWith(QLatin1String("gelen:")))
+    return;
+  secilenKaynak_ = deger;
+  abonelik_.birak();
+  kaynak_ = std::make_shared<const std::vector<Oge>>();
+  icerik_.reset();
+  ++nesil_;
+  izlemeyiBaslat();
+  goster(false);
+}
 
 TercihDeposu *AnaGaleriEkrani::depo() const {
   if (sabitDepo())

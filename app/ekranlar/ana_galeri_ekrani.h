@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -102,6 +103,14 @@ class AnaGaleriEkrani : public QWidget {
   void klasorAc(std::optional<QString> anahtar);
   const QHash<QString, QString> &klasorYollari() const { return klasorYollari_; }
 
+  // The source selector (own devices that synced items here); values "" and
+  // "gelen:<device>".
+  bool kaynakSecicisiVar() const;
+  bool kaynakGorunur() const;
+  QString secilenKaynak() const { return secilenKaynak_; }
+  void kaynakSec(const QString &deger);
+  QStringList kaynakDegerleri() const;
+
   GaleriIzgarasi *izgara() const { return izgara_; }
   const QHash<QString, QString> &gunEtiketleri() const { return gunEtiketleri_; }
 
@@ -124,6 +133,8 @@ class AnaGaleriEkrani : public QWidget {
   QCoro::Task<void> yerlesimTercihiniKaydet();
   void ogeTiklandi(int indeks);
   TercihDeposu *depo() const;
+  void kaynakYukle();
+  void kaynakSeciciyiKur();
 
   Veritabani &vt_;
   AnaGaleriParametreleri p_;
@@ -165,6 +176,10 @@ class AnaGaleriEkrani : public QWidget {
   QLabel *klasorBasligi_ = nullptr;
   GaleriIzgarasi *izgara_ = nullptr;
   QPointer<GaleriHucreCizici> cizici_;
+  QComboBox *kaynakSecici_ = nullptr;
+  std::vector<Cihaz> kendiCihazlarim_;
+  QSet<QString> esitlenenCihazIdleri_;
+  std::vector<Abonelik> ilkSonucAbonelikleri_;
 };
 
 }  // namespace kavilo

@@ -234,3 +234,44 @@ TEST(AnaGaleriEkrani, KaynakSecimi) {
     EXPECT_EQ(s.cihazId, d.cihaz);
   }
 }
+
+TEST(AnaGaleriEkrani, KaynakSeciciKendiCihazlarindanGelenler) {
+  test::GaleriOrtami o;
+  auto cihaz = [&](const char *id, const char *ad, qint64 katman) {
+    auto c = CihazlarCompanion::insert(id, ad);
+    c.katman = katman;
+    test::tamamla(o.vt.ekle(c));
+  };
+  cihaz("d1", "Telefon", 0);
+  cihaz("d2", "Tablet", 0);  // own, but nothing synced: not listed
+  cihaz("d3", "Arkadaş", 1);
+  auto yerel = test::galeriKaydi("yerel", "/m", "a.jpg", "resim", QDateTime(gununTarihi(1), QTime(1, 0)));
+  auto yedek = test::galeriKaydi("yedek", "/m", "b.jpg", "resim", QDateTime(gununTarihi(2), QTime(1, 0)));
+  yedek.yedekleyenCihazId = QString("d1");
+  o.kaydet({yerel, yedek});
+
+  AnaGaleriEkrani ekran(o.vt, {.baslik = "Tümü", .filtreCubugu = true});
+  ekran.resize(800, 600);
+  ekran.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.kaynakDegerleri().contains("gelen:d1"); }));
+  EXPECT_EQ(ekran.kaynakDegerleri(), (QStringList{"#bu", "", "gelen:d1"}));
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.gorunenOgeler().size() == 1; }));
+  EXPECT_EQ(ekran.gorunenOgeler().front().uuid, "yerel");
+
+  ekran.medyaFiltresiSec(QString("resim"));
+  ekran.kaynakSec("gelen:d1");
+  ASSERT_TRUE(test::bekleKadar([&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yedek"; }));
+  EXPECT_EQ(ekran.medyaFiltresi(), QString("resim"));  // the chip stays
+  ekran.kaynakSec("#bu");  // a header changes nothing
+  EXPECT_EQ(ekran.secilenKaynak(), "gelen:d1");
+  ekran.kaynakSec("");
+  ASSERT_TRUE(test::bekleKadar([&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yerel"; }));
+
+  // A device screen of a device that is not an own one has no selector.
+  AnaGaleriEkrani baska(o.vt, {.baslik = "x", .cihazId = QString("d3"), .uzakGaleri = true, .filtreCubugu = true,
+                               .cihazEkrani = true});
+  ASSERT_TRUE(test::bekleKadar([&] { return baska.teslimSayisi() >= 1; }));
+  test::olaylariIsle(100);
+  EXPECT_FALSE(baska.kaynakGorunur());
+  EXPECT_TRUE(baska.kaynakDegerleri().isEmpty());
+}
