@@ -37,6 +37,7 @@ bench: build
 	$(BUILD)/bench/bench_imza
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
+	$(BUILD)/bench/bench_galeri
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
