@@ -82,8 +82,14 @@ TercihDeposu::TercihDeposu(QString dosyaYolu, QObject *ebeveyn) : QObject(ebevey
 
 TercihDeposu::~TercihDeposu() {
   // A save still collecting writes is written now, so nothing written is lost.
-  if (kayitSuruyor_)
+  if (kayitSuruyor_) {
     suren_.waitForFinished();
+    const QString hata = suren_.result();
+    if (!hata.isEmpty())
+      qWarning().noquote() << QStringLiteral("TercihDeposu: %1 kaydedilemedi: %2").arg(yol_, hata);
+    surenSoz_->addResult(hata.isEmpty());
+    surenSoz_->finish();
+  }
   if (bekleyen_) {
     QString hata;
     const bool ok = !saltOkunur_ && atomikYaz(yol_, serilestir(), true, &hata);
@@ -223,6 +229,7 @@ void TercihDeposu::kaydetmeyiBaslat() {
   auto soz = std::move(bekleyen_);
   bekleyen_.reset();
   kayitSuruyor_ = true;
+  surenSoz_ = soz;
   const QByteArray veri = serilestir();
   const QString yol = yol_;
   auto *izleyici = new QFutureWatcher<QString>(this);
@@ -233,6 +240,7 @@ void TercihDeposu::kaydetmeyiBaslat() {
       qWarning().noquote() << QStringLiteral("TercihDeposu: %1 kaydedilemedi: %2").arg(yol, hata);
     soz->addResult(hata.isEmpty());
     soz->finish();
+    surenSoz_.reset();
     kayitSuruyor_ = false;
     if (bekleyen_)
       kaydetmeyiBaslat();

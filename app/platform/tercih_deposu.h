@@ -72,6 +72,9 @@ private:
   bool kayitPlanli_ = false;
   bool kayitSuruyor_ = false;
   QFuture<QString> suren_;
+  // The promise of the save that is running; completed by its watcher, or by the
+  // destructor when the store goes first.
+  std::shared_ptr<QPromise<bool>> surenSoz_;
 };
 
 } // namespace kavilo

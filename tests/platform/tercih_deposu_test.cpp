@@ -22,6 +22,11 @@ void yaz(const QString &yol, const QByteArray &veri) {
   f.write(veri);
 }
 
+QCoro::Task<void> sonucuAl(QCoro::Task<bool> gorev, std::optional<bool> *sonuc) {
+  const bool b = co_await std::move(gorev);
+  *sonuc = b;
+}
+
 } // namespace
 
 TEST(TercihDeposu, TurlerDosyadanAynenGeriOkunur) {
@@ -102,4 +107,25 @@ TEST(TercihDeposu, YazilamayanDosyaYanlisDoner) {
   TercihDeposu d(ev.yol() + "/dosya/t.json");
   EXPECT_FALSE(test::tamamla(d.metinYaz("a", "1")));
   EXPECT_EQ(d.metin("a"), QStringLiteral("1")); // the view keeps it for this run
+}
+
+// The store goes while its save runs on a worker and a caller still awaits it: the save
+// is finished, the caller hears of it and nothing is lost.
+TEST(TercihDeposu, KayitSurerkenYokEdilirseBekleyenSonucunuAlir) {
+  test::GeciciEv ev;
+  const QString yol = ev.yol() + "/t.json";
+  std::optional<bool> ilk, ikinci;
+  QCoro::Task<void> a, b;
+  {
+    TercihDeposu d(yol);
+    a = sonucuAl(d.metinYaz("a", "1"), &ilk);
+    test::olaylariIsle(0); // the first save starts on a worker
+    b = sonucuAl(d.metinYaz("b", "2"), &ikinci); // collected for the next save
+  }
+  EXPECT_TRUE(test::bekleKadar([&] { return ilk.has_value() && ikinci.has_value(); }, 5000));
+  EXPECT_EQ(ilk, true);
+  EXPECT_EQ(ikinci, true);
+  TercihDeposu yeniden(yol);
+  EXPECT_EQ(yeniden.metin("a"), QStringLiteral("1"));
+  EXPECT_EQ(yeniden.metin("b"), QStringLiteral("2"));
 }
