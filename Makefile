@@ -36,6 +36,7 @@ bench: build
 	$(BUILD)/bench/bench_tekil_devir
 	$(BUILD)/bench/bench_imza
 	$(BUILD)/bench/bench_tarama
+	$(BUILD)/bench/bench_kabuk
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
