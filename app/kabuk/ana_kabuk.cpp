@@ -10,6 +10,7 @@
 #include "widgets/avatar_gorseli.h"
 #include "widgets/tema_renkleri.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -254,6 +255,8 @@ protected:
     p.fillRect(rect(), QColor(0, 0, 0, qRound(90 * kabuk_->perdeOpak_)));
   }
   void mousePressEvent(QMouseEvent *olay) override { olay->accept(); }
+  // A tap closes the rail, and so does a horizontal drag that ends as a fling to the left;
+  // a drag to the right leaves it open.
   void mouseReleaseEvent(QMouseEvent *olay) override {
     olay->accept();
     if (kapat_)
@@ -299,6 +302,7 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
   rail_ = new SolMenuRail(kok_->sekme(), db, std::move(e), this);
   rail_->setObjectName(QStringLiteral("sol_menu_rail"));
   perde_ = new _Perde(this, [this] { kok_->_railAyarla(false); });
+  qApp->installEventFilter(this);
 
   cekmece_ = new QVariantAnimation(this);
   cekmece_->setDuration(240);
@@ -392,6 +396,29 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
     rail_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   }
   _yerlestir();
+}
+
+// In the narrow shape a horizontal fling to the left on the rail (below −120 logical
+// pixels per second) closes it, wherever on the rail the drag began.
+bool AnaKabuk::eventFilter(QObject *nesne, QEvent *olay) {
+  if (olay->type() != QEvent::MouseButtonPress && olay->type() != QEvent::MouseButtonRelease)
+    return false;
+  auto *w = qobject_cast<QWidget *>(nesne);
+  if (w && !genis() && kok_->railAcik() && (w == rail_ || rail_->isAncestorOf(w))) {
+    if (olay->type() == QEvent::MouseButtonPress) {
+      suruklemeBasi_ = static_cast<QMouseEvent *>(olay)->globalPosition();
+      suruklemeSaati_.start();
+    } else if (olay->type() == QEvent::MouseButtonRelease && suruklemeSaati_.isValid()) {
+      const qreal dx = static_cast<QMouseEvent *>(olay)->globalPosition().x() - suruklemeBasi_.x();
+      const qreal sn = std::max<qint64>(1, suruklemeSaati_.elapsed()) / 1000.0;
+      suruklemeSaati_.invalidate();
+      if (std::abs(dx) > 10 && dx / sn < -120) {
+        kok_->_railAyarla(false);
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(nesne, olay);
 }
 
 void AnaKabuk::resizeEvent(QResizeEvent *olay) {

@@ -9,6 +9,7 @@
 // tab (`KaviloUygulamasi::sekmeFabrikasiAyarla`); a tab without one shows its title.
 // State (tab, rail) belongs to the root view; the shell shows it. UI thread only.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -88,6 +89,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *olay) override;
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
   void _appBarKur();
@@ -107,6 +109,8 @@ private:
   qreal perdeOpak_ = 0;
   friend class _Perde;
   bool oncekiGenis_ = true;
+  QPointF suruklemeBasi_;
+  QElapsedTimer suruklemeSaati_;
 };
 
 } // namespace kavilo

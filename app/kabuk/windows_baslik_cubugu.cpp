@@ -93,6 +93,19 @@ private:
 
 } // namespace
 
+Qt::Edges pencereKenari(QPoint konum, QSize boyut, int pay) {
+  Qt::Edges e;
+  if (konum.x() < pay)
+    e |= Qt::LeftEdge;
+  if (konum.x() >= boyut.width() - pay)
+    e |= Qt::RightEdge;
+  if (konum.y() < pay)
+    e |= Qt::TopEdge;
+  if (konum.y() >= boyut.height() - pay)
+    e |= Qt::BottomEdge;
+  return e;
+}
+
 Gozlenebilir<bool> &pencereTamEkran() {
   static Gozlenebilir<bool> g(false);
   return g;
@@ -253,6 +266,18 @@ bool WindowsBaslikCubugu::eventFilter(QObject *nesne, QEvent *olay) {
       return true;
     }
     return false;
+  }
+  // Without the system frame the window's edges resize it: a press within 5 logical
+  // pixels of an edge starts a native resize (not while maximised or in full screen).
+  if (olay->type() == QEvent::MouseButtonPress && izlenen_ && izlenen_->windowHandle()) {
+    auto *m = static_cast<QMouseEvent *>(olay);
+    auto *w = qobject_cast<QWidget *>(nesne);
+    if (m->button() == Qt::LeftButton && w && w->window() == izlenen_ &&
+        !(izlenen_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+      const Qt::Edges kenar = pencereKenari(izlenen_->mapFromGlobal(m->globalPosition().toPoint()), izlenen_->size());
+      if (kenar && izlenen_->windowHandle()->startSystemResize(kenar))
+        return true;
+    }
   }
   if (nesne == izlenen_ && olay->type() == QEvent::WindowStateChange) {
     const bool tam = _tamMi(izlenen_);

@@ -41,6 +41,10 @@ QCoro::Task<void> pencereTamEkranDegistir(std::optional<bool> deger = std::nullo
 // The maximise/restore toggle (nothing in full screen), queued.
 QCoro::Task<void> pencereBuyutKucult();
 
+// The edges of a window of `boyut` that a press at `konum` (window coordinates) lies
+// within `pay` logical pixels of.
+Qt::Edges pencereKenari(QPoint konum, QSize boyut, int pay = 5);
+
 namespace detail {
 // Runs `islem` after every earlier queued operation has finished; an error of `islem`
 // is swallowed.

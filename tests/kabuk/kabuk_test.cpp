@@ -89,6 +89,16 @@ TEST(Kabuk, DarSekildeCekmecePerdeyeDokununcaKapanir) {
   k.animasyonlarBitsin();
   EXPECT_TRUE(a->perde()->isHidden() || a->perde()->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_LE(a->rail()->geometry().right(), 0);
+  // A quick drag to the left on the rail closes it too; a drag to the right does not.
+  for (auto [dx, acikKalir] : {std::pair{120, true}, {-120, false}}) {
+    k.kok->_railAyarla(true);
+    k.animasyonlarBitsin();
+    QWidget *hedef = a->rail()->childAt(150, 600) ? a->rail()->childAt(150, 600) : a->rail();
+    const QPoint bas = hedef->mapFrom(a->rail(), QPoint(150, 600));
+    QTest::mousePress(hedef, Qt::LeftButton, {}, bas);
+    QTest::mouseRelease(hedef, Qt::LeftButton, {}, bas + QPoint(dx, 0), 50);
+    EXPECT_EQ(k.kok->railAcik(), acikKalir) << dx;
+  }
 }
 
 TEST(Kabuk, ZiyaretEdilmeyenSayfaHicKurulmaz) {
@@ -306,4 +316,21 @@ TEST(Gezgin, ItilenSayfaKapandigiDegerleTamamlanir) {
   EXPECT_EQ(g->derinlik(), 0);
   EXPECT_FALSE(g->geriAl());
   EXPECT_EQ(Gezgin::kullanilabilirBaglam(), k.kabuk());
+}
+
+TEST(Kabuk, CercevesizPencereninKenarlari) {
+  struct Durum {
+    QPoint konum;
+    Qt::Edges beklenen;
+  };
+  const QSize boyut(1000, 600);
+  const Durum durumlar[] = {{{500, 300}, {}},
+                            {{0, 300}, Qt::LeftEdge},
+                            {{999, 300}, Qt::RightEdge},
+                            {{500, 598}, Qt::BottomEdge},
+                            {{2, 2}, Qt::LeftEdge | Qt::TopEdge},
+                            {{997, 599}, Qt::RightEdge | Qt::BottomEdge},
+                            {{5, 5}, {}}};
+  for (const auto &d : durumlar)
+    EXPECT_EQ(pencereKenari(d.konum, boyut), d.beklenen) << d.konum.x() << "," << d.konum.y();
 }
