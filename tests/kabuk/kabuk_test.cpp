@@ -14,6 +14,7 @@
 #include "platform/tepsi_simgesi.h"
 #include "veritabani/veritabani.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -333,4 +334,28 @@ TEST(Kabuk, CercevesizPencereninKenarlari) {
                             {{5, 5}, {}}};
   for (const auto &d : durumlar)
     EXPECT_EQ(pencereKenari(d.konum, boyut), d.beklenen) << d.konum.x() << "," << d.konum.y();
+}
+
+TEST(Kabuk, EscapePencereKipindeAsagiGecer) {
+  // A screen below the bar that counts the Escape presses it receives.
+  struct Sayac : QWidget {
+    int escape = 0;
+    void keyPressEvent(QKeyEvent *e) override {
+      if (e->key() == Qt::Key_Escape)
+        ++escape;
+    }
+  };
+  Kabuk k(QSize(1000, 700));
+  auto *ekran = new Sayac;
+  ekran->setFocusPolicy(Qt::StrongFocus);
+  auto gorev = k.kok->gezgin()->it(ekran);
+  ekran->setFocus();
+  QTest::keyClick(ekran, Qt::Key_Escape);
+  EXPECT_EQ(ekran->escape, 1);
+  test::tamamla(pencereTamEkranDegistir(true));
+  QTest::keyClick(ekran, Qt::Key_Escape); // taken by the bar: leaves full screen
+  EXPECT_EQ(ekran->escape, 1);
+  EXPECT_TRUE(test::bekleKadar([] { return !pencereTamEkran().deger(); }, 2000));
+  k.kok->gezgin()->geriAl();
+  test::tamamla(std::move(gorev));
 }
