@@ -50,6 +50,7 @@ void HostPencere::paintEvent(QPaintEvent *olay) {
 }
 
 void HostPencere::ilkKareCizildi() {
+  qInfo().noquote() << QStringLiteral("Kavilo: ilk kare çizildi.");
   auto bekleyenler = std::move(ilkKareBekleyenler_);
   ilkKareBekleyenler_.clear();
   for (auto &f : bekleyenler)

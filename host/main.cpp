@@ -10,6 +10,7 @@
 
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
+#include "platform/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/kavilo_uygulama_nesnesi.h"
 
@@ -50,6 +51,20 @@ void _pencereGoruntusuIstendiyse(HostPencere &pencere) {
   });
 }
 
+// For tests: with KAVILO_TEPSI_TIKLAMASI set to a tray menu key, that item is clicked
+// shortly after the window's first frame, as a click on the tray menu would.
+void _tepsiTiklamasiIstendiyse(HostPencere &pencere) {
+  const QString anahtar = qEnvironmentVariable("KAVILO_TEPSI_TIKLAMASI");
+  if (anahtar.isEmpty())
+    return;
+  pencere.ilkKaredenSonra([&pencere, anahtar] {
+    QTimer::singleShot(300, &pencere, [anahtar] {
+      if (kavilo::TepsiSimgesi *t = kavilo::TepsiSimgesi::ornek())
+        t->ogeTiklandi(anahtar);
+    });
+  });
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -72,6 +87,7 @@ int main(int argc, char **argv) {
     return 1;
   pencere.kapaninceCik(true);
   _pencereGoruntusuIstendiyse(pencere);
+  _tepsiTiklamasiIstendiyse(pencere);
   uygulama.exec();
   return 0; // an ended loop always gives 0
 }

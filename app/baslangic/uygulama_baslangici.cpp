@@ -3,7 +3,13 @@
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/gorev.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "kabuk/aktarim_paneli.h"
+#include "kabuk/kabuk_cizim.h"
+#include "kabuk/kavilo_uygulamasi.h"
 #include "l10n/app_l10n.h"
+#include "platform/acilista_baslat_servisi.h"
+#include "platform/pencere_odak_servisi.h"
+#include "platform/tepsi_simgesi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
@@ -17,7 +23,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
+#include <QIcon>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QWidget>
@@ -60,37 +66,12 @@ _SurecNesneleri *_nesneler() {
 
 QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
   if (pencere) {
-    const bool gizliydi = !pencere->isVisible();
-    if (pencere->isMinimized())
-      pencere->showNormal();
-    else
-      pencere->show();
-    pencere->raise();
-    pencere->activateWindow();
+    const bool gizliydi = !pencere->isVisible() || pencere->isMinimized();
+    PencereOdakServisi::oneGetir(pencere);
     if (gizliydi)
       _kaydet(QStringLiteral("pencere öne getirildi."));
   }
   co_return;
-}
-
-// Stands in the window until the root view exists: the program's name, the database
-// file with its schema version and this device's id.
-QCoro::Task<QWidget *> _duzKokGorunum() {
-  QString metin;
-  try {
-    auto surumGorevi = db->kullaniciSurumu();
-    const int surum = co_await surumGorevi;
-    auto yolGorevi = db->acikDosyaYolu();
-    const QString yol = co_await yolGorevi;
-    metin = QStringLiteral("Kavilo\n\nVeritabanı: %1 (sürüm %2)\nCihaz: %3").arg(yol).arg(surum).arg(ayarlar->cihazId());
-  } catch (const std::exception &e) {
-    metin = QStringLiteral("Kavilo\n\nVeritabanı açılamadı: %1").arg(QString::fromUtf8(e.what()));
-  }
-  qInfo().noquote() << QStringLiteral("Kavilo: ") + metin.simplified();
-  auto *etiket = new QLabel(metin);
-  etiket->setAlignment(Qt::AlignCenter);
-  etiket->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  co_return etiket;
 }
 
 } // namespace
@@ -211,8 +192,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     when they exist.
   nesneler->kucukResim = std::make_unique<KucukResimServisi>();
   db->goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
-  nesneler->indeksleyiciServisi =
-      std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler, nesneler->kucukResim.get());
+  //     The transfer panel takes the indexer's media events.
+  IndeksleyiciBaglantilari baglantilar;
+  baglantilar.aktarimOlayi = [](const QString &metin) { AktarimPaneli::olay(metin, false, true); };
+  nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler,
+                                                                        nesneler->kucukResim.get(), std::move(baglantilar));
   indeksleyici = nesneler->indeksleyiciServisi.get();
   SenkronHazirlik::kapi = [] {
     if (!indeksleyici)
@@ -230,8 +214,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
   //     slot in here.
 
-  // 15. Shell and one-off jobs: WindowsGonderMenusu::kaydet(), the document and incoming
-  //     thumbnail refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
+  // 15. Shell and one-off jobs: the file-manager entry (WindowsGonderMenusu::kaydet)
+  //     starts; the document and incoming thumbnail refreshes and
+  //     KameraKurtarma::baslangictaKurtar() slot in here.
+  AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(WindowsGonderMenusu::kaydet(), QStringLiteral("WindowsGonderMenusu"));
 
   // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
   //     hazirla) slots in here.
@@ -252,35 +239,47 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     forward.
   QPointer<QWidget> pencere = yuzey->pencere();
   TekilCalismaServisi::pencereyiGoster = [pencere] { return _pencereyiOneGetir(pencere); };
-  //     Hiding the system title bar waits for the custom title bar (WindowsBaslikCubugu).
+  //     The system title bar gives way to the custom one (the window is still hidden,
+  //     so the native window is made again without a frame before its first show).
+  pencere->setWindowFlag(Qt::FramelessWindowHint, true);
+  PencereOdakServisi::pencereAyarla(pencere);
   //     The window keeps at least 420×560; the host window's own larger minimum
   //     (960×600) stays in force.
   pencere->setMinimumSize(pencere->minimumSize().expandedTo(QSize(420, 560)));
-  //     _trayKur(), WindowsFfmpegYoneticisi::ffmpegYolu() and BildirimServisi::baslat()
-  //     slot in here. The root view KaviloUygulamasi takes the place of this plain one:
-  auto kokGorevi = _duzKokGorunum();
-  QWidget *kok = co_await kokGorevi;
-  if (!pencere) {
-    delete kok;
+  //     The tray (_trayKur): icon, tooltip, the menu from the stored devices; from now on
+  //     closing the window hides it. WindowsFfmpegYoneticisi::ffmpegYolu() and
+  //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
+  auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
+  auto tepsiGorevi = tepsi->kur(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
+  const bool tepsiVar = co_await tepsiGorevi;
+  if (!pencere)
     co_return;
-  }
+  pencere->setWindowIcon(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
+  auto *kok = new KaviloUygulamasi;
+  kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
   //     The home page, first built as the start page, starts the first full scan of the
-  //     run unless the indexer is busy; the plain view does the same in its place.
+  //     run unless the indexer is busy; until the home screen exists the shell does it.
   if (indeksleyici && !indeksleyici->mesgul())
     arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
 
-  // 21. Hidden start: the window goes away after its first frame (the tray of _trayKur
-  //     then brings it back; until it exists a second start's SHOW does).
+  // 21. Hidden start: the window goes away after its first frame and the tray brings it
+  //     back; without a tray it is minimised instead, so it stays reachable.
   if (arg.gizli)
-    yuzey->ilkKaredenSonra([pencere] {
+    yuzey->ilkKaredenSonra([pencere, tepsiVar] {
       if (!pencere)
         return;
-      pencere->hide();
-      _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
+      if (tepsiVar) {
+        pencere->hide();
+        _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
+      } else {
+        pencere->showMinimized();
+        _kaydet(QStringLiteral("gizli başlangıç → tepsi yok, pencere küçültüldü."));
+      }
     });
 
-  // 22. AcilistaBaslatServisi::senkronla() slots in here.
+  // 22. Start at login: a stored wish is written again for this executable.
+  arkaPlandaBaslat(AcilistaBaslatServisi::senkronla(), QStringLiteral("AcilistaBaslat"));
 }
 
 } // namespace kavilo

@@ -105,7 +105,8 @@ TEST_F(KaviloSurecTesti, IkinciKopyaDevrederVeCikar) {
 TEST_F(KaviloSurecTesti, GizliBaslangicIlkKaredenSonraGizlerShowGeriGetirir) {
   test::KaviloSureci k(ev_.path(), port_);
   k.baslat({"--gizli"}, ev_.path());
-  ASSERT_TRUE(k.bekle("Baslangic: gizli başlangıç → pencere ilk kareden sonra gizlendi.")) << k.cikti().toStdString();
+  // The offscreen platform has no system tray: the window is minimised, not hidden.
+  ASSERT_TRUE(k.bekle("Baslangic: gizli başlangıç → tepsi yok, pencere küçültüldü.")) << k.cikti().toStdString();
   EXPECT_TRUE(k.cikti().contains(kHazir));
   EXPECT_EQ(test::hamIstek(port_, "SHOW\n"), QByteArray("OK\n"));
   EXPECT_TRUE(k.bekle("Baslangic: pencere öne getirildi."));

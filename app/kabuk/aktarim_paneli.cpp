@@ -1,0 +1,262 @@
+#include "kabuk/aktarim_paneli.h"
+
+#include "kabuk/gezgin.h"
+#include "kabuk/kabuk_cizim.h"
+#include "l10n/app_l10n.h"
+#include "widgets/tema_renkleri.h"
+
+#include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace kavilo {
+
+namespace {
+constexpr qint64 kOlayOmruMs = 5000;
+constexpr int kBaslikYuksekligi = 40;
+constexpr int kSatirYuksekligi = 26;
+} // namespace
+
+Gozlenebilir<QList<AktarimOlayi>> &AktarimPaneli::olaylar() {
+  static Gozlenebilir<QList<AktarimOlayi>> o;
+  return o;
+}
+
+Gozlenebilir<std::optional<AktarimIslemi>> &AktarimPaneli::islem() {
+  static Gozlenebilir<std::optional<AktarimIslemi>> i;
+  return i;
+}
+
+void AktarimPaneli::olay(const QString &metin, bool hata, bool medya) {
+  const qint64 simdi = saat().simdiMs();
+  QList<AktarimOlayi> liste;
+  for (const auto &o : olaylar().deger())
+    if (simdi - o.zaman <= kOlayOmruMs)
+      liste << o;
+  liste << AktarimOlayi{metin, hata, medya, simdi};
+  olaylar().ayarla(std::move(liste));
+}
+
+AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
+  kapatZamanlayici_ = saat().zamanlayiciYap();
+  olayTemizleZamanlayici_ = saat().zamanlayiciYap();
+  saydamlik_ = new QGraphicsOpacityEffect(this);
+  saydamlik_->setOpacity(0);
+  setGraphicsEffect(saydamlik_);
+  solma_ = new QPropertyAnimation(saydamlik_, "opacity", this);
+  solma_->setDuration(200);
+  kayma_ = new QPropertyAnimation(this, "pos", this);
+  kayma_->setDuration(220);
+  kayma_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(solma_, &QAbstractAnimation::finished, this, [this] {
+    if (!gorunur_)
+      hide();
+  });
+  hide();
+  olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { _yeniden(); });
+  islemAboneligi_ = islem().dinle(this, [this](const auto &) { _yeniden(); });
+  _degerlendir();
+}
+
+AktarimPaneli::~AktarimPaneli() = default;
+
+// The rebuild follows on the next turn of the event loop, once per burst of changes.
+void AktarimPaneli::_yeniden() {
+  QMetaObject::invokeMethod(this, [this] { _degerlendir(); }, Qt::QueuedConnection);
+}
+
+QSet<QString> AktarimPaneli::_turler() const {
+  QSet<QString> t;
+  if (islem().deger())
+    t << QStringLiteral("islem");
+  return t;
+}
+
+bool AktarimPaneli::_medyaMi(const QSet<QString> &turler) const {
+  for (const auto &t : turler)
+    if (t != QLatin1String("hazirlik"))
+      return false;
+  const auto &o = olaylar().deger();
+  for (const auto &e : o)
+    if (!e.medya)
+      return false;
+  return turler.contains(QStringLiteral("hazirlik")) || !o.isEmpty();
+}
+
+void AktarimPaneli::_kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya) {
+  const QSet<QString> yeni = turler - oncekiTurler_;
+  const int oncekiToplam = std::exchange(oncekiToplam_, topluDosya);
+  const bool olayArtti = std::exchange(oncekiOlaySayisi_, olaySayisi) < olaySayisi;
+  if (!yeni.isEmpty() || topluDosya > oncekiToplam || olayArtti) {
+    acik_ = true;
+    bitti_ = false;
+    kapatZamanlayici_->durdur();
+  } else if (turler.isEmpty() && !oncekiTurler_.isEmpty()) {
+    acik_ = true;
+    bitti_ = true;
+    kapatZamanlayici_->durdur();
+    QPointer<AktarimPaneli> ben(this);
+    kapatZamanlayici_->baslat(5000, false, [ben] {
+      if (ben)
+        ben->_kapat();
+    });
+  }
+  oncekiTurler_ = turler;
+  if (olayArtti) {
+    olayTemizleZamanlayici_->durdur();
+    olayTemizleZamanlayici_->baslat(5000, false, [] { olaylar().ayarla({}); });
+  }
+}
+
+void AktarimPaneli::_degerlendir() {
+  const QSet<QString> turler = _turler();
+  const auto &o = olaylar().deger();
+  _kuralUygula(turler, static_cast<int>(o.size()), 0);
+  satirlar_.clear();
+  if (const auto &i = islem().deger())
+    satirlar_ << Satir{i->metin, false, false, i->tamam, i->toplam};
+  for (const auto &e : o)
+    satirlar_ << Satir{e.metin, e.hata, !e.hata};
+  if (bitti_ && turler.isEmpty() && o.isEmpty())
+    satirlar_ << Satir{AppL10n::t(QStringLiteral("aktarim_tamamlandi")), false, true};
+  medya_ = _medyaMi(turler);
+  yerlestir(alan_);
+  _gorunurlukAyarla(acik_ && !satirlar_.isEmpty());
+  update();
+}
+
+QString AktarimPaneli::baslik() const {
+  return AppL10n::t(medya_ ? QStringLiteral("hazirlik_baslik") : QStringLiteral("aktarim_baslik"));
+}
+
+QStringList AktarimPaneli::satirMetinleri() const {
+  QStringList l;
+  for (const auto &s : satirlar_)
+    l << s.metin;
+  return l;
+}
+
+void AktarimPaneli::yerlestir(const QRect &alan) {
+  alan_ = alan;
+  if (alan.isEmpty())
+    return;
+  const int w = std::min(kEnGenis, alan.width() - 24);
+  const int h = kBaslikYuksekligi + static_cast<int>(satirlar_.size()) * kSatirYuksekligi + 10;
+  const QRect hedef(alan.left() + (alan.width() - w) / 2, alan.top() + 8, w, h);
+  resize(hedef.size());
+  if (kayma_->state() != QAbstractAnimation::Running)
+    move(gorunur_ ? hedef.topLeft() : hedef.topLeft() - QPoint(0, int(h * 0.6)));
+  kapatAlani_ = QRect(w - 36, 6, 28, 28);
+}
+
+void AktarimPaneli::_gorunurlukAyarla(bool gorunur) {
+  if (gorunur == gorunur_)
+    return;
+  gorunur_ = gorunur;
+  setAttribute(Qt::WA_TransparentForMouseEvents, !gorunur);
+  const QPoint yer(alan_.left() + (alan_.width() - width()) / 2, alan_.top() + 8);
+  solma_->stop();
+  solma_->setStartValue(saydamlik_->opacity());
+  solma_->setEndValue(gorunur ? 1.0 : 0.0);
+  if (gorunur) {
+    show();
+    raise();
+    kayma_->stop();
+    kayma_->setStartValue(yer - QPoint(0, int(height() * 0.6)));
+    kayma_->setEndValue(yer);
+    kayma_->start();
+  }
+  solma_->start();
+}
+
+void AktarimPaneli::_kapat() {
+  acik_ = false;
+  bitti_ = false;
+  _degerlendir();
+}
+
+void AktarimPaneli::_ac() {
+  acik_ = false;
+  _degerlendir();
+  // The access-history screen belongs to the devices screens, which this build does not
+  // have yet: the tap only puts the card away.
+  static bool yazildi = false;
+  if (!yazildi && Gezgin::ornek()) {
+    yazildi = true;
+    qInfo().noquote() << QStringLiteral("AktarimPaneli: erişim geçmişi ekranı yok, açılmadı.");
+  }
+}
+
+void AktarimPaneli::mousePressEvent(QMouseEvent *olay) {
+  basmaNoktasi_ = olay->position().toPoint();
+  basmaMs_ = saat().simdiMs();
+  olay->accept();
+}
+
+void AktarimPaneli::mouseReleaseEvent(QMouseEvent *olay) {
+  const QPoint son = olay->position().toPoint();
+  const qint64 ms = std::max<qint64>(1, saat().simdiMs() - basmaMs_);
+  const double hiz = (son.y() - basmaNoktasi_.y()) * 1000.0 / double(ms);
+  if (kapatAlani_.contains(basmaNoktasi_) && kapatAlani_.contains(son))
+    _kapat();
+  else if (hiz < -150 && std::abs(son.y() - basmaNoktasi_.y()) > 8)
+    _kapat();
+  else if ((son - basmaNoktasi_).manhattanLength() < 8)
+    _ac();
+}
+
+void AktarimPaneli::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Tema &t = widgets::tema();
+  const SadeTema s = SadeTema::al(t);
+  const QRectF kart = QRectF(rect()).adjusted(1, 1, -1, -1);
+  p.setPen(QPen(s.kenarRengi, 1));
+  p.setBrush(s.yuzey);
+  p.drawRoundedRect(kart, 16, 16);
+  const QColor on = t.renkler.onSurface;
+  const QColor ikincil = widgets::yuzeyUstuIkincil(t);
+  kabuk::simgeCiz(p, medya_ ? kabuk::Simge::galeri : kabuk::Simge::oklar, QRectF(14, 12, 16, 16), t.renkler.primary);
+  QFont f = font();
+  f.setPixelSize(13);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(on);
+  p.drawText(QRectF(38, 6, width() - 160, 28), Qt::AlignVCenter | Qt::AlignLeft, baslik());
+  f.setBold(false);
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.setPen(ikincil);
+  const QString gecmis = AppL10n::t(QStringLiteral("aktarim_gecmis"));
+  p.drawText(QRectF(width() - 150, 6, 96, 28), Qt::AlignVCenter | Qt::AlignRight, gecmis);
+  kabuk::simgeCiz(p, kabuk::Simge::sagOk, QRectF(width() - 52, 15, 10, 10), ikincil);
+  kabuk::simgeCiz(p, kabuk::Simge::kapat, QRectF(kapatAlani_).adjusted(8, 8, -8, -8), ikincil);
+  f.setPixelSize(12);
+  p.setFont(f);
+  int y = kBaslikYuksekligi;
+  for (const auto &sat : satirlar_) {
+    const QRectF ikon(16, y + 6, 14, 14);
+    if (sat.hata)
+      kabuk::simgeCiz(p, kabuk::Simge::hata, ikon, t.renkler.error);
+    else if (sat.onay)
+      kabuk::simgeCiz(p, kabuk::Simge::onay, ikon, QColor(0x2E, 0x7D, 0x32));
+    QString metin = sat.metin;
+    if (sat.toplam > 0) {
+      metin += QStringLiteral("  %1/%2").arg(sat.tamam).arg(sat.toplam);
+      const QRectF cubuk(38, y + kSatirYuksekligi - 4, width() - 56, 3);
+      p.fillRect(cubuk, widgets::yuksekYuzey(t));
+      p.fillRect(QRectF(cubuk.topLeft(), QSizeF(cubuk.width() * std::clamp(double(sat.tamam) / sat.toplam, 0.0, 1.0), 3)),
+                 t.renkler.primary);
+    }
+    p.setPen(sat.hata ? t.renkler.error : on);
+    p.drawText(QRectF(38, y, width() - 56, kSatirYuksekligi - 4), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(metin, Qt::ElideRight, width() - 56));
+    y += kSatirYuksekligi;
+  }
+}
+
+} // namespace kavilo

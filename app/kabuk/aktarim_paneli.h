@@ -1,0 +1,112 @@
+#pragma once
+
+// The transfer panel: a small card at the top of the application, over every page,
+// while something moves. It comes up when a new kind of work starts or an event is
+// posted, says that everything is complete when the work ends and goes away 5 s later;
+// the close button, an upward flick or a tap put it away (a tap also opens the access
+// history when that screen exists).
+//
+// Two process-wide values feed it: `olaylar()`, the recent events (kept 5 s, filled by
+// `olay`), and `islem()`, the progress of one long operation. Of the transfer sources
+// only these two exist in this build; the transfer queue, the download progress and the
+// bulk send join the evaluation when their services do. UI thread only.
+
+#include "cekirdek/akis.h"
+#include "cekirdek/saat.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class QVBoxLayout;
+class QLabel;
+
+namespace kavilo {
+
+struct AktarimOlayi {
+  QString metin;
+  bool hata = false;
+  bool medya = false;
+  qint64 zaman = 0; // epoch ms of creation (the application clock)
+  bool operator==(const AktarimOlayi &) const = default;
+};
+
+struct AktarimIslemi {
+  QString metin;
+  int tamam = 0;
+  int toplam = 0;
+  bool operator==(const AktarimIslemi &) const = default;
+};
+
+class AktarimPaneli final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kEnGenis = 520;
+
+  static Gozlenebilir<QList<AktarimOlayi>> &olaylar();
+  static Gozlenebilir<std::optional<AktarimIslemi>> &islem();
+  // Drops the events older than 5 s, appends the new one and publishes the list.
+  static void olay(const QString &metin, bool hata = false, bool medya = false);
+
+  explicit AktarimPaneli(QWidget *ust = nullptr);
+  ~AktarimPaneli() override;
+
+  // What the card shows now (for tests and the screenshots).
+  bool acik() const { return acik_; }
+  bool bitti() const { return bitti_; }
+  bool gorunur() const { return gorunur_; }
+  QString baslik() const;
+  QStringList satirMetinleri() const;
+  // Places the card centred at the top of `alan` (the page area of the parent).
+  void yerlestir(const QRect &alan);
+
+  // The rule that decides when the card comes and goes; changes only fields.
+  void _kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya);
+  void _kapat();
+  void _ac();
+
+protected:
+  void paintEvent(QPaintEvent *olay) override;
+  void mousePressEvent(QMouseEvent *olay) override;
+  void mouseReleaseEvent(QMouseEvent *olay) override;
+
+private:
+  struct Satir {
+    QString metin;
+    bool hata = false;
+    bool onay = false;
+    int tamam = -1, toplam = -1;
+  };
+  void _degerlendir();
+  QSet<QString> _turler() const;
+  bool _medyaMi(const QSet<QString> &turler) const;
+  void _gorunurlukAyarla(bool gorunur);
+  void _yeniden();
+
+  bool acik_ = false;
+  bool bitti_ = false;
+  bool gorunur_ = false;
+  bool medya_ = false;
+  std::unique_ptr<Zamanlayici> kapatZamanlayici_;
+  std::unique_ptr<Zamanlayici> olayTemizleZamanlayici_;
+  QSet<QString> oncekiTurler_;
+  int oncekiOlaySayisi_ = 0;
+  int oncekiToplam_ = 0;
+  QList<Satir> satirlar_;
+  QRect alan_;
+  QRect kapatAlani_;
+  QPoint basmaNoktasi_;
+  qint64 basmaMs_ = 0;
+  QGraphicsOpacityEffect *saydamlik_ = nullptr;
+  QPropertyAnimation *solma_ = nullptr;
+  QPropertyAnimation *kayma_ = nullptr;
+  Abonelik olayAboneligi_, islemAboneligi_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,116 @@
+#pragma once
+
+// The main shell that the root view shows as its home page: the four-page view (tab 3
+// files on page 0, tabs 0 to 2 on pages 1 to 3), the app bar with its pill buttons, and
+// the left rail, beside the pages when the window is at least 800 logical pixels wide
+// and as a drawer over a scrim below that.
+//
+// Pages are built on their first visit only, through the factory registered for their
+// tab (`KaviloUygulamasi::sekmeFabrikasiAyarla`); a tab without one shows its title.
+// State (tab, rail) belongs to the root view; the shell shows it. UI thread only.
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QPropertyAnimation;
+class QVariantAnimation;
+
+namespace kavilo {
+
+class HapButon;
+class KaviloUygulamasi;
+class SolMenuRail;
+
+// A page slot that builds its page on the first request and keeps it.
+class GecikmeliSekme final : public QWidget {
+  Q_OBJECT
+public:
+  GecikmeliSekme(int sayfa, std::function<QWidget *(QWidget *)> kurucu, QWidget *ust);
+  void kur();
+  QWidget *sayfa() const { return sayfa_; }
+
+protected:
+  void resizeEvent(QResizeEvent *olay) override;
+
+private:
+  int sayfaNo_;
+  std::function<QWidget *(QWidget *)> kurucu_;
+  QPointer<QWidget> sayfa_;
+};
+
+// The horizontal page view: one page fills it; programmatic page changes slide over
+// 300 ms (ease in and out).
+class SayfaGorunumu final : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(qreal konum READ konum WRITE konumAyarla)
+public:
+  SayfaGorunumu(std::array<GecikmeliSekme *, 4> sayfalar, int ilk, QWidget *ust);
+  qreal konum() const { return konum_; }
+  void konumAyarla(qreal k);
+  // Moves to `sayfa`; without animation when the view has not been laid out yet.
+  void sayfayaGit(int sayfa, bool animasyonlu = true);
+  int hedef() const { return hedef_; }
+  bool yerlesti() const { return yerlesti_; }
+
+protected:
+  void resizeEvent(QResizeEvent *olay) override;
+
+private:
+  void _yerlestir();
+  std::array<GecikmeliSekme *, 4> sayfalar_;
+  qreal konum_;
+  int hedef_;
+  bool yerlesti_ = false;
+  QPropertyAnimation *animasyon_;
+};
+
+class AnaKabuk final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kAppBarYuksekligi = 56;
+  static constexpr int kGenisEsik = 800;
+
+  explicit AnaKabuk(KaviloUygulamasi *kok, QWidget *ust = nullptr);
+
+  bool genis() const { return width() >= kGenisEsik; }
+  SayfaGorunumu *sayfalar() const { return gorunum_; }
+  GecikmeliSekme *sekmeYuvasi(int sekme) const;
+  SolMenuRail *rail() const { return rail_; }
+  QWidget *perde() const { return perde_; }
+  QWidget *appBar() const { return appBar_; }
+  HapButon *aramaHapi() const { return ara_; }
+  HapButon *yenilemeHapi() const { return baglantiYenile_; }
+  // The tab or rail state changed: show it.
+  void durumTazele(bool animasyonlu = true);
+
+protected:
+  void resizeEvent(QResizeEvent *olay) override;
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+
+private:
+  void _appBarKur();
+  void _yerlestir();
+  KaviloUygulamasi *kok_;
+  SayfaGorunumu *gorunum_ = nullptr;
+  std::array<GecikmeliSekme *, 4> yuvalar_{};
+  QWidget *appBar_ = nullptr;
+  QWidget *profil_ = nullptr;
+  HapButon *ara_ = nullptr;
+  HapButon *baglantiYenile_ = nullptr;
+  SolMenuRail *rail_ = nullptr;
+  QWidget *perde_ = nullptr;
+  QVariantAnimation *cekmece_ = nullptr; // rail offset: 0 open … -240 closed (narrow shape)
+  QVariantAnimation *perdeSolma_ = nullptr; // scrim opacity 0 … 1
+  qreal cekmeceX_ = -240;
+  qreal perdeOpak_ = 0;
+  friend class _Perde;
+  bool oncekiGenis_ = true;
+  QPointF suruklemeBasi_;
+  QElapsedTimer suruklemeSaati_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,155 @@
+#include "kabuk/gezgin.h"
+
+#include "widgets/solukla_gecis.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+
+#include <qcoro/qcorofuture.h>
+
+namespace kavilo {
+
+namespace {
+QPointer<Gezgin> &_ornek() {
+  static QPointer<Gezgin> g;
+  return g;
+}
+} // namespace
+
+struct Gezgin::Girdi {
+  QPointer<QWidget> sayfa;
+  QPromise<QVariant> vaat;
+  QMetaObject::Connection yokOldu;
+  bool bitti = false;
+
+  void bitir(const QVariant &deger) {
+    if (bitti)
+      return;
+    bitti = true;
+    vaat.addResult(deger);
+    vaat.finish();
+  }
+};
+
+Gezgin::Gezgin(QWidget *ust) : QWidget(ust) { _ornek() = this; }
+
+Gezgin::~Gezgin() {
+  for (auto &g : sayfalar_) {
+    QObject::disconnect(g->yokOldu);
+    g->bitir({});
+  }
+}
+
+Gezgin *Gezgin::ornek() { return _ornek(); }
+
+QWidget *Gezgin::kullanilabilirBaglam() {
+  Gezgin *g = _ornek();
+  if (!g || !g->window() || QCoreApplication::closingDown())
+    return nullptr;
+  return g->ustSayfa();
+}
+
+void Gezgin::kokKoy(QWidget *kok) {
+  while (!sayfalar_.empty())
+    _sonlandir(sayfalar_.size() - 1, {}, false);
+  if (kok_ && kok_ != kok)
+    kok_->deleteLater();
+  kok_ = kok;
+  if (kok) {
+    kok->setParent(this);
+    kok->setGeometry(rect());
+    kok->show();
+  }
+  emit yiginDegisti();
+}
+
+QWidget *Gezgin::ustSayfa() const {
+  for (auto it = sayfalar_.rbegin(); it != sayfalar_.rend(); ++it)
+    if ((*it)->sayfa)
+      return (*it)->sayfa;
+  return kok_;
+}
+
+QCoro::Task<QVariant> Gezgin::it(QWidget *sayfa) {
+  auto g = std::make_shared<Girdi>();
+  g->sayfa = sayfa;
+  g->vaat.start();
+  QFuture<QVariant> gelecek = g->vaat.future();
+  sayfa->setParent(this);
+  sayfa->setAutoFillBackground(true);
+  sayfa->setGeometry(rect());
+  // A page deleted by someone else ends its push without a value.
+  std::weak_ptr<Girdi> zayif = g;
+  g->yokOldu = connect(sayfa, &QObject::destroyed, this, [this, zayif] {
+    auto girdi = zayif.lock();
+    if (!girdi)
+      return;
+    girdi->bitir({});
+    std::erase(sayfalar_, girdi);
+    emit yiginDegisti();
+  });
+  sayfalar_.push_back(g);
+  sayfa->show();
+  sayfa->raise();
+  sayfa->setFocus();
+  soluklaGecis(sayfa, GecisYonu::acilis)->start(QAbstractAnimation::DeleteWhenStopped);
+  emit yiginDegisti();
+  QVariant deger = co_await gelecek;
+  co_return deger;
+}
+
+bool Gezgin::kapat(QWidget *sayfa, QVariant deger) {
+  for (std::size_t i = 0; i < sayfalar_.size(); ++i)
+    if (sayfalar_[i]->sayfa == sayfa) {
+      _sonlandir(i, std::move(deger), true);
+      return true;
+    }
+  return false;
+}
+
+bool Gezgin::geriAl(QVariant deger) {
+  if (sayfalar_.empty())
+    return false;
+  _sonlandir(sayfalar_.size() - 1, std::move(deger), true);
+  return true;
+}
+
+void Gezgin::_sonlandir(std::size_t i, QVariant deger, bool soldur) {
+  auto g = sayfalar_[i];
+  sayfalar_.erase(sayfalar_.begin() + static_cast<std::ptrdiff_t>(i));
+  QObject::disconnect(g->yokOldu);
+  QPointer<QWidget> sayfa = g->sayfa;
+  if (sayfa) {
+    sayfa->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (soldur && isVisible()) {
+      QPropertyAnimation *a = soluklaGecis(sayfa, GecisYonu::kapanis);
+      connect(a, &QAbstractAnimation::finished, sayfa, [sayfa] {
+        if (sayfa)
+          sayfa->deleteLater();
+      });
+      a->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+      sayfa->hide();
+      sayfa->deleteLater();
+    }
+  }
+  if (QWidget *ust = ustSayfa())
+    ust->setFocus();
+  // The waiting task resumes after the stack is consistent again.
+  g->bitir(deger);
+  emit yiginDegisti();
+}
+
+void Gezgin::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  if (kok_)
+    kok_->setGeometry(rect());
+  for (auto &g : sayfalar_)
+    if (g->sayfa)
+      g->sayfa->setGeometry(rect());
+}
+
+} // namespace kavilo

@@ -1,0 +1,331 @@
+#include "kabuk/kavilo_uygulamasi.h"
+
+#include "baslangic/uygulama_baslangici.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "kabuk/aktarim_paneli.h"
+#include "kabuk/ana_kabuk.h"
+#include "kabuk/gezgin.h"
+#include "kabuk/windows_baslik_cubugu.h"
+#include "l10n/app_l10n.h"
+#include "platform/pencere_odak_servisi.h"
+#include "platform/tepsi_simgesi.h"
+#include "servisler/ayarlar_servisi.h"
+#include "platform/tercih_deposu.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace kavilo {
+
+namespace {
+
+void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kabuk: ") + m; }
+
+// A line written once per process for each missing thing.
+void _birKezYaz(const QString &anahtar, const QString &m) {
+  static QSet<QString> yazilanlar;
+  if (yazilanlar.contains(anahtar))
+    return;
+  yazilanlar.insert(anahtar);
+  _kaydet(m);
+}
+
+std::array<KaviloUygulamasi::SayfaFabrikasi, 4> &_sekmeFabrikalari() {
+  static std::array<KaviloUygulamasi::SayfaFabrikasi, 4> f;
+  return f;
+}
+QHash<QString, KaviloUygulamasi::SayfaFabrikasi> &_ekranFabrikalari() {
+  static QHash<QString, KaviloUygulamasi::SayfaFabrikasi> f;
+  return f;
+}
+int _kurulanSayfa = 0;
+QPointer<KaviloUygulamasi> _ornek;
+
+} // namespace
+
+void KaviloUygulamasi::sekmeFabrikasiAyarla(int sekme, SayfaFabrikasi f) {
+  if (sekme < 0 || sekme > 3)
+    return;
+  _sekmeFabrikalari()[static_cast<std::size_t>(sekme)] = std::move(f);
+}
+
+void KaviloUygulamasi::ekranFabrikasiAyarla(const QString &ad, SayfaFabrikasi f) {
+  if (f)
+    _ekranFabrikalari().insert(ad, std::move(f));
+  else
+    _ekranFabrikalari().remove(ad);
+}
+
+bool KaviloUygulamasi::ekranVar(const QString &ad) { return _ekranFabrikalari().contains(ad); }
+
+QString KaviloUygulamasi::sekmeBasligi(int sekme) {
+  static const char *anahtarlar[] = {"sekme_galeri", "sekme_cihazlar", "sekme_ayarlar", "anasayfa_tooltip_tum_dosyalar"};
+  if (sekme < 0 || sekme > 3)
+    return {};
+  return AppL10n::t(QString::fromLatin1(anahtarlar[sekme]));
+}
+
+QWidget *KaviloUygulamasi::ekranYap(int sekme, QWidget *ust) {
+  ++_kurulanSayfa;
+  if (const auto &f = _sekmeFabrikalari()[static_cast<std::size_t>(sekme)])
+    if (QWidget *w = f(ust))
+      return w;
+  auto *l = new QLabel(sekmeBasligi(sekme), ust);
+  l->setAlignment(Qt::AlignCenter);
+  QFont yazi = l->font();
+  yazi.setPixelSize(22);
+  yazi.setBold(true);
+  l->setFont(yazi);
+  l->setObjectName(QStringLiteral("sekme_basligi"));
+  return l;
+}
+
+int KaviloUygulamasi::kurulanSayfaSayisi() { return _kurulanSayfa; }
+
+KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
+  _ornek = this;
+  setObjectName(QStringLiteral("kavilo_uygulamasi"));
+  auto *v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  baslik_ = new WindowsBaslikCubugu(this);
+  v->addWidget(baslik_);
+  cerceve_ = new QWidget(this);
+  v->addWidget(cerceve_, 1);
+  gezgin_ = new Gezgin(cerceve_);
+  // Home: the setup screens belong to the setup subsystem; without them the main shell.
+  if (!kurulumTamam())
+    _birKezYaz(QStringLiteral("kurulum"), QStringLiteral("kurulum ekranı yok → ana kabuk gösteriliyor."));
+  kabuk_ = new AnaKabuk(this);
+  gezgin_->kokKoy(kabuk_);
+  panel_ = new AktarimPaneli(cerceve_);
+  cerceve_->installEventFilter(this);
+  // The home tab's page is the start page: built now.
+  kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
+  sekmeIstegiAboneligi_ = sekmeIstegi().dinle(this, [this](const auto &) { _sekmeIstegiGeldi(); });
+  // A request made before the root view existed.
+  if (sekmeIstegi().deger())
+    QTimer::singleShot(0, this, [this] { _sekmeIstegiGeldi(); });
+}
+
+KaviloUygulamasi::~KaviloUygulamasi() {
+  if (pencere_)
+    pencere_->removeEventFilter(this);
+}
+
+KaviloUygulamasi *KaviloUygulamasi::ornek() { return _ornek; }
+
+bool KaviloUygulamasi::kurulumTamam() {
+  if (!kurulumTamam_) {
+    bool tamam = false;
+    if (ayarlar)
+      tamam = ayarlar->depo().mantiksal(QStringLiteral("kurulum_tamam")).value_or(false) && ayarlar->hesapVar() &&
+              ayarlar->sozlesmeKabulSurumu() > 5;
+    kurulumTamam_ = tamam;
+  }
+  return *kurulumTamam_;
+}
+
+void KaviloUygulamasi::_sekmeIstegiGeldi() {
+  const std::optional<int> istek = sekmeIstegi().deger();
+  if (!istek)
+    return;
+  sekmeIstegi().ayarla(std::nullopt);
+  const int sekme = *istek;
+  if (sekme < 0 || sekme > 3) {
+    _kaydet(QStringLiteral("geçersiz sekme isteği yok sayıldı: %1").arg(sekme));
+    return;
+  }
+  kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme), kabuk_->sayfalar()->yerlesti());
+  _sekmeAyarla(sekme);
+  _railAyarla(false);
+}
+
+void KaviloUygulamasi::_sekmeAyarla(int sekme) {
+  sekme_ = sekme;
+  sekmeBildirici_.ayarla(sekme);
+  // The devices tour belongs to the setup subsystem's guided tours.
+  kabuk_->durumTazele();
+}
+
+void KaviloUygulamasi::_railAyarla(bool acik) {
+  railAcik_ = acik;
+  railBildirici_.ayarla(acik);
+  kabuk_->durumTazele();
+}
+
+void KaviloUygulamasi::sekmeSec(int sekme) {
+  if (sekme < 0 || sekme > 3)
+    return;
+  kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme));
+  _sekmeAyarla(sekme);
+}
+
+void KaviloUygulamasi::_eslestirmeAc() {
+  _railAyarla(false);
+  sekmeSec(1);
+}
+
+void KaviloUygulamasi::_cihazGalerisineGit(const QString &) { sekmeSec(0); }
+
+void KaviloUygulamasi::_ayarlaraGit() { sekmeSec(2); }
+
+void KaviloUygulamasi::_zorlaYenile() {
+  AktarimPaneli::olay(AppL10n::t(QStringLiteral("zorla_yenile_basladi")));
+  if (indeksleyici)
+    arkaPlandaBaslat(indeksleyici->zorlaDurdurVeYenidenBaslat(QStringLiteral("kullanıcı düğmesi")),
+                     QStringLiteral("İndeksleyici"));
+  // The connection queries and the LAN and internet syncs join when those services exist.
+  _birKezYaz(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → yalnız indeksleyici yenilendi."));
+}
+
+bool KaviloUygulamasi::ekranAc(const QString &ad) {
+  const auto f = _ekranFabrikalari().value(ad);
+  if (!f) {
+    _birKezYaz(ad, QStringLiteral("ekran yok: ") + ad);
+    return false;
+  }
+  QWidget *ekran = f(nullptr);
+  if (!ekran)
+    return false;
+  auto it = gezgin_->it(ekran);
+  arkaPlandaBaslat([](QCoro::Task<QVariant> g) -> QCoro::Task<void> { co_await std::move(g); }(std::move(it)),
+                   QStringLiteral("Kabuk"));
+  return true;
+}
+
+bool KaviloUygulamasi::geriIstegi() {
+  if (gezgin_->geriAl())
+    return true;
+  if (sekme_ != 0) {
+    sekmeSec(0);
+    return true;
+  }
+  const qint64 simdi = saat().simdiMs();
+  if (sonGeriBasma_ && simdi - *sonGeriBasma_ < 2000) {
+    if (pencere_)
+      pencere_->close();
+    return true;
+  }
+  sonGeriBasma_ = simdi;
+  AktarimPaneli::olay(AppL10n::t(QStringLiteral("genel_cikis_tekrar_geri")));
+  return true;
+}
+
+void KaviloUygulamasi::tepsiBagla(TepsiSimgesi *tepsi) {
+  if (tepsi_)
+    disconnect(tepsi_, nullptr, this, nullptr);
+  tepsi_ = tepsi;
+  kapatmaEngelli_ = true; // closing hides (or minimises without a tray) from now on
+  if (!tepsi)
+    return;
+  connect(tepsi, &TepsiSimgesi::solTiklandi, this, &KaviloUygulamasi::tepsiSolTik);
+  connect(tepsi, &TepsiSimgesi::menuTiklandi, this, &KaviloUygulamasi::tepsiMenuTiklandi);
+}
+
+void KaviloUygulamasi::_pencereyiGosterVeOdakla() { PencereOdakServisi::oneGetir(pencere_ ? pencere_.data() : window()); }
+
+void KaviloUygulamasi::tepsiSolTik() {
+  QWidget *p = pencere_ ? pencere_.data() : window();
+  if (p->isVisible() && !p->isMinimized())
+    p->hide();
+  else
+    _pencereyiGosterVeOdakla();
+}
+
+void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
+  if (anahtar == QLatin1String("goster")) {
+    _pencereyiGosterVeOdakla();
+  } else if (anahtar == QLatin1String("galeri")) {
+    sekmeSec(0);
+    _pencereyiGosterVeOdakla();
+  } else if (anahtar.startsWith(QLatin1String("cihaz_"))) {
+    _cihazGalerisineGit(anahtar.mid(6));
+    _pencereyiGosterVeOdakla();
+  } else if (anahtar == QLatin1String("yeni_cihaz")) {
+    _pencereyiGosterVeOdakla();
+    if (Gezgin::kullanilabilirBaglam())
+      _eslestirmeAc();
+  } else if (anahtar == QLatin1String("senkron_baslat")) {
+    _birKezYaz(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → senkron başlatılamadı."));
+  } else if (anahtar == QLatin1String("cikis")) {
+    kapatmaEngelli_ = false;
+    if (QWidget *p = pencere_ ? pencere_.data() : window())
+      p->close();
+    _kaydet(QStringLiteral("tepsiden çıkış."));
+    QTimer::singleShot(300, QCoreApplication::instance(), [] {
+      if (surecBitir)
+        surecBitir(0);
+      else
+        QCoreApplication::exit(0);
+    });
+  }
+}
+
+void KaviloUygulamasi::showEvent(QShowEvent *olay) {
+  QWidget::showEvent(olay);
+  _pencereyeBaglan();
+}
+
+void KaviloUygulamasi::_pencereyeBaglan() {
+  QWidget *p = window();
+  if (pencere_ == p)
+    return;
+  if (pencere_)
+    pencere_->removeEventFilter(this);
+  pencere_ = p;
+  p->installEventFilter(this);
+  tamEkranPenceresiAyarla(p);
+}
+
+bool KaviloUygulamasi::eventFilter(QObject *nesne, QEvent *olay) {
+  if (nesne == cerceve_ && olay->type() == QEvent::Resize) {
+    gezgin_->setGeometry(cerceve_->rect());
+    _panelYerlestir();
+  } else if (nesne == pencere_ && olay->type() == QEvent::Close && kapatmaEngelli_) {
+    // The window's close button only hides it; the tray brings it back. Without a tray
+    // it is minimised so that it stays reachable.
+    olay->ignore();
+    if (tepsi_ && tepsi_->kurulu())
+      pencere_->hide();
+    else
+      pencere_->showMinimized();
+    return true;
+  } else if (nesne == pencere_ && olay->type() == QEvent::MouseButtonPress &&
+             static_cast<QMouseEvent *>(olay)->button() == Qt::BackButton) {
+    geriIstegi();
+    return true;
+  }
+  return false;
+}
+
+void KaviloUygulamasi::mousePressEvent(QMouseEvent *olay) {
+  if (olay->button() == Qt::BackButton) {
+    geriIstegi();
+    return;
+  }
+  QWidget::mousePressEvent(olay);
+}
+
+void KaviloUygulamasi::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  _panelYerlestir();
+}
+
+void KaviloUygulamasi::_panelYerlestir() {
+  panel_->yerlestir(cerceve_->rect());
+  panel_->raise();
+}
+
+} // namespace kavilo

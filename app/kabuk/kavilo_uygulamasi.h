@@ -1,0 +1,124 @@
+#pragma once
+
+// The root view of the application: the custom title bar above a stack of the
+// navigator (whose home is the main shell), the transfer panel over the pages, and the
+// root state that the tray, the window and the other screens act on.
+//
+// It lives as long as the process. It owns the current tab (0 home, 1 devices,
+// 2 settings, 3 files), whether the left rail is open, the tab requests of
+// `sekmeIstegi()`, the tray's clicks and the window's close request (the window hides;
+// without a system tray it minimises, so it never becomes unreachable).
+//
+// Screens of later subsystems join through two registries, set once at start-up before
+// the root view is made: `sekmeFabrikasiAyarla(tab, f)` makes the page of a tab (built
+// on its first visit only), `ekranFabrikasiAyarla(name, f)` a screen the shell pushes
+// (names below). An action whose screen is not registered does nothing but write one log
+// line. UI thread only.
+
+#include "cekirdek/akis.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kavilo {
+
+class AktarimPaneli;
+class AnaKabuk;
+class Gezgin;
+class TepsiSimgesi;
+class WindowsBaslikCubugu;
+
+class KaviloUygulamasi final : public QWidget {
+  Q_OBJECT
+public:
+  // Makes a page or screen as a child of `ust`.
+  using SayfaFabrikasi = std::function<QWidget *(QWidget *ust)>;
+  // Names of the screens the shell pushes.
+  static inline const QString kAramaEkrani = QStringLiteral("dosya_arama");
+  static inline const QString kErisimGecmisi = QStringLiteral("erisim_gecmisi");
+  static inline const QString kAlbumler = QStringLiteral("albumler");
+  static inline const QString kBaglantilar = QStringLiteral("baglantilar");
+
+  static void sekmeFabrikasiAyarla(int sekme, SayfaFabrikasi f);
+  static void ekranFabrikasiAyarla(const QString &ad, SayfaFabrikasi f);
+  static bool ekranVar(const QString &ad);
+  // The title a tab's page shows while no screen is registered for it.
+  static QString sekmeBasligi(int sekme);
+  // The page of a tab: the registered screen, else its title.
+  static QWidget *ekranYap(int sekme, QWidget *ust);
+  // How many tab pages were built so far (each page is built once, on its first visit).
+  static int kurulanSayfaSayisi();
+
+  static int sayfadanSekme(int sayfa) { return sayfa == 0 ? 3 : sayfa - 1; }
+  static int sekmedenSayfa(int sekme) { return sekme == 3 ? 0 : sekme + 1; }
+
+  explicit KaviloUygulamasi(QWidget *ust = nullptr);
+  ~KaviloUygulamasi() override;
+  static KaviloUygulamasi *ornek();
+
+  int sekme() const { return sekme_; }
+  bool railAcik() const { return railAcik_; }
+  bool kurulumTamam();
+  Gezgin *gezgin() const { return gezgin_; }
+  AnaKabuk *kabuk() const { return kabuk_; }
+  WindowsBaslikCubugu *baslikCubugu() const { return baslik_; }
+  AktarimPaneli *aktarimPaneli() const { return panel_; }
+  Gozlenebilir<int> &sekmeBildirici() { return sekmeBildirici_; }
+  Gozlenebilir<bool> &railBildirici() { return railBildirici_; }
+
+  // ---- Operations of the root state ----
+  void _sekmeAyarla(int sekme);
+  void _railAyarla(bool acik);
+  void _eslestirmeAc();
+  void _cihazGalerisineGit(const QString &cihazId);
+  void _ayarlaraGit();
+  void _zorlaYenile();
+  // Animates to the tab's page and records the tab.
+  void sekmeSec(int sekme);
+  // Pushes the registered screen `ad`; false (one log line) when none is registered.
+  bool ekranAc(const QString &ad);
+  // A back request that no screen handled; true when it did something.
+  bool geriIstegi();
+
+  // ---- Tray and window ----
+  // The tray to listen to (null: none); also decides what closing the window does.
+  void tepsiBagla(TepsiSimgesi *tepsi);
+  void tepsiSolTik();
+  void tepsiMenuTiklandi(const QString &anahtar);
+  // How the process ends after the tray's exit (tests replace it).
+  static inline std::function<void(int)> surecBitir;
+
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+  void resizeEvent(QResizeEvent *olay) override;
+  void showEvent(QShowEvent *olay) override;
+  void mousePressEvent(QMouseEvent *olay) override;
+
+private:
+  void _sekmeIstegiGeldi();
+  void _pencereyeBaglan();
+  void _pencereyiGosterVeOdakla();
+  void _panelYerlestir();
+
+  std::optional<bool> kurulumTamam_;
+  int sekme_ = 0;
+  bool railAcik_ = false;
+  std::optional<qint64> sonGeriBasma_;
+  Gozlenebilir<int> sekmeBildirici_{0};
+  Gozlenebilir<bool> railBildirici_{false};
+  WindowsBaslikCubugu *baslik_ = nullptr;
+  QWidget *cerceve_ = nullptr;
+  Gezgin *gezgin_ = nullptr;
+  AnaKabuk *kabuk_ = nullptr;
+  AktarimPaneli *panel_ = nullptr;
+  QPointer<TepsiSimgesi> tepsi_;
+  QPointer<QWidget> pencere_;
+  bool kapatmaEngelli_ = false;
+  Abonelik sekmeIstegiAboneligi_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,595 @@
+#include "kabuk/sol_menu_rail.h"
+
+#include "kabuk/kabuk_cizim.h"
+#include "l10n/app_l10n.h"
+#include "servisler/ayarlar_servisi.h"
+#include "veritabani/veritabani.h"
+#include "widgets/avatar_gorseli.h"
+#include "widgets/tema_renkleri.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kavilo {
+
+bool RailGirdi::aranirMi(const QString &sorgu) const {
+  if (grup)
+    return grup->ad.toLower().contains(sorgu);
+  if (kisi)
+    return kisi->ad.toLower().contains(sorgu) || kisi->kullaniciAdi.toLower().contains(sorgu);
+  return false;
+}
+
+std::vector<RailKisi> detail::kisilerCihazlardan(const std::vector<Cihaz> &cihazlar,
+                                                 const std::vector<IletisimKaydi> &kayitlar) {
+  QHash<QString, QDateTime> son;
+  for (const auto &k : kayitlar) {
+    if (!k.kumeId.isEmpty() || k.esCihazId.isEmpty())
+      continue;
+    auto it = son.find(k.esCihazId);
+    if (it == son.end())
+      son.insert(k.esCihazId, k.zaman);
+    else if (k.zaman > *it)
+      *it = k.zaman;
+  }
+  std::vector<RailKisi> l;
+  l.reserve(cihazlar.size());
+  for (const auto &c : cihazlar) {
+    RailKisi k{c.cihazId, c.ad, c.kullaniciAdi, c.profilFotoYolu, c, std::nullopt, 0};
+    if (auto it = son.constFind(c.cihazId); it != son.constEnd())
+      k.sonZaman = *it;
+    l.push_back(std::move(k));
+  }
+  return l;
+}
+
+std::vector<RailGirdi> detail::railGirdileri(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
+                                             const std::vector<IletisimKaydi> &kayitlar,
+                                             const std::vector<RailKisi> &kisiler,
+                                             const std::function<qint64(const QString &)> &okunduMs,
+                                             const QString &sorgu) {
+  struct Ozet {
+    std::optional<QDateTime> son;
+    int okunmamis = 0, ogeler = 0, uyeler = 0;
+    QSet<QString> gidenGruplar;
+  };
+  QHash<QString, Ozet> ozet;
+  QHash<QString, qint64> okundu;
+  for (const auto &g : gruplar) {
+    ozet.insert(g.kumeId, {});
+    okundu.insert(g.kumeId, okunduMs ? okunduMs(g.kumeId) : std::numeric_limits<qint64>::max());
+  }
+  for (const auto &k : kayitlar) {
+    if (k.kumeId.isEmpty())
+      continue;
+    auto it = ozet.find(k.kumeId);
+    if (it == ozet.end())
+      continue;
+    Ozet &o = *it;
+    if (!o.son || k.zaman > *o.son)
+      o.son = k.zaman;
+    const bool silindi = k.durum == QLatin1String("silindi");
+    if (k.yon == QLatin1String("gelen") && !silindi && k.zaman.toMSecsSinceEpoch() > okundu.value(k.kumeId))
+      ++o.okunmamis;
+    if (k.tur == QLatin1String("oge") && !silindi) {
+      if (k.yon == QLatin1String("giden") && !k.grupId.isEmpty()) {
+        if (!o.gidenGruplar.contains(k.grupId)) {
+          o.gidenGruplar.insert(k.grupId);
+          ++o.ogeler;
+        }
+      } else {
+        ++o.ogeler;
+      }
+    }
+  }
+  for (const auto &u : uyeler)
+    if (u.durum == QLatin1String("aktif"))
+      if (auto it = ozet.find(u.kumeId); it != ozet.end())
+        ++it->uyeler;
+
+  std::vector<RailGirdi> l;
+  l.reserve(gruplar.size() + kisiler.size());
+  for (const auto &g : gruplar) {
+    const Ozet &o = ozet[g.kumeId];
+    l.push_back(RailGirdi{std::nullopt, g, o.son, o.okunmamis, o.uyeler, o.ogeler});
+  }
+  for (const auto &k : kisiler)
+    l.push_back(RailGirdi{k, std::nullopt, k.sonZaman, k.okunmamis, 0, 0});
+  std::stable_sort(l.begin(), l.end(), [](const RailGirdi &a, const RailGirdi &b) {
+    if (a.sonZaman.has_value() != b.sonZaman.has_value())
+      return a.sonZaman.has_value();
+    return a.sonZaman && *a.sonZaman > *b.sonZaman;
+  });
+  const QString q = sorgu.trimmed().toLower();
+  if (!q.isEmpty())
+    std::erase_if(l, [&](const RailGirdi &g) { return !g.aranirMi(q); });
+  return l;
+}
+
+// ---- The list: one painted widget, cards hit-tested on click ----
+
+class _RailListe final : public QWidget {
+public:
+  static constexpr int kKartYuksekligi = 46;
+  static constexpr int kAra = 4;
+
+  explicit _RailListe(QWidget *ust) : QWidget(ust) { setMouseTracking(false); }
+
+  void ayarla(std::vector<RailGirdi> g, bool sorguVar) {
+    girdiler_ = std::move(g);
+    sorguVar_ = sorguVar;
+    const int n = static_cast<int>(girdiler_.size());
+    setFixedHeight(n == 0 ? (sorguVar_ ? 28 : 0) : kAra + n * (kKartYuksekligi + kAra));
+    update();
+  }
+  const std::vector<RailGirdi> &girdiler() const { return girdiler_; }
+
+protected:
+  void paintEvent(QPaintEvent *olay) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Tema &t = widgets::tema();
+    const SadeTema s = SadeTema::al(t);
+    if (girdiler_.empty()) {
+      if (sorguVar_) {
+        QFont f = font();
+        f.setPixelSize(11);
+        p.setFont(f);
+        p.setPen(widgets::yuzeyUstuIkincil(t));
+        p.drawText(rect(), Qt::AlignCenter, AppL10n::t(QStringLiteral("rail_eslesen_yok")));
+      }
+      return;
+    }
+    const int ilk = std::max(0, (olay->rect().top() - kAra) / (kKartYuksekligi + kAra));
+    const int son = std::min<int>(static_cast<int>(girdiler_.size()) - 1,
+                                  (olay->rect().bottom() - kAra) / (kKartYuksekligi + kAra));
+    QFont baslik = font();
+    baslik.setPixelSize(12);
+    QFont alt = font();
+    alt.setPixelSize(10);
+    const QString uye = AppL10n::t(QStringLiteral("grup_uye")), oge = AppL10n::t(QStringLiteral("grup_oge"));
+    for (int i = ilk; i <= son; ++i) {
+      const RailGirdi &g = girdiler_[static_cast<std::size_t>(i)];
+      const QRectF kart(8, kAra + i * (kKartYuksekligi + kAra), width() - 16, kKartYuksekligi);
+      const bool kopuk = g.kisi && g.kisi->kayit && g.kisi->kayit->eslesmeKoptu;
+      p.setPen(kopuk ? QPen(QColor(0xD3, 0x2F, 0x2F), 1.5) : QPen(s.kenarRengi, 1));
+      p.setBrush(s.yuzey);
+      p.drawRoundedRect(kart, 16, 16);
+      const QRectF bas(kart.left() + 10, kart.center().y() - 13, 26, 26);
+      QString ad, altMetin;
+      if (g.grup) {
+        QFont e = font();
+        e.setPixelSize(18);
+        p.setFont(e);
+        p.setPen(t.renkler.onSurface);
+        p.drawText(bas, Qt::AlignCenter, g.grup->simge);
+        ad = g.grup->ad;
+        altMetin = QStringLiteral("%1 %2 · %3 %4").arg(g.uyeler).arg(uye).arg(g.ogeler).arg(oge);
+      } else if (g.kisi) {
+        const RailKisi &k = *g.kisi;
+        if (kopuk) {
+          kabuk::simgeCiz(p, kabuk::Simge::baglantiYok, bas.adjusted(4, 4, -4, -4), QColor(0xD3, 0x2F, 0x2F));
+        } else {
+          const QRectF daire(bas.center() - QPointF(12, 12), QSizeF(24, 24));
+          p.setPen(QPen(s.kenarRengi, 1));
+          p.setBrush(widgets::enYuksekYuzey(t));
+          p.drawEllipse(daire);
+          QFont h = font();
+          h.setPixelSize(9);
+          h.setBold(true);
+          p.setFont(h);
+          p.setPen(widgets::yuzeyUstuIkincil(t));
+          p.drawText(daire, Qt::AlignCenter, detail::_basHarfler(k.kullaniciAdi.isEmpty() ? k.ad : k.kullaniciAdi));
+        }
+        if (!k.kullaniciAdi.isEmpty()) {
+          ad = u'@' + k.kullaniciAdi;
+          altMetin = k.ad;
+        } else {
+          ad = k.ad;
+        }
+      }
+      const qreal x = bas.right() + 8, genislik = kart.right() - 10 - x;
+      p.setFont(baslik);
+      p.setPen(kopuk ? QColor(0xD3, 0x2F, 0x2F) : t.renkler.onSurface);
+      const QFontMetrics fm(baslik);
+      const qreal ustY = altMetin.isEmpty() ? kart.center().y() - 8 : kart.top() + 7;
+      p.drawText(QRectF(x, ustY, genislik, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                 fm.elidedText(ad, Qt::ElideRight, int(genislik)));
+      if (!altMetin.isEmpty()) {
+        p.setFont(alt);
+        p.setPen(widgets::yuzeyUstuIkincil(t));
+        p.drawText(QRectF(x, kart.top() + 24, genislik, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(alt).elidedText(altMetin, Qt::ElideRight, int(genislik)));
+      }
+      if (g.okunmamis > 0) {
+        QFont r = font();
+        r.setPixelSize(10);
+        r.setWeight(QFont::ExtraBold);
+        const QString sayi = QString::number(g.okunmamis);
+        const qreal w = std::max<qreal>(18, QFontMetrics(r).horizontalAdvance(sayi) + 10);
+        const QRectF hap(kart.right() - w + 4, kart.bottom() - 12, w, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xD3, 0x2F, 0x2F));
+        p.drawRoundedRect(hap, 8, 8);
+        p.setFont(r);
+        p.setPen(Qt::white);
+        p.drawText(hap, Qt::AlignCenter, sayi);
+      }
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent *olay) override {
+    const int i = (int(olay->position().y()) - kAra) / (kKartYuksekligi + kAra);
+    if (i < 0 || i >= static_cast<int>(girdiler_.size()))
+      return;
+    // Conversations are opened by the conversation screens, which this build lacks.
+    static bool yazildi = false;
+    if (!yazildi) {
+      yazildi = true;
+      qInfo().noquote() << QStringLiteral("SolMenuRail: iletişim ekranı yok, kart açılmadı.");
+    }
+  }
+
+private:
+  std::vector<RailGirdi> girdiler_;
+  bool sorguVar_ = false;
+};
+
+namespace {
+
+// A main entry: icon and label in a rounded inset box; the selected one in the primary
+// colour with an extra-bold label.
+class _RailOgesi final : public QWidget {
+public:
+  _RailOgesi(kabuk::Simge ikon, QString etiket, std::function<void()> dokun, QWidget *ust)
+      : QWidget(ust), ikon_(ikon), etiket_(std::move(etiket)), dokun_(std::move(dokun)) {
+    setFixedHeight(38);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(etiket_);
+  }
+  void seciliAyarla(bool s) {
+    secili_ = s;
+    update();
+  }
+  bool secili() const { return secili_; }
+  const QString &etiket() const { return etiket_; }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Tema &t = widgets::tema();
+    const SadeTema s = SadeTema::al(t);
+    const QRectF kutu = QRectF(rect()).adjusted(8, 2, -8, -2);
+    p.translate(kutu.topLeft());
+    KraterBoyaci{18, s, secili_, secili_ ? std::optional<QColor>(s.seciliYuzey) : std::nullopt}.paint(p, kutu.size());
+    p.resetTransform();
+    const QColor renk = secili_ ? t.renkler.primary : t.renkler.onSurface;
+    kabuk::simgeCiz(p, ikon_, QRectF(kutu.left() + 12, kutu.center().y() - 10, 20, 20), renk);
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(secili_ ? QFont::ExtraBold : QFont::Normal);
+    p.setFont(f);
+    p.setPen(renk);
+    const QRectF yazi(kutu.left() + 42, kutu.top(), kutu.width() - 50, kutu.height());
+    p.drawText(yazi, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(etiket_, Qt::ElideRight, int(yazi.width())));
+  }
+  void mouseReleaseEvent(QMouseEvent *olay) override {
+    if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()) && dokun_)
+      dokun_();
+  }
+
+private:
+  kabuk::Simge ikon_;
+  QString etiket_;
+  std::function<void()> dokun_;
+  bool secili_ = false;
+};
+
+QToolButton *_kucukDugme(kabuk::Simge s, const QString &ipucu, QWidget *ust) {
+  auto *b = new QToolButton(ust);
+  b->setAutoRaise(true);
+  b->setToolTip(ipucu);
+  b->setAccessibleName(ipucu);
+  b->setIcon(kabuk::simgeIkonu(s, 21, widgets::tema().renkler.onSurface));
+  b->setIconSize(QSize(21, 21));
+  b->setFixedSize(36, 36);
+  return b;
+}
+
+} // namespace
+
+qreal SolMenuRail::genislikHesapla(qreal pencereGenisligi) { return std::clamp(0.34 * pencereGenisligi, 172.0, 240.0); }
+
+qreal SolMenuRail::genislikHesapla(const QWidget *baglam) {
+  return genislikHesapla(baglam && baglam->window() ? baglam->window()->width() : 0);
+}
+
+SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget *ust)
+    : QWidget(ust), secili_(secili), db_(db), eylemler_(std::move(eylemler)) {
+  setAttribute(Qt::WA_StyledBackground, false);
+  liste_ = new _RailListe(this);
+  _sabitKur();
+  _yerlesimKur(false);
+  if (db_) {
+    abonelikler_.push_back(db_->gruplariIzle().dinle(this, [this](const auto &v) {
+      gruplar_ = v;
+      listeyiKur();
+    }));
+    abonelikler_.push_back(db_->tumGrupUyeleriIzle().dinle(this, [this](const auto &v) {
+      uyeler_ = v;
+      listeyiKur();
+    }));
+    abonelikler_.push_back(db_->tumIletisimIzle(true).dinle(this, [this](const auto &v) {
+      kayitlar_ = v;
+      listeyiKur();
+    }));
+    abonelikler_.push_back(db_->cihazlarIzle().dinle(this, [this](const auto &v) {
+      cihazlar_ = v;
+      listeyiKur();
+    }));
+  }
+}
+
+SolMenuRail::~SolMenuRail() = default;
+
+QString SolMenuRail::profilEtiketi() const {
+  if (!ayarlar)
+    return {};
+  const QString k = ayarlar->kullaniciAdi().trimmed();
+  return k.isEmpty() ? ayarlar->cihazAdi().trimmed() : u'@' + k;
+}
+
+void SolMenuRail::_sabitKur() {
+  sabit_ = new QWidget(this);
+  auto *v = new QVBoxLayout(sabit_);
+  v->setContentsMargins(0, 8, 0, 0);
+  v->setSpacing(2);
+  profil_ = new QWidget(sabit_);
+  profilYerlesim_ = new QVBoxLayout(profil_);
+  profilYerlesim_->setContentsMargins(12, 0, 8, 6);
+  v->addWidget(profil_);
+  _profilTazele();
+
+  auto ekle = [&](kabuk::Simge s, const char *anahtar, int sekme, std::function<void()> f) {
+    auto *o = new _RailOgesi(s, AppL10n::t(QString::fromLatin1(anahtar)), std::move(f), sabit_);
+    o->setProperty("sekme", sekme);
+    o->seciliAyarla(sekme >= 0 && sekme == secili_);
+    ogeler_.push_back(o);
+    v->addWidget(o);
+  };
+  auto sekmeye = [this](int s) {
+    return [this, s] {
+      if (eylemler_.sekmeSecildi)
+        eylemler_.sekmeSecildi(s);
+    };
+  };
+  auto cagir = [](const std::function<void()> &f) {
+    return [&f] {
+      if (f)
+        f();
+    };
+  };
+  ekle(kabuk::Simge::galeri, "sekme_galeri", 0, sekmeye(0));
+  ekle(kabuk::Simge::cihazlar, "sekme_cihazlar", 1, sekmeye(1));
+  ekle(kabuk::Simge::klasor, "anasayfa_tooltip_tum_dosyalar", -1, cagir(eylemler_.dosyalariAc));
+  ekle(kabuk::Simge::album, "anasayfa_albumler", -1, cagir(eylemler_.albumleriAc));
+  ekle(kabuk::Simge::kure, "baglantilar", -1, cagir(eylemler_.baglantilariAc));
+  ekle(kabuk::Simge::ayarlar, "sekme_ayarlar", 2, sekmeye(2));
+  ekle(kabuk::Simge::gecmis, "rail_erisim_gecmisi", -1, cagir(eylemler_.erisimGecmisiAc));
+  v->addSpacing(6);
+  auto *cizgi = new QWidget(sabit_);
+  cizgi->setFixedHeight(1);
+  cizgi->setAutoFillBackground(true);
+  QPalette pal = cizgi->palette();
+  pal.setColor(QPalette::Window, SadeTema::al(widgets::tema()).kenarRengi);
+  cizgi->setPalette(pal);
+  v->addWidget(cizgi);
+
+  auto *dugmeler = new QHBoxLayout;
+  dugmeler->setContentsMargins(8, 2, 8, 2);
+  auto *esle = _kucukDugme(kabuk::Simge::baglantiEkle, AppL10n::t(QStringLiteral("rail_cihaz_eslestir")), sabit_);
+  esle->setObjectName(QStringLiteral("rail_eslestir"));
+  connect(esle, &QToolButton::clicked, this, [this] {
+    if (eylemler_.eslestirBaslat)
+      eylemler_.eslestirBaslat();
+  });
+  auto *yenile = _kucukDugme(kabuk::Simge::yenile, AppL10n::t(QStringLiteral("rail_baglanti_yenile")), sabit_);
+  yenile->setObjectName(QStringLiteral("rail_yenile"));
+  connect(yenile, &QToolButton::clicked, this, [this] {
+    if (eylemler_.baglantiYenile)
+      eylemler_.baglantiYenile();
+  });
+  araDugmesi_ = _kucukDugme(kabuk::Simge::ara, AppL10n::t(QStringLiteral("rail_cihaz_ara")), sabit_);
+  araDugmesi_->setObjectName(QStringLiteral("rail_ara"));
+  connect(araDugmesi_, &QToolButton::clicked, this, [this] { aramayiAc(!aramaAcik_); });
+  for (auto *b : {esle, yenile, araDugmesi_}) {
+    dugmeler->addStretch(1);
+    dugmeler->addWidget(b);
+  }
+  dugmeler->addStretch(1);
+  v->addLayout(dugmeler);
+
+  arama_ = new QLineEdit(sabit_);
+  arama_->setPlaceholderText(AppL10n::t(QStringLiteral("rail_cihaz_adi_ipucu")));
+  arama_->setClearButtonEnabled(false);
+  QFont f = arama_->font();
+  f.setPixelSize(12);
+  arama_->setFont(f);
+  arama_->setStyleSheet(QStringLiteral("QLineEdit{border-radius:10px;padding:3px 8px;}"));
+  arama_->hide();
+  connect(arama_, &QLineEdit::textChanged, this, [this](const QString &m) { aramaMetniAyarla(m); });
+  auto *aramaSatiri = new QHBoxLayout;
+  aramaSatiri->setContentsMargins(10, 0, 10, 4);
+  aramaSatiri->addWidget(arama_);
+  v->addLayout(aramaSatiri);
+}
+
+void SolMenuRail::_profilTazele() {
+  while (QLayoutItem *i = profilYerlesim_->takeAt(0)) {
+    delete i->widget();
+    delete i;
+  }
+  const QString etiket = profilEtiketi();
+  profil_->setVisible(!etiket.isEmpty());
+  if (etiket.isEmpty())
+    return;
+  auto *satir = new QWidget(profil_);
+  auto *h = new QHBoxLayout(satir);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  // The own photo comes from the profile-photo service; without it the initials stand in.
+  h->addWidget(new AvatarGorseli(QString(), etiket, 30, satir));
+  auto *yazi = new QVBoxLayout;
+  yazi->setSpacing(0);
+  auto *ad = new QLabel(satir);
+  QFont f = ad->font();
+  f.setPixelSize(13);
+  f.setBold(true);
+  ad->setFont(f);
+  ad->setText(etiket);
+  ad->setObjectName(QStringLiteral("rail_profil_etiketi"));
+  yazi->addWidget(ad);
+  const QString cihaz = ayarlar ? ayarlar->cihazAdi().trimmed() : QString();
+  if (etiket.startsWith(u'@') && !cihaz.isEmpty()) {
+    auto *c = new QLabel(cihaz, satir);
+    QFont k = c->font();
+    k.setPixelSize(10);
+    c->setFont(k);
+    yazi->addWidget(c);
+  }
+  h->addLayout(yazi, 1);
+  profilYerlesim_->addWidget(satir);
+}
+
+void SolMenuRail::_yerlesimKur(bool sarili) {
+  if (yerlesimVar_ && sarili == sarili_)
+    return;
+  sarili_ = sarili;
+  yerlesimVar_ = true;
+  // Take the parts out of the former arrangement.
+  sabit_->setParent(this);
+  liste_->setParent(this);
+  delete kaydirma_;
+  kaydirma_ = nullptr;
+  sutun_ = nullptr;
+  delete layout();
+  auto *v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 8);
+  v->setSpacing(0);
+  kaydirma_ = new QScrollArea(this);
+  kaydirma_->setFrameShape(QFrame::NoFrame);
+  kaydirma_->setWidgetResizable(true);
+  kaydirma_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rail paints its own panel: the scroll area and its column stay transparent.
+  kaydirma_->viewport()->setObjectName(QStringLiteral("rail_gorunum"));
+  kaydirma_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                                          "QWidget#rail_gorunum,QWidget#rail_sutun{background:transparent;}"));
+  sutun_ = new QWidget;
+  sutun_->setObjectName(QStringLiteral("rail_sutun"));
+  auto *s = new QVBoxLayout(sutun_);
+  s->setContentsMargins(0, 0, 0, 0);
+  s->setSpacing(0);
+  if (sarili) {
+    // The fixed part and the whole list scroll together.
+    s->addWidget(sabit_);
+    s->addWidget(liste_);
+    s->addStretch(1);
+    kaydirma_->setWidget(sutun_);
+    v->addWidget(kaydirma_);
+  } else {
+    v->addWidget(sabit_);
+    s->addWidget(liste_);
+    s->addStretch(1);
+    kaydirma_->setWidget(sutun_);
+    v->addWidget(kaydirma_, 1);
+  }
+  sabit_->show();
+  liste_->show();
+}
+
+void SolMenuRail::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  _yerlesimKur(height() < kDusukYukseklik);
+}
+
+void SolMenuRail::seciliAyarla(int secili) {
+  secili_ = secili;
+  for (QWidget *w : ogeler_) {
+    auto *o = static_cast<_RailOgesi *>(w);
+    const int s = o->property("sekme").toInt();
+    o->seciliAyarla(s >= 0 && s == secili);
+  }
+}
+
+void SolMenuRail::aramayiAc(bool acik) {
+  aramaAcik_ = acik;
+  arama_->setVisible(acik);
+  araDugmesi_->setIcon(kabuk::simgeIkonu(acik ? kabuk::Simge::kapat : kabuk::Simge::ara, 21, widgets::tema().renkler.onSurface));
+  if (acik) {
+    arama_->setFocus();
+  } else {
+    arama_->clear();
+    aramaMetniAyarla({});
+  }
+}
+
+void SolMenuRail::aramaMetniAyarla(const QString &metin) {
+  const QString yeni = metin.trimmed().toLower();
+  if (yeni == aramaMetni_)
+    return;
+  aramaMetni_ = yeni;
+  listeyiKur();
+}
+
+const std::vector<RailGirdi> &SolMenuRail::girdiler() const { return liste_->girdiler(); }
+
+void SolMenuRail::kaynaklariAyarla(std::vector<Grup> gruplar, std::vector<GrupUyesi> uyeler,
+                                   std::vector<IletisimKaydi> kayitlar, std::vector<Cihaz> cihazlar) {
+  gruplar_ = std::move(gruplar);
+  uyeler_ = std::move(uyeler);
+  kayitlar_ = std::move(kayitlar);
+  cihazlar_ = std::move(cihazlar);
+  listeyiKur();
+}
+
+void SolMenuRail::listeyiKur() {
+  const auto kisiler = detail::kisilerCihazlardan(cihazlar_, kayitlar_);
+  // No read marks without the conversation service: nothing counts as unread.
+  liste_->ayarla(detail::railGirdileri(gruplar_, uyeler_, kayitlar_, kisiler, {}, aramaMetni_), !aramaMetni_.isEmpty());
+}
+
+void SolMenuRail::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const Tema &t = widgets::tema();
+  const SadeTema s = SadeTema::al(t);
+  QPainterPath yol;
+  const QRectF r = QRectF(rect()).adjusted(0, 0, -1, 0);
+  yol.moveTo(r.topLeft());
+  yol.lineTo(r.right() - 18, r.top());
+  yol.quadTo(r.topRight(), QPointF(r.right(), r.top() + 18));
+  yol.lineTo(r.right(), r.bottom() - 18);
+  yol.quadTo(r.bottomRight(), QPointF(r.right() - 18, r.bottom()));
+  yol.lineTo(r.bottomLeft());
+  yol.closeSubpath();
+  p.fillPath(yol, s.zemin);
+  p.save();
+  p.setClipPath(yol);
+  KraterBoyaci{0, s, false, std::nullopt}.paint(p, r.size());
+  p.restore();
+  p.setPen(QPen(s.kenarRengi, 1));
+  p.drawPath(yol);
+}
+
+} // namespace kavilo

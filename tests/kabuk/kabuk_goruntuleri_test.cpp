@@ -1,0 +1,92 @@
+// Pictures of the shell for a person to look at: the wide shape with the rail open and
+// the narrow shape with the drawer open, in the light and the dark theme, with a few
+// devices and groups in the rail and an event on the transfer panel. Saved in the test
+// output folder, named after the platform they were drawn on.
+
+#include "destek/test_ortami.h"
+#include "kabuk/aktarim_paneli.h"
+#include "kabuk/ana_kabuk.h"
+#include "kabuk/kavilo_uygulamasi.h"
+#include "kabuk/sol_menu_rail.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "tema/tema_servisi.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+TEST(KabukGoruntuleri, GenisVeDarAcikVeKoyu) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  test::tamamla(AppL10n::baslat(depo)); // the Turkish texts
+  AyarlarServisi a(depo);
+  test::tamamla(a.cihazAdiGuncelle("Çalışma masası"));
+  test::tamamla(a.kullaniciAdiGuncelle("deniz"));
+  AyarlarServisi *onceki = ayarlar;
+  ayarlar = &a;
+
+  std::vector<Cihaz> cihazlar;
+  for (auto [id, ad, kullanici, kopuk] : {std::tuple{"c1", "Salon TV", "", false}, {"c2", "Telefon", "ayse", false},
+                                          {"c3", "Eski tablet", "", true}}) {
+    Cihaz c;
+    c.cihazId = id;
+    c.ad = ad;
+    c.kullaniciAdi = kullanici;
+    c.eslesmeKoptu = kopuk;
+    cihazlar.push_back(c);
+  }
+  std::vector<Grup> gruplar(2);
+  gruplar[0].kumeId = "g1";
+  gruplar[0].ad = "Aile";
+  gruplar[0].simge = "🏡";
+  gruplar[1].kumeId = "g2";
+  gruplar[1].ad = "Tatil 2026";
+  gruplar[1].simge = "🌴";
+  std::vector<IletisimKaydi> kayitlar(1);
+  kayitlar[0].id = "k1";
+  kayitlar[0].kumeId = "g2";
+  kayitlar[0].yon = "gelen";
+  kayitlar[0].tur = "oge";
+  kayitlar[0].durum = "tamam";
+  kayitlar[0].zaman = QDateTime::currentDateTime();
+
+  const QString platform = QGuiApplication::platformName();
+  struct Sekil {
+    const char *ad;
+    QSize boyut;
+  };
+  for (auto [temaAdi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, {"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), parlaklik));
+    for (const auto &s : {Sekil{"genis", {1280, 720}}, Sekil{"dar", {799, 720}}}) {
+      QWidget pencere;
+      auto *v = new QVBoxLayout(&pencere);
+      v->setContentsMargins(0, 0, 0, 0);
+      auto *kok = new KaviloUygulamasi;
+      v->addWidget(kok);
+      pencere.resize(s.boyut);
+      pencere.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+      kok->kabuk()->rail()->kaynaklariAyarla(gruplar, {}, kayitlar, cihazlar);
+      kok->_railAyarla(true);
+      AktarimPaneli::olay("3 dosya Telefon'a gönderildi");
+      QTest::qWait(500);
+      const QImage resim = pencere.grab().toImage();
+      ASSERT_FALSE(resim.isNull());
+      EXPECT_EQ(resim.size() / resim.devicePixelRatio(), s.boyut);
+      const QString dosya = QDir(test::ciktiKlasoru())
+                                .filePath(QStringLiteral("kabuk_%1_%2_%3.png").arg(s.ad, temaAdi, platform));
+      EXPECT_TRUE(resim.save(dosya)) << dosya.toStdString();
+      AktarimPaneli::olaylar().ayarla({});
+    }
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  ayarlar = onceki;
+}
