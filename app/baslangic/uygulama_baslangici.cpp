@@ -2,6 +2,8 @@
 
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/ana_galeri_ekrani.h"
+#include "ekranlar/galeri_oge_karosu.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/kabuk_cizim.h"
@@ -255,6 +257,15 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   if (!pencere)
     co_return;
   pencere->setWindowIcon(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
+  //     Every gallery draws its cells with the item tiles; until the home dashboard
+  //     exists, the first tab is the gallery over all local media.
+  AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
+  KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
+    AnaGaleriParametreleri p;
+    p.baslik = AppL10n::t(QStringLiteral("galeri_tum_medyalar"));
+    p.filtreCubugu = true;
+    return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
+  });
   auto *kok = new KaviloUygulamasi;
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);

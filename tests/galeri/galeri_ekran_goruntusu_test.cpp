@@ -3,6 +3,7 @@
 // come from the drawer factory in force (the plain test drawer when none is set).
 
 #include "galeri/galeri_test_yardim.h"
+#include "ekranlar/galeri_oge_karosu.h"
 #include "l10n/app_l10n.h"
 
 #include <QDir>
@@ -56,6 +57,14 @@ std::vector<OgelerCompanion> klasorUret(const QString &kok) {
 
 TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
   test::GaleriOrtami o;
+  // The program's own cells, with their thumbnails, for these pictures; the other tests
+  // keep the plain drawer.
+  AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([&o](QObject *e) { return new GaleriOgeKarosu(&o.vt, e); });
+  struct DuzCiziciyeDon {
+    ~DuzCiziciyeDon() {
+      AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *e) { return new test::DenemeHucreCizici(e); });
+    }
+  } donus;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
   o.kaydet(klasorUret(o.ev.yol() + QStringLiteral("/medya")));
   test::tamamla(o.vt.gunEtiketiKaydet(o.ev.yol() + QStringLiteral("/medya/Kamera"), "2025-06-01", "Yaz başı 🌞"));
@@ -75,7 +84,7 @@ TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
     if (g.klasor != ekran.klasorYerlesimi())
       ekran.yerlesimUygula(true, g.klasor, false);
     ASSERT_TRUE(test::bekleKadar([&] { return ekran.klasorYerlesimi() == g.klasor; }));
-    test::olaylariIsle(300);  // let a real drawer's pictures arrive
+    test::olaylariIsle(1500);  // the tiles' pictures decode on workers
     const QString yol = test::ciktiKlasoru() + u'/' + QString::fromLatin1(g.ad) + QStringLiteral(".png");
     EXPECT_TRUE(ekran.grab().save(yol)) << yol.toStdString();
   }
