@@ -89,8 +89,9 @@ public:
   std::function<void()> sonDinleyiciGitti;
 
   // Replay-last: a new listener receives the last value (queued, never from inside dinle).
+  // Held shared, so that a large value is never copied to be remembered or replayed.
   bool sonuTekrarla = false;
-  std::optional<T> son;
+  std::shared_ptr<const T> son;
 
   Abonelik ekle(QObject *baglam, Veri veri, Hata hata) {
     const quint64 id = ++sonId_;
@@ -100,7 +101,7 @@ public:
     Abonelik a(this->shared_from_this(), id);
     if (dinleyiciler_.size() == 1 && ilkDinleyiciGeldi)
       ilkDinleyiciGeldi();
-    if (sonuTekrarla && son.has_value())
+    if (sonuTekrarla && son)
       tekrarIlet(id);
     return a;
   }
@@ -113,8 +114,22 @@ public:
   }
 
   void yayinla(const T &deger) {
-    if (sonuTekrarla)
-      son = deger;
+    if (!sonuTekrarla)
+      return ilet(deger);
+    auto p = std::make_shared<const T>(deger);
+    son = p;
+    ilet(*p); // `p` keeps the value alive if a listener publishes the next one
+  }
+
+  void yayinla(T &&deger) {
+    if (!sonuTekrarla)
+      return ilet(deger);
+    auto p = std::make_shared<const T>(std::move(deger));
+    son = p;
+    ilet(*p);
+  }
+
+  void ilet(const T &deger) {
     const auto anlik = dinleyiciler_;
     for (const auto &d : anlik) {
       if (!halaKayitli(d.id) || (d.baglamli && !d.baglam))
@@ -149,7 +164,7 @@ private:
         hedef,
         [zayif, id]() {
           auto c = zayif.lock();
-          if (!c || !c->son.has_value())
+          if (!c || !c->son)
             return;
           for (const auto &d : c->dinleyiciler_) {
             if (d.id != id)
@@ -157,8 +172,8 @@ private:
             if (d.baglamli && !d.baglam)
               return;
             auto veri = d.veri;
-            const T deger = *c->son;
-            (*veri)(deger);
+            const std::shared_ptr<const T> deger = c->son;
+            (*veri)(*deger);
             return;
           }
         },
@@ -187,6 +202,7 @@ public:
   }
 
   void yayinla(const T &deger) const { c_->yayinla(deger); }
+  void yayinla(T &&deger) const { c_->yayinla(std::move(deger)); }
   void hataYayinla(std::exception_ptr e) const { c_->hataYayinla(std::move(e)); }
   std::size_t dinleyiciSayisi() const { return c_->dinleyiciSayisi(); }
 
@@ -198,6 +214,10 @@ public:
     void yayinla(const T &deger) const {
       if (auto c = c_.lock())
         c->yayinla(deger);
+    }
+    void yayinla(T &&deger) const {
+      if (auto c = c_.lock())
+        c->yayinla(std::move(deger));
     }
     void hataYayinla(std::exception_ptr e) const {
       if (auto c = c_.lock())
@@ -219,7 +239,9 @@ template <typename T>
 class SonDegerAkisi : public Akis<T> {
 public:
   SonDegerAkisi() { this->c_->sonuTekrarla = true; }
-  const std::optional<T> &son() const { return this->c_->son; }
+  // The last value, shared (null before the first one). A listener that keeps the value
+  // it was called with takes this instead of copying it.
+  std::shared_ptr<const T> son() const { return this->c_->son; }
 
   // Hooks of a lazy source: started with the first listener, stopped after the last.
   void tembelKaynak(std::function<void()> basla, std::function<void()> dur) const {

@@ -589,7 +589,15 @@ void AnaGaleriEkrani::izlemeyiBaslat() {
     }
   }
   abonelik_ = akis_.dinle(
-      this, [this](const std::vector<Oge> &l) { sonucIsle(l); },
+      this,
+      [this](const std::vector<Oge> &l) {
+        // The stream holds the delivered list shared: keep it without copying 100 000 rows
+        // on this thread.
+        auto paylasilan = akis_.son();
+        if (!paylasilan || paylasilan.get() != &l)
+          paylasilan = std::make_shared<const std::vector<Oge>>(l);
+        sonucIsle(std::move(paylasilan));
+      },
       [](std::exception_ptr e) {
         try {
           std::rethrow_exception(e);
@@ -601,16 +609,18 @@ void AnaGaleriEkrani::izlemeyiBaslat() {
       });
 }
 
-void AnaGaleriEkrani::sonucIsle(std::vector<Oge> liste) {
+void AnaGaleriEkrani::sonucIsle(std::shared_ptr<const std::vector<Oge>> paylasilan) {
   if (p_.filtreCubugu && !p_.klasorYolu && !p_.cihazEkrani && p_.cihazId && !p_.cihazId->isEmpty()) {
+    std::vector<Oge> liste = *paylasilan;
     std::erase_if(liste, [this](const Oge &o) {
       auto it = sosyalTahmin_.constFind(o.klasorYolu);
       if (it == sosyalTahmin_.constEnd())
         it = sosyalTahmin_.insert(o.klasorYolu, sosyalUygulamaYoldanTahminEt(o.klasorYolu) != nullptr);
       return *it;
     });
+    paylasilan = std::make_shared<const std::vector<Oge>>(std::move(liste));
   }
-  kaynak_ = std::make_shared<const std::vector<Oge>>(std::move(liste));
+  kaynak_ = std::move(paylasilan);
   goster(true);
 }
 

@@ -122,7 +122,7 @@ class AnaGaleriEkrani : public QWidget {
 
  private:
   void izlemeyiBaslat();
-  void sonucIsle(std::vector<Oge> liste);
+  void sonucIsle(std::shared_ptr<const std::vector<Oge>> liste);
   void goster(bool konumuKoru);
   void icerigiUygula();
   void ustCubuguKur();

@@ -133,7 +133,7 @@ void Veritabani::seyrekCalistir(const std::shared_ptr<SeyrekIzleme> &s) {
              s->sonSayi = static_cast<qsizetype>((*sonuc)->size());
              s->sonCalisma = saat().simdiMs();
              if (s->dinleniyor)
-               s->hedef.yayinla(**sonuc);
+               s->hedef.yayinla(std::move(**sonuc));
              if (s->tekrar && s->dinleniyor && ben)
                ben->seyrekCalistir(s);
              else

@@ -233,7 +233,7 @@ SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlB
                     if (e)
                       hedef.hataYayinla(e);
                     else if (sonuc->has_value())
-                      hedef.yayinla(**sonuc);
+                      hedef.yayinla(std::move(**sonuc));
                     bitti();
                   });
   };

@@ -106,3 +106,45 @@ TEST(Gozlenebilir, YalnizDegisinceBildirir) {
   EXPECT_EQ(gelen, (std::vector<int>{2, 3}));
   EXPECT_EQ(g.deger(), 3);
 }
+
+namespace {
+// Counts its copies; a large list must travel through a replay-last stream uncopied.
+struct Sayac {
+  static inline int kopya = 0;
+  int deger = 0;
+  Sayac() = default;
+  explicit Sayac(int d) : deger(d) {}
+  Sayac(const Sayac &o) : deger(o.deger) { ++kopya; }
+  Sayac(Sayac &&) noexcept = default;
+  Sayac &operator=(const Sayac &o) {
+    deger = o.deger;
+    ++kopya;
+    return *this;
+  }
+  Sayac &operator=(Sayac &&) noexcept = default;
+};
+} // namespace
+
+TEST(SonDegerAkisi, TasinanDegerKopyalanmadanHatirlanirVeTekrarlanir) {
+  SonDegerAkisi<Sayac> akis;
+  QObject baglam;
+  std::vector<int> ilk, ikinci;
+  auto a = akis.dinle(&baglam, [&](const Sayac &s) {
+    const int gelen = s.deger;
+    ilk.push_back(gelen);
+    // The listener may keep the very value it was handed.
+    EXPECT_EQ(akis.son().get(), &s);
+    if (gelen == 1)
+      akis.yayinla(Sayac(2)); // a nested publication must not pull the value away
+    EXPECT_EQ(s.deger, gelen);
+  });
+  Sayac::kopya = 0;
+  akis.yayinla(Sayac(1));
+  EXPECT_EQ(ilk, (std::vector<int>{1, 2}));
+  auto b = akis.dinle(&baglam, [&](const Sayac &s) { ikinci.push_back(s.deger); });
+  test::olaylariIsle();
+  EXPECT_EQ(ikinci, std::vector<int>{2});
+  EXPECT_EQ(Sayac::kopya, 0);
+  ASSERT_TRUE(akis.son());
+  EXPECT_EQ(akis.son()->deger, 2);
+}
