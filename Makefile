@@ -38,6 +38,7 @@ bench: build
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
 	$(BUILD)/bench/bench_galeri
+	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_kabuk
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
