@@ -57,10 +57,7 @@ int main(int argc, char **argv) {
   QTemporaryDir ev;
   if (!ev.isValid())
     return 1;
-  const QByteArray evYolu = QFile::encodeName(ev.path());
-  ::setenv("HOME", evYolu.constData(), 1);
-  ::setenv("XDG_DATA_HOME", (evYolu + "/.local/share").constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", (evYolu + "/.config").constData(), 1);
+  bench::evKur(ev);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication uygulama(argc, argv);

@@ -126,10 +126,7 @@ int main(int argc, char **argv) {
   QTemporaryDir ev;
   if (!ev.isValid())
     return 1;
-  const QByteArray evYolu = QFile::encodeName(ev.path());
-  ::setenv("HOME", evYolu.constData(), 1);
-  ::setenv("XDG_DATA_HOME", (evYolu + "/.local/share").constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", (evYolu + "/.config").constData(), 1);
+  bench::evKur(ev);
   QCoreApplication app(argc, argv);
 
   if (QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {

@@ -1,14 +1,18 @@
 #pragma once
 
-// Running coroutines to completion from a benchmark's main(), with a hard limit: a bench
-// that hangs stops with a message instead of blocking the run.
+// What a benchmark's main() needs around the library: a home folder of its own, and
+// running coroutines to completion with a hard limit (a bench that hangs stops with a
+// message instead of blocking the run).
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -17,6 +21,15 @@
 namespace kavilo::bench {
 
 inline constexpr int kSureSiniriMs = 600'000;
+
+// Points HOME and the XDG data and config folders into `ev`, before anything resolves a
+// folder: the database, the preferences and the derived files land there.
+inline void evKur(const QTemporaryDir &ev) {
+  const QByteArray yol = QFile::encodeName(ev.path());
+  ::setenv("HOME", yol.constData(), 1);
+  ::setenv("XDG_DATA_HOME", (yol + "/.local/share").constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", (yol + "/.config").constData(), 1);
+}
 
 // Spins the event loop until `gorev` is done; stops the program when it takes too long.
 template <typename T>

@@ -1,5 +1,6 @@
 #include "widgets/krater_kutu.h"
 
+#include "kabuk/kabuk_cizim.h"
 #include "widgets/cizim_yardimcilari.h"
 #include "widgets/tema_renkleri.h"
 
@@ -9,28 +10,6 @@
 #include <QVBoxLayout>
 
 namespace kavilo {
-
-void kraterBoya(QPainter &p, const QRectF &kutu, qreal yaricap, const SadeTema &tema, bool secili) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath sekil;
-  sekil.addRoundedRect(kutu, yaricap, yaricap);
-  p.setClipPath(sekil, Qt::IntersectClip);
-  const qreal derinlik = std::min<qreal>(kutu.height() / 2, secili ? 10 : 6);
-  QColor ust = tema.icGolgeRengi.isValid() ? tema.icGolgeRengi : QColor(0, 0, 0, 40);
-  if (secili)
-    ust.setAlphaF(std::min<qreal>(1, ust.alphaF() * 1.6));
-  QLinearGradient g(kutu.topLeft(), QPointF(kutu.left(), kutu.top() + derinlik));
-  g.setColorAt(0, ust);
-  QColor bos = ust;
-  bos.setAlpha(0);
-  g.setColorAt(1, bos);
-  p.fillRect(QRectF(kutu.left(), kutu.top(), kutu.width(), derinlik), g);
-  const QColor alt = tema.altIsik.isValid() ? tema.altIsik : QColor(255, 255, 255, 60);
-  p.setPen(QPen(alt, 1));
-  p.drawLine(QPointF(kutu.left() + yaricap, kutu.bottom() - 0.5), QPointF(kutu.right() - yaricap, kutu.bottom() - 0.5));
-  p.restore();
-}
 
 void kraterKutuCiz(QPainter &p, const QRectF &kutu, qreal yaricap, bool secili) {
   const Tema &t = widgets::tema();
@@ -43,7 +22,10 @@ void kraterKutuCiz(QPainter &p, const QRectF &kutu, qreal yaricap, bool secili) 
   p.setBrush(secili ? sade.seciliYuzey : sade.yuzey);
   p.drawRoundedRect(kutu, yaricap, yaricap);
   p.restore();
-  kraterBoya(p, kutu, yaricap, sade, secili);
+  p.save();
+  p.translate(kutu.topLeft());
+  KraterBoyaci{yaricap, sade, secili, std::nullopt}.paint(p, kutu.size());
+  p.restore();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(sade.kenarRengi, 1));

@@ -1,8 +1,8 @@
 #pragma once
 
 // The inset box that frames chips, cards and buttons: the theme's panel colour (the
-// selected-surface colour when selected), a 1 px border, the card shadow, and an inset
-// shade painted under the child (`kraterBoya`). The child sits inside the insets,
+// selected-surface colour when selected), a 1 px border, the card shadow, and the shell's
+// inset shading (`KraterBoyaci`) under the child. The child sits inside the insets,
 // clipped to the rounded corners; with a tap action the box answers taps with a ripple.
 
 #include <QMargins>
@@ -14,16 +14,11 @@ class QPainter;
 
 namespace kavilo {
 
-struct SadeTema;
 
 namespace widgets {
 class Dalga;
 class YuvarlakKap;
 } // namespace widgets
-
-// The inset shading of a box of radius `yaricap`: a dark shade along the top inner edge
-// and a light line along the bottom, deeper when `secili`.
-void kraterBoya(QPainter &p, const QRectF &kutu, qreal yaricap, const SadeTema &tema, bool secili);
 
 // The whole box (shadow, fill, shading and border) without a child.
 void kraterKutuCiz(QPainter &p, const QRectF &kutu, qreal yaricap, bool secili);
