@@ -1,5 +1,7 @@
 #include "ekranlar/galeri_izgarasi.h"
 
+#include "widgets/bicimleyiciler.h"
+
 #include "tema/sakin_yuzey.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
@@ -57,14 +59,6 @@ std::vector<std::pair<int, int>> etiketSatirlari(const QString &metin, const QFo
   }
   dizgi.endLayout();
   return s;
-}
-
-// Short texts of a folder tile's footer.
-QString adetMetni(qsizetype n) { return QLocale().toString(static_cast<qlonglong>(n)); }
-QString boyutMetni(qint64 bayt) {
-  if (bayt <= 0)
-    return QString();
-  return QLocale().formattedDataSize(bayt, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 }  // namespace
@@ -507,8 +501,8 @@ void GaleriIzgarasi::klasorKarosuCiz(QPainter &p, const QRectF &kutu, int grup) 
   p.setFont(altF);
   p.setPen(renk.onSurfaceVariant);
   const QRectF alt(kutu.left() + 10, kutu.bottom() - altH, kutu.width() - 20, altH - 4);
-  p.drawText(alt, Qt::AlignLeft | Qt::AlignVCenter, adetMetni(g.indeksler.size()));
-  const QString boyut = boyutMetni(toplam);
+  p.drawText(alt, Qt::AlignLeft | Qt::AlignVCenter, adetFormatla(static_cast<qint64>(g.indeksler.size())));
+  const QString boyut = boyutFormatla(toplam);
   if (!boyut.isEmpty())
     p.drawText(alt, Qt::AlignRight | Qt::AlignVCenter, boyut);
 }

@@ -7,6 +7,7 @@
 #include "l10n/app_l10n.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -85,7 +86,8 @@ TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
       ekran.yerlesimUygula(true, g.klasor, false);
     ASSERT_TRUE(test::bekleKadar([&] { return ekran.klasorYerlesimi() == g.klasor; }));
     test::olaylariIsle(1500);  // the tiles' pictures decode on workers
-    const QString yol = test::ciktiKlasoru() + u'/' + QString::fromLatin1(g.ad) + QStringLiteral(".png");
+    const QString yol = test::ciktiKlasoru() + u'/' + QString::fromLatin1(g.ad) + u'_' +
+                        QGuiApplication::platformName() + QStringLiteral(".png");
     EXPECT_TRUE(ekran.grab().save(yol)) << yol.toStdString();
   }
 }
