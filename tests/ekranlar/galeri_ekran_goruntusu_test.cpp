@@ -2,7 +2,7 @@
 // audio, for a person to look at: day and folder grouping, narrow and wide. The cells
 // come from the drawer factory in force (the plain test drawer when none is set).
 
-#include "galeri/galeri_test_yardim.h"
+#include "ekranlar/galeri_test_yardim.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "l10n/app_l10n.h"
 

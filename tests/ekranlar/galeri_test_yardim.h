@@ -6,7 +6,7 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/ana_galeri_ekrani.h"
-#include "galeri/deneme_hucre_cizici.h"
+#include "ekranlar/deneme_hucre_cizici.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/veritabani.h"
 

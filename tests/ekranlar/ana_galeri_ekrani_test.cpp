@@ -1,5 +1,5 @@
 #include "ekranlar/galeri_izgarasi.h"
-#include "galeri/galeri_test_yardim.h"
+#include "ekranlar/galeri_test_yardim.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
 #include <QApplication>

@@ -1,1 +1,0 @@
-target_sources(app PRIVATE ekranlar/galeri_hucre_cizici.h)

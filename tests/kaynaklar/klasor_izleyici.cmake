@@ -1,1 +1,0 @@
-list(APPEND KAVILO_TESTLER_platform platform/klasor_izleyici_test.cpp platform/saat_dilimi_test.cpp)

@@ -1,3 +1,0 @@
-list(APPEND KAVILO_TESTLER_servisler servisler/gezgin_sabit_servisi_test.cpp servisler/kucuk_depolar_test.cpp)
-list(APPEND KAVILO_TESTLER_platform platform/windows_kullanici_klasorleri_test.cpp platform/harici_program_test.cpp)
-list(APPEND KAVILO_TESTLER_veri veri/sosyal_uygulama_klasoru_test.cpp veri/ulke_kodu_test.cpp)

@@ -1,7 +1,0 @@
-list(APPEND KAVILO_TESTLER_tema
-  tema/renk_semasi_test.cpp
-  tema/sakin_yuzey_test.cpp
-  tema/tema_servisi_test.cpp
-  tema/tema_seciciler_test.cpp
-  tema/golge_cizimi_test.cpp
-)

@@ -1,4 +1,0 @@
-# Finding, fetching and running the FFmpeg programs.
-list(APPEND KAVILO_TESTLER_turev
-  turev/ffmpeg_yoneticisi_test.cpp
-)
