@@ -40,9 +40,9 @@ void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Baslan
 
 // The long-lived objects of the process, destroyed only with the application object,
 // in the reverse order of their creation.
-struct _SurecNesneleri : QObject {
-  explicit _SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
-  ~_SurecNesneleri() override {
+struct SurecNesneleri : QObject {
+  explicit SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
+  ~SurecNesneleri() override {
     SenkronHazirlik::kapi = nullptr;
     indeksleyiciServisi.reset();
     kucukResim.reset();
@@ -59,10 +59,10 @@ struct _SurecNesneleri : QObject {
   std::unique_ptr<IndeksleyiciServisi> indeksleyiciServisi;
 };
 
-_SurecNesneleri *_nesneler() {
-  static QPointer<_SurecNesneleri> n;
+SurecNesneleri *_nesneler() {
+  static QPointer<SurecNesneleri> n;
   if (!n)
-    n = new _SurecNesneleri(QCoreApplication::instance());
+    n = new SurecNesneleri(QCoreApplication::instance());
   return n;
 }
 
@@ -127,11 +127,13 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   QDir::setCurrent(QCoreApplication::applicationDirPath());
 
   // 4. Single instance: a second copy hands its files over (or tells an older copy to
-  //    quit) and ends here with exit code 0, before anything else is made.
+  //    quit) and ends here, before anything else is made: exit code 0 when the running
+  //    copy took them, 1 when it could not be reached. Beside another user's program
+  //    on the port this copy runs on its own.
   auto tekil = TekilCalismaServisi::baslatilabilirMi(arg.yollar, arg.hemen, arg.kisi, arg.kisiye);
-  const bool calisabilir = co_await tekil;
-  if (!calisabilir) {
-    QCoreApplication::exit(0);
+  const TekilCalismaServisi::Karar karar = co_await tekil;
+  if (karar == TekilCalismaServisi::Karar::Devredildi || karar == TekilCalismaServisi::Karar::Basarisiz) {
+    QCoreApplication::exit(karar == TekilCalismaServisi::Karar::Devredildi ? 0 : 1);
     co_return;
   }
 
@@ -143,10 +145,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     TekilCalismaServisi::bekleyenHemen = arg.hemen;
   }
   // PaylasimAliciServisi (the share receiver) slots in here: baslangicDosyalari =
-  // this start's paths + TekilCalismaServisi::erkenGelenDosyalar, baslangicKisiye =
-  // to-person flag or erkenKisiye; then the early list is emptied and
+  // this start's paths + the early list of TekilCalismaServisi::erkenDosyalariAl(),
+  // which empties it, baslangicKisiye = to-person flag or the early one; then
   // TekilCalismaServisi::dosyaTeslimi is bound to its dosyalariEkle. Until it exists the
-  // hand-overs stay in the early list.
+  // hand-overs stay in the early list, which keeps a bounded number.
   if (!arg.yollar.isEmpty() || !TekilCalismaServisi::erkenGelenDosyalar.isEmpty())
     _kaydet(QStringLiteral("paylaşım alıcısı yok → %1 dosya bekletiliyor.")
                 .arg(arg.yollar.size() + TekilCalismaServisi::erkenGelenDosyalar.size()));
@@ -166,7 +168,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
 
   // 10. Foundation, waited for in this order. The preferences file they all read is
   //     opened once, first.
-  _SurecNesneleri *nesneler = _nesneler();
+  SurecNesneleri *nesneler = _nesneler();
   nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
   //     Localisation;
   auto dilGorevi = AppL10n::baslat(*nesneler->tercihler);

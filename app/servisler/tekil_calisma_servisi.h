@@ -15,16 +15,28 @@
 //   anything else         -> no reply
 //
 // Command words compare without regard to case; every reply line ends with a line feed
-// and the server closes its side after the reply. A later start that cannot take the
-// port asks the running copy for its version and hands over its files (or asks it to
-// come forward), or tells an older copy to quit and takes the port over.
+// and the server closes its side after the reply.
 //
-// Limits of the server: a request line longer than 8 MiB, and a connection that sends
-// nothing for 30 s (of the clock in force, cekirdek/saat.h) before its line feed, are
-// closed without a reply. Only connections of this process's own user are served: the
-// port is shared by every user of the machine, and the owner of the connecting socket
-// is looked up in /proc/net/tcp{,6}; a connection whose owner differs, or cannot be
-// found, is closed with one log line.
+// The port is shared by every user of the machine. The owner of each connection is
+// looked up by its exact address pair (platform/soket_sahibi.h, a hash lookup in the
+// kernel however many sockets exist) and another user's connection, or one whose owner
+// cannot be found, is closed before a byte of it is read. Limits of the server (all of
+// the clock in force, cekirdek/saat.h): a request line longer than 8 MiB; a connection
+// that sends nothing for 30 s, or whose line has not ended 30 s after its first byte
+// however slowly it trickles; at most 64 connections open, at most 16 of them still
+// before their first complete line, and 24 MiB buffered across those. A connection past
+// a limit is closed without a reply; when a new one would pass the count of unfinished
+// connections, the oldest unfinished one makes room, so a flood cannot keep a genuine
+// hand-off out.
+//
+// A later start that cannot take the port first checks, by the same lookup, that the
+// listener belongs to this user; another user's listener is sent nothing and this copy
+// runs on its own, without the guard and local commands. With our own listener it asks
+// for the version: an older copy is told to quit and the port taken over; a copy of
+// this version or newer is handed the files (or asked to come forward), and only an
+// "OK" reply counts as a hand-off. A listener that does not answer within the bounded
+// waits is never told to quit: the start says it could not reach the running copy and
+// ends with a non-zero code.
 //
 // All members are static; UI thread only.
 
@@ -53,7 +65,7 @@ public:
   TekilCalismaServisi() = delete;
 
   static constexpr quint16 kVarsayilanPort = 34809;
-  // The build number of this release; a running copy reporting less (or nothing) is replaced.
+  // The build number of this release; a running copy reporting less is replaced.
   static constexpr int kSurum = 417;
   static constexpr int kBaglanmaZamanAsimiMs = 2000;
   static constexpr int kYanitZamanAsimiMs = 4000;
@@ -61,7 +73,15 @@ public:
   static constexpr int kDevralmaAraligiMs = 300;
   static constexpr int kQuitGecikmesiMs = 150;
   static constexpr qsizetype kIstekSiniri = 8 * 1024 * 1024;
+  // Nothing sent since the connection came, or no line feed since the first byte.
   static constexpr int kBostaZamanAsimiMs = 30'000;
+  static constexpr int kSatirSuresiMs = 30'000;
+  static constexpr int kBaglantiSiniri = 64;
+  static constexpr int kSatirsizBaglantiSiniri = 16;
+  static constexpr qint64 kToplamTamponSiniri = 24 * 1024 * 1024;
+  // Hand-offs kept while nobody takes them: paths, and characters of those paths.
+  static constexpr qsizetype kErkenDosyaSiniri = 10'000;
+  static constexpr qsizetype kErkenKarakterSiniri = 2 * 1024 * 1024;
 
   // The port in use: KAVILO_TEKIL_PORT when it holds a port number (1–65535), else 34809.
   static quint16 port();
@@ -71,7 +91,9 @@ public:
   static inline std::function<QCoro::Task<void>()> pencereyiGoster;
   // Delivers handed-over paths (and the to-person flag) to the share receiver.
   static inline std::function<void(QStringList, bool)> dosyaTeslimi;
-  // Paths handed over while `dosyaTeslimi` was unset, and whether any was for a person.
+  // Paths handed over while `dosyaTeslimi` was unset (at most kErkenDosyaSiniri paths of
+  // kErkenKarakterSiniri characters; later ones are dropped with a line naming their
+  // count), and whether any was for a person. erkenDosyalariAl() takes them.
   static inline QStringList erkenGelenDosyalar;
   static inline bool erkenKisiye = false;
   // Person and at-once flag of the last KISIAD hand-over or of `--kisi` at start; the
@@ -82,19 +104,36 @@ public:
   using YanitYazici = std::function<void(const QString &)>;
   static inline std::function<QCoro::Task<void>(QString, YanitYazici)> komutIsleyici;
 
-  // True when this process may run (it now holds the port); false when it handed over
-  // to the running copy and must exit. `yollar` are absolute paths.
-  static QCoro::Task<bool> baslatilabilirMi(QStringList yollar, bool hemen, QString kisi, bool kisiye);
+  // What a start does after asking for the port.
+  enum class Karar {
+    Calis,         // this copy holds the port and runs
+    TekilsizCalis, // another user's program holds the port: run without the guard
+    Devredildi,    // the running copy took the hand-off: exit 0
+    Basarisiz,     // the running copy could not be reached or refused: exit non-zero
+  };
+
+  // Takes the port, or hands over to (or replaces) the running copy. `yollar` are
+  // absolute paths.
+  static QCoro::Task<Karar> baslatilabilirMi(QStringList yollar, bool hemen, QString kisi, bool kisiye);
+
+  // The same without taking the port, for a start that has made nothing yet: Devredildi
+  // or Basarisiz as above, Calis when this copy should go on to a full start (nobody
+  // listens, an older copy runs, or the listener is another user's).
+  static QCoro::Task<Karar> yalnizcaDevret(QStringList yollar, bool hemen, QString kisi, bool kisiye);
 
   // Client side of one request: the reply text (one byte per character), "" when the
-  // reply did not end within 4 s, none on any connection failure.
+  // reply did not end within 4 s, none on any connection failure or when the listener
+  // is not this user's (then nothing was sent).
   static QCoro::Task<std::optional<QString>> komutGonder(QString satir, quint16 hedefPort);
 
   // The version a running copy on `hedefPort` reports, none without a usable answer.
   static QCoro::Task<std::optional<qint64>> digerKopyaninSurumu(quint16 hedefPort);
 
-  // Hands paths on to `dosyaTeslimi`, or keeps them in the early list.
+  // Hands paths on to `dosyaTeslimi`, or keeps them (bounded) in the early list.
   static void dosyalariTeslimEt(const QStringList &yollar, bool kisiye);
+
+  // The early list and its to-person flag, emptied.
+  static std::pair<QStringList, bool> erkenDosyalariAl();
 
 private:
   static bool kilidiAl();
@@ -125,10 +164,20 @@ public:
 
   const Secenekler &secenekler() const { return secenekler_; }
 
+  // Open connections, and those still before their first complete line.
+  int baglantiSayisi() const;
+  int satirsizBaglantiSayisi() const;
+  // Bytes buffered across the unfinished connections.
+  qint64 tamponBaytlari() const;
+
+  // The bookkeeping of open connections (defined with them).
+  struct Defter;
+
 private:
   void baglantilariAl();
   Secenekler secenekler_;
   QTcpServer *dinleyici_;
+  std::unique_ptr<Defter> defter_;
 };
 
 // Pure forms used by the service; exposed for tests.
@@ -141,16 +190,6 @@ std::optional<qint64> surumAyikla(const QString &yanit);
 // "SHOW" with no paths, else "KISIAD …" when `kisi` is non-empty, else "KISIYE …" when
 // `kisiye`, else "GONDER …".
 QString devirIstegi(const QStringList &yollar, bool hemen, const QString &kisi, bool kisiye);
-
-// A socket end as /proc/net/tcp (`v6` false) or /proc/net/tcp6 writes it: the address
-// as hexadecimal words in the machine's byte order, a colon, the port in hexadecimal
-// ("0100007F:87F9"). IPv4 addresses take the mapped form in tcp6; an IPv6 address has no
-// tcp form (empty).
-QByteArray cekirdekUcu(const QHostAddress &adres, quint16 port, bool v6);
-
-// The owner's uid of the socket whose local end is `yerelUc` and remote end `uzakUc`
-// in the text of /proc/net/tcp or tcp6; none when no live row matches.
-std::optional<uint> tcpTablosundanUid(const QByteArray &tablo, const QByteArray &yerelUc, const QByteArray &uzakUc);
 
 } // namespace tekil_bicim
 

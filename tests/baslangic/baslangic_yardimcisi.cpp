@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QMutex>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace kavilo::test {
 
@@ -117,5 +120,99 @@ std::optional<int> KaviloSureci::bitisiBekle(int ms) {
 qint64 KaviloSureci::gecenMs() const { return QDateTime::currentMSecsSinceEpoch() - baslangicMs_; }
 
 QString kaviloProgrami() { return QStringLiteral(KAVILO_PROGRAMI); }
+
+namespace {
+
+const char *const kYabanciBetik = R"py(
+import resource, socket, struct, sys
+mod, port = sys.argv[1], int(sys.argv[2])
+def yaz(*a):
+    print(*a, flush=True)
+if mod == "dinle":
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", port))
+    s.listen(16)
+    yaz("hazir")
+    while True:
+        c, _ = s.accept()
+        yaz("baglanti")
+        c.settimeout(3)
+        try:
+            while True:
+                d = c.recv(65536)
+                if not d:
+                    break
+                yaz("alindi", len(d))
+        except OSError:
+            pass
+        c.close()
+else:
+    n = int(sys.argv[3])
+    _, sert = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (sert, sert))
+    l = socket.socket()
+    l.bind(("127.0.0.1", 0))
+    l.listen(4096)
+    tut = []
+    for _ in range(n):
+        tut.append(socket.create_connection(l.getsockname()))
+        tut.append(l.accept()[0])
+    yaz("hazir", len(tut))
+    k = 0
+    while True:
+        try:
+            c = socket.create_connection(("127.0.0.1", port), timeout=1)
+            c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            c.send(b"QUIT
+")
+            c.close()
+        except OSError:
+            pass
+        k += 1
+        if k % 500 == 0:
+            yaz("dongu", k)
+)py";
+
+QString sistemPython() { return QStandardPaths::findExecutable(QStringLiteral("python3"), {"/usr/bin", "/bin"}); }
+
+} // namespace
+
+QString YabanciKullanici::engel(bool &atla) {
+  atla = ::getuid() != 0;
+  if (atla)
+    return QStringLiteral("başka bir kullanıcı olarak çalıştırmak için root gerekir");
+  if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+    return QStringLiteral("setpriv yok (util-linux; scripts/bagimliliklari_kur.sh kurar)");
+  if (sistemPython().isEmpty())
+    return QStringLiteral("/usr/bin/python3 yok (scripts/bagimliliklari_kur.sh kurar)");
+  return {};
+}
+
+YabanciKullanici::YabanciKullanici(const QStringList &argumanlar) {
+  surec_.setProcessChannelMode(QProcess::MergedChannels);
+  surec_.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(kUid),
+                                                      QStringLiteral("--regid=%1").arg(kUid),
+                                                      QStringLiteral("--clear-groups"), sistemPython(),
+                                                      QStringLiteral("-c"), QString::fromUtf8(kYabanciBetik)} +
+                                              argumanlar);
+}
+
+YabanciKullanici::~YabanciKullanici() {
+  if (surec_.state() != QProcess::NotRunning) {
+    surec_.kill();
+    surec_.waitForFinished(5000);
+  }
+}
+
+QString YabanciKullanici::cikti() {
+  cikti_ += surec_.readAll();
+  return QString::fromUtf8(cikti_);
+}
+
+bool YabanciKullanici::bekle(const QString &parca, int ms) {
+  return bekleKadar([&] { return cikti().contains(parca) || surec_.state() == QProcess::NotRunning; }, ms) &&
+         cikti().contains(parca);
+}
 
 } // namespace kavilo::test

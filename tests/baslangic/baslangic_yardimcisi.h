@@ -58,4 +58,27 @@ private:
 // The path of the built program.
 QString kaviloProgrami();
 
+// Another user of the machine: a python3 helper run as uid and gid 65534 through
+// setpriv, in one of two modes (the test must run as root):
+//   "dinle PORT"      listens on 127.0.0.1:PORT, writes "hazir", then for every
+//                     connection "baglanti" and "alindi N" for each N bytes it receives;
+//   "sel PORT N"      holds N loopback connections of its own (2·N sockets), writes
+//                     "hazir", then connects to PORT in a loop, each time sending
+//                     "QUIT\n" and resetting, writing "dongu K" every 500 rounds.
+class YabanciKullanici {
+public:
+  static constexpr uint kUid = 65534;
+  // Why it cannot run here, or "" when it can. Without root the tests skip; setpriv and
+  // python3 come with the install script, so their absence fails.
+  static QString engel(bool &atla);
+  explicit YabanciKullanici(const QStringList &argumanlar);
+  ~YabanciKullanici(); // kills it
+  bool bekle(const QString &parca, int ms = 20000);
+  QString cikti();
+
+private:
+  QProcess surec_;
+  QByteArray cikti_;
+};
+
 } // namespace kavilo::test

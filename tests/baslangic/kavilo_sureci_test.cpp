@@ -1,5 +1,6 @@
 // The kavilo program as real processes: two copies and the hand-off between them, an
-// older copy taken over, a port held by a silent program, and the window under the
+// older copy taken over, a port held by a silent program or by another user's, the
+// hand-off under floods of another user and of the same one, and the window under the
 // offscreen platform and under Xvfb.
 
 #include "baslangic/baslangic_yardimcisi.h"
@@ -15,11 +16,15 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,8 +74,10 @@ TEST_F(KaviloSurecTesti, IkinciKopyaDevrederVeCikar) {
   ASSERT_TRUE(ilk.bekle("devir alındı (KISIAD)"));
   const auto k = devir(ilk.cikti(), "KISIAD");
   ASSERT_TRUE(k);
-  EXPECT_EQ((*k)["dosyalar"].toArray(), QJsonArray({ev_.filePath("a.jpg")}));
-  EXPECT_EQ((*k)["kisi"].toString(), "Ali");
+  // The log counts; the paths themselves are checked against our own server below.
+  EXPECT_EQ((*k)["dosya"].toInt(), 1);
+  EXPECT_EQ((*k)["kisi"].toBool(), true);
+  EXPECT_FALSE(ilk.cikti().contains("Ali"));
   EXPECT_EQ((*k)["hemen"].toBool(true), false);
   EXPECT_EQ((*k)["kisiye"].toBool(), true);
 
@@ -88,7 +95,7 @@ TEST_F(KaviloSurecTesti, IkinciKopyaDevrederVeCikar) {
   ASSERT_TRUE(ilk.bekle("devir alındı (GONDER)"));
   const auto g = devir(ilk.cikti(), "GONDER");
   ASSERT_TRUE(g);
-  EXPECT_EQ((*g)["dosyalar"].toArray(), QJsonArray({ev_.filePath("c.jpg")}));
+  EXPECT_EQ((*g)["dosya"].toInt(), 1);
   EXPECT_EQ((*g)["kisiye"].toBool(true), false);
 
   // A start without files only brings the window forward.
@@ -160,16 +167,130 @@ TEST_F(KaviloSurecTesti, YeniKopyayaDevredilir) {
   TekilCalismaServisi::erkenKisiye = false;
 }
 
-TEST_F(KaviloSurecTesti, SessizYabanciProgramPortuTutuyorsaVazgecer) {
-  QTcpServer yabanci; // accepts and never answers
-  ASSERT_TRUE(yabanci.listen(QHostAddress(QHostAddress::LocalHost), port_));
+// A silent program of the same user on the port: it is never told to quit; the start
+// says it could not reach the running copy, within the bounded waits, and fails.
+TEST_F(KaviloSurecTesti, SessizProgramPortuTutuyorsaHataylaCikar) {
+  QTcpServer sessiz; // accepts and never answers
+  ASSERT_TRUE(sessiz.listen(QHostAddress(QHostAddress::LocalHost), port_));
+  QList<QTcpSocket *> gelenler;
+  QByteArray alinan;
+  QObject::connect(&sessiz, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *s = sessiz.nextPendingConnection()) {
+      gelenler << s;
+      QObject::connect(s, &QTcpSocket::readyRead, [s, &alinan] { alinan += s->readAll(); });
+    }
+  });
+  dosyaYap(ev_.filePath("a.jpg"));
   test::KaviloSureci ikinci(ev_.path(), port_);
-  ikinci.baslat({}, ev_.path());
-  EXPECT_EQ(ikinci.bitisiBekle(60000), 0) << ikinci.cikti().toStdString();
+  ikinci.baslat({"a.jpg"}, ev_.path());
+  const std::optional<int> kod = ikinci.bitisiBekle(20000);
+  ASSERT_TRUE(kod.has_value()) << ikinci.cikti().toStdString();
+  EXPECT_NE(*kod, 0);
+  EXPECT_LT(ikinci.gecenMs(), 12000);
   const QString c = ikinci.cikti();
-  EXPECT_TRUE(c.contains("TekilCalisma: eski kopya (sürüm null) tespit edildi → QUIT gönderiliyor."));
-  EXPECT_TRUE(c.contains("TekilCalisma: port devralınamadı → eski kopya öne getirilip bu kopya çıkıyor."));
+  EXPECT_TRUE(c.contains(QStringLiteral("TekilCalisma: port %1 üzerindeki çalışan kopyaya ulaşılamadı (yanıt vermedi) "
+                                        "→ bu kopya çıkıyor; 1 dosya devredilmedi.")
+                             .arg(port_)))
+      << c.toStdString();
+  EXPECT_FALSE(c.contains("QUIT"));
   EXPECT_FALSE(c.contains(kHazir));
+  EXPECT_EQ(alinan, QByteArray("PING\n"));
+}
+
+#define YABANCI_GEREKIR()                                                                                          \
+  do {                                                                                                             \
+    bool atla = false;                                                                                             \
+    const QString engel = test::YabanciKullanici::engel(atla);                                                     \
+    if (atla)                                                                                                      \
+      GTEST_SKIP() << engel.toStdString();                                                                         \
+    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                           \
+  } while (false)
+
+// Another user holds thousands of loopback sockets and connects in a loop, sending QUIT:
+// the running copy stays up, answers, and takes the hand-off of the user's own start.
+TEST_F(KaviloSurecTesti, BaskaKullanicininSeliAltindaDevirUlasir) {
+  YABANCI_GEREKIR();
+  test::KaviloSureci ilk(ev_.path(), port_);
+  ilk.baslat({}, ev_.path());
+  ASSERT_TRUE(ilk.bekle(kHazir)) << ilk.cikti().toStdString();
+  test::YabanciKullanici sel({"sel", QString::number(port_), "5000"});
+  ASSERT_TRUE(sel.bekle("dongu 1000", 60000)) << sel.cikti().toStdString();
+
+  dosyaYap(ev_.filePath("a.jpg"));
+  test::KaviloSureci ikinci(ev_.path(), port_);
+  ikinci.baslat({"a.jpg"}, ev_.path());
+  EXPECT_EQ(ikinci.bitisiBekle(), 0) << ikinci.cikti().toStdString();
+  std::printf("[ bilgi    ] sel altında ikinci başlangıç %lld ms içinde çıktı\n",
+              static_cast<long long>(ikinci.gecenMs()));
+  EXPECT_TRUE(ikinci.cikti().contains("aynı/yeni kopya çalışıyor (sürüm 417)"));
+  ASSERT_TRUE(ilk.bekle("devir alındı (GONDER)")) << ilk.cikti().toStdString();
+  EXPECT_EQ((*devir(ilk.cikti(), "GONDER"))["dosya"].toInt(), 1);
+  const qsizetype once = sel.cikti().count("dongu");
+  EXPECT_EQ(test::hamIstek(port_, "PING\n", 2000), QByteArray("VERSION 417\n"));
+  ASSERT_TRUE(sel.bekle(QStringLiteral("dongu %1").arg((once + 2) * 500), 30000)); // still flooding
+  EXPECT_TRUE(ilk.cikti().contains("başka bir kullanıcının (uid 65534) bağlantısı reddedildi."));
+  EXPECT_FALSE(ilk.cikti().contains("QUIT alındı"));
+  EXPECT_FALSE(ilk.bitisiBekle(100).has_value()); // still running
+  EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
+  EXPECT_EQ(ilk.bitisiBekle(), 0);
+}
+
+// The user's own client holds 1,100 connections open, a byte each, past the soft limit of
+// 1,024 open files the copy was started with, and a few nearly full lines: a hand-off
+// still lands, at once.
+TEST_F(KaviloSurecTesti, AyniKullanicininSinirlariAsanBaglantilariDeviriEngellemez) {
+  test::KaviloSureci ilk(ev_.path(), port_);
+  ilk.bashIleBaslat(R"sh(ulimit -Sn 1024 && exec "$0")sh", ev_.path());
+  ASSERT_TRUE(ilk.bekle(kHazir)) << ilk.cikti().toStdString();
+  std::vector<std::unique_ptr<QTcpSocket>> sel;
+  for (int i = 0; i < 1100; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+    sel.push_back(std::move(s));
+  }
+  ASSERT_TRUE(test::bekleKadar([&] {
+    return std::all_of(sel.begin(), sel.end(),
+                       [](auto &s) { return s->state() != QAbstractSocket::ConnectingState; });
+  }));
+  for (auto &s : sel)
+    s->write("P");
+  const QByteArray iri(TekilCalismaServisi::kIstekSiniri - 1, 'A');
+  for (int i = 0; i < 8; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+    s->write(iri);
+    sel.push_back(std::move(s));
+  }
+  test::olaylariIsle(2000);
+
+  dosyaYap(ev_.filePath("a.jpg"));
+  test::KaviloSureci ikinci(ev_.path(), port_);
+  ikinci.baslat({"a.jpg"}, ev_.path());
+  EXPECT_EQ(ikinci.bitisiBekle(), 0) << ikinci.cikti().toStdString();
+  EXPECT_LT(ikinci.gecenMs(), 5000);
+  ASSERT_TRUE(ilk.bekle("devir alındı (GONDER)")) << ilk.cikti().toStdString();
+  sel.clear();
+  EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
+  EXPECT_EQ(ilk.bitisiBekle(), 0);
+}
+
+// Another user's program listens on the port: it receives nothing, not even the request,
+// and the start runs on its own.
+TEST_F(KaviloSurecTesti, BaskaKullanicininDinleyicisiHicbirSeyAlmaz) {
+  YABANCI_GEREKIR();
+  test::YabanciKullanici dinleyici({"dinle", QString::number(port_)});
+  ASSERT_TRUE(dinleyici.bekle("hazir")) << dinleyici.cikti().toStdString();
+  dosyaYap(ev_.filePath("a.jpg"));
+  test::KaviloSureci k(ev_.path(), port_);
+  k.baslat({"a.jpg", "--kisi", "Ali"}, ev_.path());
+  ASSERT_TRUE(k.bekle(kHazir)) << k.cikti().toStdString();
+  EXPECT_TRUE(k.cikti().contains(QStringLiteral("TekilCalisma: port %1 başka bir kullanıcının (uid 65534) "
+                                                "programında → bu kopya kendi başına açılıyor")
+                                     .arg(port_)));
+  EXPECT_TRUE(k.cikti().contains("paylaşım alıcısı yok → 1 dosya bekletiliyor."));
+  test::olaylariIsle(300);
+  EXPECT_TRUE(dinleyici.cikti().contains("baglanti"));
+  EXPECT_FALSE(dinleyici.cikti().contains("alindi")) << dinleyici.cikti().toStdString();
 }
 
 // Starts the program alone on `platform`, checks its database and saves its window.
@@ -213,8 +334,8 @@ TEST_F(KaviloSurecTesti, OffscreenAltindaPencereVeVeritabani) {
 
 TEST_F(KaviloSurecTesti, XvfbAltindaPencereVeVeritabani) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-  if (xvfb.isEmpty())
-    GTEST_SKIP() << "Xvfb kurulu değil";
+  // The install script brings the xvfb package: a missing server is a fault of the setup.
+  ASSERT_FALSE(xvfb.isEmpty()) << "Xvfb kurulu değil (scripts/bagimliliklari_kur.sh kurar)";
   QProcess x;
   // The server picks a free display and writes its number on descriptor 1.
   x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});

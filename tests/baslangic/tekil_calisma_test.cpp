@@ -1,9 +1,11 @@
 // The single-instance server against raw loopback clients, an independent client (bash's
-// /dev/tcp) and a client of another user; its pure forms.
+// /dev/tcp), floods of the same user and of another one, another user's listener; the
+// client's decisions; the owner lookup by address pair; the pure forms.
 
 #include "baslangic/baslangic_yardimcisi.h"
 
 #include "cekirdek/saat.h"
+#include "platform/soket_sahibi.h"
 #include "servisler/tekil_calisma_servisi.h"
 
 #include <QJsonArray>
@@ -11,9 +13,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <unistd.h>
 
@@ -171,41 +177,166 @@ TEST_F(TekilSunucuTesti, SinirdenUzunIstekKapatilir) {
   EXPECT_EQ(teslimler_[0].first.size(), 20000);
 }
 
-TEST_F(TekilSunucuTesti, BostaBaglantiOtuzSaniyedeKapanir) {
+TEST_F(TekilSunucuTesti, SatirIlkBayttanOtuzSaniyeIcindeBitmeli) {
   SahteSaat sahte;
   SaatKapsami kapsam(sahte);
   // A server made under the fake clock (the one of SetUp times with the real one).
   TekilSunucu sunucu;
   const quint16 port = test::bosPort();
   ASSERT_TRUE(sunucu.dinle(port));
-  QTcpSocket s;
-  s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
-  ASSERT_TRUE(test::bekleKadar([&] { return s.state() == QAbstractSocket::ConnectedState && sahte.bekleyenSayisi() > 0; }));
-  s.write("PIN");
+  QTcpSocket sessiz, damla;
+  sessiz.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  damla.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+  ASSERT_TRUE(test::bekleKadar([&] { return sunucu.baglantiSayisi() == 2 && sahte.bekleyenSayisi() >= 2; }));
+  sahte.ilerlet(10'000);
+  damla.write("P"); // the line's time runs from here: 40 s
   test::olaylariIsle(200);
-  sahte.ilerlet(TekilCalismaServisi::kBostaZamanAsimiMs - 1000);
-  s.write("G"); // a byte restarts the count
+  sahte.ilerlet(TekilCalismaServisi::kBostaZamanAsimiMs - 10'000);
+  // Nothing in 30 s: closed.
+  EXPECT_TRUE(test::bekleKadar([&] { return sessiz.state() == QAbstractSocket::UnconnectedState; }, 3000));
+  // A byte a second does not buy more time.
+  for (int i = 0; i < 9; ++i) {
+    damla.write("I");
+    test::olaylariIsle(50);
+    sahte.ilerlet(1000);
+  }
   test::olaylariIsle(200);
-  sahte.ilerlet(TekilCalismaServisi::kBostaZamanAsimiMs - 1000);
-  test::olaylariIsle(200);
-  EXPECT_EQ(s.state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(damla.state(), QAbstractSocket::ConnectedState);
+  damla.write("N");
+  test::olaylariIsle(50);
   sahte.ilerlet(1000);
-  EXPECT_TRUE(test::bekleKadar([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 3000));
-  EXPECT_TRUE(s.readAll().isEmpty());
+  EXPECT_TRUE(test::bekleKadar([&] { return damla.state() == QAbstractSocket::UnconnectedState; }, 3000));
+  EXPECT_TRUE(damla.readAll().isEmpty());
+  EXPECT_EQ(sunucu.baglantiSayisi(), 0);
+}
+
+// One user's own flood of unfinished connections, some of them near the line limit: the
+// server stays within its counts and its buffer, and a hand-off still lands.
+TEST_F(TekilSunucuTesti, AyniKullanicininSeliSinirlardaKalirDevirUlasir) {
+  std::vector<std::unique_ptr<QTcpSocket>> sel;
+  for (int i = 0; i < 300; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+    sel.push_back(std::move(s));
+  }
+  ASSERT_TRUE(test::bekleKadar([&] {
+    return std::all_of(sel.begin(), sel.end(), [](auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+  }));
+  for (auto &s : sel)
+    s->write("P");
+  const QByteArray iri(TekilCalismaServisi::kIstekSiniri - 1, 'A');
+  for (int i = 0; i < 6; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
+    ASSERT_TRUE(test::bekleKadar([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+    s->write(iri);
+    sel.push_back(std::move(s));
+    test::bekleKadar([&] { return sel.back()->bytesToWrite() == 0; }, 5000);
+    test::olaylariIsle(100);
+    EXPECT_LE(sunucu_.tamponBaytlari(), TekilCalismaServisi::kToplamTamponSiniri);
+  }
+  test::olaylariIsle(300);
+  EXPECT_LE(sunucu_.baglantiSayisi(), TekilCalismaServisi::kBaglantiSiniri);
+  EXPECT_LE(sunucu_.satirsizBaglantiSayisi(), TekilCalismaServisi::kSatirsizBaglantiSiniri);
+  EXPECT_LE(sunucu_.tamponBaytlari(), TekilCalismaServisi::kToplamTamponSiniri);
+
+  const QString devir = tekil_bicim::devirIstegi({"/ev/a.jpg"}, false, {}, false);
+  EXPECT_EQ(test::hamIstek(port_, devir.toLatin1() + "\n"), QByteArray("OK\n"));
+  ASSERT_EQ(teslimler_.size(), 1u);
+  EXPECT_EQ(teslimler_[0].first, QStringList({"/ev/a.jpg"}));
+}
+
+TEST_F(TekilSunucuTesti, ErkenListeSinirliSayarVeAlinincaBosalir) {
+  TekilCalismaServisi::dosyaTeslimi = nullptr;
+  test::GunlukYakalayici gunluk;
+  // Over the wire: the log line counts, it names no path and no person.
+  const QString istek = tekil_bicim::devirIstegi({"/ev/gizli_yol.jpg", "/ev/b.jpg"}, true, "Ayşe Gizli", true);
+  EXPECT_EQ(test::hamIstek(port_, istek.toLatin1() + "\n"), QByteArray("OK\n"));
+  EXPECT_TRUE(gunluk.iceriyor(R"(TekilCalisma: devir alındı (KISIAD): {"dosya":2,"hemen":true,"kisi":true,"kisiye":true})"));
+  EXPECT_FALSE(gunluk.iceriyor("gizli_yol"));
+  EXPECT_FALSE(gunluk.iceriyor("Ayşe"));
+
+  QStringList cok;
+  for (qsizetype i = 0; i < TekilCalismaServisi::kErkenDosyaSiniri; ++i)
+    cok << QStringLiteral("/d/%1").arg(i);
+  TekilCalismaServisi::dosyalariTeslimEt(cok, false);
+  EXPECT_EQ(TekilCalismaServisi::erkenGelenDosyalar.size(), TekilCalismaServisi::kErkenDosyaSiniri);
+  EXPECT_TRUE(gunluk.iceriyor(QStringLiteral("bekleyen devir listesi dolu → %1 dosyadan 2 tanesi bırakıldı.")
+                                  .arg(TekilCalismaServisi::kErkenDosyaSiniri)));
+  auto [alinan, kisiye] = TekilCalismaServisi::erkenDosyalariAl();
+  EXPECT_EQ(alinan.size(), TekilCalismaServisi::kErkenDosyaSiniri);
+  EXPECT_EQ(alinan.first(), "/ev/gizli_yol.jpg");
+  EXPECT_TRUE(kisiye);
+  EXPECT_TRUE(TekilCalismaServisi::erkenGelenDosyalar.isEmpty());
+  EXPECT_FALSE(TekilCalismaServisi::erkenKisiye);
+
+  // The characters are bounded too: of three paths of a third of the bound and more,
+  // two are kept.
+  const QString uzun(TekilCalismaServisi::kErkenKarakterSiniri / 3 + 1, QLatin1Char('x'));
+  TekilCalismaServisi::dosyalariTeslimEt({uzun, uzun, uzun}, false);
+  EXPECT_EQ(TekilCalismaServisi::erkenGelenDosyalar.size(), 2);
+}
+
+// The client against our own server on the port in force: a hand-off counts only when
+// "OK" comes back, and an older copy or a free port hands nothing over.
+TEST_F(TekilSunucuTesti, IstemciYanitaGoreKararVerir) {
+  struct Kapsam {
+    explicit Kapsam(quint16 p) { qputenv("KAVILO_TEKIL_PORT", QByteArray::number(p)); }
+    ~Kapsam() { qunsetenv("KAVILO_TEKIL_PORT"); }
+  };
+  test::GunlukYakalayici gunluk;
+  using Karar = TekilCalismaServisi::Karar;
+  {
+    Kapsam k(port_);
+    auto g = TekilCalismaServisi::yalnizcaDevret({"/ev/a.jpg"}, false, {}, false);
+    EXPECT_EQ(QCoro::waitFor(g), Karar::Devredildi);
+    ASSERT_EQ(teslimler_.size(), 1u);
+    // A request the server drops for its length is a failure of the start.
+    QStringList cok;
+    for (int i = 0; i < 200'000; ++i)
+      cok << QStringLiteral("/ev/klasor/uzun_bir_dosya_adi_%1.jpg").arg(i);
+    ASSERT_GT(tekil_bicim::devirIstegi(cok, false, {}, false).size(), TekilCalismaServisi::kIstekSiniri);
+    auto b = TekilCalismaServisi::yalnizcaDevret(cok, false, {}, false);
+    EXPECT_EQ(QCoro::waitFor(b), Karar::Basarisiz);
+    EXPECT_EQ(teslimler_.size(), 1u);
+    EXPECT_TRUE(gunluk.iceriyor("devri kabul etmedi → bu kopya çıkıyor; 200000 dosya devredilmedi."));
+  }
+  {
+    TekilSunucu eski(TekilSunucu::Secenekler{416, [] { ADD_FAILURE() << "yalnızca devir QUIT göndermez"; }});
+    const quint16 p = test::bosPort();
+    ASSERT_TRUE(eski.dinle(p));
+    Kapsam k(p);
+    auto g = TekilCalismaServisi::yalnizcaDevret({"/ev/a.jpg"}, false, {}, false);
+    EXPECT_EQ(QCoro::waitFor(g), Karar::Calis);
+    EXPECT_EQ(teslimler_.size(), 1u);
+  }
+  {
+    Kapsam k(test::bosPort()); // nobody listens
+    auto g = TekilCalismaServisi::yalnizcaDevret({"/ev/a.jpg"}, false, {}, false);
+    EXPECT_EQ(QCoro::waitFor(g), Karar::Calis);
+  }
 }
 
 TEST_F(TekilSunucuTesti, BagimsizIstemciIleKonusur) {
-  if (QStandardPaths::findExecutable("bash").isEmpty())
-    GTEST_SKIP() << "bash yok";
+  // bash comes with every Debian system: its absence is a fault of the machine.
+  ASSERT_FALSE(QStandardPaths::findExecutable("bash").isEmpty()) << "bash yok";
   QProcess bash;
   bash.start("bash", {"-c", QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/%1; printf 'ping\\n' >&3; cat <&3").arg(port_)});
   ASSERT_TRUE(test::bekleKadar([&] { return bash.state() == QProcess::NotRunning; }));
   EXPECT_EQ(bash.readAllStandardOutput(), QByteArray("VERSION 417\n"));
 }
 
+#define YABANCI_GEREKIR()                                                                                          \
+  do {                                                                                                             \
+    bool atla = false;                                                                                             \
+    const QString engel = test::YabanciKullanici::engel(atla);                                                     \
+    if (atla)                                                                                                      \
+      GTEST_SKIP() << engel.toStdString();                                                                         \
+    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                           \
+  } while (false)
+
 TEST_F(TekilSunucuTesti, BaskaKullanicininBaglantisiReddedilir) {
-  if (::getuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
-    GTEST_SKIP() << "başka bir kullanıcı olarak çalıştırmak için root ve setpriv gerekir";
+  YABANCI_GEREKIR();
   test::GunlukYakalayici gunluk;
   QProcess yabanci;
   yabanci.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "bash", "-c",
@@ -215,30 +346,80 @@ TEST_F(TekilSunucuTesti, BaskaKullanicininBaglantisiReddedilir) {
   EXPECT_TRUE(gunluk.iceriyor("TekilCalisma: başka bir kullanıcının (uid 65534) bağlantısı reddedildi."));
 }
 
+// Another user holding thousands of loopback sockets and connecting in a loop: the server
+// answers at once, hand-offs land, and the refusals are not a line each.
+TEST_F(TekilSunucuTesti, BaskaKullanicininSeliAltindaYanitVerir) {
+  YABANCI_GEREKIR();
+  test::GunlukYakalayici gunluk;
+  test::YabanciKullanici sel({"sel", QString::number(port_), "4000"});
+  ASSERT_TRUE(sel.bekle("dongu 1000", 60000)) << sel.cikti().toStdString();
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(test::hamIstek(port_, "PING\n", 2000), QByteArray("VERSION 417\n")) << i;
+  const QString devir = tekil_bicim::devirIstegi({"/ev/a.jpg"}, false, {}, false);
+  EXPECT_EQ(test::hamIstek(port_, devir.toLatin1() + "\n"), QByteArray("OK\n"));
+  EXPECT_EQ(teslimler_.size(), 1u);
+  const QStringList satirlar = gunluk.satirlar();
+  EXPECT_EQ(std::count_if(satirlar.begin(), satirlar.end(),
+                          [](const QString &s) { return s.contains("(uid 65534) bağlantısı reddedildi"); }),
+            1);
+}
+
+// Another user's listener on the port: the client sends it nothing at all, and a full
+// start runs on its own.
+TEST_F(TekilSunucuTesti, BaskaKullanicininDinleyicisineHicbirSeyGitmez) {
+  YABANCI_GEREKIR();
+  const quint16 p = test::bosPort();
+  test::YabanciKullanici dinleyici({"dinle", QString::number(p)});
+  ASSERT_TRUE(dinleyici.bekle("hazir")) << dinleyici.cikti().toStdString();
+  qputenv("KAVILO_TEKIL_PORT", QByteArray::number(p));
+  test::GunlukYakalayici gunluk;
+  auto g = TekilCalismaServisi::yalnizcaDevret({"/ev/a.jpg"}, false, "Ali", true);
+  EXPECT_EQ(QCoro::waitFor(g), TekilCalismaServisi::Karar::Calis);
+  auto k = TekilCalismaServisi::komutGonder("PING", p);
+  EXPECT_EQ(QCoro::waitFor(k), std::nullopt);
+  auto b = TekilCalismaServisi::baslatilabilirMi({"/ev/a.jpg"}, false, "Ali", true);
+  EXPECT_EQ(QCoro::waitFor(b), TekilCalismaServisi::Karar::TekilsizCalis);
+  qunsetenv("KAVILO_TEKIL_PORT");
+  EXPECT_TRUE(gunluk.iceriyor(QStringLiteral("TekilCalisma: port %1 başka bir kullanıcının (uid 65534) programında → "
+                                             "bu kopya kendi başına açılıyor (tekil çalışma ve yerel komutlar kapalı).")
+                                  .arg(p)));
+  test::olaylariIsle(500);
+  // It was reached (three times), and sent no byte.
+  EXPECT_GE(dinleyici.cikti().count("baglanti"), 3) << dinleyici.cikti().toStdString();
+  EXPECT_FALSE(dinleyici.cikti().contains("alindi")) << dinleyici.cikti().toStdString();
+}
+
+// The owner of a connection by its exact pair, over IPv4 and IPv6 loopback; a pair that
+// does not exist, and a socket nobody holds any more, have none.
+TEST(SoketSahibi, TamCiftlaBulunur) {
+  for (const QHostAddress &adres : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+    QTcpServer dinleyici;
+    ASSERT_TRUE(dinleyici.listen(adres, 0)) << adres.toString().toStdString();
+    QTcpSocket istemci;
+    istemci.connectToHost(adres, dinleyici.serverPort());
+    ASSERT_TRUE(test::bekleKadar([&] { return dinleyici.hasPendingConnections(); }));
+    QTcpSocket *sunucuUcu = dinleyici.nextPendingConnection();
+    const quint16 ip = istemci.localPort(), sp = dinleyici.serverPort();
+    EXPECT_EQ(soketSahibi(adres, ip, adres, sp), ::getuid());
+    EXPECT_EQ(soketSahibi(adres, sp, adres, ip), ::getuid());
+    EXPECT_EQ(soketSahibi(adres, static_cast<quint16>(ip + 1), adres, sp), std::nullopt);
+    EXPECT_EQ(soketSahibi(adres, sp, adres, 1), std::nullopt); // not the listener of `sp`
+    // The side that closes first stays in time-wait, held by nobody.
+    istemci.disconnectFromHost();
+    sunucuUcu->close();
+    ASSERT_TRUE(test::bekleKadar([&] { return istemci.state() == QAbstractSocket::UnconnectedState; }));
+    test::olaylariIsle(100);
+    EXPECT_EQ(soketSahibi(adres, ip, adres, sp), std::nullopt);
+    delete sunucuUcu;
+  }
+}
+
 TEST(TekilBicim, SurumAyiklanir) {
   EXPECT_EQ(tekil_bicim::surumAyikla("VERSION 417\n"), 417);
   EXPECT_EQ(tekil_bicim::surumAyikla("x VERSION\t 5 VERSION 9"), 5);
   EXPECT_EQ(tekil_bicim::surumAyikla("VERSION"), std::nullopt);
   EXPECT_EQ(tekil_bicim::surumAyikla(""), std::nullopt);
   EXPECT_EQ(tekil_bicim::surumAyikla("VERSION 99999999999999999999999"), std::nullopt);
-}
-
-TEST(TekilBicim, TcpTablosundanSahipBulunur) {
-  // The peer 127.0.0.1:51234 connected to 127.0.0.1:34809; a time-wait row of the same
-  // pair (inode 0) and the server's own row must not answer.
-  const QByteArray tcp =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:87F9 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4411 1\n"
-      "   1: 0100007F:C822 0100007F:87F9 06 00000000:00000000 03:00000A1B 00000000     0        0 0 3\n"
-      "   2: 0100007F:C822 0100007F:87F9 01 00000000:00000000 00:00000000 00000000  1001        0 5522 1\n"
-      "   3: 0100007F:87F9 0100007F:C822 01 00000000:00000000 00:00000000 00000000  1000        0 5523 1\n";
-  const QHostAddress lo(QHostAddress::LocalHost);
-  EXPECT_EQ(tekil_bicim::cekirdekUcu(lo, 51234, false), QByteArray("0100007F:C822"));
-  EXPECT_EQ(tekil_bicim::cekirdekUcu(lo, 34809, true), QByteArray("0000000000000000FFFF00000100007F:87F9"));
-  EXPECT_EQ(tekil_bicim::cekirdekUcu(QHostAddress("::1"), 1, false), QByteArray());
-  EXPECT_EQ(tekil_bicim::tcpTablosundanUid(tcp, "0100007F:C822", "0100007F:87F9"), 1001u);
-  EXPECT_EQ(tekil_bicim::tcpTablosundanUid(tcp, "0100007F:C823", "0100007F:87F9"), std::nullopt);
-  EXPECT_EQ(tekil_bicim::tcpTablosundanUid("", "0100007F:C822", "0100007F:87F9"), std::nullopt);
 }
 
 } // namespace
