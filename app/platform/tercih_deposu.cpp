@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace kavilo {
 
@@ -55,6 +58,62 @@ std::optional<QVariant> girdiOku(const QJsonValue &v) {
     return QVariant(l);
   }
   return std::nullopt;
+}
+
+// Whether `icerik` holds nothing at all: no byte but white space or NUL.
+bool bosMu(const QByteArray &icerik) {
+  return std::all_of(icerik.begin(), icerik.end(), [](char c) { return c == '\0' || QChar::isSpace(uchar(c)); });
+}
+
+// The entries of a parsed document; `saglam` turns false for every entry that is not
+// sound (skipped) and for a document of another shape (nothing).
+QHash<QString, QVariant> belgedenOku(const QJsonDocument &belge, bool *saglam) {
+  QHash<QString, QVariant> okunan;
+  const QJsonObject kok = belge.object();
+  const QJsonValue bicim = kok.value(QStringLiteral("bicim"));
+  if (!belge.isObject() || !kok.value(QStringLiteral("degerler")).isObject() ||
+      (!bicim.isUndefined() && bicim.toInt() != kBicim)) {
+    *saglam = false;
+    return okunan;
+  }
+  if (bicim.isUndefined())
+    *saglam = false;
+  const QJsonObject d = kok.value(QStringLiteral("degerler")).toObject();
+  for (auto it = d.begin(); it != d.end(); ++it) {
+    if (auto v = girdiOku(it.value()))
+      okunan.insert(it.key(), *v);
+    else
+      *saglam = false;
+  }
+  return okunan;
+}
+
+// Reads the store's file. A document that does not parse (cut off by a failed write of
+// an older build, garbled further on) gives the whole entries before the damage: the
+// longest prefix that ends with an entry and parses once the open objects are closed.
+QHash<QString, QVariant> cozumle(const QByteArray &icerik, bool *saglam) {
+  QJsonParseError hata{};
+  const QJsonDocument belge = QJsonDocument::fromJson(icerik, &hata);
+  if (hata.error == QJsonParseError::NoError) {
+    *saglam = true;
+    return belgedenOku(belge, saglam);
+  }
+  *saglam = false;
+  constexpr int kEnFazlaDeneme = 4096;
+  int deneme = 0;
+  for (qsizetype i = icerik.lastIndexOf('}'); i > 0 && deneme < kEnFazlaDeneme; i = icerik.lastIndexOf('}', i - 1)) {
+    for (const char *kapanis : {"}}", "}"}) {
+      ++deneme;
+      const QJsonDocument parca = QJsonDocument::fromJson(icerik.left(i + 1) + kapanis, &hata);
+      if (hata.error != QJsonParseError::NoError)
+        continue;
+      bool yoksay = true;
+      QHash<QString, QVariant> okunan = belgedenOku(parca, &yoksay);
+      if (!okunan.isEmpty())
+        return okunan;
+    }
+  }
+  return {};
 }
 
 QJsonObject girdiYaz(const QVariant &v) {
@@ -104,50 +163,61 @@ QString TercihDeposu::varsayilanYol() {
 }
 
 void TercihDeposu::yukle() {
-  QFile f(yol_);
-  if (!f.exists())
+  const QFileInfo bilgi(yol_);
+  if (!bilgi.exists() && !bilgi.isSymLink())
     return;
-  if (!f.open(QIODevice::ReadOnly)) {
+  QFile f(yol_);
+  QByteArray icerik;
+  bool okundu = bilgi.isFile() && f.open(QIODevice::ReadOnly);
+  if (okundu) {
+    icerik = f.readAll();
+    okundu = f.error() == QFileDevice::NoError && icerik.size() == f.size();
+  }
+  if (!okundu) {
+    durum_ = YuklemeDurumu::okunamadi;
     saltOkunur_ = true;
     qWarning().noquote() << QStringLiteral("TercihDeposu: %1 okunamadı (%2); bu çalışmada değişiklikler kaydedilmeyecek.")
                                 .arg(yol_, f.errorString());
     return;
   }
-  const QByteArray icerik = f.readAll();
   f.close();
 
-  QJsonParseError hata{};
-  const QJsonDocument belge = QJsonDocument::fromJson(icerik, &hata);
-  bool saglam = hata.error == QJsonParseError::NoError && belge.isObject() &&
-                belge.object().value(QStringLiteral("bicim")).toInt() == kBicim &&
-                belge.object().value(QStringLiteral("degerler")).isObject();
-  QHash<QString, QVariant> okunan;
-  if (saglam) {
-    const QJsonObject d = belge.object().value(QStringLiteral("degerler")).toObject();
-    for (auto it = d.begin(); it != d.end() && saglam; ++it) {
-      auto v = girdiOku(it.value());
-      if (!v)
-        saglam = false;
-      else
-        okunan.insert(it.key(), *v);
-    }
+  if (bosMu(icerik)) {
+    durum_ = YuklemeDurumu::bos;
+    qWarning().noquote() << QStringLiteral("TercihDeposu: %1 boş (yarım kalmış bir yazımdan); varsayılanlarla başlanıyor.")
+                                .arg(yol_);
+    return;
   }
+
+  bool saglam = true;
+  QHash<QString, QVariant> okunan = cozumle(icerik, &saglam);
   if (saglam) {
+    durum_ = YuklemeDurumu::okundu;
     degerler_ = std::move(okunan);
     return;
   }
 
+  durum_ = YuklemeDurumu::bozuk;
+  degerler_ = std::move(okunan);
   const QString kenar =
       yol_ + QStringLiteral(".bozuk-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
   const bool kenaraAlindi = QFile::rename(yol_, kenar) || QFile::copy(yol_, kenar);
   if (!kenaraAlindi)
     saltOkunur_ = true;
+  const QString kalan = degerler_.isEmpty() ? QStringLiteral("varsayılanlarla")
+                                            : QStringLiteral("okunabilen %1 değerle").arg(degerler_.size());
   qWarning().noquote() << (kenaraAlindi
-                               ? QStringLiteral("TercihDeposu: %1 bozuk; %2 olarak saklandı, varsayılanlarla başlanıyor.")
-                                     .arg(yol_, kenar)
-                               : QStringLiteral("TercihDeposu: %1 bozuk ve kenara alınamadı; varsayılanlarla, "
-                                                "kaydetmeden başlanıyor.")
-                                     .arg(yol_));
+                               ? QStringLiteral("TercihDeposu: %1 bozuk; %2 olarak saklandı, %3 başlanıyor.")
+                                     .arg(yol_, kenar, kalan)
+                               : QStringLiteral("TercihDeposu: %1 bozuk ve kenara alınamadı; %2, kaydetmeden başlanıyor.")
+                                     .arg(yol_, kalan));
+  // What could be kept goes back to disk under the file's own name.
+  if (kenaraAlindi && !degerler_.isEmpty()) {
+    bekleyen_ = std::make_shared<QPromise<bool>>();
+    bekleyen_->start();
+    kayitPlanli_ = true;
+    QTimer::singleShot(0, this, &TercihDeposu::kaydetmeyiBaslat);
+  }
 }
 
 QByteArray TercihDeposu::serilestir() const {

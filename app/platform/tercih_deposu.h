@@ -8,10 +8,21 @@
 // the save failed (the view keeps the new value for this run). Writes made in one
 // event-loop turn are saved together; saves run one at a time on a worker, in order.
 //
-// A file that cannot be read as a store (truncated, garbled) is moved aside as
-// "<name>.bozuk-<date>" before anything is written, the store starts empty and one line
-// is logged. When it cannot be moved aside the store stays read-only for the run.
-// UI thread only.
+// Saves go through the checked atomic write (platform/atomik_dosya): a save that fails
+// (a full disk, an I/O error) leaves the file as it was and reports false.
+//
+// Opening tells four kinds of file apart (yuklemeDurumu()):
+// - absent: an empty store;
+// - present but not readable (an open or read error, a folder in its place): the store
+//   starts empty and stays read-only for the run, so nothing is ever written over a file
+//   that may hold good values; the next start reads it again;
+// - empty (no byte but white space or NUL, what a failed write of an older build left):
+//   nothing in it can be kept; the store starts empty and writable;
+// - garbled or truncated JSON: it is moved aside as "<name>.bozuk-<date>" before anything
+//   is written, and the entries that can still be read (every whole entry before the
+//   damage, every sound entry of a readable file) are kept and saved anew. When it cannot
+//   be moved aside the store keeps them read-only for the run.
+// Each case but the first logs one line. UI thread only.
 
 #include <QHash>
 #include <QFuture>
@@ -30,6 +41,8 @@ namespace kavilo {
 class TercihDeposu : public QObject {
   Q_OBJECT
 public:
+  enum class YuklemeDurumu { dosyaYok, okundu, okunamadi, bos, bozuk };
+
   // Opens the store in `dosyaYolu`; an absent file gives an empty store.
   explicit TercihDeposu(QString dosyaYolu, QObject *ebeveyn = nullptr);
   ~TercihDeposu() override;
@@ -39,6 +52,8 @@ public:
 
   const QString &dosyaYolu() const { return yol_; }
   bool saltOkunur() const { return saltOkunur_; }
+  // What opening found in the file.
+  YuklemeDurumu yuklemeDurumu() const { return durum_; }
 
   std::optional<QString> metin(const QString &anahtar) const;
   std::optional<bool> mantiksal(const QString &anahtar) const;
@@ -67,6 +82,7 @@ private:
   QString yol_;
   QHash<QString, QVariant> degerler_;
   bool saltOkunur_ = false;
+  YuklemeDurumu durum_ = YuklemeDurumu::dosyaYok;
   // The save that collects this turn's writes, and whether a save is on a worker now.
   std::shared_ptr<QPromise<bool>> bekleyen_;
   bool kayitPlanli_ = false;

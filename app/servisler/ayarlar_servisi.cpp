@@ -82,10 +82,22 @@ QString kullaniciKoku(const std::optional<QString> &userProfile, const std::opti
 
 QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu &depo) {
   auto servis = std::make_unique<AyarlarServisi>(depo);
-  if (!depo.metin(kCihazId)) {
-    const QString id = kripto::rastgeleHex(16);
-    co_await yeniKimlikYazimIzle(&depo, id);
+  if (depo.metin(kCihazId))
+    co_return servis;
+  const QString id = kripto::rastgeleHex(16);
+  if (depo.yuklemeDurumu() == TercihDeposu::YuklemeDurumu::okunamadi) {
+    // The file is there but could not be read: it may well hold this device's id, so
+    // nothing is written over it. The id below holds for this run only, in memory; the
+    // next start reads the file again.
+    qWarning().noquote() << QStringLiteral("AyarlarServisi: tercih dosyası okunamadı; cihaz kimliği yalnız bu çalışma için "
+                                           "geçici, dosyaya dokunulmadı.");
+    co_await depo.metinYaz(kCihazId, id);
+    co_return servis;
   }
+  if (depo.yuklemeDurumu() != TercihDeposu::YuklemeDurumu::dosyaYok)
+    qWarning().noquote() << QStringLiteral("AyarlarServisi: tercih dosyasında cihaz kimliği kalmamış; yeni kimlik yazılıyor "
+                                           "(eşleşmeler yeniden kurulmalı).");
+  co_await yeniKimlikYazimIzle(&depo, id);
   co_return servis;
 }
 

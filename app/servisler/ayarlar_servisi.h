@@ -29,7 +29,8 @@ public:
 
   // Wraps `depo` and makes sure the device has a durable id: when none is stored yet a
   // new one is written and the write awaited (a failure is logged; the id then holds
-  // for this run only).
+  // for this run only). A file the store found present but unreadable is never written
+  // over: its id may still be in it, so the new id is kept in memory for this run only.
   static QCoro::Task<std::unique_ptr<AyarlarServisi>> yukle(TercihDeposu &depo);
 
   explicit AyarlarServisi(TercihDeposu &depo) : depo_(depo) {}

@@ -3,8 +3,10 @@
 #include "turev/goruntu_onbellegi.h"
 #include "turev/heif_okuyucu.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
+#include "platform/atomik_dosya.h"
 #include "platform/uygulama_klasorleri.h"
 
 #include <QBuffer>
@@ -19,7 +21,6 @@
 #include <QPainter>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtPdf/QPdfDocument>
 
 #include <qcoro/qcorofuture.h>
@@ -86,14 +87,13 @@ QString KucukResimServisi::dosyaAdiAnahtari(const QString &uuid) {
 bool KucukResimServisi::atomikYaz(const QString &hedef, const QByteArray &bayt) {
   if (bayt.isEmpty())
     return false;
-  QSaveFile f(hedef);
-  if (!f.open(QIODevice::WriteOnly))
-    return false;
-  if (f.write(bayt) != bayt.size()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+  QString hata;
+  if (kavilo::atomikYaz(hedef, bayt, false, &hata))
+    return true;
+  // A full disk fails every image in a row: one line per reason, not one per image.
+  birKezYaz(u"KucukResimServisi.yazim|"_s + hata,
+            u"KucukResimServisi: %1 yazılamadı (%2); bu ve benzeri görüntüler yapılmadı"_s.arg(hedef, hata));
+  return false;
 }
 
 QByteArray KucukResimServisi::resimIsleIzole(const QByteArray &bayt, int kenar) {

@@ -60,8 +60,9 @@ public:
   // Decodes the file at `yol` at most `kenar` px on its longer side (upright), lays it
   // over white and encodes it; empty when it cannot be read.
   static QByteArray hizliKucult(const QString &yol, int kenar);
-  // Writes `bayt` to `hedef` through a temporary file beside it; false on any failure
-  // (the old file, if any, then stays).
+  // Writes `bayt` to `hedef` with the checked atomic write (platform/atomik_dosya);
+  // false on any failure and for empty bytes (the old file, if any, then stays). The
+  // first failure of each kind is logged.
   static bool atomikYaz(const QString &hedef, const QByteArray &bayt);
   // The playing time of FFmpeg's banner ("Duration: 00:01:02.50" gives 62500); 0 without one.
   static qint64 sureMetninden(const QString &metin);

@@ -2,6 +2,9 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -199,4 +202,53 @@ TEST_F(AyarlarTest, FabrikaAyarlariHedefleriVeBaskaAnahtarlariBirakir) {
   EXPECT_TRUE(hex32(yeniId));
   // The new id reaches the disk too.
   EXPECT_TRUE(test::bekleKadar([&] { return TercihDeposu(ev.yol() + "/tercihler.json").metin("cihaz_id") == yeniId; }));
+}
+
+// The device id survives what a failed write or a damaged disk leaves behind: a file cut
+// off after its id keeps the id, and a file that is there but cannot be read is never
+// written over (its id is still in it); only an empty file, which holds nothing, gets a
+// new id.
+TEST(AyarlarKimlik, YarimKalanVeOkunamayanDosyaKimligiKorur) {
+  const QString eskiId = QStringLiteral("0123456789abcdef0123456789abcdef");
+  test::GeciciEv ev;
+  const QString yol = ev.yol() + "/tercihler.json";
+  auto ac = [&] {
+    TercihDeposu depo(yol);
+    auto ayar = test::tamamla(AyarlarServisi::yukle(depo));
+    return ayar->cihazId();
+  };
+  {
+    TercihDeposu depo(yol);
+    test::tamamla(depo.metinYaz("cihaz_id", eskiId));
+    ASSERT_TRUE(test::tamamla(depo.metinYaz("kullanici_adi", "ayse")));
+  }
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray tam = f.readAll();
+  f.close();
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(tam.left(tam.indexOf("ayse") + 2)); // cut inside the last entry
+  f.close();
+  EXPECT_EQ(ac(), eskiId);
+  EXPECT_EQ(ac(), eskiId); // and it is on disk again
+
+  // A folder in the file's place cannot be read: the id holds for the run, nothing is
+  // written, and once the file is back the old id is there.
+  const QString kenar = ev.yol() + "/kenar.json";
+  ASSERT_TRUE(QFile::rename(yol, kenar));
+  ASSERT_TRUE(QDir().mkpath(yol));
+  const QString gecici = ac();
+  EXPECT_TRUE(hex32(gecici));
+  EXPECT_NE(gecici, eskiId);
+  EXPECT_TRUE(QFileInfo(yol).isDir());
+  ASSERT_TRUE(QDir(yol).removeRecursively());
+  ASSERT_TRUE(QFile::rename(kenar, yol));
+  EXPECT_EQ(ac(), eskiId);
+
+  // An empty file: a new id, kept from then on.
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.close();
+  const QString yeni = ac();
+  EXPECT_TRUE(hex32(yeni));
+  EXPECT_EQ(ac(), yeni);
 }
