@@ -8,9 +8,9 @@
 
 #include "host_pencere.h"
 
+#include "kabuk/tepsi_simgesi.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
-#include "platform/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/kavilo_uygulama_nesnesi.h"
 
