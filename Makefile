@@ -21,6 +21,7 @@ run: build
 	$(BUILD)/host/kavilo
 
 test: build
+	@python3 scripts/katman_denetimi.py
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 

@@ -15,10 +15,10 @@
 #include "host_pencere.h"
 
 #include "baslangic/uygulama_baslangici.h"
+#include "kabuk/tepsi_simgesi.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/soket_sahibi.h"
-#include "platform/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/kavilo_uygulama_nesnesi.h"
 #include "servisler/tekil_calisma_servisi.h"

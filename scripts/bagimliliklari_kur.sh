@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paketler=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config python3
   qt6-base-dev qt6-base-dev-tools
   qcoro-qt6-dev
   # Qt's own translations (qtbase_<lang>.qm): the toolkit's texts in the chosen language

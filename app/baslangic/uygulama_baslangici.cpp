@@ -5,20 +5,21 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
+#include "kabuk/masaustu_girdisi.h"
+#include "kabuk/pencere_odak_servisi.h"
+#include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
-#include "platform/acilista_baslat_servisi.h"
-#include "platform/pencere_odak_servisi.h"
-#include "platform/tepsi_simgesi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/tekil_calisma_servisi.h"
-#include "turev/kucuk_resim_servisi.h"
 #include "tema/tema_servisi.h"
+#include "turev/kucuk_resim_servisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -218,11 +219,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
   //     slot in here.
 
-  // 15. Shell and one-off jobs: the file-manager entry (WindowsGonderMenusu::kaydet)
+  // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
   //     starts; the document and incoming thumbnail refreshes and
   //     KameraKurtarma::baslangictaKurtar() slot in here.
   AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
-  arkaPlandaBaslat(WindowsGonderMenusu::kaydet(), QStringLiteral("WindowsGonderMenusu"));
+  arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
 
   // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
   //     hazirla) slots in here.
@@ -268,6 +269,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     p.filtreCubugu = true;
     return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
   });
+  KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
   auto *kok = new KaviloUygulamasi;
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);

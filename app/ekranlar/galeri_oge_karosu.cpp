@@ -1,5 +1,6 @@
 #include "ekranlar/galeri_oge_karosu.h"
 
+#include "cekirdek/denetim.h"
 #include "tema/sakin_yuzey.h"
 #include "veritabani/veritabani.h"
 #include "widgets/bicimleyiciler.h"
@@ -164,7 +165,7 @@ GaleriOgeKarosu::GaleriOgeKarosu(Veritabani *vt, QObject *ust) : GaleriHucreCizi
     const QSet<QString> uuidler = std::move(it.value());
     yolBekleyenleri_.erase(it);
     for (const QString &u : uuidler)
-      _cizimIste(u);
+      cizimIste(u);
   });
 }
 
@@ -186,23 +187,23 @@ GaleriOgeKarosu::Kayit &GaleriOgeKarosu::_kayit(const Oge &oge) {
   const QString uuid = oge.uuid;
   if (buCihazin(oge)) {
     k->yerel = std::make_unique<YerelThumbnailState>(oge, vt_);
-    connect(k->yerel.get(), &YerelThumbnailState::degisti, this, [this, uuid] { _cizimIste(uuid); });
+    connect(k->yerel.get(), &YerelThumbnailState::degisti, this, [this, uuid] { cizimIste(uuid); });
   } else {
     k->uzak = std::make_unique<UzakThumbnailState>(oge, vt_);
-    connect(k->uzak.get(), &UzakThumbnailState::degisti, this, [this, uuid] { _cizimIste(uuid); });
+    connect(k->uzak.get(), &UzakThumbnailState::degisti, this, [this, uuid] { cizimIste(uuid); });
   }
   return *kayitlar_.insert_or_assign(uuid, std::move(k)).first->second;
 }
 
-void GaleriOgeKarosu::_cizimIste(const QString &uuid) {
+void GaleriOgeKarosu::cizimIste(const QString &uuid) {
   cizilecekler_.insert(uuid);
   if (cizimZamanlandi_)
     return;
   cizimZamanlandi_ = true;
-  QTimer::singleShot(0, this, &GaleriOgeKarosu::_bekleyenleriCiz);
+  QTimer::singleShot(0, this, &GaleriOgeKarosu::bekleyenleriCiz);
 }
 
-void GaleriOgeKarosu::_bekleyenleriCiz() {
+void GaleriOgeKarosu::bekleyenleriCiz() {
   cizimZamanlandi_ = false;
   const QSet<QString> liste = std::exchange(cizilecekler_, {});
   for (const QString &u : liste)
@@ -262,20 +263,20 @@ void GaleriOgeKarosu::ciz(QPainter &p, const QRect &hucre, const Oge &oge, const
   }
   switch (hucreTuru(oge, durum)) {
   case HucreTuru::DokumanSatiri:
-    _dokumanSatiri(p, hucre, oge, durum);
+    dokumanSatiri(p, hucre, oge, durum);
     break;
   case HucreTuru::SesKarti:
   case HucreTuru::SesBandi:
-    _sesKarti(p, hucre, oge, durum);
+    sesKarti(p, hucre, oge, durum);
     break;
   case HucreTuru::ResimKarosu:
-    _resimKarosu(p, hucre, oge, durum);
+    resimKarosu(p, hucre, oge, durum);
     break;
   }
   p.restore();
 }
 
-void GaleriOgeKarosu::_resimKarosu(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
+void GaleriOgeKarosu::resimKarosu(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
   const ResimKarosuDuzeni d = resimKarosuDuzeni(hucre, oge, durum);
   const Tema &t = SakinYuzey::gecerli();
   // The medium-size copies of remote items belong to the sync core's cache, absent here.
@@ -365,7 +366,7 @@ void GaleriOgeKarosu::_resimKarosu(QPainter &p, const QRectF &hucre, const Oge &
   p.restore();
 }
 
-void GaleriOgeKarosu::_dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
+void GaleriOgeKarosu::dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
   const Tema &t = SakinYuzey::gecerli();
   const QRectF kart = hucre.adjusted(4, 3, -4, -3);
   p.save();
@@ -432,7 +433,7 @@ void GaleriOgeKarosu::_dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge
   }
 }
 
-void GaleriOgeKarosu::_sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
+void GaleriOgeKarosu::sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {
   SesKartiDurumu sd;
   sd.secimModu = durum.secimModu;
   sd.secili = durum.secili;
@@ -482,11 +483,7 @@ void GaleriOgeKarosu::_cevrimdisiRozetiTiklandi(const Oge &oge, bool kaydediliyo
   if (cevrimdisiEylemi(oge, kaydediliyor) == CevrimdisiEylem::Hicbiri)
     return;
   // Saving and removing offline copies belong to the sync core's remote cache.
-  static bool bildirildi = false;
-  if (!bildirildi) {
-    bildirildi = true;
-    qInfo().noquote() << "GaleriOgeKarosu: çevrimdışı kayıt hizmeti yok; çevrimdışı rozeti bir şey yapmıyor";
-  }
+  birKezYaz(QStringLiteral("GaleriOgeKarosu: çevrimdışı kayıt hizmeti yok; çevrimdışı rozeti bir şey yapmıyor"));
 }
 
 } // namespace kavilo

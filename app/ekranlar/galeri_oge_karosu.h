@@ -76,11 +76,11 @@ public:
 private:
   struct Kayit;
   Kayit &_kayit(const Oge &oge);
-  void _cizimIste(const QString &uuid);
-  void _bekleyenleriCiz();
-  void _resimKarosu(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
-  void _dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
-  void _sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
+  void cizimIste(const QString &uuid);
+  void bekleyenleriCiz();
+  void resimKarosu(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
+  void dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
+  void sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
   // The decoded picture of `yol`, or null; asks for it (and a repaint of `uuid`) when missing.
   bool _resim(const QString &yol, int genislik, const QString &uuid, QPixmap *resim, bool *bozuk);
 

@@ -1,8 +1,9 @@
 #include "kabuk/aktarim_paneli.h"
 
+#include "cekirdek/denetim.h"
 #include "kabuk/gezgin.h"
-#include "kabuk/kabuk_cizim.h"
 #include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QDebug>
@@ -59,14 +60,14 @@ AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
   hide();
   olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { _yeniden(); });
   islemAboneligi_ = islem().dinle(this, [this](const auto &) { _yeniden(); });
-  _degerlendir();
+  degerlendir();
 }
 
 AktarimPaneli::~AktarimPaneli() = default;
 
 // The rebuild follows on the next turn of the event loop, once per burst of changes.
 void AktarimPaneli::_yeniden() {
-  QMetaObject::invokeMethod(this, [this] { _degerlendir(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { degerlendir(); }, Qt::QueuedConnection);
 }
 
 QSet<QString> AktarimPaneli::_turler() const {
@@ -76,7 +77,7 @@ QSet<QString> AktarimPaneli::_turler() const {
   return t;
 }
 
-bool AktarimPaneli::_medyaMi(const QSet<QString> &turler) const {
+bool AktarimPaneli::medyaMi(const QSet<QString> &turler) const {
   for (const auto &t : turler)
     if (t != QLatin1String("hazirlik"))
       return false;
@@ -87,7 +88,7 @@ bool AktarimPaneli::_medyaMi(const QSet<QString> &turler) const {
   return turler.contains(QStringLiteral("hazirlik")) || !o.isEmpty();
 }
 
-void AktarimPaneli::_kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya) {
+void AktarimPaneli::kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya) {
   const QSet<QString> yeni = turler - oncekiTurler_;
   const int oncekiToplam = std::exchange(oncekiToplam_, topluDosya);
   const bool olayArtti = std::exchange(oncekiOlaySayisi_, olaySayisi) < olaySayisi;
@@ -112,10 +113,10 @@ void AktarimPaneli::_kuralUygula(const QSet<QString> &turler, int olaySayisi, in
   }
 }
 
-void AktarimPaneli::_degerlendir() {
+void AktarimPaneli::degerlendir() {
   const QSet<QString> turler = _turler();
   const auto &o = olaylar().deger();
-  _kuralUygula(turler, static_cast<int>(o.size()), 0);
+  kuralUygula(turler, static_cast<int>(o.size()), 0);
   satirlar_.clear();
   if (const auto &i = islem().deger())
     satirlar_ << Satir{i->metin, false, false, i->tamam, i->toplam};
@@ -123,9 +124,9 @@ void AktarimPaneli::_degerlendir() {
     satirlar_ << Satir{e.metin, e.hata, !e.hata};
   if (bitti_ && turler.isEmpty() && o.isEmpty())
     satirlar_ << Satir{AppL10n::t(QStringLiteral("aktarim_tamamlandi")), false, true};
-  medya_ = _medyaMi(turler);
+  medya_ = medyaMi(turler);
   yerlestir(alan_);
-  _gorunurlukAyarla(acik_ && !satirlar_.isEmpty());
+  gorunurlukAyarla(acik_ && !satirlar_.isEmpty());
   update();
 }
 
@@ -153,7 +154,7 @@ void AktarimPaneli::yerlestir(const QRect &alan) {
   kapatAlani_ = QRect(w - 36, 6, 28, 28);
 }
 
-void AktarimPaneli::_gorunurlukAyarla(bool gorunur) {
+void AktarimPaneli::gorunurlukAyarla(bool gorunur) {
   if (gorunur == gorunur_)
     return;
   gorunur_ = gorunur;
@@ -176,19 +177,16 @@ void AktarimPaneli::_gorunurlukAyarla(bool gorunur) {
 void AktarimPaneli::_kapat() {
   acik_ = false;
   bitti_ = false;
-  _degerlendir();
+  degerlendir();
 }
 
 void AktarimPaneli::_ac() {
   acik_ = false;
-  _degerlendir();
+  degerlendir();
   // The access-history screen belongs to the devices screens, which this build does not
   // have yet: the tap only puts the card away.
-  static bool yazildi = false;
-  if (!yazildi && Gezgin::ornek()) {
-    yazildi = true;
-    qInfo().noquote() << QStringLiteral("AktarimPaneli: erişim geçmişi ekranı yok, açılmadı.");
-  }
+  if (Gezgin::ornek())
+    birKezYaz(QStringLiteral("AktarimPaneli: erişim geçmişi ekranı yok, açılmadı."));
 }
 
 void AktarimPaneli::mousePressEvent(QMouseEvent *olay) {
@@ -220,7 +218,7 @@ void AktarimPaneli::paintEvent(QPaintEvent *) {
   p.drawRoundedRect(kart, 16, 16);
   const QColor on = t.renkler.onSurface;
   const QColor ikincil = widgets::yuzeyUstuIkincil(t);
-  kabuk::simgeCiz(p, medya_ ? kabuk::Simge::galeri : kabuk::Simge::oklar, QRectF(14, 12, 16, 16), t.renkler.primary);
+  simgeCiz(p, medya_ ? Simge::galeri : Simge::oklar, QRectF(14, 12, 16, 16), t.renkler.primary);
   QFont f = font();
   f.setPixelSize(13);
   f.setBold(true);
@@ -233,17 +231,17 @@ void AktarimPaneli::paintEvent(QPaintEvent *) {
   p.setPen(ikincil);
   const QString gecmis = AppL10n::t(QStringLiteral("aktarim_gecmis"));
   p.drawText(QRectF(width() - 150, 6, 96, 28), Qt::AlignVCenter | Qt::AlignRight, gecmis);
-  kabuk::simgeCiz(p, kabuk::Simge::sagOk, QRectF(width() - 52, 15, 10, 10), ikincil);
-  kabuk::simgeCiz(p, kabuk::Simge::kapat, QRectF(kapatAlani_).adjusted(8, 8, -8, -8), ikincil);
+  simgeCiz(p, Simge::sagOk, QRectF(width() - 52, 15, 10, 10), ikincil);
+  simgeCiz(p, Simge::kapat, QRectF(kapatAlani_).adjusted(8, 8, -8, -8), ikincil);
   f.setPixelSize(12);
   p.setFont(f);
   int y = kBaslikYuksekligi;
   for (const auto &sat : satirlar_) {
     const QRectF ikon(16, y + 6, 14, 14);
     if (sat.hata)
-      kabuk::simgeCiz(p, kabuk::Simge::hata, ikon, t.renkler.error);
+      simgeCiz(p, Simge::hata, ikon, t.renkler.error);
     else if (sat.onay)
-      kabuk::simgeCiz(p, kabuk::Simge::onay, ikon, QColor(0x2E, 0x7D, 0x32));
+      simgeCiz(p, Simge::onay, ikon, QColor(0x2E, 0x7D, 0x32));
     QString metin = sat.metin;
     if (sat.toplam > 0) {
       metin += QStringLiteral("  %1/%2").arg(sat.tamam).arg(sat.toplam);

@@ -67,7 +67,7 @@ public:
   void yerlestir(const QRect &alan);
 
   // The rule that decides when the card comes and goes; changes only fields.
-  void _kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya);
+  void kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya);
   void _kapat();
   void _ac();
 
@@ -83,10 +83,10 @@ private:
     bool onay = false;
     int tamam = -1, toplam = -1;
   };
-  void _degerlendir();
+  void degerlendir();
   QSet<QString> _turler() const;
-  bool _medyaMi(const QSet<QString> &turler) const;
-  void _gorunurlukAyarla(bool gorunur);
+  bool medyaMi(const QSet<QString> &turler) const;
+  void gorunurlukAyarla(bool gorunur);
   void _yeniden();
 
   bool acik_ = false;

@@ -8,6 +8,9 @@
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/hap_buton.h"
+#include "widgets/krater_boyaci.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QApplication>
@@ -103,9 +106,9 @@ namespace {
 
 // The profile button at the left of the app bar: avatar, label and a chevron in an
 // inset box with a square left side and round right corners.
-class _RailProfilButon final : public QWidget {
+class RailProfilButon final : public QWidget {
 public:
-  _RailProfilButon(std::function<void()> dokun, QWidget *ust) : QWidget(ust), dokun_(std::move(dokun)) {
+  RailProfilButon(std::function<void()> dokun, QWidget *ust) : QWidget(ust), dokun_(std::move(dokun)) {
     setObjectName(QStringLiteral("ana_rail"));
     setFixedHeight(42);
     setCursor(Qt::PointingHandCursor);
@@ -137,7 +140,7 @@ public:
     pm.fill(Qt::transparent);
     {
       QPainter p(&pm);
-      kabuk::simgeCiz(p, genis ? kabuk::Simge::solOk : kabuk::Simge::sagOk, QRectF(3, 3, 12, 12),
+      simgeCiz(p, genis ? Simge::solOk : Simge::sagOk, QRectF(3, 3, 12, 12),
                       widgets::yuzeyUstuIkincil(widgets::tema()));
     }
     ok_->setPixmap(pm);
@@ -163,13 +166,7 @@ protected:
     yol.arcTo(QRectF(r.right() - 40, r.top(), 40, r.height()), 90, -180);
     yol.lineTo(r.bottomLeft());
     yol.closeSubpath();
-    p.fillPath(yol, s.yuzey);
-    p.save();
-    p.setClipPath(yol);
-    KraterBoyaci{0, s, false, std::nullopt}.paint(p, r.size());
-    p.restore();
-    p.setPen(QPen(s.kenarRengi, 1));
-    p.drawPath(yol);
+    kabukPaneliCiz(p, yol, r.size(), s, s.yuzey);
   }
   void mouseReleaseEvent(QMouseEvent *olay) override {
     if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()) && dokun_)
@@ -186,7 +183,7 @@ private:
 
 // The app bar's background: the page colour, opaque down to 75 % of its height, fading
 // out to the bottom.
-class _AppBar final : public QWidget {
+class AppBar final : public QWidget {
 public:
   using QWidget::QWidget;
 
@@ -205,9 +202,9 @@ protected:
 };
 
 // The centre of the app bar: the icon and the name, a tap goes to the settings.
-class _Logo final : public QWidget {
+class Logo final : public QWidget {
 public:
-  _Logo(std::function<void()> dokun, QWidget *ust) : QWidget(ust), dokun_(std::move(dokun)) {
+  Logo(std::function<void()> dokun, QWidget *ust) : QWidget(ust), dokun_(std::move(dokun)) {
     setFixedHeight(42);
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
@@ -243,9 +240,9 @@ private:
 
 // The scrim of the narrow shape: black at alpha 90 times its opacity; a tap or a left
 // fling closes the rail; it lets input through while the rail is closed.
-class _Perde final : public QWidget {
+class Perde final : public QWidget {
 public:
-  explicit _Perde(AnaKabuk *k, std::function<void()> kapat) : QWidget(k), kabuk_(k), kapat_(std::move(kapat)) {
+  explicit Perde(AnaKabuk *k, std::function<void()> kapat) : QWidget(k), kabuk_(k), kapat_(std::move(kapat)) {
     setObjectName(QStringLiteral("kabuk_perde"));
   }
 
@@ -280,28 +277,28 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
   e.sekmeSecildi = [this](int s) {
     kok_->sekmeSec(s);
     if (!genis())
-      kok_->_railAyarla(false);
+      kok_->railAyarla(false);
   };
-  e.eslestirBaslat = [this] { kok_->_eslestirmeAc(); };
+  e.eslestirBaslat = [this] { kok_->eslestirmeAc(); };
   e.erisimGecmisiAc = [this] {
-    kok_->_railAyarla(false);
+    kok_->railAyarla(false);
     kok_->ekranAc(KaviloUygulamasi::kErisimGecmisi);
   };
   e.albumleriAc = [this] {
-    kok_->_railAyarla(false);
+    kok_->railAyarla(false);
     kok_->ekranAc(KaviloUygulamasi::kAlbumler);
   };
   e.dosyalariAc = [this] {
-    kok_->_railAyarla(false);
+    kok_->railAyarla(false);
     kok_->sekmeSec(3);
   };
   e.baglantilariAc = [this] {
-    kok_->_railAyarla(false);
+    kok_->railAyarla(false);
     kok_->ekranAc(KaviloUygulamasi::kBaglantilar);
   };
   rail_ = new SolMenuRail(kok_->sekme(), db, std::move(e), this);
   rail_->setObjectName(QStringLiteral("sol_menu_rail"));
-  perde_ = new _Perde(this, [this] { kok_->_railAyarla(false); });
+  perde_ = new Perde(this, [this] { kok_->railAyarla(false); });
   qApp->installEventFilter(this);
 
   cekmece_ = new QVariantAnimation(this);
@@ -317,7 +314,7 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
     perdeOpak_ = v.toReal();
     perde_->update();
   });
-  _appBarKur();
+  appBarKur();
   oncekiGenis_ = genis();
   durumTazele(false);
 }
@@ -326,28 +323,28 @@ GecikmeliSekme *AnaKabuk::sekmeYuvasi(int sekme) const {
   return yuvalar_[static_cast<std::size_t>(KaviloUygulamasi::sekmedenSayfa(sekme))];
 }
 
-void AnaKabuk::_appBarKur() {
-  appBar_ = new _AppBar(this);
+void AnaKabuk::appBarKur() {
+  appBar_ = new AppBar(this);
   appBar_->setObjectName(QStringLiteral("kabuk_app_bar"));
-  profil_ = new _RailProfilButon([this] { kok_->_railAyarla(!kok_->railAcik()); }, appBar_);
-  auto *logo = new _Logo([this] { kok_->_ayarlaraGit(); }, appBar_);
+  profil_ = new RailProfilButon([this] { kok_->railAyarla(!kok_->railAcik()); }, appBar_);
+  auto *logo = new Logo([this] { kok_->ayarlaraGit(); }, appBar_);
   logo->setObjectName(QStringLiteral("kabuk_logo"));
   auto *sag = new QWidget(appBar_);
   sag->setObjectName(QStringLiteral("kabuk_haplar"));
   auto *h = new QHBoxLayout(sag);
   h->setContentsMargins(0, 0, 8, 0);
   h->setSpacing(6);
-  auto *zorla = new HapButon(kabuk::Simge::yenile, AppL10n::t(QStringLiteral("ust_zorla_yenile_ipucu")),
-                             [this] { kok_->_zorlaYenile(); }, sag);
+  auto *zorla = new HapButon(Simge::yenile, AppL10n::t(QStringLiteral("ust_zorla_yenile_ipucu")),
+                             [this] { kok_->zorlaYenile(); }, sag);
   zorla->setObjectName(QStringLiteral("ana_zorla_yenile"));
   h->addWidget(zorla);
-  ara_ = new HapButon(kabuk::Simge::ara, QStringLiteral("Dosyalarda ara"),
+  ara_ = new HapButon(Simge::ara, QStringLiteral("Dosyalarda ara"),
                       [this] { kok_->ekranAc(KaviloUygulamasi::kAramaEkrani); }, sag);
   ara_->setObjectName(QStringLiteral("ana_arama"));
   h->addWidget(ara_);
   // Reachability queries belong to the LAN service; until it exists the pill is shown
   // disabled on the devices tab.
-  baglantiYenile_ = new HapButon(kabuk::Simge::yenile, QStringLiteral("Bağlantıları yenile"), std::function<void()>{}, sag);
+  baglantiYenile_ = new HapButon(Simge::yenile, QStringLiteral("Bağlantıları yenile"), std::function<void()>{}, sag);
   baglantiYenile_->setObjectName(QStringLiteral("cihaz_yenile"));
   baglantiYenile_->dugme()->setEnabled(false);
   h->addWidget(baglantiYenile_);
@@ -359,7 +356,7 @@ void AnaKabuk::_appBarKur() {
     const TemaModu m = mod;
     connect(a, &QAction::triggered, this, [m] { TemaServisi::kaydiBekleme(TemaServisi::temaModuDegistir(m)); });
   }
-  auto *tema = new HapButon(kabuk::Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), menu, sag);
+  auto *tema = new HapButon(Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), menu, sag);
   tema->setObjectName(QStringLiteral("ana_tema"));
   h->addWidget(tema);
   // Placement of the three groups happens in _yerlestir.
@@ -373,7 +370,7 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
   rail_->seciliAyarla(sekme);
   ara_->setVisible(sekme != 1);
   baglantiYenile_->setVisible(sekme == 1);
-  static_cast<_RailProfilButon *>(profil_)->ayarla(acik && g, SolMenuRail::genislikHesapla(this), int(width() * 0.44));
+  static_cast<RailProfilButon *>(profil_)->ayarla(acik && g, SolMenuRail::genislikHesapla(this), int(width() * 0.44));
   if (!g) {
     const qreal hedefX = acik ? 0 : -240;
     const qreal hedefOpak = acik ? 1 : 0;
@@ -413,7 +410,7 @@ bool AnaKabuk::eventFilter(QObject *nesne, QEvent *olay) {
       const qreal sn = std::max<qint64>(1, suruklemeSaati_.elapsed()) / 1000.0;
       suruklemeSaati_.invalidate();
       if (std::abs(dx) > 10 && dx / sn < -120) {
-        kok_->_railAyarla(false);
+        kok_->railAyarla(false);
         return true;
       }
     }
@@ -428,7 +425,7 @@ void AnaKabuk::resizeEvent(QResizeEvent *olay) {
     durumTazele(false);
     return;
   }
-  static_cast<_RailProfilButon *>(profil_)->ayarla(kok_->railAcik() && genis(), SolMenuRail::genislikHesapla(this),
+  static_cast<RailProfilButon *>(profil_)->ayarla(kok_->railAcik() && genis(), SolMenuRail::genislikHesapla(this),
                                                    int(width() * 0.44));
   _yerlestir();
 }

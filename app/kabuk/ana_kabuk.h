@@ -92,7 +92,7 @@ protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
-  void _appBarKur();
+  void appBarKur();
   void _yerlestir();
   KaviloUygulamasi *kok_;
   SayfaGorunumu *gorunum_ = nullptr;
@@ -107,7 +107,7 @@ private:
   QVariantAnimation *perdeSolma_ = nullptr; // scrim opacity 0 … 1
   qreal cekmeceX_ = -240;
   qreal perdeOpak_ = 0;
-  friend class _Perde;
+  friend class Perde;
   bool oncekiGenis_ = true;
   QPointF suruklemeBasi_;
   QElapsedTimer suruklemeSaati_;

@@ -1,18 +1,18 @@
 #include "kabuk/kavilo_uygulamasi.h"
 
-#include "baslangic/uygulama_baslangici.h"
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
+#include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
-#include "kabuk/windows_baslik_cubugu.h"
+#include "kabuk/pencere_odak_servisi.h"
+#include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
-#include "platform/pencere_odak_servisi.h"
-#include "platform/tepsi_simgesi.h"
-#include "servisler/ayarlar_servisi.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -33,12 +33,8 @@ namespace {
 void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kabuk: ") + m; }
 
 // A line written once per process for each missing thing.
-void _birKezYaz(const QString &anahtar, const QString &m) {
-  static QSet<QString> yazilanlar;
-  if (yazilanlar.contains(anahtar))
-    return;
-  yazilanlar.insert(anahtar);
-  _kaydet(m);
+void birKezKaydet(const QString &anahtar, const QString &m) {
+  birKezYaz(QStringLiteral("Kabuk/") + anahtar, QStringLiteral("Kabuk: ") + m);
 }
 
 std::array<KaviloUygulamasi::SayfaFabrikasi, 4> &_sekmeFabrikalari() {
@@ -51,8 +47,11 @@ QHash<QString, KaviloUygulamasi::SayfaFabrikasi> &_ekranFabrikalari() {
 }
 int _kurulanSayfa = 0;
 QPointer<KaviloUygulamasi> _ornek;
+KaviloUygulamasi::SekmeIstegi *bagliSekmeIstegi = nullptr;
 
 } // namespace
+
+void KaviloUygulamasi::sekmeIstegiBagla(SekmeIstegi *istek) { bagliSekmeIstegi = istek; }
 
 void KaviloUygulamasi::sekmeFabrikasiAyarla(int sekme, SayfaFabrikasi f) {
   if (sekme < 0 || sekme > 3)
@@ -99,24 +98,29 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  baslik_ = new WindowsBaslikCubugu(this);
+  baslik_ = new BaslikCubugu(this);
   v->addWidget(baslik_);
   cerceve_ = new QWidget(this);
   v->addWidget(cerceve_, 1);
   gezgin_ = new Gezgin(cerceve_);
   // Home: the setup screens belong to the setup subsystem; without them the main shell.
   if (!kurulumTamam())
-    _birKezYaz(QStringLiteral("kurulum"), QStringLiteral("kurulum ekranı yok → ana kabuk gösteriliyor."));
+    birKezKaydet(QStringLiteral("kurulum"), QStringLiteral("kurulum ekranı yok → ana kabuk gösteriliyor."));
   kabuk_ = new AnaKabuk(this);
   gezgin_->kokKoy(kabuk_);
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
   // The home tab's page is the start page: built now.
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
-  sekmeIstegiAboneligi_ = sekmeIstegi().dinle(this, [this](const auto &) { _sekmeIstegiGeldi(); });
+  sekmeIstegi_ = bagliSekmeIstegi;
+  if (!sekmeIstegi_) {
+    birKezKaydet(QStringLiteral("sekme_istegi"), QStringLiteral("sekme isteği bağlanmadı → istekler izlenmiyor."));
+    return;
+  }
+  sekmeIstegiAboneligi_ = sekmeIstegi_->dinle(this, [this](const auto &) { sekmeIstegiGeldi(); });
   // A request made before the root view existed.
-  if (sekmeIstegi().deger())
-    QTimer::singleShot(0, this, [this] { _sekmeIstegiGeldi(); });
+  if (sekmeIstegi_->deger())
+    QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
 }
 
 KaviloUygulamasi::~KaviloUygulamasi() {
@@ -137,29 +141,29 @@ bool KaviloUygulamasi::kurulumTamam() {
   return *kurulumTamam_;
 }
 
-void KaviloUygulamasi::_sekmeIstegiGeldi() {
-  const std::optional<int> istek = sekmeIstegi().deger();
+void KaviloUygulamasi::sekmeIstegiGeldi() {
+  const std::optional<int> istek = sekmeIstegi_->deger();
   if (!istek)
     return;
-  sekmeIstegi().ayarla(std::nullopt);
+  sekmeIstegi_->ayarla(std::nullopt);
   const int sekme = *istek;
   if (sekme < 0 || sekme > 3) {
     _kaydet(QStringLiteral("geçersiz sekme isteği yok sayıldı: %1").arg(sekme));
     return;
   }
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme), kabuk_->sayfalar()->yerlesti());
-  _sekmeAyarla(sekme);
-  _railAyarla(false);
+  sekmeAyarla(sekme);
+  railAyarla(false);
 }
 
-void KaviloUygulamasi::_sekmeAyarla(int sekme) {
+void KaviloUygulamasi::sekmeAyarla(int sekme) {
   sekme_ = sekme;
   sekmeBildirici_.ayarla(sekme);
   // The devices tour belongs to the setup subsystem's guided tours.
   kabuk_->durumTazele();
 }
 
-void KaviloUygulamasi::_railAyarla(bool acik) {
+void KaviloUygulamasi::railAyarla(bool acik) {
   railAcik_ = acik;
   railBildirici_.ayarla(acik);
   kabuk_->durumTazele();
@@ -169,31 +173,31 @@ void KaviloUygulamasi::sekmeSec(int sekme) {
   if (sekme < 0 || sekme > 3)
     return;
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme));
-  _sekmeAyarla(sekme);
+  sekmeAyarla(sekme);
 }
 
-void KaviloUygulamasi::_eslestirmeAc() {
-  _railAyarla(false);
+void KaviloUygulamasi::eslestirmeAc() {
+  railAyarla(false);
   sekmeSec(1);
 }
 
-void KaviloUygulamasi::_cihazGalerisineGit(const QString &) { sekmeSec(0); }
+void KaviloUygulamasi::cihazGalerisineGit(const QString &) { sekmeSec(0); }
 
-void KaviloUygulamasi::_ayarlaraGit() { sekmeSec(2); }
+void KaviloUygulamasi::ayarlaraGit() { sekmeSec(2); }
 
-void KaviloUygulamasi::_zorlaYenile() {
+void KaviloUygulamasi::zorlaYenile() {
   AktarimPaneli::olay(AppL10n::t(QStringLiteral("zorla_yenile_basladi")));
   if (indeksleyici)
     arkaPlandaBaslat(indeksleyici->zorlaDurdurVeYenidenBaslat(QStringLiteral("kullanıcı düğmesi")),
                      QStringLiteral("İndeksleyici"));
   // The connection queries and the LAN and internet syncs join when those services exist.
-  _birKezYaz(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → yalnız indeksleyici yenilendi."));
+  birKezKaydet(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → yalnız indeksleyici yenilendi."));
 }
 
 bool KaviloUygulamasi::ekranAc(const QString &ad) {
   const auto f = _ekranFabrikalari().value(ad);
   if (!f) {
-    _birKezYaz(ad, QStringLiteral("ekran yok: ") + ad);
+    birKezKaydet(ad, QStringLiteral("ekran yok: ") + ad);
     return false;
   }
   QWidget *ekran = f(nullptr);
@@ -234,31 +238,31 @@ void KaviloUygulamasi::tepsiBagla(TepsiSimgesi *tepsi) {
   connect(tepsi, &TepsiSimgesi::menuTiklandi, this, &KaviloUygulamasi::tepsiMenuTiklandi);
 }
 
-void KaviloUygulamasi::_pencereyiGosterVeOdakla() { PencereOdakServisi::oneGetir(pencere_ ? pencere_.data() : window()); }
+void KaviloUygulamasi::pencereyiGosterVeOdakla() { PencereOdakServisi::oneGetir(pencere_ ? pencere_.data() : window()); }
 
 void KaviloUygulamasi::tepsiSolTik() {
   QWidget *p = pencere_ ? pencere_.data() : window();
   if (p->isVisible() && !p->isMinimized())
     p->hide();
   else
-    _pencereyiGosterVeOdakla();
+    pencereyiGosterVeOdakla();
 }
 
 void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
   if (anahtar == QLatin1String("goster")) {
-    _pencereyiGosterVeOdakla();
+    pencereyiGosterVeOdakla();
   } else if (anahtar == QLatin1String("galeri")) {
     sekmeSec(0);
-    _pencereyiGosterVeOdakla();
+    pencereyiGosterVeOdakla();
   } else if (anahtar.startsWith(QLatin1String("cihaz_"))) {
-    _cihazGalerisineGit(anahtar.mid(6));
-    _pencereyiGosterVeOdakla();
+    cihazGalerisineGit(anahtar.mid(6));
+    pencereyiGosterVeOdakla();
   } else if (anahtar == QLatin1String("yeni_cihaz")) {
-    _pencereyiGosterVeOdakla();
+    pencereyiGosterVeOdakla();
     if (Gezgin::kullanilabilirBaglam())
-      _eslestirmeAc();
+      eslestirmeAc();
   } else if (anahtar == QLatin1String("senkron_baslat")) {
-    _birKezYaz(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → senkron başlatılamadı."));
+    birKezKaydet(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → senkron başlatılamadı."));
   } else if (anahtar == QLatin1String("cikis")) {
     kapatmaEngelli_ = false;
     if (QWidget *p = pencere_ ? pencere_.data() : window())
@@ -275,10 +279,10 @@ void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
 
 void KaviloUygulamasi::showEvent(QShowEvent *olay) {
   QWidget::showEvent(olay);
-  _pencereyeBaglan();
+  pencereyeBaglan();
 }
 
-void KaviloUygulamasi::_pencereyeBaglan() {
+void KaviloUygulamasi::pencereyeBaglan() {
   QWidget *p = window();
   if (pencere_ == p)
     return;
@@ -292,7 +296,7 @@ void KaviloUygulamasi::_pencereyeBaglan() {
 bool KaviloUygulamasi::eventFilter(QObject *nesne, QEvent *olay) {
   if (nesne == cerceve_ && olay->type() == QEvent::Resize) {
     gezgin_->setGeometry(cerceve_->rect());
-    _panelYerlestir();
+    panelYerlestir();
   } else if (nesne == pencere_ && olay->type() == QEvent::Close && kapatmaEngelli_) {
     // The window's close button only hides it; the tray brings it back. Without a tray
     // it is minimised so that it stays reachable.
@@ -320,10 +324,10 @@ void KaviloUygulamasi::mousePressEvent(QMouseEvent *olay) {
 
 void KaviloUygulamasi::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
-  _panelYerlestir();
+  panelYerlestir();
 }
 
-void KaviloUygulamasi::_panelYerlestir() {
+void KaviloUygulamasi::panelYerlestir() {
   panel_->yerlestir(cerceve_->rect());
   panel_->raise();
 }

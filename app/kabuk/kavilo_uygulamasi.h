@@ -30,7 +30,7 @@ class AktarimPaneli;
 class AnaKabuk;
 class Gezgin;
 class TepsiSimgesi;
-class WindowsBaslikCubugu;
+class BaslikCubugu;
 
 class KaviloUygulamasi final : public QWidget {
   Q_OBJECT
@@ -42,6 +42,13 @@ public:
   static inline const QString kErisimGecmisi = QStringLiteral("erisim_gecmisi");
   static inline const QString kAlbumler = QStringLiteral("albumler");
   static inline const QString kBaglantilar = QStringLiteral("baglantilar");
+
+  // The tab (0 home, 1 devices, 2 settings, 3 files) a screen asks the root view to show;
+  // the root view switches and clears it.
+  using SekmeIstegi = Gozlenebilir<std::optional<int>>;
+  // The request that root views made from now on follow: start-up installs its
+  // process-wide `sekmeIstegi()` before making the root view. Null: none is followed.
+  static void sekmeIstegiBagla(SekmeIstegi *istek);
 
   static void sekmeFabrikasiAyarla(int sekme, SayfaFabrikasi f);
   static void ekranFabrikasiAyarla(const QString &ad, SayfaFabrikasi f);
@@ -65,18 +72,18 @@ public:
   bool kurulumTamam();
   Gezgin *gezgin() const { return gezgin_; }
   AnaKabuk *kabuk() const { return kabuk_; }
-  WindowsBaslikCubugu *baslikCubugu() const { return baslik_; }
+  BaslikCubugu *baslikCubugu() const { return baslik_; }
   AktarimPaneli *aktarimPaneli() const { return panel_; }
   Gozlenebilir<int> &sekmeBildirici() { return sekmeBildirici_; }
   Gozlenebilir<bool> &railBildirici() { return railBildirici_; }
 
   // ---- Operations of the root state ----
-  void _sekmeAyarla(int sekme);
-  void _railAyarla(bool acik);
-  void _eslestirmeAc();
-  void _cihazGalerisineGit(const QString &cihazId);
-  void _ayarlaraGit();
-  void _zorlaYenile();
+  void sekmeAyarla(int sekme);
+  void railAyarla(bool acik);
+  void eslestirmeAc();
+  void cihazGalerisineGit(const QString &cihazId);
+  void ayarlaraGit();
+  void zorlaYenile();
   // Animates to the tab's page and records the tab.
   void sekmeSec(int sekme);
   // Pushes the registered screen `ad`; false (one log line) when none is registered.
@@ -99,10 +106,10 @@ protected:
   void mousePressEvent(QMouseEvent *olay) override;
 
 private:
-  void _sekmeIstegiGeldi();
-  void _pencereyeBaglan();
-  void _pencereyiGosterVeOdakla();
-  void _panelYerlestir();
+  void sekmeIstegiGeldi();
+  void pencereyeBaglan();
+  void pencereyiGosterVeOdakla();
+  void panelYerlestir();
 
   std::optional<bool> kurulumTamam_;
   int sekme_ = 0;
@@ -110,7 +117,7 @@ private:
   std::optional<qint64> sonGeriBasma_;
   Gozlenebilir<int> sekmeBildirici_{0};
   Gozlenebilir<bool> railBildirici_{false};
-  WindowsBaslikCubugu *baslik_ = nullptr;
+  BaslikCubugu *baslik_ = nullptr;
   QWidget *cerceve_ = nullptr;
   Gezgin *gezgin_ = nullptr;
   AnaKabuk *kabuk_ = nullptr;
@@ -118,6 +125,7 @@ private:
   QPointer<TepsiSimgesi> tepsi_;
   QPointer<QWidget> pencere_;
   bool kapatmaEngelli_ = false;
+  SekmeIstegi *sekmeIstegi_ = nullptr;
   Abonelik sekmeIstegiAboneligi_;
 };
 

@@ -1,10 +1,13 @@
 #include "kabuk/sol_menu_rail.h"
 
-#include "kabuk/kabuk_cizim.h"
+#include "cekirdek/arama_katla.h"
+#include "cekirdek/denetim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/krater_boyaci.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QDebug>
@@ -25,9 +28,9 @@ namespace kavilo {
 
 bool RailGirdi::aranirMi(const QString &sorgu) const {
   if (grup)
-    return grup->ad.toLower().contains(sorgu);
+    return aramaKatla(grup->ad).contains(sorgu);
   if (kisi)
-    return kisi->ad.toLower().contains(sorgu) || kisi->kullaniciAdi.toLower().contains(sorgu);
+    return aramaKatla(kisi->ad).contains(sorgu) || aramaKatla(kisi->kullaniciAdi).contains(sorgu);
   return false;
 }
 
@@ -111,7 +114,7 @@ std::vector<RailGirdi> detail::railGirdileri(const std::vector<Grup> &gruplar, c
       return a.sonZaman.has_value();
     return a.sonZaman && *a.sonZaman > *b.sonZaman;
   });
-  const QString q = sorgu.trimmed().toLower();
+  const QString q = aramaKatla(sorgu.trimmed());
   if (!q.isEmpty())
     std::erase_if(l, [&](const RailGirdi &g) { return !g.aranirMi(q); });
   return l;
@@ -119,12 +122,12 @@ std::vector<RailGirdi> detail::railGirdileri(const std::vector<Grup> &gruplar, c
 
 // ---- The list: one painted widget, cards hit-tested on click ----
 
-class _RailListe final : public QWidget {
+class RailListe final : public QWidget {
 public:
   static constexpr int kKartYuksekligi = 46;
   static constexpr int kAra = 4;
 
-  explicit _RailListe(QWidget *ust) : QWidget(ust) { setMouseTracking(false); }
+  explicit RailListe(QWidget *ust) : QWidget(ust) { setMouseTracking(false); }
 
   void ayarla(std::vector<RailGirdi> g, bool sorguVar) {
     girdiler_ = std::move(g);
@@ -179,7 +182,7 @@ protected:
       } else if (g.kisi) {
         const RailKisi &k = *g.kisi;
         if (kopuk) {
-          kabuk::simgeCiz(p, kabuk::Simge::baglantiYok, bas.adjusted(4, 4, -4, -4), QColor(0xD3, 0x2F, 0x2F));
+          simgeCiz(p, Simge::baglantiYok, bas.adjusted(4, 4, -4, -4), QColor(0xD3, 0x2F, 0x2F));
         } else {
           const QRectF daire(bas.center() - QPointF(12, 12), QSizeF(24, 24));
           p.setPen(QPen(s.kenarRengi, 1));
@@ -233,11 +236,7 @@ protected:
     if (i < 0 || i >= static_cast<int>(girdiler_.size()))
       return;
     // Conversations are opened by the conversation screens, which this build lacks.
-    static bool yazildi = false;
-    if (!yazildi) {
-      yazildi = true;
-      qInfo().noquote() << QStringLiteral("SolMenuRail: iletişim ekranı yok, kart açılmadı.");
-    }
+    birKezYaz(QStringLiteral("SolMenuRail: iletişim ekranı yok, kart açılmadı."));
   }
 
 private:
@@ -249,9 +248,9 @@ namespace {
 
 // A main entry: icon and label in a rounded inset box; the selected one in the primary
 // colour with an extra-bold label.
-class _RailOgesi final : public QWidget {
+class RailOgesi final : public QWidget {
 public:
-  _RailOgesi(kabuk::Simge ikon, QString etiket, std::function<void()> dokun, QWidget *ust)
+  RailOgesi(Simge ikon, QString etiket, std::function<void()> dokun, QWidget *ust)
       : QWidget(ust), ikon_(ikon), etiket_(std::move(etiket)), dokun_(std::move(dokun)) {
     setFixedHeight(38);
     setCursor(Qt::PointingHandCursor);
@@ -275,7 +274,7 @@ protected:
     KraterBoyaci{18, s, secili_, secili_ ? std::optional<QColor>(s.seciliYuzey) : std::nullopt}.paint(p, kutu.size());
     p.resetTransform();
     const QColor renk = secili_ ? t.renkler.primary : t.renkler.onSurface;
-    kabuk::simgeCiz(p, ikon_, QRectF(kutu.left() + 12, kutu.center().y() - 10, 20, 20), renk);
+    simgeCiz(p, ikon_, QRectF(kutu.left() + 12, kutu.center().y() - 10, 20, 20), renk);
     QFont f = font();
     f.setPixelSize(13);
     f.setWeight(secili_ ? QFont::ExtraBold : QFont::Normal);
@@ -290,18 +289,18 @@ protected:
   }
 
 private:
-  kabuk::Simge ikon_;
+  Simge ikon_;
   QString etiket_;
   std::function<void()> dokun_;
   bool secili_ = false;
 };
 
-QToolButton *_kucukDugme(kabuk::Simge s, const QString &ipucu, QWidget *ust) {
+QToolButton *_kucukDugme(Simge s, const QString &ipucu, QWidget *ust) {
   auto *b = new QToolButton(ust);
   b->setAutoRaise(true);
   b->setToolTip(ipucu);
   b->setAccessibleName(ipucu);
-  b->setIcon(kabuk::simgeIkonu(s, 21, widgets::tema().renkler.onSurface));
+  b->setIcon(simgeIkonu(s, 21, widgets::tema().renkler.onSurface));
   b->setIconSize(QSize(21, 21));
   b->setFixedSize(36, 36);
   return b;
@@ -318,9 +317,9 @@ qreal SolMenuRail::genislikHesapla(const QWidget *baglam) {
 SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget *ust)
     : QWidget(ust), secili_(secili), db_(db), eylemler_(std::move(eylemler)) {
   setAttribute(Qt::WA_StyledBackground, false);
-  liste_ = new _RailListe(this);
-  _sabitKur();
-  _yerlesimKur(false);
+  liste_ = new RailListe(this);
+  sabitKur();
+  yerlesimKur(false);
   if (db_) {
     abonelikler_.push_back(db_->gruplariIzle().dinle(this, [this](const auto &v) {
       gruplar_ = v;
@@ -350,7 +349,7 @@ QString SolMenuRail::profilEtiketi() const {
   return k.isEmpty() ? ayarlar->cihazAdi().trimmed() : u'@' + k;
 }
 
-void SolMenuRail::_sabitKur() {
+void SolMenuRail::sabitKur() {
   sabit_ = new QWidget(this);
   auto *v = new QVBoxLayout(sabit_);
   v->setContentsMargins(0, 8, 0, 0);
@@ -359,10 +358,10 @@ void SolMenuRail::_sabitKur() {
   profilYerlesim_ = new QVBoxLayout(profil_);
   profilYerlesim_->setContentsMargins(12, 0, 8, 6);
   v->addWidget(profil_);
-  _profilTazele();
+  profilTazele();
 
-  auto ekle = [&](kabuk::Simge s, const char *anahtar, int sekme, std::function<void()> f) {
-    auto *o = new _RailOgesi(s, AppL10n::t(QString::fromLatin1(anahtar)), std::move(f), sabit_);
+  auto ekle = [&](Simge s, const char *anahtar, int sekme, std::function<void()> f) {
+    auto *o = new RailOgesi(s, AppL10n::t(QString::fromLatin1(anahtar)), std::move(f), sabit_);
     o->setProperty("sekme", sekme);
     o->seciliAyarla(sekme >= 0 && sekme == secili_);
     ogeler_.push_back(o);
@@ -380,13 +379,13 @@ void SolMenuRail::_sabitKur() {
         f();
     };
   };
-  ekle(kabuk::Simge::galeri, "sekme_galeri", 0, sekmeye(0));
-  ekle(kabuk::Simge::cihazlar, "sekme_cihazlar", 1, sekmeye(1));
-  ekle(kabuk::Simge::klasor, "anasayfa_tooltip_tum_dosyalar", -1, cagir(eylemler_.dosyalariAc));
-  ekle(kabuk::Simge::album, "anasayfa_albumler", -1, cagir(eylemler_.albumleriAc));
-  ekle(kabuk::Simge::kure, "baglantilar", -1, cagir(eylemler_.baglantilariAc));
-  ekle(kabuk::Simge::ayarlar, "sekme_ayarlar", 2, sekmeye(2));
-  ekle(kabuk::Simge::gecmis, "rail_erisim_gecmisi", -1, cagir(eylemler_.erisimGecmisiAc));
+  ekle(Simge::galeri, "sekme_galeri", 0, sekmeye(0));
+  ekle(Simge::cihazlar, "sekme_cihazlar", 1, sekmeye(1));
+  ekle(Simge::klasor, "anasayfa_tooltip_tum_dosyalar", -1, cagir(eylemler_.dosyalariAc));
+  ekle(Simge::album, "anasayfa_albumler", -1, cagir(eylemler_.albumleriAc));
+  ekle(Simge::kure, "baglantilar", -1, cagir(eylemler_.baglantilariAc));
+  ekle(Simge::ayarlar, "sekme_ayarlar", 2, sekmeye(2));
+  ekle(Simge::gecmis, "rail_erisim_gecmisi", -1, cagir(eylemler_.erisimGecmisiAc));
   v->addSpacing(6);
   auto *cizgi = new QWidget(sabit_);
   cizgi->setFixedHeight(1);
@@ -398,19 +397,19 @@ void SolMenuRail::_sabitKur() {
 
   auto *dugmeler = new QHBoxLayout;
   dugmeler->setContentsMargins(8, 2, 8, 2);
-  auto *esle = _kucukDugme(kabuk::Simge::baglantiEkle, AppL10n::t(QStringLiteral("rail_cihaz_eslestir")), sabit_);
+  auto *esle = _kucukDugme(Simge::baglantiEkle, AppL10n::t(QStringLiteral("rail_cihaz_eslestir")), sabit_);
   esle->setObjectName(QStringLiteral("rail_eslestir"));
   connect(esle, &QToolButton::clicked, this, [this] {
     if (eylemler_.eslestirBaslat)
       eylemler_.eslestirBaslat();
   });
-  auto *yenile = _kucukDugme(kabuk::Simge::yenile, AppL10n::t(QStringLiteral("rail_baglanti_yenile")), sabit_);
+  auto *yenile = _kucukDugme(Simge::yenile, AppL10n::t(QStringLiteral("rail_baglanti_yenile")), sabit_);
   yenile->setObjectName(QStringLiteral("rail_yenile"));
   connect(yenile, &QToolButton::clicked, this, [this] {
     if (eylemler_.baglantiYenile)
       eylemler_.baglantiYenile();
   });
-  araDugmesi_ = _kucukDugme(kabuk::Simge::ara, AppL10n::t(QStringLiteral("rail_cihaz_ara")), sabit_);
+  araDugmesi_ = _kucukDugme(Simge::ara, AppL10n::t(QStringLiteral("rail_cihaz_ara")), sabit_);
   araDugmesi_->setObjectName(QStringLiteral("rail_ara"));
   connect(araDugmesi_, &QToolButton::clicked, this, [this] { aramayiAc(!aramaAcik_); });
   for (auto *b : {esle, yenile, araDugmesi_}) {
@@ -435,7 +434,7 @@ void SolMenuRail::_sabitKur() {
   v->addLayout(aramaSatiri);
 }
 
-void SolMenuRail::_profilTazele() {
+void SolMenuRail::profilTazele() {
   while (QLayoutItem *i = profilYerlesim_->takeAt(0)) {
     delete i->widget();
     delete i;
@@ -472,7 +471,7 @@ void SolMenuRail::_profilTazele() {
   profilYerlesim_->addWidget(satir);
 }
 
-void SolMenuRail::_yerlesimKur(bool sarili) {
+void SolMenuRail::yerlesimKur(bool sarili) {
   if (yerlesimVar_ && sarili == sarili_)
     return;
   sarili_ = sarili;
@@ -520,13 +519,13 @@ void SolMenuRail::_yerlesimKur(bool sarili) {
 
 void SolMenuRail::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
-  _yerlesimKur(height() < kDusukYukseklik);
+  yerlesimKur(height() < kDusukYukseklik);
 }
 
 void SolMenuRail::seciliAyarla(int secili) {
   secili_ = secili;
   for (QWidget *w : ogeler_) {
-    auto *o = static_cast<_RailOgesi *>(w);
+    auto *o = static_cast<RailOgesi *>(w);
     const int s = o->property("sekme").toInt();
     o->seciliAyarla(s >= 0 && s == secili);
   }
@@ -535,7 +534,7 @@ void SolMenuRail::seciliAyarla(int secili) {
 void SolMenuRail::aramayiAc(bool acik) {
   aramaAcik_ = acik;
   arama_->setVisible(acik);
-  araDugmesi_->setIcon(kabuk::simgeIkonu(acik ? kabuk::Simge::kapat : kabuk::Simge::ara, 21, widgets::tema().renkler.onSurface));
+  araDugmesi_->setIcon(simgeIkonu(acik ? Simge::kapat : Simge::ara, 21, widgets::tema().renkler.onSurface));
   if (acik) {
     arama_->setFocus();
   } else {
@@ -545,7 +544,7 @@ void SolMenuRail::aramayiAc(bool acik) {
 }
 
 void SolMenuRail::aramaMetniAyarla(const QString &metin) {
-  const QString yeni = metin.trimmed().toLower();
+  const QString yeni = aramaKatla(metin.trimmed());
   if (yeni == aramaMetni_)
     return;
   aramaMetni_ = yeni;
@@ -583,13 +582,7 @@ void SolMenuRail::paintEvent(QPaintEvent *) {
   yol.quadTo(r.bottomRight(), QPointF(r.right() - 18, r.bottom()));
   yol.lineTo(r.bottomLeft());
   yol.closeSubpath();
-  p.fillPath(yol, s.zemin);
-  p.save();
-  p.setClipPath(yol);
-  KraterBoyaci{0, s, false, std::nullopt}.paint(p, r.size());
-  p.restore();
-  p.setPen(QPen(s.kenarRengi, 1));
-  p.drawPath(yol);
+  kabukPaneliCiz(p, yol, r.size(), s, s.zemin);
 }
 
 } // namespace kavilo

@@ -56,7 +56,7 @@ struct RailGirdi {
   int uyeler = 0;
   int ogeler = 0;
 
-  // Whether the (trimmed, lower-cased) query matches the name (or the user name).
+  // Whether the query (trimmed, folded by `aramaKatla`) matches the name or the user name.
   bool aranirMi(const QString &sorgu) const;
 };
 
@@ -69,7 +69,7 @@ std::vector<RailGirdi> railGirdileri(const std::vector<Grup> &gruplar, const std
 std::vector<RailKisi> kisilerCihazlardan(const std::vector<Cihaz> &cihazlar, const std::vector<IletisimKaydi> &kayitlar);
 } // namespace detail
 
-class _RailListe;
+class RailListe;
 
 class SolMenuRail final : public QWidget {
   Q_OBJECT
@@ -116,9 +116,9 @@ protected:
   void resizeEvent(QResizeEvent *olay) override;
 
 private:
-  void _sabitKur();
-  void _yerlesimKur(bool sarili);
-  void _profilTazele();
+  void sabitKur();
+  void yerlesimKur(bool sarili);
+  void profilTazele();
 
   int secili_;
   Veritabani *db_;
@@ -140,7 +140,7 @@ private:
   QLineEdit *arama_ = nullptr;
   QToolButton *araDugmesi_ = nullptr;
   std::vector<QWidget *> ogeler_;
-  _RailListe *liste_ = nullptr;
+  RailListe *liste_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *sutun_ = nullptr;
 };

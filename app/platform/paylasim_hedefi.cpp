@@ -12,7 +12,7 @@ namespace kavilo {
 
 namespace {
 
-class _LinuxPaylasimHedefi final : public PaylasimHedefi {
+class LinuxPaylasimHedefi final : public PaylasimHedefi {
 public:
   bool paketliMi() override { return false; }
   std::unique_ptr<PaylasimEtkinlestirmesi> etkinlestirme() override { return nullptr; }
@@ -20,7 +20,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<PaylasimHedefi> platformPaylasimHedefi() { return std::make_unique<_LinuxPaylasimHedefi>(); }
+std::unique_ptr<PaylasimHedefi> platformPaylasimHedefi() { return std::make_unique<LinuxPaylasimHedefi>(); }
 
 QStringList paylasilanDosyalariTopla(PaylasimHedefi &hedef) {
   QStringList sonuc;

@@ -1,7 +1,7 @@
 #include "widgets/krater_kutu.h"
 
-#include "kabuk/kabuk_cizim.h"
 #include "widgets/cizim_yardimcilari.h"
+#include "widgets/krater_boyaci.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QMouseEvent>

@@ -18,9 +18,9 @@ namespace {
 constexpr qreal _fabYuksekligi = 1.6;
 
 // An icon drawn with lines at any size, in black (the buttons tint it).
-class _CizgiIkonu : public QIconEngine {
+class CizgiIkonu : public QIconEngine {
 public:
-  explicit _CizgiIkonu(bool kapat) : kapat_(kapat) {}
+  explicit CizgiIkonu(bool kapat) : kapat_(kapat) {}
   void paint(QPainter *p, const QRect &alan, QIcon::Mode, QIcon::State) override {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -38,7 +38,7 @@ public:
     }
     p->restore();
   }
-  QIconEngine *clone() const override { return new _CizgiIkonu(kapat_); }
+  QIconEngine *clone() const override { return new CizgiIkonu(kapat_); }
   QPixmap pixmap(const QSize &boyut, QIcon::Mode kip, QIcon::State durum) override {
     QPixmap pm(boyut);
     pm.fill(Qt::transparent);
@@ -51,8 +51,8 @@ private:
   bool kapat_;
 };
 
-QIcon _menuIkonu() { return QIcon(new _CizgiIkonu(false)); }
-QIcon _kapatIkonu() { return QIcon(new _CizgiIkonu(true)); }
+QIcon _menuIkonu() { return QIcon(new CizgiIkonu(false)); }
+QIcon _kapatIkonu() { return QIcon(new CizgiIkonu(true)); }
 
 } // namespace
 

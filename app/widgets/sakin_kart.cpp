@@ -19,9 +19,9 @@ constexpr int _ikonBoyutu = 14;
 constexpr int _ikonAraligi = 6;
 
 // The title strip's icon and text; the card paints the strip's band beneath it.
-class _BaslikSeridi : public QWidget {
+class BaslikSeridi : public QWidget {
 public:
-  _BaslikSeridi(QString baslik, QIcon ikon, QWidget *ust) : QWidget(ust), baslik_(std::move(baslik)), ikon_(std::move(ikon)) {
+  BaslikSeridi(QString baslik, QIcon ikon, QWidget *ust) : QWidget(ust), baslik_(std::move(baslik)), ikon_(std::move(ikon)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
@@ -76,7 +76,7 @@ SakinKart::SakinKart(QString baslik, QIcon baslikIkonu, QWidget *icerik, QWidget
   auto *ic = new QVBoxLayout(kap_);
   ic->setContentsMargins(0, 0, 0, 0);
   ic->setSpacing(0);
-  serit_ = new _BaslikSeridi(baslik_, ikon_, kap_);
+  serit_ = new BaslikSeridi(baslik_, ikon_, kap_);
   ic->addWidget(serit_);
   if (icerik_)
     ic->addWidget(icerik_, 1);

@@ -1,5 +1,6 @@
 #include "widgets/uzak_thumbnail.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
@@ -38,11 +39,8 @@ UzakThumbnailKaynagi *&_kaynak() {
 }
 
 void kaynakYokBildir() {
-  static bool bildirildi = false;
-  if (bildirildi)
-    return;
-  bildirildi = true;
-  qInfo().noquote() << "UzakThumbnail: uzak cihazlardan thumbnail getiren bir hizmet yok; uzak öğeler yer tutucuyla gösteriliyor";
+  birKezYaz(QStringLiteral("UzakThumbnail: uzak cihazlardan thumbnail getiren bir hizmet yok; uzak öğeler yer "
+                           "tutucuyla gösteriliyor"));
 }
 
 QHash<QString, TekSeferlikSonucPtr> &_devamEdenIstekler() {
@@ -192,14 +190,14 @@ UzakThumbnailState::UzakThumbnailState(Oge oge, Veritabani *vt, QObject *ust)
   QPointer<UzakThumbnailState> ben(this);
   devam_ = UzakThumbnailKuyrugu::devamDamgasi().dinle(this, [ben](const qint64 &) {
     if (ben)
-      ben->_devamSinyali();
+      ben->devamSinyali();
   });
-  _yoluAyarla();
+  yoluAyarla();
 }
 
 UzakThumbnailState::~UzakThumbnailState() = default;
 
-void UzakThumbnailState::_sifirlaSayaclar() {
+void UzakThumbnailState::sifirlaSayaclar() {
   yeniden_.reset();
   nihai_ = false;
   deneme_ = 0;
@@ -207,7 +205,7 @@ void UzakThumbnailState::_sifirlaSayaclar() {
   bekliyor_ = false;
 }
 
-void UzakThumbnailState::_yoluAyarla() {
+void UzakThumbnailState::yoluAyarla() {
   yol_ = oge_.thumbnailYolu;
   if (!yol_.isEmpty())
     return;
@@ -215,24 +213,24 @@ void UzakThumbnailState::_yoluAyarla() {
     nihai_ = true;
     return;
   }
-  _indirBaslat();
+  indirBaslat();
 }
 
-void UzakThumbnailState::_indirBaslat() { arkaPlandaBaslat(_indir(), QStringLiteral("UzakThumbnail")); }
+void UzakThumbnailState::indirBaslat() { arkaPlandaBaslat(indir(), QStringLiteral("UzakThumbnail")); }
 
-void UzakThumbnailState::_nihaiYap() {
+void UzakThumbnailState::nihaiYap() {
   nihai_ = true;
   emit degisti();
 }
 
-QCoro::Task<void> UzakThumbnailState::_indir() {
+QCoro::Task<void> UzakThumbnailState::indir() {
   QPointer<UzakThumbnailState> ben(this);
   const QString cihaz = oge_.cihazId;
   const QString uuid = oge_.uuid;
   UzakThumbnailKaynagi *k = uzakThumbnailKaynagi();
   if (!k) {
     kaynakYokBildir();
-    _nihaiYap();
+    nihaiYap();
     co_return;
   }
   if (k->onCekCalisiyorMu(cihaz)) {
@@ -241,7 +239,7 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
     co_return;
   }
   if (k->kisaSureliErisilemez(cihaz) || ThumbDevreKesici::acikMi(cihaz)) {
-    _nihaiYap();
+    nihaiYap();
     co_return;
   }
   {
@@ -252,7 +250,7 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
       co_return;
     k->erisimIsaretle(cihaz, ulasilir);
     if (!ulasilir) {
-      _nihaiYap();
+      nihaiYap();
       co_return;
     }
   }
@@ -293,7 +291,7 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
       // This callback belongs to the timer: drop it on the next turn, not now.
       std::shared_ptr<Zamanlayici> eski(std::move(ben->yeniden_));
       QMetaObject::invokeMethod(QCoreApplication::instance(), [eski] {}, Qt::QueuedConnection);
-      ben->_indirBaslat();
+      ben->indirBaslat();
     });
   };
   if (deneme_ < kDenemeSiniri) {
@@ -305,12 +303,12 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
     _vazgecilenler().insert(uuid);
     if (vt_)
       vt_->thumbnailHatasiErtelenmisIsaretle(uuid, oge_.boyut);
-    _nihaiYap();
+    nihaiYap();
     co_return;
   }
   k = uzakThumbnailKaynagi(); // the one asked before may have gone during the transfer
   if (!k) {
-    _nihaiYap();
+    nihaiYap();
     co_return;
   }
   auto soru = k->erisilebilirMi(cihaz);
@@ -320,7 +318,7 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
   if (UzakThumbnailKaynagi *t = uzakThumbnailKaynagi())
     t->erisimIsaretle(cihaz, ulasilir);
   if (!ulasilir) {
-    _nihaiYap();
+    nihaiYap();
     co_return;
   }
   ++dongu_;
@@ -329,14 +327,14 @@ QCoro::Task<void> UzakThumbnailState::_indir() {
   emit degisti();
 }
 
-void UzakThumbnailState::_devamSinyali() {
+void UzakThumbnailState::devamSinyali() {
   if (!yol_.isEmpty() || uretilemez(oge_) || thumbnailHatasiKayitli(oge_) || _vazgecilenler().contains(oge_.uuid))
     return;
   if (!nihai_ && deneme_ == 0 && !bekliyor_)
     return; // a download is in flight
-  _sifirlaSayaclar();
+  sifirlaSayaclar();
   emit degisti();
-  _indirBaslat();
+  indirBaslat();
 }
 
 void UzakThumbnailState::ogeAyarla(const Oge &oge) {
@@ -344,8 +342,8 @@ void UzakThumbnailState::ogeAyarla(const Oge &oge) {
   oge_ = oge;
   if (ayni)
     return;
-  _sifirlaSayaclar();
-  _yoluAyarla();
+  sifirlaSayaclar();
+  yoluAyarla();
   emit degisti();
 }
 
@@ -361,9 +359,9 @@ void UzakThumbnailState::bozukOnar() {
     if (uzakThumbKlasorunde(hatirlanan))
       QFile::remove(hatirlanan);
     ben->yol_.clear();
-    ben->_sifirlaSayaclar();
+    ben->sifirlaSayaclar();
     emit ben->degisti();
-    ben->_indirBaslat();
+    ben->indirBaslat();
   });
 }
 

@@ -107,12 +107,12 @@ signals:
   void degisti();
 
 private:
-  void _yoluAyarla();
-  void _indirBaslat();
-  QCoro::Task<void> _indir();
-  void _nihaiYap();
-  void _devamSinyali();
-  void _sifirlaSayaclar();
+  void yoluAyarla();
+  void indirBaslat();
+  QCoro::Task<void> indir();
+  void nihaiYap();
+  void devamSinyali();
+  void sifirlaSayaclar();
 
   Oge oge_;
   QPointer<Veritabani> vt_;

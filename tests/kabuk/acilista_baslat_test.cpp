@@ -2,7 +2,9 @@
 // desktop entries, and the Windows forms of the same entries.
 
 #include "destek/test_ortami.h"
-#include "platform/acilista_baslat_servisi.h"
+#include "kabuk/acilista_baslat_servisi.h"
+#include "kabuk/kabuk_windows_bicim.h"
+#include "kabuk/masaustu_girdisi.h"
 #include "platform/tercih_deposu.h"
 
 #include <QFile>
@@ -68,14 +70,14 @@ TEST(AcilistaBaslat, GirdiGeciciEvdeYazilirVeSilinir) {
   AcilistaBaslatServisi::depoAyarla(nullptr);
 }
 
-TEST(WindowsGonderMenusu, GirdiImzaDegisinceYazilir) {
+TEST(MasaustuGirdisi, GirdiImzaDegisinceYazilir) {
   test::GeciciEv ev;
   TercihDeposu depo(ev.yol() + "/tercihler.json");
   AcilistaBaslatServisi::depoAyarla(&depo);
   AcilistaBaslatServisi::program = [] { return QStringLiteral("/usr/bin/kavilo"); };
-  const QString yol = WindowsGonderMenusu::girdiYolu();
+  const QString yol = MasaustuGirdisi::girdiYolu();
   EXPECT_TRUE(yol.startsWith(ev.yol()));
-  test::tamamla(WindowsGonderMenusu::kaydet());
+  test::tamamla(MasaustuGirdisi::kaydet());
   const QString girdi = oku(yol);
   EXPECT_TRUE(girdi.contains("\nExec=/usr/bin/kavilo --ac %F\n")) << girdi.toStdString();
   EXPECT_TRUE(girdi.contains("\n[Desktop Action kisiye]\n"));
@@ -83,14 +85,14 @@ TEST(WindowsGonderMenusu, GirdiImzaDegisinceYazilir) {
   for (const char *mime : {"image/jpeg", "video/mp4", "image/gif", "audio/mpeg", "application/pdf"})
     EXPECT_TRUE(girdi.contains(QLatin1String(mime) + u';')) << mime;
   EXPECT_FALSE(girdi.contains("text/x-c++src;"));
-  EXPECT_EQ(depo.metin("windows_gonder_menusu_v2"), WindowsGonderMenusu::imza("/usr/bin/kavilo"));
+  EXPECT_EQ(depo.metin("windows_gonder_menusu_v2"), MasaustuGirdisi::imza("/usr/bin/kavilo"));
   // Same path and language: nothing is written again.
   QFile::remove(yol);
-  test::tamamla(WindowsGonderMenusu::kaydet());
+  test::tamamla(MasaustuGirdisi::kaydet());
   EXPECT_FALSE(QFile::exists(yol));
   // A moved executable writes it again.
   AcilistaBaslatServisi::program = [] { return QStringLiteral("/opt/kavilo/kavilo"); };
-  test::tamamla(WindowsGonderMenusu::kaydet());
+  test::tamamla(MasaustuGirdisi::kaydet());
   EXPECT_TRUE(oku(yol).contains("Exec=/opt/kavilo/kavilo --ac %F"));
   AcilistaBaslatServisi::program = nullptr;
   AcilistaBaslatServisi::depoAyarla(nullptr);

@@ -75,7 +75,7 @@ TEST(KabukGoruntuleri, GenisVeDarAcikVeKoyu) {
       pencere.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
       kok->kabuk()->rail()->kaynaklariAyarla(gruplar, {}, kayitlar, cihazlar);
-      kok->_railAyarla(true);
+      kok->railAyarla(true);
       AktarimPaneli::olay("3 dosya Telefon'a gönderildi");
       QTest::qWait(500);
       const QImage resim = pencere.grab().toImage();

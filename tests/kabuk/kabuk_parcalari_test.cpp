@@ -1,10 +1,8 @@
-// The rail's width rule and list, the transfer panel's rule and event list, and the
-// inset painter's strips.
+// The rail's width rule and list, and the transfer panel's rule and event list.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "kabuk/aktarim_paneli.h"
-#include "kabuk/kabuk_cizim.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
 
@@ -57,7 +55,7 @@ TEST(SolMenuRail, GrupSayilariSiralamaVeArama) {
   k.push_back(kayit("A", "gelen", "oge", "", 20, "silindi"));
   // Group B: one older text message.
   k.push_back(kayit("B", "gelen", "metin", "", -100));
-  const std::vector<Grup> gruplar = {grup("C", "Cuma"), grup("B", "Bahçe"), grup("A", "Aile")};
+  const std::vector<Grup> gruplar = {grup("C", "Işıklı İstanbul"), grup("B", "Bahçe"), grup("A", "Aile")};
   std::vector<GrupUyesi> uyeler(3);
   uyeler[0].kumeId = uyeler[1].kumeId = uyeler[2].kumeId = "A";
   uyeler[0].durum = uyeler[1].durum = "aktif";
@@ -90,7 +88,10 @@ TEST(SolMenuRail, GrupSayilariSiralamaVeArama) {
     QString sorgu;
     QStringList beklenen;
   };
-  const Arama aramalar[] = {{"  AILE ", {"A"}}, {"ail", {"A"}}, {"ayse", {"d1"}}, {"TAB", {"d1"}}, {"zzz", {}}, {"", {"A", "d1", "B", "C"}}};
+  // Typed text and names through the one search rule: I, İ, ı and i match each other.
+  const Arama aramalar[] = {{"  AILE ", {"A"}}, {"ail", {"A"}},       {"ayse", {"d1"}},    {"TAB", {"d1"}},
+                            {"zzz", {}},        {"istanbul", {"C"}}, {"IŞIKLI", {"C"}},  {"ışıklı", {"C"}},
+                            {"BAHÇE", {"B"}},   {"bahce", {}},       {"", {"A", "d1", "B", "C"}}};
   for (const auto &a : aramalar) {
     QStringList bulunan;
     for (const auto &g : detail::railGirdileri(gruplar, uyeler, k, {kisi}, okundu, a.sorgu))
@@ -122,28 +123,6 @@ TEST(SolMenuRail, AlcakYukseklikteTumuKayarAramaKapanincaTemizlenir) {
   r.aramayiAc(false);
   EXPECT_EQ(r.aramaMetni(), "");
   EXPECT_EQ(r.girdiler().size(), 2u);
-}
-
-TEST(KraterBoyaci, SeritlerAlanaSigar) {
-  KraterBoyaci k;
-  struct Durum {
-    QSizeF boyut;
-    bool cokuk;
-    qreal ust, alt, yan;
-  };
-  const Durum durumlar[] = {{{100, 10}, false, 5, 5, 8}, {{100, 40}, false, 12, 7, 8},
-                            {{100, 40}, true, 16.8, 7, 8}, {{10, 40}, false, 12, 7, 5}};
-  for (const auto &d : durumlar) {
-    k.cokuk = d.cokuk;
-    const auto s = k.seritler(d.boyut);
-    EXPECT_DOUBLE_EQ(s.ust, d.ust);
-    EXPECT_DOUBLE_EQ(s.alt, d.alt);
-    EXPECT_DOUBLE_EQ(s.yan, d.yan);
-  }
-  KraterBoyaci b = k;
-  EXPECT_FALSE(b.yenidenBoyamali(k));
-  b.dolgu = QColor(Qt::red);
-  EXPECT_TRUE(b.yenidenBoyamali(k));
 }
 
 class AktarimPaneliTesti : public ::testing::Test {

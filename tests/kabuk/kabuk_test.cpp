@@ -2,16 +2,15 @@
 // drawer, pages built on their first visit, tab requests, the title bar's full-screen
 // queue, closing the window, the tray menu from the database and the navigator.
 
-#include "baslangic/uygulama_baslangici.h"
 #include "destek/test_ortami.h"
 #include "kabuk/ana_kabuk.h"
+#include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/sol_menu_rail.h"
+#include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
-#include "kabuk/windows_baslik_cubugu.h"
-#include "platform/tepsi_simgesi.h"
 #include "veritabani/veritabani.h"
 
 #include <QKeyEvent>
@@ -27,6 +26,12 @@ using namespace kavilo;
 
 namespace {
 
+// The tab requests the root views of these tests follow.
+KaviloUygulamasi::SekmeIstegi &sekmeIstegi() {
+  static KaviloUygulamasi::SekmeIstegi istek;
+  return istek;
+}
+
 // The root view in a top-level window of `boyut`, shown and laid out.
 struct Kabuk {
   std::unique_ptr<QWidget> pencere = std::make_unique<QWidget>();
@@ -34,6 +39,7 @@ struct Kabuk {
   explicit Kabuk(QSize boyut, bool goster = true) {
     auto *v = new QVBoxLayout(pencere.get());
     v->setContentsMargins(0, 0, 0, 0);
+    KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
     kok = new KaviloUygulamasi;
     v->addWidget(kok);
     pencere->resize(boyut);
@@ -56,7 +62,7 @@ TEST(Kabuk, GenisSekildeRailSayfalarinYanindaDurur) {
   ASSERT_TRUE(a->genis());
   EXPECT_FALSE(a->rail()->isVisible());
   EXPECT_EQ(a->sayfalar()->geometry().left(), 0);
-  k.kok->_railAyarla(true);
+  k.kok->railAyarla(true);
   test::olaylariIsle();
   const int railW = qRound(SolMenuRail::genislikHesapla(1280));
   EXPECT_EQ(railW, 240);
@@ -78,7 +84,7 @@ TEST(Kabuk, DarSekildeCekmecePerdeyeDokununcaKapanir) {
   AnaKabuk *a = k.kabuk();
   // Closed: neither scrim nor rail takes input.
   EXPECT_FALSE(a->perde()->isVisible() && !a->perde()->testAttribute(Qt::WA_TransparentForMouseEvents));
-  k.kok->_railAyarla(true);
+  k.kok->railAyarla(true);
   k.animasyonlarBitsin();
   ASSERT_TRUE(a->perde()->isVisible());
   EXPECT_FALSE(a->perde()->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -92,7 +98,7 @@ TEST(Kabuk, DarSekildeCekmecePerdeyeDokununcaKapanir) {
   EXPECT_LE(a->rail()->geometry().right(), 0);
   // A quick drag to the left on the rail closes it too; a drag to the right does not.
   for (auto [dx, acikKalir] : {std::pair{120, true}, {-120, false}}) {
-    k.kok->_railAyarla(true);
+    k.kok->railAyarla(true);
     k.animasyonlarBitsin();
     QWidget *hedef = a->rail()->childAt(150, 600) ? a->rail()->childAt(150, 600) : a->rail();
     const QPoint bas = hedef->mapFrom(a->rail(), QPoint(150, 600));
@@ -140,10 +146,10 @@ TEST(Kabuk, SekmeIstekleri) {
     int beklenenSekme;
   };
   Kabuk k(QSize(1280, 720));
-  k.kok->_railAyarla(true);
+  k.kok->railAyarla(true);
   const Durum durumlar[] = {{3, 3}, {7, 3}, {-1, 3}, {2, 2}, {0, 0}};
   for (const auto &d : durumlar) {
-    k.kok->_railAyarla(true);
+    k.kok->railAyarla(true);
     sekmeIstegi().ayarla(d.istek);
     test::olaylariIsle();
     EXPECT_EQ(sekmeIstegi().deger(), std::nullopt) << d.istek; // consumed, also when bad

@@ -67,7 +67,7 @@ signals:
   void menuTiklandi(const QString &anahtar);
 
 private:
-  void _menuyuKur();
+  void menuyuKur();
   std::unique_ptr<QMenu> menu_;
   QSystemTrayIcon *simge_ = nullptr;
   std::vector<TepsiOgesi> ogeler_;

@@ -7,8 +7,8 @@
 // `reg` program) with the defaults under USERPROFILE; here they come from the XDG user
 // folders (~/.config/user-dirs.dirs, read through QStandardPaths) with the defaults
 // under HOME, and paths compare case-sensitively. A folder the XDG file sets to the home
-// folder itself is turned off there and left out. The Windows forms are kept below as
-// pure functions. UI thread only.
+// folder itself is turned off there and left out. The Windows forms are pure functions in
+// kullanici_klasorleri_windows_bicim.h. UI thread only.
 
 #include <QHash>
 #include <QList>
@@ -28,9 +28,9 @@ struct KullaniciKlasoru {
   bool operator==(const KullaniciKlasoru &) const = default;
 };
 
-class WindowsKullaniciKlasorleri {
+class KullaniciKlasorleri {
 public:
-  WindowsKullaniciKlasorleri() = delete;
+  KullaniciKlasorleri() = delete;
 
   // The known folders that exist, in table order, computed on the first call and then
   // kept for the process (later changes of the user's folders are seen at the next
@@ -55,20 +55,8 @@ struct Satir {
 // The six rows, in order.
 const QList<Satir> &tablo();
 
-// Arguments of the `reg` query and its time-out.
-QStringList kayitSorgusuArgumanlari();
-constexpr qint64 kKayitSorgusuZamanAsimiMs = 4000;
-
 using OrtamOkuyucu = std::function<std::optional<QString>(const QString &ad)>;
 using KlasorVarMi = std::function<bool(const QString &yol)>;
-
-// Replaces each "%NAME%" by the variable's value; a variable that is not set stays as
-// written.
-QString ortamGenislet(const QString &metin, const OrtamOkuyucu &ortam);
-
-// Value name → expanded folder from the output of `reg query`; later lines with the
-// same value name replace earlier ones.
-QHash<QString, QString> kayitCiktisiniAyristir(const QString &cikti, const OrtamOkuyucu &ortam);
 
 // The selection shared by both platforms. `adaylar` holds one folder per table row
 // (empty for none). A row takes its folder when non-empty and existing, else `ev`,
@@ -77,11 +65,6 @@ QHash<QString, QString> kayitCiktisiniAyristir(const QString &cikti, const Ortam
 // `klasorVarMi` may throw; the error ends the selection.
 QList<KullaniciKlasoru> sec(const QStringList &adaylar, const QString &ev, QChar ayirici,
                             Qt::CaseSensitivity harfDuyarli, const KlasorVarMi &klasorVarMi);
-
-// The Windows form: the registry map's folder for each row's value name, "\" and a
-// case-insensitive comparison.
-QList<KullaniciKlasoru> windowsSecimi(const QHash<QString, QString> &kayit, const QString &kullaniciProfili,
-                                      const KlasorVarMi &klasorVarMi);
 
 // The XDG form: the folder of each row, the home folder, "/" and a case-sensitive
 // comparison; a row whose folder is the home folder itself is left out.

@@ -1,4 +1,4 @@
-#include "platform/pencere_odak_servisi.h"
+#include "kabuk/pencere_odak_servisi.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/tepsi_simgesi.h"
+#include "kabuk/tepsi_simgesi.h"
 
 #include "l10n/app_l10n.h"
 #include "platform/atomik_dosya.h"
@@ -105,10 +105,10 @@ QCoro::Task<void> TepsiSimgesi::menuyuGuncelle() {
   if (!ben)
     co_return;
   ogeler_ = tepsiMenusu(cihazlar);
-  _menuyuKur();
+  menuyuKur();
 }
 
-void TepsiSimgesi::_menuyuKur() {
+void TepsiSimgesi::menuyuKur() {
   auto menu = std::make_unique<QMenu>();
   std::function<void(QMenu *, const std::vector<TepsiOgesi> &)> ekle = [&](QMenu *m, const std::vector<TepsiOgesi> &l) {
     for (const auto &o : l) {

@@ -1,7 +1,8 @@
-#include "kabuk/windows_baslik_cubugu.h"
+#include "kabuk/baslik_cubugu.h"
 
 #include "cekirdek/gorev.h"
 #include "kabuk/kabuk_cizim.h"
+#include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QApplication>
@@ -56,12 +57,12 @@ bool _tamMi(QWidget *p) { return p->windowState() & Qt::WindowFullScreen; }
 bool _buyukMu(QWidget *p) { return p->windowState() & Qt::WindowMaximized; }
 
 // One button of the bar: 40 × 34, hover colours of the theme, red for close.
-class _PencereBtn final : public QToolButton {
+class PencereBtn final : public QToolButton {
 public:
-  _PencereBtn(kabuk::Simge ikon, const QString &ipucu, bool tehlikeli, QWidget *ust)
+  PencereBtn(Simge ikon, const QString &ipucu, bool tehlikeli, QWidget *ust)
       : QToolButton(ust), ikon_(ikon), tehlikeli_(tehlikeli) {
     setToolTip(ipucu);
-    setFixedSize(40, WindowsBaslikCubugu::kYukseklik);
+    setFixedSize(40, BaslikCubugu::kYukseklik);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
   }
@@ -78,7 +79,7 @@ protected:
       if (tehlikeli_)
         on = Qt::white;
     }
-    kabuk::simgeCiz(p, ikon_, QRectF(13, 10, 14, 14), on);
+    simgeCiz(p, ikon_, QRectF(13, 10, 14, 14), on);
   }
   bool event(QEvent *e) override {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
@@ -87,7 +88,7 @@ protected:
   }
 
 private:
-  kabuk::Simge ikon_;
+  Simge ikon_;
   bool tehlikeli_;
 };
 
@@ -177,7 +178,7 @@ QCoro::Task<void> pencereBuyutKucult() {
   co_await g;
 }
 
-WindowsBaslikCubugu::WindowsBaslikCubugu(QWidget *ust) : QWidget(ust) {
+BaslikCubugu::BaslikCubugu(QWidget *ust) : QWidget(ust) {
   setAttribute(Qt::WA_StyledBackground, false);
   auto *satir = new QHBoxLayout(this);
   satir->setContentsMargins(10, 0, 0, 0);
@@ -198,36 +199,36 @@ WindowsBaslikCubugu::WindowsBaslikCubugu(QWidget *ust) : QWidget(ust) {
   ad_->setMinimumWidth(0);
   satir->addWidget(ad_);
   satir->addStretch(1); // the drag area: the bar itself
-  auto ekle = [&](kabuk::Simge s, const QString &ipucu, bool tehlikeli, std::function<void()> f) {
-    auto *b = new _PencereBtn(s, ipucu, tehlikeli, this);
+  auto ekle = [&](Simge s, const QString &ipucu, bool tehlikeli, std::function<void()> f) {
+    auto *b = new PencereBtn(s, ipucu, tehlikeli, this);
     connect(b, &QToolButton::clicked, this, std::move(f));
     satir->addWidget(b);
     return b;
   };
-  ekle(kabuk::Simge::tamEkran, QStringLiteral("Penceresiz tam ekran (F11)"), false,
+  ekle(Simge::tamEkran, QStringLiteral("Penceresiz tam ekran (F11)"), false,
        [] { arkaPlandaBaslat(pencereTamEkranDegistir(true), QStringLiteral("Pencere")); });
-  ekle(kabuk::Simge::eksi, QStringLiteral("Küçült"), false, [this] { window()->showMinimized(); });
-  ekle(kabuk::Simge::kare, QStringLiteral("Büyüt / geri al"), false,
+  ekle(Simge::eksi, QStringLiteral("Küçült"), false, [this] { window()->showMinimized(); });
+  ekle(Simge::kare, QStringLiteral("Büyüt / geri al"), false,
        [] { arkaPlandaBaslat(pencereBuyutKucult(), QStringLiteral("Pencere")); });
-  ekle(kabuk::Simge::kapat, QStringLiteral("Kapat"), true, [this] { window()->close(); });
+  ekle(Simge::kapat, QStringLiteral("Kapat"), true, [this] { window()->close(); });
   setFixedHeight(kYukseklik);
   qApp->installEventFilter(this);
   abonelik_ = pencereTamEkran().dinle(this, [this](const bool &tam) {
     if (tam != tamEkran_)
-      _tamEkranGoster(tam);
+      tamEkranGoster(tam);
   });
 }
 
-WindowsBaslikCubugu::~WindowsBaslikCubugu() = default;
+BaslikCubugu::~BaslikCubugu() = default;
 
-QSize WindowsBaslikCubugu::sizeHint() const { return {QWidget::sizeHint().width(), tamEkran_ ? 0 : kYukseklik}; }
+QSize BaslikCubugu::sizeHint() const { return {QWidget::sizeHint().width(), tamEkran_ ? 0 : kYukseklik}; }
 
-void WindowsBaslikCubugu::showEvent(QShowEvent *olay) {
+void BaslikCubugu::showEvent(QShowEvent *olay) {
   QWidget::showEvent(olay);
-  _pencereyeBaglan();
+  pencereyeBaglan();
 }
 
-void WindowsBaslikCubugu::_pencereyeBaglan() {
+void BaslikCubugu::pencereyeBaglan() {
   QWidget *p = window();
   if (izlenen_ == p)
     return;
@@ -237,18 +238,18 @@ void WindowsBaslikCubugu::_pencereyeBaglan() {
   _pencere() = p;
   p->installEventFilter(this);
   const bool tam = _tamMi(p);
-  _tamEkranGoster(tam);
+  tamEkranGoster(tam);
   pencereTamEkran().ayarla(tam);
 }
 
-void WindowsBaslikCubugu::_tamEkranGoster(bool tam) {
+void BaslikCubugu::tamEkranGoster(bool tam) {
   tamEkran_ = tam;
   setFixedHeight(tam ? 0 : kYukseklik);
   setVisible(!tam);
   update();
 }
 
-bool WindowsBaslikCubugu::eventFilter(QObject *nesne, QEvent *olay) {
+bool BaslikCubugu::eventFilter(QObject *nesne, QEvent *olay) {
   if (olay->type() == QEvent::KeyPress) {
     auto *k = static_cast<QKeyEvent *>(olay);
     if (k->isAutoRepeat())
@@ -282,13 +283,13 @@ bool WindowsBaslikCubugu::eventFilter(QObject *nesne, QEvent *olay) {
   if (nesne == izlenen_ && olay->type() == QEvent::WindowStateChange) {
     const bool tam = _tamMi(izlenen_);
     if (tam != tamEkran_)
-      _tamEkranGoster(tam);
+      tamEkranGoster(tam);
     pencereTamEkran().ayarla(tam);
   }
   return false;
 }
 
-void WindowsBaslikCubugu::paintEvent(QPaintEvent *) {
+void BaslikCubugu::paintEvent(QPaintEvent *) {
   QPainter p(this);
   const Tema &t = widgets::tema();
   p.fillRect(rect(), t.koyu() ? QColor(0x0E, 0x0E, 0x11) : QColor(0xFA, 0xFA, 0xFA));
@@ -297,7 +298,7 @@ void WindowsBaslikCubugu::paintEvent(QPaintEvent *) {
   ad_->setPalette(pal);
 }
 
-void WindowsBaslikCubugu::mousePressEvent(QMouseEvent *olay) {
+void BaslikCubugu::mousePressEvent(QMouseEvent *olay) {
   if (olay->button() == Qt::LeftButton && window()->windowHandle()) {
     if (!window()->windowHandle()->startSystemMove())
       qInfo().noquote() << QStringLiteral("Pencere: sistem taşıması başlatılamadı.");
@@ -307,7 +308,7 @@ void WindowsBaslikCubugu::mousePressEvent(QMouseEvent *olay) {
   QWidget::mousePressEvent(olay);
 }
 
-void WindowsBaslikCubugu::mouseDoubleClickEvent(QMouseEvent *olay) {
+void BaslikCubugu::mouseDoubleClickEvent(QMouseEvent *olay) {
   if (olay->button() == Qt::LeftButton) {
     arkaPlandaBaslat(pencereBuyutKucult(), QStringLiteral("Pencere"));
     olay->accept();

@@ -1,4 +1,5 @@
-#include "platform/windows_kullanici_klasorleri.h"
+#include "platform/kullanici_klasorleri.h"
+#include "platform/kullanici_klasorleri_windows_bicim.h"
 
 #include "cekirdek/gorev.h"
 #include "platform/harici_program.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <qcoro/qcorofuture.h>
@@ -36,39 +36,6 @@ const QList<Satir> &tablo() {
   return t;
 }
 
-QStringList kayitSorgusuArgumanlari() {
-  return {QStringLiteral("query"),
-          QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders")};
-}
-
-QString ortamGenislet(const QString &metin, const OrtamOkuyucu &ortam) {
-  static const QRegularExpression degisken(QStringLiteral("%([^%]+)%"));
-  QString sonuc;
-  qsizetype son = 0;
-  auto it = degisken.globalMatch(metin);
-  while (it.hasNext()) {
-    const auto m = it.next();
-    sonuc += metin.mid(son, m.capturedStart() - son);
-    const auto deger = ortam(m.captured(1));
-    sonuc += deger ? *deger : m.captured(0);
-    son = m.capturedEnd();
-  }
-  sonuc += metin.mid(son);
-  return sonuc;
-}
-
-QHash<QString, QString> kayitCiktisiniAyristir(const QString &cikti, const OrtamOkuyucu &ortam) {
-  static const QRegularExpression satirAyirici(QStringLiteral("\r?\n"));
-  static const QRegularExpression satir(QStringLiteral("^\\s{2,}(.+?)\\s{2,}REG_(?:EXPAND_)?SZ\\s{2,}(.+?)\\s*$"));
-  QHash<QString, QString> harita;
-  for (const QString &s : cikti.split(satirAyirici)) {
-    const auto m = satir.match(s);
-    if (m.hasMatch())
-      harita.insert(m.captured(1), ortamGenislet(m.captured(2), ortam));
-  }
-  return harita;
-}
-
 QList<KullaniciKlasoru> sec(const QStringList &adaylar, const QString &ev, QChar ayirici,
                             Qt::CaseSensitivity harfDuyarli, const KlasorVarMi &klasorVarMi) {
   QList<KullaniciKlasoru> sonuc;
@@ -92,14 +59,6 @@ QList<KullaniciKlasoru> sec(const QStringList &adaylar, const QString &ev, QChar
     sonuc << KullaniciKlasoru{satirlar.at(i).etiketAnahtari, yol};
   }
   return sonuc;
-}
-
-QList<KullaniciKlasoru> windowsSecimi(const QHash<QString, QString> &kayit, const QString &kullaniciProfili,
-                                      const KlasorVarMi &klasorVarMi) {
-  QStringList adaylar;
-  for (const auto &s : tablo())
-    adaylar << kayit.value(s.kayitDegeri);
-  return sec(adaylar, kullaniciProfili, u'\\', Qt::CaseInsensitive, klasorVarMi);
 }
 
 QList<KullaniciKlasoru> xdgSecimi(const QStringList &xdgKlasorleri, const QString &ev, const KlasorVarMi &klasorVarMi) {
@@ -163,7 +122,7 @@ QList<KullaniciKlasoru> xdgHesapla() {
   if (s.basarili())
     kayit = bicim::kayitCiktisiniAyristir(QString::fromLocal8Bit(s.cikti), ortamDegiskeni);
   else
-    qInfo().noquote() << QStringLiteral("WindowsKullaniciKlasorleri: kayıt defteri okunamadı (%1); varsayılan klasörler "
+    qInfo().noquote() << QStringLiteral("KullaniciKlasorleri: kayıt defteri okunamadı (%1); varsayılan klasörler "
                                         "kullanılıyor.")
                              .arg(s.hata.isEmpty() ? QString::number(s.cikisKodu) : s.hata);
   auto secim = [kayit, profil] { return bicim::windowsSecimi(kayit, profil, bicim::klasorVar); };
@@ -184,7 +143,7 @@ std::optional<QFuture<QList<KullaniciKlasoru>>> &surenBakis() {
 
 } // namespace
 
-QCoro::Task<QList<KullaniciKlasoru>> WindowsKullaniciKlasorleri::hesapla() {
+QCoro::Task<QList<KullaniciKlasoru>> KullaniciKlasorleri::hesapla() {
 #ifdef Q_OS_WIN
   auto g = windowsHesapla();
   QList<KullaniciKlasoru> sonuc = co_await g;
@@ -195,7 +154,7 @@ QCoro::Task<QList<KullaniciKlasoru>> WindowsKullaniciKlasorleri::hesapla() {
   co_return sonuc;
 }
 
-QCoro::Task<QList<KullaniciKlasoru>> WindowsKullaniciKlasorleri::getir() {
+QCoro::Task<QList<KullaniciKlasoru>> KullaniciKlasorleri::getir() {
   if (tutulanSonuc())
     co_return *tutulanSonuc();
   if (surenBakis()) {

@@ -1,5 +1,6 @@
 #include "destek/test_ortami.h"
-#include "platform/windows_kullanici_klasorleri.h"
+#include "platform/kullanici_klasorleri.h"
+#include "platform/kullanici_klasorleri_windows_bicim.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,7 @@ TEST(KullaniciKlasorleriBicim, KlasorVarHataylaBiter) {
   EXPECT_THROW(b::klasorVar(ev.yol() + "/" + QString(300, u'x')), std::filesystem::filesystem_error);
 }
 
-TEST(WindowsKullaniciKlasorleri, XdgKlasorleriOkunurVeHerSeferindeYenidenOkunur) {
+TEST(KullaniciKlasorleri, XdgKlasorleriOkunurVeHerSeferindeYenidenOkunur) {
   test::GeciciEv ev;
   const QString h = ev.yol();
   for (const char *k : {"/Masaüstü", "/Medya", "/medya"})
@@ -158,7 +159,7 @@ TEST(WindowsKullaniciKlasorleri, XdgKlasorleriOkunurVeHerSeferindeYenidenOkunur)
       {"gezgin_indirilenler", h + "/Medya"},
       {"gezgin_kk_videolar", h + "/medya"},
   };
-  EXPECT_EQ(test::tamamla(WindowsKullaniciKlasorleri::hesapla()), beklenen);
+  EXPECT_EQ(test::tamamla(KullaniciKlasorleri::hesapla()), beklenen);
 
   // No file: the XDG defaults, where they exist.
   QFile::remove(h + "/.config/user-dirs.dirs");
@@ -167,28 +168,28 @@ TEST(WindowsKullaniciKlasorleri, XdgKlasorleriOkunurVeHerSeferindeYenidenOkunur)
       {"gezgin_kk_belgeler", h + "/Documents"},
       {"gezgin_kk_muzik", h + "/Music"},
   };
-  EXPECT_EQ(test::tamamla(WindowsKullaniciKlasorleri::hesapla()), varsayilan);
+  EXPECT_EQ(test::tamamla(KullaniciKlasorleri::hesapla()), varsayilan);
 }
 
-TEST(WindowsKullaniciKlasorleri, GetirBirKezHesaplarHatayiTutmaz) {
+TEST(KullaniciKlasorleri, GetirBirKezHesaplarHatayiTutmaz) {
   test::GeciciEv ev;
   const QString h = ev.yol();
   const QString dosya = h + "/.config/user-dirs.dirs";
   yaz(dosya, "XDG_DESKTOP_DIR=\"$HOME/" + QByteArray(300, 'x') + "\"\n");
 
   // Both callers of the failing first look-up see its error.
-  auto birinci = WindowsKullaniciKlasorleri::getir();
-  auto ikinci = WindowsKullaniciKlasorleri::getir();
+  auto birinci = KullaniciKlasorleri::getir();
+  auto ikinci = KullaniciKlasorleri::getir();
   EXPECT_THROW(test::tamamla(std::move(birinci)), std::filesystem::filesystem_error);
   EXPECT_THROW(test::tamamla(std::move(ikinci)), std::filesystem::filesystem_error);
 
   ASSERT_TRUE(QDir().mkpath(h + "/Masa"));
   yaz(dosya, "XDG_DESKTOP_DIR=\"$HOME/Masa\"\n");
   const QList<KullaniciKlasoru> beklenen{{"gezgin_kk_masaustu", h + "/Masa"}, {"gezgin_kk_belgeler", h + "/Documents"}};
-  EXPECT_EQ(test::tamamla(WindowsKullaniciKlasorleri::getir()), beklenen);
+  EXPECT_EQ(test::tamamla(KullaniciKlasorleri::getir()), beklenen);
 
   // Kept for the process: a later change is not seen.
   ASSERT_TRUE(QDir().mkpath(h + "/Pictures"));
   yaz(dosya, "XDG_DESKTOP_DIR=\"$HOME/Baska\"\n");
-  EXPECT_EQ(test::tamamla(WindowsKullaniciKlasorleri::getir()), beklenen);
+  EXPECT_EQ(test::tamamla(KullaniciKlasorleri::getir()), beklenen);
 }

@@ -51,13 +51,13 @@ namespace detail {
 QCoro::Task<void> _pencereSirasi(std::function<QCoro::Task<void>()> islem);
 } // namespace detail
 
-class WindowsBaslikCubugu final : public QWidget {
+class BaslikCubugu final : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kYukseklik = 34;
 
-  explicit WindowsBaslikCubugu(QWidget *ust = nullptr);
-  ~WindowsBaslikCubugu() override;
+  explicit BaslikCubugu(QWidget *ust = nullptr);
+  ~BaslikCubugu() override;
 
   bool tamEkranGosteriyor() const { return tamEkran_; }
   QSize sizeHint() const override;
@@ -70,8 +70,8 @@ protected:
   void showEvent(QShowEvent *olay) override;
 
 private:
-  void _tamEkranGoster(bool tam);
-  void _pencereyeBaglan();
+  void tamEkranGoster(bool tam);
+  void pencereyeBaglan();
 
   bool tamEkran_ = false;
   QPointer<QWidget> izlenen_;

@@ -1,0 +1,142 @@
+#include "widgets/cizgi_simgeleri.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kavilo {
+
+void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal w = a.width();
+  QPen kalem(renk, std::max<qreal>(1.2, w / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(kalem);
+  p.setBrush(Qt::NoBrush);
+  const QRectF r = a.adjusted(w * 0.08, w * 0.08, -w * 0.08, -w * 0.08);
+  const QPointF m = r.center();
+  auto nokta = [&](qreal x, qreal y) { return QPointF(r.left() + x * r.width(), r.top() + y * r.height()); };
+  switch (s) {
+  case Simge::tamEkran:
+    for (auto [x, y, dx, dy] : {std::array<qreal, 4>{0, 0, 1, 1}, {1, 0, -1, 1}, {0, 1, 1, -1}, {1, 1, -1, -1}}) {
+      const QPointF k = nokta(x, y);
+      p.drawLine(k, k + QPointF(dx * r.width() * 0.35, 0));
+      p.drawLine(k, k + QPointF(0, dy * r.height() * 0.35));
+    }
+    break;
+  case Simge::eksi: p.drawLine(nokta(0.1, 0.5), nokta(0.9, 0.5)); break;
+  case Simge::kare: p.drawRect(r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06)); break;
+  case Simge::kapat:
+    p.drawLine(nokta(0.1, 0.1), nokta(0.9, 0.9));
+    p.drawLine(nokta(0.9, 0.1), nokta(0.1, 0.9));
+    break;
+  case Simge::yenile: {
+    p.drawArc(r.adjusted(w * 0.05, w * 0.05, -w * 0.05, -w * 0.05), 60 * 16, 290 * 16);
+    const QPointF u = nokta(0.78, 0.08);
+    p.drawLine(u, u + QPointF(0, r.height() * 0.28));
+    p.drawLine(u + QPointF(0, r.height() * 0.28), u + QPointF(-r.width() * 0.28, r.height() * 0.28));
+    break;
+  }
+  case Simge::ara:
+    p.drawEllipse(QRectF(nokta(0.05, 0.05), QSizeF(r.width() * 0.62, r.height() * 0.62)));
+    p.drawLine(nokta(0.6, 0.6), nokta(0.95, 0.95));
+    break;
+  case Simge::parlaklik: {
+    p.drawEllipse(m, r.width() * 0.22, r.height() * 0.22);
+    for (int i = 0; i < 8; ++i) {
+      const qreal aci = i * M_PI / 4;
+      p.drawLine(m + QPointF(std::cos(aci), std::sin(aci)) * r.width() * 0.36,
+                 m + QPointF(std::cos(aci), std::sin(aci)) * r.width() * 0.48);
+    }
+    break;
+  }
+  case Simge::galeri:
+    p.drawRoundedRect(QRectF(nokta(0.2, 0.0), nokta(1.0, 0.8)), 2, 2);
+    p.drawPolyline(QPolygonF({nokta(0.0, 0.2), nokta(0.0, 1.0), nokta(0.8, 1.0)}));
+    p.drawPolyline(QPolygonF({nokta(0.3, 0.7), nokta(0.5, 0.45), nokta(0.65, 0.6), nokta(0.75, 0.5), nokta(0.9, 0.7)}));
+    break;
+  case Simge::cihazlar:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.1), nokta(0.65, 0.75)), 2, 2);
+    p.drawLine(nokta(0.15, 0.9), nokta(0.5, 0.9));
+    p.drawRoundedRect(QRectF(nokta(0.75, 0.3), nokta(1.0, 0.95)), 2, 2);
+    break;
+  case Simge::klasor:
+    p.drawPolygon(QPolygonF({nokta(0, 0.15), nokta(0.38, 0.15), nokta(0.48, 0.3), nokta(1, 0.3), nokta(1, 0.88), nokta(0, 0.88)}));
+    break;
+  case Simge::album:
+    p.drawRoundedRect(QRectF(nokta(0.05, 0.0), nokta(0.95, 1.0)), 2, 2);
+    p.drawLine(nokta(0.25, 0.0), nokta(0.25, 1.0));
+    p.drawEllipse(QRectF(nokta(0.45, 0.3), QSizeF(r.width() * 0.3, r.height() * 0.3)));
+    break;
+  case Simge::kure:
+    p.drawEllipse(r);
+    p.drawEllipse(QRectF(nokta(0.28, 0), nokta(0.72, 1)));
+    p.drawLine(nokta(0, 0.5), nokta(1, 0.5));
+    break;
+  case Simge::ayarlar: {
+    p.drawEllipse(m, r.width() * 0.16, r.height() * 0.16);
+    p.drawEllipse(m, r.width() * 0.36, r.height() * 0.36);
+    for (int i = 0; i < 6; ++i) {
+      const qreal aci = i * M_PI / 3;
+      p.drawLine(m + QPointF(std::cos(aci), std::sin(aci)) * r.width() * 0.36,
+                 m + QPointF(std::cos(aci), std::sin(aci)) * r.width() * 0.5);
+    }
+    break;
+  }
+  case Simge::gecmis:
+    p.drawArc(r, 100 * 16, 300 * 16);
+    p.drawPolyline(QPolygonF({nokta(0.5, 0.22), nokta(0.5, 0.5), nokta(0.7, 0.65)}));
+    p.drawLine(nokta(0.1, 0.18), nokta(0.12, 0.42));
+    break;
+  case Simge::yayin:
+  case Simge::yayinBagli:
+    p.drawPolyline(QPolygonF({nokta(0.0, 0.3), nokta(0.0, 0.05), nokta(1.0, 0.05), nokta(1.0, 0.9), nokta(0.6, 0.9)}));
+    p.drawArc(QRectF(nokta(-0.45, 0.45), QSizeF(r.width() * 0.9, r.height() * 0.9)), 0, 90 * 16);
+    p.drawArc(QRectF(nokta(-0.25, 0.65), QSizeF(r.width() * 0.5, r.height() * 0.5)), 0, 90 * 16);
+    if (s == Simge::yayinBagli)
+      p.fillRect(QRectF(nokta(0.2, 0.2), nokta(0.85, 0.75)), renk);
+    break;
+  case Simge::baglantiEkle:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.35), nokta(0.45, 0.65)), r.height() * 0.15, r.height() * 0.15);
+    p.drawRoundedRect(QRectF(nokta(0.3, 0.35), nokta(0.75, 0.65)), r.height() * 0.15, r.height() * 0.15);
+    p.drawLine(nokta(0.88, 0.3), nokta(0.88, 0.7));
+    p.drawLine(nokta(0.7, 0.5), nokta(1.0, 0.5));
+    break;
+  case Simge::solOk: p.drawPolyline(QPolygonF({nokta(0.65, 0.15), nokta(0.3, 0.5), nokta(0.65, 0.85)})); break;
+  case Simge::sagOk: p.drawPolyline(QPolygonF({nokta(0.35, 0.15), nokta(0.7, 0.5), nokta(0.35, 0.85)})); break;
+  case Simge::onay: p.drawPolyline(QPolygonF({nokta(0.08, 0.55), nokta(0.38, 0.85), nokta(0.92, 0.2)})); break;
+  case Simge::hata:
+    p.drawEllipse(r);
+    p.drawLine(nokta(0.5, 0.22), nokta(0.5, 0.58));
+    p.drawPoint(nokta(0.5, 0.78));
+    break;
+  case Simge::oklar:
+    p.drawLine(nokta(0.3, 0.05), nokta(0.3, 0.95));
+    p.drawPolyline(QPolygonF({nokta(0.1, 0.25), nokta(0.3, 0.05), nokta(0.5, 0.25)}));
+    p.drawLine(nokta(0.7, 0.05), nokta(0.7, 0.95));
+    p.drawPolyline(QPolygonF({nokta(0.5, 0.75), nokta(0.7, 0.95), nokta(0.9, 0.75)}));
+    break;
+  case Simge::baglantiYok:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.35), nokta(0.42, 0.65)), r.height() * 0.15, r.height() * 0.15);
+    p.drawRoundedRect(QRectF(nokta(0.58, 0.35), nokta(1.0, 0.65)), r.height() * 0.15, r.height() * 0.15);
+    p.drawLine(nokta(0.1, 0.05), nokta(0.9, 0.95));
+    break;
+  }
+  p.restore();
+}
+
+QIcon simgeIkonu(Simge s, int boyut, const QColor &renk) {
+  QPixmap pm(boyut * 2, boyut * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  simgeCiz(p, s, QRectF(0, 0, boyut, boyut), renk);
+  return QIcon(pm);
+}
+
+} // namespace kavilo

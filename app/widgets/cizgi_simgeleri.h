@@ -1,0 +1,20 @@
+#pragma once
+
+// The line icons of the shell and the screens, drawn with strokes of one colour.
+
+#include <QIcon>
+
+class QPainter;
+
+namespace kavilo {
+
+enum class Simge {
+  tamEkran, eksi, kare, kapat, yenile, ara, parlaklik, galeri, cihazlar, klasor, album, kure,
+  ayarlar, gecmis, yayin, yayinBagli, baglantiEkle, solOk, sagOk, onay, hata, oklar, baglantiYok
+};
+
+// Draws `s` inside `alan` with strokes of `renk`.
+void simgeCiz(QPainter &p, Simge s, const QRectF &alan, const QColor &renk);
+QIcon simgeIkonu(Simge s, int boyut, const QColor &renk);
+
+} // namespace kavilo
