@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
 
   // One run of the gallery's throttled list over the merged rows: listen, wait for the
   // first delivery; the shell runs the same SELECT.
-  const QString secim = QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC;\n").arg(kEs);
+  const QString secim = QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC, dosya_adi, uuid;\n").arg(kEs);
   const double kabukIzle = bench::kabukSuresi(kabukDb, secim, dir.filePath("izle.sql"));
   std::size_t satirSayisi = 0;
   QElapsedTimer izleSuresi;
@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
               bizButun, kabukButun, bizButun / kabukButun);
   std::printf("delta, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
               kEklenen + kDegisen + kSilinen, bizDelta, kabukDelta, bizDelta / kabukDelta);
-  std::printf("ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2, aralık 6000 ms)\n",
+  std::printf("ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 1.5, aralık 6000 ms)\n",
               satirSayisi, bizIzle, kabukIzle, bizIzle / kabukIzle);
   return 0;
 }

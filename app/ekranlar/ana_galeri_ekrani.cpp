@@ -653,8 +653,7 @@ void AnaGaleriEkrani::goster(bool konumuKoru) {
       liste = *kaynak;
     }
     ic->yinelenenler = std::move(yin);
-    if (!azalan)
-      std::reverse(liste.begin(), liste.end());
+    galeri::tarihSirasinaDiz(liste, azalan);
     auto gorunen = std::make_shared<const std::vector<Oge>>(std::move(liste));
     ic->gorunen = gorunen;
     if (klasorGorunumu) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kavilo::galeri {
 
@@ -13,6 +14,32 @@ int gunNumarasi(const QDate &tarih) {
   if (!tarih.isValid())
     return 0;
   return tarih.year() * 10000 + tarih.month() * 100 + tarih.day();
+}
+
+void tarihSirasinaDiz(std::vector<Oge> &ogeler, bool azalan) {
+  // The dates are compared as numbers: converting a local date-time per comparison
+  // would dominate the sort of a large library.
+  std::vector<std::pair<qint64, int>> anahtar(ogeler.size());
+  for (size_t i = 0; i < ogeler.size(); ++i)
+    anahtar[i] = {ogeler[i].tarih.isValid() ? ogeler[i].tarih.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                  static_cast<int>(i)};
+  auto once = [&](const std::pair<qint64, int> &a, const std::pair<qint64, int> &b) {
+    if (a.first != b.first)
+      return azalan ? a.first > b.first : a.first < b.first;
+    const Oge &x = ogeler[static_cast<size_t>(a.second)];
+    const Oge &y = ogeler[static_cast<size_t>(b.second)];
+    if (const int k = x.dosyaAdi.compare(y.dosyaAdi); k != 0)
+      return k < 0;
+    return x.uuid < y.uuid;
+  };
+  if (std::is_sorted(anahtar.begin(), anahtar.end(), once))
+    return;
+  std::sort(anahtar.begin(), anahtar.end(), once);
+  std::vector<Oge> dizili;
+  dizili.reserve(ogeler.size());
+  for (const auto &a : anahtar)
+    dizili.push_back(std::move(ogeler[static_cast<size_t>(a.second)]));
+  ogeler = std::move(dizili);
 }
 
 Gruplar gunGruplari(const std::vector<Oge> &ogeler) {

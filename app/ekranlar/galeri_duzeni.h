@@ -30,6 +30,10 @@ struct Grup {
 };
 using Gruplar = std::vector<Grup>;
 
+// Puts the items in date order (newest first when `azalan`), then by file name, then by
+// key, both ascending: items of one second keep one order whatever order they came in.
+void tarihSirasinaDiz(std::vector<Oge> &ogeler, bool azalan);
+
 // Day number of a date: year × 10000 + month × 100 + day; 0 for an invalid date.
 int gunNumarasi(const QDate &tarih);
 

@@ -43,6 +43,9 @@ SqlBaglantisi::SqlBaglantisi(const QString &yol) {
   } catch (const SQLite::Exception &e) {
     throw hataCevir(e);
   }
+  // Another program reading the file (the sqlite3 shell, a backup) holds its lock for a
+  // moment; writes wait for it instead of failing at once with "database is locked".
+  sqlite3_busy_timeout(db_->getHandle(), kMesgulBeklemeMs);
   sqlite3_update_hook(db_->getHandle(), &SqlBaglantisi::guncellemeKancasi, this);
   sqlite3_create_function_v2(db_->getHandle(), "kucuk_harf", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              &kucukHarf, nullptr, nullptr, nullptr);

@@ -33,6 +33,9 @@ namespace kavilo::vt {
 
 class SqlBaglantisi {
 public:
+  // How long a statement waits for a lock another connection holds before it fails.
+  static constexpr int kMesgulBeklemeMs = 5000;
+
   // Opens (creating when missing) the file at `yol`. Nothing is read yet.
   explicit SqlBaglantisi(const QString &yol);
   ~SqlBaglantisi();

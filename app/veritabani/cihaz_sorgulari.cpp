@@ -241,9 +241,9 @@ QCoro::Task<std::vector<Oge>> Veritabani::yerelOgelerDelta(qint64 sinceMs) {
   return calistir([sinceMs](vt::SqlBaglantisi &b) {
     if (sinceMs < 1)
       return b.kayitlar<OgelerTable>(
-          QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY tarih DESC"), {});
+          QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid"), {});
     return b.kayitlar<OgelerTable>(
-        QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND guncelleme >= ? ORDER BY tarih DESC"),
+        QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND guncelleme >= ? ORDER BY tarih DESC, dosya_adi, uuid"),
         {vt::tarihSaniye(QDateTime::fromMSecsSinceEpoch(sinceMs))});
   });
 }

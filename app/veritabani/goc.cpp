@@ -3,6 +3,8 @@
 #include "veritabani/baglanti.h"
 #include "veritabani/tablolar.h"
 
+#include <QDebug>
+
 namespace kavilo::vt {
 
 namespace {
@@ -115,9 +117,32 @@ void yukselt(SqlBaglantisi &b, int v) {
   }
 }
 
+// Every table and column of the current schema must be there, whatever user_version
+// says: a file whose creation stopped part way (a full disk, a tool that wrote the
+// version alone) is completed here instead of being used half made.
+void eksikleriTamamla(SqlBaglantisi &b) {
+  QStringList tamamlanan;
+  herTablo([&](auto t) {
+    using Tb = decltype(t);
+    const QString ad = QString::fromUtf8(Tb::ad);
+    const QStringList var = b.sutunlar(ad);
+    if (var.isEmpty()) {
+      tabloOlustur<Tb>(b);
+      tamamlanan << ad;
+      return;
+    }
+    for (const auto &s : sutunAdlari<Tb>())
+      if (!var.contains(s)) {
+        sutunEkle<Tb>(b, s.toUtf8().constData());
+        tamamlanan << ad + u'.' + s;
+      }
+  });
+  if (!tamamlanan.isEmpty())
+    qWarning().noquote() << "Veritabani: şema eksikti, tamamlandı:" << tamamlanan.join(QStringLiteral(", "));
+}
+
 void acilisKontrolu(SqlBaglantisi &b) {
-  if (!b.sutunlar(QStringLiteral("ogeler")).contains(QStringLiteral("icerik_imzasi")))
-    sutunEkle<OgelerTable>(b, "icerik_imzasi");
+  eksikleriTamamla(b);
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_dosya_adi_idx ON ogeler (dosya_adi)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_imza_idx ON ogeler (icerik_imzasi)"));
 }

@@ -22,7 +22,7 @@ std::vector<Oge> albumOgeleriOku(SqlBaglantisi &b, std::optional<qint64> albumId
     sql += QStringLiteral(" AND ao.\"album_id\" = ?");
     d.push_back(*albumId);
   }
-  sql += QStringLiteral(" ORDER BY o.\"tarih\" DESC");
+  sql += QStringLiteral(" ORDER BY o.\"tarih\" DESC, o.\"dosya_adi\", o.\"uuid\"");
   return b.kayitlar<OgelerTable>(sql, d, QStringLiteral("o"));
 }
 

@@ -100,7 +100,7 @@ std::optional<Oge> ilki(std::vector<Oge> l) {
   return std::move(l.front());
 }
 
-const QString kYeniIlk = QStringLiteral("tarih DESC");
+const QString kYeniIlk = QStringLiteral("tarih DESC, dosya_adi, uuid");
 
 } // namespace
 
@@ -378,7 +378,7 @@ QCoro::Task<std::vector<Oge>> Veritabani::yedeklenmisOgeler(QString cihazId) {
 QCoro::Task<QStringList> Veritabani::uzakKapakUuidleri(QString cihazId) {
   return calistir([cihazId](vt::SqlBaglantisi &b) {
     QStringList l;
-    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC LIMIT 60"),
+    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid LIMIT 60"),
             {cihazId}, [&](const vt::Satir &s) { l << s.metin(0); });
     return l;
   });
@@ -448,7 +448,13 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidle
   }
   return izle<std::vector<Oge>>({kOgeler}, [uuidler](vt::SqlBaglantisi &b) {
     auto l = uuidlerleOku(b, uuidler);
-    std::stable_sort(l.begin(), l.end(), [](const Oge &a, const Oge &c) { return a.tarih > c.tarih; });
+    std::sort(l.begin(), l.end(), [](const Oge &a, const Oge &c) {
+      if (a.tarih != c.tarih)
+        return a.tarih > c.tarih;
+      if (a.dosyaAdi != c.dosyaAdi)
+        return a.dosyaAdi < c.dosyaAdi;
+      return a.uuid < c.uuid;
+    });
     return l;
   });
 }

@@ -56,7 +56,7 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriIzle(OgeFiltresi f) {
       p << kUygulamaKlasoruDisi;
   }
   vt::Kosul k{p.join(QStringLiteral(" AND ")), std::move(d)};
-  return seyrekIzle([k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC")); });
+  return seyrekIzle([k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid")); });
 }
 
 SonDegerAkisi<std::vector<Oge>> Veritabani::seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu) {
@@ -181,7 +181,7 @@ SonDegerAkisi<Veritabani::KartOzeti> Veritabani::kartOzetiIzle(KartFiltresi f) {
               o.sayi = tamsayiYa(s.deger(0));
               o.boyut = tamsayiYa(s.deger(1));
             });
-    o.ilkler = b.sec<OgelerTable>(k, QStringLiteral("tarih DESC"), limit);
+    o.ilkler = b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid"), limit);
     return o;
   });
 }

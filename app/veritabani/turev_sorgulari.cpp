@@ -98,21 +98,30 @@ QCoro::Task<void> Veritabani::thumbToplusuYaz(std::vector<std::pair<QString, QSt
   QHash<QString, QString> harita;
   for (const auto &[u, y] : yollar)
     harita.insert(u, y);
-  std::exception_ptr hata;
-  try {
-    auto yazim = thumbnailleriTopluAta(std::move(harita));
-    co_await yazim;
-    if (!hatalar.empty() && ben) {
-      auto is = [hatalar](vt::SqlBaglantisi &b) {
-        for (const auto &[u, boyut] : hatalar)
-          b.calistir(QStringLiteral("UPDATE ogeler SET thumb_hata_boyut = ? WHERE uuid = ?"), {boyut, u},
-                     {QStringLiteral("ogeler")});
-      };
-      auto gorev = ben->islem(std::move(is));
-      co_await gorev;
+  // A batch that fails (the file locked past the busy time-out, say) is tried once more
+  // before it is given up.
+  for (int deneme = 1; deneme <= 2 && ben; ++deneme) {
+    try {
+      auto yazim = ben->thumbnailleriTopluAta(harita);
+      co_await yazim;
+      if (!hatalar.empty() && ben) {
+        auto is = [hatalar](vt::SqlBaglantisi &b) {
+          for (const auto &[u, boyut] : hatalar)
+            b.calistir(QStringLiteral("UPDATE ogeler SET thumb_hata_boyut = ? WHERE uuid = ?"), {boyut, u},
+                       {QStringLiteral("ogeler")});
+        };
+        auto gorev = ben->islem(std::move(is));
+        co_await gorev;
+      }
+      break;
+    } catch (const std::exception &e) {
+      if (deneme == 1)
+        qWarning().noquote() << "Veritabani: bekleyen thumbnail toplu yazımı başarısız, bir kez daha denenecek:"
+                             << e.what();
+      else
+        qWarning().noquote() << "Veritabani: bekleyen thumbnail toplu yazımı başarısız, toplu iş bırakıldı:"
+                             << e.what();
     }
-  } catch (const std::exception &e) {
-    qWarning().noquote() << "Veritabani: bekleyen thumbnail toplu yazımı başarısız, toplu iş bırakıldı:" << e.what();
   }
   if (!ben)
     co_return;

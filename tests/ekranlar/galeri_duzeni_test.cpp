@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
 using namespace kavilo;
 using namespace kavilo::galeri;
 
@@ -28,6 +32,32 @@ QStringList anahtarlar(const Gruplar &g) {
 }
 
 }  // namespace
+
+// The regrouping's order: date (either way), then file name, then key, both ascending,
+// whatever order the list arrives in.
+TEST(GaleriDuzeni, TarihSirasiAyniSaniyedeAdVeAnahtar) {
+  std::vector<Oge> l;
+  for (const auto &[u, ad, t] : std::vector<std::tuple<QString, QString, QString>>{
+           {"k3", "b.jpg", "2024-05-01T10:00:00"}, {"k1", "b.jpg", "2024-05-01T10:00:00"},
+           {"k2", "a.jpg", "2024-05-01T10:00:00"}, {"k0", "z.jpg", "2024-05-01T09:00:00"},
+           {"k5", "a.jpg", "2024-05-02T08:00:00"}, {"k4", "c.jpg", "2024-05-01T10:00:00"}}) {
+    auto o = oge(u, t);
+    o.dosyaAdi = ad;
+    l.push_back(o);
+  }
+  auto sirala = [](std::vector<Oge> v, bool azalan) {
+    tarihSirasinaDiz(v, azalan);
+    QStringList s;
+    for (const auto &o : v)
+      s << o.uuid;
+    return s;
+  };
+  for (unsigned tohum : {1u, 5u, 9u}) {
+    std::shuffle(l.begin(), l.end(), std::mt19937(tohum));
+    EXPECT_EQ(sirala(l, true), (QStringList{"k5", "k2", "k1", "k3", "k4", "k0"})) << tohum;
+    EXPECT_EQ(sirala(l, false), (QStringList{"k0", "k2", "k1", "k3", "k4", "k5"})) << tohum;
+  }
+}
 
 TEST(GaleriDuzeni, IzgaraOlcusuGenislikVeAyaraGore) {
   struct Durum {

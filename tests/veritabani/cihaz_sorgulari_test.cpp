@@ -1,3 +1,4 @@
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "veritabani/yol_guvenligi.h"
 #include "vt_yardim.h"
@@ -326,6 +327,43 @@ TEST(TurevSorgulari, ErtelenmisThumbnail_BasarisizTopluIsBirakilir) {
   s.ilerlet(1200);
   ASSERT_TRUE(test::bekleKadar([&] { return !v.bekleyenThumbnail("u1"); }));
   EXPECT_EQ(s.bekleyenSayisi(), 0); // not queued again
+}
+
+static QCoro::Task<void> isaretle(QCoro::Task<void> gorev, bool *bitti) {
+  co_await std::move(gorev);
+  *bitti = true;
+}
+
+// Another program reading the file (the sqlite3 shell, a backup) holds a read
+// transaction: writes wait for it instead of failing, and nothing queued is dropped.
+TEST(TurevSorgulari, BaskaBaglantiOkurkenYazimlarBekler) {
+  QTemporaryDir dir;
+  const QString yol = dir.filePath("kavilo.sqlite");
+  Veritabani v(yol);
+  SahteSaat s;
+  SaatKapsami kapsam(s);
+  ekleHepsi(v, {oge("u1"), oge("u2")});
+
+  SQLite::Database okuyucu(yol.toStdString(), SQLite::OPEN_READONLY);
+  okuyucu.exec("BEGIN");
+  EXPECT_EQ(okuyucu.execAndGet("SELECT count(*) FROM ogeler").getInt(), 2); // holds the shared lock
+
+  v.thumbnailErtelenmisAta("u1", "/t/u1.jpg");
+  v.thumbnailHatasiErtelenmisIsaretle("u2", 9);
+  s.ilerlet(1200); // the deferred batch starts while the file is locked
+  bool kaydedildi = false, imzalandi = false;
+  arkaPlandaBaslat(isaretle(v.ogeKaydet(oge("u3")), &kaydedildi), QStringLiteral("test"));
+  arkaPlandaBaslat(isaretle(v.imzalariYaz({{"u2", "imza"}}), &imzalandi), QStringLiteral("test"));
+  test::olaylariIsle(600);
+  EXPECT_FALSE(kaydedildi); // still waiting for the lock
+  EXPECT_TRUE(v.bekleyenThumbnail("u1"));
+  okuyucu.exec("COMMIT");
+
+  ASSERT_TRUE(test::bekleKadar([&] { return kaydedildi && imzalandi && !v.bekleyenThumbnail("u1"); }));
+  EXPECT_EQ(ogeOku(v, "u1")->thumbnailYolu, "/t/u1.jpg");
+  EXPECT_EQ(ogeOku(v, "u2")->thumbHataBoyut, 9);
+  EXPECT_EQ(ogeOku(v, "u2")->icerikImzasi, "imza");
+  EXPECT_TRUE(ogeOku(v, "u3"));
 }
 
 TEST(TurevSorgulari, OnbellekYollariVeSifirlamalar) {

@@ -1,11 +1,18 @@
 // Files of older schema versions, built here from the schema history, come out of the
 // upgrade at version 30 with the same columns as a new file.
 
+#include "veritabani/baglanti.h"
+#include "veritabani/goc.h"
 #include "vt_yardim.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kavilo;
 
@@ -264,4 +271,64 @@ TEST_F(GocTest, BasarisizAdimDosyayiOlduguGibiBirakir) {
   }
   EXPECT_EQ(dosyaBaytlari(yol), once);
   EXPECT_EQ(test::surumOku(yol), 20);
+}
+
+// A creation that runs out of disk space fails whole: the next start finds a file it
+// creates afresh, never one it takes as a finished empty database. The child process
+// gets a file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG as on a
+// full disk).
+TEST_F(GocTest, DiskDoluykenOlusturmaSonrakiAcilistaYenidenDenenir) {
+  for (rlim_t sinir : {rlim_t(0), rlim_t(4096), rlim_t(12288), rlim_t(40960)}) {
+    QFile::remove(yol);
+    QFile::remove(yol + "-journal");
+    const std::string y = yol.toStdString();
+    const pid_t cocuk = fork();
+    ASSERT_GE(cocuk, 0);
+    if (cocuk == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit r{sinir, sinir};
+      setrlimit(RLIMIT_FSIZE, &r);
+      int kod = 0;
+      try {
+        vt::SqlBaglantisi b(QString::fromStdString(y));
+        vt::semayiHazirla(b);
+      } catch (const std::exception &) {
+        kod = 3;
+      }
+      _exit(kod);
+    }
+    int durum = 0;
+    ASSERT_EQ(waitpid(cocuk, &durum, 0), cocuk);
+    ASSERT_TRUE(WIFEXITED(durum)) << sinir;
+    EXPECT_EQ(WEXITSTATUS(durum), 3) << "the creation did not fail at limit " << sinir;
+    if (QFile::exists(yol)) {
+      SQLite::Database d(y, SQLite::OPEN_READONLY);
+      const int surum = d.execAndGet("PRAGMA user_version").getInt();
+      if (surum != 0) {
+        EXPECT_EQ(test::nesneler(d, "table").size(), 13u) << sinir;
+      }
+    }
+    yukseltVeKarsilastir();
+  }
+}
+
+// A file that carries the current version but lacks tables or columns (a creation
+// cut short) is completed at the opening; the rows it has stay.
+TEST_F(GocTest, YarimKalmisDosyaTamamlanir) {
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    d.exec("PRAGMA user_version = 30");
+  }
+  yukseltVeKarsilastir();
+
+  QFile::remove(yol);
+  eskiDosya(yol, 30);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    d.exec("DROP TABLE baglanti_albumleri; DROP TABLE grup_uyeleri; ALTER TABLE ogeler DROP COLUMN codec");
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) "
+           "VALUES ('u', '/k', 'a', 'resim', 1, 2)");
+  }
+  yukseltVeKarsilastir(false);
+  EXPECT_EQ(test::sayi(yol, "ogeler"), 1);
 }

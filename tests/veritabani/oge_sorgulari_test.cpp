@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <tuple>
 
 using namespace kavilo;
 using namespace kavilo::vt;
@@ -407,6 +409,32 @@ TEST_F(OgeTest, IzlemelerinSecimleri) {
   EXPECT_EQ(liste(v.ogeleriUuidleIzle({"u1", "video", "yok"})), (QStringList{"video", "u1"}));
   EXPECT_EQ(liste(v.ogeleriUuidleIzle({})), QStringList{});
   EXPECT_EQ(liste(v.tumGelenlerIzle()), (QStringList{"alinan", "esit", "yedek"}));
+}
+
+// Items of one capture second come out by file name, then key, whatever order they
+// were written in (tiles must not swap between refreshes).
+TEST_F(OgeTest, AyniSaniyedekilerAdVeAnahtarSirasinda) {
+  const std::vector<std::tuple<QString, QString, qint64>> satirlar = {
+      {"k3", "b.jpg", 500}, {"k1", "b.jpg", 500}, {"k2", "a.jpg", 500}, {"k9", "c.jpg", 500},
+      {"k0", "z.jpg", 400}, {"k5", "a.jpg", 600}, {"k4", "c.jpg", 500}};
+  const QStringList beklenen{"k5", "k2", "k1", "k3", "k4", "k9", "k0"};
+  std::vector<int> sira{0, 1, 2, 3, 4, 5, 6};
+  for (unsigned tohum : {1u, 7u, 42u}) {
+    test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("DELETE FROM ogeler", {}, {"ogeler"}); }));
+    std::mt19937 rng(tohum);
+    std::shuffle(sira.begin(), sira.end(), rng);
+    for (int i : sira) { // one insert each, so the row order on disk follows the shuffle
+      const auto &[u, ad, t] = satirlar[static_cast<size_t>(i)];
+      kaydet({kayit(u, "/foto", ad, t)});
+    }
+    auto liste = [](const SonDegerAkisi<std::vector<Oge>> &a) { return uuidler(ilkDeger(a)); };
+    EXPECT_EQ(liste(v.ogeleriIzle()), beklenen) << tohum;
+    EXPECT_EQ(uuidler(test::tamamla(v.yerelOgeler())), beklenen) << tohum;
+    EXPECT_EQ(liste(v.ogeleriUuidleIzle({"k0", "k1", "k2", "k3", "k4", "k5", "k9"})), beklenen) << tohum;
+    EXPECT_EQ(uuidler(test::tamamla(v.yerelOgelerDelta(0))), beklenen) << tohum;
+    const auto kart = ilkDeger(v.kartOzetiIzle({.limit = 4}));
+    EXPECT_EQ(uuidler(kart.ilkler), beklenen.mid(0, 4)) << tohum;
+  }
 }
 
 namespace {
