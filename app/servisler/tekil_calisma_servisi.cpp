@@ -97,6 +97,7 @@ private:
     zaman_->durdur();
     sonuc_.addResult(Yanit{durum, durum == Yanit::Tamam ? gelen_ : QByteArray(), uid_});
     sonuc_.finish();
+    QObject::disconnect(&soket_, nullptr, this, nullptr); // abort() reports nothing more to us
     soket_.abort();
     deleteLater();
   }

@@ -164,8 +164,7 @@ else:
         try:
             c = socket.create_connection(("127.0.0.1", port), timeout=1)
             c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            c.send(b"QUIT
-")
+            c.send(b"QUIT\n")
             c.close()
         except OSError:
             pass
