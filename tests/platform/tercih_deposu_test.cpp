@@ -108,7 +108,7 @@ TEST(TercihDeposu, YokEdilirkenBekleyenYazimKaybolmaz) {
 TEST(TercihDeposu, BozukDosyaKenaraAlinirVarsayilanlarlaBaslanir) {
   const QByteArray bozuklar[] = {
       "{\"bicim\": 1, \"degerler\": {\"a\": {\"s\": \"x\"", // truncated
-      "\x00\x01garbage",
+      QByteArray("\x00\x01garbage", 9), // with its NUL (a plain literal would stop there)
       "[1, 2]",
       "{\"bicim\": 1, \"degerler\": {\"a\": {\"i\": \"12x\"}}}",
   };
