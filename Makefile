@@ -41,6 +41,7 @@ bench: build
 	$(BUILD)/bench/bench_galeri
 	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_kabuk
+	$(BUILD)/bench/bench_bellek
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

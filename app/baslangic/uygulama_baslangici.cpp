@@ -252,7 +252,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     (960×600) stays in force.
   pencere->setMinimumSize(pencere->minimumSize().expandedTo(QSize(420, 560)));
   //     The tray (_trayKur): icon, tooltip, the menu from the stored devices; from now on
-  //     closing the window hides it. WindowsFfmpegYoneticisi::ffmpegYolu() and
+  //     closing the window hides it. FfmpegYoneticisi::ffmpegYolu() and
   //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
   auto tepsiGorevi = tepsi->kur(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));

@@ -21,7 +21,8 @@ public:
   static bool destekleniyor(const QString &uzanti);
 
   // The document's text, read on a worker: nothing for files over 30 MiB, for empty text
-  // and on any error. At most 64 MiB of XML is unpacked per document.
+  // and on any error. At most ZipOkuyucu::metinSiniri (8 MiB) of XML is unpacked per
+  // document, whatever its entries claim.
   static QCoro::Task<std::optional<QString>> metinCikar(QString yol);
 
   // The extraction itself, blocking.

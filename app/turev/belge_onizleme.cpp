@@ -4,6 +4,7 @@
 #include "turev/belge_metin_onizleme_bicim.h"
 #include "turev/gomulu_onizleme.h"
 #include "turev/gomulu_onizleme_bicim.h"
+#include "turev/okuma_sinirlari.h"
 #include "turev/zip_okuyucu.h"
 
 #include <QFile>
@@ -75,6 +76,17 @@ MetinGirdisi metinGirdisi(const QString &uzanti) {
   return {u"content.xml"_qs, {u"</text:p>"_qs, u"</text:h>"_qs}};
 }
 
+// The beginning of an entry's XML that ends on whole markup: a tag cut by the end of what
+// was read is dropped. Its preview text is then a beginning of the whole entry's, up to a
+// few characters at its end (a reference or a character cut in two).
+QByteArray butunEtiketlerle(const QByteArray &xml) {
+  const qsizetype ac = xml.lastIndexOf('<');
+  return ac > xml.lastIndexOf('>') ? xml.left(ac) : xml;
+}
+
+// More than the page draws, with room for what a cut end may have spoiled.
+constexpr qsizetype onizlemeyeYeter = okuma_sinirlari::kOnizlemeMetinUzunlugu + 16;
+
 qreal ptBoyu(qreal piksel, const QImage &hedef) { return piksel * 72.0 / hedef.logicalDpiY(); }
 
 // The page: the beginning of the text in dark grey on white, the format's badge top right.
@@ -92,7 +104,7 @@ QImage sayfaCiz(const QString &metin, const QString &etiket) {
   const qreal genislik = W - 0.1 * H;
   QFont yazi;
   yazi.setPointSizeF(ptBoyu(yaziBoyu, sayfa));
-  QString govde = metin.left(3000);
+  QString govde = metin.left(okuma_sinirlari::kOnizlemeMetinUzunlugu);
   govde.replace(u'\n', QChar::LineSeparator);
   QTextLayout dizgi(govde, yazi, &sayfa);
   QTextOption secenek;
@@ -188,10 +200,16 @@ BelgeOnizleme::Ayiklama BelgeOnizleme::ayikla(const QString &yol, const QString 
   const auto sira = ZipOkuyucu::bul(*adlar, girdi.ad);
   if (!sira)
     return {};
-  const auto parca = ZipOkuyucu::oku(yol, *sira, ZipOkuyucu::metinSiniri);
+  // Inflated only until the page has its text: a few KiB of a normal body, never more
+  // than kOnizlemeXmlSiniri of one that claims gigabytes.
+  const auto yeter = [&girdi](const QByteArray &xml) {
+    return belge_metni::onizlemeMetni(butunEtiketlerle(xml), girdi.paragrafSonlari).size() > onizlemeyeYeter;
+  };
+  const auto parca = ZipOkuyucu::oku(yol, *sira, okuma_sinirlari::kOnizlemeXmlSiniri, yeter);
   if (!parca)
     throw std::runtime_error("ZIP girdisi okunamadı");
-  return {std::nullopt, belge_metni::onizlemeMetni(parca->veri, girdi.paragrafSonlari)};
+  const QByteArray xml = parca->kesildi ? butunEtiketlerle(parca->veri) : parca->veri;
+  return {std::nullopt, belge_metni::onizlemeMetni(xml, girdi.paragrafSonlari)};
 }
 
 QCoro::Task<std::optional<QByteArray>> BelgeOnizleme::uret(QString yol) {

@@ -32,7 +32,10 @@ public:
   static QCoro::Task<std::optional<QByteArray>> uret(QString yol);
 
   // What the worker finds in a document: the embedded thumbnail as JPEG (480 px on its
-  // longer side), or else its text (untrimmed); at most one of the two.
+  // longer side), or else its text (untrimmed); at most one of the two. Of an office
+  // document only the beginning of the text is read: at least what the page draws
+  // (okuma_sinirlari::kOnizlemeMetinUzunlugu characters), from at most
+  // okuma_sinirlari::kOnizlemeXmlSiniri bytes of XML.
   struct Ayiklama {
     std::optional<QByteArray> resim;
     std::optional<QString> metin;

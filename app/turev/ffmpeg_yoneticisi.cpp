@@ -37,8 +37,8 @@ namespace {
 const QString kFfmpeg = QStringLiteral("ffmpeg");
 const QString kFfprobe = QStringLiteral("ffprobe");
 
-void _yaz(const QString &metin) { qInfo().noquote() << QStringLiteral("[WindowsFfmpeg] ") + metin; }
-void _uyar(const QString &metin) { qWarning().noquote() << QStringLiteral("[WindowsFfmpeg] ") + metin; }
+void _yaz(const QString &metin) { qInfo().noquote() << QStringLiteral("FfmpegYoneticisi: ") + metin; }
+void _uyar(const QString &metin) { qWarning().noquote() << QStringLiteral("FfmpegYoneticisi: ") + metin; }
 
 // The one fetch of a run and those who wait for it.
 struct Indirme {
@@ -183,14 +183,14 @@ QString _hex(const unsigned char *b, unsigned int n) {
 QCoro::Task<std::optional<QString>> _indirGovde(QString hedef) {
   _yaz(QStringLiteral("ffmpeg indiriliyor…"));
   const QString arsivYolu = hedef + QStringLiteral(".zip");
-  const QString adres = _ayar(WindowsFfmpegYoneticisi::kAdresAnahtari, WindowsFfmpegYoneticisi::kVarsayilanAdres);
-  const QString ozet = _ayar(WindowsFfmpegYoneticisi::kOzetAnahtari, WindowsFfmpegYoneticisi::kVarsayilanOzet);
+  const QString adres = _ayar(FfmpegYoneticisi::kAdresAnahtari, FfmpegYoneticisi::kVarsayilanAdres);
+  const QString ozet = _ayar(FfmpegYoneticisi::kOzetAnahtari, FfmpegYoneticisi::kVarsayilanOzet);
   if (adres.isEmpty() || ozet.isEmpty()) {
     _yaz(QStringLiteral("İndirme adresi ya da özeti ayarlı değil; indirilmedi"));
     co_return std::nullopt;
   }
   const QUrl url(adres, QUrl::StrictMode);
-  if (!url.isValid() || !WindowsFfmpegYoneticisi::adresIzinli(url)) {
+  if (!url.isValid() || !FfmpegYoneticisi::adresIzinli(url)) {
     _uyar(QStringLiteral("İndirme adresi reddedildi (https değil): ") + url.toDisplayString(QUrl::RemoveUserInfo));
     co_return std::nullopt;
   }
@@ -214,7 +214,7 @@ QCoro::Task<std::optional<QString>> _indirGovde(QString hedef) {
   std::unique_ptr<QNetworkReply> yanit(istemci->get(istek));
   QString yazmaHatasi;
   const auto yonlendirmeBag = QObject::connect(yanit.get(), &QNetworkReply::redirected, yanit.get(), [&](const QUrl &yeni) {
-    if (WindowsFfmpegYoneticisi::adresIzinli(yeni)) {
+    if (FfmpegYoneticisi::adresIzinli(yeni)) {
       emit yanit->redirectAllowed();
       return;
     }
@@ -311,7 +311,7 @@ QCoro::Task<void> _indir(QString hedef, std::shared_ptr<Indirme> d) {
 
 // QCoro 0.8's co_return moves from any non-const lvalue it is given (its forwarding
 // return_value calls std::move): shared state is copied into a local first.
-QCoro::Task<std::optional<QString>> WindowsFfmpegYoneticisi::ffmpegYolu() {
+QCoro::Task<std::optional<QString>> FfmpegYoneticisi::ffmpegYolu() {
   if (g_onbellekYol) {
     std::optional<QString> yol = g_onbellekYol;
     co_return yol;
@@ -329,13 +329,13 @@ QCoro::Task<std::optional<QString>> WindowsFfmpegYoneticisi::ffmpegYolu() {
       _uyar(QStringLiteral("İndirme hatası: uygulama destek klasörü yok"));
       _tamamla(g_indirme, std::nullopt);
     } else {
-      arkaPlandaBaslat(_indir(*destek + u'/' + kFfmpeg, g_indirme), QStringLiteral("WindowsFfmpeg"));
+      arkaPlandaBaslat(_indir(*destek + u'/' + kFfmpeg, g_indirme), QStringLiteral("FfmpegYoneticisi"));
     }
   }
   co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> WindowsFfmpegYoneticisi::ffmpegYoluBekle() {
+QCoro::Task<std::optional<QString>> FfmpegYoneticisi::ffmpegYoluBekle() {
   auto arama = ffmpegYolu();
   std::optional<QString> yol = co_await arama;
   if (yol)
@@ -369,9 +369,9 @@ QCoro::Task<std::optional<QString>> WindowsFfmpegYoneticisi::ffmpegYoluBekle() {
   co_return sonuc;
 }
 
-std::optional<QString> WindowsFfmpegYoneticisi::ffprobeYolu() { return _bul(kFfprobe); }
+std::optional<QString> FfmpegYoneticisi::ffprobeYolu() { return _bul(kFfprobe); }
 
-QCoro::Task<ProgramSonucu> WindowsFfmpegYoneticisi::calistir(QString program, QStringList argumanlar,
+QCoro::Task<ProgramSonucu> FfmpegYoneticisi::calistir(QString program, QStringList argumanlar,
                                                             qint64 zamanAsimiMs) {
   auto gorev = HariciProgram::calistir(program, std::move(argumanlar), zamanAsimiMs);
   ProgramSonucu s = co_await gorev;
@@ -383,21 +383,21 @@ QCoro::Task<ProgramSonucu> WindowsFfmpegYoneticisi::calistir(QString program, QS
   co_return s;
 }
 
-QCoro::Task<ProgramSonucu> WindowsFfmpegYoneticisi::probeCalistir(QString program, QStringList argumanlar) {
+QCoro::Task<ProgramSonucu> FfmpegYoneticisi::probeCalistir(QString program, QStringList argumanlar) {
   return calistir(std::move(program), std::move(argumanlar), kProbeSuresiMs);
 }
 
-QCoro::Task<ProgramSonucu> WindowsFfmpegYoneticisi::kareCalistir(QString program, QStringList argumanlar) {
+QCoro::Task<ProgramSonucu> FfmpegYoneticisi::kareCalistir(QString program, QStringList argumanlar) {
   return calistir(std::move(program), std::move(argumanlar), kKareSuresiMs);
 }
 
-QString WindowsFfmpegYoneticisi::dosyaArgumani(const QString &yol) {
+QString FfmpegYoneticisi::dosyaArgumani(const QString &yol) {
   if (yol.isEmpty())
     return yol;
   return QFileInfo(yol).absoluteFilePath();
 }
 
-bool WindowsFfmpegYoneticisi::adresIzinli(const QUrl &adres) {
+bool FfmpegYoneticisi::adresIzinli(const QUrl &adres) {
   if (!adres.isValid() || adres.host().isEmpty())
     return false;
   const QString sema = adres.scheme().toLower();
@@ -409,46 +409,13 @@ bool WindowsFfmpegYoneticisi::adresIzinli(const QUrl &adres) {
   return makine == u"127.0.0.1" || makine == u"::1" || makine == u"localhost";
 }
 
-void WindowsFfmpegYoneticisi::depoAyarla(TercihDeposu *depo) { g_depo = depo; }
+void FfmpegYoneticisi::depoAyarla(TercihDeposu *depo) { g_depo = depo; }
 
-void WindowsFfmpegYoneticisi::testIcinSifirla(const QString &yanKlasor) {
+void FfmpegYoneticisi::testIcinSifirla(const QString &yanKlasor) {
   g_onbellekYol.reset();
   g_indirmeBasladi = false;
   g_indirme.reset();
   g_yanKlasor = yanKlasor;
 }
-
-namespace windows_ffmpeg_bicim {
-
-QString programAdi() { return QStringLiteral("ffmpeg.exe"); }
-
-QString arsivYolu(const QString &hedef) { return hedef + QStringLiteral(".zip"); }
-
-QString whereIlkYol(const QByteArray &cikti) {
-  const QString metin = QString::fromUtf8(cikti).trimmed();
-  if (metin.isEmpty())
-    return QString();
-  return metin.section(u'\n', 0, 0).trimmed();
-}
-
-QString powershellMetni(const QString &s) {
-  QString icerik = s;
-  icerik.replace(u'\'', QStringLiteral("''"));
-  return u'\'' + icerik + u'\'';
-}
-
-QString cikarmaBetigi(const QString &arsiv, const QString &klasor, const QString &hedef) {
-  const QStringList adimlar{
-      QStringLiteral("Expand-Archive -Path %1 -DestinationPath %2 -Force")
-          .arg(powershellMetni(arsiv), powershellMetni(klasor)),
-      QStringLiteral("Get-ChildItem %1 -Recurse -Filter %2 | Select-Object -First 1 | Move-Item -Destination %3 -Force")
-          .arg(powershellMetni(klasor), powershellMetni(programAdi()), powershellMetni(hedef)),
-      QStringLiteral("Remove-Item %1 -Recurse -Force").arg(powershellMetni(klasor)),
-      QStringLiteral("Remove-Item %1 -Force").arg(powershellMetni(arsiv)),
-  };
-  return adimlar.join(QStringLiteral("; "));
-}
-
-} // namespace windows_ffmpeg_bicim
 
 } // namespace kavilo

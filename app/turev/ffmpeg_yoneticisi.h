@@ -32,9 +32,9 @@ namespace kavilo {
 
 class TercihDeposu;
 
-class WindowsFfmpegYoneticisi {
+class FfmpegYoneticisi {
 public:
-  WindowsFfmpegYoneticisi() = delete;
+  FfmpegYoneticisi() = delete;
 
   // Preference keys (text).
   static inline const QString kAdresAnahtari = QStringLiteral("ffmpeg_indirme_adresi");
@@ -84,20 +84,5 @@ public:
   // runs) and looks beside `yanKlasor` instead of the executable's folder when given.
   static void testIcinSifirla(const QString &yanKlasor = QString());
 };
-
-// Pure forms fixed for the Windows build, kept here where they can be tested.
-namespace windows_ffmpeg_bicim {
-
-// "ffmpeg.exe", and the archive's name beside it: "ffmpeg.exe.zip".
-QString programAdi();
-QString arsivYolu(const QString &hedef);
-// The first line of the output of `where ffmpeg`, trimmed; empty when there is none.
-QString whereIlkYol(const QByteArray &cikti);
-// `s` as a single-quoted PowerShell literal (each ' doubled).
-QString powershellMetni(const QString &s);
-// The four statements of the extraction, joined by "; ".
-QString cikarmaBetigi(const QString &arsiv, const QString &klasor, const QString &hedef);
-
-} // namespace windows_ffmpeg_bicim
 
 } // namespace kavilo

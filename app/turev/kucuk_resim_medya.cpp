@@ -2,6 +2,7 @@
 // FFmpeg for frames, cover pictures and durations, album art beside audio files, the
 // document previews, and the player's probe when no FFmpeg is at hand.
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "turev/belge_onizleme.h"
@@ -69,47 +70,49 @@ qint64 KucukResimServisi::sureMetninden(const QString &metin) {
   return saniye * 1000 + m.captured(4).toLongLong() * 10;
 }
 
-QCoro::Task<QString> KucukResimServisi::_videodan(QString yol, QString hedef) {
-  auto bul = WindowsFfmpegYoneticisi::ffmpegYoluBekle();
+QCoro::Task<QString> KucukResimServisi::videodan(QString yol, QString hedef) {
+  auto bul = FfmpegYoneticisi::ffmpegYoluBekle();
   const std::optional<QString> ffmpeg = co_await bul;
   if (!ffmpeg) {
-    qInfo().noquote() << u"KucukResimServisi._videodan: ffmpeg bulunamadı/indirilemedi ("_s + yol + u")"_s;
+    // Every video of a tree would say the same: once per run.
+    birKezYaz(u"KucukResimServisi.ffmpegYok"_s,
+              u"KucukResimServisi.videodan: ffmpeg bulunamadı/indirilemedi (ilk: "_s + yol + u")"_s);
     co_return QString();
   }
   // FFmpeg writes to a temporary name beside the target; it is renamed over the target
   // only when the frame is complete.
   const QString gecici = hedef + u".yeni.jpg"_s;
   const QStringList ortak = {u"-y"_s, u"-v"_s, u"error"_s, u"-threads"_s, u"1"_s, u"-i"_s,
-                             WindowsFfmpegYoneticisi::dosyaArgumani(yol), u"-frames:v"_s, u"1"_s, u"-vf"_s,
+                             FfmpegYoneticisi::dosyaArgumani(yol), u"-frames:v"_s, u"1"_s, u"-vf"_s,
                              u"scale=480:-2"_s, u"-q:v"_s, u"5"_s, gecici};
-  auto ilk = WindowsFfmpegYoneticisi::kareCalistir(*ffmpeg, QStringList{u"-ss"_s, u"1.0"_s} + ortak);
+  auto ilk = FfmpegYoneticisi::kareCalistir(*ffmpeg, QStringList{u"-ss"_s, u"1.0"_s} + ortak);
   const ProgramSonucu birinci = co_await ilk;
   if (birinci.basarili() && _yerineKoy(gecici, hedef))
     co_return hedef;
   QFile::remove(gecici);
   if (birinci.durum == ProgramSonucu::Durum::baslatilamadi) {
-    qWarning().noquote() << u"KucukResimServisi._videodan ffmpeg hatasi: "_s + birinci.hata;
+    qWarning().noquote() << u"KucukResimServisi.videodan ffmpeg hatasi: "_s + birinci.hata;
     co_return QString();
   }
   // Videos shorter than a second have no frame at 1 s: the first frame then.
-  auto ikinciGorev = WindowsFfmpegYoneticisi::kareCalistir(*ffmpeg, ortak);
+  auto ikinciGorev = FfmpegYoneticisi::kareCalistir(*ffmpeg, ortak);
   const ProgramSonucu ikinci = co_await ikinciGorev;
   if (ikinci.basarili() && _yerineKoy(gecici, hedef))
     co_return hedef;
   QFile::remove(gecici);
-  qWarning().noquote() << u"KucukResimServisi._videodan: ffmpeg başarısız (exit "_s +
+  qWarning().noquote() << u"KucukResimServisi.videodan: ffmpeg başarısız (exit "_s +
                               QString::number(birinci.cikisKodu) + u"/"_s + QString::number(ikinci.cikisKodu) + u") "_s +
                               yol + u" — stderr: "_s + QString::fromUtf8(ikinci.hataCiktisi).trimmed();
   co_return QString();
 }
 
-QCoro::Task<QString> KucukResimServisi::_sesden(QString yol, QString hedef) {
-  auto bul = WindowsFfmpegYoneticisi::ffmpegYolu();
+QCoro::Task<QString> KucukResimServisi::sesden(QString yol, QString hedef) {
+  auto bul = FfmpegYoneticisi::ffmpegYolu();
   const std::optional<QString> ffmpeg = co_await bul;
   if (ffmpeg) {
     const QString gecici = hedef + u".yeni.jpg"_s;
-    auto calisma = WindowsFfmpegYoneticisi::kareCalistir(
-        *ffmpeg, {u"-y"_s, u"-v"_s, u"error"_s, u"-i"_s, WindowsFfmpegYoneticisi::dosyaArgumani(yol), u"-map"_s,
+    auto calisma = FfmpegYoneticisi::kareCalistir(
+        *ffmpeg, {u"-y"_s, u"-v"_s, u"error"_s, u"-i"_s, FfmpegYoneticisi::dosyaArgumani(yol), u"-map"_s,
                   u"0:v:0"_s, u"-frames:v"_s, u"1"_s, u"-q:v"_s, u"5"_s, gecici});
     const ProgramSonucu s = co_await calisma;
     if (s.basarili() && _yerineKoy(gecici, hedef))
@@ -127,7 +130,7 @@ QCoro::Task<QString> KucukResimServisi::_sesden(QString yol, QString hedef) {
   co_return sonuc;
 }
 
-QCoro::Task<QString> KucukResimServisi::_belgeden(QString yol, QString hedef) {
+QCoro::Task<QString> KucukResimServisi::belgeden(QString yol, QString hedef) {
   if (!BelgeOnizleme::destekler(yol))
     co_return QString();
   auto onizleme = BelgeOnizleme::uret(yol);
@@ -143,10 +146,10 @@ QCoro::Task<QString> KucukResimServisi::_belgeden(QString yol, QString hedef) {
 }
 
 QCoro::Task<qint64> KucukResimServisi::sureMs(QString yol) {
-  auto bul = WindowsFfmpegYoneticisi::ffmpegYolu();
+  auto bul = FfmpegYoneticisi::ffmpegYolu();
   const std::optional<QString> ffmpeg = co_await bul;
   if (ffmpeg) {
-    auto calisma = WindowsFfmpegYoneticisi::probeCalistir(*ffmpeg, {u"-i"_s, WindowsFfmpegYoneticisi::dosyaArgumani(yol)});
+    auto calisma = FfmpegYoneticisi::probeCalistir(*ffmpeg, {u"-i"_s, FfmpegYoneticisi::dosyaArgumani(yol)});
     const ProgramSonucu s = co_await calisma;
     if (s.durum == ProgramSonucu::Durum::baslatilamadi) {
       qWarning().noquote() << u"KucukResimServisi.sureAlMs hata ("_s + yol + u"): "_s + s.hata;

@@ -2,6 +2,7 @@
 
 #include "turev/goruntu_onbellegi.h"
 #include "turev/heif_okuyucu.h"
+#include "turev/okuma_sinirlari.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -68,6 +69,36 @@ QSize _kenaraGore(QSize s, int kenar) {
   return {std::max(1, int(qint64(s.width()) * kenar / std::max(1, s.height()))), kenar};
 }
 
+// Decodes from `cihaz` (the format told by the content, never by a name), turns the
+// picture upright and resizes it so that the longer side is exactly `kenar`.
+QByteArray _cihazdanIsle(QIODevice *cihaz, int kenar) {
+  QImageReader okuyucu(cihaz);
+  okuyucu.setDecideFormatFromContent(true);
+  okuyucu.setAutoTransform(true);
+  QImage resim = okuyucu.read();
+  if (resim.isNull())
+    return {};
+  resim = resim.scaled(_kenaraGore(resim.size(), kenar), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return _jpeg(resim.convertToFormat(QImage::Format_RGB32));
+}
+
+// The box a PDF page of `sayfa` points is rendered into at `genislik` px: the full width,
+// unless the page is so tall that the height of the box bounds it; nothing for a page
+// longer than kPdfEnUzunOran times its width or the other way round.
+std::optional<QSize> _pdfPikselleri(QSizeF sayfa, int genislik) {
+  namespace s = okuma_sinirlari;
+  if (!(sayfa.width() > 0) || !(sayfa.height() > 0))
+    return std::nullopt;
+  const double oran = sayfa.height() / sayfa.width();
+  if (oran > s::kPdfEnUzunOran || oran < 1.0 / s::kPdfEnUzunOran)
+    return std::nullopt;
+  const int enCokYukseklik = genislik * s::kPdfKutuOrani;
+  const double olcek = double(genislik) / sayfa.width();
+  if (sayfa.height() * olcek <= enCokYukseklik)
+    return QSize(genislik, std::max(1, int(sayfa.height() * olcek)));
+  return QSize(std::max(1, int(sayfa.width() * enCokYukseklik / sayfa.height())), enCokYukseklik);
+}
+
 bool _anahtarGuvenli(const QString &u) {
   static const QRegularExpression hex(u"^[0-9a-f]{32}$"_s);
   return hex.match(u).hasMatch();
@@ -100,16 +131,21 @@ QByteArray KucukResimServisi::resimIsleIzole(const QByteArray &bayt, int kenar) 
   QBuffer tampon;
   tampon.setData(bayt);
   tampon.open(QIODevice::ReadOnly);
-  QImageReader okuyucu(&tampon);
-  okuyucu.setAutoTransform(true);
-  QImage resim = okuyucu.read();
-  if (resim.isNull())
+  return _cihazdanIsle(&tampon, kenar);
+}
+
+QByteArray KucukResimServisi::dosyadanIsle(const QString &yol, int kenar) {
+  if (!okuma_sinirlari::resimDosyasiUygun(yol))
     return {};
-  resim = resim.scaled(_kenaraGore(resim.size(), kenar), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return _jpeg(resim.convertToFormat(QImage::Format_RGB32));
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return _cihazdanIsle(&f, kenar);
 }
 
 QByteArray KucukResimServisi::hizliKucult(const QString &yol, int kenar) {
+  if (!okuma_sinirlari::resimDosyasiUygun(yol))
+    return {};
   QImageReader okuyucu(yol);
   okuyucu.setAutoTransform(true);
   if (!okuyucu.canRead() && heif::dosyaMi(yol)) {
@@ -131,7 +167,7 @@ QByteArray KucukResimServisi::hizliKucult(const QString &yol, int kenar) {
 
 QCoro::Task<QString> KucukResimServisi::uret(QString yol, QString tur, QString uuid, bool yenile) {
   if (yenile) {
-    auto is = _uret(yol, tur, uuid, true);
+    auto is = uretDogrudan(yol, tur, uuid, true);
     QString sonuc = co_await is;
     if (!sonuc.isEmpty())
       goruntuOnbellegindenAt(sonuc);
@@ -149,7 +185,7 @@ QCoro::Task<QString> KucukResimServisi::uret(QString yol, QString tur, QString u
   QString sonuc;
   std::exception_ptr hata;
   try {
-    auto is = _uret(yol, tur, uuid, false);
+    auto is = uretDogrudan(yol, tur, uuid, false);
     sonuc = co_await is;
   } catch (...) {
     hata = std::current_exception();
@@ -162,7 +198,7 @@ QCoro::Task<QString> KucukResimServisi::uret(QString yol, QString tur, QString u
   co_return sonuc;
 }
 
-QCoro::Task<QString> KucukResimServisi::_uret(QString yol, QString tur, QString uuid, bool yenile) {
+QCoro::Task<QString> KucukResimServisi::uretDogrudan(QString yol, QString tur, QString uuid, bool yenile) {
   const QString klasor = thumbKlasoru();
   if (!QDir().mkpath(klasor))
     throw std::runtime_error("küçük resim klasörü oluşturulamadı");
@@ -171,27 +207,27 @@ QCoro::Task<QString> KucukResimServisi::_uret(QString yol, QString tur, QString 
     co_return hedef;
   try {
     if (tur == u"resim"_s) {
-      auto is = _resimden(yol, hedef);
+      auto is = resimden(yol, hedef);
       QString s = co_await is;
       co_return s;
     }
     if (tur == u"dokuman"_s && yol.toLower().endsWith(u".pdf"_s)) {
-      auto is = _pdften(yol, hedef);
+      auto is = pdften(yol, hedef);
       QString s = co_await is;
       co_return s;
     }
     if (tur == u"dokuman"_s) {
-      auto is = _belgeden(yol, hedef);
+      auto is = belgeden(yol, hedef);
       QString s = co_await is;
       co_return s;
     }
     if (tur == u"video"_s) {
-      auto is = _videodan(yol, hedef);
+      auto is = videodan(yol, hedef);
       QString s = co_await is;
       co_return s;
     }
     if (tur == u"ses"_s) {
-      auto is = _sesden(yol, hedef);
+      auto is = sesden(yol, hedef);
       QString s = co_await is;
       co_return s;
     }
@@ -202,39 +238,40 @@ QCoro::Task<QString> KucukResimServisi::_uret(QString yol, QString tur, QString 
   co_return QString();
 }
 
-QCoro::Task<QString> KucukResimServisi::_resimden(QString yol, QString hedef) {
+QCoro::Task<QString> KucukResimServisi::resimden(QString yol, QString hedef) {
+  if (!okuma_sinirlari::resimDosyasiUygun(yol)) {
+    qInfo().noquote() << u"KucukResimServisi: resim boş, yok ya da türünün sınırından büyük; okunmadı ("_s + yol +
+                             u")"_s;
+    co_return QString();
+  }
   auto hizli = isciyeVer([yol, hedef] {
     return atomikYaz(hedef, hizliKucult(yol, kThumbKenar)) ? hedef : QString();
   });
   QString sonuc = co_await hizli;
   if (!sonuc.isEmpty())
     co_return sonuc;
-  // The codec path: the whole file through the decoder, resized to exactly 480.
+  // The codec path: the file through the decoder that its content names, resized to
+  // exactly 480.
   auto codec = isciyeVer([yol, hedef] {
-    QFile f(yol);
-    if (!f.open(QIODevice::ReadOnly))
-      return QString();
-    const QByteArray bayt = f.readAll();
-    if (bayt.isEmpty())
-      return QString();
-    return atomikYaz(hedef, resimIsleIzole(bayt, kThumbKenar)) ? hedef : QString();
+    return atomikYaz(hedef, dosyadanIsle(yol, kThumbKenar)) ? hedef : QString();
   });
   sonuc = co_await codec;
   co_return sonuc;
 }
 
 QCoro::Task<std::optional<QByteArray>> KucukResimServisi::pdfIlkSayfaJpeg(QString yol, int genislik) {
+  KAVILO_ASSERT(genislik > 0, co_return std::nullopt);
   auto is = isciyeVer([yol, genislik]() -> std::optional<QByteArray> {
     QPdfDocument belge;
     if (belge.load(yol) != QPdfDocument::Error::None || belge.pageCount() < 1)
       return std::nullopt;
-    const QSizeF sayfa = belge.pagePointSize(0);
-    if (sayfa.width() <= 0 || sayfa.height() <= 0)
+    const std::optional<QSize> piksel = _pdfPikselleri(belge.pagePointSize(0), genislik);
+    if (!piksel) {
+      qInfo().noquote() << u"KucukResimServisi: PDF sayfası boş ya da çok uzun; çizilmedi ("_s + yol + u")"_s;
       return std::nullopt;
-    const double olcek = double(genislik) / sayfa.width();
-    const QSize piksel(genislik, std::max(1, int(sayfa.height() * olcek)));
+    }
     QPdfDocumentRenderOptions secenek;
-    const QImage resim = belge.render(0, piksel, secenek);
+    const QImage resim = belge.render(0, *piksel, secenek);
     belge.close();
     if (resim.isNull())
       return std::nullopt;
@@ -244,7 +281,7 @@ QCoro::Task<std::optional<QByteArray>> KucukResimServisi::pdfIlkSayfaJpeg(QStrin
   co_return sonuc;
 }
 
-QCoro::Task<QString> KucukResimServisi::_pdften(QString yol, QString hedef) {
+QCoro::Task<QString> KucukResimServisi::pdften(QString yol, QString hedef) {
   auto is = pdfIlkSayfaJpeg(yol, kThumbKenar);
   const std::optional<QByteArray> bayt = co_await is;
   if (!bayt || bayt->isEmpty() || !atomikYaz(hedef, *bayt))
@@ -261,15 +298,13 @@ QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
     if (h.exists() && QFileInfo(yol).lastModified() <= h.lastModified())
       co_return hedef;
     auto is = isciyeVer([yol, hedef] {
+      if (!okuma_sinirlari::resimDosyasiUygun(yol))
+        return QString();
       if (heif::dosyaMi(yol) && !QImageReader(yol).canRead()) {
         const QImage resim = heif::oku(yol, kOrtaKenar);
         return !resim.isNull() && atomikYaz(hedef, _jpeg(_beyazUzerine(resim))) ? hedef : QString();
       }
-      QFile f(yol);
-      if (!f.open(QIODevice::ReadOnly))
-        return QString();
-      const QByteArray bayt = f.readAll();
-      return atomikYaz(hedef, resimIsleIzole(bayt, kOrtaKenar)) ? hedef : QString();
+      return atomikYaz(hedef, dosyadanIsle(yol, kOrtaKenar)) ? hedef : QString();
     });
     QString sonuc = co_await is;
     co_return sonuc;

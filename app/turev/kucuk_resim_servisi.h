@@ -13,8 +13,9 @@
 // failed redo keeps the old one.
 //
 // Instances hold no state: every instance shares one table of requests in flight, so two
-// requests for one key share one job. UI thread; decoding, compositing and
-// encoding run on workers.
+// requests for one key share one job. No file is read whole, and none above the size
+// limit of its kind is read at all (okuma_sinirlari.h). UI thread; decoding,
+// compositing and encoding run on workers.
 
 #include "indeks/kucuk_resim_uretici.h"
 
@@ -42,7 +43,9 @@ public:
   // The playing time in milliseconds; 0 when it cannot be found.
   QCoro::Task<qint64> sureAlMs(QString yol) override;
   static QCoro::Task<qint64> sureMs(QString yol);
-  // The first page of the PDF at `yol`, `genislik` pixels wide, as JPEG bytes.
+  // The first page of the PDF at `yol` as JPEG bytes, `genislik` pixels wide, or less when
+  // the page is taller than twice that (it then fits a box `genislik` × 2·`genislik`);
+  // nothing for a page one of whose sides is more than 20 times the other.
   static QCoro::Task<std::optional<QByteArray>> pdfIlkSayfaJpeg(QString yol, int genislik);
   // Drops the images of `yol` from the decoded-image cache (keys "<path>" and
   // "<path>|w120", the form the tiles use).
@@ -57,8 +60,12 @@ public:
   // Decodes `bayt`, turns it upright by its EXIF orientation and resizes it so that the
   // longer side is exactly `kenar`; JPEG bytes, or empty.
   static QByteArray resimIsleIzole(const QByteArray &bayt, int kenar);
+  // The same from the file at `yol`, read through a file device (never whole); empty for
+  // a file above the limit of its kind (okuma_sinirlari).
+  static QByteArray dosyadanIsle(const QString &yol, int kenar);
   // Decodes the file at `yol` at most `kenar` px on its longer side (upright), lays it
-  // over white and encodes it; empty when it cannot be read.
+  // over white and encodes it; empty when it cannot be read or is above the limit of its
+  // kind.
   static QByteArray hizliKucult(const QString &yol, int kenar);
   // Writes `bayt` to `hedef` with the checked atomic write (platform/atomik_dosya);
   // false on any failure and for empty bytes (the old file, if any, then stays). The
@@ -68,12 +75,13 @@ public:
   static qint64 sureMetninden(const QString &metin);
 
 private:
-  QCoro::Task<QString> _uret(QString yol, QString tur, QString uuid, bool yenile);
-  QCoro::Task<QString> _resimden(QString yol, QString hedef);
-  QCoro::Task<QString> _pdften(QString yol, QString hedef);
-  QCoro::Task<QString> _videodan(QString yol, QString hedef);
-  QCoro::Task<QString> _sesden(QString yol, QString hedef);
-  QCoro::Task<QString> _belgeden(QString yol, QString hedef);
+  // uret without the table of requests in flight.
+  QCoro::Task<QString> uretDogrudan(QString yol, QString tur, QString uuid, bool yenile);
+  QCoro::Task<QString> resimden(QString yol, QString hedef);
+  QCoro::Task<QString> pdften(QString yol, QString hedef);
+  QCoro::Task<QString> videodan(QString yol, QString hedef);
+  QCoro::Task<QString> sesden(QString yol, QString hedef);
+  QCoro::Task<QString> belgeden(QString yol, QString hedef);
 };
 
 } // namespace kavilo

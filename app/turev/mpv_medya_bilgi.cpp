@@ -20,7 +20,7 @@ namespace {
 // A one-shot completion on the UI thread: tamamla() marks it done once; bekle() returns
 // at once when done, else when it becomes done. Waiters resume from the event loop,
 // never inside tamamla()'s caller.
-class _TekSeferlik final : public QObject {
+class TekSeferlik final : public QObject {
   Q_OBJECT
 public:
   bool bittiMi() const { return bitti_; }
@@ -28,13 +28,13 @@ public:
     if (bitti_)
       return;
     bitti_ = true;
-    QMetaObject::invokeMethod(this, &_TekSeferlik::tamamlandi, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TekSeferlik::tamamlandi, Qt::QueuedConnection);
   }
   // The object must outlive the wait (callers hold it by shared_ptr).
   QCoro::Task<void> bekle() {
     if (bitti_)
       co_return;
-    co_await qCoro(this, &_TekSeferlik::tamamlandi);
+    co_await qCoro(this, &TekSeferlik::tamamlandi);
   }
 
 signals:
@@ -46,15 +46,15 @@ private:
 
 // Completes its one-shot when it goes out of scope: at the end of an operation, on its
 // error and when the caller's task is dropped while suspended.
-struct _BitinceTamamla {
-  std::shared_ptr<_TekSeferlik> s;
-  ~_BitinceTamamla() { s->tamamla(); }
+struct BitinceTamamla {
+  std::shared_ptr<TekSeferlik> s;
+  ~BitinceTamamla() { s->tamamla(); }
 };
 
 // The tail of the probe chain, for the whole process; starts out completed.
-std::shared_ptr<_TekSeferlik> &_sira() {
-  static std::shared_ptr<_TekSeferlik> sira = [] {
-    auto s = std::make_shared<_TekSeferlik>();
+std::shared_ptr<TekSeferlik> &_sira() {
+  static std::shared_ptr<TekSeferlik> sira = [] {
+    auto s = std::make_shared<TekSeferlik>();
     s->tamamla();
     return s;
   }();
@@ -63,7 +63,8 @@ std::shared_ptr<_TekSeferlik> &_sira() {
 
 // The player's options: no window, no video or audio output, no playback until asked;
 // nothing of the user's configuration, no scripts, no URL downloaders, no key bindings,
-// no terminal, and nothing loaded beside the file itself.
+// no terminal, and nothing loaded beside the file itself. The probe reads only what it
+// needs: no cache, and a packet queue of a few MiB whatever the file claims.
 const std::vector<std::pair<QByteArray, QByteArray>> &_secenekler() {
   static const std::vector<std::pair<QByteArray, QByteArray>> s = {
       {"config", "no"},
@@ -87,6 +88,9 @@ const std::vector<std::pair<QByteArray, QByteArray>> &_secenekler() {
       {"cover-art-auto", "no"},
       {"access-references", "no"},
       {"load-unsafe-playlists", "no"},
+      {"cache", "no"},
+      {"demuxer-max-bytes", "4MiB"},
+      {"demuxer-max-back-bytes", "0"},
   };
   return s;
 }
@@ -104,11 +108,11 @@ qint64 _milisaniye(double saniye) {
 
 } // namespace
 
-QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_sirala(std::function<QCoro::Task<MpvMedyaBilgiSonucu>()> islem) {
+QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::sirala(std::function<QCoro::Task<MpvMedyaBilgiSonucu>()> islem) {
   auto onceki = _sira();
-  auto benim = std::make_shared<_TekSeferlik>();
+  auto benim = std::make_shared<TekSeferlik>();
   _sira() = benim;
-  _BitinceTamamla bitince{benim};
+  BitinceTamamla bitince{benim};
   auto sira = onceki->bekle();
   co_await std::move(sira);
   onceki.reset();
@@ -118,10 +122,10 @@ QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_sirala(std::function<QCoro::Tas
 }
 
 QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::oku(QString yol) {
-  return _sirala([yol] { return _yokla(yol); });
+  return sirala([yol] { return yokla(yol); });
 }
 
-QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_yokla(QString yol) {
+QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::yokla(QString yol) {
   MpvMedyaBilgiSonucu sonuc;
   auto oynatici = std::make_unique<MpvOynatici>();
 
@@ -131,8 +135,8 @@ QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::_yokla(QString yol) {
     double sure = 0;
   };
   auto durum = std::make_shared<Durum>();
-  auto boyut = std::make_shared<_TekSeferlik>();
-  auto sureGeldi = std::make_shared<_TekSeferlik>();
+  auto boyut = std::make_shared<TekSeferlik>();
+  auto sureGeldi = std::make_shared<TekSeferlik>();
   auto hataVer = [durum, boyut, sureGeldi](QString hata) {
     if (durum->hata.isEmpty())
       durum->hata = std::move(hata);

@@ -38,13 +38,12 @@ public:
   // line "MpvMedyaBilgi.oku(<yol>): <hata>". Never throws.
   static QCoro::Task<MpvMedyaBilgiSonucu> oku(QString yol);
 
+private:
   // The probe chain: runs `islem` after every operation appended earlier has finished
   // and passes its result or its error to the caller; a failing operation never breaks
   // the chain, nor does a caller that drops its task.
-  static QCoro::Task<MpvMedyaBilgiSonucu> _sirala(std::function<QCoro::Task<MpvMedyaBilgiSonucu>()> islem);
-
-private:
-  static QCoro::Task<MpvMedyaBilgiSonucu> _yokla(QString yol);
+  static QCoro::Task<MpvMedyaBilgiSonucu> sirala(std::function<QCoro::Task<MpvMedyaBilgiSonucu>()> islem);
+  static QCoro::Task<MpvMedyaBilgiSonucu> yokla(QString yol);
 };
 
 } // namespace kavilo

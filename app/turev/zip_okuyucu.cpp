@@ -1,5 +1,7 @@
 #include "turev/zip_okuyucu.h"
 
+#include "cekirdek/denetim.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -40,12 +42,23 @@ bool dosyaMi(archive_entry *g, const QString &ad) {
   return archive_entry_filetype(g) != AE_IFDIR && !ad.endsWith(u'/');
 }
 
+constexpr qsizetype kBlok = 64 * 1024;
+
 // Reads the current entry's data up to `sinir` bytes; one byte past it tells that there
-// was more.
-std::optional<ZipOkuyucu::Parca> veriOku(archive *a, qint64 sinir) {
+// was more. `yeter`, when given, may end the reading early (see ZipOkuyucu::oku).
+std::optional<ZipOkuyucu::Parca> veriOku(archive *a, qint64 sinir,
+                                         const std::function<bool(const QByteArray &)> &yeter = {}) {
   ZipOkuyucu::Parca p;
-  char blok[64 * 1024];
+  char blok[kBlok];
+  qsizetype denetim = kBlok;
   while (true) {
+    if (yeter && p.veri.size() >= denetim) {
+      if (yeter(p.veri)) {
+        p.kesildi = true;
+        return p;
+      }
+      denetim = p.veri.size() * 2;
+    }
     const la_ssize_t n = archive_read_data(a, blok, sizeof blok);
     if (n < 0)
       return std::nullopt;
@@ -89,8 +102,12 @@ std::optional<qsizetype> ZipOkuyucu::bul(const QStringList &adlar, const QString
 }
 
 std::optional<ZipOkuyucu::Parca> ZipOkuyucu::oku(const QString &yol, qsizetype sira, qint64 sinir) {
-  if (sira < 0 || sinir < 0)
-    return std::nullopt;
+  return oku(yol, sira, sinir, {});
+}
+
+std::optional<ZipOkuyucu::Parca> ZipOkuyucu::oku(const QString &yol, qsizetype sira, qint64 sinir,
+                                                 const std::function<bool(const QByteArray &)> &yeter) {
+  KAVILO_ASSERT(sira >= 0 && sinir >= 0, return std::nullopt);
   Arsiv a = ac(yol);
   if (!a)
     return std::nullopt;
@@ -103,7 +120,7 @@ std::optional<ZipOkuyucu::Parca> ZipOkuyucu::oku(const QString &yol, qsizetype s
     if (!dosyaMi(g, girdiAdi(g)))
       continue;
     if (dosyaSirasi++ == sira)
-      return veriOku(a.get(), sinir);
+      return veriOku(a.get(), sinir, yeter);
   }
 }
 

@@ -22,7 +22,7 @@ class ZipOkuyucu {
 public:
   // Caps of what an entry may unpack to: pictures (thumbnails, covers, icons) and text.
   static constexpr qint64 resimSiniri = 32LL * 1024 * 1024;
-  static constexpr qint64 metinSiniri = 64LL * 1024 * 1024;
+  static constexpr qint64 metinSiniri = 8LL * 1024 * 1024;
 
   // What was read of one entry.
   struct Parca {
@@ -41,6 +41,11 @@ public:
   // Nothing when there is no such entry or the data cannot be read; an entry larger
   // than the cap comes back cut, with `kesildi` set.
   static std::optional<Parca> oku(const QString &yol, qsizetype sira, qint64 sinir);
+  // The same, asking `yeter` whether what was read so far is enough each time it has
+  // doubled (from 64 KiB on); once it says so, reading stops and what was read comes
+  // back with `kesildi` set. Nothing more than needed is inflated.
+  static std::optional<Parca> oku(const QString &yol, qsizetype sira, qint64 sinir,
+                                  const std::function<bool(const QByteArray &)> &yeter);
 
   // A picture entry: the whole entry, or nothing when it is larger than resimSiniri.
   static std::optional<QByteArray> resimOku(const QString &yol, qsizetype sira);

@@ -2,6 +2,7 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
+#include "turev/ffmpeg_windows_bicim.h"
 #include "turev/ffmpeg_yoneticisi.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@
 #include <vector>
 
 using namespace kavilo;
-using Y = WindowsFfmpegYoneticisi;
+using Y = FfmpegYoneticisi;
 
 namespace {
 
@@ -153,7 +154,7 @@ private:
   std::vector<QPointer<QTcpSocket>> bekleyenler_;
 };
 
-class FfmpegYoneticisi : public ::testing::Test {
+class FfmpegYoneticisiTesti : public ::testing::Test {
 protected:
   test::GeciciEv ev;
   QString bosYol = ev.yol() + QStringLiteral("/bos-path");
@@ -186,7 +187,7 @@ protected:
   }
 };
 
-TEST_F(FfmpegYoneticisi, YoldaYanindaVeDestekKlasorundeBulur) {
+TEST_F(FfmpegYoneticisiTesti, YoldaYanindaVeDestekKlasorundeBulur) {
   const QByteArray betik = "#!/bin/sh\nexit 0\n";
   const QString yoldaki = bosYol + QStringLiteral("/ffmpeg");
   const QString yandaki = yan + QStringLiteral("/ffmpeg");
@@ -240,7 +241,7 @@ TEST(FfmpegAdresi, YalnizHttpsVeGeriDongu) {
     EXPECT_EQ(Y::adresIzinli(QUrl(QString::fromUtf8(d.adres))), d.izinli) << d.adres;
 }
 
-TEST_F(FfmpegYoneticisi, ArsivdenYalnizProgramBaytlariHedefeYazilir) {
+TEST_F(FfmpegYoneticisiTesti, ArsivdenYalnizProgramBaytlariHedefeYazilir) {
   const QByteArray program = "#!/bin/sh\necho gercek\n";
   const QByteArray kotu = "#!/bin/sh\necho kotu\n";
   const QString disari = ev.yol() + QStringLiteral("/mutlak/ffmpeg");
@@ -282,7 +283,7 @@ TEST_F(FfmpegYoneticisi, ArsivdenYalnizProgramBaytlariHedefeYazilir) {
   }
 }
 
-TEST_F(FfmpegYoneticisi, BasarisizIndirmeHicbirSeyCikarmaz) {
+TEST_F(FfmpegYoneticisiTesti, BasarisizIndirmeHicbirSeyCikarmaz) {
   const QByteArray arsiv = arsivYap(Bicim::tarXz, {{"bin/ffmpeg", "#!/bin/sh\n", {}}});
   enum class Kurulum { yanlisOzet, http404, uzakHttp, ftp, ayarYok, bozukArsiv, programYok, uzagaYonlendirme };
   const struct {
@@ -339,7 +340,7 @@ TEST_F(FfmpegYoneticisi, BasarisizIndirmeHicbirSeyCikarmaz) {
   }
 }
 
-TEST_F(FfmpegYoneticisi, EsZamanliBekleyenlerTekIndirmeyiPaylasir) {
+TEST_F(FfmpegYoneticisiTesti, EsZamanliBekleyenlerTekIndirmeyiPaylasir) {
   const QByteArray program = "#!/bin/sh\necho tek\n";
   ArsivSunucusu sunucu;
   sunucu.bekletiyor = true;
@@ -363,7 +364,7 @@ TEST_F(FfmpegYoneticisi, EsZamanliBekleyenlerTekIndirmeyiPaylasir) {
   EXPECT_EQ(sunucu.istekSayisi, 1);
 }
 
-TEST_F(FfmpegYoneticisi, BeklemeAltmisSaniyeyleSinirli) {
+TEST_F(FfmpegYoneticisiTesti, BeklemeAltmisSaniyeyleSinirli) {
   SahteSaat s;
   SaatKapsami kapsam(s);
   ArsivSunucusu sunucu;
@@ -386,7 +387,7 @@ TEST_F(FfmpegYoneticisi, BeklemeAltmisSaniyeyleSinirli) {
   EXPECT_EQ(sunucu.istekSayisi, 1);
 }
 
-TEST_F(FfmpegYoneticisi, ZamanAsimindaCocukOldurulur) {
+TEST_F(FfmpegYoneticisiTesti, ZamanAsimindaCocukOldurulur) {
   const QString pidDosyasi = ev.yol() + QStringLiteral("/pid");
   calistirilabilirYaz(bosYol + QStringLiteral("/ffmpeg"), "#!/bin/sh\necho $$ > \"$1\"\nexec /bin/sleep 120\n");
   const auto ffmpeg = test::tamamla(Y::ffmpegYolu());
@@ -422,8 +423,7 @@ TEST(FfmpegGercek, TireTirnakVeBoslukluAdlar) {
   test::GeciciEv ev;
   Y::testIcinSifirla();
   const auto ffmpeg = test::tamamla(Y::ffmpegYolu());
-  if (!ffmpeg)
-    GTEST_SKIP() << "ffmpeg kurulu değil";
+  ASSERT_TRUE(ffmpeg) << "ffmpeg kurulu değil (kurulum betiği kurar)";
   const QString eskiKlasor = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(ev.yol()));
   struct Geri {
@@ -457,14 +457,14 @@ TEST(FfmpegGercek, TireTirnakVeBoslukluAdlar) {
   Y::testIcinSifirla();
 }
 
-TEST(WindowsFfmpegBicim, AdlarWhereVePowershellMetni) {
-  EXPECT_EQ(windows_ffmpeg_bicim::programAdi(), "ffmpeg.exe");
-  EXPECT_EQ(windows_ffmpeg_bicim::arsivYolu("C:\\Kullanici\\AppData\\ffmpeg.exe"),
+TEST(FfmpegWindowsBicim, AdlarWhereVePowershellMetni) {
+  EXPECT_EQ(ffmpeg_windows_bicim::programAdi(), "ffmpeg.exe");
+  EXPECT_EQ(ffmpeg_windows_bicim::arsivYolu("C:\\Kullanici\\AppData\\ffmpeg.exe"),
             "C:\\Kullanici\\AppData\\ffmpeg.exe.zip");
-  EXPECT_EQ(windows_ffmpeg_bicim::whereIlkYol("  C:\\a\\ffmpeg.exe\r\nD:\\b\\ffmpeg.exe\r\n"), "C:\\a\\ffmpeg.exe");
-  EXPECT_EQ(windows_ffmpeg_bicim::whereIlkYol(" \r\n"), "");
-  EXPECT_EQ(windows_ffmpeg_bicim::powershellMetni("C:\\O'Brien's\\x"), "'C:\\O''Brien''s\\x'");
-  EXPECT_EQ(windows_ffmpeg_bicim::cikarmaBetigi("C:\\D'a\\ffmpeg.exe.zip", "C:\\D'a\\ffmpeg_temp", "C:\\D'a\\ffmpeg.exe"),
+  EXPECT_EQ(ffmpeg_windows_bicim::whereIlkYol("  C:\\a\\ffmpeg.exe\r\nD:\\b\\ffmpeg.exe\r\n"), "C:\\a\\ffmpeg.exe");
+  EXPECT_EQ(ffmpeg_windows_bicim::whereIlkYol(" \r\n"), "");
+  EXPECT_EQ(ffmpeg_windows_bicim::powershellMetni("C:\\O'Brien's\\x"), "'C:\\O''Brien''s\\x'");
+  EXPECT_EQ(ffmpeg_windows_bicim::cikarmaBetigi("C:\\D'a\\ffmpeg.exe.zip", "C:\\D'a\\ffmpeg_temp", "C:\\D'a\\ffmpeg.exe"),
             "Expand-Archive -Path 'C:\\D''a\\ffmpeg.exe.zip' -DestinationPath 'C:\\D''a\\ffmpeg_temp' -Force; "
             "Get-ChildItem 'C:\\D''a\\ffmpeg_temp' -Recurse -Filter 'ffmpeg.exe' | Select-Object -First 1 | "
             "Move-Item -Destination 'C:\\D''a\\ffmpeg.exe' -Force; "

@@ -54,10 +54,10 @@ TEST(KucukResimMedya, SureMetni) {
 }
 
 TEST(KucukResimMedya, VideoSesVeBelgeThumbnaillariIleSureler) {
-  if (!araclarVar())
-    GTEST_SKIP() << "ffmpeg kurulu değil";
+  // The install script provides both programs: their absence is a fault here.
+  ASSERT_TRUE(araclarVar()) << "ffmpeg ya da ffprobe kurulu değil";
   GeciciEv ev;
-  WindowsFfmpegYoneticisi::testIcinSifirla();
+  FfmpegYoneticisi::testIcinSifirla();
   QTemporaryDir d;
   // A portrait video, a video of half a second (no frame at 1 s) and a file whose name
   // would read as an option.
@@ -99,10 +99,10 @@ TEST(KucukResimMedya, VideoSesVeBelgeThumbnaillariIleSureler) {
   // Without ffmpeg on the search path the player measures the playing time.
   const QByteArray yol = qgetenv("PATH");
   qputenv("PATH", QByteArray("/nonexistent"));
-  WindowsFfmpegYoneticisi::testIcinSifirla(d.filePath(u"bos"_qs));
+  FfmpegYoneticisi::testIcinSifirla(d.filePath(u"bos"_qs));
   const qint64 oynatici = tamamla(KucukResimServisi::sureMs(dikey), 60000);
   qputenv("PATH", yol);
-  WindowsFfmpegYoneticisi::testIcinSifirla();
+  FfmpegYoneticisi::testIcinSifirla();
   EXPECT_NEAR(double(oynatici), double(ffprobeSuresi(dikey)), 40.0);
 
   // A corrupt video gets no thumbnail and leaves nothing behind.
@@ -115,10 +115,10 @@ TEST(KucukResimMedya, VideoSesVeBelgeThumbnaillariIleSureler) {
 }
 
 TEST(KucukResimMedya, TaramadanSonraHerSatirinThumbnailiYaDaHataBoyutuVar) {
-  if (!araclarVar())
-    GTEST_SKIP() << "ffmpeg kurulu değil";
+  // The install script provides both programs: their absence is a fault here.
+  ASSERT_TRUE(araclarVar()) << "ffmpeg ya da ffprobe kurulu değil";
   IndeksOrtami o;
-  WindowsFfmpegYoneticisi::testIcinSifirla();
+  FfmpegYoneticisi::testIcinSifirla();
   o.resim(u"a.jpg"_qs);
   o.resim(u"alt/b.png"_qs, "PNG");
   o.yaz(u"bozuk.jpg"_qs, "bu bir resim değil");

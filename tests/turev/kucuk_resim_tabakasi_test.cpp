@@ -58,7 +58,7 @@ struct Girdi {
 
 TEST(KucukResimTabakasi, HerTurdenBirDosya) {
   GeciciEv ev;
-  WindowsFfmpegYoneticisi::testIcinSifirla();
+  FfmpegYoneticisi::testIcinSifirla();
   QTemporaryDir d;
   QList<Girdi> girdiler;
   auto ekle = [&](const QString &ad, const QString &tur) {
