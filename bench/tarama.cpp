@@ -48,6 +48,7 @@ constexpr int kUst = 10, kOrta = 10, kAlt = 10; // 1 000 leaf folders
 constexpr int kKlasordeDosya = 100;
 constexpr int kMedya = kUst * kOrta * kAlt * kKlasordeDosya;
 constexpr int kTur = 3;
+constexpr double kKareMs = 1000.0 / 60; // one frame at 60 Hz: a longer stall drops a frame
 
 // A 10 ms tick on the UI thread; the longest gap between ticks beyond the 10 ms.
 class Nabiz {
@@ -204,11 +205,12 @@ int main(int argc, char **argv) {
     hatDurma = nabiz.durdur();
   }
   const Durum ilk = tamamla(durumOku(v));
-  std::printf("tarama: ilk tam tarama %.0f ms (%lld satır yazıldı), en uzun UI duraklaması %.1f ms\n", ilkTaramaMs,
-              static_cast<long long>(ilk.satir), ilkDurma);
+  std::printf("tarama: ilk tam tarama %.0f ms (%lld satır yazıldı), en uzun UI duraklaması %.1f ms / bir kare %.1f ms"
+              " = %.2f\n",
+              ilkTaramaMs, static_cast<long long>(ilk.satir), ilkDurma, kKareMs, ilkDurma / kKareMs);
   std::printf("tarama: tarama sonrası hat boşa düşene kadar %.0f ms daha (%lld satır imzalı), en uzun UI duraklaması"
-              " %.1f ms\n",
-              bostaMs, static_cast<long long>(ilk.imzali), hatDurma);
+              " %.1f ms / bir kare %.1f ms = %.2f (hedef < 1)\n",
+              bostaMs, static_cast<long long>(ilk.imzali), hatDurma, kKareMs, hatDurma / kKareMs);
   if (ilk.satir != kMedya || ilk.imzali != kMedya) {
     std::fprintf(stderr, "tarama: %d satır ve imza bekleniyordu\n", kMedya);
     return 1;
@@ -264,9 +266,9 @@ int main(int argc, char **argv) {
   const double birakmaMs = t.nsecsElapsed() / 1e6;
 
   std::printf("tarama, değişmeyen %d dosya (en iyi %d tur, sıcak önbellek):\n", kMedya, kTur);
-  std::printf("  IndeksleyiciServisi::tumunuTara     %8.1f ms  en uzun UI duraklaması %.1f ms (hedef < 50)\n", taramaMs,
-              durma);
-  std::printf("  find -type f -printf '%%s %%T@'     %8.1f ms  oran %.2f (hedef ≤ 2)\n", findMs, taramaMs / findMs);
+  std::printf("  IndeksleyiciServisi::tumunuTara     %8.1f ms  en uzun UI duraklaması %.1f ms / bir kare %.1f ms\n",
+              taramaMs, durma, kKareMs);
+  std::printf("  find -type f -printf '%%s %%T@'     %8.1f ms  oran %.2f (hedef ≤ 1.5)\n", findMs, taramaMs / findMs);
   std::printf("  adımları tek tek: yürüyüş %.1f ms, satır okuma %.1f ms, plan %.1f ms, silinen işaretleme %.1f ms,"
               " bırakma %.1f ms\n",
               yuruyusMs, okumaMs, planMs, temizlikMs, birakmaMs);

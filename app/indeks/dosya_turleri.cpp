@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct _TurSatiri {
+struct TurSatiri {
   QLatin1StringView tur;
   std::initializer_list<QLatin1StringView> uzantilar;
 };
@@ -30,7 +30,7 @@ struct _TurSatiri {
 using namespace Qt::StringLiterals;
 
 // Tested in this order; no extension is in two rows.
-const _TurSatiri _turTablosu[] = {
+const TurSatiri _turTablosu[] = {
     {"resim"_L1, {".jpg"_L1, ".jpeg"_L1, ".png"_L1, ".webp"_L1, ".bmp"_L1, ".heic"_L1}},
     {"video"_L1, {".mp4"_L1, ".mkv"_L1, ".avi"_L1, ".mov"_L1, ".webm"_L1, ".3gp"_L1, ".m4v"_L1, ".gif"_L1}},
     {"ses"_L1, {".mp3"_L1, ".wav"_L1, ".m4a"_L1, ".ogg"_L1, ".aac"_L1, ".opus"_L1, ".flac"_L1}},
@@ -97,7 +97,7 @@ std::optional<QString> DosyaTurleri::turBul(const QString &yol) {
   const QString u = uzanti(yol).toLower();
   if (u.isEmpty())
     return std::nullopt;
-  for (const _TurSatiri &satir : _turTablosu)
+  for (const TurSatiri &satir : _turTablosu)
     for (QLatin1StringView aday : satir.uzantilar)
       if (u == aday)
         return QString(satir.tur);

@@ -3,16 +3,15 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/cekim_tarihi.h"
+#include "indeks/hazirlik_nabzi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "indeks/medya_bilgisi.h"
-#include "servisler/hazirlik_iptal.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include "turev/goruntu_onbellegi.h"
 
 namespace kavilo {
 
@@ -44,7 +43,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
       hizliTaraBekleyenYedek_ = otomatikYedekTetikle;
       co_return;
     }
-    auto bekleme = _surenTaramayiBekle();
+    auto bekleme = surenTaramayiBekle();
     co_await bekleme;
     if (taraniyor_)
       co_return;
@@ -52,7 +51,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   taraniyor_ = true;
   hizliTaraBekliyor_ = false;
   const qint64 ep = epoch_;
-  HazirlikIptal::nabiz();
+  HazirlikNabzi::nabiz();
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
@@ -66,7 +65,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
       kokler << QDir::cleanPath(k.yol);
     const bool thumbBeklenir = kucukResim_ != nullptr;
     for (const Klasor &k : klasorler) {
-      if (_iptalMi(ep))
+      if (iptalMi(ep))
         break;
       if (!QFileInfo(k.yol).isDir())
         continue;
@@ -78,15 +77,15 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
       });
       auto adayCifti = co_await adayGorevi;
       const std::vector<TaramaAdayi> adaylar = std::move(adayCifti.first);
-      _okunamayanYaz(adayCifti.second);
+      okunamayanYaz(adayCifti.second);
       if (adaylar.empty())
         continue;
-      _durumYenile();
+      durumYenile();
       for (const TaramaAdayi &a : adaylar) {
-        if (_iptalMi(ep))
+        if (iptalMi(ep))
           break;
-        HazirlikIptal::nabiz();
-        _durumYenile();
+        HazirlikNabzi::nabiz();
+        durumYenile();
         QString thumb;
         bool thumbDenendi = false;
         if (kucukResim_) {
@@ -123,22 +122,22 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   } catch (...) {
     hata = std::current_exception();
   }
-  if (!_iptalMi(ep)) {
+  if (!iptalMi(ep)) {
     taraniyor_ = false;
     durum_.ayarla(std::nullopt);
   }
   emit taramaSona();
   if (hata)
     std::rethrow_exception(hata);
-  if (_iptalMi(ep))
+  if (iptalMi(ep))
     co_return;
   const bool yedegeVer = otomatikYedekTetikle && !degisenler.isEmpty();
-  arkaPlandaBaslat(_taramaSonrasiHatti(degisenler, yedegeVer, false), u"İndeksleyici hat"_s);
+  arkaPlandaBaslat(hat_->baslat(degisenler, yedegeVer, false), u"İndeksleyici hat"_s);
   if (hizliTaraBekliyor_) {
     hizliTaraBekliyor_ = false;
     arkaPlandaBaslat(hizliTara(false, hizliTaraBekleyenYedek_), u"İndeksleyici"_s);
   } else {
-    _bekleyenTamTarama();
+    bekleyenTamTarama();
   }
 }
 
@@ -211,10 +210,14 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     if (baglantilar_.yedekDegisiklikBildir)
       baglantilar_.yedekDegisiklikBildir(degisenler);
     else
-      _yok(u"otomatik yedek tetikleyicisi"_s);
+      yok(u"otomatik yedek tetikleyicisi"_s);
   }
-  if (yenile)
-    goruntu_onbellegi::temizle();
+  if (yenile) {
+    if (baglantilar_.goruntuOnbellegiTemizle)
+      baglantilar_.goruntuOnbellegiTemizle();
+    else
+      yok(u"görüntü önbelleği"_s);
+  }
   std::vector<Oge> sonuc;
   for (const QString &u : std::as_const(anahtarlar)) {
     auto okuma = db_.ogeGetir(u);

@@ -1,12 +1,13 @@
 #include "indeks/indeksleyici_servisi.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/cekim_tarihi.h"
+#include "indeks/hazirlik_nabzi.h"
 #include "indeks/indeksleyici_paralel.h"
-#include "platform/klasor_izleyici.h"
+#include "indeks/klasor_izleme.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/hazirlik_iptal.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -20,13 +21,13 @@ namespace kavilo {
 using namespace Qt::StringLiterals;
 
 IndeksleyiciServisi *indeksleyici = nullptr;
-qint64 IndeksleyiciServisi::epoch_ = 0;
-bool IndeksleyiciServisi::ilkGecisYapildi_ = false;
 std::function<QCoro::Task<void>()> IndeksleyiciServisi::taramaSonrasiKancasi;
 
 namespace {
 
 constexpr qsizetype kTopluYazim = 300;
+constexpr qint64 kBekciAraligiMs = 60'000;
+constexpr qint64 kBekciSiniriMs = 300'000;
 
 void _yaz(const QString &metin) { qInfo().noquote() << u"İndeksleyici: "_s + metin; }
 
@@ -41,65 +42,69 @@ IndeksleyiciServisi::IndeksleyiciServisi(Veritabani &db, TercihDeposu &tercihler
     ilkGecisTamamlandi_ = true;
   }
   if (!kucukResim_)
-    _yok(u"küçük resim servisi"_s);
-  _bekciyiBaslat();
+    yok(u"küçük resim servisi"_s);
+  hat_ = yeniHat();
+  izleme_ = std::make_unique<KlasorIzleme>(db_, this, [this] { izlenenDegisti(); });
+  bekciyiBaslat();
 }
 
 IndeksleyiciServisi::~IndeksleyiciServisi() {
+  // A run of the pipeline that is still suspended keeps its object, not this service:
+  // it must not come back to it.
+  hat_->iptalEt();
   if (indeksleyici == this)
     indeksleyici = nullptr;
 }
 
-bool IndeksleyiciServisi::ilkGecisYapildi() { return ilkGecisYapildi_; }
-qint64 IndeksleyiciServisi::epoch() { return epoch_; }
-
-bool IndeksleyiciServisi::mesgul() const {
-  return taraniyor_ || hatCalisiyor_ || thumbIsleniyor_ || yedekThumbCalisiyor_ || !thumbKuyrugu_.empty();
+std::shared_ptr<TaramaSonrasiHatti> IndeksleyiciServisi::yeniHat() {
+  return std::make_shared<TaramaSonrasiHatti>(*this, db_, tercihler_, kucukResim_, hatHafizasi_);
 }
 
-bool IndeksleyiciServisi::bosta() const { return !mesgul() && !sureCalisiyor_ && !medyaBilgiCalisiyor_; }
+QCoro::Task<void> IndeksleyiciServisi::taramaSonrasiHattiniBaslat(QSet<QString> degisenler, bool yedegeVer,
+                                                                   bool ilkGecis) {
+  return hat_->baslat(std::move(degisenler), yedegeVer, ilkGecis);
+}
+
+QCoro::Task<void> IndeksleyiciServisi::izlemeSenkronla() { return izleme_->senkronla(); }
+
+QSet<QString> IndeksleyiciServisi::izlenenKlasorler() const { return izleme_->izlenenKlasorler(); }
 
 QCoro::Task<void> IndeksleyiciServisi::ilkGecisTamam() {
   while (!ilkGecisTamamlandi_)
     co_await qCoro(this, &IndeksleyiciServisi::ilkGecisKaydedildi);
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_surenTaramayiBekle() {
+QCoro::Task<void> IndeksleyiciServisi::surenTaramayiBekle() {
   while (taraniyor_)
     co_await qCoro(this, &IndeksleyiciServisi::taramaSona);
 }
 
-void IndeksleyiciServisi::_durumYenile() { durum_.ayarla(TaramaDurumu{++durumSirasi_}); }
+void IndeksleyiciServisi::durumYenile() { durum_.ayarla(TaramaDurumu{++durumSirasi_}); }
 
 // ---- Hooks ----
 
-void IndeksleyiciServisi::_yok(const QString &ne) {
-  if (yokYazildi_.contains(ne))
-    return;
-  yokYazildi_.insert(ne);
-  _yaz(ne + u" yok; bu adım atlanıyor."_s);
-}
+void IndeksleyiciServisi::yok(const QString &ne) { birKezYaz(u"İndeksleyici: "_s + ne + u" yok; bu adım atlanıyor."_s); }
 
-void IndeksleyiciServisi::_hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay) {
+void IndeksleyiciServisi::hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay) {
   if (baglantilar_.hazirlikGuncelle)
     baglantilar_.hazirlikGuncelle(asama, yapilan, toplam, detay);
   else
-    _yok(u"hazırlık ilerlemesi"_s);
+    yok(u"hazırlık ilerlemesi"_s);
 }
 
-void IndeksleyiciServisi::_hazirlikBitti() {
+void IndeksleyiciServisi::hazirlikBitti() {
   if (baglantilar_.hazirlikBitti)
     baglantilar_.hazirlikBitti();
 }
 
-void IndeksleyiciServisi::_etkinlik(IndeksEtkinligi e) {
+void IndeksleyiciServisi::etkinlik(IndeksEtkinligi e) {
   if (baglantilar_.etkinlikEkle)
     baglantilar_.etkinlikEkle(e);
   else
-    _yok(u"etkinlik günlüğü"_s);
+    yok(u"etkinlik günlüğü"_s);
 }
 
-void IndeksleyiciServisi::_okunamayanYaz(const QStringList &yollar) {
+void IndeksleyiciServisi::okunamayanYaz(const QStringList &yollar) {
   for (const QString &y : yollar) {
     if (okunamayanYazildi_.contains(y))
       continue;
@@ -115,10 +120,14 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
     co_return;
   taraniyor_ = true;
   const qint64 ep = epoch_;
-  HazirlikIptal::nabiz();
+  HazirlikNabzi::nabiz();
   incelenenSayisi_ = 0;
   QSet<QString> degisenler;
   emit tamTaramaBasladi();
+  // The watchers start before the walk: a file copied into a folder the walk has
+  // already passed is then heard of, and the remembered change brings a scan after this.
+  auto izlemeGorevi = izleme_->senkronla();
+  co_await izlemeGorevi;
   std::exception_ptr hata;
   try {
     auto klasorGorevi = db_.aktifKlasorler();
@@ -127,10 +136,10 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
     for (const Klasor &k : klasorler)
       kokler << QDir::cleanPath(k.yol);
     for (const Klasor &k : klasorler) {
-      if (_iptalMi(ep))
+      if (iptalMi(ep))
         break;
       // A watched folder inside this one owns the files below it.
-      auto klasorTarama = _klasorTara(k, icKlasorler(k.yol, kokler));
+      auto klasorTarama = klasorTara(k, icKlasorler(k.yol, kokler));
       const bool degisti = co_await klasorTarama;
       if (degisti)
         degisenler.insert(k.yol);
@@ -138,24 +147,23 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
   } catch (...) {
     hata = std::current_exception();
   }
-  if (!_iptalMi(ep)) {
+  if (!iptalMi(ep)) {
     taraniyor_ = false;
     durum_.ayarla(std::nullopt);
-    _hazirlikBitti();
+    hazirlikBitti();
   }
   emit taramaSona();
-  arkaPlandaBaslat(_izlemeSenkronla(), u"İndeksleyici"_s);
   if (hata)
     std::rethrow_exception(hata);
-  if (_iptalMi(ep))
+  if (iptalMi(ep))
     co_return;
   if (incelenenSayisi_ > 0)
-    _etkinlik({u"tarama"_s, incelenenSayisi_, {}});
-  arkaPlandaBaslat(_taramaSonrasiHatti(degisenler, true, !ilkGecisTamamlandi_), u"İndeksleyici hat"_s);
-  _bekleyenTamTarama();
+    etkinlik({u"tarama"_s, incelenenSayisi_, {}});
+  arkaPlandaBaslat(hat_->baslat(degisenler, true, !ilkGecisTamamlandi_), u"İndeksleyici hat"_s);
+  bekleyenTamTarama();
 }
 
-void IndeksleyiciServisi::_bekleyenTamTarama() {
+void IndeksleyiciServisi::bekleyenTamTarama() {
   if (!tamTaramaBekliyor_ || taraniyor_)
     return;
   tamTaramaBekliyor_ = false;
@@ -163,56 +171,47 @@ void IndeksleyiciServisi::_bekleyenTamTarama() {
   arkaPlandaBaslat(tumunuTara(), u"İndeksleyici"_s);
 }
 
-QCoro::Task<bool> IndeksleyiciServisi::_klasorTara(Klasor klasor, QStringList haricler) {
-  const qint64 ep = epoch_;
-  const QString kok = klasor.yol;
-  if (!QFileInfo(kok).isDir())
-    co_return false;
-  QString etiket = QDir::cleanPath(kok).section(u'/', -1);
-  if (etiket.isEmpty())
-    etiket = kok;
-
+QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QString kok, QStringList haricler,
+                                                                         qint64 ep) {
+  // The stored rows are read on the database's thread while the walk runs on a worker.
   auto yuruyus = isciyeVer([kok, haricler] { return DosyaTurleri::klasoruTara(kok, haricler); });
+  auto satirGorevi = db_.yerelTaramaSatirlari();
   KlasorTaramasi yurunen = co_await yuruyus;
   auto tarama = std::make_shared<KlasorTaramasi>(std::move(yurunen));
-  if (_iptalMi(ep))
-    co_return false;
-  _okunamayanYaz(tarama->okunamayanlar);
-  _durumYenile();
-
-  auto satirGorevi = db_.yerelTaramaSatirlari();
+  if (!iptalMi(ep)) {
+    okunamayanYaz(tarama->okunamayanlar);
+    durumYenile();
+  }
   std::vector<Oge> okunan = co_await satirGorevi;
   auto satirlar = std::make_shared<std::vector<Oge>>(std::move(okunan));
-  if (_iptalMi(ep))
-    co_return false;
+  if (iptalMi(ep)) {
+    indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
+    co_return std::nullopt;
+  }
   const bool thumbBeklenir = kucukResim_ != nullptr;
   auto planGorevi = isciyeVer([kok, tarama, satirlar, thumbBeklenir] {
     return tamTaramaPlani(kok, *tarama, *satirlar, thumbBeklenir);
   });
   KlasorPlani plan = co_await planGorevi;
-  // Large lists are freed on a worker, not on the UI thread: the walk and the rows now,
-  // the plan when this scan of the folder ends, however it ends.
+  // Large lists are freed on a worker, not on the UI thread.
   indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
-  struct PlaniBirak {
-    KlasorPlani *p;
-    ~PlaniBirak() { indeks::isciyeBirak(std::move(p->yazilacaklar), std::move(p->gorulenler)); }
-  } planiBirak{&plan};
-  if (_iptalMi(ep))
-    co_return false;
+  co_return plan;
+}
 
+QCoro::Task<bool> IndeksleyiciServisi::planiYaz(const Klasor &klasor, KlasorPlani &plan, QString etiket, qint64 ep) {
   const qint64 n = plan.incelenen;
   const qint64 yazilacak = qint64(plan.yazilacaklar.size());
   incelenenSayisi_ += int(n);
-  HazirlikIptal::nabiz();
+  HazirlikNabzi::nabiz();
   if (n > 0)
-    _hazirlikGuncelle(u"tarama"_s, n - yazilacak, n, etiket);
+    hazirlikGuncelle(u"tarama"_s, n - yazilacak, n, etiket);
 
   bool degisti = false;
   const QDateTime simdi = saat().simdi();
   for (qint64 bas = 0; bas < yazilacak; bas += kTopluYazim) {
-    if (_iptalMi(ep))
+    if (iptalMi(ep))
       co_return degisti;
-    HazirlikIptal::nabiz();
+    HazirlikNabzi::nabiz();
     const qint64 son = std::min(yazilacak, bas + kTopluYazim);
     auto parca = std::make_shared<const std::vector<TaramaAdayi>>(plan.yazilacaklar.begin() + bas,
                                                                   plan.yazilacaklar.begin() + son);
@@ -224,7 +223,7 @@ QCoro::Task<bool> IndeksleyiciServisi::_klasorTara(Klasor klasor, QStringList ha
                                        simdi);
     });
     const std::vector<std::optional<QDateTime>> tarihler = co_await tarihGorevi;
-    if (_iptalMi(ep))
+    if (iptalMi(ep))
       co_return degisti;
     const QDateTime guncelleme = saat().simdi();
     std::vector<OgelerCompanion> toplu;
@@ -240,38 +239,91 @@ QCoro::Task<bool> IndeksleyiciServisi::_klasorTara(Klasor klasor, QStringList ha
       c.thumbnailYolu = a.thumbnailYolu;
       toplu.push_back(std::move(c));
       if (a.thumbGerekir && a.thumbnailYolu.isEmpty())
-        thumbKuyrugu_.push_back({a.dosya.boyut, QDateTime::fromMSecsSinceEpoch(a.dosya.degisimMs), a.dosya.tur,
-                                 a.uuid, a.boyutDegisti, a.dosya.yol});
+        hat_->thumbIstegiEkle({a.dosya.boyut, QDateTime::fromMSecsSinceEpoch(a.dosya.degisimMs), a.dosya.tur, a.uuid,
+                               a.boyutDegisti, a.dosya.yol});
       degisti = true;
     }
     auto yazim = db_.ogeleriTopluKaydet(std::move(toplu));
     co_await yazim;
-    _durumYenile();
-    _hazirlikGuncelle(u"tarama"_s, n - yazilacak + son, n, etiket);
+    durumYenile();
+    hazirlikGuncelle(u"tarama"_s, n - yazilacak + son, n, etiket);
   }
-  if (_iptalMi(ep))
+  co_return degisti;
+}
+
+QCoro::Task<bool> IndeksleyiciServisi::klasorTara(Klasor klasor, QStringList haricler) {
+  const qint64 ep = epoch_;
+  const QString kok = klasor.yol;
+  if (!QFileInfo(kok).isDir())
+    co_return false;
+  QString etiket = QDir::cleanPath(kok).section(u'/', -1);
+  if (etiket.isEmpty())
+    etiket = kok;
+
+  auto planGorevi = yuruVePlanla(kok, haricler, ep);
+  std::optional<KlasorPlani> plan = co_await planGorevi;
+  if (!plan)
+    co_return false;
+  // The plan is freed on a worker when this scan of the folder ends, however it ends.
+  struct PlaniBirak {
+    KlasorPlani *p;
+    ~PlaniBirak() { indeks::isciyeBirak(std::move(p->yazilacaklar), std::move(p->gorulenler)); }
+  } planiBirak{&*plan};
+  if (iptalMi(ep))
+    co_return false;
+
+  auto yazimGorevi = planiYaz(klasor, *plan, etiket, ep);
+  const bool degisti = co_await yazimGorevi;
+  if (iptalMi(ep))
     co_return degisti;
-  auto temizlik = db_.klasorOgeleriniTemizle(klasor.yol, plan.gorulenler);
+  auto temizlik = db_.klasorOgeleriniTemizle(klasor.yol, plan->gorulenler);
   co_await temizlik;
   co_return degisti;
+}
+
+// ---- Watchers and watchdog ----
+
+void IndeksleyiciServisi::izlenenDegisti() {
+  if (taraniyor_) {
+    // The running scan may already have passed the changed files: one more follows it.
+    tamTaramaBekliyor_ = true;
+    return;
+  }
+  arkaPlandaBaslat(tumunuTara(), u"İndeksleyici"_s);
+}
+
+void IndeksleyiciServisi::bekciyiBaslat() {
+  KAVILO_ASSERT(!bekci_, return);
+  bekci_ = saat().zamanlayiciYap();
+  bekci_->baslat(kBekciAraligiMs, true, [this] { bekciTiki(); });
+}
+
+void IndeksleyiciServisi::bekciTiki() {
+  if (!mesgul()) {
+    HazirlikNabzi::nabiz();
+    return;
+  }
+  const qint64 gecen = HazirlikNabzi::sonIlerleme().msecsTo(saat().simdi());
+  if (gecen <= kBekciSiniriMs)
+    return;
+  HazirlikNabzi::nabiz();
+  const QString neden = u"bekçi: "_s + QString::number(gecen / 60'000) + u" dk ilerleme yok"_s;
+  arkaPlandaBaslat(zorlaDurdurVeYenidenBaslat(neden), u"İndeksleyici"_s);
 }
 
 // ---- Forced restart ----
 
 QCoro::Task<void> IndeksleyiciServisi::zorlaDurdurVeYenidenBaslat(QString neden) {
   _yaz(u"zorla durdur + yeniden başlat ("_s + neden + u")."_s);
+  // Running scans see the epoch move; the pipeline of this life is cancelled and a new
+  // one, with an empty queue and no stage running, takes its place.
   ++epoch_;
-  HazirlikIptal::nabiz();
+  HazirlikNabzi::nabiz();
   taraniyor_ = false;
-  hatCalisiyor_ = false;
-  hatTekrarIstendi_ = false;
-  thumbIsleniyor_ = false;
-  yedekThumbCalisiyor_ = false;
-  sureCalisiyor_ = false;
-  medyaBilgiCalisiyor_ = false;
-  thumbKuyrugu_.clear();
+  hat_->iptalEt();
+  hat_ = yeniHat();
   durum_.ayarla(std::nullopt);
-  _hazirlikBitti();
+  hazirlikBitti();
   emit taramaSona();
   co_await bekle(400);
   auto tarama = tumunuTara();

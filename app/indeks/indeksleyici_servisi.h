@@ -8,9 +8,11 @@
 //
 // Every flag, epoch, queue and state lives on the UI thread; walks, stat calls,
 // signatures, EXIF and MP4 reads run on workers that get and return plain data, so the
-// ordering rules hold without locks. Long work is cancelled by epoch: it captures
-// `epoch()` when it starts and gives up as soon as the value has moved on; only the
-// forced restart moves it, and cancelled work leaves the shared flags to the new run.
+// ordering rules hold without locks. The post-scan pipeline (TaramaSonrasiHatti) and the
+// folder watching (KlasorIzleme) are objects of their own. Scans are cancelled by epoch:
+// they capture `epoch()` when they start and give up as soon as the value has moved on;
+// the forced restart moves it and replaces the pipeline with a new one, so cancelled
+// work never leaves a flag behind for the new run.
 //
 // Services of other parts of the program that the indexer reports to (preparation
 // progress, the activity log, the automatic-backup trigger, the transfer panel) are
@@ -19,6 +21,7 @@
 #include "cekirdek/akis.h"
 #include "indeks/dosya_turleri.h"
 #include "indeks/tarama_plani.h"
+#include "indeks/tarama_sonrasi_hatti.h"
 
 #include <QDateTime>
 #include <QList>
@@ -37,8 +40,7 @@
 
 namespace kavilo {
 
-class KlasorIzleyici;
-struct KlasorOlayi;
+class KlasorIzleme;
 class KucukResimUretici;
 class TercihDeposu;
 class Veritabani;
@@ -81,16 +83,9 @@ struct IndeksleyiciBaglantilari {
   std::function<void(const QSet<QString> &klasorler)> yedekDegisiklikBildir;
   // An event of the transfer panel (a media event).
   std::function<void(const QString &metin)> aktarimOlayi;
-};
-
-// A thumbnail the full scan asks for.
-struct ThumbIstegi {
-  qint64 boyut = 0;
-  QDateTime tarih; // the file's last modification (the queue is worked newest first)
-  QString tur;
-  QString uuid;
-  bool yenile = false; // the size changed: an existing thumbnail is redone
-  QString yol;
+  // Empties the UI's decoded-image cache (after files were added with their thumbnails
+  // made again).
+  std::function<void()> goruntuOnbellegiTemizle;
 };
 
 class IndeksleyiciServisi final : public QObject {
@@ -107,16 +102,16 @@ public:
   // ---- Shared state ----
   bool taraniyor() const { return taraniyor_; }
   // A scan, the pipeline, the thumbnail queue or the backed-up-thumbnail stage works.
-  bool mesgul() const;
+  bool mesgul() const { return taraniyor_ || hat_->mesgul(); }
   const Gozlenebilir<std::optional<TaramaDurumu>> &durum() const { return durum_; }
   KucukResimUretici *kucukResim() const { return kucukResim_; }
   // Completes (once per installation) when the first complete indexing pass is recorded.
   QCoro::Task<void> ilkGecisTamam();
   bool ilkGecisTamamlandi() const { return ilkGecisTamamlandi_; }
   // The first complete pass has been recorded (on this run or an earlier one).
-  static bool ilkGecisYapildi();
-  // The cancellation counter.
-  static qint64 epoch();
+  bool ilkGecisYapildi() const { return ilkGecisYapildi_; }
+  // The cancellation counter of the scans; moved by the forced restart only.
+  qint64 epoch() const { return epoch_; }
 
   // The after-scan hook, set once by start-up; unset until then.
   static std::function<QCoro::Task<void>()> taramaSonrasiKancasi;
@@ -132,22 +127,25 @@ public:
   // Indexes the given files at once and returns their rows, in order.
   QCoro::Task<std::vector<Oge>> dosyalariEkle(QStringList yollar, bool yenile = false);
   // Forgets the items the backed-up-thumbnail stage gave up on.
-  void yedekThumbUretiminiSifirla();
+  void yedekThumbUretiminiSifirla() { hat_->yedekThumbUretiminiSifirla(); }
 
   // ---- Watchers ----
   // Brings the folder watchers in line with the existing active folders; never raises.
-  QCoro::Task<void> _izlemeSenkronla();
-  QSet<QString> izlenenKlasorler() const { return izlenenKlasorler_; }
+  QCoro::Task<void> izlemeSenkronla();
+  QSet<QString> izlenenKlasorler() const;
+  KlasorIzleme &izleme() { return *izleme_; }
 
-  // For tests: the thumbnail queue, and the pipeline's state.
-  const std::deque<ThumbIstegi> &thumbKuyrugu() const { return thumbKuyrugu_; }
-  bool hatCalisiyor() const { return hatCalisiyor_; }
+  // ---- Pipeline ----
+  // The pipeline of this life (a forced restart puts a new one in place).
+  TaramaSonrasiHatti &hat() { return *hat_; }
+  const std::deque<ThumbIstegi> &thumbKuyrugu() const { return hat_->thumbKuyrugu(); }
+  bool hatCalisiyor() const { return hat_->calisiyor(); }
   // Nothing of the indexer runs (scans, the pipeline and all of its stages).
-  bool bosta() const;
+  bool bosta() const { return !taraniyor_ && hat_->bosta(); }
   // Starts the post-scan pipeline (not awaited by the scans).
-  QCoro::Task<void> _taramaSonrasiHatti(QSet<QString> degisenler, bool yedegeVer, bool ilkGecis = false);
+  QCoro::Task<void> taramaSonrasiHattiniBaslat(QSet<QString> degisenler, bool yedegeVer, bool ilkGecis = false);
   // Number of workers of the thumbnail queue for a processor count.
-  static int thumbIsciSayisi(int islemciSayisi);
+  static int thumbIsciSayisi(int islemciSayisi) { return TaramaSonrasiHatti::thumbIsciSayisi(islemciSayisi); }
 
 signals:
   // A full scan was started (by anyone); for tests and diagnostics.
@@ -160,67 +158,49 @@ signals:
   void ilkGecisKaydedildi();
 
 private:
-  // Full scan.
-  QCoro::Task<bool> _klasorTara(Klasor klasor, QStringList haricler);
-  bool _iptalMi(qint64 yakalanan) const { return yakalanan != epoch_; }
-  QCoro::Task<void> _surenTaramayiBekle();
-  void _durumYenile();
-  void _bekleyenTamTarama();
-  // Pipeline stages.
-  QCoro::Task<void> _imzaEksikleriniTamamla();
-  QCoro::Task<void> _thumbKuyruguIsle();
-  QCoro::Task<void> _thumbIscisi(qint64 epoch, qsizetype ilkUzunluk, int *islenen, QHash<QString, std::pair<qint64, qint64>> *istatistik);
-  QCoro::Task<void> _yedeklenenThumbnailleriTamamla();
-  QCoro::Task<void> _sureEksikleriniTamamla();
-  QCoro::Task<void> _medyaBilgiEksikleriniTamamla();
-  // Watchers and watchdog.
-  QCoro::Task<void> _izlemeleriGuncelle();
-  void _izlemeOlayi(const KlasorOlayi &olay);
-  void _bekciyiBaslat();
-  void _bekciTiki();
-  // Hooks.
-  void _hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay = {});
-  void _hazirlikBitti();
-  void _etkinlik(IndeksEtkinligi e);
-  void _yok(const QString &ne);
-  void _okunamayanYaz(const QStringList &yollar);
+  friend class TaramaSonrasiHatti;
 
-  static qint64 epoch_;
-  static bool ilkGecisYapildi_;
+  // Full scan of one watched folder: the walk and its plan against the stored rows, the
+  // rows written in batches, then the rows of files that are gone marked deleted.
+  QCoro::Task<bool> klasorTara(Klasor klasor, QStringList haricler);
+  QCoro::Task<std::optional<KlasorPlani>> yuruVePlanla(QString kok, QStringList haricler, qint64 ep);
+  QCoro::Task<bool> planiYaz(const Klasor &klasor, KlasorPlani &plan, QString etiket, qint64 ep);
+  bool iptalMi(qint64 yakalanan) const { return yakalanan != epoch_; }
+  QCoro::Task<void> surenTaramayiBekle();
+  void durumYenile();
+  void bekleyenTamTarama();
+  // A watched folder changed (after the watchers' quiet time).
+  void izlenenDegisti();
+  // Watchdog.
+  void bekciyiBaslat();
+  void bekciTiki();
+  // Hooks.
+  void hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay = {});
+  void hazirlikBitti();
+  void etkinlik(IndeksEtkinligi e);
+  void yok(const QString &ne);
+  void okunamayanYaz(const QStringList &yollar);
+  std::shared_ptr<TaramaSonrasiHatti> yeniHat();
 
   Veritabani &db_;
   TercihDeposu &tercihler_;
   KucukResimUretici *kucukResim_;
   IndeksleyiciBaglantilari baglantilar_;
 
+  qint64 epoch_ = 0;
+  bool ilkGecisYapildi_ = false;
   bool taraniyor_ = false;
   int incelenenSayisi_ = 0;
   bool ilkGecisTamamlandi_ = false;
-  bool hatCalisiyor_ = false;
-  bool hatTekrarIstendi_ = false;
-  bool ilkGecisIstendi_ = false;
-  QSet<QString> yedekBekleyenKlasorler_;
-  std::deque<ThumbIstegi> thumbKuyrugu_;
-  bool thumbIsleniyor_ = false;
-  bool yedekThumbCalisiyor_ = false;
-  bool sureCalisiyor_ = false;
-  bool medyaBilgiCalisiyor_ = false;
-  QStringList yedekThumbBasarisiz_; // insertion order
-  QSet<QString> yedekThumbBasarisizKume_;
-  QSet<QString> sureBasarisiz_;
+  HatHafizasi hatHafizasi_;
+  std::shared_ptr<TaramaSonrasiHatti> hat_;
+  std::unique_ptr<KlasorIzleme> izleme_;
   Gozlenebilir<std::optional<TaramaDurumu>> durum_;
   quint64 durumSirasi_ = 0;
   bool hizliTaraBekliyor_ = false;
   bool hizliTaraBekleyenYedek_ = true;
   bool tamTaramaBekliyor_ = false; // a watcher asked while a scan ran
-  std::vector<std::unique_ptr<KlasorIzleyici>> izlemeler_;
-  std::vector<Abonelik> izlemeAbonelikleri_;
-  QSet<QString> izlenenKlasorler_;
-  bool izlemeSenkronCalisiyor_ = false;
-  bool izlemeSenkronTekrar_ = false;
-  std::unique_ptr<Zamanlayici> izlemeZamanlayici_;
   std::unique_ptr<Zamanlayici> bekci_;
-  QSet<QString> yokYazildi_;
   QSet<QString> okunamayanYazildi_;
 };
 

@@ -28,25 +28,25 @@ quint32 be32(const uchar *p) {
 quint64 be64(const uchar *p) { return (quint64(be32(p)) << 32) | be32(p + 4); }
 
 // A byte range [bas, son) of the movie-header buffer: the payload of a box.
-struct _Kutu {
+struct Kutu {
   qint64 bas = 0;
   qint64 son = 0;
   qint64 uzunluk() const { return son - bas; }
 };
 
 // One box found inside a range: its type and its payload.
-struct _AltKutu {
+struct AltKutu {
   quint32 tur = 0;
-  _Kutu yuk;
+  Kutu yuk;
 };
 
 // The child boxes of a range, one after the other. A header that does not fit, a size
 // below its header or a box running past the range ends the list.
-class _Kutular {
+class Kutular {
 public:
-  _Kutular(const uchar *veri, _Kutu aralik) : veri_(veri), konum_(aralik.bas), son_(aralik.son) {}
+  Kutular(const uchar *veri, Kutu aralik) : veri_(veri), konum_(aralik.bas), son_(aralik.son) {}
 
-  std::optional<_AltKutu> sonraki() {
+  std::optional<AltKutu> sonraki() {
     const qint64 kalan = son_ - konum_;
     if (kalan < 8)
       return std::nullopt;
@@ -63,13 +63,13 @@ public:
     }
     if (boyut < quint64(baslik) || boyut > quint64(kalan))
       return bitir();
-    _AltKutu k{be32(p + 4), {konum_ + baslik, konum_ + qint64(boyut)}};
+    AltKutu k{be32(p + 4), {konum_ + baslik, konum_ + qint64(boyut)}};
     konum_ += qint64(boyut);
     return k;
   }
 
 private:
-  std::optional<_AltKutu> bitir() {
+  std::optional<AltKutu> bitir() {
     konum_ = son_;
     return std::nullopt;
   }
@@ -80,8 +80,8 @@ private:
 };
 
 // The first child of `aralik` of type `tur`.
-std::optional<_Kutu> _bul(const uchar *veri, _Kutu aralik, quint32 tur) {
-  _Kutular cocuklar(veri, aralik);
+std::optional<Kutu> _bul(const uchar *veri, Kutu aralik, quint32 tur) {
+  Kutular cocuklar(veri, aralik);
   while (auto k = cocuklar.sonraki())
     if (k->tur == tur)
       return k->yuk;
@@ -98,7 +98,7 @@ int _donus(qint32 a, qint32 b) {
   return int(((aci + 45) / 90) * 90 % 360);
 }
 
-struct _Iz {
+struct Iz {
   int genislik = 0;
   int yukseklik = 0;
   int donus = 0;
@@ -106,8 +106,8 @@ struct _Iz {
 };
 
 // Width, height, rotation and codec of the first video track in the movie header.
-std::optional<_Iz> _videoIzi(const uchar *veri, _Kutu moov) {
-  _Kutular cocuklar(veri, moov);
+std::optional<Iz> _videoIzi(const uchar *veri, Kutu moov) {
+  Kutular cocuklar(veri, moov);
   while (auto trak = cocuklar.sonraki()) {
     if (trak->tur != kTrak)
       continue;
@@ -127,7 +127,7 @@ std::optional<_Iz> _videoIzi(const uchar *veri, _Kutu moov) {
       continue;
 
     const uchar *t = veri + tkhd->bas;
-    _Iz iz;
+    Iz iz;
     iz.donus = _donus(qint32(be32(t + matris)), qint32(be32(t + matris + 4)));
     iz.genislik = int(be32(t + en) >> 16);
     iz.yukseklik = int(be32(t + en + 4) >> 16);
@@ -202,7 +202,7 @@ std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
   if (baslik > qint64(moovBoyut))
     return std::nullopt;
 
-  const auto iz = _videoIzi(veri, _Kutu{baslik, qint64(moovBoyut)});
+  const auto iz = _videoIzi(veri, Kutu{baslik, qint64(moovBoyut)});
   if (!iz)
     return std::nullopt;
   Mp4Bilgi b;

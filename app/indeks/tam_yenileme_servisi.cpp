@@ -26,8 +26,8 @@ void _yokBirKez(const QString &ne) {
 }
 
 // Resets the running flag however the refresh ends.
-struct _CalisiyorBayragi {
-  ~_CalisiyorBayragi() { TamYenilemeServisi::calisiyor().ayarla(false); }
+struct CalisiyorBayragi {
+  ~CalisiyorBayragi() { TamYenilemeServisi::calisiyor().ayarla(false); }
 };
 
 } // namespace
@@ -42,7 +42,7 @@ QCoro::Task<void> TamYenilemeServisi::calistir(QPointer<QObject> ekran, Veritaba
   if (calisiyor().deger())
     co_return;
   calisiyor().ayarla(true);
-  _CalisiyorBayragi bayrak;
+  CalisiyorBayragi bayrak;
   if (baglantilariSorgula) {
     auto sorgu = baglantilariSorgula();
     co_await sorgu;

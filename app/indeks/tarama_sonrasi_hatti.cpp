@@ -1,9 +1,8 @@
-// The post-scan pipeline of the indexer: signatures, the after-scan hook, thumbnails,
-// thumbnails of backed-up items and documents, durations, media facts, the first-pass
-// record, the summary and the hand-over of changed folders.
+#include "indeks/tarama_sonrasi_hatti.h"
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "indeks/hazirlik_nabzi.h"
 #include "indeks/icerik_imzasi.h"
 #include "indeks/indeksleyici_paralel.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -11,7 +10,7 @@
 #include "indeks/medya_bilgisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/hazirlik_iptal.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -47,122 +46,131 @@ std::optional<QString> _dosya(const Oge &o) {
 
 } // namespace
 
-int IndeksleyiciServisi::thumbIsciSayisi(int islemciSayisi) { return std::clamp(islemciSayisi - 1, 2, 4); }
+int TaramaSonrasiHatti::thumbIsciSayisi(int islemciSayisi) { return std::clamp(islemciSayisi - 1, 2, 4); }
 
-void IndeksleyiciServisi::yedekThumbUretiminiSifirla() {
-  yedekThumbBasarisiz_.clear();
-  yedekThumbBasarisizKume_.clear();
+void TaramaSonrasiHatti::yedekThumbUretiminiSifirla() {
+  hafiza_.yedekThumbBasarisiz.clear();
+  hafiza_.yedekThumbBasarisizKume.clear();
   arkaPlandaBaslat([](TercihDeposu &t) -> QCoro::Task<void> {
     auto silme = t.sil(kBasarisizAnahtari);
     co_await silme;
   }(tercihler_), u"İndeksleyici"_s);
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_taramaSonrasiHatti(QSet<QString> degisenler, bool yedegeVer, bool ilkGecis) {
+TaramaSonrasiHatti::TaramaSonrasiHatti(IndeksleyiciServisi &servis, Veritabani &db, TercihDeposu &tercihler,
+                                       KucukResimUretici *kucukResim, HatHafizasi &hafiza)
+    : servis_(servis), db_(db), tercihler_(tercihler), kucukResim_(kucukResim), hafiza_(hafiza) {}
+
+QCoro::Task<void> TaramaSonrasiHatti::baslat(QSet<QString> degisenler, bool yedegeVer, bool ilkGecis) {
+  // This life stays while its run works, even when a forced restart has replaced it.
+  const std::shared_ptr<TaramaSonrasiHatti> ben = shared_from_this();
   if (yedegeVer)
-    yedekBekleyenKlasorler_.unite(degisenler);
+    hafiza_.yedekBekleyenKlasorler.unite(degisenler);
   if (ilkGecis)
-    ilkGecisIstendi_ = true;
-  if (hatCalisiyor_) {
-    hatTekrarIstendi_ = true;
+    hafiza_.ilkGecisIstendi = true;
+  if (calisiyor_) {
+    tekrarIstendi_ = true;
     co_return;
   }
-  hatCalisiyor_ = true;
-  const qint64 ep = epoch_;
-  HazirlikIptal::nabiz();
-  const bool ilkGecisOnceden = ilkGecisYapildi_;
+  calisiyor_ = true;
+  HazirlikNabzi::nabiz();
+  const bool ilkGecisOnceden = servis_.ilkGecisYapildi_;
   try {
     do {
-      hatTekrarIstendi_ = false;
+      tekrarIstendi_ = false;
       try {
-        auto imza = _imzaEksikleriniTamamla();
+        auto imza = imzalariTamamla();
         co_await imza;
       } catch (const std::exception &e) {
         _hatYaz(u"imza hatası: "_s + QString::fromUtf8(e.what()));
       }
-      if (_iptalMi(ep))
+      if (iptal_)
         co_return;
-      if (taramaSonrasiKancasi) {
+      if (IndeksleyiciServisi::taramaSonrasiKancasi) {
         try {
-          auto kanca = taramaSonrasiKancasi();
+          auto kanca = IndeksleyiciServisi::taramaSonrasiKancasi();
           co_await kanca;
         } catch (const std::exception &e) {
           _hatYaz(u"kategorize hatası: "_s + QString::fromUtf8(e.what()));
         }
       } else {
-        _yok(u"tarama sonrası kancası"_s);
+        servis_.yok(u"tarama sonrası kancası"_s);
       }
       try {
-        auto thumb = _thumbKuyruguIsle();
+        auto thumb = thumbKuyruguIsle();
         co_await thumb;
-        auto yedek = _yedeklenenThumbnailleriTamamla();
+        auto yedek = yedeklenenThumbnailleriTamamla();
         co_await yedek;
-        auto sure = _sureEksikleriniTamamla();
+        auto sure = sureleriTamamla();
         co_await sure;
-        auto medya = _medyaBilgiEksikleriniTamamla();
+        auto medya = medyaBilgileriniTamamla();
         co_await medya;
       } catch (const std::exception &e) {
         _hatYaz(u"önizleme hatası: "_s + QString::fromUtf8(e.what()));
       }
-      if (_iptalMi(ep))
+      if (iptal_)
         co_return;
-      if (ilkGecisIstendi_ && !ilkGecisTamamlandi_) {
+      if (hafiza_.ilkGecisIstendi && !servis_.ilkGecisTamamlandi_) {
         auto kayit = tercihler_.mantiksalYaz(kIlkGecisAnahtari, true);
         co_await kayit; // a failed save only means the next start repeats the first pass
-        if (!ilkGecisTamamlandi_) {
-          ilkGecisYapildi_ = true;
-          ilkGecisTamamlandi_ = true;
-          emit ilkGecisKaydedildi();
+        if (!servis_.ilkGecisTamamlandi_) {
+          servis_.ilkGecisYapildi_ = true;
+          servis_.ilkGecisTamamlandi_ = true;
+          emit servis_.ilkGecisKaydedildi();
         }
       }
-    } while (hatTekrarIstendi_ && !_iptalMi(ep));
+    } while (tekrarIstendi_ && !iptal_);
   } catch (...) {
-    if (!_iptalMi(ep)) {
-      hatCalisiyor_ = false;
-      _hazirlikBitti();
+    if (!iptal_) {
+      calisiyor_ = false;
+      servis_.hazirlikBitti();
     }
     throw;
   }
-  if (_iptalMi(ep))
+  if (iptal_)
     co_return;
-  hatCalisiyor_ = false;
-  _hazirlikBitti();
+  calisiyor_ = false;
+  servis_.hazirlikBitti();
   std::pair<qint64, qint64> ozet{0, 0};
-  if (baglantilar_.hazirlikOzetiAl)
-    ozet = baglantilar_.hazirlikOzetiAl();
+  if (servis_.baglantilar_.hazirlikOzetiAl)
+    ozet = servis_.baglantilar_.hazirlikOzetiAl();
   if (ilkGecisOnceden && (ozet.first > 0 || ozet.second > 0)) {
     QStringList parcalar;
     if (ozet.first > 0)
       parcalar << AppL10n::t(u"hazirlik_ozet_yeni"_s, {{u"n"_s, QString::number(ozet.first)}});
     if (ozet.second > 0)
       parcalar << AppL10n::t(u"hazirlik_ozet_kategorize"_s, {{u"n"_s, QString::number(ozet.second)}});
-    if (baglantilar_.aktarimOlayi)
-      baglantilar_.aktarimOlayi(parcalar.join(u" · "_s));
+    if (servis_.baglantilar_.aktarimOlayi)
+      servis_.baglantilar_.aktarimOlayi(parcalar.join(u" · "_s));
     else
-      _yok(u"aktarım paneli"_s);
+      servis_.yok(u"aktarım paneli"_s);
   }
-  if (!yedekBekleyenKlasorler_.isEmpty()) {
-    const QSet<QString> kopya = std::exchange(yedekBekleyenKlasorler_, {});
-    if (baglantilar_.yedekDegisiklikBildir)
-      baglantilar_.yedekDegisiklikBildir(kopya);
+  if (!hafiza_.yedekBekleyenKlasorler.isEmpty()) {
+    const QSet<QString> kopya = std::exchange(hafiza_.yedekBekleyenKlasorler, {});
+    if (servis_.baglantilar_.yedekDegisiklikBildir)
+      servis_.baglantilar_.yedekDegisiklikBildir(kopya);
     else
-      _yok(u"otomatik yedek tetikleyicisi"_s);
+      servis_.yok(u"otomatik yedek tetikleyicisi"_s);
   }
-  emit hatBitti();
+  emit servis_.hatBitti();
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_imzaEksikleriniTamamla() {
-  const qint64 ep = epoch_;
+QCoro::Task<void> TaramaSonrasiHatti::imzalariTamamla() {
   auto satirGorevi = db_.imzasizYerelOgeler();
-  const std::vector<Oge> satirlar = co_await satirGorevi;
+  std::vector<Oge> satirlar = co_await satirGorevi;
+  // A signature made while the file still grew begins with a size the row no longer has.
+  auto eskiGorevi = boyutuUymayanImzalilar(db_);
+  std::vector<Oge> eskiler = co_await eskiGorevi;
+  for (Oge &o : eskiler)
+    satirlar.push_back(std::move(o));
   if (satirlar.empty())
     co_return;
   const qsizetype n = qsizetype(satirlar.size());
   qsizetype gezilen = 0;
   for (qsizetype bas = 0; bas < n; bas += kImzaToplu) {
-    if (_iptalMi(ep))
+    if (iptal_)
       break;
-    HazirlikIptal::nabiz();
+    HazirlikNabzi::nabiz();
     const qsizetype son = std::min(n, bas + kImzaToplu);
     auto parca = std::make_shared<const std::vector<Oge>>(satirlar.begin() + bas, satirlar.begin() + son);
     auto imzaGorevi = indeks::paralelIsle(parca, [](const Oge &o) -> std::optional<QString> {
@@ -180,21 +188,22 @@ QCoro::Task<void> IndeksleyiciServisi::_imzaEksikleriniTamamla() {
     // Written also when the epoch moved on meanwhile: the values are right either way.
     auto yazim = db_.imzalariYaz(std::move(bekleyen));
     co_await yazim;
-    _hazirlikGuncelle(u"imza"_s, son, n);
+    servis_.hazirlikGuncelle(u"imza"_s, son, n);
   }
-  if (!_iptalMi(ep))
-    _etkinlik({u"imza"_s, gezilen, {}});
+  indeks::isciyeBirak(std::move(satirlar)); // a hundred thousand rows are not freed on the UI thread
+  if (!iptal_)
+    servis_.etkinlik({u"imza"_s, gezilen, {}});
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_thumbIscisi(qint64 ep, qsizetype ilkUzunluk, int *islenen,
+QCoro::Task<void> TaramaSonrasiHatti::thumbIscisi(qsizetype ilkUzunluk, int *islenen,
                                                     QHash<QString, std::pair<qint64, qint64>> *istatistik) {
-  while (!thumbKuyrugu_.empty() && !_iptalMi(ep)) {
+  while (!thumbKuyrugu_.empty() && !iptal_) {
     ThumbIstegi istek = std::move(thumbKuyrugu_.front());
     thumbKuyrugu_.pop_front();
     ++*islenen;
-    HazirlikIptal::nabiz();
+    HazirlikNabzi::nabiz();
     const qint64 toplam = *islenen < ilkUzunluk ? ilkUzunluk : *islenen + qint64(thumbKuyrugu_.size());
-    _hazirlikGuncelle(u"onizleme"_s, *islenen, toplam);
+    servis_.hazirlikGuncelle(u"onizleme"_s, *islenen, toplam);
     if (!QFileInfo::exists(istek.yol))
       continue;
     QElapsedTimer sure;
@@ -202,7 +211,7 @@ QCoro::Task<void> IndeksleyiciServisi::_thumbIscisi(qint64 ep, qsizetype ilkUzun
     try {
       auto uretim = kucukResim_->uret(istek.yol, istek.tur, istek.uuid, istek.yenile);
       const QString yol = co_await uretim;
-      if (_iptalMi(ep))
+      if (iptal_)
         co_return;
       auto &ist = (*istatistik)[istek.tur];
       ist.first += 1;
@@ -215,7 +224,7 @@ QCoro::Task<void> IndeksleyiciServisi::_thumbIscisi(qint64 ep, qsizetype ilkUzun
   }
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_thumbKuyruguIsle() {
+QCoro::Task<void> TaramaSonrasiHatti::thumbKuyruguIsle() {
   if (thumbIsleniyor_)
     co_return;
   if (!kucukResim_) {
@@ -223,7 +232,6 @@ QCoro::Task<void> IndeksleyiciServisi::_thumbKuyruguIsle() {
     co_return;
   }
   thumbIsleniyor_ = true;
-  const qint64 ep = epoch_;
   const int isciSayisi = thumbIsciSayisi(QThread::idealThreadCount());
   std::stable_sort(thumbKuyrugu_.begin(), thumbKuyrugu_.end(),
                    [](const ThumbIstegi &a, const ThumbIstegi &b) { return a.tarih > b.tarih; });
@@ -234,13 +242,13 @@ QCoro::Task<void> IndeksleyiciServisi::_thumbKuyruguIsle() {
   try {
     std::vector<QCoro::Task<void>> isciler;
     for (int i = 0; i < isciSayisi; ++i)
-      isciler.push_back(_thumbIscisi(ep, ilkUzunluk, &islenen, &istatistik));
+      isciler.push_back(thumbIscisi(ilkUzunluk, &islenen, &istatistik));
     for (auto &is : isciler)
       co_await std::move(is);
   } catch (...) {
     hata = std::current_exception();
   }
-  if (_iptalMi(ep))
+  if (iptal_)
     co_return;
   thumbIsleniyor_ = false;
   if (hata)
@@ -254,29 +262,28 @@ QCoro::Task<void> IndeksleyiciServisi::_thumbKuyruguIsle() {
                             u"ort. "_s + QString::number(ort) + u" ms · "_s + QString::number(isciSayisi) + u" işçi"_s,
                             0, QString()});
     }
-    _etkinlik(std::move(e));
+    servis_.etkinlik(std::move(e));
   }
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_yedeklenenThumbnailleriTamamla() {
+QCoro::Task<void> TaramaSonrasiHatti::yedeklenenThumbnailleriTamamla() {
   if (yedekThumbCalisiyor_ || !kucukResim_)
     co_return;
   yedekThumbCalisiyor_ = true;
-  const qint64 ep = epoch_;
   std::exception_ptr hata;
   try {
     if (!tercihler_.mantiksal(kDuzeltmeAnahtari).value_or(false)) {
       auto silme = tercihler_.sil(kBasarisizAnahtari);
       co_await silme;
-      yedekThumbBasarisiz_.clear();
-      yedekThumbBasarisizKume_.clear();
+      hafiza_.yedekThumbBasarisiz.clear();
+      hafiza_.yedekThumbBasarisizKume.clear();
       auto isaret = tercihler_.mantiksalYaz(kDuzeltmeAnahtari, true);
       co_await isaret;
     }
     for (const QString &u : tercihler_.metinListesi(kBasarisizAnahtari).value_or(QStringList{}))
-      if (!yedekThumbBasarisizKume_.contains(u)) {
-        yedekThumbBasarisizKume_.insert(u);
-        yedekThumbBasarisiz_ << u;
+      if (!hafiza_.yedekThumbBasarisizKume.contains(u)) {
+        hafiza_.yedekThumbBasarisizKume.insert(u);
+        hafiza_.yedekThumbBasarisiz << u;
       }
     auto yedeklenenGorevi = db_.thumbnailsizYedeklenenler();
     std::vector<Oge> satirlar = co_await yedeklenenGorevi;
@@ -287,7 +294,7 @@ QCoro::Task<void> IndeksleyiciServisi::_yedeklenenThumbnailleriTamamla() {
     QSet<QString> gorulen;
     std::vector<Oge> isler;
     for (Oge &o : satirlar)
-      if (!yedekThumbBasarisizKume_.contains(o.uuid) && !gorulen.contains(o.uuid)) {
+      if (!hafiza_.yedekThumbBasarisizKume.contains(o.uuid) && !gorulen.contains(o.uuid)) {
         gorulen.insert(o.uuid);
         isler.push_back(std::move(o));
       }
@@ -295,9 +302,9 @@ QCoro::Task<void> IndeksleyiciServisi::_yedeklenenThumbnailleriTamamla() {
       _yaz(QString::number(isler.size()) + u" yedeklenmiş öğe için thumbnail üretilecek."_s);
       int uretilen = 0, yok = 0, basarisiz = 0;
       for (const Oge &o : isler) {
-        if (_iptalMi(ep))
+        if (iptal_)
           break;
-        HazirlikIptal::nabiz();
+        HazirlikNabzi::nabiz();
         const std::optional<QString> yol = _dosya(o);
         if (!yol) {
           ++yok;
@@ -326,53 +333,53 @@ QCoro::Task<void> IndeksleyiciServisi::_yedeklenenThumbnailleriTamamla() {
           ++uretilen;
         } else {
           ++basarisiz;
-          if (!yedekThumbBasarisizKume_.contains(o.uuid)) {
-            yedekThumbBasarisizKume_.insert(o.uuid);
-            yedekThumbBasarisiz_ << o.uuid;
+          if (!hafiza_.yedekThumbBasarisizKume.contains(o.uuid)) {
+            hafiza_.yedekThumbBasarisizKume.insert(o.uuid);
+            hafiza_.yedekThumbBasarisiz << o.uuid;
           }
         }
         co_await bekle(15);
       }
       _yaz(u"yedeklenmiş thumbnail üretimi bitti — üretildi="_s + QString::number(uretilen) + u", dosya yok="_s +
            QString::number(yok) + u", hata="_s + QString::number(basarisiz) + u"."_s);
-      if (!yedekThumbBasarisiz_.isEmpty()) {
-        auto kayit = tercihler_.metinListesiYaz(kBasarisizAnahtari, yedekThumbBasarisiz_.mid(0, kEnCokBasarisiz));
+      if (!hafiza_.yedekThumbBasarisiz.isEmpty()) {
+        auto kayit = tercihler_.metinListesiYaz(kBasarisizAnahtari, hafiza_.yedekThumbBasarisiz.mid(0, kEnCokBasarisiz));
         co_await kayit;
       }
     }
   } catch (...) {
     hata = std::current_exception();
   }
-  if (!_iptalMi(ep))
+  if (!iptal_)
     yedekThumbCalisiyor_ = false;
   if (hata)
     std::rethrow_exception(hata);
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_sureEksikleriniTamamla() {
+QCoro::Task<void> TaramaSonrasiHatti::sureleriTamamla() {
   if (sureCalisiyor_)
     co_return;
   if (!kucukResim_) {
-    _yok(u"süre okuyucu (küçük resim servisi)"_s);
+    servis_.yok(u"süre okuyucu (küçük resim servisi)"_s);
     co_return;
   }
   sureCalisiyor_ = true;
-  const qint64 ep = epoch_;
   std::exception_ptr hata;
   try {
     auto satirGorevi = db_.sureEksikVideoSesler();
-    const std::vector<Oge> tum = co_await satirGorevi;
+    std::vector<Oge> tum = co_await satirGorevi;
     std::vector<Oge> satirlar;
-    for (const Oge &o : tum)
-      if (!sureBasarisiz_.contains(o.uuid) && !o.dosyaAdi.toLower().endsWith(u".gif"_s))
-        satirlar.push_back(o);
+    for (Oge &o : tum)
+      if (!hafiza_.sureBasarisiz.contains(o.uuid) && !o.dosyaAdi.toLower().endsWith(u".gif"_s))
+        satirlar.push_back(std::move(o));
+    indeks::isciyeBirak(std::move(tum));
     if (!satirlar.empty()) {
       _yaz(QString::number(satirlar.size()) + u" öğe için süre backfill yapılacak."_s);
       int tamamlanan = 0;
       for (const Oge &o : satirlar) {
-        if (_iptalMi(ep))
+        if (iptal_)
           break;
-        HazirlikIptal::nabiz();
+        HazirlikNabzi::nabiz();
         const std::optional<QString> yol = _dosya(o);
         if (!yol)
           continue;
@@ -384,7 +391,7 @@ QCoro::Task<void> IndeksleyiciServisi::_sureEksikleriniTamamla() {
           ms = 0;
         }
         if (ms < 1) {
-          sureBasarisiz_.insert(o.uuid);
+          hafiza_.sureBasarisiz.insert(o.uuid);
         } else {
           Veritabani::OgeAlanlari alanlar;
           alanlar.sure = ms;
@@ -399,29 +406,28 @@ QCoro::Task<void> IndeksleyiciServisi::_sureEksikleriniTamamla() {
   } catch (...) {
     hata = std::current_exception();
   }
-  if (!_iptalMi(ep))
+  if (!iptal_)
     sureCalisiyor_ = false;
   if (hata)
     std::rethrow_exception(hata);
 }
 
-QCoro::Task<void> IndeksleyiciServisi::_medyaBilgiEksikleriniTamamla() {
+QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
   if (medyaBilgiCalisiyor_)
     co_return;
   medyaBilgiCalisiyor_ = true;
-  const qint64 ep = epoch_;
   QElapsedTimer kronometre;
   kronometre.start();
   std::exception_ptr hata;
   try {
     auto satirGorevi = db_.medyaBilgisiEksikVideolar();
-    const std::vector<Oge> satirlar = co_await satirGorevi;
+    std::vector<Oge> satirlar = co_await satirGorevi;
     if (!satirlar.empty()) {
       _yaz(QString::number(satirlar.size()) + u" video için üstveri (v30) backfill yapılacak."_s);
       qint64 islenen = 0, okunan = 0;
       const qsizetype n = qsizetype(satirlar.size());
-      for (qsizetype bas = 0; bas < n && !_iptalMi(ep); bas += kMedyaParca) {
-        HazirlikIptal::nabiz();
+      for (qsizetype bas = 0; bas < n && !iptal_; bas += kMedyaParca) {
+        HazirlikNabzi::nabiz();
         const qsizetype son = std::min(n, bas + kMedyaParca);
         auto parca = std::make_shared<const std::vector<Oge>>(satirlar.begin() + bas, satirlar.begin() + son);
         auto okumaGorevi = indeks::paralelIsle(parca, [](const Oge &o) -> std::optional<MedyaBilgiAlanlari> {
@@ -431,7 +437,7 @@ QCoro::Task<void> IndeksleyiciServisi::_medyaBilgiEksikleriniTamamla() {
           return medyaBilgiAlanlariEszamanli(o.tur, *yol);
         });
         const std::vector<std::optional<MedyaBilgiAlanlari>> bilgiler = co_await okumaGorevi;
-        if (_iptalMi(ep))
+        if (iptal_)
           break;
         // One transaction for the whole chunk.
         std::vector<std::pair<QString, Veritabani::OgeAlanlari>> guncellemeler;
@@ -454,13 +460,14 @@ QCoro::Task<void> IndeksleyiciServisi::_medyaBilgiEksikleriniTamamla() {
         co_await yazim;
         co_await bekle(5);
       }
+      indeks::isciyeBirak(std::move(satirlar));
       _yaz(u"üstveri backfill bitti — işlenen="_s + QString::number(islenen) + u" okunan="_s +
            QString::number(okunan) + u" süre="_s + QString::number(kronometre.elapsed()) + u" ms."_s);
     }
   } catch (...) {
     hata = std::current_exception();
   }
-  if (!_iptalMi(ep))
+  if (!iptal_)
     medyaBilgiCalisiyor_ = false;
   if (hata)
     std::rethrow_exception(hata);

@@ -1,6 +1,7 @@
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
 #include "indeks/dosya_turleri.h"
+#include "yetkisiz_calistirma.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,8 +210,8 @@ TEST(DosyaTurleri, KlasorYuruyusu) {
 }
 
 TEST(DosyaTurleri, OkunamayanKlasorYuruyusuBitirir) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every folder";
+  if (test::yetkisizKopyadaCalistir())
+    return;
   QTemporaryDir gecici;
   const fs::path kok(gecici.path().toStdString());
   dosyaYap(kok / "kilitli" / "a.jpg");

@@ -2,6 +2,7 @@
 // sync readiness gate.
 
 #include "cekirdek/saat.h"
+#include "indeks/icerik_imzasi.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "indeksleyici_yardim.h"
 #include "servisler/senkron_hazirlik.h"
@@ -41,10 +42,10 @@ TEST(IndeksleyiciHat, CalisirkenUcIstekBirTekrarVeTekTeslim) {
   b.yedekDegisiklikBildir = [&](const QSet<QString> &k) { teslimler << k; };
   auto &s = o.servis(b);
   KancaTutucu kanca;
-  arkaPlandaBaslat(s._taramaSonrasiHatti({u"/x"_qs}, true), u"test"_qs);
+  arkaPlandaBaslat(s.taramaSonrasiHattiniBaslat({u"/x"_qs}, true), u"test"_qs);
   ASSERT_TRUE(bekleKadar([&] { return kanca.cagri == 1; }));
   for (const char *k : {"/a", "/b", "/c"})
-    arkaPlandaBaslat(s._taramaSonrasiHatti({QString::fromLatin1(k)}, true), u"test"_qs);
+    arkaPlandaBaslat(s.taramaSonrasiHattiniBaslat({QString::fromLatin1(k)}, true), u"test"_qs);
   EXPECT_TRUE(s.mesgul());
   kanca.tut = false;
   ASSERT_TRUE(bekleKadar([&] { return !s.hatCalisiyor(); }));
@@ -307,6 +308,72 @@ TEST(TamYenileme, SentetikOge) {
   EXPECT_EQ(o.faststart, -1);
   EXPECT_EQ(o.sure, 0);
   EXPECT_TRUE(o.orijinalYerelMi);
+}
+
+// ---- Signatures and the forced restart ----
+
+TEST(IndeksleyiciHat, KopyalanirkenAlinanImzaBoyutDegisinceYenidenAlinir) {
+  IndeksOrtami o;
+  o.klasorEkle(o.kok);
+  QList<IndeksEtkinligi> etkinlikler;
+  IndeksleyiciBaglantilari b;
+  b.etkinlikEkle = [&](const IndeksEtkinligi &e) { etkinlikler << e; };
+  o.servis(b);
+  const QString buyuyen = o.yaz(QStringLiteral("kopyalanan.txt"), QByteArray(1000, 'a'));
+  o.yaz(QStringLiteral("duran.txt"), QByteArray(700, 'b'));
+  o.tara();
+  ASSERT_TRUE(o.satir(u"kopyalanan.txt"_qs)->icerikImzasi.startsWith(u"1000-"_qs));
+  const QString duranImza = o.satir(u"duran.txt"_qs)->icerikImzasi;
+  ASSERT_TRUE(duranImza.startsWith(u"700-"_qs));
+  // The copy was still running when the file was signed: the rest arrives now.
+  {
+    QFile f(buyuyen);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(150000, 'c'));
+  }
+  etkinlikler.clear();
+  o.tara();
+  const Oge satir = *o.satir(u"kopyalanan.txt"_qs);
+  EXPECT_EQ(satir.boyut, 151000);
+  EXPECT_EQ(satir.icerikImzasi, IcerikImzasi::hesaplaEszamanli(buyuyen).value_or(QString()));
+  EXPECT_EQ(o.satir(u"duran.txt"_qs)->icerikImzasi, duranImza);
+  qint64 imzalanan = -1;
+  for (const IndeksEtkinligi &e : std::as_const(etkinlikler))
+    if (e.tur == u"imza"_qs)
+      imzalanan = e.ogeSayisi;
+  EXPECT_EQ(imzalanan, 1) << "only the row whose size left its signature is signed again";
+}
+
+TEST(IndeksleyiciHat, ZorlaYenidenBaslatmaHattiYenisiyleDegistirir) {
+  IndeksOrtami o(true);
+  o.klasorEkle(o.kok);
+  for (int i = 0; i < 4; ++i)
+    o.resim(QStringLiteral("r%1.jpg").arg(i));
+  auto &s = o.servis();
+  o.thumb->tut = true;
+  arkaPlandaBaslat(s.tumunuTara(), u"test"_qs);
+  ASSERT_TRUE(bekleKadar([&] { return o.thumb->bekleyen >= 1; }));
+  const TaramaSonrasiHatti *eski = &s.hat();
+  ASSERT_TRUE(eski->calisiyor());
+  bool bitti = false;
+  arkaPlandaBaslat(bittigindeIsaretle(s.zorlaDurdurVeYenidenBaslat(u"test"_qs), &bitti), u"test"_qs);
+  EXPECT_NE(&s.hat(), eski) << "a new pipeline takes the old one's place";
+  EXPECT_TRUE(eski->iptalMi());
+  EXPECT_FALSE(s.hatCalisiyor());
+  EXPECT_TRUE(s.thumbKuyrugu().empty());
+  EXPECT_FALSE(s.taraniyor());
+  o.thumb->tut = false;
+  ASSERT_TRUE(bekleKadar([&] { return bitti && s.bosta(); }, 20000)) << "the restarted indexer comes to rest";
+  // Thumbnail results reach the rows through the database's write-behind.
+  EXPECT_TRUE(bekleKadar(
+      [&] {
+        const std::vector<Oge> satirlar = o.satirlar();
+        return satirlar.size() == 4 && std::all_of(satirlar.begin(), satirlar.end(), [](const Oge &r) {
+                 return r.thumbnailYolu.endsWith(u".jpg"_qs);
+               });
+      },
+      5000))
+      << "every file got its thumbnail from the new pipeline";
 }
 
 // ---- Sync readiness gate ----

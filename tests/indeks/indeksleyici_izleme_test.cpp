@@ -104,12 +104,12 @@ TEST(IndeksleyiciIzleme, BekciTakilanIsiYenidenBaslatirBostaykenDokunmaz) {
   z.o.thumb->tut = true;
   arkaPlandaBaslat(z.o.s->hizliTara(), u"test"_qs);
   ASSERT_TRUE(bekleKadar([&] { return z.o.thumb->bekleyen == 1; }));
-  const qint64 epoch = IndeksleyiciServisi::epoch();
+  const qint64 epoch = z.o.s->epoch();
   for (int i = 0; i < 5; ++i)
     z.saat.ilerlet(60'000);
-  EXPECT_EQ(IndeksleyiciServisi::epoch(), epoch) << "five minutes without progress are tolerated";
+  EXPECT_EQ(z.o.s->epoch(), epoch) << "five minutes without progress are tolerated";
   z.saat.ilerlet(60'000);
-  EXPECT_EQ(IndeksleyiciServisi::epoch(), epoch + 1);
+  EXPECT_EQ(z.o.s->epoch(), epoch + 1);
   EXPECT_TRUE(LogYakalayici::iceriyor(u"İndeksleyici: zorla durdur + yeniden başlat (bekçi: 6 dk ilerleme yok)."_qs));
   EXPECT_FALSE(z.o.s->taraniyor());
   z.saat.ilerlet(399);
@@ -119,4 +119,29 @@ TEST(IndeksleyiciIzleme, BekciTakilanIsiYenidenBaslatirBostaykenDokunmaz) {
   z.o.thumb->tut = false;
   ASSERT_TRUE(bosaKadar(z.saat, *z.o.s));
   EXPECT_TRUE(z.o.satir(u"a.jpg"_qs));
+}
+
+TEST(IndeksleyiciIzleme, IlkTaramaGectigiKlasoreGelenDosyayiKacirmaz) {
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  IndeksOrtami o(true);
+  o.resim(QStringLiteral("eski/a.jpg"));
+  o.klasorEkle(o.kok);
+  auto &s = o.servis();
+  int taramalar = 0;
+  QObject::connect(&s, &IndeksleyiciServisi::tamTaramaBasladi, [&] { ++taramalar; });
+  // The scan state first appears once the walk is over: the file comes after the walk,
+  // into the folder it has just passed, while the scan still writes.
+  bool yazildi = false;
+  Abonelik abonelik = s.durum().dinle(nullptr, [&](const std::optional<TaramaDurumu> &d) {
+    if (d && !yazildi) {
+      yazildi = true;
+      o.resim(QStringLiteral("eski/b.jpg"));
+    }
+  });
+  tamamla(s.tumunuTara());
+  ASSERT_TRUE(yazildi);
+  ASSERT_TRUE(kadar(saat, [&] { return taramalar == 2 && s.bosta(); })) << "the watcher heard of the file";
+  EXPECT_TRUE(o.satir(u"b.jpg"_qs));
+  EXPECT_TRUE(o.satir(u"a.jpg"_qs));
 }

@@ -6,6 +6,7 @@
 #include "indeks/icerik_imzasi.h"
 #include "indeks/tarama_plani.h"
 #include "indeksleyici_yardim.h"
+#include "yetkisiz_calistirma.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -178,8 +179,8 @@ TEST(IndeksleyiciTamTarama, EksikKlasorSatirlariniBirakirVeBosListeHattiBaslatir
 }
 
 TEST(IndeksleyiciTamTarama, OkunamayanAltKlasorTaramayiDurdurmazVeSilmez) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every folder";
+  if (yetkisizKopyadaCalistir())
+    return;
   IndeksOrtami o;
   o.resim(QStringLiteral("acik/a.jpg"));
   o.resim(QStringLiteral("kapali/b.jpg"));

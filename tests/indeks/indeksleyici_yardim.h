@@ -19,6 +19,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 
@@ -103,8 +105,9 @@ public:
   ~IndeksOrtami() {
     if (thumb)
       thumb->tut = false;
-    if (s)
-      bekleKadar([this] { return s->bosta(); }, 20000);
+    if (s) {
+      EXPECT_TRUE(bekleKadar([this] { return s->bosta(); }, 20000)) << "the indexer was still at work at the end";
+    }
   }
 
   static QString hazir(const QString &klasor) {
@@ -136,10 +139,11 @@ public:
     r.save(yol, bicim);
     return yol;
   }
-  // Runs a full scan and waits until nothing of the indexer runs any more.
+  // Runs a full scan and waits until nothing of the indexer runs any more; a scan that
+  // does not come to rest in time fails the test.
   void tara() {
     tamamla(s->tumunuTara());
-    bekleKadar([this] { return s->bosta(); }, 20000);
+    EXPECT_TRUE(bekleKadar([this] { return s->bosta(); }, 20000)) << "the scan and its pipeline did not come to rest";
   }
   std::vector<Oge> satirlar() { return tamamla(v.tumYerelOgelerSilinmisDahil()); }
   std::optional<Oge> satir(const QString &dosyaAdi) {

@@ -101,9 +101,9 @@ QStringList arg(std::initializer_list<const char *> l) {
 class Mp4Ffmpeg : public testing::TestWithParam<Ornek> {};
 
 TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
-  if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-    GTEST_SKIP() << "ffmpeg kurulu değil";
+  // The install script brings ffmpeg: without it this comparison fails instead of passing unseen.
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg kurulu değil";
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) << "ffprobe kurulu değil";
   const Ornek &o = GetParam();
   QTemporaryDir d;
   const QString yol = d.filePath(QStringLiteral("ornek.") + QLatin1String(o.uzanti));

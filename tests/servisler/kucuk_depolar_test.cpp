@@ -1,21 +1,21 @@
 #include "cekirdek/saat.h"
+#include "indeks/hazirlik_nabzi.h"
 #include "servisler/cihaz_ekran_hafizasi_servisi.h"
-#include "servisler/hazirlik_iptal.h"
 
 #include <gtest/gtest.h>
 
 using namespace kavilo;
 
-TEST(HazirlikIptal, IlkOkumaAniniTutarNabizYeniler) {
+TEST(HazirlikNabzi, IlkOkumaAniniTutarNabizYeniler) {
   SahteSaat s;
   SaatKapsami kapsam(s);
-  const QDateTime ilk = HazirlikIptal::sonIlerleme();
+  const QDateTime ilk = HazirlikNabzi::sonIlerleme();
   EXPECT_EQ(ilk, s.simdi());
   s.ilerlet(5000);
-  EXPECT_EQ(HazirlikIptal::sonIlerleme(), ilk); // reading does not stamp
-  const QDateTime damga = HazirlikIptal::nabiz();
+  EXPECT_EQ(HazirlikNabzi::sonIlerleme(), ilk); // reading does not stamp
+  const QDateTime damga = HazirlikNabzi::nabiz();
   EXPECT_EQ(damga, s.simdi());
-  EXPECT_EQ(HazirlikIptal::sonIlerleme(), damga);
+  EXPECT_EQ(HazirlikNabzi::sonIlerleme(), damga);
   EXPECT_EQ(ilk.msecsTo(damga), 5000);
 }
 

@@ -1,4 +1,4 @@
-#include "servisler/hazirlik_iptal.h"
+#include "indeks/hazirlik_nabzi.h"
 
 #include "cekirdek/saat.h"
 
@@ -13,14 +13,14 @@ std::optional<QDateTime> &sonDamga() {
 }
 } // namespace
 
-QDateTime HazirlikIptal::sonIlerleme() {
+QDateTime HazirlikNabzi::sonIlerleme() {
   auto &d = sonDamga();
   if (!d)
     d = saat().simdi();
   return *d;
 }
 
-QDateTime HazirlikIptal::nabiz() {
+QDateTime HazirlikNabzi::nabiz() {
   sonDamga() = saat().simdi();
   return *sonDamga();
 }

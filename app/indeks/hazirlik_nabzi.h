@@ -8,9 +8,9 @@
 
 namespace kavilo {
 
-class HazirlikIptal {
+class HazirlikNabzi {
 public:
-  HazirlikIptal() = delete;
+  HazirlikNabzi() = delete;
 
   // The last stamp, as a local date-time. Before the first stamp it is the moment it
   // was first read (and stays that until stamped).

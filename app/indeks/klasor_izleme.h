@@ -1,0 +1,57 @@
+#pragma once
+
+// The folder watching of the indexer: one KlasorIzleyici per existing active folder, kept
+// in line with the folder list, and the quiet time after changes. A change (hidden files
+// aside) restarts an 8 s timer; when it runs out the owner is told once. An event that
+// says changes may have been missed tells the owner the same way. UI thread.
+
+#include "cekirdek/akis.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kavilo {
+
+class KlasorIzleyici;
+struct KlasorOlayi;
+class Veritabani;
+class Zamanlayici;
+
+class KlasorIzleme final {
+public:
+  // The quiet time after the last change before the owner is told.
+  static constexpr qint64 kErtelemeMs = 8'000;
+
+  // `degisti` is called once the quiet time after changes has run out; the watchers'
+  // events are delivered in the context of `baglam`.
+  KlasorIzleme(Veritabani &db, QObject *baglam, std::function<void()> degisti);
+  ~KlasorIzleme();
+
+  // Brings the watchers in line with the existing active folders; never raises. One
+  // update at a time: a call during one makes it look again when it is done.
+  QCoro::Task<void> senkronla();
+  const QSet<QString> &izlenenKlasorler() const { return izlenenKlasorler_; }
+
+private:
+  QCoro::Task<void> guncelle();
+  void olay(const KlasorOlayi &olay);
+
+  Veritabani &db_;
+  QObject *baglam_;
+  std::function<void()> degisti_;
+  std::vector<std::unique_ptr<KlasorIzleyici>> izleyiciler_;
+  std::vector<Abonelik> abonelikler_;
+  QSet<QString> izlenenKlasorler_;
+  bool senkronCalisiyor_ = false;
+  bool senkronTekrar_ = false;
+  std::unique_ptr<Zamanlayici> erteleme_;
+};
+
+} // namespace kavilo
