@@ -18,7 +18,8 @@ void KraterBoyaci::paint(QPainter &p, QSizeF b) const {
   p.save();
   QPainterPath yol;
   yol.addRoundedRect(QRectF(QPointF(0, 0), b), radius, radius);
-  p.setClipPath(yol);
+  // Within the caller's clip, if any (the shell's panels clip to their own shape).
+  p.setClipPath(yol, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   const QRectF tum(QPointF(0, 0), b);
   if (dolgu)
     p.fillRect(tum, *dolgu);

@@ -12,6 +12,7 @@
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/veritabani.h"
+#include "widgets/hap_buton.h"
 
 #include <QKeyEvent>
 #include <QLabel>
