@@ -2,7 +2,6 @@
 """Tests of scripts/katman_denetimi.py: small trees with one fault each, and the real tree."""
 
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -10,14 +9,6 @@ import unittest
 
 BETIK = pathlib.Path(__file__).resolve().parent / "katman_denetimi.py"
 DEPO = BETIK.parent.parent
-
-# Includes other branches are taking out of indeks (the cancellation moves into indeks,
-# the picture cache is reached through a hook). Until they are merged the real tree is
-# checked without them; afterwards this list is empty.
-KALINTILAR = {
-    "app/indeks": ['#include "servisler/hazirlik_iptal.h"', '#include "turev/goruntu_onbellegi.h"'],
-}
-
 
 def calistir(kok):
     r = subprocess.run([sys.executable, str(BETIK), "--kok", str(kok)], capture_output=True, text=True)
@@ -105,24 +96,9 @@ class KatmanDenetimi(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("KAVILO_KATMANLAR", cikti)
 
-    def test_gercek_agacta_bilinen_kalintilardan_baska_bulgu_yok(self):
-        with tempfile.TemporaryDirectory() as d:
-            kok = pathlib.Path(d)
-            shutil.copytree(DEPO / "app", kok / "app")
-            shutil.copytree(DEPO / "host", kok / "host")
-            kalan = 0
-            for klasor, satirlar in KALINTILAR.items():
-                for yol in (kok / klasor).rglob("*"):
-                    if not yol.is_file():
-                        continue
-                    eski = yol.read_text(encoding="utf-8").splitlines(keepends=True)
-                    yeni = [s for s in eski if s.strip() not in satirlar]
-                    kalan += len(eski) - len(yeni)
-                    yol.write_text("".join(yeni), encoding="utf-8")
-            self.assertEqual(calistir(kok), (0, ""))
-        # The real tree itself passes exactly when the leftovers are gone.
+    def test_gercek_agac_temiz(self):
         rc, cikti = calistir(DEPO)
-        self.assertEqual(rc, 1 if kalan else 0, cikti)
+        self.assertEqual((rc, cikti), (0, ""))
 
 
 if __name__ == "__main__":
