@@ -18,6 +18,9 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kavilo {
 
 using namespace Qt::StringLiterals;
@@ -29,8 +32,15 @@ constexpr qint64 kBelgeSuresiMs = 20'000;
 // Puts the file FFmpeg wrote at `gecici` in place of `hedef` (one rename, which replaces
 // the old file); an empty or missing file is dropped and the old one stays.
 bool _yerineKoy(const QString &gecici, const QString &hedef) {
-  if (QFileInfo(gecici).size() > 0 &&
-      ::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(hedef).constData()) == 0)
+  // FFmpeg wrote the file itself: it reaches the disk before it takes the final name, so a
+  // crash or a full disk never leaves a thumbnail cut short under that name.
+  const QByteArray g = QFile::encodeName(gecici);
+  const int fd = ::open(g.constData(), O_RDONLY | O_CLOEXEC);
+  const bool yazildi = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  if (yazildi && QFileInfo(gecici).size() > 0 &&
+      ::rename(g.constData(), QFile::encodeName(hedef).constData()) == 0)
     return true;
   QFile::remove(gecici);
   return false;

@@ -304,8 +304,8 @@ TEST_F(L10nTest, YerlesikDosyalarKullanilir) {
 
 TEST_F(L10nTest, AraclarMetinleriDilleDegisir) {
   const QString klasor = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  if (!QFile::exists(klasor + "/qtbase_de.qm"))
-    GTEST_SKIP() << "Qt'nin çevirileri kurulu değil (qt6-translations-l10n)";
+  // The install script provides qt6-translations-l10n: without it the check fails.
+  ASSERT_TRUE(QFile::exists(klasor + "/qtbase_de.qm")) << "Qt'nin çevirileri kurulu değil (qt6-translations-l10n)";
   EXPECT_EQ(AppL10n::materialLocaleFor(dil("de")).name(), "de_DE");
   EXPECT_EQ(AppL10n::materialLocaleFor(dil("pt")).name(), "pt_BR");
   gec("de");
