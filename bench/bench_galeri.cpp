@@ -45,7 +45,7 @@ std::vector<Oge> ogeler() {
 }
 
 class DuzCizici : public GaleriHucreCizici {
- public:
+public:
   void ciz(QPainter &p, const QRect &r, const Oge &o, const GaleriHucreDurumu &) override {
     p.fillRect(r, o.tur == QLatin1String("video") ? QColor(140, 80, 120) : QColor(80, 125, 90));
     p.setPen(Qt::white);
@@ -65,7 +65,7 @@ double ortalamaMs(int tekrar, F f) {
   return t.nsecsElapsed() / 1e6 / tekrar;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -100,9 +100,8 @@ int main(int argc, char **argv) {
       }
     tut = tut + static_cast<size_t>(tarihler.size() + grupEtiketleri.size());
   });
-  const double baslik = ortalamaMs(5, [&] {
-    galeri::gunGruplariniBasliklandir(gruplar, [](const QDate &d) { return TarihBicim::gunBasligi(d); });
-  });
+  const double baslik = ortalamaMs(
+      5, [&] { galeri::gunGruplariniBasliklandir(gruplar, [](const QDate &d) { return TarihBicim::gunBasligi(d); }); });
   const double satirlar = ortalamaMs(20, [&] {
     const auto s = galeri::satirlariKur(gruplar, 13, false);
     const auto h = galeri::satirYukseklikleri(s, 114.8, 60, std::vector<double>(gruplar.size(), 0.0));

@@ -40,7 +40,8 @@ bool dosyalariYaz(const QTemporaryDir &d, std::vector<QByteArray> &yollar, qint6
     c = char(r.generate());
   ornekBayt = 0;
   for (int i = 0; i < kDosya; ++i) {
-    const qint64 boyut = i % 4 == 0 ? qint64(r.bounded(2 * kPencere + 1)) : 2 * kPencere + qint64(r.bounded(kEnBuyuk - 2 * kPencere));
+    const qint64 boyut =
+        i % 4 == 0 ? qint64(r.bounded(2 * kPencere + 1)) : 2 * kPencere + qint64(r.bounded(kEnBuyuk - 2 * kPencere));
     yollar.push_back(QFile::encodeName(d.filePath(QStringLiteral("d%1.bin").arg(i))));
     const int fd = ::open(yollar.back().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0)
@@ -98,8 +99,8 @@ double araclarSuresi(const QTemporaryDir &d, const std::vector<QByteArray> &yoll
   for (size_t i = 0; i < yollar.size(); i += 10, ++adet)
     liste.write(yollar[i] + '\n');
   liste.close();
-  const QString betik = QStringLiteral("while IFS= read -r f; do head -c %1 \"$f\"; tail -c %1 \"$f\"; done < \"$1\"")
-                            .arg(kPencere);
+  const QString betik =
+      QStringLiteral("while IFS= read -r f; do head -c %1 \"$f\"; tail -c %1 \"$f\"; done < \"$1\"").arg(kPencere);
   QProcess p;
   p.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer t;

@@ -3,8 +3,8 @@
 // running the same statements in one transaction on an identical file. Prints both
 // times and their ratio (merge / shell).
 
-#include "platform/saat_dilimi.h"
 #include "kabuk.h"
+#include "platform/saat_dilimi.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
@@ -82,8 +82,8 @@ QString kabukBetigi(const Fark &f) {
     OgelerCompanion c = e;
     c.uuid = vt::Deger<QString>();
     c.cihazId = vt::Deger<QString>();
-    const auto ifade = vt::guncellemeIfadesi<OgelerTable>(
-        c, vt::ve(vt::esittir("uuid", *e.uuid), vt::esittir("cihaz_id", kEs)));
+    const auto ifade =
+        vt::guncellemeIfadesi<OgelerTable>(c, vt::ve(vt::esittir("uuid", *e.uuid), vt::esittir("cihaz_id", kEs)));
     s << acik(ifade.sql, ifade.degerler) << ";\n";
   }
   std::vector<QString> sil(f.silinen.begin(), f.silinen.end());
@@ -150,7 +150,10 @@ int main(int argc, char **argv) {
 
   // One run of the gallery's throttled list over the merged rows: listen, wait for the
   // first delivery; the shell runs the same SELECT.
-  const QString secim = QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC, dosya_adi, uuid;\n").arg(kEs);
+  const QString secim =
+      QStringLiteral(
+          "SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC, dosya_adi, uuid;\n")
+          .arg(kEs);
   const double kabukIzle = bench::kabukSuresi(kabukDb, secim, dir.filePath("izle.sql"));
   std::size_t satirSayisi = 0;
   QElapsedTimer izleSuresi;
@@ -169,7 +172,8 @@ int main(int argc, char **argv) {
               bizButun, kabukButun, bizButun / kabukButun);
   std::printf("delta, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
               kEklenen + kDegisen + kSilinen, bizDelta, kabukDelta, bizDelta / kabukDelta);
-  std::printf("ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 1.5, aralık 6000 ms)\n",
-              satirSayisi, bizIzle, kabukIzle, bizIzle / kabukIzle);
+  std::printf(
+      "ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 1.5, aralık 6000 ms)\n",
+      satirSayisi, bizIzle, kabukIzle, bizIzle / kabukIzle);
   return 0;
 }

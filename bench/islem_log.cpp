@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
               kSatir, kayitli, kayitli * 1000 / kSatir, duz, duz * 1000 / kSatir, kayitli / duz,
               static_cast<long long>(liste.size()), maskeli ? "evet" : "hayır", static_cast<long long>(yutulan),
               static_cast<long long>(duzSatir));
-  const bool dogru = liste.size() == GeciciIslemLogServisi::kEnFazlaKayit && maskeli && yutulan >= kSatir &&
-                     duzSatir == kSatir;
+  const bool dogru =
+      liste.size() == GeciciIslemLogServisi::kEnFazlaKayit && maskeli && yutulan >= kSatir && duzSatir == kSatir;
   if (!dogru)
     std::fprintf(stderr, "islem_log: beklenmeyen sonuç\n");
   return dogru ? 0 : 1;

@@ -46,7 +46,8 @@ bool fotoYaz(const QString &yol, int sira) {
     auto *satir = reinterpret_cast<QRgb *>(resim.scanLine(y));
     for (int x = 0; x < kGenislik; ++x) {
       const int g = int(r.generate() & 15);
-      satir[x] = qRgb((x * 255 / kGenislik + sira + g) & 255, (y * 255 / kYukseklik + g) & 255, ((x + y) / 31 + g) & 255);
+      satir[x] =
+          qRgb((x * 255 / kGenislik + sira + g) & 255, (y * 255 / kYukseklik + g) & 255, ((x + y) / 31 + g) & 255);
     }
   }
   QPainter p(&resim);
@@ -144,7 +145,8 @@ int main(int argc, char **argv) {
   for (int i = 0; i < kFoto; ++i)
     siralar[std::size_t(i)] = i;
   const auto yazilan = QtConcurrent::blockingMappedReduced<int>(
-      siralar, [&](int i) { return fotoYaz(yollar[std::size_t(i)], i) ? 1 : 0; }, [](int &toplam, int bir) { toplam += bir; });
+      siralar, [&](int i) { return fotoYaz(yollar[std::size_t(i)], i) ? 1 : 0; },
+      [](int &toplam, int bir) { toplam += bir; });
   if (yazilan != kFoto) {
     std::fprintf(stderr, "kucuk_resim: fotoğraflar yazılamadı\n");
     return 1;
@@ -161,8 +163,8 @@ int main(int argc, char **argv) {
   double biz = 1e18, vips = 1e18;
   for (int tur = 0; tur < kTur; ++tur) {
     t.restart();
-    const int basarili = bench::tamamla(hepsiniUret(&servis, &yollar, isciSayisi, QStringLiteral("t%1_").arg(tur)),
-                                        "kucuk_resim");
+    const int basarili =
+        bench::tamamla(hepsiniUret(&servis, &yollar, isciSayisi, QStringLiteral("t%1_").arg(tur)), "kucuk_resim");
     const double ms = t.nsecsElapsed() / 1e6;
     if (basarili != kFoto) {
       std::fprintf(stderr, "kucuk_resim: %d/%d küçük resim yapıldı\n", basarili, kFoto);
@@ -176,12 +178,11 @@ int main(int argc, char **argv) {
   }
 
   // A look at one result: the longer side must be the service's.
-  const QSize boyut =
-      QImageReader(KucukResimServisi::thumbKlasoru() + u'/' + KucukResimServisi::dosyaAdiAnahtari(QStringLiteral("t0_0")) +
-                   QStringLiteral(".jpg"))
-          .size();
-  std::printf("kucuk_resim: %d işçi/süreç; servis %.0f ms (%.1f/s, %d×%d), vipsthumbnail %.0f ms (%.1f/s)\n", isciSayisi,
-              biz, kFoto * 1000.0 / biz, boyut.width(), boyut.height(), vips, kFoto * 1000.0 / vips);
+  const QSize boyut = QImageReader(KucukResimServisi::thumbKlasoru() + u'/' +
+                                   KucukResimServisi::dosyaAdiAnahtari(QStringLiteral("t0_0")) + QStringLiteral(".jpg"))
+                          .size();
+  std::printf("kucuk_resim: %d işçi/süreç; servis %.0f ms (%.1f/s, %d×%d), vipsthumbnail %.0f ms (%.1f/s)\n",
+              isciSayisi, biz, kFoto * 1000.0 / biz, boyut.width(), boyut.height(), vips, kFoto * 1000.0 / vips);
   std::printf("kucuk_resim: hız oranı servis/vipsthumbnail %.2f (hedef ≥ 1)\n", vips / biz);
   return 0;
 }

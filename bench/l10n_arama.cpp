@@ -85,8 +85,10 @@ int main(int argc, char **argv) {
   }
 
   qsizetype toplam = 0;
-  const double hash = olc(anahtarlar, [&](const QString &a) { return duz.value(a, a); }, &toplam);
-  const double l10n = olc(anahtarlar, [](const QString &a) { return AppL10n::t(a); }, &toplam);
+  const double hash = olc(
+      anahtarlar, [&](const QString &a) { return duz.value(a, a); }, &toplam);
+  const double l10n = olc(
+      anahtarlar, [](const QString &a) { return AppL10n::t(a); }, &toplam);
   std::printf("l10n_arama: AppL10n::t %.2f M arama/s, düz QHash %.2f M arama/s, oran %.2f (toplam %lld)\n", l10n / 1e6,
               hash / 1e6, l10n / hash, static_cast<long long>(toplam));
   AppL10n::sifirla();

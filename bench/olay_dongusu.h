@@ -5,9 +5,9 @@
 // message instead of blocking the run).
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>

@@ -6,8 +6,8 @@
 // scan run, a 10 ms timer on the UI thread records the longest gap between its ticks
 // beyond those 10 ms: how long the event loop was kept from running.
 
-#include "platform/saat_dilimi.h"
 #include "olay_dongusu.h"
+#include "platform/saat_dilimi.h"
 
 #include "indeks/dosya_turleri.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -149,8 +149,8 @@ double findSuresi(const QString &kok) {
   p.setStandardOutputFile(QProcess::nullDevice());
   QElapsedTimer t;
   t.start();
-  p.start(QStringLiteral("find"), {kok, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"),
-                                   QStringLiteral("%s %T@\\n")});
+  p.start(QStringLiteral("find"),
+          {kok, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-printf"), QStringLiteral("%s %T@\\n")});
   if (!p.waitForFinished(kSureSiniriMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     std::fprintf(stderr, "tarama: find çalışmadı: %s\n", p.readAllStandardError().constData());
     return -1;

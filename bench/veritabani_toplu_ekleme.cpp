@@ -22,8 +22,9 @@ namespace {
 constexpr int kSatir = 100'000;
 
 OgelerCompanion satir(int i, const QDateTime &t) {
-  auto c = OgelerCompanion::insert(QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')), QStringLiteral("/ev/resimler/2024"),
-                                   QStringLiteral("IMG_%1.jpg").arg(i), QStringLiteral("resim"), t, t);
+  auto c = OgelerCompanion::insert(QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')),
+                                   QStringLiteral("/ev/resimler/2024"), QStringLiteral("IMG_%1.jpg").arg(i),
+                                   QStringLiteral("resim"), t, t);
   c.boyut = qint64(1'000'000 + i);
   c.icerikImzasi = QStringLiteral("%1-%2").arg(1'000'000 + i).arg(i, 24, 16, QLatin1Char('0'));
   return c;

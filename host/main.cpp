@@ -53,11 +53,43 @@ QStringList _komutSatiri(int argc, char **argv) {
 // start carrying one goes the full way, where they are removed before anything reads
 // the arguments.
 bool _qtSecenegiVar(const QStringList &argumanlar) {
-  static const QStringList secenekler{
-      "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowtitle",
-      "title", "qwindowicon", "icon", "display", "name", "style", "stylesheet", "reverse", "session", "widgetcount",
-      "nograb", "dograb", "sync", "visual", "ncols", "cmap", "fn", "font", "bg", "background", "fg", "foreground",
-      "btn", "button", "im", "inputstyle", "testability", "qmljsdebugger", "qwindowscreen", "qwindowopengl"};
+  static const QStringList secenekler{"platform",
+                                      "platformpluginpath",
+                                      "platformtheme",
+                                      "plugin",
+                                      "qwindowgeometry",
+                                      "geometry",
+                                      "qwindowtitle",
+                                      "title",
+                                      "qwindowicon",
+                                      "icon",
+                                      "display",
+                                      "name",
+                                      "style",
+                                      "stylesheet",
+                                      "reverse",
+                                      "session",
+                                      "widgetcount",
+                                      "nograb",
+                                      "dograb",
+                                      "sync",
+                                      "visual",
+                                      "ncols",
+                                      "cmap",
+                                      "fn",
+                                      "font",
+                                      "bg",
+                                      "background",
+                                      "fg",
+                                      "foreground",
+                                      "btn",
+                                      "button",
+                                      "im",
+                                      "inputstyle",
+                                      "testability",
+                                      "qmljsdebugger",
+                                      "qwindowscreen",
+                                      "qwindowopengl"};
   return std::any_of(argumanlar.begin(), argumanlar.end(), [](const QString &a) {
     if (!a.startsWith(QLatin1Char('-')))
       return false;

@@ -18,8 +18,8 @@
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/tekil_calisma_servisi.h"
-#include "turev/goruntu_onbellegi.h"
 #include "tema/tema_servisi.h"
+#include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "veritabani/veritabani.h"
 
@@ -202,8 +202,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   IndeksleyiciBaglantilari baglantilar;
   baglantilar.aktarimOlayi = [](const QString &metin) { AktarimPaneli::olay(metin, false, true); };
   baglantilar.goruntuOnbellegiTemizle = [] { goruntu_onbellegi::temizle(); };
-  nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(*db, *nesneler->tercihler,
-                                                                        nesneler->kucukResim.get(), std::move(baglantilar));
+  nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(
+      *db, *nesneler->tercihler, nesneler->kucukResim.get(), std::move(baglantilar));
   indeksleyici = nesneler->indeksleyiciServisi.get();
   SenkronHazirlik::kapi = [] {
     if (!indeksleyici)

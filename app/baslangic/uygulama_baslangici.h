@@ -9,7 +9,8 @@
 // keeps it in a process-wide global, and then puts the root view into the window.
 // Nothing it creates is torn down before the process exits. A refused start ends the
 // event loop before anything else is made: with exit code 0 when another copy took the
-// hand-off, 1 when the running copy could not be reached or refused it. The steps and their order are written out in uygulama_baslangici.cpp.
+// hand-off, 1 when the running copy could not be reached or refused it. The steps and their order are written out in
+// uygulama_baslangici.cpp.
 //
 // Process-wide globals set here: `ayarlar` (servisler/ayarlar_servisi.h), `db`
 // (veritabani/veritabani.h); `sekmeIstegi()` below.
@@ -30,9 +31,9 @@ class UygulamaYuzeyi;
 
 // What a start was asked for on its command line.
 struct BaslangicArgumanlari {
-  QStringList yollar; // absolute paths of the named files that exist, in order
-  QString kisi;       // the person to send to ("" none)
-  bool hemen = false; // send at once, with the person
+  QStringList yollar;  // absolute paths of the named files that exist, in order
+  QString kisi;        // the person to send to ("" none)
+  bool hemen = false;  // send at once, with the person
   bool kisiye = false; // the files go to a person (named, or chosen on the send screen)
   bool gizli = false;  // start hidden
 

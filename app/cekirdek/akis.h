@@ -7,10 +7,10 @@
 // destroyed is never called back. Listeners run on the UI thread, in the order they
 // subscribed. Nothing here is thread-safe: emit and subscribe from the UI thread only.
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QMetaObject>
-#include <QCoreApplication>
 
 #include <exception>
 #include <functional>
@@ -95,8 +95,7 @@ public:
 
   Abonelik ekle(QObject *baglam, Veri veri, Hata hata) {
     const quint64 id = ++sonId_;
-    dinleyiciler_.push_back(Dinleyici{id, baglam, baglam != nullptr,
-                                      std::make_shared<Veri>(std::move(veri)),
+    dinleyiciler_.push_back(Dinleyici{id, baglam, baglam != nullptr, std::make_shared<Veri>(std::move(veri)),
                                       hata ? std::make_shared<Hata>(std::move(hata)) : nullptr});
     Abonelik a(this->shared_from_this(), id);
     if (dinleyiciler_.size() == 1 && ilkDinleyiciGeldi)

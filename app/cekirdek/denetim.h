@@ -25,9 +25,9 @@ inline bool birKezYaz(const QString &satir) { return birKezYaz(satir, satir); }
 
 } // namespace kavilo
 
-#define KAVILO_ASSERT(kosul, ...)                                                          \
-  if (kosul) [[likely]] {                                                                  \
-  } else {                                                                                 \
-    ::kavilo::detail::denetimTutmadi(__FILE__, __LINE__, #kosul);                          \
-    __VA_ARGS__;                                                                           \
+#define KAVILO_ASSERT(kosul, ...)                                                                                      \
+  if (kosul) [[likely]] {                                                                                              \
+  } else {                                                                                                             \
+    ::kavilo::detail::denetimTutmadi(__FILE__, __LINE__, #kosul);                                                      \
+    __VA_ARGS__;                                                                                                       \
   }

@@ -13,7 +13,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QStandardItemModel>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -24,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,7 +57,7 @@ void birKezYaz(const QString &satir) {
 
 const QString kYinelenen = QStringLiteral("yinelenen");
 
-}  // namespace
+} // namespace
 
 GaleriKaynakSecimi galeriKaynagiSec(const AnaGaleriParametreleri &p, const QString &secilen) {
   if (secilen.startsWith(QLatin1String("gelen:")))
@@ -95,11 +95,8 @@ bool AnaGaleriEkrani::hucreCiziciFabrikasiVar() { return static_cast<bool>(fabri
 void AnaGaleriEkrani::tercihDeposuAyarla(TercihDeposu *depo) { sabitDepo() = depo; }
 
 AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri parametreler, QWidget *ebeveyn)
-    : QWidget(ebeveyn),
-      vt_(veritabani),
-      p_(std::move(parametreler)),
-      kaynak_(std::make_shared<const std::vector<Oge>>()),
-      gorunen_(std::make_shared<const std::vector<Oge>>()) {
+    : QWidget(ebeveyn), vt_(veritabani), p_(std::move(parametreler)),
+      kaynak_(std::make_shared<const std::vector<Oge>>()), gorunen_(std::make_shared<const std::vector<Oge>>()) {
   auto *duzen = new QVBoxLayout(this);
   duzen->setContentsMargins(0, 0, 0, 0);
   duzen->setSpacing(0);
@@ -151,18 +148,14 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
 
   connect(izgara_, &GaleriIzgarasi::ogeTiklandi, this, &AnaGaleriEkrani::ogeTiklandi);
   connect(izgara_, &GaleriIzgarasi::klasorTiklandi, this, [this](const QString &k) { klasorAc(k); });
-  connect(izgara_, &GaleriIzgarasi::sagTiklandi, this, [] {
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: sağ tık menüsü henüz yok"));
-  });
-  connect(izgara_, &GaleriIzgarasi::uzunBasildi, this, [] {
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: seçim modu henüz yok"));
-  });
-  connect(izgara_, &GaleriIzgarasi::grupDuzenleTiklandi, this, [] {
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: grup adlandırma henüz yok"));
-  });
-  connect(izgara_, &GaleriIzgarasi::cevrimdisiRozetiTiklandi, this, [] {
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı kaydetme henüz yok"));
-  });
+  connect(izgara_, &GaleriIzgarasi::sagTiklandi, this,
+          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: sağ tık menüsü henüz yok")); });
+  connect(izgara_, &GaleriIzgarasi::uzunBasildi, this,
+          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: seçim modu henüz yok")); });
+  connect(izgara_, &GaleriIzgarasi::grupDuzenleTiklandi, this,
+          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: grup adlandırma henüz yok")); });
+  connect(izgara_, &GaleriIzgarasi::cevrimdisiRozetiTiklandi, this,
+          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı kaydetme henüz yok")); });
 
   // Start: album links and sharing, layout preferences, device lists, day labels.
   if (p_.albumId) {
@@ -191,9 +184,8 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
   kaynakSecici_ = new QComboBox(this);
   kaynakSecici_->hide();
   layout()->addWidget(kaynakSecici_);
-  connect(kaynakSecici_, &QComboBox::activated, this, [this](int i) {
-    kaynakSec(kaynakSecici_->itemData(i).toString());
-  });
+  connect(kaynakSecici_, &QComboBox::activated, this,
+          [this](int i) { kaynakSec(kaynakSecici_->itemData(i).toString()); });
   if (kaynakSecicisiVar())
     kaynakYukle();
   if (p_.cihazId && !p_.cihazId->isEmpty())
@@ -363,9 +355,8 @@ void AnaGaleriEkrani::ustCubuguKur() {
   slayt->setText(QStringLiteral("▶"));
   slayt->setAutoRaise(true);
   slayt->setToolTip(AppL10n::t(QStringLiteral("anasayfa_tooltip_slayt_baslat")));
-  connect(slayt, &QToolButton::clicked, this, [] {
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: slayt gösterisi henüz yok"));
-  });
+  connect(slayt, &QToolButton::clicked, this,
+          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: slayt gösterisi henüz yok")); });
   d->addWidget(yerlesim);
   d->addWidget(slayt);
   layout()->addWidget(cubuk);
@@ -391,19 +382,18 @@ void AnaGaleriEkrani::filtreCubugunuKur() {
   cipDuzeni_->setContentsMargins(8, 6, 8, 6);
   cipDuzeni_->setSpacing(8);
   const auto &renk = SakinYuzey::gecerli().renkler;
-  const QString stil = QStringLiteral(
-                           "QPushButton{border:1px solid %1;border-radius:16px;padding:4px 12px;background:%2;color:%3}"
-                           "QPushButton:checked{background:%4;color:%5;}")
-                           .arg(renk.outlineVariant.name(), renk.surfaceContainerLow.name(), renk.onSurface.name(),
-                                renk.surfaceContainerHighest.name(), renk.primary.name());
+  const QString stil =
+      QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:4px 12px;background:%2;color:%3}"
+                     "QPushButton:checked{background:%4;color:%5;}")
+          .arg(renk.outlineVariant.name(), renk.surfaceContainerLow.name(), renk.onSurface.name(),
+               renk.surfaceContainerHighest.name(), renk.primary.name());
   for (const QString &v : cipDegerleri()) {
     auto *b = new QPushButton(filtreCubugu_);
     b->setCheckable(true);
     b->setStyleSheet(stil);
     b->setProperty("deger", v);
-    connect(b, &QPushButton::clicked, this, [this, v] {
-      medyaFiltresiSec(v.isEmpty() ? std::nullopt : std::optional<QString>(v));
-    });
+    connect(b, &QPushButton::clicked, this,
+            [this, v] { medyaFiltresiSec(v.isEmpty() ? std::nullopt : std::optional<QString>(v)); });
     cipDuzeni_->addWidget(b);
     cipler_ << b;
   }
@@ -428,8 +418,7 @@ void AnaGaleriEkrani::filtreCubugunuGuncelle() {
     const QString v = b->property("deger").toString();
     const auto d = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
     const auto e = etiket.value(v);
-    b->setText(AppL10n::t(e) + QStringLiteral("  ") +
-               QLocale().toString(cipSayisi(d)));
+    b->setText(AppL10n::t(e) + QStringLiteral("  ") + QLocale().toString(cipSayisi(d)));
     b->setChecked(d == filtre_);
   }
 }
@@ -451,7 +440,8 @@ int AnaGaleriEkrani::cipSayisi(const std::optional<QString> &deger) {
     return static_cast<int>(kaynak_->size());
   if (*deger == kYinelenen)
     return yinelenenSayisi();
-  return static_cast<int>(std::count_if(kaynak_->begin(), kaynak_->end(), [&](const Oge &o) { return o.tur == *deger; }));
+  return static_cast<int>(
+      std::count_if(kaynak_->begin(), kaynak_->end(), [&](const Oge &o) { return o.tur == *deger; }));
 }
 
 void AnaGaleriEkrani::medyaFiltresiSec(std::optional<QString> deger) {
@@ -542,8 +532,8 @@ void AnaGaleriEkrani::yerlesimDuzeniDialogu() {
     liste = grup(QStringLiteral("anasayfa_yerlesim_liste"), QStringLiteral("anasayfa_yerlesim_karo"), !dosyaKaro_);
   } else {
     cizgi();
-    tarih = grup(QStringLiteral("anasayfa_yerlesim_tarih"), QStringLiteral("anasayfa_yerlesim_klasor"),
-                 !klasorYerlesimi_);
+    tarih =
+        grup(QStringLiteral("anasayfa_yerlesim_tarih"), QStringLiteral("anasayfa_yerlesim_klasor"), !klasorYerlesimi_);
   }
   auto *dugmeler = new QDialogButtonBox(dlg);
   dugmeler->addButton(AppL10n::t(QStringLiteral("iptal")), QDialogButtonBox::RejectRole);
@@ -564,29 +554,29 @@ void AnaGaleriEkrani::yerlesimDuzeniDialogu() {
 void AnaGaleriEkrani::izlemeyiBaslat() {
   const auto secim = galeriKaynagiSec(p_, secilenKaynak_);
   switch (secim.kaynak) {
-    case GaleriKaynagi::Esitlenen:
-      akis_ = vt_.esitlenenOgeleriIzle(secim.cihazId, secilenKaynak_.isEmpty() ? p_.tur : std::nullopt);
-      break;
-    case GaleriKaynagi::Uuidler:
-      akis_ = vt_.ogeleriUuidleIzle(p_.uuidler.value_or(QStringList()));
-      break;
-    case GaleriKaynagi::Album:
-      akis_ = vt_.albumOgeleriIzle(*p_.albumId);
-      break;
-    case GaleriKaynagi::Alinan:
-      akis_ = vt_.alinanOgeleriIzle(secim.cihazId);
-      break;
-    case GaleriKaynagi::UzakTur:
-      akis_ = vt_.uzakCihazOgeleriTurIzle(secim.cihazId, *p_.tur);
-      break;
-    case GaleriKaynagi::Ogeler: {
-      Veritabani::OgeFiltresi f;
-      f.cihazId = p_.cihazId;
-      f.klasorYolu = p_.klasorYolu;
-      f.tur = p_.tur;
-      akis_ = vt_.ogeleriIzle(f);
-      break;
-    }
+  case GaleriKaynagi::Esitlenen:
+    akis_ = vt_.esitlenenOgeleriIzle(secim.cihazId, secilenKaynak_.isEmpty() ? p_.tur : std::nullopt);
+    break;
+  case GaleriKaynagi::Uuidler:
+    akis_ = vt_.ogeleriUuidleIzle(p_.uuidler.value_or(QStringList()));
+    break;
+  case GaleriKaynagi::Album:
+    akis_ = vt_.albumOgeleriIzle(*p_.albumId);
+    break;
+  case GaleriKaynagi::Alinan:
+    akis_ = vt_.alinanOgeleriIzle(secim.cihazId);
+    break;
+  case GaleriKaynagi::UzakTur:
+    akis_ = vt_.uzakCihazOgeleriTurIzle(secim.cihazId, *p_.tur);
+    break;
+  case GaleriKaynagi::Ogeler: {
+    Veritabani::OgeFiltresi f;
+    f.cihazId = p_.cihazId;
+    f.klasorYolu = p_.klasorYolu;
+    f.tur = p_.tur;
+    akis_ = vt_.ogeleriIzle(f);
+    break;
+  }
   }
   abonelik_ = akis_.dinle(
       this,
@@ -754,8 +744,8 @@ void AnaGaleriEkrani::icerigiUygula() {
       izgara_->tarihKaydirici()->verileriAyarla(ic.tarihler, ic.etiketler);
     }
     if (!korunanUuid_.isEmpty()) {
-      const auto it = std::find_if(gorunen_->begin(), gorunen_->end(),
-                                   [&](const Oge &o) { return o.uuid == korunanUuid_; });
+      const auto it =
+          std::find_if(gorunen_->begin(), gorunen_->end(), [&](const Oge &o) { return o.uuid == korunanUuid_; });
       if (it != gorunen_->end())
         izgara_->ogeyeKaydir(static_cast<int>(it - gorunen_->begin()), korunanOfset_);
     }
@@ -779,4 +769,4 @@ void AnaGaleriEkrani::ogeTiklandi(int indeks) {
   emit ogeAcilmakIstendi(indeks);
 }
 
-}  // namespace kavilo
+} // namespace kavilo

@@ -50,10 +50,17 @@ struct AnaGaleriParametreleri {
 };
 
 // Which watch serves the screen.
-enum class GaleriKaynagi { Esitlenen, Uuidler, Album, Alinan, UzakTur, Ogeler };
+enum class GaleriKaynagi {
+  Esitlenen,
+  Uuidler,
+  Album,
+  Alinan,
+  UzakTur,
+  Ogeler
+};
 struct GaleriKaynakSecimi {
   GaleriKaynagi kaynak = GaleriKaynagi::Ogeler;
-  QString cihazId;  // for Esitlenen, Alinan, UzakTur
+  QString cihazId; // for Esitlenen, Alinan, UzakTur
 };
 // The watch of the parameters and the selected source ("" the screen's own, "giden",
 // "gelen:<device>").
@@ -61,7 +68,7 @@ GaleriKaynakSecimi galeriKaynagiSec(const AnaGaleriParametreleri &p, const QStri
 
 class AnaGaleriEkrani : public QWidget {
   Q_OBJECT
- public:
+public:
   using HucreCiziciFabrikasi = std::function<GaleriHucreCizici *(QObject *ebeveyn)>;
   // The drawer every gallery screen takes its cells from (set once at start-up).
   static void hucreCiziciFabrikasiAyarla(HucreCiziciFabrikasi fabrika);
@@ -114,13 +121,13 @@ class AnaGaleriEkrani : public QWidget {
   GaleriIzgarasi *izgara() const { return izgara_; }
   const QHash<QString, QString> &gunEtiketleri() const { return gunEtiketleri_; }
 
- signals:
+signals:
   // A tile was tapped: the displayed list and the index (the viewer opens from here).
   void ogeAcilmakIstendi(int indeks);
   // A new displayed list was laid out.
   void gosterildi();
 
- private:
+private:
   void izlemeyiBaslat();
   void sonucIsle(std::shared_ptr<const std::vector<Oge>> liste);
   void goster(bool konumuKoru);
@@ -182,4 +189,4 @@ class AnaGaleriEkrani : public QWidget {
   std::vector<Abonelik> ilkSonucAbonelikleri_;
 };
 
-}  // namespace kavilo
+} // namespace kavilo

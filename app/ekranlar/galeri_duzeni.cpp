@@ -44,7 +44,7 @@ void tarihSirasinaDiz(std::vector<Oge> &ogeler, bool azalan) {
 
 Gruplar gunGruplari(const std::vector<Oge> &ogeler) {
   Gruplar gruplar;
-  QHash<int, int> yer;  // day number -> group position
+  QHash<int, int> yer; // day number -> group position
   const int n = static_cast<int>(ogeler.size());
   for (int i = 0; i < n; ++i) {
     const int gun = gunNumarasi(ogeler[static_cast<size_t>(i)].tarih.date());
@@ -230,8 +230,7 @@ std::vector<Oge> filtreUygula(const std::vector<Oge> &ogeler, const std::optiona
   std::vector<Oge> s;
   const bool yinelenen = *filtre == QLatin1String("yinelenen");
   for (const auto &o : ogeler) {
-    if (yinelenen ? (!o.icerikImzasi.isEmpty() && yinelenenler.imzalar.contains(o.icerikImzasi))
-                  : o.tur == *filtre)
+    if (yinelenen ? (!o.icerikImzasi.isEmpty() && yinelenenler.imzalar.contains(o.icerikImzasi)) : o.tur == *filtre)
       s.push_back(o);
   }
   return s;
@@ -260,4 +259,4 @@ QString dosyaKaroAnahtari(const std::optional<QString> &tur) {
   return QStringLiteral("galeri_dosya_karo_") + turEki(tur);
 }
 
-}  // namespace kavilo::galeri
+} // namespace kavilo::galeri

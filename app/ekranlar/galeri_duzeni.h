@@ -26,7 +26,7 @@ namespace kavilo::galeri {
 struct Grup {
   QString anahtar;
   QVector<int> indeksler;
-  int gunNo = 0;  // year × 10000 + month × 100 + day (day groups only)
+  int gunNo = 0; // year × 10000 + month × 100 + day (day groups only)
 };
 using Gruplar = std::vector<Grup>;
 
@@ -66,8 +66,7 @@ QString uzakEtiketAnahtari(const QString &cihazId, const QString &klasorAdi);
 QString etiketKlasorAnahtari(const Oge &oge);
 // The label of a group: the first non-empty label among the keys of its items for the
 // day of its first item; "" when none.
-QString grupEtiketi(const Grup &grup, const std::vector<Oge> &ogeler,
-                    const QHash<QString, QString> &gunEtiketleri);
+QString grupEtiketi(const Grup &grup, const std::vector<Oge> &ogeler, const QHash<QString, QString> &gunEtiketleri);
 // The scroller's label of every displayed item (its own day), "" when none.
 QStringList ogeEtiketleri(const std::vector<Oge> &ogeler, const QHash<QString, QString> &gunEtiketleri);
 
@@ -125,4 +124,4 @@ QString yerlesimAnahtari(const std::optional<QString> &tur);
 QString dosyaKaroAnahtari(const std::optional<QString> &tur);
 constexpr const char *kSiralamaAnahtari = "galeri_siralama_azalan";
 
-}  // namespace kavilo::galeri
+} // namespace kavilo::galeri

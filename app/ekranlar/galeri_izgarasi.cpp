@@ -23,7 +23,7 @@ namespace kavilo {
 
 namespace {
 
-constexpr int kEkMesafe = 600;  // rows announced beyond the visible area
+constexpr int kEkMesafe = 600; // rows announced beyond the visible area
 constexpr int kListeSatiri = 70;
 constexpr double kKaroOrani = 0.78;
 
@@ -61,7 +61,7 @@ std::vector<std::pair<int, int>> etiketSatirlari(const QString &metin, const QFo
   return s;
 }
 
-}  // namespace
+} // namespace
 
 GaleriIzgarasi::GaleriIzgarasi(QWidget *ebeveyn) : QAbstractScrollArea(ebeveyn) {
   setFrameShape(QFrame::NoFrame);
@@ -382,7 +382,7 @@ void GaleriIzgarasi::baslikCiz(QPainter &p, const QRectF &satir, int grup) {
   const auto &renk = tema.renkler;
   const auto sade = SadeTema::al(tema);
   const QString baslik = gruplar_[static_cast<size_t>(grup)].anahtar;
-  const double bant = baslikTemelYuksekligi() - 30;  // the band row's height
+  const double bant = baslikTemelYuksekligi() - 30; // the band row's height
   const QRectF icerik = satir.adjusted(12, 12, -12, -2);
 
   // Date band, centred, fully rounded.
@@ -482,8 +482,8 @@ void GaleriIzgarasi::klasorKarosuCiz(QPainter &p, const QRectF &kutu, int grup) 
     p.save();
     p.setClipPath(kirp);
     const QSizeF s = QSizeF(resim.size()).scaled(resimAlani.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawPixmap(QRectF(resimAlani.center().x() - s.width() / 2, resimAlani.center().y() - s.height() / 2,
-                        s.width(), s.height()),
+    p.drawPixmap(QRectF(resimAlani.center().x() - s.width() / 2, resimAlani.center().y() - s.height() / 2, s.width(),
+                        s.height()),
                  resim, QRectF(resim.rect()));
     p.restore();
   } else {
@@ -537,7 +537,7 @@ void GaleriIzgarasi::paintEvent(QPaintEvent *e) {
     const QRectF satir(0, y, W, yukseklik_[static_cast<size_t>(r)]);
     if (s.baslik) {
       p.save();
-      p.setClipRect(satir);  // a header never spills into the next row
+      p.setClipRect(satir); // a header never spills into the next row
       baslikCiz(p, satir, s.grup);
       p.restore();
       continue;
@@ -679,8 +679,8 @@ void GaleriIzgarasi::mouseReleaseEvent(QMouseEvent *e) {
     return;
   const QRect hucre = ogeDikdortgeni(i);
   const auto &oge = (*ogeler_)[static_cast<size_t>(i)];
-  const auto alan = cizici_ ? cizici_->alan(hucre, e->pos() - hucre.topLeft(), oge, durumu(i))
-                            : GaleriHucreAlani::Hucre;
+  const auto alan =
+      cizici_ ? cizici_->alan(hucre, e->pos() - hucre.topLeft(), oge, durumu(i)) : GaleriHucreAlani::Hucre;
   if (alan == GaleriHucreAlani::CevrimdisiRozeti)
     emit cevrimdisiRozetiTiklandi(i);
   else if (alan == GaleriHucreAlani::Hucre)
@@ -704,26 +704,26 @@ bool GaleriIzgarasi::viewportEvent(QEvent *e) {
   if (e->type() == QEvent::NativeGesture && kip_ == Kip::Gruplar) {
     auto *ne = static_cast<QNativeGestureEvent *>(e);
     switch (ne->gestureType()) {
-      case Qt::BeginNativeGesture:
+    case Qt::BeginNativeGesture:
+      tutamBaslangici_ = sutunAyari();
+      yerelOlcek_ = 1.0;
+      return true;
+    case Qt::ZoomNativeGesture:
+      if (tutamBaslangici_ < 0) {
         tutamBaslangici_ = sutunAyari();
         yerelOlcek_ = 1.0;
-        return true;
-      case Qt::ZoomNativeGesture:
-        if (tutamBaslangici_ < 0) {
-          tutamBaslangici_ = sutunAyari();
-          yerelOlcek_ = 1.0;
-        }
-        yerelOlcek_ *= 1.0 + ne->value();
-        yakinlastir(galeri::tutamSutunu(tutamBaslangici_, yerelOlcek_));
-        return true;
-      case Qt::EndNativeGesture:
-        tutamBaslangici_ = -1;
-        return true;
-      default:
-        break;
+      }
+      yerelOlcek_ *= 1.0 + ne->value();
+      yakinlastir(galeri::tutamSutunu(tutamBaslangici_, yerelOlcek_));
+      return true;
+    case Qt::EndNativeGesture:
+      tutamBaslangici_ = -1;
+      return true;
+    default:
+      break;
     }
   }
   return QAbstractScrollArea::viewportEvent(e);
 }
 
-}  // namespace kavilo
+} // namespace kavilo

@@ -21,8 +21,11 @@ class HizliTarihKaydirici;
 
 class GaleriIzgarasi : public QAbstractScrollArea {
   Q_OBJECT
- public:
-  enum class Kip { Gruplar, KlasorKarolari };
+public:
+  enum class Kip {
+    Gruplar,
+    KlasorKarolari
+  };
 
   explicit GaleriIzgarasi(QWidget *ebeveyn = nullptr);
   ~GaleriIzgarasi() override;
@@ -31,7 +34,10 @@ class GaleriIzgarasi : public QAbstractScrollArea {
   GaleriHucreCizici *hucreCizici() const { return cizici_; }
   void hucreDurumuAyarla(const GaleriHucreDurumu &durum);
   // The header edit button is left out in a remote gallery.
-  void uzakGaleriAyarla(bool uzak) { uzakGaleri_ = uzak; viewport()->update(); }
+  void uzakGaleriAyarla(bool uzak) {
+    uzakGaleri_ = uzak;
+    viewport()->update();
+  }
 
   // Groups of the displayed list, with each group's label ("" for none).
   void gruplariAyarla(std::shared_ptr<const std::vector<Oge>> ogeler, galeri::Gruplar gruplar,
@@ -69,7 +75,7 @@ class GaleriIzgarasi : public QAbstractScrollArea {
 
   HizliTarihKaydirici *tarihKaydirici() const { return kaydirici_; }
 
- signals:
+signals:
   void ogeTiklandi(int indeks);
   void cevrimdisiRozetiTiklandi(int indeks);
   void klasorTiklandi(const QString &anahtar);
@@ -78,7 +84,7 @@ class GaleriIzgarasi : public QAbstractScrollArea {
   void grupDuzenleTiklandi(int grup);
   void sutunDegisti(int ayar);
 
- protected:
+protected:
   void paintEvent(QPaintEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -89,7 +95,7 @@ class GaleriIzgarasi : public QAbstractScrollArea {
   void leaveEvent(QEvent *e) override;
   bool viewportEvent(QEvent *e) override;
 
- private:
+private:
   void yerlesimiKur();
   void kaydirmaCubugunuGuncelle();
   int satirBul(double y) const;
@@ -117,7 +123,7 @@ class GaleriIzgarasi : public QAbstractScrollArea {
   galeri::IzgaraOlcusu olcu_;
   std::vector<galeri::Satir> satirlar_;
   std::vector<double> yukseklik_;
-  std::vector<double> konum_;  // top of every row, and the total at the end
+  std::vector<double> konum_; // top of every row, and the total at the end
   int karoSutun_ = 3;
   double karoGenislik_ = 1, karoYukseklik_ = 1;
   HizliTarihKaydirici *kaydirici_ = nullptr;
@@ -132,4 +138,4 @@ class GaleriIzgarasi : public QAbstractScrollArea {
   std::pair<int, int> sonGorunur_{-1, -1};
 };
 
-}  // namespace kavilo
+} // namespace kavilo

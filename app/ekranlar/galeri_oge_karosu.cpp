@@ -45,9 +45,9 @@ QFont turCipiFontu() {
 }
 
 QColor turCipiRengi(const QString &uzanti) {
-  static const QSet<QString> sesler = {u"mp3"_qs, u"m4a"_qs, u"aac"_qs, u"m4b"_qs, u"wav"_qs, u"wave"_qs,
-                                       u"aif"_qs, u"aiff"_qs, u"flac"_qs, u"alac"_qs, u"ogg"_qs, u"oga"_qs,
-                                       u"opus"_qs, u"amr"_qs, u"3gp"_qs, u"awb"_qs, u"wma"_qs, u"mid"_qs, u"midi"_qs};
+  static const QSet<QString> sesler = {u"mp3"_qs,  u"m4a"_qs,  u"aac"_qs,  u"m4b"_qs, u"wav"_qs, u"wave"_qs, u"aif"_qs,
+                                       u"aiff"_qs, u"flac"_qs, u"alac"_qs, u"ogg"_qs, u"oga"_qs, u"opus"_qs, u"amr"_qs,
+                                       u"3gp"_qs,  u"awb"_qs,  u"wma"_qs,  u"mid"_qs, u"midi"_qs};
   if (sesler.contains(uzanti))
     return sesUzantiRengi(uzanti);
   const QColor belge = dokumanZeminRengi(u"x."_qs + uzanti);
@@ -289,8 +289,8 @@ void GaleriOgeKarosu::resimKarosu(QPainter &p, const QRectF &hucre, const Oge &o
   p.setClipPath(kose, Qt::IntersectClip);
   Kayit &k = _kayit(oge);
   const QString yol = k.yerel ? k.yerel->yol() : k.uzak->yol();
-  const bool bekliyor = k.yerel ? k.yerel->durum() == YerelThumbnailState::Durum::Bekliyor
-                                : (yol.isEmpty() && !k.uzak->nihai());
+  const bool bekliyor =
+      k.yerel ? k.yerel->durum() == YerelThumbnailState::Durum::Bekliyor : (yol.isEmpty() && !k.uzak->nihai());
   if (!yol.isEmpty()) {
     QPixmap resim;
     bool bozuk = false;
@@ -449,7 +449,7 @@ void GaleriOgeKarosu::sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge,
 }
 
 GaleriHucreAlani GaleriOgeKarosu::alan(const QRect &hucre, const QPoint &nokta, const Oge &oge,
-                                        const GaleriHucreDurumu &durum) const {
+                                       const GaleriHucreDurumu &durum) const {
   const QRectF h = QRectF(hucre).translated(-hucre.topLeft()); // `nokta` is in cell coordinates
   if (durum.silinme < 1 || !h.contains(nokta))
     return GaleriHucreAlani::Hicbiri;

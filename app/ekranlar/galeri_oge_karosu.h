@@ -16,29 +16,42 @@
 #include <QSet>
 
 #include <memory>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 
 namespace kavilo {
 
 class UzakThumbnailState;
 class YerelThumbnailState;
 
-enum class HucreTuru { DokumanSatiri, SesKarti, SesBandi, ResimKarosu };
+enum class HucreTuru {
+  DokumanSatiri,
+  SesKarti,
+  SesBandi,
+  ResimKarosu
+};
 HucreTuru hucreTuru(const Oge &oge, const GaleriHucreDurumu &durum);
 
 // The halo of a picture: green with a local offline copy, blue for a remote image whose
 // medium-size copy is here, none otherwise.
 std::optional<QColor> parlamaRengi(const Oge &oge, bool sdOnizlemeVar);
 
-enum class KoseRozeti { Yok, YukariOk, Senkron };
+enum class KoseRozeti {
+  Yok,
+  YukariOk,
+  Senkron
+};
 KoseRozeti koseRozeti(const Oge &oge, const GaleriHucreDurumu &durum);
 
 bool boyutCipiGorunur(const Oge &oge, const GaleriHucreDurumu &durum);
 bool cevrimdisiRozetiGorunur(const Oge &oge, const GaleriHucreDurumu &durum);
 
 // What a tap on the offline badge does.
-enum class CevrimdisiEylem { Hicbiri, KaldirmaOnayi, Kaydet };
+enum class CevrimdisiEylem {
+  Hicbiri,
+  KaldirmaOnayi,
+  Kaydet
+};
 CevrimdisiEylem cevrimdisiEylemi(const Oge &oge, bool kaydediliyor);
 
 // Where the parts of a picture tile lie in a cell.

@@ -27,8 +27,7 @@ public:
   // never invalid unless `yedek` is. Audio and documents get `yedek` at once.
   static QCoro::Task<QDateTime> coz(QString yol, QString tur, QDateTime yedek);
   // The same on the calling thread, with the current time given.
-  static QDateTime cozEszamanli(const QString &yol, const QString &tur, const QDateTime &yedek,
-                                const QDateTime &simdi);
+  static QDateTime cozEszamanli(const QString &yol, const QString &tur, const QDateTime &yedek, const QDateTime &simdi);
 
   // The EXIF DateTimeOriginal (else DateTime of the main image) of the first 256 KiB of
   // the file, when it is a valid date.

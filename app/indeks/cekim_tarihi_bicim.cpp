@@ -60,13 +60,9 @@ std::optional<int> _tamsayi(QStringView parca) {
   return static_cast<int>(deger);
 }
 
-quint32 _be32(const QByteArray &b, qsizetype i) {
-  return qFromBigEndian<quint32>(b.constData() + i);
-}
+quint32 _be32(const QByteArray &b, qsizetype i) { return qFromBigEndian<quint32>(b.constData() + i); }
 
-quint64 _be64(const QByteArray &b, qsizetype i) {
-  return qFromBigEndian<quint64>(b.constData() + i);
-}
+quint64 _be64(const QByteArray &b, qsizetype i) { return qFromBigEndian<quint64>(b.constData() + i); }
 
 QByteArray _oku(QIODevice &aygit, qint64 konum, qint64 uzunluk) {
   if (!aygit.seek(konum))
@@ -83,8 +79,8 @@ bool gecerli(const QDateTime &tarih, const QDateTime &simdi) {
 }
 
 std::optional<QDateTime> kur(int yil, int ay, int gun, int saat, int dakika, int saniye, const QDateTime &simdi) {
-  if (ay < 1 || ay > 12 || gun < 1 || gun > 31 || saat < 0 || saat > 23 || dakika < 0 || dakika > 59 ||
-      saniye < 0 || saniye > 59)
+  if (ay < 1 || ay > 12 || gun < 1 || gun > 31 || saat < 0 || saat > 23 || dakika < 0 || dakika > 59 || saniye < 0 ||
+      saniye > 59)
     return std::nullopt;
   // Years past 9999 lie beyond every window and beyond what the date type keeps exact.
   if (yil < 1 || yil > 9999)

@@ -42,9 +42,7 @@ const TurSatiri _turTablosu[] = {
 // The document extensions that the document preview renders.
 const QLatin1StringView _onizlenenBelgeler[] = {".docx"_L1, ".xlsx"_L1, ".pptx"_L1, ".odt"_L1, ".txt"_L1};
 
-qsizetype _sonAyirici(const QString &yol) {
-  return std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\'));
-}
+qsizetype _sonAyirici(const QString &yol) { return std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\')); }
 
 // The rule on the segments of a path relative to its root.
 AtlamaNedeni _parcalardan(const QStringList &parcalar) {
@@ -64,9 +62,7 @@ bool _utf8Gecerli(QByteArrayView bayt) {
   return !cozucu.hasError();
 }
 
-QString _yerelMetin(const fs::path &p) {
-  return QString::fromUtf8(p.native());
-}
+QString _yerelMetin(const fs::path &p) { return QString::fromUtf8(p.native()); }
 
 void _utf8OlmayanAdiYaz(const fs::path &p) {
   qInfo().noquote() << u"İndeksleyici: adı UTF-8 olmayan yol atlandı: "_s + _yerelMetin(p);
@@ -173,8 +169,7 @@ QStringList DosyaTurleri::klasoruListele(const QString &kok) {
       const bool utf8 = _utf8Gecerli(QByteArrayView(ad.data(), static_cast<qsizetype>(ad.size())));
       if (!utf8)
         _utf8OlmayanAdiYaz(girdi.path());
-      if (!utf8 || ad.starts_with('.') ||
-          (it.depth() == 0 && QString::fromUtf8(ad).toLower() == "android"_L1))
+      if (!utf8 || ad.starts_with('.') || (it.depth() == 0 && QString::fromUtf8(ad).toLower() == "android"_L1))
         it.disable_recursion_pending();
       continue;
     }

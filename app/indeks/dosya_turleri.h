@@ -31,11 +31,11 @@ struct StandartKlasor {
 
 // Why a scan leaves a path alone.
 enum class AtlamaNedeni {
-  yok,             // scanned
-  noktaIleBaslar,  // a segment of the relative path begins with a dot (hidden file or folder)
-  android,         // the first segment is "android" in any letter case
-  kokDisinda,      // the path does not lie below the root
-  utf8Degil,       // the file system's name is not valid UTF-8 (cannot be stored or shown)
+  yok,            // scanned
+  noktaIleBaslar, // a segment of the relative path begins with a dot (hidden file or folder)
+  android,        // the first segment is "android" in any letter case
+  kokDisinda,     // the path does not lie below the root
+  utf8Degil,      // the file system's name is not valid UTF-8 (cannot be stored or shown)
 };
 
 // A regular file found by DosyaTurleri::klasoruTara, with what the walk read of it.

@@ -35,8 +35,7 @@ void _yaz(const QString &metin) { qInfo().noquote() << u"İndeksleyici: "_s + me
 
 IndeksleyiciServisi::IndeksleyiciServisi(Veritabani &db, TercihDeposu &tercihler, KucukResimUretici *kucukResim,
                                          IndeksleyiciBaglantilari baglantilar, QObject *ebeveyn)
-    : QObject(ebeveyn), db_(db), tercihler_(tercihler), kucukResim_(kucukResim),
-      baglantilar_(std::move(baglantilar)) {
+    : QObject(ebeveyn), db_(db), tercihler_(tercihler), kucukResim_(kucukResim), baglantilar_(std::move(baglantilar)) {
   if (tercihler_.mantiksal(u"indeks_ilk_gecis_yapildi"_s).value_or(false)) {
     ilkGecisYapildi_ = true;
     ilkGecisTamamlandi_ = true;
@@ -61,7 +60,7 @@ std::shared_ptr<TaramaSonrasiHatti> IndeksleyiciServisi::yeniHat() {
 }
 
 QCoro::Task<void> IndeksleyiciServisi::taramaSonrasiHattiniBaslat(QSet<QString> degisenler, bool yedegeVer,
-                                                                   bool ilkGecis) {
+                                                                  bool ilkGecis) {
   return hat_->baslat(std::move(degisenler), yedegeVer, ilkGecis);
 }
 
@@ -83,7 +82,9 @@ void IndeksleyiciServisi::durumYenile() { durum_.ayarla(TaramaDurumu{++durumSira
 
 // ---- Hooks ----
 
-void IndeksleyiciServisi::yok(const QString &ne) { birKezYaz(u"İndeksleyici: "_s + ne + u" yok; bu adım atlanıyor."_s); }
+void IndeksleyiciServisi::yok(const QString &ne) {
+  birKezYaz(u"İndeksleyici: "_s + ne + u" yok; bu adım atlanıyor."_s);
+}
 
 void IndeksleyiciServisi::hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay) {
   if (baglantilar_.hazirlikGuncelle)
@@ -172,7 +173,7 @@ void IndeksleyiciServisi::bekleyenTamTarama() {
 }
 
 QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QString kok, QStringList haricler,
-                                                                         qint64 ep) {
+                                                                          qint64 ep) {
   // The stored rows are read on the database's thread while the walk runs on a worker.
   auto yuruyus = isciyeVer([kok, haricler] { return DosyaTurleri::klasoruTara(kok, haricler); });
   auto satirGorevi = db_.yerelTaramaSatirlari();
@@ -189,9 +190,8 @@ QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QStrin
     co_return std::nullopt;
   }
   const bool thumbBeklenir = kucukResim_ != nullptr;
-  auto planGorevi = isciyeVer([kok, tarama, satirlar, thumbBeklenir] {
-    return tamTaramaPlani(kok, *tarama, *satirlar, thumbBeklenir);
-  });
+  auto planGorevi = isciyeVer(
+      [kok, tarama, satirlar, thumbBeklenir] { return tamTaramaPlani(kok, *tarama, *satirlar, thumbBeklenir); });
   KlasorPlani plan = co_await planGorevi;
   // Large lists are freed on a worker, not on the UI thread.
   indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
@@ -293,7 +293,7 @@ void IndeksleyiciServisi::izlenenDegisti() {
 }
 
 void IndeksleyiciServisi::bekciyiBaslat() {
-  KAVILO_ASSERT(!bekci_, return);
+  KAVILO_ASSERT(!bekci_, return );
   bekci_ = saat().zamanlayiciYap();
   bekci_->baslat(kBekciAraligiMs, true, [this] { bekciTiki(); });
 }

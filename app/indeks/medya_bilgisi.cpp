@@ -22,13 +22,27 @@ void jsonMetniEkle(QByteArray &o, const QString &s) {
   for (const char c : s.toUtf8()) {
     const auto u = uchar(c);
     switch (u) {
-    case '"': o += "\\\""; break;
-    case '\\': o += "\\\\"; break;
-    case '\b': o += "\\b"; break;
-    case '\f': o += "\\f"; break;
-    case '\n': o += "\\n"; break;
-    case '\r': o += "\\r"; break;
-    case '\t': o += "\\t"; break;
+    case '"':
+      o += "\\\"";
+      break;
+    case '\\':
+      o += "\\\\";
+      break;
+    case '\b':
+      o += "\\b";
+      break;
+    case '\f':
+      o += "\\f";
+      break;
+    case '\n':
+      o += "\\n";
+      break;
+    case '\r':
+      o += "\\r";
+      break;
+    case '\t':
+      o += "\\t";
+      break;
     default:
       if (u < 0x20) {
         o += "\\u00";

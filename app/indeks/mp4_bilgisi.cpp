@@ -171,8 +171,7 @@ std::optional<Mp4Bilgi> _coz(Mp4Okuyucu &kaynak) {
     if (boyut < baslikBoyu)
       break;
     const quint32 tur = be32(baslik + 4);
-    if (konum == 0 && tur != kFtyp && tur != kMoov && tur != kMdat && tur != kWide && tur != kFree &&
-        tur != kSkip)
+    if (konum == 0 && tur != kFtyp && tur != kMoov && tur != kMdat && tur != kWide && tur != kFree && tur != kSkip)
       return std::nullopt;
     if (tur == kMoov && !moovKonum) {
       moovKonum = konum;
@@ -237,8 +236,8 @@ QString Mp4Bilgi::codecAdi(const QByteArray &ornekGirdisi) {
   static const struct {
     const char *tur;
     const char *ad;
-  } kAdlar[] = {{"avc1", "h264"}, {"avc3", "h264"}, {"hvc1", "hevc"}, {"hev1", "hevc"}, {"av01", "av1"},
-                {"vp09", "vp9"},  {"vp08", "vp8"},  {"mp4v", "mpeg4"}};
+  } kAdlar[] = {{"avc1", "h264"}, {"avc3", "h264"}, {"hvc1", "hevc"}, {"hev1", "hevc"},
+                {"av01", "av1"},  {"vp09", "vp9"},  {"vp08", "vp8"},  {"mp4v", "mpeg4"}};
   for (const auto &a : kAdlar)
     if (ornekGirdisi == a.tur)
       return QString::fromLatin1(a.ad);

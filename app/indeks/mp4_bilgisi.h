@@ -41,11 +41,11 @@ private:
 };
 
 struct Mp4Bilgi {
-  int genislik = 0;   // integer part of the track header's 16.16 width (before rotation)
-  int yukseklik = 0;  // integer part of the 16.16 height
-  int donus = 0;      // clockwise rotation to apply: 0, 90, 180 or 270
+  int genislik = 0;       // integer part of the track header's 16.16 width (before rotation)
+  int yukseklik = 0;      // integer part of the 16.16 height
+  int donus = 0;          // clockwise rotation to apply: 0, 90, 180 or 270
   bool faststart = false; // "moov" starts before "mdat", or no "mdat" among the boxes walked
-  QString codec;      // short codec name, the sample-entry type as found, or "" without one
+  QString codec;          // short codec name, the sample-entry type as found, or "" without one
 
   // The largest movie header box that is read.
   static constexpr qint64 kEnBuyukMoov = 32 * 1024 * 1024;

@@ -133,8 +133,7 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
     const bool thumbVar = satir && _thumbnailDosyasiVar(*satir);
     const bool boyutDegisti = satir && satir->boyut != d.boyut;
-    if (satir && !boyutDegisti && !satir->silindi &&
-        (!thumbGerekir || thumbVar || satir->thumbHataBoyut == d.boyut))
+    if (satir && !boyutDegisti && !satir->silindi && (!thumbGerekir || thumbVar || satir->thumbHataBoyut == d.boyut))
       continue;
     TaramaAdayi a = _aday(kok, d, std::move(uuid), satir, boyutDegisti, thumbGerekir);
     if (thumbVar && !boyutDegisti)
@@ -175,8 +174,7 @@ std::vector<TaramaAdayi> hizliTaramaAdaylari(const QString &klasorYolu, const Kl
     const Oge *satir = baglam.canliUuideGore.value(uuid);
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
     const bool boyutDegisti = satir && satir->boyut != d.boyut;
-    if (satir && !boyutDegisti &&
-        (!thumbGerekir || satir->thumbHataBoyut == d.boyut || _thumbnailDosyasiVar(*satir)))
+    if (satir && !boyutDegisti && (!thumbGerekir || satir->thumbHataBoyut == d.boyut || _thumbnailDosyasiVar(*satir)))
       continue;
     TaramaAdayi a = _aday(kok, d, std::move(uuid), satir, boyutDegisti, thumbGerekir);
     adaylar.push_back(std::move(a));

@@ -51,10 +51,12 @@ int TaramaSonrasiHatti::thumbIsciSayisi(int islemciSayisi) { return std::clamp(i
 void TaramaSonrasiHatti::yedekThumbUretiminiSifirla() {
   hafiza_.yedekThumbBasarisiz.clear();
   hafiza_.yedekThumbBasarisizKume.clear();
-  arkaPlandaBaslat([](TercihDeposu &t) -> QCoro::Task<void> {
-    auto silme = t.sil(kBasarisizAnahtari);
-    co_await silme;
-  }(tercihler_), u"İndeksleyici"_s);
+  arkaPlandaBaslat(
+      [](TercihDeposu &t) -> QCoro::Task<void> {
+        auto silme = t.sil(kBasarisizAnahtari);
+        co_await silme;
+      }(tercihler_),
+      u"İndeksleyici"_s);
 }
 
 TaramaSonrasiHatti::TaramaSonrasiHatti(IndeksleyiciServisi &servis, Veritabani &db, TercihDeposu &tercihler,
@@ -196,7 +198,7 @@ QCoro::Task<void> TaramaSonrasiHatti::imzalariTamamla() {
 }
 
 QCoro::Task<void> TaramaSonrasiHatti::thumbIscisi(qsizetype ilkUzunluk, int *islenen,
-                                                    QHash<QString, std::pair<qint64, qint64>> *istatistik) {
+                                                  QHash<QString, std::pair<qint64, qint64>> *istatistik) {
   while (!thumbKuyrugu_.empty() && !iptal_) {
     ThumbIstegi istek = std::move(thumbKuyrugu_.front());
     thumbKuyrugu_.pop_front();
@@ -343,7 +345,8 @@ QCoro::Task<void> TaramaSonrasiHatti::yedeklenenThumbnailleriTamamla() {
       _yaz(u"yedeklenmiş thumbnail üretimi bitti — üretildi="_s + QString::number(uretilen) + u", dosya yok="_s +
            QString::number(yok) + u", hata="_s + QString::number(basarisiz) + u"."_s);
       if (!hafiza_.yedekThumbBasarisiz.isEmpty()) {
-        auto kayit = tercihler_.metinListesiYaz(kBasarisizAnahtari, hafiza_.yedekThumbBasarisiz.mid(0, kEnCokBasarisiz));
+        auto kayit =
+            tercihler_.metinListesiYaz(kBasarisizAnahtari, hafiza_.yedekThumbBasarisiz.mid(0, kEnCokBasarisiz));
         co_await kayit;
       }
     }
@@ -461,8 +464,8 @@ QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
         co_await bekle(5);
       }
       indeks::isciyeBirak(std::move(satirlar));
-      _yaz(u"üstveri backfill bitti — işlenen="_s + QString::number(islenen) + u" okunan="_s +
-           QString::number(okunan) + u" süre="_s + QString::number(kronometre.elapsed()) + u" ms."_s);
+      _yaz(u"üstveri backfill bitti — işlenen="_s + QString::number(islenen) + u" okunan="_s + QString::number(okunan) +
+           u" süre="_s + QString::number(kronometre.elapsed()) + u" ms."_s);
     }
   } catch (...) {
     hata = std::current_exception();

@@ -82,7 +82,8 @@ public:
 private:
   QCoro::Task<void> imzalariTamamla();
   QCoro::Task<void> thumbKuyruguIsle();
-  QCoro::Task<void> thumbIscisi(qsizetype ilkUzunluk, int *islenen, QHash<QString, std::pair<qint64, qint64>> *istatistik);
+  QCoro::Task<void> thumbIscisi(qsizetype ilkUzunluk, int *islenen,
+                                QHash<QString, std::pair<qint64, qint64>> *istatistik);
   QCoro::Task<void> yedeklenenThumbnailleriTamamla();
   QCoro::Task<void> sureleriTamamla();
   QCoro::Task<void> medyaBilgileriniTamamla();

@@ -26,7 +26,8 @@ QString AcilistaBaslatServisi::calisanProgram() {
 }
 
 QString AcilistaBaslatServisi::girdiYolu() {
-  return masaustu_girdisi::xdgKlasoru("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/autostart/kavilo.desktop");
+  return masaustu_girdisi::xdgKlasoru("XDG_CONFIG_HOME", QStringLiteral("/.config")) +
+         QStringLiteral("/autostart/kavilo.desktop");
 }
 
 QCoro::Task<bool> AcilistaBaslatServisi::acikMi() {

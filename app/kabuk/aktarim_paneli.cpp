@@ -67,7 +67,8 @@ AktarimPaneli::~AktarimPaneli() = default;
 
 // The rebuild follows on the next turn of the event loop, once per burst of changes.
 void AktarimPaneli::_yeniden() {
-  QMetaObject::invokeMethod(this, [this] { degerlendir(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { degerlendir(); }, Qt::QueuedConnection);
 }
 
 QSet<QString> AktarimPaneli::_turler() const {
@@ -247,8 +248,9 @@ void AktarimPaneli::paintEvent(QPaintEvent *) {
       metin += QStringLiteral("  %1/%2").arg(sat.tamam).arg(sat.toplam);
       const QRectF cubuk(38, y + kSatirYuksekligi - 4, width() - 56, 3);
       p.fillRect(cubuk, widgets::yuksekYuzey(t));
-      p.fillRect(QRectF(cubuk.topLeft(), QSizeF(cubuk.width() * std::clamp(double(sat.tamam) / sat.toplam, 0.0, 1.0), 3)),
-                 t.renkler.primary);
+      p.fillRect(
+          QRectF(cubuk.topLeft(), QSizeF(cubuk.width() * std::clamp(double(sat.tamam) / sat.toplam, 0.0, 1.0), 3)),
+          t.renkler.primary);
     }
     p.setPen(sat.hata ? t.renkler.error : on);
     p.drawText(QRectF(38, y, width() - 56, kSatirYuksekligi - 4), Qt::AlignVCenter | Qt::AlignLeft,

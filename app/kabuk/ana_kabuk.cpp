@@ -141,7 +141,7 @@ public:
     {
       QPainter p(&pm);
       simgeCiz(p, genis ? Simge::solOk : Simge::sagOk, QRectF(3, 3, 12, 12),
-                      widgets::yuzeyUstuIkincil(widgets::tema()));
+               widgets::yuzeyUstuIkincil(widgets::tema()));
     }
     ok_->setPixmap(pm);
     if (genis) {
@@ -269,7 +269,8 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
   setObjectName(QStringLiteral("ana_kabuk"));
   for (int sayfa = 0; sayfa < 4; ++sayfa) {
     const int sekme = KaviloUygulamasi::sayfadanSekme(sayfa);
-    yuvalar_[static_cast<std::size_t>(sayfa)] = new GecikmeliSekme(sayfa, [sekme](QWidget *ust) { return KaviloUygulamasi::ekranYap(sekme, ust); }, this);
+    yuvalar_[static_cast<std::size_t>(sayfa)] = new GecikmeliSekme(
+        sayfa, [sekme](QWidget *ust) { return KaviloUygulamasi::ekranYap(sekme, ust); }, this);
   }
   gorunum_ = new SayfaGorunumu(yuvalar_, KaviloUygulamasi::sekmedenSayfa(kok_->sekme()), this);
 
@@ -334,12 +335,12 @@ void AnaKabuk::appBarKur() {
   auto *h = new QHBoxLayout(sag);
   h->setContentsMargins(0, 0, 8, 0);
   h->setSpacing(6);
-  auto *zorla = new HapButon(Simge::yenile, AppL10n::t(QStringLiteral("ust_zorla_yenile_ipucu")),
-                             [this] { kok_->zorlaYenile(); }, sag);
+  auto *zorla = new HapButon(
+      Simge::yenile, AppL10n::t(QStringLiteral("ust_zorla_yenile_ipucu")), [this] { kok_->zorlaYenile(); }, sag);
   zorla->setObjectName(QStringLiteral("ana_zorla_yenile"));
   h->addWidget(zorla);
-  ara_ = new HapButon(Simge::ara, QStringLiteral("Dosyalarda ara"),
-                      [this] { kok_->ekranAc(KaviloUygulamasi::kAramaEkrani); }, sag);
+  ara_ = new HapButon(
+      Simge::ara, QStringLiteral("Dosyalarda ara"), [this] { kok_->ekranAc(KaviloUygulamasi::kAramaEkrani); }, sag);
   ara_->setObjectName(QStringLiteral("ana_arama"));
   h->addWidget(ara_);
   // Reachability queries belong to the LAN service; until it exists the pill is shown
@@ -426,7 +427,7 @@ void AnaKabuk::resizeEvent(QResizeEvent *olay) {
     return;
   }
   static_cast<RailProfilButon *>(profil_)->ayarla(kok_->railAcik() && genis(), SolMenuRail::genislikHesapla(this),
-                                                   int(width() * 0.44));
+                                                  int(width() * 0.44));
   _yerlestir();
 }
 

@@ -103,7 +103,7 @@ private:
   HapButon *baglantiYenile_ = nullptr;
   SolMenuRail *rail_ = nullptr;
   QWidget *perde_ = nullptr;
-  QVariantAnimation *cekmece_ = nullptr; // rail offset: 0 open … -240 closed (narrow shape)
+  QVariantAnimation *cekmece_ = nullptr;    // rail offset: 0 open … -240 closed (narrow shape)
   QVariantAnimation *perdeSolma_ = nullptr; // scrim opacity 0 … 1
   qreal cekmeceX_ = -240;
   qreal perdeOpak_ = 0;

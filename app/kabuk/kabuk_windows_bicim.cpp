@@ -15,7 +15,7 @@ QByteArray windows_kabuk::acilisOnayDegeri() {
 }
 
 std::vector<QStringList> windows_kabuk::regKomutlari(const QString &program, const QString &acEtiketi,
-                                                      const QString &gonderEtiketi) {
+                                                     const QString &gonderEtiketi) {
   const QString ikon = u'"' + program + QStringLiteral("\",0");
   std::vector<QStringList> l;
   const std::pair<QString, std::pair<QString, QString>> fiiller[] = {
@@ -23,11 +23,12 @@ std::vector<QStringList> windows_kabuk::regKomutlari(const QString &program, con
       {QStringLiteral("HKCU\\Software\\Classes\\*\\shell\\KAVILOKisiye"), {gonderEtiketi, QStringLiteral("--kisiye")}}};
   for (const auto &[anahtar, d] : fiiller) {
     const QString komut = u'"' + program + QStringLiteral("\" ") + d.second + QStringLiteral(" \"%1\"");
-    l.push_back({QStringLiteral("add"), anahtar, QStringLiteral("/ve"), QStringLiteral("/d"), d.first, QStringLiteral("/f")});
-    l.push_back({QStringLiteral("add"), anahtar, QStringLiteral("/v"), QStringLiteral("Icon"), QStringLiteral("/d"), ikon,
-                 QStringLiteral("/f")});
-    l.push_back({QStringLiteral("add"), anahtar + QStringLiteral("\\command"), QStringLiteral("/ve"), QStringLiteral("/d"),
-                 komut, QStringLiteral("/f")});
+    l.push_back(
+        {QStringLiteral("add"), anahtar, QStringLiteral("/ve"), QStringLiteral("/d"), d.first, QStringLiteral("/f")});
+    l.push_back({QStringLiteral("add"), anahtar, QStringLiteral("/v"), QStringLiteral("Icon"), QStringLiteral("/d"),
+                 ikon, QStringLiteral("/f")});
+    l.push_back({QStringLiteral("add"), anahtar + QStringLiteral("\\command"), QStringLiteral("/ve"),
+                 QStringLiteral("/d"), komut, QStringLiteral("/f")});
   }
   return l;
 }

@@ -69,7 +69,8 @@ void KaviloUygulamasi::ekranFabrikasiAyarla(const QString &ad, SayfaFabrikasi f)
 bool KaviloUygulamasi::ekranVar(const QString &ad) { return _ekranFabrikalari().contains(ad); }
 
 QString KaviloUygulamasi::sekmeBasligi(int sekme) {
-  static const char *anahtarlar[] = {"sekme_galeri", "sekme_cihazlar", "sekme_ayarlar", "anasayfa_tooltip_tum_dosyalar"};
+  static const char *anahtarlar[] = {"sekme_galeri", "sekme_cihazlar", "sekme_ayarlar",
+                                     "anasayfa_tooltip_tum_dosyalar"};
   if (sekme < 0 || sekme > 3)
     return {};
   return AppL10n::t(QString::fromLatin1(anahtarlar[sekme]));
@@ -238,7 +239,9 @@ void KaviloUygulamasi::tepsiBagla(TepsiSimgesi *tepsi) {
   connect(tepsi, &TepsiSimgesi::menuTiklandi, this, &KaviloUygulamasi::tepsiMenuTiklandi);
 }
 
-void KaviloUygulamasi::pencereyiGosterVeOdakla() { PencereOdakServisi::oneGetir(pencere_ ? pencere_.data() : window()); }
+void KaviloUygulamasi::pencereyiGosterVeOdakla() {
+  PencereOdakServisi::oneGetir(pencere_ ? pencere_.data() : window());
+}
 
 void KaviloUygulamasi::tepsiSolTik() {
   QWidget *p = pencere_ ? pencere_.data() : window();

@@ -38,11 +38,20 @@ QString masaustu_girdisi::degerKacisi(const QString &deger) {
   QString s;
   for (QChar c : deger) {
     switch (c.unicode()) {
-    case '\\': s += QStringLiteral("\\\\"); break;
-    case '\n': s += QStringLiteral("\\n"); break;
-    case '\t': s += QStringLiteral("\\t"); break;
-    case '\r': s += QStringLiteral("\\r"); break;
-    default: s += c;
+    case '\\':
+      s += QStringLiteral("\\\\");
+      break;
+    case '\n':
+      s += QStringLiteral("\\n");
+      break;
+    case '\t':
+      s += QStringLiteral("\\t");
+      break;
+    case '\r':
+      s += QStringLiteral("\\r");
+      break;
+    default:
+      s += c;
     }
   }
   return s;
@@ -105,7 +114,8 @@ bool masaustu_girdisi::girdiYaz(const QString &yol, const QByteArray &veri, QStr
 // ---- File-manager entries ----
 
 QString MasaustuGirdisi::girdiYolu() {
-  return masaustu_girdisi::xdgKlasoru("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/applications/kavilo.desktop");
+  return masaustu_girdisi::xdgKlasoru("XDG_DATA_HOME", QStringLiteral("/.local/share")) +
+         QStringLiteral("/applications/kavilo.desktop");
 }
 
 QString MasaustuGirdisi::imza(const QString &program) {

@@ -281,7 +281,8 @@ protected:
     p.setFont(f);
     p.setPen(renk);
     const QRectF yazi(kutu.left() + 42, kutu.top(), kutu.width() - 50, kutu.height());
-    p.drawText(yazi, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(etiket_, Qt::ElideRight, int(yazi.width())));
+    p.drawText(yazi, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(etiket_, Qt::ElideRight, int(yazi.width())));
   }
   void mouseReleaseEvent(QMouseEvent *olay) override {
     if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()) && dokun_)

@@ -66,7 +66,8 @@ std::vector<RailGirdi> railGirdileri(const std::vector<Grup> &gruplar, const std
                                      const std::vector<IletisimKaydi> &kayitlar, const std::vector<RailKisi> &kisiler,
                                      const std::function<qint64(const QString &)> &okunduMs, const QString &sorgu);
 // Stored devices as conversation peers, with the time of their latest record.
-std::vector<RailKisi> kisilerCihazlardan(const std::vector<Cihaz> &cihazlar, const std::vector<IletisimKaydi> &kayitlar);
+std::vector<RailKisi> kisilerCihazlardan(const std::vector<Cihaz> &cihazlar,
+                                         const std::vector<IletisimKaydi> &kayitlar);
 } // namespace detail
 
 class RailListe;

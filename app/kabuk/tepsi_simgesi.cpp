@@ -113,8 +113,12 @@ void TepsiSimgesi::menuyuKur() {
   std::function<void(QMenu *, const std::vector<TepsiOgesi> &)> ekle = [&](QMenu *m, const std::vector<TepsiOgesi> &l) {
     for (const auto &o : l) {
       switch (o.tur) {
-      case TepsiOgesi::Tur::ayirici: m->addSeparator(); break;
-      case TepsiOgesi::Tur::altMenu: ekle(m->addMenu(o.etiket), o.altOgeler); break;
+      case TepsiOgesi::Tur::ayirici:
+        m->addSeparator();
+        break;
+      case TepsiOgesi::Tur::altMenu:
+        ekle(m->addMenu(o.etiket), o.altOgeler);
+        break;
       case TepsiOgesi::Tur::normal:
       case TepsiOgesi::Tur::devreDisi: {
         QAction *a = m->addAction(o.etiket);

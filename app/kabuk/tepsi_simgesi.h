@@ -26,7 +26,12 @@ namespace kavilo {
 
 // One menu item: key (what the click handler receives), text, kind, sub-items.
 struct TepsiOgesi {
-  enum class Tur { normal, ayirici, altMenu, devreDisi };
+  enum class Tur {
+    normal,
+    ayirici,
+    altMenu,
+    devreDisi
+  };
   QString anahtar;
   QString etiket;
   Tur tur = Tur::normal;

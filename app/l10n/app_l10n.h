@@ -32,10 +32,10 @@ class TercihDeposu;
 // One offered language. The table (`diller`) holds the 18 entries in the order the
 // language pickers list them.
 struct AppDil {
-  QString kod;       // language code, "tr"
-  QString yerelAd;   // name in the language itself, "Türkçe"
-  QString bayrak;    // flag emoji: two regional-indicator symbols
-  QString ulkeKodu;  // country of the locale, "TR"; empty for a language-only locale
+  QString kod;      // language code, "tr"
+  QString yerelAd;  // name in the language itself, "Türkçe"
+  QString bayrak;   // flag emoji: two regional-indicator symbols
+  QString ulkeKodu; // country of the locale, "TR"; empty for a language-only locale
   bool sagdanSola = false;
 
   // The locale of the entry: language and, when given, country ("tr_TR", "ar").

@@ -136,7 +136,9 @@ QHash<QString, std::shared_ptr<const Bicimleyici>> &bicimleyiciOnbellegi() {
   return o;
 }
 
-QString bicim(const QString &desen, const QDate &tarih) { return TarihBicim::bicimle(desen, tarih, AppL10n::mevcutDil().kod); }
+QString bicim(const QString &desen, const QDate &tarih) {
+  return TarihBicim::bicimle(desen, tarih, AppL10n::mevcutDil().kod);
+}
 
 } // namespace
 

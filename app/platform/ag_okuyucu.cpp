@@ -98,7 +98,8 @@ bool sanalKopruMu(const QString &ad) {
   const QString kok = QStringLiteral("/sys/class/net/%1/").arg(ad);
   if (!QFileInfo(kok + QStringLiteral("bridge")).isDir())
     return false;
-  const QStringList portlar = QDir(kok + QStringLiteral("brif")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+  const QStringList portlar =
+      QDir(kok + QStringLiteral("brif")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
   for (const QString &p : portlar)
     if (QFileInfo::exists(QStringLiteral("/sys/class/net/%1/device").arg(p)))
       return false;
@@ -132,7 +133,8 @@ public:
     if (QNetworkInformation::loadBackendByFeatures(F::Reachability | F::TransportMedium))
       bilgi_ = QNetworkInformation::instance();
     if (bilgi_) {
-      qInfo().noquote() << QStringLiteral("AgOkuyucu: bağlantı bilgisi '%1' arka ucundan izleniyor").arg(bilgi_->backendName());
+      qInfo().noquote()
+          << QStringLiteral("AgOkuyucu: bağlantı bilgisi '%1' arka ucundan izleniyor").arg(bilgi_->backendName());
       QObject::connect(bilgi_, &QNetworkInformation::reachabilityChanged, bilgi_, [this] { yenile(); });
       QObject::connect(bilgi_, &QNetworkInformation::transportMediumChanged, bilgi_, [this] { yenile(); });
     } else {

@@ -21,7 +21,15 @@
 
 namespace kavilo {
 
-enum class BaglantiTuru { wifi, ethernet, mobil, vpn, bluetooth, diger, yok };
+enum class BaglantiTuru {
+  wifi,
+  ethernet,
+  mobil,
+  vpn,
+  bluetooth,
+  diger,
+  yok
+};
 
 // One network interface as the platform lists it.
 struct AgArayuzu {

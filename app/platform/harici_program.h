@@ -17,16 +17,16 @@ namespace kavilo {
 
 struct ProgramSonucu {
   enum class Durum {
-    bitti,          // ended by itself; `cikisKodu` holds its exit code
-    coktu,          // ended by a signal or crash
-    zamanAsimi,     // killed when the time-out ran out
-    baslatilamadi,  // could not be started (missing, not executable)
+    bitti,         // ended by itself; `cikisKodu` holds its exit code
+    coktu,         // ended by a signal or crash
+    zamanAsimi,    // killed when the time-out ran out
+    baslatilamadi, // could not be started (missing, not executable)
   };
   Durum durum = Durum::baslatilamadi;
   int cikisKodu = -1;
-  QByteArray cikti;      // standard output
+  QByteArray cikti;       // standard output
   QByteArray hataCiktisi; // standard error
-  QString hata;          // why it did not end by itself, for log lines
+  QString hata;           // why it did not end by itself, for log lines
 
   // Ended by itself with exit code 0.
   bool basarili() const { return durum == Durum::bitti && cikisKodu == 0; }

@@ -22,8 +22,8 @@ namespace kavilo {
 
 namespace {
 
-constexpr std::uint32_t kOlaylar = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
-                                   IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t kOlaylar =
+    IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // Sub-folders: never through a link; events of names already unlinked are not wanted.
 constexpr std::uint32_t kAltMaske = kOlaylar | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // The root may be a link to a folder.
@@ -342,8 +342,8 @@ void KlasorIzleyici::okunabilir() {
       } else if (o->mask & IN_MOVED_FROM) {
         tasinanlar.push_back(Bekleyen{o->cookie, yol, klasorMu});
       } else if (o->mask & IN_MOVED_TO) {
-        const auto es = std::find_if(tasinanlar.begin(), tasinanlar.end(),
-                                     [&](const Bekleyen &b) { return b.cerez == o->cookie; });
+        const auto es =
+            std::find_if(tasinanlar.begin(), tasinanlar.end(), [&](const Bekleyen &b) { return b.cerez == o->cookie; });
         if (es != tasinanlar.end()) {
           const QByteArray eski = es->yol;
           tasinanlar.erase(es);

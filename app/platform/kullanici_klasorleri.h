@@ -48,8 +48,8 @@ namespace kullanici_klasorleri_bicim {
 // One row of the known-folder table.
 struct Satir {
   QString etiketAnahtari;
-  QString kayitDegeri;   // value name under "User Shell Folders"
-  QString varsayilanAd;  // default folder name under the user profile
+  QString kayitDegeri;  // value name under "User Shell Folders"
+  QString varsayilanAd; // default folder name under the user profile
 };
 
 // The six rows, in order.

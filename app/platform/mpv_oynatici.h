@@ -33,7 +33,11 @@ class MpvOynatici final : public QObject {
   Q_OBJECT
 public:
   // How an observed property's value arrives in ozellikDegisti.
-  enum class Bicim { tamsayi, ondalik, metin };
+  enum class Bicim {
+    tamsayi,
+    ondalik,
+    metin
+  };
 
   explicit MpvOynatici(QObject *ebeveyn = nullptr);
   // Destroys the player if kapat() was not awaited (this may wait for libmpv's core).
@@ -88,8 +92,8 @@ private:
 
   mpv_handle *mpv_ = nullptr;
   std::atomic<bool> uyandirmaBekliyor_{false}; // set by libmpv's thread, cleared by the drain
-  QString yol_; // the one source loads are allowed to open
-  std::vector<QByteArray> gozlenenler_; // observed names, indexed by reply id - 1
+  QString yol_;                                // the one source loads are allowed to open
+  std::vector<QByteArray> gozlenenler_;        // observed names, indexed by reply id - 1
   std::vector<Bicim> bicimler_;
 };
 

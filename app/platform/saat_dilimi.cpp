@@ -9,7 +9,7 @@ namespace kavilo::platform {
 
 namespace {
 constexpr const char *kVarsayilanDosya = "/etc/localtime";
-}
+} // namespace
 
 std::optional<QByteArray> sabitSaatDilimiDegeri(const char *tz, bool varsayilanDosyaVar) {
   if (tz != nullptr || !varsayilanDosyaVar)

@@ -66,7 +66,8 @@ int netlinkSoketi() {
   }
   s.fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (s.fd < 0) {
-    birKezYaz(QStringLiteral("SoketSahibi: netlink soketi açılamadı (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    birKezYaz(QStringLiteral("SoketSahibi: netlink soketi açılamadı (%1).")
+                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
     return -1;
   }
   // The kernel answers at once; the bound only guards against a kernel that never does.

@@ -54,7 +54,8 @@ QString yiginIzi(int atla) {
   QString metin;
   for (int i = 1 + atla; i < n; ++i) {
     metin += u'#' + QString::number(i - 1 - atla) + u' ';
-    metin += semboller ? cerceveMetni(semboller.get()[i]) : QStringLiteral("0x") + QString::number(quintptr(adresler[i]), 16);
+    metin += semboller ? cerceveMetni(semboller.get()[i])
+                       : QStringLiteral("0x") + QString::number(quintptr(adresler[i]), 16);
     metin += u'\n';
   }
   return metin;

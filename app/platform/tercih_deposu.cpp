@@ -176,7 +176,8 @@ void TercihDeposu::yukle() {
   if (!okundu) {
     durum_ = YuklemeDurumu::okunamadi;
     saltOkunur_ = true;
-    qWarning().noquote() << QStringLiteral("TercihDeposu: %1 okunamadı (%2); bu çalışmada değişiklikler kaydedilmeyecek.")
+    qWarning().noquote() << QStringLiteral(
+                                "TercihDeposu: %1 okunamadı (%2); bu çalışmada değişiklikler kaydedilmeyecek.")
                                 .arg(yol_, f.errorString());
     return;
   }
@@ -184,8 +185,8 @@ void TercihDeposu::yukle() {
 
   if (bosMu(icerik)) {
     durum_ = YuklemeDurumu::bos;
-    qWarning().noquote() << QStringLiteral("TercihDeposu: %1 boş (yarım kalmış bir yazımdan); varsayılanlarla başlanıyor.")
-                                .arg(yol_);
+    qWarning().noquote()
+        << QStringLiteral("TercihDeposu: %1 boş (yarım kalmış bir yazımdan); varsayılanlarla başlanıyor.").arg(yol_);
     return;
   }
 
@@ -206,11 +207,11 @@ void TercihDeposu::yukle() {
     saltOkunur_ = true;
   const QString kalan = degerler_.isEmpty() ? QStringLiteral("varsayılanlarla")
                                             : QStringLiteral("okunabilen %1 değerle").arg(degerler_.size());
-  qWarning().noquote() << (kenaraAlindi
-                               ? QStringLiteral("TercihDeposu: %1 bozuk; %2 olarak saklandı, %3 başlanıyor.")
-                                     .arg(yol_, kenar, kalan)
-                               : QStringLiteral("TercihDeposu: %1 bozuk ve kenara alınamadı; %2, kaydetmeden başlanıyor.")
-                                     .arg(yol_, kalan));
+  qWarning().noquote()
+      << (kenaraAlindi
+              ? QStringLiteral("TercihDeposu: %1 bozuk; %2 olarak saklandı, %3 başlanıyor.").arg(yol_, kenar, kalan)
+              : QStringLiteral("TercihDeposu: %1 bozuk ve kenara alınamadı; %2, kaydetmeden başlanıyor.")
+                    .arg(yol_, kalan));
   // What could be kept goes back to disk under the file's own name.
   if (kenaraAlindi && !degerler_.isEmpty()) {
     bekleyen_ = std::make_shared<QPromise<bool>>();

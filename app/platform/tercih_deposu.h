@@ -24,8 +24,8 @@
 //   be moved aside the store keeps them read-only for the run.
 // Each case but the first logs one line. UI thread only.
 
-#include <QHash>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QPromise>
 #include <QStringList>
@@ -41,7 +41,13 @@ namespace kavilo {
 class TercihDeposu : public QObject {
   Q_OBJECT
 public:
-  enum class YuklemeDurumu { dosyaYok, okundu, okunamadi, bos, bozuk };
+  enum class YuklemeDurumu {
+    dosyaYok,
+    okundu,
+    okunamadi,
+    bos,
+    bozuk
+  };
 
   // Opens the store in `dosyaYolu`; an absent file gives an empty store.
   explicit TercihDeposu(QString dosyaYolu, QObject *ebeveyn = nullptr);

@@ -152,7 +152,8 @@ QCoro::Task<bool> AgBaglantiServisi::wifiYaDaEthernetVarMi() {
   try {
     l = okuyucu().baglantiTurleri();
   } catch (const std::exception &e) {
-    qWarning().noquote() << QStringLiteral("AgBaglantiServisi: bağlantı türleri okunamadı: ") + QString::fromUtf8(e.what());
+    qWarning().noquote() << QStringLiteral("AgBaglantiServisi: bağlantı türleri okunamadı: ") +
+                                QString::fromUtf8(e.what());
   }
   co_return !l || wifiYaDaEthernetIceriyor(*l);
 }

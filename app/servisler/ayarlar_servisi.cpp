@@ -47,7 +47,8 @@ QString kullaniciKokuBurada() {
 QCoro::Task<void> yeniKimlikYazimIzle(TercihDeposu *depo, QString id) {
   const bool ok = co_await depo->metinYaz(kCihazId, id);
   if (!ok)
-    qWarning().noquote() << QStringLiteral("AyarlarServisi: yeni cihaz kimliği diske yazılamadı; yalnız bu çalışmada geçerli.");
+    qWarning().noquote() << QStringLiteral(
+        "AyarlarServisi: yeni cihaz kimliği diske yazılamadı; yalnız bu çalışmada geçerli.");
 }
 
 // Checks `sifre` against a stored digest; `turSayisi` 0 means the plain SHA-256 form.
@@ -89,14 +90,16 @@ QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu 
     // The file is there but could not be read: it may well hold this device's id, so
     // nothing is written over it. The id below holds for this run only, in memory; the
     // next start reads the file again.
-    qWarning().noquote() << QStringLiteral("AyarlarServisi: tercih dosyası okunamadı; cihaz kimliği yalnız bu çalışma için "
-                                           "geçici, dosyaya dokunulmadı.");
+    qWarning().noquote() << QStringLiteral(
+        "AyarlarServisi: tercih dosyası okunamadı; cihaz kimliği yalnız bu çalışma için "
+        "geçici, dosyaya dokunulmadı.");
     co_await depo.metinYaz(kCihazId, id);
     co_return servis;
   }
   if (depo.yuklemeDurumu() != TercihDeposu::YuklemeDurumu::dosyaYok)
-    qWarning().noquote() << QStringLiteral("AyarlarServisi: tercih dosyasında cihaz kimliği kalmamış; yeni kimlik yazılıyor "
-                                           "(eşleşmeler yeniden kurulmalı).");
+    qWarning().noquote() << QStringLiteral(
+        "AyarlarServisi: tercih dosyasında cihaz kimliği kalmamış; yeni kimlik yazılıyor "
+        "(eşleşmeler yeniden kurulmalı).");
   co_await yeniKimlikYazimIzle(&depo, id);
   co_return servis;
 }
@@ -248,7 +251,9 @@ QCoro::Task<bool> AyarlarServisi::sifreDogru(QString sifre) const {
   co_return tutar;
 }
 
-bool AyarlarServisi::sifreVarMi() const { return !metinVeyaBos(kSifreTuz).isEmpty() && !metinVeyaBos(kSifreHash).isEmpty(); }
+bool AyarlarServisi::sifreVarMi() const {
+  return !metinVeyaBos(kSifreTuz).isEmpty() && !metinVeyaBos(kSifreHash).isEmpty();
+}
 
 bool AyarlarServisi::sifreGucluMu(const QString &sifre) {
   if (sifre.size() < 8)
@@ -264,9 +269,9 @@ bool AyarlarServisi::sifreGucluMu(const QString &sifre) {
 }
 
 QCoro::Task<void> AyarlarServisi::fabrikaAyarlarinaSifirla() {
-  const QString anahtarlar[] = {kKurulumTamam, kCihazAdi,     kCihazId,        kCihazTipi,   kSifreTuz,
-                                kSifreHash,    kSifreTur,     kHmacSecret,     kEslesmeKlasoru, kKullaniciId,
-                                kKullaniciAdi, kEposta,       kTelefon,        kSozlesme,    kProfilFoto};
+  const QString anahtarlar[] = {kKurulumTamam, kCihazAdi, kCihazId,    kCihazTipi,      kSifreTuz,
+                                kSifreHash,    kSifreTur, kHmacSecret, kEslesmeKlasoru, kKullaniciId,
+                                kKullaniciAdi, kEposta,   kTelefon,    kSozlesme,       kProfilFoto};
   for (const auto &a : anahtarlar)
     co_await depo_.sil(a);
 }

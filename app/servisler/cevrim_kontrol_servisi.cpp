@@ -87,7 +87,8 @@ struct BaglantiBekleyici {
   void await_suspend(std::coroutine_handle<> hh) {
     h = hh;
     baglandi = QObject::connect(soket, &QTcpSocket::connected, [this] { bitir(true); });
-    hata = QObject::connect(soket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError) { bitir(false); });
+    hata = QObject::connect(soket, &QAbstractSocket::errorOccurred,
+                            [this](QAbstractSocket::SocketError) { bitir(false); });
     z = saat().zamanlayiciYap();
     z->baslat(sureMs, false, [this] { bitir(false); });
   }
@@ -129,7 +130,8 @@ QCoro::Task<bool> internetDene(QString cihazId) {
     auto &d = durum();
     if (!d.internetYokYazildi) {
       d.internetYokYazildi = true;
-      qInfo().noquote() << QStringLiteral("CevrimKontrolServisi: internet senkron servisi yok, internet denemesi atlanıyor");
+      qInfo().noquote() << QStringLiteral(
+          "CevrimKontrolServisi: internet senkron servisi yok, internet denemesi atlanıyor");
     }
     co_return false;
   }
@@ -141,7 +143,8 @@ QCoro::Task<bool> internetDene(QString cihazId) {
     qWarning().noquote() << QStringLiteral("CevrimKontrolServisi: internet erişim denemesi başarısız (%1): %2")
                                 .arg(cihazId, QString::fromUtf8(e.what()));
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("CevrimKontrolServisi: internet erişim denemesi başarısız (%1)").arg(cihazId);
+    qWarning().noquote()
+        << QStringLiteral("CevrimKontrolServisi: internet erişim denemesi başarısız (%1)").arg(cihazId);
   }
   co_return false;
 }

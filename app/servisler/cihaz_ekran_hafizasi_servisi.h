@@ -9,7 +9,12 @@
 namespace kavilo {
 
 // The gallery views that leave a marker (none is left for `dosyaGonder`).
-enum class CihazEkranTuru { esitlenenOgeler, cihazGalerisi, alinanOgeler, dosyaGonder };
+enum class CihazEkranTuru {
+  esitlenenOgeler,
+  cihazGalerisi,
+  alinanOgeler,
+  dosyaGonder
+};
 
 class CihazEkranHafizasiServisi {
 public:

@@ -181,7 +181,8 @@ void bosaltmayiPlanla() {
     ortak().bosaltmaPlanli = false;
     return;
   }
-  QMetaObject::invokeMethod(uygulama, [] { GeciciIslemLogServisi::bekleyenleriIsle(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      uygulama, [] { GeciciIslemLogServisi::bekleyenleriIsle(); }, Qt::QueuedConnection);
 }
 
 void sirayaKoy(Girdi g) {
@@ -427,7 +428,8 @@ QCoro::Task<void> kayitDongusu() {
 void dosyayiBelirle() {
   auto &d = durum();
   const QString belgeler = klasorler::belgeler();
-  d.dosya = belgeler.isEmpty() ? std::nullopt : std::optional(QDir(belgeler).filePath(QStringLiteral("islem_loglari.json")));
+  d.dosya =
+      belgeler.isEmpty() ? std::nullopt : std::optional(QDir(belgeler).filePath(QStringLiteral("islem_loglari.json")));
   auto &o = ortak();
   std::lock_guard kilit(o.anlikKilidi);
   o.dosya = d.dosya;
@@ -643,7 +645,11 @@ void GeciciIslemLogServisi::kareZamanlariniIsle(const QList<KareZamani> &kareler
     const qint64 raster = (k.rasterBitis - k.rasterBaslangic) / 1000;
     const qint64 vsync = (k.buildBaslangic - k.vsyncBaslangic) / 1000;
     kaydet(QStringLiteral("jank"),
-           QStringLiteral("UI takılması %1ms (build %2 · raster %3 · vsync %4)").arg(toplam).arg(build).arg(raster).arg(vsync) +
+           QStringLiteral("UI takılması %1ms (build %2 · raster %3 · vsync %4)")
+                   .arg(toplam)
+                   .arg(build)
+                   .arg(raster)
+                   .arg(vsync) +
                islemLogBaglamEki(d.ekran, d.yasamDurumu),
            IslemLogSeviye::uyari, std::nullopt, toplam);
   }

@@ -45,7 +45,8 @@ QStringList okunanListe(const TercihDeposu &depo, const QString &anahtar, qsizet
   const auto liste = depo.metinListesi(anahtar);
   if (!liste) {
     if (depo.iceriyor(anahtar))
-      qWarning().noquote() << QStringLiteral("%1: \"%2\" bir metin listesi değil; boş okunuyor.").arg(kBilesen, anahtar);
+      qWarning().noquote()
+          << QStringLiteral("%1: \"%2\" bir metin listesi değil; boş okunuyor.").arg(kBilesen, anahtar);
     return {};
   }
   QStringList sonuc;
@@ -59,8 +60,9 @@ QStringList okunanListe(const TercihDeposu &depo, const QString &anahtar, qsizet
     sonuc << yol;
   }
   if (sonuc.size() != liste->size())
-    qInfo().noquote() << QStringLiteral("%1: \"%2\" içindeki %3 girdiden %4 tanesi kullanıldı (boş, yinelenen ya da sınır "
-                                        "ötesi girdiler atlandı).")
+    qInfo().noquote() << QStringLiteral(
+                             "%1: \"%2\" içindeki %3 girdiden %4 tanesi kullanıldı (boş, yinelenen ya da sınır "
+                             "ötesi girdiler atlandı).")
                              .arg(kBilesen, anahtar)
                              .arg(liste->size())
                              .arg(sonuc.size());
@@ -74,8 +76,8 @@ QCoro::Task<void> sakla(QString anahtar, QStringList liste) {
   auto yazim = depo->metinListesiYaz(anahtar, liste);
   const bool ok = co_await yazim;
   if (!ok)
-    qWarning().noquote() << QStringLiteral("%1: \"%2\" kaydedilemedi; değişiklik yalnız bu çalışmada geçerli.")
-                                .arg(kBilesen, anahtar);
+    qWarning().noquote()
+        << QStringLiteral("%1: \"%2\" kaydedilemedi; değişiklik yalnız bu çalışmada geçerli.").arg(kBilesen, anahtar);
 }
 
 } // namespace
@@ -132,7 +134,8 @@ QCoro::Task<void> GezginSabitServisi::yukle() {
       TercihDeposu *acilan = co_await g;
       depo = acilan;
     } catch (const std::exception &e) {
-      qWarning().noquote() << QStringLiteral("%1: tercih deposu açılamadı: %2").arg(kBilesen, QString::fromUtf8(e.what()));
+      qWarning().noquote()
+          << QStringLiteral("%1: tercih deposu açılamadı: %2").arg(kBilesen, QString::fromUtf8(e.what()));
     } catch (...) {
       qWarning().noquote() << QStringLiteral("%1: tercih deposu açılamadı.").arg(kBilesen);
     }

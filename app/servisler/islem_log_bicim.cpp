@@ -95,22 +95,22 @@ QString islemLogMaskele(const QString &metin) {
 
   // The keyword rule comes first so that what it masks reads exactly as it always did;
   // the further rules only catch forms it leaves in the clear.
-  static const QRegularExpression anahtarKelime(
-      QStringLiteral(R"((sifre|şifre|password|token|hash)\s*[:=]\s*\S+)"), kDesenSecenekleri);
+  static const QRegularExpression anahtarKelime(QStringLiteral(R"((sifre|şifre|password|token|hash)\s*[:=]\s*\S+)"),
+                                                kDesenSecenekleri);
   static const QRegularExpression jsonAnahtari(
       QStringLiteral(R"re("([^"\\]*(?:sifre|şifre|password|token|hash|authorization|oturum_?anahtar[ıi]|)re"
                      R"re(session_?key)[^"\\]*)"(\s*:\s*)"(?:[^"\\]|\\.)*")re"),
       kDesenSecenekleri);
   static const QRegularExpression yetki(
       QStringLiteral(R"(\b(authorization)\s*[:=]\s*(?:(?:bearer|basic|token)\s+)?\S+)"), kDesenSecenekleri);
-  static const QRegularExpression tasiyici(QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/]+=*)"),
-                                           kDesenSecenekleri);
-  static const QRegularExpression oturumAnahtari(
-      QStringLiteral(R"((oturum_?anahtar[ıi]|session_?key)\s*[:=]\s*\S+)"), kDesenSecenekleri);
+  static const QRegularExpression tasiyici(QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/]+=*)"), kDesenSecenekleri);
+  static const QRegularExpression oturumAnahtari(QStringLiteral(R"((oturum_?anahtar[ıi]|session_?key)\s*[:=]\s*\S+)"),
+                                                 kDesenSecenekleri);
 
   QString s = metin;
   if (temel)
-    s = degistir(s, anahtarKelime, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
+    s = degistir(s, anahtarKelime,
+                 [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
   if (kucuk.contains(u'"'))
     s = degistir(s, jsonAnahtari, [](const QRegularExpressionMatch &m) {
       return u'"' + m.captured(1) + u'"' + m.captured(2) + QStringLiteral("\"***\"");

@@ -14,11 +14,17 @@ namespace kavilo {
 
 // Level of a record. The order is the order of the log screen's chips and the report's
 // table; the text form is the enumerator's name.
-enum class IslemLogSeviye { hata, uyari, bilgi, islem, performans };
+enum class IslemLogSeviye {
+  hata,
+  uyari,
+  bilgi,
+  islem,
+  performans
+};
 
-inline constexpr std::array<IslemLogSeviye, 5> kIslemLogSeviyeleri = {
-    IslemLogSeviye::hata, IslemLogSeviye::uyari, IslemLogSeviye::bilgi, IslemLogSeviye::islem,
-    IslemLogSeviye::performans};
+inline constexpr std::array<IslemLogSeviye, 5> kIslemLogSeviyeleri = {IslemLogSeviye::hata, IslemLogSeviye::uyari,
+                                                                      IslemLogSeviye::bilgi, IslemLogSeviye::islem,
+                                                                      IslemLogSeviye::performans};
 
 QString islemLogSeviyeAdi(IslemLogSeviye s);
 // The level named `ad` exactly; nothing for any other text.

@@ -21,7 +21,8 @@ void KaviloUygulamaNesnesi::hatayiBildir(const QString &aciklama, const QObject 
                  .arg(QString::fromLatin1(alici->metaObject()->className()))
                  .arg(olay ? int(olay->type()) : 0);
   GeciciIslemLogServisi::konsolaYaz(
-      QtCriticalMsg, QStringLiteral("KaviloUygulamaNesnesi: olay işlenirken yakalanmamış hata%1: %2").arg(nerede, aciklama));
+      QtCriticalMsg,
+      QStringLiteral("KaviloUygulamaNesnesi: olay işlenirken yakalanmamış hata%1: %2").arg(nerede, aciklama));
 }
 
 } // namespace kavilo

@@ -38,7 +38,12 @@ constexpr qint64 kOkumaTamponu = 256 * 1024;
 // Client side of one request.
 
 struct Yanit {
-  enum Durum { Baglanamadi, Yabanci, ZamanAsimi, Tamam } durum = Baglanamadi;
+  enum Durum {
+    Baglanamadi,
+    Yabanci,
+    ZamanAsimi,
+    Tamam
+  } durum = Baglanamadi;
   QByteArray metin;
   uint uid = 0; // the listener's owner, for Yabanci
 };
@@ -130,8 +135,8 @@ class Baglanti;
 struct TekilSunucu::Defter {
   QList<Baglanti *> satirsizlar; // before their first complete line, oldest first
   int baglanti = 0;
-  qint64 tampon = 0;             // bytes buffered across the unfinished ones
-  QSet<uint> reddedilenUidler;   // owners already named in a log line
+  qint64 tampon = 0;           // bytes buffered across the unfinished ones
+  QSet<uint> reddedilenUidler; // owners already named in a log line
   qint64 reddedilen = 0;
 };
 
@@ -215,7 +220,8 @@ private:
     tampon_ += yeni;
     defter_.tampon += yeni.size();
     const qsizetype lf = tampon_.indexOf('\n', onceki);
-    const bool fazla = lf < 0 ? tampon_.size() > TekilCalismaServisi::kIstekSiniri : lf > TekilCalismaServisi::kIstekSiniri;
+    const bool fazla =
+        lf < 0 ? tampon_.size() > TekilCalismaServisi::kIstekSiniri : lf > TekilCalismaServisi::kIstekSiniri;
     if (fazla) {
       kaydet(QStringLiteral("istek %1 MiB sınırını aşıyor → bağlantı kapatıldı.")
                  .arg(TekilCalismaServisi::kIstekSiniri / (1024 * 1024)));
@@ -598,7 +604,9 @@ quint16 TekilCalismaServisi::port() {
   bool ok = false;
   const uint p = deger.toUInt(&ok);
   if (!ok || p == 0 || p > 65535) {
-    birKezYaz(QStringLiteral("TekilCalisma: KAVILO_TEKIL_PORT geçersiz (%1) → %2 kullanılıyor.").arg(deger).arg(kVarsayilanPort));
+    birKezYaz(QStringLiteral("TekilCalisma: KAVILO_TEKIL_PORT geçersiz (%1) → %2 kullanılıyor.")
+                  .arg(deger)
+                  .arg(kVarsayilanPort));
     return kVarsayilanPort;
   }
   return static_cast<quint16>(p);
@@ -659,7 +667,7 @@ std::pair<QStringList, bool> TekilCalismaServisi::erkenDosyalariAl() {
 }
 
 QCoro::Task<TekilCalismaServisi::Karar> TekilCalismaServisi::yalnizcaDevret(QStringList yollar, bool hemen,
-                                                                          QString kisi, bool kisiye) {
+                                                                            QString kisi, bool kisiye) {
   const int dosya = static_cast<int>(yollar.size());
   auto g = devret(std::move(yollar), hemen, std::move(kisi), kisiye, port());
   const DevirSonucu s = co_await g;
@@ -667,7 +675,7 @@ QCoro::Task<TekilCalismaServisi::Karar> TekilCalismaServisi::yalnizcaDevret(QStr
 }
 
 QCoro::Task<TekilCalismaServisi::Karar> TekilCalismaServisi::baslatilabilirMi(QStringList yollar, bool hemen,
-                                                                            QString kisi, bool kisiye) {
+                                                                              QString kisi, bool kisiye) {
   if (kilidiAl())
     co_return Karar::Calis;
   const quint16 p = port();
@@ -737,7 +745,8 @@ QString devirIstegi(const QStringList &yollar, bool hemen, const QString &kisi, 
     // The keys go in this order on the wire; QJsonDocument would sort them.
     QByteArray ad = QJsonDocument(QJsonArray{kisi}).toJson(QJsonDocument::Compact);
     ad = ad.mid(1, ad.size() - 2);
-    const QByteArray nesne = "{\"kisi\":" + ad + ",\"dosyalar\":" + dizi + ",\"hemen\":" + (hemen ? "true" : "false") + "}";
+    const QByteArray nesne =
+        "{\"kisi\":" + ad + ",\"dosyalar\":" + dizi + ",\"hemen\":" + (hemen ? "true" : "false") + "}";
     return QStringLiteral("KISIAD ") + QString::fromLatin1(nesne.toBase64());
   }
   return (kisiye ? QStringLiteral("KISIYE ") : QStringLiteral("GONDER ")) + QString::fromLatin1(dizi.toBase64());

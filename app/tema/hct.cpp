@@ -15,16 +15,14 @@ namespace {
 using Vek = std::array<double, 3>;
 using Matris = std::array<Vek, 3>;
 
-constexpr Matris kSrgbdenXyz{{{0.41233895, 0.35762064, 0.18051042},
-                              {0.2126, 0.7152, 0.0722},
-                              {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Matris kSrgbdenXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Matris kXyzdenSrgb{{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
                               {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
                               {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
 // CAT16 cone responses from XYZ, and back.
-constexpr Matris kXyzdenKoni{{{0.401288, 0.650173, -0.051461},
-                              {-0.250268, 1.204414, 0.045854},
-                              {-0.002079, 0.048952, 0.953127}}};
+constexpr Matris kXyzdenKoni{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
 constexpr Matris kKoniXyz{{{1.86206786, -1.01125463, 0.14918677},
                            {0.38752654, 0.62144744, -0.00897398},
                            {-0.01584150, -0.03412294, 1.04996444}}};
@@ -48,7 +46,9 @@ int dogrusalliktanCikar(double dogrusal) {
   return std::clamp(static_cast<int>(std::lround(d * 255.0)), 0, 255);
 }
 
-QRgb dogrusalRgbden(const Vek &l) { return qRgb(dogrusalliktanCikar(l[0]), dogrusalliktanCikar(l[1]), dogrusalliktanCikar(l[2])); }
+QRgb dogrusalRgbden(const Vek &l) {
+  return qRgb(dogrusalliktanCikar(l[0]), dogrusalliktanCikar(l[1]), dogrusalliktanCikar(l[2]));
+}
 
 Vek xyzArgbden(QRgb argb) {
   return carp(kSrgbdenXyz, {dogrusallastir(qRed(argb)), dogrusallastir(qGreen(argb)), dogrusallastir(qBlue(argb))});

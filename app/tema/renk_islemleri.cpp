@@ -59,12 +59,25 @@ QColor hsldan(const Hsl &h) {
   const double hp = std::fmod(std::fmod(h.h, 360.0) + 360.0, 360.0) / 60.0;
   const double x = c * (1.0 - std::abs(std::fmod(hp, 2.0) - 1.0));
   double r = 0, g = 0, b = 0;
-  if (hp < 1) { r = c; g = x; }
-  else if (hp < 2) { r = x; g = c; }
-  else if (hp < 3) { g = c; b = x; }
-  else if (hp < 4) { g = x; b = c; }
-  else if (hp < 5) { r = x; b = c; }
-  else { r = c; b = x; }
+  if (hp < 1) {
+    r = c;
+    g = x;
+  } else if (hp < 2) {
+    r = x;
+    g = c;
+  } else if (hp < 3) {
+    g = c;
+    b = x;
+  } else if (hp < 4) {
+    g = x;
+    b = c;
+  } else if (hp < 5) {
+    r = x;
+    b = c;
+  } else {
+    r = c;
+    b = x;
+  }
   const double m = l - c / 2.0;
   auto k = [m](double v) { return static_cast<float>(std::clamp(v + m, 0.0, 1.0)); };
   return QColor::fromRgbF(k(r), k(g), k(b), static_cast<float>(std::clamp(h.a, 0.0, 1.0)));

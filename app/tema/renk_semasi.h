@@ -8,7 +8,10 @@
 namespace kavilo {
 
 // Light or dark: which of the two themes a record belongs to.
-enum class Parlaklik { acik, koyu };
+enum class Parlaklik {
+  acik,
+  koyu
+};
 
 // One colour per role. Role names are the standard ones of the dynamic colour system;
 // widgets read them by name.
@@ -22,8 +25,7 @@ struct RenkSemasi {
 
   QColor surface, onSurface, surfaceVariant, onSurfaceVariant;
   QColor surfaceDim, surfaceBright;
-  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-      surfaceContainerHighest;
+  QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
 
   QColor outline, outlineVariant;
   QColor shadow, scrim;

@@ -148,8 +148,8 @@ QFont MetinStili::font() const {
 // ---- SakinYuzey ----
 
 const QStringList &SakinYuzey::yaziAileleri() {
-  static const QStringList aileler{QStringLiteral("Segoe UI"),      QStringLiteral("Roboto"),
-                                   QStringLiteral("SF Pro Text"),   QStringLiteral(".SF UI Text"),
+  static const QStringList aileler{QStringLiteral("Segoe UI"),       QStringLiteral("Roboto"),
+                                   QStringLiteral("SF Pro Text"),    QStringLiteral(".SF UI Text"),
                                    QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
   return aileler;
 }

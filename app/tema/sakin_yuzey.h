@@ -61,14 +61,14 @@ struct KenarCizgisi {
 
 // The extra values of a theme (one inside the light theme, one inside the dark one).
 struct SadeTema {
-  QColor zemin;        // page background: screens and the app bar
-  QColor yuzey;        // cards, boxes, dialogs, menus and sheets
-  QColor kenarRengi;   // thin border of boxes and cards; also dividers
-  QColor golgeRengi;   // colour of drop shadows
-  QColor icGolgeRengi; // inset shade along the top edge of an inset box
-  bool koyu = false;   // belongs to the dark theme
-  QColor altIsik;      // highlight along the bottom edge of an inset box
-  QColor seciliYuzey;  // surface of a selected (pressed-in) box
+  QColor zemin;                       // page background: screens and the app bar
+  QColor yuzey;                       // cards, boxes, dialogs, menus and sheets
+  QColor kenarRengi;                  // thin border of boxes and cards; also dividers
+  QColor golgeRengi;                  // colour of drop shadows
+  QColor icGolgeRengi;                // inset shade along the top edge of an inset box
+  bool koyu = false;                  // belongs to the dark theme
+  QColor altIsik;                     // highlight along the bottom edge of an inset box
+  QColor seciliYuzey;                 // surface of a selected (pressed-in) box
   QList<MetinGolgesi> metinGolgeleri; // given to every text style of the theme
   bool baslikUstte = false;           // card titles stand above their content
 

@@ -78,7 +78,8 @@ void PortalGorunumOkuyucu::sor(const QString &yontem) {
 void PortalGorunumOkuyucu::cevapGeldi(const QDBusMessage &cevap, const QString &yontem) {
   if (cevap.type() == QDBusMessage::ErrorMessage) {
     // Older portals have only "Read".
-    if (yontem == QLatin1String("ReadOne") && cevap.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+    if (yontem == QLatin1String("ReadOne") &&
+        cevap.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
       sor(QStringLiteral("Read"));
       return;
     }

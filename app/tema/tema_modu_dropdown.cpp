@@ -17,9 +17,8 @@ TemaModuDropdown::TemaModuDropdown(QWidget *ebeveyn) : QComboBox(ebeveyn) {
     addItem(QString(), i);
   metinleriKoy();
   setCurrentIndex(static_cast<int>(TemaServisi::temaModuNotifier().deger()));
-  connect(this, qOverload<int>(&QComboBox::activated), this, [](int i) {
-    TemaServisi::kaydiBekleme(TemaServisi::temaModuDegistir(temaModuSayidan(i)));
-  });
+  connect(this, qOverload<int>(&QComboBox::activated), this,
+          [](int i) { TemaServisi::kaydiBekleme(TemaServisi::temaModuDegistir(temaModuSayidan(i))); });
   abonelik_ = TemaServisi::temaModuNotifier().dinle(this, [this](const TemaModu &mod) {
     const QSignalBlocker b(this);
     setCurrentIndex(static_cast<int>(mod));

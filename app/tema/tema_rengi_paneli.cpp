@@ -119,9 +119,10 @@ TemaRengiPaneli::TemaRengiPaneli(const QString &baslik, QWidget *ebeveyn) : QWid
   duzen->addWidget(etiket);
 
   const QColor seed = TemaServisi::seedNotifier().deger();
-  secici_ = new TemaRenkSecici(seed, [](int, const TemaRenkSecenegi &secenek) {
-    TemaServisi::kaydiBekleme(TemaServisi::renkDegistir(secenek.renk));
-  }, this);
+  secici_ = new TemaRenkSecici(
+      seed,
+      [](int, const TemaRenkSecenegi &secenek) { TemaServisi::kaydiBekleme(TemaServisi::renkDegistir(secenek.renk)); },
+      this);
   duzen->addWidget(secici_);
 
   auto *seridi = new OnizlemeSeridi(this);

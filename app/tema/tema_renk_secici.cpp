@@ -61,9 +61,7 @@ void TemaRenkSecici::mevcutAyarla(const QColor &renk) {
 
 int TemaRenkSecici::seciliIndeks() const { return temaRenkPalettenEnYakinIndeks(mevcut_); }
 
-int TemaRenkSecici::sutunSayisi(int genislik) const {
-  return std::max(1, (genislik + kAralik) / (kKare + kAralik));
-}
+int TemaRenkSecici::sutunSayisi(int genislik) const { return std::max(1, (genislik + kAralik) / (kKare + kAralik)); }
 
 int TemaRenkSecici::heightForWidth(int genislik) const {
   const int n = static_cast<int>(temaRenkPaleti().size());

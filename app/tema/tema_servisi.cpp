@@ -112,7 +112,8 @@ QCoro::Task<bool> TemaServisi::renkDegistir(QColor renk) {
 
 QCoro::Task<bool> TemaServisi::temaModuDegistir(TemaModu mod) {
   temaModuNotifier().ayarla(mod);
-  qInfo().noquote() << QStringLiteral("TemaTeşhis: temaModuDegistir(") + temaModuAdi(mod) + QStringLiteral(") çağrıldı.");
+  qInfo().noquote() << QStringLiteral("TemaTeşhis: temaModuDegistir(") + temaModuAdi(mod) +
+                           QStringLiteral(") çağrıldı.");
   TercihDeposu *depo = yazmaDeposu();
   if (!depo)
     co_return false;

@@ -27,7 +27,11 @@ class TercihDeposu;
 class SistemGorunumOkuyucu;
 
 // Stored as its number under "tema_modu".
-enum class TemaModu { sistem = 0, acik = 1, koyu = 2 };
+enum class TemaModu {
+  sistem = 0,
+  acik = 1,
+  koyu = 2
+};
 
 // "sistem", "acik" or "koyu".
 QString temaModuAdi(TemaModu mod);

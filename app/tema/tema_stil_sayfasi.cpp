@@ -55,17 +55,20 @@ QString SakinYuzey::stilSayfasi(const Tema &tema) {
   const RenkSemasi &c = tema.renkler;
   const SadeTema r = SadeTema::al(tema);
   QString s;
-  s += QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; border-radius: 6px; padding: 4px 8px; }\n")
+  s += QStringLiteral(
+           "QToolTip { color: %1; background-color: %2; border: none; border-radius: 6px; padding: 4px 8px; }\n")
            .arg(css(c.inverseOnSurface), css(c.inverseSurface));
-  s += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px; }\n"
-                      "QMenu::item { padding: 6px 14px; border-radius: 10px; }\n"
-                      "QMenu::item:selected { background-color: %4; }\n"
-                      "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }\n")
+  s += QStringLiteral(
+           "QMenu { background-color: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 6px; }\n"
+           "QMenu::item { padding: 6px 14px; border-radius: 10px; }\n"
+           "QMenu::item:selected { background-color: %4; }\n"
+           "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }\n")
            .arg(css(c.surfaceContainerHigh), css(c.onSurface), css(c.outlineVariant), css(r.seciliYuzey));
   s += QStringLiteral("QDialog { background-color: %1; }\n").arg(css(c.surfaceContainerHigh));
-  s += QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 14px; padding: 8px 18px; }\n"
-                      "QPushButton:hover { background-color: %3; }\n"
-                      "QPushButton:disabled { background-color: %4; color: %5; }\n")
+  s += QStringLiteral(
+           "QPushButton { background-color: %1; color: %2; border: none; border-radius: 14px; padding: 8px 18px; }\n"
+           "QPushButton:hover { background-color: %3; }\n"
+           "QPushButton:disabled { background-color: %4; color: %5; }\n")
            .arg(css(c.primary), css(c.onPrimary), css(renk::karistir(c.primary, c.onPrimary, 0.08)),
                 css(renk::opaklikla(c.onSurface, 0.12)), css(renk::opaklikla(c.onSurface, 0.38)));
   s += QStringLiteral("QComboBox { background-color: transparent; color: %1; border: none; padding: 6px 4px; }\n"
@@ -83,12 +86,14 @@ QString SakinYuzey::stilSayfasi(const Tema &tema) {
   s += QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: 2px; max-height: 4px; }\n"
                       "QProgressBar::chunk { background-color: %2; border-radius: 2px; }\n")
            .arg(css(renk::opaklikla(c.primary, 0.2)), css(c.primary));
-  s += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
-                      "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
-                      "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; margin: 2px; }\n"
-                      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
-                      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
-           .arg(css(renk::opaklikla(c.onSurface, 0.28)));
+  s +=
+      QStringLiteral(
+          "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+          "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+          "QScrollBar::handle { background: %1; border-radius: 4px; min-height: 24px; min-width: 24px; margin: 2px; }\n"
+          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n")
+          .arg(css(renk::opaklikla(c.onSurface, 0.28)));
   return s;
 }
 

@@ -99,7 +99,8 @@ void TemaStiliSecici::paintEvent(QPaintEvent *) {
     hizalamaSimgesi(p, QRectF(x, alan.center().y() - 9, 18, 18), b, renk);
     p.setPen(renk);
     p.setFont(f);
-    p.drawText(QRectF(x + 26, alan.top(), alan.right() - x - 26, alan.height()), Qt::AlignVCenter | Qt::AlignLeft, metin);
+    p.drawText(QRectF(x + 26, alan.top(), alan.right() - x - 26, alan.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               metin);
   }
 }
 

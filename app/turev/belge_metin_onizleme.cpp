@@ -52,8 +52,7 @@ std::optional<QString> BelgeMetinOnizleme::cikar(const QString &yol) {
   } else if (uzanti == u".pptx") {
     QMap<qint64, QByteArray> slaytlar;
     const bool tamam = ZipOkuyucu::herBiri(
-        yol, [](const QString &ad) { return belge_metni::pptxSlaytNo(ad).has_value(); },
-        ZipOkuyucu::metinSiniri,
+        yol, [](const QString &ad) { return belge_metni::pptxSlaytNo(ad).has_value(); }, ZipOkuyucu::metinSiniri,
         [&](const QString &ad, ZipOkuyucu::Parca p) { slaytlar[*belge_metni::pptxSlaytNo(ad)] = std::move(p.veri); });
     if (!tamam)
       return std::nullopt;

@@ -57,8 +57,8 @@ std::optional<QString> etiketleriTemizle(const QString &xml) {
     konum = e.capturedEnd();
     const QStringView rakamlar = e.capturedView(1);
     bool tamam = false;
-    const qulonglong deger = rakamlar.startsWith(u'x') ? rakamlar.mid(1).toULongLong(&tamam, 16)
-                                                        : rakamlar.toULongLong(&tamam, 10);
+    const qulonglong deger =
+        rakamlar.startsWith(u'x') ? rakamlar.mid(1).toULongLong(&tamam, 16) : rakamlar.toULongLong(&tamam, 10);
     if (!tamam)
       continue; // unreadable: becomes nothing
     if (deger > 0x10FFFF)

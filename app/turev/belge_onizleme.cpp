@@ -27,7 +27,7 @@ const QStringList &ofisUzantilari() {
 }
 
 const QStringList &metinUzantilari() {
-  static const QStringList u{u".txt"_qs, u".md"_qs,  u".csv"_qs,  u".json"_qs, u".log"_qs, u".xml"_qs,
+  static const QStringList u{u".txt"_qs, u".md"_qs,   u".csv"_qs, u".json"_qs, u".log"_qs, u".xml"_qs,
                              u".ini"_qs, u".yaml"_qs, u".yml"_qs, u".html"_qs, u".htm"_qs};
   return u;
 }
@@ -37,8 +37,8 @@ constexpr int kapakKalitesi = 82;
 constexpr int sayfaKalitesi = 80;
 
 // Embedded thumbnails, in order of preference.
-const QStringList kapakAdlari{u"docProps/thumbnail.jpeg"_qs, u"docProps/thumbnail.jpg"_qs,
-                              u"docProps/thumbnail.png"_qs, u"Thumbnails/thumbnail.png"_qs};
+const QStringList kapakAdlari{u"docProps/thumbnail.jpeg"_qs, u"docProps/thumbnail.jpg"_qs, u"docProps/thumbnail.png"_qs,
+                              u"Thumbnails/thumbnail.png"_qs};
 
 // A usable embedded thumbnail as JPEG: 480 px on the side the page runs along (height
 // for a portrait picture, width otherwise), smaller ones enlarged; nothing for a picture

@@ -213,14 +213,16 @@ QCoro::Task<std::optional<QString>> _indirGovde(QString hedef) {
   istek.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   std::unique_ptr<QNetworkReply> yanit(istemci->get(istek));
   QString yazmaHatasi;
-  const auto yonlendirmeBag = QObject::connect(yanit.get(), &QNetworkReply::redirected, yanit.get(), [&](const QUrl &yeni) {
-    if (FfmpegYoneticisi::adresIzinli(yeni)) {
-      emit yanit->redirectAllowed();
-      return;
-    }
-    yazmaHatasi = QStringLiteral("yönlendirme reddedildi (https değil): ") + yeni.toDisplayString(QUrl::RemoveUserInfo);
-    yanit->abort();
-  });
+  const auto yonlendirmeBag =
+      QObject::connect(yanit.get(), &QNetworkReply::redirected, yanit.get(), [&](const QUrl &yeni) {
+        if (FfmpegYoneticisi::adresIzinli(yeni)) {
+          emit yanit->redirectAllowed();
+          return;
+        }
+        yazmaHatasi =
+            QStringLiteral("yönlendirme reddedildi (https değil): ") + yeni.toDisplayString(QUrl::RemoveUserInfo);
+        yanit->abort();
+      });
   // The body goes to the archive file and the digest as it arrives.
   auto oku = [&] {
     const QByteArray parca = yanit->readAll();
@@ -371,8 +373,7 @@ QCoro::Task<std::optional<QString>> FfmpegYoneticisi::ffmpegYoluBekle() {
 
 std::optional<QString> FfmpegYoneticisi::ffprobeYolu() { return _bul(kFfprobe); }
 
-QCoro::Task<ProgramSonucu> FfmpegYoneticisi::calistir(QString program, QStringList argumanlar,
-                                                            qint64 zamanAsimiMs) {
+QCoro::Task<ProgramSonucu> FfmpegYoneticisi::calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs) {
   auto gorev = HariciProgram::calistir(program, std::move(argumanlar), zamanAsimiMs);
   ProgramSonucu s = co_await gorev;
   const QString ad = QFileInfo(program).fileName();

@@ -27,8 +27,7 @@ constexpr qint64 sesEnAz = 32;
 constexpr qint64 id3OkumaSiniri = 6 * MiB;
 constexpr int kucukKalite = 78;
 
-std::optional<QImage> cihazdanCoz(QIODevice *cihaz, const QByteArray &bicim,
-                                  const std::function<QSize(QSize)> &hedef) {
+std::optional<QImage> cihazdanCoz(QIODevice *cihaz, const QByteArray &bicim, const std::function<QSize(QSize)> &hedef) {
   QImageReader okuyucu(cihaz, bicim);
   okuyucu.setDecideFormatFromContent(bicim.isEmpty());
   okuyucu.setAutoTransform(true);
@@ -203,8 +202,7 @@ std::optional<QByteArray> gomuluOnizlemeCikar(const QString &yol) {
   const QString uzanti = gomulu::kucukUzanti(yol);
   static const QStringList zipler{u".docx"_qs, u".xlsx"_qs, u".pptx"_qs, u".odt"_qs,
                                   u".ods"_qs,  u".odp"_qs,  u".epub"_qs};
-  static const QStringList sesler{u".m4a"_qs, u".flac"_qs, u".ogg"_qs,
-                                  u".opus"_qs, u".aac"_qs, u".wav"_qs};
+  static const QStringList sesler{u".m4a"_qs, u".flac"_qs, u".ogg"_qs, u".opus"_qs, u".aac"_qs, u".wav"_qs};
   if (zipler.contains(uzanti))
     return zipOnizleme(yol);
   if (uzanti == u".apk")

@@ -45,13 +45,11 @@ std::optional<qsizetype> zipOnizlemeSec(const QStringList &adlar) {
     return std::nullopt;
   };
   if (auto i = ilk([](const QString &a) {
-        return a == u"docprops/thumbnail.jpeg" || a == u"docprops/thumbnail.jpg" ||
-               a == u"docprops/thumbnail.png";
+        return a == u"docprops/thumbnail.jpeg" || a == u"docprops/thumbnail.jpg" || a == u"docprops/thumbnail.png";
       }))
     return i;
-  if (auto i = ilk([](const QString &a) {
-        return a == u"thumbnails/thumbnail.png" || a == u"thumbnails/thumbnail.jpeg";
-      }))
+  if (auto i =
+          ilk([](const QString &a) { return a == u"thumbnails/thumbnail.png" || a == u"thumbnails/thumbnail.jpeg"; }))
     return i;
   return ilk([](const QString &a) {
     return (a.endsWith(u".jpg") || a.endsWith(u".jpeg") || a.endsWith(u".png")) &&
@@ -60,8 +58,8 @@ std::optional<qsizetype> zipOnizlemeSec(const QStringList &adlar) {
 }
 
 int apkYogunlukPuani(const QString &kucukAd) {
-  static const std::array<std::pair<const char16_t *, int>, 6> yogunluklar{{
-      {u"xxxhdpi", 6}, {u"xxhdpi", 5}, {u"xhdpi", 4}, {u"hdpi", 3}, {u"anydpi", 2}, {u"mdpi", 1}}};
+  static const std::array<std::pair<const char16_t *, int>, 6> yogunluklar{
+      {{u"xxxhdpi", 6}, {u"xxhdpi", 5}, {u"xhdpi", 4}, {u"hdpi", 3}, {u"anydpi", 2}, {u"mdpi", 1}}};
   int puan = 0;
   for (const auto &[kelime, deger] : yogunluklar) {
     if (kucukAd.contains(QStringView(kelime))) {
@@ -79,8 +77,7 @@ std::optional<qsizetype> apkIkonuSec(const QStringList &adlar) {
   int enIyi = -1;
   for (qsizetype i = 0; i < adlar.size(); ++i) {
     const QString a = adlar[i].toLower();
-    if (!a.startsWith(u"res/") || !a.contains(u"ic_launcher") ||
-        !(a.endsWith(u".png") || a.endsWith(u".webp")))
+    if (!a.startsWith(u"res/") || !a.contains(u"ic_launcher") || !(a.endsWith(u".png") || a.endsWith(u".webp")))
       continue;
     const int puan = apkYogunlukPuani(a);
     if (!secilen || puan > enIyi) {

@@ -21,9 +21,7 @@ QString anahtar(const QString &yol, int genislik) {
   return genislik > 0 ? yol + u"|w"_s + QString::number(genislik) : yol;
 }
 
-bool bul(const QString &yol, int genislik, QPixmap *sonuc) {
-  return QPixmapCache::find(anahtar(yol, genislik), sonuc);
-}
+bool bul(const QString &yol, int genislik, QPixmap *sonuc) { return QPixmapCache::find(anahtar(yol, genislik), sonuc); }
 
 void ekle(const QString &yol, int genislik, const QPixmap &resim) {
   if (yol.isEmpty() || resim.isNull())

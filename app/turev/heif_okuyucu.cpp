@@ -33,7 +33,8 @@ QImage oku(const QString &yol, int kenar) {
   heif_image_handle *tutamakHam = nullptr;
   if (heif_context_get_primary_image_handle(baglam.get(), &tutamakHam).code != heif_error_Ok)
     return {};
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam, heif_image_handle_release);
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam,
+                                                                                  heif_image_handle_release);
   const int g = heif_image_handle_get_width(tutamak.get());
   const int y = heif_image_handle_get_height(tutamak.get());
   if (g <= 0 || y <= 0 || g > kEnBuyukKenar || y > kEnBuyukKenar)

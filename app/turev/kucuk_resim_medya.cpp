@@ -39,8 +39,7 @@ bool _yerineKoy(const QString &gecici, const QString &hedef) {
   const bool yazildi = fd >= 0 && ::fsync(fd) == 0;
   if (fd >= 0)
     ::close(fd);
-  if (yazildi && QFileInfo(gecici).size() > 0 &&
-      ::rename(g.constData(), QFile::encodeName(hedef).constData()) == 0)
+  if (yazildi && QFileInfo(gecici).size() > 0 && ::rename(g.constData(), QFile::encodeName(hedef).constData()) == 0)
     return true;
   QFile::remove(gecici);
   return false;
@@ -55,14 +54,16 @@ QCoro::Task<std::optional<T>> _zamanSinirli(QCoro::Task<T> gorev, qint64 ms) {
     bool bitti = false;
   };
   auto d = std::make_shared<Durum>();
-  arkaPlandaBaslat([](QCoro::Task<T> g, std::shared_ptr<Durum> d) -> QCoro::Task<void> {
-    try {
-      T r = co_await std::move(g);
-      d->sonuc = std::move(r);
-    } catch (...) {
-    }
-    d->bitti = true;
-  }(std::move(gorev), d), u"KucukResimServisi"_s);
+  arkaPlandaBaslat(
+      [](QCoro::Task<T> g, std::shared_ptr<Durum> d) -> QCoro::Task<void> {
+        try {
+          T r = co_await std::move(g);
+          d->sonuc = std::move(r);
+        } catch (...) {
+        }
+        d->bitti = true;
+      }(std::move(gorev), d),
+      u"KucukResimServisi"_s);
   const qint64 bas = saat().simdiMs();
   while (!d->bitti && saat().simdiMs() - bas < ms)
     co_await bekle(20);
@@ -76,7 +77,8 @@ qint64 KucukResimServisi::sureMetninden(const QString &metin) {
   const QRegularExpressionMatch m = ifade.match(metin);
   if (!m.hasMatch())
     return 0;
-  const qint64 saniye = m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong();
+  const qint64 saniye =
+      m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60 + m.captured(3).toLongLong();
   return saniye * 1000 + m.captured(4).toLongLong() * 10;
 }
 
@@ -92,9 +94,9 @@ QCoro::Task<QString> KucukResimServisi::videodan(QString yol, QString hedef) {
   // FFmpeg writes to a temporary name beside the target; it is renamed over the target
   // only when the frame is complete.
   const QString gecici = hedef + u".yeni.jpg"_s;
-  const QStringList ortak = {u"-y"_s, u"-v"_s, u"error"_s, u"-threads"_s, u"1"_s, u"-i"_s,
-                             FfmpegYoneticisi::dosyaArgumani(yol), u"-frames:v"_s, u"1"_s, u"-vf"_s,
-                             u"scale=480:-2"_s, u"-q:v"_s, u"5"_s, gecici};
+  const QStringList ortak = {
+      u"-y"_s,        u"-v"_s, u"error"_s, u"-threads"_s,     u"1"_s,    u"-i"_s, FfmpegYoneticisi::dosyaArgumani(yol),
+      u"-frames:v"_s, u"1"_s,  u"-vf"_s,   u"scale=480:-2"_s, u"-q:v"_s, u"5"_s,  gecici};
   auto ilk = FfmpegYoneticisi::kareCalistir(*ffmpeg, QStringList{u"-ss"_s, u"1.0"_s} + ortak);
   const ProgramSonucu birinci = co_await ilk;
   if (birinci.basarili() && _yerineKoy(gecici, hedef))
@@ -111,8 +113,8 @@ QCoro::Task<QString> KucukResimServisi::videodan(QString yol, QString hedef) {
     co_return hedef;
   QFile::remove(gecici);
   qWarning().noquote() << u"KucukResimServisi.videodan: ffmpeg başarısız (exit "_s +
-                              QString::number(birinci.cikisKodu) + u"/"_s + QString::number(ikinci.cikisKodu) + u") "_s +
-                              yol + u" — stderr: "_s + QString::fromUtf8(ikinci.hataCiktisi).trimmed();
+                              QString::number(birinci.cikisKodu) + u"/"_s + QString::number(ikinci.cikisKodu) +
+                              u") "_s + yol + u" — stderr: "_s + QString::fromUtf8(ikinci.hataCiktisi).trimmed();
   co_return QString();
 }
 
@@ -121,9 +123,9 @@ QCoro::Task<QString> KucukResimServisi::sesden(QString yol, QString hedef) {
   const std::optional<QString> ffmpeg = co_await bul;
   if (ffmpeg) {
     const QString gecici = hedef + u".yeni.jpg"_s;
-    auto calisma = FfmpegYoneticisi::kareCalistir(
-        *ffmpeg, {u"-y"_s, u"-v"_s, u"error"_s, u"-i"_s, FfmpegYoneticisi::dosyaArgumani(yol), u"-map"_s,
-                  u"0:v:0"_s, u"-frames:v"_s, u"1"_s, u"-q:v"_s, u"5"_s, gecici});
+    auto calisma = FfmpegYoneticisi::kareCalistir(*ffmpeg, {u"-y"_s, u"-v"_s, u"error"_s, u"-i"_s,
+                                                            FfmpegYoneticisi::dosyaArgumani(yol), u"-map"_s, u"0:v:0"_s,
+                                                            u"-frames:v"_s, u"1"_s, u"-q:v"_s, u"5"_s, gecici});
     const ProgramSonucu s = co_await calisma;
     if (s.basarili() && _yerineKoy(gecici, hedef))
       co_return hedef;

@@ -244,17 +244,13 @@ QCoro::Task<QString> KucukResimServisi::resimden(QString yol, QString hedef) {
                              u")"_s;
     co_return QString();
   }
-  auto hizli = isciyeVer([yol, hedef] {
-    return atomikYaz(hedef, hizliKucult(yol, kThumbKenar)) ? hedef : QString();
-  });
+  auto hizli = isciyeVer([yol, hedef] { return atomikYaz(hedef, hizliKucult(yol, kThumbKenar)) ? hedef : QString(); });
   QString sonuc = co_await hizli;
   if (!sonuc.isEmpty())
     co_return sonuc;
   // The codec path: the file through the decoder that its content names, resized to
   // exactly 480.
-  auto codec = isciyeVer([yol, hedef] {
-    return atomikYaz(hedef, dosyadanIsle(yol, kThumbKenar)) ? hedef : QString();
-  });
+  auto codec = isciyeVer([yol, hedef] { return atomikYaz(hedef, dosyadanIsle(yol, kThumbKenar)) ? hedef : QString(); });
   sonuc = co_await codec;
   co_return sonuc;
 }
@@ -316,8 +312,6 @@ QCoro::Task<QString> KucukResimServisi::ortaUret(QString yol, QString uuid) {
 
 QCoro::Task<qint64> KucukResimServisi::sureAlMs(QString yol) { return sureMs(std::move(yol)); }
 
-void KucukResimServisi::goruntuOnbellegindenAt(const QString &yol) {
-  goruntu_onbellegi::at(yol);
-}
+void KucukResimServisi::goruntuOnbellegindenAt(const QString &yol) { goruntu_onbellegi::at(yol); }
 
 } // namespace kavilo

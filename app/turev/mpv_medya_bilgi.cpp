@@ -153,9 +153,8 @@ QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::yokla(QString yol) {
       else
         hataVer(u"dosya oynatıcıda açık kalmadı (neden %1)"_s.arg(neden));
     });
-    QObject::connect(oynatici.get(), &MpvOynatici::yuklemeReddedildi, oynatici.get(), [hataVer](const QString &k) {
-      hataVer(u"yerel dosya dışında bir kaynak reddedildi: "_s + k);
-    });
+    QObject::connect(oynatici.get(), &MpvOynatici::yuklemeReddedildi, oynatici.get(),
+                     [hataVer](const QString &k) { hataVer(u"yerel dosya dışında bir kaynak reddedildi: "_s + k); });
     QObject::connect(oynatici.get(), &MpvOynatici::kapaniyor, oynatici.get(),
                      [hataVer] { hataVer(u"oynatıcı kapandı"_s); });
     QObject::connect(oynatici.get(), &MpvOynatici::ozellikDegisti, oynatici.get(),
@@ -166,11 +165,12 @@ QCoro::Task<MpvMedyaBilgiSonucu> MpvMedyaBilgi::yokla(QString yol) {
                        }
                      });
     // The video size: the first width above 0 (an absent one counts as 0).
-    const QMetaObject::Connection genislik = QObject::connect(
-        oynatici.get(), &MpvOynatici::ozellikDegisti, oynatici.get(), [boyut](const QByteArray &ad, const QVariant &deger) {
-          if (ad == "width" && deger.toLongLong() > 0)
-            boyut->tamamla();
-        });
+    const QMetaObject::Connection genislik =
+        QObject::connect(oynatici.get(), &MpvOynatici::ozellikDegisti, oynatici.get(),
+                         [boyut](const QByteArray &ad, const QVariant &deger) {
+                           if (ad == "width" && deger.toLongLong() > 0)
+                             boyut->tamamla();
+                         });
     basladi = oynatici->ozellikGozle("width", MpvOynatici::Bicim::tamsayi) &&
               oynatici->ozellikGozle("duration", MpvOynatici::Bicim::ondalik);
     if (!basladi)

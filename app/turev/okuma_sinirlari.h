@@ -20,9 +20,9 @@ inline constexpr qint64 MiB = 1024 * 1024;
 // file is refused before a byte of it is read.
 inline constexpr qint64 kJpegDosyasi = 128 * MiB;
 inline constexpr qint64 kPngDosyasi = 256 * MiB;
-inline constexpr qint64 kWebpDosyasi = 64 * MiB;  // WebP holds at most 16383 × 16383 pixels
-inline constexpr qint64 kHeifDosyasi = 64 * MiB;  // libheif reads the file into memory
-inline constexpr qint64 kBmpDosyasi = 256 * MiB;  // uncompressed: about the decoded size
+inline constexpr qint64 kWebpDosyasi = 64 * MiB; // WebP holds at most 16383 × 16383 pixels
+inline constexpr qint64 kHeifDosyasi = 64 * MiB; // libheif reads the file into memory
+inline constexpr qint64 kBmpDosyasi = 256 * MiB; // uncompressed: about the decoded size
 inline constexpr qint64 kGifDosyasi = 64 * MiB;
 inline constexpr qint64 kTiffDosyasi = 256 * MiB;
 inline constexpr qint64 kDigerResimDosyasi = 64 * MiB; // any other name the codec path meets

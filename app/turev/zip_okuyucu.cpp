@@ -131,8 +131,8 @@ std::optional<QByteArray> ZipOkuyucu::resimOku(const QString &yol, qsizetype sir
   return std::move(p->veri);
 }
 
-bool ZipOkuyucu::herBiri(const QString &yol, const std::function<bool(const QString &)> &sec,
-                         qint64 toplamSinir, const std::function<void(const QString &, Parca)> &al) {
+bool ZipOkuyucu::herBiri(const QString &yol, const std::function<bool(const QString &)> &sec, qint64 toplamSinir,
+                         const std::function<void(const QString &, Parca)> &al) {
   Arsiv a = ac(yol);
   if (!a)
     return false;

@@ -53,8 +53,8 @@ public:
   // Goes through the file entries in archive order; for each whose name `sec` accepts,
   // reads it up to the cap that is left of `toplamSinir` and hands it to `al`. Reading
   // stops when the total is spent. False when the archive cannot be read.
-  static bool herBiri(const QString &yol, const std::function<bool(const QString &)> &sec,
-                      qint64 toplamSinir, const std::function<void(const QString &, Parca)> &al);
+  static bool herBiri(const QString &yol, const std::function<bool(const QString &)> &sec, qint64 toplamSinir,
+                      const std::function<void(const QString &, Parca)> &al);
 };
 
 } // namespace kavilo

@@ -13,10 +13,10 @@
 namespace kavilo {
 
 struct SosyalUygulamaKlasoru {
-  QString anahtar;          // "whatsapp", "instagram", ...
-  QString ad;               // display name
-  QString paketId;          // Android package id
-  QRgb renk;                // brand colour, opaque
+  QString anahtar;           // "whatsapp", "instagram", ...
+  QString ad;                // display name
+  QString paketId;           // Android package id
+  QRgb renk;                 // brand colour, opaque
   QStringList klasorSonlari; // folder-path endings, with "/" between segments
 };
 

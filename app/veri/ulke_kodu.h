@@ -9,9 +9,9 @@
 namespace kavilo {
 
 struct UlkeKodu {
-  QString kod;        // ISO 3166-1 alpha-2, upper case
-  QString ad;         // English name
-  QString aramaKodu;  // "+" and digits
+  QString kod;       // ISO 3166-1 alpha-2, upper case
+  QString ad;        // English name
+  QString aramaKodu; // "+" and digits
 };
 
 // The whole table, in order.

@@ -47,8 +47,8 @@ SqlBaglantisi::SqlBaglantisi(const QString &yol) {
   // moment; writes wait for it instead of failing at once with "database is locked".
   sqlite3_busy_timeout(db_->getHandle(), kMesgulBeklemeMs);
   sqlite3_update_hook(db_->getHandle(), &SqlBaglantisi::guncellemeKancasi, this);
-  sqlite3_create_function_v2(db_->getHandle(), "kucuk_harf", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                             &kucukHarf, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_->getHandle(), "kucuk_harf", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &kucukHarf,
+                             nullptr, nullptr, nullptr);
 }
 
 SqlBaglantisi::~SqlBaglantisi() {
@@ -136,7 +136,8 @@ qint64 SqlBaglantisi::calistir(const QString &sql, const SqlDegerler &degerler, 
   return sqlite3_changes64(tutamac());
 }
 
-void SqlBaglantisi::sorgu(const QString &sql, const SqlDegerler &degerler, const std::function<void(const Satir &)> &satir) {
+void SqlBaglantisi::sorgu(const QString &sql, const SqlDegerler &degerler,
+                          const std::function<void(const Satir &)> &satir) {
   sqlite3_stmt *s = hazirla(sql);
   SifirlaKapsami kapsam{s};
   bagla(s, degerler);

@@ -158,7 +158,7 @@ void Veritabani::baglantiDegisimBildir(const QStringList &degisenler, const QStr
 // ---- Writes ----
 
 QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid,
-                                                BaglantiEkleSecenekleri secenekler) {
+                                               BaglantiEkleSecenekleri secenekler) {
   QPointer<Veritabani> ben(this);
   const QDateTime simdi = saat().simdi();
   auto is = [adres, baslik, tur, uuid, secenekler, simdi](SqlBaglantisi &b) {
@@ -217,7 +217,7 @@ QCoro::Task<void> Veritabani::baglantiGuncelle(qint64 id, BaglantiGuncellemesi a
 }
 
 QCoro::Task<qint64> Veritabani::baglantiAlanlariYaz(qint64 id, QString adres, QString baslik, QString kaynak,
-                                                     std::optional<qint64> listeId, QString logo, QString tur) {
+                                                    std::optional<qint64> listeId, QString logo, QString tur) {
   return calistir([=](SqlBaglantisi &b) {
     BaglantilarCompanion c;
     c.adres = adres;

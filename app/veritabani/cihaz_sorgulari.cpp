@@ -148,8 +148,9 @@ QCoro::Task<qint64> Veritabani::cihazYedekAlanlariYaz(QString cihazId, bool otom
 
 QCoro::Task<qint64> Veritabani::cihazIndeksDamgasiGuncelle(QString cihazId, qint64 damgaMs) {
   return calistir([cihazId, damgaMs](vt::SqlBaglantisi &b) {
-    return b.calistir(QStringLiteral("UPDATE cihazlar SET indeks_damgasi = ? WHERE cihaz_id = ? AND indeks_damgasi < ?"),
-                      {damgaMs, cihazId, damgaMs}, {kCihazlar});
+    return b.calistir(
+        QStringLiteral("UPDATE cihazlar SET indeks_damgasi = ? WHERE cihaz_id = ? AND indeks_damgasi < ?"),
+        {damgaMs, cihazId, damgaMs}, {kCihazlar});
   });
 }
 
@@ -241,9 +242,12 @@ QCoro::Task<std::vector<Oge>> Veritabani::yerelOgelerDelta(qint64 sinceMs) {
   return calistir([sinceMs](vt::SqlBaglantisi &b) {
     if (sinceMs < 1)
       return b.kayitlar<OgelerTable>(
-          QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid"), {});
+          QStringLiteral(
+              "SELECT * FROM ogeler WHERE cihaz_id = '' AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid"),
+          {});
     return b.kayitlar<OgelerTable>(
-        QStringLiteral("SELECT * FROM ogeler WHERE cihaz_id = '' AND guncelleme >= ? ORDER BY tarih DESC, dosya_adi, uuid"),
+        QStringLiteral(
+            "SELECT * FROM ogeler WHERE cihaz_id = '' AND guncelleme >= ? ORDER BY tarih DESC, dosya_adi, uuid"),
         {vt::tarihSaniye(QDateTime::fromMSecsSinceEpoch(sinceMs))});
   });
 }

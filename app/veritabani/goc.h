@@ -12,9 +12,8 @@ inline constexpr int kSemaSurumu = 30;
 // (user_version 0) or runs the upgrade steps from the stored version, then the opening
 // check (every table and column of the current schema, whatever the stored version
 // says, so that a file whose creation stopped part way is completed rather than used
-// half made; the two item indexes), then writes the version. All of it is one transaction: when any statement fails nothing stays
-// applied, user_version keeps its old value and the error is thrown. Records no
-// change for the watches.
+// half made; the two item indexes), then writes the version. All of it is one transaction: when any statement fails
+// nothing stays applied, user_version keeps its old value and the error is thrown. Records no change for the watches.
 void semayiHazirla(SqlBaglantisi &b);
 
 // Creates the thirteen tables in schema order (IF NOT EXISTS).

@@ -138,9 +138,8 @@ QCoro::Task<std::vector<Grup>> Veritabani::tumGruplar() {
 }
 
 SonDegerAkisi<std::vector<Grup>> Veritabani::gruplariIzle() {
-  return izle<std::vector<Grup>>({kGruplar}, [](SqlBaglantisi &b) {
-    return b.sec<GruplarTable>({}, QStringLiteral("\"guncelleme\" DESC"));
-  });
+  return izle<std::vector<Grup>>(
+      {kGruplar}, [](SqlBaglantisi &b) { return b.sec<GruplarTable>({}, QStringLiteral("\"guncelleme\" DESC")); });
 }
 
 QCoro::Task<void> Veritabani::grupSil(QString kumeId) {

@@ -11,7 +11,9 @@ namespace {
 
 std::vector<Klasor> aktifKlasorleriOku(SqlBaglantisi &b) { return b.sec<KlasorlerTable>(esittir("aktif", qint64(1))); }
 
-std::vector<Album> albumleriOku(SqlBaglantisi &b) { return b.sec<AlbumlerTable>({}, QStringLiteral("\"olusturma_tarihi\" DESC")); }
+std::vector<Album> albumleriOku(SqlBaglantisi &b) {
+  return b.sec<AlbumlerTable>({}, QStringLiteral("\"olusturma_tarihi\" DESC"));
+}
 
 std::vector<Oge> albumOgeleriOku(SqlBaglantisi &b, std::optional<qint64> albumId) {
   QString sql = QStringLiteral("SELECT ") + onEkliSutunlar<OgelerTable>("o") +
@@ -311,8 +313,8 @@ QCoro::Task<void> Veritabani::uzakAlbumBagla(QString etiket, std::vector<std::pa
 
 // ---- Source devices ----
 
-QCoro::Task<void> Veritabani::kaynakCihazKaydet(QString ad, QString cihazId, QString kullaniciAdi,
-                                                QString kullaniciId, QString platform, QString profilFotoYolu) {
+QCoro::Task<void> Veritabani::kaynakCihazKaydet(QString ad, QString cihazId, QString kullaniciAdi, QString kullaniciId,
+                                                QString platform, QString profilFotoYolu) {
   if (cihazId.isEmpty())
     return calistir([](SqlBaglantisi &) {});
   const QDateTime simdi = saat().simdi();

@@ -9,9 +9,22 @@
 
 namespace kavilo {
 
-enum class SenkronTuru { ciftYonlu, sadeceGiden, sadeceGelen, hicbiri };
-enum class IzinTuru { tumu, goruntuleme, yok };
-enum class EslesmeKatmani { kendiCihazim = 0, aile = 1, arkadaslar = 2 };
+enum class SenkronTuru {
+  ciftYonlu,
+  sadeceGiden,
+  sadeceGelen,
+  hicbiri
+};
+enum class IzinTuru {
+  tumu,
+  goruntuleme,
+  yok
+};
+enum class EslesmeKatmani {
+  kendiCihazim = 0,
+  aile = 1,
+  arkadaslar = 2
+};
 
 QString kod(SenkronTuru t);
 QString kod(IzinTuru t);

@@ -26,7 +26,9 @@ QString yolBirlestir(const QString &a, const QString &b) {
 }
 
 // The path of a row without its cache copy.
-QString klasordekiYol(const Oge &o) { return yolBirlestir(o.klasorYolu, o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol); }
+QString klasordekiYol(const Oge &o) {
+  return yolBirlestir(o.klasorYolu, o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol);
+}
 
 // The platform's path equality: both made absolute against the current folder and
 // cleaned, then compared exactly (this platform's file names are case-sensitive).
@@ -43,7 +45,8 @@ QString tabanAd(QString yol) {
 
 // Worker side of yerelOgeYoldan.
 std::optional<Oge> yoldanBul(vt::SqlBaglantisi &b, const QString &yol) {
-  const auto adaylar = b.sec<OgelerTable>(vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("dosya_adi", tabanAd(yol))));
+  const auto adaylar =
+      b.sec<OgelerTable>(vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("dosya_adi", tabanAd(yol))));
   const QString hedef = esitlikBicimi(yol);
   std::optional<Oge> bulunan;
   for (const auto &o : adaylar) {
@@ -124,7 +127,8 @@ std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o) {
 
 std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o, const QString &onbellekKlasoru) {
   if (!o.yerelOnbellekYolu.isEmpty()) {
-    if (onbellekKlasoru.isEmpty() || !QDir::isAbsolutePath(onbellekKlasoru) || !QDir::isAbsolutePath(o.yerelOnbellekYolu))
+    if (onbellekKlasoru.isEmpty() || !QDir::isAbsolutePath(onbellekKlasoru) ||
+        !QDir::isAbsolutePath(o.yerelOnbellekYolu))
       return std::nullopt;
     const QString kok = QDir::cleanPath(onbellekKlasoru);
     const QString yol = QDir::cleanPath(o.yerelOnbellekYolu);
@@ -175,21 +179,36 @@ namespace {
 
 OgelerCompanion _alanlardan(const Veritabani::OgeAlanlari &a) {
   OgelerCompanion c;
-  if (a.boyut) c.boyut = *a.boyut;
-  if (a.cevrimdisiKayitli) c.cevrimdisiKayitli = *a.cevrimdisiKayitli;
-  if (a.codec) c.codec = *a.codec;
-  if (a.donus) c.donus = *a.donus;
-  if (a.dosyaAdi) c.dosyaAdi = *a.dosyaAdi;
-  if (a.faststart) c.faststart = *a.faststart;
-  if (a.genislik) c.genislik = *a.genislik;
-  if (a.goreliYol) c.goreliYol = *a.goreliYol;
-  if (a.klasorYolu) c.klasorYolu = *a.klasorYolu;
-  if (a.sonKonumMs) c.sonKonumMs = *a.sonKonumMs;
-  if (a.sonSayfa) c.sonSayfa = *a.sonSayfa;
-  if (a.sure) c.sure = *a.sure;
-  if (a.thumbnailYolu) c.thumbnailYolu = *a.thumbnailYolu;
-  if (a.yerelOnbellekYolu) c.yerelOnbellekYolu = *a.yerelOnbellekYolu;
-  if (a.yukseklik) c.yukseklik = *a.yukseklik;
+  if (a.boyut)
+    c.boyut = *a.boyut;
+  if (a.cevrimdisiKayitli)
+    c.cevrimdisiKayitli = *a.cevrimdisiKayitli;
+  if (a.codec)
+    c.codec = *a.codec;
+  if (a.donus)
+    c.donus = *a.donus;
+  if (a.dosyaAdi)
+    c.dosyaAdi = *a.dosyaAdi;
+  if (a.faststart)
+    c.faststart = *a.faststart;
+  if (a.genislik)
+    c.genislik = *a.genislik;
+  if (a.goreliYol)
+    c.goreliYol = *a.goreliYol;
+  if (a.klasorYolu)
+    c.klasorYolu = *a.klasorYolu;
+  if (a.sonKonumMs)
+    c.sonKonumMs = *a.sonKonumMs;
+  if (a.sonSayfa)
+    c.sonSayfa = *a.sonSayfa;
+  if (a.sure)
+    c.sure = *a.sure;
+  if (a.thumbnailYolu)
+    c.thumbnailYolu = *a.thumbnailYolu;
+  if (a.yerelOnbellekYolu)
+    c.yerelOnbellekYolu = *a.yerelOnbellekYolu;
+  if (a.yukseklik)
+    c.yukseklik = *a.yukseklik;
   c.guncelleme = saat().simdi();
   return c;
 }
@@ -378,15 +397,18 @@ QCoro::Task<std::vector<Oge>> Veritabani::yedeklenmisOgeler(QString cihazId) {
 QCoro::Task<QStringList> Veritabani::uzakKapakUuidleri(QString cihazId) {
   return calistir([cihazId](vt::SqlBaglantisi &b) {
     QStringList l;
-    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid LIMIT 60"),
-            {cihazId}, [&](const vt::Satir &s) { l << s.metin(0); });
+    b.sorgu(
+        QStringLiteral(
+            "SELECT uuid FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC, dosya_adi, uuid LIMIT 60"),
+        {cihazId}, [&](const vt::Satir &s) { l << s.metin(0); });
     return l;
   });
 }
 
 QCoro::Task<qint64> Veritabani::kayitliCihazOgeSayisi(QString cihazId) {
   return calistir([cihazId](vt::SqlBaglantisi &b) -> qint64 {
-    const auto d = b.tekDeger(QStringLiteral("SELECT count(uuid) FROM ogeler WHERE cihaz_id = ? AND silindi = 0"), {cihazId});
+    const auto d =
+        b.tekDeger(QStringLiteral("SELECT count(uuid) FROM ogeler WHERE cihaz_id = ? AND silindi = 0"), {cihazId});
     const auto *n = d ? std::get_if<qint64>(&*d) : nullptr;
     return n ? *n : 0;
   });
@@ -436,8 +458,8 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::uzakCihazOgeleriTurIzle(QString ciha
 
 SonDegerAkisi<std::vector<Oge>> Veritabani::alinanOgeleriIzle(QString cihazId) {
   vt::Kosul k{QStringLiteral("kaynak_cihaz_id = ? AND kaynak_uuid = '' AND silindi = 0"), {cihazId}};
-  return izle<std::vector<Oge>>({kOgeler},
-                                [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("guncelleme DESC")); });
+  return izle<std::vector<Oge>>(
+      {kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("guncelleme DESC")); });
 }
 
 SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidler) {
@@ -460,7 +482,8 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidle
 }
 
 SonDegerAkisi<std::vector<Oge>> Veritabani::tumGelenlerIzle() {
-  vt::Kosul k{QStringLiteral("cihaz_id = '' AND silindi = 0 AND (kaynak_cihaz_id <> '' OR yedekleyen_cihaz_id <> '')"), {}};
+  vt::Kosul k{QStringLiteral("cihaz_id = '' AND silindi = 0 AND (kaynak_cihaz_id <> '' OR yedekleyen_cihaz_id <> '')"),
+              {}};
   return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
 }
 

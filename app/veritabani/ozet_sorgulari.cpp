@@ -56,7 +56,8 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriIzle(OgeFiltresi f) {
       p << kUygulamaKlasoruDisi;
   }
   vt::Kosul k{p.join(QStringLiteral(" AND ")), std::move(d)};
-  return seyrekIzle([k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid")); });
+  return seyrekIzle(
+      [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid")); });
 }
 
 SonDegerAkisi<std::vector<Oge>> Veritabani::seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu) {
@@ -187,11 +188,11 @@ SonDegerAkisi<Veritabani::KartOzeti> Veritabani::kartOzetiIzle(KartFiltresi f) {
 }
 
 SonDegerAkisi<Veritabani::TurOzeti> Veritabani::cihazTurOzetiIzle(QString cihazId, bool esitlenen) {
-  const vt::Kosul k =
-      esitlenen ? vt::Kosul{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND "
-                                           "kaynak_cihaz_id = ? AND kaynak_uuid <> ''))"),
-                            {cihazId, cihazId}}
-                : vt::Kosul{QStringLiteral("silindi = 0 AND cihaz_id = ?"), {cihazId}};
+  const vt::Kosul k = esitlenen
+                          ? vt::Kosul{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND "
+                                                     "kaynak_cihaz_id = ? AND kaynak_uuid <> ''))"),
+                                      {cihazId, cihazId}}
+                          : vt::Kosul{QStringLiteral("silindi = 0 AND cihaz_id = ?"), {cihazId}};
   return izle<TurOzeti>({kOgeler}, [k](vt::SqlBaglantisi &b) {
     TurOzeti t;
     b.sorgu(QStringLiteral("SELECT tur, boyut FROM ogeler WHERE ") + k.sql, k.degerler, [&](const vt::Satir &s) {

@@ -22,8 +22,7 @@ using SqlDegerler = std::vector<SqlDeger>;
 // errors found before SQLite (a record that fails validation, a closed database).
 class VeritabaniHatasi : public std::runtime_error {
 public:
-  explicit VeritabaniHatasi(const QString &mesaj, int kod = 0)
-      : std::runtime_error(mesaj.toStdString()), kod_(kod) {}
+  explicit VeritabaniHatasi(const QString &mesaj, int kod = 0) : std::runtime_error(mesaj.toStdString()), kod_(kod) {}
   int kod() const { return kod_; }
 
 private:

@@ -56,14 +56,15 @@ void bosDegerHatasi(const char *tablo, const char *sutun) {
 }
 
 void eksikSutunHatasi(const char *tablo, const std::string &sutun) {
-  throw VeritabaniHatasi(QStringLiteral("%1: sonuçta %2 sütunu yok")
-                             .arg(QString::fromUtf8(tablo), QString::fromStdString(sutun)));
+  throw VeritabaniHatasi(
+      QStringLiteral("%1: sonuçta %2 sütunu yok").arg(QString::fromUtf8(tablo), QString::fromStdString(sutun)));
 }
 
 Ifade eklemeIfadesi(const char *tablo, const SutunHaritasi &h, EklemeKipi kip, const QStringList &anahtar) {
   const QString t = tirnakla(QString::fromUtf8(tablo));
   Ifade ifade;
-  const QString giris = kip == EklemeKipi::YoksaEkle ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
+  const QString giris =
+      kip == EklemeKipi::YoksaEkle ? QStringLiteral("INSERT OR IGNORE INTO ") : QStringLiteral("INSERT INTO ");
   if (h.empty()) {
     ifade.sql = giris + t + QStringLiteral(" DEFAULT VALUES");
     return ifade;

@@ -41,9 +41,9 @@ public:
   Deger() = default;
   Deger(T v) : var_(true), d_(std::move(v)) {} // NOLINT: implicit on purpose, `c.boyut = 5;`
   template <typename U>
-    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, Deger> &&
-             !std::is_same_v<std::decay_t<U>, T>)
-  Deger(U &&v) : var_(true), d_(std::forward<U>(v)) {} // NOLINT
+  requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, Deger> &&
+           !std::is_same_v<std::decay_t<U>, T>) Deger(U &&v)
+      : var_(true), d_(std::forward<U>(v)) {} // NOLINT
   static Deger yok() { return Deger(); }
 
   bool varMi() const { return var_; }
@@ -79,7 +79,7 @@ constexpr Sutun<K, O, T> sutun(const char *ad, const char *alan, T K::*k, Deger<
 }
 
 // Inside a table struct (with Kayit and Ortak declared): one column.
-#define KV_SUTUN(alan_, ad_, ...)                                                                                   \
+#define KV_SUTUN(alan_, ad_, ...)                                                                                      \
   ::kavilo::vt::sutun(ad_, #alan_, &Kayit::alan_, &Ortak::alan_, ::kavilo::vt::Secenek{__VA_ARGS__})
 
 // ---- Field types -------------------------------------------------------------------
@@ -151,7 +151,9 @@ size_t alanHash(const std::optional<T> &v, size_t tohum) {
 }
 
 template <typename O>
-concept RowidVar = requires(O o) { o.rowid; };
+concept RowidVar = requires(O o) {
+  o.rowid;
+};
 
 template <typename Tb, typename F>
 void herSutun(F &&f) {
@@ -362,9 +364,8 @@ void dogrula(const typename Tb::Ortak &o, bool ekleme) {
 template <typename Tb>
 QString kayitMetni(const typename Tb::Kayit &k) {
   QStringList p;
-  detail::herSutun<Tb>([&](const auto &c) {
-    p << QString::fromUtf8(c.alan) + QStringLiteral(": ") + detail::degerMetni(k.*(c.kayit));
-  });
+  detail::herSutun<Tb>(
+      [&](const auto &c) { p << QString::fromUtf8(c.alan) + QStringLiteral(": ") + detail::degerMetni(k.*(c.kayit)); });
   return QString::fromUtf8(Tb::kayitSinifi) + u'(' + p.join(QStringLiteral(", ")) + u')';
 }
 
@@ -374,7 +375,8 @@ QString ortakMetni(const typename Tb::Ortak &o) {
   auto slot = [](const auto &d) {
     return d.varMi() ? QStringLiteral("Value(") + detail::degerMetni(*d) + u')' : QStringLiteral("Value.absent()");
   };
-  detail::herSutun<Tb>([&](const auto &c) { p << QString::fromUtf8(c.alan) + QStringLiteral(": ") + slot(o.*(c.ortak)); });
+  detail::herSutun<Tb>(
+      [&](const auto &c) { p << QString::fromUtf8(c.alan) + QStringLiteral(": ") + slot(o.*(c.ortak)); });
   if constexpr (detail::RowidVar<typename Tb::Ortak>)
     p << QStringLiteral("rowid: ") + slot(o.rowid);
   return QString::fromUtf8(Tb::ortakSinifi) + u'(' + p.join(QStringLiteral(", ")) + u')';
@@ -408,12 +410,16 @@ bool ortakEsit(const typename Tb::Ortak &a, const typename Tb::Ortak &b) {
 }
 
 // Equality, hash and text form for a table's records; put after the table struct.
-#define KV_TABLO_ISLEVLERI(Tablo)                                                                                 \
-  inline bool operator==(const Tablo::Kayit &a, const Tablo::Kayit &b) { return ::kavilo::vt::kayitEsit<Tablo>(a, b); } \
-  inline bool operator==(const Tablo::Ortak &a, const Tablo::Ortak &b) { return ::kavilo::vt::ortakEsit<Tablo>(a, b); } \
+#define KV_TABLO_ISLEVLERI(Tablo)                                                                                      \
+  inline bool operator==(const Tablo::Kayit &a, const Tablo::Kayit &b) {                                               \
+    return ::kavilo::vt::kayitEsit<Tablo>(a, b);                                                                       \
+  }                                                                                                                    \
+  inline bool operator==(const Tablo::Ortak &a, const Tablo::Ortak &b) {                                               \
+    return ::kavilo::vt::ortakEsit<Tablo>(a, b);                                                                       \
+  }                                                                                                                    \
   inline size_t qHash(const Tablo::Kayit &k, size_t tohum = 0) { return ::kavilo::vt::kayitHash<Tablo>(k, tohum); }    \
-  inline QString metin(const Tablo::Kayit &k) { return ::kavilo::vt::kayitMetni<Tablo>(k); }                          \
-  inline QString metin(const Tablo::Ortak &o) { return ::kavilo::vt::ortakMetni<Tablo>(o); }                          \
+  inline QString metin(const Tablo::Kayit &k) { return ::kavilo::vt::kayitMetni<Tablo>(k); }                           \
+  inline QString metin(const Tablo::Ortak &o) { return ::kavilo::vt::ortakMetni<Tablo>(o); }                           \
   inline QJsonObject json(const Tablo::Kayit &k) { return ::kavilo::vt::kayitJson<Tablo>(k); }
 
 // ---- Statements --------------------------------------------------------------------
@@ -455,9 +461,9 @@ std::vector<std::vector<T>> parcala(const std::vector<T> &degerler, std::size_t 
 }
 
 enum class EklemeKipi {
-  Duz,             // INSERT
-  YoksaEkle,       // INSERT OR IGNORE
-  VarsaGuncelle,   // INSERT … ON CONFLICT(<key>) DO UPDATE SET <given columns>
+  Duz,           // INSERT
+  YoksaEkle,     // INSERT OR IGNORE
+  VarsaGuncelle, // INSERT … ON CONFLICT(<key>) DO UPDATE SET <given columns>
 };
 
 namespace detail {

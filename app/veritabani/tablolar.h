@@ -78,24 +78,23 @@ struct CihazlarTable {
   static constexpr const char *kayitSinifi = "Cihaz";
   static constexpr const char *ortakSinifi = "CihazlarCompanion";
   static constexpr std::array<const char *, 1> anahtar{"cihaz_id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
-      KV_SUTUN(ad, "ad", .zorunlu = true),
-      KV_SUTUN(platform, "platform", .varsayilan = "''"),
-      KV_SUTUN(katman, "katman", .varsayilan = "0"),
-      KV_SUTUN(guvenToken, "guven_token", .varsayilan = "''"),
-      KV_SUTUN(sonIp, "son_ip", .varsayilan = "''"),
-      KV_SUTUN(sonGorulme, "son_gorulme"),
-      KV_SUTUN(otomatikOnay, "otomatik_onay", .varsayilan = "0"),
-      KV_SUTUN(sonSecilenKategoriler, "son_secilen_kategoriler", .varsayilan = "''"),
-      KV_SUTUN(eslesmeKoptu, "eslesme_koptu", .varsayilan = "0"),
-      KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
-      KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
-      KV_SUTUN(profilFotoYolu, "profil_foto_yolu", .varsayilan = "''"),
-      KV_SUTUN(indeksDamgasi, "indeks_damgasi", .varsayilan = "0"),
-      KV_SUTUN(sonUdpIp, "son_udp_ip", .varsayilan = "''"),
-      KV_SUTUN(sonUdpPort, "son_udp_port", .varsayilan = "0")
-  };
+  static constexpr auto sutunlar =
+      std::tuple{KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
+                 KV_SUTUN(ad, "ad", .zorunlu = true),
+                 KV_SUTUN(platform, "platform", .varsayilan = "''"),
+                 KV_SUTUN(katman, "katman", .varsayilan = "0"),
+                 KV_SUTUN(guvenToken, "guven_token", .varsayilan = "''"),
+                 KV_SUTUN(sonIp, "son_ip", .varsayilan = "''"),
+                 KV_SUTUN(sonGorulme, "son_gorulme"),
+                 KV_SUTUN(otomatikOnay, "otomatik_onay", .varsayilan = "0"),
+                 KV_SUTUN(sonSecilenKategoriler, "son_secilen_kategoriler", .varsayilan = "''"),
+                 KV_SUTUN(eslesmeKoptu, "eslesme_koptu", .varsayilan = "0"),
+                 KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
+                 KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
+                 KV_SUTUN(profilFotoYolu, "profil_foto_yolu", .varsayilan = "''"),
+                 KV_SUTUN(indeksDamgasi, "indeks_damgasi", .varsayilan = "0"),
+                 KV_SUTUN(sonUdpIp, "son_udp_ip", .varsayilan = "''"),
+                 KV_SUTUN(sonUdpPort, "son_udp_port", .varsayilan = "0")};
 };
 KV_TABLO_ISLEVLERI(CihazlarTable)
 
@@ -142,17 +141,15 @@ struct KlasorlerTable {
   static constexpr const char *kayitSinifi = "Klasor";
   static constexpr const char *ortakSinifi = "KlasorlerCompanion";
   static constexpr std::array<const char *, 1> anahtar{"id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"),
-      KV_SUTUN(yol, "yol", .kisit = "UNIQUE", .zorunlu = true),
-      KV_SUTUN(tur, "tur", .varsayilan = "'medya'"),
-      KV_SUTUN(paylasimKatmani, "paylasim_katmani", .varsayilan = "0"),
-      KV_SUTUN(aktif, "aktif", .varsayilan = "1"),
-      KV_SUTUN(sadeceWifi, "sadece_wifi", .varsayilan = "1"),
-      KV_SUTUN(kategorizeEt, "kategorize_et", .varsayilan = "0"),
-      KV_SUTUN(otomatikSiniflandir, "otomatik_siniflandir", .varsayilan = "0"),
-      KV_SUTUN(kaynakUygulama, "kaynak_uygulama")
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"),
+                                              KV_SUTUN(yol, "yol", .kisit = "UNIQUE", .zorunlu = true),
+                                              KV_SUTUN(tur, "tur", .varsayilan = "'medya'"),
+                                              KV_SUTUN(paylasimKatmani, "paylasim_katmani", .varsayilan = "0"),
+                                              KV_SUTUN(aktif, "aktif", .varsayilan = "1"),
+                                              KV_SUTUN(sadeceWifi, "sadece_wifi", .varsayilan = "1"),
+                                              KV_SUTUN(kategorizeEt, "kategorize_et", .varsayilan = "0"),
+                                              KV_SUTUN(otomatikSiniflandir, "otomatik_siniflandir", .varsayilan = "0"),
+                                              KV_SUTUN(kaynakUygulama, "kaynak_uygulama")};
 };
 KV_TABLO_ISLEVLERI(KlasorlerTable)
 
@@ -222,7 +219,8 @@ struct OgelerCompanion {
   vt::Deger<qint64> rowid;
 
   // The columns an insert must give; set the others on the result.
-  static OgelerCompanion insert(const QString &uuid, const QString &klasorYolu, const QString &dosyaAdi, const QString &tur, const QDateTime &tarih, const QDateTime &guncelleme) {
+  static OgelerCompanion insert(const QString &uuid, const QString &klasorYolu, const QString &dosyaAdi,
+                                const QString &tur, const QDateTime &tarih, const QDateTime &guncelleme) {
     OgelerCompanion c;
     c.uuid = uuid;
     c.klasorYolu = klasorYolu;
@@ -241,35 +239,33 @@ struct OgelerTable {
   static constexpr const char *kayitSinifi = "Oge";
   static constexpr const char *ortakSinifi = "OgelerCompanion";
   static constexpr std::array<const char *, 1> anahtar{"uuid"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(uuid, "uuid", .zorunlu = true),
-      KV_SUTUN(cihazId, "cihaz_id", .varsayilan = "''"),
-      KV_SUTUN(klasorYolu, "klasor_yolu", .zorunlu = true),
-      KV_SUTUN(dosyaAdi, "dosya_adi", .zorunlu = true),
-      KV_SUTUN(goreliYol, "goreli_yol", .varsayilan = "''"),
-      KV_SUTUN(tur, "tur", .zorunlu = true),
-      KV_SUTUN(boyut, "boyut", .varsayilan = "0"),
-      KV_SUTUN(tarih, "tarih", .zorunlu = true),
-      KV_SUTUN(thumbnailYolu, "thumbnail_yolu", .varsayilan = "''"),
-      KV_SUTUN(orijinalYerelMi, "orijinal_yerel_mi", .varsayilan = "1"),
-      KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true),
-      KV_SUTUN(silindi, "silindi", .varsayilan = "0"),
-      KV_SUTUN(kaynakCihazId, "kaynak_cihaz_id", .varsayilan = "''"),
-      KV_SUTUN(yerelOnbellekYolu, "yerel_onbellek_yolu", .varsayilan = "''"),
-      KV_SUTUN(yedekleyenCihazId, "yedekleyen_cihaz_id", .varsayilan = "''"),
-      KV_SUTUN(kaynakUuid, "kaynak_uuid", .varsayilan = "''"),
-      KV_SUTUN(sure, "sure", .varsayilan = "0"),
-      KV_SUTUN(cevrimdisiKayitli, "cevrimdisi_kayitli", .varsayilan = "0"),
-      KV_SUTUN(sonKonumMs, "son_konum_ms", .varsayilan = "0"),
-      KV_SUTUN(sonSayfa, "son_sayfa", .varsayilan = "0"),
-      KV_SUTUN(thumbHataBoyut, "thumb_hata_boyut", .varsayilan = "-1"),
-      KV_SUTUN(icerikImzasi, "icerik_imzasi", .varsayilan = "''"),
-      KV_SUTUN(genislik, "genislik", .varsayilan = "0"),
-      KV_SUTUN(yukseklik, "yukseklik", .varsayilan = "0"),
-      KV_SUTUN(donus, "donus", .varsayilan = "0"),
-      KV_SUTUN(faststart, "faststart", .varsayilan = "-1"),
-      KV_SUTUN(codec, "codec", .varsayilan = "''")
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(uuid, "uuid", .zorunlu = true),
+                                              KV_SUTUN(cihazId, "cihaz_id", .varsayilan = "''"),
+                                              KV_SUTUN(klasorYolu, "klasor_yolu", .zorunlu = true),
+                                              KV_SUTUN(dosyaAdi, "dosya_adi", .zorunlu = true),
+                                              KV_SUTUN(goreliYol, "goreli_yol", .varsayilan = "''"),
+                                              KV_SUTUN(tur, "tur", .zorunlu = true),
+                                              KV_SUTUN(boyut, "boyut", .varsayilan = "0"),
+                                              KV_SUTUN(tarih, "tarih", .zorunlu = true),
+                                              KV_SUTUN(thumbnailYolu, "thumbnail_yolu", .varsayilan = "''"),
+                                              KV_SUTUN(orijinalYerelMi, "orijinal_yerel_mi", .varsayilan = "1"),
+                                              KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true),
+                                              KV_SUTUN(silindi, "silindi", .varsayilan = "0"),
+                                              KV_SUTUN(kaynakCihazId, "kaynak_cihaz_id", .varsayilan = "''"),
+                                              KV_SUTUN(yerelOnbellekYolu, "yerel_onbellek_yolu", .varsayilan = "''"),
+                                              KV_SUTUN(yedekleyenCihazId, "yedekleyen_cihaz_id", .varsayilan = "''"),
+                                              KV_SUTUN(kaynakUuid, "kaynak_uuid", .varsayilan = "''"),
+                                              KV_SUTUN(sure, "sure", .varsayilan = "0"),
+                                              KV_SUTUN(cevrimdisiKayitli, "cevrimdisi_kayitli", .varsayilan = "0"),
+                                              KV_SUTUN(sonKonumMs, "son_konum_ms", .varsayilan = "0"),
+                                              KV_SUTUN(sonSayfa, "son_sayfa", .varsayilan = "0"),
+                                              KV_SUTUN(thumbHataBoyut, "thumb_hata_boyut", .varsayilan = "-1"),
+                                              KV_SUTUN(icerikImzasi, "icerik_imzasi", .varsayilan = "''"),
+                                              KV_SUTUN(genislik, "genislik", .varsayilan = "0"),
+                                              KV_SUTUN(yukseklik, "yukseklik", .varsayilan = "0"),
+                                              KV_SUTUN(donus, "donus", .varsayilan = "0"),
+                                              KV_SUTUN(faststart, "faststart", .varsayilan = "-1"),
+                                              KV_SUTUN(codec, "codec", .varsayilan = "''")};
 };
 KV_TABLO_ISLEVLERI(OgelerTable)
 
@@ -310,12 +306,9 @@ struct AlbumlerTable {
   static constexpr const char *ortakSinifi = "AlbumlerCompanion";
   static constexpr std::array<const char *, 1> anahtar{"id"};
   static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"),
-      KV_SUTUN(ad, "ad", .zorunlu = true),
-      KV_SUTUN(olusturmaTarihi, "olusturma_tarihi", .zorunlu = true),
-      KV_SUTUN(sabitMi, "sabit_mi", .varsayilan = "0"),
-      KV_SUTUN(paylasimModu, "paylasim_modu", .varsayilan = "0")
-  };
+      KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"), KV_SUTUN(ad, "ad", .zorunlu = true),
+      KV_SUTUN(olusturmaTarihi, "olusturma_tarihi", .zorunlu = true), KV_SUTUN(sabitMi, "sabit_mi", .varsayilan = "0"),
+      KV_SUTUN(paylasimModu, "paylasim_modu", .varsayilan = "0")};
 };
 KV_TABLO_ISLEVLERI(AlbumlerTable)
 
@@ -350,10 +343,9 @@ struct AlbumOgelerTable {
   static constexpr const char *kayitSinifi = "AlbumOge";
   static constexpr const char *ortakSinifi = "AlbumOgelerCompanion";
   static constexpr std::array<const char *, 2> anahtar{"album_id", "oge_uuid"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(albumId, "album_id", .kisit = "REFERENCES albumler (id) ON DELETE CASCADE", .zorunlu = true),
-      KV_SUTUN(ogeUuid, "oge_uuid", .kisit = "REFERENCES ogeler (uuid) ON DELETE CASCADE", .zorunlu = true)
-  };
+  static constexpr auto sutunlar =
+      std::tuple{KV_SUTUN(albumId, "album_id", .kisit = "REFERENCES albumler (id) ON DELETE CASCADE", .zorunlu = true),
+                 KV_SUTUN(ogeUuid, "oge_uuid", .kisit = "REFERENCES ogeler (uuid) ON DELETE CASCADE", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(AlbumOgelerTable)
 
@@ -409,8 +401,7 @@ struct SenkronAyarlariTable {
       KV_SUTUN(senkronTuru, "senkron_turu", .varsayilan = "'cift_yonlu'"),
       KV_SUTUN(izinTuru, "izin_turu", .varsayilan = "'tumu'"),
       KV_SUTUN(otomatikYedek, "otomatik_yedek", .varsayilan = "0"),
-      KV_SUTUN(sadeceWifi, "sadece_wifi", .varsayilan = "1")
-  };
+      KV_SUTUN(sadeceWifi, "sadece_wifi", .varsayilan = "1")};
 };
 KV_TABLO_ISLEVLERI(SenkronAyarlariTable)
 
@@ -434,7 +425,8 @@ struct GunEtiketleriCompanion {
   vt::Deger<qint64> rowid;
 
   // The columns an insert must give; set the others on the result.
-  static GunEtiketleriCompanion insert(const QString &klasorYolu, const QString &gun, const QString &etiket, const QDateTime &guncelleme) {
+  static GunEtiketleriCompanion insert(const QString &klasorYolu, const QString &gun, const QString &etiket,
+                                       const QDateTime &guncelleme) {
     GunEtiketleriCompanion c;
     c.klasorYolu = klasorYolu;
     c.gun = gun;
@@ -451,12 +443,9 @@ struct GunEtiketleriTable {
   static constexpr const char *kayitSinifi = "GunEtiketi";
   static constexpr const char *ortakSinifi = "GunEtiketleriCompanion";
   static constexpr std::array<const char *, 2> anahtar{"klasor_yolu", "gun"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(klasorYolu, "klasor_yolu", .zorunlu = true),
-      KV_SUTUN(gun, "gun", .zorunlu = true),
-      KV_SUTUN(etiket, "etiket", .zorunlu = true),
-      KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)
-  };
+  static constexpr auto sutunlar =
+      std::tuple{KV_SUTUN(klasorYolu, "klasor_yolu", .zorunlu = true), KV_SUTUN(gun, "gun", .zorunlu = true),
+                 KV_SUTUN(etiket, "etiket", .zorunlu = true), KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(GunEtiketleriTable)
 
@@ -501,15 +490,13 @@ struct KaynakCihazlarTable {
   static constexpr const char *kayitSinifi = "KaynakCihaz";
   static constexpr const char *ortakSinifi = "KaynakCihazlarCompanion";
   static constexpr std::array<const char *, 1> anahtar{"cihaz_id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
-      KV_SUTUN(ad, "ad", .varsayilan = "''"),
-      KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
-      KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
-      KV_SUTUN(profilFotoYolu, "profil_foto_yolu", .varsayilan = "''"),
-      KV_SUTUN(platform, "platform", .varsayilan = "''"),
-      KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
+                                              KV_SUTUN(ad, "ad", .varsayilan = "''"),
+                                              KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
+                                              KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
+                                              KV_SUTUN(profilFotoYolu, "profil_foto_yolu", .varsayilan = "''"),
+                                              KV_SUTUN(platform, "platform", .varsayilan = "''"),
+                                              KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(KaynakCihazlarTable)
 
@@ -561,7 +548,9 @@ struct IletisimKayitlariCompanion {
   vt::Deger<qint64> rowid;
 
   // The columns an insert must give; set the others on the result.
-  static IletisimKayitlariCompanion insert(const QString &id, const QString &esCihazId, const QString &yon, const QString &grupId, const QString &tur, const QString &durum, const QDateTime &zaman, const QDateTime &guncelleme) {
+  static IletisimKayitlariCompanion insert(const QString &id, const QString &esCihazId, const QString &yon,
+                                           const QString &grupId, const QString &tur, const QString &durum,
+                                           const QDateTime &zaman, const QDateTime &guncelleme) {
     IletisimKayitlariCompanion c;
     c.id = id;
     c.esCihazId = esCihazId;
@@ -582,26 +571,24 @@ struct IletisimKayitlariTable {
   static constexpr const char *kayitSinifi = "IletisimKaydi";
   static constexpr const char *ortakSinifi = "IletisimKayitlariCompanion";
   static constexpr std::array<const char *, 1> anahtar{"id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(id, "id", .zorunlu = true),
-      KV_SUTUN(esCihazId, "es_cihaz_id", .zorunlu = true),
-      KV_SUTUN(yon, "yon", .zorunlu = true),
-      KV_SUTUN(grupId, "grup_id", .zorunlu = true),
-      KV_SUTUN(tur, "tur", .zorunlu = true),
-      KV_SUTUN(dosyaAdi, "dosya_adi", .varsayilan = "''"),
-      KV_SUTUN(boyut, "boyut", .varsayilan = "0"),
-      KV_SUTUN(ogeTuru, "oge_turu", .varsayilan = "''"),
-      KV_SUTUN(onizleme, "onizleme", .varsayilan = "''"),
-      KV_SUTUN(icerik, "icerik", .varsayilan = "''"),
-      KV_SUTUN(yerelYol, "yerel_yol", .varsayilan = "''"),
-      KV_SUTUN(durum, "durum", .zorunlu = true),
-      KV_SUTUN(wifiBekle, "wifi_bekle", .varsayilan = "0"),
-      KV_SUTUN(indirIstendi, "indir_istendi", .varsayilan = "0"),
-      KV_SUTUN(tasinanYol, "tasinan_yol", .varsayilan = "''"),
-      KV_SUTUN(kumeId, "kume_id", .varsayilan = "''"),
-      KV_SUTUN(zaman, "zaman", .zorunlu = true),
-      KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(id, "id", .zorunlu = true),
+                                              KV_SUTUN(esCihazId, "es_cihaz_id", .zorunlu = true),
+                                              KV_SUTUN(yon, "yon", .zorunlu = true),
+                                              KV_SUTUN(grupId, "grup_id", .zorunlu = true),
+                                              KV_SUTUN(tur, "tur", .zorunlu = true),
+                                              KV_SUTUN(dosyaAdi, "dosya_adi", .varsayilan = "''"),
+                                              KV_SUTUN(boyut, "boyut", .varsayilan = "0"),
+                                              KV_SUTUN(ogeTuru, "oge_turu", .varsayilan = "''"),
+                                              KV_SUTUN(onizleme, "onizleme", .varsayilan = "''"),
+                                              KV_SUTUN(icerik, "icerik", .varsayilan = "''"),
+                                              KV_SUTUN(yerelYol, "yerel_yol", .varsayilan = "''"),
+                                              KV_SUTUN(durum, "durum", .zorunlu = true),
+                                              KV_SUTUN(wifiBekle, "wifi_bekle", .varsayilan = "0"),
+                                              KV_SUTUN(indirIstendi, "indir_istendi", .varsayilan = "0"),
+                                              KV_SUTUN(tasinanYol, "tasinan_yol", .varsayilan = "''"),
+                                              KV_SUTUN(kumeId, "kume_id", .varsayilan = "''"),
+                                              KV_SUTUN(zaman, "zaman", .zorunlu = true),
+                                              KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(IletisimKayitlariTable)
 
@@ -637,7 +624,9 @@ struct GruplarCompanion {
   vt::Deger<qint64> rowid;
 
   // The columns an insert must give; set the others on the result.
-  static GruplarCompanion insert(const QString &kumeId, const QString &ad, const QString &tur, const QString &kurucuCihazId, const QDateTime &olusturma, const QDateTime &guncelleme) {
+  static GruplarCompanion insert(const QString &kumeId, const QString &ad, const QString &tur,
+                                 const QString &kurucuCihazId, const QDateTime &olusturma,
+                                 const QDateTime &guncelleme) {
     GruplarCompanion c;
     c.kumeId = kumeId;
     c.ad = ad;
@@ -657,17 +646,11 @@ struct GruplarTable {
   static constexpr const char *ortakSinifi = "GruplarCompanion";
   static constexpr std::array<const char *, 1> anahtar{"kume_id"};
   static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(kumeId, "kume_id", .zorunlu = true),
-      KV_SUTUN(ad, "ad", .zorunlu = true),
-      KV_SUTUN(simge, "simge", .varsayilan = "'👥'"),
-      KV_SUTUN(tur, "tur", .zorunlu = true),
-      KV_SUTUN(surum, "surum", .varsayilan = "1"),
-      KV_SUTUN(kurucuCihazId, "kurucu_cihaz_id", .zorunlu = true),
-      KV_SUTUN(durum, "durum", .varsayilan = "'aktif'"),
-      KV_SUTUN(imzaliDurum, "imzali_durum", .varsayilan = "''"),
-      KV_SUTUN(olusturma, "olusturma", .zorunlu = true),
-      KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)
-  };
+      KV_SUTUN(kumeId, "kume_id", .zorunlu = true),      KV_SUTUN(ad, "ad", .zorunlu = true),
+      KV_SUTUN(simge, "simge", .varsayilan = "'👥'"),     KV_SUTUN(tur, "tur", .zorunlu = true),
+      KV_SUTUN(surum, "surum", .varsayilan = "1"),       KV_SUTUN(kurucuCihazId, "kurucu_cihaz_id", .zorunlu = true),
+      KV_SUTUN(durum, "durum", .varsayilan = "'aktif'"), KV_SUTUN(imzaliDurum, "imzali_durum", .varsayilan = "''"),
+      KV_SUTUN(olusturma, "olusturma", .zorunlu = true), KV_SUTUN(guncelleme, "guncelleme", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(GruplarTable)
 
@@ -717,17 +700,15 @@ struct GrupUyeleriTable {
   static constexpr const char *kayitSinifi = "GrupUyesi";
   static constexpr const char *ortakSinifi = "GrupUyeleriCompanion";
   static constexpr std::array<const char *, 2> anahtar{"kume_id", "cihaz_id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(kumeId, "kume_id", .zorunlu = true),
-      KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
-      KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
-      KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
-      KV_SUTUN(cihazAdi, "cihaz_adi", .varsayilan = "''"),
-      KV_SUTUN(rol, "rol", .varsayilan = "'uye'"),
-      KV_SUTUN(durum, "durum", .varsayilan = "'aktif'"),
-      KV_SUTUN(acikAnahtar, "acik_anahtar", .varsayilan = "''"),
-      KV_SUTUN(katilma, "katilma", .zorunlu = true)
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(kumeId, "kume_id", .zorunlu = true),
+                                              KV_SUTUN(cihazId, "cihaz_id", .zorunlu = true),
+                                              KV_SUTUN(kullaniciId, "kullanici_id", .varsayilan = "''"),
+                                              KV_SUTUN(kullaniciAdi, "kullanici_adi", .varsayilan = "''"),
+                                              KV_SUTUN(cihazAdi, "cihaz_adi", .varsayilan = "''"),
+                                              KV_SUTUN(rol, "rol", .varsayilan = "'uye'"),
+                                              KV_SUTUN(durum, "durum", .varsayilan = "'aktif'"),
+                                              KV_SUTUN(acikAnahtar, "acik_anahtar", .varsayilan = "''"),
+                                              KV_SUTUN(katilma, "katilma", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(GrupUyeleriTable)
 
@@ -778,18 +759,16 @@ struct BaglantilarTable {
   static constexpr const char *kayitSinifi = "Baglanti";
   static constexpr const char *ortakSinifi = "BaglantilarCompanion";
   static constexpr std::array<const char *, 1> anahtar{"id"};
-  static constexpr auto sutunlar = std::tuple{
-      KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"),
-      KV_SUTUN(uuid, "uuid", .kisit = "UNIQUE", .zorunlu = true),
-      KV_SUTUN(adres, "adres", .zorunlu = true),
-      KV_SUTUN(baslik, "baslik", .varsayilan = "''"),
-      KV_SUTUN(tur, "tur", .varsayilan = "'video'"),
-      KV_SUTUN(kucukResimYolu, "kucuk_resim_yolu", .varsayilan = "''"),
-      KV_SUTUN(olusturma, "olusturma", .zorunlu = true),
-      KV_SUTUN(listeId, "liste_id"),
-      KV_SUTUN(logo, "logo", .varsayilan = "''"),
-      KV_SUTUN(kaynak, "kaynak", .varsayilan = "''")
-  };
+  static constexpr auto sutunlar = std::tuple{KV_SUTUN(id, "id", .kisit = "PRIMARY KEY AUTOINCREMENT"),
+                                              KV_SUTUN(uuid, "uuid", .kisit = "UNIQUE", .zorunlu = true),
+                                              KV_SUTUN(adres, "adres", .zorunlu = true),
+                                              KV_SUTUN(baslik, "baslik", .varsayilan = "''"),
+                                              KV_SUTUN(tur, "tur", .varsayilan = "'video'"),
+                                              KV_SUTUN(kucukResimYolu, "kucuk_resim_yolu", .varsayilan = "''"),
+                                              KV_SUTUN(olusturma, "olusturma", .zorunlu = true),
+                                              KV_SUTUN(listeId, "liste_id"),
+                                              KV_SUTUN(logo, "logo", .varsayilan = "''"),
+                                              KV_SUTUN(kaynak, "kaynak", .varsayilan = "''")};
 };
 KV_TABLO_ISLEVLERI(BaglantilarTable)
 
@@ -826,8 +805,7 @@ struct BaglantiAlbumleriTable {
   static constexpr std::array<const char *, 2> anahtar{"album_id", "baglanti_id"};
   static constexpr auto sutunlar = std::tuple{
       KV_SUTUN(albumId, "album_id", .kisit = "REFERENCES albumler (id) ON DELETE CASCADE", .zorunlu = true),
-      KV_SUTUN(baglantiId, "baglanti_id", .kisit = "REFERENCES baglantilar (id) ON DELETE CASCADE", .zorunlu = true)
-  };
+      KV_SUTUN(baglantiId, "baglanti_id", .kisit = "REFERENCES baglantilar (id) ON DELETE CASCADE", .zorunlu = true)};
 };
 KV_TABLO_ISLEVLERI(BaglantiAlbumleriTable)
 

@@ -84,7 +84,8 @@ void Veritabani::thumbYazimiZamanla() {
       return;
     // Dropped on the next turn: this callback belongs to the timer.
     auto zamanlayici = std::move(ben->_thumbZamanlayici);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [zamanlayici] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [zamanlayici] {}, Qt::QueuedConnection);
     auto yollar = ben->_bekleyenThumbYollari;
     auto hatalar = std::move(ben->_bekleyenThumbHatalari);
     ben->_bekleyenThumbHatalari.clear();
@@ -178,8 +179,9 @@ QCoro::Task<void> Veritabani::thumbnailleriTopluTemizle(QStringList uuidler) {
 
 QCoro::Task<void> Veritabani::yerelOnbellekYollariniTopluBosalt(QStringList yollar) {
   return islem([yollar](vt::SqlBaglantisi &b) {
-    parcaliCalistir(b, QStringLiteral("UPDATE ogeler SET yerel_onbellek_yolu = '' WHERE cevrimdisi_kayitli = 0 AND "
-                                      "yerel_onbellek_yolu IN "),
+    parcaliCalistir(b,
+                    QStringLiteral("UPDATE ogeler SET yerel_onbellek_yolu = '' WHERE cevrimdisi_kayitli = 0 AND "
+                                   "yerel_onbellek_yolu IN "),
                     {}, yollar);
   });
 }
@@ -223,7 +225,8 @@ QCoro::Task<std::vector<Oge>> Veritabani::thumbnailsizYedeklenenler() {
 QCoro::Task<QSet<QString>> Veritabani::cevrimdisiYerelOnbellekYollari() {
   return calistir([](vt::SqlBaglantisi &b) {
     const QStringList l = yolTopla(
-        b, QStringLiteral("SELECT yerel_onbellek_yolu FROM ogeler WHERE cevrimdisi_kayitli = 1 AND yerel_onbellek_yolu <> ''"));
+        b, QStringLiteral(
+               "SELECT yerel_onbellek_yolu FROM ogeler WHERE cevrimdisi_kayitli = 1 AND yerel_onbellek_yolu <> ''"));
     return QSet<QString>(l.begin(), l.end());
   });
 }
@@ -239,7 +242,8 @@ QCoro::Task<QStringList> Veritabani::turThumbnailleriniSifirla() {
   return calistir([](vt::SqlBaglantisi &b) {
     const QStringList l =
         yolTopla(b, QStringLiteral("SELECT thumbnail_yolu FROM ogeler WHERE tur = 'dokuman' AND thumbnail_yolu <> ''"));
-    b.calistir(QStringLiteral("UPDATE ogeler SET thumbnail_yolu = '' WHERE tur = 'dokuman'"), {}, {QStringLiteral("ogeler")});
+    b.calistir(QStringLiteral("UPDATE ogeler SET thumbnail_yolu = '' WHERE tur = 'dokuman'"), {},
+               {QStringLiteral("ogeler")});
     return l;
   });
 }
@@ -258,10 +262,10 @@ QCoro::Task<QStringList> Veritabani::tumThumbnailleriSifirla() {
 QCoro::Task<void> Veritabani::tumVeriyiSil() {
   QPointer<Veritabani> ben(this);
   auto is = [](vt::SqlBaglantisi &b) {
-    static const char *const tablolar[] = {"album_ogeler", "albumler",           "ogeler",       "klasorler",
-                                           "cihazlar",     "senkron_ayarlari",   "gun_etiketleri",
-                                           "iletisim_kayitlari", "kaynak_cihazlar", "grup_uyeleri", "gruplar",
-                                           "baglanti_albumleri", "baglantilar"};
+    static const char *const tablolar[] = {
+        "album_ogeler",   "albumler",           "ogeler",          "klasorler",    "cihazlar", "senkron_ayarlari",
+        "gun_etiketleri", "iletisim_kayitlari", "kaynak_cihazlar", "grup_uyeleri", "gruplar",  "baglanti_albumleri",
+        "baglantilar"};
     for (const char *t : tablolar) {
       const QString ad = QString::fromUtf8(t);
       b.calistir(QStringLiteral("DELETE FROM ") + vt::tirnakla(ad), {}, {ad});

@@ -86,23 +86,26 @@ QString Veritabani::veritabaniYolu() {
   try {
     const auto destek = klasorler::destekHazirla();
     if (!destek) {
-      qWarning().noquote() << QStringLiteral("Veritabani: uygulama destek klasörü hazırlanamadı; bu çalışmada %1 kullanılıyor.")
+      qWarning().noquote() << QStringLiteral(
+                                  "Veritabani: uygulama destek klasörü hazırlanamadı; bu çalışmada %1 kullanılıyor.")
                                   .arg(yedek);
       return yedek;
     }
     const QString ana = QDir(*destek).filePath(kDosyaAdi);
     if (!QFileInfo::exists(ana) && QFileInfo::exists(yedek)) {
       if (!eskiDosyayiDevral(yedek, ana)) {
-        qWarning().noquote() << QStringLiteral("Veritabani: belgeler klasöründeki eski dosya devralınamadı; bu çalışmada %1 kullanılıyor.")
-                                    .arg(yedek);
+        qWarning().noquote()
+            << QStringLiteral(
+                   "Veritabani: belgeler klasöründeki eski dosya devralınamadı; bu çalışmada %1 kullanılıyor.")
+                   .arg(yedek);
         return yedek;
       }
       qInfo().noquote() << QStringLiteral("Veritabani: eski dosya %1 klasörüne devralındı.").arg(*destek);
     }
     return ana;
   } catch (const std::exception &e) {
-    qWarning().noquote() << QStringLiteral("Veritabani: yol çözülemedi (%1); %2 kullanılıyor.")
-                                .arg(QString::fromUtf8(e.what()), yedek);
+    qWarning().noquote()
+        << QStringLiteral("Veritabani: yol çözülemedi (%1); %2 kullanılıyor.").arg(QString::fromUtf8(e.what()), yedek);
     return yedek;
   }
 }
@@ -242,7 +245,8 @@ void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool i
   });
   if (!kabul) {
     auto hata = std::make_exception_ptr(vt::VeritabaniHatasi(QStringLiteral("veritabanı kapatıldı")));
-    QMetaObject::invokeMethod(ui, [bitti = std::move(bitti), hata]() { bitti(hata); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ui, [bitti = std::move(bitti), hata]() { bitti(hata); }, Qt::QueuedConnection);
   }
 }
 
@@ -281,8 +285,8 @@ void Veritabani::izlemeCalistir(const std::shared_ptr<detail::Izleme> &i) {
       return;
     i->calisiyor = false;
     if (i->kirli && ben) {
-      const bool etkin = std::any_of(ben->izlemeler_.begin(), ben->izlemeler_.end(),
-                                     [&](const auto &p) { return p == i; });
+      const bool etkin =
+          std::any_of(ben->izlemeler_.begin(), ben->izlemeler_.end(), [&](const auto &p) { return p == i; });
       if (etkin)
         ben->izlemeCalistir(i);
     }

@@ -72,12 +72,14 @@ public:
   // Runs `is(SqlBaglantisi&)` on the worker; its result is the task's.
   template <typename F>
   auto calistir(F is) -> QCoro::Task<std::invoke_result_t<F &, vt::SqlBaglantisi &>> {
-    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), false);
+    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(
+        std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), false);
   }
   // The same in one transaction: commits when `is` returns, rolls back when it throws.
   template <typename F>
   auto islem(F is) -> QCoro::Task<std::invoke_result_t<F &, vt::SqlBaglantisi &>> {
-    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), true);
+    return isGorevi<std::invoke_result_t<F &, vt::SqlBaglantisi &>>(
+        std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), true);
   }
 
   // Typed operations of one table (see SqlBaglantisi for their meaning).
@@ -96,9 +98,8 @@ public:
   template <typename Tb>
   QCoro::Task<std::vector<typename Tb::Kayit>> sec(vt::Kosul k = {}, QString sira = {},
                                                    std::optional<qint64> limit = std::nullopt) {
-    return calistir([k = std::move(k), sira = std::move(sira), limit](vt::SqlBaglantisi &b) {
-      return b.sec<Tb>(k, sira, limit);
-    });
+    return calistir(
+        [k = std::move(k), sira = std::move(sira), limit](vt::SqlBaglantisi &b) { return b.sec<Tb>(k, sira, limit); });
   }
 
   // The file's user_version (opens the database when not open yet).
@@ -129,9 +130,9 @@ public:
 
   // The queries of each kind of data. Each file opens with an access specifier; the
   // class goes on with `private:` below.
-#include "veritabani/uyeler/oge_uyeleri.inc"
 #include "veritabani/uyeler/cihaz_uyeleri.inc"
 #include "veritabani/uyeler/klasor_uyeleri.inc"
+#include "veritabani/uyeler/oge_uyeleri.inc"
 
 private:
   template <typename R>

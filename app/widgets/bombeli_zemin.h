@@ -13,7 +13,7 @@ namespace kavilo {
 
 namespace widgets {
 class YuvarlakKap;
-}
+} // namespace widgets
 
 // The colour of an audio format, from a file extension or a file name ("MP3", ".mp3",
 // "şarkı.mp3" alike); #5E35B1 for formats outside the table.
@@ -23,8 +23,7 @@ class BombeliZemin : public QWidget {
   Q_OBJECT
 public:
   // `icerik` (may be null) fills the area, clipped to the corners; no radius: square.
-  BombeliZemin(QColor taban, QWidget *icerik, std::optional<qreal> koseYaricapi = std::nullopt,
-               QWidget *ust = nullptr);
+  BombeliZemin(QColor taban, QWidget *icerik, std::optional<qreal> koseYaricapi = std::nullopt, QWidget *ust = nullptr);
 
   QColor taban() const { return taban_; }
   QWidget *icerik() const { return icerik_; }

@@ -29,8 +29,12 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
       p.drawLine(k, k + QPointF(0, dy * r.height() * 0.35));
     }
     break;
-  case Simge::eksi: p.drawLine(nokta(0.1, 0.5), nokta(0.9, 0.5)); break;
-  case Simge::kare: p.drawRect(r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06)); break;
+  case Simge::eksi:
+    p.drawLine(nokta(0.1, 0.5), nokta(0.9, 0.5));
+    break;
+  case Simge::kare:
+    p.drawRect(r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06));
+    break;
   case Simge::kapat:
     p.drawLine(nokta(0.1, 0.1), nokta(0.9, 0.9));
     p.drawLine(nokta(0.9, 0.1), nokta(0.1, 0.9));
@@ -66,7 +70,8 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawRoundedRect(QRectF(nokta(0.75, 0.3), nokta(1.0, 0.95)), 2, 2);
     break;
   case Simge::klasor:
-    p.drawPolygon(QPolygonF({nokta(0, 0.15), nokta(0.38, 0.15), nokta(0.48, 0.3), nokta(1, 0.3), nokta(1, 0.88), nokta(0, 0.88)}));
+    p.drawPolygon(QPolygonF(
+        {nokta(0, 0.15), nokta(0.38, 0.15), nokta(0.48, 0.3), nokta(1, 0.3), nokta(1, 0.88), nokta(0, 0.88)}));
     break;
   case Simge::album:
     p.drawRoundedRect(QRectF(nokta(0.05, 0.0), nokta(0.95, 1.0)), 2, 2);
@@ -107,9 +112,15 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawLine(nokta(0.88, 0.3), nokta(0.88, 0.7));
     p.drawLine(nokta(0.7, 0.5), nokta(1.0, 0.5));
     break;
-  case Simge::solOk: p.drawPolyline(QPolygonF({nokta(0.65, 0.15), nokta(0.3, 0.5), nokta(0.65, 0.85)})); break;
-  case Simge::sagOk: p.drawPolyline(QPolygonF({nokta(0.35, 0.15), nokta(0.7, 0.5), nokta(0.35, 0.85)})); break;
-  case Simge::onay: p.drawPolyline(QPolygonF({nokta(0.08, 0.55), nokta(0.38, 0.85), nokta(0.92, 0.2)})); break;
+  case Simge::solOk:
+    p.drawPolyline(QPolygonF({nokta(0.65, 0.15), nokta(0.3, 0.5), nokta(0.65, 0.85)}));
+    break;
+  case Simge::sagOk:
+    p.drawPolyline(QPolygonF({nokta(0.35, 0.15), nokta(0.7, 0.5), nokta(0.35, 0.85)}));
+    break;
+  case Simge::onay:
+    p.drawPolyline(QPolygonF({nokta(0.08, 0.55), nokta(0.38, 0.85), nokta(0.92, 0.2)}));
+    break;
   case Simge::hata:
     p.drawEllipse(r);
     p.drawLine(nokta(0.5, 0.22), nokta(0.5, 0.58));

@@ -9,8 +9,29 @@ class QPainter;
 namespace kavilo {
 
 enum class Simge {
-  tamEkran, eksi, kare, kapat, yenile, ara, parlaklik, galeri, cihazlar, klasor, album, kure,
-  ayarlar, gecmis, yayin, yayinBagli, baglantiEkle, solOk, sagOk, onay, hata, oklar, baglantiYok
+  tamEkran,
+  eksi,
+  kare,
+  kapat,
+  yenile,
+  ara,
+  parlaklik,
+  galeri,
+  cihazlar,
+  klasor,
+  album,
+  kure,
+  ayarlar,
+  gecmis,
+  yayin,
+  yayinBagli,
+  baglantiEkle,
+  solOk,
+  sagOk,
+  onay,
+  hata,
+  oklar,
+  baglantiYok
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

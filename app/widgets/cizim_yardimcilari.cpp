@@ -200,8 +200,7 @@ void Dalga::birakildi() {
 }
 
 bool Dalga::etkin() const {
-  return basili_ || buyume_->state() == QAbstractAnimation::Running ||
-         solma_->state() == QAbstractAnimation::Running;
+  return basili_ || buyume_->state() == QAbstractAnimation::Running || solma_->state() == QAbstractAnimation::Running;
 }
 
 void Dalga::ciz(QPainter &p, const QPainterPath &sekil, const QColor &renk) const {

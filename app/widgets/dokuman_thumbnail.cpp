@@ -20,8 +20,7 @@ void dokumanThumbnailCiz(QPainter &p, const QRectF &alan, const QString &ad, boo
   buyuk.setPixelSize(100);
   const QString arka = uzanti.isEmpty() ? QStringLiteral("DOSYA") : uzanti;
   const qreal olculen = QFontMetricsF(buyuk).horizontalAdvance(arka);
-  const qreal px = std::clamp<qreal>(100 * alan.width() * 0.86 / std::max<qreal>(1, olculen), 4,
-                                     alan.height() * 0.7);
+  const qreal px = std::clamp<qreal>(100 * alan.width() * 0.86 / std::max<qreal>(1, olculen), 4, alan.height() * 0.7);
   buyuk.setPixelSize(std::max(4, static_cast<int>(px)));
   p.setFont(buyuk);
   p.setPen(QColor(255, 255, 255, 38));
@@ -37,7 +36,8 @@ void dokumanThumbnailCiz(QPainter &p, const QRectF &alan, const QString &ad, boo
   if (adGoster) {
     QFont kucuk = SakinYuzey::gecerli().metinler.labelSmall.font();
     kucuk.setPixelSize(std::clamp(static_cast<int>(alan.width() * 0.075), 9, 12));
-    metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), ad.section(u'/', -1), kucuk, Qt::white, 2, true, true);
+    metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), ad.section(u'/', -1), kucuk,
+             Qt::white, 2, true, true);
   }
 }
 

@@ -112,7 +112,8 @@ EmojiGolgesizMetin::Dizilim EmojiGolgesizMetin::diz(qreal genislik) const {
   const MetinStili s = stil();
   const QFont yazi = s.font();
   QTextOption secenek(hiza_ & Qt::AlignHorizontal_Mask);
-  secenek.setWrapMode(maksSatir_ == 1 && tasma_ != Qt::ElideNone ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  secenek.setWrapMode(maksSatir_ == 1 && tasma_ != Qt::ElideNone ? QTextOption::NoWrap
+                                                                 : QTextOption::WrapAtWordBoundaryOrAnywhere);
   Dizilim d;
   d.metin = metin_;
   auto kur = [&](const QString &metin) {
@@ -182,8 +183,8 @@ void EmojiGolgesizMetin::paintEvent(QPaintEvent *) {
   if (!s.golgeler.isEmpty()) {
     const qreal dpr = devicePixelRatioF();
     auto sayi = [](qreal x) { return QString::number(x) + QLatin1Char(':'); };
-    QString anahtar = sayi(width()) + sayi(height()) + sayi(dpr) + sayi(ust) + sayi(s.boyut) + sayi(s.kalinlik) +
-                      sayi(s.harfAraligi);
+    QString anahtar =
+        sayi(width()) + sayi(height()) + sayi(dpr) + sayi(ust) + sayi(s.boyut) + sayi(s.kalinlik) + sayi(s.harfAraligi);
     for (const MetinGolgesi &g : s.golgeler)
       anahtar += sayi(g.renk.rgba()) + sayi(g.kayma.x()) + sayi(g.kayma.y()) + sayi(g.bulaniklik);
     anahtar += d.metin; // last, so that no number can run into it

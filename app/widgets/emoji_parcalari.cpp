@@ -12,11 +12,11 @@ namespace {
 // PCRE2 writes code points as \x{…}; Debian's PCRE2 (10.42) knows the
 // Extended_Pictographic property.
 const QRegularExpression &_emojiDeseni() {
-  static const QRegularExpression desen(QStringLiteral(
-      "(?:[\\x{1F1E6}-\\x{1F1FF}]{2}"
-      "|[#*0-9]\\x{FE0F}?\\x{20E3}"
-      "|\\p{Extended_Pictographic}[\\x{FE0F}\\x{1F3FB}-\\x{1F3FF}]*"
-      "(?:\\x{200D}\\p{Extended_Pictographic}[\\x{FE0F}\\x{1F3FB}-\\x{1F3FF}]*)*)"));
+  static const QRegularExpression desen(
+      QStringLiteral("(?:[\\x{1F1E6}-\\x{1F1FF}]{2}"
+                     "|[#*0-9]\\x{FE0F}?\\x{20E3}"
+                     "|\\p{Extended_Pictographic}[\\x{FE0F}\\x{1F3FB}-\\x{1F3FF}]*"
+                     "(?:\\x{200D}\\p{Extended_Pictographic}[\\x{FE0F}\\x{1F3FB}-\\x{1F3FF}]*)*)"));
   return desen;
 }
 

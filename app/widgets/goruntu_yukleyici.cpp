@@ -60,7 +60,8 @@ void GoruntuYukleyici::iste(const QString &yol, int genislik) {
   calisanlar_.insert(a);
   const quint64 nesil = nesiller_.value(yol);
   QPointer<GoruntuYukleyici> ben(this);
-  auto is = [](QPointer<GoruntuYukleyici> ben, QString yol, int genislik, QString a, quint64 nesil) -> QCoro::Task<void> {
+  auto is = [](QPointer<GoruntuYukleyici> ben, QString yol, int genislik, QString a,
+               quint64 nesil) -> QCoro::Task<void> {
     auto g = isciyeVer([yol, genislik] { return coz(yol, genislik); });
     QImage r = co_await std::move(g);
     if (!ben)

@@ -18,7 +18,12 @@ namespace kavilo {
 class GoruntuYukleyici : public QObject {
   Q_OBJECT
 public:
-  enum class Durum { Yok, Yukleniyor, Hazir, Bozuk };
+  enum class Durum {
+    Yok,
+    Yukleniyor,
+    Hazir,
+    Bozuk
+  };
 
   static GoruntuYukleyici &ornek();
 

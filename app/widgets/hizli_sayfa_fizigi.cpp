@@ -9,7 +9,7 @@ namespace kavilo {
 
 namespace {
 constexpr qreal _metreInc = 0.0254;
-}
+} // namespace
 
 HizliSayfaFizigi::HizliSayfaFizigi(std::optional<QScrollerProperties> taban) : taban_(std::move(taban)) {}
 

@@ -48,7 +48,7 @@ double kaydirmaKesri(double konum, double enCok) {
   return std::clamp(konum / enCok, 0.0, 1.0);
 }
 
-}  // namespace hizli_tarih
+} // namespace hizli_tarih
 
 namespace {
 constexpr int kSatirYuksekligi = 60;
@@ -69,7 +69,7 @@ QFont baloncukYazisi(bool buyuk) {
 QString tamTarih(const QDate &d) {
   return QString::number(d.day()) + u' ' + TarihBicim::ayAdi(d) + u' ' + QString::number(d.year());
 }
-}  // namespace
+} // namespace
 
 HizliTarihKaydirici::HizliTarihKaydirici(QAbstractScrollArea *alan) : QWidget(alan), alan_(alan) {
   setAttribute(Qt::WA_NoSystemBackground);
@@ -84,7 +84,10 @@ HizliTarihKaydirici::HizliTarihKaydirici(QAbstractScrollArea *alan) : QWidget(al
   });
   alan->installEventFilter(this);
   connect(alan->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { kaydirmaDinle(); });
-  connect(alan->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { kaydirmaDinle(); yerlestir(); });
+  connect(alan->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    kaydirmaDinle();
+    yerlestir();
+  });
   hide();
 }
 
@@ -342,4 +345,4 @@ void HizliTarihKaydirici::paintEvent(QPaintEvent *) {
   p.restore();
 }
 
-}  // namespace kavilo
+} // namespace kavilo

@@ -25,11 +25,11 @@ namespace kavilo {
 class Zamanlayici;
 
 namespace hizli_tarih {
-constexpr double kBaskiCapi = 46;           // the thumb's diameter
-constexpr double kBuyumePayi = 0.14 * 46;   // room for the enlarged thumb
-constexpr double kEnAzKaydirma = 500;       // the scroll range below which no thumb shows
-constexpr int kEnAzTarih = 25;              // the number of dates at or below which no thumb shows
-constexpr double kHareketEsigi = 0.002;     // scroll changes below this do not move the thumb
+constexpr double kBaskiCapi = 46;         // the thumb's diameter
+constexpr double kBuyumePayi = 0.14 * 46; // room for the enlarged thumb
+constexpr double kEnAzKaydirma = 500;     // the scroll range below which no thumb shows
+constexpr int kEnAzTarih = 25;            // the number of dates at or below which no thumb shows
+constexpr double kHareketEsigi = 0.002;   // scroll changes below this do not move the thumb
 constexpr int kEtiketSuresiMs = 3000;
 
 // The item under the fraction: -1 without dates, else round(kesir × (n − 1)) with
@@ -42,11 +42,11 @@ bool gorunur(double enCokKaydirma, int tarihSayisi, bool tarihVar);
 double suruklemeKesri(double kesir, double iz, double delta);
 // The fraction of a scroll offset.
 double kaydirmaKesri(double konum, double enCok);
-}  // namespace hizli_tarih
+} // namespace hizli_tarih
 
 class HizliTarihKaydirici : public QWidget {
   Q_OBJECT
- public:
+public:
   explicit HizliTarihKaydirici(QAbstractScrollArea *alan);
   ~HizliTarihKaydirici() override;
 
@@ -69,14 +69,14 @@ class HizliTarihKaydirici : public QWidget {
   void surukleGuncelle(double dikeyDelta);
   void surukleBitti();
 
- protected:
+protected:
   void paintEvent(QPaintEvent *e) override;
   void mousePressEvent(QMouseEvent *e) override;
   void mouseMoveEvent(QMouseEvent *e) override;
   void mouseReleaseEvent(QMouseEvent *e) override;
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
- private:
+private:
   void kaydirmaDinle();
   void yerlestir();
   double iz() const;
@@ -96,4 +96,4 @@ class HizliTarihKaydirici : public QWidget {
   double olcekDegeri_ = 1.0;
 };
 
-}  // namespace kavilo
+} // namespace kavilo

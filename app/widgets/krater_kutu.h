@@ -14,7 +14,6 @@ class QPainter;
 
 namespace kavilo {
 
-
 namespace widgets {
 class Dalga;
 class YuvarlakKap;

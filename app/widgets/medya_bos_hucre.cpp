@@ -27,8 +27,8 @@ void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const
     QFont f = SakinYuzey::gecerli().metinler.titleMedium.font();
     f.setWeight(QFont::Bold);
     f.setPixelSize(std::clamp(static_cast<int>(kisa * 0.16), 9, 26));
-    metinCiz(p, alan.adjusted(4, 0, -4, 0), uzanti.isEmpty() ? QStringLiteral("?") : uzanti, f, Qt::white, 1,
-             false, false);
+    metinCiz(p, alan.adjusted(4, 0, -4, 0), uzanti.isEmpty() ? QStringLiteral("?") : uzanti, f, Qt::white, 1, false,
+             false);
   } else {
     bombeliBoya(p, alan, QColor(0x37, 0x47, 0x4F), yaricap);
     ikonCiz(p, OgeIkonu::ResimCerceve, ikonAlani, Qt::white);
@@ -36,7 +36,8 @@ void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const
   if (adGoster) {
     QFont kucuk = SakinYuzey::gecerli().metinler.labelSmall.font();
     kucuk.setPixelSize(std::clamp(static_cast<int>(kisa * 0.075), 9, 12));
-    metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), dosyaAdi, kucuk, Qt::white, 2, true, true);
+    metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), dosyaAdi, kucuk, Qt::white, 2, true,
+             true);
   }
 }
 

@@ -19,9 +19,9 @@ void ogeRenkliYerTutucuCiz(QPainter &p, const QRectF &alan, const QString &anaht
   ikonCiz(p, ikon, QRectF(alan.center().x() - s / 2, alan.center().y() - s / 2, s, s), Qt::white);
 }
 
-OgeRenkliYerTutucu::OgeRenkliYerTutucu(QString anahtar, QString dosyaAdi, OgeIkonu ikon, qreal ikonBoyutu,
-                                       QWidget *ust)
-    : QWidget(ust), anahtar_(std::move(anahtar)), dosyaAdi_(std::move(dosyaAdi)), ikon_(ikon), ikonBoyutu_(ikonBoyutu) {}
+OgeRenkliYerTutucu::OgeRenkliYerTutucu(QString anahtar, QString dosyaAdi, OgeIkonu ikon, qreal ikonBoyutu, QWidget *ust)
+    : QWidget(ust), anahtar_(std::move(anahtar)), dosyaAdi_(std::move(dosyaAdi)), ikon_(ikon), ikonBoyutu_(ikonBoyutu) {
+}
 
 void OgeRenkliYerTutucu::paintEvent(QPaintEvent *) {
   QPainter p(this);

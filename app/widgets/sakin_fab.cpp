@@ -71,8 +71,10 @@ SakinFab::SakinFab(QIcon ikon, std::function<void()> basma, QString ipucu, QStri
 
 int SakinFab::golgePayi() {
   static const int pay = [] {
-    const qreal acik = widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::acik(Qt::black), _fabYuksekligi)));
-    const qreal koyu = widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::koyu(Qt::black), _fabYuksekligi)));
+    const qreal acik =
+        widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::acik(Qt::black), _fabYuksekligi)));
+    const qreal koyu =
+        widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::koyu(Qt::black), _fabYuksekligi)));
     return static_cast<int>(std::ceil(std::max(acik, koyu)));
   }();
   return pay;
@@ -150,7 +152,8 @@ SakinFabMenu::SakinFabMenu(QList<SakinFabAksiyon> aksiyonlar, QString anaGecisEt
     connect(b, &QAbstractButton::clicked, this, [this, i] { sec(i); });
     butonlar_.append(b);
   }
-  ana_ = new SakinFab(_menuIkonu(), [this] { degistir(); }, QStringLiteral("Menü"), std::move(anaGecisEtiketi), this);
+  ana_ = new SakinFab(
+      _menuIkonu(), [this] { degistir(); }, QStringLiteral("Menü"), std::move(anaGecisEtiketi), this);
   ana_->raise();
   resize(sizeHint());
   yerlestir();

@@ -21,7 +21,8 @@ constexpr int _ikonAraligi = 6;
 // The title strip's icon and text; the card paints the strip's band beneath it.
 class BaslikSeridi : public QWidget {
 public:
-  BaslikSeridi(QString baslik, QIcon ikon, QWidget *ust) : QWidget(ust), baslik_(std::move(baslik)), ikon_(std::move(ikon)) {
+  BaslikSeridi(QString baslik, QIcon ikon, QWidget *ust)
+      : QWidget(ust), baslik_(std::move(baslik)), ikon_(std::move(ikon)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
@@ -67,8 +68,7 @@ widgets::Golge _ara(const widgets::Golge &a, const widgets::Golge &b, qreal t) {
 SakinKart::SakinKart(QString baslik, QIcon baslikIkonu, QWidget *icerik, QWidget *altBilgi,
                      std::function<void()> dokunma, QWidget *ust)
     : DalgaliDugme(ust), baslik_(std::move(baslik)), ikon_(std::move(baslikIkonu)), icerik_(icerik),
-      altBilgi_(altBilgi), dokunma_(std::move(dokunma)),
-      basiliAnimasyonu_(new QVariantAnimation(this)) {
+      altBilgi_(altBilgi), dokunma_(std::move(dokunma)), basiliAnimasyonu_(new QVariantAnimation(this)) {
   setAccessibleName(baslik_);
   kap_ = new widgets::YuvarlakKap(koseYaricapi, this);
   auto *dis = new QVBoxLayout(this);
@@ -112,8 +112,10 @@ SakinKart::SakinKart(QString baslik, QIcon baslikIkonu, QWidget *icerik, QWidget
 
 int SakinKart::golgePayi() {
   static const int pay = [] {
-    const qreal acik = widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::acik(Qt::black), _kartYuksekligi)));
-    const qreal koyu = widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::koyu(Qt::black), _kartYuksekligi)));
+    const qreal acik =
+        widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::acik(Qt::black), _kartYuksekligi)));
+    const qreal koyu =
+        widgets::enGenisUzanim(widgets::golgeler(SakinYuzey::neonGolge(SakinYuzey::koyu(Qt::black), _kartYuksekligi)));
     return static_cast<int>(std::ceil(std::max(acik, koyu)));
   }();
   return pay;

@@ -83,7 +83,8 @@ QRectF sesSeritCevrimdisiDugmesi(const QRectF &alan, const Oge &oge, const SesKa
   return QRectF(alan.right() - 40, alan.center().y() - 16, 32, 32);
 }
 
-void sesOgeKartiCiz(QPainter &p, const QRectF &alan, const Oge &oge, const SesKartiDurumu &durum, const QPixmap *kapak) {
+void sesOgeKartiCiz(QPainter &p, const QRectF &alan, const Oge &oge, const SesKartiDurumu &durum,
+                    const QPixmap *kapak) {
   const bool kapakVar = kapak && !kapak->isNull();
   if (!durum.serit) {
     kapakVeyaYerTutucu(p, alan, oge, kapak, 32, 10);
@@ -145,7 +146,8 @@ void sesOgeKartiCiz(QPainter &p, const QRectF &alan, const Oge &oge, const SesKa
   p.save();
   p.setFont(ad);
   p.setPen(t.renkler.onSurface);
-  p.drawText(adAlani, Qt::AlignLeft | Qt::AlignVCenter, satirlaraSigdir(sesAdi(oge.dosyaAdi), ad, adAlani.width(), 1).value(0));
+  p.drawText(adAlani, Qt::AlignLeft | Qt::AlignVCenter,
+             satirlaraSigdir(sesAdi(oge.dosyaAdi), ad, adAlani.width(), 1).value(0));
   p.setFont(alt);
   p.setPen(widgets::yuzeyUstuIkincil(t));
   p.drawText(altAlani, Qt::AlignLeft | Qt::AlignVCenter, sesUzantiEtiketi(oge.dosyaAdi));
@@ -174,8 +176,8 @@ void sesOgeKartiCiz(QPainter &p, const QRectF &alan, const Oge &oge, const SesKa
 
 SesOgeKarti::SesOgeKarti(Oge oge, std::function<void()> dokunma, std::function<void()> uzunBasma, SesKartiDurumu durum,
                          std::function<void(const Oge &)> cevrimdisi, QWidget *ust)
-    : QWidget(ust), oge_(std::move(oge)), dokunma_(std::move(dokunma)), uzunBasma_(std::move(uzunBasma)),
-      durum_(durum), cevrimdisi_(std::move(cevrimdisi)) {
+    : QWidget(ust), oge_(std::move(oge)), dokunma_(std::move(dokunma)), uzunBasma_(std::move(uzunBasma)), durum_(durum),
+      cevrimdisi_(std::move(cevrimdisi)) {
   connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this](const QString &yol) {
     if (yol == oge_.thumbnailYolu)
       update();

@@ -25,8 +25,8 @@ QString sesUzantiEtiketi(const QString &dosyaAdi);
 struct SesKartiDurumu {
   bool secimModu = false;
   bool secili = false;
-  bool serit = false;        // strip row instead of a tile
-  bool indiriliyor = false;  // being saved for offline use
+  bool serit = false;       // strip row instead of a tile
+  bool indiriliyor = false; // being saved for offline use
 };
 
 // `kapak` null: no cover (or it did not decode).

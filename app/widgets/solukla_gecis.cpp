@@ -11,7 +11,7 @@ namespace kavilo {
 
 namespace {
 constexpr const char *_gecisAdi = "kavilo-solukla-gecis";
-}
+} // namespace
 
 QPropertyAnimation *soluklaGecis(QWidget *sayfa, GecisYonu yon) {
   const bool acilis = yon == GecisYonu::acilis;

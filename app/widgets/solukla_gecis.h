@@ -8,7 +8,10 @@ class QWidget;
 
 namespace kavilo {
 
-enum class GecisYonu { acilis, kapanis };
+enum class GecisYonu {
+  acilis,
+  kapanis
+};
 
 inline constexpr int soluklaAcilisMs = 220;
 inline constexpr int soluklaKapanisMs = 180;

@@ -92,15 +92,14 @@ void TusButonu::resizeEvent(QResizeEvent *e) {
   const QRectF kap = kapAlani();
   if (ayar_.dairesel) {
     QSize ic = icerik_->sizeHint().boundedTo(kap.size().toSize());
-    icerik_->setGeometry(QRect(QPoint(0, 0), ic).translated((kap.center() - QPointF(ic.width() / 2.0, ic.height() / 2.0)).toPoint()));
+    icerik_->setGeometry(
+        QRect(QPoint(0, 0), ic).translated((kap.center() - QPointF(ic.width() / 2.0, ic.height() / 2.0)).toPoint()));
   } else {
     icerik_->setGeometry(kap.toRect().marginsRemoved(ayar_.icBosluk));
   }
 }
 
-QPainterPath TusButonu::dokunmaSekli() const {
-  return sekil();
-}
+QPainterPath TusButonu::dokunmaSekli() const { return sekil(); }
 
 void TusButonu::paintEvent(QPaintEvent *) {
   QPainter p(this);

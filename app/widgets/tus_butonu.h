@@ -19,13 +19,13 @@ namespace kavilo {
 QColor tusTon(const QColor &renk, qreal fark);
 
 struct TusButonuAyari {
-  QColor taban;                      // base colour (used only while enabled)
-  std::function<void()> dokunma;     // tap action; empty: the button is disabled
-  bool dairesel = false;             // circle, else a rounded rectangle
-  std::optional<qreal> boyut;        // width and height of the cap; absent: the content's size
-  QMargins icBosluk{12, 8, 12, 8};   // around the content when not circular
-  qreal koseYaricapi = 12;           // corners when not circular
-  bool vurgulu = false;              // highlighted: thick white border and a coloured glow
+  QColor taban;                    // base colour (used only while enabled)
+  std::function<void()> dokunma;   // tap action; empty: the button is disabled
+  bool dairesel = false;           // circle, else a rounded rectangle
+  std::optional<qreal> boyut;      // width and height of the cap; absent: the content's size
+  QMargins icBosluk{12, 8, 12, 8}; // around the content when not circular
+  qreal koseYaricapi = 12;         // corners when not circular
+  bool vurgulu = false;            // highlighted: thick white border and a coloured glow
 };
 
 // Taps emit clicked() and then run `dokunma`. Without a tap action the cap is blue-grey

@@ -290,7 +290,8 @@ QCoro::Task<void> UzakThumbnailState::indir() {
         return;
       // This callback belongs to the timer: drop it on the next turn, not now.
       std::shared_ptr<Zamanlayici> eski(std::move(ben->yeniden_));
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [eski] {}, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [eski] {}, Qt::QueuedConnection);
       ben->indirBaslat();
     });
   };

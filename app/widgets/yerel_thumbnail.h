@@ -25,7 +25,11 @@ bool thumbnailHatasiKayitli(const Oge &oge);
 class YerelThumbnailState : public QObject {
   Q_OBJECT
 public:
-  enum class Durum { Bekliyor, Yok, Var };
+  enum class Durum {
+    Bekliyor,
+    Yok,
+    Var
+  };
 
   // `uretici` null: the application's thumbnail service. `vt` may be null (nothing recorded).
   YerelThumbnailState(Oge oge, Veritabani *vt, KucukResimUretici *uretici = nullptr, QObject *ust = nullptr);

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Baslangic, ArgumanTablosu,
     ::testing::Values(
         Durum{"bos", {}, b({})},
-        Durum{"goreliVeMutlakYollarSiraylaMutlakOlur", {"a.jpg", "/abs/c.mp4", "alt/d.pdf"},
+        Durum{"goreliVeMutlakYollarSiraylaMutlakOlur",
+              {"a.jpg", "/abs/c.mp4", "alt/d.pdf"},
               b({"/bas/a.jpg", "/abs/c.mp4", "/bas/alt/d.pdf"})},
         Durum{"klasorEksikDosyaVeBosArgumanDusurulur", {"klasor", "yok.jpg", "", "b.png"}, b({"/bas/b.png"})},
         Durum{"kisiSonrakiArgumaniAlir", {"a.jpg", "--kisi", "Veli"}, b({"/bas/a.jpg"}, "Veli", false, true)},
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         Durum{"sonrakiKisiKazanir", {"--kisi=B", "--kisi", "A"}, b({}, "A", false, true)},
         Durum{"kisiAdiDosyaIseHemAdHemYol", {"--kisi", "Ali"}, b({"/bas/Ali"}, "Ali", false, true)},
         Durum{"hemenVeKisiye", {"--hemen", "a.jpg", "--kisiye"}, b({"/bas/a.jpg"}, {}, true, true)},
-        Durum{"gizliVeBilinmeyenSecenekler", {"--gizli", "--ac", "a.jpg", "-x", "--kisiler"},
+        Durum{"gizliVeBilinmeyenSecenekler",
+              {"--gizli", "--ac", "a.jpg", "-x", "--kisiler"},
               b({"/bas/a.jpg"}, {}, false, false, true)},
         Durum{"tireIleBaslayanYolSayilmaz", {"-a.jpg"}, b({})}),
     [](const ::testing::TestParamInfo<Durum> &i) { return std::string(i.param.ad); });

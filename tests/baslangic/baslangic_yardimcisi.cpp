@@ -190,11 +190,11 @@ QString YabanciKullanici::engel(bool &atla) {
 
 YabanciKullanici::YabanciKullanici(const QStringList &argumanlar) {
   surec_.setProcessChannelMode(QProcess::MergedChannels);
-  surec_.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=%1").arg(kUid),
-                                                      QStringLiteral("--regid=%1").arg(kUid),
-                                                      QStringLiteral("--clear-groups"), sistemPython(),
-                                                      QStringLiteral("-c"), QString::fromUtf8(kYabanciBetik)} +
-                                              argumanlar);
+  surec_.start(QStringLiteral("setpriv"),
+               QStringList{QStringLiteral("--reuid=%1").arg(kUid), QStringLiteral("--regid=%1").arg(kUid),
+                           QStringLiteral("--clear-groups"), sistemPython(), QStringLiteral("-c"),
+                           QString::fromUtf8(kYabanciBetik)} +
+                   argumanlar);
 }
 
 YabanciKullanici::~YabanciKullanici() {

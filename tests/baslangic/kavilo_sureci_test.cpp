@@ -127,9 +127,9 @@ TEST_F(KaviloSurecTesti, EskiKopyaKapatilipPortDevralinir) {
   TekilSunucu *eskiPtr = nullptr;
   // Its "exit" stops listening, as a process that ends frees the port.
   TekilSunucu eskiKopya(TekilSunucu::Secenekler{416, [&cikti, &eskiPtr] {
-                          cikti = true;
-                          eskiPtr->kapat();
-                        }});
+                                                  cikti = true;
+                                                  eskiPtr->kapat();
+                                                }});
   eskiPtr = &eskiKopya;
   ASSERT_TRUE(eskiKopya.dinle(port_));
   TekilCalismaServisi::erkenGelenDosyalar.clear();
@@ -197,13 +197,13 @@ TEST_F(KaviloSurecTesti, SessizProgramPortuTutuyorsaHataylaCikar) {
   EXPECT_EQ(alinan, QByteArray("PING\n"));
 }
 
-#define YABANCI_GEREKIR()                                                                                          \
-  do {                                                                                                             \
-    bool atla = false;                                                                                             \
-    const QString engel = test::YabanciKullanici::engel(atla);                                                     \
-    if (atla)                                                                                                      \
-      GTEST_SKIP() << engel.toStdString();                                                                         \
-    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                           \
+#define YABANCI_GEREKIR()                                                                                              \
+  do {                                                                                                                 \
+    bool atla = false;                                                                                                 \
+    const QString engel = test::YabanciKullanici::engel(atla);                                                         \
+    if (atla)                                                                                                          \
+      GTEST_SKIP() << engel.toStdString();                                                                             \
+    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                               \
   } while (false)
 
 // Another user holds thousands of loopback sockets and connects in a loop, sending QUIT:
@@ -249,8 +249,7 @@ TEST_F(KaviloSurecTesti, AyniKullanicininSinirlariAsanBaglantilariDeviriEngellem
     sel.push_back(std::move(s));
   }
   ASSERT_TRUE(test::bekleKadar([&] {
-    return std::all_of(sel.begin(), sel.end(),
-                       [](auto &s) { return s->state() != QAbstractSocket::ConnectingState; });
+    return std::all_of(sel.begin(), sel.end(), [](auto &s) { return s->state() != QAbstractSocket::ConnectingState; });
   }));
   for (auto &s : sel)
     s->write("P");

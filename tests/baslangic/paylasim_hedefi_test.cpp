@@ -110,8 +110,11 @@ protected:
 
 TEST_F(PaylasimHedefiTesti, DosyalarYeniKlasoreSirayla) {
   DenemeHedefi hedef(kayit_, true, true,
-                     {dosya("bir/foto.jpg"), {false, "klasor", QDir(kaynak_.path()).filePath("klasor")},
-                      dosya("iki/foto.jpg"), dosya("bir/kayip.png"), dosya("bir/not.txt"),
+                     {dosya("bir/foto.jpg"),
+                      {false, "klasor", QDir(kaynak_.path()).filePath("klasor")},
+                      dosya("iki/foto.jpg"),
+                      dosya("bir/kayip.png"),
+                      dosya("bir/not.txt"),
                       {true, "../../kacak.txt", QDir(kaynak_.path()).filePath("bir/not.txt")}});
   const QStringList yollar = paylasilanDosyalariTopla(hedef);
 

@@ -77,13 +77,10 @@ TEST_P(TekilIstekTablosu, YanitVeTeslimYok) {
 INSTANTIATE_TEST_SUITE_P(
     Tekil, TekilIstekTablosu,
     ::testing::Values(
-        IstekDurumu{"ping", "PING\n", "VERSION 417\n"},
-        IstekDurumu{"kucukHarfPing", "ping\n", "VERSION 417\n"},
+        IstekDurumu{"ping", "PING\n", "VERSION 417\n"}, IstekDurumu{"kucukHarfPing", "ping\n", "VERSION 417\n"},
         IstekDurumu{"bosluklarKirpilir", "  PiNg \r\n", "VERSION 417\n"},
-        IstekDurumu{"pingVeFazlasiYanitsiz", "PING x\n", ""},
-        IstekDurumu{"bilinmeyenYanitsiz", "MERHABA\n", ""},
-        IstekDurumu{"yuksuzKisiyeYanitsiz", "KISIYE \n", ""},
-        IstekDurumu{"pencereYokkenShow", "SHOW\n", "OK\n"},
+        IstekDurumu{"pingVeFazlasiYanitsiz", "PING x\n", ""}, IstekDurumu{"bilinmeyenYanitsiz", "MERHABA\n", ""},
+        IstekDurumu{"yuksuzKisiyeYanitsiz", "KISIYE \n", ""}, IstekDurumu{"pencereYokkenShow", "SHOW\n", "OK\n"},
         IstekDurumu{"base64DegilGonder", "GONDER %%%\n", "OK\n"},
         IstekDurumu{"base64DegilKisiye", "KISIYE !!\n", "OK\n"},
         IstekDurumu{"jsonDegilGonder", "GONDER " + QByteArray("[\"a\",").toBase64() + "\n", "OK\n"},
@@ -252,7 +249,8 @@ TEST_F(TekilSunucuTesti, ErkenListeSinirliSayarVeAlinincaBosalir) {
   // Over the wire: the log line counts, it names no path and no person.
   const QString istek = tekil_bicim::devirIstegi({"/ev/gizli_yol.jpg", "/ev/b.jpg"}, true, "Ayşe Gizli", true);
   EXPECT_EQ(test::hamIstek(port_, istek.toLatin1() + "\n"), QByteArray("OK\n"));
-  EXPECT_TRUE(gunluk.iceriyor(R"(TekilCalisma: devir alındı (KISIAD): {"dosya":2,"hemen":true,"kisi":true,"kisiye":true})"));
+  EXPECT_TRUE(
+      gunluk.iceriyor(R"(TekilCalisma: devir alındı (KISIAD): {"dosya":2,"hemen":true,"kisi":true,"kisiye":true})"));
   EXPECT_FALSE(gunluk.iceriyor("gizli_yol"));
   EXPECT_FALSE(gunluk.iceriyor("Ayşe"));
 
@@ -326,13 +324,13 @@ TEST_F(TekilSunucuTesti, BagimsizIstemciIleKonusur) {
   EXPECT_EQ(bash.readAllStandardOutput(), QByteArray("VERSION 417\n"));
 }
 
-#define YABANCI_GEREKIR()                                                                                          \
-  do {                                                                                                             \
-    bool atla = false;                                                                                             \
-    const QString engel = test::YabanciKullanici::engel(atla);                                                     \
-    if (atla)                                                                                                      \
-      GTEST_SKIP() << engel.toStdString();                                                                         \
-    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                           \
+#define YABANCI_GEREKIR()                                                                                              \
+  do {                                                                                                                 \
+    bool atla = false;                                                                                                 \
+    const QString engel = test::YabanciKullanici::engel(atla);                                                         \
+    if (atla)                                                                                                          \
+      GTEST_SKIP() << engel.toStdString();                                                                             \
+    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                               \
   } while (false)
 
 TEST_F(TekilSunucuTesti, BaskaKullanicininBaglantisiReddedilir) {

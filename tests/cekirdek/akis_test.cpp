@@ -15,7 +15,10 @@ TEST(Akis, DinleyicilerSirayla_AbonelikBirakilincaSusar) {
   akis.yayinla(1);
   a.birak();
   akis.yayinla(2);
-  { Abonelik tasinan = std::move(b); akis.yayinla(3); }
+  {
+    Abonelik tasinan = std::move(b);
+    akis.yayinla(3);
+  }
   akis.yayinla(4);
   EXPECT_EQ(gelen, (QStringList{"a1", "b1", "b2", "b3"}));
   EXPECT_EQ(akis.dinleyiciSayisi(), 0u);
@@ -37,8 +40,8 @@ TEST(Akis, YayinSirasindaKendiniBirakanVeYeniEklenenGuvenli) {
   int ikinci = 0;
   Abonelik a, b, c;
   a = akis.dinle(nullptr, [&](int) {
-    a.birak();  // itself
-    b.birak();  // a later listener of the same emission: not called
+    a.birak(); // itself
+    b.birak(); // a later listener of the same emission: not called
     c = akis.dinle(nullptr, [&](int) { ++ikinci; });
   });
   b = akis.dinle(nullptr, [&](int) { ADD_FAILURE() << "bırakılmış dinleyici çağrıldı"; });

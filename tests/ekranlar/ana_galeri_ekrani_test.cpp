@@ -22,7 +22,7 @@ void ctrlTekerlek(QWidget *hedef, int dikey, int yatay = 0) {
 
 QDate gununTarihi(int gun) { return QDate(2024, 1, 1).addDays(gun); }
 
-}  // namespace
+} // namespace
 
 // 50 000 items in two folders over 400 days, 300 signatures used twice.
 TEST(AnaGaleriEkrani, BuyukKutuphaneTumMedya) {
@@ -82,7 +82,7 @@ TEST(AnaGaleriEkrani, BuyukKutuphaneTumMedya) {
   EXPECT_EQ(izgara->sutunAyari(), 2);
   EXPECT_LT(genisSutun, 100);
   EXPECT_LT(izgara->olcu().sutun, genisSutun);
-  ctrlTekerlek(izgara->viewport(), 0, 120);  // horizontal only: one down, held at 2
+  ctrlTekerlek(izgara->viewport(), 0, 120); // horizontal only: one down, held at 2
   EXPECT_EQ(izgara->sutunAyari(), 2);
   ctrlTekerlek(izgara->viewport(), 120);
   EXPECT_EQ(izgara->sutunAyari(), 3);
@@ -127,7 +127,7 @@ TEST(AnaGaleriEkrani, BuyukKutuphaneTumMedya) {
   // under the shared key.
   ekran.yerlesimUygula(true, true, false);
   ASSERT_TRUE(test::bekleKadar([&] { return izgara->kip() == GaleriIzgarasi::Kip::KlasorKarolari; }, 30000));
-  EXPECT_EQ(izgara->satirYukseklikleri().size(), 1u);  // two tiles in one row
+  EXPECT_EQ(izgara->satirYukseklikleri().size(), 1u); // two tiles in one row
   EXPECT_EQ(ekran.klasorYollari().size(), 2);
   EXPECT_EQ(ekran.klasorYollari().value("A"), "/medya/A");
   ASSERT_TRUE(test::bekleKadar([&] { return o.depo.mantiksal("galeri_yerlesim_klasor_tumu") == true; }));
@@ -243,7 +243,7 @@ TEST(AnaGaleriEkrani, KaynakSeciciKendiCihazlarindanGelenler) {
     test::tamamla(o.vt.ekle(c));
   };
   cihaz("d1", "Telefon", 0);
-  cihaz("d2", "Tablet", 0);  // own, but nothing synced: not listed
+  cihaz("d2", "Tablet", 0); // own, but nothing synced: not listed
   cihaz("d3", "Arkadaş", 1);
   auto yerel = test::galeriKaydi("yerel", "/m", "a.jpg", "resim", QDateTime(gununTarihi(1), QTime(1, 0)));
   auto yedek = test::galeriKaydi("yedek", "/m", "b.jpg", "resim", QDateTime(gununTarihi(2), QTime(1, 0)));
@@ -260,16 +260,18 @@ TEST(AnaGaleriEkrani, KaynakSeciciKendiCihazlarindanGelenler) {
 
   ekran.medyaFiltresiSec(QString("resim"));
   ekran.kaynakSec("gelen:d1");
-  ASSERT_TRUE(test::bekleKadar([&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yedek"; }));
-  EXPECT_EQ(ekran.medyaFiltresi(), QString("resim"));  // the chip stays
-  ekran.kaynakSec("#bu");  // a header changes nothing
+  ASSERT_TRUE(test::bekleKadar(
+      [&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yedek"; }));
+  EXPECT_EQ(ekran.medyaFiltresi(), QString("resim")); // the chip stays
+  ekran.kaynakSec("#bu");                             // a header changes nothing
   EXPECT_EQ(ekran.secilenKaynak(), "gelen:d1");
   ekran.kaynakSec("");
-  ASSERT_TRUE(test::bekleKadar([&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yerel"; }));
+  ASSERT_TRUE(test::bekleKadar(
+      [&] { return !ekran.gorunenOgeler().empty() && ekran.gorunenOgeler().front().uuid == "yerel"; }));
 
   // A device screen of a device that is not an own one has no selector.
-  AnaGaleriEkrani baska(o.vt, {.baslik = "x", .cihazId = QString("d3"), .uzakGaleri = true, .filtreCubugu = true,
-                               .cihazEkrani = true});
+  AnaGaleriEkrani baska(
+      o.vt, {.baslik = "x", .cihazId = QString("d3"), .uzakGaleri = true, .filtreCubugu = true, .cihazEkrani = true});
   ASSERT_TRUE(test::bekleKadar([&] { return baska.teslimSayisi() >= 1; }));
   test::olaylariIsle(100);
   EXPECT_FALSE(baska.kaynakGorunur());

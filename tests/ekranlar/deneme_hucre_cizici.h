@@ -10,7 +10,7 @@
 namespace kavilo::test {
 
 class DenemeHucreCizici : public GaleriHucreCizici {
- public:
+public:
   using GaleriHucreCizici::GaleriHucreCizici;
 
   void ciz(QPainter &p, const QRect &hucre, const Oge &oge, const GaleriHucreDurumu &) override {
@@ -33,7 +33,8 @@ class DenemeHucreCizici : public GaleriHucreCizici {
                QFontMetrics(f).elidedText(oge.dosyaAdi, Qt::ElideMiddle, metin.width() * 2));
   }
 
-  GaleriHucreAlani alan(const QRect &hucre, const QPoint &nokta, const Oge &, const GaleriHucreDurumu &) const override {
+  GaleriHucreAlani alan(const QRect &hucre, const QPoint &nokta, const Oge &,
+                        const GaleriHucreDurumu &) const override {
     return QRect(QPoint(0, 0), hucre.size()).contains(nokta) ? GaleriHucreAlani::Hucre : GaleriHucreAlani::Hicbiri;
   }
 
@@ -44,4 +45,4 @@ class DenemeHucreCizici : public GaleriHucreCizici {
   QSet<QString> cizilenler;
 };
 
-}  // namespace kavilo::test
+} // namespace kavilo::test

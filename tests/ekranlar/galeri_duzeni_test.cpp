@@ -31,16 +31,19 @@ QStringList anahtarlar(const Gruplar &g) {
   return s;
 }
 
-}  // namespace
+} // namespace
 
 // The regrouping's order: date (either way), then file name, then key, both ascending,
 // whatever order the list arrives in.
 TEST(GaleriDuzeni, TarihSirasiAyniSaniyedeAdVeAnahtar) {
   std::vector<Oge> l;
-  for (const auto &[u, ad, t] : std::vector<std::tuple<QString, QString, QString>>{
-           {"k3", "b.jpg", "2024-05-01T10:00:00"}, {"k1", "b.jpg", "2024-05-01T10:00:00"},
-           {"k2", "a.jpg", "2024-05-01T10:00:00"}, {"k0", "z.jpg", "2024-05-01T09:00:00"},
-           {"k5", "a.jpg", "2024-05-02T08:00:00"}, {"k4", "c.jpg", "2024-05-01T10:00:00"}}) {
+  for (const auto &[u, ad, t] :
+       std::vector<std::tuple<QString, QString, QString>>{{"k3", "b.jpg", "2024-05-01T10:00:00"},
+                                                          {"k1", "b.jpg", "2024-05-01T10:00:00"},
+                                                          {"k2", "a.jpg", "2024-05-01T10:00:00"},
+                                                          {"k0", "z.jpg", "2024-05-01T09:00:00"},
+                                                          {"k5", "a.jpg", "2024-05-02T08:00:00"},
+                                                          {"k4", "c.jpg", "2024-05-01T10:00:00"}}) {
     auto o = oge(u, t);
     o.dosyaAdi = ad;
     l.push_back(o);
@@ -68,12 +71,12 @@ TEST(GaleriDuzeni, IzgaraOlcusuGenislikVeAyaraGore) {
     int sutun;
     double genislik;
   } durumlar[] = {
-      {720, 7, 1280, false, 13, (1272.0 - 48) / 13},  // landscape, setting 7
+      {720, 7, 1280, false, 13, (1272.0 - 48) / 13}, // landscape, setting 7
       {720, 2, 1280, false, 4, (1272.0 - 12) / 4},
       {720, 8, 400, false, 5, (392.0 - 16) / 5},
-      {720, 7, 1280, true, 1, 1272},                   // list mode: one per row
-      {720, 7, 0, false, 1, 1},                        // no width yet
-      {720, 30, 1280, false, 14, (1272.0 - 52) / 14},  // a setting out of bounds counts as 8
+      {720, 7, 1280, true, 1, 1272},                  // list mode: one per row
+      {720, 7, 0, false, 1, 1},                       // no width yet
+      {720, 30, 1280, false, 14, (1272.0 - 52) / 14}, // a setting out of bounds counts as 8
   };
   for (const auto &d : durumlar) {
     const auto o = izgaraOlcusu(d.kisa, d.ayar, d.W, d.liste);
@@ -87,10 +90,10 @@ TEST(GaleriDuzeni, IzgaraOlcusuGenislikVeAyaraGore) {
 TEST(GaleriDuzeni, SutunAyariSinirlarinDisinaCikmaz) {
   EXPECT_EQ(tekerlekSutunu(4, 120), 5);
   EXPECT_EQ(tekerlekSutunu(4, -120), 3);
-  EXPECT_EQ(tekerlekSutunu(4, 0), 3);  // a horizontal scroll lowers it
+  EXPECT_EQ(tekerlekSutunu(4, 0), 3); // a horizontal scroll lowers it
   EXPECT_EQ(tekerlekSutunu(8, 120), 8);
   EXPECT_EQ(tekerlekSutunu(2, -120), 2);
-  EXPECT_EQ(tutamSutunu(4, 2.0), 2);    // spreading the fingers enlarges the tiles
+  EXPECT_EQ(tutamSutunu(4, 2.0), 2); // spreading the fingers enlarges the tiles
   EXPECT_EQ(tutamSutunu(4, 0.25), 8);
   EXPECT_EQ(tutamSutunu(4, 0.0), 4);
   EXPECT_EQ(tutamSutunu(6, 1.2), 5);
@@ -98,16 +101,15 @@ TEST(GaleriDuzeni, SutunAyariSinirlarinDisinaCikmaz) {
 
 TEST(GaleriDuzeni, GunGruplariIlkOgeninSirasinda) {
   // Items of one day that are not adjacent still form one group, placed at the first.
-  std::vector<Oge> l{oge("a", "2025-03-05T10:00:00"), oge("b", "2025-03-04T10:00:00"),
-                     oge("c", "2025-03-05T08:00:00"), oge("d", "1970-01-01T00:00:00"),
-                     oge("e", "2100-12-31T23:00:00"), oge("f", "")};
+  std::vector<Oge> l{oge("a", "2025-03-05T10:00:00"), oge("b", "2025-03-04T10:00:00"), oge("c", "2025-03-05T08:00:00"),
+                     oge("d", "1970-01-01T00:00:00"), oge("e", "2100-12-31T23:00:00"), oge("f", "")};
   auto g = gunGruplari(l);
   ASSERT_EQ(g.size(), 5u);
   EXPECT_EQ(g[0].indeksler, (QVector<int>{0, 2}));
   EXPECT_EQ(g[1].indeksler, QVector<int>{1});
   EXPECT_EQ(g[2].gunNo, 19700101);
   EXPECT_EQ(g[3].gunNo, 21001231);
-  EXPECT_EQ(g[4].gunNo, 0);  // no date: a group of its own with an empty title
+  EXPECT_EQ(g[4].gunNo, 0); // no date: a group of its own with an empty title
   gunGruplariniBasliklandir(g, [](const QDate &d) { return d.toString(Qt::ISODate); });
   EXPECT_EQ(anahtarlar(g), (QStringList{"2025-03-05", "2025-03-04", "1970-01-01", "2100-12-31", ""}));
   EXPECT_EQ(gunAnahtari(QDate(1970, 1, 1)), "1970-01-01");
@@ -123,10 +125,10 @@ TEST(GaleriDuzeni, KlasorAnahtari) {
       {"", "/home/u/Resimler", "tatil/2024/a.jpg", "Resimler/tatil/2024", "/home/u/Resimler/tatil/2024"},
       {"", "C:\\Users\\u\\Resimler\\", "tatil\\a.jpg", "Resimler/tatil", "C:\\Users\\u\\Resimler\\/tatil"},
       {"", "", "a.jpg", "/", ""},
-      {"", "/home/u/Resimler", "/a.jpg", "Resimler", "/home/u/Resimler"},         // "/" at 0: no directory
-      {"", "/home/u/Resimler", "/etc/x/a.jpg", "Resimler", "/home/u/Resimler"},   // absolute: not joined
-      {"", "/home/u/Resimler", "../../etc/a.jpg", "Resimler", "/home/u/Resimler"},  // leaves the folder
-      {"c1", "/storage/DCIM", "kamera/a.jpg", "DCIM/kamera", ""},  // another device's folder
+      {"", "/home/u/Resimler", "/a.jpg", "Resimler", "/home/u/Resimler"},          // "/" at 0: no directory
+      {"", "/home/u/Resimler", "/etc/x/a.jpg", "Resimler", "/home/u/Resimler"},    // absolute: not joined
+      {"", "/home/u/Resimler", "../../etc/a.jpg", "Resimler", "/home/u/Resimler"}, // leaves the folder
+      {"c1", "/storage/DCIM", "kamera/a.jpg", "DCIM/kamera", ""},                  // another device's folder
   };
   for (const auto &d : durumlar) {
     Oge o = oge("x", "2025-01-01T00:00:00", d.klasor);
@@ -135,7 +137,7 @@ TEST(GaleriDuzeni, KlasorAnahtari) {
     const auto k = klasorAnahtari(o);
     EXPECT_EQ(k.anahtar, d.anahtar) << d.klasor.toStdString() << " " << d.goreli.toStdString();
     if (d.klasor.startsWith("C:"))
-      continue;  // the Windows form joins by the platform's rules; only the key is fixed
+      continue; // the Windows form joins by the platform's rules; only the key is fixed
     EXPECT_EQ(k.yol, d.yol) << d.goreli.toStdString();
   }
 }
@@ -171,7 +173,7 @@ TEST(GaleriDuzeni, YinelenenlerVeFiltre) {
                      oge("e", "2025-01-01T00:00:00", "/x", "s2"), oge("f", "2025-01-01T00:00:00", "/x", "s2"),
                      oge("g", "2025-01-01T00:00:00", "/x", "s2"), oge("h", "2025-01-01T00:00:00", "/x", "s3", "video")};
   const auto y = yinelenenleriHesapla(l);
-  EXPECT_EQ(y.sayi, 5);  // two copies and three copies; empty signatures never count
+  EXPECT_EQ(y.sayi, 5); // two copies and three copies; empty signatures never count
   EXPECT_EQ(y.imzalar, (QSet<QString>{"s1", "s2"}));
   QStringList kalan;
   for (const auto &o : filtreUygula(l, QString("yinelenen"), y))
@@ -191,7 +193,7 @@ TEST(GaleriDuzeni, EtiketAnahtarlariVeGrupEtiketi) {
   EXPECT_EQ(grupEtiketi(g, l, e), "Deniz 🌊");
   EXPECT_EQ(ogeEtiketleri(l, e), (QStringList{"", "Deniz 🌊"}));
   e.insert("/x|2025-03-05", "Yerel");
-  EXPECT_EQ(grupEtiketi(g, l, e), "Yerel");  // the first item's key comes first
+  EXPECT_EQ(grupEtiketi(g, l, e), "Yerel"); // the first item's key comes first
   EXPECT_EQ(grupEtiketi(g, l, {}), "");
 }
 

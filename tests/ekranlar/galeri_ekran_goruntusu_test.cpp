@@ -2,8 +2,8 @@
 // audio, for a person to look at: day and folder grouping, narrow and wide. The cells
 // come from the drawer factory in force (the plain test drawer when none is set).
 
-#include "ekranlar/galeri_test_yardim.h"
 #include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/galeri_test_yardim.h"
 #include "l10n/app_l10n.h"
 
 #include <QDir>
@@ -29,7 +29,10 @@ std::vector<OgelerCompanion> klasorUret(const QString &kok) {
       static const char *turler[] = {"resim", "resim", "video", "dokuman", "ses"};
       static const char *uzantilar[] = {"jpg", "png", "mp4", "pdf", "mp3"};
       const int t = (k == 2) ? 3 : (k == 3) ? 4 : (i % 3 == 2 ? 2 : i % 2);
-      const QString ad = QStringLiteral("%1_%2.%3").arg(klasorler[k].left(3).toLower()).arg(i, 3, 10, QLatin1Char('0')).arg(uzantilar[t]);
+      const QString ad = QStringLiteral("%1_%2.%3")
+                             .arg(klasorler[k].left(3).toLower())
+                             .arg(i, 3, 10, QLatin1Char('0'))
+                             .arg(uzantilar[t]);
       const QString yol = klasor + u'/' + ad;
       QFile f(yol);
       if (t <= 1) {
@@ -54,7 +57,7 @@ std::vector<OgelerCompanion> klasorUret(const QString &kok) {
   return l;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
   test::GaleriOrtami o;
@@ -85,7 +88,7 @@ TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
     if (g.klasor != ekran.klasorYerlesimi())
       ekran.yerlesimUygula(true, g.klasor, false);
     ASSERT_TRUE(test::bekleKadar([&] { return ekran.klasorYerlesimi() == g.klasor; }));
-    test::olaylariIsle(1500);  // the tiles' pictures decode on workers
+    test::olaylariIsle(1500); // the tiles' pictures decode on workers
     const QString yol = test::ciktiKlasoru() + u'/' + QString::fromLatin1(g.ad) + u'_' +
                         QGuiApplication::platformName() + QStringLiteral(".png");
     EXPECT_TRUE(ekran.grab().save(yol)) << yol.toStdString();

@@ -100,11 +100,15 @@ TEST(GaleriOgeKarosu, HucreTuruEkranaGore) {
     bool karo;
     HucreTuru beklenen;
   } durumlar[] = {
-      {"ses", "", false, HucreTuru::SesKarti},           {"ses", "ses", false, HucreTuru::SesBandi},
-      {"ses", "ses", true, HucreTuru::ResimKarosu},      {"ses", "dokuman", false, HucreTuru::SesKarti},
+      {"ses", "", false, HucreTuru::SesKarti},
+      {"ses", "ses", false, HucreTuru::SesBandi},
+      {"ses", "ses", true, HucreTuru::ResimKarosu},
+      {"ses", "dokuman", false, HucreTuru::SesKarti},
       {"dokuman", "dokuman", false, HucreTuru::DokumanSatiri},
-      {"dokuman", "dokuman", true, HucreTuru::ResimKarosu}, {"dokuman", "", false, HucreTuru::ResimKarosu},
-      {"resim", "dokuman", false, HucreTuru::ResimKarosu}, {"gizem", "", false, HucreTuru::ResimKarosu},
+      {"dokuman", "dokuman", true, HucreTuru::ResimKarosu},
+      {"dokuman", "", false, HucreTuru::ResimKarosu},
+      {"resim", "dokuman", false, HucreTuru::ResimKarosu},
+      {"gizem", "", false, HucreTuru::ResimKarosu},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(hucreTuru(oge(u"u"_qs, u"a"_qs, QString::fromLatin1(d.tur)), ekran(d.ekranTuru, d.karo)), d.beklenen)
@@ -333,7 +337,8 @@ TEST(GaleriOgeKarosu, HucreSayfasi) {
   ekle(u"video, yedekli"_qs, video);
   GaleriHucreDurumu giden;
   giden.gidenRozeti = true;
-  Oge uzak = oge(u"0003"_qs, u"👨‍👩‍👧 aile 🇹🇷 bayram sabahı çok uzun ad.jpg"_qs, u"resim"_qs, u"tel"_qs);
+  Oge uzak =
+      oge(u"0003"_qs, u"👨‍👩‍👧 aile 🇹🇷 bayram sabahı çok uzun ad.jpg"_qs, u"resim"_qs, u"tel"_qs);
   uzak.thumbnailYolu = resim(u"c.jpg"_qs, QColor(40, 160, 90), QColor(10, 60, 30));
   ekle(u"uzak, giden"_qs, uzak, giden);
   Oge cevrimdisi = uzak;
@@ -368,10 +373,9 @@ TEST(GaleriOgeKarosu, HucreSayfasi) {
   GaleriHucreDurumu bantIndiriliyor = ekran("ses");
   bantIndiriliyor.cevrimdisiKaydediliyor = true;
   bantIndiriliyor.secimModu = true;
-  ekle(u"bant indiriliyor, seçimde"_qs, oge(u"0016"_qs, u"b.wav"_qs, u"ses"_qs, u"tel"_qs), bantIndiriliyor,
-       {360, 72});
-  Oge satirOnizlemeli = oge(u"0017"_qs, u"sunum notları ve çok uzun bir belge adı ikinci satıra taşar.docx"_qs,
-                            u"dokuman"_qs);
+  ekle(u"bant indiriliyor, seçimde"_qs, oge(u"0016"_qs, u"b.wav"_qs, u"ses"_qs, u"tel"_qs), bantIndiriliyor, {360, 72});
+  Oge satirOnizlemeli =
+      oge(u"0017"_qs, u"sunum notları ve çok uzun bir belge adı ikinci satıra taşar.docx"_qs, u"dokuman"_qs);
   satirOnizlemeli.thumbnailYolu = resim(u"d.jpg"_qs, QColor(250, 250, 250), QColor(180, 180, 200));
   ekle(u"belge satırı"_qs, satirOnizlemeli, ekran("dokuman"), {360, 72});
   GaleriHucreDurumu satirSecili = ekran("dokuman");

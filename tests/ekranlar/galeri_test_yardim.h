@@ -23,10 +23,9 @@ inline OgelerCompanion galeriKaydi(const QString &uuid, const QString &klasor, c
 }
 
 class GaleriOrtami {
- public:
+public:
   GaleriOrtami()
-      : kapsam(sahte),
-        vt(ev.yol() + QStringLiteral("/galeri.sqlite")),
+      : kapsam(sahte), vt(ev.yol() + QStringLiteral("/galeri.sqlite")),
         depo(ev.yol() + QStringLiteral("/tercihler.json")) {
     AnaGaleriEkrani::tercihDeposuAyarla(&depo);
     if (!AnaGaleriEkrani::hucreCiziciFabrikasiVar())
@@ -50,4 +49,4 @@ class GaleriOrtami {
   TercihDeposu depo;
 };
 
-}  // namespace kavilo::test
+} // namespace kavilo::test

@@ -12,7 +12,7 @@ using namespace kavilo;
 namespace {
 
 class KaydiriciTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     icerik = new QWidget;
     icerik->setFixedSize(300, 20000);
@@ -38,13 +38,13 @@ class KaydiriciTest : public ::testing::Test {
   HizliTarihKaydirici *kaydirici = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(KaydiriciTest, SuruklemeListeyiKaydirirVeEtiketUcSaniyeKalir) {
   ASSERT_TRUE(kaydirici->baskiGorunur());
   EXPECT_TRUE(kaydirici->isVisible());
   kaydirici->surukleBasladi();
-  kaydirici->surukleGuncelle(100000);  // past the bottom of the track
+  kaydirici->surukleGuncelle(100000); // past the bottom of the track
   EXPECT_EQ(cubuk()->value(), cubuk()->maximum());
   EXPECT_EQ(kaydirici->indeks(), 100);
   EXPECT_EQ(kaydirici->etiket(), QStringLiteral("Yılbaşı 🎉"));
@@ -72,7 +72,7 @@ TEST_F(KaydiriciTest, SuruklemeListeyiKaydirirVeEtiketUcSaniyeKalir) {
 
 TEST_F(KaydiriciTest, ListeyiIzlerKucukKaymalariYoksayar) {
   const int enCok = cubuk()->maximum();
-  cubuk()->setValue(enCok / 1000);  // 0.1 % of the range
+  cubuk()->setValue(enCok / 1000); // 0.1 % of the range
   EXPECT_DOUBLE_EQ(kaydirici->kesir(), 0.0);
   cubuk()->setValue(enCok / 2);
   EXPECT_NEAR(kaydirici->kesir(), 0.5, 0.001);
@@ -85,7 +85,7 @@ TEST_F(KaydiriciTest, KisaListedeBaskiYok) {
   kaydirici->verileriAyarla(t, QStringList(25, QString()));
   EXPECT_FALSE(kaydirici->baskiGorunur());
   EXPECT_FALSE(kaydirici->isVisible());
-  icerik->setFixedSize(300, 1000);  // 26 dates but a scroll range of 400
+  icerik->setFixedSize(300, 1000); // 26 dates but a scroll range of 400
   kaydirici->verileriAyarla(QVector<QDateTime>(26, t[0]), QStringList(26, QString()));
   test::olaylariIsle();
   EXPECT_FALSE(kaydirici->baskiGorunur());

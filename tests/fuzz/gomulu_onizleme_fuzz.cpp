@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
   using namespace kavilo::gomulu;
   const QByteArray bayt(reinterpret_cast<const char *>(veri), qsizetype(boyut));
 
-  if (const auto boy = id3EtiketBoyu(bayt); boy && (*boy < id3BaslikBoyu || *boy > (qint64(0xff) << 21) * 2 + id3BaslikBoyu))
+  if (const auto boy = id3EtiketBoyu(bayt);
+      boy && (*boy < id3BaslikBoyu || *boy > (qint64(0xff) << 21) * 2 + id3BaslikBoyu))
     std::abort();
   for (int pay : {3, 4}) {
     if (const auto a = resimTara(bayt, pay); a && (a->bas < 0 || a->bas > a->son || a->son > bayt.size()))

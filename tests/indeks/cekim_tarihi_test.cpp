@@ -123,11 +123,11 @@ TEST(CekimTarihiBicim, TarihKurmaVePencere) {
     bool kabul;
   };
   const Durum durumlar[] = {
-      {2023, 4, 15, 12, 34, 56, true}, {1990, 1, 1, 0, 0, 0, true},     {1989, 12, 31, 23, 59, 59, false},
-      {1985, 6, 1, 10, 0, 0, false},   {0, 0, 0, 0, 0, 0, false},       {2023, 0, 10, 0, 0, 0, false},
+      {2023, 4, 15, 12, 34, 56, true}, {1990, 1, 1, 0, 0, 0, true},      {1989, 12, 31, 23, 59, 59, false},
+      {1985, 6, 1, 10, 0, 0, false},   {0, 0, 0, 0, 0, 0, false},        {2023, 0, 10, 0, 0, 0, false},
       {2023, 13, 1, 0, 0, 0, false},   {2023, 2, 30, 10, 10, 10, false}, {2024, 2, 29, 0, 0, 0, false},
-      {2020, 2, 29, 0, 0, 0, true},    {2023, 4, 31, 0, 0, 0, false},   {2023, 4, 0, 0, 0, 0, false},
-      {2023, 4, 15, 24, 0, 0, false},  {2023, 4, 15, 23, 60, 0, false}, {2023, 4, 15, 23, 59, 60, false},
+      {2020, 2, 29, 0, 0, 0, true},    {2023, 4, 31, 0, 0, 0, false},    {2023, 4, 0, 0, 0, 0, false},
+      {2023, 4, 15, 24, 0, 0, false},  {2023, 4, 15, 23, 60, 0, false},  {2023, 4, 15, 23, 59, 60, false},
       {2023, 4, 15, -1, 0, 0, false},  {99999, 1, 1, 0, 0, 0, false},
   };
   for (const Durum &d : durumlar) {
@@ -161,7 +161,7 @@ TEST(CekimTarihiBicim, ExifMetni) {
       {u"2023-04-15 12:34:56"_s, std::nullopt}, // 4 fields
       {u"1985:06:01 10:00:00"_s, std::nullopt},
       {u"2023:02:30 10:10:10"_s, std::nullopt},
-      {u"2023:04:15 12:34"_s, std::nullopt}, // shorter than 19
+      {u"2023:04:15 12:34"_s, std::nullopt},    // shorter than 19
       {u"2023:04:15  12:34:5"_s, std::nullopt}, // an empty field is no integer
       {u"2023:04:15 12:34:5x"_s, std::nullopt},
       {u"2023:04:15 +2:34:56"_s, std::nullopt},
@@ -197,7 +197,7 @@ TEST(CekimTarihiBicim, DosyaAdi) {
       {"202304151.jpg", std::nullopt},           // a digit after
       {"2100-01-01.jpg", std::nullopt},          // year outside the pattern
       {"2023-13-01_20230415_101010.jpg", yerel(2023, 4, 15, 10, 10, 10)}, // refused first pattern moves on
-      {"20230230_101010 20230415.jpg", std::nullopt}, // only the first match of each pattern counts
+      {"20230230_101010 20230415.jpg", std::nullopt},                     // only the first match of each pattern counts
       {"C:\\Foto\\2020\\IMG_20230415_123456.jpg", yerel(2023, 4, 15, 12, 34, 56)},
       {"/foto/2019-07-01/DSC_1.jpg", std::nullopt}, // only the last segment
       {"img_2023_04_15.JPG", yerel(2023, 4, 15)},

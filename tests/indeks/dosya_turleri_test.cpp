@@ -32,9 +32,8 @@ class LogYakalayici {
 public:
   LogYakalayici() {
     satirlar().clear();
-    onceki_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-      satirlar().append(m);
-    });
+    onceki_ =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { satirlar().append(m); });
   }
   ~LogYakalayici() { qInstallMessageHandler(onceki_); }
   static QStringList &satirlar() {
@@ -59,22 +58,54 @@ TEST(DosyaTurleri, UzantidanTur) {
     const char *beklenen;
   };
   const Durum durumlar[] = {
-      {"IMG_1.JPG", "resim"},         {"a/b/foto.jpeg", "resim"},     {"x.Png", "resim"},
-      {"y.webp", "resim"},            {"z.bmp", "resim"},             {"w.HEIC", "resim"},
-      {"clip.GIF", "video"},          {"v.mp4", "video"},             {"v.mkv", "video"},
-      {"v.avi", "video"},             {"v.MOV", "video"},             {"v.webm", "video"},
-      {"v.3gp", "video"},             {"v.m4v", "video"},             {"song.Opus", "ses"},
-      {"s.mp3", "ses"},               {"s.wav", "ses"},               {"s.m4a", "ses"},
-      {"s.ogg", "ses"},               {"s.aac", "ses"},               {"s.flac", "ses"},
-      {"book.epub", "dokuman"},       {"d.pdf", "dokuman"},           {"d.doc", "dokuman"},
-      {"d.docx", "dokuman"},          {"d.txt", "dokuman"},           {"d.odt", "dokuman"},
-      {"d.xls", "dokuman"},           {"d.xlsx", "dokuman"},          {"d.ppt", "dokuman"},
-      {"d.pptx", "dokuman"},          {"archive.zip", nullptr},       {"photo.tiff", nullptr},
-      {"raw.dng", nullptr},           {"nodot", nullptr},             {"photo.jpg.part", nullptr},
-      {".jpg", nullptr},              {"/a/.jpg", nullptr},           {"C:\\x\\.jpg", nullptr},
-      {"a.b/noext", nullptr},         {"a.jpg/noext", nullptr},       {"C:\\a.jpg\\noext", nullptr},
-      {".gizli.jpg", "resim"},        {"..jpg", "resim"},             {"photo.", nullptr},
-      {"", nullptr},                  {"D:\\Foto\\IMG.JPG", "resim"}, {"ümlaut.jpg", "resim"},
+      {"IMG_1.JPG", "resim"},
+      {"a/b/foto.jpeg", "resim"},
+      {"x.Png", "resim"},
+      {"y.webp", "resim"},
+      {"z.bmp", "resim"},
+      {"w.HEIC", "resim"},
+      {"clip.GIF", "video"},
+      {"v.mp4", "video"},
+      {"v.mkv", "video"},
+      {"v.avi", "video"},
+      {"v.MOV", "video"},
+      {"v.webm", "video"},
+      {"v.3gp", "video"},
+      {"v.m4v", "video"},
+      {"song.Opus", "ses"},
+      {"s.mp3", "ses"},
+      {"s.wav", "ses"},
+      {"s.m4a", "ses"},
+      {"s.ogg", "ses"},
+      {"s.aac", "ses"},
+      {"s.flac", "ses"},
+      {"book.epub", "dokuman"},
+      {"d.pdf", "dokuman"},
+      {"d.doc", "dokuman"},
+      {"d.docx", "dokuman"},
+      {"d.txt", "dokuman"},
+      {"d.odt", "dokuman"},
+      {"d.xls", "dokuman"},
+      {"d.xlsx", "dokuman"},
+      {"d.ppt", "dokuman"},
+      {"d.pptx", "dokuman"},
+      {"archive.zip", nullptr},
+      {"photo.tiff", nullptr},
+      {"raw.dng", nullptr},
+      {"nodot", nullptr},
+      {"photo.jpg.part", nullptr},
+      {".jpg", nullptr},
+      {"/a/.jpg", nullptr},
+      {"C:\\x\\.jpg", nullptr},
+      {"a.b/noext", nullptr},
+      {"a.jpg/noext", nullptr},
+      {"C:\\a.jpg\\noext", nullptr},
+      {".gizli.jpg", "resim"},
+      {"..jpg", "resim"},
+      {"photo.", nullptr},
+      {"", nullptr},
+      {"D:\\Foto\\IMG.JPG", "resim"},
+      {"ümlaut.jpg", "resim"},
   };
   for (const Durum &d : durumlar)
     EXPECT_EQ(DosyaTurleri::turBul(QString::fromUtf8(d.yol)), tur(d.beklenen)) << d.yol;
@@ -117,7 +148,7 @@ TEST(DosyaTurleri, TaramaDisiYollarYerelBicim) {
       {"/foto/android/DCIM/y.jpg", AtlamaNedeni::android},
       {"/foto/Yedek/Android/z.jpg", AtlamaNedeni::yok},
       {"/foto/a.b/c.jpg", AtlamaNedeni::yok},
-      {"/foto/a\\.b.jpg", AtlamaNedeni::yok}, // "\" is part of a name here
+      {"/foto/a\\.b.jpg", AtlamaNedeni::yok},    // "\" is part of a name here
       {"/Foto/a.jpg", AtlamaNedeni::kokDisinda}, // names compare with letter case
       {"/fotograflar/a.jpg", AtlamaNedeni::kokDisinda},
       {"/foto/../diger/a.jpg", AtlamaNedeni::kokDisinda},
@@ -141,11 +172,11 @@ TEST(DosyaTurleri, KucukResimGereksinimi) {
     bool beklenen;
   };
   const Durum durumlar[] = {
-      {"resim", "a.jpg", true},     {"video", "a.gif", true},     {"ses", "a.mp3", true},
-      {"dokuman", "a.PDF", true},   {"dokuman", "a.docx", true},  {"dokuman", "a.xlsx", true},
-      {"dokuman", "a.pptx", true},  {"dokuman", "a.odt", true},   {"dokuman", "a.TXT", true},
-      {"dokuman", "a.doc", false},  {"dokuman", "a.xls", false},  {"dokuman", "a.ppt", false},
-      {"dokuman", "a.epub", false}, {"baska", "a.jpg", false},    {"", "a.pdf", false},
+      {"resim", "a.jpg", true},     {"video", "a.gif", true},    {"ses", "a.mp3", true},
+      {"dokuman", "a.PDF", true},   {"dokuman", "a.docx", true}, {"dokuman", "a.xlsx", true},
+      {"dokuman", "a.pptx", true},  {"dokuman", "a.odt", true},  {"dokuman", "a.TXT", true},
+      {"dokuman", "a.doc", false},  {"dokuman", "a.xls", false}, {"dokuman", "a.ppt", false},
+      {"dokuman", "a.epub", false}, {"baska", "a.jpg", false},   {"", "a.pdf", false},
   };
   for (const Durum &d : durumlar)
     EXPECT_EQ(DosyaTurleri::thumbGerekir(QString::fromUtf8(d.tur), QString::fromUtf8(d.yol)), d.beklenen)
@@ -177,10 +208,11 @@ TEST(DosyaTurleri, KlasorYuruyusu) {
   QTemporaryDir gecici;
   ASSERT_TRUE(gecici.isValid());
   const fs::path kok = fs::path(gecici.path().toStdString()) / "Foto";
-  const char *taranan[] = {"a.jpg", "IMG.jpg", "img.jpg", "2024/b.MP4", "Yedek/Android/z.jpg", "a.b/c.jpg",
-                           "ic/ic/ic/derin.pdf", "\xc3\xbc.png"};
-  const char *atlanan[] = {".hidden/x.jpg", ".c.png", "Android/y.jpg", "ANDROID/DCIM/y.jpg", "notlar.zip",
-                           "adsiz", "2024/.thumbnails/t.jpg", "photo.jpg.part"};
+  const char *taranan[] = {
+      "a.jpg",       "IMG.jpg", "img.jpg", "2024/b.MP4", "Yedek/Android/z.jpg", "a.b/c.jpg", "ic/ic/ic/derin.pdf",
+      "\xc3\xbc.png"};
+  const char *atlanan[] = {".hidden/x.jpg", ".c.png", "Android/y.jpg",          "ANDROID/DCIM/y.jpg",
+                           "notlar.zip",    "adsiz",  "2024/.thumbnails/t.jpg", "photo.jpg.part"};
   for (const char *y : taranan)
     dosyaYap(kok / y);
   for (const char *y : atlanan)

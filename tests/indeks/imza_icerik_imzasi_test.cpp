@@ -67,10 +67,10 @@ TEST_P(IcerikImzasiAralik, BasVeKuyrukOrneklenir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kenarlar, IcerikImzasiAralik,
-                         testing::Values(Aralik{1, 1}, Aralik{4096, 4096}, Aralik{65535, 65535},
-                                         Aralik{65536, 65536}, Aralik{65537, 65536}, Aralik{100000, 65536},
-                                         Aralik{131071, 65536}, Aralik{131072, 65536}, Aralik{131073, 65537},
-                                         Aralik{1000000, 934464}, Aralik{3 * 1048576 + 7, 3 * 1048576 + 7 - 65536}));
+                         testing::Values(Aralik{1, 1}, Aralik{4096, 4096}, Aralik{65535, 65535}, Aralik{65536, 65536},
+                                         Aralik{65537, 65536}, Aralik{100000, 65536}, Aralik{131071, 65536},
+                                         Aralik{131072, 65536}, Aralik{131073, 65537}, Aralik{1000000, 934464},
+                                         Aralik{3 * 1048576 + 7, 3 * 1048576 + 7 - 65536}));
 
 TEST(IcerikImzasi, OrtasiFarkliAyniBoyutAyniImza) {
   QTemporaryDir d;

@@ -66,8 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A codec text with characters JSON must escape: the text is the one Qt's JSON writer
 // gives for the same member.
 TEST(MedyaBilgiJson, KacisQtIleAyni) {
-  const QString kodlar[] = {QStringLiteral("a\"b"), QStringLiteral("\\"), QString::fromUtf8("\x01\x1f\t\n\r\b\f"),
-                            QString::fromUtf8("çığ€"), QString(QChar(0)) + u'x', QStringLiteral("\x7f/")};
+  const QString kodlar[] = {
+      QStringLiteral("a\"b"),    QStringLiteral("\\"),     QString::fromUtf8("\x01\x1f\t\n\r\b\f"),
+      QString::fromUtf8("çığ€"), QString(QChar(0)) + u'x', QStringLiteral("\x7f/")};
   for (const auto &k : kodlar) {
     MedyaBilgiDegerleri d;
     d.codec = k;
@@ -103,8 +104,7 @@ TEST_P(MedyaBilgiOku, Degerler) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nesneler, MedyaBilgiOku,
-    testing::Values(Okuma{"{}", {0, 0, 0, -1, QString()}},
-                    Okuma{R"({"gen":1920.0})", {1920, 0, 0, -1, QString()}},
+    testing::Values(Okuma{"{}", {0, 0, 0, -1, QString()}}, Okuma{R"({"gen":1920.0})", {1920, 0, 0, -1, QString()}},
                     Okuma{R"({"gen":1920.9,"yuk":-2.7})", {1920, -2, 0, -1, QString()}},
                     Okuma{R"({"gen":null,"yuk":null,"don":null,"fs":null,"kod":null})", {0, 0, 0, -1, QString()}},
                     Okuma{R"({"gen":1920,"yuk":1080,"don":90,"fs":1,"kod":"h264"})",
@@ -114,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Okuma{R"({"kod":"","baska":"x","imza":"3-abc"})", {0, 0, 0, -1, QString()}}));
 
 TEST(MedyaBilgiJson, YanlisTurHata) {
-  const char *kotu[] = {R"({"gen":"1920"})", R"({"yuk":true})", R"({"don":[90]})", R"({"fs":{}})", R"({"kod":264})",
-                        R"({"kod":false})",  R"({"gen":1e300})", R"({"fs":-1e19})", R"({"don":9.3e18})"};
+  const char *kotu[] = {R"({"gen":"1920"})", R"({"yuk":true})", R"({"don":[90]})",
+                        R"({"fs":{}})",      R"({"kod":264})",  R"({"kod":false})",
+                        R"({"gen":1e300})",  R"({"fs":-1e19})", R"({"don":9.3e18})"};
   for (const char *j : kotu)
     EXPECT_THROW(MedyaBilgiJson::oku(QJsonDocument::fromJson(j).object()), MedyaBilgiTurHatasi) << j;
 }
@@ -144,10 +145,12 @@ MedyaBilgiAlanlari alanlar(std::optional<qint64> en, std::optional<qint64> boy, 
 TEST(MedyaBilgiAlanlari, TureVeDosyayaGore) {
   using namespace test::mp4;
   QTemporaryDir d;
-  const QString mp4 = dosyaYaz(d, QStringLiteral("a.mp4"), ftyp() + mdat() + moov(trak(tkhd(0, 0, 0x10000, -0x10000, 0, 1920, 1080), "vide")));
+  const QString mp4 = dosyaYaz(d, QStringLiteral("a.mp4"),
+                               ftyp() + mdat() + moov(trak(tkhd(0, 0, 0x10000, -0x10000, 0, 1920, 1080), "vide")));
   const QString kodsuz = dosyaYaz(d, QStringLiteral("b.mp4"),
                                   ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", hdlr("vide")))));
-  const QString mkv = dosyaYaz(d, QStringLiteral("c.mkv"), QByteArray::fromHex("1a45dfa3a3428681") + QByteArray(100, 'x'));
+  const QString mkv =
+      dosyaYaz(d, QStringLiteral("c.mkv"), QByteArray::fromHex("1a45dfa3a3428681") + QByteArray(100, 'x'));
   const QString sesli = dosyaYaz(d, QStringLiteral("d.m4a"), ftyp() + moov(trak(tkhd0(0, 0), "soun", "mp4a")));
   const QString bos = dosyaYaz(d, QStringLiteral("e.mp4"), {});
   const QString yok = d.filePath(QStringLiteral("yok.mp4"));

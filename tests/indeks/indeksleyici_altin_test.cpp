@@ -38,8 +38,7 @@ void zamanAyarla(const QString &yol, int n) {
   timespec t[2];
   t[0].tv_sec = t[1].tv_sec = 1577836800 + qint64(n) * 3600;
   t[0].tv_nsec = t[1].tv_nsec = 500'000'000;
-  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(yol).constData(), t, AT_SYMLINK_NOFOLLOW), 0)
-      << yol.toStdString();
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(yol).constData(), t, AT_SYMLINK_NOFOLLOW), 0) << yol.toStdString();
 }
 
 void dosyaYaz(const QString &yol, const QByteArray &icerik) {
@@ -129,7 +128,10 @@ void agacKur(const QString &kok) {
   };
   // Photos with EXIF dates, in nested folders by year and month.
   for (int i = 0; i < 90; ++i) {
-    const QString y = kaydet(QStringLiteral("Kamera/%1/%2/IMG_%3.jpg").arg(2015 + i % 6).arg(1 + i % 12, 2, 10, QChar(u'0')).arg(i, 4, 10, QChar(u'0')));
+    const QString y = kaydet(QStringLiteral("Kamera/%1/%2/IMG_%3.jpg")
+                                 .arg(2015 + i % 6)
+                                 .arg(1 + i % 12, 2, 10, QChar(u'0'))
+                                 .arg(i, 4, 10, QChar(u'0')));
     QDir().mkpath(QFileInfo(y).absolutePath());
     ASSERT_TRUE(resim(i).save(y, "JPG", 85));
     exifTarihiYaz(y, QStringLiteral("%1:%2:%3 %4:%5:%6")
@@ -143,7 +145,9 @@ void agacKur(const QString &kok) {
   }
   // Photos without EXIF: the date comes from the name or the modification time.
   for (int i = 0; i < 40; ++i) {
-    const QString ad = i % 2 ? QStringLiteral("IMG_2019%1%2_101010.jpg").arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 27, 2, 10, QChar(u'0'))
+    const QString ad = i % 2 ? QStringLiteral("IMG_2019%1%2_101010.jpg")
+                                   .arg(1 + i % 12, 2, 10, QChar(u'0'))
+                                   .arg(1 + i % 27, 2, 10, QChar(u'0'))
                              : QStringLiteral("resim_%1.JPEG").arg(i);
     const QString y = kaydet(QStringLiteral("Indirilenler/") + ad);
     QDir().mkpath(QFileInfo(y).absolutePath());
@@ -151,7 +155,8 @@ void agacKur(const QString &kok) {
   }
   // PNG, some deep down, one larger than a thumbnail.
   for (int i = 0; i < 50; ++i) {
-    const QString y = kaydet(i < 10 ? QStringLiteral("a/b/c/d/e/derin_%1.png").arg(i) : QStringLiteral("Ekran/ekran_%1.png").arg(i));
+    const QString y =
+        kaydet(i < 10 ? QStringLiteral("a/b/c/d/e/derin_%1.png").arg(i) : QStringLiteral("Ekran/ekran_%1.png").arg(i));
     QDir().mkpath(QFileInfo(y).absolutePath());
     ASSERT_TRUE(resim(200 + i).save(y, "PNG"));
   }
@@ -168,29 +173,32 @@ void agacKur(const QString &kok) {
   QDir().mkpath(kok + QStringLiteral("/Videolar"));
   const QStringList ortak = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                              QStringLiteral("-y")};
-  const QStringList kodlama = {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-threads"),
-                               QStringLiteral("1"), QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+  const QStringList kodlama = {QStringLiteral("-c:v"),     QStringLiteral("mpeg4"),     QStringLiteral("-threads"),
+                               QStringLiteral("1"),        QStringLiteral("-fflags"),   QStringLiteral("+bitexact"),
                                QStringLiteral("-flags:v"), QStringLiteral("+bitexact"), QStringLiteral("-map_metadata"),
                                QStringLiteral("-1")};
-  ASSERT_TRUE(calistir(ortak + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                           QStringLiteral("testsrc=size=96x64:rate=10:duration=2")} +
+  ASSERT_TRUE(calistir(ortak +
+                       QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc=size=96x64:rate=10:duration=2")} +
                        kodlama + QStringList{kaydet(QStringLiteral("Videolar/klip.mp4"))}));
-  ASSERT_TRUE(calistir(ortak + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                           QStringLiteral("testsrc2=size=64x96:rate=5:duration=3")} +
+  ASSERT_TRUE(calistir(ortak +
+                       QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                   QStringLiteral("testsrc2=size=64x96:rate=5:duration=3")} +
                        kodlama +
                        QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart"),
                                    kaydet(QStringLiteral("Videolar/dik_basta.mp4"))}));
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(QFile::copy(kok + QStringLiteral("/Videolar/klip.mp4"), kaydet(QStringLiteral("Videolar/kopya_%1.mp4").arg(i))));
+    ASSERT_TRUE(QFile::copy(kok + QStringLiteral("/Videolar/klip.mp4"),
+                            kaydet(QStringLiteral("Videolar/kopya_%1.mp4").arg(i))));
   // Audio: WAV by hand, MP3 with ffmpeg.
   for (int i = 0; i < 6; ++i)
     dosyaYaz(kaydet(QStringLiteral("Muzik/ses_%1.wav").arg(i)), wav(4000 + 800 * i, 3 + i));
-  ASSERT_TRUE(calistir(ortak + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                           QStringLiteral("sine=frequency=440:duration=1:sample_rate=8000"),
-                                           QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-fflags"),
-                                           QStringLiteral("+bitexact"), QStringLiteral("-flags:a"),
-                                           QStringLiteral("+bitexact"), QStringLiteral("-map_metadata"),
-                                           QStringLiteral("-1"), kaydet(QStringLiteral("Muzik/ton.mp3"))}));
+  ASSERT_TRUE(calistir(
+      ortak + QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=440:duration=1:sample_rate=8000"), QStringLiteral("-c:a"),
+                          QStringLiteral("libmp3lame"), QStringLiteral("-fflags"), QStringLiteral("+bitexact"),
+                          QStringLiteral("-flags:a"), QStringLiteral("+bitexact"), QStringLiteral("-map_metadata"),
+                          QStringLiteral("-1"), kaydet(QStringLiteral("Muzik/ton.mp3"))}));
   // Documents: PDFs, texts, and kinds that get no thumbnail.
   for (int i = 0; i < 4; ++i)
     dosyaYaz(kaydet(QStringLiteral("Belgeler/rapor_%1.pdf").arg(i)), pdf(i));

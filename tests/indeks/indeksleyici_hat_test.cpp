@@ -89,8 +89,8 @@ TEST(IndeksleyiciHat, ThumbKuyruguSilinenleriAtlarVeSayar) {
   EXPECT_EQ(onizleme->ogeSayisi, 10);
   ASSERT_EQ(onizleme->detaylar.size(), 1);
   EXPECT_EQ(onizleme->detaylar[0].ad, u"resim: 7"_qs);
-  EXPECT_TRUE(onizleme->detaylar[0].bilgi.endsWith(
-      QStringLiteral(" işçi").prepend(QString::number(IndeksleyiciServisi::thumbIsciSayisi(QThread::idealThreadCount())))));
+  EXPECT_TRUE(onizleme->detaylar[0].bilgi.endsWith(QStringLiteral(" işçi").prepend(
+      QString::number(IndeksleyiciServisi::thumbIsciSayisi(QThread::idealThreadCount())))));
   // The thumbnail paths are written behind, in one go.
   ASSERT_TRUE(bekleKadar([&] { return o.satir(u"r9.jpg"_qs)->thumbnailYolu.endsWith(u".jpg"_qs); }, 5000));
   // A full scan now finds every remaining file settled.
@@ -114,7 +114,8 @@ TEST(IndeksleyiciHat, BasarisizThumbBoyutuIsaretlenirVeDosyaBuyuyuncaYenilenir) 
   o.servis();
   o.tara();
   ASSERT_TRUE(bekleKadar([&] { return o.satir(u"kirik.jpg"_qs)->thumbHataBoyut == 5; }, 15000))
-      << o.thumb->cagri << " " << o.satir(u"kirik.jpg"_qs)->thumbHataBoyut << " " << o.satir(u"kirik.jpg"_qs)->thumbnailYolu.toStdString();
+      << o.thumb->cagri << " " << o.satir(u"kirik.jpg"_qs)->thumbHataBoyut << " "
+      << o.satir(u"kirik.jpg"_qs)->thumbnailYolu.toStdString();
   o.tara();
   EXPECT_EQ(o.thumb->cagri, 1) << "failed at this size: left alone";
   o.yaz(QStringLiteral("kirik.jpg"), "bozuk!");
@@ -368,9 +369,8 @@ TEST(IndeksleyiciHat, ZorlaYenidenBaslatmaHattiYenisiyleDegistirir) {
   EXPECT_TRUE(bekleKadar(
       [&] {
         const std::vector<Oge> satirlar = o.satirlar();
-        return satirlar.size() == 4 && std::all_of(satirlar.begin(), satirlar.end(), [](const Oge &r) {
-                 return r.thumbnailYolu.endsWith(u".jpg"_qs);
-               });
+        return satirlar.size() == 4 && std::all_of(satirlar.begin(), satirlar.end(),
+                                                   [](const Oge &r) { return r.thumbnailYolu.endsWith(u".jpg"_qs); });
       },
       5000))
       << "every file got its thumbnail from the new pipeline";

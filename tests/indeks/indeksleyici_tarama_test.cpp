@@ -115,8 +115,7 @@ TEST(IndeksleyiciTamTarama, UretilenAgacSatirlariVeIkinciTaramaHicbirSeyYazmaz) 
   if (!klip.isEmpty()) {
     const Oge &v = satirlar[u"video/klip.mp4"_qs];
     EXPECT_EQ(v.tur, u"video"_qs);
-    EXPECT_EQ(v.tarih.toMSecsSinceEpoch(),
-              QDateTime(QDate(2022, 3, 4), QTime(5, 6, 7), Qt::UTC).toMSecsSinceEpoch());
+    EXPECT_EQ(v.tarih.toMSecsSinceEpoch(), QDateTime(QDate(2022, 3, 4), QTime(5, 6, 7), Qt::UTC).toMSecsSinceEpoch());
     EXPECT_EQ(v.genislik, 160);
     EXPECT_EQ(v.yukseklik, 120);
     EXPECT_GE(v.faststart, 0);
@@ -239,13 +238,22 @@ TEST(TaramaPlani, DosyaBasinaKarar) {
     bool thumbKalir;
   };
   const std::vector<Durum> durumlar = {
-      {"unchanged with its thumbnail", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.jpg", true, false, false, false},
+      {"unchanged with its thumbnail", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.jpg", true, false, false,
+       false},
       {"thumbnail failed at this size", [](Oge &o) { o.thumbHataBoyut = 10; }, 10, "a.jpg", true, false, false, false},
-      {"grown by one byte after a failure", [](Oge &o) { o.thumbHataBoyut = 10; }, 11, "a.jpg", true, true, true, false},
+      {"grown by one byte after a failure", [](Oge &o) { o.thumbHataBoyut = 10; }, 11, "a.jpg", true, true, true,
+       false},
       {"grown, thumbnail dropped", [&](Oge &o) { o.thumbnailYolu = thumb; }, 11, "a.jpg", true, true, true, false},
-      {"thumbnail file gone", [](Oge &o) { o.thumbnailYolu = u"/yok/t.jpg"_qs; }, 10, "a.jpg", true, true, false, false},
-      {"deleted row comes back", [&](Oge &o) { o.silindi = true; o.thumbnailYolu = thumb; }, 10, "a.jpg", true, true, false, true},
-      {"no thumbnail wanted, one exists", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.doc", true, false, false, false},
+      {"thumbnail file gone", [](Oge &o) { o.thumbnailYolu = u"/yok/t.jpg"_qs; }, 10, "a.jpg", true, true, false,
+       false},
+      {"deleted row comes back",
+       [&](Oge &o) {
+         o.silindi = true;
+         o.thumbnailYolu = thumb;
+       },
+       10, "a.jpg", true, true, false, true},
+      {"no thumbnail wanted, one exists", [&](Oge &o) { o.thumbnailYolu = thumb; }, 10, "a.doc", true, false, false,
+       false},
       {"no thumbnail service", {}, 10, "a.jpg", true, true, false, false},
       {"no service, thumbnail-less row settled", [](Oge &) {}, 10, "a.jpg", false, false, false, false},
       {"new file", {}, 10, "a.jpg", true, true, false, false},
@@ -298,10 +306,9 @@ TEST(TaramaPlani, AnahtarlarYolaGore) {
 
 TEST(TaramaPlani, OkunamayanAltKlasorunSatirlariGorulmusSayilir) {
   const QString kok = u"/ev/Resimler"_qs;
-  std::vector<Oge> satirlar = {satirYap(kok, u"kapali/b.jpg"_qs, 1, u"b"_qs),
-                               satirYap(kok, u"kapali/alt/c.jpg"_qs, 1, u"c"_qs),
-                               satirYap(kok, u"kapalidegil/d.jpg"_qs, 1, u"d"_qs),
-                               satirYap(kok, u"e.jpg"_qs, 1, u"e"_qs)};
+  std::vector<Oge> satirlar = {
+      satirYap(kok, u"kapali/b.jpg"_qs, 1, u"b"_qs), satirYap(kok, u"kapali/alt/c.jpg"_qs, 1, u"c"_qs),
+      satirYap(kok, u"kapalidegil/d.jpg"_qs, 1, u"d"_qs), satirYap(kok, u"e.jpg"_qs, 1, u"e"_qs)};
   KlasorTaramasi t;
   t.okunamayanlar << kok + u"/kapali"_qs;
   KlasorPlani p = tamTaramaPlani(kok, t, satirlar, true);
@@ -328,7 +335,8 @@ TEST(DosyaTurleriTarama, BoyutZamanHaricVeBaglantilar) {
   EXPECT_EQ(yollar, (QStringList{u"a.jpg"_qs, u"ic/b.mp4"_qs, u"ic/icerde/c.mp3"_qs}))
       << "links (the loop too) are not followed, the nested watched folder is left to itself";
   EXPECT_TRUE(t.okunamayanlar.isEmpty());
-  const auto a = std::find_if(t.dosyalar.begin(), t.dosyalar.end(), [](const TaranmisDosya &d) { return d.yol.endsWith(u"/a.jpg"_qs); });
+  const auto a = std::find_if(t.dosyalar.begin(), t.dosyalar.end(),
+                              [](const TaranmisDosya &d) { return d.yol.endsWith(u"/a.jpg"_qs); });
   ASSERT_NE(a, t.dosyalar.end());
   EXPECT_EQ(a->boyut, 5);
   EXPECT_EQ(a->tur, u"resim"_qs);

@@ -73,7 +73,8 @@ class LogYakalayici {
 public:
   LogYakalayici() {
     satirlar().clear();
-    onceki_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { satirlar().append(m); });
+    onceki_ =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { satirlar().append(m); });
   }
   ~LogYakalayici() { qInstallMessageHandler(onceki_); }
   static QStringList &satirlar() {

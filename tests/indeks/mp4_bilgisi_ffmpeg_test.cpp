@@ -74,7 +74,7 @@ Yoklama yokla(const QString &yol) {
 struct Ornek {
   const char *ad;
   const char *uzanti;
-  QStringList argumanlar; // ffmpeg's, before the output path
+  QStringList argumanlar;            // ffmpeg's, before the output path
   std::optional<const char *> codec; // absent: the reader gives nothing
   bool faststart = false;
   double kes = 1.0; // the part of the file kept
@@ -107,10 +107,10 @@ TEST_P(Mp4Ffmpeg, FfprobeIleAyni) {
   const Ornek &o = GetParam();
   QTemporaryDir d;
   const QString yol = d.filePath(QStringLiteral("ornek.") + QLatin1String(o.uzanti));
-  const auto f = calistir(QStringLiteral("ffmpeg"),
-                          QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                              o.argumanlar +
-                              QStringList{QStringLiteral("-metadata"), QStringLiteral("creation_time=2023-04-15T12:34:56Z"), yol});
+  const auto f =
+      calistir(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + o.argumanlar +
+                   QStringList{QStringLiteral("-metadata"), QStringLiteral("creation_time=2023-04-15T12:34:56Z"), yol});
   ASSERT_EQ(f.kod, 0) << f.hata.toStdString();
   if (o.kes < 1.0) {
     QFile dosya(yol);

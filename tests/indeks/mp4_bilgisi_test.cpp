@@ -72,14 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Durum{"ftyp_moov_mdat", ftyp() + moov(kVideo) + mdat(), kBeklenen},
         Durum{"ftyp_mdat_moov", ftyp() + mdat() + moov(kVideo), bilgi(320, 240, 0, false, "h264")},
-        Durum{"mdat_yok", ftyp() + moov(kVideo), kBeklenen},
-        Durum{"moov_yok", ftyp() + mdat(), std::nullopt},
+        Durum{"mdat_yok", ftyp() + moov(kVideo), kBeklenen}, Durum{"moov_yok", ftyp() + mdat(), std::nullopt},
         Durum{"ilk_free_ftypsiz", kutu("free", "x") + moov(kVideo) + mdat(), kBeklenen},
         Durum{"ilk_wide", kutu("wide") + mdat() + moov(kVideo), bilgi(320, 240, 0, false, "h264")},
-        Durum{"ilk_skip", kutu("skip") + moov(kVideo), kBeklenen},
-        Durum{"ilk_moov", moov(kVideo) + mdat(), kBeklenen},
-        Durum{"ilk_abcd", kutu("abcd") + moov(kVideo) + mdat(), std::nullopt},
-        Durum{"bos", QByteArray(), std::nullopt},
+        Durum{"ilk_skip", kutu("skip") + moov(kVideo), kBeklenen}, Durum{"ilk_moov", moov(kVideo) + mdat(), kBeklenen},
+        Durum{"ilk_abcd", kutu("abcd") + moov(kVideo) + mdat(), std::nullopt}, Durum{"bos", QByteArray(), std::nullopt},
         Durum{"sekizden_kisa", QByteArray("\0\0\0\x08mo", 6), std::nullopt},
         // Size 0: to the end of the file.
         Durum{"mdat_boyut0_sonda", ftyp() + moov(kVideo) + baslik(0, "mdat") + "veri", kBeklenen},
@@ -92,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         Durum{"moov_64bit", ftyp() + kutu64("moov", kutu("mvhd", QByteArray(100, '\0')) + kVideo) + mdat(), kBeklenen},
         Durum{"mdat_64bit_dosya_sonunu_asar", ftyp() + moov(kVideo) + kutu64("mdat", "kisa", k5GiB), kBeklenen},
         Durum{"mdat_64bit_asar_moov_arkada", ftyp() + kutu64("mdat", "kisa", k5GiB) + moov(kVideo), std::nullopt},
-        Durum{"boyut_2_uzeri_64_eksi_1", ftyp() + kutu64("free", {}, std::numeric_limits<quint64>::max()) + moov(kVideo),
-              std::nullopt},
+        Durum{"boyut_2_uzeri_64_eksi_1",
+              ftyp() + kutu64("free", {}, std::numeric_limits<quint64>::max()) + moov(kVideo), std::nullopt},
         Durum{"asan_kutudan_sonrasi_yurunmez",
               ftyp() + moov(kVideo) + kutu64("free", {}, std::numeric_limits<quint64>::max()) + mdat(), kBeklenen},
         Durum{"boyut1_baslik_yarim", ftyp() + moov(kVideo) + be32(1) + "mdat" + "1234", kBeklenen},
@@ -102,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Durum{"moov_dosya_sonunu_asar", ftyp() + mdat() + moov(kVideo).chopped(1), std::nullopt},
         Durum{"moov_64bit_dosya_sonunu_asar", ftyp() + kutu64("moov", kutu("mvhd"), k5GiB), std::nullopt},
         // Inside the movie header.
-        Durum{"alt_kutu_boyut0", ftyp() + kutu("moov", kutu("mvhd", QByteArray(100, '\0')) + baslik(0, "trak") +
-                                                           kVideo.mid(8)),
+        Durum{"alt_kutu_boyut0",
+              ftyp() + kutu("moov", kutu("mvhd", QByteArray(100, '\0')) + baslik(0, "trak") + kVideo.mid(8)),
               kBeklenen},
         Durum{"alt_kutu_ustunu_asar",
               ftyp() + kutu("moov", kutu("mvhd") + be32(quint32(kVideo.size() + 1)) + kVideo.mid(4)), std::nullopt},
@@ -117,27 +114,38 @@ INSTANTIATE_TEST_SUITE_P(
               bilgi(640, 480, 0, true, "h264")},
         Durum{"tkhd_yok", ftyp() + moov(kutu("trak", kVideo.mid(8 + 8 + tkhd0().size()))), std::nullopt},
         Durum{"mdia_yok", ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()))), std::nullopt},
-        Durum{"hdlr_kisa", ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", kutu("hdlr", QByteArray(8, '\0') + "vid")))),
+        Durum{"hdlr_kisa",
+              ftyp() +
+                  moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", kutu("hdlr", QByteArray(8, '\0') + "vid")))),
               std::nullopt},
-        Durum{"hdlr_12_bayt", ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", kutu("hdlr", QByteArray(8, '\0') + "vide")))),
+        Durum{"hdlr_12_bayt",
+              ftyp() +
+                  moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", kutu("hdlr", QByteArray(8, '\0') + "vide")))),
               bilgi(320, 240, 0, true, "")},
         // Short track headers: version 0 needs 84 bytes of payload, version 1 needs 96.
         Durum{"tkhd_bos", ftyp() + moov(trak(QByteArray(), "vide")), std::nullopt},
         Durum{"tkhd_v0_83", ftyp() + moov(trak(tkhd0().left(83), "vide")), std::nullopt},
         Durum{"tkhd_v0_84", ftyp() + moov(trak(tkhd0().left(84), "vide")), kBeklenen},
-        Durum{"tkhd_v1_95", ftyp() + moov(trak(tkhd(1, 0x10000, 0, 0, 0x10000, 320, 240).left(95), "vide")), std::nullopt},
+        Durum{"tkhd_v1_95", ftyp() + moov(trak(tkhd(1, 0x10000, 0, 0, 0x10000, 320, 240).left(95), "vide")),
+              std::nullopt},
         Durum{"tkhd_v1_96", ftyp() + moov(trak(tkhd(1, 0x10000, 0, 0, 0x10000, 320, 240), "vide")), kBeklenen},
         Durum{"tkhd_kisa_sonra_iyi", ftyp() + moov(trak(tkhd0().left(83), "vide") + trak(tkhd0(64, 48), "vide")),
               bilgi(64, 48, 0, true, "h264")},
         // Codec.
-        Durum{"stsd_yok", ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", hdlr("vide") + kutu("minf", kutu("stbl"))))),
+        Durum{"stsd_yok",
+              ftyp() +
+                  moov(kutu("trak", kutu("tkhd", tkhd0()) + kutu("mdia", hdlr("vide") + kutu("minf", kutu("stbl"))))),
               bilgi(320, 240, 0, true, "")},
-        Durum{"stsd_15_bayt", ftyp() + moov(kutu("trak", kutu("tkhd", tkhd0()) +
-                                                              kutu("mdia", hdlr("vide") + kutu("minf", kutu("stbl", kutu("stsd", QByteArray(15, 'a'))))))),
+        Durum{"stsd_15_bayt",
+              ftyp() + moov(kutu("trak",
+                                 kutu("tkhd", tkhd0()) +
+                                     kutu("mdia", hdlr("vide") +
+                                                      kutu("minf", kutu("stbl", kutu("stsd", QByteArray(15, 'a'))))))),
               bilgi(320, 240, 0, true, "")},
         Durum{"hev1", dosya(tkhd0(), "hev1"), bilgi(320, 240, 0, true, "hevc")},
         Durum{"tablo_disi_bosluklu", dosya(tkhd0(), " ab "), bilgi(320, 240, 0, true, "ab")},
-        Durum{"boyut_oldugu_gibi", dosya(tkhd(0, 0, 0x10000, -0x10000, 0, 1920, 1080)), bilgi(1920, 1080, 90, true, "h264")},
+        Durum{"boyut_oldugu_gibi", dosya(tkhd(0, 0, 0x10000, -0x10000, 0, 1920, 1080)),
+              bilgi(1920, 1080, 90, true, "h264")},
         Durum{"en_buyuk_boyut", dosya(tkhd0(65535, 65535)), bilgi(65535, 65535, 0, true, "h264")}),
     [](const testing::TestParamInfo<Durum> &i) {
       std::string ad;
@@ -232,9 +240,9 @@ INSTANTIATE_TEST_SUITE_P(Matrisler, Mp4Donus,
 
 TEST(Mp4Codec, Adlar) {
   const std::pair<const char *, const char *> tablo[] = {
-      {"avc1", "h264"}, {"avc3", "h264"}, {"hvc1", "hevc"}, {"hev1", "hevc"}, {"av01", "av1"}, {"vp09", "vp9"},
-      {"vp08", "vp8"},  {"mp4v", "mpeg4"}, {"mp4a", "mp4a"}, {"AVC1", "AVC1"}, {" ab ", "ab"}, {"    ", ""},
-      {"jpeg", "jpeg"}};
+      {"avc1", "h264"}, {"avc3", "h264"}, {"hvc1", "hevc"},  {"hev1", "hevc"}, {"av01", "av1"},
+      {"vp09", "vp9"},  {"vp08", "vp8"},  {"mp4v", "mpeg4"}, {"mp4a", "mp4a"}, {"AVC1", "AVC1"},
+      {" ab ", "ab"},   {"    ", ""},     {"jpeg", "jpeg"}};
   for (const auto &[tur, ad] : tablo)
     EXPECT_EQ(Mp4Bilgi::codecAdi(QByteArray(tur)), QString::fromLatin1(ad)) << tur;
 }

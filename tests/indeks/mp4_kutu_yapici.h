@@ -71,7 +71,9 @@ inline QByteArray trak(const QByteArray &tkhdYuku, const char *isleyici, const c
   return kutu("trak", kutu("tkhd", tkhdYuku) + mdia);
 }
 
-inline QByteArray moov(const QByteArray &cocuklar) { return kutu("moov", kutu("mvhd", QByteArray(100, '\0')) + cocuklar); }
+inline QByteArray moov(const QByteArray &cocuklar) {
+  return kutu("moov", kutu("mvhd", QByteArray(100, '\0')) + cocuklar);
+}
 
 inline QByteArray mdat(int uzunluk = 64) { return kutu("mdat", QByteArray(uzunluk, '\x5a')); }
 

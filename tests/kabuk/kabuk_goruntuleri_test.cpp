@@ -34,8 +34,8 @@ TEST(KabukGoruntuleri, GenisVeDarAcikVeKoyu) {
   ayarlar = &a;
 
   std::vector<Cihaz> cihazlar;
-  for (auto [id, ad, kullanici, kopuk] : {std::tuple{"c1", "Salon TV", "", false}, {"c2", "Telefon", "ayse", false},
-                                          {"c3", "Eski tablet", "", true}}) {
+  for (auto [id, ad, kullanici, kopuk] :
+       {std::tuple{"c1", "Salon TV", "", false}, {"c2", "Telefon", "ayse", false}, {"c3", "Eski tablet", "", true}}) {
     Cihaz c;
     c.cihazId = id;
     c.ad = ad;
@@ -81,8 +81,8 @@ TEST(KabukGoruntuleri, GenisVeDarAcikVeKoyu) {
       const QImage resim = pencere.grab().toImage();
       ASSERT_FALSE(resim.isNull());
       EXPECT_EQ(resim.size() / resim.devicePixelRatio(), s.boyut);
-      const QString dosya = QDir(test::ciktiKlasoru())
-                                .filePath(QStringLiteral("kabuk_%1_%2_%3.png").arg(s.ad, temaAdi, platform));
+      const QString dosya =
+          QDir(test::ciktiKlasoru()).filePath(QStringLiteral("kabuk_%1_%2_%3.png").arg(s.ad, temaAdi, platform));
       EXPECT_TRUE(resim.save(dosya)) << dosya.toStdString();
       AktarimPaneli::olaylar().ayarla({});
     }

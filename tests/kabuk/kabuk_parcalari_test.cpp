@@ -89,8 +89,8 @@ TEST(SolMenuRail, GrupSayilariSiralamaVeArama) {
     QStringList beklenen;
   };
   // Typed text and names through the one search rule: I, İ, ı and i match each other.
-  const Arama aramalar[] = {{"  AILE ", {"A"}}, {"ail", {"A"}},       {"ayse", {"d1"}},    {"TAB", {"d1"}},
-                            {"zzz", {}},        {"istanbul", {"C"}}, {"IŞIKLI", {"C"}},  {"ışıklı", {"C"}},
+  const Arama aramalar[] = {{"  AILE ", {"A"}}, {"ail", {"A"}},      {"ayse", {"d1"}},           {"TAB", {"d1"}},
+                            {"zzz", {}},        {"istanbul", {"C"}}, {"IŞIKLI", {"C"}},          {"ışıklı", {"C"}},
                             {"BAHÇE", {"B"}},   {"bahce", {}},       {"", {"A", "d1", "B", "C"}}};
   for (const auto &a : aramalar) {
     QStringList bulunan;

@@ -190,7 +190,8 @@ TEST(Kabuk, F11TamEkranVeGeriBuyutulmusPencere) {
     Qt::WindowStates baslangic;
     Qt::WindowStates tamEkranda;
   };
-  for (const auto &d : {Durum{Qt::WindowMaximized, Qt::WindowFullScreen}, Durum{Qt::WindowNoState, Qt::WindowFullScreen}}) {
+  for (const auto &d :
+       {Durum{Qt::WindowMaximized, Qt::WindowFullScreen}, Durum{Qt::WindowNoState, Qt::WindowFullScreen}}) {
     p->setWindowState(d.baslangic);
     test::olaylariIsle();
     QTest::keyClick(k.kok, Qt::Key_F11);
@@ -266,15 +267,16 @@ TEST(Kabuk, TepsiMenusuKayitliCihazlardan) {
   auto anahtarlar = [](const QMenu *m) {
     QStringList l;
     for (QAction *a : m->actions())
-      l << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? QStringLiteral("[") + a->text() + u']'
-                                                             : a->data().toString() + (a->isEnabled() ? "" : "!"));
+      l << (a->isSeparator() ? QStringLiteral("-")
+            : a->menu()      ? QStringLiteral("[") + a->text() + u']'
+                             : a->data().toString() + (a->isEnabled() ? "" : "!"));
     return l;
   };
   {
     TepsiSimgesi t;
     test::tamamla(t.menuyuGuncelle());
-    EXPECT_EQ(anahtarlar(t.menu()), QStringList({"goster", "-", "galeri", "cihaz_yok!", "-", "yeni_cihaz",
-                                                 "senkron_baslat", "-", "cikis"}));
+    EXPECT_EQ(anahtarlar(t.menu()),
+              QStringList({"goster", "-", "galeri", "cihaz_yok!", "-", "yeni_cihaz", "senkron_baslat", "-", "cikis"}));
   }
   // Two devices, one of them with a broken pairing: both listed, in the database's order.
   auto a = CihazlarCompanion::insert("c1", "Tablet");

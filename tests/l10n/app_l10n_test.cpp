@@ -2,8 +2,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
@@ -72,9 +72,11 @@ TEST(AppDilTablosu, GecerliDilKodu) {
     const char *beklenen;
   };
   const Durum durumlar[] = {
-      {std::nullopt, "tr"}, {QString(), "tr"},           {QStringLiteral("sy"), "ar"},
-      {QStringLiteral("ku"), "en"}, {QStringLiteral("xx"), "tr"}, {QStringLiteral("fa"), "fa"},
-      {QStringLiteral("az"), "az"}, {QStringLiteral("EN"), "tr"}, {QStringLiteral(" en"), "tr"},
+      {std::nullopt, "tr"},          {QString(), "tr"},
+      {QStringLiteral("sy"), "ar"},  {QStringLiteral("ku"), "en"},
+      {QStringLiteral("xx"), "tr"},  {QStringLiteral("fa"), "fa"},
+      {QStringLiteral("az"), "az"},  {QStringLiteral("EN"), "tr"},
+      {QStringLiteral(" en"), "tr"},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(AppL10n::gecerliDilKodu(d.girdi), QString::fromLatin1(d.beklenen))
@@ -123,14 +125,14 @@ TEST_F(L10nTest, GeriDusmeZinciri) {
     const char *beklenen;
   };
   const Durum durumlar[] = {
-      {"a", "A-de"},     // present in the current language
-      {"b", "B-en"},     // U+FFFD: English
-      {"c", "C-tr"},     // mojibake, English garbled too: Turkish
-      {"d", "D-tr"},     // "???", English empty: Turkish
-      {"e", "e"},        // only an empty Turkish text: the key
-      {"f", "F-tr???"},  // the Turkish text is shown as it is
-      {"g", "G-en"},     // empty in the current language counts as missing
-      {"yok", "yok"},    // nowhere: the key
+      {"a", "A-de"},    // present in the current language
+      {"b", "B-en"},    // U+FFFD: English
+      {"c", "C-tr"},    // mojibake, English garbled too: Turkish
+      {"d", "D-tr"},    // "???", English empty: Turkish
+      {"e", "e"},       // only an empty Turkish text: the key
+      {"f", "F-tr???"}, // the Turkish text is shown as it is
+      {"g", "G-en"},    // empty in the current language counts as missing
+      {"yok", "yok"},   // nowhere: the key
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(AppL10n::t(QString::fromLatin1(d.anahtar)), QString::fromUtf8(d.beklenen)) << d.anahtar;
@@ -178,7 +180,11 @@ TEST_F(L10nTest, DizeOlmayanDegerlerMetneDoner) {
 }
 
 TEST_F(L10nTest, YerTutucuDoldurma) {
-  dosyaYaz("tr", QStringLiteral(R"({"m":"{ad} cihazına {sayi} dosya gönderildi; {ad} hazır {eksik} {}","d":"{x}{y}","kume":"{a {b}} {{b}}"})").toUtf8());
+  dosyaYaz(
+      "tr",
+      QStringLiteral(
+          R"({"m":"{ad} cihazına {sayi} dosya gönderildi; {ad} hazır {eksik} {}","d":"{x}{y}","kume":"{a {b}} {{b}}"})")
+          .toUtf8());
   gec("tr");
   struct Durum {
     const char *anahtar;
@@ -189,7 +195,9 @@ TEST_F(L10nTest, YerTutucuDoldurma) {
       {"m", {}, QStringLiteral("{ad} cihazına {sayi} dosya gönderildi; {ad} hazır {eksik} {}")},
       {"m", {{"ad", "Masa"}, {"sayi", "3"}}, QStringLiteral("Masa cihazına 3 dosya gönderildi; Masa hazır {eksik} {}")},
       // An inserted text is not searched again, whatever its order in the list.
-      {"m", {{"ad", "{sayi}"}, {"sayi", "{ad}"}}, QStringLiteral("{sayi} cihazına {ad} dosya gönderildi; {sayi} hazır {eksik} {}")},
+      {"m",
+       {{"ad", "{sayi}"}, {"sayi", "{ad}"}},
+       QStringLiteral("{sayi} cihazına {ad} dosya gönderildi; {sayi} hazır {eksik} {}")},
       {"d", {{"y", "Y"}, {"x", "{y}"}}, QStringLiteral("{y}Y")},
       {"kume", {{"b", "B"}}, QStringLiteral("{a B} {B}")},
       // The key itself is a template too when it has no text.
@@ -210,10 +218,8 @@ TEST_F(L10nTest, SaklananDilIleBaslangic) {
     const char *metin;
   };
   const Durum durumlar[] = {
-      {QStringLiteral("sy"), "ar", Qt::RightToLeft, "K-ar"},
-      {QStringLiteral("ku"), "en", Qt::LeftToRight, "K-en"},
-      {QStringLiteral("xx"), "tr", Qt::LeftToRight, "K-tr"},
-      {std::nullopt, "tr", Qt::LeftToRight, "K-tr"},
+      {QStringLiteral("sy"), "ar", Qt::RightToLeft, "K-ar"}, {QStringLiteral("ku"), "en", Qt::LeftToRight, "K-en"},
+      {QStringLiteral("xx"), "tr", Qt::LeftToRight, "K-tr"}, {std::nullopt, "tr", Qt::LeftToRight, "K-tr"},
       {QStringLiteral("ar"), "ar", Qt::RightToLeft, "K-ar"},
   };
   for (const auto &d : durumlar) {

@@ -19,9 +19,7 @@ protected:
     AppL10n::dilKlasoruAyarla(klasor.path());
   }
   void TearDown() override { AppL10n::sifirla(); }
-  void gec(const char *kod) {
-    test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QString::fromLatin1(kod)).value()));
-  }
+  void gec(const char *kod) { test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QString::fromLatin1(kod)).value())); }
 };
 
 const QDate kPersembe(2026, 3, 5);
@@ -36,14 +34,20 @@ TEST_F(TarihTest, DortDesenMevcutDilde) {
     QString gunBasligi, ayAdi, ayKisa, gunAy;
   };
   const Durum durumlar[] = {
-      {"tr", QStringLiteral("05 Mart 2026 Perşembe"), QStringLiteral("Mart"), QStringLiteral("Mar"), QStringLiteral("5 Mar")},
-      {"en", QStringLiteral("05 March 2026 Thursday"), QStringLiteral("March"), QStringLiteral("Mar"), QStringLiteral("5 Mar")},
-      {"de", QStringLiteral("05 März 2026 Donnerstag"), QStringLiteral("März"), QStringLiteral("März"), QStringLiteral("5 März")},
+      {"tr", QStringLiteral("05 Mart 2026 Perşembe"), QStringLiteral("Mart"), QStringLiteral("Mar"),
+       QStringLiteral("5 Mar")},
+      {"en", QStringLiteral("05 March 2026 Thursday"), QStringLiteral("March"), QStringLiteral("Mar"),
+       QStringLiteral("5 Mar")},
+      {"de", QStringLiteral("05 März 2026 Donnerstag"), QStringLiteral("März"), QStringLiteral("März"),
+       QStringLiteral("5 März")},
       // "MMMM" is the format form of the month name: genitive in Russian.
-      {"ru", QStringLiteral("05 марта 2026 четверг"), QStringLiteral("марта"), QStringLiteral("мар."), QStringLiteral("5 мар.")},
+      {"ru", QStringLiteral("05 марта 2026 четверг"), QStringLiteral("марта"), QStringLiteral("мар."),
+       QStringLiteral("5 мар.")},
       // Arabic and Persian write their own digits.
-      {"ar", QStringLiteral("٠٥ مارس ٢٠٢٦ الخميس"), QStringLiteral("مارس"), QStringLiteral("مارس"), QStringLiteral("٥ مارس")},
-      {"fa", QStringLiteral("۰۵ مارس ۲۰۲۶ پنجشنبه"), QStringLiteral("مارس"), QStringLiteral("مارس"), QStringLiteral("۵ مارس")},
+      {"ar", QStringLiteral("٠٥ مارس ٢٠٢٦ الخميس"), QStringLiteral("مارس"), QStringLiteral("مارس"),
+       QStringLiteral("٥ مارس")},
+      {"fa", QStringLiteral("۰۵ مارس ۲۰۲۶ پنجشنبه"), QStringLiteral("مارس"), QStringLiteral("مارس"),
+       QStringLiteral("۵ مارس")},
   };
   for (const auto &d : durumlar) {
     gec(d.dil);
@@ -76,9 +80,9 @@ TEST(TarihBicimDesen, VerisiOlmayanDilIngilizceVeDesenAyrintilari) {
     QString beklenen;
   };
   const Durum durumlar[] = {
-      {"LLLL", "ru", QStringLiteral("март")},        // standalone month name
+      {"LLLL", "ru", QStringLiteral("март")}, // standalone month name
       {"EEE d.MM.yy", "de", QStringLiteral("Do. 5.03.26")},
-      {"y", "en", QStringLiteral("2026")},            // no group separator in the year
+      {"y", "en", QStringLiteral("2026")}, // no group separator in the year
       {"'Gün' d 'o''clock' ''", "tr", QStringLiteral("Gün 5 o'clock '")},
       // Fields it does not know, or an open quote: English (US), then the ISO form.
       {"d MMM G", "tr", QStringLiteral("2026-03-05")},

@@ -62,7 +62,8 @@ TEST(AtomikDosya, BasarisizYazimEskiDosyayiVeKlasoruTemizBirakir) {
   };
   const Durum durumlar[] = {
       {"yazıcı vazgeçer", [](QIODevice &c) { return c.write("yarım") > 0 && false; }},
-      {"yazıcı atar", [](QIODevice &c) -> bool {
+      {"yazıcı atar",
+       [](QIODevice &c) -> bool {
          c.write("yarım");
          throw std::runtime_error("kodlayıcı bozuldu");
        }},

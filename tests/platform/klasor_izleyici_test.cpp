@@ -77,9 +77,8 @@ class LogYakalayici {
 public:
   LogYakalayici() {
     satirlar_().clear();
-    onceki_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-      satirlar_().push_back(m);
-    });
+    onceki_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { satirlar_().push_back(m); });
   }
   ~LogYakalayici() { qInstallMessageHandler(onceki_); }
   int say(const QString &parca) const {
@@ -104,10 +103,10 @@ TEST(KlasorIzleyici, GizliAdVeGizliOlay) {
     const char *yol;
     bool gizli;
   };
-  for (const Durum &d : {Durum{"/a/.kavilo_fihrist.json", true}, Durum{"/a/foto.jpg", false},
-                         Durum{"/a/.gizli/foto.jpg", false}, Durum{"/a/.gizli", true}, Durum{"/a/.gizli/", true},
-                         Durum{".x", true}, Durum{"x", false}, Durum{"", false}, Durum{"/", false},
-                         Durum{"/a/b.", false}})
+  for (const Durum &d :
+       {Durum{"/a/.kavilo_fihrist.json", true}, Durum{"/a/foto.jpg", false}, Durum{"/a/.gizli/foto.jpg", false},
+        Durum{"/a/.gizli", true}, Durum{"/a/.gizli/", true}, Durum{".x", true}, Durum{"x", false}, Durum{"", false},
+        Durum{"/", false}, Durum{"/a/b.", false}})
     EXPECT_EQ(gizliAdMi(QString::fromUtf8(d.yol)), d.gizli) << d.yol;
 
   EXPECT_TRUE(gizliDosyaOlayiMi({T::degisti, "/k/.kavilo_album.json", {}, false}));

@@ -68,7 +68,7 @@ TEST(KullaniciKlasorleriBicim, OrtamDegiskeniGenisletme) {
   const Durum durumlar[] = {
       {"%USERPROFILE%\\Desktop", "C:\\Users\\ali\\Desktop"},
       {"%OneDrive%\\%USERPROFILE%", "D:\\Bulut\\C:\\Users\\ali"},
-      {"%YOK%\\Desktop", "%YOK%\\Desktop"},      // not set: stays as written
+      {"%YOK%\\Desktop", "%YOK%\\Desktop"},     // not set: stays as written
       {"%userprofile%\\x", "%userprofile%\\x"}, // the reader decides on case
       {"100% dolu", "100% dolu"},
       {"%%", "%%"},
@@ -79,17 +79,18 @@ TEST(KullaniciKlasorleriBicim, OrtamDegiskeniGenisletme) {
 }
 
 TEST(KullaniciKlasorleriBicim, KayitCiktisiAyristirma) {
-  const QString cikti = "\r\n"
-                        "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\r\n"
-                        "    AppData    REG_EXPAND_SZ    %USERPROFILE%\\AppData\\Roaming\r\n"
-                        "    Desktop    REG_EXPAND_SZ    %USERPROFILE%\\Desktop   \r\n"
-                        "    My Pictures    REG_SZ    D:\\Resimler\n"
-                        "    Personal    REG_EXPAND_SZ    %YOK%\\Documents\r\n"
-                        "    {374DE290-123F-4565-9164-39C4925E467B}    REG_EXPAND_SZ    %USERPROFILE%\\Downloads\r\n"
-                        "    Desktop    REG_EXPAND_SZ    E:\\Masaustu\r\n" // a later line replaces an earlier one
-                        " Tek    REG_SZ    X:\\tek-bosluk\r\n"               // one space: not a value line
-                        "    Sayi    REG_DWORD    0x1\r\n"
-                        "\r\n";
+  const QString cikti =
+      "\r\n"
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders\r\n"
+      "    AppData    REG_EXPAND_SZ    %USERPROFILE%\\AppData\\Roaming\r\n"
+      "    Desktop    REG_EXPAND_SZ    %USERPROFILE%\\Desktop   \r\n"
+      "    My Pictures    REG_SZ    D:\\Resimler\n"
+      "    Personal    REG_EXPAND_SZ    %YOK%\\Documents\r\n"
+      "    {374DE290-123F-4565-9164-39C4925E467B}    REG_EXPAND_SZ    %USERPROFILE%\\Downloads\r\n"
+      "    Desktop    REG_EXPAND_SZ    E:\\Masaustu\r\n" // a later line replaces an earlier one
+      " Tek    REG_SZ    X:\\tek-bosluk\r\n"             // one space: not a value line
+      "    Sayi    REG_DWORD    0x1\r\n"
+      "\r\n";
   const auto h = b::kayitCiktisiniAyristir(cikti, ortam({{"USERPROFILE", "C:\\Users\\ali"}}));
   const QHash<QString, QString> beklenen{
       {"AppData", "C:\\Users\\ali\\AppData\\Roaming"},
@@ -104,11 +105,9 @@ TEST(KullaniciKlasorleriBicim, KayitCiktisiAyristirma) {
 TEST(KullaniciKlasorleriBicim, WindowsSecimi) {
   const QString profil = "C:\\Users\\ali";
   const QHash<QString, QString> kayit{
-      {"Desktop", "E:\\Masaustu"},
-      {"Personal", "%YOK%\\Documents"},  // unexpanded: missing, so the default is used
-      {"My Pictures", "D:\\Medya"},
-      {"My Video", "d:\\medya"},        // same folder as the pictures: left out, no default
-      {"My Music", "F:\\silinmis"},     // missing, and so is the default
+      {"Desktop", "E:\\Masaustu"},  {"Personal", "%YOK%\\Documents"}, // unexpanded: missing, so the default is used
+      {"My Pictures", "D:\\Medya"}, {"My Video", "d:\\medya"}, // same folder as the pictures: left out, no default
+      {"My Music", "F:\\silinmis"},                            // missing, and so is the default
   };
   const auto var = varOlanlar({"E:\\Masaustu", "C:\\Users\\ali\\Documents", "C:\\Users\\ali\\Downloads", "D:\\Medya",
                                "d:\\medya", "C:\\Users\\ali\\Videos"});
@@ -147,12 +146,12 @@ TEST(KullaniciKlasorleri, XdgKlasorleriOkunurVeHerSeferindeYenidenOkunur) {
   for (const char *k : {"/Masaüstü", "/Medya", "/medya"})
     ASSERT_TRUE(QDir().mkpath(h + k));
   yaz(h + "/.config/user-dirs.dirs", "# user-dirs.dirs\n"
-                                      "XDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\n"
-                                      "XDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n" // missing: ~/Documents is used
-                                      "XDG_DOWNLOAD_DIR=\"$HOME/Medya\"\n"
-                                      "XDG_PICTURES_DIR=\"$HOME/Medya\"\n" // same as downloads: left out
-                                      "XDG_MUSIC_DIR=\"$HOME/\"\n"         // turned off
-                                      "XDG_VIDEOS_DIR=\"$HOME/medya\"\n"); // differs in case: another folder
+                                     "XDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\n"
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n" // missing: ~/Documents is used
+                                     "XDG_DOWNLOAD_DIR=\"$HOME/Medya\"\n"
+                                     "XDG_PICTURES_DIR=\"$HOME/Medya\"\n" // same as downloads: left out
+                                     "XDG_MUSIC_DIR=\"$HOME/\"\n"         // turned off
+                                     "XDG_VIDEOS_DIR=\"$HOME/medya\"\n"); // differs in case: another folder
   const QList<KullaniciKlasoru> beklenen{
       {"gezgin_kk_masaustu", h + "/Masaüstü"},
       {"gezgin_kk_belgeler", h + "/Documents"},

@@ -14,8 +14,8 @@ TEST(SaatDilimi, YalnizTanimsizTzSabitlenir) {
     std::optional<QByteArray> beklenen;
   } durumlar[] = {
       {nullptr, true, QByteArray(":/etc/localtime")},
-      {nullptr, false, std::nullopt},    // no zone file: glibc's own default (UTC) stays
-      {"", true, std::nullopt},          // empty TZ is UTC, chosen by the user
+      {nullptr, false, std::nullopt}, // no zone file: glibc's own default (UTC) stays
+      {"", true, std::nullopt},       // empty TZ is UTC, chosen by the user
       {"Europe/Istanbul", true, std::nullopt},
       {":/etc/localtime", true, std::nullopt},
   };

@@ -108,7 +108,7 @@ TEST(TercihDeposu, YokEdilirkenBekleyenYazimKaybolmaz) {
 TEST(TercihDeposu, BozukDosyaKenaraAlinirVarsayilanlarlaBaslanir) {
   const QByteArray bozuklar[] = {
       "{\"bicim\": 1, \"degerler\": {\"a\": {\"s\": \"x\"", // truncated
-      QByteArray("\x00\x01garbage", 9), // with its NUL (a plain literal would stop there)
+      QByteArray("\x00\x01garbage", 9),                     // with its NUL (a plain literal would stop there)
       "[1, 2]",
       "{\"bicim\": 1, \"degerler\": {\"a\": {\"i\": \"12x\"}}}",
   };
@@ -145,7 +145,7 @@ TEST(TercihDeposu, KayitSurerkenYokEdilirseBekleyenSonucunuAlir) {
   {
     TercihDeposu d(yol);
     a = sonucuAl(d.metinYaz("a", "1"), &ilk);
-    test::olaylariIsle(0); // the first save starts on a worker
+    test::olaylariIsle(0);                       // the first save starts on a worker
     b = sonucuAl(d.metinYaz("b", "2"), &ikinci); // collected for the next save
   }
   EXPECT_TRUE(test::bekleKadar([&] { return ilk.has_value() && ikinci.has_value(); }, 5000));

@@ -46,15 +46,19 @@ TEST(AgBicim, YerelIpv4SecimTablosu) {
       {"p2p ve bağlantı-yerel adresli arayüzler",
        {lo, ar("p2p-wlan0-0", T::Wifi, {"192.168.49.1", "10.1.1.1"}), ar("eth0", T::Ethernet, {"169.254.10.20"})},
        std::nullopt},
-      {"p2p öneki büyük harfle de atlanır", {ar("P2P0", T::Wifi, {"10.2.0.1"}), ar("eth0", T::Ethernet, {"203.0.113.7"})},
+      {"p2p öneki büyük harfle de atlanır",
+       {ar("P2P0", T::Wifi, {"10.2.0.1"}), ar("eth0", T::Ethernet, {"203.0.113.7"})},
        QString("203.0.113.7")},
       {"genel adresten sonra gelen 10.x seçilir",
-       {lo, ar("eth0", T::Ethernet, {"203.0.113.5"}), ar("wlan0", T::Wifi, {"10.0.0.7"})}, QString("10.0.0.7")},
+       {lo, ar("eth0", T::Ethernet, {"203.0.113.5"}), ar("wlan0", T::Wifi, {"10.0.0.7"})},
+       QString("10.0.0.7")},
       {"özel olmayan 172.32 ve 172.15: ilk listelenen",
-       {ar("eth0", T::Ethernet, {"172.32.0.4"}), ar("eth1", T::Ethernet, {"172.15.9.9"})}, QString("172.32.0.4")},
+       {ar("eth0", T::Ethernet, {"172.32.0.4"}), ar("eth1", T::Ethernet, {"172.15.9.9"})},
+       QString("172.32.0.4")},
       {"172.16 ile 172.31 özel", {ar("eth0", T::Ethernet, {"8.8.4.4", "172.31.255.1"})}, QString("172.31.255.1")},
       {"192.168.49.x özel olsa da seçilmez",
-       {ar("wlan0", T::Wifi, {"192.168.49.7"}), ar("eth0", T::Ethernet, {"198.51.100.2"})}, QString("198.51.100.2")},
+       {ar("wlan0", T::Wifi, {"192.168.49.7"}), ar("eth0", T::Ethernet, {"198.51.100.2"})},
+       QString("198.51.100.2")},
       {"yalnızca 192.168.49.x: adres yok", {ar("wlan0", T::Wifi, {"192.168.49.7"})}, std::nullopt},
       {"docker, veth, virbr ve sanal köprü atlanır",
        {ar("docker0", T::Ethernet, {"172.17.0.1"}), ar("veth1a2b", T::Ethernet, {"10.9.0.1"}),
@@ -62,18 +66,22 @@ TEST(AgBicim, YerelIpv4SecimTablosu) {
         ar("eth0", T::Ethernet, {"192.168.1.23"})},
        QString("192.168.1.23")},
       {"yalnızca docker: adres yok", {lo, ar("docker0", T::Ethernet, {"172.17.0.1"})}, std::nullopt},
-      {"gerçek bağdaştırıcı üzerindeki köprü seçilir", {lo, kopru("br0", false, {"192.168.0.40"})},
+      {"gerçek bağdaştırıcı üzerindeki köprü seçilir",
+       {lo, kopru("br0", false, {"192.168.0.40"})},
        QString("192.168.0.40")},
       {"tun, tap, wg ve tünel türü arayüzler atlanır",
-       {ar("tun0", T::Unknown, {"10.8.0.2"}), ar("tap0", T::Ethernet, {"10.9.0.2"}), ar("wg0", T::Unknown, {"10.10.0.2"}),
-        ar("ipsec0", T::Virtual, {"10.11.0.2"}), ar("wlan0", T::Wifi, {"192.168.5.5"})},
+       {ar("tun0", T::Unknown, {"10.8.0.2"}), ar("tap0", T::Ethernet, {"10.9.0.2"}),
+        ar("wg0", T::Unknown, {"10.10.0.2"}), ar("ipsec0", T::Virtual, {"10.11.0.2"}),
+        ar("wlan0", T::Wifi, {"192.168.5.5"})},
        QString("192.168.5.5")},
       {"çalışmayan arayüz atlanır",
-       {ar("eth0", T::Ethernet, {"10.0.0.9"}, false), ar("wlan0", T::Wifi, {"192.168.1.4"})}, QString("192.168.1.4")},
+       {ar("eth0", T::Ethernet, {"10.0.0.9"}, false), ar("wlan0", T::Wifi, {"192.168.1.4"})},
+       QString("192.168.1.4")},
       {"IPv6 ve bozuk metinler yok sayılır, sıra korunur",
        {ar("eth0", T::Ethernet, {"fe80::1", "2001:db8::5", "bozuk", "100.64.0.1", "192.168.2.2", "10.0.0.3"})},
        QString("192.168.2.2")},
-      {"geri dönüş olmayan arayüzdeki 127.x atlanır", {ar("eth0", T::Ethernet, {"127.0.1.1", "203.0.113.9"})},
+      {"geri dönüş olmayan arayüzdeki 127.x atlanır",
+       {ar("eth0", T::Ethernet, {"127.0.1.1", "203.0.113.9"})},
        QString("203.0.113.9")},
   };
   for (const auto &d : durumlar)
@@ -82,10 +90,10 @@ TEST(AgBicim, YerelIpv4SecimTablosu) {
 
 TEST(AgBicim, OzelAgVeKimlikTurevi) {
   const std::vector<std::pair<QString, bool>> ozel = {
-      {"10.0.0.1", true},     {"10.255.1.1", true}, {"192.168.0.1", true}, {"192.169.0.1", false},
-      {"172.16.0.1", true},   {"172.31.9.9", true}, {"172.15.0.1", false}, {"172.32.0.1", false},
-      {"11.0.0.1", false},    {"10.0.0", false},    {"10.0.0.1.5", false}, {"a.b.c.d", false},
-      {"10.x.0.1", false},    {"", false},
+      {"10.0.0.1", true},   {"10.255.1.1", true}, {"192.168.0.1", true}, {"192.169.0.1", false},
+      {"172.16.0.1", true}, {"172.31.9.9", true}, {"172.15.0.1", false}, {"172.32.0.1", false},
+      {"11.0.0.1", false},  {"10.0.0", false},    {"10.0.0.1.5", false}, {"a.b.c.d", false},
+      {"10.x.0.1", false},  {"", false},
   };
   for (const auto &[adres, beklenen] : ozel)
     EXPECT_EQ(ag_bicim::ozelAgMi(adres), beklenen) << adres.toStdString();
@@ -110,14 +118,19 @@ TEST(AgBicim, ArayuzlerdenBaglantiTurleri) {
       {"yalnızca geri dönüş", {lo}, {B::yok}},
       {"Wi-Fi", {lo, ar("wlan0", T::Wifi, {"192.168.1.2"})}, {B::wifi}},
       {"kablosu takılı olmayan Ethernet", {lo, ar("eth0", T::Ethernet, {}, false)}, {B::yok}},
-      {"köprüye bağlı adressiz Ethernet de bağlantıdır", {ar("enp3s0", T::Ethernet, {}), kopru("br0", false, {"10.0.0.2"})},
+      {"köprüye bağlı adressiz Ethernet de bağlantıdır",
+       {ar("enp3s0", T::Ethernet, {}), kopru("br0", false, {"10.0.0.2"})},
        {B::ethernet}},
       {"docker ve sanal köprü bağlantı sayılmaz",
-       {lo, ar("docker0", T::Ethernet, {"172.17.0.1"}), ar("veth9", T::Ethernet, {}), kopru("br-1", true, {"172.18.0.1"})},
+       {lo, ar("docker0", T::Ethernet, {"172.17.0.1"}), ar("veth9", T::Ethernet, {}),
+        kopru("br-1", true, {"172.18.0.1"})},
        {B::yok}},
-      {"tünel VPN, PPP mobil", {ar("tun0", T::Unknown, {"10.8.0.2"}), ar("ppp0", T::Ppp, {"100.70.1.1"})}, {B::mobil, B::vpn}},
+      {"tünel VPN, PPP mobil",
+       {ar("tun0", T::Unknown, {"10.8.0.2"}), ar("ppp0", T::Ppp, {"100.70.1.1"})},
+       {B::mobil, B::vpn}},
       {"Ethernet ve Wi-Fi birlikte, tekrarsız",
-       {ar("eth0", T::Ethernet, {}), ar("eth1", T::Ethernet, {}), ar("wlan0", T::Wifi, {})}, {B::wifi, B::ethernet}},
+       {ar("eth0", T::Ethernet, {}), ar("eth1", T::Ethernet, {}), ar("wlan0", T::Wifi, {})},
+       {B::wifi, B::ethernet}},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(ag_bicim::arayuzlerdenTurler(d.arayuzler), d.beklenen) << d.ad;
@@ -152,8 +165,9 @@ TEST(AgOkuyucu, GercekOkuyucuArayuzleriListeler) {
 TEST(AgBaglantiServisi, WifiYaDaEthernetTablosu) {
   AgOrtami ortam;
   const std::vector<std::pair<std::optional<QList<B>>, bool>> durumlar = {
-      {QList<B>{B::wifi}, true},          {QList<B>{B::ethernet, B::vpn}, true}, {QList<B>{B::mobil}, false},
-      {QList<B>{B::vpn}, false},          {QList<B>{B::yok}, false},             {QList<B>{B::bluetooth}, false},
+      {QList<B>{B::wifi}, true},   {QList<B>{B::ethernet, B::vpn}, true},
+      {QList<B>{B::mobil}, false}, {QList<B>{B::vpn}, false},
+      {QList<B>{B::yok}, false},   {QList<B>{B::bluetooth}, false},
       {std::nullopt, true}, // the platform could not tell
   };
   for (const auto &[turler, beklenen] : durumlar) {
@@ -184,7 +198,10 @@ TEST(AgBaglantiServisi, AgTuruAkisiZamanlamaTablosu) {
        {{0, QList<B>{B::wifi}}, {2000, QList<B>{B::wifi}}, {10000, std::nullopt}},
        {{3000, true}}},
       {"yanıt değişmezse ikinci olay yok",
-       {{0, QList<B>{B::wifi}}, {5000, QList<B>{B::ethernet}}, {5000, QList<B>{B::ethernet, B::vpn}}, {10000, std::nullopt}},
+       {{0, QList<B>{B::wifi}},
+        {5000, QList<B>{B::ethernet}},
+        {5000, QList<B>{B::ethernet, B::vpn}},
+        {10000, std::nullopt}},
        {{3000, true}}},
       {"geri gidip gelen yanıt yayınlanmaz",
        {{0, QList<B>{B::wifi}}, {4000, QList<B>{B::yok}}, {1000, QList<B>{B::wifi}}, {10000, std::nullopt}},
@@ -269,7 +286,7 @@ TEST(AgBaglantiServisi, HerDegisiklikKendiKimlikKontrolunuZamanlar) {
   const qint64 t0 = ortam.saat.simdiMs();
   auto a = AgBaglantiServisi::agKimligiDegisimleri().dinle(
       nullptr, [&](const std::optional<QString> &) { zamanlar.push_back(ortam.saat.simdiMs() - t0); });
-  ortam.okuyucu->degistir({B::wifi});     // check at 1200
+  ortam.okuyucu->degistir({B::wifi}); // check at 1200
   ortam.saat.ilerlet(500);
   ortam.okuyucu->degistir({B::ethernet}); // check at 1700; the first is not cancelled
   ortam.saat.ilerlet(500);

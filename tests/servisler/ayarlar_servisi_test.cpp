@@ -147,8 +147,8 @@ TEST_F(AyarlarTest, TuzVeyaOzetEksikseSifreYanlis) {
 
 TEST(AyarlarSifre, GucKurali) {
   const std::pair<const char *, bool> durumlar[] = {
-      {"Ab1defg", false},   {"Ab1defgh", true},  {"ab1defgh", false}, {"AB1DEFGH", false},
-      {"Abcdefgh", false},  {"Çb1çççççç", false}, {"Ab1ğğğğğ", true},  {"", false},
+      {"Ab1defg", false},  {"Ab1defgh", true},   {"ab1defgh", false}, {"AB1DEFGH", false},
+      {"Abcdefgh", false}, {"Çb1çççççç", false}, {"Ab1ğğğğğ", true},  {"", false},
   };
   for (const auto &[s, guclu] : durumlar)
     EXPECT_EQ(AyarlarServisi::sifreGucluMu(QString::fromUtf8(s)), guclu) << s;

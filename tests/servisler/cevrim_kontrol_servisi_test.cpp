@@ -153,9 +153,8 @@ TEST_F(CevrimTest, OnbellekOmruTablosu) {
     bool onbellekten;
   };
   const std::vector<Durum> durumlar = {
-      {true, 0, true},      {true, 5000, true},   {true, 9999, true},   {true, 10000, false},
-      {true, 12000, false}, {false, 5000, true},  {false, 12000, true}, {false, 14999, true},
-      {false, 15000, false}, {false, 20000, false},
+      {true, 0, true},     {true, 5000, true},   {true, 9999, true},   {true, 10000, false},  {true, 12000, false},
+      {false, 5000, true}, {false, 12000, true}, {false, 14999, true}, {false, 15000, false}, {false, 20000, false},
   };
   for (const auto &d : durumlar) {
     AgOrtami ortam;

@@ -6,10 +6,10 @@
 #include "servisler/kavilo_uygulama_nesnesi.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -150,10 +150,14 @@ TEST_F(IslemLogTest, TekrarlarKatlanir) {
   };
   const QString a = "bilgi/debugPrint Ag: bağlantı yok", b = "bilgi/debugPrint Ag: bağlandı";
   const std::vector<Durum> durumlar = {
-      {"uc ayni sonra farkli", {{0, "Ag: bağlantı yok"}, {3000, "Ag: bağlantı yok"}, {3000, "Ag: bağlantı yok"}, {1000, "Ag: bağlandı"}},
+      {"uc ayni sonra farkli",
+       {{0, "Ag: bağlantı yok"}, {3000, "Ag: bağlantı yok"}, {3000, "Ag: bağlantı yok"}, {1000, "Ag: bağlandı"}},
        {b, "bilgi/tekrar Önceki kayıt 2 kez daha tekrarlandı (bilgi/debugPrint)", a}},
       {"dokuz saniyede bir",
-       {{0, "Ag: bağlantı yok"}, {9000, "Ag: bağlantı yok"}, {9000, "Ag: bağlantı yok"}, {9000, "Ag: bağlantı yok"},
+       {{0, "Ag: bağlantı yok"},
+        {9000, "Ag: bağlantı yok"},
+        {9000, "Ag: bağlantı yok"},
+        {9000, "Ag: bağlantı yok"},
         {9000, "Ag: bağlandı"}},
        {b, "bilgi/tekrar Önceki kayıt 3 kez daha tekrarlandı (bilgi/debugPrint)", a}},
       {"on saniye sonra yeniden", {{0, "Ag: bağlantı yok"}, {10000, "Ag: bağlantı yok"}}, {a, a}},
@@ -249,8 +253,8 @@ TEST_F(IslemLogTest, KaydetVeYukle) {
   ASSERT_TRUE(test::tamamla(Servis::dosyayiKaydet()));
   const auto izinler = QFileInfo(dosya()).permissions(); // readable by the user only
   EXPECT_TRUE(izinler.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-  EXPECT_FALSE(izinler & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                          QFileDevice::WriteOther));
+  EXPECT_FALSE(izinler &
+               (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
   const auto dosyada = dosyadakiler();
   ASSERT_TRUE(dosyada);
   EXPECT_EQ(*dosyada, liste());

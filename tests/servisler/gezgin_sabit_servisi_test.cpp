@@ -27,7 +27,9 @@ protected:
     depo = std::make_unique<TercihDeposu>(ev.yol() + "/tercihler.json");
     S::depoAyarla(depo.get());
   }
-  QStringList kayitli(const QString &anahtar) const { return depo->metinListesi(anahtar).value_or(QStringList{"<yok>"}); }
+  QStringList kayitli(const QString &anahtar) const {
+    return depo->metinListesi(anahtar).value_or(QStringList{"<yok>"});
+  }
 };
 
 QStringList yollar(const QString &on, int n) {

@@ -24,11 +24,11 @@ TEST(Hct, BilinenRenklerinHueChromaTonu) {
     double hue, chroma, tone;
   };
   const Durum durumlar[] = {
-      {0xFFFF0000, 27.408, 113.357, 53.241}, // red
+      {0xFFFF0000, 27.408, 113.357, 53.241},  // red
       {0xFF00FF00, 142.139, 108.410, 87.735}, // green
-      {0xFF0000FF, 282.788, 87.230, 32.302}, // blue
-      {0xFFFFFFFF, 209.492, 2.869, 100.0},   // white
-      {0xFF000000, 0.0, 0.0, 0.0},           // black
+      {0xFF0000FF, 282.788, 87.230, 32.302},  // blue
+      {0xFFFFFFFF, 209.492, 2.869, 100.0},    // white
+      {0xFF000000, 0.0, 0.0, 0.0},            // black
   };
   for (const auto &d : durumlar) {
     const auto h = hct::Hct::argbden(d.renk);
@@ -106,8 +106,8 @@ TEST(RenkSemasi, TonalSpotYayimlanmisDegerler) {
       {"dark error", koyu.error, 0xFFFFB4AB},
   };
   for (const auto &d : durumlar)
-    EXPECT_LE(kanalFarki(d.deger.rgb(), d.beklenen), 1)
-        << d.rol << ": " << onaltilik(d.deger.rgb()).toStdString() << ", beklenen " << onaltilik(d.beklenen).toStdString();
+    EXPECT_LE(kanalFarki(d.deger.rgb(), d.beklenen), 1) << d.rol << ": " << onaltilik(d.deger.rgb()).toStdString()
+                                                        << ", beklenen " << onaltilik(d.beklenen).toStdString();
 }
 
 // Reference values: the published baseline tonal palette of #6750A4 (tones at the seed's
@@ -124,11 +124,11 @@ TEST(RenkSemasi, TonalPaletTonlari) {
     int ton;
     QRgb beklenen;
   };
-  const Durum durumlar[] = {{0, 0xFF000000}, {10, 0xFF21005D}, {20, 0xFF381E72}, {30, 0xFF4F378B}, {40, 0xFF6750A4},
+  const Durum durumlar[] = {{0, 0xFF000000},  {10, 0xFF21005D}, {20, 0xFF381E72}, {30, 0xFF4F378B}, {40, 0xFF6750A4},
                             {80, 0xFFD0BCFF}, {90, 0xFFEADDFF}, {95, 0xFFF6EDFF}, {99, 0xFFFFFBFE}, {100, 0xFFFFFFFF}};
   for (const auto &d : durumlar)
-    EXPECT_LE(kanalFarki(p.ton(d.ton), d.beklenen), 1)
-        << "T" << d.ton << ": " << onaltilik(p.ton(d.ton)).toStdString() << ", beklenen " << onaltilik(d.beklenen).toStdString();
+    EXPECT_LE(kanalFarki(p.ton(d.ton), d.beklenen), 1) << "T" << d.ton << ": " << onaltilik(p.ton(d.ton)).toStdString()
+                                                       << ", beklenen " << onaltilik(d.beklenen).toStdString();
 }
 
 // Reference values: the published tonal palette of pure blue #0000FF at its own hue and
@@ -145,6 +145,6 @@ TEST(RenkSemasi, MaviTonalPaletGamutSiniri) {
                             {70, 0xFF9DA3FF},  {60, 0xFF7C84FF}, {50, 0xFF5A64FF}, {40, 0xFF343DFF},
                             {30, 0xFF0000EF},  {20, 0xFF0001AC}, {10, 0xFF00006E}, {0, 0xFF000000}};
   for (const auto &d : durumlar)
-    EXPECT_LE(kanalFarki(p.ton(d.ton), d.beklenen), 1)
-        << "T" << d.ton << ": " << onaltilik(p.ton(d.ton)).toStdString() << ", beklenen " << onaltilik(d.beklenen).toStdString();
+    EXPECT_LE(kanalFarki(p.ton(d.ton), d.beklenen), 1) << "T" << d.ton << ": " << onaltilik(p.ton(d.ton)).toStdString()
+                                                       << ", beklenen " << onaltilik(d.beklenen).toStdString();
 }

@@ -238,9 +238,9 @@ TEST(KategoriTonu, AcikligiKaydirirVeSinirlar) {
     const char *kategori;
     double l, beklenen;
   };
-  const Durum durumlar[] = {{"tumu", 0.5, 0.36},  {"resim", 0.5, 0.62}, {"video", 0.5, 0.46},
-                            {"dokuman", 0.5, 0.56}, {"ses", 0.5, 0.41},  {"baska", 0.5, 0.5},
-                            {"resim", 0.9, 0.86}, {"tumu", 0.2, 0.16},  {"baska", 0.95, 0.86}};
+  const Durum durumlar[] = {{"tumu", 0.5, 0.36},    {"resim", 0.5, 0.62}, {"video", 0.5, 0.46},
+                            {"dokuman", 0.5, 0.56}, {"ses", 0.5, 0.41},   {"baska", 0.5, 0.5},
+                            {"resim", 0.9, 0.86},   {"tumu", 0.2, 0.16},  {"baska", 0.95, 0.86}};
   for (const auto &d : durumlar) {
     const QColor girdi = renk::hsldan({120, 0.6, d.l, 0.5});
     const renk::Hsl h = renk::hsl(kategoriTonu(girdi, QString::fromLatin1(d.kategori)));
@@ -263,11 +263,11 @@ TEST(TemaRenkPaleti, EnYakinIndeks) {
     int beklenen;
   };
   const Durum durumlar[] = {
-      {0x80000000, 0},  // alpha ignored
-      {0xFFE63A36, 1},  // one off each channel
-      {0xFF0D47A1, 8},  // a dark blue outside the palette
-      {0xFFFFFFFF, 4},  // white: amber is the nearest
-      {0xFF0024E7, 7},  // as near to blue as to navy: the lower index wins
+      {0x80000000, 0}, // alpha ignored
+      {0xFFE63A36, 1}, // one off each channel
+      {0xFF0D47A1, 8}, // a dark blue outside the palette
+      {0xFFFFFFFF, 4}, // white: amber is the nearest
+      {0xFF0024E7, 7}, // as near to blue as to navy: the lower index wins
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(temaRenkPalettenEnYakinIndeks(c(d.renk)), d.beklenen) << hex(c(d.renk)).toStdString();

@@ -4,8 +4,8 @@
 #include "tema/sahte_gorunum.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_modu_dropdown.h"
-#include "tema/tema_renk_secici.h"
 #include "tema/tema_rengi_paneli.h"
+#include "tema/tema_renk_secici.h"
 #include "tema/tema_servisi.h"
 #include "tema/tema_stili_secici.h"
 
@@ -55,7 +55,8 @@ protected:
 // A stored seed outside the palette marks the nearest swatch and stays as it is.
 TEST_F(SecicilerTest, RenkSeciciEnYakiniIsaretlerVeTiklamayiIletir) {
   std::vector<std::pair<int, QString>> cagrilar;
-  TemaRenkSecici s(QColor::fromRgba(0xFF0D47A1), [&](int i, const TemaRenkSecenegi &o) { cagrilar.emplace_back(i, o.ad); });
+  TemaRenkSecici s(QColor::fromRgba(0xFF0D47A1),
+                   [&](int i, const TemaRenkSecenegi &o) { cagrilar.emplace_back(i, o.ad); });
   s.resize(s.sizeHint());
   EXPECT_EQ(s.seciliIndeks(), 8);
   (void)s.grab();

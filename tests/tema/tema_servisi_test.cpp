@@ -129,7 +129,8 @@ TEST_F(TemaServisiTest, ModDegisimiGunlugeYazilir) {
   test::tamamla(TemaServisi::baslat(*depo));
   test::tamamla(TemaServisi::temaModuDegistir(TemaModu::acik));
   qInstallMessageHandler(onceki);
-  EXPECT_TRUE(satirlar.contains(QStringLiteral("TemaTeşhis: temaModuDegistir(acik) çağrıldı."))) << satirlar.join('\n').toStdString();
+  EXPECT_TRUE(satirlar.contains(QStringLiteral("TemaTeşhis: temaModuDegistir(acik) çağrıldı.")))
+      << satirlar.join('\n').toStdString();
 }
 
 // Mode and system preference decide the brightness shown.

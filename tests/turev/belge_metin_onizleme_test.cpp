@@ -75,11 +75,13 @@ TEST_F(BelgeMetni, Bicimler) {
   EXPECT_EQ(metni("c.xlsx", {{"xl/sharedStrings.xml", xlsx}, {"xl/worksheets/sheet1.xml", "<v>42</v>"}}),
             u"Ad\nSoyad"_qs);
 
-  const auto slayt = [](const char *m) { return QByteArray("<p:sld><a:p><a:r><a:t>") + m + "</a:t></a:r></a:p></p:sld>"; };
+  const auto slayt = [](const char *m) {
+    return QByteArray("<p:sld><a:p><a:r><a:t>") + m + "</a:t></a:r></a:p></p:sld>";
+  };
   EXPECT_EQ(metni("d.pptx", {{"ppt/slides/slide10.xml", slayt("on")},
-                            {"ppt/slides/slide2.xml", slayt("iki")},
-                            {"ppt/slides/slide3.xml", "<p:sld><a:p></a:p></p:sld>"},
-                            {"ppt/slides/slide1.xml", slayt("bir<a:br/>devam")}}),
+                             {"ppt/slides/slide2.xml", slayt("iki")},
+                             {"ppt/slides/slide3.xml", "<p:sld><a:p></a:p></p:sld>"},
+                             {"ppt/slides/slide1.xml", slayt("bir<a:br/>devam")}}),
             u"— 1 —\nbir\ndevam\n\n— 2 —\niki\n\n— 10 —\non"_qs);
 }
 

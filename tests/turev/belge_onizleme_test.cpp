@@ -73,12 +73,18 @@ TEST_F(BelgeOnizlemeTesti, GomuluKapakKullanilir) {
   };
   const QByteArray govde = "<w:document><w:p><w:t>metin</w:t></w:p></w:document>";
   const QList<Durum> durumlar{
-      {"dik.docx", {{"word/document.xml", govde}, {"docProps/thumbnail.jpeg", kodla(ornekResim(256, 362), "JPEG")}}, {339, 480}},
+      {"dik.docx",
+       {{"word/document.xml", govde}, {"docProps/thumbnail.jpeg", kodla(ornekResim(256, 362), "JPEG")}},
+       {339, 480}},
       {"yatik.xlsx", {{"docProps/thumbnail.PNG", kodla(ornekResim(200, 100), "PNG")}}, {480, 240}},
       // 16 px wide: not usable, the page is drawn.
-      {"dar.docx", {{"word/document.xml", govde}, {"docProps/thumbnail.jpeg", kodla(ornekResim(16, 200), "JPEG")}}, sayfa},
+      {"dar.docx",
+       {{"word/document.xml", govde}, {"docProps/thumbnail.jpeg", kodla(ornekResim(16, 200), "JPEG")}},
+       sayfa},
       // An undecodable first choice gives way to the next name.
-      {"ikinci.odt", {{"docProps/thumbnail.jpeg", "bozuk"}, {"Thumbnails/thumbnail.png", kodla(ornekResim(120, 160), "PNG")}}, {360, 480}},
+      {"ikinci.odt",
+       {{"docProps/thumbnail.jpeg", "bozuk"}, {"Thumbnails/thumbnail.png", kodla(ornekResim(120, 160), "PNG")}},
+       {360, 480}},
       {"kapaksiz.odt", {{"content.xml", "<text:h>Başlık</text:h><text:p>Paragraf</text:p>"}}, sayfa},
       {"bos.pptx", {{"ppt/slides/slide2.xml", "<a:p>x</a:p>"}}, yok},
   };
@@ -89,8 +95,9 @@ TEST_F(BelgeOnizlemeTesti, GomuluKapakKullanilir) {
 }
 
 TEST_F(BelgeOnizlemeTesti, BelgeMetinleri) {
-  ASSERT_TRUE(zipYaz(yol("a.pptx"), {{"ppt/slides/slide1.xml", paragraflar("<a:p><a:r><a:t>", "</a:t></a:r></a:p>", {"Bir", "İki"})},
-                                     {"ppt/slides/slide2.xml", "<a:p>ikinci slayt</a:p>"}}));
+  ASSERT_TRUE(zipYaz(yol("a.pptx"),
+                     {{"ppt/slides/slide1.xml", paragraflar("<a:p><a:r><a:t>", "</a:t></a:r></a:p>", {"Bir", "İki"})},
+                      {"ppt/slides/slide2.xml", "<a:p>ikinci slayt</a:p>"}}));
   EXPECT_EQ(metni("a.pptx"), u"Bir\nİki"_qs);
   ASSERT_TRUE(zipYaz(yol("b.xlsx"), {{"xl/SharedStrings.xml", paragraflar("<si><t>", "</t></si>", {"Ad", "Tutar"})},
                                      {"xl/worksheets/sheet1.xml", "<c><v>1234</v></c>"}}));
@@ -149,7 +156,8 @@ TEST_F(BelgeOnizlemeTesti, RozetSagdanBuyur) {
   const QString metin = u"Satır bir\nSatır iki"_qs;
   for (const char *ad : {"a.md", "a.yaml", "a.xlsx"})
     if (QString(ad).endsWith(u".xlsx"))
-      ASSERT_TRUE(zipYaz(yol(ad), {{"xl/sharedStrings.xml", paragraflar("<si>", "</si>", {"Satır bir", "Satır iki"})}}));
+      ASSERT_TRUE(
+          zipYaz(yol(ad), {{"xl/sharedStrings.xml", paragraflar("<si>", "</si>", {"Satır bir", "Satır iki"})}}));
     else
       ASSERT_TRUE(dosyaYaz(yol(ad), metin.toUtf8()));
   const auto md = rozetKenarlari(resmi("a.md"));
@@ -184,8 +192,12 @@ TEST_F(BelgeOnizlemeTesti, OnizlemeSayfasi) {
   const QList<Belge> belgeler{
       {"rapor.docx", {{"word/document.xml", paragraflar("<w:p><w:r><w:t>", "</w:t></w:r></w:p>", uzunSatirlar)}}, {}},
       {"kapakli.docx", {{"docProps/thumbnail.jpeg", kodla(ornekResim(256, 362, QColor(230, 180, 60)), "JPEG")}}, {}},
-      {"sunum.pptx", {{"ppt/slides/slide1.xml", paragraflar("<a:p><a:t>", "</a:t></a:p>", {"Çeyrek sonuçları", "Gelir %12 arttı"})}}, {}},
-      {"tablo.xlsx", {{"xl/sharedStrings.xml", paragraflar("<si><t>", "</t></si>", {"Ürün", "Adet", "Fiyat", "Elma", "Armut"})}}, {}},
+      {"sunum.pptx",
+       {{"ppt/slides/slide1.xml", paragraflar("<a:p><a:t>", "</a:t></a:p>", {"Çeyrek sonuçları", "Gelir %12 arttı"})}},
+       {}},
+      {"tablo.xlsx",
+       {{"xl/sharedStrings.xml", paragraflar("<si><t>", "</t></si>", {"Ürün", "Adet", "Fiyat", "Elma", "Armut"})}},
+       {}},
       {"yazi.odt", {{"content.xml", "<text:h>Başlık</text:h><text:p>Gövde metni &amp; dahası.</text:p>"}}, {}},
       {"notlar.md", {}, "# Notlar\n\n- bir\n- iki\n\nSon satır."},
       {"veri.json", {}, "{\n  \"ad\": \"Kavilo\",\n  \"surum\": 1\n}"},

@@ -58,7 +58,10 @@ struct Uye {
   QString bag;
 };
 
-enum class Bicim { tarXz, zip };
+enum class Bicim {
+  tarXz,
+  zip
+};
 
 la_ssize_t _ekle(archive *, void *kullanici, const void *tampon, size_t n) {
   static_cast<QByteArray *>(kullanici)->append(static_cast<const char *>(tampon), static_cast<qsizetype>(n));
@@ -250,14 +253,15 @@ TEST_F(FfmpegYoneticisiTesti, ArsivdenYalnizProgramBaytlariHedefeYazilir) {
     Bicim bicim;
     std::vector<Uye> uyeler;
   } durumlar[] = {
-      {"iç içe klasör (zip)", Bicim::zip,
-       {{"ffmpeg-7.0-static/ffprobe", kotu, {}},
-        {"ffmpeg-7.0-static/bin/ffmpeg", program, {}}}},
+      {"iç içe klasör (zip)",
+       Bicim::zip,
+       {{"ffmpeg-7.0-static/ffprobe", kotu, {}}, {"ffmpeg-7.0-static/bin/ffmpeg", program, {}}}},
       {"üst klasöre çıkan yol", Bicim::tarXz, {{"../ffmpeg", program, {}}, {"../../ffmpeg", kotu, {}}}},
       {"bin klasörü", Bicim::tarXz, {{"bin/ffmpeg", program, {}}}},
       {"mutlak yol", Bicim::tarXz, {{disari, program, {}}}},
       {"ters bölü (zip)", Bicim::zip, {{"ffmpeg\\bin\\ffmpeg", program, {}}}},
-      {"önce bağlantı", Bicim::tarXz,
+      {"önce bağlantı",
+       Bicim::tarXz,
        {{"ffmpeg", {}, QStringLiteral("/bin/sh")}, {"ffmpeg.txt", kotu, {}}, {"x/ffmpeg", program, {}}}},
   };
   for (const auto &d : durumlar) {
@@ -285,15 +289,24 @@ TEST_F(FfmpegYoneticisiTesti, ArsivdenYalnizProgramBaytlariHedefeYazilir) {
 
 TEST_F(FfmpegYoneticisiTesti, BasarisizIndirmeHicbirSeyCikarmaz) {
   const QByteArray arsiv = arsivYap(Bicim::tarXz, {{"bin/ffmpeg", "#!/bin/sh\n", {}}});
-  enum class Kurulum { yanlisOzet, http404, uzakHttp, ftp, ayarYok, bozukArsiv, programYok, uzagaYonlendirme };
+  enum class Kurulum {
+    yanlisOzet,
+    http404,
+    uzakHttp,
+    ftp,
+    ayarYok,
+    bozukArsiv,
+    programYok,
+    uzagaYonlendirme
+  };
   const struct {
     const char *ad;
     Kurulum kurulum;
     int beklenenIstek;
   } durumlar[] = {
-      {"özet uyuşmuyor", Kurulum::yanlisOzet, 1},   {"HTTP 404", Kurulum::http404, 1},
-      {"uzak http adresi", Kurulum::uzakHttp, 0},   {"ftp adresi", Kurulum::ftp, 0},
-      {"adres ayarlı değil", Kurulum::ayarYok, 0},  {"arşiv değil", Kurulum::bozukArsiv, 1},
+      {"özet uyuşmuyor", Kurulum::yanlisOzet, 1},      {"HTTP 404", Kurulum::http404, 1},
+      {"uzak http adresi", Kurulum::uzakHttp, 0},      {"ftp adresi", Kurulum::ftp, 0},
+      {"adres ayarlı değil", Kurulum::ayarYok, 0},     {"arşiv değil", Kurulum::bozukArsiv, 1},
       {"arşivde program yok", Kurulum::programYok, 1}, {"http adrese yönlendirme", Kurulum::uzagaYonlendirme, 1},
   };
   for (const auto &d : durumlar) {
@@ -434,16 +447,15 @@ TEST(FfmpegGercek, TireTirnakVeBoslukluAdlar) {
   // Relative names that begin with "-" and hold quotes, spaces and a colon.
   const QString video = QStringLiteral("-i \"çift\" 'tek' a:b.mp4");
   const QString kare = QStringLiteral("-y 'kare' \"1\".jpg");
-  auto yap = Y::kareCalistir(*ffmpeg, {"-y", "-v", "error", "-f", "lavfi", "-i",
-                                       "testsrc=size=320x240:rate=10:duration=2", "-pix_fmt", "yuv420p",
-                                       Y::dosyaArgumani(video)});
+  auto yap =
+      Y::kareCalistir(*ffmpeg, {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=10:duration=2",
+                                "-pix_fmt", "yuv420p", Y::dosyaArgumani(video)});
   const ProgramSonucu yapildi = test::tamamla(std::move(yap), 60000);
   ASSERT_TRUE(yapildi.basarili()) << yapildi.hataCiktisi.toStdString();
   ASSERT_TRUE(QFileInfo(ev.yol() + u'/' + video).isFile());
 
-  auto al = Y::kareCalistir(*ffmpeg, {"-ss", "1.0", "-y", "-v", "error", "-threads", "1", "-i",
-                                      Y::dosyaArgumani(video), "-frames:v", "1", "-vf", "scale=480:-2", "-q:v", "5",
-                                      Y::dosyaArgumani(kare)});
+  auto al = Y::kareCalistir(*ffmpeg, {"-ss", "1.0", "-y", "-v", "error", "-threads", "1", "-i", Y::dosyaArgumani(video),
+                                      "-frames:v", "1", "-vf", "scale=480:-2", "-q:v", "5", Y::dosyaArgumani(kare)});
   const ProgramSonucu alindi = test::tamamla(std::move(al), 60000);
   ASSERT_TRUE(alindi.basarili()) << alindi.hataCiktisi.toStdString();
   const QImage resim(ev.yol() + u'/' + kare);
@@ -464,11 +476,12 @@ TEST(FfmpegWindowsBicim, AdlarWhereVePowershellMetni) {
   EXPECT_EQ(ffmpeg_windows_bicim::whereIlkYol("  C:\\a\\ffmpeg.exe\r\nD:\\b\\ffmpeg.exe\r\n"), "C:\\a\\ffmpeg.exe");
   EXPECT_EQ(ffmpeg_windows_bicim::whereIlkYol(" \r\n"), "");
   EXPECT_EQ(ffmpeg_windows_bicim::powershellMetni("C:\\O'Brien's\\x"), "'C:\\O''Brien''s\\x'");
-  EXPECT_EQ(ffmpeg_windows_bicim::cikarmaBetigi("C:\\D'a\\ffmpeg.exe.zip", "C:\\D'a\\ffmpeg_temp", "C:\\D'a\\ffmpeg.exe"),
-            "Expand-Archive -Path 'C:\\D''a\\ffmpeg.exe.zip' -DestinationPath 'C:\\D''a\\ffmpeg_temp' -Force; "
-            "Get-ChildItem 'C:\\D''a\\ffmpeg_temp' -Recurse -Filter 'ffmpeg.exe' | Select-Object -First 1 | "
-            "Move-Item -Destination 'C:\\D''a\\ffmpeg.exe' -Force; "
-            "Remove-Item 'C:\\D''a\\ffmpeg_temp' -Recurse -Force; Remove-Item 'C:\\D''a\\ffmpeg.exe.zip' -Force");
+  EXPECT_EQ(
+      ffmpeg_windows_bicim::cikarmaBetigi("C:\\D'a\\ffmpeg.exe.zip", "C:\\D'a\\ffmpeg_temp", "C:\\D'a\\ffmpeg.exe"),
+      "Expand-Archive -Path 'C:\\D''a\\ffmpeg.exe.zip' -DestinationPath 'C:\\D''a\\ffmpeg_temp' -Force; "
+      "Get-ChildItem 'C:\\D''a\\ffmpeg_temp' -Recurse -Filter 'ffmpeg.exe' | Select-Object -First 1 | "
+      "Move-Item -Destination 'C:\\D''a\\ffmpeg.exe' -Force; "
+      "Remove-Item 'C:\\D''a\\ffmpeg_temp' -Recurse -Force; Remove-Item 'C:\\D''a\\ffmpeg.exe.zip' -Force");
 }
 
 } // namespace

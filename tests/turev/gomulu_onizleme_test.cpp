@@ -55,9 +55,17 @@ TEST(GomuluBicim, Id3EtiketBoyu) {
 }
 
 TEST(GomuluBicim, ResimTaramasi) {
-  const QByteArray jpegA("\xFF\xD8\xFF\xE0" "aa" "\xFF\xD9", 8);
-  const QByteArray jpegB("\xFF\xD8\xFF\xE0" "bb" "\xFF\xD9", 8);
-  const QByteArray png("\x89PNG\r\n\x1a\n" "pp", 10);
+  const QByteArray jpegA("\xFF\xD8\xFF\xE0"
+                         "aa"
+                         "\xFF\xD9",
+                         8);
+  const QByteArray jpegB("\xFF\xD8\xFF\xE0"
+                         "bb"
+                         "\xFF\xD9",
+                         8);
+  const QByteArray png("\x89PNG\r\n\x1a\n"
+                       "pp",
+                       10);
   // Two pictures: from the first's start up to the last FF D9 of the block.
   const QByteArray iki = "xyz" + jpegA + "--" + jpegB + "tail";
   EXPECT_EQ(gomulu::resimTara(iki, 3), (gomulu::ResimAraligi{3, 3 + 8 + 2 + 8}));
@@ -95,8 +103,8 @@ TEST(GomuluBicim, ApkIkonuSecimi) {
   const QList<Durum> durumlar{
       {{"res/mipmap-xxxhdpi/ic_launcher.png", "res/mipmap-xxxhdpi/ic_launcher_round.png"}, 0},
       {{"res/mipmap-xxxhdpi/ic_launcher_round.png", "res/mipmap-xxxhdpi/ic_launcher.png"}, 1},
-      {{"res/mipmap-mdpi/ic_launcher.png", "res/mipmap-hdpi/ic_launcher.webp",
-        "res/mipmap-xhdpi-v4/ic_launcher.png", "res/drawable/ic_launcher.png"},
+      {{"res/mipmap-mdpi/ic_launcher.png", "res/mipmap-hdpi/ic_launcher.webp", "res/mipmap-xhdpi-v4/ic_launcher.png",
+        "res/drawable/ic_launcher.png"},
        2},
       // Ties go to the earlier entry; the first candidate is taken even at score −1.
       {{"res/a/ic_launcher_round.png", "res/b/ic_launcher_round.png"}, 0},
@@ -241,9 +249,28 @@ TEST_F(GomuluOnizleme, IkonDosyasiPngOlur) {
 TEST_F(GomuluOnizleme, Mp3KapagiId3Etiketinden) {
   ASSERT_TRUE(ornekResim(600, 600).save(yol("kapak.png")));
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=1", "-i", yol("kapak.png"), "-map", "0",
-                          "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3", "-disposition:v",
-                          "attached_pic", yol("sarki.mp3")});
+  ffmpeg.start("ffmpeg", {"-v",
+                          "error",
+                          "-y",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=d=1",
+                          "-i",
+                          yol("kapak.png"),
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-c:a",
+                          "libmp3lame",
+                          "-c:v",
+                          "png",
+                          "-id3v2_version",
+                          "3",
+                          "-disposition:v",
+                          "attached_pic",
+                          yol("sarki.mp3")});
   ASSERT_TRUE(ffmpeg.waitForFinished(30000));
   ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
   QFile::remove(yol("kapak.png")); // no album art beside it: the cover comes from the tag
@@ -261,7 +288,8 @@ TEST_F(GomuluOnizleme, ElleYazilmisEtiketler) {
   const QByteArray apic = QByteArray("APIC") + QByteArray(6, '\0') + "image/jpeg" + QByteArray(2, '\0') + kapak;
   // A sound tag: sized right; sized with garbage (far past the file); sized too short to
   // hold the picture's start.
-  ASSERT_TRUE(dosyaYaz(yol("dogru.mp3"), etiket(0, 0, quint8((apic.size() >> 7) & 0x7f), quint8(apic.size() & 0x7f), apic) + ses));
+  ASSERT_TRUE(dosyaYaz(yol("dogru.mp3"),
+                       etiket(0, 0, quint8((apic.size() >> 7) & 0x7f), quint8(apic.size() & 0x7f), apic) + ses));
   ASSERT_TRUE(dosyaYaz(yol("cop.mp3"), etiket(0xff, 0xff, 0xff, 0xff, apic) + ses));
   ASSERT_TRUE(dosyaYaz(yol("kisa.mp3"), etiket(0, 0, 0, 4, apic) + ses));
   ASSERT_TRUE(dosyaYaz(yol("etiketsiz.mp3"), ses));

@@ -77,7 +77,9 @@ TEST(Heif, KucukVeOrtaResimVeBozukDosya) {
   EXPECT_EQ(QImageReader(orta).size(), QSize(800, 600)) << "never enlarged";
 
   // A HEIF header over garbage: no thumbnail, no crash, nothing left behind.
-  QByteArray bozuk("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+  QByteArray bozuk("\0\0\0\x18"
+                   "ftypheic\0\0\0\0mif1heic",
+                   24);
   bozuk += QByteArray(4000, '\x5a');
   const QString kotu = d.filePath(u"bozuk.heic"_qs);
   ASSERT_TRUE(dosyaYaz(kotu, bozuk));

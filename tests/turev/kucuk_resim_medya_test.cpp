@@ -22,7 +22,8 @@ using namespace kavilo::test;
 namespace {
 
 bool araclarVar() {
-  return !QStandardPaths::findExecutable(u"ffmpeg"_qs).isEmpty() && !QStandardPaths::findExecutable(u"ffprobe"_qs).isEmpty();
+  return !QStandardPaths::findExecutable(u"ffmpeg"_qs).isEmpty() &&
+         !QStandardPaths::findExecutable(u"ffprobe"_qs).isEmpty();
 }
 
 void ffmpeg(const QStringList &argumanlar) {
@@ -34,8 +35,8 @@ void ffmpeg(const QStringList &argumanlar) {
 
 qint64 ffprobeSuresi(const QString &yol) {
   QProcess p;
-  p.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"format=duration"_qs, u"-of"_qs,
-                          u"default=nw=1:nk=1"_qs, yol});
+  p.start(u"ffprobe"_qs,
+          {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"format=duration"_qs, u"-of"_qs, u"default=nw=1:nk=1"_qs, yol});
   p.waitForFinished(30000);
   return qint64(QString::fromUtf8(p.readAllStandardOutput()).trimmed().toDouble() * 1000.0 + 0.5);
 }
@@ -62,8 +63,8 @@ TEST(KucukResimMedya, VideoSesVeBelgeThumbnaillariIleSureler) {
   // A portrait video, a video of half a second (no frame at 1 s) and a file whose name
   // would read as an option.
   const QString dikey = d.filePath(u"dikey video.mp4"_qs);
-  ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=duration=2:size=120x240:rate=25"_qs, u"-pix_fmt"_qs,
-          u"yuv420p"_qs, dikey});
+  ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=duration=2:size=120x240:rate=25"_qs, u"-pix_fmt"_qs, u"yuv420p"_qs,
+          dikey});
   const QString kisa = d.filePath(u"-kisa'.mp4"_qs);
   ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=duration=0.5:size=160x120:rate=25"_qs, u"-pix_fmt"_qs,
           u"yuv420p"_qs, u"file:"_qs + kisa});
@@ -129,12 +130,14 @@ TEST(KucukResimMedya, TaramadanSonraHerSatirinThumbnailiYaDaHataBoyutuVar) {
   KucukResimServisi kucukResim;
   o.s = std::make_unique<IndeksleyiciServisi>(o.v, o.tercihler, &kucukResim);
   o.tara();
-  ASSERT_TRUE(bekleKadar([&] {
-    for (const Oge &s : o.satirlar())
-      if (s.thumbnailYolu.isEmpty() && s.thumbHataBoyut != s.boyut)
-        return false;
-    return true;
-  }, 20000));
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        for (const Oge &s : o.satirlar())
+          if (s.thumbnailYolu.isEmpty() && s.thumbHataBoyut != s.boyut)
+            return false;
+        return true;
+      },
+      20000));
   ASSERT_TRUE(bekleKadar([&] { return o.s->bosta(); }, 20000));
   for (const Oge &s : o.satirlar()) {
     SCOPED_TRACE(s.dosyaAdi.toStdString());

@@ -108,14 +108,19 @@ TEST(KucukResimServisi, KotuGirdiBosSonucVeEskiThumbKorunur) {
     f.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000186a0000186a008060000001f15c489"));
   }
   for (const QString &yol : {bos, bozuk, d.filePath(u"yok.jpg"_qs)})
-    EXPECT_TRUE(tamamla(s.uret(yol, u"resim"_qs, u"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"_qs)).isEmpty()) << yol.toStdString();
+    EXPECT_TRUE(tamamla(s.uret(yol, u"resim"_qs, u"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"_qs)).isEmpty())
+        << yol.toStdString();
   EXPECT_FALSE(QFileInfo::exists(KucukResimServisi::thumbKlasoru() + u"/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.jpg"_qs));
 
   // An existing thumbnail is reused without decoding; a failed redo keeps it whole.
   const QString iyi = resimYaz(d, u"iyi.jpg"_qs, {800, 600}, Qt::red, "JPG");
   const QString t = tamamla(s.uret(iyi, u"resim"_qs, kAnahtar));
   ASSERT_FALSE(t.isEmpty());
-  const QByteArray once = [&] { QFile f(t); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+  const QByteArray once = [&] {
+    QFile f(t);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
   EXPECT_EQ(tamamla(s.uret(bozuk, u"resim"_qs, kAnahtar)), t);
   EXPECT_TRUE(tamamla(s.uret(bozuk, u"resim"_qs, kAnahtar, true)).isEmpty());
   QFile f(t);
@@ -127,7 +132,8 @@ TEST(KucukResimServisi, KotuGirdiBosSonucVeEskiThumbKorunur) {
 
 TEST(KucukResimServisi, AnahtarDosyaAdiVeAyniAnahtaraEsZamanliIstek) {
   EXPECT_EQ(KucukResimServisi::dosyaAdiAnahtari(kAnahtar), kAnahtar);
-  for (const QString &kotu : {u"../../etc/passwd"_qs, u"gezgin:/ev/a.jpg"_qs, u"0123456789ABCDEF0123456789ABCDEF"_qs, u""_qs}) {
+  for (const QString &kotu :
+       {u"../../etc/passwd"_qs, u"gezgin:/ev/a.jpg"_qs, u"0123456789ABCDEF0123456789ABCDEF"_qs, u""_qs}) {
     const QString ad = KucukResimServisi::dosyaAdiAnahtari(kotu);
     EXPECT_EQ(ad, kripto::sha256Hex(kotu.toUtf8()));
     EXPECT_FALSE(ad.contains(u'/'));

@@ -87,8 +87,9 @@ TEST(KucukResimTabakasi, HerTurdenBirDosya) {
     p.fillRect(QRect(yazici.width() / 8, yazici.height() / 3, yazici.width() * 3 / 4, yazici.height() / 3),
                QColor(200, 120, 40));
   }
-  const QByteArray govde = "<w:document><w:body><w:p><w:r><w:t>Toplantı notları</w:t></w:r></w:p>"
-                           "<w:p><w:r><w:t>Bütçe onaylandı; takvim bir hafta kaydı.</w:t></w:r></w:p></w:body></w:document>";
+  const QByteArray govde =
+      "<w:document><w:body><w:p><w:r><w:t>Toplantı notları</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>Bütçe onaylandı; takvim bir hafta kaydı.</w:t></w:r></w:p></w:body></w:document>";
   ASSERT_TRUE(zipYaz(ekle(u"notlar.docx"_qs, u"dokuman"_qs), {{u"word/document.xml"_qs, govde}}));
   ASSERT_TRUE(zipYaz(ekle(u"kapakli.docx"_qs, u"dokuman"_qs),
                      {{u"word/document.xml"_qs, govde},

@@ -32,8 +32,8 @@ bool ffmpegYap(const QStringList &argumanlar, const QString &cikis) {
 // What ffprobe says of the container's duration, in milliseconds; -1 when it says nothing.
 qint64 ffprobeSuresi(const QString &yol) {
   QProcess p;
-  p.start(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s,
-                         u"default=nw=1:nk=1"_s, yol});
+  p.start(u"ffprobe"_s,
+          {u"-v"_s, u"error"_s, u"-show_entries"_s, u"format=duration"_s, u"-of"_s, u"default=nw=1:nk=1"_s, yol});
   if (!p.waitForFinished(60'000))
     return -1;
   bool tamam = false;
@@ -94,9 +94,9 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(dizin.isValid());
     video = dizin.filePath(u"video.mp4"_s);
-    ASSERT_TRUE(ffmpegYap({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=duration=2.5:size=160x120:rate=25"_s,
-                           u"-pix_fmt"_s, u"yuv420p"_s},
-                          video));
+    ASSERT_TRUE(ffmpegYap(
+        {u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=duration=2.5:size=160x120:rate=25"_s, u"-pix_fmt"_s, u"yuv420p"_s},
+        video));
   }
   QString yol(const QString &ad) const { return dizin.filePath(ad); }
 
@@ -116,14 +116,18 @@ struct VideoOrnegi {
 TEST_F(MpvMedyaBilgiTest, VideolarSuresiniHemenVerir) {
   const VideoOrnegi ornekler[] = {
       {"mp4 h264", "mp4", "testsrc=duration=2.5:size=160x120:rate=25", {u"-pix_fmt"_s, u"yuv420p"_s}},
-      {"webm vp9", "webm", "testsrc=duration=1.8:size=160x120:rate=25", {u"-c:v"_s, u"libvpx-vp9"_s, u"-b:v"_s, u"200k"_s}},
+      {"webm vp9",
+       "webm",
+       "testsrc=duration=1.8:size=160x120:rate=25",
+       {u"-c:v"_s, u"libvpx-vp9"_s, u"-b:v"_s, u"200k"_s}},
       {"mkv h264", "mkv", "testsrc=duration=3.2:size=176x144:rate=25", {u"-pix_fmt"_s, u"yuv420p"_s}},
       {"avi mpeg4", "avi", "testsrc=duration=1.2:size=160x120:rate=25", {u"-c:v"_s, u"mpeg4"_s}},
   };
   for (const auto &o : ornekler) {
     SCOPED_TRACE(o.ad);
     const QString dosya = yol(u"v."_s + QString::fromLatin1(o.uzanti));
-    ASSERT_TRUE(ffmpegYap(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, QString::fromLatin1(o.kaynak)} + o.argumanlar, dosya));
+    ASSERT_TRUE(
+        ffmpegYap(QStringList{u"-f"_s, u"lavfi"_s, u"-i"_s, QString::fromLatin1(o.kaynak)} + o.argumanlar, dosya));
     const qint64 beklenen = ffprobeSuresi(dosya);
     ASSERT_GT(beklenen, 0);
     const MpvMedyaBilgiSonucu s = hemenOku(dosya);
@@ -190,8 +194,10 @@ TEST_F(MpvMedyaBilgiTest, AcilamayanVeYerelOlmayanlarSifirVerirVeSiradakiCalisir
   liste.close();
 
   LogYakalayici log;
-  const QStringList yollar = {yol(u"bozuk.mp4"_s), yol(u"bos.mkv"_s),  yol(u"yarim.mp4"_s), yol(u"yok.mp4"_s),
-                              yol(u"klasor.mp4"_s), url,               yol(u"liste.m3u"_s), u""_s};
+  const QStringList yollar = {yol(u"bozuk.mp4"_s),  yol(u"bos.mkv"_s),
+                              yol(u"yarim.mp4"_s),  yol(u"yok.mp4"_s),
+                              yol(u"klasor.mp4"_s), url,
+                              yol(u"liste.m3u"_s),  u""_s};
   std::vector<Bekleyen> bekleyenler;
   for (const QString &y : yollar)
     bekleyenler.push_back(baslat(y));
@@ -206,8 +212,7 @@ TEST_F(MpvMedyaBilgiTest, AcilamayanVeYerelOlmayanlarSifirVerirVeSiradakiCalisir
   EXPECT_NEAR(static_cast<double>((*sonra.sonuc)->sureMs), static_cast<double>(ffprobeSuresi(video)), 40.0);
   EXPECT_EQ(LogYakalayici::satirlar_().size(), yollar.size()) << LogYakalayici::satirlar_().join(u'\n').toStdString();
   for (const QString &y : yollar)
-    EXPECT_EQ(LogYakalayici::satirlar_().filter(u"MpvMedyaBilgi.oku("_s + y + u"): "_s).size(), 1)
-        << y.toStdString();
+    EXPECT_EQ(LogYakalayici::satirlar_().filter(u"MpvMedyaBilgi.oku("_s + y + u"): "_s).size(), 1) << y.toStdString();
   test::olaylariIsle(100);
   EXPECT_FALSE(sunucu.hasPendingConnections());
 }
@@ -229,13 +234,14 @@ TEST_F(MpvMedyaBilgiTest, AyniAndaIstenenlerSirayla) {
   ASSERT_TRUE(test::bekleKadar([&] { return sira->size() == yollar.size(); }, 60'000));
   EXPECT_EQ(*sira, yollar);
   for (int i = 0; i < yollar.size(); ++i)
-    EXPECT_NEAR(static_cast<double>((*bekleyenler[i].sonuc)->sureMs), static_cast<double>(ffprobeSuresi(yollar[i])), 40.0);
+    EXPECT_NEAR(static_cast<double>((*bekleyenler[i].sonuc)->sureMs), static_cast<double>(ffprobeSuresi(yollar[i])),
+                40.0);
 }
 
 TEST_F(MpvMedyaBilgiTest, GaripAdlarSecenekYaDaAdresSayilmaz) {
   const qint64 beklenen = ffprobeSuresi(video);
-  const QStringList adlar = {u"ad boşluklu.mp4"_s, u"it's \"tırnak\".mp4"_s, u"-tire.mp4"_s, u"--vo=gpu.mp4"_s,
-                             u"a,b;c=d%20.mp4"_s, u"http:x.mp4"_s};
+  const QStringList adlar = {u"ad boşluklu.mp4"_s, u"it's \"tırnak\".mp4"_s, u"-tire.mp4"_s,
+                             u"--vo=gpu.mp4"_s,    u"a,b;c=d%20.mp4"_s,      u"http:x.mp4"_s};
   for (const QString &ad : adlar) {
     SCOPED_TRACE(ad.toStdString());
     ASSERT_TRUE(QFile::copy(video, yol(ad)));

@@ -106,7 +106,7 @@ TEST(OkumaSinirlariTurleri, HerTurunSiniriVar) {
   const struct {
     const char *ad;
     qint64 sinir;
-  } durumlar[] = {{"a.jpg", s::kJpegDosyasi}, {"a.JPEG", s::kJpegDosyasi}, {"a.png", s::kPngDosyasi},
+  } durumlar[] = {{"a.jpg", s::kJpegDosyasi},  {"a.JPEG", s::kJpegDosyasi}, {"a.png", s::kPngDosyasi},
                   {"a.webp", s::kWebpDosyasi}, {"a.heic", s::kHeifDosyasi}, {"a.bmp", s::kBmpDosyasi},
                   {"a.gif", s::kGifDosyasi},   {"a.tiff", s::kTiffDosyasi}, {"adsiz", s::kDigerResimDosyasi}};
   for (const auto &d : durumlar)
@@ -114,9 +114,9 @@ TEST(OkumaSinirlariTurleri, HerTurunSiniriVar) {
 
   // A file one byte over the limit of its kind is refused; at the limit it is read.
   QTemporaryDir k;
-  for (const auto &[ad, boy, uygun] : {std::tuple{"tam.webp", s::kWebpDosyasi, true},
-                                       std::tuple{"fazla.webp", s::kWebpDosyasi + 1, false},
-                                       std::tuple{"bos.jpg", qint64(0), false}}) {
+  for (const auto &[ad, boy, uygun] :
+       {std::tuple{"tam.webp", s::kWebpDosyasi, true}, std::tuple{"fazla.webp", s::kWebpDosyasi + 1, false},
+        std::tuple{"bos.jpg", qint64(0), false}}) {
     QFile f(k.filePath(QString::fromUtf8(ad)));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_TRUE(f.resize(boy));
@@ -129,21 +129,21 @@ TEST(OkumaSinirlariTurleri, HerTurunSiniriVar) {
 // 2 GiB of zeros named ".jpg" (sparse: the test writes nothing): no thumbnail, no medium
 // image, and nothing of it is read.
 TEST_F(OkumaSinirlari, IkiGiBSifirJpegOkunmaz) {
-  EXPECT_EXIT(olcerekCalistir([&] { isit(); },
-                              [&] {
-                                QFile f(yol(u"sifir.jpg"_qs));
-                                if (!f.open(QIODevice::WriteOnly) || !f.resize(2048 * MiB))
-                                  return false;
-                                f.close();
-                                KucukResimServisi srv;
-                                const QString y = f.fileName();
-                                return tamamla(srv.uret(y, u"resim"_qs, u"0123456789abcdef0123456789abcdef"_qs))
-                                           .isEmpty() &&
-                                       tamamla(srv.ortaUret(y, u"0123456789abcdef0123456789abcdef"_qs)).isEmpty() &&
-                                       KucukResimServisi::dosyadanIsle(y, 480).isEmpty() &&
-                                       KucukResimServisi::hizliKucult(y, 480).isEmpty();
-                              }),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      olcerekCalistir([&] { isit(); },
+                      [&] {
+                        QFile f(yol(u"sifir.jpg"_qs));
+                        if (!f.open(QIODevice::WriteOnly) || !f.resize(2048 * MiB))
+                          return false;
+                        f.close();
+                        KucukResimServisi srv;
+                        const QString y = f.fileName();
+                        return tamamla(srv.uret(y, u"resim"_qs, u"0123456789abcdef0123456789abcdef"_qs)).isEmpty() &&
+                               tamamla(srv.ortaUret(y, u"0123456789abcdef0123456789abcdef"_qs)).isEmpty() &&
+                               KucukResimServisi::dosyadanIsle(y, 480).isEmpty() &&
+                               KucukResimServisi::hizliKucult(y, 480).isEmpty();
+                      }),
+      ::testing::ExitedWithCode(0), "");
 }
 
 // A page 5 pt wide and 14 400 pt tall (1 : 2880) is refused; a page 1 : 10 fits the box
@@ -163,8 +163,7 @@ TEST_F(OkumaSinirlari, UzunPdfSayfasiKutuyaSigarYaDaReddedilir) {
     QSizeF sayfa;
     QSize beklenen; // null: refused
   } durumlar[] = {
-      {{100, 1000}, {96, 960}}, {{210, 420}, {480, 960}}, {{1000, 60}, {480, 28}},
-      {{1000, 40}, {}},         {{40, 1000}, {}},
+      {{100, 1000}, {96, 960}}, {{210, 420}, {480, 960}}, {{1000, 60}, {480, 28}}, {{1000, 40}, {}}, {{40, 1000}, {}},
   };
   for (const auto &[sayfa, beklenen] : durumlar) {
     const QString pdf = pdfYaz(yol(u"s.pdf"_qs), sayfa);

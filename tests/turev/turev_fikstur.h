@@ -69,10 +69,10 @@ inline QByteArray kodla(const QImage &r, const char *bicim) {
 inline QByteArray exifliJpeg(const QImage &r, int yonelim) {
   const QByteArray jpeg = kodla(r, "JPEG");
   QByteArray tiff("MM\0*\0\0\0\x08", 8);
-  tiff += QByteArray("\0\x01", 2);                          // one entry
-  tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);        // Orientation, SHORT, 1
+  tiff += QByteArray("\0\x01", 2);                   // one entry
+  tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, 1
   tiff += char(0), tiff += char(yonelim), tiff += QByteArray(2, '\0');
-  tiff += QByteArray(4, '\0');                              // no next IFD
+  tiff += QByteArray(4, '\0'); // no next IFD
   QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
   const int uzunluk = app1.size() + 2;
   QByteArray segment("\xFF\xE1", 2);

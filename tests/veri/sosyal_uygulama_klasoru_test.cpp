@@ -41,8 +41,8 @@ TEST(SosyalUygulamaKlasoru, YoldanTahmin) {
       {"D:\\Yedek\\DCIM\\TikTok", "tiktok"},
       {"/ev/ali/movies/tiktok", "tiktok"},
       {"/EV/PICTURES/INSTAGRAM", "instagram"},
-      {"/ev/DCIM/Facebook/", "facebook"},   // a separator at the end
-      {"WhatsApp/Media", "whatsapp"},       // the whole path
+      {"/ev/DCIM/Facebook/", "facebook"}, // a separator at the end
+      {"WhatsApp/Media", "whatsapp"},     // the whole path
       // The ending must start at a segment boundary.
       {"/ev/MyWhatsApp/Media", nullptr},
       {"/ev/NotPictures/Instagram", nullptr},

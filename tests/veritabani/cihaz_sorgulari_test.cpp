@@ -81,7 +81,8 @@ TEST(YolGuvenligi, GoreliYollarTablosu) {
 TEST(CihazSorgulari, BelirtecleBulma_BosVeCokluEslesmeHicbirSeyVermez) {
   QTemporaryDir dir;
   Veritabani v(dir.filePath("kavilo.sqlite"));
-  for (auto [id, token] : std::vector<std::pair<QString, QString>>{{"c1", "t1"}, {"c2", "ikiz"}, {"c3", "ikiz"}, {"c4", ""}}) {
+  for (auto [id, token] :
+       std::vector<std::pair<QString, QString>>{{"c1", "t1"}, {"c2", "ikiz"}, {"c3", "ikiz"}, {"c4", ""}}) {
     auto c = CihazlarCompanion::insert(id, "ad " + id);
     c.guvenToken = token;
     test::tamamla(v.cihazKaydet(c));
@@ -127,8 +128,11 @@ TEST(CihazSorgulari, KaydetGuncelleVeDamga) {
   EXPECT_EQ(d->sonSecilenKategoriler, "resim,video");
 
   // The stamp only rises.
-  const std::vector<std::tuple<QString, qint64, qint64, qint64>> damgalar = {
-      {"c1", 5000, 1, 5000}, {"c1", 5000, 0, 5000}, {"c1", 3000, 0, 5000}, {"yok", 9000, 0, 5000}, {"c1", 7000, 1, 7000}};
+  const std::vector<std::tuple<QString, qint64, qint64, qint64>> damgalar = {{"c1", 5000, 1, 5000},
+                                                                             {"c1", 5000, 0, 5000},
+                                                                             {"c1", 3000, 0, 5000},
+                                                                             {"yok", 9000, 0, 5000},
+                                                                             {"c1", 7000, 1, 7000}};
   for (const auto &[id, damga, degisen, sonra] : damgalar) {
     EXPECT_EQ(test::tamamla(v.cihazIndeksDamgasiGuncelle(id, damga)), degisen) << damga;
     EXPECT_EQ(test::tamamla(v.cihazGetir("c1"))->indeksDamgasi, sonra);
@@ -211,9 +215,11 @@ TEST(CihazSorgulari, SenkronAyarlari_SecimDegistirmeVeGeriAlma) {
   EXPECT_TRUE(a1.sadeceWifi);
 
   using S = Veritabani::SenkronAyariSecimi;
-  const std::vector<std::pair<S, std::size_t>> secimler = {
-      {S{}, 4}, {S{.cihazId = QString("c1")}, 3}, {S{.cihazId = QString("c1"), .klasorId = 1}, 2},
-      {S{.albumId = 7}, 1}, {S{.cihazId = QString("c2"), .albumId = 7}, 0}};
+  const std::vector<std::pair<S, std::size_t>> secimler = {{S{}, 4},
+                                                           {S{.cihazId = QString("c1")}, 3},
+                                                           {S{.cihazId = QString("c1"), .klasorId = 1}, 2},
+                                                           {S{.albumId = 7}, 1},
+                                                           {S{.cihazId = QString("c2"), .albumId = 7}, 0}};
   for (const auto &[secim, adet] : secimler)
     EXPECT_EQ(test::tamamla(v.senkronAyarlariGetir(secim)).size(), adet);
 
@@ -259,9 +265,9 @@ TEST(CihazSorgulari, TumVeriyiSil_OnUcTabloVeBekleyenler) {
   test::tamamla(v.tumVeriyiSil());
   EXPECT_FALSE(v.bekleyenThumbnail("u1"));
   const QString yol = test::tamamla(v.acikDosyaYolu());
-  for (const char *t : {"album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari", "gun_etiketleri",
-                        "iletisim_kayitlari", "kaynak_cihazlar", "gruplar", "grup_uyeleri", "baglantilar",
-                        "baglanti_albumleri"})
+  for (const char *t :
+       {"album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari", "gun_etiketleri",
+        "iletisim_kayitlari", "kaynak_cihazlar", "gruplar", "grup_uyeleri", "baglantilar", "baglanti_albumleri"})
     EXPECT_EQ(test::sayi(yol, t), 0) << t;
   EXPECT_EQ(s.bekleyenSayisi(), 0);
 }
@@ -450,7 +456,8 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
       {{oge("r1", "p")}, {uuidsiz}},
       {{oge("r1", "p"), oge("r2", "p", "../../.ssh/id")}, {}},
       {{oge("r1", "p")}, {oge("k6", "p", "C:\\Windows\\x")}},
-      {{oge("r1", "p"), OgelerCompanion::insert("r3", "/f", "", "", kAn, kAn), [] {
+      {{oge("r1", "p"), OgelerCompanion::insert("r3", "/f", "", "", kAn, kAn),
+        [] {
           auto c = oge("r4", "p");
           c.klasorYolu = vt::Deger<QString>();
           return c;
@@ -495,8 +502,9 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
   DegisimSayaci bDegisim(b, "ogeler");
   // The gallery's throttled list of A's items on B: one delivery per merge.
   std::vector<std::size_t> galeri;
-  auto galeriAboneligi = b.ogeleriIzle({.cihazId = QStringLiteral("A")})
-                             .dinle(nullptr, [&](const std::vector<Oge> &l) { galeri.push_back(l.size()); });
+  auto galeriAboneligi = b.ogeleriIzle({.cihazId = QStringLiteral("A")}).dinle(nullptr, [&](const std::vector<Oge> &l) {
+    galeri.push_back(l.size());
+  });
   s.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 1; }));
 
@@ -566,7 +574,8 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
   aktar(bDamga);
   ASSERT_TRUE(test::bekleKadar([&] { return bDegisim.sayi == 2; }));
   EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, simdi.toSecsSinceEpoch() * 1000);
-  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(simdi.toSecsSinceEpoch() * 1000 + 999)).size(), 18u); // renamed, deleted, added
+  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(simdi.toSecsSinceEpoch() * 1000 + 999)).size(),
+            18u); // renamed, deleted, added
   s.ilerlet(6001);
   ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 3; }));
   s.ilerlet(7000);

@@ -25,25 +25,44 @@ struct Gecmis {
   int surum;
 };
 constexpr Gecmis kGecmis[] = {
-    {"klasorler", "sadece_wifi", 7},        {"ogeler", "yerel_onbellek_yolu", 8},
-    {"senkron_ayarlari", "otomatik_yedek", 9}, {"ogeler", "yedekleyen_cihaz_id", 10},
-    {"ogeler", "kaynak_uuid", 11},          {"senkron_ayarlari", "sadece_wifi", 12},
-    {"cihazlar", "eslesme_koptu", 13},      {"cihazlar", "kullanici_id", 14},
-    {"cihazlar", "kullanici_adi", 14},      {"cihazlar", "profil_foto_yolu", 14},
-    {"cihazlar", "indeks_damgasi", 15},     {"cihazlar", "son_udp_ip", 16},
-    {"cihazlar", "son_udp_port", 16},       {"klasorler", "kategorize_et", 17},
-    {"gun_etiketleri", nullptr, 17},        {"klasorler", "otomatik_siniflandir", 18},
-    {"ogeler", "sure", 19},                 {"ogeler", "cevrimdisi_kayitli", 20},
-    {"klasorler", "kaynak_uygulama", 21},   {"ogeler", "son_konum_ms", 22},
-    {"ogeler", "son_sayfa", 22},            {"ogeler", "thumb_hata_boyut", 23},
-    {"kaynak_cihazlar", nullptr, 24},       {"iletisim_kayitlari", nullptr, 24},
-    {"gruplar", nullptr, 25},               {"grup_uyeleri", nullptr, 25},
-    {"iletisim_kayitlari", "kume_id", 25},  {"ogeler", "icerik_imzasi", 26},
-    {"baglantilar", nullptr, 27},           {"baglanti_albumleri", nullptr, 27},
-    {"baglantilar", "liste_id", 28},        {"baglantilar", "logo", 28},
-    {"baglantilar", "kaynak", 29},          {"ogeler", "genislik", 30},
-    {"ogeler", "yukseklik", 30},            {"ogeler", "donus", 30},
-    {"ogeler", "faststart", 30},            {"ogeler", "codec", 30},
+    {"klasorler", "sadece_wifi", 7},
+    {"ogeler", "yerel_onbellek_yolu", 8},
+    {"senkron_ayarlari", "otomatik_yedek", 9},
+    {"ogeler", "yedekleyen_cihaz_id", 10},
+    {"ogeler", "kaynak_uuid", 11},
+    {"senkron_ayarlari", "sadece_wifi", 12},
+    {"cihazlar", "eslesme_koptu", 13},
+    {"cihazlar", "kullanici_id", 14},
+    {"cihazlar", "kullanici_adi", 14},
+    {"cihazlar", "profil_foto_yolu", 14},
+    {"cihazlar", "indeks_damgasi", 15},
+    {"cihazlar", "son_udp_ip", 16},
+    {"cihazlar", "son_udp_port", 16},
+    {"klasorler", "kategorize_et", 17},
+    {"gun_etiketleri", nullptr, 17},
+    {"klasorler", "otomatik_siniflandir", 18},
+    {"ogeler", "sure", 19},
+    {"ogeler", "cevrimdisi_kayitli", 20},
+    {"klasorler", "kaynak_uygulama", 21},
+    {"ogeler", "son_konum_ms", 22},
+    {"ogeler", "son_sayfa", 22},
+    {"ogeler", "thumb_hata_boyut", 23},
+    {"kaynak_cihazlar", nullptr, 24},
+    {"iletisim_kayitlari", nullptr, 24},
+    {"gruplar", nullptr, 25},
+    {"grup_uyeleri", nullptr, 25},
+    {"iletisim_kayitlari", "kume_id", 25},
+    {"ogeler", "icerik_imzasi", 26},
+    {"baglantilar", nullptr, 27},
+    {"baglanti_albumleri", nullptr, 27},
+    {"baglantilar", "liste_id", 28},
+    {"baglantilar", "logo", 28},
+    {"baglantilar", "kaynak", 29},
+    {"ogeler", "genislik", 30},
+    {"ogeler", "yukseklik", 30},
+    {"ogeler", "donus", 30},
+    {"ogeler", "faststart", 30},
+    {"ogeler", "codec", 30},
 };
 
 // Creates the tables of version `v` (columns of later versions left out, `ekSutunlar`
@@ -133,7 +152,8 @@ TEST_F(GocTest, Surum16SatirlariKorurYeniSutunlarVarsayilanAlir) {
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
     d.exec("INSERT INTO cihazlar (cihaz_id, ad, son_udp_port) VALUES ('c1', 'Tel', 5)");
-    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'resim', 1, 2)");
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'resim', "
+           "1, 2)");
     d.exec("INSERT INTO klasorler (yol) VALUES ('/k')");
   }
   yukseltVeKarsilastir();
@@ -216,7 +236,8 @@ TEST_F(GocTest, Surum29BesMedyaSutunuVarsayilanlariyla) {
   eskiDosya(yol, 29);
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
-    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'video', 1, 2)");
+    d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('u', '/k', 'a', 'video', "
+           "1, 2)");
   }
   yukseltVeKarsilastir();
   auto o = test::tamamla(Veritabani(yol).sec<OgelerTable>());

@@ -98,9 +98,8 @@ TEST_F(KayitTest, EksikZorunluAlanSQLiteaUlasmadanReddedilir) {
   EXPECT_THROW(test::tamamla(v.ekle(KlasorlerCompanion{})), KayitHatasi);
   EXPECT_THROW(test::tamamla(v.ekle(AlbumOgelerCompanion{})), KayitHatasi);
   EXPECT_THROW(test::tamamla(v.ekle(GunEtiketleriCompanion{})), KayitHatasi);
-  EXPECT_EQ(test::tamamla(v.calistir([](SqlBaglantisi &b) {
-              return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM ogeler"));
-            })),
+  EXPECT_EQ(test::tamamla(v.calistir(
+                [](SqlBaglantisi &b) { return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM ogeler")); })),
             0);
 }
 
@@ -136,7 +135,8 @@ TEST_F(KayitTest, EsitlikHashVeMetinBicimleri) {
 
   const auto c = OgelerCompanion::insert("u", "/k", "a", "resim", an, an);
   const QString m = metin(c);
-  EXPECT_TRUE(m.startsWith("OgelerCompanion(uuid: Value(u), cihazId: Value.absent(), klasorYolu: Value(/k), ")) << m.toStdString();
+  EXPECT_TRUE(m.startsWith("OgelerCompanion(uuid: Value(u), cihazId: Value.absent(), klasorYolu: Value(/k), "))
+      << m.toStdString();
   EXPECT_TRUE(m.endsWith(", codec: Value.absent(), rowid: Value.absent())")) << m.toStdString();
   EXPECT_FALSE(metin(KlasorlerCompanion{}).contains("rowid")); // autoincrement key: no row-id slot
   EXPECT_EQ(c, OgelerCompanion::insert("u", "/k", "a", "resim", an, an));
@@ -186,14 +186,18 @@ TEST_F(KayitTest, HerTabloYalnizZorunlularlaVarsayilanlariVerir) {
       "Album(id: 2, ad: Tatil, olusturmaTarihi: " + t + ", sabitMi: false, paylasimModu: false)",
       "SenkronAyari(id: 1, cihazId: c1, klasorId: null, albumId: null, katman: 0, senkronTuru: cift_yonlu, izinTuru: "
       "tumu, otomatikYedek: false, sadeceWifi: true)",
-      "KaynakCihaz(cihazId: c1, ad: , kullaniciId: , kullaniciAdi: , profilFotoYolu: , platform: , guncelleme: " + t + ")",
+      "KaynakCihaz(cihazId: c1, ad: , kullaniciId: , kullaniciAdi: , profilFotoYolu: , platform: , guncelleme: " + t +
+          ")",
       "IletisimKaydi(id: i1, esCihazId: c1, yon: giden, grupId: g1, tur: oge, dosyaAdi: , boyut: 0, ogeTuru: , "
       "onizleme: , icerik: , yerelYol: , durum: gonderiliyor, wifiBekle: false, indirIstendi: false, tasinanYol: , "
-      "kumeId: , zaman: " + t + ", guncelleme: " + t + ")",
+      "kumeId: , zaman: " +
+          t + ", guncelleme: " + t + ")",
       "Grup(kumeId: k1, ad: Aile, simge: 👥, tur: aile, surum: 1, kurucuCihazId: c1, durum: aktif, imzaliDurum: , "
-      "olusturma: " + t + ", guncelleme: " + t + ")",
+      "olusturma: " +
+          t + ", guncelleme: " + t + ")",
       "GrupUyesi(kumeId: k1, cihazId: c1, kullaniciId: , kullaniciAdi: , cihazAdi: , rol: uye, durum: aktif, "
-      "acikAnahtar: , katilma: " + t + ")",
+      "acikAnahtar: , katilma: " +
+          t + ")",
       "Baglanti(id: 1, uuid: b-uuid, adres: https://ornek, baslik: , tur: video, kucukResimYolu: , olusturma: " + t +
           ", listeId: null, logo: , kaynak: )",
   };

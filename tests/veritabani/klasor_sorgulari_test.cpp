@@ -53,12 +53,9 @@ TEST(PaylasimEtiketi, KullaniciAdiSonraAdSonraCihaz) {
     QString kullaniciAdi, ad, beklenen;
   };
   const std::vector<Durum> durumlar = {
-      {"ayse", "Telefon", "@ayse"},
-      {"  ayse \t", "Telefon", "@ayse"},
-      {"   ", " Tablet ", "Tablet"},
-      {"", "Salon PC", "Salon PC"},
-      {"", "  ", "Cihaz"},
-      {"", "", "Cihaz"},
+      {"ayse", "Telefon", "@ayse"},  {"  ayse \t", "Telefon", "@ayse"},
+      {"   ", " Tablet ", "Tablet"}, {"", "Salon PC", "Salon PC"},
+      {"", "  ", "Cihaz"},           {"", "", "Cihaz"},
   };
   for (const auto &d : durumlar) {
     Cihaz c;
@@ -179,7 +176,8 @@ TEST(UzakAlbumBagla, YeniUyeninKucukResimHatasiSifirlanirEskiUyeninKalir) {
   o.oge("k1");
   o.oge("k2");
   test::tamamla(o.v.uzakAlbumBagla("L", {{"k1", "A"}}, {"k1"}));
-  test::tamamla(o.v.calistir([](SqlBaglantisi &b) { b.calistir("UPDATE ogeler SET thumb_hata_boyut = 7", {}, {"ogeler"}); }));
+  test::tamamla(
+      o.v.calistir([](SqlBaglantisi &b) { b.calistir("UPDATE ogeler SET thumb_hata_boyut = 7", {}, {"ogeler"}); }));
   test::tamamla(o.v.uzakAlbumBagla("L", {{"k1", "A"}, {"k2", "A"}}, {"k1", "k2"}));
   EXPECT_EQ(o.tekSayi("SELECT thumb_hata_boyut FROM ogeler WHERE uuid = 'k1'"), 7);
   EXPECT_EQ(o.tekSayi("SELECT thumb_hata_boyut FROM ogeler WHERE uuid = 'k2'"), -1);
@@ -193,7 +191,8 @@ TEST(UzakAlbumBagla, UzunAnahtarListeleriParcalanir) {
   constexpr int n = 1201;
   test::tamamla(o.v.islem([](SqlBaglantisi &b) {
     for (int i = 0; i < n; ++i)
-      b.calistir("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES (?, '/k', 'a', 'resim', 1, 1)",
+      b.calistir("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES (?, '/k', 'a', "
+                 "'resim', 1, 1)",
                  {QString("u%1").arg(i)}, {"ogeler"});
   }));
   std::vector<std::pair<QString, QString>> adlar;
@@ -343,13 +342,43 @@ TEST(IletisimSorgu, FiltreBilesimleri) {
       {"seçeneksiz: yalnız doğrudan", {}, {"d2", "d1"}},
       {"grupDahil: hepsi", s([](S &x) { x.grupDahil = true; }), {"d2", "d1", "g1", "g2"}},
       {"kumeId", s([](S &x) { x.kumeId = QString("K1"); }), {"g1"}},
-      {"kumeId grupDahil'i ezer", s([](S &x) { x.kumeId = QString("K1"); x.grupDahil = true; }), {"g1"}},
+      {"kumeId grupDahil'i ezer",
+       s([](S &x) {
+         x.kumeId = QString("K1");
+         x.grupDahil = true;
+       }),
+       {"g1"}},
       {"eş", s([](S &x) { x.esCihazId = QString("A"); }), {"d1"}},
-      {"eş ve gruplar", s([](S &x) { x.esCihazId = QString("A"); x.grupDahil = true; }), {"d1", "g1"}},
-      {"yön ve gruplar", s([](S &x) { x.yon = QString("gelen"); x.grupDahil = true; }), {"d2", "g1"}},
-      {"boş durum listesi", s([](S &x) { x.durumlar = QStringList{}; x.grupDahil = true; }), {}},
-      {"durum ve gruplar", s([](S &x) { x.durumlar = QStringList{"bekliyor"}; x.grupDahil = true; }), {"d1", "g1"}},
-      {"silindi işaretli kayıt görünür", s([](S &x) { x.durumlar = QStringList{"silindi"}; x.kumeId = QString("K2"); }), {"g2"}},
+      {"eş ve gruplar",
+       s([](S &x) {
+         x.esCihazId = QString("A");
+         x.grupDahil = true;
+       }),
+       {"d1", "g1"}},
+      {"yön ve gruplar",
+       s([](S &x) {
+         x.yon = QString("gelen");
+         x.grupDahil = true;
+       }),
+       {"d2", "g1"}},
+      {"boş durum listesi",
+       s([](S &x) {
+         x.durumlar = QStringList{};
+         x.grupDahil = true;
+       }),
+       {}},
+      {"durum ve gruplar",
+       s([](S &x) {
+         x.durumlar = QStringList{"bekliyor"};
+         x.grupDahil = true;
+       }),
+       {"d1", "g1"}},
+      {"silindi işaretli kayıt görünür",
+       s([](S &x) {
+         x.durumlar = QStringList{"silindi"};
+         x.kumeId = QString("K2");
+       }),
+       {"g2"}},
       {"hepsi birden",
        s([](S &x) {
          x.esCihazId = QString("B");
@@ -357,7 +386,12 @@ TEST(IletisimSorgu, FiltreBilesimleri) {
          x.durumlar = QStringList{"indirildi", "bekliyor"};
        }),
        {"d2"}},
-      {"eşleşmeyen", s([](S &x) { x.esCihazId = QString("Z"); x.grupDahil = true; }), {}},
+      {"eşleşmeyen",
+       s([](S &x) {
+         x.esCihazId = QString("Z");
+         x.grupDahil = true;
+       }),
+       {}},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(idler(test::tamamla(o.v.iletisimSorgu(d.s))), d.beklenen) << d.ad;
@@ -385,7 +419,8 @@ TEST(IletisimSorgu, GuncelleVeKaliciSilmeListeleri) {
   test::tamamla(o.v.islem([&o, &cok](SqlBaglantisi &b) {
     for (int i = 0; i < 1100; ++i) {
       cok << QString("t%1").arg(i);
-      b.ekle(IletisimKayitlariCompanion::insert(cok.back(), "B", "gelen", "g", "oge", "bekliyor", o.s.simdi(), o.s.simdi()));
+      b.ekle(IletisimKayitlariCompanion::insert(cok.back(), "B", "gelen", "g", "oge", "bekliyor", o.s.simdi(),
+                                                o.s.simdi()));
     }
   }));
   EXPECT_EQ(test::tamamla(o.v.iletisimGuncelle(cok, c)), 1100);
@@ -500,7 +535,9 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          EXPECT_EQ(b.uuid, "t1");
          EXPECT_EQ(b.baslik, "A");
        },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"başka listede aynı adres yeni satır",
        [](BaglantiOrtami &o) {
          Veritabani::BaglantiEkleSecenekleri s;
@@ -510,27 +547,37 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          EXPECT_EQ(b.listeId, std::optional<qint64>(o.p1));
          EXPECT_EQ(b.olusturma.toMSecsSinceEpoch(), 1'234'567'890'000);
        },
-       {"+yeni"}, {"c1", "c2", "l", "p1", "t1", "yeni"}, {"c1", "l", "t1"}},
+       {"+yeni"},
+       {"c1", "c2", "l", "p1", "t1", "yeni"},
+       {"c1", "l", "t1"}},
       {"yinele ile aynı adres yeni satır",
        [](BaglantiOrtami &o) {
          Veritabani::BaglantiEkleSecenekleri s;
          s.yinele = true;
          test::tamamla(o.v.baglantiEkle("http://a", "", "video", "yeni", s));
        },
-       {"+yeni"}, {"c1", "c2", "l", "p1", "t1", "yeni"}, {"c1", "l", "t1"}},
+       {"+yeni"},
+       {"c1", "c2", "l", "p1", "t1", "yeni"},
+       {"c1", "l", "t1"}},
       {"geri alınan ekleme bildirmez",
        [](BaglantiOrtami &o) {
          Veritabani::BaglantiEkleSecenekleri s;
          s.yinele = true;
          EXPECT_THROW(test::tamamla(o.v.baglantiEkle("http://z", "", "video", "t1", s)), VeritabaniHatasi);
        },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"liste silinince kanallar ve üyelikleri gider",
        [](BaglantiOrtami &o) { test::tamamla(o.v.baglantiSil(o.l)); },
-       {"-l", "-c1", "-c2"}, {"p1", "t1"}, {"t1"}},
+       {"-l", "-c1", "-c2"},
+       {"p1", "t1"},
+       {"t1"}},
       {"olmayan satır silinmez, bildirilmez",
        [](BaglantiOrtami &o) { test::tamamla(o.v.baglantiSil(9999)); },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"geri alınan silme bildirmez",
        [](BaglantiOrtami &o) {
          test::tamamla(o.v.calistir([](SqlBaglantisi &b) {
@@ -539,10 +586,14 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          }));
          EXPECT_THROW(test::tamamla(o.v.baglantiSil(o.l)), VeritabaniHatasi);
        },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"kanalları silmek listeyi ve üyeliğini bırakır, bildirmez",
        [](BaglantiOrtami &o) { test::tamamla(o.v.klasorKanallariniSil(o.l)); },
-       {}, {"l", "p1", "t1"}, {"l", "t1"}},
+       {},
+       {"l", "p1", "t1"},
+       {"l", "t1"}},
       {"yalnız küçük resim bildirmez, hiçbir alan yazmaz",
        [](BaglantiOrtami &o) {
          Veritabani::BaglantiGuncellemesi g;
@@ -551,7 +602,9 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          test::tamamla(o.v.baglantiGuncelle(o.t1, {}));
          EXPECT_EQ(test::tamamla(o.v.ustBaglantiAdresle("http://a"))->kucukResimYolu, "/k.jpg");
        },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"başlık değişikliği bildirir",
        [](BaglantiOrtami &o) {
          Veritabani::BaglantiGuncellemesi g;
@@ -559,13 +612,17 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          test::tamamla(o.v.baglantiGuncelle(o.t1, g));
          test::tamamla(o.v.baglantiGuncelle(9999, g));
        },
-       {"+t1"}, hepsi, {"c1", "l", "t1"}},
+       {"+t1"},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"birleştirme yazısı bildirmez",
        [](BaglantiOrtami &o) {
          EXPECT_EQ(test::tamamla(o.v.baglantiAlanlariYaz(o.t1, "http://q", "Q", "k", o.l, "", "video")), 1);
          EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.l)).size(), 3u);
        },
-       {}, hepsi, {"c1", "l", "t1"}},
+       {},
+       hepsi,
+       {"c1", "l", "t1"}},
       {"taşıma listeyi ve hedefi taşımaz, hedefteki de bildirilir",
        [](BaglantiOrtami &o) {
          test::tamamla(o.v.baglantilariKlasoreTasi({o.t1, o.l, o.c1, o.p1}, o.p1));
@@ -573,7 +630,9 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
          EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.l)).size(), 2u);
          EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.p1)).size(), 1u);
        },
-       {"+c1", "+c2", "+t1", "+t1"}, hepsi, {"c1", "l", "t1"}},
+       {"+c1", "+c2", "+t1", "+t1"},
+       hepsi,
+       {"c1", "l", "t1"}},
   };
   for (const auto &d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -598,10 +657,13 @@ TEST(BaglantiSorgulari, GeriYukleme) {
     QStringList yeniSatirlar; // uuid:parent uuid or "-"
   };
   const std::vector<Durum> durumlar = {
-      {"yeni bağlantı çocuklarıyla", R"({"v":1,"uuid":"r","adres":"http://r","tur":"liste","olusturma":1234567890999.7,
+      {"yeni bağlantı çocuklarıyla",
+       R"({"v":1,"uuid":"r","adres":"http://r","tur":"liste","olusturma":1234567890999.7,
          "kaynak":"/pl.m3u","cocuklar":[{"uuid":"r1","adres":"http://r1"},{"uuid":"c1"},{"uuid":""},5,{"adres":"x"},
          {"uuid":"r1","adres":"ikinci"},{"uuid":7,"olusturma":1000,"baslik":0.1,"logo":true}]})",
-       false, true, {"7:r", "r1:r", "r:-"}},
+       false,
+       true,
+       {"7:r", "r1:r", "r:-"}},
       {"uuid yok", R"({"adres":"http://r"})", false, false, {}},
       {"bilinen uuid, çocuklara bakılmaz", R"({"uuid":"t1","cocuklar":[{"uuid":"yeni"}]})", false, false, {}},
       {"bütün çocuklar atlanınca da true", R"({"uuid":"r","cocuklar":[{"uuid":"c1"}]})", false, true, {"r:-"}},

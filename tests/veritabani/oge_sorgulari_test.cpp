@@ -302,7 +302,8 @@ TEST_F(OgeTest, TekSeferlikOkumalar) {
   auto benzer = kayit("benzer", "/f", "b.jpg", 650);
   benzer.goreliYol = QString("2024/Mart2/b.jpg");
   kaydet({kayit("yerel", "/f", "y.jpg", 100), yedek, gelen, silinmis, alti, benzer, silinmisUzak,
-          kayit("u1", "/t", "1.jpg", 200, "c1"), kayit("u2", "/t", "2.jpg", 800, "c1"), kayit("u3", "/t", "3.jpg", 700, "c2")});
+          kayit("u1", "/t", "1.jpg", 200, "c1"), kayit("u2", "/t", "2.jpg", 800, "c1"),
+          kayit("u3", "/t", "3.jpg", 700, "c2")});
 
   EXPECT_TRUE(getir("silinmis").silindi);
   EXPECT_FALSE(test::tamamla(v.ogeGetir("yok")).has_value());
@@ -342,13 +343,14 @@ TEST_F(OgeTest, KlasorOzetiKlasorVeAltlariJokersiz) {
   auto uzak = boyutlu("uzak", "/foto", 1000);
   uzak.cihazId = QString("c1");
   kaydet({boyutlu("a", "/foto", 1), boyutlu("b", "/foto/alt", 2), boyutlu("c", "/foto/alt/derin", 4),
-          boyutlu("d", "/fotograflar", 8), boyutlu("e", "/a%b", 16), boyutlu("f", "/a%b/x", 32), boyutlu("g", "/axb", 64),
-          boyutlu("h", "/a_b", 128), boyutlu("i", "/aXb/y", 256), sil, uzak});
+          boyutlu("d", "/fotograflar", 8), boyutlu("e", "/a%b", 16), boyutlu("f", "/a%b/x", 32),
+          boyutlu("g", "/axb", 64), boyutlu("h", "/a_b", 128), boyutlu("i", "/aXb/y", 256), sil, uzak});
   struct Durum {
     const char *klasor;
     Veritabani::OgeOzeti beklenen;
   } durumlar[] = {
-      {"/foto", {3, 7}}, {"/foto/alt", {2, 6}}, {"/a%b", {2, 48}}, {"/a_b", {1, 128}}, {"/yok", {0, 0}}, {"/", {9, 511}},
+      {"/foto", {3, 7}},  {"/foto/alt", {2, 6}}, {"/a%b", {2, 48}},
+      {"/a_b", {1, 128}}, {"/yok", {0, 0}},      {"/", {9, 511}},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(test::tamamla(v.klasorYerelOzet(d.klasor)), d.beklenen) << d.klasor;
@@ -530,7 +532,8 @@ TEST_F(OgeTest, SeyrekIzlemeHatadanSonraAboneKalir) {
   ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
   // Without its folders table the statement fails; the watch reports it and stays.
   int hata = 0;
-  auto h = v.ogeleriIzle().dinle(nullptr, [](const std::vector<Oge> &) {}, [&](std::exception_ptr) { ++hata; });
+  auto h = v.ogeleriIzle().dinle(
+      nullptr, [](const std::vector<Oge> &) {}, [&](std::exception_ptr) { ++hata; });
   test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("ALTER TABLE klasorler RENAME TO klasorler_x"); }));
   sahte.ilerlet(1000);
   test::tamamla(v.ogeKaydet(kayit("a", "/f", "a.jpg")));
@@ -560,8 +563,9 @@ TEST_F(OgeTest, KartOzetiKosullari) {
   video.tur = QString("video");
   auto uyVideo = boyutlu("uvideo", "/uygulama", 60, 8);
   uyVideo.tur = QString("video");
-  kaydet({boyutlu("a", "/foto", 100, 1), boyutlu("b", "/foto", 200, 2), video, uyVideo, boyutlu("u", "/uygulama", 300, 16),
-          yedek, boyutlu("r1", "/t", 400, 32, "c1"), boyutlu("r2", "/t2", 500, 64, "c1")});
+  kaydet({boyutlu("a", "/foto", 100, 1), boyutlu("b", "/foto", 200, 2), video, uyVideo,
+          boyutlu("u", "/uygulama", 300, 16), yedek, boyutlu("r1", "/t", 400, 32, "c1"),
+          boyutlu("r2", "/t2", 500, 64, "c1")});
   struct Durum {
     const char *ad;
     Veritabani::KartFiltresi f;
@@ -570,7 +574,11 @@ TEST_F(OgeTest, KartOzetiKosullari) {
   } durumlar[] = {
       {"yerel", {}, 3, 7, {"b", "a", "video"}},
       {"klasor", {.klasorYolu = "/uygulama"}, 2, 24, {"u", "uvideo"}},
-      {"liste klasoru yener", {.klasorYollari = QStringList{"/uygulama"}, .klasorYolu = "/foto", .limit = 1}, 2, 24, {"u"}},
+      {"liste klasoru yener",
+       {.klasorYollari = QStringList{"/uygulama"}, .klasorYolu = "/foto", .limit = 1},
+       2,
+       24,
+       {"u"}},
       {"bos liste", {.klasorYollari = QStringList{}}, 0, 0, {}},
       {"tur", {.tur = "video"}, 1, 4, {"video"}},
       {"uzak", {.cihazId = "c1"}, 2, 96, {"r2", "r1"}},

@@ -23,7 +23,8 @@ void belgelerdeEskiDosya(const QString &belgeler) {
   SQLite::Database d((belgeler + "/kavilo.sqlite").toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   d.exec("PRAGMA journal_mode = WAL");
   d.exec(olusturmaSql<OgelerTable>().toStdString());
-  d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('eski', '/k', 'a', 'resim', 1, 2)");
+  d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('eski', '/k', 'a', "
+         "'resim', 1, 2)");
   d.exec("PRAGMA user_version = 30");
 }
 
@@ -34,7 +35,8 @@ TEST(VeritabaniYolu, DestekKlasorundeAcilirSadeceKullaniciyaAcik) {
   Veritabani v;
   const QString yol = test::tamamla(v.acikDosyaYolu());
   EXPECT_EQ(yol, ev.destek() + "/kavilo.sqlite");
-  EXPECT_EQ(QFileInfo(yol).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+  EXPECT_EQ(QFileInfo(yol).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
   EXPECT_EQ(QFileInfo(ev.destek()).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
 }
 
@@ -43,7 +45,8 @@ TEST(VeritabaniYolu, BelgelerdekiEskiDosyaBirKezDevralinir) {
   // Keep a second connection open so the log file stays beside the main file.
   belgelerdeEskiDosya(ev.belgeler());
   SQLite::Database tutan((ev.belgeler() + "/kavilo.sqlite").toStdString(), SQLite::OPEN_READWRITE);
-  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('logda', '/k', 'b', 'resim', 1, 2)");
+  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('logda', '/k', 'b', "
+             "'resim', 1, 2)");
   ASSERT_TRUE(QFileInfo::exists(ev.belgeler() + "/kavilo.sqlite-wal"));
   {
     Veritabani v;
@@ -56,7 +59,8 @@ TEST(VeritabaniYolu, BelgelerdekiEskiDosyaBirKezDevralinir) {
   EXPECT_TRUE(QFileInfo::exists(ev.belgeler() + "/kavilo.sqlite"));
   EXPECT_TRUE(QDir(ev.destek()).entryList({"*.devir"}).isEmpty());
   // A second start uses the support copy and does not copy again.
-  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('sonra', '/k', 'c', 'resim', 1, 2)");
+  tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('sonra', '/k', 'c', "
+             "'resim', 1, 2)");
   Veritabani ikinci;
   EXPECT_EQ(test::tamamla(ikinci.sec<OgelerTable>()).size(), 2u);
 }
@@ -239,7 +243,8 @@ TEST_F(IzlemeTest, SorguHatasiHataKanalinaGider) {
     return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM olmayan_tablo"));
   });
   bool hata = false;
-  auto a = akis.dinle(nullptr, [](qint64) {}, [&](std::exception_ptr) { hata = true; });
+  auto a = akis.dinle(
+      nullptr, [](qint64) {}, [&](std::exception_ptr) { hata = true; });
   EXPECT_TRUE(test::bekleKadar([&] { return hata; }));
 }
 

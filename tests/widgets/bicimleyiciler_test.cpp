@@ -22,9 +22,9 @@ TEST(Bicimleyiciler, BoyutMetni) {
       {0, ""},
       {1, "0 KB"},
       {500, "0 KB"},
-      {512, "1 KB"},          // half a KiB rounds up
+      {512, "1 KB"}, // half a KiB rounds up
       {1536, "2 KB"},
-      {1048575, "1024 KB"},   // one byte short of a MiB is still KB
+      {1048575, "1024 KB"}, // one byte short of a MiB is still KB
       {1048576, "1.0 MB"},
       {5 * 1048576LL, "5.0 MB"},
       {1572864, "1.5 MB"},
@@ -44,8 +44,8 @@ TEST(Bicimleyiciler, AdetMetni) {
   const struct {
     qint64 adet;
     const char *metin;
-  } durumlar[] = {{0, "0"}, {999, "999"}, {1000, "1.0k"}, {1500, "1.5k"}, {1049, "1.0k"}, {1050, "1.1k"},
-                  {99949, "99.9k"}, {100000, "100k"}, {250000, "250k"}};
+  } durumlar[] = {{0, "0"},       {999, "999"},     {1000, "1.0k"},   {1500, "1.5k"},  {1049, "1.0k"},
+                  {1050, "1.1k"}, {99949, "99.9k"}, {100000, "100k"}, {250000, "250k"}};
   for (const auto &d : durumlar)
     EXPECT_EQ(adetFormatla(d.adet), QString::fromLatin1(d.metin)) << d.adet;
 }
@@ -56,11 +56,11 @@ TEST(Bicimleyiciler, DokumanRenkleriUzantiyaGore) {
     QRgb renk;
     const char *etiket;
   } durumlar[] = {
-      {"rapor.PDF", 0xFFC62828, "pdf"},       {"/ev/a.b/mektup.docx", 0xFF1565C0, "docx"},
-      {"tablo.CSV", 0xFF2E7D32, "csv"},       {"sunum.odp", 0xFFE65100, "odp"},
-      {"notlar.md", 0xFF455A64, "md"},        {"kitap.epub", 0xFF6A1B9A, "epub"},
-      {"arsiv.tar.gz", 0xFF5D4037, "gz"},     {"BENIOKU", 0xFF37474F, ""},
-      {"garip.xyz", 0xFF37474F, "xyz"},       {"nokta.", 0xFF37474F, ""},
+      {"rapor.PDF", 0xFFC62828, "pdf"},   {"/ev/a.b/mektup.docx", 0xFF1565C0, "docx"},
+      {"tablo.CSV", 0xFF2E7D32, "csv"},   {"sunum.odp", 0xFFE65100, "odp"},
+      {"notlar.md", 0xFF455A64, "md"},    {"kitap.epub", 0xFF6A1B9A, "epub"},
+      {"arsiv.tar.gz", 0xFF5D4037, "gz"}, {"BENIOKU", 0xFF37474F, ""},
+      {"garip.xyz", 0xFF37474F, "xyz"},   {"nokta.", 0xFF37474F, ""},
   };
   for (const auto &d : durumlar) {
     const QString ad = QString::fromUtf8(d.ad);
@@ -90,8 +90,8 @@ TEST(Bicimleyiciler, OgeRengiSabitVeKuralaUygun) {
 TEST(Bicimleyiciler, SesEtiketleri) {
   const struct {
     const char *dosya, *ad, *etiket;
-  } durumlar[] = {{"song.mp3", "song", "MP3"}, {"kayıt", "kayıt", "?"}, {"a.b.Flac", "a.b", "FLAC"},
-                  {".gizli", ".gizli", "?"}};
+  } durumlar[] = {
+      {"song.mp3", "song", "MP3"}, {"kayıt", "kayıt", "?"}, {"a.b.Flac", "a.b", "FLAC"}, {".gizli", ".gizli", "?"}};
   for (const auto &d : durumlar) {
     EXPECT_EQ(sesAdi(QString::fromUtf8(d.dosya)), QString::fromUtf8(d.ad));
     EXPECT_EQ(sesUzantiEtiketi(QString::fromUtf8(d.dosya)), QString::fromUtf8(d.etiket));

@@ -19,8 +19,10 @@ TEST(KraterBoyaci, SeritlerAlanaSigar) {
     bool cokuk;
     qreal ust, alt, yan;
   };
-  const Durum durumlar[] = {{{100, 10}, false, 5, 5, 8}, {{100, 40}, false, 12, 7, 8},
-                            {{100, 40}, true, 16.8, 7, 8}, {{10, 40}, false, 12, 7, 5}};
+  const Durum durumlar[] = {{{100, 10}, false, 5, 5, 8},
+                            {{100, 40}, false, 12, 7, 8},
+                            {{100, 40}, true, 16.8, 7, 8},
+                            {{10, 40}, false, 12, 7, 5}};
   for (const auto &d : durumlar) {
     k.cokuk = d.cokuk;
     const auto s = k.seritler(d.boyut);

@@ -3,10 +3,10 @@
 
 #include "destek/test_ortami.h"
 #include "widgets/gradyan_daire_buton.h"
+#include "widgets/hizli_sayfa_fizigi.h"
 #include "widgets/solukla_gecis.h"
 #include "widgets/tampon_animasyonu.h"
 #include "widgets/tus_butonu.h"
-#include "widgets/hizli_sayfa_fizigi.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -86,7 +86,8 @@ TEST(TusButonu, EylemsizMaviGriVeSoluk) {
 
 TEST(GradyanDaireButon, DokunmaIpucuVeIkonBoyutu) {
   int sayac = 0;
-  GradyanDaireButon b(QIcon(), QColor(0x1E, 0x88, 0xE5), [&] { ++sayac; }, "Oynat");
+  GradyanDaireButon b(
+      QIcon(), QColor(0x1E, 0x88, 0xE5), [&] { ++sayac; }, "Oynat");
   b.resize(b.sizeHint());
   b.show();
   EXPECT_EQ(b.toolTip(), "Oynat");

@@ -81,7 +81,7 @@ TEST(AvatarGorseli, FotoYoksaBasHarfler) {
   EXPECT_EQ(fotolu.size(), QSize(40, 40));
   const QImage r = goruntu(fotolu);
   EXPECT_TRUE(yakin(piksel(r, {20, 20}), QColor(200, 20, 20)));
-  EXPECT_TRUE(yakin(piksel(r, {20, 2.5}), QColor(200, 20, 20))); // the wide photo covers the top too
+  EXPECT_TRUE(yakin(piksel(r, {20, 2.5}), QColor(200, 20, 20)));   // the wide photo covers the top too
   EXPECT_FALSE(yakin(piksel(r, {1, 1}), QColor(200, 20, 20), 40)); // outside the circle
 
   ASSERT_TRUE(QFile::remove(foto));
@@ -157,7 +157,8 @@ TEST(SakinFab, TemayaGoreDisk) {
   for (bool koyu : {false, true}) {
     TemaKapsami kapsam(koyu ? SakinYuzey::koyu(Qt::black) : SakinYuzey::acik(Qt::black));
     int sayac = 0;
-    SakinFab fab(QIcon(), [&] { ++sayac; }, "Ekle", "ekle-fab");
+    SakinFab fab(
+        QIcon(), [&] { ++sayac; }, "Ekle", "ekle-fab");
     fab.resize(fab.sizeHint());
     EXPECT_EQ(fab.disk().size(), QSizeF(56, 56));
     EXPECT_EQ(fab.toolTip(), "Ekle");
@@ -183,7 +184,8 @@ struct MenuDuzeni {
     alttaki->setGeometry(0, 0, 300, 400);
     QList<SakinFabAksiyon> aksiyonlar;
     for (int i = 0; i < 3; ++i)
-      aksiyonlar.append({QIcon(), QString("Aksiyon %1").arg(i), QString("a%1").arg(i), [this, i] { calisan.append(i); }});
+      aksiyonlar.append(
+          {QIcon(), QString("Aksiyon %1").arg(i), QString("a%1").arg(i), [this, i] { calisan.append(i); }});
     menu = new SakinFabMenu(aksiyonlar, "ana", &ust);
     menu->move(100, 60);
     ust.show();
@@ -362,14 +364,18 @@ std::unique_ptr<QWidget> temaSayfasi(const Tema &tema) {
     l->setPalette(p);
     return l;
   }();
-  ekle("TusButonu", {new TusButonu({.taban = QColor(0xE5, 0x39, 0x35), .dokunma = [] {}, .dairesel = true, .boyut = 52}, tusEtiketi),
-                     new TusButonu({.taban = QColor(0x1E, 0x88, 0xE5), .dokunma = [] {}, .vurgulu = true}, new QLabel("Vurgulu")),
-                     new TusButonu({.taban = QColor(0xE5, 0x39, 0x35)}, new QLabel("Kapalı"))});
+  ekle("TusButonu",
+       {new TusButonu({.taban = QColor(0xE5, 0x39, 0x35), .dokunma = [] {}, .dairesel = true, .boyut = 52}, tusEtiketi),
+        new TusButonu({.taban = QColor(0x1E, 0x88, 0xE5), .dokunma = [] {}, .vurgulu = true}, new QLabel("Vurgulu")),
+        new TusButonu({.taban = QColor(0xE5, 0x39, 0x35)}, new QLabel("Kapalı"))});
   auto *menu = new SakinFabMenu({{kareIkon(), "Bir", "b1", [] {}}, {kareIkon(), "İki", "b2", [] {}}}, "ana");
-  ekle("SakinFab / Menu", {new SakinFab(kareIkon(), [] {}, "Ekle", "fab"), menu});
+  ekle("SakinFab / Menu", {new SakinFab(
+                               kareIkon(), [] {}, "Ekle", "fab"),
+                           menu});
   auto *kartIcerik = new BombeliZemin(QColor(0x8E, 0x24, 0xAA), nullptr);
   kartIcerik->setMinimumSize(160, 90);
-  ekle("SakinKart", {new SakinKart("Çok uzun bir klasör adı kesilir", kareIkon(), kartIcerik, new QLabel("128 öğe · 2,4 GB"), [] {})});
+  ekle("SakinKart", {new SakinKart("Çok uzun bir klasör adı kesilir", kareIkon(), kartIcerik,
+                                   new QLabel("128 öğe · 2,4 GB"), [] {})});
   auto *bz1 = new BombeliZemin(sesUzantiRengi("mp3"), nullptr, 16);
   auto *bz2 = new BombeliZemin(sesUzantiRengi("parca.flac"), nullptr, 16);
   auto *bz3 = new BombeliZemin(sesUzantiRengi("x.opus"), nullptr);
@@ -377,8 +383,9 @@ std::unique_ptr<QWidget> temaSayfasi(const Tema &tema) {
     b->setFixedSize(90, 70);
   ekle("BombeliZemin", {bz1, bz2, bz3});
   auto *tampon = new TamponAnimasyonu(tema.koyu() ? QColor(Qt::white) : QColor(0x1A, 0x1A, 0x1E));
-  ekle("GradyanDaireButon / Tampon",
-       {new GradyanDaireButon(kareIkon(), QColor(0xE5, 0x39, 0x35), [] {}, "Oynat"), tampon});
+  ekle("GradyanDaireButon / Tampon", {new GradyanDaireButon(
+                                          kareIkon(), QColor(0xE5, 0x39, 0x35), [] {}, "Oynat"),
+                                      tampon});
 
   sayfa->show();
   menu->degistir();

@@ -16,16 +16,18 @@ namespace {
 
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-const char *kAile = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // man ZWJ woman ZWJ girl
-const char *kEl = "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD";                                              // waving hand, medium skin
-const char *kTR = "\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7";                                              // flag TR
-const char *kDE = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                              // flag DE
-const char *kBir = "1\xEF\xB8\x8F\xE2\x83\xA3";                                                    // keycap 1 with FE0F
-const char *kDiyez = "#\xE2\x83\xA3";                                                              // keycap # without FE0F
-const char *kKalp = "\xE2\x9D\xA4\xEF\xB8\x8F";                                                    // heart with FE0F
-const char *kGokkusagi = "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88";               // rainbow flag
+const char *kAile =
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";      // man ZWJ woman ZWJ girl
+const char *kEl = "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD";                                // waving hand, medium skin
+const char *kTR = "\xF0\x9F\x87\xB9\xF0\x9F\x87\xB7";                                // flag TR
+const char *kDE = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                // flag DE
+const char *kBir = "1\xEF\xB8\x8F\xE2\x83\xA3";                                      // keycap 1 with FE0F
+const char *kDiyez = "#\xE2\x83\xA3";                                                // keycap # without FE0F
+const char *kKalp = "\xE2\x9D\xA4\xEF\xB8\x8F";                                      // heart with FE0F
+const char *kGokkusagi = "\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88"; // rainbow flag
 // black flag + tag letters g b e n g + cancel tag (England)
-const char *kIngiltere = "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF";
+const char *kIngiltere =
+    "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF";
 
 struct HarfDurumu {
   const char *ad;
@@ -38,13 +40,15 @@ TEST(BasHarfler, KullanicininGorduguKarakterlerle) {
   const std::vector<HarfDurumu> durumlar = {
       {"", "?"},
       {"   \t\n ", "?"},
-      {"\xC2\xA0\xE3\x80\x80", "?"},                 // no-break space and ideographic space only
-      {"  ahmet  ", "AH"},                           // one word, spaces around it
-      {"x", "X"},                                    // one word shorter than two characters
-      {"ali veli can", "AC"},                        // first and last word
-      {"Ay\xC5\x9F" "e\xE3\x80\x80Y\xC4\xB1lmaz", "AY"}, // split at an ideographic space
-      {"\xC3\xB6mer", "\xC3\x96M"},                  // ö upper-cases to Ö
-      {"e\xCC\x81mile zola", "E\xCC\x81Z"},          // e + combining acute is one character
+      {"\xC2\xA0\xE3\x80\x80", "?"}, // no-break space and ideographic space only
+      {"  ahmet  ", "AH"},           // one word, spaces around it
+      {"x", "X"},                    // one word shorter than two characters
+      {"ali veli can", "AC"},        // first and last word
+      {"Ay\xC5\x9F"
+       "e\xE3\x80\x80Y\xC4\xB1lmaz",
+       "AY"},                                             // split at an ideographic space
+      {"\xC3\xB6mer", "\xC3\x96M"},                       // ö upper-cases to Ö
+      {"e\xCC\x81mile zola", "E\xCC\x81Z"},               // e + combining acute is one character
       {"\xC5\x9F\xC3\xBCkr\xC3\xBC", "\xC5\x9E\xC3\x9C"}, // şükrü → ŞÜ
   };
   for (const auto &d : durumlar)
@@ -52,10 +56,10 @@ TEST(BasHarfler, KullanicininGorduguKarakterlerle) {
 }
 
 TEST(BasHarfler, EmojiBirKarakterSayilir) {
-  EXPECT_EQ(detail::_basHarfler(u(kAile)), u(kAile));                        // a family is one character
-  EXPECT_EQ(detail::_basHarfler(u(kAile) + u(kTR)), u(kAile) + u(kTR));      // two characters of one word
-  EXPECT_EQ(detail::_basHarfler(u(kEl) + " deniz"), u(kEl) + "D");           // hand with its skin tone
-  EXPECT_EQ(detail::_basHarfler(u(kTR) + u(kDE) + "x"), u(kTR) + u(kDE));     // flags are whole
+  EXPECT_EQ(detail::_basHarfler(u(kAile)), u(kAile));                     // a family is one character
+  EXPECT_EQ(detail::_basHarfler(u(kAile) + u(kTR)), u(kAile) + u(kTR));   // two characters of one word
+  EXPECT_EQ(detail::_basHarfler(u(kEl) + " deniz"), u(kEl) + "D");        // hand with its skin tone
+  EXPECT_EQ(detail::_basHarfler(u(kTR) + u(kDE) + "x"), u(kTR) + u(kDE)); // flags are whole
   EXPECT_EQ(detail::_basHarfler("mert " + u(kTR)), "M" + u(kTR));
 }
 
@@ -92,7 +96,8 @@ TEST(EmojiParcalari, KarakterSinirlariBayraklariBolmez) {
   EXPECT_EQ(karakterSinirlari(kiz + u(kTR)), (QList<qsizetype>{2, 6})); // Qt alone gives 2, 4, 6
   EXPECT_EQ(karakterSinirlari(u(kAile) + u(kTR) + u(kDE)), (QList<qsizetype>{8, 12, 16}));
   EXPECT_EQ(karakterSinirlari(u(kTR) + u(kTR) + u(kTR)), (QList<qsizetype>{4, 8, 12}));
-  EXPECT_EQ(karakterSinirlari("a" + u(kTR) + u("\xF0\x9F\x87\xBA")), (QList<qsizetype>{1, 5, 7})); // lone third indicator
+  EXPECT_EQ(karakterSinirlari("a" + u(kTR) + u("\xF0\x9F\x87\xBA")),
+            (QList<qsizetype>{1, 5, 7})); // lone third indicator
   EXPECT_EQ(karakterSinirlari(u("e\xCC\x81x")), (QList<qsizetype>{2, 3}));
   EXPECT_TRUE(karakterSinirlari("").isEmpty());
   EXPECT_EQ(parcalar(kiz + u(kTR)), (QList<MetinParcasi>{{kiz, true}, {u(kTR), true}}));
@@ -128,15 +133,36 @@ TEST(TusTon, HslAydinligiSinirlarIcinde) {
 
 TEST(SesUzantiRengi, Tablo) {
   const std::vector<std::pair<const char *, QRgb>> durumlar = {
-      {"mp3", 0xFFD81B60}, {"MP3", 0xFFD81B60}, {".mp3", 0xFFD81B60}, {"\xC5\x9F" "ark\xC4\xB1.Mp3", 0xFFD81B60},
-      {"m4a", 0xFF8E24AA}, {"AAC", 0xFF8E24AA}, {"kitap.m4b", 0xFF8E24AA},
-      {"wav", 0xFF1E88E5}, {"wave", 0xFF1E88E5}, {"aif", 0xFF1E88E5}, {"aiff", 0xFF1E88E5},
-      {"flac", 0xFF00897B}, {"alac", 0xFF00897B}, {"yedek.tar.flac", 0xFF00897B},
-      {"ogg", 0xFF43A047}, {"oga", 0xFF43A047}, {"opus", 0xFF43A047},
-      {"amr", 0xFFF4511E}, {"3gp", 0xFFF4511E}, {"awb", 0xFFF4511E},
+      {"mp3", 0xFFD81B60},
+      {"MP3", 0xFFD81B60},
+      {".mp3", 0xFFD81B60},
+      {"\xC5\x9F"
+       "ark\xC4\xB1.Mp3",
+       0xFFD81B60},
+      {"m4a", 0xFF8E24AA},
+      {"AAC", 0xFF8E24AA},
+      {"kitap.m4b", 0xFF8E24AA},
+      {"wav", 0xFF1E88E5},
+      {"wave", 0xFF1E88E5},
+      {"aif", 0xFF1E88E5},
+      {"aiff", 0xFF1E88E5},
+      {"flac", 0xFF00897B},
+      {"alac", 0xFF00897B},
+      {"yedek.tar.flac", 0xFF00897B},
+      {"ogg", 0xFF43A047},
+      {"oga", 0xFF43A047},
+      {"opus", 0xFF43A047},
+      {"amr", 0xFFF4511E},
+      {"3gp", 0xFFF4511E},
+      {"awb", 0xFFF4511E},
       {"wma", 0xFF6D4C41},
-      {"mid", 0xFF546E7A}, {"midi", 0xFF546E7A},
-      {"xyz", 0xFF5E35B1}, {"", 0xFF5E35B1}, {"dosya.", 0xFF5E35B1}, {"mp3.bak", 0xFF5E35B1}, {"..mp3", 0xFFD81B60},
+      {"mid", 0xFF546E7A},
+      {"midi", 0xFF546E7A},
+      {"xyz", 0xFF5E35B1},
+      {"", 0xFF5E35B1},
+      {"dosya.", 0xFF5E35B1},
+      {"mp3.bak", 0xFF5E35B1},
+      {"..mp3", 0xFFD81B60},
   };
   for (const auto &[girdi, renk] : durumlar)
     EXPECT_EQ(sesUzantiRengi(u(girdi)).rgba(), renk) << girdi;
