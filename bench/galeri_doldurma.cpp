@@ -11,6 +11,7 @@
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "turev/goruntu_onbellegi.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntu_yukleyici.h"
@@ -84,7 +85,7 @@ int main(int argc, char **argv) {
     k.thumbnailYolu = yol;
     satirlar.push_back(std::move(k));
   }
-  bench::tamamla(vt.ogeleriTopluKaydet(std::move(satirlar)), "galeri_doldurma");
+  bench::tamamla(vt.ogeler().ogeleriTopluKaydet(std::move(satirlar)), "galeri_doldurma");
   // Warm the disk cache.
   for (const QString &y : std::as_const(yollar))
     (void)QImage(y);

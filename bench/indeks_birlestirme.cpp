@@ -5,6 +5,8 @@
 
 #include "kabuk.h"
 #include "platform/saat_dilimi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
@@ -103,7 +105,8 @@ QString kabukBetigi(const Fark &f) {
 QCoro::Task<qint64> birlestir(Veritabani *v, Fark f) {
   QElapsedTimer t;
   t.start();
-  auto gorev = v->uzakIndeksFarkiUygula(kEs, std::move(f.eklenen), std::move(f.degisen), std::move(f.silinen));
+  auto gorev =
+      v->cihazlar().uzakIndeksFarkiUygula(kEs, std::move(f.eklenen), std::move(f.degisen), std::move(f.silinen));
   co_await gorev;
   co_return t.nsecsElapsed();
 }
@@ -160,7 +163,7 @@ int main(int argc, char **argv) {
   izleSuresi.start();
   {
     QEventLoop dongu;
-    auto abonelik = v.ogeleriIzle({.cihazId = kEs}).dinle(nullptr, [&](const std::vector<Oge> &l) {
+    auto abonelik = v.ozetler().ogeleriIzle({.cihazId = kEs}).dinle(nullptr, [&](const std::vector<Oge> &l) {
       satirSayisi = l.size();
       dongu.quit();
     });

@@ -13,6 +13,8 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/tarama_plani.h"
 #include "platform/tercih_deposu.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/sql_deger.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
@@ -185,7 +187,7 @@ int main(int argc, char **argv) {
   TercihDeposu tercihler(ev.filePath(QStringLiteral("tercihler.json")));
   auto klasor = KlasorlerCompanion::insert(agac.path());
   klasor.aktif = true;
-  tamamla(v.klasorEkle(std::move(klasor)));
+  tamamla(v.klasorler().klasorEkle(std::move(klasor)));
   IndeksleyiciServisi indeksleyici(v, tercihler, nullptr);
 
   // The first scan writes every row; the pipeline after it signs them.
@@ -250,7 +252,7 @@ int main(int argc, char **argv) {
   const KlasorTaramasi yuruyus = DosyaTurleri::klasoruTara(agac.path());
   const double yuruyusMs = t.nsecsElapsed() / 1e6;
   t.restart();
-  std::vector<Oge> satirlar = tamamla(v.tumYerelOgelerSilinmisDahil());
+  std::vector<Oge> satirlar = tamamla(v.ogeler().tumYerelOgelerSilinmisDahil());
   const double okumaMs = t.nsecsElapsed() / 1e6;
   t.restart();
   KlasorPlani plan = tamTaramaPlani(agac.path(), yuruyus, satirlar, false);
@@ -258,7 +260,7 @@ int main(int argc, char **argv) {
   if (yuruyus.dosyalar.size() != std::size_t(kMedya) || !plan.yazilacaklar.empty())
     return 1;
   t.restart();
-  tamamla(v.klasorOgeleriniTemizle(agac.path(), plan.gorulenler));
+  tamamla(v.ogeler().klasorOgeleriniTemizle(agac.path(), plan.gorulenler));
   const double temizlikMs = t.nsecsElapsed() / 1e6;
   t.restart();
   satirlar = {};

@@ -21,6 +21,7 @@
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -197,7 +198,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     activity-log, backup-trigger and transfer-panel hooks are set by those services
   //     when they exist.
   nesneler->kucukResim = std::make_unique<KucukResimServisi>();
-  db->goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
+  db->turevler().goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
   //     The transfer panel takes the indexer's media events.
   IndeksleyiciBaglantilari baglantilar;
   baglantilar.aktarimOlayi = [](const QString &metin) { AktarimPaneli::olay(metin, false, true); };

@@ -8,6 +8,12 @@
 #include "servisler/ayarlar_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "veri/sosyal_uygulama_klasoru.h"
+#include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
@@ -160,17 +166,18 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
   // Start: album links and sharing, layout preferences, device lists, day labels.
   if (p_.albumId) {
     QPointer<AnaGaleriEkrani> ben(this);
-    baglantiAboneligi_ = vt_.albumBaglantilariniIzle(*p_.albumId).dinle(this, [this](const std::vector<Baglanti> &l) {
-      albumBaglantiSayisi_ = static_cast<int>(l.size());
-      if (!l.empty())
-        birKezYaz(QStringLiteral("AnaGaleriEkrani: bağlantı karosu henüz yok, albüm bağlantıları gösterilmiyor"));
-      if (gorunen_->empty())
-        icerigiUygula();
-    });
+    baglantiAboneligi_ =
+        vt_.baglantilar().albumBaglantilariniIzle(*p_.albumId).dinle(this, [this](const std::vector<Baglanti> &l) {
+          albumBaglantiSayisi_ = static_cast<int>(l.size());
+          if (!l.empty())
+            birKezYaz(QStringLiteral("AnaGaleriEkrani: bağlantı karosu henüz yok, albüm bağlantıları gösterilmiyor"));
+          if (gorunen_->empty())
+            icerigiUygula();
+        });
     const qint64 id = *p_.albumId;
     arkaPlandaBaslat(
         [](QPointer<AnaGaleriEkrani> ben, Veritabani *vt, qint64 id) -> QCoro::Task<void> {
-          auto g = vt->tumAlbumler();
+          auto g = vt->klasorler().tumAlbumler();
           const auto albumler = co_await g;
           if (!ben)
             co_return;
@@ -190,7 +197,7 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
     kaynakYukle();
   if (p_.cihazId && !p_.cihazId->isEmpty())
     birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı bandı henüz yok"));
-  etiketAboneligi_ = vt_.gunEtiketleriniIzle().dinle(this, [this](const std::vector<GunEtiketi> &l) {
+  etiketAboneligi_ = vt_.gunEtiketleri().gunEtiketleriniIzle().dinle(this, [this](const std::vector<GunEtiketi> &l) {
     QHash<QString, QString> yeni;
     for (const auto &e : l)
       yeni.insert(e.klasorYolu + u'|' + e.gun, e.etiket);
@@ -231,13 +238,13 @@ void AnaGaleriEkrani::kaynakYukle() {
       [](QPointer<AnaGaleriEkrani> ben, Veritabani *vt, bool yerel, QString cihazId) -> QCoro::Task<void> {
         std::vector<Cihaz> kendi;
         if (yerel) {
-          auto g = vt->tumCihazlar();
+          auto g = vt->cihazlar().tumCihazlar();
           const auto hepsi = co_await g;
           for (const auto &c : hepsi)
             if (c.katman == 0 && !c.eslesmeKoptu)
               kendi.push_back(c);
         } else {
-          auto g = vt->cihazGetir(cihazId);
+          auto g = vt->cihazlar().cihazGetir(cihazId);
           const auto c = co_await g;
           if (c && c->katman == 0)
             kendi.push_back(*c);
@@ -251,7 +258,7 @@ void AnaGaleriEkrani::kaynakYukle() {
         // An own device is listed once it has at least one synced item here.
         for (const auto &c : ben->kendiCihazlarim_) {
           const QString id = c.cihazId;
-          auto akis = vt->esitlenenOgeleriIzle(id);
+          auto akis = vt->ogeler().esitlenenOgeleriIzle(id);
           const size_t yer = ben->ilkSonucAbonelikleri_.size();
           auto alindi = std::make_shared<bool>(false);
           ben->ilkSonucAbonelikleri_.push_back(akis.dinle(ben, [ben, id, alindi, yer](const std::vector<Oge> &l) {
@@ -555,26 +562,26 @@ void AnaGaleriEkrani::izlemeyiBaslat() {
   const auto secim = galeriKaynagiSec(p_, secilenKaynak_);
   switch (secim.kaynak) {
   case GaleriKaynagi::Esitlenen:
-    akis_ = vt_.esitlenenOgeleriIzle(secim.cihazId, secilenKaynak_.isEmpty() ? p_.tur : std::nullopt);
+    akis_ = vt_.ogeler().esitlenenOgeleriIzle(secim.cihazId, secilenKaynak_.isEmpty() ? p_.tur : std::nullopt);
     break;
   case GaleriKaynagi::Uuidler:
-    akis_ = vt_.ogeleriUuidleIzle(p_.uuidler.value_or(QStringList()));
+    akis_ = vt_.ogeler().ogeleriUuidleIzle(p_.uuidler.value_or(QStringList()));
     break;
   case GaleriKaynagi::Album:
-    akis_ = vt_.albumOgeleriIzle(*p_.albumId);
+    akis_ = vt_.klasorler().albumOgeleriIzle(*p_.albumId);
     break;
   case GaleriKaynagi::Alinan:
-    akis_ = vt_.alinanOgeleriIzle(secim.cihazId);
+    akis_ = vt_.ogeler().alinanOgeleriIzle(secim.cihazId);
     break;
   case GaleriKaynagi::UzakTur:
-    akis_ = vt_.uzakCihazOgeleriTurIzle(secim.cihazId, *p_.tur);
+    akis_ = vt_.ogeler().uzakCihazOgeleriTurIzle(secim.cihazId, *p_.tur);
     break;
   case GaleriKaynagi::Ogeler: {
-    Veritabani::OgeFiltresi f;
+    OzetSorgulari::OgeFiltresi f;
     f.cihazId = p_.cihazId;
     f.klasorYolu = p_.klasorYolu;
     f.tur = p_.tur;
-    akis_ = vt_.ogeleriIzle(f);
+    akis_ = vt_.ozetler().ogeleriIzle(f);
     break;
   }
   }

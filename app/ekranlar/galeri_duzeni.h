@@ -6,7 +6,7 @@
 // may run on a worker (the day titles are the one exception: they are localised on the
 // UI thread, see gunGruplariniBasliklandir).
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QDate>
 #include <QHash>

@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QString>
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 class QPainter;
 

@@ -7,6 +7,8 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "indeks/medya_bilgisi.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -55,10 +57,10 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.yerelTaramaSatirlari();
+    auto satirGorevi = db_.ogeler().yerelTaramaSatirlari();
     std::vector<Oge> okunan = co_await satirGorevi;
     auto baglam = std::make_shared<HizliTaramaBaglami>(std::move(okunan));
-    auto klasorGorevi = db_.aktifKlasorler();
+    auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     QStringList kokler;
     for (const Klasor &k : klasorler)
@@ -113,7 +115,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
           const MedyaBilgiAlanlari b = co_await medyaGorevi;
           _medyaYaz(c, b);
         }
-        auto yazim = db_.ogeKaydet(std::move(c));
+        auto yazim = db_.ogeler().ogeKaydet(std::move(c));
         co_await yazim;
         if (!a.satirVar || a.yedekleyenCihazId.isEmpty())
           degisenler.insert(k.yol);
@@ -142,7 +144,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
 }
 
 QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yollar, bool yenile) {
-  auto klasorGorevi = db_.aktifKlasorler();
+  auto klasorGorevi = db_.klasorler().aktifKlasorler();
   const std::vector<Klasor> klasorler = co_await klasorGorevi;
   QStringList anahtarlar;
   QSet<QString> degisenler;
@@ -168,7 +170,7 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     if (!sahip)
       continue;
     const QString kok = QDir::cleanPath(sahip->yol);
-    auto uuidGorevi = db_.yerelUuidAta(yol);
+    auto uuidGorevi = db_.ogeler().yerelUuidAta(yol);
     const QString uuid = co_await uuidGorevi;
     const qint64 boyut = bilgi.size();
     const QDateTime degisim = bilgi.lastModified();
@@ -201,7 +203,7 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
     c.yedekleyenCihazId = QString();
     c.sure = sure;
     _medyaYaz(c, medya);
-    auto yazim = db_.ogeKaydet(std::move(c));
+    auto yazim = db_.ogeler().ogeKaydet(std::move(c));
     co_await yazim;
     anahtarlar << uuid;
     degisenler.insert(sahip->yol);
@@ -220,7 +222,7 @@ QCoro::Task<std::vector<Oge>> IndeksleyiciServisi::dosyalariEkle(QStringList yol
   }
   std::vector<Oge> sonuc;
   for (const QString &u : std::as_const(anahtarlar)) {
-    auto okuma = db_.ogeGetir(u);
+    auto okuma = db_.ogeler().ogeGetir(u);
     const std::optional<Oge> o = co_await okuma;
     if (o)
       sonuc.push_back(*o);

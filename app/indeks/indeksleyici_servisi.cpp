@@ -8,6 +8,8 @@
 #include "indeks/indeksleyici_paralel.h"
 #include "indeks/klasor_izleme.h"
 #include "platform/tercih_deposu.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -131,7 +133,7 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
   co_await izlemeGorevi;
   std::exception_ptr hata;
   try {
-    auto klasorGorevi = db_.aktifKlasorler();
+    auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     QStringList kokler;
     for (const Klasor &k : klasorler)
@@ -176,7 +178,7 @@ QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QStrin
                                                                           qint64 ep) {
   // The stored rows are read on the database's thread while the walk runs on a worker.
   auto yuruyus = isciyeVer([kok, haricler] { return DosyaTurleri::klasoruTara(kok, haricler); });
-  auto satirGorevi = db_.yerelTaramaSatirlari();
+  auto satirGorevi = db_.ogeler().yerelTaramaSatirlari();
   KlasorTaramasi yurunen = co_await yuruyus;
   auto tarama = std::make_shared<KlasorTaramasi>(std::move(yurunen));
   if (!iptalMi(ep)) {
@@ -243,7 +245,7 @@ QCoro::Task<bool> IndeksleyiciServisi::planiYaz(const Klasor &klasor, KlasorPlan
                                a.boyutDegisti, a.dosya.yol});
       degisti = true;
     }
-    auto yazim = db_.ogeleriTopluKaydet(std::move(toplu));
+    auto yazim = db_.ogeler().ogeleriTopluKaydet(std::move(toplu));
     co_await yazim;
     durumYenile();
     hazirlikGuncelle(u"tarama"_s, n - yazilacak + son, n, etiket);
@@ -276,7 +278,7 @@ QCoro::Task<bool> IndeksleyiciServisi::klasorTara(Klasor klasor, QStringList har
   const bool degisti = co_await yazimGorevi;
   if (iptalMi(ep))
     co_return degisti;
-  auto temizlik = db_.klasorOgeleriniTemizle(klasor.yol, plan->gorulenler);
+  auto temizlik = db_.ogeler().klasorOgeleriniTemizle(klasor.yol, plan->gorulenler);
   co_await temizlik;
   co_return degisti;
 }

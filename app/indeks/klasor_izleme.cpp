@@ -2,6 +2,7 @@
 
 #include "cekirdek/saat.h"
 #include "platform/klasor_izleyici.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -33,7 +34,7 @@ QCoro::Task<void> KlasorIzleme::senkronla() {
 QCoro::Task<void> KlasorIzleme::guncelle() {
   QSet<QString> yeni;
   try {
-    auto klasorGorevi = db_.aktifKlasorler();
+    auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     for (const Klasor &k : klasorler)
       if (QFileInfo(k.yol).isDir())

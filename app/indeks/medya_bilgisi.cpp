@@ -2,7 +2,7 @@
 
 #include "cekirdek/gorev.h"
 #include "indeks/mp4_bilgisi.h"
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

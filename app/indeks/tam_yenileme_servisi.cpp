@@ -1,6 +1,7 @@
 #include "indeks/tam_yenileme_servisi.h"
 
 #include "indeks/indeksleyici_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -53,7 +54,7 @@ QCoro::Task<void> TamYenilemeServisi::calistir(QPointer<QObject> ekran, Veritaba
   co_await tarama;
   if (!ekran)
     co_return;
-  auto cihazGorevi = db.tumCihazlar();
+  auto cihazGorevi = db.cihazlar().tumCihazlar();
   const std::vector<Cihaz> cihazlar = co_await cihazGorevi;
   for (const Cihaz &c : cihazlar) {
     if (c.eslesmeKoptu || c.katman == 2) // friends get no backups

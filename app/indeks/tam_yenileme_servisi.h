@@ -10,7 +10,7 @@
 // with one log line.
 
 #include "cekirdek/akis.h"
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "indeks/tarama_plani.h"
 
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ QString AnahtarBulucu::uuidBul(const QString &yol) {
   if (const Oge *o = yolaGore_.value(anahtar))
     return o->uuid;
   for (qint64 i = 0;; ++i) {
-    QString aday = Veritabani::yerelUuidAdayi(anahtar, i);
+    QString aday = OgeSorgulari::yerelUuidAdayi(anahtar, i);
     if (!kullanilan_.contains(aday)) {
       kullanilan_.insert(aday);
       return aday;

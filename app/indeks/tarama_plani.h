@@ -6,7 +6,8 @@
 // only to test whether a row's thumbnail file is still there.
 
 #include "indeks/dosya_turleri.h"
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
+#include "veritabani/oge_sorgulari.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,7 +33,7 @@ QString satirDosyaYolu(const Oge &o);
 
 // Item keys by path over all local rows (deleted ones included). A path keeps the key of
 // its row, a live row winning over a deleted one; a new path takes the first candidate
-// key (Veritabani::yerelUuidAdayi) that no local row holds, and from then on that key is
+// key (OgeSorgulari::yerelUuidAdayi) that no local row holds, and from then on that key is
 // taken too.
 class AnahtarBulucu {
 public:

@@ -10,7 +10,9 @@
 #include "indeks/medya_bilgisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/tarama_satirlari.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -38,7 +40,7 @@ void _hatYaz(const QString &metin) { qWarning().noquote() << u"İndeksleyici hat
 
 // The file of a row this device may read, when it is there.
 std::optional<QString> _dosya(const Oge &o) {
-  std::optional<QString> yol = Veritabani::yerelDosyaYolu(o);
+  std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
   if (!yol || !QFileInfo::exists(*yol))
     return std::nullopt;
   return yol;
@@ -158,7 +160,7 @@ QCoro::Task<void> TaramaSonrasiHatti::baslat(QSet<QString> degisenler, bool yede
 }
 
 QCoro::Task<void> TaramaSonrasiHatti::imzalariTamamla() {
-  auto satirGorevi = db_.imzasizYerelOgeler();
+  auto satirGorevi = db_.turevler().imzasizYerelOgeler();
   std::vector<Oge> satirlar = co_await satirGorevi;
   // A signature made while the file still grew begins with a size the row no longer has.
   auto eskiGorevi = boyutuUymayanImzalilar(db_);
@@ -176,7 +178,7 @@ QCoro::Task<void> TaramaSonrasiHatti::imzalariTamamla() {
     const qsizetype son = std::min(n, bas + kImzaToplu);
     auto parca = std::make_shared<const std::vector<Oge>>(satirlar.begin() + bas, satirlar.begin() + son);
     auto imzaGorevi = indeks::paralelIsle(parca, [](const Oge &o) -> std::optional<QString> {
-      std::optional<QString> yol = Veritabani::yerelDosyaYolu(o);
+      std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
       if (!yol)
         return std::nullopt;
       return IcerikImzasi::hesaplaEszamanli(*yol); // nothing for a file that is not there
@@ -188,7 +190,7 @@ QCoro::Task<void> TaramaSonrasiHatti::imzalariTamamla() {
       if (imzalar[i])
         bekleyen.insert((*parca)[i].uuid, *imzalar[i]);
     // Written also when the epoch moved on meanwhile: the values are right either way.
-    auto yazim = db_.imzalariYaz(std::move(bekleyen));
+    auto yazim = db_.turevler().imzalariYaz(std::move(bekleyen));
     co_await yazim;
     servis_.hazirlikGuncelle(u"imza"_s, son, n);
   }
@@ -218,7 +220,7 @@ QCoro::Task<void> TaramaSonrasiHatti::thumbIscisi(qsizetype ilkUzunluk, int *isl
       auto &ist = (*istatistik)[istek.tur];
       ist.first += 1;
       ist.second += sure.elapsed();
-      db_.thumbnailSonucuTeslimEt({istek.uuid, yol, yol.isEmpty() ? istek.boyut : -1});
+      db_.turevler().thumbnailSonucuTeslimEt({istek.uuid, yol, yol.isEmpty() ? istek.boyut : -1});
     } catch (const std::exception &) {
       // this request only
     }
@@ -287,9 +289,9 @@ QCoro::Task<void> TaramaSonrasiHatti::yedeklenenThumbnailleriTamamla() {
         hafiza_.yedekThumbBasarisizKume.insert(u);
         hafiza_.yedekThumbBasarisiz << u;
       }
-    auto yedeklenenGorevi = db_.thumbnailsizYedeklenenler();
+    auto yedeklenenGorevi = db_.turevler().thumbnailsizYedeklenenler();
     std::vector<Oge> satirlar = co_await yedeklenenGorevi;
-    auto belgeGorevi = db_.thumbnailsizYerelDokumanlar();
+    auto belgeGorevi = db_.turevler().thumbnailsizYerelDokumanlar();
     std::vector<Oge> belgeler = co_await belgeGorevi;
     for (Oge &o : belgeler)
       satirlar.push_back(std::move(o));
@@ -322,10 +324,10 @@ QCoro::Task<void> TaramaSonrasiHatti::yedeklenenThumbnailleriTamamla() {
               auto sureGorevi = kucukResim_->sureAlMs(*yol);
               sure = co_await sureGorevi;
             }
-            Veritabani::OgeAlanlari alanlar;
+            OgeSorgulari::OgeAlanlari alanlar;
             alanlar.thumbnailYolu = thumb;
             alanlar.sure = sure;
-            auto guncelleme = db_.ogeGuncelle(o.uuid, alanlar);
+            auto guncelleme = db_.ogeler().ogeGuncelle(o.uuid, alanlar);
             co_await guncelleme;
             oldu = true;
           }
@@ -369,7 +371,7 @@ QCoro::Task<void> TaramaSonrasiHatti::sureleriTamamla() {
   sureCalisiyor_ = true;
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.sureEksikVideoSesler();
+    auto satirGorevi = db_.turevler().sureEksikVideoSesler();
     std::vector<Oge> tum = co_await satirGorevi;
     std::vector<Oge> satirlar;
     for (Oge &o : tum)
@@ -396,9 +398,9 @@ QCoro::Task<void> TaramaSonrasiHatti::sureleriTamamla() {
         if (ms < 1) {
           hafiza_.sureBasarisiz.insert(o.uuid);
         } else {
-          Veritabani::OgeAlanlari alanlar;
+          OgeSorgulari::OgeAlanlari alanlar;
           alanlar.sure = ms;
-          auto guncelleme = db_.ogeGuncelle(o.uuid, alanlar);
+          auto guncelleme = db_.ogeler().ogeGuncelle(o.uuid, alanlar);
           co_await guncelleme;
           ++tamamlanan;
         }
@@ -423,7 +425,7 @@ QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
   kronometre.start();
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.medyaBilgisiEksikVideolar();
+    auto satirGorevi = db_.turevler().medyaBilgisiEksikVideolar();
     std::vector<Oge> satirlar = co_await satirGorevi;
     if (!satirlar.empty()) {
       _yaz(QString::number(satirlar.size()) + u" video için üstveri (v30) backfill yapılacak."_s);
@@ -434,7 +436,7 @@ QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
         const qsizetype son = std::min(n, bas + kMedyaParca);
         auto parca = std::make_shared<const std::vector<Oge>>(satirlar.begin() + bas, satirlar.begin() + son);
         auto okumaGorevi = indeks::paralelIsle(parca, [](const Oge &o) -> std::optional<MedyaBilgiAlanlari> {
-          std::optional<QString> yol = Veritabani::yerelDosyaYolu(o);
+          std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
           if (!yol || !QFileInfo::exists(*yol))
             return std::nullopt;
           return medyaBilgiAlanlariEszamanli(o.tur, *yol);
@@ -443,12 +445,12 @@ QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
         if (iptal_)
           break;
         // One transaction for the whole chunk.
-        std::vector<std::pair<QString, Veritabani::OgeAlanlari>> guncellemeler;
+        std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>> guncellemeler;
         for (std::size_t i = 0; i < parca->size(); ++i) {
           if (!bilgiler[i])
             continue;
           const MedyaBilgiAlanlari &b = *bilgiler[i];
-          Veritabani::OgeAlanlari alanlar;
+          OgeSorgulari::OgeAlanlari alanlar;
           alanlar.genislik = b.genislik;
           alanlar.yukseklik = b.yukseklik;
           alanlar.donus = b.donus;
@@ -459,7 +461,7 @@ QCoro::Task<void> TaramaSonrasiHatti::medyaBilgileriniTamamla() {
           if (b.codec && *b.codec != u"-"_s)
             ++okunan;
         }
-        auto yazim = db_.ogeleriGuncelle(std::move(guncellemeler));
+        auto yazim = db_.ogeler().ogeleriGuncelle(std::move(guncellemeler));
         co_await yazim;
         co_await bekle(5);
       }

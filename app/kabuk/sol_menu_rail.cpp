@@ -4,6 +4,8 @@
 #include "cekirdek/denetim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -322,19 +324,19 @@ SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget 
   sabitKur();
   yerlesimKur(false);
   if (db_) {
-    abonelikler_.push_back(db_->gruplariIzle().dinle(this, [this](const auto &v) {
+    abonelikler_.push_back(db_->iletisim().gruplariIzle().dinle(this, [this](const auto &v) {
       gruplar_ = v;
       listeyiKur();
     }));
-    abonelikler_.push_back(db_->tumGrupUyeleriIzle().dinle(this, [this](const auto &v) {
+    abonelikler_.push_back(db_->iletisim().tumGrupUyeleriIzle().dinle(this, [this](const auto &v) {
       uyeler_ = v;
       listeyiKur();
     }));
-    abonelikler_.push_back(db_->tumIletisimIzle(true).dinle(this, [this](const auto &v) {
+    abonelikler_.push_back(db_->iletisim().tumIletisimIzle(true).dinle(this, [this](const auto &v) {
       kayitlar_ = v;
       listeyiKur();
     }));
-    abonelikler_.push_back(db_->cihazlarIzle().dinle(this, [this](const auto &v) {
+    abonelikler_.push_back(db_->cihazlar().cihazlarIzle().dinle(this, [this](const auto &v) {
       cihazlar_ = v;
       listeyiKur();
     }));

@@ -16,7 +16,7 @@
 // it exists nothing counts as unread. Device reachability, casting and the conversation
 // screens join the rail when their services exist. UI thread only.
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include "cekirdek/akis.h"
 

@@ -2,6 +2,7 @@
 
 #include "l10n/app_l10n.h"
 #include "platform/atomik_dosya.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QBuffer>
@@ -96,7 +97,7 @@ QCoro::Task<void> TepsiSimgesi::menuyuGuncelle() {
   std::vector<Cihaz> cihazlar;
   if (db) {
     try {
-      auto g = db->tumCihazlar();
+      auto g = db->cihazlar().tumCihazlar();
       cihazlar = co_await g;
     } catch (const std::exception &e) {
       _kaydet(QStringLiteral("cihazlar okunamadı: ") + QString::fromUtf8(e.what()));

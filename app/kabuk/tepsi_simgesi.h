@@ -8,7 +8,7 @@
 // false), `kur` reports false and the root view keeps the window reachable by
 // minimising instead of hiding. UI thread only.
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QIcon>
 #include <QObject>

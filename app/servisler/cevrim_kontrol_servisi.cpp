@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "servisler/internet_erisim.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -152,7 +153,7 @@ QCoro::Task<bool> internetDene(QString cihazId) {
 QCoro::Task<bool> kontrolEt(QPointer<Veritabani> vt, QString cihazId) {
   if (!vt)
     throw std::runtime_error("CevrimKontrolServisi: veritabanı yok");
-  auto okuma = vt->cihazGetir(cihazId);
+  auto okuma = vt->cihazlar().cihazGetir(cihazId);
   const std::optional<Cihaz> satir = co_await okuma;
   if (!satir)
     co_return false;

@@ -1,5 +1,9 @@
+#include "veritabani/baglanti_sorgulari.h"
 #include "cekirdek/saat.h"
 #include "veritabani/baglanti_degisim.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -134,11 +138,11 @@ struct Bildirimli {
 
 } // namespace
 
-void Veritabani::baglantiDegisimKaydiAyarla(std::shared_ptr<BaglantiDegisimKaydi> kayit) {
+void BaglantiSorgulari::baglantiDegisimKaydiAyarla(std::shared_ptr<BaglantiDegisimKaydi> kayit) {
   baglantiDegisimKaydi_ = std::move(kayit);
 }
 
-void Veritabani::baglantiDegisimBildir(const QStringList &degisenler, const QStringList &silinenler) {
+void BaglantiSorgulari::baglantiDegisimBildir(const QStringList &degisenler, const QStringList &silinenler) {
   if (degisenler.isEmpty() && silinenler.isEmpty())
     return;
   if (!baglantiDegisimKaydi_) {
@@ -157,9 +161,9 @@ void Veritabani::baglantiDegisimBildir(const QStringList &degisenler, const QStr
 
 // ---- Writes ----
 
-QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid,
-                                               BaglantiEkleSecenekleri secenekler) {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<Baglanti> BaglantiSorgulari::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid,
+                                                      BaglantiEkleSecenekleri secenekler) {
+  QPointer<Veritabani> ben(&db_);
   const QDateTime simdi = saat().simdi();
   auto is = [adres, baslik, tur, uuid, secenekler, simdi](SqlBaglantisi &b) {
     if (!secenekler.yinele) {
@@ -177,19 +181,19 @@ QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QS
     const qint64 id = b.ekle(c);
     return std::pair{b.sec<BaglantilarTable>(esittir("id", id)).at(0), true};
   };
-  auto gorev = islem(std::move(is));
+  auto gorev = db_.islem(std::move(is));
   auto sonuc = co_await gorev;
   if (sonuc.second && ben)
-    ben->baglantiDegisimBildir({sonuc.first.uuid}, {});
+    ben->baglantilar().baglantiDegisimBildir({sonuc.first.uuid}, {});
   co_return sonuc.first;
 }
 
-QCoro::Task<Baglanti> Veritabani::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid) {
+QCoro::Task<Baglanti> BaglantiSorgulari::baglantiEkle(QString adres, QString baslik, QString tur, QString uuid) {
   return baglantiEkle(std::move(adres), std::move(baslik), std::move(tur), std::move(uuid), BaglantiEkleSecenekleri{});
 }
 
-QCoro::Task<void> Veritabani::baglantiGuncelle(qint64 id, BaglantiGuncellemesi alanlar) {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<void> BaglantiSorgulari::baglantiGuncelle(qint64 id, BaglantiGuncellemesi alanlar) {
+  QPointer<Veritabani> ben(&db_);
   auto is = [id, alanlar](SqlBaglantisi &b) -> std::optional<QString> {
     BaglantilarCompanion c;
     if (alanlar.baslik)
@@ -210,15 +214,15 @@ QCoro::Task<void> Veritabani::baglantiGuncelle(qint64 id, BaglantiGuncellemesi a
       return std::nullopt;
     return satir->uuid;
   };
-  auto gorev = islem(std::move(is));
+  auto gorev = db_.islem(std::move(is));
   auto uuid = co_await gorev;
   if (uuid && ben)
-    ben->baglantiDegisimBildir({*uuid}, {});
+    ben->baglantilar().baglantiDegisimBildir({*uuid}, {});
 }
 
-QCoro::Task<qint64> Veritabani::baglantiAlanlariYaz(qint64 id, QString adres, QString baslik, QString kaynak,
-                                                    std::optional<qint64> listeId, QString logo, QString tur) {
-  return calistir([=](SqlBaglantisi &b) {
+QCoro::Task<qint64> BaglantiSorgulari::baglantiAlanlariYaz(qint64 id, QString adres, QString baslik, QString kaynak,
+                                                           std::optional<qint64> listeId, QString logo, QString tur) {
+  return db_.calistir([=](SqlBaglantisi &b) {
     BaglantilarCompanion c;
     c.adres = adres;
     c.baslik = baslik;
@@ -230,8 +234,8 @@ QCoro::Task<qint64> Veritabani::baglantiAlanlariYaz(qint64 id, QString adres, QS
   });
 }
 
-QCoro::Task<void> Veritabani::baglantiSil(qint64 id) {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<void> BaglantiSorgulari::baglantiSil(qint64 id) {
+  QPointer<Veritabani> ben(&db_);
   auto is = [id](SqlBaglantisi &b) {
     Bildirimli n;
     const auto satir = tekSatir(b, esittir("id", id));
@@ -247,22 +251,22 @@ QCoro::Task<void> Veritabani::baglantiSil(qint64 id) {
     b.sil<BaglantilarTable>(esittir("id", id));
     return n;
   };
-  auto gorev = islem(std::move(is));
+  auto gorev = db_.islem(std::move(is));
   auto n = co_await gorev;
   if (ben)
-    ben->baglantiDegisimBildir({}, n.silinenler);
+    ben->baglantilar().baglantiDegisimBildir({}, n.silinenler);
 }
 
-QCoro::Task<void> Veritabani::klasorKanallariniSil(qint64 listeId) {
-  return islem([listeId](SqlBaglantisi &b) {
+QCoro::Task<void> BaglantiSorgulari::klasorKanallariniSil(qint64 listeId) {
+  return db_.islem([listeId](SqlBaglantisi &b) {
     for (const auto &c : kanallar(b, listeId))
       b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", c.id));
     b.sil<BaglantilarTable>(esittir("liste_id", listeId));
   });
 }
 
-QCoro::Task<void> Veritabani::baglantilariKlasoreTasi(std::vector<qint64> idler, qint64 hedefId) {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<void> BaglantiSorgulari::baglantilariKlasoreTasi(std::vector<qint64> idler, qint64 hedefId) {
+  QPointer<Veritabani> ben(&db_);
   auto is = [idler, hedefId](SqlBaglantisi &b) {
     Bildirimli n;
     const auto parcalar = parcala(idler, 500);
@@ -277,15 +281,15 @@ QCoro::Task<void> Veritabani::baglantilariKlasoreTasi(std::vector<qint64> idler,
         n.degisenler << s.uuid;
     return n;
   };
-  auto gorev = islem(std::move(is));
+  auto gorev = db_.islem(std::move(is));
   auto n = co_await gorev;
   if (ben)
-    ben->baglantiDegisimBildir(n.degisenler, {});
+    ben->baglantilar().baglantiDegisimBildir(n.degisenler, {});
 }
 
-QCoro::Task<bool> Veritabani::baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu) {
+QCoro::Task<bool> BaglantiSorgulari::baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu) {
   const QDateTime simdi = saat().simdi();
-  return islem([yedek, kucukResimYolu, simdi](SqlBaglantisi &b) {
+  return db_.islem([yedek, kucukResimYolu, simdi](SqlBaglantisi &b) {
     // The whole map is read before anything is written: a malformed map inserts nothing.
     const YedekSatiri ana = yedekSatiri(yedek, simdi, true);
     std::vector<YedekSatiri> cocuklar;
@@ -314,63 +318,63 @@ QCoro::Task<bool> Veritabani::baglantiGeriYukle(QJsonObject yedek, QString kucuk
   });
 }
 
-QCoro::Task<void> Veritabani::baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId) {
-  return calistir([albumId, baglantiId](SqlBaglantisi &b) {
+QCoro::Task<void> BaglantiSorgulari::baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId) {
+  return db_.calistir([albumId, baglantiId](SqlBaglantisi &b) {
     b.ekle(BaglantiAlbumleriCompanion::insert(albumId, baglantiId), EklemeKipi::YoksaEkle);
   });
 }
 
 // ---- Reads and watches ----
 
-QCoro::Task<std::vector<Baglanti>> Veritabani::tumBaglantilarListe() {
-  return calistir([](SqlBaglantisi &b) { return b.sec<BaglantilarTable>(); });
+QCoro::Task<std::vector<Baglanti>> BaglantiSorgulari::tumBaglantilarListe() {
+  return db_.calistir([](SqlBaglantisi &b) { return b.sec<BaglantilarTable>(); });
 }
 
-QCoro::Task<std::vector<Baglanti>> Veritabani::tumBaglantilar() {
-  return calistir([](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
+QCoro::Task<std::vector<Baglanti>> BaglantiSorgulari::tumBaglantilar() {
+  return db_.calistir([](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
 }
 
-SonDegerAkisi<std::vector<Baglanti>> Veritabani::baglantilariIzle() {
-  return izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
+SonDegerAkisi<std::vector<Baglanti>> BaglantiSorgulari::baglantilariIzle() {
+  return db_.izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, ustSeviye()); });
 }
 
-SonDegerAkisi<std::vector<Baglanti>> Veritabani::tumBaglantiSatirlariniIzle() {
-  return izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, {}); });
+SonDegerAkisi<std::vector<Baglanti>> BaglantiSorgulari::tumBaglantiSatirlariniIzle() {
+  return db_.izle<std::vector<Baglanti>>({kBaglantilar}, [](SqlBaglantisi &b) { return yeniEnUstte(b, {}); });
 }
 
-QCoro::Task<std::vector<Baglanti>> Veritabani::listeKanallari(qint64 listeId) {
-  return calistir([listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
+QCoro::Task<std::vector<Baglanti>> BaglantiSorgulari::listeKanallari(qint64 listeId) {
+  return db_.calistir([listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
 }
 
-SonDegerAkisi<std::vector<Baglanti>> Veritabani::listeKanallariniIzle(qint64 listeId) {
-  return izle<std::vector<Baglanti>>({kBaglantilar}, [listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
+SonDegerAkisi<std::vector<Baglanti>> BaglantiSorgulari::listeKanallariniIzle(qint64 listeId) {
+  return db_.izle<std::vector<Baglanti>>({kBaglantilar}, [listeId](SqlBaglantisi &b) { return kanallar(b, listeId); });
 }
 
-QCoro::Task<std::optional<Baglanti>> Veritabani::listeKaynaktan(QString kaynak) {
-  return calistir([kaynak](SqlBaglantisi &b) {
+QCoro::Task<std::optional<Baglanti>> BaglantiSorgulari::listeKaynaktan(QString kaynak) {
+  return db_.calistir([kaynak](SqlBaglantisi &b) {
     return ilk(b.sec<BaglantilarTable>(ve(esittir("tur", "liste"), esittir("kaynak", kaynak)), {}, 1));
   });
 }
 
-QCoro::Task<std::optional<Baglanti>> Veritabani::ustBaglantiAdresle(QString adres) {
-  return calistir([adres](SqlBaglantisi &b) {
+QCoro::Task<std::optional<Baglanti>> BaglantiSorgulari::ustBaglantiAdresle(QString adres) {
+  return db_.calistir([adres](SqlBaglantisi &b) {
     return ilk(b.sec<BaglantilarTable>(ve(ustSeviye(), esittir("adres", adres)), {}, 1));
   });
 }
 
-QCoro::Task<std::optional<Baglanti>> Veritabani::sayfaBaglantisi(QString adres) {
-  return calistir([adres](SqlBaglantisi &b) {
+QCoro::Task<std::optional<Baglanti>> BaglantiSorgulari::sayfaBaglantisi(QString adres) {
+  return db_.calistir([adres](SqlBaglantisi &b) {
     return ilk(b.sec<BaglantilarTable>(ve(ve(ustSeviye(), esittir("tur", "sayfa")), esittir("adres", adres)), {}, 1));
   });
 }
 
-SonDegerAkisi<std::vector<BaglantiAlbum>> Veritabani::baglantiAlbumleriniIzle() {
-  return izle<std::vector<BaglantiAlbum>>({kBaglantiAlbumleri},
-                                          [](SqlBaglantisi &b) { return b.sec<BaglantiAlbumleriTable>(); });
+SonDegerAkisi<std::vector<BaglantiAlbum>> BaglantiSorgulari::baglantiAlbumleriniIzle() {
+  return db_.izle<std::vector<BaglantiAlbum>>({kBaglantiAlbumleri},
+                                              [](SqlBaglantisi &b) { return b.sec<BaglantiAlbumleriTable>(); });
 }
 
-SonDegerAkisi<std::vector<Baglanti>> Veritabani::albumBaglantilariniIzle(qint64 albumId) {
-  return izle<std::vector<Baglanti>>({kBaglantilar, kBaglantiAlbumleri}, [albumId](SqlBaglantisi &b) {
+SonDegerAkisi<std::vector<Baglanti>> BaglantiSorgulari::albumBaglantilariniIzle(qint64 albumId) {
+  return db_.izle<std::vector<Baglanti>>({kBaglantilar, kBaglantiAlbumleri}, [albumId](SqlBaglantisi &b) {
     return b.kayitlar<BaglantilarTable>(
         QStringLiteral("SELECT ") + onEkliSutunlar<BaglantilarTable>("baglantilar") +
             QStringLiteral(" FROM \"baglantilar\" INNER JOIN \"baglanti_albumleri\""

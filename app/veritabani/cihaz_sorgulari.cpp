@@ -1,4 +1,9 @@
+#include "veritabani/cihaz_sorgulari.h"
 #include "cekirdek/saat.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablo_isleri.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 #include "veritabani/yol_guvenligi.h"
 
@@ -14,7 +19,7 @@ const QString kCihazlar = QStringLiteral("cihazlar");
 const QString kOgeler = QStringLiteral("ogeler");
 
 QCoro::Task<qint64> tekSutunGuncelle(Veritabani &v, QString cihazId, CihazlarCompanion c) {
-  return v.guncelle(std::move(c), vt::esittir("cihaz_id", cihazId));
+  return vt::guncelle(v, std::move(c), vt::esittir("cihaz_id", cihazId));
 }
 
 // The columns of a peer's index entry that a change may write: what the peer knows of
@@ -50,8 +55,8 @@ void yolDenetle(const OgelerCompanion &e) {
 
 // ---- Devices ----
 
-QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetir(QString cihazId) {
-  return calistir([cihazId](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
+QCoro::Task<std::optional<Cihaz>> CihazSorgulari::cihazGetir(QString cihazId) {
+  return db_.calistir([cihazId](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
     auto l = b.sec<CihazlarTable>(vt::esittir("cihaz_id", cihazId), {}, 1);
     if (l.empty())
       return std::nullopt;
@@ -59,8 +64,8 @@ QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetir(QString cihazId) {
   });
 }
 
-QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetirByToken(QString token) {
-  return calistir([token](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
+QCoro::Task<std::optional<Cihaz>> CihazSorgulari::cihazGetirByToken(QString token) {
+  return db_.calistir([token](vt::SqlBaglantisi &b) -> std::optional<Cihaz> {
     if (token.isEmpty())
       return std::nullopt;
     auto l = b.sec<CihazlarTable>(vt::esittir("guven_token", token), {}, 2);
@@ -74,88 +79,88 @@ QCoro::Task<std::optional<Cihaz>> Veritabani::cihazGetirByToken(QString token) {
   });
 }
 
-QCoro::Task<std::vector<Cihaz>> Veritabani::tumCihazlar() {
-  return calistir([](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
+QCoro::Task<std::vector<Cihaz>> CihazSorgulari::tumCihazlar() {
+  return db_.calistir([](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
 }
 
-SonDegerAkisi<std::vector<Cihaz>> Veritabani::cihazlarIzle() {
-  return izle<std::vector<Cihaz>>({kCihazlar}, [](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
+SonDegerAkisi<std::vector<Cihaz>> CihazSorgulari::cihazlarIzle() {
+  return db_.izle<std::vector<Cihaz>>({kCihazlar}, [](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
 }
 
-QCoro::Task<qint64> Veritabani::cihazKaydet(CihazlarCompanion kayit) {
-  return calistir([kayit](vt::SqlBaglantisi &b) { return b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
+QCoro::Task<qint64> CihazSorgulari::cihazKaydet(CihazlarCompanion kayit) {
+  return db_.calistir([kayit](vt::SqlBaglantisi &b) { return b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
 }
 
-QCoro::Task<qint64> Veritabani::cihazAdGuncelle(QString cihazId, QString ad) {
+QCoro::Task<qint64> CihazSorgulari::cihazAdGuncelle(QString cihazId, QString ad) {
   CihazlarCompanion c;
   c.ad = ad;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazKullaniciBilgiGuncelle(QString cihazId, std::optional<QString> kullaniciAdi,
-                                                            std::optional<QString> kullaniciId) {
+QCoro::Task<qint64> CihazSorgulari::cihazKullaniciBilgiGuncelle(QString cihazId, std::optional<QString> kullaniciAdi,
+                                                                std::optional<QString> kullaniciId) {
   CihazlarCompanion c;
   if (kullaniciAdi)
     c.kullaniciAdi = *kullaniciAdi;
   if (kullaniciId)
     c.kullaniciId = *kullaniciId;
   const bool bos = !kullaniciAdi && !kullaniciId;
-  return calistir([c, cihazId, bos](vt::SqlBaglantisi &b) -> qint64 {
+  return db_.calistir([c, cihazId, bos](vt::SqlBaglantisi &b) -> qint64 {
     if (bos)
       return 0;
     return b.guncelle(c, vt::esittir("cihaz_id", cihazId));
   });
 }
 
-QCoro::Task<qint64> Veritabani::cihazProfilFotoGuncelle(QString cihazId, QString yol) {
+QCoro::Task<qint64> CihazSorgulari::cihazProfilFotoGuncelle(QString cihazId, QString yol) {
   CihazlarCompanion c;
   c.profilFotoYolu = yol;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazEslesmeKoptuAyarla(QString cihazId, bool koptu) {
+QCoro::Task<qint64> CihazSorgulari::cihazEslesmeKoptuAyarla(QString cihazId, bool koptu) {
   CihazlarCompanion c;
   c.eslesmeKoptu = koptu;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazSonIpGuncelle(QString cihazId, QString ip) {
+QCoro::Task<qint64> CihazSorgulari::cihazSonIpGuncelle(QString cihazId, QString ip) {
   CihazlarCompanion c;
   c.sonIp = ip;
   c.sonGorulme = std::optional<QDateTime>(saat().simdi());
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazUdpUcNoktasiGuncelle(QString cihazId, QString ip, qint64 port) {
+QCoro::Task<qint64> CihazSorgulari::cihazUdpUcNoktasiGuncelle(QString cihazId, QString ip, qint64 port) {
   CihazlarCompanion c;
   c.sonUdpIp = ip;
   c.sonUdpPort = port;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazKatmanGuncelle(QString cihazId, qint64 katman) {
+QCoro::Task<qint64> CihazSorgulari::cihazKatmanGuncelle(QString cihazId, qint64 katman) {
   CihazlarCompanion c;
   c.katman = katman;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazYedekAlanlariYaz(QString cihazId, bool otomatikOnay, QString kategoriler) {
+QCoro::Task<qint64> CihazSorgulari::cihazYedekAlanlariYaz(QString cihazId, bool otomatikOnay, QString kategoriler) {
   CihazlarCompanion c;
   c.otomatikOnay = otomatikOnay;
   c.sonSecilenKategoriler = kategoriler;
-  return tekSutunGuncelle(*this, cihazId, c);
+  return tekSutunGuncelle(db_, cihazId, c);
 }
 
-QCoro::Task<qint64> Veritabani::cihazIndeksDamgasiGuncelle(QString cihazId, qint64 damgaMs) {
-  return calistir([cihazId, damgaMs](vt::SqlBaglantisi &b) {
+QCoro::Task<qint64> CihazSorgulari::cihazIndeksDamgasiGuncelle(QString cihazId, qint64 damgaMs) {
+  return db_.calistir([cihazId, damgaMs](vt::SqlBaglantisi &b) {
     return b.calistir(
         QStringLiteral("UPDATE cihazlar SET indeks_damgasi = ? WHERE cihaz_id = ? AND indeks_damgasi < ?"),
         {damgaMs, cihazId, damgaMs}, {kCihazlar});
   });
 }
 
-QCoro::Task<void> Veritabani::cihazSil(QString cihazId) {
-  return islem([cihazId](vt::SqlBaglantisi &b) {
+QCoro::Task<void> CihazSorgulari::cihazSil(QString cihazId) {
+  return db_.islem([cihazId](vt::SqlBaglantisi &b) {
     b.sil<CihazlarTable>(vt::esittir("cihaz_id", cihazId));
     // A plain prefix comparison: '%' and '_' in an id are ordinary characters here.
     const QString onEk = QStringLiteral("uzak:") + cihazId + u'/';
@@ -164,8 +169,8 @@ QCoro::Task<void> Veritabani::cihazSil(QString cihazId) {
   });
 }
 
-QCoro::Task<QStringList> Veritabani::uzakCihazVerileriniTemizle(QString cihazId) {
-  return islem([cihazId](vt::SqlBaglantisi &b) {
+QCoro::Task<QStringList> CihazSorgulari::uzakCihazVerileriniTemizle(QString cihazId) {
+  return db_.islem([cihazId](vt::SqlBaglantisi &b) {
     QStringList yollar;
     if (cihazId.isEmpty())
       return yollar;
@@ -179,7 +184,7 @@ QCoro::Task<QStringList> Veritabani::uzakCihazVerileriniTemizle(QString cihazId)
 
 // ---- Sync settings ----
 
-QCoro::Task<std::vector<SenkronAyari>> Veritabani::senkronAyarlariGetir(SenkronAyariSecimi secim) {
+QCoro::Task<std::vector<SenkronAyari>> CihazSorgulari::senkronAyarlariGetir(SenkronAyariSecimi secim) {
   vt::Kosul k;
   auto ekle = [&k](const vt::Kosul &y) { k = k.sql.isEmpty() ? y : vt::ve(k, y); };
   if (secim.cihazId)
@@ -188,12 +193,12 @@ QCoro::Task<std::vector<SenkronAyari>> Veritabani::senkronAyarlariGetir(SenkronA
     ekle(vt::esittir("klasor_id", *secim.klasorId));
   if (secim.albumId)
     ekle(vt::esittir("album_id", *secim.albumId));
-  return sec<SenkronAyarlariTable>(k);
+  return vt::sec<SenkronAyarlariTable>(db_, k);
 }
 
-SonDegerAkisi<std::vector<SenkronAyari>> Veritabani::senkronAyarlariIzle() {
-  return izle<std::vector<SenkronAyari>>({QStringLiteral("senkron_ayarlari")},
-                                         [](vt::SqlBaglantisi &b) { return b.sec<SenkronAyarlariTable>(); });
+SonDegerAkisi<std::vector<SenkronAyari>> CihazSorgulari::senkronAyarlariIzle() {
+  return db_.izle<std::vector<SenkronAyari>>({QStringLiteral("senkron_ayarlari")},
+                                             [](vt::SqlBaglantisi &b) { return b.sec<SenkronAyarlariTable>(); });
 }
 
 namespace {
@@ -208,27 +213,29 @@ SenkronAyari senkronAyariYaz(vt::SqlBaglantisi &b, const SenkronAyarlariCompanio
 
 } // namespace
 
-QCoro::Task<SenkronAyari> Veritabani::senkronAyariKaydet(SenkronAyarlariCompanion kayit) {
-  return calistir([kayit](vt::SqlBaglantisi &b) { return senkronAyariYaz(b, kayit); });
+QCoro::Task<SenkronAyari> CihazSorgulari::senkronAyariKaydet(SenkronAyarlariCompanion kayit) {
+  return db_.calistir([kayit](vt::SqlBaglantisi &b) { return senkronAyariYaz(b, kayit); });
 }
 
-QCoro::Task<SenkronAyari> Veritabani::senkronAyariDegistir(qint64 eskiId, SenkronAyarlariCompanion kayit) {
-  return islem([eskiId, kayit](vt::SqlBaglantisi &b) {
+QCoro::Task<SenkronAyari> CihazSorgulari::senkronAyariDegistir(qint64 eskiId, SenkronAyarlariCompanion kayit) {
+  return db_.islem([eskiId, kayit](vt::SqlBaglantisi &b) {
     b.sil<SenkronAyarlariTable>(vt::esittir("id", eskiId));
     return senkronAyariYaz(b, kayit);
   });
 }
 
-QCoro::Task<qint64> Veritabani::senkronAyariSil(qint64 id) { return sil<SenkronAyarlariTable>(vt::esittir("id", id)); }
+QCoro::Task<qint64> CihazSorgulari::senkronAyariSil(qint64 id) {
+  return vt::sil<SenkronAyarlariTable>(db_, vt::esittir("id", id));
+}
 
-QCoro::Task<qint64> Veritabani::senkronAyarlariTemizle(QString cihazId) {
-  return sil<SenkronAyarlariTable>(vt::esittir("cihaz_id", cihazId));
+QCoro::Task<qint64> CihazSorgulari::senkronAyarlariTemizle(QString cihazId) {
+  return vt::sil<SenkronAyarlariTable>(db_, vt::esittir("cihaz_id", cihazId));
 }
 
 // ---- Item index exchange ----
 
-QCoro::Task<qint64> Veritabani::yerelIndeksDamgasi() {
-  return calistir([](vt::SqlBaglantisi &b) -> qint64 {
+QCoro::Task<qint64> CihazSorgulari::yerelIndeksDamgasi() {
+  return db_.calistir([](vt::SqlBaglantisi &b) -> qint64 {
     auto d = b.tekDeger(QStringLiteral("SELECT MAX(guncelleme) FROM ogeler WHERE cihaz_id = ''"));
     if (!d)
       return 0;
@@ -238,8 +245,8 @@ QCoro::Task<qint64> Veritabani::yerelIndeksDamgasi() {
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::yerelOgelerDelta(qint64 sinceMs) {
-  return calistir([sinceMs](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> CihazSorgulari::yerelOgelerDelta(qint64 sinceMs) {
+  return db_.calistir([sinceMs](vt::SqlBaglantisi &b) {
     if (sinceMs < 1)
       return b.kayitlar<OgelerTable>(
           QStringLiteral(
@@ -252,8 +259,9 @@ QCoro::Task<std::vector<Oge>> Veritabani::yerelOgelerDelta(qint64 sinceMs) {
   });
 }
 
-QCoro::Task<void> Veritabani::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
-                                                    std::vector<OgelerCompanion> degisenler, QStringList silinenler) {
+QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
+                                                        std::vector<OgelerCompanion> degisenler,
+                                                        QStringList silinenler) {
   const qint64 silmeZamani = vt::tarihSaniye(saat().simdi());
   auto is = [cihazId, silmeZamani, eklenenler = std::move(eklenenler), degisenler = std::move(degisenler),
              silinenler](vt::SqlBaglantisi &b) mutable {
@@ -323,7 +331,7 @@ QCoro::Task<void> Veritabani::uzakIndeksFarkiUygula(QString cihazId, std::vector
       }
     });
   };
-  return calistir(std::move(is));
+  return db_.calistir(std::move(is));
 }
 
 } // namespace kavilo

@@ -1,6 +1,6 @@
 #include "veritabani/goc.h"
 
-#include "veritabani/baglanti.h"
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablolar.h"
 
 #include <QDebug>

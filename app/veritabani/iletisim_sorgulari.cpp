@@ -1,4 +1,8 @@
+#include "veritabani/iletisim_sorgulari.h"
 #include "cekirdek/saat.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <map>
@@ -32,12 +36,12 @@ const QString kUyeler = QStringLiteral("grup_uyeleri");
 
 // ---- Conversation records ----
 
-QCoro::Task<void> Veritabani::iletisimKaydet(IletisimKayitlariCompanion kayit) {
-  return calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
+QCoro::Task<void> IletisimSorgulari::iletisimKaydet(IletisimKayitlariCompanion kayit) {
+  return db_.calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
 }
 
-QCoro::Task<std::optional<IletisimKaydi>> Veritabani::iletisimKaydiGetir(QString id) {
-  return calistir([id](SqlBaglantisi &b) -> std::optional<IletisimKaydi> {
+QCoro::Task<std::optional<IletisimKaydi>> IletisimSorgulari::iletisimKaydiGetir(QString id) {
+  return db_.calistir([id](SqlBaglantisi &b) -> std::optional<IletisimKaydi> {
     auto l = b.sec<IletisimKayitlariTable>(esittir("id", id));
     if (l.empty())
       return std::nullopt;
@@ -45,9 +49,9 @@ QCoro::Task<std::optional<IletisimKaydi>> Veritabani::iletisimKaydiGetir(QString
   });
 }
 
-QCoro::Task<qint64> Veritabani::iletisimGuncelle(QStringList idler, IletisimKayitlariCompanion kayit) {
+QCoro::Task<qint64> IletisimSorgulari::iletisimGuncelle(QStringList idler, IletisimKayitlariCompanion kayit) {
   kayit.guncelleme = saat().simdi();
-  return islem([idler, kayit](SqlBaglantisi &b) {
+  return db_.islem([idler, kayit](SqlBaglantisi &b) {
     qint64 n = 0;
     for (const auto &parca : parcala(vektor(idler), 500))
       n += b.guncelle(kayit, icinde("id", parca));
@@ -55,8 +59,8 @@ QCoro::Task<qint64> Veritabani::iletisimGuncelle(QStringList idler, IletisimKayi
   });
 }
 
-QCoro::Task<std::vector<IletisimKaydi>> Veritabani::iletisimSorgu(IletisimSorgusu s) {
-  return islem([s](SqlBaglantisi &b) {
+QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimSorgu(IletisimSorgusu s) {
+  return db_.islem([s](SqlBaglantisi &b) {
     if (s.durumlar && s.durumlar->isEmpty())
       return std::vector<IletisimKaydi>{};
     Kosul k;
@@ -90,10 +94,10 @@ QCoro::Task<std::vector<IletisimKaydi>> Veritabani::iletisimSorgu(IletisimSorgus
   });
 }
 
-QCoro::Task<std::vector<IletisimKaydi>> Veritabani::iletisimSorgu() { return iletisimSorgu(IletisimSorgusu{}); }
+QCoro::Task<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimSorgu() { return iletisimSorgu(IletisimSorgusu{}); }
 
-QCoro::Task<qint64> Veritabani::iletisimSilKalici(QStringList idler) {
-  return islem([idler](SqlBaglantisi &b) {
+QCoro::Task<qint64> IletisimSorgulari::iletisimSilKalici(QStringList idler) {
+  return db_.islem([idler](SqlBaglantisi &b) {
     qint64 n = 0;
     for (const auto &parca : parcala(vektor(idler), 500))
       n += b.sil<IletisimKayitlariTable>(icinde("id", parca));
@@ -101,31 +105,31 @@ QCoro::Task<qint64> Veritabani::iletisimSilKalici(QStringList idler) {
   });
 }
 
-SonDegerAkisi<std::vector<IletisimKaydi>> Veritabani::iletisimIzle(QString esCihazId) {
-  return izle<std::vector<IletisimKaydi>>({kIletisim}, [esCihazId](SqlBaglantisi &b) {
+SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimIzle(QString esCihazId) {
+  return db_.izle<std::vector<IletisimKaydi>>({kIletisim}, [esCihazId](SqlBaglantisi &b) {
     return zamanSirali(b, ve(esittir("es_cihaz_id", esCihazId), esittir("kume_id", QString())), false);
   });
 }
 
-SonDegerAkisi<std::vector<IletisimKaydi>> Veritabani::iletisimKumeIzle(QString kumeId) {
-  return izle<std::vector<IletisimKaydi>>(
+SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::iletisimKumeIzle(QString kumeId) {
+  return db_.izle<std::vector<IletisimKaydi>>(
       {kIletisim}, [kumeId](SqlBaglantisi &b) { return zamanSirali(b, esittir("kume_id", kumeId), false); });
 }
 
-SonDegerAkisi<std::vector<IletisimKaydi>> Veritabani::tumIletisimIzle(bool grupDahil) {
-  return izle<std::vector<IletisimKaydi>>({kIletisim}, [grupDahil](SqlBaglantisi &b) {
+SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(bool grupDahil) {
+  return db_.izle<std::vector<IletisimKaydi>>({kIletisim}, [grupDahil](SqlBaglantisi &b) {
     return zamanSirali(b, grupDahil ? Kosul{} : esittir("kume_id", QString()), true);
   });
 }
 
 // ---- Groups ----
 
-QCoro::Task<void> Veritabani::grupKaydet(GruplarCompanion kayit) {
-  return calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
+QCoro::Task<void> IletisimSorgulari::grupKaydet(GruplarCompanion kayit) {
+  return db_.calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
 }
 
-QCoro::Task<std::optional<Grup>> Veritabani::grupGetir(QString kumeId) {
-  return calistir([kumeId](SqlBaglantisi &b) -> std::optional<Grup> {
+QCoro::Task<std::optional<Grup>> IletisimSorgulari::grupGetir(QString kumeId) {
+  return db_.calistir([kumeId](SqlBaglantisi &b) -> std::optional<Grup> {
     auto l = b.sec<GruplarTable>(esittir("kume_id", kumeId));
     if (l.empty())
       return std::nullopt;
@@ -133,17 +137,17 @@ QCoro::Task<std::optional<Grup>> Veritabani::grupGetir(QString kumeId) {
   });
 }
 
-QCoro::Task<std::vector<Grup>> Veritabani::tumGruplar() {
-  return calistir([](SqlBaglantisi &b) { return b.sec<GruplarTable>(); });
+QCoro::Task<std::vector<Grup>> IletisimSorgulari::tumGruplar() {
+  return db_.calistir([](SqlBaglantisi &b) { return b.sec<GruplarTable>(); });
 }
 
-SonDegerAkisi<std::vector<Grup>> Veritabani::gruplariIzle() {
-  return izle<std::vector<Grup>>(
+SonDegerAkisi<std::vector<Grup>> IletisimSorgulari::gruplariIzle() {
+  return db_.izle<std::vector<Grup>>(
       {kGruplar}, [](SqlBaglantisi &b) { return b.sec<GruplarTable>({}, QStringLiteral("\"guncelleme\" DESC")); });
 }
 
-QCoro::Task<void> Veritabani::grupSil(QString kumeId) {
-  return calistir([kumeId](SqlBaglantisi &b) {
+QCoro::Task<void> IletisimSorgulari::grupSil(QString kumeId) {
+  return db_.calistir([kumeId](SqlBaglantisi &b) {
     b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId));
     b.sil<GruplarTable>(esittir("kume_id", kumeId));
   });
@@ -151,29 +155,29 @@ QCoro::Task<void> Veritabani::grupSil(QString kumeId) {
 
 // ---- Group members ----
 
-QCoro::Task<void> Veritabani::grupUyesiKaydet(GrupUyeleriCompanion kayit) {
-  return calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
+QCoro::Task<void> IletisimSorgulari::grupUyesiKaydet(GrupUyeleriCompanion kayit) {
+  return db_.calistir([kayit](SqlBaglantisi &b) { b.ekle(kayit, EklemeKipi::VarsaGuncelle); });
 }
 
-QCoro::Task<std::vector<GrupUyesi>> Veritabani::grupUyeleriGetir(QString kumeId) {
-  return calistir([kumeId](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
+QCoro::Task<std::vector<GrupUyesi>> IletisimSorgulari::grupUyeleriGetir(QString kumeId) {
+  return db_.calistir([kumeId](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
 }
 
-SonDegerAkisi<std::vector<GrupUyesi>> Veritabani::grupUyeleriIzle(QString kumeId) {
-  return izle<std::vector<GrupUyesi>>(
+SonDegerAkisi<std::vector<GrupUyesi>> IletisimSorgulari::grupUyeleriIzle(QString kumeId) {
+  return db_.izle<std::vector<GrupUyesi>>(
       {kUyeler}, [kumeId](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
 }
 
-SonDegerAkisi<std::vector<GrupUyesi>> Veritabani::tumGrupUyeleriIzle() {
-  return izle<std::vector<GrupUyesi>>({kUyeler}, [](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(); });
+SonDegerAkisi<std::vector<GrupUyesi>> IletisimSorgulari::tumGrupUyeleriIzle() {
+  return db_.izle<std::vector<GrupUyesi>>({kUyeler}, [](SqlBaglantisi &b) { return b.sec<GrupUyeleriTable>(); });
 }
 
-QCoro::Task<qint64> Veritabani::grupUyeleriniSil(QString kumeId) {
-  return calistir([kumeId](SqlBaglantisi &b) { return b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
+QCoro::Task<qint64> IletisimSorgulari::grupUyeleriniSil(QString kumeId) {
+  return db_.calistir([kumeId](SqlBaglantisi &b) { return b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId)); });
 }
 
-QCoro::Task<qint64> Veritabani::grupUyesiSil(QString kumeId, QString cihazId) {
-  return calistir([kumeId, cihazId](SqlBaglantisi &b) {
+QCoro::Task<qint64> IletisimSorgulari::grupUyesiSil(QString kumeId, QString cihazId) {
+  return db_.calistir([kumeId, cihazId](SqlBaglantisi &b) {
     return b.sil<GrupUyeleriTable>(ve(esittir("kume_id", kumeId), esittir("cihaz_id", cihazId)));
   });
 }

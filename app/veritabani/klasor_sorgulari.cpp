@@ -1,4 +1,8 @@
+#include "veritabani/klasor_sorgulari.h"
 #include "cekirdek/saat.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -53,30 +57,30 @@ void parcaParcaCalistir(SqlBaglantisi &b, const QString &bas, const SqlDegerler 
 }
 
 // A label or album name that would make a shared album's name ambiguous.
-bool ayiriciVar(const QString &s) { return s.contains(Veritabani::albumAyirici); }
+bool ayiriciVar(const QString &s) { return s.contains(KlasorSorgulari::albumAyirici); }
 
 } // namespace
 
-const QString Veritabani::albumAyirici = QStringLiteral(" \u00B7 ");
+const QString KlasorSorgulari::albumAyirici = QStringLiteral(" \u00B7 ");
 
 // ---- Folders ----
 
-QCoro::Task<std::vector<Klasor>> Veritabani::aktifKlasorler() {
-  return calistir([](SqlBaglantisi &b) { return aktifKlasorleriOku(b); });
+QCoro::Task<std::vector<Klasor>> KlasorSorgulari::aktifKlasorler() {
+  return db_.calistir([](SqlBaglantisi &b) { return aktifKlasorleriOku(b); });
 }
 
-QCoro::Task<std::vector<Klasor>> Veritabani::tumKlasorler() {
-  return calistir([](SqlBaglantisi &b) { return b.sec<KlasorlerTable>(); });
+QCoro::Task<std::vector<Klasor>> KlasorSorgulari::tumKlasorler() {
+  return db_.calistir([](SqlBaglantisi &b) { return b.sec<KlasorlerTable>(); });
 }
 
-SonDegerAkisi<std::vector<Klasor>> Veritabani::uygulamaKlasorleriniIzle() {
-  return izle<std::vector<Klasor>>({QStringLiteral("klasorler")}, [](SqlBaglantisi &b) {
+SonDegerAkisi<std::vector<Klasor>> KlasorSorgulari::uygulamaKlasorleriniIzle() {
+  return db_.izle<std::vector<Klasor>>({QStringLiteral("klasorler")}, [](SqlBaglantisi &b) {
     return b.sec<KlasorlerTable>({QStringLiteral("\"kaynak_uygulama\" IS NOT NULL AND \"aktif\" = 1"), {}});
   });
 }
 
-QCoro::Task<void> Veritabani::klasorEkle(KlasorlerCompanion kayit) {
-  return calistir([kayit](SqlBaglantisi &b) {
+QCoro::Task<void> KlasorSorgulari::klasorEkle(KlasorlerCompanion kayit) {
+  return db_.calistir([kayit](SqlBaglantisi &b) {
     // The conflict target is the unique path, not the key: an upsert of its own.
     Ifade ifade = eklemeIfadesi<KlasorlerTable>(kayit);
     QStringList atamalar;
@@ -90,28 +94,28 @@ QCoro::Task<void> Veritabani::klasorEkle(KlasorlerCompanion kayit) {
   });
 }
 
-QCoro::Task<qint64> Veritabani::klasorSil(qint64 id) {
-  return calistir([id](SqlBaglantisi &b) { return b.sil<KlasorlerTable>(esittir("id", id)); });
+QCoro::Task<qint64> KlasorSorgulari::klasorSil(qint64 id) {
+  return db_.calistir([id](SqlBaglantisi &b) { return b.sil<KlasorlerTable>(esittir("id", id)); });
 }
 
-QCoro::Task<qint64> Veritabani::klasorYoluGuncelle(qint64 id, QString yol) {
-  return calistir([id, yol](SqlBaglantisi &b) {
+QCoro::Task<qint64> KlasorSorgulari::klasorYoluGuncelle(qint64 id, QString yol) {
+  return db_.calistir([id, yol](SqlBaglantisi &b) {
     KlasorlerCompanion c;
     c.yol = yol;
     return b.guncelle(c, esittir("id", id));
   });
 }
 
-QCoro::Task<qint64> Veritabani::klasorOtoSiniflandirAyarla(qint64 id, bool deger) {
-  return calistir([id, deger](SqlBaglantisi &b) {
+QCoro::Task<qint64> KlasorSorgulari::klasorOtoSiniflandirAyarla(qint64 id, bool deger) {
+  return db_.calistir([id, deger](SqlBaglantisi &b) {
     KlasorlerCompanion c;
     c.otomatikSiniflandir = deger;
     return b.guncelle(c, esittir("id", id));
   });
 }
 
-QCoro::Task<qint64> Veritabani::klasorKategorizeAyarla(qint64 id) {
-  return calistir([id](SqlBaglantisi &b) {
+QCoro::Task<qint64> KlasorSorgulari::klasorKategorizeAyarla(qint64 id) {
+  return db_.calistir([id](SqlBaglantisi &b) {
     KlasorlerCompanion c;
     c.kategorizeEt = true;
     return b.guncelle(c, esittir("id", id));
@@ -120,30 +124,30 @@ QCoro::Task<qint64> Veritabani::klasorKategorizeAyarla(qint64 id) {
 
 // ---- Albums ----
 
-QCoro::Task<std::vector<Album>> Veritabani::tumAlbumler() {
-  return calistir([](SqlBaglantisi &b) { return albumleriOku(b); });
+QCoro::Task<std::vector<Album>> KlasorSorgulari::tumAlbumler() {
+  return db_.calistir([](SqlBaglantisi &b) { return albumleriOku(b); });
 }
 
-SonDegerAkisi<std::vector<Album>> Veritabani::albumleriIzle() {
-  return izle<std::vector<Album>>({QStringLiteral("albumler")}, [](SqlBaglantisi &b) { return albumleriOku(b); });
+SonDegerAkisi<std::vector<Album>> KlasorSorgulari::albumleriIzle() {
+  return db_.izle<std::vector<Album>>({QStringLiteral("albumler")}, [](SqlBaglantisi &b) { return albumleriOku(b); });
 }
 
-QCoro::Task<Album> Veritabani::albumOlustur(AlbumlerCompanion kayit) {
-  return calistir([kayit](SqlBaglantisi &b) {
+QCoro::Task<Album> KlasorSorgulari::albumOlustur(AlbumlerCompanion kayit) {
+  return db_.calistir([kayit](SqlBaglantisi &b) {
     const qint64 id = b.ekle(kayit);
     return b.sec<AlbumlerTable>(esittir("id", id)).at(0);
   });
 }
 
-QCoro::Task<qint64> Veritabani::albumYenidenAdlandir(qint64 id, QString ad) {
-  return calistir([id, ad](SqlBaglantisi &b) {
+QCoro::Task<qint64> KlasorSorgulari::albumYenidenAdlandir(qint64 id, QString ad) {
+  return db_.calistir([id, ad](SqlBaglantisi &b) {
     AlbumlerCompanion c;
     c.ad = ad;
     return b.guncelle(c, esittir("id", id));
   });
 }
 
-void Veritabani::albumuSilIs(SqlBaglantisi &b, qint64 id) {
+void KlasorSorgulari::albumuSilIs(SqlBaglantisi &b, qint64 id) {
   b.islem([&] {
     b.sil<AlbumOgelerTable>(esittir("album_id", id));
     b.sil<BaglantiAlbumleriTable>(esittir("album_id", id));
@@ -152,25 +156,25 @@ void Veritabani::albumuSilIs(SqlBaglantisi &b, qint64 id) {
   });
 }
 
-QCoro::Task<void> Veritabani::albumSil(qint64 id) {
-  return islem([id](SqlBaglantisi &b) { albumuSilIs(b, id); });
+QCoro::Task<void> KlasorSorgulari::albumSil(qint64 id) {
+  return db_.islem([id](SqlBaglantisi &b) { albumuSilIs(b, id); });
 }
 
-QCoro::Task<void> Veritabani::albumeOgeEkle(qint64 albumId, QString ogeUuid) {
-  return calistir([albumId, ogeUuid](SqlBaglantisi &b) { albumeOgeEkleIs(b, albumId, ogeUuid); });
+QCoro::Task<void> KlasorSorgulari::albumeOgeEkle(qint64 albumId, QString ogeUuid) {
+  return db_.calistir([albumId, ogeUuid](SqlBaglantisi &b) { albumeOgeEkleIs(b, albumId, ogeUuid); });
 }
 
-QCoro::Task<QStringList> Veritabani::albumOgeUuidleri(qint64 albumId) {
-  return calistir([albumId](SqlBaglantisi &b) { return albumOgeUuidleriOku(b, albumId); });
+QCoro::Task<QStringList> KlasorSorgulari::albumOgeUuidleri(qint64 albumId) {
+  return db_.calistir([albumId](SqlBaglantisi &b) { return albumOgeUuidleriOku(b, albumId); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::albumOgeleriIzle(qint64 albumId) {
-  return izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")},
-                                [albumId](SqlBaglantisi &b) { return albumOgeleriOku(b, albumId); });
+SonDegerAkisi<std::vector<Oge>> KlasorSorgulari::albumOgeleriIzle(qint64 albumId) {
+  return db_.izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")},
+                                    [albumId](SqlBaglantisi &b) { return albumOgeleriOku(b, albumId); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::tumAlbumOgeleriIzle() {
-  return izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")}, [](SqlBaglantisi &b) {
+SonDegerAkisi<std::vector<Oge>> KlasorSorgulari::tumAlbumOgeleriIzle() {
+  return db_.izle<std::vector<Oge>>({QStringLiteral("ogeler"), QStringLiteral("album_ogeler")}, [](SqlBaglantisi &b) {
     std::vector<Oge> l;
     QSet<QString> gorulen;
     for (auto &o : albumOgeleriOku(b, std::nullopt)) {
@@ -183,8 +187,8 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::tumAlbumOgeleriIzle() {
   });
 }
 
-QCoro::Task<QHash<QString, QString>> Veritabani::ogeAlbumAdlari() {
-  return calistir([](SqlBaglantisi &b) {
+QCoro::Task<QHash<QString, QString>> KlasorSorgulari::ogeAlbumAdlari() {
+  return db_.calistir([](SqlBaglantisi &b) {
     QHash<QString, QString> h;
     b.sorgu(QStringLiteral("SELECT ao.\"oge_uuid\", a.\"ad\" FROM \"album_ogeler\" ao"
                            " INNER JOIN \"albumler\" a ON a.\"id\" = ao.\"album_id\""),
@@ -199,8 +203,8 @@ QCoro::Task<QHash<QString, QString>> Veritabani::ogeAlbumAdlari() {
 
 // ---- Shared-mode albums ----
 
-void Veritabani::uzakAlbumEkleIs(SqlBaglantisi &b, const QString &etiket,
-                                 const std::vector<std::pair<QString, QString>> &albumAdlari) {
+void KlasorSorgulari::uzakAlbumEkleIs(SqlBaglantisi &b, const QString &etiket,
+                                      const std::vector<std::pair<QString, QString>> &albumAdlari) {
   const QString sonEk = albumAyirici + etiket;
   std::vector<std::pair<QString, QStringList>> gruplar;
   QHash<QString, std::size_t> grupYeri;
@@ -245,7 +249,7 @@ void Veritabani::uzakAlbumEkleIs(SqlBaglantisi &b, const QString &etiket,
   });
 }
 
-void Veritabani::bosPaylasilanAlbumleriTemizleIs(SqlBaglantisi &b) {
+void KlasorSorgulari::bosPaylasilanAlbumleriTemizleIs(SqlBaglantisi &b) {
   for (const auto &a : albumleriOku(b)) {
     if (!a.paylasimModu)
       continue;
@@ -254,19 +258,19 @@ void Veritabani::bosPaylasilanAlbumleriTemizleIs(SqlBaglantisi &b) {
   }
 }
 
-QCoro::Task<void> Veritabani::_uzakAlbumEkle(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari) {
-  return calistir([etiket, albumAdlari](SqlBaglantisi &b) { uzakAlbumEkleIs(b, etiket, albumAdlari); });
+QCoro::Task<void> KlasorSorgulari::uzakAlbumEkle(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari) {
+  return db_.calistir([etiket, albumAdlari](SqlBaglantisi &b) { uzakAlbumEkleIs(b, etiket, albumAdlari); });
 }
 
-QCoro::Task<void> Veritabani::bosPaylasilanAlbumleriTemizle() {
-  return calistir([](SqlBaglantisi &b) { bosPaylasilanAlbumleriTemizleIs(b); });
+QCoro::Task<void> KlasorSorgulari::bosPaylasilanAlbumleriTemizle() {
+  return db_.calistir([](SqlBaglantisi &b) { bosPaylasilanAlbumleriTemizleIs(b); });
 }
 
-QCoro::Task<void> Veritabani::uzakAlbumBagla(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari,
-                                             QStringList anahtarlar) {
+QCoro::Task<void> KlasorSorgulari::uzakAlbumBagla(QString etiket, std::vector<std::pair<QString, QString>> albumAdlari,
+                                                  QStringList anahtarlar) {
   if (etiket.trimmed().isEmpty() || ayiriciVar(etiket)) {
     qWarning().noquote() << "Veritabani: paylaşılan albümler eşlenmedi, geçersiz etiket:" << etiket;
-    return calistir([](SqlBaglantisi &) {});
+    return db_.calistir([](SqlBaglantisi &) {});
   }
   // A name holding the separator could pass for another device's album: such entries
   // count as carrying no album name.
@@ -281,7 +285,7 @@ QCoro::Task<void> Veritabani::uzakAlbumBagla(QString etiket, std::vector<std::pa
   if (atlanan > 0)
     qWarning().noquote() << "Veritabani:" << atlanan << "öğenin albüm adı ayırıcı içerdiği için yok sayıldı";
 
-  return calistir([etiket, gecerli, anahtarlar](SqlBaglantisi &b) {
+  return db_.calistir([etiket, gecerli, anahtarlar](SqlBaglantisi &b) {
     const QString sonEk = albumAyirici + etiket;
     QHash<QString, QString> adlar;
     for (const auto &[k, ad] : gecerli)
@@ -313,12 +317,12 @@ QCoro::Task<void> Veritabani::uzakAlbumBagla(QString etiket, std::vector<std::pa
 
 // ---- Source devices ----
 
-QCoro::Task<void> Veritabani::kaynakCihazKaydet(QString ad, QString cihazId, QString kullaniciAdi, QString kullaniciId,
-                                                QString platform, QString profilFotoYolu) {
+QCoro::Task<void> KlasorSorgulari::kaynakCihazKaydet(QString ad, QString cihazId, QString kullaniciAdi,
+                                                     QString kullaniciId, QString platform, QString profilFotoYolu) {
   if (cihazId.isEmpty())
-    return calistir([](SqlBaglantisi &) {});
+    return db_.calistir([](SqlBaglantisi &) {});
   const QDateTime simdi = saat().simdi();
-  return islem([=](SqlBaglantisi &b) {
+  return db_.islem([=](SqlBaglantisi &b) {
     const auto l = b.sec<KaynakCihazlarTable>(esittir("cihaz_id", cihazId));
     const std::optional<KaynakCihaz> eski = l.empty() ? std::nullopt : std::optional<KaynakCihaz>(l.front());
     auto sec = [](const QString &yeni, const QString *kayitli) {
@@ -337,8 +341,8 @@ QCoro::Task<void> Veritabani::kaynakCihazKaydet(QString ad, QString cihazId, QSt
   });
 }
 
-QCoro::Task<std::optional<KaynakCihaz>> Veritabani::kaynakCihazGetir(QString cihazId) {
-  return calistir([cihazId](SqlBaglantisi &b) -> std::optional<KaynakCihaz> {
+QCoro::Task<std::optional<KaynakCihaz>> KlasorSorgulari::kaynakCihazGetir(QString cihazId) {
+  return db_.calistir([cihazId](SqlBaglantisi &b) -> std::optional<KaynakCihaz> {
     auto l = b.sec<KaynakCihazlarTable>(esittir("cihaz_id", cihazId));
     if (l.empty())
       return std::nullopt;
@@ -346,9 +350,9 @@ QCoro::Task<std::optional<KaynakCihaz>> Veritabani::kaynakCihazGetir(QString cih
   });
 }
 
-SonDegerAkisi<std::vector<KaynakCihaz>> Veritabani::kaynakCihazlariIzle() {
-  return izle<std::vector<KaynakCihaz>>({QStringLiteral("kaynak_cihazlar")},
-                                        [](SqlBaglantisi &b) { return b.sec<KaynakCihazlarTable>(); });
+SonDegerAkisi<std::vector<KaynakCihaz>> KlasorSorgulari::kaynakCihazlariIzle() {
+  return db_.izle<std::vector<KaynakCihaz>>({QStringLiteral("kaynak_cihazlar")},
+                                            [](SqlBaglantisi &b) { return b.sec<KaynakCihazlarTable>(); });
 }
 
 } // namespace kavilo

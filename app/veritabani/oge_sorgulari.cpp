@@ -1,6 +1,11 @@
+#include "veritabani/oge_sorgulari.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablo_isleri.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -107,25 +112,25 @@ const QString kYeniIlk = QStringLiteral("tarih DESC, dosya_adi, uuid");
 
 } // namespace
 
-QString Veritabani::yerelUuidAdayi(const QString &yol, qint64 n) {
+QString OgeSorgulari::yerelUuidAdayi(const QString &yol, qint64 n) {
   QString metin = u'|' + yol;
   if (n != 0)
     metin += u'|' + QString::number(n);
   return kripto::sha256Hex(metin.toUtf8()).left(32);
 }
 
-QString Veritabani::ogeTamYol(const Oge &o) {
+QString OgeSorgulari::ogeTamYol(const Oge &o) {
   if (!o.yerelOnbellekYolu.isEmpty())
     return o.yerelOnbellekYolu;
   return klasordekiYol(o);
 }
 
-std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o) {
+std::optional<QString> OgeSorgulari::yerelDosyaYolu(const Oge &o) {
   const QString destek = klasorler::destek();
   return yerelDosyaYolu(o, destek.isEmpty() ? QString() : destek + QStringLiteral("/uzak_medya"));
 }
 
-std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o, const QString &onbellekKlasoru) {
+std::optional<QString> OgeSorgulari::yerelDosyaYolu(const Oge &o, const QString &onbellekKlasoru) {
   if (!o.yerelOnbellekYolu.isEmpty()) {
     if (onbellekKlasoru.isEmpty() || !QDir::isAbsolutePath(onbellekKlasoru) ||
         !QDir::isAbsolutePath(o.yerelOnbellekYolu))
@@ -146,8 +151,8 @@ std::optional<QString> Veritabani::yerelDosyaYolu(const Oge &o, const QString &o
   return QDir::cleanPath(o.klasorYolu + u'/' + ikinci);
 }
 
-QCoro::Task<QString> Veritabani::yerelUuidAta(QString yol) {
-  return calistir([yol](vt::SqlBaglantisi &b) {
+QCoro::Task<QString> OgeSorgulari::yerelUuidAta(QString yol) {
+  return db_.calistir([yol](vt::SqlBaglantisi &b) {
     if (auto o = yoldanBul(b, yol))
       return o->uuid;
     for (qint64 n = 0;; ++n) {
@@ -158,18 +163,18 @@ QCoro::Task<QString> Veritabani::yerelUuidAta(QString yol) {
   });
 }
 
-QCoro::Task<std::optional<Oge>> Veritabani::yerelOgeYoldan(QString yol) {
-  return calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
+QCoro::Task<std::optional<Oge>> OgeSorgulari::yerelOgeYoldan(QString yol) {
+  return db_.calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
 }
 
-QCoro::Task<void> Veritabani::ogeKaydet(OgelerCompanion kayit) {
-  return calistir([kayit](vt::SqlBaglantisi &b) { b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
+QCoro::Task<void> OgeSorgulari::ogeKaydet(OgelerCompanion kayit) {
+  return db_.calistir([kayit](vt::SqlBaglantisi &b) { b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
 }
 
-QCoro::Task<void> Veritabani::ogeleriTopluKaydet(std::vector<OgelerCompanion> kayitlar) {
+QCoro::Task<void> OgeSorgulari::ogeleriTopluKaydet(std::vector<OgelerCompanion> kayitlar) {
   if (kayitlar.empty())
     return hicbirSey();
-  return islem([kayitlar = std::move(kayitlar)](vt::SqlBaglantisi &b) {
+  return db_.islem([kayitlar = std::move(kayitlar)](vt::SqlBaglantisi &b) {
     for (const auto &k : kayitlar)
       b.ekle(k, vt::EklemeKipi::VarsaGuncelle);
   });
@@ -177,7 +182,7 @@ QCoro::Task<void> Veritabani::ogeleriTopluKaydet(std::vector<OgelerCompanion> ka
 
 namespace {
 
-OgelerCompanion _alanlardan(const Veritabani::OgeAlanlari &a) {
+OgelerCompanion _alanlardan(const OgeSorgulari::OgeAlanlari &a) {
   OgelerCompanion c;
   if (a.boyut)
     c.boyut = *a.boyut;
@@ -215,11 +220,11 @@ OgelerCompanion _alanlardan(const Veritabani::OgeAlanlari &a) {
 
 } // namespace
 
-QCoro::Task<qint64> Veritabani::ogeGuncelle(QString uuid, OgeAlanlari a) {
-  return guncelle(_alanlardan(a), uuidIle(uuid));
+QCoro::Task<qint64> OgeSorgulari::ogeGuncelle(QString uuid, OgeAlanlari a) {
+  return vt::guncelle(db_, _alanlardan(a), uuidIle(uuid));
 }
 
-QCoro::Task<void> Veritabani::ogeleriGuncelle(std::vector<std::pair<QString, OgeAlanlari>> guncellemeler) {
+QCoro::Task<void> OgeSorgulari::ogeleriGuncelle(std::vector<std::pair<QString, OgeAlanlari>> guncellemeler) {
   if (guncellemeler.empty())
     return hicbirSey();
   // Stamped here, on the caller's thread, where the clock is read.
@@ -227,31 +232,31 @@ QCoro::Task<void> Veritabani::ogeleriGuncelle(std::vector<std::pair<QString, Oge
   yazilacak.reserve(guncellemeler.size());
   for (const auto &[uuid, a] : guncellemeler)
     yazilacak.emplace_back(_alanlardan(a), uuid);
-  return islem([y = std::move(yazilacak)](vt::SqlBaglantisi &b) {
+  return db_.islem([y = std::move(yazilacak)](vt::SqlBaglantisi &b) {
     for (const auto &[c, uuid] : y)
       b.guncelle(c, uuidIle(uuid));
   });
 }
 
-QCoro::Task<qint64> Veritabani::ogeSil(QString uuid) {
+QCoro::Task<qint64> OgeSorgulari::ogeSil(QString uuid) {
   OgelerCompanion c;
   c.silindi = true;
   c.guncelleme = saat().simdi();
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
-QCoro::Task<void> Veritabani::ogeleriSil(QStringList uuidler) {
+QCoro::Task<void> OgeSorgulari::ogeleriSil(QStringList uuidler) {
   if (uuidler.isEmpty())
     return hicbirSey();
   const qint64 an = vt::tarihSaniye(saat().simdi());
-  return islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
+  return db_.islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
     parcaliGuncelle(b, uuidler, QStringLiteral("silindi = 1, guncelleme = ?"), {an});
   });
 }
 
-QCoro::Task<void> Veritabani::klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler) {
+QCoro::Task<void> OgeSorgulari::klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler) {
   // Separate statements on purpose: the chunks written before a failing one stay.
-  return calistir([klasorYolu, gorulenler = std::move(gorulenler)](vt::SqlBaglantisi &b) {
+  return db_.calistir([klasorYolu, gorulenler = std::move(gorulenler)](vt::SqlBaglantisi &b) {
     QStringList silinecek;
     b.sorgu(QStringLiteral("SELECT uuid, silindi FROM ogeler WHERE cihaz_id = '' AND klasor_yolu = ?"), {klasorYolu},
             [&](const vt::Satir &s) {
@@ -267,71 +272,71 @@ QCoro::Task<void> Veritabani::klasorOgeleriniTemizle(QString klasorYolu, QSet<QS
   });
 }
 
-QCoro::Task<qint64> Veritabani::yerelKlasorOgeleriniSil(QString klasorYolu) {
-  return sil<OgelerTable>(vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("klasor_yolu", klasorYolu)));
+QCoro::Task<qint64> OgeSorgulari::yerelKlasorOgeleriniSil(QString klasorYolu) {
+  return vt::sil<OgelerTable>(db_, vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("klasor_yolu", klasorYolu)));
 }
 
-QCoro::Task<void> Veritabani::ogelerDamgala(QStringList uuidler) {
+QCoro::Task<void> OgeSorgulari::ogelerDamgala(QStringList uuidler) {
   if (uuidler.isEmpty())
     return hicbirSey();
   const qint64 an = vt::tarihSaniye(saat().simdi());
-  return islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
+  return db_.islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
     parcaliGuncelle(b, uuidler, QStringLiteral("guncelleme = ?"), {an});
   });
 }
 
-QCoro::Task<qint64> Veritabani::ogeYenidenKonumla(QString uuid, QString goreliYol) {
+QCoro::Task<qint64> OgeSorgulari::ogeYenidenKonumla(QString uuid, QString goreliYol) {
   OgelerCompanion c;
   c.goreliYol = goreliYol;
   c.guncelleme = saat().simdi();
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
-QCoro::Task<qint64> Veritabani::ogeYoluTasi(QString uuid, QString klasorYolu, QString goreliYol) {
+QCoro::Task<qint64> OgeSorgulari::ogeYoluTasi(QString uuid, QString klasorYolu, QString goreliYol) {
   OgelerCompanion c;
   c.klasorYolu = klasorYolu;
   c.goreliYol = goreliYol;
   c.guncelleme = saat().simdi();
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
-QCoro::Task<qint64> Veritabani::ogeTarihGuncelle(QString uuid, QDateTime tarih) {
+QCoro::Task<qint64> OgeSorgulari::ogeTarihGuncelle(QString uuid, QDateTime tarih) {
   OgelerCompanion c;
   c.tarih = tarih;
   c.guncelleme = saat().simdi();
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
-QCoro::Task<qint64> Veritabani::ogeYedekleyenIsaretle(QString uuid, QString cihazId) {
+QCoro::Task<qint64> OgeSorgulari::ogeYedekleyenIsaretle(QString uuid, QString cihazId) {
   OgelerCompanion c;
   c.yedekleyenCihazId = cihazId;
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
-QCoro::Task<qint64> Veritabani::ogeThumbnailGuncelle(QString uuid, QString thumbnailYolu) {
+QCoro::Task<qint64> OgeSorgulari::ogeThumbnailGuncelle(QString uuid, QString thumbnailYolu) {
   OgelerCompanion c;
   c.thumbnailYolu = thumbnailYolu;
-  return guncelle(std::move(c), uuidIle(uuid));
+  return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
 // ---- Reads ----
 
-QCoro::Task<std::optional<Oge>> Veritabani::ogeGetir(QString uuid) {
-  return calistir([uuid](vt::SqlBaglantisi &b) { return ilki(b.sec<OgelerTable>(uuidIle(uuid), {}, 1)); });
+QCoro::Task<std::optional<Oge>> OgeSorgulari::ogeGetir(QString uuid) {
+  return db_.calistir([uuid](vt::SqlBaglantisi &b) { return ilki(b.sec<OgelerTable>(uuidIle(uuid), {}, 1)); });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::ogeleriGetir(QStringList uuidler) {
+QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeleriGetir(QStringList uuidler) {
   if (uuidler.isEmpty())
     return bosListe();
-  return calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) { return uuidlerleOku(b, uuidler); });
+  return db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) { return uuidlerleOku(b, uuidler); });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::uzakCihazOgeleri(QString cihazId) {
-  return sec<OgelerTable>({QStringLiteral("cihaz_id = ? AND silindi = 0"), {cihazId}}, kYeniIlk);
+QCoro::Task<std::vector<Oge>> OgeSorgulari::uzakCihazOgeleri(QString cihazId) {
+  return vt::sec<OgelerTable>(db_, {QStringLiteral("cihaz_id = ? AND silindi = 0"), {cihazId}}, kYeniIlk);
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::klasordekiOgeler(QString klasorYolu, QString altYol) {
-  return calistir([klasorYolu, altYol](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> OgeSorgulari::klasordekiOgeler(QString klasorYolu, QString altYol) {
+  return db_.calistir([klasorYolu, altYol](vt::SqlBaglantisi &b) {
     const QString alt = QString(altYol).replace(u'\\', u'/');
     const QString altIle = alt + u'/';
     auto l = b.sec<OgelerTable>({QStringLiteral("klasor_yolu = ? AND silindi = 0"), {klasorYolu}});
@@ -343,12 +348,12 @@ QCoro::Task<std::vector<Oge>> Veritabani::klasordekiOgeler(QString klasorYolu, Q
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgelerSilinmisDahil() {
-  return sec<OgelerTable>(vt::esittir("cihaz_id", QString()));
+QCoro::Task<std::vector<Oge>> OgeSorgulari::tumYerelOgelerSilinmisDahil() {
+  return vt::sec<OgelerTable>(db_, vt::esittir("cihaz_id", QString()));
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::yerelTaramaSatirlari() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> OgeSorgulari::yerelTaramaSatirlari() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     std::vector<Oge> l;
     b.sorgu(QStringLiteral("SELECT uuid, klasor_yolu, dosya_adi, goreli_yol, boyut, silindi, thumbnail_yolu, "
                            "thumb_hata_boyut, yedekleyen_cihaz_id, sure, faststart FROM ogeler WHERE cihaz_id = ''"),
@@ -371,31 +376,31 @@ QCoro::Task<std::vector<Oge>> Veritabani::yerelTaramaSatirlari() {
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::tumYerelOgeler() {
-  return sec<OgelerTable>({QStringLiteral("cihaz_id = '' AND silindi = 0"), {}}, kYeniIlk);
+QCoro::Task<std::vector<Oge>> OgeSorgulari::tumYerelOgeler() {
+  return vt::sec<OgelerTable>(db_, {QStringLiteral("cihaz_id = '' AND silindi = 0"), {}}, kYeniIlk);
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::yerelOgeler() { return tumYerelOgeler(); }
+QCoro::Task<std::vector<Oge>> OgeSorgulari::yerelOgeler() { return tumYerelOgeler(); }
 
-QCoro::Task<std::optional<Oge>> Veritabani::yedeklenmisKopya(QString uuid) {
+QCoro::Task<std::optional<Oge>> OgeSorgulari::yedeklenmisKopya(QString uuid) {
   if (uuid.isEmpty())
-    return calistir([](vt::SqlBaglantisi &) { return std::optional<Oge>(); });
-  return calistir([uuid](vt::SqlBaglantisi &b) {
+    return db_.calistir([](vt::SqlBaglantisi &) { return std::optional<Oge>(); });
+  return db_.calistir([uuid](vt::SqlBaglantisi &b) {
     return ilki(b.sec<OgelerTable>(
         {QStringLiteral("kaynak_uuid = ? AND silindi = 0 AND yedekleyen_cihaz_id <> ''"), {uuid}}, {}, 1));
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::gelenlerBirKez() {
-  return sec<OgelerTable>({QStringLiteral("kaynak_cihaz_id <> '' AND silindi = 0"), {}});
+QCoro::Task<std::vector<Oge>> OgeSorgulari::gelenlerBirKez() {
+  return vt::sec<OgelerTable>(db_, {QStringLiteral("kaynak_cihaz_id <> '' AND silindi = 0"), {}});
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::yedeklenmisOgeler(QString cihazId) {
-  return sec<OgelerTable>({QStringLiteral("yedekleyen_cihaz_id = ? AND silindi = 0"), {cihazId}});
+QCoro::Task<std::vector<Oge>> OgeSorgulari::yedeklenmisOgeler(QString cihazId) {
+  return vt::sec<OgelerTable>(db_, {QStringLiteral("yedekleyen_cihaz_id = ? AND silindi = 0"), {cihazId}});
 }
 
-QCoro::Task<QStringList> Veritabani::uzakKapakUuidleri(QString cihazId) {
-  return calistir([cihazId](vt::SqlBaglantisi &b) {
+QCoro::Task<QStringList> OgeSorgulari::uzakKapakUuidleri(QString cihazId) {
+  return db_.calistir([cihazId](vt::SqlBaglantisi &b) {
     QStringList l;
     b.sorgu(
         QStringLiteral(
@@ -405,8 +410,8 @@ QCoro::Task<QStringList> Veritabani::uzakKapakUuidleri(QString cihazId) {
   });
 }
 
-QCoro::Task<qint64> Veritabani::kayitliCihazOgeSayisi(QString cihazId) {
-  return calistir([cihazId](vt::SqlBaglantisi &b) -> qint64 {
+QCoro::Task<qint64> OgeSorgulari::kayitliCihazOgeSayisi(QString cihazId) {
+  return db_.calistir([cihazId](vt::SqlBaglantisi &b) -> qint64 {
     const auto d =
         b.tekDeger(QStringLiteral("SELECT count(uuid) FROM ogeler WHERE cihaz_id = ? AND silindi = 0"), {cihazId});
     const auto *n = d ? std::get_if<qint64>(&*d) : nullptr;
@@ -414,11 +419,11 @@ QCoro::Task<qint64> Veritabani::kayitliCihazOgeSayisi(QString cihazId) {
   });
 }
 
-QCoro::Task<Veritabani::OgeOzeti> Veritabani::klasorYerelOzet(QString klasorYolu) {
+QCoro::Task<OgeSorgulari::OgeOzeti> OgeSorgulari::klasorYerelOzet(QString klasorYolu) {
   // The folder itself and the folders below it: a plain prefix comparison on the
   // folder and its separator, so "%" and "_" in paths are ordinary characters.
   const QString onEk = klasorYolu.endsWith(u'/') ? klasorYolu : klasorYolu + u'/';
-  return calistir([klasorYolu, onEk](vt::SqlBaglantisi &b) {
+  return db_.calistir([klasorYolu, onEk](vt::SqlBaglantisi &b) {
     OgeOzeti o;
     b.sorgu(QStringLiteral("SELECT count(*), coalesce(sum(boyut), 0) FROM ogeler WHERE cihaz_id = '' AND silindi = 0 "
                            "AND (klasor_yolu = ? OR substr(klasor_yolu, 1, length(?)) = ?)"),
@@ -430,45 +435,45 @@ QCoro::Task<Veritabani::OgeOzeti> Veritabani::klasorYerelOzet(QString klasorYolu
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::ogeAdiIleAra(QString metin, qint64 limit) {
+QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeAdiIleAra(QString metin, qint64 limit) {
   const QString aranan = metin.trimmed().toLower();
   if (aranan.isEmpty())
     return bosListe();
   // kucuk_harf folds every script (SQLite's lower() only ASCII); "%" and "_" in the
   // text act as wildcards.
-  return sec<OgelerTable>({QStringLiteral("silindi = 0 AND kucuk_harf(dosya_adi) LIKE ?"), {u'%' + aranan + u'%'}},
-                          kYeniIlk, limit);
+  return vt::sec<OgelerTable>(
+      db_, {QStringLiteral("silindi = 0 AND kucuk_harf(dosya_adi) LIKE ?"), {u'%' + aranan + u'%'}}, kYeniIlk, limit);
 }
 
 // ---- Plain watches ----
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::esitlenenOgeleriIzle(QString cihazId, std::optional<QString> tur) {
+SonDegerAkisi<std::vector<Oge>> OgeSorgulari::esitlenenOgeleriIzle(QString cihazId, std::optional<QString> tur) {
   vt::Kosul k{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kaynak_cihaz_id = ? "
                              "AND kaynak_uuid <> ''))"),
               {cihazId, cihazId}};
   if (tur)
     k = vt::ve(k, vt::esittir("tur", *tur));
-  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+  return db_.izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::uzakCihazOgeleriTurIzle(QString cihazId, QString tur) {
+SonDegerAkisi<std::vector<Oge>> OgeSorgulari::uzakCihazOgeleriTurIzle(QString cihazId, QString tur) {
   vt::Kosul k{QStringLiteral("cihaz_id = ? AND tur = ? AND silindi = 0"), {cihazId, tur}};
-  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+  return db_.izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::alinanOgeleriIzle(QString cihazId) {
+SonDegerAkisi<std::vector<Oge>> OgeSorgulari::alinanOgeleriIzle(QString cihazId) {
   vt::Kosul k{QStringLiteral("kaynak_cihaz_id = ? AND kaynak_uuid = '' AND silindi = 0"), {cihazId}};
-  return izle<std::vector<Oge>>(
+  return db_.izle<std::vector<Oge>>(
       {kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("guncelleme DESC")); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidler) {
+SonDegerAkisi<std::vector<Oge>> OgeSorgulari::ogeleriUuidleIzle(QStringList uuidler) {
   if (uuidler.isEmpty()) {
     SonDegerAkisi<std::vector<Oge>> bos;
     bos.yayinla({});
     return bos;
   }
-  return izle<std::vector<Oge>>({kOgeler}, [uuidler](vt::SqlBaglantisi &b) {
+  return db_.izle<std::vector<Oge>>({kOgeler}, [uuidler](vt::SqlBaglantisi &b) {
     auto l = uuidlerleOku(b, uuidler);
     std::sort(l.begin(), l.end(), [](const Oge &a, const Oge &c) {
       if (a.tarih != c.tarih)
@@ -481,10 +486,10 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriUuidleIzle(QStringList uuidle
   });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::tumGelenlerIzle() {
+SonDegerAkisi<std::vector<Oge>> OgeSorgulari::tumGelenlerIzle() {
   vt::Kosul k{QStringLiteral("cihaz_id = '' AND silindi = 0 AND (kaynak_cihaz_id <> '' OR yedekleyen_cihaz_id <> '')"),
               {}};
-  return izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+  return db_.izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
 }
 
 } // namespace kavilo

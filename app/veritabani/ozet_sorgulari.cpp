@@ -1,4 +1,8 @@
+#include "veritabani/ozet_sorgulari.h"
 #include "cekirdek/saat.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <algorithm>
@@ -26,7 +30,7 @@ qint64 tamsayiYa(const vt::SqlDeger &d) {
 
 // ---- Throttled watch ----
 
-struct Veritabani::SeyrekIzleme {
+struct OzetSorgulari::SeyrekIzleme {
   std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu;
   Akis<std::vector<Oge>>::Zayif hedef;
   Abonelik degisim;
@@ -39,7 +43,7 @@ struct Veritabani::SeyrekIzleme {
   qint64 sonCalisma = 0; // ms since the epoch; the epoch itself before the first run
 };
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriIzle(OgeFiltresi f) {
+SonDegerAkisi<std::vector<Oge>> OzetSorgulari::ogeleriIzle(OgeFiltresi f) {
   QStringList p{QStringLiteral("silindi = 0"), QStringLiteral("cihaz_id = ?")};
   vt::SqlDegerler d{f.cihazId.value_or(QString())};
   if (f.tur) {
@@ -60,23 +64,23 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::ogeleriIzle(OgeFiltresi f) {
       [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid")); });
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu) {
+SonDegerAkisi<std::vector<Oge>> OzetSorgulari::seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu) {
   SonDegerAkisi<std::vector<Oge>> akis;
   auto s = std::make_shared<SeyrekIzleme>();
   s->sorgu = std::move(sorgu);
   s->hedef = Akis<std::vector<Oge>>::Zayif(akis);
-  QPointer<Veritabani> ben(this);
+  QPointer<Veritabani> ben(&db_);
   akis.tembelKaynak(
       [ben, s] {
         if (!ben)
           return;
         s->dinleniyor = true;
-        ben->seyrekYenile(s);
+        ben->ozetler().seyrekYenile(s);
         std::weak_ptr<SeyrekIzleme> zayif = s;
         s->degisim = ben->degisiklikler_.dinle(ben, [ben, zayif](const QSet<QString> &tablolar) {
           auto s = zayif.lock();
           if (s && ben && tablolar.contains(kOgeler))
-            ben->seyrekPlanla(s);
+            ben->ozetler().seyrekPlanla(s);
         });
       },
       [s] {
@@ -89,7 +93,7 @@ SonDegerAkisi<std::vector<Oge>> Veritabani::seyrekIzle(std::function<std::vector
   return akis;
 }
 
-void Veritabani::seyrekPlanla(const std::shared_ptr<SeyrekIzleme> &s) {
+void OzetSorgulari::seyrekPlanla(const std::shared_ptr<SeyrekIzleme> &s) {
   if (!s->dinleniyor || s->zamanlayiciBekliyor)
     return;
   const qint64 aralik = s->sonSayi > kBuyukSinir ? 6000 : s->sonSayi > kOrtaSinir ? 2500 : 500;
@@ -98,18 +102,18 @@ void Veritabani::seyrekPlanla(const std::shared_ptr<SeyrekIzleme> &s) {
     s->zamanlayici = saat().zamanlayiciYap();
   s->zamanlayiciBekliyor = true;
   std::weak_ptr<SeyrekIzleme> zayif = s;
-  QPointer<Veritabani> ben(this);
+  QPointer<Veritabani> ben(&db_);
   s->zamanlayici->baslat(bekleme, false, [ben, zayif] {
     auto s = zayif.lock();
     if (!s)
       return;
     s->zamanlayiciBekliyor = false;
     if (ben && s->dinleniyor)
-      ben->seyrekYenile(s);
+      ben->ozetler().seyrekYenile(s);
   });
 }
 
-void Veritabani::seyrekYenile(const std::shared_ptr<SeyrekIzleme> &s) {
+void OzetSorgulari::seyrekYenile(const std::shared_ptr<SeyrekIzleme> &s) {
   if (s->calisiyor) {
     s->tekrar = true;
     return;
@@ -118,33 +122,33 @@ void Veritabani::seyrekYenile(const std::shared_ptr<SeyrekIzleme> &s) {
   seyrekCalistir(s);
 }
 
-void Veritabani::seyrekCalistir(const std::shared_ptr<SeyrekIzleme> &s) {
+void OzetSorgulari::seyrekCalistir(const std::shared_ptr<SeyrekIzleme> &s) {
   s->tekrar = false;
   auto sonuc = std::make_shared<std::optional<std::vector<Oge>>>();
-  QPointer<Veritabani> ben(this);
-  isGonder([sonuc, sorgu = s->sorgu](vt::SqlBaglantisi &b) { sonuc->emplace(sorgu(b)); }, false,
-           [ben, s, sonuc](std::exception_ptr e) {
-             if (e || !sonuc->has_value()) {
-               // A pending repeat is dropped; the next change starts a new cycle.
-               s->calisiyor = false;
-               if (e && s->dinleniyor)
-                 s->hedef.hataYayinla(e);
-               return;
-             }
-             s->sonSayi = static_cast<qsizetype>((*sonuc)->size());
-             s->sonCalisma = saat().simdiMs();
-             if (s->dinleniyor)
-               s->hedef.yayinla(std::move(**sonuc));
-             if (s->tekrar && s->dinleniyor && ben)
-               ben->seyrekCalistir(s);
-             else
-               s->calisiyor = false;
-           });
+  QPointer<Veritabani> ben(&db_);
+  db_.isGonder([sonuc, sorgu = s->sorgu](vt::SqlBaglantisi &b) { sonuc->emplace(sorgu(b)); }, false,
+               [ben, s, sonuc](std::exception_ptr e) {
+                 if (e || !sonuc->has_value()) {
+                   // A pending repeat is dropped; the next change starts a new cycle.
+                   s->calisiyor = false;
+                   if (e && s->dinleniyor)
+                     s->hedef.hataYayinla(e);
+                   return;
+                 }
+                 s->sonSayi = static_cast<qsizetype>((*sonuc)->size());
+                 s->sonCalisma = saat().simdiMs();
+                 if (s->dinleniyor)
+                   s->hedef.yayinla(std::move(**sonuc));
+                 if (s->tekrar && s->dinleniyor && ben)
+                   ben->ozetler().seyrekCalistir(s);
+                 else
+                   s->calisiyor = false;
+               });
 }
 
 // ---- Card and kind summaries ----
 
-vt::Kosul Veritabani::kosul(const KartFiltresi &f) {
+vt::Kosul OzetSorgulari::kosul(const KartFiltresi &f) {
   QStringList p{QStringLiteral("silindi = 0"), QStringLiteral("cihaz_id = ?")};
   vt::SqlDegerler d{f.cihazId.value_or(QString())};
   const bool yerel = !f.cihazId || f.cihazId->isEmpty();
@@ -171,11 +175,11 @@ vt::Kosul Veritabani::kosul(const KartFiltresi &f) {
   return {p.join(QStringLiteral(" AND ")), std::move(d)};
 }
 
-SonDegerAkisi<Veritabani::KartOzeti> Veritabani::kartOzetiIzle(KartFiltresi f) {
+SonDegerAkisi<OzetSorgulari::KartOzeti> OzetSorgulari::kartOzetiIzle(KartFiltresi f) {
   const vt::Kosul k = kosul(f);
   const qint64 limit = f.limit;
   // The count and the newest rows are read in one job, so they describe one state.
-  return izle<KartOzeti>({kOgeler, QStringLiteral("klasorler")}, [k, limit](vt::SqlBaglantisi &b) {
+  return db_.izle<KartOzeti>({kOgeler, QStringLiteral("klasorler")}, [k, limit](vt::SqlBaglantisi &b) {
     KartOzeti o;
     b.sorgu(QStringLiteral("SELECT count(uuid), sum(boyut) FROM ogeler WHERE ") + k.sql, k.degerler,
             [&](const vt::Satir &s) {
@@ -187,19 +191,19 @@ SonDegerAkisi<Veritabani::KartOzeti> Veritabani::kartOzetiIzle(KartFiltresi f) {
   });
 }
 
-SonDegerAkisi<Veritabani::TurOzeti> Veritabani::cihazTurOzetiIzle(QString cihazId, bool esitlenen) {
+SonDegerAkisi<OzetSorgulari::TurOzeti> OzetSorgulari::cihazTurOzetiIzle(QString cihazId, bool esitlenen) {
   const vt::Kosul k = esitlenen
                           ? vt::Kosul{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND "
                                                      "kaynak_cihaz_id = ? AND kaynak_uuid <> ''))"),
                                       {cihazId, cihazId}}
                           : vt::Kosul{QStringLiteral("silindi = 0 AND cihaz_id = ?"), {cihazId}};
-  return izle<TurOzeti>({kOgeler}, [k](vt::SqlBaglantisi &b) {
+  return db_.izle<TurOzeti>({kOgeler}, [k](vt::SqlBaglantisi &b) {
     TurOzeti t;
     b.sorgu(QStringLiteral("SELECT tur, boyut FROM ogeler WHERE ") + k.sql, k.degerler, [&](const vt::Satir &s) {
       const QString tur = s.metin(0);
       auto it = std::find_if(t.begin(), t.end(), [&](const auto &g) { return g.first == tur; });
       if (it == t.end())
-        it = t.insert(t.end(), {tur, OgeOzeti{}});
+        it = t.insert(t.end(), {tur, OgeSorgulari::OgeOzeti{}});
       it->second.adet += 1;
       it->second.boyut += s.tamsayi(1);
     });
@@ -210,7 +214,7 @@ SonDegerAkisi<Veritabani::TurOzeti> Veritabani::cihazTurOzetiIzle(QString cihazI
 // ---- Shared replay-last streams ----
 
 template <typename K, typename T>
-SonDegerAkisi<T> Veritabani::sonDegerliYayin(SonDegerAkisi<K> kaynak, std::function<T(const K &)> donustur) {
+SonDegerAkisi<T> OzetSorgulari::sonDegerliYayin(SonDegerAkisi<K> kaynak, std::function<T(const K &)> donustur) {
   struct Durum {
     SonDegerAkisi<K> kaynak;
     std::function<T(const K &)> donustur;
@@ -266,7 +270,7 @@ SonDegerAkisi<T> Veritabani::sonDegerliYayin(SonDegerAkisi<K> kaynak, std::funct
   return akis;
 }
 
-SonDegerAkisi<Veritabani::KartOzeti> Veritabani::cihazOzetiIzle(const QString &cihazId) {
+SonDegerAkisi<OzetSorgulari::KartOzeti> OzetSorgulari::cihazOzetiIzle(const QString &cihazId) {
   if (auto it = ozetAkislari_.constFind(cihazId); it != ozetAkislari_.cend())
     return *it;
   KartFiltresi f;
@@ -276,7 +280,7 @@ SonDegerAkisi<Veritabani::KartOzeti> Veritabani::cihazOzetiIzle(const QString &c
   return akis;
 }
 
-SonDegerAkisi<std::vector<Oge>> Veritabani::cihazKapakIzle(const QString &cihazId) {
+SonDegerAkisi<std::vector<Oge>> OzetSorgulari::cihazKapakIzle(const QString &cihazId) {
   if (auto it = kapakAkislari_.constFind(cihazId); it != kapakAkislari_.cend())
     return *it;
   auto akis = sonDegerliYayin<KartOzeti, std::vector<Oge>>(cihazOzetiIzle(cihazId),

@@ -13,6 +13,7 @@
 // and a partial-row record that carries a `rowid` slot when the table keeps SQLite's
 // implicit row id beside a declared key. See tablolar.h.
 
+#include "veritabani/deger.h"
 #include "veritabani/sql_deger.h"
 
 #include <QHash>
@@ -32,29 +33,6 @@
 struct sqlite3_stmt;
 
 namespace kavilo::vt {
-
-// A slot of a partial-row record: absent, or present with a value. For a nullable
-// column T is std::optional<X>, and present-with-nullopt writes SQL NULL.
-template <typename T>
-class Deger {
-public:
-  Deger() = default;
-  Deger(T v) : var_(true), d_(std::move(v)) {} // NOLINT: implicit on purpose, `c.boyut = 5;`
-  template <typename U>
-  requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, Deger> &&
-           !std::is_same_v<std::decay_t<U>, T>) Deger(U &&v)
-      : var_(true), d_(std::forward<U>(v)) {} // NOLINT
-  static Deger yok() { return Deger(); }
-
-  bool varMi() const { return var_; }
-  const T &operator*() const { return d_; }
-  const T *operator->() const { return &d_; }
-  bool operator==(const Deger &o) const { return var_ == o.var_ && (!var_ || d_ == o.d_); }
-
-private:
-  bool var_ = false;
-  T d_{};
-};
 
 // Column options of a table definition.
 struct Secenek {
@@ -140,14 +118,17 @@ inline bool alanEsit(const std::optional<QDateTime> &a, const std::optional<QDat
   return a.has_value() == b.has_value() && (!a || alanEsit(*a, *b));
 }
 
-inline size_t alanHash(const QDateTime &t, size_t tohum) { return qHash(t.toMSecsSinceEpoch(), tohum); }
+// Qt's qHash overloads live in the global namespace; the records' own (kayitlar.h)
+// would hide them from plain lookup here.
+inline size_t alanHash(const QDateTime &t, size_t tohum) { return ::qHash(t.toMSecsSinceEpoch(), tohum); }
 template <typename T>
 size_t alanHash(const T &v, size_t tohum) {
+  using ::qHash;
   return qHash(v, tohum);
 }
 template <typename T>
 size_t alanHash(const std::optional<T> &v, size_t tohum) {
-  return v ? alanHash(*v, tohum) : qHash(0, tohum ^ 0x9e3779b9u);
+  return v ? alanHash(*v, tohum) : ::qHash(0, tohum ^ 0x9e3779b9u);
 }
 
 template <typename O>
@@ -411,16 +392,12 @@ bool ortakEsit(const typename Tb::Ortak &a, const typename Tb::Ortak &b) {
 
 // Equality, hash and text form for a table's records; put after the table struct.
 #define KV_TABLO_ISLEVLERI(Tablo)                                                                                      \
-  inline bool operator==(const Tablo::Kayit &a, const Tablo::Kayit &b) {                                               \
-    return ::kavilo::vt::kayitEsit<Tablo>(a, b);                                                                       \
-  }                                                                                                                    \
-  inline bool operator==(const Tablo::Ortak &a, const Tablo::Ortak &b) {                                               \
-    return ::kavilo::vt::ortakEsit<Tablo>(a, b);                                                                       \
-  }                                                                                                                    \
-  inline size_t qHash(const Tablo::Kayit &k, size_t tohum = 0) { return ::kavilo::vt::kayitHash<Tablo>(k, tohum); }    \
-  inline QString metin(const Tablo::Kayit &k) { return ::kavilo::vt::kayitMetni<Tablo>(k); }                           \
-  inline QString metin(const Tablo::Ortak &o) { return ::kavilo::vt::ortakMetni<Tablo>(o); }                           \
-  inline QJsonObject json(const Tablo::Kayit &k) { return ::kavilo::vt::kayitJson<Tablo>(k); }
+  bool operator==(const Tablo::Kayit &a, const Tablo::Kayit &b) { return ::kavilo::vt::kayitEsit<Tablo>(a, b); }       \
+  bool operator==(const Tablo::Ortak &a, const Tablo::Ortak &b) { return ::kavilo::vt::ortakEsit<Tablo>(a, b); }       \
+  size_t qHash(const Tablo::Kayit &k, size_t tohum) { return ::kavilo::vt::kayitHash<Tablo>(k, tohum); }               \
+  QString metin(const Tablo::Kayit &k) { return ::kavilo::vt::kayitMetni<Tablo>(k); }                                  \
+  QString metin(const Tablo::Ortak &o) { return ::kavilo::vt::ortakMetni<Tablo>(o); }                                  \
+  QJsonObject json(const Tablo::Kayit &k) { return ::kavilo::vt::kayitJson<Tablo>(k); }
 
 // ---- Statements --------------------------------------------------------------------
 

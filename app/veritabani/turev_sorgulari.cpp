@@ -1,5 +1,9 @@
+#include "veritabani/turev_sorgulari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -38,27 +42,27 @@ void parcaliCalistir(vt::SqlBaglantisi &b, const QString &onSql, const vt::SqlDe
 
 // ---- Deferred thumbnail writes ----
 
-void Veritabani::thumbnailErtelenmisAta(const QString &uuid, const QString &yol) {
-  auto it = std::find_if(_bekleyenThumbYollari.begin(), _bekleyenThumbYollari.end(),
+void TurevSorgulari::thumbnailErtelenmisAta(const QString &uuid, const QString &yol) {
+  auto it = std::find_if(bekleyenThumbYollari_.begin(), bekleyenThumbYollari_.end(),
                          [&](const auto &e) { return e.first == uuid; });
-  if (it != _bekleyenThumbYollari.end())
+  if (it != bekleyenThumbYollari_.end())
     it->second = yol;
   else
-    _bekleyenThumbYollari.emplace_back(uuid, yol);
+    bekleyenThumbYollari_.emplace_back(uuid, yol);
   thumbYazimiZamanla();
 }
 
-void Veritabani::thumbnailHatasiErtelenmisIsaretle(const QString &uuid, qint64 boyut) {
-  auto it = std::find_if(_bekleyenThumbHatalari.begin(), _bekleyenThumbHatalari.end(),
+void TurevSorgulari::thumbnailHatasiErtelenmisIsaretle(const QString &uuid, qint64 boyut) {
+  auto it = std::find_if(bekleyenThumbHatalari_.begin(), bekleyenThumbHatalari_.end(),
                          [&](const auto &e) { return e.first == uuid; });
-  if (it != _bekleyenThumbHatalari.end())
+  if (it != bekleyenThumbHatalari_.end())
     it->second = boyut;
   else
-    _bekleyenThumbHatalari.emplace_back(uuid, boyut);
+    bekleyenThumbHatalari_.emplace_back(uuid, boyut);
   thumbYazimiZamanla();
 }
 
-void Veritabani::thumbnailSonucuTeslimEt(const ThumbnailSonucu &sonuc) {
+void TurevSorgulari::thumbnailSonucuTeslimEt(const ThumbnailSonucu &sonuc) {
   if (sonuc.uuid.isEmpty())
     return;
   if (!sonuc.yol.isEmpty())
@@ -67,35 +71,36 @@ void Veritabani::thumbnailSonucuTeslimEt(const ThumbnailSonucu &sonuc) {
     thumbnailHatasiErtelenmisIsaretle(sonuc.uuid, sonuc.hataBoyutu);
 }
 
-std::optional<QString> Veritabani::bekleyenThumbnail(const QString &uuid) const {
-  for (const auto &[u, y] : _bekleyenThumbYollari)
+std::optional<QString> TurevSorgulari::bekleyenThumbnail(const QString &uuid) const {
+  for (const auto &[u, y] : bekleyenThumbYollari_)
     if (u == uuid)
       return y;
   return std::nullopt;
 }
 
-void Veritabani::thumbYazimiZamanla() {
-  if (_thumbZamanlayici)
+void TurevSorgulari::thumbYazimiZamanla() {
+  if (thumbZamanlayici_)
     return;
-  _thumbZamanlayici = std::shared_ptr<Zamanlayici>(saat().zamanlayiciYap());
-  QPointer<Veritabani> ben(this);
-  _thumbZamanlayici->baslat(kThumbGecikmeMs, false, [ben] {
+  thumbZamanlayici_ = std::shared_ptr<Zamanlayici>(saat().zamanlayiciYap());
+  QPointer<Veritabani> ben(&db_);
+  thumbZamanlayici_->baslat(kThumbGecikmeMs, false, [ben] {
     if (!ben)
       return;
     // Dropped on the next turn: this callback belongs to the timer.
-    auto zamanlayici = std::move(ben->_thumbZamanlayici);
+    auto zamanlayici = std::move(ben->turevler().thumbZamanlayici_);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [zamanlayici] {}, Qt::QueuedConnection);
-    auto yollar = ben->_bekleyenThumbYollari;
-    auto hatalar = std::move(ben->_bekleyenThumbHatalari);
-    ben->_bekleyenThumbHatalari.clear();
-    arkaPlandaBaslat(ben->thumbToplusuYaz(std::move(yollar), std::move(hatalar)), QStringLiteral("Veritabani"));
+    auto yollar = ben->turevler().bekleyenThumbYollari_;
+    auto hatalar = std::move(ben->turevler().bekleyenThumbHatalari_);
+    ben->turevler().bekleyenThumbHatalari_.clear();
+    arkaPlandaBaslat(ben->turevler().thumbToplusuYaz(std::move(yollar), std::move(hatalar)),
+                     QStringLiteral("Veritabani"));
   });
 }
 
-QCoro::Task<void> Veritabani::thumbToplusuYaz(std::vector<std::pair<QString, QString>> yollar,
-                                              std::vector<std::pair<QString, qint64>> hatalar) {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<void> TurevSorgulari::thumbToplusuYaz(std::vector<std::pair<QString, QString>> yollar,
+                                                  std::vector<std::pair<QString, qint64>> hatalar) {
+  QPointer<Veritabani> ben(&db_);
   QHash<QString, QString> harita;
   for (const auto &[u, y] : yollar)
     harita.insert(u, y);
@@ -103,7 +108,7 @@ QCoro::Task<void> Veritabani::thumbToplusuYaz(std::vector<std::pair<QString, QSt
   // before it is given up.
   for (int deneme = 1; deneme <= 2 && ben; ++deneme) {
     try {
-      auto yazim = ben->thumbnailleriTopluAta(harita);
+      auto yazim = ben->turevler().thumbnailleriTopluAta(harita);
       co_await yazim;
       if (!hatalar.empty() && ben) {
         auto is = [hatalar](vt::SqlBaglantisi &b) {
@@ -127,18 +132,18 @@ QCoro::Task<void> Veritabani::thumbToplusuYaz(std::vector<std::pair<QString, QSt
   if (!ben)
     co_return;
   for (const auto &[u, y] : yollar) {
-    auto &l = ben->_bekleyenThumbYollari;
+    auto &l = ben->turevler().bekleyenThumbYollari_;
     auto it = std::find_if(l.begin(), l.end(), [&](const auto &e) { return e.first == u && e.second == y; });
     if (it != l.end())
       l.erase(it);
   }
 }
 
-void Veritabani::goruntuOnbellegindenAtAyarla(std::function<void(const QString &)> at) {
+void TurevSorgulari::goruntuOnbellegindenAtAyarla(std::function<void(const QString &)> at) {
   goruntuOnbellegindenAt_ = std::move(at);
 }
 
-void Veritabani::goruntuOnbellegindenAt(const QString &yol) {
+void TurevSorgulari::goruntuOnbellegindenAt(const QString &yol) {
   if (yol.isEmpty())
     return;
   if (goruntuOnbellegindenAt_) {
@@ -150,35 +155,35 @@ void Veritabani::goruntuOnbellegindenAt(const QString &yol) {
     qInfo().noquote() << "Veritabani: küçük resim servisi yok, görüntü önbelleğinden atma atlandı";
 }
 
-QCoro::Task<void> Veritabani::thumbnailleriTopluAta(QHash<QString, QString> yollar) {
+QCoro::Task<void> TurevSorgulari::thumbnailleriTopluAta(QHash<QString, QString> yollar) {
   for (auto it = yollar.cbegin(); it != yollar.cend(); ++it)
     goruntuOnbellegindenAt(it.value());
   const qint64 simdi = vt::tarihSaniye(saat().simdi());
-  return islem([yollar, simdi](vt::SqlBaglantisi &b) {
+  return db_.islem([yollar, simdi](vt::SqlBaglantisi &b) {
     for (auto it = yollar.cbegin(); it != yollar.cend(); ++it)
       b.calistir(QStringLiteral("UPDATE ogeler SET thumbnail_yolu = ?, guncelleme = ? WHERE uuid = ?"),
                  {it.value(), simdi, it.key()}, {QStringLiteral("ogeler")});
   });
 }
 
-QCoro::Task<void> Veritabani::imzalariYaz(QHash<QString, QString> imzalar) {
-  return islem([imzalar](vt::SqlBaglantisi &b) {
+QCoro::Task<void> TurevSorgulari::imzalariYaz(QHash<QString, QString> imzalar) {
+  return db_.islem([imzalar](vt::SqlBaglantisi &b) {
     for (auto it = imzalar.cbegin(); it != imzalar.cend(); ++it)
       b.calistir(QStringLiteral("UPDATE ogeler SET icerik_imzasi = ? WHERE uuid = ?"), {it.value(), it.key()},
                  {QStringLiteral("ogeler")});
   });
 }
 
-QCoro::Task<void> Veritabani::thumbnailleriTopluTemizle(QStringList uuidler) {
+QCoro::Task<void> TurevSorgulari::thumbnailleriTopluTemizle(QStringList uuidler) {
   const qint64 simdi = vt::tarihSaniye(saat().simdi());
-  return islem([uuidler, simdi](vt::SqlBaglantisi &b) {
+  return db_.islem([uuidler, simdi](vt::SqlBaglantisi &b) {
     parcaliCalistir(b, QStringLiteral("UPDATE ogeler SET thumbnail_yolu = '', guncelleme = ? WHERE uuid IN "), {simdi},
                     uuidler);
   });
 }
 
-QCoro::Task<void> Veritabani::yerelOnbellekYollariniTopluBosalt(QStringList yollar) {
-  return islem([yollar](vt::SqlBaglantisi &b) {
+QCoro::Task<void> TurevSorgulari::yerelOnbellekYollariniTopluBosalt(QStringList yollar) {
+  return db_.islem([yollar](vt::SqlBaglantisi &b) {
     parcaliCalistir(b,
                     QStringLiteral("UPDATE ogeler SET yerel_onbellek_yolu = '' WHERE cevrimdisi_kayitli = 0 AND "
                                    "yerel_onbellek_yolu IN "),
@@ -188,33 +193,33 @@ QCoro::Task<void> Veritabani::yerelOnbellekYollariniTopluBosalt(QStringList yoll
 
 // ---- Completion passes ----
 
-QCoro::Task<std::vector<Oge>> Veritabani::imzasizYerelOgeler() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> TurevSorgulari::imzasizYerelOgeler() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     return ogeSec(b, QStringLiteral("silindi = 0 AND cihaz_id = '' AND icerik_imzasi = ''"));
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::medyaBilgisiEksikVideolar() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> TurevSorgulari::medyaBilgisiEksikVideolar() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     return ogeSec(b, QStringLiteral("silindi = 0 AND cihaz_id = '' AND tur = 'video' AND faststart = -1"));
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::sureEksikVideoSesler() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> TurevSorgulari::sureEksikVideoSesler() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     return ogeSec(b, QStringLiteral("silindi = 0 AND cihaz_id = '' AND sure = 0 AND tur IN ('video', 'ses')"));
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::thumbnailsizYerelDokumanlar() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> TurevSorgulari::thumbnailsizYerelDokumanlar() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     return ogeSec(b, QStringLiteral("silindi = 0 AND cihaz_id = '' AND tur = 'dokuman' AND thumbnail_yolu = '' AND "
                                     "thumb_hata_boyut <> boyut"));
   });
 }
 
-QCoro::Task<std::vector<Oge>> Veritabani::thumbnailsizYedeklenenler() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<std::vector<Oge>> TurevSorgulari::thumbnailsizYedeklenenler() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     return ogeSec(b, QStringLiteral("silindi = 0 AND yedekleyen_cihaz_id <> '' AND thumbnail_yolu = '' AND "
                                     "thumb_hata_boyut <> boyut"));
   });
@@ -222,8 +227,8 @@ QCoro::Task<std::vector<Oge>> Veritabani::thumbnailsizYedeklenenler() {
 
 // ---- Resets and clean-up ----
 
-QCoro::Task<QSet<QString>> Veritabani::cevrimdisiYerelOnbellekYollari() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<QSet<QString>> TurevSorgulari::cevrimdisiYerelOnbellekYollari() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     const QStringList l = yolTopla(
         b, QStringLiteral(
                "SELECT yerel_onbellek_yolu FROM ogeler WHERE cevrimdisi_kayitli = 1 AND yerel_onbellek_yolu <> ''"));
@@ -231,15 +236,15 @@ QCoro::Task<QSet<QString>> Veritabani::cevrimdisiYerelOnbellekYollari() {
   });
 }
 
-QCoro::Task<void> Veritabani::thumbHataDamgalariniSifirla() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<void> TurevSorgulari::thumbHataDamgalariniSifirla() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     b.calistir(QStringLiteral("UPDATE ogeler SET thumb_hata_boyut = -1 WHERE thumb_hata_boyut <> -1"), {},
                {QStringLiteral("ogeler")});
   });
 }
 
-QCoro::Task<QStringList> Veritabani::turThumbnailleriniSifirla() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<QStringList> TurevSorgulari::turThumbnailleriniSifirla() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     const QStringList l =
         yolTopla(b, QStringLiteral("SELECT thumbnail_yolu FROM ogeler WHERE tur = 'dokuman' AND thumbnail_yolu <> ''"));
     b.calistir(QStringLiteral("UPDATE ogeler SET thumbnail_yolu = '' WHERE tur = 'dokuman'"), {},
@@ -248,8 +253,8 @@ QCoro::Task<QStringList> Veritabani::turThumbnailleriniSifirla() {
   });
 }
 
-QCoro::Task<QStringList> Veritabani::tumThumbnailleriSifirla() {
-  return calistir([](vt::SqlBaglantisi &b) {
+QCoro::Task<QStringList> TurevSorgulari::tumThumbnailleriSifirla() {
+  return db_.calistir([](vt::SqlBaglantisi &b) {
     const QStringList l = yolTopla(b, QStringLiteral("SELECT thumbnail_yolu FROM ogeler WHERE thumbnail_yolu <> ''"));
     b.calistir(QStringLiteral("UPDATE ogeler SET thumbnail_yolu = '' WHERE thumbnail_yolu <> ''"), {},
                {QStringLiteral("ogeler")});
@@ -259,8 +264,8 @@ QCoro::Task<QStringList> Veritabani::tumThumbnailleriSifirla() {
   });
 }
 
-QCoro::Task<void> Veritabani::tumVeriyiSil() {
-  QPointer<Veritabani> ben(this);
+QCoro::Task<void> TurevSorgulari::tumVeriyiSil() {
+  QPointer<Veritabani> ben(&db_);
   auto is = [](vt::SqlBaglantisi &b) {
     static const char *const tablolar[] = {
         "album_ogeler",   "albumler",           "ogeler",          "klasorler",    "cihazlar", "senkron_ayarlari",
@@ -271,13 +276,13 @@ QCoro::Task<void> Veritabani::tumVeriyiSil() {
       b.calistir(QStringLiteral("DELETE FROM ") + vt::tirnakla(ad), {}, {ad});
     }
   };
-  auto gorev = islem(std::move(is));
+  auto gorev = db_.islem(std::move(is));
   co_await gorev;
   if (!ben)
     co_return;
-  ben->_bekleyenThumbYollari.clear();
-  ben->_bekleyenThumbHatalari.clear();
-  ben->_thumbZamanlayici.reset();
+  ben->turevler().bekleyenThumbYollari_.clear();
+  ben->turevler().bekleyenThumbHatalari_.clear();
+  ben->turevler().thumbZamanlayici_.reset();
 }
 
 } // namespace kavilo

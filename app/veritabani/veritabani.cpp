@@ -1,5 +1,15 @@
 #include "veritabani/veritabani.h"
 
+#include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/turev_sorgulari.h"
+
 #include "platform/uygulama_klasorleri.h"
 
 #include <QCoreApplication>
@@ -203,10 +213,25 @@ private:
 } // namespace detail
 
 Veritabani::Veritabani(QObject *ebeveyn)
-    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::nullopt)) {}
+    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::nullopt)) {
+  alanlariKur();
+}
 
 Veritabani::Veritabani(QString sabitYol, QObject *ebeveyn)
-    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::move(sabitYol))) {}
+    : QObject(ebeveyn), isci_(std::make_unique<detail::VeritabaniIscisi>(std::move(sabitYol))) {
+  alanlariKur();
+}
+
+void Veritabani::alanlariKur() {
+  ogeler_ = std::make_unique<OgeSorgulari>(*this);
+  ozetler_ = std::make_unique<OzetSorgulari>(*this);
+  turevler_ = std::make_unique<TurevSorgulari>(*this);
+  cihazlar_ = std::make_unique<CihazSorgulari>(*this);
+  klasorler_ = std::make_unique<KlasorSorgulari>(*this);
+  iletisim_ = std::make_unique<IletisimSorgulari>(*this);
+  baglantilar_ = std::make_unique<BaglantiSorgulari>(*this);
+  gunEtiketleri_ = std::make_unique<GunEtiketiSorgulari>(*this);
+}
 
 Veritabani::~Veritabani() { close(); }
 

@@ -20,8 +20,8 @@
 
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
-#include "veritabani/baglanti.h"
 #include "veritabani/goc.h"
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablolar.h"
 
 #include <QObject>
@@ -42,10 +42,23 @@
 
 namespace kavilo {
 
+namespace vt {
+class SqlBaglantisi;
+} // namespace vt
+
 namespace detail {
 class VeritabaniIscisi;
 struct Izleme;
 } // namespace detail
+
+class OgeSorgulari;
+class OzetSorgulari;
+class TurevSorgulari;
+class CihazSorgulari;
+class KlasorSorgulari;
+class IletisimSorgulari;
+class BaglantiSorgulari;
+class GunEtiketiSorgulari;
 
 class Veritabani : public QObject {
   Q_OBJECT
@@ -82,26 +95,6 @@ public:
         std::function<std::invoke_result_t<F &, vt::SqlBaglantisi &>(vt::SqlBaglantisi &)>(std::move(is)), true);
   }
 
-  // Typed operations of one table (see SqlBaglantisi for their meaning).
-  template <typename O>
-  QCoro::Task<qint64> ekle(O o, vt::EklemeKipi kip = vt::EklemeKipi::Duz) {
-    return calistir([o = std::move(o), kip](vt::SqlBaglantisi &b) { return b.ekle(o, kip); });
-  }
-  template <typename O>
-  QCoro::Task<qint64> guncelle(O o, vt::Kosul k) {
-    return calistir([o = std::move(o), k = std::move(k)](vt::SqlBaglantisi &b) { return b.guncelle(o, k); });
-  }
-  template <typename Tb>
-  QCoro::Task<qint64> sil(vt::Kosul k = {}) {
-    return calistir([k = std::move(k)](vt::SqlBaglantisi &b) { return b.sil<Tb>(k); });
-  }
-  template <typename Tb>
-  QCoro::Task<std::vector<typename Tb::Kayit>> sec(vt::Kosul k = {}, QString sira = {},
-                                                   std::optional<qint64> limit = std::nullopt) {
-    return calistir(
-        [k = std::move(k), sira = std::move(sira), limit](vt::SqlBaglantisi &b) { return b.sec<Tb>(k, sira, limit); });
-  }
-
   // The file's user_version (opens the database when not open yet).
   QCoro::Task<int> kullaniciSurumu();
   // The path of the open file (opens it when not open yet).
@@ -120,21 +113,28 @@ public:
   // Number of watches that have listeners (for tests).
   int etkinIzlemeSayisi() const;
 
-  // ---- Day labels (gun_etiketleri) ----
-  // Inserts the label with guncelleme = now, or replaces etiket and guncelleme of the
-  // existing row of that folder and day.
-  QCoro::Task<void> gunEtiketiKaydet(QString klasorYolu, QString gun, QString etiket);
-  QCoro::Task<std::optional<GunEtiketi>> gunEtiketiGetir(QString klasorYolu, QString gun);
-  QCoro::Task<std::vector<GunEtiketi>> tumGunEtiketleri();
-  SonDegerAkisi<std::vector<GunEtiketi>> gunEtiketleriniIzle();
-
-  // The queries of each kind of data. Each file opens with an access specifier; the
-  // class goes on with `private:` below.
-#include "veritabani/uyeler/cihaz_uyeleri.inc"
-#include "veritabani/uyeler/klasor_uyeleri.inc"
-#include "veritabani/uyeler/oge_uyeleri.inc"
+  // The queries of each data area (see their headers). They live as long as this
+  // object.
+  OgeSorgulari &ogeler() { return *ogeler_; }
+  OzetSorgulari &ozetler() { return *ozetler_; }
+  TurevSorgulari &turevler() { return *turevler_; }
+  CihazSorgulari &cihazlar() { return *cihazlar_; }
+  KlasorSorgulari &klasorler() { return *klasorler_; }
+  IletisimSorgulari &iletisim() { return *iletisim_; }
+  BaglantiSorgulari &baglantilar() { return *baglantilar_; }
+  GunEtiketiSorgulari &gunEtiketleri() { return *gunEtiketleri_; }
 
 private:
+  // The query classes are part of this object: they run their jobs through isGonder.
+  friend class OgeSorgulari;
+  friend class OzetSorgulari;
+  friend class TurevSorgulari;
+  friend class CihazSorgulari;
+  friend class KlasorSorgulari;
+  friend class IletisimSorgulari;
+  friend class BaglantiSorgulari;
+  friend class GunEtiketiSorgulari;
+
   template <typename R>
   struct Sonuc {
     std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> deger;
@@ -197,12 +197,21 @@ private:
   void izlemeBirak(detail::Izleme *i);
   void izlemeCalistir(const std::shared_ptr<detail::Izleme> &i);
   void planliIzlemeleriCalistir();
+  void alanlariKur();
 
   std::unique_ptr<detail::VeritabaniIscisi> isci_;
   std::vector<std::shared_ptr<detail::Izleme>> izlemeler_;
   std::vector<std::weak_ptr<detail::Izleme>> planli_;
   bool yenidenCalistirmaPlanli_ = false;
   Akis<QSet<QString>> degisiklikler_;
+  std::unique_ptr<OgeSorgulari> ogeler_;
+  std::unique_ptr<OzetSorgulari> ozetler_;
+  std::unique_ptr<TurevSorgulari> turevler_;
+  std::unique_ptr<CihazSorgulari> cihazlar_;
+  std::unique_ptr<KlasorSorgulari> klasorler_;
+  std::unique_ptr<IletisimSorgulari> iletisim_;
+  std::unique_ptr<BaglantiSorgulari> baglantilar_;
+  std::unique_ptr<GunEtiketiSorgulari> gunEtiketleri_;
 };
 
 namespace detail {

@@ -6,7 +6,7 @@
 // remote item the offline button). `sesOgeKartiCiz` paints it; the cover, when the item
 // has one, is handed in decoded. `SesOgeKarti` is the widget form.
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QPixmap>
 #include <QWidget>

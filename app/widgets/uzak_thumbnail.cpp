@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/tek_seferlik_sonuc.h"
@@ -303,7 +304,7 @@ QCoro::Task<void> UzakThumbnailState::indir() {
   if (dongu_ >= kDonguSiniri) {
     _vazgecilenler().insert(uuid);
     if (vt_)
-      vt_->thumbnailHatasiErtelenmisIsaretle(uuid, oge_.boyut);
+      vt_->turevler().thumbnailHatasiErtelenmisIsaretle(uuid, oge_.boyut);
     nihaiYap();
     co_return;
   }

@@ -16,7 +16,7 @@
 // prefetch raises. UI thread.
 
 #include "cekirdek/akis.h"
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,6 +2,8 @@
 
 #include "cekirdek/gorev.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/medya_bos_hucre.h"
@@ -52,9 +54,9 @@ QCoro::Task<void> uretVeKaydet(TekSeferlikSonucPtr sonuc, UretimIsi is, QString 
     cikti = co_await std::move(g);
     if (!cikti.isEmpty() && (cikti != is.eskiThumb || yenile)) {
       if (vt)
-        vt->thumbnailErtelenmisAta(is.uuid, cikti);
+        vt->turevler().thumbnailErtelenmisAta(is.uuid, cikti);
     } else if (cikti.isEmpty() && vt) {
-      vt->thumbnailHatasiErtelenmisIsaretle(is.uuid, is.boyut);
+      vt->turevler().thumbnailHatasiErtelenmisIsaretle(is.uuid, is.boyut);
     }
   } catch (const std::exception &e) {
     qWarning().noquote() << "YerelThumbnail:" << is.uuid << e.what();
@@ -87,7 +89,7 @@ void YerelThumbnailState::_uret() {
     return;
   }
   // Only a path this device may open: a remote row's folder is the other device's.
-  const std::optional<QString> tam = Veritabani::yerelDosyaYolu(oge_);
+  const std::optional<QString> tam = OgeSorgulari::yerelDosyaYolu(oge_);
   if (!tam || tam->isEmpty()) {
     future_->tamamla(QString());
     return;
@@ -137,7 +139,7 @@ void YerelThumbnailState::bozukOnar() {
   if (onarimBasladi_)
     return;
   onarimBasladi_ = true;
-  const std::optional<QString> tam = Veritabani::yerelDosyaYolu(oge_);
+  const std::optional<QString> tam = OgeSorgulari::yerelDosyaYolu(oge_);
   if (!tam || tam->isEmpty())
     return;
   // After the current paint: the repair changes what the cell shows.

@@ -8,7 +8,7 @@
 // widget `YerelThumbnail` shows one for screens that place a single picture.
 // UI thread.
 
-#include "veritabani/tablolar.h"
+#include "veritabani/kayitlar.h"
 #include "widgets/tek_seferlik_sonuc.h"
 
 #include <QPointer>

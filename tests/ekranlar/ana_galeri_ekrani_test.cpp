@@ -1,5 +1,8 @@
 #include "ekranlar/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/tablo_isleri.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
 #include <QApplication>
@@ -109,13 +112,13 @@ TEST(AnaGaleriEkrani, BuyukKutuphaneTumMedya) {
   {
     Veritabani ikinci(o.ev.yol() + QStringLiteral("/galeri.sqlite"));
     auto k = test::galeriKaydi("disaridan", "/medya/A", "yeni.jpg", "resim", QDateTime(gununTarihi(500), QTime(9, 0)));
-    test::tamamla(ikinci.ogeKaydet(k));
+    test::tamamla(ikinci.ogeler().ogeKaydet(k));
   }
   o.sahte.ilerlet(7000);
   test::olaylariIsle(100);
   EXPECT_EQ(ekran.gorunenOgeler().size(), 50000u);
   const int onceki = ekran.teslimSayisi();
-  test::tamamla(o.vt.ogelerDamgala({"u1"}));
+  test::tamamla(o.vt.ogeler().ogelerDamgala({"u1"}));
   o.sahte.ilerlet(6000);
   ASSERT_TRUE(test::bekleKadar([&] { return ekran.teslimSayisi() > onceki; }, 30000));
   EXPECT_EQ(ekran.gorunenOgeler().size(), 50001u);
@@ -166,7 +169,7 @@ TEST(AnaGaleriEkrani, EskidenYeniyeVeGunEtiketleri) {
   // A long label with emoji on one day: only that header grows, and it grows more when
   // the width shrinks (the label is measured at the width, never cut).
   const QString uzun = QString("Deniz kenarında 🏖️🌊 uzun bir gün ").repeated(15).left(500);
-  test::tamamla(o.vt.gunEtiketiKaydet("/m", "2024-01-02", uzun));
+  test::tamamla(o.vt.gunEtiketleri().gunEtiketiKaydet("/m", "2024-01-02", uzun));
   ASSERT_TRUE(test::bekleKadar([&] { return basliklar()[1] > temel; }));
   EXPECT_EQ(basliklar()[0], temel);
   EXPECT_EQ(basliklar()[2], temel);
@@ -240,7 +243,7 @@ TEST(AnaGaleriEkrani, KaynakSeciciKendiCihazlarindanGelenler) {
   auto cihaz = [&](const char *id, const char *ad, qint64 katman) {
     auto c = CihazlarCompanion::insert(id, ad);
     c.katman = katman;
-    test::tamamla(o.vt.ekle(c));
+    test::tamamla(vt::ekle(o.vt, c));
   };
   cihaz("d1", "Telefon", 0);
   cihaz("d2", "Tablet", 0); // own, but nothing synced: not listed

@@ -5,6 +5,7 @@
 #include "ekranlar/galeri_oge_karosu.h"
 #include "ekranlar/galeri_test_yardim.h"
 #include "l10n/app_l10n.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -71,7 +72,8 @@ TEST(GaleriEkranGoruntusu, GunVeKlasorDarVeGenis) {
   } donus;
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
   o.kaydet(klasorUret(o.ev.yol() + QStringLiteral("/medya")));
-  test::tamamla(o.vt.gunEtiketiKaydet(o.ev.yol() + QStringLiteral("/medya/Kamera"), "2025-06-01", "Yaz başı 🌞"));
+  test::tamamla(
+      o.vt.gunEtiketleri().gunEtiketiKaydet(o.ev.yol() + QStringLiteral("/medya/Kamera"), "2025-06-01", "Yaz başı 🌞"));
   struct Goruntu {
     const char *ad;
     QSize boyut;

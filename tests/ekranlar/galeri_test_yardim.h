@@ -8,6 +8,7 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/deneme_hucre_cizici.h"
 #include "platform/tercih_deposu.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <memory>
@@ -40,7 +41,7 @@ public:
     }
   }
 
-  void kaydet(std::vector<OgelerCompanion> l) { tamamla(vt.ogeleriTopluKaydet(std::move(l)), 60000); }
+  void kaydet(std::vector<OgelerCompanion> l) { tamamla(vt.ogeler().ogeleriTopluKaydet(std::move(l)), 60000); }
 
   GeciciEv ev;
   SahteSaat sahte;

@@ -11,6 +11,7 @@
 #include "cekirdek/kripto.h"
 #include "indeksleyici_yardim.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/klasor_sorgulari.h"
 
 #include <QDirIterator>
 #include <QPainter>
@@ -329,7 +330,7 @@ TEST(IndeksleyiciAltinKayit, UretilenAgacKayitlaAyni) {
     KucukResimServisi thumb;
     auto c = KlasorlerCompanion::insert(kok);
     c.aktif = true;
-    tamamla(v.klasorEkle(c));
+    tamamla(v.klasorler().klasorEkle(c));
     IndeksleyiciServisi s(v, tercihler, &thumb);
     bool bittiMi = false;
     QObject::connect(&s, &IndeksleyiciServisi::hatBitti, [&] { bittiMi = true; });

@@ -6,6 +6,9 @@
 #include "indeks/tam_yenileme_servisi.h"
 #include "indeksleyici_yardim.h"
 #include "servisler/senkron_hazirlik.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 
 #include <QPointer>
 
@@ -133,13 +136,13 @@ TEST(IndeksleyiciHizliTarama, YedekSatiriDegisiklikSayilmazVeDegisiklikYoksaYazm
   const QString yol = o.resim(QStringLiteral("yedek.jpg"));
   o.klasorEkle(o.kok);
   // The backup wrote the row, naming the device it came from, with no thumbnail yet.
-  auto c = OgelerCompanion::insert(Veritabani::yerelUuidAdayi(yol, 0), o.kok, u"yedek.jpg"_qs, u"resim"_qs,
+  auto c = OgelerCompanion::insert(OgeSorgulari::yerelUuidAdayi(yol, 0), o.kok, u"yedek.jpg"_qs, u"resim"_qs,
                                    QDateTime::currentDateTime(), QDateTime::currentDateTime());
   c.boyut = QFileInfo(yol).size();
   c.goreliYol = u"yedek.jpg"_qs;
   c.yedekleyenCihazId = u"telefon"_qs;
   c.sure = qint64(0);
-  tamamla(o.v.ogeKaydet(c));
+  tamamla(o.v.ogeler().ogeKaydet(c));
   QList<QSet<QString>> teslimler;
   IndeksleyiciBaglantilari b;
   b.yedekDegisiklikBildir = [&](const QSet<QString> &k) { teslimler << k; };
@@ -244,7 +247,7 @@ TEST(TamYenileme, CihazSirasiVeTekCalisma) {
     k.ad = QString::fromLatin1(c.id);
     k.katman = c.katman;
     k.eslesmeKoptu = c.koptu;
-    tamamla(o.v.cihazKaydet(k));
+    tamamla(o.v.cihazlar().cihazKaydet(k));
   }
   QStringList olanlar;
   bool sorguTut = true;

@@ -3,6 +3,7 @@
 
 #include "cekirdek/saat.h"
 #include "indeksleyici_yardim.h"
+#include "veritabani/klasor_sorgulari.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include "indeks/icerik_imzasi.h"
 #include "indeks/tarama_plani.h"
 #include "indeksleyici_yardim.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "yetkisiz_calistirma.h"
 
 #include <QProcess>
@@ -103,7 +105,7 @@ TEST(IndeksleyiciTamTarama, UretilenAgacSatirlariVeIkinciTaramaHicbirSeyYazmaz) 
     EXPECT_EQ(s.klasorYolu, o.kok);
     EXPECT_EQ(s.dosyaAdi, QFileInfo(goreli).fileName());
     EXPECT_EQ(s.boyut, QFileInfo(o.kok + u'/' + goreli).size());
-    EXPECT_EQ(s.uuid, Veritabani::yerelUuidAdayi(o.kok + u'/' + goreli, 0));
+    EXPECT_EQ(s.uuid, OgeSorgulari::yerelUuidAdayi(o.kok + u'/' + goreli, 0));
     EXPECT_EQ(s.icerikImzasi, IcerikImzasi::hesaplaEszamanli(o.kok + u'/' + goreli).value_or(u"yok"_qs));
   }
   EXPECT_EQ(satirlar[u"2021/yaz/foto.jpg"_qs].tur, u"resim"_qs);
@@ -263,14 +265,14 @@ TEST(TaramaPlani, DosyaBasinaKarar) {
     const QString yol = kok + u'/' + QLatin1String(c.dosya);
     std::vector<Oge> satirlar;
     if (c.satir) {
-      satirlar.push_back(satirYap(kok, QLatin1String(c.dosya), 10, Veritabani::yerelUuidAdayi(yol, 0)));
+      satirlar.push_back(satirYap(kok, QLatin1String(c.dosya), 10, OgeSorgulari::yerelUuidAdayi(yol, 0)));
       c.satir(satirlar.back());
     }
     KlasorTaramasi t;
     t.dosyalar.push_back({yol, *DosyaTurleri::turBul(yol), c.dosyaBoyutu, 1000});
     const KlasorPlani p = tamTaramaPlani(kok, t, satirlar, c.thumbnailBeklenir);
     EXPECT_EQ(p.incelenen, 1);
-    EXPECT_TRUE(p.gorulenler.contains(Veritabani::yerelUuidAdayi(yol, 0)));
+    EXPECT_TRUE(p.gorulenler.contains(OgeSorgulari::yerelUuidAdayi(yol, 0)));
     ASSERT_EQ(p.yazilacaklar.size(), c.yazilir ? 1u : 0u);
     if (c.yazilir) {
       const TaramaAdayi &a = p.yazilacaklar.front();
@@ -284,8 +286,8 @@ TEST(TaramaPlani, DosyaBasinaKarar) {
 TEST(TaramaPlani, AnahtarlarYolaGore) {
   const QString kok = u"/ev/Resimler"_qs;
   const QString yol = kok + u"/a.jpg"_qs;
-  const QString aday0 = Veritabani::yerelUuidAdayi(yol, 0);
-  const QString aday1 = Veritabani::yerelUuidAdayi(yol, 1);
+  const QString aday0 = OgeSorgulari::yerelUuidAdayi(yol, 0);
+  const QString aday1 = OgeSorgulari::yerelUuidAdayi(yol, 1);
   // A deleted row of another folder still holds the first candidate: a new file there
   // never takes it.
   std::vector<Oge> satirlar = {satirYap(u"/baska"_qs, u"x.jpg"_qs, 1, aday0)};
@@ -298,7 +300,7 @@ TEST(TaramaPlani, AnahtarlarYolaGore) {
   ikiz[0].silindi = true;
   AnahtarBulucu b2(ikiz);
   EXPECT_EQ(b2.uuidBul(yol), u"canli"_qs);
-  EXPECT_EQ(b2.uuidBul(kok + u"/A.jpg"_qs), Veritabani::yerelUuidAdayi(kok + u"/A.jpg"_qs, 0))
+  EXPECT_EQ(b2.uuidBul(kok + u"/A.jpg"_qs), OgeSorgulari::yerelUuidAdayi(kok + u"/A.jpg"_qs, 0))
       << "letter case makes another file";
   EXPECT_EQ(yolAnahtari(u"/a//b/./c/../d.jpg"_qs), u"/a/b/d.jpg"_qs);
   EXPECT_EQ(yolAnahtariWindows(u"C:\\Users\\A\\.\\Resim.JPG"_qs), u"c:/users/a/resim.jpg"_qs);

@@ -9,6 +9,8 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "platform/tercih_deposu.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -122,7 +124,7 @@ public:
   void klasorEkle(const QString &yol, bool aktif = true) {
     auto c = KlasorlerCompanion::insert(yol);
     c.aktif = aktif;
-    tamamla(v.klasorEkle(c));
+    tamamla(v.klasorler().klasorEkle(c));
   }
   QString yaz(const QString &goreli, const QByteArray &icerik = "veri", const QString &taban = {}) {
     const QString yol = (taban.isEmpty() ? kok : taban) + u'/' + goreli;
@@ -146,7 +148,7 @@ public:
     tamamla(s->tumunuTara());
     EXPECT_TRUE(bekleKadar([this] { return s->bosta(); }, 20000)) << "the scan and its pipeline did not come to rest";
   }
-  std::vector<Oge> satirlar() { return tamamla(v.tumYerelOgelerSilinmisDahil()); }
+  std::vector<Oge> satirlar() { return tamamla(v.ogeler().tumYerelOgelerSilinmisDahil()); }
   std::optional<Oge> satir(const QString &dosyaAdi) {
     for (Oge &o : satirlar())
       if (o.dosyaAdi == dosyaAdi)

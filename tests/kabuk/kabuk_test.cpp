@@ -11,6 +11,7 @@
 #include "kabuk/sol_menu_rail.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/hap_buton.h"
 
@@ -280,10 +281,10 @@ TEST(Kabuk, TepsiMenusuKayitliCihazlardan) {
   }
   // Two devices, one of them with a broken pairing: both listed, in the database's order.
   auto a = CihazlarCompanion::insert("c1", "Tablet");
-  test::tamamla(v.cihazKaydet(a));
+  test::tamamla(v.cihazlar().cihazKaydet(a));
   auto b = CihazlarCompanion::insert("c2", "Telefon");
   b.eslesmeKoptu = true;
-  test::tamamla(v.cihazKaydet(b));
+  test::tamamla(v.cihazlar().cihazKaydet(b));
   {
     TepsiSimgesi t;
     test::tamamla(t.menuyuGuncelle());
@@ -292,7 +293,7 @@ TEST(Kabuk, TepsiMenusuKayitliCihazlardan) {
     EXPECT_EQ(ana[3], QStringLiteral("[") + AppL10n::t("tray_eslesmis_cihazlar") + "]");
     QMenu *alt = t.menu()->actions()[3]->menu();
     ASSERT_NE(alt, nullptr);
-    const auto cihazlar = test::tamamla(v.tumCihazlar());
+    const auto cihazlar = test::tamamla(v.cihazlar().tumCihazlar());
     QStringList beklenen;
     for (const auto &c : cihazlar)
       beklenen << "cihaz_" + c.cihazId;

@@ -1,6 +1,7 @@
 #include "ag_yardim.h"
 #include "destek/test_ortami.h"
 #include "servisler/internet_erisim.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QTcpServer>
@@ -88,7 +89,7 @@ protected:
     auto c = CihazlarCompanion::insert(id, id);
     c.sonIp = ip;
     c.guvenToken = token;
-    test::tamamla(v.cihazKaydet(c));
+    test::tamamla(v.cihazlar().cihazKaydet(c));
   }
 };
 

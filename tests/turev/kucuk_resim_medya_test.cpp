@@ -5,6 +5,7 @@
 #include "indeks/indeksleyici_yardim.h"
 #include "turev/ffmpeg_yoneticisi.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/klasor_sorgulari.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,11 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
+#include "veritabani/tablo_isleri.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/yol_guvenligi.h"
 #include "vt_yardim.h"
 
@@ -25,7 +31,7 @@ OgelerCompanion oge(const QString &uuid, const QString &cihazId = {}, const QStr
 }
 
 std::optional<Oge> ogeOku(Veritabani &v, const QString &uuid) {
-  auto l = test::tamamla(v.sec<OgelerTable>(vt::esittir("uuid", uuid)));
+  auto l = test::tamamla(vt::sec<OgelerTable>(v, vt::esittir("uuid", uuid)));
   if (l.empty())
     return std::nullopt;
   return l.front();
@@ -85,12 +91,12 @@ TEST(CihazSorgulari, BelirtecleBulma_BosVeCokluEslesmeHicbirSeyVermez) {
        std::vector<std::pair<QString, QString>>{{"c1", "t1"}, {"c2", "ikiz"}, {"c3", "ikiz"}, {"c4", ""}}) {
     auto c = CihazlarCompanion::insert(id, "ad " + id);
     c.guvenToken = token;
-    test::tamamla(v.cihazKaydet(c));
+    test::tamamla(v.cihazlar().cihazKaydet(c));
   }
   const std::vector<std::pair<QString, std::optional<QString>>> durumlar = {
       {"t1", QString("c1")}, {"ikiz", std::nullopt}, {"", std::nullopt}, {"yok", std::nullopt}, {"T1", std::nullopt}};
   for (const auto &[token, beklenen] : durumlar) {
-    auto c = test::tamamla(v.cihazGetirByToken(token));
+    auto c = test::tamamla(v.cihazlar().cihazGetirByToken(token));
     EXPECT_EQ(c ? std::optional<QString>(c->cihazId) : std::nullopt, beklenen) << token.toStdString();
   }
 }
@@ -102,25 +108,25 @@ TEST(CihazSorgulari, KaydetGuncelleVeDamga) {
   SaatKapsami kapsam(s);
   auto c = CihazlarCompanion::insert("c1", "Tablet");
   c.katman = qint64(2);
-  test::tamamla(v.cihazKaydet(c));
+  test::tamamla(v.cihazlar().cihazKaydet(c));
   // An upsert writes only what it gives; one without `ad` is refused, also for an existing row.
   auto c2 = CihazlarCompanion::insert("c1", "Tablet 2");
-  test::tamamla(v.cihazKaydet(c2));
+  test::tamamla(v.cihazlar().cihazKaydet(c2));
   CihazlarCompanion adsiz;
   adsiz.cihazId = QStringLiteral("c1");
   adsiz.katman = qint64(0);
-  EXPECT_THROW(test::tamamla(v.cihazKaydet(adsiz)), vt::KayitHatasi);
-  auto d = test::tamamla(v.cihazGetir("c1"));
+  EXPECT_THROW(test::tamamla(v.cihazlar().cihazKaydet(adsiz)), vt::KayitHatasi);
+  auto d = test::tamamla(v.cihazlar().cihazGetir("c1"));
   ASSERT_TRUE(d);
   EXPECT_EQ(d->ad, "Tablet 2");
   EXPECT_EQ(d->katman, 2);
 
-  EXPECT_EQ(test::tamamla(v.cihazKullaniciBilgiGuncelle("c1", std::nullopt, std::nullopt)), 0);
-  EXPECT_EQ(test::tamamla(v.cihazKullaniciBilgiGuncelle("c1", QString("ayse"), std::nullopt)), 1);
-  EXPECT_EQ(test::tamamla(v.cihazSonIpGuncelle("c1", "10.0.0.5")), 1);
-  EXPECT_EQ(test::tamamla(v.cihazYedekAlanlariYaz("c1", true, "resim,video")), 1);
-  EXPECT_EQ(test::tamamla(v.cihazAdGuncelle("yok", "x")), 0);
-  d = test::tamamla(v.cihazGetir("c1"));
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazKullaniciBilgiGuncelle("c1", std::nullopt, std::nullopt)), 0);
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazKullaniciBilgiGuncelle("c1", QString("ayse"), std::nullopt)), 1);
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazSonIpGuncelle("c1", "10.0.0.5")), 1);
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazYedekAlanlariYaz("c1", true, "resim,video")), 1);
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazAdGuncelle("yok", "x")), 0);
+  d = test::tamamla(v.cihazlar().cihazGetir("c1"));
   EXPECT_EQ(d->kullaniciAdi, "ayse");
   EXPECT_EQ(d->kullaniciId, "");
   EXPECT_EQ(d->sonGorulme->toSecsSinceEpoch(), s.simdiMs() / 1000);
@@ -134,8 +140,8 @@ TEST(CihazSorgulari, KaydetGuncelleVeDamga) {
                                                                              {"yok", 9000, 0, 5000},
                                                                              {"c1", 7000, 1, 7000}};
   for (const auto &[id, damga, degisen, sonra] : damgalar) {
-    EXPECT_EQ(test::tamamla(v.cihazIndeksDamgasiGuncelle(id, damga)), degisen) << damga;
-    EXPECT_EQ(test::tamamla(v.cihazGetir("c1"))->indeksDamgasi, sonra);
+    EXPECT_EQ(test::tamamla(v.cihazlar().cihazIndeksDamgasiGuncelle(id, damga)), degisen) << damga;
+    EXPECT_EQ(test::tamamla(v.cihazlar().cihazGetir("c1"))->indeksDamgasi, sonra);
   }
 }
 
@@ -143,26 +149,26 @@ TEST(CihazSorgulari, CihazSilTekIslemde_JokerKarakterliKimlikYalnizKendiEtiketle
   QTemporaryDir dir;
   Veritabani v(dir.filePath("kavilo.sqlite"));
   for (const QString id : {"a%", "ab", "a_"})
-    test::tamamla(v.cihazKaydet(CihazlarCompanion::insert(id, id)));
+    test::tamamla(v.cihazlar().cihazKaydet(CihazlarCompanion::insert(id, id)));
   for (const QString yol : {"uzak:a%/Kamera", "uzak:ab/Kamera", "uzak:a_/x", "uzak:a%x/y", "/foto", "uzak:a%"})
-    test::tamamla(v.gunEtiketiKaydet(yol, "2024-01-01", "e"));
-  test::tamamla(v.ekle(oge("u1", "a%")));
-  test::tamamla(v.senkronAyariKaydet(SenkronAyarlariCompanion::insert("a%")));
+    test::tamamla(v.gunEtiketleri().gunEtiketiKaydet(yol, "2024-01-01", "e"));
+  test::tamamla(vt::ekle(v, oge("u1", "a%")));
+  test::tamamla(v.cihazlar().senkronAyariKaydet(SenkronAyarlariCompanion::insert("a%")));
 
   DegisimSayaci sayac(v, "cihazlar");
-  test::tamamla(v.cihazSil("a%"));
+  test::tamamla(v.cihazlar().cihazSil("a%"));
   ASSERT_TRUE(test::bekleKadar([&] { return sayac.sayi == 1; }));
   EXPECT_TRUE(sayac.son.contains("gun_etiketleri")); // one commit for both tables
 
   QStringList kalan;
-  for (const auto &e : test::tamamla(v.tumGunEtiketleri()))
+  for (const auto &e : test::tamamla(v.gunEtiketleri().tumGunEtiketleri()))
     kalan << e.klasorYolu;
   kalan.sort();
   EXPECT_EQ(kalan, (QStringList{"/foto", "uzak:a%", "uzak:a%x/y", "uzak:a_/x", "uzak:ab/Kamera"}));
-  EXPECT_FALSE(test::tamamla(v.cihazGetir("a%")));
-  EXPECT_EQ(test::tamamla(v.tumCihazlar()).size(), 2u);
+  EXPECT_FALSE(test::tamamla(v.cihazlar().cihazGetir("a%")));
+  EXPECT_EQ(test::tamamla(v.cihazlar().tumCihazlar()).size(), 2u);
   EXPECT_TRUE(ogeOku(v, "u1"));
-  EXPECT_EQ(test::tamamla(v.senkronAyarlariGetir({.cihazId = QString("a%")})).size(), 1u);
+  EXPECT_EQ(test::tamamla(v.cihazlar().senkronAyarlariGetir({.cihazId = QString("a%")})).size(), 1u);
 }
 
 TEST(CihazSorgulari, UzakVerileriTemizle_TekIslem_BosKimlikDokunmaz) {
@@ -170,7 +176,7 @@ TEST(CihazSorgulari, UzakVerileriTemizle_TekIslem_BosKimlikDokunmaz) {
   Veritabani v(dir.filePath("kavilo.sqlite"));
   auto c = CihazlarCompanion::insert("p", "P");
   c.indeksDamgasi = qint64(9000);
-  test::tamamla(v.cihazKaydet(c));
+  test::tamamla(v.cihazlar().cihazKaydet(c));
   auto canli = oge("p1", "p");
   canli.thumbnailYolu = QStringLiteral("/t/p1.jpg");
   auto silik = oge("p2", "p");
@@ -180,18 +186,18 @@ TEST(CihazSorgulari, UzakVerileriTemizle_TekIslem_BosKimlikDokunmaz) {
   yerel.thumbnailYolu = QStringLiteral("/t/y1.jpg");
   ekleHepsi(v, {canli, silik, oge("p3", "p"), yerel, oge("q1", "q")});
 
-  EXPECT_TRUE(test::tamamla(v.uzakCihazVerileriniTemizle("")).isEmpty());
-  EXPECT_EQ(test::tamamla(v.sec<OgelerTable>()).size(), 5u);
+  EXPECT_TRUE(test::tamamla(v.cihazlar().uzakCihazVerileriniTemizle("")).isEmpty());
+  EXPECT_EQ(test::tamamla(vt::sec<OgelerTable>(v)).size(), 5u);
 
   DegisimSayaci sayac(v, "ogeler");
-  auto yollar = test::tamamla(v.uzakCihazVerileriniTemizle("p"));
+  auto yollar = test::tamamla(v.cihazlar().uzakCihazVerileriniTemizle("p"));
   yollar.sort();
   EXPECT_EQ(yollar, (QStringList{"/t/p1.jpg", "/t/p2.jpg"}));
   ASSERT_TRUE(test::bekleKadar([&] { return sayac.sayi == 1; }));
   EXPECT_TRUE(sayac.son.contains("cihazlar"));
-  EXPECT_EQ(test::tamamla(v.cihazGetir("p"))->indeksDamgasi, 0);
+  EXPECT_EQ(test::tamamla(v.cihazlar().cihazGetir("p"))->indeksDamgasi, 0);
   QStringList kalan;
-  for (const auto &o : test::tamamla(v.sec<OgelerTable>()))
+  for (const auto &o : test::tamamla(vt::sec<OgelerTable>(v)))
     kalan << o.uuid;
   kalan.sort();
   EXPECT_EQ(kalan, (QStringList{"q1", "y1"}));
@@ -206,38 +212,38 @@ TEST(CihazSorgulari, SenkronAyarlari_SecimDegistirmeVeGeriAlma) {
     c.albumId = album;
     return c;
   };
-  auto a1 = test::tamamla(v.senkronAyariKaydet(k("c1", 1, std::nullopt)));
-  auto a2 = test::tamamla(v.senkronAyariKaydet(k("c1", 1, std::nullopt)));
-  test::tamamla(v.senkronAyariKaydet(k("c1", std::nullopt, 7)));
-  test::tamamla(v.senkronAyariKaydet(k("c2", 1, std::nullopt)));
+  auto a1 = test::tamamla(v.cihazlar().senkronAyariKaydet(k("c1", 1, std::nullopt)));
+  auto a2 = test::tamamla(v.cihazlar().senkronAyariKaydet(k("c1", 1, std::nullopt)));
+  test::tamamla(v.cihazlar().senkronAyariKaydet(k("c1", std::nullopt, 7)));
+  test::tamamla(v.cihazlar().senkronAyariKaydet(k("c2", 1, std::nullopt)));
   EXPECT_NE(a1.id, a2.id);
   EXPECT_EQ(a1.senkronTuru, "cift_yonlu");
   EXPECT_TRUE(a1.sadeceWifi);
 
-  using S = Veritabani::SenkronAyariSecimi;
+  using S = CihazSorgulari::SenkronAyariSecimi;
   const std::vector<std::pair<S, std::size_t>> secimler = {{S{}, 4},
                                                            {S{.cihazId = QString("c1")}, 3},
                                                            {S{.cihazId = QString("c1"), .klasorId = 1}, 2},
                                                            {S{.albumId = 7}, 1},
                                                            {S{.cihazId = QString("c2"), .albumId = 7}, 0}};
   for (const auto &[secim, adet] : secimler)
-    EXPECT_EQ(test::tamamla(v.senkronAyarlariGetir(secim)).size(), adet);
+    EXPECT_EQ(test::tamamla(v.cihazlar().senkronAyarlariGetir(secim)).size(), adet);
 
   auto yeni = k("c1", 1, std::nullopt);
   yeni.senkronTuru = QStringLiteral("sadece_gelen");
-  auto d = test::tamamla(v.senkronAyariDegistir(a1.id, yeni));
+  auto d = test::tamamla(v.cihazlar().senkronAyariDegistir(a1.id, yeni));
   EXPECT_EQ(d.senkronTuru, "sadece_gelen");
-  EXPECT_EQ(test::tamamla(v.senkronAyarlariGetir(S{.cihazId = QString("c1"), .klasorId = 1})).size(), 2u);
-  EXPECT_TRUE(test::tamamla(v.sec<SenkronAyarlariTable>(vt::esittir("id", a1.id))).empty());
+  EXPECT_EQ(test::tamamla(v.cihazlar().senkronAyarlariGetir(S{.cihazId = QString("c1"), .klasorId = 1})).size(), 2u);
+  EXPECT_TRUE(test::tamamla(vt::sec<SenkronAyarlariTable>(v, vt::esittir("id", a1.id))).empty());
 
   // A refused replacement keeps the old setting.
   SenkronAyarlariCompanion cihazsiz;
   cihazsiz.klasorId = std::optional<qint64>(1);
-  EXPECT_THROW(test::tamamla(v.senkronAyariDegistir(a2.id, cihazsiz)), vt::KayitHatasi);
-  EXPECT_EQ(test::tamamla(v.sec<SenkronAyarlariTable>(vt::esittir("id", a2.id))).size(), 1u);
+  EXPECT_THROW(test::tamamla(v.cihazlar().senkronAyariDegistir(a2.id, cihazsiz)), vt::KayitHatasi);
+  EXPECT_EQ(test::tamamla(vt::sec<SenkronAyarlariTable>(v, vt::esittir("id", a2.id))).size(), 1u);
 
-  EXPECT_EQ(test::tamamla(v.senkronAyarlariTemizle("c1")), 3);
-  EXPECT_EQ(test::tamamla(v.senkronAyariSil(a2.id)), 0);
+  EXPECT_EQ(test::tamamla(v.cihazlar().senkronAyarlariTemizle("c1")), 3);
+  EXPECT_EQ(test::tamamla(v.cihazlar().senkronAyariSil(a2.id)), 0);
 }
 
 TEST(CihazSorgulari, TumVeriyiSil_OnUcTabloVeBekleyenler) {
@@ -260,10 +266,10 @@ TEST(CihazSorgulari, TumVeriyiSil_OnUcTabloVeBekleyenler) {
     const qint64 baglanti = b.ekle(BaglantilarCompanion::insert("b1", "https://ornek", kAn));
     b.ekle(BaglantiAlbumleriCompanion::insert(album, baglanti));
   }));
-  v.thumbnailErtelenmisAta("u1", "/t/u1.jpg");
-  v.thumbnailHatasiErtelenmisIsaretle("u2", 5);
-  test::tamamla(v.tumVeriyiSil());
-  EXPECT_FALSE(v.bekleyenThumbnail("u1"));
+  v.turevler().thumbnailErtelenmisAta("u1", "/t/u1.jpg");
+  v.turevler().thumbnailHatasiErtelenmisIsaretle("u2", 5);
+  test::tamamla(v.turevler().tumVeriyiSil());
+  EXPECT_FALSE(v.turevler().bekleyenThumbnail("u1"));
   const QString yol = test::tamamla(v.acikDosyaYolu());
   for (const char *t :
        {"album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari", "gun_etiketleri",
@@ -281,20 +287,20 @@ TEST(TurevSorgulari, ErtelenmisThumbnail_ZamanlamaSonYolVeHatalar) {
   dokuman.tur = QStringLiteral("dokuman");
   ekleHepsi(v, {oge("u1"), dokuman, oge("u3")});
   QStringList atilan;
-  v.goruntuOnbellegindenAtAyarla([&](const QString &y) { atilan << y; });
+  v.turevler().goruntuOnbellegindenAtAyarla([&](const QString &y) { atilan << y; });
 
-  v.thumbnailErtelenmisAta("u1", "/t/eski.jpg");
+  v.turevler().thumbnailErtelenmisAta("u1", "/t/eski.jpg");
   s.ilerlet(600);
-  v.thumbnailErtelenmisAta("u1", "/t/yeni.jpg");
-  v.thumbnailSonucuTeslimEt({.uuid = "u2", .hataBoyutu = 100});
+  v.turevler().thumbnailErtelenmisAta("u1", "/t/yeni.jpg");
+  v.turevler().thumbnailSonucuTeslimEt({.uuid = "u2", .hataBoyutu = 100});
   s.ilerlet(599);
   test::olaylariIsle();
   EXPECT_EQ(ogeOku(v, "u1")->thumbnailYolu, "");
-  EXPECT_EQ(v.bekleyenThumbnail("u1"), QString("/t/yeni.jpg"));
-  EXPECT_EQ(test::tamamla(v.thumbnailsizYerelDokumanlar()).size(), 1u);
+  EXPECT_EQ(v.turevler().bekleyenThumbnail("u1"), QString("/t/yeni.jpg"));
+  EXPECT_EQ(test::tamamla(v.turevler().thumbnailsizYerelDokumanlar()).size(), 1u);
 
   s.ilerlet(1); // 1200 ms after the first entry
-  ASSERT_TRUE(test::bekleKadar([&] { return !v.bekleyenThumbnail("u1"); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return !v.turevler().bekleyenThumbnail("u1"); }));
   auto u1 = ogeOku(v, "u1");
   EXPECT_EQ(u1->thumbnailYolu, "/t/yeni.jpg");
   EXPECT_EQ(u1->guncelleme.toSecsSinceEpoch(), 1'700'000'001);
@@ -302,22 +308,22 @@ TEST(TurevSorgulari, ErtelenmisThumbnail_ZamanlamaSonYolVeHatalar) {
   EXPECT_EQ(u2->thumbHataBoyut, 100);
   EXPECT_EQ(u2->guncelleme, kAn);
   EXPECT_EQ(atilan, QStringList{"/t/yeni.jpg"});
-  EXPECT_TRUE(test::tamamla(v.thumbnailsizYerelDokumanlar()).empty()); // failed at its present size
-  test::tamamla(v.thumbHataDamgalariniSifirla());
-  EXPECT_EQ(test::tamamla(v.thumbnailsizYerelDokumanlar()).size(), 1u);
+  EXPECT_TRUE(test::tamamla(v.turevler().thumbnailsizYerelDokumanlar()).empty()); // failed at its present size
+  test::tamamla(v.turevler().thumbHataDamgalariniSifirla());
+  EXPECT_EQ(test::tamamla(v.turevler().thumbnailsizYerelDokumanlar()).size(), 1u);
 
   // A newer path queued while the older one is being written waits for its own timer.
-  v.thumbnailErtelenmisAta("u3", "/t/a.jpg");
+  v.turevler().thumbnailErtelenmisAta("u3", "/t/a.jpg");
   s.ilerlet(1200);
-  v.thumbnailErtelenmisAta("u3", "/t/b.jpg");
+  v.turevler().thumbnailErtelenmisAta("u3", "/t/b.jpg");
   ASSERT_TRUE(test::bekleKadar([&] { return ogeOku(v, "u3")->thumbnailYolu == "/t/a.jpg"; }));
   test::olaylariIsle();
-  EXPECT_EQ(v.bekleyenThumbnail("u3"), QString("/t/b.jpg"));
+  EXPECT_EQ(v.turevler().bekleyenThumbnail("u3"), QString("/t/b.jpg"));
   s.ilerlet(1199);
   test::olaylariIsle();
   EXPECT_EQ(ogeOku(v, "u3")->thumbnailYolu, "/t/a.jpg");
   s.ilerlet(1);
-  ASSERT_TRUE(test::bekleKadar([&] { return !v.bekleyenThumbnail("u3"); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return !v.turevler().bekleyenThumbnail("u3"); }));
   EXPECT_EQ(ogeOku(v, "u3")->thumbnailYolu, "/t/b.jpg");
 }
 
@@ -326,12 +332,12 @@ TEST(TurevSorgulari, ErtelenmisThumbnail_BasarisizTopluIsBirakilir) {
   Veritabani v(dir.filePath("kavilo.sqlite"));
   SahteSaat s;
   SaatKapsami kapsam(s);
-  test::tamamla(v.ekle(oge("u1")));
-  v.thumbnailErtelenmisAta("u1", "/t/u1.jpg");
-  v.thumbnailHatasiErtelenmisIsaretle("u1", 7);
+  test::tamamla(vt::ekle(v, oge("u1")));
+  v.turevler().thumbnailErtelenmisAta("u1", "/t/u1.jpg");
+  v.turevler().thumbnailHatasiErtelenmisIsaretle("u1", 7);
   v.close(); // every later job fails
   s.ilerlet(1200);
-  ASSERT_TRUE(test::bekleKadar([&] { return !v.bekleyenThumbnail("u1"); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return !v.turevler().bekleyenThumbnail("u1"); }));
   EXPECT_EQ(s.bekleyenSayisi(), 0); // not queued again
 }
 
@@ -354,18 +360,18 @@ TEST(TurevSorgulari, BaskaBaglantiOkurkenYazimlarBekler) {
   okuyucu.exec("BEGIN");
   EXPECT_EQ(okuyucu.execAndGet("SELECT count(*) FROM ogeler").getInt(), 2); // holds the shared lock
 
-  v.thumbnailErtelenmisAta("u1", "/t/u1.jpg");
-  v.thumbnailHatasiErtelenmisIsaretle("u2", 9);
+  v.turevler().thumbnailErtelenmisAta("u1", "/t/u1.jpg");
+  v.turevler().thumbnailHatasiErtelenmisIsaretle("u2", 9);
   s.ilerlet(1200); // the deferred batch starts while the file is locked
   bool kaydedildi = false, imzalandi = false;
-  arkaPlandaBaslat(isaretle(v.ogeKaydet(oge("u3")), &kaydedildi), QStringLiteral("test"));
-  arkaPlandaBaslat(isaretle(v.imzalariYaz({{"u2", "imza"}}), &imzalandi), QStringLiteral("test"));
+  arkaPlandaBaslat(isaretle(v.ogeler().ogeKaydet(oge("u3")), &kaydedildi), QStringLiteral("test"));
+  arkaPlandaBaslat(isaretle(v.turevler().imzalariYaz({{"u2", "imza"}}), &imzalandi), QStringLiteral("test"));
   test::olaylariIsle(600);
   EXPECT_FALSE(kaydedildi); // still waiting for the lock
-  EXPECT_TRUE(v.bekleyenThumbnail("u1"));
+  EXPECT_TRUE(v.turevler().bekleyenThumbnail("u1"));
   okuyucu.exec("COMMIT");
 
-  ASSERT_TRUE(test::bekleKadar([&] { return kaydedildi && imzalandi && !v.bekleyenThumbnail("u1"); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return kaydedildi && imzalandi && !v.turevler().bekleyenThumbnail("u1"); }));
   EXPECT_EQ(ogeOku(v, "u1")->thumbnailYolu, "/t/u1.jpg");
   EXPECT_EQ(ogeOku(v, "u2")->thumbHataBoyut, 9);
   EXPECT_EQ(ogeOku(v, "u2")->icerikImzasi, "imza");
@@ -387,14 +393,14 @@ TEST(TurevSorgulari, OnbellekYollariVeSifirlamalar) {
   e.thumbnailYolu = QStringLiteral("/t/e");
   e.thumbHataBoyut = qint64(3);
   ekleHepsi(v, {a, b, d, e});
-  EXPECT_EQ(test::tamamla(v.cevrimdisiYerelOnbellekYollari()), QSet<QString>{"/c/b"});
-  test::tamamla(v.yerelOnbellekYollariniTopluBosalt({"/c/a", "/c/b"}));
+  EXPECT_EQ(test::tamamla(v.turevler().cevrimdisiYerelOnbellekYollari()), QSet<QString>{"/c/b"});
+  test::tamamla(v.turevler().yerelOnbellekYollariniTopluBosalt({"/c/a", "/c/b"}));
   EXPECT_EQ(ogeOku(v, "a")->yerelOnbellekYolu, "");
   EXPECT_EQ(ogeOku(v, "b")->yerelOnbellekYolu, "/c/b");
-  EXPECT_EQ(test::tamamla(v.turThumbnailleriniSifirla()), QStringList{"/t/d"});
-  EXPECT_EQ(test::tamamla(v.tumThumbnailleriSifirla()), QStringList{"/t/e"});
+  EXPECT_EQ(test::tamamla(v.turevler().turThumbnailleriniSifirla()), QStringList{"/t/d"});
+  EXPECT_EQ(test::tamamla(v.turevler().tumThumbnailleriSifirla()), QStringList{"/t/e"});
   EXPECT_EQ(ogeOku(v, "e")->thumbHataBoyut, -1);
-  EXPECT_TRUE(test::tamamla(v.tumThumbnailleriSifirla()).isEmpty());
+  EXPECT_TRUE(test::tamamla(v.turevler().tumThumbnailleriSifirla()).isEmpty());
 }
 
 TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
@@ -409,7 +415,7 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   auto esCanli = oge("k6", "p");
   esCanli.yerelOnbellekYolu = QStringLiteral("/c/k6");
   ekleHepsi(v, {oge("k1"), oge("k2"), oge("k3"), silikEs, silikYerel, esCanli, oge("k7", "q")});
-  const auto once = test::tamamla(v.sec<OgelerTable>(vt::esittir("cihaz_id", "")));
+  const auto once = test::tamamla(vt::sec<OgelerTable>(v, vt::esittir("cihaz_id", "")));
 
   // Hostile: the peer names this device's own keys and asks for other devices' columns.
   auto degisen = oge("k1", "", "kotu.jpg");
@@ -426,10 +432,10 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   yeniEs.cevrimdisiKayitli = true;
   yeniEs.yedekleyenCihazId = QStringLiteral("p");
   yeniEs.kaynakUuid = QStringLiteral("x");
-  test::tamamla(v.uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, yeniEs},
-                                        {degisen, degisenEs, oge("yok", "p")}, {"k2", "k7", "yok"}));
+  test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, yeniEs},
+                                                   {degisen, degisenEs, oge("yok", "p")}, {"k2", "k7", "yok"}));
 
-  EXPECT_EQ(test::tamamla(v.sec<OgelerTable>(vt::esittir("cihaz_id", ""))), once);
+  EXPECT_EQ(test::tamamla(vt::sec<OgelerTable>(v, vt::esittir("cihaz_id", ""))), once);
   auto k4 = ogeOku(v, "k4");
   EXPECT_FALSE(k4->silindi);
   EXPECT_EQ(k4->goreliYol, "geri.jpg");
@@ -465,14 +471,14 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
        {}},
   };
   for (const auto &[ek, deg] : reddedilenler) {
-    EXPECT_THROW(test::tamamla(v.uzakIndeksFarkiUygula("p", ek, deg, {"k6"})), vt::VeritabaniHatasi);
+    EXPECT_THROW(test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", ek, deg, {"k6"})), vt::VeritabaniHatasi);
     EXPECT_FALSE(ogeOku(v, "r1"));
     EXPECT_FALSE(ogeOku(v, "k6")->silindi);
   }
-  EXPECT_THROW(test::tamamla(v.uzakIndeksFarkiUygula("", {}, {}, {"k1"})), vt::VeritabaniHatasi);
+  EXPECT_THROW(test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("", {}, {}, {"k1"})), vt::VeritabaniHatasi);
 
   DegisimSayaci sayac(v, "ogeler");
-  test::tamamla(v.uzakIndeksFarkiUygula("p", {}, {}, {}));
+  test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", {}, {}, {}));
   test::olaylariIsle();
   EXPECT_EQ(sayac.sayi, 0);
 }
@@ -498,22 +504,23 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
     ilk.push_back(yerelOge(i));
   ekleHepsi(a, ilk);
   ekleHepsi(b, {oge("b-kendi-1"), oge("b-kendi-2")});
-  test::tamamla(b.cihazKaydet(CihazlarCompanion::insert("A", "A")));
+  test::tamamla(b.cihazlar().cihazKaydet(CihazlarCompanion::insert("A", "A")));
   DegisimSayaci bDegisim(b, "ogeler");
   // The gallery's throttled list of A's items on B: one delivery per merge.
   std::vector<std::size_t> galeri;
-  auto galeriAboneligi = b.ogeleriIzle({.cihazId = QStringLiteral("A")}).dinle(nullptr, [&](const std::vector<Oge> &l) {
-    galeri.push_back(l.size());
-  });
+  auto galeriAboneligi =
+      b.ozetler().ogeleriIzle({.cihazId = QStringLiteral("A")}).dinle(nullptr, [&](const std::vector<Oge> &l) {
+        galeri.push_back(l.size());
+      });
   s.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 1; }));
 
   // Stamp first, then the delta, as the answering side does; the asking side merges
   // and raises the stamp.
   auto aktar = [&](qint64 since) {
-    const qint64 damga = test::tamamla(a.yerelIndeksDamgasi());
-    const auto delta = test::tamamla(a.yerelOgelerDelta(since));
-    const auto bdeki = test::tamamla(b.sec<OgelerTable>(vt::esittir("cihaz_id", "A")));
+    const qint64 damga = test::tamamla(a.cihazlar().yerelIndeksDamgasi());
+    const auto delta = test::tamamla(a.cihazlar().yerelOgelerDelta(since));
+    const auto bdeki = test::tamamla(vt::sec<OgelerTable>(b, vt::esittir("cihaz_id", "A")));
     std::map<QString, Oge> mevcut;
     for (const auto &o : bdeki)
       mevcut.emplace(o.uuid, o);
@@ -532,16 +539,16 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
       else if (!(mevcut.at(o.uuid).goreliYol == o.goreliYol && mevcut.at(o.uuid).guncelleme == o.guncelleme))
         degisen.push_back(c);
     }
-    test::tamamla(b.uzakIndeksFarkiUygula("A", eklenen, degisen, silinen));
+    test::tamamla(b.cihazlar().uzakIndeksFarkiUygula("A", eklenen, degisen, silinen));
     if (damga > 0)
-      test::tamamla(b.cihazIndeksDamgasiGuncelle("A", damga));
+      test::tamamla(b.cihazlar().cihazIndeksDamgasiGuncelle("A", damga));
     return damga;
   };
 
   const qint64 ilkDamga = aktar(0);
   EXPECT_EQ(ilkDamga, 1'700'000'000'000);
   ASSERT_TRUE(test::bekleKadar([&] { return bDegisim.sayi == 1; }));
-  EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, ilkDamga);
+  EXPECT_EQ(test::tamamla(b.cihazlar().cihazGetir("A"))->indeksDamgasi, ilkDamga);
   s.ilerlet(6001);
   ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 2; }));
   EXPECT_EQ(galeri.back(), std::size_t(kAdet));
@@ -568,13 +575,13 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
     yeniler.push_back(yerelOge(i));
   ekleHepsi(a, yeniler);
 
-  const qint64 bDamga = test::tamamla(b.cihazGetir("A"))->indeksDamgasi;
+  const qint64 bDamga = test::tamamla(b.cihazlar().cihazGetir("A"))->indeksDamgasi;
   // The stamp's own second comes again; the merge takes the repeats.
-  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(bDamga)).size(), std::size_t(kAdet + 3));
+  EXPECT_EQ(test::tamamla(a.cihazlar().yerelOgelerDelta(bDamga)).size(), std::size_t(kAdet + 3));
   aktar(bDamga);
   ASSERT_TRUE(test::bekleKadar([&] { return bDegisim.sayi == 2; }));
-  EXPECT_EQ(test::tamamla(b.cihazGetir("A"))->indeksDamgasi, simdi.toSecsSinceEpoch() * 1000);
-  EXPECT_EQ(test::tamamla(a.yerelOgelerDelta(simdi.toSecsSinceEpoch() * 1000 + 999)).size(),
+  EXPECT_EQ(test::tamamla(b.cihazlar().cihazGetir("A"))->indeksDamgasi, simdi.toSecsSinceEpoch() * 1000);
+  EXPECT_EQ(test::tamamla(a.cihazlar().yerelOgelerDelta(simdi.toSecsSinceEpoch() * 1000 + 999)).size(),
             18u); // renamed, deleted, added
   s.ilerlet(6001);
   ASSERT_TRUE(test::bekleKadar([&] { return galeri.size() == 3; }));
@@ -590,17 +597,17 @@ TEST(IndeksBirlestirme, IkiVeritabaniArasindaDamgaVeDelta) {
     std::sort(r.begin(), r.end());
     return r;
   };
-  const auto aCanli = test::tamamla(a.sec<OgelerTable>(vt::Kosul{"cihaz_id = '' AND silindi = 0", {}}));
-  const auto bCanli = test::tamamla(b.sec<OgelerTable>(vt::Kosul{"cihaz_id = 'A' AND silindi = 0", {}}));
+  const auto aCanli = test::tamamla(vt::sec<OgelerTable>(a, vt::Kosul{"cihaz_id = '' AND silindi = 0", {}}));
+  const auto bCanli = test::tamamla(vt::sec<OgelerTable>(b, vt::Kosul{"cihaz_id = 'A' AND silindi = 0", {}}));
   EXPECT_EQ(aCanli.size(), std::size_t(kAdet - 5 + 3));
   EXPECT_EQ(izler(bCanli), izler(aCanli));
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(ogeOku(b, anahtar(200 + i))->silindi);
 
   // A hostile delta naming B's own local keys changes nothing of B's.
-  const auto bYerel = test::tamamla(b.sec<OgelerTable>(vt::esittir("cihaz_id", "")));
+  const auto bYerel = test::tamamla(vt::sec<OgelerTable>(b, vt::esittir("cihaz_id", "")));
   auto kotu = oge("b-kendi-1", "", "degisti.jpg");
   kotu.silindi = true;
-  test::tamamla(b.uzakIndeksFarkiUygula("A", {oge("b-kendi-2", "")}, {kotu}, {"b-kendi-1", "b-kendi-2"}));
-  EXPECT_EQ(test::tamamla(b.sec<OgelerTable>(vt::esittir("cihaz_id", ""))), bYerel);
+  test::tamamla(b.cihazlar().uzakIndeksFarkiUygula("A", {oge("b-kendi-2", "")}, {kotu}, {"b-kendi-1", "b-kendi-2"}));
+  EXPECT_EQ(test::tamamla(vt::sec<OgelerTable>(b, vt::esittir("cihaz_id", ""))), bYerel);
 }

@@ -1,8 +1,9 @@
 // Files of older schema versions, built here from the schema history, come out of the
 // upgrade at version 30 with the same columns as a new file.
 
-#include "veritabani/baglanti.h"
 #include "veritabani/goc.h"
+#include "veritabani/sql_baglantisi.h"
+#include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <QFile>
@@ -158,15 +159,15 @@ TEST_F(GocTest, Surum16SatirlariKorurYeniSutunlarVarsayilanAlir) {
   }
   yukseltVeKarsilastir();
   Veritabani v(yol);
-  auto cihazlar = test::tamamla(v.sec<CihazlarTable>());
+  auto cihazlar = test::tamamla(vt::sec<CihazlarTable>(v));
   ASSERT_EQ(cihazlar.size(), 1u);
   EXPECT_EQ(cihazlar[0].sonUdpPort, 5);
-  auto ogeler = test::tamamla(v.sec<OgelerTable>());
+  auto ogeler = test::tamamla(vt::sec<OgelerTable>(v));
   ASSERT_EQ(ogeler.size(), 1u);
   EXPECT_EQ(ogeler[0].thumbHataBoyut, -1);
   EXPECT_EQ(ogeler[0].faststart, -1);
   EXPECT_EQ(ogeler[0].sure, 0);
-  auto klasorler = test::tamamla(v.sec<KlasorlerTable>());
+  auto klasorler = test::tamamla(vt::sec<KlasorlerTable>(v));
   ASSERT_EQ(klasorler.size(), 1u);
   EXPECT_FALSE(klasorler[0].kaynakUygulama.has_value());
   EXPECT_FALSE(klasorler[0].kategorizeEt);
@@ -184,7 +185,8 @@ TEST_F(GocTest, Surum23VeSurum24IletisimTablosu) {
            "VALUES ('i1', 'c1', 'gelen', 'g', 'oge', 'bekliyor', 10, 11)");
   }
   yukseltVeKarsilastir(false);
-  auto kayitlar = test::tamamla(Veritabani(yol).sec<IletisimKayitlariTable>());
+  Veritabani yeniden(yol);
+  auto kayitlar = test::tamamla(vt::sec<IletisimKayitlariTable>(yeniden));
   ASSERT_EQ(kayitlar.size(), 1u);
   EXPECT_EQ(kayitlar[0].kumeId, "");
   EXPECT_EQ(kayitlar[0].durum, "bekliyor");
@@ -206,7 +208,7 @@ TEST_F(GocTest, Surum27BaglantilarYenidenKurulurSatirlarKalir) {
   }
   yukseltVeKarsilastir();
   Veritabani v(yol);
-  auto l = test::tamamla(v.sec<BaglantilarTable>({}, "id"));
+  auto l = test::tamamla(vt::sec<BaglantilarTable>(v, {}, "id"));
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].id, 2);
   EXPECT_EQ(l[1].uuid, "b3");
@@ -214,8 +216,8 @@ TEST_F(GocTest, Surum27BaglantilarYenidenKurulurSatirlarKalir) {
   EXPECT_EQ(l[0].logo, "");
   EXPECT_EQ(l[0].kaynak, "");
   // The autoincrement sequence survived the rebuild: a new row takes a fresh id.
-  test::tamamla(v.ekle(BaglantilarCompanion::insert("b4", "https://d", QDateTime::currentDateTime())));
-  EXPECT_EQ(test::tamamla(v.sec<BaglantilarTable>(vt::esittir("uuid", "b4")))[0].id, 4);
+  test::tamamla(vt::ekle(v, BaglantilarCompanion::insert("b4", "https://d", QDateTime::currentDateTime())));
+  EXPECT_EQ(test::tamamla(vt::sec<BaglantilarTable>(v, vt::esittir("uuid", "b4")))[0].id, 4);
 }
 
 TEST_F(GocTest, Surum28YalnizKaynakSutununuAlir) {
@@ -225,7 +227,8 @@ TEST_F(GocTest, Surum28YalnizKaynakSutununuAlir) {
     d.exec("INSERT INTO baglantilar (uuid, adres, olusturma, liste_id, logo) VALUES ('b1', 'a', 5, 3, 'L')");
   }
   yukseltVeKarsilastir();
-  auto l = test::tamamla(Veritabani(yol).sec<BaglantilarTable>());
+  Veritabani yeniden(yol);
+  auto l = test::tamamla(vt::sec<BaglantilarTable>(yeniden));
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].listeId, 3);
   EXPECT_EQ(l[0].logo, "L");
@@ -240,7 +243,8 @@ TEST_F(GocTest, Surum29BesMedyaSutunuVarsayilanlariyla) {
            "1, 2)");
   }
   yukseltVeKarsilastir();
-  auto o = test::tamamla(Veritabani(yol).sec<OgelerTable>());
+  Veritabani yeniden(yol);
+  auto o = test::tamamla(vt::sec<OgelerTable>(yeniden));
   ASSERT_EQ(o.size(), 1u);
   EXPECT_EQ(o[0].faststart, -1);
   EXPECT_EQ(o[0].codec, "");
@@ -284,7 +288,7 @@ TEST_F(GocTest, BasarisizAdimDosyayiOlduguGibiBirakir) {
     }
     // Every later statement of the instance fails with the same error.
     try {
-      test::tamamla(v.sec<OgelerTable>());
+      test::tamamla(vt::sec<OgelerTable>(v));
       FAIL();
     } catch (const vt::VeritabaniHatasi &e) {
       EXPECT_EQ(e.what(), ilkHata);

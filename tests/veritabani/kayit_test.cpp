@@ -1,3 +1,4 @@
+#include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ protected:
   QDateTime an = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
 
   Oge ogeOku(const QString &uuid) {
-    auto l = test::tamamla(v.sec<OgelerTable>(esittir("uuid", uuid)));
+    auto l = test::tamamla(vt::sec<OgelerTable>(v, esittir("uuid", uuid)));
     EXPECT_EQ(l.size(), 1u);
     return l.empty() ? Oge{} : l[0];
   }
@@ -23,7 +24,7 @@ protected:
 } // namespace
 
 TEST_F(KayitTest, YalnizGerekliAlanlarlaEklenenOgeVarsayilanlariTasir) {
-  test::tamamla(v.ekle(OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
   const Oge o = ogeOku("u1");
   Oge beklenen;
   beklenen.uuid = "u1";
@@ -41,7 +42,7 @@ TEST_F(KayitTest, YalnizGerekliAlanlarlaEklenenOgeVarsayilanlariTasir) {
 
 TEST_F(KayitTest, TarihSaniyeyeKesilirVeYerelOkunur) {
   const QDateTime kesirli = QDateTime::fromMSecsSinceEpoch(1'700'000'000'987, Qt::UTC);
-  test::tamamla(v.ekle(OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", kesirli, kesirli)));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", kesirli, kesirli)));
   const Oge o = ogeOku("u1");
   EXPECT_EQ(o.tarih.toMSecsSinceEpoch(), 1'700'000'000'000);
   EXPECT_EQ(o.tarih.timeSpec(), Qt::LocalTime);
@@ -51,12 +52,12 @@ TEST_F(KayitTest, TarihSaniyeyeKesilirVeYerelOkunur) {
 }
 
 TEST_F(KayitTest, KismiGuncellemeYalnizVerilenSutunuDegistirir) {
-  test::tamamla(v.ekle(OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
-  test::tamamla(v.ekle(OgelerCompanion::insert("u2", "/k", "b.jpg", "resim", an, an)));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u2", "/k", "b.jpg", "resim", an, an)));
   const Oge once = ogeOku("u1");
   OgelerCompanion c;
   c.thumbnailYolu = QStringLiteral("/t/u1.jpg");
-  EXPECT_EQ(test::tamamla(v.guncelle(c, esittir("uuid", "u1"))), 1);
+  EXPECT_EQ(test::tamamla(vt::guncelle(v, c, esittir("uuid", "u1"))), 1);
   Oge beklenen = once;
   beklenen.thumbnailYolu = "/t/u1.jpg";
   EXPECT_EQ(ogeOku("u1"), beklenen);
@@ -67,18 +68,18 @@ TEST_F(KayitTest, VarsaGuncelleYalnizVerilenSutunlariYazar) {
   auto ilk = OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an);
   ilk.boyut = 10;
   ilk.codec = QStringLiteral("h264");
-  test::tamamla(v.ekle(ilk));
+  test::tamamla(vt::ekle(v, ilk));
   auto ikinci = OgelerCompanion::insert("u1", "/k2", "a.jpg", "video", an, an);
   ikinci.boyut = 20;
-  test::tamamla(v.ekle(ikinci, EklemeKipi::VarsaGuncelle));
+  test::tamamla(vt::ekle(v, ikinci, EklemeKipi::VarsaGuncelle));
   const Oge o = ogeOku("u1");
   EXPECT_EQ(o.boyut, 20);
   EXPECT_EQ(o.klasorYolu, "/k2");
   EXPECT_EQ(o.codec, "h264");
   // Plain insert of an existing key: SQLite's constraint error.
-  EXPECT_THROW(test::tamamla(v.ekle(ikinci)), VeritabaniHatasi);
+  EXPECT_THROW(test::tamamla(vt::ekle(v, ikinci)), VeritabaniHatasi);
   // Insert-or-ignore leaves the row alone.
-  test::tamamla(v.ekle(OgelerCompanion::insert("u1", "/x", "x", "ses", an, an), EklemeKipi::YoksaEkle));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u1", "/x", "x", "ses", an, an), EklemeKipi::YoksaEkle));
   EXPECT_EQ(ogeOku("u1").tur, "video");
 }
 
@@ -87,7 +88,7 @@ TEST_F(KayitTest, EksikZorunluAlanSQLiteaUlasmadanReddedilir) {
   c.uuid = QStringLiteral("u1");
   c.dosyaAdi = QStringLiteral("a");
   try {
-    test::tamamla(v.ekle(c));
+    test::tamamla(vt::ekle(v, c));
     FAIL() << "kayıt kabul edildi";
   } catch (const KayitHatasi &e) {
     const QString m = QString::fromUtf8(e.what());
@@ -95,16 +96,16 @@ TEST_F(KayitTest, EksikZorunluAlanSQLiteaUlasmadanReddedilir) {
       EXPECT_TRUE(m.contains(alan)) << alan << " " << e.what();
     EXPECT_FALSE(m.contains("dosyaAdi"));
   }
-  EXPECT_THROW(test::tamamla(v.ekle(KlasorlerCompanion{})), KayitHatasi);
-  EXPECT_THROW(test::tamamla(v.ekle(AlbumOgelerCompanion{})), KayitHatasi);
-  EXPECT_THROW(test::tamamla(v.ekle(GunEtiketleriCompanion{})), KayitHatasi);
+  EXPECT_THROW(test::tamamla(vt::ekle(v, KlasorlerCompanion{})), KayitHatasi);
+  EXPECT_THROW(test::tamamla(vt::ekle(v, AlbumOgelerCompanion{})), KayitHatasi);
+  EXPECT_THROW(test::tamamla(vt::ekle(v, GunEtiketleriCompanion{})), KayitHatasi);
   EXPECT_EQ(test::tamamla(v.calistir(
                 [](SqlBaglantisi &b) { return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM ogeler")); })),
             0);
 }
 
 TEST_F(KayitTest, NotNullSutunaNullYalnizOIfadeyiBozar) {
-  test::tamamla(v.ekle(OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
+  test::tamamla(vt::ekle(v, OgelerCompanion::insert("u1", "/k", "a.jpg", "resim", an, an)));
   EXPECT_THROW(test::tamamla(v.calistir([](SqlBaglantisi &b) {
                  return b.calistir("UPDATE ogeler SET codec = ? WHERE uuid = 'u1'", {std::monostate{}});
                })),
@@ -207,26 +208,26 @@ TEST_F(KayitTest, HerTabloYalnizZorunlularlaVarsayilanlariVerir) {
 }
 
 TEST_F(KayitTest, BenzersizVeBirlesikAnahtarlar) {
-  test::tamamla(v.ekle(BaglantilarCompanion::insert("b1", "https://a", an)));
-  test::tamamla(v.ekle(BaglantilarCompanion::insert("b2", "https://a", an))); // same address is fine
-  EXPECT_THROW(test::tamamla(v.ekle(BaglantilarCompanion::insert("b1", "https://c", an))), VeritabaniHatasi);
-  test::tamamla(v.ekle(KlasorlerCompanion::insert("/f")));
-  EXPECT_THROW(test::tamamla(v.ekle(KlasorlerCompanion::insert("/f"))), VeritabaniHatasi);
-  test::tamamla(v.ekle(GrupUyeleriCompanion::insert("k1", "c1", an)));
-  test::tamamla(v.ekle(GrupUyeleriCompanion::insert("k2", "c1", an)));
+  test::tamamla(vt::ekle(v, BaglantilarCompanion::insert("b1", "https://a", an)));
+  test::tamamla(vt::ekle(v, BaglantilarCompanion::insert("b2", "https://a", an))); // same address is fine
+  EXPECT_THROW(test::tamamla(vt::ekle(v, BaglantilarCompanion::insert("b1", "https://c", an))), VeritabaniHatasi);
+  test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/f")));
+  EXPECT_THROW(test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/f"))), VeritabaniHatasi);
+  test::tamamla(vt::ekle(v, GrupUyeleriCompanion::insert("k1", "c1", an)));
+  test::tamamla(vt::ekle(v, GrupUyeleriCompanion::insert("k2", "c1", an)));
   auto yeniden = GrupUyeleriCompanion::insert("k1", "c1", an);
   yeniden.rol = QStringLiteral("yonetici");
-  test::tamamla(v.ekle(yeniden, EklemeKipi::VarsaGuncelle));
-  auto uyeler = test::tamamla(v.sec<GrupUyeleriTable>({}, "kume_id"));
+  test::tamamla(vt::ekle(v, yeniden, EklemeKipi::VarsaGuncelle));
+  auto uyeler = test::tamamla(vt::sec<GrupUyeleriTable>(v, {}, "kume_id"));
   ASSERT_EQ(uyeler.size(), 2u);
   EXPECT_EQ(uyeler[0].rol, "yonetici");
   EXPECT_EQ(uyeler[1].rol, "uye");
   // Upsert of a day label keeps one row.
   for (const char *e : {"ilk", "son"}) {
     auto g = GunEtiketleriCompanion::insert("/f", "2024-03-07", e, an);
-    test::tamamla(v.ekle(g, EklemeKipi::VarsaGuncelle));
+    test::tamamla(vt::ekle(v, g, EklemeKipi::VarsaGuncelle));
   }
-  auto etiketler = test::tamamla(v.sec<GunEtiketleriTable>());
+  auto etiketler = test::tamamla(vt::sec<GunEtiketleriTable>(v));
   ASSERT_EQ(etiketler.size(), 1u);
   EXPECT_EQ(etiketler[0].etiket, "son");
 }

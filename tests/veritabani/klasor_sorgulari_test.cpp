@@ -1,6 +1,10 @@
 #include "cekirdek/saat.h"
 #include "veritabani/baglanti_degisim.h"
+#include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/paylasim_etiketi.h"
+#include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <QJsonArray>
@@ -37,7 +41,7 @@ public:
   qint64 album(const QString &ad, bool paylasim, qint64 saniye) {
     auto c = AlbumlerCompanion::insert(ad, QDateTime::fromSecsSinceEpoch(saniye));
     c.paylasimModu = paylasim;
-    return test::tamamla(v.albumOlustur(c)).id;
+    return test::tamamla(v.klasorler().albumOlustur(c)).id;
   }
   qint64 tekSayi(const QString &sql, SqlDegerler d = {}) {
     return test::tamamla(v.calistir([sql, d](SqlBaglantisi &b) { return std::get<qint64>(*b.tekDeger(sql, d)); }));
@@ -86,14 +90,14 @@ struct Cagri {
   QStringList anahtarlar;
 };
 
-const QString A_L = QString("A") + Veritabani::albumAyirici + "L";
-const QString B_L = QString("B") + Veritabani::albumAyirici + "L";
-const QString A_M = QString("A") + Veritabani::albumAyirici + "M";
+const QString A_L = QString("A") + KlasorSorgulari::albumAyirici + "L";
+const QString B_L = QString("B") + KlasorSorgulari::albumAyirici + "L";
+const QString A_M = QString("A") + KlasorSorgulari::albumAyirici + "M";
 
 std::vector<AlbumDurumu> albumDurumlari(VtOrtami &o) {
   std::vector<AlbumDurumu> l;
-  for (const auto &a : test::tamamla(o.v.sec<AlbumlerTable>({}, "id"))) {
-    QStringList u = test::tamamla(o.v.albumOgeUuidleri(a.id));
+  for (const auto &a : test::tamamla(vt::sec<AlbumlerTable>(o.v, {}, "id"))) {
+    QStringList u = test::tamamla(o.v.klasorler().albumOgeUuidleri(a.id));
     u.sort();
     l.push_back({a.ad, a.paylasimModu, u});
   }
@@ -109,7 +113,7 @@ TEST(UzakAlbumBagla, Eslestirme) {
     std::vector<Cagri> cagrilar;
     std::vector<AlbumDurumu> sonra;
   };
-  const QString sep = Veritabani::albumAyirici;
+  const QString sep = KlasorSorgulari::albumAyirici;
   const std::vector<Durum> durumlar = {
       {"yeni albüm paylaşımlı açılır", {}, {{"L", {{"k1", "A"}}, {"k1"}}}, {{A_L, true, {"k1"}}}},
       {"başka albüme geçen öğe eskisinden çıkar, boş kalan silinir",
@@ -163,10 +167,10 @@ TEST(UzakAlbumBagla, Eslestirme) {
     for (const auto &a : d.once) {
       const qint64 id = o.album(a.ad, a.paylasim, saniye++);
       for (const auto &u : a.uyeler)
-        test::tamamla(o.v.albumeOgeEkle(id, u));
+        test::tamamla(o.v.klasorler().albumeOgeEkle(id, u));
     }
     for (const auto &c : d.cagrilar)
-      test::tamamla(o.v.uzakAlbumBagla(c.etiket, c.adlar, c.anahtarlar));
+      test::tamamla(o.v.klasorler().uzakAlbumBagla(c.etiket, c.adlar, c.anahtarlar));
     EXPECT_EQ(albumDurumlari(o), d.sonra);
   }
 }
@@ -175,13 +179,13 @@ TEST(UzakAlbumBagla, YeniUyeninKucukResimHatasiSifirlanirEskiUyeninKalir) {
   VtOrtami o;
   o.oge("k1");
   o.oge("k2");
-  test::tamamla(o.v.uzakAlbumBagla("L", {{"k1", "A"}}, {"k1"}));
+  test::tamamla(o.v.klasorler().uzakAlbumBagla("L", {{"k1", "A"}}, {"k1"}));
   test::tamamla(
       o.v.calistir([](SqlBaglantisi &b) { b.calistir("UPDATE ogeler SET thumb_hata_boyut = 7", {}, {"ogeler"}); }));
-  test::tamamla(o.v.uzakAlbumBagla("L", {{"k1", "A"}, {"k2", "A"}}, {"k1", "k2"}));
+  test::tamamla(o.v.klasorler().uzakAlbumBagla("L", {{"k1", "A"}, {"k2", "A"}}, {"k1", "k2"}));
   EXPECT_EQ(o.tekSayi("SELECT thumb_hata_boyut FROM ogeler WHERE uuid = 'k1'"), 7);
   EXPECT_EQ(o.tekSayi("SELECT thumb_hata_boyut FROM ogeler WHERE uuid = 'k2'"), -1);
-  const auto a = test::tamamla(o.v.tumAlbumler());
+  const auto a = test::tamamla(o.v.klasorler().tumAlbumler());
   ASSERT_EQ(a.size(), 1u);
   EXPECT_EQ(a[0].olusturmaTarihi.toSecsSinceEpoch(), kBaslangicMs / 1000);
 }
@@ -201,12 +205,13 @@ TEST(UzakAlbumBagla, UzunAnahtarListeleriParcalanir) {
     adlar.push_back({QString("u%1").arg(i), "A"});
     hepsi << QString("u%1").arg(i);
   }
-  test::tamamla(o.v.uzakAlbumBagla("L", adlar, hepsi));
+  test::tamamla(o.v.klasorler().uzakAlbumBagla("L", adlar, hepsi));
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM album_ogeler"), n);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM ogeler WHERE thumb_hata_boyut = -1"), n);
   // Every item but the last leaves the album.
-  test::tamamla(o.v.uzakAlbumBagla("L", {{"u1200", "A"}}, hepsi));
-  EXPECT_EQ(test::tamamla(o.v.albumOgeUuidleri(test::tamamla(o.v.tumAlbumler()).at(0).id)), QStringList{"u1200"});
+  test::tamamla(o.v.klasorler().uzakAlbumBagla("L", {{"u1200", "A"}}, hepsi));
+  EXPECT_EQ(test::tamamla(o.v.klasorler().albumOgeUuidleri(test::tamamla(o.v.klasorler().tumAlbumler()).at(0).id)),
+            QStringList{"u1200"});
 }
 
 // ---- Folders, albums, source devices ----
@@ -216,20 +221,20 @@ TEST(KlasorSorgulari, KlasorEkleVarolanYoldaVerilmeyenBayraklariKorur) {
   auto c = KlasorlerCompanion::insert("/foto");
   c.kategorizeEt = true;
   c.tur = QString("dokuman");
-  test::tamamla(o.v.klasorEkle(c));
-  const qint64 id = test::tamamla(o.v.tumKlasorler()).at(0).id;
+  test::tamamla(o.v.klasorler().klasorEkle(c));
+  const qint64 id = test::tamamla(o.v.klasorler().tumKlasorler()).at(0).id;
   auto ikinci = KlasorlerCompanion::insert("/foto");
   ikinci.kaynakUygulama = std::optional<QString>("wa");
-  test::tamamla(o.v.klasorEkle(ikinci));
-  const auto l = test::tamamla(o.v.aktifKlasorler());
+  test::tamamla(o.v.klasorler().klasorEkle(ikinci));
+  const auto l = test::tamamla(o.v.klasorler().aktifKlasorler());
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].id, id);
   EXPECT_EQ(l[0].tur, "dokuman");
   EXPECT_TRUE(l[0].kategorizeEt);
   EXPECT_EQ(l[0].kaynakUygulama, std::optional<QString>("wa"));
-  EXPECT_EQ(test::tamamla(o.v.klasorYoluGuncelle(id, "/yeni")), 1);
-  EXPECT_EQ(test::tamamla(o.v.klasorYoluGuncelle(id + 9, "/yok")), 0);
-  EXPECT_EQ(test::tamamla(o.v.tumKlasorler()).at(0).yol, "/yeni");
+  EXPECT_EQ(test::tamamla(o.v.klasorler().klasorYoluGuncelle(id, "/yeni")), 1);
+  EXPECT_EQ(test::tamamla(o.v.klasorler().klasorYoluGuncelle(id + 9, "/yok")), 0);
+  EXPECT_EQ(test::tamamla(o.v.klasorler().tumKlasorler()).at(0).yol, "/yeni");
 }
 
 TEST(KlasorSorgulari, AlbumSilBagimlilariSilerOgeVeBaglantiKalir) {
@@ -237,24 +242,24 @@ TEST(KlasorSorgulari, AlbumSilBagimlilariSilerOgeVeBaglantiKalir) {
   o.oge("k1");
   const qint64 a = o.album("A", false, 1);
   const qint64 diger = o.album("B", false, 2);
-  test::tamamla(o.v.albumeOgeEkle(a, "k1"));
-  test::tamamla(o.v.albumeOgeEkle(a, "k1")); // an existing membership stays as it is
-  test::tamamla(o.v.albumeOgeEkle(diger, "k1"));
-  const auto bg = test::tamamla(o.v.baglantiEkle("http://x", "", "sayfa", "b1"));
-  test::tamamla(o.v.baglantiAlbumeEkle(a, bg.id));
-  test::tamamla(o.v.baglantiAlbumeEkle(a, bg.id)); // ignored
+  test::tamamla(o.v.klasorler().albumeOgeEkle(a, "k1"));
+  test::tamamla(o.v.klasorler().albumeOgeEkle(a, "k1")); // an existing membership stays as it is
+  test::tamamla(o.v.klasorler().albumeOgeEkle(diger, "k1"));
+  const auto bg = test::tamamla(o.v.baglantilar().baglantiEkle("http://x", "", "sayfa", "b1"));
+  test::tamamla(o.v.baglantilar().baglantiAlbumeEkle(a, bg.id));
+  test::tamamla(o.v.baglantilar().baglantiAlbumeEkle(a, bg.id)); // ignored
   test::tamamla(o.v.calistir([a](SqlBaglantisi &b) {
     b.calistir("INSERT INTO senkron_ayarlari (cihaz_id, album_id) VALUES ('c', ?)", {a}, {"senkron_ayarlari"});
   }));
-  test::tamamla(o.v.albumSil(a));
-  test::tamamla(o.v.albumSil(999));
+  test::tamamla(o.v.klasorler().albumSil(a));
+  test::tamamla(o.v.klasorler().albumSil(999));
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM album_ogeler"), 1);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM baglanti_albumleri"), 0);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM senkron_ayarlari"), 0);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM albumler"), 1);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM ogeler"), 1);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM baglantilar"), 1);
-  EXPECT_EQ(test::tamamla(o.v.ogeAlbumAdlari()).value("k1"), "B");
+  EXPECT_EQ(test::tamamla(o.v.klasorler().ogeAlbumAdlari()).value("k1"), "B");
 }
 
 TEST(KlasorSorgulari, AlbumOgeIzlemeleriSilinmisVeEksikOgeyiAtlarTekrarlamaz) {
@@ -264,8 +269,8 @@ TEST(KlasorSorgulari, AlbumOgeIzlemeleriSilinmisVeEksikOgeyiAtlarTekrarlamaz) {
   const qint64 a = o.album("A", false, 1);
   const qint64 b = o.album("B", false, 2);
   for (const char *k : {"k1", "k2", "yok"})
-    test::tamamla(o.v.albumeOgeEkle(a, k));
-  test::tamamla(o.v.albumeOgeEkle(b, "k1"));
+    test::tamamla(o.v.klasorler().albumeOgeEkle(a, k));
+  test::tamamla(o.v.klasorler().albumeOgeEkle(b, "k1"));
   std::optional<QStringList> tek, tum;
   auto oku = [](const std::vector<Oge> &l) {
     QStringList u;
@@ -273,21 +278,21 @@ TEST(KlasorSorgulari, AlbumOgeIzlemeleriSilinmisVeEksikOgeyiAtlarTekrarlamaz) {
       u << x.uuid;
     return u;
   };
-  auto a1 = o.v.albumOgeleriIzle(a).dinle(nullptr, [&](const std::vector<Oge> &l) { tek = oku(l); });
-  auto a2 = o.v.tumAlbumOgeleriIzle().dinle(nullptr, [&](const std::vector<Oge> &l) { tum = oku(l); });
+  auto a1 = o.v.klasorler().albumOgeleriIzle(a).dinle(nullptr, [&](const std::vector<Oge> &l) { tek = oku(l); });
+  auto a2 = o.v.klasorler().tumAlbumOgeleriIzle().dinle(nullptr, [&](const std::vector<Oge> &l) { tum = oku(l); });
   ASSERT_TRUE(test::bekleKadar([&] { return tek && tum; }));
   EXPECT_EQ(*tek, QStringList{"k1"});
   EXPECT_EQ(*tum, QStringList{"k1"});
-  EXPECT_EQ(test::tamamla(o.v.albumOgeUuidleri(a)).size(), 3u);
+  EXPECT_EQ(test::tamamla(o.v.klasorler().albumOgeUuidleri(a)).size(), 3u);
 }
 
 TEST(KlasorSorgulari, KaynakCihazKaydetBosDegerSaklananiKorur) {
   VtOrtami o;
-  test::tamamla(o.v.kaynakCihazKaydet(" Telefon ", "c1", "ayse", "u1", "android", "/p.jpg"));
+  test::tamamla(o.v.klasorler().kaynakCihazKaydet(" Telefon ", "c1", "ayse", "u1", "android", "/p.jpg"));
   o.s.ilerlet(3000);
-  test::tamamla(o.v.kaynakCihazKaydet("  ", "c1", "", " u2 "));
-  test::tamamla(o.v.kaynakCihazKaydet("Boş", "", "x", "y"));
-  const auto k = test::tamamla(o.v.kaynakCihazGetir("c1"));
+  test::tamamla(o.v.klasorler().kaynakCihazKaydet("  ", "c1", "", " u2 "));
+  test::tamamla(o.v.klasorler().kaynakCihazKaydet("Boş", "", "x", "y"));
+  const auto k = test::tamamla(o.v.klasorler().kaynakCihazGetir("c1"));
   ASSERT_TRUE(k.has_value());
   EXPECT_EQ(k->ad, "Telefon");
   EXPECT_EQ(k->kullaniciAdi, "ayse");
@@ -296,7 +301,7 @@ TEST(KlasorSorgulari, KaynakCihazKaydetBosDegerSaklananiKorur) {
   EXPECT_EQ(k->profilFotoYolu, "/p.jpg");
   EXPECT_EQ(k->guncelleme.toSecsSinceEpoch(), kBaslangicMs / 1000 + 3);
   EXPECT_EQ(o.tekSayi("SELECT count(*) FROM kaynak_cihazlar"), 1);
-  EXPECT_FALSE(test::tamamla(o.v.kaynakCihazGetir("")).has_value());
+  EXPECT_FALSE(test::tamamla(o.v.klasorler().kaynakCihazGetir("")).has_value());
 }
 
 // ---- Conversations ----
@@ -314,7 +319,7 @@ void kayit(VtOrtami &o, const QString &id, const QString &es, const QString &yon
            const QString &kume) {
   auto c = IletisimKayitlariCompanion::insert(id, es, yon, "g", "oge", durum, o.s.simdi(), o.s.simdi());
   c.kumeId = kume;
-  test::tamamla(o.v.iletisimKaydet(c));
+  test::tamamla(o.v.iletisim().iletisimKaydet(c));
 }
 
 } // namespace
@@ -327,7 +332,7 @@ TEST(IletisimSorgu, FiltreBilesimleri) {
   kayit(o, "g2", "B", "giden", "silindi", "K2");
   kayit(o, "d2", "B", "gelen", "indirildi", ""); // rewriting keeps the row's place
 
-  using S = Veritabani::IletisimSorgusu;
+  using S = IletisimSorgulari::IletisimSorgusu;
   struct Durum {
     const char *ad;
     S s;
@@ -394,7 +399,7 @@ TEST(IletisimSorgu, FiltreBilesimleri) {
        {}},
   };
   for (const auto &d : durumlar)
-    EXPECT_EQ(idler(test::tamamla(o.v.iletisimSorgu(d.s))), d.beklenen) << d.ad;
+    EXPECT_EQ(idler(test::tamamla(o.v.iletisim().iletisimSorgu(d.s))), d.beklenen) << d.ad;
 }
 
 TEST(IletisimSorgu, GuncelleVeKaliciSilmeListeleri) {
@@ -404,10 +409,10 @@ TEST(IletisimSorgu, GuncelleVeKaliciSilmeListeleri) {
   IletisimKayitlariCompanion c;
   c.durum = QString("silindi");
   c.guncelleme = QDateTime::fromSecsSinceEpoch(5); // replaced by the current time
-  EXPECT_EQ(test::tamamla(o.v.iletisimGuncelle({}, c)), 0);
-  EXPECT_EQ(test::tamamla(o.v.iletisimGuncelle({"yok"}, c)), 0);
-  EXPECT_EQ(test::tamamla(o.v.iletisimGuncelle({"a", "yok"}, c)), 1);
-  const auto k = test::tamamla(o.v.iletisimKaydiGetir("a"));
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimGuncelle({}, c)), 0);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimGuncelle({"yok"}, c)), 0);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimGuncelle({"a", "yok"}, c)), 1);
+  const auto k = test::tamamla(o.v.iletisim().iletisimKaydiGetir("a"));
   ASSERT_TRUE(k.has_value());
   EXPECT_EQ(k->durum, "silindi");
   EXPECT_EQ(k->esCihazId, "A");
@@ -423,10 +428,10 @@ TEST(IletisimSorgu, GuncelleVeKaliciSilmeListeleri) {
                                                 o.s.simdi()));
     }
   }));
-  EXPECT_EQ(test::tamamla(o.v.iletisimGuncelle(cok, c)), 1100);
-  EXPECT_EQ(test::tamamla(o.v.iletisimSilKalici({})), 0);
-  EXPECT_EQ(test::tamamla(o.v.iletisimSilKalici(cok)), 1100);
-  EXPECT_EQ(idler(test::tamamla(o.v.iletisimSorgu())), QStringList{"a"});
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimGuncelle(cok, c)), 1100);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimSilKalici({})), 0);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().iletisimSilKalici(cok)), 1100);
+  EXPECT_EQ(idler(test::tamamla(o.v.iletisim().iletisimSorgu())), QStringList{"a"});
 }
 
 TEST(IletisimSorgu, IzlemelerDogrudanVeGrupZamanSirasi) {
@@ -437,9 +442,12 @@ TEST(IletisimSorgu, IzlemelerDogrudanVeGrupZamanSirasi) {
   o.s.ilerlet(2000);
   kayit(o, "a3", "A", "giden", "silindi", "K");
   QStringList dogrudan, kume, tum;
-  auto a1 = o.v.iletisimIzle("A").dinle(nullptr, [&](const std::vector<IletisimKaydi> &l) { dogrudan = idler(l); });
-  auto a2 = o.v.iletisimKumeIzle("K").dinle(nullptr, [&](const std::vector<IletisimKaydi> &l) { kume = idler(l); });
-  auto a3 = o.v.tumIletisimIzle(true).dinle(nullptr, [&](const std::vector<IletisimKaydi> &l) { tum = idler(l); });
+  auto a1 = o.v.iletisim().iletisimIzle("A").dinle(nullptr,
+                                                   [&](const std::vector<IletisimKaydi> &l) { dogrudan = idler(l); });
+  auto a2 = o.v.iletisim().iletisimKumeIzle("K").dinle(nullptr,
+                                                       [&](const std::vector<IletisimKaydi> &l) { kume = idler(l); });
+  auto a3 =
+      o.v.iletisim().tumIletisimIzle(true).dinle(nullptr, [&](const std::vector<IletisimKaydi> &l) { tum = idler(l); });
   ASSERT_TRUE(test::bekleKadar([&] { return !dogrudan.isEmpty() && !kume.isEmpty() && !tum.isEmpty(); }));
   EXPECT_EQ(dogrudan, QStringList{"a2"});
   EXPECT_EQ(kume, (QStringList{"g", "a3"}));
@@ -456,18 +464,18 @@ TEST(GrupSorgulari, SilmeUyeleriVeGrubuKaldirirBaskaGrubaDokunmaz) {
     g.kurucuCihazId = QString("c1");
     g.olusturma = o.s.simdi();
     g.guncelleme = o.s.simdi();
-    test::tamamla(o.v.grupKaydet(g));
-    test::tamamla(o.v.grupUyesiKaydet(GrupUyeleriCompanion::insert(k, "c1", o.s.simdi())));
-    test::tamamla(o.v.grupUyesiKaydet(GrupUyeleriCompanion::insert(k, "c2", o.s.simdi())));
+    test::tamamla(o.v.iletisim().grupKaydet(g));
+    test::tamamla(o.v.iletisim().grupUyesiKaydet(GrupUyeleriCompanion::insert(k, "c1", o.s.simdi())));
+    test::tamamla(o.v.iletisim().grupUyesiKaydet(GrupUyeleriCompanion::insert(k, "c2", o.s.simdi())));
   }
-  EXPECT_EQ(test::tamamla(o.v.grupUyesiSil("K1", "c2")), 1);
-  EXPECT_EQ(test::tamamla(o.v.grupUyeleriGetir("K2")).size(), 2u);
-  test::tamamla(o.v.grupSil("K1"));
-  test::tamamla(o.v.grupSil("yok"));
-  EXPECT_FALSE(test::tamamla(o.v.grupGetir("K1")).has_value());
-  EXPECT_EQ(test::tamamla(o.v.tumGruplar()).size(), 1u);
-  EXPECT_TRUE(test::tamamla(o.v.grupUyeleriGetir("K1")).empty());
-  EXPECT_EQ(test::tamamla(o.v.grupUyeleriniSil("K2")), 2);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().grupUyesiSil("K1", "c2")), 1);
+  EXPECT_EQ(test::tamamla(o.v.iletisim().grupUyeleriGetir("K2")).size(), 2u);
+  test::tamamla(o.v.iletisim().grupSil("K1"));
+  test::tamamla(o.v.iletisim().grupSil("yok"));
+  EXPECT_FALSE(test::tamamla(o.v.iletisim().grupGetir("K1")).has_value());
+  EXPECT_EQ(test::tamamla(o.v.iletisim().tumGruplar()).size(), 1u);
+  EXPECT_TRUE(test::tamamla(o.v.iletisim().grupUyeleriGetir("K1")).empty());
+  EXPECT_EQ(test::tamamla(o.v.iletisim().grupUyeleriniSil("K2")), 2);
 }
 
 // ---- Links ----
@@ -488,20 +496,20 @@ struct BaglantiOrtami : VtOrtami {
   std::shared_ptr<KayitTutucu> kayit = std::make_shared<KayitTutucu>();
   qint64 l = 0, c1 = 0, c2 = 0, t1 = 0, p1 = 0;
   BaglantiOrtami() {
-    l = test::tamamla(v.baglantiEkle("liste:x", "Liste", "liste", "l")).id;
-    Veritabani::BaglantiEkleSecenekleri kanal;
+    l = test::tamamla(v.baglantilar().baglantiEkle("liste:x", "Liste", "liste", "l")).id;
+    BaglantiSorgulari::BaglantiEkleSecenekleri kanal;
     kanal.listeId = l;
-    c1 = test::tamamla(v.baglantiEkle("http://a", "A", "canli", "c1", kanal)).id;
-    c2 = test::tamamla(v.baglantiEkle("http://b", "B", "canli", "c2", kanal)).id;
-    t1 = test::tamamla(v.baglantiEkle("http://a", "A", "video", "t1")).id;
-    p1 = test::tamamla(v.baglantiEkle("http://p", "P", "sayfa", "p1")).id;
+    c1 = test::tamamla(v.baglantilar().baglantiEkle("http://a", "A", "canli", "c1", kanal)).id;
+    c2 = test::tamamla(v.baglantilar().baglantiEkle("http://b", "B", "canli", "c2", kanal)).id;
+    t1 = test::tamamla(v.baglantilar().baglantiEkle("http://a", "A", "video", "t1")).id;
+    p1 = test::tamamla(v.baglantilar().baglantiEkle("http://p", "P", "sayfa", "p1")).id;
     for (qint64 id : {l, c1, t1})
-      test::tamamla(v.baglantiAlbumeEkle(1, id));
-    v.baglantiDegisimKaydiAyarla(kayit);
+      test::tamamla(v.baglantilar().baglantiAlbumeEkle(1, id));
+    v.baglantilar().baglantiDegisimKaydiAyarla(kayit);
   }
   QStringList uuidler() {
     QStringList u;
-    for (const auto &b : test::tamamla(v.tumBaglantilarListe()))
+    for (const auto &b : test::tamamla(v.baglantilar().tumBaglantilarListe()))
       u << b.uuid;
     u.sort();
     return u;
@@ -531,7 +539,7 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
   const std::vector<Durum> durumlar = {
       {"aynı ebeveynde aynı adres: var olan döner, bildirim yok",
        [](BaglantiOrtami &o) {
-         const auto b = test::tamamla(o.v.baglantiEkle("http://a", "Yeni", "ses", "yeni"));
+         const auto b = test::tamamla(o.v.baglantilar().baglantiEkle("http://a", "Yeni", "ses", "yeni"));
          EXPECT_EQ(b.uuid, "t1");
          EXPECT_EQ(b.baslik, "A");
        },
@@ -540,10 +548,10 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
        {"c1", "l", "t1"}},
       {"başka listede aynı adres yeni satır",
        [](BaglantiOrtami &o) {
-         Veritabani::BaglantiEkleSecenekleri s;
+         BaglantiSorgulari::BaglantiEkleSecenekleri s;
          s.listeId = o.p1;
          s.olusturma = QDateTime::fromMSecsSinceEpoch(1'234'567'890'999);
-         const auto b = test::tamamla(o.v.baglantiEkle("http://a", "", "canli", "yeni", s));
+         const auto b = test::tamamla(o.v.baglantilar().baglantiEkle("http://a", "", "canli", "yeni", s));
          EXPECT_EQ(b.listeId, std::optional<qint64>(o.p1));
          EXPECT_EQ(b.olusturma.toMSecsSinceEpoch(), 1'234'567'890'000);
        },
@@ -552,29 +560,30 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
        {"c1", "l", "t1"}},
       {"yinele ile aynı adres yeni satır",
        [](BaglantiOrtami &o) {
-         Veritabani::BaglantiEkleSecenekleri s;
+         BaglantiSorgulari::BaglantiEkleSecenekleri s;
          s.yinele = true;
-         test::tamamla(o.v.baglantiEkle("http://a", "", "video", "yeni", s));
+         test::tamamla(o.v.baglantilar().baglantiEkle("http://a", "", "video", "yeni", s));
        },
        {"+yeni"},
        {"c1", "c2", "l", "p1", "t1", "yeni"},
        {"c1", "l", "t1"}},
       {"geri alınan ekleme bildirmez",
        [](BaglantiOrtami &o) {
-         Veritabani::BaglantiEkleSecenekleri s;
+         BaglantiSorgulari::BaglantiEkleSecenekleri s;
          s.yinele = true;
-         EXPECT_THROW(test::tamamla(o.v.baglantiEkle("http://z", "", "video", "t1", s)), VeritabaniHatasi);
+         EXPECT_THROW(test::tamamla(o.v.baglantilar().baglantiEkle("http://z", "", "video", "t1", s)),
+                      VeritabaniHatasi);
        },
        {},
        hepsi,
        {"c1", "l", "t1"}},
       {"liste silinince kanallar ve üyelikleri gider",
-       [](BaglantiOrtami &o) { test::tamamla(o.v.baglantiSil(o.l)); },
+       [](BaglantiOrtami &o) { test::tamamla(o.v.baglantilar().baglantiSil(o.l)); },
        {"-l", "-c1", "-c2"},
        {"p1", "t1"},
        {"t1"}},
       {"olmayan satır silinmez, bildirilmez",
-       [](BaglantiOrtami &o) { test::tamamla(o.v.baglantiSil(9999)); },
+       [](BaglantiOrtami &o) { test::tamamla(o.v.baglantilar().baglantiSil(9999)); },
        {},
        hepsi,
        {"c1", "l", "t1"}},
@@ -584,51 +593,52 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
            b.calistir("CREATE TEMP TRIGGER engel BEFORE DELETE ON baglantilar WHEN old.uuid = 'l'"
                       " BEGIN SELECT RAISE(ABORT, 'engel'); END");
          }));
-         EXPECT_THROW(test::tamamla(o.v.baglantiSil(o.l)), VeritabaniHatasi);
+         EXPECT_THROW(test::tamamla(o.v.baglantilar().baglantiSil(o.l)), VeritabaniHatasi);
        },
        {},
        hepsi,
        {"c1", "l", "t1"}},
       {"kanalları silmek listeyi ve üyeliğini bırakır, bildirmez",
-       [](BaglantiOrtami &o) { test::tamamla(o.v.klasorKanallariniSil(o.l)); },
+       [](BaglantiOrtami &o) { test::tamamla(o.v.baglantilar().klasorKanallariniSil(o.l)); },
        {},
        {"l", "p1", "t1"},
        {"l", "t1"}},
       {"yalnız küçük resim bildirmez, hiçbir alan yazmaz",
        [](BaglantiOrtami &o) {
-         Veritabani::BaglantiGuncellemesi g;
+         BaglantiSorgulari::BaglantiGuncellemesi g;
          g.kucukResimYolu = QString("/k.jpg");
-         test::tamamla(o.v.baglantiGuncelle(o.t1, g));
-         test::tamamla(o.v.baglantiGuncelle(o.t1, {}));
-         EXPECT_EQ(test::tamamla(o.v.ustBaglantiAdresle("http://a"))->kucukResimYolu, "/k.jpg");
+         test::tamamla(o.v.baglantilar().baglantiGuncelle(o.t1, g));
+         test::tamamla(o.v.baglantilar().baglantiGuncelle(o.t1, {}));
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().ustBaglantiAdresle("http://a"))->kucukResimYolu, "/k.jpg");
        },
        {},
        hepsi,
        {"c1", "l", "t1"}},
       {"başlık değişikliği bildirir",
        [](BaglantiOrtami &o) {
-         Veritabani::BaglantiGuncellemesi g;
+         BaglantiSorgulari::BaglantiGuncellemesi g;
          g.baslik = QString("Yeni");
-         test::tamamla(o.v.baglantiGuncelle(o.t1, g));
-         test::tamamla(o.v.baglantiGuncelle(9999, g));
+         test::tamamla(o.v.baglantilar().baglantiGuncelle(o.t1, g));
+         test::tamamla(o.v.baglantilar().baglantiGuncelle(9999, g));
        },
        {"+t1"},
        hepsi,
        {"c1", "l", "t1"}},
       {"birleştirme yazısı bildirmez",
        [](BaglantiOrtami &o) {
-         EXPECT_EQ(test::tamamla(o.v.baglantiAlanlariYaz(o.t1, "http://q", "Q", "k", o.l, "", "video")), 1);
-         EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.l)).size(), 3u);
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().baglantiAlanlariYaz(o.t1, "http://q", "Q", "k", o.l, "", "video")),
+                   1);
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKanallari(o.l)).size(), 3u);
        },
        {},
        hepsi,
        {"c1", "l", "t1"}},
       {"taşıma listeyi ve hedefi taşımaz, hedefteki de bildirilir",
        [](BaglantiOrtami &o) {
-         test::tamamla(o.v.baglantilariKlasoreTasi({o.t1, o.l, o.c1, o.p1}, o.p1));
-         test::tamamla(o.v.baglantilariKlasoreTasi({o.t1, o.c2}, o.l));
-         EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.l)).size(), 2u);
-         EXPECT_EQ(test::tamamla(o.v.listeKanallari(o.p1)).size(), 1u);
+         test::tamamla(o.v.baglantilar().baglantilariKlasoreTasi({o.t1, o.l, o.c1, o.p1}, o.p1));
+         test::tamamla(o.v.baglantilar().baglantilariKlasoreTasi({o.t1, o.c2}, o.l));
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKanallari(o.l)).size(), 2u);
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKanallari(o.p1)).size(), 1u);
        },
        {"+c1", "+c2", "+t1", "+t1"},
        hepsi,
@@ -676,16 +686,16 @@ TEST(BaglantiSorgulari, GeriYukleme) {
   for (const auto &d : durumlar) {
     SCOPED_TRACE(d.ad);
     BaglantiOrtami o;
-    const auto once = test::tamamla(o.v.tumBaglantilarListe());
+    const auto once = test::tamamla(o.v.baglantilar().tumBaglantilarListe());
     const QJsonObject m = harita(d.json);
     ASSERT_FALSE(m.isEmpty());
     if (d.hataBekle) {
-      EXPECT_THROW(test::tamamla(o.v.baglantiGeriYukle(m, "/t.jpg")), VeritabaniHatasi);
+      EXPECT_THROW(test::tamamla(o.v.baglantilar().baglantiGeriYukle(m, "/t.jpg")), VeritabaniHatasi);
     } else {
-      EXPECT_EQ(test::tamamla(o.v.baglantiGeriYukle(m, "/t.jpg")), d.beklenen);
+      EXPECT_EQ(test::tamamla(o.v.baglantilar().baglantiGeriYukle(m, "/t.jpg")), d.beklenen);
     }
     QHash<qint64, QString> uuidOf;
-    const auto sonra = test::tamamla(o.v.tumBaglantilarListe());
+    const auto sonra = test::tamamla(o.v.baglantilar().tumBaglantilarListe());
     for (const auto &b : sonra)
       uuidOf.insert(b.id, b.uuid);
     QStringList yeni;
@@ -699,13 +709,13 @@ TEST(BaglantiSorgulari, GeriYukleme) {
 
   // The restored values themselves.
   BaglantiOrtami o;
-  ASSERT_TRUE(test::tamamla(o.v.baglantiGeriYukle(harita(durumlar[0].json), "/t.jpg")));
-  const auto r = test::tamamla(o.v.listeKaynaktan("/pl.m3u"));
+  ASSERT_TRUE(test::tamamla(o.v.baglantilar().baglantiGeriYukle(harita(durumlar[0].json), "/t.jpg")));
+  const auto r = test::tamamla(o.v.baglantilar().listeKaynaktan("/pl.m3u"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->uuid, "r");
   EXPECT_EQ(r->kucukResimYolu, "/t.jpg");
   EXPECT_EQ(r->olusturma.toSecsSinceEpoch(), 1'234'567'890);
-  const auto k = test::tamamla(o.v.listeKanallari(r->id));
+  const auto k = test::tamamla(o.v.baglantilar().listeKanallari(r->id));
   ASSERT_EQ(k.size(), 2u);
   EXPECT_EQ(k[0].uuid, "r1");
   EXPECT_EQ(k[0].tur, "video");
@@ -720,22 +730,22 @@ TEST(BaglantiSorgulari, GeriYukleme) {
 
 TEST(BaglantiSorgulari, KayitYokkenYazmalarCalisir_OkumalarVeAlbumIzleme) {
   VtOrtami o;
-  const auto t = test::tamamla(o.v.baglantiEkle("http://p", "", "sayfa", "p"));
+  const auto t = test::tamamla(o.v.baglantilar().baglantiEkle("http://p", "", "sayfa", "p"));
   o.s.ilerlet(2000);
-  test::tamamla(o.v.baglantiEkle("http://v", "", "video", "v"));
-  test::tamamla(o.v.baglantiSil(t.id + 1));
-  EXPECT_EQ(test::tamamla(o.v.sayfaBaglantisi("http://p"))->uuid, "p");
-  EXPECT_FALSE(test::tamamla(o.v.sayfaBaglantisi("http://P")).has_value());
+  test::tamamla(o.v.baglantilar().baglantiEkle("http://v", "", "video", "v"));
+  test::tamamla(o.v.baglantilar().baglantiSil(t.id + 1));
+  EXPECT_EQ(test::tamamla(o.v.baglantilar().sayfaBaglantisi("http://p"))->uuid, "p");
+  EXPECT_FALSE(test::tamamla(o.v.baglantilar().sayfaBaglantisi("http://P")).has_value());
 
   std::vector<QStringList> gelen;
-  auto a = o.v.albumBaglantilariniIzle(3).dinle(nullptr, [&](const std::vector<Baglanti> &l) {
+  auto a = o.v.baglantilar().albumBaglantilariniIzle(3).dinle(nullptr, [&](const std::vector<Baglanti> &l) {
     QStringList u;
     for (const auto &b : l)
       u << b.uuid;
     gelen.push_back(u);
   });
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
-  test::tamamla(o.v.baglantiAlbumeEkle(3, t.id));
+  test::tamamla(o.v.baglantilar().baglantiAlbumeEkle(3, t.id));
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 2; }));
   EXPECT_EQ(gelen, (std::vector<QStringList>{{}, {"p"}}));
 }

@@ -1,4 +1,8 @@
 #include "cekirdek/saat.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
+#include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +50,9 @@ protected:
   SaatKapsami kapsam{sahte};
   Veritabani v{dir.filePath("kavilo.sqlite")};
 
-  void kaydet(std::vector<OgelerCompanion> l) { test::tamamla(v.ogeleriTopluKaydet(std::move(l))); }
+  void kaydet(std::vector<OgelerCompanion> l) { test::tamamla(v.ogeler().ogeleriTopluKaydet(std::move(l))); }
   Oge getir(const QString &u) {
-    auto o = test::tamamla(v.ogeGetir(u));
+    auto o = test::tamamla(v.ogeler().ogeGetir(u));
     EXPECT_TRUE(o.has_value()) << u.toStdString();
     return o.value_or(Oge{});
   }
@@ -74,37 +78,40 @@ TEST(OgeAnahtari, SabitVektorlerleAyniBaytlar) {
       {"", 0, "cbe5cfdf7c2118a9c3d78ef1d684f3af"},
   };
   for (const auto &d : durumlar) {
-    EXPECT_EQ(Veritabani::yerelUuidAdayi(d.yol, d.n), d.beklenen) << d.yol.toStdString() << " " << d.n;
-    EXPECT_EQ(Veritabani::yerelUuidAdayi(d.yol, d.n), Veritabani::yerelUuidAdayi(d.yol, d.n));
+    EXPECT_EQ(OgeSorgulari::yerelUuidAdayi(d.yol, d.n), d.beklenen) << d.yol.toStdString() << " " << d.n;
+    EXPECT_EQ(OgeSorgulari::yerelUuidAdayi(d.yol, d.n), OgeSorgulari::yerelUuidAdayi(d.yol, d.n));
   }
 }
 
 TEST_F(OgeTest, UuidAtaVarOlanSatiriVeBosAdayiVerir) {
   const QString yol = "/foto/2024/a.jpg";
-  const QString k0 = Veritabani::yerelUuidAdayi(yol, 0);
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k0);
+  const QString k0 = OgeSorgulari::yerelUuidAdayi(yol, 0);
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta(yol)), k0);
 
   // A paired device's row holds the first candidates: the next free one is handed out.
-  kaydet({kayit(k0, "/uzak", "x.jpg", 1, "c1"), kayit(Veritabani::yerelUuidAdayi(yol, 1), "/uzak", "y.jpg", 1, "c2")});
-  const QString k2 = Veritabani::yerelUuidAdayi(yol, 2);
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k2);
+  kaydet(
+      {kayit(k0, "/uzak", "x.jpg", 1, "c1"), kayit(OgeSorgulari::yerelUuidAdayi(yol, 1), "/uzak", "y.jpg", 1, "c2")});
+  const QString k2 = OgeSorgulari::yerelUuidAdayi(yol, 2);
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta(yol)), k2);
 
   // Once a local row exists, its key comes back, also while it is deleted; saving it
   // again under that key revives it.
   auto c = kayit(k2, "/foto", "a.jpg");
   c.goreliYol = QString("2024/a.jpg");
   kaydet({c});
-  test::tamamla(v.ogeSil(k2));
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta(yol)), k2);
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/foto/2024/./a.jpg")), k2);
+  test::tamamla(v.ogeler().ogeSil(k2));
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta(yol)), k2);
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta("/foto/2024/./a.jpg")), k2);
   c.silindi = false;
-  test::tamamla(v.ogeKaydet(c));
+  test::tamamla(v.ogeler().ogeKaydet(c));
   EXPECT_FALSE(getir(k2).silindi);
 
   // Letter case matters on this platform, in the file name and in the folders.
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/foto/2024/A.jpg")), Veritabani::yerelUuidAdayi("/foto/2024/A.jpg", 0));
-  EXPECT_EQ(test::tamamla(v.yerelUuidAta("/Foto/2024/a.jpg")), Veritabani::yerelUuidAdayi("/Foto/2024/a.jpg", 0));
-  EXPECT_FALSE(test::tamamla(v.yerelOgeYoldan("/foto/2024/A.jpg")).has_value());
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta("/foto/2024/A.jpg")),
+            OgeSorgulari::yerelUuidAdayi("/foto/2024/A.jpg", 0));
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta("/Foto/2024/a.jpg")),
+            OgeSorgulari::yerelUuidAdayi("/Foto/2024/a.jpg", 0));
+  EXPECT_FALSE(test::tamamla(v.ogeler().yerelOgeYoldan("/foto/2024/A.jpg")).has_value());
 }
 
 TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {
@@ -115,16 +122,16 @@ TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {
   auto canli = kayit("c", "/a/b", "x.jpg");
   auto ikinci = kayit("d", "/a/b/", "x.jpg");
   kaydet({kayit("uzak", "/a/b", "x.jpg", 1, "c1"), silinmis, canli, ikinci});
-  auto o = test::tamamla(v.yerelOgeYoldan("/a/b/x.jpg"));
+  auto o = test::tamamla(v.ogeler().yerelOgeYoldan("/a/b/x.jpg"));
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->uuid, "c"); // the deleted first match yields, the later live one stays
 
-  test::tamamla(v.yerelKlasorOgeleriniSil("/a/b"));
-  test::tamamla(v.yerelKlasorOgeleriniSil("/a/b/"));
-  o = test::tamamla(v.yerelOgeYoldan("/a/b/x.jpg"));
+  test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/a/b"));
+  test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/a/b/"));
+  o = test::tamamla(v.ogeler().yerelOgeYoldan("/a/b/x.jpg"));
   ASSERT_TRUE(o.has_value());
   EXPECT_EQ(o->uuid, "s"); // a deleted row is still found
-  EXPECT_FALSE(test::tamamla(v.yerelOgeYoldan("/a/b/y.jpg")).has_value());
+  EXPECT_FALSE(test::tamamla(v.ogeler().yerelOgeYoldan("/a/b/y.jpg")).has_value());
 }
 
 TEST(OgeYolu, TamYolGosterimIcin_YerelDosyaYoluYalnizGuvenliYollar) {
@@ -157,8 +164,8 @@ TEST(OgeYolu, TamYolGosterimIcin_YerelDosyaYoluYalnizGuvenliYollar) {
       {oge("c1", "/t", "a.jpg", "a.jpg", onbellek + "_baska/a.jpg"), onbellek + "_baska/a.jpg", std::nullopt},
   };
   for (const auto &d : durumlar) {
-    EXPECT_EQ(Veritabani::ogeTamYol(d.o), d.tamYol);
-    EXPECT_EQ(Veritabani::yerelDosyaYolu(d.o, onbellek), d.dosyaYolu) << d.tamYol.toStdString();
+    EXPECT_EQ(OgeSorgulari::ogeTamYol(d.o), d.tamYol);
+    EXPECT_EQ(OgeSorgulari::yerelDosyaYolu(d.o, onbellek), d.dosyaYolu) << d.tamYol.toStdString();
   }
 }
 
@@ -168,7 +175,7 @@ TEST_F(OgeTest, YazimlarDamgalarVeyaDamgalamaz) {
   kaydet({kayit("a", "/foto", "a.jpg"), kayit("b", "/foto", "b.jpg")});
   auto kismi = OgelerCompanion::insert("a", "/foto", "a2.jpg", "resim", sn(1000), sn(1));
   kismi.boyut = qint64(42);
-  test::tamamla(v.ogeKaydet(kismi)); // an existing key keeps the columns not given
+  test::tamamla(v.ogeler().ogeKaydet(kismi)); // an existing key keeps the columns not given
   EXPECT_EQ(getir("a").boyut, 42);
   EXPECT_EQ(getir("a").dosyaAdi, "a2.jpg");
   EXPECT_EQ(getir("a").faststart, -1);
@@ -179,23 +186,24 @@ TEST_F(OgeTest, YazimlarDamgalarVeyaDamgalamaz) {
     bool damgalar;
     std::function<bool(const Oge &)> sonuc;
   } durumlar[] = {
-      {"ogeGuncelle bos", [&] { return v.ogeGuncelle("a", {}); }, true, [](const Oge &o) { return o.boyut == 42; }},
-      {"ogeGuncelle konum", [&] { return v.ogeGuncelle("a", {.sonKonumMs = 1234}); }, true,
+      {"ogeGuncelle bos", [&] { return v.ogeler().ogeGuncelle("a", {}); }, true,
+       [](const Oge &o) { return o.boyut == 42; }},
+      {"ogeGuncelle konum", [&] { return v.ogeler().ogeGuncelle("a", {.sonKonumMs = 1234}); }, true,
        [](const Oge &o) { return o.sonKonumMs == 1234 && o.boyut == 42; }},
       {"ogeGuncelle alanlar",
-       [&] { return v.ogeGuncelle("a", {.codec = "h264", .genislik = 1920, .yerelOnbellekYolu = ""}); }, true,
+       [&] { return v.ogeler().ogeGuncelle("a", {.codec = "h264", .genislik = 1920, .yerelOnbellekYolu = ""}); }, true,
        [](const Oge &o) { return o.codec == "h264" && o.genislik == 1920 && o.yukseklik == 0; }},
-      {"ogeYenidenKonumla", [&] { return v.ogeYenidenKonumla("a", "alt/a2.jpg"); }, true,
+      {"ogeYenidenKonumla", [&] { return v.ogeler().ogeYenidenKonumla("a", "alt/a2.jpg"); }, true,
        [](const Oge &o) { return o.goreliYol == "alt/a2.jpg"; }},
-      {"ogeYoluTasi", [&] { return v.ogeYoluTasi("a", "/yeni", "b/a2.jpg"); }, true,
+      {"ogeYoluTasi", [&] { return v.ogeler().ogeYoluTasi("a", "/yeni", "b/a2.jpg"); }, true,
        [](const Oge &o) { return o.klasorYolu == "/yeni" && o.goreliYol == "b/a2.jpg"; }},
-      {"ogeTarihGuncelle", [&] { return v.ogeTarihGuncelle("a", sn(5000)); }, true,
+      {"ogeTarihGuncelle", [&] { return v.ogeler().ogeTarihGuncelle("a", sn(5000)); }, true,
        [](const Oge &o) { return o.tarih == sn(5000); }},
-      {"ogeYedekleyenIsaretle", [&] { return v.ogeYedekleyenIsaretle("a", "c9"); }, false,
+      {"ogeYedekleyenIsaretle", [&] { return v.ogeler().ogeYedekleyenIsaretle("a", "c9"); }, false,
        [](const Oge &o) { return o.yedekleyenCihazId == "c9"; }},
-      {"ogeThumbnailGuncelle", [&] { return v.ogeThumbnailGuncelle("a", "/t/a.jpg"); }, false,
+      {"ogeThumbnailGuncelle", [&] { return v.ogeler().ogeThumbnailGuncelle("a", "/t/a.jpg"); }, false,
        [](const Oge &o) { return o.thumbnailYolu == "/t/a.jpg"; }},
-      {"ogeSil", [&] { return v.ogeSil("a"); }, true, [](const Oge &o) { return o.silindi; }},
+      {"ogeSil", [&] { return v.ogeler().ogeSil("a"); }, true, [](const Oge &o) { return o.silindi; }},
   };
   for (const auto &d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -207,8 +215,8 @@ TEST_F(OgeTest, YazimlarDamgalarVeyaDamgalamaz) {
     EXPECT_TRUE(d.sonuc(o));
   }
   EXPECT_EQ(damga("b"), 1); // the other row never changed
-  EXPECT_EQ(test::tamamla(v.ogeGuncelle("yok", {.sure = 5})), 0);
-  EXPECT_EQ(test::tamamla(v.ogeSil("yok")), 0);
+  EXPECT_EQ(test::tamamla(v.ogeler().ogeGuncelle("yok", {.sure = 5})), 0);
+  EXPECT_EQ(test::tamamla(v.ogeler().ogeSil("yok")), 0);
 }
 
 TEST_F(OgeTest, TopluKayitYaHepYaHic) {
@@ -216,12 +224,12 @@ TEST_F(OgeTest, TopluKayitYaHepYaHic) {
   OgelerCompanion eksik;
   eksik.uuid = QString("c");
   l.push_back(eksik);
-  EXPECT_THROW(test::tamamla(v.ogeleriTopluKaydet(l)), KayitHatasi);
-  EXPECT_TRUE(test::tamamla(v.tumYerelOgelerSilinmisDahil()).empty());
-  test::tamamla(v.ogeleriTopluKaydet({}));
+  EXPECT_THROW(test::tamamla(v.ogeler().ogeleriTopluKaydet(l)), KayitHatasi);
+  EXPECT_TRUE(test::tamamla(v.ogeler().tumYerelOgelerSilinmisDahil()).empty());
+  test::tamamla(v.ogeler().ogeleriTopluKaydet({}));
   l.pop_back();
   kaydet(l);
-  EXPECT_EQ(test::tamamla(v.tumYerelOgeler()).size(), 2u);
+  EXPECT_EQ(test::tamamla(v.ogeler().tumYerelOgeler()).size(), 2u);
 }
 
 TEST_F(OgeTest, ListeyleSilmeVeDamgalamaParcaliTekZamanli) {
@@ -234,8 +242,8 @@ TEST_F(OgeTest, ListeyleSilmeVeDamgalamaParcaliTekZamanli) {
   l.push_back(kayit("kalan", "/f", "kalan.jpg"));
   kaydet(l);
   sahte.ilerlet(7000);
-  test::tamamla(v.ogeleriSil(anahtarlar));
-  const auto hepsi = test::tamamla(v.tumYerelOgelerSilinmisDahil());
+  test::tamamla(v.ogeler().ogeleriSil(anahtarlar));
+  const auto hepsi = test::tamamla(v.ogeler().tumYerelOgelerSilinmisDahil());
   ASSERT_EQ(hepsi.size(), 1002u);
   for (const auto &o : hepsi) {
     EXPECT_EQ(o.silindi, o.uuid != "kalan");
@@ -248,12 +256,12 @@ TEST_F(OgeTest, ListeyleSilmeVeDamgalamaParcaliTekZamanli) {
     cok << QString("yok%1").arg(i);
   cok << "kalan";
   sahte.ilerlet(5000);
-  test::tamamla(v.ogelerDamgala(cok));
+  test::tamamla(v.ogeler().ogelerDamgala(cok));
   EXPECT_EQ(damga("kalan"), simdiSn());
   EXPECT_EQ(damga("k0"), simdiSn() - 5);
-  EXPECT_EQ(uuidler(test::tamamla(v.ogeleriGetir(cok))), QStringList{"kalan"});
-  test::tamamla(v.ogelerDamgala({}));
-  test::tamamla(v.ogeleriSil({}));
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().ogeleriGetir(cok))), QStringList{"kalan"});
+  test::tamamla(v.ogeler().ogelerDamgala({}));
+  test::tamamla(v.ogeler().ogeleriSil({}));
 }
 
 TEST_F(OgeTest, KlasorTemizligiYalnizGorulmeyenCanliYerelSatirlar) {
@@ -273,16 +281,16 @@ TEST_F(OgeTest, KlasorTemizligiYalnizGorulmeyenCanliYerelSatirlar) {
   l.push_back(kayit("uzak", "/f", "u.jpg", 1000, "c1"));
   kaydet(l);
   sahte.ilerlet(3000);
-  test::tamamla(v.klasorOgeleriniTemizle("/f", gorulen));
-  for (const auto &o : test::tamamla(v.sec<OgelerTable>())) {
+  test::tamamla(v.ogeler().klasorOgeleriniTemizle("/f", gorulen));
+  for (const auto &o : test::tamamla(vt::sec<OgelerTable>(v))) {
     const bool silinmeli = o.uuid.startsWith("g");
     EXPECT_EQ(o.silindi, silinmeli || o.uuid == "eski") << o.uuid.toStdString();
     EXPECT_EQ(o.guncelleme.toSecsSinceEpoch(), silinmeli ? simdiSn() : 1) << o.uuid.toStdString();
   }
 
   // Removing a folder's local rows leaves none of them, live or deleted.
-  EXPECT_EQ(test::tamamla(v.yerelKlasorOgeleriniSil("/f")), 405);
-  EXPECT_EQ(uuidler(test::tamamla(v.sec<OgelerTable>({}, "uuid"))), (QStringList{"alt", "baska", "uzak"}));
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/f")), 405);
+  EXPECT_EQ(uuidler(test::tamamla(vt::sec<OgelerTable>(v, {}, "uuid"))), (QStringList{"alt", "baska", "uzak"}));
 }
 
 // ---- Reads ----
@@ -306,27 +314,28 @@ TEST_F(OgeTest, TekSeferlikOkumalar) {
           kayit("u3", "/t", "3.jpg", 700, "c2")});
 
   EXPECT_TRUE(getir("silinmis").silindi);
-  EXPECT_FALSE(test::tamamla(v.ogeGetir("yok")).has_value());
-  EXPECT_EQ(uuidler(test::tamamla(v.ogeleriGetir({"silinmis", "u1", "yok"}))), QStringList{"u1"});
-  EXPECT_TRUE(test::tamamla(v.ogeleriGetir({})).empty());
-  EXPECT_EQ(uuidler(test::tamamla(v.uzakCihazOgeleri("c1"))), (QStringList{"u2", "u1"}));
-  EXPECT_EQ(uuidler(test::tamamla(v.klasordekiOgeler("/f", "2024/Mart"))), QStringList{"alt"});
-  EXPECT_EQ(uuidler(test::tamamla(v.klasordekiOgeler("/f", "2024\\Mart\\a.jpg"))), QStringList{"alt"});
-  EXPECT_EQ(test::tamamla(v.tumYerelOgelerSilinmisDahil()).size(), 6u);
-  EXPECT_EQ(uuidler(test::tamamla(v.tumYerelOgeler())), (QStringList{"benzer", "alt", "gelen", "yedek", "yerel"}));
-  EXPECT_EQ(uuidler(test::tamamla(v.yerelOgeler())), uuidler(test::tamamla(v.tumYerelOgeler())));
-  EXPECT_EQ(test::tamamla(v.yedeklenmisKopya("orijinal"))->uuid, "yedek");
-  EXPECT_FALSE(test::tamamla(v.yedeklenmisKopya("")).has_value());
-  EXPECT_EQ(uuidler(test::tamamla(v.gelenlerBirKez())), QStringList{"gelen"});
-  EXPECT_EQ(uuidler(test::tamamla(v.yedeklenmisOgeler("c1"))), QStringList{"yedek"});
-  EXPECT_EQ(test::tamamla(v.kayitliCihazOgeSayisi("c1")), 2);
-  EXPECT_EQ(test::tamamla(v.kayitliCihazOgeSayisi("yok")), 0);
+  EXPECT_FALSE(test::tamamla(v.ogeler().ogeGetir("yok")).has_value());
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().ogeleriGetir({"silinmis", "u1", "yok"}))), QStringList{"u1"});
+  EXPECT_TRUE(test::tamamla(v.ogeler().ogeleriGetir({})).empty());
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().uzakCihazOgeleri("c1"))), (QStringList{"u2", "u1"}));
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().klasordekiOgeler("/f", "2024/Mart"))), QStringList{"alt"});
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().klasordekiOgeler("/f", "2024\\Mart\\a.jpg"))), QStringList{"alt"});
+  EXPECT_EQ(test::tamamla(v.ogeler().tumYerelOgelerSilinmisDahil()).size(), 6u);
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().tumYerelOgeler())),
+            (QStringList{"benzer", "alt", "gelen", "yedek", "yerel"}));
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().yerelOgeler())), uuidler(test::tamamla(v.ogeler().tumYerelOgeler())));
+  EXPECT_EQ(test::tamamla(v.ogeler().yedeklenmisKopya("orijinal"))->uuid, "yedek");
+  EXPECT_FALSE(test::tamamla(v.ogeler().yedeklenmisKopya("")).has_value());
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().gelenlerBirKez())), QStringList{"gelen"});
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().yedeklenmisOgeler("c1"))), QStringList{"yedek"});
+  EXPECT_EQ(test::tamamla(v.ogeler().kayitliCihazOgeSayisi("c1")), 2);
+  EXPECT_EQ(test::tamamla(v.ogeler().kayitliCihazOgeSayisi("yok")), 0);
 
   std::vector<OgelerCompanion> cok;
   for (int i = 0; i < 70; ++i)
     cok.push_back(kayit(QString("k%1").arg(i, 2, 10, QChar('0')), "/t", "k.jpg", 10'000 + i, "c3"));
   kaydet(cok);
-  const auto kapak = test::tamamla(v.uzakKapakUuidleri("c3"));
+  const auto kapak = test::tamamla(v.ogeler().uzakKapakUuidleri("c3"));
   ASSERT_EQ(kapak.size(), 60);
   EXPECT_EQ(kapak.front(), "k69");
   EXPECT_EQ(kapak.back(), "k10");
@@ -347,13 +356,13 @@ TEST_F(OgeTest, KlasorOzetiKlasorVeAltlariJokersiz) {
           boyutlu("g", "/axb", 64), boyutlu("h", "/a_b", 128), boyutlu("i", "/aXb/y", 256), sil, uzak});
   struct Durum {
     const char *klasor;
-    Veritabani::OgeOzeti beklenen;
+    OgeSorgulari::OgeOzeti beklenen;
   } durumlar[] = {
       {"/foto", {3, 7}},  {"/foto/alt", {2, 6}}, {"/a%b", {2, 48}},
       {"/a_b", {1, 128}}, {"/yok", {0, 0}},      {"/", {9, 511}},
   };
   for (const auto &d : durumlar)
-    EXPECT_EQ(test::tamamla(v.klasorYerelOzet(d.klasor)), d.beklenen) << d.klasor;
+    EXPECT_EQ(test::tamamla(v.ogeler().klasorYerelOzet(d.klasor)), d.beklenen) << d.klasor;
 }
 
 TEST_F(OgeTest, AdlaAramaHarfDuyarsizUnicode) {
@@ -374,8 +383,8 @@ TEST_F(OgeTest, AdlaAramaHarfDuyarsizUnicode) {
       {"   ", {}},
   };
   for (const auto &d : durumlar)
-    EXPECT_EQ(uuidler(test::tamamla(v.ogeAdiIleAra(d.metin))), d.beklenen) << d.metin.toStdString();
-  EXPECT_EQ(uuidler(test::tamamla(v.ogeAdiIleAra("deniz", 1))), QStringList{"denizx"});
+    EXPECT_EQ(uuidler(test::tamamla(v.ogeler().ogeAdiIleAra(d.metin))), d.beklenen) << d.metin.toStdString();
+  EXPECT_EQ(uuidler(test::tamamla(v.ogeler().ogeAdiIleAra("deniz", 1))), QStringList{"denizx"});
 }
 
 // ---- Watches ----
@@ -400,17 +409,17 @@ TEST_F(OgeTest, IzlemelerinSecimleri) {
           uzakYedek, kayit("u1", "/t", "1.jpg", 150, "c1")});
 
   auto liste = [](const SonDegerAkisi<std::vector<Oge>> &a) { return uuidler(ilkDeger(a)); };
-  EXPECT_EQ(liste(v.ogeleriIzle()), (QStringList{"alinan", "esit", "yerel"}));
-  EXPECT_EQ(liste(v.ogeleriIzle({.cihazId = "c1"})), (QStringList{"uyedek", "video", "u1"}));
-  EXPECT_EQ(liste(v.ogeleriIzle({.cihazId = "c1", .tur = "video"})), QStringList{"video"});
-  EXPECT_EQ(liste(v.ogeleriIzle({.klasorYolu = "/uygulama"})), QStringList{"uyg"});
-  EXPECT_EQ(liste(v.esitlenenOgeleriIzle("c1")), (QStringList{"esit", "yedek"}));
-  EXPECT_EQ(liste(v.esitlenenOgeleriIzle("c1", "video")), QStringList{});
-  EXPECT_EQ(liste(v.uzakCihazOgeleriTurIzle("c1", "resim")), (QStringList{"uyedek", "u1"}));
-  EXPECT_EQ(liste(v.alinanOgeleriIzle("c1")), QStringList{"alinan"});
-  EXPECT_EQ(liste(v.ogeleriUuidleIzle({"u1", "video", "yok"})), (QStringList{"video", "u1"}));
-  EXPECT_EQ(liste(v.ogeleriUuidleIzle({})), QStringList{});
-  EXPECT_EQ(liste(v.tumGelenlerIzle()), (QStringList{"alinan", "esit", "yedek"}));
+  EXPECT_EQ(liste(v.ozetler().ogeleriIzle()), (QStringList{"alinan", "esit", "yerel"}));
+  EXPECT_EQ(liste(v.ozetler().ogeleriIzle({.cihazId = "c1"})), (QStringList{"uyedek", "video", "u1"}));
+  EXPECT_EQ(liste(v.ozetler().ogeleriIzle({.cihazId = "c1", .tur = "video"})), QStringList{"video"});
+  EXPECT_EQ(liste(v.ozetler().ogeleriIzle({.klasorYolu = "/uygulama"})), QStringList{"uyg"});
+  EXPECT_EQ(liste(v.ogeler().esitlenenOgeleriIzle("c1")), (QStringList{"esit", "yedek"}));
+  EXPECT_EQ(liste(v.ogeler().esitlenenOgeleriIzle("c1", "video")), QStringList{});
+  EXPECT_EQ(liste(v.ogeler().uzakCihazOgeleriTurIzle("c1", "resim")), (QStringList{"uyedek", "u1"}));
+  EXPECT_EQ(liste(v.ogeler().alinanOgeleriIzle("c1")), QStringList{"alinan"});
+  EXPECT_EQ(liste(v.ogeler().ogeleriUuidleIzle({"u1", "video", "yok"})), (QStringList{"video", "u1"}));
+  EXPECT_EQ(liste(v.ogeler().ogeleriUuidleIzle({})), QStringList{});
+  EXPECT_EQ(liste(v.ogeler().tumGelenlerIzle()), (QStringList{"alinan", "esit", "yedek"}));
 }
 
 // Items of one capture second come out by file name, then key, whatever order they
@@ -430,11 +439,11 @@ TEST_F(OgeTest, AyniSaniyedekilerAdVeAnahtarSirasinda) {
       kaydet({kayit(u, "/foto", ad, t)});
     }
     auto liste = [](const SonDegerAkisi<std::vector<Oge>> &a) { return uuidler(ilkDeger(a)); };
-    EXPECT_EQ(liste(v.ogeleriIzle()), beklenen) << tohum;
-    EXPECT_EQ(uuidler(test::tamamla(v.yerelOgeler())), beklenen) << tohum;
-    EXPECT_EQ(liste(v.ogeleriUuidleIzle({"k0", "k1", "k2", "k3", "k4", "k5", "k9"})), beklenen) << tohum;
-    EXPECT_EQ(uuidler(test::tamamla(v.yerelOgelerDelta(0))), beklenen) << tohum;
-    const auto kart = ilkDeger(v.kartOzetiIzle({.limit = 4}));
+    EXPECT_EQ(liste(v.ozetler().ogeleriIzle()), beklenen) << tohum;
+    EXPECT_EQ(uuidler(test::tamamla(v.ogeler().yerelOgeler())), beklenen) << tohum;
+    EXPECT_EQ(liste(v.ogeler().ogeleriUuidleIzle({"k0", "k1", "k2", "k3", "k4", "k5", "k9"})), beklenen) << tohum;
+    EXPECT_EQ(uuidler(test::tamamla(v.cihazlar().yerelOgelerDelta(0))), beklenen) << tohum;
+    const auto kart = ilkDeger(v.ozetler().kartOzetiIzle({.limit = 4}));
     EXPECT_EQ(uuidler(kart.ilkler), beklenen.mid(0, 4)) << tohum;
   }
 }
@@ -457,14 +466,14 @@ TEST_F(OgeTest, SeyrekIzlemeBirCalismaSonrasiAralikBekler) {
   for (int i = 0; i < 100; ++i)
     l.push_back(kayit(QString("k%1").arg(i), "/f", "k.jpg"));
   kaydet(l);
-  SeyrekSayac s(v.ogeleriIzle());
+  SeyrekSayac s(v.ozetler().ogeleriIzle());
   ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
   EXPECT_EQ(s.boyutlar[0], 100u);
 
   sahte.ilerlet(100);
   for (int i = 0; i < 10; ++i)
-    test::tamamla(v.ogeGuncelle(QString("k%1").arg(i), {.sure = i}));
-  test::tamamla(v.ekle(KlasorlerCompanion::insert("/baska"))); // other tables never trigger
+    test::tamamla(v.ogeler().ogeGuncelle(QString("k%1").arg(i), {.sure = i}));
+  test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/baska"))); // other tables never trigger
   sahte.ilerlet(399);
   test::olaylariIsle(30);
   EXPECT_EQ(s.calisma(), 1u);
@@ -475,14 +484,14 @@ TEST_F(OgeTest, SeyrekIzlemeBirCalismaSonrasiAralikBekler) {
   EXPECT_EQ(s.calisma(), 2u);
 
   // More than the interval since the last run: the next change runs without waiting.
-  test::tamamla(v.ogeSil("k0"));
+  test::tamamla(v.ogeler().ogeSil("k0"));
   sahte.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 3; }));
   EXPECT_EQ(s.boyutlar[2], 99u);
 
   // After the listener leaves, changes run nothing.
   s.a.birak();
-  test::tamamla(v.ogeSil("k1"));
+  test::tamamla(v.ogeler().ogeSil("k1"));
   sahte.ilerlet(10'000);
   test::olaylariIsle(30);
   EXPECT_EQ(s.calisma(), 3u);
@@ -501,10 +510,10 @@ TEST_F(OgeTest, SeyrekIzlemeAraligiSonSonucunBoyutundan) {
       l.push_back(kayit(QString("k%1").arg(eklenen), "/f", "k.jpg"));
     kaydet(l);
     l.clear();
-    SeyrekSayac s(v.ogeleriIzle({.tur = "resim"}));
+    SeyrekSayac s(v.ozetler().ogeleriIzle({.tur = "resim"}));
     ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
     EXPECT_EQ(s.boyutlar[0], static_cast<std::size_t>(d.satir));
-    test::tamamla(v.ogeGuncelle("k0", {.sure = d.aralik}));
+    test::tamamla(v.ogeler().ogeGuncelle("k0", {.sure = d.aralik}));
     sahte.ilerlet(d.aralik - 1);
     test::olaylariIsle(30);
     EXPECT_EQ(s.calisma(), 1u);
@@ -517,8 +526,8 @@ TEST_F(OgeTest, SeyrekIzlemeIlkCalismadakiDegisiklikHemenTekrarlatir) {
   kaydet({kayit("a", "/f", "a.jpg")});
   // The write is queued before the first run, so its notice arrives while that run is
   // in flight; the last run still lies at the epoch, so nothing waits.
-  auto yazim = v.ogeKaydet(kayit("b", "/f", "b.jpg"));
-  SeyrekSayac s(v.ogeleriIzle());
+  auto yazim = v.ogeler().ogeKaydet(kayit("b", "/f", "b.jpg"));
+  SeyrekSayac s(v.ozetler().ogeleriIzle());
   test::tamamla(std::move(yazim));
   sahte.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 2; }));
@@ -528,20 +537,20 @@ TEST_F(OgeTest, SeyrekIzlemeIlkCalismadakiDegisiklikHemenTekrarlatir) {
 }
 
 TEST_F(OgeTest, SeyrekIzlemeHatadanSonraAboneKalir) {
-  SeyrekSayac s(v.ogeleriIzle());
+  SeyrekSayac s(v.ozetler().ogeleriIzle());
   ASSERT_TRUE(test::bekleKadar([&] { return s.calisma() == 1; }));
   // Without its folders table the statement fails; the watch reports it and stays.
   int hata = 0;
-  auto h = v.ogeleriIzle().dinle(
+  auto h = v.ozetler().ogeleriIzle().dinle(
       nullptr, [](const std::vector<Oge> &) {}, [&](std::exception_ptr) { ++hata; });
   test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("ALTER TABLE klasorler RENAME TO klasorler_x"); }));
   sahte.ilerlet(1000);
-  test::tamamla(v.ogeKaydet(kayit("a", "/f", "a.jpg")));
+  test::tamamla(v.ogeler().ogeKaydet(kayit("a", "/f", "a.jpg")));
   sahte.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return hata >= 1; }));
   test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("ALTER TABLE klasorler_x RENAME TO klasorler"); }));
   sahte.ilerlet(1000);
-  test::tamamla(v.ogeKaydet(kayit("b", "/f", "b.jpg")));
+  test::tamamla(v.ogeler().ogeKaydet(kayit("b", "/f", "b.jpg")));
   sahte.ilerlet(0);
   ASSERT_TRUE(test::bekleKadar([&] { return !s.boyutlar.empty() && s.boyutlar.back() == 2u; }));
 }
@@ -568,7 +577,7 @@ TEST_F(OgeTest, KartOzetiKosullari) {
           boyutlu("r2", "/t2", 500, 64, "c1")});
   struct Durum {
     const char *ad;
-    Veritabani::KartFiltresi f;
+    OzetSorgulari::KartFiltresi f;
     qint64 sayi, boyut;
     QStringList ilkler;
   } durumlar[] = {
@@ -586,7 +595,7 @@ TEST_F(OgeTest, KartOzetiKosullari) {
   };
   for (const auto &d : durumlar) {
     SCOPED_TRACE(d.ad);
-    const auto o = ilkDeger(v.kartOzetiIzle(d.f));
+    const auto o = ilkDeger(v.ozetler().kartOzetiIzle(d.f));
     EXPECT_EQ(o.sayi, d.sayi);
     EXPECT_EQ(o.boyut, d.boyut);
     EXPECT_EQ(uuidler(o.ilkler), d.ilkler);
@@ -608,32 +617,34 @@ TEST_F(OgeTest, CihazTurOzeti) {
   auto kaynaksiz = c("kaynaksiz", "resim", 40);
   kaynaksiz.kaynakCihazId = QString("c1");
   kaydet({c("r1", "resim", 1, "c1"), c("v1", "video", 2, "c1"), c("r2", "resim", 4, "c1"), yedek, esit, kaynaksiz});
-  using T = Veritabani::TurOzeti;
-  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c1", false)), (T{{"resim", {2, 5}}, {"video", {1, 2}}}));
-  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c1", true)), (T{{"video", {1, 10}}, {"resim", {1, 20}}}));
-  EXPECT_EQ(ilkDeger(v.cihazTurOzetiIzle("c9", true)), T{});
+  using T = OzetSorgulari::TurOzeti;
+  EXPECT_EQ(ilkDeger(v.ozetler().cihazTurOzetiIzle("c1", false)), (T{{"resim", {2, 5}}, {"video", {1, 2}}}));
+  EXPECT_EQ(ilkDeger(v.ozetler().cihazTurOzetiIzle("c1", true)), (T{{"video", {1, 10}}, {"resim", {1, 20}}}));
+  EXPECT_EQ(ilkDeger(v.ozetler().cihazTurOzetiIzle("c9", true)), T{});
 }
 
 TEST_F(OgeTest, CihazAkislariPaylasilirSonDegeriTekrarlar) {
   kaydet({kayit("r1", "/t", "1.jpg", 100, "c1")});
-  auto ozet = v.cihazOzetiIzle("c1");
-  auto kapak = v.cihazKapakIzle("c1");
+  auto ozet = v.ozetler().cihazOzetiIzle("c1");
+  auto kapak = v.ozetler().cihazKapakIzle("c1");
   EXPECT_EQ(v.etkinIzlemeSayisi(), 0); // nothing runs before a listener comes
 
   std::vector<qint64> birinci;
-  auto a = v.cihazOzetiIzle("c1").dinle(nullptr, [&](const Veritabani::KartOzeti &o) { birinci.push_back(o.sayi); });
+  auto a = v.ozetler().cihazOzetiIzle("c1").dinle(
+      nullptr, [&](const OzetSorgulari::KartOzeti &o) { birinci.push_back(o.sayi); });
   ASSERT_TRUE(test::bekleKadar([&] { return birinci.size() == 1; }));
   std::vector<QStringList> kapaklar;
-  auto k = v.cihazKapakIzle("c1").dinle(nullptr, [&](const std::vector<Oge> &l) { kapaklar.push_back(uuidler(l)); });
+  auto k = v.ozetler().cihazKapakIzle("c1").dinle(nullptr,
+                                                  [&](const std::vector<Oge> &l) { kapaklar.push_back(uuidler(l)); });
   ASSERT_TRUE(test::bekleKadar([&] { return kapaklar.size() == 1; }));
   EXPECT_EQ(kapaklar[0], QStringList{"r1"});
   EXPECT_EQ(v.etkinIzlemeSayisi(), 1); // one query for every card of the device
 
   // A late listener gets the last value at once, then every later one.
   std::vector<qint64> gec;
-  auto b = ozet.dinle(nullptr, [&](const Veritabani::KartOzeti &o) { gec.push_back(o.sayi); });
+  auto b = ozet.dinle(nullptr, [&](const OzetSorgulari::KartOzeti &o) { gec.push_back(o.sayi); });
   ASSERT_TRUE(test::bekleKadar([&] { return gec.size() == 1; }));
-  test::tamamla(v.ogeKaydet(kayit("r2", "/t", "2.jpg", 200, "c1")));
+  test::tamamla(v.ogeler().ogeKaydet(kayit("r2", "/t", "2.jpg", 200, "c1")));
   ASSERT_TRUE(test::bekleKadar([&] { return gec.size() == 2 && birinci.size() == 2 && kapaklar.size() == 2; }));
   EXPECT_EQ(gec, (std::vector<qint64>{1, 2}));
   EXPECT_EQ(kapaklar[1], (QStringList{"r2", "r1"}));
@@ -644,9 +655,10 @@ TEST_F(OgeTest, CihazAkislariPaylasilirSonDegeriTekrarlar) {
   b.birak();
   k.birak();
   EXPECT_EQ(v.etkinIzlemeSayisi(), 0);
-  test::tamamla(v.ogeKaydet(kayit("r3", "/t", "3.jpg", 300, "c1")));
+  test::tamamla(v.ogeler().ogeKaydet(kayit("r3", "/t", "3.jpg", 300, "c1")));
   std::vector<qint64> yeni;
-  auto c = v.cihazOzetiIzle("c1").dinle(nullptr, [&](const Veritabani::KartOzeti &o) { yeni.push_back(o.sayi); });
+  auto c = v.ozetler().cihazOzetiIzle("c1").dinle(nullptr,
+                                                  [&](const OzetSorgulari::KartOzeti &o) { yeni.push_back(o.sayi); });
   ASSERT_TRUE(test::bekleKadar([&] { return !yeni.empty() && yeni.back() == 3; }));
   test::olaylariIsle(30);
   EXPECT_EQ(yeni, (std::vector<qint64>{2, 3}));

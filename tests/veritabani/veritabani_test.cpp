@@ -1,3 +1,4 @@
+#include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ TEST(VeritabaniYolu, BelgelerdekiEskiDosyaBirKezDevralinir) {
   {
     Veritabani v;
     EXPECT_EQ(test::tamamla(v.acikDosyaYolu()), ev.destek() + "/kavilo.sqlite");
-    auto l = test::tamamla(v.sec<OgelerTable>({}, "uuid"));
+    auto l = test::tamamla(vt::sec<OgelerTable>(v, {}, "uuid"));
     ASSERT_EQ(l.size(), 2u); // the row that was only in the log came along
     EXPECT_EQ(l[0].uuid, "eski");
     EXPECT_EQ(l[1].uuid, "logda");
@@ -62,7 +63,7 @@ TEST(VeritabaniYolu, BelgelerdekiEskiDosyaBirKezDevralinir) {
   tutan.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ('sonra', '/k', 'c', "
              "'resim', 1, 2)");
   Veritabani ikinci;
-  EXPECT_EQ(test::tamamla(ikinci.sec<OgelerTable>()).size(), 2u);
+  EXPECT_EQ(test::tamamla(vt::sec<OgelerTable>(ikinci)).size(), 2u);
 }
 
 TEST(VeritabaniYolu, IkiKlasordeDeVarsaDestektekiAcilir) {
@@ -74,7 +75,7 @@ TEST(VeritabaniYolu, IkiKlasordeDeVarsaDestektekiAcilir) {
     test::tamamla(v.kullaniciSurumu());
   }
   Veritabani v;
-  EXPECT_TRUE(test::tamamla(v.sec<OgelerTable>()).empty());
+  EXPECT_TRUE(test::tamamla(vt::sec<OgelerTable>(v)).empty());
 }
 
 TEST(VeritabaniYolu, DestekKlasoruOlusturulamazsaBelgelerKullanilir) {
@@ -114,7 +115,7 @@ TEST(Veritabani, BozukDosyaHerIfadedeAyniHatayiVerir) {
   EXPECT_FALSE(ilk.empty());
   for (int i = 0; i < 2; ++i) {
     try {
-      test::tamamla(v.ekle(KlasorlerCompanion::insert("/a")));
+      test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/a")));
       FAIL();
     } catch (const VeritabaniHatasi &e) {
       EXPECT_EQ(e.what(), ilk);
@@ -130,7 +131,7 @@ TEST(Veritabani, IslerGelisSirasiylaCalisir_IslemYaHepYaHic) {
   Veritabani v(dir.filePath("kavilo.sqlite"));
   std::vector<QCoro::Task<qint64>> gorevler;
   for (int i = 0; i < 20; ++i)
-    gorevler.push_back(v.ekle(KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
+    gorevler.push_back(vt::ekle(v, KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(test::tamamla(std::move(gorevler[i])), i + 1); // ids in arrival order
 
@@ -139,7 +140,7 @@ TEST(Veritabani, IslerGelisSirasiylaCalisir_IslemYaHepYaHic) {
                  b.ekle(KlasorlerCompanion::insert("/k0")); // UNIQUE: fails
                })),
                VeritabaniHatasi);
-  EXPECT_TRUE(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/yeni"))).empty());
+  EXPECT_TRUE(test::tamamla(vt::sec<KlasorlerTable>(v, esittir("yol", "/yeni"))).empty());
 
   // A savepoint inside a transaction rolls back alone.
   test::tamamla(v.islem([](SqlBaglantisi &b) {
@@ -152,14 +153,14 @@ TEST(Veritabani, IslerGelisSirasiylaCalisir_IslemYaHepYaHic) {
     } catch (const VeritabaniHatasi &) {
     }
   }));
-  EXPECT_EQ(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/dis"))).size(), 1u);
-  EXPECT_TRUE(test::tamamla(v.sec<KlasorlerTable>(esittir("yol", "/ic"))).empty());
+  EXPECT_EQ(test::tamamla(vt::sec<KlasorlerTable>(v, esittir("yol", "/dis"))).size(), 1u);
+  EXPECT_TRUE(test::tamamla(vt::sec<KlasorlerTable>(v, esittir("yol", "/ic"))).empty());
 }
 
 TEST(Veritabani, KapatildiktanSonraIslerReddedilir) {
   QTemporaryDir dir;
   Veritabani v(dir.filePath("kavilo.sqlite"));
-  auto bekleyen = v.ekle(KlasorlerCompanion::insert("/a"));
+  auto bekleyen = vt::ekle(v, KlasorlerCompanion::insert("/a"));
   v.close(); // queued work still runs
   EXPECT_EQ(test::tamamla(std::move(bekleyen)), 1);
   EXPECT_THROW(test::tamamla(v.kullaniciSurumu()), VeritabaniHatasi);
@@ -191,7 +192,7 @@ TEST_F(IzlemeTest, IlkDinlemedeVeHerOnaylanmisYazimdaTekrarCalisir) {
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
   EXPECT_EQ(gelen.back(), 0);
 
-  test::tamamla(v.ekle(KlasorlerCompanion::insert("/a")));
+  test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/a")));
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 2; }));
   EXPECT_EQ(gelen.back(), 1);
 
@@ -202,7 +203,7 @@ TEST_F(IzlemeTest, IlkDinlemedeVeHerOnaylanmisYazimdaTekrarCalisir) {
                })),
                VeritabaniHatasi);
   // A write to a table the watch does not read: no re-run.
-  test::tamamla(v.ekle(CihazlarCompanion::insert("c", "C")));
+  test::tamamla(vt::ekle(v, CihazlarCompanion::insert("c", "C")));
   // A raw write names no table, but the update hook still catches it.
   test::tamamla(v.calistir([](SqlBaglantisi &b) { return b.calistir("INSERT INTO klasorler (yol) VALUES ('/ham')"); }));
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 3; }));
@@ -216,7 +217,7 @@ TEST_F(IzlemeTest, ArdisikYazimlarBirlesir_GecDinleyiciSonDegeriAlir_SonDinleyic
   ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
   std::vector<QCoro::Task<qint64>> yazimlar;
   for (int i = 0; i < 10; ++i)
-    yazimlar.push_back(v.ekle(KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
+    yazimlar.push_back(vt::ekle(v, KlasorlerCompanion::insert(QStringLiteral("/k%1").arg(i))));
   for (auto &y : yazimlar)
     test::tamamla(std::move(y));
   ASSERT_TRUE(test::bekleKadar([&] { return !gelen.empty() && gelen.back() == 10; }));
@@ -233,7 +234,7 @@ TEST_F(IzlemeTest, ArdisikYazimlarBirlesir_GecDinleyiciSonDegeriAlir_SonDinleyic
   b.birak();
   EXPECT_EQ(v.etkinIzlemeSayisi(), 0);
   const auto sayi = gelen.size();
-  test::tamamla(v.ekle(KlasorlerCompanion::insert("/son")));
+  test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/son")));
   test::olaylariIsle(50);
   EXPECT_EQ(gelen.size(), sayi);
 }

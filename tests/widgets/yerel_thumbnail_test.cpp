@@ -3,6 +3,8 @@
 
 #include "destek/test_ortami.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/yerel_thumbnail.h"
@@ -124,7 +126,7 @@ TEST(YerelThumbnail, OnHucreBirUretimVeVeritabaninaKayit) {
   ASSERT_FALSE(yol.isEmpty());
   for (auto &h : hucreler)
     EXPECT_EQ(h->yol(), yol);
-  EXPECT_EQ(o.v.bekleyenThumbnail(kU2), std::optional<QString>(yol));
+  EXPECT_EQ(o.v.turevler().bekleyenThumbnail(kU2), std::optional<QString>(yol));
   // A later cell gets the finished result at once; after the cache is emptied it asks again.
   YerelThumbnailState sonra(oge, &o.v, &o.u);
   EXPECT_EQ(sonra.yol(), yol);
@@ -153,14 +155,14 @@ TEST(YerelThumbnail, EksikDosyaVeUretilemeyenDosya) {
   auto kayit = OgelerCompanion::insert(kU2, oge.klasorYolu, oge.dosyaAdi, oge.tur, QDateTime::currentDateTime(),
                                        QDateTime::currentDateTime());
   kayit.boyut = oge.boyut;
-  tamamla(o.v.ogeKaydet(kayit));
+  tamamla(o.v.ogeler().ogeKaydet(kayit));
   YerelThumbnailState s(oge, &o.v, &o.u);
   ASSERT_TRUE(o.bitti(s));
   EXPECT_EQ(s.durum(), YerelThumbnailState::Durum::Yok);
   std::optional<Oge> satir;
   for (int i = 0; i < 40; ++i) { // the failure is written in a deferred batch
     olaylariIsle(100);
-    satir = tamamla(o.v.ogeGetir(kU2));
+    satir = tamamla(o.v.ogeler().ogeGetir(kU2));
     if (satir && satir->thumbHataBoyut == oge.boyut)
       break;
   }
@@ -194,7 +196,7 @@ TEST(YerelThumbnail, KirikKucukResimBirKezOnarilir) {
   const QImage onarilan = GoruntuYukleyici::coz(s.yol(), 240);
   ASSERT_FALSE(onarilan.isNull());
   EXPECT_EQ(onarilan.width(), 240);
-  EXPECT_EQ(o.v.bekleyenThumbnail(kU1), std::optional<QString>(s.yol()));
+  EXPECT_EQ(o.v.turevler().bekleyenThumbnail(kU1), std::optional<QString>(s.yol()));
   olaylariIsle(50);
   EXPECT_EQ(o.u.sayi, 1);
 }

@@ -1,4 +1,4 @@
-#include "veritabani/baglanti.h"
+#include "veritabani/sql_baglantisi.h"
 
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
