@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace kavilo::vt {
 
 Satir::Satir(sqlite3_stmt *s) : s_(s) {}
@@ -25,6 +27,19 @@ QString Satir::metin(int i) const {
   const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s_, i));
   const int n = sqlite3_column_bytes(s_, i);
   return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QString Satir::metin(int i, MetinOnbellegi &o) const {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s_, i));
+  if (!p)
+    return QString();
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s_, i));
+  if (o.dolu && o.ham.size() == n && std::memcmp(o.ham.data(), p, n) == 0)
+    return o.deger;
+  o.ham.assign(p, n);
+  o.deger = QString::fromUtf8(p, static_cast<qsizetype>(n));
+  o.dolu = true;
+  return o.deger;
 }
 
 QByteArray Satir::blob(int i) const {

@@ -146,6 +146,16 @@ void herSutun(F &&f) {
 // ---- Result rows -------------------------------------------------------------------
 
 // A row of a running statement, read by column name. Lives on the database worker.
+// The last text read from one column and its decoded form (see Satir::metin), and the
+// last date.
+struct MetinOnbellegi {
+  std::string ham;
+  QString deger;
+  bool dolu = false;
+  std::optional<qint64> saniye;
+  QDateTime tarih;
+};
+
 class Satir {
 public:
   explicit Satir(sqlite3_stmt *s);
@@ -155,6 +165,10 @@ public:
   qint64 tamsayi(int i) const;
   double ondalik(int i) const;
   QString metin(int i) const;
+  // The same, sharing the decoded text of `o` when the bytes equal the ones it holds
+  // (a value repeated from the row before: a folder, a device, a kind), and keeping
+  // the new ones in it otherwise. Saves a decoding and an allocation per repeat.
+  QString metin(int i, MetinOnbellegi &o) const;
   QByteArray blob(int i) const;
   SqlDeger deger(int i) const;
 
@@ -168,23 +182,32 @@ namespace detail {
 [[noreturn]] void eksikSutunHatasi(const char *tablo, const std::string &sutun);
 
 template <typename T>
-T hucreOku(const Satir &s, int i, const char *tablo, const char *sutun) {
+T hucreOku(const Satir &s, int i, const char *tablo, const char *sutun, MetinOnbellegi *o = nullptr) {
   if constexpr (BosOlabilir<T>::value) {
     if (s.bos(i))
       return std::nullopt;
-    return hucreOku<typename BosOlabilir<T>::Ic>(s, i, tablo, sutun);
+    return hucreOku<typename BosOlabilir<T>::Ic>(s, i, tablo, sutun, o);
   } else {
     if (s.bos(i))
       bosDegerHatasi(tablo, sutun);
     if constexpr (std::is_same_v<T, QString>)
-      return s.metin(i);
+      return o ? s.metin(i, *o) : s.metin(i);
     else if constexpr (std::is_same_v<T, qint64>)
       return s.tamsayi(i);
     else if constexpr (std::is_same_v<T, bool>)
       return s.tamsayi(i) == 1;
-    else if constexpr (std::is_same_v<T, QDateTime>)
-      return saniyeTarih(s.tamsayi(i));
-    else
+    else if constexpr (std::is_same_v<T, QDateTime>) {
+      // A local date costs a time-zone lookup; a repeated one (a batch written in
+      // the same second) is shared.
+      const qint64 sn = s.tamsayi(i);
+      if (!o)
+        return saniyeTarih(sn);
+      if (o->saniye != sn) {
+        o->saniye = sn;
+        o->tarih = saniyeTarih(sn);
+      }
+      return o->tarih;
+    } else
       static_assert(!sizeof(T), "desteklenmeyen sütun türü");
   }
 }
@@ -215,13 +238,16 @@ public:
     std::size_t i = 0;
     detail::herSutun<Tb>([&](const auto &c) {
       using T = typename std::decay_t<decltype(c)>::Tip;
-      k.*(c.kayit) = detail::hucreOku<T>(s, yerler_[i++], Tb::ad, c.ad);
+      k.*(c.kayit) = detail::hucreOku<T>(s, yerler_[i], Tb::ad, c.ad, &metinler_[i]);
+      ++i;
     });
     return k;
   }
 
 private:
   std::array<int, N> yerler_{};
+  // Rows come in order (by date, by folder), so neighbours often repeat a text.
+  mutable std::array<MetinOnbellegi, N> metinler_{};
 };
 
 // ---- Schema text -------------------------------------------------------------------
