@@ -1,9 +1,10 @@
 // Hand-off latency of a second start: how long `kavilo FILE --kisi NAME` takes from
-// spawn to exit while a first copy runs, against the start of an empty Qt program (this
-// benchmark run again with --bos-qt: it makes a QApplication and exits), both spawned
-// the same way in the same run. The first copy runs on a port and home folder of its own.
+// spawn to exit while a first copy runs, against the start of an empty Qt program
+// (bench_bos_qt, bos_qt.cpp: it links Qt Widgets only, makes a QApplication and exits),
+// both spawned the same way in the same run. The first copy runs on a port and home
+// folder of its own.
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,10 +68,6 @@ double medyan(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc > 1 && qstrcmp(argv[1], "--bos-qt") == 0) {
-    QApplication bos(argc, argv);
-    return 0;
-  }
   QCoreApplication uygulama(argc, argv);
   const int tur = 15;
 
@@ -107,15 +104,15 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  const QString ben = QCoreApplication::applicationFilePath();
+  const QString bosQt = QStringLiteral(BOS_QT_PROGRAMI);
   const QStringList devirArg{QStringLiteral("a.jpg"), QStringLiteral("--kisi"), QStringLiteral("Ali")};
   // One of each first, to warm the caches.
   sure(kaviloProgrami(), devirArg, ortam, ev.path());
-  sure(ben, {QStringLiteral("--bos-qt")}, ortam, ev.path());
+  sure(bosQt, {}, ortam, ev.path());
   std::vector<double> devir, bos;
   for (int i = 0; i < tur; ++i) {
     const double d = sure(kaviloProgrami(), devirArg, ortam, ev.path());
-    const double b = sure(ben, {QStringLiteral("--bos-qt")}, ortam, ev.path());
+    const double b = sure(bosQt, {}, ortam, ev.path());
     if (d < 0 || b < 0) {
       std::fprintf(stderr, "bir başlangıç başarısız oldu\n");
       return 1;

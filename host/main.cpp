@@ -1,52 +1,43 @@
-// The kavilo program's entry point (the role of the Windows build's wWinMain): reads
-// the arguments, adds the files of a share-target start, makes the main window and
-// runs the event loop; the application library's uygulamaMain runs inside the window.
+// The `kavilo` executable: a small launcher (the role of the Windows build's wWinMain
+// up to its hand-off check) that links Qt Core and Network and the hand-off code only.
 //
 // A start while another copy runs is mostly a hand-off, so that path comes first and
 // makes nothing it does not need: with a core application object only (no widgets,
-// theme, log or database) it asks the running copy to take the files, and the program
-// ends there when it did, or when the copy could not be reached. Only a copy that will
-// run makes the widget application; its start-up sequence asks for the port again.
+// theme, log or database, and none of the application's libraries mapped) it asks the
+// running copy to take the files, and the program ends there when it did, or when the
+// copy could not be reached. Only a copy that will run loads the full program, the
+// module kavilo_tam.so beside this file (tam_program.cpp), and calls it in this same
+// process; its start-up sequence asks for the port again.
 //
 // There is no console to attach to here: a program started from a terminal inherits
 // its standard output and error, and a program started from the desktop writes them
 // wherever the session sends them.
 
-#include "host_pencere.h"
+#include "komut_satiri.h"
+#include "tam_program.h"
 
-#include "baslangic/uygulama_baslangici.h"
-#include "kabuk/tepsi_simgesi.h"
+#include "baslangic/baslangic_argumanlari.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/soket_sahibi.h"
-#include "platform/uygulama_klasorleri.h"
-#include "servisler/kavilo_uygulama_nesnesi.h"
 #include "servisler/tekil_calisma_servisi.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
-#include <QScreen>
-#include <QStringDecoder>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace {
-
-// The arguments without the program path, as UTF-8 text; one that is not valid UTF-8
-// becomes an empty string, so the count stays the same.
-QStringList _komutSatiri(int argc, char **argv) {
-  QStringList sonuc;
-  for (int i = 1; i < argc; ++i) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString arg = utf8(QByteArrayView(argv[i]));
-    sonuc << (utf8.hasError() ? QString() : arg);
-  }
-  return sonuc;
-}
 
 // Whether an argument is one of the options the widget application takes off the command
 // line (with one dash or two); the core application object leaves them in place, so a
@@ -119,36 +110,27 @@ std::optional<int> _yalnizcaDevret(int &argc, char **argv, const QStringList &ar
   }
 }
 
-// For tests: with KAVILO_PENCERE_GORUNTUSU set to a file name, the window's picture is
-// saved there shortly after its first frame.
-void _pencereGoruntusuIstendiyse(HostPencere &pencere) {
-  const QString dosya = qEnvironmentVariable("KAVILO_PENCERE_GORUNTUSU");
-  if (dosya.isEmpty())
-    return;
-  pencere.ilkKaredenSonra([&pencere, dosya] {
-    QTimer::singleShot(300, &pencere, [&pencere, dosya] {
-      QScreen *ekran = pencere.screen();
-      const QPixmap resim = ekran ? ekran->grabWindow(pencere.winId()) : QPixmap();
-      if (!resim.isNull() && resim.save(dosya))
-        qInfo().noquote() << QStringLiteral("Kavilo: pencere görüntüsü kaydedildi: ") + dosya;
-      else
-        qWarning().noquote() << QStringLiteral("Kavilo: pencere görüntüsü kaydedilemedi: ") + dosya;
-    });
-  });
-}
-
-// For tests: with KAVILO_TEPSI_TIKLAMASI set to a tray menu key, that item is clicked
-// shortly after the window's first frame, as a click on the tray menu would.
-void _tepsiTiklamasiIstendiyse(HostPencere &pencere) {
-  const QString anahtar = qEnvironmentVariable("KAVILO_TEPSI_TIKLAMASI");
-  if (anahtar.isEmpty())
-    return;
-  pencere.ilkKaredenSonra([&pencere, anahtar] {
-    QTimer::singleShot(300, &pencere, [anahtar] {
-      if (kavilo::TepsiSimgesi *t = kavilo::TepsiSimgesi::ornek())
-        t->ogeTiklandi(anahtar);
-    });
-  });
+// The full program's module: beside this executable (the kernel's own path of it, with
+// links resolved), loaded with its libraries into the global scope as if they had been
+// linked in. Null with one line on standard error when it cannot be loaded.
+KaviloTamProgramGirisi _tamProgramiYukle() {
+  char yol[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", yol, sizeof yol - 1);
+  if (n <= 0) {
+    std::fprintf(stderr, "Kavilo: programın yolu okunamadı → tam program yüklenemedi.\n");
+    return nullptr;
+  }
+  std::string modul(yol, static_cast<size_t>(n));
+  modul = modul.substr(0, modul.rfind('/') + 1) + KAVILO_TAM_PROGRAM_DOSYASI;
+  void *tutamac = ::dlopen(modul.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+  if (!tutamac) {
+    std::fprintf(stderr, "Kavilo: tam program yüklenemedi: %s\n", ::dlerror());
+    return nullptr;
+  }
+  auto giris = reinterpret_cast<KaviloTamProgramGirisi>(::dlsym(tutamac, KAVILO_TAM_PROGRAM_GIRISI));
+  if (!giris)
+    std::fprintf(stderr, "Kavilo: tam programın girişi bulunamadı: %s\n", ::dlerror());
+  return giris; // the module stays loaded until the process ends
 }
 
 } // namespace
@@ -163,27 +145,14 @@ int main(int argc, char **argv) {
   const std::unique_ptr<kavilo::PaylasimHedefi> paylasimHedefi = kavilo::platformPaylasimHedefi();
   const QStringList paylasilanlar = kavilo::paylasilanDosyalariTopla(*paylasimHedefi);
   {
-    const QStringList argumanlar = _komutSatiri(argc, argv) + paylasilanlar;
+    const QStringList argumanlar = komutSatiri(argc, argv) + paylasilanlar;
     if (!_qtSecenegiVar(argumanlar))
       if (const std::optional<int> kod = _yalnizcaDevret(argc, argv, argumanlar))
         return *kod;
   }
 
-  // The one application object of the process (Qt takes its own options off argv); an
-  // exception escaping an event handler becomes an error record of the operation log.
-  kavilo::KaviloUygulamaNesnesi uygulama(argc, argv);
-  kavilo::uygulamaKimliginiAyarla();
-  QGuiApplication::setQuitOnLastWindowClosed(false); // the window's own close rule decides
-
-  HostPencere::Proje proje;
-  proje.argumanlar = _komutSatiri(argc, argv) + paylasilanlar;
-
-  HostPencere pencere(std::move(proje));
-  if (!pencere.olustur(QStringLiteral("KaVilo"), QPoint(10, 10), QSize(1280, 720)))
+  const KaviloTamProgramGirisi tamProgram = _tamProgramiYukle();
+  if (!tamProgram)
     return 1;
-  pencere.kapaninceCik(true);
-  _pencereGoruntusuIstendiyse(pencere);
-  _tepsiTiklamasiIstendiyse(pencere);
-  // 0 for an ended loop; a start refused by the single-instance step gives its code.
-  return uygulama.exec();
+  return tamProgram(&argc, argv, &paylasilanlar);
 }

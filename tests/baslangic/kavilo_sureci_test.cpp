@@ -1,7 +1,8 @@
 // The kavilo program as real processes: two copies and the hand-off between them, an
 // older copy taken over, a port held by a silent program or by another user's, the
-// hand-off under floods of another user and of the same one, and the window under the
-// offscreen platform and under Xvfb.
+// hand-off under floods of another user and of the same one, the launcher that maps no
+// library of the application for a hand-off and fails plainly without its full program,
+// and the window under the offscreen platform and under Xvfb.
 
 #include "baslangic/baslangic_yardimcisi.h"
 
@@ -98,10 +99,16 @@ TEST_F(KaviloSurecTesti, IkinciKopyaDevrederVeCikar) {
   EXPECT_EQ((*g)["dosya"].toInt(), 1);
   EXPECT_EQ((*g)["kisiye"].toBool(true), false);
 
-  // A start without files only brings the window forward.
+  // A start without files only brings the window forward, and a hand-off maps none of
+  // the application's libraries: the launcher loads the full program only to run.
   test::KaviloSureci dorduncu(ev_.path(), port_);
+  dorduncu.ortam().insert("LD_DEBUG", "files");
   dorduncu.baslat({}, ev_.path());
   EXPECT_EQ(dorduncu.bitisiBekle(), 0);
+  const QString yuklenenler = dorduncu.cikti();
+  EXPECT_TRUE(yuklenenler.contains("file=libQt6Network.so.6")) << yuklenenler.toStdString();
+  for (const char *ad : {"kavilo_tam.so", "libkavilo_app.so", "libQt6Widgets.so", "libmpv.so"})
+    EXPECT_FALSE(yuklenenler.contains(QLatin1String(ad))) << ad;
 
   EXPECT_EQ(test::hamIstek(port_, "PING\n"), QByteArray("VERSION 417\n"));
   EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
@@ -290,6 +297,19 @@ TEST_F(KaviloSurecTesti, BaskaKullanicininDinleyicisiHicbirSeyAlmaz) {
   test::olaylariIsle(300);
   EXPECT_TRUE(dinleyici.cikti().contains("baglanti"));
   EXPECT_FALSE(dinleyici.cikti().contains("alindi")) << dinleyici.cikti().toStdString();
+}
+
+// The launcher without its full program beside it: a start that would run says so and
+// fails; the hand-off needs nothing of it.
+TEST_F(KaviloSurecTesti, TamProgramYoksaBaslangicHataylaBiter) {
+  QTemporaryDir klasor;
+  const QString yalniz = klasor.filePath("kavilo");
+  ASSERT_TRUE(QFile::copy(test::kaviloProgrami(), yalniz));
+  test::KaviloSureci k(ev_.path(), port_);
+  k.bashIleBaslat(QStringLiteral("exec '%1'").arg(yalniz), ev_.path());
+  EXPECT_EQ(k.bitisiBekle(), 1) << k.cikti().toStdString();
+  EXPECT_TRUE(k.cikti().contains("Kavilo: tam program yüklenemedi: ")) << k.cikti().toStdString();
+  EXPECT_FALSE(k.cikti().contains(kHazir));
 }
 
 // Starts the program alone on `platform`, checks its database and saves its window.
