@@ -1,9 +1,11 @@
 // The shell: (1) time from process start to the first painted frame of the kavilo
-// program under the offscreen platform, against an empty Qt Widgets program (this
-// benchmark run again with --bos-qt: a QApplication and one window, exiting after its
-// first paint) started and timed the same way in the same run; (2) one rebuild of the
-// left rail with 500 devices and 50 groups (list computed, set and painted), against
-// the 16 ms of one frame at 60 Hz.
+// program under the offscreen platform, against an empty Qt Widgets program
+// (bench_kabuk_bos_qt, linked with Qt Widgets only: a QApplication and one window,
+// exiting after its first paint) started and timed the same way in the same run; beside
+// them the same empty program linked with the libraries kavilo loads (this benchmark run
+// again with --bos-qt), which shows how much of the difference the dynamic loader takes
+// before main; (2) one rebuild of the left rail with 500 devices and 50 groups (list
+// computed, set and painted), against the 16 ms of one frame at 60 Hz.
 
 #include "kabuk/sol_menu_rail.h"
 
@@ -24,6 +26,7 @@
 namespace {
 
 QString kaviloProgrami() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../host/kavilo"); }
+QString bosQtProgrami() { return QCoreApplication::applicationDirPath() + QStringLiteral("/bench_kabuk_bos_qt"); }
 
 quint16 bosPort() {
   QTcpServer s;
@@ -153,7 +156,7 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication uygulama(argc, argv);
   const QString ben = QCoreApplication::applicationFilePath();
-  std::vector<double> kabuk, bos;
+  std::vector<double> kabuk, bos, bosKitaplikli;
   for (int i = 0; i < 7; ++i) {
     QTemporaryDir ev; // every start of the program on a fresh home: a first start
     QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
@@ -163,14 +166,19 @@ int main(int argc, char **argv) {
     ortam.insert(QStringLiteral("KAVILO_TEKIL_PORT"), QString::number(bosPort()));
     ortam.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const double k = ilkKareSuresi(kaviloProgrami(), {}, ortam, "Kavilo: ilk kare çizildi.");
-    const double b = ilkKareSuresi(ben, {QStringLiteral("--bos-qt")}, ortam, "bos: ilk kare");
+    const double b = ilkKareSuresi(bosQtProgrami(), {}, ortam, "bos: ilk kare");
+    const double bk = ilkKareSuresi(ben, {QStringLiteral("--bos-qt")}, ortam, "bos: ilk kare");
     if (i == 0)
       continue; // warm-up
     kabuk.push_back(k);
     bos.push_back(b);
+    bosKitaplikli.push_back(bk);
   }
-  const double k = ortanca(kabuk), b = ortanca(bos);
+  const double k = ortanca(kabuk), b = ortanca(bos), bk = ortanca(bosKitaplikli);
   std::printf("ilk kareye kadar: kabuk %.1f ms, boş Qt Widgets programı %.1f ms; oran %.2f\n", k, b, b > 0 ? k / b : 0);
+  std::printf(
+      "  aynı boş program kabuğun kitaplıklarıyla: %.1f ms (yükleyicinin payı %.1f ms); kabuk bundan %.2f kat\n", bk,
+      bk - b, bk > 0 ? k / bk : 0);
   railYenileme();
   return 0;
 }

@@ -31,9 +31,11 @@
 #include <QIcon>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace kavilo {
 
@@ -77,6 +79,36 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
       _kaydet(QStringLiteral("pencere öne getirildi."));
   }
   co_return;
+}
+
+// Step 21, what the first frame does not show, run once it is on screen, in this order.
+// The window is up by then, so none of it keeps the user waiting for it.
+QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
+  // The tray made at step 20: icon, tooltip and the menu from the stored devices.
+  bool tepsiVar = false;
+  if (tepsi) {
+    auto tepsiGorevi = tepsi->kur(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
+    tepsiVar = co_await tepsiGorevi;
+  }
+  // Hidden start: the window goes away after its first frame and the tray brings it
+  // back; without a tray it is minimised instead, so it stays reachable.
+  if (gizli && pencere) {
+    if (tepsiVar) {
+      pencere->hide();
+      _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
+    } else {
+      pencere->showMinimized();
+      _kaydet(QStringLiteral("gizli başlangıç → tepsi yok, pencere küçültüldü."));
+    }
+  }
+  // The file-manager entry of step 15.
+  arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
+  // The home page, first built as the start page, starts the first full scan of the run
+  // unless the indexer is busy; until the home screen exists the shell does it.
+  if (indeksleyici && !indeksleyici->mesgul())
+    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+  // Start at login: a stored wish is written again for this executable.
+  arkaPlandaBaslat(AcilistaBaslatServisi::senkronla(), QStringLiteral("AcilistaBaslat"));
 }
 
 } // namespace
@@ -192,10 +224,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     slot in here.
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
-  //     starts; the document and incoming thumbnail refreshes and
-  //     KameraKurtarma::baslangictaKurtar() slot in here.
+  //     starts after the first frame (step 21); the document and incoming thumbnail
+  //     refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
   AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
-  arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
 
   // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
   //     hazirla) slots in here.
@@ -223,14 +254,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The window keeps at least 420×560; the host window's own larger minimum
   //     (960×600) stays in force.
   pencere->setMinimumSize(pencere->minimumSize().expandedTo(QSize(420, 560)));
-  //     The tray (_trayKur): icon, tooltip, the menu from the stored devices; from now on
-  //     closing the window hides it. FfmpegYoneticisi::ffmpegYolu() and
+  //     The tray (_trayKur) is made here and handed to the root view; its icon, tooltip
+  //     and menu from the stored devices (which waits for the database's first answer)
+  //     are set up after the first frame (step 21). From then on closing the window
+  //     hides it; until then it minimises. FfmpegYoneticisi::ffmpegYolu() and
   //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
-  auto tepsiGorevi = tepsi->kur(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
-  const bool tepsiVar = co_await tepsiGorevi;
-  if (!pencere)
-    co_return;
   pencere->setWindowIcon(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
   //     Every gallery draws its cells with the item tiles; until the home dashboard
   //     exists, the first tab is the gallery over all local media.
@@ -245,28 +274,18 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   auto *kok = new KaviloUygulamasi;
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
-  //     The home page, first built as the start page, starts the first full scan of the
-  //     run unless the indexer is busy; until the home screen exists the shell does it.
-  if (indeksleyici && !indeksleyici->mesgul())
-    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
 
-  // 21. Hidden start: the window goes away after its first frame and the tray brings it
-  //     back; without a tray it is minimised instead, so it stays reachable.
-  if (arg.gizli)
-    yuzey->ilkKaredenSonra([pencere, tepsiVar] {
-      if (!pencere)
-        return;
-      if (tepsiVar) {
-        pencere->hide();
-        _kaydet(QStringLiteral("gizli başlangıç → pencere ilk kareden sonra gizlendi."));
-      } else {
-        pencere->showMinimized();
-        _kaydet(QStringLiteral("gizli başlangıç → tepsi yok, pencere küçültüldü."));
-      }
-    });
-
-  // 22. Start at login: a stored wish is written again for this executable.
-  arkaPlandaBaslat(AcilistaBaslatServisi::senkronla(), QStringLiteral("AcilistaBaslat"));
+  // 21. After the first frame, what it does not show (_ilkKaredenSonra): the tray, the
+  //     hidden start, the file-manager entry, the first full scan and the start at login.
+  //     A window that is never drawn (never exposed) holds them back for 3 s at most.
+  auto basladi = std::make_shared<bool>(false);
+  auto sonrakiler = [pencere, tepsi = QPointer<TepsiSimgesi>(tepsi), gizli = arg.gizli, basladi] {
+    if (std::exchange(*basladi, true))
+      return;
+    arkaPlandaBaslat(_ilkKaredenSonra(pencere, tepsi, gizli), QStringLiteral("Baslangic"));
+  };
+  yuzey->ilkKaredenSonra(sonrakiler);
+  QTimer::singleShot(3000, QCoreApplication::instance(), sonrakiler);
 }
 
 } // namespace kavilo

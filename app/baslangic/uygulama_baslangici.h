@@ -6,10 +6,12 @@
 // command-line arguments (without the program path; after them the paths of files
 // shared into a share-target start). It reads the arguments, lets only one copy run
 // (TekilCalismaServisi), creates every long-lived service once in one fixed order and
-// keeps it in a process-wide global, and then puts the root view into the window.
-// Nothing it creates is torn down before the process exits. A refused start ends the
-// event loop before anything else is made: with exit code 0 when another copy took the
-// hand-off, 1 when the running copy could not be reached or refused it. The steps and their order are written out in
+// keeps it in a process-wide global, and then puts the root view into the window; what
+// the first frame does not show (the tray, the file-manager entry, the first full scan,
+// the start at login) starts once that frame is drawn. Nothing it creates is torn down
+// before the process exits. A refused start ends the event loop before anything else is
+// made: with exit code 0 when another copy took the hand-off, 1 when the running copy
+// could not be reached or refused it. The steps and their order are written out in
 // uygulama_baslangici.cpp.
 //
 // Process-wide globals set here: `ayarlar` (servisler/ayarlar_servisi.h), `db`

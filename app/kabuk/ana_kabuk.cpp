@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -273,7 +274,30 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
         sayfa, [sekme](QWidget *ust) { return KaviloUygulamasi::ekranYap(sekme, ust); }, this);
   }
   gorunum_ = new SayfaGorunumu(yuvalar_, KaviloUygulamasi::sekmedenSayfa(kok_->sekme()), this);
+  perde_ = new Perde(this, [this] { kok_->railAyarla(false); });
+  qApp->installEventFilter(this);
 
+  cekmece_ = new QVariantAnimation(this);
+  cekmece_->setDuration(240);
+  cekmece_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(cekmece_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    cekmeceX_ = v.toReal();
+    _yerlestir();
+  });
+  perdeSolma_ = new QVariantAnimation(this);
+  perdeSolma_->setDuration(220);
+  connect(perdeSolma_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    perdeOpak_ = v.toReal();
+    perde_->update();
+  });
+  appBarKur();
+  oncekiGenis_ = genis();
+  durumTazele(false);
+}
+
+SolMenuRail *AnaKabuk::rail() {
+  if (rail_)
+    return rail_;
   SolMenuRail::Eylemler e;
   e.sekmeSecildi = [this](int s) {
     kok_->sekmeSec(s);
@@ -299,25 +323,26 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
   };
   rail_ = new SolMenuRail(kok_->sekme(), db, std::move(e), this);
   rail_->setObjectName(QStringLiteral("sol_menu_rail"));
-  perde_ = new Perde(this, [this] { kok_->railAyarla(false); });
-  qApp->installEventFilter(this);
+  rail_->hide(); // _yerlestir shows it where it belongs
+  railDurumu();
+  _yerlestir();
+  return rail_;
+}
 
-  cekmece_ = new QVariantAnimation(this);
-  cekmece_->setDuration(240);
-  cekmece_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(cekmece_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    cekmeceX_ = v.toReal();
-    _yerlestir();
-  });
-  perdeSolma_ = new QVariantAnimation(this);
-  perdeSolma_->setDuration(220);
-  connect(perdeSolma_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-    perdeOpak_ = v.toReal();
-    perde_->update();
-  });
-  appBarKur();
-  oncekiGenis_ = genis();
-  durumTazele(false);
+bool AnaKabuk::event(QEvent *olay) {
+  if (olay->type() == QEvent::Paint && !ilkKare_) {
+    ilkKare_ = true;
+    // After this frame has reached the screen.
+    QTimer::singleShot(0, this, [this] { rail(); });
+  }
+  return QWidget::event(olay);
+}
+
+void AnaKabuk::railDurumu() {
+  if (!rail_)
+    return;
+  rail_->seciliAyarla(kok_->sekme());
+  rail_->setAttribute(Qt::WA_TransparentForMouseEvents, !genis() && !kok_->railAcik());
 }
 
 GecikmeliSekme *AnaKabuk::sekmeYuvasi(int sekme) const {
@@ -368,7 +393,9 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
   const int sekme = kok_->sekme();
   const bool acik = kok_->railAcik();
   const bool g = genis();
-  rail_->seciliAyarla(sekme);
+  if (acik)
+    rail(); // built before it is shown
+  railDurumu();
   ara_->setVisible(sekme != 1);
   baglantiYenile_->setVisible(sekme == 1);
   static_cast<RailProfilButon *>(profil_)->ayarla(acik && g, SolMenuRail::genislikHesapla(this), int(width() * 0.44));
@@ -376,7 +403,6 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
     const qreal hedefX = acik ? 0 : -240;
     const qreal hedefOpak = acik ? 1 : 0;
     perde_->setAttribute(Qt::WA_TransparentForMouseEvents, !acik);
-    rail_->setAttribute(Qt::WA_TransparentForMouseEvents, !acik);
     cekmece_->stop();
     perdeSolma_->stop();
     if (animasyonlu && isVisible()) {
@@ -390,8 +416,6 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
       cekmeceX_ = hedefX;
       perdeOpak_ = hedefOpak;
     }
-  } else {
-    rail_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   }
   _yerlestir();
 }
@@ -402,7 +426,7 @@ bool AnaKabuk::eventFilter(QObject *nesne, QEvent *olay) {
   if (olay->type() != QEvent::MouseButtonPress && olay->type() != QEvent::MouseButtonRelease)
     return false;
   auto *w = qobject_cast<QWidget *>(nesne);
-  if (w && !genis() && kok_->railAcik() && (w == rail_ || rail_->isAncestorOf(w))) {
+  if (w && rail_ && !genis() && kok_->railAcik() && (w == rail_ || rail_->isAncestorOf(w))) {
     if (olay->type() == QEvent::MouseButtonPress) {
       suruklemeBasi_ = static_cast<QMouseEvent *>(olay)->globalPosition();
       suruklemeSaati_.start();
@@ -437,12 +461,13 @@ void AnaKabuk::_yerlestir() {
   const bool acik = kok_->railAcik();
   if (genis()) {
     perde_->hide();
-    if (acik) {
+    if (acik && rail_) {
       rail_->setGeometry(0, kAppBarYuksekligi, railW, h - kAppBarYuksekligi);
       rail_->show();
       gorunum_->setGeometry(railW, 0, w - railW, h);
     } else {
-      rail_->hide();
+      if (rail_)
+        rail_->hide();
       gorunum_->setGeometry(0, 0, w, h);
     }
   } else {
@@ -450,8 +475,10 @@ void AnaKabuk::_yerlestir() {
     perde_->setGeometry(0, 0, w, h);
     const bool gorunur = acik || cekmeceX_ > -240 || perdeOpak_ > 0;
     perde_->setVisible(gorunur);
-    rail_->setGeometry(qRound(cekmeceX_), 0, railW, h);
-    rail_->setVisible(gorunur);
+    if (rail_) {
+      rail_->setGeometry(qRound(cekmeceX_), 0, railW, h);
+      rail_->setVisible(gorunur);
+    }
   }
   appBar_->setGeometry(0, 0, w, kAppBarYuksekligi);
   profil_->move(0, (kAppBarYuksekligi - profil_->height()) / 2);
@@ -471,7 +498,8 @@ void AnaKabuk::_yerlestir() {
   appBar_->raise();
   if (!genis()) {
     perde_->raise();
-    rail_->raise();
+    if (rail_)
+      rail_->raise();
   }
 }
 

@@ -7,7 +7,9 @@
 //
 // Pages are built on their first visit only, through the factory registered for their
 // tab (`KaviloUygulamasi::sekmeFabrikasiAyarla`); a tab without one shows its title.
-// State (tab, rail) belongs to the root view; the shell shows it. UI thread only.
+// State (tab, rail) belongs to the root view; the shell shows it. The rail is not on the
+// first frame (it starts closed): it is built on the event-loop turn after the shell's
+// first paint, or earlier when something opens or asks for it. UI thread only.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -79,7 +81,9 @@ public:
   bool genis() const { return width() >= kGenisEsik; }
   SayfaGorunumu *sayfalar() const { return gorunum_; }
   GecikmeliSekme *sekmeYuvasi(int sekme) const;
-  SolMenuRail *rail() const { return rail_; }
+  // The rail, built now if it was not yet.
+  SolMenuRail *rail();
+  bool railKuruldu() const { return rail_ != nullptr; }
   QWidget *perde() const { return perde_; }
   QWidget *appBar() const { return appBar_; }
   HapButon *aramaHapi() const { return ara_; }
@@ -88,11 +92,15 @@ public:
   void durumTazele(bool animasyonlu = true);
 
 protected:
+  bool event(QEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
   void appBarKur();
+  // The rail's share of the tab and rail state: the selected entry and whether it takes
+  // input.
+  void railDurumu();
   void _yerlestir();
   KaviloUygulamasi *kok_;
   SayfaGorunumu *gorunum_ = nullptr;
@@ -109,6 +117,7 @@ private:
   qreal perdeOpak_ = 0;
   friend class Perde;
   bool oncekiGenis_ = true;
+  bool ilkKare_ = false;
   QPointF suruklemeBasi_;
   QElapsedTimer suruklemeSaati_;
 };

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace kavilo {
 
@@ -130,9 +133,12 @@ QCoro::Task<void> MasaustuGirdisi::kaydet() {
   const QString anahtar = QStringLiteral("windows_gonder_menusu_v2");
   if (depo && depo->metin(anahtar) == yeni)
     co_return;
+  // Reading the whole MIME database takes a tenth of a second: a worker does it.
+  auto turlerGorevi = QtConcurrent::run([] { return masaustu_girdisi::bilinenMimeTurleri(); });
+  const QStringList turler = co_await turlerGorevi;
   QString hata;
-  const QByteArray girdi = masaustu_girdisi::uygulamaGirdisi(
-      program, AppL10n::t(QStringLiteral("windows_gonder_etiket")), masaustu_girdisi::bilinenMimeTurleri());
+  const QByteArray girdi =
+      masaustu_girdisi::uygulamaGirdisi(program, AppL10n::t(QStringLiteral("windows_gonder_etiket")), turler);
   if (!masaustu_girdisi::girdiYaz(girdiYolu(), girdi, &hata)) {
     qWarning().noquote() << QStringLiteral("MasaustuGirdisi: kayıt başarısız: ") + hata;
     co_return;

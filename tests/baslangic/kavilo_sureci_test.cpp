@@ -332,6 +332,9 @@ void pencereyiDene(const QString &ev, quint16 port, const QString &platform, con
     SQLite::Database d(vt.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(d.execAndGet("PRAGMA user_version").getInt(), 30);
   }
+  // The steps put after the first frame still run: the file manager's entry is written.
+  EXPECT_TRUE(test::bekleKadar([&] { return QFile::exists(ev + "/.local/share/applications/kavilo.desktop"); }))
+      << k.cikti().toStdString();
   const QImage resim(goruntu);
   ASSERT_FALSE(resim.isNull());
   EXPECT_EQ(resim.size(), QSize(1280, 720));

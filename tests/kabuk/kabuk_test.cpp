@@ -110,6 +110,29 @@ TEST(Kabuk, DarSekildeCekmecePerdeyeDokununcaKapanir) {
   }
 }
 
+// The rail is not on the first frame: it is built after the shell's first paint, or at
+// once when the rail is opened before that, in either shape.
+TEST(Kabuk, RailIlkKaredenSonraYaDaAcilincaKurulur) {
+  for (int genislik : {1280, 799}) {
+    Kabuk k(QSize(genislik, 720), false);
+    EXPECT_FALSE(k.kabuk()->railKuruldu()) << genislik;
+    k.pencere->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(k.pencere.get()));
+    EXPECT_TRUE(test::bekleKadar([&] { return k.kabuk()->railKuruldu(); }, 2000)) << genislik;
+    // Built closed: hidden, and in the narrow shape it takes no input.
+    EXPECT_FALSE(k.kabuk()->rail()->isVisible()) << genislik;
+
+    Kabuk acilan(QSize(genislik, 720), false);
+    acilan.kok->railAyarla(true);
+    ASSERT_TRUE(acilan.kabuk()->railKuruldu()) << genislik;
+    acilan.pencere->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(acilan.pencere.get()));
+    acilan.animasyonlarBitsin();
+    EXPECT_TRUE(acilan.kabuk()->rail()->isVisible()) << genislik;
+    EXPECT_FALSE(acilan.kabuk()->rail()->testAttribute(Qt::WA_TransparentForMouseEvents)) << genislik;
+  }
+}
+
 TEST(Kabuk, ZiyaretEdilmeyenSayfaHicKurulmaz) {
   std::array<int, 4> kurulan{};
   for (int s = 0; s < 4; ++s)
