@@ -356,10 +356,16 @@ TEST_F(TekilSunucuTesti, BaskaKullanicininSeliAltindaYanitVerir) {
   const QString devir = tekil_bicim::devirIstegi({"/ev/a.jpg"}, false, {}, false);
   EXPECT_EQ(test::hamIstek(port_, devir.toLatin1() + "\n"), QByteArray("OK\n"));
   EXPECT_EQ(teslimler_.size(), 1u);
-  const QStringList satirlar = gunluk.satirlar();
-  EXPECT_EQ(std::count_if(satirlar.begin(), satirlar.end(),
-                          [](const QString &s) { return s.contains("(uid 65534) bağlantısı reddedildi"); }),
-            1);
+  // The flood's connections are refused as the loop reaches them, which under load may
+  // come after the answers above; the refusal is logged once however many there are.
+  const auto reddedilen = [&] {
+    const QStringList satirlar = gunluk.satirlar();
+    return std::count_if(satirlar.begin(), satirlar.end(),
+                         [](const QString &s) { return s.contains("(uid 65534) bağlantısı reddedildi"); });
+  };
+  EXPECT_TRUE(test::bekleKadar([&] { return reddedilen() > 0; }, 20000));
+  test::olaylariIsle(200);
+  EXPECT_EQ(reddedilen(), 1);
 }
 
 // Another user's listener on the port: the client sends it nothing at all, and a full
