@@ -15,6 +15,7 @@
 #include "platform/tercih_deposu.h"
 #include "veritabani/sql_deger.h"
 #include "veritabani/tablolar.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -250,10 +251,11 @@ int main(int argc, char **argv) {
   const KlasorTaramasi yuruyus = DosyaTurleri::klasoruTara(agac.path());
   const double yuruyusMs = t.nsecsElapsed() / 1e6;
   t.restart();
-  std::vector<Oge> satirlar = tamamla(v.tumYerelOgelerSilinmisDahil());
+  auto satirlar = tamamla(v.calistir(
+      [](vt::SqlBaglantisi &b) { return std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)); }));
   const double okumaMs = t.nsecsElapsed() / 1e6;
   t.restart();
-  KlasorPlani plan = tamTaramaPlani(agac.path(), yuruyus, satirlar, false);
+  KlasorPlani plan = tamTaramaPlani(agac.path(), yuruyus, *satirlar, false);
   const double planMs = t.nsecsElapsed() / 1e6;
   if (yuruyus.dosyalar.size() != std::size_t(kMedya) || !plan.yazilacaklar.empty())
     return 1;

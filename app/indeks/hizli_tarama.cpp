@@ -4,9 +4,11 @@
 #include "cekirdek/saat.h"
 #include "indeks/cekim_tarihi.h"
 #include "indeks/hazirlik_nabzi.h"
+#include "indeks/indeksleyici_paralel.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "indeks/medya_bilgisi.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -55,9 +57,11 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.yerelTaramaSatirlari();
-    std::vector<Oge> okunan = co_await satirGorevi;
-    auto baglam = std::make_shared<HizliTaramaBaglami>(std::move(okunan));
+    // The rows and their path keys are made ready on the database's thread.
+    auto satirGorevi = db_.calistir([](vt::SqlBaglantisi &b) {
+      return std::make_shared<HizliTaramaBaglami>(KayitliSatirlar(yerelTaramaSatirlariOku(b)));
+    });
+    std::shared_ptr<HizliTaramaBaglami> baglam = co_await satirGorevi;
     auto klasorGorevi = db_.aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     QStringList kokler;
@@ -119,6 +123,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
           degisenler.insert(k.yol);
       }
     }
+    indeks::isciyeBirak(std::move(baglam));
   } catch (...) {
     hata = std::current_exception();
   }
