@@ -17,6 +17,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/sql_deger.h"
 #include "veritabani/tablolar.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <optional>
 
@@ -52,7 +54,16 @@ constexpr int kMedya = kUst * kOrta * kAlt * kKlasordeDosya;
 constexpr int kTur = 3;
 constexpr double kKareMs = 1000.0 / 60; // one frame at 60 Hz: a longer stall drops a frame
 
-// A 10 ms tick on the UI thread; the longest gap between ticks beyond the 10 ms.
+// The processor time this thread has used, in ns.
+qint64 ipIslemciNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A 10 ms tick on the UI thread; the longest gap between ticks beyond the 10 ms, and the
+// processor time the UI thread itself used in that gap (on a loaded machine a gap can be
+// the thread waiting for a processor rather than working).
 class Nabiz {
 public:
   Nabiz() {
@@ -60,6 +71,7 @@ public:
     zamanlayici_.setInterval(10);
     QObject::connect(&zamanlayici_, &QTimer::timeout, [this] { tik(); });
     son_.start();
+    sonIslemci_ = ipIslemciNs();
     zamanlayici_.start();
   }
   // The longest stall so far in ms, the gap up to now included.
@@ -68,15 +80,25 @@ public:
     zamanlayici_.stop();
     return double(enUzunNs_) / 1e6;
   }
+  // The UI thread's own processor time in the longest stall, in ms.
+  double enUzunundaIslemciMs() const { return double(enUzunIslemciNs_) / 1e6; }
 
 private:
   void tik() {
-    enUzunNs_ = std::max(enUzunNs_, son_.nsecsElapsed() - 10'000'000);
+    const qint64 bosluk = son_.nsecsElapsed() - 10'000'000;
+    const qint64 islemci = ipIslemciNs();
+    if (bosluk > enUzunNs_) {
+      enUzunNs_ = bosluk;
+      enUzunIslemciNs_ = islemci - sonIslemci_;
+    }
+    sonIslemci_ = islemci;
     son_.restart();
   }
   QTimer zamanlayici_;
   QElapsedTimer son_;
   qint64 enUzunNs_ = 0;
+  qint64 sonIslemci_ = 0;
+  qint64 enUzunIslemciNs_ = 0;
 };
 
 // 1 000 leaf folders a*/b*/c* of 100 media files each, in five kinds, a few bytes
@@ -191,13 +213,14 @@ int main(int argc, char **argv) {
   IndeksleyiciServisi indeksleyici(v, tercihler, nullptr);
 
   // The first scan writes every row; the pipeline after it signs them.
-  double ilkTaramaMs = 0, bostaMs = 0, ilkDurma = 0, hatDurma = 0;
+  double ilkTaramaMs = 0, bostaMs = 0, ilkDurma = 0, hatDurma = 0, ilkIslemci = 0, hatIslemci = 0;
   {
     Nabiz nabiz;
     t.restart();
     tamamla(indeksleyici.tumunuTara());
     ilkTaramaMs = t.nsecsElapsed() / 1e6;
     ilkDurma = nabiz.durdur();
+    ilkIslemci = nabiz.enUzunundaIslemciMs();
   }
   {
     Nabiz nabiz;
@@ -205,14 +228,15 @@ int main(int argc, char **argv) {
     bekleKadar([&] { return indeksleyici.bosta(); });
     bostaMs = t.nsecsElapsed() / 1e6;
     hatDurma = nabiz.durdur();
+    hatIslemci = nabiz.enUzunundaIslemciMs();
   }
   const Durum ilk = tamamla(durumOku(v));
   std::printf("tarama: ilk tam tarama %.0f ms (%lld satır yazıldı), en uzun UI duraklaması %.1f ms / bir kare %.1f ms"
-              " = %.2f\n",
-              ilkTaramaMs, static_cast<long long>(ilk.satir), ilkDurma, kKareMs, ilkDurma / kKareMs);
+              " = %.2f (hedef < 1; o arada UI iş parçacığı %.1f ms işlemci kullandı)\n",
+              ilkTaramaMs, static_cast<long long>(ilk.satir), ilkDurma, kKareMs, ilkDurma / kKareMs, ilkIslemci);
   std::printf("tarama: tarama sonrası hat boşa düşene kadar %.0f ms daha (%lld satır imzalı), en uzun UI duraklaması"
-              " %.1f ms / bir kare %.1f ms = %.2f (hedef < 1)\n",
-              bostaMs, static_cast<long long>(ilk.imzali), hatDurma, kKareMs, hatDurma / kKareMs);
+              " %.1f ms / bir kare %.1f ms = %.2f (hedef < 1; o arada UI iş parçacığı %.1f ms işlemci kullandı)\n",
+              bostaMs, static_cast<long long>(ilk.imzali), hatDurma, kKareMs, hatDurma / kKareMs, hatIslemci);
   if (ilk.satir != kMedya || ilk.imzali != kMedya) {
     std::fprintf(stderr, "tarama: %d satır ve imza bekleniyordu\n", kMedya);
     return 1;
@@ -252,10 +276,11 @@ int main(int argc, char **argv) {
   const KlasorTaramasi yuruyus = DosyaTurleri::klasoruTara(agac.path());
   const double yuruyusMs = t.nsecsElapsed() / 1e6;
   t.restart();
-  std::vector<Oge> satirlar = tamamla(v.ogeler().tumYerelOgelerSilinmisDahil());
+  auto satirlar = tamamla(v.calistir(
+      [](vt::SqlBaglantisi &b) { return std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)); }));
   const double okumaMs = t.nsecsElapsed() / 1e6;
   t.restart();
-  KlasorPlani plan = tamTaramaPlani(agac.path(), yuruyus, satirlar, false);
+  KlasorPlani plan = tamTaramaPlani(agac.path(), yuruyus, *satirlar, false);
   const double planMs = t.nsecsElapsed() / 1e6;
   if (yuruyus.dosyalar.size() != std::size_t(kMedya) || !plan.yazilacaklar.empty())
     return 1;

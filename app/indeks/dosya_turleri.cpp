@@ -5,12 +5,16 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -191,91 +195,133 @@ QStringList DosyaTurleri::klasoruListele(const QString &kok) {
   return sonuc;
 }
 
+namespace {
+
+struct Bekleyen {
+  QByteArray yerel; // the folder as the file system names it
+  QString metin;    // the same as text (every name on the way is UTF-8)
+  int derinlik = 0;
+};
+
+// Lists one folder of a walk: its files go to `sonuc`, its sub-folders to `altlar` in
+// the order they were listed.
+void _klasoruOku(const Bekleyen &k, const QSet<QByteArray> &haric, KlasorTaramasi &sonuc,
+                 std::vector<Bekleyen> &altlar) {
+  // Below the root, a folder that turned into a link meanwhile is not entered.
+  const int fd = ::open(k.yerel.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (k.derinlik > 0 ? O_NOFOLLOW : 0));
+  if (fd < 0) {
+    const bool gitti = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (!gitti || k.derinlik == 0) // a vanished sub-folder's files are gone; a vanished root is unknown
+      sonuc.okunamayanlar << k.metin;
+    return;
+  }
+  DIR *dizin = ::fdopendir(fd);
+  if (!dizin) {
+    ::close(fd);
+    sonuc.okunamayanlar << k.metin;
+    return;
+  }
+  const QByteArray onEk = k.yerel.endsWith('/') ? k.yerel : k.yerel + '/';
+  const QString metinOnEki = k.metin.endsWith(u'/') ? k.metin : k.metin + u'/';
+  for (;;) {
+    errno = 0;
+    const dirent *girdi = ::readdir(dizin);
+    if (!girdi) {
+      if (errno != 0)
+        sonuc.okunamayanlar << k.metin;
+      break;
+    }
+    const char *ad = girdi->d_name;
+    if (ad[0] == '.') // ".", ".." and every hidden entry
+      continue;
+    struct stat durum {};
+    bool durumVar = false;
+    bool klasorMu = girdi->d_type == DT_DIR;
+    bool dosyaMi = girdi->d_type == DT_REG;
+    if (girdi->d_type == DT_UNKNOWN) {
+      if (::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      durumVar = true;
+      klasorMu = S_ISDIR(durum.st_mode);
+      dosyaMi = S_ISREG(durum.st_mode);
+    }
+    if (!klasorMu && !dosyaMi) // links (never entered nor listed), devices, pipes, sockets
+      continue;
+    const QByteArrayView adBayt(ad, static_cast<qsizetype>(std::strlen(ad)));
+    if (!_utf8Gecerli(adBayt)) {
+      _utf8OlmayanAdiYaz(fs::path((onEk + adBayt.toByteArray()).toStdString()));
+      continue;
+    }
+    const QString adMetni = QString::fromUtf8(adBayt);
+    if (klasorMu) {
+      if (k.derinlik == 0 && adMetni.toLower() == "android"_L1)
+        continue;
+      QByteArray altYerel = onEk + adBayt.toByteArray();
+      if (haric.contains(altYerel))
+        continue;
+      altlar.push_back({std::move(altYerel), metinOnEki + adMetni, k.derinlik + 1});
+      continue;
+    }
+    std::optional<QString> tur = DosyaTurleri::turBul(adMetni);
+    if (!tur)
+      continue;
+    if (!durumVar && ::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0) // vanished meanwhile
+      continue;
+    if (!S_ISREG(durum.st_mode))
+      continue;
+    const qint64 ms = qint64(durum.st_mtim.tv_sec) * 1000 + qint64(durum.st_mtim.tv_nsec) / 1'000'000;
+    sonuc.dosyalar.push_back({metinOnEki + adMetni, std::move(*tur), qint64(durum.st_size), ms});
+  }
+  ::closedir(dizin);
+}
+
+// Walks the tree at `bas` depth first, sub-folders in the order they were listed.
+void _agaciYuru(Bekleyen bas, const QSet<QByteArray> &haric, KlasorTaramasi &sonuc) {
+  std::vector<Bekleyen> yigin;
+  yigin.push_back(std::move(bas));
+  std::vector<Bekleyen> altlar;
+  while (!yigin.empty()) {
+    Bekleyen k = std::move(yigin.back());
+    yigin.pop_back();
+    altlar.clear();
+    _klasoruOku(k, haric, sonuc, altlar);
+    for (auto it = altlar.rbegin(); it != altlar.rend(); ++it)
+      yigin.push_back(std::move(*it));
+  }
+}
+
+} // namespace
+
 KlasorTaramasi DosyaTurleri::klasoruTara(const QString &kok, const QStringList &haricler) {
   KlasorTaramasi sonuc;
   QSet<QByteArray> haric;
   for (const QString &h : haricler)
     haric.insert(QFile::encodeName(QDir::cleanPath(h)));
-  struct Bekleyen {
-    QByteArray yerel; // the folder as the file system names it
-    QString metin;    // the same as text (every name on the way is UTF-8)
-    int derinlik = 0;
-  };
   const QString temizKok = QDir::cleanPath(kok);
-  std::vector<Bekleyen> yigin{{QFile::encodeName(temizKok), temizKok, 0}};
-  while (!yigin.empty()) {
-    Bekleyen k = std::move(yigin.back());
-    yigin.pop_back();
-    // Below the root, a folder that turned into a link meanwhile is not entered.
-    const int fd = ::open(k.yerel.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (k.derinlik > 0 ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-      const bool gitti = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-      if (!gitti || k.derinlik == 0) // a vanished sub-folder's files are gone; a vanished root is unknown
-        sonuc.okunamayanlar << k.metin;
-      continue;
-    }
-    DIR *dizin = ::fdopendir(fd);
-    if (!dizin) {
-      ::close(fd);
-      sonuc.okunamayanlar << k.metin;
-      continue;
-    }
-    const QByteArray onEk = k.yerel.endsWith('/') ? k.yerel : k.yerel + '/';
-    const QString metinOnEki = k.metin.endsWith(u'/') ? k.metin : k.metin + u'/';
-    std::vector<Bekleyen> altlar;
-    for (;;) {
-      errno = 0;
-      const dirent *girdi = ::readdir(dizin);
-      if (!girdi) {
-        if (errno != 0)
-          sonuc.okunamayanlar << k.metin;
-        break;
-      }
-      const char *ad = girdi->d_name;
-      if (ad[0] == '.') // ".", ".." and every hidden entry
-        continue;
-      struct stat durum {};
-      bool durumVar = false;
-      bool klasorMu = girdi->d_type == DT_DIR;
-      bool dosyaMi = girdi->d_type == DT_REG;
-      if (girdi->d_type == DT_UNKNOWN) {
-        if (::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0)
-          continue;
-        durumVar = true;
-        klasorMu = S_ISDIR(durum.st_mode);
-        dosyaMi = S_ISREG(durum.st_mode);
-      }
-      if (!klasorMu && !dosyaMi) // links (never entered nor listed), devices, pipes, sockets
-        continue;
-      const QByteArrayView adBayt(ad, static_cast<qsizetype>(std::strlen(ad)));
-      if (!_utf8Gecerli(adBayt)) {
-        _utf8OlmayanAdiYaz(fs::path((onEk + adBayt.toByteArray()).toStdString()));
-        continue;
-      }
-      const QString adMetni = QString::fromUtf8(adBayt);
-      if (klasorMu) {
-        if (k.derinlik == 0 && adMetni.toLower() == "android"_L1)
-          continue;
-        QByteArray altYerel = onEk + adBayt.toByteArray();
-        if (haric.contains(altYerel))
-          continue;
-        altlar.push_back({std::move(altYerel), metinOnEki + adMetni, k.derinlik + 1});
-        continue;
-      }
-      std::optional<QString> tur = turBul(adMetni);
-      if (!tur)
-        continue;
-      if (!durumVar && ::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0) // vanished meanwhile
-        continue;
-      if (!S_ISREG(durum.st_mode))
-        continue;
-      const qint64 ms = qint64(durum.st_mtim.tv_sec) * 1000 + qint64(durum.st_mtim.tv_nsec) / 1'000'000;
-      sonuc.dosyalar.push_back({metinOnEki + adMetni, std::move(*tur), qint64(durum.st_size), ms});
-    }
-    ::closedir(dizin);
-    // Depth first, sub-folders in the order they were listed.
-    for (auto it = altlar.rbegin(); it != altlar.rend(); ++it)
-      yigin.push_back(std::move(*it));
+  std::vector<Bekleyen> altlar;
+  _klasoruOku({QFile::encodeName(temizKok), temizKok, 0}, haric, sonuc, altlar);
+  // The sub-trees of the root are walked side by side, each depth first, and joined in
+  // their order: the same list as one walk of the whole tree gives.
+  std::vector<KlasorTaramasi> parcalar(altlar.size());
+  std::atomic<std::size_t> sira{0};
+  auto calis = [&] {
+    for (std::size_t i; (i = sira.fetch_add(1)) < altlar.size();)
+      _agaciYuru(std::move(altlar[i]), haric, parcalar[i]);
+  };
+  const int ekIsci = std::min(int(altlar.size()) - 1, std::clamp(QThread::idealThreadCount() - 1, 1, 4) - 1);
+  std::vector<QFuture<void>> isler;
+  for (int i = 0; i < ekIsci; ++i)
+    isler.push_back(QtConcurrent::run(calis));
+  calis();
+  for (QFuture<void> &is : isler)
+    is.waitForFinished();
+  std::size_t toplam = sonuc.dosyalar.size();
+  for (const KlasorTaramasi &p : parcalar)
+    toplam += p.dosyalar.size();
+  sonuc.dosyalar.reserve(toplam);
+  for (KlasorTaramasi &p : parcalar) {
+    std::move(p.dosyalar.begin(), p.dosyalar.end(), std::back_inserter(sonuc.dosyalar));
+    sonuc.okunamayanlar << p.okunamayanlar;
   }
   return sonuc;
 }

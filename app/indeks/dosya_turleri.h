@@ -93,7 +93,8 @@ public:
   // the scans. A folder that cannot be listed is reported in `okunamayanlar` and the
   // walk goes on; a file that vanishes before it is looked at is left out. Folders in
   // `haricler` (absolute, cleaned) are not entered: another watched folder owns them.
-  // Never throws. Blocking: for a worker.
+  // Never throws. Blocking: for a worker; the sub-trees of the root are walked by up to
+  // three more workers of the shared pool and joined in the order a single walk gives.
   static KlasorTaramasi klasoruTara(const QString &kok, const QStringList &haricler = {});
 
   // The five default user folders under the home folder (HOME, "/home" when unset).

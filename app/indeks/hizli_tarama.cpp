@@ -4,11 +4,13 @@
 #include "cekirdek/saat.h"
 #include "indeks/cekim_tarihi.h"
 #include "indeks/hazirlik_nabzi.h"
+#include "indeks/indeksleyici_paralel.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "indeks/medya_bilgisi.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -57,9 +59,11 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
-    auto satirGorevi = db_.ogeler().yerelTaramaSatirlari();
-    std::vector<Oge> okunan = co_await satirGorevi;
-    auto baglam = std::make_shared<HizliTaramaBaglami>(std::move(okunan));
+    // The rows and their path keys are made ready on the database's thread.
+    auto satirGorevi = db_.calistir([](vt::SqlBaglantisi &b) {
+      return std::make_shared<HizliTaramaBaglami>(KayitliSatirlar(yerelTaramaSatirlariOku(b)));
+    });
+    std::shared_ptr<HizliTaramaBaglami> baglam = co_await satirGorevi;
     auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     QStringList kokler;
@@ -121,6 +125,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
           degisenler.insert(k.yol);
       }
     }
+    indeks::isciyeBirak(std::move(baglam));
   } catch (...) {
     hata = std::current_exception();
   }

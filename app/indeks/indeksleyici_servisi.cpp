@@ -10,6 +10,7 @@
 #include "platform/tercih_deposu.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
@@ -176,17 +177,18 @@ void IndeksleyiciServisi::bekleyenTamTarama() {
 
 QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QString kok, QStringList haricler,
                                                                           qint64 ep) {
-  // The stored rows are read on the database's thread while the walk runs on a worker.
-  auto yuruyus = isciyeVer([kok, haricler] { return DosyaTurleri::klasoruTara(kok, haricler); });
-  auto satirGorevi = db_.ogeler().yerelTaramaSatirlari();
-  KlasorTaramasi yurunen = co_await yuruyus;
-  auto tarama = std::make_shared<KlasorTaramasi>(std::move(yurunen));
+  // The stored rows are read, and keyed by path, on the database's thread while the
+  // walk runs on a worker.
+  auto yuruyus = isciyeVer(
+      [kok, haricler] { return std::make_shared<const KlasorTaramasi>(DosyaTurleri::klasoruTara(kok, haricler)); });
+  auto satirGorevi = db_.calistir(
+      [](vt::SqlBaglantisi &b) { return std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)); });
+  std::shared_ptr<const KlasorTaramasi> tarama = co_await yuruyus;
   if (!iptalMi(ep)) {
     okunamayanYaz(tarama->okunamayanlar);
     durumYenile();
   }
-  std::vector<Oge> okunan = co_await satirGorevi;
-  auto satirlar = std::make_shared<std::vector<Oge>>(std::move(okunan));
+  std::shared_ptr<const KayitliSatirlar> satirlar = co_await satirGorevi;
   if (iptalMi(ep)) {
     indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
     co_return std::nullopt;

@@ -1,5 +1,6 @@
 #include "indeks/klasor_izleme.h"
 
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/klasor_izleyici.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -7,10 +8,27 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QThread>
 
 namespace kavilo {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Starts the watcher of `yol` on the calling worker and hands it to `hedef`, the UI
+// thread, where its events are read and delivered. Adding a watch to each folder of a
+// large tree takes tens of milliseconds that the UI thread must not spend; the watcher
+// is a QObject made on this thread, so this thread may give it away.
+std::unique_ptr<KlasorIzleyici> _baslat(const QString &yol, QThread *hedef) {
+  QString hata;
+  std::unique_ptr<KlasorIzleyici> izleyici = KlasorIzleyici::baslat(yol, &hata);
+  if (izleyici)
+    izleyici->moveToThread(hedef);
+  return izleyici;
+}
+
+} // namespace
 
 KlasorIzleme::KlasorIzleme(Veritabani &db, QObject *baglam, std::function<void()> degisti)
     : db_(db), baglam_(baglam), degisti_(std::move(degisti)) {}
@@ -52,9 +70,10 @@ QCoro::Task<void> KlasorIzleme::guncelle() {
     co_await iptal;
   }
   eskiler.clear();
+  QThread *const buIplik = QThread::currentThread();
   for (const QString &yol : std::as_const(yeni)) {
-    QString hata;
-    std::unique_ptr<KlasorIzleyici> izleyici = KlasorIzleyici::baslat(yol, &hata);
+    auto baslatma = isciyeVer([yol, buIplik] { return _baslat(yol, buIplik); });
+    std::unique_ptr<KlasorIzleyici> izleyici = co_await baslatma;
     if (!izleyici)
       continue; // left unwatched; the next full scan still covers it
     abonelikler_.push_back(izleyici->olaylar().dinle(

@@ -3,7 +3,8 @@
 // The folder watching of the indexer: one KlasorIzleyici per existing active folder, kept
 // in line with the folder list, and the quiet time after changes. A change (hidden files
 // aside) restarts an 8 s timer; when it runs out the owner is told once. An event that
-// says changes may have been missed tells the owner the same way. UI thread.
+// says changes may have been missed tells the owner the same way. UI thread; each
+// watcher is started on a worker and handed over to this thread.
 
 #include "cekirdek/akis.h"
 

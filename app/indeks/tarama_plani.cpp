@@ -18,9 +18,39 @@ QString _goreli(const QString &kok, const QString &yol) {
   return yol.mid(n);
 }
 
+// Whether QDir::cleanPath gives `yol` back as it is: no empty segment but a leading one
+// (doubled or trailing separators), no "." or ".." segment. Walked paths always are.
+bool _temizMi(QStringView yol) {
+  const qsizetype n = yol.size();
+  if (n == 0)
+    return false;
+  qsizetype bas = 0;
+  for (qsizetype i = 0; i <= n; ++i) {
+    if (i < n && yol[i] != u'/')
+      continue;
+    const qsizetype uzunluk = i - bas;
+    if (uzunluk == 0 && !(i == 0 || n == 1))
+      return false;
+    if (uzunluk == 1 && yol[bas] == u'.')
+      return false;
+    if (uzunluk == 2 && yol[bas] == u'.' && yol[bas + 1] == u'.')
+      return false;
+    bas = i + 1;
+  }
+  return true;
+}
+
+QString _satirAnahtari(const TaramaSatiri &o) {
+  const QString &parca = o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol;
+  QString yol = o.klasorYolu + u'/' + parca;
+  return _temizMi(yol) ? yol : QDir::cleanPath(yol);
+}
+
 QString _adi(const QString &yol) { return yol.mid(yol.lastIndexOf(u'/') + 1); }
 
-bool _thumbnailDosyasiVar(const Oge &o) { return !o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu); }
+bool _thumbnailDosyasiVar(const TaramaSatiri &o) {
+  return !o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu);
+}
 
 // Whether `goreli` is the folder `ust` or lies below it (both relative, "/"-separated;
 // an empty `ust` is the root and holds everything).
@@ -30,8 +60,8 @@ bool _altinda(const QString &goreli, const QString &ust) {
   return goreli.size() > ust.size() && goreli.startsWith(ust) && goreli.at(ust.size()) == u'/';
 }
 
-TaramaAdayi _aday(const QString &kok, const TaranmisDosya &d, QString uuid, const Oge *satir, bool boyutDegisti,
-                  bool thumbGerekir) {
+TaramaAdayi _aday(const QString &kok, const TaranmisDosya &d, QString uuid, const TaramaSatiri *satir,
+                  bool boyutDegisti, bool thumbGerekir) {
   TaramaAdayi a;
   a.dosya = d;
   a.uuid = std::move(uuid);
@@ -76,7 +106,7 @@ QStringList icKlasorler(const QString &kok, const QStringList &kokler) {
   return l;
 }
 
-QString yolAnahtari(const QString &yol) { return QDir::cleanPath(yol); }
+QString yolAnahtari(const QString &yol) { return _temizMi(yol) ? yol : QDir::cleanPath(yol); }
 
 QString yolAnahtariWindows(const QString &yol) {
   QString y = yol;
@@ -89,48 +119,83 @@ QString satirDosyaYolu(const Oge &o) {
   return QDir::cleanPath(o.klasorYolu + u'/' + parca);
 }
 
-AnahtarBulucu::AnahtarBulucu(const std::vector<Oge> &satirlar) {
-  yolaGore_.reserve(qsizetype(satirlar.size()));
-  kullanilan_.reserve(qsizetype(satirlar.size()));
-  for (const Oge &o : satirlar) {
-    kullanilan_.insert(o.uuid);
-    const QString anahtar = yolAnahtari(satirDosyaYolu(o));
-    auto it = yolaGore_.find(anahtar);
-    if (it == yolaGore_.end())
-      yolaGore_.insert(anahtar, &o);
-    else if ((*it)->silindi && !o.silindi)
-      *it = &o;
+QString satirDosyaYolu(const TaramaSatiri &o) { return _satirAnahtari(o); }
+
+TaramaSatiri taramaSatiri(const Oge &o) {
+  TaramaSatiri t;
+  t.uuid = o.uuid;
+  t.klasorYolu = o.klasorYolu;
+  t.dosyaAdi = o.dosyaAdi;
+  t.goreliYol = o.goreliYol;
+  t.thumbnailYolu = o.thumbnailYolu;
+  t.yedekleyenCihazId = o.yedekleyenCihazId;
+  t.boyut = o.boyut;
+  t.thumbHataBoyut = o.thumbHataBoyut;
+  t.sure = o.sure;
+  t.faststart = o.faststart;
+  t.silindi = o.silindi;
+  return t;
+}
+
+KayitliSatirlar::KayitliSatirlar(std::vector<TaramaSatiri> satirlar) : satirlar_(std::move(satirlar)) {
+  yolaGore_.reserve(qsizetype(satirlar_.size()));
+  for (qsizetype i = 0; i < qsizetype(satirlar_.size()); ++i) {
+    const TaramaSatiri &o = satirlar_[std::size_t(i)];
+    qsizetype &yer = yolaGore_[_satirAnahtari(o)]; // the index plus one; 0 for a path not met yet
+    if (yer == 0 || (satirlar_[std::size_t(yer - 1)].silindi && !o.silindi))
+      yer = i + 1;
   }
 }
 
-QString AnahtarBulucu::uuidBul(const QString &yol) {
+namespace {
+
+std::vector<TaramaSatiri> _taramaSatirlari(const std::vector<Oge> &satirlar) {
+  std::vector<TaramaSatiri> l;
+  l.reserve(satirlar.size());
+  for (const Oge &o : satirlar)
+    l.push_back(taramaSatiri(o));
+  return l;
+}
+
+} // namespace
+
+KayitliSatirlar::KayitliSatirlar(const std::vector<Oge> &satirlar) : KayitliSatirlar(_taramaSatirlari(satirlar)) {}
+
+AnahtarBulucu::AnahtarBulucu(const std::vector<Oge> &satirlar)
+    : kendi_(std::make_shared<const KayitliSatirlar>(satirlar)), satirlar_(kendi_.get()) {}
+
+std::pair<QString, const TaramaSatiri *> AnahtarBulucu::bul(const QString &yol) {
   const QString anahtar = yolAnahtari(yol);
-  if (const Oge *o = yolaGore_.value(anahtar))
-    return o->uuid;
+  if (const TaramaSatiri *o = satirlar_->yoldan(anahtar))
+    return {o->uuid, o};
+  if (!kullanilanDolu_) {
+    kullanilanDolu_ = true;
+    kullanilan_.reserve(qsizetype(satirlar_->satirlar().size()) + 16);
+    for (const TaramaSatiri &o : satirlar_->satirlar())
+      kullanilan_.insert(o.uuid);
+  }
   for (qint64 i = 0;; ++i) {
     QString aday = OgeSorgulari::yerelUuidAdayi(anahtar, i);
     if (!kullanilan_.contains(aday)) {
       kullanilan_.insert(aday);
-      return aday;
+      return {aday, nullptr};
     }
   }
 }
 
-KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const std::vector<Oge> &satirlar,
+KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar,
                            bool thumbnailBeklenir) {
   KlasorPlani plan;
   const QString kok = QDir::cleanPath(klasorYolu);
-  QHash<QString, const Oge *> buKlasor; // this folder's rows by key, deleted ones included
-  for (const Oge &o : satirlar)
-    if (o.klasorYolu == klasorYolu)
-      buKlasor.insert(o.uuid, &o);
   AnahtarBulucu bulucu(satirlar);
   plan.gorulenler.reserve(qsizetype(tarama.dosyalar.size()));
   for (const TaranmisDosya &d : tarama.dosyalar) {
     ++plan.incelenen;
-    QString uuid = bulucu.uuidBul(d.yol);
+    auto [uuid, yoldaki] = bulucu.bul(d.yol);
     plan.gorulenler.insert(uuid);
-    const Oge *satir = buKlasor.value(uuid);
+    // Keys are unique: this folder's row under the file's key is the row at its path,
+    // when that row is in this folder (a new key has no row at all).
+    const TaramaSatiri *satir = yoldaki && yoldaki->klasorYolu == klasorYolu ? yoldaki : nullptr;
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
     const bool thumbVar = satir && _thumbnailDosyasiVar(*satir);
     const bool boyutDegisti = satir && satir->boyut != d.boyut;
@@ -146,13 +211,13 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
     QStringList altlar;
     for (const QString &y : tarama.okunamayanlar)
       altlar << (QDir::cleanPath(y) == kok ? QString() : _goreli(kok, QDir::cleanPath(y)));
-    for (const Oge *o : std::as_const(buKlasor)) {
-      if (o->silindi)
+    for (const TaramaSatiri &o : satirlar.satirlar()) {
+      if (o.silindi || o.klasorYolu != klasorYolu)
         continue;
-      const QString goreli = _goreli(kok, satirDosyaYolu(*o));
+      const QString goreli = _goreli(kok, satirDosyaYolu(o));
       for (const QString &ust : altlar)
         if (_altinda(goreli, ust)) {
-          plan.gorulenler.insert(o->uuid);
+          plan.gorulenler.insert(o.uuid);
           break;
         }
     }
@@ -160,19 +225,23 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
   return plan;
 }
 
-HizliTaramaBaglami::HizliTaramaBaglami(std::vector<Oge> s) : satirlar(std::move(s)), bulucu(satirlar) {
-  for (const Oge &o : satirlar)
+KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const std::vector<Oge> &satirlar,
+                           bool thumbnailBeklenir) {
+  return tamTaramaPlani(klasorYolu, tarama, KayitliSatirlar(satirlar), thumbnailBeklenir);
+}
+
+HizliTaramaBaglami::HizliTaramaBaglami(KayitliSatirlar s) : satirlar(std::move(s)), bulucu(satirlar) {
+  for (const TaramaSatiri &o : satirlar.satirlar())
     if (!o.silindi)
       canliUuideGore.insert(o.uuid, &o);
 }
-
 std::vector<TaramaAdayi> hizliTaramaAdaylari(const QString &klasorYolu, const KlasorTaramasi &tarama,
                                              HizliTaramaBaglami &baglam, bool thumbnailBeklenir) {
   std::vector<TaramaAdayi> adaylar;
   const QString kok = QDir::cleanPath(klasorYolu);
   for (const TaranmisDosya &d : tarama.dosyalar) {
     QString uuid = baglam.bulucu.uuidBul(d.yol);
-    const Oge *satir = baglam.canliUuideGore.value(uuid);
+    const TaramaSatiri *satir = baglam.canliUuideGore.value(uuid);
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
     const bool boyutDegisti = satir && satir->boyut != d.boyut;
     if (satir && !boyutDegisti && (!thumbGerekir || satir->thumbHataBoyut == d.boyut || _thumbnailDosyasiVar(*satir)))

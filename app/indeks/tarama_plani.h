@@ -8,11 +8,14 @@
 #include "indeks/dosya_turleri.h"
 #include "veritabani/kayitlar.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/tarama_satirlari.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kavilo {
@@ -30,19 +33,51 @@ QStringList icKlasorler(const QString &kok, const QStringList &kokler);
 // The file of a local row: its folder joined with goreliYol, or with dosyaAdi when that
 // is empty, cleaned.
 QString satirDosyaYolu(const Oge &o);
+QString satirDosyaYolu(const TaramaSatiri &o);
 
-// Item keys by path over all local rows (deleted ones included). A path keeps the key of
-// its row, a live row winning over a deleted one; a new path takes the first candidate
-// key (OgeSorgulari::yerelUuidAdayi) that no local row holds, and from then on that key is
-// taken too.
-class AnahtarBulucu {
+// The columns of a whole row that the scans compare.
+TaramaSatiri taramaSatiri(const Oge &o);
+
+// The local rows a scan compares files with (deleted ones included), with their path
+// keys. Built where the rows are read (the database worker, while the walk runs), so
+// that the plan only looks files up. A path holds the row of the first key read there,
+// a live row winning over a deleted one.
+class KayitliSatirlar {
 public:
-  explicit AnahtarBulucu(const std::vector<Oge> &satirlar);
-  QString uuidBul(const QString &yol);
+  KayitliSatirlar() = default;
+  explicit KayitliSatirlar(std::vector<TaramaSatiri> satirlar);
+  explicit KayitliSatirlar(const std::vector<Oge> &satirlar);
+
+  const std::vector<TaramaSatiri> &satirlar() const { return satirlar_; }
+  // The row at a path key, or null.
+  const TaramaSatiri *yoldan(const QString &anahtar) const {
+    const auto it = yolaGore_.constFind(anahtar);
+    return it == yolaGore_.cend() ? nullptr : &satirlar_[std::size_t(*it - 1)];
+  }
 
 private:
-  QHash<QString, const Oge *> yolaGore_;
+  std::vector<TaramaSatiri> satirlar_;
+  QHash<QString, qsizetype> yolaGore_; // path key -> index in satirlar_ plus one
+};
+
+// Item keys by path over all local rows (deleted ones included). A path keeps the key of
+// its row (KayitliSatirlar::yoldan); a new path takes the first candidate key
+// (OgeSorgulari::yerelUuidAdayi) that no local row holds, and from then on that key is
+// taken too. The rows must outlive the finder, unless it was made from Oge rows.
+class AnahtarBulucu {
+public:
+  explicit AnahtarBulucu(const KayitliSatirlar &satirlar) : satirlar_(&satirlar) {}
+  explicit AnahtarBulucu(const std::vector<Oge> &satirlar);
+  QString uuidBul(const QString &yol) { return bul(yol).first; }
+  // The key of the file at `yol` and the row at that path (null for a new path).
+  std::pair<QString, const TaramaSatiri *> bul(const QString &yol);
+
+private:
+  std::shared_ptr<const KayitliSatirlar> kendi_;
+  const KayitliSatirlar *satirlar_;
+  // Every row's key and the keys given out; filled when the first new path comes.
   QSet<QString> kullanilan_;
+  bool kullanilanDolu_ = false;
 };
 
 // One file a scan writes, with what the decision learnt about it.
@@ -77,15 +112,19 @@ struct KlasorPlani {
 // either needs no thumbnail, has one whose file exists, or failed to get one at this
 // size. `thumbnailBeklenir` false (no thumbnail service) counts every file as needing
 // none.
+KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar,
+                           bool thumbnailBeklenir);
 KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const std::vector<Oge> &satirlar,
                            bool thumbnailBeklenir);
 
 // The state a quick scan carries from folder to folder.
 struct HizliTaramaBaglami {
-  explicit HizliTaramaBaglami(std::vector<Oge> satirlar);
-  std::vector<Oge> satirlar;
+  explicit HizliTaramaBaglami(KayitliSatirlar satirlar);
+  HizliTaramaBaglami(const HizliTaramaBaglami &) = delete;
+  HizliTaramaBaglami &operator=(const HizliTaramaBaglami &) = delete;
+  KayitliSatirlar satirlar;
   AnahtarBulucu bulucu;
-  QHash<QString, const Oge *> canliUuideGore; // live rows of every folder by key
+  QHash<QString, const TaramaSatiri *> canliUuideGore; // live rows of every folder by key
 };
 
 // The files of one folder that a quick scan handles: no live row under their key, a

@@ -1,5 +1,6 @@
 #include "veritabani/tarama_satirlari.h"
 
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/veritabani.h"
 
 namespace kavilo {
@@ -26,6 +27,33 @@ QCoro::Task<std::vector<Oge>> boyutuUymayanImzalilar(Veritabani &db) {
         });
     return l;
   });
+}
+
+std::vector<TaramaSatiri> yerelTaramaSatirlariOku(vt::SqlBaglantisi &b) {
+  std::vector<TaramaSatiri> l;
+  QString sonKlasor;
+  b.sorgu(QStringLiteral("SELECT uuid, klasor_yolu, dosya_adi, goreli_yol, boyut, silindi, thumbnail_yolu, "
+                         "thumb_hata_boyut, yedekleyen_cihaz_id, sure, faststart FROM ogeler WHERE cihaz_id = ''"),
+          {}, [&](const vt::Satir &s) {
+            TaramaSatiri t;
+            t.uuid = s.metin(0);
+            QString klasor = s.metin(1);
+            // Most rows in a row share their folder: one text for them all.
+            if (klasor != sonKlasor)
+              sonKlasor = std::move(klasor);
+            t.klasorYolu = sonKlasor;
+            t.dosyaAdi = s.metin(2);
+            t.goreliYol = s.metin(3);
+            t.boyut = s.tamsayi(4);
+            t.silindi = s.tamsayi(5) != 0;
+            t.thumbnailYolu = s.metin(6);
+            t.thumbHataBoyut = s.tamsayi(7);
+            t.yedekleyenCihazId = s.metin(8);
+            t.sure = s.tamsayi(9);
+            t.faststart = s.tamsayi(10);
+            l.push_back(std::move(t));
+          });
+  return l;
 }
 
 } // namespace kavilo

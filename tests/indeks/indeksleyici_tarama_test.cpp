@@ -8,6 +8,7 @@
 #include "indeksleyici_yardim.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/tarama_satirlari.h"
 #include "yetkisiz_calistirma.h"
 
 #include <QProcess>
@@ -318,6 +319,126 @@ TEST(TaramaPlani, OkunamayanAltKlasorunSatirlariGorulmusSayilir) {
   t.okunamayanlar = {kok};
   p = tamTaramaPlani(kok, t, satirlar, true);
   EXPECT_EQ(p.gorulenler.size(), 4) << "an unreadable root keeps every row";
+}
+
+TEST(TaramaPlani, DarOkumaTamSatirlarlaAyniPlaniVerir) {
+  // The scan's own read (the compared columns, keyed by path on the database worker)
+  // and the whole rows make the same plan over unchanged, resized, new and vanished
+  // files, a deleted row coming back and thumbnails kept.
+  IndeksOrtami o(true);
+  o.resim(u"ayni.jpg"_qs);
+  o.resim(u"alt/buyuyen.jpg"_qs);
+  o.resim(u"alt/giden.jpg"_qs);
+  const QString donen = o.resim(u"donen.jpg"_qs);
+  o.yaz(u"belge.txt"_qs, "a");
+  o.klasorEkle(o.kok);
+  o.servis();
+  o.tara();
+  // Thumbnails reach the rows a moment after the pipeline (the database defers them).
+  ASSERT_TRUE(bekleKadar([&] {
+    for (const Oge &s : o.satirlar())
+      if (s.tur == u"resim"_qs && s.thumbnailYolu.isEmpty())
+        return false;
+    return true;
+  }));
+  ASSERT_TRUE(QFile::remove(donen));
+  o.tara();
+  ASSERT_TRUE(o.satir(u"donen.jpg"_qs) && o.satir(u"donen.jpg"_qs)->silindi);
+  o.resim(u"donen.jpg"_qs);
+  o.yaz(u"alt/buyuyen.jpg"_qs, QByteArray(5000, 'x'));
+  ASSERT_TRUE(QFile::remove(o.kok + u"/alt/giden.jpg"_qs));
+  o.resim(u"yeni.jpg"_qs);
+  const QString giden = o.satir(u"giden.jpg"_qs)->uuid;
+
+  const KlasorTaramasi t = DosyaTurleri::klasoruTara(o.kok);
+  const KlasorPlani tam = tamTaramaPlani(o.kok, t, o.satirlar(), true);
+  auto okuma = o.v.calistir(
+      [](vt::SqlBaglantisi &b) { return std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)); });
+  const std::shared_ptr<const KayitliSatirlar> dar = tamamla(std::move(okuma));
+  const KlasorPlani plan = tamTaramaPlani(o.kok, t, *dar, true);
+
+  auto ozet = [](const KlasorPlani &p) {
+    QStringList l;
+    for (const TaramaAdayi &a : p.yazilacaklar)
+      l << QStringList{a.dosyaAdi,
+                       a.uuid,
+                       a.goreliYol,
+                       a.dosya.yol,
+                       QString::number(a.dosya.boyut),
+                       QString::number(a.satirVar),
+                       QString::number(a.boyutDegisti),
+                       a.thumbnailYolu,
+                       a.yedekleyenCihazId,
+                       QString::number(a.thumbGerekir),
+                       QString::number(a.mevcutSure),
+                       QString::number(a.mevcutFaststart)}
+               .join(u'|');
+    return l;
+  };
+  EXPECT_EQ(ozet(plan), ozet(tam));
+  EXPECT_EQ(plan.gorulenler, tam.gorulenler);
+  EXPECT_EQ(plan.incelenen, tam.incelenen);
+  EXPECT_EQ(plan.incelenen, 5);
+  QStringList yazilanlar;
+  for (const TaramaAdayi &a : plan.yazilacaklar)
+    yazilanlar << a.dosyaAdi;
+  yazilanlar.sort();
+  EXPECT_EQ(yazilanlar, (QStringList{u"buyuyen.jpg"_qs, u"donen.jpg"_qs, u"yeni.jpg"_qs}));
+  for (const TaramaAdayi &a : plan.yazilacaklar) {
+    SCOPED_TRACE(a.dosyaAdi.toStdString());
+    EXPECT_EQ(a.satirVar, a.dosyaAdi != u"yeni.jpg"_qs);
+    EXPECT_EQ(a.boyutDegisti, a.dosyaAdi == u"buyuyen.jpg"_qs);
+    EXPECT_EQ(a.thumbnailYolu.isEmpty(), a.dosyaAdi != u"donen.jpg"_qs) << "a row back unchanged keeps its thumbnail";
+  }
+  EXPECT_FALSE(plan.gorulenler.contains(giden));
+  EXPECT_EQ(plan.gorulenler.size(), 5);
+}
+
+TEST(TaramaPlani, BaskaYazilisliKlasorunSatiriAnahtariniVerirAmaBuKlasorunSayilmaz) {
+  // A row at the file's path stored under another spelling of the folder gives its key
+  // but is not this folder's row: the file is written, moving the row here.
+  const QString kok = u"/ev/Resimler"_qs;
+  std::vector<Oge> satirlar = {satirYap(kok + u'/', u"a.jpg"_qs, 10, u"baska"_qs),
+                               satirYap(kok, u"b.jpg"_qs, 10, u"bu"_qs)};
+  KlasorTaramasi t;
+  t.dosyalar.push_back({kok + u"/a.jpg"_qs, u"resim"_qs, 10, 1000});
+  t.dosyalar.push_back({kok + u"/b.jpg"_qs, u"resim"_qs, 10, 1000});
+  const KlasorPlani p = tamTaramaPlani(kok, t, satirlar, false);
+  ASSERT_EQ(p.yazilacaklar.size(), 1u);
+  EXPECT_EQ(p.yazilacaklar[0].uuid, u"baska"_qs);
+  EXPECT_FALSE(p.yazilacaklar[0].satirVar);
+  EXPECT_EQ(p.gorulenler, (QSet<QString>{u"baska"_qs, u"bu"_qs}));
+}
+
+TEST(TaramaPlani, YolAnahtariCleanPathIleAyni) {
+  // Clean paths are taken as they are; every other form goes through QDir::cleanPath.
+  for (const char *y : {"/a/b.jpg",
+                        "/",
+                        "",
+                        ".",
+                        "..",
+                        "a",
+                        "a/b",
+                        "/a/",
+                        "a/b/",
+                        "//a",
+                        "/a//b",
+                        "/a/./b",
+                        "/a/../b",
+                        "/a/.",
+                        "/a/..",
+                        "./a",
+                        "../a",
+                        "/.gizli/x",
+                        "/a/.b",
+                        "/a/..b",
+                        "/a/b.",
+                        "/a/b/../../..",
+                        "/a/b/c/./../d",
+                        "/ü/ğ.jpg"}) {
+    const QString yol = QString::fromUtf8(y);
+    EXPECT_EQ(yolAnahtari(yol), QDir::cleanPath(yol)) << y;
+  }
 }
 
 TEST(DosyaTurleriTarama, BoyutZamanHaricVeBaglantilar) {
