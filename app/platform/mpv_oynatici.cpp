@@ -1,12 +1,11 @@
 #include "platform/mpv_oynatici.h"
 
 #include "cekirdek/gorev.h"
+#include "platform/mpv_kitapligi.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-
-#include <mpv/client.h>
 
 #include <clocale>
 #include <cstring>
@@ -25,6 +24,9 @@ void _sayiYerelAyariniDuzelt() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+// libmpv's functions, once a player exists (there is no handle without them).
+const MpvIslevleri &_mpv() { return *mpvIslevleri(); }
+
 // The name under which the on_load hook is registered, to tell its events apart.
 constexpr quint64 _yuklemeKancasi = 1;
 
@@ -36,44 +38,52 @@ MpvOynatici::~MpvOynatici() {
   if (mpv_ == nullptr)
     return;
   uyandirmayiKes();
-  mpv_terminate_destroy(mpv_);
+  _mpv().terminate_destroy(mpv_);
   mpv_ = nullptr;
 }
 
-QString MpvOynatici::hataMetni(int kod) { return QString::fromUtf8(mpv_error_string(kod)); }
+QString MpvOynatici::hataMetni(int kod) {
+  const MpvIslevleri *m = mpvIslevleri();
+  return m != nullptr ? QString::fromUtf8(m->error_string(kod)) : u"libmpv hata kodu %1"_s.arg(kod);
+}
 
 bool MpvOynatici::olustur(const std::vector<std::pair<QByteArray, QByteArray>> &secenekler, QString *hata) {
   if (mpv_ != nullptr) {
     *hata = u"oynatıcı zaten oluşturuldu"_s;
     return false;
   }
+  // Without libmpv (its reason is logged once) as when libmpv cannot create a player.
+  if (mpvIslevleri() == nullptr) {
+    *hata = u"libmpv yok"_s;
+    return false;
+  }
   _sayiYerelAyariniDuzelt();
-  mpv_handle *h = mpv_create();
+  mpv_handle *h = _mpv().create();
   if (h == nullptr) {
     *hata = u"mpv_create başarısız"_s;
     return false;
   }
   for (const auto &[ad, deger] : secenekler) {
-    const int r = mpv_set_option_string(h, ad.constData(), deger.constData());
+    const int r = _mpv().set_option_string(h, ad.constData(), deger.constData());
     if (r < 0) {
       *hata = u"seçenek %1=%2 kabul edilmedi: %3"_s.arg(QString::fromUtf8(ad), QString::fromUtf8(deger), hataMetni(r));
-      mpv_terminate_destroy(h);
+      _mpv().terminate_destroy(h);
       return false;
     }
   }
-  if (const int r = mpv_initialize(h); r < 0) {
+  if (const int r = _mpv().initialize(h); r < 0) {
     *hata = u"mpv_initialize başarısız: "_s + hataMetni(r);
-    mpv_terminate_destroy(h);
+    _mpv().terminate_destroy(h);
     return false;
   }
   // Every load passes through this hook before its source is opened.
-  if (const int r = mpv_hook_add(h, _yuklemeKancasi, "on_load", 0); r < 0) {
+  if (const int r = _mpv().hook_add(h, _yuklemeKancasi, "on_load", 0); r < 0) {
     *hata = u"yükleme kancası eklenemedi: "_s + hataMetni(r);
-    mpv_terminate_destroy(h);
+    _mpv().terminate_destroy(h);
     return false;
   }
   mpv_ = h;
-  mpv_set_wakeup_callback(
+  _mpv().set_wakeup_callback(
       mpv_,
       [](void *d) {
         auto *o = static_cast<MpvOynatici *>(d);
@@ -88,7 +98,7 @@ bool MpvOynatici::olustur(const std::vector<std::pair<QByteArray, QByteArray>> &
 void MpvOynatici::uyandirmayiKes() {
   // libmpv calls the callback under the same lock that this takes: once it returns, no
   // callback runs with this object any more.
-  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+  _mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
 }
 
 bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) {
@@ -106,7 +116,7 @@ bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) {
   yol_ = QDir::cleanPath(bilgi.absoluteFilePath());
   const QByteArray yerel = QFile::encodeName(yol_);
   const char *komut[] = {"loadfile", yerel.constData(), "replace", nullptr};
-  if (const int r = mpv_command_async(mpv_, 0, komut); r < 0) {
+  if (const int r = _mpv().command_async(mpv_, 0, komut); r < 0) {
     *hata = u"loadfile başarısız: "_s + hataMetni(r);
     return false;
   }
@@ -123,19 +133,19 @@ bool MpvOynatici::ozellikGozle(const QByteArray &ad, Bicim bicim) {
     f = MPV_FORMAT_STRING;
   gozlenenler_.push_back(ad);
   bicimler_.push_back(bicim);
-  return mpv_observe_property(mpv_, gozlenenler_.size(), ad.constData(), f) >= 0;
+  return _mpv().observe_property(mpv_, gozlenenler_.size(), ad.constData(), f) >= 0;
 }
 
 std::optional<qint64> MpvOynatici::tamsayiOzellik(const char *ad) const {
   int64_t v = 0;
-  if (mpv_ == nullptr || mpv_get_property(mpv_, ad, MPV_FORMAT_INT64, &v) < 0)
+  if (mpv_ == nullptr || _mpv().get_property(mpv_, ad, MPV_FORMAT_INT64, &v) < 0)
     return std::nullopt;
   return v;
 }
 
 std::optional<double> MpvOynatici::ondalikOzellik(const char *ad) const {
   double v = 0;
-  if (mpv_ == nullptr || mpv_get_property(mpv_, ad, MPV_FORMAT_DOUBLE, &v) < 0)
+  if (mpv_ == nullptr || _mpv().get_property(mpv_, ad, MPV_FORMAT_DOUBLE, &v) < 0)
     return std::nullopt;
   return v;
 }
@@ -147,7 +157,7 @@ QCoro::Task<void> MpvOynatici::kapat() {
   mpv_handle *h = mpv_;
   mpv_ = nullptr;
   // Nothing of this object is touched after the suspension: it may be gone by then.
-  auto g = isciyeVer([h] { mpv_terminate_destroy(h); });
+  auto g = isciyeVer([h] { _mpv().terminate_destroy(h); });
   co_await std::move(g);
 }
 
@@ -155,7 +165,7 @@ void MpvOynatici::olaylariIsle() {
   uyandirmaBekliyor_ = false;
   QPointer<MpvOynatici> ben(this);
   while (ben && mpv_ != nullptr) {
-    mpv_event *olay = mpv_wait_event(mpv_, 0);
+    mpv_event *olay = _mpv().wait_event(mpv_, 0);
     if (olay->event_id == MPV_EVENT_NONE)
       break;
     olayiIsle(*olay);
@@ -183,19 +193,19 @@ void MpvOynatici::olayiIsle(const mpv_event &olay) {
   case MPV_EVENT_HOOK: {
     const auto *k = static_cast<const mpv_event_hook *>(olay.data);
     if (olay.reply_userdata == _yuklemeKancasi) {
-      char *kaynak = mpv_get_property_string(mpv_, "stream-open-filename");
+      char *kaynak = _mpv().get_property_string(mpv_, "stream-open-filename");
       const QString metin = kaynak != nullptr ? QString::fromUtf8(kaynak) : QString();
-      mpv_free(kaynak);
+      _mpv().free(kaynak);
       if (metin != yol_) {
         // Stopping before the hook goes on makes the core drop this load unopened.
         const char *dur[] = {"stop", nullptr};
-        mpv_command(mpv_, dur);
-        mpv_hook_continue(mpv_, k->id);
+        _mpv().command(mpv_, dur);
+        _mpv().hook_continue(mpv_, k->id);
         emit yuklemeReddedildi(metin);
         return;
       }
     }
-    mpv_hook_continue(mpv_, k->id);
+    _mpv().hook_continue(mpv_, k->id);
     return;
   }
   case MPV_EVENT_FILE_LOADED:

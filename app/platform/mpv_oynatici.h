@@ -11,6 +11,9 @@
 // synchronous option and property calls, which libmpv answers at once.
 //
 // libmpv needs LC_NUMERIC "C"; olustur() sets it before the first mpv_create.
+//
+// libmpv itself is opened by the first olustur() (platform/mpv_kitapligi), not when the
+// program starts.
 
 #include <QByteArray>
 #include <QObject>
@@ -47,8 +50,8 @@ public:
   MpvOynatici &operator=(const MpvOynatici &) = delete;
 
   // Creates and initialises the player with `secenekler` (name, value), set in order
-  // before initialisation. False, with the reason in `hata`, when libmpv refuses; the
-  // object then holds no player. Call once.
+  // before initialisation. False, with the reason in `hata`, when libmpv refuses or is
+  // not installed; the object then holds no player. Call once.
   bool olustur(const std::vector<std::pair<QByteArray, QByteArray>> &secenekler, QString *hata);
   bool olusturuldu() const { return mpv_ != nullptr; }
 
