@@ -171,7 +171,7 @@ GaleriOgeKarosu::GaleriOgeKarosu(Veritabani *vt, QObject *ust) : GaleriHucreCizi
 
 GaleriOgeKarosu::~GaleriOgeKarosu() = default;
 
-GaleriOgeKarosu::Kayit &GaleriOgeKarosu::_kayit(const Oge &oge) {
+GaleriOgeKarosu::Kayit &GaleriOgeKarosu::kayitBul(const Oge &oge) {
   auto it = kayitlar_.find(oge.uuid);
   if (it != kayitlar_.end()) {
     Kayit &k = *it->second;
@@ -210,7 +210,7 @@ void GaleriOgeKarosu::bekleyenleriCiz() {
     emit yenidenCiz(u);
 }
 
-bool GaleriOgeKarosu::_resim(const QString &yol, int genislik, const QString &uuid, QPixmap *resim, bool *bozuk) {
+bool GaleriOgeKarosu::resmiAl(const QString &yol, int genislik, const QString &uuid, QPixmap *resim, bool *bozuk) {
   *bozuk = false;
   auto &y = GoruntuYukleyici::ornek();
   switch (y.durum(yol, genislik, resim)) {
@@ -243,7 +243,7 @@ void GaleriOgeKarosu::gorunurOgeler(const QList<Oge> &ogeler) {
         GoruntuYukleyici::ornek().iste(o.thumbnailYolu, kKaroGenisligi);
       continue;
     }
-    Kayit &k = _kayit(o);
+    Kayit &k = kayitBul(o);
     const QString yol = k.yerel ? k.yerel->yol() : k.uzak->yol();
     if (!yol.isEmpty())
       GoruntuYukleyici::ornek().iste(yol, kKaroGenisligi);
@@ -287,14 +287,14 @@ void GaleriOgeKarosu::resimKarosu(QPainter &p, const QRectF &hucre, const Oge &o
   QPainterPath kose;
   kose.addRoundedRect(d.resim, kResimYaricapi, kResimYaricapi);
   p.setClipPath(kose, Qt::IntersectClip);
-  Kayit &k = _kayit(oge);
+  Kayit &k = kayitBul(oge);
   const QString yol = k.yerel ? k.yerel->yol() : k.uzak->yol();
   const bool bekliyor =
       k.yerel ? k.yerel->durum() == YerelThumbnailState::Durum::Bekliyor : (yol.isEmpty() && !k.uzak->nihai());
   if (!yol.isEmpty()) {
     QPixmap resim;
     bool bozuk = false;
-    if (_resim(yol, kKaroGenisligi, oge.uuid, &resim, &bozuk)) {
+    if (resmiAl(yol, kKaroGenisligi, oge.uuid, &resim, &bozuk)) {
       kaplayarakCiz(p, d.resim, resim);
     } else if (bozuk) {
       if (k.yerel)
@@ -396,7 +396,7 @@ void GaleriOgeKarosu::dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge 
     p.fillRect(on, Qt::white);
     QPixmap resim;
     bool bozuk = false;
-    if (_resim(oge.thumbnailYolu, kSatirGenisligi, oge.uuid, &resim, &bozuk))
+    if (resmiAl(oge.thumbnailYolu, kSatirGenisligi, oge.uuid, &resim, &bozuk))
       kaplayarakCiz(p, on, resim, true);
     else if (bozuk)
       p.fillRect(on, dokumanZeminRengi(oge.dosyaAdi));
@@ -443,7 +443,7 @@ void GaleriOgeKarosu::sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge,
   bool bozuk = false;
   bool var = false;
   if (!oge.thumbnailYolu.isEmpty())
-    var = _resim(oge.thumbnailYolu, sd.serit ? kSatirGenisligi : kKaroGenisligi, oge.uuid, &kapak, &bozuk);
+    var = resmiAl(oge.thumbnailYolu, sd.serit ? kSatirGenisligi : kKaroGenisligi, oge.uuid, &kapak, &bozuk);
   sesOgeKartiCiz(p, sd.serit ? hucre.adjusted(4, 0, -4, 0) : hucre.adjusted(4, 4, -4, -4), oge, sd,
                  var ? &kapak : nullptr);
 }
@@ -479,7 +479,7 @@ GaleriHucreAlani GaleriOgeKarosu::alan(const QRect &hucre, const QPoint &nokta, 
   return GaleriHucreAlani::Hucre;
 }
 
-void GaleriOgeKarosu::_cevrimdisiRozetiTiklandi(const Oge &oge, bool kaydediliyor) {
+void GaleriOgeKarosu::cevrimdisiRozetineTiklandi(const Oge &oge, bool kaydediliyor) {
   if (cevrimdisiEylemi(oge, kaydediliyor) == CevrimdisiEylem::Hicbiri)
     return;
   // Saving and removing offline copies belong to the sync core's remote cache.

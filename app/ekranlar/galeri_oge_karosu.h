@@ -81,21 +81,21 @@ public:
 
   // The offline badge's action (the screen calls it, with whether the item's key is in
   // its offline-saving set).
-  void _cevrimdisiRozetiTiklandi(const Oge &oge, bool kaydediliyor);
+  void cevrimdisiRozetineTiklandi(const Oge &oge, bool kaydediliyor);
 
   // Items whose thumbnail state is kept (tests).
   int tutulanSayisi() const { return static_cast<int>(kayitlar_.size()); }
 
 private:
   struct Kayit;
-  Kayit &_kayit(const Oge &oge);
+  Kayit &kayitBul(const Oge &oge);
   void cizimIste(const QString &uuid);
   void bekleyenleriCiz();
   void resimKarosu(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
   void dokumanSatiri(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
   void sesKarti(QPainter &p, const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
   // The decoded picture of `yol`, or null; asks for it (and a repaint of `uuid`) when missing.
-  bool _resim(const QString &yol, int genislik, const QString &uuid, QPixmap *resim, bool *bozuk);
+  bool resmiAl(const QString &yol, int genislik, const QString &uuid, QPixmap *resim, bool *bozuk);
 
   QPointer<Veritabani> vt_;
   std::unordered_map<QString, std::unique_ptr<Kayit>> kayitlar_;

@@ -58,20 +58,20 @@ AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
       hide();
   });
   hide();
-  olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { _yeniden(); });
-  islemAboneligi_ = islem().dinle(this, [this](const auto &) { _yeniden(); });
+  olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { yenidenKur(); });
+  islemAboneligi_ = islem().dinle(this, [this](const auto &) { yenidenKur(); });
   degerlendir();
 }
 
 AktarimPaneli::~AktarimPaneli() = default;
 
 // The rebuild follows on the next turn of the event loop, once per burst of changes.
-void AktarimPaneli::_yeniden() {
+void AktarimPaneli::yenidenKur() {
   QMetaObject::invokeMethod(
       this, [this] { degerlendir(); }, Qt::QueuedConnection);
 }
 
-QSet<QString> AktarimPaneli::_turler() const {
+QSet<QString> AktarimPaneli::etkinTurler() const {
   QSet<QString> t;
   if (islem().deger())
     t << QStringLiteral("islem");
@@ -104,7 +104,7 @@ void AktarimPaneli::kuralUygula(const QSet<QString> &turler, int olaySayisi, int
     QPointer<AktarimPaneli> ben(this);
     kapatZamanlayici_->baslat(5000, false, [ben] {
       if (ben)
-        ben->_kapat();
+        ben->paneliKapat();
     });
   }
   oncekiTurler_ = turler;
@@ -115,7 +115,7 @@ void AktarimPaneli::kuralUygula(const QSet<QString> &turler, int olaySayisi, int
 }
 
 void AktarimPaneli::degerlendir() {
-  const QSet<QString> turler = _turler();
+  const QSet<QString> turler = etkinTurler();
   const auto &o = olaylar().deger();
   kuralUygula(turler, static_cast<int>(o.size()), 0);
   satirlar_.clear();
@@ -175,13 +175,13 @@ void AktarimPaneli::gorunurlukAyarla(bool gorunur) {
   solma_->start();
 }
 
-void AktarimPaneli::_kapat() {
+void AktarimPaneli::paneliKapat() {
   acik_ = false;
   bitti_ = false;
   degerlendir();
 }
 
-void AktarimPaneli::_ac() {
+void AktarimPaneli::paneliAc() {
   acik_ = false;
   degerlendir();
   // The access-history screen belongs to the devices screens, which this build does not
@@ -201,11 +201,11 @@ void AktarimPaneli::mouseReleaseEvent(QMouseEvent *olay) {
   const qint64 ms = std::max<qint64>(1, saat().simdiMs() - basmaMs_);
   const double hiz = (son.y() - basmaNoktasi_.y()) * 1000.0 / double(ms);
   if (kapatAlani_.contains(basmaNoktasi_) && kapatAlani_.contains(son))
-    _kapat();
+    paneliKapat();
   else if (hiz < -150 && std::abs(son.y() - basmaNoktasi_.y()) > 8)
-    _kapat();
+    paneliKapat();
   else if ((son - basmaNoktasi_).manhattanLength() < 8)
-    _ac();
+    paneliAc();
 }
 
 void AktarimPaneli::paintEvent(QPaintEvent *) {

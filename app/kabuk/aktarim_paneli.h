@@ -68,8 +68,8 @@ public:
 
   // The rule that decides when the card comes and goes; changes only fields.
   void kuralUygula(const QSet<QString> &turler, int olaySayisi, int topluDosya);
-  void _kapat();
-  void _ac();
+  void paneliKapat();
+  void paneliAc();
 
 protected:
   void paintEvent(QPaintEvent *olay) override;
@@ -84,10 +84,10 @@ private:
     int tamam = -1, toplam = -1;
   };
   void degerlendir();
-  QSet<QString> _turler() const;
+  QSet<QString> etkinTurler() const;
   bool medyaMi(const QSet<QString> &turler) const;
   void gorunurlukAyarla(bool gorunur);
-  void _yeniden();
+  void yenidenKur();
 
   bool acik_ = false;
   bool bitti_ = false;

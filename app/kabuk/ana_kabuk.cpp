@@ -63,7 +63,7 @@ SayfaGorunumu::SayfaGorunumu(std::array<GecikmeliSekme *, 4> sayfalar, int ilk, 
 
 void SayfaGorunumu::konumAyarla(qreal k) {
   konum_ = k;
-  _yerlestir();
+  yerlestir();
 }
 
 void SayfaGorunumu::sayfayaGit(int sayfa, bool animasyonlu) {
@@ -83,10 +83,10 @@ void SayfaGorunumu::sayfayaGit(int sayfa, bool animasyonlu) {
 void SayfaGorunumu::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
   yerlesti_ = width() > 0;
-  _yerlestir();
+  yerlestir();
 }
 
-void SayfaGorunumu::_yerlestir() {
+void SayfaGorunumu::yerlestir() {
   const int w = width();
   for (std::size_t i = 0; i < sayfalar_.size(); ++i) {
     const qreal x = (qreal(i) - konum_) * w;
@@ -282,7 +282,7 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
   cekmece_->setEasingCurve(QEasingCurve::OutCubic);
   connect(cekmece_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
     cekmeceX_ = v.toReal();
-    _yerlestir();
+    yerlestir();
   });
   perdeSolma_ = new QVariantAnimation(this);
   perdeSolma_->setDuration(220);
@@ -323,9 +323,9 @@ SolMenuRail *AnaKabuk::rail() {
   };
   rail_ = new SolMenuRail(kok_->sekme(), db, std::move(e), this);
   rail_->setObjectName(QStringLiteral("sol_menu_rail"));
-  rail_->hide(); // _yerlestir shows it where it belongs
+  rail_->hide(); // yerlestir shows it where it belongs
   railDurumu();
-  _yerlestir();
+  yerlestir();
   return rail_;
 }
 
@@ -385,7 +385,7 @@ void AnaKabuk::appBarKur() {
   auto *tema = new HapButon(Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), menu, sag);
   tema->setObjectName(QStringLiteral("ana_tema"));
   h->addWidget(tema);
-  // Placement of the three groups happens in _yerlestir.
+  // Placement of the three groups happens in yerlestir.
   logo->setProperty("kabuk_merkez", true);
 }
 
@@ -417,7 +417,7 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
       perdeOpak_ = hedefOpak;
     }
   }
-  _yerlestir();
+  yerlestir();
 }
 
 // In the narrow shape a horizontal fling to the left on the rail (below −120 logical
@@ -452,10 +452,10 @@ void AnaKabuk::resizeEvent(QResizeEvent *olay) {
   }
   static_cast<RailProfilButon *>(profil_)->ayarla(kok_->railAcik() && genis(), SolMenuRail::genislikHesapla(this),
                                                   int(width() * 0.44));
-  _yerlestir();
+  yerlestir();
 }
 
-void AnaKabuk::_yerlestir() {
+void AnaKabuk::yerlestir() {
   const int w = width(), h = height();
   const int railW = qRound(SolMenuRail::genislikHesapla(this));
   const bool acik = kok_->railAcik();

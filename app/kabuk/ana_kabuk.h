@@ -62,7 +62,7 @@ protected:
   void resizeEvent(QResizeEvent *olay) override;
 
 private:
-  void _yerlestir();
+  void yerlestir();
   std::array<GecikmeliSekme *, 4> sayfalar_;
   qreal konum_;
   int hedef_;
@@ -101,7 +101,7 @@ private:
   // The rail's share of the tab and rail state: the selected entry and whether it takes
   // input.
   void railDurumu();
-  void _yerlestir();
+  void yerlestir();
   KaviloUygulamasi *kok_;
   SayfaGorunumu *gorunum_ = nullptr;
   std::array<GecikmeliSekme *, 4> yuvalar_{};

@@ -115,7 +115,7 @@ Gozlenebilir<bool> &pencereTamEkran() {
 void tamEkranPenceresiAyarla(QWidget *pencere) { _pencere() = pencere; }
 QWidget *tamEkranPenceresi() { return _pencere(); }
 
-QCoro::Task<void> detail::_pencereSirasi(std::function<QCoro::Task<void>()> islem) {
+QCoro::Task<void> detail::pencereSirasi(std::function<QCoro::Task<void>()> islem) {
   auto vaat = std::make_shared<QPromise<void>>();
   vaat->start();
   QFuture<void> bitti = vaat->future();
@@ -134,7 +134,7 @@ QCoro::Task<void> detail::_pencereSirasi(std::function<QCoro::Task<void>()> isle
 }
 
 QCoro::Task<void> pencereTamEkranDegistir(std::optional<bool> deger) {
-  auto g = detail::_pencereSirasi([deger]() -> QCoro::Task<void> {
+  auto g = detail::pencereSirasi([deger]() -> QCoro::Task<void> {
     QWidget *p = _pencere();
     if (!p)
       co_return;
@@ -165,7 +165,7 @@ QCoro::Task<void> pencereTamEkranDegistir(std::optional<bool> deger) {
 }
 
 QCoro::Task<void> pencereBuyutKucult() {
-  auto g = detail::_pencereSirasi([]() -> QCoro::Task<void> {
+  auto g = detail::pencereSirasi([]() -> QCoro::Task<void> {
     QWidget *p = _pencere();
     if (!p || _tamMi(p))
       co_return;

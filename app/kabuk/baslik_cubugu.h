@@ -48,7 +48,7 @@ Qt::Edges pencereKenari(QPoint konum, QSize boyut, int pay = 5);
 namespace detail {
 // Runs `islem` after every earlier queued operation has finished; an error of `islem`
 // is swallowed.
-QCoro::Task<void> _pencereSirasi(std::function<QCoro::Task<void>()> islem);
+QCoro::Task<void> pencereSirasi(std::function<QCoro::Task<void>()> islem);
 } // namespace detail
 
 class BaslikCubugu final : public QWidget {

@@ -54,7 +54,7 @@ QWidget *Gezgin::kullanilabilirBaglam() {
 
 void Gezgin::kokKoy(QWidget *kok) {
   while (!sayfalar_.empty())
-    _sonlandir(sayfalar_.size() - 1, {}, false);
+    sonlandir(sayfalar_.size() - 1, {}, false);
   if (kok_ && kok_ != kok)
     kok_->deleteLater();
   kok_ = kok;
@@ -104,7 +104,7 @@ QCoro::Task<QVariant> Gezgin::it(QWidget *sayfa) {
 bool Gezgin::kapat(QWidget *sayfa, QVariant deger) {
   for (std::size_t i = 0; i < sayfalar_.size(); ++i)
     if (sayfalar_[i]->sayfa == sayfa) {
-      _sonlandir(i, std::move(deger), true);
+      sonlandir(i, std::move(deger), true);
       return true;
     }
   return false;
@@ -113,11 +113,11 @@ bool Gezgin::kapat(QWidget *sayfa, QVariant deger) {
 bool Gezgin::geriAl(QVariant deger) {
   if (sayfalar_.empty())
     return false;
-  _sonlandir(sayfalar_.size() - 1, std::move(deger), true);
+  sonlandir(sayfalar_.size() - 1, std::move(deger), true);
   return true;
 }
 
-void Gezgin::_sonlandir(std::size_t i, QVariant deger, bool soldur) {
+void Gezgin::sonlandir(std::size_t i, QVariant deger, bool soldur) {
   auto g = sayfalar_[i];
   sayfalar_.erase(sayfalar_.begin() + static_cast<std::ptrdiff_t>(i));
   QObject::disconnect(g->yokOldu);

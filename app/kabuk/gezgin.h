@@ -58,7 +58,7 @@ protected:
 
 private:
   struct Girdi;
-  void _sonlandir(std::size_t i, QVariant deger, bool soldur);
+  void sonlandir(std::size_t i, QVariant deger, bool soldur);
 
   QPointer<QWidget> kok_;
   std::vector<std::shared_ptr<Girdi>> sayfalar_;

@@ -195,7 +195,7 @@ protected:
           h.setBold(true);
           p.setFont(h);
           p.setPen(widgets::yuzeyUstuIkincil(t));
-          p.drawText(daire, Qt::AlignCenter, detail::_basHarfler(k.kullaniciAdi.isEmpty() ? k.ad : k.kullaniciAdi));
+          p.drawText(daire, Qt::AlignCenter, detail::basHarfleri(k.kullaniciAdi.isEmpty() ? k.ad : k.kullaniciAdi));
         }
         if (!k.kullaniciAdi.isEmpty()) {
           ad = u'@' + k.kullaniciAdi;

@@ -27,7 +27,7 @@ QString _ilkKarakterler(const QString &metin, int adet) {
 
 namespace detail {
 
-QString _basHarfler(const QString &ad) {
+QString basHarfleri(const QString &ad) {
   static const QRegularExpression bosluk(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
   const QStringList parcalar = ad.trimmed().split(bosluk, Qt::SkipEmptyParts);
   if (parcalar.isEmpty())
@@ -40,7 +40,7 @@ QString _basHarfler(const QString &ad) {
 } // namespace detail
 
 AvatarGorseli::AvatarGorseli(QString fotoYolu, QString ad, qreal cap, QWidget *ust)
-    : QWidget(ust), basHarfler_(detail::_basHarfler(ad)), cap_(cap) {
+    : QWidget(ust), basHarfler_(detail::basHarfleri(ad)), cap_(cap) {
   if (!fotoYolu.isEmpty() && QFileInfo(fotoYolu).isFile()) {
     QImageReader okuyucu(fotoYolu);
     okuyucu.setAutoTransform(true);

@@ -12,13 +12,13 @@ namespace detail {
 // Initials of a name: "?" for a blank name, the first two user-perceived characters
 // of a single word, else the first character of the first and of the last word;
 // upper-cased. Words are split at runs of (Unicode) white space.
-QString _basHarfler(const QString &ad);
+QString basHarfleri(const QString &ad);
 } // namespace detail
 
 // A circle of the given diameter on the theme's highest surface-container colour with
 // the calm-surface border. The photo is used when the path is not empty and the file
 // exists and reads as an image when the avatar is built; it fills the circle, cropped to
-// cover it. Otherwise the initials (`_basHarfler`) stand in the middle, bold, at 0.36 of
+// cover it. Otherwise the initials (`basHarfleri`) stand in the middle, bold, at 0.36 of
 // the diameter, in the on-surface-variant colour.
 class AvatarGorseli : public QWidget {
   Q_OBJECT

@@ -111,7 +111,7 @@ QCoro::Task<Deger> _pdf(QString yol) {
   co_return *sonuc;
 }
 
-QCoro::Task<Deger> _uret(QString yol, QString tur) {
+QCoro::Task<Deger> onizlemeUret(QString yol, QString tur) {
   if (tur == QLatin1String("resim")) {
     auto g = isciyeVer([yol] { return resimOnizlemeDecode(yol); });
     Deger d = co_await std::move(g);
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<QByteArray>> yukle(QString yol, QString tur, std::func
   }
   Deger sonuc;
   try {
-    auto uretim = _uret(yol, tur);
+    auto uretim = onizlemeUret(yol, tur);
     sonuc = co_await std::move(uretim);
   } catch (const std::exception &e) {
     qWarning().noquote() << "DosyaOnizleme:" << yol << e.what();
@@ -243,10 +243,10 @@ void DosyaOnizleme::yolAyarla(const QString &yol) {
   if (yedek_)
     yedek_->show();
   update();
-  _yukle();
+  onizlemeyiYukle();
 }
 
-void DosyaOnizleme::_yukle() {
+void DosyaOnizleme::onizlemeyiYukle() {
   const quint64 nesil = ++nesil_;
   QPointer<DosyaOnizleme> ben(this);
   auto is = [](QPointer<DosyaOnizleme> ben, QString yol, QString tur, quint64 nesil) -> QCoro::Task<void> {

@@ -75,7 +75,7 @@ protected:
   void resizeEvent(QResizeEvent *) override;
 
 private:
-  void _yukle();
+  void onizlemeyiYukle();
   QString yol_, tur_;
   QPointer<QWidget> yedek_;
   QPixmap resim_;

@@ -15,7 +15,7 @@ namespace {
 constexpr qreal _sinirsiz = 1e6;
 
 // Lays `metin` out at `genislik` with the alignment; returns the height.
-qreal _yerlestir(QTextLayout &duzen, qreal genislik, std::optional<int> maksSatir, qreal satirCarpani, qreal boyut) {
+qreal yerlestir(QTextLayout &duzen, qreal genislik, std::optional<int> maksSatir, qreal satirCarpani, qreal boyut) {
   duzen.beginLayout();
   qreal y = 0;
   int adet = 0;
@@ -119,7 +119,7 @@ EmojiGolgesizMetin::Dizilim EmojiGolgesizMetin::diz(qreal genislik) const {
   auto kur = [&](const QString &metin) {
     d.duzen = std::make_unique<QTextLayout>(metin, yazi);
     d.duzen->setTextOption(secenek);
-    d.yukseklik = _yerlestir(*d.duzen, genislik, maksSatir_, s.satirYuksekligi, s.boyut);
+    d.yukseklik = yerlestir(*d.duzen, genislik, maksSatir_, s.satirYuksekligi, s.boyut);
   };
   kur(metin_);
   // overflow: the lines allowed do not hold the whole text

@@ -11,13 +11,13 @@ namespace kavilo::widgets {
 // The theme the widgets paint with (the one applied last).
 inline const Tema &tema() { return SakinYuzey::gecerli(); }
 
-inline QColor _yedekli(const QColor &renk, const QColor &yedek) { return renk.isValid() ? renk : yedek; }
+inline QColor yedekliRenk(const QColor &renk, const QColor &yedek) { return renk.isValid() ? renk : yedek; }
 
 // Highest and high surface-container colours, else the surface colour.
-inline QColor enYuksekYuzey(const Tema &t) { return _yedekli(t.renkler.surfaceContainerHighest, t.renkler.surface); }
-inline QColor yuksekYuzey(const Tema &t) { return _yedekli(t.renkler.surfaceContainerHigh, t.renkler.surface); }
+inline QColor enYuksekYuzey(const Tema &t) { return yedekliRenk(t.renkler.surfaceContainerHighest, t.renkler.surface); }
+inline QColor yuksekYuzey(const Tema &t) { return yedekliRenk(t.renkler.surfaceContainerHigh, t.renkler.surface); }
 // On-surface-variant, else on-surface.
-inline QColor yuzeyUstuIkincil(const Tema &t) { return _yedekli(t.renkler.onSurfaceVariant, t.renkler.onSurface); }
+inline QColor yuzeyUstuIkincil(const Tema &t) { return yedekliRenk(t.renkler.onSurfaceVariant, t.renkler.onSurface); }
 
 inline QList<Golge> golgeler(const QList<KutuGolgesi> &liste) {
   QList<Golge> g;

@@ -74,10 +74,10 @@ bool thumbnailHatasiKayitli(const Oge &oge) { return oge.thumbHataBoyut >= 0 && 
 
 YerelThumbnailState::YerelThumbnailState(Oge oge, Veritabani *vt, KucukResimUretici *uretici, QObject *ust)
     : QObject(ust), oge_(std::move(oge)), vt_(vt), uretici_(uretici ? uretici : &varsayilanUretici()) {
-  _uret();
+  uretimiBaslat();
 }
 
-void YerelThumbnailState::_uret() {
+void YerelThumbnailState::uretimiBaslat() {
   QObject::disconnect(baglanti_);
   future_ = yeniSonuc();
   if (!oge_.thumbnailYolu.isEmpty()) {
@@ -98,17 +98,17 @@ void YerelThumbnailState::_uret() {
   if (it != _onbellek().constEnd())
     future_ = it.value();
   else
-    future_ = _uretVeKaydet(*tam, false);
-  _bagla();
+    future_ = uretipKaydet(*tam, false);
+  bagla();
 }
 
-void YerelThumbnailState::_bagla() {
+void YerelThumbnailState::bagla() {
   if (future_->hazir())
     return;
   baglanti_ = connect(future_.get(), &TekSeferlikSonuc::tamamlandi, this, &YerelThumbnailState::degisti);
 }
 
-TekSeferlikSonucPtr YerelThumbnailState::_uretVeKaydet(const QString &yol, bool yenile) {
+TekSeferlikSonucPtr YerelThumbnailState::uretipKaydet(const QString &yol, bool yenile) {
   auto sonuc = yeniSonuc();
   _onbellek().insert(oge_.uuid, sonuc);
   UretimIsi is{oge_.uuid, oge_.tur, oge_.thumbnailYolu, oge_.boyut};
@@ -123,7 +123,7 @@ void YerelThumbnailState::ogeAyarla(const Oge &oge) {
   }
   oge_ = oge;
   onarimBasladi_ = false;
-  _uret();
+  uretimiBaslat();
   emit degisti();
 }
 
@@ -150,8 +150,8 @@ void YerelThumbnailState::bozukOnar() {
       return;
     _onbellek().remove(ben->oge_.uuid);
     QObject::disconnect(ben->baglanti_);
-    ben->future_ = ben->_uretVeKaydet(yol, true);
-    ben->_bagla();
+    ben->future_ = ben->uretipKaydet(yol, true);
+    ben->bagla();
     emit ben->degisti();
   });
 }

@@ -53,9 +53,9 @@ signals:
   void degisti();
 
 private:
-  void _uret();
-  void _bagla();
-  TekSeferlikSonucPtr _uretVeKaydet(const QString &yol, bool yenile);
+  void uretimiBaslat();
+  void bagla();
+  TekSeferlikSonucPtr uretipKaydet(const QString &yol, bool yenile);
 
   Oge oge_;
   QPointer<Veritabani> vt_;

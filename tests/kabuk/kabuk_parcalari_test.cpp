@@ -170,7 +170,7 @@ TEST_F(AktarimPaneliTesti, KapatilanPanelYeniIsteGeriGelirBitinceGider) {
   test::olaylariIsle();
   EXPECT_TRUE(p.gorunur());
   EXPECT_EQ(p.baslik(), AppL10n::t("aktarim_baslik"));
-  p._kapat();
+  p.paneliKapat();
   // The same work going on keeps it closed ...
   AktarimPaneli::islem().ayarla(AktarimIslemi{"siliniyor", 5, 10});
   test::olaylariIsle();

@@ -52,15 +52,15 @@ TEST(BasHarfler, KullanicininGorduguKarakterlerle) {
       {"\xC5\x9F\xC3\xBCkr\xC3\xBC", "\xC5\x9E\xC3\x9C"}, // şükrü → ŞÜ
   };
   for (const auto &d : durumlar)
-    EXPECT_EQ(detail::_basHarfler(u(d.ad)), d.beklenen) << d.ad;
+    EXPECT_EQ(detail::basHarfleri(u(d.ad)), d.beklenen) << d.ad;
 }
 
 TEST(BasHarfler, EmojiBirKarakterSayilir) {
-  EXPECT_EQ(detail::_basHarfler(u(kAile)), u(kAile));                     // a family is one character
-  EXPECT_EQ(detail::_basHarfler(u(kAile) + u(kTR)), u(kAile) + u(kTR));   // two characters of one word
-  EXPECT_EQ(detail::_basHarfler(u(kEl) + " deniz"), u(kEl) + "D");        // hand with its skin tone
-  EXPECT_EQ(detail::_basHarfler(u(kTR) + u(kDE) + "x"), u(kTR) + u(kDE)); // flags are whole
-  EXPECT_EQ(detail::_basHarfler("mert " + u(kTR)), "M" + u(kTR));
+  EXPECT_EQ(detail::basHarfleri(u(kAile)), u(kAile));                     // a family is one character
+  EXPECT_EQ(detail::basHarfleri(u(kAile) + u(kTR)), u(kAile) + u(kTR));   // two characters of one word
+  EXPECT_EQ(detail::basHarfleri(u(kEl) + " deniz"), u(kEl) + "D");        // hand with its skin tone
+  EXPECT_EQ(detail::basHarfleri(u(kTR) + u(kDE) + "x"), u(kTR) + u(kDE)); // flags are whole
+  EXPECT_EQ(detail::basHarfleri("mert " + u(kTR)), "M" + u(kTR));
 }
 
 TEST(EmojiParcalari, Parcalama) {
