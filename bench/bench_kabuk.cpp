@@ -7,6 +7,7 @@
 // before main; (2) one rebuild of the left rail with 500 devices and 50 groups (list
 // computed, set and painted), against the 16 ms of one frame at 60 Hz.
 
+#include "bos_pencere.h"
 #include "kabuk/sol_menu_rail.h"
 
 #include <QApplication>
@@ -63,24 +64,6 @@ double ortanca(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-
-class BosPencere final : public QWidget {
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter(this).fillRect(rect(), Qt::white);
-    if (!bildirildi_) {
-      bildirildi_ = true;
-      QTimer::singleShot(0, [] {
-        std::printf("bos: ilk kare\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
-      });
-    }
-  }
-
-private:
-  bool bildirildi_ = false;
-};
 
 void railYenileme() {
   std::vector<kavilo::Cihaz> cihazlar(500);
@@ -148,7 +131,7 @@ void railYenileme() {
 int main(int argc, char **argv) {
   if (argc > 1 && qstrcmp(argv[1], "--bos-qt") == 0) {
     QApplication bos(argc, argv);
-    BosPencere p;
+    kavilo::bench::BosPencere p;
     p.resize(1280, 720);
     p.show();
     return bos.exec();

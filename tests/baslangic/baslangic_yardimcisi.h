@@ -82,3 +82,14 @@ private:
 };
 
 } // namespace kavilo::test
+
+// In a test body: skips when the machine cannot run a second user id at all, fails when
+// it should and cannot.
+#define YABANCI_GEREKIR()                                                                                              \
+  do {                                                                                                                 \
+    bool atla = false;                                                                                                 \
+    const QString engel = test::YabanciKullanici::engel(atla);                                                         \
+    if (atla)                                                                                                          \
+      GTEST_SKIP() << engel.toStdString();                                                                             \
+    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                               \
+  } while (false)

@@ -204,15 +204,6 @@ TEST_F(KaviloSurecTesti, SessizProgramPortuTutuyorsaHataylaCikar) {
   EXPECT_EQ(alinan, QByteArray("PING\n"));
 }
 
-#define YABANCI_GEREKIR()                                                                                              \
-  do {                                                                                                                 \
-    bool atla = false;                                                                                                 \
-    const QString engel = test::YabanciKullanici::engel(atla);                                                         \
-    if (atla)                                                                                                          \
-      GTEST_SKIP() << engel.toStdString();                                                                             \
-    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                               \
-  } while (false)
-
 // Another user holds thousands of loopback sockets and connects in a loop, sending QUIT:
 // the running copy stays up, answers, and takes the hand-off of the user's own start.
 TEST_F(KaviloSurecTesti, BaskaKullanicininSeliAltindaDevirUlasir) {

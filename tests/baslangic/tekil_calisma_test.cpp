@@ -324,15 +324,6 @@ TEST_F(TekilSunucuTesti, BagimsizIstemciIleKonusur) {
   EXPECT_EQ(bash.readAllStandardOutput(), QByteArray("VERSION 417\n"));
 }
 
-#define YABANCI_GEREKIR()                                                                                              \
-  do {                                                                                                                 \
-    bool atla = false;                                                                                                 \
-    const QString engel = test::YabanciKullanici::engel(atla);                                                         \
-    if (atla)                                                                                                          \
-      GTEST_SKIP() << engel.toStdString();                                                                             \
-    ASSERT_TRUE(engel.isEmpty()) << engel.toStdString();                                                               \
-  } while (false)
-
 TEST_F(TekilSunucuTesti, BaskaKullanicininBaglantisiReddedilir) {
   YABANCI_GEREKIR();
   test::GunlukYakalayici gunluk;
