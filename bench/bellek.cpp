@@ -11,6 +11,7 @@
 
 #include "indeks/cekim_tarihi.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "platform/surec_bilgisi.h"
 #include "turev/belge_onizleme.h"
 #include "turev/kucuk_resim_servisi.h"
 
@@ -39,21 +40,6 @@ using namespace kavilo;
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
-
-qint64 durumSatiri(const char *ad) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &satir : f.readAll().split('\n'))
-    if (satir.startsWith(ad))
-      return satir.mid(qstrlen(ad)).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
-bool tepeyiSifirla() {
-  QFile f(QStringLiteral("/proc/self/clear_refs"));
-  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 bool pdfYaz(const QString &yol, QSizeF nokta) {
   QPdfWriter yazici(yol);
@@ -159,11 +145,11 @@ int cocuk(const QString &klasor) {
   QStringList yollar;
   for (const QFileInfo &f : QDir(klasor).entryInfoList(QDir::Files, QDir::Name))
     yollar << f.absoluteFilePath();
-  if (!tepeyiSifirla())
+  if (!surecTepeBellegiSifirla())
     return 1;
-  const qint64 bosta = durumSatiri("VmHWM:");
+  const qint64 bosta = surecTepeBellek().value_or(-1);
   bench::tamamla(hepsi(&yollar), "bellek");
-  const qint64 tepe = durumSatiri("VmHWM:");
+  const qint64 tepe = surecTepeBellek().value_or(-1);
   std::printf("%lld %lld\n", (long long)bosta, (long long)tepe);
   return bosta > 0 && tepe > 0 ? 0 : 1;
 }

@@ -26,6 +26,26 @@ std::optional<qint64> surecYerlesikBellek() {
   return sayfa * boyut;
 }
 
+std::optional<qint64> surecTepeBellek() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  static constexpr char kAnahtar[] = "VmHWM:";
+  for (const QByteArray &satir : f.readAll().split('\n')) {
+    if (!satir.startsWith(kAnahtar))
+      continue;
+    bool ok = false;
+    const qint64 kib = satir.mid(sizeof kAnahtar - 1).trimmed().split(' ').value(0).toLongLong(&ok);
+    return ok ? std::optional<qint64>(kib * 1024) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool surecTepeBellegiSifirla() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 namespace {
 
 // "/path/lib.so(_ZN6kavilo3fooEv+0x1c) [0x7f…]" → "/path/lib.so(kavilo::foo()+0x1c) [0x7f…]"

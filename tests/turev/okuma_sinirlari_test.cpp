@@ -3,6 +3,7 @@
 // a child process of its own (gtest's re-executing death-test style), whose peak resident
 // memory is read from /proc before and after, so other tests do not blur it.
 
+#include "platform/surec_bilgisi.h"
 #include "turev/belge_metin_onizleme.h"
 #include "turev/belge_metin_onizleme_bicim.h"
 #include "turev/belge_onizleme.h"
@@ -38,23 +39,6 @@ constexpr qint64 MiB = 1024 * 1024;
 // (or rendering the page at full height) takes, well above the fixed costs of a decode.
 constexpr qint64 kEnCokArtis = 100 * MiB;
 
-// A "VmHWM:" or "VmRSS:" line of /proc/self/status in bytes; -1 when absent.
-qint64 durumSatiri(const char *ad) {
-  QFile f(u"/proc/self/status"_qs);
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  for (const QByteArray &satir : f.readAll().split('\n'))
-    if (satir.startsWith(ad))
-      return satir.mid(qstrlen(ad)).trimmed().split(' ').value(0).toLongLong() * 1024;
-  return -1;
-}
-
-// Sets the peak to the present resident size (Linux: "5" to clear_refs).
-bool tepeyiSifirla() {
-  QFile f(u"/proc/self/clear_refs"_qs);
-  return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
 QString pdfYaz(const QString &yol, QSizeF nokta) {
   QPdfWriter yazici(yol);
   yazici.setPageSize(QPageSize(nokta, QPageSize::Point));
@@ -76,10 +60,10 @@ bool bombaYaz(const QString &yol, const QString &ad, const QByteArray &birim, qi
 // by less than kEnCokArtis, else 1, with a line that says which.
 [[noreturn]] void olcerekCalistir(const std::function<void()> &isit, const std::function<bool()> &is) {
   isit();
-  const bool sifirlandi = tepeyiSifirla();
-  const qint64 once = durumSatiri("VmHWM:");
+  const bool sifirlandi = surecTepeBellegiSifirla();
+  const qint64 once = surecTepeBellek().value_or(-1);
   const bool tamam = is();
-  const qint64 artis = durumSatiri("VmHWM:") - once;
+  const qint64 artis = surecTepeBellek().value_or(-1) - once;
   std::fprintf(stderr, "tepe artışı %lld MiB, sonuç %s, sıfırlama %s\n", (long long)(artis / MiB),
                tamam ? "doğru" : "yanlış", sifirlandi ? "var" : "yok");
   std::fflush(stderr);
