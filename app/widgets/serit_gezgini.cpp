@@ -86,14 +86,13 @@ int SeritGezgini::ortadaki() const {
 }
 
 void SeritGezgini::etiketGuncelle() {
-  const auto &g = grupBaslari();
+  // The chip names the day of the last group start at or before the middle (within
+  // 0.5 px): that is the day of the item at that position, so the list need not be
+  // walked for it.
   QString yeni;
-  if (!g.empty()) {
-    // The last group start at or before the middle (within 0.5 px).
-    auto it =
-        std::upper_bound(g.begin(), g.end(), ofset_, [](qreal o, int bas) { return bas * qreal(kAdim) - o > 0.5; });
-    const int bas = it == g.begin() ? g.front() : *std::prev(it);
-    yeni = TarihBicim::gunAy(erisim_(bas).tarih.date());
+  if (sayi_ > 0) {
+    const int i = std::clamp(static_cast<int>(std::floor((ofset_ + 0.5) / kAdim)), 0, sayi_ - 1);
+    yeni = TarihBicim::gunAy(erisim_(i).tarih.date());
   }
   if (yeni != etiket_) {
     eskiEtiket_ = etiket_;

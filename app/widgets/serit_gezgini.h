@@ -43,7 +43,8 @@ public:
   qreal enBuyukOfset() const { return qreal(std::max(0, sayi_ - 1)) * kAdim; }
   int ortadaki() const;
   bool kayiyor() const { return kaydiriliyor_; }
-  // The label of the day chip now, and the indices where a day begins.
+  // The label of the day chip now, and the indices where a day begins (walked on first
+  // ask; the chip itself reads only the item at the middle).
   QString gunEtiketi() const { return etiket_; }
   const std::vector<int> &grupBaslari() const;
 
