@@ -506,16 +506,21 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
     }
     if (!uzak)
       return bulunamadi(ust);
-    if (indeks == guncelIndex_ && !yerelYokBildirilen_.contains(o.uuid)) {
-      yerelYokBildirilen_.insert(o.uuid);
-      qInfo().noquote() << QStringLiteral("HD[%1]: resim yerelde YOK (tamYol=%2) — uzak akış (SD/HD)")
-                               .arg(o.uuid, OgeSorgulari::ogeTamYol(o));
-    }
+    if (indeks == guncelIndex_)
+      uzakResimYokBildir(o);
     return onizlemeSayfasi(o, ust);
   }
   if (!uzak && !dosyaVar)
     return bulunamadi(ust);
   return onizlemeSayfasi(o, ust);
+}
+
+void MedyaGoruntuleyiciEkrani::uzakResimYokBildir(const Oge &o) {
+  if (yerelYokBildirilen_.contains(o.uuid))
+    return;
+  yerelYokBildirilen_.insert(o.uuid);
+  qInfo().noquote() << QStringLiteral("HD[%1]: resim yerelde YOK (tamYol=%2) — uzak akış (SD/HD)")
+                           .arg(o.uuid, OgeSorgulari::ogeTamYol(o));
 }
 
 void MedyaGoruntuleyiciEkrani::sayfaBoyandi(int indeks) {
@@ -553,6 +558,10 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
     else
       s->sifirla();
   }
+  // A remote image without a local file, now the current page.
+  if (const Oge &o = oge(indeks);
+      !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
+    uzakResimYokBildir(o);
   // 13. The device of a remote item.
   uzakCihazAdiCoz();
   if (serit_)

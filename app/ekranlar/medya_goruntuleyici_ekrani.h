@@ -102,6 +102,7 @@ private:
   QWidget *onizlemeSayfasi(const Oge &oge, QWidget *ust);
   void sayfaDegisti(int indeks);
   void sayfaBoyandi(int indeks);
+  void uzakResimYokBildir(const Oge &oge);
   void komsulariBaslat();
   void sayfayaGit(int adim);
   void sesTusuyla(double adim);

@@ -557,3 +557,45 @@ TEST(MedyaGoruntuleyici, MedyaTuslariKanaldanGelir) {
   EXPECT_EQ(kanal.birak_, 1);
   m.kanalAyarla(nullptr);
 }
+
+// A remote item without a local copy names its owner's path: an unrelated file at that
+// path here is never shown nor read. A mouse drag to the left pages to the next item.
+TEST(MedyaGoruntuleyici, UzakOgeninSahipYoluAcilmazVeSurukleSayfalar) {
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  test::GaleriOrtami o;
+  ASSERT_TRUE(test::jpegYaz(d.filePath("ilgisiz.jpg"), test::desenli({400, 300}), {.kamera = true}));
+  ASSERT_TRUE(test::jpegYaz(d.filePath("yerel.jpg"), test::desenli({400, 300})));
+  auto liste = std::make_shared<std::vector<Oge>>();
+  for (const char *ad : {"yerel.jpg", "ilgisiz.jpg"}) {
+    Oge x;
+    x.uuid = ad;
+    x.klasorYolu = d.path();
+    x.dosyaAdi = x.goreliYol = ad;
+    x.tur = "resim";
+    x.cihazId = QString::fromLatin1(ad) == "ilgisiz.jpg" ? "tel" : "";
+    liste->push_back(x);
+  }
+  LogYakalayici log;
+  MedyaGoruntuleyiciEkrani v(o.vt, liste, 0);
+  v.resize(800, 600);
+  v.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0); }));
+  QWidget *sayfa = v.resimGorunumu(0);
+  const QPoint m = sayfa->rect().center();
+  QTest::mousePress(sayfa, Qt::LeftButton, {}, m);
+  for (int dx = 0; dx <= 300; dx += 20)
+    QTest::mouseMove(sayfa, m - QPoint(dx, 0), 5);
+  QTest::mouseRelease(sayfa, Qt::LeftButton, {}, m - QPoint(300, 0), 5);
+  durmasiniBekle(&v);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  EXPECT_FALSE(v.bilgiPaneliAcik()); // a sideways drag is no swipe up
+  // The remote page is not the local image page, and the panel reads no EXIF from here.
+  EXPECT_EQ(v.resimGorunumu(1), nullptr);
+  EXPECT_EQ(log.sayi("HD[ilgisiz.jpg]: resim yerelde YOK (tamYol="), 1);
+  v.bilgiPaneliniAc(true);
+  ASSERT_NE(v.bilgiPaneli(), nullptr);
+  EXPECT_TRUE(v.bilgiPaneli()->okundu());
+  for (const auto &[e, deger] : v.bilgiPaneli()->satirlar())
+    EXPECT_NE(e, "Çekim cihazı");
+}
