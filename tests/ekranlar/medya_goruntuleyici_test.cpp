@@ -10,6 +10,7 @@
 #include "widgets/oge_bilgi_paneli.h"
 #include "widgets/sayfa_gezici.h"
 #include "widgets/serit_gezgini.h"
+#include "widgets/uzak_thumbnail.h"
 #include "widgets/yakinlastirilabilir_resim.h"
 
 #include <QDir>
@@ -577,9 +578,16 @@ TEST(MedyaGoruntuleyici, UzakOgeninSahipYoluAcilmazVeSurukleSayfalar) {
     liste->push_back(x);
   }
   LogYakalayici log;
-  MedyaGoruntuleyiciEkrani v(o.vt, liste, 0);
+  const qint64 damga = UzakThumbnailKuyrugu::devamDamgasi().deger();
+  for (int i = 0; i < 8; ++i)
+    ThumbDevreKesici::basarisiz("tel");
+  ASSERT_TRUE(ThumbDevreKesici::acikMi("tel"));
+  auto v_ = std::make_unique<MedyaGoruntuleyiciEkrani>(o.vt, liste, 0);
+  MedyaGoruntuleyiciEkrani &v = *v_;
   v.resize(800, 600);
   v.show();
+  // Remote thumbnails elsewhere wait while the viewer is open.
+  EXPECT_TRUE(UzakThumbnailKuyrugu::duraklat().deger());
   ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0); }));
   QWidget *sayfa = v.resimGorunumu(0);
   const QPoint m = sayfa->rect().center();
@@ -598,4 +606,10 @@ TEST(MedyaGoruntuleyici, UzakOgeninSahipYoluAcilmazVeSurukleSayfalar) {
   EXPECT_TRUE(v.bilgiPaneli()->okundu());
   for (const auto &[e, deger] : v.bilgiPaneli()->satirlar())
     EXPECT_NE(e, "Çekim cihazı");
+  // Closing: downloads resume, the device's breaker is reset and waiting thumbnails try
+  // again.
+  v_.reset();
+  EXPECT_FALSE(UzakThumbnailKuyrugu::duraklat().deger());
+  EXPECT_FALSE(ThumbDevreKesici::acikMi("tel"));
+  EXPECT_EQ(UzakThumbnailKuyrugu::devamDamgasi().deger(), damga + 1);
 }
