@@ -1,4 +1,4 @@
-// The pieces of the viewer that stand alone: the decode size of GoruntuYukleyici, the
+// The viewer's building blocks that stand alone: the decode size of GoruntuYukleyici, the
 // EXIF texts and GPS numbers of the information panel, its file rows, and the volume
 // pop-up.
 
