@@ -1,7 +1,9 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 
 #include "cekirdek/gorev.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_izgarasi.h"
+#include "ekranlar/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "l10n/tarih_bicim.h"
 #include "platform/tercih_deposu.h"
@@ -771,9 +773,15 @@ void AnaGaleriEkrani::klasorAc(std::optional<QString> anahtar) {
 void AnaGaleriEkrani::ogeTiklandi(int indeks) {
   if (indeks < 0 || indeks >= static_cast<int>(gorunen_->size()))
     return;
-  if (receivers(SIGNAL(ogeAcilmakIstendi(int))) == 0)
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: görüntüleyici henüz yok, öğe açılmıyor"));
   emit ogeAcilmakIstendi(indeks);
+  // The viewer over the displayed list (shared, not copied); the gallery stays beneath.
+  auto *goruntuleyici = new MedyaGoruntuleyiciEkrani(vt_, gorunen_, indeks, {.paylasimliAlbum = paylasimliAlbum_});
+  if (auto &it = ekranKancalari().it)
+    it(goruntuleyici);
+  else {
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: gezgin yok, görüntüleyici açılmıyor"));
+    delete goruntuleyici;
+  }
 }
 
 } // namespace kavilo

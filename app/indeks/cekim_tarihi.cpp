@@ -17,12 +17,10 @@ namespace kavilo {
 
 namespace b = cekim_tarihi_bicim;
 
-namespace {
-
 // Once per process, before the first read on any thread: the XMP parser's set-up is not
 // thread-safe, HEIC/AVIF need the BMFF reader switched on, and a file exiv2 does not
 // understand is no news worth a line on the error stream.
-void _exiv2Hazirla() {
+void exiv2Hazirla() {
   static std::once_flag bayrak;
   std::call_once(bayrak, [] {
     Exiv2::XmpParser::initialize();
@@ -33,11 +31,13 @@ void _exiv2Hazirla() {
   });
 }
 
+namespace {
+
 // The text of DateTimeOriginal, or of the main image's DateTime when the first is absent.
 std::optional<QString> _exifTarihMetni(const QByteArray &bayt) {
   if (bayt.isEmpty())
     return std::nullopt;
-  _exiv2Hazirla();
+  exiv2Hazirla();
   try {
     auto resim = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bayt.constData()),
                                            static_cast<long>(bayt.size()));

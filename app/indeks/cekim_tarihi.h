@@ -19,6 +19,9 @@
 
 namespace kavilo {
 
+// Prepares exiv2 once per process (any thread) before its first read.
+void exiv2Hazirla();
+
 class CekimTarihi {
 public:
   CekimTarihi() = delete;

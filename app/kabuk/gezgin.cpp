@@ -1,5 +1,8 @@
 #include "kabuk/gezgin.h"
 
+#include "cekirdek/gorev.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "kabuk/baslik_cubugu.h"
 #include "widgets/solukla_gecis.h"
 
 #include <QCoreApplication>
@@ -34,7 +37,21 @@ struct Gezgin::Girdi {
   }
 };
 
-Gezgin::Gezgin(QWidget *ust) : QWidget(ust) { _ornek() = this; }
+Gezgin::Gezgin(QWidget *ust) : QWidget(ust) {
+  _ornek() = this;
+  // Screens push, close and go full screen through the newest navigator.
+  auto &k = ekranKancalari();
+  k.it = [](QWidget *sayfa) {
+    if (Gezgin *g = _ornek())
+      arkaPlandaBaslat([](QPointer<Gezgin> g, QWidget *s) -> QCoro::Task<void> { co_await g->it(s); }(g, sayfa),
+                       QStringLiteral("Gezgin"));
+    else
+      delete sayfa;
+  };
+  k.kapat = [](QWidget *sayfa) { return _ornek() && _ornek()->kapat(sayfa); };
+  k.tamEkranDegistir = [](bool acik) { return pencereTamEkranDegistir(acik); };
+  k.tamEkran = &pencereTamEkran();
+}
 
 Gezgin::~Gezgin() {
   for (auto &g : sayfalar_) {

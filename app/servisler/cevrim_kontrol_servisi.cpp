@@ -224,6 +224,8 @@ QCoro::Task<bool> CevrimKontrolServisi::sor(Veritabani &vt, QString cihazId) {
   return cevapBekle(std::move(c));
 }
 
+void CevrimKontrolServisi::unut(const QString &cihazId) { durum()._sonucOnbellek.remove(cihazId); }
+
 void CevrimKontrolServisi::lanPortuAyarla(quint16 port) { durum().port = port; }
 
 void CevrimKontrolServisi::testIcinSifirla() {

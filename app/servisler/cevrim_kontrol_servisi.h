@@ -31,6 +31,9 @@ public:
   // look-up, to every caller that waited for it; an unknown device is not reachable.
   static QCoro::Task<bool> sor(Veritabani &vt, QString cihazId);
 
+  // Forgets the cached answer of `cihazId`, so that the next question checks again.
+  static void unut(const QString &cihazId);
+
   // The port of the LAN attempt (tests listen on a port of their own).
   static void lanPortuAyarla(quint16 port);
   // Tests: forgets the cache and puts the port back. Queries in flight run on.

@@ -1,0 +1,10 @@
+#include "ekranlar/ekran_kancalari.h"
+
+namespace kavilo {
+
+EkranKancalari &ekranKancalari() {
+  static EkranKancalari k;
+  return k;
+}
+
+} // namespace kavilo

@@ -1,0 +1,159 @@
+#pragma once
+
+// The full-screen viewer every item opens in: a pager over a fixed list of items (one
+// page per item; the gallery's shared list, never copied), with a top bar (back button
+// and file name), a page counter, the thumbnail strip, the item information panel and
+// the action bar above the pages. Local images and GIFs page and zoom; the other kinds
+// show the scrub preview until their pages exist. While it is open the viewer owns the
+// media keys and pauses the remote thumbnail downloads of the screens below; closing it
+// (back button, Escape, the mouse's back button, the navigator) runs its closing order
+// in the destructor. UI thread only.
+
+#include "cekirdek/akis.h"
+#include "veritabani/kayitlar.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+
+namespace kavilo {
+
+class OgeBilgiPaneli;
+class SayfaGezici;
+class SeritGezgini;
+class Veritabani;
+class YakinlastirilabilirResim;
+
+struct GoruntuleyiciSecenekleri {
+  // Opened from the camera's capture review: nothing goes to the recently viewed list.
+  bool kameraModu = false;
+  // Opened from an album in sharing mode.
+  bool paylasimliAlbum = false;
+};
+
+class MedyaGoruntuleyiciEkrani : public QWidget {
+  Q_OBJECT
+public:
+  MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_ptr<const std::vector<Oge>> ogeler, int baslangicIndex,
+                           GoruntuleyiciSecenekleri secenekler = {}, QWidget *ust = nullptr);
+  ~MedyaGoruntuleyiciEkrani() override;
+
+  // A local item of kind "video" whose name ends in ".gif" (any case) as an image.
+  static Oge gifDuzelt(const Oge &oge);
+  // The downscaled decode width of local images on a screen `mantiksalGenislik` wide at
+  // `dpr`: twice its physical width, kept within 720 … 4096.
+  static int hedefGenislik(int mantiksalGenislik, qreal dpr);
+
+  int sayfaSayisi() const { return sayi_; }
+  int guncelIndex() const { return guncelIndex_; }
+  const Oge &oge(int indeks) const;
+  const Oge &guncelOge() const { return oge(guncelIndex_); }
+  // Replaces the entry with the same uuid (after `gifDuzelt`); -1 when there is none.
+  int ogeyiUuidIleGuncelle(const Oge &yeni);
+
+  double sesSeviyesi() const { return sesSeviyesi_; }
+  bool kontrollerGorunur() const { return kontrollerGorunur_; }
+  bool tamEkran() const { return tamEkran_; }
+  bool bilgiPaneliAcik() const { return bilgiPaneliAcik_; }
+  bool seritGorunur() const { return seritGorunur_; }
+  bool yakinlastirmaKilidi() const { return yakinlastirmaKilidi_; }
+  std::optional<int> onizlemeIndex() const { return onizlemeIndex_; }
+  QString gostergeMetni() const { return gostergeMetni_; }
+  QString sayacMetni() const;
+
+  SayfaGezici *gezici() const { return gezici_; }
+  SeritGezgini *serit() const { return serit_; }
+  OgeBilgiPaneli *bilgiPaneli() const;
+  QWidget *sayac() const;
+  // The image view of a built page, or null (not an image page or not built).
+  YakinlastirilabilirResim *resimGorunumu(int indeks) const;
+
+  // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
+  // "ileri", "geri"), also given by the host's global media keys.
+  void medyaTusu(const QString &ad);
+  void bilgiPaneliniAc(bool acik);
+  void tamEkranAyarla(bool acik);
+  void kapat();
+
+signals:
+  // The current page's picture was painted (or failed).
+  void sayfaHazir(int indeks);
+
+protected:
+  void keyPressEvent(QKeyEvent *olay) override;
+  void resizeEvent(QResizeEvent *olay) override;
+  void paintEvent(QPaintEvent *olay) override;
+
+private:
+  class ResimSayfasi;
+  friend class ResimSayfasi;
+
+  QWidget *medyaSayfasi(int indeks, QWidget *ust);
+  QWidget *bulunamadi(QWidget *ust);
+  QWidget *onizlemeSayfasi(const Oge &oge, QWidget *ust);
+  void sayfaDegisti(int indeks);
+  void sayfaBoyandi(int indeks);
+  void uzakResimYokBildir(const Oge &oge);
+  void komsulariBaslat();
+  void sayfayaGit(int adim);
+  void sesTusuyla(double adim);
+  void gostergeGosterVeGizle(const QString &metin);
+  void yakinlastirmaKilidiAyarla(bool acik);
+  void uzakCihazAdiCoz();
+  void onizlemeAyarla(std::optional<int> indeks);
+  void yerlesimGuncelle();
+  void katmanlariYerlestir();
+  void renkleriGuncelle();
+  void paneliKur();
+  std::optional<QString> yerelYol(const Oge &oge) const;
+
+  Veritabani &db_;
+  std::shared_ptr<const std::vector<Oge>> ogeler_;
+  int sayi_;
+  GoruntuleyiciSecenekleri secenekler_;
+  // Entries replaced after a download or an edit, and GIFs shown as images.
+  mutable std::unordered_map<int, Oge> degisen_;
+  mutable std::unordered_map<int, bool> gifBakildi_;
+
+  int guncelIndex_;
+  double sesSeviyesi_ = 1;
+  bool kontrollerGorunur_ = true;
+  bool tamEkran_ = false;
+  bool bilgiPaneliAcik_ = false;
+  bool seritGorunur_ = false;
+  bool yakinlastirmaKilidi_ = false;
+  bool cokluDokunma_ = false;
+  std::optional<qreal> basmaY_;
+  std::optional<int> onizlemeIndex_;
+  QString uzakCihazAdi_;
+  QString gostergeMetni_;
+  QColor arkaPlanRengi_ = Qt::black, onPlanRengi_ = Qt::white;
+  QSet<QString> tamCozunurluk_;
+  mutable QSet<QString> yerelDosyaVar_;
+  QSet<QString> yerelYokBildirilen_;
+
+  SayfaGezici *gezici_ = nullptr;
+  QWidget *onizleme_ = nullptr;
+  QPointer<OgeBilgiPaneli> panel_;
+  QWidget *ustCubuk_ = nullptr;
+  QLabel *baslik_ = nullptr;
+  QLabel *sayac_ = nullptr;
+  QLabel *gosterge_ = nullptr;
+  SeritGezgini *serit_ = nullptr;
+  QWidget *eylemCubugu_ = nullptr;
+  QTimer gostergeZamanlayici_;
+  QVariantAnimation panelAnim_;
+  qreal panelAcilma_ = 0; // 0 closed … 1 open
+  Abonelik tamEkranAboneligi_;
+};
+
+} // namespace kavilo
