@@ -42,6 +42,7 @@ bench: build
 	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek
+	$(BUILD)/bench/bench_goruntuleyici
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
