@@ -231,7 +231,7 @@ int main(int argc, char **argv) {
   std::printf("delta, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
               kEklenen + kDegisen + kSilinen, bizDelta, kabukDelta, bizDelta / kabukDelta);
   std::printf("ogeleriIzle, %zu satır, birleştirmenin ardından aynı süreçte: bir çalışma %.1f ms (işlemci %.1f ms, %ld "
-              "sayfa hatası), sqlite3 kabuğu %.1f ms, oran %.2f\n",
+              "sayfa hatası; tek çalışma), sqlite3 kabuğu %.1f ms (en iyisi), oran %.2f\n",
               ayniSurec.satir, ayniSurec.ms, ayniSurec.islemciMs, ayniSurec.sayfaHatasi, kabukIzle,
               ayniSurec.ms / kabukIzle);
   std::printf("ogeleriIzle, %zu satır, her biri yeni süreçte: bir çalışma %.1f ms (işlemci %.1f ms, %ld sayfa hatası), "
