@@ -1,7 +1,9 @@
 // Merge of a peer's index: a whole index of 50 000 entries into an empty database, then
 // a delta of 5 000 entries (added, changed and deleted), each against the sqlite3 shell
 // running the same statements in one transaction on an identical file. Prints both
-// times and their ratio (merge / shell).
+// times and their ratio (merge / shell). Then one run of the gallery's list over the
+// merged rows against the shell's SELECT of the same rows: once in this process, and
+// the best of a few runs each in a fresh process.
 
 #include "kabuk.h"
 #include "platform/saat_dilimi.h"
@@ -20,7 +22,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace kavilo;
 
@@ -28,6 +33,7 @@ namespace {
 
 constexpr int kButun = 50'000;
 constexpr int kEklenen = 2'000, kDegisen = 2'500, kSilinen = 500; // the 5 000-entry delta
+constexpr int kIzleTekrar = 5;
 const QString kEs = QStringLiteral("es-cihaz");
 
 QString anahtar(int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); }
@@ -111,11 +117,56 @@ QCoro::Task<qint64> birlestir(Veritabani *v, Fark f) {
   co_return t.nsecsElapsed();
 }
 
+struct IzlemeSonucu {
+  double ms = 0;
+  std::size_t satir = 0;
+  double islemciMs = 0; // CPU time of the process meanwhile
+  long sayfaHatasi = 0; // minor page faults meanwhile
+};
+
+// One run of the gallery's throttled list: listen, wait for the first delivery, let go
+// of the list.
+IzlemeSonucu izlemeCalismasi(Veritabani &v) {
+  IzlemeSonucu r;
+  const auto islemci = [](const rusage &u) {
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  };
+  rusage once{}, sonra{};
+  getrusage(RUSAGE_SELF, &once);
+  QElapsedTimer sure;
+  sure.start();
+  {
+    QEventLoop dongu;
+    auto abonelik = v.ozetler().ogeleriIzle({.cihazId = kEs}).dinle(nullptr, [&](const std::vector<Oge> &l) {
+      r.satir = l.size();
+      dongu.quit();
+    });
+    dongu.exec();
+  }
+  r.ms = sure.nsecsElapsed() / 1e6;
+  getrusage(RUSAGE_SELF, &sonra);
+  r.islemciMs = islemci(sonra) - islemci(once);
+  r.sayfaHatasi = sonra.ru_minflt - once.ru_minflt;
+  return r;
+}
+
+// The same in a process of its own (`--izle <file>`), so that no run finds the memory
+// of an earlier one ready: prints milliseconds, rows, CPU milliseconds, page faults.
+int izle(const QString &dosya) {
+  Veritabani v(dosya);
+  QCoro::waitFor(v.kullaniciSurumu()); // open outside the measurement
+  const IzlemeSonucu r = izlemeCalismasi(v);
+  std::printf("%.3f %zu %.1f %ld\n", r.ms, r.satir, r.islemciMs, r.sayfaHatasi);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   platform::yerelSaatDiliminiSabitle(); // as the program does
   QCoreApplication app(argc, argv);
+  if (argc == 3 && qstrcmp(argv[1], "--izle") == 0)
+    return izle(QString::fromLocal8Bit(argv[2]));
   QTemporaryDir dir;
   const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);
 
@@ -151,32 +202,41 @@ int main(int argc, char **argv) {
   const double bizButun = QCoro::waitFor(birlestir(&v, std::move(butun))) / 1e6;
   const double bizDelta = QCoro::waitFor(birlestir(&v, std::move(delta))) / 1e6;
 
-  // One run of the gallery's throttled list over the merged rows: listen, wait for the
-  // first delivery; the shell runs the same SELECT.
+  // The gallery's list over the merged rows against the shell running the same SELECT:
+  // first the run right after the merge, in this process (which has the merge's freed
+  // memory at hand), then kIzleTekrar runs each in a fresh process, alternating with the
+  // shell; the best of each side is kept.
   const QString secim =
       QStringLiteral(
           "SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '%1' ORDER BY tarih DESC, dosya_adi, uuid;\n")
           .arg(kEs);
-  const double kabukIzle = bench::kabukSuresi(kabukDb, secim, dir.filePath("izle.sql"));
-  std::size_t satirSayisi = 0;
-  QElapsedTimer izleSuresi;
-  izleSuresi.start();
-  {
-    QEventLoop dongu;
-    auto abonelik = v.ozetler().ogeleriIzle({.cihazId = kEs}).dinle(nullptr, [&](const std::vector<Oge> &l) {
-      satirSayisi = l.size();
-      dongu.quit();
-    });
-    dongu.exec();
+  const IzlemeSonucu ayniSurec = izlemeCalismasi(v);
+  IzlemeSonucu yeniSurec;
+  double kabukIzle = -1;
+  for (int tekrar = 0; tekrar < kIzleTekrar; ++tekrar) {
+    const double k = bench::kabukSuresi(kabukDb, secim, dir.filePath("izle.sql"));
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--izle"), bizDb});
+    if (k < 0 || !p.waitForFinished(600'000) || p.exitCode() != 0)
+      return 1;
+    const QStringList c = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u' ');
+    const IzlemeSonucu b{c.value(0).toDouble(), c.value(1).toULongLong(), c.value(2).toDouble(), c.value(3).toLong()};
+    kabukIzle = kabukIzle < 0 ? k : std::min(kabukIzle, k);
+    if (tekrar == 0 || b.ms < yeniSurec.ms)
+      yeniSurec = b;
   }
-  const double bizIzle = izleSuresi.nsecsElapsed() / 1e6;
 
   std::printf("bütün indeks, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n", kButun,
               bizButun, kabukButun, bizButun / kabukButun);
   std::printf("delta, %d giriş: birleştirme %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 2)\n",
               kEklenen + kDegisen + kSilinen, bizDelta, kabukDelta, bizDelta / kabukDelta);
-  std::printf(
-      "ogeleriIzle, %zu satır: bir çalışma %.1f ms, sqlite3 kabuğu %.1f ms, oran %.2f (hedef ≤ 1.5, aralık 6000 ms)\n",
-      satirSayisi, bizIzle, kabukIzle, bizIzle / kabukIzle);
+  std::printf("ogeleriIzle, %zu satır, birleştirmenin ardından aynı süreçte: bir çalışma %.1f ms (işlemci %.1f ms, %ld "
+              "sayfa hatası; tek çalışma), sqlite3 kabuğu %.1f ms (en iyisi), oran %.2f\n",
+              ayniSurec.satir, ayniSurec.ms, ayniSurec.islemciMs, ayniSurec.sayfaHatasi, kabukIzle,
+              ayniSurec.ms / kabukIzle);
+  std::printf("ogeleriIzle, %zu satır, her biri yeni süreçte: bir çalışma %.1f ms (işlemci %.1f ms, %ld sayfa hatası), "
+              "sqlite3 kabuğu %.1f ms (ikisi de %d kezin en iyisi), oran %.2f (hedef ≤ 1.5, aralık 6000 ms)\n",
+              yeniSurec.satir, yeniSurec.ms, yeniSurec.islemciMs, yeniSurec.sayfaHatasi, kabukIzle, kIzleTekrar,
+              yeniSurec.ms / kabukIzle);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "veritabani/ozet_sorgulari.h"
 #include "cekirdek/saat.h"
+#include "platform/bellek_tavsiyesi.h"
 
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablolar.h"
@@ -24,6 +25,31 @@ qint64 tamsayiYa(const vt::SqlDeger &d) {
   if (const auto *x = std::get_if<double>(&d))
     return static_cast<qint64>(*x);
   return 0;
+}
+
+// The gallery's rows (tens of thousands), read into a list made ready for all of them
+// before the first: room for as many as the table holds (SQLite counts them from the
+// pages of its smallest index, without reading a row), so the list is never moved while
+// it grows, and that room advised as large pages. A list far smaller than the table
+// (one folder, one kind) gives the spare room back.
+std::vector<Oge> galeriSatirlari(vt::SqlBaglantisi &b, const vt::Kosul &k) {
+  std::vector<Oge> l;
+  const auto toplam = b.tekDeger(QStringLiteral("SELECT count(*) FROM ogeler"));
+  if (const qint64 n = toplam ? tamsayiYa(*toplam) : 0; n > 0) {
+    l.reserve(static_cast<std::size_t>(n));
+    platform::buyukSayfaOner(l.data(), l.capacity() * sizeof(Oge));
+  }
+  std::optional<vt::KayitOkuyucu<OgelerTable>> okuyucu;
+  b.sorgu(QStringLiteral("SELECT * FROM \"ogeler\" WHERE ") + k.sql +
+              QStringLiteral(" ORDER BY tarih DESC, dosya_adi, uuid"),
+          k.degerler, [&](const vt::Satir &s) {
+            if (!okuyucu)
+              okuyucu.emplace(s);
+            okuyucu->oku(s, l.emplace_back());
+          });
+  if (l.size() < l.capacity() / 2)
+    l.shrink_to_fit();
+  return l;
 }
 
 } // namespace
@@ -60,8 +86,7 @@ SonDegerAkisi<std::vector<Oge>> OzetSorgulari::ogeleriIzle(OgeFiltresi f) {
       p << kUygulamaKlasoruDisi;
   }
   vt::Kosul k{p.join(QStringLiteral(" AND ")), std::move(d)};
-  return seyrekIzle(
-      [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid")); });
+  return seyrekIzle([k](vt::SqlBaglantisi &b) { return galeriSatirlari(b, k); });
 }
 
 SonDegerAkisi<std::vector<Oge>> OzetSorgulari::seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu) {

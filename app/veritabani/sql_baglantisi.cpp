@@ -38,8 +38,11 @@ void kucukHarf(sqlite3_context *baglam, int, sqlite3_value **degerler) {
 } // namespace
 
 SqlBaglantisi::SqlBaglantisi(const QString &yol) {
+  // One thread at a time uses a connection (see the header), so SQLite's own lock of the
+  // connection, taken on every call (each column read of a row included), is left out.
   try {
-    db_ = std::make_unique<SQLite::Database>(yol.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db_ = std::make_unique<SQLite::Database>(yol.toStdString(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   } catch (const SQLite::Exception &e) {
     throw hataCevir(e);
   }

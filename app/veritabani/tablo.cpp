@@ -29,11 +29,23 @@ QString Satir::metin(int i) const {
   return p ? QString::fromUtf8(p, n) : QString();
 }
 
-QString Satir::metin(int i, MetinOnbellegi &o) const {
-  const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s_, i));
+QString Satir::metin(int i, MetinOnbellegi &o) const { return metin(hucre(i), o); }
+
+sqlite3_value *Satir::hucre(int i) const { return sqlite3_column_value(s_, i); }
+bool Satir::bos(sqlite3_value *h) { return sqlite3_value_type(h) == SQLITE_NULL; }
+qint64 Satir::tamsayi(sqlite3_value *h) { return sqlite3_value_int64(h); }
+
+QString Satir::metin(sqlite3_value *h) {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(h));
+  const int n = sqlite3_value_bytes(h);
+  return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QString Satir::metin(sqlite3_value *h, MetinOnbellegi &o) {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(h));
   if (!p)
     return QString();
-  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s_, i));
+  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(h));
   if (o.dolu && o.ham.size() == n && std::memcmp(o.ham.data(), p, n) == 0)
     return o.deger;
   o.ham.assign(p, n);

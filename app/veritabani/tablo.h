@@ -31,6 +31,7 @@
 #include <utility>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kavilo::vt {
 
@@ -172,6 +173,15 @@ public:
   QByteArray blob(int i) const;
   SqlDeger deger(int i) const;
 
+  // One cell of the row, asked for its kind and value with the functions below. Each
+  // sqlite3_column_* call checks the statement and the connection again; a record
+  // reader asks two or three things of every cell, so it takes the cell once.
+  sqlite3_value *hucre(int i) const;
+  static bool bos(sqlite3_value *h);
+  static qint64 tamsayi(sqlite3_value *h);
+  static QString metin(sqlite3_value *h);
+  static QString metin(sqlite3_value *h, MetinOnbellegi &o);
+
 private:
   sqlite3_stmt *s_;
 };
@@ -182,24 +192,24 @@ namespace detail {
 [[noreturn]] void eksikSutunHatasi(const char *tablo, const std::string &sutun);
 
 template <typename T>
-T hucreOku(const Satir &s, int i, const char *tablo, const char *sutun, MetinOnbellegi *o = nullptr) {
+T hucreDegeri(sqlite3_value *h, const char *tablo, const char *sutun, MetinOnbellegi *o) {
   if constexpr (BosOlabilir<T>::value) {
-    if (s.bos(i))
+    if (Satir::bos(h))
       return std::nullopt;
-    return hucreOku<typename BosOlabilir<T>::Ic>(s, i, tablo, sutun, o);
+    return hucreDegeri<typename BosOlabilir<T>::Ic>(h, tablo, sutun, o);
   } else {
-    if (s.bos(i))
+    if (Satir::bos(h))
       bosDegerHatasi(tablo, sutun);
     if constexpr (std::is_same_v<T, QString>)
-      return o ? s.metin(i, *o) : s.metin(i);
+      return o ? Satir::metin(h, *o) : Satir::metin(h);
     else if constexpr (std::is_same_v<T, qint64>)
-      return s.tamsayi(i);
+      return Satir::tamsayi(h);
     else if constexpr (std::is_same_v<T, bool>)
-      return s.tamsayi(i) == 1;
+      return Satir::tamsayi(h) == 1;
     else if constexpr (std::is_same_v<T, QDateTime>) {
       // A local date costs a time-zone lookup; a repeated one (a batch written in
       // the same second) is shared.
-      const qint64 sn = s.tamsayi(i);
+      const qint64 sn = Satir::tamsayi(h);
       if (!o)
         return saniyeTarih(sn);
       if (o->saniye != sn) {
@@ -210,6 +220,11 @@ T hucreOku(const Satir &s, int i, const char *tablo, const char *sutun, MetinOnb
     } else
       static_assert(!sizeof(T), "desteklenmeyen sütun türü");
   }
+}
+
+template <typename T>
+T hucreOku(const Satir &s, int i, const char *tablo, const char *sutun, MetinOnbellegi *o = nullptr) {
+  return hucreDegeri<T>(s.hucre(i), tablo, sutun, o);
 }
 
 } // namespace detail
@@ -235,13 +250,17 @@ public:
 
   typename Tb::Kayit oku(const Satir &s) const {
     typename Tb::Kayit k{};
+    oku(s, k);
+    return k;
+  }
+  // The same into a record in place (a slot of a list being filled): every field is set.
+  void oku(const Satir &s, typename Tb::Kayit &k) const {
     std::size_t i = 0;
     detail::herSutun<Tb>([&](const auto &c) {
       using T = typename std::decay_t<decltype(c)>::Tip;
       k.*(c.kayit) = detail::hucreOku<T>(s, yerler_[i], Tb::ad, c.ad, &metinler_[i]);
       ++i;
     });
-    return k;
   }
 
 private:

@@ -461,6 +461,39 @@ struct SeyrekSayac {
 
 } // namespace
 
+// The gallery's list is read with one reader over many rows (texts and dates shared with
+// the row before, records filled in place, room made for the whole table): every record
+// equals the same row read alone, whether neighbours repeat a value, alternate or differ,
+// and whether the list holds most of the table or a small part of it.
+TEST_F(OgeTest, GaleriListesiTekTekOkunanSatirlarlaAyni) {
+  std::vector<OgelerCompanion> l;
+  for (int i = 0; i < 40; ++i) {
+    auto c = kayit(QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')), i % 3 == 0 ? "/a" : "/b",
+                   QStringLiteral("d%1.jpg").arg(i % 7), 1000 + i / 4, i < 30 ? QString() : QStringLiteral("c1"));
+    if (i % 2)
+      c.tur = QString("video");
+    if (i % 5 == 0)
+      c.goreliYol = QString(); // an empty text after a full one
+    else
+      c.goreliYol = QStringLiteral("alt/%1").arg(i);
+    c.thumbnailYolu = i % 4 < 2 ? QStringLiteral("/t/ortak.jpg") : QStringLiteral("/t/%1.jpg").arg(i);
+    c.codec = QString::fromUtf8(i % 2 ? "h264 ü" : "");
+    c.boyut = i * 1000;
+    c.sure = i % 3;
+    c.cevrimdisiKayitli = i % 6 == 0;
+    c.guncelleme = sn(i % 2 ? 5 : 5 + i);
+    l.push_back(c);
+  }
+  kaydet(l);
+  for (const auto &[f, adet] : std::vector<std::pair<OzetSorgulari::OgeFiltresi, qsizetype>>{
+           {{}, 30}, {{.klasorYolu = "/a"}, 10}, {{.cihazId = "c1", .tur = "video"}, 5}}) {
+    const auto liste = ilkDeger(v.ozetler().ogeleriIzle(f));
+    ASSERT_EQ(qsizetype(liste.size()), adet);
+    for (const auto &o : liste)
+      EXPECT_EQ(o, getir(o.uuid)) << metin(o).toStdString();
+  }
+}
+
 TEST_F(OgeTest, SeyrekIzlemeBirCalismaSonrasiAralikBekler) {
   std::vector<OgelerCompanion> l;
   for (int i = 0; i < 100; ++i)
