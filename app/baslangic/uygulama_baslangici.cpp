@@ -174,8 +174,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     opened once, first.
   SurecNesneleri *nesneler = _nesneler();
   nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
-  //     Localisation;
-  auto dilGorevi = AppL10n::baslat(*nesneler->tercihler);
+  //     Localisation (a first start stores its language while the window is built);
+  auto dilGorevi = AppL10n::baslat(*nesneler->tercihler, AppL10n::SecimKaydi::arkaPlanda);
   co_await dilGorevi;
   //     SonBilinenBaglanti::yukle() slots in here;
   //     the theme, applied to the application now and on every later change;
