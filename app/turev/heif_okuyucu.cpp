@@ -124,8 +124,7 @@ QImage oku(const QString &yol, int kenar) {
   heif_image_handle *tutamakHam = nullptr;
   if (h->context_get_primary_image_handle(baglam.get(), &tutamakHam).code != heif_error_Ok)
     return {};
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam,
-                                                                                  h->image_handle_release);
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam, h->image_handle_release);
   const int g = h->image_handle_get_width(tutamak.get());
   const int y = h->image_handle_get_height(tutamak.get());
   if (g <= 0 || y <= 0 || g > kEnBuyukKenar || y > kEnBuyukKenar)

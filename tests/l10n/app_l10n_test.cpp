@@ -254,7 +254,7 @@ TEST_F(L10nTest, BaslangicSecimiGerekmedikceYazmazYaDaArkaPlandaYazar) {
   dosyaYaz("tr", R"({"k":"K-tr"})");
   dosyaYaz("en", R"({"k":"K-en"})");
   auto inode = [](const QString &yol) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(yol).constData(), &st) == 0 ? st.st_ino : ino_t(0);
   };
   test::GeciciEv ev;
