@@ -174,16 +174,19 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     opened once, first.
   SurecNesneleri *nesneler = _nesneler();
   nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
-  //     Localisation;
-  auto dilGorevi = AppL10n::baslat(*nesneler->tercihler);
+  //     Localisation (a first start stores its language while the window is built);
+  auto dilGorevi = AppL10n::baslat(*nesneler->tercihler, AppL10n::SecimKaydi::arkaPlanda);
   co_await dilGorevi;
   //     SonBilinenBaglanti::yukle() slots in here;
   //     the theme, applied to the application now and on every later change;
   auto temaGorevi = TemaServisi::baslat(*nesneler->tercihler);
   co_await temaGorevi;
   TemaServisi::uygulamayiIzle();
-  //     the settings store, which becomes `ayarlar`;
-  auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler);
+  //     the settings store, which becomes `ayarlar`. A first start's new device id is
+  //     in the store's memory at once and its save runs on a worker meanwhile: the
+  //     window does not wait for the file's fsync. Nothing of this build sends the id
+  //     anywhere (the network services of step 17 are not part of it yet);
+  auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler, AyarlarServisi::IlkKimlikKaydi::arkaPlanda);
   nesneler->ayarlarServisi = co_await ayarYukle;
   ayarlar = nesneler->ayarlarServisi.get();
   //     UygulamaKilidiServisi::ornek.baslat(ayarlar) slots in here.

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace kavilo {
 
 // ---- GecikmeliSekme ----
@@ -69,7 +71,8 @@ void SayfaGorunumu::konumAyarla(qreal k) {
 void SayfaGorunumu::sayfayaGit(int sayfa, bool animasyonlu) {
   sayfa = std::clamp(sayfa, 0, 3);
   hedef_ = sayfa;
-  sayfalar_[static_cast<std::size_t>(sayfa)]->kur();
+  if (ilkKareGecti_)
+    sayfalar_[static_cast<std::size_t>(sayfa)]->kur();
   animasyon_->stop();
   if (!animasyonlu || !yerlesti_ || !isVisible()) {
     konumAyarla(sayfa);
@@ -78,6 +81,12 @@ void SayfaGorunumu::sayfayaGit(int sayfa, bool animasyonlu) {
   animasyon_->setStartValue(konum_);
   animasyon_->setEndValue(qreal(sayfa));
   animasyon_->start();
+}
+
+void SayfaGorunumu::ilkKaredenSonra() {
+  if (std::exchange(ilkKareGecti_, true))
+    return;
+  sayfalar_[static_cast<std::size_t>(hedef_)]->kur();
 }
 
 void SayfaGorunumu::resizeEvent(QResizeEvent *olay) {
@@ -332,8 +341,11 @@ SolMenuRail *AnaKabuk::rail() {
 bool AnaKabuk::event(QEvent *olay) {
   if (olay->type() == QEvent::Paint && !ilkKare_) {
     ilkKare_ = true;
-    // After this frame has reached the screen.
-    QTimer::singleShot(0, this, [this] { rail(); });
+    // After this frame has reached the screen: the page it showed empty, then the rail.
+    QTimer::singleShot(0, this, [this] {
+      gorunum_->ilkKaredenSonra();
+      rail();
+    });
   }
   return QWidget::event(olay);
 }

@@ -53,8 +53,13 @@ public:
   SayfaGorunumu(std::array<GecikmeliSekme *, 4> sayfalar, int ilk, QWidget *ust);
   qreal konum() const { return konum_; }
   void konumAyarla(qreal k);
-  // Moves to `sayfa`; without animation when the view has not been laid out yet.
+  // Moves to `sayfa`; without animation when the view has not been laid out yet. Before
+  // `ilkKaredenSonra` the page is only chosen, not built.
   void sayfayaGit(int sayfa, bool animasyonlu = true);
+  // The shell's first frame is on screen: the chosen page is built now, and every later
+  // move builds its page at once.
+  void ilkKaredenSonra();
+  bool ilkKareGecti() const { return ilkKareGecti_; }
   int hedef() const { return hedef_; }
   bool yerlesti() const { return yerlesti_; }
 
@@ -67,6 +72,7 @@ private:
   qreal konum_;
   int hedef_;
   bool yerlesti_ = false;
+  bool ilkKareGecti_ = false;
   QPropertyAnimation *animasyon_;
 };
 

@@ -111,7 +111,7 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   gezgin_->kokKoy(kabuk_);
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
-  // The home tab's page is the start page: built now.
+  // The home tab's page is the start page, built after the shell's first frame.
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   sekmeIstegi_ = bagliSekmeIstegi;
   if (!sekmeIstegi_) {

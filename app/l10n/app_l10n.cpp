@@ -1,5 +1,6 @@
 #include "l10n/app_l10n.h"
 
+#include "cekirdek/gorev.h"
 #include "platform/tercih_deposu.h"
 
 #include <QCoreApplication>
@@ -221,7 +222,7 @@ std::optional<AppDil> AppDil::fromKod(const std::optional<QString> &kod) {
   return std::nullopt;
 }
 
-QCoro::Task<void> AppL10n::baslat(TercihDeposu &depo) {
+QCoro::Task<void> AppL10n::baslat(TercihDeposu &depo, SecimKaydi kayit) {
   // Qt's date data (CLDR) is built in: nothing to initialise for dates.
   Durum &d = durum();
   d.depo = &depo;
@@ -229,11 +230,19 @@ QCoro::Task<void> AppL10n::baslat(TercihDeposu &depo) {
   yukle(QStringLiteral("en"));
   const QString kod = gecerliDilKodu(depo.metin(kSeciliDil));
   const AppDil dil = AppDil::fromKod(kod).value_or(AppDil::diller().front());
-  auto g = dilDegistir(dil);
+  if (depo.metin(kSeciliDil) == dil.kod) {
+    dilUygula(dil); // stored as it is: nothing to write
+    co_return;
+  }
+  auto g = dilDegistir(dil); // the language is current once this returns
+  if (kayit == SecimKaydi::arkaPlanda) {
+    arkaPlandaBaslat(std::move(g), QStringLiteral("AppL10n"));
+    co_return;
+  }
   co_await std::move(g);
 }
 
-QCoro::Task<void> AppL10n::dilDegistir(AppDil dil) {
+void AppL10n::dilUygula(const AppDil &dil) {
   // The file is loaded before the language is made current, so that listeners
   // rebuilding at once find its texts.
   Durum &d = durum();
@@ -241,6 +250,11 @@ QCoro::Task<void> AppL10n::dilDegistir(AppDil dil) {
   d.mevcut = d.onbellek.value(dil.kod);
   arayuzCevirisiniKur(dil);
   dilNotifier().ayarla(dil);
+}
+
+QCoro::Task<void> AppL10n::dilDegistir(AppDil dil) {
+  dilUygula(dil);
+  Durum &d = durum();
   TercihDeposu *depo = d.depo;
   if (!depo) {
     if (!d.depoYokBildirildi) {

@@ -55,10 +55,17 @@ public:
   // Placeholder replacements: name (without braces) and text, applied in list order.
   using Degistirmeler = QList<QPair<QString, QString>>;
 
+  // Whether `baslat` waits for the save of the language it chose.
+  enum class SecimKaydi {
+    beklenir,  // done once the choice is on disk
+    arkaPlanda // done once the language is current; the save runs on and logs a failure
+  };
+
   // Start-up: loads Turkish and English, reads the stored language ("secili_dil") from
-  // `depo`, normalises it and switches to it. `depo` is kept for later language changes
+  // `depo`, normalises it and switches to it; the choice is stored unless it is stored
+  // so already (then nothing is written). `depo` is kept for later language changes
   // and must outlive the process's use of this class.
-  static QCoro::Task<void> baslat(TercihDeposu &depo);
+  static QCoro::Task<void> baslat(TercihDeposu &depo, SecimKaydi kayit = SecimKaydi::beklenir);
 
   // Switches to `dil`: loads its file when needed, then makes it current (listeners of
   // `dilNotifier` are called), installs the toolkit's own texts for it, then stores its
@@ -97,6 +104,11 @@ public:
   // Tests: forgets the loaded languages, the store and the folder, and makes Turkish
   // current again.
   static void sifirla();
+
+private:
+  // Makes `dil` current (its file loaded first, then the toolkit's texts, then the
+  // listeners); stores nothing.
+  static void dilUygula(const AppDil &dil);
 };
 
 namespace l10n_detay {

@@ -81,7 +81,7 @@ QString kullaniciKoku(const std::optional<QString> &userProfile, const std::opti
 
 } // namespace ayarlar_bicim
 
-QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu &depo) {
+QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu &depo, IlkKimlikKaydi kayit) {
   auto servis = std::make_unique<AyarlarServisi>(depo);
   if (depo.metin(kCihazId))
     co_return servis;
@@ -100,6 +100,10 @@ QCoro::Task<std::unique_ptr<AyarlarServisi>> AyarlarServisi::yukle(TercihDeposu 
     qWarning().noquote() << QStringLiteral(
         "AyarlarServisi: tercih dosyasında cihaz kimliği kalmamış; yeni kimlik yazılıyor "
         "(eşleşmeler yeniden kurulmalı).");
+  if (kayit == IlkKimlikKaydi::arkaPlanda) {
+    arkaPlandaBaslat(yeniKimlikYazimIzle(&depo, id), QStringLiteral("AyarlarServisi"));
+    co_return servis;
+  }
   co_await yeniKimlikYazimIzle(&depo, id);
   co_return servis;
 }

@@ -27,11 +27,20 @@ public:
   // older plain SHA-256 form and still checks.
   static constexpr int kSifreTurSayisi = 200'000;
 
+  // Whether `yukle` waits for the save of a new device id.
+  enum class IlkKimlikKaydi {
+    beklenir,  // the service comes once the id is on disk
+    arkaPlanda // the service comes at once; the id's save runs on and logs a failure
+  };
+
   // Wraps `depo` and makes sure the device has a durable id: when none is stored yet a
-  // new one is written and the write awaited (a failure is logged; the id then holds
-  // for this run only). A file the store found present but unreadable is never written
-  // over: its id may still be in it, so the new id is kept in memory for this run only.
-  static QCoro::Task<std::unique_ptr<AyarlarServisi>> yukle(TercihDeposu &depo);
+  // new one is written (a failure is logged; the id then holds for this run only), and
+  // the write awaited unless `kayit` says otherwise. Either way the id is in the store's
+  // memory from the start, so this run reads one id throughout. A file the store found
+  // present but unreadable is never written over: its id may still be in it, so the new
+  // id is kept in memory for this run only.
+  static QCoro::Task<std::unique_ptr<AyarlarServisi>> yukle(TercihDeposu &depo,
+                                                            IlkKimlikKaydi kayit = IlkKimlikKaydi::beklenir);
 
   explicit AyarlarServisi(TercihDeposu &depo) : depo_(depo) {}
 

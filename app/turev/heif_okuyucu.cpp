@@ -1,5 +1,7 @@
 #include "turev/heif_okuyucu.h"
 
+#include "cekirdek/denetim.h"
+
 #include <QFile>
 
 #include <libheif/heif.h>
@@ -7,7 +9,93 @@
 #include <algorithm>
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace kavilo::heif {
+
+// The soname's number is libheif's major version: a header of another major version
+// would describe functions that libheif.so.1 does not have.
+static_assert(LIBHEIF_NUMERIC_VERSION >> 24 == 1, "kKitaplikAdi does not match <libheif/heif.h>");
+
+namespace {
+
+// libheif, opened on the first HEIF picture rather than by the dynamic loader at every
+// start: with the decoders it brings (HEVC, AV1) it is a large share of the program's
+// start-up. One member per function used, named as the function without "heif_".
+struct Islevler {
+  decltype(&::heif_context_alloc) context_alloc;
+  decltype(&::heif_context_free) context_free;
+  decltype(&::heif_context_set_maximum_image_size_limit) context_set_maximum_image_size_limit;
+  decltype(&::heif_context_read_from_file) context_read_from_file;
+  decltype(&::heif_context_get_primary_image_handle) context_get_primary_image_handle;
+  decltype(&::heif_image_handle_release) image_handle_release;
+  decltype(&::heif_image_handle_get_width) image_handle_get_width;
+  decltype(&::heif_image_handle_get_height) image_handle_get_height;
+  decltype(&::heif_decode_image) decode_image;
+  decltype(&::heif_image_release) image_release;
+  decltype(&::heif_image_get_plane_readonly) image_get_plane_readonly;
+  decltype(&::heif_image_get_width) image_get_width;
+  decltype(&::heif_image_get_height) image_get_height;
+};
+
+bool kitapligiAc(Islevler *tablo, QString *neden) {
+  void *kitaplik = dlopen(kKitaplikAdi, RTLD_NOW | RTLD_LOCAL);
+  if (kitaplik == nullptr) {
+    const char *m = dlerror();
+    *neden = QString::fromUtf8(m != nullptr ? m : "?");
+    return false;
+  }
+  bool tamam = true;
+  auto bul = [&]<typename T>(T &hedef, const char *islev) {
+    if (!tamam)
+      return;
+    void *adres = dlsym(kitaplik, islev);
+    if (adres == nullptr) {
+      const char *m = dlerror();
+      *neden = QString::fromUtf8(m != nullptr ? m : "?"); // copied before dlclose
+      tamam = false;
+      return;
+    }
+    hedef = reinterpret_cast<T>(adres);
+  };
+  Islevler t{};
+  bul(t.context_alloc, "heif_context_alloc");
+  bul(t.context_free, "heif_context_free");
+  bul(t.context_set_maximum_image_size_limit, "heif_context_set_maximum_image_size_limit");
+  bul(t.context_read_from_file, "heif_context_read_from_file");
+  bul(t.context_get_primary_image_handle, "heif_context_get_primary_image_handle");
+  bul(t.image_handle_release, "heif_image_handle_release");
+  bul(t.image_handle_get_width, "heif_image_handle_get_width");
+  bul(t.image_handle_get_height, "heif_image_handle_get_height");
+  bul(t.decode_image, "heif_decode_image");
+  bul(t.image_release, "heif_image_release");
+  bul(t.image_get_plane_readonly, "heif_image_get_plane_readonly");
+  bul(t.image_get_width, "heif_image_get_width");
+  bul(t.image_get_height, "heif_image_get_height");
+  if (!tamam) {
+    dlclose(kitaplik);
+    return false;
+  }
+  *tablo = t;
+  return true;
+}
+
+// The table for this process, or nullptr without libheif (one info line). Any thread;
+// the first call of several at once waits for the one that loads; the library stays
+// open until the process ends.
+const Islevler *islevler() {
+  static const Islevler *const tablo = []() -> const Islevler * {
+    static Islevler t{};
+    QString neden;
+    if (kitapligiAc(&t, &neden))
+      return &t;
+    birKezYaz(QStringLiteral("HeifOkuyucu: %1 yüklenemedi: %2").arg(QString::fromUtf8(kKitaplikAdi), neden));
+    return nullptr;
+  }();
+  return tablo;
+}
+
+} // namespace
 
 bool dosyaMi(const QString &yol) {
   QFile f(yol);
@@ -24,30 +112,32 @@ bool dosyaMi(const QString &yol) {
 }
 
 QImage oku(const QString &yol, int kenar) {
-  std::unique_ptr<heif_context, void (*)(heif_context *)> baglam(heif_context_alloc(), heif_context_free);
+  const Islevler *h = islevler();
+  if (!h)
+    return {};
+  std::unique_ptr<heif_context, void (*)(heif_context *)> baglam(h->context_alloc(), h->context_free);
   if (!baglam)
     return {};
-  heif_context_set_maximum_image_size_limit(baglam.get(), kEnBuyukKenar);
-  if (heif_context_read_from_file(baglam.get(), QFile::encodeName(yol).constData(), nullptr).code != heif_error_Ok)
+  h->context_set_maximum_image_size_limit(baglam.get(), kEnBuyukKenar);
+  if (h->context_read_from_file(baglam.get(), QFile::encodeName(yol).constData(), nullptr).code != heif_error_Ok)
     return {};
   heif_image_handle *tutamakHam = nullptr;
-  if (heif_context_get_primary_image_handle(baglam.get(), &tutamakHam).code != heif_error_Ok)
+  if (h->context_get_primary_image_handle(baglam.get(), &tutamakHam).code != heif_error_Ok)
     return {};
-  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam,
-                                                                                  heif_image_handle_release);
-  const int g = heif_image_handle_get_width(tutamak.get());
-  const int y = heif_image_handle_get_height(tutamak.get());
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> tutamak(tutamakHam, h->image_handle_release);
+  const int g = h->image_handle_get_width(tutamak.get());
+  const int y = h->image_handle_get_height(tutamak.get());
   if (g <= 0 || y <= 0 || g > kEnBuyukKenar || y > kEnBuyukKenar)
     return {};
   heif_image *resimHam = nullptr;
-  if (heif_decode_image(tutamak.get(), &resimHam, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+  if (h->decode_image(tutamak.get(), &resimHam, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
       heif_error_Ok)
     return {};
-  std::unique_ptr<heif_image, void (*)(const heif_image *)> resim(resimHam, heif_image_release);
+  std::unique_ptr<heif_image, void (*)(const heif_image *)> resim(resimHam, h->image_release);
   int adim = 0;
-  const uint8_t *veri = heif_image_get_plane_readonly(resim.get(), heif_channel_interleaved, &adim);
-  const int rg = heif_image_get_width(resim.get(), heif_channel_interleaved);
-  const int ry = heif_image_get_height(resim.get(), heif_channel_interleaved);
+  const uint8_t *veri = h->image_get_plane_readonly(resim.get(), heif_channel_interleaved, &adim);
+  const int rg = h->image_get_width(resim.get(), heif_channel_interleaved);
+  const int ry = h->image_get_height(resim.get(), heif_channel_interleaved);
   if (!veri || rg <= 0 || ry <= 0 || adim < rg * 4)
     return {};
   // Wraps libheif's buffer, then copies: the result outlives the decoded image.

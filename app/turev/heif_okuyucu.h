@@ -2,7 +2,9 @@
 
 // HEIF/HEIC pictures through libheif, for the thumbnail service when no Qt image plugin
 // reads them. The picture comes out upright: libheif applies the file's rotation and
-// mirror boxes while decoding. Blocking; for workers.
+// mirror boxes while decoding. Blocking; for workers. libheif is not linked: the first
+// `oku` opens it (kKitaplikAdi); without it every `oku` gives a null image and one info
+// line says why.
 
 #include <QImage>
 #include <QString>
@@ -18,5 +20,8 @@ bool dosyaMi(const QString &yol);
 QImage oku(const QString &yol, int kenar);
 
 inline constexpr int kEnBuyukKenar = 16384;
+
+// The soname the build's <libheif/heif.h> belongs to (its major version).
+inline constexpr const char *kKitaplikAdi = "libheif.so.1";
 
 } // namespace kavilo::heif

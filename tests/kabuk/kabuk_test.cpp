@@ -165,6 +165,39 @@ TEST(Kabuk, ZiyaretEdilmeyenSayfaHicKurulmaz) {
     KaviloUygulamasi::sekmeFabrikasiAyarla(s, {});
 }
 
+// The first frame shows the shell around an empty page: the start page, or the one a tab
+// change before that frame chose, is built right after it, and only that one.
+TEST(Kabuk, BaslangicSayfasiIlkKaredenSonraKurulur) {
+  std::array<int, 4> kurulan{};
+  for (int s = 0; s < 4; ++s)
+    KaviloUygulamasi::sekmeFabrikasiAyarla(s, [&kurulan, s](QWidget *ust) {
+      ++kurulan[static_cast<std::size_t>(s)];
+      return new QLabel(QStringLiteral("sayfa %1").arg(s), ust);
+    });
+  for (int secilen : {-1, 3}) {
+    kurulan = {};
+    Kabuk k(QSize(1280, 720), false);
+    if (secilen >= 0)
+      k.kok->sekmeSec(secilen);
+    const int beklenen = secilen >= 0 ? secilen : 0;
+    test::olaylariIsle();
+    EXPECT_EQ(kurulan, (std::array<int, 4>{})) << secilen;
+    EXPECT_FALSE(k.kabuk()->sayfalar()->ilkKareGecti()) << secilen;
+    k.pencere->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(k.pencere.get()));
+    EXPECT_TRUE(test::bekleKadar([&] { return k.kabuk()->sayfalar()->ilkKareGecti(); }, 2000)) << secilen;
+    std::array<int, 4> tek{};
+    tek[static_cast<std::size_t>(beklenen)] = 1;
+    EXPECT_EQ(kurulan, tek) << secilen;
+    EXPECT_NE(k.kabuk()->sekmeYuvasi(beklenen)->sayfa(), nullptr) << secilen;
+    // From then on a tab change builds its page at once.
+    k.kok->sekmeSec(2);
+    EXPECT_EQ(kurulan[2], 1) << secilen;
+  }
+  for (int s = 0; s < 4; ++s)
+    KaviloUygulamasi::sekmeFabrikasiAyarla(s, {});
+}
+
 TEST(Kabuk, SekmeIstekleri) {
   struct Durum {
     int istek;

@@ -8,6 +8,8 @@
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kavilo;
@@ -242,6 +244,40 @@ TEST_F(L10nTest, SaklananDilIleBaslangic) {
     // The start stores the language it chose, already on disk when baslat is done.
     TercihDeposu yeniden(yol);
     EXPECT_EQ(yeniden.metin("secili_dil").value_or(QString()), QString::fromLatin1(d.dil)) << ad;
+  }
+}
+
+// A start whose language is stored as it is writes nothing (the file stays the same
+// file); a start that stores its choice on the side has the language current at once and
+// the choice on disk soon after.
+TEST_F(L10nTest, BaslangicSecimiGerekmedikceYazmazYaDaArkaPlandaYazar) {
+  dosyaYaz("tr", R"({"k":"K-tr"})");
+  dosyaYaz("en", R"({"k":"K-en"})");
+  auto inode = [](const QString &yol) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(yol).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  test::GeciciEv ev;
+  const QString yol = ev.yol() + "/tercihler.json";
+  {
+    TercihDeposu depo(yol);
+    ASSERT_TRUE(test::tamamla(depo.metinYaz("secili_dil", "en")));
+    const ino_t once = inode(yol);
+    ASSERT_NE(once, ino_t(0));
+    test::tamamla(AppL10n::baslat(depo, AppL10n::SecimKaydi::arkaPlanda));
+    EXPECT_EQ(AppL10n::mevcutDil().kod, "en");
+    EXPECT_EQ(AppL10n::t("k"), "K-en");
+    test::olaylariIsle(100);
+    EXPECT_EQ(inode(yol), once);
+    AppL10n::sifirla();
+    AppL10n::dilKlasoruAyarla(klasor.path());
+  }
+  ASSERT_TRUE(QFile::remove(yol));
+  {
+    TercihDeposu depo(yol);
+    test::tamamla(AppL10n::baslat(depo, AppL10n::SecimKaydi::arkaPlanda));
+    EXPECT_EQ(AppL10n::mevcutDil().kod, "tr");
+    EXPECT_TRUE(test::bekleKadar([&] { return TercihDeposu(yol).metin("secili_dil") == QStringLiteral("tr"); }));
   }
 }
 

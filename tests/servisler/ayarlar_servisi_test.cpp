@@ -49,6 +49,29 @@ TEST_F(AyarlarTest, IlkCihazKimligiDiskeYazilmisOlarakGelir) {
   EXPECT_EQ(ayar->cihazId(), id);
 }
 
+// The start-up's form: the service comes before the new id is on disk; the run reads that
+// one id throughout, the save follows on its own and the next start finds the same id.
+TEST(AyarlarKimlik, ArkaPlandaKaydedilenIlkKimlikKalir) {
+  test::GeciciEv ev;
+  const QString yol = ev.yol() + "/tercihler.json";
+  QString id;
+  {
+    TercihDeposu depo(yol);
+    auto ayar = test::tamamla(AyarlarServisi::yukle(depo, AyarlarServisi::IlkKimlikKaydi::arkaPlanda));
+    id = ayar->cihazId();
+    EXPECT_TRUE(hex32(id));
+    EXPECT_EQ(ayar->cihazId(), id);
+    EXPECT_TRUE(test::bekleKadar([&] {
+      QFile f(yol);
+      return f.open(QIODevice::ReadOnly) && f.readAll().contains(id.toUtf8());
+    }));
+    EXPECT_EQ(ayar->cihazId(), id);
+  }
+  TercihDeposu depo(yol);
+  auto ayar = test::tamamla(AyarlarServisi::yukle(depo, AyarlarServisi::IlkKimlikKaydi::arkaPlanda));
+  EXPECT_EQ(ayar->cihazId(), id);
+}
+
 TEST_F(AyarlarTest, CihazIdYenileFarkliKimlikVerirVeKalir) {
   const QString eski = ayar->cihazId();
   const QString yeni = test::tamamla(ayar->cihazIdYenile());
