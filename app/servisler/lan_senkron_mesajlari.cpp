@@ -422,6 +422,26 @@ QByteArray fileDataReddi(const QString &uuid) {
       .bitir();
 }
 
+QList<QByteArray> fileDataSatirlari(const DosyaBasligi &baslik, const QByteArray &sifreliYuk) {
+  const qint64 parca = LanTelSifreleme::kParcaBoyutu;
+  const qint64 toplam = std::max<qint64>(1, (sifreliYuk.size() + parca - 1) / parca);
+  QList<QByteArray> satirlar;
+  satirlar.reserve(toplam);
+  for (qint64 i = 0; i < toplam; ++i)
+    satirlar << fileData(baslik, sifreliYuk.mid(i * parca, parca), i, toplam);
+  return satirlar;
+}
+
+DosyaYanitiAkisi::DosyaYanitiAkisi(DosyaBasligi baslik, const QString &guvenToken, qint64 dosyaBoyutu,
+                                   const QByteArray &nonce)
+    : baslik_(std::move(baslik)), sifreleyici_(guvenToken, dosyaBoyutu, nonce) {}
+
+QByteArray DosyaYanitiAkisi::sonrakiSatir(QIODevice &dosya) {
+  const qint64 sira = sifreleyici_.siradakiParca();
+  const QByteArray parca = sifreleyici_.sonrakiParca(dosya);
+  return fileData(baslik_, parca, sira, sifreleyici_.toplamParca());
+}
+
 QByteArray klasorYonBildir(const QString &klasorAdi, const QString &yon, std::optional<bool> otoKabul) {
   Yazici y(tip::klasorYonBildir);
   y.metin("klasor_adi", klasorAdi).metin("yon", yon);

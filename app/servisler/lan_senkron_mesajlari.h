@@ -9,6 +9,7 @@
 // wrong JSON type; the server and the client end the connection on it. Numbers are read
 // as integers cut towards zero ("sinceMs" 1.9 is 1). Any thread.
 
+#include "cekirdek/lan_tel_sifreleme.h"
 #include "indeks/medya_bilgisi.h"
 
 #include <QByteArray>
@@ -182,6 +183,27 @@ QByteArray fileRequest(const QString &uuid, bool yedek = false);
 QByteArray fileData(const DosyaBasligi &baslik, const QByteArray &parca, qint64 sira, qint64 toplam);
 // The one line of a refused or missing file.
 QByteArray fileDataReddi(const QString &uuid);
+// The lines of a file delivered from its whole enciphered payload.
+QList<QByteArray> fileDataSatirlari(const DosyaBasligi &baslik, const QByteArray &sifreliYuk);
+
+// The same lines made one at a time while the file is read, so that no more than one
+// piece of it is held: the bytes equal fileDataSatirlari's for the same nonce.
+class DosyaYanitiAkisi {
+public:
+  // `dosyaBoyutu` is the length that will be read (the header's "boyut" is the recorded
+  // size). Throws as ParcaliSifreleyici.
+  DosyaYanitiAkisi(DosyaBasligi baslik, const QString &guvenToken, qint64 dosyaBoyutu, const QByteArray &nonce = {});
+
+  qint64 toplamSatir() const { return sifreleyici_.toplamParca(); }
+  bool bittiMi() const { return sifreleyici_.bittiMi(); }
+  // The next line (without its line feed). Throws std::runtime_error when the file ends
+  // early or cannot be read.
+  QByteArray sonrakiSatir(QIODevice &dosya);
+
+private:
+  DosyaBasligi baslik_;
+  ParcaliSifreleyici sifreleyici_;
+};
 QByteArray klasorYonBildir(const QString &klasorAdi, const QString &yon, std::optional<bool> otoKabul);
 QByteArray kayitliSayisiIstek();
 QByteArray kayitliSayisiData(qint64 adet);

@@ -1,6 +1,7 @@
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 
+#include <QBuffer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -276,4 +277,40 @@ TEST(LanSenkronMesajlari, OgeAnahtari) {
   for (const char *kotu : {"0123456789ABCDEF0123456789abcdef", "0123456789abcdef0123456789abcde",
                            "0123456789abcdef0123456789abcdef0", "../3456789abcdef0123456789abcdef", ""})
     EXPECT_FALSE(ls::ogeAnahtariMi(QString::fromLatin1(kotu))) << kotu;
+}
+
+// A file answer made while the file is read gives, line for line, the bytes of the
+// answer made from the whole enciphered file; its pieces deciphered together give the
+// file back.
+TEST(LanSenkronMesajlari, DosyaYanitiAkisiButunYanitlaAyni) {
+  const QString token = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
+  const QByteArray nonce = QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaab");
+  for (const qint64 n : {qint64(0), qint64(524'261), qint64(2 * 1024 * 1024 + 3)}) {
+    QByteArray dosya(n, Qt::Uninitialized);
+    for (qint64 i = 0; i < n; ++i)
+      dosya[i] = char((i * 131) >> 3);
+    const ls::DosyaBasligi baslik{kUuid, QStringLiteral("a.bin"), QStringLiteral("/p"), QStringLiteral("a.bin"),
+                                  QStringLiteral("belge"), n, QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3)),
+                                  QStringLiteral("Yaz")};
+    const QList<QByteArray> butun = ls::fileDataSatirlari(
+        baslik, LanTelSifreleme::anahtarlaSifrele(LanTelSifreleme::anahtar(token), nonce, dosya));
+
+    QBuffer kaynak(&dosya);
+    ASSERT_TRUE(kaynak.open(QIODevice::ReadOnly));
+    ls::DosyaYanitiAkisi akis(baslik, token, n, nonce);
+    QList<QByteArray> akan;
+    while (!akis.bittiMi())
+      akan << akis.sonrakiSatir(kaynak);
+    ASSERT_EQ(akan.size(), butun.size()) << n;
+    EXPECT_EQ(akan.size(), akis.toplamSatir());
+    QByteArray birlesik;
+    for (qsizetype i = 0; i < akan.size(); ++i) {
+      EXPECT_TRUE(akan[i] == butun[i]) << n << " satır " << i;
+      const auto m = TcpCerceveOkuyucu::satiriCoz(akan[i]);
+      ASSERT_TRUE(m.has_value());
+      EXPECT_EQ(m->value(QLatin1StringView("chunk")).toInteger(), i);
+      birlesik += QByteArray::fromBase64(m->value(QLatin1StringView("bytes")).toString().toLatin1());
+    }
+    EXPECT_EQ(LanTelSifreleme::coz(token, birlesik), std::optional<QByteArray>(dosya)) << n;
+  }
 }
