@@ -9,6 +9,8 @@
 // received bytes are held only up to that bound, the rest waits in the socket, so a peer
 // cannot grow the buffer further. Deadlines come from saat(). UI thread only.
 
+#include "servisler/json_satir_bicim.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 
@@ -24,13 +26,6 @@ namespace kavilo {
 
 // A read that ran out of time, of the same kind as a connection time-out.
 class ZamanAsimiHatasi : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// A line that is not strict UTF-8, not JSON, or longer than the reader's bound. The
-// connection cannot go on: the caller closes it.
-class SatirBicimHatasi : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
@@ -70,10 +65,6 @@ public:
   // True once the connection has ended or failed and no complete line is left.
   bool bitti() const;
 
-  // A line as strict UTF-8 JSON: the object, none for another JSON value; throws
-  // SatirBicimHatasi for malformed text. Any thread.
-  static std::optional<QJsonObject> satiriCoz(const QByteArray &satir);
-
 private:
   struct Durum;
   std::shared_ptr<Durum> d_;
@@ -82,9 +73,5 @@ private:
 // Writes `jsonMetni` (one compact JSON object) and a line feed to the connection's
 // output. Returns at once; it neither waits for the bytes to leave nor flushes.
 void tcpJsonGonder(QAbstractSocket &soket, const QByteArray &jsonMetni);
-
-// True when `veri` is well-formed UTF-8 (no overlong forms, surrogates or code points
-// past U+10FFFF).
-bool katiUtf8Mi(const QByteArray &veri);
 
 } // namespace kavilo

@@ -1,5 +1,5 @@
 #include "servisler/lan_senkron_mesajlari.h"
-#include "servisler/tcp_cerceve_okuyucu.h"
+#include "servisler/json_satir_bicim.h"
 
 #include <QBuffer>
 #include <QTimeZone>
@@ -117,7 +117,7 @@ TEST(LanSenkronMesajlari, YazilanBaytlar) {
   };
   for (const auto &[beklenen, yazilan] : durumlar) {
     EXPECT_EQ(yazilan, QByteArray(beklenen));
-    EXPECT_TRUE(TcpCerceveOkuyucu::satiriCoz(yazilan).has_value()) << beklenen;
+    EXPECT_TRUE(jsonSatiriCoz(yazilan).has_value()) << beklenen;
   }
 }
 
@@ -126,7 +126,7 @@ TEST(LanSenkronMesajlari, YazilanBaytlar) {
 TEST(LanSenkronMesajlari, CanliGirdiGidipGelir) {
   const QByteArray satir =
       ls::indexData({ls::canliGirdi(ornekGirdi()), ls::silinmisGirdi(QStringLiteral("d"))}, {}, true, 5, QString());
-  const auto y = ls::indexDataOku(*TcpCerceveOkuyucu::satiriCoz(satir));
+  const auto y = ls::indexDataOku(*jsonSatiriCoz(satir));
   ASSERT_EQ(y.canlilar.size(), 1);
   EXPECT_EQ(y.canlilar[0], ornekGirdi());
   EXPECT_EQ(y.silinenler, QStringList{QStringLiteral("d")});
@@ -140,7 +140,7 @@ namespace {
 // connection.
 QString okunan(const QByteArray &satir) {
   try {
-    const auto m = TcpCerceveOkuyucu::satiriCoz(satir);
+    const auto m = jsonSatiriCoz(satir);
     if (!m)
       return QStringLiteral("nesne değil");
     const auto t = ls::mesajTipi(*m);
@@ -306,7 +306,7 @@ TEST(LanSenkronMesajlari, DosyaYanitiAkisiButunYanitlaAyni) {
     QByteArray birlesik;
     for (qsizetype i = 0; i < akan.size(); ++i) {
       EXPECT_TRUE(akan[i] == butun[i]) << n << " satır " << i;
-      const auto m = TcpCerceveOkuyucu::satiriCoz(akan[i]);
+      const auto m = jsonSatiriCoz(akan[i]);
       ASSERT_TRUE(m.has_value());
       EXPECT_EQ(m->value(QLatin1StringView("chunk")).toInteger(), i);
       birlesik += QByteArray::fromBase64(m->value(QLatin1StringView("bytes")).toString().toLatin1());
