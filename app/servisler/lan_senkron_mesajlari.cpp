@@ -591,4 +591,19 @@ IndeksYaniti indexDataOku(const QJsonObject &m) {
   return y;
 }
 
+DosyaParcasi fileDataOku(const QJsonObject &m) {
+  DosyaParcasi p;
+  const QString bayt = metinOku(m, QLatin1StringView("bytes"));
+  if (!bayt.isEmpty()) {
+    auto cozum = QByteArray::fromBase64Encoding(bayt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!cozum || bayt.size() % 4 != 0)
+      throw MesajTurHatasi("LanSenkron: \"bytes\" base64 değil");
+    p.bayt = std::move(*cozum);
+  }
+  p.toplam = tamsayiOku(m, QLatin1StringView("toplam_chunk")).value_or(1);
+  p.dosyaAdi = metinOku(m, QLatin1StringView("dosya_adi"));
+  p.boyut = tamsayiOku(m, QLatin1StringView("boyut"));
+  return p;
+}
+
 } // namespace kavilo::lan_senkron

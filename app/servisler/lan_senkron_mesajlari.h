@@ -278,6 +278,16 @@ struct IndeksYaniti {
 // the wrong type: the whole answer is then unusable.
 IndeksYaniti indexDataOku(const QJsonObject &m);
 
+// What the receiver takes from one "file_data" line.
+struct DosyaParcasi {
+  QByteArray bayt;   // the piece's enciphered bytes; empty: none (a refusal ends the run)
+  qint64 toplam = 1; // "toplam_chunk", 1 when absent
+  QString dosyaAdi;  // "" when absent (the caller names the file after its key)
+  std::optional<qint64> boyut;
+};
+// Throws MesajTurHatasi for a field of the wrong type or "bytes" that is not base64.
+DosyaParcasi fileDataOku(const QJsonObject &m);
+
 } // namespace lan_senkron
 
 } // namespace kavilo

@@ -56,6 +56,10 @@ void okuyuculariDene(const QJsonObject &m) {
   } catch (const MesajTurHatasi &) {
   }
   try {
+    (void)ls::fileDataOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
     (void)ls::senkronTetikleOku(m);
   } catch (const MesajTurHatasi &) {
   }

@@ -1,5 +1,5 @@
-#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/json_satir_bicim.h"
+#include "servisler/lan_senkron_mesajlari.h"
 
 #include <QBuffer>
 #include <QTimeZone>
@@ -182,6 +182,13 @@ QString okunan(const QByteArray &satir) {
           .arg(y.atlanan)
           .arg(y.gunEtiketleri.size());
     }
+    if (*t == u"file_data") {
+      const auto p = ls::fileDataOku(*m);
+      return QStringLiteral("bayt=%1 toplam=%2 ad=%3 boyut=%4")
+          .arg(QString::fromLatin1(p.bayt.toHex()))
+          .arg(p.toplam)
+          .arg(p.dosyaAdi, p.boyut ? QString::number(*p.boyut) : QStringLiteral("-"));
+    }
     return QStringLiteral("bilinmeyen ") + *t;
   } catch (const MesajTurHatasi &) {
     return QStringLiteral("hata");
@@ -238,6 +245,14 @@ TEST(LanSenkronMesajlari, OkumaTablosu) {
       {R"({"tip":"index_data","ogeler":[{"uuid":"c","album_adi":3}]})", "hata"},
       {R"({"tip":"index_data","damga":"1"})", "hata"},
       {"{\"tip\":\"sync_auth\",\"guven_token\":\"\xC3\"}", "biçim hatası"},
+      {R"({"tip":"file_data","uuid":"u","bytes":"AQID","chunk":0,"toplam_chunk":2,"dosya_adi":"a","boyut":3})",
+       "bayt=010203 toplam=2 ad=a boyut=3"},
+      {R"({"tip":"file_data","uuid":"u","bytes":"","chunk":0,"toplam_chunk":1})", "bayt= toplam=1 ad= boyut=-"},
+      {R"({"tip":"file_data","bytes":"AQID","toplam_chunk":2.7})", "bayt=010203 toplam=2 ad= boyut=-"},
+      {R"({"tip":"file_data","bytes":"AQ!D"})", "hata"},
+      {R"({"tip":"file_data","bytes":"AQI"})", "hata"},
+      {R"({"tip":"file_data","bytes":5})", "hata"},
+      {R"({"tip":"file_data","bytes":"AQID","toplam_chunk":"2"})", "hata"},
   };
   for (const auto &[satir, beklenen] : durumlar)
     EXPECT_EQ(okunan(satir), QString::fromUtf8(beklenen)) << satir;
@@ -289,11 +304,16 @@ TEST(LanSenkronMesajlari, DosyaYanitiAkisiButunYanitlaAyni) {
     QByteArray dosya(n, Qt::Uninitialized);
     for (qint64 i = 0; i < n; ++i)
       dosya[i] = char((i * 131) >> 3);
-    const ls::DosyaBasligi baslik{kUuid, QStringLiteral("a.bin"), QStringLiteral("/p"), QStringLiteral("a.bin"),
-                                  QStringLiteral("belge"), n, QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3)),
+    const ls::DosyaBasligi baslik{kUuid,
+                                  QStringLiteral("a.bin"),
+                                  QStringLiteral("/p"),
+                                  QStringLiteral("a.bin"),
+                                  QStringLiteral("belge"),
+                                  n,
+                                  QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3)),
                                   QStringLiteral("Yaz")};
-    const QList<QByteArray> butun = ls::fileDataSatirlari(
-        baslik, LanTelSifreleme::anahtarlaSifrele(LanTelSifreleme::anahtar(token), nonce, dosya));
+    const QList<QByteArray> butun =
+        ls::fileDataSatirlari(baslik, LanTelSifreleme::anahtarlaSifrele(LanTelSifreleme::anahtar(token), nonce, dosya));
 
     QBuffer kaynak(&dosya);
     ASSERT_TRUE(kaynak.open(QIODevice::ReadOnly));

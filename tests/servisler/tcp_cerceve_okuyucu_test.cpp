@@ -1,7 +1,9 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -172,4 +174,68 @@ TEST(TcpCerceveOkuyucu, OkuyucuGiderkenBekleyenOkumaKapanmisSayilir) {
   okuyucu.reset();
   EXPECT_TRUE(test::bekleKadar([&] { return sonuc.has_value(); }));
   EXPECT_EQ(*sonuc, std::nullopt);
+}
+
+// A file answer written piece by piece on one end of a loopback connection is read on
+// the other under the bound after authentication, and its pieces decipher to the file;
+// a refusal line carries no bytes.
+TEST(TcpCerceveOkuyucu, DosyaYanitiGeriDonguUzerindenGelir) {
+  namespace ls = kavilo::lan_senkron;
+  const QString token = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
+  const qint64 n = 3 * 1024 * 1024 + 5;
+  QByteArray dosya(n, Qt::Uninitialized);
+  for (qint64 i = 0; i < n; ++i)
+    dosya[i] = char(i * 7 + (i >> 11));
+
+  SoketCifti c;
+  ASSERT_NE(c.karsi, nullptr);
+  TcpCerceveOkuyucu okuyucu(c.karsi);
+  okuyucu.sinirAyarla(TcpCerceveOkuyucu::kVarsayilanSinir);
+
+  std::optional<QByteArray> alinan;
+  QString dosyaAdi;
+  bool bitti = false;
+  auto al = [&]() -> QCoro::Task<void> {
+    QByteArray birikim;
+    qint64 toplam = 1;
+    for (qint64 satir = 0; satir < toplam; ++satir) {
+      const auto m = co_await okuyucu.oku(10000);
+      if (!m)
+        break;
+      const ls::DosyaParcasi p = ls::fileDataOku(*m);
+      if (satir == 0) {
+        toplam = p.toplam;
+        dosyaAdi = p.dosyaAdi;
+      }
+      if (p.bayt.isEmpty())
+        break;
+      birikim += p.bayt;
+    }
+    alinan = LanTelSifreleme::coz(token, birikim);
+    const auto red = co_await okuyucu.oku(10000);
+    EXPECT_TRUE(red.has_value());
+    if (red) {
+      EXPECT_TRUE(ls::fileDataOku(*red).bayt.isEmpty());
+    }
+    bitti = true;
+  };
+  auto gorev = al();
+
+  QByteArray kaynakVerisi = dosya;
+  QBuffer kaynak(&kaynakVerisi);
+  ASSERT_TRUE(kaynak.open(QIODevice::ReadOnly));
+  ls::DosyaBasligi baslik;
+  baslik.uuid = QStringLiteral("0123456789abcdef0123456789abcdef");
+  baslik.dosyaAdi = QStringLiteral("büyük.bin");
+  baslik.boyut = n;
+  ls::DosyaYanitiAkisi akis(baslik, token, n);
+  EXPECT_EQ(akis.toplamSatir(), 7);
+  while (!akis.bittiMi())
+    tcpJsonGonder(c.istemci, akis.sonrakiSatir(kaynak));
+  tcpJsonGonder(c.istemci, ls::fileDataReddi(baslik.uuid));
+
+  EXPECT_TRUE(test::bekleKadar([&] { return bitti; }, 20000));
+  EXPECT_EQ(dosyaAdi, QStringLiteral("büyük.bin"));
+  ASSERT_TRUE(alinan.has_value());
+  EXPECT_TRUE(*alinan == dosya);
 }
