@@ -18,7 +18,7 @@ namespace {
 constexpr int kTokenBaytlari = 32;
 // The largest slice handed to one EVP call (its lengths are int).
 constexpr qint64 kEvpDilimi = 1 << 30;
-// How much plaintext a piece reads at a time.
+// How much plaintext a chunk reads at a time.
 constexpr qint64 kOkumaDilimi = 64 * 1024;
 
 struct BaglamSil {

@@ -35,7 +35,7 @@ public:
   static constexpr int kEtiketBoyutu = 16;
   static constexpr int kEkBoyutu = kNonceBoyutu + kEtiketBoyutu;
   static constexpr int kAnahtarBoyutu = 32;
-  // The enciphered length of one file piece on the wire.
+  // The enciphered length of one file chunk on the wire.
   static constexpr qint64 kParcaBoyutu = 524'288;
 
   LanTelSifreleme() = delete;
@@ -56,14 +56,14 @@ public:
   static std::optional<QByteArray> anahtarlaCoz(const QByteArray &anahtar, const QByteArray &veri,
                                                 const QByteArray &ekVeri = {});
 
-  // The number of wire pieces of a payload enciphering `duzBoyut` bytes (at least 1).
+  // The number of wire chunks of a payload enciphering `duzBoyut` bytes (at least 1).
   static qint64 parcaSayisi(qint64 duzBoyut);
 };
 
-// The payload of a plaintext of known length, made piece by piece while the plaintext
-// is read: piece i holds the enciphered bytes [i * 524,288, (i + 1) * 524,288) of exactly
+// The payload of a plaintext of known length, made chunk by chunk while the plaintext
+// is read: chunk i holds the enciphered bytes [i * 524,288, (i + 1) * 524,288) of exactly
 // the payload that LanTelSifreleme::sifrele gives for the same nonce. The nonce comes
-// first and the tag last, so at most one piece of plaintext is held at a time.
+// first and the tag last, so at most one chunk of plaintext is held at a time.
 class ParcaliSifreleyici {
 public:
   // `nonce` empty: a fresh one. Throws std::invalid_argument for a bad nonce size or a
@@ -77,9 +77,9 @@ public:
   qint64 siradakiParca() const { return sira_; }
   bool bittiMi() const { return sira_ >= toplam_; }
 
-  // The next piece, reading from `kaynak` exactly the plaintext bytes it needs. Throws
+  // The next chunk, reading from `kaynak` exactly the plaintext bytes it needs. Throws
   // std::runtime_error when the source ends before the announced length or fails, when
-  // the cipher fails, or when every piece has been given.
+  // the cipher fails, or when every chunk has been given.
   QByteArray sonrakiParca(QIODevice &kaynak);
 
 private:

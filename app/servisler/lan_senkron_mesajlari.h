@@ -140,7 +140,7 @@ struct AdetBoyut {
 };
 using OzetTablosu = QList<std::pair<QString, AdetBoyut>>;
 
-// What every piece of a delivered file repeats.
+// What every chunk of a delivered file repeats.
 struct DosyaBasligi {
   QString uuid;
   QString dosyaAdi;
@@ -179,7 +179,7 @@ QByteArray thumbnailBatchRequest(const QStringList &uuidler);
 QByteArray thumbnailBatchData(const QByteArray &zip);
 // `yedek` false: the key is left out.
 QByteArray fileRequest(const QString &uuid, bool yedek = false);
-// One piece of a delivered file: `parca` is its enciphered bytes.
+// One chunk of a delivered file: `parca` is its enciphered bytes.
 QByteArray fileData(const DosyaBasligi &baslik, const QByteArray &parca, qint64 sira, qint64 toplam);
 // The one line of a refused or missing file.
 QByteArray fileDataReddi(const QString &uuid);
@@ -187,7 +187,7 @@ QByteArray fileDataReddi(const QString &uuid);
 QList<QByteArray> fileDataSatirlari(const DosyaBasligi &baslik, const QByteArray &sifreliYuk);
 
 // The same lines made one at a time while the file is read, so that no more than one
-// piece of it is held: the bytes equal fileDataSatirlari's for the same nonce.
+// chunk of it is held: the bytes equal fileDataSatirlari's for the same nonce.
 class DosyaYanitiAkisi {
 public:
   // `dosyaBoyutu` is the length that will be read (the header's "boyut" is the recorded
@@ -280,7 +280,7 @@ IndeksYaniti indexDataOku(const QJsonObject &m);
 
 // What the receiver takes from one "file_data" line.
 struct DosyaParcasi {
-  QByteArray bayt;   // the piece's enciphered bytes; empty: none (a refusal ends the run)
+  QByteArray bayt;   // the chunk's enciphered bytes; empty: none (a refusal ends the run)
   qint64 toplam = 1; // "toplam_chunk", 1 when absent
   QString dosyaAdi;  // "" when absent (the caller names the file after its key)
   std::optional<qint64> boyut;

@@ -93,8 +93,8 @@ TEST(LanTelSifreleme, HerSifrelemeYeniNonceAlir) {
   EXPECT_NE(a.left(12), b.left(12));
 }
 
-// The streamed form equals, piece by piece, the whole payload cut into 524,288-byte
-// pieces, at the sizes where the nonce, the ciphertext and the tag meet a piece edge.
+// The streamed form equals, chunk by chunk, the whole payload cut into 524,288-byte
+// chunks, at the sizes where the nonce, the ciphertext and the tag meet a chunk edge.
 TEST(LanTelSifreleme, ParcaliSifrelemeButunYukleAyni) {
   const QByteArray nonce = QByteArray::fromHex("000102030405060708090a0b");
   const QByteArray anahtar = LanTelSifreleme::anahtar(kToken);

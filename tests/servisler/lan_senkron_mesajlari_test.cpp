@@ -295,7 +295,7 @@ TEST(LanSenkronMesajlari, OgeAnahtari) {
 }
 
 // A file answer made while the file is read gives, line for line, the bytes of the
-// answer made from the whole enciphered file; its pieces deciphered together give the
+// answer made from the whole enciphered file; its chunks deciphered together give the
 // file back.
 TEST(LanSenkronMesajlari, DosyaYanitiAkisiButunYanitlaAyni) {
   const QString token = QStringLiteral("0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");

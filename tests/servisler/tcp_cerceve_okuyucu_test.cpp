@@ -176,8 +176,8 @@ TEST(TcpCerceveOkuyucu, OkuyucuGiderkenBekleyenOkumaKapanmisSayilir) {
   EXPECT_EQ(*sonuc, std::nullopt);
 }
 
-// A file answer written piece by piece on one end of a loopback connection is read on
-// the other under the bound after authentication, and its pieces decipher to the file;
+// A file answer written chunk by chunk on one end of a loopback connection is read on
+// the other under the bound after authentication, and its chunks decipher to the file;
 // a refusal line carries no bytes.
 TEST(TcpCerceveOkuyucu, DosyaYanitiGeriDonguUzerindenGelir) {
   namespace ls = kavilo::lan_senkron;
