@@ -1,0 +1,609 @@
+#include "servisler/lan_senkron_mesajlari.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kavilo::lan_senkron {
+
+namespace {
+
+// Writes one object member by member in the order called.
+class Yazici {
+public:
+  explicit Yazici(const char *tipAdi) {
+    b_ = "{\"tip\":\"";
+    b_ += tipAdi;
+    b_ += '"';
+    bos_ = false;
+  }
+  Yazici() { b_ = "{"; }
+
+  Yazici &metin(const char *anahtar, const QString &deger) {
+    ad(anahtar);
+    jsonMetniEkle(b_, deger);
+    return *this;
+  }
+  Yazici &metinYaDaNull(const char *anahtar, const std::optional<QString> &deger) {
+    if (!deger)
+      return ham(anahtar, "null");
+    return metin(anahtar, *deger);
+  }
+  Yazici &sayi(const char *anahtar, qint64 deger) { return ham(anahtar, QByteArray::number(deger)); }
+  Yazici &mantik(const char *anahtar, bool deger) { return ham(anahtar, deger ? "true" : "false"); }
+  Yazici &metinler(const char *anahtar, const QStringList &l) {
+    ad(anahtar);
+    b_ += '[';
+    for (qsizetype i = 0; i < l.size(); ++i) {
+      if (i)
+        b_ += ',';
+      jsonMetniEkle(b_, l[i]);
+    }
+    b_ += ']';
+    return *this;
+  }
+  Yazici &dizi(const char *anahtar, const QList<QByteArray> &ogeler) {
+    ad(anahtar);
+    b_ += '[';
+    b_ += ogeler.join(',');
+    b_ += ']';
+    return *this;
+  }
+  Yazici &ham(const char *anahtar, const QByteArray &json) {
+    ad(anahtar);
+    b_ += json;
+    return *this;
+  }
+  // Members already written as text, comma-separated ("" for none).
+  Yazici &uyeler(const QByteArray &metinHali) {
+    if (metinHali.isEmpty())
+      return *this;
+    if (!bos_)
+      b_ += ',';
+    b_ += metinHali;
+    bos_ = false;
+    return *this;
+  }
+  QByteArray bitir() {
+    b_ += '}';
+    return std::move(b_);
+  }
+
+private:
+  void ad(const char *anahtar) {
+    if (!bos_)
+      b_ += ',';
+    bos_ = false;
+    b_ += '"';
+    b_ += anahtar;
+    b_ += "\":";
+  }
+  QByteArray b_;
+  bool bos_ = true;
+};
+
+QByteArray yalnizTip(const char *t) { return Yazici(t).bitir(); }
+
+QByteArray ozetNesnesi(const OzetTablosu &t) {
+  Yazici y;
+  for (const auto &[ad, ab] : t) {
+    QByteArray anahtar;
+    jsonMetniEkle(anahtar, ad);
+    y.uyeler(anahtar + ':' + Yazici().sayi("adet", ab.adet).sayi("boyut", ab.boyut).bitir());
+  }
+  return y.bitir();
+}
+
+[[noreturn]] void turHatasi(QLatin1StringView anahtar, const char *beklenen) {
+  throw MesajTurHatasi("LanSenkron: \"" + std::string(anahtar.data(), size_t(anahtar.size())) + "\" " + beklenen +
+                       " değil");
+}
+
+// A text member: absent or null gives `yoksa`; another type throws.
+QString metinOku(const QJsonObject &m, QLatin1StringView anahtar, const QString &yoksa = {}) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return yoksa;
+  if (!v.isString())
+    turHatasi(anahtar, "metin");
+  return v.toString();
+}
+
+std::optional<QString> secimliMetinOku(const QJsonObject &m, QLatin1StringView anahtar) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return std::nullopt;
+  if (!v.isString())
+    turHatasi(anahtar, "metin");
+  return v.toString();
+}
+
+// A number member cut towards zero; absent or null gives none; another type throws.
+std::optional<qint64> tamsayiOku(const QJsonObject &m, QLatin1StringView anahtar) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return std::nullopt;
+  if (!v.isDouble())
+    turHatasi(anahtar, "sayı");
+  constexpr qint64 kYok = std::numeric_limits<qint64>::min();
+  const qint64 tam = v.toInteger(kYok);
+  if (tam != kYok)
+    return tam;
+  const double d = std::trunc(v.toDouble());
+  if (d >= 0x1p63)
+    return std::numeric_limits<qint64>::max();
+  if (d < -0x1p63)
+    return std::numeric_limits<qint64>::min();
+  return qint64(d);
+}
+
+std::optional<bool> secimliMantikOku(const QJsonObject &m, QLatin1StringView anahtar) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return std::nullopt;
+  if (!v.isBool())
+    turHatasi(anahtar, "mantıksal");
+  return v.toBool();
+}
+
+// An array member; absent or null gives an empty one; another type throws.
+QJsonArray diziOku(const QJsonObject &m, QLatin1StringView anahtar) {
+  const QJsonValue v = m.value(anahtar);
+  if (v.isUndefined() || v.isNull())
+    return {};
+  if (!v.isArray())
+    turHatasi(anahtar, "dizi");
+  return v.toArray();
+}
+
+QStringList metinElemanlari(const QJsonArray &a) {
+  QStringList l;
+  l.reserve(a.size());
+  for (const QJsonValue &v : a)
+    if (v.isString())
+      l << v.toString();
+  return l;
+}
+
+IndeksGirdisi canliGirdiOku(const QJsonObject &o, const QString &uuid) {
+  IndeksGirdisi g;
+  g.uuid = uuid;
+  g.tur = metinOku(o, QLatin1StringView("tur"));
+  g.boyut = tamsayiOku(o, QLatin1StringView("boyut")).value_or(0);
+  if (const auto t = secimliMetinOku(o, QLatin1StringView("tarih")))
+    g.tarih = tarihOku(*t);
+  g.dosyaAdi = metinOku(o, QLatin1StringView("dosya_adi"));
+  g.klasorYolu = metinOku(o, QLatin1StringView("klasor_yolu"));
+  g.goreliYol = metinOku(o, QLatin1StringView("goreli_yol"));
+  g.albumAdi = secimliMetinOku(o, QLatin1StringView("album_adi"));
+  g.paylasilanAlbum = secimliMetinOku(o, QLatin1StringView("paylasilan_album"));
+  g.sure = tamsayiOku(o, QLatin1StringView("sure")).value_or(0);
+  try {
+    g.medya = MedyaBilgiJson::oku(o);
+  } catch (const MedyaBilgiTurHatasi &e) {
+    throw MesajTurHatasi(e.what());
+  }
+  g.imza = metinOku(o, QLatin1StringView("imza"));
+  return g;
+}
+
+} // namespace
+
+// ---- value forms
+
+QString tarihYaz(const QDateTime &tarih) {
+  if (!tarih.isValid())
+    return {};
+  return tarih.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
+
+std::optional<QDateTime> tarihOku(const QString &metin) {
+  static const QRegularExpression bicim(
+      QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:\d{2})?$)"));
+  const auto e = bicim.match(metin);
+  if (!e.hasMatch())
+    return std::nullopt;
+  const QDate gun(e.captured(1).toInt(), e.captured(2).toInt(), e.captured(3).toInt());
+  const QString kesir = (e.captured(7) + QStringLiteral("000")).left(3);
+  const QTime saat(e.captured(4).toInt(), e.captured(5).toInt(), e.captured(6).toInt(), kesir.toInt());
+  if (!gun.isValid() || !saat.isValid())
+    return std::nullopt;
+  const QString bolge = e.captured(8);
+  QDateTime t;
+  if (bolge.isEmpty()) {
+    t = QDateTime(gun, saat);
+  } else if (bolge == u"Z") {
+    t = QDateTime(gun, saat, QTimeZone::utc());
+  } else {
+    const int saatFarki = bolge.mid(1, 2).toInt();
+    const int dakikaFarki = bolge.mid(4, 2).toInt();
+    if (saatFarki > 23 || dakikaFarki > 59)
+      return std::nullopt;
+    const int fark = (saatFarki * 3600 + dakikaFarki * 60) * (bolge.startsWith(u'-') ? -1 : 1);
+    t = QDateTime(gun, saat, QTimeZone(fark));
+  }
+  if (!t.isValid())
+    return std::nullopt;
+  return t;
+}
+
+bool ogeAnahtariMi(const QString &metin) {
+  if (metin.size() != 32)
+    return false;
+  for (const QChar c : metin)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+      return false;
+  return true;
+}
+
+void jsonMetniEkle(QByteArray &o, const QString &s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  o += '"';
+  for (const char c : s.toUtf8()) {
+    const auto u = uchar(c);
+    switch (u) {
+    case '"':
+      o += "\\\"";
+      break;
+    case '\\':
+      o += "\\\\";
+      break;
+    case '\b':
+      o += "\\b";
+      break;
+    case '\f':
+      o += "\\f";
+      break;
+    case '\n':
+      o += "\\n";
+      break;
+    case '\r':
+      o += "\\r";
+      break;
+    case '\t':
+      o += "\\t";
+      break;
+    default:
+      if (u < 0x20) {
+        o += "\\u00";
+        o += kHex[u >> 4];
+        o += kHex[u & 0xf];
+      } else {
+        o += c;
+      }
+    }
+  }
+  o += '"';
+}
+
+// ---- builders
+
+QByteArray syncAuth(const QString &guvenToken) {
+  return Yazici(tip::syncAuth).metin("guven_token", guvenToken).bitir();
+}
+QByteArray syncApproved() { return yalnizTip(tip::syncApproved); }
+QByteArray syncRejected() {
+  return Yazici(tip::syncRejected).metin("mesaj", QString::fromUtf8(kReddedildiMesaji)).bitir();
+}
+QByteArray ozetIstek() { return yalnizTip(tip::ozetIstek); }
+
+QByteArray ozetData(const OzetTablosu &kategoriler, const OzetTablosu &klasorler) {
+  return Yazici(tip::ozetData)
+      .ham("kategoriler", ozetNesnesi(kategoriler))
+      .ham("klasorler", ozetNesnesi(klasorler))
+      .bitir();
+}
+
+QByteArray indexRequest(std::optional<qint64> sinceMs, const std::optional<QStringList> &kategoriler) {
+  Yazici y(tip::indexRequest);
+  if (kategoriler)
+    y.metinler("kategoriler", *kategoriler);
+  if (sinceMs)
+    y.sayi("sinceMs", *sinceMs);
+  return y.bitir();
+}
+
+QByteArray canliGirdi(const IndeksGirdisi &g) {
+  Yazici y;
+  y.metin("uuid", g.uuid)
+      .metin("tur", g.tur)
+      .sayi("boyut", g.boyut)
+      .metin("tarih", g.tarih ? tarihYaz(*g.tarih) : QString())
+      .metin("dosya_adi", g.dosyaAdi)
+      .metin("klasor_yolu", g.klasorYolu)
+      .metin("goreli_yol", g.goreliYol)
+      .metin("thumbnail_yolu", g.thumbnailYolu)
+      .metinYaDaNull("album_adi", g.albumAdi);
+  if (g.paylasilanAlbum)
+    y.metin("paylasilan_album", *g.paylasilanAlbum);
+  if (g.sure > 0)
+    y.sayi("sure", g.sure);
+  y.uyeler(MedyaBilgiJson::uyeMetni(g.medya));
+  if (!g.imza.isEmpty())
+    y.metin("imza", g.imza);
+  return y.mantik("silindi", false).bitir();
+}
+
+QByteArray silinmisGirdi(const QString &uuid) { return Yazici().metin("uuid", uuid).mantik("silindi", true).bitir(); }
+
+QByteArray gunEtiketiGirdi(const GunEtiketiGirdisi &e) {
+  return Yazici()
+      .metin("klasor", e.klasor)
+      .metin("gun", e.gun)
+      .metin("etiket", e.etiket)
+      .sayi("guncellemeMs", e.guncellemeMs)
+      .bitir();
+}
+
+QByteArray indexData(const QList<QByteArray> &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
+                     const QString &cihazAdi) {
+  return Yazici(tip::indexData)
+      .dizi("ogeler", ogeler)
+      .dizi("gun_etiketleri", gunEtiketleri)
+      .mantik("tam", tam)
+      .sayi("damga", damga)
+      .metin("cihazAdi", cihazAdi)
+      .bitir();
+}
+
+QByteArray indexDataBilinmeyenCihaz() { return Yazici(tip::indexData).ham("ogeler", "[]").mantik("tam", true).bitir(); }
+QByteArray yedekListeIstek() { return yalnizTip(tip::yedekListeIstek); }
+QByteArray yedekListe(const QStringList &uuidler) {
+  return Yazici(tip::yedekListe).metinler("uuidler", uuidler).bitir();
+}
+QByteArray esitlenenIstek() { return yalnizTip(tip::esitlenenIstek); }
+
+QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
+  QList<QByteArray> l;
+  l.reserve(ogeler.size());
+  for (const auto &o : ogeler)
+    l << Yazici()
+             .metin("uuid", o.uuid)
+             .metin("kaynak_uuid", o.kaynakUuid)
+             .metin("tur", o.tur)
+             .sayi("boyut", o.boyut)
+             .metin("tarih", tarihYaz(o.tarih))
+             .metin("dosya_adi", o.dosyaAdi)
+             .bitir();
+  return Yazici(tip::esitlenenYanit).dizi("ogeler", l).bitir();
+}
+
+QByteArray ogeVarMi(const QStringList &uuidler) { return Yazici(tip::ogeVarMi).metinler("uuidler", uuidler).bitir(); }
+QByteArray ogeVarYanit(const QStringList &yok) { return Yazici(tip::ogeVarYanit).metinler("yok", yok).bitir(); }
+QByteArray thumbnailRequest(const QString &uuid) { return Yazici(tip::thumbnailRequest).metin("uuid", uuid).bitir(); }
+
+QByteArray thumbnailData(const QString &uuid, const QByteArray &bayt) {
+  return Yazici(tip::thumbnailData).metin("uuid", uuid).ham("bytes", '"' + bayt.toBase64() + '"').bitir();
+}
+
+QByteArray thumbnailBatchRequest(const QStringList &uuidler) {
+  return Yazici(tip::thumbnailBatchRequest).metinler("uuidler", uuidler).bitir();
+}
+
+QByteArray thumbnailBatchData(const QByteArray &zip) {
+  return Yazici(tip::thumbnailBatchData).ham("bytes", '"' + zip.toBase64() + '"').bitir();
+}
+
+QByteArray fileRequest(const QString &uuid, bool yedek) {
+  Yazici y(tip::fileRequest);
+  y.metin("uuid", uuid);
+  if (yedek)
+    y.mantik("yedek", true);
+  return y.bitir();
+}
+
+QByteArray fileData(const DosyaBasligi &b, const QByteArray &parca, qint64 sira, qint64 toplam) {
+  return Yazici(tip::fileData)
+      .metin("uuid", b.uuid)
+      .ham("bytes", '"' + parca.toBase64() + '"')
+      .sayi("chunk", sira)
+      .sayi("toplam_chunk", toplam)
+      .metin("dosya_adi", b.dosyaAdi)
+      .metin("klasor_yolu", b.klasorYolu)
+      .metin("goreli_yol", b.goreliYol)
+      .metin("tur", b.tur)
+      .sayi("boyut", b.boyut)
+      .metin("tarih", tarihYaz(b.tarih))
+      .metinYaDaNull("album_adi", b.albumAdi)
+      .bitir();
+}
+
+QByteArray fileDataReddi(const QString &uuid) {
+  return Yazici(tip::fileData)
+      .metin("uuid", uuid)
+      .ham("bytes", "\"\"")
+      .sayi("chunk", 0)
+      .sayi("toplam_chunk", 1)
+      .bitir();
+}
+
+QList<QByteArray> fileDataSatirlari(const DosyaBasligi &baslik, const QByteArray &sifreliYuk) {
+  const qint64 parca = LanTelSifreleme::kParcaBoyutu;
+  const qint64 toplam = std::max<qint64>(1, (sifreliYuk.size() + parca - 1) / parca);
+  QList<QByteArray> satirlar;
+  satirlar.reserve(toplam);
+  for (qint64 i = 0; i < toplam; ++i)
+    satirlar << fileData(baslik, sifreliYuk.mid(i * parca, parca), i, toplam);
+  return satirlar;
+}
+
+DosyaYanitiAkisi::DosyaYanitiAkisi(DosyaBasligi baslik, const QString &guvenToken, qint64 dosyaBoyutu,
+                                   const QByteArray &nonce)
+    : baslik_(std::move(baslik)), sifreleyici_(guvenToken, dosyaBoyutu, nonce) {}
+
+QByteArray DosyaYanitiAkisi::sonrakiSatir(QIODevice &dosya) {
+  const qint64 sira = sifreleyici_.siradakiParca();
+  const QByteArray parca = sifreleyici_.sonrakiParca(dosya);
+  return fileData(baslik_, parca, sira, sifreleyici_.toplamParca());
+}
+
+QByteArray klasorYonBildir(const QString &klasorAdi, const QString &yon, std::optional<bool> otoKabul) {
+  Yazici y(tip::klasorYonBildir);
+  y.metin("klasor_adi", klasorAdi).metin("yon", yon);
+  if (otoKabul)
+    y.mantik("oto_kabul", *otoKabul);
+  return y.bitir();
+}
+
+QByteArray kayitliSayisiIstek() { return yalnizTip(tip::kayitliSayisiIstek); }
+QByteArray kayitliSayisiData(qint64 adet) { return Yazici(tip::kayitliSayisiData).sayi("adet", adet).bitir(); }
+QByteArray klasorListesiIstek() { return yalnizTip(tip::klasorListesiIstek); }
+
+QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
+  QList<QByteArray> l;
+  l.reserve(klasorler.size());
+  for (const auto &k : klasorler)
+    l << Yazici()
+             .metin("ad", k.ad)
+             .metin("yon", k.yon)
+             .mantik("otomatik_yedek", k.otomatikYedek)
+             .mantik("sadece_wifi", k.sadeceWifi)
+             .metin("izin_turu", k.izinTuru)
+             .bitir();
+  return Yazici(tip::klasorListesiData).dizi("klasorler", l).bitir();
+}
+
+QByteArray baglantiListeIstek(bool bildir) {
+  Yazici y(tip::baglantiListeIstek);
+  if (bildir)
+    y.mantik("bildir", true);
+  return y.bitir();
+}
+
+QByteArray baglantiListeRed() { return Yazici(tip::baglantiListeData).mantik("red", true).bitir(); }
+
+QByteArray karsiKlasorYonAyarla(const QString &klasorAdi, const std::optional<QString> &yon,
+                                std::optional<bool> otomatikYedek, std::optional<bool> sadeceWifi) {
+  Yazici y(tip::karsiKlasorYonAyarla);
+  y.metin("klasor_adi", klasorAdi);
+  if (yon)
+    y.metin("yon", *yon);
+  if (otomatikYedek)
+    y.mantik("otomatik_yedek", *otomatikYedek);
+  if (sadeceWifi)
+    y.mantik("sadece_wifi", *sadeceWifi);
+  return y.bitir();
+}
+
+QByteArray senkronTetikle(const QStringList &otoKabulKlasorler) {
+  Yazici y(tip::senkronTetikle);
+  y.metin("klasor_adi", QString());
+  if (!otoKabulKlasorler.isEmpty())
+    y.metinler("oto_kabul_klasorler", otoKabulKlasorler);
+  return y.bitir();
+}
+
+QByteArray ogeSil(const QString &uuid) { return Yazici(tip::ogeSil).metin("uuid", uuid).bitir(); }
+QByteArray syncDone() { return yalnizTip(tip::syncDone); }
+
+// ---- readers
+
+std::optional<QString> mesajTipi(const QJsonObject &m) { return secimliMetinOku(m, QLatin1StringView("tip")); }
+
+QString syncAuthOku(const QJsonObject &m) { return metinOku(m, QLatin1StringView("guven_token")); }
+
+IndeksIstegi indexRequestOku(const QJsonObject &m) {
+  IndeksIstegi i;
+  i.kategoriler = metinElemanlari(diziOku(m, QLatin1StringView("kategoriler")));
+  const auto since = tamsayiOku(m, QLatin1StringView("sinceMs"));
+  if (since && *since > 0)
+    i.sinceMs = since;
+  return i;
+}
+
+QStringList uuidlerOku(const QJsonObject &m) { return metinElemanlari(diziOku(m, QLatin1StringView("uuidler"))); }
+
+QString uuidOku(const QJsonObject &m) { return metinOku(m, QLatin1StringView("uuid")); }
+
+bool dogruMu(const QJsonObject &m, QLatin1StringView anahtar) {
+  const QJsonValue v = m.value(anahtar);
+  return v.isBool() && v.toBool();
+}
+
+KlasorYonBildirimi klasorYonBildirOku(const QJsonObject &m) {
+  KlasorYonBildirimi b;
+  b.klasorAdi = metinOku(m, QLatin1StringView("klasor_adi"));
+  b.yon = metinOku(m, QLatin1StringView("yon"));
+  const QJsonValue oto = m.value(QLatin1StringView("oto_kabul"));
+  if (oto.isBool())
+    b.otoKabul = oto.toBool();
+  return b;
+}
+
+KarsiKlasorYonu karsiKlasorYonAyarlaOku(const QJsonObject &m) {
+  KarsiKlasorYonu k;
+  k.klasorAdi = metinOku(m, QLatin1StringView("klasor_adi"));
+  k.yon = secimliMetinOku(m, QLatin1StringView("yon"));
+  k.otomatikYedek = secimliMantikOku(m, QLatin1StringView("otomatik_yedek"));
+  k.sadeceWifi = secimliMantikOku(m, QLatin1StringView("sadece_wifi"));
+  return k;
+}
+
+SenkronTetigi senkronTetikleOku(const QJsonObject &m) {
+  SenkronTetigi t;
+  t.klasorAdi = metinOku(m, QLatin1StringView("klasor_adi"));
+  const QJsonValue l = m.value(QLatin1StringView("oto_kabul_klasorler"));
+  if (l.isArray())
+    t.otoKabulKlasorler = metinElemanlari(l.toArray());
+  return t;
+}
+
+IndeksYaniti indexDataOku(const QJsonObject &m) {
+  IndeksYaniti y;
+  const QJsonValue tam = m.value(QLatin1StringView("tam"));
+  y.tam = tam.isUndefined() || tam.isNull() || (tam.isBool() && tam.toBool());
+  y.damga = tamsayiOku(m, QLatin1StringView("damga")).value_or(0);
+  y.cihazAdi = metinOku(m, QLatin1StringView("cihazAdi"));
+  const QJsonArray ogeler = diziOku(m, QLatin1StringView("ogeler"));
+  y.canlilar.reserve(ogeler.size());
+  for (const QJsonValue &v : ogeler) {
+    if (!v.isObject())
+      throw MesajTurHatasi("LanSenkron: \"ogeler\" öğesi nesne değil");
+    const QJsonObject o = v.toObject();
+    const QString uuid = metinOku(o, QLatin1StringView("uuid"));
+    if (uuid.isEmpty()) {
+      ++y.atlanan;
+      continue;
+    }
+    if (dogruMu(o, QLatin1StringView("silindi"))) {
+      y.silinenler << uuid;
+      continue;
+    }
+    y.canlilar << canliGirdiOku(o, uuid);
+  }
+  for (const QJsonValue &v : diziOku(m, QLatin1StringView("gun_etiketleri"))) {
+    if (!v.isObject())
+      continue;
+    const QJsonObject o = v.toObject();
+    GunEtiketiGirdisi e;
+    e.klasor = o.value(QLatin1StringView("klasor")).toString();
+    e.gun = o.value(QLatin1StringView("gun")).toString();
+    e.etiket = o.value(QLatin1StringView("etiket")).toString();
+    const QJsonValue ms = o.value(QLatin1StringView("guncellemeMs"));
+    e.guncellemeMs = ms.isDouble() ? ms.toInteger(qint64(std::clamp(ms.toDouble(), -9e18, 9e18))) : 0;
+    y.gunEtiketleri << e;
+  }
+  return y;
+}
+
+DosyaParcasi fileDataOku(const QJsonObject &m) {
+  DosyaParcasi p;
+  const QString bayt = metinOku(m, QLatin1StringView("bytes"));
+  if (!bayt.isEmpty()) {
+    auto cozum = QByteArray::fromBase64Encoding(bayt.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!cozum || bayt.size() % 4 != 0)
+      throw MesajTurHatasi("LanSenkron: \"bytes\" base64 değil");
+    p.bayt = std::move(*cozum);
+  }
+  p.toplam = tamsayiOku(m, QLatin1StringView("toplam_chunk")).value_or(1);
+  p.dosyaAdi = metinOku(m, QLatin1StringView("dosya_adi"));
+  p.boyut = tamsayiOku(m, QLatin1StringView("boyut"));
+  return p;
+}
+
+} // namespace kavilo::lan_senkron

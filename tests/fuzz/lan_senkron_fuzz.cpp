@@ -1,0 +1,93 @@
+// Arbitrary bytes as one received line of the LAN sync port: the strict UTF-8 check
+// agrees with Qt's decoder, the decoder never fails other than by its error, every
+// reader either reads or throws its type error, and texts read back through the writers
+// come out unchanged (a lone surrogate, which JSON escapes can name, has no UTF-8 form
+// and is written as a replacement).
+#include "servisler/json_satir_bicim.h"
+#include "servisler/lan_senkron_mesajlari.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+using namespace kavilo;
+namespace ls = kavilo::lan_senkron;
+
+namespace {
+
+void okuyuculariDene(const QJsonObject &m) {
+  try {
+    (void)ls::mesajTipi(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    const QString token = ls::syncAuthOku(m);
+    const auto geri = jsonSatiriCoz(ls::syncAuth(token));
+    if (!geri || (token.isValidUtf16() && ls::syncAuthOku(*geri) != token))
+      __builtin_trap();
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    (void)ls::indexRequestOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    const QStringList uuidler = ls::uuidlerOku(m);
+    const auto geri = jsonSatiriCoz(ls::ogeVarMi(uuidler));
+    const bool gecerli = std::all_of(uuidler.begin(), uuidler.end(), [](const QString &u) { return u.isValidUtf16(); });
+    if (!geri || (gecerli && ls::uuidlerOku(*geri) != uuidler))
+      __builtin_trap();
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    (void)ls::uuidOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  (void)ls::dogruMu(m, QLatin1StringView("yedek"));
+  try {
+    (void)ls::klasorYonBildirOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    (void)ls::karsiKlasorYonAyarlaOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    (void)ls::fileDataOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    (void)ls::senkronTetikleOku(m);
+  } catch (const MesajTurHatasi &) {
+  }
+  try {
+    const auto y = ls::indexDataOku(m);
+    for (const auto &g : y.canlilar) {
+      const auto geri = jsonSatiriCoz(ls::indexData({ls::canliGirdi(g)}, {}, true, 0, QString()));
+      if (!geri)
+        __builtin_trap();
+      const auto ikinci = ls::indexDataOku(*geri);
+      if (ikinci.canlilar.size() != 1 || ikinci.canlilar[0].uuid != g.uuid || ikinci.canlilar[0].tur != g.tur)
+        __builtin_trap();
+    }
+  } catch (const MesajTurHatasi &) {
+  }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
+  const QByteArray satir(reinterpret_cast<const char *>(veri), static_cast<qsizetype>(boyut));
+  if (katiUtf8Mi(satir) != (QString::fromUtf8(satir).toUtf8() == satir))
+    __builtin_trap();
+  try {
+    if (const auto m = jsonSatiriCoz(satir))
+      okuyuculariDene(*m);
+  } catch (const SatirBicimHatasi &) {
+  }
+  (void)ls::tarihOku(QString::fromUtf8(satir));
+  return 0;
+}
