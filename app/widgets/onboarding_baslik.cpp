@@ -56,8 +56,14 @@ OnboardingBaslik::OnboardingBaslik(bool kompakt, QWidget *ust) : QWidget(ust), k
   golge->setBlurRadius(8);
   golge->setOffset(0, 1);
   ad_->setGraphicsEffect(golge);
+  bosluk1_ = new QSpacerItem(14, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bosluk2_ = new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  satir_->setSpacing(0);
+  satir_->setContentsMargins(0, 0, 0, 0);
   satir_->addWidget(simge_);
+  satir_->addItem(bosluk1_);
   satir_->addWidget(ad_, 0, Qt::AlignBottom);
+  satir_->addItem(bosluk2_);
   satir_->addWidget(surum_, 0, Qt::AlignBottom);
   duzenle();
 }
@@ -76,13 +82,9 @@ void OnboardingBaslik::duzenle() {
   const int bosluk = kompakt_ ? 4 : 0;
   dis_->setContentsMargins(bosluk, bosluk, bosluk, bosluk);
   dis_->setAlignment(satir_, kompakt_ ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
-  satir_->setSpacing(0);
-  // The gaps after the icon and after the name.
-  satir_->setContentsMargins(0, 0, 0, 0);
-  while (satir_->count() > 3)
-    delete satir_->takeAt(3);
-  satir_->insertSpacing(1, kompakt_ ? 8 : 14);
-  satir_->insertSpacing(3, 6);
+  // The gap after the icon.
+  bosluk1_->changeSize(kompakt_ ? 8 : 14, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  satir_->invalidate();
   satir_->setAlignment(kompakt_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
 
   QStringList aileler;

@@ -12,6 +12,7 @@
 class QLabel;
 class QHBoxLayout;
 class QVBoxLayout;
+class QSpacerItem;
 
 namespace kavilo {
 
@@ -35,6 +36,8 @@ private:
   bool kompakt_;
   QHBoxLayout *satir_;
   QVBoxLayout *dis_;
+  QSpacerItem *bosluk1_;
+  QSpacerItem *bosluk2_;
   QLabel *simge_;
   QLabel *ad_;
   QLabel *surum_;
