@@ -65,14 +65,12 @@ class Pencere:
         """Clicks at (x, y) inside the window; negative values count from the right/bottom."""
         px = self.x + (x if x >= 0 else self.w + x)
         py = self.y + (y if y >= 0 else self.h + y)
-        xdo("mousemove", "--sync", px, py)
-        xdo("click", 1)
+        xdo("mousemove", px, py, "click", 1)
         time.sleep(0.35)
 
     def tekerlek(self, x, y, kez):
-        xdo("mousemove", "--sync", self.x + x, self.y + y)
-        for _ in range(kez):
-            xdo("click", 5)
+        xdo("mousemove", self.x + x, self.y + y)
+        xdo("click", "--repeat", kez, "--delay", 15, 5)
 
     def resim(self, ad):
         self.geometri()
@@ -118,7 +116,7 @@ def main():
         time.sleep(0.8)
         p.resim("19_klasorler")
         # Pictures: the first standard row's tick at the right edge of the panel.
-        p.tikla(int(os.environ.get("KAVILO_GEZINTI_TIK_X", "-48")), int(os.environ.get("KAVILO_GEZINTI_TIK_Y", "205")))
+        p.tikla(int(os.environ.get("KAVILO_GEZINTI_TIK_X", "-41")), int(os.environ.get("KAVILO_GEZINTI_TIK_Y", "177")))
         p.resim("19_resimler_secili")
         p.tikla(*ileri)
         p.resim("20_esitleme")
