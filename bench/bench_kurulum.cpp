@@ -232,7 +232,7 @@ int main(int argc, char **argv) {
     const QProcessEnvironment ortam = evOrtami(ev.path());
     QByteArray cikti;
     const double k = isareteKadar(kaviloProgrami(), {}, ortam, "Kavilo: ilk kare çizildi.", &cikti);
-    sihirbazGoruldu = sihirbazGoruldu && cikti.contains("Kurulum: ");
+    sihirbazGoruldu = sihirbazGoruldu && cikti.contains("Kurulum: sihirbaz ");
     const double b = isareteKadar(bosQtProgrami(), {}, ortam, "bos: ilk kare");
     if (i == 0)
       continue; // warm-up

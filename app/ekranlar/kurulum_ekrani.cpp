@@ -219,6 +219,7 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
   seedAboneligi_ = TemaServisi::seedNotifier().dinle(this, tazele);
   modAboneligi_ = TemaServisi::temaModuNotifier().dinle(this, tazele);
 
+  _kaydet(QStringLiteral("sihirbaz %1. sayfada açıldı.").arg(sayfa_));
   if (sayfa_ == kHesapSayfasi)
     QTimer::singleShot(0, this, [this] { arkaPlandaBaslat(hesaptanSonra(), QStringLiteral("Kurulum")); });
 }
@@ -238,38 +239,67 @@ void KurulumEkrani::temaDegisti() {
   });
 }
 
-void KurulumEkrani::sayfalariKur() {
-  const int onceki = yigin_->count();
-  QList<QWidget *> eskiler;
-  for (int i = 0; i < onceki; ++i)
-    eskiler << yigin_->widget(i);
-  klasorAlani_ = nullptr;
-  esitlemeAlani_ = nullptr;
-  sozlesmeIpucu_ = nullptr;
-  QList<QWidget *> yeniler;
-  yeniler << karsilamaSayfa();
-  for (int i = 0; i < tanitimAnahtarlari().size(); ++i)
-    yeniler << siteTanitimSayfa(tanitimAnahtarlari().at(i), i + 1);
-  yeniler << tesekkurSayfa();
-  yeniler << sozlesmeSayfa();
+QWidget *KurulumEkrani::sayfaYap(int i) {
+  if (i == 0)
+    return karsilamaSayfa();
+  if (i <= tanitimAnahtarlari().size())
+    return siteTanitimSayfa(tanitimAnahtarlari().at(i - 1), i);
+  if (i == kTesekkurSayfasi)
+    return tesekkurSayfa();
+  if (i == kSozlesmeSayfasi)
+    return sozlesmeSayfa();
+  if (i == kKlasorSayfasi) {
+    klasorAlani_ = _kaydirma(nullptr);
+    QWidget *w = panelSarici(klasorAlani_);
+    klasorSayfasiniKur();
+    return w;
+  }
+  if (i == kEsitlemeSayfasi) {
+    esitlemeAlani_ = _kaydirma(nullptr);
+    QWidget *w = panelSarici(esitlemeAlani_);
+    esitlemeSayfasiniKur();
+    return w;
+  }
   // The account page and the app-lock panel are not part of this build.
-  yeniler << new QWidget << new QWidget;
-  klasorAlani_ = _kaydirma(nullptr);
-  yeniler << panelSarici(klasorAlani_);
-  esitlemeAlani_ = _kaydirma(nullptr);
-  yeniler << panelSarici(esitlemeAlani_);
-  for (int i = 0; i < yeniler.size(); ++i) {
-    yeniler[i]->setObjectName(QStringLiteral("kurulum_sayfa_%1").arg(i));
-    yigin_->addWidget(yeniler[i]);
+  return new QWidget;
+}
+
+void KurulumEkrani::sayfayiKur(int i) {
+  QWidget *eski = yigin_->widget(i);
+  QWidget *yeni = sayfaYap(i);
+  yeni->setObjectName(QStringLiteral("kurulum_sayfa_%1").arg(i));
+  yigin_->insertWidget(i, yeni);
+  kurulu_[std::size_t(i)] = true;
+  if (eski) {
+    yigin_->removeWidget(eski);
+    eski->hide();
+    eski->deleteLater();
   }
-  klasorSayfasiniKur();
-  esitlemeSayfasiniKur();
+}
+
+void KurulumEkrani::sayfalariKur() {
+  // A page is built when it is first shown (the first frame needs only the current
+  // one) and again, with the new texts and colours, on each change of language or look.
+  if (yigin_->count() == 0) {
+    for (int i = 0; i < kSayfaSayisi; ++i) {
+      auto *yer = new QWidget;
+      yer->setObjectName(QStringLiteral("kurulum_sayfa_%1").arg(i));
+      yigin_->addWidget(yer);
+    }
+  }
+  kurulu_[std::size_t(std::clamp(sayfa_, 0, kSayfaSayisi - 1))] = true;
+  for (int i = 0; i < kSayfaSayisi; ++i) {
+    if (!kurulu_[std::size_t(i)])
+      continue;
+    if (i == kKlasorSayfasi)
+      klasorAlani_ = nullptr;
+    else if (i == kEsitlemeSayfasi)
+      esitlemeAlani_ = nullptr;
+    else if (i == kSozlesmeSayfasi)
+      sozlesmeIpucu_ = nullptr;
+    sayfayiKur(i);
+  }
   yigin_->setCurrentIndex(std::clamp(sayfa_, 0, kSayfaSayisi - 1));
-  for (QWidget *w : eskiler) {
-    yigin_->removeWidget(w);
-    w->hide();
-    w->deleteLater();
-  }
   basligiKur();
   altBariKur();
 }
@@ -339,6 +369,8 @@ void KurulumEkrani::paintEvent(QPaintEvent *) {
 void KurulumEkrani::gec(int i) {
   KAVILO_ASSERT(i >= 0 && i < kSayfaSayisi, return);
   sayfa_ = i;
+  if (!kurulu_[std::size_t(i)])
+    sayfayiKur(i);
   yigin_->setCurrentIndex(i);
   basligiKur();
   altBariKur();

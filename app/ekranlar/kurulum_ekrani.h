@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -108,6 +109,8 @@ private:
   void esitlemeKlasoruSecEkrani();
 
   void sayfalariKur();
+  void sayfayiKur(int i);
+  QWidget *sayfaYap(int i);
   void altBariKur();
   void basligiKur();
   void klasorSayfasiniKur();
@@ -148,6 +151,7 @@ private:
 
   Abonelik dilAboneligi_, seedAboneligi_, modAboneligi_;
   bool tazelemeBekliyor_ = false;
+  std::array<bool, kSayfaSayisi> kurulu_{};
 };
 
 } // namespace kavilo

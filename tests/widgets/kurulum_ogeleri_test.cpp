@@ -2,8 +2,14 @@
 // be answered, the snack bar and the brand header.
 
 #include "destek/test_ortami.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "veritabani/veritabani.h"
 #include "widgets/google_logosu.h"
+#include "widgets/hedef_klasorler_paneli.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/klasor_secici.h"
 #include "widgets/onboarding_baslik.h"
 #include "widgets/zorunlu_dialog.h"
 
@@ -105,4 +111,35 @@ TEST(OnboardingBaslik, IkiBicimSimgeBoyutlari) {
   EXPECT_LT(resim.pixelColor(0, 0).alpha(), 40);
   EXPECT_EQ(resim.pixelColor(17, 17).rgb(), qRgb(255, 0, 0));
   OnboardingBaslik::simgeKaynagiAyarla(nullptr);
+}
+
+TEST(HedefKlasorlerPaneli, SecimHemenYazilirAyniYaDaBosSecimHicbirSeyYazmaz) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  AyarlarServisi a(depo);
+  Veritabani v(ev.yol() + "/kavilo.sqlite");
+  HedefKlasorlerPaneli panel(a, v);
+  const auto satirlar = panel.satirlar();
+  ASSERT_EQ(satirlar.size(), 4);
+  EXPECT_EQ(satirlar[0].tur, "ana_foto");
+  EXPECT_TRUE(satirlar[0].gorunen.endsWith("  →  …/KAVILO"));
+  EXPECT_EQ(satirlar[1].klasor, a.dokumanHedefKlasoru());
+  std::optional<QString> cevap;
+  QString baslangic;
+  const KlasorSecici onceki = klasorSeciciAyarla([&](QWidget *, const QString &bas) {
+    baslangic = bas;
+    return cevap;
+  });
+  // Closed picker, then the same folder: nothing stored.
+  test::tamamla(panel.degistir("dokuman"));
+  EXPECT_EQ(baslangic, a.dokumanHedefKlasoru());
+  cevap = a.dokumanHedefKlasoru();
+  test::tamamla(panel.degistir("dokuman"));
+  EXPECT_FALSE(depo.iceriyor("hedef_dokuman"));
+  // A new folder: stored under "hedef_" + kind, and the row shows it.
+  cevap = ev.yol() + "/Belgelerim";
+  test::tamamla(panel.degistir("dokuman"));
+  EXPECT_EQ(depo.metin("hedef_dokuman"), ev.yol() + "/Belgelerim");
+  EXPECT_EQ(panel.satirlar()[1].klasor, ev.yol() + "/Belgelerim");
+  klasorSeciciAyarla(onceki);
 }
