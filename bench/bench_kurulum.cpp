@@ -5,7 +5,9 @@
 // wizard's finish, the shell's first build and its full scan) to the first thumbnail
 // on disk, against the indexer's own full scan of that folder on a fresh home to its
 // first thumbnail. Each measurement of (2) runs in a child process of this program with
-// a home of its own, so that both start cold.
+// a home of its own, so that both start cold. Beside (1), the same empty program linked
+// with the libraries the application loads (this program with --bos-qt) shows how much
+// of the difference the dynamic loader takes before main.
 
 #include "bos_pencere.h"
 #include "olay_dongusu.h"
@@ -216,6 +218,13 @@ double cocukSuresi(const QString &kip, const QString &kaynak) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--bos-qt") == 0) {
+    QApplication bos(argc, argv);
+    bench::BosPencere p;
+    p.resize(1280, 720);
+    p.show();
+    return bos.exec();
+  }
   if (argc > 1 && (qstrcmp(argv[1], "--bitis") == 0 || qstrcmp(argv[1], "--tarama") == 0)) {
     QApplication uygulama(argc, argv);
     uygulamaKimliginiAyarla();
@@ -225,7 +234,7 @@ int main(int argc, char **argv) {
   QApplication uygulama(argc, argv);
 
   // (1) Spawn to first frame.
-  std::vector<double> sihirbaz, bos;
+  std::vector<double> sihirbaz, bos, bosKitaplikli;
   bool sihirbazGoruldu = true;
   for (int i = 0; i < 7; ++i) {
     QTemporaryDir ev; // a fresh home: a first start, so the wizard
@@ -234,14 +243,20 @@ int main(int argc, char **argv) {
     const double k = isareteKadar(kaviloProgrami(), {}, ortam, "Kavilo: ilk kare çizildi.", &cikti);
     sihirbazGoruldu = sihirbazGoruldu && cikti.contains("Kurulum: sihirbaz ");
     const double b = isareteKadar(bosQtProgrami(), {}, ortam, "bos: ilk kare");
+    const double bk =
+        isareteKadar(QCoreApplication::applicationFilePath(), {QStringLiteral("--bos-qt")}, ortam, "bos: ilk kare");
     if (i == 0)
       continue; // warm-up
     sihirbaz.push_back(k);
     bos.push_back(b);
+    bosKitaplikli.push_back(bk);
   }
-  const double k = ortanca(sihirbaz), b = ortanca(bos);
+  const double k = ortanca(sihirbaz), b = ortanca(bos), bk = ortanca(bosKitaplikli);
   std::printf("ilk kareye kadar: kurulum sihirbazı %.1f ms, boş Qt Widgets programı %.1f ms; oran %.2f (hedef ≤ 1.5)%s\n",
               k, b, b > 0 ? k / b : 0, sihirbazGoruldu ? "" : "  [UYARI: sihirbaz görülmedi]");
+  std::printf("  aynı boş program uygulamanın kitaplıklarıyla: %.1f ms (yükleyicinin payı %.1f ms); sihirbaz bundan"
+              " %.2f kat\n",
+              bk, bk - b, bk > 0 ? k / bk : 0);
 
   // (2) Finish to the first thumbnail.
   QTemporaryDir kaynak;

@@ -353,7 +353,17 @@ void KurulumEkrani::altBariKur() {
   }
 }
 
+void KurulumEkrani::bayraklariKoy() {
+  if (!dilSecici_)
+    return;
+  const QList<AppDil> &diller = AppDil::diller();
+  for (int i = 0; i < dilSecici_->count() && i < diller.size(); ++i)
+    dilSecici_->setItemText(i, diller.at(i).bayrak + QStringLiteral("  ") + diller.at(i).yerelAd);
+}
+
 void KurulumEkrani::paintEvent(QPaintEvent *) {
+  if (!std::exchange(ilkKareCizildi_, true))
+    QTimer::singleShot(0, this, &KurulumEkrani::bayraklariKoy);
   QPainter p(this);
   if (_koyu() && _monokrom()) {
     p.fillRect(rect(), Qt::black);
@@ -538,8 +548,12 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   auto *k1 = new Cerceve(ic);
   auto *dil = new QComboBox(k1);
   dil->setObjectName(QStringLiteral("kurulum_dil_secici"));
+  // The flags join the names once the first frame is out: the first emoji a process
+  // shapes makes the font fall-back look through every installed font, which would
+  // hold the first frame back by about a tenth of a second.
   for (const AppDil &d : AppDil::diller())
-    dil->addItem(d.bayrak + QStringLiteral("  ") + d.yerelAd, d.kod);
+    dil->addItem(ilkKareCizildi_ ? d.bayrak + QStringLiteral("  ") + d.yerelAd : d.yerelAd, d.kod);
+  dilSecici_ = dil;
   dil->setCurrentIndex(std::max(0, dil->findData(AppL10n::mevcutDil().kod)));
   connect(dil, &QComboBox::activated, this, [dil](int i) {
     if (const auto d = AppDil::fromKod(dil->itemData(i).toString()))

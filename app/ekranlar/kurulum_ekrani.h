@@ -29,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QLabel;
+class QComboBox;
 
 namespace kavilo {
 
@@ -121,6 +122,7 @@ private:
   QWidget *sozlesmeSayfa();
   QWidget *panelSarici(QWidget *icerik);
   void temaDegisti();
+  void bayraklariKoy();
 
   AyarlarServisi &ayarlar_;
   Veritabani &db_;
@@ -148,6 +150,8 @@ private:
   QScrollArea *klasorAlani_ = nullptr;
   QScrollArea *esitlemeAlani_ = nullptr;
   QLabel *sozlesmeIpucu_ = nullptr;
+  QPointer<QComboBox> dilSecici_;
+  bool ilkKareCizildi_ = false;
 
   Abonelik dilAboneligi_, seedAboneligi_, modAboneligi_;
   bool tazelemeBekliyor_ = false;

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -457,4 +458,10 @@ TEST(Kurulum, IngilizceSecilinceSayfalarIngilizce) {
   test::olaylariIsle(50);
   EXPECT_EQ(s.sag()->text(), "Next");
   EXPECT_EQ(s.depo.metin("secili_dil"), "en");
+  // Each entry: the flag, two blanks and the language's own name; the current one shown.
+  auto *dil = s.k->findChild<QComboBox *>("kurulum_dil_secici");
+  ASSERT_NE(dil, nullptr);
+  ASSERT_EQ(dil->count(), AppDil::diller().size());
+  EXPECT_EQ(dil->itemText(0), AppDil::diller()[0].bayrak + "  " + AppDil::diller()[0].yerelAd);
+  EXPECT_EQ(dil->currentData().toString(), "en");
 }

@@ -12,6 +12,7 @@ Usage: kurulum_gezintisi.py <kavilo> <output folder>
 """
 
 import os
+import shutil
 import socket
 import sqlite3
 import subprocess
@@ -147,6 +148,7 @@ def main():
         surec.terminate()
         surec.wait(10)
         kayit.close()
+        shutil.rmtree(ev, ignore_errors=True)
 
 
 if __name__ == "__main__":
