@@ -73,16 +73,37 @@ public:
   QVBoxLayout *duzen() const { return static_cast<QVBoxLayout *>(layout()); }
 
 protected:
+  // The blurred shadow is drawn once per size and look and kept: a repaint of a control
+  // on the card (a hover) only copies it.
   void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF kutu = QRectF(rect()).adjusted(4, 2, -4, -6);
-    SakinYuzey::kutuGolgesiCiz(p, kutu, 30, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2));
-    const QColor dolgu = !_koyu() ? QColor(Qt::white) : _monokrom() ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x1E, 0x1E, 0x1E);
-    p.setPen(Qt::NoPen);
-    p.setBrush(dolgu);
-    p.drawRoundedRect(kutu, 30, 30);
+    const qreal dpr = devicePixelRatioF();
+    const QString anahtar = QStringLiteral("%1x%2@%3/%4%5")
+                                .arg(width())
+                                .arg(height())
+                                .arg(dpr)
+                                .arg(_koyu())
+                                .arg(_monokrom());
+    if (anahtar != anahtar_) {
+      anahtar_ = anahtar;
+      zemin_ = QPixmap(size() * dpr);
+      zemin_.setDevicePixelRatio(dpr);
+      zemin_.fill(Qt::transparent);
+      QPainter p(&zemin_);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF kutu = QRectF(rect()).adjusted(4, 2, -4, -6);
+      SakinYuzey::kutuGolgesiCiz(p, kutu, 30, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2));
+      const QColor dolgu =
+          !_koyu() ? QColor(Qt::white) : _monokrom() ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x1E, 0x1E, 0x1E);
+      p.setPen(Qt::NoPen);
+      p.setBrush(dolgu);
+      p.drawRoundedRect(kutu, 30, 30);
+    }
+    QPainter(this).drawPixmap(0, 0, zemin_);
   }
+
+private:
+  QString anahtar_;
+  QPixmap zemin_;
 };
 
 QLabel *_metin(const QString &metin, qreal boyut, QWidget *ust, int kalinlik = 400,
@@ -134,6 +155,8 @@ protected:
     duzen_->setSpacing(yanYana ? 24 : 14);
     duzen_->setStretch(0, 1);
     duzen_->setStretch(1, yanYana ? 1 : 0);
+    // The card keeps its own height: centred beside the picture, under it below.
+    duzen_->setAlignment(kart_, yanYana ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
     kart_->setMaximumWidth(yanYana ? 520 : 560);
     kart_->setMaximumHeight(yanYana ? QWIDGETSIZE_MAX : qRound(0.48 * height()));
   }
