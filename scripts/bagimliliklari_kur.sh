@@ -26,6 +26,8 @@ paketler=(
   libmpv-dev
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
+  # xdotool: the setup walk-through types and clicks into the real program under Xvfb
+  xdotool
   # setpriv and python3: the single-instance tests run a second user's client and listener
   util-linux python3
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)

@@ -103,10 +103,10 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   }
   // The file-manager entry of step 15.
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
-  // The home page, first built as the start page, starts the first full scan of the run
-  // unless the indexer is busy; until the home screen exists the shell does it.
-  if (indeksleyici && !indeksleyici->mesgul())
-    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+  // The first full scan of the run belongs to the shell's first build: now when the shell
+  // is the home, after setup otherwise.
+  if (KaviloUygulamasi *kok = KaviloUygulamasi::ornek())
+    kok->ilkKareCizildi();
   // Start at login: a stored wish is written again for this executable.
   arkaPlandaBaslat(AcilistaBaslatServisi::senkronla(), QStringLiteral("AcilistaBaslat"));
 }
@@ -279,7 +279,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   yuzey->kokGorunumuKoy(kok);
 
   // 21. After the first frame, what it does not show (_ilkKaredenSonra): the tray, the
-  //     hidden start, the file-manager entry, the first full scan and the start at login.
+  //     hidden start, the file-manager entry, the shell's first full scan and the start
+  //     at login.
   //     A window that is never drawn (never exposed) holds them back for 3 s at most.
   auto basladi = std::make_shared<bool>(false);
   auto sonrakiler = [pencere, tepsi = QPointer<TepsiSimgesi>(tepsi), gizli = arg.gizli, basladi] {

@@ -3,16 +3,22 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/sozlesme_onay_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
+#include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/gezgin.h"
+#include "kabuk/kabuk_cizim.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "veritabani/veritabani.h"
+#include "widgets/onboarding_baslik.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -104,15 +110,27 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   cerceve_ = new QWidget(this);
   v->addWidget(cerceve_, 1);
   gezgin_ = new Gezgin(cerceve_);
-  // Home: the setup screens belong to the setup subsystem; without them the main shell.
-  if (!kurulumTamam())
-    birKezKaydet(QStringLiteral("kurulum"), QStringLiteral("kurulum ekranı yok → ana kabuk gösteriliyor."));
-  kabuk_ = new AnaKabuk(this);
-  gezgin_->kokKoy(kabuk_);
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
-  // The home tab's page is the start page, built after the shell's first frame.
-  kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
+  OnboardingBaslik::simgeKaynagiAyarla(&kabuk::uygulamaSimgesi);
+  if (!ayarlar || !db) {
+    birKezKaydet(QStringLiteral("kurulum"),
+                 QStringLiteral("ayarlar ya da veritabanı yok → kurulum atlandı, ana kabuk gösteriliyor."));
+    ev_ = Ev::kabuk;
+  } else {
+    ev_ = evSec(ayarlar->kurulumTamam(), ayarlar->hesapVar(), ayarlar->sozlesmeKabulSurumu());
+  }
+  if (ev_ == Ev::kabuk) {
+    kabuguKur();
+  } else if (ev_ == Ev::sozlesmeOnay) {
+    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }));
+  } else {
+    KurulumBaglantilari b;
+    b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
+    b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
+    gezgin_->kokKoy(new KurulumEkrani(*ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b)));
+  }
+  panel_->raise();
   sekmeIstegi_ = bagliSekmeIstegi;
   if (!sekmeIstegi_) {
     birKezKaydet(QStringLiteral("sekme_istegi"), QStringLiteral("sekme isteği bağlanmadı → istekler izlenmiyor."));
@@ -122,6 +140,62 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // A request made before the root view existed.
   if (sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
+}
+
+KaviloUygulamasi::Ev KaviloUygulamasi::evSec(bool kurulumTamam, bool hesapVar, int sozlesmeSurumu) {
+  if (kurulumTamam && hesapVar)
+    return sozlesmeSurumu > 5 ? Ev::kabuk : Ev::sozlesmeOnay;
+  return Ev::kurulum;
+}
+
+void KaviloUygulamasi::kabuguKur() {
+  if (kabuk_)
+    return;
+  kurulumTamam_ = true;
+  kabuk_ = new AnaKabuk(this);
+  gezgin_->kokKoy(kabuk_);
+  panel_->raise();
+  // The home tab's page is the start page, built after the shell's first frame.
+  kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
+  if (ilkKare_)
+    ilkTaramayiBaslat();
+  if (sekmeIstegi_ && sekmeIstegi_->deger())
+    QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
+}
+
+void KaviloUygulamasi::ilkKareCizildi() {
+  ilkKare_ = true;
+  if (kabuk_)
+    ilkTaramayiBaslat();
+}
+
+void KaviloUygulamasi::ilkTaramayiBaslat() {
+  // The home page, first built as the start page, starts the first full scan of the run
+  // unless the indexer is busy; until the home screen exists the shell does it.
+  if (std::exchange(taramaBasladi_, true))
+    return;
+  if (indeksleyici && !indeksleyici->mesgul())
+    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+}
+
+void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
+  // The change-notes baseline, the LAN service, the signalling client's identity, the NAT
+  // test, file transfer, conversations, internet sync, the profile-photo upload, the
+  // pairing-settings backup, the restore of pairings and own-device auto-pairing start
+  // here once they exist.
+  birKezKaydet(QStringLiteral("kurulum_sonrasi"),
+               QStringLiteral("kurulum sonrası servisler yok (LanAgServisi, InternetEslesmeServisi, "
+                              "InternetSenkronServisi, EslesmeAyarYedekServisi) → atlandı."));
+  if (sozlesmeBildir) {
+    arkaPlandaBaslat(
+        []() -> QCoro::Task<void> {
+          co_await bekle(3000);
+          _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
+        }(),
+        QStringLiteral("Kabuk"));
+  }
+  // The screen that called us is still running: the shell replaces it on the next turn.
+  QTimer::singleShot(0, this, [this] { kabuguKur(); });
 }
 
 KaviloUygulamasi::~KaviloUygulamasi() {
@@ -143,6 +217,8 @@ bool KaviloUygulamasi::kurulumTamam() {
 }
 
 void KaviloUygulamasi::sekmeIstegiGeldi() {
+  if (!kabuk_) // the setup screens: the request waits for the shell
+    return;
   const std::optional<int> istek = sekmeIstegi_->deger();
   if (!istek)
     return;
@@ -161,17 +237,19 @@ void KaviloUygulamasi::sekmeAyarla(int sekme) {
   sekme_ = sekme;
   sekmeBildirici_.ayarla(sekme);
   // The devices tour belongs to the setup subsystem's guided tours.
-  kabuk_->durumTazele();
+  if (kabuk_)
+    kabuk_->durumTazele();
 }
 
 void KaviloUygulamasi::railAyarla(bool acik) {
   railAcik_ = acik;
   railBildirici_.ayarla(acik);
-  kabuk_->durumTazele();
+  if (kabuk_)
+    kabuk_->durumTazele();
 }
 
 void KaviloUygulamasi::sekmeSec(int sekme) {
-  if (sekme < 0 || sekme > 3)
+  if (sekme < 0 || sekme > 3 || !kabuk_)
     return;
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme));
   sekmeAyarla(sekme);

@@ -63,6 +63,12 @@ public:
   static int sayfadanSekme(int sayfa) { return sayfa == 0 ? 3 : sayfa - 1; }
   static int sekmedenSayfa(int sekme) { return sekme == 3 ? 0 : sekme + 1; }
 
+  // What fills the root at start: the shell once setup is complete, an account exists
+  // and the accepted agreement is above version 5; the consent screen when only the
+  // agreement is older; otherwise the first-run setup.
+  enum class Ev { kabuk, sozlesmeOnay, kurulum };
+  static Ev evSec(bool kurulumTamam, bool hesapVar, int sozlesmeSurumu);
+
   explicit KaviloUygulamasi(QWidget *ust = nullptr);
   ~KaviloUygulamasi() override;
   static KaviloUygulamasi *ornek();
@@ -70,6 +76,14 @@ public:
   int sekme() const { return sekme_; }
   bool railAcik() const { return railAcik_; }
   bool kurulumTamam();
+  Ev ev() const { return ev_; }
+  // After setup or the consent screen: starts what waits for a completed setup (a
+  // missing service is named once and skipped), reports an accepted agreement to the
+  // server 3 s later when `sozlesmeBildir`, and puts the shell in place of the screen.
+  void kurulumSonrasiBaslat(bool sozlesmeBildir);
+  // Start-up tells the root view that the window's first frame is out; the shell's
+  // first build starts the full scan of the run once it is (at once when it was).
+  void ilkKareCizildi();
   Gezgin *gezgin() const { return gezgin_; }
   AnaKabuk *kabuk() const { return kabuk_; }
   BaslikCubugu *baslikCubugu() const { return baslik_; }
@@ -107,11 +121,16 @@ protected:
 
 private:
   void sekmeIstegiGeldi();
+  void kabuguKur();
+  void ilkTaramayiBaslat();
   void pencereyeBaglan();
   void pencereyiGosterVeOdakla();
   void panelYerlestir();
 
   std::optional<bool> kurulumTamam_;
+  Ev ev_ = Ev::kabuk;
+  bool ilkKare_ = false;
+  bool taramaBasladi_ = false;
   int sekme_ = 0;
   bool railAcik_ = false;
   std::optional<qint64> sonGeriBasma_;

@@ -1,5 +1,6 @@
 #include "servisler/ayarlar_servisi.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "platform/tercih_deposu.h"
@@ -7,6 +8,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace kavilo {
 
@@ -40,7 +46,17 @@ QString kullaniciKokuBurada() {
 #ifdef Q_OS_WIN
   return ayarlar_bicim::kullaniciKoku(ortam("USERPROFILE"), ortam("HOME"));
 #else
-  return ayarlar_bicim::kullaniciKoku(std::nullopt, ortam("HOME"));
+  std::optional<QString> ev = ortam("HOME");
+  if (!ev) {
+    // Without HOME the folders would be relative to the working folder: the user
+    // database knows the home folder.
+    if (const passwd *k = getpwuid(getuid()); k && k->pw_dir && *k->pw_dir) {
+      ev = QString::fromLocal8Bit(k->pw_dir);
+      birKezYaz(QStringLiteral("AyarlarServisi/ev"),
+                QStringLiteral("AyarlarServisi: HOME tanımlı değil → ev klasörü kullanıcı kaydından: ") + *ev);
+    }
+  }
+  return ayarlar_bicim::kullaniciKoku(std::nullopt, ev);
 #endif
 }
 

@@ -79,18 +79,30 @@ SonDegerAkisi<std::vector<Klasor>> KlasorSorgulari::uygulamaKlasorleriniIzle() {
   });
 }
 
+namespace {
+// Inserts `kayit`; when its path is stored already, writes its columns on that row.
+void _klasorEkleIs(SqlBaglantisi &b, const KlasorlerCompanion &kayit) {
+  // The conflict target is the unique path, not the key: an upsert of its own.
+  Ifade ifade = eklemeIfadesi<KlasorlerTable>(kayit);
+  QStringList atamalar;
+  for (const auto &[ad, deger] : sutunHaritasi<KlasorlerTable>(kayit)) {
+    Q_UNUSED(deger);
+    const QString a = tirnakla(QString::fromUtf8(ad));
+    atamalar << a + QStringLiteral(" = \"excluded\".") + a;
+  }
+  ifade.sql += QStringLiteral(" ON CONFLICT(\"yol\") DO UPDATE SET ") + atamalar.join(QStringLiteral(", "));
+  b.calistir(ifade, {QStringLiteral("klasorler")});
+}
+} // namespace
+
 QCoro::Task<void> KlasorSorgulari::klasorEkle(KlasorlerCompanion kayit) {
-  return db_.calistir([kayit](SqlBaglantisi &b) {
-    // The conflict target is the unique path, not the key: an upsert of its own.
-    Ifade ifade = eklemeIfadesi<KlasorlerTable>(kayit);
-    QStringList atamalar;
-    for (const auto &[ad, deger] : sutunHaritasi<KlasorlerTable>(kayit)) {
-      Q_UNUSED(deger);
-      const QString a = tirnakla(QString::fromUtf8(ad));
-      atamalar << a + QStringLiteral(" = \"excluded\".") + a;
-    }
-    ifade.sql += QStringLiteral(" ON CONFLICT(\"yol\") DO UPDATE SET ") + atamalar.join(QStringLiteral(", "));
-    b.calistir(ifade, {QStringLiteral("klasorler")});
+  return db_.calistir([kayit](SqlBaglantisi &b) { _klasorEkleIs(b, kayit); });
+}
+
+QCoro::Task<void> KlasorSorgulari::klasorlerEkle(std::vector<KlasorlerCompanion> kayitlar) {
+  return db_.islem([kayitlar](SqlBaglantisi &b) {
+    for (const KlasorlerCompanion &k : kayitlar)
+      _klasorEkleIs(b, k);
   });
 }
 

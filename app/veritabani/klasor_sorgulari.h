@@ -40,6 +40,8 @@ public:
   SonDegerAkisi<std::vector<Klasor>> uygulamaKlasorleriniIzle();
   // Inserts the present columns; when `yol` is stored already, writes them on that row.
   QCoro::Task<void> klasorEkle(KlasorlerCompanion kayit);
+  // The same for every row of `kayitlar`, in one transaction: all are written or none.
+  QCoro::Task<void> klasorlerEkle(std::vector<KlasorlerCompanion> kayitlar);
   QCoro::Task<qint64> klasorSil(qint64 id);
   QCoro::Task<qint64> klasorYoluGuncelle(qint64 id, QString yol);
   QCoro::Task<qint64> klasorOtoSiniflandirAyarla(qint64 id, bool deger);

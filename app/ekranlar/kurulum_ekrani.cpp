@@ -1,0 +1,949 @@
+#include "ekranlar/kurulum_ekrani.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/sozlesme_metni.h"
+#include "l10n/app_l10n.h"
+#include "platform/kullanici_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_modu_dropdown.h"
+#include "tema/tema_rengi_paneli.h"
+#include "tema/tema_servisi.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veri/sosyal_uygulama_klasoru.h"
+#include "veritabani/veritabani.h"
+#include "widgets/arkaplan_izni.h"
+#include "widgets/emoji_golgesiz_metin.h"
+#include "widgets/hedef_klasorler_paneli.h"
+#include "widgets/kisa_bildirim.h"
+#include "widgets/klasor_secici.h"
+#include "widgets/onboarding_baslik.h"
+#include "widgets/zorunlu_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace kavilo {
+
+namespace {
+
+QString _t(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
+
+void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kurulum: ") + m; }
+
+bool _koyu() { return SakinYuzey::gecerli().koyu(); }
+bool _monokrom() { return TemaServisi::seedNotifier().deger().rgb() == qRgb(0, 0, 0); }
+
+// The text colour on the cards of pages 0 to 15.
+QColor _cerceveMetin() { return _koyu() ? QColor(Qt::white) : QColor(0, 0, 0, 222); }
+
+// The card of pages 0 to 15: rounded by 30, the shared soft shadow, white in the light
+// theme and a dark grey in the dark one.
+class Cerceve final : public QWidget {
+public:
+  explicit Cerceve(QWidget *ust = nullptr) : QWidget(ust) {
+    setObjectName(QStringLiteral("kurulum_cerceve"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(22, 20, 22, 20);
+    v->setSpacing(8);
+    setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(_cerceveMetin().name(QColor::HexArgb)));
+  }
+  QVBoxLayout *duzen() const { return static_cast<QVBoxLayout *>(layout()); }
+
+protected:
+  // The blurred shadow is drawn once per size and look and kept: a repaint of a control
+  // on the card (a hover) only copies it.
+  void paintEvent(QPaintEvent *) override {
+    const qreal dpr = devicePixelRatioF();
+    const QString anahtar = QStringLiteral("%1x%2@%3/%4%5")
+                                .arg(width())
+                                .arg(height())
+                                .arg(dpr)
+                                .arg(_koyu())
+                                .arg(_monokrom());
+    if (anahtar != anahtar_) {
+      anahtar_ = anahtar;
+      zemin_ = QPixmap(size() * dpr);
+      zemin_.setDevicePixelRatio(dpr);
+      zemin_.fill(Qt::transparent);
+      QPainter p(&zemin_);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF kutu = QRectF(rect()).adjusted(4, 2, -4, -6);
+      SakinYuzey::kutuGolgesiCiz(p, kutu, 30, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2));
+      const QColor dolgu =
+          !_koyu() ? QColor(Qt::white) : _monokrom() ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x1E, 0x1E, 0x1E);
+      p.setPen(Qt::NoPen);
+      p.setBrush(dolgu);
+      p.drawRoundedRect(kutu, 30, 30);
+    }
+    QPainter(this).drawPixmap(0, 0, zemin_);
+  }
+
+private:
+  QString anahtar_;
+  QPixmap zemin_;
+};
+
+QLabel *_metin(const QString &metin, qreal boyut, QWidget *ust, int kalinlik = 400,
+               Qt::Alignment hiza = Qt::AlignLeft) {
+  auto *l = new QLabel(metin, ust);
+  l->setWordWrap(true);
+  l->setAlignment(hiza);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setPixelSize(qRound(boyut));
+  f.setWeight(QFont::Weight(kalinlik));
+  l->setFont(f);
+  return l;
+}
+
+QScrollArea *_kaydirma(QWidget *ust) {
+  auto *a = new QScrollArea(ust);
+  a->setWidgetResizable(true);
+  a->setFrameShape(QFrame::NoFrame);
+  a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  a->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
+  a->viewport()->setAutoFillBackground(false);
+  return a;
+}
+
+QWidget *_icerik() {
+  auto *w = new QWidget;
+  w->setObjectName(QStringLiteral("kurulum_icerik"));
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  return w;
+}
+
+// An introduction page: the picture and the card side by side in a wide page, stacked
+// in a narrow or tall one.
+class TanitimSayfasi final : public QWidget {
+public:
+  TanitimSayfasi(QWidget *resim, QWidget *kart, QWidget *ust) : QWidget(ust), resim_(resim), kart_(kart) {
+    duzen_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    duzen_->setContentsMargins(20, 8, 20, 8);
+    duzen_->addWidget(resim_, 1);
+    duzen_->addWidget(kart_, 0, Qt::AlignHCenter);
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *olay) override {
+    QWidget::resizeEvent(olay);
+    const bool yanYana = width() > 1.05 * height();
+    duzen_->setDirection(yanYana ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    duzen_->setSpacing(yanYana ? 24 : 14);
+    duzen_->setStretch(0, 1);
+    duzen_->setStretch(1, yanYana ? 1 : 0);
+    // The card keeps its own height: centred beside the picture, under it below.
+    duzen_->setAlignment(kart_, yanYana ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
+    kart_->setMaximumWidth(yanYana ? 520 : 560);
+    kart_->setMaximumHeight(yanYana ? QWIDGETSIZE_MAX : qRound(0.48 * height()));
+  }
+
+private:
+  QWidget *resim_;
+  QWidget *kart_;
+  QBoxLayout *duzen_;
+};
+
+QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
+  auto *b = new QPushButton(metin, ust);
+  b->setObjectName(QString::fromLatin1(ad));
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+} // namespace
+
+const QStringList &KurulumEkrani::tanitimAnahtarlari() {
+  static const QStringList l = {"bulut", "ucretsiz", "renkler", "ana",      "kilit", "yedek",  "medya",
+                                "aile",  "gonder",   "oynatici", "tv",     "kamera", "kolaj", "pencere"};
+  return l;
+}
+
+int KurulumEkrani::ilkSayfa(bool kurulumTamam, int sozlesmeSurumu) {
+  return !kurulumTamam && sozlesmeSurumu >= sozlesme::kSurum ? kHesapSayfasi : 0;
+}
+
+QString KurulumEkrani::esitlemeVarsayilanYolu() { return AyarlarServisi::varsayilanEslesmeKoku(); }
+
+KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::function<void()> onTamamlandi,
+                             KurulumBaglantilari baglantilar, QWidget *ust)
+    : QWidget(ust), ayarlar_(ayarlar), db_(db), onTamamlandi_(std::move(onTamamlandi)),
+      baglantilar_(std::move(baglantilar)) {
+  setObjectName(QStringLiteral("kurulum_ekrani"));
+  // 1. The background-permission step, not waited for.
+  arkaPlandaBaslat(arkaplanIzniKurulumDialogu(), QStringLiteral("Kurulum"));
+  // 2. Where to open.
+  sayfa_ = ilkSayfa(ayarlar_.kurulumTamam(), ayarlar_.sozlesmeKabulSurumu());
+  sozlesmeOkundu_ = sayfa_ == kHesapSayfasi;
+  // 3-5. The country and the device name belong to the account page; the installed
+  //      social apps with media folders: this platform has none.
+  // 6. The sync folder.
+  esitlemeKlasoru_ = esitlemeVarsayilanYolu();
+
+  auto *v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  baslikBandi_ = new QWidget(this);
+  auto *bv = new QVBoxLayout(baslikBandi_);
+  bv->setContentsMargins(0, 0, 0, 0);
+  baslik_ = new OnboardingBaslik(false, baslikBandi_);
+  bv->addWidget(baslik_);
+  v->addWidget(baslikBandi_);
+  yigin_ = new QStackedWidget(this);
+  v->addWidget(yigin_, 1);
+  altBar_ = new QWidget(this);
+  altBar_->setObjectName(QStringLiteral("kurulum_alt_bar"));
+  auto *h = new QHBoxLayout(altBar_);
+  h->setContentsMargins(20, 8, 20, 16);
+  sol_ = _dugme(QString(), "kurulum_sol", altBar_);
+  sag_ = _dugme(QString(), "kurulum_sag", altBar_);
+  h->addWidget(sol_);
+  h->addStretch(1);
+  h->addWidget(sag_);
+  v->addWidget(altBar_);
+  connect(sag_, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(ileri(), QStringLiteral("Kurulum")); });
+  connect(sol_, &QPushButton::clicked, this, [this] {
+    if (sayfa_ == kSozlesmeSayfasi)
+      reddet();
+    else
+      geri();
+  });
+
+  sayfalariKur();
+  arkaPlandaBaslat(standartlariYukle(), QStringLiteral("Kurulum"));
+  arkaPlandaBaslat(acilistaYukle(), QStringLiteral("Kurulum"));
+
+  // Language and look apply to every page at once.
+  auto tazele = [this](const auto &) { temaDegisti(); };
+  dilAboneligi_ = AppL10n::dilNotifier().dinle(this, tazele);
+  seedAboneligi_ = TemaServisi::seedNotifier().dinle(this, tazele);
+  modAboneligi_ = TemaServisi::temaModuNotifier().dinle(this, tazele);
+
+  _kaydet(QStringLiteral("sihirbaz %1. sayfada açıldı.").arg(sayfa_));
+  if (sayfa_ == kHesapSayfasi)
+    QTimer::singleShot(0, this, [this] { arkaPlandaBaslat(hesaptanSonra(), QStringLiteral("Kurulum")); });
+}
+
+KurulumEkrani::~KurulumEkrani() = default;
+
+QWidget *KurulumEkrani::sayfaWidget(int i) const { return yigin_->widget(i); }
+
+void KurulumEkrani::temaDegisti() {
+  if (std::exchange(tazelemeBekliyor_, true))
+    return;
+  // After the theme service has applied the new look.
+  QTimer::singleShot(0, this, [this] {
+    tazelemeBekliyor_ = false;
+    sayfalariKur();
+    update();
+  });
+}
+
+QWidget *KurulumEkrani::sayfaYap(int i) {
+  if (i == 0)
+    return karsilamaSayfa();
+  if (i <= tanitimAnahtarlari().size())
+    return siteTanitimSayfa(tanitimAnahtarlari().at(i - 1), i);
+  if (i == kTesekkurSayfasi)
+    return tesekkurSayfa();
+  if (i == kSozlesmeSayfasi)
+    return sozlesmeSayfa();
+  if (i == kKlasorSayfasi) {
+    klasorAlani_ = _kaydirma(nullptr);
+    QWidget *w = panelSarici(klasorAlani_);
+    klasorSayfasiniKur();
+    return w;
+  }
+  if (i == kEsitlemeSayfasi) {
+    esitlemeAlani_ = _kaydirma(nullptr);
+    QWidget *w = panelSarici(esitlemeAlani_);
+    esitlemeSayfasiniKur();
+    return w;
+  }
+  // The account page and the app-lock panel are not part of this build.
+  return new QWidget;
+}
+
+void KurulumEkrani::sayfayiKur(int i) {
+  QWidget *eski = yigin_->widget(i);
+  QWidget *yeni = sayfaYap(i);
+  yeni->setObjectName(QStringLiteral("kurulum_sayfa_%1").arg(i));
+  yigin_->insertWidget(i, yeni);
+  kurulu_[std::size_t(i)] = true;
+  if (eski) {
+    yigin_->removeWidget(eski);
+    eski->hide();
+    eski->deleteLater();
+  }
+}
+
+void KurulumEkrani::sayfalariKur() {
+  // A page is built when it is first shown (the first frame needs only the current
+  // one) and again, with the new texts and colours, on each change of language or look.
+  if (yigin_->count() == 0) {
+    for (int i = 0; i < kSayfaSayisi; ++i) {
+      auto *yer = new QWidget;
+      yer->setObjectName(QStringLiteral("kurulum_sayfa_%1").arg(i));
+      yigin_->addWidget(yer);
+    }
+  }
+  kurulu_[std::size_t(std::clamp(sayfa_, 0, kSayfaSayisi - 1))] = true;
+  for (int i = 0; i < kSayfaSayisi; ++i) {
+    if (!kurulu_[std::size_t(i)])
+      continue;
+    if (i == kKlasorSayfasi)
+      klasorAlani_ = nullptr;
+    else if (i == kEsitlemeSayfasi)
+      esitlemeAlani_ = nullptr;
+    else if (i == kSozlesmeSayfasi)
+      sozlesmeIpucu_ = nullptr;
+    sayfayiKur(i);
+  }
+  yigin_->setCurrentIndex(std::clamp(sayfa_, 0, kSayfaSayisi - 1));
+  basligiKur();
+  altBariKur();
+}
+
+void KurulumEkrani::basligiKur() {
+  const bool buyuk = sayfa_ == 0 || sayfa_ == kTesekkurSayfasi;
+  baslikBandi_->setFixedHeight(buyuk ? 150 : 56);
+  baslik_->kompaktAyarla(!buyuk);
+}
+
+void KurulumEkrani::altBariKur() {
+  const bool panel = sayfa_ >= kSozlesmeSayfasi;
+  altBar_->setVisible(sayfa_ != kHesapSayfasi);
+  QString sol, sag;
+  bool sagEtkin = true;
+  if (sayfa_ >= 1 && sayfa_ <= kTesekkurSayfasi)
+    sol = _t("kurulum_geri");
+  else if (sayfa_ == kSozlesmeSayfasi)
+    sol = _t("kurulum_sozlesme_reddet");
+  if (sayfa_ == kTesekkurSayfasi)
+    sag = _t("kurulum_kuruluma_gec");
+  else if (sayfa_ == kSozlesmeSayfasi) {
+    sag = _t("kurulum_sozlesme_kabul");
+    sagEtkin = sozlesmeOkundu_;
+  } else if (sayfa_ == kEsitlemeSayfasi) {
+    sag = _t("kurulum_bitir");
+    sagEtkin = !ilerliyor_;
+  } else
+    sag = _t("kurulum_ileri");
+  sol_->setText(sol);
+  sol_->setVisible(!sol.isEmpty());
+  sag_->setText(sag);
+  sag_->setEnabled(sagEtkin);
+  const Tema &tema = SakinYuzey::gecerli();
+  if (!panel) {
+    sag_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #DD000000; border-radius: 18px;"
+                                       " padding: 8px 22px; font-weight: 600; }"
+                                       " QPushButton:disabled { background: rgba(255,255,255,120); }"));
+    sol_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
+                                       " padding: 8px 14px; font-weight: 600; }"));
+  } else {
+    sag_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px;"
+                                       " padding: 8px 22px; font-weight: 600; }"
+                                       " QPushButton:disabled { background: %3; color: %4; }")
+                            .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
+                                 tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#1F")),
+                                 tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#61"))));
+    sol_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                       " padding: 8px 14px; font-weight: 600; }")
+                            .arg(sayfa_ == kSozlesmeSayfasi ? tema.renkler.error.name() : tema.renkler.primary.name()));
+  }
+}
+
+void KurulumEkrani::bayraklariKoy() {
+  if (!dilSecici_)
+    return;
+  const QList<AppDil> &diller = AppDil::diller();
+  for (int i = 0; i < dilSecici_->count() && i < diller.size(); ++i)
+    dilSecici_->setItemText(i, diller.at(i).bayrak + QStringLiteral("  ") + diller.at(i).yerelAd);
+}
+
+void KurulumEkrani::paintEvent(QPaintEvent *) {
+  if (!std::exchange(ilkKareCizildi_, true))
+    QTimer::singleShot(0, this, &KurulumEkrani::bayraklariKoy);
+  QPainter p(this);
+  if (_koyu() && _monokrom()) {
+    p.fillRect(rect(), Qt::black);
+    return;
+  }
+  QLinearGradient g = SakinYuzey::gradyan(SakinYuzey::gecerli());
+  g.setCoordinateMode(QGradient::ObjectBoundingMode);
+  p.fillRect(rect(), QBrush(g));
+}
+
+// ---- Navigation ----
+
+void KurulumEkrani::gec(int i) {
+  KAVILO_ASSERT(i >= 0 && i < kSayfaSayisi, return);
+  sayfa_ = i;
+  if (!kurulu_[std::size_t(i)])
+    sayfayiKur(i);
+  yigin_->setCurrentIndex(i);
+  basligiKur();
+  altBariKur();
+}
+
+void KurulumEkrani::geri() {
+  if (sayfa_ > 0 && sayfa_ <= kTesekkurSayfasi)
+    gec(sayfa_ - 1);
+}
+
+void KurulumEkrani::uyar(const QString &metin) { KisaBildirim::goster(this, metin); }
+
+QCoro::Task<void> KurulumEkrani::ileri() {
+  // One forward step at a time: a second press while one waits does nothing.
+  if (ilerliyor_)
+    co_return;
+  QPointer<KurulumEkrani> ben(this);
+  ilerliyor_ = true;
+  altBariKur();
+  co_await ileriAdimi();
+  if (!ben)
+    co_return;
+  ilerliyor_ = false;
+  altBariKur();
+}
+
+QCoro::Task<void> KurulumEkrani::ileriAdimi() {
+  QPointer<KurulumEkrani> ben(this);
+  if (sayfa_ <= kTesekkurSayfasi) {
+    gec(sayfa_ + 1);
+  } else if (sayfa_ == kSozlesmeSayfasi) {
+    if (!sozlesmeOkundu_)
+      co_return;
+    AyarlarServisi &a = ayarlar_;
+    const bool kaydedildi = co_await a.sozlesmeKabulEt();
+    if (!ben)
+      co_return;
+    if (!kaydedildi) {
+      _kaydet(QStringLiteral("sözleşme kabulü kaydedilemedi."));
+      uyar(_t("kurulum_kayit_hatasi"));
+      co_return;
+    }
+    gec(kHesapSayfasi);
+    co_await hesaptanSonra();
+  } else if (sayfa_ == kHesapSayfasi || sayfa_ == kKilitSayfasi) {
+    co_await hesaptanSonra();
+  } else if (sayfa_ == kKlasorSayfasi) {
+    if (!erisimVerildi_)
+      co_await izinDialoguGosterVeIste();
+    else if (klasorler_.secilenler().isEmpty())
+      uyar(_t("kurulum_klasor_uyari"));
+    else
+      gec(kEsitlemeSayfasi);
+  } else if (sayfa_ == kEsitlemeSayfasi) {
+    if (!esitlemeKlasoru_ || esitlemeKlasoru_->trimmed().isEmpty())
+      uyar(_t("kurulum_esitleme_klasoru_uyari"));
+    else
+      co_await bitir();
+  }
+}
+
+QCoro::Task<void> KurulumEkrani::hesaptanSonra() {
+  QPointer<KurulumEkrani> ben(this);
+  // Page 17, the account, and page 18's app-lock panel come with later work; leaving 17
+  // runs page 18's forward step.
+  birKezYaz(QStringLiteral("Kurulum/hesap"),
+            QStringLiteral("Kurulum: hesap sayfası ve uygulama kilidi paneli yok → sayfa 17 ve 18 atlandı."));
+  if (sayfa_ != kKilitSayfasi)
+    gec(kKilitSayfasi);
+  if (!erisimVerildi_) {
+    co_await izinDialoguGosterVeIste();
+    if (!ben)
+      co_return;
+  }
+  co_await arkaplanIzniKurulumDialogu();
+  if (!ben)
+    co_return;
+  gec(kKlasorSayfasi);
+}
+
+void KurulumEkrani::reddet() {
+  // Nothing is stored; the window goes and the process ends.
+  _kaydet(QStringLiteral("sözleşme reddedildi → uygulama kapanıyor."));
+  if (QWidget *p = window())
+    p->hide();
+  QTimer::singleShot(kReddetBeklemeMs, QCoreApplication::instance(), [] {
+    if (surecBitir)
+      surecBitir(0);
+    else
+      QCoreApplication::exit(0);
+  });
+}
+
+// ---- Finish ----
+
+QCoro::Task<void> KurulumEkrani::bitir() {
+  QPointer<KurulumEkrani> ben(this);
+  AyarlarServisi &a = ayarlar_;
+  Veritabani &db = db_;
+  const QString esitleme = *esitlemeKlasoru_;
+  std::vector<KlasorlerCompanion> satirlar = klasorler_.satirlar();
+  QString hata;
+  try {
+    // 1. The sync folder with its missing parents, first: a failure writes nothing.
+    std::error_code ec;
+    const std::filesystem::path yol(esitleme.toStdString());
+    std::filesystem::create_directories(yol, ec);
+    if (!ec && !std::filesystem::is_directory(yol, ec) && !ec)
+      ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec)
+      throw std::runtime_error(QStringLiteral("%1: %2").arg(esitleme, QString::fromLocal8Bit(ec.message())).toStdString());
+    // 2. Every folder row in one transaction; an existing path is updated.
+    co_await db.klasorler().klasorlerEkle(std::move(satirlar));
+    // 3. The pairing root.
+    const bool kok = co_await a.eslesmeKlasoruAyarla(esitleme);
+    if (!kok)
+      throw std::runtime_error("eslesme_klasoru yazılamadı");
+    // 4. The background-permission step.
+    co_await arkaplanIzniKurulumDialogu();
+    // 5. Setup is complete.
+    const bool tamam = co_await a.kurulumTamamlandiIsaretle();
+    if (!tamam)
+      throw std::runtime_error("kurulum_tamam yazılamadı");
+  } catch (const std::exception &e) {
+    hata = QString::fromUtf8(e.what());
+  } catch (...) {
+    hata = QStringLiteral("bilinmeyen hata");
+  }
+  if (!hata.isEmpty()) {
+    qWarning().noquote() << QStringLiteral("Kurulum bitirilemedi: ") + hata;
+    if (ben)
+      ben->uyar(_t("kurulum_bitirilemedi") + QStringLiteral(": ") + hata);
+    co_return;
+  }
+  // 6. The recovery scan of the sync folder belongs to later work.
+  birKezYaz(QStringLiteral("Kurulum/kurtarma"),
+            QStringLiteral("Kurulum: kurtarma taraması yok → eşleme klasörü taranmadı."));
+  _kaydet(QStringLiteral("kurulum tamamlandı (%1 klasör).").arg(ben ? ben->klasorler_.secilenler().size() : 0));
+  // 7. Hand over to the root view, once. 8. No folder is sorted into a date tree.
+  if (ben && !std::exchange(ben->tamamlandi_, true) && ben->onTamamlandi_)
+    ben->onTamamlandi_();
+}
+
+// ---- Pages 0 to 16 ----
+
+QWidget *KurulumEkrani::karsilamaSayfa() {
+  auto *alan = _kaydirma(nullptr);
+  QWidget *ic = _icerik();
+  auto *v = new QVBoxLayout(ic);
+  v->setContentsMargins(20, 8, 20, 8);
+  v->setSpacing(14);
+
+  auto satir = [](const QString &etiket, QWidget *kontrol, QWidget *ust) {
+    auto *w = new QWidget(ust);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    QLabel *l = _metin(etiket, 13, w, 600);
+    l->setFixedWidth(96);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)")
+                                                              : QStringLiteral("rgba(0,0,0,138)")));
+    h->addWidget(l);
+    h->addWidget(kontrol, 1);
+    return w;
+  };
+  auto *k1 = new Cerceve(ic);
+  auto *dil = new QComboBox(k1);
+  dil->setObjectName(QStringLiteral("kurulum_dil_secici"));
+  // The flags join the names once the first frame is out: the first emoji a process
+  // shapes makes the font fall-back look through every installed font, which would
+  // hold the first frame back by about a tenth of a second.
+  for (const AppDil &d : AppDil::diller())
+    dil->addItem(ilkKareCizildi_ ? d.bayrak + QStringLiteral("  ") + d.yerelAd : d.yerelAd, d.kod);
+  dilSecici_ = dil;
+  dil->setCurrentIndex(std::max(0, dil->findData(AppL10n::mevcutDil().kod)));
+  connect(dil, &QComboBox::activated, this, [dil](int i) {
+    if (const auto d = AppDil::fromKod(dil->itemData(i).toString()))
+      arkaPlandaBaslat(AppL10n::dilDegistir(*d), QStringLiteral("Kurulum"));
+  });
+  k1->duzen()->addWidget(satir(_t("kurulum_dil"), dil, k1));
+  auto *cizgi = new QFrame(k1);
+  cizgi->setFrameShape(QFrame::HLine);
+  cizgi->setStyleSheet(QStringLiteral("color: %1;").arg(_koyu() ? "#33FFFFFF" : "#1F000000"));
+  k1->duzen()->addWidget(cizgi);
+  k1->duzen()->addWidget(satir(_t("kurulum_tema_modu"), new TemaModuDropdown(k1), k1));
+  v->addWidget(k1);
+
+  auto *k2 = new Cerceve(ic);
+  k2->duzen()->addWidget(new TemaRengiPaneli(_t("kurulum_tema_rengi"), k2));
+  v->addWidget(k2);
+
+  auto *k3 = new Cerceve(ic);
+  k3->duzen()->addWidget(_metin(_t("kurulum_tanitim_giris"), 17, k3, 400, Qt::AlignHCenter));
+  v->addWidget(k3);
+
+  QString imza = _t("hakkinda_gelistirici") + QStringLiteral(": venorlabs");
+  const QString adres = kurulumIletisimAdresi();
+  if (!adres.isEmpty())
+    imza += u'\n' + adres;
+  QLabel *gelistirici = _metin(imza, 13, ic, 400, Qt::AlignHCenter);
+  gelistirici->setObjectName(QStringLiteral("kurulum_gelistirici"));
+  gelistirici->setStyleSheet(QStringLiteral("color: white;"));
+  v->addWidget(gelistirici);
+  v->addStretch(1);
+  alan->setWidget(ic);
+  return alan;
+}
+
+QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int) {
+  // The pictures of the introduction are not part of this build: their space stays empty.
+  birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
+            QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));
+  auto *resim = new QWidget;
+  resim->setObjectName(QStringLiteral("tanitim_resim"));
+  resim->setMinimumSize(40, 40);
+  auto *kart = new Cerceve;
+  auto *et = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_et")).toUpper(), 12, kart, 900);
+  QFont f = et->font();
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
+  et->setFont(f);
+  et->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.primary.name()));
+  kart->duzen()->addWidget(et);
+  kart->duzen()->addWidget(_metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, kart, 900));
+  QLabel *p = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_p")), 15, kart);
+  p->setStyleSheet(QStringLiteral("color: %1;").arg([] {
+    QColor c = _cerceveMetin();
+    c.setAlphaF(c.alphaF() * 0.85);
+    return c.name(QColor::HexArgb);
+  }()));
+  kart->duzen()->addWidget(p);
+  if (anahtar == QLatin1String("gonder")) {
+    QLabel *ek = _metin(_t("tanitim_gonder_ek"), 12.5, kart);
+    ek->setObjectName(QStringLiteral("tanitim_gonder_ek"));
+    QColor c = _cerceveMetin();
+    c.setAlphaF(c.alphaF() * 0.65);
+    ek->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
+    kart->duzen()->addWidget(ek);
+  }
+  return new TanitimSayfasi(resim, kart, nullptr);
+}
+
+QWidget *KurulumEkrani::tesekkurSayfa() {
+  auto *w = new QWidget;
+  auto *v = new QVBoxLayout(w);
+  v->setContentsMargins(20, 8, 20, 8);
+  auto *kart = new Cerceve(w);
+  kart->setMaximumWidth(620);
+  kart->duzen()->addWidget(_metin(_t("kurulum_tesekkur"), 18, kart, 400, Qt::AlignHCenter));
+  v->addStretch(1);
+  v->addWidget(kart, 0, Qt::AlignHCenter);
+  v->addStretch(1);
+  return w;
+}
+
+QWidget *KurulumEkrani::panelSarici(QWidget *icerik) {
+  auto *dis = new QWidget;
+  auto *v = new QVBoxLayout(dis);
+  v->setContentsMargins(14, 6, 14, 6);
+  auto *panel = new QWidget(dis);
+  panel->setObjectName(QStringLiteral("kurulum_panel"));
+  panel->setAttribute(Qt::WA_StyledBackground);
+  panel->setStyleSheet(QStringLiteral("QWidget#kurulum_panel { background: %1; border-radius: 20px; }")
+                           .arg(SakinYuzey::gecerli().renkler.surface.name()));
+  auto *pv = new QVBoxLayout(panel);
+  pv->setContentsMargins(16, 14, 16, 14);
+  icerik->setParent(panel);
+  pv->addWidget(icerik);
+  v->addWidget(panel);
+  return dis;
+}
+
+QWidget *KurulumEkrani::sozlesmeSayfa() {
+  const QString metin = sozlesmeMetniYukle();
+  auto *alan = _kaydirma(nullptr);
+  alan->setObjectName(QStringLiteral("kurulum_sozlesme_alani"));
+  QWidget *ic = _icerik();
+  auto *v = new QVBoxLayout(ic);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->setSpacing(10);
+  v->addWidget(_metin(_t("kurulum_sozlesme_baslik"), 16, ic, 700));
+  v->addWidget(new SozlesmeMetni(metin, 13, ic));
+  sozlesmeIpucu_ = new QLabel(ic);
+  sozlesmeIpucu_->setObjectName(QStringLiteral("kurulum_sozlesme_ipucu"));
+  sozlesmeIpucu_->setText(QStringLiteral("↓  ") + _t("kurulum_sozlesme_sona_kaydir"));
+  sozlesmeIpucu_->setStyleSheet(
+      QStringLiteral("font-size: 12px; color: %1;").arg(SakinYuzey::gecerli().renkler.onSurfaceVariant.name()));
+  sozlesmeIpucu_->setVisible(!sozlesmeOkundu_);
+  v->addWidget(sozlesmeIpucu_);
+  v->addStretch(1);
+  alan->setWidget(ic);
+  if (!sozlesmeOkundu_) {
+    auto *izleyici = new SozlesmeOkumaIzleyici(alan, metin != sozlesme::kYuklenemedi);
+    connect(izleyici, &SozlesmeOkumaIzleyici::okunduSinyali, this, [this] {
+      if (sozlesmeOkundu_)
+        return;
+      sozlesmeOkundu_ = true;
+      if (sozlesmeIpucu_)
+        sozlesmeIpucu_->hide();
+      altBariKur();
+    });
+  }
+  return panelSarici(alan);
+}
+
+// ---- Folder page ----
+
+QCoro::Task<void> KurulumEkrani::standartlariYukle() {
+  QPointer<KurulumEkrani> ben(this);
+  QList<KullaniciKlasoru> bilinen;
+  try {
+    bilinen = co_await KullaniciKlasorleri::hesapla();
+  } catch (const std::exception &e) {
+    qWarning().noquote() << QStringLiteral("Kurulum: kullanıcı klasörleri okunamadı: ") + QString::fromUtf8(e.what());
+  }
+  if (!ben)
+    co_return;
+  standartlar_ = kurulumStandartKlasorleri(DosyaTurleri::standartKlasorler(), bilinen);
+  standartlarHazir_ = true;
+  klasorSayfasiniKur();
+}
+
+QCoro::Task<void> KurulumEkrani::izinDialoguGosterVeIste() {
+  if (izinAcik_)
+    co_return;
+  QPointer<KurulumEkrani> ben(this);
+  izinAcik_ = true;
+  auto *d = new ZorunluDialog(this);
+  d->setObjectName(QStringLiteral("kurulum_izin_dialogu"));
+  d->setWindowTitle(_t("kurulum_izin_baslik"));
+  auto *v = new QVBoxLayout(d);
+  v->setContentsMargins(24, 20, 24, 16);
+  auto *simge = new QLabel(d);
+  simge->setPixmap(style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(36, 36));
+  simge->setAlignment(Qt::AlignHCenter);
+  v->addWidget(simge);
+  v->addWidget(_metin(_t("kurulum_izin_baslik"), 18, d, 700, Qt::AlignHCenter));
+  v->addWidget(_metin(_t("kurulum_izin_aciklama"), 14, d));
+  auto *h = new QHBoxLayout;
+  h->addStretch(1);
+  auto *hayir = _dugme(_t("kurulum_geri"), "kurulum_izin_hayir", d);
+  hayir->setFlat(true);
+  auto *evet = _dugme(_t("kurulum_izin_kabul"), "kurulum_izin_evet", d);
+  evet->setDefault(true);
+  h->addWidget(hayir);
+  h->addWidget(evet);
+  v->addLayout(h);
+  connect(hayir, &QPushButton::clicked, d, [d] { d->done(QDialog::Rejected); });
+  connect(evet, &QPushButton::clicked, d, [d] { d->done(QDialog::Accepted); });
+  d->setMinimumWidth(380);
+  QPointer<ZorunluDialog> dp(d);
+  const int cevap = co_await d->sor();
+  if (dp)
+    dp->deleteLater();
+  if (!ben)
+    co_return;
+  izinAcik_ = false;
+  if (cevap == QDialog::Accepted) {
+    erisimVerildi_ = true;
+    klasorSayfasiniKur();
+  }
+}
+
+void KurulumEkrani::klasorSecEkrani() {
+  const std::optional<QString> yol = klasorSec(this, QDir::homePath());
+  if (yol && klasorler_.ekle(QDir::cleanPath(*yol)))
+    klasorSayfasiniKur();
+}
+
+void KurulumEkrani::klasorSayfasiniKur() {
+  if (!klasorAlani_)
+    return;
+  const int kaydirma = klasorAlani_->verticalScrollBar() ? klasorAlani_->verticalScrollBar()->value() : 0;
+  QWidget *ic = _icerik();
+  auto *v = new QVBoxLayout(ic);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->setSpacing(8);
+  v->addWidget(_metin(_t("kurulum_klasor_aciklama"), 13, ic));
+  const Tema &tema = SakinYuzey::gecerli();
+  if (!erisimVerildi_) {
+    auto *kart = new QWidget(ic);
+    kart->setObjectName(QStringLiteral("kurulum_izin_karti"));
+    kart->setAttribute(Qt::WA_StyledBackground);
+    kart->setStyleSheet(QStringLiteral("QWidget#kurulum_izin_karti { background: %1; border-radius: 14px; }"
+                                       " QLabel { color: %2; }")
+                            .arg(tema.renkler.secondaryContainer.name(), tema.renkler.onSecondaryContainer.name()));
+    auto *h = new QHBoxLayout(kart);
+    h->setContentsMargins(14, 10, 10, 10);
+    auto *kilit = new QLabel(QStringLiteral("🔒"), kart);
+    h->addWidget(kilit);
+    h->addWidget(_metin(_t("kurulum_izin_gerekli"), 13, kart, 600), 1);
+    auto *kabul = _dugme(_t("kurulum_izin_kabul"), "kurulum_izin_kabul", kart);
+    connect(kabul, &QPushButton::clicked, this,
+            [this] { arkaPlandaBaslat(izinDialoguGosterVeIste(), QStringLiteral("Kurulum")); });
+    h->addWidget(kabul);
+    v->addWidget(kart);
+  }
+  v->addWidget(_metin(_t("kurulum_standart_klasorler"), 13, ic, 700));
+  for (int i = 0; i < standartlar_.size(); ++i) {
+    const StandartKlasor s = standartlar_.at(i);
+    auto *satir = new QWidget(ic);
+    auto *h = new QHBoxLayout(satir);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *metinler = new QVBoxLayout;
+    metinler->setSpacing(0);
+    metinler->addWidget(new EmojiGolgesizMetin(s.baslik, std::nullopt, 1, Qt::ElideRight, std::nullopt, satir));
+    QLabel *yol = _metin(QDir::toNativeSeparators(s.yol), 11, satir);
+    metinler->addWidget(yol);
+    h->addLayout(metinler, 1);
+    auto *tik = new QCheckBox(satir);
+    tik->setObjectName(QStringLiteral("kurulum_standart_%1").arg(i));
+    tik->setChecked(klasorler_.seciliMi(s.yol));
+    connect(tik, &QCheckBox::toggled, this, [this, yol = s.yol](bool secili) {
+      if (secili)
+        klasorler_.ekle(yol);
+      else
+        klasorler_.cikarYol(yol);
+      QTimer::singleShot(0, this, [this] { klasorSayfasiniKur(); });
+    });
+    h->addWidget(tik);
+    v->addWidget(satir);
+  }
+  auto *tarayici = _dugme(QStringLiteral("📂  ") + _t("kurulum_klasor_tarayici_sec"), "kurulum_klasor_tarayici_sec", ic);
+  tarayici->setEnabled(erisimVerildi_);
+  connect(tarayici, &QPushButton::clicked, this, [this] { klasorSecEkrani(); });
+  v->addWidget(tarayici, 0, Qt::AlignLeft);
+  if (erisimVerildi_) {
+    // This platform has no social apps with media folders: heading and text only.
+    v->addWidget(_metin(_t("kurulum_sosyal_baslik"), 13, ic, 700));
+    v->addWidget(_metin(_t("kurulum_sosyal_aciklama"), 11, ic));
+  }
+  if (!klasorler_.secilenler().isEmpty()) {
+    v->addWidget(_metin(_t("kurulum_secilen_klasorler"), 13, ic, 700));
+    const QStringList secilenler = klasorler_.secilenler();
+    for (qsizetype i = 0; i < secilenler.size(); ++i) {
+      auto *satir = new QWidget(ic);
+      satir->setObjectName(QStringLiteral("kurulum_secilen_satir"));
+      auto *h = new QHBoxLayout(satir);
+      h->setContentsMargins(0, 0, 0, 0);
+      QString baslik = QDir::toNativeSeparators(secilenler.at(i));
+      if (const auto anahtar = klasorler_.sosyalAnahtari(secilenler.at(i)))
+        if (const SosyalUygulamaKlasoru *u = sosyalUygulamaBul(*anahtar))
+          baslik = u->ad;
+      h->addWidget(_metin(baslik, 12, satir), 1);
+      auto *kaldir = new QToolButton(satir);
+      kaldir->setObjectName(QStringLiteral("kurulum_klasor_kaldir"));
+      kaldir->setText(QStringLiteral("✕"));
+      kaldir->setToolTip(_t("kurulum_klasor_kaldir"));
+      connect(kaldir, &QToolButton::clicked, this, [this, i] {
+        klasorler_.cikar(i);
+        QTimer::singleShot(0, this, [this] { klasorSayfasiniKur(); });
+      });
+      h->addWidget(kaldir);
+      v->addWidget(satir);
+    }
+  }
+  v->addStretch(1);
+  if (QWidget *eski = klasorAlani_->takeWidget()) {
+    eski->hide();
+    eski->deleteLater();
+  }
+  klasorAlani_->setWidget(ic);
+  klasorAlani_->verticalScrollBar()->setValue(kaydirma);
+}
+
+// ---- Sync-folder page ----
+
+QCoro::Task<void> KurulumEkrani::acilistaYukle() {
+  if (!baglantilar_.acilistaAcikMi)
+    co_return;
+  QPointer<KurulumEkrani> ben(this);
+  auto gorev = baglantilar_.acilistaAcikMi();
+  const bool acik = co_await std::move(gorev);
+  if (!ben)
+    co_return;
+  acilistaBaslat_ = acik;
+  esitlemeSayfasiniKur();
+}
+
+void KurulumEkrani::esitlemeKlasoruSecEkrani() {
+  const std::optional<QString> yol = klasorSec(this, QDir::homePath());
+  if (!yol || yol->isEmpty())
+    return;
+  esitlemeKlasoru_ = QDir::cleanPath(*yol);
+  esitlemeSayfasiniKur();
+}
+
+void KurulumEkrani::esitlemeSayfasiniKur() {
+  if (!esitlemeAlani_)
+    return;
+  const Tema &tema = SakinYuzey::gecerli();
+  QWidget *ic = _icerik();
+  auto *v = new QVBoxLayout(ic);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->setSpacing(10);
+  v->addWidget(_metin(_t("kurulum_esitleme_klasoru_aciklama"), 13, ic));
+  if (esitlemeKlasoru_ && !esitlemeKlasoru_->isEmpty()) {
+    auto *kutu = new QWidget(ic);
+    kutu->setObjectName(QStringLiteral("kurulum_esitleme_kutusu"));
+    kutu->setAttribute(Qt::WA_StyledBackground);
+    QColor dolgu = tema.renkler.surface;
+    dolgu.setAlphaF(0.5);
+    kutu->setStyleSheet(QStringLiteral("QWidget#kurulum_esitleme_kutusu { border: 1px solid %1; border-radius: 16px;"
+                                       " background: %2; }")
+                            .arg(tema.renkler.outlineVariant.name(), dolgu.name(QColor::HexArgb)));
+    auto *h = new QHBoxLayout(kutu);
+    h->setContentsMargins(12, 10, 12, 10);
+    auto *tik = new QLabel(QStringLiteral("✔"), kutu);
+    tik->setStyleSheet(QStringLiteral("color: #2E7D32; font-size: 18px;"));
+    h->addWidget(tik);
+    auto *mv = new QVBoxLayout;
+    mv->addWidget(_metin(_t("kurulum_esitleme_klasoru_secilen"), 13.5, kutu, 600));
+    QLabel *yol = _metin(QDir::toNativeSeparators(*esitlemeKlasoru_), 12.5, kutu);
+    yol->setObjectName(QStringLiteral("kurulum_esitleme_yolu"));
+    mv->addWidget(yol);
+    h->addLayout(mv, 1);
+    v->addWidget(kutu);
+  }
+  auto *sec = _dugme(QStringLiteral("📂  ") + _t("kurulum_esitleme_klasoru_sec"), "kurulum_esitleme_klasoru_sec", ic);
+  sec->setFlat(true);
+  connect(sec, &QPushButton::clicked, this, [this] { esitlemeKlasoruSecEkrani(); });
+  v->addWidget(sec, 0, Qt::AlignLeft);
+  v->addWidget(new HedefKlasorlerPaneli(ayarlar_, db_, ic));
+  auto *acilis = new QCheckBox(_t("ayar_acilista_baslat"), ic);
+  acilis->setObjectName(QStringLiteral("ayar_acilista_baslat"));
+  acilis->setChecked(acilistaBaslat_);
+  acilis->setEnabled(bool(baglantilar_.acilistaAyarla));
+  connect(acilis, &QCheckBox::toggled, this, [this](bool acik) {
+    acilistaBaslat_ = acik;
+    if (baglantilar_.acilistaAyarla)
+      arkaPlandaBaslat(baglantilar_.acilistaAyarla(acik), QStringLiteral("AcilistaBaslat"));
+  });
+  v->addWidget(acilis);
+  QLabel *alt = _metin(_t("ayar_acilista_baslat_alt"), 12, ic);
+  alt->setContentsMargins(24, 0, 0, 0);
+  v->addWidget(alt);
+  v->addStretch(1);
+  if (QWidget *eski = esitlemeAlani_->takeWidget()) {
+    eski->hide();
+    eski->deleteLater();
+  }
+  esitlemeAlani_->setWidget(ic);
+}
+
+} // namespace kavilo

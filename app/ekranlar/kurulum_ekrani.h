@@ -1,0 +1,161 @@
+#pragma once
+
+// The first-run setup wizard: 21 pages in a fixed order (welcome, 14 introduction
+// pages, thanks, agreement, account, app lock, folders, sync folder), the brand header
+// above them and the bottom bar below. On the last page it writes the choices and hands
+// over to the root view through `onTamamlandi`.
+//
+// Every check goes by `sayfa()`; pages never move by dragging. The account page and
+// the app-lock panel belong to later work: the wizard passes over page 17, and leaving
+// it runs page 18's forward step (the media-access dialog, the background step) and
+// goes on to the folders. The finish creates the sync folder, writes every folder row
+// in one transaction, then `eslesme_klasoru` and last `kurulum_tamam`, so that a
+// failure leaves nothing half-written and a second press repeats it without
+// duplicates. One forward step runs at a time. UI thread only.
+
+#include "cekirdek/akis.h"
+#include "ekranlar/kurulum_klasor_modeli.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QLabel;
+class QComboBox;
+
+namespace kavilo {
+
+class AyarlarServisi;
+class Veritabani;
+class OnboardingBaslik;
+
+// The maker's contact address, a setting of the build (KAVILO_ILETISIM_ADRESI); empty
+// when none was given.
+QString kurulumIletisimAdresi();
+
+// What the wizard uses of the layers above it: start at login belongs to the shell.
+struct KurulumBaglantilari {
+  std::function<QCoro::Task<bool>()> acilistaAcikMi;
+  std::function<QCoro::Task<void>(bool)> acilistaAyarla;
+};
+
+class KurulumEkrani final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kSayfaSayisi = 21;
+  static constexpr int kTesekkurSayfasi = 15;
+  static constexpr int kSozlesmeSayfasi = 16;
+  static constexpr int kHesapSayfasi = 17;
+  static constexpr int kKilitSayfasi = 18;
+  static constexpr int kKlasorSayfasi = 19;
+  static constexpr int kEsitlemeSayfasi = 20;
+  // Milliseconds between a rejected agreement and the end of the process.
+  static constexpr int kReddetBeklemeMs = 200;
+
+  // The 14 feature keys of the introduction pages, in page order.
+  static const QStringList &tanitimAnahtarlari();
+  // Where the wizard opens: the account page once the current agreement was accepted
+  // and setup is not complete, else the welcome page.
+  static int ilkSayfa(bool kurulumTamam, int sozlesmeSurumu);
+  // The default sync folder: "KAVILO" in the user's home folder.
+  static QString esitlemeVarsayilanYolu();
+  // How the process ends after a rejected agreement (tests replace it).
+  static inline std::function<void(int)> surecBitir;
+
+  // `onTamamlandi` runs once, after a successful finish; the account pairings join it
+  // with the account page.
+  KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::function<void()> onTamamlandi,
+                KurulumBaglantilari baglantilar = {}, QWidget *ust = nullptr);
+  ~KurulumEkrani() override;
+
+  int sayfa() const { return sayfa_; }
+  bool sozlesmeOkundu() const { return sozlesmeOkundu_; }
+  bool erisimVerildi() const { return erisimVerildi_; }
+  bool standartlarHazir() const { return standartlarHazir_; }
+  const QList<StandartKlasor> &standartKlasorler() const { return standartlar_; }
+  const KurulumKlasorModeli &klasorler() const { return klasorler_; }
+  const std::optional<QString> &esitlemeKlasoru() const { return esitlemeKlasoru_; }
+  bool acilistaBaslat() const { return acilistaBaslat_; }
+
+  // Navigation.
+  void gec(int i);
+  void geri();
+  QCoro::Task<void> ileri();
+  // The warning snack bar of the wizard.
+  void uyar(const QString &metin);
+
+  // The page widget of index `i` (for tests and screenshots).
+  QWidget *sayfaWidget(int i) const;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  QCoro::Task<void> ileriAdimi();
+  QCoro::Task<void> hesaptanSonra();
+  QCoro::Task<void> izinDialoguGosterVeIste();
+  QCoro::Task<void> bitir();
+  QCoro::Task<void> standartlariYukle();
+  QCoro::Task<void> acilistaYukle();
+  void reddet();
+  void klasorSecEkrani();
+  void esitlemeKlasoruSecEkrani();
+
+  void sayfalariKur();
+  void sayfayiKur(int i);
+  QWidget *sayfaYap(int i);
+  void altBariKur();
+  void basligiKur();
+  void klasorSayfasiniKur();
+  void esitlemeSayfasiniKur();
+  QWidget *karsilamaSayfa();
+  QWidget *siteTanitimSayfa(const QString &anahtar, int indeks);
+  QWidget *tesekkurSayfa();
+  QWidget *sozlesmeSayfa();
+  QWidget *panelSarici(QWidget *icerik);
+  void temaDegisti();
+  void bayraklariKoy();
+
+  AyarlarServisi &ayarlar_;
+  Veritabani &db_;
+  std::function<void()> onTamamlandi_;
+  KurulumBaglantilari baglantilar_;
+
+  int sayfa_ = 0;
+  bool sozlesmeOkundu_ = false;
+  bool erisimVerildi_ = false;
+  bool izinAcik_ = false;
+  bool ilerliyor_ = false;
+  bool tamamlandi_ = false;
+  bool standartlarHazir_ = false;
+  KurulumKlasorModeli klasorler_;
+  QList<StandartKlasor> standartlar_;
+  std::optional<QString> esitlemeKlasoru_;
+  bool acilistaBaslat_ = false;
+
+  QWidget *baslikBandi_ = nullptr;
+  OnboardingBaslik *baslik_ = nullptr;
+  QStackedWidget *yigin_ = nullptr;
+  QWidget *altBar_ = nullptr;
+  QPushButton *sol_ = nullptr;
+  QPushButton *sag_ = nullptr;
+  QScrollArea *klasorAlani_ = nullptr;
+  QScrollArea *esitlemeAlani_ = nullptr;
+  QLabel *sozlesmeIpucu_ = nullptr;
+  QPointer<QComboBox> dilSecici_;
+  bool ilkKareCizildi_ = false;
+
+  Abonelik dilAboneligi_, seedAboneligi_, modAboneligi_;
+  bool tazelemeBekliyor_ = false;
+  std::array<bool, kSayfaSayisi> kurulu_{};
+};
+
+} // namespace kavilo

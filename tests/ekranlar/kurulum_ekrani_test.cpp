@@ -1,0 +1,467 @@
+// The first-run setup wizard as widgets under the offscreen platform, with a temporary
+// home, real preferences and a real database: each page's bottom bar and forward step,
+// the agreement page, the folder model and the folder page, the sync-folder page, the
+// finish with its failures, and the rejected agreement.
+
+#include "cekirdek/gorev.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/sozlesme_metni.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/kisa_bildirim.h"
+#include "widgets/klasor_secici.h"
+#include "widgets/zorunlu_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+namespace {
+
+QString t(const char *k) { return AppL10n::t(QString::fromLatin1(k)); }
+
+QByteArray dosyaIcerigi(const QString &yol) {
+  QFile f(yol);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The wizard in a window of 1000 × 720 over a fresh home, preferences and database.
+struct Sihirbaz {
+  test::GeciciEv ev;
+  TercihDeposu depo{ev.yol() + "/tercihler.json"};
+  AyarlarServisi ayarlar{depo};
+  Veritabani db{ev.yol() + "/kavilo.sqlite"};
+  QWidget pencere;
+  KurulumEkrani *k = nullptr;
+  int tamamlandi = 0;
+  KlasorSecici oncekiSecici;
+
+  Sihirbaz() {
+    test::tamamla(AppL10n::baslat(depo));
+    for (const char *ad : {"Pictures", "Videos", "Music"})
+      QDir(ev.yol()).mkpath(ad);
+  }
+  ~Sihirbaz() {
+    klasorSeciciAyarla(oncekiSecici);
+    AppL10n::sifirla();
+  }
+  void ac(KurulumBaglantilari b = {}) {
+    auto *v = new QVBoxLayout(&pencere);
+    v->setContentsMargins(0, 0, 0, 0);
+    k = new KurulumEkrani(ayarlar, db, [this] { ++tamamlandi; }, std::move(b));
+    v->addWidget(k);
+    pencere.resize(1000, 720);
+    pencere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+    EXPECT_TRUE(test::bekleKadar([&] { return k->standartlarHazir(); }, 5000));
+    test::olaylariIsle(30);
+  }
+  QPushButton *sol() const { return k->findChild<QPushButton *>("kurulum_sol"); }
+  QPushButton *sag() const { return k->findChild<QPushButton *>("kurulum_sag"); }
+  QWidget *altBar() const { return k->findChild<QWidget *>("kurulum_alt_bar"); }
+  void ileriBas() {
+    QTest::mouseClick(sag(), Qt::LeftButton);
+    test::olaylariIsle(30);
+  }
+  // The media-access dialog, once it is open.
+  ZorunluDialog *izinDialogu() const {
+    ZorunluDialog *d = nullptr;
+    test::bekleKadar(
+        [&] {
+          d = k->findChild<ZorunluDialog *>("kurulum_izin_dialogu");
+          return d && d->isVisible();
+        },
+        3000);
+    return d && d->isVisible() ? d : nullptr;
+  }
+  void izniCevapla(bool evet) {
+    ZorunluDialog *d = izinDialogu();
+    ASSERT_NE(d, nullptr);
+    QTest::mouseClick(d->findChild<QPushButton *>(evet ? "kurulum_izin_evet" : "kurulum_izin_hayir"), Qt::LeftButton);
+    test::olaylariIsle(30);
+  }
+  QString bildirim() const {
+    KisaBildirim *b = KisaBildirim::gorunen(k);
+    return b ? b->text() : QString();
+  }
+  void okut() {
+    auto *alan = k->sayfaWidget(KurulumEkrani::kSozlesmeSayfasi)->findChild<QScrollArea *>("kurulum_sozlesme_alani");
+    ASSERT_NE(alan, nullptr);
+    alan->verticalScrollBar()->setValue(alan->verticalScrollBar()->maximum());
+    test::olaylariIsle(20);
+  }
+  QCheckBox *standart(int i) const {
+    return k->sayfaWidget(KurulumEkrani::kKlasorSayfasi)->findChild<QCheckBox *>(QStringLiteral("kurulum_standart_%1").arg(i));
+  }
+  // Up to the folder page with access granted.
+  void klasorSayfasinaKadar() {
+    k->gec(KurulumEkrani::kSozlesmeSayfasi);
+    test::olaylariIsle(30);
+    okut();
+    ileriBas();
+    izniCevapla(true);
+    ASSERT_TRUE(test::bekleKadar([&] { return k->sayfa() == KurulumEkrani::kKlasorSayfasi; }, 2000));
+  }
+  std::vector<Klasor> klasorler() { return test::tamamla(db.klasorler().tumKlasorler()); }
+};
+
+} // namespace
+
+TEST(Kurulum, AltBarVeIleriAdimiSayfayaGore) {
+  Sihirbaz s;
+  s.ac();
+  EXPECT_EQ(s.k->sayfa(), 0);
+  struct Durum {
+    int sayfa;
+    const char *sol; // nullptr: none
+    const char *sag;
+    bool sagEtkin;
+    int ileriSonrasi; // page after pressing the right button
+  };
+  const Durum durumlar[] = {
+      {0, nullptr, "kurulum_ileri", true, 1},
+      {1, "kurulum_geri", "kurulum_ileri", true, 2},
+      {9, "kurulum_geri", "kurulum_ileri", true, 10},
+      {14, "kurulum_geri", "kurulum_ileri", true, 15},
+      {15, "kurulum_geri", "kurulum_kuruluma_gec", true, 16},
+      {16, "kurulum_sozlesme_reddet", "kurulum_sozlesme_kabul", false, 16}, // not read: nothing
+  };
+  for (const Durum &d : durumlar) {
+    s.k->gec(d.sayfa);
+    test::olaylariIsle(20);
+    ASSERT_TRUE(s.altBar()->isVisible()) << d.sayfa;
+    EXPECT_EQ(s.sol()->isVisible(), d.sol != nullptr) << d.sayfa;
+    if (d.sol) {
+      EXPECT_EQ(s.sol()->text(), t(d.sol)) << d.sayfa;
+    }
+    EXPECT_EQ(s.sag()->text(), t(d.sag)) << d.sayfa;
+    EXPECT_EQ(s.sag()->isEnabled(), d.sagEtkin) << d.sayfa;
+    // Back on pages 1 to 15.
+    if (d.sayfa >= 1 && d.sayfa <= 15) {
+      QTest::mouseClick(s.sol(), Qt::LeftButton);
+      EXPECT_EQ(s.k->sayfa(), d.sayfa - 1) << d.sayfa;
+      s.k->gec(d.sayfa);
+    }
+    if (d.sagEtkin)
+      s.ileriBas();
+    EXPECT_EQ(s.k->sayfa(), d.ileriSonrasi) << d.sayfa;
+  }
+  // Back does nothing on the welcome page.
+  s.k->gec(0);
+  s.k->geri();
+  EXPECT_EQ(s.k->sayfa(), 0);
+  for (int sayfa : {19, 20}) {
+    s.k->gec(sayfa);
+    test::olaylariIsle(20);
+    EXPECT_FALSE(s.sol()->isVisible()) << sayfa;
+    EXPECT_EQ(s.sag()->text(), t(sayfa == 20 ? "kurulum_bitir" : "kurulum_ileri"));
+    EXPECT_TRUE(s.sag()->isEnabled());
+  }
+  s.k->gec(17);
+  EXPECT_FALSE(s.altBar()->isVisibleTo(s.k));
+}
+
+TEST(Kurulum, SozlesmeOkunincaKabulEdilirSonraErisimVeKlasorler) {
+  Sihirbaz s;
+  s.ac();
+  s.k->gec(KurulumEkrani::kSozlesmeSayfasi);
+  test::olaylariIsle(30);
+  auto *ipucu = s.k->findChild<QLabel *>("kurulum_sozlesme_ipucu");
+  ASSERT_NE(ipucu, nullptr);
+  EXPECT_TRUE(ipucu->isVisible());
+  EXPECT_FALSE(s.sag()->isEnabled());
+  s.okut();
+  EXPECT_TRUE(s.k->sozlesmeOkundu());
+  EXPECT_FALSE(ipucu->isVisible());
+  EXPECT_TRUE(s.sag()->isEnabled());
+  EXPECT_FALSE(s.depo.tamsayi("sozlesme_kabul_surum").has_value());
+  s.ileriBas();
+  // Version 6 stored; the account page is passed over and page 18's step asks for access.
+  EXPECT_TRUE(test::bekleKadar([&] { return s.depo.tamsayi("sozlesme_kabul_surum") == 6; }, 2000));
+  s.izniCevapla(false);
+  ASSERT_TRUE(test::bekleKadar([&] { return s.k->sayfa() == KurulumEkrani::kKlasorSayfasi; }, 2000));
+  EXPECT_FALSE(s.k->erisimVerildi());
+  QWidget *sayfa = s.k->sayfaWidget(KurulumEkrani::kKlasorSayfasi);
+  EXPECT_NE(sayfa->findChild<QWidget *>("kurulum_izin_karti"), nullptr);
+  EXPECT_FALSE(sayfa->findChild<QPushButton *>("kurulum_klasor_tarayici_sec")->isEnabled());
+  // Without access the forward step asks again and stays.
+  s.ileriBas();
+  s.izniCevapla(true);
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kKlasorSayfasi);
+  EXPECT_TRUE(s.k->erisimVerildi());
+  sayfa = s.k->sayfaWidget(KurulumEkrani::kKlasorSayfasi);
+  EXPECT_EQ(sayfa->findChild<QWidget *>("kurulum_izin_karti"), nullptr);
+  EXPECT_TRUE(sayfa->findChild<QPushButton *>("kurulum_klasor_tarayici_sec")->isEnabled());
+  // No folder: the warning, the page stays.
+  s.ileriBas();
+  EXPECT_EQ(s.bildirim(), t("kurulum_klasor_uyari"));
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kKlasorSayfasi);
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  s.ileriBas();
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+}
+
+TEST(Kurulum, ErisimDialoguKapatilamazYalnizCevaplanir) {
+  Sihirbaz s;
+  s.ac();
+  s.k->gec(KurulumEkrani::kKlasorSayfasi);
+  s.ileriBas();
+  ZorunluDialog *d = s.izinDialogu();
+  ASSERT_NE(d, nullptr);
+  QTest::keyClick(d, Qt::Key_Escape);
+  d->close();
+  test::olaylariIsle(30);
+  EXPECT_TRUE(d->isVisible());
+  s.izniCevapla(false);
+  EXPECT_FALSE(s.k->erisimVerildi());
+}
+
+TEST(KurulumKlasorleri, ModelinKurallari) {
+  struct Adim {
+    enum { ekle, cikar, cikarYol, sosyalEkle, sosyalCikar } tur;
+    QString a, b;
+  };
+  struct Durum {
+    const char *ad;
+    QList<Adim> adimlar;
+    QStringList secilenler;
+    QStringList sosyal;
+  };
+  const Durum durumlar[] = {
+      {"bir kez eklenir", {{Adim::ekle, "/r"}, {Adim::ekle, "/r"}}, {"/r"}, {}},
+      {"çıkan sona yeniden eklenir", {{Adim::ekle, "/r"}, {Adim::ekle, "/v"}, {Adim::cikarYol, "/r"}, {Adim::ekle, "/r"}},
+       {"/v", "/r"}, {}},
+      {"boş yol eklenmez", {{Adim::ekle, ""}}, {}, {}},
+      {"sıraya göre çıkar", {{Adim::ekle, "/a"}, {Adim::ekle, "/b"}, {Adim::cikar, "0"}}, {"/b"}, {}},
+      {"sosyal klasör kaydı ile", {{Adim::sosyalEkle, "whatsapp", "/w"}, {Adim::ekle, "/w"}}, {"/w"}, {"/w"}},
+      {"sosyal çıkarılınca ikisinden de", {{Adim::sosyalEkle, "whatsapp", "/w"}, {Adim::ekle, "/a"},
+                                            {Adim::sosyalCikar, "whatsapp"}},
+       {"/a"}, {}},
+      {"seçilenden çıkan sosyal kaydı da gider", {{Adim::sosyalEkle, "instagram", "/i"}, {Adim::cikar, "0"}}, {}, {}},
+  };
+  for (const Durum &d : durumlar) {
+    KurulumKlasorModeli m;
+    for (const Adim &a : d.adimlar) {
+      switch (a.tur) {
+      case Adim::ekle: m.ekle(a.a); break;
+      case Adim::cikar: m.cikar(a.a.toInt()); break;
+      case Adim::cikarYol: m.cikarYol(a.a); break;
+      case Adim::sosyalEkle: m.sosyalEkle(a.a, a.b); break;
+      case Adim::sosyalCikar: m.sosyalCikar(a.a); break;
+      }
+      // Every recorded social folder is a chosen folder.
+      for (const QString &y : m.sosyalKlasorler().keys())
+        EXPECT_TRUE(m.seciliMi(y)) << d.ad;
+    }
+    EXPECT_EQ(m.secilenler(), d.secilenler) << d.ad;
+    QStringList sosyal = m.sosyalKlasorler().keys();
+    sosyal.sort();
+    EXPECT_EQ(sosyal, d.sosyal) << d.ad;
+    // The rows sort nothing into a date tree.
+    for (const KlasorlerCompanion &c : m.satirlar()) {
+      EXPECT_EQ(c.kategorizeEt, vt::Deger<bool>(false)) << d.ad;
+      EXPECT_EQ(c.otomatikSiniflandir, vt::Deger<bool>(false)) << d.ad;
+    }
+  }
+}
+
+TEST(KurulumKlasorleri, StandartSatirlarBilinenKlasorlerden) {
+  const QList<StandartKlasor> standart = DosyaTurleri::standartKlasorlerYerel(QStringLiteral("/ev"));
+  const QList<KullaniciKlasoru> bilinen = {{"gezgin_kk_masaustu", "/ev/Masaüstü"},
+                                           {"gezgin_kk_muzik", "/ev/Müzik"},
+                                           {"gezgin_kk_resimler", "/ev/Resimler"}};
+  const QList<StandartKlasor> satirlar = kurulumStandartKlasorleri(standart, bilinen);
+  ASSERT_EQ(satirlar.size(), 2);
+  // Pictures before Music, as the standard order; the paths of the desktop's folders; no Desktop.
+  EXPECT_EQ(satirlar[0], (StandartKlasor{standart[0].baslik, "/ev/Resimler"}));
+  EXPECT_EQ(satirlar[1], (StandartKlasor{standart[2].baslik, "/ev/Müzik"}));
+}
+
+TEST(Kurulum, KlasorSayfasiTikVeSecici) {
+  Sihirbaz s;
+  s.ac();
+  s.klasorSayfasinaKadar();
+  ASSERT_EQ(s.k->standartKlasorler().size(), 4); // Pictures, Videos, Music and the test home's Documents
+  const QString resimler = s.ev.yol() + "/Pictures";
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.k->klasorler().secilenler(), QStringList{resimler});
+  // The picker: a new folder, the same folder again, and a closed picker.
+  QStringList cevaplar = {s.ev.yol() + "/Music", resimler, QString()};
+  QStringList baslangiclar;
+  s.oncekiSecici = klasorSeciciAyarla([&](QWidget *, const QString &bas) -> std::optional<QString> {
+    baslangiclar << bas;
+    const QString c = cevaplar.takeFirst();
+    if (c.isEmpty())
+      return std::nullopt;
+    return c;
+  });
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseClick(s.k->sayfaWidget(19)->findChild<QPushButton *>("kurulum_klasor_tarayici_sec"), Qt::LeftButton);
+    test::olaylariIsle(30);
+  }
+  EXPECT_EQ(s.k->klasorler().secilenler(), (QStringList{resimler, s.ev.yol() + "/Music"}));
+  EXPECT_EQ(baslangiclar, QStringList(3, QDir::homePath()));
+  // The Music row shows ticked; removing Pictures by its row unticks it.
+  EXPECT_TRUE(s.standart(2)->isChecked());
+  auto kaldir = s.k->sayfaWidget(19)->findChildren<QToolButton *>("kurulum_klasor_kaldir");
+  ASSERT_EQ(kaldir.size(), 2);
+  kaldir[0]->click();
+  test::olaylariIsle(30);
+  EXPECT_EQ(s.k->klasorler().secilenler(), QStringList{s.ev.yol() + "/Music"});
+  EXPECT_FALSE(s.standart(0)->isChecked());
+  s.standart(2)->click();
+  test::olaylariIsle(30);
+  EXPECT_TRUE(s.k->klasorler().secilenler().isEmpty());
+}
+
+TEST(Kurulum, BitisYazarVeBirKezDevreder) {
+  Sihirbaz s;
+  s.ac();
+  s.klasorSayfasinaKadar();
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  s.standart(1)->click();
+  test::olaylariIsle(30);
+  s.ileriBas();
+  ASSERT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  // The default sync folder shows before anything is touched.
+  const QString esitleme = s.ev.yol() + "/KAVILO";
+  EXPECT_EQ(s.k->esitlemeKlasoru(), esitleme);
+  EXPECT_EQ(s.k->sayfaWidget(20)->findChild<QLabel *>("kurulum_esitleme_yolu")->text(), esitleme);
+  // Two presses: one finish.
+  arkaPlandaBaslat(s.k->ileri(), "test");
+  arkaPlandaBaslat(s.k->ileri(), "test");
+  EXPECT_FALSE(s.sag()->isEnabled());
+  ASSERT_TRUE(test::bekleKadar([&] { return s.tamamlandi > 0; }, 5000));
+  test::olaylariIsle(100);
+  EXPECT_EQ(s.tamamlandi, 1);
+  EXPECT_TRUE(QFileInfo(esitleme).isDir());
+  EXPECT_EQ(s.depo.metin("eslesme_klasoru"), esitleme);
+  EXPECT_EQ(s.depo.mantiksal("kurulum_tamam"), true);
+  const auto satirlar = s.klasorler();
+  ASSERT_EQ(satirlar.size(), 2u);
+  EXPECT_EQ(satirlar[0].yol, s.ev.yol() + "/Pictures");
+  EXPECT_EQ(satirlar[1].yol, s.ev.yol() + "/Videos");
+  for (const Klasor &k : satirlar) {
+    EXPECT_FALSE(k.kategorizeEt);
+    EXPECT_FALSE(k.kaynakUygulama.has_value());
+  }
+  // Finishing again writes the same rows without duplicates and hands over no more.
+  arkaPlandaBaslat(s.k->ileri(), "test");
+  test::olaylariIsle(300);
+  EXPECT_EQ(s.klasorler().size(), 2u);
+  EXPECT_EQ(s.tamamlandi, 1);
+}
+
+TEST(Kurulum, OlusturulamayanEsitlemeKlasoruHicbirSeyYazmaz) {
+  Sihirbaz s;
+  s.ac();
+  s.klasorSayfasinaKadar();
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  s.ileriBas();
+  ASSERT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  // A path through an existing file, which fails even for root.
+  const QString dosya = s.ev.yol() + "/bir_dosya";
+  QFile f(dosya);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  s.oncekiSecici = klasorSeciciAyarla([&](QWidget *, const QString &) -> std::optional<QString> { return dosya + "/KAVILO"; });
+  QTest::mouseClick(s.k->sayfaWidget(20)->findChild<QPushButton *>("kurulum_esitleme_klasoru_sec"), Qt::LeftButton);
+  test::olaylariIsle(30);
+  ASSERT_EQ(s.k->esitlemeKlasoru(), dosya + "/KAVILO");
+  test::tamamla(s.depo.mantiksalYaz("baska", true));
+  const QByteArray onceTercih = dosyaIcerigi(s.depo.dosyaYolu());
+  s.ileriBas();
+  test::olaylariIsle(200);
+  EXPECT_TRUE(s.bildirim().startsWith(t("kurulum_bitirilemedi") + ": ")) << s.bildirim().toStdString();
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  EXPECT_EQ(s.tamamlandi, 0);
+  EXPECT_TRUE(s.klasorler().empty());
+  EXPECT_FALSE(s.depo.iceriyor("eslesme_klasoru"));
+  EXPECT_FALSE(s.depo.iceriyor("kurulum_tamam"));
+  EXPECT_EQ(dosyaIcerigi(s.depo.dosyaYolu()), onceTercih);
+  // The button is free again: a working folder then finishes.
+  EXPECT_TRUE(s.sag()->isEnabled());
+  s.oncekiSecici = klasorSeciciAyarla(
+      [&](QWidget *, const QString &) -> std::optional<QString> { return s.ev.yol() + "/Esitleme"; });
+  QTest::mouseClick(s.k->sayfaWidget(20)->findChild<QPushButton *>("kurulum_esitleme_klasoru_sec"), Qt::LeftButton);
+  s.ileriBas();
+  ASSERT_TRUE(test::bekleKadar([&] { return s.tamamlandi == 1; }, 5000));
+  EXPECT_EQ(s.klasorler().size(), 1u);
+}
+
+TEST(Kurulum, AcilistaBaslatKayitliDegerdenBaslar) {
+  Sihirbaz s;
+  QList<bool> ayarlanan;
+  KurulumBaglantilari b;
+  b.acilistaAcikMi = []() -> QCoro::Task<bool> { co_return true; };
+  b.acilistaAyarla = [&](bool acik) -> QCoro::Task<void> {
+    ayarlanan << acik;
+    co_return;
+  };
+  s.ac(std::move(b));
+  s.k->gec(KurulumEkrani::kEsitlemeSayfasi);
+  test::olaylariIsle(30);
+  auto *anahtar = s.k->sayfaWidget(20)->findChild<QCheckBox *>("ayar_acilista_baslat");
+  ASSERT_NE(anahtar, nullptr);
+  EXPECT_TRUE(anahtar->isChecked());
+  EXPECT_TRUE(ayarlanan.isEmpty()); // untouched: nothing called
+  anahtar->click();
+  test::olaylariIsle(30);
+  EXPECT_EQ(ayarlanan, QList<bool>{false});
+}
+
+TEST(Kurulum, ReddetmekSureciSifirlaBitirirKabulYazmaz) {
+  Sihirbaz s;
+  s.ac();
+  std::optional<int> kod;
+  KurulumEkrani::surecBitir = [&](int c) { kod = c; };
+  s.k->gec(KurulumEkrani::kSozlesmeSayfasi);
+  test::olaylariIsle(20);
+  QTest::mouseClick(s.sol(), Qt::LeftButton);
+  EXPECT_FALSE(s.pencere.isVisible());
+  EXPECT_FALSE(kod.has_value());
+  EXPECT_TRUE(test::bekleKadar([&] { return kod.has_value(); }, 2000));
+  EXPECT_EQ(kod, 0);
+  EXPECT_FALSE(s.depo.iceriyor("sozlesme_kabul_surum"));
+  KurulumEkrani::surecBitir = nullptr;
+}
+
+TEST(Kurulum, IngilizceSecilinceSayfalarIngilizce) {
+  Sihirbaz s;
+  s.ac();
+  EXPECT_EQ(s.sag()->text(), "İleri");
+  test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QStringLiteral("en"))));
+  test::olaylariIsle(50);
+  EXPECT_EQ(s.sag()->text(), "Next");
+  EXPECT_EQ(s.depo.metin("secili_dil"), "en");
+  // Each entry: the flag, two blanks and the language's own name; the current one shown.
+  auto *dil = s.k->findChild<QComboBox *>("kurulum_dil_secici");
+  ASSERT_NE(dil, nullptr);
+  ASSERT_EQ(dil->count(), AppDil::diller().size());
+  EXPECT_EQ(dil->itemText(0), AppDil::diller()[0].bayrak + "  " + AppDil::diller()[0].yerelAd);
+  EXPECT_EQ(dil->currentData().toString(), "en");
+}

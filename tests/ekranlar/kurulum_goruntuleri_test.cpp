@@ -1,0 +1,91 @@
+// Pictures of the setup for a person to look at: every page shown, the media-access
+// dialog and the consent screen, in the light and the dark theme. Saved in the test
+// output folder, named after the platform they were drawn on.
+
+#include "cekirdek/gorev.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/sozlesme_onay_ekrani.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
+#include "veritabani/veritabani.h"
+#include "widgets/zorunlu_dialog.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+namespace {
+
+void kaydet(QWidget *w, const QString &ad) {
+  const QImage resim = w->grab().toImage();
+  ASSERT_FALSE(resim.isNull());
+  const QString dosya = QDir(test::ciktiKlasoru())
+                            .filePath(QStringLiteral("kurulum_%1_%2.png").arg(ad, QGuiApplication::platformName()));
+  EXPECT_TRUE(resim.save(dosya)) << dosya.toStdString();
+}
+
+} // namespace
+
+TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
+  test::GeciciEv ev;
+  QDir(ev.yol()).mkpath("Pictures");
+  QDir(ev.yol()).mkpath("Videos");
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  test::tamamla(AppL10n::baslat(depo));
+  AyarlarServisi a(depo);
+  Veritabani v(ev.yol() + "/kavilo.sqlite");
+  for (auto [temaAdi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, {"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    {
+      QWidget pencere;
+      auto *lay = new QVBoxLayout(&pencere);
+      lay->setContentsMargins(0, 0, 0, 0);
+      auto *k = new KurulumEkrani(a, v, [] {});
+      lay->addWidget(k);
+      pencere.resize(1100, 720);
+      pencere.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+      test::bekleKadar([&] { return k->standartlarHazir(); }, 3000);
+      for (int sayfa : {0, 1, 9, 15, 16, 19, 20}) {
+        k->gec(sayfa);
+        QTest::qWait(150);
+        kaydet(&pencere, QStringLiteral("%1_%2").arg(sayfa, 2, 10, QChar(u'0')).arg(temaAdi));
+      }
+      k->gec(KurulumEkrani::kKlasorSayfasi);
+      arkaPlandaBaslat(k->ileri(), "test");
+      ZorunluDialog *d = nullptr;
+      ASSERT_TRUE(test::bekleKadar([&] { return (d = k->findChild<ZorunluDialog *>()) && d->isVisible(); }, 2000));
+      QTest::qWait(150);
+      kaydet(d, QStringLiteral("erisim_%1").arg(temaAdi));
+      d->findChild<QPushButton *>("kurulum_izin_evet")->click();
+      test::olaylariIsle(50);
+      k->findChild<QWidget *>("kurulum_standart_0")->setProperty("checked", true);
+      QTest::qWait(100);
+      kaydet(&pencere, QStringLiteral("19_erisimli_%1").arg(temaAdi));
+    }
+    {
+      QWidget pencere;
+      auto *lay = new QVBoxLayout(&pencere);
+      lay->setContentsMargins(0, 0, 0, 0);
+      lay->addWidget(new SozlesmeOnayEkrani(a, [] {}));
+      pencere.resize(900, 700);
+      pencere.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+      QTest::qWait(150);
+      kaydet(&pencere, QStringLiteral("sozlesme_onay_%1").arg(temaAdi));
+    }
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  AppL10n::sifirla();
+}
