@@ -1,5 +1,6 @@
 // The shell: (1) time from process start to the first painted frame of the kavilo
-// program under the offscreen platform, against an empty Qt Widgets program
+// program under the offscreen platform, in a fresh home whose setup is finished (so it
+// opens on the shell, not the setup screens), against an empty Qt Widgets program
 // (bench_kabuk_bos_qt, linked with Qt Widgets only: a QApplication and one window,
 // exiting after its first paint) started and timed the same way in the same run; beside
 // them the same empty program linked with the libraries kavilo loads (this benchmark run
@@ -9,8 +10,11 @@
 
 #include "bos_pencere.h"
 #include "kabuk/sol_menu_rail.h"
+#include "olay_dongusu.h"
+#include "platform/tercih_deposu.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -126,6 +130,20 @@ void railYenileme() {
               rail.girdiler().size(), ms, ms / 16.0);
 }
 
+// A home whose setup is finished (an account, the current agreement accepted), so the
+// program opens on the shell; everything else about it is a first start.
+bool kurulmusEv(const QString &ev) {
+  const QString klasor = ev + QStringLiteral("/.local/share/kavilo");
+  if (!QDir().mkpath(klasor))
+    return false;
+  kavilo::TercihDeposu depo(klasor + QStringLiteral("/tercihler.json"));
+  bool tamam = kavilo::bench::tamamla(depo.mantiksalYaz(QStringLiteral("kurulum_tamam"), true), "tercih");
+  tamam = kavilo::bench::tamamla(depo.metinYaz(QStringLiteral("kullanici_id"), QStringLiteral("bench")), "tercih") && tamam;
+  tamam = kavilo::bench::tamamla(depo.metinYaz(QStringLiteral("kullanici_adi"), QStringLiteral("bench")), "tercih") && tamam;
+  tamam = kavilo::bench::tamamla(depo.metinYaz(QStringLiteral("eposta"), QStringLiteral("bench@example.org")), "tercih") && tamam;
+  return kavilo::bench::tamamla(depo.tamsayiYaz(QStringLiteral("sozlesme_kabul_surum"), 6), "tercih") && tamam;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -141,7 +159,11 @@ int main(int argc, char **argv) {
   const QString ben = QCoreApplication::applicationFilePath();
   std::vector<double> kabuk, bos, bosKitaplikli;
   for (int i = 0; i < 7; ++i) {
-    QTemporaryDir ev; // every start of the program on a fresh home: a first start
+    QTemporaryDir ev; // every start of the program on a fresh home, its setup finished
+    if (!kurulmusEv(ev.path())) {
+      std::fprintf(stderr, "kabuk: kurulmuş ev hazırlanamadı\n");
+      return 1;
+    }
     QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
     ortam.insert(QStringLiteral("HOME"), ev.path());
     ortam.insert(QStringLiteral("XDG_DATA_HOME"), ev.filePath(QStringLiteral(".local/share")));
