@@ -50,11 +50,13 @@ auto paralelIsle(std::shared_ptr<const std::vector<G>> girdi, F f)
 }
 
 // Hands the values to a worker that destroys them: freeing large lists of strings takes
-// tens of milliseconds that the UI thread should not spend.
+// tens of milliseconds that the UI thread should not spend. The worker holds the only
+// owner, so the caller never ends up freeing them itself when the worker is quicker than
+// its return.
 template <typename... T>
 void isciyeBirak(T &&...degerler) {
-  auto paket = std::make_shared<std::tuple<std::decay_t<T>...>>(std::forward<T>(degerler)...);
-  QThreadPool::globalInstance()->start([paket]() mutable { paket.reset(); });
+  auto *paket = new std::tuple<std::decay_t<T>...>(std::forward<T>(degerler)...);
+  QThreadPool::globalInstance()->start([paket] { delete paket; });
 }
 
 } // namespace kavilo::indeks
