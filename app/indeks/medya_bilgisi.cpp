@@ -1,6 +1,7 @@
 #include "indeks/medya_bilgisi.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/json_metni.h"
 #include "indeks/mp4_bilgisi.h"
 #include "veritabani/kayitlar.h"
 
@@ -14,47 +15,6 @@ namespace kavilo {
 namespace {
 
 const QString kKodYok = QStringLiteral("-");
-
-// A text as a JSON string, escaped as Qt's JSON writer does it.
-void jsonMetniEkle(QByteArray &o, const QString &s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  o += '"';
-  for (const char c : s.toUtf8()) {
-    const auto u = uchar(c);
-    switch (u) {
-    case '"':
-      o += "\\\"";
-      break;
-    case '\\':
-      o += "\\\\";
-      break;
-    case '\b':
-      o += "\\b";
-      break;
-    case '\f':
-      o += "\\f";
-      break;
-    case '\n':
-      o += "\\n";
-      break;
-    case '\r':
-      o += "\\r";
-      break;
-    case '\t':
-      o += "\\t";
-      break;
-    default:
-      if (u < 0x20) {
-        o += "\\u00";
-        o += kHex[u >> 4];
-        o += kHex[u & 0xf];
-      } else {
-        o += c;
-      }
-    }
-  }
-  o += '"';
-}
 
 qint64 sayiOku(const QJsonObject &nesne, QLatin1StringView anahtar, qint64 yoksa) {
   const QJsonValue v = nesne.value(anahtar);

@@ -9,6 +9,7 @@
 // wrong JSON type; the server and the client end the connection on it. Numbers are read
 // as integers cut towards zero ("sinceMs" 1.9 is 1). Any thread.
 
+#include "cekirdek/json_metni.h"
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "indeks/medya_bilgisi.h"
 
@@ -80,8 +81,7 @@ std::optional<QDateTime> tarihOku(const QString &metin);
 // An item key: 32 lowercase hexadecimal characters.
 bool ogeAnahtariMi(const QString &metin);
 
-// A text as a JSON string (quotes included), escaped as Qt's JSON writer does it.
-void jsonMetniEkle(QByteArray &hedef, const QString &metin);
+using kavilo::jsonMetniEkle; // a text as a JSON string (cekirdek/json_metni.h)
 
 // ---- builders
 
