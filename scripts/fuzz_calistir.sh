@@ -15,6 +15,6 @@ for h in $hedefler; do
   argumanlar=("$calisma")
   [ -d "$tohum" ] && argumanlar+=("$tohum")
   echo "fuzz: $h ($SURE s)"
-  ASAN_OPTIONS=detect_leaks=0 "build-fuzz/tests/fuzz/$h" -max_total_time="$SURE" -print_final_stats=0 \
+  ASAN_OPTIONS=detect_leaks=0 "build-fuzz/tests/fuzz/$h" -max_total_time="$SURE" -print_final_stats=0 -artifact_prefix=build-fuzz/ \
     "${argumanlar[@]}" > "build-fuzz/$h.log" 2>&1 || { tail -50 "build-fuzz/$h.log"; exit 1; }
 done

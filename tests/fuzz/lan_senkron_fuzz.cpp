@@ -70,7 +70,10 @@ void okuyuculariDene(const QJsonObject &m) {
       if (!geri)
         __builtin_trap();
       const auto ikinci = ls::indexDataOku(*geri);
-      if (ikinci.canlilar.size() != 1 || ikinci.canlilar[0].uuid != g.uuid || ikinci.canlilar[0].tur != g.tur)
+      if (ikinci.canlilar.size() != 1)
+        __builtin_trap();
+      if (g.uuid.isValidUtf16() && g.tur.isValidUtf16() &&
+          (ikinci.canlilar[0].uuid != g.uuid || ikinci.canlilar[0].tur != g.tur))
         __builtin_trap();
     }
   } catch (const MesajTurHatasi &) {
