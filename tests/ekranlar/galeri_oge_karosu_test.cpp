@@ -4,6 +4,7 @@
 
 #include "destek/test_ortami.h"
 #include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/png_basligi.h"
 #include "tema/sakin_yuzey.h"
 #include "turev/goruntu_onbellegi.h"
 #include "widgets/goruntu_yukleyici.h"
@@ -40,35 +41,6 @@ GaleriHucreDurumu ekran(const char *tur, bool karo = false) {
   d.ekranTuru = QString::fromLatin1(tur);
   d.dosyaKaroGorunumu = karo;
   return d;
-}
-
-quint32 crc32(const QByteArray &b) {
-  quint32 c = 0xFFFFFFFFu;
-  for (char ch : b) {
-    c ^= static_cast<quint8>(ch);
-    for (int k = 0; k < 8; ++k)
-      c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
-
-// A PNG whose header claims `w`×`h` pixels (the pixel data is never reached).
-QByteArray pngBasligi(quint32 w, quint32 h) {
-  auto parca = [](const char *tip, const QByteArray &veri) {
-    QByteArray p(4, 0);
-    qToBigEndian<quint32>(static_cast<quint32>(veri.size()), p.data());
-    const QByteArray govde = QByteArray(tip, 4) + veri;
-    QByteArray crc(4, 0);
-    qToBigEndian<quint32>(crc32(govde), crc.data());
-    return p + govde + crc;
-  };
-  QByteArray ihdr(13, 0);
-  qToBigEndian<quint32>(w, ihdr.data());
-  qToBigEndian<quint32>(h, ihdr.data() + 4);
-  ihdr[8] = 8;
-  ihdr[9] = 6;
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + parca("IHDR", ihdr) + parca("IDAT", QByteArray(16, 0)) +
-         parca("IEND", {});
 }
 
 QImage tuval(QSize s) {
@@ -202,7 +174,7 @@ TEST(GaleriOgeKarosu, DevResimYerTutucuyaDusmeVeTekYenidenCizim) {
   {
     QFile f(dev);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(pngBasligi(30000, 30000));
+    f.write(devPngBasligi(30000, 30000));
   }
   EXPECT_TRUE(GoruntuYukleyici::coz(dev, 240).isNull());
 

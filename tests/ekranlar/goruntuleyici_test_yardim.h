@@ -8,6 +8,7 @@
 #include "ekranlar/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/png_basligi.h"
 #include "kabuk/gezgin.h"
 #include "servisler/son_goruntulenen_servisi.h"
 
@@ -74,35 +75,6 @@ inline bool jpegYaz(const QString &yol, const QImage &resim, ExifSecenekleri e =
   img->writeMetadata();
 #pragma GCC diagnostic pop
   return true;
-}
-
-inline quint32 pngCrc(const QByteArray &b) {
-  quint32 c = 0xffffffffu;
-  for (const char ch : b) {
-    c ^= static_cast<quint8>(ch);
-    for (int k = 0; k < 8; ++k)
-      c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xffffffffu;
-}
-
-// The IHDR of a PNG declaring w × h, with no picture data to speak of.
-inline QByteArray devPngBasligi(quint32 w, quint32 h) {
-  auto parca = [](const char *tip, const QByteArray &veri) {
-    QByteArray p(4, 0);
-    qToBigEndian<quint32>(static_cast<quint32>(veri.size()), p.data());
-    const QByteArray govde = QByteArray(tip, 4) + veri;
-    QByteArray crc(4, 0);
-    qToBigEndian<quint32>(pngCrc(govde), crc.data());
-    return p + govde + crc;
-  };
-  QByteArray ihdr(13, 0);
-  qToBigEndian<quint32>(w, ihdr.data());
-  qToBigEndian<quint32>(h, ihdr.data() + 4);
-  ihdr[8] = 8;
-  ihdr[9] = 6;
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + parca("IHDR", ihdr) + parca("IDAT", QByteArray(16, 0)) +
-         parca("IEND", {});
 }
 
 // An animated GIF of solid frames (`renkler`, `gecikmeCs` hundredths of a second each),
