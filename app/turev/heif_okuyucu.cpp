@@ -1,6 +1,7 @@
 #include "turev/heif_okuyucu.h"
 
 #include "cekirdek/denetim.h"
+#include "platform/kitaplik_acici.h"
 
 #include <QFile>
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <dlfcn.h>
 
 namespace kavilo::heif {
 
@@ -39,41 +39,23 @@ struct Islevler {
 };
 
 bool kitapligiAc(Islevler *tablo, QString *neden) {
-  void *kitaplik = dlopen(kKitaplikAdi, RTLD_NOW | RTLD_LOCAL);
-  if (kitaplik == nullptr) {
-    const char *m = dlerror();
-    *neden = QString::fromUtf8(m != nullptr ? m : "?");
-    return false;
-  }
-  bool tamam = true;
-  auto bul = [&]<typename T>(T &hedef, const char *islev) {
-    if (!tamam)
-      return;
-    void *adres = dlsym(kitaplik, islev);
-    if (adres == nullptr) {
-      const char *m = dlerror();
-      *neden = QString::fromUtf8(m != nullptr ? m : "?"); // copied before dlclose
-      tamam = false;
-      return;
-    }
-    hedef = reinterpret_cast<T>(adres);
-  };
+  KitaplikAcici kitaplik(kKitaplikAdi);
   Islevler t{};
-  bul(t.context_alloc, "heif_context_alloc");
-  bul(t.context_free, "heif_context_free");
-  bul(t.context_set_maximum_image_size_limit, "heif_context_set_maximum_image_size_limit");
-  bul(t.context_read_from_file, "heif_context_read_from_file");
-  bul(t.context_get_primary_image_handle, "heif_context_get_primary_image_handle");
-  bul(t.image_handle_release, "heif_image_handle_release");
-  bul(t.image_handle_get_width, "heif_image_handle_get_width");
-  bul(t.image_handle_get_height, "heif_image_handle_get_height");
-  bul(t.decode_image, "heif_decode_image");
-  bul(t.image_release, "heif_image_release");
-  bul(t.image_get_plane_readonly, "heif_image_get_plane_readonly");
-  bul(t.image_get_width, "heif_image_get_width");
-  bul(t.image_get_height, "heif_image_get_height");
-  if (!tamam) {
-    dlclose(kitaplik);
+  kitaplik.bul(t.context_alloc, "heif_context_alloc");
+  kitaplik.bul(t.context_free, "heif_context_free");
+  kitaplik.bul(t.context_set_maximum_image_size_limit, "heif_context_set_maximum_image_size_limit");
+  kitaplik.bul(t.context_read_from_file, "heif_context_read_from_file");
+  kitaplik.bul(t.context_get_primary_image_handle, "heif_context_get_primary_image_handle");
+  kitaplik.bul(t.image_handle_release, "heif_image_handle_release");
+  kitaplik.bul(t.image_handle_get_width, "heif_image_handle_get_width");
+  kitaplik.bul(t.image_handle_get_height, "heif_image_handle_get_height");
+  kitaplik.bul(t.decode_image, "heif_decode_image");
+  kitaplik.bul(t.image_release, "heif_image_release");
+  kitaplik.bul(t.image_get_plane_readonly, "heif_image_get_plane_readonly");
+  kitaplik.bul(t.image_get_width, "heif_image_get_width");
+  kitaplik.bul(t.image_get_height, "heif_image_get_height");
+  if (!kitaplik.tut()) {
+    *neden = QString::fromStdString(kitaplik.neden());
     return false;
   }
   *tablo = t;
