@@ -34,6 +34,14 @@ bool mpvKitapliginiAc(const char *ad, MpvIslevleri *tablo, std::string *neden) {
   kitaplik.bul(t.get_property_string, "mpv_get_property_string");
   kitaplik.bul(t.wait_event, "mpv_wait_event");
   kitaplik.bul(t.free, "mpv_free");
+  kitaplik.bul(t.set_property, "mpv_set_property");
+  kitaplik.bul(t.set_property_string, "mpv_set_property_string");
+  kitaplik.bul(t.render_context_create, "mpv_render_context_create");
+  kitaplik.bul(t.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+  kitaplik.bul(t.render_context_update, "mpv_render_context_update");
+  kitaplik.bul(t.render_context_render, "mpv_render_context_render");
+  kitaplik.bul(t.render_context_report_swap, "mpv_render_context_report_swap");
+  kitaplik.bul(t.render_context_free, "mpv_render_context_free");
   if (!kitaplik.tut()) {
     *neden = kitaplik.neden();
     return false;

@@ -12,6 +12,7 @@
 // Any thread; the first call of several at once waits for the one that loads.
 
 #include <mpv/client.h>
+#include <mpv/render.h>
 
 #include <string>
 
@@ -35,6 +36,14 @@ struct MpvIslevleri {
   decltype(&::mpv_get_property_string) get_property_string;
   decltype(&::mpv_wait_event) wait_event;
   decltype(&::mpv_free) free;
+  decltype(&::mpv_set_property) set_property;
+  decltype(&::mpv_set_property_string) set_property_string;
+  decltype(&::mpv_render_context_create) render_context_create;
+  decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback;
+  decltype(&::mpv_render_context_update) render_context_update;
+  decltype(&::mpv_render_context_render) render_context_render;
+  decltype(&::mpv_render_context_report_swap) render_context_report_swap;
+  decltype(&::mpv_render_context_free) render_context_free;
 };
 
 // The soname the build's <mpv/client.h> belongs to (its major version).

@@ -101,24 +101,37 @@ void MpvOynatici::uyandirmayiKes() {
   _mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
 }
 
-bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) {
+bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) { return dosyalarYukle(QStringList{yol}, hata); }
+
+bool MpvOynatici::dosyalarYukle(const QStringList &yollar, QString *hata) {
   if (mpv_ == nullptr) {
     *hata = u"oynatıcı yok"_s;
     return false;
   }
-  const QFileInfo bilgi(yol);
-  if (!bilgi.isFile()) {
-    *hata = bilgi.exists() ? u"sıradan bir dosya değil"_s : u"dosya yok"_s;
+  if (yollar.isEmpty()) {
+    *hata = u"dosya listesi boş"_s;
     return false;
   }
-  // An absolute path begins with '/': libmpv can read it neither as an option nor as a
-  // "protocol://" URL, whatever the file is called.
-  yol_ = QDir::cleanPath(bilgi.absoluteFilePath());
-  const QByteArray yerel = QFile::encodeName(yol_);
-  const char *komut[] = {"loadfile", yerel.constData(), "replace", nullptr};
-  if (const int r = _mpv().command_async(mpv_, 0, komut); r < 0) {
-    *hata = u"loadfile başarısız: "_s + hataMetni(r);
-    return false;
+  QStringList mutlaklar;
+  mutlaklar.reserve(yollar.size());
+  for (const QString &yol : yollar) {
+    const QFileInfo bilgi(yol);
+    if (!bilgi.isFile()) {
+      *hata = bilgi.exists() ? u"sıradan bir dosya değil"_s : u"dosya yok"_s;
+      return false;
+    }
+    // An absolute path begins with '/': libmpv can read it neither as an option nor as a
+    // "protocol://" URL, whatever the file is called.
+    mutlaklar.push_back(QDir::cleanPath(bilgi.absoluteFilePath()));
+  }
+  izinliYollar_ = QSet<QString>(mutlaklar.begin(), mutlaklar.end());
+  for (qsizetype i = 0; i < mutlaklar.size(); ++i) {
+    const QByteArray yerel = QFile::encodeName(mutlaklar[i]);
+    const char *komut[] = {"loadfile", yerel.constData(), i == 0 ? "replace" : "append", nullptr};
+    if (const int r = _mpv().command_async(mpv_, 0, komut); r < 0) {
+      *hata = u"loadfile başarısız: "_s + hataMetni(r);
+      return false;
+    }
   }
   return true;
 }
@@ -131,6 +144,8 @@ bool MpvOynatici::ozellikGozle(const QByteArray &ad, Bicim bicim) {
     f = MPV_FORMAT_DOUBLE;
   else if (bicim == Bicim::metin)
     f = MPV_FORMAT_STRING;
+  else if (bicim == Bicim::bayrak)
+    f = MPV_FORMAT_FLAG;
   gozlenenler_.push_back(ad);
   bicimler_.push_back(bicim);
   return _mpv().observe_property(mpv_, gozlenenler_.size(), ad.constData(), f) >= 0;
@@ -148,6 +163,68 @@ std::optional<double> MpvOynatici::ondalikOzellik(const char *ad) const {
   if (mpv_ == nullptr || _mpv().get_property(mpv_, ad, MPV_FORMAT_DOUBLE, &v) < 0)
     return std::nullopt;
   return v;
+}
+
+std::optional<bool> MpvOynatici::bayrakOzellik(const char *ad) const {
+  int v = 0;
+  if (mpv_ == nullptr || _mpv().get_property(mpv_, ad, MPV_FORMAT_FLAG, &v) < 0)
+    return std::nullopt;
+  return v != 0;
+}
+
+std::optional<QString> MpvOynatici::metinOzellik(const char *ad) const {
+  if (mpv_ == nullptr)
+    return std::nullopt;
+  char *v = _mpv().get_property_string(mpv_, ad);
+  if (v == nullptr)
+    return std::nullopt;
+  QString metin = QString::fromUtf8(v);
+  _mpv().free(v);
+  return metin;
+}
+
+bool MpvOynatici::ozellikAyarla(const char *ad, const QVariant &deger) {
+  if (mpv_ == nullptr)
+    return false;
+  switch (deger.typeId()) {
+  case QMetaType::Bool: {
+    int v = deger.toBool() ? 1 : 0;
+    return _mpv().set_property(mpv_, ad, MPV_FORMAT_FLAG, &v) >= 0;
+  }
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong: {
+    int64_t v = deger.toLongLong();
+    return _mpv().set_property(mpv_, ad, MPV_FORMAT_INT64, &v) >= 0;
+  }
+  case QMetaType::Double:
+  case QMetaType::Float: {
+    double v = deger.toDouble();
+    return _mpv().set_property(mpv_, ad, MPV_FORMAT_DOUBLE, &v) >= 0;
+  }
+  case QMetaType::QString:
+  case QMetaType::QByteArray:
+    return _mpv().set_property_string(mpv_, ad, deger.toString().toUtf8().constData()) >= 0;
+  default:
+    return false;
+  }
+}
+
+bool MpvOynatici::komut(const QList<QByteArray> &argumanlar) {
+  if (mpv_ == nullptr || argumanlar.isEmpty())
+    return false;
+  // Commands that open a source outside the load hook, start a process or load a script.
+  static const QSet<QByteArray> reddedilenler{"loadfile",  "loadlist", "run",       "subprocess", "load-script",
+                                               "sub-add",   "audio-add", "video-add", "change-list"};
+  if (reddedilenler.contains(argumanlar.front()))
+    return false;
+  std::vector<const char *> dizi;
+  dizi.reserve(argumanlar.size() + 1);
+  for (const QByteArray &a : argumanlar)
+    dizi.push_back(a.constData());
+  dizi.push_back(nullptr);
+  return _mpv().command(mpv_, dizi.data()) >= 0;
 }
 
 QCoro::Task<void> MpvOynatici::kapat() {
@@ -186,6 +263,8 @@ void MpvOynatici::olayiIsle(const mpv_event &olay) {
       deger = *static_cast<const double *>(o->data);
     else if (o->format == MPV_FORMAT_STRING)
       deger = QString::fromUtf8(*static_cast<char *const *>(o->data));
+    else if (o->format == MPV_FORMAT_FLAG)
+      deger = *static_cast<const int *>(o->data) != 0;
     const QByteArray ad = gozlenenler_[sira - 1];
     emit ozellikDegisti(ad, deger);
     return;
@@ -196,7 +275,7 @@ void MpvOynatici::olayiIsle(const mpv_event &olay) {
       char *kaynak = _mpv().get_property_string(mpv_, "stream-open-filename");
       const QString metin = kaynak != nullptr ? QString::fromUtf8(kaynak) : QString();
       _mpv().free(kaynak);
-      if (metin != yol_) {
+      if (!izinliYollar_.contains(metin)) {
         // Stopping before the hook goes on makes the core drop this load unopened.
         const char *dur[] = {"stop", nullptr};
         _mpv().command(mpv_, dur);

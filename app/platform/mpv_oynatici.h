@@ -17,7 +17,10 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <qcoro/qcorotask.h>
@@ -39,7 +42,8 @@ public:
   enum class Bicim {
     tamsayi,
     ondalik,
-    metin
+    metin,
+    bayrak // arrives as a bool
   };
 
   explicit MpvOynatici(QObject *ebeveyn = nullptr);
@@ -61,6 +65,12 @@ public:
   // reported through yuklemeReddedildi. False, with the reason in `hata`, when refused.
   bool dosyaYukle(const QString &yol, QString *hata);
 
+  // Replaces the playlist with the local files `yollar`, in order (each an existing
+  // regular file, made absolute). Every one of them, and nothing else, may be opened from
+  // then on; the check and the refusal are dosyaYukle's. False, with the reason in
+  // `hata`, when the list is empty or one entry is refused; nothing is loaded then.
+  bool dosyalarYukle(const QStringList &yollar, QString *hata);
+
   // Observes the property `ad`; each change arrives as ozellikDegisti(ad, value), with
   // an invalid QVariant while the property is unavailable.
   bool ozellikGozle(const QByteArray &ad, Bicim bicim);
@@ -68,6 +78,22 @@ public:
   // The current value of a property, or none while it is unavailable.
   std::optional<qint64> tamsayiOzellik(const char *ad) const;
   std::optional<double> ondalikOzellik(const char *ad) const;
+  std::optional<bool> bayrakOzellik(const char *ad) const;
+  std::optional<QString> metinOzellik(const char *ad) const;
+
+  // Sets a property: a bool as a flag, an integer as int64, a double, or a string. False
+  // when there is no player, the type is none of these or libmpv refuses.
+  bool ozellikAyarla(const char *ad, const QVariant &deger);
+
+  // Runs a command (its name, then its arguments) and waits for libmpv's answer, which
+  // for playback commands (seek, cycle, playlist-next, ...) is immediate. Commands that
+  // load or name a source ("loadfile", "loadlist", "run", "subprocess", ...) are refused:
+  // sources come in only through dosyaYukle and dosyalarYukle.
+  bool komut(const QList<QByteArray> &argumanlar);
+
+  // The handle, for a render context made over this player (platform/ only). That
+  // context must be freed before kapat() or the destructor.
+  mpv_handle *tutamac() const { return mpv_; }
 
   // Stops the events, then destroys the player on a worker thread, so that a core that
   // is slow to stop never holds up the owner's thread. Safe to call more than once.
@@ -95,7 +121,7 @@ private:
 
   mpv_handle *mpv_ = nullptr;
   std::atomic<bool> uyandirmaBekliyor_{false}; // set by libmpv's thread, cleared by the drain
-  QString yol_;                                // the one source loads are allowed to open
+  QSet<QString> izinliYollar_;                 // the only sources loads are allowed to open
   std::vector<QByteArray> gozlenenler_;        // observed names, indexed by reply id - 1
   std::vector<Bicim> bicimler_;
 };

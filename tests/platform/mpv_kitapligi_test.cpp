@@ -34,6 +34,14 @@ std::vector<std::pair<const char *, void *>> uyeler(const MpvIslevleri &t) {
       {"mpv_get_property_string", v(t.get_property_string)},
       {"mpv_wait_event", v(t.wait_event)},
       {"mpv_free", v(t.free)},
+      {"mpv_set_property", v(t.set_property)},
+      {"mpv_set_property_string", v(t.set_property_string)},
+      {"mpv_render_context_create", v(t.render_context_create)},
+      {"mpv_render_context_set_update_callback", v(t.render_context_set_update_callback)},
+      {"mpv_render_context_update", v(t.render_context_update)},
+      {"mpv_render_context_render", v(t.render_context_render)},
+      {"mpv_render_context_report_swap", v(t.render_context_report_swap)},
+      {"mpv_render_context_free", v(t.render_context_free)},
   };
 }
 
