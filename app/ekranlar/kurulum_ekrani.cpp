@@ -2,10 +2,12 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/kurulum_tanitim_resmi.h"
 #include "ekranlar/sozlesme_metni.h"
 #include "l10n/app_l10n.h"
 #include "platform/kullanici_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/sosyal_klasor_tespit_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_modu_dropdown.h"
 #include "tema/tema_rengi_paneli.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
@@ -40,7 +43,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -55,6 +60,40 @@ void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kurulum: "
 
 bool _koyu() { return SakinYuzey::gecerli().koyu(); }
 bool _monokrom() { return TemaServisi::seedNotifier().deger().rgb() == qRgb(0, 0, 0); }
+
+// The ease-in-out curve of the page slide (cubic Bézier 0.42, 0, 0.58, 1).
+QEasingCurve _girisCikis() {
+  QEasingCurve e(QEasingCurve::BezierSpline);
+  e.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return e;
+}
+
+// The leading picture of a social-app row: the app's icon in a circle or, without one,
+// a circle in the app's colour with a white generic apps mark (3 × 3 dots in 18).
+QPixmap _sosyalSimge(const SosyalUygulamaKlasoru &u, const QPixmap &ikon, qreal dpr) {
+  constexpr int kBoyut = 28;
+  QPixmap p(QSize(kBoyut, kBoyut) * dpr);
+  p.setDevicePixelRatio(dpr);
+  p.fill(Qt::transparent);
+  QPainter r(&p);
+  r.setRenderHint(QPainter::Antialiasing);
+  r.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath daire;
+  daire.addEllipse(QRectF(0, 0, kBoyut, kBoyut));
+  r.setClipPath(daire);
+  if (!ikon.isNull()) {
+    r.drawPixmap(QRect(0, 0, kBoyut, kBoyut), ikon);
+    return p;
+  }
+  r.fillPath(daire, QColor::fromRgb(u.renk));
+  r.setPen(Qt::NoPen);
+  r.setBrush(Qt::white);
+  const qreal bas = (kBoyut - 18) / 2.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      r.drawRoundedRect(QRectF(bas + 1 + j * 6, bas + 1 + i * 6, 4, 4), 1, 1);
+  return p;
+}
 
 // The text colour on the cards of pages 0 to 15.
 QColor _cerceveMetin() { return _koyu() ? QColor(Qt::white) : QColor(0, 0, 0, 222); }
@@ -167,6 +206,23 @@ private:
   QBoxLayout *duzen_;
 };
 
+// The page view. Its layout puts the current page over the whole view whenever it lays
+// out (a resize, a page asking for another size); during a slide `yerlesti` then puts
+// every page of the slide back at its place, before anything is painted.
+class SayfaYigini final : public QStackedWidget {
+public:
+  using QStackedWidget::QStackedWidget;
+  std::function<void()> yerlesti;
+
+protected:
+  bool event(QEvent *olay) override {
+    const bool sonuc = QStackedWidget::event(olay);
+    if ((olay->type() == QEvent::Resize || olay->type() == QEvent::LayoutRequest) && yerlesti)
+      yerlesti();
+    return sonuc;
+  }
+};
+
 QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
   auto *b = new QPushButton(metin, ust);
   b->setObjectName(QString::fromLatin1(ad));
@@ -198,8 +254,9 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
   // 2. Where to open.
   sayfa_ = ilkSayfa(ayarlar_.kurulumTamam(), ayarlar_.sozlesmeKabulSurumu());
   sozlesmeOkundu_ = sayfa_ == kHesapSayfasi;
-  // 3-5. The country and the device name belong to the account page; the installed
-  //      social apps with media folders: this platform has none.
+  // 3-4. The country and the device name belong to the account page.
+  // 5. The installed social apps with media folders, asked once.
+  arkaPlandaBaslat(sosyalUygulamalariYukle(), QStringLiteral("Kurulum"));
   // 6. The sync folder.
   esitlemeKlasoru_ = esitlemeVarsayilanYolu();
 
@@ -212,7 +269,12 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
   baslik_ = new OnboardingBaslik(false, baslikBandi_);
   bv->addWidget(baslik_);
   v->addWidget(baslikBandi_);
-  yigin_ = new QStackedWidget(this);
+  auto *yigin = new SayfaYigini(this);
+  yigin->yerlesti = [this] {
+    if (geciste())
+      seridiYerlestir(gecis_->currentValue().toReal());
+  };
+  yigin_ = yigin;
   v->addWidget(yigin_, 1);
   altBar_ = new QWidget(this);
   altBar_->setObjectName(QStringLiteral("kurulum_alt_bar"));
@@ -250,6 +312,12 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
 KurulumEkrani::~KurulumEkrani() = default;
 
 QWidget *KurulumEkrani::sayfaWidget(int i) const { return yigin_->widget(i); }
+
+KurulumTanitimResmi *KurulumEkrani::tanitimResmi(int i) const {
+  return i >= 0 && i < kSayfaSayisi ? resimler_[std::size_t(i)].data() : nullptr;
+}
+
+bool KurulumEkrani::geciste() const { return gecis_ && gecis_->state() == QAbstractAnimation::Running; }
 
 void KurulumEkrani::temaDegisti() {
   if (std::exchange(tazelemeBekliyor_, true))
@@ -303,6 +371,8 @@ void KurulumEkrani::sayfayiKur(int i) {
 void KurulumEkrani::sayfalariKur() {
   // A page is built when it is first shown (the first frame needs only the current
   // one) and again, with the new texts and colours, on each change of language or look.
+  // A slide in progress ends first: its pages are about to be replaced.
+  gecisiBitir();
   if (yigin_->count() == 0) {
     for (int i = 0; i < kSayfaSayisi; ++i) {
       auto *yer = new QWidget;
@@ -323,14 +393,28 @@ void KurulumEkrani::sayfalariKur() {
     sayfayiKur(i);
   }
   yigin_->setCurrentIndex(std::clamp(sayfa_, 0, kSayfaSayisi - 1));
-  basligiKur();
+  basligiKur(0);
+  resimleriGuncelle(0);
   altBariKur();
 }
 
-void KurulumEkrani::basligiKur() {
+void KurulumEkrani::basligiKur(int sureMs) {
+  // The band changes at once; within it the header moves to its other form.
   const bool buyuk = sayfa_ == 0 || sayfa_ == kTesekkurSayfasi;
   baslikBandi_->setFixedHeight(buyuk ? 150 : 56);
-  baslik_->kompaktAyarla(!buyuk);
+  baslik_->kompaktAyarla(!buyuk, sureMs);
+}
+
+void KurulumEkrani::resimleriGuncelle(int sureMs) {
+  for (int i = 1; i <= tanitimAnahtarlari().size(); ++i)
+    if (KurulumTanitimResmi *r = resimler_[std::size_t(i)])
+      r->gecerliAyarla(i == sayfa_, sureMs);
+}
+
+int KurulumEkrani::sure(int ms) const {
+  if (!ilkKareCizildi_ || animasyonOlcegi <= 0)
+    return 0;
+  return std::max(1, qRound(ms * animasyonOlcegi));
 }
 
 void KurulumEkrani::altBariKur() {
@@ -401,12 +485,100 @@ void KurulumEkrani::paintEvent(QPaintEvent *) {
 
 void KurulumEkrani::gec(int i) {
   KAVILO_ASSERT(i >= 0 && i < kSayfaSayisi, return);
+  const int onceki = sayfa_;
+  QWidget *eski = yigin_->currentWidget();
+  // The page index, the header and the bottom bar change at once; the pages slide.
   sayfa_ = i;
   if (!kurulu_[std::size_t(i)])
     sayfayiKur(i);
   yigin_->setCurrentIndex(i);
-  basligiKur();
+  basligiKur(sure(OnboardingBaslik::kGecisMs));
+  resimleriGuncelle(sure(KurulumTanitimResmi::kSureMs));
   altBariKur();
+  if (i == onceki)
+    return;
+  const int ms = sure(kGecisMs);
+  if (ms > 0 && eski && eski != yigin_->currentWidget())
+    gecisiBaslat(eski, i > onceki ? 1 : -1, ms);
+  else
+    gecisiBitir();
+}
+
+void KurulumEkrani::gecisiBaslat(QWidget *eski, int yon, int sureMs) {
+  QWidget *yeni = yigin_->currentWidget();
+  const bool suruyor = geciste();
+  const qreal simdi = suruyor ? gecis_->currentValue().toReal() : 0;
+  // Where every page of the slide is now; pages replaced meanwhile drop out.
+  for (SeritParcasi &p : serit_)
+    p.bas += simdi * seritKayma_;
+  serit_.removeIf([this](const SeritParcasi &p) { return !p.sayfa || p.sayfa->parentWidget() != yigin_; });
+  if (!suruyor || serit_.isEmpty()) {
+    for (const SeritParcasi &p : serit_)
+      if (p.sayfa && p.sayfa != yeni)
+        p.sayfa->hide();
+    serit_ = {SeritParcasi{eski, 0}};
+  } else if (gecis_->currentTime() == 0 && serit_.size() > 1 && serit_.last().sayfa == eski) {
+    // The slide towards `eski` has not shown a frame yet (pages passed over in one
+    // step): it goes straight to the new page instead.
+    eski->hide();
+    serit_.removeLast();
+  }
+  qreal hedef = 0;
+  const auto bulunan =
+      std::find_if(serit_.begin(), serit_.end(), [yeni](const SeritParcasi &p) { return p.sayfa == yeni; });
+  if (bulunan != serit_.end()) {
+    hedef = bulunan->bas;
+  } else {
+    // Next to the slide's last page on the side it comes from.
+    qreal uc = serit_.first().bas;
+    for (const SeritParcasi &p : serit_)
+      uc = yon > 0 ? std::max(uc, p.bas) : std::min(uc, p.bas);
+    hedef = uc + yon;
+    serit_.append(SeritParcasi{yeni, hedef});
+  }
+  seritKayma_ = -hedef;
+  if (std::abs(seritKayma_) < 1e-6) {
+    gecisiBitir();
+    return;
+  }
+  if (!gecis_) {
+    gecis_ = new QVariantAnimation(this);
+    gecis_->setStartValue(0.0);
+    gecis_->setEndValue(1.0);
+    gecis_->setEasingCurve(_girisCikis());
+    connect(gecis_, &QVariantAnimation::valueChanged, this, [this](const QVariant &d) { seridiYerlestir(d.toReal()); });
+    connect(gecis_, &QVariantAnimation::finished, this, [this] { gecisiBitir(); });
+  }
+  gecis_->stop();
+  gecis_->setDuration(sureMs);
+  seridiYerlestir(0);
+  gecis_->start();
+}
+
+void KurulumEkrani::seridiYerlestir(qreal ilerleme) {
+  const QRect alan = yigin_->rect();
+  QWidget *gecerli = yigin_->currentWidget();
+  for (const SeritParcasi &p : serit_) {
+    if (!p.sayfa)
+      continue;
+    const qreal x = p.bas + ilerleme * seritKayma_;
+    p.sayfa->setGeometry(alan.translated(qRound(x * alan.width()), 0));
+    // Pages out of view are not painted.
+    p.sayfa->setVisible(p.sayfa == gecerli || std::abs(x) < 1);
+  }
+}
+
+void KurulumEkrani::gecisiBitir() {
+  if (gecis_)
+    gecis_->stop();
+  QWidget *gecerli = yigin_->currentWidget();
+  for (const SeritParcasi &p : serit_)
+    if (p.sayfa && p.sayfa != gecerli)
+      p.sayfa->hide();
+  serit_.clear();
+  seritKayma_ = 0;
+  if (gecerli)
+    gecerli->setGeometry(yigin_->rect());
 }
 
 void KurulumEkrani::geri() {
@@ -611,13 +783,16 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   return alan;
 }
 
-QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int) {
-  // The pictures of the introduction are not part of this build: their space stays empty.
-  birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
-            QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));
-  auto *resim = new QWidget;
-  resim->setObjectName(QStringLiteral("tanitim_resim"));
-  resim->setMinimumSize(40, 40);
+QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
+  // The picture in the language's folder ("tr" for Turkish, "en" for any other). A
+  // missing one leaves its space empty, which still fades and slides with its page.
+  auto *resim = new KurulumTanitimResmi(false);
+  resimler_[std::size_t(indeks)] = resim;
+  const QString dil = AppL10n::mevcutDil().kod == QLatin1String("tr") ? QStringLiteral("tr") : QStringLiteral("en");
+  resim->resimAyarla(QPixmap(QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(dil, anahtar)));
+  if (!resim->resimVar())
+    birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
+              QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));
   auto *kart = new Cerceve;
   auto *et = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_et")).toUpper(), 12, kart, 900);
   QFont f = et->font();
@@ -829,9 +1004,37 @@ void KurulumEkrani::klasorSayfasiniKur() {
   connect(tarayici, &QPushButton::clicked, this, [this] { klasorSecEkrani(); });
   v->addWidget(tarayici, 0, Qt::AlignLeft);
   if (erisimVerildi_) {
-    // This platform has no social apps with media folders: heading and text only.
+    // The installed social apps: a thin bar while asked, then one row per app (this
+    // platform answers none, so heading and text only).
     v->addWidget(_metin(_t("kurulum_sosyal_baslik"), 13, ic, 700));
     v->addWidget(_metin(_t("kurulum_sosyal_aciklama"), 11, ic));
+    if (!sosyalUygulamalar_) {
+      auto *bar = new QProgressBar(ic);
+      bar->setObjectName(QStringLiteral("kurulum_sosyal_bekleniyor"));
+      bar->setRange(0, 0);
+      bar->setTextVisible(false);
+      bar->setFixedHeight(3);
+      v->addWidget(bar);
+    } else {
+      for (const SosyalUygulamaKlasoru &u : *sosyalUygulamalar_) {
+        auto *satir = new QWidget(ic);
+        satir->setObjectName(QStringLiteral("kurulum_sosyal_satir"));
+        auto *h = new QHBoxLayout(satir);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *simge = new QLabel(satir);
+        simge->setPixmap(_sosyalSimge(u, sosyalSimgeleri_.value(u.anahtar), devicePixelRatioF()));
+        h->addWidget(simge);
+        h->addWidget(_metin(u.ad, 13, satir), 1);
+        auto *tik = new QCheckBox(satir);
+        tik->setObjectName(QStringLiteral("kurulum_sosyal_") + u.anahtar);
+        tik->setChecked(klasorler_.sosyalSeciliMi(u.anahtar));
+        connect(tik, &QCheckBox::toggled, this, [this, u](bool secili) {
+          arkaPlandaBaslat(sosyalKlasoruDegistir(u, secili), QStringLiteral("Kurulum"));
+        });
+        h->addWidget(tik);
+        v->addWidget(satir);
+      }
+    }
   }
   if (!klasorler_.secilenler().isEmpty()) {
     v->addWidget(_metin(_t("kurulum_secilen_klasorler"), 13, ic, 700));
@@ -865,6 +1068,40 @@ void KurulumEkrani::klasorSayfasiniKur() {
   }
   klasorAlani_->setWidget(ic);
   klasorAlani_->verticalScrollBar()->setValue(kaydirma);
+}
+
+QCoro::Task<void> KurulumEkrani::sosyalUygulamalariYukle() {
+  QPointer<KurulumEkrani> ben(this);
+  const QList<SosyalUygulamaKlasoru> liste = co_await SosyalKlasorTespitServisi::kuruluOlanlar();
+  if (!ben)
+    co_return;
+  for (const SosyalUygulamaKlasoru &u : liste) {
+    const std::optional<QByteArray> bayt = co_await SosyalKlasorTespitServisi::ikonYukle(u);
+    if (!ben)
+      co_return;
+    QPixmap ikon;
+    if (bayt && ikon.loadFromData(*bayt))
+      sosyalSimgeleri_.insert(u.anahtar, ikon);
+  }
+  sosyalUygulamalar_ = liste;
+  klasorSayfasiniKur();
+}
+
+QCoro::Task<void> KurulumEkrani::sosyalKlasoruDegistir(SosyalUygulamaKlasoru uygulama, bool secili) {
+  QPointer<KurulumEkrani> ben(this);
+  if (secili) {
+    const std::optional<QString> yol = co_await SosyalKlasorTespitServisi::klasoruBul(uygulama);
+    if (!ben)
+      co_return;
+    if (!yol || yol->isEmpty())
+      uyar(uygulama.ad + QStringLiteral(" klasörü otomatik bulunamadı. Ayarlar'dan elle ekleyebilirsiniz."));
+    else
+      klasorler_.sosyalEkle(uygulama.anahtar, QDir::cleanPath(*yol));
+  } else {
+    klasorler_.sosyalCikar(uygulama.anahtar);
+  }
+  // The page again, with the tick as the folders are (also when nothing was found).
+  QTimer::singleShot(0, this, [this] { klasorSayfasiniKur(); });
 }
 
 // ---- Sync-folder page ----

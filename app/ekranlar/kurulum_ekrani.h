@@ -12,10 +12,21 @@
 // in one transaction, then `eslesme_klasoru` and last `kurulum_tamam`, so that a
 // failure leaves nothing half-written and a second press repeats it without
 // duplicates. One forward step runs at a time. UI thread only.
+//
+// Movements, none before the wizard's first frame is painted: `gec` slides the pages
+// over `kGecisMs` (ease-in-out; forward the new page comes in from the right, back from
+// the left), the header changes form over `OnboardingBaslik::kGecisMs`, and the
+// pictures of the introduction fade and slide over `KurulumTanitimResmi::kSureMs`.
+// `sayfa()` takes the new page at once, so a press during a slide goes by it: a second
+// forward press moves on from the new page, and the slide continues from where the
+// pages are towards the newer one.
 
 #include "cekirdek/akis.h"
 #include "ekranlar/kurulum_klasor_modeli.h"
+#include "veri/sosyal_uygulama_klasoru.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,12 +41,14 @@ class QScrollArea;
 class QStackedWidget;
 class QLabel;
 class QComboBox;
+class QVariantAnimation;
 
 namespace kavilo {
 
 class AyarlarServisi;
 class Veritabani;
 class OnboardingBaslik;
+class KurulumTanitimResmi;
 
 // The maker's contact address, a setting of the build (KAVILO_ILETISIM_ADRESI); empty
 // when none was given.
@@ -59,6 +72,11 @@ public:
   static constexpr int kEsitlemeSayfasi = 20;
   // Milliseconds between a rejected agreement and the end of the process.
   static constexpr int kReddetBeklemeMs = 200;
+  // Milliseconds of the slide between two pages.
+  static constexpr int kGecisMs = 320;
+  // Tests: scales the duration of every movement of the wizard; 0 makes each change at
+  // once (pictures of the pages are taken that way).
+  static inline qreal animasyonOlcegi = 1.0;
 
   // The 14 feature keys of the introduction pages, in page order.
   static const QStringList &tanitimAnahtarlari();
@@ -94,6 +112,15 @@ public:
 
   // The page widget of index `i` (for tests and screenshots).
   QWidget *sayfaWidget(int i) const;
+  // The running slide between pages (tests drive it by its current time); null before
+  // the first one.
+  QVariantAnimation *sayfaGecisi() const { return gecis_; }
+  bool geciste() const;
+  OnboardingBaslik *baslik() const { return baslik_; }
+  // The picture of introduction page `i` once that page is built, else null.
+  KurulumTanitimResmi *tanitimResmi(int i) const;
+  // The installed social apps, once their query has answered.
+  const std::optional<QList<SosyalUygulamaKlasoru>> &kuruluSosyalUygulamalar() const { return sosyalUygulamalar_; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -105,6 +132,8 @@ private:
   QCoro::Task<void> bitir();
   QCoro::Task<void> standartlariYukle();
   QCoro::Task<void> acilistaYukle();
+  QCoro::Task<void> sosyalUygulamalariYukle();
+  QCoro::Task<void> sosyalKlasoruDegistir(SosyalUygulamaKlasoru uygulama, bool secili);
   void reddet();
   void klasorSecEkrani();
   void esitlemeKlasoruSecEkrani();
@@ -113,7 +142,14 @@ private:
   void sayfayiKur(int i);
   QWidget *sayfaYap(int i);
   void altBariKur();
-  void basligiKur();
+  void basligiKur(int sureMs);
+  void resimleriGuncelle(int sureMs);
+  // The duration of a movement of `ms` now: 0 before the first frame or when tests
+  // switched movements off.
+  int sure(int ms) const;
+  void gecisiBaslat(QWidget *eski, int yon, int sureMs);
+  void seridiYerlestir(qreal ilerleme);
+  void gecisiBitir();
   void klasorSayfasiniKur();
   void esitlemeSayfasiniKur();
   QWidget *karsilamaSayfa();
@@ -140,6 +176,8 @@ private:
   QList<StandartKlasor> standartlar_;
   std::optional<QString> esitlemeKlasoru_;
   bool acilistaBaslat_ = false;
+  std::optional<QList<SosyalUygulamaKlasoru>> sosyalUygulamalar_;
+  QHash<QString, QPixmap> sosyalSimgeleri_;
 
   QWidget *baslikBandi_ = nullptr;
   OnboardingBaslik *baslik_ = nullptr;
@@ -156,6 +194,17 @@ private:
   Abonelik dilAboneligi_, seedAboneligi_, modAboneligi_;
   bool tazelemeBekliyor_ = false;
   std::array<bool, kSayfaSayisi> kurulu_{};
+  std::array<QPointer<KurulumTanitimResmi>, kSayfaSayisi> resimler_{};
+
+  // The slide: the pages in it at their places (in page widths) when it started, and
+  // how far it moves them all.
+  struct SeritParcasi {
+    QPointer<QWidget> sayfa;
+    qreal bas;
+  };
+  QList<SeritParcasi> serit_;
+  qreal seritKayma_ = 0;
+  QVariantAnimation *gecis_ = nullptr;
 };
 
 } // namespace kavilo

@@ -2,12 +2,14 @@
 
 #include "tema/sakin_yuzey.h"
 
+#include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kavilo {
 
@@ -36,20 +38,30 @@ QPixmap _yuvarlakSimge(int boyut, qreal dpr) {
   r.drawPixmap(QRect(0, 0, boyut, boyut), ham);
   return p;
 }
+
+// The ease-in-out curve of the setup's movements (cubic Bézier 0.42, 0, 0.58, 1).
+QEasingCurve _girisCikis() {
+  QEasingCurve e(QEasingCurve::BezierSpline);
+  e.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return e;
+}
+
 } // namespace
 
 void OnboardingBaslik::simgeKaynagiAyarla(SimgeKaynagi kaynak) { _kaynak() = std::move(kaynak); }
 
-OnboardingBaslik::OnboardingBaslik(bool kompakt, QWidget *ust) : QWidget(ust), kompakt_(kompakt) {
+OnboardingBaslik::OnboardingBaslik(bool kompakt, QWidget *ust)
+    : QWidget(ust), kompakt_(kompakt), kompaktlik_(kompakt ? 1 : 0) {
   setObjectName(QStringLiteral("onboarding_baslik"));
-  dis_ = new QVBoxLayout(this);
-  satir_ = new QHBoxLayout;
-  dis_->addLayout(satir_);
-  simge_ = new QLabel(this);
+  // The row is placed by hand (`yerlestir`), so that its placement can move.
+  satirKutusu_ = new QWidget(this);
+  satirKutusu_->setObjectName(QStringLiteral("onboarding_satir"));
+  satir_ = new QHBoxLayout(satirKutusu_);
+  simge_ = new QLabel(satirKutusu_);
   simge_->setObjectName(QStringLiteral("onboarding_simge"));
-  ad_ = new QLabel(QStringLiteral("KAVILO"), this);
+  ad_ = new QLabel(QStringLiteral("KAVILO"), satirKutusu_);
   ad_->setObjectName(QStringLiteral("onboarding_ad"));
-  surum_ = new QLabel(kSurumEtiketi, this);
+  surum_ = new QLabel(kSurumEtiketi, satirKutusu_);
   surum_->setObjectName(QStringLiteral("onboarding_surum"));
   auto *golge = new QGraphicsDropShadowEffect(ad_);
   golge->setColor(QColor(0, 0, 0, 90));
@@ -57,36 +69,72 @@ OnboardingBaslik::OnboardingBaslik(bool kompakt, QWidget *ust) : QWidget(ust), k
   golge->setOffset(0, 1);
   ad_->setGraphicsEffect(golge);
   bosluk1_ = new QSpacerItem(14, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-  bosluk2_ = new QSpacerItem(6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bosluk3_ = new QSpacerItem(0, 3, QSizePolicy::Minimum, QSizePolicy::Fixed);
   satir_->setSpacing(0);
   satir_->setContentsMargins(0, 0, 0, 0);
   satir_->addWidget(simge_);
   satir_->addItem(bosluk1_);
   satir_->addWidget(ad_, 0, Qt::AlignBottom);
-  satir_->addItem(bosluk2_);
-  satir_->addWidget(surum_, 0, Qt::AlignBottom);
-  duzenle();
+  satir_->addSpacing(6);
+  // The build label with the space under it.
+  auto *sutun = new QVBoxLayout;
+  sutun->setContentsMargins(0, 0, 0, 0);
+  sutun->setSpacing(0);
+  sutun->addStretch(1);
+  sutun->addWidget(surum_);
+  sutun->addItem(bosluk3_);
+  satir_->addLayout(sutun);
+  bicimle();
+  yerlestir();
 }
 
-void OnboardingBaslik::kompaktAyarla(bool kompakt) {
+void OnboardingBaslik::kompaktAyarla(bool kompakt, int sureMs) {
   if (kompakt == kompakt_)
     return;
   kompakt_ = kompakt;
-  duzenle();
+  bicimle();
+  if (sureMs <= 0) {
+    if (animasyon_)
+      animasyon_->stop();
+    kompaktlik_ = kompakt_ ? 1 : 0;
+    yerlestir();
+    return;
+  }
+  if (!animasyon_) {
+    animasyon_ = new QVariantAnimation(this);
+    animasyon_->setStartValue(0.0);
+    animasyon_->setEndValue(1.0);
+    animasyon_->setEasingCurve(_girisCikis());
+    connect(animasyon_, &QVariantAnimation::valueChanged, this, [this](const QVariant &d) {
+      const qreal hedef = kompakt_ ? 1 : 0;
+      const qreal t = d.toReal();
+      kompaktlik_ = t >= 1 ? hedef : baslangic_ + (hedef - baslangic_) * t;
+      yerlestir();
+    });
+  }
+  // From wherever the row is now, also in the middle of a change.
+  animasyon_->stop();
+  baslangic_ = kompaktlik_;
+  animasyon_->setDuration(sureMs);
+  animasyon_->start();
 }
 
-void OnboardingBaslik::duzenle() {
+void OnboardingBaslik::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  yerlestir();
+}
+
+bool OnboardingBaslik::event(QEvent *olay) {
+  // The row asks for another size (its fonts were polished): place it again.
+  if (olay->type() == QEvent::LayoutRequest)
+    yerlestir();
+  return QWidget::event(olay);
+}
+
+void OnboardingBaslik::bicimle() {
   const int boyut = simgeBoyutu();
   simge_->setFixedSize(boyut, boyut);
   simge_->setPixmap(_yuvarlakSimge(boyut, devicePixelRatioF()));
-  const int bosluk = kompakt_ ? 4 : 0;
-  dis_->setContentsMargins(bosluk, bosluk, bosluk, bosluk);
-  dis_->setAlignment(satir_, kompakt_ ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
-  // The gap after the icon.
-  bosluk1_->changeSize(kompakt_ ? 8 : 14, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-  satir_->invalidate();
-  satir_->setAlignment(kompakt_ ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-
   QStringList aileler;
   for (const QString &a : SakinYuzey::yaziAileleri())
     aileler << u'"' + a + u'"';
@@ -95,10 +143,26 @@ void OnboardingBaslik::duzenle() {
                          .arg(kompakt_ ? 15 : 30)
                          .arg(aileler.join(u',')));
   surum_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); font-weight: 600; font-size: %1px;"
-                                       " padding-bottom: %2px; font-family: %3;")
+                                       " font-family: %2;")
                             .arg(kompakt_ ? 8 : 11)
-                            .arg(kompakt_ ? 1 : 3)
                             .arg(aileler.join(u',')));
+}
+
+void OnboardingBaslik::yerlestir() {
+  // Large: no space around, 14 after the icon, 3 under the label, centred. Compact: 4
+  // on every side, 8 and 1, in the top-left corner. Between them, a blend of both.
+  const qreal a = kompaktlik_;
+  const qreal kenar = 4 * a;
+  bosluk1_->changeSize(qRound(14 + (8 - 14) * a), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bosluk3_->changeSize(0, qRound(3 + (1 - 3) * a), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  satir_->invalidate();
+  const QSize boyut = satirKutusu_->sizeHint();
+  const QRectF alan = QRectF(rect()).adjusted(kenar, kenar, -kenar, -kenar);
+  // The alignment goes from the centre (0, 0) to the top-left corner (−1, −1).
+  const qreal hizalama = -a;
+  const qreal x = alan.left() + (alan.width() - boyut.width()) * (1 + hizalama) / 2;
+  const qreal y = alan.top() + (alan.height() - boyut.height()) * (1 + hizalama) / 2;
+  satirKutusu_->setGeometry(QRect(QPoint(qRound(x), qRound(y)), boyut));
 }
 
 } // namespace kavilo

@@ -1,11 +1,13 @@
 // The first-run setup wizard as widgets under the offscreen platform, with a temporary
 // home, real preferences and a real database: each page's bottom bar and forward step,
 // the agreement page, the folder model and the folder page, the sync-folder page, the
-// finish with its failures, and the rejected agreement.
+// finish with its failures, the rejected agreement, and the movements of pages, header
+// and pictures (driven by their animations' current time, not by waiting).
 
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/kurulum_tanitim_resmi.h"
 #include "ekranlar/sozlesme_metni.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
@@ -16,6 +18,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/kisa_bildirim.h"
 #include "widgets/klasor_secici.h"
+#include "widgets/onboarding_baslik.h"
 #include "widgets/zorunlu_dialog.h"
 
 #include <QApplication>
@@ -31,6 +34,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +307,17 @@ TEST(Kurulum, KlasorSayfasiTikVeSecici) {
   s.ac();
   s.klasorSayfasinaKadar();
   ASSERT_EQ(s.k->standartKlasorler().size(), 4); // Pictures, Videos, Music and the test home's Documents
+  // With access, the social section: the detection answered no app, so heading and
+  // text only, no progress bar and no rows.
+  ASSERT_TRUE(s.k->kuruluSosyalUygulamalar().has_value());
+  EXPECT_TRUE(s.k->kuruluSosyalUygulamalar()->isEmpty());
+  QWidget *klasorSayfasi = s.k->sayfaWidget(KurulumEkrani::kKlasorSayfasi);
+  bool baslikVar = false;
+  for (QLabel *l : klasorSayfasi->findChildren<QLabel *>())
+    baslikVar = baslikVar || l->text() == t("kurulum_sosyal_baslik");
+  EXPECT_TRUE(baslikVar);
+  EXPECT_EQ(klasorSayfasi->findChild<QWidget *>("kurulum_sosyal_bekleniyor"), nullptr);
+  EXPECT_EQ(klasorSayfasi->findChild<QWidget *>("kurulum_sosyal_satir"), nullptr);
   const QString resimler = s.ev.yol() + "/Pictures";
   s.standart(0)->click();
   test::olaylariIsle(30);
@@ -464,4 +479,200 @@ TEST(Kurulum, IngilizceSecilinceSayfalarIngilizce) {
   ASSERT_EQ(dil->count(), AppDil::diller().size());
   EXPECT_EQ(dil->itemText(0), AppDil::diller()[0].bayrak + "  " + AppDil::diller()[0].yerelAd);
   EXPECT_EQ(dil->currentData().toString(), "en");
+}
+
+namespace {
+
+// The x of a page widget in the page view, as a share of the view's width.
+qreal yatay(KurulumEkrani *k, int sayfa) {
+  QWidget *w = k->sayfaWidget(sayfa);
+  return qreal(w->x()) / w->parentWidget()->width();
+}
+
+// Lets the running slide end by its own clock's last step.
+void gecisiBitir(KurulumEkrani *k) {
+  if (k->geciste())
+    k->sayfaGecisi()->setCurrentTime(KurulumEkrani::kGecisMs);
+}
+
+} // namespace
+
+TEST(KurulumHareketleri, IlkKareOncesiHicbirSeyHareketEtmez) {
+  Sihirbaz s;
+  // Built but not shown: no frame painted yet.
+  s.k = new KurulumEkrani(s.ayarlar, s.db, [] {});
+  s.pencere.resize(1000, 720);
+  auto *v = new QVBoxLayout(&s.pencere);
+  v->addWidget(s.k);
+  s.k->gec(1);
+  s.k->gec(2);
+  EXPECT_EQ(s.k->sayfa(), 2);
+  EXPECT_EQ(s.k->sayfaGecisi(), nullptr);
+  EXPECT_EQ(s.k->baslik()->animasyon(), nullptr);
+  EXPECT_TRUE(s.k->baslik()->kompakt());
+  EXPECT_EQ(s.k->baslik()->kompaktlik(), 1.0);
+  ASSERT_NE(s.k->tanitimResmi(2), nullptr);
+  EXPECT_EQ(s.k->tanitimResmi(2)->animasyon(), nullptr);
+  EXPECT_EQ(s.k->tanitimResmi(2)->opaklik(), 1.0);
+  EXPECT_EQ(s.k->tanitimResmi(1)->opaklik(), KurulumTanitimResmi::kSolukOpaklik);
+  EXPECT_EQ(s.k->tanitimResmi(1)->kayma(), KurulumTanitimResmi::kKayma);
+  EXPECT_EQ(s.k->tanitimResmi(3), nullptr); // not built
+}
+
+TEST(KurulumHareketleri, SayfaIleriSagdanGeriSoldanKayar) {
+  Sihirbaz s;
+  s.ac();
+  ASSERT_EQ(s.k->sayfaGecisi(), nullptr);
+  struct Durum {
+    const char *ad;
+    int bas, son;
+    qreal girenBas; // where the new page starts, in widths
+  };
+  const Durum durumlar[] = {{"ileri", 0, 1, 1.0}, {"ileri", 1, 2, 1.0}, {"geri", 2, 1, -1.0}, {"geri", 1, 0, -1.0}};
+  for (const Durum &d : durumlar) {
+    ASSERT_EQ(s.k->sayfa(), d.bas) << d.ad;
+    QTest::mouseClick(d.son > d.bas ? s.sag() : s.sol(), Qt::LeftButton);
+    // The index, the header and the bar at once; the pages from their start places.
+    EXPECT_EQ(s.k->sayfa(), d.son) << d.ad;
+    EXPECT_EQ(s.sol()->isVisible(), d.son >= 1) << d.ad;
+    ASSERT_TRUE(s.k->geciste()) << d.ad;
+    QVariantAnimation *g = s.k->sayfaGecisi();
+    EXPECT_EQ(g->duration(), KurulumEkrani::kGecisMs);
+    g->setCurrentTime(0);
+    EXPECT_NEAR(yatay(s.k, d.son), d.girenBas, 0.01) << d.ad;
+    EXPECT_NEAR(yatay(s.k, d.bas), 0.0, 0.01) << d.ad;
+    EXPECT_TRUE(s.k->sayfaWidget(d.bas)->isVisible()) << d.ad;
+    // Half-way the ease-in-out curve is half-way too; both pages move together.
+    g->setCurrentTime(KurulumEkrani::kGecisMs / 2);
+    EXPECT_NEAR(yatay(s.k, d.son), d.girenBas / 2, 0.01) << d.ad;
+    EXPECT_NEAR(yatay(s.k, d.bas), -d.girenBas / 2, 0.01) << d.ad;
+    // The page view laying out again (a resize, a page asking for room) keeps both
+    // pages at their places instead of putting the new one over the view.
+    QWidget *gorunum = s.k->sayfaWidget(d.son)->parentWidget();
+    gorunum->resize(gorunum->width() - 100, gorunum->height());
+    EXPECT_NEAR(yatay(s.k, d.son), d.girenBas / 2, 0.01) << d.ad;
+    QEvent istek(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(gorunum, &istek);
+    EXPECT_NEAR(yatay(s.k, d.son), d.girenBas / 2, 0.01) << d.ad;
+    EXPECT_NEAR(yatay(s.k, d.bas), -d.girenBas / 2, 0.01) << d.ad;
+    // A quarter of the time moves less than a quarter of the way (eased in).
+    g->setCurrentTime(KurulumEkrani::kGecisMs / 4);
+    EXPECT_GT(std::abs(yatay(s.k, d.son)), 0.8) << d.ad;
+    g->setCurrentTime(KurulumEkrani::kGecisMs);
+    EXPECT_FALSE(s.k->geciste()) << d.ad;
+    EXPECT_EQ(s.k->sayfaWidget(d.son)->geometry(), s.k->sayfaWidget(d.son)->parentWidget()->rect()) << d.ad;
+    EXPECT_FALSE(s.k->sayfaWidget(d.bas)->isVisible()) << d.ad;
+  }
+}
+
+TEST(KurulumHareketleri, KayarkenBasilanlarSayfaDizininiIzler) {
+  Sihirbaz s;
+  s.ac();
+  s.k->gec(3);
+  gecisiBitir(s.k);
+  // Forward, and forward again half-way: the slide goes on from where the pages are.
+  s.ileriBas();
+  ASSERT_EQ(s.k->sayfa(), 4);
+  s.k->sayfaGecisi()->setCurrentTime(KurulumEkrani::kGecisMs / 2);
+  const qreal orta = yatay(s.k, 4);
+  EXPECT_NEAR(orta, 0.5, 0.01);
+  QTest::mouseClick(s.sag(), Qt::LeftButton);
+  EXPECT_EQ(s.k->sayfa(), 5);
+  s.k->sayfaGecisi()->setCurrentTime(0);
+  EXPECT_NEAR(yatay(s.k, 4), orta, 0.01);
+  EXPECT_NEAR(yatay(s.k, 5), orta + 1, 0.01);
+  EXPECT_NEAR(yatay(s.k, 3), orta - 1, 0.01);
+  // Back half-way to page 5: page 4 is still in the slide and comes back from its place.
+  s.k->sayfaGecisi()->setCurrentTime(KurulumEkrani::kGecisMs / 2);
+  const qreal dort = yatay(s.k, 4);
+  QTest::mouseClick(s.sol(), Qt::LeftButton);
+  EXPECT_EQ(s.k->sayfa(), 4);
+  s.k->sayfaGecisi()->setCurrentTime(0);
+  EXPECT_NEAR(yatay(s.k, 4), dort, 0.01);
+  gecisiBitir(s.k);
+  EXPECT_EQ(yatay(s.k, 4), 0.0);
+  for (int i : {3, 5})
+    EXPECT_FALSE(s.k->sayfaWidget(i)->isVisible()) << i;
+  // Two quick presses on the thanks page: the second one is the agreement's, whose
+  // check holds while its page slides in.
+  s.k->gec(KurulumEkrani::kTesekkurSayfasi);
+  gecisiBitir(s.k);
+  s.ileriBas();
+  EXPECT_TRUE(s.k->geciste());
+  QTest::mouseClick(s.sag(), Qt::LeftButton);
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kSozlesmeSayfasi);
+  EXPECT_FALSE(s.sag()->isEnabled());
+  gecisiBitir(s.k);
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kSozlesmeSayfasi);
+  EXPECT_FALSE(s.depo.iceriyor("sozlesme_kabul_surum"));
+  // A change of language in the middle of a slide ends it on the current page.
+  s.k->gec(KurulumEkrani::kTesekkurSayfasi);
+  ASSERT_TRUE(s.k->geciste());
+  test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QStringLiteral("en"))));
+  test::olaylariIsle(50);
+  EXPECT_FALSE(s.k->geciste());
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kTesekkurSayfasi);
+  EXPECT_TRUE(s.k->sayfaWidget(KurulumEkrani::kTesekkurSayfasi)->isVisible());
+  EXPECT_FALSE(s.k->sayfaWidget(KurulumEkrani::kSozlesmeSayfasi)->isVisible());
+}
+
+TEST(KurulumHareketleri, BaslikVeTanitimResmiSayfayiIzler) {
+  Sihirbaz s;
+  s.ac();
+  // Welcome to the first introduction page: the header to its compact form, the
+  // picture of page 1 in.
+  s.ileriBas();
+  QVariantAnimation *baslik = s.k->baslik()->animasyon();
+  ASSERT_NE(baslik, nullptr);
+  EXPECT_EQ(baslik->duration(), OnboardingBaslik::kGecisMs);
+  KurulumTanitimResmi *r1 = s.k->tanitimResmi(1);
+  ASSERT_NE(r1, nullptr);
+  ASSERT_NE(r1->animasyon(), nullptr);
+  EXPECT_EQ(r1->animasyon()->duration(), KurulumTanitimResmi::kSureMs);
+  r1->animasyon()->setCurrentTime(0);
+  EXPECT_NEAR(r1->opaklik(), KurulumTanitimResmi::kSolukOpaklik, 1e-6);
+  EXPECT_NEAR(r1->kayma(), KurulumTanitimResmi::kKayma, 1e-6);
+  // Half-way: the opacity half-way (linear), the shift mostly gone (ease-out cubic).
+  r1->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs / 2);
+  EXPECT_NEAR(r1->opaklik(), (1 + KurulumTanitimResmi::kSolukOpaklik) / 2, 0.01);
+  EXPECT_NEAR(r1->kayma(), KurulumTanitimResmi::kKayma / 8, 0.002);
+  r1->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
+  EXPECT_EQ(r1->opaklik(), 1.0);
+  EXPECT_EQ(r1->kayma(), 0.0);
+  baslik->setCurrentTime(OnboardingBaslik::kGecisMs);
+  EXPECT_EQ(s.k->baslik()->kompaktlik(), 1.0);
+  // On to page 2: page 1's picture fades out and down, page 2's comes in.
+  gecisiBitir(s.k);
+  s.ileriBas();
+  EXPECT_FALSE(r1->gecerli());
+  r1->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
+  EXPECT_EQ(r1->opaklik(), KurulumTanitimResmi::kSolukOpaklik);
+  EXPECT_EQ(r1->kayma(), KurulumTanitimResmi::kKayma);
+  EXPECT_TRUE(s.k->tanitimResmi(2)->gecerli());
+  // The thanks page has the large header again.
+  s.k->gec(KurulumEkrani::kTesekkurSayfasi);
+  EXPECT_FALSE(s.k->baslik()->kompakt());
+  baslik->setCurrentTime(0);
+  EXPECT_EQ(s.k->baslik()->kompaktlik(), 1.0);
+  baslik->setCurrentTime(OnboardingBaslik::kGecisMs);
+  EXPECT_EQ(s.k->baslik()->kompaktlik(), 0.0);
+}
+
+TEST(KurulumHareketleri, TanitimResmiSolukVeAsagidaCizilir) {
+  // A picture of 200 × 100 in a space of the same size, at rest in both states.
+  QPixmap kirmizi(200, 100);
+  kirmizi.fill(Qt::red);
+  for (bool gecerli : {false, true}) {
+    KurulumTanitimResmi r(gecerli);
+    r.resize(200, 100);
+    r.resimAyarla(kirmizi);
+    // Drawn alone on a clear image, without a window background.
+    QImage resim(r.size(), QImage::Format_ARGB32_Premultiplied);
+    resim.fill(Qt::transparent);
+    r.render(&resim, QPoint(), QRegion(), QWidget::RenderFlags());
+    // Not current: 6 px lower (the top rows empty) at 15 % opacity.
+    EXPECT_EQ(resim.pixelColor(100, 2).alpha() > 0, gecerli) << gecerli;
+    EXPECT_NEAR(resim.pixelColor(100, 50).alpha(), gecerli ? 255 : qRound(0.15 * 255), 2) << gecerli;
+    EXPECT_NEAR(resim.pixelColor(100, 50).red(), 255, 3) << gecerli;
+  }
 }

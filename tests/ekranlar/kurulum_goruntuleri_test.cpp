@@ -45,6 +45,8 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
   test::tamamla(AppL10n::baslat(depo));
   AyarlarServisi a(depo);
   Veritabani v(ev.yol() + "/kavilo.sqlite");
+  // Every page at rest, not in the middle of its slide.
+  KurulumEkrani::animasyonOlcegi = 0;
   for (auto [temaAdi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, {"koyu", Parlaklik::koyu}}) {
     SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
     {
@@ -88,4 +90,5 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
   }
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
   AppL10n::sifirla();
+  KurulumEkrani::animasyonOlcegi = 1;
 }

@@ -34,6 +34,15 @@ def xdo(*arg):
     return subprocess.run(["xdotool", *map(str, arg)], check=True, capture_output=True, text=True).stdout
 
 
+# A page slides in over 320 ms and the header changes form over 420 ms: clicks inside a
+# page and pictures wait for that; the bottom bar's buttons stay in place meanwhile.
+GECIS = 0.5
+
+
+def gecis_bekle():
+    time.sleep(GECIS)
+
+
 def bekle(kosul, sure, aciklama):
     son = time.time() + sure
     while time.time() < son:
@@ -104,6 +113,7 @@ def main():
         ileri = (-75, -36)
         for i in range(16):
             p.tikla(*ileri)
+        gecis_bekle()
         p.resim("16_sozlesme")
         # Scroll the agreement to its end, then accept.
         p.tekerlek(p.w // 2, p.h // 2, 80)
@@ -120,6 +130,7 @@ def main():
         p.tikla(int(os.environ.get("KAVILO_GEZINTI_TIK_X", "-41")), int(os.environ.get("KAVILO_GEZINTI_TIK_Y", "177")))
         p.resim("19_resimler_secili")
         p.tikla(*ileri)
+        gecis_bekle()
         p.resim("20_esitleme")
         p.tikla(*ileri)
         time.sleep(1.0)

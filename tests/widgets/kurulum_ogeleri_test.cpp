@@ -1,5 +1,5 @@
 // The small pieces of the setup: the Google mark by pixel probes, the dialog that must
-// be answered, the snack bar and the brand header.
+// be answered, the snack bar and the brand header with its change of form.
 
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,47 @@ TEST(OnboardingBaslik, IkiBicimSimgeBoyutlari) {
   EXPECT_LT(resim.pixelColor(0, 0).alpha(), 40);
   EXPECT_EQ(resim.pixelColor(17, 17).rgb(), qRgb(255, 0, 0));
   OnboardingBaslik::simgeKaynagiAyarla(nullptr);
+}
+
+TEST(OnboardingBaslik, BicimDegisimiYeriVeAraliklariKaydirir) {
+  QWidget ust;
+  ust.resize(800, 56);
+  auto *b = new OnboardingBaslik(false, &ust);
+  b->setGeometry(ust.rect());
+  ust.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ust));
+  auto *satir = b->findChild<QWidget *>("onboarding_satir");
+  auto *simge = b->findChild<QLabel *>("onboarding_simge");
+  auto *ad = b->findChild<QLabel *>("onboarding_ad");
+  ASSERT_NE(satir, nullptr);
+  // Before any change: at once, no animation.
+  EXPECT_EQ(b->animasyon(), nullptr);
+  EXPECT_EQ(ad->x() - simge->geometry().right() - 1, 14);
+  b->kompaktAyarla(true, OnboardingBaslik::kGecisMs);
+  QVariantAnimation *a = b->animasyon();
+  ASSERT_NE(a, nullptr);
+  // Sizes switch at once; the row starts centred in the band.
+  EXPECT_EQ(simge->size(), QSize(34, 34));
+  a->setCurrentTime(0);
+  EXPECT_NEAR(satir->x(), (800 - satir->width()) / 2, 1);
+  EXPECT_NEAR(satir->y(), (56 - satir->height()) / 2, 1);
+  // Eased in and out: a quarter of the time is well short of a quarter of the way,
+  // half the time is half-way.
+  a->setCurrentTime(OnboardingBaslik::kGecisMs / 4);
+  EXPECT_LT(b->kompaktlik(), 0.2);
+  a->setCurrentTime(OnboardingBaslik::kGecisMs / 2);
+  EXPECT_NEAR(b->kompaktlik(), 0.5, 0.01);
+  // Reversed half-way: it goes back from where it is.
+  b->kompaktAyarla(false, OnboardingBaslik::kGecisMs);
+  a->setCurrentTime(0);
+  EXPECT_NEAR(b->kompaktlik(), 0.5, 0.01);
+  b->kompaktAyarla(true, OnboardingBaslik::kGecisMs);
+  a->setCurrentTime(OnboardingBaslik::kGecisMs);
+  EXPECT_EQ(a->state(), QAbstractAnimation::Stopped);
+  EXPECT_EQ(b->kompaktlik(), 1.0);
+  // Compact at rest: 4 from the top-left corner, 8 after the icon.
+  EXPECT_EQ(satir->pos(), QPoint(4, 4));
+  EXPECT_EQ(ad->x() - simge->geometry().right() - 1, 8);
 }
 
 TEST(HedefKlasorlerPaneli, SecimHemenYazilirAyniYaDaBosSecimHicbirSeyYazmaz) {
