@@ -37,6 +37,8 @@ void SayfaGezici::kurVeAt() {
       s->setParent(this);
       sayfalar_.insert(i, s);
       izle(s);
+      // Placed before it is shown, so that showing it does not size it to its hint first.
+      s->setGeometry(static_cast<int>(std::lround((i - konum_) * width())), 0, width(), height());
       s->show();
     }
   for (auto it = sayfalar_.begin(); it != sayfalar_.end();) {
