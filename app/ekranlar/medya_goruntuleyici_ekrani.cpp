@@ -337,6 +337,19 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
       bilgiPaneliniAc(false);
   });
 
+  // A second finger down stops paging until the last finger is up (and drops the start
+  // of the swipe, so lifting the fingers opens no panel).
+  connect(gezici_, &SayfaGezici::parmakSayisiDegisti, this, [this](int n) {
+    if (n >= 2 && !cokluDokunma_) {
+      basmaY_.reset();
+      cokluDokunma_ = true;
+      yerlesimGuncelle();
+    } else if (n == 0 && cokluDokunma_) {
+      cokluDokunma_ = false;
+      yerlesimGuncelle();
+    }
+  });
+
   onizleme_ = new OnizlemeGorseli(this);
   onizleme_->hide();
 

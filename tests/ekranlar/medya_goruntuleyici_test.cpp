@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMutex>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -613,3 +614,106 @@ TEST(MedyaGoruntuleyici, UzakOgeninSahipYoluAcilmazVeSurukleSayfalar) {
   EXPECT_FALSE(ThumbDevreKesici::acikMi("tel"));
   EXPECT_EQ(UzakThumbnailKuyrugu::devamDamgasi().deger(), damga + 1);
 }
+
+namespace {
+
+// One test touch screen for the program (Qt keeps registered devices).
+QPointingDevice *dokunmatik() {
+  static QPointingDevice *d = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  return d;
+}
+
+// Fingers `a` (and `b` when given) from their first to their last point in four steps,
+// then up; the points are in `w`'s coordinates.
+void dokunSurukle(QWidget *w, QPoint a0, QPoint a1, std::optional<std::pair<QPoint, QPoint>> b = {}) {
+  auto bas = QTest::touchEvent(w, dokunmatik());
+  bas.press(0, a0);
+  if (b)
+    bas.press(1, b->first);
+  bas.commit();
+  for (int i = 1; i <= 4; ++i) {
+    auto s = QTest::touchEvent(w, dokunmatik());
+    s.move(0, a0 + (a1 - a0) * i / 4);
+    if (b)
+      s.move(1, b->first + (b->second - b->first) * i / 4);
+    s.commit();
+  }
+  auto son = QTest::touchEvent(w, dokunmatik());
+  son.release(0, a1);
+  if (b)
+    son.release(1, b->second);
+}
+
+} // namespace
+
+// On a touch screen: one finger swipes to the next page and, 80 px up, opens the panel;
+// a second finger stops paging until the last one is up, and two fingers moving up open
+// no panel; a pinch zooms the page in, which keeps paging off until it is zoomed out.
+TEST(MedyaGoruntuleyici, DokunmaSayfalarSikistirirVePanelAcar) {
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  test::GaleriOrtami o;
+  auto liste = std::make_shared<std::vector<Oge>>();
+  for (int i = 0; i < 3; ++i) {
+    const QString ad = QStringLiteral("d%1.jpg").arg(i);
+    ASSERT_TRUE(test::jpegYaz(d.filePath(ad), test::desenli({800, 600})));
+    Oge x;
+    x.uuid = QStringLiteral("d%1").arg(i);
+    x.klasorYolu = d.path();
+    x.dosyaAdi = x.goreliYol = ad;
+    x.tur = "resim";
+    liste->push_back(x);
+  }
+  MedyaGoruntuleyiciEkrani v(o.vt, liste, 0);
+  v.resize(900, 700);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0) && sayfaHazirMi(&v, 1); }));
+  const QPoint m(450, 300);
+
+  dokunSurukle(&v, m, m - QPoint(300, 0));
+  durmasiniBekle(&v);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  EXPECT_FALSE(v.bilgiPaneliAcik());
+
+  // Two fingers: paging is off while they are down, nothing moves and no panel opens.
+  {
+    auto s = QTest::touchEvent(&v, dokunmatik());
+    s.press(0, m - QPoint(40, 0)).press(1, m + QPoint(40, 0));
+  }
+  EXPECT_TRUE(v.cokluDokunma());
+  EXPECT_FALSE(v.gezici()->sayfalamaAcik());
+  {
+    auto s = QTest::touchEvent(&v, dokunmatik());
+    s.move(0, m - QPoint(40, 120)).move(1, m + QPoint(40, -120));
+  }
+  QTest::touchEvent(&v, dokunmatik()).release(0, m - QPoint(40, 120)).release(1, m + QPoint(40, -120));
+  EXPECT_FALSE(v.cokluDokunma());
+  EXPECT_TRUE(v.gezici()->sayfalamaAcik());
+  EXPECT_FALSE(v.bilgiPaneliAcik());
+  EXPECT_EQ(v.guncelIndex(), 1);
+
+  // A pinch zooms the page; one finger then pans it instead of paging.
+  YakinlastirilabilirResim *r = v.resimGorunumu(1);
+  ASSERT_NE(r, nullptr);
+  dokunSurukle(&v, m - QPoint(40, 0), m - QPoint(120, 0), std::pair{m + QPoint(40, 0), m + QPoint(120, 0)});
+  EXPECT_NEAR(r->olcek(), 3, 0.05);
+  EXPECT_TRUE(v.yakinlastirmaKilidi());
+  EXPECT_FALSE(v.cokluDokunma());
+  EXPECT_FALSE(v.gezici()->sayfalamaAcik());
+  const QPointF once = r->kayma();
+  dokunSurukle(&v, m, m - QPoint(200, 0));
+  durmasiniBekle(&v);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  EXPECT_NEAR(r->kayma().x(), once.x() - 200, 1.5);
+  // Pinched back to the whole picture, paging comes back.
+  dokunSurukle(&v, m - QPoint(150, 0), m - QPoint(10, 0), std::pair{m + QPoint(150, 0), m + QPoint(10, 0)});
+  EXPECT_EQ(r->olcek(), 1);
+  EXPECT_FALSE(v.yakinlastirmaKilidi());
+  EXPECT_TRUE(v.gezici()->sayfalamaAcik());
+
+  dokunSurukle(&v, m, m - QPoint(0, 80));
+  EXPECT_TRUE(v.bilgiPaneliAcik());
+  EXPECT_EQ(v.guncelIndex(), 1);
+}
+
