@@ -108,7 +108,13 @@ private:
 QToolButton *_yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
   auto *b = new QToolButton(ust);
   b->setFixedSize(40, 40);
-  b->setIcon(simgeIkonu(s, 20, Qt::white));
+  // Drawn once per process (every viewer shows the same few), and never freed, so that
+  // no pixmap outlives the application object.
+  static auto *simgeler = new QHash<int, QIcon>;
+  auto it = simgeler->find(static_cast<int>(s));
+  if (it == simgeler->end())
+    it = simgeler->insert(static_cast<int>(s), simgeIkonu(s, 20, Qt::white));
+  b->setIcon(*it);
   b->setIconSize(QSize(20, 20));
   b->setToolTip(ipucu);
   b->setFocusPolicy(Qt::NoFocus);
@@ -202,19 +208,36 @@ private:
     arkaPlandaBaslat(is(ben, yol_, genislik, nesil), QStringLiteral("MedyaGoruntuleyici"));
   }
 
-  // A GIF plays at its own size, after its frame size is known to fit the limit.
+  // Why a GIF's frames cannot be shown (unreadable, or a frame over the allocation
+  // limit), or empty. Reads the header only.
+  static QString gifDenetle(const QString &yol) {
+    QImageReader r(yol);
+    const QSize b = r.size();
+    if (!r.canRead() || !b.isValid())
+      return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
+      return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
+    return {};
+  }
+
+  // A GIF plays at its own size, after its frame size is known to fit the limit. On the
+  // current page a small file is checked on the spot, so that its first frame is decoded
+  // before the first paint (the header is a few bytes, and a frame of a file this size
+  // decodes in a millisecond or two; the animation decodes its frames on this thread
+  // anyway); a larger file, and a neighbour's, is checked on a worker first.
   void hareketliBaslat() {
+    const QFileInfo bilgi(yol_);
+    if (indeks_ == ekran_->guncelIndex_ && bilgi.exists() && bilgi.size() <= kAnindaGifBayt) {
+      const QString hata = gifDenetle(yol_);
+      if (hata.isEmpty())
+        hareketliAyarla(yol_);
+      else
+        hatali(hata);
+      return;
+    }
     QPointer<ResimSayfasi> ben(this);
     auto is = [](QPointer<ResimSayfasi> ben, QString yol) -> QCoro::Task<void> {
-      auto g = isciyeVer([yol]() -> QString {
-        QImageReader r(yol);
-        const QSize b = r.size();
-        if (!r.canRead() || !b.isValid())
-          return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
-        if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
-          return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
-        return {};
-      });
+      auto g = isciyeVer([yol] { return gifDenetle(yol); });
       const QString hata = co_await std::move(g);
       if (!ben)
         co_return;
@@ -226,6 +249,8 @@ private:
     };
     arkaPlandaBaslat(is(ben, yol_), QStringLiteral("MedyaGoruntuleyici"));
   }
+
+  static constexpr qint64 kAnindaGifBayt = 1 << 20;
 
   MedyaGoruntuleyiciEkrani *ekran_;
   int indeks_;
@@ -310,6 +335,19 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
       bilgiPaneliniAc(true);
     else if (d > 70 && bilgiPaneliAcik_)
       bilgiPaneliniAc(false);
+  });
+
+  // A second finger down stops paging until the last finger is up (and drops the start
+  // of the swipe, so lifting the fingers opens no panel).
+  connect(gezici_, &SayfaGezici::parmakSayisiDegisti, this, [this](int n) {
+    if (n >= 2 && !cokluDokunma_) {
+      basmaY_.reset();
+      cokluDokunma_ = true;
+      yerlesimGuncelle();
+    } else if (n == 0 && cokluDokunma_) {
+      cokluDokunma_ = false;
+      yerlesimGuncelle();
+    }
   });
 
   onizleme_ = new OnizlemeGorseli(this);
@@ -746,16 +784,17 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
     sayac_->move(w - 12 - sayac_->width(), h - (seritGorunur_ ? 84 : 10) - sayac_->height());
     sayac_->raise();
   }
+  // Placed before they are shown, so that showing them does not size them to their hints.
   if (serit_) {
-    serit_->setVisible(seritGorunur_);
     serit_->setGeometry(0, h - SeritGezgini::kYukseklik, w, SeritGezgini::kYukseklik);
+    serit_->setVisible(seritGorunur_);
     serit_->raise();
   }
-  ustCubuk_->setVisible(kontrollerGorunur_);
   ustCubuk_->setGeometry(12, 8, std::max(60, w - 24), 40);
+  ustCubuk_->setVisible(kontrollerGorunur_);
   ustCubuk_->raise();
-  eylemCubugu_->setVisible(kontrollerGorunur_);
   eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
+  eylemCubugu_->setVisible(kontrollerGorunur_);
   if (!gostergeMetni_.isEmpty()) {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
     gosterge_->raise();

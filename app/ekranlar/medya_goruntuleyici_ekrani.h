@@ -66,6 +66,7 @@ public:
   bool bilgiPaneliAcik() const { return bilgiPaneliAcik_; }
   bool seritGorunur() const { return seritGorunur_; }
   bool yakinlastirmaKilidi() const { return yakinlastirmaKilidi_; }
+  bool cokluDokunma() const { return cokluDokunma_; }
   std::optional<int> onizlemeIndex() const { return onizlemeIndex_; }
   QString gostergeMetni() const { return gostergeMetni_; }
   QString sayacMetni() const;

@@ -5,6 +5,7 @@
 #include <QChildEvent>
 #include <QEasingCurve>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -37,6 +38,8 @@ void SayfaGezici::kurVeAt() {
       s->setParent(this);
       sayfalar_.insert(i, s);
       izle(s);
+      // Placed before it is shown, so that showing it does not size it to its hint first.
+      s->setGeometry(static_cast<int>(std::lround((i - konum_) * width())), 0, width(), height());
       s->show();
     }
   for (auto it = sayfalar_.begin(); it != sayfalar_.end();) {
@@ -179,8 +182,66 @@ bool SayfaGezici::birak(QPointF kuresel) {
   return true;
 }
 
+bool SayfaGezici::dokunma(QTouchEvent *olay) {
+  int n = 0;
+  QPointF kuresel;
+  for (const QEventPoint &p : olay->points()) {
+    if (p.state() != QEventPoint::Released)
+      ++n;
+    if (kuresel.isNull())
+      kuresel = p.globalPosition();
+  }
+  const bool bitti = olay->type() == QEvent::TouchEnd || olay->type() == QEvent::TouchCancel;
+  if (bitti)
+    n = 0;
+  if (olay->type() == QEvent::TouchBegin)
+    dokunCoklu_ = false;
+  if (n != parmak_) {
+    parmak_ = n;
+    emit parmakSayisiDegisti(n);
+  }
+  if (n >= 2 && !dokunCoklu_) {
+    // A second finger: the swipe ends where it is (the fingers pinch instead).
+    dokunCoklu_ = true;
+    const bool suruklendi = surukleniyor_;
+    bas_.reset();
+    surukleniyor_ = false;
+    if (suruklendi)
+      hizala(static_cast<int>(std::lround(konum_)));
+    return false;
+  }
+  if (dokunCoklu_)
+    return false;
+  switch (olay->type()) {
+  case QEvent::TouchBegin:
+    basla(kuresel);
+    return false;
+  case QEvent::TouchUpdate:
+    return tasi(kuresel);
+  case QEvent::TouchEnd:
+    return birak(kuresel);
+  case QEvent::TouchCancel: {
+    const bool suruklendi = surukleniyor_;
+    bas_.reset();
+    surukleniyor_ = false;
+    if (suruklendi)
+      hizala(static_cast<int>(std::lround(konum_)));
+    return false;
+  }
+  default:
+    return false;
+  }
+}
+
 bool SayfaGezici::eventFilter(QObject *nesne, QEvent *olay) {
   switch (olay->type()) {
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel:
+    if (dokunma(static_cast<QTouchEvent *>(olay)))
+      return true;
+    break;
   case QEvent::ChildAdded: {
     QObject *c = static_cast<QChildEvent *>(olay)->child();
     if (c->isWidgetType())

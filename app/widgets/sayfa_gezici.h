@@ -5,7 +5,9 @@
 // the others. Paged by a mouse or touch drag (which starts after 15 px and flings with
 // the fast page physics), by a horizontal touchpad scroll or wheel, and by code (250 ms
 // animated, or a jump). `sayfaDegisti` reports every change of the page in view (the
-// rounded position). UI thread only.
+// rounded position). A page that takes touch events itself (the zoomable picture) still
+// pages by a one-finger swipe, taken here through the event filter; a second finger ends
+// that swipe, and no swipe starts again until every finger is up. UI thread only.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,6 +18,8 @@
 
 #include <functional>
 #include <optional>
+
+class QTouchEvent;
 
 namespace kavilo {
 
@@ -57,6 +61,9 @@ signals:
   // when a page took the press; `suruklendi`: the pages moved with it.
   void basildi(QPointF kuresel);
   void birakildi(QPointF kuresel, bool suruklendi);
+  // The number of fingers down on a page that takes touch events changed (0 when the
+  // last one left or the touch was cancelled).
+  void parmakSayisiDegisti(int sayi);
 
 protected:
   void resizeEvent(QResizeEvent *olay) override;
@@ -75,6 +82,7 @@ private:
   bool tasi(QPointF kuresel);
   bool birak(QPointF kuresel);
   void hizala(int hedef);
+  bool dokunma(QTouchEvent *olay);
 
   int sayi_;
   Kurucu kurucu_;
@@ -91,6 +99,9 @@ private:
   QPointF sonNokta_;
   QElapsedTimer sonZaman_;
   qreal hiz_ = 0; // px/s, positive to the right
+  // The touch on a page: fingers down, and whether a second one came during it.
+  int parmak_ = 0;
+  bool dokunCoklu_ = false;
   // The horizontal touchpad scroll.
   qreal tekerBirikim_ = 0;
   QTimer tekerBitti_;

@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -13,6 +14,7 @@ namespace kavilo {
 
 YakinlastirilabilirResim::YakinlastirilabilirResim(QWidget *ust) : QWidget(ust) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   tekTik_.setSingleShot(true);
   connect(&tekTik_, &QTimer::timeout, this, &YakinlastirilabilirResim::dokunuldu);
 }
@@ -231,13 +233,89 @@ void YakinlastirilabilirResim::mouseDoubleClickEvent(QMouseEvent *olay) {
   }
   tekTik_.stop();
   basis_.reset();
+  ciftTik(olay->position());
+}
+
+void YakinlastirilabilirResim::ciftTik(QPointF nokta) {
   if (yakinlasik())
-    olcekAyarla(1, olay->position());
+    olcekAyarla(1, nokta);
   else
-    olcekAyarla(kaplayanOlcek() > 1.001 ? kaplayanOlcek() : 2, olay->position());
+    olcekAyarla(kaplayanOlcek() > 1.001 ? kaplayanOlcek() : 2, nokta);
+}
+
+void YakinlastirilabilirResim::dokunmaOlayi(QTouchEvent *olay) {
+  QList<QPointF> basili;
+  for (const QEventPoint &n : olay->points())
+    if (n.state() != QEventPoint::Released)
+      basili << n.position();
+  if (olay->type() == QEvent::TouchBegin) {
+    dokunBas_ = basili.isEmpty() ? QPointF() : basili.front();
+    dokunSuruklendi_ = false;
+    dokunCoklu_ = false;
+    dokunParmak_ = 0;
+  }
+  if (olay->type() == QEvent::TouchCancel) {
+    dokunBas_.reset();
+    dokunParmak_ = 0;
+    return;
+  }
+  // A finger more or fewer starts from where the fingers are now, so the picture does
+  // not jump.
+  const bool ayni = int(basili.size()) == dokunParmak_;
+  dokunParmak_ = int(basili.size());
+  if (basili.size() >= 2) {
+    dokunCoklu_ = true;
+    const QPointF merkez = (basili[0] + basili[1]) / 2;
+    const qreal aralik = QLineF(basili[0], basili[1]).length();
+    if (ayni && resimVar()) {
+      // Zoom about the middle of the fingers, then follow it.
+      if (dokunAralik_ > 1 && aralik > 1)
+        olcekAyarla(olcek_ * aralik / dokunAralik_, dokunMerkez_);
+      kayma_ += merkez - dokunMerkez_;
+      kaydirmaSinirla();
+      update();
+    }
+    dokunMerkez_ = merkez;
+    dokunAralik_ = aralik;
+  } else if (basili.size() == 1) {
+    const QPointF nokta = basili.front();
+    if (dokunBas_ && (nokta - *dokunBas_).manhattanLength() > QApplication::startDragDistance())
+      dokunSuruklendi_ = true;
+    if (ayni && yakinlasik()) {
+      kayma_ += nokta - dokunMerkez_;
+      kaydirmaSinirla();
+      update();
+    }
+    dokunMerkez_ = nokta;
+  }
+  if (olay->type() != QEvent::TouchEnd)
+    return;
+  const std::optional<QPointF> bas = std::exchange(dokunBas_, std::nullopt);
+  if (!bas || dokunSuruklendi_ || dokunCoklu_)
+    return;
+  // A tap: the first is reported once the double-click interval has passed without a
+  // second; a second near it before then is a double tap.
+  if (tekTik_.isActive() && (*bas - sonDokunusYeri_).manhattanLength() < 40) {
+    tekTik_.stop();
+    ciftTik(*bas);
+    return;
+  }
+  sonDokunusYeri_ = *bas;
+  tekTik_.start(QApplication::doubleClickInterval());
 }
 
 bool YakinlastirilabilirResim::event(QEvent *olay) {
+  switch (olay->type()) {
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel:
+    dokunmaOlayi(static_cast<QTouchEvent *>(olay));
+    olay->accept();
+    return true;
+  default:
+    break;
+  }
   if (olay->type() == QEvent::NativeGesture) {
     auto *j = static_cast<QNativeGestureEvent *>(olay);
     if (j->gestureType() == Qt::ZoomNativeGesture) {

@@ -5,7 +5,10 @@
 // covers the view. The wheel, Ctrl+wheel and a touchpad pinch zoom at the pointer, a
 // double click switches between contained and covered, a drag pans while zoomed in, and
 // a single click (once the double-click interval has passed without a second) is
-// reported as `dokunuldu`. A horizontal wheel turn is left to the parent (the pager).
+// reported as `dokunuldu`. On a touch screen two fingers pinch (zoom about their middle)
+// and pan together, one finger pans while zoomed in, and a tap and a double tap act as
+// the click and the double click. A horizontal wheel turn is left to the parent (the
+// pager), as are one-finger swipes, which the pager takes through its event filter.
 // Instead of a picture it may show a centred failure text. UI thread only.
 
 #include <QImage>
@@ -16,6 +19,8 @@
 #include <QWidget>
 
 #include <optional>
+
+class QTouchEvent;
 
 namespace kavilo {
 
@@ -49,6 +54,8 @@ public:
   void sifirla();
   // Where the picture lies in the view now.
   QRectF resimAlani() const;
+  // Offset of the picture's centre from the view's centre.
+  QPointF kayma() const { return kayma_; }
 
 signals:
   void dokunuldu();
@@ -72,6 +79,8 @@ private:
   qreal tabanOlcek() const; // pixels of the view per pixel of the picture at scale 1
   void kaydirmaSinirla();
   void onbellekHazirla();
+  void dokunmaOlayi(QTouchEvent *olay);
+  void ciftTik(QPointF nokta);
 
   QImage resim_;
   QPointer<QMovie> film_;
@@ -84,6 +93,15 @@ private:
   QPointF sonNokta_;
   bool suruklendi_ = false;
   QTimer tekTik_;
+  // The current touch: where its first finger went down, whether it moved or had two
+  // fingers, the fingers' middle and spread at the last event; where the last tap was.
+  std::optional<QPointF> dokunBas_;
+  bool dokunSuruklendi_ = false;
+  bool dokunCoklu_ = false;
+  int dokunParmak_ = 0;
+  QPointF dokunMerkez_;
+  qreal dokunAralik_ = 0;
+  QPointF sonDokunusYeri_;
   QPixmap onbellek_; // the picture at its contained size on screen
   qreal onbellekDpr_ = 0;
   bool boyandi_ = false;

@@ -2,6 +2,7 @@
 // the page's width, keys, closing back to the same scroll position, the strip, the
 // information panel and the media keys.
 
+#include "ekranlar/galeri_oge_karosu.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "kabuk/baslik_cubugu.h"
 #include "servisler/medya_tuslari_servisi.h"
@@ -18,8 +19,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMutex>
+#include <QPixmapCache>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -612,4 +616,248 @@ TEST(MedyaGoruntuleyici, UzakOgeninSahipYoluAcilmazVeSurukleSayfalar) {
   EXPECT_FALSE(UzakThumbnailKuyrugu::duraklat().deger());
   EXPECT_FALSE(ThumbDevreKesici::acikMi("tel"));
   EXPECT_EQ(UzakThumbnailKuyrugu::devamDamgasi().deger(), damga + 1);
+}
+
+namespace {
+
+// One test touch screen for the program (Qt keeps registered devices).
+QPointingDevice *dokunmatik() {
+  static QPointingDevice *d = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  return d;
+}
+
+// Fingers `a` (and `b` when given) from their first to their last point in four steps,
+// then up; the points are in `w`'s coordinates.
+void dokunSurukle(QWidget *w, QPoint a0, QPoint a1, std::optional<std::pair<QPoint, QPoint>> b = {}) {
+  auto bas = QTest::touchEvent(w, dokunmatik());
+  bas.press(0, a0);
+  if (b)
+    bas.press(1, b->first);
+  bas.commit();
+  for (int i = 1; i <= 4; ++i) {
+    auto s = QTest::touchEvent(w, dokunmatik());
+    s.move(0, a0 + (a1 - a0) * i / 4);
+    if (b)
+      s.move(1, b->first + (b->second - b->first) * i / 4);
+    s.commit();
+  }
+  auto son = QTest::touchEvent(w, dokunmatik());
+  son.release(0, a1);
+  if (b)
+    son.release(1, b->second);
+}
+
+} // namespace
+
+// On a touch screen: one finger swipes to the next page and, 80 px up, opens the panel;
+// a second finger stops paging until the last one is up, and two fingers moving up open
+// no panel; a pinch zooms the page in, which keeps paging off until it is zoomed out.
+TEST(MedyaGoruntuleyici, DokunmaSayfalarSikistirirVePanelAcar) {
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  test::GaleriOrtami o;
+  auto liste = std::make_shared<std::vector<Oge>>();
+  for (int i = 0; i < 3; ++i) {
+    const QString ad = QStringLiteral("d%1.jpg").arg(i);
+    ASSERT_TRUE(test::jpegYaz(d.filePath(ad), test::desenli({800, 600})));
+    Oge x;
+    x.uuid = QStringLiteral("d%1").arg(i);
+    x.klasorYolu = d.path();
+    x.dosyaAdi = x.goreliYol = ad;
+    x.tur = "resim";
+    liste->push_back(x);
+  }
+  MedyaGoruntuleyiciEkrani v(o.vt, liste, 0);
+  v.resize(900, 700);
+  v.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+  ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0) && sayfaHazirMi(&v, 1); }));
+  const QPoint m(450, 300);
+
+  dokunSurukle(&v, m, m - QPoint(300, 0));
+  durmasiniBekle(&v);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  EXPECT_FALSE(v.bilgiPaneliAcik());
+
+  // Two fingers: paging is off while they are down, nothing moves and no panel opens.
+  {
+    auto s = QTest::touchEvent(&v, dokunmatik());
+    s.press(0, m - QPoint(40, 0)).press(1, m + QPoint(40, 0));
+  }
+  EXPECT_TRUE(v.cokluDokunma());
+  EXPECT_FALSE(v.gezici()->sayfalamaAcik());
+  {
+    auto s = QTest::touchEvent(&v, dokunmatik());
+    s.move(0, m - QPoint(40, 120)).move(1, m + QPoint(40, -120));
+  }
+  QTest::touchEvent(&v, dokunmatik()).release(0, m - QPoint(40, 120)).release(1, m + QPoint(40, -120));
+  EXPECT_FALSE(v.cokluDokunma());
+  EXPECT_TRUE(v.gezici()->sayfalamaAcik());
+  EXPECT_FALSE(v.bilgiPaneliAcik());
+  EXPECT_EQ(v.guncelIndex(), 1);
+
+  // A pinch zooms the page; one finger then pans it instead of paging.
+  YakinlastirilabilirResim *r = v.resimGorunumu(1);
+  ASSERT_NE(r, nullptr);
+  dokunSurukle(&v, m - QPoint(40, 0), m - QPoint(120, 0), std::pair{m + QPoint(40, 0), m + QPoint(120, 0)});
+  EXPECT_NEAR(r->olcek(), 3, 0.05);
+  EXPECT_TRUE(v.yakinlastirmaKilidi());
+  EXPECT_FALSE(v.cokluDokunma());
+  EXPECT_FALSE(v.gezici()->sayfalamaAcik());
+  const QPointF once = r->kayma();
+  dokunSurukle(&v, m, m - QPoint(200, 0));
+  durmasiniBekle(&v);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  EXPECT_NEAR(r->kayma().x(), once.x() - 200, 1.5);
+  // Pinched back to the whole picture, paging comes back.
+  dokunSurukle(&v, m - QPoint(150, 0), m - QPoint(10, 0), std::pair{m + QPoint(150, 0), m + QPoint(10, 0)});
+  EXPECT_EQ(r->olcek(), 1);
+  EXPECT_FALSE(v.yakinlastirmaKilidi());
+  EXPECT_TRUE(v.gezici()->sayfalamaAcik());
+
+  dokunSurukle(&v, m, m - QPoint(0, 80));
+  EXPECT_TRUE(v.bilgiPaneliAcik());
+  EXPECT_EQ(v.guncelIndex(), 1);
+}
+
+// A file that is gone when its page decodes: the failure text and one decode line with
+// the length -1, whether the page was built while the file was there (a neighbour) or
+// built again from the remembered existence (a page left and come back to); a still or
+// an animated one. A file already gone when its page is built gets the not-found page
+// and no decode line.
+TEST(MedyaGoruntuleyici, KaybolanDosyaUzunlukEksiBirIleBildirilir) {
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  test::GaleriOrtami o;
+  struct Durum {
+    const char *ad;
+    const char *dosya;   // the item at index 1
+    bool geriDon;        // deleted while the page is dropped, then paged back to
+    bool kurulmadanOnce; // deleted before the viewer is made
+  };
+  for (const Durum &c :
+       {Durum{"komsu resim", "k.jpg", false, false}, Durum{"komsu GIF", "k.gif", false, false},
+        Durum{"geri donulen resim", "k.jpg", true, false}, Durum{"acilistan once yok", "k.jpg", false, true}}) {
+    SCOPED_TRACE(c.ad);
+    const bool gif = QString::fromLatin1(c.dosya).endsWith(".gif");
+    auto liste = std::make_shared<std::vector<Oge>>();
+    for (int i = 0; i < 5; ++i) {
+      const QString ad = i == 1 ? QString::fromLatin1(c.dosya) : QStringLiteral("a%1.jpg").arg(i);
+      if (i == 1 && gif)
+        ASSERT_TRUE(test::dosyaYaz(d.filePath(ad), test::hareketliGif(32, 24, {Qt::red, Qt::green}, 20)));
+      else
+        ASSERT_TRUE(test::jpegYaz(d.filePath(ad), test::desenli({64, 48})));
+      Oge x;
+      x.uuid = QStringLiteral("v%1").arg(i);
+      x.klasorYolu = d.path();
+      x.dosyaAdi = x.goreliYol = ad;
+      x.tur = "resim";
+      liste->push_back(x);
+    }
+    const QString yol = d.filePath(QString::fromLatin1(c.dosya));
+    LogYakalayici log;
+    if (c.kurulmadanOnce) {
+      ASSERT_TRUE(QFile::remove(yol));
+    }
+    MedyaGoruntuleyiciEkrani v(o.vt, liste, c.geriDon ? 1 : 0);
+    if (!c.geriDon && !c.kurulmadanOnce) {
+      ASSERT_TRUE(QFile::remove(yol)); // its page is built; it decodes once page 0 is painted
+    }
+    v.resize(600, 500);
+    v.show();
+    if (c.geriDon) {
+      ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 1); }));
+      v.gezici()->atla(3);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      ASSERT_EQ(v.gezici()->sayfa(1), nullptr);
+      ASSERT_TRUE(QFile::remove(yol));
+      v.gezici()->atla(1);
+    }
+    if (c.kurulmadanOnce) {
+      ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 0); }));
+      ASSERT_NE(v.gezici()->sayfa(1), nullptr);
+      EXPECT_EQ(v.gezici()->sayfa(1)->objectName(), "bulunamadi");
+      EXPECT_EQ(log.sayi(QStringLiteral("HD[v1]: FileImage decode HATASI")), 0);
+      continue;
+    }
+    ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(&v, 1); }, 5000));
+    EXPECT_EQ(v.resimGorunumu(1)->hataMetni(), kHataMetni);
+    test::olaylariIsle(50);
+    EXPECT_EQ(log.sayi(QStringLiteral("HD[v1]: FileImage decode HATASI — %1 (-1 bayt): ").arg(yol)), 1)
+        << LogYakalayici::satirlar().join("\n").toStdString();
+  }
+}
+
+// The gallery's own tiles, with their thumbnails: after paging through 20 photos of
+// 12 MP and closing, the gallery repaints from the pixmap cache without a single
+// thumbnail decode (each finished decode reports through `yuklendi`).
+TEST(MedyaGoruntuleyici, KapanincaGaleriKucukResimCozmedenBoyanir) {
+  AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *e) { return new GaleriOgeKarosu(nullptr, e); });
+  const int eskiSinir = QPixmapCache::cacheLimit();
+  QPixmapCache::setCacheLimit(60 * 1024); // as at start-up
+  struct Geri {
+    int sinir;
+    ~Geri() {
+      AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *e) { return new test::DenemeHucreCizici(e); });
+      QPixmapCache::setCacheLimit(sinir);
+    }
+  } geri{eskiSinir};
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  ASSERT_TRUE(test::jpegYaz(d.filePath("f0.jpg"), test::desenli({4000, 3000})));
+  std::vector<OgelerCompanion> l;
+  QStringList kucukler;
+  for (int i = 0; i < 20; ++i) {
+    const QString ad = QStringLiteral("f%1.jpg").arg(i);
+    if (i > 0) {
+      ASSERT_TRUE(QFile::copy(d.filePath("f0.jpg"), d.filePath(ad)));
+    }
+    const QString kucuk = d.filePath(QStringLiteral("t%1.jpg").arg(i));
+    QImage t(240, 180, QImage::Format_RGB32);
+    t.fill(QColor::fromHsv(i * 17, 160, 200));
+    ASSERT_TRUE(t.save(kucuk));
+    auto k = kayit(QStringLiteral("f%1").arg(i), d.path(), ad, "resim", 20 - i);
+    k.thumbnailYolu = kucuk;
+    kucukler << kucuk;
+    l.push_back(std::move(k));
+  }
+  test::GoruntuleyiciOrtami o(std::move(l));
+  auto &y = GoruntuYukleyici::ornek();
+  const int karo = GaleriOgeKarosu::kKaroGenisligi;
+  QStringList galeride; // the thumbnails the gallery decoded for its visible tiles
+  ASSERT_TRUE(test::bekleKadar(
+      [&] {
+        galeride.clear();
+        for (const QString &k : kucukler)
+          if (goruntu_onbellegi::bul(k, karo, nullptr))
+            galeride << k;
+        return y.calisanSayisi() == 0 && galeride.size() >= 6;
+      },
+      10000));
+
+  MedyaGoruntuleyiciEkrani *v = o.dokun(0, false);
+  ASSERT_NE(v, nullptr);
+  QPointer<MedyaGoruntuleyiciEkrani> vp(v);
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0)
+      tusGonder(v, Qt::Key_Right);
+    durmasiniBekle(v);
+    ASSERT_EQ(v->guncelIndex(), i);
+    ASSERT_TRUE(test::bekleKadar([&] { return sayfaHazirMi(v, i); }, 10000));
+  }
+  tusGonder(v, Qt::Key_Escape);
+  ASSERT_TRUE(test::bekleKadar([&] { return !vp; }, 3000));
+  test::bekleKadar([&] { return y.calisanSayisi() == 0; }, 5000); // the strip's last slots
+
+  QSignalSpy cozulen(&y, &GoruntuYukleyici::yuklendi);
+  o.galeri->izgara()->viewport()->repaint();
+  EXPECT_EQ(y.calisanSayisi(), 0); // the repaint asked for no decode
+  test::olaylariIsle(300);
+  int karoCozumu = 0;
+  for (const QList<QVariant> &s : cozulen)
+    karoCozumu += s.at(1).toInt() == karo;
+  EXPECT_EQ(karoCozumu, 0);
+  for (const QString &k : galeride)
+    EXPECT_TRUE(goruntu_onbellegi::bul(k, karo, nullptr)) << k.toStdString();
 }
