@@ -17,6 +17,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/senkron_hazirlik.h"
+#include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
@@ -161,8 +162,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //    belongs to the decoded-image cache of KucukResimServisi when it exists).
   QPixmapCache::setCacheLimit(60 * 1024);
 
-  // 8. Media player: the libmpv layer and its audio integration, then
-  //    SesOynaticiServisi::baslat() slot in here.
+  // 8. Media player: libmpv is opened by its first player, not here. The audio player
+  //    service starts following its media keys and the audio session.
+  SesOynaticiServisi::ornek().baslat();
 
   // 9. Operation log: its sources attach (recording stays off until asked), then its
   //    lifecycle observer. TaniDebugYardimcisi::ayarYukle() slots in after them.
