@@ -63,9 +63,9 @@ std::array<int, 3> kutuBoyutlari(double sigma) {
 // One box blur of radius `r` along rows (yatay) or columns of an 8-bit mask: each pixel
 // becomes the rounded mean of the 2r + 1 pixels around it on its line, those outside the
 // mask counting as 0. The bytes are read through the row pointers, the columns a row at
-// a time with one running sum per column: a `scanLine()` per pixel (a detach check each,
-// and a column walked across every row) made the setup card's shadow the costliest part
-// of the wizard's first frame.
+// a time with one running sum per column and the few rows the window still needs kept
+// aside: a `scanLine()` per pixel (a detach check each, and a column walked across every
+// row) made the setup card's shadow the costliest part of the wizard's first frame.
 void kutuBulaniklastir(QImage &maske, int r, bool yatay) {
   if (r <= 0 || maske.isNull())
     return;
@@ -94,24 +94,30 @@ void kutuBulaniklastir(QImage &maske, int r, bool yatay) {
     }
     return;
   }
-  const QImage kaynak = maske.copy(); // the columns' values before this pass
+  // The rows of the last r + 1 lines as they were before this pass: line i - r, which
+  // leaves the window at line i, has been written over by then. Line i + r + 1, which
+  // enters it, has not.
+  const int halka = r + 1;
+  std::vector<uchar> eskiSatirlar(static_cast<size_t>(halka) * static_cast<size_t>(g));
+  auto eski = [&](int i) { return eskiSatirlar.data() + static_cast<size_t>(i % halka) * static_cast<size_t>(g); };
   std::vector<int> toplam(static_cast<size_t>(g), 0);
   for (int i = 0; i <= r && i < y; ++i) {
-    const uchar *const hat = kaynak.constScanLine(i);
+    const uchar *const hat = maske.constScanLine(i);
     for (int x = 0; x < g; ++x)
       toplam[static_cast<size_t>(x)] += hat[x];
   }
   for (int i = 0; i < y; ++i) {
     uchar *const hedef = maske.scanLine(i);
+    std::copy(hedef, hedef + g, eski(i));
     for (int x = 0; x < g; ++x)
       hedef[x] = ortalama(toplam[static_cast<size_t>(x)]);
     if (i - r >= 0) {
-      const uchar *const cikan = kaynak.constScanLine(i - r);
+      const uchar *const cikan = eski(i - r);
       for (int x = 0; x < g; ++x)
         toplam[static_cast<size_t>(x)] -= cikan[x];
     }
     if (i + r + 1 < y) {
-      const uchar *const giren = kaynak.constScanLine(i + r + 1);
+      const uchar *const giren = maske.constScanLine(i + r + 1);
       for (int x = 0; x < g; ++x)
         toplam[static_cast<size_t>(x)] += giren[x];
     }
