@@ -60,28 +60,66 @@ std::array<int, 3> kutuBoyutlari(double sigma) {
   return b;
 }
 
-// One box blur of radius `r` along rows (yatay) or columns of an 8-bit mask.
+// One box blur of radius `r` along rows (yatay) or columns of an 8-bit mask: each pixel
+// becomes the rounded mean of the 2r + 1 pixels around it on its line, those outside the
+// mask counting as 0. The bytes are read through the row pointers, the columns a row at
+// a time with one running sum per column and the few rows the window still needs kept
+// aside: a `scanLine()` per pixel (a detach check each, and a column walked across every
+// row) made the setup card's shadow the costliest part of the wizard's first frame.
 void kutuBulaniklastir(QImage &maske, int r, bool yatay) {
-  if (r <= 0)
+  if (r <= 0 || maske.isNull())
     return;
   const int g = maske.width(), y = maske.height();
-  const int hatSayisi = yatay ? y : g, uzunluk = yatay ? g : y;
-  std::vector<int> satir(static_cast<size_t>(uzunluk));
   const int pencere = 2 * r + 1;
-  for (int h = 0; h < hatSayisi; ++h) {
-    auto piksel = [&](int i) -> uchar & { return yatay ? maske.scanLine(h)[i] : maske.scanLine(i)[h]; };
-    for (int i = 0; i < uzunluk; ++i)
-      satir[static_cast<size_t>(i)] = piksel(i);
-    int toplam = 0;
-    for (int i = -r; i <= r; ++i)
-      toplam += (i >= 0 && i < uzunluk) ? satir[static_cast<size_t>(i)] : 0;
-    for (int i = 0; i < uzunluk; ++i) {
-      piksel(i) = static_cast<uchar>((toplam + pencere / 2) / pencere);
-      const int cikan = i - r, giren = i + r + 1;
-      if (cikan >= 0)
-        toplam -= satir[static_cast<size_t>(cikan)];
-      if (giren < uzunluk)
-        toplam += satir[static_cast<size_t>(giren)];
+  // every rounded mean a sum of 2r + 1 bytes can have, looked up instead of divided
+  std::vector<uchar> ortalamalar(static_cast<size_t>(255 * pencere + 1));
+  for (size_t t = 0; t < ortalamalar.size(); ++t)
+    ortalamalar[t] = static_cast<uchar>((static_cast<int>(t) + pencere / 2) / pencere);
+  auto ortalama = [&ortalamalar](int toplam) { return ortalamalar[static_cast<size_t>(toplam)]; };
+  if (yatay) {
+    std::vector<int> satir(static_cast<size_t>(g));
+    for (int h = 0; h < y; ++h) {
+      uchar *const hat = maske.scanLine(h);
+      std::copy(hat, hat + g, satir.begin());
+      int toplam = 0;
+      for (int i = 0; i <= r && i < g; ++i)
+        toplam += satir[static_cast<size_t>(i)];
+      for (int i = 0; i < g; ++i) {
+        hat[i] = ortalama(toplam);
+        if (i - r >= 0)
+          toplam -= satir[static_cast<size_t>(i - r)];
+        if (i + r + 1 < g)
+          toplam += satir[static_cast<size_t>(i + r + 1)];
+      }
+    }
+    return;
+  }
+  // The rows of the last r + 1 lines as they were before this pass: line i - r, which
+  // leaves the window at line i, has been written over by then. Line i + r + 1, which
+  // enters it, has not.
+  const int halka = r + 1;
+  std::vector<uchar> eskiSatirlar(static_cast<size_t>(halka) * static_cast<size_t>(g));
+  auto eski = [&](int i) { return eskiSatirlar.data() + static_cast<size_t>(i % halka) * static_cast<size_t>(g); };
+  std::vector<int> toplam(static_cast<size_t>(g), 0);
+  for (int i = 0; i <= r && i < y; ++i) {
+    const uchar *const hat = maske.constScanLine(i);
+    for (int x = 0; x < g; ++x)
+      toplam[static_cast<size_t>(x)] += hat[x];
+  }
+  for (int i = 0; i < y; ++i) {
+    uchar *const hedef = maske.scanLine(i);
+    std::copy(hedef, hedef + g, eski(i));
+    for (int x = 0; x < g; ++x)
+      hedef[x] = ortalama(toplam[static_cast<size_t>(x)]);
+    if (i - r >= 0) {
+      const uchar *const cikan = eski(i - r);
+      for (int x = 0; x < g; ++x)
+        toplam[static_cast<size_t>(x)] -= cikan[x];
+    }
+    if (i + r + 1 < y) {
+      const uchar *const giren = maske.constScanLine(i + r + 1);
+      for (int x = 0; x < g; ++x)
+        toplam[static_cast<size_t>(x)] += giren[x];
     }
   }
 }
