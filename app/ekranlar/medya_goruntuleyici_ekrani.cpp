@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cevrim_kontrol_servisi.h"
 #include "servisler/medya_tuslari_servisi.h"
@@ -294,6 +295,31 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   KAVILO_ASSERT(sayi_ > 0, qWarning("MedyaGoruntuleyici: boş liste ile açıldı"));
   renkleriGuncelle();
 
+  // The local videos, before the pager builds their pages.
+  GoruntuleyiciVideo::Baglam vb;
+  vb.db = &db_;
+  vb.oge = [this](int i) -> const Oge & { return oge(i); };
+  vb.sayi = sayi_;
+  vb.guncel = [this] { return guncelIndex_; };
+  vb.yerelYol = [this](const Oge &o) { return yerelYol(o); };
+  vb.sayfa = [this](int i) { return gezici_ ? gezici_->sayfa(i) : nullptr; };
+  vb.sayfayaGit = [this](int adim) { sayfayaGit(adim); };
+  vb.kontrollerGorunur = [this] { return kontrollerGorunur_; };
+  vb.kontrollerGorunurAyarla = [this](bool g) {
+    if (std::exchange(kontrollerGorunur_, g) != g)
+      yerlesimGuncelle();
+  };
+  vb.gosterge = [this](const QString &m) { gostergeGosterVeGizle(m); };
+  vb.tamEkran = [this] { return tamEkran_; };
+  vb.tamEkranAyarla = [this](bool a) { tamEkranAyarla(a); };
+  vb.sesSeviyesi = [this] { return sesSeviyesi_; };
+  vb.sesSeviyesiAyarla = [this](double v) { sesSeviyesi_ = std::clamp(v, 0.0, 1.0); };
+  vb.kapat = [this] { kapat(); };
+  vb.yerlesim = [this] { katmanlariYerlestir(); };
+  video_ = new GoruntuleyiciVideo(std::move(vb), this);
+  connect(video_, &GoruntuleyiciVideo::yakinlastirmaDegisti, this,
+          &MedyaGoruntuleyiciEkrani::yakinlastirmaKilidiAyarla);
+
   // 1. The pager at the start page.
   gezici_ = new SayfaGezici(
       sayi_, guncelIndex_, [this](int i, QWidget *u) { return medyaSayfasi(i, u); }, this);
@@ -434,6 +460,8 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     s->baslat();
   else
     komsulariBaslat();
+  // 6. The start page's video, and 400 ms later the next page's.
+  video_->sayfaDegisti(guncelIndex_);
 }
 
 MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
@@ -444,6 +472,8 @@ MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
     arkaPlandaBaslat(ekranKancalari().tamEkranDegistir(false), QStringLiteral("MedyaGoruntuleyici"));
   // 4. Give up the media keys.
   MedyaTuslariServisi::ornek().birak(this);
+  // 6, 9. Every video session stores its resume point and is released.
+  video_->kapanis();
   tamEkranAboneligi_ = {};
   gostergeZamanlayici_.stop();
   panelAnim_.stop();
@@ -512,6 +542,8 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   }
   if (!uzak && !dosyaVar)
     return bulunamadi(ust);
+  if (o.tur == QLatin1String("video") && !uzak)
+    return video_->sayfaKur(indeks, ust);
   return onizlemeSayfasi(o, ust);
 }
 
@@ -562,6 +594,8 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (const Oge &o = oge(indeks);
       !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
     uzakResimYokBildir(o);
+  // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
+  video_->sayfaDegisti(indeks);
   // 13. The device of a remote item.
   uzakCihazAdiCoz();
   if (serit_)
@@ -584,7 +618,9 @@ void MedyaGoruntuleyiciEkrani::sayfayaGit(int adim) {
 }
 
 void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
-  // Audio items and video sessions do not exist here: only paging applies.
+  // Audio items do not exist here; the current page's video session takes the rest.
+  if (guncelOge().tur != QLatin1String("ses") && video_->medyaTusu(ad))
+    return;
   if (ad == QLatin1String("sonraki"))
     sayfayaGit(+1);
   else if (ad == QLatin1String("onceki"))
@@ -593,6 +629,7 @@ void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
 
 void MedyaGoruntuleyiciEkrani::sesTusuyla(double adim) {
   sesSeviyesi_ = std::clamp(sesSeviyesi_ + adim, 0.0, 1.0);
+  video_->sesUygula();
   gostergeGosterVeGizle(AppL10n::t(QStringLiteral("goruntuleyici_ses_yuzde"),
                                    {{QStringLiteral("n"), QString::number(std::lround(sesSeviyesi_ * 100))}}));
 }
@@ -756,6 +793,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   ustCubuk_->raise();
   eylemCubugu_->setVisible(kontrollerGorunur_);
   eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
+  video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
   if (!gostergeMetni_.isEmpty()) {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
     gosterge_->raise();
@@ -819,6 +857,12 @@ void MedyaGoruntuleyiciEkrani::keyPressEvent(QKeyEvent *olay) {
     sesTusuyla(-0.05);
     olay->accept();
     return;
+  case Qt::Key_Space:
+    if (!tekrar && video_->bosluk()) {
+      olay->accept();
+      return;
+    }
+    break;
   case Qt::Key_Left:
   case Qt::Key_Right:
   case Qt::Key_F:
