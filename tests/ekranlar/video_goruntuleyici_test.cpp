@@ -41,8 +41,11 @@ struct VideoOrtami : test::GaleriOrtami {
   std::shared_ptr<std::vector<Oge>> liste = std::make_shared<std::vector<Oge>>();
 
   // One item per clip length (seconds); 0 makes a text file named .mp4.
-  explicit VideoOrtami(const std::vector<double> &sureler, QSize boyut = {64, 48}) {
-    test::videoTestOrtami();
+  // `yazilim`: the software road (offscreen); otherwise the platform's own choice.
+  explicit VideoOrtami(const std::vector<double> &sureler, QSize boyut = {64, 48}, bool yazilim = true) {
+    if (yazilim)
+      test::videoTestOrtami();
+    qputenv("KAVILO_MPV_AO", "null");
     YayinServisi::ornek().testIcinSifirla();
     std::vector<OgelerCompanion> kayitlar;
     for (std::size_t i = 0; i < sureler.size(); ++i) {
@@ -339,11 +342,8 @@ TEST(GoruntuleyiciVideo, VideoOlmayanDosyaHataMetniGosterir) {
 }
 
 TEST(GoruntuleyiciVideoEkranGoruntusu, DuraklamisVideoDikYatayVeDonuk) {
-  // Audio to nowhere; the drawing road is this platform's own (GL under Xvfb when there).
-  qputenv("KAVILO_MPV_AO", "null");
-  if (QGuiApplication::platformName() == u"offscreen"_s)
-    test::videoTestOrtami();
-  VideoOrtami o({8, 8}, {640, 360});
+  // The drawing road is this platform's own (GL under Xvfb when there).
+  VideoOrtami o({8, 8}, {640, 360}, QGuiApplication::platformName() == u"offscreen"_s);
   test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
   struct Boyut {
     const char *ad;
