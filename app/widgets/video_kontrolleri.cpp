@@ -235,16 +235,16 @@ VideoKontrolleri::VideoKontrolleri(VideoKontrolBaglantilari b, QWidget *ebeveyn)
     : QObject(ebeveyn), b_(std::move(b)), ebeveyn_(ebeveyn) {}
 
 VideoKontrolleri::~VideoKontrolleri() {
-  delete cubuk_;
-  delete haplar_;
+  delete cubuk_.data();
+  delete haplar_.data();
 }
 
 void VideoKontrolleri::kur(bool yatay) {
   if (yatay_ == yatay)
     return;
   yatay_ = yatay;
-  delete cubuk_;
-  delete haplar_;
+  delete cubuk_.data();
+  delete haplar_.data();
   cubuk_ = new VideoIlerlemeCubugu(ebeveyn_);
   cubuk_->setObjectName(QStringLiteral("videoIlerleme"));
   cubuk_->oturumAyarla(oturum_);
@@ -349,8 +349,11 @@ void VideoKontrolleri::yerlestir(bool gorunur, QRect alan, bool yatay, int serit
   kur(yatay);
   if (yatay) {
     haplar_->setGeometry(alan.left(), alan.top(), 64, alan.height());
-    haplar_->setStyleSheet(QStringLiteral("QWidget#videoHaplari{background:rgba(0,0,0,235);}"));
-    haplar_->setAttribute(Qt::WA_StyledBackground);
+    // The viewer's background at 92 %.
+    haplar_->setAutoFillBackground(true);
+    QPalette p = haplar_->palette();
+    p.setColor(QPalette::Window, QColor(0, 0, 0, 235));
+    haplar_->setPalette(p);
     cubuk_->setGeometry(alan.left() + 64, alan.bottom() - seritPayi - 44, alan.width() - 128, 44);
   } else {
     const int satir = 46;

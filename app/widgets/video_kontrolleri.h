@@ -112,8 +112,9 @@ private:
   VideoKontrolBaglantilari b_;
   QWidget *ebeveyn_;
   QPointer<VideoOturumu> oturum_;
-  VideoIlerlemeCubugu *cubuk_ = nullptr;
-  QWidget *haplar_ = nullptr;
+  // Children of the viewer: it may delete them first.
+  QPointer<VideoIlerlemeCubugu> cubuk_;
+  QPointer<QWidget> haplar_;
   KontrolHap *oynat_ = nullptr, *dondur_ = nullptr, *otomatik_ = nullptr, *tamEkran_ = nullptr;
   KontrolHap *geri_ = nullptr;
   SesSeviyesiPopupButonu *ses_ = nullptr;

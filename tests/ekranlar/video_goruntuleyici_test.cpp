@@ -11,6 +11,7 @@
 #include "ekranlar/goruntuleyici_video.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
+#include "platform/ekran_uyanik_tutucu.h"
 #include "platform/mpv_oynatici.h"
 #include "servisler/video_motoru.h"
 #include "servisler/video_oturumu.h"
@@ -220,6 +221,7 @@ TEST(GoruntuleyiciVideo, KontrollerJestlerTuslarVeMedyaAdlari) {
   // Space plays; a tap hides, a tap shows and 2 s later they hide.
   QTest::keyClick(&v, Qt::Key_Space);
   EXPECT_TRUE(s->oynatmaNiyeti());
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 1); // the display is kept awake meanwhile
   ASSERT_TRUE(o.bekle([&] { return s->durum().oynuyor(); }));
   dokun();
   EXPECT_FALSE(v.kontrollerGorunur());
@@ -242,7 +244,7 @@ TEST(GoruntuleyiciVideo, KontrollerJestlerTuslarVeMedyaAdlari) {
   EXPECT_FALSE(v.kontrollerGorunur());
   QTest::keyClick(&v, Qt::Key_Space);
   EXPECT_FALSE(s->oynatmaNiyeti());
-  v.video()->kontroller(); // controls back for the pills
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 0);
   dokun();
   ASSERT_TRUE(v.kontrollerGorunur());
 
