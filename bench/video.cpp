@@ -10,6 +10,7 @@
 #include "cekirdek/gorev.h"
 #include "platform/mpv_cizici.h"
 #include "servisler/video_motoru.h"
+#include "widgets/video_gorunumu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -94,11 +96,45 @@ double mpvCalistir(const QStringList &a, double *cpu) {
 
 } // namespace
 
+// The GL road's first page: a window with the view, open to the first painted frame.
+int glIlkSayfa(const QString &dosya) {
+  if (videoCizimYolu() != VideoCizimYolu::gl) {
+    std::printf("ilk kare (GL): bu koşuda GL yok\n");
+    return 0;
+  }
+  std::vector<double> sureler;
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    QWidget pencere;
+    pencere.resize(1280, 720);
+    auto *m = new MpvMotor;
+    QWidget *g = videoGorunumuYap(*m, &pencere);
+    g->setGeometry(pencere.rect());
+    pencere.show();
+    tamamla(m->ac(dosya));
+    bekle([&] { return m->genislik.deger().has_value(); }, 20000);
+    QEventLoop d;
+    QTimer::singleShot(0, &d, &QEventLoop::quit);
+    d.exec();
+    pencere.repaint();
+    sureler.push_back(t.nsecsElapsed() / 1e6);
+    delete g; // frees its render context first
+    tamamlaVoid(m->dispose());
+    delete m;
+  }
+  std::printf("ilk kare (GL): pencerenin ilk sayfası ortanca %.1f ms (aç + ilk çizim, 1280x720)\n", ortanca(sureler));
+  return 0;
+}
+
 int main(int argc, char **argv) {
   qputenv("KAVILO_MPV_AO", "null");
-  if (qEnvironmentVariableIsEmpty("KAVILO_VIDEO_CIZIM"))
+  const bool glModu = argc > 2 && qstrcmp(argv[1], "--gl") == 0;
+  if (!glModu && qEnvironmentVariableIsEmpty("KAVILO_VIDEO_CIZIM"))
     qputenv("KAVILO_VIDEO_CIZIM", "yazilim");
   QApplication app(argc, argv);
+  if (glModu)
+    return glIlkSayfa(QString::fromLocal8Bit(argv[2]));
   if (QStandardPaths::findExecutable(u"mpv"_s).isEmpty()) {
     std::printf("bench_video: mpv yok (scripts/bagimliliklari_kur.sh kurar)\n");
     return 1;
@@ -120,7 +156,7 @@ int main(int argc, char **argv) {
 
   // 1. Open to the first shown frame.
   const int tur = 5;
-  std::vector<double> biz, mpv, birakma;
+  std::vector<double> biz, mpv, mpvBetiksiz, birakma;
   for (int i = 0; i < tur; ++i) {
     QElapsedTimer t;
     t.start();
@@ -143,13 +179,29 @@ int main(int argc, char **argv) {
     mpv.push_back(mpvCalistir({u"--no-config"_s, u"--vo=null"_s, u"--ao=null"_s, u"--hwdec=no"_s, u"--frames=1"_s,
                                u"--really-quiet"_s, dosya},
                               nullptr));
+    // The same without the player's own scripts, which the reference line loads.
+    mpvBetiksiz.push_back(
+        mpvCalistir({u"--no-config"_s, u"--vo=null"_s, u"--ao=null"_s, u"--hwdec=no"_s, u"--frames=1"_s,
+                     u"--load-scripts=no"_s, u"--ytdl=no"_s, u"--osc=no"_s, u"--load-stats-overlay=no"_s,
+                     u"--load-osd-console=no"_s, u"--really-quiet"_s, dosya},
+                    nullptr));
   }
   const double a = ortanca(biz), r = ortanca(mpv);
   std::printf("ilk kare: motor %.1f ms, mpv --frames=1 %.1f ms, oran %.2fx (hedef <= 1.5x)\n", a, r, r > 0 ? a / r : 0);
-  if (gl)
-    std::printf("ilk kare (GL): ilk pencere sayfası ayrı ölçülmedi; süre pencere çizimini içermez\n");
-  else
-    std::printf("ilk kare (GL): bu koşuda GL yok (yazılım yolu)\n");
+  const double rb = ortanca(mpvBetiksiz);
+  std::printf("ilk kare: mpv --frames=1 betiksiz (Lua betikleri, osc, ytdl kapalı) %.1f ms, oran %.2fx\n", rb,
+              rb > 0 ? a / rb : 0);
+  {
+    // The GL road in a process of its own (the road is chosen once per process).
+    QProcess glp;
+    glp.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+    ortam.remove(u"KAVILO_VIDEO_CIZIM"_s);
+    glp.setProcessEnvironment(ortam);
+    std::fflush(stdout);
+    glp.start(QCoreApplication::applicationFilePath(), {u"--gl"_s, dosya});
+    glp.waitForFinished(300000);
+  }
   std::printf("bırakma: motor başına ortanca %.1f ms (en çok %.1f ms)\n", ortanca(birakma),
               *std::max_element(birakma.begin(), birakma.end()));
 
