@@ -110,9 +110,15 @@ TEST(GoruntuleyiciVideo, OturumlarYalnizGuncelVeKomsuSayfalarda) {
     v.resize(640, 480);
     v.show();
     EXPECT_EQ(v.video()->oturumIndeksleri(), QList<int>{0});
+    // The viewer's volume at 80 %: a session opened now plays at it, not at mpv's own.
+    for (int i = 0; i < 4; ++i)
+      QTest::keyClick(&v, Qt::Key_Down);
     o.sahte.ilerlet(400); // the next page opens ahead
     ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 1); }));
     EXPECT_EQ(v.video()->oturumIndeksleri(), (QList<int>{0, 1}));
+    auto *m1 = qobject_cast<MpvMotor *>(&v.video()->oturum(1)->motor());
+    ASSERT_NE(m1, nullptr);
+    EXPECT_NEAR(m1->oynatici()->ondalikOzellik("volume").value_or(-1), 80, 0.5);
     v.gezici()->atla(3);
     ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 3); }));
     o.sahte.ilerlet(400);
