@@ -109,7 +109,7 @@ TEST(VideoMotoru, GosterilenKareDogruDosyanin) {
 TEST(VideoMotoru, DonukKlipGenislikVeYukseklikDondurulmus) {
   Klipler k;
   const QString r = k.d.filePath(u"donuk.mp4"_s);
-  ASSERT_TRUE(test::renkliKlip(r, 1, 10, {1280, 720}, 90));
+  ASSERT_TRUE(test::renkliKlip(r, 0.4, 10, {1280, 720}, 90));
   MpvMotor m;
   ASSERT_TRUE(test::tamamla(m.ac(r)).isEmpty());
   ASSERT_TRUE(test::bekleKadar([&] { return m.genislik.deger().has_value(); }));
