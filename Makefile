@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek
 	$(BUILD)/bench/bench_goruntuleyici
+	$(BUILD)/bench/bench_video
 	$(BUILD)/bench/bench_kurulum
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -24,6 +24,10 @@ paketler=(
   ffmpeg
   # libmpv: the media player library (the duration probe, later the media viewer)
   libmpv-dev
+  # the viewer draws video through libmpv's render API into a QOpenGLWidget (Qt's OpenGL module)
+  libqt6opengl6-dev
+  # mpv: the reference player of the video benchmark
+  mpv
   # an X server without a screen, for the tests that show the main window under xcb
   xvfb xauth
   # xdotool: the setup walk-through types and clicks into the real program under Xvfb

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cevrim_kontrol_servisi.h"
 #include "servisler/medya_tuslari_servisi.h"
@@ -319,6 +320,31 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   KAVILO_ASSERT(sayi_ > 0, qWarning("MedyaGoruntuleyici: boş liste ile açıldı"));
   renkleriGuncelle();
 
+  // The local videos, before the pager builds their pages.
+  GoruntuleyiciVideo::Baglam vb;
+  vb.db = &db_;
+  vb.oge = [this](int i) -> const Oge & { return oge(i); };
+  vb.sayi = sayi_;
+  vb.guncel = [this] { return guncelIndex_; };
+  vb.yerelYol = [this](const Oge &o) { return yerelYol(o); };
+  vb.sayfa = [this](int i) { return gezici_ ? gezici_->sayfa(i) : nullptr; };
+  vb.sayfayaGit = [this](int adim) { sayfayaGit(adim); };
+  vb.kontrollerGorunur = [this] { return kontrollerGorunur_; };
+  vb.kontrollerGorunurAyarla = [this](bool g) {
+    if (std::exchange(kontrollerGorunur_, g) != g)
+      yerlesimGuncelle();
+  };
+  vb.gosterge = [this](const QString &m) { gostergeGosterVeGizle(m); };
+  vb.tamEkran = [this] { return tamEkran_; };
+  vb.tamEkranAyarla = [this](bool a) { tamEkranAyarla(a); };
+  vb.sesSeviyesi = [this] { return sesSeviyesi_; };
+  vb.sesSeviyesiAyarla = [this](double v) { sesSeviyesi_ = std::clamp(v, 0.0, 1.0); };
+  vb.kapat = [this] { kapat(); };
+  vb.yerlesim = [this] { katmanlariYerlestir(); };
+  video_ = new GoruntuleyiciVideo(std::move(vb), this);
+  connect(video_, &GoruntuleyiciVideo::yakinlastirmaDegisti, this,
+          &MedyaGoruntuleyiciEkrani::yakinlastirmaKilidiAyarla);
+
   // 1. The pager at the start page.
   gezici_ = new SayfaGezici(
       sayi_, guncelIndex_, [this](int i, QWidget *u) { return medyaSayfasi(i, u); }, this);
@@ -472,6 +498,8 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     s->baslat();
   else
     komsulariBaslat();
+  // 6. The start page's video, and 400 ms later the next page's.
+  video_->sayfaDegisti(guncelIndex_);
 }
 
 MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
@@ -482,6 +510,8 @@ MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
     arkaPlandaBaslat(ekranKancalari().tamEkranDegistir(false), QStringLiteral("MedyaGoruntuleyici"));
   // 4. Give up the media keys.
   MedyaTuslariServisi::ornek().birak(this);
+  // 6, 9. Every video session stores its resume point and is released.
+  video_->kapanis();
   tamEkranAboneligi_ = {};
   gostergeZamanlayici_.stop();
   panelAnim_.stop();
@@ -550,6 +580,8 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   }
   if (!uzak && !dosyaVar)
     return bulunamadi(ust);
+  if (o.tur == QLatin1String("video") && !uzak)
+    return video_->sayfaKur(indeks, ust);
   return onizlemeSayfasi(o, ust);
 }
 
@@ -600,6 +632,8 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (const Oge &o = oge(indeks);
       !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
     uzakResimYokBildir(o);
+  // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
+  video_->sayfaDegisti(indeks);
   // 13. The device of a remote item.
   uzakCihazAdiCoz();
   if (serit_)
@@ -622,7 +656,9 @@ void MedyaGoruntuleyiciEkrani::sayfayaGit(int adim) {
 }
 
 void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
-  // Audio items and video sessions do not exist here: only paging applies.
+  // Audio items do not exist here; the current page's video session takes the rest.
+  if (guncelOge().tur != QLatin1String("ses") && video_->medyaTusu(ad))
+    return;
   if (ad == QLatin1String("sonraki"))
     sayfayaGit(+1);
   else if (ad == QLatin1String("onceki"))
@@ -631,6 +667,7 @@ void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
 
 void MedyaGoruntuleyiciEkrani::sesTusuyla(double adim) {
   sesSeviyesi_ = std::clamp(sesSeviyesi_ + adim, 0.0, 1.0);
+  video_->sesUygula();
   gostergeGosterVeGizle(AppL10n::t(QStringLiteral("goruntuleyici_ses_yuzde"),
                                    {{QStringLiteral("n"), QString::number(std::lround(sesSeviyesi_ * 100))}}));
 }
@@ -795,6 +832,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   ustCubuk_->raise();
   eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
   eylemCubugu_->setVisible(kontrollerGorunur_);
+  video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
   if (!gostergeMetni_.isEmpty()) {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
     gosterge_->raise();
@@ -858,6 +896,12 @@ void MedyaGoruntuleyiciEkrani::keyPressEvent(QKeyEvent *olay) {
     sesTusuyla(-0.05);
     olay->accept();
     return;
+  case Qt::Key_Space:
+    if (!tekrar && video_->bosluk()) {
+      olay->accept();
+      return;
+    }
+    break;
   case Qt::Key_Left:
   case Qt::Key_Right:
   case Qt::Key_F:

@@ -27,6 +27,7 @@ class QLabel;
 
 namespace kavilo {
 
+class GoruntuleyiciVideo;
 class OgeBilgiPaneli;
 class SayfaGezici;
 class SeritGezgini;
@@ -77,6 +78,8 @@ public:
   QWidget *sayac() const;
   // The image view of a built page, or null (not an image page or not built).
   YakinlastirilabilirResim *resimGorunumu(int indeks) const;
+  // The local videos' sessions, controls and gestures.
+  GoruntuleyiciVideo *video() const { return video_; }
 
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
@@ -142,6 +145,7 @@ private:
   mutable QSet<QString> yerelDosyaVar_;
   QSet<QString> yerelYokBildirilen_;
 
+  GoruntuleyiciVideo *video_ = nullptr;
   SayfaGezici *gezici_ = nullptr;
   QWidget *onizleme_ = nullptr;
   QPointer<OgeBilgiPaneli> panel_;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <clocale>
 #include <cstring>
@@ -236,6 +237,16 @@ QCoro::Task<void> MpvOynatici::kapat() {
   // Nothing of this object is touched after the suspension: it may be gone by then.
   auto g = isciyeVer([h] { _mpv().terminate_destroy(h); });
   co_await std::move(g);
+}
+
+QCoro::Task<void> MpvOynatici::kapat(QThreadPool &havuz) {
+  if (mpv_ == nullptr)
+    co_return;
+  uyandirmayiKes();
+  mpv_handle *h = mpv_;
+  mpv_ = nullptr;
+  QFuture<void> g = QtConcurrent::run(&havuz, [h] { _mpv().terminate_destroy(h); });
+  co_await g;
 }
 
 void MpvOynatici::olaylariIsle() {

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+class QThreadPool;
 struct mpv_handle;
 struct mpv_event;
 
@@ -98,6 +99,9 @@ public:
   // Stops the events, then destroys the player on a worker thread, so that a core that
   // is slow to stop never holds up the owner's thread. Safe to call more than once.
   QCoro::Task<void> kapat();
+  // The same, with the destroy run on `havuz`: a core that never stops holds one of its
+  // threads and nothing of the shared worker pool.
+  QCoro::Task<void> kapat(QThreadPool &havuz);
 
   // libmpv's text for one of its error codes.
   static QString hataMetni(int kod);

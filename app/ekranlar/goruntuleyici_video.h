@@ -1,0 +1,138 @@
+#pragma once
+
+// The viewer's local videos: one video session per page that holds one (only the
+// current page and its neighbours), opened paused at the stored position, given up with
+// its resume point on a page change and on closing; auto-advance at a video's end; the
+// controls (widgets/video_kontrolleri) with their 2 s auto-hide, the gestures of the
+// video page, the brightness layer, the awake display while playing and the pause when
+// the window is minimised or hidden. The viewer owns one and hands it what it needs in
+// `Baglam`. UI thread.
+
+#include "veritabani/kayitlar.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kavilo {
+
+class Veritabani;
+class VideoKontrolleri;
+class VideoOturumu;
+class VideoSayfasi;
+class Zamanlayici;
+
+class GoruntuleyiciVideo : public QObject {
+  Q_OBJECT
+public:
+  struct Baglam {
+    Veritabani *db = nullptr;
+    std::function<const Oge &(int)> oge;
+    int sayi = 0;
+    std::function<int()> guncel;
+    std::function<std::optional<QString>(const Oge &)> yerelYol;
+    std::function<QWidget *(int)> sayfa;
+    std::function<void(int)> sayfayaGit; // by a step
+    std::function<bool()> kontrollerGorunur;
+    std::function<void(bool)> kontrollerGorunurAyarla;
+    std::function<void(const QString &)> gosterge;
+    std::function<bool()> tamEkran;
+    std::function<void(bool)> tamEkranAyarla;
+    std::function<double()> sesSeviyesi;
+    std::function<void(double)> sesSeviyesiAyarla;
+    std::function<void()> kapat;
+    std::function<void()> yerlesim;
+    std::optional<int> slaytSaniye;
+  };
+
+  GoruntuleyiciVideo(Baglam b, QWidget *ekran);
+  ~GoruntuleyiciVideo() override;
+
+  // The page of a local video item (the session is attached when it exists).
+  QWidget *sayfaKur(int indeks, QWidget *ust);
+  // Opens the session of page `indeks` when it has none (local files only).
+  void videoYukle(int indeks);
+  // The viewer moved to `yeni` (its current index already set).
+  void sayfaDegisti(int yeni);
+  // Closing: every resume point stored, every session released, timers stopped.
+  void kapanis();
+
+  // The media names for a current item that is not audio; true when handled.
+  bool medyaTusu(const QString &ad);
+  // Space: true when the current page's session knows its picture size.
+  bool bosluk();
+  // The viewer's volume changed: the current session follows.
+  void sesUygula();
+  // Places the controls and the brightness layer over `alan` (the pages).
+  void yerlestir(QRect alan, bool yatay, int seritPayi);
+
+  VideoOturumu *oturum(int indeks) const;
+  int oturumSayisi() const { return int(oturumlar_.size()); }
+  QList<int> oturumIndeksleri() const;
+  VideoKontrolleri *kontroller() const { return kontroller_; }
+  VideoSayfasi *videoSayfasi(int indeks) const;
+  double parlaklik() const { return parlaklik_; }
+  int donus(int indeks) const { return donusler_.value(indeks, 0); }
+  double zoom() const { return zoom_; }
+  bool gizlemeBekliyor() const;
+  // The controls show for the current page (a ready video session).
+  bool kontrollerVar() const;
+
+  // (Re)starts the 2 s auto-hide of the controls; cancels it.
+  void gizlemeyiBaslat();
+  void gizlemeyiDurdur();
+  // Skips the current session by `saniye`.
+  void saniyeAtla(int saniye);
+  // Rotates the current page's video a quarter turn clockwise.
+  void dondur();
+  void otomatikGecisDegistir();
+
+signals:
+  // The current page's zoom lock changed (the pager stops paging while zoomed).
+  void yakinlastirmaDegisti(bool yakin);
+
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+
+private:
+  QCoro::Task<void> oturumAc(int indeks, QString yol, std::optional<qint64> bilinenSureUs);
+  void acilamadi(int indeks, VideoOturumu *o, const QString &neden);
+  void sayfaBagla(int indeks);
+  void videoBitti(int indeks);
+  void yerelDevamEt(int indeks, qint64 konumUs);
+  void konumKaydet(int indeks, VideoOturumu &o);
+  void birak(int indeks);
+  void durumDegisti(int indeks);
+  void uyanikGuncelle();
+  void pencereArkadaMi();
+  void zoomAyarla(double z);
+  VideoOturumu *guncelOturum() const { return oturum(b_.guncel()); }
+
+  Baglam b_;
+  QWidget *ekran_;
+  std::map<int, std::unique_ptr<VideoOturumu>> oturumlar_;
+  QSet<int> acilamayan_;
+  QHash<QString, qint64> sonKonumlar_; // resume points stored in this viewer, by uuid
+  QHash<int, int> donusler_;
+  double parlaklik_ = 1;
+  double zoom_ = 1;
+  VideoKontrolleri *kontroller_ = nullptr;
+  QWidget *karartma_ = nullptr;
+  std::unique_ptr<Zamanlayici> gizleme_, komsu_, devam_;
+  int devamTik_ = 0;
+  bool kapandi_ = false;
+  QPointer<QWidget> pencere_;
+};
+
+} // namespace kavilo
