@@ -60,6 +60,7 @@ struct Plan {
   std::vector<std::pair<QString, QString>> paylasilan; // key -> shared album name
   QStringList canlilar;
   QHash<QString, std::optional<QString>> yeniAlbum; // new key -> album_adi
+  std::vector<Oge> yeniOgeler;                      // the rows the new keys become
   int atlanan = 0;
 };
 
@@ -120,6 +121,25 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
       c.faststart = g.medya.faststart;
       c.codec = g.medya.codec;
       p.eklenenler.push_back(std::move(c));
+      Oge o;
+      o.uuid = g.uuid;
+      o.cihazId = cihazId;
+      o.klasorYolu = g.klasorYolu;
+      o.dosyaAdi = g.dosyaAdi;
+      o.goreliYol = g.goreliYol;
+      o.tur = g.tur;
+      o.boyut = g.boyut;
+      o.tarih = g.tarih.value_or(birlesmeZamani);
+      o.orijinalYerelMi = true;
+      o.guncelleme = birlesmeZamani;
+      o.sure = g.sure;
+      o.icerikImzasi = g.imza;
+      o.genislik = g.medya.genislik;
+      o.yukseklik = g.medya.yukseklik;
+      o.donus = g.medya.donus;
+      o.faststart = g.medya.faststart;
+      o.codec = g.medya.codec;
+      p.yeniOgeler.push_back(std::move(o));
       continue;
     }
     const Oge &k = **i;
@@ -293,11 +313,17 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
       qWarning().noquote() << "Paylaşılan albüm bağlanamadı:" << e.what();
     }
 
-    QCoro::Task<std::vector<Oge>> yeniOkuma = db_.ogeler().ogeleriGetir(yeniAnahtarlar);
-    const std::vector<Oge> yeniler = co_await std::move(yeniOkuma);
-    for (const Oge &o : yeniler)
-      if (o.cihazId == cihazId)
-        sonuc << YeniOge{o, p.yeniAlbum.value(o.uuid)};
+    // Only what is a live row of the peer now counts: a key another device holds was
+    // not inserted, a deleted row of the peer came back.
+    QCoro::Task<QSet<QString>> canliOkuma = db_.cihazlar().uzakCanliAnahtarlar(cihazId, yeniAnahtarlar);
+    const QSet<QString> canli = co_await std::move(canliOkuma);
+    sonuc.reserve(canli.size());
+    for (Oge &o : p.yeniOgeler) {
+      if (!canli.contains(o.uuid))
+        continue;
+      std::optional<QString> album = p.yeniAlbum.value(o.uuid);
+      sonuc << YeniOge{std::move(o), std::move(album)};
+    }
 
     tcpJsonGonder(*s, ls::syncDone());
     qInfo().noquote() << "Senkron:" << sonuc.size() << "yeni öğe alındı (" + cihazId + ")";

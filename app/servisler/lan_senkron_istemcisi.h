@@ -31,7 +31,8 @@ namespace kavilo {
 
 class Veritabani;
 
-// An item that a pull added for the first time, with the album name the peer gave.
+// An item that a pull added for the first time (its row as written), with the album name
+// the peer gave.
 struct YeniOge {
   Oge oge;
   std::optional<QString> albumAdi;
