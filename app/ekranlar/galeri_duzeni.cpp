@@ -114,17 +114,6 @@ QString gunAnahtari(const QDate &tarih) {
       .arg(tarih.day(), 2, 10, QLatin1Char('0'));
 }
 
-QString klasorSonAd(const QString &yol) {
-  QString y = yol;
-  y.replace(u'\\', u'/');
-  const QStringList p = y.split(u'/', Qt::SkipEmptyParts);
-  return p.isEmpty() ? QString() : p.last();
-}
-
-QString uzakEtiketAnahtari(const QString &cihazId, const QString &klasorAdi) {
-  return QStringLiteral("uzak:") + cihazId + u'/' + klasorAdi;
-}
-
 QString etiketKlasorAnahtari(const Oge &oge) {
   if (oge.cihazId.isEmpty())
     return oge.klasorYolu;

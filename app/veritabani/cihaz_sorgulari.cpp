@@ -259,6 +259,21 @@ QCoro::Task<std::vector<Oge>> CihazSorgulari::yerelOgelerDelta(qint64 sinceMs) {
   });
 }
 
+QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, QStringList uuidler) {
+  return db_.calistir([cihazId, uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
+    QSet<QString> canli;
+    const std::vector<QString> anahtarlar(uuidler.begin(), uuidler.end());
+    for (const auto &parca : vt::parcala(anahtarlar, 500)) {
+      vt::SqlDegerler d{cihazId};
+      d.insert(d.end(), parca.begin(), parca.end());
+      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
+                  vt::yerTutucular(qsizetype(parca.size())) + u')',
+              d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
+    }
+    return canli;
+  });
+}
+
 QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
                                                         std::vector<OgelerCompanion> degisenler,
                                                         QStringList silinenler) {

@@ -83,6 +83,9 @@ public:
   // are limited to its rows, and changed entries write only the index columns.
   // Refused whole, before anything is written, when an entry lacks a required field
   // or has an unsafe relative path, or when the id is empty.
+  // Of `uuidler`, the keys that are live rows of the peer `cihazId` (looked up 500 at a
+  // time; only keys are read).
+  QCoro::Task<QSet<QString>> uzakCanliAnahtarlar(QString cihazId, QStringList uuidler);
   QCoro::Task<void> uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
                                           std::vector<OgelerCompanion> degisenler, QStringList silinenler);
 

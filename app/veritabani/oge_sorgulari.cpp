@@ -447,10 +447,23 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeAdiIleAra(QString metin, qint64 l
 
 // ---- Plain watches ----
 
+namespace {
+
+vt::Kosul esitlenenKosulu(const QString &cihazId) {
+  return vt::Kosul{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kaynak_cihaz_id = ? "
+                                  "AND kaynak_uuid <> ''))"),
+                   {cihazId, cihazId}};
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Oge>> OgeSorgulari::esitlenenOgeler(QString cihazId) {
+  const vt::Kosul k = esitlenenKosulu(cihazId);
+  return db_.calistir([k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });
+}
+
 SonDegerAkisi<std::vector<Oge>> OgeSorgulari::esitlenenOgeleriIzle(QString cihazId, std::optional<QString> tur) {
-  vt::Kosul k{QStringLiteral("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kaynak_cihaz_id = ? "
-                             "AND kaynak_uuid <> ''))"),
-              {cihazId, cihazId}};
+  vt::Kosul k = esitlenenKosulu(cihazId);
   if (tur)
     k = vt::ve(k, vt::esittir("tur", *tur));
   return db_.izle<std::vector<Oge>>({kOgeler}, [k](vt::SqlBaglantisi &b) { return b.sec<OgelerTable>(k, kYeniIlk); });

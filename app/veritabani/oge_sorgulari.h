@@ -129,6 +129,8 @@ public:
   // Live rows of every device whose file name contains the text in any letter case.
   QCoro::Task<std::vector<Oge>> ogeAdiIleAra(QString metin, qint64 limit = 80);
 
+  // The rows esitlenenOgeleriIzle gives, read once.
+  QCoro::Task<std::vector<Oge>> esitlenenOgeler(QString cihazId);
   SonDegerAkisi<std::vector<Oge>> esitlenenOgeleriIzle(QString cihazId, std::optional<QString> tur = std::nullopt);
   SonDegerAkisi<std::vector<Oge>> uzakCihazOgeleriTurIzle(QString cihazId, QString tur);
   SonDegerAkisi<std::vector<Oge>> alinanOgeleriIzle(QString cihazId);

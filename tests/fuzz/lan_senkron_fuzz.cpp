@@ -1,5 +1,5 @@
-// Arbitrary bytes as one received line of the LAN sync port: the strict UTF-8 check
-// agrees with Qt's decoder, the decoder never fails other than by its error, every
+// Arbitrary bytes as one received line of the LAN sync port, and as a run of lines:
+// the strict UTF-8 check agrees with Qt's decoder, the decoder never fails other than by its error, every
 // reader either reads or throws its type error, and texts read back through the writers
 // come out unchanged (a lone surrogate, which JSON escapes can name, has no UTF-8 form
 // and is written as a replacement).
@@ -80,10 +80,7 @@ void okuyuculariDene(const QJsonObject &m) {
   }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
-  const QByteArray satir(reinterpret_cast<const char *>(veri), static_cast<qsizetype>(boyut));
+void satiriDene(const QByteArray &satir) {
   if (katiUtf8Mi(satir) != (QString::fromUtf8(satir).toUtf8() == satir))
     __builtin_trap();
   try {
@@ -91,6 +88,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
       okuyuculariDene(*m);
   } catch (const SatirBicimHatasi &) {
   }
-  (void)ls::tarihOku(QString::fromUtf8(satir));
+}
+
+} // namespace
+
+// The input once as one line, then as the byte stream of a connection: split at line
+// feeds as the reader does (empty lines skipped), the first line bounded to 64 KiB as
+// before authentication.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
+  const QByteArray akis(reinterpret_cast<const char *>(veri), static_cast<qsizetype>(boyut));
+  satiriDene(akis);
+  (void)ls::tarihOku(QString::fromUtf8(akis));
+  if (!akis.contains('\n'))
+    return 0;
+  qsizetype bas = 0;
+  bool ilk = true;
+  for (qsizetype i = akis.indexOf('\n'); i >= 0; bas = i + 1, i = akis.indexOf('\n', bas)) {
+    if (i == bas)
+      continue;
+    if (ilk && i - bas > 64 * 1024)
+      break;
+    ilk = false;
+    satiriDene(akis.mid(bas, i - bas));
+  }
   return 0;
 }

@@ -1,0 +1,73 @@
+#pragma once
+
+// The connecting side of the LAN sync port (TCP 34803): one connection per operation,
+// opened with "sync_auth" and closed after the exchange. This part holds the opening
+// that every operation shares and the index pull (indeksiAl): the peer's index, whole
+// or as changes since the stored stamp, merged into this device's rows for that peer.
+//
+// A pull writes only rows of the peer: new rows carry its id, rewrites and removals
+// name only keys among its stored rows, so an answer that names this device's own keys
+// (or another device's) changes nothing of them. Entries whose key is not 32 lowercase
+// hexadecimal characters, or whose relative path could leave its folder, are skipped
+// one by one (one log line per pull). An "ogeler" element that is not an object, or a
+// field of the wrong type, fails the whole pull before anything is written. The stamp
+// only rises. The answer line is parsed and the merge planned on a worker.
+//
+// Never raises: a refusal, time-out or error gives an empty result with one log line
+// ("Senkron: auth reddedildi", "Senkron zaman aşımı", "Senkron hata: ..."). Light
+// object: make one around the database wherever needed. UI thread only.
+
+#include "veritabani/kayitlar.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace kavilo {
+
+class Veritabani;
+
+// An item that a pull added for the first time (its row as written), with the album name
+// the peer gave.
+struct YeniOge {
+  Oge oge;
+  std::optional<QString> albumAdi;
+};
+
+// What a pull tells the transfer queue (a running index job). Every member may be left
+// empty: it is then skipped. Called on the UI thread.
+struct LanIstemciKancalari {
+  // The pull of `cihazId` started (connected and approved).
+  std::function<void(const QString &cihazId)> indeksBasladi;
+  // The answer arrived: `girdi` entries to merge.
+  std::function<void(const QString &cihazId, qint64 girdi)> indeksIlerleme;
+  // The pull ended: `yeni` new items; `basarili` false for a refusal, time-out or error.
+  std::function<void(const QString &cihazId, qint64 yeni, bool basarili)> indeksBitti;
+};
+
+class LanSenkronIstemcisi {
+public:
+  static constexpr qint64 kIndeksBaglantiMs = 10'000;
+  static constexpr qint64 kIndeksOnayMs = 30'000;
+  static constexpr qint64 kIndeksYanitMs = 120'000;
+
+  explicit LanSenkronIstemcisi(Veritabani &db, LanIstemciKancalari kancalar = {});
+
+  // Pulls the index of the peer at `ip` (port 34803) into the rows of `cihazId`.
+  // `tamZorla`: the whole index, whatever the stored stamp.
+  QCoro::Task<QList<YeniOge>> indeksiAl(QString guvenToken, QString ip, QString cihazId, bool tamZorla = false);
+
+  // The longest answer line (default 256 MiB).
+  void satirSiniriAyarla(qint64 bayt) { satirSiniri_ = bayt; }
+
+private:
+  Veritabani &db_;
+  LanIstemciKancalari kancalar_;
+  qint64 satirSiniri_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,759 @@
+#include "servisler/lan_senkron_sunucusu.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_senkron_kurallari.h"
+#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/lan_soket.h"
+#include "servisler/tcp_cerceve_okuyucu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_anahtari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace kavilo {
+
+namespace ls = lan_senkron;
+using lan_kural::IzinBaglami;
+
+namespace {
+
+constexpr int kBaglamaDenemesi = 10;
+constexpr qint64 kBaglamaAralikMs = 500;
+// A file answer waits while this much is still unsent (about four chunks).
+constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
+
+// Items shared with a device through albums: item key -> album name. The newest setting
+// of each album counts; albums in the order of their oldest setting; an item in several
+// albums keeps the first one's name.
+QCoro::Task<QHash<QString, QString>> paylasilanAlbumOgeleri(Veritabani &db, QString cihazId) {
+  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({cihazId, {}, {}});
+  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
+  std::sort(ayarlar.begin(), ayarlar.end(), [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
+  QList<qint64> sira;
+  QHash<qint64, SenkronAyari> son;
+  for (const SenkronAyari &a : ayarlar) {
+    if (!a.albumId)
+      continue;
+    if (!son.contains(*a.albumId))
+      sira << *a.albumId;
+    son.insert(*a.albumId, a);
+  }
+  QHash<QString, QString> sonuc;
+  if (sira.isEmpty())
+    co_return sonuc;
+  QCoro::Task<std::vector<Album>> albumOkuma = db.klasorler().tumAlbumler();
+  const std::vector<Album> albumler = co_await std::move(albumOkuma);
+  QHash<qint64, QString> adlar;
+  for (const Album &a : albumler)
+    adlar.insert(a.id, a.ad);
+  for (const qint64 id : sira) {
+    if (lan_kural::izinYokMu(son.value(id).izinTuru) || !adlar.contains(id))
+      continue;
+    QCoro::Task<QStringList> uyeOkuma = db.klasorler().albumOgeUuidleri(id);
+    const QStringList uuidler = co_await std::move(uyeOkuma);
+    for (const QString &u : uuidler)
+      if (!sonuc.contains(u))
+        sonuc.insert(u, adlar.value(id));
+  }
+  co_return sonuc;
+}
+
+// The canonical form of an existing path; "" when it does not exist.
+QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath(); }
+
+// A ZIP archive stored without compression, one entry per pair (name, bytes).
+QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
+  QByteArray cikti;
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
+  if (!a)
+    throw std::runtime_error("zip: arşiv açılamadı");
+  archive_write_set_format_zip(a.get());
+  archive_write_set_options(a.get(), "zip:compression=store");
+  archive_write_set_bytes_in_last_block(a.get(), 1);
+  auto yaz = [](archive *, void *veri, const void *tampon, size_t n) -> la_ssize_t {
+    static_cast<QByteArray *>(veri)->append(static_cast<const char *>(tampon), qsizetype(n));
+    return la_ssize_t(n);
+  };
+  if (archive_write_open2(a.get(), &cikti, nullptr, yaz, nullptr, nullptr) != ARCHIVE_OK)
+    throw std::runtime_error("zip: arşiv yazılamadı");
+  for (const auto &[ad, bayt] : girdiler) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname_utf8(e.get(), ad.toUtf8().constData());
+    archive_entry_set_size(e.get(), bayt.size());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        archive_write_data(a.get(), bayt.constData(), size_t(bayt.size())) < 0)
+      throw std::runtime_error("zip: girdi yazılamadı");
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK)
+    throw std::runtime_error("zip: arşiv kapatılamadı");
+  return cikti;
+}
+
+bool kokIcinde(const QStringList &kokler, const QString &kanonikYol) {
+  return std::any_of(kokler.begin(), kokler.end(),
+                     [&](const QString &k) { return lan_kural::yolIcinde(k, kanonikYol); });
+}
+
+} // namespace
+
+struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu::Ic> {
+  Veritabani &db;
+  std::shared_ptr<GuvenTokenKumesi> tokenlar;
+  AyarlarServisi *ayarlar;
+  LanSunucuKancalari kancalar;
+  qint64 satirSiniri = TcpCerceveOkuyucu::kVarsayilanSinir;
+
+  std::unique_ptr<QTcpServer> dinleyici4, dinleyici6;
+  int dogrulanmamis = 0;
+  QHash<QString, int> kaynakBasina;
+  QList<QPointer<QTcpSocket>> acik;
+  // Token -> (device id, display name), for one generation of the token set.
+  QHash<QString, std::pair<QString, QString>> gondericiler;
+  quint64 gondericiNesli = 0;
+
+  Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
+      : db(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
+
+  // ---- hooks, each guarded
+  template <typename F, typename... A>
+  static void kanca(const F &f, A &&...a) {
+    if (!f)
+      return;
+    try {
+      f(std::forward<A>(a)...);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "LanSenkronSunucusu: kanca hatası:" << e.what();
+    }
+  }
+
+  QString cihazAdi() const { return ayarlar ? ayarlar->cihazAdi() : QString(); }
+  std::optional<QString> eslesmeKoku() const {
+    if (!ayarlar)
+      return std::nullopt;
+    const auto k = ayarlar->eslesmeKlasoru();
+    if (!k || k->trimmed().isEmpty())
+      return std::nullopt;
+    return k;
+  }
+
+  // ---- connections
+  void yeniBaglanti(QTcpServer *dinleyici);
+  void dogrulanmamisBirak(const QString &kaynak) {
+    --dogrulanmamis;
+    if (--kaynakBasina[kaynak] <= 0)
+      kaynakBasina.remove(kaynak);
+  }
+  QCoro::Task<void> baglantiIsle(QTcpSocket *soket, QString kaynak);
+  QCoro::Task<void> istekleriDinle(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, QString token);
+
+  // ---- what one request knows of the device
+  QCoro::Task<IzinBaglami> baglamOku(QString token, bool albumlerle);
+  QCoro::Task<std::pair<QString, QString>> gonderici(QString token);
+  QCoro::Task<void> gidenBildir(QString token);
+
+  // ---- handlers
+  QCoro::Task<void> ozetGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek);
+  QCoro::Task<void> yedekListesiGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> esitlenenGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler);
+  QCoro::Task<std::optional<QString>> izinliThumbnail(const IzinBaglami &b, const Oge &o);
+  QCoro::Task<void> thumbnailGonder(QTcpSocket &s, QString token, QString uuid);
+  QCoro::Task<void> thumbnailleriTopluGonder(QTcpSocket &s, QString token, QStringList uuidler);
+  QCoro::Task<void> dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek);
+  QCoro::Task<void> kayitliSayisiGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> klasorListesiGonder(QTcpSocket &s, QString token);
+};
+
+LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
+                                       AyarlarServisi *ayarlar, LanSunucuKancalari kancalar)
+    : ic_(std::make_shared<Ic>(db, tokenlar ? std::move(tokenlar) : std::make_shared<GuvenTokenKumesi>(), ayarlar,
+                               std::move(kancalar))) {}
+
+LanSenkronSunucusu::~LanSenkronSunucusu() {
+  durdur();
+  // Every connection ends as closed; their tasks hold the shared state until then.
+  const auto acik = std::exchange(ic_->acik, {});
+  for (const QPointer<QTcpSocket> &s : acik)
+    if (s)
+      s->abort();
+}
+
+bool LanSenkronSunucusu::dinliyorMu() const { return ic_->dinleyici4 && ic_->dinleyici4->isListening(); }
+
+void LanSenkronSunucusu::satirSiniriAyarla(qint64 bayt) {
+  KAVILO_ASSERT(bayt > 0, return );
+  ic_->satirSiniri = bayt;
+}
+
+int LanSenkronSunucusu::dogrulanmamisSayisi() const { return ic_->dogrulanmamis; }
+
+QCoro::Task<bool> LanSenkronSunucusu::baslat() {
+  const std::shared_ptr<Ic> ic = ic_;
+  if (ic->dinleyici4)
+    co_return ic->dinleyici4->isListening();
+  const std::optional<QHostAddress> adres = lanAdresi();
+  auto dinleyici = std::make_unique<QTcpServer>();
+  QString hata;
+  for (int deneme = 1; deneme <= kBaglamaDenemesi; ++deneme) {
+    if (dinleyici->listen(adres.value_or(QHostAddress(QHostAddress::AnyIPv4)), ls::kPort))
+      break;
+    hata = dinleyici->errorString();
+    if (deneme < kBaglamaDenemesi)
+      co_await bekle(kBaglamaAralikMs);
+  }
+  if (!dinleyici->isListening()) {
+    qWarning().noquote() << "LanSenkronSunucusu: port bağlanamadı —" << hata;
+    co_return false;
+  }
+  if (ic->dinleyici4) // a second baslat finished first
+    co_return true;
+  QTcpServer *d4 = dinleyici.get();
+  QObject::connect(d4, &QTcpServer::newConnection, d4, [zayif = std::weak_ptr<Ic>(ic), d4] {
+    if (auto i = zayif.lock())
+      i->yeniBaglanti(d4);
+  });
+  ic->dinleyici4 = std::move(dinleyici);
+  if (!adres) {
+    auto d6 = std::make_unique<QTcpServer>();
+    if (d6->listen(QHostAddress::AnyIPv6, ls::kPort)) {
+      QTcpServer *p = d6.get();
+      QObject::connect(p, &QTcpServer::newConnection, p, [zayif = std::weak_ptr<Ic>(ic), p] {
+        if (auto i = zayif.lock())
+          i->yeniBaglanti(p);
+      });
+      ic->dinleyici6 = std::move(d6);
+    }
+  }
+  qInfo().noquote() << "LanSenkronSunucusu: 34803 portunda dinleniyor";
+  co_return true;
+}
+
+void LanSenkronSunucusu::durdur() {
+  if (ic_->dinleyici4)
+    ic_->dinleyici4->close();
+  if (ic_->dinleyici6)
+    ic_->dinleyici6->close();
+  // Deleted later: durdur may run inside the listener's own signal.
+  if (ic_->dinleyici4)
+    ic_->dinleyici4.release()->deleteLater();
+  if (ic_->dinleyici6)
+    ic_->dinleyici6.release()->deleteLater();
+}
+
+void LanSenkronSunucusu::Ic::yeniBaglanti(QTcpServer *dinleyici) {
+  while (QTcpSocket *s = dinleyici->nextPendingConnection()) {
+    s->setParent(nullptr);
+    const QString kaynak = s->peerAddress().toString();
+    if (dogrulanmamis >= kDogrulanmamisEnFazla || kaynakBasina.value(kaynak) >= kKaynakBasinaEnFazla) {
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı"),
+                QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı aşıldı, fazlası kapatılıyor"));
+      s->abort();
+      s->deleteLater();
+      continue;
+    }
+    ++dogrulanmamis;
+    ++kaynakBasina[kaynak];
+    acik.removeAll(QPointer<QTcpSocket>());
+    acik << QPointer<QTcpSocket>(s);
+    arkaPlandaBaslat(baglantiIsle(s, kaynak), QStringLiteral("LanSenkronSunucusu"));
+  }
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QString kaynak) {
+  const std::shared_ptr<Ic> ben = shared_from_this();
+  bool sayiliyor = true;
+  const auto birak = [&] {
+    if (sayiliyor) {
+      sayiliyor = false;
+      dogrulanmamisBirak(kaynak);
+    }
+  };
+  try {
+    TcpCerceveOkuyucu okuyucu(soket, TcpCerceveOkuyucu::kDogrulamaOncesiSinir);
+    const std::optional<QJsonObject> ilk = co_await okuyucu.oku(kIlkSatirSuresiMs);
+    std::optional<QString> tip;
+    if (ilk)
+      tip = ls::mesajTipi(*ilk);
+    if (tip && *tip == QLatin1StringView(ls::tip::syncAuth)) {
+      const QString token = ls::syncAuthOku(*ilk);
+      std::optional<Cihaz> cihaz;
+      if (tokenlar->kabulEdilirMi(token)) {
+        QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+        cihaz = co_await std::move(okuma);
+      }
+      if (!cihaz) {
+        tcpJsonGonder(*soket, ls::syncRejected());
+      } else {
+        tcpJsonGonder(*soket, ls::syncApproved());
+        birak();
+        okuyucu.sinirAyarla(satirSiniri);
+        co_await istekleriDinle(*soket, okuyucu, token);
+      }
+    }
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "LanSenkronSunucusu hata:" << e.what();
+  }
+  birak();
+  acik.removeAll(QPointer<QTcpSocket>(soket));
+  kapatVeSil(soket);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, QString token) {
+  for (;;) {
+    const std::optional<QJsonObject> m = co_await okuyucu.oku(kSatirSuresiMs);
+    if (!m) {
+      if (okuyucu.bitti())
+        co_return;
+      continue; // a JSON value that is not an object
+    }
+    const std::optional<QString> tip = ls::mesajTipi(*m);
+    if (!tip)
+      continue;
+    const QString &t = *tip;
+    if (t == QLatin1StringView(ls::tip::indexRequest) || t == QLatin1StringView(ls::tip::thumbnailRequest) ||
+        t == QLatin1StringView(ls::tip::thumbnailBatchRequest))
+      arkaPlandaBaslat(gidenBildir(token), QStringLiteral("LanSenkronSunucusu"));
+
+    if (t == QLatin1StringView(ls::tip::syncDone)) {
+      co_return;
+    } else if (t == QLatin1StringView(ls::tip::ozetIstek)) {
+      co_await ozetGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::indexRequest)) {
+      ls::IndeksIstegi istek = ls::indexRequestOku(*m);
+      co_await indexGonder(s, token, std::move(istek));
+    } else if (t == QLatin1StringView(ls::tip::yedekListeIstek)) {
+      co_await yedekListesiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::esitlenenIstek)) {
+      co_await esitlenenGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::ogeVarMi)) {
+      QStringList uuidler = ls::uuidlerOku(*m);
+      co_await ogeVarMiGonder(s, token, std::move(uuidler));
+    } else if (t == QLatin1StringView(ls::tip::thumbnailRequest)) {
+      QString uuid = ls::uuidOku(*m);
+      co_await thumbnailGonder(s, token, std::move(uuid));
+    } else if (t == QLatin1StringView(ls::tip::thumbnailBatchRequest)) {
+      QStringList uuidler = ls::uuidlerOku(*m);
+      co_await thumbnailleriTopluGonder(s, token, std::move(uuidler));
+    } else if (t == QLatin1StringView(ls::tip::fileRequest)) {
+      QString uuid = ls::uuidOku(*m);
+      const bool yedek = ls::dogruMu(*m, QLatin1StringView("yedek"));
+      co_await dosyaGonder(s, token, std::move(uuid), yedek);
+    } else if (t == QLatin1StringView(ls::tip::kayitliSayisiIstek)) {
+      co_await kayitliSayisiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::klasorListesiIstek)) {
+      co_await klasorListesiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::baglantiListeIstek)) {
+      (void)ls::dogruMu(*m, QLatin1StringView("bildir"));
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: bağlantı eşitlemesi bu sürümde yok, bağlantı listesi reddedildi"));
+      tcpJsonGonder(s, ls::baglantiListeRed());
+    } else if (t == QLatin1StringView(ls::tip::senkronTetikle)) {
+      const ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
+      kanca(kancalar.senkronTetikle, token, tetik.klasorAdi, tetik.otoKabulKlasorler);
+    } else if (t == QLatin1StringView(ls::tip::klasorYonBildir)) {
+      (void)ls::klasorYonBildirOku(*m);
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: klasor_yon_bildir bu sürümde işlenmiyor"));
+    } else if (t == QLatin1StringView(ls::tip::karsiKlasorYonAyarla)) {
+      (void)ls::karsiKlasorYonAyarlaOku(*m);
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: karsi_klasor_yon_ayarla bu sürümde işlenmiyor"));
+    } else if (t == QLatin1StringView(ls::tip::ogeSil)) {
+      (void)ls::uuidOku(*m);
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: oge_sil bu sürümde işlenmiyor"));
+    }
+  }
+}
+
+QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool albumlerle) {
+  IzinBaglami b;
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  b.cihaz = co_await std::move(cihazOkuma);
+  QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
+  b.klasorler = co_await std::move(klasorOkuma);
+  if (!b.cihaz)
+    co_return b;
+  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({b.cihaz->cihazId, {}, {}});
+  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
+  b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
+  if (albumlerle && b.cihaz->katman != 0) {
+    QCoro::Task<QHash<QString, QString>> albumOkuma = paylasilanAlbumOgeleri(db, b.cihaz->cihazId);
+    b.paylasilanAlbum = co_await std::move(albumOkuma);
+  }
+  co_return b;
+}
+
+QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QString token) {
+  if (gondericiNesli != tokenlar->nesil()) {
+    gondericiler.clear();
+    gondericiNesli = tokenlar->nesil();
+  }
+  if (const auto i = gondericiler.constFind(token); i != gondericiler.constEnd())
+    co_return *i;
+  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!c)
+    co_return std::pair<QString, QString>{};
+  std::pair<QString, QString> p{c->cihazId, cihazGorunenAd(c)};
+  if (gondericiNesli == tokenlar->nesil())
+    gondericiler.insert(token, p);
+  co_return p;
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::gidenBildir(QString token) {
+  if (!kancalar.gidenBasladi)
+    co_return;
+  const std::shared_ptr<Ic> ben = shared_from_this(); // this may outlive the connection
+  try {
+    QCoro::Task<std::pair<QString, QString>> okuma = gonderici(token);
+    const std::pair<QString, QString> g = co_await std::move(okuma);
+    if (g.first.isEmpty())
+      co_return;
+    kanca(kancalar.gidenBasladi, LanSunucuKancalari::Giden{g.first, g.second, QString(), false, true});
+  } catch (const std::exception &) {
+  }
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ozetGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, true);
+  ls::OzetTablosu turler, klasorler;
+  if (b.cihaz) {
+    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().tumYerelOgeler();
+    const std::vector<Oge> ogeler = co_await std::move(okuma);
+    const lan_kural::IndeksKumeleri k = lan_kural::indeksKumeleri(b);
+    QHash<QString, qsizetype> turSira, klasorSira;
+    const auto ekle = [](ls::OzetTablosu &t, QHash<QString, qsizetype> &sira, const QString &ad, qint64 boyut) {
+      auto i = sira.constFind(ad);
+      if (i == sira.constEnd()) {
+        i = sira.insert(ad, t.size());
+        t.append({ad, {}});
+      }
+      t[*i].second.adet += 1;
+      t[*i].second.boyut += boyut;
+    };
+    for (const Oge &o : ogeler) {
+      if (!k.gorunen.contains(o.klasorYolu) && !b.paylasilanAlbum.contains(o.uuid))
+        continue;
+      ekle(turler, turSira, o.tur, o.boyut);
+      ekle(klasorler, klasorSira, o.klasorYolu, o.boyut);
+    }
+  }
+  tcpJsonGonder(s, ls::ozetData(turler, klasorler));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek) {
+  const IzinBaglami b = co_await baglamOku(token, true);
+  if (!b.cihaz) {
+    tcpJsonGonder(s, ls::indexDataBilinmeyenCihaz());
+    co_return;
+  }
+  const bool tam = !istek.sinceMs;
+  QCoro::Task<qint64> damgaOkuma = db.cihazlar().yerelIndeksDamgasi();
+  const qint64 damga = co_await std::move(damgaOkuma);
+  const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
+  QCoro::Task<std::vector<Oge>> satirOkuma = db.cihazlar().yerelOgelerDelta(istek.sinceMs.value_or(0));
+  std::vector<Oge> satirlar = co_await std::move(satirOkuma);
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db.klasorler().ogeAlbumAdlari();
+  QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
+  std::vector<GunEtiketi> etiketler;
+  if (!kumeler.etiketli.isEmpty()) {
+    QCoro::Task<std::vector<GunEtiketi>> etiketOkuma = db.gunEtiketleri().tumGunEtiketleri();
+    etiketler = co_await std::move(etiketOkuma);
+  }
+
+  // The line is built on a worker: a whole index is large.
+  struct Sonuc {
+    QByteArray satir;
+    qsizetype girdi = 0;
+  };
+  auto kur = [satirlar = std::move(satirlar), albumAdlari = std::move(albumAdlari), etiketler = std::move(etiketler),
+              kumeler, paylasilan = b.paylasilanAlbum, kategoriler = istek.kategoriler, tam, damga, ad = cihazAdi()]() {
+    QList<QByteArray> ogeler;
+    ogeler.reserve(qsizetype(satirlar.size()));
+    for (const Oge &o : satirlar) {
+      const bool ayiklandi = !kategoriler.isEmpty() && !kategoriler.contains(o.tur);
+      const auto paylasim = paylasilan.constFind(o.uuid);
+      const bool gizli = !kumeler.gorunen.contains(o.klasorYolu) && paylasim == paylasilan.constEnd();
+      if (!o.silindi && !ayiklandi && !gizli) {
+        ls::IndeksGirdisi g;
+        g.uuid = o.uuid;
+        g.tur = o.tur;
+        g.boyut = o.boyut;
+        g.tarih = o.tarih;
+        g.dosyaAdi = o.dosyaAdi;
+        g.klasorYolu = o.klasorYolu;
+        g.goreliYol = o.goreliYol;
+        g.thumbnailYolu = o.thumbnailYolu;
+        if (const auto a = albumAdlari.constFind(o.uuid); a != albumAdlari.constEnd())
+          g.albumAdi = *a;
+        if (paylasim != paylasilan.constEnd())
+          g.paylasilanAlbum = *paylasim;
+        g.sure = o.sure;
+        g.medya = MedyaBilgiDegerleri::ogeden(o);
+        g.imza = o.icerikImzasi;
+        ogeler << ls::canliGirdi(g);
+      } else if (!tam && !ayiklandi) {
+        ogeler << ls::silinmisGirdi(o.uuid);
+      }
+    }
+    QList<QByteArray> gunler;
+    for (const GunEtiketi &e : etiketler)
+      if (kumeler.etiketli.contains(e.klasorYolu))
+        gunler << ls::gunEtiketiGirdi({klasorSonAd(e.klasorYolu), e.gun, e.etiket,
+                                       e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
+    return Sonuc{ls::indexData(ogeler, gunler, tam, damga, ad), ogeler.size()};
+  };
+  QCoro::Task<Sonuc> kurma = isciyeVer(std::move(kur));
+  const Sonuc sonuc = co_await std::move(kurma);
+  tcpJsonGonder(s, sonuc.satir);
+  const QString ad = cihazGorunenAd(b.cihaz);
+  kanca(kancalar.gidenBitti, LanSunucuKancalari::Giden{b.cihaz->cihazId, ad, QString(), false, true}, true,
+        qint64(sonuc.satir.size()));
+  if (tam && sonuc.girdi > 0)
+    kanca(kancalar.erisim,
+          LanSunucuKancalari::Erisim{b.cihaz->cihazId, ad, LanSunucuKancalari::ErisimTuru::meta, 0, {}});
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::yedekListesiGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  QStringList uuidler;
+  if (b.cihaz && b.katman() != 2) {
+    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().tumYerelOgeler();
+    const std::vector<Oge> ogeler = co_await std::move(okuma);
+    for (const Oge &o : ogeler)
+      if (lan_kural::yedekIcinSunulurMu(b, o))
+        uuidler << o.uuid;
+  }
+  tcpJsonGonder(s, ls::yedekListe(uuidler));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString token) {
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
+  QList<ls::EsitlenenGirdisi> l;
+  if (cihaz) {
+    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().esitlenenOgeler(cihaz->cihazId);
+    const std::vector<Oge> ogeler = co_await std::move(okuma);
+    for (const Oge &o : ogeler)
+      l << ls::EsitlenenGirdisi{o.uuid, o.kaynakUuid, o.tur, o.boyut, o.tarih, o.dosyaAdi};
+  }
+  tcpJsonGonder(s, ls::esitlenenYanit(l));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  QStringList anahtarlar;
+  for (const QString &u : uuidler)
+    if (ls::ogeAnahtariMi(u))
+      anahtarlar << u;
+  std::vector<Oge> satirlar;
+  if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
+    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().ogeleriGetir(anahtarlar);
+    satirlar = co_await std::move(okuma);
+  }
+  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, satirlar)));
+}
+
+QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
+  if (o.thumbnailYolu.isEmpty() || !lan_kural::ogeIzinliMi(b, o))
+    co_return std::nullopt;
+  const QString kok = kanonik(klasorler::destek() + QStringLiteral("/thumbs"));
+  const QString yol = kanonik(o.thumbnailYolu);
+  if (kok.isEmpty() || yol.isEmpty() || !lan_kural::yolIcinde(kok, yol) || !QFileInfo(yol).isFile())
+    co_return std::nullopt;
+  co_return yol;
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailGonder(QTcpSocket &s, QString token, QString uuid) {
+  QByteArray bayt;
+  if (ls::ogeAnahtariMi(uuid)) {
+    const IzinBaglami b = co_await baglamOku(token, true);
+    QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+    const std::optional<Oge> o = co_await std::move(okuma);
+    if (o && b.cihaz) {
+      const std::optional<QString> yol = co_await izinliThumbnail(b, *o);
+      if (yol) {
+        QFile f(*yol);
+        if (f.open(QIODevice::ReadOnly))
+          bayt = f.readAll();
+      }
+    }
+  }
+  tcpJsonGonder(s, ls::thumbnailData(uuid, bayt));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailleriTopluGonder(QTcpSocket &s, QString token, QStringList uuidler) {
+  QList<QString> yollar, adlar;
+  QStringList anahtarlar;
+  for (const QString &u : uuidler)
+    if (ls::ogeAnahtariMi(u) && !anahtarlar.contains(u))
+      anahtarlar << u;
+  if (!anahtarlar.isEmpty()) {
+    const IzinBaglami b = co_await baglamOku(token, true);
+    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().ogeleriGetir(anahtarlar);
+    const std::vector<Oge> satirlar = co_await std::move(okuma);
+    QHash<QString, const Oge *> harita;
+    for (const Oge &o : satirlar)
+      harita.insert(o.uuid, &o);
+    for (const QString &u : anahtarlar) {
+      const Oge *o = harita.value(u);
+      if (!o || !b.cihaz)
+        continue;
+      const std::optional<QString> yol = co_await izinliThumbnail(b, *o);
+      if (yol) {
+        yollar << *yol;
+        adlar << u + QStringLiteral(".jpg");
+      }
+    }
+  }
+  auto kur = [yollar, adlar] {
+    QList<std::pair<QString, QByteArray>> girdiler;
+    for (qsizetype i = 0; i < yollar.size(); ++i) {
+      QFile f(yollar[i]);
+      if (f.open(QIODevice::ReadOnly))
+        girdiler.append({adlar[i], f.readAll()});
+    }
+    return ls::thumbnailBatchData(zipYaz(girdiler));
+  };
+  QCoro::Task<QByteArray> kurma = isciyeVer(std::move(kur));
+  const QByteArray satir = co_await std::move(kurma);
+  tcpJsonGonder(s, satir);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek) {
+  std::optional<Oge> o;
+  if (ls::ogeAnahtariMi(uuid)) {
+    QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+    o = co_await std::move(okuma);
+  }
+  const IzinBaglami b = co_await baglamOku(token, true);
+  const QString ad = cihazGorunenAd(b.cihaz);
+  const LanSunucuKancalari::Giden giden{b.cihaz ? b.cihaz->cihazId : QString(), ad, o ? o->dosyaAdi : QString(), yedek,
+                                        false};
+  if (b.cihaz)
+    kanca(kancalar.gidenBasladi, giden);
+
+  // Only a live local row, at its own path, inside a watched folder or the pairing root.
+  std::optional<QString> yol;
+  const bool izinli = o && b.cihaz && lan_kural::ogeIzinliMi(b, *o);
+  if (izinli && o->cihazId.isEmpty() && !o->silindi) {
+    if (const auto y = OgeSorgulari::yerelDosyaYolu(*o)) {
+      const QString k = kanonik(*y);
+      QStringList kokler;
+      for (const Klasor &kl : b.klasorler)
+        kokler << kanonik(kl.yol);
+      if (const auto kok = eslesmeKoku())
+        kokler << kanonik(*kok);
+      kokler.removeAll(QString());
+      if (!k.isEmpty() && QFileInfo(k).isFile() && kokIcinde(kokler, k))
+        yol = k;
+    }
+  }
+
+  QFile dosya;
+  if (yol) {
+    dosya.setFileName(*yol);
+    if (!dosya.open(QIODevice::ReadOnly))
+      yol.reset();
+  }
+  if (!yol) {
+    if (o && b.cihaz && !izinli)
+      kanca(kancalar.erisim,
+            LanSunucuKancalari::Erisim{b.cihaz->cihazId,
+                                       ad,
+                                       LanSunucuKancalari::ErisimTuru::karsiErisim,
+                                       0,
+                                       {ErisimDetay{o->dosyaAdi, QStringLiteral("sınırlandırıldı"), 0, uuid}}});
+    tcpJsonGonder(s, ls::fileDataReddi(uuid));
+    if (b.cihaz)
+      kanca(kancalar.gidenBitti, giden, false, qint64(0));
+    co_return;
+  }
+
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db.klasorler().ogeAlbumAdlari();
+  const QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
+  std::optional<QString> albumAdi;
+  if (const auto i = albumAdlari.constFind(uuid); i != albumAdlari.constEnd())
+    albumAdi = *i;
+  const ls::DosyaBasligi baslik{uuid, o->dosyaAdi, o->klasorYolu, o->goreliYol, o->tur, o->boyut, o->tarih, albumAdi};
+  const qint64 boyut = dosya.size();
+  ls::DosyaYanitiAkisi akis(baslik, b.cihaz->guvenToken, boyut);
+  qint64 gonderilen = 0;
+  bool tamam = true;
+  while (!akis.bittiMi()) {
+    const bool bagli = co_await ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
+    if (!bagli) {
+      tamam = false;
+      break;
+    }
+    const QByteArray satir = akis.sonrakiSatir(dosya);
+    tcpJsonGonder(s, satir);
+    gonderilen += satir.size() + 1;
+  }
+  const qint64 sifreli = boyut + LanTelSifreleme::kEkBoyutu;
+  kanca(kancalar.gidenBitti, giden, tamam, gonderilen);
+  if (tamam)
+    kanca(kancalar.erisim,
+          LanSunucuKancalari::Erisim{
+              b.cihaz->cihazId,
+              ad,
+              yedek ? LanSunucuKancalari::ErisimTuru::yedekleme : LanSunucuKancalari::ErisimTuru::karsiErisim,
+              sifreli,
+              {ErisimDetay{o->dosyaAdi, yedek ? QStringLiteral("yedeklendi") : QStringLiteral("açtı, indirdi"), sifreli,
+                           uuid}}});
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::kayitliSayisiGonder(QTcpSocket &s, QString token) {
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
+  qint64 adet = 0;
+  if (cihaz) {
+    QCoro::Task<qint64> okuma = db.ogeler().kayitliCihazOgeSayisi(cihaz->cihazId);
+    adet = co_await std::move(okuma);
+  }
+  tcpJsonGonder(s, ls::kayitliSayisiData(adet));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::klasorListesiGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  QList<ls::KlasorAyarGirdisi> l;
+  if (!(b.cihaz && b.katman() == 2)) {
+    for (const Klasor &k : b.klasorler) {
+      ls::KlasorAyarGirdisi g;
+      g.ad = klasorSonAd(k.yol);
+      if (const auto a = b.klasorAyari.constFind(k.id); b.cihaz && a != b.klasorAyari.constEnd()) {
+        g.yon = a->senkronTuru;
+        g.otomatikYedek = a->otomatikYedek;
+        g.sadeceWifi = a->sadeceWifi;
+        g.izinTuru = a->izinTuru;
+      }
+      l << g;
+    }
+  }
+  tcpJsonGonder(s, ls::klasorListesiData(l));
+}
+
+} // namespace kavilo

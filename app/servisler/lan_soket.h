@@ -1,0 +1,36 @@
+#pragma once
+
+// Socket steps that the LAN sync server and client share: the address they bind,
+// waiting for a connection and for the output to drain within a time of the clock in
+// force (saat()), and closing a socket without losing what it still has to send.
+// UI thread only.
+
+#include <QHostAddress>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QAbstractSocket;
+class QTcpSocket;
+
+namespace kavilo {
+
+// The address named by the environment variable KAVILO_LAN_ADRESI (tests run several
+// instances on 127.0.0.x): the servers bind it and outgoing LAN sockets use it as their
+// source. None when unset or not a literal address: the any-address then.
+std::optional<QHostAddress> lanAdresi();
+
+// Waits until `soket` (connecting) is connected: true; false when it fails. Throws
+// ZamanAsimiHatasi "Bağlantı zaman aşımı" after `sureMs`.
+QCoro::Task<bool> baglantiyiBekle(QTcpSocket &soket, qint64 sureMs);
+
+// Waits until at most `esik` bytes wait to be written. False when the connection ends
+// first; throws ZamanAsimiHatasi when nothing drains for `sureMs`.
+QCoro::Task<bool> ciktiyiBekle(QAbstractSocket &soket, qint64 esik, qint64 sureMs);
+
+// Closes `soket` once its output has left (or after 30 s, or at once when it is not
+// connected) and deletes it later. Takes ownership.
+void kapatVeSil(QAbstractSocket *soket);
+
+} // namespace kavilo

@@ -1,0 +1,312 @@
+// A headless instance of the LAN sync port for tests that run two processes: each call
+// works in its own home folder (--ev), so several instances on one machine keep apart,
+// and binds or connects from the address given (--adres, as KAVILO_LAN_ADRESI).
+//
+//   hazirla --ev H --cihaz ID --token T --katman K [--ad AD] [--klasor YOL]... [--izin SOZ]
+//           [--oto]                   pairing row of the peer, watched folders, and the
+//                                     peer's setting for each folder (permission, auto backup)
+//   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
+//   tara    --ev H                    one full scan of the watched folders
+//   sun     --ev H --adres A          serves port 34803 until killed; prints "HAZIR" when
+//                                     listening and one line per hook call
+//   cek     --ev H --adres A --hedef IP --token T --cihaz ID [--tam]
+//                                     one index pull; prints "YENI n"
+//   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
+//                                     ("" = this device)
+//   dusman  --ev H --adres A --token T --anahtar K...
+//                                     a hostile peer: approves any token and answers every
+//                                     index request with live entries, at other paths, and
+//                                     deletion entries for the given keys
+// Exit code 0 on success.
+
+#include "cekirdek/gorev.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "platform/saat_dilimi.h"
+#include "platform/tercih_deposu.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/lan_senkron_sunucusu.h"
+#include "servisler/lan_soket.h"
+#include "servisler/tcp_cerceve_okuyucu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace kavilo;
+namespace ls = kavilo::lan_senkron;
+
+namespace {
+
+QTextStream &cikti() {
+  static QTextStream s(stdout);
+  return s;
+}
+
+void yaz(const QString &satir) { cikti() << satir << Qt::endl; }
+
+struct Secenekler {
+  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef;
+  qint64 katman = 0;
+  QStringList klasorler, anahtarlar;
+  bool oto = false, tam = false, cihazVerildi = false;
+};
+
+QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
+  if (yalnizIzin) {
+    co_await db.cihazlar().cihazKatmanGuncelle(s.cihaz, s.katman);
+  } else {
+    CihazlarCompanion c;
+    c.cihazId = s.cihaz;
+    c.ad = s.ad.isEmpty() ? s.cihaz : s.ad;
+    c.guvenToken = s.token;
+    c.katman = s.katman;
+    co_await db.cihazlar().cihazKaydet(c);
+  }
+  for (const QString &k : s.klasorler) {
+    auto kayit = KlasorlerCompanion::insert(QDir::cleanPath(QDir(k).absolutePath()));
+    kayit.aktif = true;
+    co_await db.klasorler().klasorEkle(kayit);
+  }
+  // Tasks whose arguments are temporaries are made before the co_await (g++ 12 frees
+  // such temporaries twice inside it).
+  QCoro::Task<std::vector<SenkronAyari>> eskiOkuma = db.cihazlar().senkronAyarlariGetir({s.cihaz, {}, {}});
+  const std::vector<SenkronAyari> eski = co_await std::move(eskiOkuma);
+  for (const SenkronAyari &a : eski)
+    co_await db.cihazlar().senkronAyariSil(a.id);
+  const std::vector<Klasor> klasorler = co_await db.klasorler().aktifKlasorler();
+  for (const Klasor &k : klasorler) {
+    auto a = SenkronAyarlariCompanion::insert(s.cihaz);
+    a.klasorId = std::optional<qint64>(k.id);
+    a.izinTuru = s.izin;
+    a.otomatikYedek = s.oto;
+    co_await db.cihazlar().senkronAyariKaydet(a);
+  }
+  co_return 0;
+}
+
+QCoro::Task<int> tara(Veritabani &db, TercihDeposu &depo) {
+  IndeksleyiciServisi indeksleyici(db, depo, nullptr);
+  co_await indeksleyici.tumunuTara();
+  while (!indeksleyici.bosta())
+    co_await bekle(50);
+  co_return 0;
+}
+
+QString girdiMetni(const LanSunucuKancalari::Giden &g) {
+  return g.cihazId + u' ' + (g.bilgi ? QStringLiteral("bilgi") : g.dosyaAdi);
+}
+
+QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar) {
+  const std::vector<Cihaz> cihazlar = co_await db.cihazlar().tumCihazlar();
+  QStringList tokenlar;
+  for (const Cihaz &c : cihazlar)
+    if (!c.eslesmeKoptu && !c.guvenToken.isEmpty())
+      tokenlar << c.guvenToken;
+  LanSunucuKancalari k;
+  k.erisim = [](const LanSunucuKancalari::Erisim &e) {
+    static const char *const adlar[] = {"meta", "yedekleme", "karsiErisim"};
+    yaz(QStringLiteral("ERISIM %1 %2 %3").arg(adlar[int(e.tur)], e.cihazId).arg(e.detaylar.size()));
+  };
+  k.gidenBasladi = [](const LanSunucuKancalari::Giden &g) { yaz(QStringLiteral("GIDEN_BASLADI ") + girdiMetni(g)); };
+  k.gidenBitti = [](const LanSunucuKancalari::Giden &g, bool basarili, qint64) {
+    yaz(QStringLiteral("GIDEN_BITTI ") + girdiMetni(g) +
+        (basarili ? QStringLiteral(" tamam") : QStringLiteral(" yarim")));
+  };
+  auto sunucu = std::make_unique<LanSenkronSunucusu>(db, std::make_shared<GuvenTokenKumesi>(tokenlar), &ayarlar, k);
+  const bool dinliyor = co_await sunucu->baslat();
+  if (!dinliyor)
+    co_return 2;
+  yaz(QStringLiteral("HAZIR"));
+  for (;;) // until the test ends the process
+    co_await bekle(60'000);
+}
+
+QCoro::Task<int> cek(Veritabani &db, const Secenekler &s) {
+  LanIstemciKancalari k;
+  k.indeksBasladi = [](const QString &id) { yaz(QStringLiteral("INDEKS_BASLADI ") + id); };
+  k.indeksBitti = [](const QString &id, qint64 n, bool ok) {
+    yaz(QStringLiteral("INDEKS_BITTI %1 %2 %3").arg(id).arg(n).arg(ok ? "tamam" : "hata"));
+  };
+  LanSenkronIstemcisi istemci(db, k);
+  const QList<YeniOge> yeni = co_await istemci.indeksiAl(s.token, s.hedef, s.cihaz, s.tam);
+  yaz(QStringLiteral("YENI %1").arg(yeni.size()));
+  co_return 0;
+}
+
+QCoro::Task<int> satirlar(Veritabani &db, const Secenekler &s) {
+  const QString sahip = s.cihazVerildi ? s.cihaz : QString();
+  QCoro::Task<std::vector<Oge>> okuma = db.calistir([sahip](vt::SqlBaglantisi &b) {
+    std::vector<Oge> l;
+    b.sorgu(QStringLiteral("SELECT uuid, cihaz_id, silindi, dosya_adi, klasor_yolu FROM ogeler WHERE cihaz_id = ? "
+                           "ORDER BY dosya_adi"),
+            {sahip}, [&](const vt::Satir &r) {
+              Oge o;
+              o.uuid = r.metin(0);
+              o.cihazId = r.metin(1);
+              o.silindi = r.tamsayi(2) != 0;
+              o.dosyaAdi = r.metin(3);
+              o.klasorYolu = r.metin(4);
+              l.push_back(o);
+            });
+    return l;
+  });
+  const std::vector<Oge> hepsi = co_await std::move(okuma);
+  for (const Oge &o : hepsi)
+    yaz(QStringLiteral("SATIR %1 %2 %3 %4 %5")
+            .arg(o.uuid, o.cihazId.isEmpty() ? QStringLiteral("-") : o.cihazId, o.silindi ? "1" : "0", o.dosyaAdi,
+                 o.klasorYolu));
+  co_return 0;
+}
+
+// The hostile peer: one connection at a time, every index request answered alike.
+QCoro::Task<void> dusmanBaglanti(QTcpSocket *soket, QStringList anahtarlar) {
+  try {
+    TcpCerceveOkuyucu okuyucu(soket, TcpCerceveOkuyucu::kVarsayilanSinir);
+    for (;;) {
+      const std::optional<QJsonObject> m = co_await okuyucu.oku(30'000);
+      if (!m)
+        break;
+      const QString tip = ls::mesajTipi(*m).value_or(QString());
+      if (tip == QLatin1StringView(ls::tip::syncAuth)) {
+        tcpJsonGonder(*soket, ls::syncApproved());
+      } else if (tip == QLatin1StringView(ls::tip::indexRequest)) {
+        QList<QByteArray> ogeler;
+        for (const QString &a : anahtarlar) {
+          ls::IndeksGirdisi g;
+          g.uuid = a;
+          g.tur = QStringLiteral("belge");
+          g.boyut = 1;
+          g.dosyaAdi = QStringLiteral("ele-gecirildi.txt");
+          g.klasorYolu = QStringLiteral("/baska");
+          g.goreliYol = QStringLiteral("ele-gecirildi.txt");
+          ogeler << ls::canliGirdi(g);
+        }
+        for (const QString &a : anahtarlar)
+          ogeler << ls::silinmisGirdi(a);
+        (void)ls::indexRequestOku(*m);
+        tcpJsonGonder(*soket, ls::indexData(ogeler, {}, false, 4'102'444'800'000, QStringLiteral("x")));
+      } else if (tip == QLatin1StringView(ls::tip::syncDone)) {
+        break;
+      }
+    }
+  } catch (const std::exception &e) {
+    yaz(QStringLiteral("DUSMAN_HATA ") + QString::fromUtf8(e.what()));
+  }
+  kapatVeSil(soket);
+}
+
+QCoro::Task<int> dusman(const Secenekler &s) {
+  QTcpServer sunucu;
+  if (!sunucu.listen(lanAdresi().value_or(QHostAddress(QHostAddress::LocalHost)), ls::kPort))
+    co_return 2;
+  QObject::connect(&sunucu, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *k = sunucu.nextPendingConnection()) {
+      k->setParent(nullptr);
+      arkaPlandaBaslat(dusmanBaglanti(k, s.anahtarlar), QStringLiteral("dusman"));
+    }
+  });
+  yaz(QStringLiteral("HAZIR"));
+  for (;;)
+    co_await bekle(60'000);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  platform::yerelSaatDiliminiSabitle();
+  // The home folder and the address come before anything reads the environment.
+  for (int i = 1; i + 1 < argc; ++i) {
+    const QByteArray a = argv[i];
+    if (a == "--ev") {
+      const QByteArray ev = argv[i + 1];
+      QDir().mkpath(QString::fromLocal8Bit(ev));
+      qputenv("HOME", ev);
+      qputenv("XDG_DATA_HOME", ev + "/.local/share");
+      qputenv("XDG_CONFIG_HOME", ev + "/.config");
+    } else if (a == "--adres") {
+      qputenv("KAVILO_LAN_ADRESI", argv[i + 1]);
+    }
+  }
+  QCoreApplication uygulama(argc, argv);
+  uygulamaKimliginiAyarla();
+  QCommandLineParser p;
+  p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, izin, tara, sun, cek, satirlar, dusman"));
+  const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
+                                             {QStringLiteral("adres"), {}, QStringLiteral("ip")},
+                                             {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
+                                             {QStringLiteral("token"), {}, QStringLiteral("t")},
+                                             {QStringLiteral("katman"), {}, QStringLiteral("k")},
+                                             {QStringLiteral("ad"), {}, QStringLiteral("ad")},
+                                             {QStringLiteral("klasor"), {}, QStringLiteral("yol")},
+                                             {QStringLiteral("izin"), {}, QStringLiteral("soz")},
+                                             {QStringLiteral("hedef"), {}, QStringLiteral("ip")},
+                                             {QStringLiteral("anahtar"), {}, QStringLiteral("k")},
+                                             QCommandLineOption(QStringLiteral("oto")),
+                                             QCommandLineOption(QStringLiteral("tam"))};
+  p.addOptions(secenekler);
+  p.process(uygulama);
+  Secenekler s;
+  s.komut = p.positionalArguments().value(0);
+  s.cihaz = p.value(QStringLiteral("cihaz"));
+  s.cihazVerildi = p.isSet(QStringLiteral("cihaz"));
+  s.token = p.value(QStringLiteral("token"));
+  s.ad = p.value(QStringLiteral("ad"));
+  s.katman = p.value(QStringLiteral("katman")).toLongLong();
+  s.klasorler = p.values(QStringLiteral("klasor"));
+  if (p.isSet(QStringLiteral("izin")))
+    s.izin = p.value(QStringLiteral("izin"));
+  s.hedef = p.value(QStringLiteral("hedef"));
+  s.anahtarlar = p.values(QStringLiteral("anahtar"));
+  s.oto = p.isSet(QStringLiteral("oto"));
+  s.tam = p.isSet(QStringLiteral("tam"));
+
+  Veritabani db;
+  TercihDeposu depo(TercihDeposu::varsayilanYol());
+  AyarlarServisi ayarlar(depo);
+  int kod = 1;
+  bool bitti = false;
+  auto calis = [&]() -> QCoro::Task<void> {
+    try {
+      if (s.komut == u"hazirla")
+        kod = co_await hazirla(db, s, false);
+      else if (s.komut == u"izin")
+        kod = co_await hazirla(db, s, true);
+      else if (s.komut == u"tara")
+        kod = co_await tara(db, depo);
+      else if (s.komut == u"sun")
+        kod = co_await sun(db, ayarlar);
+      else if (s.komut == u"cek")
+        kod = co_await cek(db, s);
+      else if (s.komut == u"satirlar")
+        kod = co_await satirlar(db, s);
+      else if (s.komut == u"dusman")
+        kod = co_await dusman(s);
+      else
+        yaz(QStringLiteral("bilinmeyen komut: ") + s.komut);
+    } catch (const std::exception &e) {
+      yaz(QStringLiteral("HATA ") + QString::fromUtf8(e.what()));
+      kod = 3;
+    }
+    bitti = true;
+    QCoreApplication::quit();
+  };
+  auto gorev = calis();
+  if (!bitti)
+    uygulama.exec();
+  db.close();
+  return kod;
+}

@@ -1,0 +1,590 @@
+// The LAN sync server and the index pull over loopback: a real server of ours on
+// 127.0.0.x:34803 against a client speaking the wire with our frame code, and the pull
+// against small peers that answer what a test needs.
+#include "cekirdek/lan_tel_sifreleme.h"
+#include "cekirdek/saat.h"
+#include "destek/test_ortami.h"
+#include "platform/tercih_deposu.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ag_yardim.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/lan_senkron_sunucusu.h"
+#include "servisler/tcp_cerceve_okuyucu.h"
+#include "turev/zip_okuyucu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kavilo;
+using namespace kavilo::test;
+namespace ls = kavilo::lan_senkron;
+
+namespace {
+
+const QString kToken = QString(64, u'7');
+const QString kEsId = QStringLiteral("es-cihaz");
+
+// Each test binds its own loopback address, so that tests run side by side.
+class AdresKapsami {
+public:
+  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
+    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
+  }
+  ~AdresKapsami() {
+    if (eski_.isEmpty())
+      qunsetenv("KAVILO_LAN_ADRESI");
+    else
+      qputenv("KAVILO_LAN_ADRESI", eski_);
+  }
+
+private:
+  QByteArray eski_;
+};
+
+void dosyaYaz(const QString &yol, const QByteArray &icerik) {
+  QDir().mkpath(QFileInfo(yol).path());
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(icerik);
+}
+
+// One device with a folder F (an item directly in it and one in a sub-folder), a
+// folder G whose item is in an album shared with the peer, and a thumbnail per item.
+struct Sahne {
+  GeciciEv ev;
+  Veritabani db;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  AyarlarServisi ayarlar{depo};
+  QString f, g;
+  Oge dogrudan, altta, albumde;
+  qint64 fId = 0, gId = 0, albumId = 0;
+
+  Sahne() {
+    f = ev.yol() + QStringLiteral("/F");
+    g = ev.yol() + QStringLiteral("/G");
+    dogrudan = ogeYap(f, QStringLiteral("a.txt"), "dogrudan");
+    altta = ogeYap(f, QStringLiteral("alt/b.txt"), "altta");
+    albumde = ogeYap(g, QStringLiteral("c.txt"), "albumde");
+    for (const QString &k : {f, g}) {
+      auto c = KlasorlerCompanion::insert(k);
+      c.aktif = true;
+      tamamla(db.klasorler().klasorEkle(c));
+    }
+    for (const Klasor &k : tamamla(db.klasorler().aktifKlasorler()))
+      (k.yol == f ? fId : gId) = k.id;
+    const Album a =
+        tamamla(db.klasorler().albumOlustur(AlbumlerCompanion::insert(QStringLiteral("Tatil"), saat().simdi())));
+    albumId = a.id;
+    tamamla(db.klasorler().albumeOgeEkle(albumId, albumde.uuid));
+  }
+
+  Oge ogeYap(const QString &klasor, const QString &goreli, const QByteArray &icerik) {
+    Oge o;
+    o.uuid = OgeSorgulari::yerelUuidAdayi(klasor + u'/' + goreli, 0);
+    // An item of a sub-folder names that folder (as a folder inside another watched one).
+    o.klasorYolu = QFileInfo(klasor + u'/' + goreli).path();
+    o.goreliYol = QFileInfo(goreli).fileName();
+    o.dosyaAdi = QFileInfo(goreli).fileName();
+    o.tur = QStringLiteral("belge");
+    o.boyut = icerik.size();
+    o.tarih = QDateTime(QDate(2024, 5, 1), QTime(12, 0));
+    o.thumbnailYolu = klasorler::destek() + QStringLiteral("/thumbs/yerel/") + o.uuid + QStringLiteral(".jpg");
+    dosyaYaz(klasor + u'/' + goreli, icerik);
+    dosyaYaz(o.thumbnailYolu, "jpeg " + icerik);
+    auto c = OgelerCompanion::insert(o.uuid, o.klasorYolu, o.dosyaAdi, o.tur, o.tarih, saat().simdi());
+    c.cihazId = QString();
+    c.goreliYol = o.goreliYol;
+    c.boyut = o.boyut;
+    c.thumbnailYolu = o.thumbnailYolu;
+    tamamla(db.ogeler().ogeKaydet(c));
+    return o;
+  }
+
+  void esAyarla(qint64 katman, const QString &izin, bool oto = false) {
+    auto c = CihazlarCompanion::insert(kEsId, QStringLiteral("Eş"));
+    c.katman = katman;
+    c.guvenToken = kToken;
+    tamamla(db.cihazlar().cihazKaydet(c));
+    tamamla(db.cihazlar().senkronAyarlariTemizle(kEsId));
+    auto a = SenkronAyarlariCompanion::insert(kEsId);
+    a.klasorId = std::optional<qint64>(fId);
+    a.izinTuru = izin;
+    a.otomatikYedek = oto;
+    tamamla(db.cihazlar().senkronAyariKaydet(a));
+    auto ag = SenkronAyarlariCompanion::insert(kEsId);
+    ag.klasorId = std::optional<qint64>(gId);
+    ag.izinTuru = QStringLiteral("yok");
+    tamamla(db.cihazlar().senkronAyariKaydet(ag));
+    auto aa = SenkronAyarlariCompanion::insert(kEsId);
+    aa.albumId = std::optional<qint64>(albumId);
+    aa.katman = 1;
+    aa.izinTuru = QStringLiteral("goruntuleme");
+    tamamla(db.cihazlar().senkronAyariKaydet(aa));
+  }
+};
+
+// A client connection of the test: sends lines and reads answers with our frame code.
+struct Istemci {
+  QTcpSocket soket;
+  std::unique_ptr<TcpCerceveOkuyucu> okuyucu;
+
+  bool baglan(const QString &ip) {
+    soket.connectToHost(QHostAddress(ip), ls::kPort);
+    if (!soket.waitForConnected(5000))
+      return false;
+    okuyucu = std::make_unique<TcpCerceveOkuyucu>(&soket, TcpCerceveOkuyucu::kVarsayilanSinir);
+    return true;
+  }
+  void gonder(const QByteArray &satir) {
+    soket.write(satir);
+    soket.flush();
+  }
+  std::optional<QJsonObject> oku(qint64 ms = 5000) { return tamamla(okuyucu->oku(ms)); }
+  // True when the server closes without another line.
+  bool kapandi() {
+    const auto m = tamamla(okuyucu->oku(5000));
+    return !m && okuyucu->bitti();
+  }
+  QString dogrula(const QString &token = kToken) {
+    gonder(ls::syncAuth(token) + '\n');
+    const auto m = oku();
+    return m ? m->value(QLatin1StringView("tip")).toString() : QStringLiteral("kapandı");
+  }
+};
+
+QStringList uuidler(const QJsonArray &a, const char *alan = "uuid") {
+  QStringList l;
+  for (const QJsonValue &v : a)
+    l << (v.isObject() ? v.toObject().value(QLatin1StringView(alan)).toString() : v.toString());
+  return l;
+}
+
+struct SunucuKurulumu {
+  std::shared_ptr<GuvenTokenKumesi> tokenlar = std::make_shared<GuvenTokenKumesi>(QStringList{kToken});
+  QList<LanSunucuKancalari::Erisim> erisimler;
+  QList<LanSunucuKancalari::Giden> gidenler;
+  std::unique_ptr<LanSenkronSunucusu> sunucu;
+
+  SunucuKurulumu(Sahne &s) {
+    LanSunucuKancalari k;
+    k.erisim = [this](const LanSunucuKancalari::Erisim &e) { erisimler << e; };
+    k.gidenBasladi = [this](const LanSunucuKancalari::Giden &g) { gidenler << g; };
+    sunucu = std::make_unique<LanSenkronSunucusu>(s.db, tokenlar, &s.ayarlar, k);
+    EXPECT_TRUE(tamamla(sunucu->baslat()));
+  }
+};
+
+} // namespace
+
+// Layers 0, 1 and 2 × permission of F × the shared album, over the index, the backup
+// list, "oge_var_mi", thumbnails and files, all through the wire. F holds one item and
+// one in its sub-folder; the album's item lies in G, whose permission is "yok".
+TEST(LanSenkronSunucusu, GorunurlukTablosu) {
+  AdresKapsami adres(QStringLiteral("127.0.0.21"));
+  Sahne s;
+  SunucuKurulumu k(s);
+  struct Durum {
+    qint64 katman;
+    const char *izin;
+    bool oto;
+    bool fListede, fYedek, fDosya, altDosya;
+  } const durumlar[] = {
+      {0, "tumu", true, true, true, true, true},
+      {0, "goruntuleme", false, true, false, true, true},
+      {1, "tumu", false, true, true, true, true},
+      {1, "goruntuleme", false, true, true, true, true},
+      {1, "yok", false, false, false, false, false},
+      {2, "tumu", false, false, false, false, false},
+      {2, "goruntuleme", false, false, false, false, false},
+      {2, "yok", false, false, false, false, false},
+  };
+  const QString yokAnahtar = QString(32, u'e');
+  for (const auto &d : durumlar) {
+    s.esAyarla(d.katman, QString::fromUtf8(d.izin), d.oto);
+    const std::string ad = QStringLiteral("katman %1, %2").arg(d.katman).arg(QString::fromUtf8(d.izin)).toStdString();
+    Istemci c;
+    ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.21"))) << ad;
+    ASSERT_EQ(c.dogrula(), u"sync_approved") << ad;
+
+    c.gonder(ls::indexRequest(0) + '\n');
+    const auto indeks = c.oku();
+    ASSERT_TRUE(indeks) << ad;
+    const QJsonArray ogeler = indeks->value(QLatin1StringView("ogeler")).toArray();
+    const QStringList listede = uuidler(ogeler);
+    EXPECT_EQ(listede.contains(s.dogrudan.uuid), d.fListede) << ad;
+    // The index and the backup list match folders exactly: a sub-folder's item is
+    // left out, though its files may be taken (containment).
+    EXPECT_FALSE(listede.contains(s.altta.uuid)) << ad;
+    EXPECT_TRUE(listede.contains(s.albumde.uuid)) << ad;
+    for (const QJsonValue &v : ogeler) {
+      if (v.toObject().value(QLatin1StringView("uuid")).toString() == s.albumde.uuid && d.katman != 0) {
+        EXPECT_EQ(v.toObject().value(QLatin1StringView("paylasilan_album")).toString(), u"Tatil") << ad;
+      }
+    }
+
+    c.gonder(ls::yedekListeIstek() + '\n');
+    const QStringList yedek = uuidler(c.oku()->value(QLatin1StringView("uuidler")).toArray());
+    EXPECT_EQ(yedek.contains(s.dogrudan.uuid), d.fYedek) << ad;
+    EXPECT_FALSE(yedek.contains(s.altta.uuid)) << ad;
+    EXPECT_FALSE(yedek.contains(s.albumde.uuid)) << ad;
+
+    const QStringList sorulan{s.dogrudan.uuid, yokAnahtar, QStringLiteral("../../etc")};
+    c.gonder(ls::ogeVarMi(sorulan) + '\n');
+    const QStringList yok = uuidler(c.oku()->value(QLatin1StringView("yok")).toArray());
+    EXPECT_EQ(yok, d.katman == 2 ? sorulan : QStringList({yokAnahtar, QStringLiteral("../../etc")})) << ad;
+
+    for (const Oge *o : {&s.dogrudan, &s.altta, &s.albumde}) {
+      const bool izinli = o == &s.albumde || (o == &s.dogrudan ? d.fDosya : d.altDosya);
+      c.gonder(ls::thumbnailRequest(o->uuid) + '\n');
+      const QString bayt = c.oku()->value(QLatin1StringView("bytes")).toString();
+      EXPECT_EQ(!bayt.isEmpty(), izinli) << ad << " thumbnail " << o->dosyaAdi.toStdString();
+
+      c.gonder(ls::fileRequest(o->uuid) + '\n');
+      const auto ilk = c.oku();
+      ASSERT_TRUE(ilk) << ad;
+      const ls::DosyaParcasi p = ls::fileDataOku(*ilk);
+      if (!izinli) {
+        EXPECT_TRUE(p.bayt.isEmpty()) << ad << " file " << o->dosyaAdi.toStdString();
+        continue;
+      }
+      ASSERT_EQ(p.toplam, 1) << ad;
+      const auto duz = LanTelSifreleme::coz(kToken, p.bayt);
+      ASSERT_TRUE(duz) << ad;
+      QFile f(o->klasorYolu + u'/' + o->goreliYol);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(*duz, f.readAll()) << ad;
+    }
+    c.gonder(ls::syncDone() + '\n');
+    EXPECT_TRUE(c.kapandi()) << ad;
+  }
+  // The outgoing rows and the access log heard of the pulls.
+  EXPECT_FALSE(k.gidenler.isEmpty());
+  EXPECT_TRUE(std::any_of(k.erisimler.begin(), k.erisimler.end(), [](const auto &e) {
+    return e.tur == LanSunucuKancalari::ErisimTuru::karsiErisim && !e.detaylar.isEmpty() &&
+           e.detaylar[0].bilgi == u"sınırlandırıldı";
+  }));
+}
+
+// Files outside the watched folders and the pairing root, and thumbnails outside the
+// thumbnail folder, are refused even to an own device; rows of other devices too.
+TEST(LanSenkronSunucusu, DosyaVeThumbnailYalnizIzinliYerlerden) {
+  AdresKapsami adres(QStringLiteral("127.0.0.22"));
+  Sahne s;
+  s.esAyarla(0, QStringLiteral("tumu"));
+  const QString disari = s.ev.yol() + QStringLiteral("/gizli.txt");
+  dosyaYaz(disari, "gizli");
+  const QString baglantiYolu = s.f + QStringLiteral("/bag.txt");
+  ASSERT_TRUE(QFile::link(disari, baglantiYolu));
+  Oge kacak = s.ogeYap(s.f, QStringLiteral("ok.txt"), "x");
+  // A row whose relative path leads out, one linking out, one of another device, and a
+  // thumbnail outside the thumbnail folder.
+  auto yaz = [&](const QString &uuid, std::function<void(OgelerCompanion &)> f) {
+    auto c = OgelerCompanion::insert(uuid, s.f, QStringLiteral("x"), QStringLiteral("belge"), saat().simdi(),
+                                     saat().simdi());
+    f(c);
+    tamamla(s.db.ogeler().ogeKaydet(c));
+  };
+  const QString u1 = QString(32, u'1'), u2 = QString(32, u'2'), u3 = QString(32, u'3');
+  yaz(u1, [](OgelerCompanion &c) { c.goreliYol = QStringLiteral("../gizli.txt"); });
+  yaz(u2, [](OgelerCompanion &c) { c.goreliYol = QStringLiteral("bag.txt"); });
+  yaz(u3, [&](OgelerCompanion &c) {
+    c.cihazId = QStringLiteral("baskasi");
+    c.klasorYolu = s.ev.yol();
+    c.goreliYol = QStringLiteral("gizli.txt");
+  });
+  tamamla(s.db.ogeler().ogeThumbnailGuncelle(kacak.uuid, disari));
+
+  SunucuKurulumu k(s);
+  Istemci c;
+  ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.22")));
+  ASSERT_EQ(c.dogrula(), u"sync_approved");
+  for (const QString &u : {u1, u2, u3}) {
+    c.gonder(ls::fileRequest(u) + '\n');
+    EXPECT_TRUE(ls::fileDataOku(*c.oku()).bayt.isEmpty()) << u.toStdString();
+  }
+  c.gonder(ls::thumbnailRequest(kacak.uuid) + '\n');
+  EXPECT_TRUE(c.oku()->value(QLatin1StringView("bytes")).toString().isEmpty());
+  // A batch with forbidden, missing and allowed keys holds only the allowed ones.
+  c.gonder(
+      ls::thumbnailBatchRequest({kacak.uuid, s.dogrudan.uuid, QString(32, u'f'), QStringLiteral("x"), s.albumde.uuid}) +
+      '\n');
+  const QByteArray zip = QByteArray::fromBase64(c.oku()->value(QLatin1StringView("bytes")).toString().toLatin1());
+  QTemporaryFile zf;
+  ASSERT_TRUE(zf.open());
+  zf.write(zip);
+  zf.flush();
+  const auto adlar = ZipOkuyucu::dosyaAdlari(zf.fileName());
+  ASSERT_TRUE(adlar);
+  EXPECT_EQ(*adlar, QStringList({s.dogrudan.uuid + QStringLiteral(".jpg"), s.albumde.uuid + QStringLiteral(".jpg")}));
+}
+
+// What a peer may send wrong, and what it gets.
+TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
+  AdresKapsami adres(QStringLiteral("127.0.0.23"));
+  Sahne s;
+  s.esAyarla(0, QStringLiteral("tumu"));
+  SunucuKurulumu k(s);
+  const QString sahipsiz = QString(64, u'9');
+  struct Durum {
+    const char *ad;
+    std::function<QByteArray()> ilk;
+    const char *beklenen; // the answer's tip, or "kapandı"
+  } const durumlar[] = {
+      {"yanlış token", [] { return ls::syncAuth(QString(64, u'0')) + '\n'; }, "sync_rejected"},
+      {"boş token", [] { return QByteArray("{\"tip\":\"sync_auth\"}\n"); }, "sync_rejected"},
+      {"satırı gitmiş cihazın tokenı", [&] { return ls::syncAuth(sahipsiz) + '\n'; }, "sync_rejected"},
+      {"JSON değil", [] { return QByteArray("sync_auth\n"); }, "kapandı"},
+      {"nesne değil", [] { return QByteArray("[\"sync_auth\"]\n"); }, "kapandı"},
+      {"başka tür", [] { return ls::syncDone() + '\n'; }, "kapandı"},
+      {"token metin değil", [] { return QByteArray("{\"tip\":\"sync_auth\",\"guven_token\":7}\n"); }, "kapandı"},
+      {"64 KiB üstü", [] { return ls::syncAuth(QString(70'000, u'a')) + '\n'; }, "kapandı"},
+      {"doğru token", [] { return ls::syncAuth(kToken) + '\n'; }, "sync_approved"},
+  };
+  k.tokenlar->degistir({kToken, sahipsiz});
+  for (const auto &d : durumlar) {
+    Istemci c;
+    ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.23"))) << d.ad;
+    c.gonder(d.ilk());
+    const auto m = c.oku();
+    EXPECT_EQ(m ? m->value(QLatin1StringView("tip")).toString() : QStringLiteral("kapandı"),
+              QString::fromUtf8(d.beklenen))
+        << d.ad;
+  }
+  EXPECT_EQ(k.sunucu->dogrulanmamisSayisi(), 0);
+
+  // After authentication: skipped lines, and the ones that end the connection.
+  struct Sonra {
+    const char *ad;
+    QByteArray satir;
+    bool kapanir;
+  } const sonralar[] = {
+      {"nesne değil", "[1,2]\n", false},
+      {"bilinmeyen tür", "{\"tip\":\"yeni_bir_tur\"}\n", false},
+      {"tipsiz", "{\"a\":1}\n", false},
+      {"uuidler metin", "{\"tip\":\"oge_var_mi\",\"uuidler\":\"a\"}\n", true},
+      {"sinceMs metin", "{\"tip\":\"index_request\",\"sinceMs\":\"1\"}\n", true},
+      {"otomatik_yedek sayı", "{\"tip\":\"karsi_klasor_yon_ayarla\",\"klasor_adi\":\"F\",\"otomatik_yedek\":1}\n",
+       true},
+      {"geçersiz JSON", "{\"tip\":\n", true},
+      {"tip sayı", "{\"tip\":3}\n", true},
+  };
+  for (const auto &d : sonralar) {
+    Istemci c;
+    ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.23"))) << d.ad;
+    ASSERT_EQ(c.dogrula(), u"sync_approved") << d.ad;
+    c.gonder(d.satir + ls::kayitliSayisiIstek() + '\n');
+    const auto m = c.oku();
+    if (d.kapanir)
+      EXPECT_TRUE(!m && c.okuyucu->bitti()) << d.ad;
+    else
+      EXPECT_EQ(m ? m->value(QLatin1StringView("tip")).toString() : QString(), u"kayitli_sayisi_data") << d.ad;
+  }
+
+  // A replaced set is read by the next authentication.
+  k.tokenlar->degistir({});
+  Istemci c;
+  ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.23")));
+  EXPECT_EQ(c.dogrula(), u"sync_rejected");
+}
+
+namespace {
+
+// A peer that approves and answers the index request with `yanit` (nothing: closes
+// after `yarim` bytes of a line).
+struct SahteEs {
+  QTcpServer sunucu;
+  QByteArray yanit;
+  QByteArray yarim;
+  bool onaylama = true;
+  QList<QTcpSocket *> soketler;
+  QList<std::shared_ptr<TcpCerceveOkuyucu>> okuyucular;
+  QByteArrayList istekler;
+
+  explicit SahteEs(const QString &ip) {
+    EXPECT_TRUE(sunucu.listen(QHostAddress(ip), ls::kPort));
+    QObject::connect(&sunucu, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket *s = sunucu.nextPendingConnection()) {
+        soketler << s;
+        QObject::connect(s, &QIODevice::readyRead, s, [this, s] {
+          while (s->canReadLine()) {
+            const QByteArray satir = s->readLine().trimmed();
+            istekler << satir;
+            if (satir.contains("sync_auth") && onaylama)
+              s->write(ls::syncApproved() + '\n');
+            else if (satir.contains("index_request")) {
+              if (!yarim.isEmpty()) {
+                s->write(yarim);
+                s->flush();
+                s->disconnectFromHost();
+              } else {
+                s->write(yanit + '\n');
+              }
+            }
+          }
+        });
+      }
+    });
+  }
+};
+
+struct CekmeSahnesi {
+  GeciciEv ev;
+  Veritabani db;
+
+  CekmeSahnesi() {
+    auto c = CihazlarCompanion::insert(kEsId, QString());
+    c.guvenToken = kToken;
+    c.indeksDamgasi = qint64(5000);
+    tamamla(db.cihazlar().cihazKaydet(c));
+  }
+  QList<YeniOge> cek(const QString &ip, bool tam = false) {
+    LanSenkronIstemcisi i(db);
+    return tamamla(i.indeksiAl(kToken, ip, kEsId, tam), 30000);
+  }
+  std::vector<Oge> satirlar() { return tamamla(db.ogeler().uzakCihazOgeleri(kEsId)); }
+  qint64 damga() { return tamamla(db.cihazlar().cihazGetir(kEsId))->indeksDamgasi; }
+};
+
+QByteArray girdi(const QString &uuid, const QString &goreli = QStringLiteral("a.txt")) {
+  ls::IndeksGirdisi g;
+  g.uuid = uuid;
+  g.tur = QStringLiteral("belge");
+  g.boyut = 3;
+  g.tarih = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678));
+  g.dosyaAdi = QStringLiteral("a.txt");
+  g.klasorYolu = QStringLiteral("/es/F");
+  g.goreliYol = goreli;
+  return ls::canliGirdi(g);
+}
+
+} // namespace
+
+TEST(LanSenkronIstemcisi, YanitTablosu) {
+  AdresKapsami adres(QStringLiteral("127.0.0.24"));
+  const QString ip = QStringLiteral("127.0.0.25");
+  const QString k1 = QString(32, u'1'), k2 = QString(32, u'2');
+  CekmeSahnesi c;
+  {
+    // A good whole answer: two entries, one with a bad key and one with an unsafe path
+    // skipped (one log line), the stamp raised, the peer's name taken.
+    SahteEs es(ip);
+    es.yanit = ls::indexData({girdi(k1), girdi(QStringLiteral("ABC")), girdi(k2, QStringLiteral("../x"))}, {}, true,
+                             9000, QStringLiteral("Ofis"));
+    LogYakalayici log;
+    EXPECT_EQ(c.cek(ip).size(), 1);
+    EXPECT_EQ(log.say(QStringLiteral("2 girdi atlandı")), 1);
+    ASSERT_EQ(c.satirlar().size(), 1u);
+    EXPECT_EQ(c.satirlar()[0].tarih.toSecsSinceEpoch(),
+              QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch());
+    EXPECT_EQ(c.damga(), 9000);
+    EXPECT_EQ(tamamla(c.db.cihazlar().cihazGetir(kEsId))->ad, u"Ofis");
+    EXPECT_TRUE(es.istekler.contains(ls::indexRequest(5000)));
+  }
+  {
+    // A lower stamp leaves the stored one.
+    SahteEs es(ip);
+    es.yanit = ls::indexData({girdi(k1)}, {}, true, 10, QString());
+    c.cek(ip);
+    EXPECT_EQ(c.damga(), 9000);
+  }
+  struct Durum {
+    const char *ad;
+    QByteArray yanit, yarim;
+    bool onay;
+    const char *log;
+  } const durumlar[] = {
+      {"öğe nesne değil",
+       "{\"tip\":\"index_data\",\"ogeler\":[1],\"tam\":true,\"damga\":99999}",
+       {},
+       true,
+       "Senkron hata:"},
+      {"tür yanlış",
+       "{\"tip\":\"index_data\",\"ogeler\":[{\"uuid\":\"" + k2.toLatin1() + "\",\"boyut\":\"x\"}],\"tam\":true}",
+       {},
+       true,
+       "Senkron hata:"},
+      {"başka tür", "{\"tip\":\"ozet_data\"}", {}, true, nullptr},
+      {"yarım satır", {}, "{\"tip\":\"index_data\",\"ogel", true, nullptr},
+      {"reddedildi", {}, {}, false, "Senkron: auth reddedildi"},
+  };
+  for (const auto &d : durumlar) {
+    SahteEs es(ip);
+    es.yanit = d.yanit;
+    es.yarim = d.yarim;
+    es.onaylama = d.onay;
+    if (!d.onay)
+      QObject::connect(&es.sunucu, &QTcpServer::newConnection, [&] {
+        for (QTcpSocket *s : es.soketler)
+          QObject::connect(s, &QIODevice::readyRead, s, [s] { s->write(ls::syncRejected() + '\n'); });
+      });
+    LogYakalayici log;
+    EXPECT_TRUE(c.cek(ip, true).isEmpty()) << d.ad;
+    ASSERT_EQ(c.satirlar().size(), 1u) << d.ad;
+    EXPECT_EQ(c.damga(), 9000) << d.ad;
+    if (d.log)
+      EXPECT_EQ(log.say(QString::fromUtf8(d.log)), 1) << d.ad << " " << log.satirlar.join('|').toStdString();
+    else
+      EXPECT_EQ(log.say(QStringLiteral("Senkron")), 0) << d.ad << " " << log.satirlar.join('|').toStdString();
+  }
+  {
+    // A whole answer naming nothing marks every stored row deleted; the delta form
+    // removes only keys among the peer's rows.
+    SahteEs es(ip);
+    es.yanit = ls::indexData({}, {}, true, 0, QString());
+    c.cek(ip);
+    EXPECT_TRUE(c.satirlar().empty());
+  }
+}
+
+// Time-outs of the pull, with the clock in the test's hand.
+TEST(LanSenkronIstemcisi, ZamanAsimlari) {
+  AdresKapsami adres(QStringLiteral("127.0.0.26"));
+  const QString ip = QStringLiteral("127.0.0.27");
+  CekmeSahnesi c;
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  for (const bool onayla : {false, true}) {
+    SahteEs es(ip);
+    es.onaylama = onayla; // approved: the index request then waits for ever
+    if (onayla)
+      es.yanit.clear();
+    LogYakalayici log;
+    LanSenkronIstemcisi i(c.db);
+    bool bitti = false;
+    QList<YeniOge> sonuc;
+    // The lambda outlives its coroutine, which refers to its captures.
+    auto cek = [&]() -> QCoro::Task<void> {
+      sonuc = co_await i.indeksiAl(kToken, ip, kEsId);
+      bitti = true;
+    };
+    auto g = cek();
+    ASSERT_TRUE(bekleKadar([&] { return es.istekler.size() >= (onayla ? 2 : 1); }));
+    saat.ilerlet(LanSenkronIstemcisi::kIndeksOnayMs + 1);
+    if (onayla) {
+      olaylariIsle();
+      EXPECT_FALSE(bitti);
+      saat.ilerlet(LanSenkronIstemcisi::kIndeksYanitMs);
+    }
+    ASSERT_TRUE(bekleKadar([&] { return bitti; }));
+    EXPECT_TRUE(sonuc.isEmpty());
+    EXPECT_EQ(log.say(onayla ? QStringLiteral("Senkron zaman aşımı") : QStringLiteral("Senkron: auth reddedildi")), 1)
+        << log.satirlar.join('|').toStdString();
+  }
+}
