@@ -14,8 +14,10 @@
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
+#include "servisler/iletisim_log_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
@@ -208,6 +210,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The transfer panel takes the indexer's media events.
   IndeksleyiciBaglantilari baglantilar;
   baglantilar.aktarimOlayi = [](const QString &metin) { AktarimPaneli::olay(metin, false, true); };
+  //     The access log takes its scans, signatures and previews.
+  baglantilar.etkinlikEkle = [](const IndeksEtkinligi &e) { IletisimLogServisi::instance.indeksEtkinligiEkle(e); };
   baglantilar.goruntuOnbellegiTemizle = [] { goruntu_onbellegi::temizle(); };
   nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(
       *db, *nesneler->tercihler, nesneler->kucukResim.get(), std::move(baglantilar));
@@ -223,10 +227,13 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
 
   // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db),
   //     BaglantiEsitlemeServisi::baslat(db), BaglantiKlasorServisi::ornek.baslat(db, …),
-  //     SenkronZamanlamaServisi::baslat(), YedekUzlastirmaServisi::baslat(db),
-  //     AktarimKuyrugu::ornek.baslat(), IletisimLogServisi::instance.yukle(),
+  //     SenkronZamanlamaServisi::baslat(), YedekUzlastirmaServisi::baslat(db) slot in
+  //     here; then the transfer queue listens to connectivity and the access log starts
+  //     loading (not waited for: every writer waits for that one load);
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
-  //     slot in here.
+  //     slot in after them.
+  AktarimKuyrugu::ornek.baslat();
+  arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
   //     starts after the first frame (step 21); the document and incoming thumbnail

@@ -54,20 +54,21 @@ struct TaramaDurumu {
   bool operator==(const TaramaDurumu &) const = default;
 };
 
-// One access detail of an activity-log entry.
-struct ErisimDetay {
-  QString ad;
-  QString bilgi;
-  qint64 boyut = 0;
-  QString uuid;
-  bool operator==(const ErisimDetay &) const = default;
-};
-
-// An activity-log entry of the indexer (device label "KAVILO", direction "gonder").
+// An activity of the indexer for the access log (device label "KAVILO", direction
+// "gonder"). The access log (servisler/iletisim_log_servisi.h) owns the record types; the
+// indexer cannot include it (the services include the indexer), so it reports its detail
+// lines in this form of the same fields and start-up's hook turns them into ErisimDetay.
 struct IndeksEtkinligi {
+  struct Detay {
+    QString ad;
+    QString bilgi;
+    qint64 boyut = 0;
+    QString uuid;
+    bool operator==(const Detay &) const = default;
+  };
   QString tur; // "tarama", "imza" or "onizleme"
   qint64 ogeSayisi = 0;
-  QList<ErisimDetay> detaylar;
+  QList<Detay> detaylar;
   bool operator==(const IndeksEtkinligi &) const = default;
 };
 

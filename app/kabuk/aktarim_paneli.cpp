@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
+#include "servisler/aktarim_kuyrugu.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
@@ -60,10 +61,16 @@ AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
   hide();
   olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { yenidenKur(); });
   islemAboneligi_ = islem().dinle(this, [this](const auto &) { yenidenKur(); });
-  degerlendir();
+  kuyrukAyarla(AktarimKuyrugu::ornek);
 }
 
 AktarimPaneli::~AktarimPaneli() = default;
+
+void AktarimPaneli::kuyrukAyarla(AktarimKuyrugu &kuyruk) {
+  kuyruk_ = &kuyruk;
+  kuyrukAboneligi_ = kuyruk.isler().dinle(this, [this](const auto &) { yenidenKur(); });
+  degerlendir();
+}
 
 // The rebuild follows on the next turn of the event loop, once per burst of changes.
 void AktarimPaneli::yenidenKur() {
@@ -75,6 +82,8 @@ QSet<QString> AktarimPaneli::etkinTurler() const {
   QSet<QString> t;
   if (islem().deger())
     t << QStringLiteral("islem");
+  if (kuyruk_)
+    t += aktarim_satirlari::kuyrukSatirlari(kuyruk_->isler().deger().liste).turler;
   return t;
 }
 
@@ -121,6 +130,27 @@ void AktarimPaneli::degerlendir() {
   satirlar_.clear();
   if (const auto &i = islem().deger())
     satirlar_ << Satir{i->metin, false, false, i->tamam, i->toplam};
+  bool kosanCubuk = false, kuyrukSatiri = false;
+  if (kuyruk_)
+    for (const AktarimSatiri &a : aktarim_satirlari::kuyrukSatirlari(kuyruk_->isler().deger().liste).satirlar) {
+      satirlar_ << Satir{a.metin, a.hata, false, -1, -1, a};
+      kosanCubuk = kosanCubuk || (a.ilerleme && a.oran < 0);
+      kuyrukSatiri = true;
+    }
+  // A running bar moves while it is shown; a job's work raises its counts without the
+  // queue publishing, so its rows are read again twice a second while they show.
+  if (kosanCubuk && !animasyon_) {
+    animasyon_ = saat().zamanlayiciYap();
+    animasyon_->baslat(50, true, [this] { update(); });
+  } else if (!kosanCubuk) {
+    animasyon_.reset();
+  }
+  if (kuyrukSatiri && !tazele_) {
+    tazele_ = saat().zamanlayiciYap();
+    tazele_->baslat(500, true, [this] { yenidenKur(); });
+  } else if (!kuyrukSatiri) {
+    tazele_.reset();
+  }
   for (const auto &e : o)
     satirlar_ << Satir{e.metin, e.hata, !e.hata};
   if (bitti_ && turler.isEmpty() && o.isEmpty())
@@ -238,6 +268,12 @@ void AktarimPaneli::paintEvent(QPaintEvent *) {
   p.setFont(f);
   int y = kBaslikYuksekligi;
   for (const auto &sat : satirlar_) {
+    if (sat.aktarim) {
+      const double faz = double(saat().simdiMs() % 1200) / 1200.0;
+      aktarim_satirlari::satirCiz(p, QRectF(16, y + 1, width() - 34, kSatirYuksekligi - 2), *sat.aktarim, t, faz);
+      y += kSatirYuksekligi;
+      continue;
+    }
     const QRectF ikon(16, y + 6, 14, 14);
     if (sat.hata)
       simgeCiz(p, Simge::hata, ikon, t.renkler.error);

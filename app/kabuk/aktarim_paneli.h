@@ -6,13 +6,15 @@
 // the close button, an upward flick or a tap put it away (a tap also opens the access
 // history when that screen exists).
 //
-// Two process-wide values feed it: `olaylar()`, the recent events (kept 5 s, filled by
-// `olay`), and `islem()`, the progress of one long operation. Of the transfer sources
-// only these two exist in this build; the transfer queue, the download progress and the
-// bulk send join the evaluation when their services do. UI thread only.
+// Three sources feed it: `olaylar()`, the recent events (kept 5 s, filled by `olay`),
+// `islem()`, the progress of one long operation, and the transfer queue
+// (AktarimKuyrugu::ornek), whose jobs show as the download and send rows of
+// `aktarim_satirlari`. The download progress notices and the bulk file send join the
+// evaluation when their services exist. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
+#include "widgets/aktarim_satirlari.h"
 
 #include <QList>
 #include <QSet>
@@ -28,6 +30,8 @@ class QVBoxLayout;
 class QLabel;
 
 namespace kavilo {
+
+class AktarimKuyrugu;
 
 struct AktarimOlayi {
   QString metin;
@@ -57,6 +61,9 @@ public:
   explicit AktarimPaneli(QWidget *ust = nullptr);
   ~AktarimPaneli() override;
 
+  // Follows `kuyruk` instead of the program's queue (tests and screenshots).
+  void kuyrukAyarla(AktarimKuyrugu &kuyruk);
+
   // What the card shows now (for tests and the screenshots).
   bool acik() const { return acik_; }
   bool bitti() const { return bitti_; }
@@ -82,6 +89,7 @@ private:
     bool hata = false;
     bool onay = false;
     int tamam = -1, toplam = -1;
+    std::optional<AktarimSatiri> aktarim; // a row of the queue, drawn as such
   };
   void degerlendir();
   QSet<QString> etkinTurler() const;
@@ -106,7 +114,9 @@ private:
   QGraphicsOpacityEffect *saydamlik_ = nullptr;
   QPropertyAnimation *solma_ = nullptr;
   QPropertyAnimation *kayma_ = nullptr;
-  Abonelik olayAboneligi_, islemAboneligi_;
+  AktarimKuyrugu *kuyruk_ = nullptr;
+  std::unique_ptr<Zamanlayici> animasyon_, tazele_;
+  Abonelik olayAboneligi_, islemAboneligi_, kuyrukAboneligi_;
 };
 
 } // namespace kavilo

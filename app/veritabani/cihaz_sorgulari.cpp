@@ -193,7 +193,7 @@ QCoro::Task<std::vector<SenkronAyari>> CihazSorgulari::senkronAyarlariGetir(Senk
     ekle(vt::esittir("klasor_id", *secim.klasorId));
   if (secim.albumId)
     ekle(vt::esittir("album_id", *secim.albumId));
-  return vt::sec<SenkronAyarlariTable>(db_, k);
+  return vt::sec<SenkronAyarlariTable>(db_, k, QStringLiteral("id"));
 }
 
 SonDegerAkisi<std::vector<SenkronAyari>> CihazSorgulari::senkronAyarlariIzle() {

@@ -64,6 +64,7 @@ public:
     std::optional<qint64> klasorId;
     std::optional<qint64> albumId;
   };
+  // The rows matching every filter given, in id order (the oldest first).
   QCoro::Task<std::vector<SenkronAyari>> senkronAyarlariGetir(SenkronAyariSecimi secim = {});
   SonDegerAkisi<std::vector<SenkronAyari>> senkronAyarlariIzle();
   QCoro::Task<SenkronAyari> senkronAyariKaydet(SenkronAyarlariCompanion kayit);

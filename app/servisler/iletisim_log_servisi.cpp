@@ -1,0 +1,375 @@
+#include "servisler/iletisim_log_servisi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "platform/atomik_dosya.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ag_baglanti_servisi.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kavilo {
+
+namespace {
+
+void _yaz(const QString &satir) { qInfo().noquote() << QStringLiteral("IletisimLog: ") + satir; }
+
+// The id counter of new records, one for the process.
+quint64 &_sayac() {
+  static quint64 n = 0;
+  return n;
+}
+
+struct OkunanDosya {
+  bool var = false;
+  std::optional<qint64> mobil, wifi;
+  std::optional<QList<IletisimLogKaydi>> kayitlar;
+  QString hata;
+};
+
+// Reads and decodes the file (on a worker). Fills what it read before an error.
+OkunanDosya _oku(const QString &yol) {
+  OkunanDosya s;
+  QFile f(yol);
+  if (!f.exists())
+    return s;
+  s.var = true;
+  if (!f.open(QIODevice::ReadOnly)) {
+    s.hata = f.errorString();
+    return s;
+  }
+  QJsonParseError pe;
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+  if (pe.error != QJsonParseError::NoError) {
+    s.hata = pe.errorString();
+    return s;
+  }
+  if (!doc.isObject()) {
+    s.hata = QStringLiteral("nesne değil");
+    return s;
+  }
+  const QJsonObject o = doc.object();
+  auto sayi = [&o](const char *k) -> qint64 {
+    const QJsonValue v = o.value(QLatin1String(k));
+    return v.isDouble() && std::isfinite(v.toDouble()) ? static_cast<qint64>(std::trunc(v.toDouble())) : 0;
+  };
+  s.mobil = sayi("mobilBayt");
+  s.wifi = sayi("wifiBayt");
+  const QJsonValue k = o.value(QLatin1String("kayitlar"));
+  if (!k.isUndefined() && !k.isArray()) {
+    s.hata = QStringLiteral("kayitlar dizi değil");
+    return s;
+  }
+  QList<IletisimLogKaydi> l;
+  for (const QJsonValue &e : k.toArray()) {
+    if (!e.isObject())
+      continue;
+    if (auto r = IletisimLogKaydi::fromJson(e.toObject()))
+      l.push_back(std::move(*r));
+  }
+  s.kayitlar = std::move(l);
+  return s;
+}
+
+bool _taze(const IletisimLogKaydi &k, qint64 simdi) { return simdi - k.tarihMs <= IletisimLogServisi::kTazelikMs; }
+
+void _yeniyeGoreDiz(QList<IletisimLogKaydi> &l) {
+  std::stable_sort(l.begin(), l.end(),
+                   [](const IletisimLogKaydi &a, const IletisimLogKaydi &b) { return a.tarihMs > b.tarihMs; });
+}
+
+// Fresh records, newest first, the first 400.
+QList<IletisimLogKaydi> _duzenle(QList<IletisimLogKaydi> l, qint64 simdi) {
+  l.removeIf([simdi](const IletisimLogKaydi &k) { return !_taze(k, simdi); });
+  _yeniyeGoreDiz(l);
+  if (l.size() > IletisimLogServisi::kEnCokKayit)
+    l.resize(IletisimLogServisi::kEnCokKayit);
+  return l;
+}
+
+} // namespace
+
+// Coroutines waiting for a shared step (the load, the writes); all resumed at once.
+struct IletisimLogServisi::Bekleyenler {
+  std::vector<std::coroutine_handle<>> liste;
+  void uyandir() {
+    auto l = std::exchange(liste, {});
+    for (auto h : l)
+      h.resume();
+  }
+  struct Bekleyici {
+    Bekleyenler *b;
+    bool hazir;
+    bool await_ready() const noexcept { return hazir; }
+    void await_suspend(std::coroutine_handle<> h) { b->liste.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+};
+
+IletisimLogServisi &IletisimLogServisi::instance = *new IletisimLogServisi;
+
+IletisimLogServisi::IletisimLogServisi(QString dosyaYolu)
+    : sabitYol_(std::move(dosyaYolu)), yukBekleyenler_(std::make_unique<Bekleyenler>()),
+      yazimBekleyenler_(std::make_unique<Bekleyenler>()) {}
+
+IletisimLogServisi::~IletisimLogServisi() { *canli_ = false; }
+
+QCoro::Task<void> IletisimLogServisi::yukle() {
+  if (yuklemeBasladi_) {
+    co_await Bekleyenler::Bekleyici{yukBekleyenler_.get(), yuklendi_};
+    co_return;
+  }
+  yuklemeBasladi_ = true;
+  const std::shared_ptr<bool> canli = canli_;
+  try {
+    auto govde = yukleGovde();
+    co_await govde;
+  } catch (const std::exception &e) {
+    _yaz(QStringLiteral("yükle hata ") + QString::fromUtf8(e.what()));
+  }
+  if (!*canli)
+    co_return;
+  yuklendi_ = true;
+  yukBekleyenler_->uyandir();
+}
+
+QCoro::Task<void> IletisimLogServisi::yukleGovde() {
+  if (!sabitYol_.isEmpty()) {
+    dosya_ = sabitYol_;
+  } else {
+    const QString destek = klasorler::destek();
+    if (destek.isEmpty()) {
+      birKezYaz(QStringLiteral("IletisimLog: destek klasörü yok, günlük yalnızca bellekte."));
+      co_return;
+    }
+    dosya_ = QDir(destek).filePath(kDosyaAdi);
+  }
+  auto okuma = dosyayiOku();
+  co_await okuma;
+}
+
+QCoro::Task<void> IletisimLogServisi::dosyayiOku() {
+  const QString yol = dosya_;
+  const std::shared_ptr<bool> canli = canli_;
+  auto is = isciyeVer([yol] { return _oku(yol); });
+  OkunanDosya s = co_await is;
+  if (!*canli || !s.var)
+    co_return;
+  if (s.mobil)
+    mobilBayt_.ayarla(*s.mobil);
+  if (s.wifi)
+    wifiBayt_.ayarla(*s.wifi);
+  if (s.kayitlar)
+    kayitlar_.ayarla(_duzenle(std::move(*s.kayitlar), saat().simdiMs()));
+  if (!s.hata.isEmpty())
+    _yaz(QStringLiteral("yükle hata ") + s.hata);
+}
+
+QCoro::Task<void> IletisimLogServisi::ekle(QString cihazAd, LogTur tur, LogYon yon, Ekleme e) {
+  auto yukleme = yukle();
+  co_await yukleme;
+  const qint64 simdi = saat().simdiMs();
+  QList<IletisimLogKaydi> l = kayitlar_.deger();
+  qsizetype bulunan = -1;
+  for (qsizetype i = 0; i < l.size(); ++i) {
+    const IletisimLogKaydi &k = l[i];
+    if (k.yon == yon && k.tur == tur && k.cihazAd == cihazAd && simdi - k.tarihMs <= kBirlesmeMs) {
+      bulunan = i;
+      break;
+    }
+  }
+  if (bulunan < 0) {
+    IletisimLogKaydi k;
+    k.id = QStringLiteral("log%1_%2").arg(simdi).arg(_sayac()++);
+    k.yon = yon;
+    k.tur = tur;
+    k.cihazAd = cihazAd;
+    k.ogeSayisi = e.ogeSayisi;
+    k.tarihMs = simdi;
+    k.boyut = e.boyut;
+    k.detaylar = e.detaylar;
+    QList<IletisimLogKaydi> yeni{std::move(k)};
+    for (IletisimLogKaydi &eski : l)
+      if (_taze(eski, simdi) && yeni.size() < kEnCokKayit)
+        yeni.push_back(std::move(eski));
+    l = std::move(yeni);
+  } else {
+    IletisimLogKaydi k = l[bulunan];
+    k.yon = yon;
+    k.tur = tur;
+    k.cihazAd = cihazAd;
+    k.ogeSayisi += e.ogeSayisi;
+    k.boyut += e.boyut;
+    k.tarihMs = simdi;
+    for (const ErisimDetay &d : std::as_const(e.detaylar)) {
+      const bool var = std::any_of(k.detaylar.cbegin(), k.detaylar.cend(),
+                                   [&d](const ErisimDetay &x) { return x.ad == d.ad && x.bilgi == d.bilgi; });
+      if (!var)
+        k.detaylar.push_back(d);
+    }
+    l[bulunan] = std::move(k);
+    _yeniyeGoreDiz(l);
+  }
+  kayitlar_.ayarla(std::move(l));
+  if (e.boyut > 0 && e.sayacaYaz) {
+    auto wifiSorusu = wifiMi();
+    const bool wifi = co_await wifiSorusu;
+    auto sayac = baytEkle(e.boyut, wifi);
+    co_await sayac;
+  } else {
+    kaydetGecikmeli();
+  }
+}
+
+QCoro::Task<void> IletisimLogServisi::baytEkle(qint64 bayt, std::optional<bool> wifi) {
+  if (bayt <= 0)
+    co_return;
+  auto yukleme = yukle();
+  co_await yukleme;
+  bool w = false;
+  if (wifi) {
+    w = *wifi;
+  } else {
+    auto soru = wifiMi();
+    w = co_await soru;
+  }
+  if (w)
+    wifiBayt_.ayarla(wifiBayt_.deger() + bayt);
+  else
+    mobilBayt_.ayarla(mobilBayt_.deger() + bayt);
+  kaydetGecikmeli();
+}
+
+QCoro::Task<void> IletisimLogServisi::yenile() {
+  try {
+    auto yukleme = yukle();
+    co_await yukleme;
+    if (kayitZamanlayici_)
+      kayitZamanlayici_->durdur();
+    kaydet();
+    auto yazim = yazimlarBitsin();
+    co_await yazim;
+    if (dosya_.isEmpty())
+      co_return;
+    auto okuma = dosyayiOku();
+    co_await okuma;
+  } catch (const std::exception &e) {
+    _yaz(QStringLiteral("yenile hata ") + QString::fromUtf8(e.what()));
+  }
+}
+
+void IletisimLogServisi::indeksEtkinligiEkle(const IndeksEtkinligi &e) {
+  LogTur tur;
+  if (e.tur == QLatin1String("tarama"))
+    tur = LogTur::tarama;
+  else if (e.tur == QLatin1String("imza"))
+    tur = LogTur::imza;
+  else if (e.tur == QLatin1String("onizleme"))
+    tur = LogTur::onizleme;
+  else {
+    birKezYaz(QStringLiteral("IletisimLog: bilinmeyen dizin etkinliği ") + e.tur);
+    return;
+  }
+  Ekleme ek;
+  ek.ogeSayisi = e.ogeSayisi;
+  for (const auto &d : e.detaylar)
+    ek.detaylar.push_back(ErisimDetay{d.ad, d.bilgi, d.boyut, d.uuid});
+  arkaPlandaBaslat(ekle(kYerelCihazAdi, tur, LogYon::gonder, std::move(ek)), QStringLiteral("IletisimLog"));
+}
+
+QCoro::Task<bool> IletisimLogServisi::wifiMi() {
+  auto soru = AgBaglantiServisi::wifiYaDaEthernetVarMi();
+  co_return co_await soru;
+}
+
+void IletisimLogServisi::kaydetGecikmeli() {
+  if (!kayitZamanlayici_)
+    kayitZamanlayici_ = saat().zamanlayiciYap();
+  kayitZamanlayici_->durdur();
+  kayitZamanlayici_->baslat(kKayitGecikmesiMs, false, [this] {
+    try {
+      kaydet();
+    } catch (const std::exception &e) {
+      _yaz(QStringLiteral("kaydet hata ") + QString::fromUtf8(e.what()));
+    }
+  });
+}
+
+QByteArray IletisimLogServisi::dosyaMetni(qint64 mobil, qint64 wifi, const QList<IletisimLogKaydi> &kayitlar) {
+  QByteArray o = "{\"mobilBayt\":";
+  o += QByteArray::number(mobil);
+  o += ",\"wifiBayt\":";
+  o += QByteArray::number(wifi);
+  o += ",\"kayitlar\":[";
+  for (qsizetype i = 0; i < kayitlar.size(); ++i) {
+    if (i > 0)
+      o += ',';
+    kayitlar[i].jsonYaz(o);
+  }
+  o += "]}";
+  return o;
+}
+
+// Writes the current state; a write in progress is followed by one more with the state
+// of then.
+void IletisimLogServisi::kaydet() {
+  if (dosya_.isEmpty())
+    return;
+  if (yaziliyor_) {
+    yeniYazimGerek_ = true;
+    return;
+  }
+  yaziliyor_ = true;
+  arkaPlandaBaslat(yaz(dosyaMetni(mobilBayt_.deger(), wifiBayt_.deger(), kayitlar_.deger())),
+                   QStringLiteral("IletisimLog"));
+}
+
+QCoro::Task<void> IletisimLogServisi::yaz(QByteArray veri) {
+  const QString yol = dosya_;
+  const std::shared_ptr<bool> canli = canli_;
+  auto is = isciyeVer([yol, veri]() -> QString {
+    const QString klasor = QFileInfo(yol).absolutePath();
+    if (!klasorler::olustur(klasor, true))
+      return QStringLiteral("klasör oluşturulamadı: ") + klasor;
+    QString hata;
+    if (!atomikYaz(yol, veri, true, &hata))
+      return hata.isEmpty() ? QStringLiteral("yazılamadı") : hata;
+    return {};
+  });
+  QString hata;
+  try {
+    hata = co_await is;
+  } catch (const std::exception &e) {
+    hata = QString::fromUtf8(e.what());
+  }
+  if (!*canli)
+    co_return;
+  if (hata.isEmpty())
+    ++yazimSayisi_;
+  else
+    _yaz(QStringLiteral("kaydet hata ") + hata);
+  yaziliyor_ = false;
+  if (std::exchange(yeniYazimGerek_, false)) {
+    kaydet();
+    co_return;
+  }
+  yazimBekleyenler_->uyandir();
+}
+
+QCoro::Task<void> IletisimLogServisi::yazimlarBitsin() {
+  co_await Bekleyenler::Bekleyici{yazimBekleyenler_.get(), !yaziliyor_};
+}
+
+} // namespace kavilo

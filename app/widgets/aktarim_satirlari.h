@@ -1,0 +1,106 @@
+#pragma once
+
+// The transfer rows: the transfer queue's jobs (and the download progress notices) turned
+// into a short list of one-line rows, each with an icon, a text and, for work in
+// progress, a thin bar. The transfer panel shows them as its banner.
+//
+// `gonderOzeti` and `indirOzeti` sum the unfinished jobs of one direction (paused and
+// held jobs count; done and failed ones do not); `gonderSatiri` and `indirSatiri` make
+// their rows; `kuyrukSatirlari` gives the kinds present ("indir", "gonder") and the rows
+// in display order (download, then send). The progress notices of downloads, backups
+// and remote thumbnails come from the transfer progress service; until it exists they
+// are passed empty. Pure functions of their inputs apart from the texts; UI thread.
+
+#include "servisler/aktarim_kuyrugu.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+class QRectF;
+
+namespace kavilo {
+
+struct Tema;
+
+// The summary of one direction of transfer.
+struct AktarimOzet {
+  double oran = -1; // 0..1; below 0: no fraction
+  qint64 tamam = 0;
+  qint64 toplam = 0;
+  qint64 tekil = 0; // units done in jobs without a total
+  bool aktif = false;
+  QString ad;       // target device names
+  QString dosyaAdi; // file being sent
+  bool yedek = false;
+  bool bilgi = false; // every job only records browsing; no file moves
+  bool sadeceOnizleme = false;
+  bool operator==(const AktarimOzet &) const = default;
+};
+
+// The progress notices the download summary reads besides the queue.
+struct IndirmeDurumlari {
+  struct Thumbnail {
+    qint64 tamamlanan = 0, toplam = 0;
+  };
+  struct TamBoyut {
+    qint64 alinanBayt = 0;
+    QString dosyaAdi;
+    qint64 toplamBayt = 0;
+  };
+  struct Yedekleme {
+    QString klasorAdi;
+    qint64 tamamlanan = 0, toplam = 0;
+  };
+  std::optional<Thumbnail> thumbnail;
+  std::optional<TamBoyut> tamBoyut;
+  std::optional<Yedekleme> yedekleme;
+};
+
+enum class AktarimSatirSimgesi {
+  yukari,   // a send
+  asagi,    // a download
+  kumSaati, // waiting for an answer
+  onay,     // an event
+  hata,     // an error event
+  islem,    // a long operation
+};
+
+struct AktarimSatiri {
+  AktarimSatirSimgesi simge = AktarimSatirSimgesi::onay;
+  QString metin;
+  bool hata = false;
+  bool ilerleme = false; // a bar under the text
+  double oran = -1;      // below 0 with `ilerleme`: a running bar
+  bool operator==(const AktarimSatiri &) const = default;
+};
+
+namespace aktarim_satirlari {
+
+AktarimOzet gonderOzeti(const QList<AktarimIsiPtr> &isler);
+AktarimOzet indirOzeti(const QList<AktarimIsiPtr> &isler, const IndirmeDurumlari &d = {});
+// The label, the count ("aktarim_sayi" a/b, or "aktarim_oge" n) and the percentage,
+// joined by " · ".
+QString ozetMetni(const QString &etiket, const AktarimOzet &o);
+AktarimSatiri gonderSatiri(const AktarimOzet &o);
+AktarimSatiri indirSatiri(const AktarimOzet &o, const IndirmeDurumlari &d = {});
+
+struct Satirlar {
+  QSet<QString> turler;
+  QList<AktarimSatiri> satirlar;
+};
+// The download row when the download summary is active, has a total or a fraction;
+// then the send row under the same rule for sends.
+Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumlari &d = {});
+
+// Draws one row into `alan` (26 high is enough): a 15 px icon in the primary colour (the
+// error colour for `hata`), the text in one line, 12 px semi-bold, cut with an ellipsis,
+// and with `ilerleme` a 3 px bar under it, running when there is no fraction. `faz`
+// (0..1) places the running bar's segment.
+void satirCiz(QPainter &p, const QRectF &alan, const AktarimSatiri &s, const Tema &t, double faz = 0);
+
+} // namespace aktarim_satirlari
+} // namespace kavilo

@@ -1,0 +1,155 @@
+// The send and download rows of the transfer queue's jobs: the summaries, their texts,
+// and which jobs count (paused and held ones do, done and failed ones do not).
+
+#include "destek/test_ortami.h"
+#include "l10n/app_l10n.h"
+#include "servisler/aktarim_kuyrugu.h"
+#include "widgets/aktarim_satirlari.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+namespace as = kavilo::aktarim_satirlari;
+
+namespace {
+
+AktarimIsiPtr is(QString baslik, AktarimYonu yon, AktarimTuru tur, qint64 tamam, qint64 toplam,
+                 AktarimDurum durum = AktarimDurum::calisiyor, double ilerleme = -1) {
+  auto j = AktarimKuyrugu::isYap("x", tur, yon, std::move(baslik), {});
+  j->tamam = tamam;
+  j->toplam = toplam;
+  j->durum = durum;
+  j->ilerleme = ilerleme;
+  return j;
+}
+AktarimIsiPtr gonder(QString baslik, qint64 tamam, qint64 toplam, AktarimDurum d = AktarimDurum::calisiyor,
+                     double ilerleme = -1) {
+  return is(std::move(baslik), AktarimYonu::gonder, AktarimTuru::dosya, tamam, toplam, d, ilerleme);
+}
+QString t(const char *k, AppL10n::Degistirmeler d = {}) { return AppL10n::t(QString::fromLatin1(k), d); }
+QString hedef(const QString &ad) { return t("aktarim_gonderiliyor_hedef", {{"ad", ad}}); }
+QString sayi(int a, int b) { return t("aktarim_sayi", {{"a", QString::number(a)}, {"b", QString::number(b)}}); }
+
+} // namespace
+
+TEST(AktarimSatirlari, GonderSatiriMetinleri) {
+  auto bilgi = gonder("Salon", 0, 0);
+  bilgi->bilgi = true;
+  auto yedek = gonder("Tablet", 2, 0);
+  yedek->yedek = true;
+  yedek->dosyaAdi = "IMG_1.jpg";
+  struct Durum {
+    const char *ad;
+    QList<AktarimIsiPtr> isler;
+    QString metin;
+    double oran;
+  };
+  const std::vector<Durum> durumlar = {
+      {"toplamı 3, biri bitmiş", {gonder("Telefon", 1, 3)}, hedef("Telefon") + " · " + sayi(1, 3) + " · %33", 1.0 / 3},
+      {"toplamı 1: sayı yazılmaz", {gonder("Telefon", 0, 1)}, hedef("Telefon") + " · %0", 0},
+      {"toplamı 1, kendi ilerlemesi 0.5",
+       {gonder("Telefon", 0, 1, AktarimDurum::calisiyor, 0.5)},
+       hedef("Telefon") + " · %50",
+       0.5},
+      {"iki hedef",
+       {gonder("Telefon", 1, 2), gonder("Tablet", 1, 2)},
+       hedef("Telefon +1") + " · " + sayi(2, 4) + " · %50",
+       0.5},
+      {"yalnız göz atma", {bilgi}, t("aktarim_icerik_kontrol", {{"ad", "Salon"}}), -1},
+      {"toplamsız yedek: öğe sayısı ve dosya adı",
+       {yedek},
+       t("aktarim_yedekleniyor_hedef", {{"ad", "Tablet"}}) + " · " + t("aktarim_oge", {{"n", "2"}}) + " — IMG_1.jpg",
+       -1},
+      {"duraklatılan ve Wi-Fi bekleyen sayılır; biten ve hatalı sayılmaz",
+       {gonder("A", 1, 4, AktarimDurum::duraklatildi), gonder("A", 1, 4, AktarimDurum::wifiBekliyor),
+        gonder("B", 4, 4, AktarimDurum::tamamlandi), gonder("C", 0, 4, AktarimDurum::hata)},
+       hedef("A") + " · " + sayi(2, 8) + " · %25",
+       0.25},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const AktarimSatiri s = as::gonderSatiri(as::gonderOzeti(d.isler));
+    EXPECT_EQ(s.metin, d.metin);
+    EXPECT_EQ(s.simge, AktarimSatirSimgesi::yukari);
+    EXPECT_TRUE(s.ilerleme);
+    EXPECT_DOUBLE_EQ(s.oran, d.oran);
+  }
+}
+
+TEST(AktarimSatirlari, IndirSatiriVeTurler) {
+  struct Durum {
+    const char *ad;
+    QList<AktarimIsiPtr> isler;
+    IndirmeDurumlari notlar;
+    QSet<QString> turler;
+    QString metin; // the first row's
+    double oran;
+  };
+  const QString indir = t("aktarim_indiriliyor");
+  const std::vector<Durum> durumlar = {
+      {"boş kuyruk", {}, {}, {}, {}, -1},
+      {"toplamı bilinmeyen bilgi işi",
+       {is("Telefon · g", AktarimYonu::indir, AktarimTuru::metaveri, 0, 0)},
+       {},
+       {"indir"},
+       indir + " · %0",
+       0},
+      {"ilerleyen dizin çekimi",
+       {is("Telefon · g", AktarimYonu::indir, AktarimTuru::metaveri, 80, 200)},
+       {},
+       {"indir"},
+       indir + " · " + sayi(80, 200) + " · %40",
+       0.4},
+      {"duraklatılmış dosya işi",
+       {is("Tablet", AktarimYonu::indir, AktarimTuru::dosya, 1, 4, AktarimDurum::duraklatildi)},
+       {},
+       {"indir"},
+       indir + " · " + sayi(1, 4) + " · %25",
+       0.25},
+      {"yalnız küçük resimler",
+       {is("T", AktarimYonu::indir, AktarimTuru::thumbnail, 7, 0)},
+       {},
+       {"indir"},
+       t("aktarim_onizleme_aciliyor") + " · 7",
+       -1},
+      {"boyu bilinmeyen tam boy indirme",
+       {},
+       {.tamBoyut = IndirmeDurumlari::TamBoyut{0, "v.mp4", 0}},
+       {"indir"},
+       indir + " — v.mp4",
+       -1},
+      {"tam boy indirme yarıda",
+       {},
+       {.tamBoyut = IndirmeDurumlari::TamBoyut{50, "v.mp4", 200}},
+       {"indir"},
+       indir + " · %25 — v.mp4",
+       0.25},
+      {"indirme ve gönderme",
+       {is("T", AktarimYonu::indir, AktarimTuru::dosya, 0, 2), gonder("Telefon", 1, 2)},
+       {},
+       {"indir", "gonder"},
+       indir + " · " + sayi(0, 2) + " · %0",
+       0},
+      {"bitmiş işler satır vermez",
+       {is("T", AktarimYonu::indir, AktarimTuru::dosya, 2, 2, AktarimDurum::tamamlandi),
+        gonder("A", 0, 1, AktarimDurum::hata)},
+       {},
+       {},
+       {},
+       -1},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const as::Satirlar r = as::kuyrukSatirlari(d.isler, d.notlar);
+    EXPECT_EQ(r.turler, d.turler);
+    ASSERT_EQ(r.satirlar.size(), d.turler.size());
+    if (r.satirlar.isEmpty())
+      continue;
+    EXPECT_EQ(r.satirlar[0].metin, d.metin);
+    EXPECT_EQ(r.satirlar[0].simge, AktarimSatirSimgesi::asagi);
+    EXPECT_DOUBLE_EQ(r.satirlar[0].oran, d.oran);
+    if (r.satirlar.size() == 2) {
+      EXPECT_EQ(r.satirlar[1].simge, AktarimSatirSimgesi::yukari);
+    }
+  }
+}
