@@ -27,7 +27,7 @@
 // "oge_sil") are read and checked but change nothing yet. Tokens never reach a log
 // line. UI thread only.
 
-#include "indeks/indeksleyici_servisi.h"
+#include "servisler/iletisim_log_kaydi.h"
 
 #include <QList>
 #include <QString>

@@ -148,6 +148,8 @@ class IkiSurec(unittest.TestCase):
         # A recorded the pull: an outgoing information row and a whole-index access.
         self.assertIn("GIDEN_BASLADI " + B_ID + " bilgi", a_log)
         self.assertIn("ERISIM meta " + B_ID, a_log)
+        # ... and the program's queue holds that outgoing row.
+        self.assertIn("KUYRUK 1", a_log)
 
         # A deletes one file and rescans; B's pull of the changes marks it deleted.
         os.remove(os.path.join(self.f, "not1.txt"))

@@ -24,7 +24,10 @@
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim_log_servisi.h"
+#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
@@ -116,12 +119,22 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar) {
   for (const Cihaz &c : cihazlar)
     if (!c.eslesmeKoptu && !c.guvenToken.isEmpty())
       tokenlar << c.guvenToken;
+  // The program's own hooks (the queue's outgoing row, the access log), each reported on
+  // standard output as it is called.
+  co_await IletisimLogServisi::instance.yukle();
+  const LanSunucuKancalari program = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance);
   LanSunucuKancalari k;
-  k.erisim = [](const LanSunucuKancalari::Erisim &e) {
+  k.erisim = [program](const LanSunucuKancalari::Erisim &e) {
     static const char *const adlar[] = {"meta", "yedekleme", "karsiErisim"};
     yaz(QStringLiteral("ERISIM %1 %2 %3").arg(adlar[int(e.tur)], e.cihazId).arg(e.detaylar.size()));
+    program.erisim(e);
   };
-  k.gidenBasladi = [](const LanSunucuKancalari::Giden &g) { yaz(QStringLiteral("GIDEN_BASLADI ") + girdiMetni(g)); };
+  k.gidenBasladi = [program](const LanSunucuKancalari::Giden &g) {
+    yaz(QStringLiteral("GIDEN_BASLADI ") + girdiMetni(g));
+    program.gidenBasladi(g);
+    const auto isler = AktarimKuyrugu::ornek.isler().deger();
+    yaz(QStringLiteral("KUYRUK %1").arg(isler.liste.size()));
+  };
   k.gidenBitti = [](const LanSunucuKancalari::Giden &g, bool basarili, qint64) {
     yaz(QStringLiteral("GIDEN_BITTI ") + girdiMetni(g) +
         (basarili ? QStringLiteral(" tamam") : QStringLiteral(" yarim")));
@@ -136,9 +149,15 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar) {
 }
 
 QCoro::Task<int> cek(Veritabani &db, const Secenekler &s) {
+  const LanIstemciKancalari program = lanIstemciKancalari(AktarimKuyrugu::ornek);
   LanIstemciKancalari k;
-  k.indeksBasladi = [](const QString &id) { yaz(QStringLiteral("INDEKS_BASLADI ") + id); };
-  k.indeksBitti = [](const QString &id, qint64 n, bool ok) {
+  k.indeksBasladi = [program](const QString &id) {
+    yaz(QStringLiteral("INDEKS_BASLADI ") + id);
+    program.indeksBasladi(id);
+  };
+  k.indeksIlerleme = program.indeksIlerleme;
+  k.indeksBitti = [program](const QString &id, qint64 n, bool ok) {
+    program.indeksBitti(id, n, ok);
     yaz(QStringLiteral("INDEKS_BITTI %1 %2 %3").arg(id).arg(n).arg(ok ? "tamam" : "hata"));
   };
   LanSenkronIstemcisi istemci(db, k);

@@ -1,0 +1,23 @@
+#pragma once
+
+// The sync port's hooks as the program sets them: what the server serves becomes the
+// transfer queue's outgoing rows and access-log records, and a pull of a peer's index
+// becomes a running gallery-information job. UI thread only, as the hooks are.
+
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_sunucusu.h"
+
+namespace kavilo {
+
+class AktarimKuyrugu;
+class IletisimLogServisi;
+
+// The server's hooks over `kuyruk` and `log` (both must outlive the server).
+// `senkronTetikle` is left empty: the automatic sync it starts is not built yet.
+LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log);
+
+// The client's hooks over `kuyruk`: a pull shows as a gallery-information download row of
+// the device, with the merged entries as its progress; it ends with the pull.
+LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk);
+
+} // namespace kavilo
