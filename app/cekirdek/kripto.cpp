@@ -2,17 +2,29 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+
+#include <sys/random.h>
 
 namespace kavilo::kripto {
 
 QByteArray rastgeleBaytlar(int bayt) {
-  QByteArray b(bayt, Qt::Uninitialized);
-  if (bayt > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(b.data()), bayt) != 1)
-    throw std::runtime_error("güvenli rastgele kaynak yanıt vermedi");
+  // The kernel's generator directly: asking OpenSSL's first would load its configuration
+  // and seed a generator of its own, which a first start pays for before its window.
+  QByteArray b(std::max(bayt, 0), Qt::Uninitialized);
+  qsizetype dolu = 0;
+  while (dolu < b.size()) {
+    const ssize_t n = getrandom(b.data() + dolu, static_cast<size_t>(b.size() - dolu), 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      throw std::runtime_error("güvenli rastgele kaynak yanıt vermedi");
+    dolu += n;
+  }
   return b;
 }
 
