@@ -3,7 +3,8 @@
 // 1. Tap to first painted picture over a list of 100 000 items, for a 24 MP JPEG, a 12 MP
 //    PNG and an animated GIF: from making the viewer (what a tile tap does) to the page's
 //    first paint with the picture, against QImageReader decoding the same file at the
-//    same size (upright, scaled as the page asks). Best of 5 each; aim at most 1.3×.
+//    same size (upright, scaled as the page asks). Best of 5 each (of 30 for the GIF,
+//    whose few milliseconds a busy machine blurs more); aim at most 1.3×.
 // 2. Right to a neighbour that is already decoded: whether its picture is there in the
 //    slide's first frame, and each frame's paint of the whole viewer during the 250 ms
 //    slide (p50, p95) against the 16.7 ms frame budget.
@@ -41,6 +42,7 @@ namespace {
 constexpr int kOgeSayisi = 100000;
 constexpr double kKareButcesi = 1000.0 / 60.0;
 constexpr int kTur = 5;
+constexpr int kGifTur = 30;
 
 QImage foto(int w, int h, quint32 tohum) {
   QImage r(w, h, QImage::Format_RGB32);
@@ -175,7 +177,8 @@ int main(int argc, char **argv) {
   Veritabani vt(ev.path() + QStringLiteral("/bench.sqlite"));
   const QString klasor = ev.path();
 
-  std::printf("Görüntüleyici: dokunmadan ilk boyanan resme (100 000 öğelik liste), en iyisi %d tur\n", kTur);
+  std::printf("Görüntüleyici: dokunmadan ilk boyanan resme (100 000 öğelik liste), en iyisi %d tur (GIF %d)\n", kTur,
+              kGifTur);
   {
     foto(6000, 4000, 1).save(klasor + "/f24.jpg", "JPG", 90);
     foto(4000, 3000, 2).save(klasor + "/f12.png", "PNG");
@@ -193,7 +196,7 @@ int main(int argc, char **argv) {
     const auto l = liste(klasor, QString::fromLatin1(d.dosya), 50000);
     double enIyi = 1e18, refEnIyi = 1e18;
     QSize boyut;
-    for (int i = 0; i < kTur; ++i) {
+    for (int i = 0; i < (d.gifMi ? kGifTur : kTur); ++i) {
       enIyi = std::min(enIyi, dokunmadanBoyamaya(vt, l, 50000, &boyut));
       refEnIyi = std::min(refEnIyi, referans(klasor + u'/' + QString::fromLatin1(d.dosya), boyut, d.gifMi));
     }
