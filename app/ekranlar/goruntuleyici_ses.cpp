@@ -33,7 +33,7 @@ namespace kavilo {
 
 namespace {
 
-constexpr int kKapakGenisligi = 400;  // the cover picture, shared with the scrub preview's decodes
+constexpr int kKapakGenisligi = 400; // the cover picture, shared with the scrub preview's decodes
 constexpr int kArkaPlanGenisligi = 200;
 constexpr qreal kArkaPlanSigmasi = 30;
 
@@ -341,8 +341,7 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniYerlestir() {
   sesCubugu_->setVisible(goster && !yatay);
   sesSolSutun_->setVisible(goster && yatay);
   if (goster && !yatay) {
-    sesCubugu_->setGeometry(0, static_cast<int>(sesKontrolUstBaslangici()), width(),
-                            SesKontrolCubugu::kYatayYukseklik);
+    sesCubugu_->setGeometry(0, static_cast<int>(sesKontrolUstBaslangici()), width(), SesKontrolCubugu::kYatayYukseklik);
     sesCubugu_->raise();
   }
   if (!ses || !yatay)

@@ -380,8 +380,7 @@ QCoro::Task<bool> SesOynaticiServisi::yuklenmesiniBekle(QString yol, quint64 ist
   }
 }
 
-QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs,
-                                                      quint64 istek) {
+QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs, quint64 istek) {
   MpvOynatici *o = oynaticiSagla();
   if (o == nullptr)
     throw std::runtime_error("libmpv oynatıcısı yok");
@@ -444,8 +443,7 @@ QCoro::Task<void> SesOynaticiServisi::ayniListedeGit(QString yol, qint64 konumMs
     duraklat(false);
 }
 
-QCoro::Task<void> SesOynaticiServisi::calmaListesiAc(std::vector<Oge> ogeler, QString baslangicUuid,
-                                                     Veritabani *db) {
+QCoro::Task<void> SesOynaticiServisi::calmaListesiAc(std::vector<Oge> ogeler, QString baslangicUuid, Veritabani *db) {
   // 1. The audio items whose own file exists, in order.
   std::vector<Oge> calinacak;
   QStringList yollar, uuidler;

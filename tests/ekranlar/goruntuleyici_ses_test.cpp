@@ -6,9 +6,9 @@
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ses_oynatici_servisi.h"
+#include "widgets/sayfa_gezici.h"
 #include "widgets/ses_kontrol_cubugu.h"
 #include "widgets/ses_seviyesi_popup_butonu.h"
-#include "widgets/sayfa_gezici.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
