@@ -7,6 +7,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/cevrim_kontrol_servisi.h"
 #include "servisler/medya_tuslari_servisi.h"
+#include "servisler/ses_oynatici_servisi.h"
 #include "servisler/son_goruntulenen_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -482,9 +483,11 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 6, 10. Casting, video sessions, audio and slideshows have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: video, ses ve belge sayfaları, uzak resimler, yayın ve slayt "
+  // 5, 6, 10. Casting, video sessions and slideshows have no service here yet.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: video ve belge sayfaları, uzak resimler, yayın ve slayt "
                            "gösterisi henüz yok; önizleme gösteriliyor"));
+  // 6. The start item, when it is audio, plays.
+  sesOynaticiyaAc();
   // 7. The device of a remote item.
   uzakCihazAdiCoz();
   // 8. Remote thumbnails elsewhere wait while the viewer is open.
@@ -512,6 +515,8 @@ MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
   MedyaTuslariServisi::ornek().birak(this);
   // 6, 9. Every video session stores its resume point and is released.
   video_->kapanis();
+  // 7. The audio player stops (and saves where it was).
+  sesiBirak(guncelIndex_);
   tamEkranAboneligi_ = {};
   gostergeZamanlayici_.stop();
   panelAnim_.stop();
@@ -578,6 +583,8 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
       uzakResimYokBildir(o);
     return onizlemeSayfasi(o, ust);
   }
+  if (o.tur == QLatin1String("ses"))
+    return sesKapakSayfasi(indeks, ust);
   if (!uzak && !dosyaVar)
     return bulunamadi(ust);
   if (o.tur == QLatin1String("video") && !uzak)
@@ -613,6 +620,8 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (!secenekler_.kameraModu)
     arkaPlandaBaslat([](QString u) -> QCoro::Task<void> { co_await SonGoruntulenenServisi::ekle(u); }(oge(indeks).uuid),
                      QStringLiteral("MedyaGoruntuleyici"));
+  // 5. Audio of the page left stops.
+  sesiBirak(guncelIndex_);
   // 9. The new current page; pages decoded at full resolution go back to the downscaled
   // picture, zoomed neighbours to the whole picture.
   guncelIndex_ = indeks;
@@ -646,6 +655,8 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
     s->baslat();
   if (!s || s->hazir())
     komsulariBaslat();
+  // 12. An audio item plays.
+  sesOynaticiyaAc();
   yerlesimGuncelle();
 }
 
@@ -656,8 +667,12 @@ void MedyaGoruntuleyiciEkrani::sayfayaGit(int adim) {
 }
 
 void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
-  // Audio items do not exist here; the current page's video session takes the rest.
-  if (guncelOge().tur != QLatin1String("ses") && video_->medyaTusu(ad))
+  if (guncelOge().tur == QLatin1String("ses")) {
+    sesMedyaTusu(ad);
+    return;
+  }
+  // The current page's video session takes the rest.
+  if (video_->medyaTusu(ad))
     return;
   if (ad == QLatin1String("sonraki"))
     sayfayaGit(+1);
@@ -667,7 +682,10 @@ void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
 
 void MedyaGoruntuleyiciEkrani::sesTusuyla(double adim) {
   sesSeviyesi_ = std::clamp(sesSeviyesi_ + adim, 0.0, 1.0);
-  video_->sesUygula();
+  if (guncelOge().tur == QLatin1String("ses"))
+    SesOynaticiServisi::ornek().sesAyarla(sesSeviyesi_);
+  else
+    video_->sesUygula();
   gostergeGosterVeGizle(AppL10n::t(QStringLiteral("goruntuleyici_ses_yuzde"),
                                    {{QStringLiteral("n"), QString::number(std::lround(sesSeviyesi_ * 100))}}));
 }
@@ -837,6 +855,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
     gosterge_->raise();
   }
+  sesKatmanlariniYerlestir();
 }
 
 void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
@@ -847,7 +866,7 @@ void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
 void MedyaGoruntuleyiciEkrani::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), arkaPlanRengi_);
-  if (kontrollerGorunur_) {
+  if (kontrollerGorunur_ && !eylemSutunda_) {
     // The action bar: the background at 75 %, top corners rounded.
     QColor c = arkaPlanRengi_;
     c.setAlphaF(0.75);

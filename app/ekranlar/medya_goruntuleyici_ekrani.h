@@ -31,6 +31,7 @@ class GoruntuleyiciVideo;
 class OgeBilgiPaneli;
 class SayfaGezici;
 class SeritGezgini;
+class SesKontrolCubugu;
 class Veritabani;
 class YakinlastirilabilirResim;
 
@@ -80,6 +81,10 @@ public:
   YakinlastirilabilirResim *resimGorunumu(int indeks) const;
   // The local videos' sessions, controls and gestures.
   GoruntuleyiciVideo *video() const { return video_; }
+  // The audio controls: the bar of portrait and the column of landscape (null until the
+  // first audio page).
+  SesKontrolCubugu *sesCubugu() const { return sesCubugu_; }
+  SesKontrolCubugu *sesSutunu() const { return sesSutunu_; }
 
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
@@ -120,6 +125,20 @@ private:
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
 
+  // Audio pages and their controls (goruntuleyici_ses.cpp).
+  class SesSayfasi;
+  friend class SesSayfasi;
+  QWidget *sesKapakSayfasi(int indeks, QWidget *ust);
+  qreal kapakUstBaslangici() const;
+  qreal sesKontrolUstBaslangici() const;
+  void sesOynaticiyaAc();
+  void sesiDurdur();
+  // Stops the audio player when the item of `indeks` is audio (the page is left).
+  void sesiBirak(int indeks);
+  void sesMedyaTusu(const QString &ad);
+  void sesKatmanlariniKur();
+  void sesKatmanlariniYerlestir();
+
   Veritabani &db_;
   std::shared_ptr<const std::vector<Oge>> ogeler_;
   int sayi_;
@@ -155,6 +174,11 @@ private:
   QLabel *gosterge_ = nullptr;
   SeritGezgini *serit_ = nullptr;
   QWidget *eylemCubugu_ = nullptr;
+  SesKontrolCubugu *sesCubugu_ = nullptr;
+  SesKontrolCubugu *sesSutunu_ = nullptr;
+  QWidget *sesSolSutun_ = nullptr;
+  bool eylemSutunda_ = false; // the action bar stands as the right column
+  Abonelik sesSeviyesiAboneligi_;
   QTimer gostergeZamanlayici_;
   QVariantAnimation panelAnim_;
   qreal panelAcilma_ = 0; // 0 closed … 1 open

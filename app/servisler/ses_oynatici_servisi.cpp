@@ -150,7 +150,7 @@ void SesOynaticiServisi::baslat() {
   });
   cikisAboneligi_ = oturum.cikisGitti().dinle(this, [this](const SesOturumu::CikisGitti &) {
     if (oynatici_)
-      oynatici_->ozellikAyarla("pause", true);
+      duraklat(true);
   });
 }
 
@@ -168,6 +168,15 @@ MpvOynatici *SesOynaticiServisi::oynaticiSagla() {
   // The opened file's path is read at once: its change notice may come after this event.
   connect(p, &MpvOynatici::dosyaYuklendi, this, [this, p] {
     yuklenenYol_ = p->metinOzellik("path").value_or(QString());
+    // The same file again after a stop may change no property: the entry and its
+    // length are taken from the opened file as well.
+    if (!yuklenenYol_.isEmpty())
+      girisDegisti(yuklenenYol_);
+    if (const std::optional<double> sure = p->ondalikOzellik("duration"); sure && _ms(*sure) > 0) {
+      sonSure_ = _ms(*sure);
+      sure_.ayarla(sonSure_);
+      tampon_.ayarla(*sonSure_);
+    }
     uyandir();
   });
   connect(p, &MpvOynatici::dosyaBitti, this, [this](int, int kod) {
@@ -244,6 +253,16 @@ void SesOynaticiServisi::ozellikDegisti(const QByteArray &ad, const QVariant &de
       (ad == "loop-file" ? dosyaTekrari_ : listeTekrari_) = deger.toString();
     tekrarGuncelle();
   }
+}
+
+void SesOynaticiServisi::duraklat(bool evet) {
+  if (!oynatici_)
+    return;
+  // Every pause is ours, so the copy is exact even when libmpv folds a quick change
+  // back and forth into no report at all.
+  oynatici_->ozellikAyarla("pause", evet);
+  duraklatildi_ = evet;
+  oynuyorGuncelle();
 }
 
 void SesOynaticiServisi::oynuyorGuncelle() { oynuyor_.ayarla(oynatici_ && !duraklatildi_ && !bosta_); }
@@ -361,14 +380,13 @@ QCoro::Task<bool> SesOynaticiServisi::yuklenmesiniBekle(QString yol, quint64 ist
   }
 }
 
-QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs,
-                                                      quint64 istek) {
+QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs, quint64 istek) {
   MpvOynatici *o = oynaticiSagla();
   if (o == nullptr)
     throw std::runtime_error("libmpv oynatıcısı yok");
   hataMetni_.clear();
   yuklenenYol_.clear();
-  o->ozellikAyarla("pause", true);
+  duraklat(true);
   QString hata;
   if (!o->dosyalarYukle(yollar, &hata))
     throw std::runtime_error(hata.toStdString());
@@ -398,7 +416,7 @@ QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int bas
     o->komut({"seek", _saniye(konumMs), "absolute+exact"});
   if (karisik_.deger())
     o->komut({"playlist-shuffle"});
-  o->ozellikAyarla("pause", false);
+  duraklat(false);
 }
 
 QCoro::Task<void> SesOynaticiServisi::ayniListedeGit(QString yol, qint64 konumMs, quint64 istek) {
@@ -411,7 +429,7 @@ QCoro::Task<void> SesOynaticiServisi::ayniListedeGit(QString yol, qint64 konumMs
       throw std::runtime_error(u"çalma listesinde yok: %1"_s.arg(yol).toStdString());
     hataMetni_.clear();
     yuklenenYol_.clear();
-    o->ozellikAyarla("pause", true);
+    duraklat(true);
     if (!o->komut({"playlist-play-index", QByteArray::number(yer)}))
       throw std::runtime_error("girdiye geçilemedi");
     auto b = yuklenmesiniBekle(yol, istek);
@@ -422,11 +440,10 @@ QCoro::Task<void> SesOynaticiServisi::ayniListedeGit(QString yol, qint64 konumMs
       o->komut({"seek", _saniye(konumMs), "absolute+exact"});
   }
   if (!oynuyor_.deger())
-    o->ozellikAyarla("pause", false);
+    duraklat(false);
 }
 
-QCoro::Task<void> SesOynaticiServisi::calmaListesiAc(std::vector<Oge> ogeler, QString baslangicUuid,
-                                                     Veritabani *db) {
+QCoro::Task<void> SesOynaticiServisi::calmaListesiAc(std::vector<Oge> ogeler, QString baslangicUuid, Veritabani *db) {
   // 1. The audio items whose own file exists, in order.
   std::vector<Oge> calinacak;
   QStringList yollar, uuidler;
@@ -511,10 +528,12 @@ void SesOynaticiServisi::durdur() {
   sure_.ayarla(std::nullopt);
   tampon_.ayarla(0);
   uyandir();
-  // 3. Stop (this also empties the player's playlist); a failure is ignored.
+  // 3. Stop (this also empties the player's playlist); a failure is ignored. Paused
+  //    first, so that the playing flag is false at once: the idle state may pass
+  //    unreported when a new load follows right away.
   if (oynatici_) {
+    duraklat(true);
     oynatici_->komut({"stop"});
-    bosta_ = true;
   }
   oynuyorGuncelle();
 }
@@ -523,13 +542,13 @@ void SesOynaticiServisi::oynatDuraklat() {
   if (!oynatici_)
     return;
   if (oynuyor_.deger()) {
-    oynatici_->ozellikAyarla("pause", true);
+    duraklat(true);
     return;
   }
   // The playlist ran out: from its first entry again.
   if (bosta_ && !calinanYollar_.isEmpty())
     oynatici_->komut({"playlist-play-index", "0"});
-  oynatici_->ozellikAyarla("pause", false);
+  duraklat(false);
 }
 
 void SesOynaticiServisi::onceki() {

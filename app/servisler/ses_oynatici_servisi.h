@@ -118,6 +118,8 @@ private:
 
   MpvOynatici *oynaticiSagla();
   void ozellikDegisti(const QByteArray &ad, const QVariant &deger);
+  // Pauses or plays; the playing flag follows at once.
+  void duraklat(bool evet);
   void oynuyorGuncelle();
   void tekrarGuncelle();
   void girisDegisti(const QString &yol);

@@ -236,7 +236,8 @@ SesKontrolCubugu::SesKontrolCubugu(QColor arkaPlanRengi, QColor onPlanRengi, boo
   SesOynaticiServisi &s = SesOynaticiServisi::ornek();
 
   // In the narrow column the line keeps a usable length.
-  ilerleme_ = new Ilerleme(dikey ? 10 : 24, [](qint64 ms) { SesOynaticiServisi::ornek().ara(ms); }, this);
+  ilerleme_ = new Ilerleme(
+      dikey ? 10 : 24, [](qint64 ms) { SesOynaticiServisi::ornek().ara(ms); }, this);
   ses_ = new SesSeviyesiPopupButonu(
       s.ses().deger(), [](double v) { SesOynaticiServisi::ornek().sesAyarla(v); }, on_, 40,
       dikey ? PopupYonu::saga : PopupYonu::yukari, this);
@@ -354,8 +355,7 @@ void SesKontrolCubugu::dugmeleriGuncelle() {
   oynat_->ayarla(calar ? Ikon::duraklat : Ikon::oynat, _birincilUstu());
   oynat_->setToolTip(AppL10n::t(calar ? QStringLiteral("ses_duraklat") : QStringLiteral("ses_oynat")));
   const TekrarModu m = s.tekrarModu().deger();
-  tekrar_->ayarla(m == TekrarModu::tek ? Ikon::tekrarTek : Ikon::tekrar,
-                  m == TekrarModu::kapali ? soluk : _birincil());
+  tekrar_->ayarla(m == TekrarModu::tek ? Ikon::tekrarTek : Ikon::tekrar, m == TekrarModu::kapali ? soluk : _birincil());
   karistir_->ayarla(Ikon::karistir, s.karisik().deger() ? _birincil() : soluk);
 }
 
