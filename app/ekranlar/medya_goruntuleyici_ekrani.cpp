@@ -483,8 +483,8 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 6, 10. Casting, video sessions and slideshows have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: video ve belge sayfaları, uzak resimler, yayın ve slayt "
+  // 5, 10. Casting, documents, remote media and slideshows have no service here yet.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: belge sayfaları, uzak resim ve videolar, yayın ve slayt "
                            "gösterisi henüz yok; önizleme gösteriliyor"));
   // 6. The start item, when it is audio, plays.
   sesOynaticiyaAc();
