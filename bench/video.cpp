@@ -132,6 +132,11 @@ int main(int argc, char **argv) {
   const bool glModu = argc > 2 && qstrcmp(argv[1], "--gl") == 0;
   if (!glModu && qEnvironmentVariableIsEmpty("KAVILO_VIDEO_CIZIM"))
     qputenv("KAVILO_VIDEO_CIZIM", "yazilim");
+  // Without a display (make bench on a server) the software road runs offscreen and the
+  // window's GL page is left out.
+  const bool ekranVar = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (!ekranVar && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (glModu)
     return glIlkSayfa(QString::fromLocal8Bit(argv[2]));
@@ -191,7 +196,9 @@ int main(int argc, char **argv) {
   const double rb = ortanca(mpvBetiksiz);
   std::printf("ilk kare: mpv --frames=1 betiksiz (Lua betikleri, osc, ytdl kapalı) %.1f ms, oran %.2fx\n", rb,
               rb > 0 ? a / rb : 0);
-  {
+  if (!ekranVar) {
+    std::printf("ilk kare (GL): ekran yok, atlandı\n");
+  } else {
     // The GL road in a process of its own (the road is chosen once per process).
     QProcess glp;
     glp.setProcessChannelMode(QProcess::ForwardedOutputChannel);
