@@ -511,7 +511,7 @@ void KurulumEkrani::gecisiBaslat(QWidget *eski, int yon, int sureMs) {
   // Where every page of the slide is now; pages replaced meanwhile drop out.
   for (SeritParcasi &p : serit_)
     p.bas += simdi * seritKayma_;
-  serit_.removeIf([this](const SeritParcasi &p) { return !p.sayfa || p.sayfa->parentWidget() != yigin_; });
+  serit_.removeIf([this](const SeritParcasi &p) { return !p.sayfa || yigin_->indexOf(p.sayfa) < 0; });
   if (!suruyor || serit_.isEmpty()) {
     for (const SeritParcasi &p : serit_)
       if (p.sayfa && p.sayfa != yeni)
