@@ -43,6 +43,29 @@ MpvOynatici::~MpvOynatici() {
   mpv_ = nullptr;
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> MpvOynatici::yalitimSecenekleri() {
+  return {
+      {"config", "no"},
+      {"load-scripts", "no"},
+      {"ytdl", "no"},
+      {"osc", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"terminal", "no"},
+      {"resume-playback", "no"},
+      {"save-position-on-quit", "no"},
+      {"autoload-files", "no"},
+      {"sub-auto", "no"},
+      {"audio-file-auto", "no"},
+      {"cover-art-auto", "no"},
+      {"access-references", "no"},
+      {"load-unsafe-playlists", "no"},
+  };
+}
+
 QString MpvOynatici::hataMetni(int kod) {
   const MpvIslevleri *m = mpvIslevleri();
   return m != nullptr ? QString::fromUtf8(m->error_string(kod)) : u"libmpv hata kodu %1"_s.arg(kod);

@@ -103,6 +103,12 @@ public:
   // threads and nothing of the shared worker pool.
   QCoro::Task<void> kapat(QThreadPool &havuz);
 
+  // The options every player of the program starts with: nothing of the user's
+  // configuration, no scripts, no URL downloaders, no key bindings, no terminal, no
+  // saved positions, and nothing loaded from beside the file (subtitles, audio or cover
+  // files, a container's references, unsafe playlists). Callers add their own.
+  static std::vector<std::pair<QByteArray, QByteArray>> yalitimSecenekleri();
+
   // libmpv's text for one of its error codes.
   static QString hataMetni(int kod);
 

@@ -38,32 +38,15 @@ QByteArray &_sesCikisi() {
 // beside the file (subtitles, audio or cover files, references of the container).
 // Paused until asked to play; idle, not ended, when its playlist runs out.
 std::vector<std::pair<QByteArray, QByteArray>> _secenekler() {
-  std::vector<std::pair<QByteArray, QByteArray>> s = {
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"ytdl", "no"},
-      {"osc", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"terminal", "no"},
+  std::vector<std::pair<QByteArray, QByteArray>> s = MpvOynatici::yalitimSecenekleri();
+  s.insert(s.end(), {
       {"vid", "no"},
       {"vo", "null"},
       {"audio-display", "no"},
       {"idle", "yes"},
       {"pause", "yes"},
-      {"resume-playback", "no"},
-      {"save-position-on-quit", "no"},
-      {"autoload-files", "no"},
-      {"sub-auto", "no"},
-      {"audio-file-auto", "no"},
-      {"cover-art-auto", "no"},
-      {"access-references", "no"},
-      {"load-unsafe-playlists", "no"},
       {"audio-client-name", "kavilo"},
-  };
+  });
   if (!_sesCikisi().isEmpty())
     s.emplace_back("ao", _sesCikisi());
   return s;

@@ -165,30 +165,14 @@ std::vector<std::pair<QByteArray, QByteArray>> MpvMotor::secenekler(bool gl) {
   // Nothing of the user's configuration, no scripts, no URL downloaders, no key
   // bindings, no terminal and nothing loaded beside the file itself (as the duration
   // probe); the picture goes to our render context, a video stays open at its end.
-  return {
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"ytdl", "no"},
-      {"osc", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"terminal", "no"},
+  auto s = MpvOynatici::yalitimSecenekleri();
+  s.insert(s.end(), {
       {"vo", "libmpv"},
       {"ao", ao},
       {"pause", "yes"},
       {"idle", "yes"},
       {"keep-open", "yes"},
-      {"resume-playback", "no"},
-      {"save-position-on-quit", "no"},
-      {"sub-auto", "no"},
-      {"audio-file-auto", "no"},
-      {"cover-art-auto", "no"},
       {"audio-display", "no"},
-      {"access-references", "no"},
-      {"load-unsafe-playlists", "no"},
       {"hwdec", gl ? "auto-safe" : "no"},
       {"osd-level", "0"},
       {"sub-font-size", "32"},
@@ -199,7 +183,8 @@ std::vector<std::pair<QByteArray, QByteArray>> MpvMotor::secenekler(bool gl) {
       {"sub-margin-y", "24"},
       {"sub-align-x", "center"},
       {"sub-align-y", "bottom"},
-  };
+  });
+  return s;
 }
 
 MpvMotor::MpvMotor(QObject *ust) : VideoMotoru(ust), oynatici_(std::make_unique<MpvOynatici>()) {

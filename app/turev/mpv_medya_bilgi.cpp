@@ -66,32 +66,19 @@ std::shared_ptr<TekSeferlik> &_sira() {
 // no terminal, and nothing loaded beside the file itself. The probe reads only what it
 // needs: no cache, and a packet queue of a few MiB whatever the file claims.
 const std::vector<std::pair<QByteArray, QByteArray>> &_secenekler() {
-  static const std::vector<std::pair<QByteArray, QByteArray>> s = {
-      {"config", "no"},
-      {"load-scripts", "no"},
-      {"ytdl", "no"},
-      {"osc", "no"},
-      {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
-      {"load-auto-profiles", "no"},
-      {"input-default-bindings", "no"},
-      {"input-vo-keyboard", "no"},
-      {"terminal", "no"},
+  static const std::vector<std::pair<QByteArray, QByteArray>> s = [] {
+    auto v = MpvOynatici::yalitimSecenekleri();
+    v.insert(v.end(), {
       {"vo", "null"},
       {"ao", "null"},
       {"pause", "yes"},
       {"idle", "yes"},
-      {"resume-playback", "no"},
-      {"save-position-on-quit", "no"},
-      {"sub-auto", "no"},
-      {"audio-file-auto", "no"},
-      {"cover-art-auto", "no"},
-      {"access-references", "no"},
-      {"load-unsafe-playlists", "no"},
       {"cache", "no"},
       {"demuxer-max-bytes", "4MiB"},
       {"demuxer-max-back-bytes", "0"},
-  };
+    });
+    return v;
+  }();
   return s;
 }
 

@@ -133,3 +133,17 @@ TEST(MpvOynatici, OzellikYazilirKomutSuzulur) {
   EXPECT_EQ(o.ondalikOzellik("volume"), 12.0);
   test::tamamla(o.kapat());
 }
+
+// The options every player starts with are all known to this libmpv (one unknown one
+// would make every player fail to start) and are in force once it runs.
+TEST(MpvOynatici, YalitimSecenekleriGecerliVeEtkin) {
+  auto secenekler = MpvOynatici::yalitimSecenekleri();
+  secenekler.insert(secenekler.end(), {{"vo", "null"}, {"ao", "null"}, {"idle", "yes"}});
+  MpvOynatici o;
+  QString hata;
+  ASSERT_TRUE(o.olustur(secenekler, &hata)) << hata.toStdString();
+  for (const char *ad : {"options/config", "options/load-scripts", "options/ytdl", "options/access-references",
+                         "options/load-unsafe-playlists", "options/sub-auto", "options/resume-playback"})
+    EXPECT_EQ(o.metinOzellik(ad), u"no"_s) << ad;
+  test::tamamla(o.kapat());
+}
