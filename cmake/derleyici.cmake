@@ -11,6 +11,13 @@ if(CCACHE_PROGRAM)
     ${CCACHE_PROGRAM})
 endif()
 
+# Line tables are all the backtraces and profiles we read need; full debug info made the
+# objects several times larger and cost about a fifth of the compile time. A flag set by
+# hand on the command line is kept.
+if(CMAKE_CXX_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+endif()
+
 # Warnings for our own targets; call on each target we compile.
 function(kavilo_uyarilar hedef)
   target_compile_options(${hedef} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -24,11 +31,31 @@ if(KAVILO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Qt, QCoro and the standard library go into one precompiled header shared by the
-# application library; tests reuse it.
+# The headers most sources include go into one precompiled header shared by the
+# application library; tests reuse it with GoogleTest added. Whole modules
+# (<QtCore/QtCore>) made it so large that loading it cost more than it saved; each source
+# includes what it uses.
 set(KAVILO_PCH_BASLIKLARI
-  <QtCore/QtCore>
-  <QtConcurrent/QtConcurrent>
+  <QObject>
+  <QString>
+  <QStringList>
+  <QByteArray>
+  <QList>
+  <QHash>
+  <QSet>
+  <QDir>
+  <QFile>
+  <QFileInfo>
+  <QDebug>
+  <QPointer>
+  <QTimer>
+  <QDateTime>
+  <QFuture>
+  <QtConcurrentRun>
+  <QWidget>
+  <QPainter>
+  <QImage>
+  <QMouseEvent>
   <qcoro/qcorotask.h>
   <qcoro/qcorotimer.h>
   <qcoro/qcorofuture.h>

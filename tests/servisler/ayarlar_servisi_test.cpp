@@ -2,6 +2,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
