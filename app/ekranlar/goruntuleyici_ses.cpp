@@ -329,12 +329,9 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniYerlestir() {
   const bool ses = guncelOge().tur == QLatin1String("ses");
   if (ses && !sesCubugu_)
     sesKatmanlariniKur();
-  const bool yatay = width() > height();
-  auto *eylem = static_cast<QBoxLayout *>(eylemCubugu_->layout());
-  eylemSutunda_ = ses && yatay && kontrollerGorunur_;
-  eylem->setDirection(eylemSutunda_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
   if (!sesCubugu_)
     return;
+  const bool yatay = width() > height();
   const bool goster = ses && kontrollerGorunur_ && !bilgiPaneliAcik_;
   sesCubugu_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
   sesSutunu_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
@@ -344,25 +341,11 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniYerlestir() {
     sesCubugu_->setGeometry(0, static_cast<int>(sesKontrolUstBaslangici()), width(), SesKontrolCubugu::kYatayYukseklik);
     sesCubugu_->raise();
   }
-  if (!ses || !yatay)
-    return;
-  // Landscape audio: the pages keep 64 px free on both sides; the top bar and the bottom
-  // action bar give way to the left column (back and the controls) and the action column.
-  const int altBosluk = static_cast<int>(std::lround(0.52 * height() * panelAcilma_));
-  gezici_->setGeometry(SesKontrolCubugu::kDikeyGenislik, 0, std::max(1, width() - 2 * SesKontrolCubugu::kDikeyGenislik),
-                       std::max(1, height() - altBosluk));
-  ustCubuk_->hide();
-  if (goster) {
+  // Landscape: the left column holds back and the controls (the viewer makes room).
+  if (goster && yatay) {
     sesSolSutun_->setGeometry(0, 0, SesKontrolCubugu::kDikeyGenislik, height());
     sesSolSutun_->raise();
   }
-  if (eylemSutunda_) {
-    eylemCubugu_->setGeometry(width() - SesKontrolCubugu::kDikeyGenislik, 0, SesKontrolCubugu::kDikeyGenislik,
-                              height());
-    eylemCubugu_->raise();
-  }
-  if (sayac_->isVisible())
-    sayac_->move(width() - SesKontrolCubugu::kDikeyGenislik - 12 - sayac_->width(), height() - 10 - sayac_->height());
 }
 
 } // namespace kavilo

@@ -73,6 +73,11 @@ bool GoruntuleyiciVideo::kontrollerVar() const {
   return o && o->hazir();
 }
 
+bool GoruntuleyiciVideo::seritiGizler() const {
+  VideoOturumu *o = guncelOturum();
+  return o && o->oynuyorGibi();
+}
+
 QWidget *GoruntuleyiciVideo::sayfaKur(int indeks, QWidget *ust) {
   auto *s = new VideoSayfasi(indeks, ust);
   connect(s, &VideoSayfasi::dokunuldu, this, [this, indeks] {
@@ -117,6 +122,10 @@ QWidget *GoruntuleyiciVideo::sayfaKur(int indeks, QWidget *ust) {
   connect(s, &VideoSayfasi::yakinlastir, this, [this, indeks](int adim) {
     if (indeks == b_.guncel())
       zoomAyarla(zoom_ * (adim > 0 ? 1.25 : 0.8));
+  });
+  connect(s, &VideoSayfasi::sikistir, this, [this, indeks](qreal oran) {
+    if (indeks == b_.guncel())
+      zoomAyarla(zoom_ * oran);
   });
   connect(s, &VideoSayfasi::oncekiIstendi, this, [this] { b_.sayfayaGit(-1); });
   connect(s, &VideoSayfasi::sonrakiIstendi, this, [this] { b_.sayfayaGit(1); });

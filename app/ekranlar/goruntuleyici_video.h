@@ -4,9 +4,9 @@
 // current page and its neighbours), opened paused at the stored position, given up with
 // its resume point on a page change and on closing; auto-advance at a video's end; the
 // controls (widgets/video_kontrolleri) with their 2 s auto-hide, the gestures of the
-// video page, the brightness layer, the awake display while playing and the pause when
-// the window is minimised or hidden. The viewer owns one and hands it what it needs in
-// `Baglam`. UI thread.
+// video page (its zoom, 1–4×, by Ctrl+wheel or a pinch), the brightness layer, the awake
+// display while playing and the pause when the window is minimised or hidden. The
+// viewer owns one and hands it what it needs in `Baglam`. UI thread.
 
 #include "veritabani/kayitlar.h"
 
@@ -88,6 +88,8 @@ public:
   bool gizlemeBekliyor() const;
   // The controls show for the current page (a ready video session).
   bool kontrollerVar() const;
+  // The thumbnail strip gives way: the current video plays or is about to.
+  bool seritiGizler() const;
 
   // (Re)starts the 2 s auto-hide of the controls; cancels it.
   void gizlemeyiBaslat();

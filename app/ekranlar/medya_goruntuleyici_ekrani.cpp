@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
@@ -342,6 +343,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   vb.sesSeviyesiAyarla = [this](double v) { sesSeviyesi_ = std::clamp(v, 0.0, 1.0); };
   vb.kapat = [this] { kapat(); };
   vb.yerlesim = [this] { katmanlariYerlestir(); };
+  vb.slaytSaniye = secenekler_.slaytSaniye;
   video_ = new GoruntuleyiciVideo(std::move(vb), this);
   connect(video_, &GoruntuleyiciVideo::yakinlastirmaDegisti, this,
           &MedyaGoruntuleyiciEkrani::yakinlastirmaKilidiAyarla);
@@ -382,6 +384,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
 
   // The top bar: back button and the title badge.
   ustCubuk_ = new QWidget(this);
+  ustCubuk_->setObjectName(QStringLiteral("goruntuleyiciUstCubuk"));
   auto *ust_ = new QHBoxLayout(ustCubuk_);
   ust_->setContentsMargins(0, 0, 0, 0);
   ust_->setSpacing(10);
@@ -437,7 +440,8 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
 
   // The action bar: of the actions only the information panel exists here.
   eylemCubugu_ = new QWidget(this);
-  auto *eylem = new QHBoxLayout(eylemCubugu_);
+  eylemCubugu_->setObjectName(QStringLiteral("goruntuleyiciEylemCubugu"));
+  auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
   eylem->setContentsMargins(12, 10, 12, 12);
   eylem->addStretch(1);
   auto *bilgi = _yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
@@ -448,6 +452,12 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   birKezYaz(QStringLiteral("MedyaGoruntuleyici: düzenleme, yayın, paylaşma, gönderme, kaydetme ve silme eylemleri "
                            "henüz yok, yalnız bilgi düğmesi gösteriliyor"));
 
+  yanPayAnim_.setDuration(240);
+  yanPayAnim_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&yanPayAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    yanPay_ = v.toReal();
+    katmanlariYerlestir();
+  });
   panelAnim_.setDuration(240);
   panelAnim_.setEasingCurve(QEasingCurve::OutCubic);
   connect(&panelAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -483,9 +493,11 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 10. Casting, documents, remote media and slideshows have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: belge sayfaları, uzak resim ve videolar, yayın ve slayt "
-                           "gösterisi henüz yok; önizleme gösteriliyor"));
+  // 5, 10. Casting, documents and remote media have no service here yet.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: belge sayfaları, uzak resim ve videolar ve yayın henüz yok; "
+                           "önizleme gösteriliyor"));
+  // 10. The local slideshow, when seconds per image were given.
+  slaytBaslat();
   // 6. The start item, when it is audio, plays.
   sesOynaticiyaAc();
   // 7. The device of a remote item.
@@ -506,8 +518,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
 }
 
 MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
-  // Closing order. 1, 3, 6–9, 13: casting, slideshows, PDF pages, video sessions, audio
-  // and video proxies do not exist here.
+  // Closing order. 1. The slideshow stops (casting does not exist here). 3, 8, 13: PDF
+  // pages, remote streams and video proxies do not exist here.
+  slaytZamanlayici_.reset();
   // 2. Leave full screen.
   if (tamEkran_ && ekranKancalari().tamEkranDegistir)
     arkaPlandaBaslat(ekranKancalari().tamEkranDegistir(false), QStringLiteral("MedyaGoruntuleyici"));
@@ -520,6 +533,7 @@ MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
   tamEkranAboneligi_ = {};
   gostergeZamanlayici_.stop();
   panelAnim_.stop();
+  yanPayAnim_.stop();
   // 10. Remote thumbnails download again.
   UzakThumbnailKuyrugu::duraklat().ayarla(false);
   // 12. A fresh start for every device whose items were on the list.
@@ -616,6 +630,8 @@ void MedyaGoruntuleyiciEkrani::komsulariBaslat() {
 void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (indeks < 0 || indeks >= sayi_ || indeks == guncelIndex_)
     return;
+  // 1. The page's opening time, and the slideshow has not started its video.
+  slaytSayfasiDegisti();
   // 3. The recently viewed list.
   if (!secenekler_.kameraModu)
     arkaPlandaBaslat([](QString u) -> QCoro::Task<void> { co_await SonGoruntulenenServisi::ekle(u); }(oge(indeks).uuid),
@@ -806,7 +822,6 @@ void MedyaGoruntuleyiciEkrani::renkleriGuncelle() {
 
 void MedyaGoruntuleyiciEkrani::yerlesimGuncelle() {
   renkleriGuncelle();
-  seritGorunur_ = guncelOge().tur != QLatin1String("ses") && kontrollerGorunur_ && !bilgiPaneliAcik_ && sayi_ >= 2;
   gezici_->sayfalamaAyarla(!(yakinlastirmaKilidi_ || cokluDokunma_ || bilgiPaneliAcik_));
   baslik_->setText(fontMetrics().elidedText(guncelOge().dosyaAdi, Qt::ElideRight, 2000));
   sayac_->setText(sayacMetni());
@@ -816,19 +831,49 @@ void MedyaGoruntuleyiciEkrani::yerlesimGuncelle() {
   update();
 }
 
+bool MedyaGoruntuleyiciEkrani::yatayMedya() const {
+  const QString &tur = guncelOge().tur;
+  return width() > height() && (tur == QLatin1String("ses") || tur == QLatin1String("video"));
+}
+
+void MedyaGoruntuleyiciEkrani::yanPayiGuncelle() {
+  const int hedef = yatayMedya() ? kYanSutun : 0;
+  if (hedef == yanHedef_)
+    return;
+  yanHedef_ = hedef;
+  yanPayAnim_.stop();
+  // Nothing moves before the first paint: the pages simply start where they belong.
+  if (!boyandi_) {
+    yanPay_ = hedef;
+    return;
+  }
+  yanPayAnim_.setStartValue(yanPay_);
+  yanPayAnim_.setEndValue(qreal(hedef));
+  yanPayAnim_.start();
+}
+
 void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   const int w = width();
-  const int eylemH = kontrollerGorunur_ ? 72 : 0;
+  const bool yatay = yatayMedya();
+  const bool yatayVideo = yatay && guncelOge().tur == QLatin1String("video");
+  // Landscape audio and video: the top bar and the bottom action bar give way to the
+  // side columns, and the pages keep 64 px free at both sides.
+  eylemSutunda_ = yatay && kontrollerGorunur_;
+  const int eylemH = kontrollerGorunur_ && !yatay ? 72 : 0;
   const int h = height() - eylemH;
+  seritGorunur_ = guncelOge().tur != QLatin1String("ses") && kontrollerGorunur_ && !bilgiPaneliAcik_ && sayi_ >= 2 &&
+                  !video_->seritiGizler();
+  yanPayiGuncelle();
+  const int yan = static_cast<int>(std::lround(yanPay_));
   // The pager gives up 52 % of the height to the open panel.
   const int altBosluk = static_cast<int>(std::lround(0.52 * height() * panelAcilma_));
-  gezici_->setGeometry(0, 0, w, std::max(1, h - std::max(0, altBosluk - eylemH)));
+  gezici_->setGeometry(yan, 0, std::max(1, w - 2 * yan), std::max(1, h - std::max(0, altBosluk - eylemH)));
   onizleme_->setGeometry(0, 0, w, h);
   onizleme_->raise();
   if (panel_) {
     const int ph = static_cast<int>(std::lround(0.55 * height()));
     const int y = height() - ph + static_cast<int>(std::lround((1 - panelAcilma_) * 0.6 * height()));
-    panel_->setGeometry(0, y, w, ph);
+    panel_->setGeometry(yan, y, std::max(1, w - 2 * yan), ph);
     panel_->setVisible(panelAcilma_ > 0);
     panel_->raise();
   }
@@ -836,20 +881,28 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   sayac_->setVisible(sayacVar);
   if (sayacVar) {
     sayac_->adjustSize();
-    sayac_->move(w - 12 - sayac_->width(), h - (seritGorunur_ ? 84 : 10) - sayac_->height());
+    const int sag = 12 + (eylemSutunda_ ? kYanSutun : 0);
+    sayac_->move(w - sag - sayac_->width(), h - (seritGorunur_ ? 84 : 10) - sayac_->height());
     sayac_->raise();
   }
   // Placed before they are shown, so that showing them does not size them to their hints.
   if (serit_) {
-    serit_->setGeometry(0, h - SeritGezgini::kYukseklik, w, SeritGezgini::kYukseklik);
+    const int k = yatayVideo ? kYanSutun : 0;
+    serit_->setGeometry(k, h - SeritGezgini::kYukseklik, std::max(1, w - 2 * k), SeritGezgini::kYukseklik);
     serit_->setVisible(seritGorunur_);
     serit_->raise();
   }
   ustCubuk_->setGeometry(12, 8, std::max(60, w - 24), 40);
-  ustCubuk_->setVisible(kontrollerGorunur_);
+  ustCubuk_->setVisible(kontrollerGorunur_ && !yatay);
   ustCubuk_->raise();
-  eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
+  static_cast<QBoxLayout *>(eylemCubugu_->layout())
+      ->setDirection(eylemSutunda_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  if (eylemSutunda_)
+    eylemCubugu_->setGeometry(w - kYanSutun, 0, kYanSutun, height());
+  else
+    eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
   eylemCubugu_->setVisible(kontrollerGorunur_);
+  eylemCubugu_->raise();
   video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
   if (!gostergeMetni_.isEmpty()) {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
@@ -864,6 +917,7 @@ void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
 }
 
 void MedyaGoruntuleyiciEkrani::paintEvent(QPaintEvent *) {
+  boyandi_ = true;
   QPainter p(this);
   p.fillRect(rect(), arkaPlanRengi_);
   if (kontrollerGorunur_ && !eylemSutunda_) {

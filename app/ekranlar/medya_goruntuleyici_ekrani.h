@@ -34,12 +34,15 @@ class SeritGezgini;
 class SesKontrolCubugu;
 class Veritabani;
 class YakinlastirilabilirResim;
+class Zamanlayici;
 
 struct GoruntuleyiciSecenekleri {
   // Opened from the camera's capture review: nothing goes to the recently viewed list.
   bool kameraModu = false;
   // Opened from an album in sharing mode.
   bool paylasimliAlbum = false;
+  // Seconds per image: the viewer runs a slideshow (a video page plays to its end).
+  std::optional<int> slaytSaniye;
 };
 
 class MedyaGoruntuleyiciEkrani : public QWidget {
@@ -89,8 +92,20 @@ public:
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
   void medyaTusu(const QString &ad);
+  // Landscape with an audio or video item current: the pages keep `kYanSutun` px free at
+  // both sides, and the top and bottom bars give way to side columns.
+  bool yatayMedya() const;
+  static constexpr int kYanSutun = 64;
+  // The pages' side inset moving to its place (240 ms; tests drive its time).
+  QVariantAnimation *yanPayAnimasyonu() { return &yanPayAnim_; }
   void bilgiPaneliniAc(bool acik);
   void tamEkranAyarla(bool acik);
+  // Jumps to the next image or video after the current page (audio and documents are
+  // passed over); false when there is none.
+  bool yayinSonrakine();
+  // The slideshow still moves on (it stops at the last image or video).
+  bool slaytSuruyor() const;
+  static constexpr int kSlaytAdimiMs = 500;
   void kapat();
 
 signals:
@@ -121,9 +136,15 @@ private:
   void onizlemeAyarla(std::optional<int> indeks);
   void yerlesimGuncelle();
   void katmanlariYerlestir();
+  void yanPayiGuncelle();
   void renkleriGuncelle();
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
+
+  // The local slideshow (goruntuleyici_slayt.cpp).
+  void slaytBaslat();
+  void slaytSayfasiDegisti();
+  void yerelSlaytAdimi();
 
   // Audio pages and their controls (goruntuleyici_ses.cpp).
   class SesSayfasi;
@@ -182,7 +203,14 @@ private:
   QTimer gostergeZamanlayici_;
   QVariantAnimation panelAnim_;
   qreal panelAcilma_ = 0; // 0 closed … 1 open
+  QVariantAnimation yanPayAnim_;
+  qreal yanPay_ = 0;
+  int yanHedef_ = 0;
+  bool boyandi_ = false;
   Abonelik tamEkranAboneligi_;
+  std::unique_ptr<Zamanlayici> slaytZamanlayici_;
+  qint64 sayfaAcilisMs_ = 0;
+  bool slaytVideoBasladi_ = false;
 };
 
 } // namespace kavilo

@@ -121,7 +121,10 @@ protected:
       p.fillRect(rect(), Qt::black);
       return;
     }
-    cizici_.ciz(int(defaultFramebufferObject()), (QSizeF(size()) * devicePixelRatioF()).toSize());
+    const QSize fiziksel = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (motor_)
+      motor_->altyaziCizimYuksekligi(fiziksel.height());
+    cizici_.ciz(int(defaultFramebufferObject()), fiziksel);
   }
 
 private:

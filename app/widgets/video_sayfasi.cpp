@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
+#include <QTouchEvent>
 
 #include <optional>
 
@@ -23,6 +24,7 @@ public:
   explicit Orta(VideoSayfasi *s) : QWidget(s), sayfa_(s) {}
 
   bool gorunur = true, onceki = false, sonraki = false, oynuyor = false;
+  qreal opaklik = 1;
 
   struct Dugme {
     QRectF alan;
@@ -44,10 +46,14 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override {
-    if (!gorunur)
+    // The picture over the page may keep the page's own paint from coming: the page
+    // counts as painted once the buttons were.
+    sayfa_->boyandi_ = true;
+    if (opaklik <= 0.001)
       return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opaklik);
     for (const Dugme &d : dugmeler()) {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(0, 0, 0, 102));
@@ -71,11 +77,14 @@ protected:
       }
     }
   }
-  bool calistir(QMouseEvent *e) {
+
+public:
+  // Runs the button under `nokta`; false when there is none (or the buttons are hidden).
+  bool calistir(QPointF nokta) {
     if (!gorunur)
       return false;
     for (const Dugme &d : dugmeler()) {
-      const QPointF c = d.alan.center(), k = e->position() - c;
+      const QPointF c = d.alan.center(), k = nokta - c;
       if (k.x() * k.x() + k.y() * k.y() > d.alan.width() * d.alan.width() / 4)
         continue;
       switch (d.ikon) {
@@ -98,8 +107,10 @@ protected:
     }
     return false;
   }
+
+protected:
   void mousePressEvent(QMouseEvent *e) override {
-    if (calistir(e))
+    if (calistir(e->position()))
       e->accept();
     else
       e->ignore();
@@ -121,15 +132,23 @@ private:
 
 VideoSayfasi::VideoSayfasi(int indeks, QWidget *ust) : QWidget(ust), indeks_(indeks) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AcceptTouchEvents);
   halka_ = new TamponAnimasyonu(Qt::white, 28, this);
   orta_ = new Orta(this);
   orta_->hide();
+  ortaSolma_.setDuration(kOrtaSolmaMs);
+  ortaSolma_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&ortaSolma_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    orta_->opaklik = v.toReal();
+    orta_->update();
+  });
 }
 
 VideoSayfasi::~VideoSayfasi() = default;
 
 QWidget *VideoSayfasi::ortaDugmeler() const { return orta_; }
 bool VideoSayfasi::ortaGorunur() const { return orta_->isVisible() && orta_->gorunur; }
+qreal VideoSayfasi::ortaOpakligi() const { return orta_->isVisible() ? orta_->opaklik : 0; }
 
 void VideoSayfasi::oturumAyarla(VideoOturumu *o) {
   if (oturum_ == o)
@@ -160,6 +179,17 @@ void VideoSayfasi::hataAyarla(const QString &metin) {
 }
 
 void VideoSayfasi::ortaAyarla(bool gorunur, bool onceki, bool sonraki) {
+  if (gorunur != orta_->gorunur) {
+    // Nothing fades before the page was first painted: it simply starts as it should be.
+    ortaSolma_.stop();
+    if (boyandi_) {
+      ortaSolma_.setStartValue(orta_->opaklik);
+      ortaSolma_.setEndValue(gorunur ? 1.0 : 0.0);
+      ortaSolma_.start();
+    } else {
+      orta_->opaklik = gorunur ? 1 : 0;
+    }
+  }
   orta_->gorunur = gorunur;
   orta_->onceki = onceki;
   orta_->sonraki = sonraki;
@@ -184,6 +214,7 @@ void VideoSayfasi::yerlestir() {
 void VideoSayfasi::resizeEvent(QResizeEvent *) { yerlestir(); }
 
 void VideoSayfasi::paintEvent(QPaintEvent *) {
+  boyandi_ = true;
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
   if (!hata_.isEmpty()) {
@@ -204,16 +235,19 @@ void VideoSayfasi::mousePressEvent(QMouseEvent *olay) {
 }
 
 void VideoSayfasi::mouseMoveEvent(QMouseEvent *olay) {
-  if (!bas_)
-    return;
-  const QPointF d = olay->position() - *bas_;
+  if (bas_)
+    surukle(olay->position());
+}
+
+void VideoSayfasi::surukle(QPointF nokta) {
+  const QPointF d = nokta - *bas_;
   if (!dikey_ && !suruklendi_ && (std::abs(d.x()) > 10 || std::abs(d.y()) > 10)) {
     suruklendi_ = true;
     dikey_ = std::abs(d.y()) > std::abs(d.x());
   }
   if (dikey_) {
-    emit dikeySurukleme(olay->position().y() - sonY_, bas_->x() > width() / 2.0);
-    sonY_ = olay->position().y();
+    emit dikeySurukleme(nokta.y() - sonY_, bas_->x() > width() / 2.0);
+    sonY_ = nokta.y();
   }
 }
 
@@ -221,15 +255,79 @@ void VideoSayfasi::mouseReleaseEvent(QMouseEvent *olay) {
   if (olay->button() != Qt::LeftButton || !bas_)
     return;
   bas_.reset();
-  if (suruklendi_)
+  if (!suruklendi_)
+    dokunusBitti(olay->position(), false);
+}
+
+void VideoSayfasi::dokunusBitti(QPointF nokta, bool ciftAlgila) {
+  if (ciftAlgila && dokunma_ && dokunma_->aktifMi() && sonDokunus_ && (nokta - *sonDokunus_).manhattanLength() < 40) {
+    dokunma_.reset();
+    sonDokunus_.reset();
+    emit ciftDokunuldu();
     return;
-  // A click is a tap once the double-click interval has passed without a second one.
+  }
+  sonDokunus_ = nokta;
   dokunma_ = saat().zamanlayiciYap();
   QPointer<VideoSayfasi> ben(this);
   dokunma_->baslat(QApplication::styleHints()->mouseDoubleClickInterval(), false, [ben] {
     if (ben)
       emit ben->dokunuldu();
   });
+}
+
+bool VideoSayfasi::event(QEvent *olay) {
+  switch (olay->type()) {
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel:
+    dokunma(static_cast<QTouchEvent *>(olay));
+    olay->accept();
+    return true;
+  default:
+    return QWidget::event(olay);
+  }
+}
+
+void VideoSayfasi::dokunma(QTouchEvent *olay) {
+  QList<QPointF> basili;
+  for (const QEventPoint &n : olay->points())
+    if (n.state() != QEventPoint::Released)
+      basili << n.position();
+  if (olay->type() == QEvent::TouchBegin) {
+    bas_ = basili.isEmpty() ? QPointF() : basili.front();
+    sonY_ = bas_->y();
+    dikey_ = suruklendi_ = dokunCoklu_ = false;
+    dokunParmak_ = 0;
+  }
+  if (olay->type() == QEvent::TouchCancel) {
+    bas_.reset();
+    dokunParmak_ = 0;
+    return;
+  }
+  const bool ayni = int(basili.size()) == dokunParmak_;
+  dokunParmak_ = int(basili.size());
+  if (basili.size() >= 2) {
+    // A pinch: the factor between the fingers' spacing now and at the last event with
+    // the same fingers down (a finger more or fewer starts from where they are).
+    dokunCoklu_ = true;
+    const qreal aralik = QLineF(basili[0], basili[1]).length();
+    if (ayni && dokunAralik_ > 1 && aralik > 1)
+      emit sikistir(aralik / dokunAralik_);
+    dokunAralik_ = aralik;
+  } else if (basili.size() == 1 && bas_ && !dokunCoklu_) {
+    surukle(basili.front());
+  }
+  if (olay->type() != QEvent::TouchEnd)
+    return;
+  const std::optional<QPointF> bas = std::exchange(bas_, std::nullopt);
+  if (!bas || suruklendi_ || dokunCoklu_)
+    return;
+  // A tap on a middle button is that button's (a second tap runs it again); elsewhere
+  // it is the page's.
+  if (orta_->isVisible() && orta_->calistir(*bas))
+    return;
+  dokunusBitti(*bas, true);
 }
 
 void VideoSayfasi::mouseDoubleClickEvent(QMouseEvent *olay) {

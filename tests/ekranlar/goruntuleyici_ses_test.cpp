@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSlider>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,49 @@ TEST(GoruntuleyiciSes, CalarSesSeviyesiIzlerSonrakiTekSayfaKapaninceDurur) {
   v.reset();
   EXPECT_FALSE(s.oynuyor().deger());
   EXPECT_TRUE(s.calinanUuidler().isEmpty());
+}
+
+// Turned to landscape, the audio page's bars move to the side columns and the pages
+// move in from both sides over 240 ms, from where they are (the animation's time is
+// driven here); back in portrait they move out again the same way.
+TEST(GoruntuleyiciSes, YatayaDonunceSayfalarKenardanKayarakCekilir) {
+  SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  SesOrtami o;
+  ASSERT_TRUE(sesYap(o.d.filePath(u"bir.ogg"_s), 20));
+  auto l = o.liste({u"bir.ogg"_s});
+  MedyaGoruntuleyiciEkrani v(o.g.vt, l, 0);
+  v.resize(480, 800);
+  v.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger(); }));
+  test::olaylariIsle(50);
+  auto *ust = v.findChild<QWidget *>(u"goruntuleyiciUstCubuk"_s);
+  auto *eylem = v.findChild<QWidget *>(u"goruntuleyiciEylemCubugu"_s);
+  ASSERT_NE(ust, nullptr);
+  ASSERT_NE(eylem, nullptr);
+  QVariantAnimation *yan = v.yanPayAnimasyonu();
+  const int k = MedyaGoruntuleyiciEkrani::kYanSutun;
+  struct Adim {
+    QSize boyut;
+    int zaman;       // ms into the 240 ms move
+    int enAz, enCok; // the pages' left edge
+  };
+  for (const Adim &a : {Adim{{1280, 720}, 0, 0, 0}, Adim{{1280, 720}, 60, 20, 50}, Adim{{1280, 720}, 240, k, k},
+                        Adim{{480, 800}, 0, k, k}, Adim{{480, 800}, 120, 1, 20}, Adim{{480, 800}, 240, 0, 0}}) {
+    SCOPED_TRACE(a.zaman);
+    if (v.size() != a.boyut) {
+      v.resize(a.boyut);
+      test::olaylariIsle();
+    }
+    yan->setCurrentTime(a.zaman);
+    EXPECT_GE(v.gezici()->x(), a.enAz);
+    EXPECT_LE(v.gezici()->x(), a.enCok);
+    EXPECT_EQ(v.gezici()->width(), v.width() - 2 * v.gezici()->x());
+    const bool yatay = a.boyut.width() > a.boyut.height();
+    EXPECT_EQ(ust->isVisible(), !yatay);
+    EXPECT_EQ(v.sesSutunu() && v.sesSutunu()->isVisible(), yatay);
+    EXPECT_EQ(v.sesCubugu()->isVisible(), !yatay);
+    EXPECT_EQ(eylem->geometry(), yatay ? QRect(1280 - k, 0, k, 720) : QRect(0, 800 - 72, 480, 72));
+  }
 }
 
 // The audio page with its bar narrow and wide, and with the volume pop-up open.

@@ -6,6 +6,7 @@
 // its controls, portrait, landscape and turned, for a person to look at (also under Xvfb).
 
 #include "ekranlar/galeri_test_yardim.h"
+#include "ekranlar/goruntuleyici_test_yardim.h"
 #include "servisler/video_klipleri.h"
 
 #include "ekranlar/goruntuleyici_video.h"
@@ -18,14 +19,17 @@
 #include "servisler/yayin_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/sayfa_gezici.h"
+#include "widgets/serit_gezgini.h"
 #include "widgets/ses_seviyesi_popup_butonu.h"
 #include "widgets/video_kontrolleri.h"
 #include "widgets/video_sayfasi.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointingDevice>
 #include <QSlider>
 #include <QStyleHints>
 #include <QTest>
@@ -99,6 +103,27 @@ struct VideoOrtami : test::GaleriOrtami {
 
 bool canliSifir() {
   return test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 15000);
+}
+
+// One test touch screen for the program (Qt keeps registered devices).
+QPointingDevice *dokunmatik() {
+  static QPointingDevice *d = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  return d;
+}
+
+// Two fingers on `w` from `a0`, `b0` to `a1`, `b1`, then up.
+void ikiParmak(QWidget *w, QPointF a0, QPointF b0, QPointF a1, QPointF b1) {
+  QTest::touchEvent(w, dokunmatik()).press(0, a0.toPoint()).press(1, b0.toPoint());
+  for (int i = 1; i <= 4; ++i) {
+    const qreal t = i / 4.0;
+    QTest::touchEvent(w, dokunmatik()).move(0, (a0 + (a1 - a0) * t).toPoint()).move(1, (b0 + (b1 - b0) * t).toPoint());
+  }
+  QTest::touchEvent(w, dokunmatik()).release(0, a1.toPoint()).release(1, b1.toPoint());
+}
+
+void parmakDokun(QWidget *w, QPointF a) {
+  QTest::touchEvent(w, dokunmatik()).press(0, a.toPoint());
+  QTest::touchEvent(w, dokunmatik()).release(0, a.toPoint());
 }
 
 } // namespace
@@ -301,6 +326,211 @@ TEST(GoruntuleyiciVideo, KontrollerJestlerTuslarVeMedyaAdlari) {
   // The volume keys step from there.
   QTest::keyClick(&v, Qt::Key_Up);
   EXPECT_NEAR(m->oynatici()->ondalikOzellik("volume").value_or(-1), 45, 2);
+}
+
+// A pinch zooms the picture within 1 … 4× about where it was (the zoom lock follows), and
+// is no tap; one finger taps and double-taps like the mouse; a tap on a middle button is
+// that button's. The middle buttons fade out and in over 450 ms and take no touch while
+// they are hidden.
+TEST(GoruntuleyiciVideo, SikistirmaDokunmaVeOrtaDugmelerinSolmasi) {
+  VideoOrtami o({30});
+  MedyaGoruntuleyiciEkrani v(o.vt, o.liste, 0);
+  v.resize(640, 480);
+  v.show();
+  ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 0); }));
+  test::olaylariIsle(50);
+  GoruntuleyiciVideo *gv = v.video();
+  VideoOturumu *s = gv->oturum(0);
+  VideoSayfasi *sayfa = gv->videoSayfasi(0);
+  ASSERT_NE(sayfa, nullptr);
+  auto *m = qobject_cast<MpvMotor *>(&s->motor());
+  ASSERT_NE(m, nullptr);
+  const int cift = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  const QPointF orta = QRectF(sayfa->rect()).center(); // the middle play/pause button
+  const qreal y = 60;                                  // above the middle buttons
+
+  struct Durum {
+    const char *ad;
+    qreal a0, b0, a1, b1; // the fingers' x about the middle
+    double kat;           // the zoom after it (each starts where the last ended)
+  };
+  const std::vector<Durum> durumlar = {
+      {"iki kat", -50, 50, -100, 100, 2},
+      {"dort kati gecmez", -10, 10, -240, 240, 4},
+      {"yariya", -200, 200, -100, 100, 2},
+      {"biri altina inmez", -240, 240, -10, 10, 1},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const bool kontrol = v.kontrollerGorunur();
+    ikiParmak(sayfa, {orta.x() + d.a0, y}, {orta.x() + d.b0, y}, {orta.x() + d.a1, y}, {orta.x() + d.b1, y});
+    EXPECT_NEAR(gv->zoom(), d.kat, 0.03);
+    EXPECT_NEAR(m->yakinlik.deger(), d.kat, 0.03);
+    EXPECT_EQ(v.yakinlastirmaKilidi(), d.kat > 1.02);
+    o.sahte.ilerlet(cift + 1);
+    EXPECT_EQ(v.kontrollerGorunur(), kontrol); // no tap
+    EXPECT_EQ(v.guncelIndex(), 0);
+  }
+
+  const QPointF bos(orta.x() - 200, orta.y() + 60); // no middle button there
+  // A tap hides the controls (paused: the middle buttons stay); two quick taps play.
+  parmakDokun(sayfa, bos);
+  o.sahte.ilerlet(cift + 1);
+  EXPECT_FALSE(v.kontrollerGorunur());
+  EXPECT_TRUE(sayfa->ortaGorunur());
+  parmakDokun(sayfa, bos);
+  o.sahte.ilerlet(cift / 3);
+  parmakDokun(sayfa, bos);
+  EXPECT_TRUE(s->oynatmaNiyeti());
+  ASSERT_TRUE(o.bekle([&] { return s->durum().oynuyor(); }));
+  o.sahte.ilerlet(cift + 1);
+  EXPECT_FALSE(v.kontrollerGorunur()); // the double tap was no tap
+  // Playing with the controls hidden: the middle buttons fade out over 450 ms.
+  EXPECT_FALSE(sayfa->ortaGorunur());
+  QVariantAnimation *solma = sayfa->ortaSolmasi();
+  solma->setCurrentTime(VideoSayfasi::kOrtaSolmaMs / 2);
+  EXPECT_GT(sayfa->ortaOpakligi(), 0.2);
+  EXPECT_LT(sayfa->ortaOpakligi(), 0.8);
+  solma->setCurrentTime(VideoSayfasi::kOrtaSolmaMs);
+  EXPECT_NEAR(sayfa->ortaOpakligi(), 0, 1e-6);
+  // Hidden, the play button's place is the picture's: a tap there shows the controls
+  // and the buttons fade in; the video goes on.
+  parmakDokun(sayfa, orta);
+  o.sahte.ilerlet(cift + 1);
+  EXPECT_TRUE(s->oynatmaNiyeti());
+  EXPECT_TRUE(v.kontrollerGorunur());
+  EXPECT_TRUE(sayfa->ortaGorunur());
+  solma->setCurrentTime(VideoSayfasi::kOrtaSolmaMs);
+  EXPECT_NEAR(sayfa->ortaOpakligi(), 1, 1e-6);
+  // Shown, a tap on it pauses, and the controls stay.
+  parmakDokun(sayfa, orta);
+  EXPECT_FALSE(s->oynatmaNiyeti());
+  o.sahte.ilerlet(2500);
+  EXPECT_TRUE(v.kontrollerGorunur());
+}
+
+// In landscape a video's viewer has no top bar and no bottom action bar: the actions
+// stand in a right column, the controls in a left one, and the pages keep 64 px free at
+// both sides, moving there in 240 ms once the viewer was painted (at once before). The
+// strip gives way while the video plays.
+TEST(GoruntuleyiciVideo, YatayVideodaCubuklarYanSutunlarda) {
+  VideoOrtami o({8, 8});
+  MedyaGoruntuleyiciEkrani v(o.vt, o.liste, 0);
+  v.resize(480, 800);
+  v.show();
+  ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 0); }));
+  test::olaylariIsle(50);
+  auto *ust = v.findChild<QWidget *>(u"goruntuleyiciUstCubuk"_s);
+  auto *eylem = v.findChild<QWidget *>(u"goruntuleyiciEylemCubugu"_s);
+  ASSERT_NE(ust, nullptr);
+  ASSERT_NE(eylem, nullptr);
+  QVariantAnimation *yan = v.yanPayAnimasyonu();
+  const int k = MedyaGoruntuleyiciEkrani::kYanSutun;
+
+  struct Yerlesim {
+    bool ust;
+    QRect eylem;
+    int sayfaSol, seritSol;
+  };
+  auto yerlesimGibi = [&](const Yerlesim &b) {
+    EXPECT_EQ(ust->isVisible(), b.ust);
+    EXPECT_EQ(eylem->geometry(), b.eylem);
+    EXPECT_EQ(v.gezici()->x(), b.sayfaSol);
+    EXPECT_EQ(v.gezici()->width(), v.width() - 2 * b.sayfaSol);
+    ASSERT_TRUE(v.seritGorunur());
+    EXPECT_EQ(v.serit()->x(), b.seritSol);
+    EXPECT_EQ(v.serit()->width(), v.width() - 2 * b.seritSol);
+  };
+  yerlesimGibi({true, QRect(0, 800 - 72, 480, 72), 0, 0});
+  EXPECT_EQ(static_cast<QBoxLayout *>(eylem->layout())->direction(), QBoxLayout::LeftToRight);
+
+  // Turned to landscape after the first paint: the pages move in over 240 ms.
+  v.resize(1280, 720);
+  test::olaylariIsle();
+  EXPECT_EQ(yan->duration(), 240);
+  yan->setCurrentTime(0);
+  EXPECT_EQ(v.gezici()->x(), 0);
+  yan->setCurrentTime(120);
+  EXPECT_GT(v.gezici()->x(), 0);
+  EXPECT_LT(v.gezici()->x(), k);
+  yan->setCurrentTime(240);
+  yerlesimGibi({false, QRect(1280 - k, 0, k, 720), k, k});
+  EXPECT_EQ(static_cast<QBoxLayout *>(eylem->layout())->direction(), QBoxLayout::TopToBottom);
+  EXPECT_EQ(v.video()->kontroller()->haplar()->geometry(), QRect(0, 0, k, 720));
+  EXPECT_LE(v.sayac()->geometry().right(), 1280 - k);
+  // Playing, the strip gives way; paused it comes back.
+  QTest::keyClick(&v, Qt::Key_Space);
+  EXPECT_FALSE(v.seritGorunur());
+  QTest::keyClick(&v, Qt::Key_Space);
+  EXPECT_TRUE(v.seritGorunur());
+
+  // Back to portrait: the bars come back and the pages move out again.
+  v.resize(480, 800);
+  test::olaylariIsle();
+  yan->setCurrentTime(240);
+  yerlesimGibi({true, QRect(0, 800 - 72, 480, 72), 0, 0});
+
+  // A viewer opened in landscape starts there, without moving.
+  MedyaGoruntuleyiciEkrani v2(o.vt, o.liste, 0);
+  v2.resize(1280, 720);
+  v2.show();
+  test::olaylariIsle(50);
+  EXPECT_EQ(v2.yanPayAnimasyonu()->state(), QAbstractAnimation::Stopped);
+  EXPECT_EQ(v2.gezici()->x(), k);
+}
+
+// A viewer opened with seconds per image: an image stands for its seconds and gives way
+// to the next image or video (audio is passed over), a video page plays and its end moves
+// on even with auto-advance off, and after the last image the slideshow stops on it.
+// Without seconds nothing moves by itself.
+TEST(GoruntuleyiciVideo, SlaytResimleriSuresindeVideolariSonundaGecer) {
+  VideoOrtami o({2});
+  test::tamamla(YayinServisi::ornek().otomatikSonrakiAyarla(false));
+  const QDateTime t(QDate(2024, 5, 2), QTime(10, 0));
+  std::vector<OgelerCompanion> kayitlar;
+  for (const char *ad : {"r0.jpg", "r1.jpg", "r4.jpg"}) {
+    ASSERT_TRUE(test::jpegYaz(o.d.filePath(QString::fromLatin1(ad)), test::desenli({64, 48})));
+    kayitlar.push_back(
+        test::galeriKaydi(QString::fromLatin1(ad).chopped(4), o.d.path(), QString::fromLatin1(ad), u"resim"_s, t));
+  }
+  kayitlar.push_back(test::galeriKaydi(u"s2"_s, o.d.path(), u"s2.ogg"_s, u"ses"_s, t));
+  o.kaydet(std::move(kayitlar));
+  auto liste = std::make_shared<std::vector<Oge>>();
+  for (const QString &u : {u"r0"_s, u"r1"_s, u"s2"_s, u"vid0"_s, u"r4"_s})
+    liste->push_back(*test::tamamla(o.vt.ogeler().ogeGetir(u)));
+  const int adim = MedyaGoruntuleyiciEkrani::kSlaytAdimiMs;
+
+  GoruntuleyiciSecenekleri slayt;
+  slayt.slaytSaniye = 3;
+  MedyaGoruntuleyiciEkrani v(o.vt, liste, 0, slayt);
+  v.resize(640, 480);
+  v.show();
+  test::olaylariIsle(50);
+  o.sahte.ilerlet(3000 - adim);
+  EXPECT_EQ(v.guncelIndex(), 0);
+  o.sahte.ilerlet(adim);
+  EXPECT_EQ(v.guncelIndex(), 1);
+  o.sahte.ilerlet(3000);
+  EXPECT_EQ(v.guncelIndex(), 3); // past the audio item
+  ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 3); }));
+  o.sahte.ilerlet(adim);
+  EXPECT_TRUE(v.video()->oturum(3)->oynatmaNiyeti());
+  ASSERT_TRUE(o.bekle([&] { return v.guncelIndex() == 4; }));
+  // The page came at the video's end, between two ticks: it stands 3 s, give or take a
+  // tick.
+  o.sahte.ilerlet(3000 - adim);
+  EXPECT_TRUE(v.slaytSuruyor());
+  o.sahte.ilerlet(2 * adim);
+  EXPECT_EQ(v.guncelIndex(), 4);
+  EXPECT_FALSE(v.slaytSuruyor());
+  EXPECT_TRUE(v.isVisible());
+
+  MedyaGoruntuleyiciEkrani sabit(o.vt, liste, 0);
+  sabit.resize(640, 480);
+  sabit.show();
+  o.sahte.ilerlet(10'000);
+  EXPECT_EQ(sabit.guncelIndex(), 0);
+  EXPECT_FALSE(sabit.slaytSuruyor());
 }
 
 TEST(GoruntuleyiciVideo, KucultmekDuraklatirGeriGelmekOynatmaz) {
