@@ -87,10 +87,14 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
 // Step 21, what the first frame does not show, run once it is on screen, in this order.
 // The window is up by then, so none of it keeps the user waiting for it.
 QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
-  // The tray made at step 20: icon, tooltip and the menu from the stored devices.
+  // The window's icon of step 20, which no frame of the window shows, and the tray made
+  // there: icon, tooltip and the menu from the stored devices.
+  const QIcon simge(kabuk::uygulamaSimgesi(64, 1.0));
+  if (pencere)
+    pencere->setWindowIcon(simge);
   bool tepsiVar = false;
   if (tepsi) {
-    auto tepsiGorevi = tepsi->kur(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
+    auto tepsiGorevi = tepsi->kur(simge);
     tepsiVar = co_await tepsiGorevi;
   }
   // Hidden start: the window goes away after its first frame and the tray brings it
@@ -106,6 +110,8 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   }
   // The file-manager entry of step 15.
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
+  // The transfer queue's connectivity listener of step 14.
+  AktarimKuyrugu::ornek.baslat();
   // The first full scan of the run belongs to the shell's first build: now when the shell
   // is the home, after setup otherwise.
   if (KaviloUygulamasi *kok = KaviloUygulamasi::ornek())
@@ -231,8 +237,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     here; then the transfer queue listens to connectivity and the access log starts
   //     loading (not waited for: every writer waits for that one load);
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
-  //     slot in after them.
-  AktarimKuyrugu::ornek.baslat();
+  //     slot in after them. The queue's listener starts after the first frame (step 21):
+  //     the connectivity reader it makes loads Qt's network-information backend, which
+  //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
+  //     for a connection before the window is up.
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
@@ -271,8 +279,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     are set up after the first frame (step 21). From then on closing the window
   //     hides it; until then it minimises. FfmpegYoneticisi::ffmpegYolu() and
   //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
+  //     The window's icon is drawn and set after the first frame with the tray's.
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
-  pencere->setWindowIcon(QIcon(kabuk::uygulamaSimgesi(64, 1.0)));
   //     Every gallery draws its cells with the item tiles; until the home dashboard
   //     exists, the first tab is the gallery over all local media.
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
@@ -287,9 +295,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
 
-  // 21. After the first frame, what it does not show (_ilkKaredenSonra): the tray, the
-  //     hidden start, the file-manager entry, the shell's first full scan and the start
-  //     at login.
+  // 21. After the first frame, what it does not show (_ilkKaredenSonra): the window's
+  //     icon and the tray, the hidden start, the file-manager entry, the transfer
+  //     queue's connectivity listener, the shell's first full scan and the start at
+  //     login.
   //     A window that is never drawn (never exposed) holds them back for 3 s at most.
   auto basladi = std::make_shared<bool>(false);
   auto sonrakiler = [pencere, tepsi = QPointer<TepsiSimgesi>(tepsi), gizli = arg.gizli, basladi] {

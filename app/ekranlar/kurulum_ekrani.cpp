@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -249,6 +250,8 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
     : QWidget(ust), ayarlar_(ayarlar), db_(db), onTamamlandi_(std::move(onTamamlandi)),
       baglantilar_(std::move(baglantilar)) {
   setObjectName(QStringLiteral("kurulum_ekrani"));
+  // Its paint covers all of it, so the window under it does not fill that part first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   // 1. The background-permission step, not waited for.
   arkaPlandaBaslat(arkaplanIzniKurulumDialogu(), QStringLiteral("Kurulum"));
   // 2. Where to open.
@@ -478,6 +481,11 @@ void KurulumEkrani::paintEvent(QPaintEvent *) {
   }
   QLinearGradient g = SakinYuzey::gradyan(SakinYuzey::gecerli());
   g.setCoordinateMode(QGradient::ObjectBoundingMode);
+  // Nothing is under this paint: a see-through colour of the theme goes over the
+  // window's own background.
+  const QGradientStops duraklar = g.stops();
+  if (std::any_of(duraklar.begin(), duraklar.end(), [](const QGradientStop &d) { return d.second.alpha() < 255; }))
+    p.fillRect(rect(), palette().window());
   p.fillRect(rect(), QBrush(g));
 }
 
@@ -748,6 +756,10 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   // hold the first frame back by about a tenth of a second.
   for (const AppDil &d : AppDil::diller())
     dil->addItem(ilkKareCizildi_ ? d.bayrak + QStringLiteral("  ") + d.yerelAd : d.yerelAd, d.kod);
+  // Its width comes from the row, not from its items: measuring every language's name
+  // in its own script before the first frame looked for a font of each script.
+  dil->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  dil->setMinimumContentsLength(16);
   dilSecici_ = dil;
   dil->setCurrentIndex(std::max(0, dil->findData(AppL10n::mevcutDil().kod)));
   connect(dil, &QComboBox::activated, this, [dil](int i) {

@@ -1,5 +1,6 @@
 #include "tema/sakin_yuzey.h"
 
+#include "tema/golge_maskesi.h"
 #include "tema/renk_islemleri.h"
 
 #include <QApplication>
@@ -9,9 +10,7 @@
 #include <QPalette>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <vector>
 
 namespace kavilo {
 
@@ -44,84 +43,6 @@ MetinTemasi metinTemasi(const QColor &renk, const QList<MetinGolgesi> &golgeler)
 Tema &gecerliTema() {
   static Tema t = SakinYuzey::acik(QColor::fromRgba(0xFF000000));
   return t;
-}
-
-// Box sizes of three box blurs that together approximate a Gaussian of `sigma`.
-std::array<int, 3> kutuBoyutlari(double sigma) {
-  const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-  int alt = static_cast<int>(std::floor(ideal));
-  if (alt % 2 == 0)
-    --alt;
-  const int ust = alt + 2;
-  const double m = std::round((12.0 * sigma * sigma - 3.0 * alt * alt - 12.0 * alt - 9.0) / (-4.0 * alt - 4.0));
-  std::array<int, 3> b{};
-  for (int i = 0; i < 3; ++i)
-    b[i] = i < m ? alt : ust;
-  return b;
-}
-
-// One box blur of radius `r` along rows (yatay) or columns of an 8-bit mask: each pixel
-// becomes the rounded mean of the 2r + 1 pixels around it on its line, those outside the
-// mask counting as 0. The bytes are read through the row pointers, the columns a row at
-// a time with one running sum per column and the few rows the window still needs kept
-// aside: a `scanLine()` per pixel (a detach check each, and a column walked across every
-// row) made the setup card's shadow the costliest part of the wizard's first frame.
-void kutuBulaniklastir(QImage &maske, int r, bool yatay) {
-  if (r <= 0 || maske.isNull())
-    return;
-  const int g = maske.width(), y = maske.height();
-  const int pencere = 2 * r + 1;
-  // every rounded mean a sum of 2r + 1 bytes can have, looked up instead of divided
-  std::vector<uchar> ortalamalar(static_cast<size_t>(255 * pencere + 1));
-  for (size_t t = 0; t < ortalamalar.size(); ++t)
-    ortalamalar[t] = static_cast<uchar>((static_cast<int>(t) + pencere / 2) / pencere);
-  auto ortalama = [&ortalamalar](int toplam) { return ortalamalar[static_cast<size_t>(toplam)]; };
-  if (yatay) {
-    std::vector<int> satir(static_cast<size_t>(g));
-    for (int h = 0; h < y; ++h) {
-      uchar *const hat = maske.scanLine(h);
-      std::copy(hat, hat + g, satir.begin());
-      int toplam = 0;
-      for (int i = 0; i <= r && i < g; ++i)
-        toplam += satir[static_cast<size_t>(i)];
-      for (int i = 0; i < g; ++i) {
-        hat[i] = ortalama(toplam);
-        if (i - r >= 0)
-          toplam -= satir[static_cast<size_t>(i - r)];
-        if (i + r + 1 < g)
-          toplam += satir[static_cast<size_t>(i + r + 1)];
-      }
-    }
-    return;
-  }
-  // The rows of the last r + 1 lines as they were before this pass: line i - r, which
-  // leaves the window at line i, has been written over by then. Line i + r + 1, which
-  // enters it, has not.
-  const int halka = r + 1;
-  std::vector<uchar> eskiSatirlar(static_cast<size_t>(halka) * static_cast<size_t>(g));
-  auto eski = [&](int i) { return eskiSatirlar.data() + static_cast<size_t>(i % halka) * static_cast<size_t>(g); };
-  std::vector<int> toplam(static_cast<size_t>(g), 0);
-  for (int i = 0; i <= r && i < y; ++i) {
-    const uchar *const hat = maske.constScanLine(i);
-    for (int x = 0; x < g; ++x)
-      toplam[static_cast<size_t>(x)] += hat[x];
-  }
-  for (int i = 0; i < y; ++i) {
-    uchar *const hedef = maske.scanLine(i);
-    std::copy(hedef, hedef + g, eski(i));
-    for (int x = 0; x < g; ++x)
-      hedef[x] = ortalama(toplam[static_cast<size_t>(x)]);
-    if (i - r >= 0) {
-      const uchar *const cikan = eski(i - r);
-      for (int x = 0; x < g; ++x)
-        toplam[static_cast<size_t>(x)] -= cikan[x];
-    }
-    if (i + r + 1 < y) {
-      const uchar *const giren = maske.constScanLine(i + r + 1);
-      for (int x = 0; x < g; ++x)
-        toplam[static_cast<size_t>(x)] += giren[x];
-    }
-  }
 }
 
 } // namespace
@@ -322,12 +243,9 @@ void SakinYuzey::kutuGolgesiCiz(QPainter &p, const QRectF &kutu, qreal yaricap, 
       mp.setBrush(Qt::white);
       mp.drawRoundedRect(QRectF(pay, pay, sekil.width() * oran, sekil.height() * oran), r * oran, r * oran);
     }
-    if (sigma > 0) {
-      for (int kb : kutuBoyutlari(sigma * oran)) {
-        kutuBulaniklastir(maske, (kb - 1) / 2, true);
-        kutuBulaniklastir(maske, (kb - 1) / 2, false);
-      }
-    }
+    // The straight sides are blurred once and widened (golge_maskesi).
+    if (sigma > 0)
+      maske = golge::dilimliBulaniklastir(maske, sigma * oran);
     QImage boyali(boyut, QImage::Format_ARGB32_Premultiplied);
     boyali.fill(g.renk);
     {
