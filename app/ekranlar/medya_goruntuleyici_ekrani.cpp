@@ -151,6 +151,7 @@ public:
       hazir_ = true;
       ekran_->sayfaBoyandi(indeks_);
     });
+    connect(this, &YakinlastirilabilirResim::hareketliHata, ekran, [this](const QString &neden) { hatali(neden); });
   }
 
   int indeks() const { return indeks_; }
@@ -222,37 +223,10 @@ private:
     return {};
   }
 
-  // A GIF plays at its own size, after its frame size is known to fit the limit. On the
-  // current page a small file is checked on the spot, so that its first frame is decoded
-  // before the first paint (the header is a few bytes, and a frame of a file this size
-  // decodes in a millisecond or two; the animation decodes its frames on this thread
-  // anyway); a larger file, and a neighbour's, is checked on a worker first.
-  void hareketliBaslat() {
-    const QFileInfo bilgi(yol_);
-    if (indeks_ == ekran_->guncelIndex_ && bilgi.exists() && bilgi.size() <= kAnindaGifBayt) {
-      const QString hata = gifDenetle(yol_);
-      if (hata.isEmpty())
-        hareketliAyarla(yol_);
-      else
-        hatali(hata);
-      return;
-    }
-    QPointer<ResimSayfasi> ben(this);
-    auto is = [](QPointer<ResimSayfasi> ben, QString yol) -> QCoro::Task<void> {
-      auto g = isciyeVer([yol] { return gifDenetle(yol); });
-      const QString hata = co_await std::move(g);
-      if (!ben)
-        co_return;
-      if (!hata.isEmpty()) {
-        ben->hatali(hata);
-        co_return;
-      }
-      ben->hareketliAyarla(yol);
-    };
-    arkaPlandaBaslat(is(ben, yol_), QStringLiteral("MedyaGoruntuleyici"));
-  }
-
-  static constexpr qint64 kAnindaGifBayt = 1 << 20;
+  // A GIF plays at its own size, after its frame size is known to fit the limit; the
+  // check and the first frame's decode run on the animation's thread, so the screen
+  // is built and painted meanwhile.
+  void hareketliBaslat() { hareketliAyarla(yol_, &gifDenetle); }
 
   MedyaGoruntuleyiciEkrani *ekran_;
   int indeks_;
@@ -301,6 +275,8 @@ int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
       degisen_[i] = gifDuzelt(yeni);
       yerelDosyaVar_.remove(yeni.uuid);
       gezici_->yenidenKur(i);
+      if (serit_)
+        serit_->kaynakUnut(i);
       return i;
     }
   return -1;
