@@ -22,6 +22,7 @@
 #include "widgets/yakinlastirilabilir_resim.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -212,12 +213,25 @@ private:
   }
 
   // Why a GIF's frames cannot be shown (unreadable, or a frame over the allocation
-  // limit), or empty. Reads the header only.
+  // limit), or empty. Reads the header only: the size of its frames is the logical
+  // screen's in its first ten bytes (a reader's size walks the whole file); another
+  // file, or a screen of no size, is asked of the image reader.
   static QString gifDenetle(const QString &yol) {
-    QImageReader r(yol);
-    const QSize b = r.size();
-    if (!r.canRead() || !b.isValid())
-      return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    QSize b;
+    {
+      QFile f(yol);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray h = f.read(10);
+        if (h.size() == 10 && (h.startsWith("GIF87a") || h.startsWith("GIF89a")))
+          b = QSize(uchar(h[6]) | uchar(h[7]) << 8, uchar(h[8]) | uchar(h[9]) << 8);
+      }
+    }
+    if (b.isEmpty()) {
+      QImageReader r(yol);
+      b = r.size();
+      if (!r.canRead() || !b.isValid())
+        return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    }
     if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
       return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
     return {};
@@ -326,6 +340,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   gezici_ = new SayfaGezici(
       sayi_, guncelIndex_, [this](int i, QWidget *u) { return medyaSayfasi(i, u); }, this);
   connect(gezici_, &SayfaGezici::sayfaDegisti, this, &MedyaGoruntuleyiciEkrani::sayfaDegisti);
+  // The start page's picture decodes on a worker while the rest of the screen is built.
+  if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
+    s->baslat();
   // The pointer tracking over the pages: a swipe of more than 70 px up opens the
   // information panel, down closes it.
   connect(gezici_, &SayfaGezici::basildi, this, [this](QPointF k) { basmaY_ = k.y(); });
@@ -473,9 +490,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
                            "atlanıyor"));
 
   yerlesimGuncelle();
-  if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
-    s->baslat();
-  else
+  if (!dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
     komsulariBaslat();
   // 6. The start page's video, and 400 ms later the next page's.
   video_->sayfaDegisti(guncelIndex_);

@@ -1,6 +1,7 @@
 #include "widgets/yakinlastirilabilir_resim.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QMutex>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTouchEvent>
+#include <QWaitCondition>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -63,12 +65,22 @@ struct YakinlastirilabilirResim::Film {
   QSizeF gorunumBoyutu;
   qreal dpr = 1;
   QImage olcekli;
+  QImage son;           // the newest frame, on the animation's thread only
+  QWaitCondition geldi; // woken when a frame or the failure is stored
+
+  // On the animation's thread: the newest frame again, scaled for the view's new size.
+  static void yenidenOlcekle(const std::shared_ptr<Film> &f) {
+    if (!f->son.isNull())
+      ver(f, f->son, {});
+  }
 
   // On the animation's thread: hands `yeni` (or the failure) to the view, posting at
-  // most one hand-over at a time, so a slow UI thread takes only the newest frame.
+  // most one hand-over at a time, so a slow UI thread takes only the newest frame (a
+  // paint may take it before the hand-over comes).
   static void ver(const std::shared_ptr<Film> &f, QImage yeni, const QString &neden) {
     QImage kucuk;
     if (!yeni.isNull()) {
+      f->son = yeni;
       QSizeF g;
       qreal oran;
       {
@@ -93,6 +105,7 @@ struct YakinlastirilabilirResim::Film {
       } else {
         return; // a later frame failed: the one on screen stays
       }
+      f->geldi.wakeAll();
       if (std::exchange(f->bekliyor, true))
         return;
     }
@@ -196,6 +209,33 @@ void YakinlastirilabilirResim::kareGeldi(QImage kare, QImage olcekli, const QStr
       emit hareketliHata(hata);
     return;
   }
+  kareUygula(std::move(kare), std::move(olcekli));
+  update();
+}
+
+void YakinlastirilabilirResim::bekleyenKareyiAl() {
+  if (!film_)
+    return;
+  QImage kare, olcekli;
+  {
+    QMutexLocker k(&film_->kilit);
+    // The first paint on screen waits a little for the first frame, which is usually
+    // about done by then, rather than painting an empty page and the whole screen again.
+    if (kare_.isNull() && !boyandi_ && isVisible()) {
+      QDeadlineTimer son(kIlkKareBeklemeMs);
+      while (film_->kare.isNull() && film_->hata.isEmpty() && !film_->kareVerildi)
+        if (!film_->geldi.wait(&film_->kilit, son))
+          break;
+    }
+    if (film_->kare.isNull())
+      return;
+    kare = std::exchange(film_->kare, QImage());
+    olcekli = std::exchange(film_->olcekli, QImage());
+  }
+  kareUygula(std::move(kare), std::move(olcekli));
+}
+
+void YakinlastirilabilirResim::kareUygula(QImage kare, QImage olcekli) {
   const bool ilk = kare_.isNull() || kare_.size() != kare.size();
   kare_ = std::move(kare);
   onbellek_ = {};
@@ -209,15 +249,27 @@ void YakinlastirilabilirResim::kareGeldi(QImage kare, QImage olcekli, const QStr
     onbellek_.setDevicePixelRatio(dpr);
     onbellekDpr_ = dpr;
   }
-  update();
 }
 
 void YakinlastirilabilirResim::filmBoyutuBildir() {
   if (!film_)
     return;
-  QMutexLocker k(&film_->kilit);
-  film_->gorunumBoyutu = QSizeF(size());
-  film_->dpr = devicePixelRatioF();
+  // Not yet laid out on screen: the first frame is not scaled for a size it will not
+  // be shown at.
+  if (!isVisible())
+    return;
+  bool yeniden;
+  {
+    QMutexLocker k(&film_->kilit);
+    yeniden = film_->kareVerildi && (film_->gorunumBoyutu != QSizeF(size()) || film_->dpr != devicePixelRatioF());
+    film_->gorunumBoyutu = QSizeF(size());
+    film_->dpr = devicePixelRatioF();
+  }
+  // A frame already decoded for another size (the view is laid out after the animation
+  // started) is scaled again there, not here.
+  if (yeniden && _filmBaglam)
+    QMetaObject::invokeMethod(
+        _filmBaglam, [f = film_] { Film::yenidenOlcekle(f); }, Qt::QueuedConnection);
 }
 
 QSize YakinlastirilabilirResim::iceren(QSize kaynak, QSizeF gorunum, qreal dpr) {
@@ -319,6 +371,8 @@ void YakinlastirilabilirResim::onbellekHazirla() {
 }
 
 void YakinlastirilabilirResim::paintEvent(QPaintEvent *) {
+  // The animation's newest frame, when it came after the last hand-over was posted.
+  bekleyenKareyiAl();
   QPainter p(this);
   if (!hata_.isEmpty()) {
     p.fillRect(rect(), arka_);
@@ -358,6 +412,11 @@ void YakinlastirilabilirResim::paintEvent(QPaintEvent *) {
   }
   if (!std::exchange(boyandi_, true))
     emit boyandi();
+}
+
+void YakinlastirilabilirResim::showEvent(QShowEvent *olay) {
+  QWidget::showEvent(olay);
+  filmBoyutuBildir();
 }
 
 void YakinlastirilabilirResim::resizeEvent(QResizeEvent *olay) {

@@ -80,6 +80,7 @@ signals:
 protected:
   void paintEvent(QPaintEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
+  void showEvent(QShowEvent *olay) override;
   void wheelEvent(QWheelEvent *olay) override;
   void mousePressEvent(QMouseEvent *olay) override;
   void mouseMoveEvent(QMouseEvent *olay) override;
@@ -91,6 +92,9 @@ private:
   struct Film;
   void filmiBirak();
   void kareGeldi(QImage kare, QImage olcekli, const QString &hata);
+  void kareUygula(QImage kare, QImage olcekli);
+  void bekleyenKareyiAl();
+  static constexpr int kIlkKareBeklemeMs = 40;
   // Tells the animation's thread the size its frames are shown at.
   void filmBoyutuBildir();
   // The device-pixel size of a picture of `kaynak` contained in a view of `gorunum`.
