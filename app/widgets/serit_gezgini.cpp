@@ -261,12 +261,12 @@ void SeritGezgini::kaynakUnut(int indeks) {
 }
 
 const QPixmap &SeritGezgini::eksikKaro(int kenar, qreal dpr) {
-  if (dpr != eksikDpr_) {
-    eksikKarolar_.clear();
-    eksikDpr_ = dpr;
-  }
-  auto it = eksikKarolar_.find(kenar);
-  if (it == eksikKarolar_.end()) {
+  // Drawn once per size and pixel ratio for the process (every strip shows the same
+  // few sizes), and never freed, so that no pixmap outlives the application object.
+  static auto *karolar = new QHash<QPair<int, qreal>, QPixmap>;
+  const QPair<int, qreal> anahtar(kenar, dpr);
+  auto it = karolar->find(anahtar);
+  if (it == karolar->end()) {
     QPixmap pm(QSize(kenar, kenar) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -276,7 +276,7 @@ const QPixmap &SeritGezgini::eksikKaro(int kenar, qreal dpr) {
     q.fillRect(alan, QColor(255, 255, 255, 26));
     simgeCiz(q, Simge::kare, QRectF(kenar / 2.0 - 7, kenar / 2.0 - 7, 14, 14), QColor(255, 255, 255, 97));
     q.end();
-    it = eksikKarolar_.insert(kenar, pm);
+    it = karolar->insert(anahtar, pm);
   }
   return *it;
 }

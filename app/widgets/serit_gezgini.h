@@ -85,7 +85,7 @@ private:
   };
   static constexpr int kKaynakSiniri = 4096;
   const Kaynak &kaynak(int indeks);
-  const QPixmap &eksikKaro(int kenar, qreal dpr);
+  static const QPixmap &eksikKaro(int kenar, qreal dpr);
   void kucukCiz(QPainter &p, const QRectF &alan, int indeks);
   int indeksNoktada(qreal x) const;
 
@@ -107,8 +107,6 @@ private:
   bool kaydiriliyor_ = false;
   QTimer tekerBitti_;
   QHash<int, Kaynak> kaynaklar_;
-  QHash<int, QPixmap> eksikKarolar_; // the missing file's tile by side length
-  qreal eksikDpr_ = 0;
   // The day chip and its cross-fade.
   QString etiket_, eskiEtiket_;
   QVariantAnimation solma_;
