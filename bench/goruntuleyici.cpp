@@ -37,6 +37,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +215,10 @@ int main(int argc, char **argv) {
                          Durum{"GIF 480×360", "anim.gif", true}}) {
     if (!yalniz.isEmpty() && !QString::fromLatin1(d.dosya).endsWith(yalniz))
       continue;
+    // The decodes the last case's viewers left on the workers (their neighbours) end
+    // first, so that they do not run beside this case.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     const auto l = liste(klasor, QString::fromLatin1(d.dosya), 50000);
     double enIyi = 1e18, refEnIyi = 1e18, kareEnIyi = 1e18;
     QSize boyut;
