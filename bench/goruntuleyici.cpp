@@ -3,13 +3,19 @@
 // 1. Tap to first painted picture over a list of 100 000 items, for a 24 MP JPEG, a 12 MP
 //    PNG and an animated GIF: from making the viewer (what a tile tap does) to the page's
 //    first paint with the picture, against QImageReader decoding the same file at the
-//    same size (upright, scaled as the page asks). Best of 5 each (of 30 for the GIF,
-//    whose few milliseconds a busy machine blurs more); aim at most 1.3×.
+//    same size (upright, scaled as the page asks: a still at the width its decode asks
+//    for, a GIF, decoded at its own size, at the size its frames are painted). Best of 5
+//    each (of 30 for the GIF, whose few milliseconds a busy machine blurs more); aim at
+//    most 1.3×. Beside it, the time to the end of that frame (the bars and the strip
+//    are painted above the page after it).
 // 2. Right to a neighbour that is already decoded: whether its picture is there in the
 //    slide's first frame, and each frame's paint of the whole viewer during the 250 ms
 //    slide (p50, p95) against the 16.7 ms frame budget.
 // 3. The strip's paint per frame while scrubbing 100 000 items (40 px, most of a slot, per
 //    frame, so every frame draws fresh slots), p50 and p95 against 16.7 ms.
+//
+// An argument ("jpg", "png", "gif") runs only the first measurement of that file, for
+// profiling one case.
 
 #include "olay_dongusu.h"
 
@@ -31,6 +37,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,8 +139,10 @@ double yuzdelik(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size() - 1) + 0.5))];
 }
 
-// Viewer: from construction to the first painted picture of the start page.
-double dokunmadanBoyamaya(Veritabani &vt, const std::shared_ptr<std::vector<Oge>> &l, int konum, QSize *boyut) {
+// Viewer: from construction to the first painted picture of the start page, and to the
+// end of that frame (the bars and the strip above the page are painted after it).
+double dokunmadanBoyamaya(Veritabani &vt, const std::shared_ptr<std::vector<Oge>> &l, int konum, QSize *boyut,
+                          double *kareSonu) {
   QElapsedTimer t;
   t.start();
   MedyaGoruntuleyiciEkrani v(vt, l, konum);
@@ -142,22 +151,30 @@ double dokunmadanBoyamaya(Veritabani &vt, const std::shared_ptr<std::vector<Oge>
   double ms = -1;
   QObject::connect(&v, &MedyaGoruntuleyiciEkrani::sayfaHazir, &dongu, [&] {
     ms = t.nsecsElapsed() / 1e6;
-    dongu.quit();
+    QMetaObject::invokeMethod(
+        &dongu,
+        [&] {
+          *kareSonu = t.nsecsElapsed() / 1e6;
+          dongu.quit();
+        },
+        Qt::QueuedConnection);
   });
   v.show();
-  if (ms < 0)
-    dongu.exec();
+  dongu.exec();
+  // The size of the picture the page holds for its contained view: a still's decode
+  // (made at the width the page asks for), a GIF's frame as it is painted (the frame is
+  // decoded at its own size and scaled to the page).
   if (auto *r = v.resimGorunumu(konum))
-    *boyut = r->resimBoyutu();
+    *boyut = r->hareketli() ? (r->resimAlani().size() * r->devicePixelRatioF()).toSize() : r->resimBoyutu();
   return ms;
 }
 
-double referans(const QString &yol, QSize boyut, bool gifMi) {
+double referans(const QString &yol, QSize boyut) {
   QElapsedTimer t;
   t.start();
   QImageReader r(yol);
   r.setAutoTransform(true);
-  if (!gifMi && r.size() != boyut)
+  if (r.size() != boyut)
     r.setScaledSize(boyut);
   const QImage i = r.read();
   const double ms = t.nsecsElapsed() / 1e6;
@@ -174,14 +191,17 @@ int main(int argc, char **argv) {
   QTemporaryDir ev;
   bench::evKur(ev);
   QApplication app(argc, argv);
+  const QString yalniz = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   Veritabani vt(ev.path() + QStringLiteral("/bench.sqlite"));
   const QString klasor = ev.path();
 
   std::printf("Görüntüleyici: dokunmadan ilk boyanan resme (100 000 öğelik liste), en iyisi %d tur (GIF %d)\n", kTur,
               kGifTur);
   {
-    foto(6000, 4000, 1).save(klasor + "/f24.jpg", "JPG", 90);
-    foto(4000, 3000, 2).save(klasor + "/f12.png", "PNG");
+    if (yalniz.isEmpty() || yalniz == QLatin1String("jpg"))
+      foto(6000, 4000, 1).save(klasor + "/f24.jpg", "JPG", 90);
+    if (yalniz.isEmpty() || yalniz == QLatin1String("png"))
+      foto(4000, 3000, 2).save(klasor + "/f12.png", "PNG");
     QFile g(klasor + "/anim.gif");
     g.open(QIODevice::WriteOnly);
     g.write(gif(480, 360, 8));
@@ -193,16 +213,29 @@ int main(int argc, char **argv) {
   };
   for (const Durum &d : {Durum{"24 MP JPEG", "f24.jpg", false}, Durum{"12 MP PNG", "f12.png", false},
                          Durum{"GIF 480×360", "anim.gif", true}}) {
+    if (!yalniz.isEmpty() && !QString::fromLatin1(d.dosya).endsWith(yalniz))
+      continue;
+    // The decodes the last case's viewers left on the workers (their neighbours) end
+    // first, so that they do not run beside this case.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     const auto l = liste(klasor, QString::fromLatin1(d.dosya), 50000);
-    double enIyi = 1e18, refEnIyi = 1e18;
+    double enIyi = 1e18, refEnIyi = 1e18, kareEnIyi = 1e18;
     QSize boyut;
     for (int i = 0; i < (d.gifMi ? kGifTur : kTur); ++i) {
-      enIyi = std::min(enIyi, dokunmadanBoyamaya(vt, l, 50000, &boyut));
-      refEnIyi = std::min(refEnIyi, referans(klasor + u'/' + QString::fromLatin1(d.dosya), boyut, d.gifMi));
+      double kare = 1e18;
+      enIyi = std::min(enIyi, dokunmadanBoyamaya(vt, l, 50000, &boyut, &kare));
+      kareEnIyi = std::min(kareEnIyi, kare);
+      refEnIyi = std::min(refEnIyi, referans(klasor + u'/' + QString::fromLatin1(d.dosya), boyut));
     }
-    std::printf("  %-12s %dx%d: görüntüleyici %.1f ms, QImageReader %.1f ms, oran %.2f×\n", d.ad, boyut.width(),
-                boyut.height(), enIyi, refEnIyi, enIyi / refEnIyi);
+    std::printf("  %-12s %dx%d: görüntüleyici %.1f ms, QImageReader %.1f ms, oran %.2f× (kare sonuna %.1f ms, "
+                "%.2f×)\n",
+                d.ad, boyut.width(), boyut.height(), enIyi, refEnIyi, enIyi / refEnIyi, kareEnIyi,
+                kareEnIyi / refEnIyi);
   }
+
+  if (!yalniz.isEmpty())
+    return 0;
 
   // 2. Right to a decoded neighbour.
   {

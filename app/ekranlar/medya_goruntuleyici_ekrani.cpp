@@ -23,6 +23,7 @@
 #include "widgets/yakinlastirilabilir_resim.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -152,6 +153,7 @@ public:
       hazir_ = true;
       ekran_->sayfaBoyandi(indeks_);
     });
+    connect(this, &YakinlastirilabilirResim::hareketliHata, ekran, [this](const QString &neden) { hatali(neden); });
   }
 
   int indeks() const { return indeks_; }
@@ -212,48 +214,34 @@ private:
   }
 
   // Why a GIF's frames cannot be shown (unreadable, or a frame over the allocation
-  // limit), or empty. Reads the header only.
+  // limit), or empty. Reads the header only: the size of its frames is the logical
+  // screen's in its first ten bytes (a reader's size walks the whole file); another
+  // file, or a screen of no size, is asked of the image reader.
   static QString gifDenetle(const QString &yol) {
-    QImageReader r(yol);
-    const QSize b = r.size();
-    if (!r.canRead() || !b.isValid())
-      return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    QSize b;
+    {
+      QFile f(yol);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray h = f.read(10);
+        if (h.size() == 10 && (h.startsWith("GIF87a") || h.startsWith("GIF89a")))
+          b = QSize(uchar(h[6]) | uchar(h[7]) << 8, uchar(h[8]) | uchar(h[9]) << 8);
+      }
+    }
+    if (b.isEmpty()) {
+      QImageReader r(yol);
+      b = r.size();
+      if (!r.canRead() || !b.isValid())
+        return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    }
     if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
       return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
     return {};
   }
 
-  // A GIF plays at its own size, after its frame size is known to fit the limit. On the
-  // current page a small file is checked on the spot, so that its first frame is decoded
-  // before the first paint (the header is a few bytes, and a frame of a file this size
-  // decodes in a millisecond or two; the animation decodes its frames on this thread
-  // anyway); a larger file, and a neighbour's, is checked on a worker first.
-  void hareketliBaslat() {
-    const QFileInfo bilgi(yol_);
-    if (indeks_ == ekran_->guncelIndex_ && bilgi.exists() && bilgi.size() <= kAnindaGifBayt) {
-      const QString hata = gifDenetle(yol_);
-      if (hata.isEmpty())
-        hareketliAyarla(yol_);
-      else
-        hatali(hata);
-      return;
-    }
-    QPointer<ResimSayfasi> ben(this);
-    auto is = [](QPointer<ResimSayfasi> ben, QString yol) -> QCoro::Task<void> {
-      auto g = isciyeVer([yol] { return gifDenetle(yol); });
-      const QString hata = co_await std::move(g);
-      if (!ben)
-        co_return;
-      if (!hata.isEmpty()) {
-        ben->hatali(hata);
-        co_return;
-      }
-      ben->hareketliAyarla(yol);
-    };
-    arkaPlandaBaslat(is(ben, yol_), QStringLiteral("MedyaGoruntuleyici"));
-  }
-
-  static constexpr qint64 kAnindaGifBayt = 1 << 20;
+  // A GIF plays at its own size, after its frame size is known to fit the limit; the
+  // check and the first frame's decode run on the animation's thread, so the screen
+  // is built and painted meanwhile.
+  void hareketliBaslat() { hareketliAyarla(yol_, &gifDenetle); }
 
   MedyaGoruntuleyiciEkrani *ekran_;
   int indeks_;
@@ -302,6 +290,8 @@ int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
       degisen_[i] = gifDuzelt(yeni);
       yerelDosyaVar_.remove(yeni.uuid);
       gezici_->yenidenKur(i);
+      if (serit_)
+        serit_->kaynakUnut(i);
       return i;
     }
   return -1;
@@ -352,6 +342,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   gezici_ = new SayfaGezici(
       sayi_, guncelIndex_, [this](int i, QWidget *u) { return medyaSayfasi(i, u); }, this);
   connect(gezici_, &SayfaGezici::sayfaDegisti, this, &MedyaGoruntuleyiciEkrani::sayfaDegisti);
+  // The start page's picture decodes on a worker while the rest of the screen is built.
+  if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
+    s->baslat();
   // The pointer tracking over the pages: a swipe of more than 70 px up opens the
   // information panel, down closes it.
   connect(gezici_, &SayfaGezici::basildi, this, [this](QPointF k) { basmaY_ = k.y(); });
@@ -509,9 +502,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
                            "atlanıyor"));
 
   yerlesimGuncelle();
-  if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
-    s->baslat();
-  else
+  if (!dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
     komsulariBaslat();
   // 6. The start page's video, and 400 ms later the next page's.
   video_->sayfaDegisti(guncelIndex_);

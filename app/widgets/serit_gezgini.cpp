@@ -236,30 +236,68 @@ void SeritGezgini::resizeEvent(QResizeEvent *olay) {
   update();
 }
 
-void SeritGezgini::kucukCiz(QPainter &p, const QRectF &alan, int indeks) {
+const SeritGezgini::Kaynak &SeritGezgini::kaynak(int indeks) {
+  if (const auto it = kaynaklar_.constFind(indeks); it != kaynaklar_.cend())
+    return *it;
+  if (kaynaklar_.size() >= kKaynakSiniri)
+    kaynaklar_.clear();
   const Oge &o = erisim_(indeks);
-  QPixmap resim;
-  auto dene = [&](const QString &yol) {
-    GoruntuYukleyici &y = GoruntuYukleyici::ornek();
-    const auto durum = y.durum(yol, kKucukGenislik, &resim);
-    if (durum == GoruntuYukleyici::Durum::Yok)
-      y.iste(yol, kKucukGenislik);
-    return durum == GoruntuYukleyici::Durum::Hazir;
-  };
-  bool var = false;
-  if (!o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu))
-    var = dene(o.thumbnailYolu);
-  else if (o.cihazId.isEmpty()) {
+  Kaynak k;
+  if (!o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu)) {
+    k.yol = o.thumbnailYolu;
+  } else if (o.cihazId.isEmpty()) {
     const std::optional<QString> yol = yerelYol_ ? yerelYol_(o) : std::nullopt;
-    if (!yol || !QFileInfo::exists(*yol)) {
-      // The file is gone: a dim tile with a small file icon.
-      p.fillRect(alan, QColor(255, 255, 255, 26));
-      const QRectF simge(alan.center().x() - 7, alan.center().y() - 7, 14, 14);
-      simgeCiz(p, Simge::kare, simge, QColor(255, 255, 255, 97));
-      return;
-    }
-    if (o.tur == QLatin1String("resim"))
-      var = dene(*yol);
+    if (!yol || !QFileInfo::exists(*yol))
+      k.eksik = true;
+    else if (o.tur == QLatin1String("resim"))
+      k.yol = *yol;
+  }
+  return *kaynaklar_.insert(indeks, std::move(k));
+}
+
+void SeritGezgini::kaynakUnut(int indeks) {
+  kaynaklar_.remove(indeks);
+  update();
+}
+
+const QPixmap &SeritGezgini::eksikKaro(int kenar, qreal dpr) {
+  // Drawn once per size and pixel ratio for the process (every strip shows the same
+  // few sizes), and never freed, so that no pixmap outlives the application object.
+  static auto *karolar = new QHash<QPair<int, qreal>, QPixmap>;
+  const QPair<int, qreal> anahtar(kenar, dpr);
+  auto it = karolar->find(anahtar);
+  if (it == karolar->end()) {
+    QPixmap pm(QSize(kenar, kenar) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter q(&pm);
+    q.setRenderHint(QPainter::Antialiasing);
+    const QRectF alan(0, 0, kenar, kenar);
+    q.fillRect(alan, QColor(255, 255, 255, 26));
+    simgeCiz(q, Simge::kare, QRectF(kenar / 2.0 - 7, kenar / 2.0 - 7, 14, 14), QColor(255, 255, 255, 97));
+    q.end();
+    it = karolar->insert(anahtar, pm);
+  }
+  return *it;
+}
+
+void SeritGezgini::kucukCiz(QPainter &p, const QRectF &alan, int indeks) {
+  const Kaynak &k = kaynak(indeks);
+  if (k.eksik) {
+    // The file is gone: a dim tile with a small file icon (drawn once per size).
+    const int kenar = std::max(1, qRound(alan.width()));
+    p.drawPixmap(QPointF(alan.center().x() - kenar / 2.0, alan.center().y() - kenar / 2.0),
+                 eksikKaro(kenar, devicePixelRatioF()));
+    return;
+  }
+  QPixmap resim;
+  bool var = false;
+  if (!k.yol.isEmpty()) {
+    GoruntuYukleyici &y = GoruntuYukleyici::ornek();
+    const auto durum = y.durum(k.yol, kKucukGenislik, &resim);
+    if (durum == GoruntuYukleyici::Durum::Yok)
+      y.iste(k.yol, kKucukGenislik);
+    var = durum == GoruntuYukleyici::Durum::Hazir;
   }
   if (var) {
     // Cover the slot.

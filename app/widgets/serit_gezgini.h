@@ -11,6 +11,8 @@
 #include "veritabani/kayitlar.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -48,6 +50,9 @@ public:
   QString gunEtiketi() const { return etiket_; }
   const std::vector<int> &grupBaslari() const;
 
+  // The item at `indeks` was replaced: its thumbnail's file is looked up again.
+  void kaynakUnut(int indeks);
+
   // Tests: the snapping and gliding animations end at once.
   void animasyonsuzAyarla(bool b) { animasyonsuz_ = b; }
 
@@ -71,6 +76,16 @@ private:
   void animasyonla(qreal hedef, int sureMs, std::function<void()> bitince);
   void ortaya(int indeks);
   void etiketGuncelle();
+  // Where a slot's thumbnail comes from: a file to decode (empty: none, a placeholder),
+  // or the item's local file is missing. Looked up once per index while the strip
+  // lives (as the pages test their files once per viewer), at most kKaynakSiniri kept.
+  struct Kaynak {
+    QString yol;
+    bool eksik = false;
+  };
+  static constexpr int kKaynakSiniri = 4096;
+  const Kaynak &kaynak(int indeks);
+  static const QPixmap &eksikKaro(int kenar, qreal dpr);
   void kucukCiz(QPainter &p, const QRectF &alan, int indeks);
   int indeksNoktada(qreal x) const;
 
@@ -91,6 +106,7 @@ private:
   qreal basOfset_ = 0;
   bool kaydiriliyor_ = false;
   QTimer tekerBitti_;
+  QHash<int, Kaynak> kaynaklar_;
   // The day chip and its cross-fade.
   QString etiket_, eskiEtiket_;
   QVariantAnimation solma_;

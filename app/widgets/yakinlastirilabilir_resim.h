@@ -9,15 +9,18 @@
 // and pan together, one finger pans while zoomed in, and a tap and a double tap act as
 // the click and the double click. A horizontal wheel turn is left to the parent (the
 // pager), as are one-finger swipes, which the pager takes through its event filter.
-// Instead of a picture it may show a centred failure text. UI thread only.
+// Instead of a picture it may show a centred failure text. An animation decodes on a
+// thread of its own (one for every view of the process), which hands each frame to the
+// view; the view scales a frame to its contained size once and paints that copy. UI
+// thread only.
 
 #include <QImage>
-#include <QMovie>
 #include <QPixmap>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QTouchEvent;
@@ -33,14 +36,22 @@ public:
   // A still picture. `yenidenCozum`: the same picture at another resolution (the view
   // keeps its scale and position).
   void resimAyarla(QImage resim, bool yenidenCozum = false);
-  // An animation of `yol` (taken as is; it plays while the view is shown).
-  void hareketliAyarla(const QString &yol);
+  // Tells why an animation cannot be played (empty when it can); runs on the
+  // animation's thread, before its first frame.
+  using Denetim = std::function<QString(const QString &yol)>;
+  // An animation of `yol` (a QMovie; it plays from its first frame on). When `denetim`
+  // refuses the file, or its first frame does not decode, `hareketliHata` reports why.
+  void hareketliAyarla(const QString &yol, Denetim denetim = {});
   void hataAyarla(const QString &metin);
   void renkAyarla(QColor arkaPlan, QColor onPlan);
 
-  bool resimVar() const { return !resim_.isNull() || film_; }
+  // A picture to show: the still, or the animation's first frame has come.
+  bool resimVar() const { return !kaynak().isNull(); }
+  // An animation is set (its first frame may still be on its way).
+  bool hareketli() const { return static_cast<bool>(film_); }
+  // The animation's frame now on screen, at its own size (null before the first).
+  const QImage &kare() const { return kare_; }
   QSize resimBoyutu() const;
-  QMovie *film() const { return film_; }
   const QImage &resim() const { return resim_; }
   QString hataMetni() const { return hata_; }
 
@@ -63,10 +74,13 @@ signals:
   void yakinlastirmaDegisti(bool yakinlasik);
   // The first frame with a picture was painted.
   void boyandi();
+  // The animation cannot be shown: refused, or its first frame did not decode.
+  void hareketliHata(const QString &neden);
 
 protected:
   void paintEvent(QPaintEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
+  void showEvent(QShowEvent *olay) override;
   void wheelEvent(QWheelEvent *olay) override;
   void mousePressEvent(QMouseEvent *olay) override;
   void mouseMoveEvent(QMouseEvent *olay) override;
@@ -75,6 +89,18 @@ protected:
   bool event(QEvent *olay) override;
 
 private:
+  struct Film;
+  void filmiBirak();
+  void kareGeldi(QImage kare, QImage olcekli, const QString &hata);
+  void kareUygula(QImage kare, QImage olcekli);
+  void bekleyenKareyiAl();
+  static constexpr int kIlkKareBeklemeMs = 40;
+  // Tells the animation's thread the size its frames are shown at.
+  void filmBoyutuBildir();
+  // The device-pixel size of a picture of `kaynak` contained in a view of `gorunum`.
+  static QSize iceren(QSize kaynak, QSizeF gorunum, qreal dpr);
+  // The picture drawn at the contained scale: the still, or the animation's frame.
+  const QImage &kaynak() const { return film_ ? kare_ : resim_; }
   QSizeF kaynakBoyutu() const;
   qreal tabanOlcek() const; // pixels of the view per pixel of the picture at scale 1
   void kaydirmaSinirla();
@@ -83,7 +109,9 @@ private:
   void ciftTik(QPointF nokta);
 
   QImage resim_;
-  QPointer<QMovie> film_;
+  // The animation's state shared with its thread, and its latest frame.
+  std::shared_ptr<Film> film_;
+  QImage kare_;
   QString hata_;
   QColor arka_ = Qt::black, on_ = Qt::white;
   qreal olcek_ = 1;

@@ -260,7 +260,7 @@ TEST(MedyaGoruntuleyici, DevJpegGifVeKotuDosyalar) {
 
   // The GIF plays: grabs over time go through its frames.
   v->gezici()->atla(1);
-  ASSERT_TRUE(test::bekleKadar([&] { return v->resimGorunumu(1) && v->resimGorunumu(1)->film(); }));
+  ASSERT_TRUE(test::bekleKadar([&] { return v->resimGorunumu(1) && v->resimGorunumu(1)->hareketli(); }));
   EXPECT_FALSE(v->yakinlastirmaKilidi());
   QStringList gorulen;
   test::bekleKadar(

@@ -7,8 +7,10 @@
 
 #include "destek/test_ortami.h"
 
+#include <QFile>
 #include <QPointingDevice>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -161,4 +163,52 @@ TEST(YakinlastirilabilirResimDokunma, DokunusVeCiftDokunus) {
   EXPECT_EQ(o.r.olcek(), 1);
   QTest::qWait(QApplication::doubleClickInterval() + 100);
   EXPECT_EQ(dokun.size(), 1); // double taps are no taps
+}
+
+// An animation decodes on its own thread and hands its frame to the view, which paints it
+// scaled to the contained size; a file refused by the check, or whose first frame does
+// not decode, is reported instead of leaving the view empty for good.
+TEST(YakinlastirilabilirResimHareketli, KareGelirYaDaHataBildirilir) {
+  // One red pixel; the same file cut inside its picture data.
+  const QByteArray kirmizi("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                           35);
+  struct Durum {
+    const char *ad;
+    QByteArray veri;
+    bool reddet; // the check refuses it
+    bool kareGelir;
+  };
+  QTemporaryDir d;
+  for (const Durum &c : {Durum{"gecerli", kirmizi, false, true}, Durum{"kesik", kirmizi.left(24), false, false},
+                         Durum{"reddedilen", kirmizi, true, false}}) {
+    SCOPED_TRACE(c.ad);
+    const QString yol = d.filePath(QString::fromLatin1(c.ad) + ".gif");
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.veri);
+    f.close();
+    YakinlastirilabilirResim r;
+    r.resize(300, 200);
+    r.show();
+    QSignalSpy hata(&r, &YakinlastirilabilirResim::hareketliHata);
+    QSignalSpy boyandi(&r, &YakinlastirilabilirResim::boyandi);
+    r.hareketliAyarla(yol, [&c](const QString &) { return c.reddet ? QStringLiteral("sinir") : QString(); });
+    EXPECT_TRUE(r.hareketli());
+    if (c.kareGelir) {
+      ASSERT_TRUE(boyandi.wait(3000));
+      EXPECT_EQ(r.kare().size(), QSize(1, 1));
+      EXPECT_EQ(r.resimAlani(), QRectF(50, 0, 200, 200));
+      const QImage g = r.grab().toImage();
+      EXPECT_EQ(g.pixelColor(150, 100), QColor(Qt::red));
+      EXPECT_EQ(g.pixelColor(20, 100), QColor(Qt::black));
+      EXPECT_EQ(hata.size(), 0);
+    } else {
+      ASSERT_TRUE(hata.wait(3000));
+      if (c.reddet) {
+        EXPECT_EQ(hata.front().front().toString(), QStringLiteral("sinir"));
+      }
+      EXPECT_FALSE(r.resimVar());
+    }
+  }
 }
