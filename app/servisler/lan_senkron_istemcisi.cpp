@@ -72,6 +72,12 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
     harita.insert(o.uuid, &o);
   QSet<QString> listelenen;
   listelenen.reserve(y.canlilar.size() + y.silinenler.size());
+  // A first pull makes every entry a new row: room for all of them at once.
+  const qsizetype yeniEnFazla = y.canlilar.size();
+  p.eklenenler.reserve(std::size_t(yeniEnFazla));
+  p.yeniOgeler.reserve(std::size_t(yeniEnFazla));
+  p.canlilar.reserve(yeniEnFazla);
+  p.yeniAlbum.reserve(yeniEnFazla);
 
   for (const QString &u : y.silinenler) {
     if (!ls::ogeAnahtariMi(u)) {

@@ -38,7 +38,21 @@ public:
       return ham(anahtar, "null");
     return metin(anahtar, *deger);
   }
-  Yazici &sayi(const char *anahtar, qint64 deger) { return ham(anahtar, QByteArray::number(deger)); }
+  Yazici &sayi(const char *anahtar, qint64 deger) {
+    ad(anahtar);
+    // QByteArray::number's digits, without a buffer of their own.
+    char d[24];
+    char *son = d + sizeof d, *p = son;
+    quint64 u = deger < 0 ? 0 - quint64(deger) : quint64(deger);
+    do {
+      *--p = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (deger < 0)
+      *--p = '-';
+    b_.append(p, son - p);
+    return *this;
+  }
   Yazici &mantik(const char *anahtar, bool deger) { return ham(anahtar, deger ? "true" : "false"); }
   Yazici &metinler(const char *anahtar, const QStringList &l) {
     ad(anahtar);
@@ -48,6 +62,15 @@ public:
         b_ += ',';
       jsonMetniEkle(b_, l[i]);
     }
+    b_ += ']';
+    return *this;
+  }
+  // An array of elements already written and joined by commas.
+  Yazici &birlesikDizi(const char *anahtar, const QByteArray &ogeler) {
+    b_.reserve(b_.size() + ogeler.size() + 256);
+    ad(anahtar);
+    b_ += '[';
+    b_ += ogeler;
     b_ += ']';
     return *this;
   }
@@ -388,7 +411,7 @@ QByteArray indexData(const QList<QByteArray> &ogeler, const QList<QByteArray> &g
 QByteArray indexDataBirlesik(const QByteArray &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
                              const QString &cihazAdi) {
   return Yazici(tip::indexData)
-      .ham("ogeler", '[' + ogeler + ']')
+      .birlesikDizi("ogeler", ogeler)
       .dizi("gun_etiketleri", gunEtiketleri)
       .mantik("tam", tam)
       .sayi("damga", damga)
