@@ -167,6 +167,11 @@ private:
     while (p_ < son_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
       ++p_;
   }
+  // Only white space is left (a zero byte is not the end).
+  bool sonMu() {
+    bosluk();
+    return p_ >= son_;
+  }
   // The next character after white space; '\0' at the end.
   char isaret() {
     bosluk();
@@ -521,7 +526,7 @@ void Cozucu::tekDeger() {
     ++adet;
     atla();
   });
-  if (isaret() != '\0' || adet != 1)
+  if (!sonMu() || adet != 1)
     hata("tek bir JSON değeri değil");
 }
 
@@ -531,7 +536,7 @@ std::optional<IndeksYaniti> Cozucu::coz() {
   const char ilk = isaret();
   if (ilk == '[') {
     atla();
-    if (isaret() != '\0')
+    if (!sonMu())
       hata("sonda fazlalık");
     return std::nullopt;
   }
@@ -616,7 +621,7 @@ std::optional<IndeksYaniti> Cozucu::coz() {
       atla();
     }
   });
-  if (isaret() != '\0')
+  if (!sonMu())
     hata("sonda fazlalık");
 
   const std::optional<QString> t = secimliMetin(tip, "tip");

@@ -133,7 +133,10 @@ void indeksOkuyuculariniKarsilastir(const QByteArray &satir) {
 }
 
 void satiriDene(const QByteArray &satir) {
-  if (katiUtf8Mi(satir) != (QString::fromUtf8(satir).toUtf8() == satir))
+  // Qt's decoder drops a leading byte order mark; the check keeps it.
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QByteArray geri = QString::fromUtf8(satir).toUtf8();
+  if (katiUtf8Mi(satir) != ((satir.startsWith(bom) ? bom + geri : geri) == satir))
     __builtin_trap();
   indeksOkuyuculariniKarsilastir(satir);
   try {

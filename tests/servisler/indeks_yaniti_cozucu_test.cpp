@@ -123,6 +123,9 @@ const Durum kDurumlar[] = {
     // the grammar
     {"sonda fazlalık", R"({"tip":"index_data"}x)", "biçim hatası"},
     {"sonda boşluklar", "{\"tip\":\"index_data\"} \t\r", "yanıt"},
+    {"sonda sıfır bayt", QByteArray("{\"tip\":\"index_data\"}\0", 21), "biçim hatası"},
+    {"diziden sonra sıfır bayt", QByteArray("[1]\0", 4), "biçim hatası"},
+    {"sayıdan sonra sıfır bayt", QByteArray("1\0", 2), "biçim hatası"},
     {"form feed boşluk değil", "{\"tip\":\f\"index_data\"}", "biçim hatası"},
     {"sonda virgül", R"({"tip":"index_data",})", "biçim hatası"},
     {"dizide sonda virgül", R"({"tip":"index_data","ogeler":[{"uuid":""},]})", "biçim hatası"},
