@@ -3,11 +3,11 @@
 // build of the line, the wire, the parse, the plan and the database batch, start to
 // end). The reference is the sqlite3 shell importing the same rows into an identical
 // empty file in one transaction. Beside it, the parse of the answer line alone (JSON
-// text to entries), as megabytes and entries per second.
+// text to entries, by the reader the client uses), as megabytes and entries per second.
 
 #include "kabuk.h"
 #include "platform/saat_dilimi.h"
-#include "servisler/json_satir_bicim.h"
+#include "servisler/indeks_yaniti_cozucu.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
@@ -154,10 +154,9 @@ int main(int argc, char **argv) {
   for (int tekrar = 0; tekrar < 3; ++tekrar) {
     QElapsedTimer c;
     c.start();
-    const auto m = jsonSatiriCoz(satir);
-    const ls::IndeksYaniti y = ls::indexDataOku(*m);
+    const std::optional<ls::IndeksYaniti> y = ls::indexDataCoz(satir);
     const double ms = c.nsecsElapsed() / 1e6;
-    if (y.canlilar.size() != kGirdi)
+    if (!y || y->canlilar.size() != kGirdi)
       return 1;
     enIyi = enIyi < 0 ? ms : std::min(enIyi, ms);
   }

@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/medya_kategorize_servisi.h"
+#include "servisler/indeks_yaniti_cozucu.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
@@ -41,14 +42,11 @@ struct Cozum {
 
 Cozum yanitiCoz(const QByteArray &satir) {
   Cozum c;
-  const std::optional<QJsonObject> m = jsonSatiriCoz(satir);
-  if (!m)
-    return c;
-  const std::optional<QString> tip = ls::mesajTipi(*m);
-  if (!tip || *tip != QLatin1StringView(ls::tip::indexData))
+  std::optional<ls::IndeksYaniti> y = ls::indexDataCoz(satir);
+  if (!y)
     return c;
   c.indeksMi = true;
-  c.yanit = ls::indexDataOku(*m);
+  c.yanit = std::move(*y);
   return c;
 }
 
@@ -74,6 +72,12 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
     harita.insert(o.uuid, &o);
   QSet<QString> listelenen;
   listelenen.reserve(y.canlilar.size() + y.silinenler.size());
+  // A first pull makes every entry a new row: room for all of them at once.
+  const qsizetype yeniEnFazla = y.canlilar.size();
+  p.eklenenler.reserve(std::size_t(yeniEnFazla));
+  p.yeniOgeler.reserve(std::size_t(yeniEnFazla));
+  p.canlilar.reserve(yeniEnFazla);
+  p.yeniAlbum.reserve(yeniEnFazla);
 
   for (const QString &u : y.silinenler) {
     if (!ls::ogeAnahtariMi(u)) {

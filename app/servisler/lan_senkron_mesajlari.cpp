@@ -2,11 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace kavilo::lan_senkron {
@@ -16,17 +16,21 @@ namespace {
 // Writes one object member by member in the order called.
 class Yazici {
 public:
-  explicit Yazici(const char *tipAdi) {
+  explicit Yazici(const char *tipAdi) : b_(sahip_) {
     b_ = "{\"tip\":\"";
     b_ += tipAdi;
     b_ += '"';
     bos_ = false;
   }
-  Yazici() { b_ = "{"; }
+  Yazici() : b_(sahip_) { b_ = "{"; }
+  // Writes at the end of `hedef` instead (bitir then gives nothing back).
+  explicit Yazici(QByteArray &hedef) : b_(hedef) { b_ += '{'; }
+  Yazici(const Yazici &) = delete;
+  Yazici &operator=(const Yazici &) = delete;
 
   Yazici &metin(const char *anahtar, const QString &deger) {
     ad(anahtar);
-    jsonMetniEkle(b_, deger);
+    metinEkle(deger);
     return *this;
   }
   Yazici &metinYaDaNull(const char *anahtar, const std::optional<QString> &deger) {
@@ -34,7 +38,21 @@ public:
       return ham(anahtar, "null");
     return metin(anahtar, *deger);
   }
-  Yazici &sayi(const char *anahtar, qint64 deger) { return ham(anahtar, QByteArray::number(deger)); }
+  Yazici &sayi(const char *anahtar, qint64 deger) {
+    ad(anahtar);
+    // QByteArray::number's digits, without a buffer of their own.
+    char d[24];
+    char *son = d + sizeof d, *p = son;
+    quint64 u = deger < 0 ? 0 - quint64(deger) : quint64(deger);
+    do {
+      *--p = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    if (deger < 0)
+      *--p = '-';
+    b_.append(p, son - p);
+    return *this;
+  }
   Yazici &mantik(const char *anahtar, bool deger) { return ham(anahtar, deger ? "true" : "false"); }
   Yazici &metinler(const char *anahtar, const QStringList &l) {
     ad(anahtar);
@@ -44,6 +62,15 @@ public:
         b_ += ',';
       jsonMetniEkle(b_, l[i]);
     }
+    b_ += ']';
+    return *this;
+  }
+  // An array of elements already written and joined by commas.
+  Yazici &birlesikDizi(const char *anahtar, const QByteArray &ogeler) {
+    b_.reserve(b_.size() + ogeler.size() + 256);
+    ad(anahtar);
+    b_ += '[';
+    b_ += ogeler;
     b_ += ']';
     return *this;
   }
@@ -71,10 +98,28 @@ public:
   }
   QByteArray bitir() {
     b_ += '}';
-    return std::move(b_);
+    return std::move(sahip_);
   }
 
 private:
+  // Printable ASCII without a quote or a backslash goes as it is; anything else through
+  // jsonMetniEkle.
+  void metinEkle(const QString &s) {
+    const auto *p = reinterpret_cast<const char16_t *>(s.constData());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i)
+      if (p[i] < 0x20 || p[i] >= 0x7f || p[i] == u'"' || p[i] == u'\\') {
+        jsonMetniEkle(b_, s);
+        return;
+      }
+    const qsizetype bas = b_.size();
+    b_.resize(bas + n + 2);
+    char *o = b_.data() + bas;
+    *o++ = '"';
+    for (qsizetype i = 0; i < n; ++i)
+      *o++ = char(p[i]);
+    *o = '"';
+  }
   void ad(const char *anahtar) {
     if (!bos_)
       b_ += ',';
@@ -83,7 +128,8 @@ private:
     b_ += anahtar;
     b_ += "\":";
   }
-  QByteArray b_;
+  QByteArray sahip_;
+  QByteArray &b_;
   bool bos_ = true;
 };
 
@@ -199,39 +245,82 @@ IndeksGirdisi canliGirdiOku(const QJsonObject &o, const QString &uuid) {
 QString tarihYaz(const QDateTime &tarih) {
   if (!tarih.isValid())
     return {};
-  return tarih.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+  const QDateTime yerel = tarih.toLocalTime();
+  const QDate g = yerel.date();
+  if (g.year() < 1000 || g.year() > 9999)
+    return yerel.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+  // The usual years written by hand: the format string is not read again per date.
+  const QTime s = yerel.time();
+  char b[24];
+  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", g.year(), g.month(), g.day(), s.hour(), s.minute(),
+                s.second(), s.msec());
+  return QString::fromLatin1(b, 23);
 }
 
 std::optional<QDateTime> tarihOku(const QString &metin) {
-  static const QRegularExpression bicim(
-      QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:\d{2})?$)"));
-  const auto e = bicim.match(metin);
-  if (!e.hasMatch())
+  // yyyy-MM-ddTHH:mm:ss, then .f to .fffffffff, then Z or ±hh:mm; one final line feed is
+  // allowed, as a regular expression's "$" allows it.
+  const auto *p = reinterpret_cast<const char16_t *>(metin.constData());
+  qsizetype n = metin.size();
+  if (n > 0 && p[n - 1] == u'\n')
+    --n;
+  const auto rakamMi = [&](qsizetype i) { return i < n && p[i] >= u'0' && p[i] <= u'9'; };
+  const auto sayi = [&](qsizetype i, int k) {
+    int v = 0;
+    for (int j = 0; j < k; ++j)
+      v = v * 10 + (p[i + j] - u'0');
+    return v;
+  };
+  static constexpr char kKalip[] = "dddd-dd-ddTdd:dd:dd";
+  if (n < 19)
     return std::nullopt;
-  const QDate gun(e.captured(1).toInt(), e.captured(2).toInt(), e.captured(3).toInt());
-  const QString kesir = (e.captured(7) + QStringLiteral("000")).left(3);
-  const QTime saat(e.captured(4).toInt(), e.captured(5).toInt(), e.captured(6).toInt(), kesir.toInt());
-  if (!gun.isValid() || !saat.isValid())
-    return std::nullopt;
-  const QString bolge = e.captured(8);
-  QDateTime t;
-  if (bolge.isEmpty()) {
-    t = QDateTime(gun, saat);
-  } else if (bolge == u"Z") {
-    t = QDateTime(gun, saat, QTimeZone::utc());
-  } else {
-    const int saatFarki = bolge.mid(1, 2).toInt();
-    const int dakikaFarki = bolge.mid(4, 2).toInt();
+  for (qsizetype i = 0; i < 19; ++i)
+    if (kKalip[i] == 'd' ? !rakamMi(i) : p[i] != char16_t(kKalip[i]))
+      return std::nullopt;
+  qsizetype i = 19;
+  int milisaniye = 0;
+  if (i < n && p[i] == u'.') {
+    qsizetype k = 0;
+    while (rakamMi(i + 1 + k))
+      ++k;
+    if (k < 1 || k > 9)
+      return std::nullopt;
+    for (qsizetype j = 0; j < 3; ++j)
+      milisaniye = milisaniye * 10 + (j < k ? p[i + 1 + j] - u'0' : 0);
+    i += 1 + k;
+  }
+  enum class Bolge { yerel, utc, fark } bolge = Bolge::yerel;
+  int fark = 0;
+  if (i == n) {
+    bolge = Bolge::yerel;
+  } else if (p[i] == u'Z' && i + 1 == n) {
+    bolge = Bolge::utc;
+  } else if ((p[i] == u'+' || p[i] == u'-') && n - i == 6 && rakamMi(i + 1) && rakamMi(i + 2) && p[i + 3] == u':' &&
+             rakamMi(i + 4) && rakamMi(i + 5)) {
+    const int saatFarki = sayi(i + 1, 2);
+    const int dakikaFarki = sayi(i + 4, 2);
     if (saatFarki > 23 || dakikaFarki > 59)
       return std::nullopt;
-    const int fark = (saatFarki * 3600 + dakikaFarki * 60) * (bolge.startsWith(u'-') ? -1 : 1);
-    t = QDateTime(gun, saat, QTimeZone(fark));
+    fark = (saatFarki * 3600 + dakikaFarki * 60) * (p[i] == u'-' ? -1 : 1);
+    bolge = Bolge::fark;
+  } else {
+    return std::nullopt;
   }
+  const QDate gun(sayi(0, 4), sayi(5, 2), sayi(8, 2));
+  const QTime saat(sayi(11, 2), sayi(14, 2), sayi(17, 2), milisaniye);
+  if (!gun.isValid() || !saat.isValid())
+    return std::nullopt;
+  QDateTime t;
+  if (bolge == Bolge::yerel)
+    t = QDateTime(gun, saat);
+  else if (bolge == Bolge::utc)
+    t = QDateTime(gun, saat, QTimeZone::utc());
+  else
+    t = QDateTime(gun, saat, QTimeZone(fark));
   if (!t.isValid())
     return std::nullopt;
   return t;
 }
-
 bool ogeAnahtariMi(const QString &metin) {
   if (metin.size() != 32)
     return false;
@@ -269,7 +358,13 @@ QByteArray indexRequest(std::optional<qint64> sinceMs, const std::optional<QStri
 }
 
 QByteArray canliGirdi(const IndeksGirdisi &g) {
-  Yazici y;
+  QByteArray o;
+  canliGirdiEkle(o, g);
+  return o;
+}
+
+void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
+  Yazici y(o);
   y.metin("uuid", g.uuid)
       .metin("tur", g.tur)
       .sayi("boyut", g.boyut)
@@ -286,10 +381,18 @@ QByteArray canliGirdi(const IndeksGirdisi &g) {
   y.uyeler(MedyaBilgiJson::uyeMetni(g.medya));
   if (!g.imza.isEmpty())
     y.metin("imza", g.imza);
-  return y.mantik("silindi", false).bitir();
+  y.mantik("silindi", false).bitir();
 }
 
-QByteArray silinmisGirdi(const QString &uuid) { return Yazici().metin("uuid", uuid).mantik("silindi", true).bitir(); }
+QByteArray silinmisGirdi(const QString &uuid) {
+  QByteArray o;
+  silinmisGirdiEkle(o, uuid);
+  return o;
+}
+
+void silinmisGirdiEkle(QByteArray &o, const QString &uuid) {
+  Yazici(o).metin("uuid", uuid).mantik("silindi", true).bitir();
+}
 
 QByteArray gunEtiketiGirdi(const GunEtiketiGirdisi &e) {
   return Yazici()
@@ -302,8 +405,13 @@ QByteArray gunEtiketiGirdi(const GunEtiketiGirdisi &e) {
 
 QByteArray indexData(const QList<QByteArray> &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
                      const QString &cihazAdi) {
+  return indexDataBirlesik(ogeler.join(','), gunEtiketleri, tam, damga, cihazAdi);
+}
+
+QByteArray indexDataBirlesik(const QByteArray &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
+                             const QString &cihazAdi) {
   return Yazici(tip::indexData)
-      .dizi("ogeler", ogeler)
+      .birlesikDizi("ogeler", ogeler)
       .dizi("gun_etiketleri", gunEtiketleri)
       .mantik("tam", tam)
       .sayi("damga", damga)

@@ -161,10 +161,16 @@ QByteArray ozetData(const OzetTablosu &kategoriler, const OzetTablosu &klasorler
 QByteArray indexRequest(std::optional<qint64> sinceMs, const std::optional<QStringList> &kategoriler = std::nullopt);
 QByteArray canliGirdi(const IndeksGirdisi &g);
 QByteArray silinmisGirdi(const QString &uuid);
+// The same entries written at the end of `o`, for a writer that builds a whole list.
+void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g);
+void silinmisGirdiEkle(QByteArray &o, const QString &uuid);
 QByteArray gunEtiketiGirdi(const GunEtiketiGirdisi &e);
 // `ogeler` and `gunEtiketleri` are entries made by the builders above.
 QByteArray indexData(const QList<QByteArray> &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
                      const QString &cihazAdi);
+// The same from the entries already joined by commas (without the brackets).
+QByteArray indexDataBirlesik(const QByteArray &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,
+                             const QString &cihazAdi);
 // The answer to a token whose device is not found: no entries, the whole index.
 QByteArray indexDataBilinmeyenCihaz();
 QByteArray yedekListeIstek();

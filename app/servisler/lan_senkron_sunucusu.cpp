@@ -9,6 +9,7 @@
 #include "servisler/lan_senkron_kurallari.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
+#include "servisler/senkron_ayarlari_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_anahtari.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -44,42 +46,6 @@ constexpr int kBaglamaDenemesi = 10;
 constexpr qint64 kBaglamaAralikMs = 500;
 // A file answer waits while this much is still unsent (about four chunks).
 constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
-
-// Items shared with a device through albums: item key -> album name. The newest setting
-// of each album counts; albums in the order of their oldest setting; an item in several
-// albums keeps the first one's name.
-QCoro::Task<QHash<QString, QString>> paylasilanAlbumOgeleri(Veritabani &db, QString cihazId) {
-  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({cihazId, {}, {}});
-  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
-  std::sort(ayarlar.begin(), ayarlar.end(), [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
-  QList<qint64> sira;
-  QHash<qint64, SenkronAyari> son;
-  for (const SenkronAyari &a : ayarlar) {
-    if (!a.albumId)
-      continue;
-    if (!son.contains(*a.albumId))
-      sira << *a.albumId;
-    son.insert(*a.albumId, a);
-  }
-  QHash<QString, QString> sonuc;
-  if (sira.isEmpty())
-    co_return sonuc;
-  QCoro::Task<std::vector<Album>> albumOkuma = db.klasorler().tumAlbumler();
-  const std::vector<Album> albumler = co_await std::move(albumOkuma);
-  QHash<qint64, QString> adlar;
-  for (const Album &a : albumler)
-    adlar.insert(a.id, a.ad);
-  for (const qint64 id : sira) {
-    if (lan_kural::izinYokMu(son.value(id).izinTuru) || !adlar.contains(id))
-      continue;
-    QCoro::Task<QStringList> uyeOkuma = db.klasorler().albumOgeUuidleri(id);
-    const QStringList uuidler = co_await std::move(uyeOkuma);
-    for (const QString &u : uuidler)
-      if (!sonuc.contains(u))
-        sonuc.insert(u, adlar.value(id));
-  }
-  co_return sonuc;
-}
 
 // The canonical form of an existing path; "" when it does not exist.
 QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath(); }
@@ -188,6 +154,18 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   QCoro::Task<void> dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek);
   QCoro::Task<void> kayitliSayisiGonder(QTcpSocket &s, QString token);
   QCoro::Task<void> klasorListesiGonder(QTcpSocket &s, QString token);
+
+  // ---- notices
+  QCoro::Task<void> senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik);
+  QCoro::Task<void> klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim);
+  QCoro::Task<void> karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar);
+  QCoro::Task<void> ogeSilAlindi(QString token, QString uuid);
+  // Replaces the device's setting for the folder with `ayar` over the current one; a new
+  // setting takes `yeniIzin`. One replacement per device and folder at a time.
+  QCoro::Task<SenkronAyari> klasorAyariniDegistir(QString cihazId, qint64 klasorId,
+                                                  SenkronAyarlariServisi::KlasorAyari ayar, IzinTuru yeniIzin);
+  // Device id and folder id of the settings being replaced now.
+  QSet<std::pair<QString, qint64>> degisenAyarlar;
 };
 
 LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
@@ -373,17 +351,17 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
       birKezYaz(QStringLiteral("LanSenkronSunucusu: bağlantı eşitlemesi bu sürümde yok, bağlantı listesi reddedildi"));
       tcpJsonGonder(s, ls::baglantiListeRed());
     } else if (t == QLatin1StringView(ls::tip::senkronTetikle)) {
-      const ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
-      kanca(kancalar.senkronTetikle, token, tetik.klasorAdi, tetik.otoKabulKlasorler);
+      ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
+      co_await senkronTetikleAlindi(token, std::move(tetik));
     } else if (t == QLatin1StringView(ls::tip::klasorYonBildir)) {
-      (void)ls::klasorYonBildirOku(*m);
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: klasor_yon_bildir bu sürümde işlenmiyor"));
+      ls::KlasorYonBildirimi bildirim = ls::klasorYonBildirOku(*m);
+      co_await klasorYonAlindi(token, std::move(bildirim));
     } else if (t == QLatin1StringView(ls::tip::karsiKlasorYonAyarla)) {
-      (void)ls::karsiKlasorYonAyarlaOku(*m);
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: karsi_klasor_yon_ayarla bu sürümde işlenmiyor"));
+      ls::KarsiKlasorYonu ayar = ls::karsiKlasorYonAyarlaOku(*m);
+      co_await karsiKlasorYonAyarla(token, std::move(ayar));
     } else if (t == QLatin1StringView(ls::tip::ogeSil)) {
-      (void)ls::uuidOku(*m);
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: oge_sil bu sürümde işlenmiyor"));
+      QString uuid = ls::uuidOku(*m);
+      co_await ogeSilAlindi(token, std::move(uuid));
     }
   }
 }
@@ -400,8 +378,12 @@ QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool a
   std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
   b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
   if (albumlerle && b.cihaz->katman != 0) {
-    QCoro::Task<QHash<QString, QString>> albumOkuma = paylasilanAlbumOgeleri(db, b.cihaz->cihazId);
-    b.paylasilanAlbum = co_await std::move(albumOkuma);
+    SenkronAyarlariServisi ayarServisi(db);
+    QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> albumOkuma = ayarServisi.paylasilanAlbumOgeleri(b.cihaz->cihazId);
+    const QHash<QString, PaylasilanAlbumOgesi> albumler = co_await std::move(albumOkuma);
+    b.paylasilanAlbum.reserve(albumler.size());
+    for (auto i = albumler.cbegin(); i != albumler.cend(); ++i)
+      b.paylasilanAlbum.insert(i.key(), i->ad);
   }
   co_return b;
 }
@@ -491,8 +473,14 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
   };
   auto kur = [satirlar = std::move(satirlar), albumAdlari = std::move(albumAdlari), etiketler = std::move(etiketler),
               kumeler, paylasilan = b.paylasilanAlbum, kategoriler = istek.kategoriler, tam, damga, ad = cihazAdi()]() {
-    QList<QByteArray> ogeler;
-    ogeler.reserve(qsizetype(satirlar.size()));
+    // The entries go straight into one buffer, comma-separated.
+    QByteArray ogeler;
+    ogeler.reserve(qsizetype(satirlar.size()) * 400);
+    qsizetype girdi = 0;
+    const auto ayir = [&] {
+      if (girdi++ > 0)
+        ogeler += ',';
+    };
     for (const Oge &o : satirlar) {
       const bool ayiklandi = !kategoriler.isEmpty() && !kategoriler.contains(o.tur);
       const auto paylasim = paylasilan.constFind(o.uuid);
@@ -514,9 +502,11 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
         g.sure = o.sure;
         g.medya = MedyaBilgiDegerleri::ogeden(o);
         g.imza = o.icerikImzasi;
-        ogeler << ls::canliGirdi(g);
+        ayir();
+        ls::canliGirdiEkle(ogeler, g);
       } else if (!tam && !ayiklandi) {
-        ogeler << ls::silinmisGirdi(o.uuid);
+        ayir();
+        ls::silinmisGirdiEkle(ogeler, o.uuid);
       }
     }
     QList<QByteArray> gunler;
@@ -524,7 +514,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
       if (kumeler.etiketli.contains(e.klasorYolu))
         gunler << ls::gunEtiketiGirdi({klasorSonAd(e.klasorYolu), e.gun, e.etiket,
                                        e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
-    return Sonuc{ls::indexData(ogeler, gunler, tam, damga, ad), ogeler.size()};
+    return Sonuc{ls::indexDataBirlesik(ogeler, gunler, tam, damga, ad), girdi};
   };
   QCoro::Task<Sonuc> kurma = isciyeVer(std::move(kur));
   const Sonuc sonuc = co_await std::move(kurma);
@@ -754,6 +744,188 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::klasorListesiGonder(QTcpSocket &s, QSt
     }
   }
   tcpJsonGonder(s, ls::klasorListesiData(l));
+}
+
+// ---- notices
+
+namespace {
+
+// The first active folder whose last path component is `ad`.
+std::optional<Klasor> adIleKlasor(const std::vector<Klasor> &klasorler, const QString &ad) {
+  for (const Klasor &k : klasorler)
+    if (klasorSonAd(k.yol) == ad)
+      return k;
+  return std::nullopt;
+}
+
+// A direction word seen from the peer, as this device's direction.
+SenkronTuru aynala(const QString &yon) {
+  if (yon == kod(SenkronTuru::sadeceGiden))
+    return SenkronTuru::sadeceGelen;
+  if (yon == kod(SenkronTuru::sadeceGelen))
+    return SenkronTuru::sadeceGiden;
+  if (yon == kod(SenkronTuru::hicbiri))
+    return SenkronTuru::hicbiri;
+  return SenkronTuru::ciftYonlu;
+}
+
+// The permission a notice gives a setting it creates.
+IzinTuru yeniAyarIzni(const Cihaz &c) { return c.katman == 0 ? IzinTuru::tumu : IzinTuru::yok; }
+
+// May the device delete the item: own devices all, family where its folder's setting
+// is "tumu", friends nothing.
+bool ogeTamIzinliMi(const IzinBaglami &b, const Oge &o) {
+  if (b.katman() == 0)
+    return true;
+  if (b.katman() == 2)
+    return false;
+  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
+  if (!k)
+    return false;
+  const auto a = b.klasorAyari.constFind(k->id);
+  return a != b.klasorAyari.constEnd() && izinTuruOku(a->izinTuru) == IzinTuru::tumu;
+}
+
+// Is the item's folder a one-way archive for the device (its direction for it only
+// sends or only receives).
+bool tekYonluArsivMi(const IzinBaglami &b, const Oge &o) {
+  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
+  if (!k)
+    return false;
+  const auto a = b.klasorAyari.constFind(k->id);
+  if (a == b.klasorAyari.constEnd())
+    return false;
+  const SenkronTuru t = senkronTuruOku(a->senkronTuru);
+  return t == SenkronTuru::sadeceGiden || t == SenkronTuru::sadeceGelen;
+}
+
+} // namespace
+
+QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(QString cihazId, qint64 klasorId,
+                                                                        SenkronAyarlariServisi::KlasorAyari ayar,
+                                                                        IzinTuru yeniIzin) {
+  const std::shared_ptr<Ic> ben = shared_from_this();
+  const std::pair<QString, qint64> anahtar{cihazId, klasorId};
+  while (degisenAyarlar.contains(anahtar))
+    co_await bekle(5);
+  degisenAyarlar.insert(anahtar);
+  struct Birak {
+    QSet<std::pair<QString, qint64>> &kume;
+    std::pair<QString, qint64> anahtar;
+    ~Birak() { kume.remove(anahtar); }
+  } birak{degisenAyarlar, anahtar};
+  QCoro::Task<std::vector<SenkronAyari>> okuma = db.cihazlar().senkronAyarlariGetir({cihazId, klasorId, {}});
+  const std::vector<SenkronAyari> eski = co_await std::move(okuma);
+  if (eski.empty() && !ayar.izinTuru)
+    ayar.izinTuru = yeniIzin;
+  SenkronAyarlariServisi servis(db);
+  QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihazId, klasorId, ayar);
+  co_return co_await std::move(yazma);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik) {
+  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  QStringList otoKabul;
+  if (cihaz) {
+    for (const QString &k : std::as_const(tetik.otoKabulKlasorler))
+      if (!k.isEmpty())
+        otoKabul << k;
+    if (cihaz->katman == 0 && !otoKabul.isEmpty()) {
+      if (kancalar.otoKabulKaydet)
+        kanca(kancalar.otoKabulKaydet, cihaz->cihazId, otoKabul);
+      else
+        birKezYaz(QStringLiteral("LanSenkronSunucusu: otomatik yedek kabulü bu sürümde yok, liste kaydedilmedi"));
+    }
+  }
+  kanca(kancalar.senkronTetikle, token, tetik.klasorAdi, otoKabul);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim) {
+  if (bildirim.klasorAdi.isEmpty())
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz)
+    co_return;
+  const bool kendi = b.cihaz->katman == 0;
+  if (bildirim.otoKabul && kendi) {
+    const bool kabul = *bildirim.otoKabul &&
+                       (bildirim.yon == kod(SenkronTuru::sadeceGiden) || bildirim.yon == kod(SenkronTuru::ciftYonlu));
+    if (kancalar.gelenYedekKabul)
+      kanca(kancalar.gelenYedekKabul, b.cihaz->cihazId, bildirim.klasorAdi, kabul);
+    else
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen yedek kabulü bu sürümde yok, bildirim kaydedilmedi"));
+  }
+  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, bildirim.klasorAdi);
+  if (!klasor)
+    co_return;
+  const SenkronTuru yon = aynala(bildirim.yon);
+  SenkronAyarlariServisi::KlasorAyari ayar;
+  ayar.senkronTuru = yon;
+  if (bildirim.otoKabul.value_or(false) && kendi)
+    ayar.otomatikYedek = true;
+  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(b.cihaz->cihazId, klasor->id, ayar, yeniAyarIzni(*b.cihaz));
+  co_await std::move(degisim);
+  qInfo().noquote() << "LanSenkronSunucusu: " + b.cihaz->ad + " → \"" + bildirim.klasorAdi + "\" yönü " + bildirim.yon +
+                           " bildirildi, yerelde " + kod(yon) + " olarak uygulandı";
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar) {
+  if (ayar.klasorAdi.isEmpty())
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz || b.cihaz->katman == 2)
+    co_return;
+  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, ayar.klasorAdi);
+  if (!klasor)
+    co_return;
+  SenkronAyarlariServisi::KlasorAyari yeni;
+  // The word comes as seen from this device: not mirrored.
+  if (ayar.yon && !ayar.yon->isEmpty())
+    yeni.senkronTuru = senkronTuruOku(*ayar.yon);
+  yeni.otomatikYedek = ayar.otomatikYedek;
+  yeni.sadeceWifi = ayar.sadeceWifi;
+  QCoro::Task<SenkronAyari> degisim =
+      klasorAyariniDegistir(b.cihaz->cihazId, klasor->id, yeni, yeniAyarIzni(*b.cihaz));
+  co_await std::move(degisim);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uuid) {
+  if (!ls::ogeAnahtariMi(uuid))
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz || b.cihaz->katman == 2)
+    co_return;
+  const QString cihazId = b.cihaz->cihazId;
+  QList<Oge> silinecek;
+  QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+  const std::optional<Oge> o = co_await std::move(okuma);
+  if (o) {
+    if (o->silindi)
+      co_return;
+    if (!ogeTamIzinliMi(b, *o)) {
+      qInfo().noquote() << "oge_sil reddedildi: " + cihazId + " tam izinli değil.";
+      co_return;
+    }
+    if (tekYonluArsivMi(b, *o)) {
+      qInfo().noquote() << "oge_sil atlandı: klasör tek yönlü arşiv (" + cihazId + ").";
+      co_return;
+    }
+    silinecek << *o;
+  }
+  QCoro::Task<std::vector<Oge>> yedekOkuma = db.ogeler().yedeklenmisOgeler(cihazId);
+  const std::vector<Oge> yedekler = co_await std::move(yedekOkuma);
+  const auto kopya = std::find_if(yedekler.begin(), yedekler.end(), [&](const Oge &y) { return y.kaynakUuid == uuid; });
+  if (kopya != yedekler.end())
+    silinecek << *kopya;
+  if (silinecek.isEmpty())
+    co_return;
+  if (!kancalar.gelenSilme) {
+    birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen silmeleri uygulayan yok, oge_sil uygulanmadı"));
+    co_return;
+  }
+  for (const Oge &s : std::as_const(silinecek))
+    kanca(kancalar.gelenSilme, cihazId, s);
 }
 
 } // namespace kavilo

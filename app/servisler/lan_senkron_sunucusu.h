@@ -23,11 +23,27 @@
 //   the connection ("LanSenkronSunucusu hata: ..."); a line that is not an object, or of
 //   an unknown kind, is skipped.
 // Link sync does not exist in this build: "baglanti_liste_istek" is answered
-// "red": true. The incoming notices ("klasor_yon_bildir", "karsi_klasor_yon_ayarla",
-// "oge_sil") are read and checked but change nothing yet. Tokens never reach a log
-// line. UI thread only.
+// "red": true. Tokens never reach a log line. UI thread only.
+//
+// The notices change this device's state, each only for a device the token still names:
+// - "klasor_yon_bildir": the peer's direction for one of its folders, mirrored, becomes
+//   this device's setting for its own folder of the same last path component (its
+//   permission kept; a new setting gets "tumu" for an own device, "yok" for others);
+//   an own device's "oto_kabul" also sets whether its backups of that folder are
+//   accepted (hook gelenYedekKabul);
+// - "karsi_klasor_yon_ayarla": the peer sets its direction, automatic backup and Wi-Fi
+//   flag for one of this device's folders (not a friend; the permission is kept);
+// - "senkron_tetikle": an own device's automatic-backup folders are recorded (hook
+//   otoKabulKaydet), then the trigger hook runs, also for a device no longer found;
+// - "oge_sil": this device's item of that key, when the peer may delete it (own device,
+//   or family with "tumu" on its folder) and its folder is not a one-way archive for the
+//   peer, and this device's backup copy of it taken from that peer, go to the deletion
+//   hook (gelenSilme).
+// A folder setting is replaced as one step: two notices for the same device and folder
+// do not interleave.
 
 #include "servisler/iletisim_log_kaydi.h"
+#include "veritabani/kayitlar.h"
 
 #include <QList>
 #include <QString>
@@ -77,8 +93,17 @@ struct LanSunucuKancalari {
   // The answer was written whole (`basarili`) or cut off; `bayt`: what was sent of it.
   std::function<void(const Giden &, bool basarili, qint64 bayt)> gidenBitti;
   // A "senkron_tetikle" arrived: the token, the folder name and the automatic-backup
-  // folders the peer listed. Not awaited.
+  // folders the peer listed (empty when its device is not found). Not awaited.
   std::function<void(const QString &guvenToken, const QString &klasorAdi, const QStringList &otoKabul)> senkronTetikle;
+  // An own device said whether it backs up its folder `klasorAdi` (last path component)
+  // to this device automatically: accept its incoming backups of that folder or not.
+  std::function<void(const QString &cihazId, const QString &klasorAdi, bool kabul)> gelenYedekKabul;
+  // An own device's "senkron_tetikle" listed the folders it backs up here automatically
+  // (non-empty names only): each is to be accepted.
+  std::function<void(const QString &cihazId, const QStringList &klasorAdlari)> otoKabulKaydet;
+  // A peer's "oge_sil" that this device obeys: the row to delete (this device's item of
+  // that key or its backup copy taken from the peer), from the device `cihazId`.
+  std::function<void(const QString &cihazId, const Oge &oge)> gelenSilme;
 };
 
 class LanSenkronSunucusu {

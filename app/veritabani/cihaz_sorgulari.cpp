@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace kavilo {
@@ -25,6 +26,10 @@ QCoro::Task<qint64> tekSutunGuncelle(Veritabani &v, QString cihazId, CihazlarCom
 // The columns of a peer's index entry that a change may write: what the peer knows of
 // its own file. Where this device keeps the row (cihaz_id), its cache copy, offline
 // flag, backup and source fields, and its own derivatives stay as they are.
+// Above this many keys a lookup reads the peer's rows once instead of asking for the
+// keys in chunks of 500.
+constexpr qsizetype kTekTaramaEsigi = 2000;
+
 OgelerCompanion indeksSutunlari(const OgelerCompanion &e) {
   OgelerCompanion c;
   c.klasorYolu = e.klasorYolu;
@@ -262,6 +267,17 @@ QCoro::Task<std::vector<Oge>> CihazSorgulari::yerelOgelerDelta(qint64 sinceMs) {
 QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, QStringList uuidler) {
   return db_.calistir([cihazId, uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
     QSet<QString> canli;
+    if (uuidler.size() > kTekTaramaEsigi) {
+      // Many keys: one pass over the peer's live rows costs less than the chunks.
+      const QSet<QString> istenen(uuidler.begin(), uuidler.end());
+      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ?"), {cihazId},
+              [&](const vt::Satir &r) {
+                QString u = r.metin(0);
+                if (istenen.contains(u))
+                  canli.insert(std::move(u));
+              });
+      return canli;
+    }
     const std::vector<QString> anahtarlar(uuidler.begin(), uuidler.end());
     for (const auto &parca : vt::parcala(anahtarlar, 500)) {
       vt::SqlDegerler d{cihazId};
@@ -310,6 +326,12 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
     for (const auto &e : eklenenler)
       anahtarlar.push_back(*e.uuid);
     std::unordered_set<QString> geriGelecek;
+    if (anahtarlar.size() > std::size_t(kTekTaramaEsigi)) {
+      // A large batch: the peer's deleted rows, read once, instead of the keys in chunks.
+      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 1 AND cihaz_id = ?"), {cihazId},
+              [&](const vt::Satir &s) { geriGelecek.insert(s.metin(0)); });
+      anahtarlar.clear();
+    }
     for (const auto &parca : vt::parcala(anahtarlar, 500)) {
       vt::SqlDegerler d{cihazId};
       d.insert(d.end(), parca.begin(), parca.end());
@@ -320,9 +342,27 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
 
     const vt::Kosul buCihaz = vt::esittir("cihaz_id", cihazId);
     b.islem([&] {
+      // The rows of a batch mostly give the same columns: their statement text is made
+      // once and the prepared statement reused.
+      QString ekleme;
+      std::vector<const char *> eklemeSutunlari;
       for (const auto &e : eklenenler) {
         if (!geriGelecek.count(*e.uuid)) {
-          b.ekle(e, vt::EklemeKipi::YoksaEkle);
+          vt::SutunHaritasi h = vt::sutunHaritasi<OgelerTable>(e);
+          const bool ayni = h.size() == eklemeSutunlari.size() &&
+                            std::equal(h.begin(), h.end(), eklemeSutunlari.begin(),
+                                       [](const auto &s, const char *ad) { return s.first == ad; });
+          if (!ayni) {
+            ekleme = vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle).sql;
+            eklemeSutunlari.clear();
+            for (const auto &s : h)
+              eklemeSutunlari.push_back(s.first);
+          }
+          vt::SqlDegerler d;
+          d.reserve(h.size());
+          for (auto &s : h)
+            d.push_back(std::move(s.second));
+          b.calistir(ekleme, d, {kOgeler});
           continue;
         }
         OgelerCompanion c = e;

@@ -151,9 +151,9 @@ private:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
       auto s = sonuc;
-      auto f = std::move(is);
+      // Moved, not copied: a job may carry a large batch.
       v->isGonder(
-          [s, f](vt::SqlBaglantisi &b) {
+          [s, f = std::move(is)](vt::SqlBaglantisi &b) {
             if constexpr (std::is_void_v<R>) {
               f(b);
               s->deger = true;

@@ -1,8 +1,10 @@
 // Arbitrary bytes as one received line of the LAN sync port, and as a run of lines:
-// the strict UTF-8 check agrees with Qt's decoder, the decoder never fails other than by its error, every
+// the strict UTF-8 check agrees with Qt's decoder, the one-pass index reader gives what
+// the document and the typed readers give, the decoder never fails other than by its error, every
 // reader either reads or throws its type error, and texts read back through the writers
 // come out unchanged (a lone surrogate, which JSON escapes can name, has no UTF-8 form
 // and is written as a replacement).
+#include "servisler/indeks_yaniti_cozucu.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_senkron_mesajlari.h"
 
@@ -80,9 +82,63 @@ void okuyuculariDene(const QJsonObject &m) {
   }
 }
 
-void satiriDene(const QByteArray &satir) {
-  if (katiUtf8Mi(satir) != (QString::fromUtf8(satir).toUtf8() == satir))
+// What a reader made of a line: 0 not an index answer, 1 a malformed line, 2 a field of
+// the wrong type, 3 an answer (then `y` holds it).
+template <typename F>
+int indeksSonucu(F &&oku, std::optional<ls::IndeksYaniti> &y) {
+  try {
+    y = oku();
+    return y ? 3 : 0;
+  } catch (const SatirBicimHatasi &) {
+    return 1;
+  } catch (const MesajTurHatasi &) {
+    return 2;
+  }
+}
+
+bool ayniMi(const ls::IndeksYaniti &a, const ls::IndeksYaniti &b) {
+  if (a.tam != b.tam || a.damga != b.damga || a.cihazAdi != b.cihazAdi || a.atlanan != b.atlanan ||
+      a.silinenler != b.silinenler || a.gunEtiketleri != b.gunEtiketleri || a.canlilar.size() != b.canlilar.size())
+    return false;
+  for (qsizetype i = 0; i < a.canlilar.size(); ++i) {
+    const auto &x = a.canlilar[i], &z = b.canlilar[i];
+    // Dates compare by value and kind; QDateTime's == alone would take equal instants
+    // in two zones as the same.
+    const bool tarih = x.tarih.has_value() == z.tarih.has_value() &&
+                       (!x.tarih || (*x.tarih == *z.tarih && x.tarih->timeSpec() == z.tarih->timeSpec() &&
+                                     x.tarih->offsetFromUtc() == z.tarih->offsetFromUtc()));
+    if (!tarih || !(x == z))
+      return false;
+  }
+  return true;
+}
+
+// The one-pass index reader against the document and the typed readers.
+void indeksOkuyuculariniKarsilastir(const QByteArray &satir) {
+  std::optional<ls::IndeksYaniti> eski, yeni;
+  const int e = indeksSonucu(
+      [&]() -> std::optional<ls::IndeksYaniti> {
+        const auto m = jsonSatiriCoz(satir);
+        if (!m)
+          return std::nullopt;
+        const auto t = ls::mesajTipi(*m);
+        if (!t || *t != QLatin1StringView(ls::tip::indexData))
+          return std::nullopt;
+        return ls::indexDataOku(*m);
+      },
+      eski);
+  const int n = indeksSonucu([&] { return ls::indexDataCoz(satir); }, yeni);
+  if (e != n || (e == 3 && !ayniMi(*eski, *yeni)))
     __builtin_trap();
+}
+
+void satiriDene(const QByteArray &satir) {
+  // Qt's decoder drops a leading byte order mark; the check keeps it.
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QByteArray geri = QString::fromUtf8(satir).toUtf8();
+  if (katiUtf8Mi(satir) != ((satir.startsWith(bom) ? bom + geri : geri) == satir))
+    __builtin_trap();
+  indeksOkuyuculariniKarsilastir(satir);
   try {
     if (const auto m = jsonSatiriCoz(satir))
       okuyuculariDene(*m);

@@ -281,10 +281,34 @@ TEST(LanSenkronMesajlari, TarihBicimleri) {
       {"2024-03-01T25:20:30", std::nullopt},
       {"2024-03-01T10:20:30.", std::nullopt},
       {"2024-03-01T10:20:30+0300", std::nullopt},
+      {"2024-03-01T10:20:30+24:00", std::nullopt},
+      {"2024-03-01T10:20:30+03:60", std::nullopt},
+      {"2024-03-01T10:20:30+05:45", QDateTime(gun, QTime(10, 20, 30), QTimeZone(5 * 3600 + 45 * 60))},
+      {"2024-03-01T10:20:30+23:59", std::nullopt}, // a form that parses, an offset no zone has
+      {"2024-03-01T10:20:30Z+01:00", std::nullopt},
+      {"2024-03-01T10:20:30.Z", std::nullopt},
+      {"2024-03-01T10:20:30.12a", std::nullopt},
+      {"2024-03-01T10:20:30\n", QDateTime(gun, QTime(10, 20, 30))}, // one final line feed is let through
+      {"2024-03-01T10:20:30Z\n", QDateTime(gun, QTime(10, 20, 30), QTimeZone::utc())},
+      {"2024-03-01T10:20:30\n\n", std::nullopt},
+      {"2024-03-01T10:20:30\r", std::nullopt},
+      {"2024-3-01T10:20:30", std::nullopt},
+      {"0000-03-01T10:20:30", std::nullopt},
+      {"\n", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(ls::tarihOku(QString::fromLatin1(d.metin)), d.beklenen) << d.metin;
+  // Digits of other scripts are not digits here.
+  EXPECT_EQ(ls::tarihOku(QStringLiteral("٢٠٢٤-03-01T10:20:30")), std::nullopt);
+  // The written form, for years the hand-made text covers and for one it leaves to Qt.
+  EXPECT_EQ(ls::tarihYaz(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999))),
+            QStringLiteral("1999-12-31T23:59:59.999"));
+  EXPECT_EQ(ls::tarihYaz(QDateTime(QDate(812, 1, 2), QTime(3, 4, 5))), QStringLiteral("0812-01-02T03:04:05.000"));
+  EXPECT_EQ(ls::tarihYaz(QDateTime(QDate(2024, 3, 1), QTime(7, 0), QTimeZone::utc())),
+            QDateTime(QDate(2024, 3, 1), QTime(7, 0), QTimeZone::utc())
+                .toLocalTime()
+                .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
 }
 
 TEST(LanSenkronMesajlari, OgeAnahtari) {

@@ -12,6 +12,7 @@
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
+#include "servisler/senkron_ayarlari_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "turev/zip_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -77,6 +78,7 @@ struct Sahne {
   qint64 fId = 0, gId = 0, albumId = 0;
 
   Sahne() {
+    SenkronAyarlariServisi::onbellegiTemizle(); // album maps of an earlier test's device
     f = ev.yol() + QStringLiteral("/F");
     g = ev.yol() + QStringLiteral("/G");
     dogrudan = ogeYap(f, QStringLiteral("a.txt"), "dogrudan");
@@ -180,12 +182,26 @@ struct SunucuKurulumu {
   std::shared_ptr<GuvenTokenKumesi> tokenlar = std::make_shared<GuvenTokenKumesi>(QStringList{kToken});
   QList<LanSunucuKancalari::Erisim> erisimler;
   QList<LanSunucuKancalari::Giden> gidenler;
+  // What the notices handed on, one line per call.
+  QStringList bildirimler;
   std::unique_ptr<LanSenkronSunucusu> sunucu;
 
   SunucuKurulumu(Sahne &s) {
     LanSunucuKancalari k;
     k.erisim = [this](const LanSunucuKancalari::Erisim &e) { erisimler << e; };
     k.gidenBasladi = [this](const LanSunucuKancalari::Giden &g) { gidenler << g; };
+    k.gelenYedekKabul = [this](const QString &cihaz, const QString &klasor, bool kabul) {
+      bildirimler << QStringLiteral("kabul %1 %2 %3").arg(cihaz, klasor, kabul ? u"evet" : u"hayır");
+    };
+    k.otoKabulKaydet = [this](const QString &cihaz, const QStringList &klasorler) {
+      bildirimler << QStringLiteral("otokabul %1 %2").arg(cihaz, klasorler.join(u','));
+    };
+    k.gelenSilme = [this](const QString &cihaz, const Oge &o) {
+      bildirimler << QStringLiteral("sil %1 %2").arg(cihaz, o.uuid);
+    };
+    k.senkronTetikle = [this](const QString &token, const QString &klasor, const QStringList &otoKabul) {
+      bildirimler << QStringLiteral("tetik %1 [%2] %3").arg(token == kToken ? u"token" : u"?", klasor, otoKabul.join(u','));
+    };
     sunucu = std::make_unique<LanSenkronSunucusu>(s.db, tokenlar, &s.ayarlar, k);
     EXPECT_TRUE(tamamla(sunucu->baslat()));
   }
@@ -587,4 +603,344 @@ TEST(LanSenkronIstemcisi, ZamanAsimlari) {
     EXPECT_EQ(log.say(onayla ? QStringLiteral("Senkron zaman aşımı") : QStringLiteral("Senkron: auth reddedildi")), 1)
         << log.satirlar.join('|').toStdString();
   }
+}
+
+namespace {
+
+// A device's setting for a folder as one line: direction, permission, automatic backup,
+// Wi-Fi only; "yok" without one, "iki satır" when the replacement left two.
+QString ayarMetni(Veritabani &db, qint64 klasorId) {
+  const auto l = tamamla(db.cihazlar().senkronAyarlariGetir({kEsId, klasorId, {}}));
+  if (l.empty())
+    return QStringLiteral("yok");
+  if (l.size() > 1)
+    return QStringLiteral("iki satır");
+  return QStringLiteral("%1 %2 %3 %4")
+      .arg(l[0].senkronTuru, l[0].izinTuru, l[0].otomatikYedek ? u"oto" : u"elle", l[0].sadeceWifi ? u"wifi" : u"her");
+}
+
+// Sends `satirlar` after authenticating, then a request with an answer: lines are handled
+// in order, so every notice is done when that answer comes.
+void bildir(const QString &ip, const QByteArrayList &satirlar) {
+  Istemci c;
+  ASSERT_TRUE(c.baglan(ip));
+  ASSERT_EQ(c.dogrula(), u"sync_approved");
+  for (const QByteArray &satir : satirlar)
+    c.gonder(satir + '\n');
+  c.gonder(ls::kayitliSayisiIstek() + '\n');
+  const auto m = c.oku();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->value(QLatin1StringView("tip")).toString(), u"kayitli_sayisi_data");
+  c.gonder(ls::syncDone() + '\n');
+}
+
+} // namespace
+
+// The folder notices over the wire: what the setting of the peer for F becomes. The
+// starting setting is the one esAyarla writes (direction "cift_yonlu", Wi-Fi only), or
+// none.
+TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
+  const QString ip = QStringLiteral("127.0.0.28");
+  AdresKapsami adres(ip);
+  Sahne s;
+  SunucuKurulumu k(s);
+  struct Durum {
+    const char *ad;
+    qint64 katman;
+    const char *izin; // the starting permission of F; nullptr: no setting
+    QByteArray satir;
+    const char *sonra;
+    const char *kanca; // what the hooks heard ("" for nothing)
+  } const durumlar[] = {
+      {"aile sadece_giden bildirir: aynalanır, izin kalır", 1, "goruntuleme",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt),
+       "sadece_gelen goruntuleme elle wifi", ""},
+      {"sadece_gelen aynalanır", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_gelen"), std::nullopt),
+       "sadece_giden tumu elle wifi", ""},
+      {"hicbiri kalır, bilinmeyen çift yönlü", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("hicbiri"), std::nullopt), "hicbiri tumu elle wifi", ""},
+      {"bilinmeyen yön", 1, "tumu", ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("?"), std::nullopt),
+       "cift_yonlu tumu elle wifi", ""},
+      {"kendi cihazı oto_kabul ile gönderir", 0, "goruntuleme",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true), "cift_yonlu goruntuleme oto wifi",
+       "kabul es-cihaz F evet"},
+      {"kendi cihazı göndermeyen yönle: kabul kapanır", 0, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_gelen"), true), "sadece_giden tumu oto wifi",
+       "kabul es-cihaz F hayır"},
+      {"aile oto_kabul: kabul yok, otomatik yedek değişmez", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true), "cift_yonlu tumu elle wifi", ""},
+      {"ayarsız aile: izin yok ile yeni satır", 1, nullptr,
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), std::nullopt), "cift_yonlu yok elle wifi",
+       ""},
+      {"ayarsız kendi cihazı: izin tumu", 0, nullptr,
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt),
+       "sadece_gelen tumu elle wifi", ""},
+      {"klasör yoksa ayar yok ama kabul kaydı var", 0, "tumu",
+       ls::klasorYonBildir(QStringLiteral("Yok"), QStringLiteral("cift_yonlu"), true), "cift_yonlu tumu elle wifi",
+       "kabul es-cihaz Yok evet"},
+      {"boş klasör adı", 0, "tumu", ls::klasorYonBildir(QString(), QStringLiteral("hicbiri"), true),
+       "cift_yonlu tumu elle wifi", ""},
+      {"karşı ayar yalnız klasör adı ile: hepsi kalır", 1, "goruntuleme",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), std::nullopt, std::nullopt, std::nullopt),
+       "cift_yonlu goruntuleme elle wifi", ""},
+      {"karşı ayar aynalanmaz", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("sadece_giden"), true, false),
+       "sadece_giden tumu oto her", ""},
+      {"karşı ayar boş yön eskisini tutar", 0, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QString(), std::nullopt, false), "cift_yonlu tumu elle her", ""},
+      {"karşı ayar bilinmeyen yön", 0, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("?"), std::nullopt, std::nullopt),
+       "cift_yonlu tumu elle wifi", ""},
+      {"karşı ayar ayarsız aile: izin yok", 1, nullptr,
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("sadece_gelen"), std::nullopt, std::nullopt),
+       "sadece_gelen yok elle wifi", ""},
+      {"arkadaşın karşı ayarı bir şey değiştirmez", 2, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("hicbiri"), true, false),
+       "cift_yonlu tumu elle wifi", ""},
+      {"karşı ayar bilinmeyen klasör", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("Yok"), QStringLiteral("hicbiri"), true, false),
+       "cift_yonlu tumu elle wifi", ""},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    s.esAyarla(d.katman, d.izin ? QString::fromUtf8(d.izin) : QStringLiteral("tumu"));
+    if (!d.izin)
+      tamamla(s.db.cihazlar().senkronAyarlariTemizle(kEsId));
+    k.bildirimler.clear();
+    test::LogYakalayici log;
+    bildir(ip, {d.satir});
+    EXPECT_EQ(ayarMetni(s.db, s.fId), QString::fromUtf8(d.sonra));
+    EXPECT_EQ(k.bildirimler.join(u'\n'), QString::fromUtf8(d.kanca));
+    // G's setting is never touched by a notice for F.
+    if (d.izin) {
+      EXPECT_EQ(ayarMetni(s.db, s.gId), QStringLiteral("cift_yonlu yok elle wifi"));
+    }
+  }
+
+  // The applied direction is logged.
+  s.esAyarla(1, QStringLiteral("tumu"));
+  test::LogYakalayici log;
+  bildir(ip, {ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt)});
+  EXPECT_EQ(log.say(QStringLiteral(
+                "LanSenkronSunucusu: Eş → \"F\" yönü sadece_giden bildirildi, yerelde sadece_gelen olarak uygulandı")),
+            1);
+
+  // Notices for one folder on two connections at once leave one setting.
+  s.esAyarla(0, QStringLiteral("tumu"));
+  Istemci c1, c2;
+  ASSERT_TRUE(c1.baglan(ip));
+  ASSERT_TRUE(c2.baglan(ip));
+  ASSERT_EQ(c1.dogrula(), u"sync_approved");
+  ASSERT_EQ(c2.dogrula(), u"sync_approved");
+  QByteArray dizi1, dizi2;
+  for (int i = 0; i < 5; ++i) {
+    dizi1 += ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt) + '\n';
+    dizi2 += ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("hicbiri"), true, std::nullopt) + '\n';
+  }
+  c1.gonder(dizi1 + ls::kayitliSayisiIstek() + '\n');
+  c2.gonder(dizi2 + ls::kayitliSayisiIstek() + '\n');
+  ASSERT_TRUE(c1.oku());
+  ASSERT_TRUE(c2.oku());
+  const QString son = ayarMetni(s.db, s.fId);
+  EXPECT_TRUE(son == u"sadece_gelen tumu oto wifi" || son == u"hicbiri tumu oto wifi") << son.toStdString();
+}
+
+// "oge_sil" over the wire: which rows reach the deletion hook, and the refusals.
+TEST(LanSenkronSunucusu, OgeSilTablosu) {
+  const QString ip = QStringLiteral("127.0.0.29");
+  AdresKapsami adres(ip);
+  Sahne s;
+  SunucuKurulumu k(s);
+  // Backup copies held here: one of key K taken from the peer, one of the same key from
+  // another device, and one of a key that has no row here.
+  const QString kAnahtar = s.dogrudan.uuid;
+  const QString yalniz = QString(32, u'c');
+  const QString kopya = QString(32, u'd'), baskaKopya = QString(32, u'e'), yalnizKopya = QString(32, u'b');
+  auto yedekYaz = [&](const QString &uuid, const QString &kimden, const QString &kaynak) {
+    auto c = OgelerCompanion::insert(uuid, s.g, QStringLiteral("y.txt"), QStringLiteral("belge"), saat().simdi(),
+                                     saat().simdi());
+    c.cihazId = QString();
+    c.yedekleyenCihazId = kimden;
+    c.kaynakUuid = kaynak;
+    tamamla(s.db.ogeler().ogeKaydet(c));
+  };
+  yedekYaz(kopya, kEsId, kAnahtar);
+  yedekYaz(baskaKopya, QStringLiteral("baska-cihaz"), kAnahtar);
+  yedekYaz(yalnizKopya, kEsId, yalniz);
+
+  const auto yonYaz = [&](const QString &yon) {
+    const auto l = tamamla(s.db.cihazlar().senkronAyarlariGetir({kEsId, s.fId, {}}));
+    auto a = SenkronAyarlariCompanion::insert(kEsId);
+    a.klasorId = std::optional<qint64>(s.fId);
+    a.izinTuru = l.front().izinTuru;
+    a.senkronTuru = yon;
+    tamamla(s.db.cihazlar().senkronAyariDegistir(l.front().id, a));
+  };
+  struct Durum {
+    const char *ad;
+    qint64 katman;
+    const char *izin;
+    const char *yon;
+    QStringList anahtarlar;
+    QStringList silinen;
+    const char *log; // "" for none
+  } const durumlar[] = {
+      {"kendi cihazı: öğe ve ondan alınan kopya", 0, "goruntuleme", "cift_yonlu", {kAnahtar}, {kAnahtar, kopya}, ""},
+      {"aile tumu", 1, "tumu", "cift_yonlu", {kAnahtar}, {kAnahtar, kopya}, ""},
+      {"aile goruntuleme reddedilir", 1, "goruntuleme", "cift_yonlu", {kAnahtar}, {},
+       "oge_sil reddedildi: es-cihaz tam izinli değil."},
+      {"aile tumu ama tek yönlü", 1, "tumu", "sadece_giden", {kAnahtar}, {},
+       "oge_sil atlandı: klasör tek yönlü arşiv (es-cihaz)."},
+      {"kendi cihazı tek yönlü klasörde", 0, "tumu", "sadece_gelen", {kAnahtar}, {},
+       "oge_sil atlandı: klasör tek yönlü arşiv (es-cihaz)."},
+      {"alt klasördeki öğe kapsanır", 1, "tumu", "cift_yonlu", {s.altta.uuid}, {s.altta.uuid}, ""},
+      {"arkadaş hiçbir şey silemez", 2, "tumu", "cift_yonlu", {kAnahtar}, {}, ""},
+      {"satırı olmayan anahtarın kopyası", 1, "yok", "cift_yonlu", {yalniz}, {yalnizKopya}, ""},
+      {"geçersiz anahtar", 0, "tumu", "cift_yonlu", {QStringLiteral("../x")}, {}, ""},
+      {"art arda iki satır, sırayla", 0, "tumu", "cift_yonlu", {s.albumde.uuid, kAnahtar},
+       {s.albumde.uuid, kAnahtar, kopya}, ""},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    s.esAyarla(d.katman, QString::fromUtf8(d.izin));
+    yonYaz(QString::fromUtf8(d.yon));
+    k.bildirimler.clear();
+    test::LogYakalayici log;
+    QByteArrayList satirlar;
+    for (const QString &u : d.anahtarlar)
+      satirlar << ls::ogeSil(u);
+    bildir(ip, satirlar);
+    QStringList beklenen;
+    for (const QString &u : d.silinen)
+      beklenen << QStringLiteral("sil es-cihaz ") + u;
+    EXPECT_EQ(k.bildirimler, beklenen);
+    if (*d.log) {
+      EXPECT_EQ(log.say(QString::fromUtf8(d.log)), 1);
+    }
+  }
+
+  // An item already marked deleted changes nothing, its copies included.
+  tamamla(s.db.ogeler().ogeSil(kAnahtar));
+  s.esAyarla(0, QStringLiteral("tumu"));
+  k.bildirimler.clear();
+  bildir(ip, {ls::ogeSil(kAnahtar)});
+  EXPECT_EQ(k.bildirimler, QStringList());
+}
+
+// "senkron_tetikle": an own device's automatic-backup folders are recorded, then the
+// trigger runs for everyone.
+TEST(LanSenkronSunucusu, SenkronTetikle) {
+  const QString ip = QStringLiteral("127.0.0.32");
+  AdresKapsami adres(ip);
+  Sahne s;
+  SunucuKurulumu k(s);
+  s.esAyarla(0, QStringLiteral("tumu"));
+  bildir(ip, {ls::senkronTetikle({QStringLiteral("F"), QString(), QStringLiteral("G")})});
+  EXPECT_EQ(k.bildirimler, QStringList({QStringLiteral("otokabul es-cihaz F,G"), QStringLiteral("tetik token [] F,G")}));
+
+  s.esAyarla(1, QStringLiteral("tumu"));
+  k.bildirimler.clear();
+  bildir(ip, {ls::senkronTetikle({QStringLiteral("F")}), ls::senkronTetikle({})});
+  EXPECT_EQ(k.bildirimler, QStringList({QStringLiteral("tetik token [] F"), QStringLiteral("tetik token [] ")}));
+}
+
+// "ozet_istek" counts what the index would list, per kind and per folder path.
+TEST(LanSenkronSunucusu, Ozet) {
+  const QString ip = QStringLiteral("127.0.0.33");
+  AdresKapsami adres(ip);
+  Sahne s;
+  SunucuKurulumu k(s);
+  // A photo beside the documents of F, and a deleted item that never counts.
+  const Oge foto = s.ogeYap(s.f, QStringLiteral("d.jpg"), "12345");
+  auto fc = OgelerCompanion::insert(foto.uuid, foto.klasorYolu, foto.dosyaAdi, QStringLiteral("foto"), foto.tarih,
+                                    saat().simdi());
+  tamamla(s.db.ogeler().ogeKaydet(fc));
+  const Oge silinen = s.ogeYap(s.f, QStringLiteral("e.txt"), "xx");
+  tamamla(s.db.ogeler().ogeSil(silinen.uuid));
+  const auto ozet = [&]() -> QString {
+    Istemci c;
+    EXPECT_TRUE(c.baglan(ip));
+    EXPECT_EQ(c.dogrula(), u"sync_approved");
+    c.gonder(ls::ozetIstek() + '\n');
+    const auto m = c.oku();
+    EXPECT_TRUE(m);
+    if (!m)
+      return {};
+    EXPECT_EQ(m->value(QLatin1StringView("tip")).toString(), u"ozet_data");
+    QStringList l;
+    for (const char *alan : {"kategoriler", "klasorler"}) {
+      const QJsonObject o = m->value(QLatin1StringView(alan)).toObject();
+      for (auto i = o.begin(); i != o.end(); ++i)
+        l << QStringLiteral("%1=%2/%3")
+                 .arg(QString(i.key()).replace(s.ev.yol(), QStringLiteral("~")))
+                 .arg(i.value().toObject().value(QLatin1StringView("adet")).toInteger())
+                 .arg(i.value().toObject().value(QLatin1StringView("boyut")).toInteger());
+    }
+    c.gonder(ls::syncDone() + '\n');
+    return l.join(u' ');
+  };
+  // dogrudan (8 bytes) and foto (5) in F, altta (5) in F/alt, albumde (7) in G.
+  s.esAyarla(0, QStringLiteral("tumu"));
+  EXPECT_EQ(ozet(), QStringLiteral("belge=2/15 foto=1/5 ~/F=2/13 ~/G=1/7"));
+  s.esAyarla(1, QStringLiteral("goruntuleme"));
+  EXPECT_EQ(ozet(), QStringLiteral("belge=2/15 foto=1/5 ~/F=2/13 ~/G=1/7"));
+  s.esAyarla(1, QStringLiteral("yok"));
+  EXPECT_EQ(ozet(), QStringLiteral("belge=1/7 ~/G=1/7"));
+  s.esAyarla(2, QStringLiteral("tumu"));
+  EXPECT_EQ(ozet(), QStringLiteral("belge=1/7 ~/G=1/7"));
+}
+
+// "esitlenen_istek": the copies this device holds of the asker's items, newest first,
+// and nothing of other devices or deleted copies.
+TEST(LanSenkronSunucusu, Esitlenenler) {
+  const QString ip = QStringLiteral("127.0.0.34");
+  AdresKapsami adres(ip);
+  Sahne s;
+  SunucuKurulumu k(s);
+  s.esAyarla(1, QStringLiteral("yok"));
+  struct Kopya {
+    QString uuid;
+    const char *yedekleyen;
+    const char *kaynakCihaz;
+    QString kaynakUuid;
+    int gun;
+    bool silindi;
+  } const kopyalar[] = {
+      {QString(32, u'1'), "es-cihaz", "", QString(32, u'a'), 3, false},   // a backup taken from the peer
+      {QString(32, u'2'), "", "es-cihaz", QString(32, u'b'), 5, false},   // saved from the peer
+      {QString(32, u'3'), "", "es-cihaz", QString(), 6, false},           // saved, without a source key
+      {QString(32, u'4'), "baska", "", QString(32, u'c'), 7, false},      // another device's
+      {QString(32, u'5'), "es-cihaz", "", QString(32, u'd'), 8, true},    // deleted
+  };
+  for (const Kopya &k : kopyalar) {
+    auto c = OgelerCompanion::insert(k.uuid, s.g, QStringLiteral("k.jpg"), QStringLiteral("foto"),
+                                     QDateTime(QDate(2024, 1, k.gun), QTime(9, 0)), saat().simdi());
+    c.cihazId = QString();
+    c.yedekleyenCihazId = QString::fromUtf8(k.yedekleyen);
+    c.kaynakCihazId = QString::fromUtf8(k.kaynakCihaz);
+    c.kaynakUuid = k.kaynakUuid;
+    c.boyut = qint64(k.gun * 100);
+    c.silindi = k.silindi;
+    tamamla(s.db.ogeler().ogeKaydet(c));
+  }
+  Istemci c;
+  ASSERT_TRUE(c.baglan(ip));
+  ASSERT_EQ(c.dogrula(), u"sync_approved");
+  c.gonder(ls::esitlenenIstek() + '\n');
+  const auto m = c.oku();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->value(QLatin1StringView("tip")).toString(), u"esitlenen_yanit");
+  QStringList l;
+  for (const QJsonValue &v : m->value(QLatin1StringView("ogeler")).toArray()) {
+    const QJsonObject o = v.toObject();
+    l << QStringLiteral("%1 %2 %3 %4 %5 %6")
+             .arg(o.value(QLatin1StringView("uuid")).toString().left(1),
+                  o.value(QLatin1StringView("kaynak_uuid")).toString().left(1),
+                  o.value(QLatin1StringView("tur")).toString())
+             .arg(o.value(QLatin1StringView("boyut")).toInteger())
+             .arg(o.value(QLatin1StringView("tarih")).toString(), o.value(QLatin1StringView("dosya_adi")).toString());
+  }
+  EXPECT_EQ(l, QStringList({QStringLiteral("2 b foto 500 2024-01-05T09:00:00.000 k.jpg"),
+                            QStringLiteral("1 a foto 300 2024-01-03T09:00:00.000 k.jpg")}));
 }
