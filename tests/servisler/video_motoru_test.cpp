@@ -165,20 +165,14 @@ TEST(VideoMotoru, AltyaziSatirlariBirBuckukKatArayla) {
     ASSERT_TRUE(m.oynatici()->ozellikAyarla("sid", 1));
     ASSERT_TRUE(test::bekleKadar([&] { return m.yukseklik.deger() == yukseklik; }));
     m.git(500'000);
-    // A frame drawn before the spacing reached the player may come first: wait for the
-    // spaced one (it never comes without the spacing).
-    const double punto = MpvMotor::kAltyaziPuntosu * yukseklik / 720.0;
-    const double aralik = MpvMotor::kAltyaziSatirYuksekligi * punto;
     std::vector<std::pair<int, int>> bantlar;
-    kareBekle(
-        m, boyut,
-        [&](const QImage &r) {
-          bantlar = beyazSatirlar(r);
-          return bantlar.size() == 2 && std::abs(bantlar[1].first - bantlar[0].first - aralik) < 2.5;
-        },
-        20000);
+    kareBekle(m, boyut, [&](const QImage &r) {
+      bantlar = beyazSatirlar(r);
+      return bantlar.size() == 2;
+    });
     ASSERT_EQ(bantlar.size(), 2u);
-    EXPECT_NEAR(bantlar[1].first - bantlar[0].first, aralik, 2.5);
+    const double punto = MpvMotor::kAltyaziPuntosu * yukseklik / 720.0;
+    EXPECT_NEAR(bantlar[1].first - bantlar[0].first, MpvMotor::kAltyaziSatirYuksekligi * punto, 2.5);
     // Both lines sit in the lower part of the picture, above its bottom margin.
     EXPECT_GT(bantlar[0].first, yukseklik / 2);
     EXPECT_LT(bantlar[1].second, yukseklik - 24 * yukseklik / 720);
