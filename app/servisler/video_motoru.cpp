@@ -175,10 +175,7 @@ std::vector<std::pair<QByteArray, QByteArray>> MpvMotor::secenekler(bool gl) {
       {"audio-display", "no"},
       {"hwdec", gl ? "auto-safe" : "no"},
       {"osd-level", "0"},
-      // Subtitles: white 32 px text (libmpv scales it from a 720 px high picture) on
-      // black at 0xAA, 16 px in from the sides and 24 from the bottom; their line height
-      // is set with the drawn height (altyaziCizimYuksekligi).
-      {"sub-font-size", QByteArray::number(kAltyaziPuntosu)},
+      {"sub-font-size", "32"},
       {"sub-color", "#FFFFFFFF"},
       {"sub-back-color", "#AA000000"},
       {"sub-border-size", "0"},
@@ -367,20 +364,6 @@ void MpvMotor::boyutuHesapla() {
   const bool dik = (donus_ % 180) == 90;
   genislik.ayarla(int(dik ? dh_ : dw_));
   yukseklik.ayarla(int(dik ? dw_ : dh_));
-  // The software road draws at the picture's own size.
-  if (!gl_)
-    altyaziCizimYuksekligi(int(dik ? dw_ : dh_));
-}
-
-double MpvMotor::altyaziSatirAraligi(int yukseklik) {
-  return (kAltyaziSatirYuksekligi - 1) * kAltyaziPuntosu * yukseklik / 720.0;
-}
-
-void MpvMotor::altyaziCizimYuksekligi(int piksel) {
-  if (piksel <= 0 || piksel == altyaziYuksekligi_ || !oynatici_)
-    return;
-  altyaziYuksekligi_ = piksel;
-  oynatici_->ozellikAyarla("sub-ass-line-spacing", altyaziSatirAraligi(piksel));
 }
 
 std::function<QCoro::Task<void>()> MpvMotor::birakmaIsi() {

@@ -112,16 +112,6 @@ public:
   // The options every engine is made with (ao from KAVILO_MPV_AO, else "auto").
   static std::vector<std::pair<QByteArray, QByteArray>> secenekler(bool gl);
 
-  // Subtitle lines stand 1.4 × their font size apart. libmpv has no line height:
-  // libass's extra space between lines (`sub-ass-line-spacing`) stands in, and since it
-  // is counted in pixels of the drawn picture while the font follows the picture's
-  // height (32 at 720 px), it is set again whenever that height changes: the software
-  // road draws at the picture's own size, the GL view calls this with its own.
-  static constexpr int kAltyaziPuntosu = 32;
-  static constexpr double kAltyaziSatirYuksekligi = 1.4;
-  static double altyaziSatirAraligi(int yukseklik);
-  void altyaziCizimYuksekligi(int piksel);
-
 protected:
   std::function<QCoro::Task<void>()> birakmaIsi() override;
 
@@ -137,7 +127,6 @@ private:
   std::function<void()> glKapatici_;
   bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false;
   qint64 dw_ = 0, dh_ = 0, donus_ = 0;
-  int altyaziYuksekligi_ = 0;
 };
 
 } // namespace kavilo

@@ -121,10 +121,7 @@ protected:
       p.fillRect(rect(), Qt::black);
       return;
     }
-    const QSize fiziksel = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    if (motor_)
-      motor_->altyaziCizimYuksekligi(fiziksel.height());
-    cizici_.ciz(int(defaultFramebufferObject()), fiziksel);
+    cizici_.ciz(int(defaultFramebufferObject()), (QSizeF(size()) * devicePixelRatioF()).toSize());
   }
 
 private:

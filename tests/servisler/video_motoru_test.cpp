@@ -118,68 +118,6 @@ TEST(VideoMotoru, DonukKlipGenislikVeYukseklikDondurulmus) {
   test::tamamla(m.dispose());
 }
 
-namespace {
-
-// The rows of `r` that hold near-white pixels, as runs [first, last].
-std::vector<std::pair<int, int>> beyazSatirlar(const QImage &r) {
-  std::vector<std::pair<int, int>> bantlar;
-  const QImage x = r.convertToFormat(QImage::Format_RGB32);
-  for (int j = 0; j < x.height(); ++j) {
-    bool beyaz = false;
-    for (int i = 0; i < x.width() && !beyaz; ++i) {
-      const QRgb p = x.pixel(i, j);
-      beyaz = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
-    }
-    if (!beyaz)
-      continue;
-    if (!bantlar.empty() && bantlar.back().second == j - 1)
-      bantlar.back().second = j;
-    else
-      bantlar.emplace_back(j, j);
-  }
-  return bantlar;
-}
-
-} // namespace
-
-// Two subtitle lines of one text stand 1.4 × the font's size apart (32 px at a picture
-// 720 px high, scaled with it), whatever the picture's height.
-TEST(VideoMotoru, AltyaziSatirlariBirBuckukKatArayla) {
-  Klipler k;
-  const QString srt = k.d.filePath(u"a.srt"_s);
-  {
-    QFile f(srt);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("1\n00:00:00,000 --> 00:00:05,000\nHHHH\nHHHH\n\n");
-  }
-  for (const int yukseklik : {720, 360}) {
-    SCOPED_TRACE(yukseklik);
-    const QSize boyut(yukseklik * 16 / 9, yukseklik);
-    const QString klip = k.d.filePath(u"altyazi%1.mkv"_s.arg(yukseklik));
-    ASSERT_TRUE(test::ffmpegCalistir({u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                      u"color=c=black:s=%1x%2:r=25:d=2"_s.arg(boyut.width()).arg(yukseklik), u"-i"_s,
-                                      srt, u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-pix_fmt"_s,
-                                      u"yuv420p"_s, u"-c:s"_s, u"srt"_s, klip}));
-    MpvMotor m;
-    ASSERT_TRUE(test::tamamla(m.ac(klip)).isEmpty());
-    ASSERT_TRUE(m.oynatici()->ozellikAyarla("sid", 1));
-    ASSERT_TRUE(test::bekleKadar([&] { return m.yukseklik.deger() == yukseklik; }));
-    m.git(500'000);
-    std::vector<std::pair<int, int>> bantlar;
-    kareBekle(m, boyut, [&](const QImage &r) {
-      bantlar = beyazSatirlar(r);
-      return bantlar.size() == 2;
-    });
-    ASSERT_EQ(bantlar.size(), 2u);
-    const double punto = MpvMotor::kAltyaziPuntosu * yukseklik / 720.0;
-    EXPECT_NEAR(bantlar[1].first - bantlar[0].first, MpvMotor::kAltyaziSatirYuksekligi * punto, 2.5);
-    // Both lines sit in the lower part of the picture, above its bottom margin.
-    EXPECT_GT(bantlar[0].first, yukseklik / 2);
-    EXPECT_LT(bantlar[1].second, yukseklik - 24 * yukseklik / 720);
-    test::tamamla(m.dispose());
-  }
-}
-
 TEST(VideoMotoru, VideoOlmayanDosyalarAcilmaz) {
   Klipler k;
   LogYakalayici log;
