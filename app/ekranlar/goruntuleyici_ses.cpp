@@ -77,20 +77,6 @@ QImage _bulaniklastir(QImage resim, qreal sigma) {
   return resim;
 }
 
-QToolButton *_geriDugmesi(QWidget *ust) {
-  auto *b = new QToolButton(ust);
-  b->setObjectName(QStringLiteral("goruntuleyiciSesGeri"));
-  b->setFixedSize(40, 40);
-  b->setIcon(simgeIkonu(Simge::solOk, 20, Qt::white));
-  b->setIconSize(QSize(20, 20));
-  b->setToolTip(AppL10n::t(QStringLiteral("galeri_geri")));
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setAutoRaise(true);
-  b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,115);border-radius:20px;}"
-                                  "QToolButton:hover{background:rgba(0,0,0,160);}"));
-  return b;
-}
-
 } // namespace
 
 // ---- The audio cover page ----
@@ -312,7 +298,8 @@ void MedyaGoruntuleyiciEkrani::sesKatmanlariniKur() {
   auto *d = new QVBoxLayout(sesSolSutun_);
   d->setContentsMargins(0, 8, 0, 8);
   d->setSpacing(8);
-  auto *geri = _geriDugmesi(sesSolSutun_);
+  auto *geri = yuvarlakDugme(Simge::solOk, AppL10n::t(QStringLiteral("galeri_geri")), sesSolSutun_);
+  geri->setObjectName(QStringLiteral("goruntuleyiciSesGeri"));
   connect(geri, &QToolButton::clicked, this, &MedyaGoruntuleyiciEkrani::kapat);
   d->addWidget(geri, 0, Qt::AlignHCenter);
   sesSutunu_ = new SesKontrolCubugu(arkaPlanRengi_, onPlanRengi_, true, sesSolSutun_);

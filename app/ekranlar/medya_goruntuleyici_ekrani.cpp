@@ -108,8 +108,10 @@ private:
   QColor arka_ = Qt::black, on_ = Qt::white;
 };
 
-// A round button of the top bar and the action bar.
-QToolButton *_yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
+
+} // namespace
+
+QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
   auto *b = new QToolButton(ust);
   b->setFixedSize(40, 40);
   // Drawn once per process (every viewer shows the same few), and never freed, so that
@@ -127,8 +129,6 @@ QToolButton *_yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
                                   "QToolButton:hover{background:rgba(0,0,0,160);}"));
   return b;
 }
-
-} // namespace
 
 // ---- The local image page ----
 
@@ -381,7 +381,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   auto *ust_ = new QHBoxLayout(ustCubuk_);
   ust_->setContentsMargins(0, 0, 0, 0);
   ust_->setSpacing(10);
-  auto *geri = _yuvarlakDugme(Simge::solOk, AppL10n::t(QStringLiteral("galeri_geri")), ustCubuk_);
+  auto *geri = yuvarlakDugme(Simge::solOk, AppL10n::t(QStringLiteral("galeri_geri")), ustCubuk_);
   geri->setObjectName(QStringLiteral("goruntuleyiciGeri"));
   connect(geri, &QToolButton::clicked, this, &MedyaGoruntuleyiciEkrani::kapat);
   ust_->addWidget(geri);
@@ -437,7 +437,7 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
   auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
   eylem->setContentsMargins(12, 10, 12, 12);
   eylem->addStretch(1);
-  auto *bilgi = _yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
+  auto *bilgi = yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
   bilgi->setObjectName(QStringLiteral("goruntuleyiciBilgi"));
   connect(bilgi, &QToolButton::clicked, this, [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
   eylem->addWidget(bilgi);

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QLabel;
+class QToolButton;
 
 namespace kavilo {
 
@@ -32,6 +33,7 @@ class OgeBilgiPaneli;
 class SayfaGezici;
 class SeritGezgini;
 class SesKontrolCubugu;
+enum class Simge;
 class Veritabani;
 class YakinlastirilabilirResim;
 class Zamanlayici;
@@ -121,6 +123,8 @@ private:
   class ResimSayfasi;
   friend class ResimSayfasi;
 
+  // A round 40 px button of the viewer's bars and columns, its icon drawn once per process.
+  static QToolButton *yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust);
   QWidget *medyaSayfasi(int indeks, QWidget *ust);
   QWidget *bulunamadi(QWidget *ust);
   QWidget *onizlemeSayfasi(const Oge &oge, QWidget *ust);
