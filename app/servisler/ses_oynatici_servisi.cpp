@@ -1,6 +1,7 @@
 #include "servisler/ses_oynatici_servisi.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "l10n/app_l10n.h"
 #include "platform/mpv_oynatici.h"
 #include "platform/ses_oturumu.h"
@@ -60,25 +61,6 @@ qint64 _ms(double saniye) {
 }
 
 QByteArray _saniye(qint64 ms) { return QByteArray::number(double(ms) / 1000.0, 'f', 3); }
-
-// One wait for the next event of the service: completed once, its waiter resumed from
-// the event loop (never inside the caller of tamamla).
-class Bekleyici final : public QObject {
-  Q_OBJECT
-public:
-  bool bittiMi() const { return bitti_; }
-  void tamamla() {
-    if (std::exchange(bitti_, true))
-      return;
-    QMetaObject::invokeMethod(this, &Bekleyici::bitti, Qt::QueuedConnection);
-  }
-
-signals:
-  void bitti();
-
-private:
-  bool bitti_ = false;
-};
 
 // Leaves the chain of player requests when the request ends, whichever way it does.
 struct SiraCikisi {
@@ -319,16 +301,16 @@ bool SesOynaticiServisi::uzakAkisAktifMi(const QString &uuid) const {
 void SesOynaticiServisi::uyandir() {
   for (const std::weak_ptr<QObject> &z : std::exchange(bekleyenler_, std::vector<std::weak_ptr<QObject>>{}))
     if (const std::shared_ptr<QObject> b = z.lock())
-      static_cast<Bekleyici *>(b.get())->tamamla();
+      static_cast<TekSeferlikBitis *>(b.get())->tamamla();
 }
 
 QCoro::Task<void> SesOynaticiServisi::olayBekle(qint64 ms) {
-  auto b = std::make_shared<Bekleyici>();
+  auto b = std::make_shared<TekSeferlikBitis>();
   bekleyenler_.push_back(b);
   if (ms >= 0)
     QTimer::singleShot(std::chrono::milliseconds(ms), b.get(), [k = b.get()] { k->tamamla(); });
   if (!b->bittiMi())
-    co_await qCoro(b.get(), &Bekleyici::bitti);
+    co_await b->bekle();
 }
 
 QCoro::Task<void> SesOynaticiServisi::siradaBekle(quint64 bilet) {
@@ -630,5 +612,3 @@ void SesOynaticiServisi::testIcinSifirla() {
 }
 
 } // namespace kavilo
-
-#include "ses_oynatici_servisi.moc"

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/mpv_cizici.h"
 #include "platform/mpv_oynatici.h"
 
@@ -22,39 +23,15 @@ namespace kavilo {
 
 namespace {
 
-// A one-shot completion on the UI thread; waiters resume from the event loop.
-class Kilit final : public QObject {
-  Q_OBJECT
-public:
-  bool bittiMi() const { return bitti_; }
-  void tamamla() {
-    if (std::exchange(bitti_, true))
-      return;
-    QMetaObject::invokeMethod(this, &Kilit::tamamlandi, Qt::QueuedConnection);
-  }
-  // The object must outlive the wait (callers hold it by shared_ptr).
-  QCoro::Task<void> bekle() {
-    if (bitti_)
-      co_return;
-    co_await qCoro(this, &Kilit::tamamlandi);
-  }
-
-signals:
-  void tamamlandi();
-
-private:
-  bool bitti_ = false;
-};
-
 int &_canli() {
   static int n = 0;
   return n;
 }
 
 // The tail of the release chain; starts out completed.
-std::shared_ptr<Kilit> &_sira() {
-  static std::shared_ptr<Kilit> s = [] {
-    auto k = std::make_shared<Kilit>();
+std::shared_ptr<TekSeferlikBitis> &_sira() {
+  static std::shared_ptr<TekSeferlikBitis> s = [] {
+    auto k = std::make_shared<TekSeferlikBitis>();
     k->tamamla();
     return k;
   }();
@@ -73,7 +50,7 @@ QThreadPool &_birakmaHavuzu() {
   return *h;
 }
 
-QCoro::Task<void> _isiCalistir(std::function<QCoro::Task<void>()> is, std::shared_ptr<Kilit> bitti,
+QCoro::Task<void> _isiCalistir(std::function<QCoro::Task<void>()> is, std::shared_ptr<TekSeferlikBitis> bitti,
                                std::shared_ptr<QString> hata) {
   try {
     auto g = is();
@@ -86,12 +63,12 @@ QCoro::Task<void> _isiCalistir(std::function<QCoro::Task<void>()> is, std::share
   bitti->tamamla();
 }
 
-QCoro::Task<void> _birak(std::shared_ptr<Kilit> onceki, std::shared_ptr<Kilit> benim,
+QCoro::Task<void> _birak(std::shared_ptr<TekSeferlikBitis> onceki, std::shared_ptr<TekSeferlikBitis> benim,
                          std::function<QCoro::Task<void>()> is) {
   auto once = onceki->bekle();
   co_await std::move(once);
   onceki.reset();
-  auto bitti = std::make_shared<Kilit>();
+  auto bitti = std::make_shared<TekSeferlikBitis>();
   auto hata = std::make_shared<QString>();
   auto zamanAsimi = std::make_shared<bool>(false);
   std::unique_ptr<Zamanlayici> sinir = saat().zamanlayiciYap();
@@ -148,7 +125,7 @@ QCoro::Task<void> VideoMotoru::dispose() {
   yokEdildi_ = true;
   auto is = birakmaIsi();
   auto onceki = _sira();
-  auto benim = std::make_shared<Kilit>();
+  auto benim = std::make_shared<TekSeferlikBitis>();
   _sira() = benim;
   arkaPlandaBaslat(_birak(std::move(onceki), benim, std::move(is)), u"VideoMotoru"_s);
   // Nothing of this object is touched after the suspension: it may be gone by then.
@@ -256,7 +233,7 @@ QCoro::Task<QString> MpvMotor::ac(QString yol, bool oynatilsin) {
     if (!r)
       co_return u"GL çizim bağlamı kurulmadı"_s;
   }
-  auto bitti = std::make_shared<Kilit>();
+  auto bitti = std::make_shared<TekSeferlikBitis>();
   auto neden = std::make_shared<QString>();
   QList<QMetaObject::Connection> baglar;
   MpvOynatici *o = oynatici_.get();
@@ -385,5 +362,3 @@ std::function<QCoro::Task<void>()> MpvMotor::birakmaIsi() {
 }
 
 } // namespace kavilo
-
-#include "video_motoru.moc"
