@@ -19,8 +19,11 @@
 
 #include "veritabani/kayitlar.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -64,7 +67,40 @@ public:
   // The longest answer line (default 256 MiB).
   void satirSiniriAyarla(qint64 bayt) { satirSiniri_ = bayt; }
 
+  // ---- Backup from a device
+
+  struct YedekSecenekleri {
+    // (files done, files in this pass), at the start and after every file.
+    std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
+    // True stops the pass before the next file.
+    std::function<bool()> iptalMi;
+  };
+  // One backup pass over the peer: pulls its index, then downloads, newest first, every
+  // item it offers for backup that this device does not hold yet into
+  // hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, the item's folder and relative
+  // path), and records each copy as a local row that names the peer (yedekleyenCihazId)
+  // and the peer's key (kaynakUuid). A copy is complete when this device's row for it
+  // has a file of the item's size, or when the file at the target path is no other row's
+  // file, has the item's size and is not older than the item's date minus 2 s. Another
+  // row's file is never replaced (the download takes a free name). Download temporaries
+  // that a stopped pass left under the device folder are removed first. Returns the
+  // number of files copied; 0 at once for an empty `eslesmeKlasoru`.
+  QCoro::Task<qint64> cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
+                                      QString cihazId, YedekSecenekleri secenekler = {});
+  // Of `uuidler`, those the peer does not hold; an empty set at once for an empty list;
+  // none on any failure.
+  QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString guvenToken, QString ip, QStringList uuidler);
+  // The objects of the peer's list of items it holds as synced from this device; empty
+  // on any failure.
+  QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString guvenToken, QString ip);
+
 private:
+  // The keys the peer lets this device back up; none on any failure.
+  QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
+  // Writes the local row of a copy of `uzak` at `hedefYol` and sets the file's
+  // modification time to the item's date.
+  QCoro::Task<void> yerelOgeKaydiYaz(Oge uzak, QString hedefYol, QString cihazId);
+
   Veritabani &db_;
   LanIstemciKancalari kancalar_;
   qint64 satirSiniri_;

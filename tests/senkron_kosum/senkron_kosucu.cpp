@@ -13,6 +13,12 @@
 //                                     one index pull; prints "YENI n"
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
 //                                     ("" = this device)
+//   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD]
+//                                     one backup pass into the root; prints "YEDEK n", then
+//                                     "KOPYA uuid kaynakUuid yedekleyen yol" per local copy
+//   kucukresim --ev H --adres A --hedef IP --token T --anahtar K...
+//                                     the first key alone, then all of them as one batch;
+//                                     prints "TEK 0|1" and "TOPLU n"
 //   dusman  --ev H --adres A --token T --anahtar K...
 //                                     a hostile peer: approves any token and answers every
 //                                     index request with live entries, at other paths, and
@@ -62,7 +68,7 @@ QTextStream &cikti() {
 void yaz(const QString &satir) { cikti() << satir << Qt::endl; }
 
 struct Secenekler {
-  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef;
+  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef, kok;
   qint64 katman = 0;
   QStringList klasorler, anahtarlar;
   bool oto = false, tam = false, cihazVerildi = false;
@@ -191,6 +197,34 @@ QCoro::Task<int> satirlar(Veritabani &db, const Secenekler &s) {
   co_return 0;
 }
 
+QCoro::Task<int> yedekle(Veritabani &db, const Secenekler &s) {
+  LanSenkronIstemcisi istemci(db);
+  const QString ad = s.ad.isEmpty() ? s.cihaz : s.ad;
+  const qint64 n = co_await istemci.cihazdanYedekle(s.kok, s.token, s.hedef, ad, s.cihaz);
+  yaz(QStringLiteral("YEDEK %1").arg(n));
+  const std::vector<Oge> kopyalar = co_await db.ogeler().yedeklenmisOgeler(s.cihaz);
+  for (const Oge &o : kopyalar)
+    if (o.cihazId.isEmpty())
+      yaz(QStringLiteral("KOPYA %1 %2 %3 %4")
+              .arg(o.uuid, o.kaynakUuid, o.yedekleyenCihazId, OgeSorgulari::yerelDosyaYolu(o).value_or(QString())));
+  co_return 0;
+}
+
+QCoro::Task<int> kucukResim(Veritabani &db, const Secenekler &s) {
+  LanSenkronIstemcisi istemci(db);
+  bool tek = false;
+  if (!s.anahtarlar.isEmpty()) {
+    QCoro::Task<bool> indirme = istemci.thumbnailIndir(s.token, s.hedef, s.anahtarlar.first());
+    tek = co_await std::move(indirme);
+  }
+  yaz(QStringLiteral("TEK %1").arg(tek ? 1 : 0));
+  const qint64 n = co_await istemci.thumbnailleriTopluIndir(s.token, s.hedef, s.anahtarlar);
+  yaz(QStringLiteral("TOPLU %1").arg(n));
+  // The batch's rows are written through the delayed queue: wait until they are.
+  co_await bekle(2'000);
+  co_return 0;
+}
+
 // The hostile peer: one connection at a time, every index request answered alike.
 QCoro::Task<void> dusmanBaglanti(QTcpSocket *soket, QStringList anahtarlar) {
   try {
@@ -263,7 +297,7 @@ int main(int argc, char **argv) {
   QCoreApplication uygulama(argc, argv);
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
-  p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, izin, tara, sun, cek, satirlar, dusman"));
+  p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, izin, tara, sun, cek, satirlar, dusman, yedekle, kucukresim"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -274,6 +308,7 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("izin"), {}, QStringLiteral("soz")},
                                              {QStringLiteral("hedef"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("anahtar"), {}, QStringLiteral("k")},
+                                             {QStringLiteral("kok"), {}, QStringLiteral("yol")},
                                              QCommandLineOption(QStringLiteral("oto")),
                                              QCommandLineOption(QStringLiteral("tam"))};
   p.addOptions(secenekler);
@@ -290,6 +325,7 @@ int main(int argc, char **argv) {
     s.izin = p.value(QStringLiteral("izin"));
   s.hedef = p.value(QStringLiteral("hedef"));
   s.anahtarlar = p.values(QStringLiteral("anahtar"));
+  s.kok = p.value(QStringLiteral("kok"));
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
 
@@ -314,6 +350,10 @@ int main(int argc, char **argv) {
         kod = co_await satirlar(db, s);
       else if (s.komut == u"dusman")
         kod = co_await dusman(s);
+      else if (s.komut == u"yedekle")
+        kod = co_await yedekle(db, s);
+      else if (s.komut == u"kucukresim")
+        kod = co_await kucukResim(db, s);
       else
         yaz(QStringLiteral("bilinmeyen komut: ") + s.komut);
     } catch (const std::exception &e) {

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""A backup pass between two processes: device B backs up its own device A over the LAN.
+
+A serves the sync port and the media server on 127.0.0.2, B runs the pass from 127.0.0.3
+into its pairing root. A holds twenty photos (one in a sub-folder), a 64 MiB file and an
+empty file. Every copy must equal its source byte for byte, carry its source's date and
+name A and the source key; a second pass copies nothing; a pass killed in the middle of a
+file leaves no partial file under a final name, and the next pass completes; the sync
+port alone gives the same files; single and batch thumbnails land.
+
+Usage: yedek_iki_surec_testi.py <kavilo_senkron_kosucu>
+"""
+
+import hashlib
+import os
+import secrets
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+KOSUCU = None
+A_IP, B_IP = "127.0.0.2", "127.0.0.3"
+A_ID, B_ID = "a" * 32, "b" * 32
+CIHAZ_ADI = "Ofis: PC"
+CIHAZ_KLASORU = "Ofis_ PC"  # the device name as a folder name
+GECICI_SONU = ".kavilo-indir"
+
+
+def calistir(ev, *arglar, adres=None, zaman=120):
+    komut = [KOSUCU, *arglar, "--ev", ev]
+    if adres:
+        komut += ["--adres", adres]
+    r = subprocess.run(komut, capture_output=True, text=True, timeout=zaman)
+    if r.returncode != 0:
+        raise AssertionError(f"{arglar[0]}: kod {r.returncode}\n{r.stdout}\n{r.stderr}")
+    return r.stdout
+
+
+def ozet(yol):
+    h = hashlib.sha256()
+    with open(yol, "rb") as f:
+        for b in iter(lambda: f.read(1 << 20), b""):
+            h.update(b)
+    return h.hexdigest()
+
+
+class Sunucu:
+    def __init__(self, ev, ek=()):
+        self.cikti = tempfile.TemporaryFile(mode="w+")
+        self.p = subprocess.Popen([KOSUCU, "sun", "--ev", ev, "--adres", A_IP, *ek],
+                                  stdout=self.cikti, stderr=subprocess.STDOUT, text=True)
+        son = time.time() + 20
+        while time.time() < son:
+            self.cikti.seek(0)
+            if "HAZIR" in self.cikti.read():
+                return
+            if self.p.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.durdur()
+        raise AssertionError("sunucu başlamadı: " + self.metin)
+
+    def durdur(self):
+        if self.p.poll() is None:
+            self.p.terminate()
+            self.p.wait(10)
+        self.cikti.seek(0)
+        self.metin = self.cikti.read()
+        self.cikti.close()
+        return self.metin
+
+
+def yedek_cikti(metin):
+    n, kopyalar = None, []
+    for s in metin.splitlines():
+        if s.startswith("YEDEK "):
+            n = int(s.split(" ")[1])
+        elif s.startswith("KOPYA "):
+            p = s.split(" ", 4)
+            kopyalar.append({"uuid": p[1], "kaynak": p[2], "yedekleyen": p[3], "yol": p[4]})
+    return n, kopyalar
+
+
+class YedekIkiSurec(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.kok = tempfile.mkdtemp(prefix="kavilo-yedek-")
+        cls.a_ev = os.path.join(cls.kok, "a")
+        cls.f = os.path.join(cls.kok, "a-dosyalar", "Tatil")
+        os.makedirs(os.path.join(cls.f, "2024"))
+        cls.kaynaklar = {}  # relative path -> source path
+        for i in range(20):
+            goreli = f"2024/foto{i:02}.jpg" if i == 7 else f"foto{i:02}.jpg"
+            yol = os.path.join(cls.f, goreli)
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            f"testsrc=size=96x64:rate=1:duration=1,hue=h={i * 17}", "-frames:v", "1", yol],
+                           check=True)
+            cls.kaynaklar[goreli] = yol
+        buyuk = os.path.join(cls.f, "buyuk.bin")
+        with open(buyuk, "wb") as d:
+            for _ in range(64):
+                d.write(secrets.token_bytes(1 << 20))
+        cls.kaynaklar["buyuk.bin"] = buyuk
+        bos = os.path.join(cls.f, "bos.txt")
+        open(bos, "wb").close()
+        cls.kaynaklar["bos.txt"] = bos
+        cls.token = secrets.token_hex(32)
+        calistir(cls.a_ev, "hazirla", "--cihaz", B_ID, "--token", cls.token, "--katman", "0",
+                 "--ad", "B", "--klasor", cls.f, "--oto")
+        calistir(cls.a_ev, "tara", zaman=180)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.kok, ignore_errors=True)
+
+    def yeni_b(self, ad):
+        ev = os.path.join(self.kok, ad)
+        kendi = os.path.join(self.kok, ad + "-dosyalar")
+        os.makedirs(kendi, exist_ok=True)
+        calistir(ev, "hazirla", "--cihaz", A_ID, "--token", self.token, "--katman", "0",
+                 "--ad", CIHAZ_ADI, "--klasor", kendi, "--oto")
+        return ev, os.path.join(self.kok, ad + "-eslesme")
+
+    def yedekle(self, ev, kok):
+        return yedek_cikti(calistir(ev, "yedekle", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID,
+                                    "--ad", CIHAZ_ADI, "--kok", kok, adres=B_IP, zaman=180))
+
+    def hedef(self, kok, goreli):
+        return os.path.join(kok, CIHAZ_KLASORU, "Tatil", goreli)
+
+    def kopyalar_dogru(self, kok, kopyalar):
+        for goreli, kaynak in self.kaynaklar.items():
+            h = self.hedef(kok, goreli)
+            self.assertTrue(os.path.isfile(h), goreli)
+            self.assertEqual(ozet(h), ozet(kaynak), goreli)
+            self.assertAlmostEqual(os.path.getmtime(h), os.path.getmtime(kaynak), delta=1.0, msg=goreli)
+        yollar = {k["yol"]: k for k in kopyalar}
+        for goreli in self.kaynaklar:
+            k = yollar.get(self.hedef(kok, goreli))
+            self.assertIsNotNone(k, goreli)
+            self.assertEqual(k["yedekleyen"], A_ID)
+            self.assertRegex(k["kaynak"], "^[0-9a-f]{32}$")
+        gecici = [os.path.join(d, n) for d, _, ns in os.walk(kok) for n in ns if n.endswith(GECICI_SONU)]
+        self.assertEqual(gecici, [])
+
+    def test_gecis_tam_ve_ikincisi_bos(self):
+        ev, kok = self.yeni_b("b1")
+        a = Sunucu(self.a_ev)
+        try:
+            n, kopyalar = self.yedekle(ev, kok)
+            self.assertEqual(n, len(self.kaynaklar))
+            self.kopyalar_dogru(kok, kopyalar)
+            n2, _ = self.yedekle(ev, kok)
+            self.assertEqual(n2, 0)
+        finally:
+            a.durdur()
+
+    def test_yalniz_senkron_portu(self):
+        ev, kok = self.yeni_b("b2")
+        a = Sunucu(self.a_ev, ek=("--medyasiz",))
+        try:
+            n, kopyalar = self.yedekle(ev, kok)
+            self.assertEqual(n, len(self.kaynaklar))
+            self.kopyalar_dogru(kok, kopyalar)
+        finally:
+            a.durdur()
+
+    def test_yarida_oldurulen_gecis(self):
+        ev, kok = self.yeni_b("b3")
+        a = Sunucu(self.a_ev)
+        try:
+            p = subprocess.Popen([KOSUCU, "yedekle", "--ev", ev, "--adres", B_IP, "--hedef", A_IP, "--token",
+                                  self.token, "--cihaz", A_ID, "--ad", CIHAZ_ADI, "--kok", kok],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            buyuk = self.hedef(kok, "buyuk.bin")
+            gecici = os.path.join(os.path.dirname(buyuk), "." + os.path.basename(buyuk) + GECICI_SONU)
+            son = time.time() + 60
+            while time.time() < son and p.poll() is None and not os.path.exists(gecici):
+                time.sleep(0.001)
+            p.send_signal(signal.SIGKILL)
+            p.wait(10)
+            # Whatever the kill caught, no final name holds a partial file.
+            for d, _, ns in os.walk(kok):
+                for ad in ns:
+                    if ad.endswith(GECICI_SONU) or ad.startswith(".kavilo_cihaz"):
+                        continue
+                    yol = os.path.join(d, ad)
+                    goreli = os.path.relpath(yol, os.path.join(kok, CIHAZ_KLASORU, "Tatil"))
+                    self.assertIn(goreli, self.kaynaklar)
+                    self.assertEqual(ozet(yol), ozet(self.kaynaklar[goreli]), goreli)
+            n, kopyalar = self.yedekle(ev, kok)
+            self.assertGreaterEqual(n, 1)
+            self.kopyalar_dogru(kok, kopyalar)
+        finally:
+            a.durdur()
+
+    def test_kucuk_resimler(self):
+        ev, kok = self.yeni_b("b4")
+        a = Sunucu(self.a_ev)
+        try:
+            calistir(ev, "cek", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID, adres=B_IP)
+            anahtarlar = []
+            for s in calistir(ev, "satirlar", "--cihaz", A_ID).splitlines():
+                p = s.split(" ")
+                if s.startswith("SATIR ") and p[4].endswith(".jpg"):
+                    anahtarlar.append(p[1])
+            self.assertEqual(len(anahtarlar), 20)
+            arglar = []
+            for k in anahtarlar:
+                arglar += ["--anahtar", k]
+            cikti = calistir(ev, "kucukresim", "--hedef", A_IP, "--token", self.token, *arglar, adres=B_IP)
+            self.assertIn("TEK 1", cikti)
+            self.assertIn("TOPLU 20", cikti)
+            uzak = os.path.join(ev, ".local", "share")
+            bulunan = {n[:-4] for d, _, ns in os.walk(uzak) for n in ns
+                       if os.path.basename(d) == "uzak" and n.endswith(".jpg")}
+            self.assertEqual(bulunan, set(anahtarlar))
+        finally:
+            a.durdur()
+
+
+if __name__ == "__main__":
+    KOSUCU = sys.argv.pop(1)
+    unittest.main(verbosity=2)
