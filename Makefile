@@ -46,6 +46,7 @@ bench: build
 	$(BUILD)/bench/bench_goruntuleyici
 	$(BUILD)/bench/bench_video
 	$(BUILD)/bench/bench_kurulum
+	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A backup pass of 10,000 files of 20 KiB between two processes on loopback, against the
+same files as one tar archive served by nginx and unpacked with `curl | tar -x`.
+
+Device A (127.0.0.2) serves its sync port and media server; device B (127.0.0.3) runs
+one pass into an empty pairing root. The pass's time includes B's index pull of A, as a
+real pass does; the scan of A is done beforehand and not timed. Prints one line with both
+times and the ratio reference/ours (aim >= 0.5).
+
+Usage: lan_yedek.py <kavilo_senkron_kosucu>
+"""
+
+import os
+import secrets
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+KOSUCU = sys.argv[1]
+A_IP, B_IP = "127.0.0.2", "127.0.0.3"
+A_ID, B_ID = "a" * 32, "b" * 32
+ADET, BOYUT = 10_000, 20 * 1024
+
+
+def calistir(ev, *arglar, adres=None):
+    komut = [KOSUCU, *arglar, "--ev", ev] + (["--adres", adres] if adres else [])
+    r = subprocess.run(komut, capture_output=True, text=True, timeout=900)
+    if r.returncode != 0:
+        sys.exit(f"{arglar[0]}: kod {r.returncode}\n{r.stdout}\n{r.stderr}")
+    return r.stdout
+
+
+def bos_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def nginx_ile(kok, arsiv):
+    """Seconds of `curl | tar -x` of the archive from nginx on loopback, best of three."""
+    nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+    calisma = os.path.join(kok, "nginx")
+    os.makedirs(os.path.join(calisma, "logs"))
+    port = bos_port()
+    with open(os.path.join(calisma, "nginx.conf"), "w") as f:
+        f.write(f"""worker_processes 1;
+daemon on;
+pid {calisma}/nginx.pid;
+error_log {calisma}/logs/error.log;
+events {{ worker_connections 64; }}
+http {{
+  access_log off;
+  sendfile on;
+  client_body_temp_path {calisma}/body;
+  proxy_temp_path {calisma}/proxy;
+  fastcgi_temp_path {calisma}/fastcgi;
+  uwsgi_temp_path {calisma}/uwsgi;
+  scgi_temp_path {calisma}/scgi;
+  server {{ listen 127.0.0.1:{port}; root {os.path.dirname(arsiv)}; }}
+}}
+""")
+    subprocess.run([nginx, "-p", calisma, "-c", os.path.join(calisma, "nginx.conf")], check=True)
+    try:
+        url = f"http://127.0.0.1:{port}/{os.path.basename(arsiv)}"
+        en_iyi = None
+        for i in range(3):
+            hedef = os.path.join(kok, f"tar-{i}")
+            os.makedirs(hedef)
+            bas = time.perf_counter()
+            subprocess.run(f"curl -s {url} | tar -x -C {hedef}", shell=True, check=True)
+            sure = time.perf_counter() - bas
+            en_iyi = sure if en_iyi is None else min(en_iyi, sure)
+            shutil.rmtree(hedef)
+        return en_iyi
+    finally:
+        with open(os.path.join(calisma, "nginx.pid")) as f:
+            os.kill(int(f.read().strip()), 15)
+
+
+def main():
+    kok = tempfile.mkdtemp(prefix="kavilo-bench-yedek-")
+    try:
+        kaynak = os.path.join(kok, "a-dosyalar", "Belgeler")
+        for i in range(ADET):
+            alt = os.path.join(kaynak, f"k{i // 1000}")
+            os.makedirs(alt, exist_ok=True)
+            with open(os.path.join(alt, f"belge{i:05}.doc"), "wb") as f:
+                f.write(secrets.token_bytes(BOYUT))
+        a_ev, b_ev = os.path.join(kok, "a"), os.path.join(kok, "b")
+        token = secrets.token_hex(32)
+        calistir(a_ev, "hazirla", "--cihaz", B_ID, "--token", token, "--katman", "0", "--ad", "B",
+                 "--klasor", kaynak, "--oto")
+        calistir(a_ev, "tara")
+        b_kendi = os.path.join(kok, "b-dosyalar")
+        os.makedirs(b_kendi)
+        calistir(b_ev, "hazirla", "--cihaz", A_ID, "--token", token, "--katman", "0", "--ad", "A",
+                 "--klasor", b_kendi, "--oto")
+
+        cikti = tempfile.TemporaryFile(mode="w+")
+        a = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", A_IP], stdout=cikti,
+                             stderr=subprocess.STDOUT, text=True)
+        try:
+            son = time.time() + 30
+            while time.time() < son:
+                cikti.seek(0)
+                if "HAZIR" in cikti.read():
+                    break
+                time.sleep(0.05)
+            bas = time.perf_counter()
+            sonuc = calistir(b_ev, "yedekle", "--hedef", A_IP, "--token", token, "--cihaz", A_ID, "--ad", "A",
+                             "--kok", os.path.join(kok, "eslesme"), adres=B_IP)
+            bizim = time.perf_counter() - bas
+        finally:
+            a.terminate()
+            a.wait(10)
+        n = next((int(s.split()[1]) for s in sonuc.splitlines() if s.startswith("YEDEK ")), -1)
+        if n != ADET:
+            sys.exit(f"yedekleme {n} dosya kopyaladı, beklenen {ADET}")
+
+        arsiv_klasoru = os.path.join(kok, "arsiv")
+        os.makedirs(arsiv_klasoru)
+        arsiv = os.path.join(arsiv_klasoru, "hepsi.tar")
+        subprocess.run(["tar", "-cf", arsiv, "-C", os.path.dirname(kaynak), os.path.basename(kaynak)], check=True)
+        referans = nginx_ile(kok, arsiv)
+        print(f"yedekleme, {ADET} dosya x 20 KiB, loopback: geçiş {bizim * 1000:.1f} ms, "
+              f"nginx'ten tek tar arşivi (curl | tar -x) {referans * 1000:.1f} ms; "
+              f"oran {referans / bizim:.2f} (hedef >= 0.5)")
+    finally:
+        shutil.rmtree(kok, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
