@@ -38,6 +38,8 @@ paketler=(
   libheif-dev
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
+  # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmark
+  nginx-light curl aria2
 )
 
 eksik=()

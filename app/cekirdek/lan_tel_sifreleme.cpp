@@ -229,4 +229,49 @@ QByteArray ParcaliSifreleyici::sonrakiParca(QIODevice &kaynak) {
   return parca;
 }
 
+struct ParcaliCozucu::Baglam {
+  BaglamPtr c;
+};
+
+ParcaliCozucu::ParcaliCozucu(const QString &guvenToken) : b_(new Baglam), anahtar_(LanTelSifreleme::anahtar(guvenToken)) {}
+
+ParcaliCozucu::~ParcaliCozucu() {
+  if (!anahtar_.isEmpty())
+    OPENSSL_cleanse(anahtar_.data(), static_cast<size_t>(anahtar_.size()));
+  delete b_;
+}
+
+QByteArray ParcaliCozucu::besle(const QByteArray &parca) {
+  if (bitti_)
+    throw std::runtime_error("çözme bitti");
+  alinan_ += parca.size();
+  bekleyen_ += parca;
+  if (!b_->c) {
+    if (bekleyen_.size() < LanTelSifreleme::kNonceBoyutu)
+      return {};
+    b_->c = baglamKur(false, anahtar_, bekleyen_.left(LanTelSifreleme::kNonceBoyutu));
+    bekleyen_.remove(0, LanTelSifreleme::kNonceBoyutu);
+  }
+  const qint64 n = bekleyen_.size() - LanTelSifreleme::kEtiketBoyutu;
+  if (n <= 0)
+    return {};
+  QByteArray duz(n, Qt::Uninitialized);
+  akit(b_->c.get(), false, bekleyen_.constData(), n, duz.data());
+  bekleyen_.remove(0, n);
+  return duz;
+}
+
+bool ParcaliCozucu::bitir() {
+  if (bitti_)
+    return false;
+  bitti_ = true;
+  if (!b_->c || bekleyen_.size() != LanTelSifreleme::kEtiketBoyutu)
+    return false;
+  if (EVP_CIPHER_CTX_ctrl(b_->c.get(), EVP_CTRL_AEAD_SET_TAG, LanTelSifreleme::kEtiketBoyutu, bekleyen_.data()) != 1)
+    return false;
+  unsigned char son[16];
+  int yazilan = 0;
+  return EVP_DecryptFinal_ex(b_->c.get(), son, &yazilan) == 1;
+}
+
 } // namespace kavilo

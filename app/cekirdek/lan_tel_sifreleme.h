@@ -95,4 +95,32 @@ private:
   QByteArray etiketArtigi_;
 };
 
+// The plaintext of a payload that arrives in pieces, released as it comes: the first 12
+// bytes are the nonce and the last 16 (held back until the end) the tag. It accepts
+// exactly what LanTelSifreleme::coz accepts for the same bytes, however they are split;
+// the plaintext it releases counts only once bitir() says the tag verified.
+class ParcaliCozucu {
+public:
+  explicit ParcaliCozucu(const QString &guvenToken);
+  ~ParcaliCozucu();
+  ParcaliCozucu(const ParcaliCozucu &) = delete;
+  ParcaliCozucu &operator=(const ParcaliCozucu &) = delete;
+
+  // Takes the next enciphered bytes; returns the plaintext that can be released now.
+  // Throws std::runtime_error when the cipher fails or after bitir().
+  QByteArray besle(const QByteArray &parca);
+  // Ends the payload: true when it was at least 28 bytes and its tag verifies.
+  bool bitir();
+  // Enciphered bytes taken so far.
+  qint64 alinan() const { return alinan_; }
+
+private:
+  struct Baglam;
+  Baglam *b_;
+  QByteArray anahtar_;
+  QByteArray bekleyen_;
+  qint64 alinan_ = 0;
+  bool bitti_ = false;
+};
+
 } // namespace kavilo

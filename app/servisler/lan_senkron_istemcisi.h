@@ -52,6 +52,21 @@ struct LanIstemciKancalari {
   std::function<void(const QString &cihazId, qint64 yeni, bool basarili)> indeksBitti;
 };
 
+// How dosyaIndir reports and what it tells the peer (lan_dosya_indirme.h).
+struct DosyaIndirSecenekleri {
+  // Bytes received and the total, on the HTTP road (optional).
+  std::function<void(qint64 alinan, qint64 toplam)> ilerleme;
+  // Keeps the download out of the full-size progress display.
+  bool sessizIlerleme = false;
+  // A backup download: the pass's size and this file's place in it go to the peer.
+  bool yedek = false;
+  qint64 yedekSira = 0;
+  qint64 yedekToplam = 0;
+  // The device whose backup this is: a file that this item's own copy (that device and
+  // this uuid as its source) already holds may be replaced; another row's never.
+  QString yedekleyenCihazId;
+};
+
 class LanSenkronIstemcisi {
 public:
   static constexpr qint64 kIndeksBaglantiMs = 10'000;
@@ -64,8 +79,30 @@ public:
   // `tamZorla`: the whole index, whatever the stored stamp.
   QCoro::Task<QList<YeniOge>> indeksiAl(QString guvenToken, QString ip, QString cihazId, bool tamZorla = false);
 
+  // Files and thumbnails (lan_dosya_indirme.cpp). A file comes from the peer's media
+  // server, in four ranges from 512 KiB on, else over the sync port ("file_request");
+  // both roads write a hidden temporary file beside the target and rename it into place
+  // only when complete and verified, under a name that no other row's file holds.
+  static constexpr qint64 kDosyaBaglantiMs = 5'000;
+  static constexpr qint64 kDosyaOnayMs = 30'000;
+  static constexpr qint64 kDosyaSatirMs = 300'000;
+  static constexpr qint64 kThumbnailYanitMs = 60'000;
+  static constexpr qint64 kTopluThumbnailYanitMs = 90'000;
+  // The largest thumbnail taken, alone or from a batch.
+  static constexpr qint64 kThumbnailSiniri = 4LL * 1024 * 1024;
+
+  // The file of the peer's item `uuid` into `hedefKlasor`: the path written, or nothing.
+  QCoro::Task<std::optional<QString>> dosyaIndir(QString guvenToken, QString hedefKlasor, QString ip, QString uuid,
+                                                 DosyaIndirSecenekleri s = {});
+  // One thumbnail into "thumbs/uzak/<uuid>.jpg" under the support folder.
+  QCoro::Task<bool> thumbnailIndir(QString guvenToken, QString ip, QString uuid);
+  // Many in one request; the number written.
+  QCoro::Task<qint64> thumbnailleriTopluIndir(QString guvenToken, QString ip, QStringList uuidler);
+
   // The longest answer line (default 256 MiB).
   void satirSiniriAyarla(qint64 bayt) { satirSiniri_ = bayt; }
+  // The media server's port (34804; tests run their own servers).
+  void medyaPortuAyarla(quint16 port) { medyaPortu_ = port; }
 
   // ---- Backup from a device
 
@@ -104,6 +141,7 @@ private:
   Veritabani &db_;
   LanIstemciKancalari kancalar_;
   qint64 satirSiniri_;
+  quint16 medyaPortu_ = 34804;
 };
 
 } // namespace kavilo

@@ -5,6 +5,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/iletisim_log_servisi.h"
+#include "servisler/senkron_hedef_servisi.h"
 
 #include <QHash>
 
@@ -34,7 +35,7 @@ struct CekimDurumu {
 
 } // namespace
 
-LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log) {
+LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log, Veritabani *db) {
   LanSunucuKancalari k;
   k.erisim = [&log](const LanSunucuKancalari::Erisim &e) {
     IletisimLogServisi::Ekleme ek;
@@ -53,6 +54,15 @@ LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi
     gon.yedek = g.yedek;
     kuyruk.gonderIlerleme(g.cihazId, g.cihazAdi, gon);
   };
+  k.gelenYedekKabul = [](const QString &cihazId, const QString &klasorAdi, bool kabul) {
+    arkaPlandaBaslat(GelenYedekKabul::ayarla(cihazId, klasorAdi, kabul), QStringLiteral("LanSenkronSunucusu"));
+  };
+  if (db) {
+    k.otoKabulKaydet = [db](const QString &cihazId, const QStringList &klasorAdlari) {
+      arkaPlandaBaslat(otoKabulKaydet(*db, cihazId, klasorAdlari), QStringLiteral("LanSenkronSunucusu"));
+    };
+    k.gelenSilme = [db](const QString &, const Oge &oge) { GelenSilmeToplayici::ekle(*db, oge); };
+  }
   return k;
 }
 
@@ -63,13 +73,13 @@ LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk) {
     auto d = std::make_shared<CekimDurumu>();
     // The job mirrors the pull that runs outside the queue: its work waits until the pull
     // has ended (or the user stopped the job).
-    d->is = AktarimKuyrugu::isYap(
-        cihazId, AktarimTuru::metaveri, AktarimYonu::indir,
-        cihazId + QStringLiteral(" · ") + AppL10n::t(QStringLiteral("aktarim_galeri_bilgileri")),
-        [d](AktarimIsiPtr is) -> QCoro::Task<void> {
-          while (!d->bitti && !is->iptalMi())
-            co_await bekle(200);
-        });
+    d->is =
+        AktarimKuyrugu::isYap(cihazId, AktarimTuru::metaveri, AktarimYonu::indir,
+                              cihazId + QStringLiteral(" · ") + AppL10n::t(QStringLiteral("aktarim_galeri_bilgileri")),
+                              [d](AktarimIsiPtr is) -> QCoro::Task<void> {
+                                while (!d->bitti && !is->iptalMi())
+                                  co_await bekle(200);
+                              });
     cekimler->insert(cihazId, d);
     kuyruk.ekle(d->is);
   };

@@ -11,10 +11,14 @@ namespace kavilo {
 
 class AktarimKuyrugu;
 class IletisimLogServisi;
+class Veritabani;
 
 // The server's hooks over `kuyruk` and `log` (both must outlive the server).
 // `senkronTetikle` is left empty: the automatic sync it starts is not built yet.
-LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log);
+// With `db` (which must outlive the server too), an own device's accepted backup
+// folders go into its accepted list (GelenYedekKabul, otoKabulKaydet) and the peers'
+// deletions into the deletion collector (GelenSilmeToplayici).
+LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log, Veritabani *db = nullptr);
 
 // The client's hooks over `kuyruk`: a pull shows as a gallery-information download row of
 // the device, with the merged entries as its progress; it ends with the pull.

@@ -16,15 +16,6 @@ QString cihazGorunenAd(const std::optional<Cihaz> &cihaz) {
   return QStringLiteral("Cihaz");
 }
 
-QString klasorAdiTemizle(const QString &ad) {
-  QString s = ad;
-  for (QChar &c : s)
-    if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
-        c == u'|')
-      c = u'_';
-  return s.trimmed();
-}
-
 namespace lan_kural {
 
 namespace {

@@ -14,6 +14,7 @@
 // other word reads as "tumu"), directions "cift_yonlu", "sadece_giden", "sadece_gelen",
 // "hicbiri" (any other word reads as "cift_yonlu").
 
+#include "servisler/senkron_hedef_servisi.h" // klasorAdiTemizle
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -29,8 +30,6 @@ namespace kavilo {
 // The device's name trimmed when not blank; else "@" + its user name trimmed when not
 // blank; else "Cihaz". No device: "Cihaz".
 QString cihazGorunenAd(const std::optional<Cihaz> &cihaz);
-// Each of / \ : * ? " < > | replaced by "_", then trimmed at both ends.
-QString klasorAdiTemizle(const QString &ad);
 
 namespace lan_kural {
 

@@ -199,9 +199,11 @@ TEST(IndirmeIlerleme, ThumbnailSatiriBesSaniyeSonraGizlenirSayaclarKalir) {
   I::thumbnailBitti();
   I::thumbnailBitti();
   EXPECT_FALSE(I::thumbnailDurum().deger()) << "all ended";
-  EXPECT_EQ(o.ag.saat.bekleyenSayisi(), 0) << "the hiding timer was cancelled";
+  o.ag.saat.ilerlet(3000);
   I::thumbnailBaslat();
   EXPECT_EQ(I::thumbnailDurum().deger(), (ThumbnailDurumu{0, 1})) << "the counters started again";
+  o.ag.saat.ilerlet(I::kThumbnailGizlemeMs - 1);
+  EXPECT_TRUE(I::thumbnailDurum().deger()) << "timed from this start, not an earlier one";
   I::thumbnailBitti();
   o.sayaclariBekle(5 * I::kThumbnailBayt, 0);
 }

@@ -7,8 +7,12 @@
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ag_yardim.h"
+#include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim_log_servisi.h"
 #include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_senkron_kancalari.h"
+#include "servisler/senkron_hedef_servisi.h"
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
@@ -943,4 +947,51 @@ TEST(LanSenkronSunucusu, Esitlenenler) {
   }
   EXPECT_EQ(l, QStringList({QStringLiteral("2 b foto 500 2024-01-05T09:00:00.000 k.jpg"),
                             QStringLiteral("1 a foto 300 2024-01-03T09:00:00.000 k.jpg")}));
+}
+
+// The program's own hooks behind the wire: an own device's folder notices and triggers
+// fill its accepted-backup list, and its deletion notice removes the item's file and
+// thumbnail here (collected, 400 ms after the last notice).
+TEST(LanSenkronSunucusu, ProgramKancalariKabulVeSilmeyiUygular) {
+  const QString ip = QStringLiteral("127.0.0.35");
+  AdresKapsami adres(ip);
+  Sahne s;
+  GelenYedekKabul::depoAyarla(&s.depo);
+  const LanSunucuKancalari kancalar = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance, &s.db);
+  LanSenkronSunucusu sunucu(s.db, std::make_shared<GuvenTokenKumesi>(QStringList{kToken}), &s.ayarlar, kancalar);
+  ASSERT_TRUE(tamamla(sunucu.baslat()));
+  s.esAyarla(0, QStringLiteral("tumu"));
+  const QString anahtar = QStringLiteral("gelen_yedek_kabul_") + kEsId;
+
+  bildir(ip, {ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true)});
+  EXPECT_TRUE(bekleKadar([&] { return s.depo.metinListesi(anahtar) == QStringList{QStringLiteral("F")}; }, 3000));
+  bildir(ip, {ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_gelen"), true)});
+  EXPECT_TRUE(bekleKadar([&] { return !s.depo.iceriyor(anahtar); }, 3000)) << "a non-sending direction removes it";
+  bildir(ip, {ls::senkronTetikle({QStringLiteral("G"), QString(), QStringLiteral("F")})});
+  EXPECT_TRUE(bekleKadar(
+      [&] {
+        return s.depo.metinListesi(anahtar) == QStringList({QStringLiteral("G"), QStringLiteral("F")});
+      },
+      3000));
+  EXPECT_TRUE(tamamla(gelenYedekKabulEdiliyor(s.db, kEsId)));
+
+  // A family device's trigger records nothing.
+  s.esAyarla(1, QStringLiteral("tumu"));
+  test::tamamla(GelenYedekKabul::ayarla(kEsId, QStringLiteral("G"), false));
+  test::tamamla(GelenYedekKabul::ayarla(kEsId, QStringLiteral("F"), false));
+  bildir(ip, {ls::senkronTetikle({QStringLiteral("F")})});
+  test::olaylariIsle(100);
+  EXPECT_FALSE(s.depo.iceriyor(anahtar));
+
+  s.esAyarla(0, QStringLiteral("tumu"));
+  const QString dosya = s.f + QStringLiteral("/a.txt");
+  ASSERT_TRUE(QFile::exists(dosya));
+  ASSERT_TRUE(QFile::exists(s.dogrudan.thumbnailYolu));
+  bildir(ip, {ls::ogeSil(s.dogrudan.uuid)});
+  EXPECT_TRUE(bekleKadar([&] { return !QFile::exists(dosya); }, 3000));
+  tamamla(GelenSilmeToplayici::bitisiBekle());
+  EXPECT_FALSE(QFile::exists(s.dogrudan.thumbnailYolu));
+  EXPECT_TRUE(tamamla(s.db.ogeler().ogeGetir(s.dogrudan.uuid))->silindi);
+  EXPECT_TRUE(QFile::exists(s.f + QStringLiteral("/alt/b.txt"))) << "only the named item goes";
+  GelenYedekKabul::depoAyarla(nullptr);
 }

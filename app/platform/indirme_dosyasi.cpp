@@ -1,0 +1,77 @@
+#include "platform/indirme_dosyasi.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kavilo {
+
+namespace {
+
+QString sistemHatasi(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+void klasoruEsitle(const QString &yol) {
+  const QByteArray klasor = QFile::encodeName(QFileInfo(yol).absolutePath());
+  const int fd = ::open(klasor.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+} // namespace
+
+QString IndirmeDosyasi::hazirla(const QString &yol, qint64 boyut) {
+  const QString klasor = QFileInfo(yol).absolutePath();
+  if (!QDir().mkpath(klasor))
+    return QStringLiteral("klasör oluşturulamadı");
+  // A stale file (or a link) under the name goes first: the new one is made afresh.
+  QFile::remove(yol);
+  QFile f(yol);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return QStringLiteral("geçici dosya açılamadı: ") + f.errorString();
+  if (boyut > 0 && !f.resize(boyut))
+    return QStringLiteral("geçici dosya boyutlanamadı: ") + f.errorString();
+  return {};
+}
+
+bool IndirmeDosyasi::yaz(qint64 konum, const QByteArray &veri) {
+  if (!dosya_.isOpen() && !dosya_.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    return false;
+  if (dosya_.pos() != konum && !dosya_.seek(konum))
+    return false;
+  if (dosya_.write(veri) != veri.size())
+    return false;
+  yazilan_ += veri.size();
+  return true;
+}
+
+bool IndirmeDosyasi::ekle(const QByteArray &veri) { return yaz(yazilan_, veri); }
+
+QString IndirmeDosyasi::yerineKoy(const QString &gecici, const QString &hedef, qint64 boyut,
+                                  const std::optional<QDateTime> &zaman) {
+  QFile f(gecici);
+  if (!f.open(QIODevice::ReadWrite))
+    return QStringLiteral("geçici dosya açılamadı: ") + f.errorString();
+  if (f.size() != boyut)
+    return QStringLiteral("geçici dosyanın boyutu uyuşmuyor %1/%2").arg(f.size()).arg(boyut);
+  if (::fdatasync(f.handle()) != 0)
+    return sistemHatasi(errno);
+  if (zaman && zaman->isValid() && !f.setFileTime(*zaman, QFileDevice::FileModificationTime))
+    return QStringLiteral("değişim zamanı yazılamadı");
+  f.close();
+  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(hedef).constData()) != 0)
+    return sistemHatasi(errno);
+  klasoruEsitle(hedef);
+  return {};
+}
+
+void IndirmeDosyasi::sil(const QString &yol) { QFile::remove(yol); }
+
+} // namespace kavilo

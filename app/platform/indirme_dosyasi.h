@@ -1,0 +1,46 @@
+#pragma once
+
+// The blocking file steps of a download into a temporary file that replaces its target
+// only when complete: sizing it, writing blocks at their offsets, and the final sync,
+// date and rename. Run them on a worker; one IndirmeDosyasi object at a time per thread
+// (several objects may write one file at once, each through its own handle).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+namespace kavilo {
+
+class IndirmeDosyasi {
+public:
+  explicit IndirmeDosyasi(QString yol) : dosya_(std::move(yol)) {}
+
+  // Creates the file's folder (with its parents) and the file itself, emptied and set to
+  // `boyut` bytes. An empty text on success, else the reason.
+  static QString hazirla(const QString &yol, qint64 boyut);
+
+  // Writes `veri` at `konum` through this object's own handle (opened at the first
+  // write, without truncating). False when the write does not go through whole.
+  bool yaz(qint64 konum, const QByteArray &veri);
+  // Appends at the end of what this object wrote so far.
+  bool ekle(const QByteArray &veri);
+  qint64 yazilan() const { return yazilan_; }
+
+  // Checks that `gecici` holds exactly `boyut` bytes, syncs it to disk, gives it the
+  // modification time `zaman` (when given) and renames it over `hedef` (the folder is
+  // synced after). An empty text on success, else the reason; `gecici` stays on failure.
+  static QString yerineKoy(const QString &gecici, const QString &hedef, qint64 boyut,
+                           const std::optional<QDateTime> &zaman);
+
+  // Removes the file; nothing when it is not there.
+  static void sil(const QString &yol);
+
+private:
+  QFile dosya_;
+  qint64 yazilan_ = 0;
+};
+
+} // namespace kavilo

@@ -1,0 +1,693 @@
+#include "servisler/lan_dosya_indirme.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
+#include "cekirdek/lan_tel_sifreleme.h"
+#include "platform/indirme_dosyasi.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/json_satir_bicim.h"
+#include "servisler/lan_paralel_indir.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/lan_soket.h"
+#include "servisler/tcp_cerceve_okuyucu.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/turev_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+namespace kavilo {
+
+namespace ls = lan_senkron;
+
+namespace {
+
+const QString kGeciciSonu = QStringLiteral(".kavilo-indir");
+constexpr qsizetype kAdBaytSiniri = 255;
+constexpr int kAdayEnFazla = 10'000;
+
+// The paths that downloads of this process are writing now (UI thread).
+QSet<QString> &ayrilanlar() {
+  static QSet<QString> s;
+  return s;
+}
+
+} // namespace
+
+QString indirmeGeciciYolu(const QString &hedefYol) {
+  const QFileInfo bilgi(hedefYol);
+  const QString ad = bilgi.fileName();
+  QString gecici = u'.' + ad + kGeciciSonu;
+  if (gecici.toUtf8().size() > kAdBaytSiniri) {
+    // Too long for one component: a prefix of the name and a digest of all of it.
+    const QString ek = u'~' + kripto::sha256Hex(ad.toUtf8()).left(16) + kGeciciSonu;
+    const qsizetype yer = kAdBaytSiniri - 1 - ek.toUtf8().size();
+    QString onek;
+    for (qsizetype i = 0; i < ad.size();) {
+      const qsizetype n = ad.at(i).isHighSurrogate() && i + 1 < ad.size() ? 2 : 1;
+      if ((onek + ad.mid(i, n)).toUtf8().size() > yer)
+        break;
+      onek += ad.mid(i, n);
+      i += n;
+    }
+    gecici = u'.' + onek + ek;
+  }
+  const QString klasor = bilgi.path();
+  return klasor == QStringLiteral("/") ? u'/' + gecici : klasor + u'/' + gecici;
+}
+
+bool indirmeGeciciMi(const QString &dosyaAdi) {
+  return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
+}
+
+bool tekBilesenMi(const QString &ad) {
+  if (ad.isEmpty() || ad == QStringLiteral(".") || ad == QStringLiteral(".."))
+    return false;
+  for (QChar c : ad)
+    if (c == QChar(0) || c == u'/' || c == u'\\')
+      return false;
+  return true;
+}
+
+std::optional<QString> kokIcindeBirlestir(const QString &kok, const QString &ad) {
+  if (!tekBilesenMi(ad) || kok.isEmpty())
+    return std::nullopt;
+  const QString k = QDir::cleanPath(kok);
+  const QString yol = QDir::cleanPath(k + u'/' + ad);
+  const QString beklenen = k.endsWith(u'/') ? k + ad : k + u'/' + ad;
+  if (yol != beklenen || QFileInfo(yol).path() != k)
+    return std::nullopt;
+  return yol;
+}
+
+QString bosAdAdayi(const QString &ad, int n) {
+  if (n <= 1)
+    return ad;
+  const QString ek = QStringLiteral(" (%1)").arg(n);
+  const qsizetype nokta = ad.lastIndexOf(u'.');
+  if (nokta <= 0)
+    return ad + ek;
+  return ad.left(nokta) + ek + ad.mid(nokta);
+}
+
+AdayDurumu adayDurumu(bool varMi, const std::optional<Oge> &yerelSatir, const QString &yedekleyenCihazId,
+                      const QString &kaynakUuid) {
+  if (!varMi)
+    return AdayDurumu::yok;
+  if (!yerelSatir || yerelSatir->silindi || !yerelSatir->cihazId.isEmpty())
+    return AdayDurumu::sahipsiz;
+  if (!kaynakUuid.isEmpty() && yerelSatir->kaynakUuid == kaynakUuid &&
+      yerelSatir->yedekleyenCihazId == yedekleyenCihazId)
+    return AdayDurumu::kendiKopyasi;
+  return AdayDurumu::baskasinin;
+}
+
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid) {
+  if (!tekBilesenMi(ad) || indirmeGeciciMi(ad))
+    co_return std::nullopt;
+  for (int n = 1; n <= kAdayEnFazla; ++n) {
+    const std::optional<QString> yol = kokIcindeBirlestir(klasor, bosAdAdayi(ad, n));
+    if (!yol)
+      co_return std::nullopt;
+    if (ayrilanlar().contains(*yol))
+      continue;
+    const QFileInfo bilgi(*yol);
+    const bool var = bilgi.exists() || bilgi.isSymLink();
+    if (var && (!bilgi.isFile() || bilgi.isSymLink()))
+      continue; // a folder, a link or anything else is never replaced
+    std::optional<Oge> satir;
+    if (var) {
+      QCoro::Task<std::optional<Oge>> okuma = db.ogeler().yerelOgeYoldan(*yol);
+      satir = co_await std::move(okuma);
+      if (ayrilanlar().contains(*yol))
+        continue; // taken by another download while this one looked
+    }
+    if (!adayAlinirMi(adayDurumu(var, satir, yedekleyenCihazId, kaynakUuid)))
+      continue;
+    ayrilanlar().insert(*yol);
+    co_return yol;
+  }
+  co_return std::nullopt;
+}
+
+void bosHedefYoluBirak(const QString &yol) { ayrilanlar().remove(yol); }
+
+namespace {
+
+// Closes the socket when the operation's frame ends, whatever the path.
+struct SoketKapatici {
+  QTcpSocket *s;
+  ~SoketKapatici() { kapatVeSil(s); }
+};
+
+// Releases a reserved target when the operation's frame ends.
+struct AyrilanBirakici {
+  std::optional<QString> yol;
+  ~AyrilanBirakici() {
+    if (yol)
+      bosHedefYoluBirak(*yol);
+  }
+};
+
+// Connects to the peer's sync port; throws when that fails or runs out of time.
+QCoro::Task<void> baglan(QTcpSocket &s, const QString &ip, qint64 sureMs) {
+  QHostAddress adres;
+  if (!adres.setAddress(ip))
+    throw std::runtime_error("geçersiz adres");
+  if (const auto kaynak = lanAdresi())
+    s.bind(*kaynak, 0);
+  s.connectToHost(adres, ls::kPort);
+  QCoro::Task<bool> baglanma = baglantiyiBekle(s, sureMs);
+  const bool bagli = co_await std::move(baglanma);
+  if (!bagli)
+    throw std::runtime_error(("bağlanılamadı: " + s.errorString()).toStdString());
+}
+
+// "sync_auth" and its answer: true only for "sync_approved" within the time.
+QCoro::Task<bool> dogrula(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, const QString &token, qint64 sureMs) {
+  tcpJsonGonder(s, ls::syncAuth(token));
+  try {
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(sureMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    if (!m)
+      co_return false;
+    const std::optional<QString> tip = ls::mesajTipi(*m);
+    co_return tip && *tip == QLatin1StringView(ls::tip::syncApproved);
+  } catch (const std::exception &) {
+    co_return false; // a time-out or a garbled line counts as a refusal
+  }
+}
+
+std::optional<QByteArray> base64Coz(const QString &metin) {
+  if (metin.size() % 4 != 0)
+    return std::nullopt;
+  auto c = QByteArray::fromBase64Encoding(metin.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!c)
+    return std::nullopt;
+  return std::move(*c);
+}
+
+// Writes a small file through a temporary name beside it (a cache file: no sync).
+bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
+  const QString gecici = indirmeGeciciYolu(yol);
+  QFile::remove(gecici);
+  QFile f(gecici);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
+    f.close();
+    QFile::remove(gecici);
+    return false;
+  }
+  f.close();
+  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
+    QFile::remove(gecici);
+    return false;
+  }
+  return true;
+}
+
+QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
+
+// ---- the sync-port road: what the pieces of one file became so far (worker side)
+
+struct TcpAlim {
+  explicit TcpAlim(const QString &token) : cozucu(token) {}
+  ParcaliCozucu cozucu;
+  std::unique_ptr<IndirmeDosyasi> dosya;
+  qint64 satir = 0;      // pieces taken (lines with bytes)
+  qint64 duzBayt = 0;    // plaintext written
+  QString hata;          // a failure of the cipher or the file
+  std::atomic<bool> dur{false};
+};
+
+// One piece's enciphered bytes into the plaintext file.
+void baytIsle(TcpAlim &a, const QByteArray &bayt) {
+  ++a.satir;
+  try {
+    const QByteArray duz = a.cozucu.besle(bayt);
+    if (!duz.isEmpty() && !a.dosya->ekle(duz)) {
+      a.hata = QStringLiteral("dosyaya yazılamadı");
+      a.dur = true;
+      return;
+    }
+    a.duzBayt += duz.size();
+  } catch (const std::exception &e) {
+    a.hata = QString::fromUtf8(e.what());
+    a.dur = true;
+  }
+}
+
+// The first line of the answer, read on a worker.
+struct IlkParca {
+  bool dosyaMi = false; // a "file_data" line with bytes
+  QString hata;         // a line that cannot be read
+  ls::DosyaParcasi p;
+  bool adVar = false;
+  std::optional<QDateTime> tarih;
+};
+
+IlkParca ilkParcaOku(const QByteArray &satir) {
+  IlkParca s;
+  try {
+    const std::optional<QJsonObject> m = jsonSatiriCoz(satir);
+    if (!m)
+      return s;
+    const std::optional<QString> tip = ls::mesajTipi(*m);
+    if (!tip || *tip != QLatin1StringView(ls::tip::fileData))
+      return s;
+    s.p = ls::fileDataOku(*m);
+    s.dosyaMi = !s.p.bayt.isEmpty();
+    s.adVar = m->contains(QLatin1StringView("dosya_adi"));
+    const QJsonValue t = m->value(QLatin1StringView("tarih"));
+    if (t.isString())
+      s.tarih = ls::tarihOku(t.toString());
+  } catch (const std::exception &e) {
+    s.hata = QString::fromUtf8(e.what());
+  }
+  return s;
+}
+
+// A later line, on the download's own worker (in arrival order).
+void satirIsle(TcpAlim &a, const QByteArray &satir) {
+  if (a.dur)
+    return;
+  try {
+    const std::optional<QJsonObject> m = jsonSatiriCoz(satir);
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    if (!tip || *tip != QLatin1StringView(ls::tip::fileData)) {
+      a.dur = true;
+      return;
+    }
+    const ls::DosyaParcasi p = ls::fileDataOku(*m);
+    if (p.bayt.isEmpty()) {
+      a.dur = true;
+      return;
+    }
+    baytIsle(a, p.bayt);
+  } catch (const std::exception &e) {
+    a.hata = QString::fromUtf8(e.what());
+    a.dur = true;
+  }
+}
+
+// The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
+// path component) for a requested key, with content, at most the cap. Reading stops at
+// the first error; what was taken until then stays.
+QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen,
+                                                   qint64 sinir) {
+  QList<std::pair<QString, QByteArray>> l;
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+  if (!a)
+    return l;
+  // Read front to back by the local headers: a damaged central directory still gives
+  // the entries before the damage.
+  archive_read_support_format_zip_streamable(a.get());
+  if (archive_read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
+    return l;
+  QSet<QString> alinan;
+  archive_entry *e = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF || (r != ARCHIVE_OK && r != ARCHIVE_WARN))
+      break;
+    if (archive_entry_filetype(e) != AE_IFREG)
+      continue;
+    const char *adC = archive_entry_pathname_utf8(e);
+    if (!adC)
+      adC = archive_entry_pathname(e);
+    const QString ad = adC ? QString::fromUtf8(adC) : QString();
+    if (!tekBilesenMi(ad))
+      continue;
+    const qsizetype nokta = ad.lastIndexOf(u'.');
+    const QString anahtar = nokta < 0 ? ad : ad.left(nokta);
+    if (!ls::ogeAnahtariMi(anahtar) || !istenen.contains(anahtar) || alinan.contains(anahtar))
+      continue;
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > sinir)
+      continue;
+    QByteArray veri;
+    char tampon[64 * 1024];
+    bool asti = false, hata = false;
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a.get(), tampon, sizeof tampon);
+      if (n < 0) {
+        hata = true;
+        break;
+      }
+      if (n == 0)
+        break;
+      if (veri.size() + n > sinir) {
+        asti = true;
+        break;
+      }
+      veri.append(tampon, n);
+    }
+    if (hata)
+      break;
+    if (asti || veri.isEmpty())
+      continue;
+    alinan.insert(anahtar);
+    l.append({anahtar, std::move(veri)});
+  }
+  return l;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guvenToken, QString hedefKlasor, QString ip,
+                                                                    QString uuid, DosyaIndirSecenekleri s) {
+  const QString kimlik = QStringLiteral("(") + uuid + u')';
+  const QString kimlikB = u' ' + kimlik;
+  if (!tekBilesenMi(uuid)) {
+    qWarning().noquote() << "dosyaIndir: geçersiz uuid, indirilmedi.";
+    co_return std::nullopt;
+  }
+  std::optional<Oge> satir;
+  try {
+    QCoro::Task<std::optional<Oge>> okuma = db_.ogeler().ogeGetir(uuid);
+    satir = co_await std::move(okuma);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "dosyaIndir" + kimlik + ": kayıt okunamadı:" << e.what();
+  }
+  const QString ad = satir ? satir->dosyaAdi : QString();
+
+  // The media server first.
+  if (!ad.isEmpty()) {
+    if (!tekBilesenMi(ad)) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": dosya adı tek bir yol parçası değil, indirilmedi.";
+      co_return std::nullopt;
+    }
+    AyrilanBirakici ayrilan;
+    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid);
+    ayrilan.yol = co_await std::move(arama);
+    if (!ayrilan.yol) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": hedefte boş ad bulunamadı.";
+      co_return std::nullopt;
+    }
+    ParalelIndirAyarlari ay;
+    ay.port = medyaPortu_;
+    ay.enAzBoyut = satir->boyut;
+    if (satir->tarih.isValid())
+      ay.degisimZamani = satir->tarih;
+    auto ilerleme = [cb = s.ilerleme](qint64 alinan, qint64 toplam) {
+      if (cb)
+        cb(alinan, toplam);
+    };
+    bool tamam = false;
+    try {
+      QCoro::Task<bool> indirme =
+          LanParalelIndir::indir(guvenToken, *ayrilan.yol, ip, ilerleme, uuid, s.yedek, s.yedekSira, s.yedekToplam, ay);
+      tamam = co_await std::move(indirme);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel hata (" + QString::fromUtf8(e.what()) +
+                                  ") → TCP yolu.";
+    }
+    if (tamam) {
+      qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel yol başarılı.";
+      const std::optional<QString> yazilan = ayrilan.yol;
+      bosHedefYoluBirak(*ayrilan.yol);
+      ayrilan.yol.reset();
+      co_return yazilan;
+    }
+    qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel başarısız → TCP yolu.";
+    bosHedefYoluBirak(*ayrilan.yol);
+    ayrilan.yol.reset();
+  }
+
+  // The sync port: the pieces deciphered into the temporary file as they arrive.
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  AyrilanBirakici ayrilan;
+  std::optional<QString> gecici;
+  auto alim = std::make_shared<TcpAlim>(guvenToken);
+  auto havuz = std::make_shared<QThreadPool>();
+  havuz->setMaxThreadCount(1);
+  std::deque<QFuture<void>> isler;
+  std::optional<QString> sonuc;
+  bool bitisGonderildi = false;
+  try {
+    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return std::nullopt; // a refused token: no log line
+    }
+    tcpJsonGonder(*sk, ls::fileRequest(uuid, s.yedek));
+    // A piece is 524,288 enciphered bytes in base64 plus its keys.
+    okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 4LL * 1024 * 1024));
+
+    QCoro::Task<std::optional<QByteArray>> ilkOkuma = okuyucu.satirOku(kDosyaSatirMs);
+    std::optional<QByteArray> ilkSatir = co_await std::move(ilkOkuma);
+    IlkParca ilk;
+    if (ilkSatir) {
+      auto coz = [b = std::move(*ilkSatir)] { return ilkParcaOku(b); };
+      QCoro::Task<IlkParca> cozme = isciyeVer(std::move(coz));
+      ilk = co_await std::move(cozme);
+    }
+    if (!ilk.hata.isEmpty())
+      throw std::runtime_error(ilk.hata.toStdString());
+    if (!ilk.dosyaMi) {
+      // Nothing at all: the peer refuses or lacks the file.
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    const qint64 beklenenSatir = ilk.p.toplam;
+    const qint64 beklenenBoyut = ilk.p.boyut.value_or(satir ? satir->boyut : 0);
+    const QString tcpAd = ilk.adVar ? ilk.p.dosyaAdi : uuid + QStringLiteral(".bin");
+    if (!tekBilesenMi(tcpAd)) {
+      qWarning().noquote() << "Dosya adı geçersiz" + kimlikB + ": tek bir yol parçası değil, indirilmedi.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, tcpAd, s.yedekleyenCihazId, uuid);
+    ayrilan.yol = co_await std::move(arama);
+    if (!ayrilan.yol) {
+      qWarning().noquote() << "Dosya indirme hata" + kimlikB + ": hedefte boş ad bulunamadı.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    gecici = indirmeGeciciYolu(*ayrilan.yol);
+    auto hazirlik = [g = *gecici] { return IndirmeDosyasi::hazirla(g, 0); };
+    QCoro::Task<QString> hazirlama = isciyeVer(std::move(hazirlik));
+    const QString hazirlikHatasi = co_await std::move(hazirlama);
+    if (!hazirlikHatasi.isEmpty())
+      throw std::runtime_error(hazirlikHatasi.toStdString());
+    alim->dosya = std::make_unique<IndirmeDosyasi>(*gecici);
+    isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(ilk.p.bayt)] { baytIsle(*alim, b); }));
+
+    qint64 okunan = 1;
+    while (okunan < beklenenSatir && !alim->dur) {
+      QCoro::Task<std::optional<QByteArray>> okuma = okuyucu.satirOku(kDosyaSatirMs);
+      std::optional<QByteArray> satirBayt = co_await std::move(okuma);
+      if (!satirBayt)
+        break; // the connection closed
+      ++okunan;
+      isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(*satirBayt)] { satirIsle(*alim, b); }));
+      // At most a few pieces wait for the worker.
+      while (isler.size() > 3) {
+        QFuture<void> f = isler.front();
+        isler.pop_front();
+        co_await f;
+      }
+    }
+    while (!isler.empty()) {
+      QFuture<void> f = isler.front();
+      isler.pop_front();
+      co_await f;
+    }
+
+    if (!alim->hata.isEmpty())
+      throw std::runtime_error(alim->hata.toStdString());
+    if (alim->satir < beklenenSatir) {
+      qWarning().noquote() << QStringLiteral("Dosya indirme eksik (%1): parça %2/%3, bayt %4/%5")
+                                  .arg(uuid)
+                                  .arg(alim->satir)
+                                  .arg(beklenenSatir)
+                                  .arg(alim->cozucu.alinan())
+                                  .arg(ilk.p.boyut ? QString::number(*ilk.p.boyut) : QStringLiteral("?"));
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    if (!alim->cozucu.bitir()) {
+      qWarning().noquote() << "Dosya şifre çözme başarısız" + kimlikB + " — bütünlük/kimlik hatası.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    if (alim->duzBayt < beklenenBoyut) {
+      qWarning().noquote() << QStringLiteral("Dosya indirme eksik (%1): parça %2/%3, bayt %4/%5")
+                                  .arg(uuid)
+                                  .arg(alim->satir)
+                                  .arg(beklenenSatir)
+                                  .arg(alim->duzBayt)
+                                  .arg(beklenenBoyut);
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    std::optional<QDateTime> zaman = satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
+    auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman] {
+      return IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
+    };
+    QCoro::Task<QString> bitirme = isciyeVer(std::move(bitir));
+    const QString bitirmeHatasi = co_await std::move(bitirme);
+    if (!bitirmeHatasi.isEmpty())
+      throw std::runtime_error(bitirmeHatasi.toStdString());
+    gecici.reset();
+    qInfo().noquote() << QStringLiteral("Dosya indirildi: %1 (%2 bayt)").arg(*ayrilan.yol).arg(alim->duzBayt);
+    tcpJsonGonder(*sk, ls::syncDone());
+    sonuc = ayrilan.yol;
+  } catch (const std::exception &e) {
+    const QString neden = QString::fromUtf8(e.what());
+    if (!neden.isEmpty())
+      qWarning().noquote() << "Dosya indirme hata" + kimlikB + ":" << neden;
+    if (!bitisGonderildi)
+      sk->abort();
+  }
+  // Every queued piece has run before the temporary file goes.
+  alim->dur = true;
+  for (QFuture<void> &f : isler)
+    f.waitForFinished();
+  havuz->waitForDone();
+  if (gecici) {
+    alim->dosya.reset();
+    auto sil = [g = *gecici] { IndirmeDosyasi::sil(g); };
+    QCoro::Task<void> silme = isciyeVer(std::move(sil));
+    co_await std::move(silme);
+  }
+  co_return sonuc;
+}
+
+QCoro::Task<bool> LanSenkronIstemcisi::thumbnailIndir(QString guvenToken, QString ip, QString uuid) {
+  if (!ls::ogeAnahtariMi(uuid))
+    co_return false;
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  try {
+    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return false;
+    }
+    tcpJsonGonder(*sk, ls::thumbnailRequest(uuid));
+    okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 2 * kThumbnailSiniri));
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kThumbnailYanitMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    const QJsonValue b = m ? m->value(QLatin1StringView("bytes")) : QJsonValue();
+    if (!tip || *tip != QLatin1StringView(ls::tip::thumbnailData) || !b.isString() || b.toString().isEmpty()) {
+      sk->abort();
+      co_return false;
+    }
+    const std::optional<QByteArray> bayt = base64Coz(b.toString());
+    if (!bayt)
+      throw std::runtime_error("\"bytes\" base64 değil");
+    if (bayt->size() > kThumbnailSiniri)
+      throw std::runtime_error("thumbnail çok büyük");
+    const QString klasor = uzakThumbnailKlasoru();
+    const QString yol = klasor + u'/' + uuid + QStringLiteral(".jpg");
+    auto yaz = [klasor, yol, veri = *bayt] { return QDir().mkpath(klasor) && geciciyleYaz(yol, veri); };
+    QCoro::Task<bool> yazma = isciyeVer(std::move(yaz));
+    const bool yazildi = co_await std::move(yazma);
+    if (!yazildi)
+      throw std::runtime_error("dosya yazılamadı");
+    db_.turevler().thumbnailErtelenmisAta(uuid, yol);
+    tcpJsonGonder(*sk, ls::syncDone());
+    co_return true;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Thumbnail indirme hata (" + uuid + "):" << e.what();
+  }
+  sk->abort();
+  co_return false;
+}
+
+QCoro::Task<qint64> LanSenkronIstemcisi::thumbnailleriTopluIndir(QString guvenToken, QString ip, QStringList uuidler) {
+  if (uuidler.isEmpty())
+    co_return 0;
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  try {
+    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return 0;
+    }
+    tcpJsonGonder(*sk, ls::thumbnailBatchRequest(uuidler));
+    okuyucu.sinirAyarla(satirSiniri_);
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kTopluThumbnailYanitMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    if (!tip || *tip != QLatin1StringView(ls::tip::thumbnailBatchData)) {
+      sk->abort();
+      co_return 0;
+    }
+    const QJsonValue b = m->value(QLatin1StringView("bytes"));
+    if (!b.isString() || b.toString().isEmpty()) {
+      sk->abort();
+      co_return 0;
+    }
+    QSet<QString> istenen;
+    for (const QString &u : uuidler)
+      if (ls::ogeAnahtariMi(u))
+        istenen.insert(u);
+    const QString klasor = uzakThumbnailKlasoru();
+    auto ac = [metin = b.toString(), istenen, klasor] {
+      QHash<QString, QString> yazilan;
+      const std::optional<QByteArray> zip = base64Coz(metin);
+      if (!zip)
+        throw std::runtime_error("\"bytes\" base64 değil");
+      const auto girdiler = zipGirdileri(*zip, istenen, LanSenkronIstemcisi::kThumbnailSiniri);
+      if (!girdiler.isEmpty() && !QDir().mkpath(klasor))
+        throw std::runtime_error("klasör oluşturulamadı");
+      for (const auto &[anahtar, veri] : girdiler) {
+        const QString yol = klasor + u'/' + anahtar + QStringLiteral(".jpg");
+        if (!geciciyleYaz(yol, veri))
+          break;
+        yazilan.insert(anahtar, yol);
+      }
+      return yazilan;
+    };
+    QCoro::Task<QHash<QString, QString>> acma = isciyeVer(std::move(ac));
+    QHash<QString, QString> yazilan = co_await std::move(acma);
+    const qint64 adet = yazilan.size();
+    if (!yazilan.isEmpty()) {
+      QCoro::Task<void> atama = db_.turevler().thumbnailleriTopluAta(std::move(yazilan));
+      co_await std::move(atama);
+    }
+    tcpJsonGonder(*sk, ls::syncDone());
+    co_return adet;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Toplu thumbnail indirme hata:" << e.what();
+  }
+  sk->abort();
+  co_return 0;
+}
+
+} // namespace kavilo

@@ -1,0 +1,495 @@
+#include "servisler/senkron_hedef_servisi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/json_metni.h"
+#include "cekirdek/saat.h"
+#include "l10n/app_l10n.h"
+#include "platform/atomik_dosya.h"
+#include "platform/tercih_deposu.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_senkron_kurallari.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_anahtari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/kodlar.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <qcoro/qcorotimer.h>
+
+#include <memory>
+
+namespace kavilo {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void _yaz(const QString &metin) { qInfo().noquote() << u"SenkronHedef: "_s + metin; }
+
+bool _temizlenecekMi(QChar c) {
+  return c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' ||
+         c == u'|';
+}
+
+QStringList _parcalar(const QString &yol) {
+  static const QRegularExpression ayrac(u"[/\\\\]+"_s);
+  return yol.split(ayrac);
+}
+
+bool _noktaMi(const QString &s) { return s == u"."_s || s == u".."_s; }
+
+// Folders whose device file was written (or tried) in this process.
+QSet<QString> &_damgalananlar() {
+  static QSet<QString> s;
+  return s;
+}
+
+// The files of a row that may be removed here: its own file and its thumbnail when that
+// lies inside the thumbnail folders.
+QStringList _silinecekYollar(const Oge &o, const QString &thumbKoku) {
+  QStringList l;
+  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o))
+    l << *dosya;
+  if (!o.thumbnailYolu.isEmpty() && !thumbKoku.isEmpty() && QDir::isAbsolutePath(o.thumbnailYolu)) {
+    const QString t = QDir::cleanPath(o.thumbnailYolu);
+    if (t.startsWith(thumbKoku + u'/'))
+      l << t;
+  }
+  return l;
+}
+
+QString _thumbKoku() {
+  const QString destek = klasorler::destek();
+  return destek.isEmpty() ? QString() : QDir::cleanPath(destek + u"/thumbs"_s);
+}
+
+// Removes each existing file; errors are ignored (worker pool).
+QCoro::Task<void> _dosyalariSil(QStringList yollar) {
+  if (yollar.isEmpty())
+    co_return;
+  auto is = isciyeVer([yollar] {
+    for (const QString &y : yollar) {
+      const QFileInfo f(y);
+      if (f.exists() || f.isSymLink())
+        QFile::remove(y);
+    }
+  });
+  co_await is;
+}
+
+TercihDeposu *&_testDeposu() {
+  static TercihDeposu *d = nullptr;
+  return d;
+}
+
+TercihDeposu *_depo() {
+  if (_testDeposu())
+    return _testDeposu();
+  if (ayarlar)
+    return &ayarlar->depo();
+  birKezYaz(u"SenkronHedef: ayar deposu yok, gelen yedek listesi okunamadı"_s);
+  return nullptr;
+}
+
+struct Toplayici {
+  Veritabani *db = nullptr;
+  QStringList sira;
+  QHash<QString, Oge> bekleyen;
+  std::unique_ptr<Zamanlayici> zamanlayici;
+  int suren = 0;
+};
+
+Toplayici &_toplayici() {
+  static Toplayici t;
+  return t;
+}
+
+struct Adlar {
+  const char16_t *dil;
+  const char16_t *album;
+  const char16_t *baglanti;
+};
+
+constexpr Adlar kAdlar[] = {
+    {u"tr", u"Albümler", u"Bağlantılar"},
+    {u"en", u"Albums", u"Links"},
+    {u"de", u"Alben", u"Links"},
+    {u"fr", u"Albums", u"Liens"},
+    {u"es", u"Álbumes", u"Enlaces"},
+    {u"pt", u"Álbuns", u"Ligações"},
+    {u"ru", u"Альбомы", u"Ссылки"},
+    {u"ar", u"ألبومات", u"روابط"},
+    {u"fa", u"آلبوم\u200Cها", u"پیوندها"},
+    {u"hi", u"एल्बम", u"लिंक"},
+    {u"id", u"Album", u"Tautan"},
+    {u"zh", u"相册", u"链接"},
+    {u"az", u"Albomlar", u"Keçidlər"},
+    {u"bg", u"Албуми", u"Връзки"},
+    {u"el", u"Άλμπουμ", u"Σύνδεσμοι"},
+    {u"kk", u"Альбомдар", u"Сілтемелер"},
+    {u"tk", u"Albomlar", u"Baglanyşyklar"},
+    {u"ur", u"البمز", u"روابط"},
+};
+
+const QSet<QString> &_albumHepsi() {
+  static const QSet<QString> s = [] {
+    QSet<QString> k;
+    for (const Adlar &a : kAdlar)
+      k << QString::fromUtf16(a.album).toLower();
+    return k;
+  }();
+  return s;
+}
+
+} // namespace
+
+QString klasorAdiTemizle(const QString &ad) {
+  QString s = ad;
+  for (QChar &c : s)
+    if (_temizlenecekMi(c))
+      c = u'_';
+  return s.trimmed();
+}
+
+QString klasorSonParca(const QString &yol) {
+  const QStringList p = _parcalar(yol);
+  for (auto it = p.crbegin(); it != p.crend(); ++it)
+    if (!it->trimmed().isEmpty())
+      return it->trimmed();
+  return yol.trimmed();
+}
+
+QStringList goreliDizinParcalari(const QString &goreliYol) {
+  QStringList kalan;
+  for (const QString &p : _parcalar(goreliYol)) {
+    const QString t = p.trimmed();
+    if (!t.isEmpty() && !_noktaMi(t))
+      kalan << t;
+  }
+  if (kalan.size() < 2)
+    return {};
+  kalan.removeLast();
+  for (QString &p : kalan)
+    p = klasorAdiTemizle(p);
+  return kalan;
+}
+
+namespace hedef_bicim {
+
+QString cihazKlasorAdi(const QString &cihazAdi) {
+  const QString t = klasorAdiTemizle(cihazAdi);
+  return t.isEmpty() || _noktaMi(t) ? kBilinmeyenCihaz : t;
+}
+
+QString hedefKlasorYolu(const QString &kok, const QString &cihazAdi, const HedefKlasorSecenekleri &s) {
+  QStringList parcalar{QDir(kok).filePath(cihazKlasorAdi(cihazAdi))};
+  if (!s.altKlasor.trimmed().isEmpty()) {
+    parcalar << klasorAdiTemizle(s.altKlasor);
+  } else {
+    if (!s.kaynakKlasorYolu.trimmed().isEmpty()) {
+      const QString kaynak = klasorAdiTemizle(klasorSonParca(s.kaynakKlasorYolu));
+      if (!kaynak.isEmpty() && !_noktaMi(kaynak))
+        parcalar << kaynak;
+    }
+    parcalar << goreliDizinParcalari(s.goreliYol);
+  }
+  return parcalar.join(u'/');
+}
+
+QByteArray cihazDosyasiMetni(const QString &cihazId, const QString &ad) {
+  QByteArray o = "{\"cihazId\":";
+  jsonMetniEkle(o, cihazId);
+  o += ",\"ad\":";
+  jsonMetniEkle(o, ad);
+  o += '}';
+  return o;
+}
+
+} // namespace hedef_bicim
+
+QCoro::Task<bool> cihazBilgiDosyasiYaz(QString cihazKlasoru, QString cihazId, QString ad) {
+  // Marked before trying, so a failed attempt is not repeated in this process.
+  if (_damgalananlar().contains(cihazKlasoru))
+    co_return false;
+  _damgalananlar().insert(cihazKlasoru);
+  const QByteArray veri = hedef_bicim::cihazDosyasiMetni(cihazId, ad);
+  auto is = isciyeVer([cihazKlasoru, veri] {
+    if (!QDir().mkpath(cihazKlasoru))
+      return false;
+    return atomikYaz(QDir(cihazKlasoru).filePath(hedef_bicim::kCihazDosyasi), veri, false);
+  });
+  const bool yazildi = co_await is;
+  if (!yazildi)
+    _yaz(u"cihaz dosyası yazılamadı: "_s + cihazKlasoru);
+  co_return yazildi;
+}
+
+QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QString &cihazId,
+                           const HedefKlasorSecenekleri &s) {
+  if (!cihazId.isEmpty()) {
+    const QString ad = klasorAdiTemizle(cihazAdi);
+    const QString klasor = QDir(kok).filePath(hedef_bicim::cihazKlasorAdi(cihazAdi));
+    arkaPlandaBaslat(
+        [](QString k, QString id, QString a) -> QCoro::Task<void> {
+          auto yazim = cihazBilgiDosyasiYaz(std::move(k), std::move(id), std::move(a));
+          co_await yazim;
+        }(klasor, cihazId, ad),
+        u"SenkronHedef"_s);
+  }
+  return hedef_bicim::hedefKlasorYolu(kok, cihazAdi, s);
+}
+
+QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId) {
+  if (GelenYedekKabul::var(cihazId))
+    co_return true;
+  auto klasorOkuma = db.klasorler().aktifKlasorler();
+  const std::vector<Klasor> klasorler = co_await klasorOkuma;
+  CihazSorgulari::SenkronAyariSecimi secim;
+  secim.cihazId = cihazId;
+  auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
+  const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(co_await ayarOkuma);
+  for (const Klasor &k : klasorler) {
+    const auto it = ayarlar.constFind(k.id);
+    if (it == ayarlar.cend() || !it->otomatikYedek)
+      continue;
+    const SenkronTuru yon = senkronTuruOku(it->senkronTuru);
+    if (yon == SenkronTuru::sadeceGelen || yon == SenkronTuru::ciftYonlu)
+      co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<QStringList> otoKabulKlasorAdlari(Veritabani &db, QString cihazId) {
+  QStringList adlar;
+  try {
+    auto klasorOkuma = db.klasorler().aktifKlasorler();
+    const std::vector<Klasor> klasorler = co_await klasorOkuma;
+    CihazSorgulari::SenkronAyariSecimi secim;
+    secim.cihazId = cihazId;
+    auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
+    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(co_await ayarOkuma);
+    for (const Klasor &k : klasorler) {
+      const auto it = ayarlar.constFind(k.id);
+      if (it != ayarlar.cend() && it->otomatikYedek && lan_kural::yonGonderirMi(it->senkronTuru))
+        adlar << klasorSonAd(k.yol);
+    }
+  } catch (const std::exception &e) {
+    _yaz(u"otomatik yedek klasörleri okunamadı: "_s + QString::fromUtf8(e.what()));
+  }
+  co_return adlar;
+}
+
+QCoro::Task<void> otoKabulKaydet(Veritabani &db, QString cihazId, QStringList adlar) {
+  if (adlar.isEmpty())
+    co_return;
+  auto okuma = db.cihazlar().cihazGetir(cihazId);
+  const std::optional<Cihaz> cihaz = co_await okuma;
+  if (!cihaz || cihaz->katman != 0)
+    co_return;
+  for (const QString &ad : std::as_const(adlar)) {
+    if (ad.isEmpty())
+      continue;
+    auto ayar = GelenYedekKabul::ayarla(cihazId, ad, true);
+    co_await ayar;
+  }
+}
+
+bool GelenYedekKabul::var(const QString &cihazId) { return !liste(cihazId).isEmpty(); }
+
+QStringList GelenYedekKabul::liste(const QString &cihazId) {
+  TercihDeposu *d = _depo();
+  if (!d)
+    return {};
+  return d->metinListesi(kAnahtarOnEki + cihazId).value_or(QStringList());
+}
+
+QCoro::Task<void> GelenYedekKabul::ayarla(QString cihazId, QString klasorAdi, bool ekle) {
+  TercihDeposu *d = _depo();
+  if (!d)
+    co_return;
+  const QString anahtar = kAnahtarOnEki + cihazId;
+  QStringList l = d->metinListesi(anahtar).value_or(QStringList());
+  l.removeDuplicates();
+  if (ekle && !l.contains(klasorAdi))
+    l << klasorAdi;
+  else if (!ekle)
+    l.removeAll(klasorAdi);
+  bool tamam = false;
+  if (l.isEmpty()) {
+    if (!d->iceriyor(anahtar))
+      co_return;
+    auto silme = d->sil(anahtar);
+    tamam = co_await silme;
+  } else {
+    auto yazma = d->metinListesiYaz(anahtar, l);
+    tamam = co_await yazma;
+  }
+  if (!tamam)
+    _yaz(u"gelen yedek listesi kaydedilemedi: "_s + cihazId);
+}
+
+void GelenYedekKabul::depoAyarla(TercihDeposu *depo) { _testDeposu() = depo; }
+
+QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid) {
+  auto okuma = db.ogeler().ogeGetir(uuid);
+  const std::optional<Oge> o = co_await okuma;
+  if (!o)
+    co_return;
+  auto silme = _dosyalariSil(_silinecekYollar(*o, _thumbKoku()));
+  co_await silme;
+  auto isaret = db.ogeler().ogeSil(uuid);
+  co_await isaret;
+}
+
+namespace {
+
+struct SilmeIsi {
+  std::vector<Oge> ogeler;
+  std::size_t imlec = 0;
+  qint64 tamam = 0;
+  QString thumbKoku;
+  std::function<void(qint64, qint64)> ilerleme;
+};
+
+QCoro::Task<void> _silmeIscisi(std::shared_ptr<SilmeIsi> is) {
+  while (is->imlec < is->ogeler.size()) {
+    const Oge &o = is->ogeler[is->imlec++];
+    try {
+      auto silme = _dosyalariSil(_silinecekYollar(o, is->thumbKoku));
+      co_await silme;
+    } catch (const std::exception &e) {
+      _yaz(u"dosya silinemedi: "_s + QString::fromUtf8(e.what()));
+    }
+    ++is->tamam;
+    if (is->ilerleme)
+      is->ilerleme(is->tamam, qint64(is->ogeler.size()));
+  }
+}
+
+} // namespace
+
+QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s) {
+  if (ogeler.empty())
+    co_return;
+  QStringList anahtarlar;
+  for (const Oge &o : ogeler)
+    anahtarlar << o.uuid;
+  auto isaret = db.ogeler().ogeleriSil(anahtarlar);
+  co_await isaret;
+  auto is = std::make_shared<SilmeIsi>();
+  is->ogeler = std::move(ogeler);
+  is->thumbKoku = _thumbKoku();
+  is->ilerleme = std::move(s.ilerleme);
+  constexpr int kIsci = 6;
+  std::vector<QCoro::Task<void>> isciler;
+  isciler.reserve(kIsci);
+  for (int i = 0; i < kIsci; ++i)
+    isciler.push_back(_silmeIscisi(is));
+  for (auto &t : isciler)
+    co_await t;
+}
+
+void GelenSilmeToplayici::ekle(Veritabani &db, const Oge &oge) {
+  Toplayici &t = _toplayici();
+  t.db = &db;
+  if (!t.bekleyen.contains(oge.uuid))
+    t.sira << oge.uuid;
+  t.bekleyen.insert(oge.uuid, oge);
+  // A new timer each time: the one before stops with it.
+  t.zamanlayici = saat().zamanlayiciYap();
+  t.zamanlayici->baslat(kBeklemeMs, false, [] {
+    Toplayici &t = _toplayici();
+    std::vector<Oge> ogeler;
+    for (const QString &k : std::as_const(t.sira))
+      ogeler.push_back(t.bekleyen.value(k));
+    t.sira.clear();
+    t.bekleyen.clear();
+    if (ogeler.empty() || !t.db)
+      return;
+    ++t.suren;
+    arkaPlandaBaslat(
+        [](Veritabani &db, std::vector<Oge> l) -> QCoro::Task<void> {
+          struct Bitis {
+            ~Bitis() { --_toplayici().suren; }
+          } bitis;
+          const qsizetype n = qsizetype(l.size());
+          auto silme = ogeleriSilDosyayla(db, std::move(l));
+          co_await silme;
+          _yaz(QString::number(n) + u" gelen silme uygulandı"_s);
+        }(*t.db, std::move(ogeler)),
+        u"SenkronHedef"_s);
+  });
+}
+
+QStringList GelenSilmeToplayici::bekleyenler() { return _toplayici().sira; }
+
+QCoro::Task<void> GelenSilmeToplayici::bitisiBekle() {
+  while (_toplayici().suren > 0) {
+    auto an = QCoro::sleepFor(std::chrono::milliseconds(10));
+    co_await an;
+  }
+}
+
+QSet<QString> YedekKlasorAdlari::albumAdlariHepsi() {
+  QSet<QString> s;
+  for (const Adlar &a : kAdlar)
+    s << QString::fromUtf16(a.album);
+  return s;
+}
+
+QSet<QString> YedekKlasorAdlari::baglantiAdlariHepsi() {
+  QSet<QString> s;
+  for (const Adlar &a : kAdlar)
+    s << QString::fromUtf16(a.baglanti);
+  return s;
+}
+
+QString YedekKlasorAdlari::baglantilar(const QString &dil) {
+  for (const Adlar &a : kAdlar)
+    if (dil == QStringView(a.dil))
+      return QString::fromUtf16(a.baglanti);
+  return u"Links"_s;
+}
+
+QString YedekKlasorAdlari::albumler(const QString &dil) {
+  for (const Adlar &a : kAdlar)
+    if (dil == QStringView(a.dil))
+      return QString::fromUtf16(a.album);
+  return u"Albums"_s;
+}
+
+QString YedekKlasorAdlari::baglantilar() { return baglantilar(AppL10n::mevcutDil().kod); }
+QString YedekKlasorAdlari::albumler() { return albumler(AppL10n::mevcutDil().kod); }
+
+bool YedekKlasorAdlari::albumKlasoruMu(const QString &ad) { return _albumHepsi().contains(ad.trimmed().toLower()); }
+
+bool YedekKlasorAdlari::albumAltindaMi(const QString &goreliYol) {
+  QString y = goreliYol;
+  y.replace(u'\\', u'/');
+  const QStringList p = y.split(u'/');
+  return p.size() >= 2 && albumKlasoruMu(p.first());
+}
+
+QString YedekKlasorAdlari::guvenliAd(const QString &ad) {
+  QString s = ad;
+  for (QChar &c : s)
+    if (_temizlenecekMi(c) || c.unicode() < 0x20)
+      c = u'_';
+  s = s.trimmed();
+  while (s.endsWith(u'.') || s.endsWith(u' '))
+    s.chop(1);
+  if (s.size() > 60)
+    s = s.left(60).trimmed();
+  return s.isEmpty() ? u"Album"_s : s;
+}
+
+} // namespace kavilo
