@@ -18,6 +18,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
@@ -210,11 +211,17 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The indexer gets the thumbnail service; the database's batch write of
   //     thumbnail paths evicts stale images through it. The indexer's progress,
   //     activity-log, backup-trigger and transfer-panel hooks are set by those services
-  //     when they exist.
+  //     when they exist: its preparation progress goes to the transfer progress
+  //     service, which also keeps the totals of its summary.
   nesneler->kucukResim = std::make_unique<KucukResimServisi>();
   db->turevler().goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
   //     The transfer panel takes the indexer's media events.
   IndeksleyiciBaglantilari baglantilar;
+  baglantilar.hazirlikGuncelle = [](const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay) {
+    IndirmeIlerlemeServisi::hazirlikGuncelle(asama, yapilan, toplam, detay);
+  };
+  baglantilar.hazirlikBitti = [] { IndirmeIlerlemeServisi::hazirlikBitti(); };
+  baglantilar.hazirlikOzetiAl = [] { return IndirmeIlerlemeServisi::hazirlikOzetiAl(); };
   baglantilar.aktarimOlayi = [](const QString &metin) { AktarimPaneli::olay(metin, false, true); };
   //     The access log takes its scans, signatures and previews.
   baglantilar.etkinlikEkle = [](const IndeksEtkinligi &e) { IletisimLogServisi::instance.indeksEtkinligiEkle(e); };

@@ -1,9 +1,11 @@
 #include "kabuk/aktarim_paneli.h"
 
 #include "cekirdek/denetim.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 
@@ -61,7 +63,25 @@ AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
   hide();
   olayAboneligi_ = olaylar().dinle(this, [this](const auto &) { yenidenKur(); });
   islemAboneligi_ = islem().dinle(this, [this](const auto &) { yenidenKur(); });
+  using I = IndirmeIlerlemeServisi;
+  tamBoyutAboneligi_ = I::tamBoyutDurum().dinle(this, [this](const auto &) { yenidenKur(); });
+  yedeklemeAboneligi_ = I::yedeklemeDurum().dinle(this, [this](const auto &) { yenidenKur(); });
+  hazirlikAboneligi_ = I::hazirlikDurum().dinle(this, [this](const auto &) { yenidenKur(); });
+  thumbnailAboneligi_ = I::thumbnailDurum().dinle(this, [this](const auto &) { yenidenKur(); });
+  ilkGecis_ = [] { return indeksleyici && indeksleyici->ilkGecisYapildi(); };
   kuyrukAyarla(AktarimKuyrugu::ornek);
+}
+
+void AktarimPaneli::ilkGecisKaynagiAyarla(std::function<bool()> kaynak) {
+  ilkGecis_ = std::move(kaynak);
+  degerlendir();
+}
+
+std::optional<HazirlikDurumu> AktarimPaneli::bantHazirligi() const {
+  const auto &h = IndirmeIlerlemeServisi::hazirlikDurum().deger();
+  if (!h || !aktarim_satirlari::bantHazirlikGosterir(*h, ilkGecis_ && ilkGecis_()))
+    return std::nullopt;
+  return h;
 }
 
 AktarimPaneli::~AktarimPaneli() = default;
@@ -80,10 +100,12 @@ void AktarimPaneli::yenidenKur() {
 
 QSet<QString> AktarimPaneli::etkinTurler() const {
   QSet<QString> t;
+  if (bantHazirligi())
+    t << QStringLiteral("hazirlik");
   if (islem().deger())
     t << QStringLiteral("islem");
-  if (kuyruk_)
-    t += aktarim_satirlari::kuyrukSatirlari(kuyruk_->isler().deger().liste).turler;
+  const QList<AktarimIsiPtr> isler = kuyruk_ ? kuyruk_->isler().deger().liste : QList<AktarimIsiPtr>();
+  t += aktarim_satirlari::kuyrukSatirlari(isler, aktarim_satirlari::indirmeDurumlari()).turler;
   return t;
 }
 
@@ -128,15 +150,21 @@ void AktarimPaneli::degerlendir() {
   const auto &o = olaylar().deger();
   kuralUygula(turler, static_cast<int>(o.size()), 0);
   satirlar_.clear();
+  bool kosanCubuk = false, kuyrukSatiri = false;
+  if (const auto h = bantHazirligi()) {
+    const AktarimSatiri a = aktarim_satirlari::hazirlikSatiri(*h);
+    satirlar_ << Satir{a.metin, false, false, -1, -1, a};
+    kosanCubuk = a.oran < 0;
+  }
   if (const auto &i = islem().deger())
     satirlar_ << Satir{i->metin, false, false, i->tamam, i->toplam};
-  bool kosanCubuk = false, kuyrukSatiri = false;
-  if (kuyruk_)
-    for (const AktarimSatiri &a : aktarim_satirlari::kuyrukSatirlari(kuyruk_->isler().deger().liste).satirlar) {
-      satirlar_ << Satir{a.metin, a.hata, false, -1, -1, a};
-      kosanCubuk = kosanCubuk || (a.ilerleme && a.oran < 0);
-      kuyrukSatiri = true;
-    }
+  const QList<AktarimIsiPtr> isler = kuyruk_ ? kuyruk_->isler().deger().liste : QList<AktarimIsiPtr>();
+  for (const AktarimSatiri &a :
+       aktarim_satirlari::kuyrukSatirlari(isler, aktarim_satirlari::indirmeDurumlari()).satirlar) {
+    satirlar_ << Satir{a.metin, a.hata, false, -1, -1, a};
+    kosanCubuk = kosanCubuk || (a.ilerleme && a.oran < 0);
+    kuyrukSatiri = kuyrukSatiri || !isler.isEmpty();
+  }
   // A running bar moves while it is shown; a job's work raises its counts without the
   // queue publishing, so its rows are read again twice a second while they show.
   if (kosanCubuk && !animasyon_) {

@@ -6,11 +6,14 @@
 // the close button, an upward flick or a tap put it away (a tap also opens the access
 // history when that screen exists).
 //
-// Three sources feed it: `olaylar()`, the recent events (kept 5 s, filled by `olay`),
-// `islem()`, the progress of one long operation, and the transfer queue
-// (AktarimKuyrugu::ornek), whose jobs show as the download and send rows of
-// `aktarim_satirlari`. The download progress notices and the bulk file send join the
-// evaluation when their services exist. UI thread only.
+// Its sources: `olaylar()`, the recent events (kept 5 s, filled by `olay`), `islem()`,
+// the progress of one long operation, the transfer queue (AktarimKuyrugu::ornek), and
+// the transfer progress service (IndirmeIlerlemeServisi): the queue's jobs with the
+// full-size download, the backup run and the remote thumbnails make the download and
+// send rows of `aktarim_satirlari`, and the indexer's preparation notice its first
+// row while the first full pass has not been done (previews and signatures never show
+// here). The bulk file send joins the evaluation when its service exists. UI thread
+// only.
 
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
@@ -21,6 +24,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +67,9 @@ public:
 
   // Follows `kuyruk` instead of the program's queue (tests and screenshots).
   void kuyrukAyarla(AktarimKuyrugu &kuyruk);
+  // Whether the indexer's first full pass is done (by default the program's indexer
+  // says; without one, not done).
+  void ilkGecisKaynagiAyarla(std::function<bool()> kaynak);
 
   // What the card shows now (for tests and the screenshots).
   bool acik() const { return acik_; }
@@ -93,6 +100,7 @@ private:
   };
   void degerlendir();
   QSet<QString> etkinTurler() const;
+  std::optional<HazirlikDurumu> bantHazirligi() const;
   bool medyaMi(const QSet<QString> &turler) const;
   void gorunurlukAyarla(bool gorunur);
   void yenidenKur();
@@ -116,7 +124,9 @@ private:
   QPropertyAnimation *kayma_ = nullptr;
   AktarimKuyrugu *kuyruk_ = nullptr;
   std::unique_ptr<Zamanlayici> animasyon_, tazele_;
+  std::function<bool()> ilkGecis_;
   Abonelik olayAboneligi_, islemAboneligi_, kuyrukAboneligi_;
+  Abonelik tamBoyutAboneligi_, yedeklemeAboneligi_, hazirlikAboneligi_, thumbnailAboneligi_;
 };
 
 } // namespace kavilo

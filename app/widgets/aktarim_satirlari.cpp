@@ -50,6 +50,18 @@ void _kumSaati(QPainter &p, const QRectF &a, const QColor &renk) {
   p.drawPath(yol);
 }
 
+// A fingerprint: nested arcs open at the bottom.
+void _parmakIzi(QPainter &p, const QRectF &a, const QColor &renk) {
+  p.setPen(QPen(renk, std::max(1.2, a.width() / 11.0), Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  const QPointF m = a.center() + QPointF(0, a.height() * 0.08);
+  for (int i = 1; i <= 3; ++i) {
+    const qreal r = a.width() * 0.14 * i;
+    p.drawArc(QRectF(m.x() - r, m.y() - r, 2 * r, 2 * r), -30 * 16 + i * 8 * 16, 240 * 16 - i * 16 * 16);
+  }
+  p.drawLine(m, m + QPointF(0, a.height() * 0.3));
+}
+
 void _simge(QPainter &p, AktarimSatirSimgesi s, const QRectF &a, const QColor &renk) {
   switch (s) {
   case AktarimSatirSimgesi::yukari:
@@ -64,6 +76,14 @@ void _simge(QPainter &p, AktarimSatirSimgesi s, const QRectF &a, const QColor &r
     return simgeCiz(p, Simge::hata, a, renk);
   case AktarimSatirSimgesi::islem:
     return simgeCiz(p, Simge::yenile, a, renk);
+  case AktarimSatirSimgesi::kategorize:
+    return simgeCiz(p, Simge::album, a, renk);
+  case AktarimSatirSimgesi::onizleme:
+    return simgeCiz(p, Simge::galeri, a, renk);
+  case AktarimSatirSimgesi::imza:
+    return _parmakIzi(p, a, renk);
+  case AktarimSatirSimgesi::tarama:
+    return simgeCiz(p, Simge::ara, a, renk);
   }
 }
 
@@ -206,6 +226,50 @@ AktarimSatiri indirSatiri(const AktarimOzet &o, const IndirmeDurumlari &d) {
   }
   s.oran = o.oran;
   return s;
+}
+
+IndirmeDurumlari indirmeDurumlari() {
+  IndirmeDurumlari d;
+  if (const auto &t = IndirmeIlerlemeServisi::thumbnailDurum().deger())
+    d.thumbnail = IndirmeDurumlari::Thumbnail{t->tamamlanan, t->toplam};
+  if (const auto &b = IndirmeIlerlemeServisi::tamBoyutDurum().deger())
+    d.tamBoyut = IndirmeDurumlari::TamBoyut{b->alinanBayt, b->dosyaAdi, b->toplamBayt};
+  if (const auto &y = IndirmeIlerlemeServisi::yedeklemeDurum().deger())
+    d.yedekleme = IndirmeDurumlari::Yedekleme{y->klasorAdi, y->tamamlanan, y->toplam};
+  return d;
+}
+
+AktarimSatiri hazirlikSatiri(const HazirlikDurumu &h) {
+  AktarimSatiri s;
+  QString etiket;
+  if (h.asama == QLatin1String("kategorize")) {
+    etiket = QStringLiteral("hazirlik_kategorize");
+    s.simge = AktarimSatirSimgesi::kategorize;
+  } else if (h.asama == QLatin1String("onizleme")) {
+    etiket = QStringLiteral("hazirlik_onizleme");
+    s.simge = AktarimSatirSimgesi::onizleme;
+  } else if (h.asama == QLatin1String("imza")) {
+    etiket = QStringLiteral("hazirlik_imza");
+    s.simge = AktarimSatirSimgesi::imza;
+  } else {
+    etiket = QStringLiteral("hazirlik_tarama");
+    s.simge = AktarimSatirSimgesi::tarama;
+  }
+  s.ilerleme = true;
+  s.oran = h.toplam >= 1 ? std::clamp(double(h.tamam) / double(h.toplam), 0.0, 1.0) : -1;
+  QStringList parcalar{AppL10n::t(etiket)};
+  if (h.toplam > 0)
+    parcalar << QString::number(h.tamam) + u'/' + QString::number(h.toplam);
+  if (s.oran >= 0)
+    parcalar << _yuzde(s.oran);
+  s.metin = parcalar.join(QStringLiteral(" · "));
+  if (!h.detay.isEmpty())
+    s.metin += QStringLiteral(" — ") + h.detay;
+  return s;
+}
+
+bool bantHazirlikGosterir(const HazirlikDurumu &h, bool ilkGecisYapildi) {
+  return !ilkGecisYapildi && h.asama != QLatin1String("onizleme") && h.asama != QLatin1String("imza");
 }
 
 Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumlari &d) {

@@ -8,10 +8,12 @@
 // held jobs count; done and failed ones do not); `gonderSatiri` and `indirSatiri` make
 // their rows; `kuyrukSatirlari` gives the kinds present ("indir", "gonder") and the rows
 // in display order (download, then send). The progress notices of downloads, backups
-// and remote thumbnails come from the transfer progress service; until it exists they
-// are passed empty. Pure functions of their inputs apart from the texts; UI thread.
+// and remote thumbnails come from the transfer progress service (`indirmeDurumlari`),
+// the preparation row (`hazirlikSatiri`) from its preparation notice. Pure functions of
+// their inputs apart from the texts and `indirmeDurumlari`; UI thread.
 
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 
 #include <QList>
 #include <QSet>
@@ -67,6 +69,11 @@ enum class AktarimSatirSimgesi {
   onay,     // an event
   hata,     // an error event
   islem,    // a long operation
+  // The stages of preparation: sorting into days, previews, signatures, scanning.
+  kategorize,
+  onizleme,
+  imza,
+  tarama,
 };
 
 struct AktarimSatiri {
@@ -87,6 +94,16 @@ AktarimOzet indirOzeti(const QList<AktarimIsiPtr> &isler, const IndirmeDurumlari
 QString ozetMetni(const QString &etiket, const AktarimOzet &o);
 AktarimSatiri gonderSatiri(const AktarimOzet &o);
 AktarimSatiri indirSatiri(const AktarimOzet &o, const IndirmeDurumlari &d = {});
+
+// The notices the transfer progress service publishes now.
+IndirmeDurumlari indirmeDurumlari();
+
+// The preparation row: the stage's label and icon, "tamam/toplam" when there is a total,
+// the percentage when there is a fraction, joined by " · ", then " — " and the detail.
+AktarimSatiri hazirlikSatiri(const HazirlikDurumu &h);
+// Whether the panel's banner shows a preparation notice: never for previews and
+// signatures, and none once the indexer's first full pass is done.
+bool bantHazirlikGosterir(const HazirlikDurumu &h, bool ilkGecisYapildi);
 
 struct Satirlar {
   QSet<QString> turler;

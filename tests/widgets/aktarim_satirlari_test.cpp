@@ -1,9 +1,12 @@
 // The send and download rows of the transfer queue's jobs: the summaries, their texts,
-// and which jobs count (paused and held ones do, done and failed ones do not).
+// and which jobs count (paused and held ones do, done and failed ones do not); the
+// preparation row and the values of the transfer progress service.
 
+#include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "widgets/aktarim_satirlari.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +155,52 @@ TEST(AktarimSatirlari, IndirSatiriVeTurler) {
       EXPECT_EQ(r.satirlar[1].simge, AktarimSatirSimgesi::yukari);
     }
   }
+}
+
+TEST(AktarimSatirlari, HazirlikSatiriAsamalari) {
+  struct Durum {
+    HazirlikDurumu h;
+    AktarimSatirSimgesi simge;
+    QString metin;
+    double oran;
+  };
+  const std::vector<Durum> durumlar = {
+      {{"kategorize", "", 3, 12}, AktarimSatirSimgesi::kategorize, t("hazirlik_kategorize") + " · 3/12 · %25", 0.25},
+      {{"onizleme", "/foto", 7, 7}, AktarimSatirSimgesi::onizleme, t("hazirlik_onizleme") + " · 7/7 · %100 — /foto", 1},
+      {{"imza", "", 2, 3}, AktarimSatirSimgesi::imza, t("hazirlik_imza") + " · 2/3 · %67", 2.0 / 3},
+      {{"tarama", "/a", 0, 0}, AktarimSatirSimgesi::tarama, t("hazirlik_tarama") + " — /a", -1},
+      // Any other stage reads as a scan; a count past its total stays a full bar.
+      {{"baska", "", 9, 4}, AktarimSatirSimgesi::tarama, t("hazirlik_tarama") + " · 9/4 · %100", 1},
+  };
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.h.asama.toStdString());
+    const AktarimSatiri s = as::hazirlikSatiri(d.h);
+    EXPECT_EQ(s.simge, d.simge);
+    EXPECT_EQ(s.metin, d.metin);
+    EXPECT_TRUE(s.ilerleme);
+    EXPECT_DOUBLE_EQ(s.oran, d.oran);
+  }
+  // The banner's rule.
+  EXPECT_TRUE(as::bantHazirlikGosterir({"tarama", "", 1, 2}, false));
+  EXPECT_TRUE(as::bantHazirlikGosterir({"kategorize", "", 1, 2}, false));
+  EXPECT_FALSE(as::bantHazirlikGosterir({"onizleme", "", 1, 2}, false));
+  EXPECT_FALSE(as::bantHazirlikGosterir({"imza", "", 1, 2}, false));
+  EXPECT_FALSE(as::bantHazirlikGosterir({"tarama", "", 1, 2}, true));
+}
+
+TEST(AktarimSatirlari, IlerlemeServisininDegerleriIndirmeSatirinaGirer) {
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  using I = IndirmeIlerlemeServisi;
+  I::testIcinSifirla();
+  EXPECT_TRUE(as::kuyrukSatirlari({}, as::indirmeDurumlari()).satirlar.isEmpty());
+  I::yedeklemeOturumBaslat("Ofis", 4);
+  I::yedeklemeDosyaTamam("Ofis");
+  const as::Satirlar r = as::kuyrukSatirlari({}, as::indirmeDurumlari());
+  ASSERT_EQ(r.satirlar.size(), 1);
+  EXPECT_EQ(r.satirlar[0].metin, t("aktarim_indiriliyor") + " · " + sayi(1, 4) + " · %25");
+  I::testIcinSifirla();
+  I::thumbnailBaslat();
+  EXPECT_EQ(as::kuyrukSatirlari({}, as::indirmeDurumlari()).satirlar[0].metin, t("aktarim_onizleme_aciliyor") + " · 0");
+  I::testIcinSifirla();
 }
