@@ -9,6 +9,7 @@
 #include "servisler/lan_senkron_kurallari.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
+#include "servisler/lan_sunucu_erisimi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_anahtari.h"
@@ -45,45 +46,6 @@ constexpr qint64 kBaglamaAralikMs = 500;
 // A file answer waits while this much is still unsent (about four chunks).
 constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
 
-// Items shared with a device through albums: item key -> album name. The newest setting
-// of each album counts; albums in the order of their oldest setting; an item in several
-// albums keeps the first one's name.
-QCoro::Task<QHash<QString, QString>> paylasilanAlbumOgeleri(Veritabani &db, QString cihazId) {
-  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({cihazId, {}, {}});
-  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
-  std::sort(ayarlar.begin(), ayarlar.end(), [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
-  QList<qint64> sira;
-  QHash<qint64, SenkronAyari> son;
-  for (const SenkronAyari &a : ayarlar) {
-    if (!a.albumId)
-      continue;
-    if (!son.contains(*a.albumId))
-      sira << *a.albumId;
-    son.insert(*a.albumId, a);
-  }
-  QHash<QString, QString> sonuc;
-  if (sira.isEmpty())
-    co_return sonuc;
-  QCoro::Task<std::vector<Album>> albumOkuma = db.klasorler().tumAlbumler();
-  const std::vector<Album> albumler = co_await std::move(albumOkuma);
-  QHash<qint64, QString> adlar;
-  for (const Album &a : albumler)
-    adlar.insert(a.id, a.ad);
-  for (const qint64 id : sira) {
-    if (lan_kural::izinYokMu(son.value(id).izinTuru) || !adlar.contains(id))
-      continue;
-    QCoro::Task<QStringList> uyeOkuma = db.klasorler().albumOgeUuidleri(id);
-    const QStringList uuidler = co_await std::move(uyeOkuma);
-    for (const QString &u : uuidler)
-      if (!sonuc.contains(u))
-        sonuc.insert(u, adlar.value(id));
-  }
-  co_return sonuc;
-}
-
-// The canonical form of an existing path; "" when it does not exist.
-QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath(); }
-
 // A ZIP archive stored without compression, one entry per pair (name, bytes).
 QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   QByteArray cikti;
@@ -112,11 +74,6 @@ QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   if (archive_write_close(a.get()) != ARCHIVE_OK)
     throw std::runtime_error("zip: arşiv kapatılamadı");
   return cikti;
-}
-
-bool kokIcinde(const QStringList &kokler, const QString &kanonikYol) {
-  return std::any_of(kokler.begin(), kokler.end(),
-                     [&](const QString &k) { return lan_kural::yolIcinde(k, kanonikYol); });
 }
 
 } // namespace
@@ -389,21 +346,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
 }
 
 QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool albumlerle) {
-  IzinBaglami b;
-  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
-  b.cihaz = co_await std::move(cihazOkuma);
-  QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
-  b.klasorler = co_await std::move(klasorOkuma);
-  if (!b.cihaz)
-    co_return b;
-  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({b.cihaz->cihazId, {}, {}});
-  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
-  b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
-  if (albumlerle && b.cihaz->katman != 0) {
-    QCoro::Task<QHash<QString, QString>> albumOkuma = paylasilanAlbumOgeleri(db, b.cihaz->cihazId);
-    b.paylasilanAlbum = co_await std::move(albumOkuma);
-  }
-  co_return b;
+  return lan_erisim::izinBaglamiOku(db, std::move(token), albumlerle);
 }
 
 QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QString token) {
@@ -578,13 +521,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString 
 }
 
 QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
-  if (o.thumbnailYolu.isEmpty() || !lan_kural::ogeIzinliMi(b, o))
+  if (!lan_kural::ogeIzinliMi(b, o))
     co_return std::nullopt;
-  const QString kok = kanonik(klasorler::destek() + QStringLiteral("/thumbs"));
-  const QString yol = kanonik(o.thumbnailYolu);
-  if (kok.isEmpty() || yol.isEmpty() || !lan_kural::yolIcinde(kok, yol) || !QFileInfo(yol).isFile())
-    co_return std::nullopt;
-  co_return yol;
+  co_return lan_erisim::sunulabilirThumbnailYolu(o);
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailGonder(QTcpSocket &s, QString token, QString uuid) {
@@ -659,19 +598,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
   // Only a live local row, at its own path, inside a watched folder or the pairing root.
   std::optional<QString> yol;
   const bool izinli = o && b.cihaz && lan_kural::ogeIzinliMi(b, *o);
-  if (izinli && o->cihazId.isEmpty() && !o->silindi) {
-    if (const auto y = OgeSorgulari::yerelDosyaYolu(*o)) {
-      const QString k = kanonik(*y);
-      QStringList kokler;
-      for (const Klasor &kl : b.klasorler)
-        kokler << kanonik(kl.yol);
-      if (const auto kok = eslesmeKoku())
-        kokler << kanonik(*kok);
-      kokler.removeAll(QString());
-      if (!k.isEmpty() && QFileInfo(k).isFile() && kokIcinde(kokler, k))
-        yol = k;
-    }
-  }
+  if (izinli)
+    yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
 
   QFile dosya;
   if (yol) {
