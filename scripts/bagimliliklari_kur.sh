@@ -38,6 +38,8 @@ paketler=(
   libheif-dev
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
+  # libmicrohttpd: the LAN media HTTP port; curl: its tests' independent client
+  libmicrohttpd-dev curl
 )
 
 eksik=()

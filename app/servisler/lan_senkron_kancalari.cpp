@@ -51,6 +51,8 @@ LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi
     gon.bilgi = g.bilgi;
     gon.dosyaAdi = g.dosyaAdi;
     gon.yedek = g.yedek;
+    gon.tamam = g.tamam;
+    gon.toplam = g.toplam;
     kuyruk.gonderIlerleme(g.cihazId, g.cihazAdi, gon);
   };
   return k;
