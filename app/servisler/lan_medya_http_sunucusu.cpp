@@ -284,10 +284,12 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     auto vaat = std::make_shared<std::promise<Karar>>();
     std::future<Karar> gelecek = vaat->get_future();
     const bool kendi = kendiIstemcimizMi(c);
+    // A head-only request delivers nothing.
+    const bool kaydet = std::strcmp(yontem, MHD_HTTP_METHOD_GET) == 0 && lan_medya::teslimKaydedilirMi(range);
     const std::shared_ptr<std::atomic<bool>> dur = duruyor;
     QMetaObject::invokeMethod(
         &baglam,
-        [ic = shared_from_this(), s, range, kendi, vaat] { arkaPlandaBaslat(ic->kararVer(s, range, kendi, vaat), kBilesen); },
+        [ic = shared_from_this(), s, kaydet, kendi, vaat] { arkaPlandaBaslat(ic->kararVer(s, kaydet, kendi, vaat), kBilesen); },
         Qt::QueuedConnection);
     const auto son = Zaman::now() + kKararSuresi;
     while (gelecek.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -330,7 +332,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   }
 
   // ---- the UI thread
-  QCoro::Task<void> kararVer(lan_medya::Istek s, std::optional<QString> range, bool kendiIstemci,
+  QCoro::Task<void> kararVer(lan_medya::Istek s, bool kaydet, bool kendiIstemci,
                              std::shared_ptr<std::promise<Karar>> vaat) {
     const std::shared_ptr<Ic> ben = shared_from_this();
     Karar k;
@@ -343,7 +345,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
         else
           birKezYaz(kBilesen + QStringLiteral(": canlı aktarım ve parçalı önbellek bu sürümde yok, bu yollar 404 yanıtlıyor."));
       } else {
-        QCoro::Task<Karar> dosya = dosyaKarari(std::move(s), std::move(range));
+        QCoro::Task<Karar> dosya = dosyaKarari(std::move(s), kaydet);
         k = co_await std::move(dosya);
       }
     } catch (const std::exception &e) {
@@ -353,7 +355,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     vaat->set_value(k);
   }
 
-  QCoro::Task<Karar> dosyaKarari(lan_medya::Istek s, std::optional<QString> range) {
+  // `kaydet`: the request is a delivery to record (a whole download, or the first range).
+  QCoro::Task<Karar> dosyaKarari(lan_medya::Istek s, bool kaydet) {
     if (!lan_senkron::ogeAnahtariMi(s.anahtar))
       co_return Karar{};
     QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(s.anahtar);
@@ -367,7 +370,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
     if (!yol)
       co_return Karar{};
-    if (lan_medya::teslimKaydedilirMi(range))
+    if (kaydet)
       teslimKaydet(*b.cihaz, *o, QFileInfo(*yol).size(), s);
     co_return Karar{MHD_HTTP_OK, *yol};
   }

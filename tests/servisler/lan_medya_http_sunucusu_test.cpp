@@ -341,7 +341,8 @@ TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
   EXPECT_EQ(c.erisimler[1].tur, LanSunucuKancalari::ErisimTuru::karsiErisim);
   EXPECT_EQ(c.erisimler[1].detaylar.value(0).bilgi, QStringLiteral("açtı (aynı Wi-Fi)"));
   EXPECT_EQ(c.gidenler.size(), 1);
-  // A refused or missing file records nothing.
+  // A head-only request, a refused or a missing file records nothing.
+  EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid), {QStringLiteral("-I")}).durum, 200);
   curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid, kKopukToken));
   curl(c.url(QStringLiteral("/medya/") + c.s.izlenmeyen.uuid));
   EXPECT_EQ(c.erisimler.size(), 2);
