@@ -38,7 +38,9 @@ paketler=(
   libheif-dev
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
-  # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmark
+  # libmicrohttpd: the LAN media HTTP port
+  libmicrohttpd-dev
+  # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmarks
   nginx-light curl aria2
 )
 

@@ -52,6 +52,8 @@ LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi
     gon.bilgi = g.bilgi;
     gon.dosyaAdi = g.dosyaAdi;
     gon.yedek = g.yedek;
+    gon.tamam = g.tamam;
+    gon.toplam = g.toplam;
     kuyruk.gonderIlerleme(g.cihazId, g.cihazAdi, gon);
   };
   k.gelenYedekKabul = [](const QString &cihazId, const QString &klasorAdi, bool kabul) {

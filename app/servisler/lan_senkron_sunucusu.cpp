@@ -9,6 +9,7 @@
 #include "servisler/lan_senkron_kurallari.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
+#include "servisler/lan_sunucu_erisimi.h"
 #include "servisler/senkron_ayarlari_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -47,9 +48,6 @@ constexpr qint64 kBaglamaAralikMs = 500;
 // A file answer waits while this much is still unsent (about four chunks).
 constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
 
-// The canonical form of an existing path; "" when it does not exist.
-QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath(); }
-
 // A ZIP archive stored without compression, one entry per pair (name, bytes).
 QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   QByteArray cikti;
@@ -78,11 +76,6 @@ QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   if (archive_write_close(a.get()) != ARCHIVE_OK)
     throw std::runtime_error("zip: arşiv kapatılamadı");
   return cikti;
-}
-
-bool kokIcinde(const QStringList &kokler, const QString &kanonikYol) {
-  return std::any_of(kokler.begin(), kokler.end(),
-                     [&](const QString &k) { return lan_kural::yolIcinde(k, kanonikYol); });
 }
 
 } // namespace
@@ -367,25 +360,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
 }
 
 QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool albumlerle) {
-  IzinBaglami b;
-  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
-  b.cihaz = co_await std::move(cihazOkuma);
-  QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
-  b.klasorler = co_await std::move(klasorOkuma);
-  if (!b.cihaz)
-    co_return b;
-  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({b.cihaz->cihazId, {}, {}});
-  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
-  b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
-  if (albumlerle && b.cihaz->katman != 0) {
-    SenkronAyarlariServisi ayarServisi(db);
-    QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> albumOkuma = ayarServisi.paylasilanAlbumOgeleri(b.cihaz->cihazId);
-    const QHash<QString, PaylasilanAlbumOgesi> albumler = co_await std::move(albumOkuma);
-    b.paylasilanAlbum.reserve(albumler.size());
-    for (auto i = albumler.cbegin(); i != albumler.cend(); ++i)
-      b.paylasilanAlbum.insert(i.key(), i->ad);
-  }
-  co_return b;
+  return lan_erisim::izinBaglamiOku(db, std::move(token), albumlerle);
 }
 
 QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QString token) {
@@ -568,13 +543,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString 
 }
 
 QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
-  if (o.thumbnailYolu.isEmpty() || !lan_kural::ogeIzinliMi(b, o))
+  if (!lan_kural::ogeIzinliMi(b, o))
     co_return std::nullopt;
-  const QString kok = kanonik(klasorler::destek() + QStringLiteral("/thumbs"));
-  const QString yol = kanonik(o.thumbnailYolu);
-  if (kok.isEmpty() || yol.isEmpty() || !lan_kural::yolIcinde(kok, yol) || !QFileInfo(yol).isFile())
-    co_return std::nullopt;
-  co_return yol;
+  co_return lan_erisim::sunulabilirThumbnailYolu(o);
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailGonder(QTcpSocket &s, QString token, QString uuid) {
@@ -649,19 +620,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
   // Only a live local row, at its own path, inside a watched folder or the pairing root.
   std::optional<QString> yol;
   const bool izinli = o && b.cihaz && lan_kural::ogeIzinliMi(b, *o);
-  if (izinli && o->cihazId.isEmpty() && !o->silindi) {
-    if (const auto y = OgeSorgulari::yerelDosyaYolu(*o)) {
-      const QString k = kanonik(*y);
-      QStringList kokler;
-      for (const Klasor &kl : b.klasorler)
-        kokler << kanonik(kl.yol);
-      if (const auto kok = eslesmeKoku())
-        kokler << kanonik(*kok);
-      kokler.removeAll(QString());
-      if (!k.isEmpty() && QFileInfo(k).isFile() && kokIcinde(kokler, k))
-        yol = k;
-    }
-  }
+  if (izinli)
+    yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
 
   QFile dosya;
   if (yol) {

@@ -79,13 +79,17 @@ struct LanSunucuKancalari {
     QList<ErisimDetay> detaylar;
   };
   // An outgoing transfer row: an index or thumbnail answer is an information row
-  // (`bilgi` true, no file name); a file answer names its file and whether it is a backup.
+  // (`bilgi` true, no file name); a file answer names its file and whether it is a backup,
+  // and a backup file fetched from the media port its place in the peer's pass (`tamam`
+  // of `toplam`; 0: not told).
   struct Giden {
     QString cihazId;
     QString cihazAdi;
     QString dosyaAdi;
     bool yedek = false;
     bool bilgi = false;
+    qint64 tamam = 0;
+    qint64 toplam = 0;
   };
 
   std::function<void(const Erisim &)> erisim;

@@ -7,8 +7,10 @@
 //                                     peer's setting for each folder (permission, auto backup)
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
 //   tara    --ev H                    one full scan of the watched folders
-//   sun     --ev H --adres A          serves port 34803 until killed; prints "HAZIR" when
-//                                     listening and one line per hook call
+//   sun     --ev H --adres A [--medya-port P] [--medyasiz]
+//                                     serves port 34803 and the media HTTP port (34804 or P;
+//                                     0: any) until killed; prints "MEDYA_HAZIR port" and then
+//                                     "HAZIR" when both listen, and one line per hook call
 //   cek     --ev H --adres A --hedef IP --token T --cihaz ID [--tam]
 //                                     one index pull; prints "YENI n"
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
@@ -35,6 +37,7 @@
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_medya_http_sunucusu.h"
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
@@ -72,6 +75,8 @@ struct Secenekler {
   qint64 katman = 0;
   QStringList klasorler, anahtarlar;
   bool oto = false, tam = false, cihazVerildi = false;
+  quint16 medyaPort = LanMedyaHttpSunucusu::kPort;
+  bool medyasiz = false;
 };
 
 QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
@@ -119,7 +124,7 @@ QString girdiMetni(const LanSunucuKancalari::Giden &g) {
   return g.cihazId + u' ' + (g.bilgi ? QStringLiteral("bilgi") : g.dosyaAdi);
 }
 
-QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar) {
+QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort, bool medyasiz) {
   const std::vector<Cihaz> cihazlar = co_await db.cihazlar().tumCihazlar();
   QStringList tokenlar;
   for (const Cihaz &c : cihazlar)
@@ -145,10 +150,22 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar) {
     yaz(QStringLiteral("GIDEN_BITTI ") + girdiMetni(g) +
         (basarili ? QStringLiteral(" tamam") : QStringLiteral(" yarim")));
   };
-  auto sunucu = std::make_unique<LanSenkronSunucusu>(db, std::make_shared<GuvenTokenKumesi>(tokenlar), &ayarlar, k);
+  const auto tokenKumesi = std::make_shared<GuvenTokenKumesi>(tokenlar);
+  auto sunucu = std::make_unique<LanSenkronSunucusu>(db, tokenKumesi, &ayarlar, k);
   const bool dinliyor = co_await sunucu->baslat();
   if (!dinliyor)
     co_return 2;
+  // --medyasiz: the sync port alone, so that clients take its road for files.
+  std::unique_ptr<LanMedyaHttpSunucusu> medya;
+  if (!medyasiz) {
+    LanMedyaHttpSunucusu::Secenekler ms;
+    ms.port = medyaPort;
+    medya = std::make_unique<LanMedyaHttpSunucusu>(db, tokenKumesi, &ayarlar, k, ms);
+    const bool medyaDinliyor = co_await medya->baslat();
+    if (!medyaDinliyor)
+      co_return 2;
+    yaz(QStringLiteral("MEDYA_HAZIR %1").arg(medya->port()));
+  }
   yaz(QStringLiteral("HAZIR"));
   for (;;) // until the test ends the process
     co_await bekle(60'000);
@@ -309,6 +326,8 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("hedef"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("anahtar"), {}, QStringLiteral("k")},
                                              {QStringLiteral("kok"), {}, QStringLiteral("yol")},
+                                             {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
+                                             QCommandLineOption(QStringLiteral("medyasiz")),
                                              QCommandLineOption(QStringLiteral("oto")),
                                              QCommandLineOption(QStringLiteral("tam"))};
   p.addOptions(secenekler);
@@ -328,6 +347,9 @@ int main(int argc, char **argv) {
   s.kok = p.value(QStringLiteral("kok"));
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
+  s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
+  if (p.isSet(QStringLiteral("medya-port")))
+    s.medyaPort = quint16(p.value(QStringLiteral("medya-port")).toUInt());
 
   Veritabani db;
   TercihDeposu depo(TercihDeposu::varsayilanYol());
@@ -343,7 +365,7 @@ int main(int argc, char **argv) {
       else if (s.komut == u"tara")
         kod = co_await tara(db, depo);
       else if (s.komut == u"sun")
-        kod = co_await sun(db, ayarlar);
+        kod = co_await sun(db, ayarlar, s.medyaPort, s.medyasiz);
       else if (s.komut == u"cek")
         kod = co_await cek(db, s);
       else if (s.komut == u"satirlar")
