@@ -6,7 +6,7 @@
 //           [--oto]                   pairing row of the peer, watched folders, and the
 //                                     peer's setting for each folder (permission, auto backup)
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
-//   tara    --ev H                    one full scan of the watched folders
+//   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
 //   sun     --ev H --adres A [--medya-port P] [--medyasiz]
 //                                     serves port 34803 and the media HTTP port (34804 or P;
 //                                     0: any) until killed; prints "MEDYA_HAZIR port" and then
@@ -15,8 +15,10 @@
 //                                     one index pull; prints "YENI n"
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
 //                                     ("" = this device)
-//   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD]
-//                                     one backup pass into the root; prints "YEDEK n", then
+//   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD] [--iptal-sonra N]
+//                                     one backup pass into the root (stopped after N files);
+//                                     prints "ILERLEME t/n" per report, "YEDEK n", whether the
+//                                     backup progress is still shown, then
 //                                     "KOPYA uuid kaynakUuid yedekleyen yol" per local copy
 //   kucukresim --ev H --adres A --hedef IP --token T --anahtar K...
 //                                     the first key alone, then all of them as one batch;
@@ -35,6 +37,7 @@
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_medya_http_sunucusu.h"
@@ -43,6 +46,7 @@
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/lan_soket.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
+#include "turev/kucuk_resim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -50,6 +54,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -77,6 +82,7 @@ struct Secenekler {
   bool oto = false, tam = false, cihazVerildi = false;
   quint16 medyaPort = LanMedyaHttpSunucusu::kPort;
   bool medyasiz = false;
+  qint64 iptalSonra = -1;
 };
 
 QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
@@ -112,11 +118,17 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
   co_return 0;
 }
 
-QCoro::Task<int> tara(Veritabani &db, TercihDeposu &depo) {
-  IndeksleyiciServisi indeksleyici(db, depo, nullptr);
+QCoro::Task<int> tara(Veritabani &db, TercihDeposu &depo, bool kucukResimli) {
+  std::unique_ptr<KucukResimServisi> kucukResim;
+  if (kucukResimli)
+    kucukResim = std::make_unique<KucukResimServisi>();
+  IndeksleyiciServisi indeksleyici(db, depo, kucukResim.get());
   co_await indeksleyici.tumunuTara();
   while (!indeksleyici.bosta())
     co_await bekle(50);
+  // Thumbnail paths reach the rows in batches 1.2 s after the first one.
+  if (kucukResimli)
+    co_await bekle(1'500);
   co_return 0;
 }
 
@@ -217,8 +229,20 @@ QCoro::Task<int> satirlar(Veritabani &db, const Secenekler &s) {
 QCoro::Task<int> yedekle(Veritabani &db, const Secenekler &s) {
   LanSenkronIstemcisi istemci(db);
   const QString ad = s.ad.isEmpty() ? s.cihaz : s.ad;
-  const qint64 n = co_await istemci.cihazdanYedekle(s.kok, s.token, s.hedef, ad, s.cihaz);
+  LanSenkronIstemcisi::YedekSecenekleri y;
+  qint64 tamam = 0;
+  y.ilerleme = [&tamam](qint64 t, qint64 n) {
+    tamam = t;
+    yaz(QStringLiteral("ILERLEME %1/%2").arg(t).arg(n));
+  };
+  if (s.iptalSonra >= 0)
+    y.iptalMi = [&tamam, sinir = s.iptalSonra] { return tamam >= sinir; };
+  QCoro::Task<qint64> gecis = istemci.cihazdanYedekle(s.kok, s.token, s.hedef, ad, s.cihaz, std::move(y));
+  const qint64 n = co_await std::move(gecis);
   yaz(QStringLiteral("YEDEK %1").arg(n));
+  // The shared backup progress ends with the pass, also when it was stopped.
+  yaz(IndirmeIlerlemeServisi::yedeklemeDurum().deger() ? QStringLiteral("YEDEK_DURUM var")
+                                                        : QStringLiteral("YEDEK_DURUM yok"));
   const std::vector<Oge> kopyalar = co_await db.ogeler().yedeklenmisOgeler(s.cihaz);
   for (const Oge &o : kopyalar)
     if (o.cihazId.isEmpty())
@@ -311,7 +335,13 @@ int main(int argc, char **argv) {
       qputenv("KAVILO_LAN_ADRESI", argv[i + 1]);
     }
   }
-  QCoreApplication uygulama(argc, argv);
+  // Thumbnails of documents draw text: those scans need the GUI application (offscreen).
+  bool kucukResimli = false;
+  for (int i = 1; i < argc; ++i)
+    kucukResimli = kucukResimli || QByteArray(argv[i]) == "--kucukresim";
+  std::unique_ptr<QCoreApplication> uygulamaSahibi = kucukResimli ? std::make_unique<QGuiApplication>(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication &uygulama = *uygulamaSahibi;
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
   p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, izin, tara, sun, cek, satirlar, dusman, yedekle, kucukresim"));
@@ -328,6 +358,8 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("kok"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
                                              QCommandLineOption(QStringLiteral("medyasiz")),
+                                             {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
+                                             QCommandLineOption(QStringLiteral("kucukresim")),
                                              QCommandLineOption(QStringLiteral("oto")),
                                              QCommandLineOption(QStringLiteral("tam"))};
   p.addOptions(secenekler);
@@ -348,6 +380,8 @@ int main(int argc, char **argv) {
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
   s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
+  if (p.isSet(QStringLiteral("iptal-sonra")))
+    s.iptalSonra = p.value(QStringLiteral("iptal-sonra")).toLongLong();
   if (p.isSet(QStringLiteral("medya-port")))
     s.medyaPort = quint16(p.value(QStringLiteral("medya-port")).toUInt());
 
@@ -363,7 +397,7 @@ int main(int argc, char **argv) {
       else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")
-        kod = co_await tara(db, depo);
+        kod = co_await tara(db, depo, kucukResimli);
       else if (s.komut == u"sun")
         kod = co_await sun(db, ayarlar, s.medyaPort, s.medyasiz);
       else if (s.komut == u"cek")

@@ -65,6 +65,8 @@ class Sunucu:
         raise AssertionError("sunucu başlamadı: " + self.metin)
 
     def durdur(self):
+        if self.cikti.closed:
+            return self.metin
         if self.p.poll() is None:
             self.p.terminate()
             self.p.wait(10)
@@ -100,18 +102,25 @@ class YedekIkiSurec(unittest.TestCase):
                             f"testsrc=size=96x64:rate=1:duration=1,hue=h={i * 17}", "-frames:v", "1", yol],
                            check=True)
             cls.kaynaklar[goreli] = yol
-        buyuk = os.path.join(cls.f, "buyuk.bin")
+        buyuk = os.path.join(cls.f, "buyuk.doc")
         with open(buyuk, "wb") as d:
             for _ in range(64):
                 d.write(secrets.token_bytes(1 << 20))
-        cls.kaynaklar["buyuk.bin"] = buyuk
+        cls.kaynaklar["buyuk.doc"] = buyuk
         bos = os.path.join(cls.f, "bos.txt")
         open(bos, "wb").close()
         cls.kaynaklar["bos.txt"] = bos
+        # A second folder of the same name holds a file of the same name: both items have
+        # one target path, and both must land.
+        cls.ikiz = os.path.join(cls.kok, "a-dosyalar2", "Tatil")
+        os.makedirs(cls.ikiz)
+        cls.ikiz_kaynak = os.path.join(cls.ikiz, "foto00.jpg")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc=size=80x60:rate=1:duration=1", "-frames:v", "1", cls.ikiz_kaynak], check=True)
         cls.token = secrets.token_hex(32)
         calistir(cls.a_ev, "hazirla", "--cihaz", B_ID, "--token", cls.token, "--katman", "0",
-                 "--ad", "B", "--klasor", cls.f, "--oto")
-        calistir(cls.a_ev, "tara", zaman=180)
+                 "--ad", "B", "--klasor", cls.f, "--klasor", cls.ikiz, "--oto")
+        calistir(cls.a_ev, "tara", "--kucukresim", zaman=180)
 
     @classmethod
     def tearDownClass(cls):
@@ -133,13 +142,19 @@ class YedekIkiSurec(unittest.TestCase):
         return os.path.join(kok, CIHAZ_KLASORU, "Tatil", goreli)
 
     def kopyalar_dogru(self, kok, kopyalar):
+        # The twins: one under the plain name, the other under "foto00 (2).jpg".
+        ikizler = {ozet(self.hedef(kok, "foto00.jpg")), ozet(self.hedef(kok, "foto00 (2).jpg"))}
+        self.assertEqual(ikizler, {ozet(self.kaynaklar["foto00.jpg"]), ozet(self.ikiz_kaynak)})
+        self.assertEqual(len(kopyalar), len(self.kaynaklar) + 1)
         for goreli, kaynak in self.kaynaklar.items():
+            if goreli == "foto00.jpg":
+                continue
             h = self.hedef(kok, goreli)
             self.assertTrue(os.path.isfile(h), goreli)
             self.assertEqual(ozet(h), ozet(kaynak), goreli)
             self.assertAlmostEqual(os.path.getmtime(h), os.path.getmtime(kaynak), delta=1.0, msg=goreli)
         yollar = {k["yol"]: k for k in kopyalar}
-        for goreli in self.kaynaklar:
+        for goreli in list(self.kaynaklar) + ["foto00 (2).jpg"]:
             k = yollar.get(self.hedef(kok, goreli))
             self.assertIsNotNone(k, goreli)
             self.assertEqual(k["yedekleyen"], A_ID)
@@ -152,10 +167,11 @@ class YedekIkiSurec(unittest.TestCase):
         a = Sunucu(self.a_ev)
         try:
             n, kopyalar = self.yedekle(ev, kok)
-            self.assertEqual(n, len(self.kaynaklar))
+            self.assertEqual(n, len(self.kaynaklar) + 1)
             self.kopyalar_dogru(kok, kopyalar)
-            n2, _ = self.yedekle(ev, kok)
+            n2, kopyalar2 = self.yedekle(ev, kok)
             self.assertEqual(n2, 0)
+            self.kopyalar_dogru(kok, kopyalar2)
         finally:
             a.durdur()
 
@@ -164,7 +180,7 @@ class YedekIkiSurec(unittest.TestCase):
         a = Sunucu(self.a_ev, ek=("--medyasiz",))
         try:
             n, kopyalar = self.yedekle(ev, kok)
-            self.assertEqual(n, len(self.kaynaklar))
+            self.assertEqual(n, len(self.kaynaklar) + 1)
             self.kopyalar_dogru(kok, kopyalar)
         finally:
             a.durdur()
@@ -176,27 +192,101 @@ class YedekIkiSurec(unittest.TestCase):
             p = subprocess.Popen([KOSUCU, "yedekle", "--ev", ev, "--adres", B_IP, "--hedef", A_IP, "--token",
                                   self.token, "--cihaz", A_ID, "--ad", CIHAZ_ADI, "--kok", kok],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            buyuk = self.hedef(kok, "buyuk.bin")
+            buyuk = self.hedef(kok, "buyuk.doc")
             gecici = os.path.join(os.path.dirname(buyuk), "." + os.path.basename(buyuk) + GECICI_SONU)
             son = time.time() + 60
             while time.time() < son and p.poll() is None and not os.path.exists(gecici):
                 time.sleep(0.001)
+            yakalandi = os.path.exists(gecici)
             p.send_signal(signal.SIGKILL)
             p.wait(10)
             # Whatever the kill caught, no final name holds a partial file.
-            for d, _, ns in os.walk(kok):
-                for ad in ns:
-                    if ad.endswith(GECICI_SONU) or ad.startswith(".kavilo_cihaz"):
-                        continue
-                    yol = os.path.join(d, ad)
-                    goreli = os.path.relpath(yol, os.path.join(kok, CIHAZ_KLASORU, "Tatil"))
-                    self.assertIn(goreli, self.kaynaklar)
-                    self.assertEqual(ozet(yol), ozet(self.kaynaklar[goreli]), goreli)
+            self.kismi_dosya_yok(kok)
+            if yakalandi:  # the kill came while the large file was on its way
+                self.assertFalse(os.path.exists(buyuk))
             n, kopyalar = self.yedekle(ev, kok)
             self.assertGreaterEqual(n, 1)
             self.kopyalar_dogru(kok, kopyalar)
         finally:
             a.durdur()
+
+    def kismi_dosya_yok(self, kok):
+        for d, _, ns in os.walk(kok):
+            for ad in ns:
+                if ad.endswith(GECICI_SONU) or ad.startswith(".kavilo_cihaz"):
+                    continue
+                yol = os.path.join(d, ad)
+                goreli = os.path.relpath(yol, os.path.join(kok, CIHAZ_KLASORU, "Tatil"))
+                kaynaklar = {ozet(self.ikiz_kaynak)} if goreli == "foto00 (2).jpg" else set()
+                if goreli in ("foto00.jpg", "foto00 (2).jpg"):
+                    kaynaklar |= {ozet(self.kaynaklar["foto00.jpg"]), ozet(self.ikiz_kaynak)}
+                else:
+                    self.assertIn(goreli, self.kaynaklar)
+                    kaynaklar = {ozet(self.kaynaklar[goreli])}
+                self.assertIn(ozet(yol), kaynaklar, goreli)
+
+    def test_sunucu_yarida_olduruldu(self):
+        ev, kok = self.yeni_b("b5")
+        a = Sunucu(self.a_ev)
+        try:
+            p = subprocess.Popen([KOSUCU, "yedekle", "--ev", ev, "--adres", B_IP, "--hedef", A_IP, "--token",
+                                  self.token, "--cihaz", A_ID, "--ad", CIHAZ_ADI, "--kok", kok],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            buyuk = self.hedef(kok, "buyuk.doc")
+            gecici = os.path.join(os.path.dirname(buyuk), "." + os.path.basename(buyuk) + GECICI_SONU)
+            son = time.time() + 60
+            while time.time() < son and p.poll() is None and not os.path.exists(gecici):
+                time.sleep(0.001)
+            a.p.send_signal(signal.SIGKILL)
+            a.durdur()
+            cikti, _ = p.communicate(timeout=120)
+            n, _ = yedek_cikti(cikti)
+            self.assertIsNotNone(n)
+            self.assertLess(n, len(self.kaynaklar))
+            self.kismi_dosya_yok(kok)
+        finally:
+            a.durdur()
+        a = Sunucu(self.a_ev)
+        try:
+            n, kopyalar = self.yedekle(ev, kok)
+            self.assertGreaterEqual(n, 1)
+            self.kopyalar_dogru(kok, kopyalar)
+        finally:
+            a.durdur()
+
+    def test_bos_kok_ve_kabul_etmeyen_cihaz(self):
+        a = Sunucu(self.a_ev)
+        try:
+            ev, kok = self.yeni_b("b6")
+            cikti = calistir(ev, "yedekle", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID, "--kok", "",
+                             adres=B_IP)
+            self.assertIn("YEDEK 0", cikti)
+            # No folder of B takes automatic backups from A: the index comes, no file.
+            ev2 = os.path.join(self.kok, "b7")
+            calistir(ev2, "hazirla", "--cihaz", A_ID, "--token", self.token, "--katman", "0", "--ad", CIHAZ_ADI)
+            n, kopyalar = self.yedekle(ev2, os.path.join(self.kok, "b7-eslesme"))
+            self.assertEqual((n, kopyalar), (0, []))
+            self.assertFalse(os.path.exists(os.path.join(self.kok, "b7-eslesme", CIHAZ_KLASORU, "Tatil")))
+            satir = [s for s in calistir(ev2, "satirlar", "--cihaz", A_ID).splitlines() if s.startswith("SATIR ")]
+            self.assertEqual(len(satir), len(self.kaynaklar) + 1)
+        finally:
+            metin = a.durdur()
+        # The empty root asked nothing of A: one pull (b7's) reached it.
+        self.assertEqual(metin.count("GIDEN_BASLADI " + B_ID + " bilgi"), 1)
+
+    def test_iptal_ucuncu_dosyadan_sonra(self):
+        ev, kok = self.yeni_b("b8")
+        a = Sunucu(self.a_ev)
+        try:
+            cikti = calistir(ev, "yedekle", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID, "--ad",
+                             CIHAZ_ADI, "--kok", kok, "--iptal-sonra", "3", adres=B_IP)
+        finally:
+            a.durdur()
+        toplam = len(self.kaynaklar) + 1
+        ilerleme = [s.split(" ")[1] for s in cikti.splitlines() if s.startswith("ILERLEME ")]
+        self.assertEqual(ilerleme, [f"{i}/{toplam}" for i in range(4)])
+        self.assertIn("YEDEK 3", cikti)
+        self.assertIn("YEDEK_DURUM yok", cikti)
 
     def test_kucuk_resimler(self):
         ev, kok = self.yeni_b("b4")
@@ -208,13 +298,13 @@ class YedekIkiSurec(unittest.TestCase):
                 p = s.split(" ")
                 if s.startswith("SATIR ") and p[4].endswith(".jpg"):
                     anahtarlar.append(p[1])
-            self.assertEqual(len(anahtarlar), 20)
+            self.assertEqual(len(anahtarlar), 21)
             arglar = []
             for k in anahtarlar:
                 arglar += ["--anahtar", k]
             cikti = calistir(ev, "kucukresim", "--hedef", A_IP, "--token", self.token, *arglar, adres=B_IP)
             self.assertIn("TEK 1", cikti)
-            self.assertIn("TOPLU 20", cikti)
+            self.assertIn("TOPLU 21", cikti)
             uzak = os.path.join(ev, ".local", "share")
             bulunan = {n[:-4] for d, _, ns in os.walk(uzak) for n in ns
                        if os.path.basename(d) == "uzak" and n.endswith(".jpg")}
