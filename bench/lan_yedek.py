@@ -84,6 +84,7 @@ http {{
 
 def main():
     kok = tempfile.mkdtemp(prefix="kavilo-bench-yedek-")
+    os.chmod(kok, 0o755)  # nginx's workers read the archive as another user
     try:
         kaynak = os.path.join(kok, "a-dosyalar", "Belgeler")
         for i in range(ADET):
@@ -95,7 +96,9 @@ def main():
         token = secrets.token_hex(32)
         calistir(a_ev, "hazirla", "--cihaz", B_ID, "--token", token, "--katman", "0", "--ad", "B",
                  "--klasor", kaynak, "--oto")
+        t0 = time.perf_counter()
         calistir(a_ev, "tara")
+        print(f"(A'nın taraması {time.perf_counter() - t0:.1f} s, ölçülmedi)", file=sys.stderr)
         b_kendi = os.path.join(kok, "b-dosyalar")
         os.makedirs(b_kendi)
         calistir(b_ev, "hazirla", "--cihaz", A_ID, "--token", token, "--katman", "0", "--ad", "A",
