@@ -5,6 +5,7 @@
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "platform/indirme_dosyasi.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_paralel_indir.h"
 #include "servisler/lan_senkron_istemcisi.h"
@@ -404,10 +405,15 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.enAzBoyut = satir->boyut;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
-    auto ilerleme = [cb = s.ilerleme](qint64 alinan, qint64 toplam) {
+    const bool goster = !s.sessizIlerleme;
+    auto ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
+      if (goster)
+        IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
       if (cb)
         cb(alinan, toplam);
     };
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBaslat(ad);
     bool tamam = false;
     try {
       QCoro::Task<bool> indirme =
@@ -417,6 +423,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       qWarning().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel hata (" + QString::fromUtf8(e.what()) +
                                   ") → TCP yolu.";
     }
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBitti();
     if (tamam) {
       qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel yol başarılı.";
       const std::optional<QString> yazilan = ayrilan.yol;
