@@ -127,11 +127,15 @@ int main(int argc, char **argv) {
   QDir().mkpath(hedef);
   QFile::setPermissions(kaynak, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                     QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-  if (!dosyaYap(kaynak + u'/' + kUuid, kBuyuk)) {
+  // KAVILO_BENCH_YALNIZ_TCP=1: the sync port alone (for a profiler).
+  const bool yalnizTcp = qEnvironmentVariableIntValue("KAVILO_BENCH_YALNIZ_TCP") == 1;
+  if (!yalnizTcp && !dosyaYap(kaynak + u'/' + kUuid, kBuyuk)) {
     std::fprintf(stderr, "kaynak dosya yazılamadı\n");
     return 1;
   }
 
+  QElapsedTimer t;
+  if (!yalnizTcp) {
   // nginx on a loopback port of its own, stopped by its PID.
   const quint16 port = bosPort();
   QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
@@ -180,7 +184,6 @@ int main(int argc, char **argv) {
   ParalelIndirAyarlari ay;
   ay.port = port;
   const QString bizimDosya = hedef + QStringLiteral("/bizim.bin");
-  QElapsedTimer t;
   t.start();
   const bool tamam = bitir(LanParalelIndir::indir(QStringLiteral("x"), bizimDosya, QStringLiteral("127.0.0.1"), {},
                                                   kUuid, false, 0, 0, ay));
@@ -195,6 +198,7 @@ int main(int argc, char **argv) {
   satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tCurl, "curl -o file", 0.8);
   satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tAria, "aria2c -x4 -s4", 0.9);
   QFile::remove(kaynak + u'/' + kUuid);
+  }
 
   // The sync port: our server and client in this process over 127.0.0.41.
   qputenv("KAVILO_LAN_ADRESI", "127.0.0.41");
