@@ -49,6 +49,16 @@ bool IndirmeDosyasi::yaz(qint64 konum, const QByteArray &veri) {
   if (dosya_.write(veri) != veri.size())
     return false;
   yazilan_ += veri.size();
+  // Start writing back what this handle wrote so far, without waiting: the sync before
+  // the rename then has little left to do.
+  if (gonderilmemisBas_ < 0)
+    gonderilmemisBas_ = konum;
+  gonderilmemis_ += veri.size();
+  if (gonderilmemis_ >= kGeriYazmaAdimi) {
+    ::sync_file_range(dosya_.handle(), gonderilmemisBas_, gonderilmemis_, SYNC_FILE_RANGE_WRITE);
+    gonderilmemisBas_ = -1;
+    gonderilmemis_ = 0;
+  }
   return true;
 }
 

@@ -39,8 +39,12 @@ public:
   static void sil(const QString &yol);
 
 private:
+  // Every this many bytes written through one handle, their writeback to disk starts.
+  static constexpr qint64 kGeriYazmaAdimi = 8LL << 20;
   QFile dosya_;
   qint64 yazilan_ = 0;
+  qint64 gonderilmemisBas_ = -1;
+  qint64 gonderilmemis_ = 0;
 };
 
 } // namespace kavilo

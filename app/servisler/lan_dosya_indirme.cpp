@@ -5,6 +5,7 @@
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "platform/indirme_dosyasi.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_paralel_indir.h"
 #include "servisler/lan_senkron_istemcisi.h"
@@ -28,7 +29,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -149,6 +152,51 @@ QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor,
 
 void bosHedefYoluBirak(const QString &yol) { ayrilanlar().remove(yol); }
 
+std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
+  const char *c = metin.data();
+  const qsizetype n = metin.size();
+  static const auto tablo = [] {
+    std::array<qint8, 256> t{};
+    t.fill(-1);
+    const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+      t[static_cast<unsigned char>(abc[i])] = qint8(i);
+    return t;
+  }();
+  if (n % 4 != 0)
+    return std::nullopt;
+  if (n == 0)
+    return QByteArray();
+  const int dolgu = c[n - 1] == '=' ? (c[n - 2] == '=' ? 2 : 1) : 0;
+  QByteArray o(n / 4 * 3 - dolgu, Qt::Uninitialized);
+  auto *y = reinterpret_cast<unsigned char *>(o.data());
+  const auto *g = reinterpret_cast<const unsigned char *>(c);
+  const qsizetype tam = dolgu ? n - 4 : n;
+  qint32 hata = 0;
+  for (qsizetype i = 0; i < tam; i += 4) {
+    const qint32 a = tablo[g[i]], b = tablo[g[i + 1]], d = tablo[g[i + 2]], e = tablo[g[i + 3]];
+    hata |= a | b | d | e;
+    const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6) | quint32(e);
+    *y++ = static_cast<unsigned char>(v >> 16);
+    *y++ = static_cast<unsigned char>(v >> 8);
+    *y++ = static_cast<unsigned char>(v);
+  }
+  if (hata < 0)
+    return std::nullopt;
+  if (dolgu) {
+    const qint32 a = tablo[g[n - 4]], b = tablo[g[n - 3]];
+    const qint32 d = dolgu == 1 ? tablo[g[n - 2]] : 0;
+    if ((a | b | d) < 0)
+      return std::nullopt;
+    const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6);
+    *y++ = static_cast<unsigned char>(v >> 16);
+    if (dolgu == 1)
+      *y++ = static_cast<unsigned char>(v >> 8);
+  }
+  return o;
+}
+
+
 namespace {
 
 // Closes the socket when the operation's frame ends, whatever the path.
@@ -196,12 +244,10 @@ QCoro::Task<bool> dogrula(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, const QStri
 }
 
 std::optional<QByteArray> base64Coz(const QString &metin) {
-  if (metin.size() % 4 != 0)
-    return std::nullopt;
-  auto c = QByteArray::fromBase64Encoding(metin.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!c)
-    return std::nullopt;
-  return std::move(*c);
+  for (QChar ch : metin)
+    if (ch.unicode() > 0x7f)
+      return std::nullopt;
+  return katiBase64Coz(metin.toLatin1());
 }
 
 // Writes a small file through a temporary name beside it (a cache file: no sync).
@@ -253,25 +299,143 @@ void baytIsle(TcpAlim &a, const QByteArray &bayt) {
   }
 }
 
-// The first line of the answer, read on a worker.
+// A "file_data" line, read on a worker.
 struct IlkParca {
   bool dosyaMi = false; // a "file_data" line with bytes
-  QString hata;         // a line that cannot be read
+  bool baskaTur = false; // a line of another kind (or not an object)
+  QString hata;          // a line that cannot be read
   ls::DosyaParcasi p;
   bool adVar = false;
   std::optional<QDateTime> tarih;
 };
 
-IlkParca ilkParcaOku(const QByteArray &satir) {
+// Where the string value of the last top-level key "bytes" lies in a line holding one
+// JSON object, when that value has no escape; none for any other line (which then goes
+// the whole way through the JSON reader). Only string boundaries are found here: the
+// rest of the line is still read by the strict reader.
+std::optional<std::pair<qsizetype, qsizetype>> baytAraligi(const QByteArray &s) {
+  const qsizetype n = s.size();
+  const char *c = s.constData();
+  qsizetype i = 0;
+  const auto bosluk = [&] {
+    while (i < n && (c[i] == ' ' || c[i] == '\t' || c[i] == '\n' || c[i] == '\r'))
+      ++i;
+  };
+  // Past a string starting at c[i] == '"'; false when it does not end. `kacis`: it held a
+  // backslash.
+  const auto metinAtla = [&](bool &kacis) {
+    kacis = false;
+    ++i;
+    while (i < n) {
+      const char *q = static_cast<const char *>(std::memchr(c + i, '"', size_t(n - i)));
+      const char *t = static_cast<const char *>(std::memchr(c + i, '\\', size_t((q ? q - c : n) - i)));
+      if (t) {
+        kacis = true;
+        i = (t - c) + 2;
+        continue;
+      }
+      if (!q)
+        return false;
+      i = (q - c) + 1;
+      return true;
+    }
+    return false;
+  };
+  bosluk();
+  if (i >= n || c[i] != '{')
+    return std::nullopt;
+  ++i;
+  std::optional<std::pair<qsizetype, qsizetype>> bulunan;
+  for (;;) {
+    bosluk();
+    if (i < n && c[i] == '}')
+      break;
+    if (i >= n || c[i] != '"')
+      return std::nullopt;
+    const qsizetype anahtarBas = i + 1;
+    bool kacis = false;
+    if (!metinAtla(kacis))
+      return std::nullopt;
+    const bool baytMi = !kacis && QByteArrayView(c + anahtarBas, i - 1 - anahtarBas) == "bytes";
+    bosluk();
+    if (i >= n || c[i] != ':')
+      return std::nullopt;
+    ++i;
+    bosluk();
+    if (i >= n)
+      return std::nullopt;
+    if (c[i] == '"') {
+      const qsizetype degerBas = i + 1;
+      if (!metinAtla(kacis))
+        return std::nullopt;
+      if (baytMi)
+        bulunan = kacis ? std::nullopt : std::optional(std::pair(degerBas, i - 1));
+    } else if (c[i] == '{' || c[i] == '[') {
+      int derinlik = 0;
+      while (i < n) {
+        if (c[i] == '"') {
+          if (!metinAtla(kacis))
+            return std::nullopt;
+          continue;
+        }
+        if (c[i] == '{' || c[i] == '[')
+          ++derinlik;
+        else if (c[i] == '}' || c[i] == ']')
+          --derinlik;
+        ++i;
+        if (derinlik == 0)
+          break;
+      }
+      if (baytMi)
+        bulunan.reset();
+    } else {
+      while (i < n && c[i] != ',' && c[i] != '}')
+        ++i;
+      if (baytMi)
+        bulunan.reset();
+    }
+    bosluk();
+    if (i < n && c[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i < n && c[i] == '}')
+      break;
+    return std::nullopt;
+  }
+  ++i;
+  bosluk();
+  if (i != n)
+    return std::nullopt;
+  return bulunan;
+}
+
+// The line read as the typed reader reads it. A long base64 value is decoded straight
+// from the line; everything else of it goes through the strict JSON reader.
+IlkParca parcaOku(const QByteArray &satir) {
   IlkParca s;
   try {
-    const std::optional<QJsonObject> m = jsonSatiriCoz(satir);
-    if (!m)
+    std::optional<QByteArray> hizli;
+    QByteArray kalan;
+    if (const auto a = baytAraligi(satir); a && a->second - a->first >= 4096) {
+      hizli = katiBase64Coz(QByteArrayView(satir.constData() + a->first, a->second - a->first));
+      if (!hizli)
+        throw MesajTurHatasi("LanSenkron: \"bytes\" base64 değil");
+      kalan = satir.left(a->first) + satir.mid(a->second);
+    }
+    std::optional<QJsonObject> m = jsonSatiriCoz(hizli ? kalan : satir);
+    if (m && hizli && m->value(QLatin1StringView("bytes")) != QJsonValue(QString())) {
+      hizli.reset(); // another "bytes" won: read the line whole
+      m = jsonSatiriCoz(satir);
+    }
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    if (!tip || *tip != QLatin1StringView(ls::tip::fileData)) {
+      s.baskaTur = true;
       return s;
-    const std::optional<QString> tip = ls::mesajTipi(*m);
-    if (!tip || *tip != QLatin1StringView(ls::tip::fileData))
-      return s;
+    }
     s.p = ls::fileDataOku(*m);
+    if (hizli)
+      s.p.bayt = std::move(*hizli);
     s.dosyaMi = !s.p.bayt.isEmpty();
     s.adVar = m->contains(QLatin1StringView("dosya_adi"));
     const QJsonValue t = m->value(QLatin1StringView("tarih"));
@@ -283,27 +447,23 @@ IlkParca ilkParcaOku(const QByteArray &satir) {
   return s;
 }
 
+IlkParca ilkParcaOku(const QByteArray &satir) { return parcaOku(satir); }
+
 // A later line, on the download's own worker (in arrival order).
 void satirIsle(TcpAlim &a, const QByteArray &satir) {
   if (a.dur)
     return;
-  try {
-    const std::optional<QJsonObject> m = jsonSatiriCoz(satir);
-    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
-    if (!tip || *tip != QLatin1StringView(ls::tip::fileData)) {
-      a.dur = true;
-      return;
-    }
-    const ls::DosyaParcasi p = ls::fileDataOku(*m);
-    if (p.bayt.isEmpty()) {
-      a.dur = true;
-      return;
-    }
-    baytIsle(a, p.bayt);
-  } catch (const std::exception &e) {
-    a.hata = QString::fromUtf8(e.what());
+  const IlkParca p = parcaOku(satir);
+  if (!p.hata.isEmpty()) {
+    a.hata = p.hata;
     a.dur = true;
+    return;
   }
+  if (!p.dosyaMi) {
+    a.dur = true;
+    return;
+  }
+  baytIsle(a, p.p.bayt);
 }
 
 // The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
@@ -404,10 +564,15 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.enAzBoyut = satir->boyut;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
-    auto ilerleme = [cb = s.ilerleme](qint64 alinan, qint64 toplam) {
+    const bool goster = !s.sessizIlerleme;
+    auto ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
+      if (goster)
+        IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
       if (cb)
         cb(alinan, toplam);
     };
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBaslat(ad);
     bool tamam = false;
     try {
       QCoro::Task<bool> indirme =
@@ -417,6 +582,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       qWarning().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel hata (" + QString::fromUtf8(e.what()) +
                                   ") → TCP yolu.";
     }
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBitti();
     if (tamam) {
       qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel yol başarılı.";
       const std::optional<QString> yazilan = ayrilan.yol;

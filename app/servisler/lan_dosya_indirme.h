@@ -13,6 +13,8 @@
 // - The free-name rule: a download never replaces the file of another item's row; it
 //   takes "ad (2).uzanti", "ad (3).uzanti", ... instead (bosHedefYolu).
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -65,5 +67,10 @@ QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor,
                                                  QString yedekleyenCihazId, QString kaynakUuid);
 // Releases a path that bosHedefYolu reserved.
 void bosHedefYoluBirak(const QString &yol);
+
+// Strict standard base64 (a length that is a multiple of 4, "=" only as the last one or
+// two characters): what Qt's strict decoder accepts, decoded by table several times
+// faster (file pieces are long). None for anything else.
+std::optional<QByteArray> katiBase64Coz(QByteArrayView metin);
 
 } // namespace kavilo

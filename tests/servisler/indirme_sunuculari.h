@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
+
 namespace kavilo::test {
 
 // Deterministic bytes of a given length (a byte pattern that shows misplaced ranges).
@@ -165,6 +167,8 @@ public:
   using Kural = std::function<Yanit(const QByteArray &aralik)>;
 
   explicit HataliSunucu(Kural kural, const QString &ip = QStringLiteral("127.0.0.1")) : kural_(std::move(kural)) {
+    // The client hangs up on purpose in the middle of answers.
+    std::signal(SIGPIPE, SIG_IGN);
     sunucu_.listen(QHostAddress(ip), 0);
     QObject::connect(&sunucu_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket *s = sunucu_.nextPendingConnection()) {

@@ -409,6 +409,30 @@ TEST(DosyaIndirmeAdlari, BosHedefYoluSatirlarla) {
   EXPECT_FALSE(tamamla(bosHedefYolu(db, k, QStringLiteral("../c.jpg"), kEsId, uuid)));
 }
 
+// The table decoder against Qt's strict one: random texts of the alphabet, and the
+// corners (padding, foreign bytes, lengths).
+TEST(KatiBase64, QtIleAyni) {
+  const auto qt = [](const QByteArray &m) -> std::optional<QByteArray> {
+    if (m.size() % 4 != 0)
+      return std::nullopt;
+    auto r = QByteArray::fromBase64Encoding(m, QByteArray::AbortOnBase64DecodingErrors);
+    return r ? std::optional<QByteArray>(*r) : std::nullopt;
+  };
+  QRandomGenerator r(7);
+  QList<QByteArray> durumlar = {"", "QQ==", "QUI=", "QUJD", "Q===", "====", "QQ=A", "Q=Q=", "QUJD\n", " QUJ",
+                                "QUJ-", "QUJ_", "QUJ\xc3", "QQ", "QUJDRA==", "QUJDRA=="
+                                "QUJD"};
+  for (int i = 0; i < 2000; ++i) {
+    const QByteArray duz = ornekVeri(r.bounded(40), quint32(i));
+    QByteArray m = duz.toBase64();
+    if (i % 3 == 0 && !m.isEmpty())
+      m[r.bounded(m.size())] = "A+/=\x80 -_"[r.bounded(10)];
+    durumlar << m;
+  }
+  for (const QByteArray &m : durumlar)
+    EXPECT_EQ(katiBase64Coz(m), qt(m)) << m.toStdString();
+}
+
 // The streaming decipher accepts exactly what the one-shot one does, however split.
 TEST(ParcaliCozucu, CozIleAyni) {
   QRandomGenerator r(42);

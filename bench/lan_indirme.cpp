@@ -1,0 +1,247 @@
+// File downloads from a peer over loopback, each beside a reference measured in the same
+// run:
+// - 1 GiB from nginx by LanParalelIndir (probe, four ranges, written on workers into the
+//   hidden temporary file, synced and renamed), against `curl -o file` and
+//   `aria2c -x4 -s4` fetching the same URL into the same folder;
+// - 256 MiB over the sync port ("file_request" answered by our LanSenkronSunucusu in
+//   this process, deciphered piece by piece into the temporary file), against
+//   `openssl speed -evp chacha20-poly1305` on one core.
+// Ratios above 1 mean ours was faster.
+
+#include "cekirdek/lan_tel_sifreleme.h"
+#include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_paralel_indir.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_sunucusu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <optional>
+
+using namespace kavilo;
+
+namespace {
+
+constexpr qint64 kBuyuk = 1LL << 30;
+constexpr qint64 kTcpBoyut = 256LL << 20;
+const QString kToken = QString(64, u'6');
+const QString kUuid = QString(32, u'7');
+
+template <typename T>
+T bitir(QCoro::Task<T> g) {
+  QEventLoop dongu;
+  std::optional<T> sonuc;
+  auto sarici = [&]() -> QCoro::Task<void> {
+    sonuc.emplace(co_await std::move(g));
+    dongu.quit();
+  };
+  auto t = sarici();
+  if (!sonuc)
+    dongu.exec();
+  return std::move(*sonuc);
+}
+
+bool dosyaYap(const QString &yol, qint64 n) {
+  QFile f(yol);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  QByteArray blok(8 << 20, Qt::Uninitialized);
+  quint32 x = 1;
+  for (qint64 i = 0; i < blok.size(); ++i) {
+    x = x * 1103515245u + 12345u;
+    blok[i] = char(x >> 24);
+  }
+  for (qint64 yazilan = 0; yazilan < n; yazilan += blok.size())
+    if (f.write(blok.constData(), std::min<qint64>(blok.size(), n - yazilan)) <= 0)
+      return false;
+  return true;
+}
+
+double sure(const QString &program, const QStringList &arg) {
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start(program, arg);
+  if (!p.waitForFinished(120'000) || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s başarısız: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    return -1;
+  }
+  return t.nsecsElapsed() / 1e9;
+}
+
+quint16 bosPort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
+}
+
+// The one-core ChaCha20-Poly1305 rate of the openssl tool on 16 KiB buffers, in bytes/s.
+double opensslHizi() {
+  QProcess p;
+  p.start(QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-evp"),
+                                      QStringLiteral("chacha20-poly1305"), QStringLiteral("-seconds"),
+                                      QStringLiteral("2"), QStringLiteral("-bytes"), QStringLiteral("16384")});
+  if (!p.waitForFinished(60'000))
+    return -1;
+  const QString cikti = QString::fromUtf8(p.readAllStandardOutput());
+  // The table's last line: "ChaCha20-Poly1305  <rate>k" (thousands of bytes per second).
+  const QRegularExpression re(QStringLiteral("(?i)chacha20-poly1305\\s+([0-9.]+)k\\s*$"),
+                              QRegularExpression::MultilineOption);
+  const auto m = re.match(cikti);
+  return m.hasMatch() ? m.captured(1).toDouble() * 1000.0 : -1;
+}
+
+void satir(const char *ad, double bizim, double ref, const char *refAd, double hedef) {
+  std::printf("%-44s ours %7.3f s, %-22s %7.3f s, ratio %.2fx (aim >= %.1fx)\n", ad, bizim, refAd, ref,
+              bizim > 0 && ref > 0 ? ref / bizim : 0.0, hedef);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir d;
+  QFile::setPermissions(d.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  const QString kaynak = d.path() + QStringLiteral("/www");
+  const QString hedef = d.path() + QStringLiteral("/hedef");
+  QDir().mkpath(kaynak);
+  QDir().mkpath(hedef);
+  QFile::setPermissions(kaynak, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+  // KAVILO_BENCH_YALNIZ_TCP=1: the sync port alone (for a profiler).
+  const bool yalnizTcp = qEnvironmentVariableIntValue("KAVILO_BENCH_YALNIZ_TCP") == 1;
+  if (!yalnizTcp && !dosyaYap(kaynak + u'/' + kUuid, kBuyuk)) {
+    std::fprintf(stderr, "kaynak dosya yazılamadı\n");
+    return 1;
+  }
+
+  QElapsedTimer t;
+  if (!yalnizTcp) {
+  // nginx on a loopback port of its own, stopped by its PID.
+  const quint16 port = bosPort();
+  QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+  QFile ayar(d.path() + QStringLiteral("/nginx.conf"));
+  ayar.open(QIODevice::WriteOnly);
+  ayar.write(QStringLiteral("daemon off; worker_processes 2; pid %1/nginx.pid; error_log %1/hata.log warn;\n"
+                            "events { worker_connections 64; }\n"
+                            "http { access_log off; sendfile on; tcp_nopush on; client_body_temp_path %1/g1;\n"
+                            "  proxy_temp_path %1/g2; fastcgi_temp_path %1/g3; uwsgi_temp_path %1/g4;\n"
+                            "  scgi_temp_path %1/g5;\n"
+                            "  server { listen 127.0.0.1:%2; location /medya/ { alias %1/www/; } } }\n")
+                 .arg(d.path())
+                 .arg(port)
+                 .toUtf8());
+  ayar.close();
+  QProcess sunucu;
+  sunucu.start(nginx, {QStringLiteral("-p"), d.path(), QStringLiteral("-e"), d.path() + QStringLiteral("/hata.log"),
+                       QStringLiteral("-c"), ayar.fileName()});
+  bool hazir = false;
+  for (int i = 0; i < 100 && !hazir; ++i) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    hazir = s.waitForConnected(100);
+    if (!hazir)
+      QThread::msleep(50);
+  }
+  if (!hazir) {
+    std::fprintf(stderr, "nginx başlatılamadı\n");
+    return 1;
+  }
+  const QString url = QStringLiteral("http://127.0.0.1:%1/medya/%2?token=x").arg(port).arg(kUuid);
+
+  std::printf("LAN download benchmark (1 GiB over loopback from nginx, 256 MiB over the sync port)\n");
+  // The page cache holds the source for all three: one warm-up read by curl first.
+  sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+
+  const QString curlDosya = hedef + QStringLiteral("/curl.bin");
+  const double tCurl = sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlDosya, url});
+  QFile::remove(curlDosya);
+  const double tAria = sure(QStringLiteral("aria2c"),
+                            {QStringLiteral("-q"), QStringLiteral("-x4"), QStringLiteral("-s4"),
+                             QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
+                             QStringLiteral("-d"), hedef, QStringLiteral("-o"), QStringLiteral("aria.bin"), url});
+  QFile::remove(hedef + QStringLiteral("/aria.bin"));
+
+  ParalelIndirAyarlari ay;
+  ay.port = port;
+  const QString bizimDosya = hedef + QStringLiteral("/bizim.bin");
+  t.start();
+  const bool tamam = bitir(LanParalelIndir::indir(QStringLiteral("x"), bizimDosya, QStringLiteral("127.0.0.1"), {},
+                                                  kUuid, false, 0, 0, ay));
+  const double tBizim = t.nsecsElapsed() / 1e9;
+  if (!tamam || QFileInfo(bizimDosya).size() != kBuyuk) {
+    std::fprintf(stderr, "indirme başarısız\n");
+    return 1;
+  }
+  QFile::remove(bizimDosya);
+  sunucu.terminate();
+  sunucu.waitForFinished(5000);
+  satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tCurl, "curl -o file", 0.8);
+  satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tAria, "aria2c -x4 -s4", 0.9);
+  QFile::remove(kaynak + u'/' + kUuid);
+  }
+
+  // The sync port: our server and client in this process over 127.0.0.41.
+  qputenv("KAVILO_LAN_ADRESI", "127.0.0.41");
+  qputenv("HOME", QFile::encodeName(d.path()));
+  {
+    Veritabani dbA(d.path() + QStringLiteral("/a.sqlite"));
+    Veritabani dbB(d.path() + QStringLiteral("/b.sqlite"));
+    const QString klasor = d.path() + QStringLiteral("/A");
+    QDir().mkpath(klasor);
+    dosyaYap(klasor + QStringLiteral("/buyuk.bin"), kTcpBoyut);
+    auto k = KlasorlerCompanion::insert(klasor);
+    k.aktif = true;
+    bitir([&]() -> QCoro::Task<bool> {
+      co_await dbA.klasorler().klasorEkle(k);
+      auto c = CihazlarCompanion::insert(QStringLiteral("B"), QStringLiteral("B"));
+      c.katman = 0;
+      c.guvenToken = kToken;
+      co_await dbA.cihazlar().cihazKaydet(c);
+      const QString u = OgeSorgulari::yerelUuidAdayi(klasor + QStringLiteral("/buyuk.bin"), 0);
+      auto o = OgelerCompanion::insert(u, klasor, QStringLiteral("buyuk.bin"), QStringLiteral("belge"),
+                                       QDateTime::currentDateTime(), QDateTime::currentDateTime());
+      o.cihazId = QString();
+      o.goreliYol = QStringLiteral("buyuk.bin");
+      o.boyut = kTcpBoyut;
+      co_await dbA.ogeler().ogeKaydet(o);
+      co_return true;
+    }());
+    LanSenkronSunucusu ss(dbA, std::make_shared<GuvenTokenKumesi>(QStringList{kToken}));
+    bitir(ss.baslat());
+    LanSenkronIstemcisi istemci(dbB);
+    istemci.medyaPortuAyarla(bosPort()); // nobody there: straight to the sync port
+    const QString u = OgeSorgulari::yerelUuidAdayi(klasor + QStringLiteral("/buyuk.bin"), 0);
+    t.restart();
+    const auto yol = bitir(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.41"), u));
+    const double tTcp = t.nsecsElapsed() / 1e9;
+    if (!yol) {
+      std::fprintf(stderr, "eşleme portu indirmesi başarısız\n");
+      return 1;
+    }
+    const double hiz = opensslHizi();
+    const double tOpenssl = hiz > 0 ? double(kTcpBoyut) / hiz : -1;
+    satir("256 MiB, sync port (server and client here)", tTcp, tOpenssl, "openssl speed, 1 core", 0.6);
+    std::printf("  sync port %.0f MB/s, openssl chacha20-poly1305 %.0f MB/s\n", kTcpBoyut / tTcp / 1e6, hiz / 1e6);
+  }
+  return 0;
+}
