@@ -82,6 +82,51 @@ QString IndirmeDosyasi::yerineKoy(const QString &gecici, const QString &hedef, q
   return {};
 }
 
+QString IndirmeDosyasi::hazirla(const QString &gecici, qint64 boyut, const std::optional<QDateTime> &zaman) {
+  QFile f(gecici);
+  if (!f.open(QIODevice::ReadWrite))
+    return QStringLiteral("geçici dosya açılamadı: ") + f.errorString();
+  if (f.size() != boyut)
+    return QStringLiteral("geçici dosyanın boyutu uyuşmuyor %1/%2").arg(f.size()).arg(boyut);
+  if (zaman && zaman->isValid() && !f.setFileTime(*zaman, QFileDevice::FileModificationTime))
+    return QStringLiteral("değişim zamanı yazılamadı");
+  return {};
+}
+
+QSet<QString> IndirmeDosyasi::topluYerineKoy(const QList<std::pair<QString, QString>> &ciftler) {
+  QSet<QString> yerinde;
+  if (ciftler.isEmpty())
+    return yerinde;
+  // One sync of the file system writes every temporary's data (and the others' on the
+  // same disk) before any of them gets its final name.
+  const int fd = ::open(QFile::encodeName(ciftler.first().first).constData(), O_RDONLY | O_CLOEXEC);
+  bool esitlendi = false;
+  if (fd >= 0) {
+    esitlendi = ::syncfs(fd) == 0;
+    ::close(fd);
+  }
+  QSet<QString> klasorler;
+  for (const auto &[gecici, hedef] : ciftler) {
+    if (!esitlendi) {
+      // Without the file system's sync each file is synced on its own.
+      QFile f(gecici);
+      if (!f.open(QIODevice::ReadWrite) || ::fdatasync(f.handle()) != 0) {
+        QFile::remove(gecici);
+        continue;
+      }
+    }
+    if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(hedef).constData()) != 0) {
+      QFile::remove(gecici);
+      continue;
+    }
+    yerinde.insert(hedef);
+    klasorler.insert(QFileInfo(hedef).absolutePath());
+  }
+  for (const QString &k : klasorler)
+    klasoruEsitle(k + QStringLiteral("/."));
+  return yerinde;
+}
+
 void IndirmeDosyasi::sil(const QString &yol) { QFile::remove(yol); }
 
 } // namespace kavilo

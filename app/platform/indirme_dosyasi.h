@@ -8,9 +8,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kavilo {
 
@@ -34,6 +37,15 @@ public:
   // synced after). An empty text on success, else the reason; `gecici` stays on failure.
   static QString yerineKoy(const QString &gecici, const QString &hedef, qint64 boyut,
                            const std::optional<QDateTime> &zaman);
+
+  // The same check and date as yerineKoy, leaving `gecici` in place and unsynced: for a
+  // caller that puts many files in place at once with topluYerineKoy.
+  static QString hazirla(const QString &gecici, qint64 boyut, const std::optional<QDateTime> &zaman);
+  // Puts the temporaries of `ciftler` (temporary, target) in place together: one sync of
+  // the file system that holds them, then each renamed over its target, then each folder
+  // synced once. The targets that are in place; a temporary that could not be renamed
+  // is removed.
+  static QSet<QString> topluYerineKoy(const QList<std::pair<QString, QString>> &ciftler);
 
   // Removes the file; nothing when it is not there.
   static void sil(const QString &yol);

@@ -529,6 +529,24 @@ QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const 
 
 } // namespace
 
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler) {
+  QList<std::pair<QString, QString>> ciftler;
+  ciftler.reserve(hedefler.size());
+  for (const QString &h : hedefler)
+    ciftler.append({indirmeGeciciYolu(h), h});
+  auto koy = [ciftler = std::move(ciftler)] { return IndirmeDosyasi::topluYerineKoy(ciftler); };
+  QCoro::Task<QSet<QString>> koyma = isciyeVer(std::move(koy));
+  QSet<QString> yerinde;
+  try {
+    yerinde = co_await std::move(koyma);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "dosyaIndir: dosyalar yerine konamadı:" << e.what();
+  }
+  for (const QString &h : hedefler)
+    bosHedefYoluBirak(h);
+  co_return yerinde;
+}
+
 QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guvenToken, QString hedefKlasor, QString ip,
                                                                     QString uuid, DosyaIndirSecenekleri s) {
   const QString kimlik = QStringLiteral("(") + uuid + u')';
@@ -562,6 +580,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ParalelIndirAyarlari ay;
     ay.port = medyaPortu_;
     ay.enAzBoyut = satir->boyut;
+    ay.yerineKoymaErtele = s.yerineKoymaErtele;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
     const bool goster = !s.sessizIlerleme;
@@ -587,7 +606,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     if (tamam) {
       qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel yol başarılı.";
       const std::optional<QString> yazilan = ayrilan.yol;
-      bosHedefYoluBirak(*ayrilan.yol);
+      if (!s.yerineKoymaErtele) // else the name stays held until it is in place
+        bosHedefYoluBirak(*ayrilan.yol);
       ayrilan.yol.reset();
       co_return yazilan;
     }
@@ -712,8 +732,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       throw std::runtime_error("");
     }
     std::optional<QDateTime> zaman = satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
-    auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman] {
-      return IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
+    auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman, ertele = s.yerineKoymaErtele] {
+      return ertele ? IndirmeDosyasi::hazirla(g, boy, zaman) : IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
     };
     QCoro::Task<QString> bitirme = isciyeVer(std::move(bitir));
     const QString bitirmeHatasi = co_await std::move(bitirme);
@@ -723,6 +743,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     qInfo().noquote() << QStringLiteral("Dosya indirildi: %1 (%2 bayt)").arg(*ayrilan.yol).arg(alim->duzBayt);
     tcpJsonGonder(*sk, ls::syncDone());
     sonuc = ayrilan.yol;
+    if (s.yerineKoymaErtele)
+      ayrilan.yol.reset(); // the name stays held until it is in place
   } catch (const std::exception &e) {
     const QString neden = QString::fromUtf8(e.what());
     if (!neden.isEmpty())

@@ -15,7 +15,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -33,6 +35,12 @@ QString indirmeGeciciYolu(const QString &hedefYol);
 // True for a file name that indirmeGeciciYolu makes (left behind by an interrupted
 // download: stale, safe to remove).
 bool indirmeGeciciMi(const QString &dosyaAdi);
+
+// Puts the downloads that dosyaIndir left in their temporaries (`yerineKoymaErtele`)
+// in place together (one sync for all of them, IndirmeDosyasi::topluYerineKoy) and lets
+// their names go. Gives the targets now in place; the other temporaries are removed.
+// UI thread.
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler);
 
 // A peer-given name usable as one path component: not empty, not "." or "..", and
 // without NUL, "/" or "\".

@@ -460,8 +460,9 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
     }
 
     // Complete and checked: synced, dated, and renamed over the target.
-    auto bitir = [g = o->gecici, hedefYol, boy = o->toplam, zaman = ayarlar.degisimZamani] {
-      return IndirmeDosyasi::yerineKoy(g, hedefYol, boy, zaman);
+    auto bitir = [g = o->gecici, hedefYol, boy = o->toplam, zaman = ayarlar.degisimZamani,
+                  ertele = ayarlar.yerineKoymaErtele] {
+      return ertele ? IndirmeDosyasi::hazirla(g, boy, zaman) : IndirmeDosyasi::yerineKoy(g, hedefYol, boy, zaman);
     };
     QCoro::Task<QString> bitirme = isciyeVer(std::move(bitir));
     hata = co_await std::move(bitirme);

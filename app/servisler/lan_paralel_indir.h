@@ -71,6 +71,9 @@ struct ParalelIndirAyarlari {
   qint64 enAzBoyut = 0;
   // The modification time the file gets (the item's date); none: the time of writing.
   std::optional<QDateTime> degisimZamani;
+  // Leaves the checked and dated file in its temporary, unsynced, for the caller to put
+  // in place (IndirmeDosyasi::topluYerineKoy).
+  bool yerineKoymaErtele = false;
 };
 
 class LanParalelIndir {

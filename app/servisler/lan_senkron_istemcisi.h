@@ -29,6 +29,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -65,6 +67,9 @@ struct DosyaIndirSecenekleri {
   // The device whose backup this is: a file that this item's own copy (that device and
   // this uuid as its source) already holds may be replaced; another row's never.
   QString yedekleyenCihazId;
+  // The checked file stays in its temporary (indirmeGeciciYolu of the path returned),
+  // unsynced and with its name held, until ertelenenleriYerineKoy puts it in place.
+  bool yerineKoymaErtele = false;
 };
 
 class LanSenkronIstemcisi {
@@ -134,9 +139,9 @@ public:
 private:
   // The keys the peer lets this device back up; none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
-  // Writes the local row of a copy of `uzak` at `hedefYol` and sets the file's
-  // modification time to the item's date.
-  QCoro::Task<void> yerelOgeKaydiYaz(Oge uzak, QString hedefYol, QString cihazId);
+  // Writes the local rows of the copies (the peer's row, the file it is copied to) in
+  // one transaction and clears the peer rows' backup mark.
+  QCoro::Task<void> yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);
 
   Veritabani &db_;
   LanIstemciKancalari kancalar_;

@@ -26,13 +26,4 @@ bool yedekMevcutMu(const YedekVarlikGirdisi &g) {
   return true;
 }
 
-bool tekParcaDosyaAdiMi(const QString &ad) {
-  if (ad.isEmpty() || ad == u'.' || ad == QLatin1StringView(".."))
-    return false;
-  for (QChar c : ad)
-    if (c == u'/' || c == u'\\' || c == QChar(0))
-      return false;
-  return true;
-}
-
 } // namespace kavilo

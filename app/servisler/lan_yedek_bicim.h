@@ -41,8 +41,4 @@ struct YedekVarlikGirdisi {
 //   and the item's date is not later than the file's modification time plus 2 s.
 bool yedekMevcutMu(const YedekVarlikGirdisi &g);
 
-// A peer's file name usable as one path component here: not empty, not "." or "..",
-// no "/", "\" or NUL.
-bool tekParcaDosyaAdiMi(const QString &ad);
-
 } // namespace kavilo

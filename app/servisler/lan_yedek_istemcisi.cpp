@@ -33,6 +33,9 @@ namespace {
 
 constexpr qint64 kBaglantiMs = 5'000;
 constexpr qint64 kOnayMs = 20'000;
+// A batch of downloads put in place together.
+constexpr qint64 kTopluYerineKoyma = 64;
+constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
@@ -131,8 +134,6 @@ void bayatGecicileriSil(const QString &cihazKlasoru) {
   }
 }
 
-QCoro::Task<void> sonucuBirak(QCoro::Task<qint64> t) { co_await std::move(t); }
-
 } // namespace
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekListesiAl(QString guvenToken, QString ip) {
@@ -170,33 +171,35 @@ QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QStri
   co_return l;
 }
 
-QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKaydiYaz(Oge uzak, QString hedefYol, QString cihazId) {
-  const QFileInfo fi(hedefYol);
-  const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
-  QCoro::Task<QString> anahtar = db_.ogeler().yerelUuidAta(hedefYol);
-  const QString uuid = co_await std::move(anahtar);
-  if (uzak.tarih.isValid()) {
-    auto zaman = [hedefYol, tarih = uzak.tarih] {
-      QFile f(hedefYol);
-      if (f.open(QIODevice::ReadWrite))
-        f.setFileTime(tarih, QFileDevice::FileModificationTime);
-    };
-    QCoro::Task<void> zamanlama = isciyeVer(std::move(zaman));
-    co_await std::move(zamanlama);
+QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar,
+                                                           QString cihazId) {
+  std::vector<OgelerCompanion> kayitlar;
+  QStringList isaretler;
+  kayitlar.reserve(kopyalar.size());
+  for (const auto &[uzak, hedefYol] : kopyalar) {
+    const QFileInfo fi(hedefYol);
+    const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
+    QCoro::Task<QString> anahtar = db_.ogeler().yerelUuidAta(hedefYol);
+    const QString uuid = co_await std::move(anahtar);
+    // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
+    // it is on disk, as a scan of the folder would. The download gave it the item's date.
+    auto c = OgelerCompanion::insert(uuid, fi.path(), fi.fileName(), uzak.tur, uzak.tarih, saat().simdi());
+    c.cihazId = QString();
+    c.goreliYol = fi.fileName();
+    c.boyut = boyut;
+    c.thumbnailYolu = QString();
+    c.orijinalYerelMi = true;
+    c.silindi = false;
+    c.yedekleyenCihazId = cihazId;
+    c.kaynakUuid = uzak.uuid;
+    kayitlar.push_back(std::move(c));
+    isaretler << uzak.uuid;
   }
-  // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
-  // it is on disk, as a scan of the folder would.
-  auto c = OgelerCompanion::insert(uuid, fi.path(), fi.fileName(), uzak.tur, uzak.tarih, saat().simdi());
-  c.cihazId = QString();
-  c.goreliYol = fi.fileName();
-  c.boyut = boyut;
-  c.thumbnailYolu = QString();
-  c.orijinalYerelMi = true;
-  c.silindi = false;
-  c.yedekleyenCihazId = cihazId;
-  c.kaynakUuid = uzak.uuid;
-  QCoro::Task<void> yazma = db_.ogeler().ogeKaydet(std::move(c));
+  QCoro::Task<void> yazma = db_.ogeler().ogeleriTopluKaydet(std::move(kayitlar));
   co_await std::move(yazma);
+  // The peer's rows are no longer being backed up.
+  arkaPlandaBaslat(db_.ogeler().ogelerYedekleyenIsaretle(std::move(isaretler), QString()),
+                   QStringLiteral("cihazdanYedekle"));
 }
 
 QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip,
@@ -253,7 +256,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
         if (const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(*k))
           g.kendiKopyasi = dosyaDurumu(*yol);
       }
-      if (tekParcaDosyaAdiMi(a.oge.dosyaAdi))
+      if (tekBilesenMi(a.oge.dosyaAdi))
         g.hedef = dosyaDurumu(a.hedefKlasor + u'/' + a.oge.dosyaAdi);
       YedekVarlikGirdisi yalnizKopya = g;
       yalnizKopya.hedef = {};
@@ -287,14 +290,52 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                    [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
 
   const qint64 toplam = qint64(adaylar.size());
+  QStringList isaretlenecek;
   for (const Aday &a : adaylar)
-    arkaPlandaBaslat(sonucuBirak(db_.ogeler().ogeYedekleyenIsaretle(a.oge.uuid, cihazId)), QStringLiteral("cihazdanYedekle"));
+    isaretlenecek << a.oge.uuid;
+  arkaPlandaBaslat(db_.ogeler().ogelerYedekleyenIsaretle(std::move(isaretlenecek), cihazId),
+                   QStringLiteral("cihazdanYedekle"));
   if (secenek.ilerleme)
     secenek.ilerleme(0, toplam);
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
 
-  qint64 sira = 0;
+  // Downloads stay in their temporaries until a batch is put in place with one sync:
+  // every 64 files or 64 MiB, and at the end. Only then are their rows written.
+  std::vector<std::pair<const Aday *, QString>> bekleyen;
+  qint64 bekleyenBayt = 0;
   qint64 sayi = 0;
+  auto yerineKoy = [this, &bekleyen, &bekleyenBayt, &sayi, cihazId]() -> QCoro::Task<void> {
+    QStringList yollar;
+    for (const auto &[a, yol] : bekleyen)
+      yollar << yol;
+    QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar);
+    const QSet<QString> yerinde = co_await std::move(koyma);
+    std::vector<std::pair<Oge, QString>> kopyalar;
+    qint64 bayt = 0;
+    for (const auto &[a, yol] : bekleyen) {
+      if (!yerinde.contains(yol))
+        continue;
+      kopyalar.emplace_back(a->oge, yol);
+      bayt += std::max<qint64>(a->oge.boyut, 0);
+    }
+    bekleyen.clear();
+    bekleyenBayt = 0;
+    if (kopyalar.empty())
+      co_return;
+    const qint64 adet = qint64(kopyalar.size());
+    try {
+      QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(kopyalar), cihazId);
+      co_await std::move(kayit);
+      sayi += adet;
+      if (bayt > 0)
+        arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("cihazdanYedekle"));
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(adet) +
+                                  " dosyanın kaydı): " + QString::fromUtf8(e.what());
+    }
+  };
+
+  qint64 sira = 0;
   for (const Aday &a : adaylar) {
     if (secenek.iptalMi && secenek.iptalMi())
       break;
@@ -302,7 +343,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     try {
       QCoro::Task<void> bekleme = SenkronOncelikYoneticisi::beklemedeyseBekle(cihazId);
       co_await std::move(bekleme);
-      if (!tekParcaDosyaAdiMi(a.oge.dosyaAdi))
+      if (!tekBilesenMi(a.oge.dosyaAdi))
         throw std::runtime_error("geçersiz dosya adı");
       DosyaIndirSecenekleri d;
       d.sessizIlerleme = true;
@@ -310,22 +351,27 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       d.yedekToplam = toplam;
       d.yedekSira = sira;
       d.yedekleyenCihazId = cihazId;
+      d.yerineKoymaErtele = true;
       QCoro::Task<std::optional<QString>> indirme = dosyaIndir(guvenToken, a.hedefKlasor, ip, a.oge.uuid, std::move(d));
       const std::optional<QString> yol = co_await std::move(indirme);
       if (yol) {
-        QCoro::Task<void> kayit = yerelOgeKaydiYaz(a.oge, *yol, cihazId);
-        co_await std::move(kayit);
-        arkaPlandaBaslat(sonucuBirak(db_.ogeler().ogeYedekleyenIsaretle(a.oge.uuid, QString())), QStringLiteral("cihazdanYedekle"));
-        ++sayi;
-        if (a.oge.boyut >= 1)
-          arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(a.oge.boyut), QStringLiteral("cihazdanYedekle"));
+        bekleyen.emplace_back(&a, *yol);
+        bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
       }
     } catch (const std::exception &e) {
       qWarning().noquote() << "LAN yedekleme dosya hata (" + a.oge.dosyaAdi + "): " + QString::fromUtf8(e.what());
     }
+    if (qint64(bekleyen.size()) >= kTopluYerineKoyma || bekleyenBayt >= kTopluYerineKoymaBayt) {
+      QCoro::Task<void> koyma = yerineKoy();
+      co_await std::move(koyma);
+    }
     IndirmeIlerlemeServisi::yedeklemeDosyaTamam(cihazAdi);
     if (secenek.ilerleme)
       secenek.ilerleme(sira, toplam);
+  }
+  if (!bekleyen.empty()) {
+    QCoro::Task<void> koyma = yerineKoy();
+    co_await std::move(koyma);
   }
   IndirmeIlerlemeServisi::yedeklemeOturumIptal(toplam - sira);
   if (sayi > 0)

@@ -313,6 +313,14 @@ QCoro::Task<qint64> OgeSorgulari::ogeYedekleyenIsaretle(QString uuid, QString ci
   return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
+QCoro::Task<void> OgeSorgulari::ogelerYedekleyenIsaretle(QStringList uuidler, QString cihazId) {
+  if (uuidler.isEmpty())
+    return hicbirSey();
+  return db_.islem([uuidler = std::move(uuidler), cihazId](vt::SqlBaglantisi &b) {
+    parcaliGuncelle(b, uuidler, QStringLiteral("yedekleyen_cihaz_id = ?"), {cihazId});
+  });
+}
+
 QCoro::Task<qint64> OgeSorgulari::ogeThumbnailGuncelle(QString uuid, QString thumbnailYolu) {
   OgelerCompanion c;
   c.thumbnailYolu = thumbnailYolu;

@@ -96,6 +96,8 @@ public:
   // Writes that do not stamp.
   QCoro::Task<qint64> yerelKlasorOgeleriniSil(QString klasorYolu);
   QCoro::Task<qint64> ogeYedekleyenIsaretle(QString uuid, QString cihazId);
+  // ogeYedekleyenIsaretle for each key, in one transaction.
+  QCoro::Task<void> ogelerYedekleyenIsaretle(QStringList uuidler, QString cihazId);
   QCoro::Task<qint64> ogeThumbnailGuncelle(QString uuid, QString thumbnailYolu);
 
   // Count and byte total of a set of items.

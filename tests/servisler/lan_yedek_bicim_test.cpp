@@ -1,5 +1,4 @@
-// When the backup pass counts a peer's item as already held, and which peer file names
-// it accepts as one path component.
+// When the backup pass counts a peer's item as already held.
 #include "servisler/lan_yedek_bicim.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +65,6 @@ TEST(YedekVarligi, KopyaVeYolTablosu) {
     g.hedefSatiri = d.hedefSatiri;
     EXPECT_EQ(yedekMevcutMu(g), d.beklenen) << d.ad;
   }
-}
-
-TEST(YedekVarligi, TekParcaDosyaAdi) {
-  for (const QString &iyi : {QStringLiteral("IMG_1.jpg"), QStringLiteral(".gizli"), QStringLiteral("a..b"),
-                             QStringLiteral("ad (2).png"), QStringLiteral("ç ğ ü.txt")})
-    EXPECT_TRUE(tekParcaDosyaAdiMi(iyi)) << iyi.toStdString();
-  for (const QString &kotu : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
-                              QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("/etc"),
-                              QStringLiteral("x") + QChar(0) + QStringLiteral("y")})
-    EXPECT_FALSE(tekParcaDosyaAdiMi(kotu)) << kotu.toStdString();
 }
 
 } // namespace
