@@ -2,7 +2,7 @@
 """A backup pass of 10,000 files of 20 KiB between two processes on loopback, against the
 same files as one tar archive served by nginx and unpacked with `curl | tar -x`.
 
-Device A (127.0.0.2) serves its sync port and media server; device B (127.0.0.3) runs
+Device A (127.0.0.14) serves its sync port and media server; device B (127.0.0.15) runs
 one pass into an empty pairing root. The pass's time includes B's index pull of A, as a
 real pass does; the scan of A is done beforehand and not timed. Prints one line with both
 times and the ratio reference/ours (aim >= 0.5).
@@ -20,7 +20,7 @@ import tempfile
 import time
 
 KOSUCU = sys.argv[1]
-A_IP, B_IP = "127.0.0.2", "127.0.0.3"
+A_IP, B_IP = "127.0.0.14", "127.0.0.15"
 A_ID, B_ID = "a" * 32, "b" * 32
 ADET, BOYUT = 10_000, 20 * 1024
 

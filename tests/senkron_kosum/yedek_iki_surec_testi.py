@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A backup pass between two processes: device B backs up its own device A over the LAN.
 
-A serves the sync port and the media server on 127.0.0.2, B runs the pass from 127.0.0.3
+A serves the sync port and the media server on 127.0.0.12, B runs the pass from 127.0.0.13
 into its pairing root. A holds twenty photos (one in a sub-folder), a 64 MiB file and an
 empty file. Every copy must equal its source byte for byte, carry its source's date and
 name A and the source key; a second pass copies nothing; a pass killed in the middle of a
@@ -23,7 +23,7 @@ import time
 import unittest
 
 KOSUCU = None
-A_IP, B_IP = "127.0.0.2", "127.0.0.3"
+A_IP, B_IP = "127.0.0.12", "127.0.0.13"
 A_ID, B_ID = "a" * 32, "b" * 32
 CIHAZ_ADI = "Ofis: PC"
 CIHAZ_KLASORU = "Ofis_ PC"  # the device name as a folder name
