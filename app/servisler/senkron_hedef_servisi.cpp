@@ -235,6 +235,8 @@ QCoro::Task<bool> cihazBilgiDosyasiYaz(QString cihazKlasoru, QString cihazId, QS
 
 QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QString &cihazId,
                            const HedefKlasorSecenekleri &s) {
+  // A relative root would put a peer's files under the working folder.
+  KAVILO_ASSERT(QDir::isAbsolutePath(kok), return QString());
   if (!cihazId.isEmpty()) {
     const QString ad = klasorAdiTemizle(cihazAdi);
     const QString klasor = QDir(kok).filePath(hedef_bicim::cihazKlasorAdi(cihazAdi));

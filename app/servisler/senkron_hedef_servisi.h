@@ -68,7 +68,8 @@ QByteArray cihazDosyasiMetni(const QString &cihazId, const QString &ad);
 
 // The target folder of a peer's item under `kok`. With a device id, the device file is
 // written into the device folder (created) in the background, once per folder and
-// process; the target folder itself is not created.
+// process; the target folder itself is not created. Empty for a root that is not an
+// absolute path (nothing is written then).
 QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QString &cihazId,
                            const HedefKlasorSecenekleri &s = {});
 // The device file's write itself: false when the folder was already stamped in this
