@@ -78,6 +78,7 @@ QCoro::Task<bool> cihazBilgiDosyasiYaz(QString cihazKlasoru, QString cihazId, QS
 
 // Does this device download backups from the device: its accepted list is not empty, or
 // an active folder's first setting for it has automatic backup and an incoming direction.
+// False, with one log line, when the database fails.
 QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId);
 // The base names of the active folders this device pushes to the device automatically.
 QCoro::Task<QStringList> otoKabulKlasorAdlari(Veritabani &db, QString cihazId);
