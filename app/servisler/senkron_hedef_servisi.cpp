@@ -235,6 +235,8 @@ QCoro::Task<bool> cihazBilgiDosyasiYaz(QString cihazKlasoru, QString cihazId, QS
 
 QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QString &cihazId,
                            const HedefKlasorSecenekleri &s) {
+  // A relative root would put a peer's files under the working folder.
+  KAVILO_ASSERT(QDir::isAbsolutePath(kok), return QString());
   if (!cihazId.isEmpty()) {
     const QString ad = klasorAdiTemizle(cihazAdi);
     const QString klasor = QDir(kok).filePath(hedef_bicim::cihazKlasorAdi(cihazAdi));
@@ -251,19 +253,24 @@ QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QS
 QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId) {
   if (GelenYedekKabul::var(cihazId))
     co_return true;
-  auto klasorOkuma = db.klasorler().aktifKlasorler();
-  const std::vector<Klasor> klasorler = co_await klasorOkuma;
-  CihazSorgulari::SenkronAyariSecimi secim;
-  secim.cihazId = cihazId;
-  auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
-  const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(co_await ayarOkuma);
-  for (const Klasor &k : klasorler) {
-    const auto it = ayarlar.constFind(k.id);
-    if (it == ayarlar.cend() || !it->otomatikYedek)
-      continue;
-    const SenkronTuru yon = senkronTuruOku(it->senkronTuru);
-    if (yon == SenkronTuru::sadeceGelen || yon == SenkronTuru::ciftYonlu)
-      co_return true;
+  try {
+    auto klasorOkuma = db.klasorler().aktifKlasorler();
+    const std::vector<Klasor> klasorler = co_await klasorOkuma;
+    CihazSorgulari::SenkronAyariSecimi secim;
+    secim.cihazId = cihazId;
+    auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
+    std::vector<SenkronAyari> satirlar = co_await ayarOkuma;
+    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(std::move(satirlar));
+    for (const Klasor &k : klasorler) {
+      const auto it = ayarlar.constFind(k.id);
+      if (it == ayarlar.cend() || !it->otomatikYedek)
+        continue;
+      const SenkronTuru yon = senkronTuruOku(it->senkronTuru);
+      if (yon == SenkronTuru::sadeceGelen || yon == SenkronTuru::ciftYonlu)
+        co_return true;
+    }
+  } catch (const std::exception &e) {
+    _yaz(u"gelen yedek kabulü okunamadı: "_s + QString::fromUtf8(e.what()));
   }
   co_return false;
 }
@@ -276,7 +283,8 @@ QCoro::Task<QStringList> otoKabulKlasorAdlari(Veritabani &db, QString cihazId) {
     CihazSorgulari::SenkronAyariSecimi secim;
     secim.cihazId = cihazId;
     auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
-    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(co_await ayarOkuma);
+    std::vector<SenkronAyari> satirlar = co_await ayarOkuma;
+    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(std::move(satirlar));
     for (const Klasor &k : klasorler) {
       const auto it = ayarlar.constFind(k.id);
       if (it != ayarlar.cend() && it->otomatikYedek && lan_kural::yonGonderirMi(it->senkronTuru))

@@ -68,7 +68,8 @@ QByteArray cihazDosyasiMetni(const QString &cihazId, const QString &ad);
 
 // The target folder of a peer's item under `kok`. With a device id, the device file is
 // written into the device folder (created) in the background, once per folder and
-// process; the target folder itself is not created.
+// process; the target folder itself is not created. Empty for a root that is not an
+// absolute path (nothing is written then).
 QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QString &cihazId,
                            const HedefKlasorSecenekleri &s = {});
 // The device file's write itself: false when the folder was already stamped in this
@@ -77,6 +78,7 @@ QCoro::Task<bool> cihazBilgiDosyasiYaz(QString cihazKlasoru, QString cihazId, QS
 
 // Does this device download backups from the device: its accepted list is not empty, or
 // an active folder's first setting for it has automatic backup and an incoming direction.
+// False, with one log line, when the database fails.
 QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId);
 // The base names of the active folders this device pushes to the device automatically.
 QCoro::Task<QStringList> otoKabulKlasorAdlari(Veritabani &db, QString cihazId);

@@ -97,9 +97,9 @@ TEST(KabukGoruntuleri, AktarimPaneliKuyrukSatirlari) {
 }
 
 // The panel during a backup, its values set through the transfer progress service: the
-// first pass's scan with the backup run of two devices, then a full-size download with
-// remote thumbnails; previews and signatures and any preparation after the first pass
-// stay out of the banner.
+// first pass's scan with the backup run of two devices, a full-size download, remote
+// thumbnails, the preparation alone; previews and signatures and any preparation after
+// the first pass stay out of the banner.
 TEST(KabukGoruntuleri, AktarimPaneliYedeklemeSirasinda) {
   test::GeciciEv ev;
   TercihDeposu depo(ev.yol() + "/tercihler.json");
@@ -133,15 +133,22 @@ TEST(KabukGoruntuleri, AktarimPaneliYedeklemeSirasinda) {
        AppL10n::t("aktarim_baslik")},
       {"tam_boyut",
        [] {
-         I::hazirlikGuncelle("onizleme", 10, 40);
+         I::hazirlikGuncelle("onizleme", 10, 40); // previews stay out of the banner
          I::tamBoyutBaslat("VID_2024.mp4");
          I::tamBoyutGuncelle("VID_2024.mp4", 3 << 20, 12 << 20);
-         I::thumbnailBaslat();
-         I::thumbnailBaslat();
        },
        false,
-       // The thumbnails add their counts to the file's: no single file's share then.
-       {indir + " · 0/2 · %0"},
+       {indir + " · %25 — VID_2024.mp4"},
+       AppL10n::t("aktarim_baslik")},
+      {"onizlemeler",
+       [] {
+         I::thumbnailBaslat();
+         I::thumbnailBaslat();
+         I::thumbnailBaslat();
+         I::thumbnailBitti();
+       },
+       false,
+       {AppL10n::t("aktarim_onizleme_aciliyor") + " · 1"},
        AppL10n::t("aktarim_baslik")},
       {"hazirlik",
        [] { I::hazirlikGuncelle("kategorize", 300, 300, "2024"); },

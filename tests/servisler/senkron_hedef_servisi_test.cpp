@@ -147,6 +147,50 @@ TEST(SenkronHedef, HedefKlasorTablosu) {
     EXPECT_EQ(hedef_bicim::hedefKlasorYolu("/y", d.cihaz, d.s), d.beklenen) << d.ad;
 }
 
+// Hostile names in every slot never lead out of the root: the result lies under it, and
+// no component is empty, "." or "..".
+TEST(SenkronHedef, DusmancaAdlarKoktenCikamaz) {
+  const QStringList parcalar = {"..",
+                                ".",
+                                "",
+                                " ",
+                                "../..",
+                                "..\\..",
+                                "/",
+                                "\\",
+                                "/etc",
+                                "C:\\Windows",
+                                "C:",
+                                "a/../../b",
+                                " .. ",
+                                "x\\..\\..\\y",
+                                "//srv/pay",
+                                "ad.",
+                                "ad ",
+                                "NUL",
+                                "CON",
+                                QString(256, u'k'),
+                                QStringLiteral("e\u0301"),
+                                QStringLiteral("\u00e9")};
+  const QString kok = QStringLiteral("/y/kok");
+  int n = 0;
+  for (const QString &cihaz : parcalar)
+    for (const QString &kaynak : parcalar)
+      for (const QString &goreli : {QString("../../z.jpg"), "a/" + kaynak + "/" + cihaz + "/z.jpg", kaynak + "/z.jpg",
+                                    cihaz + "\\" + kaynak + "\\z"}) {
+        ++n;
+        const QString h = hedef_bicim::hedefKlasorYolu(kok, cihaz, {{}, kaynak, goreli});
+        ASSERT_TRUE(h.startsWith(kok + u'/')) << h.toStdString();
+        const QStringList p = h.mid(kok.size() + 1).split(u'/');
+        for (const QString &x : p)
+          ASSERT_TRUE(!x.trimmed().isEmpty() && x != u".." && x != u".")
+              << h.toStdString() << " (" << cihaz.toStdString() << " | " << kaynak.toStdString() << " | "
+              << goreli.toStdString() << ")";
+        ASSERT_EQ(QDir::cleanPath(h), h) << h.toStdString();
+      }
+  EXPECT_GT(n, 1500);
+}
+
 TEST(SenkronHedef, CihazDosyasiBirKezVeSabitBicimdeYazilir) {
   QTemporaryDir kok;
   // A name of only spaces: the fallback folder, and an empty name in the file.
@@ -174,6 +218,13 @@ TEST(SenkronHedef, CihazDosyasiBirKezVeSabitBicimdeYazilir) {
   QFile::remove(engel);
   EXPECT_FALSE(test::tamamla(cihazBilgiDosyasiYaz(engel, "e", "Engel")));
   EXPECT_FALSE(QFile::exists(engel + "/.kavilo_cihaz.json"));
+
+  // A root that is not absolute gives nothing and writes nothing.
+  EXPECT_EQ(hedefKlasorHesapla("", "Bos", "b", {}), QString());
+  EXPECT_EQ(hedefKlasorHesapla("goreli/kok", "Bos", "b", {}), QString());
+  test::olaylariIsle(100);
+  EXPECT_FALSE(QDir("Bos").exists());
+  EXPECT_FALSE(QDir("goreli").exists());
 
   // No device id: no device file.
   hedefKlasorHesapla(kok.path(), "Kimliksiz", "", {});

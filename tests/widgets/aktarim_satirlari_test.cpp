@@ -5,9 +5,15 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/indirme_ilerleme_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "widgets/aktarim_satirlari.h"
+#include "widgets/tema_renkleri.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +133,12 @@ TEST(AktarimSatirlari, IndirSatiriVeTurler) {
        {"indir"},
        indir + " · %25 — v.mp4",
        0.25},
+      {"tam boy indirme ve küçük resimler: sayılar birleşir, dosyanın payı kalmaz",
+       {},
+       {.thumbnail = IndirmeDurumlari::Thumbnail{0, 2}, .tamBoyut = IndirmeDurumlari::TamBoyut{50, "v.mp4", 200}},
+       {"indir"},
+       indir + " · " + sayi(0, 2) + " · %0",
+       0},
       {"indirme ve gönderme",
        {is("T", AktarimYonu::indir, AktarimTuru::dosya, 0, 2), gonder("Telefon", 1, 2)},
        {},
@@ -203,4 +215,35 @@ TEST(AktarimSatirlari, IlerlemeServisininDegerleriIndirmeSatirinaGirer) {
   I::thumbnailBaslat();
   EXPECT_EQ(as::kuyrukSatirlari({}, as::indirmeDurumlari()).satirlar[0].metin, t("aktarim_onizleme_aciliyor") + " · 0");
   I::testIcinSifirla();
+}
+
+// Each stage's icon draws in the row's icon box, and the rows make one picture for a
+// person to look at (test-ciktilari/aktarim_hazirlik_satirlari.png).
+TEST(AktarimSatirlari, HazirlikSimgeleriCizilir) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  test::tamamla(AppL10n::baslat(depo));
+  SakinYuzey::uygula(SakinYuzey::acik(QColor(0xE5, 0x39, 0x35)));
+  const Tema &tema = widgets::tema();
+  const QList<HazirlikDurumu> asamalar = {
+      {"tarama", "/home/ayse/Resimler", 120, 480},
+      {"onizleme", "", 10, 40},
+      {"imza", "", 3, 9},
+      {"kategorize", "2024", 300, 300},
+  };
+  constexpr int kSatir = 26;
+  QImage resim(QSize(460, kSatir * int(asamalar.size())), QImage::Format_ARGB32);
+  resim.fill(tema.renkler.surface);
+  QPainter p(&resim);
+  for (int i = 0; i < asamalar.size(); ++i)
+    as::satirCiz(p, QRectF(8, i * kSatir + 1, 444, kSatir - 2), as::hazirlikSatiri(asamalar[i]), tema);
+  p.end();
+  for (int i = 0; i < asamalar.size(); ++i) {
+    int boyali = 0;
+    for (int y = i * kSatir; y < i * kSatir + 22; ++y)
+      for (int x = 8; x < 24; ++x)
+        boyali += resim.pixelColor(x, y) != tema.renkler.surface ? 1 : 0;
+    EXPECT_GT(boyali, 12) << asamalar[i].asama.toStdString();
+  }
+  EXPECT_TRUE(resim.save(test::ciktiKlasoru() + "/aktarim_hazirlik_satirlari.png"));
 }
