@@ -82,11 +82,17 @@ struct LanKesifServisi::Ic {
     return nullptr;
   }
 
-  Girdi &yerles(const QString &id) {
+  // The entry of `id`, new at the end when there is none; null when the list is full.
+  Girdi *yerles(const QString &id) {
     if (Girdi *g = bul(id))
-      return *g;
+      return g;
+    if (cihazlar.size() >= std::size_t(kEnFazlaCihaz)) {
+      birKezYaz(QStringLiteral("LanKesifServisi/dolu"),
+                QStringLiteral("LanKesifServisi: %1 cihaz listede, yenileri alınmıyor.").arg(kEnFazlaCihaz));
+      return nullptr;
+    }
     cihazlar.push_back(Girdi{KesifCihaz{id, {}, {}}, std::nullopt, false});
-    return cihazlar.back();
+    return &cihazlar.back();
   }
 
   // mDNS is used only without a bound address, and only where the daemon answers.
@@ -127,10 +133,12 @@ struct LanKesifServisi::Ic {
     const std::optional<lk::Isaret> i = lk::isaretOku(d.data());
     if (!i || (kendiId && i->id == *kendiId))
       return;
-    Girdi &g = yerles(i->id);
-    g.cihaz.ad = i->ad;
-    g.cihaz.ip = adresMetni(d.senderAddress());
-    g.isaretSonu = saat().simdiMs() + kIsaretOmruMs;
+    Girdi *g = yerles(i->id);
+    if (!g)
+      return;
+    g->cihaz.ad = i->ad;
+    g->cihaz.ip = adresMetni(d.senderAddress());
+    g->isaretSonu = saat().simdiMs() + kIsaretOmruMs;
     omurKur();
     yayinla();
   }
@@ -190,10 +198,12 @@ struct LanKesifServisi::Ic {
     QString ad = o.txt.value(QStringLiteral("ad"));
     if (ad.isEmpty())
       ad = o.ad;
-    Girdi &g = yerles(id);
-    g.cihaz.ad = ad;
-    g.cihaz.ip = ip;
-    g.mdnsteListeli = true;
+    Girdi *g = yerles(id);
+    if (!g)
+      return;
+    g->cihaz.ad = ad;
+    g->cihaz.ip = ip;
+    g->mdnsteListeli = true;
     omurKur();
     yayinla();
   }

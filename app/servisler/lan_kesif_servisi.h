@@ -53,6 +53,9 @@ public:
   static constexpr qint64 kIsaretAraligiMs = 2'000;
   // A peer known only by its beacons drops out this long after the last one.
   static constexpr qint64 kIsaretOmruMs = 10'000;
+  // At most this many entries: a new id beyond it is not listed (logged once), so a
+  // flood of made-up ids cannot grow the list without bound.
+  static constexpr int kEnFazlaCihaz = 256;
   static constexpr auto kMdnsTuru = "_kavilo._tcp";
   static constexpr auto kMdnsAdEki = "_KAVILO";
 

@@ -122,13 +122,16 @@ TEST(LanKesifServisi, SusanEsOnSaniyedeDuser) {
   tamamla(a.yayinBaslat(QStringLiteral("A"), QStringLiteral("cihaz-a")));
   ASSERT_TRUE(bekleKadar([&] { return !b.anlikCihazlar().isEmpty(); }));
   tamamla(a.yayinDurdur());
-  MdnsOlayi bulundu{MdnsOlayi::Tur::cozuldu,
-                    QStringLiteral("A_KAVILO"),
-                    {QStringLiteral("127.0.0.41")},
-                    {{QStringLiteral("id"), QStringLiteral("cihaz-a")}, {QStringLiteral("ad"), QStringLiteral("A")}}};
+  MdnsOlayi bulundu{
+      MdnsOlayi::Tur::cozuldu,
+      QStringLiteral("A_KAVILO"),
+      {QStringLiteral("192.168.7.2")},
+      {{QStringLiteral("id"), QStringLiteral("cihaz-a")}, {QStringLiteral("ad"), QStringLiteral("A ağda")}}};
+  // One entry for both means, with the name and address of the latest event.
   b.mdnsOlayiIsle(bulundu);
+  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a A ağda 192.168.7.2"));
   saat.ilerlet(60'000);
-  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a A 127.0.0.41"));
+  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a A ağda 192.168.7.2"));
   MdnsOlayi kayip = bulundu;
   kayip.tur = MdnsOlayi::Tur::kayboldu;
   kayip.adresler.clear();
@@ -141,6 +144,7 @@ TEST(LanKesifServisi, SusanEsOnSaniyedeDuser) {
   tamamla(a.yayinBaslat(QStringLiteral("A"), QStringLiteral("cihaz-a")));
   const auto n = yb.listeler.size();
   ASSERT_TRUE(bekleKadar([&] { return yb.listeler.size() > n; }));
+  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a A 127.0.0.41"));
   tamamla(a.yayinDurdur());
   b.mdnsOlayiIsle(kayip);
   EXPECT_EQ(b.anlikCihazlar().size(), 1);
@@ -279,4 +283,37 @@ TEST(LanKesifServisi, OrtamAyarlari) {
     qunsetenv("KAVILO_LAN_ADRESI");
   if (eskiHedef.isEmpty())
     qunsetenv("KAVILO_KESIF_HEDEFI");
+}
+
+// A flood of made-up ids fills the list up to its bound and no further; room comes back
+// as the entries expire.
+TEST(LanKesifServisi, SelDolduramaz) {
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  LanKesifServisi b(ayar("127.0.0.60", {"127.0.0.60"}));
+  tamamla(b.taramaBaslat());
+  QUdpSocket gonderen;
+  ASSERT_TRUE(gonderen.bind(adr("127.0.0.61"), 0));
+  LogYakalayici log;
+  // In runs of 16, so that the socket's buffer never overflows.
+  const int n = LanKesifServisi::kEnFazlaCihaz + 20;
+  for (int i = 0; i < n; i += 16) {
+    for (int j = i; j < std::min(n, i + 16); ++j)
+      gonderen.writeDatagram(lan_kesif::isaretYaz(QStringLiteral("sel-%1").arg(j), QStringLiteral("S")),
+                             adr("127.0.0.60"), lan_kesif::kIsaretPortu);
+    const QString son = QStringLiteral("sel-%1").arg(std::min(n, i + 16) - 1);
+    ASSERT_TRUE(bekleKadar([&] {
+      return metin(b.anlikCihazlar()).contains(son) || b.anlikCihazlar().size() == LanKesifServisi::kEnFazlaCihaz;
+    }));
+  }
+  ASSERT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("yenileri alınmıyor")) == 1; }));
+  olaylariIsle(100);
+  EXPECT_EQ(b.anlikCihazlar().size(), LanKesifServisi::kEnFazlaCihaz);
+  EXPECT_EQ(b.anlikCihazlar().back().id, QStringLiteral("sel-%1").arg(LanKesifServisi::kEnFazlaCihaz - 1));
+  EXPECT_EQ(log.say(QStringLiteral("yenileri alınmıyor")), 1);
+  saat.ilerlet(LanKesifServisi::kIsaretOmruMs);
+  EXPECT_TRUE(b.anlikCihazlar().isEmpty());
+  gonderen.writeDatagram(lan_kesif::isaretYaz(QStringLiteral("yeni"), QStringLiteral("Y")), adr("127.0.0.60"),
+                         lan_kesif::kIsaretPortu);
+  ASSERT_TRUE(bekleKadar([&] { return b.anlikCihazlar().size() == 1; }));
 }
