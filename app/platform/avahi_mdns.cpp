@@ -100,6 +100,7 @@ struct AvahiMdns::Ic {
   AvahiServiceBrowser *tarayici = nullptr;
   std::set<AvahiServiceResolver *> cozuculer;
   MdnsCozumDefteri defter;
+  quint64 taramaNesli = 0; // moves on with every browse that ends
 
   // Set while the object lives: deferred frees check it.
   std::shared_ptr<bool> yasiyor = std::make_shared<bool>(true);
@@ -126,6 +127,16 @@ struct AvahiMdns::Ic {
       avahi_service_browser_free(tarayici);
     tarayici = nullptr;
     defter.temizle();
+    ++taramaNesli;
+  }
+
+  // Hands an event on after the library's callback has returned, so that a listener may
+  // stop or restart the browse; an event of a browse that ended meanwhile is dropped.
+  void ilet(MdnsOlayi o) {
+    sonra([this, y = std::weak_ptr<bool>(yasiyor), nesil = taramaNesli, o = std::move(o)] {
+      if (const auto l = y.lock(); l && *l && nesil == taramaNesli && olay)
+        olay(o);
+    });
   }
 
   void istemciDurumu(AvahiClient *c, AvahiClientState durum) {
@@ -249,8 +260,8 @@ struct AvahiMdns::Ic {
       break;
     }
     case AVAHI_BROWSER_REMOVE:
-      if (auto o = defter.kayboldu(QString::fromUtf8(ad), yer(arayuz, protokol)); o && olay)
-        olay(*o);
+      if (auto o = defter.kayboldu(QString::fromUtf8(ad), yer(arayuz, protokol)))
+        ilet(std::move(*o));
       break;
     case AVAHI_BROWSER_FAILURE:
       qWarning().noquote() << "Mdns: tarama başarısız:" << hataMetni(avahi_client_errno(istemci));
@@ -282,11 +293,7 @@ struct AvahiMdns::Ic {
         avahi_free(k);
         avahi_free(v);
       }
-      const MdnsOlayi o = defter.cozuldu(QString::fromUtf8(ad), yer(arayuz, protokol), adres, std::move(ozellikler));
-      avahi_service_resolver_free(r);
-      if (olay)
-        olay(o); // may stop the browse
-      return;
+      ilet(defter.cozuldu(QString::fromUtf8(ad), yer(arayuz, protokol), adres, std::move(ozellikler)));
     }
     avahi_service_resolver_free(r);
   }

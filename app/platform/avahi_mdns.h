@@ -9,7 +9,8 @@
 // (with all the host addresses it was found under so far, in the order they came) and an
 // instance lost (with the TXT attributes it had); an instance found on one more
 // interface, or gone from one of several, is reported as resolved again with the new
-// list. UI thread only.
+// list. Events reach the listener from the event loop, never from inside the library's
+// callbacks, so a listener may stop or restart the browse. UI thread only.
 
 #include <QHash>
 #include <QList>
