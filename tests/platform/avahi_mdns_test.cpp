@@ -211,3 +211,44 @@ TEST(AvahiMdns, ServisYoksaYok) {
     n += s.contains(u"Mdns: avahi-daemon yanıt vermiyor") ? 1 : 0;
   EXPECT_EQ(n, 1) << satirlar.join(u'|').toStdString();
 }
+
+// Against a real avahi-daemon, only where scripts/mdns_denemesi.sh runs one on a bus and
+// in a network namespace of their own (so that nothing is announced on a real network):
+// an advertisement is found by a browse with its address and TXT attributes, a second
+// one of the same name takes the daemon's alternative, and a withdrawn one is lost.
+TEST(AvahiMdns, GercekServisle) {
+  if (qgetenv("KAVILO_MDNS_DENEME") != "1")
+    GTEST_SKIP() << "yalnız scripts/mdns_denemesi.sh içinde";
+  auto yayinci = AvahiMdns::baglan();
+  auto ikinci = AvahiMdns::baglan();
+  auto tarayici = AvahiMdns::baglan();
+  ASSERT_TRUE(yayinci && ikinci && tarayici);
+  QList<MdnsOlayi> olaylar;
+  tarayici->taramaBaslat(QStringLiteral("_kavilo._tcp"), [&](const MdnsOlayi &o) { olaylar << o; });
+  const auto son = [&](const QString &id) -> const MdnsOlayi * {
+    for (qsizetype i = olaylar.size() - 1; i >= 0; --i)
+      if (olaylar[i].txt.value(QStringLiteral("id")) == id)
+        return &olaylar[i];
+    return nullptr;
+  };
+  yayinci->yayinla(QStringLiteral("Deneme_KAVILO"), QStringLiteral("_kavilo._tcp"), 34801,
+                   {{QStringLiteral("id"), QStringLiteral("bir")}, {QStringLiteral("ad"), QStringLiteral("Deneme")}});
+  ASSERT_TRUE(bekleKadar([&] { return son(QStringLiteral("bir")) != nullptr; }, 20000));
+  const MdnsOlayi bir = *son(QStringLiteral("bir"));
+  EXPECT_EQ(bir.tur, MdnsOlayi::Tur::cozuldu);
+  EXPECT_EQ(bir.ad, u"Deneme_KAVILO");
+  EXPECT_EQ(bir.txt.value(QStringLiteral("ad")), u"Deneme");
+  EXPECT_TRUE(bir.adresler.contains(QString::fromLatin1(qgetenv("KAVILO_MDNS_ADRESI"))))
+      << bir.adresler.join(u',').toStdString();
+
+  ikinci->yayinla(QStringLiteral("Deneme_KAVILO"), QStringLiteral("_kavilo._tcp"), 34801,
+                  {{QStringLiteral("id"), QStringLiteral("iki")}, {QStringLiteral("ad"), QStringLiteral("Deneme")}});
+  ASSERT_TRUE(bekleKadar([&] { return son(QStringLiteral("iki")) != nullptr; }, 20000));
+  EXPECT_NE(son(QStringLiteral("iki"))->ad, u"Deneme_KAVILO");
+  EXPECT_TRUE(son(QStringLiteral("iki"))->ad.startsWith(u"Deneme_KAVILO"))
+      << son(QStringLiteral("iki"))->ad.toStdString();
+
+  yayinci->yayiniKaldir();
+  ASSERT_TRUE(bekleKadar([&] { return son(QStringLiteral("bir"))->tur == MdnsOlayi::Tur::kayboldu; }, 20000));
+  EXPECT_EQ(son(QStringLiteral("iki"))->tur, MdnsOlayi::Tur::cozuldu);
+}

@@ -317,3 +317,30 @@ TEST(LanKesifServisi, SelDolduramaz) {
                          lan_kesif::kIsaretPortu);
   ASSERT_TRUE(bekleKadar([&] { return b.anlikCihazlar().size() == 1; }));
 }
+
+// Discovery by mDNS alone against a real avahi-daemon, only inside scripts/mdns_denemesi.sh
+// (its own bus and network namespace): beacons go to an address where nobody listens, so
+// B can find A only through the daemon, and loses it when A stops advertising.
+TEST(LanKesifServisi, GercekMdnsIleBulur) {
+  if (qgetenv("KAVILO_MDNS_DENEME") != "1")
+    GTEST_SKIP() << "yalnız scripts/mdns_denemesi.sh içinde";
+  LanKesifServisi::Ayarlar sessiz;
+  sessiz.hedefler << adr("10.77.0.99");
+  LanKesifServisi a(sessiz), b(sessiz);
+  tamamla(b.taramaBaslat());
+  tamamla(a.yayinBaslat(QStringLiteral("Masaüstü"), QStringLiteral("cihaz-a")));
+  ASSERT_TRUE(a.mdnsVarMi());
+  ASSERT_TRUE(b.mdnsVarMi());
+  // Instances of an earlier run may still be in the daemon's cache: look for A alone.
+  const auto bulunanA = [&]() -> std::optional<KesifCihaz> {
+    for (const KesifCihaz &c : b.anlikCihazlar())
+      if (c.id == u"cihaz-a")
+        return c;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(bekleKadar([&] { return bulunanA().has_value(); }, 20000));
+  EXPECT_EQ(bulunanA()->ad, u"Masaüstü");
+  EXPECT_EQ(bulunanA()->ip, QString::fromLatin1(qgetenv("KAVILO_MDNS_ADRESI")));
+  tamamla(a.yayinDurdur());
+  ASSERT_TRUE(bekleKadar([&] { return !bulunanA().has_value(); }, 20000));
+}
