@@ -422,7 +422,9 @@ TEST(LanBildirimIstemcisi, RetVeHata) {
   AdresKapsami adres(sunucuIp);
   Sahne s;
   Aktarici aktarici(ip, sunucuIp);
-  LanSenkronIstemcisi istemci(s.db);
+  LanIstemciKancalari kancalar;
+  kancalar.otoKabulKlasorAdlari = [](const QString &) -> QCoro::Task<QStringList> { co_return QStringList{}; };
+  LanSenkronIstemcisi istemci(s.db, kancalar);
   EXPECT_TRUE(tamamla(istemci.canliMi(kToken, sunucuIp)));
   s.tokenlar->degistir({});
   const QString auth = QStringLiteral(R"({"tip":"sync_auth","guven_token":"T"})");
