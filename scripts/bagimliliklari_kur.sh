@@ -36,6 +36,8 @@ paketler=(
   util-linux python3
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)
   libheif-dev
+  # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs
+  libavahi-client-dev
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
   # libmicrohttpd: the LAN media HTTP port

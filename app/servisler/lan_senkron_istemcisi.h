@@ -18,7 +18,9 @@
 // object: make one around the database wherever needed. UI thread only.
 
 #include "veritabani/kayitlar.h"
+#include "veritabani/kodlar.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -52,6 +54,10 @@ struct LanIstemciKancalari {
   std::function<void(const QString &cihazId, qint64 girdi)> indeksIlerleme;
   // The pull ended: `yeni` new items; `basarili` false for a refusal, time-out or error.
   std::function<void(const QString &cihazId, qint64 yeni, bool basarili)> indeksBitti;
+  // The base names of this device's active folders that back up to `cihazId`
+  // automatically, which a sync trigger carries. Unset: the trigger carries none
+  // (logged once).
+  std::function<QCoro::Task<QStringList>(const QString &cihazId)> otoKabulKlasorAdlari;
 };
 
 // How dosyaIndir reports and what it tells the peer (lan_dosya_indirme.h).
@@ -147,6 +153,51 @@ private:
   LanIstemciKancalari kancalar_;
   qint64 satirSiniri_;
   quint16 medyaPortu_ = 34804;
+
+  // ---- Notices and remote folder settings (lan_bildirim_istemcisi.cpp)
+  //
+  // Each operation opens a connection of its own, presents the token, sends its lines,
+  // reads at most one answer, sends "sync_done" (unless said otherwise) and closes
+  // gracefully. A refusal (no "sync_approved" within the approval time) gives the
+  // failure value without a log line; an error (no connection, a time-out, a broken
+  // line) one line "LanSenkronIstemcisi: <operation> hata: ...". Optional arguments are
+  // sent only when given. Operations may overlap, each on its own connection.
+public:
+  static constexpr qint64 kBildirimBaglantiMs = 5'000;
+  static constexpr qint64 kBildirimOnayMs = 10'000;
+  static constexpr qint64 kKlasorListesiYanitMs = 10'000;
+  static constexpr qint64 kBaglantiListesiYanitMs = 30'000;
+  static constexpr qint64 kCanliBaglantiMs = 3'000;
+  static constexpr qint64 kCanliOnayMs = 3'000;
+
+  // Asks the peer to pull this device now. The trigger carries the folders that back up
+  // to the device the token names automatically (hook otoKabulKlasorAdlari); no names
+  // for a token that names no device. No answer is read.
+  QCoro::Task<void> senkronTetikleGonder(QString guvenToken, QString ip);
+  // Tells the peer that the item `uuid` was deleted here. True when sent.
+  QCoro::Task<bool> ogeSilBildir(QString guvenToken, QString ip, QString uuid);
+  // The same for every key of `uuidler`, in order on one connection, and waits until the
+  // lines have left. True when sent; true at once, without connecting, for none.
+  QCoro::Task<bool> ogeleriSilBildir(QString guvenToken, QString ip, QStringList uuidler);
+  // Tells the peer the direction this device set for its folder `klasorAdi` (the last
+  // component of its path) and, when given, whether it backs it up there automatically.
+  QCoro::Task<void> klasorYonBildir(QString guvenToken, QString ip, QString klasorAdi, SenkronTuru yon,
+                                    std::optional<bool> otoKabul = std::nullopt);
+  // Sets the peer's setting for one of the peer's folders (its "ad" from klasorListesiAl).
+  QCoro::Task<void> karsiKlasorYonAyarla(QString guvenToken, QString ip, QString klasorAdi,
+                                         std::optional<bool> otomatikYedek = std::nullopt,
+                                         std::optional<bool> sadeceWifi = std::nullopt,
+                                         std::optional<SenkronTuru> yon = std::nullopt);
+  // The peer's folders with their settings for this device, as the peer wrote them;
+  // empty on any failure.
+  QCoro::Task<QJsonArray> klasorListesiAl(QString guvenToken, QString ip);
+  // The peer's saved links, the whole answer; none when the peer refuses ("red": true),
+  // answers another kind, or on any failure. `bildir`: ask the peer to switch link sync
+  // with this device on first.
+  QCoro::Task<std::optional<QJsonObject>> baglantilariAl(bool bildir, QString guvenToken, QString ip);
+  // Whether the peer is reachable and still accepts the token: the token alone, 3 s to
+  // connect and 3 s for the answer, then the connection is dropped. Logs nothing.
+  QCoro::Task<bool> canliMi(QString guvenToken, QString ip);
 };
 
 } // namespace kavilo

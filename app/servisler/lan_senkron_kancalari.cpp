@@ -68,9 +68,11 @@ LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi
   return k;
 }
 
-LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk) {
+LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk, Veritabani *db) {
   auto cekimler = std::make_shared<QHash<QString, std::shared_ptr<CekimDurumu>>>();
   LanIstemciKancalari k;
+  if (db)
+    k.otoKabulKlasorAdlari = [db](const QString &cihazId) { return otoKabulKlasorAdlari(*db, cihazId); };
   k.indeksBasladi = [&kuyruk, cekimler](const QString &cihazId) {
     auto d = std::make_shared<CekimDurumu>();
     // The job mirrors the pull that runs outside the queue: its work waits until the pull

@@ -21,7 +21,9 @@ class Veritabani;
 LanSunucuKancalari lanSunucuKancalari(AktarimKuyrugu &kuyruk, IletisimLogServisi &log, Veritabani *db = nullptr);
 
 // The client's hooks over `kuyruk`: a pull shows as a gallery-information download row of
-// the device, with the merged entries as its progress; it ends with the pull.
-LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk);
+// the device, with the merged entries as its progress; it ends with the pull. With `db`
+// (which must outlive the client), a sync trigger carries the folders that back up to
+// the peer automatically (otoKabulKlasorAdlari).
+LanIstemciKancalari lanIstemciKancalari(AktarimKuyrugu &kuyruk, Veritabani *db = nullptr);
 
 } // namespace kavilo

@@ -45,6 +45,7 @@
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/lan_soket.h"
+#include "servisler/senkron_hedef_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -145,7 +146,7 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort,
   // The program's own hooks (the queue's outgoing row, the access log), each reported on
   // standard output as it is called.
   co_await IletisimLogServisi::instance.yukle();
-  const LanSunucuKancalari program = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance);
+  const LanSunucuKancalari program = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance, &db);
   LanSunucuKancalari k;
   k.erisim = [program](const LanSunucuKancalari::Erisim &e) {
     static const char *const adlar[] = {"meta", "yedekleme", "karsiErisim"};
@@ -158,6 +159,9 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort,
     const auto isler = AktarimKuyrugu::ornek.isler().deger();
     yaz(QStringLiteral("KUYRUK %1").arg(isler.liste.size()));
   };
+  k.gelenYedekKabul = program.gelenYedekKabul;
+  k.otoKabulKaydet = program.otoKabulKaydet;
+  k.gelenSilme = program.gelenSilme;
   k.gidenBitti = [](const LanSunucuKancalari::Giden &g, bool basarili, qint64) {
     yaz(QStringLiteral("GIDEN_BITTI ") + girdiMetni(g) +
         (basarili ? QStringLiteral(" tamam") : QStringLiteral(" yarim")));
@@ -184,7 +188,7 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort,
 }
 
 QCoro::Task<int> cek(Veritabani &db, const Secenekler &s) {
-  const LanIstemciKancalari program = lanIstemciKancalari(AktarimKuyrugu::ornek);
+  const LanIstemciKancalari program = lanIstemciKancalari(AktarimKuyrugu::ornek, &db);
   LanIstemciKancalari k;
   k.indeksBasladi = [program](const QString &id) {
     yaz(QStringLiteral("INDEKS_BASLADI ") + id);
@@ -388,6 +392,7 @@ int main(int argc, char **argv) {
   Veritabani db;
   TercihDeposu depo(TercihDeposu::varsayilanYol());
   AyarlarServisi ayarlar(depo);
+  GelenYedekKabul::depoAyarla(&depo);
   int kod = 1;
   bool bitti = false;
   auto calis = [&]() -> QCoro::Task<void> {
