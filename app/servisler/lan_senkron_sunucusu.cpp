@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_guven_tokenlari.h"
@@ -158,7 +159,8 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   QCoro::Task<SenkronAyari> klasorAyariniDegistir(QString cihazId, qint64 klasorId,
                                                   SenkronAyarlariServisi::KlasorAyari ayar, IzinTuru yeniIzin);
   // Device id and folder id of the settings being replaced now.
-  QSet<std::pair<QString, qint64>> degisenAyarlar;
+  // The last replacement started per device and folder: the next one waits for it.
+  QHash<std::pair<QString, qint64>, std::shared_ptr<TekSeferlikBitis>> sonAyarDegisimi;
 };
 
 LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
@@ -766,14 +768,24 @@ QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(QString 
                                                                         IzinTuru yeniIzin) {
   const std::shared_ptr<Ic> ben = shared_from_this();
   const std::pair<QString, qint64> anahtar{cihazId, klasorId};
-  while (degisenAyarlar.contains(anahtar))
-    co_await bekle(5);
-  degisenAyarlar.insert(anahtar);
+  // Replacements of one device and folder run one after another, in arrival order.
+  const std::shared_ptr<TekSeferlikBitis> onceki = sonAyarDegisimi.value(anahtar);
+  const auto bu = std::make_shared<TekSeferlikBitis>();
+  sonAyarDegisimi.insert(anahtar, bu);
   struct Birak {
-    QSet<std::pair<QString, qint64>> &kume;
+    Ic &ic;
     std::pair<QString, qint64> anahtar;
-    ~Birak() { kume.remove(anahtar); }
-  } birak{degisenAyarlar, anahtar};
+    std::shared_ptr<TekSeferlikBitis> bu;
+    ~Birak() {
+      bu->tamamla();
+      if (ic.sonAyarDegisimi.value(anahtar) == bu)
+        ic.sonAyarDegisimi.remove(anahtar);
+    }
+  } birak{*this, anahtar, bu};
+  if (onceki) {
+    QCoro::Task<void> sira = onceki->bekle();
+    co_await std::move(sira);
+  }
   QCoro::Task<std::vector<SenkronAyari>> okuma = db.cihazlar().senkronAyarlariGetir({cihazId, klasorId, {}});
   const std::vector<SenkronAyari> eski = co_await std::move(okuma);
   if (eski.empty() && !ayar.izinTuru)
