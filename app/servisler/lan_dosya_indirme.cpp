@@ -196,7 +196,6 @@ std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
   return o;
 }
 
-
 namespace {
 
 // Closes the socket when the operation's frame ends, whatever the path.
@@ -237,7 +236,7 @@ QCoro::Task<bool> dogrula(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, const QStri
     if (!m)
       co_return false;
     const std::optional<QString> tip = ls::mesajTipi(*m);
-    co_return tip && *tip == QLatin1StringView(ls::tip::syncApproved);
+    co_return tip &&*tip == QLatin1StringView(ls::tip::syncApproved);
   } catch (const std::exception &) {
     co_return false; // a time-out or a garbled line counts as a refusal
   }
@@ -276,9 +275,9 @@ struct TcpAlim {
   explicit TcpAlim(const QString &token) : cozucu(token) {}
   ParcaliCozucu cozucu;
   std::unique_ptr<IndirmeDosyasi> dosya;
-  qint64 satir = 0;      // pieces taken (lines with bytes)
-  qint64 duzBayt = 0;    // plaintext written
-  QString hata;          // a failure of the cipher or the file
+  qint64 satir = 0;   // pieces taken (lines with bytes)
+  qint64 duzBayt = 0; // plaintext written
+  QString hata;       // a failure of the cipher or the file
   std::atomic<bool> dur{false};
 };
 
@@ -301,7 +300,7 @@ void baytIsle(TcpAlim &a, const QByteArray &bayt) {
 
 // A "file_data" line, read on a worker.
 struct IlkParca {
-  bool dosyaMi = false; // a "file_data" line with bytes
+  bool dosyaMi = false;  // a "file_data" line with bytes
   bool baskaTur = false; // a line of another kind (or not an object)
   QString hata;          // a line that cannot be read
   ls::DosyaParcasi p;
@@ -469,8 +468,7 @@ void satirIsle(TcpAlim &a, const QByteArray &satir) {
 // The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
 // path component) for a requested key, with content, at most the cap. Reading stops at
 // the first error; what was taken until then stays.
-QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen,
-                                                   qint64 sinir) {
+QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen, qint64 sinir) {
   QList<std::pair<QString, QByteArray>> l;
   std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
   if (!a)
@@ -711,7 +709,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       bitisGonderildi = true;
       throw std::runtime_error("");
     }
-    std::optional<QDateTime> zaman = satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
+    std::optional<QDateTime> zaman =
+        satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
     auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman] {
       return IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
     };
