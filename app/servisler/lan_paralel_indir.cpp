@@ -104,9 +104,9 @@ QString agHatasi(QNetworkReply::NetworkError e) {
   }
 }
 
-// Ends a transfer that is still running (aborting an ended one warns).
+// Ends a transfer that is still running (aborting one that ended or failed warns).
 void kes(QNetworkReply *r) {
-  if (!r->isFinished())
+  if (!r->isFinished() && r->error() == QNetworkReply::NoError)
     r->abort();
 }
 
