@@ -4,7 +4,7 @@
 //   hidden temporary file, synced and renamed), against `curl -o file` and
 //   `aria2c -x4 -s4` fetching the same URL into the same folder;
 // - 256 MiB over the sync port ("file_request" answered by our LanSenkronSunucusu in
-//   this process, deciphered piece by piece into the temporary file), against
+//   this process, deciphered chunk by chunk into the temporary file), against
 //   `openssl speed -evp chacha20-poly1305` on one core.
 // Ratios above 1 mean ours was faster.
 

@@ -269,19 +269,19 @@ bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
 
 QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
-// ---- the sync-port road: what the pieces of one file became so far (worker side)
+// ---- the sync-port road: what the chunks of one file became so far (worker side)
 
 struct TcpAlim {
   explicit TcpAlim(const QString &token) : cozucu(token) {}
   ParcaliCozucu cozucu;
   std::unique_ptr<IndirmeDosyasi> dosya;
-  qint64 satir = 0;   // pieces taken (lines with bytes)
+  qint64 satir = 0;   // chunks taken (lines with bytes)
   qint64 duzBayt = 0; // plaintext written
   QString hata;       // a failure of the cipher or the file
   std::atomic<bool> dur{false};
 };
 
-// One piece's enciphered bytes into the plaintext file.
+// One chunk's enciphered bytes into the plaintext file.
 void baytIsle(TcpAlim &a, const QByteArray &bayt) {
   ++a.satir;
   try {
@@ -594,7 +594,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ayrilan.yol.reset();
   }
 
-  // The sync port: the pieces deciphered into the temporary file as they arrive.
+  // The sync port: the chunks deciphered into the temporary file as they arrive.
   auto *sk = new QTcpSocket;
   SoketKapatici kapatici{sk};
   AyrilanBirakici ayrilan;
@@ -616,7 +616,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       co_return std::nullopt; // a refused token: no log line
     }
     tcpJsonGonder(*sk, ls::fileRequest(uuid, s.yedek));
-    // A piece is 524,288 enciphered bytes in base64 plus its keys.
+    // A chunk is 524,288 enciphered bytes in base64 plus its keys.
     okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 4LL * 1024 * 1024));
 
     QCoro::Task<std::optional<QByteArray>> ilkOkuma = okuyucu.satirOku(kDosyaSatirMs);
@@ -666,7 +666,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
         break; // the connection closed
       ++okunan;
       isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(*satirBayt)] { satirIsle(*alim, b); }));
-      // At most a few pieces wait for the worker.
+      // At most a few chunks wait for the worker.
       while (isler.size() > 3) {
         QFuture<void> f = isler.front();
         isler.pop_front();
@@ -729,7 +729,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     if (!bitisGonderildi)
       sk->abort();
   }
-  // Every queued piece has run before the temporary file goes.
+  // Every queued chunk has run before the temporary file goes.
   alim->dur = true;
   for (QFuture<void> &f : isler)
     f.waitForFinished();

@@ -70,7 +70,7 @@ void bosHedefYoluBirak(const QString &yol);
 
 // Strict standard base64 (a length that is a multiple of 4, "=" only as the last one or
 // two characters): what Qt's strict decoder accepts, decoded by table several times
-// faster (file pieces are long). None for anything else.
+// faster (file chunks are long). None for anything else.
 std::optional<QByteArray> katiBase64Coz(QByteArrayView metin);
 
 } // namespace kavilo

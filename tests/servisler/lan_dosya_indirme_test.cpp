@@ -494,7 +494,7 @@ TEST(ParcaliCozucu, CozIleAyni) {
     dene(QByteArray(n, 'q'), kToken);
 }
 
-// The sync-port road against our real server: a whole file (in three pieces), the free
+// The sync-port road against our real server: a whole file (in three chunks), the free
 // name beside another item's file, a short answer and a bad name.
 TEST(DosyaIndirTcp, GercekSunucudan) {
   AdresKapsami adres(QStringLiteral("127.0.0.61"));
