@@ -776,3 +776,39 @@ TEST(DusmancaAdlar, KokDisinaYazilmaz) {
   for (const QString &gizli : gorunmeyenler(kok))
     EXPECT_TRUE(adlar.contains(gizli)) << gizli.toStdString();
 }
+
+// A chunk line without "dosya_adi" names the file after its key; an empty one is refused.
+TEST(DosyaIndirTcp, AdsizVeBosAdliParca) {
+  AdresKapsami adres(QStringLiteral("127.0.0.67"));
+  GeciciEv ev;
+  Veritabani db(ev.yol() + QStringLiteral("/b.sqlite"));
+  LanSenkronIstemcisi istemci(db);
+  istemci.medyaPortuAyarla(bosPort(QStringLiteral("127.0.0.1")));
+  const QString hedef = ev.yol() + QStringLiteral("/hedef");
+  const QByteArray veri = ornekVeri(2000, 3);
+  const QString uuid = QString(32, u'6');
+  const ls::DosyaBasligi b{uuid, QStringLiteral("x.bin"), QStringLiteral("/k"), QStringLiteral("x.bin"),
+                           QStringLiteral("belge"), veri.size(), QDateTime::currentDateTime(), std::nullopt};
+  const QByteArray satir = ls::fileDataSatirlari(b, LanTelSifreleme::sifrele(kToken, veri)).first();
+  const auto degistir = [&](bool sil) {
+    QJsonObject m = QJsonDocument::fromJson(satir).object();
+    if (sil)
+      m.remove(QStringLiteral("dosya_adi"));
+    else
+      m.insert(QStringLiteral("dosya_adi"), QString());
+    return QJsonDocument(m).toJson(QJsonDocument::Compact);
+  };
+  {
+    BetikliEs es(QStringLiteral("127.0.0.67"), [&](const QJsonObject &) { return QList<QByteArray>{degistir(true)}; });
+    const auto yol = tamamla(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.67"), uuid), 30000);
+    ASSERT_TRUE(yol);
+    EXPECT_EQ(*yol, hedef + u'/' + uuid + QStringLiteral(".bin"));
+    EXPECT_EQ(dosyaOku(*yol), veri);
+  }
+  {
+    BetikliEs es(QStringLiteral("127.0.0.67"), [&](const QJsonObject &) { return QList<QByteArray>{degistir(false)}; });
+    EXPECT_FALSE(tamamla(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.67"), uuid), 30000));
+    EXPECT_EQ(QDir(hedef).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{uuid + QStringLiteral(".bin")});
+  }
+}
