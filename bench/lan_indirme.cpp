@@ -4,7 +4,7 @@
 //   hidden temporary file, synced and renamed), against `curl -o file` and
 //   `aria2c -x4 -s4` fetching the same URL into the same folder;
 // - 256 MiB over the sync port ("file_request" answered by our LanSenkronSunucusu in
-//   this process, deciphered piece by piece into the temporary file), against
+//   this process, deciphered chunk by chunk into the temporary file), against
 //   `openssl speed -evp chacha20-poly1305` on one core.
 // Ratios above 1 mean ours was faster.
 
@@ -96,9 +96,9 @@ quint16 bosPort() {
 // The one-core ChaCha20-Poly1305 rate of the openssl tool on 16 KiB buffers, in bytes/s.
 double opensslHizi() {
   QProcess p;
-  p.start(QStringLiteral("openssl"), {QStringLiteral("speed"), QStringLiteral("-evp"),
-                                      QStringLiteral("chacha20-poly1305"), QStringLiteral("-seconds"),
-                                      QStringLiteral("2"), QStringLiteral("-bytes"), QStringLiteral("16384")});
+  p.start(QStringLiteral("openssl"),
+          {QStringLiteral("speed"), QStringLiteral("-evp"), QStringLiteral("chacha20-poly1305"),
+           QStringLiteral("-seconds"), QStringLiteral("2"), QStringLiteral("-bytes"), QStringLiteral("16384")});
   if (!p.waitForFinished(60'000))
     return -1;
   const QString cikti = QString::fromUtf8(p.readAllStandardOutput());
@@ -127,7 +127,8 @@ int main(int argc, char **argv) {
   QDir().mkpath(hedef);
   QFile::setPermissions(kaynak, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                     QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-  // KAVILO_BENCH_YALNIZ_TCP=1: the sync port alone (for a profiler).
+  // KAVILO_BENCH_YALNIZ_TCP=1: the sync port alone, KAVILO_BENCH_YALNIZ_HTTP=1 the ranged
+  // download alone (for a profiler).
   const bool yalnizTcp = qEnvironmentVariableIntValue("KAVILO_BENCH_YALNIZ_TCP") == 1;
   if (!yalnizTcp && !dosyaYap(kaynak + u'/' + kUuid, kBuyuk)) {
     std::fprintf(stderr, "kaynak dosya yazılamadı\n");
@@ -136,70 +137,72 @@ int main(int argc, char **argv) {
 
   QElapsedTimer t;
   if (!yalnizTcp) {
-  // nginx on a loopback port of its own, stopped by its PID.
-  const quint16 port = bosPort();
-  QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
-  QFile ayar(d.path() + QStringLiteral("/nginx.conf"));
-  ayar.open(QIODevice::WriteOnly);
-  ayar.write(QStringLiteral("daemon off; worker_processes 2; pid %1/nginx.pid; error_log %1/hata.log warn;\n"
-                            "events { worker_connections 64; }\n"
-                            "http { access_log off; sendfile on; tcp_nopush on; client_body_temp_path %1/g1;\n"
-                            "  proxy_temp_path %1/g2; fastcgi_temp_path %1/g3; uwsgi_temp_path %1/g4;\n"
-                            "  scgi_temp_path %1/g5;\n"
-                            "  server { listen 127.0.0.1:%2; location /medya/ { alias %1/www/; } } }\n")
-                 .arg(d.path())
-                 .arg(port)
-                 .toUtf8());
-  ayar.close();
-  QProcess sunucu;
-  sunucu.start(nginx, {QStringLiteral("-p"), d.path(), QStringLiteral("-e"), d.path() + QStringLiteral("/hata.log"),
-                       QStringLiteral("-c"), ayar.fileName()});
-  bool hazir = false;
-  for (int i = 0; i < 100 && !hazir; ++i) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    hazir = s.waitForConnected(100);
-    if (!hazir)
-      QThread::msleep(50);
-  }
-  if (!hazir) {
-    std::fprintf(stderr, "nginx başlatılamadı\n");
-    return 1;
-  }
-  const QString url = QStringLiteral("http://127.0.0.1:%1/medya/%2?token=x").arg(port).arg(kUuid);
+    // nginx on a loopback port of its own, stopped by its PID.
+    const quint16 port = bosPort();
+    QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin")});
+    QFile ayar(d.path() + QStringLiteral("/nginx.conf"));
+    ayar.open(QIODevice::WriteOnly);
+    ayar.write(QStringLiteral("daemon off; worker_processes 2; pid %1/nginx.pid; error_log %1/hata.log warn;\n"
+                              "events { worker_connections 64; }\n"
+                              "http { access_log off; sendfile on; tcp_nopush on; client_body_temp_path %1/g1;\n"
+                              "  proxy_temp_path %1/g2; fastcgi_temp_path %1/g3; uwsgi_temp_path %1/g4;\n"
+                              "  scgi_temp_path %1/g5;\n"
+                              "  server { listen 127.0.0.1:%2; location /medya/ { alias %1/www/; } } }\n")
+                   .arg(d.path())
+                   .arg(port)
+                   .toUtf8());
+    ayar.close();
+    QProcess sunucu;
+    sunucu.start(nginx, {QStringLiteral("-p"), d.path(), QStringLiteral("-e"), d.path() + QStringLiteral("/hata.log"),
+                         QStringLiteral("-c"), ayar.fileName()});
+    bool hazir = false;
+    for (int i = 0; i < 100 && !hazir; ++i) {
+      QTcpSocket s;
+      s.connectToHost(QHostAddress::LocalHost, port);
+      hazir = s.waitForConnected(100);
+      if (!hazir)
+        QThread::msleep(50);
+    }
+    if (!hazir) {
+      std::fprintf(stderr, "nginx başlatılamadı\n");
+      return 1;
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/medya/%2?token=x").arg(port).arg(kUuid);
 
-  std::printf("LAN download benchmark (1 GiB over loopback from nginx, 256 MiB over the sync port)\n");
-  // The page cache holds the source for all three: one warm-up read by curl first.
-  sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+    std::printf("LAN download benchmark (1 GiB over loopback from nginx, 256 MiB over the sync port)\n");
+    // The page cache holds the source for all three: one warm-up read by curl first.
+    sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
 
-  const QString curlDosya = hedef + QStringLiteral("/curl.bin");
-  const double tCurl = sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlDosya, url});
-  QFile::remove(curlDosya);
-  const double tAria = sure(QStringLiteral("aria2c"),
-                            {QStringLiteral("-q"), QStringLiteral("-x4"), QStringLiteral("-s4"),
-                             QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
-                             QStringLiteral("-d"), hedef, QStringLiteral("-o"), QStringLiteral("aria.bin"), url});
-  QFile::remove(hedef + QStringLiteral("/aria.bin"));
+    const QString curlDosya = hedef + QStringLiteral("/curl.bin");
+    const double tCurl = sure(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), curlDosya, url});
+    QFile::remove(curlDosya);
+    const double tAria = sure(QStringLiteral("aria2c"),
+                              {QStringLiteral("-q"), QStringLiteral("-x4"), QStringLiteral("-s4"),
+                               QStringLiteral("--allow-overwrite=true"), QStringLiteral("--auto-file-renaming=false"),
+                               QStringLiteral("-d"), hedef, QStringLiteral("-o"), QStringLiteral("aria.bin"), url});
+    QFile::remove(hedef + QStringLiteral("/aria.bin"));
 
-  ParalelIndirAyarlari ay;
-  ay.port = port;
-  const QString bizimDosya = hedef + QStringLiteral("/bizim.bin");
-  t.start();
-  const bool tamam = bitir(LanParalelIndir::indir(QStringLiteral("x"), bizimDosya, QStringLiteral("127.0.0.1"), {},
-                                                  kUuid, false, 0, 0, ay));
-  const double tBizim = t.nsecsElapsed() / 1e9;
-  if (!tamam || QFileInfo(bizimDosya).size() != kBuyuk) {
-    std::fprintf(stderr, "indirme başarısız\n");
-    return 1;
+    ParalelIndirAyarlari ay;
+    ay.port = port;
+    const QString bizimDosya = hedef + QStringLiteral("/bizim.bin");
+    t.start();
+    const bool tamam = bitir(LanParalelIndir::indir(QStringLiteral("x"), bizimDosya, QStringLiteral("127.0.0.1"), {},
+                                                    kUuid, false, 0, 0, ay));
+    const double tBizim = t.nsecsElapsed() / 1e9;
+    if (!tamam || QFileInfo(bizimDosya).size() != kBuyuk) {
+      std::fprintf(stderr, "indirme başarısız\n");
+      return 1;
+    }
+    QFile::remove(bizimDosya);
+    sunucu.terminate();
+    sunucu.waitForFinished(5000);
+    satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tCurl, "curl -o file", 0.8);
+    satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tAria, "aria2c -x4 -s4", 0.9);
+    QFile::remove(kaynak + u'/' + kUuid);
   }
-  QFile::remove(bizimDosya);
-  sunucu.terminate();
-  sunucu.waitForFinished(5000);
-  satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tCurl, "curl -o file", 0.8);
-  satir("1 GiB, four ranges (incl. sync and rename)", tBizim, tAria, "aria2c -x4 -s4", 0.9);
-  QFile::remove(kaynak + u'/' + kUuid);
-  }
 
+  if (qEnvironmentVariableIntValue("KAVILO_BENCH_YALNIZ_HTTP") == 1)
+    return 0;
   // The sync port: our server and client in this process over 127.0.0.41.
   qputenv("KAVILO_LAN_ADRESI", "127.0.0.41");
   qputenv("HOME", QFile::encodeName(d.path()));

@@ -233,7 +233,8 @@ struct ParcaliCozucu::Baglam {
   BaglamPtr c;
 };
 
-ParcaliCozucu::ParcaliCozucu(const QString &guvenToken) : b_(new Baglam), anahtar_(LanTelSifreleme::anahtar(guvenToken)) {}
+ParcaliCozucu::ParcaliCozucu(const QString &guvenToken)
+    : b_(new Baglam), anahtar_(LanTelSifreleme::anahtar(guvenToken)) {}
 
 ParcaliCozucu::~ParcaliCozucu() {
   if (!anahtar_.isEmpty())

@@ -95,7 +95,7 @@ private:
   QByteArray etiketArtigi_;
 };
 
-// The plaintext of a payload that arrives in pieces, released as it comes: the first 12
+// The plaintext of a payload that arrives in chunks, released as it comes: the first 12
 // bytes are the nonce and the last 16 (held back until the end) the tag. It accepts
 // exactly what LanTelSifreleme::coz accepts for the same bytes, however they are split;
 // the plaintext it releases counts only once bitir() says the tag verified.

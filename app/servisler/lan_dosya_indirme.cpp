@@ -196,7 +196,6 @@ std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
   return o;
 }
 
-
 namespace {
 
 // Closes the socket when the operation's frame ends, whatever the path.
@@ -237,7 +236,7 @@ QCoro::Task<bool> dogrula(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, const QStri
     if (!m)
       co_return false;
     const std::optional<QString> tip = ls::mesajTipi(*m);
-    co_return tip && *tip == QLatin1StringView(ls::tip::syncApproved);
+    co_return tip &&*tip == QLatin1StringView(ls::tip::syncApproved);
   } catch (const std::exception &) {
     co_return false; // a time-out or a garbled line counts as a refusal
   }
@@ -270,19 +269,19 @@ bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
 
 QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
-// ---- the sync-port road: what the pieces of one file became so far (worker side)
+// ---- the sync-port road: what the chunks of one file became so far (worker side)
 
 struct TcpAlim {
   explicit TcpAlim(const QString &token) : cozucu(token) {}
   ParcaliCozucu cozucu;
   std::unique_ptr<IndirmeDosyasi> dosya;
-  qint64 satir = 0;      // pieces taken (lines with bytes)
-  qint64 duzBayt = 0;    // plaintext written
-  QString hata;          // a failure of the cipher or the file
+  qint64 satir = 0;   // chunks taken (lines with bytes)
+  qint64 duzBayt = 0; // plaintext written
+  QString hata;       // a failure of the cipher or the file
   std::atomic<bool> dur{false};
 };
 
-// One piece's enciphered bytes into the plaintext file.
+// One chunk's enciphered bytes into the plaintext file.
 void baytIsle(TcpAlim &a, const QByteArray &bayt) {
   ++a.satir;
   try {
@@ -301,7 +300,7 @@ void baytIsle(TcpAlim &a, const QByteArray &bayt) {
 
 // A "file_data" line, read on a worker.
 struct IlkParca {
-  bool dosyaMi = false; // a "file_data" line with bytes
+  bool dosyaMi = false;  // a "file_data" line with bytes
   bool baskaTur = false; // a line of another kind (or not an object)
   QString hata;          // a line that cannot be read
   ls::DosyaParcasi p;
@@ -469,8 +468,7 @@ void satirIsle(TcpAlim &a, const QByteArray &satir) {
 // The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
 // path component) for a requested key, with content, at most the cap. Reading stops at
 // the first error; what was taken until then stays.
-QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen,
-                                                   qint64 sinir) {
+QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen, qint64 sinir) {
   QList<std::pair<QString, QByteArray>> l;
   std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
   if (!a)
@@ -616,7 +614,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ayrilan.yol.reset();
   }
 
-  // The sync port: the pieces deciphered into the temporary file as they arrive.
+  // The sync port: the chunks deciphered into the temporary file as they arrive.
   auto *sk = new QTcpSocket;
   SoketKapatici kapatici{sk};
   AyrilanBirakici ayrilan;
@@ -638,7 +636,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       co_return std::nullopt; // a refused token: no log line
     }
     tcpJsonGonder(*sk, ls::fileRequest(uuid, s.yedek));
-    // A piece is 524,288 enciphered bytes in base64 plus its keys.
+    // A chunk is 524,288 enciphered bytes in base64 plus its keys.
     okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 4LL * 1024 * 1024));
 
     QCoro::Task<std::optional<QByteArray>> ilkOkuma = okuyucu.satirOku(kDosyaSatirMs);
@@ -688,7 +686,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
         break; // the connection closed
       ++okunan;
       isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(*satirBayt)] { satirIsle(*alim, b); }));
-      // At most a few pieces wait for the worker.
+      // At most a few chunks wait for the worker.
       while (isler.size() > 3) {
         QFuture<void> f = isler.front();
         isler.pop_front();
@@ -731,7 +729,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       bitisGonderildi = true;
       throw std::runtime_error("");
     }
-    std::optional<QDateTime> zaman = satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
+    std::optional<QDateTime> zaman =
+        satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
     auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman, ertele = s.yerineKoymaErtele] {
       return ertele ? IndirmeDosyasi::hazirla(g, boy, zaman) : IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
     };
@@ -752,7 +751,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     if (!bitisGonderildi)
       sk->abort();
   }
-  // Every queued piece has run before the temporary file goes.
+  // Every queued chunk has run before the temporary file goes.
   alim->dur = true;
   for (QFuture<void> &f : isler)
     f.waitForFinished();

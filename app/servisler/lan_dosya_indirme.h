@@ -71,14 +71,14 @@ inline bool adayAlinirMi(AdayDurumu d) { return d != AdayDurumu::baskasinin; }
 // not in use by another row, and that no other download of this process is writing.
 // The path stays reserved until birak is called with it. None when `ad` is not one
 // component or no free name turns up within 10,000 candidates.
-QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad,
-                                                 QString yedekleyenCihazId, QString kaynakUuid);
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid);
 // Releases a path that bosHedefYolu reserved.
 void bosHedefYoluBirak(const QString &yol);
 
 // Strict standard base64 (a length that is a multiple of 4, "=" only as the last one or
 // two characters): what Qt's strict decoder accepts, decoded by table several times
-// faster (file pieces are long). None for anything else.
+// faster (file chunks are long). None for anything else.
 std::optional<QByteArray> katiBase64Coz(QByteArrayView metin);
 
 } // namespace kavilo

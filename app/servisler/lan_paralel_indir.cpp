@@ -104,9 +104,9 @@ QString agHatasi(QNetworkReply::NetworkError e) {
   }
 }
 
-// Ends a transfer that is still running (aborting an ended one warns).
+// Ends a transfer that is still running (aborting one that ended or failed warns).
 void kes(QNetworkReply *r) {
-  if (!r->isFinished())
+  if (!r->isFinished() && r->error() == QNetworkReply::NoError)
     r->abort();
 }
 
@@ -375,7 +375,8 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
   o->nam = nam.get();
   o->gecici = indirmeGeciciYolu(hedefYol);
   o->ilerleme = std::move(ilerleme);
-  const QNetworkRequest istek = istekYap(medyaAdresi(ip, ayarlar.port, uuid, guvenToken, yedek, yedekSira, yedekToplam));
+  const QNetworkRequest istek =
+      istekYap(medyaAdresi(ip, ayarlar.port, uuid, guvenToken, yedek, yedekSira, yedekToplam));
   const QString kimlik = QStringLiteral("(") + uuid + u')';
   bool geciciVar = false;
   QString hata;
@@ -411,7 +412,8 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
     kes(y); // a whole body (the server ignores ranges): not read here
     y->deleteLater();
 
-    const std::vector<IndirmeAraligi> araliklar = yoklamaKodu == 206 ? paralelAraliklar(toplam) : std::vector<IndirmeAraligi>{};
+    const std::vector<IndirmeAraligi> araliklar =
+        yoklamaKodu == 206 ? paralelAraliklar(toplam) : std::vector<IndirmeAraligi>{};
     if (!araliklar.empty()) {
       if (toplam < ayarlar.enAzBoyut) {
         hata = QStringLiteral("sunucudaki dosya kayıtlı boyuttan kısa: %1/%2").arg(toplam).arg(ayarlar.enAzBoyut);
@@ -471,10 +473,8 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
     geciciVar = false;
     basarili = true;
     if (!araliklar.empty())
-      qInfo().noquote() << QStringLiteral("LanParalelIndir: %1 — %2 bayt, %3 parça.")
-                               .arg(uuid)
-                               .arg(o->toplam)
-                               .arg(araliklar.size());
+      qInfo().noquote()
+          << QStringLiteral("LanParalelIndir: %1 — %2 bayt, %3 parça.").arg(uuid).arg(o->toplam).arg(araliklar.size());
   } catch (const std::exception &e) {
     if (hata.isEmpty())
       hata = QString::fromUtf8(e.what());

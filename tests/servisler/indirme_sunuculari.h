@@ -121,8 +121,8 @@ http {
   }
 }
 )")
-                              .arg(d, ip_)
-                              .arg(port_);
+                             .arg(d, ip_)
+                             .arg(port_);
     QFile f(d + QStringLiteral("/nginx.conf"));
     if (!f.open(QIODevice::WriteOnly))
       return false;

@@ -7,6 +7,7 @@
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "destek/test_ortami.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/indirme_sunuculari.h"
 #include "servisler/lan_dosya_indirme.h"
 #include "servisler/lan_guven_tokenlari.h"
@@ -273,7 +274,8 @@ QStringList dusmancaAdlar() {
       << QStringLiteral("/") + yukari + QStringLiteral("tmp/kacak") << QStringLiteral("x/").repeated(derinlik)
       << QStringLiteral("..%2f").repeated(derinlik) + QStringLiteral("kacak") << QStringLiteral("./").repeated(derinlik)
       << QStringLiteral("..") + QString(QChar(0)) + QStringLiteral("/").repeated(derinlik)
-      << QStringLiteral("a") + QStringLiteral(" ").repeated(derinlik) << QStringLiteral("b") + QStringLiteral(".").repeated(derinlik)
+      << QStringLiteral("a") + QStringLiteral(" ").repeated(derinlik)
+      << QStringLiteral("b") + QStringLiteral(".").repeated(derinlik)
       << QString(derinlik * 22, u'z') + QStringLiteral("/..") << QStringLiteral("\\\\?\\C:\\").repeated(derinlik)
       << QStringLiteral("/proc/self/").repeated(derinlik) << QStringLiteral("%1.jpg").arg(QString(derinlik * 21, u'd'));
   }
@@ -305,10 +307,17 @@ TEST(DosyaIndirmeAdlari, TekBilesenVeKok) {
     bool gecerli;
   };
   const std::vector<Durum> durumlar = {
-      {QStringLiteral("a.jpg"), true},  {QStringLiteral("x."), true},   {QStringLiteral(".gizli"), true},
-      {QStringLiteral("..."), true},    {QStringLiteral(""), false},    {QStringLiteral("."), false},
-      {QStringLiteral(".."), false},    {QStringLiteral("a/b"), false}, {QStringLiteral("a\\b"), false},
-      {QStringLiteral("/abs"), false},  {QStringLiteral("a") + QChar(0), false},
+      {QStringLiteral("a.jpg"), true},
+      {QStringLiteral("x."), true},
+      {QStringLiteral(".gizli"), true},
+      {QStringLiteral("..."), true},
+      {QStringLiteral(""), false},
+      {QStringLiteral("."), false},
+      {QStringLiteral(".."), false},
+      {QStringLiteral("a/b"), false},
+      {QStringLiteral("a\\b"), false},
+      {QStringLiteral("/abs"), false},
+      {QStringLiteral("a") + QChar(0), false},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad.toStdString());
@@ -419,8 +428,22 @@ TEST(KatiBase64, QtIleAyni) {
     return r ? std::optional<QByteArray>(*r) : std::nullopt;
   };
   QRandomGenerator r(7);
-  QList<QByteArray> durumlar = {"", "QQ==", "QUI=", "QUJD", "Q===", "====", "QQ=A", "Q=Q=", "QUJD\n", " QUJ",
-                                "QUJ-", "QUJ_", "QUJ\xc3", "QQ", "QUJDRA==", "QUJDRA=="
+  QList<QByteArray> durumlar = {"",
+                                "QQ==",
+                                "QUI=",
+                                "QUJD",
+                                "Q===",
+                                "====",
+                                "QQ=A",
+                                "Q=Q=",
+                                "QUJD\n",
+                                " QUJ",
+                                "QUJ-",
+                                "QUJ_",
+                                "QUJ\xc3",
+                                "QQ",
+                                "QUJDRA==",
+                                "QUJDRA=="
                                 "QUJD"};
   for (int i = 0; i < 2000; ++i) {
     const QByteArray duz = ornekVeri(r.bounded(40), quint32(i));
@@ -471,7 +494,7 @@ TEST(ParcaliCozucu, CozIleAyni) {
     dene(QByteArray(n, 'q'), kToken);
 }
 
-// The sync-port road against our real server: a whole file (in three pieces), the free
+// The sync-port road against our real server: a whole file (in three chunks), the free
 // name beside another item's file, a short answer and a bad name.
 TEST(DosyaIndirTcp, GercekSunucudan) {
   AdresKapsami adres(QStringLiteral("127.0.0.61"));
@@ -486,8 +509,8 @@ TEST(DosyaIndirTcp, GercekSunucudan) {
   EXPECT_TRUE(gorunmeyenler(c.hedef).isEmpty());
 
   // Another item's row holds that file now: the next copy takes "video (2).mp4".
-  auto satir = OgelerCompanion::insert(QString(32, u'9'), c.hedef, QStringLiteral("video.mp4"),
-                                       QStringLiteral("video"), o.tarih, QDateTime::currentDateTime());
+  auto satir = OgelerCompanion::insert(QString(32, u'9'), c.hedef, QStringLiteral("video.mp4"), QStringLiteral("video"),
+                                       o.tarih, QDateTime::currentDateTime());
   satir.cihazId = QString();
   satir.goreliYol = QStringLiteral("video.mp4");
   tamamla(c.dbB.ogeler().ogeKaydet(satir));
@@ -527,10 +550,26 @@ TEST(DosyaIndirTcp, HttpYoluVeGeriDonus) {
   qint64 sonAlinan = 0;
   DosyaIndirSecenekleri s;
   s.ilerleme = [&](qint64 a, qint64) { sonAlinan = a; };
+  IndirmeIlerlemeServisi::testIcinSifirla();
+  QList<std::optional<TamBoyutDurumu>> durumlar;
+  QObject baglam;
+  const Abonelik abone = IndirmeIlerlemeServisi::tamBoyutDurum().dinle(
+      &baglam, [&](const std::optional<TamBoyutDurumu> &d) { durumlar << d; });
   const auto yol = c.indir(o.uuid, s);
   ASSERT_TRUE(yol);
   EXPECT_EQ(dosyaOku(*yol), veri);
   EXPECT_EQ(sonAlinan, veri.size());
+  // The full-size display saw this file and was ended.
+  EXPECT_TRUE(std::any_of(durumlar.begin(), durumlar.end(), [](const auto &d) {
+    return d && d->dosyaAdi == u"foto.jpg";
+  }));
+  EXPECT_FALSE(IndirmeIlerlemeServisi::tamBoyutDurum().deger().has_value());
+  // A quiet download stays out of it.
+  durumlar.clear();
+  DosyaIndirSecenekleri sessiz;
+  sessiz.sessizIlerleme = true;
+  ASSERT_TRUE(c.indir(o.uuid, sessiz));
+  EXPECT_TRUE(std::none_of(durumlar.begin(), durumlar.end(), [](const auto &d) { return d.has_value(); }));
   EXPECT_EQ(QFileInfo(*yol).lastModified(), o.tarih);
   // Gone from nginx: the sync port brings it; the same name (B's own untracked file).
   QFile::remove(nginx.dosyalar() + u'/' + o.uuid);
@@ -553,8 +592,14 @@ TEST(DosyaIndirTcp, BozukEtiketVeKesikYanit) {
   dosyaYaz(hedef + QStringLiteral("/belge.pdf"), "eski");
   const QByteArray veri = ornekVeri(1'100'000, 9);
   const QString uuid = QString(32, u'5');
-  ls::DosyaBasligi b{uuid, QStringLiteral("belge.pdf"), QStringLiteral("/k"), QStringLiteral("belge.pdf"),
-                     QStringLiteral("belge"), veri.size(), QDateTime::currentDateTime(), std::nullopt};
+  ls::DosyaBasligi b{uuid,
+                     QStringLiteral("belge.pdf"),
+                     QStringLiteral("/k"),
+                     QStringLiteral("belge.pdf"),
+                     QStringLiteral("belge"),
+                     veri.size(),
+                     QDateTime::currentDateTime(),
+                     std::nullopt};
   QByteArray yuk = LanTelSifreleme::sifrele(kToken, veri);
   struct Durum {
     const char *ad;
@@ -575,7 +620,8 @@ TEST(DosyaIndirTcp, BozukEtiketVeKesikYanit) {
          return ls::fileDataSatirlari(b, bozuk);
        }},
       {"kesik", [&] { return ls::fileDataSatirlari(b, yuk).mid(0, 2); }, true},
-      {"başka tür araya", [&] {
+      {"başka tür araya",
+       [&] {
          QList<QByteArray> l = ls::fileDataSatirlari(b, yuk);
          l.insert(1, ls::syncDone());
          return l;
@@ -584,7 +630,8 @@ TEST(DosyaIndirTcp, BozukEtiketVeKesikYanit) {
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
-    BetikliEs es(QStringLiteral("127.0.0.63"), [&](const QJsonObject &) { return d.satirlar(); }, d.kes);
+    BetikliEs es(
+        QStringLiteral("127.0.0.63"), [&](const QJsonObject &) { return d.satirlar(); }, d.kes);
     EXPECT_FALSE(tamamla(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.63"), uuid), 30000));
     EXPECT_EQ(dosyaOku(hedef + QStringLiteral("/belge.pdf")), "eski");
     EXPECT_EQ(QDir(hedef).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -632,7 +679,8 @@ TEST(ThumbnailIndir, GercekSunucudan) {
   EXPECT_EQ(adet, 2);
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(dosyaOku(uzak + anahtarlar[i] + QStringLiteral(".jpg")), icerikler[i]);
-    EXPECT_EQ(tamamla(c.dbB.ogeler().ogeGetir(anahtarlar[i]))->thumbnailYolu, uzak + anahtarlar[i] + QStringLiteral(".jpg"));
+    EXPECT_EQ(tamamla(c.dbB.ogeler().ogeGetir(anahtarlar[i]))->thumbnailYolu,
+              uzak + anahtarlar[i] + QStringLiteral(".jpg"));
   }
   EXPECT_TRUE(gorunmeyenler(uzak).isEmpty());
   EXPECT_EQ(tamamla(c.istemci.thumbnailleriTopluIndir(kToken, IkiCihaz::ip(), {})), 0);
@@ -718,12 +766,49 @@ TEST(DusmancaAdlar, KokDisinaYazilmaz) {
   QStringList onceSuzulmus = once;
   // The databases and the peer's own files change by design.
   const auto degisebilir = [&](const QString &s) {
-    return s.startsWith(c.ev.yol() + QStringLiteral("/a.sqlite")) || s.startsWith(c.ev.yol() + QStringLiteral("/b.sqlite")) ||
-           s.startsWith(c.klasor + u'/') || s.startsWith(c.klasor + u' ');
+    return s.startsWith(c.ev.yol() + QStringLiteral("/a.sqlite")) ||
+           s.startsWith(c.ev.yol() + QStringLiteral("/b.sqlite")) || s.startsWith(c.klasor + u'/') ||
+           s.startsWith(c.klasor + u' ');
   };
   sonra.removeIf(degisebilir);
   onceSuzulmus.removeIf(degisebilir);
   EXPECT_EQ(sonra, onceSuzulmus);
   for (const QString &gizli : gorunmeyenler(kok))
     EXPECT_TRUE(adlar.contains(gizli)) << gizli.toStdString();
+}
+
+// A chunk line without "dosya_adi" names the file after its key; an empty one is refused.
+TEST(DosyaIndirTcp, AdsizVeBosAdliParca) {
+  AdresKapsami adres(QStringLiteral("127.0.0.67"));
+  GeciciEv ev;
+  Veritabani db(ev.yol() + QStringLiteral("/b.sqlite"));
+  LanSenkronIstemcisi istemci(db);
+  istemci.medyaPortuAyarla(bosPort(QStringLiteral("127.0.0.1")));
+  const QString hedef = ev.yol() + QStringLiteral("/hedef");
+  const QByteArray veri = ornekVeri(2000, 3);
+  const QString uuid = QString(32, u'6');
+  const ls::DosyaBasligi b{uuid, QStringLiteral("x.bin"), QStringLiteral("/k"), QStringLiteral("x.bin"),
+                           QStringLiteral("belge"), veri.size(), QDateTime::currentDateTime(), std::nullopt};
+  const QByteArray satir = ls::fileDataSatirlari(b, LanTelSifreleme::sifrele(kToken, veri)).first();
+  const auto degistir = [&](bool sil) {
+    QJsonObject m = QJsonDocument::fromJson(satir).object();
+    if (sil)
+      m.remove(QStringLiteral("dosya_adi"));
+    else
+      m.insert(QStringLiteral("dosya_adi"), QString());
+    return QJsonDocument(m).toJson(QJsonDocument::Compact);
+  };
+  {
+    BetikliEs es(QStringLiteral("127.0.0.67"), [&](const QJsonObject &) { return QList<QByteArray>{degistir(true)}; });
+    const auto yol = tamamla(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.67"), uuid), 30000);
+    ASSERT_TRUE(yol);
+    EXPECT_EQ(*yol, hedef + u'/' + uuid + QStringLiteral(".bin"));
+    EXPECT_EQ(dosyaOku(*yol), veri);
+  }
+  {
+    BetikliEs es(QStringLiteral("127.0.0.67"), [&](const QJsonObject &) { return QList<QByteArray>{degistir(false)}; });
+    EXPECT_FALSE(tamamla(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.67"), uuid), 30000));
+    EXPECT_EQ(QDir(hedef).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{uuid + QStringLiteral(".bin")});
+  }
 }

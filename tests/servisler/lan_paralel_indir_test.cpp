@@ -112,8 +112,8 @@ TEST(ParalelIndirNginx, BoyutTablosu) {
     qint64 boyut;
     int parca; // expected range requests after the probe (0: one unranged stream)
   };
-  const std::vector<Durum> durumlar = {{0, 0}, {1, 0}, {1000, 0}, {524'287, 0}, {524'288, 4}, {524'289, 4},
-                                       {3 * 1024 * 1024 + 5, 4}};
+  const std::vector<Durum> durumlar = {
+      {0, 0}, {1, 0}, {1000, 0}, {524'287, 0}, {524'288, 4}, {524'289, 4}, {3 * 1024 * 1024 + 5, 4}};
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.boyut);
     const QString uuid = QStringLiteral("%1").arg(d.boyut, 32, 10, QLatin1Char('0'));
@@ -272,7 +272,10 @@ TEST(ParalelIndirHatali, HedefDokunulmadanKalir) {
          QByteArray c = HataliSunucu::cevap(200, {}, veri);
          return {c.left(c.size() - 10), true};
        }},
-      {"yoklamada durgun", [&](const QByteArray &) -> HataliSunucu::Yanit { return {QByteArray(), true}; }},
+      {"yoklamada durgun",
+       [&](const QByteArray &) -> HataliSunucu::Yanit {
+         return {QByteArray(), true};
+       }},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
