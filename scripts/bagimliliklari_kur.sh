@@ -38,8 +38,9 @@ paketler=(
   libheif-dev
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
-  # libmicrohttpd: the LAN media HTTP port; curl: its tests' independent client
-  libmicrohttpd-dev curl
+  # libmicrohttpd: the LAN media HTTP port; curl: its tests' independent client;
+  # nginx-light: the reference server of its benchmark
+  libmicrohttpd-dev curl nginx-light
 )
 
 eksik=()

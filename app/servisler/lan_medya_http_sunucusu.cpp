@@ -1,5 +1,6 @@
 #include "servisler/lan_medya_http_sunucusu.h"
 
+#include "cekirdek/akis.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "platform/uygulama_klasorleri.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 
 #include <microhttpd.h>
 
@@ -49,8 +51,10 @@ constexpr qint64 kBaglamaAralikMs = 500;
 constexpr auto kKararSuresi = std::chrono::seconds(20);
 // The pool of one connection holds its head while it is read and the head of the answer.
 // Larger than the head limit, so that a head a little over it reaches the handler and is
-// refused there (libmicrohttpd itself refuses only what fills the pool).
-constexpr std::size_t kBaglantiBellegi = 4 * LanMedyaHttpSunucusu::kBaslikEnFazla;
+// refused there (libmicrohttpd itself answers 431 to what fills the pool). Kept at the
+// library's default: with larger pools libmicrohttpd 0.9.75 answers small requests
+// several times slower.
+constexpr std::size_t kBaglantiBellegi = 2 * LanMedyaHttpSunucusu::kBaslikEnFazla;
 // How often the guard of the head time-out looks at the open connections.
 constexpr auto kBekciAraligi = std::chrono::milliseconds(250);
 
@@ -166,6 +170,14 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   // every start (replaced only while no server thread runs).
   std::shared_ptr<std::atomic<bool>> duruyor = std::make_shared<std::atomic<bool>>(false);
 
+  // What a token may see, read once per token while nothing it was read from changes (a
+  // backup pass asks for thousands of files in a row): dropped with every write to those
+  // tables and with every new token set. The item row itself is read on every request.
+  QHash<QString, lan_kural::IzinBaglami> baglamlar;
+  quint64 baglamNesli = 0;
+  quint64 tokenNesli = 0;
+  Abonelik degisimler;
+
   // The head time-out: every open connection with the time its current head began, until
   // the handler has it whole. The guard thread cuts (shutdown) what waits longer.
   struct Baglanti {
@@ -182,7 +194,36 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k, Secenekler s)
       : db(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)), secenekler(std::move(s)),
-        avatarYolu(klasorler::destek() + QStringLiteral("/avatar/benim_sd.jpg")) {}
+        avatarYolu(klasorler::destek() + QStringLiteral("/avatar/benim_sd.jpg")) {
+    static const QSet<QString> okunanlar{QStringLiteral("cihazlar"), QStringLiteral("klasorler"),
+                                         QStringLiteral("senkron_ayarlari"), QStringLiteral("albumler"),
+                                         QStringLiteral("album_ogeler")};
+    degisimler = db.degisiklikler().dinle(&baglam, [this](const QSet<QString> &tablolar) {
+      if (tablolar.intersects(okunanlar))
+        baglamlariBirak();
+    });
+  }
+
+  void baglamlariBirak() {
+    baglamlar.clear();
+    ++baglamNesli;
+  }
+
+  QCoro::Task<lan_kural::IzinBaglami> izinBaglami(QString token) {
+    if (tokenlar->nesil() != tokenNesli) {
+      tokenNesli = tokenlar->nesil();
+      baglamlariBirak();
+    }
+    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd())
+      co_return *i;
+    const quint64 nesil = baglamNesli;
+    QCoro::Task<lan_kural::IzinBaglami> okuma = lan_erisim::izinBaglamiOku(db, token, true);
+    lan_kural::IzinBaglami b = co_await std::move(okuma);
+    // Kept only when nothing changed while it was read.
+    if (nesil == baglamNesli && baglamlar.size() < 256)
+      baglamlar.insert(token, b);
+    co_return b;
+  }
 
   ~Ic() { durdur(); }
 
@@ -363,7 +404,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::optional<Oge> o = co_await std::move(okuma);
     if (!o || !o->cihazId.isEmpty())
       co_return Karar{};
-    QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = lan_erisim::izinBaglamiOku(db, s.token, true);
+    QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = izinBaglami(s.token);
     const lan_kural::IzinBaglami b = co_await std::move(baglamOkuma);
     if (!b.cihaz || b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(b, *o))
       co_return Karar{MHD_HTTP_FORBIDDEN, {}};

@@ -294,6 +294,26 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
     EXPECT_EQ(y.durum, d.durum);
     EXPECT_EQ(y.govde.isEmpty(), d.durum != 200);
   }
+  // What a device may see follows the database at once: a removed pairing, a folder no
+  // longer watched, a folder that is watched again.
+  const QString u = c.url(m + s.bin.uuid);
+  ASSERT_EQ(curl(u).durum, 200);
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), true));
+  EXPECT_EQ(curl(u).durum, 403);
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), false));
+  EXPECT_EQ(curl(u).durum, 200);
+  const std::vector<Klasor> izlenen = tamamla(c.s.db.klasorler().aktifKlasorler());
+  ASSERT_EQ(izlenen.size(), 1u);
+  tamamla(c.s.db.klasorler().klasorSil(izlenen[0].id));
+  EXPECT_EQ(curl(u).durum, 404);
+  auto yeniden = KlasorlerCompanion::insert(c.s.f);
+  yeniden.aktif = true;
+  tamamla(c.s.db.klasorler().klasorEkle(yeniden));
+  EXPECT_EQ(curl(u).durum, 200);
+  // A new token set drops the old tokens at once.
+  c.s.tokenlar->degistir({kKopukToken});
+  EXPECT_EQ(curl(u).durum, 403);
+
   // The relay routes say once that they are absent.
   EXPECT_EQ(log.say(QStringLiteral("parçalı önbellek bu sürümde yok")), 1);
 
