@@ -166,6 +166,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   QObject baglam;
   MHD_Daemon *sunucu = nullptr;
   quint16 bagliPort = 0;
+  // The owner is gone: decisions still queued answer without the database or the hooks,
+  // which may be gone with it.
+  bool sahipsiz = false;
   // Set when the server stops: waiting requests and followers give up. A fresh one for
   // every start (replaced only while no server thread runs).
   std::shared_ptr<std::atomic<bool>> duruyor = std::make_shared<std::atomic<bool>>(false);
@@ -378,7 +381,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::shared_ptr<Ic> ben = shared_from_this();
     Karar k;
     try {
-      if (!tokenlar->kabulEdilirMi(s.token)) {
+      if (sahipsiz) {
+        k.durum = MHD_HTTP_SERVICE_UNAVAILABLE;
+      } else if (!tokenlar->kabulEdilirMi(s.token)) {
         k.durum = MHD_HTTP_FORBIDDEN;
       } else if (s.rota == lan_medya::Rota::akis || s.rota == lan_medya::Rota::parcali) {
         if (!kendiIstemci)
@@ -452,7 +457,11 @@ LanMedyaHttpSunucusu::LanMedyaHttpSunucusu(Veritabani &db, std::shared_ptr<Guven
     : ic_(std::make_shared<Ic>(db, tokenlar ? std::move(tokenlar) : std::make_shared<GuvenTokenKumesi>(), ayarlar,
                                std::move(kancalar), std::move(secenekler))) {}
 
-LanMedyaHttpSunucusu::~LanMedyaHttpSunucusu() { durdur(); }
+LanMedyaHttpSunucusu::~LanMedyaHttpSunucusu() {
+  durdur();
+  ic_->sahipsiz = true;
+  ic_->degisimler = Abonelik();
+}
 
 void LanMedyaHttpSunucusu::durdur() { ic_->durdur(); }
 

@@ -418,6 +418,30 @@ TEST(LanMedyaHttpSunucusu, BaslikSiniriBaglantiSiniriVeDurdurma) {
   EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid)).govde, c.s.icerik);
 }
 
+TEST(LanMedyaHttpSunucusu, ToplamBaglantiSiniri) {
+  Calisan c;
+  // Eight addresses fill the total with eight connections each; a ninth address is
+  // refused too, and served again once one connection has gone.
+  const unsigned adresSayisi = LanMedyaHttpSunucusu::kToplamEnFazla / LanMedyaHttpSunucusu::kKaynakBasinaEnFazla;
+  std::vector<std::unique_ptr<QTcpSocket>> soketler;
+  for (unsigned a = 0; a < adresSayisi; ++a)
+    for (unsigned i = 0; i < LanMedyaHttpSunucusu::kKaynakBasinaEnFazla; ++i) {
+      auto s = std::make_unique<QTcpSocket>();
+      ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(20 + a))));
+      s->connectToHost(kIp, c.sunucu->port());
+      ASSERT_TRUE(s->waitForConnected(3000));
+      soketler.push_back(std::move(s));
+    }
+  olaylariIsle(200);
+  const QStringList dokuzuncu{QStringLiteral("--interface"), QStringLiteral("127.0.0.40")};
+  const QString u = c.url(QStringLiteral("/medya/") + c.s.bin.uuid);
+  EXPECT_EQ(curl(u, dokuzuncu).durum, 0);
+  for (const auto &k : soketler)
+    EXPECT_EQ(k->state(), QAbstractSocket::ConnectedState);
+  soketler.pop_back();
+  EXPECT_TRUE(bekleKadar([&] { return curl(u, dokuzuncu).durum == 200; }, 5000));
+}
+
 TEST(LanMedyaHttpSunucusu, YavasBaslikOnSaniyedeKesilir) {
   Calisan c;
   // A client that sends its head a byte a second is never silent for 10 s, yet it is
