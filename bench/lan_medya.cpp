@@ -209,7 +209,8 @@ int main(int argc, char **argv) {
     if (!f.open(QIODevice::WriteOnly))
       return 1;
     for (int i = 1; i <= kKucukSayisi; ++i)
-      f.write(QStringLiteral("url = \"%1/medya/%2?token=x\"\noutput = \"/dev/null\"\n").arg(bizimKok, anahtar(i)).toUtf8());
+      f.write(
+          QStringLiteral("url = \"%1/medya/%2?token=x\"\noutput = \"/dev/null\"\n").arg(bizimKok, anahtar(i)).toUtf8());
   }
   double red = 1e9;
   const qint64 ceyrek = kBuyuk / 4;
@@ -221,8 +222,8 @@ int main(int argc, char **argv) {
       for (int i = 0; i < 4; ++i)
         dortlu.push_back(curlKomutu(u.buyukUrl, QStringLiteral("%1-%2").arg(i * ceyrek).arg((i + 1) * ceyrek - 1)));
       const double dort = birlikteCalistir(dortlu);
-      const double kucuk = birlikteCalistir(
-          {{QStringLiteral("curl"), QStringLiteral("-sf"), QStringLiteral("-K"), curlListesi.arg(s)}});
+      const double kucuk =
+          birlikteCalistir({{QStringLiteral("curl"), QStringLiteral("-sf"), QStringLiteral("-K"), curlListesi.arg(s)}});
       if (tek < 0 || dort < 0 || kucuk < 0) {
         std::fprintf(stderr, "%s: curl başarısız\n", qPrintable(u.ad));
         return 1;
@@ -231,7 +232,8 @@ int main(int argc, char **argv) {
       u.dort = std::min(u.dort, dort);
       u.kucuk = std::min(u.kucuk, kucuk);
     }
-    red = std::min(red, birlikteCalistir({{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-K"), redListesi}}));
+    red = std::min(
+        red, birlikteCalistir({{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-K"), redListesi}}));
   }
   nginx.terminate();
   nginx.waitForFinished(5000);

@@ -333,7 +333,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::shared_ptr<std::atomic<bool>> dur = duruyor;
     QMetaObject::invokeMethod(
         &baglam,
-        [ic = shared_from_this(), s, kaydet, kendi, vaat] { arkaPlandaBaslat(ic->kararVer(s, kaydet, kendi, vaat), kBilesen); },
+        [ic = shared_from_this(), s, kaydet, kendi, vaat] {
+          arkaPlandaBaslat(ic->kararVer(s, kaydet, kendi, vaat), kBilesen);
+        },
         Qt::QueuedConnection);
     const auto son = Zaman::now() + kKararSuresi;
     while (gelecek.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -389,7 +391,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
         if (!kendiIstemci)
           k.durum = MHD_HTTP_FORBIDDEN;
         else
-          birKezYaz(kBilesen + QStringLiteral(": canlı aktarım ve parçalı önbellek bu sürümde yok, bu yollar 404 yanıtlıyor."));
+          birKezYaz(kBilesen +
+                    QStringLiteral(": canlı aktarım ve parçalı önbellek bu sürümde yok, bu yollar 404 yanıtlıyor."));
       } else {
         QCoro::Task<Karar> dosya = dosyaKarari(std::move(s), kaydet);
         k = co_await std::move(dosya);
@@ -496,14 +499,14 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
   for (int deneme = 1; deneme <= kBaglamaDenemesi; ++deneme) {
     if (ic->sunucu) // a second baslat finished first
       co_return true;
-    d = MHD_start_daemon(bayraklar, port, nullptr, nullptr, &Ic::istekGeldi, ic.get(),             //
-                         MHD_OPTION_SOCK_ADDR, adr,                                                //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),       //
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla),                    //
-                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBaslikSuresiSn),                 //
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,                     //
-                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),           //
-                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),                   //
+    d = MHD_start_daemon(bayraklar, port, nullptr, nullptr, &Ic::istekGeldi, ic.get(),       //
+                         MHD_OPTION_SOCK_ADDR, adr,                                          //
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla), //
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla),              //
+                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBaslikSuresiSn),           //
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
+                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
+                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //
                          MHD_OPTION_END);
     if (d)
       break;

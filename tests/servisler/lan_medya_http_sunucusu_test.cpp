@@ -335,7 +335,9 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
 TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
   Calisan c;
   const QString yedekUrl = c.url(QStringLiteral("/medya/") + c.s.bin.uuid) + QStringLiteral("&yedek=1&n=3&i=2");
-  const auto range = [](const char *r) { return QStringList{QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(r)}; };
+  const auto range = [](const char *r) {
+    return QStringList{QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(r)};
+  };
   // A parallel backup download: the probe, the four ranges.
   for (const char *r : {"bytes=0-0", "bytes=0-249", "bytes=250-499", "bytes=500-749", "bytes=750-999"})
     EXPECT_EQ(curl(yedekUrl, range(r)).durum, 206) << r;
