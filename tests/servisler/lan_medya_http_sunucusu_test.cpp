@@ -172,15 +172,16 @@ struct Sahne {
   }
 };
 
-// A server of ours on 127.0.0.1, on a port the system picks.
+// A server of ours on `ip` (127.0.0.1 unless told), on a port the system picks.
 struct Calisan {
-  AdresKapsami adres{kIp};
+  QString ip;
+  AdresKapsami adres;
   Sahne s;
   QList<LanSunucuKancalari::Erisim> erisimler;
   QList<LanSunucuKancalari::Giden> gidenler;
   std::unique_ptr<LanMedyaHttpSunucusu> sunucu;
 
-  Calisan() {
+  explicit Calisan(const QString &ip_ = kIp) : ip(ip_), adres(ip_) {
     LanSunucuKancalari k;
     k.erisim = [this](const LanSunucuKancalari::Erisim &e) { erisimler << e; };
     k.gidenBasladi = [this](const LanSunucuKancalari::Giden &g) { gidenler << g; };
@@ -192,7 +193,8 @@ struct Calisan {
   }
 
   QString adres_(const QString &yol) const {
-    return QStringLiteral("http://%1:%2%3").arg(kIp).arg(sunucu->port()).arg(yol);
+    const QString konak = ip.contains(u':') ? u'[' + ip + u']' : ip;
+    return QStringLiteral("http://%1:%2%3").arg(konak).arg(sunucu->port()).arg(yol);
   }
   QString url(const QString &yol, const QString &token = kToken) const {
     return adres_(yol) + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
@@ -330,6 +332,18 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
     EXPECT_FALSE(satir.contains(s.bin.uuid)) << satir.toStdString();
     EXPECT_FALSE(satir.contains(QStringLiteral("token="))) << satir.toStdString();
   }
+}
+
+TEST(LanMedyaHttpSunucusu, IPv6AdresindeVeGeriDonguSiniri) {
+  // Bound to ::1 (KAVILO_LAN_ADRESI): files are served, and ::1 counts as this device's
+  // own viewer on the relay routes.
+  Calisan c(QStringLiteral("::1"));
+  const QString m = QStringLiteral("/medya/") + c.s.bin.uuid;
+  EXPECT_EQ(curl(c.url(m), {QStringLiteral("-g")}).govde, c.s.icerik);
+  EXPECT_EQ(curl(c.url(QStringLiteral("/video_parca/") + c.s.bin.uuid), {QStringLiteral("-g")}).durum, 404);
+  EXPECT_EQ(
+      curl(c.url(QStringLiteral("/video_parca/") + c.s.bin.uuid, QStringLiteral("x")), {QStringLiteral("-g")}).durum,
+      403);
 }
 
 TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
