@@ -21,8 +21,8 @@ enum class Rota {
 
 struct Istek {
   Rota rota = Rota::bilinmeyen;
-  QString anahtar; // the second path segment, as given (its form is checked later)
-  QString token;   // "token"; absent: ""
+  QString anahtar;    // the second path segment, as given (its form is checked later)
+  QString token;      // "token"; absent: ""
   bool yedek = false; // "yedek" is exactly "1"
   qint64 n = 0;       // "n", "i": whole numbers >= 0, anything else 0
   qint64 i = 0;

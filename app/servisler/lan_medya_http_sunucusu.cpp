@@ -1,5 +1,6 @@
 #include "servisler/lan_medya_http_sunucusu.h"
 
+#include "cekirdek/akis.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "platform/uygulama_klasorleri.h"
@@ -18,6 +19,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 
 #include <microhttpd.h>
 
@@ -49,8 +51,10 @@ constexpr qint64 kBaglamaAralikMs = 500;
 constexpr auto kKararSuresi = std::chrono::seconds(20);
 // The pool of one connection holds its head while it is read and the head of the answer.
 // Larger than the head limit, so that a head a little over it reaches the handler and is
-// refused there (libmicrohttpd itself refuses only what fills the pool).
-constexpr std::size_t kBaglantiBellegi = 4 * LanMedyaHttpSunucusu::kBaslikEnFazla;
+// refused there (libmicrohttpd itself answers 431 to what fills the pool). Kept at the
+// library's default: with larger pools libmicrohttpd 0.9.75 answers small requests
+// several times slower.
+constexpr std::size_t kBaglantiBellegi = 2 * LanMedyaHttpSunucusu::kBaslikEnFazla;
 // How often the guard of the head time-out looks at the open connections.
 constexpr auto kBekciAraligi = std::chrono::milliseconds(250);
 
@@ -162,9 +166,20 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   QObject baglam;
   MHD_Daemon *sunucu = nullptr;
   quint16 bagliPort = 0;
+  // The owner is gone: decisions still queued answer without the database or the hooks,
+  // which may be gone with it.
+  bool sahipsiz = false;
   // Set when the server stops: waiting requests and followers give up. A fresh one for
   // every start (replaced only while no server thread runs).
   std::shared_ptr<std::atomic<bool>> duruyor = std::make_shared<std::atomic<bool>>(false);
+
+  // What a token may see, read once per token while nothing it was read from changes (a
+  // backup pass asks for thousands of files in a row): dropped with every write to those
+  // tables and with every new token set. The item row itself is read on every request.
+  QHash<QString, lan_kural::IzinBaglami> baglamlar;
+  quint64 baglamNesli = 0;
+  quint64 tokenNesli = 0;
+  Abonelik degisimler;
 
   // The head time-out: every open connection with the time its current head began, until
   // the handler has it whole. The guard thread cuts (shutdown) what waits longer.
@@ -182,7 +197,36 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k, Secenekler s)
       : db(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)), secenekler(std::move(s)),
-        avatarYolu(klasorler::destek() + QStringLiteral("/avatar/benim_sd.jpg")) {}
+        avatarYolu(klasorler::destek() + QStringLiteral("/avatar/benim_sd.jpg")) {
+    static const QSet<QString> okunanlar{QStringLiteral("cihazlar"), QStringLiteral("klasorler"),
+                                         QStringLiteral("senkron_ayarlari"), QStringLiteral("albumler"),
+                                         QStringLiteral("album_ogeler")};
+    degisimler = db.degisiklikler().dinle(&baglam, [this](const QSet<QString> &tablolar) {
+      if (tablolar.intersects(okunanlar))
+        baglamlariBirak();
+    });
+  }
+
+  void baglamlariBirak() {
+    baglamlar.clear();
+    ++baglamNesli;
+  }
+
+  QCoro::Task<lan_kural::IzinBaglami> izinBaglami(QString token) {
+    if (tokenlar->nesil() != tokenNesli) {
+      tokenNesli = tokenlar->nesil();
+      baglamlariBirak();
+    }
+    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd())
+      co_return *i;
+    const quint64 nesil = baglamNesli;
+    QCoro::Task<lan_kural::IzinBaglami> okuma = lan_erisim::izinBaglamiOku(db, token, true);
+    lan_kural::IzinBaglami b = co_await std::move(okuma);
+    // Kept only when nothing changed while it was read.
+    if (nesil == baglamNesli && baglamlar.size() < 256)
+      baglamlar.insert(token, b);
+    co_return b;
+  }
 
   ~Ic() { durdur(); }
 
@@ -289,7 +333,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::shared_ptr<std::atomic<bool>> dur = duruyor;
     QMetaObject::invokeMethod(
         &baglam,
-        [ic = shared_from_this(), s, kaydet, kendi, vaat] { arkaPlandaBaslat(ic->kararVer(s, kaydet, kendi, vaat), kBilesen); },
+        [ic = shared_from_this(), s, kaydet, kendi, vaat] {
+          arkaPlandaBaslat(ic->kararVer(s, kaydet, kendi, vaat), kBilesen);
+        },
         Qt::QueuedConnection);
     const auto son = Zaman::now() + kKararSuresi;
     while (gelecek.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -337,13 +383,16 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::shared_ptr<Ic> ben = shared_from_this();
     Karar k;
     try {
-      if (!tokenlar->kabulEdilirMi(s.token)) {
+      if (sahipsiz) {
+        k.durum = MHD_HTTP_SERVICE_UNAVAILABLE;
+      } else if (!tokenlar->kabulEdilirMi(s.token)) {
         k.durum = MHD_HTTP_FORBIDDEN;
       } else if (s.rota == lan_medya::Rota::akis || s.rota == lan_medya::Rota::parcali) {
         if (!kendiIstemci)
           k.durum = MHD_HTTP_FORBIDDEN;
         else
-          birKezYaz(kBilesen + QStringLiteral(": canlı aktarım ve parçalı önbellek bu sürümde yok, bu yollar 404 yanıtlıyor."));
+          birKezYaz(kBilesen +
+                    QStringLiteral(": canlı aktarım ve parçalı önbellek bu sürümde yok, bu yollar 404 yanıtlıyor."));
       } else {
         QCoro::Task<Karar> dosya = dosyaKarari(std::move(s), kaydet);
         k = co_await std::move(dosya);
@@ -363,7 +412,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const std::optional<Oge> o = co_await std::move(okuma);
     if (!o || !o->cihazId.isEmpty())
       co_return Karar{};
-    QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = lan_erisim::izinBaglamiOku(db, s.token, true);
+    QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = izinBaglami(s.token);
     const lan_kural::IzinBaglami b = co_await std::move(baglamOkuma);
     if (!b.cihaz || b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(b, *o))
       co_return Karar{MHD_HTTP_FORBIDDEN, {}};
@@ -411,7 +460,11 @@ LanMedyaHttpSunucusu::LanMedyaHttpSunucusu(Veritabani &db, std::shared_ptr<Guven
     : ic_(std::make_shared<Ic>(db, tokenlar ? std::move(tokenlar) : std::make_shared<GuvenTokenKumesi>(), ayarlar,
                                std::move(kancalar), std::move(secenekler))) {}
 
-LanMedyaHttpSunucusu::~LanMedyaHttpSunucusu() { durdur(); }
+LanMedyaHttpSunucusu::~LanMedyaHttpSunucusu() {
+  durdur();
+  ic_->sahipsiz = true;
+  ic_->degisimler = Abonelik();
+}
 
 void LanMedyaHttpSunucusu::durdur() { ic_->durdur(); }
 
@@ -446,14 +499,14 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
   for (int deneme = 1; deneme <= kBaglamaDenemesi; ++deneme) {
     if (ic->sunucu) // a second baslat finished first
       co_return true;
-    d = MHD_start_daemon(bayraklar, port, nullptr, nullptr, &Ic::istekGeldi, ic.get(),             //
-                         MHD_OPTION_SOCK_ADDR, adr,                                                //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),       //
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla),                    //
-                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBaslikSuresiSn),                 //
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,                     //
-                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),           //
-                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),                   //
+    d = MHD_start_daemon(bayraklar, port, nullptr, nullptr, &Ic::istekGeldi, ic.get(),       //
+                         MHD_OPTION_SOCK_ADDR, adr,                                          //
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla), //
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla),              //
+                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBaslikSuresiSn),           //
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
+                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
+                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //
                          MHD_OPTION_END);
     if (d)
       break;

@@ -31,7 +31,8 @@
 // Limits: 8 connections per address and kToplamEnFazla in all (more are refused at once);
 // a head must arrive whole within 10 s of the connection (or of the previous answer) and
 // a connection silent for 10 s is closed; a head over 16 KiB closes the connection without
-// an answer. No URL, query string or token ever reaches a log line.
+// an answer (one too large for the connection's memory gets the library's 431 and is
+// closed). No URL, query string or token ever reaches a log line.
 
 #include "servisler/lan_senkron_sunucusu.h"
 

@@ -3,7 +3,8 @@
 
 Device A serves on 127.0.0.2, device B pulls from 127.0.0.3; they share one seeded trust
 token and B is A's own device. A plain python3 client (the standard library's sockets,
-no code of ours) checks the limits before authentication on A's server.
+no code of ours) checks the limits before authentication on A's server, and curl asks
+A's media HTTP port from B's address.
 
 Usage: iki_surec_testi.py <kavilo_senkron_kosucu>
 """
@@ -22,6 +23,7 @@ import unittest
 KOSUCU = None
 A_IP, B_IP = "127.0.0.2", "127.0.0.3"
 PORT = 34803
+MEDYA_PORT = 34804
 A_ID, B_ID = "a" * 32, "b" * 32
 
 
@@ -71,6 +73,14 @@ class Sunucu:
         self.metin = self.cikti.read()
         self.cikti.close()
         return self.metin
+
+
+def curl(url, *ek):
+    """(HTTP status, body) of one curl run from B's address; status 0 when none came."""
+    with tempfile.NamedTemporaryFile() as govde:
+        r = subprocess.run(["curl", "-s", "--max-time", "15", "--interface", B_IP, "-o", govde.name,
+                            "-w", "%{http_code}", *ek, url], capture_output=True, text=True, timeout=30)
+        return int(r.stdout.strip() or 0), govde.read()
 
 
 def baglan(kaynak=B_IP, zaman=5.0):
@@ -198,6 +208,28 @@ class IkiSurec(unittest.TestCase):
         self.assertIn("YENI 0", cikti)
         self.assertEqual(satirlar(self.b_ev), once)
         self.assertEqual(satirlar(self.b_ev, A_ID), a_once)
+
+
+    def test_3_medya_portu_curl_ile(self):
+        canli = [r for r in satirlar(self.a_ev) if not r["silindi"]]
+        self.assertTrue(canli)
+        kok = f"http://{A_IP}:{MEDYA_PORT}"
+        sunucu = Sunucu(self.a_ev)
+        try:
+            for r in canli:
+                with open(os.path.join(self.f, r["dosya"]), "rb") as d:
+                    icerik = d.read()
+                url = f"{kok}/medya/{r['uuid']}?token={self.token}"
+                self.assertEqual(curl(url), (200, icerik))
+                self.assertEqual(curl(url, "-r", "1-3"), (206, icerik[1:4]))
+            self.assertEqual(curl(f"{kok}/medya/{canli[0]['uuid']}?token={'0' * 64}")[0], 403)
+            # The relay routes serve this device's own viewer only.
+            self.assertEqual(curl(f"{kok}/video_akis/{canli[0]['uuid']}?token={self.token}")[0], 403)
+        finally:
+            a_log = sunucu.durdur()
+        self.assertIn(f"MEDYA_HAZIR {MEDYA_PORT}", a_log)
+        # Each whole download is recorded once; the later range is not.
+        self.assertEqual(a_log.count("ERISIM karsiErisim " + B_ID), len(canli))
 
 
 class DogrulamaOncesi(unittest.TestCase):

@@ -172,15 +172,16 @@ struct Sahne {
   }
 };
 
-// A server of ours on 127.0.0.1, on a port the system picks.
+// A server of ours on `ip` (127.0.0.1 unless told), on a port the system picks.
 struct Calisan {
-  AdresKapsami adres{kIp};
+  QString ip;
+  AdresKapsami adres;
   Sahne s;
   QList<LanSunucuKancalari::Erisim> erisimler;
   QList<LanSunucuKancalari::Giden> gidenler;
   std::unique_ptr<LanMedyaHttpSunucusu> sunucu;
 
-  Calisan() {
+  explicit Calisan(const QString &ip_ = kIp) : ip(ip_), adres(ip_) {
     LanSunucuKancalari k;
     k.erisim = [this](const LanSunucuKancalari::Erisim &e) { erisimler << e; };
     k.gidenBasladi = [this](const LanSunucuKancalari::Giden &g) { gidenler << g; };
@@ -192,7 +193,8 @@ struct Calisan {
   }
 
   QString adres_(const QString &yol) const {
-    return QStringLiteral("http://%1:%2%3").arg(kIp).arg(sunucu->port()).arg(yol);
+    const QString konak = ip.contains(u':') ? u'[' + ip + u']' : ip;
+    return QStringLiteral("http://%1:%2%3").arg(konak).arg(sunucu->port()).arg(yol);
   }
   QString url(const QString &yol, const QString &token = kToken) const {
     return adres_(yol) + QStringLiteral("?token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
@@ -294,6 +296,26 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
     EXPECT_EQ(y.durum, d.durum);
     EXPECT_EQ(y.govde.isEmpty(), d.durum != 200);
   }
+  // What a device may see follows the database at once: a removed pairing, a folder no
+  // longer watched, a folder that is watched again.
+  const QString u = c.url(m + s.bin.uuid);
+  ASSERT_EQ(curl(u).durum, 200);
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), true));
+  EXPECT_EQ(curl(u).durum, 403);
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), false));
+  EXPECT_EQ(curl(u).durum, 200);
+  const std::vector<Klasor> izlenen = tamamla(c.s.db.klasorler().aktifKlasorler());
+  ASSERT_EQ(izlenen.size(), 1u);
+  tamamla(c.s.db.klasorler().klasorSil(izlenen[0].id));
+  EXPECT_EQ(curl(u).durum, 404);
+  auto yeniden = KlasorlerCompanion::insert(c.s.f);
+  yeniden.aktif = true;
+  tamamla(c.s.db.klasorler().klasorEkle(yeniden));
+  EXPECT_EQ(curl(u).durum, 200);
+  // A new token set drops the old tokens at once.
+  c.s.tokenlar->degistir({kKopukToken});
+  EXPECT_EQ(curl(u).durum, 403);
+
   // The relay routes say once that they are absent.
   EXPECT_EQ(log.say(QStringLiteral("parçalı önbellek bu sürümde yok")), 1);
 
@@ -312,10 +334,24 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
   }
 }
 
+TEST(LanMedyaHttpSunucusu, IPv6AdresindeVeGeriDonguSiniri) {
+  // Bound to ::1 (KAVILO_LAN_ADRESI): files are served, and ::1 counts as this device's
+  // own viewer on the relay routes.
+  Calisan c(QStringLiteral("::1"));
+  const QString m = QStringLiteral("/medya/") + c.s.bin.uuid;
+  EXPECT_EQ(curl(c.url(m), {QStringLiteral("-g")}).govde, c.s.icerik);
+  EXPECT_EQ(curl(c.url(QStringLiteral("/video_parca/") + c.s.bin.uuid), {QStringLiteral("-g")}).durum, 404);
+  EXPECT_EQ(
+      curl(c.url(QStringLiteral("/video_parca/") + c.s.bin.uuid, QStringLiteral("x")), {QStringLiteral("-g")}).durum,
+      403);
+}
+
 TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
   Calisan c;
   const QString yedekUrl = c.url(QStringLiteral("/medya/") + c.s.bin.uuid) + QStringLiteral("&yedek=1&n=3&i=2");
-  const auto range = [](const char *r) { return QStringList{QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(r)}; };
+  const auto range = [](const char *r) {
+    return QStringList{QStringLiteral("-H"), QStringLiteral("Range: ") + QLatin1String(r)};
+  };
   // A parallel backup download: the probe, the four ranges.
   for (const char *r : {"bytes=0-0", "bytes=0-249", "bytes=250-499", "bytes=500-749", "bytes=750-999"})
     EXPECT_EQ(curl(yedekUrl, range(r)).durum, 206) << r;
@@ -396,6 +432,30 @@ TEST(LanMedyaHttpSunucusu, BaslikSiniriBaglantiSiniriVeDurdurma) {
   EXPECT_EQ(curl(QStringLiteral("http://%1:%2/avatar").arg(kIp).arg(eskiPort)).durum, 0);
   ASSERT_TRUE(tamamla(c.sunucu->baslat()));
   EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid)).govde, c.s.icerik);
+}
+
+TEST(LanMedyaHttpSunucusu, ToplamBaglantiSiniri) {
+  Calisan c;
+  // Eight addresses fill the total with eight connections each; a ninth address is
+  // refused too, and served again once one connection has gone.
+  const unsigned adresSayisi = LanMedyaHttpSunucusu::kToplamEnFazla / LanMedyaHttpSunucusu::kKaynakBasinaEnFazla;
+  std::vector<std::unique_ptr<QTcpSocket>> soketler;
+  for (unsigned a = 0; a < adresSayisi; ++a)
+    for (unsigned i = 0; i < LanMedyaHttpSunucusu::kKaynakBasinaEnFazla; ++i) {
+      auto s = std::make_unique<QTcpSocket>();
+      ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(20 + a))));
+      s->connectToHost(kIp, c.sunucu->port());
+      ASSERT_TRUE(s->waitForConnected(3000));
+      soketler.push_back(std::move(s));
+    }
+  olaylariIsle(200);
+  const QStringList dokuzuncu{QStringLiteral("--interface"), QStringLiteral("127.0.0.40")};
+  const QString u = c.url(QStringLiteral("/medya/") + c.s.bin.uuid);
+  EXPECT_EQ(curl(u, dokuzuncu).durum, 0);
+  for (const auto &k : soketler)
+    EXPECT_EQ(k->state(), QAbstractSocket::ConnectedState);
+  soketler.pop_back();
+  EXPECT_TRUE(bekleKadar([&] { return curl(u, dokuzuncu).durum == 200; }, 5000));
 }
 
 TEST(LanMedyaHttpSunucusu, YavasBaslikOnSaniyedeKesilir) {
