@@ -255,8 +255,11 @@ QCoro::Task<void> AktarimKuyrugu::takilmaKoruyla(AktarimIsiPtr is) {
   ++surenIsler_[is->id];
   arkaPlandaBaslat(isiCalistir(this, is, bitis, canli_), QStringLiteral("AktarimKuyrugu"));
   std::exception_ptr hata;
+  // A named awaiter: g++ 12 destroys a temporary of a co_await expression twice, which
+  // would release the shared end one time too many.
+  Bitis::Bekleyici bekleyici{bitis};
   try {
-    co_await Bitis::Bekleyici{bitis};
+    co_await bekleyici;
   } catch (...) {
     hata = std::current_exception();
   }
