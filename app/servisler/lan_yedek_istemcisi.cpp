@@ -220,7 +220,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     co_return 0;
   }
   QCoro::Task<std::optional<QSet<QString>>> listeAlma = yedekListesiAl(guvenToken, ip);
-  const QSet<QString> liste = (co_await std::move(listeAlma)).value_or(QSet<QString>{});
+  const std::optional<QSet<QString>> alinanListe = co_await std::move(listeAlma);
+  const QSet<QString> liste = alinanListe ? *alinanListe : QSet<QString>{};
 
   QCoro::Task<std::vector<Oge>> uzakOkuma = db_.ogeler().uzakCihazOgeleri(cihazId);
   std::vector<Oge> uzaklar = co_await std::move(uzakOkuma);
