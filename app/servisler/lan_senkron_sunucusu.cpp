@@ -170,6 +170,9 @@ LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenToke
 
 LanSenkronSunucusu::~LanSenkronSunucusu() {
   durdur();
+  // A connection's task that is still waiting (for the database, say) finishes after the
+  // server: it must not call the owner's hooks, whose objects may be gone by then.
+  ic_->kancalar = LanSunucuKancalari{};
   // Every connection ends as closed; their tasks hold the shared state until then.
   const auto acik = std::exchange(ic_->acik, {});
   for (const QPointer<QTcpSocket> &s : acik)
