@@ -228,7 +228,12 @@ QTime saatDakikadan(std::optional<qint64> dakika) {
 
 qint64 dakikaSaatten(QTime saat) { return qint64(saat.hour()) * 60 + saat.minute(); }
 
-bool turGerekliMi(Siklik siklik, QTime saat, const std::optional<QDateTime> &son, const QDateTime &simdi) {
+bool turGerekliMi(Siklik siklik, QTime saat, const std::optional<QDateTime> &sonTur, const QDateTime &simdi) {
+  // A last pass later than now means the clock was set back (it had run ahead, say by a
+  // year): waiting for it to pass again would stop the passes for as long.
+  std::optional<QDateTime> son = sonTur;
+  if (son && *son > simdi)
+    son.reset();
   switch (siklik) {
   case Siklik::anlik:
     return false;

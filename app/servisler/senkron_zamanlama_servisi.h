@@ -93,6 +93,7 @@ qint64 dakikaSaatten(QTime saat);
 // - saatlik / gundeBir: without a last pass, or when at least 1 h / 24 h have passed;
 // - belirliSaat: not before today's `saat`; from then on unless the last pass fell on
 //   today's date.
+// A last pass later than `simdi` (the clock was set back) counts as none.
 bool turGerekliMi(SenkronZamanlamaSikligi siklik, QTime saat, const std::optional<QDateTime> &son,
                   const QDateTime &simdi);
 

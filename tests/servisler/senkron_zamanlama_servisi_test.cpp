@@ -53,6 +53,11 @@ TEST(SenkronZamanlamaBicim, TurGerekliMiTablosu) {
        true},
       {"belirliSaat 23:59: 23:58 önce", S::belirliSaat, QTime(23, 59), std::nullopt, yerel(10, 23, 58), false},
       {"belirliSaat 23:59: 23:59 tur", S::belirliSaat, QTime(23, 59), yerel(9, 23, 59), yerel(10, 23, 59), true},
+      {"saat geri alındı: gelecekteki son tur yok sayılır", S::saatlik, uc, QDateTime(QDate(2027, 6, 10), QTime(12, 0)),
+       yerel(10, 12, 0), true},
+      {"saat geri alındı: günde bir", S::gundeBir, uc, yerel(10, 12, 1), yerel(10, 12, 0), true},
+      {"saat geri alındı: belirli saat bugün yine bir kez", S::belirliSaat, uc, yerel(10, 20, 0), yerel(10, 14, 0),
+       true},
   };
   for (const auto &d : durumlar) {
     SCOPED_TRACE(d.ad);
