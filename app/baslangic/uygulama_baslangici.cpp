@@ -20,6 +20,7 @@
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/senkron_hazirlik.h"
+#include "servisler/senkron_zamanlama_servisi.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
 #include "tema/tema_servisi.h"
@@ -239,15 +240,18 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     taramaSonrasiKancasi (the after-scan hook) slot in here.
 
   // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db),
-  //     BaglantiEsitlemeServisi::baslat(db), BaglantiKlasorServisi::ornek.baslat(db, …),
-  //     SenkronZamanlamaServisi::baslat(), YedekUzlastirmaServisi::baslat(db) slot in
-  //     here; then the transfer queue listens to connectivity and the access log starts
-  //     loading (not waited for: every writer waits for that one load);
+  //     BaglantiEsitlemeServisi::baslat(db) and BaglantiKlasorServisi::ornek.baslat(db, …)
+  //     slot in here; the sync schedule loads its choices and starts its 300-second
+  //     check; YedekUzlastirmaServisi::baslat(db) slots in after it; then the transfer
+  //     queue listens to connectivity and the access log starts loading (not waited
+  //     for: every writer waits for that one load);
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
   //     slot in after them. The queue's listener starts after the first frame (step 21):
   //     the connectivity reader it makes loads Qt's network-information backend, which
   //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
   //     for a connection before the window is up.
+  auto zamanlama = SenkronZamanlamaServisi::baslat(*nesneler->tercihler);
+  co_await zamanlama;
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
