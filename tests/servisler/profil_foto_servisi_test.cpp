@@ -3,6 +3,7 @@
 // from the quantisation table), and downloads from a small HTTP server on loopback,
 // including the size limit and addresses that are refused.
 
+#include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
@@ -67,7 +68,7 @@ private:
 class AvatarSunucusu {
 public:
   struct Cevap {
-    int durum = 200;
+    int durum = 200; // 0: the request is read and never answered
     QByteArray govde;
     bool uzunlukYaz = true; // without Content-Length the body ends with the connection
   };
@@ -98,6 +99,8 @@ private:
         const QString yol = ilk.size() > 1 ? QString::fromLatin1(ilk[1]) : QString();
         istenenler << yol;
         const Cevap c = yollar.value(yol, Cevap{404, "yok", true});
+        if (c.durum == 0)
+          return; // never answers
         QByteArray b = "HTTP/1.1 " + QByteArray::number(c.durum) + (c.durum == 200 ? " OK" : " Not Found") +
                        "\r\nConnection: close\r\nContent-Type: image/jpeg\r\n";
         if (c.uzunlukYaz)
@@ -467,4 +470,30 @@ TEST(ProfilFotoServisi, KendiFotografiniSunucudanIndirir) {
   EXPECT_FALSE(tamamla(P::ornek.benimIndir(u"u 1"_qs)).has_value());
   EXPECT_EQ(dosyaOku(P::ornek.benimTamYolu()), foto);
   EXPECT_EQ(s.istekSayisi, istekler) << s.istenenler.join(u' ').toStdString();
+}
+
+TEST(ProfilFotoServisi, YanitGelmeyenIndirmeSekizSaniyedeBiter) {
+  GeciciEv ev;
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  AvatarSunucusu s;
+  s.yollar[u"/avatar/sessiz"_qs] = {0, {}};
+  const QString dosya = *P::ornek.uzakYolu(u"cihaz-1"_qs);
+  dosyaYaz(dosya, "ESKI");
+
+  std::optional<std::optional<QString>> sonuc;
+  // The coroutine reads its captures through the lambda: the lambda outlives it.
+  auto indirici = [&]() -> QCoro::Task<void> {
+    auto indirme = P::ornek.uzakIndir(u"cihaz-1"_qs, s.taban() + u"/avatar/sessiz"_qs);
+    sonuc = co_await std::move(indirme);
+  };
+  auto gorev = indirici();
+  EXPECT_TRUE(bekleKadar([&] { return s.istekSayisi == 1; }));
+  saat.ilerlet(7999);
+  olaylariIsle(50);
+  EXPECT_FALSE(sonuc.has_value());
+  saat.ilerlet(1);
+  ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
+  EXPECT_FALSE(sonuc->has_value());
+  EXPECT_EQ(dosyaOku(dosya), "ESKI");
 }
