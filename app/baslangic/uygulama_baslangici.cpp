@@ -19,6 +19,7 @@
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
+#include "servisler/profil_foto_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/senkron_zamanlama_servisi.h"
 #include "servisler/ses_oynatici_servisi.h"
@@ -216,6 +217,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     service, which also keeps the totals of its summary.
   nesneler->kucukResim = std::make_unique<KucukResimServisi>();
   db->turevler().goruntuOnbellegindenAtAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
+  ProfilFotoServisi::onbellekTemizleyiciAyarla(&KucukResimServisi::goruntuOnbellegindenAt);
   //     The transfer panel takes the indexer's media events.
   IndeksleyiciBaglantilari baglantilar;
   baglantilar.hazirlikGuncelle = [](const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay) {
