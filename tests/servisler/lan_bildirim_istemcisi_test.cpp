@@ -385,7 +385,12 @@ TEST(LanBildirimIstemcisi, SatirTablosu) {
     LogYakalayici log;
     EXPECT_EQ(tamamla(d.islem(istemci, kToken, ip)), d.sonuc);
     ASSERT_TRUE(bekleKadar([&] { return aktarici.hepsiKapandi(); }));
-    olaylariIsle(50); // the server's handling of the last line
+    // The server's handling of the last line reads the database first: on a slow machine
+    // its hooks come well after the connection closed.
+    bekleKadar([&] { return s.kancalar.size() >= d.kanca.size(); });
+    if (!d.ayar.isEmpty())
+      bekleKadar([&] { return s.ayar() == d.ayar; });
+    olaylariIsle(50);
     EXPECT_EQ(aktarici.satirlar(), d.baglantilar);
     EXPECT_EQ(s.kancalar, d.kanca);
     if (!d.ayar.isEmpty()) {
