@@ -35,6 +35,8 @@ bench: build
 	$(BUILD)/bench/bench_lan_senkron
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya
+	$(BUILD)/bench/bench_lan_kesif
+	$(BUILD)/bench/bench_silme
 	$(BUILD)/bench/bench_islem_log
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir
