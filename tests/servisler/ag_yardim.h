@@ -1,13 +1,15 @@
 #pragma once
 
-// Helpers of the network tests: a connectivity reader driven by the test, a capture of
-// log lines, and a fresh state of the network services for each test.
+// Helpers of the network tests: the LAN address of a test, a connectivity reader driven
+// by the test, a capture of log lines, and a fresh state of the network services for each
+// test.
 
 #include "cekirdek/saat.h"
 #include "platform/ag_okuyucu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/cevrim_kontrol_servisi.h"
 
+#include <QByteArray>
 #include <QDebug>
 #include <QStringList>
 
@@ -16,6 +18,26 @@
 #include <vector>
 
 namespace kavilo::test {
+
+// Sets KAVILO_LAN_ADRESI for its lifetime (the LAN servers bind it and outgoing LAN
+// sockets take it as their source), so that tests bind loopback addresses of their own.
+class AdresKapsami {
+public:
+  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
+    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
+  }
+  ~AdresKapsami() {
+    if (eski_.isEmpty())
+      qunsetenv("KAVILO_LAN_ADRESI");
+    else
+      qputenv("KAVILO_LAN_ADRESI", eski_);
+  }
+  AdresKapsami(const AdresKapsami &) = delete;
+  AdresKapsami &operator=(const AdresKapsami &) = delete;
+
+private:
+  QByteArray eski_;
+};
 
 class SahteAgOkuyucu final : public AgOkuyucu {
 public:

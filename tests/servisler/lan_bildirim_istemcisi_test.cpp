@@ -35,22 +35,6 @@ namespace {
 const QString kToken = QString(64, u'5');
 const QString kEsId = QStringLiteral("es-cihaz");
 
-class AdresKapsami {
-public:
-  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
-    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
-  }
-  ~AdresKapsami() {
-    if (eski_.isEmpty())
-      qunsetenv("KAVILO_LAN_ADRESI");
-    else
-      qputenv("KAVILO_LAN_ADRESI", eski_);
-  }
-
-private:
-  QByteArray eski_;
-};
-
 // Passes every connection on to the server at `hedef` and keeps what the client sent.
 class Aktarici {
 public:

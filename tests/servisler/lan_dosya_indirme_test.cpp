@@ -6,6 +6,7 @@
 #include "cekirdek/kripto.h"
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "destek/test_ortami.h"
+#include "servisler/ag_yardim.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/indirme_sunuculari.h"
@@ -45,22 +46,6 @@ namespace {
 
 const QString kToken = QString(64, u'3');
 const QString kEsId = QStringLiteral("es-a");
-
-class AdresKapsami {
-public:
-  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
-    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
-  }
-  ~AdresKapsami() {
-    if (eski_.isEmpty())
-      qunsetenv("KAVILO_LAN_ADRESI");
-    else
-      qputenv("KAVILO_LAN_ADRESI", eski_);
-  }
-
-private:
-  QByteArray eski_;
-};
 
 QByteArray dosyaOku(const QString &yol) {
   QFile f(yol);

@@ -38,22 +38,6 @@ const QString kToken = QString(64, u'7');
 const QString kKopukToken = QString(64, u'8');
 const QString kArkadasToken = QString(64, u'6');
 
-class AdresKapsami {
-public:
-  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
-    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
-  }
-  ~AdresKapsami() {
-    if (eski_.isEmpty())
-      qunsetenv("KAVILO_LAN_ADRESI");
-    else
-      qputenv("KAVILO_LAN_ADRESI", eski_);
-  }
-
-private:
-  QByteArray eski_;
-};
-
 void dosyaYaz(const QString &yol, const QByteArray &icerik) {
   QDir().mkpath(QFileInfo(yol).path());
   QFile f(yol);

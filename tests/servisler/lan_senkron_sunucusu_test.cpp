@@ -46,23 +46,6 @@ namespace {
 const QString kToken = QString(64, u'7');
 const QString kEsId = QStringLiteral("es-cihaz");
 
-// Each test binds its own loopback address, so that tests run side by side.
-class AdresKapsami {
-public:
-  explicit AdresKapsami(const QString &ip) : eski_(qgetenv("KAVILO_LAN_ADRESI")) {
-    qputenv("KAVILO_LAN_ADRESI", ip.toLatin1());
-  }
-  ~AdresKapsami() {
-    if (eski_.isEmpty())
-      qunsetenv("KAVILO_LAN_ADRESI");
-    else
-      qputenv("KAVILO_LAN_ADRESI", eski_);
-  }
-
-private:
-  QByteArray eski_;
-};
-
 void dosyaYaz(const QString &yol, const QByteArray &icerik) {
   QDir().mkpath(QFileInfo(yol).path());
   QFile f(yol);
