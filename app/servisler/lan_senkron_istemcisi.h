@@ -132,7 +132,7 @@ public:
   // file, has the item's size and is not older than the item's date minus 2 s. Another
   // row's file is never replaced (the download takes a free name). Download temporaries
   // that a stopped pass left under the device folder are removed first. Returns the
-  // number of files copied; 0 at once for an empty `eslesmeKlasoru`.
+  // number of files copied; 0 at once for an empty or relative `eslesmeKlasoru`.
   QCoro::Task<qint64> cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
                                       QString cihazId, YedekSecenekleri secenekler = {});
   // Of `uuidler`, those the peer does not hold; an empty set at once for an empty list;

@@ -16,6 +16,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -206,6 +207,11 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                                                          QString cihazAdi, QString cihazId, YedekSecenekleri secenek) {
   if (eslesmeKlasoru.isEmpty())
     co_return 0;
+  if (!QDir::isAbsolutePath(eslesmeKlasoru)) {
+    // No target folder lies under a relative root; nothing is asked of the peer either.
+    qWarning().noquote() << "cihazdanYedekle[" + cihazId + "]: eşleşme klasörü mutlak bir yol değil, yedeklenmedi.";
+    co_return 0;
+  }
   try {
     QCoro::Task<QList<YeniOge>> cekme = indeksiAl(guvenToken, ip, cihazId);
     co_await std::move(cekme);

@@ -261,6 +261,11 @@ class YedekIkiSurec(unittest.TestCase):
             cikti = calistir(ev, "yedekle", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID, "--kok", "",
                              adres=B_IP)
             self.assertIn("YEDEK 0", cikti)
+            # A relative root: nothing is written under the working folder.
+            cikti = calistir(ev, "yedekle", "--hedef", A_IP, "--token", self.token, "--cihaz", A_ID, "--kok",
+                             "goreli-kok", adres=B_IP)
+            self.assertIn("YEDEK 0", cikti)
+            self.assertFalse(os.path.exists("goreli-kok"))
             # No folder of B takes automatic backups from A: the index comes, no file.
             ev2 = os.path.join(self.kok, "b7")
             calistir(ev2, "hazirla", "--cihaz", A_ID, "--token", self.token, "--katman", "0", "--ad", CIHAZ_ADI)
@@ -271,7 +276,7 @@ class YedekIkiSurec(unittest.TestCase):
             self.assertEqual(len(satir), len(self.kaynaklar) + 1)
         finally:
             metin = a.durdur()
-        # The empty root asked nothing of A: one pull (b7's) reached it.
+        # The empty and the relative root asked nothing of A: one pull (b7's) reached it.
         self.assertEqual(metin.count("GIDEN_BASLADI " + B_ID + " bilgi"), 1)
 
     def test_iptal_ucuncu_dosyadan_sonra(self):
