@@ -40,30 +40,11 @@ struct Oturum {
 // A refusal, a closed connection, a time-out or a garbled answer is false. Throws for a
 // connection that fails or does not come within `baglantiMs`.
 QCoro::Task<bool> dogrula(Oturum &o, const QString &ip, const QString &guvenToken, qint64 baglantiMs, qint64 onayMs) {
-  QHostAddress adres;
-  if (!adres.setAddress(ip))
-    throw std::runtime_error("geçersiz adres");
-  if (const auto kaynak = lanAdresi())
-    o.s->bind(*kaynak, 0);
-  o.s->connectToHost(adres, ls::kPort);
-  QCoro::Task<bool> baglanma = baglantiyiBekle(*o.s, baglantiMs);
-  const bool bagli = co_await std::move(baglanma);
-  if (!bagli)
-    throw std::runtime_error(("bağlanılamadı: " + o.s->errorString()).toStdString());
+  QCoro::Task<void> baglanma = senkronPortunaBaglan(*o.s, ip, baglantiMs);
+  co_await std::move(baglanma);
   o.okuyucu = std::make_unique<TcpCerceveOkuyucu>(o.s);
-  tcpJsonGonder(*o.s, ls::syncAuth(guvenToken));
-  bool onay = false;
-  try {
-    QCoro::Task<std::optional<QJsonObject>> okuma = o.okuyucu->oku(onayMs);
-    const std::optional<QJsonObject> m = co_await std::move(okuma);
-    if (m) {
-      const std::optional<QString> tip = ls::mesajTipi(*m);
-      onay = tip && *tip == QLatin1StringView(ls::tip::syncApproved);
-    }
-  } catch (const std::exception &) {
-    onay = false;
-  }
-  co_return onay;
+  QCoro::Task<bool> onaylama = tokenOnaylat(*o.s, *o.okuyucu, guvenToken, onayMs);
+  co_return co_await std::move(onaylama);
 }
 
 void hataYaz(const char *islem, const std::exception &e) {

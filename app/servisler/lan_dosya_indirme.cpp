@@ -213,35 +213,6 @@ struct AyrilanBirakici {
   }
 };
 
-// Connects to the peer's sync port; throws when that fails or runs out of time.
-QCoro::Task<void> baglan(QTcpSocket &s, const QString &ip, qint64 sureMs) {
-  QHostAddress adres;
-  if (!adres.setAddress(ip))
-    throw std::runtime_error("geçersiz adres");
-  if (const auto kaynak = lanAdresi())
-    s.bind(*kaynak, 0);
-  s.connectToHost(adres, ls::kPort);
-  QCoro::Task<bool> baglanma = baglantiyiBekle(s, sureMs);
-  const bool bagli = co_await std::move(baglanma);
-  if (!bagli)
-    throw std::runtime_error(("bağlanılamadı: " + s.errorString()).toStdString());
-}
-
-// "sync_auth" and its answer: true only for "sync_approved" within the time.
-QCoro::Task<bool> dogrula(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, const QString &token, qint64 sureMs) {
-  tcpJsonGonder(s, ls::syncAuth(token));
-  try {
-    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(sureMs);
-    const std::optional<QJsonObject> m = co_await std::move(okuma);
-    if (!m)
-      co_return false;
-    const std::optional<QString> tip = ls::mesajTipi(*m);
-    co_return tip &&*tip == QLatin1StringView(ls::tip::syncApproved);
-  } catch (const std::exception &) {
-    co_return false; // a time-out or a garbled line counts as a refusal
-  }
-}
-
 std::optional<QByteArray> base64Coz(const QString &metin) {
   for (QChar ch : metin)
     if (ch.unicode() > 0x7f)
@@ -626,10 +597,10 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
   std::optional<QString> sonuc;
   bool bitisGonderildi = false;
   try {
-    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
     co_await std::move(baglanma);
     TcpCerceveOkuyucu okuyucu(sk);
-    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
     const bool onay = co_await std::move(dogrulama);
     if (!onay) {
       sk->abort();
@@ -771,10 +742,10 @@ QCoro::Task<bool> LanSenkronIstemcisi::thumbnailIndir(QString guvenToken, QStrin
   auto *sk = new QTcpSocket;
   SoketKapatici kapatici{sk};
   try {
-    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
     co_await std::move(baglanma);
     TcpCerceveOkuyucu okuyucu(sk);
-    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
     const bool onay = co_await std::move(dogrulama);
     if (!onay) {
       sk->abort();
@@ -818,10 +789,10 @@ QCoro::Task<qint64> LanSenkronIstemcisi::thumbnailleriTopluIndir(QString guvenTo
   auto *sk = new QTcpSocket;
   SoketKapatici kapatici{sk};
   try {
-    QCoro::Task<void> baglanma = baglan(*sk, ip, kDosyaBaglantiMs);
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
     co_await std::move(baglanma);
     TcpCerceveOkuyucu okuyucu(sk);
-    QCoro::Task<bool> dogrulama = dogrula(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
     const bool onay = co_await std::move(dogrulama);
     if (!onay) {
       sk->abort();

@@ -203,30 +203,12 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
   bool basladi = false;
   QList<YeniOge> sonuc;
   try {
-    QHostAddress adres;
-    if (!adres.setAddress(ip))
-      throw std::runtime_error("geçersiz adres");
-    if (const auto kaynak = lanAdresi())
-      s->bind(*kaynak, 0);
-    s->connectToHost(adres, ls::kPort);
-    QCoro::Task<bool> baglanma = baglantiyiBekle(*s, kIndeksBaglantiMs);
-    const bool bagli = co_await std::move(baglanma);
-    if (!bagli)
-      throw std::runtime_error(("bağlanılamadı: " + s->errorString()).toStdString());
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*s, ip, kIndeksBaglantiMs);
+    co_await std::move(baglanma);
 
     TcpCerceveOkuyucu okuyucu(s);
-    tcpJsonGonder(*s, ls::syncAuth(guvenToken));
-    bool onay = false;
-    try {
-      QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kIndeksOnayMs);
-      const std::optional<QJsonObject> m = co_await std::move(okuma);
-      if (m) {
-        const std::optional<QString> tip = ls::mesajTipi(*m);
-        onay = tip && *tip == QLatin1StringView(ls::tip::syncApproved);
-      }
-    } catch (const std::exception &) {
-      onay = false; // a time-out or a garbled line counts as a refusal
-    }
+    QCoro::Task<bool> onaylama = tokenOnaylat(*s, okuyucu, guvenToken, kIndeksOnayMs);
+    const bool onay = co_await std::move(onaylama);
     if (!onay) {
       qInfo().noquote() << "Senkron: auth reddedildi";
       s->abort();

@@ -1,6 +1,7 @@
 #include "servisler/lan_soket.h"
 
 #include "cekirdek/saat.h"
+#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 
 #include <QPointer>
@@ -124,6 +125,35 @@ void kapatVeSil(QAbstractSocket *soket) {
   });
   QObject::connect(soket, &QAbstractSocket::disconnected, soket, &QObject::deleteLater);
   soket->disconnectFromHost();
+}
+
+QCoro::Task<void> senkronPortunaBaglan(QTcpSocket &soket, const QString &ip, qint64 sureMs) {
+  QHostAddress adres;
+  if (!adres.setAddress(ip))
+    throw std::runtime_error("geçersiz adres");
+  if (const auto kaynak = lanAdresi())
+    soket.bind(*kaynak, 0);
+  soket.connectToHost(adres, lan_senkron::kPort);
+  QCoro::Task<bool> baglanma = baglantiyiBekle(soket, sureMs);
+  const bool bagli = co_await std::move(baglanma);
+  if (!bagli)
+    throw std::runtime_error(("bağlanılamadı: " + soket.errorString()).toStdString());
+}
+
+QCoro::Task<bool> tokenOnaylat(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, const QString &guvenToken,
+                               qint64 sureMs) {
+  namespace ls = lan_senkron;
+  tcpJsonGonder(soket, ls::syncAuth(guvenToken));
+  try {
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(sureMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    if (!m)
+      co_return false;
+    const std::optional<QString> tip = ls::mesajTipi(*m);
+    co_return tip && *tip == QLatin1StringView(ls::tip::syncApproved);
+  } catch (const std::exception &) {
+    co_return false; // a time-out or a garbled line counts as a refusal
+  }
 }
 
 } // namespace kavilo

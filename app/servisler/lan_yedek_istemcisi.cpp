@@ -47,21 +47,11 @@ QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip,
   auto *s = new QTcpSocket;
   std::optional<QJsonObject> sonuc;
   try {
-    QHostAddress adres;
-    if (!adres.setAddress(ip))
-      throw std::runtime_error("geçersiz adres");
-    if (const auto kaynak = lanAdresi())
-      s->bind(*kaynak, 0);
-    s->connectToHost(adres, ls::kPort);
-    QCoro::Task<bool> baglanma = baglantiyiBekle(*s, kBaglantiMs);
-    if (!co_await std::move(baglanma))
-      throw std::runtime_error("bağlanılamadı");
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*s, ip, kBaglantiMs);
+    co_await std::move(baglanma);
     TcpCerceveOkuyucu okuyucu(s);
-    tcpJsonGonder(*s, ls::syncAuth(guvenToken));
-    QCoro::Task<std::optional<QJsonObject>> onayOkuma = okuyucu.oku(kOnayMs);
-    const std::optional<QJsonObject> onay = co_await std::move(onayOkuma);
-    const std::optional<QString> onayTipi = onay ? ls::mesajTipi(*onay) : std::nullopt;
-    if (!onayTipi || *onayTipi != QLatin1StringView(ls::tip::syncApproved))
+    QCoro::Task<bool> onaylama = tokenOnaylat(*s, okuyucu, guvenToken, kOnayMs);
+    if (!co_await std::move(onaylama))
       throw std::runtime_error("reddedildi");
     okuyucu.sinirAyarla(satirSiniri);
     tcpJsonGonder(*s, istek);

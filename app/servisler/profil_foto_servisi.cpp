@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/indirme_adresi.h"
 #include "cekirdek/saat.h"
 #include "platform/atomik_dosya.h"
 #include "platform/tercih_deposu.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -137,17 +137,7 @@ bool ProfilFotoServisi::anahtarGecerli(const QString &anahtar) {
   return anahtar != kBenim && anahtar != kBenimSd;
 }
 
-bool ProfilFotoServisi::adresIzinli(const QUrl &adres) {
-  if (!adres.isValid() || adres.host().isEmpty())
-    return false;
-  const QString sema = adres.scheme().toLower();
-  if (sema == u"https")
-    return true;
-  if (sema != u"http")
-    return false;
-  const QString makine = adres.host().toLower();
-  return makine == u"localhost" || QHostAddress(makine).isLoopback();
-}
+bool ProfilFotoServisi::adresIzinli(const QUrl &adres) { return indirmeAdresiIzinli(adres); }
 
 std::optional<QUrl> ProfilFotoServisi::avatarAdresi(const QString &tabanAdres, const QString &kullaniciId) {
   if (kullaniciId.isEmpty())

@@ -250,22 +250,37 @@ QString hedefKlasorHesapla(const QString &kok, const QString &cihazAdi, const QS
   return hedef_bicim::hedefKlasorYolu(kok, cihazAdi, s);
 }
 
+namespace {
+
+// The active folders, in query order, whose first setting for the device has automatic
+// backup on, each with that setting. Throws as the queries do.
+QCoro::Task<std::vector<std::pair<Klasor, SenkronAyari>>> otomatikYedekliKlasorler(Veritabani &db, QString cihazId) {
+  auto klasorOkuma = db.klasorler().aktifKlasorler();
+  const std::vector<Klasor> klasorler = co_await klasorOkuma;
+  CihazSorgulari::SenkronAyariSecimi secim;
+  secim.cihazId = cihazId;
+  auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
+  std::vector<SenkronAyari> satirlar = co_await ayarOkuma;
+  const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(std::move(satirlar));
+  std::vector<std::pair<Klasor, SenkronAyari>> l;
+  for (const Klasor &k : klasorler) {
+    const auto it = ayarlar.constFind(k.id);
+    if (it != ayarlar.cend() && it->otomatikYedek)
+      l.emplace_back(k, *it);
+  }
+  co_return l;
+}
+
+} // namespace
+
 QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId) {
   if (GelenYedekKabul::var(cihazId))
     co_return true;
   try {
-    auto klasorOkuma = db.klasorler().aktifKlasorler();
-    const std::vector<Klasor> klasorler = co_await klasorOkuma;
-    CihazSorgulari::SenkronAyariSecimi secim;
-    secim.cihazId = cihazId;
-    auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
-    std::vector<SenkronAyari> satirlar = co_await ayarOkuma;
-    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(std::move(satirlar));
-    for (const Klasor &k : klasorler) {
-      const auto it = ayarlar.constFind(k.id);
-      if (it == ayarlar.cend() || !it->otomatikYedek)
-        continue;
-      const SenkronTuru yon = senkronTuruOku(it->senkronTuru);
+    auto okuma = otomatikYedekliKlasorler(db, cihazId);
+    const std::vector<std::pair<Klasor, SenkronAyari>> klasorler = co_await okuma;
+    for (const auto &[k, ayar] : klasorler) {
+      const SenkronTuru yon = senkronTuruOku(ayar.senkronTuru);
       if (yon == SenkronTuru::sadeceGelen || yon == SenkronTuru::ciftYonlu)
         co_return true;
     }
@@ -278,18 +293,11 @@ QCoro::Task<bool> gelenYedekKabulEdiliyor(Veritabani &db, QString cihazId) {
 QCoro::Task<QStringList> otoKabulKlasorAdlari(Veritabani &db, QString cihazId) {
   QStringList adlar;
   try {
-    auto klasorOkuma = db.klasorler().aktifKlasorler();
-    const std::vector<Klasor> klasorler = co_await klasorOkuma;
-    CihazSorgulari::SenkronAyariSecimi secim;
-    secim.cihazId = cihazId;
-    auto ayarOkuma = db.cihazlar().senkronAyarlariGetir(secim);
-    std::vector<SenkronAyari> satirlar = co_await ayarOkuma;
-    const QHash<qint64, SenkronAyari> ayarlar = lan_kural::klasorAyarlari(std::move(satirlar));
-    for (const Klasor &k : klasorler) {
-      const auto it = ayarlar.constFind(k.id);
-      if (it != ayarlar.cend() && it->otomatikYedek && lan_kural::yonGonderirMi(it->senkronTuru))
+    auto okuma = otomatikYedekliKlasorler(db, cihazId);
+    const std::vector<std::pair<Klasor, SenkronAyari>> klasorler = co_await okuma;
+    for (const auto &[k, ayar] : klasorler)
+      if (lan_kural::yonGonderirMi(ayar.senkronTuru))
         adlar << klasorSonAd(k.yol);
-    }
   } catch (const std::exception &e) {
     _yaz(u"otomatik yedek klasörleri okunamadı: "_s + QString::fromUtf8(e.what()));
   }

@@ -1,6 +1,7 @@
 #include "turev/ffmpeg_yoneticisi.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/indirme_adresi.h"
 #include "cekirdek/saat.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
@@ -398,17 +399,7 @@ QString FfmpegYoneticisi::dosyaArgumani(const QString &yol) {
   return QFileInfo(yol).absoluteFilePath();
 }
 
-bool FfmpegYoneticisi::adresIzinli(const QUrl &adres) {
-  if (!adres.isValid() || adres.host().isEmpty())
-    return false;
-  const QString sema = adres.scheme().toLower();
-  if (sema == u"https")
-    return true;
-  if (sema != u"http")
-    return false;
-  const QString makine = adres.host().toLower();
-  return makine == u"127.0.0.1" || makine == u"::1" || makine == u"localhost";
-}
+bool FfmpegYoneticisi::adresIzinli(const QUrl &adres) { return indirmeAdresiIzinli(adres); }
 
 void FfmpegYoneticisi::depoAyarla(TercihDeposu *depo) { g_depo = depo; }
 

@@ -73,7 +73,7 @@ public:
   // with "-" is not read as an option and one with ":" not as a protocol.
   static QString dosyaArgumani(const QString &yol);
 
-  // An address the fetch may use: https, or http to 127.0.0.1, ::1 or localhost.
+  // An address the fetch may use (indirmeAdresiIzinli): https, or http to this machine.
   static bool adresIzinli(const QUrl &adres);
 
   // Where the settings are read; nullptr (the default) means the store of the global

@@ -20,6 +20,8 @@ import tempfile
 import time
 import unittest
 
+import kosum_surecleri
+
 KOSUCU = None
 A_IP, B_IP = "127.0.0.2", "127.0.0.3"
 PORT = 34803
@@ -47,32 +49,9 @@ def satirlar(ev, cihaz=None):
     return l
 
 
-class Sunucu:
-    """A running `sun` (or `dusman`) process; its output is read after it ends."""
-
-    def __init__(self, ev, komut="sun", adres=A_IP, ek=()):
-        self.cikti = tempfile.TemporaryFile(mode="w+")
-        self.p = subprocess.Popen([KOSUCU, komut, "--ev", ev, "--adres", adres, *ek],
-                                  stdout=self.cikti, stderr=subprocess.STDOUT, text=True)
-        son = time.time() + 20
-        while time.time() < son:
-            self.cikti.seek(0)
-            if "HAZIR" in self.cikti.read():
-                return
-            if self.p.poll() is not None:
-                break
-            time.sleep(0.05)
-        self.durdur()
-        raise AssertionError("sunucu başlamadı: " + self.metin)
-
-    def durdur(self):
-        if self.p.poll() is None:
-            self.p.terminate()
-            self.p.wait(10)
-        self.cikti.seek(0)
-        self.metin = self.cikti.read()
-        self.cikti.close()
-        return self.metin
+def Sunucu(ev, komut="sun", adres=A_IP, ek=()):
+    """A running `sun` (or `dusman`) of A; its output is read after it ends."""
+    return kosum_surecleri.Sunucu(KOSUCU, ev, adres, komut, ek)
 
 
 def curl(url, *ek):

@@ -22,6 +22,8 @@ import tempfile
 import time
 import unittest
 
+import kosum_surecleri
+
 KOSUCU = None
 A_IP, B_IP = "127.0.0.12", "127.0.0.13"
 A_ID, B_ID = "a" * 32, "b" * 32
@@ -48,32 +50,9 @@ def ozet(yol):
     return h.hexdigest()
 
 
-class Sunucu:
-    def __init__(self, ev, ek=()):
-        self.cikti = tempfile.TemporaryFile(mode="w+")
-        self.p = subprocess.Popen([KOSUCU, "sun", "--ev", ev, "--adres", A_IP, *ek],
-                                  stdout=self.cikti, stderr=subprocess.STDOUT, text=True)
-        son = time.time() + 20
-        while time.time() < son:
-            self.cikti.seek(0)
-            if "HAZIR" in self.cikti.read():
-                return
-            if self.p.poll() is not None:
-                break
-            time.sleep(0.05)
-        self.durdur()
-        raise AssertionError("sunucu başlamadı: " + self.metin)
-
-    def durdur(self):
-        if self.cikti.closed:
-            return self.metin
-        if self.p.poll() is None:
-            self.p.terminate()
-            self.p.wait(10)
-        self.cikti.seek(0)
-        self.metin = self.cikti.read()
-        self.cikti.close()
-        return self.metin
+def Sunucu(ev, ek=()):
+    """A running `sun` of A; its output is read after it ends."""
+    return kosum_surecleri.Sunucu(KOSUCU, ev, A_IP, ek=ek)
 
 
 def yedek_cikti(metin):
