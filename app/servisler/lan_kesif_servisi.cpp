@@ -28,13 +28,6 @@ void soketiBirak(QPointer<QUdpSocket> &s) {
   s = nullptr;
 }
 
-// The address of a datagram's sender as text, an IPv4-mapped one in its IPv4 form.
-QString adresMetni(const QHostAddress &a) {
-  bool dort = false;
-  const quint32 v4 = a.toIPv4Address(&dort);
-  return dort ? QHostAddress(v4).toString() : a.toString();
-}
-
 } // namespace
 
 struct LanKesifServisi::Ic {

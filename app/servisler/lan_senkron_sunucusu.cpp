@@ -288,6 +288,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       } else {
         tcpJsonGonder(*soket, ls::syncApproved());
         birak();
+        kanca(kancalar.dogrulandi, cihaz->cihazId, adresMetni(soket->peerAddress()));
         okuyucu.sinirAyarla(satirSiniri);
         co_await istekleriDinle(*soket, okuyucu, token);
       }

@@ -108,6 +108,9 @@ struct LanSunucuKancalari {
   // A peer's "oge_sil" that this device obeys: the row to delete (this device's item of
   // that key or its backup copy taken from the peer), from the device `cihazId`.
   std::function<void(const QString &cihazId, const Oge &oge)> gelenSilme;
+  // A device proved its token from `adres` (its "sync_auth" was approved): the only
+  // evidence of where a paired device is now. The address in its IPv4 form when it is one.
+  std::function<void(const QString &cihazId, const QString &adres)> dogrulandi;
 };
 
 class LanSenkronSunucusu {

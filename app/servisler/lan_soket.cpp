@@ -61,6 +61,12 @@ struct SoketBekleyici {
 
 } // namespace
 
+QString adresMetni(const QHostAddress &adres) {
+  bool dort = false;
+  const quint32 v4 = adres.toIPv4Address(&dort);
+  return dort ? QHostAddress(v4).toString() : adres.toString();
+}
+
 std::optional<QHostAddress> lanAdresi() {
   const QByteArray ortam = qgetenv("KAVILO_LAN_ADRESI");
   if (ortam.isEmpty())

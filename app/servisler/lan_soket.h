@@ -25,6 +25,9 @@ class TcpCerceveOkuyucu;
 // source. None when unset or not a literal address: the any-address then.
 std::optional<QHostAddress> lanAdresi();
 
+// An address as text, an IPv4-mapped IPv6 one in its IPv4 form ("127.0.0.2").
+QString adresMetni(const QHostAddress &adres);
+
 // Waits until `soket` (connecting) is connected: true; false when it fails. Throws
 // ZamanAsimiHatasi "Bağlantı zaman aşımı" after `sureMs`.
 QCoro::Task<bool> baglantiyiBekle(QTcpSocket &soket, qint64 sureMs);

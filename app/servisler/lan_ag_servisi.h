@@ -1,0 +1,111 @@
+#pragma once
+// The coordinator of this device's work on the local network. It owns discovery
+// (LanKesifServisi), the sync server (TCP 34803) and the media server (TCP 34804, both
+// listening while at least one paired device has a usable token), keeps the set of
+// paired devices reachable on the LAN now, and syncs the user's own devices on its own:
+// the index pull first, then the backup of what this device does not hold yet.
+//
+// Addresses. Discovery lists candidates only: where a device was last seen (`canliIp`).
+// A device's stored address (`sonIp`) is the only one a token is ever sent to, and it
+// changes only when the device proves its token from a new address (an inbound
+// "sync_auth" the sync server accepts). Own devices poll each other every 25 s, so a
+// device that moved is learnt at its next contact.
+//
+// Presence. The online set is the union of the devices discovery lists and the own
+// devices whose liveness probe answered (or that a caller marked online after a direct
+// contact); `cihazLanUzerindeMi` also counts a device discovery listed less than 8 s ago.
+//
+// Automatic sync of an own device: when discovery first lists it (and every 600 s while
+// it stays listed), when it sends "senkron_tetikle", and when forced. At most once per
+// 900 s unless forced; behind the readiness gate (SenkronHazirlik); one pull per device
+// at a time, with at most one more waiting behind it.
+//
+// One instance per process (`lanAg`), made at start-up and started once setup is
+// complete; it is never stopped. The static queries act on the started instance and
+// answer false / none while there is none. UI thread only.
+#include "cekirdek/akis.h"
+#include "servisler/lan_kesif_servisi.h"
+
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavilo {
+
+class AyarlarServisi;
+class Veritabani;
+
+// What the service reaches outside the network layer. Every member may be left empty;
+// what it would do is then skipped (logged once).
+struct LanAgBaglantilari {
+  // A quick scan of the local folders that triggers no backup of its own (after a
+  // backup pass copied files here).
+  std::function<void()> hizliTara;
+  // Transfer-queue and access-log hooks of the servers and the pulls.
+  bool kuyrukKancalari = true;
+  // The media server's port (34804; tests give their own).
+  std::optional<quint16> medyaPortu;
+};
+
+class LanAgServisi {
+public:
+  static constexpr qint64 kYoklamaAraligiMs = 25'000;
+  static constexpr qint64 kPeriyodikSenkronMs = 600'000;
+  static constexpr qint64 kEnAzSenkronAraligiMs = 900'000;
+  static constexpr qint64 kSonGorulmeMs = 8'000;
+
+  using Baglantilar = LanAgBaglantilari;
+
+  LanAgServisi();
+  explicit LanAgServisi(LanKesifServisi::Ayarlar kesifAyarlari);
+  ~LanAgServisi();
+  LanAgServisi(const LanAgServisi &) = delete;
+  LanAgServisi &operator=(const LanAgServisi &) = delete;
+
+  LanKesifServisi kesif;
+
+  // Runs once; later calls return at once. The own name (may be empty), the own id, the
+  // database and the settings outlive the service.
+  QCoro::Task<void> baslat(QString cihazAdi, QString cihazId, Veritabani &db, AyarlarServisi *ayarlar,
+                           Baglantilar baglantilar = {});
+  bool basladiMi() const;
+
+  // The tokens of the paired devices changed (a token, a layer or the broken flag): the
+  // servers accept the new set from the next authentication on. The listeners open on
+  // the first usable token and close when none is left; connections of devices still
+  // paired run on. Refreshes run one after another.
+  QCoro::Task<void> senkronSunucusuYenile();
+
+  // A forced automatic sync with every own device (not awaited each).
+  QCoro::Task<void> tumEslesmisleriSimdiSenkronla();
+  // Tells a paired device that what is shared with it changed: a sync trigger and a pull
+  // over the LAN when it is here; the internet road does not exist in this build.
+  QCoro::Task<void> paylasimDegisti(QString cihazId);
+  // Advertises discovery under a new own name.
+  void adiYenidenYayinla(QString cihazId, QString yeniAd);
+
+  static LanAgServisi *ornek();
+  static bool cihazLanUzerindeMi(const QString &cihazId);
+  // The address under which discovery last listed the device: a place to try, not proof.
+  static std::optional<QString> canliIp(const QString &cihazId);
+  static void manuelCevrimiciIsaretle(const QString &cihazId);
+  static void manuelCevrimdisiIsaretle(const QString &cihazId);
+
+  // Every change of the online set (a copy of it).
+  const Akis<QSet<QString>> &cevrimiciCihazlar() const;
+  QSet<QString> anlikCevrimici() const;
+
+  struct Ic;
+
+private:
+  std::shared_ptr<Ic> ic_;
+};
+
+// The process's instance (made at start-up; null before and in tools).
+extern LanAgServisi *lanAg;
+
+} // namespace kavilo
