@@ -19,6 +19,7 @@
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
+#include "servisler/lan_ag_servisi.h"
 #include "servisler/profil_foto_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/senkron_zamanlama_servisi.h"
@@ -55,6 +56,8 @@ struct SurecNesneleri : QObject {
   explicit SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
   ~SurecNesneleri() override {
     SenkronHazirlik::kapi = nullptr;
+    lanAg = nullptr;
+    lanAgServisi.reset();
     indeksleyiciServisi.reset();
     kucukResim.reset();
     db = nullptr;
@@ -68,6 +71,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<Veritabani> veritabani;
   std::unique_ptr<KucukResimServisi> kucukResim;
   std::unique_ptr<IndeksleyiciServisi> indeksleyiciServisi;
+  std::unique_ptr<LanAgServisi> lanAgServisi;
 };
 
 SurecNesneleri *_nesneler() {
@@ -115,6 +119,9 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
   // The transfer queue's connectivity listener of step 14.
   AktarimKuyrugu::ornek.baslat();
+  // The gated LAN service of step 18.
+  if (ayarlar && db && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5)
+    arkaPlandaBaslat(lanAgiBaslat(*db, *ayarlar), QStringLiteral("LanAgServisi"));
   // The first full scan of the run belongs to the shell's first build: now when the shell
   // is the home, after setup otherwise.
   if (KaviloUygulamasi *kok = KaviloUygulamasi::ornek())
@@ -264,14 +271,19 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
   //     hazirla) slots in here.
 
-  // 17. Network services: `lanAg` (LanAgServisi), DonanimKimlikServisi::al(),
-  //     `internetEslesme`, `internetNatTest`, `internetDosyaTransfer`, `internetSenkron`
-  //     and internetEslesme.baslat() slot in here.
+  // 17. Network services: `lanAg` (LanAgServisi; nothing listens until it is started).
+  //     DonanimKimlikServisi::al(), `internetEslesme`, `internetNatTest`,
+  //     `internetDosyaTransfer`, `internetSenkron` and internetEslesme.baslat() slot in here.
+  nesneler->lanAgServisi = std::make_unique<LanAgServisi>();
+  lanAg = nesneler->lanAgServisi.get();
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
-  //     internet sync, the pairing-settings backup, own-device auto-pairing, lanAg.baslat,
-  //     the NAT test, file transfer, conversations, ReklamServisi, the profile-photo
-  //     upload and the connection queries slot in here.
+  //     lanAg starts after the first frame (step 21): its network-type and identity
+  //     listeners load Qt's network-information backend, which asks NetworkManager over
+  //     D-Bus on this thread; a first run starts it when the setup screens finish.
+  //     Internet sync, the pairing-settings backup, own-device auto-pairing, the NAT
+  //     test, file transfer, conversations, ReklamServisi, the profile-photo upload and
+  //     the connection queries slot in here.
 
   // 19. Command interface: KomutServisi::baslat(db) slots in here (it sets
   //     TekilCalismaServisi::komutIsleyici).

@@ -17,6 +17,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_ag_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/onboarding_baslik.h"
 
@@ -183,8 +184,10 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
   // test, file transfer, conversations, internet sync, the profile-photo upload, the
   // pairing-settings backup, the restore of pairings and own-device auto-pairing start
   // here once they exist.
+  if (lanAg && db && ayarlar)
+    arkaPlandaBaslat(lanAgiBaslat(*db, *ayarlar), QStringLiteral("LanAgServisi"));
   birKezKaydet(QStringLiteral("kurulum_sonrasi"),
-               QStringLiteral("kurulum sonrası servisler yok (LanAgServisi, InternetEslesmeServisi, "
+               QStringLiteral("kurulum sonrası servisler yok (InternetEslesmeServisi, "
                               "InternetSenkronServisi, EslesmeAyarYedekServisi) → atlandı."));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(
@@ -269,8 +272,10 @@ void KaviloUygulamasi::zorlaYenile() {
   if (indeksleyici)
     arkaPlandaBaslat(indeksleyici->zorlaDurdurVeYenidenBaslat(QStringLiteral("kullanıcı düğmesi")),
                      QStringLiteral("İndeksleyici"));
-  // The connection queries and the LAN and internet syncs join when those services exist.
-  birKezKaydet(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → yalnız indeksleyici yenilendi."));
+  if (lanAg)
+    arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
+  // The connection queries and the internet sync join when those services exist.
+  birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
 
 bool KaviloUygulamasi::ekranAc(const QString &ad) {
@@ -343,7 +348,8 @@ void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
     if (Gezgin::kullanilabilirBaglam())
       eslestirmeAc();
   } else if (anahtar == QLatin1String("senkron_baslat")) {
-    birKezKaydet(QStringLiteral("senkron"), QStringLiteral("senkron servisleri yok → senkron başlatılamadı."));
+    if (lanAg)
+      arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
   } else if (anahtar == QLatin1String("cikis")) {
     kapatmaEngelli_ = false;
     if (QWidget *p = pencere_ ? pencere_.data() : window())

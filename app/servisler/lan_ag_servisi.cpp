@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
@@ -602,5 +603,26 @@ void LanAgServisi::manuelCevrimdisiIsaretle(const QString &cihazId) {
 const Akis<QSet<QString>> &LanAgServisi::cevrimiciCihazlar() const { return ic_->cevrimiciAkisi; }
 
 QSet<QString> LanAgServisi::anlikCevrimici() const { return ic_->cevrimici; }
+
+QCoro::Task<void> lanAgiBaslat(Veritabani &db, AyarlarServisi &ayarlar) {
+  if (!lanAg)
+    co_return;
+  LanAgBaglantilari b;
+  b.hizliTara = [] {
+    if (indeksleyici)
+      arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
+  };
+  if (lanAg->basladiMi())
+    co_return;
+  QCoro::Task<void> baslama = lanAg->baslat(ayarlar.cihazAdi(), ayarlar.cihazId(), db, &ayarlar, std::move(b));
+  co_await std::move(baslama);
+  // Another network: discovery browses again from an empty list.
+  static Abonelik kimlik;
+  static QObject baglam;
+  kimlik = AgBaglantiServisi::agKimligiDegisimleri().dinle(&baglam, [](const std::optional<QString> &) {
+    if (lanAg)
+      arkaPlandaBaslat(lanAg->kesif.yenidenTara(), QStringLiteral("LanAgServisi"));
+  });
+}
 
 } // namespace kavilo

@@ -108,4 +108,9 @@ private:
 // The process's instance (made at start-up; null before and in tools).
 extern LanAgServisi *lanAg;
 
+// Starts `lanAg` with this device's name and id from the settings; a backup pass that
+// copied files is followed by a quick scan of the indexer that triggers no backup. Once;
+// nothing without an instance.
+QCoro::Task<void> lanAgiBaslat(Veritabani &db, AyarlarServisi &ayarlar);
+
 } // namespace kavilo
