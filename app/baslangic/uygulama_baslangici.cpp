@@ -20,6 +20,7 @@
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
+#include "servisler/otomatik_yedek_tetikleyici.h"
 #include "servisler/profil_foto_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/senkron_zamanlama_servisi.h"
@@ -56,6 +57,8 @@ struct SurecNesneleri : QObject {
   explicit SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
   ~SurecNesneleri() override {
     SenkronHazirlik::kapi = nullptr;
+    SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
+    OtomatikYedekTetikleyici::birak();
     lanAg = nullptr;
     lanAgServisi.reset();
     indeksleyiciServisi.reset();
@@ -236,6 +239,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The access log takes its scans, signatures and previews.
   baglantilar.etkinlikEkle = [](const IndeksEtkinligi &e) { IletisimLogServisi::instance.indeksEtkinligiEkle(e); };
   baglantilar.goruntuOnbellegiTemizle = [] { goruntu_onbellegi::temizle(); };
+  //     Changed watched folders go to the automatic backup trigger (made at step 14).
+  baglantilar.yedekDegisiklikBildir = [](const QSet<QString> &klasorler) {
+    if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
+      t->degisiklikBildir(QStringList(klasorler.begin(), klasorler.end()));
+  };
   nesneler->indeksleyiciServisi = std::make_unique<IndeksleyiciServisi>(
       *db, *nesneler->tercihler, nesneler->kucukResim.get(), std::move(baglantilar));
   indeksleyici = nesneler->indeksleyiciServisi.get();
@@ -248,7 +256,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 13. Folder catalogue: KlasorFihristServisi::ornek.baslat(db) and
   //     taramaSonrasiKancasi (the after-scan hook) slot in here.
 
-  // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db),
+  // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db) (its
+  //     decision is the schedule's periodic pass),
   //     BaglantiEsitlemeServisi::baslat(db) and BaglantiKlasorServisi::ornek.baslat(db, …)
   //     slot in here; the sync schedule loads its choices and starts its 300-second
   //     check; YedekUzlastirmaServisi::baslat(db) slots in after it; then the transfer
@@ -259,6 +268,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     the connectivity reader it makes loads Qt's network-information backend, which
   //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
   //     for a connection before the window is up.
+  OtomatikYedekTetikleyici::init(*db);
+  SenkronZamanlamaServisi::zamanlanmisTurKancasi = []() -> QCoro::Task<void> {
+    if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
+      return t->zamanlanmisTuruCalistir();
+    return []() -> QCoro::Task<void> { co_return; }();
+  };
   auto zamanlama = SenkronZamanlamaServisi::baslat(*nesneler->tercihler);
   co_await zamanlama;
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
