@@ -126,6 +126,15 @@ struct Sahne {
 
   QString yol(const QString &ad) const { return ev.yol() + u'/' + ad; }
 
+  // Until no line has come for 300 ms: a decision's devices are written one after another.
+  void sakinlesmeyiBekle() {
+    qsizetype once = -1;
+    while (once != log->satirlar.size()) {
+      once = log->satirlar.size();
+      olaylariIsle(300);
+    }
+  }
+
   // Lines of the trigger written by one decision over `adlar`.
   QStringList karar(const QStringList &adlar) {
     log->satirlar.clear();
@@ -134,7 +143,7 @@ struct Sahne {
       yollar << yol(a);
     OtomatikYedekTetikleyici::ornek()->degisiklikBildir(yollar);
     ag.saat.ilerlet(OtomatikYedekTetikleyici::kSakinlesmeMs);
-    olaylariIsle(300);
+    sakinlesmeyiBekle();
     QStringList l;
     for (const QString &s : std::as_const(log->satirlar))
       if (s.startsWith(QStringLiteral("OtomatikYedekTetikleyici: ")) && !s.contains(QStringLiteral("bu sürümde")))
@@ -196,6 +205,7 @@ TEST(OtomatikYedekTetikleyici, SakinlesmeVeZamanlama) {
   EXPECT_EQ(s.log->say(QStringLiteral("senkron_tetikle")), 0);
   s.ag.saat.ilerlet(1);
   ASSERT_TRUE(bekleKadar([&] { return s.log->say(QStringLiteral("es (LAN) senkron_tetikle")) == 1; }));
+  s.sakinlesmeyiBekle();
   EXPECT_TRUE(OtomatikYedekTetikleyici::ornek()->bekleyenler().isEmpty());
 
   // An hourly Wi-Fi schedule: a change tells nobody and says why.
