@@ -4,6 +4,7 @@
 #include "cekirdek/denetim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/profil_foto_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -323,6 +324,7 @@ SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget 
   liste_ = new RailListe(this);
   sabitKur();
   yerlesimKur(false);
+  abonelikler_.push_back(ProfilFotoServisi::degisimSayaci.dinle(this, [this](const auto &) { profilTazele(); }));
   if (db_) {
     abonelikler_.push_back(db_->iletisim().gruplariIzle().dinle(this, [this](const auto &v) {
       gruplar_ = v;
@@ -450,8 +452,11 @@ void SolMenuRail::profilTazele() {
   auto *h = new QHBoxLayout(satir);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
-  // The own photo comes from the profile-photo service; without it the initials stand in.
-  h->addWidget(new AvatarGorseli(QString(), etiket, 30, satir));
+  // The own photo, read from its file each time the row is built (the service's counter
+  // rebuilds it); the initials stand in while there is none.
+  auto *avatar = new AvatarGorseli(ProfilFotoServisi::ornek.benimTamYolu(), etiket, 30, satir);
+  avatar->setObjectName(QStringLiteral("rail_profil_fotografi"));
+  h->addWidget(avatar);
   auto *yazi = new QVBoxLayout;
   yazi->setSpacing(0);
   auto *ad = new QLabel(satir);

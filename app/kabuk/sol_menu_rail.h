@@ -3,7 +3,9 @@
 // The left navigation rail of the desktop shell: the own profile line, the main entries
 // (gallery, devices, all files, albums, links, settings, access history), three buttons
 // (pair, refresh connections, search), an optional search field and a live list of the
-// devices and groups the user talks to, newest activity first.
+// devices and groups the user talks to, newest activity first. The profile line shows
+// the own photo "benim.jpg" of ProfilFotoServisi (the initials without one) and is built
+// again, reading the file anew, whenever the service's `degisimSayaci` rises.
 //
 // The rail owns no navigation: every entry calls an action its host gives. Its width is
 // `genislikHesapla`: 0.34 × the window width clamped to 172 … 240. At 640 logical pixels

@@ -155,9 +155,11 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   QCoro::Task<void> karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar);
   QCoro::Task<void> ogeSilAlindi(QString token, QString uuid);
   // Replaces the device's setting for the folder with `ayar` over the current one; a new
-  // setting takes `yeniIzin`. One replacement per device and folder at a time.
-  QCoro::Task<SenkronAyari> klasorAyariniDegistir(QString cihazId, qint64 klasorId,
-                                                  SenkronAyarlariServisi::KlasorAyari ayar, IzinTuru yeniIzin);
+  // setting takes the new-setting permission of the device. A device that is not one of
+  // the user's own never widens a setting: a one-way folder does not become two-way and
+  // automatic backup is not switched on (the old values stay, the rest applies). One
+  // replacement per device and folder at a time.
+  QCoro::Task<SenkronAyari> klasorAyariniDegistir(Cihaz cihaz, Klasor klasor, SenkronAyarlariServisi::KlasorAyari ayar);
   // Device id and folder id of the settings being replaced now.
   // The last replacement started per device and folder: the next one waits for it.
   QHash<std::pair<QString, qint64>, std::shared_ptr<TekSeferlikBitis>> sonAyarDegisimi;
@@ -735,6 +737,9 @@ SenkronTuru aynala(const QString &yon) {
   return SenkronTuru::ciftYonlu;
 }
 
+// Only sends or only receives.
+bool tekYonluMu(SenkronTuru t) { return t == SenkronTuru::sadeceGiden || t == SenkronTuru::sadeceGelen; }
+
 // The permission a notice gives a setting it creates.
 IzinTuru yeniAyarIzni(const Cihaz &c) { return c.katman == 0 ? IzinTuru::tumu : IzinTuru::yok; }
 
@@ -761,17 +766,15 @@ bool tekYonluArsivMi(const IzinBaglami &b, const Oge &o) {
   const auto a = b.klasorAyari.constFind(k->id);
   if (a == b.klasorAyari.constEnd())
     return false;
-  const SenkronTuru t = senkronTuruOku(a->senkronTuru);
-  return t == SenkronTuru::sadeceGiden || t == SenkronTuru::sadeceGelen;
+  return tekYonluMu(senkronTuruOku(a->senkronTuru));
 }
 
 } // namespace
 
-QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(QString cihazId, qint64 klasorId,
-                                                                        SenkronAyarlariServisi::KlasorAyari ayar,
-                                                                        IzinTuru yeniIzin) {
+QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(Cihaz cihaz, Klasor klasor,
+                                                                        SenkronAyarlariServisi::KlasorAyari ayar) {
   const std::shared_ptr<Ic> ben = shared_from_this();
-  const std::pair<QString, qint64> anahtar{cihazId, klasorId};
+  const std::pair<QString, qint64> anahtar{cihaz.cihazId, klasor.id};
   // Replacements of one device and folder run one after another, in arrival order.
   const std::shared_ptr<TekSeferlikBitis> onceki = sonAyarDegisimi.value(anahtar);
   const auto bu = std::make_shared<TekSeferlikBitis>();
@@ -790,12 +793,29 @@ QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(QString 
     QCoro::Task<void> sira = onceki->bekle();
     co_await std::move(sira);
   }
-  QCoro::Task<std::vector<SenkronAyari>> okuma = db.cihazlar().senkronAyarlariGetir({cihazId, klasorId, {}});
-  const std::vector<SenkronAyari> eski = co_await std::move(okuma);
-  if (eski.empty() && !ayar.izinTuru)
-    ayar.izinTuru = yeniIzin;
+  QCoro::Task<std::vector<SenkronAyari>> okuma = db.cihazlar().senkronAyarlariGetir({cihaz.cihazId, klasor.id, {}});
+  const std::vector<SenkronAyari> satirlar = co_await std::move(okuma);
+  // The row the replacement starts from: the oldest one, as SenkronAyarlariServisi reads it.
+  const auto ilk = std::min_element(satirlar.begin(), satirlar.end(),
+                                    [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
+  const std::optional<SenkronAyari> eski = ilk == satirlar.end() ? std::nullopt : std::optional<SenkronAyari>(*ilk);
+  if (!eski && !ayar.izinTuru)
+    ayar.izinTuru = yeniAyarIzni(cihaz);
+  if (cihaz.katman != 0) {
+    const QString onEk = QStringLiteral("LanSenkronSunucusu: ") + cihaz.ad + QStringLiteral(" → \"") +
+                         klasorSonAd(klasor.yol) + QStringLiteral("\" ");
+    if (ayar.senkronTuru == SenkronTuru::ciftYonlu && eski && tekYonluMu(senkronTuruOku(eski->senkronTuru))) {
+      ayar.senkronTuru.reset();
+      qInfo().noquote() << onEk + QStringLiteral("tek yönlü ayar çift yönlüye çevrilmedi, ") + eski->senkronTuru +
+                               QStringLiteral(" kaldı");
+    }
+    if (ayar.otomatikYedek.value_or(false) && !(eski && eski->otomatikYedek)) {
+      ayar.otomatikYedek.reset();
+      qInfo().noquote() << onEk + QStringLiteral("otomatik yedek açılmadı");
+    }
+  }
   SenkronAyarlariServisi servis(db);
-  QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihazId, klasorId, ayar);
+  QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihaz.cihazId, klasor.id, ayar);
   co_return co_await std::move(yazma);
 }
 
@@ -840,10 +860,10 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::klasorYonAlindi(QString token, ls::Kla
   ayar.senkronTuru = yon;
   if (bildirim.otoKabul.value_or(false) && kendi)
     ayar.otomatikYedek = true;
-  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(b.cihaz->cihazId, klasor->id, ayar, yeniAyarIzni(*b.cihaz));
-  co_await std::move(degisim);
+  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, ayar);
+  const SenkronAyari yazilan = co_await std::move(degisim);
   qInfo().noquote() << "LanSenkronSunucusu: " + b.cihaz->ad + " → \"" + bildirim.klasorAdi + "\" yönü " + bildirim.yon +
-                           " bildirildi, yerelde " + kod(yon) + " olarak uygulandı";
+                           " bildirildi, yerelde " + yazilan.senkronTuru + " olarak uygulandı";
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar) {
@@ -861,8 +881,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::karsiKlasorYonAyarla(QString token, ls
     yeni.senkronTuru = senkronTuruOku(*ayar.yon);
   yeni.otomatikYedek = ayar.otomatikYedek;
   yeni.sadeceWifi = ayar.sadeceWifi;
-  QCoro::Task<SenkronAyari> degisim =
-      klasorAyariniDegistir(b.cihaz->cihazId, klasor->id, yeni, yeniAyarIzni(*b.cihaz));
+  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, yeni);
   co_await std::move(degisim);
 }
 
@@ -876,7 +895,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uu
   QList<Oge> silinecek;
   QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
   const std::optional<Oge> o = co_await std::move(okuma);
-  if (o) {
+  // Only this device's own rows: a row it keeps of another device's index (the asker's
+  // or a third device's) is that device's to delete, never the asker's.
+  if (o && o->cihazId.isEmpty()) {
     if (o->silindi)
       co_return;
     if (!ogeTamIzinliMi(b, *o)) {
@@ -891,7 +912,10 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uu
   }
   QCoro::Task<std::vector<Oge>> yedekOkuma = db.ogeler().yedeklenmisOgeler(cihazId);
   const std::vector<Oge> yedekler = co_await std::move(yedekOkuma);
-  const auto kopya = std::find_if(yedekler.begin(), yedekler.end(), [&](const Oge &y) { return y.kaynakUuid == uuid; });
+  // A backup copy is a local row; a row of the asker's index that is being backed up
+  // carries the same marks and stays.
+  const auto kopya = std::find_if(yedekler.begin(), yedekler.end(),
+                                  [&](const Oge &y) { return y.cihazId.isEmpty() && y.kaynakUuid == uuid; });
   if (kopya != yedekler.end())
     silinecek << *kopya;
   if (silinecek.isEmpty())

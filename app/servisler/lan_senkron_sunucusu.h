@@ -33,12 +33,15 @@
 //   accepted (hook gelenYedekKabul);
 // - "karsi_klasor_yon_ayarla": the peer sets its direction, automatic backup and Wi-Fi
 //   flag for one of this device's folders (not a friend; the permission is kept);
+// - neither folder notice from a device that is not an own device turns a one-way
+//   setting ("sadece_giden", "sadece_gelen") two-way or switches automatic backup on:
+//   those old values stay, the rest of the notice applies;
 // - "senkron_tetikle": an own device's automatic-backup folders are recorded (hook
 //   otoKabulKaydet), then the trigger hook runs, also for a device no longer found;
-// - "oge_sil": this device's item of that key, when the peer may delete it (own device,
-//   or family with "tumu" on its folder) and its folder is not a one-way archive for the
-//   peer, and this device's backup copy of it taken from that peer, go to the deletion
-//   hook (gelenSilme).
+// - "oge_sil": this device's local item of that key, when the peer may delete it (own
+//   device, or family with "tumu" on its folder) and its folder is not a one-way archive
+//   for the peer, and this device's local backup copy of it taken from that peer, go to
+//   the deletion hook (gelenSilme); rows kept of other devices' indexes never do.
 // A folder setting is replaced as one step: two notices for the same device and folder
 // do not interleave.
 

@@ -5,7 +5,12 @@
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/profil_foto_servisi.h"
+#include "widgets/avatar_gorseli.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +128,84 @@ TEST(SolMenuRail, AlcakYukseklikteTumuKayarAramaKapanincaTemizlenir) {
   r.aramayiAc(false);
   EXPECT_EQ(r.aramaMetni(), "");
   EXPECT_EQ(r.girdiler().size(), 2u);
+}
+
+namespace {
+
+// A plain picture of one colour saved as `yol` (its format from the name).
+bool tekRenkYaz(const QString &yol, QSize boyut, QColor renk) {
+  QImage resim(boyut, QImage::Format_RGB32);
+  resim.fill(renk);
+  return resim.save(yol, nullptr, 95);
+}
+
+bool yakinMi(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+}
+
+} // namespace
+
+// The profile line paints the own photo, and follows the photo service: a new photo
+// set, the file rewritten with the counter raised, the photo removed (initials again).
+TEST(SolMenuRail, ProfilFotografiniGosterirVeIzler) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  AyarlarServisi a(depo);
+  ASSERT_TRUE(test::tamamla(a.kullaniciAdiGuncelle("deniz")));
+  AyarlarServisi *onceki = ayarlar;
+  ayarlar = &a;
+  using P = ProfilFotoServisi;
+  const QString benim = P::ornek.benimTamYolu();
+  ASSERT_TRUE(benim.startsWith(ev.yol())) << benim.toStdString();
+  const QColor kirmizi(220, 30, 30), mavi(20, 60, 210), yesil(30, 170, 60);
+  ASSERT_TRUE(tekRenkYaz(benim, {512, 512}, kirmizi));
+
+  SolMenuRail r(0, nullptr, {});
+  r.resize(220, 700);
+  r.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
+  // The colour the rail paints in the middle of its profile avatar.
+  const auto orta = [&]() -> std::optional<QColor> {
+    const auto *avatar = r.findChild<AvatarGorseli *>(QStringLiteral("rail_profil_fotografi"));
+    if (!avatar)
+      return std::nullopt;
+    const QImage resim = r.grab().toImage();
+    const QPointF p = QPointF(avatar->mapTo(&r, avatar->rect().center())) * resim.devicePixelRatio();
+    return resim.pixelColor(p.toPoint());
+  };
+  const auto gosterir = [&](QColor renk) {
+    return test::bekleKadar(
+        [&] {
+          const auto c = orta();
+          return c && yakinMi(*c, renk);
+        },
+        3000);
+  };
+  EXPECT_TRUE(gosterir(kirmizi)) << "the photo on disk when the rail is built";
+
+  const QString kaynak = ev.yol() + "/yeni.png";
+  ASSERT_TRUE(tekRenkYaz(kaynak, {800, 600}, mavi));
+  ASSERT_TRUE(test::tamamla(P::ornek.ayarla(kaynak)));
+  EXPECT_TRUE(gosterir(mavi)) << "a photo set through the service";
+
+  ASSERT_TRUE(tekRenkYaz(benim, {512, 512}, yesil));
+  P::degisimSayaci.ayarla(P::degisimSayaci.deger() + 1);
+  EXPECT_TRUE(gosterir(yesil)) << "the file rewritten, the counter raised";
+
+  P::ornek.kaldir();
+  EXPECT_TRUE(test::bekleKadar(
+      [&] {
+        const auto *avatar = r.findChild<AvatarGorseli *>(QStringLiteral("rail_profil_fotografi"));
+        return avatar && !avatar->fotoVar();
+      },
+      3000));
+  const auto *avatar = r.findChild<AvatarGorseli *>(QStringLiteral("rail_profil_fotografi"));
+  ASSERT_TRUE(avatar);
+  EXPECT_EQ(avatar->basHarfler(), detail::basHarfleri("@deniz"));
+  const auto c = orta();
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(yakinMi(*c, yesil));
+  ayarlar = onceki;
 }
 
 class AktarimPaneliTesti : public ::testing::Test {

@@ -127,6 +127,19 @@ struct Sahne {
     aa.izinTuru = QStringLiteral("goruntuleme");
     tamamla(db.cihazlar().senkronAyariKaydet(aa));
   }
+
+  // The direction of the peer's setting for F (the rest kept).
+  void fYonuYaz(const QString &yon) {
+    const auto l = tamamla(db.cihazlar().senkronAyarlariGetir({kEsId, fId, {}}));
+    ASSERT_EQ(l.size(), 1u);
+    auto a = SenkronAyarlariCompanion::insert(kEsId);
+    a.klasorId = std::optional<qint64>(fId);
+    a.izinTuru = l.front().izinTuru;
+    a.otomatikYedek = l.front().otomatikYedek;
+    a.sadeceWifi = l.front().sadeceWifi;
+    a.senkronTuru = yon;
+    tamamla(db.cihazlar().senkronAyariDegistir(l.front().id, a));
+  }
 };
 
 // A client connection of the test: sends lines and reads answers with our frame code.
@@ -385,6 +398,8 @@ TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
       {"sinceMs metin", "{\"tip\":\"index_request\",\"sinceMs\":\"1\"}\n", true},
       {"otomatik_yedek sayı", "{\"tip\":\"karsi_klasor_yon_ayarla\",\"klasor_adi\":\"F\",\"otomatik_yedek\":1}\n",
        true},
+      {"otomatik_yedek metin",
+       "{\"tip\":\"karsi_klasor_yon_ayarla\",\"klasor_adi\":\"F\",\"otomatik_yedek\":\"yes\"}\n", true},
       {"geçersiz JSON", "{\"tip\":\n", true},
       {"tip sayı", "{\"tip\":3}\n", true},
   };
@@ -624,8 +639,10 @@ void bildir(const QString &ip, const QByteArrayList &satirlar) {
 } // namespace
 
 // The folder notices over the wire: what the setting of the peer for F becomes. The
-// starting setting is the one esAyarla writes (direction "cift_yonlu", Wi-Fi only), or
-// none.
+// starting setting is the one esAyarla writes (direction "cift_yonlu" unless the case
+// names another, Wi-Fi only, automatic backup as the case says), or none. A device that
+// is not an own device never makes a one-way folder two-way nor switches automatic
+// backup on; an own device may.
 TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
   const QString ip = QStringLiteral("127.0.0.28");
   AdresKapsami adres(ip);
@@ -637,7 +654,9 @@ TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
     const char *izin; // the starting permission of F; nullptr: no setting
     QByteArray satir;
     const char *sonra;
-    const char *kanca; // what the hooks heard ("" for nothing)
+    const char *kanca;         // what the hooks heard ("" for nothing)
+    const char *yon = nullptr; // the starting direction of F; nullptr: "cift_yonlu"
+    bool oto = false;          // the starting automatic backup of F
   } const durumlar[] = {
       {"aile sadece_giden bildirir: aynalanır, izin kalır", 1, "goruntuleme",
        ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt),
@@ -671,9 +690,9 @@ TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
       {"karşı ayar yalnız klasör adı ile: hepsi kalır", 1, "goruntuleme",
        ls::karsiKlasorYonAyarla(QStringLiteral("F"), std::nullopt, std::nullopt, std::nullopt),
        "cift_yonlu goruntuleme elle wifi", ""},
-      {"karşı ayar aynalanmaz", 1, "tumu",
+      {"karşı ayar aynalanmaz, ailenin otomatik yedeği açılmaz", 1, "tumu",
        ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("sadece_giden"), true, false),
-       "sadece_giden tumu oto her", ""},
+       "sadece_giden tumu elle her", ""},
       {"karşı ayar boş yön eskisini tutar", 0, "tumu",
        ls::karsiKlasorYonAyarla(QStringLiteral("F"), QString(), std::nullopt, false), "cift_yonlu tumu elle her", ""},
       {"karşı ayar bilinmeyen yön", 0, "tumu",
@@ -688,10 +707,56 @@ TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
       {"karşı ayar bilinmeyen klasör", 1, "tumu",
        ls::karsiKlasorYonAyarla(QStringLiteral("Yok"), QStringLiteral("hicbiri"), true, false),
        "cift_yonlu tumu elle wifi", ""},
+      // Not an own device: a one-way folder stays one-way, automatic backup stays off.
+      {"aile tek yönlüyü çift yönlü bildiremez", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), std::nullopt),
+       "sadece_giden tumu elle wifi", "", "sadece_giden"},
+      {"aile bilinmeyen yönle de çeviremez", 1, "goruntuleme",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("?"), true), "sadece_gelen goruntuleme elle wifi", "",
+       "sadece_gelen"},
+      {"aile tek yönlüyü öbür tek yöne çevirir", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_gelen"), std::nullopt),
+       "sadece_giden tumu elle wifi", "", "sadece_gelen"},
+      {"aile tek yönlüyü kapatabilir", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("hicbiri"), std::nullopt), "hicbiri tumu elle wifi", "",
+       "sadece_giden"},
+      {"hicbiri tek yönlü sayılmaz", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), std::nullopt),
+       "cift_yonlu tumu elle wifi", "", "hicbiri"},
+      {"ailenin açık otomatik yedeği kalır", 1, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("sadece_giden"), true), "sadece_gelen tumu oto wifi", "",
+       nullptr, true},
+      {"karşı ayar: aile çift yönlü ve otomatik yedek isteyemez, Wi-Fi uygulanır", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true, false),
+       "sadece_gelen tumu elle her", "", "sadece_gelen"},
+      {"karşı ayar: ailenin bilinmeyen yönü tek yönlüyü açmaz", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("?"), std::nullopt, std::nullopt),
+       "sadece_giden tumu elle wifi", "", "sadece_giden"},
+      {"karşı ayar: aile tek yönü değiştirir", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("sadece_giden"), std::nullopt, std::nullopt),
+       "sadece_giden tumu elle wifi", "", "sadece_gelen"},
+      {"karşı ayar: aile otomatik yedeği kapatabilir", 1, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("hicbiri"), false, std::nullopt),
+       "hicbiri tumu elle wifi", "", "sadece_giden", true},
+      {"karşı ayar: ayarsız ailede çift yönlü olur, otomatik yedek açılmaz", 1, nullptr,
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true, std::nullopt),
+       "cift_yonlu yok elle wifi", ""},
+      // An own device may widen both.
+      {"kendi cihazı tek yönlüyü çift yönlü yapar", 0, "tumu",
+       ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), std::nullopt),
+       "cift_yonlu tumu elle wifi", "", "sadece_giden"},
+      {"karşı ayar: kendi cihazı çift yönlü ve otomatik yedek", 0, "tumu",
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("cift_yonlu"), true, std::nullopt),
+       "cift_yonlu tumu oto wifi", "", "sadece_gelen"},
+      {"karşı ayar: ayarsız kendi cihazında otomatik yedek açılır", 0, nullptr,
+       ls::karsiKlasorYonAyarla(QStringLiteral("F"), QStringLiteral("sadece_gelen"), true, std::nullopt),
+       "sadece_gelen tumu oto wifi", ""},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
-    s.esAyarla(d.katman, d.izin ? QString::fromUtf8(d.izin) : QStringLiteral("tumu"));
+    s.esAyarla(d.katman, d.izin ? QString::fromUtf8(d.izin) : QStringLiteral("tumu"), d.oto);
+    if (d.yon)
+      s.fYonuYaz(QString::fromUtf8(d.yon));
     if (!d.izin)
       tamamla(s.db.cihazlar().senkronAyarlariTemizle(kEsId));
     k.bildirimler.clear();
@@ -712,6 +777,16 @@ TEST(LanSenkronSunucusu, KlasorBildirimleriTablosu) {
   EXPECT_EQ(log.say(QStringLiteral(
                 "LanSenkronSunucusu: Eş → \"F\" yönü sadece_giden bildirildi, yerelde sadece_gelen olarak uygulandı")),
             1);
+
+  // A kept one-way direction is what the line reports as applied, with the reason.
+  s.esAyarla(1, QStringLiteral("tumu"));
+  s.fYonuYaz(QStringLiteral("sadece_giden"));
+  test::LogYakalayici korunan;
+  bildir(ip, {ls::klasorYonBildir(QStringLiteral("F"), QStringLiteral("cift_yonlu"), std::nullopt)});
+  EXPECT_EQ(korunan.say(QStringLiteral(
+                "LanSenkronSunucusu: Eş → \"F\" yönü cift_yonlu bildirildi, yerelde sadece_giden olarak uygulandı")),
+            1);
+  EXPECT_EQ(korunan.say(QStringLiteral("LanSenkronSunucusu: Eş → \"F\" tek yönlü ayar çift yönlüye çevrilmedi")), 1);
 
   // Notices for one folder on two connections at once leave one setting.
   s.esAyarla(0, QStringLiteral("tumu"));
@@ -755,6 +830,29 @@ TEST(LanSenkronSunucusu, OgeSilTablosu) {
   yedekYaz(kopya, kEsId, kAnahtar);
   yedekYaz(baskaKopya, QStringLiteral("baska-cihaz"), kAnahtar);
   yedekYaz(yalnizKopya, kEsId, yalniz);
+  // Rows kept of other devices' indexes, in F's path so that every folder rule would let
+  // them through: one of a third device (key R, with a copy of R taken from the peer), one
+  // of the peer itself (key P), and a row of the peer's index that is being backed up
+  // here, which carries the peer as its backer and the source key S.
+  const QString uzak = QString(32, u'7'), esinSatiri = QString(32, u'8'), yedekleniyor = QString(32, u'9');
+  const QString uzakKopya = QString(32, u'6'), kaynakS = QString(32, u'5');
+  const auto uzakYaz = [&](const QString &uuid, const QString &cihaz, const QString &yedekleyen,
+                           const QString &kaynak) {
+    auto c = OgelerCompanion::insert(uuid, s.f, QStringLiteral("u.txt"), QStringLiteral("belge"), saat().simdi(),
+                                     saat().simdi());
+    c.cihazId = cihaz;
+    c.goreliYol = QStringLiteral("u.txt");
+    c.yedekleyenCihazId = yedekleyen;
+    c.kaynakUuid = kaynak;
+    tamamla(s.db.ogeler().ogeKaydet(c));
+  };
+  uzakYaz(uzak, QStringLiteral("ucuncu-cihaz"), QString(), QString());
+  uzakYaz(esinSatiri, kEsId, QString(), QString());
+  uzakYaz(yedekleniyor, kEsId, kEsId, kaynakS);
+  yedekYaz(uzakKopya, kEsId, uzak);
+  // A key of the wrong form that a copy names as its source.
+  const QString buyukHarf = QString(32, u'A');
+  yedekYaz(QString(32, u'4'), kEsId, buyukHarf);
 
   const auto yonYaz = [&](const QString &yon) {
     const auto l = tamamla(s.db.cihazlar().senkronAyarlariGetir({kEsId, s.fId, {}}));
@@ -787,6 +885,21 @@ TEST(LanSenkronSunucusu, OgeSilTablosu) {
       {"geçersiz anahtar", 0, "tumu", "cift_yonlu", {QStringLiteral("../x")}, {}, ""},
       {"art arda iki satır, sırayla", 0, "tumu", "cift_yonlu", {s.albumde.uuid, kAnahtar},
        {s.albumde.uuid, kAnahtar, kopya}, ""},
+      // The rest of layer × permission × direction.
+      {"kendi cihazı tumu", 0, "tumu", "cift_yonlu", {kAnahtar}, {kAnahtar, kopya}, ""},
+      {"kendi cihazı goruntuleme tek yönlü", 0, "goruntuleme", "sadece_giden", {kAnahtar}, {},
+       "oge_sil atlandı: klasör tek yönlü arşiv (es-cihaz)."},
+      {"aile goruntuleme tek yönlü: önce izin", 1, "goruntuleme", "sadece_gelen", {kAnahtar}, {},
+       "oge_sil reddedildi: es-cihaz tam izinli değil."},
+      {"arkadaş tek yönlü", 2, "tumu", "sadece_giden", {kAnahtar}, {}, ""},
+      {"arkadaş goruntuleme", 2, "goruntuleme", "cift_yonlu", {kAnahtar}, {}, ""},
+      {"arkadaş goruntuleme tek yönlü", 2, "goruntuleme", "sadece_gelen", {kAnahtar}, {}, ""},
+      // Only local rows: what this device keeps of other devices' indexes stays.
+      {"üçüncü cihazın satırı kalır, eşten alınan kopyası gider", 0, "tumu", "cift_yonlu", {uzak}, {uzakKopya}, ""},
+      {"aile tumu: üçüncü cihazın satırı kalır", 1, "tumu", "cift_yonlu", {uzak}, {uzakKopya}, ""},
+      {"eşin kendi dizin satırı kalır", 0, "tumu", "cift_yonlu", {esinSatiri}, {}, ""},
+      {"yedeklenmekte olan eş satırı kopya sayılmaz", 0, "tumu", "cift_yonlu", {kaynakS}, {}, ""},
+      {"büyük harfli anahtar", 0, "tumu", "cift_yonlu", {buyukHarf}, {}, ""},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
@@ -805,6 +918,7 @@ TEST(LanSenkronSunucusu, OgeSilTablosu) {
     if (*d.log) {
       EXPECT_EQ(log.say(QString::fromUtf8(d.log)), 1);
     }
+    EXPECT_EQ(log.say(QStringLiteral("oge_sil ")), *d.log ? 1 : 0) << log.satirlar.join(u'\n').toStdString();
   }
 
   // An item already marked deleted changes nothing, its copies included.
