@@ -1,6 +1,7 @@
-// Saving a paired device's items here, against a real peer sync server on 127.0.0.141
-// that counts the files it serves; this device's LAN service runs on .140 and marks the
-// peer online by hand. Device "olu" lives on .142, where nobody answers.
+// Saving a paired device's items here, against a real peer sync server on the second
+// address of the test's block that counts the files it serves; this device's LAN service
+// runs on the first and marks the devices online. Device "olu" lives on the third, where
+// nobody answers.
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
@@ -31,9 +32,19 @@ using namespace kavilo::test;
 
 namespace {
 
-const QString kBu = QStringLiteral("127.0.0.140");
-const QString kEs = QStringLiteral("127.0.0.141");
-const QString kOlu = QStringLiteral("127.0.0.142");
+// Each test case runs in a process of its own, beside the others: each binds its own
+// block of loopback addresses.
+QString kBu;
+QString kEs;
+QString kOlu;
+QString kHedef;
+void adresBlogu(int taban) {
+  kBu = QStringLiteral("127.0.0.%1").arg(taban + 0);
+  kEs = QStringLiteral("127.0.0.%1").arg(taban + 1);
+  kOlu = QStringLiteral("127.0.0.%1").arg(taban + 2);
+  kHedef = QStringLiteral("127.0.0.%1").arg(taban + 3);
+}
+
 const QString kToken = QString(64, u'7');
 const QString kEsId = QStringLiteral("es");
 const QDateTime kTarih(QDate(2021, 5, 6), QTime(7, 8, 9));
@@ -93,7 +104,7 @@ struct Sahne {
     }
     LanKesifServisi::Ayarlar ka;
     ka.adres = QHostAddress(kBu);
-    ka.hedefler = {QHostAddress(QStringLiteral("127.0.0.143"))};
+    ka.hedefler = {QHostAddress(kHedef)};
     lan = std::make_unique<LanAgServisi>(ka);
     LanAgBaglantilari b;
     b.kuyrukKancalari = false;
@@ -136,6 +147,7 @@ struct Sahne {
 };
 
 TEST(UzakMedyaKaydet, KaydetYeriSatiriVeVarOlanDosya) {
+  adresBlogu(140);
   Sahne s;
   // Without a pairing folder: "KAVILO Gelenler/<device>"; the row is local and names
   // its source; the file and the row carry the item's date.
@@ -181,6 +193,7 @@ TEST(UzakMedyaKaydet, KaydetYeriSatiriVeVarOlanDosya) {
 }
 
 TEST(UzakMedyaKaydet, AdlarYerelOgeVeLanHafizasi) {
+  adresBlogu(175);
   Sahne s;
   // Names from the peer that are not one path component: nothing is made anywhere.
   for (const QString &ad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
