@@ -135,6 +135,10 @@ public:
   // number of files copied; 0 at once for an empty or relative `eslesmeKlasoru`.
   QCoro::Task<qint64> cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
                                       QString cihazId, YedekSecenekleri secenekler = {});
+  // How many files a backup pass over the peer would copy now, by the pass's own rules,
+  // from the stored index (no pull); 0 on any failure.
+  QCoro::Task<qint64> yedekAlinacakSayisi(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
+                                          QString cihazId);
   // Of `uuidler`, those the peer does not hold; an empty set at once for an empty list;
   // none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString guvenToken, QString ip, QStringList uuidler);
@@ -143,6 +147,11 @@ public:
   QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString guvenToken, QString ip);
 
 private:
+  // What a pass would copy, newest first: the peer's items it offers for backup whose
+  // copy this device lacks, each with its target folder. `bayatlariSil`: remove what a
+  // stopped pass left first.
+  QCoro::Task<std::vector<std::pair<Oge, QString>>> yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
+                                                               QString cihazAdi, QString cihazId, bool bayatlariSil);
   // The keys the peer lets this device back up; none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
   // Writes the local rows of the copies (the peer's row, the file it is copied to) in

@@ -193,27 +193,15 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
                    QStringLiteral("cihazdanYedekle"));
 }
 
-QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip,
-                                                         QString cihazAdi, QString cihazId, YedekSecenekleri secenek) {
-  if (eslesmeKlasoru.isEmpty())
-    co_return 0;
-  if (!QDir::isAbsolutePath(eslesmeKlasoru)) {
-    // No target folder lies under a relative root; nothing is asked of the peer either.
-    qWarning().noquote() << "cihazdanYedekle[" + cihazId + "]: eşleşme klasörü mutlak bir yol değil, yedeklenmedi.";
-    co_return 0;
-  }
-  try {
-    QCoro::Task<QList<YeniOge>> cekme = indeksiAl(guvenToken, ip, cihazId);
-    co_await std::move(cekme);
-  } catch (const std::exception &) {
-    // the pull never raises; a failure leaves the stored index as it was
-  }
+QCoro::Task<std::vector<std::pair<Oge, QString>>>
+LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
+                                QString cihazId, bool bayatlariSil) {
   QCoro::Task<bool> kabulSorusu = gelenYedekKabulEdiliyor(db_, cihazId);
   if (!co_await std::move(kabulSorusu)) {
     qInfo().noquote() << "cihazdanYedekle[" + cihazId +
                              "]: alıcı bu eşten otomatik dosya almıyor (hiçbir klasör \"gelen\" değil) — yalnız "
                              "index/thumbnail.";
-    co_return 0;
+    co_return {};
   }
   QCoro::Task<std::optional<QSet<QString>>> listeAlma = yedekListesiAl(guvenToken, ip);
   const std::optional<QSet<QString>> alinanListe = co_await std::move(listeAlma);
@@ -238,8 +226,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   std::stable_sort(sirali.begin(), sirali.end(), [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
   const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, QString(), {});
 
-  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru]() mutable {
-    bayatGecicileriSil(cihazKlasoru);
+  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru, bayatlariSil]() mutable {
+    if (bayatlariSil)
+      bayatGecicileriSil(cihazKlasoru);
     QHash<QString, const Oge *> kendi;
     for (const Oge &k : kopyalar)
       if (k.cihazId.isEmpty() && !k.kaynakUuid.isEmpty())
@@ -285,6 +274,42 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   std::vector<Aday> adaylar = std::move(t.adaylar);
   std::stable_sort(adaylar.begin(), adaylar.end(),
                    [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
+  std::vector<std::pair<Oge, QString>> plan;
+  plan.reserve(adaylar.size());
+  for (Aday &a : adaylar)
+    plan.emplace_back(std::move(a.oge), std::move(a.hedefKlasor));
+  co_return plan;
+}
+
+QCoro::Task<qint64> LanSenkronIstemcisi::yedekAlinacakSayisi(QString eslesmeKlasoru, QString guvenToken, QString ip,
+                                                             QString cihazAdi, QString cihazId) {
+  if (eslesmeKlasoru.isEmpty() || !QDir::isAbsolutePath(eslesmeKlasoru))
+    co_return 0;
+  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
+      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, false);
+  co_return qint64((co_await std::move(planlama)).size());
+}
+
+QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip,
+                                                         QString cihazAdi, QString cihazId, YedekSecenekleri secenek) {
+  if (eslesmeKlasoru.isEmpty())
+    co_return 0;
+  if (!QDir::isAbsolutePath(eslesmeKlasoru)) {
+    // No target folder lies under a relative root; nothing is asked of the peer either.
+    qWarning().noquote() << "cihazdanYedekle[" + cihazId + "]: eşleşme klasörü mutlak bir yol değil, yedeklenmedi.";
+    co_return 0;
+  }
+  try {
+    QCoro::Task<QList<YeniOge>> cekme = indeksiAl(guvenToken, ip, cihazId);
+    co_await std::move(cekme);
+  } catch (const std::exception &) {
+    // the pull never raises; a failure leaves the stored index as it was
+  }
+  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
+      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, true);
+  std::vector<Aday> adaylar;
+  for (auto &[o, klasor] : co_await std::move(planlama))
+    adaylar.push_back(Aday{std::move(o), std::move(klasor)});
 
   const qint64 toplam = qint64(adaylar.size());
   QStringList isaretlenecek;

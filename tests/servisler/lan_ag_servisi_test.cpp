@@ -1,7 +1,7 @@
 // The LAN service against real peers on loopback: this device (B) runs a real
-// LanAgServisi on 127.0.0.100; its peers are real sync servers on .101 (and a listener on
-// .102 that must hear nothing). Discovery is driven through its mDNS event interface, so
-// the lists are exact; the clock is fake, so the 8 s, 25 s, 600 s and 900 s rules are
+// LanAgServisi on the first address of the test's block; its peers are real sync servers
+// on the second (and a listener on the third must hear nothing). Discovery is driven
+// through its mDNS event interface, so the lists are exact; the clock is fake, so the 8 s, 25 s, 600 s and 900 s rules are
 // walked through without waiting.
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -33,10 +33,21 @@ namespace ls = kavilo::lan_senkron;
 
 namespace {
 
-const QString kB = QStringLiteral("127.0.0.100");
-const QString kA = QStringLiteral("127.0.0.101");
-const QString kAday = QStringLiteral("127.0.0.102");
-const QString kYeni = QStringLiteral("127.0.0.103");
+// Each test case runs in a process of its own, beside the others: each binds its own
+// block of loopback addresses.
+QString kB;
+QString kA;
+QString kAday;
+QString kYeni;
+QString kBaska;
+void adresBlogu(int taban) {
+  kB = QStringLiteral("127.0.0.%1").arg(taban + 0);
+  kA = QStringLiteral("127.0.0.%1").arg(taban + 1);
+  kAday = QStringLiteral("127.0.0.%1").arg(taban + 2);
+  kYeni = QStringLiteral("127.0.0.%1").arg(taban + 3);
+  kBaska = QStringLiteral("127.0.0.%1").arg(taban + 4);
+}
+
 const QString kAId = QStringLiteral("cihaz-a");
 const QString kBId = QStringLiteral("cihaz-b");
 const QString kTokenA = QString(64, u'a');
@@ -118,7 +129,7 @@ struct Bu {
     UzakLanErisimDurumu::testIcinSifirla();
     LanKesifServisi::Ayarlar k;
     k.adres = QHostAddress(kB);
-    k.hedefler = {QHostAddress(QStringLiteral("127.0.0.109"))};
+    k.hedefler = {QHostAddress(kBaska)};
     servis = std::make_unique<LanAgServisi>(k);
   }
 
@@ -141,6 +152,7 @@ struct Bu {
 };
 
 TEST(LanAgServisi, CevrimiciBirlesimVeSekizSaniyeKurali) {
+  adresBlogu(100);
   Bu b;
   EXPECT_FALSE(LanAgServisi::cihazLanUzerindeMi(QStringLiteral("x"))) << "no instance started";
   b.baslat();
@@ -191,6 +203,7 @@ TEST(LanAgServisi, CevrimiciBirlesimVeSekizSaniyeKurali) {
 }
 
 TEST(LanAgServisi, OtomatikSenkronDokuzYuzSaniyeVeZorlaKurallari) {
+  adresBlogu(150);
   Es a(kA, kTokenA);
   Bu b;
   b.cihazEkle(kAId, 0, kTokenA, kA);
@@ -238,6 +251,7 @@ TEST(LanAgServisi, OtomatikSenkronDokuzYuzSaniyeVeZorlaKurallari) {
 }
 
 TEST(LanAgServisi, AdayAdreseTokenGitmezAdresYalnizKanitlaDegisir) {
+  adresBlogu(155);
   Es a(kA, kTokenA);
   QTcpServer aday;
   ASSERT_TRUE(aday.listen(QHostAddress(kAday), ls::kPort));
@@ -277,7 +291,7 @@ TEST(LanAgServisi, AdayAdreseTokenGitmezAdresYalnizKanitlaDegisir) {
 
   // A wrong token from yet another address changes nothing.
   {
-    AdresKapsami baska(QStringLiteral("127.0.0.104"));
+    AdresKapsami baska(kBaska);
     LanSenkronIstemcisi i(a.db);
     EXPECT_FALSE(tamamla(i.canliMi(QString(64, u'0'), kB)));
   }
@@ -286,6 +300,7 @@ TEST(LanAgServisi, AdayAdreseTokenGitmezAdresYalnizKanitlaDegisir) {
 }
 
 TEST(LanAgServisi, SunucularKabulKumesiniYerindeDegistirir) {
+  adresBlogu(160);
   Bu b;
   const QString t1(64, u'1'), t2(64, u'2');
   const auto dogrula = [&](const QString &token) {
@@ -334,6 +349,7 @@ TEST(LanAgServisi, SunucularKabulKumesiniYerindeDegistirir) {
 }
 
 TEST(LanAgServisi, AileTetigiTamCekmeYapar) {
+  adresBlogu(165);
   const QString tF(64, u'f');
   Es f(kA, tF);
   Bu b;

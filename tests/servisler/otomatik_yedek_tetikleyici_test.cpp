@@ -1,6 +1,7 @@
 // The automatic backup trigger: which own devices a change tells, against a real LAN
-// service on 127.0.0.130 and a real peer sync server on .131 that records the triggers it
-// gets. Device "kapali" is an own device whose address (.133) nobody answers: off the LAN.
+// service on the first address of the test's block and a real peer sync server on the
+// second that records the triggers it gets. Device "kapali" is an own device whose
+// address (the fourth) nobody answers: off the LAN.
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
@@ -25,9 +26,19 @@ using namespace kavilo::test;
 
 namespace {
 
-const QString kBu = QStringLiteral("127.0.0.130");
-const QString kEs = QStringLiteral("127.0.0.131");
-const QString kKapali = QStringLiteral("127.0.0.133");
+// Each test case runs in a process of its own, beside the others: each binds its own
+// block of loopback addresses.
+QString kBu;
+QString kEs;
+QString kKapali;
+QString kHedef;
+void adresBlogu(int taban) {
+  kBu = QStringLiteral("127.0.0.%1").arg(taban + 0);
+  kEs = QStringLiteral("127.0.0.%1").arg(taban + 1);
+  kKapali = QStringLiteral("127.0.0.%1").arg(taban + 3);
+  kHedef = QStringLiteral("127.0.0.%1").arg(taban + 4);
+}
+
 const QString kToken = QString(64, u'e');
 
 struct Sahne {
@@ -108,7 +119,7 @@ struct Sahne {
     AdresKapsami a(kBu);
     LanKesifServisi::Ayarlar ka;
     ka.adres = QHostAddress(kBu);
-    ka.hedefler = {QHostAddress(QStringLiteral("127.0.0.134"))};
+    ka.hedefler = {QHostAddress(kHedef)};
     lan = std::make_unique<LanAgServisi>(ka);
     LanAgBaglantilari b;
     b.kuyrukKancalari = false;
@@ -153,6 +164,7 @@ struct Sahne {
 };
 
 TEST(OtomatikYedekTetikleyici, KararTablosu) {
+  adresBlogu(130);
   Sahne s;
   const QString lan = QStringLiteral("es (LAN) senkron_tetikle");
   const QString kapali = QStringLiteral("kapali çevrimdışı — tetikleme ve indirme kuyruğu atlandı.");
@@ -188,6 +200,7 @@ TEST(OtomatikYedekTetikleyici, KararTablosu) {
 }
 
 TEST(OtomatikYedekTetikleyici, SakinlesmeVeZamanlama) {
+  adresBlogu(170);
   Sahne s;
   s.ag.okuyucu->degistir({BaglantiTuru::wifi});
   // Five changes 1 s apart: one decision 3 s after the last, over every distinct path.

@@ -1,0 +1,194 @@
+#include "servisler/uzak_medya_kaydet_servisi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "indeks/kucuk_resim_uretici.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/aktarim_kuyrugu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan_ag_servisi.h"
+#include "servisler/lan_dosya_indirme.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_kancalari.h"
+#include "servisler/lan_senkron_kurallari.h"
+#include "servisler/senkron_hedef_servisi.h"
+#include "servisler/uzak_erisim_durumu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kavilo {
+
+namespace {
+
+bool lanYoluAcik(const Cihaz &c) {
+  return !c.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(c.cihazId) &&
+         !UzakLanErisimDurumu::lanAtlanmali(c.cihazId, c.sonIp);
+}
+
+void internetYok() {
+  birKezYaz(QStringLiteral("UzakMedyaKaydet: internet senkronu bu sürümde yok, yalnız yerel ağdan indirilir."));
+}
+
+// "ad.uzanti", "ad (2).uzanti", ...: the first name in `klasor` that nothing holds.
+QString bosAd(const QString &klasor, const QString &dosyaAdi) {
+  const QFileInfo fi(dosyaAdi);
+  const QString kok = fi.completeBaseName();
+  const QString uzanti = fi.suffix();
+  for (int n = 1;; ++n) {
+    QString ad = n == 1 ? dosyaAdi : kok + QStringLiteral(" (%1)").arg(n) + (uzanti.isEmpty() ? QString() : u'.' + uzanti);
+    if (n > 1 && kok.isEmpty())
+      ad = dosyaAdi + QStringLiteral(" (%1)").arg(n);
+    const QString yol = klasor + u'/' + ad;
+    if (!QFileInfo::exists(yol) && !QFileInfo(yol).isSymLink())
+      return yol;
+  }
+}
+
+// Downloads the item over the LAN into an empty work folder inside `klasor` and gives the
+// file written there; the caller moves it and removes the folder.
+QCoro::Task<std::optional<QString>> lanIndir(Veritabani &db, Cihaz cihaz, QString calismaKlasoru, QString uuid) {
+  if (!QDir().mkpath(calismaKlasoru))
+    co_return std::nullopt;
+  LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
+  QCoro::Task<std::optional<QString>> indirme = i.dosyaIndir(cihaz.guvenToken, calismaKlasoru, cihaz.sonIp, uuid);
+  co_return co_await std::move(indirme);
+}
+
+QString yerelYol(const Oge &o) { return OgeSorgulari::yerelDosyaYolu(o).value_or(QString()); }
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::kaydet(Veritabani &db, Oge oge) {
+  if (oge.cihazId.isEmpty()) {
+    const QString y = yerelYol(oge);
+    co_return y.isEmpty() ? std::nullopt : std::optional<QString>(y);
+  }
+  if (!tekBilesenMi(oge.dosyaAdi) || !tekBilesenMi(oge.uuid) || !tekBilesenMi(oge.cihazId))
+    co_return std::nullopt;
+  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(oge.cihazId);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  if (!cihaz || cihaz->guvenToken.isEmpty())
+    co_return std::nullopt;
+  const QString gorunen = cihazGorunenAd(cihaz);
+  const QString kok = ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString();
+  QString klasor;
+  if (!kok.isEmpty()) {
+    HedefKlasorSecenekleri s;
+    s.kaynakKlasorYolu = oge.klasorYolu;
+    s.goreliYol = oge.goreliYol.isEmpty() ? oge.dosyaAdi : oge.goreliYol;
+    klasor = hedefKlasorHesapla(kok, gorunen, oge.cihazId, s);
+  } else {
+    klasor = klasorler::destek() + u'/' + kGelenlerKlasoru + u'/' +
+             hedef_bicim::cihazKlasorAdi(gorunen);
+  }
+  if (klasor.isEmpty() || !QDir().mkpath(klasor))
+    co_return std::nullopt;
+  klasor = QDir::cleanPath(klasor);
+  QString hedef = klasor + u'/' + oge.dosyaAdi;
+  const QFileInfo var(hedef);
+  // A file already there is the saved copy only when it is the item's size.
+  const bool ayni = var.isFile() && !var.isSymLink() && (oge.boyut <= 0 || var.size() == oge.boyut);
+  if (!ayni) {
+    std::optional<QString> inen;
+    if (lanYoluAcik(*cihaz)) {
+      const QString calisma = klasor + QStringLiteral("/.kavilo-kaydet-") + oge.uuid;
+      QCoro::Task<std::optional<QString>> indirme = lanIndir(db, *cihaz, calisma, oge.uuid);
+      inen = co_await std::move(indirme);
+      if (inen) {
+        UzakLanErisimDurumu::lanBasariliIsaretle(cihaz->cihazId, cihaz->sonIp);
+        hedef = bosAd(klasor, oge.dosyaAdi);
+        if (!QFile::rename(*inen, hedef))
+          inen.reset();
+      } else {
+        UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz->cihazId, cihaz->sonIp);
+      }
+      QDir(calisma).removeRecursively();
+    }
+    if (!inen) {
+      internetYok();
+      co_return std::nullopt;
+    }
+  }
+  if (!QFileInfo(hedef).isFile())
+    co_return std::nullopt;
+  {
+    QFile f(hedef);
+    if (f.open(QIODevice::ReadWrite))
+      f.setFileTime(oge.tarih, QFileDevice::FileModificationTime);
+  }
+  QCoro::Task<QString> anahtarGorevi = db.ogeler().yerelUuidAta(hedef);
+  const QString anahtar = co_await std::move(anahtarGorevi);
+  QString thumb;
+  if (indeksleyici && indeksleyici->kucukResim()) {
+    try {
+      QCoro::Task<QString> uretim = indeksleyici->kucukResim()->uret(hedef, oge.tur, anahtar, false);
+      thumb = co_await std::move(uretim);
+    } catch (...) {
+      thumb.clear();
+    }
+  }
+  OgelerCompanion r = OgelerCompanion::insert(anahtar, klasor, oge.dosyaAdi, oge.tur, oge.tarih, saat().simdi());
+  r.cihazId = QString();
+  r.goreliYol = QFileInfo(hedef).fileName();
+  r.boyut = QFileInfo(hedef).size();
+  r.thumbnailYolu = thumb;
+  r.orijinalYerelMi = true;
+  r.silindi = false;
+  r.kaynakCihazId = oge.cihazId;
+  r.kaynakUuid = oge.uuid;
+  QCoro::Task<void> yazma = db.ogeler().ogeKaydet(r);
+  co_await std::move(yazma);
+  if (indeksleyici)
+    arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
+  co_return hedef;
+}
+
+QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::geciciIndir(Veritabani &db, Oge oge) {
+  if (oge.cihazId.isEmpty()) {
+    const QString y = yerelYol(oge);
+    co_return !y.isEmpty() && QFileInfo(y).isFile() ? std::optional<QString>(y) : std::nullopt;
+  }
+  if (!oge.yerelOnbellekYolu.isEmpty()) {
+    const QString y = yerelYol(oge);
+    if (!y.isEmpty() && QFileInfo(y).isFile())
+      co_return y;
+  }
+  if (!tekBilesenMi(oge.dosyaAdi) || !tekBilesenMi(oge.uuid) || !tekBilesenMi(oge.cihazId))
+    co_return std::nullopt;
+  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(oge.cihazId);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  if (!cihaz || cihaz->guvenToken.isEmpty())
+    co_return std::nullopt;
+  const QString klasor = klasorler::destek() + u'/' + kGeciciKlasor + u'/' + oge.cihazId;
+  if (!QDir().mkpath(klasor))
+    co_return std::nullopt;
+  const QString uzanti = QFileInfo(oge.dosyaAdi).suffix().toLower();
+  const QString hedef = klasor + u'/' + oge.uuid + (uzanti.isEmpty() ? QString() : u'.' + uzanti);
+  if (QFileInfo(hedef).isFile() && QFileInfo(hedef).size() > 0)
+    co_return hedef;
+  if (lanYoluAcik(*cihaz)) {
+    const QString calisma = klasor + QStringLiteral("/lan_") + oge.uuid;
+    QCoro::Task<std::optional<QString>> indirme = lanIndir(db, *cihaz, calisma, oge.uuid);
+    const std::optional<QString> inen = co_await std::move(indirme);
+    bool tamam = false;
+    if (inen) {
+      QFile::remove(hedef);
+      tamam = QFile::rename(*inen, hedef);
+    }
+    QDir(calisma).removeRecursively();
+    if (tamam)
+      co_return hedef;
+  }
+  internetYok();
+  co_return std::nullopt;
+}
+
+} // namespace kavilo
