@@ -32,6 +32,8 @@
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include "widgets/uzak_thumbnail_kaynagi.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -63,6 +65,7 @@ struct SurecNesneleri : QObject {
     lanAgServisi.reset();
     indeksleyiciServisi.reset();
     kucukResim.reset();
+    UzakThumbnailKaynakServisi::kaldir();
     db = nullptr;
     veritabani.reset();
     ayarlar = nullptr;
@@ -324,6 +327,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     Every gallery draws its cells with the item tiles; until the home dashboard
   //     exists, the first tab is the gallery over all local media.
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
+  //     Remote items' thumbnails come from the sync side (LAN road, failure memories).
+  UzakThumbnailKaynakServisi::kur(*db);
   KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
     AnaGaleriParametreleri p;
     p.baslik = AppL10n::t(QStringLiteral("galeri_tum_medyalar"));

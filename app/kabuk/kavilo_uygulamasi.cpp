@@ -18,6 +18,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_ag_servisi.h"
+#include "servisler/uzak_indeks_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/onboarding_baslik.h"
 
@@ -274,6 +275,8 @@ void KaviloUygulamasi::zorlaYenile() {
                      QStringLiteral("İndeksleyici"));
   if (lanAg)
     arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
+  if (db)
+    arkaPlandaBaslat(tumUzakIndeksleriTazele(*db), QStringLiteral("UzakIndeks"));
   // The connection queries and the internet sync join when those services exist.
   birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
