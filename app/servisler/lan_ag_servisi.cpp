@@ -122,7 +122,7 @@ struct LanAgServisi::Ic : std::enable_shared_from_this<LanAgServisi::Ic> {
   QCoro::Task<void> sunuculariYenileBirKez();
   void kesifGuncellendi(const QList<KesifCihaz> &liste);
   QCoro::Task<void> kesifSonrasi(QSet<QString> yeniler, QSet<QString> eskiler);
-  QCoro::Task<void> yoklamaTuru();
+  QCoro::Task<void> yoklamaTuru(bool hepsi = false);
   QCoro::Task<void> otomatikSenkron(Cihaz cihaz, bool zorla);
   QCoro::Task<void> otomatikYedekleriTamamla(Cihaz cihaz);
   QCoro::Task<void> indeksCek(Cihaz cihaz, bool tamZorla);
@@ -283,7 +283,7 @@ QCoro::Task<void> LanAgServisi::Ic::kesifSonrasi(QSet<QString> yeniler, QSet<QSt
   }
 }
 
-QCoro::Task<void> LanAgServisi::Ic::yoklamaTuru() {
+QCoro::Task<void> LanAgServisi::Ic::yoklamaTuru(bool hepsi) {
   const std::shared_ptr<Ic> ben = shared_from_this();
   if (std::exchange(yoklamaSuruyor, true))
     co_return;
@@ -293,7 +293,7 @@ QCoro::Task<void> LanAgServisi::Ic::yoklamaTuru() {
     QSet<QString> canlilar;
     for (const Cihaz &c : cihazlar) {
       if (c.katman != 0 || c.eslesmeKoptu || c.sonIp.isEmpty() || c.guvenToken.isEmpty() ||
-          kesiftekiler.contains(c.cihazId))
+          (!hepsi && kesiftekiler.contains(c.cihazId)))
         continue;
       // The probe goes only to the stored address: the token is never offered to a
       // place discovery merely named.
@@ -566,6 +566,15 @@ QCoro::Task<void> LanAgServisi::paylasimDegisti(QString cihazId) {
   birKezYaz(QStringLiteral("LanAgServisi: internet senkronu bu sürümde yok, paylaşım değişikliği bildirilmedi."));
 }
 
+void LanAgServisi::agDegisti() {
+  if (!ic_->basladi)
+    return;
+  arkaPlandaBaslat(kesif.yenidenTara(), QStringLiteral("LanAgServisi"));
+  // This device may have a new address: every own device hears from it now (the probe
+  // proves the token from there), listed by discovery or not.
+  arkaPlandaBaslat(ic_->yoklamaTuru(true), QStringLiteral("LanAgServisi"));
+}
+
 void LanAgServisi::adiYenidenYayinla(QString cihazId, QString yeniAd) {
   ic_->cihazAdi = yeniAd;
   arkaPlandaBaslat(kesif.yayinBaslat(yeniAd, cihazId), QStringLiteral("LanAgServisi"));
@@ -621,7 +630,7 @@ QCoro::Task<void> lanAgiBaslat(Veritabani &db, AyarlarServisi &ayarlar) {
   static QObject baglam;
   kimlik = AgBaglantiServisi::agKimligiDegisimleri().dinle(&baglam, [](const std::optional<QString> &) {
     if (lanAg)
-      arkaPlandaBaslat(lanAg->kesif.yenidenTara(), QStringLiteral("LanAgServisi"));
+      lanAg->agDegisti();
   });
 }
 

@@ -8,8 +8,9 @@
 // Addresses. Discovery lists candidates only: where a device was last seen (`canliIp`).
 // A device's stored address (`sonIp`) is the only one a token is ever sent to, and it
 // changes only when the device proves its token from a new address (an inbound
-// "sync_auth" the sync server accepts). Own devices poll each other every 25 s, so a
-// device that moved is learnt at its next contact.
+// "sync_auth" the sync server accepts). Own devices that discovery does not list are
+// probed every 25 s, every own device at start and whenever this machine's network
+// changes, so a device that moved is learnt at its next contact.
 //
 // Presence. The online set is the union of the devices discovery lists and the own
 // devices whose liveness probe answered (or that a caller marked online after a direct
@@ -85,6 +86,10 @@ public:
   // Tells a paired device that what is shared with it changed: a sync trigger and a pull
   // over the LAN when it is here; the internet road does not exist in this build.
   QCoro::Task<void> paylasimDegisti(QString cihazId);
+  // This machine is on another network (or has another address): discovery browses
+  // again from an empty list, and every own device is probed at once, listed or not, so
+  // that each learns this device's address from its token.
+  void agDegisti();
   // Advertises discovery under a new own name.
   void adiYenidenYayinla(QString cihazId, QString yeniAd);
 

@@ -262,8 +262,12 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
       return;
     }
     const MHD_ConnectionInfo *b = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (b)
+    if (b) {
+      const bool ilk = ic->baglantilar.empty();
       ic->baglantilar[c] = Baglanti{b->connect_fd, Zaman::now()};
+      if (ilk)
+        ic->bekciUyandir.notify_all();
+    }
   }
 
   static void istekBitti(void *cls, MHD_Connection *c, void **, MHD_RequestTerminationCode) {
@@ -284,7 +288,11 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   void bekciCalis() {
     std::unique_lock kilit(bekciKilidi);
     while (!bekciDursun) {
-      bekciUyandir.wait_for(kilit, kBekciAraligi);
+      // With no connection open the guard sleeps until one comes (no idle wake-ups).
+      if (baglantilar.empty())
+        bekciUyandir.wait(kilit, [this] { return bekciDursun || !baglantilar.empty(); });
+      else
+        bekciUyandir.wait_for(kilit, kBekciAraligi);
       const Zaman::time_point sinir = Zaman::now() - std::chrono::seconds(kBaslikSuresiSn);
       for (auto &[c, b] : baglantilar)
         if (!b.istekte && !b.kesildi && b.bas < sinir) {

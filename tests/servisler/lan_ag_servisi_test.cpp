@@ -75,6 +75,7 @@ struct Es {
   std::shared_ptr<GuvenTokenKumesi> tokenlar;
   std::unique_ptr<LanSenkronSunucusu> sunucu;
   int cekimler = 0;
+  int dogrulamalar = 0; // approved "sync_auth" lines
   int suren = 0;
   int enFazlaSuren = 0;
 
@@ -101,6 +102,7 @@ struct Es {
       ++cekimler;
       enFazlaSuren = std::max(enFazlaSuren, ++suren);
     };
+    h.dogrulandi = [this](const QString &, const QString &) { ++dogrulamalar; };
     h.gidenBitti = [this](const LanSunucuKancalari::Giden &g, bool, qint64) {
       if (g.bilgi)
         --suren;
@@ -375,6 +377,25 @@ TEST(LanAgServisi, AileTetigiTamCekmeYapar) {
   EXPECT_EQ(f.enFazlaSuren, 1);
   EXPECT_EQ(tamamla(b.db.ogeler().kayitliCihazOgeSayisi(QStringLiteral("aile"))), 3);
   EXPECT_EQ(log.say(QStringLiteral("LAN yedekleme")), 0) << "no backup follows a family trigger";
+}
+
+TEST(LanAgServisi, AgDegisinceListelenenKendiCihazlarDaYoklanir) {
+  adresBlogu(185);
+  Es a(kA, kTokenA);
+  Bu b;
+  b.cihazEkle(kAId, 0, kTokenA, kA);
+  b.baslat();
+  b.servis->kesif.mdnsOlayiIsle(bulundu(kAId, kA));
+  ASSERT_TRUE(bekleKadar([&] { return a.cekimler == 1; }));
+  olaylariIsle(300);
+  const int once = a.dogrulamalar;
+  // Listed by discovery: the 25 s poll leaves it alone.
+  b.ag.saat.ilerlet(LanAgServisi::kYoklamaAraligiMs);
+  olaylariIsle(500);
+  EXPECT_EQ(a.dogrulamalar, once);
+  // Another network here: it is probed at once, so it learns where this device is now.
+  b.servis->agDegisti();
+  EXPECT_TRUE(bekleKadar([&] { return a.dogrulamalar == once + 1; }));
 }
 
 } // namespace

@@ -57,8 +57,8 @@ TEST(LanKesifIsareti, AnahtarSirasiVeKacis) {
 // Two instances, each sending to the other and to itself: each lists only the other,
 // under the beacon's source address, and its own beacon never shows.
 TEST(LanKesifServisi, IkiOrnekIsaretleBirbiriniBulur) {
-  LanKesifServisi a(ayar("127.0.0.2", {"127.0.0.3", "127.0.0.2"}));
-  LanKesifServisi b(ayar("127.0.0.3", {"127.0.0.2", "127.0.0.3"}));
+  LanKesifServisi a(ayar("127.0.0.190", {"127.0.0.191", "127.0.0.190"}));
+  LanKesifServisi b(ayar("127.0.0.191", {"127.0.0.190", "127.0.0.191"}));
   Yayinlar ya(a), yb(b);
   tamamla(a.taramaBaslat());
   tamamla(b.taramaBaslat());
@@ -69,8 +69,8 @@ TEST(LanKesifServisi, IkiOrnekIsaretleBirbiriniBulur) {
   tamamla(b.yayinBaslat(QStringLiteral("Dizüstü"), QStringLiteral("cihaz-b")));
   ASSERT_TRUE(bekleKadar([&] { return !a.anlikCihazlar().isEmpty() && !b.anlikCihazlar().isEmpty(); }));
   olaylariIsle(100); // the own beacons have arrived as well
-  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a Masaüstü 127.0.0.2"));
-  EXPECT_EQ(metin(a.anlikCihazlar()), QStringLiteral("cihaz-b Dizüstü 127.0.0.3"));
+  EXPECT_EQ(metin(b.anlikCihazlar()), QStringLiteral("cihaz-a Masaüstü 127.0.0.190"));
+  EXPECT_EQ(metin(a.anlikCihazlar()), QStringLiteral("cihaz-b Dizüstü 127.0.0.191"));
   ASSERT_FALSE(yb.listeler.isEmpty());
   EXPECT_EQ(metin(yb.listeler.back()), metin(b.anlikCihazlar()));
 
