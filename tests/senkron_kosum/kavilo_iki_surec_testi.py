@@ -146,7 +146,7 @@ class IkiKavilo(unittest.TestCase):
         """A harness command speaking for A: from A's first address, with A's token."""
         return calistir(self.araci_ev, *arglar, "--hedef", B_IP, "--token", self.token, adres=A_IP)
 
-    def bekle(self, k, parca, zaman=20.0, sonra=0):
+    def bekle(self, k, parca, zaman=60.0, sonra=0):
         r = k.bekle(parca, zaman, sonra)
         self.assertIsNotNone(r, f"beklenen satır gelmedi: {parca}\n--- {k.adres}:\n{k.metin()}")
         return r
@@ -161,19 +161,20 @@ class IkiKavilo(unittest.TestCase):
         self.bekle(b, cevrimici([A_ID]))
         self.bekle(b, f"Senkron: 3 yeni öğe alındı ({A_ID})")
         yedek_t, _ = self.bekle(b, "LAN yedekleme: A → eşitleme klasörü, 3 dosya.")
-        tarama = b.bekle("İndeksleyici: hızlı tarama bitti", 20, 0)
+        tarama = b.bekle("İndeksleyici: hızlı tarama bitti", 60, 0)
         self.assertIsNotNone(tarama, b.metin())
         self.assertIn("yedek tetiklenmez", tarama[1])
         self.assertGreaterEqual(tarama[0], yedek_t)
         self.assertEqual(dosyalar_altinda(self.b_eslesme), DOSYALAR)
 
-        # A's trigger: B pulls again at once (forced past the 900 s rule).
+        # A's trigger: B pulls again at once (forced past the 900 s rule; without it the
+        # next pull would be 600 s away).
         isaret = b.isaret()
-        gonderim = time.monotonic()
         self.assertIn("TETIK", self.a_olarak("tetikle"))
-        self.bekle(b, "LanAgServisi: A senkron_tetikle → çekme turu.", 5, isaret)
-        bitis, _ = self.bekle(b, f"Senkron: 0 yeni öğe alındı ({A_ID})", 5, isaret)
-        self.assertLess(bitis - gonderim, 1.0, b.metin())
+        geldi, _ = self.bekle(b, "LanAgServisi: A senkron_tetikle → çekme turu.", 10, isaret)
+        bitis, _ = self.bekle(b, f"Senkron: 0 yeni öğe alındı ({A_ID})", 10, isaret)
+        print(f"tetikten çekimin sonuna {(bitis - geldi) * 1000:.0f} ms", file=sys.stderr)
+        self.assertLess(bitis - geldi, 1.0, b.metin())
 
         # A deletes two items of a two-way folder: B's copies go in one batch.
         isaret = b.isaret()

@@ -66,9 +66,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -134,11 +134,12 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
 }
 
 QCoro::Task<int> kurulum(TercihDeposu &depo, const Secenekler &s) {
-  QList<std::pair<QString, QString>> metinler{{QStringLiteral("cihaz_id"), s.kimlik},
-                                              {QStringLiteral("cihaz_adi"), s.ad},
-                                              {QStringLiteral("kullanici_id"), QStringLiteral("k-") + s.kimlik},
-                                              {QStringLiteral("kullanici_adi"), s.ad.toLower()},
-                                              {QStringLiteral("eposta"), s.ad.toLower() + QStringLiteral("@ornek.test")}};
+  QList<std::pair<QString, QString>> metinler{
+      {QStringLiteral("cihaz_id"), s.kimlik},
+      {QStringLiteral("cihaz_adi"), s.ad},
+      {QStringLiteral("kullanici_id"), QStringLiteral("k-") + s.kimlik},
+      {QStringLiteral("kullanici_adi"), s.ad.toLower()},
+      {QStringLiteral("eposta"), s.ad.toLower() + QStringLiteral("@ornek.test")}};
   if (!s.kok.isEmpty())
     metinler.append({QStringLiteral("eslesme_klasoru"), s.kok});
   bool ok = true;
@@ -406,7 +407,9 @@ int main(int argc, char **argv) {
   QCoreApplication &uygulama = *uygulamaSahibi;
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
-  p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim"));
+  p.addPositionalArgument(
+      QStringLiteral("komut"),
+      QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
