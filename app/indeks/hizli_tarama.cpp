@@ -138,6 +138,8 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
     std::rethrow_exception(hata);
   if (iptalMi(ep))
     co_return;
+  qInfo().noquote() << u"İndeksleyici: hızlı tarama bitti — "_s + QString::number(degisenler.size()) +
+                           u" klasörde değişiklik"_s + (otomatikYedekTetikle ? u"."_s : u", yedek tetiklenmez."_s);
   const bool yedegeVer = otomatikYedekTetikle && !degisenler.isEmpty();
   arkaPlandaBaslat(hat_->baslat(degisenler, yedegeVer, false), u"İndeksleyici hat"_s);
   if (hizliTaraBekliyor_) {

@@ -3,8 +3,13 @@
 // and binds or connects from the address given (--adres, as KAVILO_LAN_ADRESI).
 //
 //   hazirla --ev H --cihaz ID --token T --katman K [--ad AD] [--klasor YOL]... [--izin SOZ]
-//           [--oto]                   pairing row of the peer, watched folders, and the
-//                                     peer's setting for each folder (permission, auto backup)
+//           [--oto] [--ip IP]         pairing row of the peer (stored address IP), watched
+//                                     folders, and the peer's setting for each folder
+//                                     (permission, auto backup)
+//   kurulum --ev H --kimlik ID --ad AD [--kok YOL]
+//                                     this device's id and name, setup finished, an account
+//                                     and the current agreement (what the program needs to
+//                                     start its LAN service), and the pairing root YOL
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
 //   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
 //   sun     --ev H --adres A [--medya-port P] [--medyasiz]
@@ -12,7 +17,8 @@
 //                                     0: any) until killed; prints "MEDYA_HAZIR port" and then
 //                                     "HAZIR" when both listen, and one line per hook call
 //   cek     --ev H --adres A --hedef IP --token T --cihaz ID [--tam]
-//                                     one index pull; prints "YENI n"
+//                                     one index pull; prints "YENI n" and "CEKIM_MS t" (its
+//                                     wall time in milliseconds, connection included)
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
 //                                     ("" = this device)
 //   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD] [--iptal-sonra N]
@@ -23,6 +29,11 @@
 //   kucukresim --ev H --adres A --hedef IP --token T --anahtar K...
 //                                     the first key alone, then all of them as one batch;
 //                                     prints "TEK 0|1" and "TOPLU n"
+//   tetikle --ev H --adres A --hedef IP --token T
+//                                     one "senkron_tetikle" from A; prints "TETIK"
+//   sil     --ev H --adres A --hedef IP --token T --anahtar K...
+//                                     "oge_sil" for each key on one connection from A;
+//                                     prints "SIL 1" when the lines left
 //   dusman  --ev H --adres A --token T --anahtar K...
 //                                     a hostile peer: approves any token and answers every
 //                                     index request with live entries, at other paths, and
@@ -55,8 +66,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -77,7 +89,7 @@ QTextStream &cikti() {
 void yaz(const QString &satir) { cikti() << satir << Qt::endl; }
 
 struct Secenekler {
-  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef, kok;
+  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef, kok, ip, kimlik;
   qint64 katman = 0;
   QStringList klasorler, anahtarlar;
   bool oto = false, tam = false, cihazVerildi = false;
@@ -96,6 +108,8 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
     c.guvenToken = s.token;
     c.katman = s.katman;
     co_await db.cihazlar().cihazKaydet(c);
+    if (!s.ip.isEmpty())
+      co_await db.cihazlar().cihazSonIpGuncelle(s.cihaz, s.ip);
   }
   for (const QString &k : s.klasorler) {
     auto kayit = KlasorlerCompanion::insert(QDir::cleanPath(QDir(k).absolutePath()));
@@ -117,6 +131,28 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
     co_await db.cihazlar().senkronAyariKaydet(a);
   }
   co_return 0;
+}
+
+QCoro::Task<int> kurulum(TercihDeposu &depo, const Secenekler &s) {
+  QList<std::pair<QString, QString>> metinler{
+      {QStringLiteral("cihaz_id"), s.kimlik},
+      {QStringLiteral("cihaz_adi"), s.ad},
+      {QStringLiteral("kullanici_id"), QStringLiteral("k-") + s.kimlik},
+      {QStringLiteral("kullanici_adi"), s.ad.toLower()},
+      {QStringLiteral("eposta"), s.ad.toLower() + QStringLiteral("@ornek.test")}};
+  if (!s.kok.isEmpty())
+    metinler.append({QStringLiteral("eslesme_klasoru"), s.kok});
+  bool ok = true;
+  for (const auto &[anahtar, deger] : std::as_const(metinler)) {
+    QCoro::Task<bool> yazim = depo.metinYaz(anahtar, deger);
+    ok = co_await std::move(yazim) && ok;
+  }
+  QCoro::Task<bool> kurulumYazimi = depo.mantiksalYaz(QStringLiteral("kurulum_tamam"), true);
+  ok = co_await std::move(kurulumYazimi) && ok;
+  QCoro::Task<bool> sozlesmeYazimi =
+      depo.tamsayiYaz(QStringLiteral("sozlesme_kabul_surum"), AyarlarServisi::kGuncelSozlesmeSurumu);
+  ok = co_await std::move(sozlesmeYazimi) && ok;
+  co_return ok ? 0 : 4;
 }
 
 QCoro::Task<int> tara(Veritabani &db, TercihDeposu &depo, bool kucukResimli) {
@@ -200,8 +236,12 @@ QCoro::Task<int> cek(Veritabani &db, const Secenekler &s) {
     yaz(QStringLiteral("INDEKS_BITTI %1 %2 %3").arg(id).arg(n).arg(ok ? "tamam" : "hata"));
   };
   LanSenkronIstemcisi istemci(db, k);
+  QElapsedTimer sure;
+  sure.start();
   const QList<YeniOge> yeni = co_await istemci.indeksiAl(s.token, s.hedef, s.cihaz, s.tam);
+  const qint64 ms = sure.elapsed();
   yaz(QStringLiteral("YENI %1").arg(yeni.size()));
+  yaz(QStringLiteral("CEKIM_MS %1").arg(ms));
   co_return 0;
 }
 
@@ -268,6 +308,25 @@ QCoro::Task<int> kucukResim(Veritabani &db, const Secenekler &s) {
   // The batch's rows are written through the delayed queue: wait until they are.
   co_await bekle(2'000);
   co_return 0;
+}
+
+QCoro::Task<int> tetikle(Veritabani &db, const Secenekler &s) {
+  LanSenkronIstemcisi istemci(db);
+  QCoro::Task<void> gonderim = istemci.senkronTetikleGonder(s.token, s.hedef);
+  co_await std::move(gonderim);
+  // The trigger reads no answer and leaves its lines to the event loop: give them time
+  // to go before the process ends.
+  co_await bekle(500);
+  yaz(QStringLiteral("TETIK"));
+  co_return 0;
+}
+
+QCoro::Task<int> sil(Veritabani &db, const Secenekler &s) {
+  LanSenkronIstemcisi istemci(db);
+  QCoro::Task<bool> gonderim = istemci.ogeleriSilBildir(s.token, s.hedef, s.anahtarlar);
+  const bool gitti = co_await std::move(gonderim);
+  yaz(QStringLiteral("SIL %1").arg(gitti ? 1 : 0));
+  co_return gitti ? 0 : 1;
 }
 
 // The hostile peer: one connection at a time, every index request answered alike.
@@ -348,7 +407,9 @@ int main(int argc, char **argv) {
   QCoreApplication &uygulama = *uygulamaSahibi;
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
-  p.addPositionalArgument(QStringLiteral("komut"), QStringLiteral("hazirla, izin, tara, sun, cek, satirlar, dusman, yedekle, kucukresim"));
+  p.addPositionalArgument(
+      QStringLiteral("komut"),
+      QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -360,6 +421,8 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("hedef"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("anahtar"), {}, QStringLiteral("k")},
                                              {QStringLiteral("kok"), {}, QStringLiteral("yol")},
+                                             {QStringLiteral("ip"), {}, QStringLiteral("ip")},
+                                             {QStringLiteral("kimlik"), {}, QStringLiteral("id")},
                                              {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
                                              QCommandLineOption(QStringLiteral("medyasiz")),
                                              {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
@@ -381,6 +444,8 @@ int main(int argc, char **argv) {
   s.hedef = p.value(QStringLiteral("hedef"));
   s.anahtarlar = p.values(QStringLiteral("anahtar"));
   s.kok = p.value(QStringLiteral("kok"));
+  s.ip = p.value(QStringLiteral("ip"));
+  s.kimlik = p.value(QStringLiteral("kimlik"));
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
   s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
@@ -399,6 +464,8 @@ int main(int argc, char **argv) {
     try {
       if (s.komut == u"hazirla")
         kod = co_await hazirla(db, s, false);
+      else if (s.komut == u"kurulum")
+        kod = co_await kurulum(depo, s);
       else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")
@@ -409,6 +476,10 @@ int main(int argc, char **argv) {
         kod = co_await cek(db, s);
       else if (s.komut == u"satirlar")
         kod = co_await satirlar(db, s);
+      else if (s.komut == u"tetikle")
+        kod = co_await tetikle(db, s);
+      else if (s.komut == u"sil")
+        kod = co_await sil(db, s);
       else if (s.komut == u"dusman")
         kod = co_await dusman(s);
       else if (s.komut == u"yedekle")
