@@ -141,10 +141,10 @@ public:
   // The objects of the peer's list of items it holds as synced from this device; empty
   // on any failure.
   QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString guvenToken, QString ip);
-
-private:
   // The keys the peer lets this device back up; none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
+
+private:
   // Writes the local rows of the copies (the peer's row, the file it is copied to) in
   // one transaction and clears the peer rows' backup mark.
   QCoro::Task<void> yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);
