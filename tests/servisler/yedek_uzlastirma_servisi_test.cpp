@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -488,4 +489,47 @@ TEST(YedekUzlastirmaServisi, SilmeYayilimi) {
   olaylariIsle(200);
   EXPECT_EQ(a.silinenler, (QStringList{anahtar(u'c', 0), anahtar(u'c', 1)}));
   EXPECT_TRUE(e.silinenler.isEmpty()) << "a friend is never told";
+}
+
+// Without a LAN road, many deletions go as relayed signals through the installed
+// internet road, 25 at a time with 150 ms between the groups.
+TEST(YedekUzlastirmaServisi, SinyallerYirmiBesliGruplarla) {
+  Bu b(QStringLiteral("127.0.0.119")); // its LAN service is never started
+  b.cihazEkle(QStringLiteral("uzak"), QStringLiteral("U"), 1, QString(64, u'u'), QString());
+  const QString bF = b.ev.yol() + QStringLiteral("/F");
+  ayarEkle(b.db, QStringLiteral("uzak"), klasorEkle(b.db, bF), SenkronTuru::ciftYonlu, false, false);
+  std::vector<Oge> ogeler;
+  for (int i = 0; i < 60; ++i) {
+    Oge o;
+    o.uuid = anahtar(u'b', i);
+    o.klasorYolu = bF;
+    o.dosyaAdi = o.uuid + QStringLiteral(".jpg");
+    ogeler.push_back(o);
+  }
+  struct Sinyal {
+    qint64 an;
+    QString cihaz, metin;
+  };
+  std::vector<Sinyal> giden;
+  YedekUzlastirmaInterneti internet;
+  internet.sinyalGonder = [&giden](QString cihazId, QJsonObject s) {
+    giden.push_back({saat().simdiMs(), cihazId, QString::fromUtf8(QJsonDocument(s).toJson(QJsonDocument::Compact))});
+  };
+  YedekUzlastirmaServisi &u = b.uzlastirma();
+  u.internetAyarla(internet);
+  const qint64 t0 = saat().simdiMs();
+  QCoro::Task<void> yayma = u.silmeyiYayToplu(ogeler);
+  ASSERT_TRUE(bekleKadar([&] { return giden.size() == 25; }));
+  for (const auto &[ilerle, beklenen] : {std::pair<qint64, std::size_t>{149, 25}, {1, 50}, {149, 50}, {1, 60}}) {
+    b.ag.saat.ilerlet(ilerle);
+    olaylariIsle();
+    EXPECT_EQ(giden.size(), beklenen) << ilerle;
+  }
+  tamamla(std::move(yayma));
+  ASSERT_EQ(giden.size(), 60u);
+  for (std::size_t i = 0; i < giden.size(); ++i) {
+    EXPECT_EQ(giden[i].an - t0, qint64(i / 25) * 150) << i;
+    EXPECT_EQ(giden[i].cihaz, QStringLiteral("uzak"));
+    EXPECT_EQ(giden[i].metin, QStringLiteral(R"({"asama":"oge_sil","uuid":"%1"})").arg(ogeler[i].uuid)) << i;
+  }
 }
