@@ -145,6 +145,8 @@ public:
   // The objects of the peer's list of items it holds as synced from this device; empty
   // on any failure.
   QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString guvenToken, QString ip);
+  // The keys the peer lets this device back up; none on any failure.
+  QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
 
 private:
   // What a pass would copy, newest first: the peer's items it offers for backup whose
@@ -152,8 +154,6 @@ private:
   // stopped pass left first.
   QCoro::Task<std::vector<std::pair<Oge, QString>>> yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
                                                                QString cihazAdi, QString cihazId, bool bayatlariSil);
-  // The keys the peer lets this device back up; none on any failure.
-  QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
   // Writes the local rows of the copies (the peer's row, the file it is copied to) in
   // one transaction and clears the peer rows' backup mark.
   QCoro::Task<void> yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);

@@ -167,6 +167,45 @@ QCoro::Task<std::optional<Oge>> OgeSorgulari::yerelOgeYoldan(QString yol) {
   return db_.calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
 }
 
+QCoro::Task<QSet<QString>> OgeSorgulari::baskaSatirinYollari(QStringList yollar, QStringList haric) {
+  return db_.calistir([yollar, haric](vt::SqlBaglantisi &b) {
+    const QSet<QString> disarida(haric.begin(), haric.end());
+    QSet<QString> sonuc;
+    for (qsizetype i = 0; i < yollar.size(); i += kParca) {
+      const QStringList parca = yollar.mid(i, kParca);
+      QHash<QString, QString> bicimden; // equality form -> the path as given
+      QStringList adlar;
+      for (const QString &y : parca) {
+        bicimden.insert(esitlikBicimi(y), y);
+        adlar << tabanAd(y);
+      }
+      const QString yt = vt::yerTutucular(parca.size());
+      vt::SqlDegerler d(adlar.begin(), adlar.end());
+      for (int tekrar = 0; tekrar < 2; ++tekrar)
+        for (const QString &y : parca)
+          d.emplace_back(y);
+      const auto satirlar = b.kayitlar<OgelerTable>(
+          QStringLiteral("SELECT * FROM ogeler WHERE silindi = 0 AND ((cihaz_id = '' AND dosya_adi IN (") + yt +
+              QStringLiteral(")) OR yerel_onbellek_yolu IN (") + yt + QStringLiteral(") OR thumbnail_yolu IN (") + yt +
+              QStringLiteral("))"),
+          d);
+      for (const Oge &o : satirlar) {
+        if (disarida.contains(o.uuid))
+          continue;
+        for (const QString &aday :
+             {o.cihazId.isEmpty() ? klasordekiYol(o) : QString(), o.yerelOnbellekYolu, o.thumbnailYolu}) {
+          if (aday.isEmpty())
+            continue;
+          const auto it = bicimden.constFind(esitlikBicimi(aday));
+          if (it != bicimden.constEnd())
+            sonuc.insert(*it);
+        }
+      }
+    }
+    return sonuc;
+  });
+}
+
 QCoro::Task<void> OgeSorgulari::ogeKaydet(OgelerCompanion kayit) {
   return db_.calistir([kayit](vt::SqlBaglantisi &b) { b.ekle(kayit, vt::EklemeKipi::VarsaGuncelle); });
 }

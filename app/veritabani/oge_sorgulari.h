@@ -57,6 +57,10 @@ public:
   // The local row of the file at `yol` (file names and paths compare case-sensitively);
   // a live match wins over a deleted one.
   QCoro::Task<std::optional<Oge>> yerelOgeYoldan(QString yol);
+  // Of `yollar` (absolute, cleaned), those that a live row outside `haric` names: as a
+  // local row's file (its folder joined with its relative path or name, compared as
+  // yerelOgeYoldan does), as a cache copy or as a thumbnail. One pass per run of 500.
+  QCoro::Task<QSet<QString>> baskaSatirinYollari(QStringList yollar, QStringList haric);
 
   // Insert-or-update on uuid; only the present slots are written.
   QCoro::Task<void> ogeKaydet(OgelerCompanion kayit);

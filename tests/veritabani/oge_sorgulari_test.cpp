@@ -134,6 +134,37 @@ TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {
   EXPECT_FALSE(test::tamamla(v.ogeler().yerelOgeYoldan("/a/b/y.jpg")).has_value());
 }
 
+TEST_F(OgeTest, BaskaSatirinYollariCanliYerelSatirlariSayar) {
+  // Who else names a file: local rows by folder and relative path, cache copies,
+  // thumbnails; deleted rows, a peer's rows and the excluded keys never.
+  auto goreli = kayit("g", "/a", "x.jpg");
+  goreli.goreliYol = QString("b/x.jpg");
+  auto onbellek = kayit("o", "/uzak", "y.jpg", 1000, "c1");
+  onbellek.yerelOnbellekYolu = QString("/onb/y.jpg");
+  auto thumb = kayit("t", "/a/b", "z.jpg");
+  thumb.thumbnailYolu = QString("/thumbs/z.jpg");
+  auto silinmis = kayit("s", "/a/b", "w.jpg");
+  silinmis.silindi = true;
+  kaydet({goreli, onbellek, thumb, silinmis, kayit("u", "/a/b", "v.jpg", 1, "c1"), kayit("k", "/a/b", "k.jpg"),
+          kayit("kendi", "/a/b", "x.jpg")});
+  const QStringList yollar{"/a/b/x.jpg", "/onb/y.jpg", "/thumbs/z.jpg", "/a/b/w.jpg",
+                           "/a/b/v.jpg", "/a/b/k.jpg", "/a/B/x.jpg"};
+  EXPECT_EQ(test::tamamla(v.ogeler().baskaSatirinYollari(yollar, {"kendi", "k"})),
+            (QSet<QString>{"/a/b/x.jpg", "/onb/y.jpg", "/thumbs/z.jpg"}));
+  // Only the copy itself names its file.
+  EXPECT_TRUE(test::tamamla(v.ogeler().baskaSatirinYollari({"/a/b/k.jpg"}, {"k"})).isEmpty());
+  // Many paths: runs of 500, each found.
+  QStringList cok;
+  std::vector<OgelerCompanion> kayitlar;
+  for (int i = 0; i < 1200; ++i) {
+    cok << QString("/c/%1.jpg").arg(i);
+    if (i % 300 == 0)
+      kayitlar.push_back(kayit(QString("c%1").arg(i), "/c", QString("%1.jpg").arg(i)));
+  }
+  kaydet(kayitlar);
+  EXPECT_EQ(test::tamamla(v.ogeler().baskaSatirinYollari(cok, {})).size(), 4);
+}
+
 TEST(OgeYolu, TamYolGosterimIcin_YerelDosyaYoluYalnizGuvenliYollar) {
   const QString onbellek = "/ev/.local/share/kavilo/uzak_medya";
   auto oge = [](QString cihaz, QString klasor, QString goreli, QString dosya, QString onb) {

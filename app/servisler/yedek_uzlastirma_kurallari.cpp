@@ -1,0 +1,44 @@
+#include "servisler/yedek_uzlastirma_kurallari.h"
+#include "servisler/lan_senkron_mesajlari.h"
+
+#include <QDir>
+
+namespace kavilo::yedek_kural {
+
+bool topluSilmeSupheli(qint64 sorulan, qint64 yok) {
+  if (yok <= 0)
+    return false;
+  return yok >= sorulan || (yok > kTopluSilmeEsigi && 2 * yok > sorulan);
+}
+
+QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QSet<QString> &sorulan) {
+  QSet<QString> s;
+  for (const QString &k : yanit)
+    if (sorulan.contains(k) && lan_senkron::ogeAnahtariMi(k))
+      s.insert(k);
+  return s;
+}
+
+QString kanonikYol(const QString &yol) {
+  if (yol.isEmpty() || !QDir::isAbsolutePath(yol))
+    return {};
+  return QDir::cleanPath(yol);
+}
+
+bool klasorIcerir(const QString &klasor, const QString &ogeKlasoru) {
+  const QString k = kanonikYol(klasor), o = kanonikYol(ogeKlasoru);
+  if (k.isEmpty() || o.isEmpty())
+    return false;
+  if (k == o)
+    return true;
+  return o.startsWith(k.endsWith(u'/') ? k : k + u'/');
+}
+
+bool kokIcindeMi(const QString &kok, const QString &yol) {
+  const QString k = kanonikYol(kok), y = kanonikYol(yol);
+  if (k.isEmpty() || y.isEmpty() || k == y)
+    return false;
+  return y.startsWith(k.endsWith(u'/') ? k : k + u'/');
+}
+
+} // namespace kavilo::yedek_kural
