@@ -26,6 +26,7 @@
 #include "servisler/senkron_zamanlama_servisi.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
+#include "servisler/yedek_uzlastirma_servisi.h"
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
@@ -263,7 +264,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     decision is the schedule's periodic pass),
   //     BaglantiEsitlemeServisi::baslat(db) and BaglantiKlasorServisi::ornek.baslat(db, …)
   //     slot in here; the sync schedule loads its choices and starts its 300-second
-  //     check; YedekUzlastirmaServisi::baslat(db) slots in after it; then the transfer
+  //     check; YedekUzlastirmaServisi::baslat(db) follows it; then the transfer
   //     queue listens to connectivity and the access log starts loading (not waited
   //     for: every writer waits for that one load);
   //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
@@ -279,6 +280,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   };
   auto zamanlama = SenkronZamanlamaServisi::baslat(*nesneler->tercihler);
   co_await zamanlama;
+  {
+    YedekUzlastirmaBaglantilari yedekUzlastirma;
+    yedekUzlastirma.ayarlar = nesneler->ayarlarServisi.get();
+    yedekUzlastirma.kucukResim = nesneler->kucukResim.get();
+    YedekUzlastirmaServisi::baslat(*db, yedekUzlastirma);
+  }
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)

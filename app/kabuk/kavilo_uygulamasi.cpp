@@ -19,6 +19,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
+#include "servisler/yedek_uzlastirma_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/onboarding_baslik.h"
 
@@ -169,6 +170,11 @@ void KaviloUygulamasi::ilkKareCizildi() {
   ilkKare_ = true;
   if (kabuk_)
     ilkTaramayiBaslat();
+  // Backup copies are checked against their sources once the window is up.
+  QTimer::singleShot(6000, this, [] {
+    if (YedekUzlastirmaServisi *y = YedekUzlastirmaServisi::ornek())
+      arkaPlandaBaslat(y->denetle(), QStringLiteral("YedekUzlastirma"));
+  });
 }
 
 void KaviloUygulamasi::ilkTaramayiBaslat() {
