@@ -7,6 +7,7 @@
 #include "servisler/lan_dosya_indirme.h"
 #include "servisler/uzak_onbellek_kurali.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/kayitlar.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -272,6 +273,35 @@ QCoro::Task<void> UzakOnbellekYoneticisi::videoProxySil(QString yol) {
     co_return;
   auto g = isciyeVer([yol] { dosyaSil(yol); });
   co_await std::move(g);
+}
+
+QCoro::Task<void> UzakOnbellekYoneticisi::cevrimdisiKaldir(Veritabani &db, Oge oge) {
+  const QString kopya = oge.yerelOnbellekYolu;
+  if (!kopya.isEmpty()) {
+    try {
+      auto silGorevi = isciyeVer([kopya] { dosyaSil(kopya); });
+      co_await std::move(silGorevi);
+      auto bulGorevi = db.ogeler().yerelOgeYoldan(kopya);
+      const std::optional<Oge> yerel = co_await std::move(bulGorevi);
+      if (yerel && !yerel->silindi) {
+        auto isaretGorevi = db.ogeler().ogeSil(yerel->uuid);
+        co_await std::move(isaretGorevi);
+      }
+    } catch (...) {
+      qWarning().noquote() << QStringLiteral("UzakOnbellek: çevrimdışı kopya kaldırılamadı: ") +
+                                  hataMetni(std::current_exception());
+    }
+  }
+  try {
+    OgeSorgulari::OgeAlanlari alanlar;
+    alanlar.yerelOnbellekYolu = QString();
+    alanlar.cevrimdisiKayitli = false;
+    auto guncelle = db.ogeler().ogeGuncelle(oge.uuid, std::move(alanlar));
+    co_await std::move(guncelle);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("UzakOnbellek: çevrimdışı işareti kaldırılamadı: ") +
+                                hataMetni(std::current_exception());
+  }
 }
 
 void UzakOnbellekYoneticisi::silmeIslemiAyarla(std::function<bool(const QString &)> sil) {

@@ -24,6 +24,7 @@
 namespace kavilo {
 
 class Veritabani;
+struct Oge;
 
 class UzakOnbellekYoneticisi {
 public:
@@ -59,6 +60,12 @@ public:
   static bool sdOnizlemeVarMi(const QString &cihazId, const QString &uuid);
   // Deletes the file when it exists; errors are ignored.
   static QCoro::Task<void> videoProxySil(QString yol);
+
+  // Ends offline keeping of the remote item `oge`: deletes its local copy (a link is
+  // removed, never followed) and marks the local row registered for that path deleted,
+  // ignoring every error there; then always clears the item's yerelOnbellekYolu and
+  // cevrimdisiKayitli. Never fails towards the caller.
+  static QCoro::Task<void> cevrimdisiKaldir(Veritabani &db, Oge oge);
 
   // Tests: the deletion used by the pass (runs on the worker; true when it deleted the
   // file); nullptr for the real one.

@@ -2,7 +2,7 @@
 // what goes and what stays (protected thumbnails, offline copies, links that are neither
 // followed nor deleted, a file gone before its deletion), the rows it updates, a pass that
 // fails half-way still clearing the rows of what it deleted, and the schedule of start-up
-// and of kontrolEtVeTemizle.
+// and of kontrolEtVeTemizle; ending offline keeping.
 
 #include "ag_yardim.h"
 #include "cekirdek/saat.h"
@@ -265,4 +265,31 @@ TEST(UzakOnbellekTemizlik, SdYoluVeVideoProxy) {
   EXPECT_FALSE(QFileInfo::exists(*yol));
   test::tamamla(UzakOnbellekYoneticisi::videoProxySil(*yol)); // gone: ignored
   UzakOnbellekYoneticisi::testIcinSifirla();
+}
+
+// Ending offline keeping: the copy is deleted, its local row marked deleted, and the
+// remote item is left with no cache path and not offline. A copy already gone changes
+// nothing but the remote item.
+TEST(UzakOnbellekTemizlik, CevrimdisiKaldir) {
+  TemizlikOrtami o;
+  const QString kopya = o.dosya("uzak_medya/c1/a.jpg", kGun);
+  o.oge("r1", 1, {}, kopya, true);
+  const QDateTime an = QDateTime::fromMSecsSinceEpoch(o.saat.simdiMs());
+  auto yerel = OgelerCompanion::insert("y1", QFileInfo(kopya).absolutePath(), "a.jpg", "resim", an, an);
+  yerel.cihazId = QString();
+  yerel.goreliYol = QStringLiteral("a.jpg");
+  yerel.kaynakCihazId = QStringLiteral("c1");
+  yerel.kaynakUuid = QStringLiteral("r1");
+  test::tamamla(o.db.ogeler().ogeKaydet(yerel));
+
+  test::tamamla(UzakOnbellekYoneticisi::cevrimdisiKaldir(o.db, o.satir("r1")));
+  EXPECT_FALSE(o.var(kopya));
+  EXPECT_TRUE(o.satir("y1").silindi);
+  EXPECT_EQ(o.satir("r1").yerelOnbellekYolu, "");
+  EXPECT_FALSE(o.satir("r1").cevrimdisiKayitli);
+
+  o.oge("r2", 1, {}, o.destek + "/uzak_medya/c1/yok.jpg", true);
+  test::tamamla(UzakOnbellekYoneticisi::cevrimdisiKaldir(o.db, o.satir("r2")));
+  EXPECT_EQ(o.satir("r2").yerelOnbellekYolu, "");
+  EXPECT_FALSE(o.satir("r2").cevrimdisiKayitli);
 }
