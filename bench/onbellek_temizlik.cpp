@@ -6,7 +6,8 @@
 // - nothing to delete (every file fresh, 100 000 x 1 KiB, well under 300 MiB): the walk
 //   itself; the best of five runs of each, warm caches;
 // - 10 000 of the files older than 7 days: ours deletes them, the reference is the same
-//   find with `-mtime +7 -delete` after its -printf; a fresh tree for each.
+//   find with `-mtime +7 -delete` after its -printf; a fresh tree for each run, the best
+//   of three runs of each.
 // Prints the times and the ratios (our time over the reference's: below 1 is faster).
 
 #include "olay_dongusu.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr int kDosya = 100'000;
 constexpr int kEski = 10'000;
 constexpr int kTekrar = 5;
+constexpr int kSilmeTekrari = 3;
 
 // Where the i-th file goes, spread as a cache fills: most thumbnails flat in
 // "thumbs/uzak", the others in device subfolders.
@@ -157,13 +159,23 @@ int main(int argc, char **argv) {
   }
   const int kalan = kalanDosya(destek);
 
-  // 10 000 old files.
-  agacYaz(destek, kEski);
-  const double bizSil = bizimGecis(db);
-  const int bizKalan = kalanDosya(destek);
-  agacYaz(destek, kEski);
-  const double findSil = findCalistir(destek, true);
-  const int findKalan = kalanDosya(destek);
+  // 10 000 old files: a fresh tree before each run, the two taking turns to go first
+  // (the disk's write-back of the new tree weighs on whichever runs first); the best of
+  // each.
+  double bizSil = 1e18, findSil = 1e18;
+  int bizKalan = -1, findKalan = -1;
+  for (int r = 0; r < kSilmeTekrari; ++r) {
+    for (int sira = 0; sira < 2; ++sira) {
+      agacYaz(destek, kEski);
+      if ((sira == 0) == (r % 2 == 0)) {
+        bizSil = std::min(bizSil, bizimGecis(db));
+        bizKalan = kalanDosya(destek);
+      } else {
+        findSil = std::min(findSil, findCalistir(destek, true));
+        findKalan = kalanDosya(destek);
+      }
+    }
+  }
 
   std::printf("%d önbellek dosyası, 1 KiB, altı klasör\n", kDosya);
   std::printf("silinecek yok   temizle: %8.1f ms  find -printf: %8.1f ms  oran %.2f  (kalan %d)\n", biz, find,
