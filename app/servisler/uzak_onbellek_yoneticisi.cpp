@@ -123,7 +123,7 @@ std::vector<OnbellekGirdisi> onbellekListele(const QString &destek) {
   return sonuc;
 }
 
-// The worker's part of a pass: what it deleted, and the error that ended it, if any.
+// What the worker did in a pass: what it deleted, and the error that ended it, if any.
 struct GecisSonucu {
   OnbellekKarari karar;
   QString hata;
