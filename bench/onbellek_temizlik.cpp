@@ -178,10 +178,11 @@ int main(int argc, char **argv) {
   }
 
   std::printf("%d önbellek dosyası, 1 KiB, altı klasör\n", kDosya);
-  std::printf("silinecek yok   temizle: %8.1f ms  find -printf: %8.1f ms  oran %.2f  (kalan %d)\n", biz, find,
-              biz / find, kalan);
-  std::printf("%d eski      temizle: %8.1f ms  find -printf -delete: %8.1f ms  oran %.2f  (kalan %d / %d)\n", kEski,
-              bizSil, findSil, bizSil / findSil, bizKalan, findKalan);
+  std::printf("silinecek yok   temizle: %8.1f ms  find -printf: %8.1f ms  oran %.2f (hedef ≤ 2)  (kalan %d)\n", biz,
+              find, biz / find, kalan);
+  std::printf(
+      "%d eski      temizle: %8.1f ms  find -printf -delete: %8.1f ms  oran %.2f (hedef ≤ 2)  (kalan %d / %d)\n", kEski,
+      bizSil, findSil, bizSil / findSil, bizKalan, findKalan);
   const bool dogru = kalan == kDosya && bizKalan == kDosya - kEski && findKalan == kDosya - kEski;
   return dogru ? 0 : 1;
 }
