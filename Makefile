@@ -38,6 +38,7 @@ bench: build
 	$(BUILD)/bench/bench_lan_kesif
 	$(BUILD)/bench/bench_silme
 	$(BUILD)/bench/bench_yedek_uzlastirma
+	$(BUILD)/bench/bench_onbellek_temizlik
 	$(BUILD)/bench/bench_islem_log
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir
