@@ -26,6 +26,7 @@
 #include "servisler/senkron_zamanlama_servisi.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
+#include "servisler/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
@@ -293,8 +294,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
   AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
 
-  // 16. Remote caches: UzakOnbellekYoneticisi (clean after 20 s and every 3,600 s,
-  //     hazirla) slots in here.
+  // 16. Remote caches: UzakOnbellekYoneticisi resolves its folder and cleans after 20 s
+  //     and every 3,600 s.
+  UzakOnbellekYoneticisi::baslat(*db);
 
   // 17. Network services: `lanAg` (LanAgServisi; nothing listens until it is started).
   //     DonanimKimlikServisi::al(), `internetEslesme`, `internetNatTest`,
