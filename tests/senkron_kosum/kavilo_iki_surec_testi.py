@@ -184,8 +184,9 @@ class IkiKavilo(unittest.TestCase):
         time.sleep(1.0)  # a second batch would come 400 ms after the first
         toplu = b.bul(re.compile(r"SenkronHedef: (\d+) gelen silme uygulandı"), isaret)
         self.assertEqual(len(toplu), 1, b.metin())
-        # Each key: A's row as B knows it and B's backup copy of it.
-        self.assertEqual(toplu[0][1].split("SenkronHedef: ")[1], "4 gelen silme uygulandı")
+        # Each key: B's backup copy of it. A's rows as B knows them are another device's
+        # rows, which a notice never changes: the next pull brings their deletion.
+        self.assertEqual(toplu[0][1].split("SenkronHedef: ")[1], "2 gelen silme uygulandı")
         self.assertEqual(dosyalar_altinda(self.b_eslesme), {"belge1.doc": DOSYALAR["belge1.doc"]})
 
         # A dies: B drops it when its last beacon is 10 s old.
