@@ -19,7 +19,9 @@ using namespace kavilo;
 using namespace kavilo::test;
 
 TEST(UzakGaleriEkranGoruntusu, OndenCekilenThumbnailler) {
-  UzakCihazOrtami o(QStringLiteral("127.0.0.86"), QStringLiteral("127.0.0.87"));
+  // The offscreen run and the one under Xvfb may run side by side: each has its addresses.
+  const bool xcb = QGuiApplication::platformName() == QLatin1String("xcb");
+  UzakCihazOrtami o(QStringLiteral("127.0.0.%1").arg(xcb ? 195 : 86), QStringLiteral("127.0.0.%1").arg(xcb ? 196 : 87));
   o.ogeler(24);
   o.lanB->cevrimici(kUzakCihazId);
   UzakThumbnailKaynakServisi &kaynak = UzakThumbnailKaynakServisi::kur(o.dbB);
