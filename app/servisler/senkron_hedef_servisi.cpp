@@ -10,6 +10,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_senkron_kurallari.h"
+#include "servisler/yedek_uzlastirma_kurallari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_anahtari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -20,7 +21,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <qcoro/qcorotimer.h>
@@ -355,12 +358,63 @@ QCoro::Task<void> GelenYedekKabul::ayarla(QString cihazId, QString klasorAdi, bo
 
 void GelenYedekKabul::depoAyarla(TercihDeposu *depo) { _testDeposu() = depo; }
 
+namespace {
+
+// The keys of the backup copies among `ogeler` whose file must stay: a copy's file goes
+// only when it lies inside the pairing folder and no live row outside `ogeler` names it.
+// Another row's file, or one that a wrong path points at, is never removed for a copy.
+QCoro::Task<QSet<QString>> _dosyasiKalacakKopyalar(Veritabani &db, const std::vector<Oge> &ogeler) {
+  QSet<QString> kalacak;
+  const QString kok = ayarlar ? yedek_kural::kanonikYol(ayarlar->eslesmeKlasoru().value_or(QString())) : QString();
+  QStringList yollar, haric;
+  QHash<QString, QString> yolunAnahtari;
+  for (const Oge &o : ogeler) {
+    haric << o.uuid;
+    if (o.yedekleyenCihazId.isEmpty())
+      continue;
+    const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o);
+    if (!dosya)
+      continue;
+    const QString yol = QDir::cleanPath(*dosya);
+    // Also with links resolved: a link inside the root may point anywhere.
+    const QString gercekKlasor = QFileInfo(QFileInfo(yol).path()).canonicalFilePath();
+    const QString gercekKok = kok.isEmpty() ? QString() : QFileInfo(kok).canonicalFilePath();
+    if (kok.isEmpty() || !yedek_kural::kokIcindeMi(kok, yol) || gercekKlasor.isEmpty() || gercekKok.isEmpty() ||
+        !yedek_kural::kokIcindeMi(gercekKok, gercekKlasor + u'/' + QFileInfo(yol).fileName())) {
+      kalacak.insert(o.uuid);
+      continue;
+    }
+    yollar << yol;
+    yolunAnahtari.insert(yol, o.uuid);
+  }
+  if (!yollar.isEmpty()) {
+    QCoro::Task<QSet<QString>> sorgu = db.ogeler().baskaSatirinYollari(yollar, haric);
+    const QSet<QString> baskasinin = co_await std::move(sorgu);
+    for (const QString &y : baskasinin)
+      kalacak.insert(yolunAnahtari.value(y));
+  }
+  co_return kalacak;
+}
+
+QStringList _silinecekYollar(const Oge &o, const QString &thumbKoku, bool dosyaKalsin) {
+  QStringList l = _silinecekYollar(o, thumbKoku);
+  if (dosyaKalsin)
+    if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o))
+      l.removeAll(*dosya);
+  return l;
+}
+
+} // namespace
+
 QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid) {
   auto okuma = db.ogeler().ogeGetir(uuid);
   const std::optional<Oge> o = co_await okuma;
   if (!o)
     co_return;
-  auto silme = _dosyalariSil(_silinecekYollar(*o, _thumbKoku()));
+  const std::vector<Oge> tek{*o};
+  QCoro::Task<QSet<QString>> koruma = _dosyasiKalacakKopyalar(db, tek);
+  const QSet<QString> kalacak = co_await std::move(koruma);
+  auto silme = _dosyalariSil(_silinecekYollar(*o, _thumbKoku(), kalacak.contains(uuid)));
   co_await silme;
   auto isaret = db.ogeler().ogeSil(uuid);
   co_await isaret;
@@ -373,6 +427,7 @@ struct SilmeIsi {
   std::size_t imlec = 0;
   qint64 tamam = 0;
   QString thumbKoku;
+  QSet<QString> dosyasiKalacak;
   std::function<void(qint64, qint64)> ilerleme;
 };
 
@@ -380,7 +435,7 @@ QCoro::Task<void> _silmeIscisi(std::shared_ptr<SilmeIsi> is) {
   while (is->imlec < is->ogeler.size()) {
     const Oge &o = is->ogeler[is->imlec++];
     try {
-      auto silme = _dosyalariSil(_silinecekYollar(o, is->thumbKoku));
+      auto silme = _dosyalariSil(_silinecekYollar(o, is->thumbKoku, is->dosyasiKalacak.contains(o.uuid)));
       co_await silme;
     } catch (const std::exception &e) {
       _yaz(u"dosya silinemedi: "_s + QString::fromUtf8(e.what()));
@@ -399,9 +454,12 @@ QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, Og
   QStringList anahtarlar;
   for (const Oge &o : ogeler)
     anahtarlar << o.uuid;
+  QCoro::Task<QSet<QString>> koruma = _dosyasiKalacakKopyalar(db, ogeler);
+  QSet<QString> kalacak = co_await std::move(koruma);
   auto isaret = db.ogeler().ogeleriSil(anahtarlar);
   co_await isaret;
   auto is = std::make_shared<SilmeIsi>();
+  is->dosyasiKalacak = std::move(kalacak);
   is->ogeler = std::move(ogeler);
   is->thumbKoku = _thumbKoku();
   is->ilerleme = std::move(s.ilerleme);

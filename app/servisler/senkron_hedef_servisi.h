@@ -101,13 +101,16 @@ public:
   static void depoAyarla(TercihDeposu *depo);
 };
 
-// Deletes one item's file and thumbnail, then marks the row deleted.
+// Deletes one item's file and thumbnail, then marks the row deleted. A backup copy's
+// file (a row with `yedekleyenCihazId`) goes only when it lies inside the pairing folder,
+// also with links resolved, and no other live row names it; otherwise only the row and
+// its thumbnail go.
 QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid);
 struct OgeSilmeSecenekleri {
   std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
 };
-// Marks the rows deleted at once, then removes their files and thumbnails, six at a
-// time on the worker pool; `ilerleme` after each item.
+// Marks the rows deleted at once, then removes their files (a copy's by the rule above)
+// and thumbnails, six at a time on the worker pool; `ilerleme` after each item.
 QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s = {});
 
 // Gathers the deletions peers announce and deletes them as one batch 400 ms after the

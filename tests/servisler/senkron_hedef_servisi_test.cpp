@@ -5,6 +5,7 @@
 
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/senkron_hedef_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -324,6 +325,79 @@ TEST(SenkronHedef, DosyaylaSilmeYalnizcaBuCihazdakiDosyayiSiler) {
     EXPECT_TRUE(o.silindi(uuid)) << d.ad << ": the row is marked all the same";
   }
   test::tamamla(ogeSilDosyayla(o.db, "hic-yok")); // no row: nothing happens
+}
+
+// A backup copy's file goes only when it lies inside the pairing folder, also with its
+// links resolved, and no other live row names it; otherwise only its row is deleted.
+TEST(SenkronHedef, KopyaDosyasiYalnizEslesmeKlasorundeVeTekseSilinir) {
+  HedefOrtami o;
+  AyarlarServisi a(o.depo);
+  const QString kok = o.ev.yol() + "/kok";
+  const QString disari = o.ev.yol() + "/disari";
+  ASSERT_TRUE(test::tamamla(a.eslesmeKlasoruAyarla(kok)));
+  QDir().mkpath(disari);
+  struct Durum {
+    const char *ne;
+    QString klasor, ad;
+    bool kopya;
+    bool baskaSatir; // a live local row names the same file
+    bool dosyaGider;
+  };
+  QDir().mkpath(kok);
+  ASSERT_TRUE(QFile::link(disari, kok + "/bag"));
+  const std::vector<Durum> durumlar = {
+      {"a copy inside the root", kok + "/E", "a.jpg", true, false, true},
+      {"a copy outside the root", disari, "b.jpg", true, false, false},
+      {"a copy through a link out of the root", kok + "/bag", "c.jpg", true, false, false},
+      {"a copy whose file another row names", kok + "/E", "d.jpg", true, true, false},
+      {"this device's own item outside the root", disari, "e.jpg", false, false, true},
+  };
+  for (const bool toplu : {false, true}) {
+    ayarlar = &a;
+    std::vector<Oge> ogeler;
+    int n = 0;
+    for (const Durum &d : durumlar) {
+      const QString uuid = QStringLiteral("%1%2").arg(toplu ? "t" : "k").arg(++n);
+      const QString ad = (toplu ? "t-" : "k-") + d.ad;
+      dosyaYaz(d.klasor + "/" + ad);
+      auto c = OgelerCompanion::insert(uuid, d.klasor, ad, "resim", QDateTime::currentDateTime(),
+                                       QDateTime::currentDateTime());
+      c.goreliYol = ad;
+      c.cihazId = QString();
+      if (d.kopya) {
+        c.yedekleyenCihazId = QStringLiteral("esli");
+        c.kaynakUuid = QString(32, u'a');
+      }
+      test::tamamla(o.db.ogeler().ogeKaydet(c));
+      if (d.baskaSatir)
+        o.oge(uuid + "-sahibi", d.klasor, ad);
+      ogeler.push_back(*test::tamamla(o.db.ogeler().ogeGetir(uuid)));
+    }
+    if (toplu) {
+      test::tamamla(ogeleriSilDosyayla(o.db, ogeler));
+    } else {
+      for (const Oge &g : ogeler)
+        test::tamamla(ogeSilDosyayla(o.db, g.uuid));
+    }
+    for (std::size_t i = 0; i < durumlar.size(); ++i) {
+      const Durum &d = durumlar[i];
+      EXPECT_TRUE(o.silindi(ogeler[i].uuid)) << d.ne;
+      EXPECT_EQ(QFile::exists(ogeler[i].klasorYolu + "/" + ogeler[i].dosyaAdi), !d.dosyaGider)
+          << d.ne << (toplu ? " (batch)" : " (one)");
+    }
+    ayarlar = nullptr;
+  }
+  // Without a pairing folder no copy's file is removed.
+  dosyaYaz(kok + "/E/g.jpg");
+  auto c = OgelerCompanion::insert("kopya-kok-yok", kok + "/E", "g.jpg", "resim", QDateTime::currentDateTime(),
+                                   QDateTime::currentDateTime());
+  c.goreliYol = QStringLiteral("g.jpg");
+  c.cihazId = QString();
+  c.yedekleyenCihazId = QStringLiteral("esli");
+  test::tamamla(o.db.ogeler().ogeKaydet(c));
+  test::tamamla(ogeSilDosyayla(o.db, "kopya-kok-yok"));
+  EXPECT_TRUE(o.silindi("kopya-kok-yok"));
+  EXPECT_TRUE(QFile::exists(kok + "/E/g.jpg"));
 }
 
 TEST(SenkronHedef, TopluSilmeAltiIscidenIlerlemeVerir) {
