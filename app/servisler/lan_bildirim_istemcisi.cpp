@@ -85,6 +85,12 @@ QCoro::Task<void> LanSenkronIstemcisi::senkronTetikleGonder(QString guvenToken, 
       co_return;
     tcpJsonGonder(*o.s, ls::senkronTetikle(adlar));
     tcpJsonGonder(*o.s, ls::syncDone());
+    // Ends once the lines have left, so that a caller that goes on (or exits) right
+    // after does not lose the trigger.
+    QCoro::Task<bool> bosalma = ciktiyiBekle(*o.s, 0, kBildirimOnayMs);
+    const bool bosaldi = co_await std::move(bosalma);
+    if (!bosaldi)
+      throw std::runtime_error("bağlantı satırlar gitmeden kapandı");
   } catch (const std::exception &e) {
     hataYaz("senkronTetikleGonder", e);
   }

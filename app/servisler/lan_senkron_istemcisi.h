@@ -181,7 +181,8 @@ public:
 
   // Asks the peer to pull this device now. The trigger carries the folders that back up
   // to the device the token names automatically (hook otoKabulKlasorAdlari); no names
-  // for a token that names no device. No answer is read.
+  // for a token that names no device. No answer is read; it ends once the lines have
+  // left.
   QCoro::Task<void> senkronTetikleGonder(QString guvenToken, QString ip);
   // Tells the peer that the item `uuid` was deleted here. True when sent.
   QCoro::Task<bool> ogeSilBildir(QString guvenToken, QString ip, QString uuid);
