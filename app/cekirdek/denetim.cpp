@@ -15,6 +15,16 @@ void denetimTutmadi(const char *dosya, int satir, const char *kosul) {
 }
 } // namespace detail
 
+QString hataMetni(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception &x) {
+    return QString::fromUtf8(x.what());
+  } catch (...) {
+    return QStringLiteral("bilinmeyen hata");
+  }
+}
+
 bool birKezYaz(const QString &anahtar, const QString &satir) {
   static QMutex kilit;
   static QSet<QString> yazilanlar;

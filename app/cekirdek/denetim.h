@@ -1,6 +1,6 @@
 #pragma once
 
-// Two small habits shared by every layer.
+// Small habits shared by every layer.
 //
 // KAVILO_ASSERT(kosul, eylem...): a broken precondition writes one warning line naming
 // the file, the line and the condition, then runs `eylem` (`return`, `co_return {}`,
@@ -9,8 +9,13 @@
 // birKezYaz(anahtar, satir): an info line written the first time its key is seen in
 // this process, for things that would otherwise repeat on every call (a service that
 // this build does not have, a setting that is out of range). Any thread.
+//
+// hataMetni(e): the text of a caught failure for a log line ("bilinmeyen hata" for one
+// that is not a std::exception). Any thread.
 
 #include <QString>
+
+#include <exception>
 
 namespace kavilo {
 
@@ -22,6 +27,8 @@ void denetimTutmadi(const char *dosya, int satir, const char *kosul);
 bool birKezYaz(const QString &anahtar, const QString &satir);
 // The line is its own key.
 inline bool birKezYaz(const QString &satir) { return birKezYaz(satir, satir); }
+
+QString hataMetni(std::exception_ptr e);
 
 } // namespace kavilo
 

@@ -1,5 +1,6 @@
 #include "servisler/aktarim_kuyrugu.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
@@ -19,16 +20,6 @@ namespace kavilo {
 namespace {
 
 void _uyar(const QString &satir) { qWarning().noquote() << satir; }
-
-QString _hataMetni(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception &x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("bilinmeyen hata");
-  }
-}
 
 bool _wifiVar(const QList<BaglantiTuru> &l) {
   return l.contains(BaglantiTuru::wifi) || l.contains(BaglantiTuru::ethernet);
@@ -106,7 +97,7 @@ void AktarimKuyrugu::zamanlayiciCalistir(const char *ne, const std::function<voi
     f();
   } catch (...) {
     _uyar(QStringLiteral("AktarimKuyrugu: zamanlayıcı hata (%1): %2")
-              .arg(QString::fromUtf8(ne), _hataMetni(std::current_exception())));
+              .arg(QString::fromUtf8(ne), hataMetni(std::current_exception())));
   }
 }
 
@@ -176,7 +167,7 @@ QCoro::Task<void> AktarimKuyrugu::dongu() {
       if (!*canli)
         co_return;
       if (hata) {
-        _uyar(QStringLiteral("AktarimKuyrugu iş hata (") + is->baslik + QStringLiteral("): ") + _hataMetni(hata));
+        _uyar(QStringLiteral("AktarimKuyrugu iş hata (") + is->baslik + QStringLiteral("): ") + hataMetni(hata));
         if (is->durum == AktarimDurum::calisiyor)
           is->durum = AktarimDurum::hata;
       } else if (is->durum == AktarimDurum::calisiyor) {

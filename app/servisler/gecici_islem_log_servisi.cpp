@@ -1,5 +1,6 @@
 #include "servisler/gecici_islem_log_servisi.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/atomik_dosya.h"
@@ -369,15 +370,8 @@ void gorevHatasi(const QString &bilesen, const QString &hata) {
   if (!girildi.exchange(true)) {
     try {
       QString metin = QStringLiteral("std::terminate (etkin hata yok)");
-      if (auto e = std::current_exception()) {
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception &x) {
-          metin = QString::fromUtf8(x.what());
-        } catch (...) {
-          metin = QStringLiteral("bilinmeyen hata");
-        }
-      }
+      if (auto e = std::current_exception())
+        metin = hataMetni(e);
       Girdi g = hazirla(QStringLiteral("PlatformError"), metin, IslemLogSeviye::hata, yiginIzi(1), std::nullopt);
       g.zamanMs = saat().simdiMs();
       acilKaydet(kayitYap(g));

@@ -584,6 +584,10 @@ LanAgServisi *LanAgServisi::ornek() { return gOrnek; }
 
 bool LanAgServisi::cihazLanUzerindeMi(const QString &cihazId) { return gOrnek && gOrnek->ic_->lanUzerindeMi(cihazId); }
 
+bool LanAgServisi::lanYoluVar(const Cihaz &cihaz) {
+  return !cihaz.sonIp.isEmpty() && cihazLanUzerindeMi(cihaz.cihazId);
+}
+
 std::optional<QString> LanAgServisi::canliIp(const QString &cihazId) {
   if (!gOrnek)
     return std::nullopt;

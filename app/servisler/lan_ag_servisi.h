@@ -26,6 +26,7 @@
 // answer false / none while there is none. UI thread only.
 #include "cekirdek/akis.h"
 #include "servisler/lan_kesif_servisi.h"
+#include "veritabani/kayitlar.h"
 
 #include <QSet>
 #include <QString>
@@ -95,6 +96,8 @@ public:
 
   static LanAgServisi *ornek();
   static bool cihazLanUzerindeMi(const QString &cihazId);
+  // The LAN road to a paired device: it has a stored address and is on the LAN now.
+  static bool lanYoluVar(const Cihaz &cihaz);
   // The address under which discovery last listed the device: a place to try, not proof.
   static std::optional<QString> canliIp(const QString &cihazId);
   static void manuelCevrimiciIsaretle(const QString &cihazId);

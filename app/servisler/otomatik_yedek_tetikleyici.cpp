@@ -30,8 +30,6 @@ std::unique_ptr<OtomatikYedekTetikleyici> &tekil() {
 
 void kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("OtomatikYedekTetikleyici: ") + metin; }
 
-bool lanTesti(const Cihaz &c) { return !c.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(c.cihazId); }
-
 // The trigger on its own connection; the client lives as long as the send.
 QCoro::Task<void> lanTetikle(Veritabani &db, Cihaz c) {
   LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
@@ -41,7 +39,7 @@ QCoro::Task<void> lanTetikle(Veritabani &db, Cihaz c) {
 
 // The information job: the device's index changes over the LAN.
 QCoro::Task<void> bilgiIsi(Veritabani *vt, Cihaz cihaz) {
-  if (!lanTesti(cihaz)) {
+  if (!LanAgServisi::lanYoluVar(cihaz)) {
     birKezYaz(QStringLiteral("AktarimKuyrugu: internet senkronu bu sürümde yok, galeri bilgisi yalnız yerel ağdan."));
     co_return;
   }
@@ -53,7 +51,7 @@ QCoro::Task<void> bilgiIsi(Veritabani *vt, Cihaz cihaz) {
 // The file job: tell the device to pull from here, then back up from it, reporting to the
 // job and stopping before the next file once it is paused or held for Wi-Fi.
 QCoro::Task<void> dosyaIsi(Veritabani *vt, Cihaz cihaz, QString kok, QString baslik, AktarimIsiPtr is) {
-  if (!lanTesti(cihaz)) {
+  if (!LanAgServisi::lanYoluVar(cihaz)) {
     birKezYaz(QStringLiteral("AktarimKuyrugu: internet senkronu bu sürümde yok, yedek yalnız yerel ağdan."));
     co_return;
   }
@@ -169,7 +167,7 @@ QCoro::Task<void> OtomatikYedekTetikleyici::isle(QStringList yollar, bool wifi) 
         wifiKurali = true;
     }
     if (soylenecek) {
-      if (lanTesti(c)) {
+      if (LanAgServisi::lanYoluVar(c)) {
         kaydet(c.ad + QStringLiteral(" (LAN) senkron_tetikle"));
         arkaPlandaBaslat(lanTetikle(db_, c), QStringLiteral("OtomatikYedekTetikleyici"));
         cihazIcinKuyrugaEkle(c, db_);

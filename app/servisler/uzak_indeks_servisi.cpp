@@ -40,7 +40,7 @@ QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla
   // The client lives in this frame, so it outlives the pull it makes.
   LanSenkronIstemcisi istemci(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
   bool lanHatasi = false;
-  if (!cihaz.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(id)) {
+  if (LanAgServisi::lanYoluVar(cihaz)) {
     qint64 yeni = 0;
     try {
       QCoro::Task<QList<YeniOge>> cekim = istemci.indeksiAl(cihaz.guvenToken, cihaz.sonIp, id, tamZorla);

@@ -29,7 +29,7 @@ namespace kavilo {
 namespace {
 
 bool lanYoluAcik(const Cihaz &c) {
-  return !c.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(c.cihazId) &&
+  return LanAgServisi::lanYoluVar(c) &&
          !UzakLanErisimDurumu::lanAtlanmali(c.cihazId, c.sonIp);
 }
 

@@ -48,16 +48,6 @@ Durum &durum() {
 
 void hataYaz(const QString &hata) { qWarning().noquote() << QStringLiteral("UzakOnbellek temizleme hatası: ") + hata; }
 
-QString hataMetni(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception &x) {
-    return QString::fromUtf8(x.what());
-  } catch (...) {
-    return QStringLiteral("bilinmeyen hata");
-  }
-}
-
 // Deletes one file; true on success, false on any error (a file already gone included).
 bool dosyaSil(const QString &yol) { return ::unlink(QFile::encodeName(yol).constData()) == 0; }
 

@@ -44,7 +44,7 @@ void paketBitti(const QString &cihazId) {
 // The packs of one run over the road chosen at its start.
 QCoro::Task<void> paketliIndir(Veritabani &db, Cihaz cihaz, QStringList uuidler) {
   const QString id = cihaz.cihazId;
-  const bool lan = !cihaz.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(id);
+  const bool lan = LanAgServisi::lanYoluVar(cihaz);
   if (!lan) {
     if (UzakCihazErisimDurumu::kisaSureliErisilemez(id))
       co_return;

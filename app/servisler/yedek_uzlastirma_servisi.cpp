@@ -43,8 +43,6 @@ QString _ad(const Cihaz &c) { return cihazGorunenAd(c); }
 
 bool _uygunMu(const Cihaz &c) { return !c.eslesmeKoptu && !c.guvenToken.isEmpty() && c.katman != 2; }
 
-bool _lanYoluAcik(const Cihaz &c) { return !c.sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(c.cihazId); }
-
 QString _hataMetni(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
 // The key a deletion is announced with: an own item's own key, a backup copy's source
@@ -260,7 +258,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       const QString klasor = QDir::cleanPath(oge.klasorYolu);
       QString hedef = klasor + u'/' + oge.dosyaAdi;
       bool tamam = false;
-      if (_lanYoluAcik(c) && !UzakLanErisimDurumu::lanAtlanmali(c.cihazId, c.sonIp)) {
+      if (LanAgServisi::lanYoluVar(c) && !UzakLanErisimDurumu::lanAtlanmali(c.cihazId, c.sonIp)) {
         DosyaIndirSecenekleri s;
         s.sessizIlerleme = true;
         s.yedek = true;
@@ -359,7 +357,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       co_return;
 
     // Two questions, on one road chosen once.
-    const bool lan = _lanYoluAcik(c);
+    const bool lan = LanAgServisi::lanYoluVar(c);
     std::optional<QSet<QString>> yanit;
     std::optional<QSet<QString>> liste;
     if (lan) {
@@ -603,7 +601,7 @@ QCoro::Task<void> YedekUzlastirmaServisi::silmeyiYay(Oge oge) {
     const bool cift = co_await std::move(soru);
     if (!cift)
       continue;
-    if (_lanYoluAcik(c))
+    if (LanAgServisi::lanYoluVar(c))
       ic->lanBildir(c, {anahtar});
     else
       ic->sinyalGonder(c.cihazId, anahtar);
@@ -638,7 +636,7 @@ QCoro::Task<void> YedekUzlastirmaServisi::silmeyiYayToplu(std::vector<Oge> ogele
     }
     if (anahtarlar.isEmpty())
       continue;
-    if (_lanYoluAcik(c)) {
+    if (LanAgServisi::lanYoluVar(c)) {
       ic->lanBildir(c, std::move(anahtarlar));
       continue;
     }
