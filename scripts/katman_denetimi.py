@@ -11,6 +11,12 @@ of finding end the check with exit code 1, one line each:
 The order below is the only place it is written; app/CMakeLists.txt lists the same
 folders in the same order (KAVILO_KATMANLAR), and the check fails when the two differ.
 
+Two more rules belong to the static library that the application and the signalling
+server share (kavilo_ortak: cekirdek/ and the SQL pieces of veritabani/ in ORTAK_SQL):
+
+  - sunucu/ (the server, no Widgets) includes only cekirdek/ and those SQL pieces;
+  - those SQL pieces include only cekirdek/ and each other.
+
 Usage: katman_denetimi.py [--kok DIR]   (DIR: the repository, by default the one this
 script lives in)
 """
@@ -35,7 +41,10 @@ KATMANLAR = [
 
 SEVIYE = {klasor: i for i, seviye in enumerate(KATMANLAR) for klasor in seviye}
 UZANTILAR = {".h", ".cpp", ".inc"}
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/([^"]*)"')
+
+# The files of veritabani/ that belong to the shared static library (by their stem).
+ORTAK_SQL = {"sql_baglantisi", "tablo", "sql_deger", "deger"}
 
 
 def kaynaklar(kok):
@@ -49,16 +58,59 @@ def kaynaklar(kok):
                 yield klasor, yol
 
 
+def _satirlar(yol):
+    with open(yol, encoding="utf-8", errors="replace") as f:
+        yield from enumerate(f, 1)
+
+
 def includelar(kok):
     """(source folder, target folder, relative path, line number, line) of each include
     of another known folder."""
     for klasor, yol in kaynaklar(kok):
         goreli = yol.relative_to(kok).as_posix()
-        with open(yol, encoding="utf-8", errors="replace") as f:
-            for no, satir in enumerate(f, 1):
+        for no, satir in _satirlar(yol):
+            m = INCLUDE.match(satir)
+            if m and m.group(1) in SEVIYE and m.group(1) != klasor:
+                yield klasor, m.group(1), goreli, no, satir.strip()
+
+
+def _ortak_sql_mi(yol_metni):
+    """Whether "<file>" (a path below veritabani/) is one of the shared SQL pieces."""
+    return "/" not in yol_metni and pathlib.PurePosixPath(yol_metni).stem in ORTAK_SQL
+
+
+def ortak_bulgulari(kok):
+    """The findings of the shared library's two rules."""
+    bulgular = []
+    sunucu = kok / "sunucu"
+    if sunucu.is_dir():
+        for yol in sorted(sunucu.rglob("*")):
+            if yol.suffix not in UZANTILAR or not yol.is_file():
+                continue
+            goreli = yol.relative_to(kok).as_posix()
+            for no, satir in _satirlar(yol):
                 m = INCLUDE.match(satir)
-                if m and m.group(1) in SEVIYE and m.group(1) != klasor:
-                    yield klasor, m.group(1), goreli, no, satir.strip()
+                if not m or m.group(1) not in SEVIYE:
+                    continue
+                if m.group(1) == "cekirdek" or (m.group(1) == "veritabani" and _ortak_sql_mi(m.group(2))):
+                    continue
+                bulgular.append("%s:%d: sunucu includes %s/%s, outside cekirdek and veritabani's SQL pieces: %s"
+                                % (goreli, no, m.group(1), m.group(2), satir.strip()))
+    vt = kok / "app/veritabani"
+    if vt.is_dir():
+        for yol in sorted(vt.iterdir()):
+            if yol.suffix not in UZANTILAR or not yol.is_file() or yol.stem not in ORTAK_SQL:
+                continue
+            goreli = yol.relative_to(kok).as_posix()
+            for no, satir in _satirlar(yol):
+                m = INCLUDE.match(satir)
+                if not m or m.group(1) not in SEVIYE or m.group(1) == "cekirdek":
+                    continue
+                if m.group(1) == "veritabani" and _ortak_sql_mi(m.group(2)):
+                    continue
+                bulgular.append("%s:%d: a shared SQL piece includes %s/%s, outside the shared library: %s"
+                                % (goreli, no, m.group(1), m.group(2), satir.strip()))
+    return bulgular
 
 
 def basit_donguler(kenarlar):
@@ -110,7 +162,7 @@ def denetle(kok):
             adimlar.append("%s -> %s (%s)" % (kaynak, hedef, ornek[(kaynak, hedef)]))
         bulgular.append("include cycle between folders of one level: %s -> %s: %s" %
                         (" -> ".join(dongu), dongu[0], ", ".join(adimlar)))
-    return bulgular
+    return bulgular + ortak_bulgulari(kok)
 
 
 def main():

@@ -96,6 +96,30 @@ class KatmanDenetimi(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("KAVILO_KATMANLAR", cikti)
 
+    def test_sunucu_ve_ortak_sql_parcalari_yalniz_ortak_kitapligi_gorur(self):
+        temiz = {**TEMIZ,
+                 "app/veritabani/tablo.h": '#include "veritabani/sql_deger.h"\n#include "cekirdek/akis.h"\n',
+                 "app/veritabani/veritabani.h": '#include "veritabani/tablo.h"\n#include "platform/klasor.h"\n',
+                 "sunucu/depo.cpp": '#include "cekirdek/saat.h"\n#include "veritabani/sql_baglantisi.h"\n'}
+        with Agac(temiz) as kok:
+            self.assertEqual(calistir(kok), (0, ""))
+        durumlar = [
+            ("sunucu/ana.cpp", '#include "veritabani/veritabani.h"\n',
+             "sunucu/ana.cpp:1: sunucu includes veritabani/veritabani.h, outside cekirdek"),
+            ("sunucu/a/b.h", '#pragma once\n#include "widgets/kutu.h"\n',
+             "sunucu/a/b.h:2: sunucu includes widgets/kutu.h"),
+            ("app/veritabani/sql_deger.cpp", '#include "veritabani/kayitlar.h"\n',
+             "app/veritabani/sql_deger.cpp:1: a shared SQL piece includes veritabani/kayitlar.h"),
+            ("app/veritabani/tablo.cpp", '#include "platform/klasor.h"\n',
+             "app/veritabani/tablo.cpp:1: a shared SQL piece includes platform/klasor.h"),
+        ]
+        for yol, metin, beklenen in durumlar:
+            with self.subTest(yol=yol), Agac({**temiz, yol: metin}) as kok:
+                rc, cikti = calistir(kok)
+                self.assertEqual(rc, 1)
+                self.assertEqual(len(cikti.splitlines()), 2, cikti)  # the finding and the count
+                self.assertIn(beklenen, cikti)
+
     def test_gercek_agac_temiz(self):
         rc, cikti = calistir(DEPO)
         self.assertEqual((rc, cikti), (0, ""))
