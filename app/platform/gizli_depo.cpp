@@ -1,0 +1,156 @@
+#include "platform/gizli_depo.h"
+
+#include "cekirdek/denetim.h"
+#include "platform/atomik_dosya.h"
+#include "platform/uygulama_klasorleri.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace kavilo {
+
+namespace {
+
+struct IsSonucu {
+  QKeychain::Error hata = QKeychain::OtherError;
+  QString hataMetni;
+  QString deger;
+};
+
+// Runs one QtKeychain job and waits for it, at most kServisSuresiMs: a bus that does not
+// answer counts as no service.
+QCoro::Task<IsSonucu> _isCalistir(std::unique_ptr<QKeychain::Job> is) {
+  is->setAutoDelete(false);
+  auto bitti = std::make_shared<bool>(false);
+  QTimer sure;
+  sure.setSingleShot(true);
+  // The job's end cuts the wait short; the connection dies with `sure`, so a job that
+  // ends after the wait was given up touches nothing.
+  QObject::connect(is.get(), &QKeychain::Job::finished, &sure, [&sure, bitti] {
+    *bitti = true;
+    sure.start(0);
+  });
+  sure.start(GizliDepo::kServisSuresiMs);
+  is->start();
+  co_await qCoro(&sure, &QTimer::timeout);
+  IsSonucu s;
+  if (!*bitti) {
+    s.hata = QKeychain::NoBackendAvailable;
+    s.hataMetni = QStringLiteral("süre doldu");
+    // The job may still end later: it deletes itself then.
+    is->setAutoDelete(true);
+    is.release();
+    co_return s;
+  }
+  s.hata = is->error();
+  s.hataMetni = is->errorString();
+  if (auto *okuma = qobject_cast<QKeychain::ReadPasswordJob *>(is.get()))
+    s.deger = okuma->textData();
+  co_return s;
+}
+
+bool _servisYok(QKeychain::Error h) { return h != QKeychain::NoError && h != QKeychain::EntryNotFound; }
+
+} // namespace
+
+GizliDepo::GizliDepo(QString servis, QString dosyaYolu) : servis_(std::move(servis)), dosya_(std::move(dosyaYolu)) {
+  if (dosya_.isEmpty()) {
+    const QString destek = klasorler::destek();
+    if (!destek.isEmpty())
+      dosya_ = QDir(destek).filePath(QStringLiteral("gizli_depo.json"));
+  }
+}
+
+void GizliDepo::dosyayaDusuldu(const QString &neden) {
+  birKezYaz(QStringLiteral("GizliDepo/dosya"),
+            QStringLiteral("GizliDepo: Secret Service yanıt vermedi (%1) → şifrelenmemiş dosya kullanılıyor: %2")
+                .arg(neden, dosya_));
+}
+
+std::optional<QString> GizliDepo::dosyadanOku(const QString &anahtar) const {
+  if (dosya_.isEmpty())
+    return std::nullopt;
+  QFile f(dosya_);
+  if (!f.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+  const QJsonValue d = o.value(anahtar);
+  if (!d.isString())
+    return std::nullopt;
+  return d.toString();
+}
+
+bool GizliDepo::dosyayaYaz(const QString &anahtar, const std::optional<QString> &deger) {
+  if (dosya_.isEmpty())
+    return false;
+  QJsonObject o;
+  {
+    QFile f(dosya_);
+    if (f.open(QIODevice::ReadOnly))
+      o = QJsonDocument::fromJson(f.readAll()).object();
+  }
+  if (deger)
+    o.insert(anahtar, *deger);
+  else if (!o.contains(anahtar))
+    return true;
+  else
+    o.remove(anahtar);
+  if (!klasorler::olustur(QFileInfo(dosya_).absolutePath(), true))
+    return false;
+  QString hata;
+  if (!atomikYaz(dosya_, QJsonDocument(o).toJson(QJsonDocument::Compact), true, &hata)) {
+    qWarning().noquote() << QStringLiteral("GizliDepo: dosya yazılamadı: ") + hata;
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<std::optional<QString>> GizliDepo::oku(QString anahtar) {
+  auto is = std::make_unique<QKeychain::ReadPasswordJob>(servis_);
+  is->setKey(anahtar);
+  auto gorev = _isCalistir(std::move(is));
+  const IsSonucu s = co_await gorev;
+  if (s.hata == QKeychain::NoError)
+    co_return s.deger;
+  if (_servisYok(s.hata))
+    dosyayaDusuldu(s.hataMetni);
+  co_return dosyadanOku(anahtar);
+}
+
+QCoro::Task<bool> GizliDepo::yaz(QString anahtar, QString deger) {
+  auto is = std::make_unique<QKeychain::WritePasswordJob>(servis_);
+  is->setKey(anahtar);
+  is->setTextData(deger);
+  auto gorev = _isCalistir(std::move(is));
+  const IsSonucu s = co_await gorev;
+  if (s.hata == QKeychain::NoError) {
+    sonYer_ = Yer::gizliServis;
+    dosyayaYaz(anahtar, std::nullopt); // a copy of a time without the service goes
+    co_return true;
+  }
+  dosyayaDusuldu(s.hataMetni);
+  if (!dosyayaYaz(anahtar, deger))
+    co_return false;
+  sonYer_ = Yer::dosya;
+  co_return true;
+}
+
+QCoro::Task<bool> GizliDepo::sil(QString anahtar) {
+  auto is = std::make_unique<QKeychain::DeletePasswordJob>(servis_);
+  is->setKey(anahtar);
+  auto gorev = _isCalistir(std::move(is));
+  const IsSonucu s = co_await gorev;
+  const bool dosya = dosyayaYaz(anahtar, std::nullopt);
+  co_return s.hata == QKeychain::NoError || s.hata == QKeychain::EntryNotFound || dosya;
+}
+
+} // namespace kavilo

@@ -1,0 +1,137 @@
+#pragma once
+
+// The records the signalling client publishes on its streams and fills its reply slots
+// with. Field names follow the JSON keys they come from.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+
+namespace kavilo {
+
+// A relayed peer signal: the sender's registered device id and the signal itself (its
+// kind under "asama").
+struct WebrtcSinyal {
+  QString gonderenCihazId;
+  QJsonObject veri;
+};
+
+// A presence report about one device.
+struct CevrimiciDurumu {
+  QString cihazId;
+  bool cevrimici = false;
+  bool uyuyor = false;
+  bool ayniAgda = false;
+  std::optional<QString> yerelIp; // trimmed
+  // A LAN connection is worth trying.
+  bool lanDenenebilir() const { return ayniAgda && yerelIp && !yerelIp->isEmpty(); }
+};
+
+struct GelenEslesmeIstegi {
+  QString eslesmeId;
+  QString gonderenCihazId;
+  QString gonderenKullaniciId;
+  QString gonderenKullaniciAdi;
+  QString gonderenHandle;
+  QString kategori = QStringLiteral("kendim");
+  bool hesapKurtarma = false;
+  QString sifreOzet;
+  qint64 zaman = 0;
+};
+
+struct EslesmeSonucInternet {
+  QString durum = QStringLiteral("reddedildi");
+  std::optional<QString> yanitlayanCihazId;
+  std::optional<QString> yanitlayanCihazAdi;
+  std::optional<QString> yanitlayanKullaniciId;
+  std::optional<QString> yanitlayanHandle;
+  std::optional<QString> guvenToken;
+  std::optional<QString> sebep;
+  std::optional<QString> hedefCihazId;
+  int katman = 2; // 0 own device, 1 family, 2 friend
+};
+
+struct AdBildirimi {
+  QString gonderenCihazId;
+  QString yeniAd;
+};
+
+struct BulunanCihaz {
+  QString cihazId;
+  QString ad;
+  QString platform;
+  bool cevrimici = false;
+};
+
+struct BulunanKullanici {
+  QString kullaniciId;
+  QString kullaniciAdi;
+  QString isim;
+  bool profilFotoVar = false;
+  QList<BulunanCihaz> cihazlar;
+  bool kendiHesap = false;
+  int cevrimiciSayisi() const {
+    return int(std::count_if(cihazlar.begin(), cihazlar.end(), [](const BulunanCihaz &c) { return c.cevrimici; }));
+  }
+};
+
+struct HesapCihaz {
+  QString cihazId;
+  QString ad;
+  QString platform;
+  bool donanimEslesme = false;
+  bool cevrimici = false;
+};
+
+struct GoogleHesapSonuc {
+  bool ok = false;
+  bool var = false;
+  QString kullaniciAdi;
+  bool bagli = false;
+  std::optional<QString> hata;
+  QString kullaniciId;
+  bool profilFotoVar = false;
+  int cihazLimiti = 2;
+  QList<HesapCihaz> cihazlar;
+};
+
+struct UdpAdres {
+  QString ip;
+  int port = 0;
+};
+
+struct NatTestIstegi {
+  QString gonderenCihazId;
+  std::optional<UdpAdres> gonderenUdp;
+};
+
+// The other side's UDP address of a NAT test (nothing in this program acts on it).
+struct NatTestKarsiUdp {
+  QString hedefCihazId;
+  std::optional<UdpAdres> udp;
+};
+
+struct SunucuMesaji {
+  QString baslik;
+  QString govde;
+};
+
+struct YeniSurumBildirimi {
+  QString ad;
+  QString indirmeLinki;
+  qint64 kod = 0;
+  bool zorunlu = false;
+};
+
+// A pending outgoing pairing request as the devices screen lists it: target and the
+// remembered name ("" when none).
+struct BekleyenEslesme {
+  QString hedef;
+  QString ad;
+  bool operator==(const BekleyenEslesme &) const = default;
+};
+
+} // namespace kavilo

@@ -1,0 +1,283 @@
+#pragma once
+
+// The signalling client: the program's one session with the signalling server
+// (`kavilo-sunucu`), kept for the whole life of the process.
+//
+// It registers this device (`kayit`) on a TLS WebSocket, keeps the session alive (a
+// WebSocket ping every 20 s that must be answered, `nabiz` every 30 s, and a forced
+// reconnect after more than 75 s without any frame), fails over along the server list
+// and comes back to the primary, reconnects 5 s after every loss, and relays peer
+// signals both ways (at most 30 queued while offline). Every frame the server sends goes
+// through one dispatcher (mesajGeldi, internet_eslesme_mesajlari.cpp) onto the streams
+// below, the reply slots or the state.
+//
+// `bagli()` is true only once `kayit` has gone out on the open socket: what is sent
+// before that (relays, network-change notices) waits in the queue and follows the
+// registration, the re-sent pairing requests and the notices, in that order.
+//
+// The session key is kept in the secret store (GizliDepo), the device it was issued for
+// and the server list in the preferences. The primary URL is the preference
+// `sinyal_birincil_url`, or KAVILO_SINYAL_URL; no host is built in: without one the
+// service logs once and stays offline. KAVILO_SINYAL_CA names a PEM file whose
+// certificates are trusted, beside the system's, for this service's connections only.
+//
+// All times and timers come from saat(). UI thread only; one instance lives in the
+// process-wide `internetEslesme` for the rest of the process.
+
+#include "cekirdek/akis.h"
+#include "servisler/internet_eslesme_kayitlari.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QWebSocket;
+class QNetworkAccessManager;
+class QSslConfiguration;
+
+namespace kavilo {
+
+class GizliDepo;
+class TercihDeposu;
+class Zamanlayici;
+class TekSeferlikBitis;
+
+// A one-shot answer that a request waits for: completed by the reply with its `tip` (or
+// its waiter key), at most once.
+class YanitYuvasi {
+public:
+  YanitYuvasi();
+  ~YanitYuvasi();
+  void tamamla(std::optional<QJsonObject> deger);
+  bool yanitlandiMi() const { return yanitlandi_; }
+  // Waits until it is completed or `sureMs` of saat() pass; the answer, or nothing (no
+  // answer in time, or an answer of none).
+  static QCoro::Task<std::optional<QJsonObject>> bekle(std::shared_ptr<YanitYuvasi> yuva, qint64 sureMs);
+
+private:
+  bool yanitlandi_ = false;
+  std::optional<QJsonObject> deger_;
+  std::shared_ptr<TekSeferlikBitis> bitis_;
+};
+
+// What the environment decides for the signalling client; tests set them directly.
+struct InternetEslesmeSecenekleri {
+  // The primary URL; nothing: KAVILO_SINYAL_URL, else the preference sinyal_birincil_url.
+  std::optional<QString> birincilUrl;
+  // Extra trusted certificates (PEM); nothing: KAVILO_SINYAL_CA.
+  std::optional<QString> caDosyasi;
+  // The WebSocket keep-alive ping; 0 turns it off (a test of the watchdog on a
+  // stopped server, which the ping would end first).
+  qint64 pingAraligiMs = 20'000;
+  // The LAN IPv4 address of the registration; unset: AgBaglantiServisi::yerelIpv4.
+  std::function<QCoro::Task<std::optional<QString>>()> yerelIpv4;
+};
+class InternetEslesmeServisi final : public QObject {
+  Q_OBJECT
+public:
+  static constexpr qint64 kNabizMs = 30'000;
+  static constexpr qint64 kSessizlikSiniriMs = 75'000;
+  static constexpr qint64 kYenidenBaglanMs = 5'000;
+  static constexpr qint64 kBirincilYoklamaMs = 120'000;
+  static constexpr qint64 kBaglanmaSuresiMs = 10'000;
+  static constexpr qint64 kYoklamaSuresiMs = 6'000;
+  static constexpr qint64 kPingMs = 20'000;
+  static constexpr int kKuyrukSiniri = 30;
+  static constexpr int kYerelPort = 34801;
+  static constexpr qint64 kEnBuyukCerceve = 4 * 1024 * 1024;
+  static constexpr qint64 kListeEnBuyuk = 64 * 1024;
+
+  using Secenekler = InternetEslesmeSecenekleri;
+
+
+  // The six identity fields in the order the start-up passes them; `tercihler` and
+  // `gizli` outlive the service.
+  InternetEslesmeServisi(QString cihazAdi, QString cihazId, QString cihazDonanimId, QString kullaniciAdi,
+                         QString kullaniciId, QString platform, TercihDeposu &tercihler, GizliDepo &gizli,
+                         Secenekler secenekler = {}, QObject *ebeveyn = nullptr);
+  ~InternetEslesmeServisi() override;
+
+  // Starts the service: the session key, the server list, the first connection attempt
+  // (awaited, at most about 10 s), then the list's refresh (not awaited).
+  QCoro::Task<void> baslat();
+  // Stops it and closes the connection; an attempt still running leaves no socket open.
+  QCoro::Task<void> durdur();
+  // Drops the connection and connects again at once (the network changed).
+  QCoro::Task<void> zorlaYenidenBagla();
+  // Sends the local address fields again.
+  QCoro::Task<void> yerelAdresBildir();
+  // Renews the session key with the account password.
+  QCoro::Task<bool> oturumYenile(QString sifre);
+
+  // Registered on an open connection.
+  bool bagli() const;
+  // Waits for a connection: checks at once and then every 500 ms, 2 × saniye checks.
+  QCoro::Task<bool> baglantiBekle(int saniye = 15);
+
+  // Relays `veri` to `hedefCihazId`; queued (30 at most) without a connection.
+  void webrtcSinyalGonder(const QString &hedefCihazId, const QJsonObject &veri);
+  // Tells a paired device that this device's network changed; remembered without a
+  // connection.
+  void agDegistiBildir(const QString &hedefCihazId);
+  // Replaces the account fields after setup.
+  void kimlikAyarla(const QString &kullaniciAdi, const QString &kullaniciId, const QString &platform);
+
+  // Sends `istek` and waits up to `sureMs` for the reply of kind `yanitTipi`; a second
+  // request of that kind replaces the slot. Nothing without a connection or answer.
+  QCoro::Task<std::optional<QJsonObject>> yanitliIstek(QString yanitTipi, QJsonObject istek, qint64 sureMs);
+  // The waiter of a user-information answer under `anahtar` ("cihaz:" + device id, or a
+  // user id), made anew.
+  std::shared_ptr<YanitYuvasi> kullaniciBilgiBekleyeni(const QString &anahtar);
+  // The reply slot of the relay-server credentials, made anew.
+  std::shared_ptr<YanitYuvasi> turnKimlikYuvasi();
+
+  // The socket's listener: the dispatcher of one text frame. Binary frames count only as
+  // a sign of life (cerceveGeldi).
+  void mesajGeldi(const QString &metin);
+
+  // Pending outgoing pairing requests: the state the requests (and the dispatcher)
+  // share. `kategori` 0 own device, 1 family, 2 friend.
+  void bekleyenEkle(const QString &hedef, int kategori, const std::optional<QString> &sifreOzeti = std::nullopt);
+  const std::vector<std::pair<QString, int>> &bekleyenKategoriler() const { return bekleyenKategoriler_; }
+  const QHash<QString, QString> &sifreOzetleri() const { return sifreOzetleri_; }
+  const Gozlenebilir<QList<BekleyenEslesme>> &bekleyenEslesmeler() const { return bekleyenEslesmeler_; }
+
+  // The last presence report of a device with the time it arrived (ms), or nothing.
+  std::optional<std::pair<CevrimiciDurumu, qint64>> tazeDurum(const QString &cihazId) const;
+
+  // The event streams (nothing is replayed).
+  const Akis<std::monostate> &baglantiKuruldu() const { return baglantiKuruldu_; }
+  const Akis<std::monostate> &yenidenBaglantilar() const { return yenidenBaglantilar_; }
+  const Akis<WebrtcSinyal> &webrtcSinyalleri() const { return webrtcSinyalleri_; }
+  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const { return cevrimiciDurumlari_; }
+  const Akis<NatTestIstegi> &natTestIstekleri() const { return natTestIstekleri_; }
+  const Akis<GelenEslesmeIstegi> &gelenIstekler() const { return gelenIstekler_; }
+  const Akis<EslesmeSonucInternet> &eslesmeSonuclari() const { return eslesmeSonuclari_; }
+  const Akis<QString> &eslesmeIptalleri() const { return eslesmeIptalleri_; }
+  const Akis<AdBildirimi> &adBildirimleri() const { return adBildirimleri_; }
+  const Akis<QString> &profilBildirimleri() const { return profilBildirimleri_; }
+  const Akis<QString> &agDegistiBildirimleri() const { return agDegistiBildirimleri_; }
+  const Akis<std::monostate> &kendiProfilFotoDegisti() const { return kendiProfilFotoDegisti_; }
+  const Akis<QList<BulunanKullanici>> &kullaniciAramaSonuclari() const { return kullaniciAramaSonuclari_; }
+  const Akis<SunucuMesaji> &sunucuMesajlari() const { return sunucuMesajlari_; }
+  const Akis<YeniSurumBildirimi> &yeniSurumBildirimleri() const { return yeniSurumBildirimleri_; }
+  const Gozlenebilir<bool> &oturumGecersiz() const { return oturumGecersiz_; }
+
+  // Read-outs for tests and diagnostics.
+  const QStringList &sunucular() const { return sunucular_; }
+  std::optional<QString> aktifSunucu() const { return aktifSunucu_; }
+  qint64 sonMesajZamaniMs() const { return sonMesajZamani_; }
+  const QString &cihazId() const { return cihazId_; }
+  const QString &oturumCihazId() const { return oturumCihazId_; }
+  bool oturumAnahtariVar() const { return !oturumAnahtari_.isEmpty(); }
+  int kuyrukUzunlugu() const { return int(gonderimKuyrugu_.size()); }
+
+private:
+  QCoro::Task<void> baglan();
+  QCoro::Task<bool> soketAc(QWebSocket *soket, QString url, qint64 sureMs);
+  QWebSocket *soketYap();
+  QCoro::Task<std::optional<QJsonObject>> yerelAdresAlanlari();
+  void kayip(QWebSocket *soket);
+  void kanaliBirak();
+  void yenidenBaglanmayiPlanla();
+  void nabizZamani();
+  void pingZamani();
+  QCoro::Task<void> birincilYokla();
+  QCoro::Task<void> sunucuListesiYenile();
+  void sunucuListesiYukle();
+  QCoro::Task<void> oturumAnahtariYukle();
+  void oturumAl(const QJsonObject &m);
+  bool gonder(const QJsonObject &m);
+  bool metinGonder(const QString &metin);
+  void bekleyenYayinla();
+  void bekleyenKaldir(const QString &hedef);
+  std::optional<int> bekleyenBul(const QString &hedef) const;
+
+  // The dispatcher's handlers (internet_eslesme_mesajlari.cpp).
+  void eslesmeSonucuIsle(const QJsonObject &m);
+  void durumYayinla(const CevrimiciDurumu &d);
+  void yanitYuvasiTamamla(const QString &tip, std::optional<QJsonObject> deger);
+  void kullaniciBilgiSonucu(const QJsonObject &m);
+
+  // Identity.
+  QString cihazAdi_, cihazId_, cihazDonanimId_, kullaniciAdi_, kullaniciId_, platform_;
+  TercihDeposu &tercihler_;
+  GizliDepo &gizli_;
+  Secenekler secenekler_;
+  QString birincil_;
+  std::unique_ptr<QSslConfiguration> tls_;
+
+  // Connection state.
+  QStringList sunucular_;
+  int sunucuIndeks_ = 0;
+  std::optional<QString> aktifSunucu_;
+  std::unique_ptr<Zamanlayici> birincilYoklama_;
+  qint64 sonMesajZamani_ = 0;
+  QWebSocket *kanal_ = nullptr;
+  bool kayitGitti_ = false;
+  QWebSocket *deneme_ = nullptr; // the socket of an attempt that is still opening
+  std::unique_ptr<Zamanlayici> nabizZamanlayici_;
+  std::unique_ptr<Zamanlayici> pingZamanlayici_;
+  bool pongBekleniyor_ = false;
+  std::unique_ptr<Zamanlayici> yenidenBaglanZamanlayici_;
+  bool durduruldu_ = true;
+  bool baglaniyor_ = false;
+  bool yoklaniyor_ = false;
+  bool dahaOnceBaglandi_ = false;
+  std::vector<QString> gonderimKuyrugu_;
+  std::vector<QString> bekleyenAgDegisti_; // a set kept in insertion order
+  QString oturumAnahtari_;
+  QString oturumCihazId_;
+  Gozlenebilir<bool> oturumGecersiz_{false};
+  QNetworkAccessManager *ag_ = nullptr;
+
+  // Pending pairing requests (insertion order), their names and password digests.
+  std::vector<std::pair<QString, int>> bekleyenKategoriler_;
+  QHash<QString, QString> bekleyenAdlar_;
+  QHash<QString, QString> sifreOzetleri_;
+  Gozlenebilir<QList<BekleyenEslesme>> bekleyenEslesmeler_;
+
+  // Presence caches: (cevrimici, time, uyuyor) and the whole record with its time.
+  struct SunucuDurumu {
+    bool cevrimici = false;
+    qint64 t = 0;
+    bool uyuyor = false;
+  };
+  QHash<QString, SunucuDurumu> sunucuDurumlari_;
+  QHash<QString, std::pair<CevrimiciDurumu, qint64>> tazeDurumlar_;
+
+  // Reply slots by reply kind, user-information waiters by key.
+  QHash<QString, std::shared_ptr<YanitYuvasi>> yanitYuvalari_;
+  QHash<QString, std::shared_ptr<YanitYuvasi>> kullaniciBilgiBekleyenleri_;
+  std::shared_ptr<YanitYuvasi> turnYuvasi_;
+  std::shared_ptr<YanitYuvasi> benimseYuvasi_;
+
+  Akis<std::monostate> baglantiKuruldu_, yenidenBaglantilar_, kendiProfilFotoDegisti_;
+  Akis<WebrtcSinyal> webrtcSinyalleri_;
+  Akis<CevrimiciDurumu> cevrimiciDurumlari_;
+  Akis<NatTestIstegi> natTestIstekleri_;
+  Akis<GelenEslesmeIstegi> gelenIstekler_;
+  Akis<EslesmeSonucInternet> eslesmeSonuclari_;
+  Akis<QString> eslesmeIptalleri_, profilBildirimleri_, agDegistiBildirimleri_;
+  Akis<AdBildirimi> adBildirimleri_;
+  Akis<QList<BulunanKullanici>> kullaniciAramaSonuclari_;
+  Akis<SunucuMesaji> sunucuMesajlari_;
+  Akis<YeniSurumBildirimi> yeniSurumBildirimleri_;
+  Akis<NatTestKarsiUdp> natTestKarsiUdp_;
+};
+
+// The process's signalling client, set once by the start-up; null until then and in a
+// build without it.
+extern InternetEslesmeServisi *internetEslesme;
+
+} // namespace kavilo

@@ -1,0 +1,110 @@
+// `kavilo-sunucu`: the signalling server of the program's devices.
+//
+//   kavilo-sunucu --sertifika F --anahtar F --veri F [--adres A] [--port N]
+//                 [--sunucu URL]... [--hiz-siniri-yok] [--kayit-suresi-ms N]
+//   kavilo-sunucu --yerel [--klasor D]    (127.0.0.1:34820, D/sertifika.pem, D/anahtar.pem,
+//                                          D/sunucu.sqlite; D defaults to build/yerel-sunucu)
+//
+// Prints "kavilo-sunucu: dinleniyor <url>" once it listens (port 0 takes a free one) and
+// runs until SIGTERM or SIGINT. Exit code 1 when it cannot start.
+
+#include "sunucu/sinyal_sunucusu.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int _sinyalBorusu[2] = {-1, -1};
+
+void _sinyalGeldi(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(_sinyalBorusu[1], &c, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication uyg(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("kavilo-sunucu"));
+
+  QCommandLineParser p;
+  p.setApplicationDescription(QStringLiteral("Kavilo sinyal sunucusu"));
+  p.addHelpOption();
+  const QCommandLineOption yerel(QStringLiteral("yerel"), QStringLiteral("127.0.0.1:34820, dosyalar --klasor içinde"));
+  const QCommandLineOption klasor(QStringLiteral("klasor"), QStringLiteral("--yerel dosyalarının klasörü"),
+                                  QStringLiteral("klasör"), QStringLiteral("build/yerel-sunucu"));
+  const QCommandLineOption adres(QStringLiteral("adres"), QStringLiteral("dinlenecek adres"), QStringLiteral("adres"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("dinlenecek port (0: boş olan)"),
+                                QStringLiteral("port"));
+  const QCommandLineOption sertifika(QStringLiteral("sertifika"), QStringLiteral("PEM sertifika zinciri"),
+                                     QStringLiteral("dosya"));
+  const QCommandLineOption anahtar(QStringLiteral("anahtar"), QStringLiteral("PEM özel anahtar"),
+                                   QStringLiteral("dosya"));
+  const QCommandLineOption veri(QStringLiteral("veri"), QStringLiteral("SQLite dosyası"), QStringLiteral("dosya"));
+  const QCommandLineOption sunucu(QStringLiteral("sunucu"), QStringLiteral("GET /sunucular listesine bir URL"),
+                                  QStringLiteral("url"));
+  const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım hız sınırı kapalı"));
+  const QCommandLineOption kayitSuresi(QStringLiteral("kayit-suresi-ms"),
+                                       QStringLiteral("geçerli kayit için beklenen süre"), QStringLiteral("ms"));
+  p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi});
+  p.process(uyg);
+
+  kavilo::sunucu::SunucuAyarlari a;
+  if (p.isSet(yerel)) {
+    const QDir d(p.value(klasor));
+    a.adres = QHostAddress::LocalHost;
+    a.port = 34820;
+    a.sertifikaYolu = d.filePath(QStringLiteral("sertifika.pem"));
+    a.anahtarYolu = d.filePath(QStringLiteral("anahtar.pem"));
+    a.veriYolu = d.filePath(QStringLiteral("sunucu.sqlite"));
+  }
+  if (p.isSet(adres) && !a.adres.setAddress(p.value(adres))) {
+    std::fprintf(stderr, "kavilo-sunucu: geçersiz adres\n");
+    return 1;
+  }
+  bool tamam = true;
+  if (p.isSet(port))
+    a.port = static_cast<quint16>(p.value(port).toUInt(&tamam));
+  if (!tamam) {
+    std::fprintf(stderr, "kavilo-sunucu: geçersiz port\n");
+    return 1;
+  }
+  if (p.isSet(sertifika))
+    a.sertifikaYolu = p.value(sertifika);
+  if (p.isSet(anahtar))
+    a.anahtarYolu = p.value(anahtar);
+  if (p.isSet(veri))
+    a.veriYolu = p.value(veri);
+  if (a.sertifikaYolu.isEmpty() || a.anahtarYolu.isEmpty() || a.veriYolu.isEmpty()) {
+    std::fprintf(stderr, "kavilo-sunucu: --sertifika, --anahtar ve --veri gerekli (ya da --yerel)\n");
+    return 1;
+  }
+  a.sunucular = p.values(sunucu);
+  a.oturum.hizSiniri = !p.isSet(hizYok);
+  if (p.isSet(kayitSuresi))
+    a.oturum.kayitSuresiMs = p.value(kayitSuresi).toLongLong();
+
+  // SIGTERM and SIGINT end the loop, so the store closes its file in order.
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, _sinyalBorusu) == 0) {
+    std::signal(SIGTERM, _sinyalGeldi);
+    std::signal(SIGINT, _sinyalGeldi);
+    auto *n = new QSocketNotifier(_sinyalBorusu[0], QSocketNotifier::Read, &uyg);
+    QObject::connect(n, &QSocketNotifier::activated, &uyg, [] { QCoreApplication::quit(); });
+  }
+
+  kavilo::sunucu::SinyalSunucusu s(a);
+  if (!s.baslat())
+    return 1;
+  std::printf("kavilo-sunucu: dinleniyor %s%s\n", qPrintable(s.url()),
+              a.oturum.hizSiniri ? "" : " (hız sınırı kapalı)");
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}

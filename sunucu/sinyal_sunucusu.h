@@ -1,0 +1,58 @@
+#pragma once
+
+// The signalling server: one TLS port that answers GET "/sunucular" over HTTPS and takes
+// the devices' WebSocket connections (QHttpServer hands each upgrade over as a
+// QWebSocket). Its state sits in the store and the online map, nothing else is shared
+// between connections. Server event loop only.
+
+#include "sunucu/cevrimici_harita.h"
+#include "sunucu/sunucu_oturumu.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+
+namespace kavilo::sunucu {
+
+class SunucuDeposu;
+
+struct SunucuAyarlari {
+  QHostAddress adres = QHostAddress::LocalHost;
+  quint16 port = 0;
+  QString sertifikaYolu; // PEM certificate chain
+  QString anahtarYolu;   // PEM private key
+  QString veriYolu;      // the store's SQLite file
+  // What GET /sunucular lists; empty: this server's own URL alone.
+  QStringList sunucular;
+  OturumAyarlari oturum;
+};
+
+class SinyalSunucusu final : public QObject {
+  Q_OBJECT
+public:
+  explicit SinyalSunucusu(SunucuAyarlari ayarlar, QObject *ebeveyn = nullptr);
+  ~SinyalSunucusu() override;
+
+  // Loads the certificate and key, opens the store and listens. The bound port, or
+  // nothing (logged).
+  std::optional<quint16> baslat();
+  // "wss://<address>:<port>" once listening.
+  QString url() const;
+
+private:
+  void yeniWebSocket();
+
+  SunucuAyarlari ayarlar_;
+  std::unique_ptr<SunucuDeposu> depo_;
+  YerelCevrimiciHarita harita_;
+  std::unique_ptr<QHttpServer> http_;
+  quint16 port_ = 0;
+};
+
+} // namespace kavilo::sunucu

@@ -1,0 +1,53 @@
+#pragma once
+
+// The server's checks of what a device sends, as pure functions.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace kavilo::sunucu {
+
+// Longest device id the server takes, and the longest of the other text fields of a
+// registration.
+inline constexpr int kEnUzunCihazId = 128;
+inline constexpr int kEnUzunAlan = 256;
+// Largest frame (and message) either side takes: 4 MiB.
+inline constexpr qint64 kEnBuyukCerceve = 4 * 1024 * 1024;
+
+// A device id: a non-empty text of at most 128 printable ASCII characters (0x21..0x7e).
+bool cihazIdGecerliMi(const QJsonValue &deger);
+
+// The fields of a registration the server keeps; nothing when the frame is not a valid
+// `kayit` (no valid id; a field of the wrong type; a text over 256 characters).
+struct KayitIstegi {
+  QString cihazId;
+  bool oturumDestek = false;
+  QString oturumAnahtari;
+  QString kullaniciId, kullaniciAdi, cihazAdi, platform, dil, cihazDonanimId;
+  QString yerelIp, altAg;
+  std::optional<qint64> yerelPort;
+};
+std::optional<KayitIstegi> kayitOku(const QJsonObject &m);
+
+// A text field for the store: the text, "" when missing or null, nothing for another
+// type or a text over kEnUzunAlan.
+std::optional<QString> metinAlani(const QJsonObject &m, const QString &ad);
+
+// A frame as one compact JSON text (the server's own frames).
+QString cerceve(const QJsonObject &m);
+
+// A token bucket: `kapasite` messages at once, refilled at `saniyedeki` per second.
+class HizSiniri {
+public:
+  HizSiniri(double kapasite, double saniyedeki) : kapasite_(kapasite), hiz_(saniyedeki), jeton_(kapasite) {}
+  // Takes one message at `simdiMs`; false when the bucket is empty (the message is dropped).
+  bool al(qint64 simdiMs);
+
+private:
+  double kapasite_, hiz_, jeton_;
+  qint64 son_ = -1;
+};
+
+} // namespace kavilo::sunucu

@@ -1,0 +1,286 @@
+#include "sunucu/sunucu_oturumu.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
+#include "cekirdek/saat.h"
+#include "sunucu/sunucu_deposu.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace kavilo::sunucu {
+
+namespace {
+
+// Frames that wait behind a registration; beyond this the connection is closed.
+constexpr std::size_t kEnFazlaBekleyen = 512;
+
+void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Sunucu: ") + metin; }
+
+QJsonObject _kayitOnay(const QString &cihazId, bool gecersiz, const QString &yeniAnahtar) {
+  QJsonObject o{{QStringLiteral("tip"), QStringLiteral("kayit_onay")},
+                {QStringLiteral("cihazId"), cihazId},
+                {QStringLiteral("oturumCihazId"), cihazId},
+                {QStringLiteral("oturumGecersiz"), gecersiz}};
+  if (!yeniAnahtar.isEmpty())
+    o.insert(QStringLiteral("oturumAnahtari"), yeniAnahtar);
+  return o;
+}
+
+} // namespace
+
+SunucuOturumu::SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuDeposu &depo, CevrimiciHarita &harita,
+                             const OturumAyarlari &ayarlar, QObject *ebeveyn)
+    : QObject(ebeveyn), soket_(std::move(soket)), depo_(depo), harita_(harita), ayarlar_(ayarlar),
+      kova_(ayarlar.hizKapasitesi, ayarlar.hizSaniyede) {
+  soket_->setParent(nullptr);
+  soket_->setMaxAllowedIncomingFrameSize(kEnBuyukCerceve);
+  soket_->setMaxAllowedIncomingMessageSize(kEnBuyukCerceve);
+  soket_->setOutgoingFrameSize(kEnBuyukCerceve);
+  uzak_ = soket_->peerAddress().toString() + u':' + QString::number(soket_->peerPort());
+  connect(soket_.get(), &QWebSocket::textMessageReceived, this, &SunucuOturumu::metinGeldi);
+  connect(soket_.get(), &QWebSocket::binaryMessageReceived, this,
+          [this](const QByteArray &) { birKezBildir(1, QStringLiteral("ikili çerçeve atıldı")); });
+  connect(soket_.get(), &QWebSocket::disconnected, this, &SunucuOturumu::kapandi);
+  kayitZamanlayici_ = saat().zamanlayiciYap();
+  kayitZamanlayici_->baslat(ayarlar_.kayitSuresiMs, false, [this] {
+    if (!kayitli_)
+      kapat(QStringLiteral("süresinde geçerli kayit gelmedi"));
+  });
+}
+
+SunucuOturumu::~SunucuOturumu() {
+  soket_->disconnect(this);
+  if (kanitli_)
+    harita_.kaldir(cihazId_, this);
+}
+
+void SunucuOturumu::birKezBildir(int bit, const QString &metin) {
+  if (bildirilenler_ & (1 << bit))
+    return;
+  bildirilenler_ |= 1 << bit;
+  _kaydet(metin + QStringLiteral(" (") + (cihazId_.isEmpty() ? uzak_ : cihazId_) + u')');
+}
+
+void SunucuOturumu::cerceveGonder(const QString &cerceve) {
+  if (!kapali_)
+    soket_->sendTextMessage(cerceve);
+}
+
+void SunucuOturumu::yerindenEdildi() {
+  // The map already holds the new connection: this one leaves it without touching it.
+  kanitli_ = false;
+  kapat(QStringLiteral("aynı cihaz yeniden kayıt oldu"));
+}
+
+void SunucuOturumu::kapat(const QString &neden) {
+  if (kapali_)
+    return;
+  _kaydet(QStringLiteral("bağlantı kapatılıyor: ") + neden + QStringLiteral(" (") +
+          (cihazId_.isEmpty() ? uzak_ : cihazId_) + u')');
+  soket_->close(QWebSocketProtocol::CloseCodePolicyViolated, neden);
+  // A peer that does not answer the close handshake is cut off.
+  QTimer::singleShot(5000, this, [this] {
+    if (soket_->state() != QAbstractSocket::UnconnectedState)
+      soket_->abort();
+  });
+  kapali_ = true;
+}
+
+void SunucuOturumu::kapandi() {
+  kapali_ = true;
+  if (kanitli_) {
+    kanitli_ = false;
+    harita_.kaldir(cihazId_, this);
+    arkaPlandaBaslat(
+        [](SunucuDeposu &d, QString id) -> QCoro::Task<void> {
+          auto yaz = d.sonGorulmeYaz(id, saat().simdiMs());
+          co_await yaz;
+        }(depo_, cihazId_),
+        QStringLiteral("Sunucu"));
+  }
+  deleteLater();
+}
+
+void SunucuOturumu::metinGeldi(const QString &metin) {
+  if (kapali_)
+    return;
+  if (gelenler_.size() >= kEnFazlaBekleyen) {
+    kapat(QStringLiteral("çok sayıda bekleyen çerçeve"));
+    return;
+  }
+  gelenler_.push_back(metin);
+  if (!isleniyor_)
+    arkaPlandaBaslat(isle(), QStringLiteral("Sunucu"));
+}
+
+QCoro::Task<void> SunucuOturumu::isle() {
+  isleniyor_ = true;
+  QPointer<SunucuOturumu> ben(this);
+  while (!gelenler_.empty()) {
+    QString metin = std::move(gelenler_.front());
+    gelenler_.pop_front();
+    auto gorev = cerceveIsle(std::move(metin));
+    co_await gorev;
+    if (!ben)
+      co_return;
+  }
+  isleniyor_ = false;
+}
+
+QCoro::Task<void> SunucuOturumu::cerceveIsle(QString metin) {
+  if (kapali_)
+    co_return;
+  QJsonParseError hata{};
+  const QJsonDocument belge = QJsonDocument::fromJson(metin.toUtf8(), &hata);
+  if (hata.error != QJsonParseError::NoError || !belge.isObject()) {
+    birKezBildir(2, QStringLiteral("JSON nesnesi olmayan çerçeve atıldı"));
+    co_return;
+  }
+  const QJsonObject m = belge.object();
+  const QString tip = m.value(QStringLiteral("tip")).toString();
+  if (tip == QLatin1String("kayit")) {
+    auto gorev = kayitIsle(m);
+    co_await gorev;
+    co_return;
+  }
+  if (!kayitli_) {
+    birKezBildir(3, QStringLiteral("kayıttan önce gelen çerçeve atıldı"));
+    co_return;
+  }
+  if (tip == QLatin1String("nabiz")) {
+    cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("nabiz_yanit")}}));
+  } else if (tip == QLatin1String("webrtc_sinyal") || tip == QLatin1String("ag_degisti_bildir") ||
+             tip == QLatin1String("ad_bildir") || tip == QLatin1String("profil_bildir")) {
+    aktar(tip, m);
+  } else if (tip == QLatin1String("yerel_adres_bildir")) {
+    auto gorev = yerelAdresIsle(m);
+    co_await gorev;
+  } else if (tip == QLatin1String("oturum_yenile")) {
+    // Renewal needs accounts, which this server does not keep yet.
+    cerceveGonder(
+        cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("oturum_yenile_sonuc")}, {QStringLiteral("ok"), false}}));
+  }
+}
+
+QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {
+  const std::optional<KayitIstegi> k = kayitOku(m);
+  if (!k) {
+    birKezBildir(4, QStringLiteral("geçersiz kayit atıldı"));
+    co_return;
+  }
+  if (kayitli_ && k->cihazId != cihazId_) {
+    kapat(QStringLiteral("başka kimlikle ikinci kayit"));
+    co_return;
+  }
+  QPointer<SunucuOturumu> ben(this);
+  auto getir = depo_.cihazGetir(k->cihazId);
+  std::optional<CihazKaydi> satir = co_await getir;
+  if (!ben || kapali_)
+    co_return;
+  QString yeniAnahtar;
+  bool kanitli = false;
+  if (satir && !satir->anahtarOzeti.isEmpty()) {
+    kanitli = !k->oturumAnahtari.isEmpty() &&
+              kripto::sabitZamanliEsit(kripto::sha256Hex(k->oturumAnahtari.toUtf8()).toLatin1(), satir->anahtarOzeti.toLatin1());
+  } else if (k->oturumDestek) {
+    const QString anahtar = QString::fromLatin1(kripto::rastgeleBaytlar(32).toHex());
+    auto bagla = depo_.anahtarBagla(k->cihazId, kripto::sha256Hex(anahtar.toUtf8()));
+    const bool baglandi = co_await bagla;
+    if (!ben || kapali_)
+      co_return;
+    kanitli = baglandi;
+    if (baglandi)
+      yeniAnahtar = anahtar;
+  } else {
+    // An id without a bound key registers without one.
+    kanitli = true;
+  }
+  kayitZamanlayici_->durdur();
+  cihazId_ = k->cihazId;
+  kayitli_ = true;
+  if (!kanitli) {
+    if (kanitli_) {
+      kanitli_ = false;
+      harita_.kaldir(cihazId_, this);
+    }
+    _kaydet(QStringLiteral("kayit: oturum geçersiz (") + cihazId_ + u')');
+    cerceveGonder(cerceve(_kayitOnay(cihazId_, true, {})));
+    co_return;
+  }
+  const bool ilk = !kanitli_;
+  kanitli_ = true;
+  harita_.koy(cihazId_, this);
+  if (ilk)
+    _kaydet(QStringLiteral("kayit: ") + cihazId_ + (yeniAnahtar.isEmpty() ? QString() : QStringLiteral(" (yeni anahtar)")));
+  cerceveGonder(cerceve(_kayitOnay(cihazId_, false, yeniAnahtar)));
+  CihazKaydi bilgi;
+  bilgi.cihazId = k->cihazId;
+  bilgi.cihazAdi = k->cihazAdi;
+  bilgi.platform = k->platform;
+  bilgi.cihazDonanimId = k->cihazDonanimId;
+  bilgi.kullaniciId = k->kullaniciId;
+  bilgi.kullaniciAdi = k->kullaniciAdi;
+  bilgi.dil = k->dil;
+  bilgi.yerelIp = k->yerelIp;
+  bilgi.yerelPort = k->yerelPort;
+  bilgi.altAg = k->altAg;
+  bilgi.sonGorulmeMs = saat().simdiMs();
+  auto yaz = depo_.bilgiYaz(std::move(bilgi));
+  co_await yaz;
+}
+
+void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
+  if (!kanitli_) {
+    birKezBildir(5, QStringLiteral("oturumu geçersiz bağlantının aktarımı atıldı"));
+    return;
+  }
+  const QJsonValue hedefDegeri = m.value(QStringLiteral("hedefCihazId"));
+  if (!cihazIdGecerliMi(hedefDegeri)) {
+    birKezBildir(6, tip + QStringLiteral(": geçersiz hedefCihazId atıldı"));
+    return;
+  }
+  const QString hedef = hedefDegeri.toString();
+  if (hedef == cihazId_)
+    return;
+  QJsonObject giden{{QStringLiteral("tip"), tip + QStringLiteral("_geldi")}, {QStringLiteral("gonderenCihazId"), cihazId_}};
+  if (tip == QLatin1String("webrtc_sinyal")) {
+    const QJsonValue veri = m.value(QStringLiteral("veri"));
+    if (!veri.isObject()) {
+      birKezBildir(7, QStringLiteral("webrtc_sinyal: nesne olmayan veri atıldı"));
+      return;
+    }
+    giden.insert(QStringLiteral("veri"), veri);
+  } else if (tip == QLatin1String("ad_bildir")) {
+    const std::optional<QString> ad = metinAlani(m, QStringLiteral("yeniAd"));
+    if (!ad || ad->isEmpty())
+      return;
+    giden.insert(QStringLiteral("yeniAd"), *ad);
+  }
+  if (ayarlar_.hizSiniri && !kova_.al(saat().simdiMs())) {
+    birKezBildir(8, QStringLiteral("aktarım hız sınırı aşıldı, fazlası atılıyor"));
+    return;
+  }
+  harita_.teslimEt(hedef, cerceve(giden));
+}
+
+QCoro::Task<void> SunucuOturumu::yerelAdresIsle(QJsonObject m) {
+  if (!kanitli_)
+    co_return;
+  const std::optional<QString> ip = metinAlani(m, QStringLiteral("yerelIp"));
+  const std::optional<QString> altAg = metinAlani(m, QStringLiteral("altAg"));
+  const QJsonValue port = m.value(QStringLiteral("yerelPort"));
+  if (!ip || !altAg || (!port.isDouble() && !port.isUndefined() && !port.isNull()))
+    co_return;
+  std::optional<qint64> p;
+  if (port.isDouble())
+    p = static_cast<qint64>(std::clamp(port.toDouble(), 0.0, 65535.0));
+  auto yaz = depo_.yerelAdresYaz(cihazId_, *ip, p, *altAg);
+  co_await yaz;
+}
+
+} // namespace kavilo::sunucu
