@@ -17,8 +17,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program against kavilo-sunucu on 127.0.0.1:34820 (scripts/yerel_calistir.sh).
 run: build
-	$(BUILD)/host/kavilo
+	@bash scripts/yerel_calistir.sh $(BUILD)
 
 test: build
 	@python3 scripts/katman_denetimi.py

@@ -1,6 +1,7 @@
 #include "baslangic/uygulama_baslangici.h"
 
 #include "baslangic/uygulama_yuzeyi.h"
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_oge_karosu.h"
@@ -13,8 +14,11 @@
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/donanim_kimlik_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
@@ -63,6 +67,9 @@ struct SurecNesneleri : QObject {
     SenkronHazirlik::kapi = nullptr;
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
+    internetEslesme = nullptr;
+    internetEslesmeServisi.reset();
+    gizliDepo.reset();
     lanAg = nullptr;
     lanAgServisi.reset();
     indeksleyiciServisi.reset();
@@ -80,6 +87,8 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<KucukResimServisi> kucukResim;
   std::unique_ptr<IndeksleyiciServisi> indeksleyiciServisi;
   std::unique_ptr<LanAgServisi> lanAgServisi;
+  std::unique_ptr<GizliDepo> gizliDepo;
+  std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
 };
 
 SurecNesneleri *_nesneler() {
@@ -213,7 +222,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     the settings store, which becomes `ayarlar`. A first start's new device id is
   //     in the store's memory at once and its save runs on a worker meanwhile: the
   //     window does not wait for the file's fsync. Nothing of this build sends the id
-  //     anywhere (the network services of step 17 are not part of it yet);
+  //     anywhere before the signalling client registers after the first frame (step 18);
   auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler, AyarlarServisi::IlkKimlikKaydi::arkaPlanda);
   nesneler->ayarlarServisi = co_await ayarYukle;
   ayarlar = nesneler->ayarlarServisi.get();
@@ -298,19 +307,49 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     and every 3,600 s.
   UzakOnbellekYoneticisi::baslat(*db);
 
-  // 17. Network services: `lanAg` (LanAgServisi; nothing listens until it is started).
-  //     DonanimKimlikServisi::al(), `internetEslesme`, `internetNatTest`,
-  //     `internetDosyaTransfer`, `internetSenkron` and internetEslesme.baslat() slot in here.
+  // 17. Network services: `lanAg` (LanAgServisi; nothing listens until it is started),
+  //     then `internetEslesme` (InternetEslesmeServisi) with this device's identity and
+  //     the hardware identity (DonanimKimlikServisi::al(), a small file read). It is only
+  //     made here: no socket opens and QtWebSockets does no work before the first frame.
+  //     `internetNatTest`, `internetDosyaTransfer` and `internetSenkron` slot in after it.
   nesneler->lanAgServisi = std::make_unique<LanAgServisi>();
   lanAg = nesneler->lanAgServisi.get();
+  {
+    auto donanimGorevi = DonanimKimlikServisi::al();
+    const QString donanimId = co_await donanimGorevi;
+    nesneler->gizliDepo = std::make_unique<GizliDepo>();
+    nesneler->internetEslesmeServisi = std::make_unique<InternetEslesmeServisi>(
+        ayarlar->cihazAdi(), ayarlar->cihazId(), donanimId, ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
+        ayarlar->cihazTipi(), *nesneler->tercihler, *nesneler->gizliDepo);
+    internetEslesme = nesneler->internetEslesmeServisi.get();
+  }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
   //     lanAg starts after the first frame (step 21): its network-type and identity
   //     listeners load Qt's network-information backend, which asks NetworkManager over
   //     D-Bus on this thread; a first run starts it when the setup screens finish.
-  //     Internet sync, the pairing-settings backup, own-device auto-pairing, the NAT
-  //     test, file transfer, conversations, ReklamServisi, the profile-photo upload and
-  //     the connection queries slot in here.
+  //     internetEslesme.baslat() runs after the first frame (the window never waits for
+  //     it; a window that is never drawn holds it back 3 s at most), and only this gated
+  //     start awaits it: internet sync, the pairing-settings backup, own-device
+  //     auto-pairing, the NAT test, file transfer, conversations, ReklamServisi, the
+  //     profile-photo upload and the connection queries slot in after that await.
+  {
+    auto sinyalBasladi = std::make_shared<bool>(false);
+    auto sinyaliBaslat = [sinyalBasladi] {
+      if (std::exchange(*sinyalBasladi, true) || !internetEslesme)
+        return;
+      arkaPlandaBaslat(
+          []() -> QCoro::Task<void> {
+            auto baslat = internetEslesme->baslat();
+            co_await baslat;
+            if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5)
+              birKezYaz(QStringLiteral("Baslangic: internet senkronu ve çevrimiçi servisler yok → atlandı."));
+          }(),
+          QStringLiteral("InternetEslesme"));
+    };
+    yuzey->ilkKaredenSonra(sinyaliBaslat);
+    QTimer::singleShot(3000, QCoreApplication::instance(), sinyaliBaslat);
+  }
 
   // 19. Command interface: KomutServisi::baslat(db) slots in here (it sets
   //     TekilCalismaServisi::komutIsleyici).

@@ -13,10 +13,13 @@
 #include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/pencere_odak_servisi.h"
+#include "kabuk/sunucu_diyaloglari.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -168,6 +171,7 @@ void KaviloUygulamasi::kabuguKur() {
 
 void KaviloUygulamasi::ilkKareCizildi() {
   ilkKare_ = true;
+  sinyalIstemcisiniBagla();
   if (kabuk_)
     ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.
@@ -175,6 +179,77 @@ void KaviloUygulamasi::ilkKareCizildi() {
     if (YedekUzlastirmaServisi *y = YedekUzlastirmaServisi::ornek())
       arkaPlandaBaslat(y->denetle(), QStringLiteral("YedekUzlastirma"));
   });
+}
+
+void KaviloUygulamasi::sinyalIstemcisiniBagla() {
+  if (!sinyalAbonelikleri_.empty())
+    return;
+  if (!internetEslesme) {
+    birKezKaydet(QStringLiteral("sinyal"), QStringLiteral("sinyal istemcisi yok → sunucu olayları izlenmiyor."));
+    return;
+  }
+  // A new network: the signalling socket is made again and the local address reported.
+  // (LAN discovery, WebRTC and the connection checks refresh through their own services.)
+  sinyalAbonelikleri_.push_back(
+      AgBaglantiServisi::agKimligiDegisimleri().dinle(this, [](const std::optional<QString> &) {
+        arkaPlandaBaslat(
+            []() -> QCoro::Task<void> {
+              _kaydet(QStringLiteral("ağ kimliği değişti → sinyal bağlantısı yenileniyor."));
+              if (!internetEslesme)
+                co_return;
+              auto yeniden = internetEslesme->zorlaYenidenBagla();
+              co_await yeniden;
+              if (!internetEslesme)
+                co_return;
+              auto bildir = internetEslesme->yerelAdresBildir();
+              co_await bildir;
+            }(),
+            QStringLiteral("Kabuk"));
+      }));
+  sinyalAbonelikleri_.push_back(internetEslesme->sunucuMesajlari().dinle(this, [this](const SunucuMesaji &m) {
+    if (!pencere_)
+      return; // without a window the announcement is dropped
+    arkaPlandaBaslat(
+        [](QPointer<QWidget> pencere, SunucuMesaji m) -> QCoro::Task<void> {
+          PencereOdakServisi::oneGetir(pencere);
+          if (!pencere)
+            co_return;
+          auto goster = sunucuMesajiGoster(pencere, m);
+          co_await goster;
+        }(pencere_, m),
+        QStringLiteral("Kabuk"));
+  }));
+  sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  // A flag set before the root view listened.
+  QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
+}
+
+void KaviloUygulamasi::oturumGecersizGeldi() {
+  if (!internetEslesme || !internetEslesme->oturumGecersiz().deger() || oturumDiyaloguAcik_)
+    return;
+  if (!pencere_ || !isVisible()) {
+    QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
+    return;
+  }
+  arkaPlandaBaslat(oturumYenileSor(), QStringLiteral("Kabuk"));
+}
+
+QCoro::Task<void> KaviloUygulamasi::oturumYenileSor() {
+  oturumDiyaloguAcik_ = true;
+  QPointer<KaviloUygulamasi> ben(this);
+  auto *d = new OturumYenileDiyalogu(
+      [](QString sifre) -> QCoro::Task<bool> {
+        if (!internetEslesme)
+          co_return false;
+        auto yenile = internetEslesme->oturumYenile(sifre);
+        co_return co_await yenile;
+      },
+      pencere_);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  auto sor = d->sor();
+  co_await sor;
+  if (ben)
+    oturumDiyaloguAcik_ = false;
 }
 
 void KaviloUygulamasi::ilkTaramayiBaslat() {
@@ -193,9 +268,11 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
   // here once they exist.
   if (lanAg && db && ayarlar)
     arkaPlandaBaslat(lanAgiBaslat(*db, *ayarlar), QStringLiteral("LanAgServisi"));
+  if (internetEslesme && ayarlar)
+    internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   birKezKaydet(QStringLiteral("kurulum_sonrasi"),
-               QStringLiteral("kurulum sonrası servisler yok (InternetEslesmeServisi, "
-                              "InternetSenkronServisi, EslesmeAyarYedekServisi) → atlandı."));
+               QStringLiteral("kurulum sonrası servisler yok (InternetSenkronServisi, EslesmeAyarYedekServisi) → "
+                              "atlandı."));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {

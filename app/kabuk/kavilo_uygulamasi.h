@@ -126,6 +126,11 @@ private:
   void pencereyeBaglan();
   void pencereyiGosterVeOdakla();
   void panelYerlestir();
+  // The signalling client's shell side, after the first frame: the reconnect on a new
+  // network identity, the server's announcements and the renewal of an invalid sign-in.
+  void sinyalIstemcisiniBagla();
+  void oturumGecersizGeldi();
+  QCoro::Task<void> oturumYenileSor();
 
   std::optional<bool> kurulumTamam_;
   Ev ev_ = Ev::kabuk;
@@ -146,6 +151,8 @@ private:
   bool kapatmaEngelli_ = false;
   SekmeIstegi *sekmeIstegi_ = nullptr;
   Abonelik sekmeIstegiAboneligi_;
+  std::vector<Abonelik> sinyalAbonelikleri_;
+  bool oturumDiyaloguAcik_ = false;
 };
 
 } // namespace kavilo
