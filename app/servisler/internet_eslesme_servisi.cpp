@@ -481,23 +481,26 @@ void InternetEslesmeServisi::yenidenBaglanmayiPlanla() {
                                     [this] { arkaPlandaBaslat(baglan(), QStringLiteral("InternetEslesme")); });
 }
 
-void InternetEslesmeServisi::kanaliBirak() {
+void InternetEslesmeServisi::kanaliBirak(bool kapat) {
   QWebSocket *s = std::exchange(kanal_, nullptr);
   aktifSunucu_.reset();
   kayitGitti_ = false;
   nabizZamanlayici_.reset();
   pingZamanlayici_.reset();
-  if (s) {
-    s->disconnect(this);
+  if (!s)
+    return;
+  s->disconnect(this);
+  // A socket that is ending already (its own signal brought us here) is only let go;
+  // the close handshake of a live one runs on after it was detached.
+  if (kapat)
     s->close();
-    s->deleteLater();
-  }
+  s->deleteLater();
 }
 
 void InternetEslesmeServisi::kayip(QWebSocket *soket) {
   if (soket != kanal_)
     return;
-  kanaliBirak();
+  kanaliBirak(false);
   yenidenBaglanmayiPlanla();
 }
 
@@ -519,10 +522,11 @@ void InternetEslesmeServisi::pingZamani() {
   if (!kanal_)
     return;
   if (pongBekleniyor_) {
-    // The last ping came back in no time: the connection counts as closed.
+    // The last ping got no answer in time: the connection counts as closed.
     QWebSocket *s = kanal_;
+    kanaliBirak(false);
     s->abort();
-    kayip(s);
+    yenidenBaglanmayiPlanla();
     return;
   }
   pongBekleniyor_ = true;
@@ -582,7 +586,7 @@ QCoro::Task<void> InternetEslesmeServisi::zorlaYenidenBagla() {
     arkaPlandaBaslat(baglan(), QStringLiteral("InternetEslesme"));
     co_return;
   }
-  kanaliBirak();
+  kanaliBirak(true);
   auto yeniden = baglan();
   co_await yeniden;
 }

@@ -188,7 +188,7 @@ private:
   QWebSocket *soketYap();
   QCoro::Task<std::optional<QJsonObject>> yerelAdresAlanlari();
   void kayip(QWebSocket *soket);
-  void kanaliBirak();
+  void kanaliBirak(bool kapat);
   void yenidenBaglanmayiPlanla();
   void nabizZamani();
   void pingZamani();
