@@ -1,0 +1,104 @@
+// The secret store: in the Secret Service when a session bus with one answers (a private
+// bus and gnome-keyring-daemon of the test's own), in the owner-only file without a bus,
+// with one log line.
+
+#include "destek/test_ortami.h"
+#include "platform/gizli_depo.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kavilo;
+
+namespace {
+
+QStringList _satirlar;
+void _yakala(QtMsgType, const QMessageLogContext &, const QString &m) { _satirlar << m; }
+
+// Whether any file under `kok` holds `metin` in the clear.
+bool _dosyadaVar(const QString &kok, const QByteArray &metin) {
+  QDirIterator it(kok, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(metin))
+      return true;
+  }
+  return false;
+}
+
+TEST(GizliDepo, DBusYokkenSahibineOzelDosyaVeTekSatir) {
+  test::GeciciEv ev;
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DISPLAY");
+  _satirlar.clear();
+  auto onceki = qInstallMessageHandler(_yakala);
+  GizliDepo d;
+  EXPECT_TRUE(test::tamamla(d.yaz(QStringLiteral("oturum_anahtari"), QStringLiteral("anahtar-1"))));
+  EXPECT_TRUE(test::tamamla(d.yaz(QStringLiteral("oturum_anahtari"), QStringLiteral("anahtar-2"))));
+  const std::optional<QString> okunan = test::tamamla(d.oku(QStringLiteral("oturum_anahtari")));
+  qInstallMessageHandler(onceki);
+  EXPECT_EQ(d.sonYazilanYer(), GizliDepo::Yer::dosya);
+  EXPECT_EQ(okunan, QStringLiteral("anahtar-2"));
+  EXPECT_EQ(d.dosyaYolu(), ev.destek() + QStringLiteral("/gizli_depo.json"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(d.dosyaYolu()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const QStringList depo = _satirlar.filter(QStringLiteral("GizliDepo:"));
+  ASSERT_EQ(depo.size(), 1) << _satirlar.join(u'\n').toStdString();
+  EXPECT_TRUE(depo.front().contains(QStringLiteral("şifrelenmemiş")));
+  EXPECT_FALSE(_satirlar.join(u'\n').contains(QStringLiteral("anahtar-")));
+  EXPECT_EQ(test::tamamla(d.oku(QStringLiteral("yok"))), std::nullopt);
+}
+
+TEST(GizliDepo, OzelOturumVeriyolundaSecretServiceDosyaYok) {
+  test::GeciciEv ev;
+  QProcess veriyolu;
+  veriyolu.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                  QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(veriyolu.waitForStarted(5000));
+  ASSERT_TRUE(test::bekleKadar([&] { return veriyolu.canReadLine(); }, 10000));
+  const QByteArray adres = veriyolu.readLine().trimmed();
+  qputenv("DBUS_SESSION_BUS_ADDRESS", adres);
+  qunsetenv("DISPLAY");
+  QProcess anahtarlik;
+  QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+  ortam.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(adres));
+  anahtarlik.setProcessEnvironment(ortam);
+  anahtarlik.start(QStringLiteral("gnome-keyring-daemon"),
+                   {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
+  ASSERT_TRUE(anahtarlik.waitForStarted(5000));
+  anahtarlik.write("test-parolasi");
+  anahtarlik.closeWriteChannel();
+  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(adres), QStringLiteral("gizli_depo_testi"));
+  ASSERT_TRUE(test::bekleKadar(
+      [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 15000));
+
+  const QString anahtar = QStringLiteral("gizli-oturum-anahtari-7f3a");
+  {
+    GizliDepo d;
+    EXPECT_TRUE(test::tamamla(d.yaz(QStringLiteral("oturum_anahtari"), anahtar)));
+    EXPECT_EQ(d.sonYazilanYer(), GizliDepo::Yer::gizliServis);
+    EXPECT_FALSE(QFile::exists(d.dosyaYolu()));
+  }
+  EXPECT_FALSE(_dosyadaVar(ev.yol(), anahtar.toUtf8()));
+  GizliDepo yeni;
+  EXPECT_EQ(test::tamamla(yeni.oku(QStringLiteral("oturum_anahtari"))), anahtar);
+  EXPECT_TRUE(test::tamamla(yeni.sil(QStringLiteral("oturum_anahtari"))));
+  EXPECT_EQ(test::tamamla(yeni.oku(QStringLiteral("oturum_anahtari"))), std::nullopt);
+
+  QDBusConnection::disconnectFromBus(QStringLiteral("gizli_depo_testi"));
+  anahtarlik.terminate();
+  anahtarlik.waitForFinished(5000);
+  veriyolu.terminate();
+  veriyolu.waitForFinished(5000);
+}
+
+} // namespace
