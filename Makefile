@@ -53,6 +53,7 @@ bench: build
 	$(BUILD)/bench/bench_goruntuleyici
 	$(BUILD)/bench/bench_video
 	$(BUILD)/bench/bench_kurulum
+	$(BUILD)/bench/bench_sinyal_aktarma
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

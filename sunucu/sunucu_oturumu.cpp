@@ -109,62 +109,82 @@ void SunucuOturumu::kapandi() {
 void SunucuOturumu::metinGeldi(const QString &metin) {
   if (kapali_)
     return;
-  if (gelenler_.size() >= kEnFazlaBekleyen) {
-    kapat(QStringLiteral("çok sayıda bekleyen çerçeve"));
+  if (isleniyor_) {
+    // A registration or a store write runs: the frame waits its turn.
+    if (gelenler_.size() >= kEnFazlaBekleyen) {
+      kapat(QStringLiteral("çok sayıda bekleyen çerçeve"));
+      return;
+    }
+    gelenler_.push_back(metin);
     return;
   }
-  gelenler_.push_back(metin);
-  if (!isleniyor_)
-    arkaPlandaBaslat(isle(), QStringLiteral("Sunucu"));
+  std::optional<QJsonObject> m = coz(metin);
+  if (!m)
+    return;
+  // Most frames (relays, heartbeats) are answered at once; only those that wait for the
+  // store go through the ordered queue.
+  if (!hemenIsle(*m))
+    arkaPlandaBaslat(isle(std::move(*m)), QStringLiteral("Sunucu"));
 }
 
-QCoro::Task<void> SunucuOturumu::isle() {
-  isleniyor_ = true;
-  QPointer<SunucuOturumu> ben(this);
-  while (!gelenler_.empty()) {
-    QString metin = std::move(gelenler_.front());
-    gelenler_.pop_front();
-    auto gorev = cerceveIsle(std::move(metin));
-    co_await gorev;
-    if (!ben)
-      co_return;
-  }
-  isleniyor_ = false;
-}
-
-QCoro::Task<void> SunucuOturumu::cerceveIsle(QString metin) {
-  if (kapali_)
-    co_return;
+std::optional<QJsonObject> SunucuOturumu::coz(const QString &metin) {
   QJsonParseError hata{};
   const QJsonDocument belge = QJsonDocument::fromJson(metin.toUtf8(), &hata);
   if (hata.error != QJsonParseError::NoError || !belge.isObject()) {
     birKezBildir(2, QStringLiteral("JSON nesnesi olmayan çerçeve atıldı"));
-    co_return;
+    return std::nullopt;
   }
-  const QJsonObject m = belge.object();
+  return belge.object();
+}
+
+bool SunucuOturumu::hemenIsle(const QJsonObject &m) {
   const QString tip = m.value(QStringLiteral("tip")).toString();
-  if (tip == QLatin1String("kayit")) {
-    auto gorev = kayitIsle(m);
-    co_await gorev;
-    co_return;
-  }
+  if (tip == QLatin1String("kayit") || (kayitli_ && tip == QLatin1String("yerel_adres_bildir")))
+    return false;
   if (!kayitli_) {
     birKezBildir(3, QStringLiteral("kayıttan önce gelen çerçeve atıldı"));
-    co_return;
+    return true;
   }
   if (tip == QLatin1String("nabiz")) {
     cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("nabiz_yanit")}}));
   } else if (tip == QLatin1String("webrtc_sinyal") || tip == QLatin1String("ag_degisti_bildir") ||
              tip == QLatin1String("ad_bildir") || tip == QLatin1String("profil_bildir")) {
     aktar(tip, m);
-  } else if (tip == QLatin1String("yerel_adres_bildir")) {
-    auto gorev = yerelAdresIsle(m);
-    co_await gorev;
   } else if (tip == QLatin1String("oturum_yenile")) {
     // Renewal needs accounts, which this server does not keep yet.
     cerceveGonder(
         cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("oturum_yenile_sonuc")}, {QStringLiteral("ok"), false}}));
   }
+  return true;
+}
+
+QCoro::Task<void> SunucuOturumu::isle(QJsonObject ilk) {
+  isleniyor_ = true;
+  QPointer<SunucuOturumu> ben(this);
+  std::optional<QJsonObject> m = std::move(ilk);
+  while (m) {
+    if (kapali_)
+      break;
+    const QString tip = m->value(QStringLiteral("tip")).toString();
+    if (tip == QLatin1String("kayit")) {
+      auto gorev = kayitIsle(*m);
+      co_await gorev;
+    } else if (tip == QLatin1String("yerel_adres_bildir")) {
+      auto gorev = yerelAdresIsle(*m);
+      co_await gorev;
+    } else {
+      hemenIsle(*m);
+    }
+    if (!ben)
+      co_return;
+    m.reset();
+    while (!m && !gelenler_.empty()) {
+      const QString metin = std::move(gelenler_.front());
+      gelenler_.pop_front();
+      m = coz(metin);
+    }
+  }
+  isleniyor_ = false;
 }
 
 QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class QWebSocket;
 
@@ -52,8 +53,11 @@ public:
 
 private:
   void metinGeldi(const QString &metin);
-  QCoro::Task<void> isle();
-  QCoro::Task<void> cerceveIsle(QString metin);
+  std::optional<QJsonObject> coz(const QString &metin);
+  // Handles a frame that needs no store; false for one that does.
+  bool hemenIsle(const QJsonObject &m);
+  // Handles `ilk` and then the frames that queued behind it, in order.
+  QCoro::Task<void> isle(QJsonObject ilk);
   QCoro::Task<void> kayitIsle(QJsonObject m);
   void aktar(const QString &tip, const QJsonObject &m);
   QCoro::Task<void> yerelAdresIsle(QJsonObject m);
