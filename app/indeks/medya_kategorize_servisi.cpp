@@ -19,6 +19,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -199,26 +200,33 @@ struct PartiSonucu {
   bool durdu = false; // the epoch moved: stopped before the next file
 };
 
-// One batch of the sort on a worker.
+// One batch of the sort on a worker. `klasorler` holds the folders known to exist.
 PartiSonucu _partiyiTasi(const std::vector<Aday> &adaylar, const QString &klasorYolu,
                          const QHash<QString, QString> &etiketler, const std::atomic<qint64> &epoch, qint64 ep,
-                         const QDateTime &simdi) {
+                         const QDateTime &simdi, QSet<QString> &klasorler) {
   PartiSonucu s;
   for (const Aday &a : adaylar) {
     if (epoch.load() != ep) {
       s.durdu = true;
       break;
     }
-    if (!_dosyaVar(a.yol))
-      continue;
     const QDateTime tarih = a.tarih.isValid() ? a.tarih : _dosyaTarihi(a.yol, a.tur, simdi);
     const QDate gun = tarih.date();
     const QString hedef = _birlestir(klasorYolu, agacGoreliYolu(gun, _etiket(etiketler, gun), a.dosyaAdi));
     if (hedef == a.yol)
       continue;
-    const std::optional<QString> son = MedyaKategorizeServisi::tasi(a.yol, hedef);
+    const QString hedefKlasoru = hedef.left(hedef.lastIndexOf(u'/'));
+    if (!klasorler.contains(hedefKlasoru)) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(hedefKlasoru).toStdString()), ec);
+      if (ec)
+        continue; // the file stays where it was
+      klasorler.insert(hedefKlasoru);
+    }
+    // A file gone since the scan fails here and is left out.
+    const std::optional<QString> son = yazmadanTasi(a.yol, hedef, TasimaAdlandirma::dosya);
     if (!son)
-      continue; // the file stays where it was
+      continue;
     s.tasinanlar.push_back({a.uuid, a.yol, *son, _goreliOlarak(klasorYolu, *son), a.dosyaAdi, a.boyut});
   }
   return s;
@@ -247,16 +255,13 @@ std::optional<QString> MedyaKategorizeServisi::tasi(const QString &dosya, const 
 QCoro::Task<bool> MedyaKategorizeServisi::satirlariYaz(Veritabani &db, std::vector<TasinanOge> tasinanlar) {
   if (tasinanlar.empty())
     co_return true;
-  std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>> guncellemeler;
-  guncellemeler.reserve(tasinanlar.size());
-  for (const TasinanOge &t : tasinanlar) {
-    OgeSorgulari::OgeAlanlari a;
-    a.goreliYol = t.goreliYol;
-    guncellemeler.emplace_back(t.uuid, std::move(a));
-  }
+  std::vector<std::pair<QString, QString>> konumlar;
+  konumlar.reserve(tasinanlar.size());
+  for (const TasinanOge &t : tasinanlar)
+    konumlar.emplace_back(t.uuid, t.goreliYol);
   QString hata;
   try {
-    auto yazim = db.ogeler().ogeleriGuncelle(std::move(guncellemeler));
+    auto yazim = db.ogeler().ogeleriYenidenKonumla(std::move(konumlar));
     co_await yazim;
     co_return true;
   } catch (const std::exception &e) {
@@ -290,9 +295,34 @@ QCoro::Task<void> MedyaKategorizeServisi::taramaSonrasiKategorize(Veritabani &db
   }
 }
 
+namespace {
+
+KategorizeOlcumu _olcum;
+
+// The rows of moved files in one transaction, into the log when written; the number.
+QCoro::Task<qint64> _bekleyenleriYaz(Veritabani &db, std::vector<TasinanOge> tasinanlar, LogParti &log) {
+  QElapsedTimer sure;
+  sure.start();
+  auto yazim = MedyaKategorizeServisi::satirlariYaz(db, tasinanlar);
+  const bool yazildi = co_await yazim;
+  _olcum.satirNs += sure.nsecsElapsed();
+  if (!yazildi)
+    co_return 0;
+  for (const TasinanOge &t : tasinanlar)
+    log.ekle(t);
+  co_return qint64(tasinanlar.size());
+}
+
+} // namespace
+
+const KategorizeOlcumu &MedyaKategorizeServisi::sonOlcum() { return _olcum; }
+
 QCoro::Task<qint64> MedyaKategorizeServisi::klasoruKategorizeEt(Veritabani &db, Klasor klasor) {
   auto kilitGorevi = KlasorKilidi::al();
   KlasorKilidi::Tutucu kilit = co_await kilitGorevi;
+  _olcum = {};
+  QElapsedTimer sure;
+  sure.start();
   const std::shared_ptr<const std::atomic<qint64>> epoch = _epochOkuyucu();
   const qint64 ep = epoch->load();
   const QString klasorYolu = klasor.yol;
@@ -311,30 +341,39 @@ QCoro::Task<qint64> MedyaKategorizeServisi::klasoruKategorizeEt(Veritabani &db, 
     adaylar.push_back({o.uuid, _birlestir(klasorYolu, goreli), o.dosyaAdi, o.tur, o.tarih, o.boyut});
   }
   ogeler.clear();
+  _olcum.okumaNs = sure.nsecsElapsed();
   const qint64 n = qint64(adaylar.size());
   LogParti log{klasorSonAd(klasorYolu), 0, 0, {}};
   qint64 tasinan = 0;
-  for (qint64 bas = 0; bas < n && epoch->load() == ep; bas += kTopluTasima) {
+  // Folders known to exist (made or seen by an earlier batch), handed from batch to batch.
+  auto klasorler = std::make_shared<QSet<QString>>();
+  std::vector<TasinanOge> bekleyen; // moved, rows not written yet
+  bool durdu = false;
+  for (qint64 bas = 0; bas < n && !durdu && epoch->load() == ep; bas += kTopluTasima) {
     HazirlikNabzi::nabiz();
     _ilerleme(bas + 1, n, log.ad);
     const qint64 son = std::min(n, bas + kTopluTasima);
     std::vector<Aday> parca(adaylar.begin() + bas, adaylar.begin() + son);
     const QDateTime simdi = saat().simdi();
-    auto is = isciyeVer([parca = std::move(parca), klasorYolu, etiketler, epoch, ep, simdi] {
-      return _partiyiTasi(parca, klasorYolu, etiketler, *epoch, ep, simdi);
+    sure.restart();
+    auto is = isciyeVer([parca = std::move(parca), klasorYolu, etiketler, epoch, ep, simdi, klasorler] {
+      return _partiyiTasi(parca, klasorYolu, etiketler, *epoch, ep, simdi, *klasorler);
     });
     PartiSonucu sonuc = co_await is;
-    const std::vector<TasinanOge> tasinanlar = sonuc.tasinanlar;
-    auto yazim = satirlariYaz(db, std::move(sonuc.tasinanlar));
-    const bool yazildi = co_await yazim;
-    if (yazildi) {
-      for (const TasinanOge &t : tasinanlar)
-        log.ekle(t);
-      tasinan += qint64(tasinanlar.size());
+    _olcum.tasimaNs += sure.nsecsElapsed();
+    durdu = sonuc.durdu;
+    for (TasinanOge &t : sonuc.tasinanlar)
+      bekleyen.push_back(std::move(t));
+    // Rows go in transactions of kTopluSatir, and before the sort stops.
+    if (qint64(bekleyen.size()) >= kTopluSatir) {
+      auto yazim = _bekleyenleriYaz(db, std::exchange(bekleyen, {}), log);
+      tasinan += co_await yazim;
     }
     _ilerleme(son, n, log.ad);
-    if (sonuc.durdu)
-      break;
+  }
+  if (!bekleyen.empty()) {
+    auto yazim = _bekleyenleriYaz(db, std::exchange(bekleyen, {}), log);
+    tasinan += co_await yazim;
   }
   log.yaz();
   if (tasinan > 0 && epoch->load() == ep) {

@@ -57,12 +57,22 @@ struct TasinanOge {
   qint64 boyut = 0;
 };
 
+// Where the time of the last klasoruKategorizeEt went (benchmarks): reading the rows and
+// their dates, the workers' moves (a date read from a file for a row without one
+// included) and the row writes, in nanoseconds.
+struct KategorizeOlcumu {
+  qint64 okumaNs = 0;
+  qint64 tasimaNs = 0;
+  qint64 satirNs = 0;
+};
+
 class MedyaKategorizeServisi {
 public:
   MedyaKategorizeServisi() = delete;
 
-  // Moves written per batch (one worker trip and one transaction each).
+  // Moves per worker trip, and rows per transaction.
   static constexpr qsizetype kTopluTasima = 256;
+  static constexpr qint64 kTopluSatir = 2048;
   // One access-log entry per this many moves, each with at most kEnCokDetay details.
   static constexpr qint64 kLogAdimi = 500;
   static constexpr qsizetype kEnCokDetay = 60;
@@ -76,6 +86,7 @@ public:
   // olusturmaTarihi. Emptied sub-folders are parked when anything moved and the epoch
   // stayed. Database errors of reads reach the caller.
   static QCoro::Task<qint64> klasoruKategorizeEt(Veritabani &db, Klasor klasor);
+  static const KategorizeOlcumu &sonOlcum();
   // The one-off repair of item dates: images and videos of active folders whose stored
   // date differs by 24 hours or more from their file's date (and from the date in their
   // name) get that date, and in a categorised folder the day they now belong to. The
