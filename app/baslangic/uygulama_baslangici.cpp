@@ -5,7 +5,10 @@
 #include "cekirdek/gorev.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_oge_karosu.h"
+#include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "indeks/klasor_fihrist_servisi.h"
+#include "indeks/medya_kategorize_servisi.h"
 #include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/kabuk_cizim.h"
@@ -65,6 +68,8 @@ struct SurecNesneleri : QObject {
   explicit SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
   ~SurecNesneleri() override {
     SenkronHazirlik::kapi = nullptr;
+    IndeksleyiciServisi::taramaSonrasiKancasi = nullptr;
+    AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
     internetEslesme = nullptr;
@@ -145,6 +150,44 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
     kok->ilkKareCizildi();
   // Start at login: a stored wish is written again for this executable.
   arkaPlandaBaslat(AcilistaBaslatServisi::senkronla(), QStringLiteral("AcilistaBaslat"));
+}
+
+// The one-off repair of capture dates written by earlier versions; its flag is set only
+// once it ran to its end, so that an interrupted or failed repair runs after the next
+// scan again.
+QCoro::Task<void> _cekimTarihiOnarimiBirKez() {
+  const QString bayrak = QStringLiteral("cekim_tarihi_onar_328");
+  SurecNesneleri *n = _nesneler();
+  if (!db || !n->tercihler)
+    co_return;
+  TercihDeposu &tercihler = *n->tercihler;
+  if (tercihler.mantiksal(bayrak).value_or(false))
+    co_return;
+  try {
+    auto onarim = MedyaKategorizeServisi::tarihleriOnar(*db);
+    const qint64 sayi = co_await onarim;
+    auto kayit = tercihler.mantiksalYaz(bayrak, true);
+    co_await kayit;
+    qInfo().noquote() << QStringLiteral("CekimTarihi onarım: ") + QString::number(sayi) +
+                             QStringLiteral(" öğe düzeltildi.");
+  } catch (const std::exception &e) {
+    qWarning().noquote() << QStringLiteral("CekimTarihi onarım hatası: ") + QString::fromUtf8(e.what());
+  }
+}
+
+// The after-scan hook of step 13.
+QCoro::Task<void> _taramaSonrasi() {
+  if (!db)
+    co_return;
+  Veritabani &v = *db;
+  auto kategorize = MedyaKategorizeServisi::taramaSonrasiKategorize(v);
+  co_await kategorize;
+  auto onarim = _cekimTarihiOnarimiBirKez();
+  co_await onarim;
+  auto fihrist = KlasorFihristServisi::ornek().taramaBitti();
+  co_await fihrist;
+  auto albumler = AlbumKlasorServisi::taramaBitti(v);
+  co_await albumler;
 }
 
 } // namespace
@@ -267,8 +310,13 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     return SenkronHazirlik::indeksKapisi(*indeksleyici);
   };
 
-  // 13. Folder catalogue: KlasorFihristServisi::ornek.baslat(db) and
-  //     taramaSonrasiKancasi (the after-scan hook) slot in here.
+  // 13. Folder catalogue (its first write pass comes 5 s later) and the after-scan hook:
+  //     after every scan, in this order, the date tree's sorting, the one-off date
+  //     repair, the catalogues' read pass and the album folders' read pass; an error
+  //     ends the hook at that step (the pipeline logs it).
+  KlasorFihristServisi::ornek().baslat(*db, *nesneler->tercihler);
+  AlbumKlasorServisi::depoAyarla(nesneler->tercihler.get());
+  IndeksleyiciServisi::taramaSonrasiKancasi = []() -> QCoro::Task<void> { return _taramaSonrasi(); };
 
   // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db) (its
   //     decision is the schedule's periodic pass),

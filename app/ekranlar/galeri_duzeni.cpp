@@ -105,15 +105,6 @@ KlasorGruplari klasorGruplari(const std::vector<Oge> &ogeler) {
   return s;
 }
 
-QString gunAnahtari(const QDate &tarih) {
-  if (!tarih.isValid())
-    return QString();
-  return QStringLiteral("%1-%2-%3")
-      .arg(tarih.year(), 4, 10, QLatin1Char('0'))
-      .arg(tarih.month(), 2, 10, QLatin1Char('0'))
-      .arg(tarih.day(), 2, 10, QLatin1Char('0'));
-}
-
 QString etiketKlasorAnahtari(const Oge &oge) {
   if (oge.cihazId.isEmpty())
     return oge.klasorYolu;

@@ -6,6 +6,7 @@
 // may run on a worker (the day titles are the one exception: they are localised on the
 // UI thread, see gunGruplariniBasliklandir).
 
+#include "indeks/tarih_agaci.h"
 #include "veritabani/gun_etiketi_anahtari.h"
 #include "veritabani/kayitlar.h"
 
@@ -59,10 +60,11 @@ struct KlasorGruplari {
 };
 KlasorGruplari klasorGruplari(const std::vector<Oge> &ogeler);
 
-// Day labels. The day key is "yyyy-MM-dd"; the label's folder key is the item's folder
-// for an item of this device and "uzak:<device>/<last folder name>" for a remote one
-// (klasorSonAd and uzakEtiketAnahtari, veritabani/gun_etiketi_anahtari.h).
-QString gunAnahtari(const QDate &tarih);
+// Day labels. The day key is gunAnahtari's (indeks/tarih_agaci.h); the label's folder
+// key is the item's folder for an item of this device and "uzak:<device>/<last folder
+// name>" for a remote one (klasorSonAd and uzakEtiketAnahtari,
+// veritabani/gun_etiketi_anahtari.h).
+using kavilo::gunAnahtari;
 QString etiketKlasorAnahtari(const Oge &oge);
 // The label of a group: the first non-empty label among the keys of its items for the
 // day of its first item; "" when none.

@@ -2,8 +2,12 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "ekranlar/kurulum_tanitim_resmi.h"
 #include "ekranlar/sozlesme_metni.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "indeks/kurtarma_tarama_servisi.h"
+#include "indeks/medya_kategorize_servisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/kullanici_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
@@ -12,8 +16,8 @@
 #include "tema/tema_modu_dropdown.h"
 #include "tema/tema_rengi_paneli.h"
 #include "tema/tema_servisi.h"
-#include "veritabani/klasor_sorgulari.h"
 #include "veri/sosyal_uygulama_klasoru.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/arkaplan_izni.h"
 #include "widgets/emoji_golgesiz_metin.h"
@@ -36,8 +40,8 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -56,6 +60,32 @@ namespace kavilo {
 namespace {
 
 QString _t(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
+
+// Finish step 6: the rows of backups already in the sync folder; its result is not
+// looked at.
+QCoro::Task<void> _kurtarmaTaramasi(Veritabani &db, QString kok) {
+  auto tarama = KurtarmaTaramaServisi::tara(db, std::move(kok));
+  co_await tarama;
+}
+
+// Finish step 8: the ticked folders sorted into their date trees, one after the other,
+// 4 s after the finish and once the indexer's first pass is recorded, so that their
+// files are indexed by then (a sort never runs beside a scan's walk either).
+QCoro::Task<void> _kategorizeEt(Veritabani &db) {
+  co_await bekle(4000);
+  if (indeksleyici) {
+    auto ilkGecis = indeksleyici->ilkGecisTamam();
+    co_await ilkGecis;
+  }
+  auto okuma = db.klasorler().aktifKlasorler();
+  const std::vector<Klasor> klasorler = co_await okuma;
+  for (const Klasor &k : klasorler) {
+    if (!k.kategorizeEt)
+      continue;
+    auto siralama = MedyaKategorizeServisi::klasoruKategorizeEt(db, k);
+    co_await siralama;
+  }
+}
 
 void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kurulum: ") + m; }
 
@@ -108,7 +138,8 @@ public:
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(22, 20, 22, 20);
     v->setSpacing(8);
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(_cerceveMetin().name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }").arg(_cerceveMetin().name(QColor::HexArgb)));
   }
   QVBoxLayout *duzen() const { return static_cast<QVBoxLayout *>(layout()); }
 
@@ -117,12 +148,8 @@ protected:
   // on the card (a hover) only copies it.
   void paintEvent(QPaintEvent *) override {
     const qreal dpr = devicePixelRatioF();
-    const QString anahtar = QStringLiteral("%1x%2@%3/%4%5")
-                                .arg(width())
-                                .arg(height())
-                                .arg(dpr)
-                                .arg(_koyu())
-                                .arg(_monokrom());
+    const QString anahtar =
+        QStringLiteral("%1x%2@%3/%4%5").arg(width()).arg(height()).arg(dpr).arg(_koyu()).arg(_monokrom());
     if (anahtar != anahtar_) {
       anahtar_ = anahtar;
       zemin_ = QPixmap(size() * dpr);
@@ -132,8 +159,9 @@ protected:
       p.setRenderHint(QPainter::Antialiasing);
       const QRectF kutu = QRectF(rect()).adjusted(4, 2, -4, -6);
       SakinYuzey::kutuGolgesiCiz(p, kutu, 30, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2));
-      const QColor dolgu =
-          !_koyu() ? QColor(Qt::white) : _monokrom() ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x1E, 0x1E, 0x1E);
+      const QColor dolgu = !_koyu()      ? QColor(Qt::white)
+                           : _monokrom() ? QColor(0x2A, 0x2A, 0x2A)
+                                         : QColor(0x1E, 0x1E, 0x1E);
       p.setPen(Qt::NoPen);
       p.setBrush(dolgu);
       p.drawRoundedRect(kutu, 30, 30);
@@ -164,7 +192,8 @@ QScrollArea *_kaydirma(QWidget *ust) {
   a->setWidgetResizable(true);
   a->setFrameShape(QFrame::NoFrame);
   a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  a->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
+  a->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
   a->viewport()->setAutoFillBackground(false);
   return a;
 }
@@ -234,8 +263,8 @@ QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
 } // namespace
 
 const QStringList &KurulumEkrani::tanitimAnahtarlari() {
-  static const QStringList l = {"bulut", "ucretsiz", "renkler", "ana",      "kilit", "yedek",  "medya",
-                                "aile",  "gonder",   "oynatici", "tv",     "kamera", "kolaj", "pencere"};
+  static const QStringList l = {"bulut", "ucretsiz", "renkler",  "ana", "kilit",  "yedek", "medya",
+                                "aile",  "gonder",   "oynatici", "tv",  "kamera", "kolaj", "pencere"};
   return l;
 }
 
@@ -492,7 +521,7 @@ void KurulumEkrani::paintEvent(QPaintEvent *) {
 // ---- Navigation ----
 
 void KurulumEkrani::gec(int i) {
-  KAVILO_ASSERT(i >= 0 && i < kSayfaSayisi, return);
+  KAVILO_ASSERT(i >= 0 && i < kSayfaSayisi, return );
   const int onceki = sayfa_;
   QWidget *eski = yigin_->currentWidget();
   // The page index, the header and the bottom bar change at once; the pages slide.
@@ -694,7 +723,8 @@ QCoro::Task<void> KurulumEkrani::bitir() {
     if (!ec && !std::filesystem::is_directory(yol, ec) && !ec)
       ec = std::make_error_code(std::errc::not_a_directory);
     if (ec)
-      throw std::runtime_error(QStringLiteral("%1: %2").arg(esitleme, QString::fromLocal8Bit(ec.message())).toStdString());
+      throw std::runtime_error(
+          QStringLiteral("%1: %2").arg(esitleme, QString::fromLocal8Bit(ec.message())).toStdString());
     // 2. Every folder row in one transaction; an existing path is updated.
     co_await db.klasorler().klasorlerEkle(std::move(satirlar));
     // 3. The pairing root.
@@ -718,13 +748,17 @@ QCoro::Task<void> KurulumEkrani::bitir() {
       ben->uyar(_t("kurulum_bitirilemedi") + QStringLiteral(": ") + hata);
     co_return;
   }
-  // 6. The recovery scan of the sync folder belongs to later work.
-  birKezYaz(QStringLiteral("Kurulum/kurtarma"),
-            QStringLiteral("Kurulum: kurtarma taraması yok → eşleme klasörü taranmadı."));
+  // 6. The recovery scan of the sync folder: backups already there get their rows.
+  arkaPlandaBaslat(_kurtarmaTaramasi(db, esitleme), QStringLiteral("Kurulum"));
   _kaydet(QStringLiteral("kurulum tamamlandı (%1 klasör).").arg(ben ? ben->klasorler_.secilenler().size() : 0));
-  // 7. Hand over to the root view, once. 8. No folder is sorted into a date tree.
-  if (ben && !std::exchange(ben->tamamlandi_, true) && ben->onTamamlandi_)
+  const bool siniflandir = ben && !ben->klasorler_.kategorizeEdilecekler().isEmpty();
+  // 7. Hand over to the root view, once.
+  if (ben && !std::exchange(ben->tamamlandi_, true) && ben->onTamamlandi_) {
     ben->onTamamlandi_();
+    // 8. The ticked folders into their date trees, in the background.
+    if (siniflandir)
+      arkaPlandaBaslat(_kategorizeEt(db), QStringLiteral("Kurulum"));
+  }
 }
 
 // ---- Pages 0 to 16 ----
@@ -742,8 +776,8 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
     h->setContentsMargins(0, 0, 0, 0);
     QLabel *l = _metin(etiket, 13, w, 600);
     l->setFixedWidth(96);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)")
-                                                              : QStringLiteral("rgba(0,0,0,138)")));
+    l->setStyleSheet(QStringLiteral("color: %1;")
+                         .arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)") : QStringLiteral("rgba(0,0,0,138)")));
     h->addWidget(l);
     h->addWidget(kontrol, 1);
     return w;
@@ -812,7 +846,8 @@ QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
   et->setFont(f);
   et->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.primary.name()));
   kart->duzen()->addWidget(et);
-  kart->duzen()->addWidget(_metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, kart, 900));
+  kart->duzen()->addWidget(
+      _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, kart, 900));
   QLabel *p = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_p")), 15, kart);
   p->setStyleSheet(QStringLiteral("color: %1;").arg([] {
     QColor c = _cerceveMetin();
@@ -1061,6 +1096,15 @@ void KurulumEkrani::klasorSayfasiniKur() {
         if (const SosyalUygulamaKlasoru *u = sosyalUygulamaBul(*anahtar))
           baslik = u->ad;
       h->addWidget(_metin(baslik, 12, satir), 1);
+      if (klasorler_.kategorizeAcik() && !klasorler_.sosyalAnahtari(secilenler.at(i))) {
+        auto *tik = new QCheckBox(satir);
+        tik->setObjectName(QStringLiteral("kurulum_kategorize_tik"));
+        tik->setToolTip(QStringLiteral("Kategorize et"));
+        tik->setChecked(klasorler_.kategorizeMi(secilenler.at(i)));
+        connect(tik, &QCheckBox::toggled, this,
+                [this, yol = secilenler.at(i)](bool secili) { klasorler_.kategorizeIsaretle(yol, secili); });
+        h->addWidget(tik);
+      }
       auto *kaldir = new QToolButton(satir);
       kaldir->setObjectName(QStringLiteral("kurulum_klasor_kaldir"));
       kaldir->setText(QStringLiteral("✕"));
@@ -1072,6 +1116,7 @@ void KurulumEkrani::klasorSayfasiniKur() {
       h->addWidget(kaldir);
       v->addWidget(satir);
     }
+    v->addWidget(kategorizeKarti(ic));
   }
   v->addStretch(1);
   if (QWidget *eski = klasorAlani_->takeWidget()) {
@@ -1080,6 +1125,50 @@ void KurulumEkrani::klasorSayfasiniKur() {
   }
   klasorAlani_->setWidget(ic);
   klasorAlani_->verticalScrollBar()->setValue(kaydirma);
+}
+
+// The categorising card of the chosen folders. Its texts are fixed and shown as they
+// stand in every language.
+QWidget *KurulumEkrani::kategorizeKarti(QWidget *ust) {
+  const Tema &tema = SakinYuzey::gecerli();
+  auto *kart = new QWidget(ust);
+  kart->setObjectName(QStringLiteral("kurulum_kategorize_karti"));
+  kart->setAttribute(Qt::WA_StyledBackground);
+  kart->setStyleSheet(QStringLiteral("QWidget#kurulum_kategorize_karti { background: %1; border-radius: 14px; }")
+                          .arg(tema.renkler.surfaceContainerHigh.name()));
+  auto *v = new QVBoxLayout(kart);
+  v->setContentsMargins(14, 10, 14, 10);
+  v->setSpacing(6);
+  auto *anahtar = new QCheckBox(QStringLiteral("Medyalarınızı klasör içinde kategorize edelim mi?"), kart);
+  anahtar->setObjectName(QStringLiteral("kurulum_kategorize_anahtari"));
+  anahtar->setChecked(klasorler_.kategorizeAcik());
+  connect(anahtar, &QCheckBox::toggled, this, [this](bool acik) {
+    klasorler_.kategorizeAyarla(acik);
+    QTimer::singleShot(0, this, [this] { klasorSayfasiniKur(); });
+  });
+  v->addWidget(anahtar);
+  if (klasorler_.kategorizeAcik()) {
+    const QString aciklama =
+        QStringLiteral("İşaretlenen klasörlerdeki fotoğraf/videolar, çekim tarihine göre klasörün içinde\n"
+                       "  <yıl>/<ay: 09-Eylül>/<gün: 07-Pazartesi>/\n"
+                       "ağacına fiziksel olarak taşınır ve öyle indekslenir. Ana klasör değişmez, VERİLER KAYBOLMAZ — "
+                       "yalnızca bu cihazda tarihe göre sınıflandırılır. Boşalan eski klasörler \"(Old)\" altına "
+                       "taşınır. Tek yönlüdür (geri alınmaz). İsterseniz sonrasında uygulama içinden her güne ayrı "
+                       "adlar verebilirsiniz.");
+    QLabel *metin = _metin(aciklama, 11, kart);
+    metin->setObjectName(QStringLiteral("kurulum_kategorize_aciklama"));
+    metin->setTextFormat(Qt::PlainText);
+    v->addWidget(metin);
+    auto *yeni = new QCheckBox(QStringLiteral("Yeni eklenen öğeleri otomatik sınıflandır"), kart);
+    yeni->setObjectName(QStringLiteral("kurulum_kategorize_yeni"));
+    yeni->setChecked(klasorler_.yeniOtomatik());
+    connect(yeni, &QCheckBox::toggled, this, [this](bool acik) { klasorler_.yeniOtomatikAyarla(acik); });
+    v->addWidget(yeni);
+    QLabel *alt = _metin(QStringLiteral("Uygulama her açıldığında yeni öğeler ilgili klasöre taşınır"), 11, kart);
+    alt->setContentsMargins(24, 0, 0, 0);
+    v->addWidget(alt);
+  }
+  return kart;
 }
 
 QCoro::Task<void> KurulumEkrani::sosyalUygulamalariYukle() {

@@ -9,9 +9,11 @@
 // the app-lock panel belong to later work: the wizard passes over page 17, and leaving
 // it runs page 18's forward step (the media-access dialog, the background step) and
 // goes on to the folders. The finish creates the sync folder, writes every folder row
-// in one transaction, then `eslesme_klasoru` and last `kurulum_tamam`, so that a
-// failure leaves nothing half-written and a second press repeats it without
-// duplicates. One forward step runs at a time. UI thread only.
+// (with its categorising flags) in one transaction, then `eslesme_klasoru` and last
+// `kurulum_tamam`, so that a failure leaves nothing half-written and a second press
+// repeats it without duplicates; then it starts the recovery scan of the sync folder,
+// hands over, and sorts the ticked folders into their date trees in the background.
+// One forward step runs at a time. UI thread only.
 //
 // Movements, none before the wizard's first frame is painted: `gec` slides the pages
 // over `kGecisMs` (ease-in-out; forward the new page comes in from the right, back from
@@ -151,6 +153,7 @@ private:
   void seridiYerlestir(qreal ilerleme);
   void gecisiBitir();
   void klasorSayfasiniKur();
+  QWidget *kategorizeKarti(QWidget *ust);
   void esitlemeSayfasiniKur();
   QWidget *karsilamaSayfa();
   QWidget *siteTanitimSayfa(const QString &anahtar, int indeks);

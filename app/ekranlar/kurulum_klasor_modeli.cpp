@@ -13,8 +13,10 @@ void KurulumKlasorModeli::cikar(qsizetype sira) {
   if (sira < 0 || sira >= secilenler_.size())
     return;
   const QString yol = secilenler_.takeAt(sira);
-  if (!secilenler_.contains(yol))
+  if (!secilenler_.contains(yol)) {
     sosyal_.remove(yol);
+    kategorize_.remove(yol);
+  }
 }
 
 bool KurulumKlasorModeli::cikarYol(const QString &yol) {
@@ -29,6 +31,7 @@ void KurulumKlasorModeli::sosyalEkle(const QString &anahtar, const QString &yol)
   if (yol.isEmpty())
     return;
   sosyal_.insert(yol, anahtar);
+  kategorize_.remove(yol);
   ekle(yol);
 }
 
@@ -37,7 +40,24 @@ void KurulumKlasorModeli::sosyalCikar(const QString &anahtar) {
   for (const QString &y : yollar) {
     sosyal_.remove(y);
     secilenler_.removeOne(y);
+    if (!secilenler_.contains(y))
+      kategorize_.remove(y);
   }
+}
+
+void KurulumKlasorModeli::kategorizeAyarla(bool acik) {
+  kategorizeAcik_ = acik;
+  if (!acik)
+    kategorize_.clear();
+}
+
+void KurulumKlasorModeli::kategorizeIsaretle(const QString &yol, bool isaretli) {
+  if (!isaretli) {
+    kategorize_.remove(yol);
+    return;
+  }
+  if (kategorizeAcik_ && secilenler_.contains(yol) && !sosyal_.contains(yol))
+    kategorize_.insert(yol);
 }
 
 bool KurulumKlasorModeli::sosyalSeciliMi(const QString &anahtar) const {
@@ -58,8 +78,9 @@ std::vector<KlasorlerCompanion> KurulumKlasorModeli::satirlar() const {
   std::vector<KlasorlerCompanion> satirlar;
   for (const QString &yol : secilenler_) {
     KlasorlerCompanion c = KlasorlerCompanion::insert(yol);
-    c.kategorizeEt = false;
-    c.otomatikSiniflandir = false;
+    const bool kategorize = kategorize_.contains(yol) && !sosyal_.contains(yol);
+    c.kategorizeEt = kategorize;
+    c.otomatikSiniflandir = kategorize && yeniOtomatik_;
     if (const auto anahtar = sosyalAnahtari(yol))
       c.kaynakUygulama = std::optional<QString>(*anahtar);
     satirlar.push_back(std::move(c));

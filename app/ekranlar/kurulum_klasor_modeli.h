@@ -1,15 +1,19 @@
 #pragma once
 
 // The folders the first-run setup collects: the chosen folders in the order chosen (no
-// duplicates) and, for folders added through a social-app row, that app's key. Every
-// key path is also a chosen folder; removing a folder removes it from both. The rows it
-// writes sort nothing into a date tree (`kategorizeEt` false). Pure values.
+// duplicates), for folders added through a social-app row that app's key, and the
+// categorising choice: a switch, the folders ticked to be sorted into a date tree, and
+// whether new items are sorted after every scan as well. Every key path and every
+// ticked folder is also a chosen folder; removing a folder removes it from all; a
+// social-app folder is never ticked; nothing is ticked while the switch is off. Pure
+// values.
 
 #include "indeks/dosya_turleri.h"
 #include "platform/kullanici_klasorleri.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -36,12 +40,26 @@ public:
   std::optional<QString> sosyalAnahtari(const QString &yol) const;
   const QHash<QString, QString> &sosyalKlasorler() const { return sosyal_; }
 
-  // One folder row per chosen folder, in order.
+  // The categorise switch: turning it off clears every tick; turning it on ticks nothing.
+  bool kategorizeAcik() const { return kategorizeAcik_; }
+  void kategorizeAyarla(bool acik);
+  // A chosen, non-social folder ticked for the date tree (only while the switch is on).
+  bool kategorizeMi(const QString &yol) const { return kategorize_.contains(yol); }
+  void kategorizeIsaretle(const QString &yol, bool isaretli);
+  const QSet<QString> &kategorizeEdilecekler() const { return kategorize_; }
+  bool yeniOtomatik() const { return yeniOtomatik_; }
+  void yeniOtomatikAyarla(bool acik) { yeniOtomatik_ = acik; }
+
+  // One folder row per chosen folder, in order: `kategorizeEt` for a ticked folder,
+  // `otomatikSiniflandir` for a ticked folder when new items are sorted too.
   std::vector<KlasorlerCompanion> satirlar() const;
 
 private:
   QStringList secilenler_;
   QHash<QString, QString> sosyal_; // path -> social-app key
+  bool kategorizeAcik_ = false;
+  QSet<QString> kategorize_;
+  bool yeniOtomatik_ = false;
 };
 
 // The standard folder rows of the setup: the five of `standartlar` in their order and

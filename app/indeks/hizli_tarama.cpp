@@ -6,6 +6,7 @@
 #include "indeks/hazirlik_nabzi.h"
 #include "indeks/indeksleyici_paralel.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "indeks/klasor_kilidi.h"
 #include "indeks/kucuk_resim_uretici.h"
 #include "indeks/medya_bilgisi.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -56,6 +57,10 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   hizliTaraBekliyor_ = false;
   const qint64 ep = epoch_;
   HazirlikNabzi::nabiz();
+  auto kilitGorevi = KlasorKilidi::al();
+  KlasorKilidi::Tutucu kilit = co_await kilitGorevi;
+  if (iptalMi(ep))
+    co_return;
   QSet<QString> degisenler;
   std::exception_ptr hata;
   try {
@@ -129,6 +134,7 @@ QCoro::Task<void> IndeksleyiciServisi::hizliTara(bool bekleyerek, bool otomatikY
   } catch (...) {
     hata = std::current_exception();
   }
+  kilit.birak();
   if (!iptalMi(ep)) {
     taraniyor_ = false;
     durum_.ayarla(std::nullopt);

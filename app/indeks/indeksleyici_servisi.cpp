@@ -7,6 +7,7 @@
 #include "indeks/hazirlik_nabzi.h"
 #include "indeks/indeksleyici_paralel.h"
 #include "indeks/klasor_izleme.h"
+#include "indeks/klasor_kilidi.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -128,6 +129,11 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
   incelenenSayisi_ = 0;
   QSet<QString> degisenler;
   emit tamTaramaBasladi();
+  // The walk never runs while the date tree moves files (nor the other way round).
+  auto kilitGorevi = KlasorKilidi::al();
+  KlasorKilidi::Tutucu kilit = co_await kilitGorevi;
+  if (iptalMi(ep))
+    co_return;
   // The watchers start before the walk: a file copied into a folder the walk has
   // already passed is then heard of, and the remembered change brings a scan after this.
   auto izlemeGorevi = izleme_->senkronla();
@@ -151,6 +157,7 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
   } catch (...) {
     hata = std::current_exception();
   }
+  kilit.birak();
   if (!iptalMi(ep)) {
     taraniyor_ = false;
     durum_.ayarla(std::nullopt);
@@ -322,6 +329,8 @@ QCoro::Task<void> IndeksleyiciServisi::zorlaDurdurVeYenidenBaslat(QString neden)
   // Running scans see the epoch move; the pipeline of this life is cancelled and a new
   // one, with an empty queue and no stage running, takes its place.
   ++epoch_;
+  epochPaylasimi_->store(epoch_);
+  KlasorKilidi::zorlaBirak();
   HazirlikNabzi::nabiz();
   taraniyor_ = false;
   hat_->iptalEt();

@@ -32,6 +32,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,9 +67,13 @@ struct IndeksEtkinligi {
     QString uuid;
     bool operator==(const Detay &) const = default;
   };
-  QString tur; // "tarama", "imza" or "onizleme"
+  QString tur; // "tarama", "imza", "onizleme" or "kategorize"
   qint64 ogeSayisi = 0;
   QList<Detay> detaylar;
+  // The date tree's moves are recorded under the folder's name, with their bytes (not
+  // counted as traffic); the other kinds under "KAVILO".
+  QString ad;
+  qint64 boyut = 0;
   bool operator==(const IndeksEtkinligi &) const = default;
 };
 
@@ -113,6 +118,8 @@ public:
   bool ilkGecisYapildi() const { return ilkGecisYapildi_; }
   // The cancellation counter of the scans; moved by the forced restart only.
   qint64 epoch() const { return epoch_; }
+  // The same counter for workers, which may read it at any time.
+  std::shared_ptr<const std::atomic<qint64>> epochOkuyucu() const { return epochPaylasimi_; }
 
   // The after-scan hook, set once by start-up; unset until then.
   static std::function<QCoro::Task<void>()> taramaSonrasiKancasi;
@@ -129,6 +136,10 @@ public:
   QCoro::Task<std::vector<Oge>> dosyalariEkle(QStringList yollar, bool yenile = false);
   // Forgets the items the backed-up-thumbnail stage gave up on.
   void yedekThumbUretiminiSifirla() { hat_->yedekThumbUretiminiSifirla(); }
+
+  // ---- Reports (the date tree reports through them too) ----
+  void hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay = {});
+  void etkinlik(IndeksEtkinligi e);
 
   // ---- Watchers ----
   // Brings the folder watchers in line with the existing active folders; never raises.
@@ -176,9 +187,7 @@ private:
   void bekciyiBaslat();
   void bekciTiki();
   // Hooks.
-  void hazirlikGuncelle(const QString &asama, qint64 yapilan, qint64 toplam, const QString &detay = {});
   void hazirlikBitti();
-  void etkinlik(IndeksEtkinligi e);
   void yok(const QString &ne);
   void okunamayanYaz(const QStringList &yollar);
   std::shared_ptr<TaramaSonrasiHatti> yeniHat();
@@ -189,6 +198,7 @@ private:
   IndeksleyiciBaglantilari baglantilar_;
 
   qint64 epoch_ = 0;
+  std::shared_ptr<std::atomic<qint64>> epochPaylasimi_ = std::make_shared<std::atomic<qint64>>(0);
   bool ilkGecisYapildi_ = false;
   bool taraniyor_ = false;
   int incelenenSayisi_ = 0;

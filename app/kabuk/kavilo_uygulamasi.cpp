@@ -6,10 +6,11 @@
 #include "ekranlar/kurulum_ekrani.h"
 #include "ekranlar/sozlesme_onay_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "indeks/medya_izin_servisi.h"
+#include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
-#include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/pencere_odak_servisi.h"
@@ -29,6 +30,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
@@ -134,9 +136,21 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
     KurulumBaglantilari b;
     b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
     b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
-    gezgin_->kokKoy(new KurulumEkrani(*ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b)));
+    gezgin_->kokKoy(new KurulumEkrani(
+        *ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b)));
   }
   panel_->raise();
+  // Back in the foreground after setup: the media permission is checked again, and a
+  // newly granted one scans everything.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState durum) {
+    if (durum != Qt::ApplicationActive || !kurulumTamam_)
+      return;
+    arkaPlandaBaslat(MedyaIzinServisi::kontrolEt([] {
+                       if (indeksleyici)
+                         arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+                     }),
+                     QStringLiteral("MedyaIzin"));
+  });
   sekmeIstegi_ = bagliSekmeIstegi;
   if (!sekmeIstegi_) {
     birKezKaydet(QStringLiteral("sekme_istegi"), QStringLiteral("sekme isteği bağlanmadı → istekler izlenmiyor."));

@@ -278,15 +278,23 @@ void IletisimLogServisi::indeksEtkinligiEkle(const IndeksEtkinligi &e) {
     tur = LogTur::imza;
   else if (e.tur == QLatin1String("onizleme"))
     tur = LogTur::onizleme;
+  else if (e.tur == QLatin1String("kategorize"))
+    tur = LogTur::kategorize;
   else {
     birKezYaz(QStringLiteral("IletisimLog: bilinmeyen dizin etkinliği ") + e.tur);
     return;
   }
   Ekleme ek;
   ek.ogeSayisi = e.ogeSayisi;
+  // The date tree's bytes moved on this disk, never traffic.
+  if (tur == LogTur::kategorize) {
+    ek.boyut = e.boyut;
+    ek.sayacaYaz = false;
+  }
   for (const auto &d : e.detaylar)
     ek.detaylar.push_back(ErisimDetay{d.ad, d.bilgi, d.boyut, d.uuid});
-  arkaPlandaBaslat(ekle(kYerelCihazAdi, tur, LogYon::gonder, std::move(ek)), QStringLiteral("IletisimLog"));
+  const QString ad = e.ad.isEmpty() ? kYerelCihazAdi : e.ad;
+  arkaPlandaBaslat(ekle(ad, tur, LogYon::gonder, std::move(ek)), QStringLiteral("IletisimLog"));
 }
 
 QCoro::Task<bool> IletisimLogServisi::wifiMi() {

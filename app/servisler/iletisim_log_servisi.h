@@ -80,7 +80,9 @@ public:
   // included), reads it again and publishes what it holds.
   QCoro::Task<void> yenile();
 
-  // The indexer's report ("tarama", "imza", "onizleme") as a local record of KAVILO.
+  // The indexer's report ("tarama", "imza", "onizleme") as a local record of KAVILO;
+  // the date tree's ("kategorize") under the folder's name with its bytes, which no
+  // traffic counter takes.
   // Starts the addition without waiting.
   void indeksEtkinligiEkle(const IndeksEtkinligi &e);
 

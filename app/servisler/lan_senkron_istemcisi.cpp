@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/medya_kategorize_servisi.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/indeks_yaniti_cozucu.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_senkron_mesajlari.h"
@@ -286,7 +287,9 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
     QList<UzakGunEtiketi> etiketler;
     for (const ls::GunEtiketiGirdisi &e : gunEtiketleri)
       etiketler << UzakGunEtiketi{e.klasor, e.gun, e.etiket, e.guncellemeMs};
-    QCoro::Task<void> etiketYazma = MedyaKategorizeServisi::senkronGunEtiketleriniUygula(db_, cihazId, etiketler);
+    const QString eslesmeKoku = ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString();
+    QCoro::Task<void> etiketYazma =
+        MedyaKategorizeServisi::senkronGunEtiketleriniUygula(db_, cihazId, etiketler, eslesmeKoku);
     co_await std::move(etiketYazma);
 
     try {

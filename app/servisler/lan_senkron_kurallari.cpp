@@ -4,18 +4,6 @@
 
 namespace kavilo {
 
-QString cihazGorunenAd(const std::optional<Cihaz> &cihaz) {
-  if (!cihaz)
-    return QStringLiteral("Cihaz");
-  const QString ad = cihaz->ad.trimmed();
-  if (!ad.isEmpty())
-    return ad;
-  const QString kullanici = cihaz->kullaniciAdi.trimmed();
-  if (!kullanici.isEmpty())
-    return u'@' + kullanici;
-  return QStringLiteral("Cihaz");
-}
-
 namespace lan_kural {
 
 namespace {

@@ -14,7 +14,8 @@
 // other word reads as "tumu"), directions "cift_yonlu", "sadece_giden", "sadece_gelen",
 // "hicbiri" (any other word reads as "cift_yonlu").
 
-#include "servisler/senkron_hedef_servisi.h" // klasorAdiTemizle
+#include "indeks/yedek_klasor_adlari.h" // klasorAdiTemizle, cihazGorunenAd
+#include "servisler/senkron_hedef_servisi.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -26,10 +27,6 @@
 #include <vector>
 
 namespace kavilo {
-
-// The device's name trimmed when not blank; else "@" + its user name trimmed when not
-// blank; else "Cihaz". No device: "Cihaz".
-QString cihazGorunenAd(const std::optional<Cihaz> &cihaz);
 
 namespace lan_kural {
 

@@ -2,7 +2,8 @@
 
 // Backup target folders: where the files received from a paired device land, whether
 // this device takes a peer's backups at all, the deletion of items with their files, and
-// the localised names of the Albums and Links folders.
+// the localised names of the Albums and Links folders (those and the folder-name rule
+// live in indeks/yedek_klasor_adlari).
 //
 // A peer's files land in <root>/<device name>/<source folder>/<sub-folders>, mirroring
 // its tree. Names are cleaned by the Windows rules, since the same names reach Windows
@@ -19,6 +20,8 @@
 // The accepted folders of a peer are the preference "gelen_yedek_kabul_" + device id (a
 // text list, absent when empty) in the settings store. UI thread only; file work runs
 // on the worker pool.
+
+#include "indeks/yedek_klasor_adlari.h" // klasorAdiTemizle, YedekKlasorAdlari
 
 #include <QSet>
 #include <QString>
@@ -42,8 +45,6 @@ struct HedefKlasorSecenekleri {
   QString goreliYol;        // the item's path below that folder, file name included
 };
 
-// Each of / \ : * ? " < > | replaced by "_", then trimmed at both ends.
-QString klasorAdiTemizle(const QString &ad);
 // The last non-blank component of a path split at runs of '/' and '\', trimmed; the
 // whole path trimmed when it has none.
 QString klasorSonParca(const QString &yol);
@@ -124,26 +125,6 @@ public:
   static QStringList bekleyenler();
   // Tests: a batch deletion started by the timer has finished.
   static QCoro::Task<void> bitisiBekle();
-};
-
-class YedekKlasorAdlari {
-public:
-  YedekKlasorAdlari() = delete;
-  static QSet<QString> albumAdlariHepsi();
-  static QSet<QString> baglantiAdlariHepsi();
-  // The Links folder's name in the current UI language ("Links" for one not listed).
-  static QString baglantilar();
-  // The Albums folder's name in the current UI language ("Albums" for one not listed).
-  static QString albumler();
-  // The same for a language code.
-  static QString baglantilar(const QString &dil);
-  static QString albumler(const QString &dil);
-  static bool albumKlasoruMu(const QString &ad);
-  // '\' read as '/', at least two parts, and the first is an Albums name.
-  static bool albumAltindaMi(const QString &goreliYol);
-  // A name safe as a file or folder name, 60 characters at most; "Album" when nothing
-  // is left.
-  static QString guvenliAd(const QString &ad);
 };
 
 } // namespace kavilo

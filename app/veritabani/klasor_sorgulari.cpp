@@ -213,6 +213,39 @@ QCoro::Task<QHash<QString, QString>> KlasorSorgulari::ogeAlbumAdlari() {
   });
 }
 
+QCoro::Task<std::vector<KlasorSorgulari::KlasorAlbumu>> KlasorSorgulari::klasorAlbumleri(QString klasorYolu) {
+  return db_.calistir([klasorYolu](SqlBaglantisi &b) {
+    std::vector<KlasorAlbumu> sonuc;
+    QHash<qint64, std::size_t> yer;
+    b.sorgu(QStringLiteral("SELECT a.\"id\", a.\"ad\", a.\"olusturma_tarihi\", a.\"sabit_mi\", a.\"paylasim_modu\","
+                           " o.\"goreli_yol\", o.\"dosya_adi\" FROM \"album_ogeler\" ao"
+                           " INNER JOIN \"albumler\" a ON a.\"id\" = ao.\"album_id\""
+                           " INNER JOIN \"ogeler\" o ON o.\"uuid\" = ao.\"oge_uuid\""
+                           " WHERE o.\"cihaz_id\" = '' AND o.\"silindi\" = 0 AND o.\"klasor_yolu\" = ?"
+                           " ORDER BY a.\"id\""),
+            {klasorYolu}, [&](const Satir &s) {
+              const qint64 id = s.tamsayi(0);
+              auto it = yer.constFind(id);
+              if (it == yer.constEnd()) {
+                it = yer.insert(id, sonuc.size());
+                Album a;
+                a.id = id;
+                a.ad = s.metin(1);
+                a.olusturmaTarihi = saniyeTarih(s.tamsayi(2));
+                a.sabitMi = s.tamsayi(3) != 0;
+                a.paylasimModu = s.tamsayi(4) != 0;
+                sonuc.push_back({std::move(a), {}});
+              }
+              QString yol = s.metin(5);
+              if (yol.isEmpty())
+                yol = s.metin(6);
+              yol.replace(u'\\', u'/');
+              sonuc[*it].goreliYollar << yol;
+            });
+    return sonuc;
+  });
+}
+
 // ---- Shared-mode albums ----
 
 void KlasorSorgulari::uzakAlbumEkleIs(SqlBaglantisi &b, const QString &etiket,

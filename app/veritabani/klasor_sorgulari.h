@@ -59,6 +59,14 @@ public:
   SonDegerAkisi<std::vector<Oge>> albumOgeleriIzle(qint64 albumId);
   SonDegerAkisi<std::vector<Oge>> tumAlbumOgeleriIzle();
   QCoro::Task<QHash<QString, QString>> ogeAlbumAdlari();
+  // The albums holding live local items of the folder at `klasorYolu` (exact text), each
+  // with those items' relative paths ('\\' turned into '/', the file name when the
+  // relative path is empty), in album id order; the paths in no particular order.
+  struct KlasorAlbumu {
+    Album album;
+    QStringList goreliYollar;
+  };
+  QCoro::Task<std::vector<KlasorAlbumu>> klasorAlbumleri(QString klasorYolu);
 
   // ---- Shared-mode albums ----
   // The separator between a shared album's name and the peer's share label.

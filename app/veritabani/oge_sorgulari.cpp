@@ -331,6 +331,17 @@ QCoro::Task<qint64> OgeSorgulari::ogeYenidenKonumla(QString uuid, QString goreli
   return vt::guncelle(db_, std::move(c), uuidIle(uuid));
 }
 
+QCoro::Task<void> OgeSorgulari::ogeleriYenidenKonumla(std::vector<std::pair<QString, QString>> konumlar) {
+  if (konumlar.empty())
+    return hicbirSey();
+  const qint64 an = vt::tarihSaniye(saat().simdi());
+  return db_.islem([k = std::move(konumlar), an](vt::SqlBaglantisi &b) {
+    const QString sql = QStringLiteral("UPDATE ogeler SET goreli_yol = ?, guncelleme = ? WHERE uuid = ?");
+    for (const auto &[uuid, goreli] : k)
+      b.calistir(sql, {goreli, an, uuid}, {kOgeler});
+  });
+}
+
 QCoro::Task<qint64> OgeSorgulari::ogeYoluTasi(QString uuid, QString klasorYolu, QString goreliYol) {
   OgelerCompanion c;
   c.klasorYolu = klasorYolu;

@@ -95,6 +95,8 @@ public:
   QCoro::Task<void> klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler);
   QCoro::Task<void> ogelerDamgala(QStringList uuidler);
   QCoro::Task<qint64> ogeYenidenKonumla(QString uuid, QString goreliYol);
+  // ogeYenidenKonumla for each (key, relative path) pair, in one transaction.
+  QCoro::Task<void> ogeleriYenidenKonumla(std::vector<std::pair<QString, QString>> konumlar);
   QCoro::Task<qint64> ogeYoluTasi(QString uuid, QString klasorYolu, QString goreliYol);
   QCoro::Task<qint64> ogeTarihGuncelle(QString uuid, QDateTime tarih);
   // Writes that do not stamp.

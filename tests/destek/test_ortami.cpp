@@ -3,7 +3,27 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kavilo::test {
+
+int sinirliCocuktaCalistir(unsigned long sinir, const std::function<bool()> &ne) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit r{rlim_t(sinir), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
+      ::_exit(2);
+    ::_exit(ne() ? 0 : 1);
+  }
+  int durum = 0;
+  ::waitpid(pid, &durum, 0);
+  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 100 + WTERMSIG(durum);
+}
 
 bool bekleKadar(const std::function<bool()> &kosul, int sureMs) {
   QElapsedTimer t;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -57,6 +58,11 @@ bool bekleKadar(const std::function<bool()> &kosul, int sureMs = 10000);
 
 // Lets queued events run for one short spin of the loop.
 void olaylariIsle(int ms = 20);
+
+// `ne` in a child process with a file-size limit of `sinir` bytes (SIGXFSZ ignored),
+// where writes past the limit fail with EFBIG as on a full disk; the child's exit code
+// (0 when `ne` answered true), 100 + the signal when it was killed.
+int sinirliCocuktaCalistir(unsigned long sinir, const std::function<bool()> &ne);
 
 // Folder for files a person looks at after the run (screenshots, grabs): the build's
 // `test-ciktilari` unless KAVILO_TEST_CIKTILARI names another. Created.

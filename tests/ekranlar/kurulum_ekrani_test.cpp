@@ -5,6 +5,7 @@
 // and pictures (driven by their animations' current time, not by waiting).
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/kurulum_ekrani.h"
 #include "ekranlar/kurulum_tanitim_resmi.h"
@@ -15,6 +16,7 @@
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/kisa_bildirim.h"
 #include "widgets/klasor_secici.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -72,7 +75,8 @@ struct Sihirbaz {
   void ac(KurulumBaglantilari b = {}) {
     auto *v = new QVBoxLayout(&pencere);
     v->setContentsMargins(0, 0, 0, 0);
-    k = new KurulumEkrani(ayarlar, db, [this] { ++tamamlandi; }, std::move(b));
+    k = new KurulumEkrani(
+        ayarlar, db, [this] { ++tamamlandi; }, std::move(b));
     v->addWidget(k);
     pencere.resize(1000, 720);
     pencere.show();
@@ -115,7 +119,8 @@ struct Sihirbaz {
     test::olaylariIsle(20);
   }
   QCheckBox *standart(int i) const {
-    return k->sayfaWidget(KurulumEkrani::kKlasorSayfasi)->findChild<QCheckBox *>(QStringLiteral("kurulum_standart_%1").arg(i));
+    return k->sayfaWidget(KurulumEkrani::kKlasorSayfasi)
+        ->findChild<QCheckBox *>(QStringLiteral("kurulum_standart_%1").arg(i));
   }
   // Up to the folder page with access granted.
   void klasorSayfasinaKadar() {
@@ -243,7 +248,13 @@ TEST(Kurulum, ErisimDialoguKapatilamazYalnizCevaplanir) {
 
 TEST(KurulumKlasorleri, ModelinKurallari) {
   struct Adim {
-    enum { ekle, cikar, cikarYol, sosyalEkle, sosyalCikar } tur;
+    enum {
+      ekle,
+      cikar,
+      cikarYol,
+      sosyalEkle,
+      sosyalCikar
+    } tur;
     QString a, b;
   };
   struct Durum {
@@ -254,25 +265,38 @@ TEST(KurulumKlasorleri, ModelinKurallari) {
   };
   const Durum durumlar[] = {
       {"bir kez eklenir", {{Adim::ekle, "/r"}, {Adim::ekle, "/r"}}, {"/r"}, {}},
-      {"çıkan sona yeniden eklenir", {{Adim::ekle, "/r"}, {Adim::ekle, "/v"}, {Adim::cikarYol, "/r"}, {Adim::ekle, "/r"}},
-       {"/v", "/r"}, {}},
+      {"çıkan sona yeniden eklenir",
+       {{Adim::ekle, "/r"}, {Adim::ekle, "/v"}, {Adim::cikarYol, "/r"}, {Adim::ekle, "/r"}},
+       {"/v", "/r"},
+       {}},
       {"boş yol eklenmez", {{Adim::ekle, ""}}, {}, {}},
       {"sıraya göre çıkar", {{Adim::ekle, "/a"}, {Adim::ekle, "/b"}, {Adim::cikar, "0"}}, {"/b"}, {}},
       {"sosyal klasör kaydı ile", {{Adim::sosyalEkle, "whatsapp", "/w"}, {Adim::ekle, "/w"}}, {"/w"}, {"/w"}},
-      {"sosyal çıkarılınca ikisinden de", {{Adim::sosyalEkle, "whatsapp", "/w"}, {Adim::ekle, "/a"},
-                                            {Adim::sosyalCikar, "whatsapp"}},
-       {"/a"}, {}},
+      {"sosyal çıkarılınca ikisinden de",
+       {{Adim::sosyalEkle, "whatsapp", "/w"}, {Adim::ekle, "/a"}, {Adim::sosyalCikar, "whatsapp"}},
+       {"/a"},
+       {}},
       {"seçilenden çıkan sosyal kaydı da gider", {{Adim::sosyalEkle, "instagram", "/i"}, {Adim::cikar, "0"}}, {}, {}},
   };
   for (const Durum &d : durumlar) {
     KurulumKlasorModeli m;
     for (const Adim &a : d.adimlar) {
       switch (a.tur) {
-      case Adim::ekle: m.ekle(a.a); break;
-      case Adim::cikar: m.cikar(a.a.toInt()); break;
-      case Adim::cikarYol: m.cikarYol(a.a); break;
-      case Adim::sosyalEkle: m.sosyalEkle(a.a, a.b); break;
-      case Adim::sosyalCikar: m.sosyalCikar(a.a); break;
+      case Adim::ekle:
+        m.ekle(a.a);
+        break;
+      case Adim::cikar:
+        m.cikar(a.a.toInt());
+        break;
+      case Adim::cikarYol:
+        m.cikarYol(a.a);
+        break;
+      case Adim::sosyalEkle:
+        m.sosyalEkle(a.a, a.b);
+        break;
+      case Adim::sosyalCikar:
+        m.sosyalCikar(a.a);
+        break;
       }
       // Every recorded social folder is a chosen folder.
       for (const QString &y : m.sosyalKlasorler().keys())
@@ -290,11 +314,45 @@ TEST(KurulumKlasorleri, ModelinKurallari) {
   }
 }
 
+// The categorising choice keeps to the chosen folders: a social-app folder is never
+// ticked, the switch off clears every tick, and a removed folder loses its tick.
+TEST(KurulumKlasorleri, KategorizeKurallari) {
+  KurulumKlasorModeli m;
+  m.ekle("/a");
+  m.ekle("/b");
+  m.sosyalEkle("wa", "/c");
+  m.kategorizeIsaretle("/a", true); // the switch is off: nothing is ticked
+  EXPECT_TRUE(m.kategorizeEdilecekler().isEmpty());
+  m.kategorizeAyarla(true);
+  for (const char *y : {"/a", "/b", "/c", "/yok"})
+    m.kategorizeIsaretle(y, true);
+  EXPECT_EQ(m.kategorizeEdilecekler(), (QSet<QString>{"/a", "/b"}));
+  m.kategorizeAyarla(false);
+  m.kategorizeAyarla(true);
+  EXPECT_TRUE(m.kategorizeEdilecekler().isEmpty());
+  m.kategorizeIsaretle("/a", true);
+  m.kategorizeIsaretle("/b", true);
+  m.cikarYol("/b");
+  m.ekle("/b");
+  EXPECT_EQ(m.kategorizeEdilecekler(), QSet<QString>{"/a"});
+  m.yeniOtomatikAyarla(true);
+  const std::vector<KlasorlerCompanion> satirlar = m.satirlar();
+  ASSERT_EQ(satirlar.size(), 3u);
+  EXPECT_EQ(satirlar[0].kategorizeEt, vt::Deger<bool>(true));
+  EXPECT_EQ(satirlar[0].otomatikSiniflandir, vt::Deger<bool>(true));
+  for (std::size_t i : {std::size_t(1), std::size_t(2)}) {
+    EXPECT_EQ(satirlar[i].kategorizeEt, vt::Deger<bool>(false));
+    EXPECT_EQ(satirlar[i].otomatikSiniflandir, vt::Deger<bool>(false));
+  }
+  // A folder taken over by a social app loses its tick.
+  m.sosyalEkle("x", "/a");
+  EXPECT_TRUE(m.kategorizeEdilecekler().isEmpty());
+}
+
 TEST(KurulumKlasorleri, StandartSatirlarBilinenKlasorlerden) {
   const QList<StandartKlasor> standart = DosyaTurleri::standartKlasorlerYerel(QStringLiteral("/ev"));
-  const QList<KullaniciKlasoru> bilinen = {{"gezgin_kk_masaustu", "/ev/Masaüstü"},
-                                           {"gezgin_kk_muzik", "/ev/Müzik"},
-                                           {"gezgin_kk_resimler", "/ev/Resimler"}};
+  const QList<KullaniciKlasoru> bilinen = {
+      {"gezgin_kk_masaustu", "/ev/Masaüstü"}, {"gezgin_kk_muzik", "/ev/Müzik"}, {"gezgin_kk_resimler", "/ev/Resimler"}};
   const QList<StandartKlasor> satirlar = kurulumStandartKlasorleri(standart, bilinen);
   ASSERT_EQ(satirlar.size(), 2);
   // Pictures before Music, as the standard order; the paths of the desktop's folders; no Desktop.
@@ -390,6 +448,71 @@ TEST(Kurulum, BitisYazarVeBirKezDevreder) {
   EXPECT_EQ(s.tamamlandi, 1);
 }
 
+// The categorise card: its switch brings the per-row ticks and the fixed texts; the
+// finish writes both flags, and about 4 s later the ticked folder is sorted.
+TEST(Kurulum, KategorizeKartiVeBitis) {
+  Sihirbaz s;
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  s.ac();
+  s.klasorSayfasinaKadar();
+  const QString resimler = s.ev.yol() + "/Pictures";
+  // A photo of Pictures the indexer would have found.
+  QFile foto(resimler + "/IMG_0042.jpg");
+  ASSERT_TRUE(foto.open(QIODevice::WriteOnly));
+  foto.write("jpeg");
+  foto.close();
+  OgelerCompanion o =
+      OgelerCompanion::insert(OgeSorgulari::yerelUuidAdayi(foto.fileName(), 0), resimler, "IMG_0042.jpg", "resim",
+                              QDateTime(QDate(2023, 9, 7), QTime(12, 0)), QDateTime::currentDateTime());
+  o.goreliYol = QStringLiteral("IMG_0042.jpg");
+  test::tamamla(s.db.ogeler().ogeKaydet(o));
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  QWidget *sayfa = s.k->sayfaWidget(KurulumEkrani::kKlasorSayfasi);
+  auto *anahtar = sayfa->findChild<QCheckBox *>("kurulum_kategorize_anahtari");
+  ASSERT_NE(anahtar, nullptr);
+  EXPECT_EQ(anahtar->text(), QStringLiteral("Medyalarınızı klasör içinde kategorize edelim mi?"));
+  EXPECT_EQ(sayfa->findChild<QCheckBox *>("kurulum_kategorize_tik"), nullptr);
+  EXPECT_EQ(sayfa->findChild<QCheckBox *>("kurulum_kategorize_yeni"), nullptr);
+  anahtar->click();
+  test::olaylariIsle(30);
+  auto *tik = sayfa->findChild<QCheckBox *>("kurulum_kategorize_tik");
+  ASSERT_NE(tik, nullptr);
+  EXPECT_EQ(tik->toolTip(), QStringLiteral("Kategorize et"));
+  EXPECT_FALSE(tik->isChecked());
+  const QString aciklama = sayfa->findChild<QLabel *>("kurulum_kategorize_aciklama")->text();
+  EXPECT_EQ(aciklama.split(u'\n').size(), 3);
+  EXPECT_TRUE(aciklama.contains(QStringLiteral("\n  <yıl>/<ay: 09-Eylül>/<gün: 07-Pazartesi>/\n")));
+  EXPECT_TRUE(aciklama.contains(QStringLiteral("Boşalan eski klasörler \"(Old)\" altına taşınır.")));
+  auto *yeni = sayfa->findChild<QCheckBox *>("kurulum_kategorize_yeni");
+  ASSERT_NE(yeni, nullptr);
+  EXPECT_EQ(yeni->text(), QStringLiteral("Yeni eklenen öğeleri otomatik sınıflandır"));
+  tik->click();
+  yeni->click();
+  EXPECT_EQ(s.k->klasorler().kategorizeEdilecekler(), QSet<QString>{resimler});
+  s.ileriBas();
+  ASSERT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  arkaPlandaBaslat(s.k->ileri(), "test");
+  ASSERT_TRUE(test::bekleKadar([&] { return s.tamamlandi > 0; }, 5000));
+  const auto satirlar = s.klasorler();
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_TRUE(satirlar[0].kategorizeEt);
+  EXPECT_TRUE(satirlar[0].otomatikSiniflandir);
+  // Nothing moves before the 4 s have passed.
+  test::olaylariIsle(50);
+  EXPECT_TRUE(QFileInfo::exists(foto.fileName()));
+  saat.ilerlet(4000);
+  const QString hedef = resimler + QStringLiteral("/2023/09-Eylül/07-Perşembe/IMG_0042.jpg");
+  EXPECT_TRUE(test::bekleKadar([&] { return QFileInfo::exists(hedef); }, 5000));
+  EXPECT_TRUE(test::bekleKadar(
+      [&] {
+        const auto r = test::tamamla(s.db.ogeler().ogeGetir(*o.uuid));
+        return r && r->goreliYol == QStringLiteral("2023/09-Eylül/07-Perşembe/IMG_0042.jpg");
+      },
+      5000));
+}
+
 TEST(Kurulum, OlusturulamayanEsitlemeKlasoruHicbirSeyYazmaz) {
   Sihirbaz s;
   s.ac();
@@ -403,7 +526,8 @@ TEST(Kurulum, OlusturulamayanEsitlemeKlasoruHicbirSeyYazmaz) {
   QFile f(dosya);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
-  s.oncekiSecici = klasorSeciciAyarla([&](QWidget *, const QString &) -> std::optional<QString> { return dosya + "/KAVILO"; });
+  s.oncekiSecici =
+      klasorSeciciAyarla([&](QWidget *, const QString &) -> std::optional<QString> { return dosya + "/KAVILO"; });
   QTest::mouseClick(s.k->sayfaWidget(20)->findChild<QPushButton *>("kurulum_esitleme_klasoru_sec"), Qt::LeftButton);
   test::olaylariIsle(30);
   ASSERT_EQ(s.k->esitlemeKlasoru(), dosya + "/KAVILO");

@@ -14,10 +14,13 @@
 #include "veritabani/veritabani.h"
 #include "widgets/zorunlu_dialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -30,8 +33,8 @@ namespace {
 void kaydet(QWidget *w, const QString &ad) {
   const QImage resim = w->grab().toImage();
   ASSERT_FALSE(resim.isNull());
-  const QString dosya = QDir(test::ciktiKlasoru())
-                            .filePath(QStringLiteral("kurulum_%1_%2.png").arg(ad, QGuiApplication::platformName()));
+  const QString dosya =
+      QDir(test::ciktiKlasoru()).filePath(QStringLiteral("kurulum_%1_%2.png").arg(ad, QGuiApplication::platformName()));
   EXPECT_TRUE(resim.save(dosya)) << dosya.toStdString();
 }
 
@@ -75,6 +78,15 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
       k->findChild<QWidget *>("kurulum_standart_0")->setProperty("checked", true);
       QTest::qWait(100);
       kaydet(&pencere, QStringLiteral("19_erisimli_%1").arg(temaAdi));
+      // The categorise card, switched on with the chosen folder ticked.
+      k->findChild<QCheckBox *>("kurulum_kategorize_anahtari")->click();
+      test::olaylariIsle(50);
+      k->findChild<QCheckBox *>("kurulum_kategorize_tik")->click();
+      k->findChild<QCheckBox *>("kurulum_kategorize_yeni")->click();
+      if (auto *alan = k->sayfaWidget(KurulumEkrani::kKlasorSayfasi)->findChild<QScrollArea *>())
+        alan->verticalScrollBar()->setValue(alan->verticalScrollBar()->maximum());
+      QTest::qWait(100);
+      kaydet(&pencere, QStringLiteral("19_kategorize_%1").arg(temaAdi));
     }
     {
       QWidget pencere;

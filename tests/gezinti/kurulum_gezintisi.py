@@ -2,17 +2,24 @@
 """The first-run setup walked with real input events.
 
 Runs the real kavilo under an X server (run under xvfb-run) in a temporary home whose
-Pictures folder holds a dozen generated photos, and walks the wizard with xdotool:
-the introduction, the agreement scrolled and accepted, the media-access dialog,
-Pictures ticked, finish. Then the gallery must show the photos: their rows in
-"ogeler" and their thumbnails under "thumbs/yerel/". Pictures of the steps are saved
-in the output folder (the first argument after the program).
+Pictures folder holds a dozen generated photos with EXIF dates (four of them in
+"Tatil 2019"), and whose sync folder KAVILO holds a paired device's folder with its
+device file and three photos. Walks the wizard with xdotool: the introduction, the
+agreement scrolled and accepted, the media-access dialog, Pictures ticked and marked
+for categorising (new items too), finish. Then the gallery must show the photos (their
+rows in "ogeler" and their thumbnails under "thumbs/yerel/"), the photos must lie in
+the date tree with "Tatil 2019" parked under "(Old)", the folder's catalogue must say
+"kategorizeEt": true, and the recovery scan must have given the device's three photos
+rows marked as its backups. Pictures of the steps are saved in the output folder (the
+first argument after the program).
 
 Usage: kurulum_gezintisi.py <kavilo> <output folder>
 """
 
+import json
 import os
 import shutil
+import struct
 import socket
 import sqlite3
 import subprocess
@@ -90,16 +97,39 @@ class Pencere:
                         os.path.join(CIKTI, f"gezinti_{ad}.png")], check=False)
 
 
+def exif_tarihli_jpeg(yol, renk, tarih):
+    """A 640x480 JPEG of one colour whose EXIF DateTime (IFD0) is `tarih`."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"color=c={renk}:s=640x480",
+                    "-frames:v", "1", yol], check=True)
+    metin = tarih.encode() + b"\0"
+    tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 1)
+    tiff += struct.pack("<HHII", 0x0132, 2, len(metin), 8 + 2 + 12 + 4) + struct.pack("<I", 0) + metin
+    app1 = b"Exif\0\0" + tiff
+    with open(yol, "rb") as f:
+        jpeg = f.read()
+    with open(yol, "wb") as f:
+        f.write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])
+
+
 def main():
     ev = tempfile.mkdtemp(prefix="kavilo_gezinti_")
     resimler = os.path.join(ev, "Pictures")
-    os.makedirs(resimler)
+    os.makedirs(os.path.join(resimler, "Tatil 2019"))
     renkler = ["red", "green", "blue", "yellow", "orange", "purple", "cyan", "magenta", "white",
                "gray", "brown", "pink"]
     for i, renk in enumerate(renkler):
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        f"color=c={renk}:s=640x480", "-frames:v", "1",
-                        os.path.join(resimler, f"foto_{i:02d}.jpg")], check=True)
+        if i < 4:
+            exif_tarihli_jpeg(os.path.join(resimler, "Tatil 2019", f"foto_{i:02d}.jpg"), renk,
+                              f"2019:06:01 1{i}:00:00")
+        else:
+            exif_tarihli_jpeg(os.path.join(resimler, f"foto_{i:02d}.jpg"), renk, f"2023:09:07 1{i - 4}:00:00")
+    # A paired device's backups from an earlier installation, with its device file.
+    cihaz = os.path.join(ev, "KAVILO", "Telefon")
+    os.makedirs(os.path.join(cihaz, "Camera"))
+    with open(os.path.join(cihaz, ".kavilo_cihaz.json"), "w") as f:
+        json.dump({"cihazId": "0123456789abcdef0123456789abcdef", "ad": "Telefon"}, f)
+    for i, renk in enumerate(["navy", "olive", "teal"]):
+        exif_tarihli_jpeg(os.path.join(cihaz, "Camera", f"yedek_{i}.jpg"), renk, "2022:01:0%d 09:00:00" % (i + 1))
     ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
                  KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb")
     kayit = open(os.path.join(CIKTI, "gezinti_kavilo.log"), "w")
@@ -129,6 +159,15 @@ def main():
         # Pictures: the first standard row's tick at the right edge of the panel.
         p.tikla(int(os.environ.get("KAVILO_GEZINTI_TIK_X", "-41")), int(os.environ.get("KAVILO_GEZINTI_TIK_Y", "177")))
         p.resim("19_resimler_secili")
+        # The categorise card below the chosen folder: its switch, then the row's tick
+        # and "Yeni eklenen öğeleri otomatik sınıflandır".
+        tik_x = int(os.environ.get("KAVILO_GEZINTI_KATEGORIZE_X", "55"))
+        anahtar_y = int(os.environ.get("KAVILO_GEZINTI_ANAHTAR_Y", "364"))
+        p.tikla(tik_x, anahtar_y)
+        p.tikla(int(os.environ.get("KAVILO_GEZINTI_SATIR_TIK_X", "-75")),
+                int(os.environ.get("KAVILO_GEZINTI_SATIR_TIK_Y", "322")))
+        p.tikla(tik_x, anahtar_y + int(os.environ.get("KAVILO_GEZINTI_YENI_ARA", "87")))
+        p.resim("19_kategorize")
         p.tikla(*ileri)
         gecis_bekle()
         p.resim("20_esitleme")
@@ -154,6 +193,44 @@ def main():
         finally:
             p.resim("galeri")
             print("ogeler, küçük resimler:", say())
+
+        def agac():
+            dosyalar = []
+            for kok, _, adlar in os.walk(resimler):
+                dosyalar += [os.path.relpath(os.path.join(kok, a), resimler) for a in adlar]
+            return sorted(dosyalar)
+
+        beklenen = sorted([f"2019/06-Haziran/01-Cumartesi/foto_{i:02d}.jpg" for i in range(4)] +
+                          [f"2023/09-Eylül/07-Perşembe/foto_{i:02d}.jpg" for i in range(4, 12)])
+
+        def siralandi():
+            return [d for d in agac() if not d.startswith(".")] == beklenen
+
+        def yedekler():
+            try:
+                with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=1) as c:
+                    return c.execute("SELECT COUNT(*) FROM ogeler WHERE yedekleyen_cihaz_id = ?",
+                                     ("0123456789abcdef0123456789abcdef",)).fetchone()[0]
+            except sqlite3.Error:
+                return 0
+
+        fihrist = os.path.join(resimler, ".kavilo_fihrist.json")
+
+        def fihrist_yazildi():
+            try:
+                with open(fihrist, encoding="utf-8") as f:
+                    return json.load(f)["klasor"]["kategorizeEt"] is True
+            except (OSError, ValueError, KeyError):
+                return False
+
+        try:
+            bekle(siralandi, 60, "tarih ağacı")
+            bekle(lambda: os.path.isdir(os.path.join(resimler, "(Old)", "Tatil 2019")), 30, "(Old)")
+            bekle(fihrist_yazildi, 30, "fihrist")
+            bekle(lambda: yedekler() == 3, 30, "kurtarma taraması")
+        finally:
+            print("ağaç:", agac())
+            print("yedek satırları:", yedekler())
         print("TAMAM: kurulum gezintisi")
     finally:
         surec.terminate()

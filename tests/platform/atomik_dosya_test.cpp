@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace kavilo;
+using kavilo::test::sinirliCocuktaCalistir;
 
 namespace {
 
@@ -34,22 +35,6 @@ QStringList artiklar(const QString &klasor, const QString &hedef) {
   QStringList l = QDir(klasor).entryList(QDir::Files | QDir::Hidden | QDir::System);
   l.removeAll(hedef);
   return l;
-}
-
-// `ne` in a child process with a file-size limit of `sinir` bytes, where writes past
-// the limit fail with EFBIG as on a full disk; the child's exit code.
-int sinirliCocuktaCalistir(rlim_t sinir, const std::function<bool()> &ne) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit r{sinir, RLIM_INFINITY};
-    if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
-      ::_exit(2);
-    ::_exit(ne() ? 0 : 1);
-  }
-  int durum = 0;
-  ::waitpid(pid, &durum, 0);
-  return WIFEXITED(durum) ? WEXITSTATUS(durum) : 100 + WTERMSIG(durum);
 }
 
 } // namespace
