@@ -12,11 +12,14 @@
 #include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
+#include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -116,6 +119,9 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
   OnboardingBaslik::simgeKaynagiAyarla(&kabuk::uygulamaSimgesi);
+  // The LAN service's approvals, waits and notices meet the user here.
+  if (lanAg)
+    new LanEslesmeDiyaloglari(*lanAg, db, this);
   if (!ayarlar || !db) {
     birKezKaydet(QStringLiteral("kurulum"),
                  QStringLiteral("ayarlar ya da veritabanı yok → kurulum atlandı, ana kabuk gösteriliyor."));
@@ -168,6 +174,21 @@ void KaviloUygulamasi::kabuguKur() {
 
 void KaviloUygulamasi::ilkKareCizildi() {
   ilkKare_ = true;
+  // Another kind of network: every paired device hears of it, then all are asked. The
+  // stream loads the network-information backend, which waits for the first frame.
+  if (!agTuruAboneligi_.aktifMi())
+    agTuruAboneligi_ = AgBaglantiServisi::agTuruDegisimleri().dinle(this, [](const bool &) {
+      if (!db)
+        return;
+      arkaPlandaBaslat(
+          []() -> QCoro::Task<void> {
+            QCoro::Task<void> bildirim = BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db);
+            co_await std::move(bildirim);
+            QCoro::Task<void> sorgu = BaglantiSorguServisi::tumunuSorgula(*db);
+            co_await std::move(sorgu);
+          }(),
+          QStringLiteral("BaglantiSorgu"));
+    });
   if (kabuk_)
     ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.
@@ -281,9 +302,11 @@ void KaviloUygulamasi::zorlaYenile() {
                      QStringLiteral("İndeksleyici"));
   if (lanAg)
     arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
-  if (db)
+  if (db) {
     arkaPlandaBaslat(tumUzakIndeksleriTazele(*db), QStringLiteral("UzakIndeks"));
-  // The connection queries and the internet sync join when those services exist.
+    arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
+  }
+  // The internet sync joins when it exists.
   birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
 

@@ -146,6 +146,7 @@ private:
   bool kapatmaEngelli_ = false;
   SekmeIstegi *sekmeIstegi_ = nullptr;
   Abonelik sekmeIstegiAboneligi_;
+  Abonelik agTuruAboneligi_;
 };
 
 } // namespace kavilo
