@@ -33,7 +33,7 @@ EslesmeSonucu basarisiz(const QString &mesaj) { return EslesmeSonucu{false, {}, 
 EslesmeSonucu basarisiz(const char *mesaj) { return basarisiz(QString::fromUtf8(mesaj)); }
 
 // The first answer; after "pairing_pending" (which runs `beklemede`) the one that follows.
-QCoro::Task<std::optional<QJsonObject>> yanitOku(Baglanti &b, const std::function<void()> &beklemede) {
+QCoro::Task<std::optional<QJsonObject>> yanitOku(Baglanti &b, std::function<void()> beklemede) {
   QCoro::Task<std::optional<QJsonObject>> ilk = b.okuyucu->oku(LanEslesmeIstemcisi::kYanitMs);
   std::optional<QJsonObject> m = co_await std::move(ilk);
   if (m && lan_senkron::mesajTipi(*m).value_or(QString()) == QLatin1StringView(le::tip::pairingPending)) {

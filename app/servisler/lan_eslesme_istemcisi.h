@@ -30,7 +30,9 @@ class LanEslesmeIstemcisi {
 public:
   static constexpr qint64 kBaglantiMs = 10'000;
   static constexpr qint64 kYanitMs = 60'000;
-  static constexpr qint64 kOnayMs = 300'000;
+  // The wait for the final answer after "pairing_pending": the server's 300 s for its
+  // user, and a margin so that its verdict, not our time-out, ends the exchange.
+  static constexpr qint64 kOnayMs = 310'000;
   static constexpr qint64 kBildirimBaglantiMs = 5'000;
 
   // Pairs by code with the server at `ip`:`port` under the layer `katman` (`cihazAd` and
