@@ -33,7 +33,6 @@ const QString kTirnak = QStringLiteral("\"");
 // Accepted for "Onayla".
 ZorunluDialog *onayDialogu(QWidget *ust, std::optional<Simge> simge, const QString &baslik, const QString &metin) {
   auto *d = new ZorunluDialog(ust);
-  d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(baslik);
   d->setObjectName(QStringLiteral("lan_eslesme_onay"));
   auto *kolon = new QVBoxLayout(d);
@@ -80,8 +79,11 @@ QCoro::Task<std::optional<bool>> sor(std::optional<Simge> simge, QString baslik,
   if (!baglam)
     co_return std::nullopt;
   ZorunluDialog *d = onayDialogu(baglam, simge, baslik, metin);
+  QPointer<ZorunluDialog> dp(d);
   QCoro::Task<int> soru = d->sor();
   const int sonuc = co_await std::move(soru);
+  if (dp)
+    dp->deleteLater();
   co_return sonuc == QDialog::Accepted;
 }
 
@@ -161,7 +163,6 @@ void LanEslesmeDiyaloglari::eslesmeBekleDialogAc(QString cihazAdi) {
   if (!baglam)
     return; // waiting without a dialog until the wait ends
   auto *d = new ZorunluDialog(baglam);
-  d->setAttribute(Qt::WA_DeleteOnClose);
   d->setObjectName(QStringLiteral("eslesme_bekleme"));
   d->setWindowTitle(QStringLiteral("Onay bekleniyor"));
   auto *kolon = new QVBoxLayout(d);
@@ -219,8 +220,10 @@ void LanEslesmeDiyaloglari::eslesmeBekleDialogAc(QString cihazAdi) {
     if (zd)
       zd->done(QDialog::Rejected);
   });
-  connect(d, &QDialog::finished, this, [this, bitis] {
+  connect(d, &QDialog::finished, this, [this, bitis, zd] {
     // Closed for whatever reason: the wait is over for this dialog.
+    if (zd)
+      zd->deleteLater();
     if (beklemeBitisi_ == bitis) {
       bitis->tamamla();
       beklemeBitisi_.reset();

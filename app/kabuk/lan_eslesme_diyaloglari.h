@@ -51,7 +51,7 @@ public:
   QCoro::Task<void> eslesmeSonrasiAyarlariAc(QString cihazId);
 
   // The waiting dialog while it is open (tests).
-  QDialog *beklemeDialogu() const { return bekleme_; }
+  QDialog *beklemeDialogu() const { return bekleme_ && bekleme_->isVisible() ? bekleme_.data() : nullptr; }
 
 private:
   void kisaBildirim(const QString &metin);
