@@ -236,6 +236,12 @@ void LanAgServisi::Eslesme::eslesmeSonrasi(LanEslesmeKaydi k, bool istemci) {
   else
     internetYokYaz(kBilesen, QStringLiteral("katman_bildir"));
   arkaPlandaBaslat(profilTazele(k.cihazId), kBilesen);
+  // The exchange itself reached the peer at its address: it is on the LAN now, so the
+  // first pull after pairing takes the LAN road at once.
+  if (!k.ip.isEmpty()) {
+    LanAgServisi::adresOnaylandi(k.cihazId, k.ip);
+    LanAgServisi::manuelCevrimiciIsaretle(k.cihazId);
+  }
   tamamlananlar.yayinla(k.cihazId);
 }
 
@@ -282,7 +288,10 @@ QCoro::Task<void> LanAgServisi::katmanBildirAlindi(QString cihazId, qint64 katma
     co_return;
   QCoro::Task<std::optional<Cihaz>> okuma = es->cihaz(cihazId);
   const std::optional<Cihaz> c = co_await std::move(okuma);
-  if (!c || c->katman == katman)
+  if (!c)
+    co_return;
+  yaz(QStringLiteral("%1 katman bildirdi: %2 (kayıtlı %3).").arg(c->ad).arg(katman).arg(c->katman));
+  if (c->katman == katman)
     co_return;
   if (katman < c->katman) {
     // More rights than the pairing gave: only the user grants them.
@@ -570,6 +579,7 @@ QCoro::Task<void> LanAgServisi::Eslesme::indeksTazele(QString id) {
   if (sifirlananTokenlar.value(id) == c->guvenToken)
     co_return;
   sifirlananTokenlar.insert(id, c->guvenToken);
+  yaz(QStringLiteral("%1 için eşleşme sonrası indeks sıfırlanıyor.").arg(c->ad));
   QCoro::Task<qint64> t = ::kavilo::eslesmeSonrasiIndeksTazele(*db, *c);
   co_await std::move(t);
 }
