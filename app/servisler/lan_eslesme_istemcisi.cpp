@@ -1,5 +1,6 @@
 #include "servisler/lan_eslesme_istemcisi.h"
 
+#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 

@@ -7,7 +7,7 @@
 // Readers throw MesajTurHatasi for a field of the wrong JSON type, or a layer outside
 // 0-2: the connection then ends without an answer. Any thread.
 
-#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/mesaj_tur_hatasi.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -6,6 +6,7 @@
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "cekirdek/saat.h"
 #include "servisler/ag_baglanti_servisi.h"
+#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 
