@@ -74,6 +74,7 @@ struct A {
   std::vector<Abonelik> abonelikler;
   std::optional<bool> onayVer = true;
   int onaySorulari = 0;
+  QList<LanEslesmeOnayIstegi> bekleyenOnaylar; // those left unanswered
   int tekrarSorulari = 0;
   QList<KatmanIstegi> katmanIstekleri;
   QList<KatmanSonucu> katmanSonuclari;
@@ -102,6 +103,8 @@ struct A {
       ++onaySorulari;
       if (onayVer)
         i.yanit->tamamla(*onayVer);
+      else
+        bekleyenOnaylar << i;
     }));
     abonelikler.push_back(servis->tekrarEslesmeIstekleri().dinle(&baglam, [this](const TekrarEslesmeOnayIstegi &i) {
       ++tekrarSorulari;
@@ -297,6 +300,33 @@ TEST(LanEslesme, RetVeSureler) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->katman, 1);
   EXPECT_EQ(b->ad, QString::fromUtf8(le::kBilinmeyenCihaz));
+}
+
+TEST(LanEslesme, KodTekCihazEslestirirBekleyenIkinciReddedilir) {
+  A a(adres(35, 0));
+  a.onayVer = std::nullopt;
+  const QString kod = a.kod();
+  // Two devices hold the right code and wait for the user at the same time.
+  QList<std::shared_ptr<std::optional<EslesmeSonucu>>> sonuclar;
+  for (int i = 1; i <= 2; ++i) {
+    auto sonuc = std::make_shared<std::optional<EslesmeSonucu>>();
+    sonuclar << sonuc;
+    AdresKapsami kaynak(adres(35, i));
+    arkaPlandaBaslat(
+        [](std::shared_ptr<std::optional<EslesmeSonucu>> s, QString id, QString ip, QString k) -> QCoro::Task<void> {
+          QCoro::Task<EslesmeSonucu> t = LanEslesmeIstemcisi::eslesKod(QStringLiteral("B"), id, 0, ip, k);
+          *s = co_await std::move(t);
+        }(sonuc, QString(32, QChar(u'0' + i)), a.ip, kod),
+        QStringLiteral("test"));
+  }
+  ASSERT_TRUE(bekleKadar([&] { return a.bekleyenOnaylar.size() == 2; }));
+  a.bekleyenOnaylar[0].yanit->tamamla(true);
+  ASSERT_TRUE(bekleKadar([&] { return sonuclar[0]->has_value(); }));
+  EXPECT_TRUE((*sonuclar[0])->basarili);
+  a.bekleyenOnaylar[1].yanit->tamamla(true);
+  ASSERT_TRUE(bekleKadar([&] { return sonuclar[1]->has_value(); }));
+  EXPECT_EQ((*sonuclar[1])->mesaj, QString::fromUtf8(le::kKodGecersiz)) << "the code paired already";
+  EXPECT_FALSE(a.cihaz(QString(32, u'2')));
 }
 
 TEST(LanEslesme, BaglantiSinirlariVeUzunSatir) {
