@@ -136,8 +136,11 @@ QCoro::Task<void> BaglantiSorguServisi::sorgula(Veritabani &db, Cihaz c, Secenek
   durum().sonSorgu.insert(id, saat().simdiMs());
 
   const bool landa = LanAgServisi::cihazLanUzerindeMi(id);
-  std::optional<QString> adres = LanAgServisi::canliIp(id);
-  if (!adres && !c.sonIp.isEmpty())
+  // The token goes only to the stored address, never to one a beacon merely named
+  // (LanAgServisi::canliIp): a device that moved proves its token from its new address
+  // at its next contact, or the signalling server names it below.
+  std::optional<QString> adres;
+  if (!c.sonIp.isEmpty())
     adres = c.sonIp;
   bool lanDene = false;
   if (!s.agDegistiMi) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Whether a paired device can be reached right now, and how: the LAN first (the
-// device's current or stored address, probed with its token on the sync port), then
+// device's stored address, probed with its token on the sync port; a token is never
+// offered to an address only discovery named), then
 // the signalling server's presence report (and the address it names), then the
 // internet path. The answer is left where the rest of the program reads it: the LAN
 // service's online set, the memory of failed internet accesses (90 s), the device's
