@@ -176,19 +176,24 @@ void KaviloUygulamasi::ilkKareCizildi() {
   ilkKare_ = true;
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
-  if (!agTuruAboneligi_.aktifMi())
-    agTuruAboneligi_ = AgBaglantiServisi::agTuruDegisimleri().dinle(this, [](const bool &) {
-      if (!db)
-        return;
-      arkaPlandaBaslat(
-          []() -> QCoro::Task<void> {
-            QCoro::Task<void> bildirim = BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db);
-            co_await std::move(bildirim);
-            QCoro::Task<void> sorgu = BaglantiSorguServisi::tumunuSorgula(*db);
-            co_await std::move(sorgu);
-          }(),
-          QStringLiteral("BaglantiSorgu"));
-    });
+  // A new network identity does the same (discovery browses again on its own).
+  const auto agDegisti = [] {
+    if (!db)
+      return;
+    arkaPlandaBaslat(
+        []() -> QCoro::Task<void> {
+          QCoro::Task<void> bildirim = BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db);
+          co_await std::move(bildirim);
+          QCoro::Task<void> sorgu = BaglantiSorguServisi::tumunuSorgula(*db);
+          co_await std::move(sorgu);
+        }(),
+        QStringLiteral("BaglantiSorgu"));
+  };
+  if (!agTuruAboneligi_.aktifMi()) {
+    agTuruAboneligi_ = AgBaglantiServisi::agTuruDegisimleri().dinle(this, [agDegisti](const bool &) { agDegisti(); });
+    agKimligiAboneligi_ = AgBaglantiServisi::agKimligiDegisimleri().dinle(
+        this, [agDegisti](const std::optional<QString> &) { agDegisti(); });
+  }
   if (kabuk_)
     ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.

@@ -147,6 +147,7 @@ private:
   SekmeIstegi *sekmeIstegi_ = nullptr;
   Abonelik sekmeIstegiAboneligi_;
   Abonelik agTuruAboneligi_;
+  Abonelik agKimligiAboneligi_;
 };
 
 } // namespace kavilo
