@@ -85,6 +85,8 @@ struct LanAgServisi::Eslesme : std::enable_shared_from_this<LanAgServisi::Eslesm
   }
 
   QCoro::Task<void> yenile() {
+    if (!dis)
+      co_return; // the service is gone (its destructor let go of this state)
     QCoro::Task<void> y = dis->senkronSunucusuYenile();
     co_await std::move(y);
   }
