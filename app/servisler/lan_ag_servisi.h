@@ -1,6 +1,7 @@
 #pragma once
 // The coordinator of this device's work on the local network. It owns discovery
-// (LanKesifServisi), the sync server (TCP 34803) and the media server (TCP 34804, both
+// (LanKesifServisi), the pairing server (TCP 34801, for the life of the service), the
+// sync server (TCP 34803) and the media server (TCP 34804, both
 // listening while at least one paired device has a usable token), keeps the set of
 // paired devices reachable on the LAN now, and syncs the user's own devices on its own:
 // the index pull first, then the backup of what this device does not hold yet.
