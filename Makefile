@@ -37,6 +37,7 @@ bench: build
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya
 	$(BUILD)/bench/bench_lan_kesif
+	$(BUILD)/bench/bench_lan_eslesme
 	$(BUILD)/bench/bench_silme
 	$(BUILD)/bench/bench_kategorize
 	$(BUILD)/bench/bench_yedek_uzlastirma

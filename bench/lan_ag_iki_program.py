@@ -135,7 +135,7 @@ def main():
         goz.bind((GOZ_IP, 34802))
         b = kosum_surecleri.Kavilo(KAVILO, b_ev, B_IP, A_IP)
         surecler.append(b)
-        bekle(b, "LanAgServisi: eşleştirme sunucusu (34801) bu sürümde yok")
+        bekle(b, "LanEslesmeServisi: 34801 portunda dinleniyor.")
         son = time.monotonic() + 30
         while not kesif_dinliyor(B_IP):
             if time.monotonic() > son:

@@ -3,6 +3,7 @@
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "indeks/album_klasor_servisi.h"
@@ -23,6 +24,7 @@
 #include "servisler/donanim_kimlik_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
@@ -31,6 +33,7 @@
 #include "servisler/profil_foto_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/senkron_zamanlama_servisi.h"
+#include "servisler/son_bilinen_baglanti.h"
 #include "servisler/ses_oynatici_servisi.h"
 #include "servisler/tekil_calisma_servisi.h"
 #include "servisler/uzak_onbellek_yoneticisi.h"
@@ -67,6 +70,7 @@ void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Baslan
 struct SurecNesneleri : QObject {
   explicit SurecNesneleri(QObject *ebeveyn) : QObject(ebeveyn) {}
   ~SurecNesneleri() override {
+    baglantiSorgusu.reset();
     SenkronHazirlik::kapi = nullptr;
     IndeksleyiciServisi::taramaSonrasiKancasi = nullptr;
     AlbumKlasorServisi::depoAyarla(nullptr);
@@ -94,6 +98,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<LanAgServisi> lanAgServisi;
   std::unique_ptr<GizliDepo> gizliDepo;
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
+  std::unique_ptr<Zamanlayici> baglantiSorgusu;
 };
 
 SurecNesneleri *_nesneler() {
@@ -142,8 +147,17 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   // The transfer queue's connectivity listener of step 14.
   AktarimKuyrugu::ornek.baslat();
   // The gated LAN service of step 18.
-  if (ayarlar && db && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5)
+  if (ayarlar && db && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
     arkaPlandaBaslat(lanAgiBaslat(*db, *ayarlar), QStringLiteral("LanAgServisi"));
+    // The reachability of every paired device every 30 s (the first query waits for the
+    // signalling connection, which this build does not have).
+    std::unique_ptr<Zamanlayici> &sorgu = _nesneler()->baglantiSorgusu;
+    sorgu = saat().zamanlayiciYap();
+    sorgu->baslat(30'000, true, [] {
+      if (db)
+        arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db), QStringLiteral("BaglantiSorgu"));
+    });
+  }
   // The first full scan of the run belongs to the shell's first build: now when the shell
   // is the home, after setup otherwise.
   if (KaviloUygulamasi *kok = KaviloUygulamasi::ornek())
@@ -257,7 +271,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     Localisation (a first start stores its language while the window is built);
   auto dilGorevi = AppL10n::baslat(*nesneler->tercihler, AppL10n::SecimKaydi::arkaPlanda);
   co_await dilGorevi;
-  //     SonBilinenBaglanti::yukle() slots in here;
+  //     the last known connection of every paired device;
+  auto sonBilinen = SonBilinenBaglanti::yukle(*nesneler->tercihler);
+  co_await sonBilinen;
   //     the theme, applied to the application now and on every later change;
   auto temaGorevi = TemaServisi::baslat(*nesneler->tercihler);
   co_await temaGorevi;

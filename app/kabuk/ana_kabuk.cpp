@@ -4,7 +4,9 @@
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
+#include "cekirdek/gorev.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
@@ -314,6 +316,10 @@ SolMenuRail *AnaKabuk::rail() {
       kok_->railAyarla(false);
   };
   e.eslestirBaslat = [this] { kok_->eslestirmeAc(); };
+  e.baglantiYenile = [] {
+    if (db)
+      arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
+  };
   e.erisimGecmisiAc = [this] {
     kok_->railAyarla(false);
     kok_->ekranAc(KaviloUygulamasi::kErisimGecmisi);
@@ -382,9 +388,14 @@ void AnaKabuk::appBarKur() {
   h->addWidget(ara_);
   // Reachability queries belong to the LAN service; until it exists the pill is shown
   // disabled on the devices tab.
-  baglantiYenile_ = new HapButon(Simge::yenile, QStringLiteral("Bağlantıları yenile"), std::function<void()>{}, sag);
+  baglantiYenile_ = new HapButon(
+      Simge::yenile, QStringLiteral("Bağlantıları yenile"),
+      [] {
+        if (db)
+          arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
+      },
+      sag);
   baglantiYenile_->setObjectName(QStringLiteral("cihaz_yenile"));
-  baglantiYenile_->dugme()->setEnabled(false);
   h->addWidget(baglantiYenile_);
   auto *menu = new QMenu(this);
   const std::pair<const char *, TemaModu> modlar[] = {

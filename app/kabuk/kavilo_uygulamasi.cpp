@@ -13,6 +13,7 @@
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
+#include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/sunucu_diyaloglari.h"
 #include "kabuk/tepsi_simgesi.h"
@@ -21,6 +22,7 @@
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -121,6 +123,9 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
   OnboardingBaslik::simgeKaynagiAyarla(&kabuk::uygulamaSimgesi);
+  // The LAN service's approvals, waits and notices meet the user here.
+  if (lanAg)
+    new LanEslesmeDiyaloglari(*lanAg, db, this);
   if (!ayarlar || !db) {
     birKezKaydet(QStringLiteral("kurulum"),
                  QStringLiteral("ayarlar ya da veritabanı yok → kurulum atlandı, ana kabuk gösteriliyor."));
@@ -186,6 +191,26 @@ void KaviloUygulamasi::kabuguKur() {
 void KaviloUygulamasi::ilkKareCizildi() {
   ilkKare_ = true;
   sinyalIstemcisiniBagla();
+  // Another kind of network: every paired device hears of it, then all are asked. The
+  // stream loads the network-information backend, which waits for the first frame.
+  // A new network identity does the same (discovery browses again on its own).
+  const auto agDegisti = [] {
+    if (!db)
+      return;
+    arkaPlandaBaslat(
+        []() -> QCoro::Task<void> {
+          QCoro::Task<void> bildirim = BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db);
+          co_await std::move(bildirim);
+          QCoro::Task<void> sorgu = BaglantiSorguServisi::tumunuSorgula(*db);
+          co_await std::move(sorgu);
+        }(),
+        QStringLiteral("BaglantiSorgu"));
+  };
+  if (!agTuruAboneligi_.aktifMi()) {
+    agTuruAboneligi_ = AgBaglantiServisi::agTuruDegisimleri().dinle(this, [agDegisti](const bool &) { agDegisti(); });
+    agKimligiAboneligi_ = AgBaglantiServisi::agKimligiDegisimleri().dinle(
+        this, [agDegisti](const std::optional<QString> &) { agDegisti(); });
+  }
   if (kabuk_)
     ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.
@@ -372,9 +397,11 @@ void KaviloUygulamasi::zorlaYenile() {
                      QStringLiteral("İndeksleyici"));
   if (lanAg)
     arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
-  if (db)
+  if (db) {
     arkaPlandaBaslat(tumUzakIndeksleriTazele(*db), QStringLiteral("UzakIndeks"));
-  // The connection queries and the internet sync join when those services exist.
+    arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
+  }
+  // The internet sync joins when it exists.
   birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
 

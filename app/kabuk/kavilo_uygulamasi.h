@@ -153,6 +153,8 @@ private:
   Abonelik sekmeIstegiAboneligi_;
   std::vector<Abonelik> sinyalAbonelikleri_;
   bool oturumDiyaloguAcik_ = false;
+  Abonelik agTuruAboneligi_;
+  Abonelik agKimligiAboneligi_;
 };
 
 } // namespace kavilo

@@ -9,6 +9,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/cihaz_baglanti_ikonu.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/krater_boyaci.h"
 #include "widgets/tema_renkleri.h"
@@ -172,6 +173,20 @@ protected:
       p.setPen(kopuk ? QPen(QColor(0xD3, 0x2F, 0x2F), 1.5) : QPen(s.kenarRengi, 1));
       p.setBrush(s.yuzey);
       p.drawRoundedRect(kart, 16, 16);
+      if (g.kisi && g.kisi->kayit && !kopuk) {
+        // The connection band: the state's colour from 60 % at the top edge to 5 % at the
+        // middle, over the whole card.
+        QColor ust = baglantiDurumuRengi(CihazBaglantiIkonu::durum(*g.kisi->kayit));
+        QColor orta = ust;
+        ust.setAlphaF(0.6);
+        orta.setAlphaF(0.05);
+        QLinearGradient bant(kart.topLeft(), QPointF(kart.left(), kart.center().y()));
+        bant.setColorAt(0, ust);
+        bant.setColorAt(1, orta);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bant);
+        p.drawRoundedRect(kart, 16, 16);
+      }
       const QRectF bas(kart.left() + 10, kart.center().y() - 13, 26, 26);
       QString ad, altMetin;
       if (g.grup) {
@@ -325,6 +340,8 @@ SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget 
   sabitKur();
   yerlesimKur(false);
   abonelikler_.push_back(ProfilFotoServisi::degisimSayaci.dinle(this, [this](const auto &) { profilTazele(); }));
+  // The bands follow every change of the connection picture.
+  canli_ = new CihazBaglantiCanli(this, [this] { liste_->update(); });
   if (db_) {
     abonelikler_.push_back(db_->iletisim().gruplariIzle().dinle(this, [this](const auto &v) {
       gruplar_ = v;
@@ -571,6 +588,8 @@ void SolMenuRail::kaynaklariAyarla(std::vector<Grup> gruplar, std::vector<GrupUy
 }
 
 void SolMenuRail::listeyiKur() {
+  if (canli_)
+    canli_->baglan(); // the services may exist by now
   const auto kisiler = detail::kisilerCihazlardan(cihazlar_, kayitlar_);
   // No read marks without the conversation service: nothing counts as unread.
   liste_->ayarla(detail::railGirdileri(gruplar_, uyeler_, kayitlar_, kisiler, {}, aramaMetni_), !aramaMetni_.isEmpty());

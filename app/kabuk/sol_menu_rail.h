@@ -15,7 +15,9 @@
 // The list comes from the database: stored devices (with the time of their latest
 // conversation record), and groups with their active members, latest record, unread
 // incoming records and shared items. Read marks belong to the conversation service; until
-// it exists nothing counts as unread. Device reachability, casting and the conversation
+// it exists nothing counts as unread. A paired device's card carries a band in the colour of
+// its connection state (CihazBaglantiIkonu::durum), drawn again at every change of the
+// connection picture. Casting and the conversation
 // screens join the rail when their services exist. UI thread only.
 
 #include "veritabani/kayitlar.h"
@@ -36,6 +38,7 @@ class QToolButton;
 
 namespace kavilo {
 
+class CihazBaglantiCanli;
 class Veritabani;
 
 // One device the user talks to (a paired or known device).
@@ -144,6 +147,7 @@ private:
   QToolButton *araDugmesi_ = nullptr;
   std::vector<QWidget *> ogeler_;
   RailListe *liste_ = nullptr;
+  CihazBaglantiCanli *canli_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *sutun_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
+#include "servisler/lan_eslesme_sunucusu.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_medya_http_sunucusu.h"
 #include "servisler/lan_senkron_istemcisi.h"
@@ -32,6 +33,10 @@
 namespace kavilo {
 
 LanAgServisi *lanAg = nullptr;
+
+// The pairing side's state (lan_ag_eslesme.cpp).
+std::shared_ptr<LanAgServisi::Eslesme> lanAgEslesmeYap(LanAgServisi *dis);
+void lanAgEslesmeBirak(LanAgServisi::Eslesme &es);
 
 namespace {
 
@@ -472,7 +477,7 @@ QCoro::Task<void> LanAgServisi::Ic::senkronTetikGeldi(QString token) {
 LanAgServisi::LanAgServisi() : LanAgServisi(LanKesifServisi::Ayarlar::ortamdan()) {}
 
 LanAgServisi::LanAgServisi(LanKesifServisi::Ayarlar kesifAyarlari)
-    : kesif(std::move(kesifAyarlari)), ic_(std::make_shared<Ic>()) {
+    : kesif(std::move(kesifAyarlari)), ic_(std::make_shared<Ic>()), es_(lanAgEslesmeYap(this)) {
   ic_->dis = this;
 }
 
@@ -486,6 +491,7 @@ LanAgServisi::~LanAgServisi() {
   ic_->senkronSunucusu.reset();
   ic_->medyaSunucusu.reset();
   ic_->dis = nullptr;
+  lanAgEslesmeBirak(*es_);
 }
 
 bool LanAgServisi::basladiMi() const { return ic_->basladi; }
@@ -501,9 +507,10 @@ QCoro::Task<void> LanAgServisi::baslat(QString cihazAdi, QString cihazId, Verita
   ic->baglantilar = std::move(baglantilar);
   ic->cihazAdi = cihazAdi;
   ic->cihazId = cihazId;
-  birKezYaz(QStringLiteral("LanAgServisi: eşleştirme sunucusu (34801) bu sürümde yok, atlandı."));
   QCoro::Task<void> yenileme = ic->sunuculariYenile();
   co_await std::move(yenileme);
+  QCoro::Task<void> eslesme = eslesmeBaslat(cihazAdi, cihazId, db, ayarlar);
+  co_await std::move(eslesme);
   QCoro::Task<void> yayin = kesif.yayinBaslat(cihazAdi, cihazId);
   co_await std::move(yayin);
   QCoro::Task<void> tarama = kesif.taramaBaslat();
@@ -577,7 +584,19 @@ void LanAgServisi::agDegisti() {
 
 void LanAgServisi::adiYenidenYayinla(QString cihazId, QString yeniAd) {
   ic_->cihazAdi = yeniAd;
+  if (LanEslesmeSunucusu *s = eslesmeSunucusu())
+    s->adAyarla(yeniAd);
   arkaPlandaBaslat(kesif.yayinBaslat(yeniAd, cihazId), QStringLiteral("LanAgServisi"));
+}
+
+void LanAgServisi::otomatikSenkronBaslat(QString cihazId, bool zorla) {
+  if (ic_->db)
+    arkaPlandaBaslat(ic_->otomatikSenkronOku(std::move(cihazId), zorla), QStringLiteral("LanAgServisi"));
+}
+
+void LanAgServisi::periyodikSenkronuDurdur(const QString &cihazId) {
+  if (const auto z = ic_->periyodikSenkronlar.take(cihazId))
+    z->durdur();
 }
 
 LanAgServisi *LanAgServisi::ornek() { return gOrnek; }

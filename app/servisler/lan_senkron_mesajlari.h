@@ -12,6 +12,7 @@
 #include "cekirdek/json_metni.h"
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "indeks/medya_bilgisi.h"
+#include "servisler/mesaj_tur_hatasi.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,11 +26,6 @@
 #include <utility>
 
 namespace kavilo {
-
-class MesajTurHatasi : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
 
 namespace lan_senkron {
 

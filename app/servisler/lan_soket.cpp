@@ -134,12 +134,16 @@ void kapatVeSil(QAbstractSocket *soket) {
 }
 
 QCoro::Task<void> senkronPortunaBaglan(QTcpSocket &soket, const QString &ip, qint64 sureMs) {
+  return lanPortunaBaglan(soket, ip, lan_senkron::kPort, sureMs);
+}
+
+QCoro::Task<void> lanPortunaBaglan(QTcpSocket &soket, QString ip, quint16 port, qint64 sureMs) {
   QHostAddress adres;
   if (!adres.setAddress(ip))
     throw std::runtime_error("geçersiz adres");
   if (const auto kaynak = lanAdresi())
     soket.bind(*kaynak, 0);
-  soket.connectToHost(adres, lan_senkron::kPort);
+  soket.connectToHost(adres, port);
   QCoro::Task<bool> baglanma = baglantiyiBekle(soket, sureMs);
   const bool bagli = co_await std::move(baglanma);
   if (!bagli)

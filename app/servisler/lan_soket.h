@@ -40,6 +40,8 @@ QCoro::Task<bool> ciktiyiBekle(QAbstractSocket &soket, qint64 esik, qint64 sureM
 // when there is one. Throws when `ip` is not a literal address or the connection fails;
 // ZamanAsimiHatasi when it does not come within `sureMs`.
 QCoro::Task<void> senkronPortunaBaglan(QTcpSocket &soket, const QString &ip, qint64 sureMs);
+// The same for another LAN port of `ip` (the pairing port).
+QCoro::Task<void> lanPortunaBaglan(QTcpSocket &soket, QString ip, quint16 port, qint64 sureMs);
 
 // Presents the trust token on a connected sync port ("sync_auth") and reads the answer
 // through `okuyucu`: true only for "sync_approved" within `sureMs`. A refusal, a closed

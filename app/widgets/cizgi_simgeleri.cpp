@@ -137,6 +137,33 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawRoundedRect(QRectF(nokta(0.58, 0.35), nokta(1.0, 0.65)), r.height() * 0.15, r.height() * 0.15);
     p.drawLine(nokta(0.1, 0.05), nokta(0.9, 0.95));
     break;
+  case Simge::wifi:
+    for (const qreal k : {0.95, 0.65, 0.35})
+      p.drawArc(QRectF(nokta(0.5 - k / 2, 0.85 - k / 2), QSizeF(r.width() * k, r.height() * k)), 45 * 16, 90 * 16);
+    p.drawPoint(nokta(0.5, 0.82));
+    break;
+  case Simge::hucresel:
+    for (int i = 0; i < 4; ++i)
+      p.drawLine(nokta(0.12 + i * 0.25, 0.95), nokta(0.12 + i * 0.25, 0.75 - i * 0.22));
+    break;
+  case Simge::ay: {
+    QPainterPath yol;
+    yol.addEllipse(QRectF(nokta(0.08, 0.08), nokta(0.92, 0.92)));
+    QPainterPath oyuk;
+    oyuk.addEllipse(QRectF(nokta(0.35, -0.05), nokta(1.1, 0.7)));
+    p.drawPath(yol.subtracted(oyuk));
+    break;
+  }
+  case Simge::engel:
+    p.drawEllipse(r);
+    p.drawLine(nokta(0.2, 0.2), nokta(0.8, 0.8));
+    break;
+  case Simge::gruplar:
+    p.drawEllipse(QRectF(nokta(0.3, 0.05), QSizeF(r.width() * 0.4, r.height() * 0.4)));
+    p.drawArc(QRectF(nokta(0.1, 0.55), nokta(0.9, 1.35)), 0, 180 * 16);
+    p.drawEllipse(QRectF(nokta(0.0, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
+    p.drawEllipse(QRectF(nokta(0.75, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
+    break;
   }
   p.restore();
 }

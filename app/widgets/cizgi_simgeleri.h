@@ -31,7 +31,12 @@ enum class Simge {
   onay,
   hata,
   oklar,
-  baglantiYok
+  baglantiYok,
+  wifi,
+  hucresel,
+  ay,
+  engel,
+  gruplar
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

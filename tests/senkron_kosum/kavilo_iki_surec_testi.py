@@ -153,7 +153,7 @@ class IkiKavilo(unittest.TestCase):
 
     def test_iki_program_birbirini_bulur_esitler_ve_adresi_yalniz_kanitla_degisir(self):
         b = self.kavilo(self.b_ev, B_IP, A_IP)
-        self.bekle(b, "LanAgServisi: eşleştirme sunucusu (34801) bu sürümde yok")
+        self.bekle(b, "LanEslesmeServisi: 34801 portunda dinleniyor.")
         a = self.kavilo(self.a_ev, A_IP, B_IP)
 
         # B lists A on its beacons, pulls A's index, backs A's files up into its pairing

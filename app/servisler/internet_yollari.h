@@ -1,0 +1,89 @@
+#pragma once
+
+// What the LAN pairing handlers, the reachability queries and the connection-state
+// decision ask of the internet road, as interfaces that the signalling client and the
+// internet sync implement and install. Until one is installed its calls are skipped
+// (one log line each) and its questions answer as nothing: not connected, no presence,
+// no WebRTC connection, nobody asleep. UI thread only.
+
+#include "cekirdek/akis.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kavilo {
+
+// One presence report of the signalling server about a device.
+struct CevrimiciDurumu {
+  QString cihazId;
+  bool cevrimici = false;
+  bool uyuyor = false;
+  bool ayniAgda = false;
+  std::optional<QString> yerelIp; // trimmed; none when the report carried none
+
+  // The server reports both devices on one network and the device told its address.
+  bool lanDenenebilir() const { return ayniAgda && yerelIp && !yerelIp->isEmpty(); }
+};
+
+// The signalling client, as these parts use it.
+class InternetSinyalYolu {
+public:
+  virtual ~InternetSinyalYolu() = default;
+  // The server connection is open now.
+  virtual bool bagliMi() const = 0;
+  // The last presence report of the device when it arrived at most 6 s ago.
+  virtual std::optional<CevrimiciDurumu> tazeDurum(const QString &cihazId) const = 0;
+  // The online flag of the last presence notice when it is at most 60 s old.
+  virtual std::optional<bool> sunucuCevrimiciMi(const QString &cihazId) const = 0;
+  // Every presence report the server sends (answers to address queries included).
+  virtual const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const = 0;
+  // {"tip":"adres_sorgu",...} / {"tip":"adres_sorgu_toplu",...} while connected, else nothing.
+  virtual void adresSorgula(const QString &cihazId) = 0;
+  virtual void adresSorgulaToplu(const QStringList &cihazIdleri) = 0;
+  // {"tip":"ag_degisti_bildir","hedefCihazId":id} while connected; otherwise the id joins
+  // the pending network-change notices sent right after the next connection.
+  virtual void agDegistiBildir(const QString &cihazId) = 0;
+  // A relayed peer signal ({"tip":"webrtc_sinyal","hedefCihazId":id,"veri":veri}).
+  virtual void webrtcSinyalGonder(const QString &cihazId, const QJsonObject &veri) = 0;
+};
+
+// The internet sync, as these parts use it: its senders of relayed pairing signals and
+// its view of the peer connections.
+class InternetSenkronYolu {
+public:
+  virtual ~InternetSenkronYolu() = default;
+  virtual void katmanBildir(const QString &cihazId, qint64 katman) = 0;
+  virtual void katmanIstegiGonder(const QString &cihazId, qint64 katman) = 0;
+  virtual void katmanYanitGonder(const QString &cihazId, qint64 katman, bool onay) = 0;
+  virtual void tekrarEslesmeIstegiGonder(const QString &cihazId, const QString &kendiAd) = 0;
+  virtual void tekrarEslesmeYanitGonder(const QString &cihazId, bool onay, const std::optional<QString> &token) = 0;
+  virtual void eslesmeDurumYanitGonder(const QString &cihazId, bool eslesmeVar) = 0;
+  virtual void eslesmeKoptuBildir(const QString &cihazId) = 0;
+  // One data channel to the device obtained and given back at once.
+  virtual QCoro::Task<bool> erisilebilirMi(QString cihazId) = 0;
+  // Refreshes the device's index over the internet (started, not awaited by callers).
+  virtual QCoro::Task<void> indexYenileYeniOgeler(QString cihazId, QString guvenToken) = 0;
+  virtual bool cihazWebrtcBagliMi(const QString &cihazId) = 0;
+  virtual bool cihazSunucudaUyuyorMu(const QString &cihazId) const = 0;
+  virtual bool cihazKirmiziGosterilsinMi(const QString &cihazId) const = 0;
+  // The connection-state version views rebuild on, and its raise.
+  virtual const Gozlenebilir<qint64> &baglantiSurumu() const = 0;
+  virtual void baglantiSurumunuArttir() = 0;
+};
+
+// Installs the process's signalling client / internet sync (nullptr removes it). Not
+// owned: each must stay alive while installed.
+void internetSinyalYoluAyarla(InternetSinyalYolu *yol);
+InternetSinyalYolu *internetSinyalYolu();
+void internetSenkronYoluAyarla(InternetSenkronYolu *yol);
+InternetSenkronYolu *internetSenkronYolu();
+
+// Writes the one line of a skipped internet step (`neyi`: what was not sent or asked).
+void internetYokYaz(const QString &bilesen, const QString &neyi);
+
+} // namespace kavilo
