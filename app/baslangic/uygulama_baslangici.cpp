@@ -15,6 +15,7 @@
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/masaustu_girdisi.h"
+#include "kabuk/manuel_yedek_onay_dialogu.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
@@ -360,6 +361,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     yedekUzlastirma.kucukResim = nesneler->kucukResim.get();
     YedekUzlastirmaServisi::baslat(*db, yedekUzlastirma);
   }
+  //     The manual backup flow asks through the shell's dialog and posts to its panel.
+  manuelYedekArayuzunuKur();
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)

@@ -512,14 +512,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::yedekListesiGonder(QTcpSocket &s, QString token) {
   const IzinBaglami b = co_await baglamOku(token, false);
-  QStringList uuidler;
-  if (b.cihaz && b.katman() != 2) {
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().tumYerelOgeler();
-    const std::vector<Oge> ogeler = co_await std::move(okuma);
-    for (const Oge &o : ogeler)
-      if (lan_kural::yedekIcinSunulurMu(b, o))
-        uuidler << o.uuid;
-  }
+  // Only the keys of the offered folders are read.
+  QCoro::Task<QStringList> okuma = db.ogeler().klasorlerdekiYerelAnahtarlar(lan_kural::yedekIcinSunulanKlasorler(b));
+  const QStringList uuidler = co_await std::move(okuma);
   tcpJsonGonder(s, ls::yedekListe(uuidler));
 }
 
@@ -542,12 +537,12 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString 
   for (const QString &u : uuidler)
     if (ls::ogeAnahtariMi(u))
       anahtarlar << u;
-  std::vector<Oge> satirlar;
+  QSet<QString> canli;
   if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().ogeleriGetir(anahtarlar);
-    satirlar = co_await std::move(okuma);
+    QCoro::Task<QSet<QString>> okuma = db.ogeler().canliYerelAnahtarlar(anahtarlar);
+    canli = co_await std::move(okuma);
   }
-  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, satirlar)));
+  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, canli)));
 }
 
 QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
