@@ -359,6 +359,15 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     YedekUzlastirmaBaglantilari yedekUzlastirma;
     yedekUzlastirma.ayarlar = nesneler->ayarlarServisi.get();
     yedekUzlastirma.kucukResim = nesneler->kucukResim.get();
+    //   Deletions for devices off the LAN go as relayed peer signals through the
+    //   signalling client (made at step 17; it queues them while it is not connected).
+    yedekUzlastirma.internet.sinyalGonder = [](QString cihazId, QJsonObject sinyal) {
+      if (internetEslesme)
+        internetEslesme->webrtcSinyalGonder(cihazId, sinyal);
+      else
+        birKezYaz(QStringLiteral("YedekUzlastirma/sinyal"),
+                  QStringLiteral("YedekUzlastirma: sinyal istemcisi yok, silme bildirimi gönderilmedi."));
+    };
     YedekUzlastirmaServisi::baslat(*db, yedekUzlastirma);
   }
   //     The manual backup flow asks through the shell's dialog and posts to its panel.

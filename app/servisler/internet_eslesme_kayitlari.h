@@ -1,7 +1,10 @@
 #pragma once
 
 // The records the signalling client publishes on its streams and fills its reply slots
-// with. Field names follow the JSON keys they come from.
+// with. Field names follow the JSON keys they come from. Presence reports
+// (`CevrimiciDurumu`) are the ones the LAN side reads through `InternetSinyalYolu`.
+
+#include "servisler/internet_yollari.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -17,17 +20,6 @@ namespace kavilo {
 struct WebrtcSinyal {
   QString gonderenCihazId;
   QJsonObject veri;
-};
-
-// A presence report about one device.
-struct CevrimiciDurumu {
-  QString cihazId;
-  bool cevrimici = false;
-  bool uyuyor = false;
-  bool ayniAgda = false;
-  std::optional<QString> yerelIp; // trimmed
-  // A LAN connection is worth trying.
-  bool lanDenenebilir() const { return ayniAgda && yerelIp && !yerelIp->isEmpty(); }
 };
 
 struct GelenEslesmeIstegi {
