@@ -19,6 +19,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_isleyicisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
@@ -220,6 +221,12 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         QStringLiteral("Kabuk"));
   }));
   sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  // Incoming pairing requests and the results of this device's own (the conversations
+  // and the pairing wizard plug in here once they exist).
+  if (db && ayarlar)
+    (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
+  else
+    birKezKaydet(QStringLiteral("eslesme_isleyici"), QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
