@@ -284,7 +284,10 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {
           co_await bekle(3000);
-          _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
+          if (internetEslesme)
+            internetEslesme->sozlesmeKabulBildir();
+          else
+            _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
         }(),
         QStringLiteral("Kabuk"));
   }

@@ -8,9 +8,14 @@
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/profil_foto_servisi.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +77,32 @@ TEST_F(SinyalIstekleri, AyniTurIsteklerSirayla) {
   const std::optional<QJsonObject> durum = test::tamamla(a->hesapDurumSorgu());
   ASSERT_TRUE(durum);
   EXPECT_EQ(durum->value(QStringLiteral("telefonVar")), QJsonValue(false));
+  // The full photo goes along only up to 163,840 bytes: one byte more and /avatar/
+  // serves the small one.
+  const auto avatar = [&]() -> QByteArray {
+    QNetworkAccessManager ag;
+    QNetworkRequest istek(QUrl(a->hesapApiAdresi() + QStringLiteral("/avatar/") + a->kullaniciId()));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(test::sinyalSertifikasi()));
+    istek.setSslConfiguration(tls);
+    QNetworkReply *y = ag.get(istek);
+    EXPECT_TRUE(bekleKadar([&] { return y->isFinished(); }));
+    const QByteArray govde = y->readAll();
+    y->deleteLater();
+    return govde;
+  };
+  const QByteArray kucuk(100, 'k');
+  for (const qsizetype boyut : {qsizetype(163'841), qsizetype(163'840)}) {
+    SCOPED_TRACE(boyut);
+    QFile tam(ProfilFotoServisi::ornek.benimTamYolu());
+    ASSERT_TRUE(tam.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tam.write(QByteArray(boyut, 't'));
+    tam.close();
+    a->profilFotoYukle(kucuk);
+    // The server handles a connection's frames in order: an answer after the upload means it is stored.
+    test::tamamla(a->cihazlarimSorgu());
+    EXPECT_EQ(avatar(), boyut > 163'840 ? kucuk : QByteArray(boyut, 't'));
+  }
   // A refused user name stays the client's for the next registration.
   EXPECT_FALSE(test::tamamla(a->kullaniciAdiAyarla(QStringLiteral("Xavier"))).ok);
   EXPECT_EQ(a->kullaniciAdi(), QStringLiteral("xavier"));
