@@ -21,6 +21,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_isleyicisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
@@ -259,6 +260,12 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         QStringLiteral("Kabuk"));
   }));
   sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  // Incoming pairing requests and the results of this device's own (the conversations
+  // and the pairing wizard plug in here once they exist).
+  if (db && ayarlar)
+    (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
+  else
+    birKezKaydet(QStringLiteral("eslesme_isleyici"), QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
@@ -316,7 +323,10 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {
           co_await bekle(3000);
-          _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
+          if (internetEslesme)
+            internetEslesme->sozlesmeKabulBildir();
+          else
+            _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
         }(),
         QStringLiteral("Kabuk"));
   }

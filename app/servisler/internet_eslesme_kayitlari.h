@@ -44,6 +44,10 @@ struct EslesmeSonucInternet {
   std::optional<QString> sebep;
   std::optional<QString> hedefCihazId;
   int katman = 2; // 0 own device, 1 family, 2 friend
+  // The category of this device's own request the answer ends, when one was pending
+  // (under the responder's device id or user id); the answer's layer is never more
+  // trusted than it.
+  std::optional<int> istenenKatman;
 };
 
 struct AdBildirimi {
@@ -116,6 +120,46 @@ struct YeniSurumBildirimi {
   QString indirmeLinki;
   qint64 kod = 0;
   bool zorunlu = false;
+};
+
+// The answer of a request that reports an error code and success.
+struct KisaSonuc {
+  std::optional<QString> hata; // the server's code, or "baglanti" without a connection or answer
+  bool ok = false;
+};
+
+struct HesapOlusturSonuc {
+  std::optional<QString> hata;
+  std::optional<QString> kullaniciAdi;
+  std::optional<QString> kullaniciId;
+  bool ok = false;
+};
+
+// A pairing of the account as the server remembers it.
+struct HesapEslesme {
+  QString kullaniciId;
+  int katman = 0;
+  QList<BulunanCihaz> cihazlar;
+};
+
+struct HesapGirisSonuc {
+  std::optional<QString> benimsenecekCihazId;
+  int cihazLimiti = 2;
+  bool cihazLimitiAsildi = false;
+  std::optional<QString> eposta;
+  QList<HesapEslesme> eslesmeler;
+  std::optional<QString> hata;
+  QList<HesapCihaz> hesapCihazlari;
+  std::optional<QString> kullaniciAdi;
+  std::optional<QString> kullaniciId;
+  bool ok = false;
+  bool profilFotoVar = false;
+  std::optional<QString> telefon;
+};
+
+struct CihazListesiSonuc {
+  QList<HesapCihaz> cihazlar;
+  int limit = 2;
 };
 
 // A pending outgoing pairing request as the devices screen lists it: target and the
