@@ -24,6 +24,7 @@
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/donanim_kimlik_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
@@ -77,6 +78,7 @@ struct SurecNesneleri : QObject {
     AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
+    internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
     internetEslesmeServisi.reset();
     gizliDepo.reset();
@@ -398,6 +400,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
         ayarlar->cihazAdi(), ayarlar->cihazId(), donanimId, ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
         ayarlar->cihazTipi(), *nesneler->tercihler, *nesneler->gizliDepo);
     internetEslesme = nesneler->internetEslesmeServisi.get();
+    //   The LAN side's pairing handlers, reachability queries and connection state ask
+    //   the signalling client through this road (presence, relayed signals).
+    internetSinyalYoluAyarla(internetEslesme);
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):

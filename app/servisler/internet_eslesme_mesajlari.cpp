@@ -10,6 +10,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
+#include "servisler/son_bilinen_baglanti.h"
 #include "servisler/surum_kontrol_servisi.h"
 
 #include <QJsonArray>
@@ -299,9 +300,8 @@ void InternetEslesmeServisi::durumYayinla(const CevrimiciDurumu &d) {
   const qint64 simdi = saat().simdiMs();
   sunucuDurumlari_.insert(d.cihazId, {d.cevrimici, simdi, d.uyuyor});
   tazeDurumlar_.insert(d.cihazId, {d, simdi});
-  // The last-known-connection record belongs to the LAN subsystem, which this build has not.
-  birKezYaz(QStringLiteral("InternetEslesme/sonBilinen"),
-            QStringLiteral("InternetEslesme: SonBilinenBaglanti yok → varlık raporu kaydedilmedi."));
+  // The last known connection: online through the server, asleep there, or neither.
+  SonBilinenBaglanti::kaydet(d.cihazId, d.cevrimici ? 2 : (d.uyuyor ? 3 : 0));
   cevrimiciDurumlari_.yayinla(d);
 }
 

@@ -83,7 +83,7 @@ struct InternetEslesmeSecenekleri {
   // The LAN IPv4 address of the registration; unset: AgBaglantiServisi::yerelIpv4.
   std::function<QCoro::Task<std::optional<QString>>()> yerelIpv4;
 };
-class InternetEslesmeServisi final : public QObject {
+class InternetEslesmeServisi final : public QObject, public InternetSinyalYolu {
   Q_OBJECT
 public:
   static constexpr qint64 kNabizMs = 30'000;
@@ -122,14 +122,15 @@ public:
 
   // Registered on an open connection.
   bool bagli() const;
+  bool bagliMi() const override { return bagli(); }
   // Waits for a connection: checks at once and then every 500 ms, 2 × saniye checks.
   QCoro::Task<bool> baglantiBekle(int saniye = 15);
 
   // Relays `veri` to `hedefCihazId`; queued (30 at most) without a connection.
-  void webrtcSinyalGonder(const QString &hedefCihazId, const QJsonObject &veri);
+  void webrtcSinyalGonder(const QString &hedefCihazId, const QJsonObject &veri) override;
   // Tells a paired device that this device's network changed; remembered without a
   // connection.
-  void agDegistiBildir(const QString &hedefCihazId);
+  void agDegistiBildir(const QString &hedefCihazId) override;
   // Replaces the account fields after setup.
   void kimlikAyarla(const QString &kullaniciAdi, const QString &kullaniciId, const QString &platform);
 
@@ -204,12 +205,12 @@ public:
   void kullaniciAra(const QString &sorgu);
   QCoro::Task<std::optional<QJsonObject>> kullaniciBilgiSorgu(QString kullaniciId);
   QCoro::Task<std::optional<QJsonObject>> kullaniciBilgiSorguCihazdan(QString cihazId);
-  void adresSorgula(const QString &hedefCihazId);
-  void adresSorgulaToplu(const QStringList &hedefler);
+  void adresSorgula(const QString &hedefCihazId) override;
+  void adresSorgulaToplu(const QStringList &hedefler) override;
   // Cache ages on the local clock: online at most 60 s, asleep 180 s, the whole record 6 s.
-  std::optional<bool> sunucuCevrimiciMi(const QString &cihazId) const;
+  std::optional<bool> sunucuCevrimiciMi(const QString &cihazId) const override;
   bool sunucuUyuyorMu(const QString &cihazId) const;
-  std::optional<CevrimiciDurumu> tazeDurum(const QString &cihazId) const;
+  std::optional<CevrimiciDurumu> tazeDurum(const QString &cihazId) const override;
   // The account server's address, before "/avatar/": KAVILO_API_URL, else the preference
   // hesap_api_url, else the primary's web address.
   QString hesapApiAdresi() const;
@@ -235,7 +236,7 @@ public:
   const Akis<std::monostate> &baglantiKuruldu() const { return baglantiKuruldu_; }
   const Akis<std::monostate> &yenidenBaglantilar() const { return yenidenBaglantilar_; }
   const Akis<WebrtcSinyal> &webrtcSinyalleri() const { return webrtcSinyalleri_; }
-  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const { return cevrimiciDurumlari_; }
+  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return cevrimiciDurumlari_; }
   const Akis<NatTestIstegi> &natTestIstekleri() const { return natTestIstekleri_; }
   const Akis<GelenEslesmeIstegi> &gelenIstekler() const { return gelenIstekler_; }
   const Akis<EslesmeSonucInternet> &eslesmeSonuclari() const { return eslesmeSonuclari_; }

@@ -127,7 +127,7 @@ class YedekYasami(unittest.TestCase):
 
     def test_kopya_kaynagini_izler(self):
         b = self.kavilo(self.b_ev, B_IP, A_IP)
-        self.bekle(b, "LanAgServisi: eşleştirme sunucusu (34801) bu sürümde yok")
+        self.bekle(b, "LanEslesmeServisi: 34801 portunda dinleniyor.")
         a = self.kavilo(self.a_ev, A_IP, B_IP)
         self.bekle(b, "LAN yedekleme: A → eşitleme klasörü, 3 dosya.")
         self.assertEqual(dosyalar_altinda(self.b_eslesme), BELGELER)
