@@ -345,7 +345,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
   });
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
-  auto *kok = new KaviloUygulamasi;
+  //     The root view is made in the host's drawing area (when it gives one), so the
+  //     window's tree is styled once rather than again when it moves in.
+  auto *kok = new KaviloUygulamasi(yuzey->kokEbeveyni());
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
 
