@@ -20,6 +20,7 @@
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
+#include "platform/gec_kitaplik.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/donanim_kimlik_servisi.h"
@@ -124,6 +125,10 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
 // Step 21, what the first frame does not show, run once it is on screen, in this order.
 // The window is up by then, so none of it keeps the user waiting for it.
 QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
+  // The libraries bound on first use (crypto, archives, the media HTTP port, mDNS, EXIF,
+  // PDF) are opened on a worker now, so that none of their first users below (the LAN
+  // service, the first scan) waits for the dynamic loader on this thread.
+  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); }), QStringLiteral("GecKitaplik"));
   // The window's icon of step 20, which no frame of the window shows, and the tray made
   // there: icon, tooltip and the menu from the stored devices.
   const QIcon simge(kabuk::uygulamaSimgesi(64, 1.0));
@@ -465,7 +470,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
   });
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
-  auto *kok = new KaviloUygulamasi;
+  //     The root view is made in the host's drawing area (when it gives one), so the
+  //     window's tree is styled once rather than again when it moves in.
+  auto *kok = new KaviloUygulamasi(yuzey->kokEbeveyni());
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
 

@@ -77,7 +77,8 @@ void Gezgin::kokKoy(QWidget *kok) {
     kok_->deleteLater();
   kok_ = kok;
   if (kok) {
-    kok->setParent(this);
+    if (kok->parentWidget() != this)
+      kok->setParent(this);
     kok->setGeometry(rect());
     kok->show();
   }

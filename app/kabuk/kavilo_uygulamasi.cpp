@@ -134,16 +134,19 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   } else {
     ev_ = evSec(ayarlar->kurulumTamam(), ayarlar->hesapVar(), ayarlar->sozlesmeKabulSurumu());
   }
+  // The home is made inside the navigator, its final parent: a tree moved under another
+  // parent is styled again widget by widget (the style sheets' rules resolved anew and
+  // every size recomputed), which took the setup screens longer than building them.
   if (ev_ == Ev::kabuk) {
     kabuguKur();
   } else if (ev_ == Ev::sozlesmeOnay) {
-    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }));
+    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }, gezgin_));
   } else {
     KurulumBaglantilari b;
     b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
     b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
-    gezgin_->kokKoy(new KurulumEkrani(
-        *ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b)));
+    gezgin_->kokKoy(
+        new KurulumEkrani(*ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b), gezgin_));
   }
   panel_->raise();
   // Back in the foreground after setup: the media permission is checked again, and a
@@ -178,7 +181,7 @@ void KaviloUygulamasi::kabuguKur() {
   if (kabuk_)
     return;
   kurulumTamam_ = true;
-  kabuk_ = new AnaKabuk(this);
+  kabuk_ = new AnaKabuk(this, gezgin_);
   gezgin_->kokKoy(kabuk_);
   panel_->raise();
   // The home tab's page is the start page, built after the shell's first frame.
