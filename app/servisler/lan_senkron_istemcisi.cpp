@@ -264,10 +264,11 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
     if (p.atlanan > 0)
       qInfo().noquote() << "Senkron:" << p.atlanan << "girdi atlandı (geçersiz anahtar ya da yol)";
 
-    const QStringList yeniAnahtarlar = p.yeniAlbum.keys();
-    QCoro::Task<void> birlestirme =
+    // Only what is a live row of the peer after the merge counts: a key another device
+    // holds was not inserted, a deleted row of the peer came back.
+    QCoro::Task<QSet<QString>> birlestirme =
         db_.cihazlar().uzakIndeksFarkiUygula(cihazId, std::move(p.eklenenler), std::move(p.degisenler), p.silinenler);
-    co_await std::move(birlestirme);
+    QSet<QString> canli = co_await std::move(birlestirme);
     if (!p.thumbnailTemizle.isEmpty()) {
       std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>> l;
       for (const QString &u : p.thumbnailTemizle) {
@@ -299,17 +300,20 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
       qWarning().noquote() << "Paylaşılan albüm bağlanamadı:" << e.what();
     }
 
-    // Only what is a live row of the peer now counts: a key another device holds was
-    // not inserted, a deleted row of the peer came back.
-    QCoro::Task<QSet<QString>> canliOkuma = db_.cihazlar().uzakCanliAnahtarlar(cihazId, yeniAnahtarlar);
-    const QSet<QString> canli = co_await std::move(canliOkuma);
-    sonuc.reserve(canli.size());
-    for (Oge &o : p.yeniOgeler) {
-      if (!canli.contains(o.uuid))
-        continue;
-      std::optional<QString> album = p.yeniAlbum.value(o.uuid);
-      sonuc << YeniOge{std::move(o), std::move(album)};
-    }
+    // The answer's rows are made on a worker, and the plan freed there too.
+    auto sonucYap = [p = std::move(p), canli = std::move(canli)]() mutable {
+      QList<YeniOge> l;
+      l.reserve(canli.size());
+      for (Oge &o : p.yeniOgeler) {
+        if (!canli.contains(o.uuid))
+          continue;
+        std::optional<QString> album = p.yeniAlbum.value(o.uuid);
+        l << YeniOge{std::move(o), std::move(album)};
+      }
+      return l;
+    };
+    QCoro::Task<QList<YeniOge>> sonucYapma = isciyeVer(std::move(sonucYap));
+    sonuc = co_await std::move(sonucYapma);
 
     tcpJsonGonder(*s, ls::syncDone());
     qInfo().noquote() << "Senkron:" << sonuc.size() << "yeni öğe alındı (" + cihazId + ")";

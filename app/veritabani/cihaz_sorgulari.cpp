@@ -290,14 +290,16 @@ QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, 
   });
 }
 
-QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
-                                                        std::vector<OgelerCompanion> degisenler,
-                                                        QStringList silinenler) {
+QCoro::Task<QSet<QString>> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId,
+                                                                 std::vector<OgelerCompanion> eklenenler,
+                                                                 std::vector<OgelerCompanion> degisenler,
+                                                                 QStringList silinenler) {
   const qint64 silmeZamani = vt::tarihSaniye(saat().simdi());
   auto is = [cihazId, silmeZamani, eklenenler = std::move(eklenenler), degisenler = std::move(degisenler),
              silinenler](vt::SqlBaglantisi &b) mutable {
+    QSet<QString> canli;
     if (eklenenler.empty() && degisenler.empty() && silinenler.isEmpty())
-      return;
+      return canli;
     if (cihazId.isEmpty())
       throw vt::VeritabaniHatasi(QStringLiteral("ogeler: uzak indeks cihaz kimliği olmadan uygulanamaz"));
     // Everything is checked before the first statement: a refused batch writes nothing.
@@ -342,39 +344,45 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
 
     const vt::Kosul buCihaz = vt::esittir("cihaz_id", cihazId);
     b.islem([&] {
-      // The rows of a batch mostly give the same columns: their statement text is made
-      // once and the prepared statement reused.
-      QString ekleme;
-      std::vector<const char *> eklemeSutunlari;
+      // The rows of a batch mostly give the same columns: one statement is prepared for
+      // them and run row after row with the row's values bound in place.
+      std::unique_ptr<vt::TekrarliIfade> ekleme;
+      std::uint64_t eklemeSutunlari = 0;
+      // Keys an insert left alone: another row holds them (another device's, as a
+      // rule); which of them are this peer's live rows is read after the loop.
+      std::vector<QString> yoksayilan;
       for (const auto &e : eklenenler) {
         if (!geriGelecek.count(*e.uuid)) {
-          vt::SutunHaritasi h = vt::sutunHaritasi<OgelerTable>(e);
-          const bool ayni = h.size() == eklemeSutunlari.size() &&
-                            std::equal(h.begin(), h.end(), eklemeSutunlari.begin(),
-                                       [](const auto &s, const char *ad) { return s.first == ad; });
-          if (!ayni) {
-            ekleme = vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle).sql;
-            eklemeSutunlari.clear();
-            for (const auto &s : h)
-              eklemeSutunlari.push_back(s.first);
+          const std::uint64_t sutunlar = vt::varOlanSutunlar<OgelerTable>(e);
+          if (!ekleme || sutunlar != eklemeSutunlari) {
+            ekleme = std::make_unique<vt::TekrarliIfade>(
+                b, vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle).sql, kOgeler);
+            eklemeSutunlari = sutunlar;
           }
-          vt::SqlDegerler d;
-          d.reserve(h.size());
-          for (auto &s : h)
-            d.push_back(std::move(s.second));
-          b.calistir(ekleme, d, {kOgeler});
+          ekleme->ortakBagla(e);
+          if (ekleme->calistir() > 0)
+            canli.insert(*e.uuid);
+          else
+            yoksayilan.push_back(*e.uuid);
           continue;
         }
         OgelerCompanion c = e;
         c.uuid = vt::Deger<QString>();
         c.silindi = false;
         c.thumbHataBoyut = qint64(-1);
-        b.guncelle(c, vt::ve(vt::esittir("uuid", *e.uuid), buCihaz));
+        if (b.guncelle(c, vt::ve(vt::esittir("uuid", *e.uuid), buCihaz)) > 0)
+          canli.insert(*e.uuid);
+        else
+          yoksayilan.push_back(*e.uuid);
       }
+      ekleme.reset();
       for (const auto &[uuid, c] : degisimler) {
         if (vt::sutunHaritasi<OgelerTable>(c).empty())
           continue;
         b.guncelle(c, vt::ve(vt::esittir("uuid", uuid), buCihaz));
+        // A changed entry that sets the deleted mark of an added key: read it again.
+        if (c.silindi.varMi() && canli.remove(uuid))
+          yoksayilan.push_back(uuid);
       }
       std::vector<QString> silinecek(silinenler.begin(), silinenler.end());
       for (const auto &parca : vt::parcala(silinecek, 500)) {
@@ -384,7 +392,19 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
                        vt::yerTutucular(qsizetype(parca.size())) + u')',
                    d, {kOgeler});
       }
+      // A key deleted in the same batch is not live (the deletion reached it: it is a
+      // row of this peer).
+      for (const QString &u : silinenler)
+        canli.remove(u);
+      for (const auto &parca : vt::parcala(yoksayilan, 500)) {
+        vt::SqlDegerler d{cihazId};
+        d.insert(d.end(), parca.begin(), parca.end());
+        b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
+                    vt::yerTutucular(qsizetype(parca.size())) + u')',
+                d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
+      }
     });
+    return canli;
   };
   return db_.calistir(std::move(is));
 }

@@ -84,11 +84,14 @@ public:
   // are limited to its rows, and changed entries write only the index columns.
   // Refused whole, before anything is written, when an entry lacks a required field
   // or has an unsafe relative path, or when the id is empty.
+  // Gives the keys of `eklenenler` that are live rows of the peer afterwards (inserted,
+  // or back from deleted; a key another device holds is not), as uzakCanliAnahtarlar
+  // would read them after the merge.
+  QCoro::Task<QSet<QString>> uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
+                                                   std::vector<OgelerCompanion> degisenler, QStringList silinenler);
   // Of `uuidler`, the keys that are live rows of the peer `cihazId` (looked up 500 at a
   // time; only keys are read).
   QCoro::Task<QSet<QString>> uzakCanliAnahtarlar(QString cihazId, QStringList uuidler);
-  QCoro::Task<void> uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
-                                          std::vector<OgelerCompanion> degisenler, QStringList silinenler);
 
 private:
   Veritabani &db_;

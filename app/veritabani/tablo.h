@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -370,6 +371,20 @@ SutunHaritasi sutunHaritasi(const typename Tb::Ortak &o) {
       h.emplace_back(c.ad, detail::sqlYap(*d));
   });
   return h;
+}
+
+// Which slots of a partial-row record are present, one bit per column in table order:
+// records with the same mask make the same insert statement.
+template <typename Tb>
+std::uint64_t varOlanSutunlar(const typename Tb::Ortak &o) {
+  static_assert(std::tuple_size_v<std::decay_t<decltype(Tb::sutunlar)>> <= 64);
+  std::uint64_t m = 0, bit = 1;
+  detail::herSutun<Tb>([&](const auto &c) {
+    if ((o.*(c.ortak)).varMi())
+      m |= bit;
+    bit <<= 1;
+  });
+  return m;
 }
 
 // Throws KayitHatasi naming every field an insert must give and does not.
