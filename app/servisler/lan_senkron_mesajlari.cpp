@@ -1,5 +1,7 @@
 #include "servisler/lan_senkron_mesajlari.h"
 
+#include "veritabani/sql_deger.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTimeZone>
@@ -33,7 +35,24 @@ public:
     metinEkle(deger);
     return *this;
   }
-  Yazici &metinYaDaNull(const char *anahtar, const std::optional<QString> &deger) {
+  // A text given as UTF-8 bytes: written as its decoded form would be.
+  Yazici &metin(const char *anahtar, QByteArrayView utf8) {
+    ad(anahtar);
+    for (const char c : utf8) {
+      const auto u = uchar(c);
+      if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+        jsonMetniEkle(b_, QString::fromUtf8(utf8));
+        return *this;
+      }
+    }
+    b_ += '"';
+    b_.append(utf8.data(), utf8.size());
+    b_ += '"';
+    return *this;
+  }
+  // `deger` an optional text or a pointer to one: none writes null.
+  template <typename M>
+  Yazici &metinYaDaNull(const char *anahtar, const M &deger) {
     if (!deger)
       return ham(anahtar, "null");
     return metin(anahtar, *deger);
@@ -363,12 +382,17 @@ QByteArray canliGirdi(const IndeksGirdisi &g) {
   return o;
 }
 
-void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
+namespace {
+
+// The members of a live entry in the wire's order, for an entry read as values or
+// straight from a stored row.
+template <typename G>
+void canliGirdiYaz(QByteArray &o, const G &g, const QString &tarih) {
   Yazici y(o);
   y.metin("uuid", g.uuid)
       .metin("tur", g.tur)
       .sayi("boyut", g.boyut)
-      .metin("tarih", g.tarih ? tarihYaz(*g.tarih) : QString())
+      .metin("tarih", tarih)
       .metin("dosya_adi", g.dosyaAdi)
       .metin("klasor_yolu", g.klasorYolu)
       .metin("goreli_yol", g.goreliYol)
@@ -384,6 +408,16 @@ void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
   y.mantik("silindi", false).bitir();
 }
 
+} // namespace
+
+void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
+  canliGirdiYaz(o, g, g.tarih ? tarihYaz(*g.tarih) : QString());
+}
+
+void canliGirdiEkle(QByteArray &o, const HamIndeksGirdisi &g) {
+  canliGirdiYaz(o, g, tarihYaz(vt::saniyeTarih(g.tarihSaniye)));
+}
+
 QByteArray silinmisGirdi(const QString &uuid) {
   QByteArray o;
   silinmisGirdiEkle(o, uuid);
@@ -391,6 +425,10 @@ QByteArray silinmisGirdi(const QString &uuid) {
 }
 
 void silinmisGirdiEkle(QByteArray &o, const QString &uuid) {
+  Yazici(o).metin("uuid", uuid).mantik("silindi", true).bitir();
+}
+
+void silinmisGirdiEkle(QByteArray &o, QByteArrayView uuid) {
   Yazici(o).metin("uuid", uuid).mantik("silindi", true).bitir();
 }
 

@@ -264,6 +264,51 @@ QCoro::Task<std::vector<Oge>> CihazSorgulari::yerelOgelerDelta(qint64 sinceMs) {
   });
 }
 
+QCoro::Task<void> CihazSorgulari::yerelIndeksSatirlari(qint64 sinceMs,
+                                                       std::function<void(const YerelIndeksSatiri &)> satir) {
+  return db_.calistir([sinceMs, satir = std::move(satir)](vt::SqlBaglantisi &b) {
+    static constexpr const char *kSutunlar[] = {
+        "uuid", "tur",           "boyut",    "tarih",     "dosya_adi", "klasor_yolu", "goreli_yol", "thumbnail_yolu",
+        "sure", "icerik_imzasi", "genislik", "yukseklik", "donus",     "faststart",   "codec",      "silindi"};
+    QStringList adlar;
+    for (const char *a : kSutunlar)
+      adlar << vt::tirnakla(QString::fromUtf8(a));
+    QString sql = QStringLiteral("SELECT ") + adlar.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ogeler WHERE cihaz_id = '' AND ");
+    vt::SqlDegerler d;
+    if (sinceMs < 1) {
+      sql += QStringLiteral("silindi = 0");
+    } else {
+      sql += QStringLiteral("guncelleme >= ?");
+      d.push_back(vt::tarihSaniye(QDateTime::fromMSecsSinceEpoch(sinceMs)));
+    }
+    sql += QStringLiteral(" ORDER BY tarih DESC, dosya_adi, uuid");
+    YerelIndeksSatiri r;
+    b.sorgu(sql, d, [&](const vt::Satir &s) {
+      for (int i = 0; i < int(std::size(kSutunlar)); ++i)
+        if (s.bos(i))
+          vt::detail::bosDegerHatasi(OgelerTable::ad, kSutunlar[i]);
+      r.uuid = s.utf8(0);
+      r.tur = s.utf8(1);
+      r.boyut = s.tamsayi(2);
+      r.tarihSaniye = s.tamsayi(3);
+      r.dosyaAdi = s.utf8(4);
+      r.klasorYolu = s.utf8(5);
+      r.goreliYol = s.utf8(6);
+      r.thumbnailYolu = s.utf8(7);
+      r.sure = s.tamsayi(8);
+      r.icerikImzasi = s.utf8(9);
+      r.genislik = s.tamsayi(10);
+      r.yukseklik = s.tamsayi(11);
+      r.donus = s.tamsayi(12);
+      r.faststart = s.tamsayi(13);
+      r.codec = s.utf8(14);
+      r.silindi = s.tamsayi(15) == 1;
+      satir(r);
+    });
+  });
+}
+
 QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, QStringList uuidler) {
   return db_.calistir([cihazId, uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
     QSet<QString> canli;

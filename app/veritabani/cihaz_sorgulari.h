@@ -79,6 +79,16 @@ public:
   // Local rows changed at or after `sinceMs` (deleted included), or the whole live
   // local index when `sinceMs` < 1; newest tarih first.
   QCoro::Task<std::vector<Oge>> yerelOgelerDelta(qint64 sinceMs);
+  // The same rows in the same order, only the columns an index answer sends, handed one
+  // by one to `satir` on the database worker (it touches nothing of another thread's):
+  // texts as their stored UTF-8 bytes, valid during the call only; a NULL where the
+  // table forbids it fails as reading the record would.
+  struct YerelIndeksSatiri {
+    QByteArrayView uuid, tur, dosyaAdi, klasorYolu, goreliYol, thumbnailYolu, icerikImzasi, codec;
+    qint64 boyut = 0, tarihSaniye = 0, sure = 0, genislik = 0, yukseklik = 0, donus = 0, faststart = -1;
+    bool silindi = false;
+  };
+  QCoro::Task<void> yerelIndeksSatirlari(qint64 sinceMs, std::function<void(const YerelIndeksSatiri &)> satir);
   // Merges the index changes of the peer `cihazId` into its rows, in one transaction.
   // Only rows of that peer are touched: inserts carry its id, updates and deletions
   // are limited to its rows, and changed entries write only the index columns.

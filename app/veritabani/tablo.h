@@ -167,6 +167,9 @@ public:
   qint64 tamsayi(int i) const;
   double ondalik(int i) const;
   QString metin(int i) const;
+  // The stored UTF-8 bytes of a text, undecoded; valid until the next step or read of
+  // that cell in another form.
+  QByteArrayView utf8(int i) const;
   // The same, sharing the decoded text of `o` when the bytes equal the ones it holds
   // (a value repeated from the row before: a folder, a device, a kind), and keeping
   // the new ones in it otherwise. Saves a decoding and an allocation per repeat.
