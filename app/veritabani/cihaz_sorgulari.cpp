@@ -388,6 +388,7 @@ QCoro::Task<QSet<QString>> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId
     }
 
     const vt::Kosul buCihaz = vt::esittir("cihaz_id", cihazId);
+    canli.reserve(qsizetype(eklenenler.size()));
     b.islem([&] {
       // The rows of a batch mostly give the same columns: one statement is prepared for
       // them and run row after row with the row's values bound in place.

@@ -247,6 +247,18 @@ TekrarliIfade::TekrarliIfade(SqlBaglantisi &b, const QString &sql, QString tablo
   if (!s_)
     throw VeritabaniHatasi(QStringLiteral("boş ifade: %1").arg(sql));
   metinler_.resize(std::size_t(sqlite3_bind_parameter_count(s_)) + 1);
+  tarihler_.resize(metinler_.size());
+}
+
+void TekrarliIfade::degerBagla(int i, const QDateTime &t) {
+  if (i < 1 || std::size_t(i) >= tarihler_.size())
+    throw VeritabaniHatasi(QStringLiteral("ifadenin %1. değeri yok").arg(i));
+  // Equal date-times name the same instant, and the stored seconds depend on nothing
+  // else; comparing two local times of the same offset is cheap, converting one is not.
+  std::optional<SonTarih> &son = tarihler_[std::size_t(i)];
+  if (!son || son->tarih.isValid() != t.isValid() || !(son->tarih == t))
+    son = SonTarih{t, tarihSaniye(t)};
+  bagla(i, son->saniye);
 }
 
 TekrarliIfade::~TekrarliIfade() { sqlite3_finalize(s_); }

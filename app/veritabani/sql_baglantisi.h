@@ -212,7 +212,9 @@ private:
   void degerBagla(int i, const QString &s) { bagla(i, s); }
   void degerBagla(int i, qint64 n) { bagla(i, n); }
   void degerBagla(int i, bool v) { bagla(i, qint64(v ? 1 : 0)); }
-  void degerBagla(int i, const QDateTime &t) { bagla(i, tarihSaniye(t)); }
+  // A batch's rows often share a date (the time of the merge): a date equal to the
+  // parameter's last one takes its seconds without converting it again.
+  void degerBagla(int i, const QDateTime &t);
   template <typename T>
   void degerBagla(int i, const std::optional<T> &v) {
     if (v)
@@ -225,6 +227,11 @@ private:
   sqlite3_stmt *s_ = nullptr;
   QString tablo_;
   std::vector<std::string> metinler_; // the UTF-8 of each bound text, by parameter
+  struct SonTarih {
+    QDateTime tarih;
+    qint64 saniye = 0;
+  };
+  std::vector<std::optional<SonTarih>> tarihler_; // the last date of each parameter
 };
 
 } // namespace kavilo::vt
