@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace kavilo::lan_senkron {
@@ -268,12 +267,26 @@ QString tarihYaz(const QDateTime &tarih) {
   const QDate g = yerel.date();
   if (g.year() < 1000 || g.year() > 9999)
     return yerel.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-  // The usual years written by hand: the format string is not read again per date.
+  // The usual years written by hand, digit by digit ("yyyy-MM-ddTHH:mm:ss.zzz"): a
+  // whole index has one date per entry.
   const QTime s = yerel.time();
-  char b[24];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", g.year(), g.month(), g.day(), s.hour(), s.minute(),
-                s.second(), s.msec());
-  return QString::fromLatin1(b, 23);
+  char16_t b[23];
+  const auto yaz = [&b](int bas, int basamak, int deger) {
+    for (int i = bas + basamak - 1; i >= bas; --i, deger /= 10)
+      b[i] = char16_t(u'0' + deger % 10);
+  };
+  yaz(0, 4, g.year());
+  yaz(5, 2, g.month());
+  yaz(8, 2, g.day());
+  yaz(11, 2, s.hour());
+  yaz(14, 2, s.minute());
+  yaz(17, 2, s.second());
+  yaz(20, 3, s.msec());
+  b[4] = b[7] = u'-';
+  b[10] = u'T';
+  b[13] = b[16] = u':';
+  b[19] = u'.';
+  return QString(reinterpret_cast<const QChar *>(b), 23);
 }
 
 std::optional<QDateTime> tarihOku(const QString &metin) {
