@@ -56,6 +56,18 @@ void yolDenetle(const OgelerCompanion &e) {
                               .arg(e.uuid.varMi() ? *e.uuid : QString()));
 }
 
+// Adds to `canli` those of `anahtarlar` that are live rows of `cihazId` (500 at a time).
+void canliAnahtarlariEkle(vt::SqlBaglantisi &b, const QString &cihazId, const std::vector<QString> &anahtarlar,
+                          QSet<QString> &canli) {
+  for (const auto &parca : vt::parcala(anahtarlar, 500)) {
+    vt::SqlDegerler d{cihazId};
+    d.insert(d.end(), parca.begin(), parca.end());
+    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
+                vt::yerTutucular(qsizetype(parca.size())) + u')',
+            d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
+  }
+}
+
 } // namespace
 
 // ---- Devices ----
@@ -323,14 +335,7 @@ QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, 
               });
       return canli;
     }
-    const std::vector<QString> anahtarlar(uuidler.begin(), uuidler.end());
-    for (const auto &parca : vt::parcala(anahtarlar, 500)) {
-      vt::SqlDegerler d{cihazId};
-      d.insert(d.end(), parca.begin(), parca.end());
-      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
-                  vt::yerTutucular(qsizetype(parca.size())) + u')',
-              d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
-    }
+    canliAnahtarlariEkle(b, cihazId, std::vector<QString>(uuidler.begin(), uuidler.end()), canli);
     return canli;
   });
 }
@@ -442,13 +447,7 @@ QCoro::Task<QSet<QString>> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId
       // row of this peer).
       for (const QString &u : silinenler)
         canli.remove(u);
-      for (const auto &parca : vt::parcala(yoksayilan, 500)) {
-        vt::SqlDegerler d{cihazId};
-        d.insert(d.end(), parca.begin(), parca.end());
-        b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
-                    vt::yerTutucular(qsizetype(parca.size())) + u')',
-                d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
-      }
+      canliAnahtarlariEkle(b, cihazId, yoksayilan, canli);
     });
     return canli;
   };
