@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kavilo::lan_senkron {
@@ -44,9 +45,10 @@ public:
         return *this;
       }
     }
-    b_ += '"';
-    b_.append(utf8.data(), utf8.size());
-    b_ += '"';
+    char *o = yer(utf8.size() + 2);
+    *o++ = '"';
+    std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
+    o[utf8.size()] = '"';
     return *this;
   }
   // `deger` an optional text or a pointer to one: none writes null.
@@ -99,9 +101,19 @@ public:
     b_ += ']';
     return *this;
   }
-  Yazici &ham(const char *anahtar, const QByteArray &json) {
+  Yazici &ham(const char *anahtar, QByteArrayView json) {
     ad(anahtar);
-    b_ += json;
+    b_.append(json.data(), json.size());
+    return *this;
+  }
+  // The media members of `d` in their order, after members already written.
+  Yazici &medya(const MedyaBilgiDegerleri &d) {
+    const qsizetype bas = b_.size();
+    MedyaBilgiJson::uyeleriEkle(b_, d);
+    if (bos_ && b_.size() > bas) {
+      b_.remove(bas, 1);
+      bos_ = false;
+    }
     return *this;
   }
   // Members already written as text, comma-separated ("" for none).
@@ -138,13 +150,25 @@ private:
       *o++ = char(p[i]);
     *o = '"';
   }
+  // Room for `n` more bytes at the end, returned to be written.
+  char *yer(qsizetype n) {
+    const qsizetype bas = b_.size();
+    b_.resize(bas + n);
+    return b_.data() + bas;
+  }
+  // `"anahtar":`, after a comma unless it is the first member, in one step: a whole
+  // index writes it for every member of every entry.
   void ad(const char *anahtar) {
+    const auto n = qsizetype(std::strlen(anahtar));
+    char *o = yer(n + (bos_ ? 3 : 4));
     if (!bos_)
-      b_ += ',';
+      *o++ = ',';
     bos_ = false;
-    b_ += '"';
-    b_ += anahtar;
-    b_ += "\":";
+    *o++ = '"';
+    std::memcpy(o, anahtar, std::size_t(n));
+    o += n;
+    *o++ = '"';
+    *o = ':';
   }
   QByteArray sahip_;
   QByteArray &b_;
@@ -415,7 +439,7 @@ void canliGirdiYaz(QByteArray &o, const G &g, const QString &tarih) {
     y.metin("paylasilan_album", *g.paylasilanAlbum);
   if (g.sure > 0)
     y.sayi("sure", g.sure);
-  y.uyeler(MedyaBilgiJson::uyeMetni(g.medya));
+  y.medya(g.medya);
   if (!g.imza.isEmpty())
     y.metin("imza", g.imza);
   y.mantik("silindi", false).bitir();
