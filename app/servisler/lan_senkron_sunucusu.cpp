@@ -364,6 +364,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       if (tokenlar->kabulEdilirMi(token)) {
         QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
         cihaz = co_await std::move(okuma);
+        // The token set is rebuilt after the row is written; the row has the last word.
+        if (cihaz && cihaz->eslesmeKoptu)
+          cihaz.reset();
       }
       if (!cihaz) {
         tcpJsonGonder(*soket, ls::syncRejected());
