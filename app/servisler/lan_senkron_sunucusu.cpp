@@ -12,6 +12,7 @@
 #include "servisler/lan_soket.h"
 #include "servisler/lan_sunucu_erisimi.h"
 #include "servisler/senkron_ayarlari_servisi.h"
+#include "servisler/tcp_baglanti_kumesi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_anahtari.h"
@@ -169,9 +170,9 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   qint64 satirSiniri = TcpCerceveOkuyucu::kVarsayilanSinir;
 
   std::unique_ptr<QTcpServer> dinleyici4, dinleyici6;
-  int dogrulanmamis = 0;
-  QHash<QString, int> kaynakBasina;
-  QList<QPointer<QTcpSocket>> acik;
+  TcpBaglantiKumesi baglantilar{
+      kDogrulanmamisEnFazla, kKaynakBasinaEnFazla,
+      QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı aşıldı, fazlası kapatılıyor")};
   // Token -> (device id, display name), for one generation of the token set.
   QHash<QString, std::pair<QString, QString>> gondericiler;
   quint64 gondericiNesli = 0;
@@ -203,11 +204,6 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
 
   // ---- connections
   void yeniBaglanti(QTcpServer *dinleyici);
-  void dogrulanmamisBirak(const QString &kaynak) {
-    --dogrulanmamis;
-    if (--kaynakBasina[kaynak] <= 0)
-      kaynakBasina.remove(kaynak);
-  }
   QCoro::Task<void> baglantiIsle(QTcpSocket *soket, QString kaynak);
   QCoro::Task<void> istekleriDinle(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, QString token);
 
@@ -256,10 +252,7 @@ LanSenkronSunucusu::~LanSenkronSunucusu() {
   // server: it must not call the owner's hooks, whose objects may be gone by then.
   ic_->kancalar = LanSunucuKancalari{};
   // Every connection ends as closed; their tasks hold the shared state until then.
-  const auto acik = std::exchange(ic_->acik, {});
-  for (const QPointer<QTcpSocket> &s : acik)
-    if (s)
-      s->abort();
+  ic_->baglantilar.hepsiniKes();
 }
 
 bool LanSenkronSunucusu::dinliyorMu() const { return ic_->dinleyici4 && ic_->dinleyici4->isListening(); }
@@ -269,7 +262,7 @@ void LanSenkronSunucusu::satirSiniriAyarla(qint64 bayt) {
   ic_->satirSiniri = bayt;
 }
 
-int LanSenkronSunucusu::dogrulanmamisSayisi() const { return ic_->dogrulanmamis; }
+int LanSenkronSunucusu::dogrulanmamisSayisi() const { return ic_->baglantilar.dogrulanmamis(); }
 
 QCoro::Task<bool> LanSenkronSunucusu::baslat() {
   const std::shared_ptr<Ic> ic = ic_;
@@ -325,33 +318,14 @@ void LanSenkronSunucusu::durdur() {
 }
 
 void LanSenkronSunucusu::Ic::yeniBaglanti(QTcpServer *dinleyici) {
-  while (QTcpSocket *s = dinleyici->nextPendingConnection()) {
-    s->setParent(nullptr);
-    const QString kaynak = s->peerAddress().toString();
-    if (dogrulanmamis >= kDogrulanmamisEnFazla || kaynakBasina.value(kaynak) >= kKaynakBasinaEnFazla) {
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı"),
-                QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı aşıldı, fazlası kapatılıyor"));
-      s->abort();
-      s->deleteLater();
-      continue;
-    }
-    ++dogrulanmamis;
-    ++kaynakBasina[kaynak];
-    acik.removeAll(QPointer<QTcpSocket>());
-    acik << QPointer<QTcpSocket>(s);
-    arkaPlandaBaslat(baglantiIsle(s, kaynak), QStringLiteral("LanSenkronSunucusu"));
-  }
+  baglantilar.kabulEt(dinleyici, [this](QTcpSocket *s, QString kaynak) {
+    arkaPlandaBaslat(baglantiIsle(s, std::move(kaynak)), QStringLiteral("LanSenkronSunucusu"));
+  });
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QString kaynak) {
   const std::shared_ptr<Ic> ben = shared_from_this();
-  bool sayiliyor = true;
-  const auto birak = [&] {
-    if (sayiliyor) {
-      sayiliyor = false;
-      dogrulanmamisBirak(kaynak);
-    }
-  };
+  TcpBaglantiKumesi::Bekleme bekleme(baglantilar, kaynak);
   try {
     TcpCerceveOkuyucu okuyucu(soket, TcpCerceveOkuyucu::kDogrulamaOncesiSinir);
     const std::optional<QJsonObject> ilk = co_await okuyucu.oku(kIlkSatirSuresiMs);
@@ -372,7 +346,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
         tcpJsonGonder(*soket, ls::syncRejected());
       } else {
         tcpJsonGonder(*soket, ls::syncApproved());
-        birak();
+        bekleme.birak();
         kanca(kancalar.dogrulandi, cihaz->cihazId, adresMetni(soket->peerAddress()));
         okuyucu.sinirAyarla(satirSiniri);
         co_await istekleriDinle(*soket, okuyucu, token);
@@ -381,8 +355,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
   } catch (const std::exception &e) {
     qWarning().noquote() << "LanSenkronSunucusu hata:" << e.what();
   }
-  birak();
-  acik.removeAll(QPointer<QTcpSocket>(soket));
+  bekleme.birak();
+  baglantilar.kapandi(soket);
   kapatVeSil(soket);
 }
 
