@@ -44,9 +44,7 @@ private:
   QByteArray b_;
 };
 
-[[noreturn]] void turHatasi(QLatin1StringView anahtar, const char *beklenen) {
-  throw MesajTurHatasi(QStringLiteral("\"%1\" %2 değil").arg(anahtar, QLatin1StringView(beklenen)).toStdString());
-}
+using mesaj_alani::turHatasi;
 
 } // namespace
 
@@ -135,15 +133,6 @@ QJsonObject QrEslesmeVerisi::nesne() const {
                      {QStringLiteral("gecerlilik_ms"), gecerlilikMs}};
 }
 
-QString metinOku(const QJsonObject &m, QLatin1StringView anahtar, const QString &yoksa) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return yoksa;
-  if (!v.isString())
-    turHatasi(anahtar, "metin");
-  return v.toString();
-}
-
 std::optional<qint64> katmanOku(const QJsonObject &m) {
   const QLatin1StringView anahtar("katman");
   const QJsonValue v = m.value(anahtar);
@@ -157,15 +146,6 @@ std::optional<qint64> katmanOku(const QJsonObject &m) {
   if (!(d >= 0 && d <= 2))
     turHatasi(anahtar, "0-2 arası bir katman");
   return qint64(d);
-}
-
-std::optional<bool> mantikOku(const QJsonObject &m, QLatin1StringView anahtar) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return std::nullopt;
-  if (!v.isBool())
-    turHatasi(anahtar, "mantıksal");
-  return v.toBool();
 }
 
 } // namespace kavilo::lan_eslesme

@@ -7,7 +7,7 @@
 // Readers throw MesajTurHatasi for a field of the wrong JSON type, or a layer outside
 // 0-2: the connection then ends without an answer. Any thread.
 
-#include "servisler/mesaj_tur_hatasi.h"
+#include "servisler/mesaj_alanlari.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -83,12 +83,11 @@ struct QrEslesmeVerisi {
 
 // ---- readers
 
-// A text member: absent or null gives `yoksa`; another type throws.
-QString metinOku(const QJsonObject &m, QLatin1StringView anahtar, const QString &yoksa = {});
+// Text and boolean members as every LAN line reads them.
+using mesaj_alani::mantikOku;
+using mesaj_alani::metinOku;
 // "katman": absent or null gives none; a number is cut towards zero ("1.7" is 1); another
 // type, or a value outside 0-2, throws.
 std::optional<qint64> katmanOku(const QJsonObject &m);
-// A boolean member: absent or null gives none; another type throws.
-std::optional<bool> mantikOku(const QJsonObject &m, QLatin1StringView anahtar);
 
 } // namespace kavilo::lan_eslesme

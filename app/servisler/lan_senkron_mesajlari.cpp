@@ -1,5 +1,6 @@
 #include "servisler/lan_senkron_mesajlari.h"
 
+#include "servisler/mesaj_alanlari.h"
 #include "veritabani/sql_deger.h"
 
 #include <QJsonArray>
@@ -187,67 +188,10 @@ QByteArray ozetNesnesi(const OzetTablosu &t) {
   return y.bitir();
 }
 
-[[noreturn]] void turHatasi(QLatin1StringView anahtar, const char *beklenen) {
-  throw MesajTurHatasi("LanSenkron: \"" + std::string(anahtar.data(), size_t(anahtar.size())) + "\" " + beklenen +
-                       " değil");
-}
-
-// A text member: absent or null gives `yoksa`; another type throws.
-QString metinOku(const QJsonObject &m, QLatin1StringView anahtar, const QString &yoksa = {}) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return yoksa;
-  if (!v.isString())
-    turHatasi(anahtar, "metin");
-  return v.toString();
-}
-
-std::optional<QString> secimliMetinOku(const QJsonObject &m, QLatin1StringView anahtar) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return std::nullopt;
-  if (!v.isString())
-    turHatasi(anahtar, "metin");
-  return v.toString();
-}
-
-// A number member cut towards zero; absent or null gives none; another type throws.
-std::optional<qint64> tamsayiOku(const QJsonObject &m, QLatin1StringView anahtar) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return std::nullopt;
-  if (!v.isDouble())
-    turHatasi(anahtar, "sayı");
-  constexpr qint64 kYok = std::numeric_limits<qint64>::min();
-  const qint64 tam = v.toInteger(kYok);
-  if (tam != kYok)
-    return tam;
-  const double d = std::trunc(v.toDouble());
-  if (d >= 0x1p63)
-    return std::numeric_limits<qint64>::max();
-  if (d < -0x1p63)
-    return std::numeric_limits<qint64>::min();
-  return qint64(d);
-}
-
-std::optional<bool> secimliMantikOku(const QJsonObject &m, QLatin1StringView anahtar) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return std::nullopt;
-  if (!v.isBool())
-    turHatasi(anahtar, "mantıksal");
-  return v.toBool();
-}
-
-// An array member; absent or null gives an empty one; another type throws.
-QJsonArray diziOku(const QJsonObject &m, QLatin1StringView anahtar) {
-  const QJsonValue v = m.value(anahtar);
-  if (v.isUndefined() || v.isNull())
-    return {};
-  if (!v.isArray())
-    turHatasi(anahtar, "dizi");
-  return v.toArray();
-}
+using mesaj_alani::diziOku;
+using mesaj_alani::metinOku;
+using mesaj_alani::secimliMetinOku;
+using mesaj_alani::tamsayiOku;
 
 QStringList metinElemanlari(const QJsonArray &a) {
   QStringList l;
@@ -682,8 +626,8 @@ KarsiKlasorYonu karsiKlasorYonAyarlaOku(const QJsonObject &m) {
   KarsiKlasorYonu k;
   k.klasorAdi = metinOku(m, QLatin1StringView("klasor_adi"));
   k.yon = secimliMetinOku(m, QLatin1StringView("yon"));
-  k.otomatikYedek = secimliMantikOku(m, QLatin1StringView("otomatik_yedek"));
-  k.sadeceWifi = secimliMantikOku(m, QLatin1StringView("sadece_wifi"));
+  k.otomatikYedek = mesaj_alani::mantikOku(m, QLatin1StringView("otomatik_yedek"));
+  k.sadeceWifi = mesaj_alani::mantikOku(m, QLatin1StringView("sadece_wifi"));
   return k;
 }
 
