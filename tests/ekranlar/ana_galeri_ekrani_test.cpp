@@ -133,7 +133,9 @@ TEST(AnaGaleriEkrani, BuyukKutuphaneTumMedya) {
   EXPECT_EQ(izgara->satirYukseklikleri().size(), 1u); // two tiles in one row
   EXPECT_EQ(ekran.klasorYollari().size(), 2);
   EXPECT_EQ(ekran.klasorYollari().value("A"), "/medya/A");
-  ASSERT_TRUE(test::bekleKadar([&] { return o.depo.mantiksal("galeri_yerlesim_klasor_tumu") == true; }));
+  // The three choices are written one after another; the tile choice is the last.
+  ASSERT_TRUE(test::bekleKadar([&] { return o.depo.mantiksal("galeri_dosya_karo_tumu").has_value(); }));
+  EXPECT_EQ(o.depo.mantiksal("galeri_yerlesim_klasor_tumu"), true);
   EXPECT_EQ(o.depo.mantiksal("galeri_siralama_azalan"), true);
   EXPECT_EQ(o.depo.mantiksal("galeri_dosya_karo_tumu"), false);
   const int t0 = ekran.teslimSayisi();
