@@ -380,12 +380,10 @@ QCoro::Task<void> SunucuOturumu::adresSorgu(QStringList hedefler) {
   if (hedefler.isEmpty())
     co_return;
   QPointer<SunucuOturumu> ben(this);
-  auto kaydet = depo_.sorularKaydet(cihazId_, hedefler, saat().simdiMs());
-  co_await kaydet;
-  if (!ben)
-    co_return;
-  auto eslesikler = depo_.eslesikCihazlar(cihazId_);
-  const QSet<QString> gorebildiklerim = co_await eslesikler;
+  // One trip to the store: the question recorded, then the rows of the targets this
+  // device may see.
+  auto sor = depo_.adresSorusu(cihazId_, hedefler, saat().simdiMs());
+  const QHash<QString, CihazKaydi> gorebildiklerim = co_await sor;
   if (!ben)
     co_return;
   const qint64 simdi = saat().simdiMs();
@@ -395,23 +393,17 @@ QCoro::Task<void> SunucuOturumu::adresSorgu(QStringList hedefler) {
                   {QStringLiteral("cevrimici"), false},
                   {QStringLiteral("uyuyor"), false},
                   {QStringLiteral("ayniAgda"), false}};
-    if (gorebildiklerim.contains(hedef)) {
-      auto getir = depo_.cihazGetir(hedef);
-      const std::optional<CihazKaydi> c = co_await getir;
-      if (!ben)
-        co_return;
-      if (c) {
-        const bool cevrimici = harita_.cevrimiciMi(hedef);
-        const QString genel = cevrimici ? harita_.genelAdres(hedef) : c->genelIp;
-        const bool ayniAg = !genel.isEmpty() && genel == genelIp_;
-        o.insert(QStringLiteral("cevrimici"), cevrimici);
-        o.insert(QStringLiteral("uyuyor"), !cevrimici && c->sonGorulmeMs > 0 && simdi - c->sonGorulmeMs < kUykuMs);
-        o.insert(QStringLiteral("ayniAgda"), ayniAg);
-        if (ayniAg && !c->yerelIp.isEmpty()) {
-          o.insert(QStringLiteral("yerelIp"), c->yerelIp);
-          if (c->yerelPort)
-            o.insert(QStringLiteral("yerelPort"), *c->yerelPort);
-        }
+    if (const auto c = gorebildiklerim.constFind(hedef); c != gorebildiklerim.cend()) {
+      const bool cevrimici = harita_.cevrimiciMi(hedef);
+      const QString genel = cevrimici ? harita_.genelAdres(hedef) : c->genelIp;
+      const bool ayniAg = !genel.isEmpty() && genel == genelIp_;
+      o.insert(QStringLiteral("cevrimici"), cevrimici);
+      o.insert(QStringLiteral("uyuyor"), !cevrimici && c->sonGorulmeMs > 0 && simdi - c->sonGorulmeMs < kUykuMs);
+      o.insert(QStringLiteral("ayniAgda"), ayniAg);
+      if (ayniAg && !c->yerelIp.isEmpty()) {
+        o.insert(QStringLiteral("yerelIp"), c->yerelIp);
+        if (c->yerelPort)
+          o.insert(QStringLiteral("yerelPort"), *c->yerelPort);
       }
     }
     cerceveGonder(cerceve(o));

@@ -11,6 +11,7 @@
 // credentials are handed out only with a TURN URL and the file of its shared secret
 // (its first line); without them `turn_kimlik_al` is answered ok: false.
 
+#include "sunucu/epoll_olay_dagitici.h"
 #include "sunucu/sinyal_sunucusu.h"
 
 #include <QCommandLineParser>
@@ -36,6 +37,9 @@ void _sinyalGeldi(int) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Thousands of mostly idle connections: a turn of the loop should cost what the ready
+  // sockets cost, not all of them.
+  QCoreApplication::setEventDispatcher(new kavilo::sunucu::EpollOlayDagitici);
   QCoreApplication uyg(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kavilo-sunucu"));
 

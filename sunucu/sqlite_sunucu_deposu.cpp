@@ -134,6 +134,43 @@ bool _kisitHatasi(const std::exception &e) {
   return v && (v->kod() & 0xff) == 19; // SQLITE_CONSTRAINT
 }
 
+std::optional<CihazKaydi> _cihaz(vt::SqlBaglantisi &b, const QString &cihazId) {
+  auto satirlar = b.sec<CihazlarTablosu>(vt::esittir("cihaz_id", cihazId));
+  if (satirlar.empty())
+    return std::nullopt;
+  return satirlar.front();
+}
+
+// The partial index of "cihazlar_hesap" serves only a condition that names its own
+// "hesap_id" <> '' (SQLite does not infer it from an equality with a parameter).
+vt::Kosul _hesabinCihazlari(const QString &hesapId) {
+  return vt::ve(vt::esittir("hesap_id", hesapId), vt::Kosul{QStringLiteral("\"hesap_id\" <> ''"), {}});
+}
+
+QSet<QString> _eslesikler(vt::SqlBaglantisi &b, const QString &cihazId) {
+  QSet<QString> l;
+  b.sorgu(QStringLiteral(
+              "SELECT \"cihaz_b\" FROM \"eslesmeler\" WHERE \"cihaz_a\" = ?1 "
+              "UNION SELECT \"cihaz_a\" FROM \"eslesmeler\" WHERE \"cihaz_b\" = ?1 "
+              "UNION SELECT k.\"cihaz_id\" FROM \"cihazlar\" k JOIN \"cihazlar\" b ON b.\"cihaz_id\" = ?1 "
+              "  WHERE b.\"hesap_id\" <> '' AND k.\"hesap_id\" <> '' AND k.\"hesap_id\" = b.\"hesap_id\" "
+              "  AND k.\"cihaz_id\" <> ?1 "
+              "UNION SELECT s1.\"hedef\" FROM \"sorular\" s1 JOIN \"sorular\" s2 "
+              "  ON s2.\"soran\" = s1.\"hedef\" AND s2.\"hedef\" = s1.\"soran\" WHERE s1.\"soran\" = ?1"),
+          {cihazId}, [&](const vt::Satir &s) { l.insert(s.metin(0)); });
+  return l;
+}
+
+void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
+  b.islem([&] {
+    for (const QString &h : hedefler)
+      if (h != soran)
+        b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
+                                  "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
+                   {soran, h, zamanMs});
+  });
+}
+
 class SqliteSunucuDeposu final : public SunucuDeposu {
 public:
   explicit SqliteSunucuDeposu(QString yol) : yol_(std::move(yol)) {
@@ -173,12 +210,7 @@ public:
   // ---- Devices ----
 
   QCoro::Task<std::optional<CihazKaydi>> cihazGetir(QString cihazId) override {
-    return isle<std::optional<CihazKaydi>>([cihazId](vt::SqlBaglantisi &b) -> std::optional<CihazKaydi> {
-      auto satirlar = b.sec<CihazlarTablosu>(vt::esittir("cihaz_id", cihazId));
-      if (satirlar.empty())
-        return std::nullopt;
-      return satirlar.front();
-    });
+    return isle<std::optional<CihazKaydi>>([cihazId](vt::SqlBaglantisi &b) { return _cihaz(b, cihazId); });
   }
 
   QCoro::Task<bool> anahtarBagla(QString cihazId, QString anahtarOzeti) override {
@@ -268,7 +300,7 @@ public:
     return isle<std::vector<CihazKaydi>>([=](vt::SqlBaglantisi &b) {
       if (hesapId.isEmpty())
         return std::vector<CihazKaydi>{};
-      return b.sec<CihazlarTablosu>(vt::esittir("hesap_id", hesapId), QStringLiteral("rowid"));
+      return b.sec<CihazlarTablosu>(_hesabinCihazlari(hesapId), QStringLiteral("rowid"));
     });
   }
 
@@ -358,7 +390,7 @@ public:
                                  "ORDER BY \"kullanici_adi\" LIMIT ?"),
               {_onEkDeseni(onEk), qint64(sinir)}, [&](const vt::Satir &s) { sonuc.push_back({_hesapOku(s), {}}); });
       for (BulunanHesap &h : sonuc)
-        h.cihazlar = b.sec<CihazlarTablosu>(vt::esittir("hesap_id", h.hesap.hesapId), QStringLiteral("rowid"));
+        h.cihazlar = b.sec<CihazlarTablosu>(_hesabinCihazlari(h.hesap.hesapId), QStringLiteral("rowid"));
       return sonuc;
     });
   }
@@ -527,30 +559,19 @@ public:
   }
 
   QCoro::Task<QSet<QString>> eslesikCihazlar(QString cihazId) override {
-    return isle<QSet<QString>>([=](vt::SqlBaglantisi &b) {
-      QSet<QString> l;
-      b.sorgu(QStringLiteral(
-                  "SELECT \"cihaz_b\" FROM \"eslesmeler\" WHERE \"cihaz_a\" = ?1 "
-                  "UNION SELECT \"cihaz_a\" FROM \"eslesmeler\" WHERE \"cihaz_b\" = ?1 "
-                  "UNION SELECT k.\"cihaz_id\" FROM \"cihazlar\" k JOIN \"cihazlar\" b ON b.\"cihaz_id\" = ?1 "
-                  "  WHERE b.\"hesap_id\" <> '' AND k.\"hesap_id\" = b.\"hesap_id\" AND k.\"cihaz_id\" <> ?1 "
-                  "UNION SELECT s1.\"hedef\" FROM \"sorular\" s1 JOIN \"sorular\" s2 "
-                  "  ON s2.\"soran\" = s1.\"hedef\" AND s2.\"hedef\" = s1.\"soran\" WHERE s1.\"soran\" = ?1"),
-              {cihazId}, [&](const vt::Satir &s) { l.insert(s.metin(0)); });
-      return l;
-    });
+    return isle<QSet<QString>>([=](vt::SqlBaglantisi &b) { return _eslesikler(b, cihazId); });
   }
 
-  QCoro::Task<bool> sorularKaydet(QString soran, QStringList hedefler, qint64 zamanMs) override {
-    return isle<bool>([=](vt::SqlBaglantisi &b) {
-      b.islem([&] {
-        for (const QString &h : hedefler)
-          if (h != soran)
-            b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
-                                      "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
-                       {soran, h, zamanMs});
-      });
-      return true;
+  QCoro::Task<QHash<QString, CihazKaydi>> adresSorusu(QString soran, QStringList hedefler, qint64 zamanMs) override {
+    return isle<QHash<QString, CihazKaydi>>([=](vt::SqlBaglantisi &b) {
+      _sorularYaz(b, soran, hedefler, zamanMs);
+      const QSet<QString> gorebildikleri = _eslesikler(b, soran);
+      QHash<QString, CihazKaydi> l;
+      for (const QString &h : hedefler)
+        if (gorebildikleri.contains(h) && !l.contains(h))
+          if (std::optional<CihazKaydi> c = _cihaz(b, h))
+            l.insert(h, std::move(*c));
+      return l;
     });
   }
 

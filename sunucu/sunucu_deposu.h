@@ -19,6 +19,7 @@
 // A failure is logged and gives the empty result.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -162,8 +163,10 @@ public:
   // The devices `cihazId` may see the presence of: a pairing the server recorded, a
   // device of the same account, or a device that asked about it and was asked about.
   virtual QCoro::Task<QSet<QString>> eslesikCihazlar(QString cihazId) = 0;
-  // Records that `soran` asked about each of `hedefler`.
-  virtual QCoro::Task<bool> sorularKaydet(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
+  // A presence question: records that `soran` asked about each of `hedefler`, then
+  // gives the rows of those it may see (eslesikCihazlar), in one step; a target it may
+  // not see, or without a row, is not in the answer.
+  virtual QCoro::Task<QHash<QString, CihazKaydi>> adresSorusu(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
 
   // ---- Notices for offline devices ----
   // Keeps `cerceve` for `hedef` (the oldest go beyond `sinir`).

@@ -98,6 +98,25 @@ QString turnParolasi(const QByteArray &gizli, const QString &kullaniciAdi) {
 
 QString cerceve(const QJsonObject &m) { return QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)); }
 
+QString aktarmaOnEki(const QString &tip, const QString &gonderen) {
+  // The writer's own text up to the value of "veri", which sorts after the other two
+  // keys and so comes last: the frame ends in its placeholder 0 and the closing brace.
+  const QString t = cerceve(QJsonObject{{QStringLiteral("tip"), tip},
+                                        {QStringLiteral("gonderenCihazId"), gonderen},
+                                        {QStringLiteral("veri"), 0}});
+  return t.chopped(2);
+}
+
+QString aktarmaCercevesi(const QString &onEk, const QJsonObject &veri) {
+  const QByteArray v = QJsonDocument(veri).toJson(QJsonDocument::Compact);
+  QString c;
+  c.reserve(onEk.size() + v.size() + 1);
+  c += onEk;
+  c += QString::fromUtf8(v);
+  c += u'}';
+  return c;
+}
+
 bool HizSiniri::al(qint64 simdiMs) {
   if (son_ >= 0 && simdiMs > son_)
     jeton_ = std::min(kapasite_, jeton_ + double(simdiMs - son_) * hiz_ / 1000.0);

@@ -59,6 +59,12 @@ QString turnParolasi(const QByteArray &gizli, const QString &kullaniciAdi);
 // A frame as one compact JSON text (the server's own frames).
 QString cerceve(const QJsonObject &m);
 
+// A relayed signal {"gonderenCihazId", "tip", "veri"} in exactly the text cerceve() gives
+// it, without building the frame's object: `onEk` is aktarmaOnEki() of the sender and
+// the kind (made once per connection), `veri` the signal's object.
+QString aktarmaOnEki(const QString &tip, const QString &gonderen);
+QString aktarmaCercevesi(const QString &onEk, const QJsonObject &veri);
+
 // A token bucket: `kapasite` messages at once, refilled at `saniyedeki` per second.
 class HizSiniri {
 public:

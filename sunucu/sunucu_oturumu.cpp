@@ -385,15 +385,25 @@ void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
   const QString hedef = hedefDegeri.toString();
   if (hedef == cihazId_)
     return;
-  QJsonObject giden{{QStringLiteral("tip"), tip + QStringLiteral("_geldi")}, {QStringLiteral("gonderenCihazId"), cihazId_}};
   if (tip == QLatin1String("webrtc_sinyal")) {
+    // The busiest frame: its text is put together from the signal's own, without a
+    // second object (the same bytes as cerceve() of the whole frame).
     const QJsonValue veri = m.value(QStringLiteral("veri"));
     if (!veri.isObject()) {
       birKezBildir(7, QStringLiteral("webrtc_sinyal: nesne olmayan veri atıldı"));
       return;
     }
-    giden.insert(QStringLiteral("veri"), veri);
-  } else if (tip == QLatin1String("ad_bildir")) {
+    if (ayarlar_.hizSiniri && !kova_.al(saat().simdiMs())) {
+      birKezBildir(8, QStringLiteral("aktarım hız sınırı aşıldı, fazlası atılıyor"));
+      return;
+    }
+    if (sinyalOnEki_.isEmpty())
+      sinyalOnEki_ = aktarmaOnEki(QStringLiteral("webrtc_sinyal_geldi"), cihazId_);
+    harita_.teslimEt(hedef, aktarmaCercevesi(sinyalOnEki_, veri.toObject()));
+    return;
+  }
+  QJsonObject giden{{QStringLiteral("tip"), tip + QStringLiteral("_geldi")}, {QStringLiteral("gonderenCihazId"), cihazId_}};
+  if (tip == QLatin1String("ad_bildir")) {
     const std::optional<QString> ad = metinAlani(m, QStringLiteral("yeniAd"));
     if (!ad || ad->isEmpty())
       return;

@@ -173,6 +173,7 @@ private:
   QString girisHesabi_; // the account of a sign-in that did not add the device
   QString genelIp_;
   QString uzak_; // the peer's address, for log lines
+  QString sinyalOnEki_; // aktarmaOnEki() of this device's signals, once registered
   int bildirilenler_ = 0;
 };
 
