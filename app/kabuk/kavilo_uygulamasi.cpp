@@ -21,8 +21,8 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/internet_eslesme_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -182,14 +182,11 @@ void KaviloUygulamasi::kabuguKur() {
   panel_->raise();
   // The home tab's page is the start page, built after the shell's first frame.
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
-  if (ilkKare_)
-    ilkTaramayiBaslat();
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
 }
 
 void KaviloUygulamasi::ilkKareCizildi() {
-  ilkKare_ = true;
   sinyalIstemcisiniBagla();
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
@@ -211,8 +208,6 @@ void KaviloUygulamasi::ilkKareCizildi() {
     agKimligiAboneligi_ = AgBaglantiServisi::agKimligiDegisimleri().dinle(
         this, [agDegisti](const std::optional<QString> &) { agDegisti(); });
   }
-  if (kabuk_)
-    ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.
   QTimer::singleShot(6000, this, [] {
     if (YedekUzlastirmaServisi *y = YedekUzlastirmaServisi::ornek())
@@ -258,7 +253,8 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         }(pencere_, m),
         QStringLiteral("Kabuk"));
   }));
-  sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  sinyalAbonelikleri_.push_back(
+      internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
@@ -289,15 +285,6 @@ QCoro::Task<void> KaviloUygulamasi::oturumYenileSor() {
   co_await sor;
   if (ben)
     oturumDiyaloguAcik_ = false;
-}
-
-void KaviloUygulamasi::ilkTaramayiBaslat() {
-  // The home page, first built as the start page, starts the first full scan of the run
-  // unless the indexer is busy; until the home screen exists the shell does it.
-  if (std::exchange(taramaBasladi_, true))
-    return;
-  if (indeksleyici && !indeksleyici->mesgul())
-    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
 }
 
 void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {

@@ -66,7 +66,11 @@ public:
   // What fills the root at start: the shell once setup is complete, an account exists
   // and the accepted agreement is above version 5; the consent screen when only the
   // agreement is older; otherwise the first-run setup.
-  enum class Ev { kabuk, sozlesmeOnay, kurulum };
+  enum class Ev {
+    kabuk,
+    sozlesmeOnay,
+    kurulum
+  };
   static Ev evSec(bool kurulumTamam, bool hesapVar, int sozlesmeSurumu);
 
   explicit KaviloUygulamasi(QWidget *ust = nullptr);
@@ -81,8 +85,8 @@ public:
   // missing service is named once and skipped), reports an accepted agreement to the
   // server 3 s later when `sozlesmeBildir`, and puts the shell in place of the screen.
   void kurulumSonrasiBaslat(bool sozlesmeBildir);
-  // Start-up tells the root view that the window's first frame is out; the shell's
-  // first build starts the full scan of the run once it is (at once when it was).
+  // Start-up tells the root view that the window's first frame is out (the home page,
+  // built after it, starts the run's full scan).
   void ilkKareCizildi();
   Gezgin *gezgin() const { return gezgin_; }
   AnaKabuk *kabuk() const { return kabuk_; }
@@ -122,7 +126,6 @@ protected:
 private:
   void sekmeIstegiGeldi();
   void kabuguKur();
-  void ilkTaramayiBaslat();
   void pencereyeBaglan();
   void pencereyiGosterVeOdakla();
   void panelYerlestir();
@@ -134,8 +137,6 @@ private:
 
   std::optional<bool> kurulumTamam_;
   Ev ev_ = Ev::kabuk;
-  bool ilkKare_ = false;
-  bool taramaBasladi_ = false;
   int sekme_ = 0;
   bool railAcik_ = false;
   std::optional<qint64> sonGeriBasma_;
