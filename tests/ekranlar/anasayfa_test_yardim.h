@@ -10,6 +10,7 @@
 #include "ekranlar/anasayfa_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/iletisim_arayuzu.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/gezgin_sabit_servisi.h"
 #include "servisler/senkron_ayarlari_servisi.h"
@@ -80,6 +81,7 @@ public:
     SonGoruntulenenServisi::depoAyarla(&depo);
     GezginSabitServisi::depoAyarla(&depo);
     SenkronAyarlariServisi::onbellegiTemizle();
+    tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
     eskiIt = ekranKancalari().it;
     ekranKancalari().it = [this](QWidget *s) { itilenler.emplace_back(s); };
   }
