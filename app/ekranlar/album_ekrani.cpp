@@ -260,10 +260,13 @@ QCoro::Task<bool> AlbumKarti::silUygula() {
 
 QCoro::Task<void> AlbumKarti::yenidenAdlandir() {
   QPointer<AlbumKarti> ben(this);
-  auto *d = new AlbumAdDialogu(album_.ad, window());
-  d->setAttribute(Qt::WA_DeleteOnClose);
+  // Deleted after the answer: a dialog deleted on close can go before its finished
+  // signal reaches the waiting coroutine.
+  QPointer<AlbumAdDialogu> d = new AlbumAdDialogu(album_.ad, window());
   auto soru = d->sor();
   const std::optional<QString> cevap = co_await std::move(soru);
+  if (d)
+    d->deleteLater();
   if (!ben || !cevap)
     co_return;
   auto uygula = ben->adUygula(*cevap);
@@ -272,10 +275,11 @@ QCoro::Task<void> AlbumKarti::yenidenAdlandir() {
 
 QCoro::Task<void> AlbumKarti::sil() {
   QPointer<AlbumKarti> ben(this);
-  auto *d = new AlbumSilDialogu(album_.ad, static_cast<int>(ogeler_.size()), window());
-  d->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<AlbumSilDialogu> d = new AlbumSilDialogu(album_.ad, static_cast<int>(ogeler_.size()), window());
   auto soru = d->sor();
   const bool evet = co_await std::move(soru);
+  if (d)
+    d->deleteLater();
   if (!ben || !evet)
     co_return;
   auto uygula = ben->silUygula();
@@ -336,13 +340,13 @@ AlbumAdDialogu::AlbumAdDialogu(const QString &ad, QWidget *ust) : QDialog(ust) {
 }
 
 QCoro::Task<std::optional<QString>> AlbumAdDialogu::sor() {
-  QPointer<AlbumAdDialogu> ben(this);
+  // The answer is taken when it is given: a dialog deleted on close is gone afterwards.
+  auto cevap = std::make_shared<std::optional<QString>>();
+  connect(this, &QDialog::accepted, this, [this, cevap] { *cevap = alan_->text(); });
   open();
   alan_->setFocus();
   co_await qCoro(this, &QDialog::finished);
-  if (!ben || ben->result() != QDialog::Accepted)
-    co_return std::nullopt;
-  co_return ben->alan_->text();
+  co_return *cevap;
 }
 
 AlbumSilDialogu::AlbumSilDialogu(const QString &ad, int ogeSayisi, QWidget *ust) : QDialog(ust) {
@@ -374,10 +378,11 @@ AlbumSilDialogu::AlbumSilDialogu(const QString &ad, int ogeSayisi, QWidget *ust)
 }
 
 QCoro::Task<bool> AlbumSilDialogu::sor() {
-  QPointer<AlbumSilDialogu> ben(this);
+  auto evet = std::make_shared<bool>(false);
+  connect(this, &QDialog::accepted, this, [evet] { *evet = true; });
   open();
   co_await qCoro(this, &QDialog::finished);
-  co_return ben && ben->result() == QDialog::Accepted;
+  co_return *evet;
 }
 
 // ---- AlbumListeEkrani ----

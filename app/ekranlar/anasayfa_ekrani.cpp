@@ -38,6 +38,8 @@ namespace kavilo {
 
 namespace {
 
+constexpr int kUstBosluk = 56;
+
 TercihDeposu *&_sabitDepo() {
   static TercihDeposu *d = nullptr;
   return d;
@@ -314,7 +316,8 @@ AnasayfaEkrani::AnasayfaEkrani(Veritabani &vt, IndeksleyiciServisi *indeksleyici
   setObjectName(QStringLiteral("anasayfa_ekrani"));
   auto *d = new QVBoxLayout(this);
   d->setContentsMargins(0, 0, 0, 0);
-  liste_ = new KlasorKartiListesi(true, QMargins(10, 8, 10, 4 + 80));
+  // The shell's app bar (56) floats over the top of the page: the cards start below it.
+  liste_ = new KlasorKartiListesi(true, QMargins(10, kUstBosluk + 8, 10, 4 + 80));
   kaydirici_ = new KartKaydirici(liste_, this);
   d->addWidget(kaydirici_);
   // 1. The full scan of the run, unless the indexer is at work already.
@@ -468,6 +471,7 @@ void AnasayfaEkrani::yenidenKur() {
     liste.push_back(it->second);
   }
   liste_->kartlariAyarla(liste);
+  qCDebug(anasayfaKayitlari).noquote() << QStringLiteral("Anasayfa: kartlar ") + gorunen.join(u',');
   emit yenilendi();
 }
 

@@ -34,6 +34,8 @@
 
 namespace kavilo {
 
+Q_LOGGING_CATEGORY(anasayfaKayitlari, "kavilo.anasayfa", QtInfoMsg)
+
 namespace {
 
 QColor ton(const QString &id) { return kategoriTonu(widgets::tema().renkler.primary, id); }
@@ -118,6 +120,8 @@ void OzetKarti::uygula(OzetSorgulari::KartOzeti o) {
   ayarlariDoldur(a);
   ayarla(std::move(a));
   yigin_->ogeleriAyarla(ogeler_);
+  qCDebug(anasayfaKayitlari).noquote()
+      << QStringLiteral("Anasayfa: kapak %1 sayi=%2 boyut=%3").arg(ayar().kartAnahtari).arg(sayi_).arg(boyut_);
   emit ozetUygulandi();
 }
 
@@ -299,6 +303,7 @@ AlbumlerKapagi::AlbumlerKapagi(Veritabani &vt, QWidget *ust)
         a.ogeSayisi = static_cast<int>(std::min<std::size_t>(l.size(), 12));
         a.adet = static_cast<qint64>(l.size());
         ayarla(std::move(a));
+        qCDebug(anasayfaKayitlari).noquote() << QStringLiteral("Anasayfa: kapak klasor_albumler sayi=%1").arg(l.size());
       },
       [](std::exception_ptr e) { izlemeHatasi(QStringLiteral("albumler"), e); });
 }

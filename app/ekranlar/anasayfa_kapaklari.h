@@ -21,7 +21,13 @@
 #include <optional>
 #include <vector>
 
+#include <QLoggingCategory>
+
 namespace kavilo {
+
+// What the cards show, line by line ("kavilo.anasayfa.debug=true" in QT_LOGGING_RULES):
+// each applied summary and the order of the shown cards. Off by default.
+Q_DECLARE_LOGGING_CATEGORY(anasayfaKayitlari)
 
 class IndeksleyiciServisi;
 class ThumbnailYigini;

@@ -265,7 +265,10 @@ void KlasorKarti::baslikCiz(QPainter &p, const QRectF &alan) {
     p.drawPixmap(g, ayar_.ikonGorseli, QRectF(ayar_.ikonGorseli.rect()));
     p.restore();
   } else {
-    simgeCiz(p, ayar_.ikon, QRectF(rozet.center().x() - 7.5, rozet.center().y() - 7.5, 15, 15), Qt::white);
+    // White on the badge; dark where the accent is too light for it (a light primary colour).
+    const QColor rozetRengi = ayar_.renk.isValid() ? ayar_.renk : t.renkler.primary;
+    simgeCiz(p, ayar_.ikon, QRectF(rozet.center().x() - 7.5, rozet.center().y() - 7.5, 15, 15),
+             SakinYuzey::kontrastYazi(rozetRengi));
   }
   // 7., 6. From the right: the chevron, the extra views (placed by yerlestir).
   qreal sag = r.right();

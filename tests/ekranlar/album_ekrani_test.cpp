@@ -185,6 +185,21 @@ TEST(AlbumKarti, VeritabaniHatasindaKisaHataHicbirSeyDegismez) {
   EXPECT_EQ(hepsi[0].ad, "Sağlam");
 }
 
+TEST(AlbumKarti, DiyalogIleYenidenAdlandirma) {
+  AnasayfaOrtami o;
+  const Album a = o.album("Yaz");
+  AlbumKarti kart(a, o.vt);
+  kart.resize(400, 300);
+  kart.show();
+  auto ad = kart.yenidenAdlandir();
+  AlbumAdDialogu *d = nullptr;
+  ASSERT_TRUE(bekleKadar([&] { return (d = kart.window()->findChild<AlbumAdDialogu *>()) != nullptr; }));
+  d->alan()->setText("🌊");
+  QTest::keyClick(d->alan(), Qt::Key_Return);
+  tamamla(std::move(ad));
+  EXPECT_EQ(tamamla(o.vt.klasorler().tumAlbumler()).front().ad, "🌊");
+}
+
 TEST(AlbumKarti, AdDialoguEnterIleCevaplarIptalHicbirSey) {
   AnasayfaOrtami o;
   QWidget ust;

@@ -6,10 +6,11 @@
 //           [--oto] [--ip IP]         pairing row of the peer (stored address IP), watched
 //                                     folders, and the peer's setting for each folder
 //                                     (permission, auto backup)
-//   kurulum --ev H --kimlik ID --ad AD [--kok YOL]
+//   kurulum --ev H --kimlik ID --ad AD [--kok YOL] [--klasor YOL]...
 //                                     this device's id and name, setup finished, an account
 //                                     and the current agreement (what the program needs to
-//                                     start its LAN service), and the pairing root YOL
+//                                     start its LAN service), the pairing root YOL and the
+//                                     watched folders
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
 //   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
 //   sun     --ev H --adres A [--medya-port P] [--medyasiz]
@@ -49,10 +50,10 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
-#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_medya_http_sunucusu.h"
 #include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/lan_soket.h"
@@ -286,7 +287,7 @@ QCoro::Task<int> yedekle(Veritabani &db, const Secenekler &s) {
   yaz(QStringLiteral("YEDEK %1").arg(n));
   // The shared backup progress ends with the pass, also when it was stopped.
   yaz(IndirmeIlerlemeServisi::yedeklemeDurum().deger() ? QStringLiteral("YEDEK_DURUM var")
-                                                        : QStringLiteral("YEDEK_DURUM yok"));
+                                                       : QStringLiteral("YEDEK_DURUM yok"));
   const std::vector<Oge> kopyalar = co_await db.ogeler().yedeklenmisOgeler(s.cihaz);
   for (const Oge &o : kopyalar)
     if (o.cihazId.isEmpty())
@@ -402,8 +403,8 @@ int main(int argc, char **argv) {
   bool kucukResimli = false;
   for (int i = 1; i < argc; ++i)
     kucukResimli = kucukResimli || QByteArray(argv[i]) == "--kucukresim";
-  std::unique_ptr<QCoreApplication> uygulamaSahibi = kucukResimli ? std::make_unique<QGuiApplication>(argc, argv)
-                                                                  : std::make_unique<QCoreApplication>(argc, argv);
+  std::unique_ptr<QCoreApplication> uygulamaSahibi =
+      kucukResimli ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication &uygulama = *uygulamaSahibi;
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
@@ -464,9 +465,14 @@ int main(int argc, char **argv) {
     try {
       if (s.komut == u"hazirla")
         kod = co_await hazirla(db, s, false);
-      else if (s.komut == u"kurulum")
+      else if (s.komut == u"kurulum") {
         kod = co_await kurulum(depo, s);
-      else if (s.komut == u"izin")
+        for (const QString &k : std::as_const(s.klasorler)) {
+          auto kayit = KlasorlerCompanion::insert(QDir::cleanPath(QDir(k).absolutePath()));
+          kayit.aktif = true;
+          co_await db.klasorler().klasorEkle(kayit);
+        }
+      } else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")
         kod = co_await tara(db, depo, kucukResimli);
