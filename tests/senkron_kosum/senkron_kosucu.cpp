@@ -50,10 +50,10 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
+#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_medya_http_sunucusu.h"
 #include "servisler/lan_senkron_istemcisi.h"
-#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/lan_soket.h"
@@ -287,7 +287,7 @@ QCoro::Task<int> yedekle(Veritabani &db, const Secenekler &s) {
   yaz(QStringLiteral("YEDEK %1").arg(n));
   // The shared backup progress ends with the pass, also when it was stopped.
   yaz(IndirmeIlerlemeServisi::yedeklemeDurum().deger() ? QStringLiteral("YEDEK_DURUM var")
-                                                       : QStringLiteral("YEDEK_DURUM yok"));
+                                                        : QStringLiteral("YEDEK_DURUM yok"));
   const std::vector<Oge> kopyalar = co_await db.ogeler().yedeklenmisOgeler(s.cihaz);
   for (const Oge &o : kopyalar)
     if (o.cihazId.isEmpty())
@@ -403,8 +403,8 @@ int main(int argc, char **argv) {
   bool kucukResimli = false;
   for (int i = 1; i < argc; ++i)
     kucukResimli = kucukResimli || QByteArray(argv[i]) == "--kucukresim";
-  std::unique_ptr<QCoreApplication> uygulamaSahibi =
-      kucukResimli ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+  std::unique_ptr<QCoreApplication> uygulamaSahibi = kucukResimli ? std::make_unique<QGuiApplication>(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
   QCoreApplication &uygulama = *uygulamaSahibi;
   uygulamaKimliginiAyarla();
   QCommandLineParser p;
@@ -472,7 +472,8 @@ int main(int argc, char **argv) {
           kayit.aktif = true;
           co_await db.klasorler().klasorEkle(kayit);
         }
-      } else if (s.komut == u"izin")
+      }
+      else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")
         kod = co_await tara(db, depo, kucukResimli);
