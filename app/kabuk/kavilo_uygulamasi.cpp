@@ -21,8 +21,8 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -253,8 +253,7 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         }(pencere_, m),
         QStringLiteral("Kabuk"));
   }));
-  sinyalAbonelikleri_.push_back(
-      internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }

@@ -66,11 +66,7 @@ public:
   // What fills the root at start: the shell once setup is complete, an account exists
   // and the accepted agreement is above version 5; the consent screen when only the
   // agreement is older; otherwise the first-run setup.
-  enum class Ev {
-    kabuk,
-    sozlesmeOnay,
-    kurulum
-  };
+  enum class Ev { kabuk, sozlesmeOnay, kurulum };
   static Ev evSec(bool kurulumTamam, bool hesapVar, int sozlesmeSurumu);
 
   explicit KaviloUygulamasi(QWidget *ust = nullptr);
