@@ -101,7 +101,11 @@ OzetKarti::~OzetKarti() = default;
 void OzetKarti::ozetiIzle(SonDegerAkisi<OzetSorgulari::KartOzeti> akis) {
   const QString kart = ayar().kartAnahtari;
   ozet_ = akis.dinle(
-      this, [this](const OzetSorgulari::KartOzeti &o) { seyrek_.gelen(o); },
+      this,
+      [this](const OzetSorgulari::KartOzeti &o) {
+        ++gelen_;
+        seyrek_.gelen(o);
+      },
       [kart](std::exception_ptr e) { izlemeHatasi(kart, e); });
 }
 

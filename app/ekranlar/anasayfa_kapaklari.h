@@ -64,8 +64,10 @@ public:
   qint64 sayi() const { return sayi_; }
   qint64 boyut() const { return boyut_; }
   const std::vector<Oge> &ogeler() const { return ogeler_; }
-  // Summaries applied so far (tests, bench).
+  // Summaries applied so far, and summaries the watch delivered (one per query run)
+  // (tests, bench).
   int uygulananSayisi() const { return uygulanan_; }
+  int gelenSayisi() const { return gelen_; }
 
 signals:
   void ozetUygulandi();
@@ -82,6 +84,7 @@ private:
   qint64 sayi_ = 0;
   qint64 boyut_ = 0;
   int uygulanan_ = 0;
+  int gelen_ = 0;
   SeyrekUygulayici<OzetSorgulari::KartOzeti> seyrek_;
   Abonelik ozet_;
   Abonelik tarama_;
