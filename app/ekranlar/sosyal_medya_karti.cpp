@@ -33,13 +33,6 @@ constexpr qreal kBaslik = 26;
 constexpr qreal kKaroAra = 7;
 constexpr qreal kKaroOrani = 3.1;
 
-QFont yazi(qreal boyut, int kalinlik) {
-  QFont f = widgets::tema().metinler.bodyMedium.font();
-  f.setPixelSize(qRound(boyut));
-  f.setWeight(static_cast<QFont::Weight>(kalinlik));
-  return f;
-}
-
 QStringList yollar(const std::vector<Klasor> &l) {
   QStringList s;
   for (const Klasor &k : l)
@@ -123,14 +116,14 @@ void SosyalKarosu::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(uygulama_->renk));
     p.drawRoundedRect(kutu, 9, 9);
-    p.setFont(yazi(14, 800));
+    p.setFont(kartYazisi(14, 800));
     p.setPen(Qt::white);
     p.drawText(kutu, Qt::AlignCenter, harf());
   }
   const Tema &t = widgets::tema();
   const QRectF metin(kutu.right() + 8, ic.top(), std::max<qreal>(0, ic.right() - kutu.right() - 8), ic.height());
-  const QFont ad = yazi(12.5, 700);
-  const QFont alt = yazi(10.5, 400);
+  const QFont ad = kartYazisi(12.5, 700);
+  const QFont alt = kartYazisi(10.5, 400);
   const qreal h1 = QFontMetricsF(ad).height(), h2 = QFontMetricsF(alt).height();
   const qreal ust = metin.center().y() - (h1 + h2) / 2;
   p.setFont(ad);
@@ -256,14 +249,14 @@ void SosyalMedyaKarti::paintEvent(QPaintEvent *) {
   qreal sag = ok.left() - 4;
   const QString ozet = ozetMetni();
   if (!ozet.isEmpty()) {
-    QFont f = yazi(11, 400);
+    QFont f = kartYazisi(11, 400);
     const qreal w = QFontMetricsF(f).horizontalAdvance(ozet) + 1;
     p.setFont(f);
     p.setPen(widgets::yuzeyUstuIkincil(t));
     p.drawText(QRectF(sag - w, b.top(), w, b.height()), Qt::AlignRight | Qt::AlignVCenter, ozet);
     sag -= w + 6;
   }
-  const QFont bf = yazi(15, 800);
+  const QFont bf = kartYazisi(15, 800);
   const QRectF ba(rozet.right() + 8, b.top(), std::max<qreal>(0, sag - rozet.right() - 8), b.height());
   const QString baslik = satirlaraSigdir(AppL10n::t(QStringLiteral("ana_sosyal_medya")), bf, ba.width(), 1).value(0);
   p.setFont(bf);

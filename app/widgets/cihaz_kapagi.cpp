@@ -89,19 +89,7 @@ void CihazKapagi::seciliAyarla(bool secili) {
 }
 
 QColor CihazKapagi::durumRengi(const Cihaz &c, CihazBaglantiDurumu d) {
-  if (c.eslesmeKoptu)
-    return QColor(Qt::red);
-  switch (d) {
-  case CihazBaglantiDurumu::yok:
-    return QColor(0xC6, 0x28, 0x28);
-  case CihazBaglantiDurumu::lan:
-    return QColor(0x2E, 0x7D, 0x32);
-  case CihazBaglantiDurumu::internet:
-    return QColor(0x19, 0x76, 0xD2);
-  case CihazBaglantiDurumu::uyuyor:
-    return QColor(0x64, 0xB5, 0xF6);
-  }
-  return QColor(0xC6, 0x28, 0x28);
+  return c.eslesmeKoptu ? QColor(Qt::red) : baglantiDurumuRengi(d);
 }
 
 QString CihazKapagi::gorunenAd(const Cihaz &c) {

@@ -21,6 +21,13 @@
 
 namespace kavilo {
 
+QFont kartYazisi(qreal boyut, int kalinlik) {
+  QFont f = widgets::tema().metinler.bodyMedium.font();
+  f.setPixelSize(qRound(boyut));
+  f.setWeight(static_cast<QFont::Weight>(kalinlik));
+  return f;
+}
+
 namespace {
 
 constexpr qreal kRozet = 24;
@@ -32,16 +39,9 @@ constexpr qreal kOk = 20;
 // The frame's shadow needs a pixel around the box.
 constexpr qreal kGolgePayi = 1;
 
-QFont yazi(qreal boyut, int kalinlik) {
-  QFont f = widgets::tema().metinler.bodyMedium.font();
-  f.setPixelSize(qRound(boyut));
-  f.setWeight(static_cast<QFont::Weight>(kalinlik));
-  return f;
-}
-
-QFont baslikYazisi() { return yazi(15, 800); }
+QFont baslikYazisi() { return kartYazisi(15, 800); }
 QFont altYazi() {
-  QFont f = yazi(11, 400);
+  QFont f = kartYazisi(11, 400);
   return f;
 }
 
@@ -142,7 +142,7 @@ qreal KlasorKarti::baslikYuksekligi() const {
   return std::max(kRozet, metin) + 2 * kBaslikIcY;
 }
 
-qreal KlasorKarti::bosMetinYuksekligi() const { return QFontMetricsF(yazi(12, 400)).height() + 20; }
+qreal KlasorKarti::bosMetinYuksekligi() const { return QFontMetricsF(kartYazisi(12, 400)).height() + 20; }
 
 KlasorKarti::Yerlesim KlasorKarti::yerlesim(QSizeF boyut) const {
   const QRectF ic =
@@ -236,7 +236,7 @@ void KlasorKarti::paintEvent(QPaintEvent *) {
   }
   const Yerlesim y = yerlesim(size());
   if (ayar_.ogeSayisi <= 0) {
-    p.setFont(yazi(12, 400));
+    p.setFont(kartYazisi(12, 400));
     p.setPen(widgets::yuzeyUstuIkincil(widgets::tema()));
     p.drawText(y.onizleme, Qt::AlignCenter, AppL10n::t(QStringLiteral("genel_oge_yok")));
   }

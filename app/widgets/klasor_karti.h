@@ -35,6 +35,9 @@ class Dalga;
 class YuvarlakKap;
 } // namespace widgets
 
+// The cards' text face: the theme's body font at `boyut` px and weight `kalinlik`.
+QFont kartYazisi(qreal boyut, int kalinlik);
+
 struct KlasorKartiAyari {
   QString baslik;
   Simge ikon = Simge::klasor;
