@@ -50,6 +50,7 @@ bench: build
 	$(BUILD)/bench/bench_kucuk_resim
 	$(BUILD)/bench/bench_galeri
 	$(BUILD)/bench/bench_galeri_doldurma
+	$(BUILD)/bench/bench_anasayfa
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek
 	$(BUILD)/bench/bench_goruntuleyici

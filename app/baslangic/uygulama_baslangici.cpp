@@ -4,7 +4,9 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
+#include "ekranlar/anasayfa_ekrani.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -458,16 +460,27 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
   //     The window's icon is drawn and set after the first frame with the tray's.
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
-  //     Every gallery draws its cells with the item tiles; until the home dashboard
-  //     exists, the first tab is the gallery over all local media.
+  //     Every gallery draws its cells with the item tiles. The first tab is the home
+  //     dashboard (its making starts the run's full scan); the rail's albums entry
+  //     opens the album list.
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
   //     Remote items' thumbnails come from the sync side (LAN road, failure memories).
   UzakThumbnailKaynakServisi::kur(*db);
   KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
-    AnaGaleriParametreleri p;
-    p.baslik = AppL10n::t(QStringLiteral("galeri_tum_medyalar"));
-    p.filtreCubugu = true;
-    return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
+    AnasayfaBaglantilari b;
+    b.iletisimSayfasiniAc = [] {
+      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
+        k->sekmeSec(1);
+    };
+    b.baglantilarVar = [] { return KaviloUygulamasi::ekranVar(KaviloUygulamasi::kBaglantilar); };
+    b.baglantilarAc = [] {
+      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
+        k->ekranAc(KaviloUygulamasi::kBaglantilar);
+    };
+    return new AnasayfaEkrani(*db, indeksleyici, std::move(b), ebeveyn);
+  });
+  KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
+    return new AlbumListeEkrani(*db, {}, {}, ebeveyn);
   });
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
   //     The root view is made in the host's drawing area (when it gives one), so the

@@ -6,6 +6,7 @@
 #include "widgets/bicimleyiciler.h"
 #include "widgets/bombeli_zemin.h"
 #include "widgets/cizim_yardimcilari.h"
+#include "widgets/dosya_turu_rozeti.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/medya_bos_hucre.h"
 #include "widgets/oge_cizim_araclari.h"
@@ -35,25 +36,6 @@ QFont adFontu() {
   QFont f = SakinYuzey::gecerli().metinler.labelSmall.font();
   f.setPixelSize(11);
   return f;
-}
-
-QFont turCipiFontu() {
-  QFont f = SakinYuzey::gecerli().metinler.labelSmall.font();
-  f.setPixelSize(10);
-  f.setWeight(QFont::Bold);
-  return f;
-}
-
-QColor turCipiRengi(const QString &uzanti) {
-  static const QSet<QString> sesler = {u"mp3"_qs,  u"m4a"_qs,  u"aac"_qs,  u"m4b"_qs, u"wav"_qs, u"wave"_qs, u"aif"_qs,
-                                       u"aiff"_qs, u"flac"_qs, u"alac"_qs, u"ogg"_qs, u"oga"_qs, u"opus"_qs, u"amr"_qs,
-                                       u"3gp"_qs,  u"awb"_qs,  u"wma"_qs,  u"mid"_qs, u"midi"_qs};
-  if (sesler.contains(uzanti))
-    return sesUzantiRengi(uzanti);
-  const QColor belge = dokumanZeminRengi(u"x."_qs + uzanti);
-  if (belge != QColor(0x37, 0x47, 0x4F))
-    return belge;
-  return ogeRenginiHesapla(uzanti);
 }
 
 } // namespace
@@ -96,32 +78,6 @@ CevrimdisiEylem cevrimdisiEylemi(const Oge &oge, bool kaydediliyor) {
   if (kaydediliyor || buCihazin(oge))
     return CevrimdisiEylem::Hicbiri;
   return oge.cevrimdisiKayitli ? CevrimdisiEylem::KaldirmaOnayi : CevrimdisiEylem::Kaydet;
-}
-
-QSizeF dosyaTuruRozetiBoyutu(const QString &dosyaAdi) {
-  const QString uzanti = uzantisi(dosyaAdi);
-  if (uzanti.isEmpty())
-    return {};
-  const QFontMetricsF olcu(turCipiFontu());
-  return {std::min<qreal>(olcu.horizontalAdvance(uzanti), 60) + 8, olcu.height() + 2};
-}
-
-QRectF dosyaTuruRozetiCiz(QPainter &p, const QPointF &sagAlt, const QString &dosyaAdi) {
-  const QSizeF b = dosyaTuruRozetiBoyutu(dosyaAdi);
-  if (b.isEmpty())
-    return {};
-  const QString uzanti = uzantisi(dosyaAdi);
-  const QRectF kutu(sagAlt.x() - b.width(), sagAlt.y() - b.height(), b.width(), b.height());
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(widgets::opakligiyla(turCipiRengi(uzanti), 0.92));
-  p.drawRoundedRect(kutu, 3, 3);
-  p.setFont(turCipiFontu());
-  p.setPen(Qt::white);
-  p.drawText(kutu, Qt::AlignCenter, satirlaraSigdir(uzanti, turCipiFontu(), kutu.width() - 4, 1).value(0));
-  p.restore();
-  return kutu;
 }
 
 ResimKarosuDuzeni resimKarosuDuzeni(const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum) {

@@ -60,11 +60,6 @@ struct ResimKarosuDuzeni {
 };
 ResimKarosuDuzeni resimKarosuDuzeni(const QRectF &hucre, const Oge &oge, const GaleriHucreDurumu &durum);
 
-// The file-type chip: the lower-case extension on a small rounded chip in the
-// extension's colour; nothing without an extension. Returns its box.
-QRectF dosyaTuruRozetiCiz(QPainter &p, const QPointF &sagAlt, const QString &dosyaAdi);
-QSizeF dosyaTuruRozetiBoyutu(const QString &dosyaAdi);
-
 class GaleriOgeKarosu : public GaleriHucreCizici {
   Q_OBJECT
 public:

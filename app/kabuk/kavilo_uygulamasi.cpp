@@ -186,14 +186,11 @@ void KaviloUygulamasi::kabuguKur() {
   panel_->raise();
   // The home tab's page is the start page, built after the shell's first frame.
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
-  if (ilkKare_)
-    ilkTaramayiBaslat();
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
 }
 
 void KaviloUygulamasi::ilkKareCizildi() {
-  ilkKare_ = true;
   sinyalIstemcisiniBagla();
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
@@ -215,8 +212,6 @@ void KaviloUygulamasi::ilkKareCizildi() {
     agKimligiAboneligi_ = AgBaglantiServisi::agKimligiDegisimleri().dinle(
         this, [agDegisti](const std::optional<QString> &) { agDegisti(); });
   }
-  if (kabuk_)
-    ilkTaramayiBaslat();
   // Backup copies are checked against their sources once the window is up.
   QTimer::singleShot(6000, this, [] {
     if (YedekUzlastirmaServisi *y = YedekUzlastirmaServisi::ornek())
@@ -299,15 +294,6 @@ QCoro::Task<void> KaviloUygulamasi::oturumYenileSor() {
   co_await sor;
   if (ben)
     oturumDiyaloguAcik_ = false;
-}
-
-void KaviloUygulamasi::ilkTaramayiBaslat() {
-  // The home page, first built as the start page, starts the first full scan of the run
-  // unless the indexer is busy; until the home screen exists the shell does it.
-  if (std::exchange(taramaBasladi_, true))
-    return;
-  if (indeksleyici && !indeksleyici->mesgul())
-    arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
 }
 
 void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {

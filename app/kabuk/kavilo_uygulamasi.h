@@ -81,8 +81,8 @@ public:
   // missing service is named once and skipped), reports an accepted agreement to the
   // server 3 s later when `sozlesmeBildir`, and puts the shell in place of the screen.
   void kurulumSonrasiBaslat(bool sozlesmeBildir);
-  // Start-up tells the root view that the window's first frame is out; the shell's
-  // first build starts the full scan of the run once it is (at once when it was).
+  // Start-up tells the root view that the window's first frame is out (the home page,
+  // built after it, starts the run's full scan).
   void ilkKareCizildi();
   Gezgin *gezgin() const { return gezgin_; }
   AnaKabuk *kabuk() const { return kabuk_; }
@@ -122,7 +122,6 @@ protected:
 private:
   void sekmeIstegiGeldi();
   void kabuguKur();
-  void ilkTaramayiBaslat();
   void pencereyeBaglan();
   void pencereyiGosterVeOdakla();
   void panelYerlestir();
@@ -134,8 +133,6 @@ private:
 
   std::optional<bool> kurulumTamam_;
   Ev ev_ = Ev::kabuk;
-  bool ilkKare_ = false;
-  bool taramaBasladi_ = false;
   int sekme_ = 0;
   bool railAcik_ = false;
   std::optional<qint64> sonGeriBasma_;

@@ -164,6 +164,81 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawEllipse(QRectF(nokta(0.0, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
     p.drawEllipse(QRectF(nokta(0.75, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
     break;
+  case Simge::belge:
+    p.drawPolygon(
+        QPolygonF({nokta(0.15, 0.0), nokta(0.62, 0.0), nokta(0.85, 0.25), nokta(0.85, 1.0), nokta(0.15, 1.0)}));
+    for (const qreal y : {0.45, 0.62, 0.79})
+      p.drawLine(nokta(0.3, y), nokta(0.7, y));
+    break;
+  case Simge::muzik:
+    p.drawEllipse(QRectF(nokta(0.1, 0.65), QSizeF(r.width() * 0.32, r.height() * 0.3)));
+    p.drawLine(nokta(0.42, 0.8), nokta(0.42, 0.05));
+    p.drawLine(nokta(0.42, 0.05), nokta(0.85, 0.2));
+    break;
+  case Simge::sohbet:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.05), nokta(0.7, 0.6)), r.height() * 0.1, r.height() * 0.1);
+    p.drawPolyline(
+        QPolygonF({nokta(0.3, 0.6), nokta(0.3, 0.82), nokta(1.0, 0.82), nokta(1.0, 0.28), nokta(0.7, 0.28)}));
+    break;
+  case Simge::raptiye:
+    p.drawLine(nokta(0.35, 0.05), nokta(0.65, 0.05));
+    p.drawPolyline(QPolygonF(
+        {nokta(0.4, 0.05), nokta(0.4, 0.4), nokta(0.2, 0.6), nokta(0.8, 0.6), nokta(0.6, 0.4), nokta(0.6, 0.05)}));
+    p.drawLine(nokta(0.5, 0.6), nokta(0.5, 1.0));
+    break;
+  case Simge::ucNokta:
+    for (const qreal y : {0.15, 0.5, 0.85})
+      p.drawEllipse(nokta(0.5, y), w * 0.045, w * 0.045);
+    break;
+  case Simge::kalem:
+    p.drawPolygon(
+        QPolygonF({nokta(0.05, 0.95), nokta(0.1, 0.72), nokta(0.72, 0.1), nokta(0.9, 0.28), nokta(0.28, 0.9)}));
+    p.drawLine(nokta(0.6, 0.22), nokta(0.78, 0.4));
+    break;
+  case Simge::grupEkle:
+    p.drawEllipse(QRectF(nokta(0.15, 0.05), QSizeF(r.width() * 0.36, r.height() * 0.36)));
+    p.drawArc(QRectF(nokta(0.0, 0.55), nokta(0.66, 1.3)), 0, 180 * 16);
+    p.drawLine(nokta(0.82, 0.3), nokta(0.82, 0.66));
+    p.drawLine(nokta(0.64, 0.48), nokta(1.0, 0.48));
+    break;
+  case Simge::gonder:
+    p.drawPolygon(QPolygonF({nokta(0.0, 0.1), nokta(1.0, 0.5), nokta(0.0, 0.9), nokta(0.12, 0.5)}));
+    p.drawLine(nokta(0.12, 0.5), nokta(0.55, 0.5));
+    break;
+  case Simge::sil:
+    p.drawLine(nokta(0.05, 0.18), nokta(0.95, 0.18));
+    p.drawPolyline(QPolygonF({nokta(0.35, 0.18), nokta(0.38, 0.04), nokta(0.62, 0.04), nokta(0.65, 0.18)}));
+    p.drawPolygon(QPolygonF({nokta(0.15, 0.18), nokta(0.22, 0.98), nokta(0.78, 0.98), nokta(0.85, 0.18)}));
+    break;
+  case Simge::bilgisayar:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.05), nokta(1.0, 0.7)), 2, 2);
+    p.drawLine(nokta(0.5, 0.7), nokta(0.5, 0.9));
+    p.drawLine(nokta(0.25, 0.92), nokta(0.75, 0.92));
+    break;
+  case Simge::tablet:
+    p.drawRoundedRect(QRectF(nokta(0.1, 0.0), nokta(0.9, 1.0)), 3, 3);
+    p.drawPoint(nokta(0.5, 0.88));
+    break;
+  case Simge::telefon:
+    p.drawRoundedRect(QRectF(nokta(0.25, 0.0), nokta(0.75, 1.0)), 3, 3);
+    p.drawLine(nokta(0.42, 0.88), nokta(0.58, 0.88));
+    break;
+  case Simge::izgara:
+    for (const qreal x : {0.0, 0.56})
+      for (const qreal y : {0.0, 0.56})
+        p.drawRect(QRectF(nokta(x, y), QSizeF(r.width() * 0.44, r.height() * 0.44)));
+    break;
+  case Simge::depolama:
+    for (const qreal y : {0.05, 0.38, 0.71}) {
+      p.drawRoundedRect(QRectF(nokta(0.0, y), QSizeF(r.width(), r.height() * 0.26)), 2, 2);
+      p.drawPoint(nokta(0.18, y + 0.13));
+    }
+    break;
+  case Simge::uygulamalar:
+    for (const qreal x : {0.1, 0.5, 0.9})
+      for (const qreal y : {0.1, 0.5, 0.9})
+        p.drawEllipse(nokta(x, y), w * 0.06, w * 0.06);
+    break;
   }
   p.restore();
 }

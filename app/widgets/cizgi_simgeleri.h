@@ -36,7 +36,22 @@ enum class Simge {
   hucresel,
   ay,
   engel,
-  gruplar
+  gruplar,
+  belge,
+  muzik,
+  sohbet,
+  raptiye,
+  ucNokta,
+  kalem,
+  grupEkle,
+  gonder,
+  sil,
+  bilgisayar,
+  tablet,
+  telefon,
+  izgara,
+  depolama,
+  uygulamalar
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

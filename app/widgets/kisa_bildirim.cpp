@@ -14,6 +14,8 @@ const char *const kNesneAdi = "kisa_bildirim";
 KisaBildirim::KisaBildirim(QWidget *ust) : QLabel(ust) {
   setObjectName(QString::fromLatin1(kNesneAdi));
   setWordWrap(true);
+  // Messages carry names from peers: never read as rich text.
+  setTextFormat(Qt::PlainText);
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   const Tema &tema = SakinYuzey::gecerli();

@@ -6,10 +6,11 @@
 //           [--oto] [--ip IP]         pairing row of the peer (stored address IP), watched
 //                                     folders, and the peer's setting for each folder
 //                                     (permission, auto backup)
-//   kurulum --ev H --kimlik ID --ad AD [--kok YOL]
+//   kurulum --ev H --kimlik ID --ad AD [--kok YOL] [--klasor YOL]...
 //                                     this device's id and name, setup finished, an account
 //                                     and the current agreement (what the program needs to
-//                                     start its LAN service), and the pairing root YOL
+//                                     start its LAN service), the pairing root YOL and the
+//                                     watched folders
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
 //   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
 //   sun     --ev H --adres A [--medya-port P] [--medyasiz]
@@ -551,8 +552,14 @@ int main(int argc, char **argv) {
     try {
       if (s.komut == u"hazirla")
         kod = co_await hazirla(db, s, false);
-      else if (s.komut == u"kurulum")
+      else if (s.komut == u"kurulum") {
         kod = co_await kurulum(depo, s);
+        for (const QString &k : std::as_const(s.klasorler)) {
+          auto kayit = KlasorlerCompanion::insert(QDir::cleanPath(QDir(k).absolutePath()));
+          kayit.aktif = true;
+          co_await db.klasorler().klasorEkle(kayit);
+        }
+      }
       else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")

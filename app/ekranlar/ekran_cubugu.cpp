@@ -1,0 +1,46 @@
+#include "ekranlar/ekran_cubugu.h"
+
+#include "ekranlar/ekran_kancalari.h"
+#include "tema/sakin_yuzey.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/emoji_golgesiz_metin.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace kavilo {
+
+QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function<void()> ayril, QWidget *ust) {
+  auto *cubuk = new QWidget(ust);
+  cubuk->setObjectName(QStringLiteral("ekran_cubugu"));
+  cubuk->setFixedHeight(56);
+  auto *d = new QHBoxLayout(cubuk);
+  d->setContentsMargins(8, 0, 16, 0);
+  d->setSpacing(8);
+  const Tema &t = SakinYuzey::gecerli();
+  auto *geri = new QToolButton(cubuk);
+  geri->setObjectName(QStringLiteral("cubuk_geri"));
+  geri->setAutoRaise(true);
+  geri->setIcon(simgeIkonu(dugme == CubukDugmesi::geri ? Simge::solOk : Simge::kapat, 20, t.renkler.onSurface));
+  geri->setIconSize(QSize(20, 20));
+  QObject::connect(geri, &QToolButton::clicked, cubuk, [ayril = std::move(ayril)] {
+    if (ayril)
+      ayril();
+  });
+  d->addWidget(geri);
+  // Titles may be peers' album names: plain text on one line, shortened at a character.
+  auto *etiket =
+      new EmojiGolgesizMetin(baslik, t.metinler.titleLarge, 1, Qt::ElideRight, Qt::AlignLeft | Qt::AlignVCenter, cubuk);
+  etiket->setObjectName(QStringLiteral("cubuk_basligi"));
+  d->addWidget(etiket, 1);
+  return cubuk;
+}
+
+void ekraniKapat(QWidget *ekran) {
+  if (ekranKancalari().kapat && ekranKancalari().kapat(ekran))
+    return;
+  ekran->hide();
+  ekran->deleteLater();
+}
+
+} // namespace kavilo

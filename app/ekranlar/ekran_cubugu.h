@@ -1,0 +1,23 @@
+#pragma once
+
+// The app bar of the pushed screens of the home (album list, social apps, sharing): 56 px,
+// a back or close button that leaves the screen, the title as plain text. And the leaving
+// itself: through the navigator when the screen was pushed, else it is hidden and
+// deleted (tests).
+
+#include <QWidget>
+
+#include <functional>
+
+namespace kavilo {
+
+enum class CubukDugmesi {
+  geri,
+  kapat
+};
+
+QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function<void()> ayril, QWidget *ust);
+
+void ekraniKapat(QWidget *ekran);
+
+} // namespace kavilo

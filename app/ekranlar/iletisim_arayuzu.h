@@ -1,0 +1,65 @@
+#pragma once
+
+// What the home dashboard and the album screens take from the conversations: the
+// per-peer summaries and the conversation strip of the conversation card, the album
+// invitations and permission withdrawals of the sharing screen, and the send screen.
+// The conversations install one implementation at start-up (`kur`); until then
+// `ornek()` is null and the callers leave those parts out (one log line each): the
+// conversation card stays off the home, the album menu has no share and no send entry.
+// UI thread only.
+
+#include "cekirdek/akis.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kavilo {
+
+class Veritabani;
+
+// One conversation peer: its incoming item records that were downloaded.
+struct IletisimOzeti {
+  qint64 gelenIndirilenSayisi = 0;
+  qint64 gelenIndirilenBoyut = 0;
+};
+
+// A file handed to the send screen: its kind and full local path.
+struct GonderimDosyasi {
+  QString tur;
+  QString yol;
+  bool operator==(const GonderimDosyasi &) const = default;
+};
+
+class IletisimArayuzu {
+public:
+  virtual ~IletisimArayuzu() = default;
+
+  // Calls `f` with one summary per peer now and after every change, while `baglam` lives.
+  virtual Abonelik ozetleriDinle(Veritabani &vt, QObject *baglam,
+                                 std::function<void(const std::vector<IletisimOzeti> &)> f) = 0;
+  // The horizontal strip of conversation cards (128 high); `bos` is shown when there is
+  // no peer and no group (taken over).
+  virtual QWidget *iletisimBandi(Veritabani &vt, QWidget *bos, QWidget *ust) = 0;
+
+  // Stores an outgoing album invitation and sends it to the device. Errors reach the caller.
+  virtual QCoro::Task<void> albumDavetGonder(QString cihazId, QString albumAdi, qint64 albumId, qint64 toplamBoyut,
+                                             QString kapakYolu, qint64 ogeSayisi) = 0;
+  // Closes the device's outgoing records of the album and tells the device.
+  virtual QCoro::Task<void> albumIzniKapandi(QString cihazId, qint64 albumId) = 0;
+  // Opens the send screen over the files that exist; true when something was sent,
+  // none when no file was left.
+  virtual QCoro::Task<std::optional<bool>> gonderimEkraniniAc(Veritabani &vt,
+                                                              std::vector<GonderimDosyasi> dosyalar) = 0;
+
+  static IletisimArayuzu *ornek();
+  // Installs the implementation (null takes it away); it must outlive its use.
+  static void kur(IletisimArayuzu *arayuz);
+};
+
+} // namespace kavilo

@@ -1,0 +1,26 @@
+#pragma once
+
+// The file-type badge: a file's lower-case extension in white 10 px bold on a small chip
+// (corner radius 3) in the extension's colour at 92 % opacity, the text 4 px in from the
+// sides and 1 px from the top and bottom. A name without an extension (no dot, or only a
+// leading one as in ".gitignore") gets none: the badge takes no space. Painted with
+// QPainter so that grids draw it per cell. UI thread.
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace kavilo {
+
+// The badge colour of a lower-case extension without its dot (#424242 for any other).
+QColor dosyaTuruRozetiZemini(const QString &uzanti);
+
+// Paints the badge with its bottom right corner at `sagAlt`; returns its box (empty
+// without an extension).
+QRectF dosyaTuruRozetiCiz(QPainter &p, const QPointF &sagAlt, const QString &dosyaAdi);
+QSizeF dosyaTuruRozetiBoyutu(const QString &dosyaAdi);
+
+} // namespace kavilo

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The home page walked with real input events.
+
+Runs the real kavilo under an X server (run under xvfb-run) in a temporary home that
+the sync harness finished as the setup scripts do (an account, the agreement, setup
+complete) with Pictures watched. Pictures holds generated photos, PDFs, MP3s and an
+album folder ("Albümler/Yaz" with its album file). Then:
+
+- the cards' counts (their summaries as the home logs them) equal what sqlite3 counts;
+- "tumu" is held and dragged onto "ses" with xdotool; after a restart the stored order
+  "anasayfa_kart_sirasi" reads [son, albumler, dokuman, reklam, ses, tumu, baglantilar,
+  sosyal, gelenler] and the cards stand in that order;
+- the album is renamed to an emoji name through its dialog, then deleted through the
+  other; its files stay;
+- pictures of the home, light and dark, go to the output folder.
+
+Usage: anasayfa_gezintisi.py <kavilo> <output folder> <kavilo_senkron_kosucu>
+"""
+
+import json
+import os
+import random
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The setup walk's helpers: the window, clicks, pictures and EXIF-dated photos.
+import kurulum_gezintisi as kg  # noqa: E402  (reads argv[1:3] itself)
+
+KAVILO, CIKTI, KOSUCU = sys.argv[1], sys.argv[2], sys.argv[3]
+SIRA = ["son", "albumler", "dokuman", "reklam", "ses", "tumu", "baglantilar", "sosyal", "gelenler"]
+
+
+def xdo(*arg):
+    return kg.xdo(*arg)
+
+
+class Program:
+    """A kavilo process on the home `ev` with the home's debug lines on."""
+
+    def __init__(self, ev, ortam, ad):
+        self.kayit_yolu = os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log")
+        self.kayit = open(self.kayit_yolu, "w")
+        self.p = subprocess.Popen([KAVILO], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
+        self.pencere = kg.Pencere(self.p.pid)
+
+    def satirlar(self):
+        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def son(self, desen):
+        """The last match of `desen` in the log, or None."""
+        bulunan = None
+        for s in self.satirlar():
+            m = re.search(desen, s)
+            if m:
+                bulunan = m
+        return bulunan
+
+    def bitir(self):
+        self.p.terminate()
+        try:
+            self.p.wait(10)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait(10)
+        self.kayit.close()
+
+
+def medya(resimler):
+    renkler = ["red", "green", "blue", "yellow", "orange", "purple", "cyan", "magenta"]
+    for i, renk in enumerate(renkler):
+        kg.exif_tarihli_jpeg(os.path.join(resimler, f"foto_{i:02d}.jpg"), renk, f"2023:09:07 1{i}:00:00")
+    for i in range(3):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"sine=frequency={300 + 100 * i}:duration=1",
+                        "-q:a", "9", os.path.join(resimler, f"kayit_{i}.mp3")], check=True)
+    for i in range(4):
+        with open(os.path.join(resimler, f"rapor_{i}.pdf"), "wb") as f:
+            f.write(b"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>"
+                    b"endobj\n3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n")
+    album = os.path.join(resimler, "Albümler", "Yaz")
+    os.makedirs(album)
+    for i, renk in enumerate(["navy", "olive", "teal"]):
+        kg.exif_tarihli_jpeg(os.path.join(album, f"yaz_{i}.jpg"), renk, f"2022:07:0{i + 1} 09:00:00")
+    with open(os.path.join(album, ".kavilo_album.json"), "w", encoding="utf-8") as f:
+        f.write('{"v":1,"ad":"Yaz","olusturma":1656666000000,"sabitMi":false,"gun":"","kategorizeDisi":true}')
+
+
+def sayimlar(db):
+    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=2) as c:
+        ortak = ("silindi = 0 AND cihaz_id = '' AND yedekleyen_cihaz_id = '' AND klasor_yolu NOT IN "
+                 "(SELECT yol FROM klasorler WHERE aktif = 1 AND kaynak_uygulama IS NOT NULL)")
+        tumu = c.execute(f"SELECT COUNT(*), COALESCE(SUM(boyut), 0) FROM ogeler WHERE {ortak}").fetchone()
+        dokuman = c.execute(f"SELECT COUNT(*), COALESCE(SUM(boyut), 0) FROM ogeler WHERE {ortak} AND tur = 'dokuman'").fetchone()
+        ses = c.execute(f"SELECT COUNT(*), COALESCE(SUM(boyut), 0) FROM ogeler WHERE {ortak} AND tur = 'ses'").fetchone()
+        albumler = c.execute("SELECT COUNT(*) FROM albumler").fetchone()[0]
+    return {"klasor_tumu": tumu, "klasor_dokuman": dokuman, "klasor_ses": ses, "klasor_albumler": albumler}
+
+
+# Where the cards stand in a 1280×720 window (landscape: two columns of 280 px cells
+# below the shell's title and app bars): the centres of the four cells.
+HUCRELER = [(320, 238), (950, 238), (320, 532), (950, 532)]
+
+
+def bekle_sayim(program, db):
+    """Waits until every card's last logged summary equals the sqlite3 count."""
+
+    def esit():
+        if not os.path.exists(db):
+            return False
+        try:
+            beklenen = sayimlar(db)
+        except sqlite3.Error:
+            return False
+        for kart, deger in beklenen.items():
+            if kart == "klasor_albumler":
+                m = program.son(rf"kapak {kart} sayi=(\d+)")
+                if not m or int(m.group(1)) != deger:
+                    return False
+            else:
+                m = program.son(rf"kapak {kart} sayi=(\d+) boyut=(\d+)")
+                if not m or (int(m.group(1)), int(m.group(2))) != tuple(deger):
+                    return False
+        return beklenen["klasor_tumu"][0] == 18 and beklenen["klasor_albumler"] == 1
+
+    try:
+        kg.bekle(esit, 60, "kart sayıları")
+    finally:
+        print("sqlite3:", sayimlar(db) if os.path.exists(db) else None)
+
+
+def kartlar(program):
+    m = program.son(r"Anasayfa: kartlar (\S+)")
+    return m.group(1).split(",") if m else []
+
+
+def surukle(p, kaynak, hedef):
+    """Holds the pointer on `kaynak` past the 450 ms hold, moves to `hedef` and lets go."""
+    x0, y0 = p.x + kaynak[0], p.y + kaynak[1]
+    x1, y1 = p.x + hedef[0], p.y + hedef[1]
+    xdo("mousemove", x0, y0)
+    time.sleep(0.3)
+    xdo("mousedown", 1)
+    time.sleep(0.8)
+    for i in range(1, 21):
+        xdo("mousemove", int(x0 + (x1 - x0) * i / 20), int(y0 + (y1 - y0) * i / 20))
+        time.sleep(0.04)
+    time.sleep(0.4)
+    xdo("mouseup", 1)
+    time.sleep(0.8)
+
+
+def tercih_yaz(yol, anahtar, deger):
+    with open(yol, encoding="utf-8") as f:
+        d = json.load(f)
+    d["degerler"][anahtar] = deger
+    with open(yol, "w", encoding="utf-8") as f:
+        json.dump(d, f, ensure_ascii=False)
+
+
+def albumler(db):
+    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=2) as c:
+        return [r[0] for r in c.execute("SELECT ad FROM albumler")]
+
+
+def secenek(p, menu_adimi):
+    """The album card's options button (the first card of the album list), then the
+    menu's entry `menu_adimi` (1 = rename, 2 = delete without the conversations)."""
+    p.tikla(int(os.environ.get("KAVILO_GEZINTI_SECENEK_X", "598")), int(os.environ.get("KAVILO_GEZINTI_SECENEK_Y", "355")))
+    time.sleep(0.5)
+    for _ in range(menu_adimi):
+        xdo("key", "Down")
+    xdo("key", "Return")
+    time.sleep(0.8)
+
+
+def main():
+    ev = tempfile.mkdtemp(prefix="kavilo_anasayfa_")
+    resimler = os.path.join(ev, "Pictures")
+    os.makedirs(resimler)
+    medya(resimler)
+    adres = f"127.0.0.{random.randint(120, 220)}"
+    ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
+                 XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()), QT_QPA_PLATFORM="xcb",
+                 KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres, QT_LOGGING_RULES="kavilo.anasayfa.debug=true")
+    subprocess.run([KOSUCU, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
+                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
+                   capture_output=True)
+    db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
+    tercihler = os.path.join(ev, ".local/share/kavilo/tercihler.json")
+    try:
+        # 1. The first run: the scan fills the cards; their numbers are the database's.
+        program = Program(ev, ortam, "1")
+        try:
+            p = program.pencere
+            bekle_sayim(program, db)
+            kg.bekle(lambda: kartlar(program) == ["tumu", "albumler", "dokuman", "ses"], 20, "ilk kartlar")
+            time.sleep(1.0)
+            p.resim("anasayfa_acik")
+            # 2. "tumu" held and dropped on "ses".
+            surukle(p, HUCRELER[0], HUCRELER[3])
+            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu"], 10, "taşıma")
+            p.resim("anasayfa_tasindi")
+            time.sleep(0.5)
+        finally:
+            program.bitir()
+        with open(tercihler, encoding="utf-8") as f:
+            sira = json.load(f)["degerler"]["anasayfa_kart_sirasi"]["l"]
+        print("anasayfa_kart_sirasi:", sira)
+        assert sira == SIRA, sira
+        # 3. A restart in the dark theme: the cards follow the stored order.
+        tercih_yaz(tercihler, "tema_modu", {"i": "2"})
+        program = Program(ev, ortam, "2")
+        try:
+            p = program.pencere
+            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu"], 30, "yeniden başlatma")
+            bekle_sayim(program, db)
+            time.sleep(1.0)
+            p.resim("anasayfa_koyu")
+            # 4. The album list from the albums card: rename to an emoji, then delete.
+            p.tikla(*HUCRELER[0])
+            time.sleep(0.8)
+            p.resim("album_listesi")
+            secenek(p, 1)
+            p.resim("album_ad_dialogu")
+            xdo("key", "ctrl+a")
+            xdo("type", "--delay", "50", "🌊")
+            time.sleep(0.3)
+            p.resim("album_ad_yazildi")
+            xdo("key", "--clearmodifiers", "Return")
+            time.sleep(0.5)
+            p.resim("album_ad_cevaplandi")
+            try:
+                kg.bekle(lambda: albumler(db) == ["🌊"], 10, "yeniden adlandırma")
+            finally:
+                print("albümler:", albumler(db))
+            time.sleep(0.5)
+            secenek(p, 2)
+            p.resim("album_sil_dialogu")
+            xdo("key", "Return")
+            kg.bekle(lambda: albumler(db) == [], 10, "silme")
+            time.sleep(0.5)
+            p.resim("album_silindi")
+            yaz = os.path.join(resimler, "Albümler", "Yaz")
+            kalan = sorted(a for a in os.listdir(yaz) if a.endswith(".jpg"))
+            assert kalan == ["yaz_0.jpg", "yaz_1.jpg", "yaz_2.jpg"], kalan
+            with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=2) as c:
+                satir = c.execute("SELECT COUNT(*) FROM ogeler WHERE silindi = 0 AND klasor_yolu = ? AND goreli_yol LIKE ?",
+                                  (resimler, "Albümler/Yaz/%")).fetchone()[0]
+            assert satir == 3, satir
+        finally:
+            program.bitir()
+        print("TAMAM: anasayfa gezintisi")
+    finally:
+        shutil.rmtree(ev, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
