@@ -109,6 +109,7 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
   duzen->setContentsMargins(0, 0, 0, 0);
   duzen->setSpacing(0);
   ustCubuguKur();
+  secimCubugunuKur();
   if (p_.filtreCubugu)
     filtreCubugunuKur();
 
@@ -154,14 +155,31 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
     birKezYaz(QStringLiteral("AnaGaleriEkrani: hücre çizicisi ayarlanmadı, hücreler çizilmiyor"));
   }
 
+  // A send picker starts, and stays, in selection mode.
+  secimModu_ = p_.gondermeSecimi;
+  secimDegisti();
   connect(izgara_, &GaleriIzgarasi::ogeTiklandi, this, &AnaGaleriEkrani::ogeTiklandi);
   connect(izgara_, &GaleriIzgarasi::klasorTiklandi, this, [this](const QString &k) { klasorAc(k); });
-  connect(izgara_, &GaleriIzgarasi::sagTiklandi, this,
-          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: sağ tık menüsü henüz yok")); });
-  connect(izgara_, &GaleriIzgarasi::uzunBasildi, this,
-          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: seçim modu henüz yok")); });
-  connect(izgara_, &GaleriIzgarasi::grupDuzenleTiklandi, this,
-          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: grup adlandırma henüz yok")); });
+  connect(izgara_, &GaleriIzgarasi::sagTiklandi, this, [this](int, const QPoint &global) { sagTikMenusu(global); });
+  connect(izgara_, &GaleriIzgarasi::uzunBasmaBasladi, this, &AnaGaleriEkrani::surukleSecimBasla);
+  connect(izgara_, &GaleriIzgarasi::uzunBasmaHareket, this, &AnaGaleriEkrani::surukleSecimHareket);
+  connect(izgara_, &GaleriIzgarasi::uzunBasmaBitti, this, &AnaGaleriEkrani::surukleSecimBitti);
+  connect(izgara_, &GaleriIzgarasi::grupSecimTiklandi, this, [this](int g) {
+    if (g < 0 || g >= static_cast<int>(izgara_->gruplar().size()))
+      return;
+    const auto &ix = izgara_->gruplar()[static_cast<size_t>(g)].indeksler;
+    const bool hepsi = !ix.empty() && std::all_of(ix.begin(), ix.end(), [this](int i) { return secili(i); });
+    grupSecimDegistir(ix, !hepsi);
+  });
+  connect(izgara_, &GaleriIzgarasi::grupDuzenleTiklandi, this, [this](int g) {
+    if (g < 0 || g >= static_cast<int>(izgara_->gruplar().size()))
+      return;
+    const QString anahtar = izgara_->gruplar()[static_cast<size_t>(g)].anahtar;
+    if (acikKlasor_ && klasorYollari_.contains(anahtar))
+      arkaPlandaBaslat(klasoruYenidenAdlandir(anahtar), QStringLiteral("AnaGaleriEkrani"));
+    else
+      birKezYaz(QStringLiteral("AnaGaleriEkrani: gün adlandırma henüz yok"));
+  });
   connect(izgara_, &GaleriIzgarasi::cevrimdisiRozetiTiklandi, this,
           [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı kaydetme henüz yok")); });
 
@@ -206,6 +224,10 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
     if (yeni == gunEtiketleri_)
       return;
     gunEtiketleri_ = std::move(yeni);
+    if (secimModu_ && !gorunen_->empty()) {
+      donukGoster_ = true;
+      return;
+    }
     goster(true);
   });
   izlemeyiBaslat();
@@ -369,6 +391,7 @@ void AnaGaleriEkrani::ustCubuguKur() {
   d->addWidget(yerlesim);
   d->addWidget(slayt);
   layout()->addWidget(cubuk);
+  ustCubuk_ = cubuk;
 }
 
 QStringList AnaGaleriEkrani::cipDegerleri() const {
@@ -409,6 +432,7 @@ void AnaGaleriEkrani::filtreCubugunuKur() {
   cipDuzeni_->addStretch(1);
   kaydirma->setWidget(filtreCubugu_);
   layout()->addWidget(kaydirma);
+  filtreAlani_ = kaydirma;
   filtreCubugunuGuncelle();
 }
 
@@ -620,6 +644,12 @@ void AnaGaleriEkrani::sonucIsle(std::shared_ptr<const std::vector<Oge>> paylasil
     paylasilan = std::make_shared<const std::vector<Oge>>(std::move(liste));
   }
   kaynak_ = std::move(paylasilan);
+  // Selection mode keeps the displayed list, so the selected indices keep naming the
+  // same items; the newest delivery is shown when the mode ends.
+  if (secimModu_ && !gorunen_->empty()) {
+    donukGoster_ = true;
+    return;
+  }
   goster(true);
 }
 
@@ -723,6 +753,14 @@ void AnaGaleriEkrani::icerigiUygula() {
   auto &ic = *icerik_;
   gorunen_ = ic.gorunen;
   klasorYollari_ = ic.klasorYollari;
+  sirali_.clear();
+  indeksKonumlari_.clear();
+  if (!ic.klasorKarolari)
+    for (const auto &g : ic.gruplar)
+      for (int i : g.indeksler) {
+        indeksKonumlari_.insert(i, static_cast<int>(sirali_.size()));
+        sirali_.push_back(i);
+      }
   if (gorunen_->empty()) {
     if (albumBaglantiSayisi_ > 0)
       bosMetin_->setText(QString());
@@ -773,6 +811,10 @@ void AnaGaleriEkrani::klasorAc(std::optional<QString> anahtar) {
 void AnaGaleriEkrani::ogeTiklandi(int indeks) {
   if (indeks < 0 || indeks >= static_cast<int>(gorunen_->size()))
     return;
+  if (secimModu_) {
+    ogeSecimDegistir(indeks, !secili(indeks));
+    return;
+  }
   emit ogeAcilmakIstendi(indeks);
   // The viewer over the displayed list (shared, not copied); the gallery stays beneath.
   auto *goruntuleyici = new MedyaGoruntuleyiciEkrani(vt_, gorunen_, indeks, {.paylasimliAlbum = paylasimliAlbum_});

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +30,7 @@ class QHBoxLayout;
 namespace kavilo {
 
 class GaleriIzgarasi;
+class Zamanlayici;
 class TercihDeposu;
 class Veritabani;
 
@@ -121,6 +123,33 @@ public:
   GaleriIzgarasi *izgara() const { return izgara_; }
   const QHash<QString, QString> &gunEtiketleri() const { return gunEtiketleri_; }
 
+  // Selection: the mode, the selected indices into the displayed list in the order they
+  // were selected, and the item indices in on-screen order (group by group).
+  bool secimModu() const { return secimModu_; }
+  const QList<int> &secilenIndeksler() const { return secilen_; }
+  const std::vector<int> &siraliIndeksler() const { return sirali_; }
+  void tumunuSec();
+  void secimiKapat();
+  // The keys of the selection bar's buttons now shown, left to right.
+  QStringList secimCubuguDugmeleri() const;
+  // The auto-scroll step of a running drag selection (logical pixels per 16 ms tick).
+  double kaydirmaHizi() const { return kaydirmaHizi_; }
+  // Items whose deletion is pending (their tiles fade out over 320 ms).
+  QStringList silinenUuidler() const { return silinenUuidler_.keys(); }
+  // The bar's delete: asks, then hands the selected items to the deletion service.
+  QCoro::Task<void> silOnayla();
+  // The other bar actions (galeri_eylemleri.cpp).
+  QCoro::Task<void> topluYenidenAdlandirDialogu();
+  QCoro::Task<void> seciliUzakOgeleriKaydet();
+  QCoro::Task<void> klasoreTasiDialogu();
+  // The header edit button of an open folder: renames that folder, which stays open.
+  QCoro::Task<void> klasoruYenidenAdlandir(QString anahtar);
+  // How a paired device's item is saved here (tests; unset: UzakMedyaKaydetServisi).
+  using UzakKaydedici = std::function<QCoro::Task<std::optional<QString>>(Veritabani &, Oge)>;
+  static void uzakKaydediciAyarla(UzakKaydedici k);
+  // A collage operation's photo count limits the selection (none: no limit).
+  void kolajSiniriAyarla(std::optional<int> sinir) { kolajSiniri_ = sinir; }
+
 signals:
   // A tile was tapped: the displayed list and the index (the viewer opens from here).
   void ogeAcilmakIstendi(int indeks);
@@ -142,6 +171,31 @@ private:
   TercihDeposu *depo() const;
   void kaynakYukle();
   void kaynakSeciciyiKur();
+
+  // Selection (galeri_secim.cpp).
+  void secimCubugunuKur();
+  void secimDegisti();
+  bool kolajSiniriUygun(int eklenecek);
+  bool secili(int indeks) const { return seciliKume_.contains(indeks); }
+  void secimModunaGec(int indeks);
+  void ogeSecimDegistir(int indeks, bool sec);
+  void grupSecimDegistir(const QVector<int> &indeksler, bool sec);
+  void secimiBosaltinca();
+  void seciliyiAyarla(QList<int> yeni);
+  int konumdakiIndeks(const QPoint &global) const;
+  void surukleSecimBasla(const QPoint &global);
+  void surukleSecimHareket(const QPoint &global);
+  void surukleSecimBitti();
+  void surukleGuncelle();
+  void surukleAraligiUygula(int hedef);
+  void kaydirmaTiki();
+  void sagTikMenusu(const QPoint &global);
+  QToolButton *secimDugmesi(const QString &anahtar, const QString &simge, const QString &ipucu,
+                            std::function<void()> eylem);
+  void secimDugmeleriniGuncelle();
+  std::vector<Oge> seciliOgeler() const;
+  void silinmeyiBaslat(const std::vector<Oge> &ogeler);
+  void silinmeBitti(const QStringList &anahtarlar);
 
   Veritabani &vt_;
   AnaGaleriParametreleri p_;
@@ -187,6 +241,29 @@ private:
   std::vector<Cihaz> kendiCihazlarim_;
   QSet<QString> esitlenenCihazIdleri_;
   std::vector<Abonelik> ilkSonucAbonelikleri_;
+
+  // Selection state.
+  bool secimModu_ = false;
+  QList<int> secilen_;
+  QSet<int> seciliKume_;
+  std::optional<int> kolajSiniri_;
+  std::vector<int> sirali_;
+  QHash<int, int> indeksKonumlari_;
+  std::optional<int> surukleCapa_;
+  bool surukleEkle_ = true;
+  QList<int> surukleOncesi_;
+  std::optional<QPoint> surukleKonum_;
+  std::unique_ptr<Zamanlayici> kaydirmaZamanlayici_;
+  double kaydirmaHizi_ = 0;
+  double kaydirmaKonumu_ = 0;
+  bool donukGoster_ = false; // a delivery waits for selection mode to end
+  QWidget *ustCubuk_ = nullptr;
+  QWidget *filtreAlani_ = nullptr;
+  QWidget *secimCubugu_ = nullptr;
+  QLabel *secimBasligi_ = nullptr;
+  QHBoxLayout *secimDugmeDuzeni_ = nullptr;
+  QHash<QString, qint64> silinenUuidler_; // key -> when its fade began (saat() ms)
+  std::unique_ptr<Zamanlayici> solmaZamanlayici_;
 };
 
 } // namespace kavilo

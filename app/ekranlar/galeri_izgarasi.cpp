@@ -2,9 +2,11 @@
 
 #include "widgets/bicimleyiciler.h"
 
+#include "cekirdek/saat.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
+#include <QApplication>
 #include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -75,14 +77,7 @@ GaleriIzgarasi::GaleriIzgarasi(QWidget *ebeveyn) : QAbstractScrollArea(ebeveyn) 
   gorunurZamanlayici_.setSingleShot(true);
   gorunurZamanlayici_.setInterval(0);
   connect(&gorunurZamanlayici_, &QTimer::timeout, this, [this] { gorunurleriBildir(); });
-  uzunBasma_.setSingleShot(true);
-  uzunBasma_.setInterval(500);
-  connect(&uzunBasma_, &QTimer::timeout, this, [this] {
-    if (basmaGecerli_ && basilanOge_ >= 0) {
-      basmaGecerli_ = false;
-      emit uzunBasildi(basilanOge_);
-    }
-  });
+  uzunBasma_ = saat().zamanlayiciYap();
 }
 
 GaleriIzgarasi::~GaleriIzgarasi() = default;
@@ -368,7 +363,22 @@ void GaleriIzgarasi::grubaKaydir(int grup) {
 GaleriHucreDurumu GaleriIzgarasi::durumu(int indeks) const {
   GaleriHucreDurumu d = temelDurum_;
   d.isaretciUstunde = indeks == ustundeki_;
+  d.secimModu = secimModu_;
+  d.secili = secimModu_ && seciliMi_ && seciliMi_(indeks);
+  if (silinme_ && ogeler_ && indeks >= 0 && indeks < static_cast<int>(ogeler_->size()))
+    d.silinme = silinme_((*ogeler_)[static_cast<size_t>(indeks)]);
   return d;
+}
+
+void GaleriIzgarasi::secimAyarla(bool secimModu, std::function<bool(int)> seciliMi) {
+  secimModu_ = secimModu;
+  seciliMi_ = std::move(seciliMi);
+  viewport()->update();
+}
+
+void GaleriIzgarasi::silinmeAyarla(std::function<double(const Oge &)> silinme) {
+  silinme_ = std::move(silinme);
+  viewport()->update();
 }
 
 QRectF GaleriIzgarasi::duzenleButonu(int satir) const {
@@ -399,8 +409,27 @@ void GaleriIzgarasi::baslikCiz(QPainter &p, const QRectF &satir, int grup) {
   p.setFont(f);
   p.drawText(bantKutu, Qt::AlignCenter, kisa);
 
-  // Edit button (outside a remote gallery).
-  if (!uzakGaleri_) {
+  // Selection mode: a check box in the edit button's place, ticked when the whole
+  // group is selected.
+  if (secimModu_) {
+    const QRectF b(icerik.left(), icerik.top() - 3 + (bant - 26) / 2, 26, 26);
+    const auto &g = gruplar_[static_cast<size_t>(grup)].indeksler;
+    const bool hepsi =
+        !g.empty() && seciliMi_ && std::all_of(g.begin(), g.end(), [this](int i) { return seciliMi_(i); });
+    p.setPen(QPen(hepsi ? renk.primary : sade.kenarRengi, 1.5));
+    p.setBrush(hepsi ? renk.primary : renk.surfaceContainerHigh);
+    p.drawRoundedRect(b.adjusted(3, 3, -3, -3), 4, 4);
+    if (hepsi) {
+      p.setPen(QPen(renk.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      QPainterPath tik;
+      tik.moveTo(b.left() + 8, b.center().y());
+      tik.lineTo(b.center().x() - 1, b.bottom() - 9);
+      tik.lineTo(b.right() - 7, b.top() + 8);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(tik);
+    }
+  } else if (!uzakGaleri_) {
+    // Edit button (outside a remote gallery).
     const QRectF b(icerik.left(), icerik.top() - 3 + (bant - 26) / 2, 26, 26);
     p.setPen(QPen(sade.kenarRengi, 1));
     p.setBrush(renk.surfaceContainerHigh);
@@ -628,14 +657,33 @@ void GaleriIzgarasi::mousePressEvent(QMouseEvent *e) {
     emit sagTiklandi(basilanOge_, e->globalPosition().toPoint());
     return;
   }
-  if (e->button() == Qt::LeftButton && basilanOge_ >= 0)
-    uzunBasma_.start();
+  if (e->button() == Qt::LeftButton)
+    uzunBasma_->baslat(500, false, [this] {
+      if (basmaGecerli_ && kip_ == Kip::Gruplar) {
+        basmaGecerli_ = false;
+        surukleniyor_ = true;
+        emit uzunBasmaBasladi(viewport()->mapToGlobal(basmaNoktasi_));
+      }
+    });
 }
 
 void GaleriIzgarasi::mouseMoveEvent(QMouseEvent *e) {
-  if (basmaGecerli_ && (e->pos() - basmaNoktasi_).manhattanLength() > 8) {
+  if (surukleniyor_) {
+    emit uzunBasmaHareket(e->globalPosition().toPoint());
+    return;
+  }
+  if (basmaGecerli_ && (e->buttons() & Qt::LeftButton) &&
+      (e->pos() - basmaNoktasi_).manhattanLength() >= QApplication::startDragDistance()) {
+    // Moving with the button down is the long press as well: the drag selection starts
+    // where the button went down.
     basmaGecerli_ = false;
-    uzunBasma_.stop();
+    uzunBasma_->durdur();
+    if (kip_ == Kip::Gruplar) {
+      surukleniyor_ = true;
+      emit uzunBasmaBasladi(viewport()->mapToGlobal(basmaNoktasi_));
+      emit uzunBasmaHareket(e->globalPosition().toPoint());
+      return;
+    }
   }
   const int yeni = noktadakiOge(e->pos());
   if (yeni != ustundeki_) {
@@ -658,7 +706,13 @@ void GaleriIzgarasi::leaveEvent(QEvent *e) {
 }
 
 void GaleriIzgarasi::mouseReleaseEvent(QMouseEvent *e) {
-  uzunBasma_.stop();
+  uzunBasma_->durdur();
+  if (surukleniyor_ && e->button() == Qt::LeftButton) {
+    surukleniyor_ = false;
+    basmaGecerli_ = false;
+    emit uzunBasmaBitti();
+    return;
+  }
   if (!basmaGecerli_ || e->button() != Qt::LeftButton)
     return;
   basmaGecerli_ = false;
@@ -670,8 +724,12 @@ void GaleriIzgarasi::mouseReleaseEvent(QMouseEvent *e) {
   }
   const int r = satirBul(e->pos().y() + verticalScrollBar()->value());
   if (r >= 0 && satirlar_[static_cast<size_t>(r)].baslik) {
-    if (!uzakGaleri_ && duzenleButonu(r).contains(e->position()))
-      emit grupDuzenleTiklandi(satirlar_[static_cast<size_t>(r)].grup);
+    if (duzenleButonu(r).contains(e->position())) {
+      if (secimModu_)
+        emit grupSecimTiklandi(satirlar_[static_cast<size_t>(r)].grup);
+      else if (!uzakGaleri_)
+        emit grupDuzenleTiklandi(satirlar_[static_cast<size_t>(r)].grup);
+    }
     return;
   }
   const int i = noktadakiOge(e->pos());

@@ -13,11 +13,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace kavilo {
 
 class HizliTarihKaydirici;
+class Zamanlayici;
 
 class GaleriIzgarasi : public QAbstractScrollArea {
   Q_OBJECT
@@ -48,6 +50,13 @@ public:
 
   // Space kept free above the first row.
   void ustPayAyarla(int pay);
+  int ustPay() const { return ustPay_; }
+
+  // Selection mode and the selected items (asked per visible cell), and how far each
+  // item has faded (1 shown, 0 gone; absent: all shown).
+  void secimAyarla(bool secimModu, std::function<bool(int indeks)> seciliMi);
+  void silinmeAyarla(std::function<double(const Oge &)> silinme);
+  const galeri::Gruplar &gruplar() const { return gruplar_; }
 
   // Column settings of the two orientations (2..8).
   int sutunAyari() const;
@@ -80,8 +89,15 @@ signals:
   void cevrimdisiRozetiTiklandi(int indeks);
   void klasorTiklandi(const QString &anahtar);
   void sagTiklandi(int indeks, const QPoint &global);
-  void uzunBasildi(int indeks);
+  // A left press held 500 ms or moved past the drag distance: the press point, then
+  // every later move while the button stays down (the grid keeps the mouse even past
+  // its edges), then the release.
+  void uzunBasmaBasladi(const QPoint &global);
+  void uzunBasmaHareket(const QPoint &global);
+  void uzunBasmaBitti();
   void grupDuzenleTiklandi(int grup);
+  // The check box that takes the edit button's place in selection mode.
+  void grupSecimTiklandi(int grup);
   void sutunDegisti(int ayar);
 
 protected:
@@ -128,10 +144,14 @@ private:
   double karoGenislik_ = 1, karoYukseklik_ = 1;
   HizliTarihKaydirici *kaydirici_ = nullptr;
   QTimer gorunurZamanlayici_;
-  QTimer uzunBasma_;
+  std::unique_ptr<Zamanlayici> uzunBasma_; // 500 ms of saat()
   QPoint basmaNoktasi_;
   int basilanOge_ = -1;
   bool basmaGecerli_ = false;
+  bool surukleniyor_ = false;
+  bool secimModu_ = false;
+  std::function<bool(int)> seciliMi_;
+  std::function<double(const Oge &)> silinme_;
   int ustundeki_ = -1;
   int tutamBaslangici_ = -1;
   double yerelOlcek_ = 1.0;

@@ -20,30 +20,15 @@
 namespace kavilo {
 
 namespace {
-constexpr qint64 kOlayOmruMs = 5000;
 constexpr int kBaslikYuksekligi = 40;
 constexpr int kSatirYuksekligi = 26;
 } // namespace
 
-Gozlenebilir<QList<AktarimOlayi>> &AktarimPaneli::olaylar() {
-  static Gozlenebilir<QList<AktarimOlayi>> o;
-  return o;
-}
+Gozlenebilir<QList<AktarimOlayi>> &AktarimPaneli::olaylar() { return aktarim::olaylar(); }
 
-Gozlenebilir<std::optional<AktarimIslemi>> &AktarimPaneli::islem() {
-  static Gozlenebilir<std::optional<AktarimIslemi>> i;
-  return i;
-}
+Gozlenebilir<std::optional<AktarimIslemi>> &AktarimPaneli::islem() { return aktarim::islem(); }
 
-void AktarimPaneli::olay(const QString &metin, bool hata, bool medya) {
-  const qint64 simdi = saat().simdiMs();
-  QList<AktarimOlayi> liste;
-  for (const auto &o : olaylar().deger())
-    if (simdi - o.zaman <= kOlayOmruMs)
-      liste << o;
-  liste << AktarimOlayi{metin, hata, medya, simdi};
-  olaylar().ayarla(std::move(liste));
-}
+void AktarimPaneli::olay(const QString &metin, bool hata, bool medya) { aktarim::olay(metin, hata, medya); }
 
 AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
   kapatZamanlayici_ = saat().zamanlayiciYap();

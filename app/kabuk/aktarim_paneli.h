@@ -17,6 +17,7 @@
 
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
+#include "servisler/aktarim_olaylari.h"
 #include "widgets/aktarim_satirlari.h"
 
 #include <QList>
@@ -36,21 +37,6 @@ class QLabel;
 namespace kavilo {
 
 class AktarimKuyrugu;
-
-struct AktarimOlayi {
-  QString metin;
-  bool hata = false;
-  bool medya = false;
-  qint64 zaman = 0; // epoch ms of creation (the application clock)
-  bool operator==(const AktarimOlayi &) const = default;
-};
-
-struct AktarimIslemi {
-  QString metin;
-  int tamam = 0;
-  int toplam = 0;
-  bool operator==(const AktarimIslemi &) const = default;
-};
 
 class AktarimPaneli final : public QWidget {
   Q_OBJECT

@@ -69,18 +69,20 @@ QString _thumbKoku() {
   return destek.isEmpty() ? QString() : QDir::cleanPath(destek + u"/thumbs"_s);
 }
 
-// Removes each existing file; errors are ignored (worker pool).
-QCoro::Task<void> _dosyalariSil(QStringList yollar) {
+// Removes each existing file (worker pool); the paths still there afterwards.
+QCoro::Task<QStringList> _dosyalariSil(QStringList yollar) {
   if (yollar.isEmpty())
-    co_return;
+    co_return QStringList();
   auto is = isciyeVer([yollar] {
+    QStringList kalan;
     for (const QString &y : yollar) {
       const QFileInfo f(y);
-      if (f.exists() || f.isSymLink())
-        QFile::remove(y);
+      if ((f.exists() || f.isSymLink()) && !QFile::remove(y) && (QFileInfo(y).exists() || QFileInfo(y).isSymLink()))
+        kalan << y;
     }
+    return kalan;
   });
-  co_await is;
+  co_return co_await is;
 }
 
 TercihDeposu *&_testDeposu() {
@@ -375,6 +377,7 @@ struct SilmeIsi {
   std::vector<Oge> ogeler;
   std::size_t imlec = 0;
   qint64 tamam = 0;
+  QStringList kalanlar; // keys whose own file stayed
   QString thumbKoku;
   QSet<QString> dosyasiKalacak;
   std::function<void(qint64, qint64)> ilerleme;
@@ -384,8 +387,14 @@ QCoro::Task<void> _silmeIscisi(std::shared_ptr<SilmeIsi> is) {
   while (is->imlec < is->ogeler.size()) {
     const Oge &o = is->ogeler[is->imlec++];
     try {
-      auto silme = _dosyalariSil(_silinecekYollar(o, is->thumbKoku, is->dosyasiKalacak.contains(o.uuid)));
-      co_await silme;
+      const bool dosyaKalsin = is->dosyasiKalacak.contains(o.uuid);
+      auto silme = _dosyalariSil(_silinecekYollar(o, is->thumbKoku, dosyaKalsin));
+      const QStringList kalan = co_await silme;
+      const auto dosya = OgeSorgulari::yerelDosyaYolu(o);
+      if (!dosyaKalsin && dosya && kalan.contains(*dosya)) {
+        _yaz(u"dosya silinemedi, öğe geri geliyor: "_s + o.uuid);
+        is->kalanlar << o.uuid;
+      }
     } catch (const std::exception &e) {
       _yaz(u"dosya silinemedi: "_s + QString::fromUtf8(e.what()));
     }
@@ -397,9 +406,9 @@ QCoro::Task<void> _silmeIscisi(std::shared_ptr<SilmeIsi> is) {
 
 } // namespace
 
-QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s) {
+QCoro::Task<QStringList> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s) {
   if (ogeler.empty())
-    co_return;
+    co_return QStringList();
   QStringList anahtarlar;
   for (const Oge &o : ogeler)
     anahtarlar << o.uuid;
@@ -419,6 +428,11 @@ QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, Og
     isciler.push_back(_silmeIscisi(is));
   for (auto &t : isciler)
     co_await t;
+  if (!is->kalanlar.isEmpty()) {
+    auto canlandir = db.ogeler().ogeleriCanlandir(is->kalanlar);
+    co_await canlandir;
+  }
+  co_return is->kalanlar;
 }
 
 void GelenSilmeToplayici::ekle(Veritabani &db, const Oge &oge) {

@@ -111,8 +111,10 @@ struct OgeSilmeSecenekleri {
   std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
 };
 // Marks the rows deleted at once, then removes their files (a copy's by the rule above)
-// and thumbnails, six at a time on the worker pool; `ilerleme` after each item.
-QCoro::Task<void> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s = {});
+// and thumbnails, six at a time on the worker pool; `ilerleme` after each item. A row
+// whose own file could not be removed (still there afterwards) is made live again, so
+// that the row and the file agree; the result is the keys of those rows.
+QCoro::Task<QStringList> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> ogeler, OgeSilmeSecenekleri s = {});
 
 // Gathers the deletions peers announce and deletes them as one batch 400 ms after the
 // last one.

@@ -295,6 +295,15 @@ QCoro::Task<void> OgeSorgulari::ogeleriSil(QStringList uuidler) {
   });
 }
 
+QCoro::Task<void> OgeSorgulari::ogeleriCanlandir(QStringList uuidler) {
+  if (uuidler.isEmpty())
+    return hicbirSey();
+  const qint64 an = vt::tarihSaniye(saat().simdi());
+  return db_.islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
+    parcaliGuncelle(b, uuidler, QStringLiteral("silindi = 0, guncelleme = ?"), {an});
+  });
+}
+
 QCoro::Task<void> OgeSorgulari::klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler) {
   // Separate statements on purpose: the chunks written before a failing one stay.
   return db_.calistir([klasorYolu, gorulenler = std::move(gorulenler)](vt::SqlBaglantisi &b) {
@@ -511,19 +520,20 @@ QCoro::Task<std::vector<OgeSorgulari::YedekKopyasi>> OgeSorgulari::yedekKopyalar
   return db_.calistir([cihazId](vt::SqlBaglantisi &b) {
     std::vector<YedekKopyasi> l;
     vt::MetinOnbellegi klasor;
-    b.sorgu(QStringLiteral("SELECT uuid, kaynak_uuid, klasor_yolu, CASE WHEN goreli_yol = '' THEN dosya_adi ELSE "
-                           "goreli_yol END, yerel_onbellek_yolu, cihaz_id = '' FROM ogeler WHERE yedekleyen_cihaz_id = ? "
-                           "AND silindi = 0"),
-            {cihazId}, [&](const vt::Satir &s) {
-              YedekKopyasi k;
-              k.uuid = s.metin(0);
-              k.kaynakUuid = s.metin(1);
-              k.klasorYolu = s.metin(2, klasor);
-              k.ikinciYol = s.metin(3);
-              k.yerelOnbellekYolu = s.metin(4);
-              k.yerel = s.tamsayi(5) != 0;
-              l.push_back(std::move(k));
-            });
+    b.sorgu(
+        QStringLiteral("SELECT uuid, kaynak_uuid, klasor_yolu, CASE WHEN goreli_yol = '' THEN dosya_adi ELSE "
+                       "goreli_yol END, yerel_onbellek_yolu, cihaz_id = '' FROM ogeler WHERE yedekleyen_cihaz_id = ? "
+                       "AND silindi = 0"),
+        {cihazId}, [&](const vt::Satir &s) {
+          YedekKopyasi k;
+          k.uuid = s.metin(0);
+          k.kaynakUuid = s.metin(1);
+          k.klasorYolu = s.metin(2, klasor);
+          k.ikinciYol = s.metin(3);
+          k.yerelOnbellekYolu = s.metin(4);
+          k.yerel = s.tamsayi(5) != 0;
+          l.push_back(std::move(k));
+        });
     return l;
   });
 }

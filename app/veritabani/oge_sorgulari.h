@@ -91,6 +91,8 @@ public:
   QCoro::Task<void> ogeleriGuncelle(std::vector<std::pair<QString, OgeAlanlari>> guncellemeler);
   QCoro::Task<qint64> ogeSil(QString uuid);
   QCoro::Task<void> ogeleriSil(QStringList uuidler);
+  // Makes deleted rows live again (their file could not be removed), stamped.
+  QCoro::Task<void> ogeleriCanlandir(QStringList uuidler);
   // Marks deleted the live local rows of the folder whose key the scan did not see.
   QCoro::Task<void> klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler);
   QCoro::Task<void> ogelerDamgala(QStringList uuidler);

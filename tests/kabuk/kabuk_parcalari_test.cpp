@@ -227,7 +227,8 @@ TEST_F(AktarimPaneliTesti, OlaylarBesSaniyeTutulur) {
     qint64 aralikMs;
     int kalan;
   };
-  for (const auto &d : {Durum{6000, 1}, Durum{3000, 2}}) {
+  // An event exactly 5 s old is gone; one just younger stays.
+  for (const auto &d : {Durum{6000, 1}, Durum{5000, 1}, Durum{4999, 2}, Durum{3000, 2}}) {
     AktarimPaneli::olaylar().ayarla({});
     AktarimPaneli::olay("bir");
     saat_.ilerlet(d.aralikMs);
