@@ -1,6 +1,6 @@
 #pragma once
 
-// Cryptographic helpers over OpenSSL: secure random bytes, SHA-256 and PBKDF2.
+// Cryptographic helpers over OpenSSL: secure random bytes, SHA-256, SHA-1 and PBKDF2.
 // Thread-safe; the PBKDF2 call is slow on purpose and belongs on a worker.
 
 #include <QByteArray>
@@ -16,6 +16,8 @@ QString rastgeleHex(int bayt = 16);
 
 QByteArray sha256(const QByteArray &veri);
 QString sha256Hex(const QByteArray &veri);
+// SHA-1 as 40 lowercase hexadecimal characters: a name for a file, never a proof.
+QString sha1Hex(const QByteArray &veri);
 
 // PBKDF2-HMAC-SHA256 of `parola` with `tuz`, `tur` iterations, `uzunluk` output bytes.
 QByteArray pbkdf2Sha256(const QByteArray &parola, const QByteArray &tuz, int tur, int uzunluk = 32);
