@@ -164,6 +164,37 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawEllipse(QRectF(nokta(0.0, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
     p.drawEllipse(QRectF(nokta(0.75, 0.2), QSizeF(r.width() * 0.25, r.height() * 0.25)));
     break;
+  case Simge::kalem:
+    p.drawPolygon(QPolygonF{nokta(0.72, 0.08), nokta(0.92, 0.28), nokta(0.3, 0.9), nokta(0.08, 0.92), nokta(0.1, 0.7)});
+    p.drawLine(nokta(0.6, 0.2), nokta(0.8, 0.4));
+    break;
+  case Simge::vurguKalemi:
+    p.drawPolygon(QPolygonF{nokta(0.62, 0.05), nokta(0.88, 0.31), nokta(0.45, 0.74), nokta(0.19, 0.48)});
+    p.drawLine(nokta(0.32, 0.61), nokta(0.2, 0.78));
+    p.drawLine(nokta(0.0, 0.96), nokta(1.0, 0.96));
+    break;
+  case Simge::geriAl:
+    p.drawArc(QRectF(nokta(0.15, 0.25), nokta(0.95, 0.95)), 0, 180 * 16);
+    p.drawLine(nokta(0.15, 0.6), nokta(0.02, 0.42));
+    p.drawLine(nokta(0.15, 0.6), nokta(0.33, 0.47));
+    break;
+  case Simge::temizle:
+    p.drawPolygon(QPolygonF{nokta(0.5, 0.08), nokta(0.95, 0.32), nokta(0.5, 0.56), nokta(0.05, 0.32)});
+    p.drawPolyline(QPolygonF{nokta(0.05, 0.55), nokta(0.5, 0.79), nokta(0.95, 0.55)});
+    p.drawLine(nokta(0.1, 0.1), nokta(0.9, 0.95));
+    break;
+  case Simge::disariAc:
+    p.drawPolyline(QPolygonF{nokta(0.45, 0.1), nokta(0.1, 0.1), nokta(0.1, 0.9), nokta(0.9, 0.9), nokta(0.9, 0.55)});
+    p.drawLine(nokta(0.45, 0.55), nokta(0.92, 0.08));
+    p.drawPolyline(QPolygonF{nokta(0.62, 0.08), nokta(0.92, 0.08), nokta(0.92, 0.38)});
+    break;
+  case Simge::belge:
+    p.drawPolygon(
+        QPolygonF{nokta(0.15, 0.02), nokta(0.62, 0.02), nokta(0.88, 0.28), nokta(0.88, 0.98), nokta(0.15, 0.98)});
+    p.drawPolyline(QPolygonF{nokta(0.62, 0.02), nokta(0.62, 0.28), nokta(0.88, 0.28)});
+    for (const qreal y : {0.5, 0.65, 0.8})
+      p.drawLine(nokta(0.3, y), nokta(0.73, y));
+    break;
   }
   p.restore();
 }

@@ -36,7 +36,13 @@ enum class Simge {
   hucresel,
   ay,
   engel,
-  gruplar
+  gruplar,
+  kalem,
+  vurguKalemi,
+  geriAl,
+  temizle,
+  disariAc,
+  belge
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.
