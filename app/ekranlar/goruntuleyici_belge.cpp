@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -48,7 +49,7 @@ namespace {
 const char *const kMetinUzantilari[] = {".txt", ".md", ".log", ".json", ".xml", ".csv", ".ini", ".yaml", ".yml"};
 // Text laid into a view per turn of the loop, so that a large file never holds the
 // screen still.
-constexpr qsizetype kParca = 256 * 1024;
+constexpr qsizetype kParca = 64 * 1024;
 
 QString _renkli(const QColor &c) { return c.name(QColor::HexArgb); }
 
@@ -130,6 +131,30 @@ bool _tikIsle(QEvent *olay, std::optional<QPointF> &bas, bool secimVardi, std::u
 
 } // namespace
 
+QString gosterimSatirlari(const QString &metin, std::vector<qsizetype> *eklenenler) {
+  // A line is laid out whole whenever any of it shows; one of megabytes would hold the
+  // screen for seconds, so long lines are shown in pieces (and copied whole).
+  QString r;
+  qsizetype satirBasi = 0;
+  for (qsizetype i = 0; i < metin.size(); ++i) {
+    if (metin[i] == u'\n') {
+      satirBasi = i + 1;
+    } else if (i - satirBasi >= kGosterimSatirSiniri && !metin[i].isLowSurrogate()) {
+      if (r.isEmpty()) {
+        r.reserve(metin.size() + metin.size() / kGosterimSatirSiniri + 1);
+        r.append(QStringView(metin).first(i));
+      }
+      if (eklenenler)
+        eklenenler->push_back(r.size());
+      r.append(u'\n');
+      satirBasi = i;
+    }
+    if (!r.isEmpty())
+      r.append(metin[i]);
+  }
+  return r.isEmpty() ? metin : r;
+}
+
 bool metinUzantisiMi(const QString &uzanti) {
   for (const char *u : kMetinUzantilari)
     if (uzanti == QLatin1String(u))
@@ -176,6 +201,18 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
                      "selection-color:#FFFFFF;}"));
   metin_->hide();
   metin_->viewport()->installEventFilter(this);
+  // Qt's read-only menu, its copy taking the file's own text.
+  metin_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(metin_, &QWidget::customContextMenuRequested, this, [this](QPoint nokta) {
+    QMenu *m = metin_->createStandardContextMenu(nokta);
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *a : m->actions())
+      if (a->objectName() == QLatin1String("edit-copy")) {
+        a->disconnect();
+        connect(a, &QAction::triggered, this, &TxtGoruntuleyici::kopyala);
+      }
+    m->popup(metin_->viewport()->mapToGlobal(nokta));
+  });
   connect(metin_, &QPlainTextEdit::selectionChanged, this, [this] {
     if (secimDegisti_)
       secimDegisti_(metin_->textCursor().hasSelection());
@@ -189,11 +226,27 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
   yl->addStretch(1);
   l->addWidget(yukleniyor_, 1);
 
+  struct Hazir {
+    MetinDosyasi::Okuma okuma;
+    QString gosterim;
+    std::vector<qsizetype> eklenenler;
+  };
   auto is = [](QPointer<TxtGoruntuleyici> ben, QString yol) -> QCoro::Task<void> {
-    auto okuma = MetinDosyasi::okuArkada(yol);
-    MetinDosyasi::Okuma o = co_await std::move(okuma);
-    if (ben)
-      ben->okundu(std::move(o.metin), o.kesildi, std::move(o.hata));
+    auto hazirla = isciyeVer([yol] {
+      Hazir h{MetinDosyasi::oku(yol), {}, {}};
+      if (h.okuma.metin)
+        h.gosterim = gosterimSatirlari(*h.okuma.metin, &h.eklenenler);
+      return h;
+    });
+    Hazir h = co_await std::move(hazirla);
+    if (!ben)
+      co_return;
+    if (!h.eklenenler.empty()) {
+      ben->asil_ = std::move(*h.okuma.metin);
+      ben->eklenenler_ = std::move(h.eklenenler);
+      h.okuma.metin = std::move(h.gosterim);
+    }
+    ben->okundu(std::move(h.okuma.metin), h.okuma.kesildi, std::move(h.okuma.hata));
   };
   arkaPlandaBaslat(is(QPointer<TxtGoruntuleyici>(this), yol_), QStringLiteral("TxtGoruntuleyici"));
 }
@@ -263,9 +316,22 @@ void TxtGoruntuleyici::parcaEkle() {
       Qt::QueuedConnection);
 }
 
-QString TxtGoruntuleyici::metin() const { return metin_->toPlainText(); }
+QString TxtGoruntuleyici::metin() const { return eklenenler_.empty() ? metin_->toPlainText() : asil_; }
 
-void TxtGoruntuleyici::kopyala() const { metin_->copy(); }
+void TxtGoruntuleyici::kopyala() const {
+  if (eklenenler_.empty()) {
+    metin_->copy();
+    return;
+  }
+  // The file's own text, without the breaks of the display.
+  const QTextCursor c = metin_->textCursor();
+  auto asilKonum = [this](qsizetype p) {
+    return p - (std::lower_bound(eklenenler_.begin(), eklenenler_.end(), p) - eklenenler_.begin());
+  };
+  const qsizetype bas = asilKonum(c.selectionStart()), son = asilKonum(c.selectionEnd());
+  if (son > bas)
+    QGuiApplication::clipboard()->setText(asil_.mid(bas, son - bas));
+}
 
 bool TxtGoruntuleyici::eventFilter(QObject *nesne, QEvent *olay) {
   if (nesne == metin_->viewport()) {
@@ -281,6 +347,15 @@ bool TxtGoruntuleyici::eventFilter(QObject *nesne, QEvent *olay) {
 HariciDokumanAc::HariciDokumanAc(Girdi g, QWidget *ust) : QWidget(ust), g_(std::move(g)) {
   setObjectName(QStringLiteral("hariciDokuman"));
   setProperty(SayfaGezici::kKendiSurukler, true);
+  dugme_ = new QPushButton(this);
+  dugme_->setObjectName(QStringLiteral("hariciAcDugmesi"));
+  dugme_->setFocusPolicy(Qt::NoFocus);
+  dugme_->setCursor(Qt::PointingHandCursor);
+  dugme_->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
+                                       "border:none;border-radius:20px;padding:10px 18px;font-weight:600;}"
+                                       "QPushButton:disabled{background:#5C5C5C;color:#E0E0E0;}"));
+  connect(dugme_, &QPushButton::clicked, this, &HariciDokumanAc::hariciAc);
+  // The button first: an extraction that fails at once calls kur() before the await.
   if (BelgeMetinOnizleme::destekleniyor(g_.uzanti)) {
     cikariliyor_ = true;
     auto is = [](QPointer<HariciDokumanAc> ben, QString yol) -> QCoro::Task<void> {
@@ -297,14 +372,6 @@ HariciDokumanAc::HariciDokumanAc(Girdi g, QWidget *ust) : QWidget(ust), g_(std::
     };
     arkaPlandaBaslat(is(QPointer<HariciDokumanAc>(this), g_.yol), QStringLiteral("HariciDokumanAc"));
   }
-  dugme_ = new QPushButton(this);
-  dugme_->setObjectName(QStringLiteral("hariciAcDugmesi"));
-  dugme_->setFocusPolicy(Qt::NoFocus);
-  dugme_->setCursor(Qt::PointingHandCursor);
-  dugme_->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                       "border:none;border-radius:20px;padding:10px 18px;font-weight:600;}"
-                                       "QPushButton:disabled{background:#5C5C5C;color:#E0E0E0;}"));
-  connect(dugme_, &QPushButton::clicked, this, &HariciDokumanAc::hariciAc);
   kur();
 }
 
@@ -491,7 +558,6 @@ QWidget *MedyaGoruntuleyiciEkrani::hariciSayfa(const QString &yol, const QString
 QCoro::Task<bool> MedyaGoruntuleyiciEkrani::calistirmaOnayi(QPointer<QWidget> ust, QString yol) {
   auto *d = new ZorunluDialog(ust ? ust->window() : nullptr);
   d->setObjectName(QStringLiteral("calistirmaOnayi"));
-  d->setAttribute(Qt::WA_DeleteOnClose);
   auto *l = new QVBoxLayout(d);
   auto *m = new QLabel(
       AppL10n::t(QStringLiteral("belge_calistirilabilir_soru"), {{QStringLiteral("ad"), QFileInfo(yol).fileName()}}),
@@ -510,8 +576,11 @@ QCoro::Task<bool> MedyaGoruntuleyiciEkrani::calistirmaOnayi(QPointer<QWidget> us
   dl->addWidget(iptal);
   dl->addWidget(ac);
   l->addLayout(dl);
+  QPointer<ZorunluDialog> dp(d);
   QCoro::Task<int> soru = d->sor();
   const int sonuc = co_await std::move(soru);
+  if (dp)
+    dp->deleteLater();
   co_return sonuc == QDialog::Accepted;
 }
 
@@ -665,7 +734,6 @@ QMenu *MedyaGoruntuleyiciEkrani::pdfMenusu(PdfSayfaGorunumu *g, const QString &u
 QCoro::Task<std::optional<quint32>> MedyaGoruntuleyiciEkrani::vurguRengiSec() {
   auto *d = new QDialog(this);
   d->setObjectName(QStringLiteral("vurguRengiDiyalogu"));
-  d->setAttribute(Qt::WA_DeleteOnClose);
   d->setWindowTitle(AppL10n::t(QStringLiteral("pdf_vurgula")));
   auto *l = new QVBoxLayout(d);
   l->addWidget(_etiket(AppL10n::t(QStringLiteral("pdf_vurgula")), palette().color(QPalette::WindowText), 16, d, true));
@@ -689,6 +757,8 @@ QCoro::Task<std::optional<quint32>> MedyaGoruntuleyiciEkrani::vurguRengiSec() {
   QPointer<QDialog> dp(d);
   d->open();
   co_await qCoro(d, &QDialog::finished);
+  if (dp)
+    dp->deleteLater();
   co_return *secilen;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -25,6 +26,10 @@ class Zamanlayici;
 
 // The extensions (lower case, with the dot) that the text page shows.
 bool metinUzantisiMi(const QString &uzanti);
+// The text as the text page lays it out: lines longer than kGosterimSatirSiniri are
+// broken into pieces of that length; `eklenenler` gets the positions of the breaks added.
+inline constexpr qsizetype kGosterimSatirSiniri = 4096;
+QString gosterimSatirlari(const QString &metin, std::vector<qsizetype> *eklenenler);
 
 class TxtGoruntuleyici : public QWidget {
   Q_OBJECT
@@ -34,6 +39,8 @@ public:
 
   // The text shown, the reason it could not be read (empty while loading or when shown).
   bool yuklendi() const { return yuklendi_; }
+  // Read, and laid into the view whole (or the error shown).
+  bool hazirMi() const { return yuklendi_ && bekleyen_.isEmpty(); }
   QString metin() const;
   const QString &hata() const { return hata_; }
   bool kesildi() const { return kesildi_; }
@@ -56,6 +63,9 @@ private:
   bool yuklendi_ = false, kesildi_ = false;
   QString hata_;
   QString bekleyen_; // text still to be laid into the view, a piece per turn of the loop
+  // With long lines broken for the display: the file's own text, and where the breaks are.
+  QString asil_;
+  std::vector<qsizetype> eklenenler_;
   qsizetype bekleyenBas_ = 0;
   QWidget *baslikCubugu_ = nullptr;
   QLabel *not_ = nullptr;
