@@ -56,6 +56,8 @@ bench: build
 	$(BUILD)/bench/bench_video
 	$(BUILD)/bench/bench_kurulum
 	$(BUILD)/bench/bench_sinyal_aktarma
+	$(BUILD)/bench/bench_sunucu_yuku
+	$(BUILD)/bench/bench_giris_hizi
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

@@ -5,6 +5,8 @@
 // a machine loaded by other work weighs on both alike. Prints p50 and p99 of each and
 // their ratios; the aim is a relay p50 at most 2× the echo's.
 
+#include "sinyal_yardimci.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,51 +55,11 @@ int _eko(const QString &sertifika, const QString &anahtar) {
   return QCoreApplication::exec();
 }
 
-QString _satirBekle(QProcess &p, const char *isaret) {
-  QString cikti;
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 20000) {
-    p.waitForReadyRead(100);
-    cikti += QString::fromUtf8(p.readAll());
-    const qsizetype i = cikti.indexOf(QLatin1String(isaret));
-    if (i >= 0)
-      return cikti.mid(i + qsizetype(qstrlen(isaret))).section(u'\n', 0, 0).section(u' ', 0, 0).trimmed();
-  }
-  std::fprintf(stderr, "başlamadı: %s\n", qPrintable(cikti));
-  std::exit(1);
-}
-
-bool _bekle(const std::function<bool()> &kosul) {
-  QElapsedTimer t;
-  t.start();
-  while (!kosul()) {
-    if (t.elapsed() > 30000)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
-QWebSocket *_ac(const QString &url, const QSslConfiguration &tls) {
-  auto *w = new QWebSocket;
-  w->setSslConfiguration(tls);
-  bool acik = false;
-  QObject::connect(w, &QWebSocket::connected, [&acik] { acik = true; });
-  w->open(QUrl(url));
-  if (!_bekle([&] { return acik; })) {
-    std::fprintf(stderr, "bağlanılamadı: %s\n", qPrintable(url));
-    std::exit(1);
-  }
-  w->disconnect();
-  return w;
-}
-
 QString _kayit(QWebSocket *w, const QString &id) {
   QString onay;
   auto c = QObject::connect(w, &QWebSocket::textMessageReceived, [&onay](const QString &m) { onay = m; });
   w->sendTextMessage(QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true,"platform":"pc"})").arg(id));
-  _bekle([&] { return !onay.isEmpty(); });
+  bench_sinyal::bekle([&] { return !onay.isEmpty(); });
   QObject::disconnect(c);
   return onay;
 }
@@ -117,7 +79,7 @@ std::vector<double> _turlar(int n, QWebSocket *donus, const std::function<void()
   });
   t.start();
   gonder();
-  if (!_bekle([&] { return int(s.size()) >= n; })) {
+  if (!bench_sinyal::bekle([&] { return int(s.size()) >= n; })) {
     std::fprintf(stderr, "tur yarıda kaldı (%zu/%d)\n", s.size(), n);
     std::exit(1);
   }
@@ -138,26 +100,16 @@ int main(int argc, char **argv) {
     return _eko(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
   QTemporaryDir d;
-  const QString sertifika = d.filePath(QStringLiteral("sertifika.pem")), anahtar = d.filePath(QStringLiteral("anahtar.pem"));
-  if (QProcess::execute(QStringLiteral("openssl"),
-                        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                         QStringLiteral("-nodes"), QStringLiteral("-keyout"), anahtar, QStringLiteral("-out"), sertifika,
-                         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")}) != 0)
-    return 1;
+  const auto sertifikalar = bench_sinyal::sertifikaYap(d);
+  const QString &sertifika = sertifikalar.first, &anahtar = sertifikalar.second;
   QProcess sunucu, eko;
-  sunucu.start(QStringLiteral(KAVILO_SUNUCU_PROGRAMI),
-               {QStringLiteral("--sertifika"), sertifika, QStringLiteral("--anahtar"), anahtar, QStringLiteral("--veri"),
-                d.filePath(QStringLiteral("s.sqlite")), QStringLiteral("--port"), QStringLiteral("0"),
-                QStringLiteral("--hiz-siniri-yok")});
-  const QString sunucuUrl = _satirBekle(sunucu, "dinleniyor ");
+  const QString sunucuUrl =
+      bench_sinyal::sunucuBaslat(sunucu, d, sertifikalar, QStringLiteral("s.sqlite"), {QStringLiteral("--hiz-siniri-yok")});
   eko.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--eko"), sertifika, anahtar});
-  const QString ekoUrl = _satirBekle(eko, "eko dinleniyor ");
+  const QString ekoUrl = bench_sinyal::satirBekle(eko, "eko dinleniyor ");
 
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  tls.addCaCertificates(QSslCertificate::fromPath(sertifika));
-  QWebSocket *a = _ac(sunucuUrl, tls), *b = _ac(sunucuUrl, tls), *e = _ac(ekoUrl, tls);
+  const QSslConfiguration tls = bench_sinyal::istemciTls(sertifika);
+  QWebSocket *a = bench_sinyal::ac(sunucuUrl, tls), *b = bench_sinyal::ac(sunucuUrl, tls), *e = bench_sinyal::ac(ekoUrl, tls);
   _kayit(a, QStringLiteral("bench-a"));
   _kayit(b, QStringLiteral("bench-b"));
   // B sends every signal back to A.

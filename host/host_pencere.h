@@ -30,6 +30,7 @@ public:
 
   // kavilo::UygulamaYuzeyi
   QWidget *pencere() override { return this; }
+  QWidget *kokEbeveyni() override { return gorunum_; }
   void kokGorunumuKoy(QWidget *kok) override;
   void ilkKaredenSonra(std::function<void()> f) override;
 

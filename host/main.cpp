@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -133,6 +134,21 @@ KaviloTamProgramGirisi _tamProgramiYukle() {
   return giris; // the module stays loaded until the process ends
 }
 
+// The font configuration, read while the loader maps the full program. The first text
+// the window draws makes Qt initialise fontconfig, which parses the system's XML
+// configuration (about a fifth of the work before the first frame); the loader's
+// work on the module is single-threaded, so a second thread can do that parse
+// meanwhile and Qt finds the configuration ready. The library is the one Qt Gui links
+// (opened here, before the module, so that this thread does not wait for the loader's
+// lock); where it is missing nothing is started and Qt reads the configuration itself.
+std::thread _yaziTipiYapilandirmasiniOku() {
+  void *fc = ::dlopen("libfontconfig.so.1", RTLD_LAZY);
+  auto *baslat = fc ? reinterpret_cast<int (*)()>(::dlsym(fc, "FcInit")) : nullptr;
+  if (!baslat)
+    return {};
+  return std::thread(baslat);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,7 +167,10 @@ int main(int argc, char **argv) {
         return *kod;
   }
 
+  std::thread yaziTipleri = _yaziTipiYapilandirmasiniOku();
   const KaviloTamProgramGirisi tamProgram = _tamProgramiYukle();
+  if (yaziTipleri.joinable())
+    yaziTipleri.join();
   if (!tamProgram)
     return 1;
   return tamProgram(&argc, argv, &paylasilanlar);

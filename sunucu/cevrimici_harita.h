@@ -18,6 +18,10 @@ public:
   virtual void cerceveGonder(const QString &cerceve) = 0;
   // Another connection registered as the same device with its key: this one is done.
   virtual void yerindenEdildi() = 0;
+  // The device's account is gone: the connection ends (the device registers anew).
+  virtual void hesapKapandi() = 0;
+  // The public address the connection comes from.
+  virtual QString genelAdres() const = 0;
 };
 
 class CevrimiciHarita {
@@ -31,6 +35,11 @@ public:
   virtual bool cevrimiciMi(const QString &cihazId) const = 0;
   // Hands `cerceve` to the connection of `cihazId`; false when it is not online.
   virtual bool teslimEt(const QString &cihazId, const QString &cerceve) = 0;
+  // Ends the connection of `cihazId` (its account was removed).
+  virtual void hesapKapandi(const QString &cihazId) = 0;
+  // The public address of the online `cihazId`; "" when it is not online.
+  virtual QString genelAdres(const QString &cihazId) const = 0;
+  virtual int sayi() const = 0;
 };
 
 // The map of one node, in memory.
@@ -55,6 +64,15 @@ public:
     t->cerceveGonder(cerceve);
     return true;
   }
+  void hesapKapandi(const QString &cihazId) override {
+    if (Teslimci *t = harita_.value(cihazId))
+      t->hesapKapandi();
+  }
+  QString genelAdres(const QString &cihazId) const override {
+    Teslimci *t = harita_.value(cihazId);
+    return t ? t->genelAdres() : QString();
+  }
+  int sayi() const override { return int(harita_.size()); }
 
 private:
   QHash<QString, Teslimci *> harita_;

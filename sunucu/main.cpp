@@ -2,17 +2,21 @@
 //
 //   kavilo-sunucu --sertifika F --anahtar F --veri F [--adres A] [--port N]
 //                 [--sunucu URL]... [--hiz-siniri-yok] [--kayit-suresi-ms N]
+//                 [--turn-url URL --turn-gizli-dosya F [--turn-sure-s N]] [--sifre-is N]
 //   kavilo-sunucu --yerel [--klasor D]    (127.0.0.1:34820, D/sertifika.pem, D/anahtar.pem,
 //                                          D/sunucu.sqlite; D defaults to build/yerel-sunucu)
 //
 // Prints "kavilo-sunucu: dinleniyor <url>" once it listens (port 0 takes a free one) and
-// runs until SIGTERM or SIGINT. Exit code 1 when it cannot start.
+// runs until SIGTERM or SIGINT. Exit code 1 when it cannot start. Relay-server
+// credentials are handed out only with a TURN URL and the file of its shared secret
+// (its first line); without them `turn_kimlik_al` is answered ok: false.
 
 #include "sunucu/sinyal_sunucusu.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -54,7 +58,16 @@ int main(int argc, char **argv) {
   const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım hız sınırı kapalı"));
   const QCommandLineOption kayitSuresi(QStringLiteral("kayit-suresi-ms"),
                                        QStringLiteral("geçerli kayit için beklenen süre"), QStringLiteral("ms"));
-  p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi});
+  const QCommandLineOption turnUrl(QStringLiteral("turn-url"), QStringLiteral("aktarma (TURN) sunucusu adresi"),
+                                   QStringLiteral("url"));
+  const QCommandLineOption turnGizli(QStringLiteral("turn-gizli-dosya"),
+                                     QStringLiteral("TURN ortak gizlisinin dosyası (ilk satırı)"), QStringLiteral("dosya"));
+  const QCommandLineOption turnSure(QStringLiteral("turn-sure-s"), QStringLiteral("TURN kimliğinin geçerlilik süresi"),
+                                    QStringLiteral("saniye"));
+  const QCommandLineOption sifreIs(QStringLiteral("sifre-is"), QStringLiteral("parola işi için iş parçacığı (0: çekirdek sayısı)"),
+                                   QStringLiteral("n"));
+  p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi, turnUrl, turnGizli,
+                turnSure, sifreIs});
   p.process(uyg);
 
   kavilo::sunucu::SunucuAyarlari a;
@@ -91,6 +104,27 @@ int main(int argc, char **argv) {
   a.oturum.hizSiniri = !p.isSet(hizYok);
   if (p.isSet(kayitSuresi))
     a.oturum.kayitSuresiMs = p.value(kayitSuresi).toLongLong();
+  if (p.isSet(sifreIs))
+    a.sifreIsSayisi = p.value(sifreIs).toInt();
+  if (p.isSet(turnUrl) != p.isSet(turnGizli)) {
+    std::fprintf(stderr, "kavilo-sunucu: --turn-url ve --turn-gizli-dosya birlikte verilir\n");
+    return 1;
+  }
+  if (p.isSet(turnUrl)) {
+    QFile f(p.value(turnGizli));
+    if (!f.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "kavilo-sunucu: TURN gizli dosyası okunamadı\n");
+      return 1;
+    }
+    a.oturum.turnUrl = p.value(turnUrl);
+    a.oturum.turnGizli = f.readLine().trimmed();
+    if (a.oturum.turnGizli.isEmpty()) {
+      std::fprintf(stderr, "kavilo-sunucu: TURN gizli dosyası boş\n");
+      return 1;
+    }
+    if (p.isSet(turnSure))
+      a.oturum.turnSureSaniye = std::max<qint64>(60, p.value(turnSure).toLongLong());
+  }
 
   // SIGTERM and SIGINT end the loop, so the store closes its file in order.
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, _sinyalBorusu) == 0) {

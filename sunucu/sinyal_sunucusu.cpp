@@ -1,5 +1,6 @@
 #include "sunucu/sinyal_sunucusu.h"
 
+#include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -28,12 +30,16 @@ std::optional<QByteArray> _oku(const QString &yol) {
 } // namespace
 
 SinyalSunucusu::SinyalSunucusu(SunucuAyarlari ayarlar, QObject *ebeveyn)
-    : QObject(ebeveyn), ayarlar_(std::move(ayarlar)) {}
+    : QObject(ebeveyn), ayarlar_(std::move(ayarlar)) {
+  avatarHavuzu_.setMaxThreadCount(2);
+}
 
 SinyalSunucusu::~SinyalSunucusu() {
   // The connections go before the map and the store they use.
   http_.reset();
+  avatarHavuzu_.waitForDone();
   qDeleteAll(findChildren<SunucuOturumu *>(Qt::FindDirectChildrenOnly));
+  sifreler_.reset();
 }
 
 std::optional<quint16> SinyalSunucusu::baslat() {
@@ -54,6 +60,8 @@ std::optional<quint16> SinyalSunucusu::baslat() {
   depo_ = sqliteDeposuAc(ayarlar_.veriYolu);
   if (!depo_)
     return std::nullopt;
+  sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);
+  baglam_ = std::make_unique<SunucuBaglami>(SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum});
 
   http_ = std::make_unique<QHttpServer>();
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -67,6 +75,17 @@ std::optional<quint16> SinyalSunucusu::baslat() {
     for (const QString &s : ayarlar_.sunucular.isEmpty() ? QStringList{url()} : ayarlar_.sunucular)
       liste.append(s);
     return QHttpServerResponse(QJsonObject{{QStringLiteral("sunucular"), liste}});
+  });
+  // The photo is read on a worker that waits for the store: the route answers with a
+  // future (Qt 6.4 takes only one a worker finishes).
+  http_->route(QStringLiteral("/avatar/<arg>"), QHttpServerRequest::Method::Get, [this](const QString &kullaniciId) {
+    return QtConcurrent::run(&avatarHavuzu_, [depo = depo_.get(), kullaniciId] {
+      const std::optional<QByteArray> foto =
+          cihazIdGecerliMi(kullaniciId) ? depo->fotoOkuBekleyerek(kullaniciId) : std::nullopt;
+      if (!foto)
+        return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+      return QHttpServerResponse(QByteArrayLiteral("image/jpeg"), *foto);
+    });
   });
   // Qt 6.4 hands an upgrade over only when a route takes it: the one for "/" writes
   // nothing on an upgrade (the WebSocket server answers it) and 404 on anything else.
@@ -95,7 +114,7 @@ void SinyalSunucusu::yeniWebSocket() {
   while (http_->hasPendingWebSocketConnections()) {
     std::unique_ptr<QWebSocket> s = http_->nextPendingWebSocketConnection();
     if (s)
-      new SunucuOturumu(std::move(s), *depo_, harita_, ayarlar_.oturum, this);
+      new SunucuOturumu(std::move(s), *baglam_, this);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The signalling server: one TLS port that answers GET "/sunucular" over HTTPS and takes
+// The signalling server: one TLS port that answers GET "/sunucular" and "/avatar/<kullaniciId>"
+// (an account's profile photo, the full one else the small one) over HTTPS and takes
 // the devices' WebSocket connections (QHttpServer hands each upgrade over as a
 // QWebSocket). Its state sits in the store and the online map, nothing else is shared
 // between connections. Server event loop only.
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -21,6 +23,8 @@ class QHttpServer;
 namespace kavilo::sunucu {
 
 class SunucuDeposu;
+class SifreHavuzu;
+struct SunucuBaglami;
 
 struct SunucuAyarlari {
   QHostAddress adres = QHostAddress::LocalHost;
@@ -31,6 +35,8 @@ struct SunucuAyarlari {
   // What GET /sunucular lists; empty: this server's own URL alone.
   QStringList sunucular;
   OturumAyarlari oturum;
+  // Threads of the password work; 0: one per core.
+  int sifreIsSayisi = 0;
 };
 
 class SinyalSunucusu final : public QObject {
@@ -51,7 +57,10 @@ private:
   SunucuAyarlari ayarlar_;
   std::unique_ptr<SunucuDeposu> depo_;
   YerelCevrimiciHarita harita_;
+  std::unique_ptr<SifreHavuzu> sifreler_;
+  std::unique_ptr<SunucuBaglami> baglam_;
   std::unique_ptr<QHttpServer> http_;
+  QThreadPool avatarHavuzu_; // photo answers: 2 threads
   quint16 port_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "veritabani/tablo.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,9 +33,12 @@ struct CihazlarOrtak {
   vt::Deger<std::optional<qint64>> yerelPort;
   vt::Deger<QString> altAg;
   vt::Deger<qint64> sonGorulmeMs;
+  vt::Deger<QString> hesapId;
+  vt::Deger<QString> genelIp;
+  vt::Deger<qint64> sozlesmeSurumu;
 };
 
-// The one table of the server's file.
+// The devices; the other tables of the file are in kSema.
 struct CihazlarTablosu {
   using Kayit = CihazKaydi;
   using Ortak = CihazlarOrtak;
@@ -53,10 +57,82 @@ struct CihazlarTablosu {
                                               KV_SUTUN(yerelIp, "yerel_ip", .varsayilan = "''"),
                                               KV_SUTUN(yerelPort, "yerel_port"),
                                               KV_SUTUN(altAg, "alt_ag", .varsayilan = "''"),
-                                              KV_SUTUN(sonGorulmeMs, "son_gorulme_ms", .varsayilan = "0")};
+                                              KV_SUTUN(sonGorulmeMs, "son_gorulme_ms", .varsayilan = "0"),
+                                              KV_SUTUN(hesapId, "hesap_id", .varsayilan = "''"),
+                                              KV_SUTUN(genelIp, "genel_ip", .varsayilan = "''"),
+                                              KV_SUTUN(sozlesmeSurumu, "sozlesme_surumu", .varsayilan = "0")};
 };
 
 void _kaydet(const QString &metin) { qWarning().noquote() << QStringLiteral("SunucuDeposu: ") + metin; }
+
+// The tables beside the devices'. Columns added to "cihazlar" after its first form come
+// in through ALTER TABLE (sutunlariTamamla).
+const char *const kSema[] = {
+    R"(CREATE TABLE IF NOT EXISTS "hesaplar" ("hesap_id" TEXT NOT NULL PRIMARY KEY,
+       "kullanici_adi" TEXT NOT NULL UNIQUE, "eposta" TEXT NOT NULL DEFAULT '', "telefon" TEXT NOT NULL DEFAULT '',
+       "sifre_ozeti" TEXT NOT NULL, "olusturma_ms" INTEGER NOT NULL DEFAULT 0, "kucuk_foto" BLOB NULL,
+       "tam_foto" BLOB NULL, "ayar_yedek" TEXT NULL))",
+    R"(CREATE UNIQUE INDEX IF NOT EXISTS "hesaplar_eposta" ON "hesaplar" ("eposta") WHERE "eposta" <> '')",
+    R"(CREATE UNIQUE INDEX IF NOT EXISTS "hesaplar_telefon" ON "hesaplar" ("telefon") WHERE "telefon" <> '')",
+    R"(CREATE INDEX IF NOT EXISTS "cihazlar_hesap" ON "cihazlar" ("hesap_id") WHERE "hesap_id" <> '')",
+    R"(CREATE TABLE IF NOT EXISTS "istekler" ("eslesme_id" TEXT NOT NULL PRIMARY KEY, "gonderen" TEXT NOT NULL,
+       "hedef" TEXT NOT NULL, "hedef_hesap" INTEGER NOT NULL DEFAULT 0, "kategori" TEXT NOT NULL DEFAULT '',
+       "cihaz_adi" TEXT NOT NULL DEFAULT '', "sifre_ozet" TEXT NOT NULL DEFAULT '',
+       "hesap_kurtarma" INTEGER NOT NULL DEFAULT 0, "zaman_ms" INTEGER NOT NULL DEFAULT 0,
+       UNIQUE ("gonderen", "hedef")))",
+    R"(CREATE INDEX IF NOT EXISTS "istekler_hedef" ON "istekler" ("hedef"))",
+    R"(CREATE TABLE IF NOT EXISTS "eslesmeler" ("cihaz_a" TEXT NOT NULL, "cihaz_b" TEXT NOT NULL,
+       "katman" INTEGER NOT NULL DEFAULT 2, "zaman_ms" INTEGER NOT NULL DEFAULT 0,
+       PRIMARY KEY ("cihaz_a", "cihaz_b")) WITHOUT ROWID)",
+    R"(CREATE INDEX IF NOT EXISTS "eslesmeler_b" ON "eslesmeler" ("cihaz_b"))",
+    R"(CREATE TABLE IF NOT EXISTS "sorular" ("soran" TEXT NOT NULL, "hedef" TEXT NOT NULL,
+       "zaman_ms" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY ("soran", "hedef")) WITHOUT ROWID)",
+    R"(CREATE INDEX IF NOT EXISTS "sorular_hedef" ON "sorular" ("hedef"))",
+    R"(CREATE TABLE IF NOT EXISTS "bildirimler" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "hedef" TEXT NOT NULL,
+       "cerceve" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE INDEX IF NOT EXISTS "bildirimler_hedef" ON "bildirimler" ("hedef", "id"))",
+    R"(CREATE TABLE IF NOT EXISTS "basarisizliklar" ("anahtar" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS "basarisizliklar_anahtar" ON "basarisizliklar" ("anahtar", "zaman_ms"))",
+    R"(CREATE TABLE IF NOT EXISTS "sikayetler" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "gonderen" TEXT NOT NULL,
+       "hedef_cihaz" TEXT NOT NULL, "hedef_kullanici" TEXT NOT NULL, "sebep" TEXT NOT NULL, "ogeler" TEXT NOT NULL,
+       "zaman_ms" INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS "transferler" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
+       "gonderilen" INTEGER NOT NULL DEFAULT 0, "alinan" INTEGER NOT NULL DEFAULT 0,
+       "oge_sayisi" INTEGER NOT NULL DEFAULT 0))",
+};
+
+const QString kHesapSutunlari = QStringLiteral(
+    "\"hesap_id\", \"kullanici_adi\", \"eposta\", \"telefon\", \"sifre_ozeti\", "
+    "(\"kucuk_foto\" IS NOT NULL OR \"tam_foto\" IS NOT NULL)");
+
+HesapKaydi _hesapOku(const vt::Satir &s) {
+  return {s.metin(0), s.metin(1), s.metin(2), s.metin(3), s.metin(4), s.tamsayi(5) != 0};
+}
+
+const QString kIstekSutunlari =
+    QStringLiteral("\"eslesme_id\", \"gonderen\", \"hedef\", \"hedef_hesap\", \"kategori\", \"cihaz_adi\", "
+                   "\"sifre_ozet\", \"hesap_kurtarma\", \"zaman_ms\"");
+
+IstekKaydi _istekOku(const vt::Satir &s) {
+  return {s.metin(0), s.metin(1), s.metin(2), s.tamsayi(3) != 0, s.metin(4),
+          s.metin(5), s.metin(6), s.tamsayi(7) != 0, s.tamsayi(8)};
+}
+
+// A LIKE pattern that matches `onEk` literally at the start (with ESCAPE '\').
+QString _onEkDeseni(const QString &onEk) {
+  QString d;
+  for (const QChar c : onEk) {
+    if (c == u'\\' || c == u'%' || c == u'_')
+      d += u'\\';
+    d += c;
+  }
+  return d + u'%';
+}
+
+bool _kisitHatasi(const std::exception &e) {
+  const auto *v = dynamic_cast<const vt::VeritabaniHatasi *>(&e);
+  return v && (v->kod() & 0xff) == 19; // SQLITE_CONSTRAINT
+}
 
 class SqliteSunucuDeposu final : public SunucuDeposu {
 public:
@@ -78,7 +154,11 @@ public:
         baglanti_ = std::make_unique<vt::SqlBaglantisi>(yol_);
         baglanti_->hamKipAyarla(true);
         baglanti_->calistir(QStringLiteral("PRAGMA journal_mode=WAL"));
+        baglanti_->calistir(QStringLiteral("PRAGMA synchronous=NORMAL"));
         baglanti_->calistir(vt::olusturmaSql<CihazlarTablosu>());
+        sutunlariTamamla(*baglanti_);
+        for (const char *sql : kSema)
+          baglanti_->calistir(QString::fromUtf8(sql));
         return true;
       } catch (const std::exception &e) {
         _kaydet(QStringLiteral("açılamadı: ") + QString::fromUtf8(e.what()));
@@ -90,34 +170,37 @@ public:
     return f.result();
   }
 
+  // ---- Devices ----
+
   QCoro::Task<std::optional<CihazKaydi>> cihazGetir(QString cihazId) override {
-    auto is = [cihazId](vt::SqlBaglantisi &b) -> std::optional<CihazKaydi> {
+    return isle<std::optional<CihazKaydi>>([cihazId](vt::SqlBaglantisi &b) -> std::optional<CihazKaydi> {
       auto satirlar = b.sec<CihazlarTablosu>(vt::esittir("cihaz_id", cihazId));
       if (satirlar.empty())
         return std::nullopt;
       return satirlar.front();
-    };
-    auto gorev = isle<std::optional<CihazKaydi>>(std::move(is));
-    std::optional<CihazKaydi> sonuc = co_await gorev;
-    co_return sonuc;
+    });
   }
 
   QCoro::Task<bool> anahtarBagla(QString cihazId, QString anahtarOzeti) override {
-    auto is = [cihazId, anahtarOzeti](vt::SqlBaglantisi &b) {
+    return isle<bool>([cihazId, anahtarOzeti](vt::SqlBaglantisi &b) {
       const qint64 n = b.calistir(
           QStringLiteral("INSERT INTO \"cihazlar\" (\"cihaz_id\", \"anahtar_ozeti\") VALUES (?, ?) "
                          "ON CONFLICT(\"cihaz_id\") DO UPDATE SET \"anahtar_ozeti\" = excluded.\"anahtar_ozeti\" "
                          "WHERE \"cihazlar\".\"anahtar_ozeti\" = ''"),
           {cihazId, anahtarOzeti});
       return n == 1;
-    };
-    auto gorev = isle<bool>(std::move(is));
-    bool sonuc = co_await gorev;
-    co_return sonuc;
+    });
+  }
+
+  QCoro::Task<bool> anahtarYenile(QString cihazId, QString anahtarOzeti) override {
+    return isle<bool>([cihazId, anahtarOzeti](vt::SqlBaglantisi &b) {
+      return b.calistir(QStringLiteral("UPDATE \"cihazlar\" SET \"anahtar_ozeti\" = ? WHERE \"cihaz_id\" = ?"),
+                        {anahtarOzeti, cihazId}) == 1;
+    });
   }
 
   QCoro::Task<bool> bilgiYaz(CihazKaydi k) override {
-    auto is = [k](vt::SqlBaglantisi &b) {
+    return isle<bool>([k](vt::SqlBaglantisi &b) {
       CihazlarOrtak o;
       o.cihazId = k.cihazId;
       o.cihazAdi = k.cihazAdi;
@@ -130,52 +213,449 @@ public:
       o.yerelPort = k.yerelPort;
       o.altAg = k.altAg;
       o.sonGorulmeMs = k.sonGorulmeMs;
+      o.genelIp = k.genelIp;
       b.ekle(o, vt::EklemeKipi::VarsaGuncelle);
       return true;
-    };
-    auto gorev = isle<bool>(std::move(is));
-    bool sonuc = co_await gorev;
-    co_return sonuc;
+    });
   }
 
   QCoro::Task<bool> yerelAdresYaz(QString cihazId, QString yerelIp, std::optional<qint64> yerelPort,
                                   QString altAg) override {
-    auto is = [=](vt::SqlBaglantisi &b) {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
       CihazlarOrtak o;
       o.yerelIp = yerelIp;
       o.yerelPort = yerelPort;
       o.altAg = altAg;
       return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
-    };
-    auto gorev = isle<bool>(std::move(is));
-    bool sonuc = co_await gorev;
-    co_return sonuc;
+    });
   }
 
   QCoro::Task<bool> sonGorulmeYaz(QString cihazId, qint64 zamanMs) override {
-    auto is = [=](vt::SqlBaglantisi &b) {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
       CihazlarOrtak o;
       o.sonGorulmeMs = zamanMs;
       return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
-    };
-    auto gorev = isle<bool>(std::move(is));
-    bool sonuc = co_await gorev;
-    co_return sonuc;
+    });
+  }
+
+  QCoro::Task<bool> cihazAdiYaz(QString cihazId, QString ad) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      CihazlarOrtak o;
+      o.cihazAdi = ad;
+      return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
+    });
+  }
+
+  QCoro::Task<bool> sozlesmeYaz(QString cihazId, qint64 surum) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      CihazlarOrtak o;
+      o.sozlesmeSurumu = surum;
+      return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
+    });
+  }
+
+  QCoro::Task<bool> cihazHesabiYaz(QString cihazId, QString hesapId) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      CihazlarOrtak o;
+      o.cihazId = cihazId;
+      o.hesapId = hesapId;
+      b.ekle(o, vt::EklemeKipi::VarsaGuncelle);
+      return true;
+    });
+  }
+
+  QCoro::Task<std::vector<CihazKaydi>> hesapCihazlari(QString hesapId) override {
+    return isle<std::vector<CihazKaydi>>([=](vt::SqlBaglantisi &b) {
+      if (hesapId.isEmpty())
+        return std::vector<CihazKaydi>{};
+      return b.sec<CihazlarTablosu>(vt::esittir("hesap_id", hesapId), QStringLiteral("rowid"));
+    });
+  }
+
+  // ---- Accounts ----
+
+  QCoro::Task<HesapYazimi> hesapEkle(HesapKaydi h) override {
+    return isle<HesapYazimi>([h](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        if (const HesapYazimi d = serbestMi(b, h.hesapId, h.kullaniciAdi, h.eposta, h.telefon); d != HesapYazimi::tamam)
+          return d;
+        b.calistir(QStringLiteral("INSERT INTO \"hesaplar\" (\"hesap_id\", \"kullanici_adi\", \"eposta\", \"telefon\", "
+                                  "\"sifre_ozeti\", \"olusturma_ms\") VALUES (?, ?, ?, ?, ?, ?)"),
+                   {h.hesapId, h.kullaniciAdi, h.eposta, h.telefon, h.sifreOzeti, qint64(0)});
+        return HesapYazimi::tamam;
+      });
+    }, HesapYazimi::hata);
+  }
+
+  QCoro::Task<std::optional<HesapKaydi>> hesapBul(QString kimlik) override {
+    return isle<std::optional<HesapKaydi>>([kimlik](vt::SqlBaglantisi &b) {
+      std::optional<HesapKaydi> h;
+      const QString kucuk = kimlik.toLower();
+      b.sorgu(QStringLiteral("SELECT ") + kHesapSutunlari +
+                  QStringLiteral(" FROM \"hesaplar\" WHERE \"kullanici_adi\" = ? OR (\"eposta\" <> '' AND \"eposta\" = ?) "
+                                 "OR (\"telefon\" <> '' AND \"telefon\" = ?) LIMIT 1"),
+              {kucuk, kucuk, kimlik}, [&](const vt::Satir &s) { h = _hesapOku(s); });
+      return h;
+    });
+  }
+
+  QCoro::Task<std::optional<HesapKaydi>> hesapGetir(QString hesapId) override {
+    return isle<std::optional<HesapKaydi>>([hesapId](vt::SqlBaglantisi &b) {
+      std::optional<HesapKaydi> h;
+      b.sorgu(QStringLiteral("SELECT ") + kHesapSutunlari + QStringLiteral(" FROM \"hesaplar\" WHERE \"hesap_id\" = ?"),
+              {hesapId}, [&](const vt::Satir &s) { h = _hesapOku(s); });
+      return h;
+    });
+  }
+
+  QCoro::Task<HesapYazimi> hesapAlaniYaz(QString hesapId, HesapAlani alan, QString deger) override {
+    return isle<HesapYazimi>([=](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        const char *sutun = alan == HesapAlani::kullaniciAdi ? "kullanici_adi"
+                            : alan == HesapAlani::telefon    ? "telefon"
+                                                             : "sifre_ozeti";
+        if (alan == HesapAlani::kullaniciAdi || alan == HesapAlani::telefon) {
+          const HesapYazimi d = serbestMi(b, hesapId, alan == HesapAlani::kullaniciAdi ? deger : QString(), QString(),
+                                          alan == HesapAlani::telefon ? deger : QString());
+          if (d != HesapYazimi::tamam)
+            return d;
+        }
+        const qint64 n = b.calistir(QStringLiteral("UPDATE \"hesaplar\" SET \"%1\" = ? WHERE \"hesap_id\" = ?")
+                                        .arg(QLatin1String(sutun)),
+                                    {deger, hesapId});
+        return n == 1 ? HesapYazimi::tamam : HesapYazimi::hata;
+      });
+    }, HesapYazimi::hata);
+  }
+
+  QCoro::Task<QStringList> hesapSil(QString hesapId) override {
+    return isle<QStringList>([hesapId](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        QStringList cihazlar;
+        b.sorgu(QStringLiteral("SELECT \"cihaz_id\" FROM \"cihazlar\" WHERE \"hesap_id\" = ? AND \"hesap_id\" <> ''"),
+                {hesapId}, [&](const vt::Satir &s) { cihazlar << s.metin(0); });
+        for (const QString &c : cihazlar) {
+          const vt::SqlDegerler d{c};
+          b.calistir(QStringLiteral("DELETE FROM \"eslesmeler\" WHERE \"cihaz_a\" = ?1 OR \"cihaz_b\" = ?1"), d);
+          b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"gonderen\" = ?1 OR \"hedef\" = ?1"), d);
+          b.calistir(QStringLiteral("DELETE FROM \"bildirimler\" WHERE \"hedef\" = ?"), d);
+          b.calistir(QStringLiteral("DELETE FROM \"sorular\" WHERE \"soran\" = ?1 OR \"hedef\" = ?1"), d);
+          b.calistir(QStringLiteral("DELETE FROM \"transferler\" WHERE \"cihaz_id\" = ?"), d);
+          b.calistir(QStringLiteral("DELETE FROM \"cihazlar\" WHERE \"cihaz_id\" = ?"), d);
+        }
+        b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"hedef\" = ? AND \"hedef_hesap\" = 1"), {hesapId});
+        b.calistir(QStringLiteral("DELETE FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId});
+        return cihazlar;
+      });
+    });
+  }
+
+  QCoro::Task<std::vector<BulunanHesap>> kullaniciAra(QString onEk, int sinir) override {
+    return isle<std::vector<BulunanHesap>>([=](vt::SqlBaglantisi &b) {
+      std::vector<BulunanHesap> sonuc;
+      b.sorgu(QStringLiteral("SELECT ") + kHesapSutunlari +
+                  QStringLiteral(" FROM \"hesaplar\" WHERE \"kullanici_adi\" LIKE ? ESCAPE '\\' "
+                                 "ORDER BY \"kullanici_adi\" LIMIT ?"),
+              {_onEkDeseni(onEk), qint64(sinir)}, [&](const vt::Satir &s) { sonuc.push_back({_hesapOku(s), {}}); });
+      for (BulunanHesap &h : sonuc)
+        h.cihazlar = b.sec<CihazlarTablosu>(vt::esittir("hesap_id", h.hesap.hesapId), QStringLiteral("rowid"));
+      return sonuc;
+    });
+  }
+
+  // ---- Photos and the backup ----
+
+  QCoro::Task<bool> fotoYaz(QString hesapId, QByteArray kucuk, std::optional<QByteArray> tam) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      return b.calistir(QStringLiteral("UPDATE \"hesaplar\" SET \"kucuk_foto\" = ?, \"tam_foto\" = ? WHERE \"hesap_id\" = ?"),
+                        {kucuk, tam ? vt::SqlDeger(*tam) : vt::SqlDeger{}, hesapId}) == 1;
+    });
+  }
+
+  QCoro::Task<std::optional<QByteArray>> fotoGetir(QString hesapId) override {
+    return isle<std::optional<QByteArray>>([=](vt::SqlBaglantisi &b) { return fotoOku(b, hesapId); });
+  }
+
+  std::optional<QByteArray> fotoOkuBekleyerek(const QString &hesapId) override {
+    auto f = QtConcurrent::run(&havuz_, [this, hesapId]() -> std::optional<QByteArray> {
+      try {
+        return baglanti_ ? fotoOku(*baglanti_, hesapId) : std::nullopt;
+      } catch (const std::exception &e) {
+        _kaydet(QString::fromUtf8(e.what()));
+        return std::nullopt;
+      }
+    });
+    f.waitForFinished();
+    return f.result();
+  }
+
+  QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString veri) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      return b.calistir(QStringLiteral("UPDATE \"hesaplar\" SET \"ayar_yedek\" = ? WHERE \"hesap_id\" = ?"),
+                        {veri, hesapId}) == 1;
+    });
+  }
+
+  QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId) override {
+    return isle<std::optional<QString>>([=](vt::SqlBaglantisi &b) {
+      std::optional<QString> veri;
+      b.sorgu(QStringLiteral("SELECT \"ayar_yedek\" FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId},
+              [&](const vt::Satir &s) {
+                if (!s.bos(0))
+                  veri = s.metin(0);
+              });
+      return veri;
+    });
+  }
+
+  // ---- Failures ----
+
+  QCoro::Task<int> basarisizlikSay(QStringList anahtarlar, qint64 sonrasiMs) override {
+    return isle<int>([=](vt::SqlBaglantisi &b) {
+      int enCok = 0;
+      for (const QString &a : anahtarlar) {
+        const std::optional<vt::SqlDeger> n = b.tekDeger(
+            QStringLiteral("SELECT count(*) FROM \"basarisizliklar\" WHERE \"anahtar\" = ? AND \"zaman_ms\" > ?"),
+            {a, sonrasiMs});
+        if (n && std::holds_alternative<qint64>(*n))
+          enCok = std::max(enCok, int(std::get<qint64>(*n)));
+      }
+      return enCok;
+    });
+  }
+
+  QCoro::Task<bool> basarisizlikEkle(QStringList anahtarlar, qint64 zamanMs, qint64 eskiMs) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      b.islem([&] {
+        b.calistir(QStringLiteral("DELETE FROM \"basarisizliklar\" WHERE \"zaman_ms\" <= ?"), {eskiMs});
+        for (const QString &a : anahtarlar)
+          b.calistir(QStringLiteral("INSERT INTO \"basarisizliklar\" (\"anahtar\", \"zaman_ms\") VALUES (?, ?)"),
+                     {a, zamanMs});
+      });
+      return true;
+    });
+  }
+
+  // ---- Requests and pairings ----
+
+  QCoro::Task<std::optional<std::pair<IstekKaydi, bool>>> istekEkle(IstekKaydi i) override {
+    return isle<std::optional<std::pair<IstekKaydi, bool>>>(
+        [i](vt::SqlBaglantisi &b) -> std::optional<std::pair<IstekKaydi, bool>> {
+          return b.islem([&]() -> std::optional<std::pair<IstekKaydi, bool>> {
+            std::optional<IstekKaydi> eski;
+            b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari +
+                        QStringLiteral(" FROM \"istekler\" WHERE \"gonderen\" = ? AND \"hedef\" = ?"),
+                    {i.gonderen, i.hedef}, [&](const vt::Satir &s) { eski = _istekOku(s); });
+            if (eski)
+              return std::pair{*eski, false};
+            b.calistir(QStringLiteral("INSERT INTO \"istekler\" (") + kIstekSutunlari +
+                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {i.eslesmeId, i.gonderen, i.hedef, qint64(i.hedefHesap), i.kategori, i.cihazAdi, i.sifreOzet,
+                        qint64(i.hesapKurtarma), i.zamanMs});
+            return std::pair{i, true};
+          });
+        });
+  }
+
+  QCoro::Task<std::optional<IstekKaydi>> istekGetir(QString eslesmeId) override {
+    return isle<std::optional<IstekKaydi>>([=](vt::SqlBaglantisi &b) {
+      std::optional<IstekKaydi> i;
+      b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari + QStringLiteral(" FROM \"istekler\" WHERE \"eslesme_id\" = ?"),
+              {eslesmeId}, [&](const vt::Satir &s) { i = _istekOku(s); });
+      return i;
+    });
+  }
+
+  QCoro::Task<bool> istekSil(QString eslesmeId) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      return b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"eslesme_id\" = ?"), {eslesmeId}) == 1;
+    });
+  }
+
+  QCoro::Task<std::optional<IstekKaydi>> istekGeriAl(QString gonderen, QString hedef) override {
+    return isle<std::optional<IstekKaydi>>([=](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        std::optional<IstekKaydi> i;
+        b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari +
+                    QStringLiteral(" FROM \"istekler\" WHERE \"gonderen\" = ? AND \"hedef\" = ?"),
+                {gonderen, hedef}, [&](const vt::Satir &s) { i = _istekOku(s); });
+        if (i)
+          b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"eslesme_id\" = ?"), {i->eslesmeId});
+        return i;
+      });
+    });
+  }
+
+  QCoro::Task<std::vector<IstekKaydi>> hedefIstekleri(QString cihazId, QString hesapId) override {
+    return isle<std::vector<IstekKaydi>>([=](vt::SqlBaglantisi &b) {
+      std::vector<IstekKaydi> l;
+      b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari +
+                  QStringLiteral(" FROM \"istekler\" WHERE (\"hedef\" = ? AND \"hedef_hesap\" = 0) OR "
+                                 "(? <> '' AND \"hedef\" = ? AND \"hedef_hesap\" = 1) ORDER BY \"zaman_ms\", \"rowid\""),
+              {cihazId, hesapId, hesapId}, [&](const vt::Satir &s) { l.push_back(_istekOku(s)); });
+      return l;
+    });
+  }
+
+  QCoro::Task<int> gonderenIstekSayisi(QString gonderen) override {
+    return isle<int>([=](vt::SqlBaglantisi &b) {
+      const auto n = b.tekDeger(QStringLiteral("SELECT count(*) FROM \"istekler\" WHERE \"gonderen\" = ?"), {gonderen});
+      return n && std::holds_alternative<qint64>(*n) ? int(std::get<qint64>(*n)) : 0;
+    });
+  }
+
+  QCoro::Task<bool> eslesmeKaydet(EslesmeKaydi e) override {
+    return isle<bool>([e](vt::SqlBaglantisi &b) {
+      // One row per pair, the smaller id first.
+      const bool sira = e.cihazA < e.cihazB;
+      b.calistir(QStringLiteral("INSERT INTO \"eslesmeler\" (\"cihaz_a\", \"cihaz_b\", \"katman\") VALUES (?, ?, ?) "
+                                "ON CONFLICT DO UPDATE SET \"katman\" = excluded.\"katman\""),
+                 {sira ? e.cihazA : e.cihazB, sira ? e.cihazB : e.cihazA, e.katman});
+      return true;
+    });
+  }
+
+  QCoro::Task<std::vector<EslesmeKaydi>> eslesmeler(QStringList cihazlar) override {
+    return isle<std::vector<EslesmeKaydi>>([=](vt::SqlBaglantisi &b) {
+      std::vector<EslesmeKaydi> l;
+      for (const QString &c : cihazlar)
+        b.sorgu(QStringLiteral("SELECT \"cihaz_a\", \"cihaz_b\", \"katman\" FROM \"eslesmeler\" "
+                               "WHERE \"cihaz_a\" = ?1 OR \"cihaz_b\" = ?1"),
+                {c}, [&](const vt::Satir &s) { l.push_back({s.metin(0), s.metin(1), s.tamsayi(2)}); });
+      return l;
+    });
+  }
+
+  QCoro::Task<QSet<QString>> eslesikCihazlar(QString cihazId) override {
+    return isle<QSet<QString>>([=](vt::SqlBaglantisi &b) {
+      QSet<QString> l;
+      b.sorgu(QStringLiteral(
+                  "SELECT \"cihaz_b\" FROM \"eslesmeler\" WHERE \"cihaz_a\" = ?1 "
+                  "UNION SELECT \"cihaz_a\" FROM \"eslesmeler\" WHERE \"cihaz_b\" = ?1 "
+                  "UNION SELECT k.\"cihaz_id\" FROM \"cihazlar\" k JOIN \"cihazlar\" b ON b.\"cihaz_id\" = ?1 "
+                  "  WHERE b.\"hesap_id\" <> '' AND k.\"hesap_id\" = b.\"hesap_id\" AND k.\"cihaz_id\" <> ?1 "
+                  "UNION SELECT s1.\"hedef\" FROM \"sorular\" s1 JOIN \"sorular\" s2 "
+                  "  ON s2.\"soran\" = s1.\"hedef\" AND s2.\"hedef\" = s1.\"soran\" WHERE s1.\"soran\" = ?1"),
+              {cihazId}, [&](const vt::Satir &s) { l.insert(s.metin(0)); });
+      return l;
+    });
+  }
+
+  QCoro::Task<bool> sorularKaydet(QString soran, QStringList hedefler, qint64 zamanMs) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      b.islem([&] {
+        for (const QString &h : hedefler)
+          if (h != soran)
+            b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
+                                      "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
+                       {soran, h, zamanMs});
+      });
+      return true;
+    });
+  }
+
+  // ---- Notices ----
+
+  QCoro::Task<bool> bildirimEkle(QString hedef, QString cerceve, qint64 zamanMs, int sinir) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      b.islem([&] {
+        b.calistir(QStringLiteral("INSERT INTO \"bildirimler\" (\"hedef\", \"cerceve\", \"zaman_ms\") VALUES (?, ?, ?)"),
+                   {hedef, cerceve, zamanMs});
+        b.calistir(QStringLiteral("DELETE FROM \"bildirimler\" WHERE \"hedef\" = ?1 AND \"id\" NOT IN "
+                                  "(SELECT \"id\" FROM \"bildirimler\" WHERE \"hedef\" = ?1 ORDER BY \"id\" DESC LIMIT ?2)"),
+                   {hedef, qint64(sinir)});
+      });
+      return true;
+    });
+  }
+
+  QCoro::Task<QStringList> bildirimleriAl(QString hedef) override {
+    return isle<QStringList>([=](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        QStringList l;
+        b.sorgu(QStringLiteral("SELECT \"cerceve\" FROM \"bildirimler\" WHERE \"hedef\" = ? ORDER BY \"id\""), {hedef},
+                [&](const vt::Satir &s) { l << s.metin(0); });
+        if (!l.isEmpty())
+          b.calistir(QStringLiteral("DELETE FROM \"bildirimler\" WHERE \"hedef\" = ?"), {hedef});
+        return l;
+      });
+    });
+  }
+
+  QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId, QString sebep,
+                                QString ogeler, qint64 zamanMs) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      b.calistir(QStringLiteral("INSERT INTO \"sikayetler\" (\"gonderen\", \"hedef_cihaz\", \"hedef_kullanici\", "
+                                "\"sebep\", \"ogeler\", \"zaman_ms\") VALUES (?, ?, ?, ?, ?, ?)"),
+                 {gonderen, hedefCihazId, hedefKullaniciId, sebep, ogeler, zamanMs});
+      return true;
+    });
+  }
+
+  QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      b.calistir(QStringLiteral("INSERT INTO \"transferler\" (\"cihaz_id\", \"gonderilen\", \"alinan\", \"oge_sayisi\") "
+                                "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO UPDATE SET "
+                                "\"gonderilen\" = \"gonderilen\" + ?2, \"alinan\" = \"alinan\" + ?3, "
+                                "\"oge_sayisi\" = \"oge_sayisi\" + ?4"),
+                 {cihazId, gonderilen ? bayt : qint64(0), gonderilen ? qint64(0) : bayt, ogeSayisi});
+      return true;
+    });
   }
 
 private:
+  static std::optional<QByteArray> fotoOku(vt::SqlBaglantisi &b, const QString &hesapId) {
+    std::optional<QByteArray> foto;
+    b.sorgu(QStringLiteral("SELECT coalesce(\"tam_foto\", \"kucuk_foto\") FROM \"hesaplar\" WHERE \"hesap_id\" = ?"),
+            {hesapId}, [&](const vt::Satir &s) {
+              if (!s.bos(0))
+                foto = s.blob(0);
+            });
+    return foto;
+  }
+
+  // Whether the user name, e-mail and phone given (the empty ones are not asked) are held
+  // by no account but `hesapId`.
+  static HesapYazimi serbestMi(vt::SqlBaglantisi &b, const QString &hesapId, const QString &kullaniciAdi,
+                               const QString &eposta, const QString &telefon) {
+    const std::pair<const char *, std::pair<QString, HesapYazimi>> alanlar[] = {
+        {"kullanici_adi", {kullaniciAdi, HesapYazimi::kullaniciAdiAlinmis}},
+        {"eposta", {eposta, HesapYazimi::epostaAlinmis}},
+        {"telefon", {telefon, HesapYazimi::telefonAlinmis}}};
+    for (const auto &[sutun, d] : alanlar) {
+      if (d.first.isEmpty())
+        continue;
+      const auto n = b.tekDeger(QStringLiteral("SELECT count(*) FROM \"hesaplar\" WHERE \"%1\" = ? AND \"hesap_id\" <> ?")
+                                    .arg(QLatin1String(sutun)),
+                                {d.first, hesapId});
+      if (n && std::holds_alternative<qint64>(*n) && std::get<qint64>(*n) > 0)
+        return d.second;
+    }
+    return HesapYazimi::tamam;
+  }
+
+  // Adds the columns of "cihazlar" that a file of an older server lacks.
+  static void sutunlariTamamla(vt::SqlBaglantisi &b) {
+    const QStringList var = b.sutunlar(QStringLiteral("cihazlar"));
+    for (const QString &s : vt::sutunAdlari<CihazlarTablosu>())
+      if (!var.contains(s))
+        b.calistir(QStringLiteral("ALTER TABLE \"cihazlar\" ADD COLUMN ") +
+                   vt::sutunTanimi<CihazlarTablosu>(s.toUtf8().constData()));
+  }
+
   // Runs `f` with the connection on the store's thread; a failure is logged and gives
-  // the empty result.
+  // `bos`.
   template <typename R, typename F>
-  QCoro::Task<R> isle(F f) {
-    QFuture<R> gelecek = QtConcurrent::run(&havuz_, [this, f = std::move(f)]() -> R {
+  QCoro::Task<R> isle(F f, R bos = R{}) {
+    QFuture<R> gelecek = QtConcurrent::run(&havuz_, [this, f = std::move(f), bos]() -> R {
       if (!baglanti_)
-        return R{};
+        return bos;
       try {
         return f(*baglanti_);
       } catch (const std::exception &e) {
-        _kaydet(QString::fromUtf8(e.what()));
-        return R{};
+        if (!_kisitHatasi(e))
+          _kaydet(QString::fromUtf8(e.what()));
+        return bos;
       }
     });
     co_await gelecek;

@@ -1,5 +1,7 @@
 #include "sunucu/sunucu_kurallari.h"
 
+#include "cekirdek/kripto.h"
+
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -49,6 +51,49 @@ std::optional<KayitIstegi> kayitOku(const QJsonObject &m) {
   else if (!port.isUndefined() && !port.isNull())
     return std::nullopt;
   return k;
+}
+
+std::optional<QString> zorunluMetin(const QJsonObject &m, const QString &ad, int sinir) {
+  const QJsonValue d = m.value(ad);
+  if (!d.isString() || d.toString().size() > sinir)
+    return std::nullopt;
+  return d.toString();
+}
+
+std::optional<bool> bayrakAlani(const QJsonObject &m, const QString &ad) {
+  const QJsonValue d = m.value(ad);
+  if (d.isUndefined() || d.isNull())
+    return false;
+  if (!d.isBool())
+    return std::nullopt;
+  return d.toBool();
+}
+
+QString kategoriDuzelt(const QString &kategori) {
+  if (kategori == QLatin1String("kendim"))
+    return kategori;
+  if (kategori == QLatin1String("aile") || kategori == QLatin1String("ailem"))
+    return QStringLiteral("aile");
+  return QStringLiteral("arkadas");
+}
+
+int kategoriKatmani(const QString &kategori) {
+  const QString k = kategoriDuzelt(kategori);
+  return k == QLatin1String("kendim") ? 0 : k == QLatin1String("aile") ? 1 : 2;
+}
+
+QString adresMetni(const QHostAddress &adres) {
+  bool dort = false;
+  const quint32 v4 = adres.toIPv4Address(&dort);
+  return dort ? QHostAddress(v4).toString() : adres.toString();
+}
+
+QString turnKullaniciAdi(qint64 bitisSaniye, const QString &kullaniciId) {
+  return QString::number(bitisSaniye) + u':' + kullaniciId;
+}
+
+QString turnParolasi(const QByteArray &gizli, const QString &kullaniciAdi) {
+  return QString::fromLatin1(kripto::hmacSha1(gizli, kullaniciAdi.toUtf8()).toBase64());
 }
 
 QString cerceve(const QJsonObject &m) { return QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)); }

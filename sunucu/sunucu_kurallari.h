@@ -2,6 +2,7 @@
 
 // The server's checks of what a device sends, as pure functions.
 
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
 
@@ -34,6 +35,26 @@ std::optional<KayitIstegi> kayitOku(const QJsonObject &m);
 // A text field for the store: the text, "" when missing or null, nothing for another
 // type or a text over kEnUzunAlan.
 std::optional<QString> metinAlani(const QJsonObject &m, const QString &ad);
+
+// A required text field: the text (at most `sinir` characters), nothing when it is
+// missing, null, of another type or longer.
+std::optional<QString> zorunluMetin(const QJsonObject &m, const QString &ad, int sinir = kEnUzunAlan);
+// A flag: false when missing or null, nothing for another type.
+std::optional<bool> bayrakAlani(const QJsonObject &m, const QString &ad);
+
+// A pairing category as the server passes it on: "kendim", "aile" ("ailem") or "arkadas"
+// ("arkadaslar"); any other text is the least trusted, "arkadas".
+QString kategoriDuzelt(const QString &kategori);
+// The layer of a category: 0 own device, 1 family, 2 friend.
+int kategoriKatmani(const QString &kategori);
+
+// The public address of a peer as text (an IPv4-mapped IPv6 address in its IPv4 form).
+QString adresMetni(const QHostAddress &adres);
+
+// A relay-server credential: the user name "<expiry>:<userId>" and the standard Base64
+// of HMAC-SHA1 of it under `gizli`.
+QString turnKullaniciAdi(qint64 bitisSaniye, const QString &kullaniciId);
+QString turnParolasi(const QByteArray &gizli, const QString &kullaniciAdi);
 
 // A frame as one compact JSON text (the server's own frames).
 QString cerceve(const QJsonObject &m);

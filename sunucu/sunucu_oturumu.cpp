@@ -33,15 +33,16 @@ QJsonObject _kayitOnay(const QString &cihazId, bool gecersiz, const QString &yen
 
 } // namespace
 
-SunucuOturumu::SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuDeposu &depo, CevrimiciHarita &harita,
-                             const OturumAyarlari &ayarlar, QObject *ebeveyn)
-    : QObject(ebeveyn), soket_(std::move(soket)), depo_(depo), harita_(harita), ayarlar_(ayarlar),
-      kova_(ayarlar.hizKapasitesi, ayarlar.hizSaniyede) {
+SunucuOturumu::SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuBaglami &baglam, QObject *ebeveyn)
+    : QObject(ebeveyn), soket_(std::move(soket)), baglam_(baglam), depo_(baglam.depo), harita_(baglam.harita),
+      ayarlar_(baglam.ayarlar), kova_(ayarlar_.hizKapasitesi, ayarlar_.hizSaniyede),
+      aramaKovasi_(kAramaDakikada, kAramaDakikada / 60.0), bilgiKovasi_(kAramaDakikada, kAramaDakikada / 60.0) {
   soket_->setParent(nullptr);
   soket_->setMaxAllowedIncomingFrameSize(kEnBuyukCerceve);
   soket_->setMaxAllowedIncomingMessageSize(kEnBuyukCerceve);
   soket_->setOutgoingFrameSize(kEnBuyukCerceve);
-  uzak_ = soket_->peerAddress().toString() + u':' + QString::number(soket_->peerPort());
+  genelIp_ = adresMetni(soket_->peerAddress());
+  uzak_ = genelIp_ + u':' + QString::number(soket_->peerPort());
   connect(soket_.get(), &QWebSocket::textMessageReceived, this, &SunucuOturumu::metinGeldi);
   connect(soket_.get(), &QWebSocket::binaryMessageReceived, this,
           [this](const QByteArray &) { birKezBildir(1, QStringLiteral("ikili çerçeve atıldı")); });
@@ -75,6 +76,26 @@ void SunucuOturumu::yerindenEdildi() {
   // The map already holds the new connection: this one leaves it without touching it.
   kanitli_ = false;
   kapat(QStringLiteral("aynı cihaz yeniden kayıt oldu"));
+}
+
+void SunucuOturumu::hesapKapandi() {
+  kanitli_ = false;
+  harita_.kaldir(cihazId_, this);
+  kapat(QStringLiteral("hesap silindi"));
+}
+
+void SunucuOturumu::yanitla(const QString &tip, bool ok, const QString &hata) {
+  QJsonObject o{{QStringLiteral("tip"), tip}, {QStringLiteral("ok"), ok}};
+  if (!hata.isEmpty())
+    o.insert(QStringLiteral("hata"), hata);
+  cerceveGonder(cerceve(o));
+}
+
+QCoro::Task<void> SunucuOturumu::ulastir(QString hedef, QString cerceve) {
+  if (harita_.teslimEt(hedef, cerceve))
+    co_return;
+  auto sakla = depo_.bildirimEkle(hedef, cerceve, saat().simdiMs(), kBildirimSiniri);
+  co_await sakla;
 }
 
 void SunucuOturumu::kapat(const QString &neden) {
@@ -137,9 +158,35 @@ std::optional<QJsonObject> SunucuOturumu::coz(const QString &metin) {
   return belge.object();
 }
 
+namespace {
+
+// Frames answered from the store, in arrival order behind one another.
+bool _depolu(const QString &tip) {
+  static const QSet<QString> tipler{
+      QStringLiteral("kayit"),            QStringLiteral("yerel_adres_bildir"),   QStringLiteral("hesap_olustur"),
+      QStringLiteral("hesap_giris"),      QStringLiteral("oturum_yenile"),        QStringLiteral("hesap_sil"),
+      QStringLiteral("sifre_degistir"),   QStringLiteral("telefon_degistir"),     QStringLiteral("kullanici_adi_ayarla"),
+      QStringLiteral("hesap_durum_sorgu"), QStringLiteral("cihaz_sil"),           QStringLiteral("cihazlarim_sorgu"),
+      QStringLiteral("eslesme_ayar_yedekle"), QStringLiteral("eslesme_ayar_sorgu"), QStringLiteral("cihaz_benimse"),
+      QStringLiteral("sozlesme_kabul"),   QStringLiteral("ad_guncelle"),          QStringLiteral("profil_foto_yukle"),
+      QStringLiteral("sikayet"),          QStringLiteral("transfer_bildir"),      QStringLiteral("iletisim_haber"),
+      QStringLiteral("eslesme_istegi"),   QStringLiteral("eslesme_yaniti"),       QStringLiteral("eslesme_iptal"),
+      QStringLiteral("kullanici_ara"),    QStringLiteral("kullanici_bilgi_sorgu"), QStringLiteral("adres_sorgu"),
+      QStringLiteral("adres_sorgu_toplu")};
+  return tipler.contains(tip);
+}
+
+// What a connection without a proven key may still ask: to prove itself with a password.
+bool _kanitsizIzinli(const QString &tip) {
+  return tip == QLatin1String("kayit") || tip == QLatin1String("hesap_giris") ||
+         tip == QLatin1String("hesap_olustur") || tip == QLatin1String("oturum_yenile");
+}
+
+} // namespace
+
 bool SunucuOturumu::hemenIsle(const QJsonObject &m) {
   const QString tip = m.value(QStringLiteral("tip")).toString();
-  if (tip == QLatin1String("kayit") || (kayitli_ && tip == QLatin1String("yerel_adres_bildir")))
+  if (tip == QLatin1String("kayit"))
     return false;
   if (!kayitli_) {
     birKezBildir(3, QStringLiteral("kayıttan önce gelen çerçeve atıldı"));
@@ -147,13 +194,19 @@ bool SunucuOturumu::hemenIsle(const QJsonObject &m) {
   }
   if (tip == QLatin1String("nabiz")) {
     cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("nabiz_yanit")}}));
-  } else if (tip == QLatin1String("webrtc_sinyal") || tip == QLatin1String("ag_degisti_bildir") ||
-             tip == QLatin1String("ad_bildir") || tip == QLatin1String("profil_bildir")) {
+    return true;
+  }
+  if (!kanitli_ && !_kanitsizIzinli(tip)) {
+    birKezBildir(5, QStringLiteral("oturumu geçersiz bağlantının isteği atıldı"));
+    return true;
+  }
+  if (_depolu(tip))
+    return false;
+  if (tip == QLatin1String("webrtc_sinyal") || tip == QLatin1String("ag_degisti_bildir") ||
+      tip == QLatin1String("ad_bildir") || tip == QLatin1String("profil_bildir")) {
     aktar(tip, m);
-  } else if (tip == QLatin1String("oturum_yenile")) {
-    // Renewal needs accounts, which this server does not keep yet.
-    cerceveGonder(
-        cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("oturum_yenile_sonuc")}, {QStringLiteral("ok"), false}}));
+  } else if (tip == QLatin1String("turn_kimlik_al")) {
+    turnKimlik();
   }
   return true;
 }
@@ -166,14 +219,11 @@ QCoro::Task<void> SunucuOturumu::isle(QJsonObject ilk) {
     if (kapali_)
       break;
     const QString tip = m->value(QStringLiteral("tip")).toString();
-    if (tip == QLatin1String("kayit")) {
-      auto gorev = kayitIsle(*m);
-      co_await gorev;
-    } else if (tip == QLatin1String("yerel_adres_bildir")) {
-      auto gorev = yerelAdresIsle(*m);
-      co_await gorev;
+    if (hemenIsle(*m)) {
+      // answered already (or dropped)
     } else {
-      hemenIsle(*m);
+      auto gorev = depoluIsle(tip, *m);
+      co_await gorev;
     }
     if (!ben)
       co_return;
@@ -185,6 +235,68 @@ QCoro::Task<void> SunucuOturumu::isle(QJsonObject ilk) {
     }
   }
   isleniyor_ = false;
+}
+
+QCoro::Task<void> SunucuOturumu::depoluIsle(QString tip, QJsonObject m) {
+  std::optional<QCoro::Task<void>> g;
+  if (tip == QLatin1String("kayit"))
+    g.emplace(kayitIsle(std::move(m)));
+  else if (tip == QLatin1String("yerel_adres_bildir"))
+    g.emplace(yerelAdresIsle(std::move(m)));
+  else if (tip == QLatin1String("hesap_olustur"))
+    g.emplace(hesapOlustur(std::move(m)));
+  else if (tip == QLatin1String("hesap_giris"))
+    g.emplace(hesapGiris(std::move(m)));
+  else if (tip == QLatin1String("oturum_yenile"))
+    g.emplace(oturumYenile(std::move(m)));
+  else if (tip == QLatin1String("hesap_sil"))
+    g.emplace(hesapSil(std::move(m)));
+  else if (tip == QLatin1String("sifre_degistir"))
+    g.emplace(sifreDegistir(std::move(m)));
+  else if (tip == QLatin1String("telefon_degistir") || tip == QLatin1String("kullanici_adi_ayarla"))
+    g.emplace(hesapAlaniDegistir(tip, std::move(m)));
+  else if (tip == QLatin1String("hesap_durum_sorgu"))
+    g.emplace(hesapDurum());
+  else if (tip == QLatin1String("cihaz_sil"))
+    g.emplace(cihazSil(std::move(m)));
+  else if (tip == QLatin1String("cihazlarim_sorgu"))
+    g.emplace(cihazlarim());
+  else if (tip == QLatin1String("eslesme_ayar_yedekle"))
+    g.emplace(eslesmeAyarYedekle(std::move(m)));
+  else if (tip == QLatin1String("eslesme_ayar_sorgu"))
+    g.emplace(eslesmeAyarSorgu());
+  else if (tip == QLatin1String("cihaz_benimse"))
+    g.emplace(cihazBenimse(std::move(m)));
+  else if (tip == QLatin1String("profil_foto_yukle"))
+    g.emplace(profilFotoYukle(std::move(m)));
+  else if (tip == QLatin1String("eslesme_istegi"))
+    g.emplace(eslesmeIstegi(std::move(m)));
+  else if (tip == QLatin1String("eslesme_yaniti"))
+    g.emplace(eslesmeYaniti(std::move(m)));
+  else if (tip == QLatin1String("eslesme_iptal"))
+    g.emplace(eslesmeIptal(std::move(m)));
+  else if (tip == QLatin1String("kullanici_ara"))
+    g.emplace(kullaniciAra(std::move(m)));
+  else if (tip == QLatin1String("kullanici_bilgi_sorgu"))
+    g.emplace(kullaniciBilgi(std::move(m)));
+  else if (tip == QLatin1String("adres_sorgu") || tip == QLatin1String("adres_sorgu_toplu")) {
+    QStringList hedefler;
+    if (tip == QLatin1String("adres_sorgu")) {
+      if (cihazIdGecerliMi(m.value(QStringLiteral("hedefCihazId"))))
+        hedefler << m.value(QStringLiteral("hedefCihazId")).toString();
+    } else {
+      // The first 500 ids of the list; what is not an id is skipped.
+      for (const QJsonValue &h : m.value(QStringLiteral("hedefler")).toArray()) {
+        if (hedefler.size() >= kTopluSorguSiniri)
+          break;
+        if (cihazIdGecerliMi(h))
+          hedefler << h.toString();
+      }
+    }
+    g.emplace(adresSorgu(hedefler));
+  } else
+    g.emplace(kucukBildirim(tip, std::move(m)));
+  co_await *g;
 }
 
 QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {
@@ -234,6 +346,7 @@ QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {
   }
   const bool ilk = !kanitli_;
   kanitli_ = true;
+  hesapId_ = satir ? satir->hesapId : QString();
   harita_.koy(cihazId_, this);
   if (ilk)
     _kaydet(QStringLiteral("kayit: ") + cihazId_ + (yeniAnahtar.isEmpty() ? QString() : QStringLiteral(" (yeni anahtar)")));
@@ -250,8 +363,13 @@ QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {
   bilgi.yerelPort = k->yerelPort;
   bilgi.altAg = k->altAg;
   bilgi.sonGorulmeMs = saat().simdiMs();
+  bilgi.genelIp = genelIp_;
   auto yaz = depo_.bilgiYaz(std::move(bilgi));
   co_await yaz;
+  if (!ben || kapali_ || !ilk)
+    co_return;
+  auto sonra = baglandiktan();
+  co_await sonra;
 }
 
 void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {

@@ -8,13 +8,23 @@
 // Before a valid `kayit` every other frame is dropped; without one in the registration
 // time the connection is closed. A `kayit` for an id whose key is bound and that does
 // not present that key is answered `oturumGecersiz: true`: such a connection may not
-// relay, receives no relays, is not online and displaces no one.
+// relay, receives no relays, is not online and displaces no one; it may only sign in,
+// create an account or renew its key with the account's password.
+//
+// The connection's account is the one the store's device row names (made so only by
+// account creation, sign-in and adoption), never what `kayit` claims. After a sign-in
+// that could not add the device (the account is full) the account is still the
+// connection's for listing, removing and adopting its devices.
+//
+// The handlers of the account requests are in hesap_islemleri.cpp, those of pairing,
+// search and presence in eslesme_islemleri.cpp.
 
 #include "sunucu/cevrimici_harita.h"
 #include "sunucu/sunucu_kurallari.h"
 
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -32,6 +42,10 @@ class Zamanlayici;
 namespace kavilo::sunucu {
 
 class SunucuDeposu;
+class SifreHavuzu;
+struct CihazKaydi;
+struct HesapKaydi;
+struct IstekKaydi;
 
 struct OturumAyarlari {
   qint64 kayitSuresiMs = 10'000;
@@ -39,17 +53,45 @@ struct OturumAyarlari {
   // The relay's bucket per sender: a burst of this many, refilled at this rate per second.
   double hizKapasitesi = 200;
   double hizSaniyede = 50;
+  // Relay-server credentials: the URL and the shared secret; without both, refused.
+  QString turnUrl;
+  QByteArray turnGizli;
+  qint64 turnSureSaniye = 24 * 3600;
+};
+
+// What every connection shares; outlives them.
+struct SunucuBaglami {
+  SunucuDeposu &depo;
+  CevrimiciHarita &harita;
+  SifreHavuzu &sifreler;
+  OturumAyarlari ayarlar;
 };
 
 class SunucuOturumu final : public QObject, public Teslimci {
   Q_OBJECT
 public:
-  SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuDeposu &depo, CevrimiciHarita &harita,
-                const OturumAyarlari &ayarlar, QObject *ebeveyn);
+  // Devices an account may have.
+  static constexpr int kCihazLimiti = 2;
+  // Password failures per identity and per address in the window before "limit".
+  static constexpr int kBasarisizlikSiniri = 5;
+  static constexpr qint64 kBasarisizlikPenceresiMs = 15 * 60'000;
+  // Searches and user-information questions per connection and minute.
+  static constexpr double kAramaDakikada = 20;
+  static constexpr int kAramaSonucSiniri = 20;
+  static constexpr int kTopluSorguSiniri = 500;
+  static constexpr qsizetype kKucukFotoSiniri = 512 * 1024;
+  static constexpr qsizetype kTamFotoSiniri = 163'840;
+  static constexpr qsizetype kAyarYedekSiniri = 1024 * 1024;
+  static constexpr int kBekleyenIstekSiniri = 200;
+  static constexpr int kBildirimSiniri = 200;
+
+  SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuBaglami &baglam, QObject *ebeveyn);
   ~SunucuOturumu() override;
 
   void cerceveGonder(const QString &cerceve) override;
   void yerindenEdildi() override;
+  void hesapKapandi() override;
+  QString genelAdres() const override { return genelIp_; }
 
 private:
   void metinGeldi(const QString &metin);
@@ -58,18 +100,68 @@ private:
   bool hemenIsle(const QJsonObject &m);
   // Handles `ilk` and then the frames that queued behind it, in order.
   QCoro::Task<void> isle(QJsonObject ilk);
+  QCoro::Task<void> depoluIsle(QString tip, QJsonObject m);
   QCoro::Task<void> kayitIsle(QJsonObject m);
+  // After a proven registration: the kept notices, the waiting requests, and the
+  // presence of this device to the online devices that may see it.
+  QCoro::Task<void> baglandiktan();
   void aktar(const QString &tip, const QJsonObject &m);
   QCoro::Task<void> yerelAdresIsle(QJsonObject m);
   void kapat(const QString &neden);
   void kapandi();
   void birKezBildir(int bit, const QString &metin);
+  void yanitla(const QString &tip, bool ok, const QString &hata = {});
+  // Hands `cerceve` to `hedef` now, or keeps it for its next connection.
+  QCoro::Task<void> ulastir(QString hedef, QString cerceve);
+  // The account this connection acts for: its device's, else the one it signed in to.
+  QString hesap() const { return hesapId_.isEmpty() ? girisHesabi_ : hesapId_; }
+
+  // Password checks (hesap_islemleri.cpp): whether `kimlik` or this address is over the
+  // failure limit, and a failure recorded for both.
+  QCoro::Task<bool> sinirda(QString kimlik);
+  QCoro::Task<void> basarisiz(QString kimlik);
+  // The key this connection may hold for `cihazId` once a password proved the account
+  // `hesapId`: "" when it holds one already, a fresh one when none was bound or the
+  // device is the account's, nothing when the id is another's.
+  QCoro::Task<std::optional<QString>> anahtarKanitla(QString hesapId);
+  QJsonObject hesapCihaziJson(const CihazKaydi &c, const QString &donanim) const;
+
+  QCoro::Task<void> hesapOlustur(QJsonObject m);
+  QCoro::Task<void> hesapGiris(QJsonObject m);
+  QCoro::Task<void> oturumYenile(QJsonObject m);
+  QCoro::Task<void> hesapSil(QJsonObject m);
+  QCoro::Task<void> sifreDegistir(QJsonObject m);
+  QCoro::Task<void> hesapAlaniDegistir(QString tip, QJsonObject m);
+  QCoro::Task<void> hesapDurum();
+  QCoro::Task<void> cihazSil(QJsonObject m);
+  QCoro::Task<void> cihazlarim();
+  QCoro::Task<void> eslesmeAyarYedekle(QJsonObject m);
+  QCoro::Task<void> eslesmeAyarSorgu();
+  void turnKimlik();
+  QCoro::Task<void> cihazBenimse(QJsonObject m);
+  QCoro::Task<void> profilFotoYukle(QJsonObject m);
+  QCoro::Task<void> kucukBildirim(QString tip, QJsonObject m);
+
+  // Pairing, search, presence (eslesme_islemleri.cpp).
+  QCoro::Task<void> eslesmeIstegi(QJsonObject m);
+  QCoro::Task<void> eslesmeYaniti(QJsonObject m);
+  QCoro::Task<void> eslesmeIptal(QJsonObject m);
+  QCoro::Task<void> kullaniciAra(QJsonObject m);
+  QCoro::Task<void> kullaniciBilgi(QJsonObject m);
+  QCoro::Task<void> adresSorgu(QStringList hedefler);
+  // The frame of `istek` for its target `alici` (of account `aliciHesap`).
+  QCoro::Task<std::optional<QString>> istekCercevesi(IstekKaydi istek, QString aliciHesap);
+  // The devices a request to `hedef` goes to: the device, or the devices of the account.
+  QCoro::Task<QStringList> istekAlicilari(IstekKaydi istek);
 
   std::unique_ptr<QWebSocket> soket_;
+  SunucuBaglami &baglam_;
   SunucuDeposu &depo_;
   CevrimiciHarita &harita_;
   OturumAyarlari ayarlar_;
   HizSiniri kova_;
+  HizSiniri aramaKovasi_;
+  HizSiniri bilgiKovasi_;
   std::unique_ptr<Zamanlayici> kayitZamanlayici_;
   std::deque<QString> gelenler_;
   bool isleniyor_ = false;
@@ -77,6 +169,9 @@ private:
   bool kanitli_ = false; // on the online map: may relay and receive relays
   bool kapali_ = false;
   QString cihazId_;
+  QString hesapId_;     // the device's account (from its row)
+  QString girisHesabi_; // the account of a sign-in that did not add the device
+  QString genelIp_;
   QString uzak_; // the peer's address, for log lines
   int bildirilenler_ = 0;
 };

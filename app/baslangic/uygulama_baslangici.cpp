@@ -15,14 +15,17 @@
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/masaustu_girdisi.h"
+#include "kabuk/manuel_yedek_onay_dialogu.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
+#include "platform/gec_kitaplik.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/donanim_kimlik_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
@@ -76,6 +79,7 @@ struct SurecNesneleri : QObject {
     AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
+    internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
     internetEslesmeServisi.reset();
     gizliDepo.reset();
@@ -121,6 +125,10 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
 // Step 21, what the first frame does not show, run once it is on screen, in this order.
 // The window is up by then, so none of it keeps the user waiting for it.
 QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
+  // The libraries bound on first use (crypto, archives, the media HTTP port, mDNS, EXIF,
+  // PDF) are opened on a worker now, so that none of their first users below (the LAN
+  // service, the first scan) waits for the dynamic loader on this thread.
+  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); }), QStringLiteral("GecKitaplik"));
   // The window's icon of step 20, which no frame of the window shows, and the tray made
   // there: icon, tooltip and the menu from the stored devices.
   const QIcon simge(kabuk::uygulamaSimgesi(64, 1.0));
@@ -358,8 +366,19 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     YedekUzlastirmaBaglantilari yedekUzlastirma;
     yedekUzlastirma.ayarlar = nesneler->ayarlarServisi.get();
     yedekUzlastirma.kucukResim = nesneler->kucukResim.get();
+    //   Deletions for devices off the LAN go as relayed peer signals through the
+    //   signalling client (made at step 17; it queues them while it is not connected).
+    yedekUzlastirma.internet.sinyalGonder = [](QString cihazId, QJsonObject sinyal) {
+      if (internetEslesme)
+        internetEslesme->webrtcSinyalGonder(cihazId, sinyal);
+      else
+        birKezYaz(QStringLiteral("YedekUzlastirma/sinyal"),
+                  QStringLiteral("YedekUzlastirma: sinyal istemcisi yok, silme bildirimi gönderilmedi."));
+    };
     YedekUzlastirmaServisi::baslat(*db, yedekUzlastirma);
   }
+  //     The manual backup flow asks through the shell's dialog and posts to its panel.
+  manuelYedekArayuzunuKur();
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
@@ -386,6 +405,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
         ayarlar->cihazAdi(), ayarlar->cihazId(), donanimId, ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
         ayarlar->cihazTipi(), *nesneler->tercihler, *nesneler->gizliDepo);
     internetEslesme = nesneler->internetEslesmeServisi.get();
+    //   The LAN side's pairing handlers, reachability queries and connection state ask
+    //   the signalling client through this road (presence, relayed signals).
+    internetSinyalYoluAyarla(internetEslesme);
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -448,7 +470,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     return new AnaGaleriEkrani(*db, std::move(p), ebeveyn);
   });
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
-  auto *kok = new KaviloUygulamasi;
+  //     The root view is made in the host's drawing area (when it gives one), so the
+  //     window's tree is styled once rather than again when it moves in.
+  auto *kok = new KaviloUygulamasi(yuzey->kokEbeveyni());
   kok->tepsiBagla(tepsi);
   yuzey->kokGorunumuKoy(kok);
 

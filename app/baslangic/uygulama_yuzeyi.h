@@ -20,6 +20,9 @@ public:
 
   // The top-level window.
   virtual QWidget *pencere() = 0;
+  // The widget the root view goes into, when the host has one to give before
+  // kokGorunumuKoy: a root view made as its child is styled and laid out once, in place.
+  virtual QWidget *kokEbeveyni() { return nullptr; }
   // Makes `kok` fill the window's client area (the window takes it over) and shows
   // the window for its first frame.
   virtual void kokGorunumuKoy(QWidget *kok) = 0;

@@ -764,11 +764,15 @@ QCoro::Task<void> KurulumEkrani::bitir() {
 // ---- Pages 0 to 16 ----
 
 QWidget *KurulumEkrani::karsilamaSayfa() {
-  auto *alan = _kaydirma(nullptr);
+  // Built in place (in the page view, the content in its scroll area before the cards go
+  // in), so that each widget is styled once: a finished page moved under a new parent is
+  // styled again as a whole, which cost more than building it.
+  auto *alan = _kaydirma(yigin_);
   QWidget *ic = _icerik();
   auto *v = new QVBoxLayout(ic);
   v->setContentsMargins(20, 8, 20, 8);
   v->setSpacing(14);
+  alan->setWidget(ic);
 
   auto satir = [](const QString &etiket, QWidget *kontrol, QWidget *ust) {
     auto *w = new QWidget(ust);
@@ -825,7 +829,6 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   gelistirici->setStyleSheet(QStringLiteral("color: white;"));
   v->addWidget(gelistirici);
   v->addStretch(1);
-  alan->setWidget(ic);
   return alan;
 }
 

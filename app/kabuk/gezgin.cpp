@@ -6,6 +6,7 @@
 #include "widgets/solukla_gecis.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFuture>
 #include <QPromise>
 #include <QPropertyAnimation>
@@ -76,11 +77,31 @@ void Gezgin::kokKoy(QWidget *kok) {
     kok_->deleteLater();
   kok_ = kok;
   if (kok) {
-    kok->setParent(this);
+    if (kok->parentWidget() != this)
+      kok->setParent(this);
     kok->setGeometry(rect());
     kok->show();
   }
   emit yiginDegisti();
+}
+
+QCoro::Task<int> Gezgin::dialogBekle(QDialog *dialog) {
+  // Completes once: on the answer, or when the dialog is destroyed before it.
+  auto vaat = std::make_shared<QPromise<int>>();
+  vaat->start();
+  QFuture<int> gelecek = vaat->future();
+  auto bitir = [vaat](int sonuc) {
+    if (vaat->future().isFinished())
+      return;
+    vaat->addResult(sonuc);
+    vaat->finish();
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog, bitir);
+  QObject::connect(dialog, &QObject::destroyed, [bitir] { bitir(QDialog::Rejected); });
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->open();
+  const int sonuc = co_await gelecek;
+  co_return sonuc;
 }
 
 QWidget *Gezgin::ustSayfa() const {

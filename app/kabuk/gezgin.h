@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
+
 namespace kavilo {
 
 class Gezgin final : public QWidget {
@@ -45,6 +47,11 @@ public:
   bool kapat(QWidget *sayfa, QVariant deger = {});
   // Closes the top pushed page; false when only the home is left.
   bool geriAl(QVariant deger = {});
+
+  // Opens `dialog` window-modal and completes with its result once it is answered, or
+  // with QDialog::Rejected when it goes first (the screen it belongs to was closed). The
+  // caller still owns it.
+  static QCoro::Task<int> dialogBekle(QDialog *dialog);
 
   QWidget *ustSayfa() const;
   // Pushed pages, not counting the home.

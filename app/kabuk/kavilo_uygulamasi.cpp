@@ -21,6 +21,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_isleyicisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
@@ -133,16 +134,19 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   } else {
     ev_ = evSec(ayarlar->kurulumTamam(), ayarlar->hesapVar(), ayarlar->sozlesmeKabulSurumu());
   }
+  // The home is made inside the navigator, its final parent: a tree moved under another
+  // parent is styled again widget by widget (the style sheets' rules resolved anew and
+  // every size recomputed), which took the setup screens longer than building them.
   if (ev_ == Ev::kabuk) {
     kabuguKur();
   } else if (ev_ == Ev::sozlesmeOnay) {
-    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }));
+    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }, gezgin_));
   } else {
     KurulumBaglantilari b;
     b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
     b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
-    gezgin_->kokKoy(new KurulumEkrani(
-        *ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b)));
+    gezgin_->kokKoy(
+        new KurulumEkrani(*ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b), gezgin_));
   }
   panel_->raise();
   // Back in the foreground after setup: the media permission is checked again, and a
@@ -177,7 +181,7 @@ void KaviloUygulamasi::kabuguKur() {
   if (kabuk_)
     return;
   kurulumTamam_ = true;
-  kabuk_ = new AnaKabuk(this);
+  kabuk_ = new AnaKabuk(this, gezgin_);
   gezgin_->kokKoy(kabuk_);
   panel_->raise();
   // The home tab's page is the start page, built after the shell's first frame.
@@ -259,6 +263,12 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         QStringLiteral("Kabuk"));
   }));
   sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  // Incoming pairing requests and the results of this device's own (the conversations
+  // and the pairing wizard plug in here once they exist).
+  if (db && ayarlar)
+    (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
+  else
+    birKezKaydet(QStringLiteral("eslesme_isleyici"), QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
@@ -316,7 +326,10 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {
           co_await bekle(3000);
-          _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
+          if (internetEslesme)
+            internetEslesme->sozlesmeKabulBildir();
+          else
+            _kaydet(QStringLiteral("sinyal istemcisi yok → sozlesme_kabul (surum 6) bildirilmedi."));
         }(),
         QStringLiteral("Kabuk"));
   }

@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/hesap_kurallari.h"
 #include "cekirdek/kripto.h"
 #include "platform/tercih_deposu.h"
 
@@ -275,18 +276,7 @@ bool AyarlarServisi::sifreVarMi() const {
   return !metinVeyaBos(kSifreTuz).isEmpty() && !metinVeyaBos(kSifreHash).isEmpty();
 }
 
-bool AyarlarServisi::sifreGucluMu(const QString &sifre) {
-  if (sifre.size() < 8)
-    return false;
-  bool buyuk = false, kucuk = false, rakam = false;
-  for (const QChar c : sifre) {
-    const char16_t u = c.unicode();
-    buyuk |= u >= u'A' && u <= u'Z';
-    kucuk |= u >= u'a' && u <= u'z';
-    rakam |= u >= u'0' && u <= u'9';
-  }
-  return buyuk && kucuk && rakam;
-}
+bool AyarlarServisi::sifreGucluMu(const QString &sifre) { return hesap::sifreGucluMu(sifre); }
 
 QCoro::Task<void> AyarlarServisi::fabrikaAyarlarinaSifirla() {
   const QString anahtarlar[] = {kKurulumTamam, kCihazAdi, kCihazId,    kCihazTipi,      kSifreTuz,

@@ -1,7 +1,10 @@
 #pragma once
 
 // The records the signalling client publishes on its streams and fills its reply slots
-// with. Field names follow the JSON keys they come from.
+// with. Field names follow the JSON keys they come from. Presence reports
+// (`CevrimiciDurumu`) are the ones the LAN side reads through `InternetSinyalYolu`.
+
+#include "servisler/internet_yollari.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -17,17 +20,6 @@ namespace kavilo {
 struct WebrtcSinyal {
   QString gonderenCihazId;
   QJsonObject veri;
-};
-
-// A presence report about one device.
-struct CevrimiciDurumu {
-  QString cihazId;
-  bool cevrimici = false;
-  bool uyuyor = false;
-  bool ayniAgda = false;
-  std::optional<QString> yerelIp; // trimmed
-  // A LAN connection is worth trying.
-  bool lanDenenebilir() const { return ayniAgda && yerelIp && !yerelIp->isEmpty(); }
 };
 
 struct GelenEslesmeIstegi {
@@ -52,6 +44,10 @@ struct EslesmeSonucInternet {
   std::optional<QString> sebep;
   std::optional<QString> hedefCihazId;
   int katman = 2; // 0 own device, 1 family, 2 friend
+  // The category of this device's own request the answer ends, when one was pending
+  // (under the responder's device id or user id); the answer's layer is never more
+  // trusted than it.
+  std::optional<int> istenenKatman;
 };
 
 struct AdBildirimi {
@@ -124,6 +120,46 @@ struct YeniSurumBildirimi {
   QString indirmeLinki;
   qint64 kod = 0;
   bool zorunlu = false;
+};
+
+// The answer of a request that reports an error code and success.
+struct KisaSonuc {
+  std::optional<QString> hata; // the server's code, or "baglanti" without a connection or answer
+  bool ok = false;
+};
+
+struct HesapOlusturSonuc {
+  std::optional<QString> hata;
+  std::optional<QString> kullaniciAdi;
+  std::optional<QString> kullaniciId;
+  bool ok = false;
+};
+
+// A pairing of the account as the server remembers it.
+struct HesapEslesme {
+  QString kullaniciId;
+  int katman = 0;
+  QList<BulunanCihaz> cihazlar;
+};
+
+struct HesapGirisSonuc {
+  std::optional<QString> benimsenecekCihazId;
+  int cihazLimiti = 2;
+  bool cihazLimitiAsildi = false;
+  std::optional<QString> eposta;
+  QList<HesapEslesme> eslesmeler;
+  std::optional<QString> hata;
+  QList<HesapCihaz> hesapCihazlari;
+  std::optional<QString> kullaniciAdi;
+  std::optional<QString> kullaniciId;
+  bool ok = false;
+  bool profilFotoVar = false;
+  std::optional<QString> telefon;
+};
+
+struct CihazListesiSonuc {
+  QList<HesapCihaz> cihazlar;
+  int limit = 2;
 };
 
 // A pending outgoing pairing request as the devices screen lists it: target and the

@@ -10,6 +10,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
+#include "servisler/son_bilinen_baglanti.h"
 #include "servisler/surum_kontrol_servisi.h"
 
 #include <QJsonArray>
@@ -260,14 +261,18 @@ void InternetEslesmeServisi::eslesmeSonucuIsle(const QJsonObject &m) {
     sifreOzetleri_.remove(*r);
   const std::optional<QString> kategori = _metinVeyaYok(m, "kategori");
   const bool son = durum != QLatin1String("beklemede");
+  // The category of the own request the answer is for; the answer's layer is never more
+  // trusted than what was asked.
+  std::optional<int> istenen;
+  if (r && bekleyenBul(*r))
+    istenen = _katmanSinirla(*bekleyenBul(*r));
+  else if (u && !u->isEmpty() && bekleyenBul(*u))
+    istenen = _katmanSinirla(*bekleyenBul(*u));
   int katman = 2;
-  if (kategori) {
-    katman = _katman(*kategori);
-  } else if (r && bekleyenBul(*r)) {
-    katman = _katmanSinirla(*bekleyenBul(*r));
-  } else if (u && !u->isEmpty() && bekleyenBul(*u)) {
-    katman = _katmanSinirla(*bekleyenBul(*u));
-  }
+  if (kategori)
+    katman = istenen ? std::max(_katman(*kategori), *istenen) : _katman(*kategori);
+  else if (istenen)
+    katman = *istenen;
   // A final answer ends the request under either id; a waiting one leaves it pending.
   if (son) {
     if (r)
@@ -287,6 +292,7 @@ void InternetEslesmeServisi::eslesmeSonucuIsle(const QJsonObject &m) {
   s.hedefCihazId = _metinVeyaYok(m, "hedefCihazId");
   _metinVeyaYok(m, "eslesmeId"); // read, not kept
   s.katman = katman;
+  s.istenenKatman = istenen;
   eslesmeSonuclari_.yayinla(s);
 }
 
@@ -294,9 +300,8 @@ void InternetEslesmeServisi::durumYayinla(const CevrimiciDurumu &d) {
   const qint64 simdi = saat().simdiMs();
   sunucuDurumlari_.insert(d.cihazId, {d.cevrimici, simdi, d.uyuyor});
   tazeDurumlar_.insert(d.cihazId, {d, simdi});
-  // The last-known-connection record belongs to the LAN subsystem, which this build has not.
-  birKezYaz(QStringLiteral("InternetEslesme/sonBilinen"),
-            QStringLiteral("InternetEslesme: SonBilinenBaglanti yok → varlık raporu kaydedilmedi."));
+  // The last known connection: online through the server, asleep there, or neither.
+  SonBilinenBaglanti::kaydet(d.cihazId, d.cevrimici ? 2 : (d.uyuyor ? 3 : 0));
   cevrimiciDurumlari_.yayinla(d);
 }
 

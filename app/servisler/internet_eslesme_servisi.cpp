@@ -658,20 +658,6 @@ QCoro::Task<bool> InternetEslesmeServisi::baglantiBekle(int saniye) {
   co_return ben && bagli();
 }
 
-QCoro::Task<std::optional<QJsonObject>> InternetEslesmeServisi::yanitliIstek(QString yanitTipi, QJsonObject istek,
-                                                                             qint64 sureMs) {
-  auto yuva = std::make_shared<YanitYuvasi>();
-  yanitYuvalari_.insert(yanitTipi, yuva);
-  if (!gonder(istek)) {
-    if (yanitYuvalari_.value(yanitTipi) == yuva)
-      yanitYuvalari_.remove(yanitTipi);
-    co_return std::nullopt;
-  }
-  auto bekleme = YanitYuvasi::bekle(yuva, sureMs);
-  std::optional<QJsonObject> yanit = co_await bekleme;
-  co_return yanit;
-}
-
 std::shared_ptr<YanitYuvasi> InternetEslesmeServisi::kullaniciBilgiBekleyeni(const QString &anahtar) {
   auto y = std::make_shared<YanitYuvasi>();
   kullaniciBilgiBekleyenleri_.insert(anahtar, y);
@@ -700,6 +686,13 @@ QCoro::Task<bool> InternetEslesmeServisi::oturumYenile(QString sifre) {
   if (!ben || !yanit || yanit->value(QStringLiteral("ok")) != QJsonValue(true))
     co_return false;
   oturumGecersiz_.ayarla(false);
+  auto yeniden = yenidenKaydol();
+  co_await yeniden;
+  co_return true;
+}
+
+QCoro::Task<void> InternetEslesmeServisi::yenidenKaydol() {
+  QPointer<InternetEslesmeServisi> ben(this);
   if (QWebSocket *s = std::exchange(kanal_, nullptr)) {
     aktifSunucu_.reset();
     kayitGitti_ = false;
@@ -715,22 +708,25 @@ QCoro::Task<bool> InternetEslesmeServisi::oturumYenile(QString sifre) {
     co_await kapanis;
     s->deleteLater();
     if (!ben)
-      co_return false;
+      co_return;
   }
   auto yeniden = baglan();
   co_await yeniden;
-  co_return true;
 }
 
 // ---- Pending pairing requests --------------------------------------------------------
 
-void InternetEslesmeServisi::bekleyenEkle(const QString &hedef, int kategori, const std::optional<QString> &sifreOzeti) {
+void InternetEslesmeServisi::bekleyeKoy(const QString &hedef, int kategori) {
   auto it = std::find_if(bekleyenKategoriler_.begin(), bekleyenKategoriler_.end(),
                          [&](const auto &e) { return e.first == hedef; });
   if (it != bekleyenKategoriler_.end())
     it->second = kategori;
   else
     bekleyenKategoriler_.emplace_back(hedef, kategori);
+}
+
+void InternetEslesmeServisi::bekleyenEkle(const QString &hedef, int kategori, const std::optional<QString> &sifreOzeti) {
+  bekleyeKoy(hedef, kategori);
   if (sifreOzeti)
     sifreOzetleri_.insert(hedef, *sifreOzeti);
   else
@@ -755,13 +751,6 @@ void InternetEslesmeServisi::bekleyenYayinla() {
   for (const auto &[hedef, kategori] : bekleyenKategoriler_)
     liste.append({hedef, bekleyenAdlar_.value(hedef)});
   bekleyenEslesmeler_.ayarla(liste);
-}
-
-std::optional<std::pair<CevrimiciDurumu, qint64>> InternetEslesmeServisi::tazeDurum(const QString &cihazId) const {
-  auto it = tazeDurumlar_.find(cihazId);
-  if (it == tazeDurumlar_.end())
-    return std::nullopt;
-  return *it;
 }
 
 } // namespace kavilo

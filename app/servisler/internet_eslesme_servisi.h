@@ -28,6 +28,7 @@
 #include "servisler/internet_eslesme_kayitlari.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -82,7 +83,7 @@ struct InternetEslesmeSecenekleri {
   // The LAN IPv4 address of the registration; unset: AgBaglantiServisi::yerelIpv4.
   std::function<QCoro::Task<std::optional<QString>>()> yerelIpv4;
 };
-class InternetEslesmeServisi final : public QObject {
+class InternetEslesmeServisi final : public QObject, public InternetSinyalYolu {
   Q_OBJECT
 public:
   static constexpr qint64 kNabizMs = 30'000;
@@ -121,20 +122,98 @@ public:
 
   // Registered on an open connection.
   bool bagli() const;
+  bool bagliMi() const override { return bagli(); }
   // Waits for a connection: checks at once and then every 500 ms, 2 × saniye checks.
   QCoro::Task<bool> baglantiBekle(int saniye = 15);
 
   // Relays `veri` to `hedefCihazId`; queued (30 at most) without a connection.
-  void webrtcSinyalGonder(const QString &hedefCihazId, const QJsonObject &veri);
+  void webrtcSinyalGonder(const QString &hedefCihazId, const QJsonObject &veri) override;
   // Tells a paired device that this device's network changed; remembered without a
   // connection.
-  void agDegistiBildir(const QString &hedefCihazId);
+  void agDegistiBildir(const QString &hedefCihazId) override;
   // Replaces the account fields after setup.
   void kimlikAyarla(const QString &kullaniciAdi, const QString &kullaniciId, const QString &platform);
 
-  // Sends `istek` and waits up to `sureMs` for the reply of kind `yanitTipi`; a second
-  // request of that kind replaces the slot. Nothing without a connection or answer.
+  // Sends `istek` and waits up to `sureMs` for the reply of kind `yanitTipi`. Replies
+  // carry no request id, so requests of one kind go one after another: a second one
+  // waits until the first has its answer or its time-out. Nothing without a connection
+  // or answer.
   QCoro::Task<std::optional<QJsonObject>> yanitliIstek(QString yanitTipi, QJsonObject istek, qint64 sureMs);
+
+  // ---- Account operations (none raises; the failure results are "baglanti" and false,
+  // none, or an empty list with limit 2). Those marked "15 s" first wait up to 15 s for
+  // a connection; the others fail at once without one. Passwords travel only inside the
+  // TLS connection and are never logged or stored here. ----
+  // 15 s; a success makes the answer's user id and (lower-case) name the next registration's.
+  QCoro::Task<HesapOlusturSonuc> hesapOlustur(QString eposta, QString kullaniciAdi, QString sifre, QString telefon);
+  // 15 s; the same on success.
+  QCoro::Task<HesapGirisSonuc> hesapGiris(QString kimlik, QString sifre, bool yeniCihaz = false);
+  QCoro::Task<KisaSonuc> hesapSil(QString sifre);
+  QCoro::Task<KisaSonuc> sifreDegistir(QString eskiSifre, QString yeniSifre);
+  QCoro::Task<KisaSonuc> telefonDegistir(QString telefon);
+  // Keeps the lower-case name for the next registration whatever the answer.
+  QCoro::Task<KisaSonuc> kullaniciAdiAyarla(QString kullaniciAdi);
+  QCoro::Task<std::optional<QJsonObject>> hesapDurumSorgu();
+  QCoro::Task<KisaSonuc> cihazSil(QString cihazId);            // 15 s
+  QCoro::Task<CihazListesiSonuc> cihazlarimSorgu();           // 15 s
+  // 15 s; the stored object, an empty one when nothing is stored, none without an answer.
+  QCoro::Task<std::optional<QJsonObject>> eslesmeAyarSorgu();
+  // The relay-server credentials (`url`, `username`, `credential`): the cached ones while
+  // their expiry (the integer before the first ":" of `username`) is more than 600 s
+  // ahead, else asked for (3 s); calls made while one asks share its answer.
+  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl();
+  // Takes over `cihazId`: the id changes at once, the key is awaited (10 s), then the
+  // connection is made anew under the adopted id.
+  QCoro::Task<void> cihazBenimse(QString cihazId);
+  // Notices (dropped without a connection).
+  void sozlesmeKabulBildir();
+  void adGuncelleBildir(const QString &cihazAdi);
+  void adBildir(const QString &hedefCihazId, const QString &yeniAd);
+  void profilBildir(const QString &hedefCihazId);
+  void eslesmeAyarYedekle(const QJsonObject &veri);
+  // The small photo and, when the own full photo file holds 1 to 163,840 bytes, that one.
+  void profilFotoYukle(const QByteArray &sdBayt);
+  void sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,
+                     const QString &sebep);
+  void transferBildir(qint64 bayt, const QString &yon);
+  // At most once per 45 s per target, the attempt without a connection counting too.
+  void iletisimHaberGonder(const QString &hedefCihazId, const QString &tur);
+
+  // ---- Pairing requests, invitation, people, presence ----
+  // The password digest of a pairing request: SHA-256 of the 15-character domain
+  // separator, the requesting device's id, ":" and the trimmed password, in lower-case
+  // hex; none for a password that is empty after trimming.
+  static std::optional<QString> sifreOzeti(const QString &cihazId, const QString &sifre);
+  static constexpr const char *kSifreOzetiOnEki = "kavilo-eslesme:";
+  void eslesmeIsteGonder(const QString &hedefCihazId, int kategori, const std::optional<QString> &sifre = {});
+  void eslesmeIsteGonderKullanici(const QString &hedefKullaniciId, int kategori,
+                                  const std::optional<QString> &sifre = {});
+  void hesapKurtarmaEsleCihaz(const QString &hedefCihazId, int kategori);
+  void hesapKurtarmaEsle(const QString &hedefKullaniciId, int kategori);
+  // Answers an incoming request: waits up to 15 s for a connection, sends, and returns
+  // the new trust token only when accepting and the answer went out.
+  QCoro::Task<std::optional<QString>> eslesmeYanitVer(QString eslesmeId, bool kabul);
+  void eslesmeIptal(const QString &hedefId);
+  QCoro::Task<void> ilkIstekZamaniSil(QString hedefId);
+  void bekleyenAdYaz(const QString &hedefId, const QString &ad);
+  // The invitation text: "tip", "cihazId", "cihazAdi", then `ek` in its order (an entry
+  // under one of the first three keys replaces that value in place).
+  QString davetMetniUret(const QList<std::pair<QString, QJsonValue>> &ek = {}) const;
+  // The invitation object (its `cihazId` as text), or none: not JSON, over 64 KiB,
+  // another `tip`, or no `cihazId`.
+  static std::optional<QJsonObject> davetiCoz(const QString &metin);
+  void kullaniciAra(const QString &sorgu);
+  QCoro::Task<std::optional<QJsonObject>> kullaniciBilgiSorgu(QString kullaniciId);
+  QCoro::Task<std::optional<QJsonObject>> kullaniciBilgiSorguCihazdan(QString cihazId);
+  void adresSorgula(const QString &hedefCihazId) override;
+  void adresSorgulaToplu(const QStringList &hedefler) override;
+  // Cache ages on the local clock: online at most 60 s, asleep 180 s, the whole record 6 s.
+  std::optional<bool> sunucuCevrimiciMi(const QString &cihazId) const override;
+  bool sunucuUyuyorMu(const QString &cihazId) const;
+  std::optional<CevrimiciDurumu> tazeDurum(const QString &cihazId) const override;
+  // The account server's address, before "/avatar/": KAVILO_API_URL, else the preference
+  // hesap_api_url, else the primary's web address.
+  QString hesapApiAdresi() const;
   // The waiter of a user-information answer under `anahtar` ("cihaz:" + device id, or a
   // user id), made anew.
   std::shared_ptr<YanitYuvasi> kullaniciBilgiBekleyeni(const QString &anahtar);
@@ -152,14 +231,12 @@ public:
   const QHash<QString, QString> &sifreOzetleri() const { return sifreOzetleri_; }
   const Gozlenebilir<QList<BekleyenEslesme>> &bekleyenEslesmeler() const { return bekleyenEslesmeler_; }
 
-  // The last presence report of a device with the time it arrived (ms), or nothing.
-  std::optional<std::pair<CevrimiciDurumu, qint64>> tazeDurum(const QString &cihazId) const;
 
   // The event streams (nothing is replayed).
   const Akis<std::monostate> &baglantiKuruldu() const { return baglantiKuruldu_; }
   const Akis<std::monostate> &yenidenBaglantilar() const { return yenidenBaglantilar_; }
   const Akis<WebrtcSinyal> &webrtcSinyalleri() const { return webrtcSinyalleri_; }
-  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const { return cevrimiciDurumlari_; }
+  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return cevrimiciDurumlari_; }
   const Akis<NatTestIstegi> &natTestIstekleri() const { return natTestIstekleri_; }
   const Akis<GelenEslesmeIstegi> &gelenIstekler() const { return gelenIstekler_; }
   const Akis<EslesmeSonucInternet> &eslesmeSonuclari() const { return eslesmeSonuclari_; }
@@ -178,12 +255,24 @@ public:
   std::optional<QString> aktifSunucu() const { return aktifSunucu_; }
   qint64 sonMesajZamaniMs() const { return sonMesajZamani_; }
   const QString &cihazId() const { return cihazId_; }
+  const QString &kullaniciId() const { return kullaniciId_; }
+  const QString &kullaniciAdi() const { return kullaniciAdi_; }
+  const QString &cihazAdi() const { return cihazAdi_; }
   const QString &oturumCihazId() const { return oturumCihazId_; }
   bool oturumAnahtariVar() const { return !oturumAnahtari_.isEmpty(); }
   int kuyrukUzunlugu() const { return int(gonderimKuyrugu_.size()); }
 
 private:
   QCoro::Task<void> baglan();
+  // Closes the connection, waits for the close, and connects again (a new key or id).
+  QCoro::Task<void> yenidenKaydol();
+  // Waits up to 15 s for a connection when `bekle`; then the request in its turn.
+  QCoro::Task<std::optional<QJsonObject>> hesapIstegi(QString yanitTipi, QJsonObject istek, qint64 sureMs, bool bekle);
+  QCoro::Task<KisaSonuc> kisaIstek(QString yanitTipi, QJsonObject istek, qint64 sureMs, bool bekle);
+  void hesapAl(const QJsonObject &yanit);
+  void eslesmeIstegiGonder(const QString &alan, const QString &hedef, int kategori, const std::optional<QString> &ozet,
+                           bool kurtarma);
+  QCoro::Task<std::optional<QJsonObject>> kullaniciBilgi(QString anahtar, QJsonObject istek);
   QCoro::Task<bool> soketAc(QWebSocket *soket, QString url, qint64 sureMs);
   QWebSocket *soketYap();
   QCoro::Task<std::optional<QJsonObject>> yerelAdresAlanlari();
@@ -200,6 +289,8 @@ private:
   bool gonder(const QJsonObject &m);
   bool metinGonder(const QString &metin);
   void bekleyenYayinla();
+  // Makes `hedef` pending with `kategori` (a new one at the end), without publishing.
+  void bekleyeKoy(const QString &hedef, int kategori);
   void bekleyenKaldir(const QString &hedef);
   std::optional<int> bekleyenBul(const QString &hedef) const;
 
@@ -261,6 +352,20 @@ private:
   QHash<QString, std::shared_ptr<YanitYuvasi>> kullaniciBilgiBekleyenleri_;
   std::shared_ptr<YanitYuvasi> turnYuvasi_;
   std::shared_ptr<YanitYuvasi> benimseYuvasi_;
+  // Requests of one reply kind, one after another.
+  struct IstekSirasi {
+    bool mesgul = false;
+    std::vector<std::shared_ptr<TekSeferlikBitis>> bekleyenler;
+  };
+  QHash<QString, std::shared_ptr<IstekSirasi>> siralar_;
+  // The relay-credential request in flight, whose answer parallel calls share.
+  struct TurnIstegi {
+    std::shared_ptr<TekSeferlikBitis> bitis;
+    std::optional<QJsonObject> sonuc;
+  };
+  std::shared_ptr<TurnIstegi> turnIstegi_;
+  std::optional<QJsonObject> turnOnbellek_;
+  QHash<QString, qint64> sonHaberZamanlari_;
 
   Akis<std::monostate> baglantiKuruldu_, yenidenBaglantilar_, kendiProfilFotoDegisti_;
   Akis<WebrtcSinyal> webrtcSinyalleri_;

@@ -8,6 +8,7 @@
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_soket.h"
+#include "servisler/tcp_baglanti_kumesi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 
 #include <QDebug>
@@ -52,9 +53,9 @@ struct LanEslesmeSunucusu::Ic : std::enable_shared_from_this<LanEslesmeSunucusu:
   std::unique_ptr<QTcpServer> dinleyici6;
   bool basladi = false;
   std::shared_ptr<Kod> kod;
-  int dogrulanmamis = 0;
-  QHash<QString, int> kaynakBasina;
-  QList<QPointer<QTcpSocket>> acik;
+  TcpBaglantiKumesi baglantilar{kDogrulanmamisEnFazla, kKaynakBasinaEnFazla,
+                                QStringLiteral("LanEslesmeServisi: ilk satırını bekleyen bağlantı sınırı aşıldı, "
+                                               "fazlası kapatılıyor")};
 
   std::shared_ptr<Kod> gecerliKod() const {
     if (kod && !kod->kullanildi && saat().simdiMs() < kod->bitisMs)
@@ -78,39 +79,19 @@ struct LanEslesmeSunucusu::Ic : std::enable_shared_from_this<LanEslesmeSunucusu:
 };
 
 void LanEslesmeSunucusu::Ic::yeniBaglanti(QTcpServer *d) {
-  while (QTcpSocket *s = d->nextPendingConnection()) {
-    s->setParent(nullptr);
-    const QString kaynak = adresMetni(s->peerAddress());
-    if (dogrulanmamis >= kDogrulanmamisEnFazla || kaynakBasina.value(kaynak) >= kKaynakBasinaEnFazla) {
-      birKezYaz(QStringLiteral("LanEslesmeServisi: bağlantı sınırı"),
-                QStringLiteral("LanEslesmeServisi: ilk satırını bekleyen bağlantı sınırı aşıldı, fazlası kapatılıyor"));
-      s->abort();
-      s->deleteLater();
-      continue;
-    }
-    ++dogrulanmamis;
-    ++kaynakBasina[kaynak];
-    acik.removeAll(QPointer<QTcpSocket>());
-    acik << QPointer<QTcpSocket>(s);
-    arkaPlandaBaslat(baglantiIsle(s, kaynak), QStringLiteral("LanEslesmeServisi"));
-  }
+  baglantilar.kabulEt(d, [this](QTcpSocket *s, QString kaynak) {
+    arkaPlandaBaslat(baglantiIsle(s, std::move(kaynak)), QStringLiteral("LanEslesmeServisi"));
+  });
 }
 
 QCoro::Task<void> LanEslesmeSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QString kaynak) {
   const std::shared_ptr<Ic> ben = shared_from_this();
-  bool sayiliyor = true;
-  const auto birak = [&] {
-    if (!std::exchange(sayiliyor, false))
-      return;
-    --dogrulanmamis;
-    if (--kaynakBasina[kaynak] <= 0)
-      kaynakBasina.remove(kaynak);
-  };
+  TcpBaglantiKumesi::Bekleme bekleme(baglantilar, kaynak);
   try {
     TcpCerceveOkuyucu okuyucu(soket, TcpCerceveOkuyucu::kDogrulamaOncesiSinir);
     QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kIlkSatirSuresiMs);
     const std::optional<QJsonObject> m = co_await std::move(okuma);
-    birak();
+    bekleme.birak();
     if (m) {
       const QString tip = lan_senkron::mesajTipi(*m).value_or(QString());
       if (tip == QLatin1StringView(le::tip::pairingRequestQr)) {
@@ -130,8 +111,8 @@ QCoro::Task<void> LanEslesmeSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
     // A time-out, a line over the limit, malformed JSON or a wrongly typed field: the
     // connection ends without an answer.
   }
-  birak();
-  acik.removeAll(QPointer<QTcpSocket>(soket));
+  bekleme.birak();
+  baglantilar.kapandi(soket);
   kapatVeSil(soket);
 }
 
@@ -262,10 +243,7 @@ LanEslesmeSunucusu::~LanEslesmeSunucusu() {
   for (auto *d : {ic_->dinleyici4.get(), ic_->dinleyici6.get()})
     if (d)
       d->close();
-  const auto acik = std::exchange(ic_->acik, {});
-  for (const QPointer<QTcpSocket> &s : acik)
-    if (s)
-      s->abort();
+  ic_->baglantilar.hepsiniKes();
 }
 
 LanEslesmeSunucusu::Isleyiciler &LanEslesmeSunucusu::isleyiciler() { return ic_->isleyiciler; }
@@ -274,7 +252,7 @@ void LanEslesmeSunucusu::adAyarla(QString sunucuAd) { ic_->sunucuAd = std::move(
 
 bool LanEslesmeSunucusu::dinliyorMu() const { return ic_->dinleyici4 && ic_->dinleyici4->isListening(); }
 
-int LanEslesmeSunucusu::dogrulanmamisSayisi() const { return ic_->dogrulanmamis; }
+int LanEslesmeSunucusu::dogrulanmamisSayisi() const { return ic_->baglantilar.dogrulanmamis(); }
 
 bool LanEslesmeSunucusu::kodGecerliMi() const { return ic_->gecerliKod() != nullptr; }
 

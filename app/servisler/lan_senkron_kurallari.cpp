@@ -102,29 +102,47 @@ IndeksKumeleri indeksKumeleri(const IzinBaglami &b) {
   return s;
 }
 
+namespace {
+bool klasorYedekIcinSunulurMu(const IzinBaglami &b, const Klasor &k) {
+  const auto a = b.klasorAyari.constFind(k.id);
+  if (a == b.klasorAyari.constEnd())
+    return false;
+  if (b.katman() == 0)
+    return a->otomatikYedek && yonGonderirMi(a->senkronTuru);
+  return !izinYokMu(a->izinTuru);
+}
+} // namespace
+
 bool yedekIcinSunulurMu(const IzinBaglami &b, const Oge &oge) {
   if (!b.cihaz || b.katman() == 2)
     return false;
-  for (const Klasor &k : b.klasorler) {
-    if (k.yol != oge.klasorYolu)
-      continue;
-    const auto a = b.klasorAyari.constFind(k.id);
-    if (a == b.klasorAyari.constEnd())
-      continue;
-    if (b.katman() == 0)
-      return a->otomatikYedek && yonGonderirMi(a->senkronTuru);
-    return !izinYokMu(a->izinTuru);
-  }
+  for (const Klasor &k : b.klasorler)
+    if (k.yol == oge.klasorYolu && klasorYedekIcinSunulurMu(b, k))
+      return true;
   return false;
 }
 
-QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<Oge> &satirlar) {
+QStringList yedekIcinSunulanKlasorler(const IzinBaglami &b) {
+  QStringList l;
   if (!b.cihaz || b.katman() == 2)
-    return sorulan;
+    return l;
+  for (const Klasor &k : b.klasorler)
+    if (klasorYedekIcinSunulurMu(b, k) && !l.contains(k.yol))
+      l << k.yol;
+  return l;
+}
+
+QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<Oge> &satirlar) {
   QSet<QString> canli;
   for (const Oge &o : satirlar)
     if (!o.silindi && o.cihazId.isEmpty())
       canli.insert(o.uuid);
+  return eksikAnahtarlar(b, sorulan, canli);
+}
+
+QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const QSet<QString> &canli) {
+  if (!b.cihaz || b.katman() == 2)
+    return sorulan;
   QStringList yok;
   for (const QString &u : sorulan)
     if (!canli.contains(u))

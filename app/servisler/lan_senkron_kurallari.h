@@ -76,11 +76,15 @@ IndeksKumeleri indeksKumeleri(const IzinBaglami &b);
 // automatic backup on and a sending direction; family for folders whose setting is not
 // "yok"; friends never. The folder is matched by its exact path.
 bool yedekIcinSunulurMu(const IzinBaglami &b, const Oge &oge);
+// The paths of the folders whose live items are offered for backup, by the same rule.
+QStringList yedekIcinSunulanKlasorler(const IzinBaglami &b);
 
 // The answer to "oge_var_mi": of the asked keys, in order, those this device does not
 // hold as a live item of its own (`satirlar`: the rows of the asked keys, any owner).
 // No device or a friend: every asked key.
 QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<Oge> &satirlar);
+// The same from the keys of the live items of this device among the asked ones.
+QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const QSet<QString> &canli);
 
 } // namespace lan_kural
 

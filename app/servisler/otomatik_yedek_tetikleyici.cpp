@@ -5,12 +5,9 @@
 #include "cekirdek/saat.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "servisler/ag_baglanti_servisi.h"
-#include "servisler/aktarim_kuyrugu.h"
-#include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_ag_servisi.h"
-#include "servisler/lan_senkron_istemcisi.h"
-#include "servisler/lan_senkron_kancalari.h"
 #include "servisler/lan_senkron_kurallari.h"
+#include "servisler/manuel_yedekleme_akisi.h"
 #include "servisler/senkron_zamanlama_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -29,46 +26,6 @@ std::unique_ptr<OtomatikYedekTetikleyici> &tekil() {
 }
 
 void kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("OtomatikYedekTetikleyici: ") + metin; }
-
-// The trigger on its own connection; the client lives as long as the send.
-QCoro::Task<void> lanTetikle(Veritabani &db, Cihaz c) {
-  LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
-  QCoro::Task<void> g = i.senkronTetikleGonder(c.guvenToken, c.sonIp);
-  co_await std::move(g);
-}
-
-// The information job: the device's index changes over the LAN.
-QCoro::Task<void> bilgiIsi(Veritabani *vt, Cihaz cihaz) {
-  if (!LanAgServisi::lanYoluVar(cihaz)) {
-    birKezYaz(QStringLiteral("AktarimKuyrugu: internet senkronu bu sürümde yok, galeri bilgisi yalnız yerel ağdan."));
-    co_return;
-  }
-  LanSenkronIstemcisi i(*vt, lanIstemciKancalari(AktarimKuyrugu::ornek, vt));
-  QCoro::Task<QList<YeniOge>> cekim = i.indeksiAl(cihaz.guvenToken, cihaz.sonIp, cihaz.cihazId);
-  co_await std::move(cekim);
-}
-
-// The file job: tell the device to pull from here, then back up from it, reporting to the
-// job and stopping before the next file once it is paused or held for Wi-Fi.
-QCoro::Task<void> dosyaIsi(Veritabani *vt, Cihaz cihaz, QString kok, QString baslik, AktarimIsiPtr is) {
-  if (!LanAgServisi::lanYoluVar(cihaz)) {
-    birKezYaz(QStringLiteral("AktarimKuyrugu: internet senkronu bu sürümde yok, yedek yalnız yerel ağdan."));
-    co_return;
-  }
-  arkaPlandaBaslat(lanTetikle(*vt, cihaz), QStringLiteral("AktarimKuyrugu"));
-  LanSenkronIstemcisi i(*vt, lanIstemciKancalari(AktarimKuyrugu::ornek, vt));
-  LanSenkronIstemcisi::YedekSecenekleri s;
-  s.ilerleme = [is](qint64 tamam, qint64 toplam) {
-    is->tamam = tamam;
-    is->toplam = toplam;
-    is->ilerleme = toplam < 1 ? -1.0 : double(tamam) / double(toplam);
-  };
-  s.iptalMi = [is] { return is->durum == AktarimDurum::duraklatildi || is->durum == AktarimDurum::wifiBekliyor; };
-  QCoro::Task<qint64> yedek = i.cihazdanYedekle(kok, cihaz.guvenToken, cihaz.sonIp, baslik, cihaz.cihazId, s);
-  const qint64 adet = co_await std::move(yedek);
-  if (adet > 0 && indeksleyici)
-    arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
-}
 
 } // namespace
 
@@ -169,7 +126,7 @@ QCoro::Task<void> OtomatikYedekTetikleyici::isle(QStringList yollar, bool wifi) 
     if (soylenecek) {
       if (LanAgServisi::lanYoluVar(c)) {
         kaydet(c.ad + QStringLiteral(" (LAN) senkron_tetikle"));
-        arkaPlandaBaslat(lanTetikle(db_, c), QStringLiteral("OtomatikYedekTetikleyici"));
+        arkaPlandaBaslat(lanSenkronTetikle(db_, c), QStringLiteral("OtomatikYedekTetikleyici"));
         cihazIcinKuyrugaEkle(c, db_);
       } else {
         birKezYaz(QStringLiteral("OtomatikYedekTetikleyici: internet senkronu bu sürümde yok; yerel ağda olmayan cihaz "
@@ -180,21 +137,6 @@ QCoro::Task<void> OtomatikYedekTetikleyici::isle(QStringList yollar, bool wifi) 
       kaydet(c.ad + QStringLiteral(" — değişen klasörler \"Sadece Wi-Fi\", mobil verideyken push atlandı."));
     }
   }
-}
-
-// ---- Queueing a device backup
-
-void cihazIcinKuyrugaEkle(const Cihaz &cihaz, Veritabani &db) {
-  if (cihaz.eslesmeKoptu || cihaz.guvenToken.isEmpty() || !ayarlar)
-    return;
-  const QString kok = ayarlar->eslesmeKlasoru().value_or(QString());
-  if (kok.isEmpty())
-    return;
-  const QString baslik = cihazGorunenAd(std::optional<Cihaz>(cihaz));
-  Veritabani *vt = &db;
-  AktarimCalismasi bilgi = [vt, cihaz](AktarimIsiPtr) { return bilgiIsi(vt, cihaz); };
-  AktarimCalismasi dosya = [vt, cihaz, kok, baslik](AktarimIsiPtr is) { return dosyaIsi(vt, cihaz, kok, baslik, is); };
-  AktarimKuyrugu::ornek.cihazYedekle(baslik, cihaz.cihazId, std::move(dosya), std::move(bilgi));
 }
 
 } // namespace kavilo

@@ -56,10 +56,4 @@ private:
   std::unique_ptr<Zamanlayici> zamanlayici_;
 };
 
-// Queues the two jobs of a backup from `cihaz` in the transfer queue: its gallery
-// information, then its files that this device backs up into the pairing folder (the
-// preference "eslesme_klasoru"), each over the LAN when the device is reachable there.
-// Nothing for a broken pairing, an empty token or no pairing folder.
-void cihazIcinKuyrugaEkle(const Cihaz &cihaz, Veritabani &db);
-
 } // namespace kavilo

@@ -66,6 +66,117 @@ QString yerelYol(const Oge &o) { return OgeSorgulari::yerelDosyaYolu(o).value_or
 
 } // namespace
 
+std::optional<QString> UzakMedyaKaydetServisi::yerelKopyaYolu(const Oge &oge) {
+  const QString destek = klasorler::destek();
+  if (!destek.isEmpty())
+    if (std::optional<QString> y = OgeSorgulari::yerelDosyaYolu(oge, destek + QStringLiteral("/uzak_medya")))
+      return y;
+  const QString kok = ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString();
+  if (!oge.yerelOnbellekYolu.isEmpty() && !kok.isEmpty())
+    return OgeSorgulari::yerelDosyaYolu(oge, kok);
+  return std::nullopt;
+}
+
+QString UzakMedyaKaydetServisi::eslesmeHedefi(const QString &kok, const Cihaz &cihaz, const Oge &oge) {
+  HedefKlasorSecenekleri s;
+  s.kaynakKlasorYolu = oge.klasorYolu;
+  s.goreliYol = oge.goreliYol;
+  const QString k = hedefKlasorHesapla(kok, cihazGorunenAd(std::optional<Cihaz>(cihaz)), cihaz.cihazId, s);
+  return k.isEmpty() ? QString() : QDir::cleanPath(k);
+}
+
+bool UzakMedyaKaydetServisi::gelenKaydiMi(const Oge &yerel, const Oge &uzak) {
+  return yerel.cihazId.isEmpty() && yerel.yedekleyenCihazId.isEmpty() && yerel.kaynakCihazId == uzak.cihazId &&
+         yerel.kaynakUuid == uzak.uuid;
+}
+
+std::optional<QString> UzakMedyaKaydetServisi::indirilenDosyayiBul(const QString &klasor, const Oge &oge) {
+  if (!tekBilesenMi(oge.dosyaAdi) || !tekBilesenMi(oge.uuid))
+    return std::nullopt;
+  for (const QString &ad : {oge.dosyaAdi, oge.uuid + QStringLiteral(".bin")}) {
+    const QFileInfo f(klasor + u'/' + ad);
+    if (f.isFile() && !f.isSymLink() && f.size() > 0)
+      return f.filePath();
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::hedefeIndir(Veritabani &db, Cihaz cihaz, QString klasor,
+                                                                        Oge oge, Indirme secenek) {
+  if (klasor.isEmpty() || !tekBilesenMi(oge.dosyaAdi) || !tekBilesenMi(oge.uuid) || !QDir().mkpath(klasor))
+    co_return std::nullopt;
+  klasor = QDir::cleanPath(klasor);
+  const QString hedef = klasor + u'/' + oge.dosyaAdi;
+  const QFileInfo var(hedef);
+  // A file already there is the copy only when it is the item's size.
+  bool ayni = var.isFile() && !var.isSymLink() && (oge.boyut <= 0 || var.size() == oge.boyut);
+  if (ayni && secenek.yalnizSahipsizDosya) {
+    QCoro::Task<std::optional<Oge>> okuma = db.ogeler().yerelOgeYoldan(hedef);
+    const std::optional<Oge> satir = co_await std::move(okuma);
+    ayni = !satir || satir->silindi || gelenKaydiMi(*satir, oge);
+  }
+  if (ayni)
+    co_return hedef;
+  if (!lanYoluAcik(cihaz)) {
+    internetYok();
+    co_return std::nullopt;
+  }
+  const QString calisma = klasor + QStringLiteral("/.kavilo-kaydet-") + oge.uuid;
+  std::optional<QString> sonuc;
+  if (QDir().mkpath(calisma)) {
+    LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
+    DosyaIndirSecenekleri d;
+    d.ilerleme = secenek.ilerleme;
+    d.yedek = secenek.yedek;
+    QCoro::Task<std::optional<QString>> indirme = i.dosyaIndir(cihaz.guvenToken, calisma, cihaz.sonIp, oge.uuid, d);
+    const std::optional<QString> yazilan = co_await std::move(indirme);
+    const std::optional<QString> inen = yazilan ? indirilenDosyayiBul(calisma, oge) : std::nullopt;
+    if (inen) {
+      const QString yer = bosAd(klasor, oge.dosyaAdi);
+      if (QFile::rename(*inen, yer))
+        sonuc = yer;
+    }
+  }
+  QDir(calisma).removeRecursively();
+  if (sonuc)
+    UzakLanErisimDurumu::lanBasariliIsaretle(cihaz.cihazId, cihaz.sonIp);
+  else
+    UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz.cihazId, cihaz.sonIp);
+  if (!sonuc)
+    internetYok();
+  co_return sonuc;
+}
+
+QCoro::Task<void> UzakMedyaKaydetServisi::gelenKaydiYaz(Veritabani &db, Oge oge, QString dosya) {
+  const QFileInfo fi(dosya);
+  QCoro::Task<QString> anahtarGorevi = db.ogeler().yerelUuidAta(dosya);
+  const QString anahtar = co_await std::move(anahtarGorevi);
+  QString thumb;
+  if (indeksleyici && indeksleyici->kucukResim()) {
+    try {
+      QCoro::Task<QString> uretim = indeksleyici->kucukResim()->uret(dosya, oge.tur, anahtar, false);
+      thumb = co_await std::move(uretim);
+    } catch (...) {
+      thumb.clear();
+    }
+  }
+  // A free name ("ad (2).uzanti") is the row's name too, as a scan of the folder would
+  // have it: the row is found by its file's path.
+  OgelerCompanion r = OgelerCompanion::insert(anahtar, fi.path(), fi.fileName(), oge.tur, oge.tarih, saat().simdi());
+  r.cihazId = QString();
+  r.goreliYol = fi.fileName();
+  r.boyut = fi.size();
+  r.thumbnailYolu = thumb;
+  r.orijinalYerelMi = true;
+  r.silindi = false;
+  r.kaynakCihazId = oge.cihazId;
+  r.kaynakUuid = oge.uuid;
+  QCoro::Task<void> yazma = db.ogeler().ogeKaydet(r);
+  co_await std::move(yazma);
+  if (indeksleyici)
+    arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
+}
+
 QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::kaydet(Veritabani &db, Oge oge) {
   if (oge.cihazId.isEmpty()) {
     const QString y = yerelYol(oge);
@@ -77,77 +188,21 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::kaydet(Veritabani &d
   const std::optional<Cihaz> cihaz = co_await std::move(okuma);
   if (!cihaz || cihaz->guvenToken.isEmpty())
     co_return std::nullopt;
-  const QString gorunen = cihazGorunenAd(cihaz);
   const QString kok = ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString();
-  QString klasor;
-  if (!kok.isEmpty()) {
-    HedefKlasorSecenekleri s;
-    s.kaynakKlasorYolu = oge.klasorYolu;
-    s.goreliYol = oge.goreliYol.isEmpty() ? oge.dosyaAdi : oge.goreliYol;
-    klasor = hedefKlasorHesapla(kok, gorunen, oge.cihazId, s);
-  } else {
-    klasor = klasorler::destek() + u'/' + kGelenlerKlasoru + u'/' +
-             hedef_bicim::cihazKlasorAdi(gorunen);
-  }
-  if (klasor.isEmpty() || !QDir().mkpath(klasor))
-    co_return std::nullopt;
-  klasor = QDir::cleanPath(klasor);
-  QString hedef = klasor + u'/' + oge.dosyaAdi;
-  const QFileInfo var(hedef);
-  // A file already there is the saved copy only when it is the item's size.
-  const bool ayni = var.isFile() && !var.isSymLink() && (oge.boyut <= 0 || var.size() == oge.boyut);
-  if (!ayni) {
-    std::optional<QString> inen;
-    if (lanYoluAcik(*cihaz)) {
-      const QString calisma = klasor + QStringLiteral("/.kavilo-kaydet-") + oge.uuid;
-      QCoro::Task<std::optional<QString>> indirme = lanIndir(db, *cihaz, calisma, oge.uuid);
-      inen = co_await std::move(indirme);
-      if (inen) {
-        UzakLanErisimDurumu::lanBasariliIsaretle(cihaz->cihazId, cihaz->sonIp);
-        hedef = bosAd(klasor, oge.dosyaAdi);
-        if (!QFile::rename(*inen, hedef))
-          inen.reset();
-      } else {
-        UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz->cihazId, cihaz->sonIp);
-      }
-      QDir(calisma).removeRecursively();
-    }
-    if (!inen) {
-      internetYok();
-      co_return std::nullopt;
-    }
-  }
-  if (!QFileInfo(hedef).isFile())
+  const QString klasor = !kok.isEmpty() ? eslesmeHedefi(kok, *cihaz, oge)
+                                        : klasorler::destek() + u'/' + kGelenlerKlasoru + u'/' +
+                                              hedef_bicim::cihazKlasorAdi(cihazGorunenAd(cihaz));
+  QCoro::Task<std::optional<QString>> indirme = hedefeIndir(db, *cihaz, klasor, oge, {});
+  const std::optional<QString> hedef = co_await std::move(indirme);
+  if (!hedef || !QFileInfo(*hedef).isFile())
     co_return std::nullopt;
   {
-    QFile f(hedef);
+    QFile f(*hedef);
     if (f.open(QIODevice::ReadWrite))
       f.setFileTime(oge.tarih, QFileDevice::FileModificationTime);
   }
-  QCoro::Task<QString> anahtarGorevi = db.ogeler().yerelUuidAta(hedef);
-  const QString anahtar = co_await std::move(anahtarGorevi);
-  QString thumb;
-  if (indeksleyici && indeksleyici->kucukResim()) {
-    try {
-      QCoro::Task<QString> uretim = indeksleyici->kucukResim()->uret(hedef, oge.tur, anahtar, false);
-      thumb = co_await std::move(uretim);
-    } catch (...) {
-      thumb.clear();
-    }
-  }
-  OgelerCompanion r = OgelerCompanion::insert(anahtar, klasor, oge.dosyaAdi, oge.tur, oge.tarih, saat().simdi());
-  r.cihazId = QString();
-  r.goreliYol = QFileInfo(hedef).fileName();
-  r.boyut = QFileInfo(hedef).size();
-  r.thumbnailYolu = thumb;
-  r.orijinalYerelMi = true;
-  r.silindi = false;
-  r.kaynakCihazId = oge.cihazId;
-  r.kaynakUuid = oge.uuid;
-  QCoro::Task<void> yazma = db.ogeler().ogeKaydet(r);
-  co_await std::move(yazma);
-  if (indeksleyici)
-    arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
+  QCoro::Task<void> kayit = gelenKaydiYaz(db, oge, *hedef);
+  co_await std::move(kayit);
   co_return hedef;
 }
 
@@ -157,7 +212,7 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::geciciIndir(Veritaba
     co_return !y.isEmpty() && QFileInfo(y).isFile() ? std::optional<QString>(y) : std::nullopt;
   }
   if (!oge.yerelOnbellekYolu.isEmpty()) {
-    const QString y = yerelYol(oge);
+    const QString y = yerelKopyaYolu(oge).value_or(QString());
     if (!y.isEmpty() && QFileInfo(y).isFile())
       co_return y;
   }

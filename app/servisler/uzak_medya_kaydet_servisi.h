@@ -19,6 +19,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace kavilo {
@@ -35,6 +36,40 @@ public:
   static QCoro::Task<std::optional<QString>> kaydet(Veritabani &db, Oge oge);
   // A readable copy of the item, or none.
   static QCoro::Task<std::optional<QString>> geciciIndir(Veritabani &db, Oge oge);
+
+  // ---- What saving and offline keeping (UzakOnbellekYoneticisi) share
+
+  // The file of a row that may be opened here: OgeSorgulari::yerelDosyaYolu, where a
+  // remote row's copy counts inside "uzak_medya" or inside the pairing root.
+  static std::optional<QString> yerelKopyaYolu(const Oge &oge);
+  // The folder a lasting copy of the remote item goes to: where backups of its folder go
+  // under the pairing root `kok`; empty for a root that is not absolute.
+  static QString eslesmeHedefi(const QString &kok, const Cihaz &cihaz, const Oge &oge);
+
+  struct Indirme {
+    bool yedek = false; // a backup download (its place in the pass goes to the peer)
+    std::function<void(qint64 alinan, qint64 toplam)> ilerleme;
+    // A file at the target name is taken only when no live row but this item's own
+    // offline copy (kaynakCihazId, kaynakUuid) names it.
+    bool yalnizSahipsizDosya = false;
+  };
+  // The item's file in `klasor` (created): a file already at its name when it is the
+  // item's size (any size when that is unknown), else downloaded over the LAN into a
+  // hidden work folder there and moved under a free name ("ad (2).uzanti"): nothing is
+  // overwritten. Marks the LAN road's outcome. The path, or none.
+  static QCoro::Task<std::optional<QString>> hedefeIndir(Veritabani &db, Cihaz cihaz, QString klasor, Oge oge,
+                                                         Indirme secenek);
+  // What a download left in the work folder `klasor`: the file named as the item, else
+  // "<key>.bin", with bytes; never another file. None for a name that is not one path
+  // component.
+  static std::optional<QString> indirilenDosyayiBul(const QString &klasor, const Oge &oge);
+  // Registers `dosya` as a local item that names the remote item `oge` as its source
+  // (kaynakCihazId, kaynakUuid), dated as the item, with a thumbnail when one can be
+  // made; then a quick scan that triggers no backup.
+  static QCoro::Task<void> gelenKaydiYaz(Veritabani &db, Oge oge, QString dosya);
+  // Is `yerel` the local row registered for the remote item `uzak` (saved or kept
+  // offline; not a backup copy).
+  static bool gelenKaydiMi(const Oge &yerel, const Oge &uzak);
 };
 
 } // namespace kavilo

@@ -4,7 +4,9 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_dosya_indirme.h"
+#include "servisler/uzak_medya_kaydet_servisi.h"
 #include "servisler/uzak_onbellek_kurali.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/kayitlar.h"
@@ -265,17 +267,74 @@ QCoro::Task<void> UzakOnbellekYoneticisi::videoProxySil(QString yol) {
   co_await std::move(g);
 }
 
+QCoro::Task<bool> UzakOnbellekYoneticisi::cevrimdisiKaydet(Veritabani &db, Oge oge,
+                                                           std::function<void(qint64, qint64)> ilerleme) {
+  try {
+    if (const std::optional<QString> var = UzakMedyaKaydetServisi::yerelKopyaYolu(oge);
+        var && !oge.yerelOnbellekYolu.isEmpty() && QFileInfo(*var).isFile()) {
+      OgeSorgulari::OgeAlanlari alanlar;
+      alanlar.cevrimdisiKayitli = true;
+      QCoro::Task<qint64> isaret = db.ogeler().ogeGuncelle(oge.uuid, std::move(alanlar));
+      co_await std::move(isaret);
+      co_return true;
+    }
+    if (oge.cihazId.isEmpty() || !tekBilesenMi(oge.dosyaAdi) || !tekBilesenMi(oge.uuid) || !tekBilesenMi(oge.cihazId))
+      co_return false;
+    QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(oge.cihazId);
+    const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+    if (!cihaz || cihaz->guvenToken.isEmpty())
+      co_return false;
+    const QString kok = ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString();
+    UzakMedyaKaydetServisi::Indirme secenek;
+    secenek.ilerleme = std::move(ilerleme);
+    secenek.yalnizSahipsizDosya = true;
+    QString klasor;
+    if (!kok.isEmpty()) {
+      klasor = UzakMedyaKaydetServisi::eslesmeHedefi(kok, *cihaz, oge);
+      secenek.yedek = true;
+    } else {
+      const QString destek = klasorler::destek();
+      if (destek.isEmpty())
+        co_return false;
+      klasor = destek + QStringLiteral("/uzak_medya/") + oge.cihazId;
+    }
+    QCoro::Task<std::optional<QString>> indirme =
+        UzakMedyaKaydetServisi::hedefeIndir(db, *cihaz, klasor, oge, std::move(secenek));
+    const std::optional<QString> dosya = co_await std::move(indirme);
+    if (!dosya)
+      co_return false;
+    OgeSorgulari::OgeAlanlari alanlar;
+    alanlar.yerelOnbellekYolu = *dosya;
+    alanlar.cevrimdisiKayitli = true;
+    QCoro::Task<qint64> isaret = db.ogeler().ogeGuncelle(oge.uuid, std::move(alanlar));
+    co_await std::move(isaret);
+    arkaPlandaBaslat(UzakMedyaKaydetServisi::gelenKaydiYaz(db, oge, *dosya), QStringLiteral("UzakOnbellek"));
+    co_return true;
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("UzakOnbellek: çevrimdışı kayıt hatası: ") +
+                                hataMetni(std::current_exception());
+  }
+  co_return false;
+}
+
 QCoro::Task<void> UzakOnbellekYoneticisi::cevrimdisiKaldir(Veritabani &db, Oge oge) {
-  const QString kopya = oge.yerelOnbellekYolu;
-  if (!kopya.isEmpty()) {
+  // Only a copy of ours: inside "uzak_medya" or the pairing root, never the peer's path.
+  const std::optional<QString> kopya =
+      oge.yerelOnbellekYolu.isEmpty() ? std::nullopt : UzakMedyaKaydetServisi::yerelKopyaYolu(oge);
+  if (kopya) {
     try {
-      auto silGorevi = isciyeVer([kopya] { dosyaSil(kopya); });
-      co_await std::move(silGorevi);
-      auto bulGorevi = db.ogeler().yerelOgeYoldan(kopya);
+      auto bulGorevi = db.ogeler().yerelOgeYoldan(*kopya);
       const std::optional<Oge> yerel = co_await std::move(bulGorevi);
-      if (yerel && !yerel->silindi) {
-        auto isaretGorevi = db.ogeler().ogeSil(yerel->uuid);
-        co_await std::move(isaretGorevi);
+      const bool canli = yerel && !yerel->silindi;
+      // A file another live row holds (a backup copy, the user's own) stays.
+      if (!canli || UzakMedyaKaydetServisi::gelenKaydiMi(*yerel, oge)) {
+        const QString yol = *kopya;
+        auto silGorevi = isciyeVer([yol] { dosyaSil(yol); });
+        co_await std::move(silGorevi);
+        if (canli) {
+          auto isaretGorevi = db.ogeler().ogeSil(yerel->uuid);
+          co_await std::move(isaretGorevi);
+        }
       }
     } catch (...) {
       qWarning().noquote() << QStringLiteral("UzakOnbellek: çevrimdışı kopya kaldırılamadı: ") +

@@ -61,8 +61,22 @@ public:
   // Deletes the file when it exists; errors are ignored.
   static QCoro::Task<void> videoProxySil(QString yol);
 
-  // Ends offline keeping of the remote item `oge`: deletes its local copy (a link is
-  // removed, never followed) and marks the local row registered for that path deleted,
+  // Keeps the remote item `oge` offline: true when it is available offline now. A copy
+  // already here (its yerelOnbellekYolu inside "uzak_medya" or the pairing root) is only
+  // marked. Otherwise the file comes over the LAN (the internet road does not exist in
+  // this build) where backups of its folder go under the pairing root, as a backup
+  // download, or without a root into "uzak_medya/<device id>"; a file already at its
+  // name is taken only when it has the item's size and no other live row names it, else
+  // the copy lands under a free name. The item then names the copy (yerelOnbellekYolu,
+  // cevrimdisiKayitli) and the copy is registered as a local item that names the source
+  // (kaynakCihazId, kaynakUuid), without waiting. A name from the peer that is not one
+  // path component, no device row or no token: false before anything is written.
+  // `ilerleme`: bytes received and the total, on the HTTP road.
+  static QCoro::Task<bool> cevrimdisiKaydet(Veritabani &db, Oge oge,
+                                            std::function<void(qint64 alinan, qint64 toplam)> ilerleme = {});
+  // Ends offline keeping of the remote item `oge`: deletes its local copy when it lies
+  // inside "uzak_medya" or the pairing root and no live row but its own registration
+  // names it (a link is removed, never followed), and marks that registration deleted,
   // ignoring every error there; then always clears the item's yerelOnbellekYolu and
   // cevrimdisiKayitli. Never fails towards the caller.
   static QCoro::Task<void> cevrimdisiKaldir(Veritabani &db, Oge oge);

@@ -6,6 +6,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/cihaz_yedek_sirasi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/lan_senkron_istemcisi.h"
@@ -25,8 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <qcoro/qcorotimer.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <utility>
@@ -38,6 +45,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 namespace yk = yedek_kural;
+
+// Copies in one folder from which on the folder is listed once instead of asked name by
+// name.
+constexpr qsizetype kListelemeEsigi = 64;
 
 QString _ad(const Cihaz &c) { return cihazGorunenAd(c); }
 
@@ -52,22 +63,136 @@ QString _duyuruAnahtari(const Oge &o) {
   return lan_senkron::ogeAnahtariMi(k) ? k : QString();
 }
 
+// A relative part that OgeSorgulari::yerelDosyaYolu takes: not empty, not absolute,
+// no ".." segment (either separator).
+bool _goreliGecerli(const QString &g) {
+  if (g.isEmpty() || g.startsWith(u'/') || g.startsWith(u'\\'))
+    return false;
+  qsizetype bas = 0;
+  for (qsizetype i = 0; i <= g.size(); ++i)
+    if (i == g.size() || g[i] == u'/' || g[i] == u'\\') {
+      if (i - bas == 2 && g[bas] == u'.' && g[bas + 1] == u'.')
+        return false;
+      bas = i + 1;
+    }
+  return true;
+}
+
 // One copy as the check sees it.
 struct Kopya {
-  Oge oge;
+  OgeSorgulari::YedekKopyasi k;
   bool dosyaVar = false;
 };
 
-// What the worker finds of the copies' files.
-std::vector<Kopya> _dosyalariBak(std::vector<Oge> ogeler) {
-  std::vector<Kopya> l;
-  l.reserve(ogeler.size());
-  for (Oge &o : ogeler) {
-    const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
-    const bool var = yol && QFileInfo(*yol).isFile();
-    l.push_back(Kopya{std::move(o), var});
+// The copies of the check in order: one per source key (a later copy of a key replaces
+// the earlier one), keys that are not item keys left out.
+struct KopyaTablosu {
+  QStringList anahtarlar;
+  std::vector<Kopya> kopyalar;
+};
+
+// A folder listed once: the names of its plain files (links followed).
+class KlasorListesi {
+public:
+  explicit KlasorListesi(const QString &klasor)
+      : fd_(::open(QFile::encodeName(QDir::cleanPath(klasor)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~KlasorListesi() {
+    if (fd_ >= 0)
+      ::close(fd_);
   }
-  return l;
+  KlasorListesi(const KlasorListesi &) = delete;
+  KlasorListesi &operator=(const KlasorListesi &) = delete;
+
+  // Is `goreli` (checked by _goreliGecerli) a plain file in the folder.
+  bool dosyaMi(const QString &goreli) {
+    if (fd_ < 0)
+      return false;
+    if (!goreli.contains(u'/')) {
+      if (!listelendi_)
+        listele();
+      if (adlar_.contains(goreli))
+        return true;
+    }
+    // Below the folder, or a name the listing may have spelt otherwise: ask the kernel.
+    struct stat d {};
+    return ::fstatat(fd_, QFile::encodeName(goreli).constData(), &d, 0) == 0 && S_ISREG(d.st_mode);
+  }
+
+private:
+  void listele() {
+    listelendi_ = true;
+    const int kopya = ::dup(fd_);
+    DIR *dizin = kopya >= 0 ? ::fdopendir(kopya) : nullptr;
+    if (!dizin) {
+      if (kopya >= 0)
+        ::close(kopya);
+      return;
+    }
+    while (const dirent *g = ::readdir(dizin)) {
+      bool duz = g->d_type == DT_REG;
+      if (g->d_type == DT_LNK || g->d_type == DT_UNKNOWN) {
+        struct stat d {};
+        duz = ::fstatat(fd_, g->d_name, &d, 0) == 0 && S_ISREG(d.st_mode);
+      }
+      if (duz)
+        adlar_.insert(QFile::decodeName(g->d_name));
+    }
+    ::closedir(dizin);
+  }
+
+  int fd_;
+  bool listelendi_ = false;
+  QSet<QString> adlar_;
+};
+
+// Builds the table and finds which copies' files exist (the file
+// OgeSorgulari::yerelDosyaYolu names, a plain file after links). A folder with many
+// copies is listed once rather than asked name by name. Worker pool.
+KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
+  KopyaTablosu t;
+  QHash<QString, qsizetype> yer;
+  QHash<QString, qsizetype> klasordeki;
+  for (OgeSorgulari::YedekKopyasi &k : satirlar) {
+    if (!lan_senkron::ogeAnahtariMi(k.kaynakUuid))
+      continue;
+    const auto it = yer.constFind(k.kaynakUuid);
+    if (it != yer.constEnd()) {
+      t.kopyalar[std::size_t(*it)] = Kopya{std::move(k), false};
+      continue;
+    }
+    yer.insert(k.kaynakUuid, qsizetype(t.kopyalar.size()));
+    t.anahtarlar << k.kaynakUuid;
+    t.kopyalar.push_back(Kopya{std::move(k), false});
+  }
+  for (const Kopya &k : t.kopyalar)
+    ++klasordeki[k.k.klasorYolu];
+  QHash<QString, std::shared_ptr<KlasorListesi>> listeler;
+  for (Kopya &kopya : t.kopyalar) {
+    const OgeSorgulari::YedekKopyasi &k = kopya.k;
+    if (!k.yerelOnbellekYolu.isEmpty() || !k.yerel || !QDir::isAbsolutePath(k.klasorYolu)) {
+      Oge o;
+      o.cihazId = k.yerel ? QString() : QStringLiteral("-");
+      o.klasorYolu = k.klasorYolu;
+      o.goreliYol = k.ikinciYol;
+      o.yerelOnbellekYolu = k.yerelOnbellekYolu;
+      const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
+      kopya.dosyaVar = yol && QFileInfo(*yol).isFile();
+      continue;
+    }
+    if (!_goreliGecerli(k.ikinciYol))
+      continue;
+    if (klasordeki.value(k.klasorYolu) < kListelemeEsigi) {
+      struct stat d {};
+      const QByteArray yol = QFile::encodeName(QDir::cleanPath(k.klasorYolu + u'/' + k.ikinciYol));
+      kopya.dosyaVar = ::stat(yol.constData(), &d) == 0 && S_ISREG(d.st_mode);
+      continue;
+    }
+    std::shared_ptr<KlasorListesi> &l = listeler[k.klasorYolu];
+    if (!l)
+      l = std::make_shared<KlasorListesi>(k.klasorYolu);
+    kopya.dosyaVar = l->dosyaMi(k.ikinciYol);
+  }
+  return t;
 }
 
 // Resolves links of the folder part: the path as it really is, or empty when its
@@ -189,7 +314,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     co_return false;
   }
 
-  QCoro::Task<bool> kayitYoluEski(Cihaz c, QString kaynakUuid, Oge oge) {
+  QCoro::Task<bool> kayitYoluEski(Cihaz c, QString kaynakUuid, QString kopyaKlasoru) {
     const QString kok = eslesmeKoku();
     if (kok.isEmpty())
       co_return false;
@@ -201,7 +326,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     h.kaynakKlasorYolu = o->klasorYolu;
     h.goreliYol = o->goreliYol;
     const QString olmasi = yk::kanonikYol(hedefKlasorHesapla(kok, _ad(c), c.cihazId, h));
-    const QString olan = yk::kanonikYol(oge.klasorYolu);
+    const QString olan = yk::kanonikYol(kopyaKlasoru);
     // A path that cannot be compared is no proof of anything.
     co_return !olmasi.isEmpty() && !olan.isEmpty() && olmasi != olan;
   }
@@ -332,28 +457,14 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
 
   QCoro::Task<void> cihazDenetleIc(Cihaz c) {
     const QString ad = _ad(c);
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().yedeklenmisOgeler(c.cihazId);
-    std::vector<Oge> ogeler = co_await std::move(okuma);
-    if (ogeler.empty())
+    QCoro::Task<std::vector<OgeSorgulari::YedekKopyasi>> okuma = db.ogeler().yedekKopyalari(c.cihazId);
+    std::vector<OgeSorgulari::YedekKopyasi> satirlar = co_await std::move(okuma);
+    if (satirlar.empty())
       co_return;
-
-    // Source key -> copy, in first-seen order; a later copy of a key replaces the earlier.
-    QStringList sira;
-    QHash<QString, qsizetype> yer;
-    std::vector<Oge> secilen;
-    for (Oge &o : ogeler) {
-      if (!lan_senkron::ogeAnahtariMi(o.kaynakUuid))
-        continue;
-      const auto it = yer.constFind(o.kaynakUuid);
-      if (it != yer.constEnd()) {
-        secilen[std::size_t(*it)] = std::move(o);
-        continue;
-      }
-      yer.insert(o.kaynakUuid, qsizetype(secilen.size()));
-      sira << o.kaynakUuid;
-      secilen.push_back(std::move(o));
-    }
-    if (secilen.empty())
+    QCoro::Task<KopyaTablosu> tablo =
+        isciyeVer([l = std::move(satirlar)]() mutable { return _kopyaTablosu(std::move(l)); });
+    const KopyaTablosu t = co_await std::move(tablo);
+    if (t.kopyalar.empty())
       co_return;
 
     // Two questions, on one road chosen once.
@@ -362,7 +473,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     std::optional<QSet<QString>> liste;
     if (lan) {
       LanSenkronIstemcisi ist = istemci();
-      QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, sira);
+      QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, t.anahtarlar);
       yanit = co_await std::move(soru);
       if (!yanit)
         co_return;
@@ -373,7 +484,8 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
         internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
         co_return;
       }
-      QCoro::Task<std::optional<QSet<QString>>> soru = b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, sira);
+      QCoro::Task<std::optional<QSet<QString>>> soru =
+          b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar);
       yanit = co_await std::move(soru);
       if (!yanit)
         co_return;
@@ -383,7 +495,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       }
     }
 
-    const QSet<QString> sorulan(sira.begin(), sira.end());
+    const QSet<QString> sorulan(t.anahtarlar.begin(), t.anahtarlar.end());
     QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, sorulan);
     const bool supheli = yk::topluSilmeSupheli(sorulan.size(), yok.size());
     if (supheli)
@@ -392,46 +504,61 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
                                   .arg(sorulan.size())
                                   .arg(yok.size());
 
-    QCoro::Task<std::vector<Kopya>> bakis =
-        isciyeVer([l = std::move(secilen)]() mutable { return _dosyalariBak(std::move(l)); });
-    std::vector<Kopya> kopyalar = co_await std::move(bakis);
-
     QCoro::Task<KlasorOkuma> klasorOkuma = klasorOku();
     KlasorOkuma klasor = co_await std::move(klasorOkuma);
 
     qint64 silinen = 0, indirilen = 0, korunan = 0;
-    std::vector<Oge> silinecek;
-    std::vector<const Kopya *> eksikler;
-    for (const Kopya &k : kopyalar) {
-      const QString &anahtar = k.oge.kaynakUuid;
+    QStringList silinecekler, eksikAnahtarlar;
+    for (const Kopya &kopya : t.kopyalar) {
+      const OgeSorgulari::YedekKopyasi &k = kopya.k;
+      const QString &anahtar = k.kaynakUuid;
       if (yok.contains(anahtar)) {
         if (supheli)
           continue;
-        if (k.dosyaVar) {
-          QCoro::Task<bool> soru = yonuMu(klasor, c.cihazId, k.oge.klasorYolu, SenkronTuru::sadeceGelen);
+        if (kopya.dosyaVar) {
+          QCoro::Task<bool> soru = yonuMu(klasor, c.cihazId, k.klasorYolu, SenkronTuru::sadeceGelen);
           const bool sadeceGelen = co_await std::move(soru);
           if (sadeceGelen) {
             ++korunan;
             continue;
           }
         }
-        silinecek.push_back(k.oge);
+        silinecekler << k.uuid;
         continue;
       }
-      if (k.dosyaVar)
+      if (kopya.dosyaVar)
         continue;
       if (liste && !liste->contains(anahtar)) {
-        silinecek.push_back(k.oge);
+        silinecekler << k.uuid;
         continue;
       }
-      QCoro::Task<bool> eskiSoru = kayitYoluEski(c, anahtar, k.oge);
+      QCoro::Task<bool> eskiSoru = kayitYoluEski(c, anahtar, k.klasorYolu);
       const bool eski = co_await std::move(eskiSoru);
       if (eski) {
-        silinecek.push_back(k.oge);
+        silinecekler << k.uuid;
         continue;
       }
-      eksikler.push_back(&k);
+      eksikAnahtarlar << k.uuid;
     }
+    // Only the rows acted on are read whole, in the walk's order.
+    std::vector<Oge> silinecek;
+    if (!silinecekler.isEmpty()) {
+      QCoro::Task<std::vector<Oge>> satirOkuma = db.ogeler().ogeleriGetir(silinecekler);
+      silinecek = co_await std::move(satirOkuma);
+    }
+    std::vector<Oge> eksikSatirlar;
+    if (!eksikAnahtarlar.isEmpty()) {
+      QCoro::Task<std::vector<Oge>> satirOkuma = db.ogeler().ogeleriGetir(eksikAnahtarlar);
+      eksikSatirlar = co_await std::move(satirOkuma);
+      QHash<QString, qsizetype> sira;
+      for (qsizetype i = 0; i < eksikAnahtarlar.size(); ++i)
+        sira.insert(eksikAnahtarlar[i], i);
+      std::sort(eksikSatirlar.begin(), eksikSatirlar.end(),
+                [&](const Oge &x, const Oge &y) { return sira.value(x.uuid) < sira.value(y.uuid); });
+    }
+    std::vector<const Oge *> eksikler;
+    for (const Oge &o : eksikSatirlar)
+      eksikler.push_back(&o);
     silinen = qint64(silinecek.size());
     QCoro::Task<void> silme = kopyalariSil(std::move(silinecek));
     co_await std::move(silme);
@@ -440,9 +567,9 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       QCoro::Task<bool> agSorusu = AgBaglantiServisi::wifiYaDaEthernetVarMi();
       const bool wifi = co_await std::move(agSorusu);
       if (!wifi) {
-        std::vector<const Kopya *> izinli;
-        for (const Kopya *k : eksikler) {
-          QCoro::Task<bool> soru = klasorMobilIzinli(klasor, c, k->oge.kaynakUuid);
+        std::vector<const Oge *> izinli;
+        for (const Oge *k : eksikler) {
+          QCoro::Task<bool> soru = klasorMobilIzinli(klasor, c, k->kaynakUuid);
           const bool mobil = co_await std::move(soru);
           if (mobil)
             izinli.push_back(k);
@@ -456,10 +583,18 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       }
     }
     if (!eksikler.empty()) {
+      // One backup of a device at a time: a pass running now may bring these files itself.
+      QCoro::Task<CihazYedekSirasi::Sira> alma = CihazYedekSirasi::al(c.cihazId);
+      CihazYedekSirasi::Sira sira = co_await std::move(alma);
       const QString oturum = ad + u" · eksikler"_s;
       IndirmeIlerlemeServisi::yedeklemeOturumBaslat(oturum, qint64(eksikler.size()));
-      for (const Kopya *k : eksikler) {
-        QCoro::Task<bool> indirme = yenidenIndir(c, k->oge.kaynakUuid, k->oge);
+      for (const Oge *k : eksikler) {
+        const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(*k);
+        if (yol && QFileInfo(*yol).isFile()) {
+          IndirmeIlerlemeServisi::yedeklemeDosyaTamam(oturum);
+          continue;
+        }
+        QCoro::Task<bool> indirme = yenidenIndir(c, k->kaynakUuid, *k);
         const bool oldu = co_await std::move(indirme);
         IndirmeIlerlemeServisi::yedeklemeDosyaTamam(oturum);
         if (oldu)

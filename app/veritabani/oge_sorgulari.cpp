@@ -19,6 +19,8 @@ namespace {
 const QString kOgeler = QStringLiteral("ogeler");
 constexpr qsizetype kParca = 500;
 constexpr qsizetype kTemizlikParcasi = 400;
+// Rows a plain pass reads in the time of one look-up by key (measured on the items table).
+constexpr qint64 kTaramaOrani = 4;
 
 // Joins two path parts as the platform does: an absolute or empty first part, or an
 // absolute second part, stands alone.
@@ -389,6 +391,54 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeleriGetir(QStringList uuidler) {
   return db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) { return uuidlerleOku(b, uuidler); });
 }
 
+QCoro::Task<QSet<QString>> OgeSorgulari::canliYerelAnahtarlar(QStringList uuidler) {
+  if (uuidler.isEmpty())
+    co_return QSet<QString>{};
+  QCoro::Task<QSet<QString>> okuma = db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
+    return b.islem([&] {
+      QSet<QString> canli;
+      canli.reserve(uuidler.size());
+      // A look-up by key costs several rows of a plain pass over the table: when the
+      // question names a good share of the rows, one pass over the keys is cheaper.
+      const std::optional<vt::SqlDeger> enBuyuk = b.tekDeger(QStringLiteral("SELECT MAX(rowid) FROM ogeler"));
+      const qint64 satir = enBuyuk && std::holds_alternative<qint64>(*enBuyuk) ? std::get<qint64>(*enBuyuk) : 0;
+      if (qint64(uuidler.size()) * kTaramaOrani >= satir) {
+        const QSet<QString> sorulan(uuidler.begin(), uuidler.end());
+        b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0"), {},
+                [&](const vt::Satir &s) {
+                  QString u = s.metin(0);
+                  if (sorulan.contains(u))
+                    canli.insert(std::move(u));
+                });
+        return canli;
+      }
+      for (qsizetype i = 0; i < uuidler.size(); i += kParca) {
+        const QStringList parca = uuidler.mid(i, kParca);
+        vt::SqlDegerler d(parca.begin(), parca.end());
+        b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = '' AND uuid IN (") +
+                    vt::yerTutucular(parca.size()) + u')',
+                d, [&](const vt::Satir &s) { canli.insert(s.metin(0)); });
+      }
+      return canli;
+    });
+  });
+  co_return co_await std::move(okuma);
+}
+
+QCoro::Task<QStringList> OgeSorgulari::klasorlerdekiYerelAnahtarlar(QStringList klasorYollari) {
+  if (klasorYollari.isEmpty())
+    co_return QStringList{};
+  QCoro::Task<QStringList> okuma = db_.calistir([klasorYollari = std::move(klasorYollari)](vt::SqlBaglantisi &b) {
+    QStringList l;
+    vt::SqlDegerler d(klasorYollari.begin(), klasorYollari.end());
+    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0 AND klasor_yolu IN (") +
+                vt::yerTutucular(klasorYollari.size()) + QStringLiteral(") ORDER BY ") + kYeniIlk,
+            d, [&](const vt::Satir &s) { l << s.metin(0); });
+    return l;
+  });
+  co_return co_await std::move(okuma);
+}
+
 QCoro::Task<std::vector<Oge>> OgeSorgulari::uzakCihazOgeleri(QString cihazId) {
   return vt::sec<OgelerTable>(db_, {QStringLiteral("cihaz_id = ? AND silindi = 0"), {cihazId}}, kYeniIlk);
 }
@@ -455,6 +505,27 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::gelenlerBirKez() {
 
 QCoro::Task<std::vector<Oge>> OgeSorgulari::yedeklenmisOgeler(QString cihazId) {
   return vt::sec<OgelerTable>(db_, {QStringLiteral("yedekleyen_cihaz_id = ? AND silindi = 0"), {cihazId}});
+}
+
+QCoro::Task<std::vector<OgeSorgulari::YedekKopyasi>> OgeSorgulari::yedekKopyalari(QString cihazId) {
+  return db_.calistir([cihazId](vt::SqlBaglantisi &b) {
+    std::vector<YedekKopyasi> l;
+    vt::MetinOnbellegi klasor;
+    b.sorgu(QStringLiteral("SELECT uuid, kaynak_uuid, klasor_yolu, CASE WHEN goreli_yol = '' THEN dosya_adi ELSE "
+                           "goreli_yol END, yerel_onbellek_yolu, cihaz_id = '' FROM ogeler WHERE yedekleyen_cihaz_id = ? "
+                           "AND silindi = 0"),
+            {cihazId}, [&](const vt::Satir &s) {
+              YedekKopyasi k;
+              k.uuid = s.metin(0);
+              k.kaynakUuid = s.metin(1);
+              k.klasorYolu = s.metin(2, klasor);
+              k.ikinciYol = s.metin(3);
+              k.yerelOnbellekYolu = s.metin(4);
+              k.yerel = s.tamsayi(5) != 0;
+              l.push_back(std::move(k));
+            });
+    return l;
+  });
 }
 
 QCoro::Task<QStringList> OgeSorgulari::uzakKapakUuidleri(QString cihazId) {

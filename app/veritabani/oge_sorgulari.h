@@ -117,6 +117,12 @@ public:
   // deleted rows out.
   QCoro::Task<std::optional<Oge>> ogeGetir(QString uuid);
   QCoro::Task<std::vector<Oge>> ogeleriGetir(QStringList uuidler);
+  // Of `uuidler`, the keys of this device's live items: only the key column is read, one
+  // statement per run of 500 keys, all in one transaction.
+  QCoro::Task<QSet<QString>> canliYerelAnahtarlar(QStringList uuidler);
+  // The keys of this device's live items whose folder is one of `klasorYollari` (exact
+  // paths), newest first; only the key is read.
+  QCoro::Task<QStringList> klasorlerdekiYerelAnahtarlar(QStringList klasorYollari);
   QCoro::Task<std::vector<Oge>> uzakCihazOgeleri(QString cihazId);
   // Live rows of the folder whose relative path is `altYol` or lies below it.
   QCoro::Task<std::vector<Oge>> klasordekiOgeler(QString klasorYolu, QString altYol);
@@ -130,6 +136,17 @@ public:
   QCoro::Task<std::optional<Oge>> yedeklenmisKopya(QString uuid);
   QCoro::Task<std::vector<Oge>> gelenlerBirKez();
   QCoro::Task<std::vector<Oge>> yedeklenmisOgeler(QString cihazId);
+  // One of those rows as reconciliation first reads it: what names its file and its
+  // source, nothing else.
+  struct YedekKopyasi {
+    QString uuid;
+    QString kaynakUuid;
+    QString klasorYolu;
+    QString ikinciYol; // goreliYol, or dosyaAdi when that is empty
+    QString yerelOnbellekYolu;
+    bool yerel = true; // cihazId is empty
+  };
+  QCoro::Task<std::vector<YedekKopyasi>> yedekKopyalari(QString cihazId);
   QCoro::Task<QStringList> uzakKapakUuidleri(QString cihazId);
   QCoro::Task<qint64> kayitliCihazOgeSayisi(QString cihazId);
   // Local live rows of the folder and of the folders below it.

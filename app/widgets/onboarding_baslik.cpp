@@ -153,9 +153,17 @@ void OnboardingBaslik::yerlestir() {
   // on every side, 8 and 1, in the top-left corner. Between them, a blend of both.
   const qreal a = kompaktlik_;
   const qreal kenar = 4 * a;
-  bosluk1_->changeSize(qRound(14 + (8 - 14) * a), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-  bosluk3_->changeSize(0, qRound(3 + (1 - 3) * a), QSizePolicy::Minimum, QSizePolicy::Fixed);
-  satir_->invalidate();
+  // The row is invalidated only when its spaces change: an invalidated row asks its
+  // parent, this header, to lay out again, whose layout request comes back here, and so
+  // on every turn of the event loop (a core kept busy while the wizard stood still). A
+  // change of the labels' fonts invalidates the row by itself.
+  const int sonra = qRound(14 + (8 - 14) * a);
+  const int alti = qRound(3 + (1 - 3) * a);
+  if (bosluk1_->sizeHint().width() != sonra || bosluk3_->sizeHint().height() != alti) {
+    bosluk1_->changeSize(sonra, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    bosluk3_->changeSize(0, alti, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    satir_->invalidate();
+  }
   const QSize boyut = satirKutusu_->sizeHint();
   const QRectF alan = QRectF(rect()).adjusted(kenar, kenar, -kenar, -kenar);
   // The alignment goes from the centre (0, 0) to the top-left corner (−1, −1).

@@ -25,3 +25,13 @@ TEST(Kripto, RastgeleBaytlarIstenenUzunluktaVeFarkli) {
   EXPECT_EQ(hex.size(), 32);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(hex).hasMatch());
 }
+
+// scrypt and HMAC-SHA1 against the published vectors (RFC 7914 §12, RFC 2202).
+TEST(Kripto, ScryptVeHmacSha1BilinenDegerler) {
+  EXPECT_EQ(kripto::scrypt("password", "NaCl", 1024, 8, 16, 64).toHex(),
+            QByteArray("fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162"
+                       "2eaf30d92e22a3886ff109279d9830dac727afb94a83ee6d8360cbdfa2cc0640"));
+  EXPECT_EQ(kripto::hmacSha1("Jefe", "what do ya want for nothing?").toHex(),
+            QByteArray("effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"));
+  EXPECT_THROW(kripto::scrypt("p", "s", 1000, 8, 1), std::runtime_error); // not a power of two
+}

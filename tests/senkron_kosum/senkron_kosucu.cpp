@@ -38,6 +38,16 @@
 //                                     a hostile peer: approves any token and answers every
 //                                     index request with live entries, at other paths, and
 //                                     deletion entries for the given keys
+// The program's own entry points that no screen calls yet, run on a stopped program's
+// home from its address (A), with the device ID marked online on the LAN:
+//   yay     --ev H --adres A --cihaz ID --anahtar K
+//                                     the local item K deleted (row and file) and the
+//                                     deletion told (silmeyiYay); prints "YAY"
+//   denetle --ev H --adres A --cihaz ID
+//                                     one reconciliation check of ID; prints "DENETLENDI"
+//   cevrimdisi --ev H --adres A --cihaz ID --anahtar K [--tam]
+//                                     ID's item K kept offline ("CEVRIMDISI 1 path"), or
+//                                     with --tam released ("BIRAKILDI")
 // Exit code 0 on success.
 
 #include "cekirdek/gorev.h"
@@ -50,6 +60,7 @@
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_senkron_kancalari.h"
+#include "servisler/lan_ag_servisi.h"
 #include "servisler/lan_guven_tokenlari.h"
 #include "servisler/lan_medya_http_sunucusu.h"
 #include "servisler/lan_senkron_istemcisi.h"
@@ -58,6 +69,8 @@
 #include "servisler/lan_soket.h"
 #include "servisler/senkron_hedef_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
+#include "servisler/uzak_onbellek_yoneticisi.h"
+#include "servisler/yedek_uzlastirma_servisi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -68,6 +81,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -321,6 +335,77 @@ QCoro::Task<int> tetikle(Veritabani &db, const Secenekler &s) {
   co_return 0;
 }
 
+// The program's own entry points, run on a stopped program's home from its address (no
+// screen calls them yet): the LAN service (discovery kept on 127.0.0.8, so no beacon
+// starts an automatic sync) with the device `--cihaz` marked online by hand.
+QCoro::Task<std::unique_ptr<LanAgServisi>> lanAgi(Veritabani &db, AyarlarServisi &ayarlar, const Secenekler &s) {
+  LanKesifServisi::Ayarlar k;
+  k.adres = QHostAddress(QStringLiteral("127.0.0.8"));
+  auto lan = std::make_unique<LanAgServisi>(k);
+  LanAgBaglantilari b;
+  b.kuyrukKancalari = false;
+  co_await lan->baslat(ayarlar.cihazAdi(), ayarlar.cihazId(), db, &ayarlar, b);
+  // Its first poll pass rebuilds the set of devices marked by hand: let it end first.
+  co_await bekle(300);
+  LanAgServisi::manuelCevrimiciIsaretle(s.cihaz);
+  co_return lan;
+}
+
+// `yay`: the item `--anahtar` deleted here (row and file, as the viewer does) and the
+// deletion told to the devices concerned (silmeyiYay).
+QCoro::Task<int> yay(Veritabani &db, AyarlarServisi &ayarlar, const Secenekler &s) {
+  const std::optional<Oge> o = co_await db.ogeler().ogeGetir(s.anahtarlar.value(0));
+  if (!o)
+    co_return 1;
+  if (const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(*o))
+    QFile::remove(*yol);
+  co_await db.ogeler().ogeSil(o->uuid);
+  std::unique_ptr<LanAgServisi> lan = co_await lanAgi(db, ayarlar, s);
+  YedekUzlastirmaBaglantilari b;
+  b.ayarlar = &ayarlar;
+  YedekUzlastirmaServisi &u = YedekUzlastirmaServisi::baslat(db, b);
+  co_await u.silmeyiYay(*o);
+  co_await u.bitisiBekle();
+  yaz(QStringLiteral("YAY"));
+  co_return 0;
+}
+
+// `denetle`: one reconciliation check of `--cihaz`.
+QCoro::Task<int> denetle(Veritabani &db, AyarlarServisi &ayarlar, const Secenekler &s) {
+  std::unique_ptr<LanAgServisi> lan = co_await lanAgi(db, ayarlar, s);
+  YedekUzlastirmaBaglantilari b;
+  b.ayarlar = &ayarlar;
+  YedekUzlastirmaServisi &u = YedekUzlastirmaServisi::baslat(db, b);
+  co_await u.denetle(s.cihaz);
+  co_await u.bitisiBekle();
+  yaz(QStringLiteral("DENETLENDI"));
+  co_return 0;
+}
+
+// `cevrimdisi`: the item `--anahtar` of `--cihaz` kept offline (with `--tam`: released).
+QCoro::Task<int> cevrimdisi(Veritabani &db, AyarlarServisi &ayarlar, const Secenekler &s) {
+  std::unique_ptr<LanAgServisi> lan = co_await lanAgi(db, ayarlar, s);
+  const std::optional<Oge> o = co_await db.ogeler().ogeGetir(s.anahtarlar.value(0));
+  if (!o)
+    co_return 1;
+  if (s.tam) {
+    co_await UzakOnbellekYoneticisi::cevrimdisiKaldir(db, *o);
+    yaz(QStringLiteral("BIRAKILDI"));
+    co_return 0;
+  }
+  const bool tamam = co_await UzakOnbellekYoneticisi::cevrimdisiKaydet(db, *o);
+  const std::optional<Oge> son = co_await db.ogeler().ogeGetir(o->uuid);
+  // The local row is written after the answer: wait for it.
+  for (int i = 0; tamam && son && i < 100; ++i) {
+    const std::optional<Oge> yerel = co_await db.ogeler().yerelOgeYoldan(son->yerelOnbellekYolu);
+    if (yerel && !yerel->silindi)
+      break;
+    co_await bekle(50);
+  }
+  yaz(QStringLiteral("CEVRIMDISI %1 %2").arg(tamam ? 1 : 0).arg(son ? son->yerelOnbellekYolu : QString()));
+  co_return tamam ? 0 : 1;
+}
+
 QCoro::Task<int> sil(Veritabani &db, const Secenekler &s) {
   LanSenkronIstemcisi istemci(db);
   QCoro::Task<bool> gonderim = istemci.ogeleriSilBildir(s.token, s.hedef, s.anahtarlar);
@@ -409,7 +494,8 @@ int main(int argc, char **argv) {
   QCommandLineParser p;
   p.addPositionalArgument(
       QStringLiteral("komut"),
-      QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim"));
+      QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim, "
+                     "yay, denetle, cevrimdisi"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -457,6 +543,7 @@ int main(int argc, char **argv) {
   Veritabani db;
   TercihDeposu depo(TercihDeposu::varsayilanYol());
   AyarlarServisi ayarlar(depo);
+  kavilo::ayarlar = &ayarlar;
   GelenYedekKabul::depoAyarla(&depo);
   int kod = 1;
   bool bitti = false;
@@ -486,6 +573,12 @@ int main(int argc, char **argv) {
         kod = co_await yedekle(db, s);
       else if (s.komut == u"kucukresim")
         kod = co_await kucukResim(db, s);
+      else if (s.komut == u"yay")
+        kod = co_await yay(db, ayarlar, s);
+      else if (s.komut == u"denetle")
+        kod = co_await denetle(db, ayarlar, s);
+      else if (s.komut == u"cevrimdisi")
+        kod = co_await cevrimdisi(db, ayarlar, s);
       else
         yaz(QStringLiteral("bilinmeyen komut: ") + s.komut);
     } catch (const std::exception &e) {

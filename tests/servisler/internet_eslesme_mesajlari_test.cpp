@@ -7,6 +7,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/internet_eslesme_servisi.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,11 @@ TEST_F(Dagitici, HerTurVeKotuCerceveTablosu) {
        {"bekleyen|U", "sonuc|onaylandi|B|1"}, bekleyenAB},
       {"sonuç kullanıcıdan", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanKullaniciId":"U"})",
        {"bekleyen|B", "sonuc|onaylandi|-|0"}, bekleyenAB},
+      // The answer's layer is never more trusted than the own request asked (B: family).
+      {"sonuç kendim dese de aile", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanCihazId":"B","kategori":"kendim"})",
+       {"bekleyen|U", "sonuc|onaylandi|B|1"}, bekleyenAB},
+      {"sonuç arkadaş daha az", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanCihazId":"B","kategori":"arkadas"})",
+       {"bekleyen|U", "sonuc|onaylandi|B|2"}, bekleyenAB},
       {"sonuç bilinmeyen kategori", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanCihazId":"X","kategori":"patron"})",
        {"sonuc|onaylandi|X|2"}},
       {"sonuç bekleyensiz", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanCihazId":"X"})", {"sonuc|onaylandi|X|2"}},
@@ -249,6 +255,64 @@ TEST_F(Dagitici, YanitYuvalariVeBekleyenler) {
   // A request without a connection gets no answer at once.
   EXPECT_EQ(test::tamamla(s.yanitliIstek(QStringLiteral("hesap_durum"), {{QStringLiteral("tip"), QStringLiteral("hesap_durum_sorgu")}}, 1000)),
             std::nullopt);
+}
+
+// How old a presence report may be for each reader, on the local clock.
+TEST_F(Dagitici, VarlikOnbellegiYaslari) {
+  struct Durum {
+    qint64 yasMs;
+    bool taze;                   // tazeDurum (at most 6 s)
+    std::optional<bool> cevrimici; // sunucuCevrimiciMi of the online report (60 s)
+    bool uyuyor;                 // sunucuUyuyorMu of the asleep report (180 s)
+  };
+  const Durum tablo[] = {
+      {6'000, true, true, true},      {6'001, false, true, true},      {60'000, false, true, true},
+      {61'000, false, std::nullopt, true}, {179'000, false, std::nullopt, true}, {180'000, false, std::nullopt, true},
+      {180'001, false, std::nullopt, false},
+  };
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.yasMs);
+    InternetEslesmeServisi s(QStringLiteral("Ben"), QStringLiteral("A"), {}, {}, {}, QStringLiteral("pc"), tercihler,
+                             gizli, secenek());
+    s.mesajGeldi(R"({"tip":"cihaz_cevrimici","cihazId":"B"})");
+    s.mesajGeldi(R"({"tip":"adres_yaniti","cihazId":"U","cevrimici":false,"uyuyor":true})");
+    saat_.ilerlet(d.yasMs);
+    EXPECT_EQ(s.tazeDurum(QStringLiteral("B")).has_value(), d.taze);
+    EXPECT_EQ(s.sunucuCevrimiciMi(QStringLiteral("B")), d.cevrimici);
+    EXPECT_EQ(s.sunucuUyuyorMu(QStringLiteral("U")), d.uyuyor);
+    // An online report is never "asleep"; nothing is known of a device never reported.
+    EXPECT_FALSE(s.sunucuUyuyorMu(QStringLiteral("B")));
+    EXPECT_EQ(s.sunucuCevrimiciMi(QStringLiteral("X")), std::nullopt);
+    EXPECT_FALSE(s.tazeDurum(QStringLiteral("X")).has_value());
+  }
+}
+
+TEST_F(Dagitici, SifreOzetiVeDavetMetni) {
+  // The digest: the domain separator, the requesting device's id, ":" and the trimmed password.
+  const QString beklenen = QString::fromLatin1(
+      QCryptographicHash::hash("kavilo-eslesme:A:4711", QCryptographicHash::Sha256).toHex());
+  EXPECT_EQ(InternetEslesmeServisi::sifreOzeti(QStringLiteral("A"), QStringLiteral("  4711 ")), beklenen);
+  EXPECT_EQ(InternetEslesmeServisi::sifreOzeti(QStringLiteral("A"), QStringLiteral("   ")), std::nullopt);
+  EXPECT_EQ(QByteArray(InternetEslesmeServisi::kSifreOzetiOnEki).size(), 15);
+  InternetEslesmeServisi s(QStringLiteral("Masa \"1\""), QStringLiteral("A"), {}, {}, {}, QStringLiteral("pc"),
+                           tercihler, gizli, secenek());
+  // The invitation keeps its order: the three first, an extra under one of them in place.
+  EXPECT_EQ(s.davetMetniUret({{QStringLiteral("ip"), QStringLiteral("192.168.1.5")},
+                              {QStringLiteral("cihazAdi"), QStringLiteral("Salon")},
+                              {QStringLiteral("port"), 34801}}),
+            QStringLiteral(R"({"tip":"kavilo_davet_v2","cihazId":"A","cihazAdi":"Salon","ip":"192.168.1.5","port":34801})"));
+  EXPECT_EQ(s.davetMetniUret(), QStringLiteral(R"({"tip":"kavilo_davet_v2","cihazId":"A","cihazAdi":"Masa \"1\""})"));
+  const auto coz = [](const char *metin) { return InternetEslesmeServisi::davetiCoz(QString::fromUtf8(metin)); };
+  EXPECT_EQ(coz(R"({"tip":"kavilo_davet_v2","cihazId":1234})")->value(QStringLiteral("cihazId")).toString(),
+            QStringLiteral("1234"));
+  EXPECT_EQ(coz(R"({"tip":"kavilo_davet_v2","cihazId":"A","cihazAdi":"X","ek":1})")->value(QStringLiteral("ek")).toInt(), 1);
+  for (const char *kotu : {R"({"tip":"kavilo_davet_v1","cihazId":"A"})", R"({"tip":"kavilo_davet_v2"})",
+                           R"({"tip":"kavilo_davet_v2","cihazId":""})", R"({"tip":"kavilo_davet_v2","cihazId":[1]})",
+                           "kavilo_davet_v2", "[1]", ""})
+    EXPECT_EQ(coz(kotu), std::nullopt) << kotu;
+  const QString buyuk = QStringLiteral(R"({"tip":"kavilo_davet_v2","cihazId":"A","d":")") + QString(64 * 1024, u'a') +
+                        QStringLiteral(R"("})");
+  EXPECT_EQ(InternetEslesmeServisi::davetiCoz(buyuk), std::nullopt);
 }
 
 TEST_F(Dagitici, CevrimdisiKuyrukOtuzZarfIlkiDuser) {

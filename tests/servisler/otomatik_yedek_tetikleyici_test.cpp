@@ -234,3 +234,27 @@ TEST(OtomatikYedekTetikleyici, SakinlesmeVeZamanlama) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OtomatikYedekTetikleyici, LandaAmaAdresiYoksaCevrimdisi) {
+  adresBlogu(230);
+  Sahne s;
+  s.ag.okuyucu->degistir({BaglantiTuru::wifi});
+  // An own device the LAN service lists, but without a stored address: no LAN road, and
+  // with no internet road in this build it is offline.
+  s.cihaz(QStringLiteral("ipsiz"), 0, QString(64, u'i'), QString());
+  SenkronAyarlariServisi a(s.db);
+  tamamla(a.klasorAyariniKaydet(QStringLiteral("ipsiz"), s.klasor.value(QStringLiteral("iki")),
+                                {SenkronTuru::ciftYonlu, IzinTuru::tumu, true, false}));
+  LanAgServisi::manuelCevrimiciIsaretle(QStringLiteral("ipsiz"));
+  ASSERT_TRUE(LanAgServisi::cihazLanUzerindeMi(QStringLiteral("ipsiz")));
+  const int once = s.tetikler;
+  EXPECT_EQ(s.karar({QStringLiteral("iki")}),
+            (QStringList{QStringLiteral("es (LAN) senkron_tetikle"),
+                         QStringLiteral("kapali çevrimdışı — tetikleme ve indirme kuyruğu atlandı."),
+                         QStringLiteral("ipsiz çevrimdışı — tetikleme ve indirme kuyruğu atlandı.")}));
+  EXPECT_TRUE(bekleKadar([&] { return s.tetikler - once == 1; }, 3000));
+}
+
+} // namespace

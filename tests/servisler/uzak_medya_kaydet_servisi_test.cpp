@@ -14,6 +14,7 @@
 #include "servisler/senkron_hedef_servisi.h"
 #include "servisler/uzak_erisim_durumu.h"
 #include "servisler/uzak_medya_kaydet_servisi.h"
+#include "servisler/uzak_onbellek_yoneticisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -243,3 +244,147 @@ TEST(UzakMedyaKaydet, AdlarYerelOgeVeLanHafizasi) {
 }
 
 } // namespace
+
+namespace {
+
+// The live local row registered for `yol`, if any.
+std::optional<Oge> yerelSatir(Veritabani &db, const QString &yol) {
+  std::optional<Oge> o = tamamla(db.ogeler().yerelOgeYoldan(yol));
+  if (o && o->silindi)
+    o.reset();
+  return o;
+}
+
+// The remote row as this device stores it (after the offline mark).
+Oge satir(Veritabani &db, const Oge &o) { return *tamamla(db.ogeler().ogeGetir(o.uuid)); }
+
+// A remote row of the peer's item, as an index pull writes it.
+void uzakSatiriYaz(Veritabani &db, const Oge &o) {
+  auto c = OgelerCompanion::insert(o.uuid, o.klasorYolu, o.dosyaAdi, o.tur, o.tarih, o.tarih);
+  c.cihazId = o.cihazId;
+  c.goreliYol = o.goreliYol;
+  c.boyut = o.boyut;
+  tamamla(db.ogeler().ogeKaydet(c));
+}
+
+} // namespace
+
+TEST(UzakMedyaKaydet, CevrimdisiKopyaKayitVeBirakma) {
+  adresBlogu(195);
+  Sahne s;
+  const QString kok = s.ev.yol() + QStringLiteral("/kok");
+  ASSERT_TRUE(tamamla(s.ayarServisi.eslesmeKlasoruAyarla(kok)));
+  HedefKlasorSecenekleri hs;
+  hs.kaynakKlasorYolu = s.esKlasor;
+  hs.goreliYol = QStringLiteral("a.txt");
+  const QString hedef = QDir::cleanPath(hedef_bicim::hedefKlasorYolu(kok, QStringLiteral("Eşin Makinesi"), hs));
+
+  // With a pairing folder the copy lands where backups of the folder go, the item names
+  // it, and a local row names the source.
+  const Oge a = s.esOgesi(QStringLiteral("a.txt"), "birinci");
+  uzakSatiriYaz(s.db, a);
+  qint64 son = 0;
+  ASSERT_TRUE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, a, [&](qint64 n, qint64) { son = n; })));
+  const QString kopya = hedef + QStringLiteral("/a.txt");
+  EXPECT_EQ(oku(kopya), "birinci");
+  const Oge sa = satir(s.db, a);
+  EXPECT_EQ(sa.yerelOnbellekYolu, kopya);
+  EXPECT_TRUE(sa.cevrimdisiKayitli);
+  ASSERT_TRUE(bekleKadar([&] { return yerelSatir(s.db, kopya).has_value(); }));
+  const Oge yerel = *yerelSatir(s.db, kopya);
+  EXPECT_EQ(yerel.kaynakCihazId, kEsId);
+  EXPECT_EQ(yerel.kaynakUuid, a.uuid);
+  EXPECT_TRUE(yerel.yedekleyenCihazId.isEmpty());
+  EXPECT_EQ(s.sunulan, 1);
+  EXPECT_EQ(QDir(hedef).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("a.txt")})
+      << "no work folder left behind";
+
+  // Again: the copy is there, only the mark is set; nothing comes.
+  EXPECT_TRUE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, sa)));
+  EXPECT_EQ(s.sunulan, 1);
+
+  // Releasing removes the copy and its row and clears the item.
+  tamamla(UzakOnbellekYoneticisi::cevrimdisiKaldir(s.db, sa));
+  EXPECT_FALSE(QFileInfo::exists(kopya));
+  EXPECT_FALSE(yerelSatir(s.db, kopya));
+  EXPECT_TRUE(satir(s.db, a).yerelOnbellekYolu.isEmpty());
+  EXPECT_FALSE(satir(s.db, a).cevrimdisiKayitli);
+
+  // A file of the same name and size that another live row holds (a backup copy here)
+  // is neither taken nor, at the release, deleted: the copy lands beside it.
+  const Oge b = s.esOgesi(QStringLiteral("b.txt"), "ikinci");
+  uzakSatiriYaz(s.db, b);
+  const QString yedekYolu = hedef + QStringLiteral("/b.txt");
+  yaz(yedekYolu, "ikinci");
+  auto y = OgelerCompanion::insert(QString(32, u'9'), hedef, QStringLiteral("b.txt"), b.tur, kTarih, kTarih);
+  y.cihazId = QString();
+  y.goreliYol = QStringLiteral("b.txt");
+  y.boyut = 6;
+  y.yedekleyenCihazId = kEsId;
+  y.kaynakUuid = b.uuid;
+  tamamla(s.db.ogeler().ogeKaydet(y));
+  ASSERT_TRUE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, b)));
+  EXPECT_EQ(satir(s.db, b).yerelOnbellekYolu, hedef + QStringLiteral("/b (2).txt"));
+  // A file of another size at the name stays too.
+  const Oge c = s.esOgesi(QStringLiteral("c.txt"), "ucuncu");
+  uzakSatiriYaz(s.db, c);
+  yaz(hedef + QStringLiteral("/c.txt"), "kullanicinin");
+  ASSERT_TRUE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, c)));
+  EXPECT_EQ(satir(s.db, c).yerelOnbellekYolu, hedef + QStringLiteral("/c (2).txt"));
+  EXPECT_EQ(oku(hedef + QStringLiteral("/c.txt")), "kullanicinin");
+  ASSERT_TRUE(bekleKadar([&] { return yerelSatir(s.db, hedef + QStringLiteral("/b (2).txt")).has_value(); }));
+  tamamla(UzakOnbellekYoneticisi::cevrimdisiKaldir(s.db, satir(s.db, b)));
+  EXPECT_FALSE(QFileInfo::exists(hedef + QStringLiteral("/b (2).txt")));
+  EXPECT_EQ(oku(yedekYolu), "ikinci");
+  EXPECT_TRUE(yerelSatir(s.db, yedekYolu).has_value());
+
+  // A cache path that is the peer's own path, or outside our folders, is never deleted.
+  Oge disari = satir(s.db, c);
+  const QString baska = s.ev.yol() + QStringLiteral("/baska.txt");
+  yaz(baska, "baska");
+  disari.yerelOnbellekYolu = baska;
+  tamamla(UzakOnbellekYoneticisi::cevrimdisiKaldir(s.db, disari));
+  EXPECT_EQ(oku(baska), "baska");
+  EXPECT_FALSE(satir(s.db, c).cevrimdisiKayitli);
+}
+
+TEST(UzakMedyaKaydet, CevrimdisiAdlarVeKlasorsuz) {
+  adresBlogu(210);
+  Sahne s;
+  // Names from the peer that are not one path component: false, nothing written.
+  for (const QString &ad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                            QStringLiteral("a\\b")}) {
+    const Oge o = s.esOgesi(ad, "x");
+    EXPECT_FALSE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, o))) << ad.toStdString();
+    EXPECT_FALSE(UzakMedyaKaydetServisi::indirilenDosyayiBul(s.ev.yol(), o)) << ad.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(klasorler::destek() + QStringLiteral("/uzak_medya")));
+  EXPECT_EQ(s.sunulan, 0);
+
+  // The downloaded file is the item's name or "<key>.bin" with bytes; no other file of
+  // the folder is ever taken.
+  const QString k = s.ev.yol() + QStringLiteral("/is");
+  Oge o = s.esOgesi(QStringLiteral("d.txt"), "dort");
+  yaz(k + QStringLiteral("/baska.txt"), "baska");
+  EXPECT_FALSE(UzakMedyaKaydetServisi::indirilenDosyayiBul(k, o));
+  yaz(k + u'/' + o.uuid + QStringLiteral(".bin"), "bin");
+  EXPECT_EQ(UzakMedyaKaydetServisi::indirilenDosyayiBul(k, o), k + u'/' + o.uuid + QStringLiteral(".bin"));
+  yaz(k + QStringLiteral("/d.txt"), QByteArray());
+  EXPECT_EQ(UzakMedyaKaydetServisi::indirilenDosyayiBul(k, o), k + u'/' + o.uuid + QStringLiteral(".bin"))
+      << "an empty file is no download";
+  yaz(k + QStringLiteral("/d.txt"), "dort");
+  EXPECT_EQ(UzakMedyaKaydetServisi::indirilenDosyayiBul(k, o), k + QStringLiteral("/d.txt"));
+
+  // Without a pairing folder the copy lands in the device's folder of "uzak_medya".
+  uzakSatiriYaz(s.db, o);
+  ASSERT_TRUE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, o)));
+  const QString kopya = klasorler::destek() + QStringLiteral("/uzak_medya/es/d.txt");
+  EXPECT_EQ(oku(kopya), "dort");
+  EXPECT_EQ(satir(s.db, o).yerelOnbellekYolu, kopya);
+  // A device without a token: false.
+  Oge tokensiz = s.esOgesi(QStringLiteral("e.txt"), "bes", QStringLiteral("tokensiz"));
+  auto d = CihazlarCompanion::insert(QStringLiteral("tokensiz"), QStringLiteral("t"));
+  tamamla(s.db.cihazlar().cihazKaydet(d));
+  EXPECT_FALSE(tamamla(UzakOnbellekYoneticisi::cevrimdisiKaydet(s.db, tokensiz)));
+}

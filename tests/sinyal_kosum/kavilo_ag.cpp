@@ -13,11 +13,24 @@
 //   sinyal HEDEF JSON      relay the object JSON to HEDEF
 //   agdegisti HEDEF        the network-change notice to HEDEF
 //   durum                  one "durum" event
+//   yerelip IP             the LAN address the client reports (before baslat)
+//   hesap POSTA AD SIFRE [TEL]  create an account: "hesapSonuc"
+//   giris KIMLIK SIFRE     sign in: "girisSonuc"
+//   benimse ID             adopt a device of the account: "benimsendi"
+//   esles HEDEF KATEGORI [SIFRE]   a pairing request to a device (0 own, 1 family, 2 friend)
+//   kabul ESLESMEID        accept an incoming request as the conversations would: "kabulEdildi"
+//   ara SORGU              people search (answer: "arama")
+//   adres HEDEF            presence question (answer: "adres")
+//   satir HEDEF            the device row of HEDEF in this device's database: "satir"
+//   foto DOSYA             DOSYA becomes the own full photo, its bytes the small one, uploaded
+//   turn                   two relay-credential calls at once: "turn" ("a", "b")
+//   yeniden                a forced reconnect
 //   cik                    end
 // Events, one JSON object per line on standard output, each with "olay": "hazir" (with
 // "cihazId"), "baslatildi", "durduruldu", "baglandi", "yenidenBaglandi", "sinyal"
 // ("gonderenCihazId", "veri"), "agDegisti" ("gonderenCihazId"), "oturumGecersiz",
-// "durum" ("bagli", "kuyruk", "cihazId", "oturumAnahtariVar"), "hata" ("metin").
+// "durum" ("bagli", "kuyruk", "cihazId", "oturumAnahtariVar"), "hata" ("metin"), and the
+// server's pairing events "istek", "sonuc", "iptal", "profilFoto", "arama", "adres".
 
 #include "cekirdek/gorev.h"
 #include "platform/gizli_depo.h"
@@ -25,10 +38,17 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/donanim_kimlik_servisi.h"
+#include "servisler/internet_eslesme_isleyicisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/profil_foto_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -47,25 +67,84 @@ void _olay(QJsonObject o) {
   std::fflush(stdout);
 }
 
-struct Cihaz {
+struct AgCihazi {
   std::unique_ptr<TercihDeposu> tercihler;
   std::unique_ptr<AyarlarServisi> ayarlar;
   std::unique_ptr<GizliDepo> gizli;
+  std::unique_ptr<Veritabani> db;
   std::unique_ptr<InternetEslesmeServisi> istemci;
+  std::unique_ptr<InternetEslesmeIsleyicisi> isleyici;
   std::vector<Abonelik> abonelikler;
+  QString yerelIp;
+  QHash<QString, GelenEslesmeIstegi> istekler;
   QByteArray tampon;
   bool mesgul = false;
   std::vector<QString> bekleyen;
 };
 
-void _istemciYap(Cihaz &c) {
+void _istemciYap(AgCihazi &c) {
   if (c.istemci)
     return;
   const QString donanim = DonanimKimlikServisi::kimlikHesapla(QStringLiteral("kavilo-ag-") + c.ayarlar->cihazId());
+  InternetEslesmeServisi::Secenekler secenek;
+  if (!c.yerelIp.isEmpty())
+    secenek.yerelIpv4 = [ip = c.yerelIp]() -> QCoro::Task<std::optional<QString>> { co_return ip; };
   c.istemci = std::make_unique<InternetEslesmeServisi>(c.ayarlar->cihazAdi(), c.ayarlar->cihazId(), donanim,
                                                        c.ayarlar->kullaniciAdi(), c.ayarlar->kullaniciId(),
-                                                       c.ayarlar->cihazTipi(), *c.tercihler, *c.gizli);
+                                                       c.ayarlar->cihazTipi(), *c.tercihler, *c.gizli, secenek);
   InternetEslesmeServisi &i = *c.istemci;
+  c.isleyici = std::make_unique<InternetEslesmeIsleyicisi>(i, *c.db, *c.tercihler);
+  c.isleyici->baslat();
+  c.abonelikler.push_back(i.gelenIstekler().dinle(nullptr, [&c](const GelenEslesmeIstegi &g) {
+    c.istekler.insert(g.eslesmeId, g);
+    _olay({{QStringLiteral("olay"), QStringLiteral("istek")},
+           {QStringLiteral("eslesmeId"), g.eslesmeId},
+           {QStringLiteral("gonderenCihazId"), g.gonderenCihazId},
+           {QStringLiteral("gonderenKullaniciId"), g.gonderenKullaniciId},
+           {QStringLiteral("gonderenKullaniciAdi"), g.gonderenKullaniciAdi},
+           {QStringLiteral("gonderenHandle"), g.gonderenHandle},
+           {QStringLiteral("kategori"), g.kategori},
+           {QStringLiteral("hesapKurtarma"), g.hesapKurtarma},
+           {QStringLiteral("sifreOzet"), g.sifreOzet}});
+  }));
+  c.abonelikler.push_back(i.eslesmeSonuclari().dinle(nullptr, [](const EslesmeSonucInternet &r) {
+    QJsonObject o{{QStringLiteral("olay"), QStringLiteral("sonuc")},
+                  {QStringLiteral("durum"), r.durum},
+                  {QStringLiteral("katman"), r.katman}};
+    if (r.yanitlayanCihazId)
+      o.insert(QStringLiteral("yanitlayanCihazId"), *r.yanitlayanCihazId);
+    if (r.hedefCihazId)
+      o.insert(QStringLiteral("hedefCihazId"), *r.hedefCihazId);
+    _olay(o);
+  }));
+  c.abonelikler.push_back(i.eslesmeIptalleri().dinle(nullptr, [](const QString &id) {
+    _olay({{QStringLiteral("olay"), QStringLiteral("iptal")}, {QStringLiteral("eslesmeId"), id}});
+  }));
+  c.abonelikler.push_back(i.kendiProfilFotoDegisti().dinle(nullptr, [](const std::monostate &) {
+    _olay({{QStringLiteral("olay"), QStringLiteral("profilFoto")}});
+  }));
+  c.abonelikler.push_back(i.kullaniciAramaSonuclari().dinle(nullptr, [](const QList<BulunanKullanici> &l) {
+    QJsonArray dizi;
+    for (const BulunanKullanici &k : l) {
+      QJsonArray cihazlar;
+      for (const BulunanCihaz &d : k.cihazlar)
+        cihazlar.append(QJsonObject{{QStringLiteral("cihazId"), d.cihazId}, {QStringLiteral("cevrimici"), d.cevrimici}});
+      dizi.append(QJsonObject{{QStringLiteral("kullaniciId"), k.kullaniciId},
+                              {QStringLiteral("kullaniciAdi"), k.kullaniciAdi},
+                              {QStringLiteral("cihazlar"), cihazlar}});
+    }
+    _olay({{QStringLiteral("olay"), QStringLiteral("arama")}, {QStringLiteral("sonuclar"), dizi}});
+  }));
+  c.abonelikler.push_back(i.cevrimiciDurumlari().dinle(nullptr, [](const CevrimiciDurumu &d) {
+    QJsonObject o{{QStringLiteral("olay"), QStringLiteral("adres")},
+                  {QStringLiteral("cihazId"), d.cihazId},
+                  {QStringLiteral("cevrimici"), d.cevrimici},
+                  {QStringLiteral("uyuyor"), d.uyuyor},
+                  {QStringLiteral("ayniAgda"), d.ayniAgda}};
+    if (d.yerelIp)
+      o.insert(QStringLiteral("yerelIp"), *d.yerelIp);
+    _olay(o);
+  }));
   c.abonelikler.push_back(i.baglantiKuruldu().dinle(nullptr, [](const std::monostate &) {
     _olay({{QStringLiteral("olay"), QStringLiteral("baglandi")}});
   }));
@@ -86,7 +165,7 @@ void _istemciYap(Cihaz &c) {
   }));
 }
 
-QCoro::Task<void> _komut(Cihaz &c, QString satir) {
+QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   const QString komut = satir.section(u' ', 0, 0);
   const QString arg1 = satir.section(u' ', 1, 1);
   const QString kalan = satir.section(u' ', 2);
@@ -100,6 +179,7 @@ QCoro::Task<void> _komut(Cihaz &c, QString satir) {
     // A changed identity makes a new client; otherwise the stopped one (with its queue) goes on.
     if (c.istemci && c.istemci->cihazId() != c.ayarlar->cihazId()) {
       c.abonelikler.clear();
+      c.isleyici.reset();
       c.istemci.reset();
     }
     _istemciYap(c);
@@ -123,6 +203,75 @@ QCoro::Task<void> _komut(Cihaz &c, QString satir) {
            {QStringLiteral("kuyruk"), c.istemci ? c.istemci->kuyrukUzunlugu() : 0},
            {QStringLiteral("cihazId"), c.ayarlar->cihazId()},
            {QStringLiteral("oturumAnahtariVar"), c.istemci && c.istemci->oturumAnahtariVar()}});
+  } else if (komut == QLatin1String("yerelip")) {
+    c.yerelIp = arg1;
+  } else if (komut == QLatin1String("hesap") && c.istemci) {
+    auto g = c.istemci->hesapOlustur(arg1, satir.section(u' ', 2, 2), satir.section(u' ', 3, 3), satir.section(u' ', 4, 4));
+    const HesapOlusturSonuc r = co_await g;
+    _olay({{QStringLiteral("olay"), QStringLiteral("hesapSonuc")},
+           {QStringLiteral("ok"), r.ok},
+           {QStringLiteral("hata"), r.hata.value_or(QString())},
+           {QStringLiteral("kullaniciId"), r.kullaniciId.value_or(QString())},
+           {QStringLiteral("kullaniciAdi"), r.kullaniciAdi.value_or(QString())}});
+  } else if (komut == QLatin1String("giris") && c.istemci) {
+    auto g = c.istemci->hesapGiris(arg1, satir.section(u' ', 2, 2));
+    const HesapGirisSonuc r = co_await g;
+    _olay({{QStringLiteral("olay"), QStringLiteral("girisSonuc")},
+           {QStringLiteral("ok"), r.ok},
+           {QStringLiteral("hata"), r.hata.value_or(QString())},
+           {QStringLiteral("kullaniciId"), r.kullaniciId.value_or(QString())},
+           {QStringLiteral("cihazLimitiAsildi"), r.cihazLimitiAsildi},
+           {QStringLiteral("benimsenecekCihazId"), r.benimsenecekCihazId.value_or(QString())},
+           {QStringLiteral("hesapCihazlari"), int(r.hesapCihazlari.size())},
+           {QStringLiteral("eslesmeler"), int(r.eslesmeler.size())}});
+  } else if (komut == QLatin1String("benimse") && c.istemci) {
+    auto g = c.istemci->cihazBenimse(arg1);
+    co_await g;
+    _olay({{QStringLiteral("olay"), QStringLiteral("benimsendi")},
+           {QStringLiteral("cihazId"), c.istemci->cihazId()},
+           {QStringLiteral("oturumCihazId"), c.istemci->oturumCihazId()},
+           {QStringLiteral("bagli"), c.istemci->bagli()}});
+  } else if (komut == QLatin1String("esles") && c.istemci) {
+    const QString sifre = satir.section(u' ', 3, 3);
+    c.istemci->eslesmeIsteGonder(arg1, satir.section(u' ', 2, 2).toInt(),
+                                 sifre.isEmpty() ? std::nullopt : std::optional<QString>(sifre));
+  } else if (komut == QLatin1String("kabul") && c.isleyici) {
+    const GelenEslesmeIstegi istek = c.istekler.value(arg1);
+    auto g = c.isleyici->eslesmeIstegiKabulEt(istek, istek.gonderenKullaniciAdi);
+    const bool tamam = co_await g;
+    _olay({{QStringLiteral("olay"), QStringLiteral("kabulEdildi")}, {QStringLiteral("ok"), tamam}});
+  } else if (komut == QLatin1String("ara") && c.istemci) {
+    c.istemci->kullaniciAra(satir.section(u' ', 1));
+  } else if (komut == QLatin1String("adres") && c.istemci) {
+    c.istemci->adresSorgula(arg1);
+  } else if (komut == QLatin1String("satir")) {
+    auto g = c.db->cihazlar().cihazGetir(arg1);
+    const std::optional<kavilo::Cihaz> r = co_await g;
+    _olay({{QStringLiteral("olay"), QStringLiteral("satir")},
+           {QStringLiteral("var"), r.has_value()},
+           {QStringLiteral("guvenToken"), r ? r->guvenToken : QString()},
+           {QStringLiteral("katman"), r ? r->katman : -1},
+           {QStringLiteral("kullaniciId"), r ? r->kullaniciId : QString()},
+           {QStringLiteral("ad"), r ? r->ad : QString()}});
+  } else if (komut == QLatin1String("foto") && c.istemci) {
+    QFile kaynak(arg1);
+    const QString hedef = ProfilFotoServisi::ornek.benimTamYolu();
+    QDir().mkpath(QFileInfo(hedef).absolutePath());
+    QFile::remove(hedef);
+    if (kaynak.open(QIODevice::ReadOnly) && QFile::copy(arg1, hedef))
+      c.istemci->profilFotoYukle(kaynak.readAll());
+    _olay({{QStringLiteral("olay"), QStringLiteral("fotoGitti")}});
+  } else if (komut == QLatin1String("turn") && c.istemci) {
+    auto a = c.istemci->turnKimlikAl();
+    auto b = c.istemci->turnKimlikAl();
+    const std::optional<QJsonObject> ra = co_await a;
+    const std::optional<QJsonObject> rb = co_await b;
+    _olay({{QStringLiteral("olay"), QStringLiteral("turn")},
+           {QStringLiteral("a"), ra ? QJsonValue(*ra) : QJsonValue()},
+           {QStringLiteral("b"), rb ? QJsonValue(*rb) : QJsonValue()}});
+  } else if (komut == QLatin1String("yeniden") && c.istemci) {
+    auto g = c.istemci->zorlaYenidenBagla();
+    co_await g;
   } else if (komut == QLatin1String("cik")) {
     QCoreApplication::quit();
   } else if (!komut.isEmpty()) {
@@ -131,7 +280,7 @@ QCoro::Task<void> _komut(Cihaz &c, QString satir) {
 }
 
 // Commands run one after another: a line waits for the one before it.
-QCoro::Task<void> _sirayla(Cihaz &c) {
+QCoro::Task<void> _sirayla(AgCihazi &c) {
   if (std::exchange(c.mesgul, true))
     co_return;
   while (!c.bekleyen.empty()) {
@@ -143,11 +292,12 @@ QCoro::Task<void> _sirayla(Cihaz &c) {
   c.mesgul = false;
 }
 
-QCoro::Task<void> _baslat(Cihaz &c) {
+QCoro::Task<void> _baslat(AgCihazi &c) {
   c.tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
   auto yukle = AyarlarServisi::yukle(*c.tercihler);
   c.ayarlar = co_await yukle;
   c.gizli = std::make_unique<GizliDepo>();
+  c.db = std::make_unique<Veritabani>();
   _olay({{QStringLiteral("olay"), QStringLiteral("hazir")}, {QStringLiteral("cihazId"), c.ayarlar->cihazId()}});
   auto *okuyucu = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(okuyucu, &QSocketNotifier::activated, okuyucu, [&c, okuyucu] {
@@ -183,10 +333,12 @@ int main(int argc, char **argv) {
   }
   QCoreApplication uygulama(argc, argv);
   uygulamaKimliginiAyarla();
-  Cihaz c;
+  AgCihazi c;
   arkaPlandaBaslat(_baslat(c), QStringLiteral("kavilo-ag"));
   const int sonuc = QCoreApplication::exec();
   c.abonelikler.clear();
+  c.isleyici.reset();
   c.istemci.reset();
+  c.db.reset();
   return sonuc;
 }

@@ -155,6 +155,39 @@ TEST(OnboardingBaslik, BicimDegisimiYeriVeAraliklariKaydirir) {
   EXPECT_EQ(ad->x() - simge->geometry().right() - 1, 8);
 }
 
+// Shown and left alone, the header stops laying itself out: its layout requests once
+// came back to it on every turn of the event loop, a core kept busy while the wizard
+// stood still.
+TEST(OnboardingBaslik, DururkenYerlesimIstegiTekrarlanmaz) {
+  struct Sayac : QObject {
+    int istek = 0;
+    bool eventFilter(QObject *, QEvent *olay) override {
+      if (olay->type() == QEvent::LayoutRequest)
+        ++istek;
+      return false;
+    }
+  };
+  for (bool kompakt : {false, true}) {
+    QWidget ust;
+    ust.resize(800, 150);
+    auto *b = new OnboardingBaslik(kompakt, &ust);
+    b->setGeometry(ust.rect());
+    ust.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ust));
+    QTest::qWait(100);
+    Sayac sayac;
+    b->installEventFilter(&sayac);
+    QTest::qWait(200);
+    EXPECT_LE(sayac.istek, 1) << (kompakt ? "kompakt" : "büyük");
+    auto *satir = b->findChild<QWidget *>("onboarding_satir");
+    ASSERT_NE(satir, nullptr);
+    if (kompakt)
+      EXPECT_EQ(satir->pos(), QPoint(4, 4));
+    else
+      EXPECT_NEAR(satir->x(), (800 - satir->width()) / 2, 1);
+  }
+}
+
 TEST(HedefKlasorlerPaneli, SecimHemenYazilirAyniYaDaBosSecimHicbirSeyYazmaz) {
   test::GeciciEv ev;
   TercihDeposu depo(ev.yol() + "/tercihler.json");
