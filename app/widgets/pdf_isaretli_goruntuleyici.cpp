@@ -56,9 +56,8 @@ public:
   }
 
 protected:
-  QPointF gorunumde(QPointF p) const {
-    return sahip_->gorunum_->viewport()->mapFrom(this, p.toPoint()) + (p - p.toPoint());
-  }
+  // The view's viewport is a sibling's child, not one of ours: through the common parent.
+  QPointF gorunumde(QPointF p) const { return sahip_->gorunum_->viewport()->mapFrom(sahip_, mapTo(sahip_, p)); }
   void mousePressEvent(QMouseEvent *o) override {
     if (o->button() == Qt::LeftButton)
       sahip_->cizimBasla(gorunumde(o->position()));

@@ -348,6 +348,38 @@ TEST(PdfIsaretliGoruntuleyici, CizgilerKesirleriyleSaklanir) {
   EXPECT_EQ(dosyadakiler(pdf).size(), 1u);
 }
 
+// Mouse events on the drawing layer (a sibling of the view) land where they are on the
+// page, at any scroll.
+TEST(PdfIsaretliGoruntuleyici, FareIleCizilir) {
+  Ortam o;
+  const QString pdf = o.yol(QStringLiteral("fare.pdf"));
+  ASSERT_TRUE(test::pdfYaz(pdf, 3));
+  Pencere p(QSize(400, 500));
+  PdfIsaretliGoruntuleyici *v = isaretliKur(&p.w, pdf);
+  PdfSayfaGorunumu *g = v->gorunum();
+  ASSERT_TRUE(cizilmis(g));
+  g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum() / 2);
+  ASSERT_TRUE(cizilmis(g));
+  v->isaretModunuAc();
+  QWidget *k = v->cizimKatmani();
+  const int sayfa = g->guncelSayfa();
+  const QRectF s = g->belgedenGorunume(g->sayfaDuzeni()[size_t(sayfa - 1)]);
+  const QPointF a(s.left() + s.width() * 0.3, std::clamp(s.center().y(), 40.0, 400.0));
+  const QPointF b = a + QPointF(s.width() * 0.4, 30);
+  const QPoint ka = g->viewport()->mapTo(v, a.toPoint()), kb = g->viewport()->mapTo(v, b.toPoint());
+  QTest::mousePress(k, Qt::LeftButton, {}, k->mapFrom(v, ka));
+  for (int i = 1; i <= 8; ++i)
+    QTest::mouseMove(k, k->mapFrom(v, ka + (kb - ka) * i / 8));
+  QTest::mouseRelease(k, Qt::LeftButton, {}, k->mapFrom(v, kb));
+  ASSERT_EQ(v->cizgiler().size(), 1u);
+  const IsaretCizgisi &c = v->cizgiler()[0];
+  EXPECT_EQ(c.sayfa, sayfa);
+  ASSERT_GE(c.noktalar.size(), 2u);
+  EXPECT_NEAR(c.noktalar.front().x(), 0.3, 0.02);
+  EXPECT_NEAR(c.noktalar.back().x(), 0.7, 0.02);
+  EXPECT_NEAR(c.noktalar.front().y(), (a.y() - s.top()) / s.height(), 0.02);
+}
+
 // A text highlight over two pages is one mark per page (a fragment of no width adds
 // nothing); on a turned page it covers its words.
 TEST(PdfIsaretliGoruntuleyici, MetinVurgusuSayfaBasinaVeDonukSayfadaKelimelerinUstunde) {
