@@ -576,12 +576,9 @@ QCoro::Task<bool> MedyaGoruntuleyiciEkrani::calistirmaOnayi(QPointer<QWidget> us
   dl->addWidget(iptal);
   dl->addWidget(ac);
   l->addLayout(dl);
-  QPointer<ZorunluDialog> dp(d);
-  QCoro::Task<int> soru = d->sor();
-  const int sonuc = co_await std::move(soru);
-  if (dp)
-    dp->deleteLater();
-  co_return sonuc == QDialog::Accepted;
+  QCoro::Task<bool> soru = d->onaylandiMi();
+  const bool evet = co_await std::move(soru);
+  co_return evet;
 }
 
 QWidget *MedyaGoruntuleyiciEkrani::pdfSayfasi(int indeks, const QString &yol, QWidget *ust) {
