@@ -355,7 +355,6 @@ HariciDokumanAc::HariciDokumanAc(Girdi g, QWidget *ust) : QWidget(ust), g_(std::
                                        "border:none;border-radius:20px;padding:10px 18px;font-weight:600;}"
                                        "QPushButton:disabled{background:#5C5C5C;color:#E0E0E0;}"));
   connect(dugme_, &QPushButton::clicked, this, &HariciDokumanAc::hariciAc);
-  // The button first: an extraction that fails at once calls kur() before the await.
   if (BelgeMetinOnizleme::destekleniyor(g_.uzanti)) {
     cikariliyor_ = true;
     auto is = [](QPointer<HariciDokumanAc> ben, QString yol) -> QCoro::Task<void> {
@@ -363,12 +362,21 @@ HariciDokumanAc::HariciDokumanAc(Girdi g, QWidget *ust) : QWidget(ust), g_(std::
       std::optional<QString> m = co_await std::move(cikar);
       if (!ben)
         co_return;
-      ben->cikariliyor_ = false;
       // The reader unpacks at most 8 MiB of XML; the text shown is held to that too.
       if (m && m->size() > MetinDosyasi::kSinir)
         m->truncate(qsizetype(MetinDosyasi::kSinir));
-      ben->cikarilan_ = std::move(m);
-      ben->kur();
+      // A worker that answered before the await suspended resumes us inside the
+      // constructor: the page shows its ring for one turn of the loop at least.
+      QMetaObject::invokeMethod(
+          ben,
+          [ben, m = std::move(m)]() mutable {
+            if (!ben)
+              return;
+            ben->cikariliyor_ = false;
+            ben->cikarilan_ = std::move(m);
+            ben->kur();
+          },
+          Qt::QueuedConnection);
     };
     arkaPlandaBaslat(is(QPointer<HariciDokumanAc>(this), g_.yol), QStringLiteral("HariciDokumanAc"));
   }
