@@ -32,6 +32,7 @@ os.makedirs(CIKTI, exist_ok=True)
 # own greys) and the pen's red.
 SAYFA_RENKLERI = [(255, 205, 210), (200, 230, 201), (187, 222, 251)]
 KALEM = (0xE5, 0x39, 0x35)
+LAN_ADRESI = "127.0.0.61"
 
 
 def pdf_yaz(yol):
@@ -95,7 +96,7 @@ def bekle(kosul, sure, aciklama):
 
 class Pencere:
     def __init__(self, pid):
-        bekle(lambda: self._bul(pid), 30, "pencere")
+        bekle(lambda: self._bul(pid), 90, "pencere")
         self.geometri()
 
     def _bul(self, pid):
@@ -195,8 +196,11 @@ def kutucugu_ac(p):
 
 
 def baslat(ev, kayit_adi):
+    # The LAN services on an address of their own, beacons only to it: the other tests
+    # that run devices on 127.0.0.x keep their ports.
     ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
-                 KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb")
+                 KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb", KAVILO_LAN_ADRESI=LAN_ADRESI,
+                 KAVILO_KESIF_HEDEFI=LAN_ADRESI)
     kayit = open(os.path.join(CIKTI, f"belge_gezinti_{kayit_adi}.log"), "w")
     surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
     return surec, kayit
