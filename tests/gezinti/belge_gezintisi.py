@@ -17,13 +17,15 @@ Usage: belge_gezintisi.py <kavilo> <kavilo_senkron_kosucu> <output folder>
 import os
 import re
 import shutil
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 import zlib
+
+import gezinti_ortak
+from gezinti_ortak import bekle, bos_port, xdo
 
 KAVILO, KOSUCU, CIKTI = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(CIKTI, exist_ok=True)
@@ -69,77 +71,22 @@ def pdf_yaz(yol):
         f.write(veri)
 
 
-def bos_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def xdo(*arg):
-    return subprocess.run(["xdotool", *map(str, arg)], check=True, capture_output=True, text=True).stdout
-
-
 def kosucu(ev, *arg):
     r = subprocess.run([KOSUCU, *arg, "--ev", ev], capture_output=True, text=True, timeout=120)
     if r.returncode != 0:
         raise SystemExit(f"{arg[0]}: kod {r.returncode}\n{r.stdout}\n{r.stderr}")
 
 
-def bekle(kosul, sure, aciklama):
-    son = time.time() + sure
-    while time.time() < son:
-        if kosul():
-            return
-        time.sleep(0.2)
-    raise SystemExit("zaman aşımı: " + aciklama)
-
-
-class Pencere:
+class Pencere(gezinti_ortak.Pencere):
     def __init__(self, pid):
-        bekle(lambda: self._bul(pid), 90, "pencere")
-        self.geometri()
-
-    def _bul(self, pid):
-        try:
-            ids = xdo("search", "--onlyvisible", "--pid", pid).split()
-        except subprocess.CalledProcessError:
-            return False
-        if not ids:
-            return False
-        self.id = ids[-1]
-        return True
-
-    def geometri(self):
-        d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", self.id).split())
-        self.x, self.y, self.w, self.h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        super().__init__(pid, CIKTI, "belge_gezinti_", sure=90)
 
     def kare(self):
         """The window's pixels, rows of (r, g, b) bytes."""
-        self.geometri()
-        ekran = os.environ.get("DISPLAY", ":99")
-        ham = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", f"{self.w}x{self.h}",
-                              "-i", f"{ekran}+{self.x},{self.y}", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                              "rgb24", "-"], check=True, capture_output=True).stdout
-        return Kare(ham, self.w, self.h)
-
-    def resim(self, ad):
-        self.geometri()
-        ekran = os.environ.get("DISPLAY", ":99")
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{self.w}x{self.h}",
-                        "-i", f"{ekran}+{self.x},{self.y}", "-frames:v", "1",
-                        os.path.join(CIKTI, f"belge_gezinti_{ad}.png")], check=False)
+        return Kare(self._yakala("-f", "rawvideo", "-pix_fmt", "rgb24", "-").stdout, self.w, self.h)
 
     def git(self, x, y):
         xdo("mousemove", self.x + int(x), self.y + int(y))
-
-    def tikla(self, x, y):
-        self.git(x, y)
-        xdo("click", 1)
-        time.sleep(0.4)
-
-    def tekerlek(self, x, y, kez, tus=5):
-        self.git(x, y)
-        xdo("click", "--repeat", kez, "--delay", 20, tus)
 
     def cek(self, a, b, adim=16):
         self.git(*a)
