@@ -32,6 +32,11 @@ paketler=(
   xvfb xauth
   # xdotool: the setup walk-through types and clicks into the real program under Xvfb
   xdotool
+  # qpdf: the PDF tests turn a page and encrypt a file; pdftoppm (poppler-utils): the PDF
+  # page benchmark's reference rasteriser
+  qpdf poppler-utils
+  # libqpdf: the page turns (/Rotate) of a PDF, which QtPdf 6.4 does not report
+  libqpdf-dev
   # setpriv and python3: the single-instance tests run a second user's client and listener
   util-linux python3
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)

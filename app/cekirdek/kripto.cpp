@@ -43,6 +43,13 @@ QByteArray sha256(const QByteArray &veri) {
 
 QString sha256Hex(const QByteArray &veri) { return QString::fromLatin1(sha256(veri).toHex()); }
 
+QString sha1Hex(const QByteArray &veri) {
+  QByteArray ozet(SHA_DIGEST_LENGTH, Qt::Uninitialized);
+  SHA1(reinterpret_cast<const unsigned char *>(veri.constData()), static_cast<size_t>(veri.size()),
+       reinterpret_cast<unsigned char *>(ozet.data()));
+  return QString::fromLatin1(ozet.toHex());
+}
+
 QByteArray pbkdf2Sha256(const QByteArray &parola, const QByteArray &tuz, int tur, int uzunluk) {
   QByteArray cikti(uzunluk, Qt::Uninitialized);
   if (PKCS5_PBKDF2_HMAC(parola.constData(), static_cast<int>(parola.size()),

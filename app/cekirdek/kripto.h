@@ -1,7 +1,7 @@
 #pragma once
 
-// Cryptographic helpers over OpenSSL: secure random bytes, SHA-256, PBKDF2, scrypt and
-// HMAC-SHA1. Thread-safe; PBKDF2 and scrypt are slow on purpose and belong on a worker.
+// Cryptographic helpers over OpenSSL: secure random bytes, SHA-256, SHA-1, PBKDF2, scrypt
+// and HMAC-SHA1. Thread-safe; PBKDF2 and scrypt are slow on purpose and belong on a worker.
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +16,8 @@ QString rastgeleHex(int bayt = 16);
 
 QByteArray sha256(const QByteArray &veri);
 QString sha256Hex(const QByteArray &veri);
+// SHA-1 as 40 lowercase hexadecimal characters: a name for a file, never a proof.
+QString sha1Hex(const QByteArray &veri);
 
 // PBKDF2-HMAC-SHA256 of `parola` with `tuz`, `tur` iterations, `uzunluk` output bytes.
 QByteArray pbkdf2Sha256(const QByteArray &parola, const QByteArray &tuz, int tur, int uzunluk = 32);

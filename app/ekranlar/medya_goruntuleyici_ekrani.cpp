@@ -108,7 +108,6 @@ private:
   QColor arka_ = Qt::black, on_ = Qt::white;
 };
 
-
 } // namespace
 
 QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
@@ -486,9 +485,8 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 10. Casting, documents and remote media have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: belge sayfaları, uzak resim ve videolar ve yayın henüz yok; "
-                           "önizleme gösteriliyor"));
+  // 5, 10. Casting and remote media have no service here yet.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resim ve videolar ve yayın henüz yok; önizleme gösteriliyor"));
   // 10. The local slideshow, when seconds per image were given.
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
@@ -509,9 +507,11 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
 }
 
 MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
-  // Closing order. 1. The slideshow stops (casting does not exist here). 3, 8, 13: PDF
-  // pages, remote streams and video proxies do not exist here.
+  // Closing order. 1. The slideshow stops (casting does not exist here). 8, 13: remote
+  // streams and video proxies do not exist here.
   slaytZamanlayici_.reset();
+  // 3. The PDF's pending last page is not written.
+  sonSayfaZamanlayici_.reset();
   // 2. Leave full screen.
   if (tamEkran_ && ekranKancalari().tamEkranDegistir)
     arkaPlandaBaslat(ekranKancalari().tamEkranDegistir(false), QStringLiteral("MedyaGoruntuleyici"));
@@ -590,11 +590,13 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   }
   if (o.tur == QLatin1String("ses"))
     return sesKapakSayfasi(indeks, ust);
-  if (!uzak && !dosyaVar)
-    return bulunamadi(ust);
-  if (o.tur == QLatin1String("video") && !uzak)
-    return video_->sayfaKur(indeks, ust);
-  return onizlemeSayfasi(o, ust);
+  if (o.tur == QLatin1String("video")) {
+    if (!uzak && !dosyaVar)
+      return bulunamadi(ust);
+    return uzak ? onizlemeSayfasi(o, ust) : video_->sayfaKur(indeks, ust);
+  }
+  // "dokuman", and a kind this viewer does not know (from a peer).
+  return belgeSayfasi(indeks, ust);
 }
 
 void MedyaGoruntuleyiciEkrani::uzakResimYokBildir(const Oge &o) {
@@ -621,7 +623,9 @@ void MedyaGoruntuleyiciEkrani::komsulariBaslat() {
 void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (indeks < 0 || indeks >= sayi_ || indeks == guncelIndex_)
     return;
-  // 1. The page's opening time, and the slideshow has not started its video.
+  // 1. No selection on the new page; the page's opening time, and the slideshow has not
+  // started its video.
+  metinSecili_ = false;
   slaytSayfasiDegisti();
   // 3. The recently viewed list.
   if (!secenekler_.kameraModu)
@@ -813,7 +817,7 @@ void MedyaGoruntuleyiciEkrani::renkleriGuncelle() {
 
 void MedyaGoruntuleyiciEkrani::yerlesimGuncelle() {
   renkleriGuncelle();
-  gezici_->sayfalamaAyarla(!(yakinlastirmaKilidi_ || cokluDokunma_ || bilgiPaneliAcik_));
+  gezici_->sayfalamaAyarla(!(yakinlastirmaKilidi_ || cokluDokunma_ || bilgiPaneliAcik_ || metinSecili_));
   baslik_->setText(fontMetrics().elidedText(guncelOge().dosyaAdi, Qt::ElideRight, 2000));
   sayac_->setText(sayacMetni());
   if (serit_)
@@ -900,6 +904,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
     gosterge_->raise();
   }
   sesKatmanlariniYerlestir();
+  belgeSayfalariniGuncelle();
 }
 
 void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
@@ -948,6 +953,11 @@ void MedyaGoruntuleyiciEkrani::keyPressEvent(QKeyEvent *olay) {
   }();
   if (!medya.isEmpty()) {
     medyaTusu(medya);
+    olay->accept();
+    return;
+  }
+  // The document pages take no keys: their copy comes through here.
+  if (olay->matches(QKeySequence::Copy) && belgeKopyala()) {
     olay->accept();
     return;
   }

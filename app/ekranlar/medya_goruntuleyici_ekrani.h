@@ -12,11 +12,14 @@
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -24,12 +27,14 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kavilo {
 
 class GoruntuleyiciVideo;
 class OgeBilgiPaneli;
+class PdfSayfaGorunumu;
 class SayfaGezici;
 class SeritGezgini;
 class SesKontrolCubugu;
@@ -73,6 +78,8 @@ public:
   bool bilgiPaneliAcik() const { return bilgiPaneliAcik_; }
   bool seritGorunur() const { return seritGorunur_; }
   bool yakinlastirmaKilidi() const { return yakinlastirmaKilidi_; }
+  // A text selection exists on the current page (PDF or text file): paging by swipe is off.
+  bool metinSecili() const { return metinSecili_; }
   bool cokluDokunma() const { return cokluDokunma_; }
   std::optional<int> onizlemeIndex() const { return onizlemeIndex_; }
   QString gostergeMetni() const { return gostergeMetni_; }
@@ -110,6 +117,14 @@ public:
   static constexpr int kSlaytAdimiMs = 500;
   void kapat();
 
+  // Documents (goruntuleyici_belge.cpp). The highlight colours offered for a PDF
+  // selection, in order.
+  static constexpr quint32 kVurguRenkleri[] = {0xFFFDD835, 0xFF66BB6A, 0xFF42A5F5, 0xFFEC407A};
+  // The selection menu of a PDF view (null when it would have no entry); the caller shows it.
+  QMenu *pdfMenusu(PdfSayfaGorunumu *gorunum, const QString &uuid);
+  // The highlight colour dialog: the chosen colour, none when dismissed.
+  QCoro::Task<std::optional<quint32>> vurguRengiSec();
+
 signals:
   // The current page's picture was painted (or failed).
   void sayfaHazir(int indeks);
@@ -145,6 +160,19 @@ private:
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
 
+  // Document pages (goruntuleyici_belge.cpp).
+  QWidget *belgeSayfasi(int indeks, QWidget *ust);
+  QWidget *pdfSayfasi(int indeks, const QString &yol, QWidget *ust);
+  QWidget *hariciSayfa(const QString &yol, const QString &baslik, const QString &uzanti, const QString &neden,
+                       QWidget *ust);
+  // Asks whether a file with an execute bit may go to another application.
+  static QCoro::Task<bool> calistirmaOnayi(QPointer<QWidget> ust, QString yol);
+  int belgeAltBoslugu() const;
+  void belgeSayfalariniGuncelle();
+  void metinSecimDegisti(bool secili);
+  void pdfSonSayfaZamanla(const QString &uuid, int sayfa);
+  bool belgeKopyala();
+
   // The local slideshow (goruntuleyici_slayt.cpp).
   void slaytBaslat();
   void slaytSayfasiDegisti();
@@ -179,6 +207,7 @@ private:
   bool bilgiPaneliAcik_ = false;
   bool seritGorunur_ = false;
   bool yakinlastirmaKilidi_ = false;
+  bool metinSecili_ = false;
   bool cokluDokunma_ = false;
   std::optional<qreal> basmaY_;
   std::optional<int> onizlemeIndex_;
@@ -214,6 +243,10 @@ private:
   Abonelik tamEkranAboneligi_;
   std::unique_ptr<Zamanlayici> slaytZamanlayici_;
   qint64 sayfaAcilisMs_ = 0;
+  // The PDF's last page stored 800 ms after the reader rested on it; the pages rested on
+  // in this viewer, by uuid (a PDF page built again opens there).
+  std::unique_ptr<Zamanlayici> sonSayfaZamanlayici_;
+  QHash<QString, qint64> pdfSonSayfalari_;
   bool slaytVideoBasladi_ = false;
 };
 

@@ -79,12 +79,9 @@ QCoro::Task<std::optional<bool>> sor(std::optional<Simge> simge, QString baslik,
   if (!baglam)
     co_return std::nullopt;
   ZorunluDialog *d = onayDialogu(baglam, simge, baslik, metin);
-  QPointer<ZorunluDialog> dp(d);
-  QCoro::Task<int> soru = d->sor();
-  const int sonuc = co_await std::move(soru);
-  if (dp)
-    dp->deleteLater();
-  co_return sonuc == QDialog::Accepted;
+  QCoro::Task<bool> soru = d->onaylandiMi();
+  const bool evet = co_await std::move(soru);
+  co_return evet;
 }
 
 } // namespace

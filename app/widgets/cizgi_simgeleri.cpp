@@ -239,6 +239,26 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
       for (const qreal y : {0.1, 0.5, 0.9})
         p.drawEllipse(nokta(x, y), w * 0.06, w * 0.06);
     break;
+  case Simge::vurguKalemi:
+    p.drawPolygon(QPolygonF{nokta(0.62, 0.05), nokta(0.88, 0.31), nokta(0.45, 0.74), nokta(0.19, 0.48)});
+    p.drawLine(nokta(0.32, 0.61), nokta(0.2, 0.78));
+    p.drawLine(nokta(0.0, 0.96), nokta(1.0, 0.96));
+    break;
+  case Simge::geriAl:
+    p.drawArc(QRectF(nokta(0.15, 0.25), nokta(0.95, 0.95)), 0, 180 * 16);
+    p.drawLine(nokta(0.15, 0.6), nokta(0.02, 0.42));
+    p.drawLine(nokta(0.15, 0.6), nokta(0.33, 0.47));
+    break;
+  case Simge::temizle:
+    p.drawPolygon(QPolygonF{nokta(0.5, 0.08), nokta(0.95, 0.32), nokta(0.5, 0.56), nokta(0.05, 0.32)});
+    p.drawPolyline(QPolygonF{nokta(0.05, 0.55), nokta(0.5, 0.79), nokta(0.95, 0.55)});
+    p.drawLine(nokta(0.1, 0.1), nokta(0.9, 0.95));
+    break;
+  case Simge::disariAc:
+    p.drawPolyline(QPolygonF{nokta(0.45, 0.1), nokta(0.1, 0.1), nokta(0.1, 0.9), nokta(0.9, 0.9), nokta(0.9, 0.55)});
+    p.drawLine(nokta(0.45, 0.55), nokta(0.92, 0.08));
+    p.drawPolyline(QPolygonF{nokta(0.62, 0.08), nokta(0.92, 0.08), nokta(0.92, 0.38)});
+    break;
   }
   p.restore();
 }

@@ -51,7 +51,11 @@ enum class Simge {
   telefon,
   izgara,
   depolama,
-  uygulamalar
+  uygulamalar,
+  vurguKalemi,
+  geriAl,
+  temizle,
+  disariAc
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

@@ -233,13 +233,20 @@ bool SayfaGezici::dokunma(QTouchEvent *olay) {
   }
 }
 
+bool SayfaGezici::kendiSurukler(QObject *nesne) const {
+  for (QObject *o = nesne; o && o != this; o = o->parent())
+    if (o->property(kKendiSurukler).toBool())
+      return true;
+  return false;
+}
+
 bool SayfaGezici::eventFilter(QObject *nesne, QEvent *olay) {
   switch (olay->type()) {
   case QEvent::TouchBegin:
   case QEvent::TouchUpdate:
   case QEvent::TouchEnd:
   case QEvent::TouchCancel:
-    if (dokunma(static_cast<QTouchEvent *>(olay)))
+    if (!kendiSurukler(nesne) && dokunma(static_cast<QTouchEvent *>(olay)))
       return true;
     break;
   case QEvent::ChildAdded: {
@@ -256,7 +263,7 @@ bool SayfaGezici::eventFilter(QObject *nesne, QEvent *olay) {
   }
   case QEvent::MouseMove: {
     auto *m = static_cast<QMouseEvent *>(olay);
-    if ((m->buttons() & Qt::LeftButton) && tasi(m->globalPosition()))
+    if ((m->buttons() & Qt::LeftButton) && !kendiSurukler(nesne) && tasi(m->globalPosition()))
       return true;
     break;
   }

@@ -7,7 +7,9 @@
 // animated, or a jump). `sayfaDegisti` reports every change of the page in view (the
 // rounded position). A page that takes touch events itself (the zoomable picture) still
 // pages by a one-finger swipe, taken here through the event filter; a second finger ends
-// that swipe, and no swipe starts again until every finger is up. UI thread only.
+// that swipe, and no swipe starts again until every finger is up. A page whose widget
+// carries the property kKendiSurukler (documents, where a drag selects text) is never
+// swiped by a drag over it; the wheel and code still page. UI thread only.
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -27,6 +29,8 @@ class SayfaGezici : public QWidget {
   Q_OBJECT
 public:
   using Kurucu = std::function<QWidget *(int indeks, QWidget *ust)>;
+  // The dynamic property (bool) of a page, or of a widget inside one, whose drags are its own.
+  static constexpr const char *kKendiSurukler = "kavilo_kendiSurukler";
 
   SayfaGezici(int sayfaSayisi, int baslangic, Kurucu kurucu, QWidget *ust = nullptr);
   ~SayfaGezici() override;
@@ -83,6 +87,7 @@ private:
   bool birak(QPointF kuresel);
   void hizala(int hedef);
   bool dokunma(QTouchEvent *olay);
+  bool kendiSurukler(QObject *nesne) const;
 
   int sayi_;
   Kurucu kurucu_;

@@ -21,6 +21,15 @@ QCoro::Task<int> ZorunluDialog::sor() {
   co_return ben ? ben->result() : int(QDialog::Rejected);
 }
 
+QCoro::Task<bool> ZorunluDialog::onaylandiMi() {
+  QPointer<ZorunluDialog> ben(this);
+  QCoro::Task<int> soru = sor();
+  const int sonuc = co_await std::move(soru);
+  if (ben)
+    ben->deleteLater();
+  co_return sonuc == QDialog::Accepted;
+}
+
 void ZorunluDialog::keyPressEvent(QKeyEvent *olay) {
   if (olay->key() == Qt::Key_Escape) {
     olay->accept();

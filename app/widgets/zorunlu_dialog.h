@@ -17,6 +17,8 @@ public:
 
   // Opens the dialog window-modal; completes with `result()` once it is answered.
   QCoro::Task<int> sor();
+  // `sor()`, the dialog deleted afterwards; true when it was accepted.
+  QCoro::Task<bool> onaylandiMi();
 
   void reject() override {}
 

@@ -20,25 +20,16 @@ import json
 import os
 import shutil
 import struct
-import socket
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 
+from gezinti_ortak import Pencere, bos_port, xdo, bekle
+
 KAVILO, CIKTI = sys.argv[1], sys.argv[2]
 os.makedirs(CIKTI, exist_ok=True)
-
-
-def bos_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def xdo(*arg):
-    return subprocess.run(["xdotool", *map(str, arg)], check=True, capture_output=True, text=True).stdout
 
 
 # A page slides in over 320 ms and the header changes form over 420 ms: clicks inside a
@@ -48,53 +39,6 @@ GECIS = 0.5
 
 def gecis_bekle():
     time.sleep(GECIS)
-
-
-def bekle(kosul, sure, aciklama):
-    son = time.time() + sure
-    while time.time() < son:
-        if kosul():
-            return
-        time.sleep(0.1)
-    raise SystemExit("zaman aşımı: " + aciklama)
-
-
-class Pencere:
-    def __init__(self, pid):
-        bekle(lambda: self._bul(pid), 20, "pencere")
-        self.geometri()
-
-    def _bul(self, pid):
-        try:
-            ids = xdo("search", "--onlyvisible", "--pid", pid).split()
-        except subprocess.CalledProcessError:
-            return False
-        if not ids:
-            return False
-        self.id = ids[-1]
-        return True
-
-    def geometri(self):
-        d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", self.id).split())
-        self.x, self.y, self.w, self.h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-
-    def tikla(self, x, y):
-        """Clicks at (x, y) inside the window; negative values count from the right/bottom."""
-        px = self.x + (x if x >= 0 else self.w + x)
-        py = self.y + (y if y >= 0 else self.h + y)
-        xdo("mousemove", px, py, "click", 1)
-        time.sleep(0.35)
-
-    def tekerlek(self, x, y, kez):
-        xdo("mousemove", self.x + x, self.y + y)
-        xdo("click", "--repeat", kez, "--delay", 15, 5)
-
-    def resim(self, ad):
-        self.geometri()
-        ekran = os.environ.get("DISPLAY", ":99")
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
-                        f"{self.w}x{self.h}", "-i", f"{ekran}+{self.x},{self.y}", "-frames:v", "1",
-                        os.path.join(CIKTI, f"gezinti_{ad}.png")], check=False)
 
 
 def exif_tarihli_jpeg(yol, renk, tarih):
@@ -135,7 +79,7 @@ def main():
     kayit = open(os.path.join(CIKTI, "gezinti_kavilo.log"), "w")
     surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
     try:
-        p = Pencere(surec.pid)
+        p = Pencere(surec.pid, CIKTI, "gezinti_")
         time.sleep(1.0)
         p.geometri()
         p.resim("00_karsilama")

@@ -1,0 +1,115 @@
+#include "turev/dosya_acici.h"
+
+#include "cekirdek/denetim.h"
+#include "l10n/app_l10n.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace kavilo {
+
+namespace {
+
+DosyaAcici::Acici &_acici() {
+  static DosyaAcici::Acici a;
+  return a;
+}
+
+// Names that run something when the desktop opens them.
+const char *const kCalisanUzantilar[] = {".desktop", ".sh",  ".run", ".appimage", ".exe",
+                                         ".msi",     ".bat", ".jar", ".py",       ".pl"};
+
+// Kinds that are, or are made from, programs: executables, libraries, scripts, desktop
+// entries and the launchers of other systems.
+const char *const kCalisanTurler[] = {"application/x-executable",
+                                      "application/x-pie-executable",
+                                      "application/x-sharedlib",
+                                      "application/x-shellscript",
+                                      "application/x-desktop",
+                                      "application/x-ms-dos-executable",
+                                      "application/x-msdownload",
+                                      "application/x-msi",
+                                      "application/x-ms-shortcut",
+                                      "application/x-java-archive",
+                                      "application/vnd.appimage",
+                                      "application/x-iso9660-appimage",
+                                      "text/x-script"};
+
+bool _calisanTur(const QMimeType &t) {
+  for (const char *ad : kCalisanTurler)
+    if (t.name() == QLatin1String(ad) || t.inherits(QLatin1String(ad)))
+      return true;
+  return false;
+}
+
+AcmaSonucu _reddet(const QString &yol, const QString &neden) {
+  qInfo().noquote() << QStringLiteral("DosyaAcici: %1 açılmadı: %2").arg(yol, neden);
+  return {neden, false};
+}
+
+} // namespace
+
+void DosyaAcici::aciciAyarla(Acici a) { _acici() = std::move(a); }
+
+std::optional<QString> DosyaAcici::engel(const QString &yol) {
+  const QString ad = QFileInfo(yol).fileName().toLower();
+  for (const char *u : kCalisanUzantilar)
+    if (ad.endsWith(QLatin1String(u)))
+      return QStringLiteral("program çalıştırabilecek bir dosya türü (%1)").arg(QLatin1String(u));
+  static const QMimeDatabase tipler;
+  for (const auto kip : {QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent}) {
+    const QMimeType t = tipler.mimeTypeForFile(yol, kip);
+    if (_calisanTur(t))
+      return QStringLiteral("program çalıştırabilecek bir dosya türü (%1)").arg(t.name());
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<AcmaSonucu> DosyaAcici::ac(QString yol, Onay onay) {
+  try {
+    // A link is judged, and handed over, as its target.
+    const QString kanonik = QFileInfo(yol).canonicalFilePath();
+    struct stat st {};
+    if (kanonik.isEmpty() || ::stat(QFile::encodeName(kanonik).constData(), &st) != 0)
+      co_return _reddet(yol, QStringLiteral("dosya bulunamadı"));
+    if (!S_ISREG(st.st_mode))
+      co_return _reddet(yol, QStringLiteral("düz bir dosya değil"));
+    if (const std::optional<QString> neden = engel(kanonik))
+      co_return _reddet(yol, *neden);
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+      if (!onay)
+        co_return _reddet(yol, QStringLiteral("çalıştırma izni olan dosya onaysız açılmaz"));
+      QCoro::Task<bool> soru = onay(kanonik);
+      const bool evet = co_await std::move(soru);
+      if (!evet)
+        co_return _reddet(yol, QStringLiteral("açılması onaylanmadı"));
+    }
+    const QUrl adres = QUrl::fromLocalFile(kanonik);
+    const bool tamam = _acici() ? _acici()(adres) : QDesktopServices::openUrl(adres);
+    if (!tamam) {
+      qInfo().noquote() << QStringLiteral("DosyaAcici: masaüstü %1 dosyasını açamadı").arg(kanonik);
+      co_return AcmaSonucu{QStringLiteral("there are some errors when open ") + yol, false};
+    }
+    co_return AcmaSonucu{QStringLiteral("done"), true};
+  } catch (...) {
+    const QString hata = hataMetni(std::current_exception());
+    qWarning().noquote() << QStringLiteral("DosyaAcici: %1: %2").arg(yol, hata);
+    co_return AcmaSonucu{hata, false};
+  }
+}
+
+QCoro::Task<void> DosyaAcici::acVeyaKur(QPointer<QObject> baglam, QString yol, std::function<void(QString)> bildir,
+                                        Onay onay) {
+  QCoro::Task<AcmaSonucu> is = ac(yol, std::move(onay));
+  const AcmaSonucu s = co_await std::move(is);
+  if (!s.tamam && baglam && bildir)
+    bildir(AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));
+}
+
+} // namespace kavilo

@@ -1,0 +1,186 @@
+#pragma once
+
+// A PDF as one vertical column of pages, fitted to the width, with no gap, on a black
+// background. Ctrl+wheel and a pinch zoom 1–4× at the pointer (zoomed, a horizontal
+// scroll pans); the current page is the one under the viewport's centre. Only the
+// visible pages and their neighbours are rendered, on a thread of the view's own with a
+// document of its own, at the drawn width × the pixel ratio and never beyond the band
+// on screen. Page painters draw over each page (marks). A drag selects text (across
+// pages), a right click asks for the context menu, a click is reported after the
+// double-click interval; links are not followed. The view takes no keys.
+//
+// Document coordinates are PDF points: the pages stacked top to bottom, each centred on
+// the widest. Text selections come out as PDF points of each page (origin bottom-left of
+// the unturned page, y up, the page's /Rotate undone), the form marks are stored in.
+// UI thread only.
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPdfDocument;
+
+namespace kavilo {
+
+class Zamanlayici;
+
+class PdfSayfaGorunumu : public QAbstractScrollArea {
+  Q_OBJECT
+public:
+  static constexpr double kEnFazlaZoom = 4.0;
+
+  // One page as painters see it: its number from 1, its size as drawn (turned) in
+  // points, and its turn in degrees clockwise.
+  struct SayfaBilgisi {
+    int numara = 1;
+    QSizeF boyut;
+    int donus = 0;
+  };
+  // Paints over a page drawn at `dikdortgen` (viewport coordinates).
+  using Boyaci = std::function<void(QPainter &, const QRectF &dikdortgen, const SayfaBilgisi &)>;
+  // The selected text of one page: its fragments in PDF points (x = left, y = top edge,
+  // reaching down to top − height).
+  struct MetinAraligi {
+    int sayfa = 1;
+    std::vector<QRectF> parcalar;
+    QString metin;
+  };
+
+  explicit PdfSayfaGorunumu(QWidget *ust = nullptr);
+  ~PdfSayfaGorunumu() override;
+
+  // Opens the file; false, with the reason in `yuklemeHatasi`, when it cannot be shown
+  // (a password, a damaged file, no pages).
+  bool yukle(const QString &yol, int baslangicSayfasi = 1);
+  const QString &yuklemeHatasi() const { return hata_; }
+  bool hazir() const { return !sayfalar_.empty(); }
+  int sayfaSayisi() const { return int(sayfalar_.size()); }
+  const SayfaBilgisi &sayfa(int numara) const;
+  // The page under the viewport's centre, from 1.
+  int guncelSayfa() const { return guncel_; }
+  // Scrolls so that the top of page `numara` (clamped) is at the top.
+  void sayfayaGit(int numara);
+
+  // Where each page lies, in document coordinates, in page order.
+  const std::vector<QRectF> &sayfaDuzeni() const { return duzen_; }
+  QPointF gorunumdenBelgeye(QPointF gorunumNoktasi) const;
+  QRectF belgedenGorunume(const QRectF &belge) const;
+  // The painters run again (a repaint, not a rebuild).
+  void gecersizKil();
+  void boyacilarAyarla(std::vector<Boyaci> b);
+
+  double zoom() const { return zoom_; }
+  // Sets the zoom (clamped to 1–4) keeping the document point under `nokta` in place.
+  void zoomAyarla(double z, QPointF nokta);
+
+  // The selection.
+  bool secimVar() const { return !secim_.empty(); }
+  bool tumuSecili() const { return tumu_; }
+  QString seciliMetin() const;
+  const std::vector<MetinAraligi> &secimAraliklari() const { return secim_; }
+  void tumunuSec();
+  void secimiKaldir();
+  // Selects from one viewport point to another, as a drag does.
+  void sec(QPointF bas, QPointF son);
+  // The document lets its text be copied. QtPdf 6.4 does not say, so copying is allowed.
+  bool kopyalamaIzinli() const { return true; }
+  void kopyala() const;
+
+  // A PDF box (x = left, y = top edge, height downwards) of a page as drawn at
+  // `cizim` (the page's drawn rectangle): the page's turn applied, scaled, y flipped.
+  static QRectF pdfdenCizime(const QRectF &kutu, const SayfaBilgisi &s, const QRectF &cizim);
+  // A point of the drawn page as PDF points of the unturned page (origin bottom-left).
+  static QPointF cizimdenPdfe(QPointF nokta, const SayfaBilgisi &s, const QRectF &cizim);
+
+  // Renders asked of the thread so far (tests, the benchmark).
+  int cizimSayisi() const { return cizimSayisi_; }
+  // Every page on screen is drawn from a render at the current scale.
+  bool ekranCizili() const;
+  // The size in pixels of the band held for page `numara` (empty when none).
+  QSize bantBoyutu(int numara) const;
+
+signals:
+  void sayfaDegisti(int numara);
+  // Scrolled or zoomed.
+  void gorunumDegisti();
+  void secimDegisti(bool var);
+  void dokunuldu();
+  void yakinlastirmaDegisti(bool yakin);
+  void baglamMenusuIstendi(QPoint kuresel);
+  // A render arrived and was painted.
+  void cizildi();
+
+protected:
+  void paintEvent(QPaintEvent *olay) override;
+  void resizeEvent(QResizeEvent *olay) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent *olay) override;
+  void mousePressEvent(QMouseEvent *olay) override;
+  void mouseMoveEvent(QMouseEvent *olay) override;
+  void mouseReleaseEvent(QMouseEvent *olay) override;
+  void mouseDoubleClickEvent(QMouseEvent *olay) override;
+  bool viewportEvent(QEvent *olay) override;
+
+private:
+  class Cizici;
+  struct Bant {
+    int genislik = 0; // the page's scaled width in device pixels it was rendered at
+    QRect kirpma;     // the band, in device pixels of the scaled page
+    QImage resim;
+  };
+  struct Konum {
+    int sayfa = 0; // index
+    QPointF nokta; // in QtPdf's selection space of the page
+  };
+
+  double olcek() const; // viewport pixels per point
+  void duzenle();
+  void kaydiraclariAyarla();
+  void kaydirmaKoy(double belgeUst);
+  void guncelBul();
+  void bantlariIste();
+  void bantGeldi(int sayfa, int genislik, QRect kirpma, QImage resim);
+  Konum konum(QPointF gorunumNoktasi) const;
+  void secimKur(const Konum &a, const Konum &b);
+  const QList<QPolygonF> &karakterler(int sayfa) const;
+  void dokunusBaslat(QPointF nokta);
+  void surukle(QPointF nokta);
+  void dokunusBitir();
+
+  std::unique_ptr<QPdfDocument> belge_;
+  std::unique_ptr<Cizici> cizici_;
+  QString yol_, hata_;
+  std::vector<SayfaBilgisi> sayfalar_;
+  std::vector<QRectF> duzen_;
+  double enGenis_ = 1, toplamYukseklik_ = 0;
+  double zoom_ = 1;
+  int guncel_ = 1;
+  // The document line at the top of the view as last asked for (by a page jump or the
+  // user's scroll); a resize brings it back.
+  double belgeUst_ = 0;
+  bool programatik_ = false;
+  std::vector<Boyaci> boyacilar_;
+  std::vector<std::optional<Bant>> bantlar_;
+  bool istekPlanli_ = false;
+  int cizimSayisi_ = 0;
+
+  std::vector<MetinAraligi> secim_;
+  std::vector<QList<QPolygonF>> secimCokgenleri_; // per range, in selection space
+  bool tumu_ = false;
+  mutable std::vector<std::optional<QList<QPolygonF>>> karakterler_;
+
+  std::optional<QPointF> bas_;
+  std::optional<Konum> secimBas_;
+  bool suruklendi_ = false;
+  std::unique_ptr<Zamanlayici> tik_;
+  double dokunAralik_ = 0;
+  bool sikistiriyor_ = false;
+};
+
+} // namespace kavilo

@@ -1,0 +1,71 @@
+"""What the walks through the real program share: xdotool, waiting on a condition, a free
+port for the single-instance channel, and the program's window (its place, clicks, the
+wheel and pictures of it taken with ffmpeg from the X server)."""
+
+import os
+import socket
+import subprocess
+import time
+
+
+def bos_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def xdo(*arg):
+    return subprocess.run(["xdotool", *map(str, arg)], check=True, capture_output=True, text=True).stdout
+
+
+def bekle(kosul, sure, aciklama):
+    son = time.time() + sure
+    while time.time() < son:
+        if kosul():
+            return
+        time.sleep(0.1)
+    raise SystemExit("zaman aşımı: " + aciklama)
+
+
+class Pencere:
+    """The visible window of process `pid`; pictures go to `cikti` as <onek><ad>.png."""
+
+    def __init__(self, pid, cikti, onek, sure=20):
+        self.cikti, self.onek = cikti, onek
+        bekle(lambda: self._bul(pid), sure, "pencere")
+        self.geometri()
+
+    def _bul(self, pid):
+        try:
+            ids = xdo("search", "--onlyvisible", "--pid", pid).split()
+        except subprocess.CalledProcessError:
+            return False
+        if not ids:
+            return False
+        self.id = ids[-1]
+        return True
+
+    def geometri(self):
+        d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", self.id).split())
+        self.x, self.y, self.w, self.h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def tikla(self, x, y):
+        """Clicks at (x, y) inside the window; negative values count from the right/bottom."""
+        px = self.x + int(x if x >= 0 else self.w + x)
+        py = self.y + int(y if y >= 0 else self.h + y)
+        xdo("mousemove", px, py, "click", 1)
+        time.sleep(0.35)
+
+    def tekerlek(self, x, y, kez, tus=5):
+        xdo("mousemove", self.x + int(x), self.y + int(y))
+        xdo("click", "--repeat", kez, "--delay", 15, tus)
+
+    def _yakala(self, *cikis):
+        self.geometri()
+        ekran = os.environ.get("DISPLAY", ":99")
+        return subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                               f"{self.w}x{self.h}", "-i", f"{ekran}+{self.x},{self.y}", "-frames:v", "1", *cikis],
+                              check=False, capture_output=True)
+
+    def resim(self, ad):
+        self._yakala(os.path.join(self.cikti, f"{self.onek}{ad}.png"))
