@@ -299,18 +299,17 @@ namespace {
 
 KategorizeOlcumu _olcum;
 
-// The rows of moved files in one transaction, into the log when written; the number.
-QCoro::Task<qint64> _bekleyenleriYaz(Veritabani &db, std::vector<TasinanOge> tasinanlar, LogParti &log) {
+// The rows of moved files in one transaction: the moved files whose rows were written
+// (none when the write failed and the files went back).
+QCoro::Task<std::vector<TasinanOge>> _bekleyenleriYaz(Veritabani &db, std::vector<TasinanOge> tasinanlar) {
   QElapsedTimer sure;
   sure.start();
   auto yazim = MedyaKategorizeServisi::satirlariYaz(db, tasinanlar);
   const bool yazildi = co_await yazim;
   _olcum.satirNs += sure.nsecsElapsed();
   if (!yazildi)
-    co_return 0;
-  for (const TasinanOge &t : tasinanlar)
-    log.ekle(t);
-  co_return qint64(tasinanlar.size());
+    tasinanlar.clear();
+  co_return tasinanlar;
 }
 
 } // namespace
@@ -348,6 +347,19 @@ QCoro::Task<qint64> MedyaKategorizeServisi::klasoruKategorizeEt(Veritabani &db, 
   // Folders known to exist (made or seen by an earlier batch), handed from batch to batch.
   auto klasorler = std::make_shared<QSet<QString>>();
   std::vector<TasinanOge> bekleyen; // moved, rows not written yet
+  // The rows of one transaction are written while the next batches move; one write at a
+  // time, in the order of the moves.
+  std::optional<QCoro::Task<std::vector<TasinanOge>>> yazim;
+  const auto yazimiBekle = [&]() -> QCoro::Task<void> {
+    if (!yazim)
+      co_return;
+    QCoro::Task<std::vector<TasinanOge>> y = std::move(*yazim);
+    yazim.reset();
+    const std::vector<TasinanOge> yazilan = co_await std::move(y);
+    for (const TasinanOge &t : yazilan)
+      log.ekle(t);
+    tasinan += qint64(yazilan.size());
+  };
   bool durdu = false;
   for (qint64 bas = 0; bas < n && !durdu && epoch->load() == ep; bas += kTopluTasima) {
     HazirlikNabzi::nabiz();
@@ -366,14 +378,15 @@ QCoro::Task<qint64> MedyaKategorizeServisi::klasoruKategorizeEt(Veritabani &db, 
       bekleyen.push_back(std::move(t));
     // Rows go in transactions of kTopluSatir, and before the sort stops.
     if (qint64(bekleyen.size()) >= kTopluSatir) {
-      auto yazim = _bekleyenleriYaz(db, std::exchange(bekleyen, {}), log);
-      tasinan += co_await yazim;
+      co_await yazimiBekle();
+      yazim.emplace(_bekleyenleriYaz(db, std::exchange(bekleyen, {})));
     }
     _ilerleme(son, n, log.ad);
   }
+  co_await yazimiBekle();
   if (!bekleyen.empty()) {
-    auto yazim = _bekleyenleriYaz(db, std::exchange(bekleyen, {}), log);
-    tasinan += co_await yazim;
+    yazim.emplace(_bekleyenleriYaz(db, std::exchange(bekleyen, {})));
+    co_await yazimiBekle();
   }
   log.yaz();
   if (tasinan > 0 && epoch->load() == ep) {

@@ -59,7 +59,8 @@ struct TasinanOge {
 
 // Where the time of the last klasoruKategorizeEt went (benchmarks): reading the rows and
 // their dates, the workers' moves (a date read from a file for a row without one
-// included) and the row writes, in nanoseconds.
+// included) and the row writes, in nanoseconds. Row writes run beside later moves, so
+// the shares may add up to more than the whole.
 struct KategorizeOlcumu {
   qint64 okumaNs = 0;
   qint64 tasimaNs = 0;

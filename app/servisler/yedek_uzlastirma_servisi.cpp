@@ -145,13 +145,12 @@ private:
   QSet<QString> adlar_;
 };
 
-// Builds the table and finds which copies' files exist (the file
-// OgeSorgulari::yerelDosyaYolu names, a plain file after links). A folder with many
-// copies is listed once rather than asked name by name. Worker pool.
+// Builds the table: one copy per source key, in order. Worker pool.
 KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
   KopyaTablosu t;
   QHash<QString, qsizetype> yer;
-  QHash<QString, qsizetype> klasordeki;
+  yer.reserve(qsizetype(satirlar.size()));
+  t.kopyalar.reserve(satirlar.size());
   for (OgeSorgulari::YedekKopyasi &k : satirlar) {
     if (!lan_senkron::ogeAnahtariMi(k.kaynakUuid))
       continue;
@@ -164,10 +163,18 @@ KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
     t.anahtarlar << k.kaynakUuid;
     t.kopyalar.push_back(Kopya{std::move(k), false});
   }
-  for (const Kopya &k : t.kopyalar)
+  return t;
+}
+
+// Finds which copies' files exist (the file OgeSorgulari::yerelDosyaYolu names, a plain
+// file after links). A folder with many copies is listed once rather than asked name by
+// name. Worker pool.
+void _dosyalariDenetle(std::vector<Kopya> &kopyalar) {
+  QHash<QString, qsizetype> klasordeki;
+  for (const Kopya &k : kopyalar)
     ++klasordeki[k.k.klasorYolu];
   QHash<QString, std::shared_ptr<KlasorListesi>> listeler;
-  for (Kopya &kopya : t.kopyalar) {
+  for (Kopya &kopya : kopyalar) {
     const OgeSorgulari::YedekKopyasi &k = kopya.k;
     if (!k.yerelOnbellekYolu.isEmpty() || !k.yerel || !QDir::isAbsolutePath(k.klasorYolu)) {
       Oge o;
@@ -192,7 +199,6 @@ KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
       l = std::make_shared<KlasorListesi>(k.klasorYolu);
     kopya.dosyaVar = l->dosyaMi(k.ikinciYol);
   }
-  return t;
 }
 
 // Resolves links of the folder part: the path as it really is, or empty when its
@@ -463,37 +469,43 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       co_return;
     QCoro::Task<KopyaTablosu> tablo =
         isciyeVer([l = std::move(satirlar)]() mutable { return _kopyaTablosu(std::move(l)); });
-    const KopyaTablosu t = co_await std::move(tablo);
+    KopyaTablosu t = co_await std::move(tablo);
     if (t.kopyalar.empty())
       co_return;
 
     // Two questions, on one road chosen once.
     const bool lan = LanAgServisi::lanYoluVar(c);
+    if (!lan && !b.internet.yedekEksikleriSorgula) {
+      internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
+      co_return;
+    }
+    // The files are checked on a worker while the device answers both questions.
+    QCoro::Task<std::vector<Kopya>> dosyaDenetimi = isciyeVer([k = std::move(t.kopyalar)]() mutable {
+      _dosyalariDenetle(k);
+      return std::move(k);
+    });
     std::optional<QSet<QString>> yanit;
     std::optional<QSet<QString>> liste;
     if (lan) {
       LanSenkronIstemcisi ist = istemci();
       QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, t.anahtarlar);
       yanit = co_await std::move(soru);
-      if (!yanit)
-        co_return;
-      QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
-      liste = co_await std::move(listeSorusu);
-    } else {
-      if (!b.internet.yedekEksikleriSorgula) {
-        internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
-        co_return;
+      if (yanit) {
+        QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
+        liste = co_await std::move(listeSorusu);
       }
+    } else {
       QCoro::Task<std::optional<QSet<QString>>> soru =
           b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar);
       yanit = co_await std::move(soru);
-      if (!yanit)
-        co_return;
-      if (b.internet.yedekListesiAl) {
+      if (yanit && b.internet.yedekListesiAl) {
         QCoro::Task<std::optional<QSet<QString>>> listeSorusu = b.internet.yedekListesiAl(c.cihazId, c.guvenToken);
         liste = co_await std::move(listeSorusu);
       }
     }
+    t.kopyalar = co_await std::move(dosyaDenetimi);
+    if (!yanit)
+      co_return;
 
     const QSet<QString> sorulan(t.anahtarlar.begin(), t.anahtarlar.end());
     QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, sorulan);

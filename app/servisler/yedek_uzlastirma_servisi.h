@@ -6,7 +6,8 @@
 // A backup copy is a live local row whose `yedekleyenCihazId` names the device it came
 // from and whose `kaynakUuid` is the item's key there. A check of one device asks it,
 // in one question, which of those keys it no longer has (the gone set) and, in a
-// second, which keys it offers for backup; then it deletes copies whose source is gone
+// second, which keys it offers for backup (the copies' files are checked meanwhile);
+// then it deletes copies whose source is gone
 // (unless the folder only receives from that device and the file is still here),
 // downloads again copies whose file disappeared, and drops rows of missing files that
 // the device no longer offers or that no longer sit where the target-folder rules put

@@ -151,6 +151,42 @@ TEST(MedyaKategorizeAgac, SatirYazilamazsaDosyaGeriDoner) {
   EXPECT_EQ(f.dosyalar(), QStringList{"a/x.jpg"});
 }
 
+// Row transactions are written while later batches move: a transaction that fails
+// sends back its own files only, and the others' rows name their new places.
+TEST(MedyaKategorizeAgac, SatirIslemleriTasimalarlaSirayla) {
+  IzlenenKlasor f;
+  constexpr qint64 ilk = MedyaKategorizeServisi::kTopluSatir;
+  const qint64 n = ilk + 2 * qint64(MedyaKategorizeServisi::kTopluTasima);
+  std::vector<OgelerCompanion> kayitlar;
+  QStringList anahtarlar;
+  for (qint64 i = 0; i < n; ++i) {
+    const QString ad = QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    dosyaYaz(f.kok + u'/' + ad);
+    // Newest first: the order of the moves is the order of i.
+    auto c = OgelerCompanion::insert(OgeSorgulari::yerelUuidAdayi(f.kok + u'/' + ad, 0), f.kok, ad,
+                                     QStringLiteral("resim"), k0907.addSecs(-i), QDateTime::currentDateTime());
+    c.goreliYol = ad;
+    anahtarlar << *c.uuid;
+    kayitlar.push_back(std::move(c));
+  }
+  tamamla(f.db.ogeler().ogeleriTopluKaydet(std::move(kayitlar)));
+  // Only the first transaction holds f00010.
+  tamamla(f.db.calistir([](vt::SqlBaglantisi &b) {
+    b.calistir(QStringLiteral("CREATE TRIGGER kilit BEFORE UPDATE ON ogeler WHEN NEW.goreli_yol LIKE '%/f00010.jpg' "
+                              "BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
+  }));
+  EXPECT_EQ(tamamla(MedyaKategorizeServisi::klasoruKategorizeEt(f.db, f.klasor)), n - ilk);
+  const QString gun = QStringLiteral("2023/09-Eylül/07-Perşembe/");
+  for (const qint64 i : {qint64(0), qint64(10), ilk - 1, ilk, n - 1}) {
+    SCOPED_TRACE(i);
+    const QString ad = QStringLiteral("f%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
+    const QString beklenen = i < ilk ? ad : gun + ad;
+    EXPECT_EQ(f.satir(anahtarlar[i]).goreliYol, beklenen);
+    EXPECT_TRUE(QFileInfo::exists(f.kok + u'/' + beklenen));
+  }
+  EXPECT_EQ(f.dosyalar().size(), n);
+}
+
 // A folder the user may not write to: nothing moves and nothing changes.
 TEST(MedyaKategorizeAgac, SaltOkunurKlasor) {
   if (yetkisizKopyadaCalistir())
