@@ -399,6 +399,19 @@ OkunanKayit _kayitOku(const QByteArray &metin) {
   return k;
 }
 
+// What was read takes the place of the summaries, and of the list and the time when the
+// file has them; nothing when it could not be read.
+void _uygula(FsIndeksServisi &s, OkunanKayit k) {
+  if (!k.ozetVar)
+    return;
+  s.klasorOzetleri = std::move(k.ozet);
+  if (k.dosyalar)
+    s.dosyalar = std::move(*k.dosyalar);
+  if (k.tarih)
+    s.tarih = *k.tarih;
+  s.degisimSayaci.ayarla(s.degisimSayaci.deger() + 1);
+}
+
 // ---- the live search worker ------------------------------------------------------------
 
 const QSet<QString> &_canliAtlanan() {
@@ -535,17 +548,7 @@ QByteArray FsIndeksServisi::kayitMetni() const {
   return _kayitMetni(tarih.value_or(QDateTime::currentDateTime()), klasorOzetleri, dosyalar);
 }
 
-void FsIndeksServisi::kayitMetniniUygula(const QByteArray &metin) {
-  OkunanKayit k = _kayitOku(metin);
-  if (!k.ozetVar)
-    return;
-  klasorOzetleri = std::move(k.ozet);
-  if (k.dosyalar)
-    dosyalar = std::move(*k.dosyalar);
-  if (k.tarih)
-    tarih = *k.tarih;
-  degisti();
-}
+void FsIndeksServisi::kayitMetniniUygula(const QByteArray &metin) { _uygula(*this, _kayitOku(metin)); }
 
 QCoro::Task<void> FsIndeksServisi::tara(QStringList kokler) {
   if (tariyor || kokler.isEmpty())
@@ -590,14 +593,7 @@ QCoro::Task<void> FsIndeksServisi::yukle() {
     return _kayitOku(f.read(kEnCokOkuma));
   });
   OkunanKayit k = co_await is;
-  if (!k.ozetVar)
-    co_return;
-  klasorOzetleri = std::move(k.ozet);
-  if (k.dosyalar)
-    dosyalar = std::move(*k.dosyalar);
-  if (k.tarih)
-    tarih = *k.tarih;
-  degisti();
+  _uygula(*this, std::move(k));
 }
 
 QCoro::Task<QList<DosyaKaydi>> FsIndeksServisi::araAsync(std::optional<QString> klasor, QString sorgu) {

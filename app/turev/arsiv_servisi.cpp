@@ -54,6 +54,8 @@ std::optional<QStringList> _bilesenler(const QString &ad) {
   for (const QString &p : ad.split(u'/', Qt::SkipEmptyParts)) {
     if (p == u".")
       continue;
+    if (p.startsWith(QLatin1String(kAraOnek)))
+      return std::nullopt; // our own temporaries' names, which a later extraction removes
     if (p == u"..") {
       if (sonuc.isEmpty())
         return std::nullopt;
@@ -464,6 +466,8 @@ int _asamaYerlestir(int kaynak, int hedef) {
     if (::fstatat(kaynak, a.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     const QString ad = QFile::decodeName(a);
+    if (a.startsWith(kAraOnek))
+      continue;
     if (S_ISDIR(st.st_mode)) {
       Fd alt(::openat(kaynak, a.constData(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       Fd hedefAlt = _klasorAc(hedef, {ad});

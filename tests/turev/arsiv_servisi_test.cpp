@@ -196,7 +196,8 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
                                {"foto.jpg", "arsivdeki"},
                                {"setuid.sh", "#!/bin/sh\n", Girdi::dosya, {}, 04755},
                                {"klasor/", {}, Girdi::klasor},
-                               {"klasor/derin/d.txt", "derin"}}));
+                               {"klasor/derin/d.txt", "derin"},
+                               {".kavilo_arsiv_taklit/y.txt", "bizim geçici adımız"}}));
 
   const int sayi = cikarSay(arsiv, hedef);
   EXPECT_TRUE(agac(disari).isEmpty()) << agac(disari).join(",").toStdString();
