@@ -94,10 +94,14 @@ std::optional<QString> _eslesmeKlasoru() {
   return _tercihler->metin(QStringLiteral("eslesme_klasoru"));
 }
 
-QList<Maske> _kurulular(const QString &cizimKlasoru) {
+// The masks of both folders; `olustur` makes the folders that are missing (start-up
+// leaves a fresh home as it is: a missing folder holds no mask).
+QList<Maske> _kurulular(const QString &cizimKlasoru, bool olustur) {
   QList<Maske> sonuc;
   const QString katalog = _katalogKlasoru();
-  if (!QDir().mkpath(katalog))
+  if (!olustur && !QFileInfo(katalog).isDir() && !QFileInfo(cizimKlasoru).isDir())
+    return sonuc;
+  if (olustur && !QDir().mkpath(katalog))
     throw std::runtime_error(("katalog klasörü yok: " + katalog).toStdString());
   const QDir kd(katalog);
   if (!kd.isReadable())
@@ -109,6 +113,8 @@ QList<Maske> _kurulular(const QString &cizimKlasoru) {
 
   try {
     const QDir cd(cizimKlasoru);
+    if (!olustur && !cd.exists())
+      return sonuc;
     if (!cd.exists() || !cd.isReadable())
       throw std::runtime_error(("okunamadı: " + cizimKlasoru).toStdString());
     const QString cikarma = _geciciKok() + QStringLiteral("/maske_cizim");
@@ -281,11 +287,12 @@ QCoro::Task<QString> MaskeServisi::cizimKlasoru() {
   co_return yol;
 }
 
-QCoro::Task<QList<Maske>> MaskeServisi::kurulular() {
-  const QString cizim = co_await cizimKlasoru();
-  QFuture<std::pair<QList<Maske>, QString>> is = QtConcurrent::run([cizim] {
+namespace {
+
+QCoro::Task<QList<Maske>> _kurululariOku(QString cizim, bool olustur) {
+  QFuture<std::pair<QList<Maske>, QString>> is = QtConcurrent::run([cizim, olustur] {
     try {
-      return std::pair{_kurulular(cizim), QString()};
+      return std::pair{_kurulular(cizim, olustur), QString()};
     } catch (const std::exception &h) {
       return std::pair{QList<Maske>(), QString::fromUtf8(h.what())};
     }
@@ -294,6 +301,14 @@ QCoro::Task<QList<Maske>> MaskeServisi::kurulular() {
   if (!sonuc.second.isEmpty())
     throw std::runtime_error(sonuc.second.toStdString());
   co_return sonuc.first;
+}
+
+} // namespace
+
+QCoro::Task<QList<Maske>> MaskeServisi::kurulular() {
+  const QString cizim = co_await cizimKlasoru();
+  QList<Maske> maskeler = co_await _kurululariOku(cizim, true);
+  co_return maskeler;
 }
 
 QCoro::Task<bool> MaskeServisi::iceAktar(QString yol) {
@@ -325,7 +340,7 @@ void MaskeServisi::lisanslariKaydet(const QList<Maske> &maskeler) {
 
 QCoro::Task<void> MaskeServisi::baslangicLisanslari() {
   try {
-    const QList<Maske> maskeler = co_await kurulular();
+    const QList<Maske> maskeler = co_await _kurululariOku(_cizimKlasoruYolu(_eslesmeKlasoru()), false);
     lisanslariKaydet(maskeler);
   } catch (...) {
   }

@@ -218,3 +218,14 @@ TEST_F(Maskeler, KurulularVeLisanslarIkiCalistirmada) {
   ASSERT_EQ(::utime(QFile::encodeName(paket).constData(), &ileri), 0);
   EXPECT_EQ(tamamla(MaskeServisi::kurulular())[1].ad, "Baykuş");
 }
+
+// Start-up reads the masks without making their folders: a fresh home stays as it was.
+TEST_F(Maskeler, BaslangicKlasorOlusturmaz) {
+  tamamla(MaskeServisi::baslangicLisanslari());
+  EXPECT_FALSE(QFileInfo::exists(ev.belgeler() + "/maskeler"));
+  EXPECT_FALSE(QFileInfo::exists(cizim()));
+  EXPECT_TRUE(LisansKayitlari::hepsi().isEmpty());
+  EXPECT_TRUE(tamamla(MaskeServisi::kurulular()).isEmpty());
+  EXPECT_TRUE(QFileInfo(ev.belgeler() + "/maskeler").isDir());
+  EXPECT_TRUE(QFileInfo(cizim()).isDir());
+}
