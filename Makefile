@@ -60,6 +60,7 @@ bench: build
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
+	$(BUILD)/bench/bench_dosya_araclari
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

@@ -17,6 +17,9 @@ paketler=(
   qt6-pdf-dev qt6-image-formats-plugins
   # ZIP containers (office documents, e-books, Android packages) read for their previews and text
   libarchive-dev
+  # 7zz: archives of every format it reads, with passwords; bsdtar: the test archives and the
+  # reference of the extraction benchmark
+  7zip libarchive-tools
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev

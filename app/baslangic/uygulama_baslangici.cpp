@@ -46,6 +46,7 @@
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "turev/maske_servisi.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -297,8 +298,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   ayarlar = nesneler->ayarlarServisi.get();
   //     UygulamaKilidiServisi::ornek.baslat(ayarlar) slots in here.
 
-  // 11. Licences: MaskeServisi::baslangicLisanslari() and the extra licence source slot
-  //     in here.
+  // 11. Licences: the artwork licences of the installed masks go into the licence list,
+  //     not waited for (it never fails). The extra licence source slots in here with the
+  //     About screen.
+  MaskeServisi::tercihDeposuAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(MaskeServisi::baslangicLisanslari(), QStringLiteral("MaskeServisi"));
 
   // 12. Database and indexer: `db` opens on its worker with its first job.
   nesneler->veritabani = std::make_unique<Veritabani>();

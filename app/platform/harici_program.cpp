@@ -10,9 +10,16 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace kavilo {
 
 QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs) {
+  return calistir(std::move(program), std::move(argumanlar), zamanAsimiMs, QByteArray());
+}
+
+QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs,
+                                                   QByteArray girdi) {
   ProgramSonucu sonuc;
   QProcess surec;
   QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
@@ -20,6 +27,7 @@ QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList 
   surec.setProcessEnvironment(ortam);
   surec.setProgram(program);
   surec.setArguments(argumanlar);
+  surec.setChildProcessModifier([] { ::setsid(); });
 
   // The promise is finished once: by the end of the program or by a failed start.
   auto bitis = std::make_shared<QPromise<void>>();
@@ -61,6 +69,11 @@ QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList 
     surec.kill();
   });
 
+  QObject::connect(&surec, &QProcess::started, &surec, [&surec, girdi = std::move(girdi)] {
+    if (!girdi.isEmpty())
+      surec.write(girdi);
+    surec.closeWriteChannel();
+  });
   surec.start();
   QFuture<void> bekle = bitis->future();
   co_await bekle;

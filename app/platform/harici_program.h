@@ -4,8 +4,10 @@
 //
 // The program gets an argument list (never a shell line) and the environment of this
 // process with LC_ALL=C, so its messages and number forms do not depend on the user's
-// language. When the time-out of `saat()` runs out first the program is killed. UI
-// thread only.
+// language. It runs in a session of its own (no controlling terminal, so nothing can
+// prompt on one) and its standard input holds what the caller gives, then ends: a
+// program that asks for more reads end of file at once instead of waiting. When the
+// time-out of `saat()` runs out first the program is killed. UI thread only.
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +40,10 @@ public:
 
   // Runs `program` with `argumanlar`, waiting at most `zamanAsimiMs` milliseconds.
   static QCoro::Task<ProgramSonucu> calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs);
+  // The same with `girdi` on its standard input (a password: never in the arguments,
+  // which every user of the machine can read in /proc).
+  static QCoro::Task<ProgramSonucu> calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs,
+                                             QByteArray girdi);
 };
 
 } // namespace kavilo

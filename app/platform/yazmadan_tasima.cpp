@@ -204,6 +204,21 @@ QString _adi(const QString &yol) { return yol.mid(yol.lastIndexOf(u'/') + 1); }
 
 } // namespace
 
+std::optional<QString> cakismasizYol(const QString &klasor, const QString &ad) {
+  const QString ilk = klasor + u'/' + ad;
+  if (!_varMi(_yerel(ilk)))
+    return ilk;
+  const qsizetype nokta = ad.lastIndexOf(u'.');
+  const QString govde = nokta > 0 ? ad.left(nokta) : ad;
+  const QString uzanti = nokta > 0 ? ad.mid(nokta) : QString();
+  for (int n = 1; n <= 9999; ++n) {
+    const QString aday = klasor + u'/' + govde + QStringLiteral(" (%1)").arg(n) + uzanti;
+    if (!_varMi(_yerel(aday)))
+      return aday;
+  }
+  return std::nullopt;
+}
+
 QString tasimaAdayi(const QString &hedef, int n, TasimaAdlandirma adlandirma) {
   const QString klasor = _klasoru(hedef);
   const QString ad = _adi(hedef);

@@ -49,6 +49,13 @@ std::optional<QString> yazmadanTasi(const QString &kaynak, const QString &hedef,
 // character) so that its last segment fits 255 bytes of UTF-8.
 QString tasimaAdayi(const QString &hedef, int n, TasimaAdlandirma adlandirma);
 
+// A path in `klasor` at which nothing exists (no file, folder or link): `klasor`/`ad`
+// when that is free, else the stem, " (n)" and the extension for the first free n from
+// 1 to 9999 (split at the name's last dot, a leading dot not counting). Nothing when all
+// are taken. A name free now may be taken by the time it is used: callers place with
+// O_EXCL or RENAME_NOREPLACE and take the next one on EEXIST. Any thread.
+std::optional<QString> cakismasizYol(const QString &klasor, const QString &ad);
+
 namespace tasima_test {
 // Called with the chosen name right before the move onto it (tests put a file there).
 // Set only while no move runs.

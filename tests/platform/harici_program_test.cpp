@@ -48,3 +48,17 @@ TEST(HariciProgram, ZamanAsimindaOldurulur) {
   EXPECT_EQ(sonuc.durum, D::zamanAsimi);
   EXPECT_FALSE(sonuc.basarili());
 }
+
+// What the caller gives is the whole of standard input (a read after it sees its end, so
+// a prompt never waits), and the program has no terminal: it leads a session of its own.
+TEST(HariciProgram, GirdiSonraDosyaSonuVeKendiOturumu) {
+  const char *betik = "IFS= read -r a; echo \"a=$a\"; if read -r b; then echo fazla; else echo son; fi;"
+                      " [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo oturum;"
+                      " ( : </dev/tty ) 2>/dev/null || echo terminalsiz";
+  const auto s = test::tamamla(HariciProgram::calistir("/bin/sh", {"-c", betik}, 10000, "gizli söz\n"));
+  ASSERT_TRUE(s.basarili()) << s.hata.toStdString() << s.hataCiktisi.toStdString();
+  EXPECT_EQ(s.cikti, QByteArray("a=gizli söz\nson\noturum\nterminalsiz\n"));
+
+  const auto bos = test::tamamla(HariciProgram::calistir("/bin/sh", {"-c", "cat; echo bitti"}, 10000));
+  EXPECT_EQ(bos.cikti, "bitti\n");
+}

@@ -152,3 +152,25 @@ TEST(YazmadanTasimaDisk, BaskaDiskeKopyalayipKaynagiSiler) {
   EXPECT_EQ(st.st_mtim.tv_nsec, 250'000'000);
   EXPECT_EQ(girdiler(hedefKlasor.path()), (QStringList{"foto (2).jpg", "foto.jpg"}));
 }
+
+// The free name skips files, folders and links alike (a dangling link too), and when all
+// numbers are taken there is no name rather than a taken one.
+TEST(CakismasizYol, DosyaKlasorVeBagTutulmusSayilir) {
+  QTemporaryDir d;
+  const QString k = d.path();
+  EXPECT_EQ(cakismasizYol(k, "foto.jpg"), k + "/foto.jpg");
+  yaz(k + "/foto.jpg", "a");
+  ASSERT_TRUE(QDir(k).mkdir("foto (1).jpg"));
+  ASSERT_EQ(::symlink("/yok/hedef", QFile::encodeName(k + "/foto (2).jpg").constData()), 0);
+  EXPECT_EQ(cakismasizYol(k, "foto.jpg"), k + "/foto (3).jpg");
+  // split at the last dot; a leading dot is no extension
+  yaz(k + "/a.tar.gz", "");
+  EXPECT_EQ(cakismasizYol(k, "a.tar.gz"), k + "/a.tar (1).gz");
+  yaz(k + "/.gizli", "");
+  EXPECT_EQ(cakismasizYol(k, ".gizli"), k + "/.gizli (1)");
+
+  yaz(k + "/x", "");
+  for (int n = 1; n <= 9999; ++n)
+    yaz(k + QStringLiteral("/x (%1)").arg(n), "");
+  EXPECT_EQ(cakismasizYol(k, "x"), std::nullopt);
+}

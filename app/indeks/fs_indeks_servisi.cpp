@@ -1,0 +1,690 @@
+#include "indeks/fs_indeks_servisi.h"
+
+#include "cekirdek/arama_katla.h"
+#include "cekirdek/json_metni.h"
+#include "cekirdek/saat.h"
+#include "platform/atomik_dosya.h"
+#include "platform/uygulama_klasorleri.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kavilo {
+
+namespace {
+
+constexpr qint64 kEnCokOkuma = 256LL * 1024 * 1024;
+
+// ---- names ------------------------------------------------------------------------
+
+bool _medyaMi(const QString &ad) {
+  static const QSet<QString> uzantilar = {".jpg",  ".jpeg", ".png", ".webp", ".gif", ".heic", ".heif",  ".bmp",
+                                          ".mp4",  ".mov",  ".mkv", ".3gp",  ".avi", ".webm", ".thumb", ".thumbnail"};
+  const qsizetype nokta = ad.lastIndexOf(u'.');
+  if (nokta <= 0 || ad.size() - nokta > 11)
+    return false;
+  return uzantilar.contains(ad.mid(nokta).toLower());
+}
+
+bool _utf8Gecerli(const char *s, size_t n) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int ek = 0;
+    unsigned alt = 0;
+    if ((c & 0xE0) == 0xC0) {
+      ek = 1;
+      alt = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      ek = 2;
+      alt = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      ek = 3;
+      alt = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + size_t(ek) >= n)
+      return false;
+    unsigned kod = c & (0x3F >> ek);
+    for (int k = 1; k <= ek; ++k) {
+      if ((p[i + size_t(k)] & 0xC0) != 0x80)
+        return false;
+      kod = (kod << 6) | (p[i + size_t(k)] & 0x3F);
+    }
+    if (kod < alt || kod > 0x10FFFF || (kod >= 0xD800 && kod <= 0xDFFF))
+      return false;
+    i += size_t(ek) + 1;
+  }
+  return true;
+}
+
+// The folded query and its match against a name; plain ASCII names take a short road
+// (their folding is ASCII lower case).
+class Eslestirici {
+public:
+  explicit Eslestirici(const QString &sorgu) : q_(aramaKatla(sorgu)), qb_(q_.toUtf8()) {}
+
+  bool eslesir(QStringView ad) const {
+    if (q_.isEmpty())
+      return true;
+    bool ascii = true;
+    for (const QChar c : ad)
+      if (c.unicode() >= 0x80) {
+        ascii = false;
+        break;
+      }
+    if (!ascii)
+      return aramaKatla(ad).contains(q_);
+    if (ad.size() < q_.size())
+      return false;
+    tampon_.resize(ad.size());
+    for (qsizetype i = 0; i < ad.size(); ++i) {
+      const char c = char(ad[i].unicode());
+      tampon_[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    return ::memmem(tampon_.constData(), size_t(tampon_.size()), qb_.constData(), size_t(qb_.size())) != nullptr;
+  }
+
+private:
+  QString q_;
+  QByteArray qb_;
+  mutable QByteArray tampon_;
+};
+
+QString _normal(const QString &yol) { return QDir::cleanPath(yol); }
+
+QString _katil(const QString &klasor, const QString &ad) {
+  return klasor.endsWith(u'/') ? klasor + ad : klasor + u'/' + ad;
+}
+
+// Name match: the file's own name, or a folder's up to (and including) the search root,
+// or up to the file-system root when there is none.
+bool _eslesmeVar(const QString &yol, const std::optional<QString> &kok, const Eslestirici &e) {
+  qsizetype son = yol.lastIndexOf(u'/');
+  if (e.eslesir(QStringView(yol).mid(son + 1)))
+    return true;
+  while (son > 0) {
+    const QStringView klasor = QStringView(yol).left(son);
+    if (kok && !(klasor == *kok || (klasor.startsWith(*kok) && klasor.size() > kok->size() &&
+                                    (kok->endsWith(u'/') || klasor[kok->size()] == u'/'))))
+      return false;
+    const qsizetype onceki = klasor.lastIndexOf(u'/');
+    if (e.eslesir(klasor.mid(onceki + 1)))
+      return true;
+    son = onceki;
+  }
+  return false;
+}
+
+bool _icinde(const QString &yol, const QString &klasor) {
+  if (klasor == u"/")
+    return yol.startsWith(u'/') && yol.size() > 1;
+  return yol.size() > klasor.size() && yol.startsWith(klasor) && yol[klasor.size()] == u'/';
+}
+
+// ---- the folders walks never enter --------------------------------------------------
+
+struct Baglama {
+  QString yer;
+  QString tur;
+};
+
+QString _mountinfoCoz(QByteArray s) {
+  // \040 and the like: octal escapes of the kernel
+  QByteArray o;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      bool tamam = false;
+      const int k = s.mid(i + 1, 3).toInt(&tamam, 8);
+      if (tamam) {
+        o += char(k);
+        i += 3;
+        continue;
+      }
+    }
+    o += s[i];
+  }
+  return QString::fromUtf8(o);
+}
+
+QList<Baglama> _baglamalar() {
+  QList<Baglama> sonuc;
+  QFile f(QStringLiteral("/proc/self/mountinfo"));
+  if (!f.open(QIODevice::ReadOnly))
+    return sonuc;
+  for (const QByteArray &satir : f.readAll().split('\n')) {
+    const QList<QByteArray> p = satir.split(' ');
+    const qsizetype ayrac = p.indexOf("-");
+    if (p.size() < 5 || ayrac < 0 || ayrac + 1 >= p.size())
+      continue;
+    sonuc.append({_mountinfoCoz(p[4]), QString::fromUtf8(p[ayrac + 1])});
+  }
+  return sonuc;
+}
+
+QSet<QString> _girilmezler() {
+  static const QSet<QString> sanal = {"proc",      "sysfs",    "devtmpfs", "devpts",     "cgroup",    "cgroup2",
+                                      "securityfs", "debugfs", "tracefs",  "pstore",     "bpf",       "configfs",
+                                      "fusectl",   "mqueue",   "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs",
+                                      "rpc_pipefs", "nsfs",    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+  QSet<QString> s = {"/proc", "/sys", "/dev", "/run"};
+  for (const Baglama &b : _baglamalar())
+    if (sanal.contains(b.tur) && b.yer != u"/")
+      s.insert(b.yer);
+  return s;
+}
+
+// ---- listing one folder ---------------------------------------------------------------
+
+struct Girdi {
+  QString ad;
+  bool klasor = false;
+  bool dosya = false;
+  qint64 boyut = 0;
+  qint64 degisimMs = 0;
+  bool bilgiVar = false;
+};
+
+// The entries of `yol` (no link followed): names beginning with "." and names that are
+// not UTF-8 left out (the latter logged for the folder); file facts read when `bilgi`.
+// False when the folder cannot be listed.
+bool _listele(const QString &yol, bool bilgi, QList<Girdi> &girdiler, const std::atomic<bool> *dur = nullptr) {
+  girdiler.clear();
+  const int fd = ::open(QFile::encodeName(yol).constData(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  DIR *d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  bool utf8Disi = false;
+  while (dirent *g = ::readdir(d)) {
+    if (dur && dur->load(std::memory_order_relaxed))
+      break;
+    if (g->d_name[0] == '.')
+      continue;
+    const size_t n = std::strlen(g->d_name);
+    if (!_utf8Gecerli(g->d_name, n)) {
+      utf8Disi = true;
+      continue;
+    }
+    Girdi e;
+    unsigned char tur = g->d_type;
+    struct stat st {};
+    bool statVar = false;
+    if (tur == DT_UNKNOWN || (tur == DT_REG && bilgi)) {
+      if (::fstatat(::dirfd(d), g->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        statVar = true;
+        tur = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      } else if (tur == DT_UNKNOWN) {
+        continue;
+      }
+    }
+    if (tur != DT_DIR && tur != DT_REG)
+      continue;
+    e.ad = QString::fromUtf8(g->d_name, qsizetype(n));
+    e.klasor = tur == DT_DIR;
+    e.dosya = tur == DT_REG;
+    if (statVar && e.dosya) {
+      e.boyut = st.st_size;
+      e.degisimMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+      e.bilgiVar = true;
+    }
+    girdiler.append(std::move(e));
+  }
+  ::closedir(d);
+  if (utf8Disi)
+    qInfo().noquote() << "FsIndeks: UTF-8 olmayan adlar atlandı: " + yol;
+  return true;
+}
+
+bool _atlananKlasor(const QString &ad) { return ad == u"data" || ad == u"obb"; }
+
+// ---- the walk ------------------------------------------------------------------------
+
+struct TaramaSonucu {
+  QList<DosyaKaydi> dosyalar;
+  QHash<QString, KlasorOzeti> ozet;
+};
+
+class Tarayici {
+public:
+  Tarayici(const FsIndeksSinirlari &s) : s_(s), girilmez_(_girilmezler()) {}
+
+  KlasorOzeti yuru(const QString &klasor, int seviye) {
+    KlasorOzeti oz;
+    if (seviye > s_.derinlik) {
+      sonuc.ozet.insert(klasor, oz);
+      return oz;
+    }
+    QList<Girdi> girdiler;
+    _listele(klasor, true, girdiler);
+    for (const Girdi &g : girdiler) {
+      const QString yol = _katil(klasor, g.ad);
+      if (g.klasor) {
+        if (_atlananKlasor(g.ad) || girilmez_.contains(yol))
+          continue;
+        const KlasorOzeti alt = yuru(yol, seviye + 1);
+        oz.adet += alt.adet;
+        oz.boyut += alt.boyut;
+        continue;
+      }
+      const bool medya = _medyaMi(g.ad);
+      if (medya ? medyaSayisi_ < s_.medya : sonuc.dosyalar.size() < s_.kayit) {
+        sonuc.dosyalar.append({yol, g.boyut, g.degisimMs});
+        if (medya)
+          ++medyaSayisi_;
+      }
+      oz.adet += 1;
+      oz.boyut += g.boyut;
+    }
+    sonuc.ozet.insert(klasor, oz);
+    return oz;
+  }
+
+  TaramaSonucu sonuc;
+
+private:
+  FsIndeksSinirlari s_;
+  QSet<QString> girilmez_;
+  qsizetype medyaSayisi_ = 0;
+};
+
+// ---- the saved file --------------------------------------------------------------------
+
+QString _tarihMetni(const QDateTime &t) {
+  return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti> &ozet,
+                       const QList<DosyaKaydi> &dosyalar) {
+  QByteArray o;
+  o.reserve(dosyalar.size() * 80 + ozet.size() * 60 + 64);
+  o += "{\"tarih\":";
+  jsonMetniEkle(o, _tarihMetni(tarih));
+  o += ",\"ozet\":{";
+  QStringList klasorler = ozet.keys();
+  std::sort(klasorler.begin(), klasorler.end());
+  bool ilk = true;
+  for (const QString &k : klasorler) {
+    if (!ilk)
+      o += ',';
+    ilk = false;
+    const KlasorOzeti oz = ozet.value(k);
+    jsonMetniEkle(o, k);
+    o += ":[" + QByteArray::number(oz.adet) + ',' + QByteArray::number(oz.boyut) + ']';
+  }
+  o += "},\"dosyalar\":[";
+  ilk = true;
+  for (const DosyaKaydi &d : dosyalar) {
+    if (!ilk)
+      o += ',';
+    ilk = false;
+    o += '[';
+    jsonMetniEkle(o, d.yol);
+    o += ',' + QByteArray::number(d.boyut) + ',' + QByteArray::number(d.degisimMs) + ']';
+  }
+  o += "]}";
+  return o;
+}
+
+qint64 _tamSayi(const QJsonValue &v) {
+  return qint64(std::clamp(std::trunc(v.toDouble()), -9.2e18, 9.2e18));
+}
+
+struct OkunanKayit {
+  bool ozetVar = false;
+  QHash<QString, KlasorOzeti> ozet;
+  std::optional<QList<DosyaKaydi>> dosyalar;
+  std::optional<std::optional<QDateTime>> tarih;
+};
+
+OkunanKayit _kayitOku(const QByteArray &metin) {
+  OkunanKayit k;
+  QJsonParseError pe;
+  const QJsonDocument doc = QJsonDocument::fromJson(metin, &pe);
+  if (pe.error != QJsonParseError::NoError || !doc.isObject())
+    return k;
+  const QJsonObject o = doc.object();
+  k.ozetVar = true;
+  const QJsonObject ozet = o.value(QLatin1String("ozet")).toObject();
+  for (auto it = ozet.begin(); it != ozet.end(); ++it) {
+    const QJsonArray a = it.value().toArray();
+    k.ozet.insert(it.key(), {_tamSayi(a.at(0)), _tamSayi(a.at(1))});
+  }
+  if (o.contains(QLatin1String("dosyalar"))) {
+    QList<DosyaKaydi> d;
+    const QJsonArray a = o.value(QLatin1String("dosyalar")).toArray();
+    d.reserve(a.size());
+    for (const QJsonValue &v : a) {
+      const QJsonArray r = v.toArray();
+      d.append({r.at(0).toString(), _tamSayi(r.at(1)), _tamSayi(r.at(2))});
+    }
+    k.dosyalar = std::move(d);
+  }
+  const QJsonValue t = o.value(QLatin1String("tarih"));
+  if (t.isString()) {
+    const QDateTime dt = QDateTime::fromString(t.toString(), Qt::ISODateWithMs);
+    k.tarih = dt.isValid() ? std::optional<QDateTime>(dt) : std::nullopt;
+  }
+  return k;
+}
+
+// What was read takes the place of the summaries, and of the list and the time when the
+// file has them; nothing when it could not be read.
+void _uygula(FsIndeksServisi &s, OkunanKayit k) {
+  if (!k.ozetVar)
+    return;
+  s.klasorOzetleri = std::move(k.ozet);
+  if (k.dosyalar)
+    s.dosyalar = std::move(*k.dosyalar);
+  if (k.tarih)
+    s.tarih = *k.tarih;
+  s.degisimSayaci.ayarla(s.degisimSayaci.deger() + 1);
+}
+
+// ---- the live search worker ------------------------------------------------------------
+
+const QSet<QString> &_canliAtlanan() {
+  static const QSet<QString> s = {"windows", "$recycle.bin", "system volume information", "program files",
+                                  "program files (x86)", "programdata"};
+  return s;
+}
+
+} // namespace
+
+// ---- the live search ---------------------------------------------------------------------
+
+struct CanliAramaOturumu::Paylasilan {
+  QMutex kilit;
+  QList<DosyaKaydi> bekleyen; // guarded by kilit
+  bool bitti = false;         // guarded by kilit
+  std::atomic<bool> dur{false};
+  CanliAramaOturumu *sahip = nullptr; // UI thread only
+};
+
+namespace {
+
+class CanliYuruyucu {
+public:
+  CanliYuruyucu(std::shared_ptr<CanliAramaOturumu::Paylasilan> p, const FsIndeksSinirlari &s, const QString &sorgu)
+      : p_(std::move(p)), s_(s), e_(sorgu), girilmez_(_girilmezler()),
+        son_(std::chrono::steady_clock::now() + std::chrono::milliseconds(s.canliSureMs)) {}
+
+  void yuru(const QString &klasor, int seviye, bool ustEslesti) {
+    if (seviye > s_.derinlik || eslesme_ >= s_.canliEslesme || std::chrono::steady_clock::now() > son_ ||
+        p_->dur.load(std::memory_order_relaxed))
+      return;
+    QList<Girdi> girdiler;
+    if (!_listele(klasor, false, girdiler, &p_->dur))
+      return;
+    QList<DosyaKaydi> bulunan;
+    for (const Girdi &g : girdiler) {
+      if (p_->dur.load(std::memory_order_relaxed))
+        return;
+      const QString yol = _katil(klasor, g.ad);
+      if (g.klasor) {
+        if (_atlananKlasor(g.ad) || _canliAtlanan().contains(g.ad.toLower()) || girilmez_.contains(yol))
+          continue;
+        gonder(bulunan);
+        yuru(yol, seviye + 1, ustEslesti || e_.eslesir(g.ad));
+        continue;
+      }
+      if (!ustEslesti && !e_.eslesir(g.ad))
+        continue;
+      struct stat st {};
+      if (::lstat(QFile::encodeName(yol).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        continue;
+      bulunan.append({yol, st.st_size, qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000});
+      ++eslesme_;
+    }
+    gonder(bulunan);
+  }
+
+  void kok(const QString &k) {
+    const QString n = _normal(k);
+    const qsizetype i = n.lastIndexOf(u'/');
+    yuru(n, 0, e_.eslesir(QStringView(n).mid(i + 1)) && n != u"/");
+  }
+
+private:
+  void gonder(QList<DosyaKaydi> &bulunan) {
+    if (bulunan.isEmpty())
+      return;
+    QMutexLocker k(&p_->kilit);
+    p_->bekleyen.append(std::move(bulunan));
+    bulunan.clear();
+  }
+
+  std::shared_ptr<CanliAramaOturumu::Paylasilan> p_;
+  FsIndeksSinirlari s_;
+  Eslestirici e_;
+  QSet<QString> girilmez_;
+  std::chrono::steady_clock::time_point son_;
+  int eslesme_ = 0;
+};
+
+} // namespace
+
+CanliAramaOturumu::CanliAramaOturumu(qint64 aralikMs) : p_(std::make_shared<Paylasilan>()) {
+  p_->sahip = this;
+  zamanlayici_ = saat().zamanlayiciYap();
+  zamanlayici_->baslat(aralikMs, true, [this] { topla(); });
+}
+
+CanliAramaOturumu::~CanliAramaOturumu() {
+  p_->sahip = nullptr;
+  p_->dur = true;
+}
+
+void CanliAramaOturumu::topla() {
+  if (kapali_)
+    return;
+  QList<DosyaKaydi> parti;
+  bool bitti = false;
+  {
+    QMutexLocker k(&p_->kilit);
+    parti.swap(p_->bekleyen);
+    bitti = p_->bitti;
+  }
+  if (!parti.isEmpty())
+    akis.yayinla(parti);
+  if (bitti && !kapali_) {
+    kapat();
+    son.yayinla(QStringLiteral("bitti"));
+  }
+}
+
+void CanliAramaOturumu::kapat() {
+  if (kapali_)
+    return;
+  kapali_ = true;
+  p_->dur = true;
+  if (zamanlayici_)
+    zamanlayici_->durdur();
+}
+
+// ---- the service ---------------------------------------------------------------------
+
+FsIndeksServisi &FsIndeksServisi::instance() {
+  static FsIndeksServisi *s = new FsIndeksServisi();
+  return *s;
+}
+
+void FsIndeksServisi::degisti() { degisimSayaci.ayarla(degisimSayaci.deger() + 1); }
+
+QString FsIndeksServisi::dosyaYolu() const { return klasorler::destek() + QStringLiteral("/fs_klasor_indeks.json"); }
+
+QByteArray FsIndeksServisi::kayitMetni() const {
+  return _kayitMetni(tarih.value_or(QDateTime::currentDateTime()), klasorOzetleri, dosyalar);
+}
+
+void FsIndeksServisi::kayitMetniniUygula(const QByteArray &metin) { _uygula(*this, _kayitOku(metin)); }
+
+QCoro::Task<void> FsIndeksServisi::tara(QStringList kokler) {
+  if (tariyor || kokler.isEmpty())
+    co_return;
+  tariyor = true;
+  degisti();
+  try {
+    QFuture<TaramaSonucu> yuruyus = QtConcurrent::run([kokler, s = sinirlar] {
+      Tarayici t(s);
+      for (const QString &k : kokler)
+        t.yuru(_normal(k), 0);
+      return std::move(t.sonuc);
+    });
+    TaramaSonucu sonuc = co_await yuruyus;
+    klasorOzetleri = std::move(sonuc.ozet);
+    dosyalar = std::move(sonuc.dosyalar);
+    tarih = QDateTime::currentDateTime();
+    QFuture<QString> kayit = QtConcurrent::run([t = *tarih, o = klasorOzetleri, d = dosyalar, yol = dosyaYolu()] {
+      if (!klasorler::destekHazirla())
+        return QStringLiteral("uygulama klasörü yok");
+      QString hata;
+      return atomikYaz(yol, _kayitMetni(t, o, d), false, &hata) ? QString() : hata;
+    });
+    const QString hata = co_await kayit;
+    if (!hata.isEmpty())
+      throw std::runtime_error(hata.toStdString());
+    qInfo().noquote() << QStringLiteral("FsIndeks: tarama bitti — %1 klasör, %2 dosya")
+                             .arg(klasorOzetleri.size())
+                             .arg(dosyalar.size());
+  } catch (const std::exception &h) {
+    qWarning().noquote() << "FsIndeks: tarama hatası: " + QString::fromUtf8(h.what());
+  }
+  tariyor = false;
+  degisti();
+}
+
+QCoro::Task<void> FsIndeksServisi::yukle() {
+  QFuture<OkunanKayit> is = QtConcurrent::run([yol = dosyaYolu()] {
+    QFile f(yol);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kEnCokOkuma)
+      return OkunanKayit{};
+    return _kayitOku(f.read(kEnCokOkuma));
+  });
+  OkunanKayit k = co_await is;
+  _uygula(*this, std::move(k));
+}
+
+QCoro::Task<QList<DosyaKaydi>> FsIndeksServisi::araAsync(std::optional<QString> klasor, QString sorgu) {
+  QFuture<QList<DosyaKaydi>> is =
+      QtConcurrent::run([kopya = dosyalar, klasor, sorgu, enCok = sinirlar.aramaSonucu] {
+        const Eslestirici e(sorgu);
+        const std::optional<QString> f = klasor ? std::optional<QString>(_normal(*klasor)) : std::nullopt;
+        QList<DosyaKaydi> sonuc;
+        for (const DosyaKaydi &d : kopya) {
+          if (f && !_icinde(d.yol, *f))
+            continue;
+          if (!_eslesmeVar(d.yol, f, e))
+            continue;
+          sonuc.append(d);
+          if (sonuc.size() >= enCok)
+            break;
+        }
+        std::stable_sort(sonuc.begin(), sonuc.end(),
+                         [](const DosyaKaydi &a, const DosyaKaydi &b) { return a.degisimMs > b.degisimMs; });
+        return sonuc;
+      });
+  co_return co_await is;
+}
+
+std::shared_ptr<CanliAramaOturumu> FsIndeksServisi::canliAra(QStringList kokler, QString sorgu) {
+  std::shared_ptr<CanliAramaOturumu> o(new CanliAramaOturumu(sinirlar.topluAralikMs));
+  try {
+    std::thread([p = o->p_, kokler, sorgu, s = sinirlar] {
+      CanliYuruyucu y(p, s, sorgu);
+      for (const QString &k : kokler)
+        y.kok(k);
+      QMutexLocker k(&p->kilit);
+      p->bitti = true;
+    }).detach();
+  } catch (const std::exception &h) {
+    qWarning().noquote() << "FsIndeks: canlı arama başlatılamadı: " + QString::fromUtf8(h.what());
+    o->kapat();
+  }
+  return o;
+}
+
+void FsIndeksServisi::canliEkle(const QList<DosyaKaydi> &kayitlar) {
+  QSet<QString> var;
+  var.reserve(dosyalar.size() + kayitlar.size());
+  for (const DosyaKaydi &d : dosyalar)
+    var.insert(d.yol);
+  bool eklendi = false;
+  for (const DosyaKaydi &d : kayitlar) {
+    if (var.contains(d.yol))
+      continue;
+    var.insert(d.yol);
+    dosyalar.append(d);
+    eklendi = true;
+  }
+  if (eklendi)
+    degisti();
+}
+
+std::optional<KlasorOzeti> FsIndeksServisi::ozet(const QString &klasor) const {
+  const auto it = klasorOzetleri.constFind(_normal(klasor));
+  if (it == klasorOzetleri.constEnd())
+    return std::nullopt;
+  return *it;
+}
+
+std::optional<GunEtiketi> FsIndeksServisi::gunEtiketiCoz(const QString &yol) {
+  static const QRegularExpression desen(QStringLiteral("(\\d{2})-([^/\\\\()]+?) \\(([^()/\\\\]+)\\)"));
+  QStringList parcalar = QString(yol).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+  for (qsizetype i = parcalar.size() - 1; i >= 0; --i) {
+    const QRegularExpressionMatch m = desen.match(parcalar[i]);
+    if (m.hasMatch())
+      return GunEtiketi{m.captured(1).toInt(), m.captured(2).trimmed(), m.captured(3).trimmed()};
+  }
+  return std::nullopt;
+}
+
+QStringList FsIndeksServisi::suruculer() {
+  QStringList s = {QStringLiteral("/")};
+  for (const Baglama &b : _baglamalar())
+    for (const char *onek : {"/media/", "/mnt/", "/run/media/"})
+      if (b.yer.startsWith(QLatin1String(onek)) && !s.contains(b.yer))
+        s.append(b.yer);
+  return s;
+}
+
+void FsIndeksServisi::testIcinSifirla() {
+  klasorOzetleri.clear();
+  dosyalar.clear();
+  tariyor = false;
+  tarih.reset();
+  sinirlar = FsIndeksSinirlari{};
+}
+
+} // namespace kavilo

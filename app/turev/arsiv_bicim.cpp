@@ -1,0 +1,77 @@
+#include "turev/arsiv_bicim.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace kavilo {
+
+QString arsivAdiNormal(QString ad) {
+  ad.replace(u'\\', u'/');
+  ad = ad.trimmed();
+  while (ad.startsWith(u'/'))
+    ad.remove(0, 1);
+  while (ad.endsWith(u'/'))
+    ad.chop(1);
+  return ad;
+}
+
+QString ArsivGirdisi::ad() const {
+  const qsizetype i = yol.lastIndexOf(u'/');
+  return i < 0 ? yol : yol.mid(i + 1);
+}
+
+QString ArsivGirdisi::ust() const {
+  const qsizetype i = yol.lastIndexOf(u'/');
+  return i < 0 ? QString() : yol.left(i);
+}
+
+QList<ArsivGirdisi> yediZipSltCoz(const QByteArray &cikti) {
+  QList<ArsivGirdisi> sonuc;
+  QHash<QString, QString> blok;
+  auto bitir = [&] {
+    const QString yol = arsivAdiNormal(blok.value(QStringLiteral("Path")));
+    if (!yol.isEmpty()) {
+      bool tamam = false;
+      const qint64 boyut = blok.value(QStringLiteral("Size")).trimmed().toLongLong(&tamam);
+      const bool klasor = blok.value(QStringLiteral("Folder")) == u"+" ||
+                          blok.value(QStringLiteral("Attributes")).startsWith(u'D');
+      sonuc.append({yol, tamam && boyut > 0 ? boyut : 0, klasor});
+    }
+    blok.clear();
+  };
+  for (const QByteArray &satirB : cikti.split('\n')) {
+    QString satir = QString::fromUtf8(satirB);
+    if (satir.endsWith(u'\r'))
+      satir.chop(1);
+    if (satir.trimmed().isEmpty()) {
+      bitir();
+      continue;
+    }
+    const qsizetype i = satir.indexOf(QStringLiteral(" = "));
+    if (i <= 0)
+      continue;
+    blok.insert(satir.left(i), satir.mid(i + 3));
+  }
+  bitir();
+  return sonuc;
+}
+
+QList<ArsivGirdisi> arsivAgaciniTamamla(QList<ArsivGirdisi> girdiler) {
+  QSet<QString> yollar;
+  for (const ArsivGirdisi &g : girdiler)
+    yollar.insert(g.yol);
+  QList<ArsivGirdisi> eklenen;
+  for (const ArsivGirdisi &g : girdiler) {
+    QString ust = g.ust();
+    while (!ust.isEmpty() && !yollar.contains(ust)) {
+      yollar.insert(ust);
+      eklenen.append({ust, 0, true});
+      const qsizetype i = ust.lastIndexOf(u'/');
+      ust = i < 0 ? QString() : ust.left(i);
+    }
+  }
+  girdiler.append(eklenen);
+  return girdiler;
+}
+
+} // namespace kavilo
