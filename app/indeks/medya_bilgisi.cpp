@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonValue>
 
+#include <charconv>
 #include <cmath>
 
 namespace kavilo {
@@ -69,15 +70,14 @@ QJsonObject MedyaBilgiJson::yaz(const MedyaBilgiDegerleri &d) {
   return o;
 }
 
-QByteArray MedyaBilgiJson::uyeMetni(const MedyaBilgiDegerleri &d) {
-  QByteArray o;
+void MedyaBilgiJson::uyeleriEkle(QByteArray &o, const MedyaBilgiDegerleri &d) {
   const auto sayi = [&o](const char *anahtar, qint64 deger) {
-    if (!o.isEmpty())
-      o += ',';
-    o += '"';
+    o += ",\"";
     o += anahtar;
     o += "\":";
-    o += QByteArray::number(deger);
+    char b[24];
+    const auto r = std::to_chars(b, b + sizeof b, deger);
+    o.append(b, r.ptr - b);
   };
   if (d.genislik > 0)
     sayi("gen", d.genislik);
@@ -88,11 +88,16 @@ QByteArray MedyaBilgiJson::uyeMetni(const MedyaBilgiDegerleri &d) {
   if (d.faststart >= 0)
     sayi("fs", d.faststart);
   if (!d.codec.isEmpty() && d.codec != kKodYok) {
-    if (!o.isEmpty())
-      o += ',';
-    o += "\"kod\":";
+    o += ",\"kod\":";
     jsonMetniEkle(o, d.codec);
   }
+}
+
+QByteArray MedyaBilgiJson::uyeMetni(const MedyaBilgiDegerleri &d) {
+  QByteArray o;
+  uyeleriEkle(o, d);
+  if (!o.isEmpty())
+    o.remove(0, 1); // the first member's comma
   return o;
 }
 

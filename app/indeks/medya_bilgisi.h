@@ -67,6 +67,9 @@ public:
   // The members as compact JSON text in the fixed order, comma-separated, without
   // braces ("" when nothing is known): for writers that give an entry's bytes explicitly.
   static QByteArray uyeMetni(const MedyaBilgiDegerleri &d);
+  // The same members appended to `o`, each after a comma: for a writer whose object
+  // already has members.
+  static void uyeleriEkle(QByteArray &o, const MedyaBilgiDegerleri &d);
   // The object as compact JSON text: "{" + uyeMetni + "}".
   static QByteArray metin(const MedyaBilgiDegerleri &d);
 

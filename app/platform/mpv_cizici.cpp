@@ -10,6 +10,7 @@
 #include <QOpenGLContext>
 
 #include <mpv/render_gl.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,8 @@ quint64 MpvYazilimCizici::kareSayisi() const {
 }
 
 void MpvYazilimCizici::dongu() {
+  // Named beside libmpv's own threads, so that a profile tells the conversion apart.
+  pthread_setname_np(pthread_self(), "kavilo/cizim");
   bool kareVar = false;
   for (;;) {
     QSize b;

@@ -71,8 +71,12 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
   harita.reserve(qsizetype(kayitli.size()));
   for (const Oge &o : kayitli)
     harita.insert(o.uuid, &o);
+  // The listed keys matter only to a whole index over stored rows: what it leaves out
+  // is deleted.
+  const bool listeGerekli = y.tam && !kayitli.empty();
   QSet<QString> listelenen;
-  listelenen.reserve(y.canlilar.size() + y.silinenler.size());
+  if (listeGerekli)
+    listelenen.reserve(y.canlilar.size() + y.silinenler.size());
   // A first pull makes every entry a new row: room for all of them at once.
   const qsizetype yeniEnFazla = y.canlilar.size();
   p.eklenenler.reserve(std::size_t(yeniEnFazla));
@@ -85,7 +89,8 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
       ++p.atlanan;
       continue;
     }
-    listelenen.insert(u);
+    if (listeGerekli)
+      listelenen.insert(u);
     if (!y.tam && harita.contains(u))
       p.silinenler << u;
   }
@@ -94,7 +99,8 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
       ++p.atlanan;
       continue;
     }
-    listelenen.insert(g.uuid);
+    if (listeGerekli)
+      listelenen.insert(g.uuid);
     if (!g.goreliYol.isEmpty() && !guvenliGoreliYol(g.goreliYol)) {
       ++p.atlanan;
       continue;
@@ -174,7 +180,7 @@ Plan planla(const ls::IndeksYaniti &y, const std::vector<Oge> &kayitli, const QS
     }
     p.degisenler.push_back(std::move(c));
   }
-  if (y.tam)
+  if (listeGerekli)
     for (const Oge &o : kayitli)
       if (!listelenen.contains(o.uuid))
         p.silinenler << o.uuid;
@@ -265,10 +271,23 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
     if (p.atlanan > 0)
       qInfo().noquote() << "Senkron:" << p.atlanan << "girdi atlandı (geçersiz anahtar ya da yol)";
 
-    const QStringList yeniAnahtarlar = p.yeniAlbum.keys();
-    QCoro::Task<void> birlestirme =
+    // The rows the answer may give are made on a worker while the merge runs; only what
+    // is a live row of the peer after the merge counts: a key another device holds was
+    // not inserted, a deleted row of the peer came back.
+    auto adayYap = [ogeler = std::move(p.yeniOgeler), albumler = std::move(p.yeniAlbum)]() mutable {
+      QList<YeniOge> l;
+      l.reserve(qsizetype(ogeler.size()));
+      for (Oge &o : ogeler) {
+        std::optional<QString> album = albumler.value(o.uuid);
+        l << YeniOge{std::move(o), std::move(album)};
+      }
+      return l;
+    };
+    QCoro::Task<QList<YeniOge>> adaylar = isciyeVer(std::move(adayYap));
+    QCoro::Task<QSet<QString>> birlestirme =
         db_.cihazlar().uzakIndeksFarkiUygula(cihazId, std::move(p.eklenenler), std::move(p.degisenler), p.silinenler);
-    co_await std::move(birlestirme);
+    QSet<QString> canli = co_await std::move(birlestirme);
+    QList<YeniOge> aday = co_await std::move(adaylar);
     if (!p.thumbnailTemizle.isEmpty()) {
       std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>> l;
       for (const QString &u : p.thumbnailTemizle) {
@@ -302,16 +321,22 @@ QCoro::Task<QList<YeniOge>> LanSenkronIstemcisi::indeksiAl(QString guvenToken, Q
       qWarning().noquote() << "Paylaşılan albüm bağlanamadı:" << e.what();
     }
 
-    // Only what is a live row of the peer now counts: a key another device holds was
-    // not inserted, a deleted row of the peer came back.
-    QCoro::Task<QSet<QString>> canliOkuma = db_.cihazlar().uzakCanliAnahtarlar(cihazId, yeniAnahtarlar);
-    const QSet<QString> canli = co_await std::move(canliOkuma);
-    sonuc.reserve(canli.size());
-    for (Oge &o : p.yeniOgeler) {
-      if (!canli.contains(o.uuid))
-        continue;
-      std::optional<QString> album = p.yeniAlbum.value(o.uuid);
-      sonuc << YeniOge{std::move(o), std::move(album)};
+    // Every added key live (the rule): the rows as they are, else those of live keys,
+    // picked on a worker. The keys live are among the added ones, so as many of them as
+    // rows means no row is left out (and no key came twice).
+    if (canli.size() == aday.size()) {
+      sonuc = std::move(aday);
+    } else {
+      auto ayikla = [aday = std::move(aday), canli = std::move(canli)]() mutable {
+        QList<YeniOge> l;
+        l.reserve(canli.size());
+        for (YeniOge &o : aday)
+          if (canli.contains(o.oge.uuid))
+            l << std::move(o);
+        return l;
+      };
+      QCoro::Task<QList<YeniOge>> ayiklama = isciyeVer(std::move(ayikla));
+      sonuc = co_await std::move(ayiklama);
     }
 
     tcpJsonGonder(*s, ls::syncDone());

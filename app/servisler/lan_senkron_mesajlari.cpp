@@ -1,12 +1,14 @@
 #include "servisler/lan_senkron_mesajlari.h"
 
+#include "veritabani/sql_deger.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace kavilo::lan_senkron {
@@ -33,7 +35,25 @@ public:
     metinEkle(deger);
     return *this;
   }
-  Yazici &metinYaDaNull(const char *anahtar, const std::optional<QString> &deger) {
+  // A text given as UTF-8 bytes: written as its decoded form would be.
+  Yazici &metin(const char *anahtar, QByteArrayView utf8) {
+    ad(anahtar);
+    for (const char c : utf8) {
+      const auto u = uchar(c);
+      if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+        jsonMetniEkle(b_, QString::fromUtf8(utf8));
+        return *this;
+      }
+    }
+    char *o = yer(utf8.size() + 2);
+    *o++ = '"';
+    std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
+    o[utf8.size()] = '"';
+    return *this;
+  }
+  // `deger` an optional text or a pointer to one: none writes null.
+  template <typename M>
+  Yazici &metinYaDaNull(const char *anahtar, const M &deger) {
     if (!deger)
       return ham(anahtar, "null");
     return metin(anahtar, *deger);
@@ -81,9 +101,19 @@ public:
     b_ += ']';
     return *this;
   }
-  Yazici &ham(const char *anahtar, const QByteArray &json) {
+  Yazici &ham(const char *anahtar, QByteArrayView json) {
     ad(anahtar);
-    b_ += json;
+    b_.append(json.data(), json.size());
+    return *this;
+  }
+  // The media members of `d` in their order, after members already written.
+  Yazici &medya(const MedyaBilgiDegerleri &d) {
+    const qsizetype bas = b_.size();
+    MedyaBilgiJson::uyeleriEkle(b_, d);
+    if (bos_ && b_.size() > bas) {
+      b_.remove(bas, 1);
+      bos_ = false;
+    }
     return *this;
   }
   // Members already written as text, comma-separated ("" for none).
@@ -120,13 +150,25 @@ private:
       *o++ = char(p[i]);
     *o = '"';
   }
+  // Room for `n` more bytes at the end, returned to be written.
+  char *yer(qsizetype n) {
+    const qsizetype bas = b_.size();
+    b_.resize(bas + n);
+    return b_.data() + bas;
+  }
+  // `"anahtar":`, after a comma unless it is the first member, in one step: a whole
+  // index writes it for every member of every entry.
   void ad(const char *anahtar) {
+    const auto n = qsizetype(std::strlen(anahtar));
+    char *o = yer(n + (bos_ ? 3 : 4));
     if (!bos_)
-      b_ += ',';
+      *o++ = ',';
     bos_ = false;
-    b_ += '"';
-    b_ += anahtar;
-    b_ += "\":";
+    *o++ = '"';
+    std::memcpy(o, anahtar, std::size_t(n));
+    o += n;
+    *o++ = '"';
+    *o = ':';
   }
   QByteArray sahip_;
   QByteArray &b_;
@@ -249,12 +291,26 @@ QString tarihYaz(const QDateTime &tarih) {
   const QDate g = yerel.date();
   if (g.year() < 1000 || g.year() > 9999)
     return yerel.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-  // The usual years written by hand: the format string is not read again per date.
+  // The usual years written by hand, digit by digit ("yyyy-MM-ddTHH:mm:ss.zzz"): a
+  // whole index has one date per entry.
   const QTime s = yerel.time();
-  char b[24];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", g.year(), g.month(), g.day(), s.hour(), s.minute(),
-                s.second(), s.msec());
-  return QString::fromLatin1(b, 23);
+  char16_t b[23];
+  const auto yaz = [&b](int bas, int basamak, int deger) {
+    for (int i = bas + basamak - 1; i >= bas; --i, deger /= 10)
+      b[i] = char16_t(u'0' + deger % 10);
+  };
+  yaz(0, 4, g.year());
+  yaz(5, 2, g.month());
+  yaz(8, 2, g.day());
+  yaz(11, 2, s.hour());
+  yaz(14, 2, s.minute());
+  yaz(17, 2, s.second());
+  yaz(20, 3, s.msec());
+  b[4] = b[7] = u'-';
+  b[10] = u'T';
+  b[13] = b[16] = u':';
+  b[19] = u'.';
+  return QString(reinterpret_cast<const QChar *>(b), 23);
 }
 
 std::optional<QDateTime> tarihOku(const QString &metin) {
@@ -363,12 +419,17 @@ QByteArray canliGirdi(const IndeksGirdisi &g) {
   return o;
 }
 
-void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
+namespace {
+
+// The members of a live entry in the wire's order, for an entry read as values or
+// straight from a stored row.
+template <typename G>
+void canliGirdiYaz(QByteArray &o, const G &g, const QString &tarih) {
   Yazici y(o);
   y.metin("uuid", g.uuid)
       .metin("tur", g.tur)
       .sayi("boyut", g.boyut)
-      .metin("tarih", g.tarih ? tarihYaz(*g.tarih) : QString())
+      .metin("tarih", tarih)
       .metin("dosya_adi", g.dosyaAdi)
       .metin("klasor_yolu", g.klasorYolu)
       .metin("goreli_yol", g.goreliYol)
@@ -378,10 +439,20 @@ void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
     y.metin("paylasilan_album", *g.paylasilanAlbum);
   if (g.sure > 0)
     y.sayi("sure", g.sure);
-  y.uyeler(MedyaBilgiJson::uyeMetni(g.medya));
+  y.medya(g.medya);
   if (!g.imza.isEmpty())
     y.metin("imza", g.imza);
   y.mantik("silindi", false).bitir();
+}
+
+} // namespace
+
+void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g) {
+  canliGirdiYaz(o, g, g.tarih ? tarihYaz(*g.tarih) : QString());
+}
+
+void canliGirdiEkle(QByteArray &o, const HamIndeksGirdisi &g) {
+  canliGirdiYaz(o, g, tarihYaz(vt::saniyeTarih(g.tarihSaniye)));
 }
 
 QByteArray silinmisGirdi(const QString &uuid) {
@@ -391,6 +462,10 @@ QByteArray silinmisGirdi(const QString &uuid) {
 }
 
 void silinmisGirdiEkle(QByteArray &o, const QString &uuid) {
+  Yazici(o).metin("uuid", uuid).mantik("silindi", true).bitir();
+}
+
+void silinmisGirdiEkle(QByteArray &o, QByteArrayView uuid) {
   Yazici(o).metin("uuid", uuid).mantik("silindi", true).bitir();
 }
 

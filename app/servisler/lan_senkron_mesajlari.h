@@ -15,6 +15,7 @@
 #include "servisler/mesaj_tur_hatasi.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -160,6 +161,20 @@ QByteArray silinmisGirdi(const QString &uuid);
 // The same entries written at the end of `o`, for a writer that builds a whole list.
 void canliGirdiEkle(QByteArray &o, const IndeksGirdisi &g);
 void silinmisGirdiEkle(QByteArray &o, const QString &uuid);
+// A live entry as a stored local row gives it, for the server's index answer written
+// while the rows are read: texts as their stored UTF-8 bytes, the date as its stored
+// seconds, the album names when the row has them.
+struct HamIndeksGirdisi {
+  QByteArrayView uuid, tur, dosyaAdi, klasorYolu, goreliYol, thumbnailYolu, imza;
+  qint64 boyut = 0, tarihSaniye = 0, sure = 0;
+  const QString *albumAdi = nullptr;        // none: null
+  const QString *paylasilanAlbum = nullptr; // none: left out
+  MedyaBilgiDegerleri medya;
+};
+// The bytes the forms above write for the entry the row reads as (its texts decoded,
+// its date the local time of its seconds).
+void canliGirdiEkle(QByteArray &o, const HamIndeksGirdisi &g);
+void silinmisGirdiEkle(QByteArray &o, QByteArrayView uuid);
 QByteArray gunEtiketiGirdi(const GunEtiketiGirdisi &e);
 // `ogeler` and `gunEtiketleri` are entries made by the builders above.
 QByteArray indexData(const QList<QByteArray> &ogeler, const QList<QByteArray> &gunEtiketleri, bool tam, qint64 damga,

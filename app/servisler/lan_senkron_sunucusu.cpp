@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace kavilo {
@@ -48,6 +50,84 @@ constexpr int kBaglamaDenemesi = 10;
 constexpr qint64 kBaglamaAralikMs = 500;
 // A file answer waits while this much is still unsent (about four chunks).
 constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
+
+// The entries of an index answer, written as the database worker reads the local rows
+// (see indexGonder): a row hidden from the asker, or of a kind it did not ask for, is
+// left out; a deleted row is listed as deleted in a delta. Lookups by a row's texts are
+// kept by their bytes, so a folder or a kind repeated from row to row is decided once.
+class IndeksGirdiYazici {
+public:
+  IndeksGirdiYazici(QSet<QString> gorunen, QHash<QString, QString> paylasilan, QHash<QString, QString> albumAdlari,
+                    QStringList kategoriler, bool tam)
+      : gorunen_(std::move(gorunen)), paylasilan_(std::move(paylasilan)), albumAdlari_(std::move(albumAdlari)),
+        kategoriler_(std::move(kategoriler)), tam_(tam) {
+    ogeler.reserve(1 << 20);
+  }
+
+  void ekle(const CihazSorgulari::YerelIndeksSatiri &o) {
+    const bool ayiklandi = !kategoriler_.isEmpty() &&
+                           !bayt(turIstendi_, o.tur, [this](const QString &t) { return kategoriler_.contains(t); });
+    const QString *paylasim = nullptr;
+    QString uuid;
+    if (!paylasilan_.isEmpty() || !albumAdlari_.isEmpty())
+      uuid = QString::fromUtf8(o.uuid);
+    if (!paylasilan_.isEmpty())
+      if (const auto i = paylasilan_.constFind(uuid); i != paylasilan_.constEnd())
+        paylasim = &*i;
+    const bool gizli = paylasim == nullptr &&
+                       !bayt(klasorGorunur_, o.klasorYolu, [this](const QString &k) { return gorunen_.contains(k); });
+    if (!o.silindi && !ayiklandi && !gizli) {
+      ls::HamIndeksGirdisi g;
+      g.uuid = o.uuid;
+      g.tur = o.tur;
+      g.boyut = o.boyut;
+      g.tarihSaniye = o.tarihSaniye;
+      g.dosyaAdi = o.dosyaAdi;
+      g.klasorYolu = o.klasorYolu;
+      g.goreliYol = o.goreliYol;
+      g.thumbnailYolu = o.thumbnailYolu;
+      if (!albumAdlari_.isEmpty())
+        if (const auto a = albumAdlari_.constFind(uuid); a != albumAdlari_.constEnd())
+          g.albumAdi = &*a;
+      g.paylasilanAlbum = paylasim;
+      g.sure = o.sure;
+      g.medya = {o.genislik, o.yukseklik, o.donus, o.faststart,
+                 o.codec.isEmpty() ? QString() : QString::fromUtf8(o.codec)};
+      g.imza = o.icerikImzasi;
+      ayir();
+      ls::canliGirdiEkle(ogeler, g);
+    } else if (!tam_ && !ayiklandi) {
+      ayir();
+      ls::silinmisGirdiEkle(ogeler, o.uuid);
+    }
+  }
+
+  QByteArray ogeler; // the entries, comma-separated
+  qsizetype girdi = 0;
+
+private:
+  void ayir() {
+    if (girdi++ > 0)
+      ogeler += ',';
+  }
+  // The answer of `karar` for the text whose UTF-8 is `metin`, asked once per text.
+  template <typename F>
+  bool bayt(std::unordered_map<std::string, bool> &bilinen, QByteArrayView metin, const F &karar) {
+    anahtar_.assign(metin.data(), std::size_t(metin.size()));
+    if (const auto i = bilinen.find(anahtar_); i != bilinen.end())
+      return i->second;
+    const bool k = karar(QString::fromUtf8(metin));
+    bilinen.emplace(anahtar_, k);
+    return k;
+  }
+
+  const QSet<QString> gorunen_;
+  const QHash<QString, QString> paylasilan_, albumAdlari_;
+  const QStringList kategoriler_;
+  const bool tam_;
+  std::string anahtar_;
+  std::unordered_map<std::string, bool> klasorGorunur_, turIstendi_;
+};
 
 // A ZIP archive stored without compression, one entry per pair (name, bytes).
 QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
@@ -284,6 +364,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       if (tokenlar->kabulEdilirMi(token)) {
         QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
         cihaz = co_await std::move(okuma);
+        // The token set is rebuilt after the row is written; the row has the last word.
+        if (cihaz && cihaz->eslesmeKoptu)
+          cihaz.reset();
       }
       if (!cihaz) {
         tcpJsonGonder(*soket, ls::syncRejected());
@@ -439,8 +522,6 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
   QCoro::Task<qint64> damgaOkuma = db.cihazlar().yerelIndeksDamgasi();
   const qint64 damga = co_await std::move(damgaOkuma);
   const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
-  QCoro::Task<std::vector<Oge>> satirOkuma = db.cihazlar().yerelOgelerDelta(istek.sinceMs.value_or(0));
-  std::vector<Oge> satirlar = co_await std::move(satirOkuma);
   QCoro::Task<QHash<QString, QString>> albumOkuma = db.klasorler().ogeAlbumAdlari();
   QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
   std::vector<GunEtiketi> etiketler;
@@ -449,55 +530,27 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
     etiketler = co_await std::move(etiketOkuma);
   }
 
-  // The line is built on a worker: a whole index is large.
+  // The entries are written on the database worker while the rows are read: only the
+  // columns sent, from their stored bytes straight into one buffer.
+  auto yazici = std::make_shared<IndeksGirdiYazici>(kumeler.gorunen, b.paylasilanAlbum, std::move(albumAdlari),
+                                                    istek.kategoriler, tam);
+  QCoro::Task<void> satirOkuma = db.cihazlar().yerelIndeksSatirlari(
+      istek.sinceMs.value_or(0), [yazici](const CihazSorgulari::YerelIndeksSatiri &o) { yazici->ekle(o); });
+  co_await std::move(satirOkuma);
+
+  // The line is made on a worker: a whole index is large.
   struct Sonuc {
     QByteArray satir;
     qsizetype girdi = 0;
   };
-  auto kur = [satirlar = std::move(satirlar), albumAdlari = std::move(albumAdlari), etiketler = std::move(etiketler),
-              kumeler, paylasilan = b.paylasilanAlbum, kategoriler = istek.kategoriler, tam, damga, ad = cihazAdi()]() {
-    // The entries go straight into one buffer, comma-separated.
-    QByteArray ogeler;
-    ogeler.reserve(qsizetype(satirlar.size()) * 400);
-    qsizetype girdi = 0;
-    const auto ayir = [&] {
-      if (girdi++ > 0)
-        ogeler += ',';
-    };
-    for (const Oge &o : satirlar) {
-      const bool ayiklandi = !kategoriler.isEmpty() && !kategoriler.contains(o.tur);
-      const auto paylasim = paylasilan.constFind(o.uuid);
-      const bool gizli = !kumeler.gorunen.contains(o.klasorYolu) && paylasim == paylasilan.constEnd();
-      if (!o.silindi && !ayiklandi && !gizli) {
-        ls::IndeksGirdisi g;
-        g.uuid = o.uuid;
-        g.tur = o.tur;
-        g.boyut = o.boyut;
-        g.tarih = o.tarih;
-        g.dosyaAdi = o.dosyaAdi;
-        g.klasorYolu = o.klasorYolu;
-        g.goreliYol = o.goreliYol;
-        g.thumbnailYolu = o.thumbnailYolu;
-        if (const auto a = albumAdlari.constFind(o.uuid); a != albumAdlari.constEnd())
-          g.albumAdi = *a;
-        if (paylasim != paylasilan.constEnd())
-          g.paylasilanAlbum = *paylasim;
-        g.sure = o.sure;
-        g.medya = MedyaBilgiDegerleri::ogeden(o);
-        g.imza = o.icerikImzasi;
-        ayir();
-        ls::canliGirdiEkle(ogeler, g);
-      } else if (!tam && !ayiklandi) {
-        ayir();
-        ls::silinmisGirdiEkle(ogeler, o.uuid);
-      }
-    }
+  auto kur = [yazici, etiketler = std::move(etiketler), kumeler, tam, damga, ad = cihazAdi()]() {
     QList<QByteArray> gunler;
     for (const GunEtiketi &e : etiketler)
       if (kumeler.etiketli.contains(e.klasorYolu))
         gunler << ls::gunEtiketiGirdi({klasorSonAd(e.klasorYolu), e.gun, e.etiket,
                                        e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
-    return Sonuc{ls::indexDataBirlesik(ogeler, gunler, tam, damga, ad), girdi};
+    QByteArray ogeler = std::exchange(yazici->ogeler, {});
+    return Sonuc{ls::indexDataBirlesik(ogeler, gunler, tam, damga, ad), yazici->girdi};
   };
   QCoro::Task<Sonuc> kurma = isciyeVer(std::move(kur));
   const Sonuc sonuc = co_await std::move(kurma);

@@ -161,6 +161,13 @@ std::vector<std::pair<QByteArray, QByteArray>> MpvMotor::secenekler(bool gl) {
       {"sub-align-x", "center"},
       {"sub-align-y", "bottom"},
   });
+  if (!gl) {
+    // The software road converts every frame to rgb0 at the picture's own size. libmpv's
+    // default there is zimg on a pool of threads: about 13 ms of CPU per 1080p frame, as
+    // much again as decoding it. libswscale's fast path makes the same conversion
+    // without scaling in about 2 ms, no further from ffmpeg's own decode of the frame.
+    s.insert(s.end(), {{"sws-allow-zimg", "no"}, {"sws-fast", "yes"}});
+  }
   return s;
 }
 

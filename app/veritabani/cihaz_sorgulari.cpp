@@ -56,6 +56,18 @@ void yolDenetle(const OgelerCompanion &e) {
                               .arg(e.uuid.varMi() ? *e.uuid : QString()));
 }
 
+// Adds to `canli` those of `anahtarlar` that are live rows of `cihazId` (500 at a time).
+void canliAnahtarlariEkle(vt::SqlBaglantisi &b, const QString &cihazId, const std::vector<QString> &anahtarlar,
+                          QSet<QString> &canli) {
+  for (const auto &parca : vt::parcala(anahtarlar, 500)) {
+    vt::SqlDegerler d{cihazId};
+    d.insert(d.end(), parca.begin(), parca.end());
+    b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
+                vt::yerTutucular(qsizetype(parca.size())) + u')',
+            d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
+  }
+}
+
 } // namespace
 
 // ---- Devices ----
@@ -264,6 +276,51 @@ QCoro::Task<std::vector<Oge>> CihazSorgulari::yerelOgelerDelta(qint64 sinceMs) {
   });
 }
 
+QCoro::Task<void> CihazSorgulari::yerelIndeksSatirlari(qint64 sinceMs,
+                                                       std::function<void(const YerelIndeksSatiri &)> satir) {
+  return db_.calistir([sinceMs, satir = std::move(satir)](vt::SqlBaglantisi &b) {
+    static constexpr const char *kSutunlar[] = {
+        "uuid", "tur",           "boyut",    "tarih",     "dosya_adi", "klasor_yolu", "goreli_yol", "thumbnail_yolu",
+        "sure", "icerik_imzasi", "genislik", "yukseklik", "donus",     "faststart",   "codec",      "silindi"};
+    QStringList adlar;
+    for (const char *a : kSutunlar)
+      adlar << vt::tirnakla(QString::fromUtf8(a));
+    QString sql = QStringLiteral("SELECT ") + adlar.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ogeler WHERE cihaz_id = '' AND ");
+    vt::SqlDegerler d;
+    if (sinceMs < 1) {
+      sql += QStringLiteral("silindi = 0");
+    } else {
+      sql += QStringLiteral("guncelleme >= ?");
+      d.push_back(vt::tarihSaniye(QDateTime::fromMSecsSinceEpoch(sinceMs)));
+    }
+    sql += QStringLiteral(" ORDER BY tarih DESC, dosya_adi, uuid");
+    YerelIndeksSatiri r;
+    b.sorgu(sql, d, [&](const vt::Satir &s) {
+      for (int i = 0; i < int(std::size(kSutunlar)); ++i)
+        if (s.bos(i))
+          vt::detail::bosDegerHatasi(OgelerTable::ad, kSutunlar[i]);
+      r.uuid = s.utf8(0);
+      r.tur = s.utf8(1);
+      r.boyut = s.tamsayi(2);
+      r.tarihSaniye = s.tamsayi(3);
+      r.dosyaAdi = s.utf8(4);
+      r.klasorYolu = s.utf8(5);
+      r.goreliYol = s.utf8(6);
+      r.thumbnailYolu = s.utf8(7);
+      r.sure = s.tamsayi(8);
+      r.icerikImzasi = s.utf8(9);
+      r.genislik = s.tamsayi(10);
+      r.yukseklik = s.tamsayi(11);
+      r.donus = s.tamsayi(12);
+      r.faststart = s.tamsayi(13);
+      r.codec = s.utf8(14);
+      r.silindi = s.tamsayi(15) == 1;
+      satir(r);
+    });
+  });
+}
+
 QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, QStringList uuidler) {
   return db_.calistir([cihazId, uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
     QSet<QString> canli;
@@ -278,26 +335,21 @@ QCoro::Task<QSet<QString>> CihazSorgulari::uzakCanliAnahtarlar(QString cihazId, 
               });
       return canli;
     }
-    const std::vector<QString> anahtarlar(uuidler.begin(), uuidler.end());
-    for (const auto &parca : vt::parcala(anahtarlar, 500)) {
-      vt::SqlDegerler d{cihazId};
-      d.insert(d.end(), parca.begin(), parca.end());
-      b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = ? AND uuid IN (") +
-                  vt::yerTutucular(qsizetype(parca.size())) + u')',
-              d, [&](const vt::Satir &r) { canli.insert(r.metin(0)); });
-    }
+    canliAnahtarlariEkle(b, cihazId, std::vector<QString>(uuidler.begin(), uuidler.end()), canli);
     return canli;
   });
 }
 
-QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
-                                                        std::vector<OgelerCompanion> degisenler,
-                                                        QStringList silinenler) {
+QCoro::Task<QSet<QString>> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId,
+                                                                 std::vector<OgelerCompanion> eklenenler,
+                                                                 std::vector<OgelerCompanion> degisenler,
+                                                                 QStringList silinenler) {
   const qint64 silmeZamani = vt::tarihSaniye(saat().simdi());
   auto is = [cihazId, silmeZamani, eklenenler = std::move(eklenenler), degisenler = std::move(degisenler),
              silinenler](vt::SqlBaglantisi &b) mutable {
+    QSet<QString> canli;
     if (eklenenler.empty() && degisenler.empty() && silinenler.isEmpty())
-      return;
+      return canli;
     if (cihazId.isEmpty())
       throw vt::VeritabaniHatasi(QStringLiteral("ogeler: uzak indeks cihaz kimliği olmadan uygulanamaz"));
     // Everything is checked before the first statement: a refused batch writes nothing.
@@ -341,40 +393,47 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
     }
 
     const vt::Kosul buCihaz = vt::esittir("cihaz_id", cihazId);
+    canli.reserve(qsizetype(eklenenler.size()));
     b.islem([&] {
-      // The rows of a batch mostly give the same columns: their statement text is made
-      // once and the prepared statement reused.
-      QString ekleme;
-      std::vector<const char *> eklemeSutunlari;
+      // The rows of a batch mostly give the same columns: one statement is prepared for
+      // them and run row after row with the row's values bound in place.
+      std::unique_ptr<vt::TekrarliIfade> ekleme;
+      std::uint64_t eklemeSutunlari = 0;
+      // Keys an insert left alone: another row holds them (another device's, as a
+      // rule); which of them are this peer's live rows is read after the loop.
+      std::vector<QString> yoksayilan;
       for (const auto &e : eklenenler) {
         if (!geriGelecek.count(*e.uuid)) {
-          vt::SutunHaritasi h = vt::sutunHaritasi<OgelerTable>(e);
-          const bool ayni = h.size() == eklemeSutunlari.size() &&
-                            std::equal(h.begin(), h.end(), eklemeSutunlari.begin(),
-                                       [](const auto &s, const char *ad) { return s.first == ad; });
-          if (!ayni) {
-            ekleme = vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle).sql;
-            eklemeSutunlari.clear();
-            for (const auto &s : h)
-              eklemeSutunlari.push_back(s.first);
+          const std::uint64_t sutunlar = vt::varOlanSutunlar<OgelerTable>(e);
+          if (!ekleme || sutunlar != eklemeSutunlari) {
+            ekleme = std::make_unique<vt::TekrarliIfade>(
+                b, vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle).sql, kOgeler);
+            eklemeSutunlari = sutunlar;
           }
-          vt::SqlDegerler d;
-          d.reserve(h.size());
-          for (auto &s : h)
-            d.push_back(std::move(s.second));
-          b.calistir(ekleme, d, {kOgeler});
+          ekleme->ortakBagla(e);
+          if (ekleme->calistir() > 0)
+            canli.insert(*e.uuid);
+          else
+            yoksayilan.push_back(*e.uuid);
           continue;
         }
         OgelerCompanion c = e;
         c.uuid = vt::Deger<QString>();
         c.silindi = false;
         c.thumbHataBoyut = qint64(-1);
-        b.guncelle(c, vt::ve(vt::esittir("uuid", *e.uuid), buCihaz));
+        if (b.guncelle(c, vt::ve(vt::esittir("uuid", *e.uuid), buCihaz)) > 0)
+          canli.insert(*e.uuid);
+        else
+          yoksayilan.push_back(*e.uuid);
       }
+      ekleme.reset();
       for (const auto &[uuid, c] : degisimler) {
         if (vt::sutunHaritasi<OgelerTable>(c).empty())
           continue;
         b.guncelle(c, vt::ve(vt::esittir("uuid", uuid), buCihaz));
+        // A changed entry that sets the deleted mark of an added key: read it again.
+        if (c.silindi.varMi() && canli.remove(uuid))
+          yoksayilan.push_back(uuid);
       }
       std::vector<QString> silinecek(silinenler.begin(), silinenler.end());
       for (const auto &parca : vt::parcala(silinecek, 500)) {
@@ -384,7 +443,13 @@ QCoro::Task<void> CihazSorgulari::uzakIndeksFarkiUygula(QString cihazId, std::ve
                        vt::yerTutucular(qsizetype(parca.size())) + u')',
                    d, {kOgeler});
       }
+      // A key deleted in the same batch is not live (the deletion reached it: it is a
+      // row of this peer).
+      for (const QString &u : silinenler)
+        canli.remove(u);
+      canliAnahtarlariEkle(b, cihazId, yoksayilan, canli);
     });
+    return canli;
   };
   return db_.calistir(std::move(is));
 }

@@ -79,16 +79,29 @@ public:
   // Local rows changed at or after `sinceMs` (deleted included), or the whole live
   // local index when `sinceMs` < 1; newest tarih first.
   QCoro::Task<std::vector<Oge>> yerelOgelerDelta(qint64 sinceMs);
+  // The same rows in the same order, only the columns an index answer sends, handed one
+  // by one to `satir` on the database worker (it touches nothing of another thread's):
+  // texts as their stored UTF-8 bytes, valid during the call only; a NULL where the
+  // table forbids it fails as reading the record would.
+  struct YerelIndeksSatiri {
+    QByteArrayView uuid, tur, dosyaAdi, klasorYolu, goreliYol, thumbnailYolu, icerikImzasi, codec;
+    qint64 boyut = 0, tarihSaniye = 0, sure = 0, genislik = 0, yukseklik = 0, donus = 0, faststart = -1;
+    bool silindi = false;
+  };
+  QCoro::Task<void> yerelIndeksSatirlari(qint64 sinceMs, std::function<void(const YerelIndeksSatiri &)> satir);
   // Merges the index changes of the peer `cihazId` into its rows, in one transaction.
   // Only rows of that peer are touched: inserts carry its id, updates and deletions
   // are limited to its rows, and changed entries write only the index columns.
   // Refused whole, before anything is written, when an entry lacks a required field
   // or has an unsafe relative path, or when the id is empty.
+  // Gives the keys of `eklenenler` that are live rows of the peer afterwards (inserted,
+  // or back from deleted; a key another device holds is not), as uzakCanliAnahtarlar
+  // would read them after the merge.
+  QCoro::Task<QSet<QString>> uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
+                                                   std::vector<OgelerCompanion> degisenler, QStringList silinenler);
   // Of `uuidler`, the keys that are live rows of the peer `cihazId` (looked up 500 at a
   // time; only keys are read).
   QCoro::Task<QSet<QString>> uzakCanliAnahtarlar(QString cihazId, QStringList uuidler);
-  QCoro::Task<void> uzakIndeksFarkiUygula(QString cihazId, std::vector<OgelerCompanion> eklenenler,
-                                          std::vector<OgelerCompanion> degisenler, QStringList silinenler);
 
 private:
   Veritabani &db_;

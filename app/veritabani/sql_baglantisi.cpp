@@ -64,8 +64,14 @@ sqlite3 *SqlBaglantisi::tutamac() const { return db_->getHandle(); }
 
 void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *, const char *tablo, long long) {
   auto *b = static_cast<SqlBaglantisi *>(veri);
-  if (!b->hamKip_ && tablo)
-    b->degisti(QString::fromUtf8(tablo));
+  if (b->hamKip_ || !tablo)
+    return;
+  // Called for every row written: a batch writes one table, whose name is decoded once.
+  if (b->kancaTabloHam_ != tablo) {
+    b->kancaTabloHam_ = tablo;
+    b->kancaTablo_ = QString::fromUtf8(tablo);
+  }
+  b->degisti(b->kancaTablo_);
 }
 
 SqlBaglantisi::Hazir::~Hazir() { sqlite3_finalize(s); }
@@ -227,5 +233,79 @@ void SqlBaglantisi::degisti(const QString &tablo) {
 }
 
 QSet<QString> SqlBaglantisi::degisenleriAl() { return std::exchange(yayinlanacak_, {}); }
+
+// ---- TekrarliIfade ----
+
+TekrarliIfade::TekrarliIfade(SqlBaglantisi &b, const QString &sql, QString tablo) : b_(b), tablo_(std::move(tablo)) {
+  const QByteArray metin = sql.toUtf8();
+  const int rc = sqlite3_prepare_v2(b_.tutamac(), metin.constData(), int(metin.size()) + 1, &s_, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(s_);
+    s_ = nullptr;
+    b_.hataFirlat(rc);
+  }
+  if (!s_)
+    throw VeritabaniHatasi(QStringLiteral("boş ifade: %1").arg(sql));
+  metinler_.resize(std::size_t(sqlite3_bind_parameter_count(s_)) + 1);
+  tarihler_.resize(metinler_.size());
+}
+
+void TekrarliIfade::degerBagla(int i, const QDateTime &t) {
+  if (i < 1 || std::size_t(i) >= tarihler_.size())
+    throw VeritabaniHatasi(QStringLiteral("ifadenin %1. değeri yok").arg(i));
+  // Equal date-times name the same instant, and the stored seconds depend on nothing
+  // else; comparing two local times of the same offset is cheap, converting one is not.
+  std::optional<SonTarih> &son = tarihler_[std::size_t(i)];
+  if (!son || son->tarih.isValid() != t.isValid() || !(son->tarih == t))
+    son = SonTarih{t, tarihSaniye(t)};
+  bagla(i, son->saniye);
+}
+
+TekrarliIfade::~TekrarliIfade() { sqlite3_finalize(s_); }
+
+void TekrarliIfade::bagla(int i, const QString &s) {
+  if (i < 1 || std::size_t(i) >= metinler_.size())
+    throw VeritabaniHatasi(QStringLiteral("ifadenin %1. değeri yok").arg(i));
+  // ASCII, the common case, is copied unit by unit into the parameter's own buffer,
+  // which keeps its room from row to row; anything else goes through Qt's encoder.
+  std::string &o = metinler_[std::size_t(i)];
+  const auto *p = reinterpret_cast<const char16_t *>(s.constData());
+  const qsizetype n = s.size();
+  o.resize(std::size_t(n));
+  qsizetype k = 0;
+  for (; k < n && p[k] < 0x80; ++k)
+    o[std::size_t(k)] = char(p[k]);
+  if (k < n) {
+    const QByteArray u = s.toUtf8();
+    o.assign(u.constData(), std::size_t(u.size()));
+  }
+  // The buffer stays as it is until the parameter is bound again, after the run.
+  const int rc = sqlite3_bind_text(s_, i, o.data(), int(o.size()), SQLITE_STATIC);
+  if (rc != SQLITE_OK)
+    throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(b_.tutamac())), rc);
+}
+
+void TekrarliIfade::bagla(int i, qint64 n) {
+  const int rc = sqlite3_bind_int64(s_, i, n);
+  if (rc != SQLITE_OK)
+    throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(b_.tutamac())), rc);
+}
+
+void TekrarliIfade::bosBagla(int i) {
+  const int rc = sqlite3_bind_null(s_, i);
+  if (rc != SQLITE_OK)
+    throw VeritabaniHatasi(QString::fromUtf8(sqlite3_errmsg(b_.tutamac())), rc);
+}
+
+qint64 TekrarliIfade::calistir() {
+  struct Sifirla {
+    sqlite3_stmt *s;
+    ~Sifirla() { sqlite3_reset(s); }
+  } kapsam{s_};
+  while (b_.adim(s_)) {
+  }
+  b_.degisti(tablo_);
+  return sqlite3_changes64(b_.tutamac());
+}
 
 } // namespace kavilo::vt

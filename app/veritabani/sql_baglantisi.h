@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -148,6 +149,7 @@ public:
   void hamKipAyarla(bool acik) { hamKip_ = acik; }
 
 private:
+  friend class TekrarliIfade;
   // A prepared statement, finalised with the cache. SQLiteCpp's Statement keeps its
   // handle private in this version, so statements use SQLite's C interface directly.
   struct Hazir {
@@ -172,6 +174,64 @@ private:
   QSet<QString> yayinlanacak_;           // committed, not yet handed over
   bool hamKip_ = false;
   int savepointSayaci_ = 0;
+  std::string kancaTabloHam_; // the update hook's last table, as SQLite names it
+  QString kancaTablo_;
+};
+
+// One statement run many times in a row with new values (the inserts of a large batch):
+// prepared once, its values bound one by one in place, texts from buffers of its own
+// that SQLite reads without copying, and nothing looked up or built per run. Lives on
+// the worker, inside one job, and not past its connection.
+class TekrarliIfade {
+public:
+  // `tablo` is the table its runs write (for the watches).
+  TekrarliIfade(SqlBaglantisi &b, const QString &sql, QString tablo);
+  ~TekrarliIfade();
+  TekrarliIfade(const TekrarliIfade &) = delete;
+  TekrarliIfade &operator=(const TekrarliIfade &) = delete;
+
+  // Parameter `i` counts from 1; every parameter is bound again before each run.
+  void bagla(int i, const QString &s);
+  void bagla(int i, qint64 n);
+  void bosBagla(int i);
+  // Binds the present slots of `o` in column order, as eklemeIfadesi lists them.
+  template <typename O>
+  void ortakBagla(const O &o) {
+    using Tb = typename O::Tablo;
+    int i = 1;
+    detail::herSutun<Tb>([&](const auto &c) {
+      const auto &d = o.*(c.ortak);
+      if (d.varMi())
+        degerBagla(i++, *d);
+    });
+  }
+  // Runs it once; the number of rows it changed.
+  qint64 calistir();
+
+private:
+  void degerBagla(int i, const QString &s) { bagla(i, s); }
+  void degerBagla(int i, qint64 n) { bagla(i, n); }
+  void degerBagla(int i, bool v) { bagla(i, qint64(v ? 1 : 0)); }
+  // A batch's rows often share a date (the time of the merge): a date equal to the
+  // parameter's last one takes its seconds without converting it again.
+  void degerBagla(int i, const QDateTime &t);
+  template <typename T>
+  void degerBagla(int i, const std::optional<T> &v) {
+    if (v)
+      degerBagla(i, *v);
+    else
+      bosBagla(i);
+  }
+
+  SqlBaglantisi &b_;
+  sqlite3_stmt *s_ = nullptr;
+  QString tablo_;
+  std::vector<std::string> metinler_; // the UTF-8 of each bound text, by parameter
+  struct SonTarih {
+    QDateTime tarih;
+    qint64 saniye = 0;
+  };
+  std::vector<std::optional<SonTarih>> tarihler_; // the last date of each parameter
 };
 
 } // namespace kavilo::vt

@@ -29,6 +29,12 @@ QString Satir::metin(int i) const {
   return p ? QString::fromUtf8(p, n) : QString();
 }
 
+QByteArrayView Satir::utf8(int i) const {
+  const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(s_, i));
+  const int n = sqlite3_column_bytes(s_, i);
+  return p ? QByteArrayView(p, n) : QByteArrayView();
+}
+
 QString Satir::metin(int i, MetinOnbellegi &o) const { return metin(hucre(i), o); }
 
 sqlite3_value *Satir::hucre(int i) const { return sqlite3_column_value(s_, i); }

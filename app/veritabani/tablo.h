@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -166,6 +167,9 @@ public:
   qint64 tamsayi(int i) const;
   double ondalik(int i) const;
   QString metin(int i) const;
+  // The stored UTF-8 bytes of a text, undecoded; valid until the next step or read of
+  // that cell in another form.
+  QByteArrayView utf8(int i) const;
   // The same, sharing the decoded text of `o` when the bytes equal the ones it holds
   // (a value repeated from the row before: a folder, a device, a kind), and keeping
   // the new ones in it otherwise. Saves a decoding and an allocation per repeat.
@@ -370,6 +374,20 @@ SutunHaritasi sutunHaritasi(const typename Tb::Ortak &o) {
       h.emplace_back(c.ad, detail::sqlYap(*d));
   });
   return h;
+}
+
+// Which slots of a partial-row record are present, one bit per column in table order:
+// records with the same mask make the same insert statement.
+template <typename Tb>
+std::uint64_t varOlanSutunlar(const typename Tb::Ortak &o) {
+  static_assert(std::tuple_size_v<std::decay_t<decltype(Tb::sutunlar)>> <= 64);
+  std::uint64_t m = 0, bit = 1;
+  detail::herSutun<Tb>([&](const auto &c) {
+    if ((o.*(c.ortak)).varMi())
+      m |= bit;
+    bit <<= 1;
+  });
+  return m;
 }
 
 // Throws KayitHatasi naming every field an insert must give and does not.

@@ -44,6 +44,11 @@ TEST_P(MedyaBilgiYaz, SabitSiraVeBicim) {
   const auto &[d, metin] = GetParam();
   EXPECT_EQ(MedyaBilgiJson::metin(d), QByteArray(metin));
   EXPECT_EQ(MedyaBilgiJson::uyeMetni(d), QByteArray(metin).mid(1).chopped(1));
+  // Appended after members already written: each member after a comma.
+  QByteArray sonra("{\"a\":1");
+  MedyaBilgiJson::uyeleriEkle(sonra, d);
+  const QByteArray uyeler = QByteArray(metin).mid(1).chopped(1);
+  EXPECT_EQ(sonra, QByteArray("{\"a\":1") + (uyeler.isEmpty() ? QByteArray() : ',' + uyeler));
   // The object form holds the same members, and the text reads back to it.
   const QJsonObject o = MedyaBilgiJson::yaz(d);
   QJsonParseError hata;

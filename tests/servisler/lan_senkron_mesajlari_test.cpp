@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kavilo;
 namespace ls = kavilo::lan_senkron;
 
@@ -309,6 +311,23 @@ TEST(LanSenkronMesajlari, TarihBicimleri) {
             QDateTime(QDate(2024, 3, 1), QTime(7, 0), QTimeZone::utc())
                 .toLocalTime()
                 .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+}
+
+// The four-digit years are written by hand: the same text as Qt's format string gives,
+// over dates spread across those years, every month and hour, and milliseconds at both
+// ends.
+TEST(LanSenkronMesajlari, TarihYazimiBicimDizgisiyleAyni) {
+  const QDateTime ilk(QDate(1000, 1, 1), QTime(0, 0));
+  const QDateTime son(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+  const qint64 a = ilk.toMSecsSinceEpoch(), b = son.toMSecsSinceEpoch();
+  const qint64 adim = (b - a) / 4999;
+  for (qint64 i = 0; i < 5000; ++i) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(std::min(b, a + i * adim + (i * 7919) % 1000));
+    EXPECT_EQ(ls::tarihYaz(t), t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))) << i;
+  }
+  for (const QDateTime &t : {ilk, son, QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0, 1)),
+                             QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 990))})
+    EXPECT_EQ(ls::tarihYaz(t), t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
 }
 
 TEST(LanSenkronMesajlari, OgeAnahtari) {

@@ -16,12 +16,16 @@
 #include "servisler/lan_senkron_istemcisi.h"
 #include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
+#include "servisler/lan_sunucu_erisimi.h"
 #include "servisler/senkron_ayarlari_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "turev/zip_okuyucu.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_anahtari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -208,6 +212,159 @@ struct SunucuKurulumu {
 };
 
 } // namespace
+
+namespace {
+
+// The index answer as the server built it from whole records: every row read into an
+// Oge, then each entry made from an IndeksGirdisi. The reference the answer written
+// straight from the rows' stored bytes must match byte for byte.
+QByteArray kayitlardanIndeksSatiri(Veritabani &db, const ls::IndeksIstegi &istek, const QString &cihazAdi) {
+  const lan_kural::IzinBaglami b = tamamla(lan_erisim::izinBaglamiOku(db, kToken, true));
+  const bool tam = !istek.sinceMs;
+  const qint64 damga = tamamla(db.cihazlar().yerelIndeksDamgasi());
+  const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
+  const std::vector<Oge> satirlar = tamamla(db.cihazlar().yerelOgelerDelta(istek.sinceMs.value_or(0)));
+  const QHash<QString, QString> albumAdlari = tamamla(db.klasorler().ogeAlbumAdlari());
+  std::vector<GunEtiketi> etiketler;
+  if (!kumeler.etiketli.isEmpty())
+    etiketler = tamamla(db.gunEtiketleri().tumGunEtiketleri());
+  QByteArray ogeler;
+  qsizetype girdi = 0;
+  for (const Oge &o : satirlar) {
+    const bool ayiklandi = !istek.kategoriler.isEmpty() && !istek.kategoriler.contains(o.tur);
+    const auto paylasim = b.paylasilanAlbum.constFind(o.uuid);
+    const bool gizli = !kumeler.gorunen.contains(o.klasorYolu) && paylasim == b.paylasilanAlbum.constEnd();
+    if (!o.silindi && !ayiklandi && !gizli) {
+      ls::IndeksGirdisi g;
+      g.uuid = o.uuid;
+      g.tur = o.tur;
+      g.boyut = o.boyut;
+      g.tarih = o.tarih;
+      g.dosyaAdi = o.dosyaAdi;
+      g.klasorYolu = o.klasorYolu;
+      g.goreliYol = o.goreliYol;
+      g.thumbnailYolu = o.thumbnailYolu;
+      if (const auto a = albumAdlari.constFind(o.uuid); a != albumAdlari.constEnd())
+        g.albumAdi = *a;
+      if (paylasim != b.paylasilanAlbum.constEnd())
+        g.paylasilanAlbum = *paylasim;
+      g.sure = o.sure;
+      g.medya = MedyaBilgiDegerleri::ogeden(o);
+      g.imza = o.icerikImzasi;
+      if (girdi++ > 0)
+        ogeler += ',';
+      ls::canliGirdiEkle(ogeler, g);
+    } else if (!tam && !ayiklandi) {
+      if (girdi++ > 0)
+        ogeler += ',';
+      ls::silinmisGirdiEkle(ogeler, o.uuid);
+    }
+  }
+  QList<QByteArray> gunler;
+  for (const GunEtiketi &e : etiketler)
+    if (kumeler.etiketli.contains(e.klasorYolu))
+      gunler << ls::gunEtiketiGirdi(
+          {klasorSonAd(e.klasorYolu), e.gun, e.etiket, e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
+  return ls::indexDataBirlesik(ogeler, gunler, tam, damga, cihazAdi);
+}
+
+} // namespace
+
+// The index answer is written while the rows are read, from their stored bytes: over
+// rows of every form an entry takes (texts that need escaping, non-ASCII and invalid
+// UTF-8, media keys present and absent, dates outside four-digit years, albums, a
+// shared album, deleted rows, kinds), each layer and permission, whole and delta, with
+// and without kinds asked for, its bytes are those the records gave.
+TEST(LanSenkronSunucusu, IndeksYanitiKayitlardanKurulanlaAyniBaytlar) {
+  AdresKapsami adres(QStringLiteral("127.0.0.36"));
+  Sahne s;
+  int sira = 0;
+  const auto ekle = [&](const QString &klasor, const QString &ad, const QString &tur,
+                        const std::function<void(OgelerCompanion &)> &ayar) {
+    const QString uuid = QStringLiteral("%1").arg(++sira, 32, 10, QLatin1Char('0'));
+    auto c = OgelerCompanion::insert(uuid, klasor, ad, tur, QDateTime(QDate(2023, 7, 9), QTime(8, 30, 15)),
+                                     QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    c.cihazId = QString();
+    c.goreliYol = ad;
+    c.boyut = qint64(1000 + sira);
+    ayar(c);
+    tamamla(s.db.ogeler().ogeKaydet(c));
+    return uuid;
+  };
+  const auto hic = [](OgelerCompanion &) {};
+  ekle(s.f, QStringLiteral("Çekim ğüşİ 😀.jpg"), QStringLiteral("resim"), hic);
+  ekle(s.f, QStringLiteral("tırnak \"ve\" \\ ters.jpg"), QStringLiteral("resim"), hic);
+  ekle(s.f, QStringLiteral("sekme\tsatır\nkontrol\x01\x7f.txt"), QStringLiteral("belge"), hic);
+  ekle(s.f, QStringLiteral("video.mp4"), QStringLiteral("video"), [](OgelerCompanion &c) {
+    c.sure = qint64(61000);
+    c.genislik = qint64(1920);
+    c.yukseklik = qint64(1080);
+    c.donus = qint64(90);
+    c.faststart = qint64(1);
+    c.codec = QStringLiteral("h264");
+    c.icerikImzasi = QStringLiteral("1234-abcd");
+  });
+  ekle(s.f, QStringLiteral("kodsuz.mp4"), QStringLiteral("video"), [](OgelerCompanion &c) {
+    c.faststart = qint64(0);
+    c.codec = QStringLiteral("-");
+    c.donus = qint64(-90);
+  });
+  ekle(s.f, QStringLiteral("eski.jpg"), QStringLiteral("resim"),
+       [](OgelerCompanion &c) { c.tarih = QDateTime(QDate(999, 12, 31), QTime(23, 59, 59)); });
+  ekle(s.f, QStringLiteral("uzak.jpg"), QStringLiteral("resim"),
+       [](OgelerCompanion &c) { c.tarih = QDateTime(QDate(10000, 1, 1), QTime(0, 0, 1)); });
+  ekle(s.f, QStringLiteral("silinmis.jpg"), QStringLiteral("resim"), [](OgelerCompanion &c) { c.silindi = true; });
+  ekle(s.g, QStringLiteral("gizli.jpg"), QStringLiteral("resim"), hic);
+  ekle(s.g, QStringLiteral("gizli-silinmis.mp4"), QStringLiteral("video"),
+       [](OgelerCompanion &c) { c.silindi = true; });
+  const QString albumlu = ekle(s.f, QStringLiteral("albumlu.jpg"), QStringLiteral("resim"), hic);
+  tamamla(s.db.klasorler().albumeOgeEkle(s.albumId, albumlu));
+  // A text whose stored bytes are not UTF-8 (written by another program).
+  const QString bozuk = ekle(s.f, QStringLiteral("bozuk.jpg"), QStringLiteral("resim"), hic);
+  tamamla(s.db.calistir([bozuk](vt::SqlBaglantisi &b) {
+    b.calistir(QStringLiteral("UPDATE ogeler SET dosya_adi = CAST(x'61ff62c3' AS TEXT) WHERE uuid = ?"), {bozuk});
+  }));
+  tamamla(s.db.gunEtiketleri().gunEtiketiKaydet(s.f, QStringLiteral("2023-07-09"), QStringLiteral("Deniz")));
+  SunucuKurulumu k(s);
+
+  struct Istek {
+    std::optional<qint64> since;
+    QStringList kategoriler;
+  } const istekler[] = {{std::nullopt, {}},
+                        {1, {}},
+                        {std::nullopt, {QStringLiteral("video")}},
+                        {1, {QStringLiteral("resim"), QStringLiteral("belge")}}};
+  for (const auto &[katman, izin] : {std::pair<qint64, const char *>{0, "tumu"}, {1, "goruntuleme"}, {2, "yok"}}) {
+    s.esAyarla(katman, QString::fromUtf8(izin));
+    for (const Istek &i : istekler) {
+      const std::string ad =
+          QStringLiteral("katman %1, %2, since %3, türler %4")
+              .arg(katman)
+              .arg(QString::fromUtf8(izin), i.since ? QString::number(*i.since) : QStringLiteral("-"),
+                   i.kategoriler.join(u','))
+              .toStdString();
+      Istemci c;
+      ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.36"))) << ad;
+      ASSERT_EQ(c.dogrula(), u"sync_approved") << ad;
+      c.gonder(ls::indexRequest(i.since,
+                                i.kategoriler.isEmpty() ? std::nullopt : std::optional<QStringList>(i.kategoriler)) +
+               '\n');
+      const std::optional<QByteArray> satir = tamamla(c.okuyucu->satirOku(5000));
+      ASSERT_TRUE(satir) << ad;
+      ls::IndeksIstegi istek;
+      istek.sinceMs = i.since;
+      istek.kategoriler = i.kategoriler;
+      EXPECT_EQ(*satir, kayitlardanIndeksSatiri(s.db, istek, s.ayarlar.cihazAdi())) << ad;
+      // The forms above all reach the wire where the asker sees F.
+      if (katman == 0 && i.kategoriler.isEmpty()) {
+        for (const char *parca : {"\"kod\":\"h264\"", "\"album_adi\":\"Tatil\"", "\"sure\":61000", "\\t", "\\u0001",
+                                  "\\\"ve\\\"", "0999-12-31T23:59:59.000", "\"imza\":\"1234-abcd\""})
+          EXPECT_TRUE(satir->contains(parca)) << ad << " " << parca;
+        EXPECT_EQ(satir->contains("\"silindi\":true"), i.since.has_value()) << ad;
+      }
+    }
+  }
+}
 
 // Layers 0, 1 and 2 × permission of F × the shared album, over the index, the backup
 // list, "oge_var_mi", thumbnails and files, all through the wire. F holds one item and

@@ -118,6 +118,29 @@ TEST(VideoMotoru, DonukKlipGenislikVeYukseklikDondurulmus) {
   test::tamamla(m.dispose());
 }
 
+// The software road converts with libswscale's unscaled fast path, not zimg's threads;
+// the GL road draws on the GPU and keeps libmpv's defaults.
+TEST(VideoMotoru, YazilimYoluHizliDonusumle) {
+  const auto var = [](bool gl, const QByteArray &ad, const QByteArray &deger) {
+    for (const auto &[a, d] : MpvMotor::secenekler(gl))
+      if (a == ad)
+        return d == deger;
+    return false;
+  };
+  EXPECT_TRUE(var(false, "sws-allow-zimg", "no"));
+  EXPECT_TRUE(var(false, "sws-fast", "yes"));
+  EXPECT_FALSE(var(true, "sws-allow-zimg", "no"));
+  EXPECT_FALSE(var(true, "sws-fast", "yes"));
+
+  // libmpv takes both: an engine of this road is made with them.
+  test::videoTestOrtami();
+  MpvMotor m;
+  ASSERT_NE(m.oynatici(), nullptr);
+  EXPECT_EQ(m.oynatici()->bayrakOzellik("sws-fast"), std::optional<bool>(true));
+  EXPECT_EQ(m.oynatici()->bayrakOzellik("sws-allow-zimg"), std::optional<bool>(false));
+  test::tamamla(m.dispose());
+}
+
 TEST(VideoMotoru, VideoOlmayanDosyalarAcilmaz) {
   Klipler k;
   LogYakalayici log;

@@ -403,6 +403,66 @@ TEST(TurevSorgulari, OnbellekYollariVeSifirlamalar) {
   EXPECT_TRUE(test::tamamla(v.turevler().tumThumbnailleriSifirla()).isEmpty());
 }
 
+// The keys the merge reports live are the ones uzakCanliAnahtarlar reads after it, over
+// a table of batches: small ones (the deleted rows looked up by key) and large ones
+// (the peer's deleted rows read whole), each with a fresh database.
+TEST(IndeksBirlestirme, CanliAnahtarlarBirlesmeSonrasiOkunanlarla) {
+  struct Durum {
+    const char *ad;
+    std::vector<OgelerCompanion> eklenen, degisen;
+    QStringList silinen;
+    QSet<QString> beklenen;
+  };
+  auto silinmis = [](OgelerCompanion c) {
+    c.silindi = true;
+    return c;
+  };
+  std::vector<Durum> durumlar = {
+      {"yeni anahtar", {oge("n1", "p")}, {}, {}, {"n1"}},
+      {"yerel satırın anahtarı", {oge("y1", "p")}, {}, {}, {}},
+      {"başka eşin anahtarı", {oge("q1", "p")}, {}, {}, {}},
+      {"eşin silinmiş satırı geri gelir", {oge("ps1", "p")}, {}, {}, {"ps1"}},
+      {"eşin canlı satırı", {oge("pc1", "p")}, {}, {}, {"pc1"}},
+      {"aynı anahtar iki kez", {oge("n2", "p"), oge("n2", "p")}, {}, {}, {"n2"}},
+      {"aynı toplulukta silinen", {oge("n3", "p"), oge("n4", "p")}, {}, {"n3"}, {"n4"}},
+      {"değişen girişle silinmiş", {oge("n5", "p")}, {silinmis(oge("n5", "p"))}, {}, {}},
+      {"değişen girişle canlı kalan", {oge("n6", "p")}, {oge("n6", "p", "b/c.jpg")}, {}, {"n6"}},
+  };
+  // A large batch of the same kinds (past the one-pass threshold).
+  Durum buyuk{"büyük topluluk", {}, {}, {}, {}};
+  for (int i = 0; i < 2500; ++i) {
+    const QString k = QStringLiteral("b%1").arg(i);
+    buyuk.eklenen.push_back(oge(k, "p"));
+    if (i % 7 != 3 && i % 11 != 5 && i % 13 != 6)
+      buyuk.beklenen.insert(k);
+    if (i % 13 == 6)
+      buyuk.silinen << k;
+  }
+  buyuk.eklenen.push_back(oge("ps1", "p"));
+  buyuk.beklenen.insert("ps1");
+  durumlar.push_back(std::move(buyuk));
+
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    QTemporaryDir dir;
+    Veritabani v(dir.filePath("kavilo.sqlite"));
+    std::vector<OgelerCompanion> kayitli = {oge("y1"), oge("q1", "q"), silinmis(oge("ps1", "p")), oge("pc1", "p")};
+    for (int i = 0; i < 2500; ++i) {
+      if (i % 7 == 3)
+        kayitli.push_back(oge(QStringLiteral("b%1").arg(i))); // a local row's key
+      else if (i % 11 == 5)
+        kayitli.push_back(oge(QStringLiteral("b%1").arg(i), "q")); // another peer's
+    }
+    ekleHepsi(v, kayitli);
+    QStringList anahtarlar;
+    for (const auto &e : d.eklenen)
+      anahtarlar << *e.uuid;
+    const QSet<QString> canli = test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", d.eklenen, d.degisen, d.silinen));
+    EXPECT_EQ(canli, d.beklenen);
+    EXPECT_EQ(canli, test::tamamla(v.cihazlar().uzakCanliAnahtarlar("p", anahtarlar)));
+  }
+}
+
 TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   QTemporaryDir dir;
   Veritabani v(dir.filePath("kavilo.sqlite"));
@@ -432,10 +492,13 @@ TEST(IndeksBirlestirme, YalnizEsinSatirlari_GeriGetirmeVeReddedilenToplular) {
   yeniEs.cevrimdisiKayitli = true;
   yeniEs.yedekleyenCihazId = QStringLiteral("p");
   yeniEs.kaynakUuid = QStringLiteral("x");
-  test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, yeniEs},
-                                                   {degisen, degisenEs, oge("yok", "p")}, {"k2", "k7", "yok"}));
+  const QSet<QString> canli =
+      test::tamamla(v.cihazlar().uzakIndeksFarkiUygula("p", {eklenenYerel, geriGelen, silikYereleEk, yeniEs},
+                                                       {degisen, degisenEs, oge("yok", "p")}, {"k2", "k7", "yok"}));
 
   EXPECT_EQ(test::tamamla(vt::sec<OgelerTable>(v, vt::esittir("cihaz_id", ""))), once);
+  EXPECT_EQ(canli, (QSet<QString>{"k4", "k8"}));
+  EXPECT_EQ(canli, test::tamamla(v.cihazlar().uzakCanliAnahtarlar("p", {"k3", "k4", "k5", "k8"})));
   auto k4 = ogeOku(v, "k4");
   EXPECT_FALSE(k4->silindi);
   EXPECT_EQ(k4->goreliYol, "geri.jpg");

@@ -1,11 +1,16 @@
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace kavilo;
 using namespace kavilo::vt;
@@ -258,4 +263,69 @@ TEST(Veritabani, GocIfadeleriIzlemeTetiklemez) {
   test::tamamla(v.kullaniciSurumu()); // the first job opens, creates and checks the schema
   test::olaylariIsle(50);
   EXPECT_EQ(gelen, 1);
+}
+
+// A statement run row after row binds as the generic insert does: the rows read back
+// are the same over a table of records (texts ASCII, non-ASCII, with a NUL and empty;
+// dates repeated, changed by a second or less, of other kinds of time and invalid),
+// whatever the row before it bound.
+TEST(TekrarliIfade, GenelEklemeIleAyniSatirlar) {
+  QTemporaryDir dir;
+  Veritabani v(dir.filePath("kavilo.sqlite"));
+  const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  const QDateTime yaz = QDateTime::fromSecsSinceEpoch(1'698'537'600);
+  std::vector<OgelerCompanion> satirlar;
+  for (int i = 0; i < 12; ++i) {
+    auto c = OgelerCompanion::insert(QStringLiteral("k%1").arg(i), QStringLiteral("/foto"), QStringLiteral("a.jpg"),
+                                     QStringLiteral("resim"), an, an);
+    c.cihazId = QStringLiteral("p");
+    satirlar.push_back(c);
+  }
+  satirlar[1].dosyaAdi = QStringLiteral("Çekim ğüş 😀.jpg");
+  satirlar[2].dosyaAdi = QString();
+  satirlar[3].dosyaAdi = QStringLiteral("sıfır") + QChar(0) + QStringLiteral("sonra");
+  satirlar[4].tarih = an.addSecs(1);
+  satirlar[5].tarih = an.addMSecs(999);
+  satirlar[6].tarih = an.toUTC();
+  satirlar[7].tarih = an.toOffsetFromUtc(3 * 3600);
+  satirlar[8].tarih = QDateTime();
+  satirlar[9].tarih = yaz;
+  satirlar[10].tarih = yaz.addSecs(3600);
+  satirlar[11].boyut = qint64(-5);
+  satirlar[11].goreliYol = QStringLiteral("a/b.jpg");
+  auto cevir = [](std::vector<Oge> l) {
+    for (Oge &o : l)
+      o.uuid = o.uuid.mid(1);
+    std::sort(l.begin(), l.end(), [](const Oge &a, const Oge &b) { return a.uuid.toInt() < b.uuid.toInt(); });
+    return l;
+  };
+  test::tamamla(v.islem([&](SqlBaglantisi &b) {
+    for (const auto &c : satirlar) {
+      auto g = c;
+      g.uuid = u'g' + *c.uuid;
+      b.ekle(g, EklemeKipi::YoksaEkle);
+    }
+    std::unique_ptr<TekrarliIfade> ifade;
+    std::uint64_t sutunlar = 0;
+    for (const auto &c : satirlar) {
+      auto t = c;
+      t.uuid = u't' + *c.uuid;
+      if (!ifade || varOlanSutunlar<OgelerTable>(t) != sutunlar) {
+        ifade = std::make_unique<TekrarliIfade>(b, eklemeIfadesi<OgelerTable>(t, EklemeKipi::YoksaEkle).sql,
+                                                QStringLiteral("ogeler"));
+        sutunlar = varOlanSutunlar<OgelerTable>(t);
+      }
+      ifade->ortakBagla(t);
+      EXPECT_EQ(ifade->calistir(), 1);
+    }
+    // The same key again: left alone, no row changed.
+    auto ayni = satirlar.back();
+    ayni.uuid = u't' + *ayni.uuid;
+    ifade->ortakBagla(ayni);
+    EXPECT_EQ(ifade->calistir(), 0);
+  }));
+  const auto g = cevir(test::tamamla(vt::sec<OgelerTable>(v, vt::Kosul{"uuid LIKE 'g%'", {}})));
+  const auto t = cevir(test::tamamla(vt::sec<OgelerTable>(v, vt::Kosul{"uuid LIKE 't%'", {}})));
+  ASSERT_EQ(g.size(), satirlar.size());
+  EXPECT_EQ(t, g);
 }
