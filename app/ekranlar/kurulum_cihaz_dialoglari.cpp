@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kavilo {
 
 using namespace kurulum_hesap;
@@ -92,6 +94,19 @@ QScrollArea *_liste(QWidget *ust, QVBoxLayout *&satirlar) {
   alan->setWidget(ic);
   alan->setMinimumHeight(160);
   return alan;
+}
+
+// A device row's choice button, checked when `secili` names the device; `secildi` runs
+// when it is pressed (the dialog is then built anew, so the button itself goes).
+QRadioButton *_secimDugmesi(QWidget *satir, const QString &cihazId, const std::optional<QString> &secili, bool etkin,
+                            std::function<void()> secildi) {
+  auto *radyo = new QRadioButton(satir);
+  radyo->setObjectName(QStringLiteral("cihaz_sec_") + cihazId);
+  radyo->setAutoExclusive(false);
+  radyo->setChecked(secili == cihazId);
+  radyo->setEnabled(etkin);
+  QObject::connect(radyo, &QRadioButton::clicked, satir, std::move(secildi));
+  return radyo;
 }
 
 QPushButton *_yeniCihazDugmesi(QWidget *ust) {
@@ -194,16 +209,10 @@ QWidget *CihazSecimDialog::satir(const HesapCihaz &c, bool kopya, bool benim) {
   auto *h = new QHBoxLayout(w);
   h->setContentsMargins(8, 6, 8, 6);
   const bool secilebilir = !mesgul_ && (benim || (!c.cevrimici && !kopya));
-  auto *radyo = new QRadioButton(w);
-  radyo->setObjectName(QStringLiteral("cihaz_sec_") + c.cihazId);
-  radyo->setAutoExclusive(false);
-  radyo->setChecked(secili_ == c.cihazId);
-  radyo->setEnabled(secilebilir);
-  connect(radyo, &QRadioButton::clicked, this, [this, id = c.cihazId] {
+  h->addWidget(_secimDugmesi(w, c.cihazId, secili_, secilebilir, [this, id = c.cihazId] {
     secili_ = id;
     QMetaObject::invokeMethod(this, [this] { kur(); }, Qt::QueuedConnection);
-  });
-  h->addWidget(radyo);
+  }));
   auto *metinler = new QVBoxLayout;
   metinler->setSpacing(1);
   auto *baslik = new QHBoxLayout;
@@ -393,16 +402,10 @@ void GirisCihazSecimDialog::kur() {
     r->setObjectName(QStringLiteral("cihaz_satiri_") + c.cihazId);
     auto *h = new QHBoxLayout(r);
     h->setContentsMargins(8, 6, 8, 6);
-    auto *radyo = new QRadioButton(r);
-    radyo->setObjectName(QStringLiteral("cihaz_sec_") + c.cihazId);
-    radyo->setAutoExclusive(false);
-    radyo->setChecked(secili_ == c.cihazId);
-    radyo->setEnabled(secilebilir);
-    connect(radyo, &QRadioButton::clicked, this, [this, id = c.cihazId] {
+    h->addWidget(_secimDugmesi(r, c.cihazId, secili_, secilebilir, [this, id = c.cihazId] {
       secili_ = id;
       QMetaObject::invokeMethod(this, [this] { kur(); }, Qt::QueuedConnection);
-    });
-    h->addWidget(radyo);
+    }));
     auto *metinler = new QVBoxLayout;
     metinler->setSpacing(1);
     auto *baslik = new QHBoxLayout;

@@ -261,6 +261,14 @@ QWidget *_icerik() {
   return w;
 }
 
+void _icerigiDegistir(QScrollArea *alan, QWidget *ic) {
+  if (QWidget *eski = alan->takeWidget()) {
+    eski->hide();
+    eski->deleteLater();
+  }
+  alan->setWidget(ic);
+}
+
 QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
   auto *b = new QPushButton(metin, ust);
   b->setObjectName(QString::fromLatin1(ad));
@@ -1138,11 +1146,7 @@ void KurulumEkrani::klasorSayfasiniKur() {
     v->addWidget(kategorizeKarti(ic));
   }
   v->addStretch(1);
-  if (QWidget *eski = klasorAlani_->takeWidget()) {
-    eski->hide();
-    eski->deleteLater();
-  }
-  klasorAlani_->setWidget(ic);
+  _icerigiDegistir(klasorAlani_, ic);
   klasorAlani_->verticalScrollBar()->setValue(kaydirma);
 }
 
@@ -1296,11 +1300,7 @@ void KurulumEkrani::esitlemeSayfasiniKur() {
   alt->setContentsMargins(24, 0, 0, 0);
   v->addWidget(alt);
   v->addStretch(1);
-  if (QWidget *eski = esitlemeAlani_->takeWidget()) {
-    eski->hide();
-    eski->deleteLater();
-  }
-  esitlemeAlani_->setWidget(ic);
+  _icerigiDegistir(esitlemeAlani_, ic);
 }
 
 } // namespace kavilo

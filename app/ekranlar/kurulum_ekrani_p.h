@@ -18,6 +18,8 @@ QLabel *_metin(const QString &metin, qreal boyut, QWidget *ust, int kalinlik = 4
 QScrollArea *_kaydirma(QWidget *ust);
 // The see-through content widget of such a scroll area.
 QWidget *_icerik();
+// Puts `ic` into `alan` in place of its old content, which is hidden and deleted later.
+void _icerigiDegistir(QScrollArea *alan, QWidget *ic);
 // A button with an object name and the pointing cursor.
 QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust);
 

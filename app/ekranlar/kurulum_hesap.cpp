@@ -61,7 +61,7 @@ QLineEdit *_alan(QVBoxLayout *v, QWidget *ust, const QString &ad, const char *et
   auto *h = new QHBoxLayout(kutu);
   h->setContentsMargins(10, 2, 10, 2);
   if (!onEk.isEmpty())
-    h->addWidget(_metin(onEk, 14, kutu, 600));
+    h->addWidget(_metin(onEk, 14, kutu, 600, Qt::AlignLeft | Qt::AlignVCenter));
   auto *e = new QLineEdit(deger, kutu);
   e->setObjectName(QStringLiteral("kurulum_hesap_") + ad);
   e->setAccessibleName(_t(etiket));
@@ -142,6 +142,40 @@ void KurulumEkrani::hesapSayfasiniKur() {
   auto *v = new QVBoxLayout(sutun);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(6);
+  // The fields both modes share: the user name (checked while typed by `kural`), the
+  // e-mail and the phone with its country button.
+  const auto kullaniciAlani = [&](std::optional<QString> (*kural)(const QString &)) {
+    QLineEdit *e = _alan(v, sutun, QStringLiteral("kullanici_adi"), "kurulum_kullanici_adi", hesap_.kullaniciAdi,
+                         false, QStringLiteral("@"));
+    connect(e, &QLineEdit::textChanged, this, [this, kural](const QString &m) {
+      hesap_.kullaniciAdi = m;
+      if (const auto h = kural(m))
+        hesap_.alanHatalari.insert(QStringLiteral("kullanici_adi"), *h);
+      else
+        hesap_.alanHatalari.remove(QStringLiteral("kullanici_adi"));
+      hesapDurumunuGoster();
+    });
+  };
+  const auto epostaAlani = [&] {
+    QLineEdit *e = _alan(v, sutun, QStringLiteral("eposta"), "kurulum_eposta", hesap_.eposta);
+    e->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    connect(e, &QLineEdit::textChanged, this, [this](const QString &m) { hesap_.eposta = m; });
+  };
+  const auto telefonAlani = [&] {
+    auto *telefon = new TelefonAlani(
+        hesap_.ulke,
+        [this](const UlkeKodu &u) {
+          hesap_.ulke = u;
+          QTimer::singleShot(0, this, [this] { hesapSayfasiniKur(); });
+        },
+        sutun);
+    telefon->alan()->setText(hesap_.telefon);
+    connect(telefon->alan(), &QLineEdit::textChanged, this, [this](const QString &m) {
+      hesap_.telefon = m;
+      hesapDurumunuGoster();
+    });
+    v->addWidget(telefon);
+  };
 
   // 1. The logo and the name.
   const QIcon simge = qApp->windowIcon();
@@ -196,31 +230,11 @@ void KurulumEkrani::hesapSayfasiniKur() {
     connect(avatarDugmesi, &QPushButton::clicked, this, [this] { avatarSecMenu(); });
     v->addWidget(avatarDugmesi, 0, Qt::AlignHCenter);
     v->addWidget(_metin(_t("kurulum_profil_foto_ipucu"), 12, sutun, 400, Qt::AlignHCenter));
-    QLineEdit *kullanici =
-        _alan(v, sutun, QStringLiteral("kullanici_adi"), "kurulum_kullanici_adi", hesap_.kullaniciAdi, false, QStringLiteral("@"));
-    connect(kullanici, &QLineEdit::textChanged, this, [this](const QString &m) {
-      hesap_.kullaniciAdi = m;
-      if (const auto h = kullaniciAdiHata(m))
-        hesap_.alanHatalari.insert(QStringLiteral("kullanici_adi"), *h);
-      else
-        hesap_.alanHatalari.remove(QStringLiteral("kullanici_adi"));
-      hesapDurumunuGoster();
-    });
+    kullaniciAlani(&kullaniciAdiHata);
     v->addWidget(_metin(_t("kurulum_kullanici_adi_ipucu"), 11, sutun));
-    QLineEdit *eposta = _alan(v, sutun, QStringLiteral("eposta"), "kurulum_eposta", hesap_.eposta);
-    eposta->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    connect(eposta, &QLineEdit::textChanged, this, [this](const QString &m) { hesap_.eposta = m; });
+    epostaAlani();
     v->addWidget(_metin(_t("kurulum_telefon"), 12, sutun, 600));
-    auto *telefon = new TelefonAlani(hesap_.ulke, [this](const UlkeKodu &u) {
-      hesap_.ulke = u;
-      QTimer::singleShot(0, this, [this] { hesapSayfasiniKur(); });
-    }, sutun);
-    telefon->alan()->setText(hesap_.telefon);
-    connect(telefon->alan(), &QLineEdit::textChanged, this, [this](const QString &m) {
-      hesap_.telefon = m;
-      hesapDurumunuGoster();
-    });
-    v->addWidget(telefon);
+    telefonAlani();
     QLabel *durum = _metin(QString(), 11, sutun);
     durum->setObjectName(QStringLiteral("kurulum_telefon_durumu"));
     v->addWidget(durum);
@@ -235,30 +249,12 @@ void KurulumEkrani::hesapSayfasiniKur() {
                                hesap_.alanHatalari.clear();
                                QTimer::singleShot(0, this, [this] { hesapSayfasiniKur(); });
                              }));
-    if (hesap_.tur == KimlikTuru::kullaniciAdi) {
-      QLineEdit *kullanici = _alan(v, sutun, QStringLiteral("kullanici_adi"), "kurulum_kullanici_adi",
-                                   hesap_.kullaniciAdi, false, QStringLiteral("@"));
-      connect(kullanici, &QLineEdit::textChanged, this, [this](const QString &m) {
-        hesap_.kullaniciAdi = m;
-        if (const auto h = girisKullaniciAdiHata(m))
-          hesap_.alanHatalari.insert(QStringLiteral("kullanici_adi"), *h);
-        else
-          hesap_.alanHatalari.remove(QStringLiteral("kullanici_adi"));
-        hesapDurumunuGoster();
-      });
-    } else if (hesap_.tur == KimlikTuru::eposta) {
-      QLineEdit *eposta = _alan(v, sutun, QStringLiteral("eposta"), "kurulum_eposta", hesap_.eposta);
-      eposta->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-      connect(eposta, &QLineEdit::textChanged, this, [this](const QString &m) { hesap_.eposta = m; });
-    } else {
-      auto *telefon = new TelefonAlani(hesap_.ulke, [this](const UlkeKodu &u) {
-        hesap_.ulke = u;
-        QTimer::singleShot(0, this, [this] { hesapSayfasiniKur(); });
-      }, sutun);
-      telefon->alan()->setText(hesap_.telefon);
-      connect(telefon->alan(), &QLineEdit::textChanged, this, [this](const QString &m) { hesap_.telefon = m; });
-      v->addWidget(telefon);
-    }
+    if (hesap_.tur == KimlikTuru::kullaniciAdi)
+      kullaniciAlani(&girisKullaniciAdiHata);
+    else if (hesap_.tur == KimlikTuru::eposta)
+      epostaAlani();
+    else
+      telefonAlani();
   }
   // 5-6. The password, with its rule and repeat when registering.
   QLineEdit *sifre = _alan(v, sutun, QStringLiteral("sifre"), "kurulum_sifre", hesap_.sifre, true);
@@ -290,11 +286,7 @@ void KurulumEkrani::hesapSayfasiniKur() {
   v->addWidget(ileriD);
   v->addStretch(1);
 
-  if (QWidget *eski = hesapAlani_->takeWidget()) {
-    eski->hide();
-    eski->deleteLater();
-  }
-  hesapAlani_->setWidget(ic);
+  _icerigiDegistir(hesapAlani_, ic);
   hesapAlani_->verticalScrollBar()->setValue(kaydirma);
   hesapDurumunuGoster();
 }
