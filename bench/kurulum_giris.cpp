@@ -96,15 +96,25 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  // The reference: a registered plain client of its own device.
+  // The reference: a registered plain client of its own device, on an account of its own
+  // made the same way (a device of the page's account would make the page's dialog ask).
   const QString refId = QStringLiteral("0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f");
+  const QString refKullanici = QStringLiteral("olcum_ref");
   QWebSocket *ref = bench_sinyal::ac(url, tls);
   ref->sendTextMessage(QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true})").arg(refId));
   yanit(ref, QStringLiteral("kayit_onay"));
+  ref->sendTextMessage(QStringLiteral(R"({"tip":"hesap_olustur","cihazId":"%1","oturumDestek":true,"cihazAdi":"R",)"
+                                      R"("platform":"pc","cihazDonanimId":"r","eposta":"ref@ornek.com","telefon":"",)"
+                                      R"("kullaniciAdi":"%2","sifre":"%3"})")
+                           .arg(refId, refKullanici, kSifre));
+  if (!yanit(ref, QStringLiteral("hesap_sonuc")).value(QStringLiteral("ok")).toBool()) {
+    std::fprintf(stderr, "karşılaştırma hesabı oluşturulamadı\n");
+    return 1;
+  }
   const QString girisCercevesi =
       QStringLiteral(R"({"tip":"hesap_giris","cihazId":"%1","oturumDestek":true,"cihazAdi":"R","platform":"pc",)"
                      R"("cihazDonanimId":"r","kimlik":"%2","sifre":"%3"})")
-          .arg(refId, kKullanici, kSifre);
+          .arg(refId, refKullanici, kSifre);
   const QByteArray tuz = kripto::rastgeleBaytlar(16);
 
   std::vector<double> sayfa, yalin;
@@ -126,7 +136,7 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     hesap->findChild<QPushButton *>(QStringLiteral("kurulum_hesap_ileri"))->click();
-    const bool gecti = bench_sinyal::bekle([&] { return k->sayfa() == KurulumEkrani::kKilitSayfasi; });
+    const bool gecti = bench_sinyal::bekle([&] { return k->sayfa() == KurulumEkrani::kKilitSayfasi; }, 10000);
     const double sayfaMs = double(t.nsecsElapsed()) / 1e6;
     delete pencere;
     if (!gecti)
