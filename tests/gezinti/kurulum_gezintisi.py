@@ -81,6 +81,13 @@ class Pencere:
         self.id = ids[-1]
         return True
 
+    @staticmethod
+    def pencere_sayisi(pid):
+        try:
+            return len(xdo("search", "--onlyvisible", "--pid", pid).split())
+        except subprocess.CalledProcessError:
+            return 0
+
     def geometri(self):
         d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", self.id).split())
         self.x, self.y, self.w, self.h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
@@ -102,6 +109,11 @@ class Pencere:
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
                         f"{self.w}x{self.h}", "-i", f"{ekran}+{self.x},{self.y}", "-frames:v", "1",
                         os.path.join(CIKTI, f"gezinti_{ad}.png")], check=False)
+
+
+def gunluk_oku(yol):
+    with open(yol, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 def sunucu_hesaplari(veri):
@@ -201,7 +213,15 @@ def main():
         p.resim("17_kayit_dolu")
         xdo("key", "Tab", "space")
         bekle(lambda: sunucu_hesaplari(sunucu.veri) == [("ab.c_1", "")], 30, "sunucudaki hesap")
-        time.sleep(1.0)
+        # The account is stored and page 18's step begins (a loaded machine takes its time
+        # over the password's digest): then the media-access dialog comes up as a window of
+        # its own.
+        bekle(lambda: "sayfa 18 atlandı" in gunluk_oku(kayit.name), 60, "hesap sayfasından çıkış")
+        try:
+            bekle(lambda: p.pencere_sayisi(surec.pid) > 1, 10, "erişim dialogu")
+        except SystemExit:
+            pass
+        time.sleep(0.8)
         # The media-access dialog: its default button allows.
         p.resim("18_erisim")
         xdo("key", "Return")
@@ -291,9 +311,7 @@ def main():
         p = Pencere(surec.pid)
         time.sleep(2.0)
         p.resim("ikinci_acilis")
-        with open(kayit.name, encoding="utf-8", errors="replace") as f:
-            ikinci = f.read()
-        if "sihirbaz" in ikinci:
+        if "sihirbaz" in gunluk_oku(kayit.name):
             raise SystemExit("ikinci açılış sihirbazı gösterdi")
         print("TAMAM: kurulum gezintisi")
     finally:
