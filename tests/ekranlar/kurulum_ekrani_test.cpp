@@ -211,7 +211,8 @@ TEST(Kurulum, SozlesmeOkunincaKabulEdilirSonraErisimVeKlasorler) {
   // Version 6 stored; the account page stays until an account is ready (its own tests),
   // and page 18's step asks for access.
   EXPECT_TRUE(test::bekleKadar([&] { return s.depo.tamsayi("sozlesme_kabul_surum") == 6; }, 2000));
-  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kHesapSayfasi);
+  // The page moves once the write has completed, a turn of the event loop later.
+  ASSERT_TRUE(test::bekleKadar([&] { return s.k->sayfa() == KurulumEkrani::kHesapSayfasi; }, 2000));
   EXPECT_FALSE(s.altBar()->isVisibleTo(s.k));
   s.k->gec(KurulumEkrani::kKilitSayfasi);
   s.ileriBas();
