@@ -314,9 +314,11 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
                                      {QStringLiteral("katman"), g.first},
                                      {QStringLiteral("cihazlar"), g.second}});
   }
+  // The entry this sign-in has just made is no earlier registration of this hardware: it
+  // never reads as recognised.
   QJsonArray hesapCihazlari;
   for (const CihazKaydi &c : cihazlar)
-    hesapCihazlari.append(hesapCihaziJson(c, *donanim));
+    hesapCihazlari.append(hesapCihaziJson(c, !uye && c.cihazId == cihazId_ ? QString() : *donanim));
   QJsonObject o{{QStringLiteral("tip"), tip},
                 {QStringLiteral("ok"), true},
                 {QStringLiteral("kullaniciId"), h->hesapId},

@@ -1,4 +1,5 @@
 #include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/kurulum_ekrani_p.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -25,6 +26,7 @@
 #include "widgets/kisa_bildirim.h"
 #include "widgets/klasor_secici.h"
 #include "widgets/onboarding_baslik.h"
+#include "widgets/ulke_kodu_secici.h"
 #include "widgets/zorunlu_dialog.h"
 
 #include <QApplication>
@@ -44,6 +46,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +59,8 @@
 #include <system_error>
 
 namespace kavilo {
+
+using namespace kurulum_detay;
 
 namespace {
 
@@ -174,37 +179,6 @@ private:
   QPixmap zemin_;
 };
 
-QLabel *_metin(const QString &metin, qreal boyut, QWidget *ust, int kalinlik = 400,
-               Qt::Alignment hiza = Qt::AlignLeft) {
-  auto *l = new QLabel(metin, ust);
-  l->setWordWrap(true);
-  l->setAlignment(hiza);
-  l->setTextFormat(Qt::PlainText);
-  QFont f = l->font();
-  f.setPixelSize(qRound(boyut));
-  f.setWeight(QFont::Weight(kalinlik));
-  l->setFont(f);
-  return l;
-}
-
-QScrollArea *_kaydirma(QWidget *ust) {
-  auto *a = new QScrollArea(ust);
-  a->setWidgetResizable(true);
-  a->setFrameShape(QFrame::NoFrame);
-  a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  a->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
-  a->viewport()->setAutoFillBackground(false);
-  return a;
-}
-
-QWidget *_icerik() {
-  auto *w = new QWidget;
-  w->setObjectName(QStringLiteral("kurulum_icerik"));
-  w->setAttribute(Qt::WA_TranslucentBackground);
-  return w;
-}
-
 // An introduction page: the picture and the card side by side in a wide page, stacked
 // in a narrow or tall one.
 class TanitimSayfasi final : public QWidget {
@@ -253,6 +227,48 @@ protected:
   }
 };
 
+} // namespace
+
+namespace kurulum_detay {
+
+QLabel *_metin(const QString &metin, qreal boyut, QWidget *ust, int kalinlik, Qt::Alignment hiza) {
+  auto *l = new QLabel(metin, ust);
+  l->setWordWrap(true);
+  l->setAlignment(hiza);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setPixelSize(qRound(boyut));
+  f.setWeight(QFont::Weight(kalinlik));
+  l->setFont(f);
+  return l;
+}
+
+QScrollArea *_kaydirma(QWidget *ust) {
+  auto *a = new QScrollArea(ust);
+  a->setWidgetResizable(true);
+  a->setFrameShape(QFrame::NoFrame);
+  a->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  a->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
+  a->viewport()->setAutoFillBackground(false);
+  return a;
+}
+
+QWidget *_icerik() {
+  auto *w = new QWidget;
+  w->setObjectName(QStringLiteral("kurulum_icerik"));
+  w->setAttribute(Qt::WA_TranslucentBackground);
+  return w;
+}
+
+void _icerigiDegistir(QScrollArea *alan, QWidget *ic) {
+  if (QWidget *eski = alan->takeWidget()) {
+    eski->hide();
+    eski->deleteLater();
+  }
+  alan->setWidget(ic);
+}
+
 QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
   auto *b = new QPushButton(metin, ust);
   b->setObjectName(QString::fromLatin1(ad));
@@ -260,7 +276,7 @@ QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
   return b;
 }
 
-} // namespace
+} // namespace kurulum_detay
 
 const QStringList &KurulumEkrani::tanitimAnahtarlari() {
   static const QStringList l = {"bulut", "ucretsiz", "renkler",  "ana", "kilit",  "yedek", "medya",
@@ -286,7 +302,13 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
   // 2. Where to open.
   sayfa_ = ilkSayfa(ayarlar_.kurulumTamam(), ayarlar_.sozlesmeKabulSurumu());
   sozlesmeOkundu_ = sayfa_ == kHesapSayfasi;
-  // 3-4. The country and the device name belong to the account page.
+  // 3. The account page's country: the system locale's.
+  hesap_.ulke = varsayilanUlke();
+  // 4. The device name from the system (a name the user typed is never replaced).
+  if (hesap_.cihazAdi.isEmpty()) {
+    const QString ad = kurulum_hesap::cihazAdiTemizle(QSysInfo::machineHostName());
+    hesap_.cihazAdi = ad.isEmpty() ? QStringLiteral("Linux PC") : ad;
+  }
   // 5. The installed social apps with media folders, asked once.
   arkaPlandaBaslat(sosyalUygulamalariYukle(), QStringLiteral("Kurulum"));
   // 6. The sync folder.
@@ -337,8 +359,6 @@ KurulumEkrani::KurulumEkrani(AyarlarServisi &ayarlar, Veritabani &db, std::funct
   modAboneligi_ = TemaServisi::temaModuNotifier().dinle(this, tazele);
 
   _kaydet(QStringLiteral("sihirbaz %1. sayfada açıldı.").arg(sayfa_));
-  if (sayfa_ == kHesapSayfasi)
-    QTimer::singleShot(0, this, [this] { arkaPlandaBaslat(hesaptanSonra(), QStringLiteral("Kurulum")); });
 }
 
 KurulumEkrani::~KurulumEkrani() = default;
@@ -383,7 +403,9 @@ QWidget *KurulumEkrani::sayfaYap(int i) {
     esitlemeSayfasiniKur();
     return w;
   }
-  // The account page and the app-lock panel are not part of this build.
+  if (i == kHesapSayfasi)
+    return hesapSayfa();
+  // The app-lock panel is not part of this build.
   return new QWidget;
 }
 
@@ -422,6 +444,8 @@ void KurulumEkrani::sayfalariKur() {
       esitlemeAlani_ = nullptr;
     else if (i == kSozlesmeSayfasi)
       sozlesmeIpucu_ = nullptr;
+    else if (i == kHesapSayfasi)
+      hesapAlani_ = nullptr;
     sayfayiKur(i);
   }
   yigin_->setCurrentIndex(std::clamp(sayfa_, 0, kSayfaSayisi - 1));
@@ -656,8 +680,9 @@ QCoro::Task<void> KurulumEkrani::ileriAdimi() {
       co_return;
     }
     gec(kHesapSayfasi);
-    co_await hesaptanSonra();
-  } else if (sayfa_ == kHesapSayfasi || sayfa_ == kKilitSayfasi) {
+  } else if (sayfa_ == kHesapSayfasi) {
+    co_await hesapIleri();
+  } else if (sayfa_ == kKilitSayfasi) {
     co_await hesaptanSonra();
   } else if (sayfa_ == kKlasorSayfasi) {
     if (!erisimVerildi_)
@@ -676,10 +701,9 @@ QCoro::Task<void> KurulumEkrani::ileriAdimi() {
 
 QCoro::Task<void> KurulumEkrani::hesaptanSonra() {
   QPointer<KurulumEkrani> ben(this);
-  // Page 17, the account, and page 18's app-lock panel come with later work; leaving 17
-  // runs page 18's forward step.
-  birKezYaz(QStringLiteral("Kurulum/hesap"),
-            QStringLiteral("Kurulum: hesap sayfası ve uygulama kilidi paneli yok → sayfa 17 ve 18 atlandı."));
+  // Page 18's app-lock panel comes with later work: leaving 17 runs its forward step.
+  birKezYaz(QStringLiteral("Kurulum/kilit"),
+            QStringLiteral("Kurulum: uygulama kilidi paneli yok → sayfa 18 atlandı."));
   if (sayfa_ != kKilitSayfasi)
     gec(kKilitSayfasi);
   if (!erisimVerildi_) {
@@ -1122,11 +1146,7 @@ void KurulumEkrani::klasorSayfasiniKur() {
     v->addWidget(kategorizeKarti(ic));
   }
   v->addStretch(1);
-  if (QWidget *eski = klasorAlani_->takeWidget()) {
-    eski->hide();
-    eski->deleteLater();
-  }
-  klasorAlani_->setWidget(ic);
+  _icerigiDegistir(klasorAlani_, ic);
   klasorAlani_->verticalScrollBar()->setValue(kaydirma);
 }
 
@@ -1280,11 +1300,7 @@ void KurulumEkrani::esitlemeSayfasiniKur() {
   alt->setContentsMargins(24, 0, 0, 0);
   v->addWidget(alt);
   v->addStretch(1);
-  if (QWidget *eski = esitlemeAlani_->takeWidget()) {
-    eski->hide();
-    eski->deleteLater();
-  }
-  esitlemeAlani_->setWidget(ic);
+  _icerigiDegistir(esitlemeAlani_, ic);
 }
 
 } // namespace kavilo

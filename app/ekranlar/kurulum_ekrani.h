@@ -5,10 +5,12 @@
 // above them and the bottom bar below. On the last page it writes the choices and hands
 // over to the root view through `onTamamlandi`.
 //
-// Every check goes by `sayfa()`; pages never move by dragging. The account page and
-// the app-lock panel belong to later work: the wizard passes over page 17, and leaving
-// it runs page 18's forward step (the media-access dialog, the background step) and
-// goes on to the folders. The finish creates the sync folder, writes every folder row
+// Every check goes by `sayfa()`; pages never move by dragging. The account page (17,
+// kurulum_hesap.cpp) signs in to or creates an account on the signalling server through
+// `internetEslesme`, stores the answers, fetches the photo and settles which device
+// identity this installation takes (the device-choice dialogs); only its own button goes
+// on. The app-lock panel belongs to later work: leaving 17 runs page 18's forward step
+// (the media-access dialog, the background step) and goes on to the folders. The finish creates the sync folder, writes every folder row
 // (with its categorising flags) in one transaction, then `eslesme_klasoru` and last
 // `kurulum_tamam`, so that a failure leaves nothing half-written and a second press
 // repeats it without duplicates; then it starts the recovery scan of the sync folder,
@@ -24,8 +26,11 @@
 // pages are towards the newer one.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/kurulum_hesap_kurallari.h"
 #include "ekranlar/kurulum_klasor_modeli.h"
+#include "servisler/internet_eslesme_kayitlari.h"
 #include "veri/sosyal_uygulama_klasoru.h"
+#include "veri/ulke_kodu.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -43,6 +48,7 @@ class QScrollArea;
 class QStackedWidget;
 class QLabel;
 class QComboBox;
+class QLineEdit;
 class QVariantAnimation;
 
 namespace kavilo {
@@ -51,6 +57,8 @@ class AyarlarServisi;
 class Veritabani;
 class OnboardingBaslik;
 class KurulumTanitimResmi;
+class AvatarGorseli;
+class TelefonAlani;
 
 // The maker's contact address, a setting of the build (KAVILO_ILETISIM_ADRESI); empty
 // when none was given.
@@ -124,12 +132,50 @@ public:
   // The installed social apps, once their query has answered.
   const std::optional<QList<SosyalUygulamaKlasoru>> &kuruluSosyalUygulamalar() const { return sosyalUygulamalar_; }
 
+  // The account page's state: what the user typed and chose, and what a sign-in kept for
+  // the finish (the account's pairings and its other devices).
+  struct HesapDurumu {
+    bool giris = true;
+    kurulum_hesap::KimlikTuru tur = kurulum_hesap::KimlikTuru::kullaniciAdi;
+    QString cihazAdi, kullaniciAdi, eposta, telefon, sifre, sifreTekrar;
+    UlkeKodu ulke;
+    std::optional<QString> fotoYolu;
+    bool mesgul = false;
+    std::optional<QString> hata;              // the page error's key
+    QHash<QString, QString> alanHatalari;     // field name → key
+    std::optional<QString> onSecim;           // chosen before the sign-in (the Google path)
+    QStringList silinecekler;                 // marked before the sign-in (the Google path)
+    QList<HesapEslesme> eslesmeler;
+    QList<HesapCihaz> digerCihazlar;
+  };
+  const HesapDurumu &hesap() const { return hesap_; }
+  // How the photo menu picks a picture (tests and walks replace it; none: the system's
+  // image dialog in the Pictures folder).
+  static inline std::function<std::optional<QString>(QWidget *)> fotoSecici;
+  // The photo menu, its gallery entry chosen: a picked picture becomes the own photo.
+  QCoro::Task<void> fotoSec();
+
 protected:
   void paintEvent(QPaintEvent *) override;
 
 private:
   QCoro::Task<void> ileriAdimi();
   QCoro::Task<void> hesaptanSonra();
+  // The account page (kurulum_hesap.cpp).
+  QWidget *hesapSayfa();
+  void hesapSayfasiniKur();
+  void hesapDurumunuGoster();
+  void hesapModuAyarla(bool giris);
+  bool hesapFormuGecerli();
+  QCoro::Task<void> hesapIleri();
+  QCoro::Task<bool> hesabiHazirla();
+  QCoro::Task<bool> girisHazirla();
+  QCoro::Task<bool> kayitHazirla();
+  // None: the new device could not be registered.
+  QCoro::Task<std::optional<bool>> cihazKimligiCoz(HesapGirisSonuc giris, QString kimlik, QString sifre);
+  QCoro::Task<bool> yeniCihazOlarakKaydol(QString kimlik, QString sifre);
+  QCoro::Task<void> yeniCihazAdiSor();
+  void avatarSecMenu();
   QCoro::Task<void> izinDialoguGosterVeIste();
   QCoro::Task<void> bitir();
   QCoro::Task<void> standartlariYukle();
@@ -181,6 +227,7 @@ private:
   bool acilistaBaslat_ = false;
   std::optional<QList<SosyalUygulamaKlasoru>> sosyalUygulamalar_;
   QHash<QString, QPixmap> sosyalSimgeleri_;
+  HesapDurumu hesap_;
 
   QWidget *baslikBandi_ = nullptr;
   OnboardingBaslik *baslik_ = nullptr;
@@ -191,6 +238,8 @@ private:
   QScrollArea *klasorAlani_ = nullptr;
   QScrollArea *esitlemeAlani_ = nullptr;
   QLabel *sozlesmeIpucu_ = nullptr;
+  QScrollArea *hesapAlani_ = nullptr;
+  QPointer<AvatarGorseli> avatar_;
   QPointer<QComboBox> dilSecici_;
   bool ilkKareCizildi_ = false;
 

@@ -2,7 +2,9 @@
 
 #include "cekirdek/kripto.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -15,27 +17,35 @@ std::optional<QString> &_onbellek() {
   return deger;
 }
 
-QString &_kaynak() {
-  static QString yol;
-  return yol;
+QStringList &_kaynaklar() {
+  static QStringList yollar;
+  return yollar;
 }
 
+// The first file in order that holds a valid machine id; "" when none does.
 QString _ham() {
-  const QStringList yollar = _kaynak().isEmpty()
-                                 ? QStringList{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}
-                                 : QStringList{_kaynak()};
+  const QStringList yollar = _kaynaklar().isEmpty() ? QStringList{QStringLiteral("/etc/machine-id"),
+                                                                  QStringLiteral("/var/lib/dbus/machine-id")}
+                                                    : _kaynaklar();
   for (const QString &yol : yollar) {
     QFile f(yol);
     if (!f.open(QIODevice::ReadOnly))
       continue;
-    const QString id = QString::fromLatin1(f.read(256)).trimmed();
+    const QString id = DonanimKimlikServisi::makineKimligiCoz(f.read(256));
     if (!id.isEmpty())
       return id;
   }
+  qInfo().noquote() << QStringLiteral("DonanimKimlik: geçerli makine kimliği okunamadı → donanım kimliği boş.");
   return {};
 }
 
 } // namespace
+
+QString DonanimKimlikServisi::makineKimligiCoz(const QByteArray &icerik) {
+  static const QRegularExpression desen(QStringLiteral("^[0-9a-f]{32}$"));
+  const QString id = QString::fromLatin1(icerik).trimmed();
+  return desen.match(id).hasMatch() ? id : QString();
+}
 
 QString DonanimKimlikServisi::kimlikHesapla(const QString &ham) {
   if (ham.isEmpty())
@@ -46,11 +56,13 @@ QString DonanimKimlikServisi::kimlikHesapla(const QString &ham) {
 QCoro::Task<QString> DonanimKimlikServisi::al() {
   if (!_onbellek())
     _onbellek() = kimlikHesapla(_ham());
-  co_return *_onbellek();
+  // A copy: handing the kept value to co_return would move it out of the cache.
+  QString kimlik = *_onbellek();
+  co_return kimlik;
 }
 
-void DonanimKimlikServisi::testIcinKaynakAyarla(const QString &yol) {
-  _kaynak() = yol;
+void DonanimKimlikServisi::testIcinKaynakAyarla(const QStringList &yollar) {
+  _kaynaklar() = yollar;
   _onbellek().reset();
 }
 

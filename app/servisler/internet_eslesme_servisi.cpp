@@ -122,6 +122,24 @@ void InternetEslesmeServisi::kimlikAyarla(const QString &kullaniciAdi, const QSt
   platform_ = platform;
 }
 
+QCoro::Task<void> InternetEslesmeServisi::cihazIdDegistir(QString cihazId) {
+  if (cihazId == cihazId_)
+    co_return;
+  cihazId_ = std::move(cihazId);
+  // A registration still being prepared reads the new id when it goes out.
+  if (!kanal_ || !kayitGitti_ || durduruldu_)
+    co_return;
+  _kaydet(QStringLiteral("cihaz kimliği değişti → yeniden kayıt."));
+  auto yeniden = yenidenKaydol();
+  co_await yeniden;
+}
+
+QSslConfiguration InternetEslesmeServisi::tlsAyari() {
+  if (!tls_)
+    tls_ = std::make_unique<QSslConfiguration>(_tlsYapilandirmasi(secenekler_));
+  return *tls_;
+}
+
 bool InternetEslesmeServisi::bagli() const {
   return kanal_ && kayitGitti_ && kanal_->state() == QAbstractSocket::ConnectedState;
 }

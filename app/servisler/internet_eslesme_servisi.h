@@ -133,6 +133,13 @@ public:
   void agDegistiBildir(const QString &hedefCihazId) override;
   // Replaces the account fields after setup.
   void kimlikAyarla(const QString &kullaniciAdi, const QString &kullaniciId, const QString &platform);
+  // The setup's identity changes. The platform and the name go with the next requests
+  // (no notice). A new id takes effect at once; when the open connection registered
+  // another id it is made anew under the new one, since the server takes account requests
+  // only for the id a connection registered. Completes once that attempt was made.
+  void platformAyarla(const QString &platform) { platform_ = platform; }
+  void cihazAdiAyarla(const QString &cihazAdi) { cihazAdi_ = cihazAdi; }
+  QCoro::Task<void> cihazIdDegistir(QString cihazId);
 
   // Sends `istek` and waits up to `sureMs` for the reply of kind `yanitTipi`. Replies
   // carry no request id, so requests of one kind go one after another: a second one
@@ -214,6 +221,9 @@ public:
   // The account server's address, before "/avatar/": KAVILO_API_URL, else the preference
   // hesap_api_url, else the primary's web address.
   QString hesapApiAdresi() const;
+  // The TLS settings of this service's connections (KAVILO_SINYAL_CA's certificates beside
+  // the system's), for requests to the account server's address.
+  QSslConfiguration tlsAyari();
   // The waiter of a user-information answer under `anahtar` ("cihaz:" + device id, or a
   // user id), made anew.
   std::shared_ptr<YanitYuvasi> kullaniciBilgiBekleyeni(const QString &anahtar);
@@ -258,6 +268,8 @@ public:
   const QString &kullaniciId() const { return kullaniciId_; }
   const QString &kullaniciAdi() const { return kullaniciAdi_; }
   const QString &cihazAdi() const { return cihazAdi_; }
+  const QString &platform() const { return platform_; }
+  const QString &cihazDonanimId() const { return cihazDonanimId_; }
   const QString &oturumCihazId() const { return oturumCihazId_; }
   bool oturumAnahtariVar() const { return !oturumAnahtari_.isEmpty(); }
   int kuyrukUzunlugu() const { return int(gonderimKuyrugu_.size()); }

@@ -5,9 +5,8 @@
 #include "cekirdek/indirme_adresi.h"
 #include "cekirdek/saat.h"
 #include "platform/atomik_dosya.h"
-#include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -20,6 +19,7 @@
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QTimer>
@@ -156,13 +156,14 @@ std::optional<QUrl> ProfilFotoServisi::avatarAdresi(const QString &tabanAdres, c
 }
 
 std::optional<QUrl> ProfilFotoServisi::hesapAvatarAdresi(const QString &kullaniciId) {
-  if (!ayarlar) {
-    birKezYaz(QStringLiteral("ProfilFotoServisi: ayarlar yok; hesap sunucusundan fotoğraf indirilmez"));
+  // One address for the account server: the signalling client's.
+  if (!internetEslesme) {
+    birKezYaz(QStringLiteral("ProfilFotoServisi: sinyal istemcisi yok; hesap sunucusundan fotoğraf indirilmez"));
     return std::nullopt;
   }
-  const QString taban = ayarlar->depo().metin(QString::fromLatin1(kSunucuAdresiTercihi)).value_or(QString()).trimmed();
+  const QString taban = internetEslesme->hesapApiAdresi();
   if (taban.isEmpty()) {
-    birKezYaz(QStringLiteral("ProfilFotoServisi: hesap sunucusunun adresi ayarlanmamış; "
+    birKezYaz(QStringLiteral("ProfilFotoServisi: hesap sunucusunun adresi yok (KAVILO_API_URL, hesap_api_url); "
                              "hesap sunucusundan fotoğraf indirilmez"));
     return std::nullopt;
   }
@@ -339,6 +340,12 @@ QCoro::Task<std::optional<QByteArray>> ProfilFotoServisi::indir(QUrl adres) {
   }
   auto istemci = std::make_unique<QNetworkAccessManager>();
   QNetworkRequest istek(adres);
+  // The account server's addresses trust what the signalling connections trust.
+  if (internetEslesme) {
+    const QString hesap = internetEslesme->hesapApiAdresi();
+    if (!hesap.isEmpty() && adres.toString().startsWith(hesap + u'/'))
+      istek.setSslConfiguration(internetEslesme->tlsAyari());
+  }
   // A redirect is followed only to an address the download could have been given itself.
   istek.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   istek.setTransferTimeout(kBaglantiSuresiMs);

@@ -12,8 +12,8 @@
 //
 // Decoding, cropping and encoding run on a worker (`QImageReader`, EXIF orientation
 // applied); every file is written with `atomikYaz`, so a reader sees the old photo or the
-// new one. Photos come over HTTPS from the account server (base address: the preference
-// "hesap_sunucusu_adresi"; plain http only to a loopback host) or from a full address a
+// new one. Photos come over HTTPS from the account server (base address: the signalling
+// client's `hesapApiAdresi`; plain http only to a loopback host) or from a full address a
 // caller gives; a body over 204,800 bytes is a failure and the old file stays.
 // `degisimSayaci` rises by one, in a queued call, each time the own files change.
 //
@@ -42,9 +42,6 @@ public:
 
   // Size limit of a downloaded photo.
   static constexpr qsizetype kIndirmeSiniri = 204'800;
-  // Preference holding the account server's base address ("https://host[:port][/path]").
-  static constexpr const char *kSunucuAdresiTercihi = "hesap_sunucusu_adresi";
-
   // Whether `anahtar` may name a cache file: not empty, no "/", "\", ":" or "..", no
   // control character, and not the name of an own photo file ("benim", "benim_sd").
   static bool anahtarGecerli(const QString &anahtar);
@@ -54,7 +51,8 @@ public:
   // The avatar address of `kullaniciId` on the server at `tabanAdres`: the base, "/avatar/"
   // and the id (percent-encoded); none for an empty id or a base that is not allowed.
   static std::optional<QUrl> avatarAdresi(const QString &tabanAdres, const QString &kullaniciId);
-  // The same on the base address from the preferences; none (logged once) when unset.
+  // The same on the account server's address (`InternetEslesmeServisi::hesapApiAdresi`);
+  // none (logged once) without the signalling client or an address.
   static std::optional<QUrl> hesapAvatarAdresi(const QString &kullaniciId);
 
   // The avatar folder, created with its parents; none without an application-support folder.

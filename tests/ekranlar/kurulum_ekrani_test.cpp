@@ -122,11 +122,14 @@ struct Sihirbaz {
     return k->sayfaWidget(KurulumEkrani::kKlasorSayfasi)
         ->findChild<QCheckBox *>(QStringLiteral("kurulum_standart_%1").arg(i));
   }
-  // Up to the folder page with access granted.
+  // Up to the folder page with access granted (the account page is the account tests').
   void klasorSayfasinaKadar() {
     k->gec(KurulumEkrani::kSozlesmeSayfasi);
     test::olaylariIsle(30);
     okut();
+    ileriBas();
+    ASSERT_TRUE(test::bekleKadar([&] { return k->sayfa() == KurulumEkrani::kHesapSayfasi; }, 2000));
+    k->gec(KurulumEkrani::kKilitSayfasi);
     ileriBas();
     izniCevapla(true);
     ASSERT_TRUE(test::bekleKadar([&] { return k->sayfa() == KurulumEkrani::kKlasorSayfasi; }, 2000));
@@ -205,8 +208,14 @@ TEST(Kurulum, SozlesmeOkunincaKabulEdilirSonraErisimVeKlasorler) {
   EXPECT_TRUE(s.sag()->isEnabled());
   EXPECT_FALSE(s.depo.tamsayi("sozlesme_kabul_surum").has_value());
   s.ileriBas();
-  // Version 6 stored; the account page is passed over and page 18's step asks for access.
+  // Version 6 stored; the account page stays until an account is ready (its own tests),
+  // and page 18's step asks for access.
   EXPECT_TRUE(test::bekleKadar([&] { return s.depo.tamsayi("sozlesme_kabul_surum") == 6; }, 2000));
+  // The page moves once the write has completed, a turn of the event loop later.
+  ASSERT_TRUE(test::bekleKadar([&] { return s.k->sayfa() == KurulumEkrani::kHesapSayfasi; }, 2000));
+  EXPECT_FALSE(s.altBar()->isVisibleTo(s.k));
+  s.k->gec(KurulumEkrani::kKilitSayfasi);
+  s.ileriBas();
   s.izniCevapla(false);
   ASSERT_TRUE(test::bekleKadar([&] { return s.k->sayfa() == KurulumEkrani::kKlasorSayfasi; }, 2000));
   EXPECT_FALSE(s.k->erisimVerildi());

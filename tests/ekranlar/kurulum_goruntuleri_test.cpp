@@ -1,9 +1,11 @@
-// Pictures of the setup for a person to look at: every page shown, the media-access
-// dialog and the consent screen, in the light and the dark theme. Saved in the test
+// Pictures of the setup for a person to look at: every page shown, the account page in
+// both modes with a field error, the media-access dialog, the device-choice dialogs and
+// the consent screen, in the light and the dark theme. Saved in the test
 // output folder, named after the platform they were drawn on.
 
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/kurulum_cihaz_dialoglari.h"
 #include "ekranlar/kurulum_ekrani.h"
 #include "ekranlar/sozlesme_onay_ekrani.h"
 #include "l10n/app_l10n.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -66,6 +69,47 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
         k->gec(sayfa);
         QTest::qWait(150);
         kaydet(&pencere, QStringLiteral("%1_%2").arg(sayfa, 2, 10, QChar(u'0')).arg(temaAdi));
+      }
+      // The account page: sign-in with an empty password, then registering with a user
+      // name of Turkish letters; the field checks answer before anything is sent.
+      k->gec(KurulumEkrani::kHesapSayfasi);
+      QTest::qWait(150);
+      QWidget *hesap = k->sayfaWidget(KurulumEkrani::kHesapSayfasi);
+      const auto alan = [&](const char *ad) {
+        return hesap->findChild<QLineEdit *>(QStringLiteral("kurulum_hesap_") + QString::fromLatin1(ad));
+      };
+      alan("kullanici_adi")->setText(QStringLiteral("ayse"));
+      hesap->findChild<QPushButton *>("kurulum_hesap_ileri")->click();
+      QTest::qWait(100);
+      kaydet(&pencere, QStringLiteral("17_giris_%1").arg(temaAdi));
+      hesap->findChild<QPushButton *>("kurulum_mod_kayit")->click();
+      QTest::qWait(100);
+      alan("kullanici_adi")->setText(QStringLiteral("Ayşe"));
+      alan("eposta")->setText(QStringLiteral("ayse@ornek.com"));
+      QTest::qWait(100);
+      kaydet(&pencere, QStringLiteral("17_kayit_%1").arg(temaAdi));
+      // The device-choice dialogs over an account at its limit, one device online.
+      const QList<HesapCihaz> cihazlar = {
+          {QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("Masa"), QStringLiteral("pc"), true, true},
+          {QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"), QStringLiteral("Telefon"), QStringLiteral("android"),
+           false, false}};
+      {
+        CihazSecimDialog d(QStringLiteral("Dizüstü"), cihazlar, 2, QStringLiteral("cccccccccccccccccccccccccccccccc"),
+                           false, nullptr, &pencere);
+        auto bekleme = d.sor();
+        QTest::qWait(150);
+        kaydet(&d, QStringLiteral("cihaz_secim_%1").arg(temaAdi));
+        d.done(QDialog::Rejected);
+        test::tamamla(std::move(bekleme));
+      }
+      {
+        GirisCihazSecimDialog d(cihazlar, 2, QStringLiteral("Masa"), &pencere);
+        d.isaretDegistir(QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+        auto bekleme = d.sor();
+        QTest::qWait(150);
+        kaydet(&d, QStringLiteral("giris_cihaz_secim_%1").arg(temaAdi));
+        d.done(QDialog::Rejected);
+        test::tamamla(std::move(bekleme));
       }
       k->gec(KurulumEkrani::kKlasorSayfasi);
       arkaPlandaBaslat(k->ileri(), "test");

@@ -45,6 +45,14 @@ class Pencere:
         self.id = ids[-1]
         return True
 
+    @staticmethod
+    def pencere_sayisi(pid):
+        """How many visible windows process `pid` has (a dialog over the main one makes two)."""
+        try:
+            return len(xdo("search", "--onlyvisible", "--pid", pid).split())
+        except subprocess.CalledProcessError:
+            return 0
+
     def geometri(self):
         d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", self.id).split())
         self.x, self.y, self.w, self.h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))

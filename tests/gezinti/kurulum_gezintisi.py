@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """The first-run setup walked with real input events.
 
-Runs the real kavilo under an X server (run under xvfb-run) in a temporary home whose
-Pictures folder holds a dozen generated photos with EXIF dates (four of them in
-"Tatil 2019"), and whose sync folder KAVILO holds a paired device's folder with its
-device file and three photos. Walks the wizard with xdotool: the introduction, the
-agreement scrolled and accepted, the media-access dialog, Pictures ticked and marked
-for categorising (new items too), finish. Then the gallery must show the photos (their
-rows in "ogeler" and their thumbnails under "thumbs/yerel/"), the photos must lie in
-the date tree with "Tatil 2019" parked under "(Old)", the folder's catalogue must say
-"kategorizeEt": true, and the recovery scan must have given the device's three photos
-rows marked as its backups. Pictures of the steps are saved in the output folder (the
-first argument after the program).
+Starts kavilo-sunucu on a loopback port and runs the real kavilo against it under an X
+server (run under xvfb-run) in a temporary home whose Pictures folder holds a dozen
+generated photos with EXIF dates (four of them in "Tatil 2019"), and whose sync folder
+KAVILO holds a paired device's folder with its device file and three photos. Walks the
+wizard with xdotool: the introduction, the agreement scrolled and accepted, the account
+page in register mode with a profile photo chosen in the image dialog, the media-access
+dialog, Pictures ticked and marked for categorising (new items too), finish. Then the
+server must hold the account, the gallery must show the photos (their rows in "ogeler"
+and their thumbnails under "thumbs/yerel/"), the photos must lie in the date tree with
+"Tatil 2019" parked under "(Old)", the folder's catalogue must say "kategorizeEt": true,
+and the recovery scan must have given the device's three photos rows marked as its
+backups. A second start goes straight to the shell. Pictures of the steps are saved in
+the output folder.
 
-Usage: kurulum_gezintisi.py <kavilo> <output folder>
+Usage: kurulum_gezintisi.py <kavilo> <kavilo-sunucu> <output folder>
 """
 
 import json
@@ -28,8 +30,13 @@ import time
 
 from gezinti_ortak import Pencere, bos_port, xdo, bekle
 
-KAVILO, CIKTI = sys.argv[1], sys.argv[2]
+KAVILO, SUNUCU, CIKTI = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(CIKTI, exist_ok=True)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from sinyal_surecleri import Sunucu  # noqa: E402
+
+SIFRE = "Guclu1sifre"
 
 
 # A page slides in over 320 ms and the header changes form over 420 ms: clicks inside a
@@ -39,6 +46,20 @@ GECIS = 0.5
 
 def gecis_bekle():
     time.sleep(GECIS)
+
+
+def gunluk_oku(yol):
+    with open(yol, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def sunucu_hesaplari(veri):
+    """The server's accounts as (user name, phone) pairs."""
+    try:
+        with sqlite3.connect(f"file:{veri}?mode=ro", uri=True, timeout=1) as c:
+            return c.execute("SELECT kullanici_adi, telefon FROM hesaplar").fetchall()
+    except sqlite3.Error:
+        return []
 
 
 def exif_tarihli_jpeg(yol, renk, tarih):
@@ -74,8 +95,12 @@ def main():
         json.dump({"cihazId": "0123456789abcdef0123456789abcdef", "ad": "Telefon"}, f)
     for i, renk in enumerate(["navy", "olive", "teal"]):
         exif_tarihli_jpeg(os.path.join(cihaz, "Camera", f"yedek_{i}.jpg"), renk, "2022:01:0%d 09:00:00" % (i + 1))
+    sunucu_klasoru = tempfile.mkdtemp(prefix="kavilo_gezinti_sunucu_")
+    sunucu = Sunucu(SUNUCU, sunucu_klasoru)
     ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
-                 KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb")
+                 KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb", KAVILO_SINYAL_URL=sunucu.url,
+                 KAVILO_SINYAL_CA=sunucu.sertifika)
+    ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
     kayit = open(os.path.join(CIKTI, "gezinti_kavilo.log"), "w")
     surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
     try:
@@ -94,6 +119,45 @@ def main():
         time.sleep(0.5)
         p.resim("16_sozlesme_sonu")
         p.tikla(*ileri)
+        gecis_bekle()
+        p.resim("17_hesap")
+        # The account page: register mode, then the photo through the image dialog.
+        p.tikla(int(os.environ.get("KAVILO_GEZINTI_KAYIT_X", "-755")), int(os.environ.get("KAVILO_GEZINTI_KAYIT_Y", "162")))
+        time.sleep(0.5)
+        p.resim("17_kayit")
+        cihaz_alani = (int(os.environ.get("KAVILO_GEZINTI_CIHAZ_X", "-645")),
+                       int(os.environ.get("KAVILO_GEZINTI_CIHAZ_Y", "224")))
+        p.tikla(*cihaz_alani)
+        xdo("key", "Tab", "space")
+        time.sleep(0.5)
+        p.resim("17_foto_menusu")
+        xdo("key", "Down", "Return")
+        time.sleep(1.5)
+        p.resim("17_resim_dialogu")
+        xdo("type", "--delay", "10", os.path.join(resimler, "foto_04.jpg"))
+        xdo("key", "Return")
+        time.sleep(1.5)
+        # The fields in focus order from the device name: the avatar, the user name,
+        # the e-mail, the country, the phone (left empty), the password and its repeat,
+        # the button.
+        p.tikla(*cihaz_alani)
+        xdo("key", "ctrl+a")
+        xdo("type", "--delay", "10", "Gezinti PC")
+        for tus, metin in (("Tab Tab", " Ab.C_1 "), ("Tab", "gezinti@ornek.com"), ("Tab Tab Tab", SIFRE),
+                           ("Tab", SIFRE)):
+            xdo("key", *tus.split())
+            xdo("type", "--delay", "10", metin)
+        p.resim("17_kayit_dolu")
+        xdo("key", "Tab", "space")
+        bekle(lambda: sunucu_hesaplari(sunucu.veri) == [("ab.c_1", "")], 30, "sunucudaki hesap")
+        # The account is stored and page 18's step begins (a loaded machine takes its time
+        # over the password's digest): then the media-access dialog comes up as a window of
+        # its own.
+        bekle(lambda: "sayfa 18 atlandı" in gunluk_oku(kayit.name), 60, "hesap sayfasından çıkış")
+        try:
+            bekle(lambda: p.pencere_sayisi(surec.pid) > 1, 10, "erişim dialogu")
+        except SystemExit:
+            pass
         time.sleep(0.8)
         # The media-access dialog: its default button allows.
         p.resim("18_erisim")
@@ -175,12 +239,27 @@ def main():
         finally:
             print("ağaç:", agac())
             print("yedek satırları:", yedekler())
+        # A second start opens the shell, not the wizard.
+        surec.terminate()
+        surec.wait(10)
+        kayit.close()
+        kayit = open(os.path.join(CIKTI, "gezinti_kavilo_ikinci.log"), "w")
+        surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
+        p = Pencere(surec.pid, CIKTI, "gezinti_")
+        time.sleep(2.0)
+        p.resim("ikinci_acilis")
+        if "sihirbaz" in gunluk_oku(kayit.name):
+            raise SystemExit("ikinci açılış sihirbazı gösterdi")
         print("TAMAM: kurulum gezintisi")
     finally:
         surec.terminate()
         surec.wait(10)
         kayit.close()
+        gunluk = sunucu.durdur()
+        if SIFRE in gunluk:
+            raise SystemExit("şifre sunucu günlüğünde")
         shutil.rmtree(ev, ignore_errors=True)
+        shutil.rmtree(sunucu_klasoru, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,10 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
 #include "servisler/profil_foto_servisi.h"
 
 #include <QBuffer>
@@ -46,21 +48,34 @@ void dosyaYaz(const QString &yol, const QByteArray &veri) {
   f.write(veri);
 }
 
-// The settings store the account server's address is read from, for one test.
+// The signalling client the account server's address comes from (its preference
+// "hesap_api_url"), for one test; it never connects.
 class Ayarli {
 public:
-  Ayarli() : depo_(ev_.yol() + u"/tercihler.json"_qs), a_(depo_), onceki_(ayarlar) { ayarlar = &a_; }
-  ~Ayarli() { ayarlar = onceki_; }
-  void sunucuAdresi(const QString &adres) {
-    tamamla(depo_.metinYaz(QString::fromLatin1(P::kSunucuAdresiTercihi), adres));
+  Ayarli() : depo_(ev_.yol() + u"/tercihler.json"_qs), a_(depo_), onceki_(ayarlar), oncekiIstemci_(internetEslesme) {
+    ayarlar = &a_;
+    InternetEslesmeServisi::Secenekler s;
+    s.birincilUrl = QString();
+    istemci_ = std::make_unique<InternetEslesmeServisi>(u"Masa"_qs, u"c1"_qs, QString(), QString(), QString(),
+                                                        u"pc"_qs, depo_, gizli_, s);
+    internetEslesme = istemci_.get();
   }
+  ~Ayarli() {
+    istemci_.reset();
+    internetEslesme = oncekiIstemci_;
+    ayarlar = onceki_;
+  }
+  void sunucuAdresi(const QString &adres) { tamamla(depo_.metinYaz(u"hesap_api_url"_qs, adres)); }
   GeciciEv &ev() { return ev_; }
 
 private:
   GeciciEv ev_;
   TercihDeposu depo_;
   AyarlarServisi a_;
+  GizliDepo gizli_{u"kavilo-test"_qs, ev_.yol() + u"/gizli.json"_qs};
+  std::unique_ptr<InternetEslesmeServisi> istemci_;
   AyarlarServisi *onceki_;
+  InternetEslesmeServisi *oncekiIstemci_;
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1: one answer per path, "Connection: close".

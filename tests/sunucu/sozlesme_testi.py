@@ -369,6 +369,11 @@ class HesapSozlesmesi(SunucuTabani):
         self.assertEqual(sorted(c["cihazId"] for c in y["hesapCihazlari"]), sorted([aid, bid]))
         self.assertEqual(set(y["hesapCihazlari"][0]), {"cihazId", "ad", "platform", "sonGorulme", "donanimEslesme",
                                                        "cevrimici"})
+        # The entry this sign-in made never reads as an earlier registration of the
+        # hardware; at the next sign-in it does.
+        self.assertEqual({c["cihazId"]: c["donanimEslesme"] for c in y["hesapCihazlari"]}, {aid: False, bid: False})
+        y2 = await self.giris(b, bid, "ayse", donanim="hwB")
+        self.assertEqual({c["cihazId"]: c["donanimEslesme"] for c in y2["hesapCihazlari"]}, {aid: False, bid: True})
         self.assertEqual(y["eslesmeler"], [])
         await b.close()
         # By phone, from a third device with B's hardware: full; B, offline, is offered.
