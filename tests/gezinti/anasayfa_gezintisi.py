@@ -29,10 +29,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-# The setup walk's helpers: the window, clicks, pictures and EXIF-dated photos.
-import kurulum_gezintisi as kg  # noqa: E402  (reads argv[1:3] itself)
+# The walks' helpers: the window, clicks, pictures and EXIF-dated photos.
+import gezinti_ortak as kg  # noqa: E402
 
 KAVILO, CIKTI, KOSUCU = sys.argv[1], sys.argv[2], sys.argv[3]
+os.makedirs(CIKTI, exist_ok=True)
 SIRA = ["son", "albumler", "dokuman", "reklam", "ses", "tumu", "baglantilar", "sosyal", "gelenler"]
 
 
@@ -47,7 +48,7 @@ class Program:
         self.kayit_yolu = os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log")
         self.kayit = open(self.kayit_yolu, "w")
         self.p = subprocess.Popen([KAVILO], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
-        self.pencere = kg.Pencere(self.p.pid)
+        self.pencere = kg.Pencere(self.p.pid, CIKTI, "gezinti_")
 
     def satirlar(self):
         with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:

@@ -134,12 +134,20 @@ def ortadaki_sayfa(p):
 
 
 def kutucugu_ac(p):
-    """Opens the PDF from its tile: the thumbnail's first page is page 1's colour."""
-    bekle(lambda: p.kare().bul(SAYFA_RENKLERI[0]) is not None, 60, "karo")
-    x, y, _ = p.kare().bul(SAYFA_RENKLERI[0])
-    p.tikla(x, y)
-    # The viewer's page fills the middle of the window with page 1's colour.
-    bekle(lambda: ortadaki_sayfa(p) != 0, 30, "görüntüleyici")
+    """Opens the PDF from its tile: the thumbnail's first page is page 1's colour. The
+    program opens on the home page, whose cover cards show the same thumbnail: a click
+    there opens the card's gallery, where the tile is clicked in turn."""
+    for _ in range(3):
+        bekle(lambda: p.kare().bul(SAYFA_RENKLERI[0]) is not None, 60, "karo")
+        x, y, _ = p.kare().bul(SAYFA_RENKLERI[0])
+        p.tikla(x, y)
+        # The viewer's page fills the middle of the window with page 1's colour.
+        son = time.time() + 8
+        while time.time() < son:
+            if ortadaki_sayfa(p) != 0:
+                return
+            time.sleep(0.2)
+    raise SystemExit("zaman aşımı: görüntüleyici")
 
 
 def baslat(ev, kayit_adi):

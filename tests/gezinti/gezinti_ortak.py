@@ -1,9 +1,10 @@
 """What the walks through the real program share: xdotool, waiting on a condition, a free
 port for the single-instance channel, and the program's window (its place, clicks, the
-wheel and pictures of it taken with ffmpeg from the X server)."""
+wheel and pictures of it taken with ffmpeg from the X server), and EXIF-dated photos."""
 
 import os
 import socket
+import struct
 import subprocess
 import time
 
@@ -77,3 +78,17 @@ class Pencere:
 
     def resim(self, ad):
         self._yakala(os.path.join(self.cikti, f"{self.onek}{ad}.png"))
+
+
+def exif_tarihli_jpeg(yol, renk, tarih):
+    """A 640x480 JPEG of one colour whose EXIF DateTime (IFD0) is `tarih`."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"color=c={renk}:s=640x480",
+                    "-frames:v", "1", yol], check=True)
+    metin = tarih.encode() + b"\0"
+    tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 1)
+    tiff += struct.pack("<HHII", 0x0132, 2, len(metin), 8 + 2 + 12 + 4) + struct.pack("<I", 0) + metin
+    app1 = b"Exif\0\0" + tiff
+    with open(yol, "rb") as f:
+        jpeg = f.read()
+    with open(yol, "wb") as f:
+        f.write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])

@@ -21,14 +21,13 @@ Usage: kurulum_gezintisi.py <kavilo> <kavilo-sunucu> <output folder>
 import json
 import os
 import shutil
-import struct
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
 
-from gezinti_ortak import Pencere, bos_port, xdo, bekle
+from gezinti_ortak import Pencere, bos_port, xdo, bekle, exif_tarihli_jpeg
 
 KAVILO, SUNUCU, CIKTI = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(CIKTI, exist_ok=True)
@@ -60,20 +59,6 @@ def sunucu_hesaplari(veri):
             return c.execute("SELECT kullanici_adi, telefon FROM hesaplar").fetchall()
     except sqlite3.Error:
         return []
-
-
-def exif_tarihli_jpeg(yol, renk, tarih):
-    """A 640x480 JPEG of one colour whose EXIF DateTime (IFD0) is `tarih`."""
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", f"color=c={renk}:s=640x480",
-                    "-frames:v", "1", yol], check=True)
-    metin = tarih.encode() + b"\0"
-    tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 1)
-    tiff += struct.pack("<HHII", 0x0132, 2, len(metin), 8 + 2 + 12 + 4) + struct.pack("<I", 0) + metin
-    app1 = b"Exif\0\0" + tiff
-    with open(yol, "rb") as f:
-        jpeg = f.read()
-    with open(yol, "wb") as f:
-        f.write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])
 
 
 def main():
