@@ -5,6 +5,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(OpenSSL 3 REQUIRED)
 kavilo_fuzz(lan_senkron_fuzz lan_senkron_fuzz.cpp servisler/json_satir_bicim.cpp servisler/lan_senkron_mesajlari.cpp
+  servisler/mesaj_alanlari.cpp
   servisler/indeks_yaniti_cozucu.cpp
   indeks/medya_bilgisi.cpp indeks/mp4_bilgisi.cpp indeks/mp4_dosya_okuyucu.cpp cekirdek/lan_tel_sifreleme.cpp cekirdek/kripto.cpp)
 target_link_libraries(lan_senkron_fuzz PRIVATE Qt6::Concurrent QCoro6::Core OpenSSL::Crypto)
