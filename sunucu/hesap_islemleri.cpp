@@ -407,6 +407,37 @@ QCoro::Task<void> SunucuOturumu::oturumYenile(QJsonObject m) {
 
 // ---- Removal and changes ------------------------------------------------------------
 
+QCoro::Task<std::optional<HesapKaydi>> SunucuOturumu::sifreyleHesap(QString tip, QString hesapId, QString sifre) {
+  QPointer<SunucuOturumu> ben(this);
+  auto sinir = sinirda(QStringLiteral("hesap:") + hesapId);
+  const bool sinirli = co_await sinir;
+  if (!ben)
+    co_return std::nullopt;
+  auto hg = depo_.hesapGetir(hesapId);
+  std::optional<HesapKaydi> h = co_await hg;
+  if (!ben)
+    co_return std::nullopt;
+  if (sinirli || !h) {
+    yanitla(tip, false, sinirli ? kLimit : kHesapYok);
+    co_return std::nullopt;
+  }
+  auto dogrula = baglam_.sifreler.dogrula(sifre, h->sifreOzeti);
+  const std::optional<bool> dogru = co_await dogrula;
+  if (!ben)
+    co_return std::nullopt;
+  if (!dogru || !*dogru) {
+    if (dogru) {
+      auto b = basarisiz(QStringLiteral("hesap:") + hesapId);
+      co_await b;
+      if (!ben)
+        co_return std::nullopt;
+    }
+    yanitla(tip, false, dogru ? QStringLiteral("hatali") : kLimit);
+    co_return std::nullopt;
+  }
+  co_return h;
+}
+
 QCoro::Task<void> SunucuOturumu::hesapSil(QJsonObject m) {
   const QString tip = QStringLiteral("hesap_sil_sonuc");
   const std::optional<QString> sifre = zorunluMetin(m, QStringLiteral("sifre"));
@@ -420,32 +451,10 @@ QCoro::Task<void> SunucuOturumu::hesapSil(QJsonObject m) {
     co_return;
   }
   QPointer<SunucuOturumu> ben(this);
-  auto sinir = sinirda(QStringLiteral("hesap:") + hesapId);
-  const bool sinirli = co_await sinir;
-  if (!ben)
+  auto kanit = sifreyleHesap(tip, hesapId, *sifre);
+  const std::optional<HesapKaydi> h = co_await kanit;
+  if (!ben || !h)
     co_return;
-  auto hg = depo_.hesapGetir(hesapId);
-  const std::optional<HesapKaydi> h = co_await hg;
-  if (!ben)
-    co_return;
-  if (sinirli || !h) {
-    yanitla(tip, false, sinirli ? kLimit : kHesapYok);
-    co_return;
-  }
-  auto dogrula = baglam_.sifreler.dogrula(*sifre, h->sifreOzeti);
-  const std::optional<bool> dogru = co_await dogrula;
-  if (!ben)
-    co_return;
-  if (!dogru || !*dogru) {
-    if (dogru) {
-      auto b = basarisiz(QStringLiteral("hesap:") + hesapId);
-      co_await b;
-      if (!ben)
-        co_return;
-    }
-    yanitla(tip, false, dogru ? QStringLiteral("hatali") : kLimit);
-    co_return;
-  }
   auto sil = depo_.hesapSil(hesapId);
   const QStringList cihazlar = co_await sil;
   if (!ben)
@@ -478,32 +487,10 @@ QCoro::Task<void> SunucuOturumu::sifreDegistir(QJsonObject m) {
     co_return;
   }
   QPointer<SunucuOturumu> ben(this);
-  auto sinir = sinirda(QStringLiteral("hesap:") + hesapId);
-  const bool sinirli = co_await sinir;
-  if (!ben)
+  auto kanit = sifreyleHesap(tip, hesapId, *eski);
+  const std::optional<HesapKaydi> h = co_await kanit;
+  if (!ben || !h)
     co_return;
-  auto hg = depo_.hesapGetir(hesapId);
-  const std::optional<HesapKaydi> h = co_await hg;
-  if (!ben)
-    co_return;
-  if (sinirli || !h) {
-    yanitla(tip, false, sinirli ? kLimit : kHesapYok);
-    co_return;
-  }
-  auto dogrula = baglam_.sifreler.dogrula(*eski, h->sifreOzeti);
-  const std::optional<bool> dogru = co_await dogrula;
-  if (!ben)
-    co_return;
-  if (!dogru || !*dogru) {
-    if (dogru) {
-      auto b = basarisiz(QStringLiteral("hesap:") + hesapId);
-      co_await b;
-      if (!ben)
-        co_return;
-    }
-    yanitla(tip, false, dogru ? QStringLiteral("hatali") : kLimit);
-    co_return;
-  }
   auto ozetle = baglam_.sifreler.ozetYap(*yeni);
   const std::optional<QString> ozet = co_await ozetle;
   if (!ben)

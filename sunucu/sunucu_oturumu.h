@@ -120,6 +120,9 @@ private:
   // failure limit, and a failure recorded for both.
   QCoro::Task<bool> sinirda(QString kimlik);
   QCoro::Task<void> basarisiz(QString kimlik);
+  // The signed-in account `hesapId` once `sifre` proved it; otherwise the refusal (over
+  // the limit, no account, wrong password) is answered as `tip` and nothing comes back.
+  QCoro::Task<std::optional<HesapKaydi>> sifreyleHesap(QString tip, QString hesapId, QString sifre);
   // The key this connection may hold for `cihazId` once a password proved the account
   // `hesapId`: "" when it holds one already, a fresh one when none was bound or the
   // device is the account's, nothing when the id is another's.
