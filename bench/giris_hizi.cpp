@@ -42,19 +42,6 @@ QString _kayit(const QString &id) {
   return QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true})").arg(id);
 }
 
-// Waits for the next frame of kind `tip` on `ws`.
-QJsonObject _yanit(QWebSocket *ws, const QString &tip) {
-  QJsonObject sonuc;
-  auto c = QObject::connect(ws, &QWebSocket::textMessageReceived, [&](const QString &m) {
-    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
-    if (o.value(QStringLiteral("tip")).toString() == tip)
-      sonuc = o;
-  });
-  bench_sinyal::bekle([&] { return !sonuc.isEmpty(); });
-  QObject::disconnect(c);
-  return sonuc;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -89,12 +76,12 @@ int main(int argc, char **argv) {
   // The account, then one signed-in client per thread.
   QWebSocket *kurucu = bench_sinyal::ac(url, tls);
   kurucu->sendTextMessage(_kayit(QStringLiteral("giris-kurucu")));
-  _yanit(kurucu, QStringLiteral("kayit_onay"));
+  bench_sinyal::yanit(kurucu, QStringLiteral("kayit_onay"));
   kurucu->sendTextMessage(QStringLiteral(R"({"tip":"hesap_olustur","cihazId":"giris-kurucu","oturumDestek":true,)"
                                          R"("cihazAdi":"K","platform":"pc","cihazDonanimId":"h","eposta":"h@ornek.com",)"
                                          R"("telefon":"","kullaniciAdi":"hizli","sifre":"%1"})")
                               .arg(kSifre));
-  if (!_yanit(kurucu, QStringLiteral("hesap_sonuc")).value(QStringLiteral("ok")).toBool()) {
+  if (!bench_sinyal::yanit(kurucu, QStringLiteral("hesap_sonuc")).value(QStringLiteral("ok")).toBool()) {
     std::fprintf(stderr, "hesap oluşturulamadı\n");
     return 1;
   }
@@ -104,7 +91,7 @@ int main(int argc, char **argv) {
     g.id = QStringLiteral("giris-%1").arg(i);
     g.ws = bench_sinyal::ac(url, tls);
     g.ws->sendTextMessage(_kayit(g.id));
-    _yanit(g.ws, QStringLiteral("kayit_onay"));
+    bench_sinyal::yanit(g.ws, QStringLiteral("kayit_onay"));
   }
 
   // Scrypt alone on as many threads, for the same time, started with the sign-ins.

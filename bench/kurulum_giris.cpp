@@ -43,19 +43,6 @@ double ortanca(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Waits for the next frame of kind `tip` on `ws`.
-QJsonObject yanit(QWebSocket *ws, const QString &tip) {
-  QJsonObject sonuc;
-  auto c = QObject::connect(ws, &QWebSocket::textMessageReceived, [&](const QString &m) {
-    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
-    if (o.value(QStringLiteral("tip")).toString() == tip)
-      sonuc = o;
-  });
-  bench_sinyal::bekle([&] { return !sonuc.isEmpty(); });
-  QObject::disconnect(c);
-  return sonuc;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -102,12 +89,12 @@ int main(int argc, char **argv) {
   const QString refKullanici = QStringLiteral("olcum_ref");
   QWebSocket *ref = bench_sinyal::ac(url, tls);
   ref->sendTextMessage(QStringLiteral(R"({"tip":"kayit","cihazId":"%1","oturumDestek":true})").arg(refId));
-  yanit(ref, QStringLiteral("kayit_onay"));
+  bench_sinyal::yanit(ref, QStringLiteral("kayit_onay"));
   ref->sendTextMessage(QStringLiteral(R"({"tip":"hesap_olustur","cihazId":"%1","oturumDestek":true,"cihazAdi":"R",)"
                                       R"("platform":"pc","cihazDonanimId":"r","eposta":"ref@ornek.com","telefon":"",)"
                                       R"("kullaniciAdi":"%2","sifre":"%3"})")
                            .arg(refId, refKullanici, kSifre));
-  if (!yanit(ref, QStringLiteral("hesap_sonuc")).value(QStringLiteral("ok")).toBool()) {
+  if (!bench_sinyal::yanit(ref, QStringLiteral("hesap_sonuc")).value(QStringLiteral("ok")).toBool()) {
     std::fprintf(stderr, "karşılaştırma hesabı oluşturulamadı\n");
     return 1;
   }
@@ -145,7 +132,7 @@ int main(int argc, char **argv) {
     // The reference round.
     t.restart();
     ref->sendTextMessage(girisCercevesi);
-    const bool ok = yanit(ref, QStringLiteral("hesap_giris_sonuc")).value(QStringLiteral("ok")).toBool();
+    const bool ok = bench_sinyal::yanit(ref, QStringLiteral("hesap_giris_sonuc")).value(QStringLiteral("ok")).toBool();
     const QByteArray ozet = kripto::pbkdf2Sha256(kSifre.toUtf8(), tuz, AyarlarServisi::kSifreTurSayisi);
     const double yalinMs = double(t.nsecsElapsed()) / 1e6;
     if (!ok || ozet.isEmpty())

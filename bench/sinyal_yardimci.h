@@ -1,13 +1,15 @@
 #pragma once
 
 // What the signalling benchmarks share: a certificate of their own, a kavilo-sunucu
-// process and its URL, blocking waits on the event loop, a connected WebSocket, and the
-// CPU time and resident memory of a process from /proc.
+// process and its URL, blocking waits on the event loop, a connected WebSocket and its
+// next frame of a kind, and the CPU time and resident memory of a process from /proc.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -96,6 +98,19 @@ inline QWebSocket *ac(const QString &url, const QSslConfiguration &tls) {
   }
   w->disconnect();
   return w;
+}
+
+// Waits for the next frame of kind `tip` on `ws` (empty when none comes in time).
+inline QJsonObject yanit(QWebSocket *ws, const QString &tip) {
+  QJsonObject sonuc;
+  auto c = QObject::connect(ws, &QWebSocket::textMessageReceived, [&](const QString &m) {
+    const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+    if (o.value(QStringLiteral("tip")).toString() == tip)
+      sonuc = o;
+  });
+  bekle([&] { return !sonuc.isEmpty(); });
+  QObject::disconnect(c);
+  return sonuc;
 }
 
 // CPU seconds (user + system) and resident kilobytes of process `pid`.
