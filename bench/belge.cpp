@@ -294,6 +294,8 @@ void buyukLog(const QString &klasor) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir ev;
   bench::evKur(ev);
   QApplication app(argc, argv);
