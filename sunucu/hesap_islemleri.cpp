@@ -217,22 +217,12 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
   const std::optional<HesapKaydi> h = co_await bul;
   if (!ben)
     co_return;
-  std::optional<bool> dogru = false;
-  if (h) {
-    auto dogrula = baglam_.sifreler.dogrula(*sifre, h->sifreOzeti);
-    dogru = co_await dogrula;
-    if (!ben)
-      co_return;
-  }
-  if (!dogru) {
-    yanitla(tip, false, kLimit);
+  auto sina = sifreSina(h, *sifre, QStringLiteral("giris:") + k);
+  const std::optional<bool> dogru = co_await sina;
+  if (!ben)
     co_return;
-  }
-  if (!*dogru) {
-    auto b = basarisiz(QStringLiteral("giris:") + k);
-    co_await b;
-    if (ben)
-      yanitla(tip, false, QStringLiteral("hatali"));
+  if (!dogru || !*dogru) {
+    yanitla(tip, false, dogru ? QStringLiteral("hatali") : kLimit);
     co_return;
   }
   auto kanit = anahtarKanitla(h->hesapId);
@@ -368,22 +358,12 @@ QCoro::Task<void> SunucuOturumu::oturumYenile(QJsonObject m) {
     if (!ben)
       co_return;
   }
-  std::optional<bool> dogru = false;
-  if (h) {
-    auto dogrula = baglam_.sifreler.dogrula(*sifre, h->sifreOzeti);
-    dogru = co_await dogrula;
-    if (!ben)
-      co_return;
-  }
-  if (!dogru) {
-    yanitla(tip, false, kLimit);
+  auto sina = sifreSina(h, *sifre, QStringLiteral("cihaz:") + cihazId_);
+  const std::optional<bool> dogru = co_await sina;
+  if (!ben)
     co_return;
-  }
-  if (!*dogru) {
-    auto b = basarisiz(QStringLiteral("cihaz:") + cihazId_);
-    co_await b;
-    if (ben)
-      yanitla(tip, false, h ? QStringLiteral("hatali") : kHesapYok);
+  if (!dogru || !*dogru) {
+    yanitla(tip, false, !dogru ? kLimit : h ? QStringLiteral("hatali") : kHesapYok);
     co_return;
   }
   // The password proved the account that owns the device: a new key replaces the old.
@@ -421,21 +401,31 @@ QCoro::Task<std::optional<HesapKaydi>> SunucuOturumu::sifreyleHesap(QString tip,
     yanitla(tip, false, sinirli ? kLimit : kHesapYok);
     co_return std::nullopt;
   }
-  auto dogrula = baglam_.sifreler.dogrula(sifre, h->sifreOzeti);
-  const std::optional<bool> dogru = co_await dogrula;
+  auto sina = sifreSina(h, sifre, QStringLiteral("hesap:") + hesapId);
+  const std::optional<bool> dogru = co_await sina;
   if (!ben)
     co_return std::nullopt;
   if (!dogru || !*dogru) {
-    if (dogru) {
-      auto b = basarisiz(QStringLiteral("hesap:") + hesapId);
-      co_await b;
-      if (!ben)
-        co_return std::nullopt;
-    }
     yanitla(tip, false, dogru ? QStringLiteral("hatali") : kLimit);
     co_return std::nullopt;
   }
   co_return h;
+}
+
+QCoro::Task<std::optional<bool>> SunucuOturumu::sifreSina(std::optional<HesapKaydi> h, QString sifre, QString kimlik) {
+  QPointer<SunucuOturumu> ben(this);
+  std::optional<bool> dogru = false;
+  if (h) {
+    auto dogrula = baglam_.sifreler.dogrula(sifre, h->sifreOzeti);
+    dogru = co_await dogrula;
+    if (!ben)
+      co_return std::nullopt;
+  }
+  if (dogru && !*dogru) {
+    auto b = basarisiz(kimlik);
+    co_await b;
+  }
+  co_return dogru;
 }
 
 QCoro::Task<void> SunucuOturumu::hesapSil(QJsonObject m) {

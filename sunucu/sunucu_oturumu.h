@@ -123,6 +123,10 @@ private:
   // The signed-in account `hesapId` once `sifre` proved it; otherwise the refusal (over
   // the limit, no account, wrong password) is answered as `tip` and nothing comes back.
   QCoro::Task<std::optional<HesapKaydi>> sifreyleHesap(QString tip, QString hesapId, QString sifre);
+  // Whether `sifre` is the password of `h`; no account reads as a wrong password, so
+  // that it costs a guess too. A wrong one is recorded against `kimlik`; none when the
+  // password workers refuse the check (over their limit).
+  QCoro::Task<std::optional<bool>> sifreSina(std::optional<HesapKaydi> h, QString sifre, QString kimlik);
   // The key this connection may hold for `cihazId` once a password proved the account
   // `hesapId`: "" when it holds one already, a fresh one when none was bound or the
   // device is the account's, nothing when the id is another's.

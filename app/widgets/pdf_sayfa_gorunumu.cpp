@@ -121,6 +121,23 @@ QSizeF _duzBoyut(const PdfSayfaGorunumu::SayfaBilgisi &s) {
 // the unturned y (what QPdfDocument does with FPDF_GetPageHeight); to and from PDF points.
 QPointF _secimdenPdfe(QPointF q, const PdfSayfaGorunumu::SayfaBilgisi &s) { return {q.x(), s.boyut.height() - q.y()}; }
 
+// The range a selection of page `i` (from 0) gives, its pieces in PDF space; none when
+// it holds no text.
+std::optional<PdfSayfaGorunumu::MetinAraligi> _aralik(int i, const QPdfSelection &s,
+                                                     const PdfSayfaGorunumu::SayfaBilgisi &sayfa) {
+  if (s.text().isEmpty())
+    return std::nullopt;
+  PdfSayfaGorunumu::MetinAraligi r;
+  r.sayfa = i + 1;
+  r.metin = s.text();
+  for (const QPolygonF &c : s.bounds()) {
+    const QRectF k = c.boundingRect();
+    const QPointF sol = _secimdenPdfe(k.topLeft(), sayfa);
+    r.parcalar.emplace_back(sol.x(), sol.y(), k.width(), k.height());
+  }
+  return r;
+}
+
 } // namespace
 
 PdfSayfaGorunumu::PdfSayfaGorunumu(QWidget *ust) : QAbstractScrollArea(ust), belge_(std::make_unique<QPdfDocument>()) {
@@ -524,20 +541,11 @@ void PdfSayfaGorunumu::secimKur(const Konum &a0, const Konum &b0) {
       bas = a.nokta;
     if (i == b.sayfa)
       son = b.nokta;
-    QPdfSelection s = (a.sayfa == b.sayfa || (i != a.sayfa && i != b.sayfa))
-                          ? (a.sayfa == b.sayfa ? sayfaSecimi(i, bas, son) : belge_->getAllText(i))
-                          : sayfaSecimi(i, bas, son);
-    if (s.text().isEmpty())
-      continue;
-    MetinAraligi r;
-    r.sayfa = i + 1;
-    r.metin = s.text();
-    for (const QPolygonF &c : s.bounds()) {
-      const QRectF k = c.boundingRect();
-      const QPointF sol = _secimdenPdfe(k.topLeft(), sayfalar_[std::size_t(i)]);
-      r.parcalar.emplace_back(sol.x(), sol.y(), k.width(), k.height());
-    }
-    yeni.push_back(std::move(r));
+    // Pages between the two ends are whole.
+    const QPdfSelection s =
+        (i != a.sayfa && i != b.sayfa) ? belge_->getAllText(i) : sayfaSecimi(i, bas, son);
+    if (auto r = _aralik(i, s, sayfalar_[std::size_t(i)]))
+      yeni.push_back(std::move(*r));
   }
   const bool onceVardi = !secim_.empty();
   secim_ = std::move(yeni);
@@ -555,18 +563,8 @@ void PdfSayfaGorunumu::sec(QPointF bas, QPointF son) {
 void PdfSayfaGorunumu::tumunuSec() {
   std::vector<MetinAraligi> yeni;
   for (int i = 0; i < sayfaSayisi(); ++i) {
-    const QPdfSelection s = belge_->getAllText(i);
-    if (s.text().isEmpty())
-      continue;
-    MetinAraligi r;
-    r.sayfa = i + 1;
-    r.metin = s.text();
-    for (const QPolygonF &c : s.bounds()) {
-      const QRectF k = c.boundingRect();
-      const QPointF sol = _secimdenPdfe(k.topLeft(), sayfalar_[std::size_t(i)]);
-      r.parcalar.emplace_back(sol.x(), sol.y(), k.width(), k.height());
-    }
-    yeni.push_back(std::move(r));
+    if (auto r = _aralik(i, belge_->getAllText(i), sayfalar_[std::size_t(i)]))
+      yeni.push_back(std::move(*r));
   }
   secim_ = std::move(yeni);
   tumu_ = !secim_.empty();
