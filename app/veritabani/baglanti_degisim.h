@@ -1,8 +1,9 @@
 #pragma once
 
-// The link change log as the link writes of the database see it. The links subsystem
-// installs its implementation with BaglantiSorgulari::baglantiDegisimKaydiAyarla; until then
-// the notices are skipped (logged once).
+// Where the link writes of the database send their notices: the link change log
+// (servisler/baglanti_degisim_kaydi), installed by start-up with
+// BaglantiSorgulari::baglantiDegisimAlicisiAyarla; until then the notices are skipped
+// (logged once).
 //
 // Notices come on the UI thread after the write committed: `degisti` after an add or a
 // change of a link's synced fields, `silindi` for each deleted link. Writes made for a
@@ -15,13 +16,13 @@
 
 namespace kavilo {
 
-class BaglantiSorgulari::BaglantiDegisimKaydi {
+class BaglantiSorgulari::BaglantiDegisimAlicisi {
 public:
-  virtual ~BaglantiDegisimKaydi() = default;
+  virtual ~BaglantiDegisimAlicisi() = default;
   virtual void degisti(const QString &uuid) = 0;
   virtual void silindi(const QString &uuid) = 0;
 };
 
-using BaglantiDegisimKaydi = BaglantiSorgulari::BaglantiDegisimKaydi;
+using BaglantiDegisimAlicisi = BaglantiSorgulari::BaglantiDegisimAlicisi;
 
 } // namespace kavilo

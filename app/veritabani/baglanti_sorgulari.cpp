@@ -136,23 +136,42 @@ struct Bildirimli {
   QStringList silinenler;
 };
 
+// Stores the children of folder `listeId` in order, each unless the folder already holds
+// its address; their uuids go to `n`.
+void kanallariEkle(SqlBaglantisi &b, qint64 listeId, const std::vector<BaglantiSorgulari::KanalSatiri> &kanallar,
+                   const QDateTime &simdi, Bildirimli &n) {
+  const QString varMi =
+      QStringLiteral("SELECT 1 FROM \"baglantilar\" WHERE \"liste_id\" = ? AND \"adres\" = ? LIMIT 1");
+  for (const auto &k : kanallar) {
+    if (b.tekDeger(varMi, {listeId, k.adres}))
+      continue;
+    auto c = BaglantilarCompanion::insert(k.uuid, k.adres, simdi);
+    c.baslik = k.baslik;
+    c.tur = k.tur;
+    c.listeId = std::optional<qint64>(listeId);
+    c.logo = k.logo;
+    b.ekle(c);
+    n.degisenler << k.uuid;
+  }
+}
+
 } // namespace
 
-void BaglantiSorgulari::baglantiDegisimKaydiAyarla(std::shared_ptr<BaglantiDegisimKaydi> kayit) {
-  baglantiDegisimKaydi_ = std::move(kayit);
+void BaglantiSorgulari::baglantiDegisimAlicisiAyarla(std::shared_ptr<BaglantiDegisimAlicisi> alici) {
+  baglantiDegisimAlicisi_ = std::move(alici);
 }
 
 void BaglantiSorgulari::baglantiDegisimBildir(const QStringList &degisenler, const QStringList &silinenler) {
   if (degisenler.isEmpty() && silinenler.isEmpty())
     return;
-  if (!baglantiDegisimKaydi_) {
-    if (!baglantiDegisimKaydiYokYazildi_) {
-      baglantiDegisimKaydiYokYazildi_ = true;
+  if (!baglantiDegisimAlicisi_) {
+    if (!baglantiDegisimAlicisiYokYazildi_) {
+      baglantiDegisimAlicisiYokYazildi_ = true;
       qInfo().noquote() << "Veritabani: bağlantı değişim kaydı yok, bağlantı değişiklikleri bildirilmiyor";
     }
     return;
   }
-  auto kayit = baglantiDegisimKaydi_; // a notice may install another
+  auto kayit = baglantiDegisimAlicisi_; // a notice may install another
   for (const auto &u : silinenler)
     kayit->silindi(u);
   for (const auto &u : degisenler)
@@ -322,6 +341,57 @@ QCoro::Task<void> BaglantiSorgulari::baglantiAlbumeEkle(qint64 albumId, qint64 b
   return db_.calistir([albumId, baglantiId](SqlBaglantisi &b) {
     b.ekle(BaglantiAlbumleriCompanion::insert(albumId, baglantiId), EklemeKipi::YoksaEkle);
   });
+}
+
+QCoro::Task<Baglanti> BaglantiSorgulari::listeKlasoruEkle(QString adres, QString baslik, QString uuid, QString logo,
+                                                          QString kaynak, std::vector<KanalSatiri> kanallar) {
+  QPointer<Veritabani> ben(&db_);
+  const QDateTime simdi = saat().simdi();
+  auto is = [adres, baslik, uuid, logo, kaynak, cocuklar = std::move(kanallar), simdi](SqlBaglantisi &b) {
+    auto c = BaglantilarCompanion::insert(uuid, adres, simdi);
+    c.baslik = baslik;
+    c.tur = QStringLiteral("liste");
+    c.logo = logo;
+    c.kaynak = kaynak;
+    const qint64 id = b.ekle(c);
+    Bildirimli n;
+    n.degisenler << uuid;
+    kanallariEkle(b, id, cocuklar, simdi, n);
+    return std::pair{b.sec<BaglantilarTable>(esittir("id", id)).at(0), n};
+  };
+  auto gorev = db_.islem(std::move(is));
+  auto sonuc = co_await gorev;
+  if (ben)
+    ben->baglantilar().baglantiDegisimBildir(sonuc.second.degisenler, {});
+  co_return sonuc.first;
+}
+
+QCoro::Task<bool> BaglantiSorgulari::listeKanallariniYenile(qint64 listeId, std::vector<KanalSatiri> yeniKanallar,
+                                                            std::optional<QString> logo) {
+  QPointer<Veritabani> ben(&db_);
+  const QDateTime simdi = saat().simdi();
+  auto is = [listeId, yeniler = std::move(yeniKanallar), logo, simdi](SqlBaglantisi &b) -> std::optional<Bildirimli> {
+    const auto liste = tekSatir(b, esittir("id", listeId));
+    if (!liste || liste->tur != u"liste" || liste->kaynak.isEmpty())
+      return std::nullopt;
+    for (const auto &c : kanallar(b, listeId))
+      b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", c.id));
+    b.sil<BaglantilarTable>(esittir("liste_id", listeId));
+    Bildirimli n;
+    kanallariEkle(b, listeId, yeniler, simdi, n);
+    if (logo) {
+      BaglantilarCompanion c;
+      c.logo = *logo;
+      b.guncelle(c, esittir("id", listeId));
+      n.degisenler << liste->uuid;
+    }
+    return n;
+  };
+  auto gorev = db_.islem(std::move(is));
+  auto n = co_await gorev;
+  if (n && ben)
+    ben->baglantilar().baglantiDegisimBildir(n->degisenler, {});
+  co_return n.has_value();
 }
 
 // ---- Reads and watches ----

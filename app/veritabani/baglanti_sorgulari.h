@@ -32,10 +32,10 @@ public:
   BaglantiSorgulari &operator=(const BaglantiSorgulari &) = delete;
 
   // ---- Links (baglanti_sorgulari) ----
-  // The link change log (baglanti_degisim.h).
-  class BaglantiDegisimKaydi;
-  // Installs the change log that link writes tell after their commit (null removes it).
-  void baglantiDegisimKaydiAyarla(std::shared_ptr<BaglantiDegisimKaydi> kayit);
+  // Where link writes send their notices (baglanti_degisim.h).
+  class BaglantiDegisimAlicisi;
+  // Installs the receiver that link writes tell after their commit (null removes it).
+  void baglantiDegisimAlicisiAyarla(std::shared_ptr<BaglantiDegisimAlicisi> alici);
 
   struct BaglantiEkleSecenekleri {
     QString kaynak;
@@ -65,6 +65,28 @@ public:
   QCoro::Task<bool> baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu);
   QCoro::Task<void> baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId);
 
+  // One child of a link folder as a playlist import stores it.
+  struct KanalSatiri {
+    QString adres;
+    QString baslik;
+    QString tur;
+    QString uuid;
+    QString logo;
+  };
+  // A link folder and its children in one transaction: the folder (`liste`, never
+  // matched against existing rows), then each child in order unless the folder already
+  // holds its address (the first of two equal addresses stays). Every new row is told
+  // to the change log after the commit; a failure stores nothing. Returns the folder.
+  QCoro::Task<Baglanti> listeKlasoruEkle(QString adres, QString baslik, QString uuid, QString logo, QString kaynak,
+                                         std::vector<KanalSatiri> kanallar);
+  // Replaces the children of the imported playlist `listeId` in one transaction: the old
+  // children and their album memberships go (not told to the change log), the new ones
+  // are stored as listeKlasoruEkle stores them, and `logo`, when given, becomes the
+  // folder's logo. The new children (and the folder, when its logo was set) are told
+  // after the commit. A row that is not a `liste` with a `kaynak` is left alone: false.
+  QCoro::Task<bool> listeKanallariniYenile(qint64 listeId, std::vector<KanalSatiri> kanallar,
+                                           std::optional<QString> logo);
+
   QCoro::Task<std::vector<Baglanti>> tumBaglantilarListe();
   QCoro::Task<std::vector<Baglanti>> tumBaglantilar();
   SonDegerAkisi<std::vector<Baglanti>> baglantilariIzle();
@@ -81,8 +103,8 @@ private:
   // Tells the change log, after the commit of the write that changed these links.
   void baglantiDegisimBildir(const QStringList &degisenler, const QStringList &silinenler);
 
-  std::shared_ptr<BaglantiDegisimKaydi> baglantiDegisimKaydi_;
-  bool baglantiDegisimKaydiYokYazildi_ = false;
+  std::shared_ptr<BaglantiDegisimAlicisi> baglantiDegisimAlicisi_;
+  bool baglantiDegisimAlicisiYokYazildi_ = false;
 
   Veritabani &db_;
 };

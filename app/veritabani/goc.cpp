@@ -145,6 +145,7 @@ void acilisKontrolu(SqlBaglantisi &b) {
   eksikleriTamamla(b);
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_dosya_adi_idx ON ogeler (dosya_adi)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_imza_idx ON ogeler (icerik_imzasi)"));
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS baglantilar_liste_adres_idx ON baglantilar (liste_id, adres)"));
 }
 
 struct HamKipKapsami {

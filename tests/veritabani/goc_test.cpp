@@ -120,7 +120,8 @@ protected:
       EXPECT_EQ(e, sutunlar) << tablo;
     }
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
-    EXPECT_EQ(test::nesneler(d, "index"), (std::set<std::string>{"ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
+    EXPECT_EQ(test::nesneler(d, "index"),
+              (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
   }
 };
 
@@ -262,7 +263,7 @@ TEST_F(GocTest, Surum30DusurulenIndeksleriGeriAlir) {
   yukseltVeKarsilastir();
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
-    d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx");
+    d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx; DROP INDEX baglantilar_liste_adres_idx");
   }
   yukseltVeKarsilastir();
 }

@@ -483,7 +483,7 @@ TEST(GrupSorgulari, SilmeUyeleriVeGrubuKaldirirBaskaGrubaDokunmaz) {
 namespace {
 
 // Records the notices in order, as "+uuid" (changed) and "-uuid" (deleted).
-class KayitTutucu : public BaglantiDegisimKaydi {
+class KayitTutucu : public BaglantiDegisimAlicisi {
 public:
   QStringList olaylar;
   void degisti(const QString &uuid) override { olaylar << "+" + uuid; }
@@ -505,7 +505,7 @@ struct BaglantiOrtami : VtOrtami {
     p1 = test::tamamla(v.baglantilar().baglantiEkle("http://p", "P", "sayfa", "p1")).id;
     for (qint64 id : {l, c1, t1})
       test::tamamla(v.baglantilar().baglantiAlbumeEkle(1, id));
-    v.baglantilar().baglantiDegisimKaydiAyarla(kayit);
+    v.baglantilar().baglantiDegisimAlicisiAyarla(kayit);
   }
   QStringList uuidler() {
     QStringList u;
@@ -652,6 +652,116 @@ TEST(BaglantiSorgulari, YazmalarVeDegisimBildirimleri) {
     if (QString(d.ad).startsWith("taşıma")) // the read of moved rows requests no order
       olaylar.sort();
     EXPECT_EQ(olaylar, d.olaylar);
+    EXPECT_EQ(o.uuidler(), d.satirlar);
+    EXPECT_EQ(o.uyelikler(), d.uyelikler);
+  }
+}
+
+// Imports and refreshes of playlists: one transaction each, the duplicate test inside it.
+TEST(BaglantiSorgulari, ListeAktarmaVeYenileme) {
+  using K = BaglantiSorgulari::KanalSatiri;
+  const std::vector<K> uc = {{"http://a", "A1", "canli", "k1", ""},
+                             {"http://x", "X", "video", "k2", "https://l/x.png"},
+                             {"http://a", "A2", "canli", "k3", ""},
+                             {"http://y", "Y", "canli", "k4", ""}};
+  // A playlist "pl" with source "http://kaynak" holding c9 (in album 1).
+  auto kaynakli = [](BaglantiOrtami &o) {
+    const auto pl = test::tamamla(o.v.baglantilar().listeKlasoruEkle(
+        "liste:p", "PL", "pl", "https://logo", "http://kaynak", {{"http://eski", "E", "canli", "c9", ""}}));
+    test::tamamla(
+        o.v.baglantilar().baglantiAlbumeEkle(1, test::tamamla(o.v.baglantilar().listeKanallari(pl.id)).at(0).id));
+    o.kayit->olaylar.clear();
+    return pl;
+  };
+  auto engel = [](BaglantiOrtami &o, const char *uuid) {
+    test::tamamla(o.v.calistir([uuid](SqlBaglantisi &b) {
+      b.calistir(QStringLiteral("CREATE TEMP TRIGGER engel BEFORE INSERT ON baglantilar WHEN new.uuid = '%1'"
+                                " BEGIN SELECT RAISE(ABORT, 'engel'); END")
+                     .arg(uuid));
+    }));
+  };
+  struct Durum {
+    const char *ad;
+    std::function<void(BaglantiOrtami &)> yap;
+    QStringList olaylar;
+    QStringList satirlar;
+    QStringList uyelikler;
+  };
+  const QStringList eski{"c1", "c2", "c9", "l", "p1", "pl", "t1"};
+  const std::vector<Durum> durumlar = {
+      {"aktarma: üst düzeyde olan adres klasörde yeniden, klasörde tekrarlanan bir kez",
+       [&](BaglantiOrtami &o) {
+         const auto f = test::tamamla(o.v.baglantilar().listeKlasoruEkle("liste:u", "U", "f", "https://logo", "", uc));
+         EXPECT_EQ(f.tur, "liste");
+         EXPECT_EQ(f.logo, "https://logo");
+         const auto k = test::tamamla(o.v.baglantilar().listeKanallari(f.id));
+         ASSERT_EQ(k.size(), 3u);
+         EXPECT_EQ(k[0].baslik, "A1");
+         EXPECT_EQ(k[1].logo, "https://l/x.png");
+         EXPECT_EQ(k[2].uuid, "k4");
+       },
+       {"+f", "+k1", "+k2", "+k4"},
+       {"c1", "c2", "f", "k1", "k2", "k4", "l", "p1", "t1"},
+       {"c1", "l", "t1"}},
+      {"aktarma üçüncü kanalda düşerse hiçbir şey kalmaz",
+       [&](BaglantiOrtami &o) {
+         engel(o, "k4");
+         EXPECT_THROW(test::tamamla(o.v.baglantilar().listeKlasoruEkle("liste:u", "U", "f", "", "", uc)),
+                      VeritabaniHatasi);
+       },
+       {},
+       {"c1", "c2", "l", "p1", "t1"},
+       {"c1", "l", "t1"}},
+      {"yenileme: eski kanal ve üyeliği gider, logo kalır, silinen bildirilmez",
+       [&](BaglantiOrtami &o) {
+         const auto pl = kaynakli(o);
+         EXPECT_TRUE(test::tamamla(o.v.baglantilar().listeKanallariniYenile(pl.id, uc, std::nullopt)));
+         const auto yeni = test::tamamla(o.v.baglantilar().listeKaynaktan("http://kaynak"));
+         ASSERT_TRUE(yeni);
+         EXPECT_EQ(yeni->logo, "https://logo");
+         EXPECT_EQ(yeni->baslik, "PL");
+         EXPECT_EQ(yeni->olusturma, pl.olusturma);
+       },
+       {"+k1", "+k2", "+k4"},
+       {"c1", "c2", "k1", "k2", "k4", "l", "p1", "pl", "t1"},
+       {"c1", "l", "t1"}},
+      {"yenileme yeni logoyu yazar ve klasörü bildirir",
+       [&](BaglantiOrtami &o) {
+         const auto pl = kaynakli(o);
+         EXPECT_TRUE(test::tamamla(o.v.baglantilar().listeKanallariniYenile(pl.id, {uc[1]}, QString("https://yeni"))));
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKaynaktan("http://kaynak"))->logo, "https://yeni");
+       },
+       {"+k2", "+pl"},
+       {"c1", "c2", "k2", "l", "p1", "pl", "t1"},
+       {"c1", "l", "t1"}},
+      {"yenileme üçüncü kanalda düşerse kanallar, üyelikler ve kayıt olduğu gibi",
+       [&](BaglantiOrtami &o) {
+         const auto pl = kaynakli(o);
+         engel(o, "k3");
+         const std::vector<K> farkli = {uc[0], uc[1], {"http://z", "Z", "canli", "k3", ""}};
+         EXPECT_THROW(test::tamamla(o.v.baglantilar().listeKanallariniYenile(pl.id, farkli, QString("https://yeni"))),
+                      VeritabaniHatasi);
+         EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKaynaktan("http://kaynak"))->logo, "https://logo");
+       },
+       {},
+       eski,
+       {"c1", "c9", "l", "t1"}},
+      {"kaynağı olmayan klasör ve liste olmayan bağlantı yenilenmez",
+       [&](BaglantiOrtami &o) {
+         kaynakli(o);
+         EXPECT_FALSE(test::tamamla(o.v.baglantilar().listeKanallariniYenile(o.l, uc, QString("https://yeni"))));
+         EXPECT_FALSE(test::tamamla(o.v.baglantilar().listeKanallariniYenile(o.t1, uc, std::nullopt)));
+         EXPECT_FALSE(test::tamamla(o.v.baglantilar().listeKanallariniYenile(9999, uc, std::nullopt)));
+       },
+       {},
+       eski,
+       {"c1", "c9", "l", "t1"}},
+  };
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    BaglantiOrtami o;
+    d.yap(o);
+    EXPECT_EQ(o.kayit->olaylar, d.olaylar);
     EXPECT_EQ(o.uuidler(), d.satirlar);
     EXPECT_EQ(o.uyelikler(), d.uyelikler);
   }
