@@ -33,6 +33,7 @@ fuzz: deps
 bench: build
 	$(BUILD)/bench/bench_veritabani
 	$(BUILD)/bench/bench_indeks
+	$(BUILD)/bench/bench_baglanti_aktarma
 	$(BUILD)/bench/bench_lan_senkron
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya

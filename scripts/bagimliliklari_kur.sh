@@ -11,6 +11,8 @@ paketler=(
   qt6-translations-l10n
   libsqlite3-dev libsqlitecpp-dev sqlite3
   libssl-dev
+  # zlib: playlist downloads inflate gzip bodies themselves, bounded by their limit
+  zlib1g-dev
   # EXIF dates of images (JPEG, TIFF, PNG, WebP, HEIC/AVIF) for the indexer
   libexiv2-dev
   # PDF pages for thumbnails, and the image formats beyond JPEG/PNG (WebP, TIFF, ...)

@@ -28,7 +28,10 @@
 #include "servisler/donanim_kimlik_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/internet_yollari.h"
+#include "servisler/izleme_konumlari.h"
+#include "servisler/klasor_ayarlari.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_degisim_kaydi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
@@ -91,6 +94,11 @@ struct SurecNesneleri : QObject {
     indeksleyiciServisi.reset();
     kucukResim.reset();
     UzakThumbnailKaynakServisi::kaldir();
+    IzlemeKonumlari::ornekAyarla(nullptr);
+    KlasorAyarlari::ornekAyarla(nullptr);
+    if (veritabani)
+      veritabani->baglantilar().baglantiDegisimAlicisiAyarla(nullptr);
+    BaglantiDegisimKaydi::ornekAyarla(nullptr);
     db = nullptr;
     veritabani.reset();
     ayarlar = nullptr;
@@ -307,6 +315,17 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   // 12. Database and indexer: `db` opens on its worker with its first job.
   nesneler->veritabani = std::make_unique<Veritabani>();
   db = nesneler->veritabani.get();
+  //     The link change log, loaded (the store reads at once), takes the link writes'
+  //     notices; the folder settings and watch positions of links load on first use.
+  {
+    auto kayit = std::make_shared<BaglantiDegisimKaydi>(*nesneler->tercihler);
+    auto yukleme = kayit->yukle();
+    co_await std::move(yukleme);
+    BaglantiDegisimKaydi::ornekAyarla(kayit);
+    db->baglantilar().baglantiDegisimAlicisiAyarla(kayit);
+  }
+  KlasorAyarlari::ornekAyarla(std::make_unique<KlasorAyarlari>(*nesneler->tercihler));
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(*nesneler->tercihler));
   //     The indexer gets the thumbnail service; the database's batch write of
   //     thumbnail paths evicts stale images through it. The indexer's progress,
   //     activity-log, backup-trigger and transfer-panel hooks are set by those services
