@@ -136,21 +136,28 @@ struct Bildirimli {
   QStringList silinenler;
 };
 
-// Stores the children of folder `listeId` in order, each unless the folder already holds
-// its address; their uuids go to `n`.
+// Stores the children of folder `listeId`, which holds none yet, in order: each unless
+// an earlier one has its address. One statement is prepared for them all. Their uuids
+// go to `n`.
 void kanallariEkle(SqlBaglantisi &b, qint64 listeId, const std::vector<BaglantiSorgulari::KanalSatiri> &kanallar,
                    const QDateTime &simdi, Bildirimli &n) {
-  const QString varMi =
-      QStringLiteral("SELECT 1 FROM \"baglantilar\" WHERE \"liste_id\" = ? AND \"adres\" = ? LIMIT 1");
+  std::unique_ptr<TekrarliIfade> ekleme;
+  QSet<QString> adresler;
+  adresler.reserve(qsizetype(kanallar.size()));
   for (const auto &k : kanallar) {
-    if (b.tekDeger(varMi, {listeId, k.adres}))
+    if (adresler.contains(k.adres))
       continue;
+    adresler.insert(k.adres);
     auto c = BaglantilarCompanion::insert(k.uuid, k.adres, simdi);
     c.baslik = k.baslik;
     c.tur = k.tur;
     c.listeId = std::optional<qint64>(listeId);
     c.logo = k.logo;
-    b.ekle(c);
+    if (!ekleme)
+      ekleme =
+          std::make_unique<TekrarliIfade>(b, eklemeIfadesi<BaglantilarTable>(c, EklemeKipi::Duz).sql, kBaglantilar);
+    ekleme->ortakBagla(c);
+    ekleme->calistir();
     n.degisenler << k.uuid;
   }
 }
