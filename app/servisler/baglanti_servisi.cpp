@@ -621,10 +621,13 @@ QString BaglantiServisi::listeMetni(const QString &ad, const std::vector<Baglant
   for (const auto &b : baglantilar) {
     if (b.tur == u"sayfa" || !guvenliAdresMi(b.adres))
       continue;
+    const QString adres = kimliksiz(b.adres);
+    if (adres.contains(satirSonu)) // the address line is one line, whatever the parser decoded
+      continue;
     QString baslik = QString(b.baslik).replace(baslikDisi, QStringLiteral(" ")).trimmed();
     if (baslik.isEmpty())
       baslik = gorunenAdres(b.adres).replace(satirSonu, QStringLiteral(" "));
-    m += QStringLiteral("#EXTINF:-1,") + baslik + u'\n' + kimliksiz(b.adres) + u'\n';
+    m += QStringLiteral("#EXTINF:-1,") + baslik + u'\n' + adres + u'\n';
   }
   return m;
 }

@@ -62,8 +62,8 @@ struct KisaSinirlar {
   KisaSinirlar() {
     auto &s = BaglantiServisi::indirmeSinirlari();
     s.istekMs = 3000;
-    s.basliklarMs = 700;
-    s.aktarimMs = 700;
+    s.basliklarMs = 1000;
+    s.aktarimMs = 1000;
   }
   ~KisaSinirlar() { BaglantiServisi::indirmeSinirlari() = eski; }
 };

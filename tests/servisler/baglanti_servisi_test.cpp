@@ -244,6 +244,14 @@ TEST(ListeMetni, DortSatirVeEnjeksiyon) {
                                                                   "http://h/film.mp4\n");
 }
 
+TEST(ListeMetni, KodlanmisSatirSonuTekSatirKalir) {
+  const QString m = BaglantiServisi::listeMetni("A", {baglanti("http://h/a%0A%0D%23EXTINF.mp4", "video")});
+  const QStringList satirlar = m.split(u'\n');
+  ASSERT_EQ(satirlar.size(), 5) << m.toStdString();
+  EXPECT_TRUE(satirlar[2].startsWith("#EXTINF:-1,h/a"));
+  EXPECT_EQ(satirlar[3], "http://h/a%0A%0D%23EXTINF.mp4");
+}
+
 TEST(ListeMetni, DosyaAdiVeYazma) {
   EXPECT_EQ(BaglantiServisi::listeDosyaAdi("çğıöşüİ"), "_______.m3u");
   EXPECT_EQ(BaglantiServisi::listeDosyaAdi(""), "KAVILO_liste.m3u");
