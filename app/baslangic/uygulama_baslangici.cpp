@@ -7,7 +7,9 @@
 #include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/klasor_gezgini_ekrani.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/klasor_fihrist_servisi.h"
@@ -58,6 +60,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmapCache>
@@ -500,7 +503,21 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
         k->ekranAc(KaviloUygulamasi::kBaglantilar);
     };
+    //   A pinned folder opens the file browser at it.
+    b.klasorGezginiAc = [](const QString &yol) {
+      KlasorGezginiEkrani::Parametreler p;
+      p.baslangicYolu = QFile::encodeName(yol);
+      if (auto &it = ekranKancalari().it)
+        it(new KlasorGezginiEkrani(*db, std::move(p)));
+    };
     return new AnasayfaEkrani(*db, indeksleyici, std::move(b), ebeveyn);
+  });
+  //     The files tab is the file browser as the shell's page: each folder opened there
+  //     is a browser of its own.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(3, [](QWidget *ebeveyn) -> QWidget * {
+    KlasorGezginiEkrani::Parametreler p;
+    p.gomulu = true;
+    return new KlasorGezginiEkrani(*db, std::move(p), ebeveyn);
   });
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
     return new AlbumListeEkrani(*db, {}, {}, ebeveyn);

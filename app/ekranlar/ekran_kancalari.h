@@ -28,4 +28,12 @@ struct EkranKancalari {
 
 EkranKancalari &ekranKancalari();
 
+// A pushed page that hears back requests (Escape, Alt+Left, the mouse's back button)
+// before the navigator pops it: true when it handled the request itself and stays.
+class GeriYakalayan {
+public:
+  virtual ~GeriYakalayan() = default;
+  virtual bool geriYakala() = 0;
+};
+
 } // namespace kavilo

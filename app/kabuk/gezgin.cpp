@@ -155,6 +155,12 @@ bool Gezgin::geriAl(QVariant deger) {
   return true;
 }
 
+bool Gezgin::geriIstegi() {
+  if (auto *y = dynamic_cast<GeriYakalayan *>(ustSayfa()); y && y->geriYakala())
+    return true;
+  return geriAl();
+}
+
 void Gezgin::sonlandir(std::size_t i, QVariant deger, bool soldur) {
   auto g = sayfalar_[i];
   sayfalar_.erase(sayfalar_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -47,6 +47,9 @@ public:
   bool kapat(QWidget *sayfa, QVariant deger = {});
   // Closes the top pushed page; false when only the home is left.
   bool geriAl(QVariant deger = {});
+  // A back request: the top page hears it first when it takes back requests
+  // (`GeriYakalayan`), and is closed only when it does not keep it.
+  bool geriIstegi();
 
   // Opens `dialog` window-modal and completes with its result once it is answered, or
   // with QDialog::Rejected when it goes first (the screen it belongs to was closed). The

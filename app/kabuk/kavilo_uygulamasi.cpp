@@ -420,7 +420,7 @@ bool KaviloUygulamasi::ekranAc(const QString &ad) {
 }
 
 bool KaviloUygulamasi::geriIstegi() {
-  if (gezgin_->geriAl())
+  if (gezgin_->geriIstegi())
     return true;
   if (sekme_ != 0) {
     sekmeSec(0);

@@ -11,6 +11,11 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 namespace kavilo {
 
@@ -107,6 +112,66 @@ QCoro::Task<AcmaSonucu> DosyaAcici::ac(QString yol, Onay onay) {
 QCoro::Task<void> DosyaAcici::acVeyaKur(QPointer<QObject> baglam, QString yol, std::function<void(QString)> bildir,
                                         Onay onay) {
   QCoro::Task<AcmaSonucu> is = ac(yol, std::move(onay));
+  const AcmaSonucu s = co_await std::move(is);
+  if (!s.tamam && baglam && bildir)
+    bildir(AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));
+}
+
+QCoro::Task<AcmaSonucu> DosyaAcici::acYerel(QByteArray yerel, Onay onay) {
+  if (QFile::encodeName(QFile::decodeName(yerel)) == yerel) {
+    QCoro::Task<AcmaSonucu> is = ac(QFile::decodeName(yerel), std::move(onay));
+    co_return co_await std::move(is);
+  }
+  // A name that is not valid text: judged and handed over by its bytes alone.
+  const QString gorunen = QFile::decodeName(yerel);
+  try {
+    char tam[PATH_MAX];
+    struct stat st {};
+    if (!::realpath(yerel.constData(), tam) || ::stat(tam, &st) != 0)
+      co_return _reddet(gorunen, QStringLiteral("dosya bulunamadı"));
+    const QByteArray kanonik(tam);
+    if (!S_ISREG(st.st_mode))
+      co_return _reddet(gorunen, QStringLiteral("düz bir dosya değil"));
+    if (const std::optional<QString> neden = engel(QFile::decodeName(kanonik)))
+      co_return _reddet(gorunen, *neden);
+    QByteArray bas(4096, 0);
+    const int fd = ::open(kanonik.constData(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, bas.data(), bas.size()) : -1;
+    if (fd >= 0)
+      ::close(fd);
+    bas.resize(n > 0 ? n : 0);
+    static const QMimeDatabase tipler;
+    if (const QMimeType t = tipler.mimeTypeForData(bas); _calisanTur(t))
+      co_return _reddet(gorunen, QStringLiteral("program çalıştırabilecek bir dosya türü (%1)").arg(t.name()));
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+      if (!onay)
+        co_return _reddet(gorunen, QStringLiteral("çalıştırma izni olan dosya onaysız açılmaz"));
+      QCoro::Task<bool> soru = onay(QFile::decodeName(kanonik));
+      const bool evet = co_await std::move(soru);
+      if (!evet)
+        co_return _reddet(gorunen, QStringLiteral("açılması onaylanmadı"));
+    }
+    const QUrl adres = yerelAdres(kanonik);
+    const bool tamam = _acici() ? _acici()(adres) : QDesktopServices::openUrl(adres);
+    if (!tamam) {
+      qInfo().noquote() << QStringLiteral("DosyaAcici: masaüstü %1 dosyasını açamadı").arg(gorunen);
+      co_return AcmaSonucu{QStringLiteral("there are some errors when open ") + gorunen, false};
+    }
+    co_return AcmaSonucu{QStringLiteral("done"), true};
+  } catch (...) {
+    const QString hata = hataMetni(std::current_exception());
+    qWarning().noquote() << QStringLiteral("DosyaAcici: %1: %2").arg(gorunen, hata);
+    co_return AcmaSonucu{hata, false};
+  }
+}
+
+QUrl DosyaAcici::yerelAdres(const QByteArray &yerel) {
+  return QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(yerel, "/"), QUrl::StrictMode);
+}
+
+QCoro::Task<void> DosyaAcici::acVeyaKurYerel(QPointer<QObject> baglam, QByteArray yerel,
+                                             std::function<void(QString)> bildir, Onay onay) {
+  QCoro::Task<AcmaSonucu> is = acYerel(std::move(yerel), std::move(onay));
   const AcmaSonucu s = co_await std::move(is);
   if (!s.tamam && baglam && bildir)
     bildir(AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));

@@ -47,6 +47,14 @@ public:
   // "gezgin_acilamadi" text with the reason.
   static QCoro::Task<void> acVeyaKur(QPointer<QObject> baglam, QString yol, std::function<void(QString)> bildir,
                                      Onay onay = {});
+  // The same for a native path: a name whose bytes are not valid text goes out as a
+  // file:// URL percent-encoded from those bytes, never from its decoded text.
+  static QCoro::Task<AcmaSonucu> acYerel(QByteArray yerel, Onay onay = {});
+  static QCoro::Task<void> acVeyaKurYerel(QPointer<QObject> baglam, QByteArray yerel,
+                                          std::function<void(QString)> bildir, Onay onay = {});
+  // The file:// URL of a native path, each byte outside the unreserved set and "/"
+  // percent-encoded.
+  static QUrl yerelAdres(const QByteArray &yerel);
 };
 
 } // namespace kavilo

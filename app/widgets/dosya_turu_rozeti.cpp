@@ -74,4 +74,15 @@ QRectF dosyaTuruRozetiCiz(QPainter &p, const QPointF &sagAlt, const QString &dos
   return kutu;
 }
 
+DosyaTuruRozeti::DosyaTuruRozeti(QString dosyaAdi, QWidget *ust) : QWidget(ust), ad_(std::move(dosyaAdi)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize DosyaTuruRozeti::sizeHint() const { return dosyaTuruRozetiBoyutu(ad_).toSize(); }
+
+void DosyaTuruRozeti::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  dosyaTuruRozetiCiz(p, QPointF(width(), height()), ad_);
+}
+
 } // namespace kavilo

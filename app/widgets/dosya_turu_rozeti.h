@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 class QPainter;
 
@@ -22,5 +23,19 @@ QColor dosyaTuruRozetiZemini(const QString &uzanti);
 // without an extension).
 QRectF dosyaTuruRozetiCiz(QPainter &p, const QPointF &sagAlt, const QString &dosyaAdi);
 QSizeF dosyaTuruRozetiBoyutu(const QString &dosyaAdi);
+
+// The badge as an element of its own, for layouts (grids paint it with the function).
+class DosyaTuruRozeti : public QWidget {
+public:
+  explicit DosyaTuruRozeti(QString dosyaAdi, QWidget *ust = nullptr);
+  static QColor zemin(const QString &uzanti) { return dosyaTuruRozetiZemini(uzanti); }
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  QString ad_;
+};
 
 } // namespace kavilo

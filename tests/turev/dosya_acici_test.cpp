@@ -173,3 +173,36 @@ TEST(DosyaAcici, AcVeyaKurBasarisizligiBildirir) {
   test::tamamla(DosyaAcici::acVeyaKur(QPointer<QObject>(), d.filePath(QStringLiteral("yok")), bildir));
   EXPECT_EQ(bildirimler.size(), 1);
 }
+
+// Names whose bytes are not valid text go out by those bytes: two names that decode
+// alike reach the desktop as two URLs, each naming its own file; a script under such a
+// name is still refused by its content.
+TEST(DosyaAcici, GecersizBaytliAdlarKendiBaytlariyla) {
+  QTemporaryDir d;
+  SahteMasaustu m;
+  const QByteArray k = QFile::encodeName(d.path());
+  // Written by their bytes: the two names decode to one text.
+  for (const char *ad : {"/a\xff.jpg", "/a\xfe.jpg"}) {
+    FILE *f = std::fopen((k + ad).constData(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("\xff\xd8\xff", f);
+    std::fclose(f);
+  }
+  for (const QByteArray &ad : {QByteArray("a\xff.jpg"), QByteArray("a\xfe.jpg")}) {
+    m.adresler.clear();
+    EXPECT_TRUE(test::tamamla(DosyaAcici::acYerel(k + '/' + ad)).tamam);
+    ASSERT_EQ(m.adresler.size(), 1);
+    EXPECT_EQ(m.adresler[0].toEncoded(), "file://" + QUrl::toPercentEncoding(k + '/' + ad, "/"));
+  }
+  // A script is judged by its bytes, whatever its name says.
+  FILE *f = std::fopen((k + "/b\xff.txt").constData(), "w");
+  ASSERT_TRUE(f);
+  std::fputs("#!/bin/sh\necho x\n", f);
+  std::fclose(f);
+  m.adresler.clear();
+  EXPECT_FALSE(test::tamamla(DosyaAcici::acYerel(k + "/b\xff.txt")).tamam);
+  EXPECT_FALSE(test::tamamla(DosyaAcici::acYerel(k + "/yok\xff")).tamam);
+  EXPECT_TRUE(m.adresler.isEmpty());
+  for (const char *ad : {"/a\xff.jpg", "/a\xfe.jpg", "/b\xff.txt"})
+    ::unlink((k + ad).constData());
+}

@@ -1,0 +1,968 @@
+#include "ekranlar/klasor_gezgini_ekrani.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/klasor_gezgini_fs.h"
+#include "indeks/tam_yenileme_servisi.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "tema/renk_islemleri.h"
+#include "turev/dosya_acici.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/bicimleyiciler.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/dokuman_thumbnail.h"
+#include "widgets/dosya_onizleme.h"
+#include "widgets/dosya_turu_rozeti.h"
+#include "widgets/goruntu_yukleyici.h"
+#include "widgets/kisa_bildirim.h"
+#include "widgets/sag_tik_menusu.h"
+#include "widgets/tema_renkleri.h"
+
+#include <QCache>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QThreadPool>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWidgetAction>
+
+#include <qcoro/qcorofuture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+void _kaydet(const QString &m) { qInfo().noquote() << u"KlasorGezgini: "_s + m; }
+
+KlasorGezginiEkrani::GoruntuleyiciAc &_goruntuleyici() {
+  static KlasorGezginiEkrani::GoruntuleyiciAc ac;
+  return ac;
+}
+
+constexpr int kSatirYuksekligi = 62;
+constexpr int kListeResmi = 140;
+constexpr int kIzgaraResmi = 300;
+constexpr int kAralik = 13;
+constexpr int kKenar = 6;
+constexpr qreal kKartOrani = 0.78;
+constexpr int kAdYuksekligi = 32;
+
+QString _klasorAltBilgi(const gezgin::KlasorGirdi &k) {
+  if (k.hesaplaniyor)
+    return AppL10n::t(u"hesaplaniyor"_s);
+  return k.boyut < 1 ? u"—"_s : boyutFormatla(k.boyut);
+}
+
+QString _dosyaAltBilgi(const gezgin::DosyaGirdi &d) {
+  const QString ad = gezgin::sonParca(d.yol);
+  QString boyut = boyutFormatla(d.boyut);
+  if (boyut.isEmpty())
+    boyut = u"0 B"_s;
+  const QString uzanti = gezgin::kucukUzanti(ad);
+  return uzanti.isEmpty() ? boyut : uzanti.mid(1).toUpper() + u"  ·  "_s + boyut;
+}
+
+// Draws `resim` over `alan`, cropped to fill it.
+void _doldurarakCiz(QPainter &p, const QRectF &alan, const QPixmap &resim, qreal yaricap) {
+  const QSizeF kaynak = resim.deviceIndependentSize();
+  const qreal olcek = std::max(alan.width() / kaynak.width(), alan.height() / kaynak.height());
+  const QSizeF gorunen(alan.width() / olcek, alan.height() / olcek);
+  const QRectF parca(QPointF((kaynak.width() - gorunen.width()) / 2, (kaynak.height() - gorunen.height()) / 2),
+                     gorunen);
+  const qreal dpr = resim.devicePixelRatio();
+  QPainterPath yol;
+  yol.addRoundedRect(alan, yaricap, yaricap);
+  p.save();
+  p.setClipPath(yol);
+  p.drawPixmap(alan, resim, QRectF(parca.topLeft() * dpr, parca.size() * dpr));
+  p.restore();
+}
+
+} // namespace
+
+// ---- The pictures of the entries on screen ----
+
+// A row's picture: the item's thumbnail when it has one on disk, else the file's own
+// preview, else nothing (the caller draws the document tile). Asked only by paints, so
+// only entries on screen load anything.
+class GezginResimleri final : public QObject {
+  Q_OBJECT
+public:
+  explicit GezginResimleri(QObject *ust) : QObject(ust), onizlemeler_(400) {
+    connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { emit degisti(); });
+  }
+
+  QPixmap resim(const gezgin::DosyaGirdi &d, int genislik) {
+    cizilen_.insert(d.yol, tur_);
+    if (d.oge && !d.oge->thumbnailYolu.isEmpty()) {
+      const QString &k = d.oge->thumbnailYolu;
+      auto it = kucukVar_.find(k);
+      if (it == kucukVar_.end())
+        it = kucukVar_.insert(k, QFileInfo::exists(k));
+      if (*it) {
+        QPixmap pm;
+        switch (GoruntuYukleyici::ornek().durum(k, genislik, &pm)) {
+        case GoruntuYukleyici::Durum::Hazir:
+          return pm;
+        case GoruntuYukleyici::Durum::Yok:
+          GoruntuYukleyici::ornek().iste(k, genislik);
+          return {};
+        case GoruntuYukleyici::Durum::Yukleniyor:
+          return {};
+        case GoruntuYukleyici::Durum::Bozuk:
+          break;
+        }
+      }
+    }
+    // The preview reads the file by its text path: a name whose bytes differ from it
+    // gets the document tile.
+    if (!adMetneSadik(d.yerel))
+      return {};
+    if (QPixmap *pm = onizlemeler_.object(d.yol))
+      return *pm;
+    if (!yok_.contains(d.yol) && !istenen_.contains(d.yol)) {
+      istenen_.insert(d.yol);
+      arkaPlandaBaslat(onizlemeYukle(d.yol, d.tur.isEmpty() ? u"dokuman"_s : d.tur, genislik), u"KlasorGezgini"_s);
+    }
+    return {};
+  }
+
+  // A new paint of the view begins; entries not painted in the last one are off screen.
+  void turBasladi() { ++tur_; }
+  bool gorunur(const QString &yol) const { return cizilen_.value(yol, 0) + 2 >= tur_; }
+  void unut() {
+    kucukVar_.clear();
+    yok_.clear();
+  }
+
+signals:
+  void degisti();
+
+private:
+  QCoro::Task<void> onizlemeYukle(QString yol, QString tur, int genislik) {
+    QPointer<GezginResimleri> ben(this);
+    auto halaGerekli = [ben, yol] { return ben && ben->gorunur(yol); };
+    QCoro::Task<std::optional<QByteArray>> is = dosya_onizleme::yukle(yol, tur, halaGerekli);
+    const std::optional<QByteArray> veri = co_await std::move(is);
+    if (!ben)
+      co_return;
+    istenen_.remove(yol);
+    if (!veri) {
+      // None can be made, or it was dropped off screen: ask again only when seen again.
+      if (!gorunur(yol))
+        co_return;
+      yok_.insert(yol);
+      emit degisti();
+      co_return;
+    }
+    const QByteArray bayt = *veri;
+    QFuture<QImage> cozum = QtConcurrent::run([bayt, genislik] {
+      QImage r = QImage::fromData(bayt);
+      return r.width() > genislik ? r.scaledToWidth(genislik, Qt::SmoothTransformation) : r;
+    });
+    const QImage resim = co_await cozum;
+    if (!ben)
+      co_return;
+    if (resim.isNull())
+      yok_.insert(yol);
+    else
+      onizlemeler_.insert(yol, new QPixmap(QPixmap::fromImage(resim)));
+    emit degisti();
+  }
+
+  QCache<QString, QPixmap> onizlemeler_;
+  QSet<QString> istenen_, yok_;
+  QHash<QString, bool> kucukVar_;
+  QHash<QString, quint64> cizilen_;
+  quint64 tur_ = 2;
+};
+
+// ---- The list model ----
+
+void GezginListeModeli::koy(std::shared_ptr<const gezgin::Model> m) {
+  beginResetModel();
+  std::shared_ptr<const gezgin::Model> eski = std::exchange(m_, std::move(m));
+  endResetModel();
+  // A listing of 100 000 entries takes milliseconds to free: a worker does it.
+  if (eski.use_count() == 1 && eski->klasorlar.size() + eski->dosyalar.size() > 2000)
+    QThreadPool::globalInstance()->start([e = std::move(eski)]() mutable { e.reset(); });
+}
+
+int GezginListeModeli::rowCount(const QModelIndex &ust) const {
+  return ust.isValid() ? 0 : int(m_->klasorlar.size() + m_->dosyalar.size());
+}
+
+QVariant GezginListeModeli::data(const QModelIndex &i, int rol) const {
+  if (rol != Qt::DisplayRole && rol != Qt::ToolTipRole)
+    return {};
+  if (const gezgin::KlasorGirdi *k = klasor(i.row()))
+    return k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd;
+  if (const gezgin::DosyaGirdi *d = dosya(i.row()))
+    return gezgin::sonParca(d->yol);
+  return {};
+}
+
+const gezgin::KlasorGirdi *GezginListeModeli::klasor(int satir) const {
+  return satir >= 0 && std::size_t(satir) < m_->klasorlar.size() ? &m_->klasorlar[std::size_t(satir)] : nullptr;
+}
+
+const gezgin::DosyaGirdi *GezginListeModeli::dosya(int satir) const {
+  const std::size_t i = std::size_t(satir) - m_->klasorlar.size();
+  return satir >= 0 && std::size_t(satir) >= m_->klasorlar.size() && i < m_->dosyalar.size() ? &m_->dosyalar[i]
+                                                                                              : nullptr;
+}
+
+// ---- The two delegates ----
+
+struct GezginCizimBaglami {
+  std::function<bool(const QString &)> korumali;
+  std::function<const Surucu *(const QString &)> surucu;
+};
+
+class GezginSatirCizici final : public QStyledItemDelegate {
+public:
+  GezginSatirCizici(GezginResimleri *r, GezginCizimBaglami b, QObject *ust)
+      : QStyledItemDelegate(ust), r_(r), b_(std::move(b)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem &s, const QModelIndex &) const override {
+    return {s.rect.width(), kSatirYuksekligi};
+  }
+
+  void paint(QPainter *p, const QStyleOptionViewItem &s, const QModelIndex &i) const override {
+    const auto *m = static_cast<const GezginListeModeli *>(i.model());
+    const RenkSemasi &r = widgets::tema().renkler;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect alan = s.rect;
+    if (s.state & QStyle::State_MouseOver)
+      p->fillRect(alan, renk::opaklikla(r.primary, 0.06));
+    const QRectF resim(alan.left() + 12, alan.top() + (alan.height() - 46) / 2.0, 46, 46);
+    const int metinSol = int(resim.right()) + 12;
+    QString ad, alt;
+    if (const gezgin::KlasorGirdi *k = m->klasor(i.row())) {
+      ad = k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd;
+      alt = _klasorAltBilgi(*k);
+      const QColor renk = b_.korumali(k->yol) ? r.tertiary : r.primary;
+      simgeCiz(*p, b_.surucu(k->yol) ? Simge::depolama : Simge::klasor, resim.adjusted(7, 7, -7, -7), renk);
+      simgeCiz(*p, Simge::sagOk, QRectF(alan.right() - 30, alan.center().y() - 9, 18, 18), r.onSurfaceVariant);
+    } else if (const gezgin::DosyaGirdi *d = m->dosya(i.row())) {
+      ad = gezgin::sonParca(d->yol);
+      alt = _dosyaAltBilgi(*d);
+      const QPixmap pm = r_->resim(*d, kListeResmi);
+      if (!pm.isNull())
+        _doldurarakCiz(*p, resim, pm, 8);
+      else
+        dokumanThumbnailCiz(*p, resim, ad, false, 8);
+    }
+    const int metinGenislik = alan.right() - 40 - metinSol;
+    QFont f = s.font;
+    f.setPixelSize(14);
+    p->setFont(f);
+    p->setPen(r.onSurface);
+    const QFontMetrics fm(f);
+    p->drawText(QRect(metinSol, alan.top() + 10, metinGenislik, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                fm.elidedText(ad, Qt::ElideRight, metinGenislik));
+    QFont k = f;
+    k.setPixelSize(11);
+    p->setFont(k);
+    p->setPen(r.onSurfaceVariant);
+    const QFontMetrics km(k);
+    p->drawText(QRect(metinSol, alan.top() + 12 + fm.height(), metinGenislik, km.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, km.elidedText(alt, Qt::ElideRight, metinGenislik));
+    p->restore();
+  }
+
+private:
+  GezginResimleri *r_;
+  GezginCizimBaglami b_;
+};
+
+class GezginKartCizici final : public QStyledItemDelegate {
+public:
+  GezginKartCizici(GezginResimleri *r, GezginCizimBaglami b, QObject *ust)
+      : QStyledItemDelegate(ust), r_(r), b_(std::move(b)) {}
+
+  QSize hucre;
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return hucre; }
+
+  void paint(QPainter *p, const QStyleOptionViewItem &s, const QModelIndex &i) const override {
+    const auto *m = static_cast<const GezginListeModeli *>(i.model());
+    const RenkSemasi &r = widgets::tema().renkler;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF kart(s.rect.left() + kKenar, s.rect.top() + kKenar, s.rect.width() - kAralik,
+                      s.rect.height() - kAralik);
+    QFont f = s.font;
+    if (const gezgin::KlasorGirdi *k = m->klasor(i.row())) {
+      p->setPen(QPen(renk::opaklikla(r.outlineVariant, 0.8), 1));
+      p->setBrush(r.surfaceContainerLow);
+      p->drawRoundedRect(kart.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+      const Surucu *surucu = b_.surucu(k->yol);
+      const QString ad = surucu ? surucu->baslik : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
+      f.setPixelSize(surucu ? 16 : 13);
+      f.setWeight(surucu ? QFont::Bold : QFont::DemiBold);
+      p->setFont(f);
+      p->setPen(r.onSurface);
+      const QFontMetrics fm(f);
+      const QRectF adAlani = kart.adjusted(10, 10, -10, 0);
+      const QString satirlar = fm.elidedText(ad, Qt::ElideRight, int(adAlani.width()) * 2 - fm.averageCharWidth());
+      const QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
+      p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
+      QString alt = _klasorAltBilgi(*k);
+      if (surucu && surucu->bos > 0)
+        alt += u"  ·  "_s + AppL10n::t(u"gezgin_bos"_s, {{u"sayi"_s, boyutFormatla(surucu->bos)}});
+      QFont a = f;
+      a.setPixelSize(11);
+      a.setWeight(QFont::Normal);
+      const QFontMetrics am(a);
+      const QRectF altAlani(kart.left() + 8, kart.bottom() - am.height() - 10, kart.width() - 16, am.height());
+      const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
+      const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2,
+                        ikonBoyu, ikonBoyu);
+      simgeCiz(*p, surucu ? Simge::depolama : Simge::klasor, ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
+      p->setFont(a);
+      p->setPen(r.onSurfaceVariant);
+      p->drawText(altAlani, Qt::AlignCenter, am.elidedText(alt, Qt::ElideRight, int(altAlani.width())));
+    } else if (const gezgin::DosyaGirdi *d = m->dosya(i.row())) {
+      const QString ad = gezgin::sonParca(d->yol);
+      const QRectF resimAlani(kart.left(), kart.top(), kart.width(), kart.height() - kAdYuksekligi);
+      const QPixmap pm = r_->resim(*d, kIzgaraResmi);
+      if (!pm.isNull())
+        _doldurarakCiz(*p, resimAlani, pm, 12);
+      else
+        dokumanThumbnailCiz(*p, resimAlani, ad, false, 12);
+      dosyaTuruRozetiCiz(*p, resimAlani.bottomRight() - QPointF(6, 6), ad);
+      f.setPixelSize(11);
+      p->setFont(f);
+      p->setPen(r.onSurface);
+      const QFontMetrics fm(f);
+      const QRectF adAlani(kart.left(), resimAlani.bottom() + 3, kart.width(), kAdYuksekligi - 3);
+      const QString kisa = fm.elidedText(ad, Qt::ElideMiddle, int(adAlani.width()) * 2 - fm.averageCharWidth() * 2);
+      p->drawText(adAlani, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, kisa);
+    }
+    p->restore();
+  }
+
+private:
+  GezginResimleri *r_;
+  GezginCizimBaglami b_;
+};
+
+// ---- The screen ----
+
+void KlasorGezginiEkrani::goruntuleyiciAyarla(GoruntuleyiciAc ac) { _goruntuleyici() = std::move(ac); }
+
+namespace {
+TercihDeposu *&_secilenDepo() {
+  static TercihDeposu *d = nullptr;
+  return d;
+}
+} // namespace
+
+void KlasorGezginiEkrani::tercihDeposuAyarla(TercihDeposu *depo) { _secilenDepo() = depo; }
+
+TercihDeposu *KlasorGezginiEkrani::depo() {
+  if (_secilenDepo())
+    return _secilenDepo();
+  return ayarlar ? &ayarlar->depo() : nullptr;
+}
+
+KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget *ust)
+    : QWidget(ust), db_(db), p_(std::move(p)) {
+  setObjectName(u"klasor_gezgini"_s);
+  setFocusPolicy(Qt::StrongFocus);
+  auto *dikey = new QVBoxLayout(this);
+  dikey->setContentsMargins(0, 0, 0, 0);
+  dikey->setSpacing(0);
+
+  auto *cubuk = new QWidget(this);
+  cubuk->setFixedHeight(56);
+  auto *yatayDuzen = new QHBoxLayout(cubuk);
+  yatayDuzen->setContentsMargins(8, 0, 8, 0);
+  const RenkSemasi &renk = widgets::tema().renkler;
+  geriDugme_ = new QToolButton(cubuk);
+  geriDugme_->setObjectName(u"gezgin_geri"_s);
+  geriDugme_->setAutoRaise(true);
+  geriDugme_->setIcon(simgeIkonu(Simge::solOk, 22, renk.onSurface));
+  geriDugme_->setIconSize(QSize(22, 22));
+  connect(geriDugme_, &QToolButton::clicked, this, [this] {
+    if (!geriYakala())
+      if (auto &kapat = ekranKancalari().kapat)
+        kapat(this);
+  });
+  baslik_ = new QLabel(cubuk);
+  baslik_->setObjectName(u"gezgin_baslik"_s);
+  baslik_->setTextFormat(Qt::PlainText);
+  QFont bf = baslik_->font();
+  bf.setPixelSize(18);
+  bf.setWeight(QFont::DemiBold);
+  baslik_->setFont(bf);
+  menuDugme_ = new QToolButton(cubuk);
+  menuDugme_->setObjectName(u"gezgin_gorunum_menusu"_s);
+  menuDugme_->setAutoRaise(true);
+  menuDugme_->setIcon(simgeIkonu(Simge::oklar, 22, renk.onSurface));
+  menuDugme_->setIconSize(QSize(22, 22));
+  menuDugme_->setToolTip(AppL10n::t(u"gezgin_gorunum_siralama"_s));
+  connect(menuDugme_, &QToolButton::clicked, this, [this] {
+    QMenu *m = gorunumMenusuYap(this);
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    m->popup(menuDugme_->mapToGlobal(QPoint(0, menuDugme_->height())));
+  });
+  yatayDuzen->addWidget(geriDugme_);
+  yatayDuzen->addWidget(baslik_, 1);
+  yatayDuzen->addWidget(menuDugme_);
+  dikey->addWidget(cubuk);
+
+  hata_ = new QLabel(this);
+  hata_->setObjectName(u"gezgin_hata"_s);
+  hata_->setTextFormat(Qt::PlainText);
+  hata_->setWordWrap(true);
+  hata_->setContentsMargins(16, 8, 16, 8);
+  hata_->setStyleSheet(u"color: %1;"_s.arg(renk.error.name()));
+  hata_->hide();
+  dikey->addWidget(hata_);
+
+  govde_ = new QStackedWidget(this);
+  bos_ = new QLabel(govde_);
+  bos_->setObjectName(u"gezgin_govde_metni"_s);
+  bos_->setTextFormat(Qt::PlainText);
+  bos_->setAlignment(Qt::AlignCenter);
+  bos_->setWordWrap(true);
+  bos_->setContentsMargins(32, 32, 32, 32);
+  gorunum_ = new QListView(govde_);
+  gorunum_->setObjectName(u"gezgin_listesi"_s);
+  gorunum_->setUniformItemSizes(true);
+  // Long listings are laid out a batch per turn of the event loop.
+  gorunum_->setLayoutMode(QListView::Batched);
+  gorunum_->setBatchSize(2000);
+  gorunum_->setSelectionMode(QAbstractItemView::NoSelection);
+  gorunum_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gorunum_->setFrameShape(QFrame::NoFrame);
+  gorunum_->setMouseTracking(true);
+  gorunum_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  gorunum_->setContextMenuPolicy(Qt::CustomContextMenu);
+  gorunum_->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+  gorunum_->viewport()->installEventFilter(this);
+  liste_ = new GezginListeModeli(this);
+  gorunum_->setModel(liste_);
+  resimler_ = new GezginResimleri(this);
+  connect(resimler_, &GezginResimleri::degisti, gorunum_->viewport(), qOverload<>(&QWidget::update));
+  GezginCizimBaglami b;
+  b.korumali = [this](const QString &yol) { return korumalilar_.contains(yol); };
+  b.surucu = [this](const QString &yol) -> const Surucu * {
+    for (const Surucu &s : std::as_const(suruculer_))
+      if (s.kok == yol)
+        return &s;
+    return nullptr;
+  };
+  satirCizici_ = new GezginSatirCizici(resimler_, b, this);
+  kartCizici_ = new GezginKartCizici(resimler_, b, this);
+  connect(gorunum_, &QListView::clicked, this, [this](const QModelIndex &i) { dokun(i.row()); });
+  connect(gorunum_, &QListView::customContextMenuRequested, this, [this](const QPoint &yer) {
+    const QModelIndex i = gorunum_->indexAt(yer);
+    if (i.isValid())
+      sagTik(i.row(), gorunum_->viewport()->mapToGlobal(yer));
+  });
+  govde_->addWidget(bos_);
+  govde_->addWidget(gorunum_);
+  dikey->addWidget(govde_, 1);
+
+  // 1. The first folder enters the stack in its canonical form.
+  if (p_.baslangicYolu) {
+    const QByteArray yerel = kanonikYerel(*p_.baslangicYolu);
+    yigin_.append({yerel, QFile::decodeName(yerel)});
+    yiginTaban_ = 1;
+  }
+  // 2. The view preferences.
+  if (TercihDeposu *d = depo())
+    tercih_ = gezgin::tercihleriOku(*d);
+  gorunumuUygula();
+  // 3.–5. Protected folders, drives, user folders and the whole-drive index.
+  arkaPlandaBaslat(korumaliYukle(), u"KlasorGezgini"_s);
+  arkaPlandaBaslat(kokleriYukle(), u"KlasorGezgini"_s);
+  fsAboneligi_ = gezgin::fsDinle(this, [this] { yenidenKur(); });
+  // 7. The item watch.
+  ogeAboneligi_ = db_.ozetler().ogeleriIzle().dinle(this, [this](const std::vector<Oge> &satirlar) {
+    arkaPlandaBaslat(indeksKur(satirlar), u"KlasorGezgini"_s);
+  });
+  cubuguGuncelle();
+  yenidenKur();
+}
+
+KlasorGezginiEkrani::~KlasorGezginiEkrani() = default;
+
+std::optional<KlasorGezginiEkrani::Dizin> KlasorGezginiEkrani::mevcutDizin() const {
+  if (yigin_.isEmpty())
+    return std::nullopt;
+  return yigin_.last();
+}
+
+bool KlasorGezginiEkrani::yatay() const {
+  const QWidget *w = window();
+  return w->width() > w->height();
+}
+
+int KlasorGezginiEkrani::sutunSayisi() const { return sutunlar_.sayi(yatay()); }
+
+QString KlasorGezginiEkrani::govdeMetni() const { return govde_->currentWidget() == bos_ ? bos_->text() : QString(); }
+
+QString KlasorGezginiEkrani::baslik() const { return baslik_->text(); }
+
+bool KlasorGezginiEkrani::okunuyor() const {
+  const auto d = mevcutDizin();
+  return d && okunuyor_.contains(d->yerel);
+}
+
+void KlasorGezginiEkrani::cubuguGuncelle() {
+  const auto d = mevcutDizin();
+  QString ad = AppL10n::t(u"gezgin_tum_dosyalar_baslik"_s);
+  if (d)
+    ad = volumKokleri_.contains(d->yol) ? d->yol : gezgin::sonParca(d->yol);
+  baslik_->setText(ad);
+  // The shell's page at its root has the shell's own back handling.
+  geriDugme_->setVisible(!(p_.gomulu && yigin_.isEmpty()));
+}
+
+void KlasorGezginiEkrani::gorunumuUygula() {
+  const bool izgara = tercih_.gorunum == gezgin::Gorunum::izgara;
+  if (izgara) {
+    const int n = sutunSayisi();
+    const int genislik = std::max(1, gorunum_->viewport()->width());
+    const int hucre = std::max(40, (genislik - 2 * kKenar + kAralik) / n);
+    const int kartGenisligi = hucre - kAralik;
+    const QSize yeni(hucre, int(kartGenisligi / kKartOrani) + kAralik);
+    if (gorunum_->itemDelegate() == kartCizici_ && kartCizici_->hucre == yeni)
+      return;
+    kartCizici_->hucre = yeni;
+    gorunum_->setItemDelegate(kartCizici_);
+    gorunum_->setFlow(QListView::LeftToRight);
+    gorunum_->setWrapping(true);
+    gorunum_->setResizeMode(QListView::Adjust);
+    gorunum_->setGridSize(kartCizici_->hucre);
+  } else {
+    gorunum_->setItemDelegate(satirCizici_);
+    gorunum_->setFlow(QListView::TopToBottom);
+    gorunum_->setWrapping(false);
+    gorunum_->setGridSize(QSize());
+  }
+  gorunum_->doItemsLayout();
+  gorunum_->viewport()->update();
+}
+
+void KlasorGezginiEkrani::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  // The orientation may have turned: the column bounds with it.
+  if (tercih_.gorunum == gezgin::Gorunum::izgara)
+    gorunumuUygula();
+}
+
+void KlasorGezginiEkrani::ayarla(int sutun) {
+  if (sutunlar_.ayarla(sutun, yatay()))
+    gorunumuUygula();
+}
+
+// ---- Reading, merging, swapping in ----
+
+void KlasorGezginiEkrani::cacheTemizle() {
+  diskCache_.clear();
+  okunuyor_.clear();
+  ++cacheNesli_;
+}
+
+void KlasorGezginiEkrani::yenidenKur() {
+  if (const auto d = mevcutDizin(); d && !diskCache_.contains(d->yerel) && !okunuyor_.contains(d->yerel))
+    arkaPlandaBaslat(diskOku(d->yerel), u"KlasorGezgini"_s);
+  if (kuruluyor_) {
+    tekrarKur_ = true;
+    return;
+  }
+  arkaPlandaBaslat(modeliKur(), u"KlasorGezgini"_s);
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::diskOku(QByteArray yerel) {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  const quint64 nesil = cacheNesli_;
+  const bool gizli = tercih_.gizli;
+  okunuyor_.insert(yerel);
+  QFuture<std::shared_ptr<const KlasorOkumasi>> is = QtConcurrent::run(
+      [yerel, gizli] { return std::make_shared<const KlasorOkumasi>(klasorOku(yerel, gizli)); });
+  std::shared_ptr<const KlasorOkumasi> okuma = co_await is;
+  // A clear meanwhile (refresh, the hidden rule) forgot this read: its result is of the
+  // old question.
+  if (!ben || nesil != cacheNesli_)
+    co_return;
+  if (okuma->hata)
+    _kaydet(u"%1 okunamadı: %2"_s.arg(QFile::decodeName(yerel), *okuma->hata));
+  okunuyor_.remove(yerel);
+  diskCache_.insert(yerel, std::move(okuma));
+  yenidenKur();
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::indeksKur(std::vector<Oge> satirlar) {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  const quint64 nesil = ++indeksNesli_;
+  const QStringList kokler = volumKokleri_, korumali = korumalilar_;
+  QFuture<std::shared_ptr<const gezgin::Indeks>> is = QtConcurrent::run([s = std::move(satirlar), kokler, korumali] {
+    return std::make_shared<const gezgin::Indeks>(gezgin::indeksHesapla(s, kokler, korumali));
+  });
+  std::shared_ptr<const gezgin::Indeks> ix = co_await is;
+  if (!ben || nesil != indeksNesli_)
+    co_return;
+  indeks_ = std::move(ix);
+  yenidenKur();
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  kuruluyor_ = true;
+  do {
+    tekrarKur_ = false;
+    gezgin::BoyutKaynagi b;
+    b.ozet = gezgin::fsOzetOkuyucu();
+    b.taraniyor = gezgin::fsTaraniyor();
+    b.indeks = indeks_;
+    const std::optional<Dizin> d = mevcutDizin();
+    std::shared_ptr<const KlasorOkumasi> okuma = d ? diskCache_.value(d->yerel) : nullptr;
+    const gezgin::Sirala s = tercih_.siralama;
+    const bool artan = tercih_.artan;
+    QList<gezgin::KokGirdisi> kokler;
+    if (!d) {
+      for (const Surucu &x : std::as_const(suruculer_))
+        kokler.append({x.kok, x.kok});
+      for (const KullaniciKlasoru &k : std::as_const(kullaniciKlasorleri_))
+        kokler.append({kanonikYol(k.yol), AppL10n::t(k.etiketAnahtari)});
+    }
+    QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run([=] {
+      if (!d)
+        return std::make_shared<const gezgin::Model>(gezgin::kokModeli(kokler, b));
+      return std::make_shared<const gezgin::Model>(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
+    });
+    std::shared_ptr<const gezgin::Model> m = co_await is;
+    if (!ben)
+      co_return;
+    if (tekrarKur_ && mevcutDizin() != d)
+      continue; // the folder changed meanwhile: this listing is of another one
+    liste_->koy(std::move(m));
+    const gezgin::Model &yeni = liste_->model();
+    const bool bos = yeni.klasorlar.empty() && yeni.dosyalar.empty();
+    dizinOkunuyor_ = okunuyor();
+    if (yeni.hata)
+      hata_->setText(AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}}));
+    hata_->setVisible(yeni.hata.has_value() && !bos);
+    if (!bos) {
+      govde_->setCurrentWidget(gorunum_);
+    } else {
+      bos_->setText(dizinOkunuyor_ ? AppL10n::t(u"yukleniyor"_s)
+                    : yeni.hata    ? AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}})
+                                   : AppL10n::t(u"gezgin_klasor_bos"_s));
+      govde_->setCurrentWidget(bos_);
+    }
+    cubuguGuncelle();
+    emit listelendi();
+  } while (tekrarKur_);
+  kuruluyor_ = false;
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::korumaliYukle() {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  QCoro::Task<std::vector<Klasor>> is = db_.klasorler().aktifKlasorler();
+  const std::vector<Klasor> klasorler = co_await std::move(is);
+  if (!ben)
+    co_return;
+  korumalilar_.clear();
+  for (const Klasor &k : klasorler)
+    korumalilar_ << kanonikYol(k.yol);
+  gorunum_->viewport()->update();
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  suruculer_ = suruculer();
+  volumKokleri_.clear();
+  for (const Surucu &s : std::as_const(suruculer_))
+    volumKokleri_ << s.kok;
+  volumKokleri_.sort();
+  QList<KullaniciKlasoru> kk;
+  try {
+    QCoro::Task<QList<KullaniciKlasoru>> is = KullaniciKlasorleri::getir();
+    kk = co_await std::move(is);
+  } catch (const std::exception &e) {
+    _kaydet(u"kullanıcı klasörleri okunamadı: "_s + QString::fromLocal8Bit(e.what()));
+  }
+  if (!ben)
+    co_return;
+  kullaniciKlasorleri_ = kk;
+  yenidenKur();
+  // The saved whole-drive index unless one is in memory already; a scan when it is empty
+  // or over six hours old.
+  if (!gezgin::fsSonTarama() && gezgin::fsOzetYok()) {
+    QCoro::Task<void> yukleme = gezgin::fsYukle();
+    co_await std::move(yukleme);
+    if (!ben)
+      co_return;
+  }
+  const QDateTime simdi = saat().simdi();
+  const std::optional<QDateTime> son = gezgin::fsSonTarama();
+  const bool eski = !son || son->msecsTo(simdi) > 6 * 3600 * 1000;
+  if (!gezgin::fsTaraniyor() && (gezgin::fsOzetYok() || eski) && !volumKokleri_.isEmpty())
+    arkaPlandaBaslat(gezgin::fsTara(volumKokleri_), u"KlasorGezgini"_s);
+}
+
+// ---- Navigation, menu, opening ----
+
+void KlasorGezginiEkrani::gir(const gezgin::KlasorGirdi &k) {
+  const QByteArray yerel = kanonikYerel(k.yerel.isEmpty() ? QFile::encodeName(k.yol) : k.yerel);
+  if (p_.gomulu) {
+    Parametreler p;
+    p.cihazSecildi = p_.cihazSecildi;
+    p.baslangicYolu = yerel;
+    auto *ekran = new KlasorGezginiEkrani(db_, std::move(p));
+    if (auto &it = ekranKancalari().it)
+      it(ekran);
+    else {
+      delete ekran;
+      birKezYaz(u"KlasorGezgini: gezgin yok → klasör açılmadı"_s);
+    }
+    return;
+  }
+  yigin_.append({yerel, QFile::decodeName(yerel)});
+  cubuguGuncelle();
+  yenidenKur();
+  gorunum_->scrollToTop();
+}
+
+bool KlasorGezginiEkrani::geri() {
+  if (yigin_.size() <= yiginTaban_)
+    return false;
+  yigin_.removeLast();
+  cubuguGuncelle();
+  yenidenKur();
+  return true;
+}
+
+bool KlasorGezginiEkrani::geriYakala() { return geri(); }
+
+void KlasorGezginiEkrani::keyPressEvent(QKeyEvent *olay) {
+  const bool geriTusu = olay->key() == Qt::Key_Escape ||
+                        (olay->key() == Qt::Key_Left && olay->modifiers() == Qt::AltModifier) ||
+                        olay->key() == Qt::Key_Back;
+  if (!geriTusu)
+    return QWidget::keyPressEvent(olay);
+  olay->accept();
+  if (!geriYakala())
+    if (auto &kapat = ekranKancalari().kapat)
+      kapat(this);
+}
+
+bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
+  if (nesne != gorunum_->viewport())
+    return QWidget::eventFilter(nesne, olay);
+  switch (olay->type()) {
+  case QEvent::Paint:
+    resimler_->turBasladi();
+    break;
+  case QEvent::Resize:
+    // The cards share the viewport's width.
+    if (tercih_.gorunum == gezgin::Gorunum::izgara)
+      QMetaObject::invokeMethod(this, &KlasorGezginiEkrani::gorunumuUygula, Qt::QueuedConnection);
+    break;
+  case QEvent::MouseButtonPress:
+    if (static_cast<QMouseEvent *>(olay)->button() == Qt::BackButton) {
+      if (!geriYakala())
+        if (auto &kapat = ekranKancalari().kapat)
+          kapat(this);
+      return true;
+    }
+    break;
+  case QEvent::Wheel: {
+    auto *t = static_cast<QWheelEvent *>(olay);
+    if (t->modifiers() & Qt::ControlModifier && tercih_.gorunum == gezgin::Gorunum::izgara) {
+      const int adim = t->angleDelta().y();
+      if (adim != 0)
+        ayarla(sutunSayisi() + (adim > 0 ? -1 : 1));
+      return true;
+    }
+    break;
+  }
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel: {
+    auto *t = static_cast<QTouchEvent *>(olay);
+    for (const QEventPoint &n : t->points()) {
+      if (n.state() == QEventPoint::Pressed)
+        parmaklar_.bas(n.id(), n.position(), sutunSayisi());
+      else if (n.state() == QEventPoint::Released || olay->type() == QEvent::TouchCancel)
+        parmaklar_.kaldir(n.id());
+      else if (const std::optional<int> istek = parmaklar_.tasi(n.id(), n.position());
+               istek && tercih_.gorunum == gezgin::Gorunum::izgara)
+        ayarla(*istek);
+    }
+    // Two fingers zoom, they do not scroll.
+    if (parmaklar_.basili() >= 2)
+      return true;
+    break;
+  }
+  default:
+    break;
+  }
+  return QWidget::eventFilter(nesne, olay);
+}
+
+namespace {
+QCoro::Task<void> tercihleriKaydet(TercihDeposu *d, gezgin::Tercihler t) {
+  QCoro::Task<bool> is = gezgin::tercihleriYaz(*d, t);
+  const bool tamam = co_await std::move(is);
+  if (!tamam)
+    _kaydet(u"görünüm tercihleri kaydedilemedi"_s);
+}
+} // namespace
+
+void KlasorGezginiEkrani::tercihKaydet() {
+  if (TercihDeposu *d = depo())
+    arkaPlandaBaslat(tercihleriKaydet(d, tercih_), u"KlasorGezgini"_s);
+}
+
+void KlasorGezginiEkrani::menuSecim(const QString &deger) {
+  if (deger == u"yenile") {
+    cacheTemizle();
+    resimler_->unut();
+    yenidenKur();
+    if (!volumKokleri_.isEmpty())
+      arkaPlandaBaslat(gezgin::fsTara(volumKokleri_), u"KlasorGezgini"_s);
+    return;
+  }
+  const gezgin::Tercihler once = tercih_;
+  tercih_ = gezgin::menuUygula(tercih_, deger);
+  if (tercih_.gizli != once.gizli)
+    cacheTemizle(); // open folders are read again under the new rule
+  if (tercih_.gorunum != once.gorunum)
+    gorunumuUygula();
+  yenidenKur();
+  tercihKaydet();
+}
+
+QMenu *KlasorGezginiEkrani::gorunumMenusuYap(QWidget *ust) {
+  auto *m = new QMenu(ust);
+  m->setObjectName(u"gezgin_gorunum_menu"_s);
+  const RenkSemasi &renk = widgets::tema().renkler;
+  for (const gezgin::MenuGirdisi &g : gezgin::menuGirdileri(tercih_)) {
+    switch (g.tur) {
+    case gezgin::MenuGirdisi::Tur::baslik: {
+      auto *e = new QLabel(AppL10n::t(g.anahtar), m);
+      e->setTextFormat(Qt::PlainText);
+      e->setContentsMargins(12, 6, 12, 2);
+      e->setStyleSheet(u"color: %1; font-weight: bold; font-size: 11px;"_s.arg(renk.primary.name()));
+      auto *a = new QWidgetAction(m);
+      a->setDefaultWidget(e);
+      a->setEnabled(false);
+      m->addAction(a);
+      break;
+    }
+    case gezgin::MenuGirdisi::Tur::ayirici:
+      m->addSeparator();
+      break;
+    case gezgin::MenuGirdisi::Tur::secim:
+    case gezgin::MenuGirdisi::Tur::eylem: {
+      QAction *a = m->addAction(AppL10n::t(g.anahtar));
+      a->setData(g.deger);
+      if (g.tur == gezgin::MenuGirdisi::Tur::secim) {
+        a->setCheckable(true);
+        a->setChecked(g.isaretli);
+      } else {
+        a->setIcon(simgeIkonu(Simge::yenile, 18, renk.onSurface));
+      }
+      const QString deger = g.deger;
+      connect(a, &QAction::triggered, this, [this, deger] { menuSecim(deger); });
+      break;
+    }
+    }
+  }
+  return m;
+}
+
+void KlasorGezginiEkrani::dokun(int satir) {
+  if (const gezgin::KlasorGirdi *k = liste_->klasor(satir))
+    gir(*k);
+  else if (const gezgin::DosyaGirdi *d = liste_->dosya(satir))
+    arkaPlandaBaslat(dosyaAc(*d), u"KlasorGezgini"_s);
+}
+
+QMenu *KlasorGezginiEkrani::sagTik(int satir, const QPoint &global) {
+  if (satir < 0 || satir >= liste_->rowCount())
+    return nullptr;
+  const RenkSemasi &renk = widgets::tema().renkler;
+  QPointer<KlasorGezginiEkrani> ben(this);
+  SagTikOgesi ac{simgeIkonu(Simge::disariAc, 20, renk.onSurface), AppL10n::t(u"sagtik_ac"_s), [ben, satir] {
+                   if (ben)
+                     ben->dokun(satir);
+                 }};
+  return sagTikMenusuGoster(this, global, {ac});
+}
+
+QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
+  QPointer<KlasorGezginiEkrani> ben(this);
+  auto bildir = [ben](const QString &m) {
+    if (ben)
+      KisaBildirim::goster(ben, m);
+  };
+  const bool sadik = adMetneSadik(d.yerel);
+  if (d.tur.isEmpty() || !sadik) {
+    if (!d.tur.isEmpty())
+      _kaydet(u"adı metne dönmeyen dosya görüntüleyicide açılmaz, dışarıda açılıyor: "_s + d.yol);
+    QCoro::Task<void> is = DosyaAcici::acVeyaKurYerel(this, d.yerel, bildir);
+    co_await std::move(is);
+    co_return;
+  }
+  // The viewer gets the folder's files with a kind, at the tapped one; files without an
+  // index row become synthetic items (their status is read on a worker).
+  std::vector<gezgin::DosyaGirdi> dosyalar;
+  for (const gezgin::DosyaGirdi &x : liste_->model().dosyalar)
+    if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
+      dosyalar.push_back(x);
+  const QByteArray hedef = d.yerel;
+  QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is = QtConcurrent::run([dosyalar, hedef] {
+    auto ogeler = std::make_shared<std::vector<Oge>>();
+    ogeler->reserve(dosyalar.size());
+    int konum = 0;
+    for (const gezgin::DosyaGirdi &x : dosyalar) {
+      if (x.yerel == hedef)
+        konum = int(ogeler->size());
+      ogeler->push_back(x.oge ? *x.oge : sentetikOge(x.yol, x.tur));
+    }
+    return std::pair<std::shared_ptr<const std::vector<Oge>>, int>(std::move(ogeler), konum);
+  });
+  const auto [ogeler, konum] = co_await is;
+  if (!ben)
+    co_return;
+  if (_goruntuleyici()) {
+    _goruntuleyici()(ogeler, konum);
+    co_return;
+  }
+  if (auto &it = ekranKancalari().it)
+    it(new MedyaGoruntuleyiciEkrani(db_, ogeler, konum));
+  else
+    birKezYaz(u"KlasorGezgini: gezgin yok → görüntüleyici açılmadı"_s);
+}
+
+} // namespace kavilo
+
+#include "klasor_gezgini_ekrani.moc"

@@ -1,0 +1,176 @@
+#pragma once
+
+// The file browser: any folder of the machine as cards or as a list, sorted four ways,
+// with folder sizes from the whole-drive index and the media index's files shown before
+// the disk read ends. One list model of the entries and two painting delegates (row and
+// card); only the entries on screen ask for pictures. Folder reads, the merge with the
+// indexes, the sort and the item index run on workers over values; the screen swaps each
+// result in, and a result of a question nobody asks any more (an older generation) is
+// dropped. As the shell's files page (`gomulu`) it shows the root listing and opens each
+// folder as a browser of its own. UI thread.
+
+#include "cekirdek/akis.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/klasor_gezgini_modeli.h"
+#include "platform/kullanici_klasorleri.h"
+#include "platform/suruculer.h"
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+namespace kavilo {
+
+class TercihDeposu;
+class Veritabani;
+struct Cihaz;
+class GezginResimleri;
+class GezginSatirCizici;
+class GezginKartCizici;
+
+// The listing as rows: the folders first, then the files.
+class GezginListeModeli final : public QAbstractListModel {
+  Q_OBJECT
+public:
+  using QAbstractListModel::QAbstractListModel;
+  void koy(std::shared_ptr<const gezgin::Model> m);
+  const gezgin::Model &model() const { return *m_; }
+  int rowCount(const QModelIndex &ust = {}) const override;
+  QVariant data(const QModelIndex &i, int rol) const override;
+  // The entry of a row: one of the two is set.
+  const gezgin::KlasorGirdi *klasor(int satir) const;
+  const gezgin::DosyaGirdi *dosya(int satir) const;
+
+private:
+  std::shared_ptr<const gezgin::Model> m_ = std::make_shared<const gezgin::Model>();
+};
+
+class KlasorGezginiEkrani final : public QWidget, public GeriYakalayan {
+  Q_OBJECT
+public:
+  struct Parametreler {
+    bool aramaAcik = false;
+    std::function<void(const Cihaz &)> cihazSecildi; // handed on to every browser it opens
+    bool secici = false;
+    std::optional<QByteArray> baslangicYolu; // native path of the first folder
+    bool gomulu = false;
+  };
+  KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget *ust = nullptr);
+  ~KlasorGezginiEkrani() override;
+
+  struct Dizin {
+    QByteArray yerel;
+    QString yol;
+    bool operator==(const Dizin &) const = default;
+  };
+  // The navigation stack (canonical paths); the last is the open folder.
+  const QList<Dizin> &yigin() const { return yigin_; }
+  std::optional<Dizin> mevcutDizin() const;
+  const gezgin::Model &model() const { return liste_->model(); }
+  const gezgin::Tercihler &tercihler() const { return tercih_; }
+  int sutunSayisi() const;
+  QListView *gorunum() const { return gorunum_; }
+  // The text shown in place of the listing ("" while the listing shows).
+  QString govdeMetni() const;
+  QString baslik() const;
+  bool okunuyor() const;
+  // No read of the open folder and no listing is under way.
+  bool hazir() const { return !kuruluyor_ && !okunuyor(); }
+
+  // Opens a folder: in the shell's page a browser of its own, else one level deeper.
+  void gir(const gezgin::KlasorGirdi &k);
+  // One folder up, or false when the stack is at its base.
+  bool geri();
+  bool geriYakala() override;
+  // A choice of the view menu ("g:liste", "s:boyut", "gizli", "yenile", ...).
+  void menuSecim(const QString &deger);
+  // The view menu for the current state (the caller owns it).
+  QMenu *gorunumMenusuYap(QWidget *ust);
+  // A tap on row `satir`; its right-click menu at `global`.
+  void dokun(int satir);
+  QMenu *sagTik(int satir, const QPoint &global);
+  // The grid's column count as the user asks for it (pinch, Ctrl+wheel).
+  void ayarla(int sutun);
+
+  // The files opened by the viewer: the folder's files with a kind, and the index of
+  // the tapped one (tests and the viewer hook).
+  using GoruntuleyiciAc = std::function<void(std::shared_ptr<const std::vector<Oge>>, int)>;
+  static void goruntuleyiciAyarla(GoruntuleyiciAc ac);
+  // The preferences store the screens use in place of the settings' one (tests).
+  static void tercihDeposuAyarla(TercihDeposu *depo);
+
+signals:
+  // Every time a new listing is in place.
+  void listelendi();
+
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+  void keyPressEvent(QKeyEvent *olay) override;
+  void resizeEvent(QResizeEvent *olay) override;
+
+private:
+  Q_INVOKABLE void gorunumuUygula();
+  void yenidenKur();
+  QCoro::Task<void> modeliKur();
+  QCoro::Task<void> diskOku(QByteArray yerel);
+  QCoro::Task<void> indeksKur(std::vector<Oge> satirlar);
+  QCoro::Task<void> kokleriYukle();
+  QCoro::Task<void> korumaliYukle();
+  QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d);
+  void cacheTemizle();
+  void tercihKaydet();
+  void cubuguGuncelle();
+  bool yatay() const;
+  static TercihDeposu *depo();
+
+  Veritabani &db_;
+  Parametreler p_;
+  QList<Dizin> yigin_;
+  int yiginTaban_ = 0;
+  gezgin::Tercihler tercih_;
+  gezgin::Sutunlar sutunlar_;
+  gezgin::ParmakSayaci parmaklar_;
+  QList<Surucu> suruculer_;
+  QStringList volumKokleri_;
+  QList<KullaniciKlasoru> kullaniciKlasorleri_;
+  QStringList korumalilar_;
+  std::shared_ptr<const gezgin::Indeks> indeks_ = std::make_shared<const gezgin::Indeks>();
+  quint64 indeksNesli_ = 0;
+  QHash<QByteArray, std::shared_ptr<const KlasorOkumasi>> diskCache_;
+  QSet<QByteArray> okunuyor_;
+  quint64 cacheNesli_ = 0; // bumped at every clear: reads started before it are dropped
+  bool kuruluyor_ = false;
+  bool tekrarKur_ = false;
+  bool dizinOkunuyor_ = false;
+  Abonelik ogeAboneligi_;
+  Abonelik fsAboneligi_;
+
+  QToolButton *geriDugme_ = nullptr;
+  QLabel *baslik_ = nullptr;
+  QToolButton *menuDugme_ = nullptr;
+  QLabel *hata_ = nullptr;
+  QStackedWidget *govde_ = nullptr;
+  QLabel *bos_ = nullptr;
+  QListView *gorunum_ = nullptr;
+  GezginListeModeli *liste_ = nullptr;
+  GezginResimleri *resimler_ = nullptr;
+  GezginSatirCizici *satirCizici_ = nullptr;
+  GezginKartCizici *kartCizici_ = nullptr;
+};
+
+} // namespace kavilo
