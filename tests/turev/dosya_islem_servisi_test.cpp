@@ -9,6 +9,7 @@
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/sql_baglantisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -569,4 +570,31 @@ TEST(DosyaIslem, KlasorIceriginiBirlestirme) {
   EXPECT_EQ(yollar, QStringList({s + " (kapalı)", o.kok, t}));
   EXPECT_EQ(o.satir("d").klasorYolu, o.kok);
   satirDosyayiAdlandirir(o.satir("d"), "d.jpg");
+}
+
+// The rows can't be written: the folder goes back (the copy goes), the error reaches the
+// caller, and every row still names its file.
+TEST(DosyaIslem, KlasorTasimaSatirYazilamazsaGeriDoner) {
+  IslemOrtami o;
+  QTemporaryDir shm("/dev/shm/kavilo-test-XXXXXX");
+  ASSERT_TRUE(shm.isValid());
+  test::tamamla(o.db.calistir([](vt::SqlBaglantisi &b) {
+    b.calistir(
+        QStringLiteral("CREATE TRIGGER kilit BEFORE UPDATE ON ogeler BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
+  }));
+  for (const QString &kok : {o.kok, shm.path()}) {
+    const QString d = kok + "/Tasinan";
+    yaz(d + "/alt/a.jpg", "a");
+    const QString uuid = "u" + QString::number(qHash(kok));
+    auto c =
+        OgelerCompanion::insert(uuid, d, "a.jpg", "resim", QDateTime::currentDateTime(), QDateTime::currentDateTime());
+    c.goreliYol = QStringLiteral("alt/a.jpg");
+    c.cihazId = QString();
+    test::tamamla(o.db.ogeler().ogeKaydet(c));
+    const QString hedef = o.ev.yol() + "/Hedef";
+    EXPECT_THROW(test::tamamla(o.servis.klasoruTasi(d, hedef)), std::exception) << kok.toStdString();
+    EXPECT_EQ(agac(d), QStringList({"alt/", "alt/a.jpg"})) << kok.toStdString();
+    EXPECT_EQ(agac(hedef), QStringList()) << kok.toStdString();
+    satirDosyayiAdlandirir(o.satir(uuid), "a");
+  }
 }
