@@ -392,6 +392,11 @@ TEST(DosyaIslem, KlasorTasimaBaskaDosyaSistemindenKopyalar) {
   IslemOrtami o;
   QTemporaryDir shm("/dev/shm/kavilo-test-XXXXXX");
   ASSERT_TRUE(shm.isValid());
+  struct stat kaynakSt {
+  }, hedefSt{};
+  ASSERT_EQ(::stat(QFile::encodeName(shm.path()).constData(), &kaynakSt), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(o.kok).constData(), &hedefSt), 0);
+  ASSERT_NE(kaynakSt.st_dev, hedefSt.st_dev) << "the test needs two file systems";
   const QString d = shm.path() + "/Gelen";
   yaz(d + "/a.jpg", "a");
   yaz(d + "/alt/b.jpg", "b");
