@@ -365,8 +365,14 @@ QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid) {
   const std::vector<Oge> tek{*o};
   QCoro::Task<QSet<QString>> koruma = _dosyasiKalacakKopyalar(db, tek);
   const QSet<QString> kalacak = co_await std::move(koruma);
-  auto silme = _dosyalariSil(_silinecekYollar(*o, _thumbKoku(), kalacak.contains(uuid)));
-  co_await silme;
+  const bool dosyaKalsin = kalacak.contains(uuid);
+  auto silme = _dosyalariSil(_silinecekYollar(*o, _thumbKoku(), dosyaKalsin));
+  const QStringList kalan = co_await silme;
+  // A file that could not be removed keeps its live row: the row and the file agree.
+  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(*o); !dosyaKalsin && dosya && kalan.contains(*dosya)) {
+    _yaz(u"dosya silinemedi, öğe kalıyor: "_s + uuid);
+    co_return;
+  }
   auto isaret = db.ogeler().ogeSil(uuid);
   co_await isaret;
 }

@@ -105,7 +105,8 @@ public:
 // Deletes one item's file and thumbnail, then marks the row deleted. A backup copy's
 // file (a row with `yedekleyenCihazId`) goes only when it lies inside the pairing folder,
 // also with links resolved, and no other live row names it; otherwise only the row and
-// its thumbnail go.
+// its thumbnail go. When its own file is still there afterwards (it could not be
+// removed), the row stays live.
 QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid);
 struct OgeSilmeSecenekleri {
   std::function<void(qint64 tamam, qint64 toplam)> ilerleme;

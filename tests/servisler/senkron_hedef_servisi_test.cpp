@@ -327,6 +327,26 @@ TEST(SenkronHedef, DosyaylaSilmeYalnizcaBuCihazdakiDosyayiSiler) {
   test::tamamla(ogeSilDosyayla(o.db, "hic-yok")); // no row: nothing happens
 }
 
+// A file that can't be removed (here a folder with content stands at its path) keeps its
+// live row, on its own and in a batch.
+TEST(SenkronHedef, SilinemeyenDosyaSatiriCanliBirakir) {
+  HedefOrtami o;
+  const QString kok = o.ev.yol() + "/medya";
+  dosyaYaz(kok + "/dolu.jpg/icinde");
+  dosyaYaz(kok + "/gider.jpg");
+  o.oge("kalan", kok, "dolu.jpg");
+  o.oge("gider", kok, "gider.jpg");
+  test::tamamla(ogeSilDosyayla(o.db, "kalan"));
+  test::tamamla(ogeSilDosyayla(o.db, "gider"));
+  EXPECT_FALSE(o.silindi("kalan"));
+  EXPECT_TRUE(QFile::exists(kok + "/dolu.jpg/icinde"));
+  EXPECT_TRUE(o.silindi("gider"));
+  EXPECT_FALSE(QFile::exists(kok + "/gider.jpg"));
+  EXPECT_EQ(test::tamamla(ogeleriSilDosyayla(o.db, {*test::tamamla(o.db.ogeler().ogeGetir("kalan"))})),
+            QStringList({"kalan"}));
+  EXPECT_FALSE(o.silindi("kalan"));
+}
+
 // A backup copy's file goes only when it lies inside the pairing folder, also with its
 // links resolved, and no other live row names it; otherwise only its row is deleted.
 TEST(SenkronHedef, KopyaDosyasiYalnizEslesmeKlasorundeVeTekseSilinir) {
