@@ -12,6 +12,7 @@
 #include "bos_pencere.h"
 #include "olay_dongusu.h"
 
+#include "baslangic/uygulama_baslangici.h"
 #include "ekranlar/kurulum_ekrani.h"
 #include "cekirdek/gorev.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -125,12 +126,13 @@ bool evHazirla(const QString &ev, const QString &kaynak) {
   return true;
 }
 
-// Polls the thumbnail folder until it holds a file; the milliseconds since `t` started.
+// Polls the thumbnail folder until it holds a thumbnail under its final name (not the
+// temporary file it is written to first); the milliseconds since `t` started.
 double ilkKucukResim(const QElapsedTimer &t) {
-  const QString klasor = KucukResimServisi::thumbKlasoru();
+  const QDir klasor(KucukResimServisi::thumbKlasoru(), QStringLiteral("*.jpg"), QDir::NoSort, QDir::Files);
   double ms = -1;
   bench::bekleKadar([&] {
-    if (QDir(klasor).isEmpty(QDir::Files))
+    if (klasor.isEmpty(QDir::Files))
       return false;
     ms = t.nsecsElapsed() / 1e6;
     return true;
@@ -160,9 +162,11 @@ struct Servisler {
   }
 };
 
-// Child: the wizard on its last page with Pictures ticked; finish pressed.
+// Child: the wizard on its last page with Pictures ticked; finish pressed. The shell
+// that replaces it is start-up's own: its home page starts the full scan.
 int bitisCocugu() {
   Servisler s;
+  kabukEkranlariniKaydet();
   auto *kok = new KaviloUygulamasi;
   kok->resize(1280, 720);
   kok->show();
@@ -218,6 +222,8 @@ double cocukSuresi(const QString &kip, const QString &kaynak) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Every line goes out as it is printed, so a run that is killed keeps what it measured.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 1 && qstrcmp(argv[1], "--bos-qt") == 0) {
     QApplication bos(argc, argv);
     bench::BosPencere p;

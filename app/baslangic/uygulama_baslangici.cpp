@@ -233,6 +233,52 @@ Gozlenebilir<std::optional<int>> &sekmeIstegi() {
   return istek;
 }
 
+void kabukEkranlariniKaydet() {
+  // Every gallery draws its cells with the item tiles.
+  AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
+  // The first tab is the home dashboard.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
+    if (!db) {
+      birKezYaz(QStringLiteral("Baslangic: veritabanı yok → ana sayfa kurulmadı."));
+      return nullptr;
+    }
+    AnasayfaBaglantilari b;
+    b.iletisimSayfasiniAc = [] {
+      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
+        k->sekmeSec(1);
+    };
+    b.baglantilarVar = [] { return KaviloUygulamasi::ekranVar(KaviloUygulamasi::kBaglantilar); };
+    b.baglantilarAc = [] {
+      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
+        k->ekranAc(KaviloUygulamasi::kBaglantilar);
+    };
+    // A pinned folder opens the file browser at it.
+    b.klasorGezginiAc = [](const QString &yol) {
+      KlasorGezginiEkrani::Parametreler p;
+      p.baslangicYolu = QFile::encodeName(yol);
+      if (auto &it = ekranKancalari().it)
+        it(new KlasorGezginiEkrani(*db, std::move(p)));
+    };
+    return new AnasayfaEkrani(*db, indeksleyici, std::move(b), ebeveyn);
+  });
+  // The files tab is the file browser as the shell's page: each folder opened there is a
+  // browser of its own.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(3, [](QWidget *ebeveyn) -> QWidget * {
+    if (!db)
+      return nullptr;
+    KlasorGezginiEkrani::Parametreler p;
+    p.gomulu = true;
+    return new KlasorGezginiEkrani(*db, std::move(p), ebeveyn);
+  });
+  // The rail's albums entry opens the album list.
+  KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
+    if (!db)
+      return nullptr;
+    return new AlbumListeEkrani(*db, {}, {}, ebeveyn);
+  });
+  KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
+}
+
 // The start-up sequence. Each step names what it does; a service of a subsystem that is
 // not part of the program yet is named where it slots in and is otherwise absent: no
 // stand-in takes its place. "Waits for" steps complete before the next one begins;
@@ -486,43 +532,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
   //     The window's icon is drawn and set after the first frame with the tray's.
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
-  //     Every gallery draws its cells with the item tiles. The first tab is the home
-  //     dashboard (its making starts the run's full scan); the rail's albums entry
-  //     opens the album list.
-  AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
   //     Remote items' thumbnails come from the sync side (LAN road, failure memories).
   UzakThumbnailKaynakServisi::kur(*db);
-  KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
-    AnasayfaBaglantilari b;
-    b.iletisimSayfasiniAc = [] {
-      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
-        k->sekmeSec(1);
-    };
-    b.baglantilarVar = [] { return KaviloUygulamasi::ekranVar(KaviloUygulamasi::kBaglantilar); };
-    b.baglantilarAc = [] {
-      if (KaviloUygulamasi *k = KaviloUygulamasi::ornek())
-        k->ekranAc(KaviloUygulamasi::kBaglantilar);
-    };
-    //   A pinned folder opens the file browser at it.
-    b.klasorGezginiAc = [](const QString &yol) {
-      KlasorGezginiEkrani::Parametreler p;
-      p.baslangicYolu = QFile::encodeName(yol);
-      if (auto &it = ekranKancalari().it)
-        it(new KlasorGezginiEkrani(*db, std::move(p)));
-    };
-    return new AnasayfaEkrani(*db, indeksleyici, std::move(b), ebeveyn);
-  });
-  //     The files tab is the file browser as the shell's page: each folder opened there
-  //     is a browser of its own.
-  KaviloUygulamasi::sekmeFabrikasiAyarla(3, [](QWidget *ebeveyn) -> QWidget * {
-    KlasorGezginiEkrani::Parametreler p;
-    p.gomulu = true;
-    return new KlasorGezginiEkrani(*db, std::move(p), ebeveyn);
-  });
-  KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
-    return new AlbumListeEkrani(*db, {}, {}, ebeveyn);
-  });
-  KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
+  //     The shell's screens: the item tiles, the home dashboard as the first tab (its
+  //     making starts the run's full scan), the album list and the tab requests.
+  kabukEkranlariniKaydet();
   //     The root view is made in the host's drawing area (when it gives one), so the
   //     window's tree is styled once rather than again when it moves in.
   auto *kok = new KaviloUygulamasi(yuzey->kokEbeveyni());

@@ -35,6 +35,13 @@ class UygulamaYuzeyi;
 // The entry point: runs the start-up sequence inside `yuzey` (which outlives it).
 QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey);
 
+// The shell's screens (step 20): the gallery's item tiles, the home dashboard as the
+// first tab (its making starts the run's full scan), the album list, and the tab
+// requests of `sekmeIstegi()`. Reads `db` and `indeksleyici` when a screen is made.
+// Called before the root view is made; a program that makes the services itself calls
+// it to get the same shell.
+void kabukEkranlariniKaydet();
+
 // The tab (0 home, 1 devices, 2 settings, 3 files) a screen asks the root view to show;
 // the root view switches and clears it. Empty until first set.
 Gozlenebilir<std::optional<int>> &sekmeIstegi();

@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 
 #include <memory>
@@ -322,11 +321,20 @@ QString AppL10n::gecerliDilKodu(const std::optional<QString> &kod) {
 bool AppL10n::metinBozukMu(const QString &metin) {
   if (metin.isEmpty())
     return true;
-  if (metin.contains(QChar(0xFFFD)))
-    return true;
-  static const QRegularExpression soruIsaretleri(QStringLiteral("\\?{3,}"));
-  static const QRegularExpression tekBaytIzi(QStringLiteral("[\u00D9\u00D8\u00C3\u00C2\u00DD]{2,}"));
-  return soruIsaretleri.match(metin).hasMatch() || tekBaytIzi.match(metin).hasMatch();
+  // One pass over the text (every text of both loaded languages is checked at start-up,
+  // before the first frame): the length of the current run of question marks and of
+  // the current run of single-byte traces.
+  int soru = 0, iz = 0;
+  for (const QChar c : metin) {
+    const char16_t u = c.unicode();
+    if (u == 0xFFFD)
+      return true;
+    soru = u == u'?' ? soru + 1 : 0;
+    iz = (u == 0xD9 || u == 0xD8 || u == 0xC3 || u == 0xC2 || u == 0xDD) ? iz + 1 : 0;
+    if (soru >= 3 || iz >= 2)
+      return true;
+  }
+  return false;
 }
 
 void AppL10n::dilKlasoruAyarla(const QString &klasor) { durum().klasor = klasor; }

@@ -1,7 +1,6 @@
 #include "servisler/donanim_kimlik_servisi.h"
 
-#include "cekirdek/kripto.h"
-
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
@@ -50,7 +49,13 @@ QString DonanimKimlikServisi::makineKimligiCoz(const QByteArray &icerik) {
 QString DonanimKimlikServisi::kimlikHesapla(const QString &ham) {
   if (ham.isEmpty())
     return {};
-  return kripto::sha256Hex(QByteArray(kOnEk) + ham.toUtf8()).left(32);
+  // Qt's own SHA-256, not OpenSSL's: the identity is computed at start-up before the
+  // window's first frame, and OpenSSL's first call opens libcrypto and loads its
+  // providers on this thread, which costs more than a frame. For a few dozen bytes the
+  // speed of the hash itself does not matter.
+  return QString::fromLatin1(
+             QCryptographicHash::hash(QByteArray(kOnEk) + ham.toUtf8(), QCryptographicHash::Sha256).toHex())
+      .left(32);
 }
 
 QCoro::Task<QString> DonanimKimlikServisi::al() {

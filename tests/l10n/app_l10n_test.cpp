@@ -95,11 +95,14 @@ TEST(AppDilTablosu, BozukMetinSinamasi) {
       {QStringLiteral("Merhaba"), false},
       {QStringLiteral("Ne??"), false},
       {QStringLiteral("Ne???"), true},
+      {QStringLiteral("a??b?c??"), false}, // a run breaks at any other character
+      {QStringLiteral("Sonda ????"), true},
       {QStringLiteral("a\uFFFDb"), true},
       {QStringLiteral("TÃ¼rkÃ§e"), false}, // single traces stay: only two in a row count
       {QStringLiteral("ÃÂ"), true},
       {QStringLiteral("MasaÃÂ¼stÃ¼"), true},
       {QStringLiteral("ØÙ"), true},
+      {QStringLiteral("ÝaÃ"), false},
       {QStringLiteral("Ý"), false},
       {QStringLiteral("العربية"), false},
   };

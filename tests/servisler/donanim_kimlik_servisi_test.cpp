@@ -37,6 +37,9 @@ TEST(DonanimKimlik, MakineKimligiDosyalari) {
   QTemporaryDir d;
   KaynakKapsami kapsam;
   const QString beklenen = kripto::sha256Hex(QByteArray("KAVILO_HWID_1") + kGecerli.toUtf8()).left(32);
+  // The stored identity, as sha256sum gives it for "KAVILO_HWID_1" + the id: whatever
+  // computes the hash, peers keep seeing the same value.
+  EXPECT_EQ(beklenen, QStringLiteral("98af2b6649429cdfc4491bd20fb67af1"));
   struct Durum {
     const char *ad;
     QByteArray ilk; // null: the file is missing
