@@ -1,8 +1,8 @@
 #pragma once
 
-// The file browser's side of the whole-drive index, kept apart from the database's
-// types (the index and the database each name a type "GunEtiketi"). UI thread; the
-// summary reader it hands out may be read on workers.
+// The file browser's side of the whole-drive index: the only file of the browser that
+// reaches the index service. UI thread; the summary reader it hands out may be read on
+// workers.
 
 #include "cekirdek/akis.h"
 

@@ -659,13 +659,13 @@ std::optional<KlasorOzeti> FsIndeksServisi::ozet(const QString &klasor) const {
   return *it;
 }
 
-std::optional<GunEtiketi> FsIndeksServisi::gunEtiketiCoz(const QString &yol) {
+std::optional<YolGunEtiketi> FsIndeksServisi::gunEtiketiCoz(const QString &yol) {
   static const QRegularExpression desen(QStringLiteral("(\\d{2})-([^/\\\\()]+?) \\(([^()/\\\\]+)\\)"));
   QStringList parcalar = QString(yol).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
   for (qsizetype i = parcalar.size() - 1; i >= 0; --i) {
     const QRegularExpressionMatch m = desen.match(parcalar[i]);
     if (m.hasMatch())
-      return GunEtiketi{m.captured(1).toInt(), m.captured(2).trimmed(), m.captured(3).trimmed()};
+      return YolGunEtiketi{m.captured(1).toInt(), m.captured(2).trimmed(), m.captured(3).trimmed()};
   }
   return std::nullopt;
 }

@@ -44,11 +44,12 @@ struct KlasorOzeti {
   bool operator==(const KlasorOzeti &) const = default;
 };
 
-struct GunEtiketi {
+// A day label read back from a folder name ("07-Pazartesi (Tatil)").
+struct YolGunEtiketi {
   int gun = 0;
   QString gunAdi;
   QString etiket;
-  bool operator==(const GunEtiketi &) const = default;
+  bool operator==(const YolGunEtiketi &) const = default;
 };
 
 struct FsIndeksSinirlari {
@@ -101,7 +102,7 @@ public:
   void canliEkle(const QList<DosyaKaydi> &kayitlar);
   std::optional<KlasorOzeti> ozet(const QString &klasor) const;
 
-  static std::optional<GunEtiketi> gunEtiketiCoz(const QString &yol);
+  static std::optional<YolGunEtiketi> gunEtiketiCoz(const QString &yol);
   // The roots of the whole disk: "/" and the mounts below /media, /mnt and /run/media.
   static QStringList suruculer();
 

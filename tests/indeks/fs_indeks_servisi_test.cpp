@@ -241,8 +241,8 @@ TEST_F(FsIndeks, CanliArama) {
 
 TEST(FsIndeksGunEtiketi, KlasorAdlarindanCozulur) {
   EXPECT_EQ(FsIndeksServisi::gunEtiketiCoz("/r/2024/05-Mayıs/07-Pazartesi (Tatil)/a.jpg"),
-            (GunEtiketi{7, "Pazartesi", "Tatil"}));
-  EXPECT_EQ(FsIndeksServisi::gunEtiketiCoz("/r/07-Salı ( Deniz )"), (GunEtiketi{7, "Salı", "Deniz"}));
+            (YolGunEtiketi{7, "Pazartesi", "Tatil"}));
+  EXPECT_EQ(FsIndeksServisi::gunEtiketiCoz("/r/07-Salı ( Deniz )"), (YolGunEtiketi{7, "Salı", "Deniz"}));
   EXPECT_EQ(FsIndeksServisi::gunEtiketiCoz("/r/2024/05-Mayıs/07-Pazartesi/a.jpg"), std::nullopt);
   EXPECT_EQ(FsIndeksServisi::gunEtiketiCoz(""), std::nullopt);
   const QStringList s = FsIndeksServisi::suruculer();
