@@ -14,7 +14,7 @@ std::string sqlOku(SQLite::Database &d, const std::string &ad) {
 
 } // namespace
 
-TEST(Sema, YeniDosyaOnUcTabloIkiIndeksVeSurum30) {
+TEST(Sema, YeniDosyaOnUcTabloBesIndeksVeSurum30) {
   QTemporaryDir dir;
   const QString yol = dir.filePath("kavilo.sqlite");
   {
@@ -26,7 +26,9 @@ TEST(Sema, YeniDosyaOnUcTabloIkiIndeksVeSurum30) {
             (std::set<std::string>{"cihazlar", "klasorler", "ogeler", "albumler", "album_ogeler", "senkron_ayarlari",
                                    "gun_etiketleri", "kaynak_cihazlar", "iletisim_kayitlari", "gruplar", "grup_uyeleri",
                                    "baglantilar", "baglanti_albumleri"}));
-  EXPECT_EQ(test::nesneler(d, "index"), (std::set<std::string>{"ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
+  EXPECT_EQ(test::nesneler(d, "index"),
+            (std::set<std::string>{"ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
+                                   "ogeler_onbellek_idx", "ogeler_thumbnail_idx"}));
   EXPECT_EQ(test::nesneler(d, "view"), std::set<std::string>{});
   EXPECT_EQ(test::nesneler(d, "trigger"), std::set<std::string>{});
 }
