@@ -68,12 +68,8 @@ void SunucuOturumu::birKezBildir(int bit, const QString &metin) {
 }
 
 void SunucuOturumu::cerceveGonder(const QString &cerceve) {
-  if (kapali_)
-    return;
-  soket_->sendTextMessage(cerceve);
-  // The TLS socket would encrypt and write the frame only in the next turn of the loop
-  // (a posted event): a relayed frame leaves now.
-  soket_->flush();
+  if (!kapali_)
+    soket_->sendTextMessage(cerceve);
 }
 
 void SunucuOturumu::yerindenEdildi() {
