@@ -12,7 +12,12 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
 #include <QWebSocket>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace kavilo::sunucu {
 
@@ -99,6 +104,13 @@ std::optional<quint16> SinyalSunucusu::baslat() {
     _kaydet(QStringLiteral("dinlenemedi: ") + ayarlar_.adres.toString() + u':' + QString::number(ayarlar_.port));
     http_.reset();
     return std::nullopt;
+  }
+  // Frames are small and answered one by one: no holding a write back for the peer's
+  // acknowledgement. Accepted connections take the option from the listening socket.
+  for (QTcpServer *dinleyici : http_->servers()) {
+    const int acik = 1;
+    if (::setsockopt(int(dinleyici->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &acik, sizeof acik) != 0)
+      _kaydet(QStringLiteral("TCP_NODELAY ayarlanamadı."));
   }
   return port_;
 }

@@ -161,13 +161,29 @@ QSet<QString> _eslesikler(vt::SqlBaglantisi &b, const QString &cihazId) {
   return l;
 }
 
+// A question asked again within this time keeps its stored time: presence questions
+// come every heartbeat, and a write transaction for each would cost the store more than
+// the question itself.
+constexpr qint64 kSoruTazelemeMs = 60 * 60 * 1000;
+
 void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
+  QStringList yazilacak;
+  for (const QString &h : hedefler) {
+    if (h == soran)
+      continue;
+    const std::optional<vt::SqlDeger> onceki = b.tekDeger(
+        QStringLiteral("SELECT \"zaman_ms\" FROM \"sorular\" WHERE \"soran\" = ? AND \"hedef\" = ?"), {soran, h});
+    const qint64 *ms = onceki ? std::get_if<qint64>(&*onceki) : nullptr;
+    if (!ms || zamanMs - *ms >= kSoruTazelemeMs || zamanMs < *ms)
+      yazilacak << h;
+  }
+  if (yazilacak.isEmpty())
+    return;
   b.islem([&] {
-    for (const QString &h : hedefler)
-      if (h != soran)
-        b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
-                                  "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
-                   {soran, h, zamanMs});
+    for (const QString &h : std::as_const(yazilacak))
+      b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
+                                "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
+                 {soran, h, zamanMs});
   });
 }
 

@@ -146,6 +146,14 @@ void acilisKontrolu(SqlBaglantisi &b) {
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_dosya_adi_idx ON ogeler (dosya_adi)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_imza_idx ON ogeler (icerik_imzasi)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS baglantilar_liste_adres_idx ON baglantilar (liste_id, adres)"));
+  // A folder's live local keys newest first (the backup list, the folder's own
+  // passes) straight from the index: no pass over the table, no sort. The folder leads
+  // so that look-ups by key keep the primary key.
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_klasor_sira_idx ON ogeler "
+                            "(klasor_yolu, cihaz_id, silindi, tarih DESC, dosya_adi, uuid)"));
+  // Whether another row still names a file about to be deleted.
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_onbellek_idx ON ogeler (yerel_onbellek_yolu)"));
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_thumbnail_idx ON ogeler (thumbnail_yolu)"));
 }
 
 struct HamKipKapsami {

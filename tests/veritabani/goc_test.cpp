@@ -121,7 +121,8 @@ protected:
     }
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(test::nesneler(d, "index"),
-              (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
+              (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
+                                     "ogeler_onbellek_idx", "ogeler_thumbnail_idx"}));
   }
 };
 
@@ -263,7 +264,8 @@ TEST_F(GocTest, Surum30DusurulenIndeksleriGeriAlir) {
   yukseltVeKarsilastir();
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
-    d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx; DROP INDEX baglantilar_liste_adres_idx");
+    d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx; DROP INDEX ogeler_klasor_sira_idx; "
+           "DROP INDEX ogeler_onbellek_idx; DROP INDEX ogeler_thumbnail_idx; DROP INDEX baglantilar_liste_adres_idx");
   }
   yukseltVeKarsilastir();
 }
@@ -357,4 +359,39 @@ TEST_F(GocTest, YarimKalmisDosyaTamamlanir) {
   }
   yukseltVeKarsilastir(false);
   EXPECT_EQ(test::sayi(yol, "ogeler"), 1);
+}
+
+// The look-ups of a backup check on a file of an older version: each is answered from an
+// index once the file is opened, and a new index never takes a key look-up away from
+// the primary key.
+TEST_F(GocTest, YedekDenetimiSorgulariIndeksten) {
+  eskiDosya(yol, 30);
+  yukseltVeKarsilastir();
+  SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
+  const auto plan = [&](const std::string &sql) {
+    SQLite::Statement s(d, "EXPLAIN QUERY PLAN " + sql);
+    std::string p;
+    while (s.executeStep())
+      p += s.getColumn(3).getString() + '\n';
+    return p;
+  };
+  struct Durum {
+    const char *sql;
+    const char *beklenen;
+  };
+  const Durum durumlar[] = {
+      {"SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0 AND klasor_yolu IN (?) ORDER BY tarih DESC, "
+       "dosya_adi, uuid",
+       "COVERING INDEX ogeler_klasor_sira_idx"},
+      {"SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = '' AND uuid IN (?, ?)", "sqlite_autoindex_ogeler_1"},
+      {"SELECT * FROM ogeler WHERE silindi = 0 AND ((cihaz_id = '' AND dosya_adi IN (?)) OR yerel_onbellek_yolu IN "
+       "(?) OR thumbnail_yolu IN (?))",
+       "MULTI-INDEX OR"},
+  };
+  for (const Durum &c : durumlar) {
+    const std::string p = plan(c.sql);
+    EXPECT_NE(p.find(c.beklenen), std::string::npos) << c.sql << "\n" << p;
+    EXPECT_EQ(p.find("SCAN ogeler"), std::string::npos) << c.sql << "\n" << p;
+    EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << c.sql << "\n" << p;
+  }
 }

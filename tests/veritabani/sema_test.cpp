@@ -14,7 +14,7 @@ std::string sqlOku(SQLite::Database &d, const std::string &ad) {
 
 } // namespace
 
-TEST(Sema, YeniDosyaOnUcTabloUcIndeksVeSurum30) {
+TEST(Sema, YeniDosyaOnUcTabloAltiIndeksVeSurum30) {
   QTemporaryDir dir;
   const QString yol = dir.filePath("kavilo.sqlite");
   {
@@ -27,7 +27,8 @@ TEST(Sema, YeniDosyaOnUcTabloUcIndeksVeSurum30) {
                                    "gun_etiketleri", "kaynak_cihazlar", "iletisim_kayitlari", "gruplar", "grup_uyeleri",
                                    "baglantilar", "baglanti_albumleri"}));
   EXPECT_EQ(test::nesneler(d, "index"),
-            (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx"}));
+            (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
+                                   "ogeler_onbellek_idx", "ogeler_thumbnail_idx"}));
   EXPECT_EQ(test::nesneler(d, "view"), std::set<std::string>{});
   EXPECT_EQ(test::nesneler(d, "trigger"), std::set<std::string>{});
 }
