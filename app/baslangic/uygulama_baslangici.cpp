@@ -7,6 +7,8 @@
 #include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/cihazlar_sayfasi.h"
+#include "ekranlar/eslesme_diyaloglari.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -482,6 +484,18 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
         k->ekranAc(KaviloUygulamasi::kBaglantilar);
     };
     return new AnasayfaEkrani(*db, indeksleyici, std::move(b), ebeveyn);
+  });
+  //     Tab 1, the devices page: opening a device whose pairing the peer removed runs the
+  //     broken-pairing check; the device detail screen joins here when it exists.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(1, [](QWidget *ebeveyn) -> QWidget * {
+    auto cihazaGit = [](QWidget *baglam, Cihaz cihaz) {
+      if (cihaz.eslesmeKoptu) {
+        arkaPlandaBaslat(eslesmeKoptuKontrolEtVeUyar(std::move(cihaz), baglam), QStringLiteral("Cihazlar"));
+        return;
+      }
+      birKezYaz(QStringLiteral("Cihazlar: cihaz detay ekranı yok → cihaz açılmadı."));
+    };
+    return new CihazlarSayfasi(*db, cihazaGit, ayarlar, lanAg, internetEslesme, ebeveyn);
   });
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
     return new AlbumListeEkrani(*db, {}, {}, ebeveyn);
