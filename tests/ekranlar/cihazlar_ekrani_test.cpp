@@ -1,5 +1,7 @@
 // The devices screen's pairing flows against a second real instance of our LAN service
-// (kavilo_eslesme_kosucu: its own home, 127.0.0.3; this process is 127.0.0.2), driven
+// (kavilo_eslesme_kosucu: its own home and loopback address; this process has another,
+// a pair of its own for each test so that they run side by side with the other LAN
+// tests), driven
 // through the real dialogs with clicks: a pasted invitation pairs both sides, a refusal
 // and a wrong code end in "eslesme_reddedildi" without the server road, a code that is
 // not six digits takes the server road, the code shown twice, its expiry on a fake clock
@@ -54,7 +56,14 @@ namespace {
 
 const QString kBId = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
 
-// The second instance: set up in its own home, then its LAN service on 127.0.0.3; its
+// This process's address and the second instance's, for the running test.
+QString kA = QStringLiteral("127.0.0.20"), kB = QStringLiteral("127.0.0.21");
+void adresler(int n) {
+  kA = QStringLiteral("127.0.0.%1").arg(20 + 2 * n);
+  kB = QStringLiteral("127.0.0.%1").arg(21 + 2 * n);
+}
+
+// The second instance: set up in its own home, then its LAN service on `kB`; its
 // approval dialogs are answered by a scripted click ("--ret": refused).
 class IkinciOrnek {
 public:
@@ -65,9 +74,8 @@ public:
                    QStringLiteral("--ad"), QStringLiteral("B")});
     EXPECT_TRUE(kurulum.waitForFinished(30000));
     EXPECT_EQ(kurulum.exitCode(), 0) << kurulum.readAllStandardError().toStdString();
-    QStringList arglar{QStringLiteral("--ev"),    ev_.path(),
-                       QStringLiteral("--adres"), QStringLiteral("127.0.0.3"),
-                       QStringLiteral("--kesif"), QStringLiteral("127.0.0.2")};
+    QStringList arglar{QStringLiteral("--ev"),    ev_.path(), QStringLiteral("--adres"), kB,
+                       QStringLiteral("--kesif"), kA};
     if (ret)
       arglar << QStringLiteral("--ret");
     QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
@@ -116,7 +124,7 @@ private:
   int okunan_ = 0;
 };
 
-// This device: settings, the database, the LAN service on 127.0.0.2 and the signalling
+// This device: settings, the database, the LAN service on `kA` and the signalling
 // client (not connected: what it would send is dropped), the page in a window.
 struct Sahne {
   GeciciEv ev;
@@ -133,8 +141,8 @@ struct Sahne {
   std::vector<Cihaz> acilanlar;
 
   explicit Sahne(bool lanBaslat = true) {
-    qputenv("KAVILO_LAN_ADRESI", "127.0.0.2");
-    qputenv("KAVILO_KESIF_HEDEFI", "127.0.0.3");
+    qputenv("KAVILO_LAN_ADRESI", kA.toLatin1());
+    qputenv("KAVILO_KESIF_HEDEFI", kB.toLatin1());
     tamamla(AppL10n::baslat(depo));
     tamamla(depo.metinYaz(QStringLiteral("cihaz_adi"), QStringLiteral("A")));
     ayarlar = &ayar;
@@ -219,6 +227,7 @@ void kaydet(QWidget *w, const QString &ad) {
 } // namespace
 
 TEST(CihazlarEkraniLan, YapistirilanDavetIkiTaraftaEsler) {
+  adresler(0);
   IkinciOrnek b;
   Sahne a;
   const QString davet = b.davet();
@@ -228,7 +237,7 @@ TEST(CihazlarEkraniLan, YapistirilanDavetIkiTaraftaEsler) {
   ASSERT_TRUE(bekleKadar([&] { return a.satir(kBId).has_value() && !a.ekran()->mesgul(); }));
   const Cihaz bizde = *a.satir(kBId);
   EXPECT_EQ(bizde.katman, 1);
-  EXPECT_EQ(bizde.sonIp, QStringLiteral("127.0.0.3"));
+  EXPECT_EQ(bizde.sonIp, kB);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(bizde.guvenToken).hasMatch());
   b.yaz(QStringLiteral("satir ") + a.ayar.cihazId());
   EXPECT_EQ(b.bekle(QStringLiteral("^SATIR .*$")), QStringLiteral("SATIR 1 ") + bizde.guvenToken);
@@ -240,6 +249,7 @@ TEST(CihazlarEkraniLan, YapistirilanDavetIkiTaraftaEsler) {
 }
 
 TEST(CihazlarEkraniLan, RetVeYanlisKodSunucuyaGitmez) {
+  adresler(1);
   struct Durum {
     bool ret;
     bool yanlisKod;
@@ -265,6 +275,7 @@ TEST(CihazlarEkraniLan, RetVeYanlisKodSunucuyaGitmez) {
 }
 
 TEST(CihazlarEkraniLan, BicimsizKodSunucuYolunaDuser) {
+  adresler(2);
   IkinciOrnek b;
   Sahne a;
   for (const QString &kod : {QStringLiteral("48291"), QStringLiteral("４８２９１３"), QStringLiteral("48291a")}) {
@@ -282,6 +293,7 @@ TEST(CihazlarEkraniLan, BicimsizKodSunucuYolunaDuser) {
 }
 
 TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
+  adresler(3);
   IkinciOrnek b;
   Sahne a;
   arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
@@ -308,10 +320,11 @@ TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
 
   arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
   ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+  ASSERT_TRUE(a.ekran()->kodEkrani()->davet().kod);
   const QString ikinci = *a.ekran()->kodEkrani()->davet().kod;
-  b.yaz(QStringLiteral("esles 127.0.0.2 ") + ilk + QStringLiteral(" 2"));
+  b.yaz(QStringLiteral("esles ") + kA + u' ' + ilk + QStringLiteral(" 2"));
   EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
-  b.yaz(QStringLiteral("esles 127.0.0.2 ") + ikinci + QStringLiteral(" 2"));
+  b.yaz(QStringLiteral("esles ") + kA + u' ' + ikinci + QStringLiteral(" 2"));
   EXPECT_EQ(b.bekle(QStringLiteral("^SONUC .*$")), QStringLiteral("SONUC 1"));
   // The completed pairing closes the code screen.
   ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
@@ -320,6 +333,7 @@ TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
 }
 
 TEST(CihazlarEkraniLan, KodSuresiVeBesYanlisKod) {
+  adresler(4);
   IkinciOrnek b;
   Sahne a;
   {
@@ -328,6 +342,7 @@ TEST(CihazlarEkraniLan, KodSuresiVeBesYanlisKod) {
     arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
     ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
     DavetKoduEkrani *e = a.ekran()->kodEkrani();
+    ASSERT_TRUE(e->davet().kod);
     const QString eski = *e->davet().kod;
     auto *yeni = e->findChild<QPushButton *>(QStringLiteral("yeniKod"));
     sahte.ilerlet(119'000);
@@ -338,7 +353,7 @@ TEST(CihazlarEkraniLan, KodSuresiVeBesYanlisKod) {
     EXPECT_TRUE(e->qr()->soluk());
     EXPECT_TRUE(yeni->isVisible());
     kaydet(e, QStringLiteral("davet_kodu_doldu"));
-    b.yaz(QStringLiteral("esles 127.0.0.2 ") + eski + QStringLiteral(" 2"));
+    b.yaz(QStringLiteral("esles ") + kA + u' ' + eski + QStringLiteral(" 2"));
     EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
     QTest::mouseClick(yeni, Qt::LeftButton);
     ASSERT_TRUE(bekleKadar([&] { return !e->suresiDoldu(); }));
@@ -351,9 +366,10 @@ TEST(CihazlarEkraniLan, KodSuresiVeBesYanlisKod) {
   arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
   ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
   DavetKoduEkrani *e = a.ekran()->kodEkrani();
+  ASSERT_TRUE(e->davet().kod);
   const QString yanlis = *e->davet().kod == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
   for (int i = 0; i < LanEslesmeSunucusu::kEnFazlaHata; ++i) {
-    b.yaz(QStringLiteral("esles 127.0.0.2 ") + yanlis + QStringLiteral(" 2"));
+    b.yaz(QStringLiteral("esles ") + kA + u' ' + yanlis + QStringLiteral(" 2"));
     EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
   }
   EXPECT_TRUE(bekleKadar([&] { return e->suresiDoldu(); }, 3000));

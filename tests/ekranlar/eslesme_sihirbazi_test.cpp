@@ -1,8 +1,8 @@
 // The pairing wizard's loading with a stand-in page: the stored settings of the peer
 // (the higher row id wins, unknown words read as two-way and "all", albums shared with
 // "yok" are not shared), this device's albums without the sharing-mode ones, the peer's
-// folder list from a second real instance's sync port (none without a token), and what a
-// saved or a dismissed wizard runs afterwards.
+// folder list from a second real instance's sync port (on an address pair of its own) (none without a token), and what
+// a saved or a dismissed wizard runs afterwards.
 
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
@@ -115,18 +115,19 @@ TEST(EslesmeSihirbazi, KarsiKlasorleriEsinSenkronPortundan) {
           QStringLiteral("--ad"), QStringLiteral("Eş"), QStringLiteral("--klasor"), yol});
   kosucu({QStringLiteral("hazirla"), QStringLiteral("--ev"), bEv.path(), QStringLiteral("--cihaz"), kBiz,
           QStringLiteral("--token"), kToken, QStringLiteral("--katman"), QStringLiteral("1"), QStringLiteral("--ad"),
-          QStringLiteral("Biz"), QStringLiteral("--klasor"), yol, QStringLiteral("--ip"), QStringLiteral("127.0.0.2")});
+          QStringLiteral("Biz"), QStringLiteral("--klasor"), yol, QStringLiteral("--ip"),
+          QStringLiteral("127.0.0.40")});
   QProcess sun;
   QString cikti;
   QObject::connect(&sun, &QProcess::readyReadStandardOutput,
                    [&] { cikti += QString::fromUtf8(sun.readAllStandardOutput()); });
   sun.start(QStringLiteral(KAVILO_SENKRON_KOSUCU),
             {QStringLiteral("sun"), QStringLiteral("--ev"), bEv.path(), QStringLiteral("--adres"),
-             QStringLiteral("127.0.0.3"), QStringLiteral("--medyasiz")});
+             QStringLiteral("127.0.0.41"), QStringLiteral("--medyasiz")});
   ASSERT_TRUE(bekleKadar([&] { return cikti.contains(QStringLiteral("HAZIR")); }, 30000)) << cikti.toStdString();
-  qputenv("KAVILO_LAN_ADRESI", "127.0.0.2");
+  qputenv("KAVILO_LAN_ADRESI", "127.0.0.40");
   auto *s =
-      new EslesmeSihirbazi(o.vt, es(kToken, QStringLiteral("127.0.0.3")), kBiz, QStringLiteral("Biz"), &o.pencere);
+      new EslesmeSihirbazi(o.vt, es(kToken, QStringLiteral("127.0.0.41")), kBiz, QStringLiteral("Biz"), &o.pencere);
   EXPECT_TRUE(bekleKadar([&] { return s->veri().karsiKlasorler.has_value(); }, 20000));
   qunsetenv("KAVILO_LAN_ADRESI");
   ASSERT_TRUE(s->veri().karsiKlasorler);
