@@ -62,6 +62,8 @@ paketler=(
   python3-websockets
   # openssl: the local server's self-signed certificate of `make run`
   openssl
+  # libqrencode: the invitation's QR code; libzxing: the tests read it back from a screenshot
+  libqrencode-dev libzxing-dev
 )
 
 eksik=()

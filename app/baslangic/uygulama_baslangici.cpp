@@ -7,7 +7,9 @@
 #include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/cihazlar_sayfasi.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/eslesme_diyaloglari.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
 #include "indeks/album_klasor_servisi.h"
@@ -269,6 +271,20 @@ void kabukEkranlariniKaydet() {
     KlasorGezginiEkrani::Parametreler p;
     p.gomulu = true;
     return new KlasorGezginiEkrani(*db, std::move(p), ebeveyn);
+  });
+  // Tab 1, the devices page: opening a device whose pairing the peer removed runs the
+  // broken-pairing check; the device detail screen joins here when it exists.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(1, [](QWidget *ebeveyn) -> QWidget * {
+    if (!db)
+      return nullptr;
+    auto cihazaGit = [](QWidget *baglam, Cihaz cihaz) {
+      if (cihaz.eslesmeKoptu) {
+        arkaPlandaBaslat(eslesmeKoptuKontrolEtVeUyar(std::move(cihaz), baglam), QStringLiteral("Cihazlar"));
+        return;
+      }
+      birKezYaz(QStringLiteral("Cihazlar: cihaz detay ekranı yok → cihaz açılmadı."));
+    };
+    return new CihazlarSayfasi(*db, cihazaGit, ayarlar, lanAg, internetEslesme, ebeveyn);
   });
   // The rail's albums entry opens the album list.
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {

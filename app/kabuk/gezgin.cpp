@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "kabuk/baslik_cubugu.h"
+#include "widgets/dialog_bekle.h"
 #include "widgets/solukla_gecis.h"
 
 #include <QCoreApplication>
@@ -86,22 +87,7 @@ void Gezgin::kokKoy(QWidget *kok) {
 }
 
 QCoro::Task<int> Gezgin::dialogBekle(QDialog *dialog) {
-  // Completes once: on the answer, or when the dialog is destroyed before it.
-  auto vaat = std::make_shared<QPromise<int>>();
-  vaat->start();
-  QFuture<int> gelecek = vaat->future();
-  auto bitir = [vaat](int sonuc) {
-    if (vaat->future().isFinished())
-      return;
-    vaat->addResult(sonuc);
-    vaat->finish();
-  };
-  QObject::connect(dialog, &QDialog::finished, dialog, bitir);
-  QObject::connect(dialog, &QObject::destroyed, [bitir] { bitir(QDialog::Rejected); });
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->open();
-  const int sonuc = co_await gelecek;
-  co_return sonuc;
+  return kavilo::dialogBekle(dialog);
 }
 
 QWidget *Gezgin::ustSayfa() const {

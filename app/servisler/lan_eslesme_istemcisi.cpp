@@ -77,7 +77,9 @@ QCoro::Task<EslesmeSonucu> LanEslesmeIstemcisi::eslesKod(QString cihazAd, QStrin
       co_return s;
     }
     const QString mesaj = le::metinOku(*m, QLatin1StringView("mesaj"));
-    co_return basarisiz(mesaj.isEmpty() ? QString::fromUtf8(le::kReddedildi) : mesaj);
+    EslesmeSonucu red = basarisiz(mesaj.isEmpty() ? QString::fromUtf8(le::kReddedildi) : mesaj);
+    red.yanitGeldi = true;
+    co_return red;
   } catch (const ZamanAsimiHatasi &) {
     qWarning().noquote() << "LanEslesmeIstemcisi: eslesKod zaman aşımı (" + ip + ")";
     co_return basarisiz(le::kZamanAsimi);

@@ -24,6 +24,8 @@ struct EslesmeSonucu {
   std::optional<QString> sunucuId;
   std::optional<QString> sunucuAd;
   std::optional<QString> mesaj;
+  // The peer answered (a refusal comes from it, not from the road to it).
+  bool yanitGeldi = false;
 };
 
 class LanEslesmeIstemcisi {

@@ -59,15 +59,14 @@ QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla
   co_return 0;
 }
 
-QCoro::Task<qint64> eslesmeSonrasiIndeksTazele(Veritabani &db, Cihaz cihaz) {
-  KAVILO_ASSERT(!cihaz.cihazId.isEmpty(), co_return 0);
+QCoro::Task<bool> uzakCihazVerileriniSil(Veritabani &db, QString cihazId) {
   QStringList yollar;
   try {
-    QCoro::Task<QStringList> temizleme = db.cihazlar().uzakCihazVerileriniTemizle(cihaz.cihazId);
+    QCoro::Task<QStringList> temizleme = db.cihazlar().uzakCihazVerileriniTemizle(cihazId);
     yollar = co_await std::move(temizleme);
   } catch (const std::exception &e) {
-    qWarning().noquote() << "UzakIndeks: " + cihaz.cihazId + " kayıtları silinemedi: " + QString::fromUtf8(e.what());
-    co_return 0;
+    qWarning().noquote() << "UzakIndeks: " + cihazId + " kayıtları silinemedi: " + QString::fromUtf8(e.what());
+    co_return false;
   }
   const QString destek = klasorler::destek();
   const QString kok = destek.isEmpty() ? QString() : QDir::cleanPath(destek + QStringLiteral("/thumbs/uzak")) + u'/';
@@ -78,6 +77,15 @@ QCoro::Task<qint64> eslesmeSonrasiIndeksTazele(Veritabani &db, Cihaz cihaz) {
   };
   QCoro::Task<void> silme = isciyeVer(std::move(sil));
   co_await std::move(silme);
+  co_return true;
+}
+
+QCoro::Task<qint64> eslesmeSonrasiIndeksTazele(Veritabani &db, Cihaz cihaz) {
+  KAVILO_ASSERT(!cihaz.cihazId.isEmpty(), co_return 0);
+  QCoro::Task<bool> silme = uzakCihazVerileriniSil(db, cihaz.cihazId);
+  const bool silindi = co_await std::move(silme);
+  if (!silindi)
+    co_return 0;
   cihaz.indeksDamgasi = 0;
   QCoro::Task<qint64> tazeleme = uzakIndeksiTazele(db, std::move(cihaz));
   const qint64 yeni = co_await std::move(tazeleme);

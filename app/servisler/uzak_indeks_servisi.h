@@ -24,6 +24,11 @@ class Veritabani;
 // `tamZorla`: the whole index, whatever the stored stamp.
 QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla = false);
 
+// Deletes every stored item of the device and their thumbnail files (only files inside
+// the remote-thumbnail folder "thumbs/uzak"; a file that cannot be deleted is skipped)
+// and zeroes its stamp. False (one log line) when the rows could not be deleted.
+QCoro::Task<bool> uzakCihazVerileriniSil(Veritabani &db, QString cihazId);
+
 // After a (re)pairing: deletes every stored item of the device and their thumbnail files
 // (only files inside the remote-thumbnail folder "thumbs/uzak"; a file that cannot be
 // deleted is skipped), zeroes its stamp, then pulls again (a whole pull). Returns the

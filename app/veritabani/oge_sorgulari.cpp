@@ -578,10 +578,18 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeAdiIleAra(QString metin, qint64 l
   const QString aranan = metin.trimmed().toLower();
   if (aranan.isEmpty())
     return bosListe();
-  // kucuk_harf folds every script (SQLite's lower() only ASCII); "%" and "_" in the
-  // text act as wildcards.
+  // kucuk_harf folds every script (SQLite's lower() only ASCII); "%", "_" and "\" in
+  // the text are matched as themselves.
+  QString desen;
+  desen.reserve(aranan.size() + 2);
+  for (QChar c : aranan) {
+    if (c == u'%' || c == u'_' || c == u'\\')
+      desen += u'\\';
+    desen += c;
+  }
   return vt::sec<OgelerTable>(
-      db_, {QStringLiteral("silindi = 0 AND kucuk_harf(dosya_adi) LIKE ?"), {u'%' + aranan + u'%'}}, kYeniIlk, limit);
+      db_, {QStringLiteral("silindi = 0 AND kucuk_harf(dosya_adi) LIKE ? ESCAPE '\\'"), {u'%' + desen + u'%'}},
+      kYeniIlk, limit);
 }
 
 // ---- Plain watches ----

@@ -57,7 +57,7 @@ std::vector<std::string> gerekenler(const void *adres) {
 TEST(GecKitaplik, AgirKitapliklarUygulamaKitapligininGerekenleriArasindaYok) {
   const std::vector<std::string> liste = {"libcrypto.so.3",       "libarchive.so.13",     "libmicrohttpd.so.12",
                                           "libavahi-client.so.3", "libavahi-common.so.3", "libexiv2.so.27",
-                                          "libQt6Pdf.so.6",       "libqpdf.so.29"};
+                                          "libQt6Pdf.so.6",       "libqpdf.so.29",        "libqrencode.so.4"};
   ASSERT_EQ(gecKitaplikSayisi, int(liste.size()));
   const std::vector<std::string> gereken = gerekenler(reinterpret_cast<const void *>(&gecKitapliklariniAc));
   ASSERT_FALSE(gereken.empty());
@@ -74,7 +74,8 @@ TEST(GecKitaplik, IlkCagriKitapligiAcarVeGercekIslevinYuvasiniDoldurur) {
   void **y = yuva(k, "SHA256");
   ASSERT_NE(y, nullptr);
   // Through the application library's entry point: the digest is OpenSSL's.
-  EXPECT_EQ(kripto::sha256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  EXPECT_EQ(kripto::sha256Hex("abc"),
+            QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
   EXPECT_NE(k->tutamac, nullptr);
   void *gercek = dlsym(k->tutamac, "SHA256");
   ASSERT_NE(gercek, nullptr);

@@ -7,6 +7,8 @@
 //
 // Commands, one per line on standard input:
 //   kod                       prints "KOD <six digits>" (a new code)
+//   davet                     prints "DAVET <invitation text>" with a new code
+//   satir ID                  prints "SATIR <layer> <token>" of device ID's row, or "YOK ID"
 //   esles IP KOD KATMAN       pairs by code with IP and stores it; prints "SONUC 1", or
 //                             "SONUC 0 <reason>"
 //   tekrar ID                 renews the pairing with the paired device ID
@@ -31,6 +33,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
@@ -58,6 +62,20 @@ QCoro::Task<void> komut(QStringList k, LanAgServisi &lan, Veritabani &db, Ayarla
     QCoro::Task<std::optional<lan_eslesme::QrEslesmeVerisi>> uretim = lan.eslesmeSunucusu()->qrEslesmeVerisiUret();
     const std::optional<lan_eslesme::QrEslesmeVerisi> qr = co_await std::move(uretim);
     yaz(QStringLiteral("KOD ") + (qr ? qr->qrKod : QStringLiteral("-")));
+  } else if (ad == u"davet") {
+    QCoro::Task<std::optional<lan_eslesme::QrEslesmeVerisi>> uretim = lan.eslesmeSunucusu()->qrEslesmeVerisiUret();
+    const std::optional<lan_eslesme::QrEslesmeVerisi> qr = co_await std::move(uretim);
+    QJsonObject o{{QStringLiteral("tip"), QStringLiteral("kavilo_davet_v2")},
+                  {QStringLiteral("cihazId"), ayarlar.cihazId()},
+                  {QStringLiteral("cihazAdi"), ayarlar.cihazAdi()}};
+    const QJsonObject lanVerisi = qr ? qr->nesne() : QJsonObject();
+    for (auto it = lanVerisi.begin(); it != lanVerisi.end(); ++it)
+      o.insert(it.key(), it.value());
+    yaz(QStringLiteral("DAVET ") + QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+  } else if (ad == u"satir") {
+    QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(k.value(1));
+    const std::optional<Cihaz> c = co_await std::move(okuma);
+    yaz(c ? QStringLiteral("SATIR %1 %2").arg(c->katman).arg(c->guvenToken) : QStringLiteral("YOK ") + k.value(1));
   } else if (ad == u"esles") {
     const QString ip = k.value(1);
     const qint64 katman = k.value(3).toLongLong();

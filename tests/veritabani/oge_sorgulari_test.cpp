@@ -410,7 +410,11 @@ TEST_F(OgeTest, AdlaAramaHarfDuyarsizUnicode) {
       {QString::fromUtf8("ŞEHİR"), {"sehir"}},
       {QString::fromUtf8("москва"), {"moskova"}},
       {"  deniz ", {"denizx", "deniz2", "deniz"}},
-      {"deniz_2", {"denizx", "deniz2"}}, // "_" is a single-character wildcard
+      // "_", "%" and "\\" are matched as themselves, not as wildcards.
+      {"deniz_2", {"deniz2"}},
+      {"z_", {"deniz2"}},
+      {"%", {}},
+      {"\\", {}},
       {"   ", {}},
   };
   for (const auto &d : durumlar)

@@ -1,0 +1,517 @@
+// The devices screen's pairing flows against a second real instance of our LAN service
+// (kavilo_eslesme_kosucu: its own home and loopback address; this process has another,
+// a pair of its own for each test so that they run side by side with the other LAN
+// tests), driven
+// through the real dialogs with clicks: a pasted invitation pairs both sides, a refusal
+// and a wrong code end in "eslesme_reddedildi" without the server road, a code that is
+// not six digits takes the server road, the code shown twice, its expiry on a fake clock
+// and after five wrong codes; the QR code read back from a screenshot; the bad pastes;
+// the password dialog; the broken-pairing check and the removal of a device.
+
+#define ZX_USE_UTF8
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/cihazlar_ekrani.h"
+#include "ekranlar/cihazlar_kurallari.h"
+#include "ekranlar/cihazlar_sayfasi.h"
+#include "ekranlar/eslesme_diyaloglari.h"
+#include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
+#include "platform/tercih_deposu.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
+#include "servisler/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/lan_ag_servisi.h"
+#include "servisler/lan_eslesme_sunucusu.h"
+#include "servisler/profil_foto_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/kisa_bildirim.h"
+#include "widgets/qr_gorseli.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <ZXing/ReadBarcode.h>
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+
+namespace {
+
+const QString kBId = QStringLiteral("b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0");
+
+// This process's address and the second instance's, for the running test.
+QString kA = QStringLiteral("127.0.0.20"), kB = QStringLiteral("127.0.0.21");
+void adresler(int n) {
+  kA = QStringLiteral("127.0.0.%1").arg(20 + 2 * n);
+  kB = QStringLiteral("127.0.0.%1").arg(21 + 2 * n);
+}
+
+// The second instance: set up in its own home, then its LAN service on `kB`; its
+// approval dialogs are answered by a scripted click ("--ret": refused).
+class IkinciOrnek {
+public:
+  explicit IkinciOrnek(bool ret = false) {
+    QProcess kurulum;
+    kurulum.start(QStringLiteral(KAVILO_SENKRON_KOSUCU),
+                  {QStringLiteral("kurulum"), QStringLiteral("--ev"), ev_.path(), QStringLiteral("--kimlik"), kBId,
+                   QStringLiteral("--ad"), QStringLiteral("B")});
+    EXPECT_TRUE(kurulum.waitForFinished(30000));
+    EXPECT_EQ(kurulum.exitCode(), 0) << kurulum.readAllStandardError().toStdString();
+    QStringList arglar{QStringLiteral("--ev"),    ev_.path(), QStringLiteral("--adres"), kB,
+                       QStringLiteral("--kesif"), kA};
+    if (ret)
+      arglar << QStringLiteral("--ret");
+    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+    ortam.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p_.setProcessEnvironment(ortam);
+    QObject::connect(&p_, &QProcess::readyReadStandardOutput,
+                     [this] { cikti_ += QString::fromUtf8(p_.readAllStandardOutput()); });
+    p_.start(QStringLiteral(KAVILO_ESLESME_KOSUCU), arglar);
+    EXPECT_FALSE(bekle(QStringLiteral("^HAZIR$"), 30000).isEmpty()) << cikti_.toStdString();
+  }
+  ~IkinciOrnek() {
+    p_.closeWriteChannel();
+    if (!p_.waitForFinished(5000)) {
+      p_.kill();
+      p_.waitForFinished(2000);
+    }
+  }
+  void yaz(const QString &komut) { p_.write((komut + u'\n').toUtf8()); }
+  // The first line matching `desen` after the line `sonra`; empty on a time-out.
+  QString bekle(const QString &desen, int ms = 20000) {
+    const QRegularExpression r(desen, QRegularExpression::MultilineOption);
+    QString bulunan;
+    bekleKadar(
+        [&] {
+          const QRegularExpressionMatch m = r.match(cikti_, okunan_);
+          if (!m.hasMatch())
+            return false;
+          bulunan = m.captured(0);
+          okunan_ = int(m.capturedEnd());
+          return true;
+        },
+        ms);
+    return bulunan;
+  }
+  QString davet() {
+    yaz(QStringLiteral("davet"));
+    return bekle(QStringLiteral("^DAVET .*$")).mid(6);
+  }
+  QString cikti() const { return cikti_; }
+  QString ev() const { return ev_.path(); }
+
+private:
+  QTemporaryDir ev_;
+  QProcess p_;
+  QString cikti_;
+  int okunan_ = 0;
+};
+
+// This device: settings, the database, the LAN service on `kA` and the signalling
+// client (not connected: what it would send is dropped), the page in a window.
+struct Sahne {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  AyarlarServisi ayar{depo};
+  Veritabani vt;
+  GizliDepo gizli;
+  std::unique_ptr<InternetEslesmeServisi> internet;
+  std::unique_ptr<LanAgServisi> lan;
+  QWidget pencere;
+  CihazlarSayfasi *sayfa = nullptr;
+  std::vector<Abonelik> abonelikler;
+  int bekleyisler = 0; // this device waited for the peer's approval
+  std::vector<Cihaz> acilanlar;
+
+  explicit Sahne(bool lanBaslat = true) {
+    qputenv("KAVILO_LAN_ADRESI", kA.toLatin1());
+    qputenv("KAVILO_KESIF_HEDEFI", kB.toLatin1());
+    tamamla(AppL10n::baslat(depo));
+    tamamla(depo.metinYaz(QStringLiteral("cihaz_adi"), QStringLiteral("A")));
+    ayarlar = &ayar;
+    db = &vt;
+    internet = std::make_unique<InternetEslesmeServisi>(QStringLiteral("A"), ayar.cihazId(), QStringLiteral("hw"),
+                                                        QStringLiteral("a"), QStringLiteral("ua"), QStringLiteral("pc"),
+                                                        depo, gizli);
+    lan = std::make_unique<LanAgServisi>();
+    lanAg = lan.get();
+    if (lanBaslat) {
+      tamamla(lan->baslat(QStringLiteral("A"), ayar.cihazId(), vt, &ayar));
+      EXPECT_TRUE(lan->eslesmeSunucusu());
+      // The root view's part: this process's user approves every pairing by code.
+      abonelikler.push_back(lan->lanEslesmeOnayIstekleri().dinle(
+          &pencere, [](const LanEslesmeOnayIstegi &i) { i.yanit->tamamla(true); }));
+      abonelikler.push_back(lan->istemciOnayBekliyorlari().dinle(&pencere, [this](const QString &) { ++bekleyisler; }));
+    }
+    auto *v = new QVBoxLayout(&pencere);
+    sayfa = new CihazlarSayfasi(
+        vt, [this](QWidget *, Cihaz c) { acilanlar.push_back(c); }, &ayar, lan.get(), internet.get(), &pencere);
+    v->addWidget(sayfa);
+    pencere.resize(720, 640);
+    pencere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  }
+  ~Sahne() {
+    delete sayfa;
+    abonelikler.clear();
+    lanAg = nullptr;
+    lan.reset();
+    internet.reset();
+    db = nullptr;
+    ayarlar = nullptr;
+    qunsetenv("KAVILO_LAN_ADRESI");
+    qunsetenv("KAVILO_KESIF_HEDEFI");
+  }
+  CihazlarEkrani *ekran() const { return sayfa->ekran(); }
+
+  QDialog *dialog(const QString &ad) {
+    QDialog *bulunan = nullptr;
+    bekleKadar([&] {
+      for (QDialog *d : sayfa->findChildren<QDialog *>(ad))
+        if (d->isVisible())
+          bulunan = d;
+      return bulunan != nullptr;
+    });
+    return bulunan;
+  }
+  void tikla(QDialog *d, const QString &dugme) {
+    ASSERT_TRUE(d);
+    auto *b = d->findChild<QPushButton *>(dugme);
+    ASSERT_TRUE(b) << dugme.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  QString mesaj() {
+    KisaBildirim *k = KisaBildirim::gorunen(&pencere);
+    return k ? k->text() : QString();
+  }
+  // Pastes `metin` and picks the layer (none: stops at the paste).
+  void yapistir(const QString &metin, std::optional<QString> katman = QStringLiteral("cihazlar_ailem")) {
+    arkaPlandaBaslat(ekran()->davetiKullan(), QStringLiteral("test"));
+    tikla(dialog(QStringLiteral("davetYontemi")), QStringLiteral("davet_metni_yapistir_kisa"));
+    QDialog *d = dialog(QStringLiteral("davetYapistir"));
+    ASSERT_TRUE(d);
+    d->findChild<QPlainTextEdit *>(QStringLiteral("davetMetni"))->setPlainText(metin);
+    tikla(d, QStringLiteral("devam"));
+    if (!katman)
+      return;
+    QDialog *k = dialog(QStringLiteral("katmanDialogu"));
+    tikla(k, *katman);
+    tikla(k, QStringLiteral("eslestir"));
+  }
+  std::optional<Cihaz> satir(const QString &id) { return tamamla(vt.cihazlar().cihazGetir(id)); }
+};
+
+void kaydet(QWidget *w, const QString &ad) {
+  const QString dosya =
+      QDir(ciktiKlasoru()).filePath(QStringLiteral("%1_%2.png").arg(ad, QGuiApplication::platformName()));
+  EXPECT_TRUE(w->grab().save(dosya)) << dosya.toStdString();
+}
+
+} // namespace
+
+TEST(CihazlarEkraniLan, YapistirilanDavetIkiTaraftaEsler) {
+  adresler(0);
+  IkinciOrnek b;
+  Sahne a;
+  const QString davet = b.davet();
+  ASSERT_TRUE(davet.contains(QStringLiteral("qr_kod"))) << b.cikti().toStdString();
+  a.yapistir(davet);
+  ASSERT_FALSE(b.bekle(QStringLiteral("^TAMAM ") + a.ayar.cihazId() + u'$').isEmpty()) << b.cikti().toStdString();
+  ASSERT_TRUE(bekleKadar([&] { return a.satir(kBId).has_value() && !a.ekran()->mesgul(); }));
+  const Cihaz bizde = *a.satir(kBId);
+  EXPECT_EQ(bizde.katman, 1);
+  EXPECT_EQ(bizde.sonIp, kB);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(bizde.guvenToken).hasMatch());
+  b.yaz(QStringLiteral("satir ") + a.ayar.cihazId());
+  EXPECT_EQ(b.bekle(QStringLiteral("^SATIR .*$")), QStringLiteral("SATIR 1 ") + bizde.guvenToken);
+  // The page lists it as paired; nothing went the server road.
+  ASSERT_TRUE(bekleKadar([&] { return !a.sayfa->liste().eslesmisler.empty(); }));
+  EXPECT_EQ(a.sayfa->liste().eslesmisler.front().cihazId, kBId);
+  EXPECT_EQ(a.bekleyisler, 1);
+  kaydet(&a.pencere, QStringLiteral("cihazlar_sayfasi_eslesmis"));
+}
+
+TEST(CihazlarEkraniLan, RetVeYanlisKodSunucuyaGitmez) {
+  adresler(1);
+  struct Durum {
+    bool ret;
+    bool yanlisKod;
+    int bekleyis;
+  } tablo[] = {{true, false, 1}, {false, true, 0}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.ret ? "ret" : "yanlış kod");
+    IkinciOrnek b(d.ret);
+    Sahne a;
+    QString davet = b.davet();
+    if (d.yanlisKod) {
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\"qr_kod\":\"(\\d{6})\"")).match(davet);
+      ASSERT_TRUE(m.hasMatch());
+      const QString yanlis = m.captured(1) == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+      davet.replace(m.captured(1), yanlis);
+    }
+    a.yapistir(davet);
+    ASSERT_TRUE(bekleKadar([&] { return a.mesaj() == AppL10n::t(QStringLiteral("eslesme_reddedildi")); }, 20000));
+    EXPECT_FALSE(a.ekran()->mesgul());
+    EXPECT_FALSE(a.satir(kBId));
+    EXPECT_EQ(a.bekleyisler, d.bekleyis);
+  }
+}
+
+TEST(CihazlarEkraniLan, BicimsizKodSunucuYolunaDuser) {
+  adresler(2);
+  IkinciOrnek b;
+  Sahne a;
+  for (const QString &kod : {QStringLiteral("48291"), QStringLiteral("４８２９１３"), QStringLiteral("48291a")}) {
+    SCOPED_TRACE(kod.toStdString());
+    QString davet = b.davet();
+    davet.replace(QRegularExpression(QStringLiteral("\"qr_kod\":\"\\d{6}\"")),
+                  QStringLiteral("\"qr_kod\":\"") + kod + u'"');
+    const int once = a.bekleyisler;
+    a.yapistir(davet);
+    // The server road: this device waits for the peer's answer there; B heard nothing.
+    ASSERT_TRUE(bekleKadar([&] { return a.bekleyisler == once + 1 && !a.ekran()->mesgul(); }));
+    EXPECT_FALSE(a.satir(kBId));
+  }
+  EXPECT_FALSE(b.cikti().contains(QStringLiteral("DIYALOG")));
+}
+
+TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
+  adresler(3);
+  IkinciOrnek b;
+  Sahne a;
+  arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+  ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+  DavetKoduEkrani *e = a.ekran()->kodEkrani();
+  ASSERT_TRUE(e->davet().kod);
+  const QString ilk = *e->davet().kod;
+  auto *kod = e->findChild<QLabel *>(QStringLiteral("kod"));
+  EXPECT_EQ(kod->accessibleName(), DavetKoduEkrani::kodMetni(ilk));
+  EXPECT_EQ(kod->text().size(), 7);
+  // The QR code in the screenshot reads back as the invitation text.
+  const QImage resim = e->qr()->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+  const ZXing::Result r = ZXing::ReadBarcode(
+      {resim.constBits(), resim.width(), resim.height(), ZXing::ImageFormat::Lum, int(resim.bytesPerLine())});
+  ASSERT_TRUE(r.isValid());
+  EXPECT_EQ(QString::fromStdString(r.text()), e->davet().metin);
+  kaydet(e, QStringLiteral("davet_kodu_ekrani"));
+  // A second request raises the open one.
+  arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+  olaylariIsle(100);
+  EXPECT_EQ(a.sayfa->findChildren<DavetKoduEkrani *>().size(), 1);
+  a.tikla(e, QStringLiteral("kapat"));
+  ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
+
+  arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+  ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+  ASSERT_TRUE(a.ekran()->kodEkrani()->davet().kod);
+  const QString ikinci = *a.ekran()->kodEkrani()->davet().kod;
+  b.yaz(QStringLiteral("esles ") + kA + u' ' + ilk + QStringLiteral(" 2"));
+  EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
+  b.yaz(QStringLiteral("esles ") + kA + u' ' + ikinci + QStringLiteral(" 2"));
+  EXPECT_EQ(b.bekle(QStringLiteral("^SONUC .*$")), QStringLiteral("SONUC 1"));
+  // The completed pairing closes the code screen.
+  ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
+  ASSERT_TRUE(bekleKadar([&] { return a.satir(kBId).has_value(); }));
+  EXPECT_EQ(a.satir(kBId)->katman, 2);
+}
+
+TEST(CihazlarEkraniLan, KodSuresiVeBesYanlisKod) {
+  adresler(4);
+  IkinciOrnek b;
+  Sahne a;
+  {
+    SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
+    SaatKapsami kapsam(sahte);
+    arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+    ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+    DavetKoduEkrani *e = a.ekran()->kodEkrani();
+    ASSERT_TRUE(e->davet().kod);
+    const QString eski = *e->davet().kod;
+    auto *yeni = e->findChild<QPushButton *>(QStringLiteral("yeniKod"));
+    sahte.ilerlet(119'000);
+    EXPECT_FALSE(e->suresiDoldu());
+    EXPECT_FALSE(yeni->isVisible());
+    sahte.ilerlet(1'000);
+    EXPECT_TRUE(e->suresiDoldu());
+    EXPECT_TRUE(e->qr()->soluk());
+    EXPECT_TRUE(yeni->isVisible());
+    kaydet(e, QStringLiteral("davet_kodu_doldu"));
+    b.yaz(QStringLiteral("esles ") + kA + u' ' + eski + QStringLiteral(" 2"));
+    EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
+    QTest::mouseClick(yeni, Qt::LeftButton);
+    ASSERT_TRUE(bekleKadar([&] { return !e->suresiDoldu(); }));
+    EXPECT_NE(*e->davet().kod, eski);
+    EXPECT_FALSE(e->qr()->soluk());
+    a.tikla(e, QStringLiteral("kapat"));
+    ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
+  }
+  // Five wrong codes void the code: the screen offers a new one.
+  arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+  ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+  DavetKoduEkrani *e = a.ekran()->kodEkrani();
+  ASSERT_TRUE(e->davet().kod);
+  const QString yanlis = *e->davet().kod == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
+  for (int i = 0; i < LanEslesmeSunucusu::kEnFazlaHata; ++i) {
+    b.yaz(QStringLiteral("esles ") + kA + u' ' + yanlis + QStringLiteral(" 2"));
+    EXPECT_TRUE(b.bekle(QStringLiteral("^SONUC .*$")).startsWith(QStringLiteral("SONUC 0")));
+  }
+  EXPECT_TRUE(bekleKadar([&] { return e->suresiDoldu(); }, 3000));
+}
+
+TEST(CihazlarEkrani, BozukYapistirmalarHicbirSeyGondermez) {
+  Sahne a(false);
+  struct Durum {
+    QString metin;
+    const char *mesaj;
+  } tablo[] = {
+      {QStringLiteral("merhaba"), "davet_gecersiz"},
+      {QStringLiteral(R"({"tip":"kavilo_davet_v1","cihazId":"x"})"), "davet_gecersiz"},
+      {QStringLiteral(R"({"tip":"kavilo_davet_v2"})"), "davet_gecersiz"},
+      {QStringLiteral(R"({"tip":"kavilo_davet_v2","cihazId":")") + a.ayar.cihazId() + QStringLiteral("\"}"),
+       "davet_kendi"},
+  };
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.mesaj);
+    a.yapistir(d.metin, std::nullopt);
+    ASSERT_TRUE(bekleKadar([&] { return a.mesaj() == AppL10n::t(QString::fromLatin1(d.mesaj)); }));
+    olaylariIsle(50);
+    EXPECT_FALSE(a.sayfa->findChild<QDialog *>(QStringLiteral("katmanDialogu")));
+    EXPECT_FALSE(a.ekran()->mesgul());
+    KisaBildirim::gorunen(&a.pencere)->deleteLater();
+    olaylariIsle(20);
+  }
+  // The page closed during the layer dialog: a silent stop.
+  a.yapistir(QStringLiteral(R"({"tip":"kavilo_davet_v2","cihazId":"c1"})"), std::nullopt);
+  ASSERT_TRUE(a.dialog(QStringLiteral("katmanDialogu")));
+  delete a.sayfa;
+  a.sayfa = nullptr;
+  olaylariIsle(50);
+  EXPECT_EQ(a.bekleyisler, 0);
+  a.sayfa = new CihazlarSayfasi(a.vt, {}, &a.ayar, a.lan.get(), a.internet.get(), &a.pencere);
+}
+
+TEST(CihazlarEkrani, EslesmeSifresiDialogu) {
+  Sahne a(false);
+  struct Durum {
+    QString metin;
+    bool acik;
+    std::optional<QString> sonuc;
+  } tablo[] = {{QStringLiteral("    "), false, {}},
+               {QStringLiteral("  abc "), false, {}},
+               {QStringLiteral("abcd "), true, QStringLiteral("abcd")}};
+  for (const Durum &d : tablo) {
+    std::optional<std::optional<QString>> sonuc;
+    arkaPlandaBaslat(
+        [](QWidget *b, std::optional<std::optional<QString>> &s) -> QCoro::Task<void> {
+          s = co_await eslesmeSifresiSor(b);
+        }(a.ekran(), sonuc),
+        QStringLiteral("test"));
+    QDialog *dlg = a.dialog(QStringLiteral("eslesmeSifresiDialogu"));
+    ASSERT_TRUE(dlg);
+    auto *alan = dlg->findChild<QLineEdit *>(QStringLiteral("sifre"));
+    EXPECT_EQ(alan->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(alan, d.metin);
+    auto *gonder = dlg->findChild<QPushButton *>(QStringLiteral("gonder"));
+    EXPECT_EQ(gonder->isEnabled(), d.acik) << d.metin.toStdString();
+    a.tikla(dlg, d.acik ? QStringLiteral("gonder") : QStringLiteral("vazgec"));
+    ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
+    EXPECT_EQ(*sonuc, d.sonuc);
+  }
+}
+
+TEST(CihazlarEkrani, KopukEslesmeKontroluVeKaldirma) {
+  Sahne a(false);
+  tamamla(a.ayar.sifreYaz(QStringLiteral("Uygulama1!")));
+  auto ekle = [&](const QString &id) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, QStringLiteral("Ofis"));
+    c.guvenToken = QString(64, u'a');
+    c.eslesmeKoptu = true;
+    tamamla(a.vt.cihazlar().cihazKaydet(c));
+  };
+  ekle(QStringLiteral("k1"));
+  // Still paired on the peer: the message, no dialog.
+  KoptuBaglantilari b;
+  std::optional<bool> cevap = true;
+  b.durumSorgula = [&cevap](QString) -> QCoro::Task<std::optional<bool>> { co_return cevap; };
+  tamamla(eslesmeKoptuKontrolEtVeUyar(*a.satir(QStringLiteral("k1")), a.ekran(), b));
+  EXPECT_EQ(a.mesaj(), QStringLiteral("Ofis ile eşleşme otomatik onarıldı."));
+  EXPECT_FALSE(a.sayfa->findChild<QDialog *>(QStringLiteral("tekrarEslesmeUyarisi")));
+
+  // Gone: the warning; "Kapat" and a wrong password change nothing.
+  struct Durum {
+    QString dugme;
+    QString sifre;
+    bool kalir;
+  } tablo[] = {{QStringLiteral("kapat"), {}, true},
+               {QStringLiteral("kaldir"), QStringLiteral("yanlis"), true},
+               {QStringLiteral("kaldir"), QStringLiteral("Uygulama1!"), false}};
+  cevap = std::nullopt;
+  // Its items with a remote thumbnail, its sync settings and its photo.
+  const QString thumb = QDir(klasorler::destek()).filePath(QStringLiteral("thumbs/uzak/u1.jpg"));
+  QDir().mkpath(QFileInfo(thumb).path());
+  {
+    QFile f(thumb);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jpg");
+  }
+  OgelerCompanion o =
+      OgelerCompanion::insert(QStringLiteral("u1"), QStringLiteral("/foto"), QStringLiteral("a.jpg"),
+                              QStringLiteral("resim"), QDateTime::currentDateTime(), QDateTime::currentDateTime());
+  o.cihazId = QStringLiteral("k1");
+  o.thumbnailYolu = thumb;
+  tamamla(a.vt.ogeler().ogeKaydet(o));
+  tamamla(a.vt.cihazlar().senkronAyariKaydet(SenkronAyarlariCompanion::insert(QStringLiteral("k1"))));
+  const std::optional<QString> foto = ProfilFotoServisi::ornek.uzakYolu(QStringLiteral("k1"));
+  ASSERT_TRUE(foto);
+  QDir().mkpath(QFileInfo(*foto).path());
+  {
+    QFile f(*foto);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jpg");
+  }
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.dugme.toStdString() + " " + d.sifre.toStdString());
+    bool bitti = false;
+    arkaPlandaBaslat(
+        [](Cihaz c, QWidget *w, KoptuBaglantilari k, bool &son) -> QCoro::Task<void> {
+          co_await eslesmeKoptuKontrolEtVeUyar(c, w, k);
+          son = true;
+        }(*a.satir(QStringLiteral("k1")), a.ekran(), b, bitti),
+        QStringLiteral("test"));
+    QDialog *uyari = a.dialog(QStringLiteral("tekrarEslesmeUyarisi"));
+    ASSERT_TRUE(uyari);
+    EXPECT_EQ(uyari->findChild<QLabel *>(QStringLiteral("metin"))->text(),
+              QStringLiteral("Ofis ile eşleşme karşı cihazdan kaldırıldı. Bu cihazla senkron durdu."));
+    a.tikla(uyari, d.dugme);
+    if (!d.sifre.isEmpty()) {
+      QDialog *s = a.dialog(QStringLiteral("uygulamaSifresiDialogu"));
+      ASSERT_TRUE(s);
+      s->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(d.sifre);
+      a.tikla(s, QStringLiteral("onay"));
+    }
+    ASSERT_TRUE(bekleKadar([&] { return bitti; }));
+    EXPECT_EQ(a.satir(QStringLiteral("k1")).has_value(), d.kalir);
+    EXPECT_EQ(KendiCihazlarOtoEslesme::cikarildiMi(a.depo, QStringLiteral("k1")), !d.kalir);
+    EXPECT_EQ(QFile::exists(thumb), d.kalir);
+    EXPECT_EQ(QFile::exists(*foto), d.kalir);
+    EXPECT_EQ(tamamla(a.vt.ogeler().ogeGetir(QStringLiteral("u1"))).has_value(), d.kalir);
+    EXPECT_EQ(tamamla(a.vt.cihazlar().senkronAyarlariGetir()).empty(), !d.kalir);
+  }
+}

@@ -1,0 +1,167 @@
+// The devices page against a real kavilo-sunucu with two signed-in devices: the search
+// waits 350 ms after the last change (fake clock) and asks nothing for fewer than three
+// characters; the found person is listed and late results are dropped; pairing with a
+// person's device sends a password digest for family and none for friends, and nothing
+// when the password dialog is cancelled; the folder mode is kept.
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "destek/sinyal_sunucusu_sureci.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/cihazlar_ekrani.h"
+#include "ekranlar/cihazlar_kurallari.h"
+#include "ekranlar/cihazlar_sayfasi.h"
+#include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
+#include "veritabani/veritabani.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+
+namespace {
+
+const QString kSifre = QStringLiteral("Parola123");
+
+struct Hesaplar {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  TercihDeposu depoA{ev.yol() + QStringLiteral("/a.json")}, depoB{ev.yol() + QStringLiteral("/b.json")};
+  GizliDepo gizli{QStringLiteral("kavilo-test"), ev.yol() + QStringLiteral("/gizli.json")};
+  SinyalSunucusuSureci sunucu;
+  std::unique_ptr<InternetEslesmeServisi> a, b;
+  AyarlarServisi ayar{depo};
+  Veritabani vt;
+
+  std::unique_ptr<InternetEslesmeServisi> istemci(const QString &id, TercihDeposu &t) {
+    InternetEslesmeServisi::Secenekler s;
+    s.birincilUrl = sunucu.url();
+    s.caDosyasi = sinyalSertifikasi();
+    s.pingAraligiMs = 0;
+    s.yerelIpv4 = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    return std::make_unique<InternetEslesmeServisi>(QStringLiteral("Masa"), id, QStringLiteral("hw-") + id, QString(),
+                                                    QString(), QStringLiteral("pc"), t, gizli, s);
+  }
+  Hesaplar() {
+    tamamla(AppL10n::baslat(depo));
+    EXPECT_TRUE(sunucu.baslat());
+    a = istemci(ayar.cihazId(), depoA);
+    b = istemci(QStringLiteral("B0000000000000000000000000000002"), depoB);
+    tamamla(a->baslat());
+    tamamla(b->baslat());
+    EXPECT_TRUE(tamamla(a->hesapOlustur(QStringLiteral("a@ornek.com"), QStringLiteral("ahmet"), kSifre, {})).ok);
+    EXPECT_TRUE(tamamla(b->hesapOlustur(QStringLiteral("b@ornek.com"), QStringLiteral("alicem"), kSifre, {})).ok);
+  }
+  ~Hesaplar() {
+    tamamla(a->durdur());
+    tamamla(b->durdur());
+  }
+};
+
+} // namespace
+
+TEST(CihazlarSayfasi, AramaBeklerVeKisiyleEslesir) {
+  Hesaplar h;
+  SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
+  SaatKapsami kapsam(sahte);
+  QWidget pencere;
+  auto *v = new QVBoxLayout(&pencere);
+  auto *sayfa = new CihazlarSayfasi(h.vt, {}, &h.ayar, nullptr, h.a.get(), &pencere);
+  v->addWidget(sayfa);
+  pencere.resize(720, 640);
+  pencere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  int sonuclar = 0;
+  QObject baglam;
+  Abonelik ab = h.a->kullaniciAramaSonuclari().dinle(&baglam, [&](const QList<BulunanKullanici> &) { ++sonuclar; });
+
+  sayfa->aramaAlani()->setText(QStringLiteral("@al"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
+  olaylariIsle(300);
+  EXPECT_FALSE(sayfa->kullaniciAramasiSuruyor());
+  EXPECT_EQ(sonuclar, 0);
+  sayfa->aramaAlani()->setText(QStringLiteral("@ali"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs - 1);
+  olaylariIsle(50);
+  EXPECT_FALSE(sayfa->kullaniciAramasiSuruyor());
+  sahte.ilerlet(1);
+  ASSERT_TRUE(bekleKadar([&] { return sonuclar == 1 && !sayfa->liste().kisiler.isEmpty(); }));
+  const BulunanKullanici kisi = sayfa->liste().kisiler.front();
+  EXPECT_EQ(kisi.kullaniciAdi, QStringLiteral("alicem"));
+  ASSERT_EQ(kisi.cihazlar.size(), 1);
+
+  // Pairing with the person's device: the layer, the password, what B receives.
+  std::vector<GelenEslesmeIstegi> gelenler;
+  Abonelik gelen = h.b->gelenIstekler().dinle(&baglam, [&](const GelenEslesmeIstegi &g) { gelenler.push_back(g); });
+  struct Durum {
+    const char *katman;
+    std::optional<QString> sifre; // none: the password dialog is cancelled
+    bool gider, ozetVar;
+  } tablo[] = {{"katman_arkadas", {}, true, false},
+               {"katman_ailem", QStringLiteral("abcd"), true, true},
+               {"katman_kendi", std::nullopt, false, false}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.katman);
+    const std::size_t once = gelenler.size();
+    arkaPlandaBaslat(sayfa->eslesmeBaslat(kisi, kisi.cihazlar.front()), QStringLiteral("test"));
+    QDialog *k = nullptr;
+    ASSERT_TRUE(bekleKadar(
+        [&] { return (k = sayfa->findChild<QDialog *>(QStringLiteral("katmanListeDialogu"))) && k->isVisible(); }));
+    QTest::mouseClick(k->findChild<QPushButton *>(QString::fromLatin1(d.katman)), Qt::LeftButton);
+    if (QString::fromLatin1(d.katman) != u"katman_arkadas") {
+      QDialog *s = nullptr;
+      ASSERT_TRUE(bekleKadar([&] {
+        return (s = sayfa->findChild<QDialog *>(QStringLiteral("eslesmeSifresiDialogu"))) && s->isVisible();
+      }));
+      if (d.sifre) {
+        s->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(*d.sifre);
+        QTest::mouseClick(s->findChild<QPushButton *>(QStringLiteral("gonder")), Qt::LeftButton);
+      } else {
+        QTest::mouseClick(s->findChild<QPushButton *>(QStringLiteral("vazgec")), Qt::LeftButton);
+      }
+    }
+    if (d.gider) {
+      ASSERT_TRUE(bekleKadar([&] { return gelenler.size() == once + 1; }));
+      EXPECT_EQ(gelenler.back().gonderenCihazId, h.ayar.cihazId());
+      EXPECT_EQ(!gelenler.back().sifreOzet.isEmpty(), d.ozetVar);
+      if (d.sifre) {
+        EXPECT_EQ(gelenler.back().sifreOzet, InternetEslesmeServisi::sifreOzeti(h.ayar.cihazId(), *d.sifre).value());
+      }
+    } else {
+      olaylariIsle(500);
+      EXPECT_EQ(gelenler.size(), once);
+    }
+    h.a->eslesmeIptal(kisi.cihazlar.front().cihazId);
+    olaylariIsle(100);
+  }
+
+  // A result that comes after the query was cleared is dropped.
+  // (The server is held while the question is on its way.)
+  h.sunucu.dondur();
+  sayfa->aramaAlani()->setText(QStringLiteral("@alice"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
+  ASSERT_TRUE(bekleKadar([&] { return sayfa->kullaniciAramasiSuruyor(); }));
+  olaylariIsle(300);
+  sayfa->aramaAlani()->clear();
+  h.sunucu.devamEt();
+  ASSERT_TRUE(bekleKadar([&] { return sonuclar == 2; }));
+  olaylariIsle(50);
+  EXPECT_TRUE(sayfa->liste().kisiler.isEmpty());
+
+  // The folder mode flips and is stored.
+  EXPECT_FALSE(sayfa->klasorKipi());
+  QTest::mouseClick(sayfa->findChild<QToolButton *>(QStringLiteral("cihazlar_klasor_fab")), Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return h.depo.mantiksal(QStringLiteral("cihazlar_klasor_goster")) == true; }));
+  EXPECT_TRUE(sayfa->klasorKipi());
+}
