@@ -58,6 +58,9 @@ QIcon _kapatIkonu() { return QIcon(new CizgiIkonu(true)); }
 
 // --- SakinFab -------------------------------------------------------------------------
 
+QIcon SakinFab::menuIkonu() { return _menuIkonu(); }
+QIcon SakinFab::kapatIkonu() { return _kapatIkonu(); }
+
 SakinFab::SakinFab(QIcon ikon, std::function<void()> basma, QString ipucu, QString gecisEtiketi, QWidget *ust)
     : DalgaliDugme(ust), ikon_(std::move(ikon)), basma_(std::move(basma)), gecisEtiketi_(std::move(gecisEtiketi)) {
   setToolTip(ipucu);

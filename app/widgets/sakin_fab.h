@@ -30,6 +30,9 @@ public:
 
   // Room beyond the disc on every side, the same in both themes.
   static int golgePayi();
+  // The line icons of a menu's main button: three bars, and the cross while open.
+  static QIcon menuIkonu();
+  static QIcon kapatIkonu();
   QRectF disk() const;
   // Tag that pairs this button with its counterpart on another screen for a shared
   // transition; carried for the screens, not used by the button.

@@ -20,7 +20,6 @@ Usage: anasayfa_gezintisi.py <kavilo> <output folder> <kavilo_senkron_kosucu>
 import json
 import os
 import random
-import re
 import shutil
 import sqlite3
 import subprocess
@@ -41,36 +40,11 @@ def xdo(*arg):
     return kg.xdo(*arg)
 
 
-class Program:
+class Program(kg.Program):
     """A kavilo process on the home `ev` with the home's debug lines on."""
 
     def __init__(self, ev, ortam, ad):
-        self.kayit_yolu = os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log")
-        self.kayit = open(self.kayit_yolu, "w")
-        self.p = subprocess.Popen([KAVILO], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
-        self.pencere = kg.Pencere(self.p.pid, CIKTI, "gezinti_")
-
-    def satirlar(self):
-        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
-    def son(self, desen):
-        """The last match of `desen` in the log, or None."""
-        bulunan = None
-        for s in self.satirlar():
-            m = re.search(desen, s)
-            if m:
-                bulunan = m
-        return bulunan
-
-    def bitir(self):
-        self.p.terminate()
-        try:
-            self.p.wait(10)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait(10)
-        self.kayit.close()
+        super().__init__(KAVILO, ev, ortam, os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log"), CIKTI, "gezinti_")
 
 
 def medya(resimler):
@@ -156,14 +130,6 @@ def surukle(p, kaynak, hedef):
     time.sleep(0.8)
 
 
-def tercih_yaz(yol, anahtar, deger):
-    with open(yol, encoding="utf-8") as f:
-        d = json.load(f)
-    d["degerler"][anahtar] = deger
-    with open(yol, "w", encoding="utf-8") as f:
-        json.dump(d, f, ensure_ascii=False)
-
-
 def albumler(db):
     with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=2) as c:
         return [r[0] for r in c.execute("SELECT ad FROM albumler")]
@@ -215,7 +181,7 @@ def main():
         print("anasayfa_kart_sirasi:", sira)
         assert sira == SIRA, sira
         # 3. A restart in the dark theme: the cards follow the stored order.
-        tercih_yaz(tercihler, "tema_modu", {"i": "2"})
+        kg.tercih_yaz(tercihler, "tema_modu", {"i": "2"})
         program = Program(ev, ortam, "2")
         try:
             p = program.pencere
