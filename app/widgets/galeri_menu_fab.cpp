@@ -175,17 +175,8 @@ void GaleriMenuFab::degistir() {
     return;
   acik_ = !acik_;
   if (!k_) {
-    k_ = new QVariantAnimation(this);
-    k_->setStartValue(0.0);
-    k_->setEndValue(1.0);
-    k_->setDuration(acilmaMs);
-    connect(k_, &QVariantAnimation::valueChanged, this, [this] { yerlestir(); });
-    donus_ = new QVariantAnimation(this);
-    donus_->setStartValue(0.0);
-    donus_->setEndValue(0.125);
-    donus_->setDuration(donusMs);
-    connect(donus_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { ana_->donusAyarla(v.toReal()); });
+    k_ = acilmaAnimasyonu(this, acilmaMs, [this] { yerlestir(); });
+    donus_ = donusAnimasyonu(this, [this] { return ana_; });
   }
   ana_->ikonAyarla(acik_ ? SakinFab::kapatIkonu() : SakinFab::menuIkonu());
   const auto yon = acik_ ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;

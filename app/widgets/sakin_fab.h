@@ -62,6 +62,12 @@ private:
   qreal opaklik_ = 1;
 };
 
+// The two runs of a menu around a main button, made on first use: the opening from 0 to 1
+// over `ms` (each step calls `adim`), and the main button's eighth turn over 200 ms
+// (`buton` names the button at each step: it may have been replaced).
+QVariantAnimation *acilmaAnimasyonu(QObject *ust, int ms, std::function<void()> adim);
+QVariantAnimation *donusAnimasyonu(QObject *ust, std::function<SakinFab *()> buton);
+
 // One action of the speed-dial menu.
 struct SakinFabAksiyon {
   QIcon ikon;

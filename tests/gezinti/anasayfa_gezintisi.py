@@ -19,12 +19,10 @@ Usage: anasayfa_gezintisi.py <kavilo> <output folder> <kavilo_senkron_kosucu>
 
 import json
 import os
-import random
 import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -147,17 +145,7 @@ def secenek(p, menu_adimi):
 
 
 def main():
-    ev = tempfile.mkdtemp(prefix="kavilo_anasayfa_")
-    resimler = os.path.join(ev, "Pictures")
-    os.makedirs(resimler)
-    medya(resimler)
-    adres = f"127.0.0.{random.randint(120, 220)}"
-    ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
-                 XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()), QT_QPA_PLATFORM="xcb",
-                 KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres, QT_LOGGING_RULES="kavilo.anasayfa.debug=true")
-    subprocess.run([KOSUCU, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
-                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
-                   capture_output=True)
+    ev, resimler, ortam = kg.kurulmus_ev(KOSUCU, "kavilo_anasayfa_", medya, ["kavilo.anasayfa.debug=true"])
     db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
     tercihler = os.path.join(ev, ".local/share/kavilo/tercihler.json")
     try:

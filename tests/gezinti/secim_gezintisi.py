@@ -18,12 +18,9 @@ Usage: secim_gezintisi.py <kavilo> <kavilo_senkron_kosucu> <output folder>
 
 import hashlib
 import os
-import random
 import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,18 +72,8 @@ def galeriyi_ac(program):
 
 
 def main():
-    ev = tempfile.mkdtemp(prefix="kavilo_secim_")
-    resimler = os.path.join(ev, "Pictures")
-    os.makedirs(resimler)
-    fotolar(resimler)
-    adres = f"127.0.0.{random.randint(120, 220)}"
-    ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
-                 XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()), QT_QPA_PLATFORM="xcb",
-                 KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres,
-                 QT_LOGGING_RULES="kavilo.anasayfa.debug=true\nkavilo.galeri.debug=true")
-    subprocess.run([KOSUCU, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
-                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
-                   capture_output=True)
+    ev, resimler, ortam = kg.kurulmus_ev(KOSUCU, "kavilo_secim_", fotolar,
+                                         ["kavilo.anasayfa.debug=true", "kavilo.galeri.debug=true"])
     db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
     tercihler = os.path.join(ev, ".local/share/kavilo/tercihler.json")
     try:

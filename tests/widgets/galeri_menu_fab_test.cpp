@@ -21,6 +21,17 @@ QList<GaleriMenuSecenegi> secenekler(QStringList *calisan) {
   return l;
 }
 
+// The button over a screen, as in the gallery.
+struct EkrandakiFab {
+  QWidget ekran;
+  GaleriMenuFab *fab;
+  explicit EkrandakiFab(QStringList *calisan) : fab(new GaleriMenuFab(secenekler(calisan), &ekran)) {
+    ekran.resize(400, 500);
+    fab->resize(fab->sizeHint());
+    ekran.show();
+  }
+};
+
 } // namespace
 
 TEST(GaleriMenuFab, SecenekEgrisi) {
@@ -45,11 +56,8 @@ TEST(GaleriMenuFab, SecenekEgrisi) {
 
 TEST(GaleriMenuFab, AcilisAlttanIkinciBasisGeriCevirir) {
   QStringList calisan;
-  QWidget ekran; // the button stands over a screen, as in the gallery
-  ekran.resize(400, 500);
-  GaleriMenuFab &fab = *new GaleriMenuFab(secenekler(&calisan), &ekran);
-  fab.resize(fab.sizeHint());
-  ekran.show();
+  EkrandakiFab e(&calisan);
+  GaleriMenuFab &fab = *e.fab;
   EXPECT_FALSE(fab.secenekSatiri(0)->isVisible());
   fab.anaButon()->click();
   ASSERT_TRUE(fab.acik());
@@ -80,11 +88,8 @@ TEST(GaleriMenuFab, AcilisAlttanIkinciBasisGeriCevirir) {
 
 TEST(GaleriMenuFab, SecenekKapatipCalistirirIslemModuHemenKapatir) {
   QStringList calisan;
-  QWidget ekran; // the button stands over a screen, as in the gallery
-  ekran.resize(400, 500);
-  GaleriMenuFab &fab = *new GaleriMenuFab(secenekler(&calisan), &ekran);
-  fab.resize(fab.sizeHint());
-  ekran.show();
+  EkrandakiFab e(&calisan);
+  GaleriMenuFab &fab = *e.fab;
   fab.anaButon()->click();
   fab.animasyon()->setCurrentTime(GaleriMenuFab::acilmaMs);
   ASSERT_TRUE(test::bekleKadar([&] { return fab.secenekSatiri(1)->isVisible(); }));
