@@ -40,6 +40,7 @@ bench: build
 	$(BUILD)/bench/bench_lan_kesif
 	$(BUILD)/bench/bench_lan_eslesme
 	$(BUILD)/bench/bench_silme
+	$(BUILD)/bench/bench_galeri_silme
 	$(BUILD)/bench/bench_kategorize
 	$(BUILD)/bench/bench_yedek_uzlastirma
 	$(BUILD)/bench/bench_onbellek_temizlik

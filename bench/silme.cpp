@@ -6,6 +6,7 @@
 // (the reference's time over ours: above 1 is faster).
 
 #include "olay_dongusu.h"
+#include "rm_referansi.h"
 #include "servisler/senkron_hedef_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -56,18 +57,10 @@ int kalan(const QString &kok) {
 }
 
 double xargsRm(const QString &kok, const QStringList &l) {
-  QByteArray girdi;
+  QStringList yollar;
   for (const QString &g : l)
-    girdi += QFile::encodeName(kok + u'/' + g) + '\0';
-  QElapsedTimer t;
-  t.start();
-  QProcess p;
-  p.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("rm"), QStringLiteral("-f")});
-  p.waitForStarted();
-  p.write(girdi);
-  p.closeWriteChannel();
-  p.waitForFinished(-1);
-  return double(t.nsecsElapsed()) / 1e6;
+    yollar << kok + u'/' + g;
+  return bench::xargsRmMs(yollar);
 }
 
 double unlinkDongusu(const QString &kok, const QStringList &l) {

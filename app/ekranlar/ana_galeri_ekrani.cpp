@@ -174,11 +174,11 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
   connect(izgara_, &GaleriIzgarasi::grupDuzenleTiklandi, this, [this](int g) {
     if (g < 0 || g >= static_cast<int>(izgara_->gruplar().size()))
       return;
-    const QString anahtar = izgara_->gruplar()[static_cast<size_t>(g)].anahtar;
-    if (acikKlasor_ && klasorYollari_.contains(anahtar))
-      arkaPlandaBaslat(klasoruYenidenAdlandir(anahtar), QStringLiteral("AnaGaleriEkrani"));
+    const auto &grup = izgara_->gruplar()[static_cast<size_t>(g)];
+    if (acikKlasor_ && klasorYollari_.contains(grup.anahtar))
+      arkaPlandaBaslat(klasoruYenidenAdlandir(grup.anahtar), QStringLiteral("AnaGaleriEkrani"));
     else
-      birKezYaz(QStringLiteral("AnaGaleriEkrani: gün adlandırma henüz yok"));
+      arkaPlandaBaslat(grubuAdlandir(grup.anahtar, grup.indeksler), QStringLiteral("AnaGaleriEkrani"));
   });
   connect(izgara_, &GaleriIzgarasi::cevrimdisiRozetiTiklandi, this,
           [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: çevrimdışı kaydetme henüz yok")); });
@@ -386,8 +386,9 @@ void AnaGaleriEkrani::ustCubuguKur() {
   slayt->setText(QStringLiteral("▶"));
   slayt->setAutoRaise(true);
   slayt->setToolTip(AppL10n::t(QStringLiteral("anasayfa_tooltip_slayt_baslat")));
+  slayt->setObjectName(QStringLiteral("slayt"));
   connect(slayt, &QToolButton::clicked, this,
-          [] { birKezYaz(QStringLiteral("AnaGaleriEkrani: slayt gösterisi henüz yok")); });
+          [this] { arkaPlandaBaslat(slaytGosterisiBaslat(), QStringLiteral("AnaGaleriEkrani")); });
   d->addWidget(yerlesim);
   d->addWidget(slayt);
   layout()->addWidget(cubuk);

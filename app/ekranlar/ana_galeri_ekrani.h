@@ -30,6 +30,7 @@ class QHBoxLayout;
 namespace kavilo {
 
 class GaleriIzgarasi;
+class GaleriMenuFab;
 class Zamanlayici;
 class TercihDeposu;
 class Veritabani;
@@ -49,6 +50,14 @@ struct AnaGaleriParametreleri {
   bool gidenRozeti = false;
   bool gondermeSecimi = false;
   bool iletisimSecimi = false;
+};
+
+// An operation started from the floating menu: choose what to do, then the items.
+enum class GaleriIslem {
+  gonder,
+  paylas,
+  album,
+  kolaj
 };
 
 // Which watch serves the screen.
@@ -147,8 +156,45 @@ public:
   // How a paired device's item is saved here (tests; unset: UzakMedyaKaydetServisi).
   using UzakKaydedici = std::function<QCoro::Task<std::optional<QString>>(Veritabani &, Oge)>;
   static void uzakKaydediciAyarla(UzakKaydedici k);
+  // How a selected item becomes a readable file for sharing (tests; unset:
+  // UzakMedyaKaydetServisi::geciciIndir, a local item's own file).
+  static void geciciIndiriciAyarla(UzakKaydedici k);
+
+  // A prepared file of the selection: the item's kind and a local path with its content.
+  struct Dosya {
+    QString tur;
+    QString yol;
+  };
+  // The selected items as files, in selection order; a paired device's items are
+  // fetched behind a dialog whose button stops after the current item and goes on with
+  // what is ready. None (with a message) when nothing could be prepared.
+  QCoro::Task<std::optional<std::vector<Dosya>>> seciliDosyalar();
+  // The bar's share: the prepared files in the share window; the selection stays.
+  QCoro::Task<void> paylas();
+  // The bar's "ekle": adds the selection to a typed new album or a picked one.
+  QCoro::Task<void> albumeTasiDialogu();
+  // A day group header's edit button: labels the day (album, day folder, stored label).
+  QCoro::Task<void> grubuAdlandir(QString baslik, QVector<int> indeksler);
+  // The label shown for a group of item indices, or empty.
+  QString grupEtiketi(const QVector<int> &indeksler) const;
+  // The slideshow button: the displayed photos and videos (a paired device's, or local
+  // ones whose file exists), an interval asked for, then the slideshow screen over the
+  // local ones, or the viewer's slideshow when a paired device's item is among them.
+  QCoro::Task<void> slaytGosterisiBaslat();
+  // The operation runner of the floating button: start (selection mode on, selection
+  // cleared), back (ends it), end, and apply (the operation button).
+  std::optional<GaleriIslem> islem() const { return islem_; }
+  void islemBaslat(GaleriIslem x);
+  void islemGeri();
+  void islemiBitir();
+  QCoro::Task<void> islemUygula();
+  // The floating button (hidden while no button belongs on the screen).
+  GaleriMenuFab *menuFab() const { return fab_; }
   // A collage operation's photo count limits the selection (none: no limit).
   void kolajSiniriAyarla(std::optional<int> sinir) { kolajSiniri_ = sinir; }
+
+protected:
+  void resizeEvent(QResizeEvent *olay) override;
 
 signals:
   // A tile was tapped: the displayed list and the index (the viewer opens from here).
@@ -196,6 +242,10 @@ private:
   std::vector<Oge> seciliOgeler() const;
   void silinmeyiBaslat(const std::vector<Oge> &ogeler);
   void silinmeBitti(const QStringList &anahtarlar);
+  QCoro::Task<bool> seciliDosyalariPaylas();
+  void fabGuncelle();
+  void yerleriYaz() const;
+  void fabYerlestir();
 
   Veritabani &vt_;
   AnaGaleriParametreleri p_;
@@ -264,6 +314,8 @@ private:
   QHBoxLayout *secimDugmeDuzeni_ = nullptr;
   QHash<QString, qint64> silinenUuidler_; // key -> when its fade began (saat() ms)
   std::unique_ptr<Zamanlayici> solmaZamanlayici_;
+  std::optional<GaleriIslem> islem_;
+  GaleriMenuFab *fab_ = nullptr;
 };
 
 } // namespace kavilo

@@ -9,6 +9,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/galeri_silme_servisi.h"
 #include "tema/sakin_yuzey.h"
+#include "widgets/galeri_menu_fab.h"
 #include "widgets/kisa_bildirim.h"
 #include "widgets/onay_dialogu.h"
 #include "widgets/sag_tik_menusu.h"
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -31,6 +34,9 @@ constexpr int kKenarBandi = 72;         // height of the auto-scroll bands
 constexpr double kEnHizliKaydirma = 22; // logical pixels per tick at a band's edge
 constexpr int kKaydirmaAraligiMs = 16;
 constexpr qint64 kSolmaMs = 320; // the fade of a deleted tile
+
+// Debug lines of the selection (off unless QT_LOGGING_RULES turns them on).
+Q_LOGGING_CATEGORY(galeriKayitlari, "kavilo.galeri", QtInfoMsg)
 
 } // namespace
 
@@ -47,7 +53,12 @@ void AnaGaleriEkrani::secimCubugunuKur() {
   iptal->setAutoRaise(true);
   iptal->setFixedWidth(58);
   iptal->setToolTip(AppL10n::t(QStringLiteral("iptal")));
-  connect(iptal, &QToolButton::clicked, this, [this] { secimiKapat(); });
+  connect(iptal, &QToolButton::clicked, this, [this] {
+    if (islem_)
+      islemGeri();
+    else
+      secimiKapat();
+  });
   secimBasligi_ = new QLabel(secimCubugu_);
   secimBasligi_->setFont(SakinYuzey::gecerli().metinler.titleLarge.font());
   d->addWidget(iptal);
@@ -66,11 +77,36 @@ void AnaGaleriEkrani::secimCubugunuKur() {
                baslat(&AnaGaleriEkrani::klasoreTasiDialogu));
   secimDugmesi(QStringLiteral("yeniden_adlandir"), QStringLiteral("✎"), QStringLiteral("Yeniden adlandır"),
                baslat(&AnaGaleriEkrani::topluYenidenAdlandirDialogu));
+  secimDugmesi(QStringLiteral("ekle"), QStringLiteral("▦"), AppL10n::t(QStringLiteral("ekle")),
+               baslat(&AnaGaleriEkrani::albumeTasiDialogu));
+  secimDugmesi(QStringLiteral("paylas"), QStringLiteral("⇪"), QStringLiteral("Paylaş"),
+               baslat(&AnaGaleriEkrani::paylas));
   secimDugmesi(QStringLiteral("sil"), QStringLiteral("🗑"), AppL10n::t(QStringLiteral("sil")),
                [this] { arkaPlandaBaslat(silOnayla(), QStringLiteral("AnaGaleriEkrani")); });
   d->addSpacing(8);
   secimCubugu_->hide();
   layout()->addWidget(secimCubugu_);
+  if (galeriKayitlari().isDebugEnabled())
+    connect(this, &AnaGaleriEkrani::gosterildi, this,
+            [this] { QTimer::singleShot(0, this, [this] { yerleriYaz(); }); });
+}
+
+void AnaGaleriEkrani::yerleriYaz() const {
+  // Where things stand in the window, for walks that drive the program from outside.
+  auto merkez = [this](const QWidget *w, QRect r) {
+    const QPoint m = w->mapTo(window(), r.center());
+    return QStringLiteral("%1,%2").arg(m.x()).arg(m.y());
+  };
+  QStringList l;
+  if (izgara_ && !sirali_.empty())
+    l << QStringLiteral("hucre=") + merkez(izgara_->viewport(), izgara_->ogeDikdortgeni(sirali_.front()));
+  if (auto *b = findChild<QToolButton *>(QStringLiteral("slayt")))
+    l << QStringLiteral("slayt=") + merkez(b, b->rect());
+  if (auto *b = secimCubugu_->findChild<QToolButton *>(QStringLiteral("sil")); b && b->isVisible())
+    l << QStringLiteral("sil=") + merkez(b, b->rect());
+  if (fab_ && fab_->isVisible())
+    l << QStringLiteral("fab=") + merkez(fab_, fab_->rect().adjusted(fab_->width() - 60, fab_->height() - 60, 0, 0));
+  qCDebug(galeriKayitlari).noquote() << QStringLiteral("Galeri: yerler ") + l.join(u' ');
 }
 
 QToolButton *AnaGaleriEkrani::secimDugmesi(const QString &anahtar, const QString &simge, const QString &ipucu,
@@ -95,12 +131,15 @@ void AnaGaleriEkrani::secimDugmeleriniGuncelle() {
     if (auto *b = secimCubugu_->findChild<QToolButton *>(QString::fromLatin1(ad)))
       b->setVisible(gorunur);
   };
-  // A send picker offers only its send button, which needs the send screen.
-  const bool secici = p_.gondermeSecimi;
+  // A send picker offers only its send button, which needs the send screen; an
+  // operation has only its floating button.
+  const bool secici = p_.gondermeSecimi || islem_.has_value();
   const bool yerel = !p_.cihazId || p_.cihazId->isEmpty();
   goster("galeri_kaydet", !secici && !yerel);
   goster("klasore_tasi", !secici && yerel && p_.alinanCihazId.has_value());
   goster("yeniden_adlandir", !secici && yerel && !paylasimliAlbum_);
+  goster("ekle", !secici);
+  goster("paylas", !secici);
   goster("sil", !secici && !paylasimliAlbum_);
 }
 
@@ -129,6 +168,9 @@ void AnaGaleriEkrani::secimDegisti() {
   }
   if (izgara_)
     izgara_->secimAyarla(secimModu_, [this](int i) { return secili(i); });
+  fabGuncelle();
+  if (degisti && galeriKayitlari().isDebugEnabled())
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
   if (!secimModu_ && donukGoster_) {
     donukGoster_ = false;
     goster(true);
@@ -160,7 +202,7 @@ void AnaGaleriEkrani::secimModunaGec(int indeks) {
 }
 
 void AnaGaleriEkrani::secimiBosaltinca() {
-  if (secilen_.isEmpty() && !p_.gondermeSecimi)
+  if (secilen_.isEmpty() && !p_.gondermeSecimi && !islem_)
     secimModu_ = false;
 }
 
@@ -235,6 +277,12 @@ void AnaGaleriEkrani::surukleSecimBasla(const QPoint &global) {
   const int p = indeksKonumlari_.value(i, -1);
   if (p < 0)
     return;
+  if (galeriKayitlari().isDebugEnabled()) {
+    const QRect gorunur = izgara_->viewport()->rect();
+    const auto n = std::count_if(sirali_.begin(), sirali_.end(),
+                                 [&](int x) { return izgara_->ogeDikdortgeni(x).intersects(gorunur); });
+    qCDebug(galeriKayitlari).noquote() << QStringLiteral("Galeri: sürükleme başladı, ekranda %1 hücre").arg(n);
+  }
   surukleEkle_ = !(secimModu_ && secili(i));
   secimModu_ = true;
   surukleOncesi_ = secilen_;
@@ -394,6 +442,7 @@ QCoro::Task<void> AnaGaleriEkrani::silOnayla() {
   const std::vector<Oge> ogeler = ben->seciliOgeler();
   if (ogeler.empty())
     co_return;
+  qCDebug(galeriKayitlari).noquote() << QStringLiteral("Galeri: silme onaylandı, %1 öğe").arg(ogeler.size());
   ben->silinmeyiBaslat(ogeler);
   ben->secimiKapat();
   // The deletion is the application's from here: it runs even when the screen closes.

@@ -58,6 +58,9 @@ QIcon _kapatIkonu() { return QIcon(new CizgiIkonu(true)); }
 
 // --- SakinFab -------------------------------------------------------------------------
 
+QIcon SakinFab::menuIkonu() { return _menuIkonu(); }
+QIcon SakinFab::kapatIkonu() { return _kapatIkonu(); }
+
 SakinFab::SakinFab(QIcon ikon, std::function<void()> basma, QString ipucu, QString gecisEtiketi, QWidget *ust)
     : DalgaliDugme(ust), ikon_(std::move(ikon)), basma_(std::move(basma)), gecisEtiketi_(std::move(gecisEtiketi)) {
   setToolTip(ipucu);
@@ -143,6 +146,27 @@ void SakinFab::paintEvent(QPaintEvent *) {
 
 // --- SakinFabMenu ---------------------------------------------------------------------
 
+QVariantAnimation *acilmaAnimasyonu(QObject *ust, int ms, std::function<void()> adim) {
+  auto *a = new QVariantAnimation(ust);
+  a->setStartValue(0.0);
+  a->setEndValue(1.0);
+  a->setDuration(ms);
+  QObject::connect(a, &QVariantAnimation::valueChanged, ust, [adim = std::move(adim)] { adim(); });
+  return a;
+}
+
+QVariantAnimation *donusAnimasyonu(QObject *ust, std::function<SakinFab *()> buton) {
+  auto *a = new QVariantAnimation(ust);
+  a->setStartValue(0.0);
+  a->setEndValue(0.125);
+  a->setDuration(SakinFabMenu::donusMs);
+  QObject::connect(a, &QVariantAnimation::valueChanged, ust, [buton = std::move(buton)](const QVariant &v) {
+    if (SakinFab *b = buton())
+      b->donusAyarla(v.toReal());
+  });
+  return a;
+}
+
 SakinFabMenu::SakinFabMenu(QList<SakinFabAksiyon> aksiyonlar, QString anaGecisEtiketi, QWidget *ust)
     : QWidget(ust), aksiyonlar_(std::move(aksiyonlar)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -204,17 +228,8 @@ void SakinFabMenu::sec(int i) {
 void SakinFabMenu::showEvent(QShowEvent *e) {
   QWidget::showEvent(e);
   if (!animasyon_) {
-    animasyon_ = new QVariantAnimation(this);
-    animasyon_->setStartValue(0.0);
-    animasyon_->setEndValue(1.0);
-    animasyon_->setDuration(acilmaMs);
-    connect(animasyon_, &QVariantAnimation::valueChanged, this, [this] { yerlestir(); });
-    donusAnimasyonu_ = new QVariantAnimation(this);
-    donusAnimasyonu_->setStartValue(0.0);
-    donusAnimasyonu_->setEndValue(0.125);
-    donusAnimasyonu_->setDuration(donusMs);
-    connect(donusAnimasyonu_, &QVariantAnimation::valueChanged, ana_,
-            [this](const QVariant &v) { ana_->donusAyarla(v.toReal()); });
+    animasyon_ = acilmaAnimasyonu(this, acilmaMs, [this] { yerlestir(); });
+    donusAnimasyonu_ = donusAnimasyonu(this, [this] { return ana_; });
   }
   // the menu comes back in the state it was left in
   animasyon_->setCurrentTime(acik_ ? acilmaMs : 0);

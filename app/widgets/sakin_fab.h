@@ -30,6 +30,9 @@ public:
 
   // Room beyond the disc on every side, the same in both themes.
   static int golgePayi();
+  // The line icons of a menu's main button: three bars, and the cross while open.
+  static QIcon menuIkonu();
+  static QIcon kapatIkonu();
   QRectF disk() const;
   // Tag that pairs this button with its counterpart on another screen for a shared
   // transition; carried for the screens, not used by the button.
@@ -58,6 +61,12 @@ private:
   qreal donus_ = 0;
   qreal opaklik_ = 1;
 };
+
+// The two runs of a menu around a main button, made on first use: the opening from 0 to 1
+// over `ms` (each step calls `adim`), and the main button's eighth turn over 200 ms
+// (`buton` names the button at each step: it may have been replaced).
+QVariantAnimation *acilmaAnimasyonu(QObject *ust, int ms, std::function<void()> adim);
+QVariantAnimation *donusAnimasyonu(QObject *ust, std::function<SakinFab *()> buton);
 
 // One action of the speed-dial menu.
 struct SakinFabAksiyon {

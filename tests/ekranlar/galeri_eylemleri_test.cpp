@@ -1,15 +1,20 @@
 // The selection bar's actions on a real database and real files: which buttons each kind
 // of screen shows, deletion from the confirmation to the files gone (also when the
 // screen closes at once), numbered renaming through its dialog, the remote save's
-// result event, and renaming the open folder.
+// result event, renaming the open folder, sharing (with a paired device's items fetched
+// behind a dialog that can be left), the album dialog and a day's label.
 
 #include "ekranlar/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_olaylari.h"
 #include "servisler/galeri_silme_servisi.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
+#include "widgets/galeri_menu_fab.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/paylasim_penceresi.h"
+#include "widgets/sakin_fab.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -19,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -84,9 +90,13 @@ TEST(GaleriEylemleri, EkranTurunegoreDugmeler) {
     AnaGaleriParametreleri p;
     QStringList dugmeler;
   } durumlar[] = {
-      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "sil"}},
-      {"eşli cihazın", {.baslik = "x", .cihazId = QString("esli"), .uzakGaleri = true}, {"galeri_kaydet", "sil"}},
-      {"alınanlar", {.baslik = "x", .alinanCihazId = QString("esli")}, {"klasore_tasi", "yeniden_adlandir", "sil"}},
+      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "ekle", "paylas", "sil"}},
+      {"eşli cihazın",
+       {.baslik = "x", .cihazId = QString("esli"), .uzakGaleri = true},
+       {"galeri_kaydet", "ekle", "paylas", "sil"}},
+      {"alınanlar",
+       {.baslik = "x", .alinanCihazId = QString("esli")},
+       {"klasore_tasi", "yeniden_adlandir", "ekle", "paylas", "sil"}},
       {"gönderme seçici", {.baslik = "x", .gondermeSecimi = true}, {}},
   };
   for (auto &d : durumlar) {
@@ -237,4 +247,192 @@ TEST(GaleriEylemleri, AcikKlasorYeniAdlaAcikKalir) {
     return e.ekran->klasorYollari().value("Tatil/Yaz") == e.kok + "/Yaz";
   }));
   EXPECT_EQ(e.ekran->gorunenOgeler().size(), 2);
+}
+
+TEST(GaleriEylemleri, PaylasimHazirlananlarlaAcilir) {
+  EylemOrtami e;
+  e.fotolar(3, {}, "esli");
+  // The second fetch is where the user leaves the dialog: the third is never asked for,
+  // and the window opens with what is ready.
+  QStringList istenen;
+  AnaGaleriEkrani::geciciIndiriciAyarla([&](Veritabani &, Oge o) -> QCoro::Task<std::optional<QString>> {
+    istenen << o.uuid;
+    if (istenen.size() == 2) {
+      auto *d = e.ekran->findChild<QDialog *>("hazirlaniyorDialogu");
+      EXPECT_TRUE(d && d->isVisible());
+      if (d)
+        d->findChild<QPushButton *>("iptal")->click();
+      co_return std::nullopt; // this one could not be fetched
+    }
+    const QString yol = e.o.ev.yol() + "/gecici/" + o.uuid + ".jpg";
+    yaz(yol, o.uuid.toUtf8());
+    co_return yol;
+  });
+  e.ac({.baslik = "x", .cihazId = QString("esli"), .uzakGaleri = true}, 3);
+  e.ekran->tumunuSec();
+  const QList<int> secim = e.ekran->secilenIndeksler();
+  e.dugme("paylas");
+  PaylasimPenceresi *p = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] { return (p = e.ekran->findChild<PaylasimPenceresi *>()) && p->isVisible(); }));
+  EXPECT_EQ(istenen.size(), 2);
+  ASSERT_EQ(p->yollar().size(), 1);
+  EXPECT_TRUE(p->yollar()[0].endsWith("/gecici/" + istenen[0] + ".jpg"));
+  EXPECT_TRUE(test::bekleKadar([&] { return !e.ekran->findChild<QDialog *>("hazirlaniyorDialogu"); }));
+  EXPECT_EQ(e.ekran->secilenIndeksler(), secim); // sharing keeps the selection
+  p->findChild<QPushButton *>("kapat")->click();
+
+  // Nothing could be prepared: a message, no window.
+  AnaGaleriEkrani::geciciIndiriciAyarla(
+      [](Veritabani &, Oge) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+  test::olaylariIsle();
+  test::tamamla(e.ekran->paylas());
+  AnaGaleriEkrani::geciciIndiriciAyarla({});
+  ASSERT_NE(KisaBildirim::gorunen(e.ekran.get()), nullptr);
+  EXPECT_EQ(KisaBildirim::gorunen(e.ekran.get())->text(), AppL10n::t("galeri_hazirlanamadi"));
+  test::olaylariIsle();
+  EXPECT_EQ(e.ekran->findChild<PaylasimPenceresi *>(), nullptr);
+}
+
+TEST(GaleriEylemleri, AlbumDialogu) {
+  struct Durum {
+    const char *ad;
+    QString yazilan;
+    int secilenAlbum; // index into the existing albums, -1 none
+    const char *dugme;
+    QString beklenenAlbum; // empty: nothing added
+    int albumSayisi;
+  } durumlar[] = {
+      {"yeni ad", " Yaz 24 ", -1, "kaydet", "Yaz 24", 2},
+      {"seçilen yazılana üstün", "Başka", 0, "kaydet", "Eski", 1},
+      {"boş ad", "  ", -1, "kaydet", {}, 1},
+      {"iptal", "Yaz", -1, "iptal", {}, 1},
+  };
+  for (const auto &d : durumlar) {
+    EylemOrtami e;
+    e.fotolar(2);
+    test::tamamla(e.o.vt.klasorler().albumOlustur(AlbumlerCompanion::insert("Eski", QDateTime::currentDateTime())));
+    e.ac({.baslik = "Tümü"}, 2);
+    e.ekran->tumunuSec();
+    e.dugme("ekle");
+    QDialog *dl = e.dialog("albumDialogu");
+    ASSERT_NE(dl, nullptr) << d.ad;
+    dl->findChild<QLineEdit *>("yeniAlbumAdi")->setText(d.yazilan);
+    if (d.secilenAlbum >= 0) {
+      const auto radyolar = dl->findChildren<QRadioButton *>();
+      ASSERT_GT(radyolar.size(), d.secilenAlbum) << d.ad;
+      radyolar[d.secilenAlbum]->click();
+    }
+    dl->findChild<QPushButton *>(d.dugme)->click();
+    test::olaylariIsle(100);
+    const auto albumler = test::tamamla(e.o.vt.klasorler().tumAlbumler());
+    EXPECT_EQ(static_cast<int>(albumler.size()), d.albumSayisi) << d.ad;
+    for (const Album &a : albumler) {
+      const QStringList uuidler = test::tamamla(e.o.vt.klasorler().albumOgeUuidleri(a.id));
+      EXPECT_EQ(uuidler.size(), a.ad == d.beklenenAlbum ? 2 : 0) << d.ad << " " << a.ad.toStdString();
+    }
+    EXPECT_EQ(e.ekran->secimModu(), d.beklenenAlbum.isEmpty()) << d.ad;
+  }
+}
+
+TEST(GaleriEylemleri, GunEtiketi) {
+  EylemOrtami e;
+  e.fotolar(3);
+  e.ac({.baslik = "Tümü"}, 3);
+  auto etiketle = [&](const QString &etiket) {
+    const auto &g = e.ekran->izgara()->gruplar().front();
+    auto is = e.ekran->grubuAdlandir(g.anahtar, g.indeksler);
+    QDialog *d = e.dialog("metinDialogu");
+    if (!d)
+      return false;
+    d->findChild<QLineEdit *>()->setText(etiket);
+    d->findChild<QPushButton *>("onay")->click();
+    test::tamamla(std::move(is), 20000);
+    return true;
+  };
+  // Not categorised: refused, nothing made.
+  ASSERT_TRUE(etiketle("Deniz"));
+  ASSERT_NE(KisaBildirim::gorunen(e.ekran.get()), nullptr);
+  EXPECT_EQ(KisaBildirim::gorunen(e.ekran.get())->text(), AppL10n::t("anasayfa_gun_etiket_kisitli"));
+  EXPECT_TRUE(test::tamamla(e.o.vt.klasorler().tumAlbumler()).empty());
+
+  auto c = KlasorlerCompanion::insert(e.kok);
+  c.aktif = true;
+  c.kategorizeEt = true;
+  test::tamamla(e.o.vt.klasorler().klasorEkle(c));
+  const Oge ilk = e.ekran->gorunenOgeler()[static_cast<size_t>(e.ekran->izgara()->gruplar().front().indeksler.front())];
+  const QString gun = ilk.tarih.date().toString("yyyy-MM-dd");
+  for (int tur = 0; tur < 2; ++tur) { // twice: the album of that name is reused
+    ASSERT_TRUE(etiketle("Deniz")) << tur;
+    EXPECT_EQ(KisaBildirim::gorunen(e.ekran.get())->text(),
+              AppL10n::t("anasayfa_gun_adlandirildi", {{"etiket", "Deniz"}}));
+    const auto albumler = test::tamamla(e.o.vt.klasorler().tumAlbumler());
+    ASSERT_EQ(albumler.size(), 1u) << tur;
+    EXPECT_EQ(albumler[0].ad, "Deniz");
+    EXPECT_EQ(test::tamamla(e.o.vt.klasorler().albumOgeUuidleri(albumler[0].id)), QStringList{ilk.uuid});
+    const auto kayit = test::tamamla(e.o.vt.gunEtiketleri().gunEtiketiGetir(e.kok, gun));
+    ASSERT_TRUE(kayit.has_value());
+    EXPECT_EQ(kayit->etiket, "Deniz");
+  }
+  // The header reads the label once the watch delivers it.
+  ASSERT_TRUE(test::bekleKadar([&] {
+    e.o.sahte.ilerlet(100);
+    for (const auto &g : e.ekran->izgara()->gruplar())
+      if (e.ekran->grupEtiketi(g.indeksler) == "Deniz")
+        return true;
+    return false;
+  }));
+}
+
+TEST(GaleriEylemleri, MenuIslemleri) {
+  EylemOrtami e;
+  e.fotolar(3);
+  e.ac({.baslik = "Tümü"}, 3);
+  GaleriMenuFab *fab = e.ekran->menuFab();
+  ASSERT_NE(fab, nullptr);
+  ASSERT_FALSE(fab->islemModunda());
+  ASSERT_NE(fab->secenekSatiri(1), nullptr);
+  EXPECT_EQ(fab->secenekSatiri(2), nullptr); // album and share only: no camera, collage or send
+  // Album: nothing selected asks for a selection; a cancelled dialog still ends it.
+  e.ekran->islemBaslat(GaleriIslem::album);
+  EXPECT_TRUE(e.ekran->secimModu());
+  EXPECT_TRUE(e.ekran->secimCubuguDugmeleri().isEmpty());
+  ASSERT_TRUE(fab->islemModunda());
+  EXPECT_EQ(fab->anaButon()->toolTip(), AppL10n::t("galeri_menu_album"));
+  fab->anaButon()->click();
+  test::olaylariIsle();
+  ASSERT_NE(KisaBildirim::gorunen(e.ekran.get()), nullptr);
+  EXPECT_EQ(KisaBildirim::gorunen(e.ekran.get())->text(), AppL10n::t("galeri_secim_yap"));
+  EXPECT_TRUE(e.ekran->islem().has_value());
+  // An emptied selection keeps the operation and selection mode on.
+  e.ekran->tumunuSec();
+  auto *izgara = e.ekran->izgara();
+  for (int i : e.ekran->secilenIndeksler()) {
+    const QPoint p = izgara->ogeDikdortgeni(i).center();
+    for (auto tur : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent olay(tur, p, izgara->viewport()->mapToGlobal(p), Qt::LeftButton,
+                       tur == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(izgara->viewport(), &olay);
+    }
+  }
+  EXPECT_TRUE(e.ekran->secilenIndeksler().isEmpty());
+  EXPECT_TRUE(e.ekran->secimModu());
+  ASSERT_TRUE(e.ekran->islem().has_value());
+  e.ekran->tumunuSec();
+  fab->anaButon()->click();
+  QDialog *d = e.dialog("albumDialogu");
+  ASSERT_NE(d, nullptr);
+  d->findChild<QPushButton *>("iptal")->click();
+  ASSERT_TRUE(test::bekleKadar([&] { return !e.ekran->islem().has_value(); }));
+  EXPECT_FALSE(e.ekran->secimModu());
+  EXPECT_FALSE(fab->islemModunda());
+
+  // Share: the window opens with the selected files, and closing it ends the operation.
+  e.ekran->islemBaslat(GaleriIslem::paylas);
+  e.ekran->tumunuSec();
+  fab->anaButon()->click();
+  PaylasimPenceresi *p = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] { return (p = e.ekran->findChild<PaylasimPenceresi *>()) && p->isVisible(); }));
+  EXPECT_EQ(p->yollar().size(), 3);
+  p->findChild<QPushButton *>("kapat")->click();
+  ASSERT_TRUE(test::bekleKadar([&] { return !e.ekran->islem().has_value(); }));
 }

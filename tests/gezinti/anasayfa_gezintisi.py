@@ -19,13 +19,10 @@ Usage: anasayfa_gezintisi.py <kavilo> <output folder> <kavilo_senkron_kosucu>
 
 import json
 import os
-import random
-import re
 import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -41,36 +38,11 @@ def xdo(*arg):
     return kg.xdo(*arg)
 
 
-class Program:
+class Program(kg.Program):
     """A kavilo process on the home `ev` with the home's debug lines on."""
 
     def __init__(self, ev, ortam, ad):
-        self.kayit_yolu = os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log")
-        self.kayit = open(self.kayit_yolu, "w")
-        self.p = subprocess.Popen([KAVILO], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
-        self.pencere = kg.Pencere(self.p.pid, CIKTI, "gezinti_")
-
-    def satirlar(self):
-        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
-
-    def son(self, desen):
-        """The last match of `desen` in the log, or None."""
-        bulunan = None
-        for s in self.satirlar():
-            m = re.search(desen, s)
-            if m:
-                bulunan = m
-        return bulunan
-
-    def bitir(self):
-        self.p.terminate()
-        try:
-            self.p.wait(10)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait(10)
-        self.kayit.close()
+        super().__init__(KAVILO, ev, ortam, os.path.join(CIKTI, f"anasayfa_gezinti_{ad}.log"), CIKTI, "gezinti_")
 
 
 def medya(resimler):
@@ -156,14 +128,6 @@ def surukle(p, kaynak, hedef):
     time.sleep(0.8)
 
 
-def tercih_yaz(yol, anahtar, deger):
-    with open(yol, encoding="utf-8") as f:
-        d = json.load(f)
-    d["degerler"][anahtar] = deger
-    with open(yol, "w", encoding="utf-8") as f:
-        json.dump(d, f, ensure_ascii=False)
-
-
 def albumler(db):
     with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=2) as c:
         return [r[0] for r in c.execute("SELECT ad FROM albumler")]
@@ -181,17 +145,7 @@ def secenek(p, menu_adimi):
 
 
 def main():
-    ev = tempfile.mkdtemp(prefix="kavilo_anasayfa_")
-    resimler = os.path.join(ev, "Pictures")
-    os.makedirs(resimler)
-    medya(resimler)
-    adres = f"127.0.0.{random.randint(120, 220)}"
-    ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
-                 XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()), QT_QPA_PLATFORM="xcb",
-                 KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres, QT_LOGGING_RULES="kavilo.anasayfa.debug=true")
-    subprocess.run([KOSUCU, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
-                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
-                   capture_output=True)
+    ev, resimler, ortam = kg.kurulmus_ev(KOSUCU, "kavilo_anasayfa_", medya, ["kavilo.anasayfa.debug=true"])
     db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
     tercihler = os.path.join(ev, ".local/share/kavilo/tercihler.json")
     try:
@@ -215,7 +169,7 @@ def main():
         print("anasayfa_kart_sirasi:", sira)
         assert sira == SIRA, sira
         # 3. A restart in the dark theme: the cards follow the stored order.
-        tercih_yaz(tercihler, "tema_modu", {"i": "2"})
+        kg.tercih_yaz(tercihler, "tema_modu", {"i": "2"})
         program = Program(ev, ortam, "2")
         try:
             p = program.pencere

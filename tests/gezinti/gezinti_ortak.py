@@ -1,11 +1,16 @@
 """What the walks through the real program share: xdotool, waiting on a condition, a free
-port for the single-instance channel, and the program's window (its place, clicks, the
-wheel and pictures of it taken with ffmpeg from the X server), and EXIF-dated photos."""
+port for the single-instance channel, the program's process with its output and its window
+(its place, clicks, the wheel and pictures of it taken with ffmpeg from the X server),
+a home the sync harness finished, the preferences file, and EXIF-dated photos."""
 
+import json
 import os
+import random
+import re
 import socket
 import struct
 import subprocess
+import tempfile
 import time
 
 
@@ -92,3 +97,64 @@ def exif_tarihli_jpeg(yol, renk, tarih):
         jpeg = f.read()
     with open(yol, "wb") as f:
         f.write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])
+
+
+class Program:
+    """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
+    takes pictures into `cikti` as <onek><ad>.png."""
+
+    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek):
+        self.kayit_yolu = kayit_yolu
+        self.kayit = open(kayit_yolu, "w")
+        self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
+        self.pencere = Pencere(self.p.pid, cikti, onek)
+
+    def satirlar(self):
+        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
+            return f.read().splitlines()
+
+    def son(self, desen):
+        """The last match of `desen` in the output, or None."""
+        bulunan = None
+        for s in self.satirlar():
+            m = re.search(desen, s)
+            if m:
+                bulunan = m
+        return bulunan
+
+    def bitir(self):
+        self.p.terminate()
+        try:
+            self.p.wait(10)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait(10)
+        self.kayit.close()
+
+
+def tercih_yaz(yol, anahtar, deger):
+    """Sets `anahtar` in the preferences file `yol` (the program is not running)."""
+    with open(yol, encoding="utf-8") as f:
+        d = json.load(f)
+    d["degerler"][anahtar] = deger
+    with open(yol, "w", encoding="utf-8") as f:
+        json.dump(d, f, ensure_ascii=False)
+
+
+def kurulmus_ev(kosucu, onek, medya, kayit_kurallari):
+    """A temporary home that the sync harness `kosucu` finished as the setup scripts do (an
+    account, the agreement, setup complete) with its Pictures watched; `medya` fills
+    Pictures first. The home, Pictures and the program's environment (its LAN services
+    on a loopback address of its own, the debug lines `kayit_kurallari` on)."""
+    ev = tempfile.mkdtemp(prefix=onek)
+    resimler = os.path.join(ev, "Pictures")
+    os.makedirs(resimler)
+    medya(resimler)
+    adres = f"127.0.0.{random.randint(120, 220)}"
+    ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
+                 XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb",
+                 KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres, QT_LOGGING_RULES="\n".join(kayit_kurallari))
+    subprocess.run([kosucu, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
+                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
+                   capture_output=True)
+    return ev, resimler, ortam
