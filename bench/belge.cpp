@@ -12,8 +12,8 @@
 //    and beside it the time from the last step until the strokes' layer is drawn again
 //    at the settled scale (off the UI thread), with the UI loop's longest stall meanwhile.
 // 4. A 2 GB sparse .log opened on the text page and scrolled to its end and back: the
-//    longest stall of the UI loop (a 1 ms timer's largest gap) against 16.7 ms, and the
-//    peak resident memory beside the idle one.
+//    longest stall of the UI loop (a 1 ms timer's largest gap) while it opens and while
+//    it scrolls, against 16.7 ms, and the peak resident memory beside the idle one.
 
 #include "olay_dongusu.h"
 
@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace kavilo;
@@ -295,6 +296,7 @@ void buyukLog(const QString &klasor) {
   ust.show();
   bekle(t, &TxtGoruntuleyici::hazir, [t] { return t->hazirMi(); });
   const double acilisMs = double(saat.nsecsElapsed()) / 1e6;
+  const qint64 acilisDuraklamasi = std::exchange(enUzun, 0);
   if (!t->kesildi())
     qFatal("bench_belge: büyük dosya kesilmedi");
   QScrollBar *kb = t->metinAlani()->verticalScrollBar();
@@ -306,9 +308,9 @@ void buyukLog(const QString &klasor) {
   }
   nabiz.stop();
   const long tepe = durumKb("VmHWM:");
-  std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması %.1f ms (bütçe %.1f ms); "
-              "bellek boşta %ld MiB, tepe %ld MiB\n",
-              acilisMs, double(enUzun) / 1e6, kKareButcesi, bosta / 1024, tepe / 1024);
+  std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması açılırken %.1f ms, "
+              "kaydırırken %.1f ms (bütçe %.1f ms); bellek boşta %ld MiB, tepe %ld MiB\n",
+              acilisMs, double(acilisDuraklamasi) / 1e6, double(enUzun) / 1e6, kKareButcesi, bosta / 1024, tepe / 1024);
 }
 
 } // namespace
