@@ -145,6 +145,9 @@ void acilisKontrolu(SqlBaglantisi &b) {
   eksikleriTamamla(b);
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_dosya_adi_idx ON ogeler (dosya_adi)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_imza_idx ON ogeler (icerik_imzasi)"));
+  // The order of the gallery and of a card summary's newest items, whole (an index on the
+  // date alone leaves the planner sorting the table): read from the newest down.
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_tarih_idx ON ogeler (tarih DESC, dosya_adi, uuid)"));
 }
 
 struct HamKipKapsami {
