@@ -100,7 +100,7 @@ OzetKarti::~OzetKarti() = default;
 void OzetKarti::ozetiIzle(Veritabani &vt, OzetSorgulari::KartFiltresi filtre) {
   const QString kart = ayar().kartAnahtari;
   seyrek_ = std::make_unique<SeyrekSorgulayici<OzetSorgulari::KartOzeti>>(
-      [&vt, filtre] { return vt.ozetler().kartOzeti(filtre); },
+      [v = &vt, filtre] { return v->ozetler().kartOzeti(filtre); },
       [this](OzetSorgulari::KartOzeti o) {
         ++gelen_;
         uygula(std::move(o));
