@@ -8,10 +8,12 @@
 //    the sqlite3 shell running the same schema and inserting the same rows from a script
 //    in one transaction. Best of 5 each; aim at most 1.5×.
 // 3. Repainting a page that holds those strokes while zooming 1× → 4× → 1× at the pointer:
-//    each frame's paint of the marked viewer (p50, p95, worst) against the 16.7 ms budget.
+//    each frame's paint of the marked viewer (p50, p95, worst) against the 16.7 ms budget,
+//    and beside it the time from the last step until the strokes' layer is drawn again
+//    at the settled scale (off the UI thread), with the UI loop's longest stall meanwhile.
 // 4. A 2 GB sparse .log opened on the text page and scrolled to its end and back: the
-//    longest stall of the UI loop (a 1 ms timer's largest gap) against 16.7 ms, and the
-//    peak resident memory beside the idle one.
+//    longest stall of the UI loop (a 1 ms timer's largest gap) while it opens and while
+//    it scrolls, against 16.7 ms, and the peak resident memory beside the idle one.
 
 #include "olay_dongusu.h"
 
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace kavilo;
@@ -233,7 +236,8 @@ void zoomCizimi(const QString &pdf) {
   std::vector<double> sureler;
   const QPointF nokta(kGenislik * 0.4, 1080 * 0.5);
   for (int adim = 0; adim <= 60; ++adim) {
-    const double z = adim <= 30 ? 1.0 + 3.0 * adim / 30 : 4.0 - 3.0 * (adim - 30) / 30;
+    // Stops at 1.5×: the settled layer below is drawn at a scale the first one was not.
+    const double z = adim <= 30 ? 1.0 + 3.0 * adim / 30 : 4.0 - 2.5 * (adim - 30) / 30;
     g->zoomAyarla(z, nokta);
     QElapsedTimer t;
     t.start();
@@ -243,6 +247,23 @@ void zoomCizimi(const QString &pdf) {
   std::printf("belge %d çizgili sayfa, zoom sırasında kare çizimi: p50 %.2f ms, p95 %.2f ms, en kötü %.2f ms "
               "(bütçe %.1f ms)\n",
               kCizgi, yuzdelik(sureler, 0.5), yuzdelik(sureler, 0.95), yuzdelik(sureler, 1.0), kKareButcesi);
+  // The zoom settles: the layer is drawn again at the new scale while the loop runs on.
+  QElapsedTimer saat;
+  saat.start();
+  qint64 son = 0, enUzun = 0;
+  QTimer nabiz;
+  QObject::connect(&nabiz, &QTimer::timeout, [&] {
+    const qint64 simdi = saat.nsecsElapsed();
+    enUzun = std::max(enUzun, simdi - son);
+    son = simdi;
+  });
+  nabiz.start(1);
+  const int once = g->katmanCizimSayisi();
+  bekle(g, &PdfSayfaGorunumu::cizildi, [g, once] { return g->katmanCizimSayisi() > once && g->ekranCizili(); });
+  nabiz.stop();
+  std::printf("belge zoom yerleşince çizgi katmanı yeniden: %.0f ms (%d ms bekleme dahil), UI döngüsünün en uzun "
+              "duraklaması %.1f ms (bütçe %.1f ms)\n",
+              double(saat.nsecsElapsed()) / 1e6, PdfSayfaGorunumu::kYerlesmeMs, double(enUzun) / 1e6, kKareButcesi);
 }
 
 void buyukLog(const QString &klasor) {
@@ -275,6 +296,7 @@ void buyukLog(const QString &klasor) {
   ust.show();
   bekle(t, &TxtGoruntuleyici::hazir, [t] { return t->hazirMi(); });
   const double acilisMs = double(saat.nsecsElapsed()) / 1e6;
+  const qint64 acilisDuraklamasi = std::exchange(enUzun, 0);
   if (!t->kesildi())
     qFatal("bench_belge: büyük dosya kesilmedi");
   QScrollBar *kb = t->metinAlani()->verticalScrollBar();
@@ -286,9 +308,9 @@ void buyukLog(const QString &klasor) {
   }
   nabiz.stop();
   const long tepe = durumKb("VmHWM:");
-  std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması %.1f ms (bütçe %.1f ms); "
-              "bellek boşta %ld MiB, tepe %ld MiB\n",
-              acilisMs, double(enUzun) / 1e6, kKareButcesi, bosta / 1024, tepe / 1024);
+  std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması açılırken %.1f ms, "
+              "kaydırırken %.1f ms (bütçe %.1f ms); bellek boşta %ld MiB, tepe %ld MiB\n",
+              acilisMs, double(acilisDuraklamasi) / 1e6, double(enUzun) / 1e6, kKareButcesi, bosta / 1024, tepe / 1024);
 }
 
 } // namespace

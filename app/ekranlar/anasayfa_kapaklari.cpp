@@ -80,8 +80,7 @@ void anasayfaEkranIt(QWidget *sayfa) {
 
 OzetKarti::OzetKarti(KlasorKartiAyari ayar, ThumbnailYigini *yigin, const IndeksleyiciServisi *indeksleyici,
                      QWidget *ust)
-    : KlasorKarti(std::move(ayar), yigin, {}, ust), yigin_(yigin),
-      seyrek_([this](OzetSorgulari::KartOzeti o) { uygula(std::move(o)); }) {
+    : KlasorKarti(std::move(ayar), yigin, {}, ust), yigin_(yigin) {
   if (indeksleyici) {
     KlasorKartiAyari a = this->ayar();
     a.mesgulIsareti = indeksleyici->durum().deger().has_value();
@@ -98,15 +97,23 @@ OzetKarti::OzetKarti(KlasorKartiAyari ayar, ThumbnailYigini *yigin, const Indeks
 
 OzetKarti::~OzetKarti() = default;
 
-void OzetKarti::ozetiIzle(SonDegerAkisi<OzetSorgulari::KartOzeti> akis) {
+void OzetKarti::ozetiIzle(Veritabani &vt, OzetSorgulari::KartFiltresi filtre) {
   const QString kart = ayar().kartAnahtari;
-  ozet_ = akis.dinle(
-      this,
-      [this](const OzetSorgulari::KartOzeti &o) {
+  seyrek_ = std::make_unique<SeyrekSorgulayici<OzetSorgulari::KartOzeti>>(
+      [v = &vt, filtre] { return v->ozetler().kartOzeti(filtre); },
+      [this](OzetSorgulari::KartOzeti o) {
         ++gelen_;
-        seyrek_.gelen(o);
+        uygula(std::move(o));
       },
       [kart](std::exception_ptr e) { izlemeHatasi(kart, e); });
+  ozet_ = vt.degisiklikler().dinle(this, [this](const QSet<QString> &degisen) {
+    for (const QString &t : OzetSorgulari::kartOzetiTablolari())
+      if (degisen.contains(t)) {
+        seyrek_->degisti();
+        return;
+      }
+  });
+  seyrek_->baslat();
 }
 
 void OzetKarti::ayarlariDoldur(KlasorKartiAyari &a) const {
@@ -160,7 +167,7 @@ KlasorKapagi::KlasorKapagi(KlasorKategori kategori, Veritabani &vt, const Indeks
   dokunmaAyarla([this] { ac(); });
   OzetSorgulari::KartFiltresi f;
   f.tur = kategori_.tur;
-  ozetiIzle(vt_.ozetler().kartOzetiIzle(std::move(f)));
+  ozetiIzle(vt_, std::move(f));
 }
 
 void KlasorKapagi::ac() {

@@ -5,11 +5,12 @@
 // cells), the recently viewed cover, the links cover and the conversation card. Each
 // follows its own watch: a category cover applies the first summary at once and then at
 // most one per 450 ms, always the newest, so that a scan writing thousands of rows does
-// not repaint it thousands of times. A tap opens the gallery, the album list or the
+// not repaint it thousands of times; its summary query runs only when its result is
+// applied, so that it does not slow the scan's writes either. A tap opens the gallery, the album list or the
 // links screen on the navigator. UI thread only.
 
 #include "cekirdek/akis.h"
-#include "cekirdek/seyrek_uygulayici.h"
+#include "cekirdek/seyrek_sorgulayici.h"
 #include "veritabani/kayitlar.h"
 #include "veritabani/ozet_sorgulari.h"
 #include "widgets/klasor_karti.h"
@@ -58,14 +59,14 @@ public:
             QWidget *ust = nullptr);
   ~OzetKarti() override;
 
-  // Starts following `akis` (a card summary watch).
-  void ozetiIzle(SonDegerAkisi<OzetSorgulari::KartOzeti> akis);
+  // Starts following the card summary of `filtre`: read at once, then again at the end
+  // of each 450 ms interval in which the items or folders changed.
+  void ozetiIzle(Veritabani &vt, OzetSorgulari::KartFiltresi filtre);
   ThumbnailYigini *yigin() const { return yigin_; }
   qint64 sayi() const { return sayi_; }
   qint64 boyut() const { return boyut_; }
   const std::vector<Oge> &ogeler() const { return ogeler_; }
-  // Summaries applied so far, and summaries the watch delivered (one per query run)
-  // (tests, bench).
+  // Summaries applied so far, and summary queries run (tests, bench).
   int uygulananSayisi() const { return uygulanan_; }
   int gelenSayisi() const { return gelen_; }
 
@@ -85,7 +86,7 @@ private:
   qint64 boyut_ = 0;
   int uygulanan_ = 0;
   int gelen_ = 0;
-  SeyrekUygulayici<OzetSorgulari::KartOzeti> seyrek_;
+  std::unique_ptr<SeyrekSorgulayici<OzetSorgulari::KartOzeti>> seyrek_;
   Abonelik ozet_;
   Abonelik tarama_;
 };

@@ -36,6 +36,8 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 #include <QToolButton>
 
 #include <qcoro/qcorosignal.h>
@@ -47,9 +49,6 @@ namespace kavilo {
 namespace {
 
 const char *const kMetinUzantilari[] = {".txt", ".md", ".log", ".json", ".xml", ".csv", ".ini", ".yaml", ".yml"};
-// Text laid into a view per turn of the loop, so that a large file never holds the
-// screen still.
-constexpr qsizetype kParca = 64 * 1024;
 
 QString _renkli(const QColor &c) { return c.name(QColor::HexArgb); }
 
@@ -155,6 +154,43 @@ QString gosterimSatirlari(const QString &metin, std::vector<qsizetype> *eklenenl
   return r.isEmpty() ? metin : r;
 }
 
+void satirSonlariniTekle(QString &gosterim, std::vector<qsizetype> *eklenenler, std::vector<qsizetype> *cikarilanlar) {
+  if (!gosterim.contains(QLatin1String("\r\n")))
+    return;
+  QString r;
+  r.reserve(gosterim.size());
+  std::vector<qsizetype> yeni;
+  yeni.reserve(eklenenler->size());
+  auto e = eklenenler->begin();
+  for (qsizetype i = 0; i < gosterim.size(); ++i) {
+    if (gosterim[i] == u'\r' && i + 1 < gosterim.size() && gosterim[i + 1] == u'\n') {
+      cikarilanlar->push_back(r.size());
+      continue;
+    }
+    if (e != eklenenler->end() && *e == i) {
+      yeni.push_back(r.size());
+      ++e;
+    }
+    r.append(gosterim[i]);
+  }
+  gosterim = std::move(r);
+  *eklenenler = std::move(yeni);
+}
+
+bool gorunurKarakterler(QString &metin) {
+  // No font has a glyph for a control character: each one sends the layout through every
+  // fallback font of the system, and a line of them holds the screen for tens of ms.
+  bool degisti = false;
+  for (QChar &c : metin) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F) {
+      c = QChar::ReplacementCharacter;
+      degisti = true;
+    }
+  }
+  return degisti;
+}
+
 bool metinUzantisiMi(const QString &uzanti) {
   for (const char *u : kMetinUzantilari)
     if (uzanti == QLatin1String(u))
@@ -226,38 +262,51 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
   yl->addStretch(1);
   l->addWidget(yukleniyor_, 1);
 
+  // The document is read, made ready for display and filled on a worker; the UI thread
+  // only lays out the lines that show.
   struct Hazir {
     MetinDosyasi::Okuma okuma;
-    QString gosterim;
-    std::vector<qsizetype> eklenenler;
+    std::unique_ptr<QTextDocument> belge;
+    QString asil; // the file's text when the view shows it otherwise
+    std::vector<qsizetype> eklenenler, cikarilanlar;
   };
-  auto is = [](QPointer<TxtGoruntuleyici> ben, QString yol) -> QCoro::Task<void> {
-    auto hazirla = isciyeVer([yol] {
-      Hazir h{MetinDosyasi::oku(yol), {}, {}};
-      if (h.okuma.metin)
-        h.gosterim = gosterimSatirlari(*h.okuma.metin, &h.eklenenler);
+  auto is = [](QPointer<TxtGoruntuleyici> ben, QString yol, QFont yazi, QThread *ui) -> QCoro::Task<void> {
+    auto hazirla = isciyeVer([yol, yazi, ui] {
+      Hazir h{MetinDosyasi::oku(yol), {}, {}, {}, {}};
+      if (!h.okuma.metin)
+        return h;
+      QString gosterim = gosterimSatirlari(*h.okuma.metin, &h.eklenenler);
+      satirSonlariniTekle(gosterim, &h.eklenenler, &h.cikarilanlar);
+      if (gorunurKarakterler(gosterim) || !h.eklenenler.empty() || !h.cikarilanlar.empty())
+        h.asil = std::move(*h.okuma.metin);
+      h.belge = std::make_unique<QTextDocument>();
+      h.belge->setDocumentLayout(new QPlainTextDocumentLayout(h.belge.get()));
+      h.belge->setDefaultFont(yazi);
+      h.belge->setDocumentMargin(16);
+      h.belge->setUndoRedoEnabled(false);
+      h.belge->setPlainText(gosterim);
+      h.belge->moveToThread(ui);
       return h;
     });
     Hazir h = co_await std::move(hazirla);
     if (!ben)
       co_return;
-    if (!h.eklenenler.empty()) {
-      ben->asil_ = std::move(*h.okuma.metin);
-      ben->eklenenler_ = std::move(h.eklenenler);
-      h.okuma.metin = std::move(h.gosterim);
-    }
-    ben->okundu(std::move(h.okuma.metin), h.okuma.kesildi, std::move(h.okuma.hata));
+    ben->asil_ = std::move(h.asil);
+    ben->eklenenler_ = std::move(h.eklenenler);
+    ben->cikarilanlar_ = std::move(h.cikarilanlar);
+    ben->okundu(std::move(h.belge), h.okuma.kesildi, std::move(h.okuma.hata));
   };
-  arkaPlandaBaslat(is(QPointer<TxtGoruntuleyici>(this), yol_), QStringLiteral("TxtGoruntuleyici"));
+  arkaPlandaBaslat(is(QPointer<TxtGoruntuleyici>(this), yol_, metin_->font(), thread()),
+                   QStringLiteral("TxtGoruntuleyici"));
 }
 
 TxtGoruntuleyici::~TxtGoruntuleyici() = default;
 
-void TxtGoruntuleyici::okundu(std::optional<QString> metin, bool kesildi, QString hata) {
+void TxtGoruntuleyici::okundu(std::unique_ptr<QTextDocument> belge, bool kesildi, QString hata) {
   yukleniyor_->hide();
   yuklendi_ = true;
   kesildi_ = kesildi;
-  if (!metin) {
+  if (!belge) {
     hata_ = hata.isEmpty() ? QStringLiteral("bilinmeyen hata") : hata;
     hataSutunu_ = new QWidget(this);
     auto *hl = new QVBoxLayout(hataSutunu_);
@@ -276,59 +325,30 @@ void TxtGoruntuleyici::okundu(std::optional<QString> metin, bool kesildi, QStrin
     return;
   }
   not_->setVisible(kesildi);
+  belge->setParent(metin_);
+  metin_->setDocument(belge.release());
   metin_->show();
-  bekleyen_ = std::move(*metin);
-  bekleyenBas_ = 0;
-  parcaEkle();
+  emit hazir();
 }
 
-void TxtGoruntuleyici::parcaEkle() {
-  if (bekleyenBas_ >= bekleyen_.size()) {
-    bekleyen_.clear();
-    emit hazir();
-    return;
-  }
-  // A piece ends after a line break where there is one, so lines are not split needlessly.
-  qsizetype son = std::min(bekleyen_.size(), bekleyenBas_ + kParca);
-  if (son < bekleyen_.size()) {
-    const qsizetype satir = bekleyen_.lastIndexOf(u'\n', son - 1);
-    if (satir >= bekleyenBas_)
-      son = satir + 1;
-    else if (bekleyen_[son - 1].isHighSurrogate())
-      --son;
-  }
-  const QStringView parca = QStringView(bekleyen_).sliced(bekleyenBas_, son - bekleyenBas_);
-  if (bekleyenBas_ == 0) {
-    metin_->setPlainText(parca.toString());
-  } else {
-    QTextCursor c(metin_->document());
-    c.movePosition(QTextCursor::End);
-    c.insertText(parca.toString());
-  }
-  bekleyenBas_ = son;
-  QPointer<TxtGoruntuleyici> ben(this);
-  QMetaObject::invokeMethod(
-      this,
-      [ben] {
-        if (ben)
-          ben->parcaEkle();
-      },
-      Qt::QueuedConnection);
-}
-
-QString TxtGoruntuleyici::metin() const { return eklenenler_.empty() ? metin_->toPlainText() : asil_; }
+QString TxtGoruntuleyici::metin() const { return asil_.isNull() ? metin_->toPlainText() : asil_; }
 
 void TxtGoruntuleyici::kopyala() const {
-  if (eklenenler_.empty()) {
+  if (asil_.isNull()) {
     metin_->copy();
     return;
   }
-  // The file's own text, without the breaks of the display.
+  // The file's own text, without the breaks of the display and with the carriage
+  // returns it dropped (the characters it shows otherwise keep their places). A range
+  // that ends at a line end takes its carriage return; one that starts there does not.
   const QTextCursor c = metin_->textCursor();
-  auto asilKonum = [this](qsizetype p) {
-    return p - (std::lower_bound(eklenenler_.begin(), eklenenler_.end(), p) - eklenenler_.begin());
+  auto asilKonum = [this](qsizetype p, bool son) {
+    const auto cikan = son ? std::lower_bound(cikarilanlar_.begin(), cikarilanlar_.end(), p)
+                           : std::upper_bound(cikarilanlar_.begin(), cikarilanlar_.end(), p);
+    return p - (std::lower_bound(eklenenler_.begin(), eklenenler_.end(), p) - eklenenler_.begin()) +
+           (cikan - cikarilanlar_.begin());
   };
-  const qsizetype bas = asilKonum(c.selectionStart()), son = asilKonum(c.selectionEnd());
+  const qsizetype bas = asilKonum(c.selectionStart(), false), son = asilKonum(c.selectionEnd(), true);
   if (son > bas)
     QGuiApplication::clipboard()->setText(asil_.mid(bas, son - bas));
 }

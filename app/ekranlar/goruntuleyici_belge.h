@@ -19,6 +19,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTextDocument;
 
 namespace kavilo {
 
@@ -30,6 +31,12 @@ bool metinUzantisiMi(const QString &uzanti);
 // broken into pieces of that length; `eklenenler` gets the positions of the breaks added.
 inline constexpr qsizetype kGosterimSatirSiniri = 4096;
 QString gosterimSatirlari(const QString &metin, std::vector<qsizetype> *eklenenler);
+// A document keeps one line break of "\r\n": the display drops the "\r" itself, moves
+// `eklenenler` along and notes in `cikarilanlar` the positions where one was dropped.
+void satirSonlariniTekle(QString &gosterim, std::vector<qsizetype> *eklenenler, std::vector<qsizetype> *cikarilanlar);
+// The text page shows control characters other than tab and line ends as U+FFFD, in
+// place (copying gives the file's own); true when it replaced any.
+bool gorunurKarakterler(QString &metin);
 
 class TxtGoruntuleyici : public QWidget {
   Q_OBJECT
@@ -40,7 +47,7 @@ public:
   // The text shown, the reason it could not be read (empty while loading or when shown).
   bool yuklendi() const { return yuklendi_; }
   // Read, and laid into the view whole (or the error shown).
-  bool hazirMi() const { return yuklendi_ && bekleyen_.isEmpty(); }
+  bool hazirMi() const { return yuklendi_; }
   QString metin() const;
   const QString &hata() const { return hata_; }
   bool kesildi() const { return kesildi_; }
@@ -55,18 +62,17 @@ protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
-  void okundu(std::optional<QString> metin, bool kesildi, QString hata);
-  void parcaEkle();
+  void okundu(std::unique_ptr<QTextDocument> belge, bool kesildi, QString hata);
 
   QString yol_, baslik_;
   std::function<void(bool)> secimDegisti_;
   bool yuklendi_ = false, kesildi_ = false;
   QString hata_;
-  QString bekleyen_; // text still to be laid into the view, a piece per turn of the loop
-  // With long lines broken for the display: the file's own text, and where the breaks are.
+  // When the view shows the text otherwise (long lines broken, carriage returns dropped,
+  // control characters replaced): the file's own text, where the breaks were added and
+  // where returns were dropped; null when it is the same.
   QString asil_;
-  std::vector<qsizetype> eklenenler_;
-  qsizetype bekleyenBas_ = 0;
+  std::vector<qsizetype> eklenenler_, cikarilanlar_;
   QWidget *baslikCubugu_ = nullptr;
   QLabel *not_ = nullptr;
   QPlainTextEdit *metin_ = nullptr;

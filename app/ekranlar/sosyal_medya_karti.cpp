@@ -300,7 +300,7 @@ UygulamaKlasoruKapagi::UygulamaKlasoruKapagi(Klasor klasor, const SosyalUygulama
   dokunmaAyarla([this, &vt, ad] { sosyalKlasoruAc(vt, klasor_, ad); });
   OzetSorgulari::KartFiltresi f;
   f.klasorYolu = klasor_.yol;
-  ozetiIzle(vt.ozetler().kartOzetiIzle(std::move(f)));
+  ozetiIzle(vt, std::move(f));
   auto ikon = [](QPointer<UygulamaKlasoruKapagi> ben, SosyalUygulamaKlasoru u) -> QCoro::Task<void> {
     auto yukleme = SosyalKlasorTespitServisi::ikonYukle(u);
     const std::optional<QByteArray> bayt = co_await std::move(yukleme);

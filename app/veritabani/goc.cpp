@@ -154,6 +154,9 @@ void acilisKontrolu(SqlBaglantisi &b) {
   // Whether another row still names a file about to be deleted.
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_onbellek_idx ON ogeler (yerel_onbellek_yolu)"));
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_thumbnail_idx ON ogeler (thumbnail_yolu)"));
+  // The order of the gallery and of a card summary's newest items, whole (an index on the
+  // date alone leaves the planner sorting the table): read from the newest down.
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_tarih_idx ON ogeler (tarih DESC, dosya_adi, uuid)"));
 }
 
 struct HamKipKapsami {

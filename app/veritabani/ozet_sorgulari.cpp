@@ -200,20 +200,34 @@ vt::Kosul OzetSorgulari::kosul(const KartFiltresi &f) {
   return {p.join(QStringLiteral(" AND ")), std::move(d)};
 }
 
+OzetSorgulari::KartOzeti OzetSorgulari::kartOzetiOku(vt::SqlBaglantisi &b, const vt::Kosul &k, qint64 limit) {
+  // The count and the newest rows are read in one job, so they describe one state.
+  KartOzeti o;
+  b.sorgu(QStringLiteral("SELECT count(uuid), sum(boyut) FROM ogeler WHERE ") + k.sql, k.degerler,
+          [&](const vt::Satir &s) {
+            o.sayi = tamsayiYa(s.deger(0));
+            o.boyut = tamsayiYa(s.deger(1));
+          });
+  o.ilkler = b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid"), limit);
+  return o;
+}
+
+const QStringList &OzetSorgulari::kartOzetiTablolari() {
+  static const QStringList t{kOgeler, QStringLiteral("klasorler")};
+  return t;
+}
+
 SonDegerAkisi<OzetSorgulari::KartOzeti> OzetSorgulari::kartOzetiIzle(KartFiltresi f) {
   const vt::Kosul k = kosul(f);
   const qint64 limit = f.limit;
-  // The count and the newest rows are read in one job, so they describe one state.
-  return db_.izle<KartOzeti>({kOgeler, QStringLiteral("klasorler")}, [k, limit](vt::SqlBaglantisi &b) {
-    KartOzeti o;
-    b.sorgu(QStringLiteral("SELECT count(uuid), sum(boyut) FROM ogeler WHERE ") + k.sql, k.degerler,
-            [&](const vt::Satir &s) {
-              o.sayi = tamsayiYa(s.deger(0));
-              o.boyut = tamsayiYa(s.deger(1));
-            });
-    o.ilkler = b.sec<OgelerTable>(k, QStringLiteral("tarih DESC, dosya_adi, uuid"), limit);
-    return o;
-  });
+  return db_.izle<KartOzeti>(kartOzetiTablolari(),
+                             [k, limit](vt::SqlBaglantisi &b) { return kartOzetiOku(b, k, limit); });
+}
+
+QCoro::Task<OzetSorgulari::KartOzeti> OzetSorgulari::kartOzeti(KartFiltresi f) {
+  const vt::Kosul k = kosul(f);
+  const qint64 limit = f.limit;
+  return db_.calistir([k, limit](vt::SqlBaglantisi &b) { return kartOzetiOku(b, k, limit); });
 }
 
 SonDegerAkisi<OzetSorgulari::TurOzeti> OzetSorgulari::cihazTurOzetiIzle(QString cihazId, bool esitlenen) {

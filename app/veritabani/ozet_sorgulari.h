@@ -63,6 +63,10 @@ public:
   using TurOzeti = std::vector<std::pair<QString, OgeSorgulari::OgeOzeti>>;
 
   SonDegerAkisi<KartOzeti> kartOzetiIzle(KartFiltresi filtre);
+  // The same summary read once, for a caller that paces its own re-runs on the changes
+  // of kartOzetiTablolari() (Veritabani::degisiklikler).
+  QCoro::Task<KartOzeti> kartOzeti(KartFiltresi filtre);
+  static const QStringList &kartOzetiTablolari();
   // `esitlenen`: the items synced with the device instead of the device's own rows.
   SonDegerAkisi<TurOzeti> cihazTurOzetiIzle(QString cihazId, bool esitlenen);
   // Shared per device: every caller gets the same stream, which replays its last value.
@@ -72,6 +76,7 @@ public:
 private:
   struct SeyrekIzleme;
   static vt::Kosul kosul(const KartFiltresi &f);
+  static KartOzeti kartOzetiOku(vt::SqlBaglantisi &b, const vt::Kosul &k, qint64 limit);
   SonDegerAkisi<std::vector<Oge>> seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu);
   void seyrekPlanla(const std::shared_ptr<SeyrekIzleme> &s);
   void seyrekYenile(const std::shared_ptr<SeyrekIzleme> &s);

@@ -43,6 +43,72 @@ QToolButton *_yuvarlak(Simge s, const QString &ipucu, QWidget *ust) {
   return b;
 }
 
+void _cizgiBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r) {
+  if (c.noktalar.empty())
+    return;
+  QColor renk = _renk(c.renk);
+  if (c.vurgu)
+    renk.setAlphaF(0.38);
+  const double kalinlik = std::max(1.0, c.kalinlik * r.width());
+  auto yer = [&r](QPointF n) { return QPointF(r.left() + n.x() * r.width(), r.top() + n.y() * r.height()); };
+  if (c.noktalar.size() == 1) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(renk);
+    p.drawEllipse(yer(c.noktalar.front()), kalinlik / 2, kalinlik / 2);
+    return;
+  }
+  QPainterPath yol(yer(c.noktalar.front()));
+  for (std::size_t i = 1; i < c.noktalar.size(); ++i)
+    yol.lineTo(yer(c.noktalar[i]));
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(renk, kalinlik, Qt::SolidLine, c.vurgu ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(yol);
+}
+
+void _vurguBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r, const PdfSayfaGorunumu::SayfaBilgisi &s) {
+  QPainterPath yol;
+  for (const QRectF &k : *c.kutular)
+    yol.addRect(PdfSayfaGorunumu::pdfdenCizime(k, s, r));
+  yol.setFillRule(Qt::WindingFill);
+  QColor renk = _renk(c.renk);
+  renk.setAlphaF(0.38);
+  p.fillPath(yol.simplified(), renk);
+}
+
+// Where a stroke's ink can reach on the page drawn at `r`.
+QRectF _cizgiAlani(const IsaretCizgisi &c, const QRectF &r) {
+  double x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+  for (const QPointF &n : c.noktalar) {
+    x0 = std::min(x0, n.x());
+    y0 = std::min(y0, n.y());
+    x1 = std::max(x1, n.x());
+    y1 = std::max(y1, n.y());
+  }
+  const double yari = std::max(1.0, c.kalinlik * r.width()) / 2 + 2;
+  return QRectF(QPointF(r.left() + x0 * r.width(), r.top() + y0 * r.height()),
+                QPointF(r.left() + x1 * r.width(), r.top() + y1 * r.height()))
+      .normalized()
+      .adjusted(-yari, -yari, yari, yari);
+}
+
+// The marks of page `s` from `bas` on, in list order. Strokes that fall wholly outside
+// the painter's device are skipped: a zoomed page's band holds only a few of them.
+void _isaretleriBoya(QPainter &p, const std::vector<IsaretCizgisi> &l, std::size_t bas, const QRectF &r,
+                     const PdfSayfaGorunumu::SayfaBilgisi &s) {
+  const QRectF cihaz =
+      p.device() ? p.worldTransform().inverted().mapRect(QRectF(0, 0, p.device()->width(), p.device()->height()))
+                 : QRectF();
+  for (std::size_t i = bas; i < l.size(); ++i) {
+    const IsaretCizgisi &c = l[i];
+    if (c.sayfa != s.numara)
+      continue;
+    if (c.kutular)
+      _vurguBoya(p, c, r, s);
+    else if (cihaz.isEmpty() || _cizgiAlani(c, r).intersects(cihaz))
+      _cizgiBoya(p, c, r);
+  }
+}
+
 } // namespace
 
 // The layer over the whole page that takes every drag while marking.
@@ -119,6 +185,7 @@ PdfIsaretliGoruntuleyici::PdfIsaretliGoruntuleyici(Secenekler s, QWidget *ust) :
   KAVILO_ASSERT(gorunum_, return );
   // The opening page as the view could place it (a stored page past the end is clamped).
   sayfa_ = gorunum_->guncelSayfa();
+  isaretlerDegisti(false);
 
   katman_ = new CizimKatmani(this);
   katman_->hide();
@@ -264,6 +331,7 @@ bool PdfIsaretliGoruntuleyici::depoHazirla() {
         std::vector<IsaretCizgisi> eski = d->cizgiler();
         cizgiler_.insert(cizgiler_.begin(), eski.begin(), eski.end());
         kirli_ = true;
+        isaretlerDegisti(false);
       } catch (const IsaretDeposuHatasi &e) {
         if (e.tur() != IsaretDeposuHatasi::Tur::bozuk || !d->bozukKenaraAl())
           return false;
@@ -350,7 +418,7 @@ void PdfIsaretliGoruntuleyici::geriAl() {
     return;
   cizgiler_.pop_back();
   kirli_ = true;
-  yenidenBoya();
+  isaretlerDegisti(false);
   dugmeleriGuncelle();
 }
 
@@ -361,7 +429,7 @@ void PdfIsaretliGoruntuleyici::sayfayiTemizle() {
   if (cizgiler_.size() == once)
     return;
   kirli_ = true;
-  yenidenBoya();
+  isaretlerDegisti(false);
   dugmeleriGuncelle();
 }
 
@@ -407,7 +475,7 @@ void PdfIsaretliGoruntuleyici::cizimBitir() {
     return;
   cizgiler_.push_back(std::move(*c));
   kirli_ = true;
-  yenidenBoya();
+  isaretlerDegisti(true);
   dugmeleriGuncelle();
   depoHazirla();
   kaydet();
@@ -436,7 +504,7 @@ void PdfIsaretliGoruntuleyici::vurguEkleIc(const std::vector<PdfSayfaGorunumu::M
     cizgiler_.push_back(std::move(c));
   }
   kirli_ = true;
-  yenidenBoya();
+  isaretlerDegisti(true);
   dugmeleriGuncelle();
   depoHazirla();
   kaydet();
@@ -451,48 +519,38 @@ void PdfIsaretliGoruntuleyici::yenidenBoya() {
 
 void PdfIsaretliGoruntuleyici::sayfaBoya(QPainter &p, const QRectF &r, const PdfSayfaGorunumu::SayfaBilgisi &s) const {
   p.setRenderHint(QPainter::Antialiasing);
-  for (const IsaretCizgisi &c : cizgiler_)
-    if (c.sayfa == s.numara) {
-      if (c.kutular)
-        vurguBoya(p, c, r, s);
-      else
-        cizgiBoya(p, c, r);
-    }
-  if (mevcutCizgi_ && mevcutCizgi_->sayfa == s.numara)
-    cizgiBoya(p, *mevcutCizgi_, r);
-}
-
-void PdfIsaretliGoruntuleyici::cizgiBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r) const {
-  if (c.noktalar.empty())
-    return;
-  QColor renk = _renk(c.renk);
-  if (c.vurgu)
-    renk.setAlphaF(0.38);
-  const double kalinlik = std::max(1.0, c.kalinlik * r.width());
-  auto yer = [&r](QPointF n) { return QPointF(r.left() + n.x() * r.width(), r.top() + n.y() * r.height()); };
-  if (c.noktalar.size() == 1) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(renk);
-    p.drawEllipse(yer(c.noktalar.front()), kalinlik / 2, kalinlik / 2);
-    return;
+  // The marks added since the page's picture was drawn, until the next one comes.
+  const quint64 gosterilen = gorunum_ ? gorunum_->gosterilenKatmanNesli(s.numara) : 0;
+  if (!katmanSayilari_.empty() && gosterilen != katmanSayilari_.back().first) {
+    std::optional<std::size_t> bas;
+    if (gosterilen == 0)
+      bas = katmanSayilari_.front().second;
+    for (const auto &[nesil, sayi] : katmanSayilari_)
+      if (nesil == gosterilen)
+        bas = sayi;
+    if (bas)
+      _isaretleriBoya(p, cizgiler_, *bas, r, s);
   }
-  QPainterPath yol(yer(c.noktalar.front()));
-  for (std::size_t i = 1; i < c.noktalar.size(); ++i)
-    yol.lineTo(yer(c.noktalar[i]));
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(renk, kalinlik, Qt::SolidLine, c.vurgu ? Qt::SquareCap : Qt::RoundCap, Qt::RoundJoin));
-  p.drawPath(yol);
+  if (mevcutCizgi_ && mevcutCizgi_->sayfa == s.numara)
+    _cizgiBoya(p, *mevcutCizgi_, r);
 }
 
-void PdfIsaretliGoruntuleyici::vurguBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r,
-                                         const PdfSayfaGorunumu::SayfaBilgisi &s) const {
-  QPainterPath yol;
-  for (const QRectF &k : *c.kutular)
-    yol.addRect(PdfSayfaGorunumu::pdfdenCizime(k, s, r));
-  yol.setFillRule(Qt::WindingFill);
-  QColor renk = _renk(c.renk);
-  renk.setAlphaF(0.38);
-  p.fillPath(yol.simplified(), renk);
+void PdfIsaretliGoruntuleyici::isaretlerDegisti(bool eklendi) {
+  if (gorunum_) {
+    auto liste = std::make_shared<const std::vector<IsaretCizgisi>>(cizgiler_);
+    auto k = std::make_shared<PdfSayfaGorunumu::Katman>();
+    for (const IsaretCizgisi &c : *liste)
+      if (std::find(k->sayfalar.begin(), k->sayfalar.end(), c.sayfa) == k->sayfalar.end())
+        k->sayfalar.push_back(c.sayfa);
+    k->ciz = [liste](QPainter &p, const QRectF &r, const PdfSayfaGorunumu::SayfaBilgisi &s) {
+      p.setRenderHint(QPainter::Antialiasing);
+      _isaretleriBoya(p, *liste, 0, r, s);
+    };
+    if (!eklendi)
+      katmanSayilari_.clear();
+    katmanSayilari_.emplace_back(gorunum_->katmanAyarla(std::move(k)), cizgiler_.size());
+  }
+  yenidenBoya();
 }
 
 // ---- Layout ----

@@ -3,7 +3,8 @@
 // The viewer's page of one PDF: the PDF view its builder makes, with freehand marks (pen
 // and highlighter, drawn as fractions of the page so they follow every zoom), text
 // highlights from the viewer's selection, and the marks file that keeps them and the
-// last page (servisler/pdf_isaret_deposu). Marks are saved at the end of every stroke,
+// last page (servisler/pdf_isaret_deposu). The marks are the view's layer, drawn off the
+// UI thread; only the stroke being drawn is painted on each frame. Marks are saved at the end of every stroke,
 // when marking ends and when the page goes away; a save that fails says so once and is
 // tried again with the next one. A marks file whose rows cannot be read is moved aside
 // before the first save writes a new one; one that is locked is never written over.
@@ -95,8 +96,9 @@ private:
 
   void yukle();
   void sayfaBoya(QPainter &p, const QRectF &r, const PdfSayfaGorunumu::SayfaBilgisi &s) const;
-  void cizgiBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r) const;
-  void vurguBoya(QPainter &p, const IsaretCizgisi &c, const QRectF &r, const PdfSayfaGorunumu::SayfaBilgisi &s) const;
+  // After a change of cizgiler_: the view's layer gets the new list; `eklendi` when marks
+  // were only added at its end.
+  void isaretlerDegisti(bool eklendi);
   void vurguEkleIc(const std::vector<PdfSayfaGorunumu::MetinAraligi> &araliklar, quint32 renk);
   QPointF normalize(QPointF nokta, const QRectF &sayfa) const;
   bool depoHazirla();
@@ -128,6 +130,10 @@ private:
   bool isaretModu_ = false;
   bool vurguKalemi_ = false;
   quint32 renk_ = kRenkler[0];
+  // The layer's generations since marks were last taken away or reordered, each with
+  // the number of marks it holds: a page whose picture is of one of them gets the marks
+  // added since drawn directly until its new picture comes.
+  std::vector<std::pair<quint64, std::size_t>> katmanSayilari_;
   std::optional<IsaretCizgisi> mevcutCizgi_;
   std::optional<QRectF> mevcutSayfaKutusu_;
   bool kirli_ = false;

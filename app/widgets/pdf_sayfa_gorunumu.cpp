@@ -138,6 +138,58 @@ std::optional<PdfSayfaGorunumu::MetinAraligi> _aralik(int i, const QPdfSelection
   return r;
 }
 
+// The band of a page drawn at `r` (viewport coordinates) that `alan` shows, in device
+// pixels of the scaled page, and that page's scaled width and height.
+QRect _bant(const QRectF &r, const QRectF &alan, qreal dpr, int *genislik, int *yukseklik = nullptr) {
+  const int w = int(std::lround(r.width() * dpr)), h = int(std::lround(r.height() * dpr));
+  *genislik = w;
+  if (yukseklik)
+    *yukseklik = h;
+  const QRectF kesisim = r & alan;
+  if (kesisim.isEmpty())
+    return {};
+  return QRectF((kesisim.topLeft() - r.topLeft()) * dpr, kesisim.size() * dpr).toAlignedRect() & QRect(0, 0, w, h);
+}
+
+// Draws the picture of band `kirpma` of a page rendered `genislik` pixels wide over the
+// page drawn at `r`: 1 / dpr logical pixels per pixel at the scale it was made for, a
+// stretched picture while a new one is on its way.
+void _bantCiz(QPainter &p, const QRectF &r, int genislik, const QRect &kirpma, const QImage &resim, qreal dpr) {
+  const double k = r.width() / genislik;
+  QRectF hedef(r.left() + kirpma.x() * k, r.top() + kirpma.y() * k, kirpma.width() * k, kirpma.height() * k);
+  if (std::abs(k * dpr - 1) > 1e-6) {
+    p.drawImage(hedef, resim);
+    return;
+  }
+  // At its own scale the picture goes on whole device pixels, a plain copy with no
+  // filtering.
+  hedef.moveTopLeft(QPointF(std::round(hedef.left() * dpr) / dpr, std::round(hedef.top() * dpr) / dpr));
+  const bool yumusak = p.testRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(hedef, resim);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, yumusak);
+}
+
+// Draws a layer's page into the picture of its band `kirpma` on a worker; `teslim` gets
+// it back on the UI thread.
+QCoro::Task<void> _katmanCiz(std::shared_ptr<const PdfSayfaGorunumu::Katman> k, PdfSayfaGorunumu::SayfaBilgisi s,
+                             QSizeF sayfa, QRect kirpma, qreal dpr, std::function<void(QImage)> teslim) {
+  auto is = isciyeVer([k, s, sayfa, kirpma, dpr] {
+    QImage r(kirpma.size(), QImage::Format_ARGB32_Premultiplied);
+    if (r.isNull())
+      return r;
+    r.fill(Qt::transparent);
+    QPainter p(&r);
+    p.translate(-kirpma.topLeft());
+    p.scale(dpr, dpr);
+    k->ciz(p, QRectF(QPointF(0, 0), sayfa), s);
+    p.end();
+    return r;
+  });
+  QImage r = co_await std::move(is);
+  teslim(std::move(r));
+}
+
 } // namespace
 
 PdfSayfaGorunumu::PdfSayfaGorunumu(QWidget *ust) : QAbstractScrollArea(ust), belge_(std::make_unique<QPdfDocument>()) {
@@ -156,6 +208,10 @@ PdfSayfaGorunumu::PdfSayfaGorunumu(QWidget *ust) : QAbstractScrollArea(ust), bel
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(40);
   horizontalScrollBar()->setSingleStep(40);
+  yerlesme_ = new QTimer(this);
+  yerlesme_->setSingleShot(true);
+  yerlesme_->setInterval(kYerlesmeMs);
+  connect(yerlesme_, &QTimer::timeout, this, [this] { viewport()->update(); });
 }
 
 PdfSayfaGorunumu::~PdfSayfaGorunumu() {
@@ -197,6 +253,8 @@ bool PdfSayfaGorunumu::yukle(const QString &yol, int baslangicSayfasi) {
   for (int i = 0; i < n; ++i)
     sayfalar_[std::size_t(i)] = {i + 1, belge_->pagePointSize(i), 0};
   bantlar_.assign(std::size_t(n), std::nullopt);
+  katmanlar_.assign(std::size_t(n), std::nullopt);
+  katmanBekliyor_.assign(std::size_t(n), 0);
   karakterler_.assign(std::size_t(n), std::nullopt);
   QPointer<PdfSayfaGorunumu> ben(this);
   cizici_ = std::make_unique<Cizici>(yol, [ben](const Cizici::Istek &i, QImage r) {
@@ -294,10 +352,28 @@ void PdfSayfaGorunumu::boyacilarAyarla(std::vector<Boyaci> b) {
   viewport()->update();
 }
 
+quint64 PdfSayfaGorunumu::katmanAyarla(std::shared_ptr<const Katman> k) {
+  katman_ = std::move(k);
+  viewport()->update();
+  return ++katmanNesli_;
+}
+
+bool PdfSayfaGorunumu::katmanCizer(int sayfa) const {
+  return katman_ && std::find(katman_->sayfalar.begin(), katman_->sayfalar.end(), sayfa + 1) != katman_->sayfalar.end();
+}
+
+quint64 PdfSayfaGorunumu::gosterilenKatmanNesli(int numara) const {
+  if (numara < 1 || numara > sayfaSayisi() || !katmanCizer(numara - 1))
+    return katmanNesli_;
+  const std::optional<KatmanResmi> &k = katmanlar_[std::size_t(numara - 1)];
+  return k ? k->nesil : 0;
+}
+
 void PdfSayfaGorunumu::zoomAyarla(double z, QPointF nokta) {
   z = std::clamp(z, 1.0, kEnFazlaZoom);
   if (std::abs(z - zoom_) < 1e-9 || duzen_.empty())
     return;
+  yerlesme_->start();
   const QPointF d = gorunumdenBelgeye(nokta);
   const bool eskiYakin = zoom_ > 1.001;
   zoom_ = z;
@@ -356,12 +432,8 @@ void PdfSayfaGorunumu::bantlariIste() {
     const QRectF alan = i < ilk   ? ekran.translated(0, -ekran.height())
                         : i > son ? ekran.translated(0, ekran.height())
                                   : ekran;
-    const QRectF kesisim = r & alan;
-    if (kesisim.isEmpty())
-      continue;
-    const int w = int(std::lround(r.width() * dpr)), h = int(std::lround(r.height() * dpr));
-    const QRect kirpma =
-        QRectF((kesisim.topLeft() - r.topLeft()) * dpr, kesisim.size() * dpr).toAlignedRect() & QRect(0, 0, w, h);
+    int w = 0, h = 0;
+    const QRect kirpma = _bant(r, alan, dpr, &w, &h);
     if (kirpma.isEmpty())
       continue;
     const std::optional<Bant> &b = bantlar_[std::size_t(i)];
@@ -370,6 +442,71 @@ void PdfSayfaGorunumu::bantlariIste() {
     ++cizimSayisi_;
     cizici_->iste({i, w, QSize(w, h), kirpma}, guncel_ - 1);
   }
+  katmanlariIste();
+}
+
+void PdfSayfaGorunumu::katmanlariIste() {
+  if (!katman_)
+    return;
+  const qreal dpr = viewport()->devicePixelRatioF();
+  const QRectF ekran(QPointF(0, 0), QSizeF(viewport()->size()));
+  // A picture covers half a screen more above and below, so that a scroll seldom needs a
+  // new one.
+  const QRectF genis = ekran.adjusted(0, -ekran.height() / 2, 0, ekran.height() / 2);
+  const bool zoomSuruyor = yerlesme_->isActive();
+  for (int i = 0; i < sayfaSayisi(); ++i) {
+    std::optional<KatmanResmi> &k = katmanlar_[std::size_t(i)];
+    const QRectF r = belgedenGorunume(duzen_[std::size_t(i)]);
+    if (!katmanCizer(i) || !r.intersects(genis)) {
+      // Nothing to draw there, or far from the screen: its picture goes.
+      if (!katmanBekliyor_[std::size_t(i)])
+        k.reset();
+      continue;
+    }
+    int w = 0, h = 0;
+    const QRect gorunen = _bant(r, ekran, dpr, &w, &h);
+    if (gorunen.isEmpty() || katmanBekliyor_[std::size_t(i)])
+      continue;
+    if (k && k->nesil == katmanNesli_) {
+      // While a zoom runs the picture is stretched; once it settles it is drawn anew at
+      // the scale of the screen.
+      if (zoomSuruyor)
+        continue;
+      if (k->genislik == w && k->kirpma.contains(gorunen))
+        continue;
+    }
+    const QRect kirpma = _bant(r, genis, dpr, &w, &h);
+    katmanBekliyor_[std::size_t(i)] = 1;
+    ++katmanCizimSayisi_;
+    const quint64 nesil = katmanNesli_, sira = ++katmanSirasi_;
+    QPointer<PdfSayfaGorunumu> ben(this);
+    arkaPlandaBaslat(_katmanCiz(katman_, sayfalar_[std::size_t(i)], QSizeF(w / dpr, h / dpr), kirpma, dpr,
+                                [ben, i, nesil, sira, w, kirpma](QImage resim) {
+                                  if (ben)
+                                    ben->katmanGeldi(i, KatmanResmi{nesil, sira, w, kirpma, std::move(resim)});
+                                }),
+                     QStringLiteral("PdfSayfaGorunumu"));
+  }
+}
+
+void PdfSayfaGorunumu::katmanGeldi(int sayfa, KatmanResmi k) {
+  if (sayfa < 0 || sayfa >= sayfaSayisi())
+    return;
+  katmanBekliyor_[std::size_t(sayfa)] = 0;
+  std::optional<KatmanResmi> &eski = katmanlar_[std::size_t(sayfa)];
+  // An answer to an older request than the one shown is stale.
+  if (!k.resim.isNull() && (!eski || k.sira > eski->sira))
+    eski = std::move(k);
+  viewport()->update();
+  cizildiBildir();
+}
+
+void PdfSayfaGorunumu::cizildiBildir() {
+  QPointer<PdfSayfaGorunumu> ben(this);
+  QTimer::singleShot(0, this, [ben] {
+    if (ben)
+      emit ben->cizildi();
+  });
 }
 
 void PdfSayfaGorunumu::bantGeldi(int sayfa, int genislik, QRect kirpma, QImage resim) {
@@ -378,11 +515,7 @@ void PdfSayfaGorunumu::bantGeldi(int sayfa, int genislik, QRect kirpma, QImage r
   resim.setDevicePixelRatio(1);
   bantlar_[std::size_t(sayfa)] = Bant{genislik, kirpma, std::move(resim)};
   viewport()->update();
-  QPointer<PdfSayfaGorunumu> ben(this);
-  QTimer::singleShot(0, this, [ben] {
-    if (ben)
-      emit ben->cizildi();
-  });
+  cizildiBildir();
 }
 
 QSize PdfSayfaGorunumu::bantBoyutu(int numara) const {
@@ -397,15 +530,15 @@ bool PdfSayfaGorunumu::ekranCizili() const {
   const qreal dpr = viewport()->devicePixelRatioF();
   const QRectF ekran(QPointF(0, 0), QSizeF(viewport()->size()));
   for (std::size_t i = 0; i < duzen_.size(); ++i) {
-    const QRectF r = belgedenGorunume(duzen_[i]);
-    const QRectF kesisim = r & ekran;
-    if (kesisim.isEmpty())
+    int w = 0;
+    const QRect kirpma = _bant(belgedenGorunume(duzen_[i]), ekran, dpr, &w);
+    if (kirpma.isEmpty())
       continue;
-    const int w = int(std::lround(r.width() * dpr)), h = int(std::lround(r.height() * dpr));
-    const QRect kirpma =
-        QRectF((kesisim.topLeft() - r.topLeft()) * dpr, kesisim.size() * dpr).toAlignedRect() & QRect(0, 0, w, h);
     const std::optional<Bant> &b = bantlar_[i];
-    if (!kirpma.isEmpty() && !(b && b->genislik == w && b->kirpma.contains(kirpma)))
+    if (!(b && b->genislik == w && b->kirpma.contains(kirpma)))
+      return false;
+    const std::optional<KatmanResmi> &k = katmanlar_[i];
+    if (katmanCizer(int(i)) && !(k && k->nesil == katmanNesli_ && k->genislik == w && k->kirpma.contains(kirpma)))
       return false;
   }
   return true;
@@ -419,20 +552,18 @@ void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
     QTimer::singleShot(0, this, &PdfSayfaGorunumu::bantlariIste);
   }
   const QRectF ekran(QPointF(0, 0), QSizeF(viewport()->size()));
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const qreal dpr = viewport()->devicePixelRatioF();
+  // While a zoom runs the stretched pictures are drawn without filtering: a smooth
+  // transform of two screenfuls costs more than a frame, and they are drawn anew at the
+  // scale the zoom settles on.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, !yerlesme_->isActive());
   for (std::size_t i = 0; i < duzen_.size(); ++i) {
     const QRectF r = belgedenGorunume(duzen_[i]);
     if (!r.intersects(ekran))
       continue;
     p.fillRect(r & ekran, Qt::white);
-    if (const std::optional<Bant> &b = bantlar_[i]) {
-      // Logical pixels per pixel of the band: 1 / dpr at the scale it was made for, a
-      // stretched picture while a new one is on its way.
-      const double k = r.width() / b->genislik;
-      p.drawImage(QRectF(r.left() + b->kirpma.x() * k, r.top() + b->kirpma.y() * k, b->kirpma.width() * k,
-                         b->kirpma.height() * k),
-                  b->resim);
-    }
+    if (const std::optional<Bant> &b = bantlar_[i])
+      _bantCiz(p, r, b->genislik, b->kirpma, b->resim, dpr);
     const SayfaBilgisi &s = sayfalar_[i];
     p.save();
     p.setClipRect(r);
@@ -443,6 +574,8 @@ void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
           yol.addRect(pdfdenCizime(k, s, r));
         p.fillPath(yol, QColor(66, 133, 244, 90));
       }
+    if (const std::optional<KatmanResmi> &k = katmanlar_[i]; k && katmanCizer(int(i)))
+      _bantCiz(p, r, k->genislik, k->kirpma, k->resim, dpr);
     for (const Boyaci &b : boyacilar_)
       b(p, r, s);
     p.restore();

@@ -5,7 +5,10 @@
 // scroll pans); the current page is the one under the viewport's centre. Only the
 // visible pages and their neighbours are rendered, on a thread of the view's own with a
 // document of its own, at the drawn width × the pixel ratio and never beyond the band
-// on screen. Page painters draw over each page (marks). A drag selects text (across
+// on screen. A layer (marks) is drawn the same way, on a worker into a picture of the
+// band, composited over the page and stretched while a zoom runs, drawn again at the new
+// scale once it settles; page painters draw over each page directly (the stroke being
+// drawn). A drag selects text (across
 // pages), a right click asks for the context menu, a click is reported after the
 // double-click interval; links are not followed. The view takes no keys.
 //
@@ -25,6 +28,7 @@
 #include <vector>
 
 class QPdfDocument;
+class QTimer;
 
 namespace kavilo {
 
@@ -44,6 +48,15 @@ public:
   };
   // Paints over a page drawn at `dikdortgen` (viewport coordinates).
   using Boyaci = std::function<void(QPainter &, const QRectF &dikdortgen, const SayfaBilgisi &)>;
+  // What is costly to draw and changes seldom: `ciz` runs on a worker thread (so it may use
+  // only what it holds, a copy of its own), into a picture of a page's band, the page at
+  // `dikdortgen`; `sayfalar` are the pages it draws anything on, from 1.
+  struct Katman {
+    Boyaci ciz;
+    std::vector<int> sayfalar;
+  };
+  // A zoom counts as settled this long after its last step; the layer is drawn anew then.
+  static constexpr int kYerlesmeMs = 150;
   // The selected text of one page: its fragments in PDF points (x = left, y = top edge,
   // reaching down to top − height).
   struct MetinAraligi {
@@ -74,6 +87,12 @@ public:
   // The painters run again (a repaint, not a rebuild).
   void gecersizKil();
   void boyacilarAyarla(std::vector<Boyaci> b);
+  // Sets what the layer draws (nothing: no layer) and returns its generation, counting
+  // up from 1. Pictures of an older generation stay shown until the new ones come.
+  quint64 katmanAyarla(std::shared_ptr<const Katman> k);
+  // The generation whose picture page `numara` shows: the current one when the page has
+  // nothing to draw, 0 while no picture came.
+  quint64 gosterilenKatmanNesli(int numara) const;
 
   double zoom() const { return zoom_; }
   // Sets the zoom (clamped to 1–4) keeping the document point under `nokta` in place.
@@ -100,8 +119,11 @@ public:
 
   // Renders asked of the thread so far (tests, the benchmark).
   int cizimSayisi() const { return cizimSayisi_; }
-  // Every page on screen is drawn from a render at the current scale.
+  // Every page on screen is drawn from a render at the current scale, and so is its
+  // layer from the current generation.
   bool ekranCizili() const;
+  // Layer pictures drawn so far (tests, the benchmark).
+  int katmanCizimSayisi() const { return katmanCizimSayisi_; }
   // The size in pixels of the band held for page `numara` (empty when none).
   QSize bantBoyutu(int numara) const;
 
@@ -134,6 +156,13 @@ private:
     QRect kirpma;     // the band, in device pixels of the scaled page
     QImage resim;
   };
+  struct KatmanResmi {
+    quint64 nesil = 0; // the layer's generation it shows
+    quint64 sira = 0;  // its request's place in the order of requests
+    int genislik = 0;  // as for Bant
+    QRect kirpma;
+    QImage resim;
+  };
   struct Konum {
     int sayfa = 0; // index
     QPointF nokta; // in QtPdf's selection space of the page
@@ -146,6 +175,10 @@ private:
   void guncelBul();
   void bantlariIste();
   void bantGeldi(int sayfa, int genislik, QRect kirpma, QImage resim);
+  void katmanlariIste();
+  void katmanGeldi(int sayfa, KatmanResmi k);
+  bool katmanCizer(int sayfa) const; // index
+  void cizildiBildir();
   Konum konum(QPointF gorunumNoktasi) const;
   void secimKur(const Konum &a, const Konum &b);
   const QList<QPolygonF> &karakterler(int sayfa) const;
@@ -169,6 +202,12 @@ private:
   std::vector<std::optional<Bant>> bantlar_;
   bool istekPlanli_ = false;
   int cizimSayisi_ = 0;
+  std::shared_ptr<const Katman> katman_;
+  quint64 katmanNesli_ = 0, katmanSirasi_ = 0;
+  std::vector<std::optional<KatmanResmi>> katmanlar_;
+  std::vector<char> katmanBekliyor_; // a picture of the page is being drawn
+  int katmanCizimSayisi_ = 0;
+  QTimer *yerlesme_ = nullptr; // runs from each zoom step until the zoom settles
 
   std::vector<MetinAraligi> secim_;
   std::vector<QList<QPolygonF>> secimCokgenleri_; // per range, in selection space

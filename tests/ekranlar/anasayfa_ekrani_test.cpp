@@ -201,6 +201,8 @@ TEST(AnasayfaKapaklari, BinSatirdaOzetlerSeyrekSonuSonSayi) {
   for (std::size_t i = 2; i < zamanlar.size(); ++i)
     EXPECT_GE(zamanlar[i] - zamanlar[i - 1], 450) << i;
   EXPECT_LE(zamanlar.size(), 7000u / 450u + 3u);
+  // A summary query runs only for a summary that is applied, never for one that is dropped.
+  EXPECT_EQ(kapak.gelenSayisi(), kapak.uygulananSayisi());
   EXPECT_EQ(kapak.ayar().adet, 1000);
   EXPECT_EQ(kapak.ayar().boyutMetni, boyutFormatla(1000 * 1000));
 }

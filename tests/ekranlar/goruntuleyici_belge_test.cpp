@@ -271,6 +271,31 @@ TEST(GoruntuleyiciBelge, MetinSecimiSayfalamayiDurdurur) {
   EXPECT_FALSE(v->metinSecili());
 }
 
+// Control characters show as U+FFFD (no font draws them, and looking for one in every
+// fallback font holds the screen); the text and a copy keep the file's own characters.
+TEST(GoruntuleyiciBelge, KontrolKarakterleriGosterimdeYerineKopyadaAsli) {
+  Ortam o;
+  const QByteArray icerik("a\0b\x01\x7f"
+                          "c\td\r\nson",
+                          13);
+  ASSERT_TRUE(yaz(o.yol(QStringLiteral("kontrol.log")), icerik));
+  auto v = o.ac({o.oge(QStringLiteral("kontrol.log"))});
+  auto *t = sayfa<TxtGoruntuleyici>(v.get(), 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(test::bekleKadar([&] { return t->hazirMi(); }));
+  const QString asli = QString::fromUtf8(icerik);
+  EXPECT_EQ(t->metin(), asli);
+  const QString gosterilen = t->metinAlani()->toPlainText();
+  EXPECT_EQ(gosterilen.left(8), QStringLiteral("a\uFFFDb\uFFFD\uFFFDc\td"));
+  EXPECT_TRUE(gosterilen.endsWith(QLatin1String("son")));
+  EXPECT_EQ(gosterilen.count(QChar::ReplacementCharacter), 3);
+  QTextCursor c = t->metinAlani()->textCursor();
+  c.select(QTextCursor::Document);
+  t->metinAlani()->setTextCursor(c);
+  t->kopyala();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), asli);
+}
+
 // The external page: a file without text extraction shows its card at once; office text
 // shows on the light sheet after the ring; an open reads "Açılıyor..." while it runs and
 // says "handed over" only when the desktop took the file; a failure says why.

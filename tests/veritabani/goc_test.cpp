@@ -2,6 +2,7 @@
 // upgrade at version 30 with the same columns as a new file.
 
 #include "veritabani/goc.h"
+#include "veritabani/ozet_sorgulari.h"
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo_isleri.h"
 #include "vt_yardim.h"
@@ -122,7 +123,7 @@ protected:
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(test::nesneler(d, "index"),
               (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
-                                     "ogeler_onbellek_idx", "ogeler_thumbnail_idx"}));
+                                     "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx"}));
   }
 };
 
@@ -265,9 +266,54 @@ TEST_F(GocTest, Surum30DusurulenIndeksleriGeriAlir) {
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
     d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx; DROP INDEX ogeler_klasor_sira_idx; "
-           "DROP INDEX ogeler_onbellek_idx; DROP INDEX ogeler_thumbnail_idx; DROP INDEX baglantilar_liste_adres_idx");
+           "DROP INDEX ogeler_onbellek_idx; DROP INDEX ogeler_thumbnail_idx; DROP INDEX baglantilar_liste_adres_idx; DROP INDEX ogeler_tarih_idx");
   }
   yukseltVeKarsilastir();
+}
+
+// A version-30 file with rows, made before the date index: it gets the index at the next
+// start, keeps its rows and version, and the card summary reads its newest rows through
+// the index, in the order the sort gave before.
+TEST_F(GocTest, Surum30DosyasiTarihIndeksiniSatirlariylaAlir) {
+  eskiDosya(yol, 30);
+  {
+    SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
+    // Equal dates are ordered by name, then key.
+    for (const char *satir : {"('a', '/k', 'c.jpg', 'resim', 30, 1)", "('b', '/k', 'b.jpg', 'resim', 30, 1)",
+                              "('c', '/k', 'a.jpg', 'resim', 10, 1)", "('d', '/k', 'd.mp4', 'video', 20, 1)",
+                              "('e', '/k', 'e.jpg', 'resim', 40, 1)"})
+      d.exec(std::string("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) VALUES ") + satir);
+    d.exec("UPDATE ogeler SET silindi = 1 WHERE uuid = 'e'");
+  }
+  yukseltVeKarsilastir();
+  EXPECT_EQ(test::surumOku(yol), 30);
+  EXPECT_EQ(test::sayi(yol, "ogeler"), 5);
+  Veritabani v(yol);
+  OzetSorgulari::KartOzeti o;
+  bool geldi = false;
+  QObject baglam;
+  OzetSorgulari::KartFiltresi f;
+  f.limit = 3;
+  Abonelik a = v.ozetler().kartOzetiIzle(f).dinle(&baglam, [&](const OzetSorgulari::KartOzeti &k) {
+    o = k;
+    geldi = true;
+  });
+  ASSERT_TRUE(test::bekleKadar([&] { return geldi; }));
+  EXPECT_EQ(o.sayi, 4);
+  std::vector<QString> sira;
+  for (const Oge &x : o.ilkler)
+    sira.push_back(x.uuid);
+  EXPECT_EQ(sira, (std::vector<QString>{"b", "a", "d"}));
+  EXPECT_EQ(test::tamamla(v.ozetler().kartOzeti(f)), o);
+  // The newest rows come from the index, not from sorting the table.
+  SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
+  SQLite::Statement plan(d, "EXPLAIN QUERY PLAN SELECT * FROM ogeler WHERE silindi = 0 AND cihaz_id = '' AND "
+                            "klasor_yolu NOT IN (SELECT yol FROM klasorler WHERE kaynak_uygulama IS NOT NULL) AND "
+                            "yedekleyen_cihaz_id = '' ORDER BY tarih DESC, dosya_adi, uuid LIMIT 15");
+  std::string adimlar;
+  while (plan.executeStep())
+    adimlar += plan.getColumn(3).getString() + "\n";
+  EXPECT_NE(adimlar.find("ogeler_tarih_idx"), std::string::npos) << adimlar;
 }
 
 TEST_F(GocTest, BasarisizAdimDosyayiOlduguGibiBirakir) {

@@ -14,7 +14,7 @@ std::string sqlOku(SQLite::Database &d, const std::string &ad) {
 
 } // namespace
 
-TEST(Sema, YeniDosyaOnUcTabloAltiIndeksVeSurum30) {
+TEST(Sema, YeniDosyaOnUcTabloYediIndeksVeSurum30) {
   QTemporaryDir dir;
   const QString yol = dir.filePath("kavilo.sqlite");
   {
@@ -28,7 +28,7 @@ TEST(Sema, YeniDosyaOnUcTabloAltiIndeksVeSurum30) {
                                    "baglantilar", "baglanti_albumleri"}));
   EXPECT_EQ(test::nesneler(d, "index"),
             (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
-                                   "ogeler_onbellek_idx", "ogeler_thumbnail_idx"}));
+                                   "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx"}));
   EXPECT_EQ(test::nesneler(d, "view"), std::set<std::string>{});
   EXPECT_EQ(test::nesneler(d, "trigger"), std::set<std::string>{});
 }
@@ -80,6 +80,7 @@ TEST(Sema, TabloMetinleriAynen) {
        "\"kucuk_resim_yolu\" TEXT NOT NULL DEFAULT '', \"olusturma\" INTEGER NOT NULL, \"liste_id\" INTEGER NULL, "
        "\"logo\" TEXT NOT NULL DEFAULT '', \"kaynak\" TEXT NOT NULL DEFAULT '')"},
       {"ogeler_dosya_adi_idx", "CREATE INDEX ogeler_dosya_adi_idx ON ogeler (dosya_adi)"},
+      {"ogeler_tarih_idx", "CREATE INDEX ogeler_tarih_idx ON ogeler (tarih DESC, dosya_adi, uuid)"},
   };
   for (const auto &[ad, sql] : beklenen)
     EXPECT_EQ(sqlOku(d, ad), sql) << ad;

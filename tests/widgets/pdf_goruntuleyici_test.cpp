@@ -380,6 +380,58 @@ TEST(PdfIsaretliGoruntuleyici, FareIleCizilir) {
   EXPECT_NEAR(c.noktalar.front().y(), (a.y() - s.top()) / s.height(), 0.02);
 }
 
+// The marks are a layer drawn off the UI thread: a finished stroke shows at once (drawn
+// directly until its picture comes) and so does the one being drawn; while a zoom runs
+// the picture is stretched, once it settles it is drawn again at the new scale; marks
+// taken away are gone from the next picture.
+TEST(PdfIsaretliGoruntuleyici, CizgiKatmaniArkadaCizilirYeniCizgiHemenGorunur) {
+  Ortam o;
+  const QString pdf = o.yol(QStringLiteral("katman.pdf"));
+  ASSERT_TRUE(test::pdfYaz(pdf, 2));
+  Pencere p(QSize(500, 700));
+  PdfIsaretliGoruntuleyici *v = isaretliKur(&p.w, pdf);
+  PdfSayfaGorunumu *g = v->gorunum();
+  ASSERT_TRUE(cizilmis(g));
+  v->isaretModunuAc();
+  const QColor kirmizi(0xE5, 0x39, 0x35);
+  // Red near `nokta` (viewport coordinates) in the frame painted now, with no turn of
+  // the loop for a picture to come.
+  auto kirmiziYakin = [&](QPointF nokta, int yaricap = 12) {
+    const QImage r = g->viewport()->grab().toImage();
+    const qreal dpr = r.devicePixelRatio();
+    const QRectF alan(nokta * dpr - QPointF(yaricap, yaricap) * dpr, QSizeF(2 * yaricap, 2 * yaricap) * dpr);
+    return renkMerkezi(r, kirmizi, alan.toRect(), 50).has_value();
+  };
+
+  cek(v, QPointF(100, 200), QPointF(400, 200));
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 200)));
+  v->cizimBasla(QPointF(100, 400));
+  v->cizimSurdur(QPointF(400, 400));
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 400)));
+  v->cizimBitir();
+  ASSERT_TRUE(cizilmis(g));
+  const int cizilen = g->katmanCizimSayisi();
+  EXPECT_GE(cizilen, 1);
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 200)));
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 400)));
+
+  // The zoom keeps the point under the pointer: the stretched picture shows the stroke
+  // there in the very next frame, and no picture was asked for meanwhile.
+  g->zoomAyarla(2, QPointF(250, 200));
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 200)));
+  EXPECT_FALSE(g->ekranCizili());
+  EXPECT_EQ(g->katmanCizimSayisi(), cizilen);
+  ASSERT_TRUE(cizilmis(g));
+  EXPECT_GT(g->katmanCizimSayisi(), cizilen);
+  EXPECT_TRUE(kirmiziYakin(QPointF(250, 200)));
+
+  v->geriAl();
+  v->geriAl();
+  ASSERT_TRUE(cizilmis(g));
+  EXPECT_FALSE(kirmiziYakin(QPointF(250, 200)));
+  EXPECT_FALSE(kirmiziYakin(QPointF(250, 400), 200));
+}
+
 // A text highlight over two pages is one mark per page (a fragment of no width adds
 // nothing); on a turned page it covers its words.
 TEST(PdfIsaretliGoruntuleyici, MetinVurgusuSayfaBasinaVeDonukSayfadaKelimelerinUstunde) {
