@@ -248,22 +248,15 @@ void zoomCizimi(const QString &pdf) {
               "(bütçe %.1f ms)\n",
               kCizgi, yuzdelik(sureler, 0.5), yuzdelik(sureler, 0.95), yuzdelik(sureler, 1.0), kKareButcesi);
   // The zoom settles: the layer is drawn again at the new scale while the loop runs on.
-  QElapsedTimer saat;
-  saat.start();
-  qint64 son = 0, enUzun = 0;
-  QTimer nabiz;
-  QObject::connect(&nabiz, &QTimer::timeout, [&] {
-    const qint64 simdi = saat.nsecsElapsed();
-    enUzun = std::max(enUzun, simdi - son);
-    son = simdi;
-  });
-  nabiz.start(1);
+  bench::DonguNabzi nabiz;
+  nabiz.basla();
   const int once = g->katmanCizimSayisi();
   bekle(g, &PdfSayfaGorunumu::cizildi, [g, once] { return g->katmanCizimSayisi() > once && g->ekranCizili(); });
-  nabiz.stop();
+  const double gecen = double(nabiz.saat.nsecsElapsed()) / 1e6;
+  const double duraklama = nabiz.durMs();
   std::printf("belge zoom yerleşince çizgi katmanı yeniden: %.0f ms (%d ms bekleme dahil), UI döngüsünün en uzun "
               "duraklaması %.1f ms (bütçe %.1f ms)\n",
-              double(saat.nsecsElapsed()) / 1e6, PdfSayfaGorunumu::kYerlesmeMs, double(enUzun) / 1e6, kKareButcesi);
+              gecen, PdfSayfaGorunumu::kYerlesmeMs, duraklama, kKareButcesi);
 }
 
 void buyukLog(const QString &klasor) {
@@ -278,25 +271,16 @@ void buyukLog(const QString &klasor) {
   if (sifirla.open(QIODevice::WriteOnly))
     sifirla.write("5");
   sifirla.close();
-  QElapsedTimer saat;
-  saat.start();
-  qint64 son = 0, enUzun = 0;
-  QTimer nabiz;
-  QObject::connect(&nabiz, &QTimer::timeout, [&] {
-    const qint64 simdi = saat.nsecsElapsed();
-    enUzun = std::max(enUzun, simdi - son);
-    son = simdi;
-  });
-  nabiz.start(1);
-  son = saat.nsecsElapsed();
+  bench::DonguNabzi nabiz;
+  nabiz.basla();
   QWidget ust;
   ust.resize(kGenislik, 1080);
   auto *t = new TxtGoruntuleyici(yol, QStringLiteral("buyuk.log"), {}, &ust);
   t->setGeometry(ust.rect());
   ust.show();
   bekle(t, &TxtGoruntuleyici::hazir, [t] { return t->hazirMi(); });
-  const double acilisMs = double(saat.nsecsElapsed()) / 1e6;
-  const qint64 acilisDuraklamasi = std::exchange(enUzun, 0);
+  const double acilisMs = double(nabiz.saat.nsecsElapsed()) / 1e6;
+  const double acilisDuraklamasi = nabiz.araMs();
   if (!t->kesildi())
     qFatal("bench_belge: büyük dosya kesilmedi");
   QScrollBar *kb = t->metinAlani()->verticalScrollBar();
@@ -306,11 +290,11 @@ void buyukLog(const QString &klasor) {
     QTimer::singleShot(16, &d, &QEventLoop::quit);
     d.exec();
   }
-  nabiz.stop();
+  const double kaydirmaDuraklamasi = nabiz.durMs();
   const long tepe = durumKb("VmHWM:");
   std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması açılırken %.1f ms, "
               "kaydırırken %.1f ms (bütçe %.1f ms); bellek boşta %ld MiB, tepe %ld MiB\n",
-              acilisMs, double(acilisDuraklamasi) / 1e6, double(enUzun) / 1e6, kKareButcesi, bosta / 1024, tepe / 1024);
+              acilisMs, acilisDuraklamasi, kaydirmaDuraklamasi, kKareButcesi, bosta / 1024, tepe / 1024);
 }
 
 } // namespace

@@ -110,33 +110,19 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  QElapsedTimer saatim;
-  qint64 sonTik = 0, enUzun = 0;
-  QTimer tik;
-  tik.setTimerType(Qt::PreciseTimer);
-  tik.setInterval(1);
-  QObject::connect(&tik, &QTimer::timeout, [&] {
-    const qint64 simdi = saatim.nsecsElapsed();
-    enUzun = std::max(enUzun, simdi - sonTik);
-    sonTik = simdi;
-  });
   // The machine's own jitter: the same timer over an idle loop first.
-  saatim.start();
-  tik.start();
+  bench::DonguNabzi nabiz;
+  nabiz.basla();
   QElapsedTimer bosta;
   bosta.start();
   bench::bekleKadar([&] { return bosta.elapsed() >= 2000; }, "boşta");
-  tik.stop();
-  const qint64 bostaEnUzun = enUzun;
-  enUzun = 0;
+  const double bostaEnUzun = nabiz.durMs();
   bool gorulduIlerleme = false;
   auto ab = aktarim::islem().dinle(&app, [&](const std::optional<AktarimIslemi> &i) {
     if (i)
       gorulduIlerleme = true;
   });
-  saatim.restart();
-  sonTik = 0;
-  tik.start();
+  nabiz.basla();
   bool bitti = false;
   GaleriSilmeServisi::baslat(db, std::move(ogeler), QStringLiteral("Siliniyor"), [&](const QStringList &) {});
   // Done when the progress row has come and gone and the deletion reported its end.
@@ -146,8 +132,8 @@ int main(int argc, char **argv) {
       },
       "silme");
   bitti = true;
-  const double biz = double(saatim.nsecsElapsed()) / 1e6;
-  tik.stop();
+  const double biz = double(nabiz.saat.nsecsElapsed()) / 1e6;
+  const double enUzun = nabiz.durMs();
   const int bizKalan = kalanSayisi(silinecek);
   const int digerKalan = kalanSayisi(a.dosyalar.mid(kSilinen) + a.thumblar.mid(kSilinen));
   const double gecikme = double(GaleriSilmeServisi::kGecikmeMs);
@@ -161,6 +147,6 @@ int main(int argc, char **argv) {
               rmKalan);
   std::printf("oran biz/rm: %.2f  (bekleme hariç %.2f; hedef ≤ 2)\n", biz / rm, (biz - gecikme) / rm);
   std::printf("UI döngüsünde 1 ms zamanlayıcının en uzun aralığı: %.1f ms (hedef < 16.7; boş döngüde %.1f ms)\n",
-              double(enUzun) / 1e6, double(bostaEnUzun) / 1e6);
+              enUzun, bostaEnUzun);
   return bitti && bizKalan == 0 && rmKalan == 0 && digerKalan == 2 * (kGosterilen - kSilinen) ? 0 : 1;
 }

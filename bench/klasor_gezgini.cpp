@@ -37,35 +37,6 @@ constexpr int kDosya = 99'000;
 constexpr int kKlasor = 1'000;
 constexpr int kIndeksli = 1'000;
 
-// The longest gap between ticks of a 1 ms timer while it runs.
-struct Nabiz {
-  QTimer zamanlayici;
-  QElapsedTimer saat;
-  qint64 son = 0;
-  qint64 enUzunNs = 0;
-  Nabiz() {
-    zamanlayici.setInterval(1);
-    zamanlayici.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&zamanlayici, &QTimer::timeout, [this] { tik(); });
-  }
-  void basla() {
-    enUzunNs = 0;
-    saat.start();
-    son = 0;
-    zamanlayici.start();
-  }
-  void tik() {
-    const qint64 simdi = saat.nsecsElapsed();
-    enUzunNs = std::max(enUzunNs, simdi - son);
-    son = simdi;
-  }
-  double durMs() {
-    tik();
-    zamanlayici.stop();
-    return enUzunNs / 1e6;
-  }
-};
-
 double findMs(const QString &klasor) {
   double enIyi = 1e18;
   for (int i = 0; i < 3; ++i) {
@@ -175,7 +146,7 @@ int main(int argc, char **argv) {
   const double referans = findMs(klasor);
   double acilis = 1e18, acilisTakilma = 0, sirala = 1e18, siralaTakilma = 0;
   for (int tur = 0; tur < 3; ++tur) {
-    Nabiz n;
+    bench::DonguNabzi n;
     n.basla();
     QElapsedTimer t;
     t.start();

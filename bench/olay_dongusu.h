@@ -12,11 +12,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace kavilo::bench {
 
@@ -78,5 +80,40 @@ inline void bekleKadar(const std::function<bool()> &kosul, const char *ad = "ben
     dongu.exec();
   }
 }
+
+// The event loop's longest stall: the longest gap between ticks of a 1 ms timer while it
+// runs.
+struct DonguNabzi {
+  QTimer zamanlayici;
+  QElapsedTimer saat;
+  qint64 son = 0;
+  qint64 enUzunNs = 0;
+  DonguNabzi() {
+    zamanlayici.setInterval(1);
+    zamanlayici.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&zamanlayici, &QTimer::timeout, [this] { tik(); });
+  }
+  void basla() {
+    enUzunNs = 0;
+    saat.start();
+    son = 0;
+    zamanlayici.start();
+  }
+  void tik() {
+    const qint64 simdi = saat.nsecsElapsed();
+    enUzunNs = std::max(enUzunNs, simdi - son);
+    son = simdi;
+  }
+  // The longest gap so far, counting the one still open; the count starts again.
+  double araMs() {
+    tik();
+    return double(std::exchange(enUzunNs, 0)) / 1e6;
+  }
+  double durMs() {
+    const double ms = araMs();
+    zamanlayici.stop();
+    return ms;
+  }
+};
 
 } // namespace kavilo::bench

@@ -240,6 +240,17 @@ std::optional<QString> TercihDeposu::metin(const QString &a) const {
   const auto v = turluOku(a, QMetaType::QString);
   return v ? std::optional(v->toString()) : std::nullopt;
 }
+QJsonObject TercihDeposu::jsonNesnesi(const QString &a, const char *kim) const {
+  const std::optional<QString> m = metin(a);
+  if (!m || m->isEmpty())
+    return {};
+  QJsonParseError hata;
+  const QJsonDocument d = QJsonDocument::fromJson(m->toUtf8(), &hata);
+  if (hata.error == QJsonParseError::NoError && d.isObject())
+    return d.object();
+  qWarning().noquote() << QString::fromLatin1(kim) + QStringLiteral(": kayıt bir JSON nesnesi değil, boş başlandı");
+  return {};
+}
 std::optional<bool> TercihDeposu::mantiksal(const QString &a) const {
   const auto v = turluOku(a, QMetaType::Bool);
   return v ? std::optional(v->toBool()) : std::nullopt;

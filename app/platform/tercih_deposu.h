@@ -26,6 +26,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QPromise>
 #include <QStringList>
@@ -66,6 +67,9 @@ public:
   std::optional<qint64> tamsayi(const QString &anahtar) const;
   std::optional<double> ondalik(const QString &anahtar) const;
   std::optional<QStringList> metinListesi(const QString &anahtar) const;
+  // A key whose text holds one JSON object: that object; absent or empty, an empty one;
+  // anything else, an empty one and one warning line under `kim`.
+  QJsonObject jsonNesnesi(const QString &anahtar, const char *kim) const;
   bool iceriyor(const QString &anahtar) const { return degerler_.contains(anahtar); }
   QStringList anahtarlar() const { return degerler_.keys(); }
 

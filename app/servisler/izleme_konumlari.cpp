@@ -37,15 +37,7 @@ void IzlemeKonumlari::ornekAyarla(std::unique_ptr<IzlemeKonumlari> konumlar) { o
 void IzlemeKonumlari::yukle() {
   if (harita_)
     return;
-  harita_.emplace();
-  if (const std::optional<QString> m = depo_.metin(QString::fromLatin1(kAnahtar)); m && !m->isEmpty()) {
-    QJsonParseError hata;
-    const QJsonDocument d = QJsonDocument::fromJson(m->toUtf8(), &hata);
-    if (hata.error == QJsonParseError::NoError && d.isObject())
-      *harita_ = d.object();
-    else
-      qWarning().noquote() << "IzlemeKonumlari: kayıt bir JSON nesnesi değil, boş başlandı";
-  }
+  harita_.emplace(depo_.jsonNesnesi(QString::fromLatin1(kAnahtar), "IzlemeKonumlari"));
   // The dropped entries leave the stored text at the next save.
   const qint64 sinir = saat().simdiMs() - kOmurMs;
   for (auto i = harita_->begin(); i != harita_->end();) {

@@ -39,15 +39,7 @@ void KlasorAyarlari::ornekAyarla(std::unique_ptr<KlasorAyarlari> ayarlar) { orne
 void KlasorAyarlari::yukleHemen() {
   if (harita_)
     return;
-  harita_.emplace();
-  if (const std::optional<QString> m = depo_.metin(QString::fromLatin1(kAnahtar)); m && !m->isEmpty()) {
-    QJsonParseError hata;
-    const QJsonDocument d = QJsonDocument::fromJson(m->toUtf8(), &hata);
-    if (hata.error == QJsonParseError::NoError && d.isObject())
-      *harita_ = d.object();
-    else
-      qWarning().noquote() << "KlasorAyarlari.yukle: kayıt bir JSON nesnesi değil, boş başlandı";
-  }
+  harita_.emplace(depo_.jsonNesnesi(QString::fromLatin1(kAnahtar), "KlasorAyarlari.yukle"));
   degisim.ayarla(degisim.deger() + 1);
 }
 
