@@ -4,19 +4,25 @@
 // (kinds, the address gate, private hosts, credentials, display forms, badges, playlist
 // file names, the internet check) and the storing side of links, link folders and
 // playlists (adding, importing, refreshing, parsing M3U/M3U8, PLS and XSPF texts,
-// downloading a playlist, the M3U export).
+// downloading a playlist, the M3U export), and the in-app browser's storage: the open
+// tabs and the history (two JSON files in the application-support folder, written
+// atomically), the links' pictures ("baglanti_kucuk") and file downloads.
 //
 // All members are static. The address rules are pure and never fail. Writes go through
 // the database's link operations, which tell the link change log. Outside text is
 // bounded before any work: 2048 characters per address, 1024 per logo, 2,097,152
 // characters or bytes of playlist text, 3000 entries. UI thread only.
 
+#include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +51,32 @@ struct BaglantiEkleSecenekleri {
   bool yinele = false;
 };
 
+// One browser tab as stored.
+struct Sekme {
+  QString adres;
+  QString baslik;
+  friend bool operator==(const Sekme &, const Sekme &) = default;
+};
+
+// The stored tabs and the index of the active one (0 when there are none).
+struct Sekmeler {
+  int aktif = 0;
+  std::vector<Sekme> sekmeler;
+  friend bool operator==(const Sekmeler &, const Sekmeler &) = default;
+};
+
+struct GecmisGirdisi {
+  QString adres;
+  QString baslik;
+  QDateTime zaman;
+};
+
+// A finished download: the name the server gave (made safe) and the stored file.
+struct IndirilenDosya {
+  QString ad;
+  QString dosya;
+};
+
 class BaglantiServisi {
 public:
   static constexpr qsizetype kAdresSiniri = 2048;
@@ -61,6 +93,25 @@ public:
     int yonlendirme = 5;
   };
   static IndirmeSinirlari &indirmeSinirlari();
+
+  static constexpr qint64 kIkonSiniri = 307'200;
+  static constexpr qint64 kDosyaSiniri = 209'715'200;
+  static constexpr std::size_t kGecmisSiniri = 300;
+  static constexpr qsizetype kIndirmeAdiBayti = 200;
+
+  // The time limits of ikonKaydet and dosyaIndir (until the request is sent, then until
+  // the response headers, then the longest gap in the body) and the download's byte
+  // limit; tests shorten them.
+  struct DosyaSinirlari {
+    int ikonIstekMs = 8'000;
+    int ikonBasliklarMs = 8'000;
+    int ikonAktarimMs = 8'000;
+    int dosyaIstekMs = 20'000;
+    int dosyaBasliklarMs = 30'000;
+    int dosyaAktarimMs = 30'000;
+    qint64 dosyaBayt = kDosyaSiniri;
+  };
+  static DosyaSinirlari &dosyaSinirlari();
 
   BaglantiServisi() = delete;
 
@@ -121,6 +172,59 @@ public:
   // ($XDG_RUNTIME_DIR/kavilo, else "gecici" in the application-support folder),
   // created when missing; nothing when it cannot be made or is not this user's own.
   static std::optional<QString> ozelGeciciKlasor(const QString &alt);
+
+  // ---- Browser tabs and history ----
+  // Raised by 1 after every write of the tabs file.
+  static Gozlenebilir<int> &sekmeDegisim();
+  // The tabs file's content: elements without a text `a` are skipped, a `b` that is not
+  // text reads as "", an `aktif` that is not an integer reads as 0 and is clamped into
+  // the tabs; anything unreadable gives (0, none).
+  static Sekmeler sekmeleriAyristir(const QByteArray &veri);
+  static QCoro::Task<Sekmeler> sekmeleriOku();
+  // Rewrites the tabs file atomically (a failed write is logged), then raises sekmeDegisim.
+  static QCoro::Task<void> sekmeleriYaz(int aktif, std::vector<Sekme> sekmeler);
+  // Closes tab i only while it still shows `adres`: a second click, or a file rewritten
+  // meanwhile, closes nothing rather than a neighbour.
+  static QCoro::Task<void> sekmeKapat(int i, QString adres);
+  // The history file's entries in file order; elements without a text `a` or an
+  // integer `t` are skipped, a missing `b` reads as "".
+  static std::vector<GecmisGirdisi> gecmisiAyristir(const QByteArray &veri);
+  static QCoro::Task<std::vector<GecmisGirdisi>> gecmisOku();
+  // Records an http(s) visit at the top (an older one of the same address goes), at
+  // most 300 entries.
+  static QCoro::Task<void> gecmiseEkle(QString adres, QString baslik);
+  static QCoro::Task<void> gecmisiTemizle();
+
+  // ---- Link pictures ----
+  // Whether a uuid may name a file: 1 to 64 of [0-9A-Za-z_-].
+  static bool dosyaAdiOlurMu(const QString &uuid);
+  // Stores the bytes as "<uuid>.jpg" in the picture folder; returns the path. Throws
+  // std::runtime_error when the uuid names no file or the write fails.
+  static QCoro::Task<QString> kucukResimKaydet(Baglanti baglanti, QByteArray veri);
+  // Where the link's site icon is kept (the folder is created); nothing for a uuid that
+  // names no file.
+  static QCoro::Task<std::optional<QString>> ikonYolu(Baglanti baglanti);
+  // Downloads the icon (http(s) through the gate, at most 307,200 bytes, status 200, not
+  // empty) and stores it; true when stored.
+  static QCoro::Task<bool> ikonKaydet(Baglanti baglanti, QString adres);
+  // The site icon to show: the thumbnail itself when it is the icon, else the icon
+  // beside the thumbnail when it exists.
+  static std::optional<QString> ikonDosyasi(const Baglanti &baglanti);
+
+  // ---- Downloads ----
+  // The name a download is stored under: the Content-Disposition file name when there
+  // is one, else the address's last segment; path and reserved characters become "_",
+  // control characters go, leading dots and hyphens go, at most 200 bytes of UTF-8
+  // (the ending kept), "indirilen" when nothing is left, ".pdf" added for a PDF type.
+  static QString indirmeAdi(const QString &adres, const QByteArray &icerikYerlesimi, const QString &mimeTuru);
+  // The owner-only (0700) downloads folder in this user's cache folder, created when
+  // missing; nothing when it cannot be made or is not this user's own.
+  static std::optional<QString> indirmeKlasoru();
+  using IlerlemeIslevi = std::function<void(qint64 alinan, std::optional<qint64> toplam)>;
+  // Downloads an http(s) address through the gate into the downloads folder as
+  // "<new uuid>_<name>"; at most 200 MiB, announced or received. Nothing on any failure
+  // (a partial file is deleted).
+  static QCoro::Task<std::optional<IndirilenDosya>> dosyaIndir(QString adres, IlerlemeIslevi ilerleme = {});
 };
 
 } // namespace kavilo
