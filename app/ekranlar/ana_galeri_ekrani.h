@@ -8,6 +8,7 @@
 // scroll position on the same item. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/galeri_hucre_cizici.h"
 
@@ -77,7 +78,7 @@ struct GaleriKaynakSecimi {
 // "gelen:<device>").
 GaleriKaynakSecimi galeriKaynagiSec(const AnaGaleriParametreleri &p, const QString &secilenKaynak);
 
-class AnaGaleriEkrani : public QWidget {
+class AnaGaleriEkrani : public QWidget, public GeriYakalayan {
   Q_OBJECT
 public:
   using HucreCiziciFabrikasi = std::function<GaleriHucreCizici *(QObject *ebeveyn)>;
@@ -188,6 +189,9 @@ public:
   void islemGeri();
   void islemiBitir();
   QCoro::Task<void> islemUygula();
+  // While an operation runs the screen is not left by a back request: each one steps the
+  // operation back instead.
+  bool geriYakala() override;
   // The floating button (hidden while no button belongs on the screen).
   GaleriMenuFab *menuFab() const { return fab_; }
   // A collage operation's photo count limits the selection (none: no limit).

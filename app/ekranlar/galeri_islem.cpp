@@ -63,6 +63,13 @@ void AnaGaleriEkrani::islemGeri() {
   islemiBitir();
 }
 
+bool AnaGaleriEkrani::geriYakala() {
+  if (!islem_)
+    return false;
+  islemGeri();
+  return true;
+}
+
 void AnaGaleriEkrani::islemiBitir() {
   islem_.reset();
   kolajSiniri_.reset();

@@ -392,6 +392,14 @@ TEST(GaleriEylemleri, MenuIslemleri) {
   ASSERT_FALSE(fab->islemModunda());
   ASSERT_NE(fab->secenekSatiri(1), nullptr);
   EXPECT_EQ(fab->secenekSatiri(2), nullptr); // album and share only: no camera, collage or send
+  // A back request leaves the screen unless an operation runs; then it ends the operation.
+  GeriYakalayan *geri = e.ekran.get();
+  EXPECT_FALSE(geri->geriYakala());
+  e.ekran->islemBaslat(GaleriIslem::paylas);
+  EXPECT_TRUE(geri->geriYakala());
+  EXPECT_FALSE(e.ekran->islem().has_value());
+  EXPECT_FALSE(e.ekran->secimModu());
+  EXPECT_FALSE(geri->geriYakala());
   // Album: nothing selected asks for a selection; a cancelled dialog still ends it.
   e.ekran->islemBaslat(GaleriIslem::album);
   EXPECT_TRUE(e.ekran->secimModu());
