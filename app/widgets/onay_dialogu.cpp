@@ -1,14 +1,15 @@
 #include "widgets/onay_dialogu.h"
 
+#include "widgets/dialog_bekle.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-
-#include <qcoro/qcorosignal.h>
 
 namespace kavilo {
 
@@ -43,9 +44,7 @@ QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QS
   v->addLayout(h);
   QObject::connect(iptal, &QPushButton::clicked, d, &QDialog::reject);
   QObject::connect(onay, &QPushButton::clicked, d, &QDialog::accept);
-  d->open();
-  QDialog *ham = d;
-  const int sonuc = co_await qCoro(ham, &QDialog::finished);
+  const int sonuc = co_await dialogBekle(d);
   if (d)
     d->deleteLater();
   co_return sonuc == QDialog::Accepted;
@@ -105,10 +104,8 @@ QCoro::Task<std::optional<QString>> metinDialogu(QWidget *baglam, MetinDialogu m
   });
   QObject::connect(iptal, &QPushButton::clicked, d, &QDialog::reject);
   QObject::connect(onay, &QPushButton::clicked, d, &QDialog::accept);
-  d->open();
-  alan->setFocus();
-  QDialog *ham = d;
-  const int sonuc = co_await qCoro(ham, &QDialog::finished);
+  QTimer::singleShot(0, alan, [alan] { alan->setFocus(); });
+  const int sonuc = co_await dialogBekle(d);
   std::optional<QString> metin;
   if (d && sonuc == QDialog::Accepted)
     metin = alan->text().trimmed();

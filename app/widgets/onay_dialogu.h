@@ -2,7 +2,7 @@
 
 // A yes/no question in a small window-modal dialog: a title, a text and two buttons
 // (object names "iptal" and "onay"). Completes with true only for the confirming button;
-// closing the dialog answers no. UI thread only.
+// closing the dialog, or its window going away under it, answers no. UI thread only.
 
 #include <QString>
 
@@ -21,7 +21,7 @@ QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QS
 // explanatory line, and the buttons "iptal" and "onay". `hata` tells, for the trimmed
 // text, why it cannot be taken (empty: it can); the reason shows under the field and the
 // confirming button (and Enter) waits until there is none. The trimmed text, or none
-// when cancelled.
+// when cancelled or when the dialog is destroyed unanswered.
 struct MetinDialogu {
   QString baslik, etiket, aciklama, baslangic, iptalMetni, onayMetni;
   std::function<QString(const QString &)> hata;
