@@ -8,6 +8,8 @@
 #include "servisler/baglanti_degisim_kaydi.h"
 #include "servisler/baglanti_servisi.h"
 #include "servisler/klasor_ayarlari.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/sql_baglantisi.h"
@@ -647,4 +649,71 @@ TEST(BaglantilarEkrani, SekmeKartlari) {
   ASSERT_TRUE(test::bekleKadar([&] { return o.liste()->sekmeKartlari().empty(); }));
   EXPECT_NE(o.satirlar().front().tur, BaglantiListesi::SatirTuru::Sekmeler);
   EXPECT_EQ(test::tamamla(BaglantiServisi::sekmeleriOku()), (Sekmeler{0, {{"file:///tmp/belge.pdf", "Belge"}}}));
+}
+
+namespace {
+
+class TemaKapsami {
+public:
+  explicit TemaKapsami(Parlaklik p) { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p)); }
+  ~TemaKapsami() { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik)); }
+};
+
+void kaydet(QWidget *w, const char *tema, const char *ad) {
+  test::olaylariIsle(60);
+  const QString yol = test::ciktiKlasoru() + QStringLiteral("/baglantilar_%1_%2.png").arg(tema, ad);
+  EXPECT_TRUE(w->grab().save(yol)) << yol.toStdString();
+}
+
+} // namespace
+
+// Pictures for a person to look at, light and dark: empty, grid with tab cards, list,
+// search, selection, the delete target during a drag, the confirmation.
+TEST(BaglantilarEkranGoruntusu, AcikVeKoyu) {
+  for (const auto &[tema, p] : {std::pair("acik", Parlaklik::acik), std::pair("koyu", Parlaklik::koyu)}) {
+    TemaKapsami kapsam(p);
+    {
+      EkranOrtami o;
+      o.ekran = std::make_unique<BaglantilarEkrani>(o.v);
+      o.ekran->resize(1000, 640);
+      o.ekran->show();
+      ASSERT_TRUE(test::bekleKadar([&] { return sayi(o.satirlar(), BaglantiListesi::SatirTuru::Bos) == 1; }));
+      kaydet(o.ekran.get(), tema, "bos");
+    }
+    EkranOrtami o;
+    o.ornekYukle();
+    o.ekle("https://ornek.test/<b>x</b>", "<b>x</b> 🇹🇷👨‍👩‍👧 שלום", "sayfa", "r1", yerel(10, 9, 0));
+    test::tamamla(BaglantiServisi::sekmeleriYaz(0, {{"https://a.test/", "Açık sekme"}, {"http://www.b.test/x", ""}}));
+    o.ac({1000, 640});
+    ASSERT_TRUE(test::bekleKadar([&] { return o.liste()->sekmeKartlari().size() == 2; }));
+    kaydet(o.ekran.get(), tema, "izgara");
+    o.ekran->gorunumDegistir();
+    kaydet(o.ekran.get(), tema, "liste");
+    o.ekran->aramaDegistir();
+    o.ekran->findChild<QLineEdit *>("baglanti_arama")->setText("tatil");
+    kaydet(o.ekran.get(), tema, "arama");
+    o.ekran->aramaDegistir();
+    o.tikla("f", Qt::RightButton);
+    o.tikla("s1", Qt::RightButton);
+    kaydet(o.ekran.get(), tema, "secim");
+    o.ekran->gorunumDegistir();
+    o.surukleme = [&](QDrag *d) {
+      auto *hedef = o.ekran->silmeHedefi();
+      QDragEnterEvent giris(hedef->rect().center(), Qt::MoveAction, d->mimeData(), Qt::LeftButton, {});
+      QApplication::sendEvent(hedef, &giris);
+      o.sahte.ilerlet(200);
+      kaydet(o.ekran.get(), tema, "silme_hedefi");
+      QDragLeaveEvent cikis;
+      QApplication::sendEvent(hedef, &cikis);
+    };
+    o.basiliTut("v1");
+    ASSERT_TRUE(test::bekleKadar([&] { return o.suruklemeler.size() == 1; }));
+    auto soru = o.ekran->sil();
+    ASSERT_TRUE(test::bekleKadar([&] { return o.onay() && o.onay()->isVisible(); }));
+    test::olaylariIsle(60);
+    const QString yol = test::ciktiKlasoru() + QStringLiteral("/baglantilar_%1_onay.png").arg(tema);
+    EXPECT_TRUE(o.onay()->grab().save(yol));
+    o.onayla(false);
+    test::tamamla(std::move(soru));
+  }
 }

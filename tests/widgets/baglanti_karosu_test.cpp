@@ -1,3 +1,4 @@
+#include "cekirdek/saat.h"
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/png_basligi.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +288,35 @@ TEST(LogoYukleyici, Adresler) {
   hic.logo.clear();
   EXPECT_EQ(karoCiz({buyuk}), karoCiz({hic}));
   y.temizle();
+}
+
+// The tile widget: a tap runs onTap, a right click and a 500 ms hold run onLongPress
+// (and no tap after it); a press that leaves the tile taps nothing; absent actions do
+// nothing.
+TEST(BaglantiKarosu, Dokunma) {
+  test::GeciciEv ev;
+  SahteSaat sahte;
+  SaatKapsami kapsam(sahte);
+  BaglantiKarosu k({baglanti("d", "video")});
+  k.resize(kKaro);
+  k.show();
+  int dokunma = 0, uzun = 0;
+  const QPoint orta(kKaro.width() / 2, kKaro.height() / 2);
+  QTest::mouseClick(&k, Qt::LeftButton, {}, orta); // no actions yet
+  k.onTap = [&] { ++dokunma; };
+  k.onLongPress = [&] { ++uzun; };
+  QTest::mouseClick(&k, Qt::LeftButton, {}, orta);
+  EXPECT_EQ(std::pair(dokunma, uzun), std::pair(1, 0));
+  QTest::mouseClick(&k, Qt::RightButton, {}, orta);
+  EXPECT_EQ(std::pair(dokunma, uzun), std::pair(1, 1));
+  QTest::mousePress(&k, Qt::LeftButton, {}, orta);
+  sahte.ilerlet(499);
+  EXPECT_EQ(uzun, 1);
+  sahte.ilerlet(1);
+  QTest::mouseRelease(&k, Qt::LeftButton, {}, orta);
+  EXPECT_EQ(std::pair(dokunma, uzun), std::pair(1, 2));
+  QTest::mousePress(&k, Qt::LeftButton, {}, orta);
+  QTest::mouseRelease(&k, Qt::LeftButton, {}, QPoint(-5, -5));
+  sahte.ilerlet(1000);
+  EXPECT_EQ(std::pair(dokunma, uzun), std::pair(1, 2));
 }
