@@ -284,6 +284,12 @@ BaglantiListesi::Isabet BaglantiListesi::isabet(const QPoint &nokta) const {
   return {};
 }
 
+bool BaglantiListesi::halaBasilan(const Isabet &i) const {
+  if (i.tur != Isabet::Oge)
+    return true;
+  return i.indeks >= 0 && i.indeks < int(gosterilen_.size()) && gosterilen_[std::size_t(i.indeks)].id == basilanId_;
+}
+
 void BaglantiListesi::resizeEvent(QResizeEvent *e) {
   QAbstractScrollArea::resizeEvent(e);
   yerlesimiKur();
@@ -434,6 +440,7 @@ void BaglantiListesi::mousePressEvent(QMouseEvent *e) {
     return;
   }
   basilan_ = isabet(e->position().toPoint());
+  basilanId_ = basilan_.tur == Isabet::Oge ? gosterilen_[std::size_t(basilan_.indeks)].id : 0;
   basmaNoktasi_ = e->position().toPoint();
   if (e->button() == Qt::RightButton) {
     basmaGecerli_ = false;
@@ -447,7 +454,7 @@ void BaglantiListesi::mousePressEvent(QMouseEvent *e) {
   if (basilan_.tur != Isabet::Oge)
     return;
   uzunBasma_->baslat(500, false, [this] {
-    if (!std::exchange(basmaGecerli_, false) || basilan_.tur != Isabet::Oge)
+    if (!std::exchange(basmaGecerli_, false) || basilan_.tur != Isabet::Oge || !halaBasilan(basilan_))
       return;
     const int i = basilan_.indeks;
     const bool ust = !baglantilar::aramaCocuguMu(gosterilen_[std::size_t(i)]);
@@ -472,7 +479,7 @@ void BaglantiListesi::mouseReleaseEvent(QMouseEvent *e) {
   if (e->button() != Qt::LeftButton || !std::exchange(basmaGecerli_, false))
     return;
   const Isabet simdi = isabet(e->position().toPoint());
-  if (simdi.tur != basilan_.tur || simdi.indeks != basilan_.indeks)
+  if (simdi.tur != basilan_.tur || simdi.indeks != basilan_.indeks || !halaBasilan(simdi))
     return;
   switch (simdi.tur) {
   case Isabet::Oge:

@@ -135,6 +135,7 @@ private:
     int indeks = -1;
   };
   Isabet isabet(const QPoint &nokta) const;
+  bool halaBasilan(const Isabet &i) const;
   void yerlesimiKur();
   int satirBul(double y) const;
   double satirUstu(int satir) const { return konum_[std::size_t(satir)]; }
@@ -159,6 +160,7 @@ private:
   KaroDosyaDenetcisi *denetci_ = nullptr;
   std::unique_ptr<Zamanlayici> uzunBasma_; // 500 ms of saat()
   Isabet basilan_;
+  qint64 basilanId_ = 0; // the link pressed, so a delivery meanwhile cannot redirect the press
   QPoint basmaNoktasi_;
   bool basmaGecerli_ = false;
 };
