@@ -53,6 +53,7 @@ bench: build
 	$(BUILD)/bench/bench_klasor_gezgini
 	$(BUILD)/bench/bench_galeri
 	$(BUILD)/bench/bench_galeri_doldurma
+	$(BUILD)/bench/bench_baglantilar
 	$(BUILD)/bench/bench_anasayfa
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek

@@ -7,6 +7,7 @@
 #include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar_sayfasi.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/eslesme_diyaloglari.h"
@@ -285,6 +286,12 @@ void kabukEkranlariniKaydet() {
       birKezYaz(QStringLiteral("Cihazlar: cihaz detay ekranı yok → cihaz açılmadı."));
     };
     return new CihazlarSayfasi(*db, cihazaGit, ayarlar, lanAg, internetEslesme, ebeveyn);
+  });
+  // The rail's links entry and the home's links card open the links screen.
+  KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kBaglantilar, [](QWidget *ebeveyn) -> QWidget * {
+    if (!db)
+      return nullptr;
+    return new BaglantilarEkrani(*db, ebeveyn);
   });
   // The rail's albums entry opens the album list.
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {

@@ -43,19 +43,8 @@ void tarihSirasinaDiz(std::vector<Oge> &ogeler, bool azalan) {
 }
 
 Gruplar gunGruplari(const std::vector<Oge> &ogeler) {
-  Gruplar gruplar;
-  QHash<int, int> yer; // day number -> group position
-  const int n = static_cast<int>(ogeler.size());
-  for (int i = 0; i < n; ++i) {
-    const int gun = gunNumarasi(ogeler[static_cast<size_t>(i)].tarih.date());
-    auto it = yer.constFind(gun);
-    if (it == yer.constEnd()) {
-      it = yer.insert(gun, static_cast<int>(gruplar.size()));
-      gruplar.push_back(Grup{{}, {}, gun});
-    }
-    gruplar[static_cast<size_t>(*it)].indeksler.push_back(i);
-  }
-  return gruplar;
+  return gunGruplariniKur(static_cast<int>(ogeler.size()),
+                          [&](int i) { return gunNumarasi(ogeler[static_cast<size_t>(i)].tarih.date()); });
 }
 
 void gunGruplariniBasliklandir(Gruplar &gruplar, const std::function<QString(const QDate &)> &baslik) {

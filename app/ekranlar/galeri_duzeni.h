@@ -39,8 +39,25 @@ void tarihSirasinaDiz(std::vector<Oge> &ogeler, bool azalan);
 // Day number of a date: year × 10000 + month × 100 + day; 0 for an invalid date.
 int gunNumarasi(const QDate &tarih);
 
-// Day groups in the order their first item occurs. The keys stay empty: the titles
-// are localised on the UI thread by gunGruplariniBasliklandir.
+// Day groups of `n` entries, entry i on day `gunNo(i)`, in the order their first entry
+// occurs. The keys stay empty: the titles are localised on the UI thread by
+// gunGruplariniBasliklandir.
+template <typename GunNo>
+Gruplar gunGruplariniKur(int n, GunNo gunNo) {
+  Gruplar gruplar;
+  QHash<int, int> yer; // day number -> group position
+  for (int i = 0; i < n; ++i) {
+    const int gun = gunNo(i);
+    auto it = yer.constFind(gun);
+    if (it == yer.constEnd()) {
+      it = yer.insert(gun, static_cast<int>(gruplar.size()));
+      gruplar.push_back(Grup{{}, {}, gun});
+    }
+    gruplar[static_cast<size_t>(*it)].indeksler.push_back(i);
+  }
+  return gruplar;
+}
+// The items' day groups.
 Gruplar gunGruplari(const std::vector<Oge> &ogeler);
 // Fills every group's key with `baslik` of its day, computing each day once.
 void gunGruplariniBasliklandir(Gruplar &gruplar, const std::function<QString(const QDate &)> &baslik);

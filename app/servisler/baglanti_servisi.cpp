@@ -1061,6 +1061,23 @@ QCoro::Task<bool> BaglantiServisi::ikonKaydet(Baglanti baglanti, QString adres) 
   co_return co_await std::move(is);
 }
 
+QCoro::Task<std::optional<QByteArray>> BaglantiServisi::logoIndir(QString adres) {
+  if (!httpGecerMi(adres) || kimlikBilgisiVarMi(adres))
+    co_return std::nullopt;
+  const DosyaSinirlari s = dosyaSinirlari();
+  QByteArray govde;
+  auto g = std::make_unique<Getirme>();
+  g->basliklar = [](QNetworkReply &y) { return duyurulanBoy(y).value_or(0) <= kLogoBaytSiniri; };
+  g->parca = [&govde](const QByteArray &p) {
+    govde += p;
+    return govde.size() <= kLogoBaytSiniri;
+  };
+  const bool tamam = co_await g->calistir(adres, {s.ikonIstekMs, s.ikonBasliklarMs, s.ikonAktarimMs}, "logoIndir");
+  if (!tamam || govde.isEmpty())
+    co_return std::nullopt;
+  co_return govde;
+}
+
 std::optional<QString> BaglantiServisi::ikonDosyasi(const Baglanti &baglanti) {
   const QString p = baglanti.kucukResimYolu;
   if (p.isEmpty())

@@ -210,6 +210,12 @@ public:
   // The site icon to show: the thumbnail itself when it is the icon, else the icon
   // beside the thumbnail when it exists.
   static std::optional<QString> ikonDosyasi(const Baglanti &baglanti);
+  // The bytes of a logo image: an http(s) address through the gate, carrying no
+  // credentials (an address with a user or password is refused), no cookies; status 200,
+  // at most 2 MiB announced or received, not empty. Nothing on any failure. The bytes
+  // are untrusted: decode them on a worker.
+  static constexpr qint64 kLogoBaytSiniri = 2'097'152;
+  static QCoro::Task<std::optional<QByteArray>> logoIndir(QString adres);
 
   // ---- Downloads ----
   // The name a download is stored under: the Content-Disposition file name when there

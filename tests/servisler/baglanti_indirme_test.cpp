@@ -1,4 +1,5 @@
 #include "cekirdek/saat.h"
+#include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglanti_degisim_kaydi.h"
@@ -22,33 +23,7 @@ using namespace kavilo;
 
 namespace {
 
-// A python3 server started for one test: its port is read from what it prints first.
-class PythonSunucusu {
-public:
-  PythonSunucusu(const QStringList &argumanlar, const QString &kalip) {
-    p_.setProcessChannelMode(QProcess::SeparateChannels);
-    p_.start(QStringLiteral("python3"), argumanlar);
-    const QRegularExpression re(kalip);
-    QByteArray cikti;
-    while (p_.waitForReadyRead(20000)) {
-      cikti += p_.readAllStandardOutput();
-      if (const auto m = re.match(QString::fromUtf8(cikti)); m.hasMatch()) {
-        port_ = m.captured(1).toUShort();
-        break;
-      }
-    }
-  }
-  ~PythonSunucusu() {
-    p_.kill();
-    p_.waitForFinished(5000);
-  }
-  quint16 port() const { return port_; }
-  QString adres(const QString &yol) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(yol); }
-
-private:
-  QProcess p_;
-  quint16 port_ = 0;
-};
+using test::PythonSunucusu;
 
 void dosyaYaz(const QString &yol, const QByteArray &icerik) {
   QFile f(yol);
