@@ -13,7 +13,6 @@
 #include "turev/dosya_acici.h"
 #include "widgets/bicimleyiciler.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/dialog_bekle.h"
 #include "widgets/dosya_turu_rozeti.h"
 #include "widgets/ilerleme_halkasi.h"
 #include "widgets/kisa_bildirim.h"
@@ -24,7 +23,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -282,46 +280,14 @@ public:
 } // namespace
 
 QCoro::Task<std::optional<QString>> arsivParolasiSor(QWidget *baglam) {
-  if (!baglam)
-    co_return std::nullopt;
-  QPointer<QDialog> d = new QDialog(baglam);
-  d->setObjectName(u"arsivParolaDialogu"_s);
-  d->setAttribute(Qt::WA_DeleteOnClose);
-  d->setWindowTitle(AppL10n::t(u"arsiv_parola"_s));
-  auto *v = new QVBoxLayout(d);
-  auto *baslik = new QLabel(AppL10n::t(u"arsiv_parola"_s), d);
-  QFont f = baslik->font();
-  f.setPixelSize(18);
-  f.setWeight(QFont::DemiBold);
-  baslik->setFont(f);
-  v->addWidget(baslik);
-  auto *alan = new QLineEdit(d);
-  alan->setObjectName(u"parola"_s);
-  alan->setEchoMode(QLineEdit::Password);
-  alan->setStyleSheet(u"lineedit-password-character: 8226;"_s);
-  alan->setMinimumWidth(300);
-  v->addWidget(alan);
-  auto *h = new QHBoxLayout;
-  h->addStretch(1);
-  auto *vazgec = new QPushButton(AppL10n::t(u"vazgec"_s), d);
-  vazgec->setObjectName(u"vazgec"_s);
-  auto *tamam = new QPushButton(AppL10n::t(u"tamam"_s), d);
-  tamam->setObjectName(u"tamam"_s);
-  tamam->setDefault(true);
-  h->addWidget(vazgec);
-  h->addWidget(tamam);
-  v->addLayout(h);
-  QObject::connect(vazgec, &QPushButton::clicked, d, &QDialog::reject);
-  QObject::connect(tamam, &QPushButton::clicked, d, &QDialog::accept);
-  QObject::connect(alan, &QLineEdit::returnPressed, d, &QDialog::accept);
-  // The text is taken as it closes: the dialog deletes itself after.
-  auto metin = std::make_shared<QString>();
-  QObject::connect(d, &QDialog::accepted, d, [metin, alan] { *metin = alan->text(); });
-  alan->setFocus();
-  const int sonuc = co_await dialogBekle(d);
-  if (sonuc != QDialog::Accepted)
-    co_return std::nullopt;
-  co_return *metin;
+  MetinSorusu soru;
+  soru.ad = u"arsivParolaDialogu"_s;
+  soru.baslik = AppL10n::t(u"arsiv_parola"_s);
+  soru.alanAdi = u"parola"_s;
+  soru.iptal = u"vazgec"_s;
+  soru.onay = u"tamam"_s;
+  soru.gizli = true;
+  co_return co_await metinSor(baglam, std::move(soru));
 }
 
 QCoro::Task<void> arsiviCikartAkisi(QWidget *baglam, QString arsiv, Veritabani &db,

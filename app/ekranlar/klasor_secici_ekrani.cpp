@@ -430,45 +430,66 @@ void KlasorSeciciEkrani::yeniKlasorSor() {
     return;
   arkaPlandaBaslat(
       [](QPointer<KlasorSeciciEkrani> ben) -> QCoro::Task<void> {
-        QPointer<QDialog> d = new QDialog(ben);
-        d->setObjectName(u"secici_yeni_klasor_dialogu"_s);
-        d->setAttribute(Qt::WA_DeleteOnClose);
-        d->setWindowTitle(AppL10n::t(u"klasor_yeni_olustur"_s));
-        auto *v = new QVBoxLayout(d);
-        auto *baslik = new QLabel(AppL10n::t(u"klasor_yeni_olustur"_s), d);
-        QFont f = baslik->font();
-        f.setPixelSize(18);
-        f.setWeight(QFont::DemiBold);
-        baslik->setFont(f);
-        v->addWidget(baslik);
-        auto *alan = new QLineEdit(d);
-        alan->setObjectName(u"klasor_adi"_s);
-        alan->setPlaceholderText(AppL10n::t(u"klasor_adi"_s));
-        alan->setMinimumWidth(300);
-        v->addWidget(alan);
-        auto *h = new QHBoxLayout;
-        h->addStretch(1);
-        auto *vazgec = new QPushButton(AppL10n::t(u"kurulum_geri"_s), d);
-        vazgec->setObjectName(u"kurulum_geri"_s);
-        auto *olustur = new QPushButton(AppL10n::t(u"klasor_olustur"_s), d);
-        olustur->setObjectName(u"klasor_olustur"_s);
-        olustur->setDefault(true);
-        h->addWidget(vazgec);
-        h->addWidget(olustur);
-        v->addLayout(h);
-        QObject::connect(vazgec, &QPushButton::clicked, d, &QDialog::reject);
-        QObject::connect(olustur, &QPushButton::clicked, d, &QDialog::accept);
-        // The text is taken as it closes: the dialog deletes itself after.
-        auto metin = std::make_shared<QString>();
-        QObject::connect(d, &QDialog::accepted, d, [metin, alan] { *metin = alan->text(); });
-        alan->setFocus();
-        const int sonuc = co_await dialogBekle(d);
-        const QString ad = sonuc == QDialog::Accepted ? metin->trimmed() : QString();
+        MetinSorusu soru;
+        soru.ad = u"secici_yeni_klasor_dialogu"_s;
+        soru.baslik = AppL10n::t(u"klasor_yeni_olustur"_s);
+        soru.alanAdi = u"klasor_adi"_s;
+        soru.ipucu = AppL10n::t(u"klasor_adi"_s);
+        soru.iptal = u"kurulum_geri"_s;
+        soru.onay = u"klasor_olustur"_s;
+        const std::optional<QString> metin = co_await metinSor(ben, std::move(soru));
+        const QString ad = metin ? metin->trimmed() : QString();
         if (!ben || ad.isEmpty())
           co_return;
         co_await ben->klasorOlustur(ad);
       }(this),
       u"KlasorSecici"_s);
+}
+
+QCoro::Task<std::optional<QString>> metinSor(QWidget *baglam, MetinSorusu soru) {
+  if (!baglam)
+    co_return std::nullopt;
+  QPointer<QDialog> d = new QDialog(baglam);
+  d->setObjectName(soru.ad);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setWindowTitle(soru.baslik);
+  auto *v = new QVBoxLayout(d);
+  auto *baslik = new QLabel(soru.baslik, d);
+  QFont f = baslik->font();
+  f.setPixelSize(18);
+  f.setWeight(QFont::DemiBold);
+  baslik->setFont(f);
+  v->addWidget(baslik);
+  auto *alan = new QLineEdit(d);
+  alan->setObjectName(soru.alanAdi);
+  alan->setPlaceholderText(soru.ipucu);
+  alan->setMinimumWidth(300);
+  if (soru.gizli) {
+    alan->setEchoMode(QLineEdit::Password);
+    alan->setStyleSheet(u"lineedit-password-character: 8226;"_s);
+  }
+  v->addWidget(alan);
+  auto *h = new QHBoxLayout;
+  h->addStretch(1);
+  auto *iptal = new QPushButton(AppL10n::t(soru.iptal), d);
+  iptal->setObjectName(soru.iptal);
+  auto *onay = new QPushButton(AppL10n::t(soru.onay), d);
+  onay->setObjectName(soru.onay);
+  onay->setDefault(true);
+  h->addWidget(iptal);
+  h->addWidget(onay);
+  v->addLayout(h);
+  QObject::connect(iptal, &QPushButton::clicked, d, &QDialog::reject);
+  QObject::connect(onay, &QPushButton::clicked, d, &QDialog::accept);
+  QObject::connect(alan, &QLineEdit::returnPressed, d, &QDialog::accept);
+  // The text is taken as it closes: the dialog deletes itself after.
+  auto metin = std::make_shared<QString>();
+  QObject::connect(d, &QDialog::accepted, d, [metin, alan] { *metin = alan->text(); });
+  alan->setFocus();
+  const int sonuc = co_await dialogBekle(d);
+  if (sonuc != QDialog::Accepted)
+    co_return std::nullopt;
+  co_return *metin;
 }
 
 QCoro::Task<void> yokOlunca(QObject *nesne) {

@@ -110,6 +110,20 @@ private:
   QPushButton *onay_ = nullptr;
 };
 
+// A window-modal question for one line of text: a title, the field (masked when
+// `gizli`), a cancel and a confirm button (their keys are their object names). Enter or
+// the confirm button gives the text, cancel none.
+struct MetinSorusu {
+  QString ad; // the dialog's object name
+  QString baslik;
+  QString alanAdi;
+  QString ipucu;
+  QString iptal;
+  QString onay;
+  bool gizli = false;
+};
+QCoro::Task<std::optional<QString>> metinSor(QWidget *baglam, MetinSorusu soru);
+
 // Completes once `nesne` is destroyed (at once when it is null).
 QCoro::Task<void> yokOlunca(QObject *nesne);
 

@@ -8,7 +8,7 @@
 
 #include "destek/test_ortami.h"
 #include "ekranlar/ekran_cubugu.h"
-#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/itme_yakalayici.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
 #include "ekranlar/klasor_gezgini_test_yardim.h"
 #include "ekranlar/klasor_secici_ekrani.h"
@@ -125,19 +125,6 @@ protected:
     vt = std::make_unique<Veritabani>(ev.yol() + "/arsiv.sqlite");
     fsIndeksKoy({{QStringLiteral("/yok/bilinen"), 1}}, QDateTime::currentDateTime());
     tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
-    eskiIt = ekranKancalari().it;
-    eskiKapat = ekranKancalari().kapat;
-    ekranKancalari().it = [this](QWidget *s) {
-      itilenler.emplace_back(s);
-      s->resize(600, 800);
-      s->show();
-    };
-    // deleted from the loop as the navigator does (processEvents runs no deferred delete)
-    ekranKancalari().kapat = [](QWidget *s) {
-      s->hide();
-      QTimer::singleShot(0, qApp, [p = QPointer<QWidget>(s)] { delete p.data(); });
-      return true;
-    };
     DosyaAcici::aciciAyarla([this](const QUrl &u) {
       disariAcilan << u;
       return true;
@@ -159,10 +146,7 @@ protected:
   void TearDown() override {
     qInstallMessageHandler(oncekiIsleyici);
     arsiv_test::yediZip.reset();
-    ekranKancalari().it = eskiIt;
-    ekranKancalari().kapat = eskiKapat;
-    for (auto &s : itilenler)
-      delete s.data();
+    itme.reset();
     DosyaAcici::aciciAyarla({});
     olaylariIsle(50);
     vt.reset();
@@ -201,14 +185,7 @@ protected:
 
   template <typename T>
   T *itilen() {
-    T *s = nullptr;
-    bekleKadar([&] {
-      for (auto &p : itilenler)
-        if (auto *x = dynamic_cast<T *>(p.data()))
-          s = x;
-      return s != nullptr;
-    });
-    return s;
+    return itme->bekle<T>();
   }
 
   // Answers the password prompt over `ust` with `yanit` (none: "vazgec"); false when no
@@ -256,13 +233,11 @@ protected:
   QTemporaryDir d;
   QByteArray eskiCache;
   std::unique_ptr<Veritabani> vt;
-  std::vector<QPointer<QWidget>> itilenler;
+  std::optional<ItmeYakalayici> itme{std::in_place};
   std::vector<QCoro::Task<void>> gorevler;
   QList<QUrl> disariAcilan;
   QString sarici, kayit;
   int sorular = 0;
-  std::function<void(QWidget *)> eskiIt;
-  std::function<bool(QWidget *)> eskiKapat;
 };
 
 } // namespace
@@ -345,7 +320,7 @@ TEST_P(ArsivEkrani, GirdiAcma) {
 
   for (const char *kip : {"ilk", "yine"}) { // opened again: unpacked over the old copy
     SCOPED_TRACE(kip);
-    itilenler.clear();
+    itme->itilenler.clear();
     arkaPlandaBaslatTest(e->dosyaAc(girdi("p.jpg")));
     auto *g = itilen<MedyaGoruntuleyiciEkrani>();
     ASSERT_TRUE(g);
@@ -394,15 +369,15 @@ TEST_P(ArsivEkrani, CikartmaVeSecici) {
   EXPECT_EQ(KisaBildirim::gorunen(e.get())->text(), AppL10n::t("arsiv_cikartildi", {{"n", "1"}}));
   EXPECT_EQ(oku(hedef + "/t (3)/x.txt"), "xx");
   delete g;
-  itilenler.clear();
+  itme->itilenler.clear();
 
   cikartVeSec(*e, QStringList{"x.txt"}, hedef);
   ASSERT_TRUE(itilen<KlasorGezginiEkrani>());
   EXPECT_EQ(oku(hedef + "/x.txt"), "kullanicinin");
   EXPECT_EQ(oku(hedef + "/x (1).txt"), "xx");
-  for (auto &p : itilenler)
+  for (auto &p : itme->itilenler)
     delete p.data();
-  itilenler.clear();
+  itme->itilenler.clear();
 
   const QStringList once = agac(hedef);
   delete KisaBildirim::gorunen(e.get());
@@ -417,7 +392,7 @@ TEST_P(ArsivEkrani, CikartmaVeSecici) {
   olaylariIsle(100);
   EXPECT_EQ(agac(hedef), once);
   EXPECT_FALSE(KisaBildirim::gorunen(e.get()));
-  for (auto &p : itilenler)
+  for (auto &p : itme->itilenler)
     EXPECT_FALSE(dynamic_cast<KlasorGezginiEkrani *>(p.data()));
 }
 

@@ -5,7 +5,7 @@
 #include "ekranlar/klasor_secici_ekrani.h"
 
 #include "destek/test_ortami.h"
-#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/itme_yakalayici.h"
 #include "l10n/app_l10n.h"
 #include "platform/suruculer.h"
 #include "widgets/kisa_bildirim.h"
@@ -53,25 +53,9 @@ protected:
                        birim(kok, QStringLiteral("/dev/sahte1"))};
     surucuKaynagiAyarla(&suruculer);
     tamamla(AppL10n::dilDegistir(AppDil::fromKod(QStringLiteral("tr")).value()));
-    eskiIt = ekranKancalari().it;
-    eskiKapat = ekranKancalari().kapat;
-    ekranKancalari().it = [this](QWidget *s) {
-      itilenler.emplace_back(s);
-      s->resize(600, 800);
-      s->show();
-    };
-    // deleted from the loop as the navigator does (processEvents runs no deferred delete)
-    ekranKancalari().kapat = [](QWidget *s) {
-      s->hide();
-      QTimer::singleShot(0, qApp, [p = QPointer<QWidget>(s)] { delete p.data(); });
-      return true;
-    };
   }
   void TearDown() override {
-    ekranKancalari().it = eskiIt;
-    ekranKancalari().kapat = eskiKapat;
-    for (auto &s : itilenler)
-      delete s.data();
+    itme.reset();
     surucuKaynagiAyarla(nullptr);
     olaylariIsle(50);
   }
@@ -95,24 +79,18 @@ protected:
     f.write("x");
   }
   QString yol(const QString &ad) const { return kok + u'/' + ad; }
-  // The pushed picker, once there.
+  // The pushed picker, once it has listed.
   KlasorSeciciEkrani *itilenSecici() {
-    KlasorSeciciEkrani *s = nullptr;
-    bekleKadar([&] {
-      for (auto &p : itilenler)
-        if (auto *x = qobject_cast<KlasorSeciciEkrani *>(p.data()))
-          s = x;
-      return s && s->hazir();
-    });
+    KlasorSeciciEkrani *s = itme->bekle<KlasorSeciciEkrani>();
+    if (s)
+      bekle(*s);
     return s;
   }
 
   GeciciEv ev;
   QString kok;
   SahteSuruculer suruculer;
-  std::vector<QPointer<QWidget>> itilenler;
-  std::function<void(QWidget *)> eskiIt;
-  std::function<bool(QWidget *)> eskiKapat;
+  std::optional<ItmeYakalayici> itme{std::in_place};
 };
 
 } // namespace
@@ -279,7 +257,7 @@ TEST_F(Secici, OnayVeGeriDonus) {
     ASSERT_TRUE(bekleKadar([&] { return izle.isNull(); }, 2000));
     ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }));
     EXPECT_EQ(*sonuc, d.onay ? std::optional<QString>(yol("hedef")) : std::nullopt);
-    itilenler.clear();
+    itme->itilenler.clear();
   }
 
   const EkranKlasorSecici eski = ekranKlasorSeciciAyarla({});
