@@ -175,6 +175,8 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   liste_->setIconSize(QSize(22, 22));
   liste_->setSelectionMode(QAbstractItemView::NoSelection);
   liste_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  liste_->setSpacing(2);
+  liste_->setStyleSheet(u"QListWidget::item { padding: 10px 16px; }"_s);
   connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem *o) {
     switch (o->data(turRolu).toInt()) {
     case ustSatir:

@@ -14,6 +14,8 @@
 #include "ekranlar/klasor_secici_ekrani.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "turev/arsiv_servisi.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/veritabani.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMutex>
@@ -466,3 +469,59 @@ TEST_P(ArsivEkrani, YanlisParolaBirSoruBirHata) {
 
 INSTANTIATE_TEST_SUITE_P(YoluIle, ArsivEkrani, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &b) { return b.param ? "yediZip" : "yerel"; });
+
+namespace {
+
+// The screens in the light and the dark theme, for a person to look at.
+class ArsivEkranGoruntusu : public ArsivEkrani {
+protected:
+  static void kaydet(QWidget &w, const QString &ad) {
+    olaylariIsle(300);
+    const QString yol = ciktiKlasoru() + u'/' + ad + u'_' + QGuiApplication::platformName() + QStringLiteral(".png");
+    EXPECT_TRUE(w.grab().save(yol)) << yol.toStdString();
+  }
+};
+
+class TemaKapsami {
+public:
+  explicit TemaKapsami(Parlaklik p) { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p)); }
+  ~TemaKapsami() { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik)); }
+};
+
+} // namespace
+
+TEST_P(ArsivEkranGoruntusu, AcikVeKoyu) {
+  const QString arsiv = ornekArsiv("foto.zip");
+  yaz(yol("ic/gizli.bin"), "gizli veri");
+  calistir(yol("ic"), "/usr/bin/7zz", {"a", "-tzip", "-p" + kParola, yol("s.zip"), "gizli.bin"});
+  for (const auto &[ad, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    TemaKapsami tema(parlaklik);
+    const QString t = QString::fromLatin1(ad);
+    {
+      auto e = ac(arsiv);
+      kaydet(*e, "arsiv_gezgini_" + t);
+      arkaPlandaBaslatTest(e->cikart(std::nullopt));
+      KlasorSeciciEkrani *s = itilen<KlasorSeciciEkrani>();
+      ASSERT_TRUE(s);
+      ASSERT_TRUE(bekleKadar([&] { return s->hazir(); }));
+      kaydet(*s, "klasor_secici_" + t);
+      ekraniKapat(s);
+      ASSERT_TRUE(bekleKadar([&] { return !e->mesgul(); }));
+    }
+    auto e = ac(yol("s.zip"));
+    arkaPlandaBaslatTest(e->dosyaAc(e->gorunen()[0]));
+    QDialog *dlg = nullptr;
+    ASSERT_TRUE(bekleKadar([&] {
+      for (QDialog *x : e->findChildren<QDialog *>("arsivParolaDialogu"))
+        if (x->isVisible())
+          dlg = x;
+      return dlg != nullptr;
+    }));
+    dlg->findChild<QLineEdit *>("parola")->setText("parola");
+    kaydet(*dlg, "arsiv_parola_" + t);
+    dlg->findChild<QPushButton *>("vazgec")->click();
+    ASSERT_TRUE(bekleKadar([&] { return !e->mesgul(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Yerel, ArsivEkranGoruntusu, ::testing::Values(false));
