@@ -13,6 +13,7 @@
 #include "ekranlar/eslesme_diyaloglari.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
+#include "ekranlar/klasor_secici_ekrani.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/klasor_fihrist_servisi.h"
@@ -239,6 +240,8 @@ Gozlenebilir<std::optional<int>> &sekmeIstegi() {
 void kabukEkranlariniKaydet() {
   // Every gallery draws its cells with the item tiles.
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
+  // Screens that await a folder (klasorSecBekle) get the in-app picker.
+  klasorSeciciEkraniniKur();
   // The first tab is the home dashboard.
   KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
     if (!db) {

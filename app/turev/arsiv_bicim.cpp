@@ -1,6 +1,7 @@
 #include "turev/arsiv_bicim.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace kavilo {
@@ -13,6 +14,60 @@ QString arsivAdiNormal(QString ad) {
   while (ad.endsWith(u'/'))
     ad.chop(1);
   return ad;
+}
+
+bool arsivAdiYazilabilir(const QString &ham) {
+  QString ad = ham;
+  ad.replace(u'\\', u'/');
+  if (ad.startsWith(u'/'))
+    return false;
+  if (ad.size() >= 2 && ad[1] == u':' && ad[0].isLetter())
+    return false;
+  for (const QStringView p : QStringView(ad).split(u'/'))
+    if (p == u"..")
+      return false;
+  return true;
+}
+
+QStringList yediZipYazilmazlar(const QByteArray &cikti) {
+  static const QRegularExpression bagKipi(QStringLiteral("(^|\\s)l[r-][w-][xsStT-][r-][w-][xsStT-][r-][w-][xtT-]"));
+  QStringList sonuc;
+  QHash<QString, QString> blok;
+  auto bitir = [&] {
+    const QString ham = blok.value(QStringLiteral("Path"));
+    if (!ham.isEmpty()) {
+      const bool bag = !blok.value(QStringLiteral("Symbolic Link")).isEmpty() ||
+                       !blok.value(QStringLiteral("Hard Link")).isEmpty() ||
+                       bagKipi.match(blok.value(QStringLiteral("Mode"))).hasMatch() ||
+                       bagKipi.match(blok.value(QStringLiteral("Attributes"))).hasMatch();
+      if (bag || !arsivAdiYazilabilir(ham)) {
+        sonuc << arsivAdiNormal(ham);
+        QStringList parcalar;
+        for (const QString &p : arsivAdiNormal(ham).split(u'/', Qt::SkipEmptyParts))
+          if (p != u"." && p != u"..")
+            parcalar << p;
+        sonuc << parcalar.join(u'/');
+      }
+    }
+    blok.clear();
+  };
+  for (const QByteArray &satirB : cikti.split('\n')) {
+    QString satir = QString::fromUtf8(satirB);
+    if (satir.endsWith(u'\r'))
+      satir.chop(1);
+    if (satir.trimmed().isEmpty()) {
+      bitir();
+      continue;
+    }
+    const qsizetype i = satir.indexOf(QStringLiteral(" = "));
+    if (i > 0)
+      blok.insert(satir.left(i), satir.mid(i + 3));
+    else if (satir.endsWith(QStringLiteral(" =")))
+      blok.insert(satir.left(satir.size() - 2), QString());
+  }
+  bitir();
+  sonuc.removeDuplicates();
+  return sonuc;
 }
 
 QString ArsivGirdisi::ad() const {

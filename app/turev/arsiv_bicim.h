@@ -29,4 +29,13 @@ QList<ArsivGirdisi> arsivAgaciniTamamla(QList<ArsivGirdisi> girdiler);
 // An entry name as "/" separated, without leading or trailing "/".
 QString arsivAdiNormal(QString ad);
 
+// Whether an entry of this name (as the archive holds it) may be written: not absolute
+// ("/…", "\\…", "C:…") and without a ".." segment. Others are listed, never written.
+bool arsivAdiYazilabilir(const QString &ham);
+
+// The entries of a technical listing that must not be written, by their normal name and
+// by the name 7-Zip gives them inside its output folder (".." and "." segments dropped):
+// a refused name (above), a symbolic or hard link.
+QStringList yediZipYazilmazlar(const QByteArray &cikti);
+
 } // namespace kavilo

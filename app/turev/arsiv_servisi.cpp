@@ -232,6 +232,13 @@ std::optional<Bicim> _bicim(const QString &yol) {
 
 bool _tekAkis(Bicim b) { return b == Bicim::gz || b == Bicim::bz2 || b == Bicim::xz; }
 
+// A compressed TAR: 7-Zip would show only the compressed layer (one .tar inside), so these
+// are always read in-process, where the TAR inside is the listing. They hold no passwords.
+bool _sikistirilmisTar(const QString &yol) {
+  const std::optional<Bicim> b = _bicim(yol);
+  return b == Bicim::tarGz || b == Bicim::tarBz2 || b == Bicim::tarXz;
+}
+
 struct SifreBaglami {
   QByteArray sifre;
   bool verildi = false;
@@ -339,8 +346,10 @@ QList<ArsivGirdisi> _yerelListele(const QString &yol) {
     const QString ad = arsivAdiNormal(_girdiAdi(e));
     if (ad.isEmpty())
       continue;
-    const bool dosya = archive_entry_filetype(e) == AE_IFREG;
-    sonuc.append({ad, dosya ? std::max<qint64>(0, archive_entry_size(e)) : 0, !dosya});
+    // a link is listed as the entry it is, never as a folder
+    const auto tur = archive_entry_filetype(e);
+    const bool dosya = tur == AE_IFREG;
+    sonuc.append({ad, dosya ? std::max<qint64>(0, archive_entry_size(e)) : 0, tur == AE_IFDIR});
   }
   return sonuc;
 }
@@ -421,9 +430,10 @@ int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<
       break;
     if (r < ARCHIVE_WARN)
       throw std::runtime_error(("Arşiv okunamadı: " + _aHata(a.get())).toStdString());
-    const QString ad = _tekAkis(*b) ? _tekAkisAdi(arsiv) : arsivAdiNormal(_girdiAdi(e));
-    if (ad.isEmpty() || !_secildi(ad, secim))
-      continue;
+    const QString ham = _tekAkis(*b) ? _tekAkisAdi(arsiv) : _girdiAdi(e);
+    const QString ad = _tekAkis(*b) ? ham : arsivAdiNormal(ham);
+    if (ad.isEmpty() || !_secildi(ad, secim) || !arsivAdiYazilabilir(ham))
+      continue; // absolute names and ".." are listed, never written
     std::optional<QStringList> parcalar = _bilesenler(ad);
     if (!parcalar)
       continue; // would leave the target
@@ -447,8 +457,9 @@ int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<
 
 // Moves what 7-Zip unpacked in `kaynak` into `hedef`: folders are made (or the one there
 // is entered when it is a real folder), regular files with one link are placed under a
-// free name with their exec and set-id bits dropped; anything else stays for removal.
-int _asamaYerlestir(int kaynak, int hedef) {
+// free name with their exec and set-id bits dropped, unless their path below the staging
+// folder (`onek`, then the name) is one of `yasak`; anything else stays for removal.
+int _asamaYerlestir(int kaynak, int hedef, const QSet<QString> &yasak, const QString &onek) {
   int sayi = 0;
   const int kopya = ::fcntl(kaynak, F_DUPFD_CLOEXEC, 0);
   DIR *d = ::fdopendir(kopya);
@@ -472,8 +483,8 @@ int _asamaYerlestir(int kaynak, int hedef) {
       Fd alt(::openat(kaynak, a.constData(), O_DIRECTORY | O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       Fd hedefAlt = _klasorAc(hedef, {ad});
       if (alt && hedefAlt)
-        sayi += _asamaYerlestir(alt.fd, hedefAlt.fd);
-    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        sayi += _asamaYerlestir(alt.fd, hedefAlt.fd, yasak, onek + ad + u'/');
+    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1 && !yasak.contains(onek + ad)) {
       ::fchmodat(kaynak, a.constData(), st.st_mode & 0666, 0);
       if (_yerlestir(kaynak, a, hedef, ad))
         ++sayi;
@@ -556,6 +567,16 @@ bool _yalnizTehlikeliBaglar(const ProgramSonucu &s) {
   return hataSatiri > 0;
 }
 
+// 7-Zip's technical listing of `arsiv`; throws as the service does.
+QCoro::Task<QByteArray> _yediZipListesi(QString yz, QString arsiv, QString sifre) {
+  const QStringList arg = {"l", "-slt", "-ba", "-sccUTF-8", "-scsUTF-8", "--", arsiv};
+  const ProgramSonucu s =
+      co_await HariciProgram::calistir(yz, arg, ArsivServisi::listeZamanAsimiMs, _sifreGirdisi(sifre));
+  if (!_programBasarili(s))
+    _programHatasi(s);
+  co_return s.cikti;
+}
+
 template <typename T>
 struct IsciSonucu {
   T deger{};
@@ -615,12 +636,9 @@ QList<ArsivGirdisi> ArsivServisi::duzenle(QList<ArsivGirdisi> girdiler) {
 }
 
 QCoro::Task<QList<ArsivGirdisi>> ArsivServisi::listele(QString arsiv, QString sifre) {
-  if (const std::optional<QString> yz = _yediZip()) {
-    const QStringList arg = {"l", "-slt", "-ba", "-sccUTF-8", "-scsUTF-8", "--", arsiv};
-    const ProgramSonucu s = co_await HariciProgram::calistir(*yz, arg, listeZamanAsimiMs, _sifreGirdisi(sifre));
-    if (!_programBasarili(s))
-      _programHatasi(s);
-    co_return duzenle(sltCoz(s.cikti));
+  if (const std::optional<QString> yz = _sikistirilmisTar(arsiv) ? std::nullopt : _yediZip()) {
+    QCoro::Task<QByteArray> liste = _yediZipListesi(*yz, arsiv, sifre);
+    co_return duzenle(sltCoz(co_await std::move(liste)));
   }
   QFuture<IsciSonucu<QList<ArsivGirdisi>>> is =
       QtConcurrent::run([arsiv] { return _yakala<QList<ArsivGirdisi>>([&] { return _yerelListele(arsiv); }); });
@@ -632,7 +650,7 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
   ilerleme().ayarla(0);
   if (!QDir().mkpath(hedef))
     throw std::runtime_error(("Arşiv: hedef klasör oluşturulamadı: " + hedef).toStdString());
-  const std::optional<QString> yz = _yediZip();
+  const std::optional<QString> yz = _sikistirilmisTar(arsiv) ? std::nullopt : _yediZip();
   if (!yz) {
     QFuture<IsciSonucu<int>> is = QtConcurrent::run([arsiv, hedef, secim, sifre] {
       return _yakala<int>([&] { return _yerelCikar(arsiv, hedef, secim, sifre); });
@@ -648,6 +666,14 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
   const qint64 bos = _bosYer(kok.fd);
   if (bos >= 0 && bos < _enAzBos())
     _yerYok();
+  // What must not be written (links, absolute names, ".."), by the names 7-Zip gives
+  // them in its output folder, from the listing of the same archive.
+  QSet<QString> yasak;
+  {
+    QCoro::Task<QByteArray> liste = _yediZipListesi(*yz, arsiv, sifre);
+    for (const QString &y : yediZipYazilmazlar(co_await std::move(liste)))
+      yasak.insert(y);
+  }
   const QByteArray asamaAdi = _geciciAd();
   if (::mkdirat(kok.fd, asamaAdi.constData(), 0700) != 0)
     throw std::runtime_error("Arşiv: geçici klasör oluşturulamadı");
@@ -666,13 +692,13 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
     _agacSil(kok.fd, asamaAdi);
     _programHatasi(s);
   }
-  QFuture<int> yerlestirme = QtConcurrent::run([hedef, asamaAdi] {
+  QFuture<int> yerlestirme = QtConcurrent::run([hedef, asamaAdi, yasak] {
     Fd k(::open(QFile::encodeName(hedef).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
     if (!k)
       return 0;
     int sayi = 0;
     if (Fd a = Fd(_altinda(k.fd, asamaAdi, O_DIRECTORY | O_RDONLY)))
-      sayi = _asamaYerlestir(a.fd, k.fd);
+      sayi = _asamaYerlestir(a.fd, k.fd, yasak, QString());
     _agacSil(k.fd, asamaAdi);
     return sayi;
   });

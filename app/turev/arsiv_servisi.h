@@ -6,10 +6,13 @@
 // `tools` folder; looked up once per process) every format it reads works, passwords
 // too: the password goes on the program's standard input, never into its arguments.
 // Without it ZIP, TAR and single gzip, bzip2 and xz streams are read in-process through
-// libarchive, streamed from the file, never read whole.
+// libarchive, streamed from the file, never read whole; compressed TARs always are (7-Zip
+// would list the compressed layer, one .tar, instead of the files).
 //
-// Archives come from others, so their names, links and sizes are hostile. Nothing is
-// written outside the target folder or through a link: in-process every destination is
+// Archives come from others, so their names, links and sizes are hostile. An entry with
+// an absolute name or a ".." segment and every link entry are listed but never written
+// (for 7-Zip, judged from its listing of the same archive). Nothing is written outside
+// the target folder or through a link: in-process every destination is
 // opened beneath the target without following any link (openat2), and only files and
 // folders are made; 7-Zip unpacks into a fresh hidden owner-only folder inside the
 // target, from which only regular files with one link and folders are placed. Nothing

@@ -1,9 +1,12 @@
 #pragma once
 
 // The folder picker: the desktop's own folder dialog (through its portal where one is
-// offered), behind one function that tests replace. UI thread only.
+// offered), behind one function that tests replace; and its awaited form, which the
+// in-app picker screen takes over once start-up installs it. UI thread only.
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -19,5 +22,12 @@ using KlasorSecici = std::function<std::optional<QString>(QWidget *ust, const QS
 std::optional<QString> klasorSec(QWidget *ust, const QString &baslangic);
 // Replaces the picker (null restores the system dialog); returns the one before.
 KlasorSecici klasorSeciciAyarla(KlasorSecici secici);
+
+// The awaited form, for screens: a replacement set with klasorSeciciAyarla (tests)
+// answers first, then the in-app picker when one is installed, else the system dialog.
+using EkranKlasorSecici = std::function<QCoro::Task<std::optional<QString>>(QWidget *ust, QString baslangic)>;
+QCoro::Task<std::optional<QString>> klasorSecBekle(QWidget *ust, QString baslangic);
+// Installs the in-app picker (null: none); returns the one before.
+EkranKlasorSecici ekranKlasorSeciciAyarla(EkranKlasorSecici secici);
 
 } // namespace kavilo

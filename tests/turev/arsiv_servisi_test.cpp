@@ -215,20 +215,50 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
     const QFileInfo fi(hedef + "/" + y);
     EXPECT_TRUE(!fi.isSymLink() || y == "tuzak") << y.toStdString() << " bir bağ";
   }
+  // absolute names, ".." and links are refused on both roads; a file below a link entry's
+  // name lands in a real folder of that name
+  EXPECT_FALSE(QFile::exists(hedef + "/etc/y.txt"));
+  EXPECT_FALSE(QFile::exists(hedef + "/ic.txt"));
+  EXPECT_FALSE(QFile::exists(hedef + "/sert"));
+  EXPECT_EQ(oku(hedef + "/kok/etc/w.txt"), "baglanti");
+  EXPECT_EQ(sayi, 4);
   if (!yediZipIle()) {
-    // the lexical rules keep what stays inside
-    EXPECT_EQ(oku(hedef + "/etc/y.txt"), "mutlak");
-    EXPECT_EQ(oku(hedef + "/ic.txt"), "icerde");
-    EXPECT_EQ(oku(hedef + "/kok/etc/w.txt"), "baglanti");
-    EXPECT_EQ(sayi, 6);
+    EXPECT_EQ(agac(hedef), QStringList({"foto (1).jpg", "foto.jpg", "klasor", "klasor/derin", "klasor/derin/d.txt",
+                                        "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh", "tuzak"}));
   } else {
-    // 7-Zip keeps what leaves the target inside it, and makes the refused hard link an
-    // empty file there
-    EXPECT_EQ(agac(hedef), QStringList({"a", "a/ic.txt", "a/z.txt", "etc", "etc/y.txt", "foto (1).jpg", "foto.jpg",
-                                        "klasor", "klasor/derin", "klasor/derin/d.txt", "kok", "kok/etc",
-                                        "kok/etc/w.txt", "sert", "setuid.sh", "tuzak", "x.txt"}));
-    EXPECT_EQ(sayi, 9);
+    // the folders 7-Zip made for refused entries stay, empty
+    EXPECT_EQ(agac(hedef), QStringList({"a", "etc", "foto (1).jpg", "foto.jpg", "klasor", "klasor/derin",
+                                        "klasor/derin/d.txt", "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh",
+                                        "tuzak"}));
   }
+  // listed all the same, a link as no folder
+  const QList<ArsivGirdisi> liste = tamamla(ArsivServisi::listele(arsiv));
+  bool kokVar = false;
+  for (const ArsivGirdisi &g : liste)
+    if (g.yol == "kok") {
+      kokVar = true;
+      EXPECT_FALSE(g.klasorMu);
+    }
+  EXPECT_TRUE(kokVar);
+}
+
+TEST(ArsivBicim, YazilabilirAdlarVeYediZipRedleri) {
+  struct Durum {
+    const char *ad;
+    bool yazilir;
+  };
+  for (const Durum &d : {Durum{"a/b.txt", true}, {"./a", true}, {"a..b/c", true}, {"../x", false},
+                         {"a/../b", false}, {"/etc/passwd", false}, {"\\sunucu\\pay", false},
+                         {"C:\\x", false}, {"a\\..\\b", false}})
+    EXPECT_EQ(arsivAdiYazilabilir(QString::fromUtf8(d.ad)), d.yazilir) << d.ad;
+  const QByteArray slt = "Path = iyi.txt\nSize = 3\nMode = -rw-r--r--\nSymbolic Link = \nHard Link = \n\n"
+                         "Path = bag\nMode = lrwxrwxrwx\nSymbolic Link = /\n\n"
+                         "Path = zipbag\nAttributes =  lrwxrwxrwx\n\n"
+                         "Path = sert\nHard Link = iyi.txt\n\n"
+                         "Path = a/../../z.txt\nSize = 1\n\n"
+                         "Path = /etc/y.txt\nSize = 1\n";
+  EXPECT_EQ(yediZipYazilmazlar(slt),
+            QStringList({"bag", "zipbag", "sert", "a/../../z.txt", "a/z.txt", "etc/y.txt"}));
 }
 
 // What a user expects of ordinary archives made by the machine's own tools: listing as a
