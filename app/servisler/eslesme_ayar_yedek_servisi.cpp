@@ -292,7 +292,11 @@ QCoro::Task<QByteArray> EslesmeAyarYedekServisi::anlikGoruntu() {
   std::vector<std::pair<QString, QJsonObject>> bekleyen;
   for (const QString &id : std::as_const(bekleyenSirasi_))
     bekleyen.emplace_back(id, bekleyenler_.value(id));
-  co_return anlikGoruntuOlustur(cihazlar, klasorler, ayarlar, bekleyen, zamanlamaNesnesi());
+  // Built and encoded on a worker: 100 devices of 100 folders take tens of ms.
+  auto yap = isciyeVer([cihazlar, klasorler, ayarlar, bekleyen, zamanlama = zamanlamaNesnesi()] {
+    return anlikGoruntuOlustur(cihazlar, klasorler, ayarlar, bekleyen, zamanlama);
+  });
+  co_return co_await yap;
 }
 
 QCoro::Task<void> EslesmeAyarYedekServisi::yedekle() {
