@@ -151,11 +151,13 @@ TEST_F(EslesmeAyarYedegi, NeZamanGonderilir) {
   test::tamamla(a->baslat());
   ASSERT_TRUE(test::tamamla(a->hesapOlustur(QStringLiteral("a@ornek.com"), QStringLiteral("ahmet"), kSifre, {})).ok);
   planlandi(once + 1);
-  // (A sign-in may register the connection again, which plans once more.)
-  ASSERT_TRUE(test::bekleKadar([&] {
-    saat_.ilerlet(1'000);
-    return y.gonderimSayisi() == 1;
-  }));
+  // (A sign-in may register the connection again, which plans once more: each try
+  // moves the clock 15 s and then lets the loop answer in real time.)
+  for (int i = 0; i < 4 && y.gonderimSayisi() == 0; ++i) {
+    saat_.ilerlet(15'000);
+    test::bekleKadar([&] { return y.gonderimSayisi() == 1; }, 2000);
+  }
+  ASSERT_EQ(y.gonderimSayisi(), 1);
   saat_.ilerlet(15'000);
   test::olaylariIsle(200);
   EXPECT_EQ(y.gonderimSayisi(), 1);
