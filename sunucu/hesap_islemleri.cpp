@@ -636,7 +636,7 @@ QCoro::Task<void> SunucuOturumu::eslesmeAyarYedekle(QJsonObject m) {
     _kaydet(QStringLiteral("eslesme_ayar_yedekle: 1 MiB üstü, saklanmadı (") + cihazId_ + u')');
     co_return;
   }
-  auto yaz = depo_.ayarYedekYaz(hesap(), metin);
+  auto yaz = depo_.ayarYedekYaz(hesap(), cihazId_, metin, saat().simdiMs());
   co_await yaz;
 }
 
@@ -647,7 +647,7 @@ QCoro::Task<void> SunucuOturumu::eslesmeAyarSorgu() {
     co_return;
   }
   QPointer<SunucuOturumu> ben(this);
-  auto getir = depo_.ayarYedekGetir(hesap());
+  auto getir = depo_.ayarYedekGetir(hesap(), cihazId_);
   const std::optional<QString> veri = co_await getir;
   if (!ben)
     co_return;

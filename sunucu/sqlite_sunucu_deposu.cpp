@@ -99,6 +99,11 @@ const char *const kSema[] = {
     R"(CREATE TABLE IF NOT EXISTS "transferler" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
        "gonderilen" INTEGER NOT NULL DEFAULT 0, "alinan" INTEGER NOT NULL DEFAULT 0,
        "oge_sayisi" INTEGER NOT NULL DEFAULT 0))",
+    // One pairing-settings snapshot per device of an account (the account's own column in
+    // "hesaplar" is what an older server kept, read only when no device has one).
+    R"(CREATE TABLE IF NOT EXISTS "ayar_yedekleri" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
+       "hesap_id" TEXT NOT NULL, "veri" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE INDEX IF NOT EXISTS "ayar_yedekleri_hesap" ON "ayar_yedekleri" ("hesap_id", "zaman_ms"))",
 };
 
 const QString kHesapSutunlari = QStringLiteral(
@@ -392,6 +397,7 @@ public:
           b.calistir(QStringLiteral("DELETE FROM \"cihazlar\" WHERE \"cihaz_id\" = ?"), d);
         }
         b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"hedef\" = ? AND \"hedef_hesap\" = 1"), {hesapId});
+        b.calistir(QStringLiteral("DELETE FROM \"ayar_yedekleri\" WHERE \"hesap_id\" = ?"), {hesapId});
         b.calistir(QStringLiteral("DELETE FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId});
         return cihazlar;
       });
@@ -437,21 +443,30 @@ public:
     return f.result();
   }
 
-  QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString veri) override {
+  QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString cihazId, QString veri, qint64 zamanMs) override {
     return isle<bool>([=](vt::SqlBaglantisi &b) {
-      return b.calistir(QStringLiteral("UPDATE \"hesaplar\" SET \"ayar_yedek\" = ? WHERE \"hesap_id\" = ?"),
-                        {veri, hesapId}) == 1;
+      // REPLACE gives the row a new rowid, above every other: the tie-break of one ms.
+      return b.calistir(QStringLiteral("INSERT OR REPLACE INTO \"ayar_yedekleri\" (\"cihaz_id\", \"hesap_id\", "
+                                       "\"veri\", \"zaman_ms\") VALUES (?, ?, ?, ?)"),
+                        {cihazId, hesapId, veri, zamanMs}) == 1;
     });
   }
 
-  QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId) override {
+  QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId, QString cihazId) override {
     return isle<std::optional<QString>>([=](vt::SqlBaglantisi &b) {
       std::optional<QString> veri;
-      b.sorgu(QStringLiteral("SELECT \"ayar_yedek\" FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId},
-              [&](const vt::Satir &s) {
-                if (!s.bos(0))
-                  veri = s.metin(0);
-              });
+      const auto al = [&](const vt::Satir &s) {
+        if (!veri && !s.bos(0))
+          veri = s.metin(0);
+      };
+      b.sorgu(QStringLiteral("SELECT \"veri\" FROM \"ayar_yedekleri\" WHERE \"cihaz_id\" = ? AND \"hesap_id\" = ?"),
+              {cihazId, hesapId}, al);
+      if (!veri)
+        b.sorgu(QStringLiteral("SELECT \"veri\" FROM \"ayar_yedekleri\" WHERE \"hesap_id\" = ? "
+                               "ORDER BY \"zaman_ms\" DESC, rowid DESC LIMIT 1"),
+                {hesapId}, al);
+      if (!veri)
+        b.sorgu(QStringLiteral("SELECT \"ayar_yedek\" FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId}, al);
       return veri;
     });
   }

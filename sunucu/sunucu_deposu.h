@@ -137,8 +137,10 @@ public:
   virtual QCoro::Task<std::optional<QByteArray>> fotoGetir(QString hesapId) = 0;
   // The same, waited for on the calling thread: for a worker, never the server loop.
   virtual std::optional<QByteArray> fotoOkuBekleyerek(const QString &hesapId) = 0;
-  virtual QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString veri) = 0;
-  virtual QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId) = 0;
+  // One snapshot per device: a device's new one replaces its old one.
+  virtual QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString cihazId, QString veri, qint64 zamanMs) = 0;
+  // The asking device's own snapshot, else the account's newest; nothing without either.
+  virtual QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId, QString cihazId) = 0;
 
   // ---- Failed password checks ----
   // The most failures any of `anahtarlar` has since `sonrasiMs`.

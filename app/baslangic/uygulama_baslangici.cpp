@@ -10,16 +10,19 @@
 #include "ekranlar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar_sayfasi.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/erisim_gecmisi_ekrani.h"
 #include "ekranlar/eslesme_diyaloglari.h"
 #include "ekranlar/galeri_oge_karosu.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
 #include "ekranlar/klasor_secici_ekrani.h"
+#include "ekranlar/medya_goruntuleyici_ekrani.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/klasor_fihrist_servisi.h"
 #include "indeks/medya_kategorize_servisi.h"
 #include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
+#include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/masaustu_girdisi.h"
@@ -38,6 +41,7 @@
 #include "servisler/klasor_ayarlari.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_degisim_kaydi.h"
+#include "servisler/bekleyen_gonderim_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/gecici_islem_log_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
@@ -302,6 +306,16 @@ void kabukEkranlariniKaydet() {
       return nullptr;
     return new AlbumListeEkrani(*db, {}, {}, ebeveyn);
   });
+  // The rail's history entry opens the access history; a strip tile opens the viewer.
+  KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kErisimGecmisi, [](QWidget *ebeveyn) -> QWidget * {
+    return new ErisimGecmisiEkrani(db, ebeveyn);
+  });
+  ErisimGecmisiEkrani::ogeAc = [](std::vector<Oge> ogeler, int i) {
+    if (!db)
+      return;
+    if (auto &it = ekranKancalari().it)
+      it(new MedyaGoruntuleyiciEkrani(*db, std::make_shared<const std::vector<Oge>>(std::move(ogeler)), i));
+  };
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
 }
 
@@ -480,6 +494,14 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The manual backup flow asks through the shell's dialog and posts to its panel.
   manuelYedekArayuzunuKur();
   arkaPlandaBaslat(IletisimLogServisi::instance.yukle(), QStringLiteral("IletisimLog"));
+  arkaPlandaBaslat(
+      []() -> QCoro::Task<void> {
+        auto yukle = BekleyenGonderimServisi::instance().yukle();
+        co_await yukle;
+        if (db)
+          BekleyenGonderimServisi::instance().cihazBeklemeyiBaslat(*db);
+      }(),
+      QStringLiteral("BekleyenGonderim"));
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
   //     starts after the first frame (step 21); the document and incoming thumbnail
@@ -528,8 +550,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
           []() -> QCoro::Task<void> {
             auto baslat = internetEslesme->baslat();
             co_await baslat;
-            if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5)
+            if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
+              hesapEslesmeServisleriniBaslat();
               birKezYaz(QStringLiteral("Baslangic: internet senkronu ve çevrimiçi servisler yok → atlandı."));
+            }
           }(),
           QStringLiteral("InternetEslesme"));
     };

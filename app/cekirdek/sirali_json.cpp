@@ -10,6 +10,7 @@ SiraliJson SiraliJson::dizi() { return SiraliJson(Dizi{}); }
 SiraliJson SiraliJson::metin(QString s) { return SiraliJson(std::move(s)); }
 SiraliJson SiraliJson::sayi(qint64 n) { return SiraliJson(n); }
 SiraliJson SiraliJson::mantiksal(bool b) { return SiraliJson(b); }
+SiraliJson SiraliJson::ham(QByteArray json) { return SiraliJson(Ham{std::move(json)}); }
 
 SiraliJson &SiraliJson::ekle(const QString &anahtar, SiraliJson deger) {
   Nesne *n = std::get_if<Nesne>(d_.get());
@@ -48,6 +49,8 @@ void SiraliJson::yaz(QByteArray &o, int girinti, bool girintili) const {
     jsonMetniEkle(o, *s);
   } else if (const qint64 *n = std::get_if<qint64>(d_.get())) {
     o += QByteArray::number(*n);
+  } else if (const Ham *h = std::get_if<Ham>(d_.get())) {
+    o += h->json;
   } else if (const bool *b = std::get_if<bool>(d_.get())) {
     o += *b ? "true" : "false";
   } else if (const Nesne *nes = std::get_if<Nesne>(d_.get())) {

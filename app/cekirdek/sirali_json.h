@@ -26,6 +26,9 @@ public:
   static SiraliJson metin(QString s);
   static SiraliJson sayi(qint64 n);
   static SiraliJson mantiksal(bool b);
+  // A value already encoded (null, a fraction, an object kept as it came): written as
+  // given, compact, in both forms.
+  static SiraliJson ham(QByteArray json);
 
   // Appends a member to an object (a key is not checked for repeats).
   SiraliJson &ekle(const QString &anahtar, SiraliJson deger);
@@ -42,7 +45,10 @@ private:
   struct Dizi {
     std::vector<SiraliJson> ogeler;
   };
-  using Deger = std::variant<QString, qint64, bool, Nesne, Dizi>;
+  struct Ham {
+    QByteArray json;
+  };
+  using Deger = std::variant<QString, qint64, bool, Nesne, Dizi, Ham>;
   explicit SiraliJson(Deger d) : d_(std::make_shared<Deger>(std::move(d))) {}
   void yaz(QByteArray &o, int girinti, bool girintili) const;
 

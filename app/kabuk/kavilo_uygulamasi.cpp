@@ -12,6 +12,7 @@
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
+#include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/pencere_odak_servisi.h"
@@ -305,9 +306,9 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
     arkaPlandaBaslat(lanAgiBaslat(*db, *ayarlar), QStringLiteral("LanAgServisi"));
   if (internetEslesme && ayarlar)
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
+  hesapEslesmeServisleriniBaslat();
   birKezKaydet(QStringLiteral("kurulum_sonrasi"),
-               QStringLiteral("kurulum sonrası servisler yok (InternetSenkronServisi, EslesmeAyarYedekServisi) → "
-                              "atlandı."));
+               QStringLiteral("kurulum sonrası servisler yok (InternetSenkronServisi) → atlandı."));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {

@@ -4,6 +4,8 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/bekleyen_gonderim_servisi.h"
+#include "servisler/eslesme_ayar_yedek_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/kendi_cihazlar_oto_eslesme.h"
@@ -120,6 +122,19 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeIstegiGeldi(GelenEsl
     co_return;
   }
   if (istek.hesapKurtarma) {
+    // Both sides asked each other: the request of the smaller device id wins, so both
+    // end with the one token of that request.
+    const auto &giden = istemci_.bekleyenKategoriler();
+    const bool capraz = std::any_of(giden.begin(), giden.end(),
+                                    [&](const auto &e) { return e.first == istek.gonderenCihazId; });
+    if (capraz && istemci_.cihazId() < istek.gonderenCihazId) {
+      _kaydet(QStringLiteral("çapraz eşleşme isteği: bizimki geçerli, gelen reddedildi: ") + istek.gonderenCihazId);
+      auto yanit = istemci_.eslesmeYanitVer(istek.eslesmeId, false);
+      co_await yanit;
+      co_return;
+    }
+    if (capraz)
+      istemci_.eslesmeIptal(istek.gonderenCihazId);
     auto kabul = eslesmeIstegiKabulEt(istek, ad);
     co_await kabul;
     co_return;
@@ -156,8 +171,10 @@ QCoro::Task<bool> InternetEslesmeIsleyicisi::eslesmeIstegiKabulEt(GelenEslesmeIs
   if (!ben)
     co_return true;
   _kaydet(QStringLiteral("eşleşme kabul edildi: ") + istek.gonderenCihazId + QStringLiteral(" (katman %1)").arg(katman));
-  if (istek.hesapKurtarma)
-    _yok("ayarYedek", QStringLiteral("eşleşme ayarı yedeği servisi yok → ayarlar geri yüklenmedi."));
+  auto ayar = ayarYedeginiUygula(istek.gonderenCihazId, istek.gonderenKullaniciId);
+  const bool sessiz = co_await ayar;
+  if (!ben)
+    co_return true;
   if (lanAg) {
     auto yenile = lanAg->senkronSunucusuYenile();
     co_await yenile;
@@ -167,7 +184,7 @@ QCoro::Task<bool> InternetEslesmeIsleyicisi::eslesmeIstegiKabulEt(GelenEslesmeIs
   _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
   if (!istek.gonderenKullaniciId.isEmpty())
     profilFotoGetir(istek.gonderenCihazId, istek.gonderenKullaniciId);
-  auto sonra = eslesmeSonrasiAyarlariAc(istek.gonderenCihazId, !istek.hesapKurtarma);
+  auto sonra = eslesmeSonrasiAyarlariAc(istek.gonderenCihazId, !istek.hesapKurtarma && !sessiz);
   co_await sonra;
   co_return true;
 }
@@ -252,7 +269,10 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeSonucu(EslesmeSonucI
   _kaydet(QStringLiteral("eşleşme onaylandı: ") + r + QStringLiteral(" (katman %1)").arg(sonuc.katman));
   if (!u.isEmpty())
     profilFotoGetir(r, u);
-  _yok("ayarYedek", QStringLiteral("eşleşme ayarı yedeği servisi yok → ayarlar geri yüklenmedi."));
+  auto ayar = ayarYedeginiUygula(r, u);
+  const bool sessiz = co_await ayar;
+  if (!ben)
+    co_return;
   if (lanAg) {
     auto yenile = lanAg->senkronSunucusuYenile();
     co_await yenile;
@@ -260,11 +280,21 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeSonucu(EslesmeSonucI
       co_return;
   }
   _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
-  auto sonra = eslesmeSonrasiAyarlariAc(r, true);
+  auto sonra = eslesmeSonrasiAyarlariAc(r, !sessiz);
   co_await sonra;
 }
 
 // ---- After a pairing ---------------------------------------------------------------
+
+QCoro::Task<bool> InternetEslesmeIsleyicisi::ayarYedeginiUygula(QString cihazId, QString kullaniciId) {
+  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
+  if (!y.basladi()) {
+    _yok("ayarYedek", QStringLiteral("eşleşme ayarı yedeği başlamadı → ayarlar geri yüklenmedi."));
+    co_return false;
+  }
+  auto kur = y.eslesmeKuruldu(cihazId, kullaniciId.isEmpty() ? std::nullopt : std::optional<QString>(kullaniciId));
+  co_return co_await kur;
+}
 
 void InternetEslesmeIsleyicisi::profilFotoGetir(const QString &cihazId, const QString &kullaniciId) {
   const std::optional<QUrl> adres = ProfilFotoServisi::avatarAdresi(istemci_.hesapApiAdresi(), kullaniciId);
@@ -292,7 +322,13 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::eslesmeSonrasiAyarlariAc(QString ci
   e.sayacaYaz = false;
   arkaPlandaBaslat(IletisimLogServisi::instance.ekle(cihaz->ad, LogTur::eslesme, LogYon::gonder, e),
                    QStringLiteral("InternetEslesme"));
-  _yok("bekleyenGonderim", QStringLiteral("bekleyen gönderim servisi yok → bu kişiye bekleyen gönderim başlatılmadı."));
+  arkaPlandaBaslat(
+      [](QString cihazId, QString kullaniciId) -> QCoro::Task<void> {
+        auto baslat = BekleyenGonderimServisi::instance().eslesmeKuruldu(
+            cihazId, kullaniciId.isEmpty() ? std::nullopt : std::optional<QString>(kullaniciId));
+        co_await baslat;
+      }(cihaz->cihazId, cihaz->kullaniciId),
+      QStringLiteral("InternetEslesme"));
   arkaPlandaBaslat(
       [](Veritabani &db, Cihaz c) -> QCoro::Task<void> {
         auto tazele = eslesmeSonrasiIndeksTazele(db, c);

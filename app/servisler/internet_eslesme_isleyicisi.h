@@ -12,8 +12,12 @@
 // this device's. A recovery request is accepted silently only from this device's own
 // non-empty account and only for a device the user did not remove by hand.
 //
-// The steps of services this build lacks (the blocked list, conversations, the pairing
-// settings restore, internet sync's layer notice, the pairing wizard) are skipped with
+// A new pairing goes to the pairing-settings restore (its stored settings, and whether
+// it was silent) and starts the pending sends waiting for that person. Crossing recovery
+// requests (both devices asked each other) end with the smaller device id's request.
+//
+// The steps of services this build lacks (the blocked list, conversations, internet
+// sync's layer notice, the pairing wizard) are skipped with
 // one log line each; an ordinary request then waits on the server. UI thread only.
 
 #include "cekirdek/akis.h"
@@ -71,6 +75,8 @@ private:
   QCoro::Task<QString> adCoz(GelenEslesmeIstegi istek);
   QCoro::Task<void> beklemedeIsle(EslesmeSonucInternet sonuc);
   QCoro::Task<void> eslesmeSonrasiAyarlariAc(QString cihazId, bool dialog);
+  // The pairing-settings restore's share of a new pairing; true: a silent one, no dialog.
+  QCoro::Task<bool> ayarYedeginiUygula(QString cihazId, QString kullaniciId);
   void profilFotoGetir(const QString &cihazId, const QString &kullaniciId);
 
   InternetEslesmeServisi &istemci_;

@@ -372,8 +372,8 @@ void InternetEslesmeServisi::profilBildir(const QString &hedefCihazId) {
   gonder({{QStringLiteral("tip"), QStringLiteral("profil_bildir")}, {QStringLiteral("hedefCihazId"), hedefCihazId}});
 }
 
-void InternetEslesmeServisi::eslesmeAyarYedekle(const QJsonObject &veri) {
-  gonder({{QStringLiteral("tip"), QStringLiteral("eslesme_ayar_yedekle")}, {QStringLiteral("veri"), veri}});
+bool InternetEslesmeServisi::eslesmeAyarYedekle(const QJsonObject &veri) {
+  return gonder({{QStringLiteral("tip"), QStringLiteral("eslesme_ayar_yedekle")}, {QStringLiteral("veri"), veri}});
 }
 
 void InternetEslesmeServisi::profilFotoYukle(const QByteArray &sdBayt) {

@@ -177,7 +177,8 @@ public:
   void adGuncelleBildir(const QString &cihazAdi);
   void adBildir(const QString &hedefCihazId, const QString &yeniAd);
   void profilBildir(const QString &hedefCihazId);
-  void eslesmeAyarYedekle(const QJsonObject &veri);
+  // True when written on the open connection.
+  bool eslesmeAyarYedekle(const QJsonObject &veri);
   // The small photo and, when the own full photo file holds 1 to 163,840 bytes, that one.
   void profilFotoYukle(const QByteArray &sdBayt);
   void sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,

@@ -100,6 +100,10 @@ QCoro::Task<std::vector<Cihaz>> CihazSorgulari::tumCihazlar() {
   return db_.calistir([](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
 }
 
+QCoro::Task<std::vector<Cihaz>> CihazSorgulari::cihazlarEklemeSirasiyla() {
+  return db_.calistir([](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>({}, QStringLiteral("rowid")); });
+}
+
 SonDegerAkisi<std::vector<Cihaz>> CihazSorgulari::cihazlarIzle() {
   return db_.izle<std::vector<Cihaz>>({kCihazlar}, [](vt::SqlBaglantisi &b) { return b.sec<CihazlarTable>(); });
 }
@@ -173,6 +177,13 @@ QCoro::Task<qint64> CihazSorgulari::cihazIndeksDamgasiGuncelle(QString cihazId, 
     return b.calistir(
         QStringLiteral("UPDATE cihazlar SET indeks_damgasi = ? WHERE cihaz_id = ? AND indeks_damgasi < ?"),
         {damgaMs, cihazId, damgaMs}, {kCihazlar});
+  });
+}
+
+QCoro::Task<qint64> CihazSorgulari::cihazIndeksDamgasiSifirla(QString cihazId) {
+  return db_.calistir([cihazId](vt::SqlBaglantisi &b) {
+    return b.calistir(QStringLiteral("UPDATE cihazlar SET indeks_damgasi = 0 WHERE cihaz_id = ?"), {cihazId},
+                      {kCihazlar});
   });
 }
 

@@ -36,6 +36,8 @@ public:
   // Nothing for an empty token and when more than one device carries the token.
   QCoro::Task<std::optional<Cihaz>> cihazGetirByToken(QString token);
   QCoro::Task<std::vector<Cihaz>> tumCihazlar();
+  // Every row in insertion order (rowid): an order that stays put as rows change.
+  QCoro::Task<std::vector<Cihaz>> cihazlarEklemeSirasiyla();
   SonDegerAkisi<std::vector<Cihaz>> cihazlarIzle();
 
   // Insert, or update the given columns of the existing row; must give cihaz_id and ad.
@@ -52,6 +54,8 @@ public:
   QCoro::Task<qint64> cihazYedekAlanlariYaz(QString cihazId, bool otomatikOnay, QString kategoriler);
   // Raises the stored stamp; never lowers it.
   QCoro::Task<qint64> cihazIndeksDamgasiGuncelle(QString cihazId, qint64 damgaMs);
+  // Sets the stamp to 0, so the next pull asks for the whole index.
+  QCoro::Task<qint64> cihazIndeksDamgasiSifirla(QString cihazId);
   // The device row and the day labels received from it, in one transaction.
   QCoro::Task<void> cihazSil(QString cihazId);
   // The peer's item rows and its stamp, in one transaction; returns their thumbnail

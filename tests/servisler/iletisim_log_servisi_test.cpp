@@ -294,6 +294,39 @@ TEST(IletisimLog, YenileHemenYazarVeGeriOkur) {
   EXPECT_EQ(o.log->yazimSayisi(), 1) << "the pending save was cancelled";
 }
 
+TEST(IletisimLog, YenileYetmisIkiSaatVeDortYuzKayit) {
+  {
+    // Exactly 72 h old survives a refresh, a second older does not; the counters come
+    // from the file.
+    LogOrtami o;
+    const qint64 simdi = o.ag.saat.simdiMs();
+    dosyaYaz(o.yol, IletisimLogServisi::dosyaMetni(5, 7,
+                                                   {kayit("tam", simdi - IletisimLogServisi::kTazelikMs),
+                                                    kayit("eski", simdi - IletisimLogServisi::kTazelikMs - 1000)}));
+    test::tamamla(o.log->yenile());
+    ASSERT_EQ(o.kayitlar().size(), 1);
+    EXPECT_EQ(o.kayitlar().front().id, "tam");
+    EXPECT_EQ(o.log->mobilBayt().deger(), 5);
+    EXPECT_EQ(o.log->wifiBayt().deger(), 7);
+    o.ag.saat.ilerlet(1000);
+    test::tamamla(o.log->yenile());
+    EXPECT_TRUE(o.kayitlar().isEmpty());
+  }
+  {
+    // 401 fresh records: the newest 400, newest first.
+    LogOrtami o;
+    const qint64 simdi = o.ag.saat.simdiMs();
+    QList<IletisimLogKaydi> l;
+    for (int i = 400; i >= 0; --i)
+      l << kayit(QStringLiteral("k%1").arg(i), simdi - i * 1000);
+    dosyaYaz(o.yol, IletisimLogServisi::dosyaMetni(0, 0, l));
+    test::tamamla(o.log->yenile());
+    ASSERT_EQ(o.kayitlar().size(), IletisimLogServisi::kEnCokKayit);
+    EXPECT_EQ(o.kayitlar().front().id, "k0");
+    EXPECT_EQ(o.kayitlar().back().id, "k399");
+  }
+}
+
 TEST(IletisimLog, DizinEtkinligiYerelKayitOlur) {
   LogOrtami o;
   o.log->indeksEtkinligiEkle(IndeksEtkinligi{"onizleme", 12, {{"jpg: 12", "ort. 4 ms", 0, {}}}});

@@ -2,6 +2,7 @@
 // preferences: a confirmation counts only for a request this device made, the
 // "waiting" record and its 7-day withdrawal.
 
+#include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
@@ -113,6 +114,36 @@ TEST_F(EslesmeIsleyicisi, BeklemedeKaydiVeYediGunSonraGeriCekme) {
   EXPECT_EQ(tercihler.metinListesi(kIlk), QStringList());
   ASSERT_EQ(istemci.bekleyenKategoriler().size(), 1u);
   EXPECT_EQ(istemci.bekleyenKategoriler().front().first, QStringLiteral("B"));
+}
+
+TEST_F(EslesmeIsleyicisi, CaprazKurtarmaIstekleri) {
+  SahteSaat saat_;
+  SaatKapsami kapsam{saat_};
+  // Both sides asked each other silently: the smaller device id's request stands.
+  struct Durum {
+    const char *karsi;
+    bool bizimkiKalir;
+  };
+  for (const Durum &d : {Durum{"B", true}, Durum{"0", false}}) {
+    SCOPED_TRACE(d.karsi);
+    const QString karsi = QString::fromLatin1(d.karsi);
+    istemci.hesapKurtarmaEsleCihaz(karsi, 0);
+    GelenEslesmeIstegi g;
+    g.eslesmeId = QStringLiteral("e-") + karsi;
+    g.gonderenCihazId = karsi;
+    g.gonderenKullaniciId = QStringLiteral("benim");
+    g.gonderenKullaniciAdi = QStringLiteral("Dizüstü");
+    g.hesapKurtarma = true;
+    auto gelen = isleyici.internetEslesmeIstegiGeldi(g);
+    for (int i = 0; i < 20; ++i) {
+      saat_.ilerlet(1000);
+      test::olaylariIsle(5);
+    }
+    test::tamamla(std::move(gelen));
+    const auto &b = istemci.bekleyenKategoriler();
+    EXPECT_EQ(std::any_of(b.begin(), b.end(), [&](const auto &e) { return e.first == karsi; }), d.bizimkiKalir);
+    EXPECT_FALSE(satir(karsi)); // offline: the answer never went out, nothing stored
+  }
 }
 
 TEST_F(EslesmeIsleyicisi, KategoriVeIlkZaman) {

@@ -492,6 +492,20 @@ class HesapSozlesmesi(SunucuTabani):
         await b.send('{"tip":"eslesme_ayar_sorgu"}')
         self.assertEqual(await self.al(b), {"tip": "eslesme_ayar_sonuc", "ok": True,
                                             "veri": {"surum": 1, "esler": [{"id": "x"}], "zamanlama": {}}})
+        # One snapshot per device: each asks its own back; a device without one gets the
+        # account's newest.
+        # Each backup is followed by its sender's question, so the store has it before the next.
+        for istemci, esler in ((b, {"b": {}}), (a, {"a": {}}), (b, {"b2": {}})):
+            await istemci.send('{"tip":"eslesme_ayar_yedekle","veri":{"surum":1,"esler":%s,"zamanlama":{}}}'
+                               % json.dumps(esler))
+            await istemci.send('{"tip":"eslesme_ayar_sorgu"}')
+            self.assertEqual((await self.al(istemci))["veri"]["esler"], esler)
+        await a.send('{"tip":"eslesme_ayar_sorgu"}')
+        self.assertEqual((await self.al(a))["veri"]["esler"], {"a": {}})
+        c, cid, _ = await self.kayitli()
+        self.assertTrue((await self.giris(c, cid, "foto"))["ok"])
+        await c.send('{"tip":"eslesme_ayar_sorgu"}')
+        self.assertEqual((await self.al(c))["veri"]["esler"], {"b2": {}})
         # Photos: over the limits nothing is stored and nobody is told.
         kucuk, tam = os.urandom(3000), os.urandom(163840)
         b64 = lambda v: base64.b64encode(v).decode()

@@ -1,0 +1,118 @@
+#include "kabuk/hesap_eslesme_baslatici.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/geri_yukleme_klasor_dialogu.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "kabuk/kavilo_uygulamasi.h"
+#include "l10n/app_l10n.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/eslesme_ayar_yedek_servisi.h"
+#include "servisler/internet_eslesme_servisi.h"
+#include "servisler/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/lan_ag_servisi.h"
+#include "servisler/uzak_indeks_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/kisa_bildirim.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace kavilo {
+
+namespace {
+
+void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("HesapEslesme: ") + metin; }
+
+// The shell's window while it shows; null before the first frame.
+QWidget *_kokGorunum() {
+  KaviloUygulamasi *kok = KaviloUygulamasi::ornek();
+  return kok && kok->isVisible() ? kok->window() : nullptr;
+}
+
+QCoro::Task<void> _geriYukleVeyaEsle() {
+  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
+  auto geri = y.geriYuklemeBaslat();
+  const std::optional<bool> sonuc = co_await geri;
+  if ((sonuc && *sonuc) || !internetEslesme)
+    co_return;
+  // Nothing restored: the account's own devices are asked silently instead.
+  auto sor = internetEslesme->cihazlarimSorgu();
+  const CihazListesiSonuc hesap = co_await sor;
+  if (!internetEslesme)
+    co_return;
+  for (const HesapCihaz &c : hesap.cihazlar) {
+    if (c.cihazId.isEmpty() || c.cihazId == internetEslesme->cihazId())
+      continue;
+    y.sessizEkle(c.cihazId);
+    internetEslesme->hesapKurtarmaEsleCihaz(c.cihazId, 0);
+  }
+  _kaydet(
+      QStringLiteral("geri yüklenecek eşleşme yok → hesabın %1 cihazı sessizce istendi.").arg(hesap.cihazlar.size()));
+}
+
+// A peer no longer pairs some of its folders with this device: its whole index again,
+// over the LAN when it is there, else at the next pull.
+QCoro::Task<void> _klasorKaldirma(QString cihazId) {
+  if (!db)
+    co_return;
+  auto al = EslesmeAyarYedekServisi::klasorKaldirmaAlindi(*db, cihazId, [](QString id, QString) {
+    if (!db || !LanAgServisi::cihazLanUzerindeMi(id))
+      return;
+    arkaPlandaBaslat(
+        [](QString id) -> QCoro::Task<void> {
+          auto oku = db->cihazlar().cihazGetir(id);
+          const std::optional<Cihaz> c = co_await oku;
+          if (!c || !db)
+            co_return;
+          auto tazele = uzakIndeksiTazele(*db, *c, true);
+          co_await tazele;
+        }(id),
+        QStringLiteral("HesapEslesme"));
+  });
+  co_await al;
+}
+
+} // namespace
+
+void hesapEslesmeServisleriniBaslat() {
+  static bool basladi = false;
+  if (basladi)
+    return;
+  if (!db || !ayarlar || !internetEslesme) {
+    birKezYaz(
+        QStringLiteral("HesapEslesme/yok"),
+        QStringLiteral("HesapEslesme: veritabanı, ayarlar ya da sinyal istemcisi yok → eşleşme yedeği başlamadı."));
+    return;
+  }
+  basladi = true;
+  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
+  y.klasorSor = [](QList<GeriYuklemeKlasoru> klasorler) -> QCoro::Task<std::optional<QSet<QString>>> {
+    QWidget *kok = _kokGorunum();
+    if (!kok)
+      co_return std::nullopt;
+    auto sor = GeriYuklemeKlasorDialogu::sor(std::move(klasorler), kok);
+    co_return co_await sor;
+  };
+  y.ozetGoster = [](int n) {
+    if (QWidget *kok = _kokGorunum())
+      KisaBildirim::goster(
+          kok, AppL10n::t(QStringLiteral("eslesme_geri_ozet"), {{QStringLiteral("n"), QString::number(n)}}));
+  };
+  y.baslat(*db, internetEslesme, [] {
+    if (indeksleyici)
+      arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+  });
+  KendiCihazlarOtoEslesme::baslat(*db, *internetEslesme, ayarlar->cihazId(), ayarlar->depo());
+  static std::vector<Abonelik> abonelikler;
+  abonelikler.push_back(internetEslesme->webrtcSinyalleri().dinle(nullptr, [](const WebrtcSinyal &s) {
+    if (s.veri.value(QStringLiteral("asama")).toString() == QLatin1String("klasor_eslesme_kaldir"))
+      arkaPlandaBaslat(_klasorKaldirma(s.gonderenCihazId), QStringLiteral("HesapEslesme"));
+  }));
+  if (EslesmeAyarYedekServisi::geriYuklemeGerekli())
+    arkaPlandaBaslat(_geriYukleVeyaEsle(), QStringLiteral("HesapEslesme"));
+}
+
+} // namespace kavilo
