@@ -1,4 +1,5 @@
 #include "ekranlar/eslesme_sihirbazi.h"
+#include "ekranlar/eslesme_sihirbazi_sayfalari.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -21,29 +22,33 @@ namespace {
 const QString kBilesen = QStringLiteral("EslesmeSihirbazi");
 
 EslesmeSihirbazi::SayfaFabrikasi &_fabrika() {
-  static EslesmeSihirbazi::SayfaFabrikasi f;
+  static EslesmeSihirbazi::SayfaFabrikasi f = sihirbazSayfalariniYap;
   return f;
 }
 
+QCoro::Task<void> _sessizYedek(Cihaz c, QPointer<QObject> ekran, Veritabani &db) {
+  return manuelYedeklemeAkisi(std::move(c), std::move(ekran), db, true);
+}
+
 EslesmeSihirbazi::YedekAkisi &_yedek() {
-  static EslesmeSihirbazi::YedekAkisi f = [](Cihaz c, QPointer<QObject> ekran, Veritabani &db) {
-    return manuelYedeklemeAkisi(std::move(c), std::move(ekran), db, true);
-  };
+  static EslesmeSihirbazi::YedekAkisi f = _sessizYedek;
   return f;
 }
 
 } // namespace
 
-void EslesmeSihirbazi::sayfaFabrikasiAyarla(SayfaFabrikasi f) { _fabrika() = std::move(f); }
-void EslesmeSihirbazi::yedekAkisiAyarla(YedekAkisi f) { _yedek() = std::move(f); }
+void EslesmeSihirbazi::sayfaFabrikasiAyarla(SayfaFabrikasi f) {
+  _fabrika() = f ? std::move(f) : SayfaFabrikasi(sihirbazSayfalariniYap);
+}
+void EslesmeSihirbazi::yedekAkisiAyarla(YedekAkisi f) { _yedek() = f ? std::move(f) : YedekAkisi(_sessizYedek); }
 
 EslesmeSihirbazi::EslesmeSihirbazi(Veritabani &db, Cihaz es, QString cihazId, QString cihazAdi, QWidget *ust)
     : QDialog(ust), db_(db), es_(std::move(es)), cihazId_(std::move(cihazId)), cihazAdi_(std::move(cihazAdi)) {
   setObjectName(QStringLiteral("eslesmeSihirbazi"));
   setWindowTitle(es_.ad);
   auto *v = new QVBoxLayout(this);
-  if (_fabrika())
-    v->addWidget(_fabrika()(*this));
+  v->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(_fabrika()(*this));
   arkaPlandaBaslat(yukle(), kBilesen);
 }
 
@@ -108,10 +113,6 @@ QCoro::Task<void> EslesmeSihirbazi::goster(QString cihazAdi, QString cihazId, Ci
                                            Veritabani &db) {
   if (!baglam)
     co_return;
-  if (!_fabrika()) {
-    birKezYaz(QStringLiteral("EslesmeSihirbazi: sihirbaz sayfaları yok → sihirbaz gösterilmedi."));
-    co_return;
-  }
   QPointer<QWidget> bag(baglam);
   QPointer<EslesmeSihirbazi> s = new EslesmeSihirbazi(db, es, std::move(cihazId), std::move(cihazAdi), baglam);
   s->setWindowState(s->windowState() | Qt::WindowFullScreen);

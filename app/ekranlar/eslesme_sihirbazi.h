@@ -6,9 +6,10 @@
 // stored for the peer (a later row for a folder replaces an earlier one; unknown words
 // read as two-way and "all"), and the peer's own folder list (over its LAN sync port
 // when it has an address, else over the internet, which this build lacks). The pages are
-// made by an installed factory; until one is installed `goster` writes one line and
-// shows nothing. Closed with true (saved), `goster` runs the silent manual backup with
-// the device read again. UI thread only.
+// made by a replaceable factory, by default the wizard's own pages
+// (eslesme_sihirbazi_sayfalari). Closed with true (saved with a folder backed up to an own
+// device), `goster` runs the silent manual backup with the device read again. UI thread
+// only.
 
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
@@ -45,10 +46,12 @@ struct SihirbazVerisi {
 class EslesmeSihirbazi final : public QDialog {
   Q_OBJECT
 public:
-  // Makes the wizard's page body; it closes the wizard with accept() once saved.
+  // Makes the wizard's page body; it closes the wizard with accept() once saved. An empty
+  // one restores the wizard's own pages.
   using SayfaFabrikasi = std::function<QWidget *(EslesmeSihirbazi &sihirbaz)>;
   static void sayfaFabrikasiAyarla(SayfaFabrikasi f);
-  // What runs after a saved wizard (the manual backup flow; tests replace it).
+  // What runs after a saved wizard (the manual backup flow; tests replace it; an empty
+  // one restores it).
   using YedekAkisi = std::function<QCoro::Task<void>(Cihaz, QPointer<QObject>, Veritabani &)>;
   static void yedekAkisiAyarla(YedekAkisi f);
 
@@ -56,6 +59,9 @@ public:
   ~EslesmeSihirbazi() override;
 
   const Cihaz &es() const { return es_; }
+  Veritabani &db() const { return db_; }
+  const QString &kendiId() const { return cihazId_; }
+  const QString &kendiAdi() const { return cihazAdi_; }
   const SihirbazVerisi &veri() const { return veri_; }
   // Raised when the loading filled something.
   Gozlenebilir<int> &degisim() { return degisim_; }

@@ -3,6 +3,8 @@
 #include "cekirdek/saat.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
+#include "veritabani/senkron_ayari_isleri.h"
+#include "veritabani/sql_deger.h"
 #include "veritabani/veritabani.h"
 
 #include <algorithm>
@@ -45,54 +47,74 @@ QCoro::Task<std::optional<SenkronAyari>> SenkronAyarlariServisi::klasorAyari(QSt
   co_return l.front();
 }
 
-QCoro::Task<SenkronAyari> SenkronAyarlariServisi::klasorAyariniKaydet(QString cihazId, qint64 klasorId,
-                                                                      KlasorAyari ayar) {
-  auto okuma = klasorAyari(cihazId, klasorId);
-  const std::optional<SenkronAyari> eski = co_await okuma;
-  const QString yon = ayar.senkronTuru ? kod(*ayar.senkronTuru) : eski ? eski->senkronTuru : kod(kVarsayilanYon);
-  const QString izin = ayar.izinTuru ? kod(*ayar.izinTuru) : eski ? eski->izinTuru : kod(kVarsayilanIzin);
-  const bool oto = ayar.otomatikYedek.value_or(eski ? eski->otomatikYedek : false);
-  const bool wifi = ayar.sadeceWifi.value_or(eski ? eski->sadeceWifi : true);
+namespace {
 
+// The device's folder setting replaced by a new row: the given options over the first
+// stored row's (in id order), or over the service defaults.
+SenkronAyari _klasorAyariYaz(vt::SqlBaglantisi &b, const QString &cihazId, qint64 klasorId,
+                             const SenkronAyarlariServisi::KlasorAyari &ayar) {
+  const std::vector<SenkronAyari> l = vt::senkronAyarlariOkuIs(b, cihazId, klasorId, std::nullopt);
+  const std::optional<SenkronAyari> eski = l.empty() ? std::nullopt : std::optional<SenkronAyari>(l.front());
   auto yeni = SenkronAyarlariCompanion::insert(cihazId);
   yeni.klasorId = std::optional<qint64>(klasorId);
   yeni.albumId = std::optional<qint64>();
   yeni.katman = qint64(0);
-  yeni.senkronTuru = yon;
-  yeni.izinTuru = izin;
-  yeni.otomatikYedek = oto;
-  yeni.sadeceWifi = wifi;
-  if (eski) {
-    auto degistir = db_.cihazlar().senkronAyariDegistir(eski->id, yeni);
-    co_return co_await degistir;
-  }
-  auto kaydet = db_.cihazlar().senkronAyariKaydet(yeni);
-  co_return co_await kaydet;
+  yeni.senkronTuru = ayar.senkronTuru ? kod(*ayar.senkronTuru)
+                     : eski           ? eski->senkronTuru
+                                      : kod(SenkronAyarlariServisi::kVarsayilanYon);
+  yeni.izinTuru = ayar.izinTuru ? kod(*ayar.izinTuru)
+                  : eski        ? eski->izinTuru
+                                : kod(SenkronAyarlariServisi::kVarsayilanIzin);
+  yeni.otomatikYedek = ayar.otomatikYedek.value_or(eski ? eski->otomatikYedek : false);
+  yeni.sadeceWifi = ayar.sadeceWifi.value_or(eski ? eski->sadeceWifi : true);
+  if (eski)
+    vt::senkronAyariSilIs(b, eski->id);
+  return vt::senkronAyariYazIs(b, yeni);
 }
 
-QCoro::Task<SenkronAyari> SenkronAyarlariServisi::albumAyariniKaydet(qint64 albumId, QString cihazId, IzinTuru izin) {
-  _albumOnbellek().remove(cihazId);
-  auto sorgu = db_.cihazlar().senkronAyarlariGetir({.cihazId = cihazId, .albumId = albumId});
-  std::vector<SenkronAyari> eskiler = co_await sorgu;
-  _idSirasinaDiz(eskiler);
-
+// Every row of the device and album replaced by one row with `izin` (direction
+// "cift_yonlu", katman 1, the table defaults for the rest).
+SenkronAyari _albumAyariYaz(vt::SqlBaglantisi &b, const QString &cihazId, qint64 albumId, IzinTuru izin) {
+  for (const SenkronAyari &eski : vt::senkronAyarlariOkuIs(b, cihazId, std::nullopt, albumId))
+    vt::senkronAyariSilIs(b, eski.id);
   auto yeni = SenkronAyarlariCompanion::insert(cihazId);
   yeni.klasorId = std::optional<qint64>();
   yeni.albumId = std::optional<qint64>(albumId);
   yeni.katman = qint64(1);
   yeni.senkronTuru = kod(SenkronTuru::ciftYonlu);
   yeni.izinTuru = kod(izin);
-  if (eskiler.empty()) {
-    auto kaydet = db_.cihazlar().senkronAyariKaydet(yeni);
-    co_return co_await kaydet;
-  }
-  // Writers keep one row per device and album; extra rows of older builds go first.
-  for (std::size_t i = 0; i + 1 < eskiler.size(); ++i) {
-    auto sil = db_.cihazlar().senkronAyariSil(eskiler[i].id);
-    co_await sil;
-  }
-  auto degistir = db_.cihazlar().senkronAyariDegistir(eskiler.back().id, yeni);
-  co_return co_await degistir;
+  return vt::senkronAyariYazIs(b, yeni);
+}
+
+} // namespace
+
+QCoro::Task<SenkronAyari> SenkronAyarlariServisi::klasorAyariniKaydet(QString cihazId, qint64 klasorId,
+                                                                      KlasorAyari ayar) {
+  return db_.islem(
+      [cihazId, klasorId, ayar](vt::SqlBaglantisi &b) { return _klasorAyariYaz(b, cihazId, klasorId, ayar); });
+}
+
+QCoro::Task<SenkronAyari> SenkronAyarlariServisi::albumAyariniKaydet(qint64 albumId, QString cihazId, IzinTuru izin) {
+  _albumOnbellek().remove(cihazId);
+  return db_.islem(
+      [cihazId, albumId, izin](vt::SqlBaglantisi &b) { return _albumAyariYaz(b, cihazId, albumId, izin); });
+}
+
+QCoro::Task<void> SenkronAyarlariServisi::topluKaydet(TopluKayit kayit) {
+  if (!kayit.albumler.empty() || !kayit.damgalanacakAlbumler.empty())
+    _albumOnbellek().remove(kayit.cihazId);
+  const qint64 an = vt::tarihSaniye(saat().simdi());
+  return db_.islem([kayit = std::move(kayit), an](vt::SqlBaglantisi &b) {
+    for (const auto &[klasorId, ayar] : kayit.klasorler)
+      _klasorAyariYaz(b, kayit.cihazId, klasorId, ayar);
+    for (const auto &[albumId, izin] : kayit.albumler)
+      _albumAyariYaz(b, kayit.cihazId, albumId, izin);
+    for (const qint64 albumId : kayit.damgalanacakAlbumler) {
+      const QStringList uuidler = vt::albumOgeUuidleriIs(b, albumId);
+      if (!uuidler.isEmpty())
+        vt::ogelerDamgalaIs(b, uuidler, an);
+    }
+  });
 }
 
 QCoro::Task<IzinTuru> SenkronAyarlariServisi::klasorIzinTuru(QString cihazId, qint64 klasorId) {

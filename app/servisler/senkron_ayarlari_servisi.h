@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavilo {
@@ -54,13 +55,26 @@ public:
   explicit SenkronAyarlariServisi(Veritabani &db) : db_(db) {}
 
   // Replaces the device's setting for the folder by a new row (a new id) holding the
-  // given options over the current ones. The old row goes and the new one comes in one
+  // given options over the first stored row's. Read, removal and insert run in one
   // transaction: a failure leaves the old row.
   QCoro::Task<SenkronAyari> klasorAyariniKaydet(QString cihazId, qint64 klasorId, KlasorAyari ayar = {});
   // Replaces every setting of the device and album by one row with `izin` (direction
   // "cift_yonlu", katman 1, the table defaults for the rest); drops the device's cached
-  // shared-album map. The last old row is swapped for the new one in one transaction.
+  // shared-album map. The old rows are swapped for the new one in one transaction.
   QCoro::Task<SenkronAyari> albumAyariniKaydet(qint64 albumId, QString cihazId, IzinTuru izin);
+
+  // One save of a device's settings page: folder settings as klasorAyariniKaydet (in
+  // list order), album settings as albumAyariniKaydet, then the items of the albums in
+  // `damgalanacakAlbumler` stamped now so the peer's next index pull sees them again.
+  struct TopluKayit {
+    QString cihazId;
+    std::vector<std::pair<qint64, KlasorAyari>> klasorler;
+    std::vector<std::pair<qint64, IzinTuru>> albumler;
+    std::vector<qint64> damgalanacakAlbumler;
+  };
+  // All of it in one transaction: written together or, on any error, not at all (the
+  // error reaches the caller).
+  QCoro::Task<void> topluKaydet(TopluKayit kayit);
 
   // `yok` without a setting.
   QCoro::Task<IzinTuru> klasorIzinTuru(QString cihazId, qint64 klasorId);

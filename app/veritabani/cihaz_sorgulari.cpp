@@ -1,4 +1,5 @@
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/senkron_ayari_isleri.h"
 #include "cekirdek/saat.h"
 
 #include "veritabani/sql_baglantisi.h"
@@ -240,6 +241,26 @@ SenkronAyari senkronAyariYaz(vt::SqlBaglantisi &b, const SenkronAyarlariCompanio
 }
 
 } // namespace
+
+namespace vt {
+
+std::vector<SenkronAyari> senkronAyarlariOkuIs(SqlBaglantisi &b, const QString &cihazId,
+                                              std::optional<qint64> klasorId, std::optional<qint64> albumId) {
+  Kosul k = esittir("cihaz_id", cihazId);
+  if (klasorId)
+    k = ve(k, esittir("klasor_id", *klasorId));
+  if (albumId)
+    k = ve(k, esittir("album_id", *albumId));
+  return b.sec<SenkronAyarlariTable>(k, QStringLiteral("id"));
+}
+
+SenkronAyari senkronAyariYazIs(SqlBaglantisi &b, const SenkronAyarlariCompanion &kayit) {
+  return senkronAyariYaz(b, kayit);
+}
+
+void senkronAyariSilIs(SqlBaglantisi &b, qint64 id) { b.sil<SenkronAyarlariTable>(esittir("id", id)); }
+
+} // namespace vt
 
 QCoro::Task<SenkronAyari> CihazSorgulari::senkronAyariKaydet(SenkronAyarlariCompanion kayit) {
   return db_.calistir([kayit](vt::SqlBaglantisi &b) { return senkronAyariYaz(b, kayit); });

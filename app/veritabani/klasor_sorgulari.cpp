@@ -1,4 +1,5 @@
 #include "veritabani/klasor_sorgulari.h"
+#include "veritabani/senkron_ayari_isleri.h"
 #include "cekirdek/saat.h"
 
 #include "veritabani/sql_baglantisi.h"
@@ -175,6 +176,8 @@ QCoro::Task<void> KlasorSorgulari::albumSil(qint64 id) {
 QCoro::Task<void> KlasorSorgulari::albumeOgeEkle(qint64 albumId, QString ogeUuid) {
   return db_.calistir([albumId, ogeUuid](SqlBaglantisi &b) { albumeOgeEkleIs(b, albumId, ogeUuid); });
 }
+
+QStringList vt::albumOgeUuidleriIs(SqlBaglantisi &b, qint64 albumId) { return albumOgeUuidleriOku(b, albumId); }
 
 QCoro::Task<QStringList> KlasorSorgulari::albumOgeUuidleri(qint64 albumId) {
   return db_.calistir([albumId](SqlBaglantisi &b) { return albumOgeUuidleriOku(b, albumId); });

@@ -44,12 +44,14 @@ IzinTuru izinTuruOku(const QString &k) {
   return IzinTuru::tumu;
 }
 
+// A number outside the three layers grants the narrowest rights, a friend's: it must never
+// open every folder as the user's own device would.
 EslesmeKatmani eslesmeKatmaniOku(qint64 d) {
+  if (d == 0)
+    return EslesmeKatmani::kendiCihazim;
   if (d == 1)
     return EslesmeKatmani::aile;
-  if (d == 2)
-    return EslesmeKatmani::arkadaslar;
-  return EslesmeKatmani::kendiCihazim;
+  return EslesmeKatmani::arkadaslar;
 }
 
 } // namespace kavilo

@@ -1,4 +1,5 @@
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/senkron_ayari_isleri.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
@@ -326,13 +327,16 @@ QCoro::Task<qint64> OgeSorgulari::yerelKlasorOgeleriniSil(QString klasorYolu) {
   return vt::sil<OgelerTable>(db_, vt::ve(vt::esittir("cihaz_id", QString()), vt::esittir("klasor_yolu", klasorYolu)));
 }
 
+void vt::ogelerDamgalaIs(SqlBaglantisi &b, const QStringList &uuidler, qint64 anSaniye) {
+  parcaliGuncelle(b, uuidler, QStringLiteral("guncelleme = ?"), {anSaniye});
+}
+
 QCoro::Task<void> OgeSorgulari::ogelerDamgala(QStringList uuidler) {
   if (uuidler.isEmpty())
     return hicbirSey();
   const qint64 an = vt::tarihSaniye(saat().simdi());
-  return db_.islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) {
-    parcaliGuncelle(b, uuidler, QStringLiteral("guncelleme = ?"), {an});
-  });
+  return db_.islem(
+      [uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) { vt::ogelerDamgalaIs(b, uuidler, an); });
 }
 
 QCoro::Task<qint64> OgeSorgulari::ogeYenidenKonumla(QString uuid, QString goreliYol) {

@@ -259,6 +259,23 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawLine(nokta(0.45, 0.55), nokta(0.92, 0.08));
     p.drawPolyline(QPolygonF{nokta(0.62, 0.08), nokta(0.92, 0.08), nokta(0.92, 0.38)});
     break;
+  case Simge::goz: {
+    QPainterPath yol(nokta(0.0, 0.5));
+    yol.quadTo(nokta(0.5, 0.05), nokta(1.0, 0.5));
+    yol.quadTo(nokta(0.5, 0.95), nokta(0.0, 0.5));
+    p.drawPath(yol);
+    p.drawEllipse(m, r.width() * 0.14, r.height() * 0.14);
+    break;
+  }
+  case Simge::kilitAcik:
+  case Simge::kilit:
+    p.drawRoundedRect(QRectF(nokta(0.15, 0.45), nokta(0.85, 0.98)), w * 0.06, w * 0.06);
+    if (s == Simge::kilit)
+      p.drawArc(QRectF(nokta(0.28, 0.05), nokta(0.72, 0.8)), 0, 180 * 16);
+    else
+      p.drawArc(QRectF(nokta(0.5, 0.0), nokta(0.94, 0.75)), 0, 180 * 16);
+    p.drawLine(nokta(0.5, 0.65), nokta(0.5, 0.78));
+    break;
   }
   p.restore();
 }

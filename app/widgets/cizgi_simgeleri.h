@@ -55,7 +55,10 @@ enum class Simge {
   vurguKalemi,
   geriAl,
   temizle,
-  disariAc
+  disariAc,
+  goz,
+  kilitAcik,
+  kilit
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

@@ -1,11 +1,13 @@
 // The sync settings service over a real database: the replace of a folder setting (in
 // one transaction: a refused insert keeps the old row), the first row in id order, the
-// questions the sync code asks, album grades and the shared-album map with its cache.
+// questions the sync code asks, album grades, the shared-album map with its cache, and
+// the batch of one settings save (all rows and stamps or none).
 
 #include "destek/test_ortami.h"
 #include "servisler/senkron_ayarlari_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QTemporaryDir>
@@ -180,4 +182,86 @@ TEST(SenkronAyarlari, PaylasilanAlbumOgeleriVeOnbellek) {
   test::tamamla(o.s.albumAyariniKaydet(gizli, "c", IzinTuru::goruntuleme));
   EXPECT_EQ(test::tamamla(o.s.paylasilanAlbumOgeleri("c")),
             (QHash<QString, P>{{"u4", P{"Gizli", IzinTuru::goruntuleme}}}));
+}
+
+namespace {
+
+qint64 guncelleme(Veritabani &db, const QString &uuid) {
+  return test::tamamla(db.calistir([uuid](vt::SqlBaglantisi &b) {
+    return std::get<qint64>(*b.tekDeger(QStringLiteral("SELECT guncelleme FROM ogeler WHERE uuid = ?"), {uuid}));
+  }));
+}
+
+void oge(Veritabani &db, const QString &uuid) {
+  const QDateTime eski = QDateTime::fromSecsSinceEpoch(1'000'000);
+  test::tamamla(db.ogeler().ogeKaydet(OgelerCompanion::insert(uuid, "/m", uuid + ".jpg", "resim", eski, eski)));
+}
+
+} // namespace
+
+// One save of the settings page: folders over their stored rows, albums replaced, the
+// withdrawn albums' items stamped with the clock, all in one transaction.
+TEST(SenkronAyarlari, TopluKayitTekIslemde) {
+  AyarOrtami o;
+  o.satir("c", 1, {}, "sadece_giden", "goruntuleme", true);
+  o.satir("c", {}, 5, "cift_yonlu", "goruntuleme");
+  o.satir("baska", 1, {}, "hicbiri", "yok");
+  oge(o.db, "u1");
+  oge(o.db, "u2");
+  const qint64 album = o.album("Tatil", {"u1"});
+
+  SenkronAyarlariServisi::TopluKayit k;
+  k.cihazId = "c";
+  k.klasorler = {{1, {.izinTuru = IzinTuru::tumu}}, {2, {.otomatikYedek = true}}};
+  k.albumler = {{5, IzinTuru::yok}, {album, IzinTuru::yok}};
+  k.damgalanacakAlbumler = {album};
+  test::tamamla(o.s.topluKaydet(k));
+
+  const auto satirlar = o.hepsi("c");
+  ASSERT_EQ(satirlar.size(), 4u);
+  struct Beklenen {
+    std::optional<qint64> klasor, album;
+    const char *yon, *izin;
+    bool oto, wifi;
+  };
+  const Beklenen beklenen[] = {{1, {}, "sadece_giden", "tumu", true, true},
+                               {2, {}, "cift_yonlu", "yok", true, true},
+                               {{}, 5, "cift_yonlu", "yok", false, true},
+                               {{}, album, "cift_yonlu", "yok", false, true}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(satirlar[i].klasorId, beklenen[i].klasor);
+    EXPECT_EQ(satirlar[i].albumId, beklenen[i].album);
+    EXPECT_EQ(satirlar[i].senkronTuru, beklenen[i].yon);
+    EXPECT_EQ(satirlar[i].izinTuru, beklenen[i].izin);
+    EXPECT_EQ(satirlar[i].otomatikYedek, beklenen[i].oto);
+    EXPECT_EQ(satirlar[i].sadeceWifi, beklenen[i].wifi);
+  }
+  EXPECT_EQ(o.hepsi("baska").size(), 1u) << "another device's rows stay";
+  EXPECT_EQ(guncelleme(o.db, "u1"), o.saat.simdiMs() / 1000);
+  EXPECT_EQ(guncelleme(o.db, "u2"), 1'000'000) << "an item of no withdrawn album is not stamped";
+}
+
+// A failure anywhere in the save writes nothing: the folder rows before it, the album
+// rows and the stamps all stay as they were.
+TEST(SenkronAyarlari, TopluKayitHatasindaHicbirSeyYazilmaz) {
+  AyarOrtami o;
+  const SenkronAyari eski = o.satir("c", 1, {}, "sadece_giden", "goruntuleme", true);
+  oge(o.db, "u1");
+  const qint64 album = o.album("Tatil", {"u1"});
+  test::tamamla(o.db.calistir([album](vt::SqlBaglantisi &b) {
+    b.calistir(QStringLiteral("CREATE TRIGGER red BEFORE INSERT ON senkron_ayarlari WHEN NEW.album_id = %1 "
+                              "BEGIN SELECT RAISE(ABORT, 'reddedildi'); END")
+                   .arg(album));
+  }));
+  SenkronAyarlariServisi::TopluKayit k;
+  k.cihazId = "c";
+  k.klasorler = {{1, {.izinTuru = IzinTuru::tumu}}, {3, {.otomatikYedek = true}}};
+  k.albumler = {{album, IzinTuru::yok}};
+  k.damgalanacakAlbumler = {album};
+  EXPECT_ANY_THROW(test::tamamla(o.s.topluKaydet(k)));
+  const auto satirlar = o.hepsi("c");
+  ASSERT_EQ(satirlar.size(), 1u);
+  EXPECT_EQ(satirlar[0], eski);
+  EXPECT_EQ(guncelleme(o.db, "u1"), 1'000'000);
 }

@@ -239,6 +239,14 @@ TEST(Kodlar, BilinmeyenKodIlkUyeyeDuser) {
   EXPECT_EQ(izinTuruOku("goruntuleme"), IzinTuru::goruntuleme);
   EXPECT_EQ(izinTuruOku(""), IzinTuru::tumu);
   EXPECT_EQ(eslesmeKatmaniOku(2), EslesmeKatmani::arkadaslar);
-  EXPECT_EQ(eslesmeKatmaniOku(7), EslesmeKatmani::kendiCihazim);
   EXPECT_EQ(kod(EslesmeKatmani::aile), 1);
+}
+
+// A layer number outside 0-2 must never grant the own device's rights.
+TEST(Kodlar, BilinmeyenKatmanArkadasOkunur) {
+  const std::pair<qint64, EslesmeKatmani> durumlar[] = {
+      {0, EslesmeKatmani::kendiCihazim}, {1, EslesmeKatmani::aile},        {2, EslesmeKatmani::arkadaslar},
+      {7, EslesmeKatmani::arkadaslar},   {-1, EslesmeKatmani::arkadaslar}, {3, EslesmeKatmani::arkadaslar}};
+  for (const auto &[sayi, katman] : durumlar)
+    EXPECT_EQ(eslesmeKatmaniOku(sayi), katman) << sayi;
 }
