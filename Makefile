@@ -67,6 +67,7 @@ bench: build
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
 	$(BUILD)/bench/bench_dosya_araclari
+	$(BUILD)/bench/bench_cihaz_ayar_kaydi
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 
