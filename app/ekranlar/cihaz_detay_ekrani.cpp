@@ -16,6 +16,7 @@
 #include "servisler/manuel_yedekleme_akisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/ozet_sorgulari.h"
@@ -189,8 +190,8 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
   }
   birKezYaz(QStringLiteral("CihazDetay: cihaz senkron ayarları penceresi yok → ayarlar düğmesi gösterilmiyor."));
   birKezYaz(QStringLiteral("CihazDetay: sohbet ekranı yok → dosya gönder düğmesi gösterilmiyor."));
-  birKezYaz(QStringLiteral("CihazDetay: çevrimdışı bandı yok → gösterilmiyor."));
   v->addWidget(bar);
+  v->addWidget(new CevrimdisiBandi(db_, cihaz_.cihazId, this));
 
   auto *kaydirma = new QScrollArea(this);
   kaydirma->setObjectName(QStringLiteral("detayListesi"));
@@ -433,6 +434,42 @@ QCoro::Task<void> CihazDetayEkrani::gidenleriYukle() {
   }
   if (ben)
     gidenYukleniyor_ = false;
+}
+
+CevrimdisiBandi::CevrimdisiBandi(Veritabani &db, QString cihazId, QWidget *ust)
+    : QWidget(ust), cihazId_(std::move(cihazId)) {
+  setObjectName(QStringLiteral("cevrimdisiBandi"));
+  auto *h = new QHBoxLayout(this);
+  h->setContentsMargins(16, 6, 16, 8);
+  auto *ikon = new QLabel(this);
+  ikon->setPixmap(simgeIkonu(Simge::baglantiYok, 16, Qt::white).pixmap(16, 16));
+  h->addWidget(ikon);
+  metin_ = _metin(AppL10n::t(QStringLiteral("anasayfa_cihaz_cevrimdisi")), this, true);
+  QFont f = metin_->font();
+  f.setPointSizeF(13);
+  f.setWeight(QFont::DemiBold);
+  metin_->setFont(f);
+  metin_->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+  h->addWidget(metin_, 1);
+  hide();
+  new CihazBaglantiCanli(this, [this] { tazele(); });
+  abonelik_ = db.cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
+    cihaz_.reset();
+    for (const Cihaz &c : l)
+      if (c.cihazId == cihazId_)
+        cihaz_ = c;
+    tazele();
+  });
+}
+
+void CevrimdisiBandi::tazele() {
+  setVisible(cihaz_ && CihazBaglantiIkonu::durum(*cihaz_) == CihazBaglantiDurumu::yok);
+}
+
+void CevrimdisiBandi::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect().adjusted(0, 0, 0, -2), QColor(0xF5, 0x7C, 0x00));
+  p.fillRect(QRect(0, height() - 2, width(), 2), QColor(0, 0, 0, 40));
 }
 
 KarsiCihazaGidenlerEkrani::KarsiCihazaGidenlerEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)

@@ -75,6 +75,24 @@ private:
   std::vector<Abonelik> abonelikler_;
 };
 
+// The orange bar over a device's content while the device cannot be reached (state
+// `yok`); nothing without its row, or in any other state.
+class CevrimdisiBandi final : public QWidget {
+  Q_OBJECT
+public:
+  CevrimdisiBandi(Veritabani &db, QString cihazId, QWidget *ust = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent *olay) override;
+
+private:
+  void tazele();
+  QString cihazId_;
+  std::optional<Cihaz> cihaz_;
+  QLabel *metin_ = nullptr;
+  Abonelik abonelik_;
+};
+
 // The items this device sent to an own device, as a gallery over the keys it can show.
 class KarsiCihazaGidenlerEkrani final : public QWidget {
   Q_OBJECT

@@ -118,7 +118,8 @@ QString gidenOnbellekMetni(const GidenHarita &harita) {
 QCoro::Task<GidenHarita> aktarilanKaynakUuidleri(Veritabani &db, Cihaz cihaz, bool sadeceOnbellek) {
   TercihDeposu *depo = _depo();
   const QString anahtar = gidenOnbellekAnahtari(cihaz.cihazId);
-  GidenHarita onbellek = depo ? gidenOnbellekCoz(depo->metin(anahtar).value_or(QString())) : GidenHarita{};
+  const QString ham = depo ? depo->metin(anahtar).value_or(QString()) : QString();
+  GidenHarita onbellek = gidenOnbellekCoz(ham);
   if (sadeceOnbellek || cihaz.guvenToken.isEmpty())
     co_return onbellek;
   if (!LanAgServisi::cihazLanUzerindeMi(cihaz.cihazId) || cihaz.sonIp.isEmpty()) {
@@ -130,7 +131,8 @@ QCoro::Task<GidenHarita> aktarilanKaynakUuidleri(Veritabani &db, Cihaz cihaz, bo
   const QList<QJsonObject> cevap = co_await std::move(sorgu);
   const GidenHarita yeni = gidenHaritasiKur(cevap);
   depo = _depo();
-  if (!yeni.isEmpty() || onbellek.isEmpty()) {
+  // An unreadable cache counts as empty but is replaced only by a non-empty answer.
+  if (!yeni.isEmpty() || ham.isEmpty()) {
     if (depo) {
       QCoro::Task<bool> yaz = depo->metinYaz(anahtar, gidenOnbellekMetni(yeni));
       co_await std::move(yaz); // a failed write is ignored

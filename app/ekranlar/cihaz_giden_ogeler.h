@@ -41,7 +41,7 @@ QString gidenOnbellekMetni(const GidenHarita &harita);
 
 // The cached map; with `sadeceOnbellek` false and a trust token, the other device is
 // asked over the LAN (the internet road does not exist here: the cache answers). A
-// non-empty answer replaces the cache; an empty one is stored only over an empty cache.
+// non-empty answer replaces the cache; an empty one is stored only where there was none.
 QCoro::Task<GidenHarita> aktarilanKaynakUuidleri(Veritabani &db, Cihaz cihaz, bool sadeceOnbellek = false);
 // The items of a map, newest first: this device's rows, else placeholders.
 QCoro::Task<std::vector<Oge>> gidenOgeleriKur(Veritabani &db, GidenHarita harita);

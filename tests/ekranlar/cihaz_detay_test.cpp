@@ -1,6 +1,7 @@
 // The device screen and the items sent to a device: the answer's map and the cache's
 // shapes, placeholders, the sent-items resolution, the text helpers, shared albums, and
-// the screen's cards per layer, its broken-pairing backdrop and refresh guard.
+// the screen's cards per layer, its broken-pairing backdrop, and its refresh guard and
+// message against a second device.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -9,10 +10,13 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/cihaz_son_acilma.h"
+#include "servisler/uzak_cihaz_ortami.h"
+#include "servisler/uzak_thumbnail_on_cek_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/paylasim_etiketi.h"
 #include "veritabani/veritabani.h"
+#include "widgets/kisa_bildirim.h"
 #include "widgets/klasor_karti.h"
 
 #include <QJsonArray>
@@ -220,4 +224,97 @@ TEST(CihazDetay, KatmanaGoreKartlarVeKirikPerde) {
       EXPECT_EQ(e.perdeRengi(), QColor(Qt::red));
     }
   }
+}
+
+// Against a second device over loopback (our real sync server on its own address): the
+// screen's opening refresh brings 3 new items and says so; a second refresh while one
+// runs does nothing, and the button waits until it ends.
+TEST(CihazDetay, YenilemeKilidiVeBildirim) {
+  UzakCihazOrtami o(QStringLiteral("127.0.0.91"), QStringLiteral("127.0.0.92"));
+  TercihDeposu depo(o.ev.yol() + QStringLiteral("/tercihler.json"));
+  tamamla(AppL10n::baslat(depo));
+  o.ogeler(3, false);
+  o.lanB->cevrimici(kUzakCihazId);
+  QWidget pencere;
+  auto *e = new CihazDetayEkrani(o.dbB, o.cihazA(), &pencere);
+  pencere.resize(480, 720);
+  e->resize(480, 720);
+  pencere.show();
+  ASSERT_TRUE(bekleKadar([&] { return e->yenileniyor(); }));
+  auto *dugme = e->findChild<QToolButton *>(QStringLiteral("yenile"));
+  EXPECT_FALSE(dugme->isEnabled());
+  tamamla(e->indeksTazele()); // the guard: returns at once
+  EXPECT_TRUE(e->yenileniyor());
+  ASSERT_TRUE(bekleKadar([&] { return !e->yenileniyor(); }, 30000));
+  EXPECT_TRUE(dugme->isEnabled());
+  KisaBildirim *b = KisaBildirim::gorunen(&pencere);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->text(), QStringLiteral("3 yeni öğe alındı."));
+  EXPECT_EQ(o.bSatirlari().size(), 3u);
+  // The gallery card counts them.
+  KlasorKarti *galeri = e->kart(QStringLiteral("buton_") + kUzakCihazId + QStringLiteral("_galeri"));
+  ASSERT_TRUE(galeri);
+  EXPECT_TRUE(bekleKadar([&] { return galeri->ayar().adet == 3; }));
+  EXPECT_TRUE(bekleKadar([] { return !UzakThumbnailOnCekServisi::calisiyorMu(kUzakCihazId); }, 10000));
+}
+
+// The offline banner: shown while the device's state is `yok` (no service reaches it
+// here), gone with its row.
+TEST(CihazDetay, CevrimdisiBandiSatirlaGider) {
+  Ortam o;
+  o.cihaz(0);
+  QWidget pencere;
+  auto *bant = new CevrimdisiBandi(o.vt, QStringLiteral("P"), &pencere);
+  auto *yok = new CevrimdisiBandi(o.vt, QStringLiteral("baska"), &pencere);
+  pencere.show();
+  ASSERT_TRUE(bekleKadar([&] { return bant->isVisible(); }));
+  EXPECT_FALSE(yok->isVisible());
+  EXPECT_EQ(bant->grab().toImage().pixelColor(2, 2), QColor(0xF5, 0x7C, 0x00));
+  tamamla(o.vt.cihazlar().cihazSil(QStringLiteral("P")));
+  EXPECT_TRUE(bekleKadar([&] { return !bant->isVisible(); }));
+}
+
+// The outgoing map asked of a second device over loopback: an empty answer is stored
+// only where no cache was, never over entries or over an unreadable cache; a non-empty
+// answer replaces the cache.
+TEST(CihazGidenler, LanCevabiVeOnbellek) {
+  UzakCihazOrtami o(QStringLiteral("127.0.0.93"), QStringLiteral("127.0.0.94"));
+  TercihDeposu depo(o.ev.yol() + QStringLiteral("/tercihler.json"));
+  gidenDepoAyarla(&depo);
+  o.lanB->cevrimici(kUzakCihazId);
+  const Cihaz a = o.cihazA();
+  const QString anahtar = gidenOnbellekAnahtari(kUzakCihazId);
+  const QString besli = QStringLiteral(R"({"1":{"uuid":"x1"},"2":{"uuid":"x2"},"3":{"uuid":"x3"},"4":{"uuid":"x4"},"5":{"uuid":"x5"}})");
+  struct Durum {
+    const char *ad;
+    std::optional<QString> onbellek; // none: absent
+    int beklenen;
+    QString sonra;
+  } tablo[] = {{"onbelleksiz", std::nullopt, 0, QStringLiteral("{}")},
+               {"bes girdi kalir", besli, 5, besli},
+               {"okunamayan kalir", QStringLiteral("[1]"), 0, QStringLiteral("[1]")}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.ad);
+    if (d.onbellek) {
+      ASSERT_TRUE(tamamla(depo.metinYaz(anahtar, *d.onbellek)));
+    } else {
+      tamamla(depo.sil(anahtar));
+    }
+    EXPECT_EQ(tamamla(aktarilanKaynakUuidleri(o.dbB, a)).size(), d.beklenen);
+    EXPECT_EQ(depo.metin(anahtar).value_or(QString()), d.sonra);
+  }
+  // A holds a backup of B's item: the answer names it by B's key and replaces the cache.
+  const QDateTime t = QDateTime::currentDateTime();
+  OgelerCompanion yedek = OgelerCompanion::insert(QString(32, u'a'), o.klasor, QStringLiteral("b.jpg"),
+                                                  QStringLiteral("resim"), t, t);
+  yedek.yedekleyenCihazId = QStringLiteral("cihaz-b");
+  yedek.kaynakUuid = QString(32, u'b');
+  yedek.boyut = 12;
+  tamamla(o.dbA.ogeler().ogeKaydet(yedek));
+  const GidenHarita h = tamamla(aktarilanKaynakUuidleri(o.dbB, a));
+  ASSERT_EQ(h.size(), 1);
+  EXPECT_EQ(h.front().first, QString(32, u'b'));
+  EXPECT_EQ(h.front().second.value("uuid").toString(), QString(32, u'a'));
+  EXPECT_EQ(gidenOnbellekCoz(depo.metin(anahtar).value_or(QString())), h);
+  gidenDepoAyarla(nullptr);
 }
