@@ -168,7 +168,7 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
   rozet->setObjectName(QStringLiteral("grupRozeti"));
   rozet->setStyleSheet(QStringLiteral("QLabel{color:%1;border:1px solid %1;border-radius:8px;padding:1px 6px;}")
                            .arg(grupRenk().name()));
-  h->addWidget(rozet);
+  h->addWidget(rozet, 0, Qt::AlignVCenter);
   h->addStretch(1);
   h->addWidget(new CihazBaglantiIkonu(cihaz_, 20, bar));
   yenile_ = new QToolButton(bar);

@@ -62,8 +62,10 @@ public:
       d->setAccessibleName(g.metin);
       d->setFlat(true);
       d->setMinimumHeight(44);
-      d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 8px;%1}")
-                           .arg(g.kirmizi ? QStringLiteral("color:#D32F2F;") : QString()));
+      d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 8px;border:none;border-radius:10px;"
+                                      "background:transparent;color:%1;}"
+                                      "QPushButton:hover,QPushButton:focus{background:palette(midlight);}")
+                           .arg(g.kirmizi ? QStringLiteral("#D32F2F") : QStringLiteral("palette(window-text)")));
       const QString sonuc = g.sonuc;
       connect(d, &QPushButton::clicked, this, [this, sonuc] { kapat(sonuc); });
       v->addWidget(d);
