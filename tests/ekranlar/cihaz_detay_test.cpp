@@ -165,6 +165,7 @@ TEST(CihazGidenler, OnbellekVeOgeler) {
 }
 
 TEST(CihazGidenler, MetinYardimcilari) {
+  Ortam o; // the Turkish texts
   struct {
     const char *tur, *ad, *beklenen;
   } tablo[] = {{"resim", "a.jpg", "Fotoğraf · JPG"},  {"video", "film", "Video"},
