@@ -8,6 +8,7 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
 #include "ekranlar/baglantilar_ekrani.h"
+#include "ekranlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar_sayfasi.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/erisim_gecmisi_ekrani.h"
@@ -280,17 +281,16 @@ void kabukEkranlariniKaydet() {
     p.gomulu = true;
     return new KlasorGezginiEkrani(*db, std::move(p), ebeveyn);
   });
-  // Tab 1, the devices page: opening a device whose pairing the peer removed runs the
-  // broken-pairing check; the device detail screen joins here when it exists.
+  // Tab 1, the devices page: a device opens its detail screen (which runs the
+  // broken-pairing check itself for a pairing the peer removed).
   KaviloUygulamasi::sekmeFabrikasiAyarla(1, [](QWidget *ebeveyn) -> QWidget * {
     if (!db)
       return nullptr;
-    auto cihazaGit = [](QWidget *baglam, Cihaz cihaz) {
-      if (cihaz.eslesmeKoptu) {
-        arkaPlandaBaslat(eslesmeKoptuKontrolEtVeUyar(std::move(cihaz), baglam), QStringLiteral("Cihazlar"));
-        return;
-      }
-      birKezYaz(QStringLiteral("Cihazlar: cihaz detay ekranı yok → cihaz açılmadı."));
+    auto cihazaGit = [](QWidget *, Cihaz cihaz) {
+      if (auto &it = ekranKancalari().it)
+        it(new CihazDetayEkrani(*db, std::move(cihaz)));
+      else
+        birKezYaz(QStringLiteral("Cihazlar: gezgin yok → cihaz açılmadı."));
     };
     return new CihazlarSayfasi(*db, cihazaGit, ayarlar, lanAg, internetEslesme, ebeveyn);
   });

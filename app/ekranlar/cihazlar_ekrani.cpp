@@ -8,6 +8,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/lan_eslesme_istemcisi.h"
@@ -164,6 +165,8 @@ CihazlarEkrani::CihazlarEkrani(AyarlarServisi *ayarlar, Veritabani &db, LanAgSer
     : QWidget(ust), ayarlar_(ayarlar), db_(db), lan_(lan), internet_(internet) {
   setObjectName(QStringLiteral("cihazlarEkrani"));
   hide();
+  adresZamanlayici_ = saat().zamanlayiciYap();
+  adresZamanlayici_->baslat(kAdresTikiMs, true, [this] { adresTiki(); });
   QPointer<CihazlarEkrani> ben(this);
   if (lan_) {
     if (LanEslesmeSunucusu *s = lan_->eslesmeSunucusu())
@@ -266,6 +269,21 @@ void CihazlarEkrani::internetSonucuGeldi(const EslesmeSonucInternet &s) {
           co_await b->eslesmisleriYenile();
       }(ben),
       kBilesen);
+}
+
+void CihazlarEkrani::adresTiki() {
+  if (!internet_ || !internet_->bagli())
+    return; // nothing is queued for a closed socket
+  QSet<QString> landa;
+  for (const KesifCihaz &k : kesifler_)
+    landa.insert(k.id);
+  for (const Cihaz &c : eslesmisler_)
+    if (LanAgServisi::cihazLanUzerindeMi(c.cihazId))
+      landa.insert(c.cihazId);
+  const QStringList idler =
+      adresSorgulanacaklar(eslesmisler_, landa, [](const QString &id) { return BaglantiSorguServisi::sogumadaMi(id); });
+  if (!idler.isEmpty())
+    internet_->adresSorgulaToplu(idler);
 }
 
 void CihazlarEkrani::kodEkraniniKapat() {

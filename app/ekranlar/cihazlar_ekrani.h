@@ -93,6 +93,7 @@ private:
 class CihazlarEkrani final : public QWidget {
   Q_OBJECT
 public:
+  static constexpr qint64 kAdresTikiMs = 12'000;
   CihazlarEkrani(AyarlarServisi *ayarlar, Veritabani &db, LanAgServisi *lan, InternetEslesmeServisi *internet,
                  QWidget *ust = nullptr);
   ~CihazlarEkrani() override;
@@ -124,6 +125,10 @@ private:
   void degisti() { degisim_.ayarla(degisim_.deger() + 1); }
   QCoro::Task<void> internetYolu(QString id, QString ad, int katman);
 
+  // Every 12 s while the signalling socket is open: the server's address of the paired
+  // devices not on the LAN and not queried just now, in one request.
+  void adresTiki();
+
   AyarlarServisi *ayarlar_;
   Veritabani &db_;
   LanAgServisi *lan_;
@@ -134,6 +139,7 @@ private:
   QPointer<DavetKoduEkrani> kodEkrani_;
   Gozlenebilir<int> degisim_{0};
   std::vector<Abonelik> abonelikler_;
+  std::unique_ptr<Zamanlayici> adresZamanlayici_;
 };
 
 } // namespace kavilo

@@ -195,6 +195,15 @@ bool _icerir(const QString &metin, const QString &filtre) {
 
 } // namespace
 
+QStringList adresSorgulanacaklar(const std::vector<Cihaz> &cihazlar, const QSet<QString> &lanIdleri,
+                                 const std::function<bool(const QString &)> &yakindaSoruldu) {
+  QStringList l;
+  for (const Cihaz &c : cihazlar)
+    if (!c.cihazId.isEmpty() && !lanIdleri.contains(c.cihazId) && !(yakindaSoruldu && yakindaSoruldu(c.cihazId)))
+      l << c.cihazId;
+  return l;
+}
+
 RehberListesi rehberListesi(const SayfaDurumu &d) {
   RehberListesi r;
   const QString mod = aramaModu(d.sorguMetni);

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,11 @@ QString kisiEtiketi(const BulunanKullanici &k);
 // every id that has a row (broken pairings too), in discovery order.
 QList<KesifCihaz> listelenecekKesifler(const QList<KesifCihaz> &kesif, const QString &kendiId,
                                        const std::vector<Cihaz> &cihazlar);
+
+// The paired devices the 12 s tick asks the server's address of: those not seen on the
+// LAN and not queried during the last 5 s, in row order.
+QStringList adresSorgulanacaklar(const std::vector<Cihaz> &cihazlar, const QSet<QString> &lanIdleri,
+                                 const std::function<bool(const QString &)> &yakindaSoruldu);
 
 // What the devices page lists, from its state, for every mode and query.
 struct SayfaDurumu {

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar_kurallari.h"
 #include "ekranlar/ekran_kancalari.h"
@@ -135,15 +136,27 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   arama_->setMinimumHeight(40);
   arama_->installEventFilter(this);
   v->addWidget(arama_);
-  kaydirma_ = new QScrollArea(this);
-  kaydirma_->setObjectName(QStringLiteral("cihazListesi"));
-  kaydirma_->setWidgetResizable(true);
-  kaydirma_->setFrameShape(QFrame::NoFrame);
-  icerik_ = new QWidget(kaydirma_);
+  CihazRehberGorunumu::Geriler geriler;
+  geriler.cihaziAc = [this](Cihaz c) {
+    if (cihaziAc_)
+      cihaziAc_(this, std::move(c));
+  };
+  geriler.lanEslestir = [this](KesifCihaz k) { arkaPlandaBaslat(lanEslestir(std::move(k)), kBilesen); };
+  geriler.esEslestir = [this](IletisimCihazi e) {
+    BulunanKullanici kisi;
+    kisi.isim = e.ad;
+    kisi.kullaniciAdi = e.kullaniciAdi;
+    kisi.cihazlar = {BulunanCihaz{e.cihazId, e.ad, QString(), false}};
+    arkaPlandaBaslat(eslesmeBaslat(kisi, kisi.cihazlar.front()), kBilesen);
+  };
+  rehber_ = new CihazRehberGorunumu(db_, std::move(geriler), this);
+  kaydirma_ = rehber_->kaydirma();
+  icerik_ = rehber_->kisilerBlogu();
   liste_ = new QVBoxLayout(icerik_);
-  liste_->setContentsMargins(0, 0, 0, 96);
-  kaydirma_->setWidget(icerik_);
-  v->addWidget(kaydirma_, 1);
+  liste_->setContentsMargins(0, 0, 0, 0);
+  sonListe_ = new QVBoxLayout(rehber_->sonBlok());
+  sonListe_->setContentsMargins(0, 0, 0, 0);
+  v->addWidget(rehber_, 1);
   klasorDugmesi_ = new QToolButton(this);
   klasorDugmesi_->setObjectName(QStringLiteral("cihazlar_klasor_fab"));
   klasorDugmesi_->setFixedSize(44, 44);
@@ -163,8 +176,7 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
     }));
   if (ayarlar_)
     klasorKipi_ = ayarlar_->depo().mantiksal(QString::fromLatin1(kKlasorTercihi)).value_or(false);
-  birKezYaz(
-      QStringLiteral("CihazlarSayfasi: gruplar, sohbetler, uzun basma menüleri ve turlar yok → listede yer almıyor."));
+  birKezYaz(QStringLiteral("CihazlarSayfasi: turlar yok → gösterilmiyor."));
   yenidenKur();
 }
 
@@ -260,50 +272,20 @@ void CihazlarSayfasi::yenidenKur() {
     klasorDugmesi_->setToolTip(
         AppL10n::t(acik ? QStringLiteral("cihazlar_klasor_gizle") : QStringLiteral("cihazlar_klasor_goster")));
     klasorDugmesi_->setAccessibleName(klasorDugmesi_->toolTip());
-    icerik_->setUpdatesEnabled(false);
-    while (QLayoutItem *o = liste_->takeAt(0)) {
-      if (QWidget *w = o->widget())
-        w->deleteLater();
-      delete o;
-    }
+    CihazRehberGorunumu::Ayar ayar;
+    ayar.arama = aramaSorgusu(sorgu_);
+    ayar.lan = listelenecekKesifler(ekran_->kesifler(), ayarlar_ ? ayarlar_->cihazId() : QString(), {});
+    ayar.klasorKipi = r.klasorKipi;
+    ayar.sadeceSonuclar = r.sadeceSonuclar;
+    ayar.kisiSonuclari = r.eslesmisGizli;
+    rehber_->ayarla(std::move(ayar));
+    for (QVBoxLayout *l : {liste_, sonListe_})
+      while (QLayoutItem *o = l->takeAt(0)) {
+        if (QWidget *w = o->widget())
+          w->deleteLater();
+        delete o;
+      }
     if (!r.sadeceSonuclar) {
-      if (!r.eslesmisGizli && !r.eslesmisler.empty()) {
-        liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("rehber_eslesmis_baslik")), icerik_));
-        for (const Cihaz &c : r.eslesmisler) {
-          const QString alt = c.eslesmeKoptu ? AppL10n::t(QStringLiteral("cihaz_eslesme_koptu"))
-                                             : (c.kullaniciAdi.isEmpty() ? QString() : u'@' + c.kullaniciAdi);
-          QPushButton *b = _satir(QStringLiteral("cihaz_") + c.cihazId, _ikon(platformIkonu(c.platform)),
-                                  c.ad.isEmpty() ? AppL10n::t(QStringLiteral("cihaz_adsiz")) : c.ad, alt, icerik_,
-                                  c.eslesmeKoptu ? QStringLiteral("#B3261E") : QString());
-          if (r.klasorKipi)
-            b->setMinimumHeight(96);
-          connect(b, &QPushButton::clicked, this, [this, c] {
-            if (cihaziAc_)
-              cihaziAc_(this, c);
-          });
-          liste_->addWidget(b);
-        }
-      }
-      if (!r.agdakiler.isEmpty()) {
-        liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_agda_bulunan")), icerik_));
-        for (const KesifCihaz &k : r.agdakiler) {
-          auto *satir = new QWidget(icerik_);
-          auto *h = new QHBoxLayout(satir);
-          h->setContentsMargins(0, 0, 0, 0);
-          auto *ad = new QLabel(
-              QStringLiteral("🖥  ") + (k.ad.isEmpty() ? k.id : k.ad) + QStringLiteral("\n     ") + k.ip, satir);
-          ad->setTextFormat(Qt::PlainText);
-          h->addWidget(ad, 1);
-          auto *esle = new QPushButton(AppL10n::t(QStringLiteral("cihazlar_eslestir")), satir);
-          esle->setObjectName(QStringLiteral("eslestir_") + k.id);
-          esle->setAccessibleName(AppL10n::t(QStringLiteral("cihazlar_eslestir")) + u' ' +
-                                  (k.ad.isEmpty() ? k.id : k.ad));
-          esle->setEnabled(!ekran_->mesgul());
-          connect(esle, &QPushButton::clicked, this, [this, k] { arkaPlandaBaslat(lanEslestir(k), kBilesen); });
-          h->addWidget(esle);
-          liste_->addWidget(satir);
-        }
-      }
       if (r.kisilerYukleniyor) {
         auto *halka = new QLabel(QStringLiteral("…"), icerik_);
         halka->setObjectName(QStringLiteral("kisilerYukleniyor"));
@@ -332,16 +314,16 @@ void CihazlarSayfasi::yenidenKur() {
       }
     }
     if (r.albumler) {
-      liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_albumler")), icerik_));
+      sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_albumler")), rehber_->sonBlok()));
       for (const Album &a : albumler_) {
-        auto *l = new QLabel(QStringLiteral("🖼  ") + a.ad, icerik_);
+        auto *l = new QLabel(QStringLiteral("🖼  ") + a.ad, rehber_->sonBlok());
         l->setTextFormat(Qt::PlainText);
-        liste_->addWidget(l);
+        sonListe_->addWidget(l);
       }
     }
     if (r.ogeler) {
-      liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_ogeler")), icerik_));
-      auto *izgara = new QWidget(icerik_);
+      sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_ogeler")), rehber_->sonBlok()));
+      auto *izgara = new QWidget(rehber_->sonBlok());
       izgara->setObjectName(QStringLiteral("ogeIzgarasi"));
       auto *g = new QGridLayout(izgara);
       g->setSpacing(4);
@@ -366,17 +348,15 @@ void CihazlarSayfasi::yenidenKur() {
         });
         g->addWidget(hucre, i / 4, i % 4);
       }
-      liste_->addWidget(izgara);
+      sonListe_->addWidget(izgara);
     }
     if (!r.bosAnahtar.isEmpty()) {
-      auto *bos = new QLabel(AppL10n::t(r.bosAnahtar), icerik_);
+      auto *bos = new QLabel(AppL10n::t(r.bosAnahtar), rehber_->sonBlok());
       bos->setObjectName(QStringLiteral("bosMetin"));
       bos->setAlignment(Qt::AlignHCenter);
       bos->setForegroundRole(QPalette::PlaceholderText);
-      liste_->addWidget(bos);
+      sonListe_->addWidget(bos);
     }
-    liste_->addStretch(1);
-    icerik_->setUpdatesEnabled(true);
   });
 }
 

@@ -11,8 +11,10 @@
 // The search runs 350 ms after the last change of the trimmed text (the clock in
 // force); a query of fewer than 3 characters asks the server nothing, and people that
 // arrive while no user search is running are ignored. F5 asks every paired device for
-// reachability and reads the rows again. Groups, conversations, long-press menus and
-// the tours do not exist in this build (one log line each). UI thread only.
+// reachability and reads the rows again. The directory (`CihazRehberGorunumu`) draws
+// groups, paired devices, conversation peers and network devices; the page fills its
+// people block and its trailing block. The tours do not exist in this build (one log
+// line). UI thread only.
 
 #include "cekirdek/akis.h"
 #include "servisler/internet_eslesme_kayitlari.h"
@@ -37,6 +39,7 @@ namespace kavilo {
 
 class AyarlarServisi;
 class CihazlarEkrani;
+class CihazRehberGorunumu;
 class InternetEslesmeServisi;
 class LanAgServisi;
 class Veritabani;
@@ -57,6 +60,7 @@ public:
   static Gozlenebilir<int> &aramayaOdakIstegi();
 
   CihazlarEkrani *ekran() const { return ekran_; }
+  CihazRehberGorunumu *rehber() const { return rehber_; }
   QLineEdit *aramaAlani() const { return arama_; }
   bool klasorKipi() const { return klasorKipi_; }
   bool kullaniciAramasiSuruyor() const { return kullaniciAramasi_; }
@@ -90,9 +94,11 @@ private:
   InternetEslesmeServisi *internet_;
   CihazlarEkrani *ekran_ = nullptr;
   QLineEdit *arama_ = nullptr;
+  CihazRehberGorunumu *rehber_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
-  QVBoxLayout *liste_ = nullptr;
+  QVBoxLayout *liste_ = nullptr;    // the people block
+  QVBoxLayout *sonListe_ = nullptr; // albums and items found
   QToolButton *klasorDugmesi_ = nullptr;
   std::unique_ptr<Zamanlayici> gecikme_;
   QString sorgu_;

@@ -221,6 +221,30 @@ QCoro::Task<std::optional<QString>> eslesmeSifresiSor(QWidget *baglam) {
   co_return eslesmeSifresi(alanP->text());
 }
 
+namespace {
+
+QCoro::Task<void> _sifreyiDene(QPointer<QDialog> d, QPointer<QLineEdit> alan, QPointer<QLabel> hata,
+                               QPointer<QPushButton> onay, QPointer<QPushButton> iptal) {
+  onay->setEnabled(false);
+  iptal->setEnabled(false);
+  QCoro::Task<bool> dogrulama = ayarlar->sifreDogru(alan->text());
+  const bool dogru = co_await std::move(dogrulama);
+  if (!d || !alan || !hata || !onay || !iptal)
+    co_return;
+  if (dogru) {
+    d->accept();
+    co_return;
+  }
+  onay->setEnabled(true);
+  iptal->setEnabled(true);
+  alan->clear();
+  alan->setFocus();
+  hata->setText(AppL10n::t(QStringLiteral("uygulama_sifresi_yanlis")));
+  hata->show();
+}
+
+} // namespace
+
 QCoro::Task<bool> uygulamaSifresiDogrula(QWidget *baglam, QString sebep) {
   if (!baglam)
     co_return false;
@@ -246,22 +270,28 @@ QCoro::Task<bool> uygulamaSifresiDogrula(QWidget *baglam, QString sebep) {
   h->addStretch(1);
   auto *iptal = _dugme(QStringLiteral("iptal"), AppL10n::t(QStringLiteral("iptal")), d);
   auto *onay = _dugme(QStringLiteral("onay"), AppL10n::t(QStringLiteral("uygulama_sifresi_onay")), d);
-  onay->setDefault(true);
   h->addWidget(iptal);
   h->addWidget(onay);
   v->addLayout(h);
+  auto *hata = new QLabel(d);
+  hata->setObjectName(QStringLiteral("hata"));
+  hata->setTextFormat(Qt::PlainText);
+  hata->setStyleSheet(QStringLiteral("QLabel{color:#B3261E;}"));
+  hata->hide();
+  v->insertWidget(v->indexOf(alan) + 1, hata);
   QObject::connect(iptal, &QPushButton::clicked, d, &QDialog::reject);
-  QObject::connect(onay, &QPushButton::clicked, d, &QDialog::accept);
-  QObject::connect(alan, &QLineEdit::returnPressed, d, &QDialog::accept);
+  // A wrong password keeps the dialog open with its error; the text is never logged.
+  auto baslat = [d, alan, hata, onay, iptal] {
+    if (onay->isEnabled())
+      arkaPlandaBaslat(_sifreyiDene(d, alan, hata, onay, iptal), QStringLiteral("EslesmeDiyaloglari"));
+  };
+  QObject::connect(onay, &QPushButton::clicked, d, baslat);
+  QObject::connect(alan, &QLineEdit::returnPressed, d, baslat);
+  onay->setAutoDefault(false);
+  iptal->setAutoDefault(false);
   alan->setFocus();
-  QPointer<QLineEdit> alanP(alan);
   const int sonuc = co_await _bekleVeBirak(d);
-  if (sonuc != QDialog::Accepted || !alanP)
-    co_return false;
-  const QString sifre = alanP->text();
-  QCoro::Task<bool> dogrulama = ayarlar->sifreDogru(sifre);
-  const bool dogru = co_await std::move(dogrulama);
-  co_return dogru;
+  co_return sonuc == QDialog::Accepted;
 }
 
 KoptuBaglantilari varsayilanKoptuBaglantilari() {
@@ -363,13 +393,14 @@ QCoro::Task<void> tekrarEslesmeUyarisi(Cihaz cihaz, QWidget *baglam, KoptuBaglan
   const bool onay = co_await std::move(dogrulama);
   if (!onay || !db)
     co_return;
-  QCoro::Task<void> silme = cihaziKaldir(*db, std::move(cihaz));
+  QCoro::Task<bool> silme = cihaziKaldir(*db, std::move(cihaz));
   co_await std::move(silme);
 }
 
-QCoro::Task<void> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
+QCoro::Task<bool> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
   const QString id = cihaz.cihazId;
-  KAVILO_ASSERT(!id.isEmpty(), co_return );
+  KAVILO_ASSERT(!id.isEmpty(), co_return false);
+  bool tamam = true;
   if (!cihaz.sonIp.isEmpty() && ayarlar)
     arkaPlandaBaslat(LanEslesmeIstemcisi::unpairBildir(ayarlar->cihazId(), cihaz.sonIp),
                      QStringLiteral("EslesmeDiyaloglari"));
@@ -380,6 +411,7 @@ QCoro::Task<void> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
     co_await std::move(ayarSilme);
   } catch (const std::exception &e) {
     qWarning().noquote() << "EslesmeDiyaloglari: senkron ayarları silinemedi: " + QString::fromUtf8(e.what());
+    tamam = false;
   }
   ProfilFotoServisi::ornek.kaldirPeer(id);
   if (ayarlar) {
@@ -388,18 +420,23 @@ QCoro::Task<void> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
   }
   // The gallery would still show its items and thumbnails.
   QCoro::Task<bool> ogeler = uzakCihazVerileriniSil(vt, id);
-  co_await std::move(ogeler);
+  const bool ogelerSilindi = co_await std::move(ogeler);
+  if (!ogelerSilindi)
+    tamam = false;
   try {
     QCoro::Task<void> satir = vt.cihazlar().cihazSil(id);
     co_await std::move(satir);
   } catch (const std::exception &e) {
     qWarning().noquote() << "EslesmeDiyaloglari: cihaz silinemedi: " + QString::fromUtf8(e.what());
+    tamam = false;
   }
   if (lanAg) {
     QCoro::Task<void> yenile = lanAg->senkronSunucusuYenile();
     co_await std::move(yenile);
   }
-  qInfo().noquote() << "EslesmeDiyaloglari: " + id + " eşleşmesi kaldırıldı.";
+  if (tamam)
+    qInfo().noquote() << "EslesmeDiyaloglari: " + id + " eşleşmesi kaldırıldı.";
+  co_return tamam;
 }
 
 } // namespace kavilo

@@ -65,7 +65,8 @@ QCoro::Task<void> eslesmeKoptuKontrolEtVeUyar(Cihaz cihaz, QWidget *baglam, Kopt
 QCoro::Task<void> tekrarEslesmeUyarisi(Cihaz cihaz, QWidget *baglam, KoptuBaglantilari b = {});
 // Removes a paired device: the LAN notice (when it has an address), the server notice,
 // its sync settings, profile photo, items and their thumbnails, the removed-by-hand mark,
-// the row, then the LAN servers' token set.
-QCoro::Task<void> cihaziKaldir(Veritabani &db, Cihaz cihaz);
+// the row, then the LAN servers' token set. False (with one log line) when a database
+// step failed; the steps after it still run, so nothing of the peer is left half-used.
+QCoro::Task<bool> cihaziKaldir(Veritabani &db, Cihaz cihaz);
 
 } // namespace kavilo

@@ -9,6 +9,7 @@
 // UI thread only.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/cihaz_rehber_kurallari.h" // IletisimOzeti
 
 #include <QString>
 #include <QWidget>
@@ -22,12 +23,6 @@
 namespace kavilo {
 
 class Veritabani;
-
-// One conversation peer: its incoming item records that were downloaded.
-struct IletisimOzeti {
-  qint64 gelenIndirilenSayisi = 0;
-  qint64 gelenIndirilenBoyut = 0;
-};
 
 // A file handed to the send screen: its kind and full local path.
 struct GonderimDosyasi {

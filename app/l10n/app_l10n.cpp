@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ struct Durum {
   Sozluk mevcut; // the current language's map (a shared copy of its cache entry)
   Sozluk ingilizce;
   Sozluk turkce;
-  TercihDeposu *depo = nullptr;
+  QPointer<TercihDeposu> depo; // a store destroyed meanwhile reads as none
   bool depoYokBildirildi = false;
   QString klasor;
   std::unique_ptr<QTranslator> cevirmen;

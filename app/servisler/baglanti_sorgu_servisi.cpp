@@ -256,6 +256,8 @@ QCoro::Task<void> BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(Veritaban
       s->agDegistiBildir(c.cihazId);
 }
 
+bool BaglantiSorguServisi::sogumadaMi(const QString &cihazId) { return sogumada(cihazId); }
+
 bool BaglantiSorguServisi::erisimBasarisizMi(const QString &cihazId) {
   const auto i = durum().erisimBasarisiz.constFind(cihazId);
   return i != durum().erisimBasarisiz.constEnd() && saat().simdiMs() - *i < kErisimHatasiMs;

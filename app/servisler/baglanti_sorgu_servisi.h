@@ -54,6 +54,8 @@ public:
   // Tells every paired device (token or not) that this device's network changed.
   static QCoro::Task<void> tumEslesmisleriAgDegistiBildir(Veritabani &db);
   static bool erisimBasarisizMi(const QString &cihazId);
+  // Whether the device was queried during the last kSogumaMs.
+  static bool sogumadaMi(const QString &cihazId);
 
   // The LAN probe: true when the device at `ip` approves `token` on the sync port
   // within 3 s. The real one unless a test installs another.

@@ -12,4 +12,8 @@ QString paylasimEtiketi(const Cihaz &cihaz) {
   return QStringLiteral("Cihaz");
 }
 
+bool cihazinPaylasilanAlbumu(const Album &album, const Cihaz &cihaz) {
+  return album.paylasimModu && album.ad.endsWith(QStringLiteral(" · ") + paylasimEtiketi(cihaz));
+}
+
 } // namespace kavilo

@@ -10,5 +10,8 @@ namespace kavilo {
 // else the trimmed device name, else "Cihaz". A device's shared-mode albums are named
 // with " · " and this label at the end.
 QString paylasimEtiketi(const Cihaz &cihaz);
+// Whether `album` is one the device shared with this one: in sharing mode and named
+// with " · " and the device's share label at the end.
+bool cihazinPaylasilanAlbumu(const Album &album, const Cihaz &cihaz);
 
 } // namespace kavilo

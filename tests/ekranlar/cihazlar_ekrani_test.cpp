@@ -505,6 +505,14 @@ TEST(CihazlarEkrani, KopukEslesmeKontroluVeKaldirma) {
       ASSERT_TRUE(s);
       s->findChild<QLineEdit *>(QStringLiteral("sifre"))->setText(d.sifre);
       a.tikla(s, QStringLiteral("onay"));
+      if (d.kalir) {
+        // A wrong password keeps the dialog open with its error; cancelling ends it.
+        auto *hata = s->findChild<QLabel *>(QStringLiteral("hata"));
+        ASSERT_TRUE(bekleKadar([&] { return hata->isVisible(); }));
+        EXPECT_EQ(hata->text(), QStringLiteral("Şifre yanlış"));
+        EXPECT_TRUE(s->isVisible());
+        a.tikla(s, QStringLiteral("iptal"));
+      }
     }
     ASSERT_TRUE(bekleKadar([&] { return bitti; }));
     EXPECT_EQ(a.satir(QStringLiteral("k1")).has_value(), d.kalir);

@@ -262,3 +262,24 @@ TEST(CihazlarKurallari, ListeKipVeSorguyaGore) {
   yukleniyor.kullaniciAramasiSuruyor = true;
   EXPECT_TRUE(rehberListesi(yukleniyor).kisilerYukleniyor);
 }
+
+TEST(CihazlarKurallari, AdresSorgusuHedefleri) {
+  std::vector<Cihaz> cihazlar(4);
+  const char *idler[] = {"A", "B", "C", ""};
+  for (int i = 0; i < 4; ++i)
+    cihazlar[std::size_t(i)].cihazId = QString::fromLatin1(idler[i]);
+  struct Durum {
+    const char *ad;
+    QSet<QString> lan;
+    QSet<QString> yakinda;
+    QStringList beklenen;
+  } tablo[] = {{"hepsi", {}, {}, {"A", "B", "C"}},
+               {"landa olan sorulmaz", {"B"}, {}, {"A", "C"}},
+               {"az once sorulan sorulmaz", {}, {"A"}, {"B", "C"}},
+               {"hicbiri", {"A", "B"}, {"C"}, {}}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.ad);
+    EXPECT_EQ(adresSorgulanacaklar(cihazlar, d.lan, [&](const QString &id) { return d.yakinda.contains(id); }),
+              d.beklenen);
+  }
+}

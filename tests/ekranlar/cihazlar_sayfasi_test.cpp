@@ -15,6 +15,8 @@
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "veritabani/veritabani.h"
 
@@ -164,4 +166,35 @@ TEST(CihazlarSayfasi, AramaBeklerVeKisiyleEslesir) {
   QTest::mouseClick(sayfa->findChild<QToolButton *>(QStringLiteral("cihazlar_klasor_fab")), Qt::LeftButton);
   ASSERT_TRUE(bekleKadar([&] { return h.depo.mantiksal(QStringLiteral("cihazlar_klasor_goster")) == true; }));
   EXPECT_TRUE(sayfa->klasorKipi());
+}
+
+// The 12 s tick against the real server: one request for the paired devices, leaving
+// out one the reachability service queried 4 s before; nothing before the 12 s.
+TEST(CihazlarSayfasi, AdresTikiAzOnceSorulaniAtlar) {
+  Hesaplar h;
+  BaglantiSorguServisi::testIcinSifirla();
+  SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
+  SaatKapsami kapsam(sahte);
+  const QString x = QStringLiteral("X0000000000000000000000000000003"), y = QStringLiteral("Y0000000000000000000000000000004");
+  for (const QString &id : {x, y}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(id, id.left(1));
+    c.guvenToken = QStringLiteral("t");
+    tamamla(h.vt.cihazlar().cihazKaydet(c));
+  }
+  QWidget pencere;
+  auto *sayfa = new CihazlarSayfasi(h.vt, {}, &h.ayar, nullptr, h.a.get(), &pencere);
+  ASSERT_TRUE(bekleKadar([&] { return sayfa->ekran()->eslesmisler().size() == 2; }));
+  QStringList sorulanlar;
+  QObject baglam;
+  Abonelik ab = h.a->cevrimiciDurumlari().dinle(&baglam, [&](const CevrimiciDurumu &d) { sorulanlar << d.cihazId; });
+  sahte.ilerlet(CihazlarEkrani::kAdresTikiMs - 4000);
+  arkaPlandaBaslat(BaglantiSorguServisi::sorgula(h.vt, *tamamla(h.vt.cihazlar().cihazGetir(y))), QStringLiteral("test"));
+  olaylariIsle(300);
+  EXPECT_TRUE(sorulanlar.isEmpty());
+  sahte.ilerlet(4000);
+  ASSERT_TRUE(bekleKadar([&] { return !sorulanlar.isEmpty(); }));
+  olaylariIsle(300);
+  EXPECT_EQ(sorulanlar, QStringList{x});
+  delete sayfa;
+  BaglantiSorguServisi::testIcinSifirla();
 }

@@ -1,0 +1,550 @@
+#include "ekranlar/cihaz_rehber_gorunumu.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/cihaz_uzun_basma_menusu.h"
+#include "l10n/app_l10n.h"
+#include "servisler/cihaz_baglanti_durumu.h"
+#include "servisler/cihaz_son_acilma.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/avatar_gorseli.h"
+#include "widgets/bicimleyiciler.h"
+#include "widgets/cihaz_baglanti_ikonu.h"
+#include "widgets/klasor_karti.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kavilo {
+
+namespace {
+
+const QString kBilesen = QStringLiteral("CihazRehberi");
+const QColor kGriMavi(0x60, 0x7D, 0x8B);
+const QColor kKirmizi(0xF4, 0x43, 0x36);
+const QColor kYesil(0x2E, 0x7D, 0x32);
+
+QColor _karistir(const QColor &a, const QColor &b, qreal t) {
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+QLabel *_etiket(QWidget *ust, bool kalin, qreal olcek = 1.0) {
+  auto *l = new QLabel(ust);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setBold(kalin);
+  if (olcek != 1.0)
+    f.setPointSizeF(f.pointSizeF() * olcek);
+  l->setFont(f);
+  return l;
+}
+
+// One row: a rounded frame on a gradient of its state colour (or a green border for a
+// network device). A tap, a long press or a right click call back.
+class RehberSatiri final : public QWidget {
+public:
+  enum class Tur { eslesmis, es, lan, grup };
+
+  RehberSatiri(Tur tur, QWidget *ust) : QWidget(ust), tur_(tur), basili_(saat().zamanlayiciYap()) {
+    setMinimumHeight(64);
+    setAttribute(Qt::WA_Hover);
+    auto *h = new QHBoxLayout(this);
+    h->setContentsMargins(12, 8, 12, 8);
+    h->setSpacing(10);
+    avatarYeri_ = new QHBoxLayout;
+    avatarYeri_->setContentsMargins(0, 0, 0, 0);
+    h->addLayout(avatarYeri_);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    baslik_ = _etiket(this, true);
+    baslik_->setObjectName(QStringLiteral("baslik"));
+    alt_ = _etiket(this, false, 0.9);
+    alt_->setObjectName(QStringLiteral("alt"));
+    v->addWidget(baslik_);
+    v->addWidget(alt_);
+    h->addLayout(v, 1);
+    sag_ = _etiket(this, false, 0.9);
+    sag_->setObjectName(QStringLiteral("sag"));
+    h->addWidget(sag_);
+    rozet_ = new QLabel(this);
+    rozet_->setObjectName(QStringLiteral("rozet"));
+    rozet_->setAlignment(Qt::AlignCenter);
+    rozet_->setMinimumSize(24, 24);
+    rozet_->setStyleSheet(QStringLiteral(
+        "QLabel{background:#D32F2F;color:white;border-radius:12px;font-weight:bold;font-size:11pt;padding:0 4px;}"));
+    rozet_->hide();
+    if (tur != Tur::grup) {
+      dugme_ = new QPushButton(AppL10n::t(QStringLiteral("cihazlar_eslestir")), this);
+      dugme_->setObjectName(QStringLiteral("eslestir"));
+      dugme_->setVisible(tur != Tur::eslesmis);
+      h->addWidget(dugme_);
+    }
+    if (tur_ != Tur::lan)
+      setCursor(Qt::PointingHandCursor);
+  }
+
+  void metinler(const QString &baslik, const QString &alt, const QString &sag, int okunmamis) {
+    baslik_->setText(tekSatir(baslik));
+    baslik_->setAccessibleName(baslik_->text());
+    setAccessibleName(baslik_->text());
+    alt_->setText(tekSatir(alt));
+    alt_->setVisible(!alt.isEmpty());
+    sag_->setText(sag);
+    sag_->setVisible(!sag.isEmpty());
+    rozet_->setText(rozetMetni(okunmamis));
+    rozet_->setVisible(okunmamis > 0);
+  }
+  void avatar(const QString &yol, const QString &ad) {
+    if (avatar_ && yol == avatarYolu_ && ad == avatarAdi_)
+      return;
+    delete avatar_;
+    avatarYolu_ = yol;
+    avatarAdi_ = ad;
+    avatar_ = new AvatarGorseli(yol, ad, 46, this);
+    avatarYeri_->addWidget(avatar_);
+  }
+  void simge(const QString &metin) {
+    if (!simge_) {
+      simge_ = _etiket(this, false, 1.4);
+      simge_->setFixedSize(46, 46);
+      simge_->setAlignment(Qt::AlignCenter);
+      simge_->setStyleSheet(QStringLiteral("QLabel{background:rgba(255,255,255,0.7);border-radius:23px;}"));
+      avatarYeri_->addWidget(simge_);
+    }
+    simge_->setText(metin);
+  }
+
+  QLabel *sagEtiketi() const { return sag_; }
+  QPushButton *dugme() const { return dugme_; }
+  std::function<QColor()> renk;
+  std::function<void()> dokununca, menude;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath yol;
+    yol.addRoundedRect(r, 14, 14);
+    if (tur_ == Tur::lan) {
+      p.setPen(QPen(kYesil, 2));
+      p.setBrush(palette().base());
+      p.drawPath(yol);
+      return;
+    }
+    const QColor c = renk ? renk() : kGriMavi;
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, _karistir(c, Qt::white, 0.12));
+    g.setColorAt(1, _karistir(c, Qt::black, 0.28));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(yol);
+  }
+  void showEvent(QShowEvent *e) override {
+    QWidget::showEvent(e);
+    if (tur_ != Tur::lan)
+      for (QLabel *l : {baslik_, alt_, sag_})
+        l->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+  }
+  void mousePressEvent(QMouseEvent *e) override {
+    if (e->button() != Qt::LeftButton || tur_ == Tur::lan)
+      return QWidget::mousePressEvent(e);
+    uzun_ = false;
+    basili_->baslat(anasayfa::kBasiliTutmaMs, false, [this] {
+      uzun_ = true;
+      if (menude)
+        menude();
+    });
+  }
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (e->button() != Qt::LeftButton || tur_ == Tur::lan)
+      return QWidget::mouseReleaseEvent(e);
+    const bool tutuluyordu = basili_->aktifMi();
+    basili_->durdur();
+    if (tutuluyordu && !uzun_ && rect().contains(e->position().toPoint()) && dokununca)
+      dokununca();
+  }
+  void contextMenuEvent(QContextMenuEvent *e) override {
+    e->accept();
+    basili_->durdur();
+    if (menude && tur_ != Tur::lan)
+      menude();
+  }
+
+private:
+  Tur tur_;
+  std::unique_ptr<Zamanlayici> basili_;
+  bool uzun_ = false;
+  QHBoxLayout *avatarYeri_ = nullptr;
+  QPointer<AvatarGorseli> avatar_;
+  QString avatarYolu_, avatarAdi_;
+  QLabel *simge_ = nullptr;
+  QLabel *baslik_ = nullptr, *alt_ = nullptr, *sag_ = nullptr, *rozet_ = nullptr;
+  QPushButton *dugme_ = nullptr;
+};
+
+// A paired device's share summary, followed while its row lives.
+class OzetTakibi final : public QObject {
+public:
+  OzetTakibi(Veritabani &db, const QString &cihazId, QLabel *etiket) : QObject(etiket) {
+    abonelik_ = db.ozetler().cihazOzetiIzle(cihazId).dinle(this, [etiket](const OzetSorgulari::KartOzeti &o) {
+      etiket->setText(adetFormatla(o.sayi) + QStringLiteral("\n") + boyutFormatla(o.boyut));
+      etiket->setVisible(true);
+    });
+  }
+
+private:
+  Abonelik abonelik_;
+};
+
+QColor _cihazRengi(const Cihaz &c) {
+  return c.eslesmeKoptu ? kKirmizi : baglantiDurumuRengi(CihazBaglantiIkonu::durum(c));
+}
+
+} // namespace
+
+CihazRehberGorunumu::CihazRehberGorunumu(Veritabani &db, Geriler geriler, QWidget *ust)
+    : QWidget(ust), db_(db), geriler_(std::move(geriler)), kare_(saat().zamanlayiciYap()) {
+  setObjectName(QStringLiteral("cihazRehberi"));
+  auto *v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  kaydirma_ = new QScrollArea(this);
+  kaydirma_->setObjectName(QStringLiteral("cihazListesi"));
+  kaydirma_->setWidgetResizable(true);
+  kaydirma_->setFrameShape(QFrame::NoFrame);
+  kaydirma_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  icerik_ = new QWidget(kaydirma_);
+  liste_ = new QVBoxLayout(icerik_);
+  liste_->setContentsMargins(0, 0, 0, 96);
+  liste_->setSpacing(8);
+  kisiler_ = new QWidget(icerik_);
+  kisiler_->setObjectName(QStringLiteral("kisilerBlogu"));
+  son_ = new QWidget(icerik_);
+  son_->setObjectName(QStringLiteral("sonBlok"));
+  kaydirma_->setWidget(icerik_);
+  v->addWidget(kaydirma_);
+  menuIstegi = [this](const QString &anahtar) { menuAc(anahtar); };
+  canli_ = new CihazBaglantiCanli(this, [this] { baglantiDegisti(); });
+  birKezYaz(QStringLiteral("CihazRehberi: sohbet servisi yok → okunmamış sayılmıyor, sohbete dokunmak açmıyor."));
+  birKezYaz(QStringLiteral("CihazRehberi: grup servisleri yok → grup satırları mavi gri, menüsüz."));
+  kaynaklariDinle();
+  arkaPlandaBaslat(CihazSonAcilma::yukle(), kBilesen);
+  kirlet();
+}
+
+CihazRehberGorunumu::~CihazRehberGorunumu() = default;
+
+void CihazRehberGorunumu::kaynaklariDinle() {
+  auto yenile = [this] {
+    girdi_.ozetler = iletisimOzetleri(girdi_.cihazlar, kaynaklar_, girdi_.kayitlar);
+    kirlet();
+  };
+  abonelikler_.push_back(db_.cihazlar().cihazlarIzle().dinle(this, [this, yenile](const std::vector<Cihaz> &l) {
+    girdi_.cihazlar = l;
+    yenile();
+  }));
+  abonelikler_.push_back(db_.iletisim().gruplariIzle().dinle(this, [this](const std::vector<Grup> &l) {
+    girdi_.gruplar = l;
+    kirlet();
+  }));
+  abonelikler_.push_back(db_.iletisim().tumGrupUyeleriIzle().dinle(this, [this](const std::vector<GrupUyesi> &l) {
+    girdi_.uyeler = l;
+    kirlet();
+  }));
+  abonelikler_.push_back(
+      db_.iletisim().tumIletisimIzle(true).dinle(this, [this, yenile](const std::vector<IletisimKaydi> &l) {
+        girdi_.kayitlar = l;
+        yenile();
+      }));
+  abonelikler_.push_back(
+      db_.klasorler().kaynakCihazlariIzle().dinle(this, [this, yenile](const std::vector<KaynakCihaz> &l) {
+        kaynaklar_ = l;
+        yenile();
+      }));
+  abonelikler_.push_back(CihazSonAcilma::zamanlar().dinle(this, [this](const CihazSonAcilma::Harita &) { kirlet(); }));
+}
+
+void CihazRehberGorunumu::ayarla(Ayar ayar) {
+  if (ayar == ayar_)
+    return;
+  QList<QString> eskiIdler, yeniIdler;
+  for (const KesifCihaz &k : ayar_.lan)
+    eskiIdler << k.id;
+  for (const KesifCihaz &k : ayar.lan)
+    yeniIdler << k.id;
+  Ayar eski = std::exchange(ayar_, std::move(ayar));
+  eski.lan = ayar_.lan;
+  if (eski == ayar_ && eskiIdler == yeniIdler) {
+    // Same devices, new addresses: only the second lines change.
+    for (const KesifCihaz &k : ayar_.lan)
+      if (auto *s = static_cast<RehberSatiri *>(satirlar_.value(QStringLiteral("lan_") + k.id).data()))
+        s->metinler(k.ad.isEmpty() ? k.id : k.ad, lanAltSatiri(k, bolumler_.sahipler.value(k.id)), {}, 0);
+    return;
+  }
+  kirlet();
+}
+
+void CihazRehberGorunumu::kirlet() {
+  if (kare_->aktifMi())
+    return;
+  kare_->baslat(kKareMs, false, [this] { kur(); });
+}
+
+void CihazRehberGorunumu::baglantiDegisti() {
+  // Colours only: every row asks its state again when it paints.
+  for (const QPointer<QWidget> &w : std::as_const(satirlar_))
+    if (w && w->isVisible()) {
+      w->update();
+      ++boyamaSayisi_;
+    }
+}
+
+QStringList CihazRehberGorunumu::gorunenAnahtarlar() const {
+  QStringList l;
+  for (int i = 0; i < liste_->count(); ++i)
+    if (QWidget *w = liste_->itemAt(i)->widget())
+      if (!w->property("rehberAnahtari").toString().isEmpty())
+        l << w->property("rehberAnahtari").toString();
+  return l;
+}
+
+QWidget *CihazRehberGorunumu::baslik(const QString &anahtar) {
+  const QString k = QStringLiteral("baslik_") + anahtar;
+  if (QWidget *w = satirlar_.value(k))
+    return w;
+  QLabel *l = _etiket(icerik_, true);
+  l->setText(AppL10n::t(anahtar));
+  l->setForegroundRole(QPalette::PlaceholderText);
+  l->setContentsMargins(4, 12, 4, 4);
+  l->setProperty("rehberAnahtari", k);
+  satirlar_.insert(k, l);
+  return l;
+}
+
+QWidget *CihazRehberGorunumu::eslesmisSatiri(const Cihaz &c, int okunmamis) {
+  auto *s = static_cast<RehberSatiri *>(satirlar_.value(c.cihazId).data());
+  if (!s) {
+    s = new RehberSatiri(RehberSatiri::Tur::eslesmis, icerik_);
+    s->setObjectName(QStringLiteral("cihaz_") + c.cihazId);
+    s->setProperty("rehberAnahtari", c.cihazId);
+    new OzetTakibi(db_, c.cihazId, s->sagEtiketi());
+    satirlar_.insert(c.cihazId, s);
+  }
+  s->avatar(c.profilFotoYolu, c.kullaniciAdi.isEmpty() ? c.ad : c.kullaniciAdi);
+  QLabel *sag = s->sagEtiketi();
+  const QString sagMetin = sag->text().isEmpty() ? adetFormatla(0) + u'\n' + boyutFormatla(0) : sag->text();
+  s->metinler(eslesmisBaslik(c), c.eslesmeKoptu ? AppL10n::t(QStringLiteral("cihaz_eslesme_koptu")) : c.ad, sagMetin,
+              okunmamis);
+  s->renk = [c] { return _cihazRengi(c); };
+  s->dokununca = [this, c] {
+    if (geriler_.cihaziAc)
+      geriler_.cihaziAc(c);
+  };
+  const QString id = c.cihazId;
+  s->menude = [this, id] {
+    if (menuIstegi)
+      menuIstegi(id);
+  };
+  s->update();
+  return s;
+}
+
+QWidget *CihazRehberGorunumu::esSatiri(const IletisimOzeti &o, int okunmamis) {
+  const IletisimCihazi &e = o.es;
+  auto *s = static_cast<RehberSatiri *>(satirlar_.value(e.cihazId).data());
+  if (!s) {
+    s = new RehberSatiri(RehberSatiri::Tur::es, icerik_);
+    s->setObjectName(QStringLiteral("es_") + e.cihazId);
+    s->setProperty("rehberAnahtari", e.cihazId);
+    satirlar_.insert(e.cihazId, s);
+  }
+  s->avatar(e.profilFotoYolu, e.kullaniciAdi.isEmpty() ? e.ad : e.kullaniciAdi);
+  s->metinler(e.handle().isEmpty() ? e.ad : e.handle(),
+              e.handle().isEmpty() ? AppL10n::t(QStringLiteral("cihaz_eslesmemis")) : e.ad, {}, okunmamis);
+  s->renk = [] { return kGriMavi; };
+  s->dokununca = [] {
+    birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor."));
+  };
+  const QString id = e.cihazId;
+  s->menude = [this, id] {
+    if (menuIstegi)
+      menuIstegi(id);
+  };
+  QObject::disconnect(s->dugme(), nullptr, this, nullptr);
+  connect(s->dugme(), &QPushButton::clicked, this, [this, e] {
+    if (geriler_.esEslestir)
+      geriler_.esEslestir(e);
+  });
+  return s;
+}
+
+QWidget *CihazRehberGorunumu::lanSatiri(const KesifCihaz &k, const QString &sahip) {
+  const QString anahtar = QStringLiteral("lan_") + k.id;
+  auto *s = static_cast<RehberSatiri *>(satirlar_.value(anahtar).data());
+  if (!s) {
+    s = new RehberSatiri(RehberSatiri::Tur::lan, icerik_);
+    s->setObjectName(anahtar);
+    s->setProperty("rehberAnahtari", anahtar);
+    s->simge(QStringLiteral("📶"));
+    satirlar_.insert(anahtar, s);
+  }
+  s->metinler(k.ad.isEmpty() ? k.id : k.ad, lanAltSatiri(k, sahip), {}, 0);
+  s->dugme()->setObjectName(QStringLiteral("eslestir_") + k.id);
+  QObject::disconnect(s->dugme(), nullptr, this, nullptr);
+  connect(s->dugme(), &QPushButton::clicked, this, [this, k] {
+    if (geriler_.lanEslestir)
+      geriler_.lanEslestir(k);
+  });
+  return s;
+}
+
+QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunmamis) {
+  const QString anahtar = QStringLiteral("grup_") + g.kumeId;
+  auto *s = static_cast<RehberSatiri *>(satirlar_.value(anahtar).data());
+  if (!s) {
+    s = new RehberSatiri(RehberSatiri::Tur::grup, icerik_);
+    s->setObjectName(anahtar);
+    s->setProperty("rehberAnahtari", anahtar);
+    satirlar_.insert(anahtar, s);
+  }
+  // The symbol is its first character only (peer-given).
+  s->simge(tekSatir(g.simge, 1).remove(QStringLiteral("…")));
+  s->metinler(g.ad, QString::number(uyeSayisi) + u' ' + AppL10n::t(QStringLiteral("grup_uye")), {}, okunmamis);
+  s->renk = [] { return kGriMavi; };
+  s->dokununca = [] { birKezYaz(QStringLiteral("CihazRehberi: grup sohbeti yok → grup satırı bir şey açmıyor.")); };
+  s->menude = [] { birKezYaz(QStringLiteral("CihazRehberi: grup servisleri yok → grup menüsü açılmıyor.")); };
+  return s;
+}
+
+QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis) {
+  const QString anahtar = QStringLiteral("ck_") + o.es.cihazId;
+  KlasorKartiAyari a;
+  a.baslik = tekSatir(o.es.cihaz ? eslesmisBaslik(*o.es.cihaz) : (o.es.handle().isEmpty() ? o.es.ad : o.es.handle()));
+  a.altBaslik = rozetMetni(okunmamis).isEmpty()
+                    ? QString()
+                    : AppL10n::t(QStringLiteral("rehber_okunmamis"), {{QStringLiteral("sayi"), rozetMetni(okunmamis)}});
+  a.ikon = Simge::klasor;
+  a.ogeSayisi = int(o.ogeler.size());
+  a.adet = qint64(o.ogeler.size());
+  a.boyutMetni = o.toplamBoyut() > 0 ? boyutFormatla(o.toplamBoyut()) : QString();
+  a.renk = o.es.cihaz ? _cihazRengi(*o.es.cihaz) : kGriMavi;
+  a.kartAnahtari = anahtar;
+  a.dogalYukseklik = true;
+  auto *k = static_cast<KlasorKarti *>(satirlar_.value(anahtar).data());
+  if (!k) {
+    k = new KlasorKarti(a, nullptr, {}, icerik_);
+    k->setObjectName(anahtar);
+    k->setProperty("rehberAnahtari", anahtar);
+    k->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QString id = o.es.cihazId;
+    connect(k, &QWidget::customContextMenuRequested, this, [this, id] {
+      if (menuIstegi)
+        menuIstegi(id);
+    });
+    satirlar_.insert(anahtar, k);
+    birKezYaz(QStringLiteral("CihazRehberi: gelen klasör görünümü yok → klasör kartı bir şey açmıyor."));
+  } else {
+    k->ayarla(a);
+  }
+  return k;
+}
+
+void CihazRehberGorunumu::kur() {
+  ++kurulumSayisi_;
+  girdi_.arama = ayar_.arama;
+  girdi_.lan = ayar_.lan;
+  girdi_.klasorKipi = ayar_.klasorKipi;
+  girdi_.sadeceSonuclar = ayar_.sadeceSonuclar;
+  girdi_.kisiSonuclari = ayar_.kisiSonuclari;
+  girdi_.sonAcilma = CihazSonAcilma::zamanlar().deger();
+  bolumler_ = rehberBolumleri(girdi_);
+  const RehberBolumleri &r = bolumler_;
+
+  std::vector<QWidget *> sira;
+  if (!r.sadeceSonuclar) {
+    if (!r.gruplar.empty()) {
+      sira.push_back(baslik(QStringLiteral("rehber_gruplar_baslik")));
+      for (const Grup &g : r.gruplar) {
+        int aktif = 0;
+        for (const GrupUyesi &u : girdi_.uyeler)
+          if (u.kumeId == g.kumeId && u.durum == u"aktif")
+            ++aktif;
+        sira.push_back(grupSatiri(g, aktif, r.grupOkunmamis.value(g.kumeId)));
+      }
+    }
+    if (!r.esler.empty() || !r.eslesmisler.empty()) {
+      sira.push_back(baslik(QStringLiteral("rehber_eslesmis_baslik")));
+      for (const IletisimOzeti &o : r.esler)
+        sira.push_back(r.klasorKipi ? klasorKarti(o, r.okunmamis.value(o.es.cihazId))
+                                    : esSatiri(o, r.okunmamis.value(o.es.cihazId)));
+      for (const Cihaz &c : r.eslesmisler) {
+        if (r.klasorKipi) {
+          IletisimOzeti o = r.ozetHaritasi.value(c.cihazId, bosOzet(c));
+          o.es.cihaz = c;
+          sira.push_back(klasorKarti(o, r.okunmamis.value(c.cihazId)));
+        } else {
+          sira.push_back(eslesmisSatiri(c, r.okunmamis.value(c.cihazId)));
+        }
+      }
+    }
+    if (!r.lan.isEmpty()) {
+      sira.push_back(baslik(QStringLiteral("cihazlar_agda_bulunan")));
+      for (const KesifCihaz &k : r.lan)
+        sira.push_back(lanSatiri(k, r.sahipler.value(k.id)));
+    }
+    sira.push_back(kisiler_);
+  }
+  sira.push_back(son_);
+
+  icerik_->setUpdatesEnabled(false);
+  while (QLayoutItem *o = liste_->takeAt(0))
+    delete o; // the widgets stay
+  QSet<QWidget *> kullanilan(sira.begin(), sira.end());
+  for (auto it = satirlar_.begin(); it != satirlar_.end();) {
+    if (!it.value() || !kullanilan.contains(it.value())) {
+      if (it.value())
+        it.value()->deleteLater();
+      it = satirlar_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  kisiler_->setVisible(!r.sadeceSonuclar);
+  for (QWidget *w : sira) {
+    liste_->addWidget(w);
+    w->show();
+  }
+  liste_->addStretch(1);
+  icerik_->setUpdatesEnabled(true);
+}
+
+void CihazRehberGorunumu::menuAc(const QString &anahtar) {
+  QWidget *baglam = window();
+  for (const Cihaz &c : bolumler_.eslesmisler)
+    if (c.cihazId == anahtar) {
+      arkaPlandaBaslat(cihazMenusuGoster(baglam, db_, eslesmisBaslik(c), c.cihazId, c), kBilesen);
+      return;
+    }
+  for (const IletisimOzeti &o : bolumler_.esler)
+    if (o.es.cihazId == anahtar) {
+      arkaPlandaBaslat(cihazMenusuGoster(baglam, db_, menuBasligi(o.es), o.es.cihazId, std::nullopt), kBilesen);
+      return;
+    }
+}
+
+} // namespace kavilo
