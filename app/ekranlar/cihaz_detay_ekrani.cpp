@@ -6,10 +6,12 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/cihaz_giden_ogeler.h"
 #include "ekranlar/cihaz_rehber_kurallari.h"
+#include "ekranlar/cihaz_senkron_ayarlari.h"
 #include "ekranlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/eslesme_diyaloglari.h"
 #include "l10n/app_l10n.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/cihaz_baglanti_durumu.h"
 #include "servisler/cihaz_son_acilma.h"
@@ -188,7 +190,19 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
             [this] { arkaPlandaBaslat(manuelYedeklemeAkisi(cihaz_, QPointer<QObject>(this), db_), kBilesen); });
     h->addWidget(yedek);
   }
-  birKezYaz(QStringLiteral("CihazDetay: cihaz senkron ayarları penceresi yok → ayarlar düğmesi gösterilmiyor."));
+  auto *ayar = new QToolButton(bar);
+  ayar->setObjectName(QStringLiteral("cihazAyarlari"));
+  ayar->setToolTip(AppL10n::t(QStringLiteral("rail_cihaz_ayarlari")));
+  ayar->setAccessibleName(ayar->toolTip());
+  ayar->setIcon(simgeIkonu(Simge::ayarlar, 20, palette().color(QPalette::WindowText)));
+  connect(ayar, &QToolButton::clicked, this, [this] {
+    if (!ayarlar) {
+      birKezYaz(QStringLiteral("CihazDetay: ayarlar servisi yok → cihaz ayarları açılmıyor."));
+      return;
+    }
+    arkaPlandaBaslat(cihazAyarlariniAc(ayarlar->cihazAdi(), ayarlar->cihazId(), cihaz_, this, db_), kBilesen);
+  });
+  h->addWidget(ayar);
   birKezYaz(QStringLiteral("CihazDetay: sohbet ekranı yok → dosya gönder düğmesi gösterilmiyor."));
   v->addWidget(bar);
   v->addWidget(new CevrimdisiBandi(db_, cihaz_.cihazId, this));

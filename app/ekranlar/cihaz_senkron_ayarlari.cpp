@@ -775,8 +775,16 @@ void CihazSenkronAyarlari::kaldirSor() {
               dugme->setEnabled(true);
             co_return;
           }
-          QCoro::Task<void> silme = cihaziKaldir(db, c);
-          co_await std::move(silme);
+          QCoro::Task<bool> silme = cihaziKaldir(db, c);
+          const bool kaldirildi = co_await std::move(silme);
+          if (!kaldirildi) {
+            // A failed database step keeps the page: nothing says the pairing went.
+            if (onay)
+              KisaBildirim::goster(onay->window(), t("eslesme_kaldirilamadi"));
+            if (dugme)
+              dugme->setEnabled(true);
+            co_return;
+          }
           if (onay)
             onay->accept();
           if (sayfa)

@@ -9,6 +9,8 @@
 #include "ekranlar/cihaz_giden_ogeler.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "ekranlar/cihaz_senkron_ayarlari.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/cihaz_son_acilma.h"
 #include "servisler/uzak_cihaz_ortami.h"
 #include "servisler/uzak_thumbnail_on_cek_servisi.h"
@@ -225,6 +227,37 @@ TEST(CihazDetay, KatmanaGoreKartlarVeKirikPerde) {
       EXPECT_EQ(e.perdeRengi(), QColor(Qt::red));
     }
   }
+}
+
+// The gear opens this device's settings page, with this device's own name and id; leaving
+// it unsaved runs no backup and leaves the detail screen as it was.
+TEST(CihazDetay, AyarDugmesiSayfayiAcar) {
+  Ortam o;
+  AyarlarServisi ayar(o.depo);
+  tamamla(ayar.cihazAdiGuncelle(QStringLiteral("Dizüstü")));
+  ayarlar = &ayar;
+  struct Geri {
+    ~Geri() { ayarlar = nullptr; }
+  } geri;
+  const Cihaz c = o.cihaz(0);
+  QWidget pencere;
+  auto *e = new CihazDetayEkrani(o.vt, c, &pencere);
+  pencere.resize(480, 720);
+  e->resize(480, 720);
+  pencere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  auto *dugme = e->findChild<QToolButton *>(QStringLiteral("cihazAyarlari"));
+  ASSERT_TRUE(dugme);
+  EXPECT_EQ(dugme->toolTip(), AppL10n::t(QStringLiteral("rail_cihaz_ayarlari")));
+  dugme->click();
+  CihazSenkronAyarlari *sayfa = nullptr;
+  ASSERT_TRUE(bekleKadar([&] {
+    sayfa = pencere.findChild<CihazSenkronAyarlari *>();
+    return sayfa && sayfa->isVisible();
+  }));
+  sayfa->reject();
+  EXPECT_TRUE(bekleKadar([&] { return pencere.findChild<CihazSenkronAyarlari *>() == nullptr; }));
+  EXPECT_TRUE(e->isVisible());
 }
 
 // Against a second device over loopback (our real sync server on its own address): the
