@@ -12,6 +12,7 @@
 #include "cekirdek/akis.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/klasor_gezgini_modeli.h"
+#include "ekranlar/klasor_gezgini_secim.h"
 #include "platform/kullanici_klasorleri.h"
 #include "platform/suruculer.h"
 
@@ -29,6 +30,8 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
+class QMimeData;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -37,6 +40,10 @@ class QToolButton;
 namespace kavilo {
 
 class TercihDeposu;
+class Zamanlayici;
+namespace gezgin {
+struct CanliArama;
+} // namespace gezgin
 class Veritabani;
 struct Cihaz;
 class GezginResimleri;
@@ -55,6 +62,13 @@ public:
   // The entry of a row: one of the two is set.
   const gezgin::KlasorGirdi *klasor(int satir) const;
   const gezgin::DosyaGirdi *dosya(int satir) const;
+  // Rows are dragged (their numbers travel in the payload) and folders take drops.
+  Qt::ItemFlags flags(const QModelIndex &i) const override;
+  QStringList mimeTypes() const override;
+  QMimeData *mimeData(const QModelIndexList &satirlar) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  static constexpr auto kSurukleTuru = "application/x-kavilo-gezgin-satirlar";
 
 private:
   std::shared_ptr<const gezgin::Model> m_ = std::make_shared<const gezgin::Model>();
@@ -114,9 +128,75 @@ public:
   // The preferences store the screens use in place of the settings' one (tests).
   static void tercihDeposuAyarla(TercihDeposu *depo);
 
+  // ---- Selection and file operations ----
+  bool secimModu() const { return secimModu_; }
+  const QStringList &seciliDosyalar() const { return seciliDosyalar_; }
+  const QStringList &seciliKlasorler() const { return seciliKlasorler_; }
+  // Turns selection mode on and toggles row `satir` (the right-click entry).
+  void secimAc(int satir);
+  // Selection mode off and both sets emptied.
+  void secimiKapat();
+  // The selected files as items, in selection order (see gezgin::seciliOgeleriCoz).
+  std::vector<Oge> seciliOgeleriCoz() const;
+  gezgin::SecimCubugu secimDurumu() const;
+  QWidget *secimCubugu() const { return secimCubugu_; }
+  // The clipboard of this screen: the cut or copied files.
+  struct Pano {
+    std::vector<Oge> ogeler;
+    bool kes = false;
+  };
+  const std::optional<Pano> &pano() const { return pano_; }
+  void kes();
+  void kopyala();
+  // The operations; each ends with `islemBitti`. The payload of a drag is files or
+  // folders, never both.
+  struct SuruklenenYuk {
+    std::vector<Oge> ogeler;
+    QStringList klasorlar;
+    bool bos() const { return ogeler.empty() && klasorlar.isEmpty(); }
+  };
+  QCoro::Task<void> sil();
+  QCoro::Task<void> yapistir();
+  QCoro::Task<void> klasorEkle();
+  QCoro::Task<void> yukuTasi(SuruklenenYuk yuk, QString hedef);
+  QCoro::Task<void> sabitle();
+  QCoro::Task<void> paylas();
+  void cikart();
+  // Whether a drop of `yuk` on folder `hedef` is taken (not when it holds the folder).
+  static bool birakilabilir(const SuruklenenYuk &yuk, const QString &hedef);
+  // The payload of a drag starting at row `satir`: that entry, or the whole selection
+  // of its kind when it is selected.
+  SuruklenenYuk surukleYuku(int satir) const;
+
+  // The archive browser and the extraction flow, reached through these (unset: each
+  // use is logged once and nothing opens).
+  struct ArsivKancalari {
+    std::function<void(KlasorGezginiEkrani *, Veritabani &, QString yol)> ac;
+    std::function<void(KlasorGezginiEkrani *, Veritabani &, QString yol)> cikart;
+  };
+  static void arsivKancalariAyarla(ArsivKancalari k);
+
+  // ---- Search ----
+  bool aramaAcik() const { return aramaAcik_; }
+  void aramaAc();
+  void aramaKapat();
+  // The field's text changed: a search 350 ms after the last change.
+  void aramaDegisti(const QString &metin);
+  // Searches the index now, then walks the disk for what it does not know yet.
+  QCoro::Task<void> aramaYap(QString metin);
+  // The clear button: no results, no walk.
+  void aramaTemizle();
+  // None: no search for the current text; empty: it found nothing.
+  const std::optional<std::vector<gezgin::DosyaGirdi>> &aramaSonuclari() const { return aramaSonuclari_; }
+  bool araniyor() const { return araniyor_; }
+  bool canliAraniyor() const { return canliAraniyor_; }
+  QLineEdit *aramaAlani() const { return aramaAlani_; }
+
 signals:
   // Every time a new listing is in place.
   void listelendi();
+  // An operation of the selection or the clipboard ended (its follow-up applied).
+  void islemBitti();
 
 protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
@@ -133,8 +213,23 @@ private:
   QCoro::Task<void> korumaliYukle();
   QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d);
   void cacheTemizle();
+  void resimleriUnut();
   void tercihKaydet();
   void cubuguGuncelle();
+  void secimCubugunuGuncelle();
+  void secimCubuguKur();
+  void aramaCubuguKur();
+  void canliAramayiBaslat(QString sorgu, std::optional<QString> klasor, QSet<QString> gosterilen);
+  void canliAramayiDurdur();
+  void eskiyseTazele();
+  void fsDegisti();
+  void secimDegistir(int satir);
+  QCoro::Task<gezgin::Koruma> korumaGetir();
+  void islemSonrasi(int eksik, int korunan);
+  // Opens the archive browser on `yol`: false (logged once) while there is none.
+  bool arsivAc(const QString &yol);
+  // A drag over the listing or its drop; false when it is not one of ours.
+  bool surukleOlayi(QEvent *olay);
   bool yatay() const;
   static TercihDeposu *depo();
 
@@ -148,6 +243,7 @@ private:
   QList<Surucu> suruculer_;
   QStringList volumKokleri_;
   QList<KullaniciKlasoru> kullaniciKlasorleri_;
+  QList<gezgin::KokGirdisi> ekKokler_; // Downloads (without user folders) and the sync folder
   QStringList korumalilar_;
   std::shared_ptr<const gezgin::Indeks> indeks_ = std::make_shared<const gezgin::Indeks>();
   quint64 indeksNesli_ = 0;
@@ -160,7 +256,31 @@ private:
   Abonelik ogeAboneligi_;
   Abonelik fsAboneligi_;
 
+  bool secimModu_ = false;
+  QStringList seciliDosyalar_;  // item keys in the order chosen
+  QStringList seciliKlasorler_; // folder paths in the order chosen
+  std::optional<Pano> pano_;
+
+  bool aramaAcik_ = false;
+  bool araniyor_ = false;
+  bool canliAraniyor_ = false;
+  bool tazelemeBekliyor_ = false;
+  quint64 aramaNesli_ = 0; // bumped by every search and clear: older answers are dropped
+  std::optional<std::vector<gezgin::DosyaGirdi>> aramaSonuclari_;
+  std::unique_ptr<Zamanlayici> aramaZamanlayici_;
+  std::shared_ptr<gezgin::CanliArama> canliOturum_;
+  std::vector<gezgin::DosyaGirdi> canliYeni_;
+
   QToolButton *geriDugme_ = nullptr;
+  QWidget *cubuk_ = nullptr;
+  QWidget *secimCubugu_ = nullptr;
+  QLabel *secimBaslik_ = nullptr;
+  QToolButton *yapistirDugme_ = nullptr;
+  QToolButton *yeniKlasorDugme_ = nullptr;
+  QToolButton *araDugme_ = nullptr;
+  QWidget *aramaCubugu_ = nullptr;
+  QLineEdit *aramaAlani_ = nullptr;
+  QToolButton *temizleDugme_ = nullptr;
   QLabel *baslik_ = nullptr;
   QToolButton *menuDugme_ = nullptr;
   QLabel *hata_ = nullptr;

@@ -1,0 +1,130 @@
+// The file browser's search on a clock moved by hand: the pause after typing, the index's
+// answer and the live walk over a real folder, clearing while the walk runs, and a search
+// made during a scan.
+
+#include "ekranlar/klasor_gezgini_test_yardim.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList adlar(const std::optional<std::vector<gezgin::DosyaGirdi>> &s) {
+  QStringList r;
+  if (s)
+    for (const gezgin::DosyaGirdi &d : *s)
+      r << gezgin::sonParca(d.yol);
+  return r;
+}
+
+struct AramaOrtami : GezginOrtami {
+  SahteSaat zaman;
+  SaatKapsami kapsam{zaman};
+  QString klasor = kok + u"/Foto"_s;
+  AramaOrtami() {
+    // The index knows two files; the disk holds one of them and two it does not know.
+    fsIndeksKoy({{klasor, 3}}, zaman.simdi());
+    fsDosyalarKoy({{klasor + u"/tatil_eski.jpg"_s, 1000}, {klasor + u"/Tatil/ic.jpg"_s, 2000}});
+    QDir().mkpath(klasor + u"/Tatil"_s);
+    yaz(QFile::encodeName(klasor + u"/Tatil/ic.jpg"_s), 3);
+    yaz(QFile::encodeName(klasor + u"/Tatil/yeni.png"_s), 3);
+    yaz(QFile::encodeName(klasor + u"/tatil_yeni.jpg"_s), 3);
+    yaz(QFile::encodeName(klasor + u"/baska.jpg"_s), 3);
+  }
+  // Moves the clock in steps until `kosul` holds.
+  bool ilerleKadar(const std::function<bool()> &kosul, int adimMs = 250, int enCok = 200) {
+    for (int i = 0; i < enCok; ++i) {
+      if (kosul())
+        return true;
+      zaman.ilerlet(adimMs);
+      olaylariIsle(5);
+    }
+    return kosul();
+  }
+};
+
+} // namespace
+
+TEST(KlasorGezginiArama, YazipSilmekAramaYapmaz) {
+  AramaOrtami o;
+  auto e = o.ac(QFile::encodeName(o.klasor));
+  e->aramaAc();
+  EXPECT_TRUE(e->aramaAcik());
+  e->aramaDegisti(u"tat"_s);
+  o.zaman.ilerlet(200);
+  e->aramaDegisti(u""_s);
+  o.zaman.ilerlet(1000);
+  olaylariIsle(50);
+  EXPECT_FALSE(e->aramaSonuclari());
+  EXPECT_FALSE(e->araniyor());
+  EXPECT_FALSE(e->canliAraniyor());
+  // Only the last text of a burst is searched, 350 ms after it.
+  e->aramaDegisti(u"ta"_s);
+  o.zaman.ilerlet(300);
+  e->aramaDegisti(u"  tatil "_s);
+  o.zaman.ilerlet(349);
+  olaylariIsle(20);
+  EXPECT_FALSE(e->aramaSonuclari());
+  o.zaman.ilerlet(1);
+  ASSERT_TRUE(o.ilerleKadar([&] { return e->aramaSonuclari() && !e->canliAraniyor(); }));
+  // The index's answers come first, newest first; the walk adds what it did not know,
+  // and a file both know is listed once. A folder named after the query lists all below.
+  const QStringList sonuc = adlar(e->aramaSonuclari());
+  ASSERT_GE(sonuc.size(), 4);
+  EXPECT_EQ(sonuc.mid(0, 2), (QStringList{u"ic.jpg"_s, u"tatil_eski.jpg"_s}));
+  EXPECT_EQ(QSet<QString>(sonuc.begin() + 2, sonuc.end()), (QSet<QString>{u"yeni.png"_s, u"tatil_yeni.jpg"_s}));
+  EXPECT_EQ(sonuc.size(), 4);
+  EXPECT_FALSE(sonuc.contains(u"baska.jpg"_s));
+  // The listing shows the results; the walk's finds went into the index.
+  ASSERT_TRUE(GezginOrtami::bekle(*e));
+  EXPECT_EQ(e->model().dosyalar.size(), 4u);
+  // Leaving search mode drops everything.
+  e->aramaKapat();
+  EXPECT_FALSE(e->aramaAcik());
+  EXPECT_FALSE(e->aramaSonuclari());
+  EXPECT_TRUE(e->aramaAlani()->text().isEmpty());
+}
+
+TEST(KlasorGezginiArama, CanliYuruyusteTemizle) {
+  AramaOrtami o;
+  auto e = o.ac(QFile::encodeName(o.klasor));
+  e->aramaAc();
+  arkaPlandaBaslat(e->aramaYap(u"tatil"_s), u"test"_s);
+  ASSERT_TRUE(bekleKadar([&] { return e->canliAraniyor(); }));
+  e->aramaTemizle();
+  EXPECT_FALSE(e->canliAraniyor());
+  EXPECT_FALSE(e->aramaSonuclari());
+  for (int i = 0; i < 8; ++i) {
+    o.zaman.ilerlet(250);
+    olaylariIsle(20);
+  }
+  EXPECT_FALSE(e->aramaSonuclari());
+}
+
+TEST(KlasorGezginiArama, TaramaSirasindaAramaBekler) {
+  AramaOrtami o;
+  auto e = o.ac(QFile::encodeName(o.klasor));
+  e->aramaAc();
+  fsTaraniyorKoy(true);
+  arkaPlandaBaslat(e->aramaYap(u"tatil"_s), u"test"_s);
+  for (int i = 0; i < 5; ++i) {
+    o.zaman.ilerlet(200);
+    olaylariIsle(10);
+  }
+  EXPECT_TRUE(e->araniyor());
+  EXPECT_FALSE(e->aramaSonuclari());
+  // The scan ends with a new index: the search answers from it.
+  fsDosyalarKoy({{o.klasor + u"/tatil_taramada.jpg"_s, 5000}});
+  fsTaraniyorKoy(false);
+  ASSERT_TRUE(o.ilerleKadar([&] { return e->aramaSonuclari().has_value(); }, 200));
+  EXPECT_EQ(adlar(e->aramaSonuclari()).value(0), u"tatil_taramada.jpg"_s);
+  EXPECT_FALSE(e->araniyor());
+}
