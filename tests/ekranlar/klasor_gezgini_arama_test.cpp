@@ -6,6 +6,7 @@
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/klasor_gezgini_fs.h"
 
 #include <QLineEdit>
 
@@ -127,4 +128,58 @@ TEST(KlasorGezginiArama, TaramaSirasindaAramaBekler) {
   ASSERT_TRUE(o.ilerleKadar([&] { return e->aramaSonuclari().has_value(); }, 200));
   EXPECT_EQ(adlar(e->aramaSonuclari()).value(0), u"tatil_taramada.jpg"_s);
   EXPECT_FALSE(e->araniyor());
+}
+
+namespace {
+// The log lines of the index's load, caught while the scope lives.
+struct GunlukYakalayici {
+  static inline QStringList satirlar;
+  static inline QtMessageHandler onceki = nullptr;
+  GunlukYakalayici() {
+    satirlar.clear();
+    onceki = qInstallMessageHandler([](QtMsgType t, const QMessageLogContext &c, const QString &m) {
+      if (m.startsWith(u"FsIndeks: kayıtlı indeks bozuk"_s))
+        satirlar << m;
+      if (onceki)
+        onceki(t, c, m);
+    });
+  }
+  ~GunlukYakalayici() { qInstallMessageHandler(onceki); }
+};
+} // namespace
+
+TEST(KlasorGezginiArama, BozukIndeksDosyasi) {
+  struct Durum {
+    const char *ad;
+    QByteArray metin;
+  };
+  const Durum durumlar[] = {
+      {"yarım", R"({"ozet": {"/a": [1, 2]}, "dosyalar": [["/a/b.jpg", 1,)"},
+      {"boş", ""},
+      {"dizi", "[1, 2, 3]"},
+      {"yanlış türler", R"({"ozet": [1], "dosyalar": "x"})"},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GezginOrtami o;
+    fsIndeksKoy({}, std::nullopt);
+    fsDosyalarKoy({});
+    QDir().mkpath(QFileInfo(fsIndeksDosyasi()).path());
+    QFile f(fsIndeksDosyasi());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(d.metin);
+    f.close();
+    GezginOrtami::yaz(QFile::encodeName(o.kok + u"/tatil_yeni.jpg"_s), 4);
+    GunlukYakalayici g;
+    // The root loads the saved index, finds it unusable and scans the drives.
+    auto e = o.ac(std::nullopt);
+    ASSERT_TRUE(bekleKadar([] { return !GunlukYakalayici::satirlar.isEmpty(); }));
+    ASSERT_TRUE(bekleKadar([] { return gezgin::fsSonTarama().has_value() && !gezgin::fsTaraniyor(); }));
+    EXPECT_EQ(GunlukYakalayici::satirlar.size(), 1);
+    e->aramaAc();
+    tamamla(e->aramaYap(u"tatil"_s));
+    EXPECT_TRUE(adlar(e->aramaSonuclari()).contains(u"tatil_yeni.jpg"_s))
+        << adlar(e->aramaSonuclari()).join(u',').toStdString();
+    e->aramaKapat();
+  }
 }

@@ -27,6 +27,8 @@ void fsDosyalarKoy(const QList<std::pair<QString, qint64>> &yolVeZaman) {
   fs.degisimSayaci.ayarla(fs.degisimSayaci.deger() + 1);
 }
 
+QString fsIndeksDosyasi() { return FsIndeksServisi::instance().dosyaYolu(); }
+
 void fsTaraniyorKoy(bool t) {
   FsIndeksServisi::instance().tariyor = t;
   FsIndeksServisi::instance().degisimSayaci.ayarla(FsIndeksServisi::instance().degisimSayaci.deger() + 1);

@@ -35,6 +35,8 @@ namespace kavilo::test {
 void fsIndeksKoy(const QHash<QString, qint64> &boyutlar, std::optional<QDateTime> tarih);
 void fsTaraniyorKoy(bool taraniyor);
 // Sets the index's file list: path and modification time (ms).
+// Where the index keeps its file.
+QString fsIndeksDosyasi();
 void fsDosyalarKoy(const QList<std::pair<QString, qint64>> &yolVeZaman);
 
 class GezginOrtami {
