@@ -808,7 +808,12 @@ QCoro::Task<void> KlasorGezginiEkrani::korumaliYukle() {
 
 QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
   QPointer<KlasorGezginiEkrani> ben(this);
-  suruculer_ = suruculer();
+  // The mount table is read on a worker: a dead network mount must not hold the page.
+  QFuture<QList<Surucu>> surucuIs = QtConcurrent::run([] { return suruculer(); });
+  QList<Surucu> bulunan = co_await surucuIs;
+  if (!ben)
+    co_return;
+  suruculer_ = std::move(bulunan);
   volumKokleri_.clear();
   for (const Surucu &s : std::as_const(suruculer_))
     volumKokleri_ << s.kok;
@@ -841,6 +846,7 @@ QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
     ek.append({kanonikYol(*esitlemeKarti), AppL10n::t(u"gezgin_kavilo_esitleme"_s)});
   kullaniciKlasorleri_ = kk;
   ekKokler_ = std::move(ek);
+  koklerHazir_ = true;
   yenidenKur();
   // The saved whole-drive index unless one is in memory already; a scan when it is empty
   // or over six hours old.

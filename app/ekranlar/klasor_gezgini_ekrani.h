@@ -104,7 +104,7 @@ public:
   QString baslik() const;
   bool okunuyor() const;
   // No read of the open folder and no listing is under way.
-  bool hazir() const { return !kuruluyor_ && !okunuyor(); }
+  bool hazir() const { return !kuruluyor_ && !okunuyor() && (!yigin_.isEmpty() || koklerHazir_); }
 
   // Opens a folder: in the shell's page a browser of its own, else one level deeper.
   void gir(const gezgin::KlasorGirdi &k);
@@ -251,6 +251,7 @@ private:
   QSet<QByteArray> okunuyor_;
   quint64 cacheNesli_ = 0; // bumped at every clear: reads started before it are dropped
   bool kuruluyor_ = false;
+  bool koklerHazir_ = false; // the drives and the user folders are in
   bool tekrarKur_ = false;
   bool dizinOkunuyor_ = false;
   Abonelik ogeAboneligi_;
