@@ -304,7 +304,11 @@ public:
           alt = y;
       }
       const QColor renk = b_.korumali(k->yol) ? r.tertiary : r.primary;
-      simgeCiz(*p, b_.surucu(k->yol) ? Simge::depolama : Simge::klasor, resim.adjusted(7, 7, -7, -7), renk);
+      simgeCiz(*p,
+               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+               : b_.surucu(k->yol)                                 ? Simge::depolama
+                                                                   : Simge::klasor,
+               resim.adjusted(7, 7, -7, -7), renk);
       simgeCiz(*p, Simge::sagOk, QRectF(alan.right() - 30, alan.center().y() - 9, 18, 18), r.onSurfaceVariant);
     } else if (const gezgin::DosyaGirdi *d = m->dosya(i.row())) {
       ad = gezgin::sonParca(d->yol);
@@ -384,7 +388,11 @@ public:
       const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
       const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2, ikonBoyu,
                         ikonBoyu);
-      simgeCiz(*p, surucu ? Simge::depolama : Simge::klasor, ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
+      simgeCiz(*p,
+               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+               : surucu                                            ? Simge::depolama
+                                                                   : Simge::klasor,
+               ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
       p->setFont(a);
       p->setPen(r.onSurfaceVariant);
       p->drawText(altAlani, Qt::AlignCenter, am.elidedText(alt, Qt::ElideRight, int(altAlani.width())));
@@ -589,7 +597,11 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   if (TercihDeposu *d = depo())
     tercih_ = gezgin::tercihleriOku(*d);
   gorunumuUygula();
+  // A page of given files lists only them.
+  if (p_.dosyaListesi)
+    dosyaListesiKur(*p_.dosyaListesi);
   // 3.–5. Protected folders, drives, user folders and the whole-drive index.
+  sonDosyalariIzle();
   arkaPlandaBaslat(korumaliYukle(), u"KlasorGezgini"_s);
   arkaPlandaBaslat(kokleriYukle(), u"KlasorGezgini"_s);
   fsAboneligi_ = gezgin::fsDinle(this, [this] { fsDegisti(); });
@@ -626,7 +638,7 @@ bool KlasorGezginiEkrani::okunuyor() const {
 
 void KlasorGezginiEkrani::cubuguGuncelle() {
   const auto d = mevcutDizin();
-  QString ad = AppL10n::t(u"gezgin_tum_dosyalar_baslik"_s);
+  QString ad = AppL10n::t(p_.dosyaListesi ? u"ana_son_goruntulenenler"_s : u"gezgin_tum_dosyalar_baslik"_s);
   if (d)
     ad = volumKokleri_.contains(d->yol) ? d->yol : gezgin::sonParca(d->yol);
   baslik_->setText(ad);
@@ -747,6 +759,8 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
       for (const KullaniciKlasoru &k : std::as_const(kullaniciKlasorleri_))
         kokler.append({kanonikYol(k.yol), AppL10n::t(k.etiketAnahtari)});
       kokler.append(ekKokler_);
+      if (!sonMevcut_.isEmpty())
+        kokler.append({kSonDosyalarGirdisi, AppL10n::t(u"ana_son_goruntulenenler"_s)});
     }
     // While a search has results they stand in for the folder's entries.
     const std::optional<std::vector<gezgin::DosyaGirdi>> sonuclar = aramaSonuclari_;
@@ -866,6 +880,17 @@ QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
 // ---- Navigation, menu, opening ----
 
 void KlasorGezginiEkrani::gir(const gezgin::KlasorGirdi &k) {
+  if (k.yol == kSonDosyalarGirdisi) {
+    Parametreler p;
+    p.cihazSecildi = p_.cihazSecildi;
+    p.dosyaListesi = sonMevcut_;
+    auto *ekran = new KlasorGezginiEkrani(db_, std::move(p));
+    if (auto &it = ekranKancalari().it)
+      it(ekran);
+    else
+      delete ekran;
+    return;
+  }
   const QByteArray yerel = kanonikYerel(k.yerel.isEmpty() ? QFile::encodeName(k.yol) : k.yerel);
   if (p_.gomulu) {
     Parametreler p;
@@ -1107,9 +1132,12 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
   // The viewer gets the folder's files with a kind, at the tapped one; files without an
   // index row become synthetic items (their status is read on a worker).
   std::vector<gezgin::DosyaGirdi> dosyalar;
-  for (const gezgin::DosyaGirdi &x : liste_->model().dosyalar)
-    if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
-      dosyalar.push_back(x);
+  if (p_.dosyaListesi)
+    dosyalar.push_back(d); // a recent file opens alone
+  else
+    for (const gezgin::DosyaGirdi &x : liste_->model().dosyalar)
+      if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
+        dosyalar.push_back(x);
   const QByteArray hedef = d.yerel;
   QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is = QtConcurrent::run([dosyalar, hedef] {
     auto ogeler = std::make_shared<std::vector<Oge>>();

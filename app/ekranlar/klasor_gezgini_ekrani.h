@@ -83,7 +83,11 @@ public:
     bool secici = false;
     std::optional<QByteArray> baslangicYolu; // native path of the first folder
     bool gomulu = false;
+    // A page of these files (the recent files) in place of a folder.
+    std::optional<QStringList> dosyaListesi;
   };
+  // The root's entry of the recent files (a path no folder has).
+  static inline const QString kSonDosyalarGirdisi = QStringLiteral("gezgin-son:");
   KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget *ust = nullptr);
   ~KlasorGezginiEkrani() override;
 
@@ -223,6 +227,8 @@ private:
   void canliAramayiDurdur();
   void eskiyseTazele();
   void fsDegisti();
+  void sonDosyalariIzle();
+  void dosyaListesiKur(const QStringList &yollar);
   void secimDegistir(int satir);
   QCoro::Task<gezgin::Koruma> korumaGetir();
   void islemSonrasi(int eksik, int korunan);
@@ -256,6 +262,9 @@ private:
   bool dizinOkunuyor_ = false;
   Abonelik ogeAboneligi_;
   Abonelik fsAboneligi_;
+  Abonelik sonAboneligi_;
+  QStringList sonMevcut_; // the recent files that exist, newest first
+  quint64 sonNesli_ = 0;
 
   bool secimModu_ = false;
   QStringList seciliDosyalar_;  // item keys in the order chosen

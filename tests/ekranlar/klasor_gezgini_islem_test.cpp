@@ -509,3 +509,43 @@ TEST(KlasorGezginiIslem, AcmaYollari) {
   EXPECT_EQ(GezginSabitServisi::sonDosyalar().deger().first(), k + u"/paket.zip"_s);
   KlasorGezginiEkrani::arsivKancalariAyarla({});
 }
+
+TEST(KlasorGezginiIslem, SonDosyalarKarti) {
+  IslemOrtami o;
+  tamamla(GezginSabitServisi::yukle());
+  const QString foto = o.kok + u"/son.jpg"_s, belge = o.kok + u"/son.pdf"_s;
+  yazMetin(foto, "f");
+  yazMetin(belge, "p");
+  for (const QString &y : {foto, o.kok + u"/silinmis.jpg"_s, belge})
+    tamamla(GezginSabitServisi::sonEkle(y));
+  auto kok = o.ac(std::nullopt);
+  auto sonSatiri = [&]() -> int {
+    const gezgin::Model &m = kok->model();
+    for (std::size_t i = 0; i < m.klasorlar.size(); ++i)
+      if (m.klasorlar[i].yol == KlasorGezginiEkrani::kSonDosyalarGirdisi)
+        return int(i);
+    return -1;
+  };
+  ASSERT_TRUE(bekleKadar([&] { return sonSatiri() >= 0; }));
+  EXPECT_EQ(kok->model().klasorlar[std::size_t(sonSatiri())].gorunenAd, AppL10n::t(u"ana_son_goruntulenenler"_s));
+  // The page lists the files that exist, newest first; one opens alone in the viewer.
+  kok->dokun(sonSatiri());
+  ASSERT_EQ(o.itilenler.size(), 1u);
+  auto *sayfa = qobject_cast<KlasorGezginiEkrani *>(o.itilenler[0].data());
+  ASSERT_TRUE(sayfa);
+  ASSERT_TRUE(GezginOrtami::bekle(*sayfa));
+  EXPECT_EQ(sayfa->baslik(), AppL10n::t(u"ana_son_goruntulenenler"_s));
+  QStringList adlar;
+  for (const gezgin::DosyaGirdi &d : sayfa->model().dosyalar)
+    adlar << gezgin::sonParca(d.yol);
+  EXPECT_EQ(adlar, (QStringList{u"son.pdf"_s, u"son.jpg"_s}));
+  sayfa->dokun(1);
+  ASSERT_TRUE(bekleKadar([&] { return bool(o.goruntuleyici); }));
+  ASSERT_EQ(o.goruntuleyici->size(), 1u);
+  EXPECT_EQ((*o.goruntuleyici)[0].dosyaAdi, u"son.jpg"_s);
+  // With none of them left, the card goes at the next change of the list.
+  QFile::remove(foto);
+  QFile::remove(belge);
+  tamamla(GezginSabitServisi::sonEkle(o.kok + u"/yine_yok.jpg"_s));
+  EXPECT_TRUE(bekleKadar([&] { return sonSatiri() < 0; }));
+}
