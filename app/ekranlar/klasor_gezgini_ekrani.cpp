@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
@@ -346,6 +347,7 @@ class GezginKartCizici final : public QStyledItemDelegate {
 public:
   GezginKartCizici(GezginResimleri *r, GezginCizimBaglami b, QObject *ust)
       : QStyledItemDelegate(ust), r_(r), b_(std::move(b)) {}
+  const GezginCizimBaglami &baglam() const { return b_; }
 
   QSize hucre;
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return hucre; }
@@ -627,6 +629,10 @@ bool KlasorGezginiEkrani::yatay() const {
 
 int KlasorGezginiEkrani::sutunSayisi() const { return sutunlar_.sayi(yatay()); }
 
+QWidget *KlasorGezginiEkrani::grupluSayfa() const {
+  return gruplu_ && govde_->currentWidget() == gruplu_ ? gruplu_ : nullptr;
+}
+
 QString KlasorGezginiEkrani::govdeMetni() const { return govde_->currentWidget() == bos_ ? bos_->text() : QString(); }
 
 QString KlasorGezginiEkrani::baslik() const { return baslik_->text(); }
@@ -792,7 +798,8 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
       hata_->setText(AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}}));
     hata_->setVisible(yeni.hata.has_value() && !bos);
     if (!bos) {
-      govde_->setCurrentWidget(gorunum_);
+      if (!grupluGoster())
+        govde_->setCurrentWidget(gorunum_);
     } else {
       bos_->setText(araniyor_         ? AppL10n::t(u"gezgin_araniyor"_s)
                     : aramaSonuclari_ ? AppL10n::t(u"gezgin_arama_sonuc_yok"_s)
@@ -1110,7 +1117,8 @@ QMenu *KlasorGezginiEkrani::sagTik(int satir, const QPoint &global) {
   return sagTikMenusuGoster(this, global, ogeler);
 }
 
-QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
+QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d,
+                                               std::optional<std::vector<gezgin::DosyaGirdi>> baglam) {
   QPointer<KlasorGezginiEkrani> ben(this);
   arkaPlandaBaslat(GezginSabitServisi::sonEkle(d.yol), u"KlasorGezgini"_s);
   if (gezgin::acilisYolu(d.yol, d.tur) == gezgin::Acilis::arsiv && adMetneSadik(d.yerel)) {
@@ -1135,7 +1143,7 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
   if (p_.dosyaListesi)
     dosyalar.push_back(d); // a recent file opens alone
   else
-    for (const gezgin::DosyaGirdi &x : liste_->model().dosyalar)
+    for (const gezgin::DosyaGirdi &x : baglam ? *baglam : liste_->model().dosyalar)
       if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
         dosyalar.push_back(x);
   const QByteArray hedef = d.yerel;
@@ -1161,6 +1169,90 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
     it(new MedyaGoruntuleyiciEkrani(db_, ogeler, konum));
   else
     birKezYaz(u"KlasorGezgini: gezgin yok → görüntüleyici açılmadı"_s);
+}
+
+// ---- Search: the grouped results ----
+
+bool KlasorGezginiEkrani::grupluGoster() {
+  if (!aramaSonuclari_ || p_.dosyaListesi)
+    return false;
+  const std::vector<gezgin::AramaGrubu> gruplar = gezgin::aramaGrupla(liste_->model().dosyalar, gezgin::fsGunEtiketi);
+  if (gruplar.empty() || (gruplar.size() == 1 && gruplar.front().anahtar == u"~diger"))
+    return false; // no labelled day among them: the plain listing
+  if (!gruplu_) {
+    auto *alan = new QScrollArea(govde_);
+    alan->setObjectName(u"gezgin_gruplu"_s);
+    alan->setWidgetResizable(true);
+    alan->setFrameShape(QFrame::NoFrame);
+    govde_->addWidget(alan);
+    gruplu_ = alan;
+  }
+  auto *alan = static_cast<QScrollArea *>(gruplu_);
+  auto *icerik = new QWidget;
+  auto *dikey = new QVBoxLayout(icerik);
+  dikey->setContentsMargins(kKenar, 8, kKenar, 40);
+  const RenkSemasi &renk = widgets::tema().renkler;
+  const int sutun = yatay() ? 8 : 4;
+  const int genislik = std::max(200, alan->viewport()->width() - 2 * kKenar);
+  const int hucreGenisligi = std::max(40, genislik / sutun);
+  const QSize hucre(hucreGenisligi, int((hucreGenisligi - kAralik) / kKartOrani) + kAralik);
+  auto *cizici = new GezginKartCizici(resimler_, kartCizici_->baglam(), icerik);
+  cizici->hucre = hucre;
+  for (const gezgin::AramaGrubu &g : gruplar) {
+    auto *baslik = new QLabel(icerik);
+    baslik->setObjectName(u"gezgin_grup_baslik"_s);
+    baslik->setTextFormat(Qt::PlainText);
+    baslik->setAlignment(Qt::AlignHCenter);
+    if (g.anahtar == u"~diger") {
+      baslik->setText(AppL10n::t(u"gezgin_diger_sonuclar"_s));
+      baslik->setStyleSheet(u"font-weight: bold; font-size: 15px;"_s);
+      dikey->addWidget(baslik);
+    } else {
+      baslik->setText(u"📅  "_s + g.etiket);
+      baslik->setStyleSheet(u"font-weight: bold; font-size: 20px;"_s);
+      auto *tarih = new QLabel(g.tarihSatiri, icerik);
+      tarih->setObjectName(u"gezgin_grup_tarihi"_s);
+      tarih->setTextFormat(Qt::PlainText);
+      tarih->setAlignment(Qt::AlignHCenter);
+      tarih->setStyleSheet(u"font-size: 11px; color: %1;"_s.arg(renk.onSurfaceVariant.name()));
+      dikey->addWidget(baslik);
+      dikey->addWidget(tarih);
+    }
+    auto *cizgi = new QFrame(icerik);
+    cizgi->setFrameShape(QFrame::HLine);
+    cizgi->setStyleSheet(u"color: %1;"_s.arg(renk.outlineVariant.name()));
+    dikey->addWidget(cizgi);
+    // The group's own grid: it does not scroll, the page does.
+    auto *model = new GezginListeModeli(icerik);
+    auto m = std::make_shared<gezgin::Model>();
+    m->dosyalar = g.sonuclar;
+    model->koy(std::move(m));
+    auto *izgara = new QListView(icerik);
+    izgara->setObjectName(u"gezgin_grup_izgarasi"_s);
+    izgara->setModel(model);
+    izgara->setItemDelegate(cizici);
+    izgara->setFlow(QListView::LeftToRight);
+    izgara->setWrapping(true);
+    izgara->setResizeMode(QListView::Adjust);
+    izgara->setGridSize(hucre);
+    izgara->setUniformItemSizes(true);
+    izgara->setSelectionMode(QAbstractItemView::NoSelection);
+    izgara->setFrameShape(QFrame::NoFrame);
+    izgara->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    izgara->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int satir = (int(g.sonuclar.size()) + sutun - 1) / sutun;
+    izgara->setFixedHeight(satir * hucre.height() + 4);
+    const std::vector<gezgin::DosyaGirdi> grup = g.sonuclar;
+    connect(izgara, &QListView::clicked, this, [this, grup](const QModelIndex &i) {
+      if (i.row() >= 0 && std::size_t(i.row()) < grup.size())
+        arkaPlandaBaslat(dosyaAc(grup[std::size_t(i.row())], grup), u"KlasorGezgini"_s);
+    });
+    dikey->addWidget(izgara);
+  }
+  dikey->addStretch(1);
+  alan->setWidget(icerik); // the previous page is deleted
+  govde_->setCurrentWidget(alan);
+  return true;
 }
 
 } // namespace kavilo

@@ -105,6 +105,8 @@ public:
   QListView *gorunum() const { return gorunum_; }
   // The text shown in place of the listing ("" while the listing shows).
   QString govdeMetni() const;
+  // The grouped results' page while it shows, else null.
+  QWidget *grupluSayfa() const;
   QString baslik() const;
   bool okunuyor() const;
   // No read of the open folder and no listing is under way.
@@ -215,7 +217,8 @@ private:
   QCoro::Task<void> indeksKur(std::vector<Oge> satirlar);
   QCoro::Task<void> kokleriYukle();
   QCoro::Task<void> korumaliYukle();
-  QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d);
+  // Opens `d` among `baglam` (the listing's files when none).
+  QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d, std::optional<std::vector<gezgin::DosyaGirdi>> baglam = {});
   void cacheTemizle();
   void resimleriUnut();
   void tercihKaydet();
@@ -227,6 +230,9 @@ private:
   void canliAramayiDurdur();
   void eskiyseTazele();
   void fsDegisti();
+  // The results grouped by their labelled day folders, when any has one; false (nothing
+  // shown) otherwise.
+  bool grupluGoster();
   void sonDosyalariIzle();
   void dosyaListesiKur(const QStringList &yollar);
   void secimDegistir(int satir);
@@ -288,6 +294,7 @@ private:
   QToolButton *yapistirDugme_ = nullptr;
   QToolButton *yeniKlasorDugme_ = nullptr;
   QToolButton *araDugme_ = nullptr;
+  QWidget *gruplu_ = nullptr; // the scrolling page of the grouped results
   QWidget *aramaCubugu_ = nullptr;
   QLineEdit *aramaAlani_ = nullptr;
   QToolButton *temizleDugme_ = nullptr;

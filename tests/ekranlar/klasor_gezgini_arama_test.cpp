@@ -7,8 +7,11 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/klasor_gezgini_fs.h"
+#include "l10n/app_l10n.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +185,40 @@ TEST(KlasorGezginiArama, BozukIndeksDosyasi) {
         << adlar(e->aramaSonuclari()).join(u',').toStdString();
     e->aramaKapat();
   }
+}
+
+TEST(KlasorGezginiArama, GunEtiketliGruplar) {
+  AramaOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const qint64 mayis5 = QDateTime(QDate(2024, 5, 5), QTime(10, 0)).toMSecsSinceEpoch();
+  fsDosyalarKoy({{o.klasor + u"/2024/05-Pazar (Tatil)/a.jpg"_s, mayis5},
+                 {o.klasor + u"/2024/05-Pazar (Tatil)/b.jpg"_s, mayis5 - 1},
+                 {o.klasor + u"/x/tatil_c.jpg"_s, 10}});
+  auto e = o.ac(QFile::encodeName(o.klasor));
+  e->aramaAc();
+  arkaPlandaBaslat(e->aramaYap(u"tatil"_s), u"test"_s);
+  ASSERT_TRUE(o.ilerleKadar([&] { return e->aramaSonuclari() && !e->canliAraniyor(); }));
+  ASSERT_TRUE(bekleKadar([&] { return e->hazir() && e->grupluSayfa(); }));
+  QStringList basliklar, tarihler;
+  for (QLabel *l : e->grupluSayfa()->findChildren<QLabel *>(u"gezgin_grup_baslik"_s))
+    basliklar << l->text();
+  for (QLabel *l : e->grupluSayfa()->findChildren<QLabel *>(u"gezgin_grup_tarihi"_s))
+    tarihler << l->text();
+  EXPECT_EQ(basliklar, (QStringList{u"📅  Tatil"_s, AppL10n::t(u"gezgin_diger_sonuclar"_s)}));
+  EXPECT_EQ(tarihler, QStringList{u"05 Mayıs 2024 Pazar"_s});
+  // A card opens the viewer on its own group.
+  const QList<QListView *> izgaralar = e->grupluSayfa()->findChildren<QListView *>(u"gezgin_grup_izgarasi"_s);
+  ASSERT_EQ(izgaralar.size(), 2);
+  ASSERT_EQ(izgaralar[0]->model()->rowCount(), 2);
+  emit izgaralar[0]->clicked(izgaralar[0]->model()->index(1, 0));
+  ASSERT_TRUE(bekleKadar([&] { return bool(o.goruntuleyici); }));
+  QStringList adlar;
+  for (const Oge &x : *o.goruntuleyici)
+    adlar << x.dosyaAdi;
+  EXPECT_EQ(adlar, (QStringList{u"a.jpg"_s, u"b.jpg"_s}));
+  EXPECT_EQ(o.goruntuleyiciKonum, 1);
+  // Clearing goes back to the folder's own listing.
+  e->aramaTemizle();
+  ASSERT_TRUE(GezginOrtami::bekle(*e));
+  EXPECT_FALSE(e->grupluSayfa());
 }
