@@ -12,6 +12,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/paylasim_penceresi.h"
 
 #include <QDialog>
 #include <QDirIterator>
@@ -548,4 +549,29 @@ TEST(KlasorGezginiIslem, SonDosyalarKarti) {
   QFile::remove(belge);
   tamamla(GezginSabitServisi::sonEkle(o.kok + u"/yine_yok.jpg"_s));
   EXPECT_TRUE(bekleKadar([&] { return sonSatiri() < 0; }));
+}
+
+TEST(KlasorGezginiIslem, Paylasma) {
+  IslemOrtami o;
+  auto e = o.ac(QFile::encodeName(o.kok));
+  // Only the files that still exist are shared; folders take no part.
+  IslemOrtami::sec(*e, {u"b.txt"_s, u"gidecek.txt"_s, u"Tasima"_s});
+  QFile::remove(o.kok + u"/gidecek.txt"_s);
+  bool bitti = false;
+  QObject::connect(
+      e.get(), &KlasorGezginiEkrani::islemBitti, e.get(), [&] { bitti = true; }, Qt::SingleShotConnection);
+  arkaPlandaBaslat(e->paylas(), u"test"_s);
+  auto *p = qobject_cast<PaylasimPenceresi *>(IslemOrtami::dialog(*e, "paylasimPenceresi"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->yollar(), QStringList{o.kok + u"/b.txt"_s});
+  p->findChild<QPushButton *>(u"kapat"_s)->click();
+  ASSERT_TRUE(bekleKadar([&] { return bitti; }));
+  EXPECT_FALSE(e->secimModu());
+  ASSERT_TRUE(bekleKadar([&] { return !e->findChild<PaylasimPenceresi *>(); }));
+  // Nothing left to share: no window, the selection stays.
+  QFile::remove(o.kok + u"/b.txt"_s);
+  IslemOrtami::sec(*e, {u"Tasima"_s});
+  tamamla(e->paylas());
+  EXPECT_FALSE(e->findChild<PaylasimPenceresi *>());
+  EXPECT_TRUE(e->secimModu());
 }
