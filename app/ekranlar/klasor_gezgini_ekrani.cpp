@@ -27,7 +27,9 @@
 #include "widgets/sag_tik_menusu.h"
 #include "widgets/tema_renkleri.h"
 
+#include <QApplication>
 #include <QCache>
+#include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,6 +37,7 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -307,8 +310,8 @@ public:
       const QColor renk = b_.korumali(k->yol) ? r.tertiary : r.primary;
       simgeCiz(*p,
                k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
-               : b_.surucu(k->yol)                                 ? Simge::depolama
-                                                                   : Simge::klasor,
+               : b_.surucu(k->yol)                                ? Simge::depolama
+                                                                  : Simge::klasor,
                resim.adjusted(7, 7, -7, -7), renk);
       simgeCiz(*p, Simge::sagOk, QRectF(alan.right() - 30, alan.center().y() - 9, 18, 18), r.onSurfaceVariant);
     } else if (const gezgin::DosyaGirdi *d = m->dosya(i.row())) {
@@ -392,8 +395,8 @@ public:
                         ikonBoyu);
       simgeCiz(*p,
                k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
-               : surucu                                            ? Simge::depolama
-                                                                   : Simge::klasor,
+               : surucu                                           ? Simge::depolama
+                                                                  : Simge::klasor,
                ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
       p->setFont(a);
       p->setPen(r.onSurfaceVariant);
@@ -554,10 +557,8 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   gorunum_->setMouseTracking(true);
   gorunum_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   gorunum_->setContextMenuPolicy(Qt::CustomContextMenu);
-  gorunum_->setDragEnabled(true);
   gorunum_->setAcceptDrops(true);
-  gorunum_->setDragDropMode(QAbstractItemView::DragDrop);
-  gorunum_->setDefaultDropAction(Qt::MoveAction);
+  gorunum_->viewport()->setAcceptDrops(true);
   gorunum_->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   gorunum_->viewport()->installEventFilter(this);
   liste_ = new GezginListeModeli(this);
@@ -967,14 +968,38 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     if (tercih_.gorunum == gezgin::Gorunum::izgara)
       QMetaObject::invokeMethod(this, &KlasorGezginiEkrani::gorunumuUygula, Qt::QueuedConnection);
     break;
-  case QEvent::MouseButtonPress:
-    if (static_cast<QMouseEvent *>(olay)->button() == Qt::BackButton) {
+  case QEvent::MouseButtonPress: {
+    auto *f = static_cast<QMouseEvent *>(olay);
+    if (f->button() == Qt::LeftButton) {
+      surukleBaslangic_ = f->position().toPoint();
+      surukleSatir_ = gorunum_->indexAt(surukleBaslangic_).row();
+    }
+    if (f->button() == Qt::BackButton) {
       if (!geriYakala())
         if (auto &kapat = ekranKancalari().kapat)
           kapat(this);
       return true;
     }
     break;
+  }
+  case QEvent::MouseButtonRelease:
+    surukleSatir_ = -1;
+    break;
+  case QEvent::MouseMove: {
+    // A drag of an entry: its row travels in the payload (the listing has no item
+    // selection of its own for the view to drag).
+    auto *f = static_cast<QMouseEvent *>(olay);
+    if (surukleSatir_ < 0 || !(f->buttons() & Qt::LeftButton) ||
+        (f->position().toPoint() - surukleBaslangic_).manhattanLength() < QApplication::startDragDistance())
+      break;
+    const int satir = std::exchange(surukleSatir_, -1);
+    if (QMimeData *m = liste_->mimeData({liste_->index(satir)})) {
+      auto *surukle = new QDrag(gorunum_);
+      surukle->setMimeData(m);
+      surukle->exec(Qt::MoveAction);
+    }
+    return true;
+  }
   case QEvent::Wheel: {
     auto *t = static_cast<QWheelEvent *>(olay);
     if (t->modifiers() & Qt::ControlModifier && tercih_.gorunum == gezgin::Gorunum::izgara) {

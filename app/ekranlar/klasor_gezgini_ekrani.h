@@ -273,6 +273,8 @@ private:
   quint64 sonNesli_ = 0;
 
   bool secimModu_ = false;
+  QPoint surukleBaslangic_; // where the left button went down over row surukleSatir_
+  int surukleSatir_ = -1;
   QStringList seciliDosyalar_;  // item keys in the order chosen
   QStringList seciliKlasorler_; // folder paths in the order chosen
   std::optional<Pano> pano_;

@@ -18,6 +18,8 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -574,4 +576,34 @@ TEST(KlasorGezginiIslem, Paylasma) {
   tamamla(e->paylas());
   EXPECT_FALSE(e->findChild<PaylasimPenceresi *>());
   EXPECT_TRUE(e->secimModu());
+}
+
+TEST(KlasorGezginiIslem, BirakmaOlayi) {
+  IslemOrtami o;
+  QDir().mkpath(o.kok + u"/Hedef"_s);
+  auto e = o.ac(QFile::encodeName(o.kok));
+  QListView *v = e->gorunum();
+  v->doItemsLayout();
+  olaylariIsle(100);
+  auto birak = [&](const QString &kaynak, const QString &hedef, QEvent::Type tur) {
+    auto *m = new QMimeData;
+    m->setData(QString::fromLatin1(GezginListeModeli::kSurukleTuru),
+               QByteArray::number(IslemOrtami::satir(*e, kaynak)));
+    const QPoint yer = v->visualRect(v->model()->index(IslemOrtami::satir(*e, hedef), 0)).center();
+    QDropEvent d(yer, Qt::MoveAction, m, Qt::LeftButton, {}, tur);
+    // Straight to the screen's filter on the listing (no drag session runs here).
+    static_cast<QObject *>(e.get())->eventFilter(v->viewport(), &d);
+    delete m;
+    return d.isAccepted();
+  };
+  // A folder over itself is refused; a file over a folder is taken and moved there.
+  EXPECT_FALSE(birak(u"Tasima"_s, u"Tasima"_s, QEvent::DragMove));
+  EXPECT_TRUE(birak(u"b.txt"_s, u"Hedef"_s, QEvent::DragMove));
+  bool bitti = false;
+  QObject::connect(
+      e.get(), &KlasorGezginiEkrani::islemBitti, e.get(), [&] { bitti = true; }, Qt::SingleShotConnection);
+  EXPECT_TRUE(birak(u"b.txt"_s, u"Hedef"_s, QEvent::Drop));
+  ASSERT_TRUE(bekleKadar([&] { return bitti; }));
+  EXPECT_FALSE(QFile::exists(o.kok + u"/b.txt"_s));
+  EXPECT_EQ(oku(o.kok + u"/Hedef/b.txt"_s), "b");
 }
