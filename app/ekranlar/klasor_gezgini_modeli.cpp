@@ -79,7 +79,7 @@ QCoro::Task<bool> tercihleriYaz(TercihDeposu &depo, Tercihler t) {
   const bool rb = co_await std::move(b);
   const bool rc = co_await std::move(c);
   const bool rd = co_await std::move(d);
-  co_return ra &&rb &&rc &&rd;
+  co_return ra && rb && rc && rd;
 }
 
 qint64 tarihsizKlasorMs() { return QDateTime(QDate(1970, 1, 1), QTime(0, 0)).toMSecsSinceEpoch(); }
@@ -136,8 +136,8 @@ Indeks indeksHesapla(const std::vector<Oge> &satirlar, const QStringList &kokler
   return ix;
 }
 
-KlasorGirdi klasorGirdiYap(const QString &yol, const BoyutKaynagi &b, std::optional<qint64> tarihMs, QString gorunenAd,
-                           QByteArray yerel) {
+KlasorGirdi klasorGirdiYap(const QString &yol, const BoyutKaynagi &b, std::optional<qint64> tarihMs,
+                           QString gorunenAd, QByteArray yerel) {
   KlasorGirdi g;
   g.yol = yol;
   g.yerel = yerel.isEmpty() ? QFile::encodeName(yol) : std::move(yerel);
@@ -216,9 +216,7 @@ Model kokModeli(const QList<KokGirdisi> &kokler, const BoyutKaynagi &b) {
   return m;
 }
 
-int adKiyas(const QString &a, const QString &b) {
-  return QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive);
-}
+int adKiyas(const QString &a, const QString &b) { return QString::compare(a.toLower(), b.toLower(), Qt::CaseSensitive); }
 
 void siralamaUygula(std::vector<KlasorGirdi> &klasorlar, std::vector<DosyaGirdi> &dosyalar, Sirala s, bool artan) {
   // The lower-cased names are made once per entry, not once per comparison.

@@ -30,16 +30,8 @@ class TercihDeposu;
 
 namespace gezgin {
 
-enum class Gorunum {
-  izgara,
-  liste
-};
-enum class Sirala {
-  ad,
-  tarih,
-  boyut,
-  tur
-};
+enum class Gorunum { izgara, liste };
+enum class Sirala { ad, tarih, boyut, tur };
 
 // The four preferences of the view menu.
 struct Tercihler {
@@ -105,7 +97,7 @@ Indeks indeksHesapla(const std::vector<Oge> &satirlar, const QStringList &kokler
 struct BoyutKaynagi {
   // The bytes below a folder at the last whole-drive scan, if it knows the folder.
   std::function<std::optional<qint64>(const QString &)> ozet;
-  bool taraniyor = false; // a whole-drive scan runs now
+  bool taraniyor = false;              // a whole-drive scan runs now
   std::shared_ptr<const Indeks> indeks;
 };
 KlasorGirdi klasorGirdiYap(const QString &yol, const BoyutKaynagi &b, std::optional<qint64> tarihMs = std::nullopt,
@@ -134,12 +126,7 @@ QString kucukUzanti(const QString &ad);
 
 // One entry of the view menu.
 struct MenuGirdisi {
-  enum class Tur {
-    baslik,
-    secim,
-    ayirici,
-    eylem
-  } tur;
+  enum class Tur { baslik, secim, ayirici, eylem } tur;
   QString anahtar; // text key
   QString deger;   // what choosing it sends ("" for titles and dividers)
   bool isaretli = false;
