@@ -52,6 +52,7 @@ bench: build
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
 	$(BUILD)/bench/bench_klasor_gezgini
+	$(BUILD)/bench/bench_klasor_gezgini_islem
 	$(BUILD)/bench/bench_galeri
 	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_baglantilar

@@ -3,12 +3,15 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
-#include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/klasor_gezgini_baslangic.h"
 #include "ekranlar/klasor_gezgini_fs.h"
+#include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "indeks/dosya_turleri.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/gezgin_sabit_servisi.h"
 #include "tema/renk_islemleri.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -24,19 +27,24 @@
 #include "widgets/sag_tik_menusu.h"
 #include "widgets/tema_renkleri.h"
 
+#include <QApplication>
 #include <QCache>
+#include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QToolButton>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -94,6 +102,36 @@ void _doldurarakCiz(QPainter &p, const QRectF &alan, const QPixmap &resim, qreal
   p.setClipPath(yol);
   p.drawPixmap(alan, resim, QRectF(parca.topLeft() * dpr, parca.size() * dpr));
   p.restore();
+}
+
+// A drive's fill behind its entry: the used share from the start edge (at least 2 %),
+// a gradient of the free share's colour; nothing when the drive reports no total.
+void _dolulukCiz(QPainter &p, const QRectF &alan, const Surucu &s, qreal yaricap) {
+  const std::optional<gezgin::Doluluk> d = gezgin::doluluk(s.bos, s.toplam);
+  if (!d)
+    return;
+  const RenkSemasi &r = widgets::tema().renkler;
+  const qreal c = r.koyu() ? 0.62 : 0.5;
+  const QColor renk = gezgin::dolulukRengi(d->bos);
+  const QRectF cubuk(alan.left(), alan.top(), alan.width() * d->cubuk, alan.height());
+  QLinearGradient g(cubuk.topLeft(), cubuk.topRight());
+  g.setColorAt(0, renk::opaklikla(renk, 0.35 * c));
+  g.setColorAt(1, renk::opaklikla(renk, c));
+  QPainterPath kirp;
+  kirp.addRoundedRect(alan, yaricap, yaricap);
+  p.save();
+  p.setClipPath(kirp);
+  p.fillRect(cubuk, g);
+  p.restore();
+}
+
+// "%62 dolu · %38 boş" for a drive that reports its total.
+QString _dolulukMetni(const Surucu &s) {
+  const std::optional<gezgin::Doluluk> d = gezgin::doluluk(s.bos, s.toplam);
+  if (!d)
+    return {};
+  return AppL10n::t(u"gezgin_dolu_yuzde"_s, {{u"sayi"_s, QString::number(d->doluYuzde)}}) + u"  ·  "_s +
+         AppL10n::t(u"gezgin_bos_yuzde"_s, {{u"sayi"_s, QString::number(d->bosYuzde)}});
 }
 
 } // namespace
@@ -227,13 +265,15 @@ const gezgin::KlasorGirdi *GezginListeModeli::klasor(int satir) const {
 const gezgin::DosyaGirdi *GezginListeModeli::dosya(int satir) const {
   const std::size_t i = std::size_t(satir) - m_->klasorlar.size();
   return satir >= 0 && std::size_t(satir) >= m_->klasorlar.size() && i < m_->dosyalar.size() ? &m_->dosyalar[i]
-                                                                                              : nullptr;
+                                                                                             : nullptr;
 }
 
 // ---- The two delegates ----
 
 struct GezginCizimBaglami {
   std::function<bool(const QString &)> korumali;
+  // Whether a row's entry is selected now.
+  std::function<bool(const gezgin::KlasorGirdi *, const gezgin::DosyaGirdi *)> secili;
   std::function<const Surucu *(const QString &)> surucu;
 };
 
@@ -252,7 +292,9 @@ public:
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRect alan = s.rect;
-    if (s.state & QStyle::State_MouseOver)
+    if (b_.secili(m->klasor(i.row()), m->dosya(i.row())))
+      p->fillRect(alan, renk::opaklikla(r.primary, 0.18));
+    else if (s.state & QStyle::State_MouseOver)
       p->fillRect(alan, renk::opaklikla(r.primary, 0.06));
     const QRectF resim(alan.left() + 12, alan.top() + (alan.height() - 46) / 2.0, 46, 46);
     const int metinSol = int(resim.right()) + 12;
@@ -260,8 +302,17 @@ public:
     if (const gezgin::KlasorGirdi *k = m->klasor(i.row())) {
       ad = k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd;
       alt = _klasorAltBilgi(*k);
+      if (const Surucu *surucu = b_.surucu(k->yol)) {
+        _dolulukCiz(*p, QRectF(alan).adjusted(4, 3, -4, -3), *surucu, 10);
+        if (const QString y = _dolulukMetni(*surucu); !y.isEmpty())
+          alt = y;
+      }
       const QColor renk = b_.korumali(k->yol) ? r.tertiary : r.primary;
-      simgeCiz(*p, b_.surucu(k->yol) ? Simge::depolama : Simge::klasor, resim.adjusted(7, 7, -7, -7), renk);
+      simgeCiz(*p,
+               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+               : b_.surucu(k->yol)                                ? Simge::depolama
+                                                                  : Simge::klasor,
+               resim.adjusted(7, 7, -7, -7), renk);
       simgeCiz(*p, Simge::sagOk, QRectF(alan.right() - 30, alan.center().y() - 9, 18, 18), r.onSurfaceVariant);
     } else if (const gezgin::DosyaGirdi *d = m->dosya(i.row())) {
       ad = gezgin::sonParca(d->yol);
@@ -299,6 +350,7 @@ class GezginKartCizici final : public QStyledItemDelegate {
 public:
   GezginKartCizici(GezginResimleri *r, GezginCizimBaglami b, QObject *ust)
       : QStyledItemDelegate(ust), r_(r), b_(std::move(b)) {}
+  const GezginCizimBaglami &baglam() const { return b_; }
 
   QSize hucre;
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return hucre; }
@@ -316,6 +368,8 @@ public:
       p->setBrush(r.surfaceContainerLow);
       p->drawRoundedRect(kart.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
       const Surucu *surucu = b_.surucu(k->yol);
+      if (surucu)
+        _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
       const QString ad = surucu ? surucu->baslik : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
       f.setPixelSize(surucu ? 16 : 13);
       f.setWeight(surucu ? QFont::Bold : QFont::DemiBold);
@@ -327,7 +381,9 @@ public:
       const QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
       p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
       QString alt = _klasorAltBilgi(*k);
-      if (surucu && surucu->bos > 0)
+      if (surucu && !_dolulukMetni(*surucu).isEmpty())
+        alt = _dolulukMetni(*surucu);
+      else if (surucu && surucu->bos > 0)
         alt += u"  ·  "_s + AppL10n::t(u"gezgin_bos"_s, {{u"sayi"_s, boyutFormatla(surucu->bos)}});
       QFont a = f;
       a.setPixelSize(11);
@@ -335,9 +391,13 @@ public:
       const QFontMetrics am(a);
       const QRectF altAlani(kart.left() + 8, kart.bottom() - am.height() - 10, kart.width() - 16, am.height());
       const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
-      const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2,
-                        ikonBoyu, ikonBoyu);
-      simgeCiz(*p, surucu ? Simge::depolama : Simge::klasor, ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
+      const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2, ikonBoyu,
+                        ikonBoyu);
+      simgeCiz(*p,
+               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+               : surucu                                           ? Simge::depolama
+                                                                  : Simge::klasor,
+               ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
       p->setFont(a);
       p->setPen(r.onSurfaceVariant);
       p->drawText(altAlani, Qt::AlignCenter, am.elidedText(alt, Qt::ElideRight, int(altAlani.width())));
@@ -357,6 +417,16 @@ public:
       const QRectF adAlani(kart.left(), resimAlani.bottom() + 3, kart.width(), kAdYuksekligi - 3);
       const QString kisa = fm.elidedText(ad, Qt::ElideMiddle, int(adAlani.width()) * 2 - fm.averageCharWidth() * 2);
       p->drawText(adAlani, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, kisa);
+    }
+    if (b_.secili(m->klasor(i.row()), m->dosya(i.row()))) {
+      p->setBrush(renk::opaklikla(r.primary, 0.18));
+      p->setPen(QPen(r.primary, 2.5));
+      p->drawRoundedRect(kart.adjusted(1, 1, -1, -1), 12, 12);
+      const QRectF isaret(kart.right() - 28, kart.top() + 6, 22, 22);
+      p->setBrush(r.primary);
+      p->setPen(Qt::NoPen);
+      p->drawEllipse(isaret);
+      simgeCiz(*p, Simge::onay, isaret.adjusted(4, 4, -4, -4), r.onPrimary);
     }
     p->restore();
   }
@@ -426,10 +496,38 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
     m->setAttribute(Qt::WA_DeleteOnClose);
     m->popup(menuDugme_->mapToGlobal(QPoint(0, menuDugme_->height())));
   });
+  yapistirDugme_ = new QToolButton(cubuk);
+  yapistirDugme_->setObjectName(u"gezgin_yapistir"_s);
+  yapistirDugme_->setAutoRaise(true);
+  yapistirDugme_->setText(AppL10n::t(u"gezgin_yapistir"_s));
+  yapistirDugme_->setToolTip(AppL10n::t(u"gezgin_yapistir"_s));
+  connect(yapistirDugme_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(yapistir(), u"KlasorGezgini"_s); });
+  yeniKlasorDugme_ = new QToolButton(cubuk);
+  yeniKlasorDugme_->setObjectName(u"gezgin_yeni_klasor"_s);
+  yeniKlasorDugme_->setAutoRaise(true);
+  yeniKlasorDugme_->setIcon(simgeIkonu(Simge::klasor, 22, renk.onSurface));
+  yeniKlasorDugme_->setIconSize(QSize(22, 22));
+  yeniKlasorDugme_->setToolTip(AppL10n::t(u"klasor_yeni_olustur"_s));
+  connect(yeniKlasorDugme_, &QToolButton::clicked, this,
+          [this] { arkaPlandaBaslat(klasorEkle(), u"KlasorGezgini"_s); });
   yatayDuzen->addWidget(geriDugme_);
   yatayDuzen->addWidget(baslik_, 1);
+  araDugme_ = new QToolButton(cubuk);
+  araDugme_->setObjectName(u"gezgin_ara"_s);
+  araDugme_->setAutoRaise(true);
+  araDugme_->setIcon(simgeIkonu(Simge::ara, 22, renk.onSurface));
+  araDugme_->setIconSize(QSize(22, 22));
+  connect(araDugme_, &QToolButton::clicked, this, [this] { aramaAc(); });
+  yatayDuzen->addWidget(araDugme_);
+  yatayDuzen->addWidget(yapistirDugme_);
+  yatayDuzen->addWidget(yeniKlasorDugme_);
   yatayDuzen->addWidget(menuDugme_);
   dikey->addWidget(cubuk);
+  cubuk_ = cubuk;
+  secimCubuguKur();
+  dikey->addWidget(secimCubugu_);
+  aramaCubuguKur();
+  dikey->addWidget(aramaCubugu_);
 
   hata_ = new QLabel(this);
   hata_->setObjectName(u"gezgin_hata"_s);
@@ -459,6 +557,8 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   gorunum_->setMouseTracking(true);
   gorunum_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   gorunum_->setContextMenuPolicy(Qt::CustomContextMenu);
+  gorunum_->setAcceptDrops(true);
+  gorunum_->viewport()->setAcceptDrops(true);
   gorunum_->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   gorunum_->viewport()->installEventFilter(this);
   liste_ = new GezginListeModeli(this);
@@ -467,6 +567,11 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   connect(resimler_, &GezginResimleri::degisti, gorunum_->viewport(), qOverload<>(&QWidget::update));
   GezginCizimBaglami b;
   b.korumali = [this](const QString &yol) { return korumalilar_.contains(yol); };
+  b.secili = [this](const gezgin::KlasorGirdi *k, const gezgin::DosyaGirdi *d) {
+    if (!secimModu_)
+      return false;
+    return k ? seciliKlasorler_.contains(k->yol) : d && seciliDosyalar_.contains(gezgin::dosyaAnahtari(*d));
+  };
   b.surucu = [this](const QString &yol) -> const Surucu * {
     for (const Surucu &s : std::as_const(suruculer_))
       if (s.kok == yol)
@@ -495,19 +600,22 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   if (TercihDeposu *d = depo())
     tercih_ = gezgin::tercihleriOku(*d);
   gorunumuUygula();
+  // A page of given files lists only them.
+  if (p_.dosyaListesi)
+    dosyaListesiKur(*p_.dosyaListesi);
   // 3.–5. Protected folders, drives, user folders and the whole-drive index.
+  sonDosyalariIzle();
   arkaPlandaBaslat(korumaliYukle(), u"KlasorGezgini"_s);
   arkaPlandaBaslat(kokleriYukle(), u"KlasorGezgini"_s);
-  fsAboneligi_ = gezgin::fsDinle(this, [this] { yenidenKur(); });
+  fsAboneligi_ = gezgin::fsDinle(this, [this] { fsDegisti(); });
   // 7. The item watch.
-  ogeAboneligi_ = db_.ozetler().ogeleriIzle().dinle(this, [this](const std::vector<Oge> &satirlar) {
-    arkaPlandaBaslat(indeksKur(satirlar), u"KlasorGezgini"_s);
-  });
+  ogeAboneligi_ = db_.ozetler().ogeleriIzle().dinle(
+      this, [this](const std::vector<Oge> &satirlar) { arkaPlandaBaslat(indeksKur(satirlar), u"KlasorGezgini"_s); });
   cubuguGuncelle();
   yenidenKur();
 }
 
-KlasorGezginiEkrani::~KlasorGezginiEkrani() = default;
+KlasorGezginiEkrani::~KlasorGezginiEkrani() { canliAramayiDurdur(); }
 
 std::optional<KlasorGezginiEkrani::Dizin> KlasorGezginiEkrani::mevcutDizin() const {
   if (yigin_.isEmpty())
@@ -522,6 +630,10 @@ bool KlasorGezginiEkrani::yatay() const {
 
 int KlasorGezginiEkrani::sutunSayisi() const { return sutunlar_.sayi(yatay()); }
 
+QWidget *KlasorGezginiEkrani::grupluSayfa() const {
+  return gruplu_ && govde_->currentWidget() == gruplu_ ? gruplu_ : nullptr;
+}
+
 QString KlasorGezginiEkrani::govdeMetni() const { return govde_->currentWidget() == bos_ ? bos_->text() : QString(); }
 
 QString KlasorGezginiEkrani::baslik() const { return baslik_->text(); }
@@ -533,12 +645,14 @@ bool KlasorGezginiEkrani::okunuyor() const {
 
 void KlasorGezginiEkrani::cubuguGuncelle() {
   const auto d = mevcutDizin();
-  QString ad = AppL10n::t(u"gezgin_tum_dosyalar_baslik"_s);
+  QString ad = AppL10n::t(p_.dosyaListesi ? u"ana_son_goruntulenenler"_s : u"gezgin_tum_dosyalar_baslik"_s);
   if (d)
     ad = volumKokleri_.contains(d->yol) ? d->yol : gezgin::sonParca(d->yol);
   baslik_->setText(ad);
   // The shell's page at its root has the shell's own back handling.
   geriDugme_->setVisible(!(p_.gomulu && yigin_.isEmpty()));
+  yapistirDugme_->setVisible(pano_.has_value() && d && !p_.secici);
+  yeniKlasorDugme_->setVisible(d && !p_.secici);
 }
 
 void KlasorGezginiEkrani::gorunumuUygula() {
@@ -581,6 +695,8 @@ void KlasorGezginiEkrani::ayarla(int sutun) {
 
 // ---- Reading, merging, swapping in ----
 
+void KlasorGezginiEkrani::resimleriUnut() { resimler_->unut(); }
+
 void KlasorGezginiEkrani::cacheTemizle() {
   diskCache_.clear();
   okunuyor_.clear();
@@ -602,8 +718,8 @@ QCoro::Task<void> KlasorGezginiEkrani::diskOku(QByteArray yerel) {
   const quint64 nesil = cacheNesli_;
   const bool gizli = tercih_.gizli;
   okunuyor_.insert(yerel);
-  QFuture<std::shared_ptr<const KlasorOkumasi>> is = QtConcurrent::run(
-      [yerel, gizli] { return std::make_shared<const KlasorOkumasi>(klasorOku(yerel, gizli)); });
+  QFuture<std::shared_ptr<const KlasorOkumasi>> is =
+      QtConcurrent::run([yerel, gizli] { return std::make_shared<const KlasorOkumasi>(klasorOku(yerel, gizli)); });
   std::shared_ptr<const KlasorOkumasi> okuma = co_await is;
   // A clear meanwhile (refresh, the hidden rule) forgot this read: its result is of the
   // old question.
@@ -649,8 +765,23 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
         kokler.append({x.kok, x.kok});
       for (const KullaniciKlasoru &k : std::as_const(kullaniciKlasorleri_))
         kokler.append({kanonikYol(k.yol), AppL10n::t(k.etiketAnahtari)});
+      kokler.append(ekKokler_);
+      if (!sonMevcut_.isEmpty())
+        kokler.append({kSonDosyalarGirdisi, AppL10n::t(u"ana_son_goruntulenenler"_s)});
     }
+    // While a search has results they stand in for the folder's entries.
+    const std::optional<std::vector<gezgin::DosyaGirdi>> sonuclar = aramaSonuclari_;
     QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run([=] {
+      if (sonuclar) {
+        auto m = std::make_shared<gezgin::Model>();
+        m->dosyalar = *sonuclar;
+        for (gezgin::DosyaGirdi &g : m->dosyalar) {
+          if (b.indeks)
+            g.oge = b.indeks->ogeler.value(g.yol);
+          g.tur = g.oge ? g.oge->tur : DosyaTurleri::turBul(g.yol).value_or(QString());
+        }
+        return std::shared_ptr<const gezgin::Model>(std::move(m));
+      }
       if (!d)
         return std::make_shared<const gezgin::Model>(gezgin::kokModeli(kokler, b));
       return std::make_shared<const gezgin::Model>(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
@@ -668,14 +799,18 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
       hata_->setText(AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}}));
     hata_->setVisible(yeni.hata.has_value() && !bos);
     if (!bos) {
-      govde_->setCurrentWidget(gorunum_);
+      if (!grupluGoster())
+        govde_->setCurrentWidget(gorunum_);
     } else {
-      bos_->setText(dizinOkunuyor_ ? AppL10n::t(u"yukleniyor"_s)
-                    : yeni.hata    ? AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}})
-                                   : AppL10n::t(u"gezgin_klasor_bos"_s));
+      bos_->setText(araniyor_         ? AppL10n::t(u"gezgin_araniyor"_s)
+                    : aramaSonuclari_ ? AppL10n::t(u"gezgin_arama_sonuc_yok"_s)
+                    : dizinOkunuyor_  ? AppL10n::t(u"yukleniyor"_s)
+                    : yeni.hata       ? AppL10n::t(u"gezgin_klasor_okunamadi"_s, {{u"hata"_s, *yeni.hata}})
+                                      : AppL10n::t(u"gezgin_klasor_bos"_s));
       govde_->setCurrentWidget(bos_);
     }
     cubuguGuncelle();
+    secimCubugunuGuncelle();
     emit listelendi();
   } while (tekrarKur_);
   kuruluyor_ = false;
@@ -695,7 +830,12 @@ QCoro::Task<void> KlasorGezginiEkrani::korumaliYukle() {
 
 QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
   QPointer<KlasorGezginiEkrani> ben(this);
-  suruculer_ = suruculer();
+  // The mount table is read on a worker: a dead network mount must not hold the page.
+  QFuture<QList<Surucu>> surucuIs = QtConcurrent::run([] { return suruculer(); });
+  QList<Surucu> bulunan = co_await surucuIs;
+  if (!ben)
+    co_return;
+  suruculer_ = std::move(bulunan);
   volumKokleri_.clear();
   for (const Surucu &s : std::as_const(suruculer_))
     volumKokleri_ << s.kok;
@@ -709,7 +849,26 @@ QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
   }
   if (!ben)
     co_return;
+  // The Downloads card stands in for missing user folders; the sync folder has its own
+  // card unless it is the Downloads folder. Their existence is tested on a worker.
+  const std::optional<QString> esitleme = depo() ? depo()->metin(u"eslesme_klasoru"_s) : std::nullopt;
+  QFuture<std::pair<std::optional<QString>, std::optional<QString>>> ekIs =
+      QtConcurrent::run([esitleme, kkBos = kk.isEmpty()] {
+        const std::optional<QString> indirilen = gezgin::indirilenYol();
+        return std::make_pair(kkBos ? indirilen : std::nullopt,
+                              gezgin::esitlemeKartiGosterilir(esitleme, indirilen) ? esitleme : std::nullopt);
+      });
+  const auto [indirilen, esitlemeKarti] = co_await ekIs;
+  if (!ben)
+    co_return;
+  QList<gezgin::KokGirdisi> ek;
+  if (indirilen)
+    ek.append({kanonikYol(*indirilen), AppL10n::t(u"gezgin_indirilenler"_s)});
+  if (esitlemeKarti)
+    ek.append({kanonikYol(*esitlemeKarti), AppL10n::t(u"gezgin_kavilo_esitleme"_s)});
   kullaniciKlasorleri_ = kk;
+  ekKokler_ = std::move(ek);
+  koklerHazir_ = true;
   yenidenKur();
   // The saved whole-drive index unless one is in memory already; a scan when it is empty
   // or over six hours old.
@@ -729,6 +888,17 @@ QCoro::Task<void> KlasorGezginiEkrani::kokleriYukle() {
 // ---- Navigation, menu, opening ----
 
 void KlasorGezginiEkrani::gir(const gezgin::KlasorGirdi &k) {
+  if (k.yol == kSonDosyalarGirdisi) {
+    Parametreler p;
+    p.cihazSecildi = p_.cihazSecildi;
+    p.dosyaListesi = sonMevcut_;
+    auto *ekran = new KlasorGezginiEkrani(db_, std::move(p));
+    if (auto &it = ekranKancalari().it)
+      it(ekran);
+    else
+      delete ekran;
+    return;
+  }
   const QByteArray yerel = kanonikYerel(k.yerel.isEmpty() ? QFile::encodeName(k.yol) : k.yerel);
   if (p_.gomulu) {
     Parametreler p;
@@ -743,6 +913,7 @@ void KlasorGezginiEkrani::gir(const gezgin::KlasorGirdi &k) {
     }
     return;
   }
+  secimiKapat();
   yigin_.append({yerel, QFile::decodeName(yerel)});
   cubuguGuncelle();
   yenidenKur();
@@ -752,13 +923,20 @@ void KlasorGezginiEkrani::gir(const gezgin::KlasorGirdi &k) {
 bool KlasorGezginiEkrani::geri() {
   if (yigin_.size() <= yiginTaban_)
     return false;
+  secimiKapat();
   yigin_.removeLast();
   cubuguGuncelle();
   yenidenKur();
   return true;
 }
 
-bool KlasorGezginiEkrani::geriYakala() { return geri(); }
+bool KlasorGezginiEkrani::geriYakala() {
+  if (secimModu_) {
+    secimiKapat();
+    return true;
+  }
+  return geri();
+}
 
 void KlasorGezginiEkrani::keyPressEvent(QKeyEvent *olay) {
   const bool geriTusu = olay->key() == Qt::Key_Escape ||
@@ -779,19 +957,49 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   case QEvent::Paint:
     resimler_->turBasladi();
     break;
+  case QEvent::DragEnter:
+  case QEvent::DragMove:
+  case QEvent::Drop:
+    if (surukleOlayi(olay))
+      return true;
+    break;
   case QEvent::Resize:
     // The cards share the viewport's width.
     if (tercih_.gorunum == gezgin::Gorunum::izgara)
       QMetaObject::invokeMethod(this, &KlasorGezginiEkrani::gorunumuUygula, Qt::QueuedConnection);
     break;
-  case QEvent::MouseButtonPress:
-    if (static_cast<QMouseEvent *>(olay)->button() == Qt::BackButton) {
+  case QEvent::MouseButtonPress: {
+    auto *f = static_cast<QMouseEvent *>(olay);
+    if (f->button() == Qt::LeftButton) {
+      surukleBaslangic_ = f->position().toPoint();
+      surukleSatir_ = gorunum_->indexAt(surukleBaslangic_).row();
+    }
+    if (f->button() == Qt::BackButton) {
       if (!geriYakala())
         if (auto &kapat = ekranKancalari().kapat)
           kapat(this);
       return true;
     }
     break;
+  }
+  case QEvent::MouseButtonRelease:
+    surukleSatir_ = -1;
+    break;
+  case QEvent::MouseMove: {
+    // A drag of an entry: its row travels in the payload (the listing has no item
+    // selection of its own for the view to drag).
+    auto *f = static_cast<QMouseEvent *>(olay);
+    if (surukleSatir_ < 0 || !(f->buttons() & Qt::LeftButton) ||
+        (f->position().toPoint() - surukleBaslangic_).manhattanLength() < QApplication::startDragDistance())
+      break;
+    const int satir = std::exchange(surukleSatir_, -1);
+    if (QMimeData *m = liste_->mimeData({liste_->index(satir)})) {
+      auto *surukle = new QDrag(gorunum_);
+      surukle->setMimeData(m);
+      surukle->exec(Qt::MoveAction);
+    }
+    return true;
+  }
   case QEvent::Wheel: {
     auto *t = static_cast<QWheelEvent *>(olay);
     if (t->modifiers() & Qt::ControlModifier && tercih_.gorunum == gezgin::Gorunum::izgara) {
@@ -900,6 +1108,10 @@ QMenu *KlasorGezginiEkrani::gorunumMenusuYap(QWidget *ust) {
 }
 
 void KlasorGezginiEkrani::dokun(int satir) {
+  if (secimModu_) {
+    secimDegistir(satir);
+    return;
+  }
   if (const gezgin::KlasorGirdi *k = liste_->klasor(satir))
     gir(*k);
   else if (const gezgin::DosyaGirdi *d = liste_->dosya(satir))
@@ -909,17 +1121,35 @@ void KlasorGezginiEkrani::dokun(int satir) {
 QMenu *KlasorGezginiEkrani::sagTik(int satir, const QPoint &global) {
   if (satir < 0 || satir >= liste_->rowCount())
     return nullptr;
-  const RenkSemasi &renk = widgets::tema().renkler;
   QPointer<KlasorGezginiEkrani> ben(this);
-  SagTikOgesi ac{simgeIkonu(Simge::disariAc, 20, renk.onSurface), AppL10n::t(u"sagtik_ac"_s), [ben, satir] {
-                   if (ben)
-                     ben->dokun(satir);
-                 }};
-  return sagTikMenusuGoster(this, global, {ac});
+  const gezgin::KlasorGirdi *k = liste_->klasor(satir);
+  const gezgin::DosyaGirdi *d = liste_->dosya(satir);
+  const bool secili = k ? seciliKlasorler_.contains(k->yol) : seciliDosyalar_.contains(gezgin::dosyaAnahtari(*d));
+  const QList<SagTikOgesi> ogeler = sagTikSecimOgeleri(
+      [ben, satir] {
+        if (ben)
+          ben->dokun(satir);
+      },
+      [ben, satir] {
+        if (ben)
+          ben->secimAc(satir);
+      },
+      secili && secimModu_, secimModu_,
+      [ben] {
+        if (ben)
+          ben->secimiKapat();
+      });
+  return sagTikMenusuGoster(this, global, ogeler);
 }
 
-QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
+QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d,
+                                               std::optional<std::vector<gezgin::DosyaGirdi>> baglam) {
   QPointer<KlasorGezginiEkrani> ben(this);
+  arkaPlandaBaslat(GezginSabitServisi::sonEkle(d.yol), u"KlasorGezgini"_s);
+  if (gezgin::acilisYolu(d.yol, d.tur) == gezgin::Acilis::arsiv && adMetneSadik(d.yerel)) {
+    arsivAc(d.yol);
+    co_return;
+  }
   auto bildir = [ben](const QString &m) {
     if (ben)
       KisaBildirim::goster(ben, m);
@@ -935,9 +1165,12 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
   // The viewer gets the folder's files with a kind, at the tapped one; files without an
   // index row become synthetic items (their status is read on a worker).
   std::vector<gezgin::DosyaGirdi> dosyalar;
-  for (const gezgin::DosyaGirdi &x : liste_->model().dosyalar)
-    if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
-      dosyalar.push_back(x);
+  if (p_.dosyaListesi)
+    dosyalar.push_back(d); // a recent file opens alone
+  else
+    for (const gezgin::DosyaGirdi &x : baglam ? *baglam : liste_->model().dosyalar)
+      if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
+        dosyalar.push_back(x);
   const QByteArray hedef = d.yerel;
   QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is = QtConcurrent::run([dosyalar, hedef] {
     auto ogeler = std::make_shared<std::vector<Oge>>();
@@ -961,6 +1194,90 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d) {
     it(new MedyaGoruntuleyiciEkrani(db_, ogeler, konum));
   else
     birKezYaz(u"KlasorGezgini: gezgin yok → görüntüleyici açılmadı"_s);
+}
+
+// ---- Search: the grouped results ----
+
+bool KlasorGezginiEkrani::grupluGoster() {
+  if (!aramaSonuclari_ || p_.dosyaListesi)
+    return false;
+  const std::vector<gezgin::AramaGrubu> gruplar = gezgin::aramaGrupla(liste_->model().dosyalar, gezgin::fsGunEtiketi);
+  if (gruplar.empty() || (gruplar.size() == 1 && gruplar.front().anahtar == u"~diger"))
+    return false; // no labelled day among them: the plain listing
+  if (!gruplu_) {
+    auto *alan = new QScrollArea(govde_);
+    alan->setObjectName(u"gezgin_gruplu"_s);
+    alan->setWidgetResizable(true);
+    alan->setFrameShape(QFrame::NoFrame);
+    govde_->addWidget(alan);
+    gruplu_ = alan;
+  }
+  auto *alan = static_cast<QScrollArea *>(gruplu_);
+  auto *icerik = new QWidget;
+  auto *dikey = new QVBoxLayout(icerik);
+  dikey->setContentsMargins(kKenar, 8, kKenar, 40);
+  const RenkSemasi &renk = widgets::tema().renkler;
+  const int sutun = yatay() ? 8 : 4;
+  const int genislik = std::max(200, alan->viewport()->width() - 2 * kKenar);
+  const int hucreGenisligi = std::max(40, genislik / sutun);
+  const QSize hucre(hucreGenisligi, int((hucreGenisligi - kAralik) / kKartOrani) + kAralik);
+  auto *cizici = new GezginKartCizici(resimler_, kartCizici_->baglam(), icerik);
+  cizici->hucre = hucre;
+  for (const gezgin::AramaGrubu &g : gruplar) {
+    auto *baslik = new QLabel(icerik);
+    baslik->setObjectName(u"gezgin_grup_baslik"_s);
+    baslik->setTextFormat(Qt::PlainText);
+    baslik->setAlignment(Qt::AlignHCenter);
+    if (g.anahtar == u"~diger") {
+      baslik->setText(AppL10n::t(u"gezgin_diger_sonuclar"_s));
+      baslik->setStyleSheet(u"font-weight: bold; font-size: 15px;"_s);
+      dikey->addWidget(baslik);
+    } else {
+      baslik->setText(u"📅  "_s + g.etiket);
+      baslik->setStyleSheet(u"font-weight: bold; font-size: 20px;"_s);
+      auto *tarih = new QLabel(g.tarihSatiri, icerik);
+      tarih->setObjectName(u"gezgin_grup_tarihi"_s);
+      tarih->setTextFormat(Qt::PlainText);
+      tarih->setAlignment(Qt::AlignHCenter);
+      tarih->setStyleSheet(u"font-size: 11px; color: %1;"_s.arg(renk.onSurfaceVariant.name()));
+      dikey->addWidget(baslik);
+      dikey->addWidget(tarih);
+    }
+    auto *cizgi = new QFrame(icerik);
+    cizgi->setFrameShape(QFrame::HLine);
+    cizgi->setStyleSheet(u"color: %1;"_s.arg(renk.outlineVariant.name()));
+    dikey->addWidget(cizgi);
+    // The group's own grid: it does not scroll, the page does.
+    auto *model = new GezginListeModeli(icerik);
+    auto m = std::make_shared<gezgin::Model>();
+    m->dosyalar = g.sonuclar;
+    model->koy(std::move(m));
+    auto *izgara = new QListView(icerik);
+    izgara->setObjectName(u"gezgin_grup_izgarasi"_s);
+    izgara->setModel(model);
+    izgara->setItemDelegate(cizici);
+    izgara->setFlow(QListView::LeftToRight);
+    izgara->setWrapping(true);
+    izgara->setResizeMode(QListView::Adjust);
+    izgara->setGridSize(hucre);
+    izgara->setUniformItemSizes(true);
+    izgara->setSelectionMode(QAbstractItemView::NoSelection);
+    izgara->setFrameShape(QFrame::NoFrame);
+    izgara->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    izgara->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int satir = (int(g.sonuclar.size()) + sutun - 1) / sutun;
+    izgara->setFixedHeight(satir * hucre.height() + 4);
+    const std::vector<gezgin::DosyaGirdi> grup = g.sonuclar;
+    connect(izgara, &QListView::clicked, this, [this, grup](const QModelIndex &i) {
+      if (i.row() >= 0 && std::size_t(i.row()) < grup.size())
+        arkaPlandaBaslat(dosyaAc(grup[std::size_t(i.row())], grup), u"KlasorGezgini"_s);
+    });
+    dikey->addWidget(izgara);
+  }
+  dikey->addStretch(1);
+  alan->setWidget(icerik); // the previous page is deleted
+  govde_->setCurrentWidget(alan);
+  return true;
 }
 
 } // namespace kavilo

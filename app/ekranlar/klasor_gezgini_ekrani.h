@@ -12,6 +12,7 @@
 #include "cekirdek/akis.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/klasor_gezgini_modeli.h"
+#include "ekranlar/klasor_gezgini_secim.h"
 #include "platform/kullanici_klasorleri.h"
 #include "platform/suruculer.h"
 
@@ -29,6 +30,8 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
+class QMimeData;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -37,6 +40,10 @@ class QToolButton;
 namespace kavilo {
 
 class TercihDeposu;
+class Zamanlayici;
+namespace gezgin {
+struct CanliArama;
+} // namespace gezgin
 class Veritabani;
 struct Cihaz;
 class GezginResimleri;
@@ -55,6 +62,13 @@ public:
   // The entry of a row: one of the two is set.
   const gezgin::KlasorGirdi *klasor(int satir) const;
   const gezgin::DosyaGirdi *dosya(int satir) const;
+  // Rows are dragged (their numbers travel in the payload) and folders take drops.
+  Qt::ItemFlags flags(const QModelIndex &i) const override;
+  QStringList mimeTypes() const override;
+  QMimeData *mimeData(const QModelIndexList &satirlar) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+  static constexpr auto kSurukleTuru = "application/x-kavilo-gezgin-satirlar";
 
 private:
   std::shared_ptr<const gezgin::Model> m_ = std::make_shared<const gezgin::Model>();
@@ -69,7 +83,11 @@ public:
     bool secici = false;
     std::optional<QByteArray> baslangicYolu; // native path of the first folder
     bool gomulu = false;
+    // A page of these files (the recent files) in place of a folder.
+    std::optional<QStringList> dosyaListesi;
   };
+  // The root's entry of the recent files (a path no folder has).
+  static inline const QString kSonDosyalarGirdisi = QStringLiteral("gezgin-son:");
   KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget *ust = nullptr);
   ~KlasorGezginiEkrani() override;
 
@@ -87,10 +105,12 @@ public:
   QListView *gorunum() const { return gorunum_; }
   // The text shown in place of the listing ("" while the listing shows).
   QString govdeMetni() const;
+  // The grouped results' page while it shows, else null.
+  QWidget *grupluSayfa() const;
   QString baslik() const;
   bool okunuyor() const;
   // No read of the open folder and no listing is under way.
-  bool hazir() const { return !kuruluyor_ && !okunuyor(); }
+  bool hazir() const { return !kuruluyor_ && !okunuyor() && (!yigin_.isEmpty() || koklerHazir_); }
 
   // Opens a folder: in the shell's page a browser of its own, else one level deeper.
   void gir(const gezgin::KlasorGirdi &k);
@@ -114,9 +134,75 @@ public:
   // The preferences store the screens use in place of the settings' one (tests).
   static void tercihDeposuAyarla(TercihDeposu *depo);
 
+  // ---- Selection and file operations ----
+  bool secimModu() const { return secimModu_; }
+  const QStringList &seciliDosyalar() const { return seciliDosyalar_; }
+  const QStringList &seciliKlasorler() const { return seciliKlasorler_; }
+  // Turns selection mode on and toggles row `satir` (the right-click entry).
+  void secimAc(int satir);
+  // Selection mode off and both sets emptied.
+  void secimiKapat();
+  // The selected files as items, in selection order (see gezgin::seciliOgeleriCoz).
+  std::vector<Oge> seciliOgeleriCoz() const;
+  gezgin::SecimCubugu secimDurumu() const;
+  QWidget *secimCubugu() const { return secimCubugu_; }
+  // The clipboard of this screen: the cut or copied files.
+  struct Pano {
+    std::vector<Oge> ogeler;
+    bool kes = false;
+  };
+  const std::optional<Pano> &pano() const { return pano_; }
+  void kes();
+  void kopyala();
+  // The operations; each ends with `islemBitti`. The payload of a drag is files or
+  // folders, never both.
+  struct SuruklenenYuk {
+    std::vector<Oge> ogeler;
+    QStringList klasorlar;
+    bool bos() const { return ogeler.empty() && klasorlar.isEmpty(); }
+  };
+  QCoro::Task<void> sil();
+  QCoro::Task<void> yapistir();
+  QCoro::Task<void> klasorEkle();
+  QCoro::Task<void> yukuTasi(SuruklenenYuk yuk, QString hedef);
+  QCoro::Task<void> sabitle();
+  QCoro::Task<void> paylas();
+  void cikart();
+  // Whether a drop of `yuk` on folder `hedef` is taken (not when it holds the folder).
+  static bool birakilabilir(const SuruklenenYuk &yuk, const QString &hedef);
+  // The payload of a drag starting at row `satir`: that entry, or the whole selection
+  // of its kind when it is selected.
+  SuruklenenYuk surukleYuku(int satir) const;
+
+  // The archive browser and the extraction flow, reached through these (unset: each
+  // use is logged once and nothing opens).
+  struct ArsivKancalari {
+    std::function<void(KlasorGezginiEkrani *, Veritabani &, QString yol)> ac;
+    std::function<void(KlasorGezginiEkrani *, Veritabani &, QString yol)> cikart;
+  };
+  static void arsivKancalariAyarla(ArsivKancalari k);
+
+  // ---- Search ----
+  bool aramaAcik() const { return aramaAcik_; }
+  void aramaAc();
+  void aramaKapat();
+  // The field's text changed: a search 350 ms after the last change.
+  void aramaDegisti(const QString &metin);
+  // Searches the index now, then walks the disk for what it does not know yet.
+  QCoro::Task<void> aramaYap(QString metin);
+  // The clear button: no results, no walk.
+  void aramaTemizle();
+  // None: no search for the current text; empty: it found nothing.
+  const std::optional<std::vector<gezgin::DosyaGirdi>> &aramaSonuclari() const { return aramaSonuclari_; }
+  bool araniyor() const { return araniyor_; }
+  bool canliAraniyor() const { return canliAraniyor_; }
+  QLineEdit *aramaAlani() const { return aramaAlani_; }
+
 signals:
   // Every time a new listing is in place.
   void listelendi();
+  // An operation of the selection or the clipboard ended (its follow-up applied).
+  void islemBitti();
 
 protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
@@ -131,10 +217,31 @@ private:
   QCoro::Task<void> indeksKur(std::vector<Oge> satirlar);
   QCoro::Task<void> kokleriYukle();
   QCoro::Task<void> korumaliYukle();
-  QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d);
+  // Opens `d` among `baglam` (the listing's files when none).
+  QCoro::Task<void> dosyaAc(gezgin::DosyaGirdi d, std::optional<std::vector<gezgin::DosyaGirdi>> baglam = {});
   void cacheTemizle();
+  void resimleriUnut();
   void tercihKaydet();
   void cubuguGuncelle();
+  void secimCubugunuGuncelle();
+  void secimCubuguKur();
+  void aramaCubuguKur();
+  void canliAramayiBaslat(QString sorgu, std::optional<QString> klasor, QSet<QString> gosterilen);
+  void canliAramayiDurdur();
+  void eskiyseTazele();
+  void fsDegisti();
+  // The results grouped by their labelled day folders, when any has one; false (nothing
+  // shown) otherwise.
+  bool grupluGoster();
+  void sonDosyalariIzle();
+  void dosyaListesiKur(const QStringList &yollar);
+  void secimDegistir(int satir);
+  QCoro::Task<gezgin::Koruma> korumaGetir();
+  void islemSonrasi(int eksik, int korunan);
+  // Opens the archive browser on `yol`: false (logged once) while there is none.
+  bool arsivAc(const QString &yol);
+  // A drag over the listing or its drop; false when it is not one of ours.
+  bool surukleOlayi(QEvent *olay);
   bool yatay() const;
   static TercihDeposu *depo();
 
@@ -148,6 +255,7 @@ private:
   QList<Surucu> suruculer_;
   QStringList volumKokleri_;
   QList<KullaniciKlasoru> kullaniciKlasorleri_;
+  QList<gezgin::KokGirdisi> ekKokler_; // Downloads (without user folders) and the sync folder
   QStringList korumalilar_;
   std::shared_ptr<const gezgin::Indeks> indeks_ = std::make_shared<const gezgin::Indeks>();
   quint64 indeksNesli_ = 0;
@@ -155,12 +263,43 @@ private:
   QSet<QByteArray> okunuyor_;
   quint64 cacheNesli_ = 0; // bumped at every clear: reads started before it are dropped
   bool kuruluyor_ = false;
+  bool koklerHazir_ = false; // the drives and the user folders are in
   bool tekrarKur_ = false;
   bool dizinOkunuyor_ = false;
   Abonelik ogeAboneligi_;
   Abonelik fsAboneligi_;
+  Abonelik sonAboneligi_;
+  QStringList sonMevcut_; // the recent files that exist, newest first
+  quint64 sonNesli_ = 0;
+
+  bool secimModu_ = false;
+  QPoint surukleBaslangic_; // where the left button went down over row surukleSatir_
+  int surukleSatir_ = -1;
+  QStringList seciliDosyalar_;  // item keys in the order chosen
+  QStringList seciliKlasorler_; // folder paths in the order chosen
+  std::optional<Pano> pano_;
+
+  bool aramaAcik_ = false;
+  bool araniyor_ = false;
+  bool canliAraniyor_ = false;
+  bool tazelemeBekliyor_ = false;
+  quint64 aramaNesli_ = 0; // bumped by every search and clear: older answers are dropped
+  std::optional<std::vector<gezgin::DosyaGirdi>> aramaSonuclari_;
+  std::unique_ptr<Zamanlayici> aramaZamanlayici_;
+  std::shared_ptr<gezgin::CanliArama> canliOturum_;
+  std::vector<gezgin::DosyaGirdi> canliYeni_;
 
   QToolButton *geriDugme_ = nullptr;
+  QWidget *cubuk_ = nullptr;
+  QWidget *secimCubugu_ = nullptr;
+  QLabel *secimBaslik_ = nullptr;
+  QToolButton *yapistirDugme_ = nullptr;
+  QToolButton *yeniKlasorDugme_ = nullptr;
+  QToolButton *araDugme_ = nullptr;
+  QWidget *gruplu_ = nullptr; // the scrolling page of the grouped results
+  QWidget *aramaCubugu_ = nullptr;
+  QLineEdit *aramaAlani_ = nullptr;
+  QToolButton *temizleDugme_ = nullptr;
   QLabel *baslik_ = nullptr;
   QToolButton *menuDugme_ = nullptr;
   QLabel *hata_ = nullptr;

@@ -366,31 +366,54 @@ struct OkunanKayit {
   QHash<QString, KlasorOzeti> ozet;
   std::optional<QList<DosyaKaydi>> dosyalar;
   std::optional<std::optional<QDateTime>> tarih;
+  QString hata; // why the file, or part of it, was not taken
 };
 
 OkunanKayit _kayitOku(const QByteArray &metin) {
   OkunanKayit k;
   QJsonParseError pe;
   const QJsonDocument doc = QJsonDocument::fromJson(metin, &pe);
-  if (pe.error != QJsonParseError::NoError || !doc.isObject())
+  if (pe.error != QJsonParseError::NoError) {
+    k.hata = pe.errorString();
     return k;
+  }
   const QJsonObject o = doc.object();
+  const QJsonValue ozetDegeri = o.value(QLatin1String("ozet"));
+  const QJsonValue dosyaDegeri = o.value(QLatin1String("dosyalar"));
+  // A file of another shape is of no use: nothing of it is taken.
+  if (!doc.isObject() || (!ozetDegeri.isUndefined() && !ozetDegeri.isObject()) ||
+      (!dosyaDegeri.isUndefined() && !dosyaDegeri.isArray())) {
+    k.hata = QStringLiteral("beklenen biçimde değil");
+    return k;
+  }
   k.ozetVar = true;
-  const QJsonObject ozet = o.value(QLatin1String("ozet")).toObject();
+  const QJsonObject ozet = ozetDegeri.toObject();
+  qsizetype atlanan = 0;
   for (auto it = ozet.begin(); it != ozet.end(); ++it) {
+    if (!it.value().isArray() || it.key().isEmpty()) {
+      ++atlanan;
+      continue;
+    }
     const QJsonArray a = it.value().toArray();
     k.ozet.insert(it.key(), {_tamSayi(a.at(0)), _tamSayi(a.at(1))});
   }
-  if (o.contains(QLatin1String("dosyalar"))) {
+  if (dosyaDegeri.isArray()) {
     QList<DosyaKaydi> d;
-    const QJsonArray a = o.value(QLatin1String("dosyalar")).toArray();
+    const QJsonArray a = dosyaDegeri.toArray();
     d.reserve(a.size());
     for (const QJsonValue &v : a) {
       const QJsonArray r = v.toArray();
+      // A record without a path names nothing.
+      if (!r.at(0).isString() || r.at(0).toString().isEmpty()) {
+        ++atlanan;
+        continue;
+      }
       d.append({r.at(0).toString(), _tamSayi(r.at(1)), _tamSayi(r.at(2))});
     }
     k.dosyalar = std::move(d);
   }
+  if (atlanan > 0)
+    k.hata = QStringLiteral("%1 bozuk kayıt atlandı").arg(atlanan);
   const QJsonValue t = o.value(QLatin1String("tarih"));
   if (t.isString()) {
     const QDateTime dt = QDateTime::fromString(t.toString(), Qt::ISODateWithMs);
@@ -593,6 +616,8 @@ QCoro::Task<void> FsIndeksServisi::yukle() {
     return _kayitOku(f.read(kEnCokOkuma));
   });
   OkunanKayit k = co_await is;
+  if (!k.hata.isEmpty())
+    qWarning().noquote() << QStringLiteral("FsIndeks: kayıtlı indeks bozuk (%1): %2").arg(dosyaYolu(), k.hata);
   _uygula(*this, std::move(k));
 }
 

@@ -258,6 +258,52 @@ bool _dosyaKopyala(int kFd, int hFd, const char *ad, const struct stat &st) {
   return tamam;
 }
 
+// Copies the regular file `kaynak` (never through a link) into `klasor` under the first
+// free name of adayYol: created exclusively, so nothing that exists, or comes meanwhile,
+// is replaced; the copy keeps the content and times, never an exec or set-id bit. Its
+// path, or none (a partial copy is removed).
+std::optional<QString> _klasoreKopyala(const QString &kaynak, const QString &klasor) {
+  const int giris = ::open(QFile::encodeName(kaynak).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (giris < 0)
+    return std::nullopt;
+  struct stat st {};
+  if (::fstat(giris, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(giris);
+    return std::nullopt;
+  }
+  const QString ad = QFileInfo(kaynak).fileName();
+  for (int n = 0; n <= 999; ++n) {
+    const QString aday = adayYol(klasor, ad, n);
+    const QByteArray y = QFile::encodeName(aday);
+    const int cikis = ::open(y.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (cikis < 0) {
+      if (errno == EEXIST)
+        continue;
+      break;
+    }
+    bool tamam = ::lseek(giris, 0, SEEK_SET) == 0;
+    while (tamam) {
+      const ssize_t k = ::sendfile(cikis, giris, nullptr, std::size_t(1) << 30);
+      if (k < 0 && errno == EINTR)
+        continue;
+      if (k <= 0) {
+        tamam = k == 0;
+        break;
+      }
+    }
+    const struct timespec zamanlar[2] = {st.st_atim, st.st_mtim};
+    tamam = tamam && ::fchmod(cikis, st.st_mode & 0666) == 0 && ::futimens(cikis, zamanlar) == 0;
+    tamam = ::close(cikis) == 0 && tamam;
+    ::close(giris);
+    if (tamam)
+      return aday;
+    ::unlink(y.constData());
+    return std::nullopt;
+  }
+  ::close(giris);
+  return std::nullopt;
+}
+
 // Copies the content of the open folder `kFd` (at path `kaynak`) into the open empty
 // folder `hFd`: folders by the same procedure, regular files as above, links as links
 // (never followed); other kinds (FIFOs, sockets, devices) are left out. Each source
@@ -560,6 +606,26 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriTasi(std::vector<Oge> ogeler, QString
   if (!QDir().mkpath(f))
     throw std::runtime_error("hedef klasör oluşturulamadı");
   int sayi = 0;
+  if (kopya) {
+    // The copies are made on a worker, each under a name taken exclusively.
+    QStringList dosyalar;
+    for (const Oge &o : ogeler)
+      if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o); dosya && o.cihazId.isEmpty())
+        dosyalar << *dosya;
+    auto is = isciyeVer([dosyalar, f] {
+      int n = 0;
+      for (const QString &d : dosyalar) {
+        if (QFileInfo(d).path() == f)
+          continue;
+        if (_klasoreKopyala(d, f))
+          ++n;
+        else
+          qInfo().noquote() << u"DosyaIslem: kopyalanamadı (yok, bağlantı ya da 999'a kadar boş ad yok): "_s + d;
+      }
+      return n;
+    });
+    co_return co_await is;
+  }
   for (const Oge &o : ogeler) {
     if (!o.cihazId.isEmpty())
       continue;
@@ -569,15 +635,6 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriTasi(std::vector<Oge> ogeler, QString
     const std::optional<QString> hedef = bosHedef(f, QFileInfo(*dosya).fileName());
     if (!hedef) {
       qInfo().noquote() << u"DosyaIslem: 999'a kadar boş ad yok: "_s + QFileInfo(*dosya).fileName();
-      continue;
-    }
-    if (kopya) {
-      // A copy never replaces: QFile::copy refuses an existing target.
-      if (QFile::copy(*dosya, *hedef)) {
-        QFile(*hedef).setPermissions(QFile(*hedef).permissions() &
-                                     ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser));
-        ++sayi;
-      }
       continue;
     }
     TasimaHatasi hata;

@@ -227,7 +227,7 @@ TEST(KlasorGezgini, AcmaSagTikVeSutunlar) {
   ASSERT_TRUE(bekleKadar([&] { return !o.disariAcilan.isEmpty(); }));
   EXPECT_EQ(o.disariAcilan[0].toLocalFile(), QFile::decodeName(k) + u"/z.kavilotest"_s);
 
-  // The right-click menu holds only the open entry.
+  // The right-click menu holds the open and the select entries.
   QMenu *m = e->sagTik(0, QPoint(10, 10));
   ASSERT_TRUE(m);
   QStringList metinler;
@@ -235,7 +235,7 @@ TEST(KlasorGezgini, AcmaSagTikVeSutunlar) {
     if (!a->isSeparator() && !a->text().isEmpty())
       metinler << a->text();
   delete m;
-  EXPECT_EQ(metinler, QStringList{AppL10n::t(u"sagtik_ac"_s)});
+  EXPECT_EQ(metinler, (QStringList{AppL10n::t(u"sagtik_ac"_s), AppL10n::t(u"sagtik_sec"_s)}));
 
   // Ctrl+wheel: one column fewer or more, within the orientation's bounds.
   e->resize(600, 800);

@@ -19,6 +19,16 @@ void fsIndeksKoy(const QHash<QString, qint64> &boyutlar, std::optional<QDateTime
   fs.degisimSayaci.ayarla(fs.degisimSayaci.deger() + 1);
 }
 
+void fsDosyalarKoy(const QList<std::pair<QString, qint64>> &yolVeZaman) {
+  FsIndeksServisi &fs = FsIndeksServisi::instance();
+  fs.dosyalar.clear();
+  for (const auto &[yol, ms] : yolVeZaman)
+    fs.dosyalar.append(DosyaKaydi{yol, 1, ms});
+  fs.degisimSayaci.ayarla(fs.degisimSayaci.deger() + 1);
+}
+
+QString fsIndeksDosyasi() { return FsIndeksServisi::instance().dosyaYolu(); }
+
 void fsTaraniyorKoy(bool t) {
   FsIndeksServisi::instance().tariyor = t;
   FsIndeksServisi::instance().degisimSayaci.ayarla(FsIndeksServisi::instance().degisimSayaci.deger() + 1);

@@ -34,6 +34,10 @@ namespace kavilo::test {
 // Sets the whole-drive index in memory: folder → bytes, and when it was scanned.
 void fsIndeksKoy(const QHash<QString, qint64> &boyutlar, std::optional<QDateTime> tarih);
 void fsTaraniyorKoy(bool taraniyor);
+// Sets the index's file list: path and modification time (ms).
+// Where the index keeps its file.
+QString fsIndeksDosyasi();
+void fsDosyalarKoy(const QList<std::pair<QString, qint64>> &yolVeZaman);
 
 class GezginOrtami {
 public:
