@@ -7,6 +7,7 @@
 #include "ekranlar/album_ekrani.h"
 #include "ekranlar/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/arsiv_gezgini_ekrani.h"
 #include "ekranlar/baglantilar_ekrani.h"
 #include "ekranlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar_sayfasi.h"
@@ -247,6 +248,19 @@ void kabukEkranlariniKaydet() {
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
   // Screens that await a folder (klasorSecBekle) get the in-app picker.
   klasorSeciciEkraniniKur();
+  // The file browser opens and unpacks archives through the archive browser's flows.
+  KlasorGezginiEkrani::arsivKancalariAyarla(
+      {[](KlasorGezginiEkrani *gezgin, Veritabani &vt, QString yol) {
+         auto *ekran = new ArsivGezginiEkrani(std::move(yol), vt, gezgin->parametreler().cihazSecildi);
+         if (auto &it = ekranKancalari().it)
+           it(ekran);
+         else
+           delete ekran;
+       },
+       [](KlasorGezginiEkrani *gezgin, Veritabani &vt, QString yol) {
+         arkaPlandaBaslat(arsiviCikartAkisi(gezgin, std::move(yol), vt, gezgin->parametreler().cihazSecildi),
+                          QStringLiteral("KlasorGezgini"));
+       }});
   // The first tab is the home dashboard.
   KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
     if (!db) {

@@ -181,6 +181,7 @@ public:
     std::function<void(KlasorGezginiEkrani *, Veritabani &, QString yol)> cikart;
   };
   static void arsivKancalariAyarla(ArsivKancalari k);
+  const Parametreler &parametreler() const { return p_; }
 
   // ---- Search ----
   bool aramaAcik() const { return aramaAcik_; }
