@@ -373,16 +373,7 @@ ArsivGezginiEkrani::ArsivGezginiEkrani(QString arsiv, Veritabani &db, std::funct
   dikey->setSpacing(0);
   const RenkSemasi &renk = widgets::tema().renkler;
 
-  auto *cubuk = new QWidget(this);
-  cubuk->setFixedHeight(56);
-  auto *yatay = new QHBoxLayout(cubuk);
-  yatay->setContentsMargins(8, 0, 8, 0);
-  auto *geri = new QToolButton(cubuk);
-  geri->setObjectName(u"arsiv_geri"_s);
-  geri->setAutoRaise(true);
-  geri->setIcon(simgeIkonu(Simge::solOk, 22, renk.onSurface));
-  geri->setIconSize(QSize(22, 22));
-  connect(geri, &QToolButton::clicked, this, [this] {
+  const auto [cubuk, yatay, geri] = ustCubukYap(this, u"arsiv_geri"_s, [this] {
     if (!geriYakala())
       ekraniKapat(this);
   });

@@ -36,6 +36,23 @@ QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function
   return cubuk;
 }
 
+UstCubuk ustCubukYap(QWidget *ust, const QString &geriAdi, std::function<void()> geri) {
+  auto *cubuk = new QWidget(ust);
+  cubuk->setFixedHeight(56);
+  auto *yatay = new QHBoxLayout(cubuk);
+  yatay->setContentsMargins(8, 0, 8, 0);
+  auto *dugme = new QToolButton(cubuk);
+  dugme->setObjectName(geriAdi);
+  dugme->setAutoRaise(true);
+  dugme->setIcon(simgeIkonu(Simge::solOk, 22, SakinYuzey::gecerli().renkler.onSurface));
+  dugme->setIconSize(QSize(22, 22));
+  QObject::connect(dugme, &QToolButton::clicked, cubuk, [geri = std::move(geri)] {
+    if (geri)
+      geri();
+  });
+  return {cubuk, yatay, dugme};
+}
+
 void ekraniKapat(QWidget *ekran) {
   if (ekranKancalari().kapat && ekranKancalari().kapat(ekran))
     return;

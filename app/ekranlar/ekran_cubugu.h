@@ -9,6 +9,9 @@
 
 #include <functional>
 
+class QHBoxLayout;
+class QToolButton;
+
 namespace kavilo {
 
 enum class CubukDugmesi {
@@ -17,6 +20,15 @@ enum class CubukDugmesi {
 };
 
 QWidget *ekranCubuguYap(const QString &baslik, CubukDugmesi dugme, std::function<void()> ayril, QWidget *ust);
+
+// The top bar of a full-screen browser page (archive, folder picker): 56 px, a back button
+// named `geriAdi` that runs `geri`; the page adds its title and buttons to `yatay`.
+struct UstCubuk {
+  QWidget *cubuk;
+  QHBoxLayout *yatay;
+  QToolButton *geri;
+};
+UstCubuk ustCubukYap(QWidget *ust, const QString &geriAdi, std::function<void()> geri);
 
 void ekraniKapat(QWidget *ekran);
 

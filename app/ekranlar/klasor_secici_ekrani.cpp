@@ -122,16 +122,7 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   dikey->setSpacing(0);
   const RenkSemasi &renk = widgets::tema().renkler;
 
-  auto *cubuk = new QWidget(this);
-  cubuk->setFixedHeight(56);
-  auto *yatay = new QHBoxLayout(cubuk);
-  yatay->setContentsMargins(8, 0, 8, 0);
-  auto *geri = new QToolButton(cubuk);
-  geri->setObjectName(u"secici_geri"_s);
-  geri->setAutoRaise(true);
-  geri->setIcon(simgeIkonu(Simge::solOk, 22, renk.onSurface));
-  geri->setIconSize(QSize(22, 22));
-  connect(geri, &QToolButton::clicked, this, [this] { ekraniKapat(this); });
+  const auto [cubuk, yatay, geri] = ustCubukYap(this, u"secici_geri"_s, [this] { ekraniKapat(this); });
   baslik_ = new QLabel(cubuk);
   baslik_->setObjectName(u"secici_baslik"_s);
   baslik_->setTextFormat(Qt::PlainText);

@@ -29,26 +29,15 @@ bool arsivAdiYazilabilir(const QString &ham) {
   return true;
 }
 
-QStringList yediZipYazilmazlar(const QByteArray &cikti) {
-  static const QRegularExpression bagKipi(QStringLiteral("(^|\\s)l[r-][w-][xsStT-][r-][w-][xsStT-][r-][w-][xtT-]"));
-  QStringList sonuc;
+namespace {
+
+// 7-Zip's technical listing (-slt): blocks of "Key = value" lines (a key with nothing after
+// "=" holds an empty text) separated by blank lines; `blokBitti` sees each block.
+template <typename F> void sltBloklari(const QByteArray &cikti, F &&blokBitti) {
   QHash<QString, QString> blok;
   auto bitir = [&] {
-    const QString ham = blok.value(QStringLiteral("Path"));
-    if (!ham.isEmpty()) {
-      const bool bag = !blok.value(QStringLiteral("Symbolic Link")).isEmpty() ||
-                       !blok.value(QStringLiteral("Hard Link")).isEmpty() ||
-                       bagKipi.match(blok.value(QStringLiteral("Mode"))).hasMatch() ||
-                       bagKipi.match(blok.value(QStringLiteral("Attributes"))).hasMatch();
-      if (bag || !arsivAdiYazilabilir(ham)) {
-        sonuc << arsivAdiNormal(ham);
-        QStringList parcalar;
-        for (const QString &p : arsivAdiNormal(ham).split(u'/', Qt::SkipEmptyParts))
-          if (p != u"." && p != u"..")
-            parcalar << p;
-        sonuc << parcalar.join(u'/');
-      }
-    }
+    if (!blok.isEmpty())
+      blokBitti(std::as_const(blok));
     blok.clear();
   };
   for (const QByteArray &satirB : cikti.split('\n')) {
@@ -66,6 +55,30 @@ QStringList yediZipYazilmazlar(const QByteArray &cikti) {
       blok.insert(satir.left(satir.size() - 2), QString());
   }
   bitir();
+}
+
+} // namespace
+
+QStringList yediZipYazilmazlar(const QByteArray &cikti) {
+  static const QRegularExpression bagKipi(QStringLiteral("(^|\\s)l[r-][w-][xsStT-][r-][w-][xsStT-][r-][w-][xtT-]"));
+  QStringList sonuc;
+  sltBloklari(cikti, [&](const QHash<QString, QString> &blok) {
+    const QString ham = blok.value(QStringLiteral("Path"));
+    if (!ham.isEmpty()) {
+      const bool bag = !blok.value(QStringLiteral("Symbolic Link")).isEmpty() ||
+                       !blok.value(QStringLiteral("Hard Link")).isEmpty() ||
+                       bagKipi.match(blok.value(QStringLiteral("Mode"))).hasMatch() ||
+                       bagKipi.match(blok.value(QStringLiteral("Attributes"))).hasMatch();
+      if (bag || !arsivAdiYazilabilir(ham)) {
+        sonuc << arsivAdiNormal(ham);
+        QStringList parcalar;
+        for (const QString &p : arsivAdiNormal(ham).split(u'/', Qt::SkipEmptyParts))
+          if (p != u"." && p != u"..")
+            parcalar << p;
+        sonuc << parcalar.join(u'/');
+      }
+    }
+  });
   sonuc.removeDuplicates();
   return sonuc;
 }
@@ -82,8 +95,7 @@ QString ArsivGirdisi::ust() const {
 
 QList<ArsivGirdisi> yediZipSltCoz(const QByteArray &cikti) {
   QList<ArsivGirdisi> sonuc;
-  QHash<QString, QString> blok;
-  auto bitir = [&] {
+  sltBloklari(cikti, [&](const QHash<QString, QString> &blok) {
     const QString yol = arsivAdiNormal(blok.value(QStringLiteral("Path")));
     if (!yol.isEmpty()) {
       bool tamam = false;
@@ -92,22 +104,7 @@ QList<ArsivGirdisi> yediZipSltCoz(const QByteArray &cikti) {
                           blok.value(QStringLiteral("Attributes")).startsWith(u'D');
       sonuc.append({yol, tamam && boyut > 0 ? boyut : 0, klasor});
     }
-    blok.clear();
-  };
-  for (const QByteArray &satirB : cikti.split('\n')) {
-    QString satir = QString::fromUtf8(satirB);
-    if (satir.endsWith(u'\r'))
-      satir.chop(1);
-    if (satir.trimmed().isEmpty()) {
-      bitir();
-      continue;
-    }
-    const qsizetype i = satir.indexOf(QStringLiteral(" = "));
-    if (i <= 0)
-      continue;
-    blok.insert(satir.left(i), satir.mid(i + 3));
-  }
-  bitir();
+  });
   return sonuc;
 }
 
