@@ -149,17 +149,18 @@ def main():
     db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
     tercihler = os.path.join(ev, ".local/share/kavilo/tercihler.json")
     try:
-        # 1. The first run: the scan fills the cards; their numbers are the database's.
+        # 1. The first run: the scan fills the cards; their numbers are the database's. The links
+        # card shows (with no links) since the links screen exists.
         program = Program(ev, ortam, "1")
         try:
             p = program.pencere
             bekle_sayim(program, db)
-            kg.bekle(lambda: kartlar(program) == ["tumu", "albumler", "dokuman", "ses"], 20, "ilk kartlar")
+            kg.bekle(lambda: kartlar(program) == ["tumu", "albumler", "dokuman", "ses", "baglantilar"], 20, "ilk kartlar")
             time.sleep(1.0)
             p.resim("anasayfa_acik")
             # 2. "tumu" held and dropped on "ses".
             surukle(p, HUCRELER[0], HUCRELER[3])
-            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu"], 10, "taşıma")
+            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu", "baglantilar"], 10, "taşıma")
             p.resim("anasayfa_tasindi")
             time.sleep(0.5)
         finally:
@@ -173,7 +174,7 @@ def main():
         program = Program(ev, ortam, "2")
         try:
             p = program.pencere
-            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu"], 30, "yeniden başlatma")
+            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu", "baglantilar"], 30, "yeniden başlatma")
             bekle_sayim(program, db)
             time.sleep(1.0)
             p.resim("anasayfa_koyu")
