@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +46,8 @@ using namespace Qt::StringLiterals;
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(baglantiKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 constexpr int kSekmeBaslikYuksekligi = 30;
 constexpr int kSekmeSatiri = kSekmeBaslikYuksekligi + BaglantiListesi::kSekmeKartYuksekligi + 12;
@@ -535,9 +538,12 @@ void BaglantiSilmeHedefi::hedefe(bool ustunde) {
     const double t = std::clamp(double(saat().simdiMs() - baslangicMs_) / kSureMs, 0.0, 1.0);
     const double hedef = ustunde_ ? kUstunde : kBos;
     cap_ = baslangicCap_ + (hedef - baslangicCap_) * t;
-    if (t >= 1.0)
-      adim_->durdur();
     update();
+    if (t >= 1.0) {
+      adim_->durdur();
+      if (boyutOturdu)
+        boyutOturdu();
+    }
   });
 }
 
@@ -678,6 +684,7 @@ BaglantilarEkrani::BaglantilarEkrani(Veritabani &db, QWidget *ust) : QWidget(ust
   silmeHedefi_->hide();
   silmeHedefi_->kabul = [this](qint64 id) { return surukleniyor_ && suruklenen_ == id; };
   silmeHedefi_->birakildi = [this] { silmeyeBirakildi_ = true; };
+  silmeHedefi_->boyutOturdu = [this] { yerleriPlanla(); };
 
   if (baglantiSayfalari().tarayici) {
     tarayici_ = new QToolButton(this);
@@ -777,6 +784,54 @@ void BaglantilarEkrani::cubuguGuncelle() {
     tarayici_->setVisible(!secim && !surukleniyor_);
   silmeHedefi_->setVisible(surukleniyor_);
   yerlestir();
+  yerleriPlanla();
+}
+
+void BaglantilarEkrani::yerleriPlanla() {
+  if (baglantiKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void BaglantilarEkrani::yerleriYaz() {
+  // What the screen shows and where its parts stand in the window, for walks that drive
+  // the program from outside.
+  yerPlanli_ = false;
+  if (!isVisible())
+    return;
+  int gunler = 0;
+  for (const BaglantiListesi::Satir &s : liste_w_->satirlar())
+    gunler += s.tur == BaglantiListesi::SatirTuru::Baslik;
+  qCDebug(baglantiKayitlari).noquote()
+      << u"Baglantilar: durum gorunum=%1 arama=%2 gunler=%3 kartlar=%4 gosterilen=%5 secim=%6 surukleme=%7 hedef=%8"_s
+             .arg(liste_ ? u"liste"_s : u"izgara"_s)
+             .arg(int(aramaModu_))
+             .arg(gunler)
+             .arg(liste_w_->sekmeKartlari().size())
+             .arg(icerik_.gosterilen.size())
+             .arg(secim_.size())
+             .arg(int(surukleniyor_))
+             .arg(int(silmeHedefi_->cap()));
+  auto merkez = [this](const QWidget *w, const QRect &r) {
+    const QPoint m = w->mapTo(window(), r.center());
+    return u"%1,%2"_s.arg(m.x()).arg(m.y());
+  };
+  QStringList l;
+  for (QToolButton *d : {ara_, gorunum_, sil_, kapat_})
+    if (d->isVisible())
+      l << d->objectName() + u'=' + merkez(d, d->rect());
+  if (silmeHedefi_->isVisible())
+    l << u"hedef="_s + merkez(silmeHedefi_, silmeHedefi_->rect());
+  const QRect gorunur = liste_w_->viewport()->rect();
+  for (int k = 0; k < int(liste_w_->sekmeKartlari().size()); ++k)
+    if (gorunur.contains(liste_w_->kapatDugmesi(k)))
+      l << u"kart%1="_s.arg(k) + merkez(liste_w_->viewport(), liste_w_->sekmeKartiDikdortgeni(k))
+        << u"kapat%1="_s.arg(k) + merkez(liste_w_->viewport(), liste_w_->kapatDugmesi(k));
+  for (int i = 0; i < int(icerik_.gosterilen.size()); ++i) {
+    const QRect r = liste_w_->ogeDikdortgeni(i);
+    if (!r.isEmpty() && gorunur.contains(r.center()))
+      l << u"oge:"_s + icerik_.gosterilen[std::size_t(i)].uuid + u'=' + merkez(liste_w_->viewport(), r);
+  }
+  qCDebug(baglantiKayitlari).noquote() << u"Baglantilar: yerler "_s + l.join(u' ');
 }
 
 void BaglantilarEkrani::yerlestir() {
@@ -789,9 +844,15 @@ void BaglantilarEkrani::yerlestir() {
   }
 }
 
+void BaglantilarEkrani::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  yerleriPlanla();
+}
+
 void BaglantilarEkrani::resizeEvent(QResizeEvent *e) {
   QWidget::resizeEvent(e);
   yerlestir();
+  yerleriPlanla();
 }
 
 void BaglantilarEkrani::satirlarGeldi(const std::vector<Baglanti> &satirlar) {
@@ -809,6 +870,7 @@ void BaglantilarEkrani::yenidenKur() {
   galeri::gunGruplariniBasliklandir(icerik_.gruplar, [](const QDate &d) { return TarihBicim::gunBasligi(d); });
   liste_w_->icerikAyarla(icerik_, liste_, t(icerik_.aramada ? "baglanti_ara_bos" : "baglanti_bos"));
   liste_w_->secimAyarla(secim_);
+  yerleriPlanla();
 }
 
 QCoro::Task<void> BaglantilarEkrani::sekmeleriOku() {
@@ -820,6 +882,7 @@ QCoro::Task<void> BaglantilarEkrani::sekmeleriOku() {
   auto kartlar = baglantilar::sekmeKartlari(s);
   const QString baslik = t("baglanti_sekmeler") + u" ("_s + QString::number(kartlar.size()) + u')';
   liste_w_->sekmeleriAyarla(std::move(kartlar), baslik);
+  yerleriPlanla();
 }
 
 void BaglantilarEkrani::aramaDegistir() {

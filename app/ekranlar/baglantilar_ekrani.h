@@ -181,6 +181,7 @@ public:
   bool ustunde() const { return ustunde_; }
   std::function<bool(qint64 id)> kabul;
   std::function<void()> birakildi;
+  std::function<void()> boyutOturdu; // the change of size has ended
 
 protected:
   void paintEvent(QPaintEvent *e) override;
@@ -234,6 +235,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *e) override;
   void resizeEvent(QResizeEvent *e) override;
+  void showEvent(QShowEvent *e) override;
 
 private:
   void cubuguKur();
@@ -246,6 +248,8 @@ private:
   void secimeEkle(qint64 id);
   void suruklemeyeBasla(int indeks);
   void yerlestir();
+  void yerleriPlanla();
+  void yerleriYaz();
   TercihDeposu *depo() const;
 
   Veritabani &db_;
@@ -259,6 +263,7 @@ private:
   bool silmeyeBirakildi_ = false;
   std::optional<qint64> suruklenen_;
   quint64 sekmeNesli_ = 0;
+  bool yerPlanli_ = false;
 
   QWidget *cubuk_ = nullptr;
   QToolButton *kapat_ = nullptr;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,10 @@
 #include <utility>
 
 namespace kavilo {
+
+namespace {
+Q_LOGGING_CATEGORY(kabukKayitlari, "kavilo.kabuk", QtInfoMsg)
+} // namespace
 
 // ---- GecikmeliSekme ----
 
@@ -478,7 +483,25 @@ void AnaKabuk::resizeEvent(QResizeEvent *olay) {
   yerlestir();
 }
 
+void AnaKabuk::yerleriYaz() {
+  // Where the profile button and the rail's entries stand in the window, for walks that
+  // drive the program from outside.
+  yerPlanli_ = false;
+  auto merkez = [this](const QWidget *w) {
+    const QPoint m = w->mapTo(window(), w->rect().center());
+    return QStringLiteral("%1,%2").arg(m.x()).arg(m.y());
+  };
+  QStringList l{QStringLiteral("profil=") + merkez(profil_)};
+  if (rail_ && rail_->isVisible() && kok_->railAcik())
+    for (const QWidget *o : rail_->findChildren<QWidget *>())
+      if (o->objectName().startsWith(u"rail_") && o->isVisible())
+        l << o->objectName().mid(5) + u'=' + merkez(o);
+  qCDebug(kabukKayitlari).noquote() << QStringLiteral("Kabuk: yerler ") + l.join(u' ');
+}
+
 void AnaKabuk::yerlestir() {
+  if (kabukKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
   const int w = width(), h = height();
   const int railW = qRound(SolMenuRail::genislikHesapla(this));
   const bool acik = kok_->railAcik();

@@ -108,6 +108,7 @@ private:
   // input.
   void railDurumu();
   void yerlestir();
+  void yerleriYaz();
   KaviloUygulamasi *kok_;
   SayfaGorunumu *gorunum_ = nullptr;
   std::array<GecikmeliSekme *, 4> yuvalar_{};
@@ -123,6 +124,7 @@ private:
   qreal perdeOpak_ = 0;
   friend class Perde;
   bool oncekiGenis_ = true;
+  bool yerPlanli_ = false;
   bool ilkKare_ = false;
   QPointF suruklemeBasi_;
   QElapsedTimer suruklemeSaati_;

@@ -384,6 +384,7 @@ void SolMenuRail::sabitKur() {
 
   auto ekle = [&](Simge s, const char *anahtar, int sekme, std::function<void()> f) {
     auto *o = new RailOgesi(s, AppL10n::t(QString::fromLatin1(anahtar)), std::move(f), sabit_);
+    o->setObjectName(QStringLiteral("rail_") + QString::fromLatin1(anahtar));
     o->setProperty("sekme", sekme);
     o->seciliAyarla(sekme >= 0 && sekme == secili_);
     ogeler_.push_back(o);
