@@ -15,6 +15,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/baglanti_seridi.h"
 #include "widgets/cihaz_kapagi.h"
 #include "widgets/emoji_golgesiz_metin.h"
 #include "widgets/emoji_parcalari.h"
@@ -66,7 +67,9 @@ QString ilkKarakter(const QString &m) {
 
 // ---- AlbumIcerikIzgarasi ----
 
-AlbumIcerikIzgarasi::AlbumIcerikIzgarasi(QWidget *ust) : QWidget(ust) {
+AlbumIcerikIzgarasi::AlbumIcerikIzgarasi(QWidget *ust)
+    : QWidget(ust), serit_(new BaglantiSeridi(kSeritKaroGenisligi, this)) {
+  serit_->hide();
   connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this](const QString &yol) {
     if (istenenler_.contains(yol))
       update();
@@ -77,8 +80,23 @@ void AlbumIcerikIzgarasi::ogeleriAyarla(std::vector<Oge> ogeler) {
   if (ogeler.size() > 12)
     ogeler.resize(12);
   ogeler_ = std::move(ogeler);
+  seridiGuncelle();
   update();
 }
+
+void AlbumIcerikIzgarasi::baglantilariAyarla(std::vector<Baglanti> baglantilar) {
+  baglantiVar_ = !baglantilar.empty();
+  serit_->baglantilariAyarla(std::move(baglantilar));
+  seridiGuncelle();
+}
+
+void AlbumIcerikIzgarasi::seridiGuncelle() {
+  // The card's preview may be lower than the strip in a narrow card: it takes what there is.
+  serit_->setGeometry(4, 0, std::max(0, width() - 8), std::min(height(), int(kSeritYuksekligi)));
+  serit_->setVisible(ogeler_.empty() && baglantiVar_);
+}
+
+void AlbumIcerikIzgarasi::resizeEvent(QResizeEvent *) { seridiGuncelle(); }
 
 std::vector<QRectF> AlbumIcerikIzgarasi::hucreler() const {
   std::vector<QRectF> s;
@@ -151,7 +169,6 @@ AlbumKarti::AlbumKarti(Album album, Veritabani &vt, QWidget *ust)
   };
   ogeAboneligi_ = vt_.klasorler().albumOgeleriIzle(album_.id).dinle(this, [this, guncelle](const std::vector<Oge> &l) {
     ogeler_ = l;
-    // Only links: their strip comes with the link tiles; until then the count alone.
     izgara_->ogeleriAyarla(l);
     guncelle();
     emit ogelerGeldi();
@@ -159,8 +176,7 @@ AlbumKarti::AlbumKarti(Album album, Veritabani &vt, QWidget *ust)
   baglantiAboneligi_ = vt_.baglantilar().albumBaglantilariniIzle(album_.id).dinle(
       this, [this, guncelle](const std::vector<Baglanti> &l) {
         baglantiSayisi_ = static_cast<int>(l.size());
-        if (baglantiSayisi_ > 0 && ogeler_.empty())
-          birKezYaz(QStringLiteral("AlbumEkrani: bağlantı karoları yok, albümün bağlantıları yalnız sayılıyor"));
+        izgara_->baglantilariAyarla(l);
         guncelle();
       });
 }

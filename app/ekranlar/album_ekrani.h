@@ -36,6 +36,7 @@ class QVBoxLayout;
 
 namespace kavilo {
 
+class BaglantiSeridi;
 class CihazKapagi;
 class KlasorKartiListesi;
 class KartKaydirici;
@@ -46,16 +47,25 @@ class Veritabani;
 class AlbumIcerikIzgarasi : public QWidget {
   Q_OBJECT
 public:
+  static constexpr int kSeritYuksekligi = 96;
+  static constexpr int kSeritKaroGenisligi = 80;
   explicit AlbumIcerikIzgarasi(QWidget *ust = nullptr);
   void ogeleriAyarla(std::vector<Oge> ogeler);
+  // The album's links: a strip of link tiles, shown while the album has no items.
+  void baglantilariAyarla(std::vector<Baglanti> baglantilar);
   std::vector<QRectF> hucreler() const;
+  BaglantiSeridi *serit() const { return serit_; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
+  void resizeEvent(QResizeEvent *) override;
 
 private:
+  void seridiGuncelle();
   std::vector<Oge> ogeler_;
   QSet<QString> istenenler_;
+  BaglantiSeridi *serit_;
+  bool baglantiVar_ = false;
 };
 
 class AlbumKarti : public KlasorKarti {

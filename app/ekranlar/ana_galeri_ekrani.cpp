@@ -1,6 +1,7 @@
 #include "ekranlar/ana_galeri_ekrani.h"
 
 #include "cekirdek/gorev.h"
+#include "ekranlar/baglantilar_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_izgarasi.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
@@ -17,6 +18,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/ozet_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/baglanti_seridi.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
 #include <QButtonGroup>
@@ -140,6 +142,15 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
   izgaraDuzeni->addWidget(klasorSatiri_);
   izgaraDuzeni->addWidget(izgara_, 1);
   govde_->addWidget(izgaraSayfasi);
+  // An album's links: a strip of link tiles above its items, while it has any.
+  albumSeridi_ = new BaglantiSeridi(kAlbumSeritKaroGenisligi, this);
+  albumSeridi_->setFixedHeight(int(kAlbumSeritKaroGenisligi / 0.9) + 8);
+  albumSeridi_->setContentsMargins(4, 4, 4, 4);
+  albumSeridi_->dokunuldu = [this](const Baglanti &b) {
+    arkaPlandaBaslat(baglantiAc(this, vt_, b), QStringLiteral("AnaGaleriEkrani"));
+  };
+  albumSeridi_->hide();
+  duzen->addWidget(albumSeridi_);
   duzen->addWidget(govde_, 1);
 
   GaleriHucreDurumu durum;
@@ -189,8 +200,8 @@ AnaGaleriEkrani::AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri 
     baglantiAboneligi_ =
         vt_.baglantilar().albumBaglantilariniIzle(*p_.albumId).dinle(this, [this](const std::vector<Baglanti> &l) {
           albumBaglantiSayisi_ = static_cast<int>(l.size());
-          if (!l.empty())
-            birKezYaz(QStringLiteral("AnaGaleriEkrani: bağlantı karosu henüz yok, albüm bağlantıları gösterilmiyor"));
+          albumSeridi_->baglantilariAyarla(l);
+          albumSeridi_->setVisible(!l.empty());
           if (gorunen_->empty())
             icerigiUygula();
         });

@@ -30,6 +30,7 @@ class QHBoxLayout;
 
 namespace kavilo {
 
+class BaglantiSeridi;
 class GaleriIzgarasi;
 class GaleriMenuFab;
 class Zamanlayici;
@@ -91,7 +92,11 @@ public:
   AnaGaleriEkrani(Veritabani &veritabani, AnaGaleriParametreleri parametreler, QWidget *ebeveyn = nullptr);
   ~AnaGaleriEkrani() override;
 
+  static constexpr int kAlbumSeritKaroGenisligi = 108;
+
   const AnaGaleriParametreleri &parametreler() const { return p_; }
+  // The strip of an album's links (shown while the album has any).
+  BaglantiSeridi *albumSeridi() const { return albumSeridi_; }
   // The last unfiltered result and the displayed list (filtered and ordered).
   const std::vector<Oge> &kaynakOgeleri() const { return *kaynak_; }
   const std::vector<Oge> &gorunenOgeler() const { return *gorunen_; }
@@ -271,6 +276,7 @@ private:
   QHash<QString, QString> gunEtiketleri_;
   QHash<QString, bool> sosyalTahmin_;
   int albumBaglantiSayisi_ = 0;
+  BaglantiSeridi *albumSeridi_ = nullptr;
   bool paylasimliAlbum_ = false;
   int teslim_ = 0;
   quint64 nesil_ = 0;

@@ -15,6 +15,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/baglanti_karosu.h"
 #include "widgets/bicimleyiciler.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/krater_kutu.h"
@@ -400,16 +401,56 @@ KlasorKartiAyari baglantiAyari() {
 
 } // namespace
 
+BaglantiKaroIzgarasi::BaglantiKaroIzgarasi(QWidget *ust) : QWidget(ust) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BaglantiKaroIzgarasi::baglantilariAyarla(std::vector<Baglanti> baglantilar) {
+  if (baglantilar.size() > 12)
+    baglantilar.resize(12);
+  while (karolar_.size() > baglantilar.size()) {
+    delete karolar_.back();
+    karolar_.pop_back();
+  }
+  for (std::size_t i = 0; i < baglantilar.size(); ++i) {
+    BaglantiKarosuSecenekleri s;
+    s.baglanti = std::move(baglantilar[i]);
+    if (i < karolar_.size()) {
+      karolar_[i]->seceneklerAyarla(std::move(s));
+      continue;
+    }
+    auto *k = new BaglantiKarosu(std::move(s), this);
+    k->setAttribute(Qt::WA_TransparentForMouseEvents);
+    k->show();
+    karolar_.push_back(k);
+  }
+  yerlestir();
+}
+
+void BaglantiKaroIzgarasi::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  yerlestir();
+}
+
+void BaglantiKaroIzgarasi::yerlestir() {
+  const qreal w = std::max<qreal>(0, (width() - 8 - 3 * 3) / 4.0);
+  const qreal h = w / 0.82;
+  for (std::size_t i = 0; i < karolar_.size(); ++i) {
+    const int n = static_cast<int>(i);
+    karolar_[i]->setGeometry(QRectF(4 + (n % 4) * (w + 3), (n / 4) * (h + 2), w, h).toRect());
+  }
+}
+
 BaglantilarKapagi::BaglantilarKapagi(Veritabani &vt, std::function<void()> ac, QWidget *ust)
-    : KlasorKarti(baglantiAyari(), nullptr, std::move(ac), ust) {
+    : KlasorKarti(baglantiAyari(), new BaglantiKaroIzgarasi, std::move(ac), ust),
+      izgara_(static_cast<BaglantiKaroIzgarasi *>(icerik())) {
   abonelik_ = vt.baglantilar().baglantilariIzle().dinle(
       this,
       [this](const std::vector<Baglanti> &l) {
         sayi_ = static_cast<int>(l.size());
-        // The tiles of the links come with the links screen: counted, no strip.
-        birKezYaz(QStringLiteral("Anasayfa: bağlantı karoları yok, bağlantılar yalnız sayılıyor"));
+        izgara_->baglantilariAyarla(l);
         KlasorKartiAyari a = ayar();
-        a.ogeSayisi = 0;
+        a.ogeSayisi = std::min(sayi_, 12);
         a.adet = sayi_;
         ayarla(std::move(a));
       },

@@ -30,6 +30,7 @@ namespace kavilo {
 // each applied summary and the order of the shown cards. Off by default.
 Q_DECLARE_LOGGING_CATEGORY(anasayfaKayitlari)
 
+class BaglantiKarosu;
 class IndeksleyiciServisi;
 class ThumbnailYigini;
 class Veritabani;
@@ -167,16 +168,34 @@ private:
   Abonelik liste_;
 };
 
-// The saved links that are in no list. The link tiles come with the links screen; until
-// then the cover counts them and shows no strip.
+// The cells of up to 12 links, each a plain link tile (not selected, no actions: a tap
+// belongs to the card), in the album grid's geometry.
+class BaglantiKaroIzgarasi : public QWidget {
+  Q_OBJECT
+public:
+  explicit BaglantiKaroIzgarasi(QWidget *ust = nullptr);
+  void baglantilariAyarla(std::vector<Baglanti> baglantilar);
+  const std::vector<BaglantiKarosu *> &karolar() const { return karolar_; }
+
+protected:
+  void resizeEvent(QResizeEvent *e) override;
+
+private:
+  void yerlestir();
+  std::vector<BaglantiKarosu *> karolar_;
+};
+
+// The saved links that are in no list: the first 12 as link tiles, the count of all.
 class BaglantilarKapagi : public KlasorKarti {
   Q_OBJECT
 public:
   BaglantilarKapagi(Veritabani &vt, std::function<void()> ac, QWidget *ust = nullptr);
   int baglantiSayisi() const { return sayi_; }
+  BaglantiKaroIzgarasi *izgara() const { return izgara_; }
 
 private:
   int sayi_ = 0;
+  BaglantiKaroIzgarasi *izgara_;
   Abonelik abonelik_;
 };
 

@@ -9,6 +9,8 @@
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
+#include "widgets/baglanti_karosu.h"
+#include "widgets/baglanti_seridi.h"
 #include "widgets/cihaz_kapagi.h"
 
 #include <QLineEdit>
@@ -67,7 +69,16 @@ TEST(AlbumListeEkrani, SayilarSeceneklerVePaylasilanAlbum) {
                                   [&](AlbumKarti *k) { return k->album().ad == QString::fromUtf8(d.ad); });
     ASSERT_TRUE(bekleKadar([&] { return k->ayar().adet == d.sayi; })) << d.ad;
     EXPECT_EQ(k->ayar().ogeSayisi, d.sayi) << d.ad;
-    EXPECT_EQ(static_cast<AlbumIcerikIzgarasi *>(k->icerik())->hucreler().size(), std::size_t(d.hucre)) << d.ad;
+    auto *izgara = static_cast<AlbumIcerikIzgarasi *>(k->icerik());
+    EXPECT_EQ(izgara->hucreler().size(), std::size_t(d.hucre)) << d.ad;
+    // Links alone: a strip of 80 px link tiles instead of the grid.
+    const bool serit = d.oge == 0 && d.baglanti > 0;
+    EXPECT_EQ(!izgara->serit()->isHidden(), serit) << d.ad;
+    EXPECT_EQ(izgara->serit()->karolar().size(), std::size_t(d.baglanti)) << d.ad;
+    if (serit) {
+      EXPECT_EQ(izgara->serit()->karolar().front()->width(), AlbumIcerikIzgarasi::kSeritKaroGenisligi) << d.ad;
+      EXPECT_LE(izgara->serit()->height(), AlbumIcerikIzgarasi::kSeritYuksekligi) << d.ad;
+    }
     // Without the conversations: no share and no send.
     EXPECT_EQ(k->secenekler(), (QStringList{"ad", "sil"})) << d.ad;
     EXPECT_TRUE(k->ayar().okGizle);

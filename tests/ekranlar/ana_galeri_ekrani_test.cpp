@@ -1,13 +1,19 @@
+#include "ekranlar/baglantilar_ekrani.h"
 #include "ekranlar/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/tablo_isleri.h"
+#include "widgets/baglanti_karosu.h"
+#include "widgets/baglanti_seridi.h"
 #include "widgets/hizli_tarih_kaydirici.h"
 
 #include <QApplication>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -214,6 +220,42 @@ TEST(AnaGaleriEkrani, KotuGirdilerBosMetinGosterir) {
   ekran.yerlesimUygula(true, true, false);
   ASSERT_TRUE(test::bekleKadar([&] { return o.depo.mantiksal("galeri_yerlesim_klasor_tumu") == true; }));
   EXPECT_FALSE(o.depo.iceriyor("galeri_yerlesim_klasor_bilinmeyen"));
+}
+
+// An album's links stand in a strip of link tiles, newest first; a tap opens the link.
+TEST(AnaGaleriEkrani, AlbumBaglantiSeridi) {
+  test::GaleriOrtami o;
+  const Album album =
+      test::tamamla(o.vt.klasorler().albumOlustur(AlbumlerCompanion::insert("Yaz", QDateTime::currentDateTime())));
+  std::vector<Baglanti> acilan;
+  baglantiSayfalari().oynatici = [&](Veritabani &, Baglanti b, std::vector<Baglanti>) {
+    acilan.push_back(std::move(b));
+    return nullptr;
+  };
+  AnaGaleriEkrani ekran(o.vt, {.baslik = "Yaz", .albumId = album.id});
+  ekran.resize(800, 600);
+  ekran.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.teslimSayisi() >= 1; }));
+  EXPECT_FALSE(ekran.albumSeridi()->isVisible()); // no links: no strip
+  BaglantiSorgulari::BaglantiEkleSecenekleri s;
+  for (const char *u : {"eski", "yeni"}) {
+    s.olusturma = QDateTime(QDate(2024, 6, QString(u) == "eski" ? 1 : 2), QTime(9, 0));
+    const Baglanti b = test::tamamla(o.vt.baglantilar().baglantiEkle(
+        QStringLiteral("https://tv.test/%1.m3u8").arg(u), QString::fromLatin1(u), "canli", QString::fromLatin1(u), s));
+    test::tamamla(o.vt.baglantilar().baglantiAlbumeEkle(album.id, b.id));
+  }
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.albumSeridi()->karolar().size() == 2; }));
+  EXPECT_TRUE(ekran.albumSeridi()->isVisible());
+  const auto &karolar = ekran.albumSeridi()->karolar();
+  EXPECT_EQ(karolar[0]->secenekler().baglanti.uuid, "yeni");
+  EXPECT_FALSE(karolar[0]->secenekler().secili);
+  test::olaylariIsle();
+  EXPECT_EQ(karolar[0]->width(), AnaGaleriEkrani::kAlbumSeritKaroGenisligi);
+  EXPECT_EQ(karolar[1]->x() - karolar[0]->geometry().right() - 1, BaglantiSeridi::kAralik);
+  QTest::mouseClick(karolar[1], Qt::LeftButton, {}, karolar[1]->rect().center());
+  ASSERT_EQ(acilan.size(), 1u);
+  EXPECT_EQ(acilan[0].uuid, "eski");
+  baglantiSayfalari() = {};
 }
 
 TEST(AnaGaleriEkrani, KaynakSecimi) {

@@ -9,6 +9,7 @@
 #include "ekranlar/sosyal_medya_karti.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "widgets/goruntu_yukleyici.h"
 
@@ -57,6 +58,19 @@ void medyaUret(AnasayfaOrtami &o) {
     tamamla(o.vt.klasorler().albumeOgeEkle(a.id, QStringLiteral("f%1").arg(i)));
   tamamla(o.vt.klasorler().albumeOgeEkle(b.id, QStringLiteral("f12")));
   o.album("Boş albüm", 2);
+  // Saved links for the links card, two of them in an album of links alone.
+  const Album kanallar = o.album("Kanallar", 3);
+  const char *baglantilar[][3] = {{"https://tv.ornek.test/haber.m3u8", "Haber kanalı", "canli"},
+                                  {"https://radyo.ornek.test/akis.mp3", "Gece radyosu", "ses"},
+                                  {"https://ornek.test/yazi", "Gezi yazısı", "sayfa"},
+                                  {"https://video.ornek.test/film.mp4", "Kısa film", "video"}};
+  for (int i = 0; i < 4; ++i) {
+    const Baglanti bg = tamamla(
+        o.vt.baglantilar().baglantiEkle(QString::fromLatin1(baglantilar[i][0]), QString::fromUtf8(baglantilar[i][1]),
+                                        QString::fromLatin1(baglantilar[i][2]), QStringLiteral("b%1").arg(i)));
+    if (i < 2)
+      tamamla(o.vt.baglantilar().baglantiAlbumeEkle(kanallar.id, bg.id));
+  }
   for (const char *u : {"f5", "f2", "d1", "f9"})
     tamamla(SonGoruntulenenServisi::ekle(QString::fromLatin1(u)));
 }
@@ -93,14 +107,17 @@ TEST(AnasayfaEkranGoruntusu, AcikKoyuYatayDikey) {
                     {"koyu_dikey", Parlaklik::koyu, {480, 1400}}};
   for (const Goruntu &g : goruntuler) {
     TemaKapsami tema(g.parlaklik);
-    AnasayfaEkrani ekran(o.vt, nullptr, {});
+    AnasayfaBaglantilari b;
+    b.baglantilarVar = [] { return true; };
+    AnasayfaEkrani ekran(o.vt, nullptr, std::move(b));
     ekran.resize(g.boyut);
     ekran.show();
     ASSERT_TRUE(bekleKadar([&] {
       o.sahte.ilerlet(500);
       auto *tumu = qobject_cast<KlasorKapagi *>(ekran.kart("tumu"));
+      auto *baglantilar = qobject_cast<BaglantilarKapagi *>(ekran.kart("baglantilar"));
       return ekran.gorunenKimlikler().contains("sosyal") && ekran.gorunenKimlikler().contains("son") && tumu &&
-             tumu->sayi() == 26;
+             tumu->sayi() == 26 && baglantilar && baglantilar->baglantiSayisi() == 4;
     }));
     kaydet(ekran, QString::fromLatin1(g.ad));
   }
@@ -114,7 +131,7 @@ TEST(AnasayfaEkranGoruntusu, AlbumListesiDiyaloglarVePaylasim) {
     AlbumListeEkrani ekran(o.vt);
     ekran.resize(480, 900);
     ekran.show();
-    ASSERT_TRUE(bekleKadar([&] { return ekran.kartlar().size() == 3; }));
+    ASSERT_TRUE(bekleKadar([&] { return ekran.kartlar().size() == 4; }));
     kaydet(ekran, "album_listesi");
     AlbumAdDialogu ad("Tatil 🌊", &ekran);
     ad.open();

@@ -7,6 +7,8 @@
 #include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/sosyal_medya_karti.h"
 #include "l10n/app_l10n.h"
+#include "veritabani/baglanti_sorgulari.h"
+#include "widgets/baglanti_karosu.h"
 #include "widgets/bicimleyiciler.h"
 #include "widgets/klasor_karti.h"
 #include "widgets/thumbnail_yigini.h"
@@ -263,6 +265,62 @@ TEST(AnasayfaKapaklari, SonGoruntulenenlerListeSirasindaSilinenYokGaleriGosteril
   EXPECT_EQ(galeri->parametreler().uuidler, std::optional<QStringList>(QStringList{"c", "a"}));
   tamamla(SonGoruntulenenServisi::ekle("a"));
   ASSERT_TRUE(bekleKadar([&] { return anahtarlar() == QStringList({"a", "c"}); }));
+}
+
+TEST(AnasayfaKapaklari, BaglantilarIlkOnIkiKaroKartinDokunmasiAcarListedekilerSayilmaz) {
+  AnasayfaOrtami o;
+  int acilan = 0;
+  BaglantilarKapagi kapak(o.vt, [&] { ++acilan; });
+  kapak.resize(400, 500);
+  kapak.show();
+  ASSERT_TRUE(bekleKadar([&] { return kapak.ayar().adet.has_value(); }));
+  EXPECT_TRUE(kapak.bosMetinGorunur());
+  EXPECT_TRUE(kapak.izgara()->karolar().empty());
+  BaglantiSorgulari::BaglantiEkleSecenekleri s;
+  s.olusturma = QDateTime(QDate(2024, 5, 1), QTime(9, 0));
+  const Baglanti klasor = tamamla(o.vt.baglantilar().baglantiEkle("liste:k", "Klasör", "liste", "k", s));
+  std::vector<qint64> idler;
+  for (int i = 0; i < 14; ++i) {
+    s.olusturma = s.olusturma->addSecs(60);
+    idler.push_back(
+        tamamla(o.vt.baglantilar().baglantiEkle(QStringLiteral("https://ornek.test/%1").arg(i),
+                                                QStringLiteral("B%1").arg(i), "sayfa", QStringLiteral("u%1").arg(i), s))
+            .id);
+  }
+  s.listeId = klasor.id;
+  tamamla(o.vt.baglantilar().baglantiEkle("https://ornek.test/ic", "İç", "canli", "ic", s));
+  // 15 links in no list (the folder too), the newest 12 as plain tiles in 4 columns.
+  ASSERT_TRUE(bekleKadar([&] { return kapak.baglantiSayisi() == 15; }));
+  const auto &karolar = kapak.izgara()->karolar();
+  ASSERT_EQ(karolar.size(), 12u);
+  EXPECT_EQ(kapak.ayar().ogeSayisi, 12);
+  EXPECT_EQ(kapak.ayar().adet, 15);
+  EXPECT_EQ(karolar.front()->secenekler().baglanti.uuid, "u13");
+  EXPECT_EQ(karolar.back()->secenekler().baglanti.uuid, "u2");
+  for (BaglantiKarosu *k : karolar) {
+    EXPECT_FALSE(k->secenekler().secili);
+    EXPECT_FALSE(k->secenekler().kompakt);
+  }
+  olaylariIsle();
+  const QRect ilk = karolar[0]->geometry(), ikinci = karolar[1]->geometry(), besinci = karolar[4]->geometry();
+  EXPECT_EQ(ikinci.top(), ilk.top());
+  EXPECT_GT(ikinci.left(), ilk.right());
+  EXPECT_EQ(besinci.left(), ilk.left());
+  EXPECT_NEAR(double(ilk.width()) / ilk.height(), 0.82, 0.03);
+  // A tile takes no tap of its own: the card's opens the links screen.
+  const QPoint orta = karolar[5]->mapTo(&kapak, karolar[5]->rect().center());
+  QWidget *hedef = kapak.childAt(orta);
+  EXPECT_EQ(qobject_cast<BaglantiKarosu *>(hedef), nullptr);
+  if (!hedef)
+    hedef = &kapak;
+  QTest::mouseClick(hedef, Qt::LeftButton, {}, hedef->mapFrom(&kapak, orta));
+  EXPECT_EQ(acilan, 1);
+  // Deleting shrinks the grid.
+  for (int i = 13; i >= 5; --i)
+    tamamla(o.vt.baglantilar().baglantiSil(idler[std::size_t(i)]));
+  ASSERT_TRUE(bekleKadar([&] { return kapak.baglantiSayisi() == 6; }));
+  EXPECT_EQ(karolar.size(), 6u);
+  EXPECT_EQ(kapak.ayar().ogeSayisi, 6);
 }
 
 TEST(SosyalMedyaKarti, KarolarIkiSutunIzlemeYenidenKullanilir) {
