@@ -284,6 +284,14 @@ TEST(BaglantilarEkrani, GruplarBosMetinlerGorunum) {
     EXPECT_EQ(o.satirlar().size(), 1u); // no tab strip, no headings
     EXPECT_EQ(o.liste()->bosMetni(), AppL10n::t("baglanti_bos"));
   }
+  {
+    // Only a stored bool counts: a number is no choice either.
+    EkranOrtami o;
+    o.ornekYukle();
+    ASSERT_TRUE(test::tamamla(o.depo.tamsayiYaz("baglanti_liste_gorunum", 1)));
+    o.ac();
+    EXPECT_FALSE(o.ekran->listeGorunumu());
+  }
   EkranOrtami o;
   o.ornekYukle();
   ASSERT_TRUE(test::tamamla(o.depo.metinYaz("baglanti_liste_gorunum", "LISTE")));
