@@ -798,19 +798,6 @@ void BaglantilarEkrani::yerleriYaz() {
   yerPlanli_ = false;
   if (!isVisible())
     return;
-  int gunler = 0;
-  for (const BaglantiListesi::Satir &s : liste_w_->satirlar())
-    gunler += s.tur == BaglantiListesi::SatirTuru::Baslik;
-  qCDebug(baglantiKayitlari).noquote()
-      << u"Baglantilar: durum gorunum=%1 arama=%2 gunler=%3 kartlar=%4 gosterilen=%5 secim=%6 surukleme=%7 hedef=%8"_s
-             .arg(liste_ ? u"liste"_s : u"izgara"_s)
-             .arg(int(aramaModu_))
-             .arg(gunler)
-             .arg(liste_w_->sekmeKartlari().size())
-             .arg(icerik_.gosterilen.size())
-             .arg(secim_.size())
-             .arg(int(surukleniyor_))
-             .arg(int(silmeHedefi_->cap()));
   auto merkez = [this](const QWidget *w, const QRect &r) {
     const QPoint m = w->mapTo(window(), r.center());
     return u"%1,%2"_s.arg(m.x()).arg(m.y());
@@ -832,6 +819,20 @@ void BaglantilarEkrani::yerleriYaz() {
       l << u"oge:"_s + icerik_.gosterilen[std::size_t(i)].uuid + u'=' + merkez(liste_w_->viewport(), r);
   }
   qCDebug(baglantiKayitlari).noquote() << u"Baglantilar: yerler "_s + l.join(u' ');
+  // The state comes last: whoever waits for it finds the places above it current.
+  int gunler = 0;
+  for (const BaglantiListesi::Satir &s : liste_w_->satirlar())
+    gunler += s.tur == BaglantiListesi::SatirTuru::Baslik;
+  qCDebug(baglantiKayitlari).noquote()
+      << u"Baglantilar: durum gorunum=%1 arama=%2 gunler=%3 kartlar=%4 gosterilen=%5 secim=%6 surukleme=%7 hedef=%8"_s
+             .arg(liste_ ? u"liste"_s : u"izgara"_s)
+             .arg(int(aramaModu_))
+             .arg(gunler)
+             .arg(liste_w_->sekmeKartlari().size())
+             .arg(icerik_.gosterilen.size())
+             .arg(secim_.size())
+             .arg(int(surukleniyor_))
+             .arg(int(silmeHedefi_->cap()));
 }
 
 void BaglantilarEkrani::yerlestir() {
