@@ -121,6 +121,7 @@ void KlasorGezginiEkrani::uzunBasmaDoldu() {
   }
   uzunBasildi_ = true;
   tiklamaYutulur_ = true;
+  qCDebug(gezginKayitlari).noquote() << u"Gezgin: basili tutuldu [%1]"_s.arg(baslik());
 }
 
 void KlasorGezginiEkrani::surukle(int satir) {

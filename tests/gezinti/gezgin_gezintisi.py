@@ -115,12 +115,16 @@ class Program(kg.Program):
         return bul()
 
     def tut_birak(self, xy):
-        """A press held past the 500 ms of a long press, released in place."""
+        """A press held past the 500 ms of a long press (until the program says so),
+        released in place."""
         p = self.pencere
         kg.xdo("mousemove", p.x + xy[0], p.y + xy[1])
+        isaret = self.isaret()
         kg.xdo("mousedown", 1)
-        time.sleep(0.9)  # the gesture itself: a hold
-        kg.xdo("mouseup", 1)
+        try:
+            self.bekle_satir(r"Gezgin: basili tutuldu", "basılı tutma", isaret)
+        finally:
+            kg.xdo("mouseup", 1)
 
     def resim(self, ad):
         """A picture once the page's fade-in is over (cosmetic: every step before it
