@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -112,6 +113,10 @@ QString cikarmaHedefi(const QString &klasor, const QString &arsiv) {
 }
 
 } // namespace arsiv_gezgini
+
+namespace {
+Q_LOGGING_CATEGORY(arsivKayitlari, "kavilo.gezgin", QtInfoMsg)
+} // namespace
 
 namespace {
 
@@ -452,7 +457,7 @@ ArsivGezginiEkrani::ArsivGezginiEkrani(QString arsiv, Veritabani &db, std::funct
   arkaPlandaBaslat(yukle(), u"ArsivGezgini"_s);
 }
 
-ArsivGezginiEkrani::~ArsivGezginiEkrani() = default;
+ArsivGezginiEkrani::~ArsivGezginiEkrani() { qCDebug(arsivKayitlari).noquote() << u"Arsiv: kapandi"_s; }
 
 QList<ArsivGirdisi> ArsivGezginiEkrani::gorunen() const { return arsiv_gezgini::gorunen(girdiler_, klasor_); }
 
@@ -499,6 +504,13 @@ QCoro::Task<void> ArsivGezginiEkrani::yukle() {
       girdiler_ = std::move(girdiler);
     }
     goster();
+    // For walks that drive the program from outside.
+    if (arsivKayitlari().isDebugEnabled()) {
+      const auto *g = findChild<QToolButton *>(u"arsiv_geri"_s);
+      const QPoint m = g ? g->mapTo(window(), g->rect().center()) : QPoint();
+      qCDebug(arsivKayitlari).noquote()
+          << u"Arsiv: yuklendi [%1] %2 girdi geri=%3,%4"_s.arg(baslik()).arg(gorunen().size()).arg(m.x()).arg(m.y());
+    }
     emit yuklendi();
     co_return;
   }

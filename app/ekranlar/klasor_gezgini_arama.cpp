@@ -74,6 +74,7 @@ void KlasorGezginiEkrani::aramaAc() {
   aramaCubugu_->show();
   aramaAlani_->setFocus();
   eskiyseTazele();
+  yerleriYazIste();
 }
 
 void KlasorGezginiEkrani::aramaKapat() {

@@ -45,6 +45,11 @@ std::optional<Doluluk> doluluk(qint64 bos, qint64 toplam) {
   return d;
 }
 
+QString surucuBasligi(const Surucu &s) {
+  const QString etiket = s.etiket.trimmed();
+  return etiket.isEmpty() ? s.kok : etiket + u'\n' + s.kok;
+}
+
 std::optional<QString> indirilenYol() {
   const QString yol = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (yol.isEmpty() || !QDir::isAbsolutePath(yol) || !QFileInfo(yol).isDir())

@@ -6,6 +6,7 @@
 // current language (UI thread), the rest runs anywhere.
 
 #include "ekranlar/klasor_gezgini_modeli.h"
+#include "platform/suruculer.h"
 
 #include <QColor>
 #include <QString>
@@ -28,6 +29,10 @@ struct Doluluk {
   int bosYuzde = 0;
 };
 std::optional<Doluluk> doluluk(qint64 bos, qint64 toplam);
+
+// A drive's title, one or two lines: under its label the mount point, else the mount
+// point alone.
+QString surucuBasligi(const Surucu &s);
 
 // The Downloads folder: the desktop's download folder when it is an absolute path that
 // exists as a folder, else none.

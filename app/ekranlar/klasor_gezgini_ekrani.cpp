@@ -275,6 +275,8 @@ struct GezginCizimBaglami {
   // Whether a row's entry is selected now.
   std::function<bool(const gezgin::KlasorGirdi *, const gezgin::DosyaGirdi *)> secili;
   std::function<const Surucu *(const QString &)> surucu;
+  // The row whose drag runs now (drawn at 40 %).
+  std::function<bool(int)> suruklenen;
 };
 
 class GezginSatirCizici final : public QStyledItemDelegate {
@@ -291,6 +293,8 @@ public:
     const RenkSemasi &r = widgets::tema().renkler;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    if (b_.suruklenen(i.row()))
+      p->setOpacity(0.4);
     const QRect alan = s.rect;
     if (b_.secili(m->klasor(i.row()), m->dosya(i.row())))
       p->fillRect(alan, renk::opaklikla(r.primary, 0.18));
@@ -306,6 +310,11 @@ public:
         _dolulukCiz(*p, QRectF(alan).adjusted(4, 3, -4, -3), *surucu, 10);
         if (const QString y = _dolulukMetni(*surucu); !y.isEmpty())
           alt = y;
+        // A labelled drive: the label, and its mount point before the fill.
+        const QStringList satirlar = gezgin::surucuBasligi(*surucu).split(u'\n');
+        ad = satirlar.front();
+        if (satirlar.size() > 1)
+          alt = satirlar[1] + u"  ·  "_s + alt;
       }
       const QColor renk = b_.korumali(k->yol) ? r.tertiary : r.primary;
       simgeCiz(*p,
@@ -360,6 +369,8 @@ public:
     const RenkSemasi &r = widgets::tema().renkler;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    if (b_.suruklenen(i.row()))
+      p->setOpacity(0.4);
     const QRectF kart(s.rect.left() + kKenar, s.rect.top() + kKenar, s.rect.width() - kAralik,
                       s.rect.height() - kAralik);
     QFont f = s.font;
@@ -370,16 +381,34 @@ public:
       const Surucu *surucu = b_.surucu(k->yol);
       if (surucu)
         _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
-      const QString ad = surucu ? surucu->baslik : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
+      // A drive: the first line of its title on one line, the second (the mount point
+      // under a label) small below; another folder: its name on at most two lines.
+      const QStringList baslik = surucu ? gezgin::surucuBasligi(*surucu).split(u'\n') : QStringList();
+      const QString ad = surucu ? baslik.front() : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
       f.setPixelSize(surucu ? 16 : 13);
       f.setWeight(surucu ? QFont::Bold : QFont::DemiBold);
       p->setFont(f);
       p->setPen(r.onSurface);
       const QFontMetrics fm(f);
       const QRectF adAlani = kart.adjusted(10, 10, -10, 0);
-      const QString satirlar = fm.elidedText(ad, Qt::ElideRight, int(adAlani.width()) * 2 - fm.averageCharWidth());
-      const QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
-      p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
+      QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
+      if (surucu) {
+        p->drawText(QRectF(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height())), Qt::AlignHCenter | Qt::AlignTop,
+                    fm.elidedText(ad, Qt::ElideRight, int(adAlani.width())));
+        QFont k2 = f;
+        k2.setPixelSize(11);
+        k2.setWeight(QFont::Normal);
+        const QFontMetrics km(k2);
+        if (baslik.size() > 1) {
+          p->setFont(k2);
+          p->setPen(r.onSurfaceVariant);
+          p->drawText(QRectF(adAlani.left(), adAlani.top() + fm.height() + 2, adAlani.width(), km.height()),
+                      Qt::AlignHCenter | Qt::AlignTop, km.elidedText(baslik[1], Qt::ElideMiddle, int(adAlani.width())));
+        }
+      } else {
+        const QString satirlar = fm.elidedText(ad, Qt::ElideRight, int(adAlani.width()) * 2 - fm.averageCharWidth());
+        p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
+      }
       QString alt = _klasorAltBilgi(*k);
       if (surucu && !_dolulukMetni(*surucu).isEmpty())
         alt = _dolulukMetni(*surucu);
@@ -578,9 +607,13 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
         return &s;
     return nullptr;
   };
+  b.suruklenen = [this](int satir) { return satir == suruklenenSatir_; };
   satirCizici_ = new GezginSatirCizici(resimler_, b, this);
   kartCizici_ = new GezginKartCizici(resimler_, b, this);
-  connect(gorunum_, &QListView::clicked, this, [this](const QModelIndex &i) { dokun(i.row()); });
+  connect(gorunum_, &QListView::clicked, this, [this](const QModelIndex &i) {
+    if (!std::exchange(tiklamaYutulur_, false))
+      dokun(i.row());
+  });
   connect(gorunum_, &QListView::customContextMenuRequested, this, [this](const QPoint &yer) {
     const QModelIndex i = gorunum_->indexAt(yer);
     if (i.isValid())
@@ -957,6 +990,9 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   case QEvent::Paint:
     resimler_->turBasladi();
     break;
+  case QEvent::Show:
+    yerleriYazIste();
+    break;
   case QEvent::DragEnter:
   case QEvent::DragMove:
   case QEvent::Drop:
@@ -973,6 +1009,14 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     if (f->button() == Qt::LeftButton) {
       surukleBaslangic_ = f->position().toPoint();
       surukleSatir_ = gorunum_->indexAt(surukleBaslangic_).row();
+      surukleMesafe_ = 0;
+      uzunBasildi_ = false;
+      tiklamaYutulur_ = false;
+      uzunBasma_.reset();
+      if (surukleSatir_ >= 0 && !p_.secici) {
+        uzunBasma_ = saat().zamanlayiciYap();
+        uzunBasma_->baslat(500, false, [this] { uzunBasmaDoldu(); });
+      }
     }
     if (f->button() == Qt::BackButton) {
       if (!geriYakala())
@@ -982,22 +1026,44 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     }
     break;
   }
-  case QEvent::MouseButtonRelease:
-    surukleSatir_ = -1;
-    break;
-  case QEvent::MouseMove: {
-    // A drag of an entry: its row travels in the payload (the listing has no item
-    // selection of its own for the view to drag).
+  case QEvent::MouseButtonRelease: {
     auto *f = static_cast<QMouseEvent *>(olay);
-    if (surukleSatir_ < 0 || !(f->buttons() & Qt::LeftButton) ||
-        (f->position().toPoint() - surukleBaslangic_).manhattanLength() < QApplication::startDragDistance())
+    if (f->button() != Qt::LeftButton)
       break;
+    uzunBasma_.reset();
+    // A hold released in place selects the entry and turns selection mode on; the
+    // release is then no tap (the view's click is swallowed).
     const int satir = std::exchange(surukleSatir_, -1);
-    if (QMimeData *m = liste_->mimeData({liste_->index(satir)})) {
-      auto *surukle = new QDrag(gorunum_);
-      surukle->setMimeData(m);
-      surukle->exec(Qt::MoveAction);
+    if (std::exchange(uzunBasildi_, false) && surukleMesafe_ < 28 && !secimModu_ && satir >= 0) {
+      secimModu_ = true;
+      const gezgin::KlasorGirdi *k = liste_->klasor(satir);
+      const gezgin::DosyaGirdi *d = liste_->dosya(satir);
+      if (k && !seciliKlasorler_.contains(k->yol))
+        seciliKlasorler_ << k->yol;
+      else if (d && !seciliDosyalar_.contains(gezgin::dosyaAnahtari(*d)))
+        seciliDosyalar_ << gezgin::dosyaAnahtari(*d);
+      secimCubugunuGuncelle();
     }
+    break;
+  }
+  case QEvent::MouseMove: {
+    auto *f = static_cast<QMouseEvent *>(olay);
+    if (surukleSatir_ < 0 || !(f->buttons() & Qt::LeftButton))
+      break;
+    surukleMesafe_ = std::max(surukleMesafe_, int(QLineF(f->position(), QPointF(surukleBaslangic_)).length()));
+    // A move before the hold ends it (the press drags at once, as the desktop's lists
+    // do); after the hold the entry drags from 28 px on.
+    const int esik = uzunBasildi_ ? 28 : QApplication::startDragDistance();
+    if (surukleMesafe_ < esik)
+      break;
+    uzunBasma_.reset();
+    const gezgin::KlasorGirdi *k = liste_->klasor(surukleSatir_);
+    const int satir = std::exchange(surukleSatir_, -1);
+    uzunBasildi_ = false;
+    // Protected folders are never dragged, nor is anything in picker mode.
+    if (p_.secici || (k && korumalilar_.contains(k->yol)))
+      break;
+    surukle(satir);
     return true;
   }
   case QEvent::Wheel: {

@@ -243,6 +243,12 @@ private:
   bool arsivAc(const QString &yol);
   // A drag over the listing or its drop; false when it is not one of ours.
   bool surukleOlayi(QEvent *olay);
+  void uzunBasmaDoldu();
+  // Where the entries on screen and the bars' buttons stand in the window, for walks
+  // that drive the program from outside (the "kavilo.gezgin" debug lines).
+  void yerleriYazIste();
+  void yerleriYaz() const;
+  void surukle(int satir);
   bool yatay() const;
   static TercihDeposu *depo();
 
@@ -276,6 +282,12 @@ private:
   bool secimModu_ = false;
   QPoint surukleBaslangic_; // where the left button went down over row surukleSatir_
   int surukleSatir_ = -1;
+  // A press held 500 ms on an entry: moved 28 px it drags, released in place it selects.
+  std::unique_ptr<Zamanlayici> uzunBasma_;
+  bool uzunBasildi_ = false;
+  bool tiklamaYutulur_ = false; // the release ends a hold: it is no tap
+  int surukleMesafe_ = 0;       // the longest travel from the press
+  int suruklenenSatir_ = -1;    // drawn faded while its drag runs
   QStringList seciliDosyalar_;  // item keys in the order chosen
   QStringList seciliKlasorler_; // folder paths in the order chosen
   std::optional<Pano> pano_;

@@ -21,12 +21,18 @@
 #include "widgets/tema_renkleri.h"
 
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMimeData>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,6 +46,8 @@ using namespace Qt::StringLiterals;
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(gezginKayitlari, "kavilo.gezgin", QtInfoMsg)
 
 void _kaydet(const QString &m) { qInfo().noquote() << u"KlasorGezgini: "_s + m; }
 
@@ -97,6 +105,70 @@ KlasorGezginiEkrani::SuruklenenYuk KlasorGezginiEkrani::surukleYuku(int satir) c
   return y;
 }
 
+void KlasorGezginiEkrani::uzunBasmaDoldu() {
+  // The timer is not let go here: this runs inside its own notice.
+  if (surukleSatir_ < 0)
+    return;
+  const gezgin::KlasorGirdi *k = liste_->klasor(surukleSatir_);
+  if (k && korumalilar_.contains(k->yol)) {
+    // A protected folder's card selects at once; its row has no long press at all.
+    if (tercih_.gorunum != gezgin::Gorunum::izgara)
+      return;
+    secimModu_ = true;
+    tiklamaYutulur_ = true;
+    secimDegistir(std::exchange(surukleSatir_, -1));
+    return;
+  }
+  uzunBasildi_ = true;
+  tiklamaYutulur_ = true;
+  qCDebug(gezginKayitlari).noquote() << u"Gezgin: basili tutuldu [%1]"_s.arg(baslik());
+}
+
+void KlasorGezginiEkrani::surukle(int satir) {
+  // The row travels in the payload (the listing has no item selection of its own for
+  // the view to drag); a pill with the icon and the count follows the pointer.
+  QMimeData *m = liste_->mimeData({liste_->index(satir)});
+  if (!m)
+    return;
+  const SuruklenenYuk yuk = surukleYuku(satir);
+  const bool klasor = !yuk.klasorlar.isEmpty();
+  const int sayi = int(klasor ? yuk.klasorlar.size() : yuk.ogeler.size());
+  const RenkSemasi &r = widgets::tema().renkler;
+  const qreal dpr = gorunum_->devicePixelRatioF();
+  QFont f = font();
+  f.setPixelSize(14);
+  f.setWeight(QFont::DemiBold);
+  const QString metin = QString::number(sayi);
+  const QSize boy(40 + QFontMetrics(f).horizontalAdvance(metin) + 14, 34);
+  QPixmap rozet(boy * dpr);
+  rozet.setDevicePixelRatio(dpr);
+  rozet.fill(Qt::transparent);
+  {
+    QPainter p(&rozet);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(r.primary);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(boy)), 17, 17);
+    simgeCiz(p, klasor ? Simge::klasor : Simge::galeri, QRectF(12, 7, 20, 20), r.onPrimary);
+    p.setFont(f);
+    p.setPen(r.onPrimary);
+    p.drawText(QRectF(38, 0, boy.width() - 44, boy.height()), Qt::AlignVCenter | Qt::AlignLeft, metin);
+  }
+  auto *surukleme = new QDrag(gorunum_);
+  surukleme->setMimeData(m);
+  surukleme->setPixmap(rozet);
+  surukleme->setHotSpot(QPoint(boy.width() / 2, boy.height() / 2));
+  suruklenenSatir_ = satir;
+  gorunum_->viewport()->update();
+  QPointer<KlasorGezginiEkrani> ben(this);
+  surukleme->exec(Qt::MoveAction);
+  if (!ben)
+    return;
+  suruklenenSatir_ = -1;
+  tiklamaYutulur_ = false;
+  gorunum_->viewport()->update();
+}
+
 bool KlasorGezginiEkrani::birakilabilir(const SuruklenenYuk &yuk, const QString &hedef) {
   const QString h = kanonikYol(hedef);
   for (const QString &k : yuk.klasorlar)
@@ -148,13 +220,65 @@ void KlasorGezginiEkrani::secimCubuguKur() {
   d->addWidget(dugme("gezgin_sil", Simge::sil, AppL10n::t(u"sil"_s), false,
                      [this] { arkaPlandaBaslat(sil(), u"KlasorGezgini"_s); }));
   secimCubugu_->hide();
+  if (gezginKayitlari().isDebugEnabled())
+    connect(this, &KlasorGezginiEkrani::listelendi, this, [this] { yerleriYazIste(); });
   // Sending to devices and people has no screen in this build.
   birKezYaz(u"KlasorGezgini: gönderme ekranı yok → \"gonder\" sunulmuyor"_s);
 }
 
+void KlasorGezginiEkrani::yerleriYazIste() {
+  if (gezginKayitlari().isDebugEnabled())
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void KlasorGezginiEkrani::yerleriYaz() const {
+  if (!isVisible())
+    return;
+  auto merkez = [this](const QWidget *w, const QRect &r) {
+    const QPoint m = w->mapTo(window(), r.center());
+    return u"%1,%2"_s.arg(m.x()).arg(m.y());
+  };
+  // One line per screen state: "Gezgin: yerler [<title>]" then tab-separated
+  // "<name>=x,y" for the buttons shown and the entries on screen.
+  QStringList l{u"Gezgin: yerler ["_s + baslik() + u']'};
+  for (QWidget *ust : {cubuk_, secimCubugu_, aramaCubugu_})
+    if (ust->isVisible())
+      for (const QToolButton *b : ust->findChildren<QToolButton *>())
+        if (b->isVisible() && b->isEnabled())
+          l << b->objectName() + u'=' + merkez(b, b->rect());
+  if (aramaCubugu_->isVisible())
+    l << aramaAlani_->objectName() + u'=' + merkez(aramaAlani_, aramaAlani_->rect());
+  if (govde_->currentWidget() == gorunum_) {
+    const QRect gorunen = gorunum_->viewport()->rect();
+    for (int i = 0; i < liste_->rowCount(); ++i) {
+      const QRect r = gorunum_->visualRect(liste_->index(i));
+      if (!r.isValid() || !gorunen.contains(r.center()))
+        continue;
+      // Entries by the last segment of their path (a drive by its mount point).
+      const gezgin::KlasorGirdi *k = liste_->klasor(i);
+      const gezgin::DosyaGirdi *d = liste_->dosya(i);
+      QString ad = k ? gezgin::sonParca(k->yol) : d ? gezgin::sonParca(d->yol) : QString();
+      if (ad.isEmpty() && k)
+        ad = k->yol;
+      l << ad + u'=' + merkez(gorunum_->viewport(), r);
+    }
+  }
+  qCDebug(gezginKayitlari).noquote() << l.join(u'\t');
+  if (aramaSonuclari_) {
+    QStringList adlar;
+    for (const gezgin::DosyaGirdi &d : *aramaSonuclari_)
+      adlar << gezgin::sonParca(d.yol);
+    qCDebug(gezginKayitlari).noquote() << u"Gezgin: arama [%1] canli=%2 gruplu=%3 sonuclar=%4"_s.arg(
+        baslik(), canliAraniyor_ ? u"1"_s : u"0"_s, grupluSayfa() ? u"1"_s : u"0"_s, adlar.join(u'/'));
+  }
+}
+
 void KlasorGezginiEkrani::secimCubugunuGuncelle() {
-  cubuk_->setVisible(!secimModu_);
+  // One top bar: the selection's over the search's over the folder's.
+  cubuk_->setVisible(!secimModu_ && !aramaAcik_);
+  aramaCubugu_->setVisible(!secimModu_ && aramaAcik_);
   secimCubugu_->setVisible(secimModu_);
+  yerleriYazIste();
   if (!secimModu_)
     return;
   const gezgin::SecimCubugu c = secimDurumu();
@@ -254,7 +378,7 @@ QCoro::Task<void> KlasorGezginiEkrani::sil() {
       onayDialogu(this, AppL10n::t(u"gezgin_kalici_sil_baslik"_s),
                   AppL10n::t(u"gezgin_kalici_sil_mesaj"_s, {{u"oge"_s, QString::number(ogeler.size())},
                                                             {u"klasor"_s, QString::number(klasorler.size())}}),
-                  AppL10n::t(u"vazgec"_s), AppL10n::t(u"sil"_s));
+                  AppL10n::t(u"vazgec"_s), AppL10n::t(u"sil"_s), true);
   const bool evet = co_await std::move(soru);
   if (!ben || !evet) {
     if (ben)

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
@@ -71,6 +72,10 @@ std::optional<QString> klasorAdiReddi(const QString &ad) {
 }
 
 } // namespace secici
+
+namespace {
+Q_LOGGING_CATEGORY(seciciKayitlari, "kavilo.gezgin", QtInfoMsg)
+} // namespace
 
 namespace {
 
@@ -203,7 +208,7 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   arkaPlandaBaslat(yukle(), u"KlasorSecici"_s);
 }
 
-KlasorSeciciEkrani::~KlasorSeciciEkrani() = default;
+KlasorSeciciEkrani::~KlasorSeciciEkrani() { qCDebug(seciciKayitlari).noquote() << u"Secici: kapandi"_s; }
 
 QStringList KlasorSeciciEkrani::klasorler() const {
   QStringList s;
@@ -319,6 +324,8 @@ QCoro::Task<void> KlasorSeciciEkrani::yukle() {
     hata_.reset();
   }
   goster();
+  // For walks that drive the program from outside.
+  qCDebug(seciciKayitlari).noquote() << u"Secici: listelendi [%1]"_s.arg(baslik());
   emit listelendi();
 }
 

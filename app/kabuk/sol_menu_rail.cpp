@@ -18,11 +18,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -266,6 +268,8 @@ namespace {
 
 // A main entry: icon and label in a rounded inset box; the selected one in the primary
 // colour with an extra-bold label.
+Q_LOGGING_CATEGORY(railKayitlari, "kavilo.kabuk", QtInfoMsg)
+
 class RailOgesi final : public QWidget {
 public:
   RailOgesi(Simge ikon, QString etiket, std::function<void()> dokun, QWidget *ust)
@@ -305,6 +309,17 @@ protected:
   void mouseReleaseEvent(QMouseEvent *olay) override {
     if (olay->button() == Qt::LeftButton && rect().contains(olay->position().toPoint()) && dokun_)
       dokun_();
+  }
+  // Where the entry stands in the window, for walks that drive the program from outside.
+  void showEvent(QShowEvent *olay) override {
+    QWidget::showEvent(olay);
+    if (railKayitlari().isDebugEnabled())
+      QTimer::singleShot(0, this,
+                         [this] {
+                           const QPoint m = mapTo(window(), rect().center());
+                           qCDebug(railKayitlari).noquote()
+                               << QStringLiteral("Rail: oge %1=%2,%3").arg(objectName()).arg(m.x()).arg(m.y());
+                         });
   }
 
 private:

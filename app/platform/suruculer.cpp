@@ -88,6 +88,7 @@ QList<Surucu> suruculeriSec(const QList<BagliBirim> &birimler) {
     s.kok = b.kok;
     const QString son = b.kok.mid(b.kok.lastIndexOf(u'/') + 1);
     s.baslik = !b.etiket.isEmpty() ? b.etiket : !son.isEmpty() ? son : u"/"_s;
+    s.etiket = b.etiket;
     s.bos = b.bos;
     s.toplam = b.toplam;
     sonuc.append(std::move(s));

@@ -28,6 +28,7 @@ struct BagliBirim {
 struct Surucu {
   QString kok;    // canonical mount point
   QString baslik; // the label, else the last segment of the mount point, else "/"
+  QString etiket; // the volume label, may be empty
   qint64 bos = 0;
   qint64 toplam = 0;
   bool operator==(const Surucu &) const = default;

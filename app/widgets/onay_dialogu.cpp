@@ -1,6 +1,7 @@
 #include "widgets/onay_dialogu.h"
 
 #include "widgets/dialog_bekle.h"
+#include "widgets/tema_renkleri.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -13,7 +14,8 @@
 
 namespace kavilo {
 
-QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QString iptalMetni, QString onayMetni) {
+QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QString iptalMetni, QString onayMetni,
+                              bool tehlikeli) {
   if (!baglam)
     co_return false;
   QPointer<QDialog> d = new QDialog(baglam->window());
@@ -38,6 +40,12 @@ QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QS
   auto *onay = new QPushButton(onayMetni, d);
   onay->setObjectName(QStringLiteral("onay"));
   onay->setDefault(true);
+  if (tehlikeli) {
+    const RenkSemasi &r = widgets::tema().renkler;
+    onay->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;"
+                                       "padding:6px 16px;}QPushButton:hover{background:%3;}")
+                            .arg(r.error.name(), r.onError.name(), r.error.lighter(112).name()));
+  }
   h->addStretch(1);
   h->addWidget(iptal);
   h->addWidget(onay);

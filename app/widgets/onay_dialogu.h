@@ -2,7 +2,9 @@
 
 // A yes/no question in a small window-modal dialog: a title, a text and two buttons
 // (object names "iptal" and "onay"). Completes with true only for the confirming button;
-// closing the dialog, or its window going away under it, answers no. UI thread only.
+// closing the dialog, or its window going away under it, answers no. A `tehlikeli`
+// question (a delete for good) shows the confirming button in the theme's error colour.
+// UI thread only.
 
 #include <QString>
 
@@ -15,7 +17,8 @@ class QWidget;
 
 namespace kavilo {
 
-QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QString iptalMetni, QString onayMetni);
+QCoro::Task<bool> onayDialogu(QWidget *baglam, QString baslik, QString metin, QString iptalMetni, QString onayMetni,
+                              bool tehlikeli = false);
 
 // One line of text: a title, a labelled field (focused, filled with `baslangic`), an
 // explanatory line, and the buttons "iptal" and "onay". `hata` tells, for the trimmed

@@ -108,3 +108,26 @@ TEST(KlasorGezginiBaslangic, AramaGruplari) {
   }
   EXPECT_TRUE(aramaGrupla({}, fsGunEtiketi).empty());
 }
+
+TEST(KlasorGezginiBaslangic, SurucuBasligi) {
+  struct Durum {
+    const char *kok, *etiket, *baslik;
+  };
+  for (const Durum &d : {Durum{"/", "", "/"}, Durum{"/mnt/veri", "", "/mnt/veri"},
+                         Durum{"/media/u/YEDEK", "YEDEK", "YEDEK\n/media/u/YEDEK"}, Durum{"/mnt/x", "  ", "/mnt/x"},
+                         Durum{"/", "Sistem", "Sistem\n/"}}) {
+    Surucu s;
+    s.kok = QString::fromUtf8(d.kok);
+    s.etiket = QString::fromUtf8(d.etiket);
+    EXPECT_EQ(surucuBasligi(s), QString::fromUtf8(d.baslik)) << d.kok;
+  }
+  // The label comes through from the mount table.
+  BagliBirim b;
+  b.kok = u"/media/u/YEDEK/"_s;
+  b.tur = u"vfat"_s;
+  b.aygit = u"/dev/sdb1"_s;
+  b.etiket = u"YEDEK"_s;
+  const QList<Surucu> l = suruculeriSec({b});
+  ASSERT_EQ(l.size(), 1);
+  EXPECT_EQ(surucuBasligi(l[0]), u"YEDEK\n/media/u/YEDEK"_s);
+}

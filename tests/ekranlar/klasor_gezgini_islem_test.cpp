@@ -6,6 +6,7 @@
 #include "ekranlar/klasor_gezgini_test_yardim.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "ekranlar/klasor_gezgini_secim.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "servisler/gezgin_sabit_servisi.h"
@@ -13,7 +14,9 @@
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/kisa_bildirim.h"
 #include "widgets/paylasim_penceresi.h"
+#include "widgets/tema_renkleri.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
@@ -606,4 +609,145 @@ TEST(KlasorGezginiIslem, BirakmaOlayi) {
   ASSERT_TRUE(bekleKadar([&] { return bitti; }));
   EXPECT_FALSE(QFile::exists(o.kok + u"/b.txt"_s));
   EXPECT_EQ(oku(o.kok + u"/Hedef/b.txt"_s), "b");
+}
+
+TEST(KlasorGezginiIslem, SecimCubuguEkranda) {
+  IslemOrtami o;
+  yazMetin(o.kok + u"/p.zip"_s, "PK");
+  ASSERT_TRUE(tamamla(GezginSabitServisi::ekle(o.kok + u"/Montaj"_s)));
+  auto e = o.ac(QFile::encodeName(o.kok));
+  auto dugme = [&](const char *ad) { return e->secimCubugu()->findChild<QToolButton *>(QString::fromLatin1(ad)); };
+  auto *baslik = e->secimCubugu()->findChild<QLabel *>(u"gezgin_secim_baslik"_s);
+  // Sending has no screen here: the bar never offers it.
+  EXPECT_EQ(dugme("gezgin_gonder"), nullptr);
+  struct Durum {
+    QStringList secilen, kaldirilan; // selected, then toggled off again
+    const char *baslik;
+    bool sabitle, cikart, dosyaEylemi, sil;
+    const char *sabitIpucu;
+  };
+  const Durum durumlar[] = {
+      {{u"b.txt"_s}, {}, "1 seçili", false, false, true, true, nullptr},
+      {{u"p.zip"_s}, {}, "1 seçili", false, true, true, true, nullptr},
+      {{u"p.zip"_s, u"b.txt"_s}, {}, "2 seçili", false, false, true, true, nullptr},
+      {{u"p.zip"_s, u"Tasima"_s}, {}, "2 seçili", false, false, true, true, nullptr},
+      {{u"Tasima"_s}, {}, "1 seçili", true, false, false, true, "gezgin_anasayfaya_ekle"},
+      {{u"Montaj"_s}, {}, "1 seçili", true, false, false, true, "gezgin_anasayfadan_kaldir"},
+      {{u"Tasima"_s, u"Montaj"_s}, {}, "2 seçili", false, false, false, true, nullptr},
+      {{u"Tasima"_s, u"b.txt"_s}, {u"Tasima"_s, u"b.txt"_s}, "0 seçili", false, false, false, false, nullptr},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.secilen.join(u',').toStdString());
+    IslemOrtami::sec(*e, d.secilen);
+    IslemOrtami::sec(*e, d.kaldirilan);
+    EXPECT_TRUE(e->secimCubugu()->isVisible());
+    EXPECT_EQ(baslik->text(), QString::fromUtf8(d.baslik));
+    EXPECT_EQ(dugme("gezgin_sabitle")->isVisible(), d.sabitle);
+    if (d.sabitIpucu) {
+      EXPECT_EQ(dugme("gezgin_sabitle")->toolTip(), AppL10n::t(QString::fromLatin1(d.sabitIpucu)));
+    }
+    EXPECT_EQ(dugme("gezgin_cikart")->isVisible(), d.cikart);
+    for (const char *ad : {"gezgin_paylas", "gezgin_kes", "gezgin_kopyala"}) {
+      EXPECT_TRUE(dugme(ad)->isVisible()) << ad;
+      EXPECT_EQ(dugme(ad)->isEnabled(), d.dosyaEylemi) << ad;
+    }
+    EXPECT_TRUE(dugme("gezgin_sil")->isVisible());
+    EXPECT_EQ(dugme("gezgin_sil")->isEnabled(), d.sil);
+    e->secimiKapat();
+  }
+  // During a search the selection bar stands in for the search bar, which comes back
+  // when the selection ends (the folder's bar stays hidden).
+  auto *aramaCubugu = e->findChild<QWidget *>(u"gezgin_arama_cubugu"_s);
+  e->aramaAc();
+  EXPECT_TRUE(aramaCubugu->isVisible());
+  IslemOrtami::sec(*e, {u"b.txt"_s});
+  EXPECT_FALSE(aramaCubugu->isVisible());
+  EXPECT_TRUE(e->secimCubugu()->isVisible());
+  e->secimiKapat();
+  EXPECT_TRUE(aramaCubugu->isVisible());
+  EXPECT_FALSE(e->findChild<QToolButton *>(u"gezgin_ara"_s)->isVisible());
+  e->aramaKapat();
+  EXPECT_FALSE(aramaCubugu->isVisible());
+  EXPECT_TRUE(e->findChild<QToolButton *>(u"gezgin_ara"_s)->isVisible());
+
+  // The delete dialog's confirming button is in the theme's error colour; cancelling
+  // leaves everything.
+  IslemOrtami::sec(*e, {u"b.txt"_s});
+  const auto once = agacDokumu(o.kok);
+  IslemOrtami::calistir(
+      *e, [&] { return e->sil(); }, "onayDialogu", "iptal",
+      [&] {
+        QDialog *d = IslemOrtami::dialog(*e, "onayDialogu");
+        const QString stil = d->findChild<QPushButton *>(u"onay"_s)->styleSheet();
+        EXPECT_TRUE(stil.contains(widgets::tema().renkler.error.name())) << stil.toStdString();
+        EXPECT_TRUE(d->findChild<QPushButton *>(u"iptal"_s)->styleSheet().isEmpty());
+      });
+  EXPECT_EQ(agacDokumu(o.kok), once);
+}
+
+TEST(KlasorGezginiIslem, UzunBasma) {
+  // A press held 500 ms and released in place selects without opening; a shorter one is
+  // a tap; a held press moved less than 28 px still selects. A protected folder's row
+  // has no long press (the release enters it); its card selects when the hold ends.
+  SahteSaat zaman;
+  SaatKapsami kapsam{zaman};
+  IslemOrtami o;
+  auto e = o.ac(QFile::encodeName(o.resimler));
+  yazMetin(o.resimler + u"/r.kavilotest"_s, "r");
+  QDir().mkpath(o.resimler + u"/Duz"_s);
+  e->menuSecim(u"yenile"_s);
+  IslemOrtami::bekle(*e);
+  QListView *v = e->gorunum();
+  auto bas = [&](const QString &ad, int tutMs, QPoint kayma = {}) {
+    v->doItemsLayout();
+    olaylariIsle(20);
+    const QPoint yer = v->visualRect(v->model()->index(IslemOrtami::satir(*e, ad), 0)).center();
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, yer);
+    zaman.ilerlet(tutMs);
+    if (!kayma.isNull()) {
+      QMouseEvent hareket(QEvent::MouseMove, QPointF(yer + kayma), v->viewport()->mapToGlobal(QPointF(yer + kayma)),
+                          Qt::NoButton, Qt::LeftButton, {});
+      QApplication::sendEvent(v->viewport(), &hareket);
+    }
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, yer + kayma);
+    olaylariIsle(20);
+  };
+  struct Durum {
+    const char *ad;
+    bool izgara;
+    int tutMs;
+    QPoint kayma;
+    bool secimModu;
+    QStringList klasorler;
+    int dosya;           // selected files
+    qsizetype acilan;    // files handed to the desktop
+    qsizetype yiginFark; // folders entered
+  };
+  const Durum durumlar[] = {
+      {"r.kavilotest", false, 500, {}, true, {}, 1, 0, 0},
+      {"r.kavilotest", false, 300, {}, false, {}, 0, 1, 0},
+      {"r.kavilotest", false, 600, {3, 4}, true, {}, 1, 0, 0},
+      {"Duz", false, 500, {}, true, {o.resimler + u"/Duz"_s}, 0, 0, 0},
+      {"Duz", true, 500, {}, true, {o.resimler + u"/Duz"_s}, 0, 0, 0},
+      {"2024", true, 500, {}, true, {o.resimler + u"/2024"_s}, 0, 0, 0},
+      {"2024", false, 500, {}, false, {}, 0, 0, 1},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(std::string(d.ad) + (d.izgara ? " kart" : " satır") + " " + std::to_string(d.tutMs));
+    e->menuSecim(d.izgara ? u"g:izgara"_s : u"g:liste"_s);
+    IslemOrtami::bekle(*e);
+    o.disariAcilan.clear();
+    const qsizetype yigin = e->yigin().size();
+    bas(QString::fromUtf8(d.ad), d.tutMs, d.kayma);
+    bekleKadar([&] { return o.disariAcilan.size() >= d.acilan; }, 2000);
+    EXPECT_EQ(e->secimModu(), d.secimModu);
+    EXPECT_EQ(e->seciliKlasorler(), d.klasorler);
+    EXPECT_EQ(e->seciliDosyalar().size(), d.dosya);
+    EXPECT_EQ(o.disariAcilan.size(), d.acilan);
+    EXPECT_EQ(e->yigin().size() - yigin, d.yiginFark);
+    if (e->yigin().size() > yigin)
+      e->geri();
+    e->secimiKapat();
+    IslemOrtami::bekle(*e);
+  }
 }

@@ -13,6 +13,9 @@
 //                                     watched folders
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
 //   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
+//   dosya-indeksi --ev H --klasor YOL...
+//                                     the file browser's whole-drive index scanned over these
+//                                     folders only and saved; prints "DOSYA_INDEKSI n"
 //   sun     --ev H --adres A [--medya-port P] [--medyasiz]
 //                                     serves port 34803 and the media HTTP port (34804 or P;
 //                                     0: any) until killed; prints "MEDYA_HAZIR port" and then
@@ -52,6 +55,7 @@
 // Exit code 0 on success.
 
 #include "cekirdek/gorev.h"
+#include "indeks/fs_indeks_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
@@ -564,7 +568,12 @@ int main(int argc, char **argv) {
         kod = co_await hazirla(db, s, true);
       else if (s.komut == u"tara")
         kod = co_await tara(db, depo, kucukResimli);
-      else if (s.komut == u"sun")
+      else if (s.komut == u"dosya-indeksi") {
+        FsIndeksServisi &fs = FsIndeksServisi::instance();
+        co_await fs.tara(s.klasorler);
+        yaz(QStringLiteral("DOSYA_INDEKSI %1").arg(fs.dosyalar.size()));
+        kod = fs.tarih && QFile::exists(fs.dosyaYolu()) ? 0 : 1;
+      } else if (s.komut == u"sun")
         kod = co_await sun(db, ayarlar, s.medyaPort, s.medyasiz);
       else if (s.komut == u"cek")
         kod = co_await cek(db, s);
