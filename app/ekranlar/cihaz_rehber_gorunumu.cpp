@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/cihaz_klasoru.h"
 #include "ekranlar/cihaz_uzun_basma_menusu.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_baglanti_durumu.h"
@@ -39,7 +40,8 @@ const QColor kKirmizi(0xF4, 0x43, 0x36);
 const QColor kYesil(0x2E, 0x7D, 0x32);
 
 QColor _karistir(const QColor &a, const QColor &b, qreal t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -58,7 +60,12 @@ QLabel *_etiket(QWidget *ust, bool kalin, qreal olcek = 1.0) {
 // network device). A tap, a long press or a right click call back.
 class RehberSatiri final : public QWidget {
 public:
-  enum class Tur { eslesmis, es, lan, grup };
+  enum class Tur {
+    eslesmis,
+    es,
+    lan,
+    grup
+  };
 
   RehberSatiri(Tur tur, QWidget *ust) : QWidget(ust), tur_(tur), basili_(saat().zamanlayiciYap()) {
     setMinimumHeight(64);
@@ -377,9 +384,7 @@ QWidget *CihazRehberGorunumu::esSatiri(const IletisimOzeti &o, int okunmamis) {
   s->metinler(e.handle().isEmpty() ? e.ad : e.handle(),
               e.handle().isEmpty() ? AppL10n::t(QStringLiteral("cihaz_eslesmemis")) : e.ad, {}, okunmamis);
   s->renk = [] { return kGriMavi; };
-  s->dokununca = [] {
-    birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor."));
-  };
+  s->dokununca = [] { birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor.")); };
   const QString id = e.cihazId;
   s->menude = [this, id] {
     if (menuIstegi)
@@ -433,22 +438,9 @@ QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunm
 
 QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis) {
   const QString anahtar = QStringLiteral("ck_") + o.es.cihazId;
-  KlasorKartiAyari a;
-  a.baslik = tekSatir(o.es.cihaz ? eslesmisBaslik(*o.es.cihaz) : (o.es.handle().isEmpty() ? o.es.ad : o.es.handle()));
-  a.altBaslik = rozetMetni(okunmamis).isEmpty()
-                    ? QString()
-                    : AppL10n::t(QStringLiteral("rehber_okunmamis"), {{QStringLiteral("sayi"), rozetMetni(okunmamis)}});
-  a.ikon = Simge::klasor;
-  a.ogeSayisi = int(o.ogeler.size());
-  a.adet = qint64(o.ogeler.size());
-  a.boyutMetni = o.toplamBoyut() > 0 ? boyutFormatla(o.toplamBoyut()) : QString();
-  a.renk = o.es.cihaz ? _cihazRengi(*o.es.cihaz) : kGriMavi;
-  a.kartAnahtari = anahtar;
-  a.dogalYukseklik = true;
-  auto *k = static_cast<KlasorKarti *>(satirlar_.value(anahtar).data());
+  auto *k = qobject_cast<CihazKlasoru *>(satirlar_.value(anahtar).data());
   if (!k) {
-    k = new KlasorKarti(a, nullptr, {}, icerik_);
-    k->setObjectName(anahtar);
+    k = new CihazKlasoru(o, db_, icerik_);
     k->setProperty("rehberAnahtari", anahtar);
     k->setContextMenuPolicy(Qt::CustomContextMenu);
     const QString id = o.es.cihazId;
@@ -457,10 +449,8 @@ QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis)
         menuIstegi(id);
     });
     satirlar_.insert(anahtar, k);
-    birKezYaz(QStringLiteral("CihazRehberi: gelen klasör görünümü yok → klasör kartı bir şey açmıyor."));
-  } else {
-    k->ayarla(a);
   }
+  k->ozetAyarla(o, okunmamis);
   return k;
 }
 
