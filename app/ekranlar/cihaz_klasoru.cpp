@@ -169,6 +169,8 @@ void CihazKlasoru::resizeEvent(QResizeEvent *e) {
 }
 
 void CihazKlasoru::listeGeldi(std::vector<IletisimKaydi> kayitlar) {
+  // A list still waiting is older than this one: only the newest waits.
+  bekleyen_.clear();
   bekleyen_.push_back(std::move(kayitlar));
   if (!isleniyor_)
     arkaPlandaBaslat(isle(), kBilesen);

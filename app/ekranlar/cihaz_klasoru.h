@@ -6,7 +6,8 @@
 //
 // The card follows the peer's direct records (`iletisimIzle`): each list, newest first
 // and without deleted or non-item records, goes through `iletisimOgeleri` one at a time
-// and in order, and the items found feed the grid; the end of an indexer scan runs the
+// and in order (a list that comes while one is being read waits, replacing any older
+// one still waiting), and the items found feed the grid; the end of an indexer scan runs the
 // last list again (files received meanwhile may have rows now). The stream lives as long
 // as the card; the directory keys the card by the peer ("ck_" + id), so it never changes
 // peer, and a new summary (`ozetAyarla`) only changes the title row. UI thread only.
