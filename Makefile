@@ -69,6 +69,7 @@ bench: build
 	$(BUILD)/bench/bench_giris_hizi
 	$(BUILD)/bench/bench_dosya_araclari
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi
+	$(BUILD)/bench/bench_cihaz_rehberi
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/anasayfa_ekrani.h"
+#include "ekranlar/cihaz_klasoru.h"
 #include "ekranlar/cihaz_uzun_basma_menusu.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_baglanti_durumu.h"
@@ -39,7 +40,8 @@ const QColor kKirmizi(0xF4, 0x43, 0x36);
 const QColor kYesil(0x2E, 0x7D, 0x32);
 
 QColor _karistir(const QColor &a, const QColor &b, qreal t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
@@ -54,11 +56,25 @@ QLabel *_etiket(QWidget *ust, bool kalin, qreal olcek = 1.0) {
   return l;
 }
 
+bool _ayniCihaz(const Cihaz &a, const Cihaz &b) {
+  return a.cihazId == b.cihazId && a.ad == b.ad && a.platform == b.platform && a.katman == b.katman &&
+         a.guvenToken == b.guvenToken && a.sonIp == b.sonIp && a.sonGorulme == b.sonGorulme &&
+         a.otomatikOnay == b.otomatikOnay && a.sonSecilenKategoriler == b.sonSecilenKategoriler &&
+         a.eslesmeKoptu == b.eslesmeKoptu && a.kullaniciId == b.kullaniciId && a.kullaniciAdi == b.kullaniciAdi &&
+         a.profilFotoYolu == b.profilFotoYolu && a.indeksDamgasi == b.indeksDamgasi && a.sonUdpIp == b.sonUdpIp &&
+         a.sonUdpPort == b.sonUdpPort;
+}
+
 // One row: a rounded frame on a gradient of its state colour (or a green border for a
 // network device). A tap, a long press or a right click call back.
 class RehberSatiri final : public QWidget {
 public:
-  enum class Tur { eslesmis, es, lan, grup };
+  enum class Tur {
+    eslesmis,
+    es,
+    lan,
+    grup
+  };
 
   RehberSatiri(Tur tur, QWidget *ust) : QWidget(ust), tur_(tur), basili_(saat().zamanlayiciYap()) {
     setMinimumHeight(64);
@@ -98,7 +114,15 @@ public:
       setCursor(Qt::PointingHandCursor);
   }
 
+  // New texts; the same ones as last time change nothing (a rebuild updates every row).
   void metinler(const QString &baslik, const QString &alt, const QString &sag, int okunmamis) {
+    if (metinlerVar_ && baslik == sonBaslik_ && alt == sonAlt_ && sag == sonSag_ && okunmamis == sonOkunmamis_)
+      return;
+    metinlerVar_ = true;
+    sonBaslik_ = baslik;
+    sonAlt_ = alt;
+    sonSag_ = sag;
+    sonOkunmamis_ = okunmamis;
     baslik_->setText(tekSatir(baslik));
     baslik_->setAccessibleName(baslik_->text());
     setAccessibleName(baslik_->text());
@@ -133,6 +157,9 @@ public:
   QPushButton *dugme() const { return dugme_; }
   std::function<QColor()> renk;
   std::function<void()> dokununca, menude;
+  // A paired device's row as it was last built.
+  std::optional<Cihaz> sonCihaz;
+  int sonOkunmamis = 0;
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -186,8 +213,20 @@ protected:
       menude();
   }
 
+public:
+  // Repaints when the look `anahtar` stands for changed since the last call.
+  void gorunumAnahtari(const QString &anahtar) {
+    if (anahtar == gorunum_)
+      return;
+    gorunum_ = anahtar;
+    update();
+  }
+
 private:
   Tur tur_;
+  bool metinlerVar_ = false;
+  QString sonBaslik_, sonAlt_, sonSag_, gorunum_;
+  int sonOkunmamis_ = 0;
   std::unique_ptr<Zamanlayici> basili_;
   bool uzun_ = false;
   QHBoxLayout *avatarYeri_ = nullptr;
@@ -306,12 +345,11 @@ void CihazRehberGorunumu::kirlet() {
 }
 
 void CihazRehberGorunumu::baglantiDegisti() {
-  // Colours only: every row asks its state again when it paints.
-  for (const QPointer<QWidget> &w : std::as_const(satirlar_))
-    if (w && w->isVisible()) {
-      w->update();
-      ++boyamaSayisi_;
-    }
+  // Colours only: every row asks its state again when it paints, and one request for the
+  // visible part repaints the rows in it (a request per row cost a walk over its
+  // siblings each).
+  kaydirma_->viewport()->update();
+  ++boyamaSayisi_;
 }
 
 QStringList CihazRehberGorunumu::gorunenAnahtarlar() const {
@@ -338,6 +376,9 @@ QWidget *CihazRehberGorunumu::baslik(const QString &anahtar) {
 
 QWidget *CihazRehberGorunumu::eslesmisSatiri(const Cihaz &c, int okunmamis) {
   auto *s = static_cast<RehberSatiri *>(satirlar_.value(c.cihazId).data());
+  // The same row as at the last build: nothing to change.
+  if (s && s->sonCihaz && _ayniCihaz(*s->sonCihaz, c) && s->sonOkunmamis == okunmamis)
+    return s;
   if (!s) {
     s = new RehberSatiri(RehberSatiri::Tur::eslesmis, icerik_);
     s->setObjectName(QStringLiteral("cihaz_") + c.cihazId);
@@ -360,7 +401,10 @@ QWidget *CihazRehberGorunumu::eslesmisSatiri(const Cihaz &c, int okunmamis) {
     if (menuIstegi)
       menuIstegi(id);
   };
-  s->update();
+  // The colour follows the pairing's state (and the connection, repainted on its own).
+  s->gorunumAnahtari(QString::number(int(c.eslesmeKoptu)) + (c.guvenToken.isEmpty() ? u'0' : u'1'));
+  s->sonCihaz = c;
+  s->sonOkunmamis = okunmamis;
   return s;
 }
 
@@ -377,9 +421,7 @@ QWidget *CihazRehberGorunumu::esSatiri(const IletisimOzeti &o, int okunmamis) {
   s->metinler(e.handle().isEmpty() ? e.ad : e.handle(),
               e.handle().isEmpty() ? AppL10n::t(QStringLiteral("cihaz_eslesmemis")) : e.ad, {}, okunmamis);
   s->renk = [] { return kGriMavi; };
-  s->dokununca = [] {
-    birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor."));
-  };
+  s->dokununca = [] { birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor.")); };
   const QString id = e.cihazId;
   s->menude = [this, id] {
     if (menuIstegi)
@@ -433,22 +475,9 @@ QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunm
 
 QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis) {
   const QString anahtar = QStringLiteral("ck_") + o.es.cihazId;
-  KlasorKartiAyari a;
-  a.baslik = tekSatir(o.es.cihaz ? eslesmisBaslik(*o.es.cihaz) : (o.es.handle().isEmpty() ? o.es.ad : o.es.handle()));
-  a.altBaslik = rozetMetni(okunmamis).isEmpty()
-                    ? QString()
-                    : AppL10n::t(QStringLiteral("rehber_okunmamis"), {{QStringLiteral("sayi"), rozetMetni(okunmamis)}});
-  a.ikon = Simge::klasor;
-  a.ogeSayisi = int(o.ogeler.size());
-  a.adet = qint64(o.ogeler.size());
-  a.boyutMetni = o.toplamBoyut() > 0 ? boyutFormatla(o.toplamBoyut()) : QString();
-  a.renk = o.es.cihaz ? _cihazRengi(*o.es.cihaz) : kGriMavi;
-  a.kartAnahtari = anahtar;
-  a.dogalYukseklik = true;
-  auto *k = static_cast<KlasorKarti *>(satirlar_.value(anahtar).data());
+  auto *k = qobject_cast<CihazKlasoru *>(satirlar_.value(anahtar).data());
   if (!k) {
-    k = new KlasorKarti(a, nullptr, {}, icerik_);
-    k->setObjectName(anahtar);
+    k = new CihazKlasoru(o, db_, icerik_);
     k->setProperty("rehberAnahtari", anahtar);
     k->setContextMenuPolicy(Qt::CustomContextMenu);
     const QString id = o.es.cihazId;
@@ -457,10 +486,8 @@ QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis)
         menuIstegi(id);
     });
     satirlar_.insert(anahtar, k);
-    birKezYaz(QStringLiteral("CihazRehberi: gelen klasör görünümü yok → klasör kartı bir şey açmıyor."));
-  } else {
-    k->ayarla(a);
   }
+  k->ozetAyarla(o, okunmamis);
   return k;
 }
 
@@ -511,9 +538,13 @@ void CihazRehberGorunumu::kur() {
   }
   sira.push_back(son_);
 
-  icerik_->setUpdatesEnabled(false);
-  while (QLayoutItem *o = liste_->takeAt(0))
-    delete o; // the widgets stay
+  // Only the part of the list after the first change is laid out again: a change at the
+  // end (a device appearing on the network) leaves the rows above in place.
+  std::size_t ayni = 0;
+  while (ayni < sira.size() && int(ayni) < liste_->count() && liste_->itemAt(int(ayni))->widget() == sira[ayni])
+    ++ayni;
+  // In place: the same widgets and the stretch after them.
+  const bool degisti = ayni != sira.size() || liste_->count() != int(sira.size()) + 1;
   QSet<QWidget *> kullanilan(sira.begin(), sira.end());
   for (auto it = satirlar_.begin(); it != satirlar_.end();) {
     if (!it.value() || !kullanilan.contains(it.value())) {
@@ -525,12 +556,15 @@ void CihazRehberGorunumu::kur() {
     }
   }
   kisiler_->setVisible(!r.sadeceSonuclar);
-  for (QWidget *w : sira) {
-    liste_->addWidget(w);
-    w->show();
+  if (degisti) {
+    while (liste_->count() > int(ayni))
+      delete liste_->takeAt(int(ayni)); // the widgets stay
+    for (std::size_t i = ayni; i < sira.size(); ++i) {
+      liste_->addWidget(sira[i]);
+      sira[i]->show();
+    }
+    liste_->addStretch(1);
   }
-  liste_->addStretch(1);
-  icerik_->setUpdatesEnabled(true);
 }
 
 void CihazRehberGorunumu::menuAc(const QString &anahtar) {

@@ -92,7 +92,7 @@ qint64 IletisimOzeti::toplamBoyut() const {
 std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
                                             const std::vector<KaynakCihaz> &kaynaklar,
                                             const std::vector<IletisimKaydi> &dogrudanKayitlar) {
-  QHash<QString, std::vector<IletisimKaydi>> gruplu;
+  QHash<QString, QList<IletisimKaydi>> gruplu;
   for (const IletisimKaydi &k : dogrudanKayitlar)
     if (_dogrudan(k) && k.tur == u"oge" && k.durum != u"silindi")
       gruplu[k.esCihazId].push_back(k);
@@ -133,16 +133,18 @@ RehberBolumleri rehberBolumleri(const RehberGirdisi &g) {
   QSet<QString> grupIdleri;
   for (const Grup &gr : g.gruplar)
     grupIdleri.insert(gr.kumeId);
-  for (const IletisimKaydi &k : g.kayitlar) {
-    if (k.yon != u"gelen" || k.durum == u"silindi")
-      continue;
-    if (_dogrudan(k)) {
-      if (_ms(k.zaman) > okundu(k.esCihazId))
-        ++r.okunmamis[k.esCihazId];
-    } else if (grupIdleri.contains(k.kumeId) && _ms(k.zaman) > okundu(k.kumeId)) {
-      ++r.grupOkunmamis[k.kumeId];
+  // Before the read marks are loaded nothing is unread: the walk is left out.
+  if (g.okunduMs)
+    for (const IletisimKaydi &k : g.kayitlar) {
+      if (k.yon != u"gelen" || k.durum == u"silindi")
+        continue;
+      if (_dogrudan(k)) {
+        if (_ms(k.zaman) > okundu(k.esCihazId))
+          ++r.okunmamis[k.esCihazId];
+      } else if (grupIdleri.contains(k.kumeId) && _ms(k.zaman) > okundu(k.kumeId)) {
+        ++r.grupOkunmamis[k.kumeId];
+      }
     }
-  }
   for (const IletisimOzeti &o : g.ozetler)
     r.ozetHaritasi.insert(o.es.cihazId, o);
 

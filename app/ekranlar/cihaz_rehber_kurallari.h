@@ -9,6 +9,7 @@
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -42,7 +43,7 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
 // What one peer's conversation holds.
 struct IletisimOzeti {
   IletisimCihazi es;
-  std::vector<IletisimKaydi> ogeler; // direct "oge" records not "silindi", newest first
+  QList<IletisimKaydi> ogeler;       // direct "oge" records not "silindi", newest first (shared on copy)
   qint64 gelenIndirilenSayisi = 0;   // "gelen" and "indirildi"
   qint64 gelenIndirilenBoyut = 0;
   qint64 toplamBoyut() const;

@@ -18,11 +18,13 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/sunucu_avatar.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFuture>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,8 +306,15 @@ void CihazlarSayfasi::yenidenKur() {
             sayi += QStringLiteral(" · ") + AppL10n::t(QStringLiteral("kisi_cevrimici"),
                                                        {{QStringLiteral("n"), QString::number(k.cevrimiciSayisi())}});
           alt << sayi;
-          QPushButton *kisi = _satir(QStringLiteral("kisi_") + k.kullaniciId, QStringLiteral("👤"), kisiEtiketi(k),
+          QPushButton *kisi = _satir(QStringLiteral("kisi_") + k.kullaniciId, QString(), kisiEtiketi(k),
                                      alt.join(QStringLiteral(" · ")), icerik_);
+          // The server's photo of the person stands where the icon would.
+          kisi->setStyleSheet(kisi->styleSheet() + QStringLiteral("QPushButton{padding-left:58px;}"));
+          kisi->setMinimumHeight(56);
+          auto *yer = new QHBoxLayout(kisi);
+          yer->setContentsMargins(10, 0, 0, 0);
+          yer->addWidget(new SunucuAvatar(k.kullaniciId, k.isim.isEmpty() ? k.kullaniciAdi : k.isim, kisi));
+          yer->addStretch(1);
           connect(kisi, &QPushButton::clicked, this, [this, k] { kisiyeDokun(k); });
           liste_->addWidget(kisi);
           for (const BulunanCihaz &c : k.cihazlar)

@@ -1,5 +1,7 @@
 #include "widgets/aktarim_satirlari.h"
 
+#include "cekirdek/denetim.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
@@ -285,6 +287,102 @@ Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumla
     r.satirlar << gonderSatiri(gonder);
   }
   return r;
+}
+
+AktarimSatiri topluSatiri(const TopluGonderimDurumu &t) {
+  AktarimSatiri s;
+  s.ilerleme = true;
+  if (t.onayBekleniyor) {
+    s.simge = AktarimSatirSimgesi::kumSaati;
+    s.metin = AppL10n::t(QStringLiteral("aktarim_onay_bekleniyor"));
+    return s;
+  }
+  s.simge = AktarimSatirSimgesi::yukari;
+  s.oran = std::clamp(t.oran, 0.0, 1.0);
+  s.metin =
+      QStringList{AppL10n::t(QStringLiteral("aktarim_gonderiliyor")),
+                  AppL10n::t(QStringLiteral("aktarim_sayi"), {{QStringLiteral("a"), QString::number(t.tamamlanan)},
+                                                              {QStringLiteral("b"), QString::number(t.toplam)}}),
+                  _yuzde(s.oran)}
+          .join(QStringLiteral(" · "));
+  return s;
+}
+
+AktarimSatiri islemSatiri(const AktarimIslemi &i) {
+  AktarimSatiri s;
+  s.simge = AktarimSatirSimgesi::islem;
+  s.ilerleme = true;
+  s.oran = i.toplam >= 1 ? std::clamp(double(i.tamam) / double(i.toplam), 0.0, 1.0) : -1;
+  s.metin = i.metin + QStringLiteral(" · ") + QString::number(i.tamam) + u'/' + QString::number(i.toplam);
+  return s;
+}
+
+AktarimSatiri olaySatiri(const AktarimOlayi &e) {
+  AktarimSatiri s;
+  s.simge = e.hata ? AktarimSatirSimgesi::hata : AktarimSatirSimgesi::onay;
+  s.hata = e.hata;
+  s.metin = e.metin;
+  return s;
+}
+
+Canli canli(const CanliGirdi &g, bool bandMi) {
+  Canli r;
+  const bool hazirlik = g.hazirlik && (!bandMi || bantHazirlikGosterir(*g.hazirlik, g.ilkGecisYapildi));
+  if (hazirlik) {
+    r.turler << QStringLiteral("hazirlik");
+    r.satirlar << hazirlikSatiri(*g.hazirlik);
+  }
+  if (g.islem) {
+    r.turler << QStringLiteral("islem");
+    r.satirlar << islemSatiri(*g.islem);
+  }
+  const AktarimOzet indir = indirOzeti(g.isler, g.notlar);
+  if (_gorunur(indir)) {
+    r.turler << QStringLiteral("indir");
+    r.satirlar << indirSatiri(indir, g.notlar);
+  }
+  const AktarimOzet gonder = gonderOzeti(g.isler);
+  if (_gorunur(gonder) || g.toplu)
+    r.turler << QStringLiteral("gonder");
+  if (g.toplu)
+    r.satirlar << topluSatiri(*g.toplu);
+  else if (_gorunur(gonder))
+    r.satirlar << gonderSatiri(gonder);
+  for (const AktarimOlayi &e : g.olaylar)
+    r.satirlar << olaySatiri(e);
+  r.olaySayisi = int(g.olaylar.size());
+  r.toplu = g.toplu;
+  return r;
+}
+
+CanliGirdi canliGirdisi() {
+  CanliGirdi g;
+  g.isler = AktarimKuyrugu::ornek.isler().deger().liste;
+  g.notlar = indirmeDurumlari();
+  g.hazirlik = IndirmeIlerlemeServisi::hazirlikDurum().deger();
+  g.ilkGecisYapildi = indeksleyici && indeksleyici->ilkGecisYapildi();
+  g.islem = aktarim::islem().deger();
+  g.olaylar = aktarim::olaylar().deger();
+  birKezYaz(QStringLiteral("AktarimSatirlari: dosya teklif servisi yok → toplu gönderim durumu okunmuyor."));
+  return g;
+}
+
+std::vector<Abonelik> dinlenecekler(QObject *baglam, std::function<void()> degisti) {
+  auto f = std::make_shared<std::function<void()>>(std::move(degisti));
+  auto her = [f](const auto &) {
+    if (*f)
+      (*f)();
+  };
+  using I = IndirmeIlerlemeServisi;
+  std::vector<Abonelik> l;
+  l.push_back(AktarimKuyrugu::ornek.isler().dinle(baglam, her));
+  l.push_back(I::thumbnailDurum().dinle(baglam, her));
+  l.push_back(I::tamBoyutDurum().dinle(baglam, her));
+  l.push_back(I::yedeklemeDurum().dinle(baglam, her));
+  l.push_back(I::hazirlikDurum().dinle(baglam, her));
+  l.push_back(aktarim::olaylar().dinle(baglam, her));
+  l.push_back(aktarim::islem().dinle(baglam, her));
+  return l;
 }
 
 void satirCiz(QPainter &p, const QRectF &alan, const AktarimSatiri &s, const Tema &t, double faz) {

@@ -9,18 +9,28 @@
 // their rows; `kuyrukSatirlari` gives the kinds present ("indir", "gonder") and the rows
 // in display order (download, then send). The progress notices of downloads, backups
 // and remote thumbnails come from the transfer progress service (`indirmeDurumlari`),
-// the preparation row (`hazirlikSatiri`) from its preparation notice. Pure functions of
-// their inputs apart from the texts and `indirmeDurumlari`; UI thread.
+// the preparation row (`hazirlikSatiri`) from its preparation notice.
+//
+// `canli` puts everything together: the preparation row, the current operation, the
+// download row, the send row (or the bulk-send row while a bulk send runs) and one row
+// per recent event. `canliGirdisi` reads its sources from the program and
+// `dinlenecekler` follows them. Pure functions of their inputs apart from the texts,
+// `indirmeDurumlari`, `canliGirdisi` and `dinlenecekler`; UI thread.
 
+#include "cekirdek/akis.h"
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/aktarim_olaylari.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
+class QObject;
 class QPainter;
 class QRectF;
 
@@ -60,6 +70,15 @@ struct IndirmeDurumlari {
   std::optional<Thumbnail> thumbnail;
   std::optional<TamBoyut> tamBoyut;
   std::optional<Yedekleme> yedekleme;
+};
+
+// The state of a bulk file send to other users.
+struct TopluGonderimDurumu {
+  qint64 toplam = 0;           // files
+  qint64 tamamlanan = 0;       // files sent
+  bool onayBekleniyor = false; // no recipient has answered yet
+  double oran = 0;
+  bool operator==(const TopluGonderimDurumu &) const = default;
 };
 
 enum class AktarimSatirSimgesi {
@@ -112,6 +131,43 @@ struct Satirlar {
 // The download row when the download summary is active, has a total or a fraction;
 // then the send row under the same rule for sends.
 Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumlari &d = {});
+
+// The bulk-send row: while no recipient has answered, "aktarim_onay_bekleniyor" with an
+// hourglass and a running bar; otherwise the sending label, "done/total" and the
+// percentage, with a bar at its fraction.
+AktarimSatiri topluSatiri(const TopluGonderimDurumu &t);
+// The current operation: its text, " · ", done "/" total; a bar at the fraction, running
+// while the total is below 1.
+AktarimSatiri islemSatiri(const AktarimIslemi &i);
+// A recent event: a check mark, or the error icon in the error colour; no bar.
+AktarimSatiri olaySatiri(const AktarimOlayi &e);
+
+// What the live rows are made of.
+struct CanliGirdi {
+  QList<AktarimIsiPtr> isler;
+  IndirmeDurumlari notlar;
+  std::optional<HazirlikDurumu> hazirlik;
+  bool ilkGecisYapildi = false; // the indexer's first full pass is done
+  std::optional<AktarimIslemi> islem;
+  QList<AktarimOlayi> olaylar;
+  std::optional<TopluGonderimDurumu> toplu;
+};
+struct Canli {
+  QSet<QString> turler; // "hazirlik", "islem", "indir", "gonder"
+  int olaySayisi = 0;
+  QList<AktarimSatiri> satirlar;
+  std::optional<TopluGonderimDurumu> toplu;
+};
+// The rows in display order. `bandMi`: for the transfer panel's banner, which shows a
+// preparation notice only under `bantHazirlikGosterir`.
+Canli canli(const CanliGirdi &g, bool bandMi = false);
+// The program's values now: the queue's jobs, the progress notices, the recent events,
+// the current operation and the indexer's first pass. The bulk send belongs to the
+// file-offer service, which this program does not have: none (logged once).
+CanliGirdi canliGirdisi();
+// Follows every source of `canliGirdisi` and calls `degisti` on each change, while
+// `baglam` lives and the handles are kept.
+std::vector<Abonelik> dinlenecekler(QObject *baglam, std::function<void()> degisti);
 
 // Draws one row into `alan` (26 high is enough): a 15 px icon in the primary colour (the
 // error colour for `hata`), the text in one line, 12 px semi-bold, cut with an ellipsis,

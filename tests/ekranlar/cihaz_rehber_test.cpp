@@ -181,7 +181,7 @@ TEST(CihazRehberi, EslerVeOzetler) {
   ASSERT_EQ(_idler(o), (QStringList{"X", "P", "A"}));
   EXPECT_EQ(o[0].es.ad, QStringLiteral("X")); // no name known: its id
   EXPECT_FALSE(o[0].es.cihaz);
-  EXPECT_EQ(o[0].ogeler.size(), 1u);
+  EXPECT_EQ(o[0].ogeler.size(), 1);
   EXPECT_EQ(o[0].gelenIndirilenSayisi, 1);
   EXPECT_EQ(o[0].gelenIndirilenBoyut, 10);
   EXPECT_TRUE(o[1].es.cihaz);

@@ -2,7 +2,9 @@
 // waits 350 ms after the last change (fake clock) and asks nothing for fewer than three
 // characters; the found person is listed and late results are dropped; pairing with a
 // person's device sends a password digest for family and none for friends, and nothing
-// when the password dialog is cancelled; the folder mode is kept.
+// when the password dialog is cancelled; the folder mode is kept; the server's avatar
+// of a found person (a stored photo, none, an older cached one, a user id that may not
+// name a file).
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -16,11 +18,17 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
-#include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/profil_foto_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/avatar_gorseli.h"
+#include "widgets/sunucu_avatar.h"
 
+#include <QBuffer>
 #include <QDialog>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -175,7 +183,8 @@ TEST(CihazlarSayfasi, AdresTikiAzOnceSorulaniAtlar) {
   BaglantiSorguServisi::testIcinSifirla();
   SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
   SaatKapsami kapsam(sahte);
-  const QString x = QStringLiteral("X0000000000000000000000000000003"), y = QStringLiteral("Y0000000000000000000000000000004");
+  const QString x = QStringLiteral("X0000000000000000000000000000003"),
+                y = QStringLiteral("Y0000000000000000000000000000004");
   for (const QString &id : {x, y}) {
     CihazlarCompanion c = CihazlarCompanion::insert(id, id.left(1));
     c.guvenToken = QStringLiteral("t");
@@ -188,7 +197,8 @@ TEST(CihazlarSayfasi, AdresTikiAzOnceSorulaniAtlar) {
   QObject baglam;
   Abonelik ab = h.a->cevrimiciDurumlari().dinle(&baglam, [&](const CevrimiciDurumu &d) { sorulanlar << d.cihazId; });
   sahte.ilerlet(CihazlarEkrani::kAdresTikiMs - 4000);
-  arkaPlandaBaslat(BaglantiSorguServisi::sorgula(h.vt, *tamamla(h.vt.cihazlar().cihazGetir(y))), QStringLiteral("test"));
+  arkaPlandaBaslat(BaglantiSorguServisi::sorgula(h.vt, *tamamla(h.vt.cihazlar().cihazGetir(y))),
+                   QStringLiteral("test"));
   olaylariIsle(300);
   EXPECT_TRUE(sorulanlar.isEmpty());
   sahte.ilerlet(4000);
@@ -197,4 +207,114 @@ TEST(CihazlarSayfasi, AdresTikiAzOnceSorulaniAtlar) {
   EXPECT_EQ(sorulanlar, QStringList{x});
   delete sayfa;
   BaglantiSorguServisi::testIcinSifirla();
+}
+
+namespace {
+
+QByteArray _jpeg(const QColor &renk, int boyut) {
+  QImage r(boyut, boyut, QImage::Format_RGB32);
+  r.fill(renk);
+  QByteArray b;
+  QBuffer tampon(&b);
+  tampon.open(QIODevice::WriteOnly);
+  r.save(&tampon, "JPEG", 85);
+  return b;
+}
+
+QByteArray _oku(const QString &yol) {
+  QFile f(yol);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The avatar of a found person from the real server: A's stored photo is downloaded into
+// the cache file of A's user id and shown; B has none, so its avatar shows initials, or
+// the photo cached before when there is one (left as it was); a user id that may not
+// name a file asks nothing. A person row of the page carries such an avatar.
+TEST(CihazlarSayfasi, SunucuAvatariFotoVeEksik) {
+  Hesaplar h;
+  struct Kapsam {
+    InternetEslesmeServisi *onceki = internetEslesme;
+    explicit Kapsam(InternetEslesmeServisi *i) { internetEslesme = i; }
+    ~Kapsam() { internetEslesme = onceki; }
+  } kapsamI(h.a.get());
+  ProfilFotoServisi &foto = ProfilFotoServisi::ornek;
+  const QByteArray tam = _jpeg(QColor(200, 40, 40), 256);
+  {
+    QFile f(foto.benimTamYolu());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(tam);
+  }
+  h.a->profilFotoYukle(_jpeg(QColor(200, 40, 40), 64));
+  // The server handles a connection's frames in order: an answer after the upload means it is stored.
+  tamamla(h.a->cihazlarimSorgu());
+  const QString aId = h.a->kullaniciId(), bId = h.b->kullaniciId();
+  ASSERT_FALSE(aId.isEmpty());
+  ASSERT_FALSE(bId.isEmpty());
+  const QByteArray eskiB = _jpeg(QColor(20, 120, 40), 40);
+
+  struct Durum {
+    const char *ad;
+    QString kullaniciId;
+    std::optional<QByteArray> onceki; // a file cached before
+    bool yolVar;
+    std::optional<QByteArray> sonra; // the cache file afterwards (none: not there)
+  } tablo[] = {
+      {"fotoğraf sunucuda", aId, std::nullopt, true, tam},
+      {"fotoğrafsız", bId, std::nullopt, false, std::nullopt},
+      {"fotoğrafsız, eskisi önbellekte", bId, eskiB, true, eskiB},
+      {"dosya adı olamayan kimlik", QStringLiteral("../benim"), std::nullopt, false, std::nullopt},
+  };
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.ad);
+    const std::optional<QString> yerel = foto.uzakYolu(d.kullaniciId);
+    if (yerel) {
+      QFile::remove(*yerel);
+      if (d.onceki) {
+        QFile f(*yerel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*d.onceki);
+      }
+    }
+    SunucuAvatar avatar(d.kullaniciId, QStringLiteral("Ali Veli"));
+    EXPECT_FALSE(avatar.gorsel()->fotoVar());
+    ASSERT_TRUE(bekleKadar([&] { return avatar.getirildi(); }, 20000));
+    EXPECT_EQ(avatar.yol().has_value(), d.yolVar);
+    if (d.yolVar) {
+      EXPECT_EQ(avatar.yol(), yerel);
+    }
+    EXPECT_EQ(avatar.gorsel()->fotoVar(), d.yolVar);
+    EXPECT_EQ(avatar.gorsel()->basHarfler(), QStringLiteral("AV"));
+    if (yerel) {
+      EXPECT_EQ(QFile::exists(*yerel), d.sonra.has_value());
+      if (d.sonra) {
+        EXPECT_EQ(_oku(*yerel), *d.sonra);
+      }
+    }
+  }
+  // An avatar that goes before its answer stores nothing and does not fail.
+  { SunucuAvatar gecici(aId, QStringLiteral("Ahmet")); }
+  olaylariIsle(300);
+
+  // The people block: a person row with the server's avatar.
+  SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
+  SaatKapsami kapsam(sahte);
+  QWidget pencere;
+  auto *v = new QVBoxLayout(&pencere);
+  auto *sayfa = new CihazlarSayfasi(h.vt, {}, &h.ayar, nullptr, h.a.get(), &pencere);
+  v->addWidget(sayfa);
+  pencere.resize(720, 640);
+  pencere.show();
+  sayfa->aramaAlani()->setText(QStringLiteral("@alicem"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
+  ASSERT_TRUE(bekleKadar([&] { return !sayfa->liste().kisiler.isEmpty(); }));
+  // The rows are made again on every change: look the avatar up afresh each time.
+  EXPECT_TRUE(bekleKadar(
+      [&] {
+        auto *satir = sayfa->findChild<QPushButton *>(QStringLiteral("kisi_") + bId);
+        auto *a = satir ? satir->findChild<SunucuAvatar *>() : nullptr;
+        return a && a->getirildi();
+      },
+      20000));
 }

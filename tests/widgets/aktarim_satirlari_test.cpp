@@ -1,6 +1,7 @@
 // The send and download rows of the transfer queue's jobs: the summaries, their texts,
 // and which jobs count (paused and held ones do, done and failed ones do not); the
-// preparation row and the values of the transfer progress service.
+// preparation row and the values of the transfer progress service; the live rows with
+// the operation, the bulk send and the events, for the banner and elsewhere.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -215,6 +216,138 @@ TEST(AktarimSatirlari, IlerlemeServisininDegerleriIndirmeSatirinaGirer) {
   I::thumbnailBaslat();
   EXPECT_EQ(as::kuyrukSatirlari({}, as::indirmeDurumlari()).satirlar[0].metin, t("aktarim_onizleme_aciliyor") + " · 0");
   I::testIcinSifirla();
+}
+
+TEST(AktarimSatirlari, CanliSatirlar) {
+  using S = AktarimSatirSimgesi;
+  const HazirlikDurumu tarama{"tarama", "", 1, 4}, onizleme{"onizleme", "", 1, 4}, imza{"imza", "", 1, 4};
+  const TopluGonderimDurumu bekliyor{4, 0, true, 0}, gidiyor{4, 1, false, 0.25};
+  struct Durum {
+    const char *ad;
+    as::CanliGirdi g;
+    bool bandMi;
+    QSet<QString> turler;
+    std::vector<S> simgeler; // the rows' icons, in order
+    QString sonMetin;        // the last row's text ("": not checked)
+  };
+  const std::vector<Durum> durumlar = {
+      {"hiçbir şey", {}, false, {}, {}, {}},
+      {"sıra: hazırlık, işlem, indirme, gönderme, olaylar",
+       {.isler = {is("T", AktarimYonu::indir, AktarimTuru::dosya, 0, 2), gonder("Telefon", 1, 3)},
+        .hazirlik = tarama,
+        .islem = AktarimIslemi{"Siliniyor", 2, 5},
+        .olaylar = {{"bitti", false}, {"olmadı", true}}},
+       true,
+       {"hazirlik", "islem", "indir", "gonder"},
+       {S::tarama, S::islem, S::asagi, S::yukari, S::onay, S::hata},
+       "olmadı"},
+      {"işlem satırı", {.islem = AktarimIslemi{"Siliniyor", 2, 5}}, false, {"islem"}, {S::islem}, "Siliniyor · 2/5"},
+      {"bantta önizleme gizli", {.hazirlik = onizleme}, true, {}, {}, {}},
+      {"bantta imza gizli", {.hazirlik = imza}, true, {}, {}, {}},
+      {"ilk geçişten sonra bantta hazırlık yok", {.hazirlik = tarama, .ilkGecisYapildi = true}, true, {}, {}, {}},
+      {"geçmiş ekranında önizleme görünür", {.hazirlik = onizleme}, false, {"hazirlik"}, {S::onizleme}, ""},
+      {"geçmiş ekranında ilk geçişten sonra da",
+       {.hazirlik = imza, .ilkGecisYapildi = true},
+       false,
+       {"hazirlik"},
+       {S::imza},
+       ""},
+      {"onay bekleyen toplu gönderim tek tek işlerin yerine geçer",
+       {.isler = {gonder("Telefon", 1, 3), gonder("Tablet", 0, 2)}, .toplu = bekliyor},
+       false,
+       {"gonder"},
+       {S::kumSaati},
+       t("aktarim_onay_bekleniyor")},
+      {"işsiz toplu gönderim de gönderme sayılır",
+       {.toplu = gidiyor},
+       true,
+       {"gonder"},
+       {S::yukari},
+       t("aktarim_gonderiliyor") + " · " + sayi(1, 4) + " · %25"},
+      {"yalnız olaylar tür vermez", {.olaylar = {{"a", false}}}, true, {}, {S::onay}, "a"},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const as::Canli c = as::canli(d.g, d.bandMi);
+    EXPECT_EQ(c.turler, d.turler);
+    EXPECT_EQ(c.olaySayisi, d.g.olaylar.size());
+    EXPECT_EQ(c.toplu, d.g.toplu);
+    std::vector<S> simgeler;
+    for (const AktarimSatiri &s : c.satirlar)
+      simgeler.push_back(s.simge);
+    EXPECT_EQ(simgeler, d.simgeler);
+    if (!d.sonMetin.isEmpty() && !c.satirlar.isEmpty()) {
+      EXPECT_EQ(c.satirlar.back().metin, d.sonMetin);
+    }
+  }
+  // The bars: the bulk wait and an operation without a total run; the bulk send and the
+  // operation with a total stand at their fraction; events have none and an error is red.
+  EXPECT_EQ(as::topluSatiri(bekliyor).oran, -1);
+  EXPECT_TRUE(as::topluSatiri(bekliyor).ilerleme);
+  EXPECT_DOUBLE_EQ(as::topluSatiri(gidiyor).oran, 0.25);
+  EXPECT_DOUBLE_EQ(as::topluSatiri({4, 9, false, 1.7}).oran, 1.0);
+  EXPECT_EQ(as::islemSatiri({"x", 0, 0}).oran, -1);
+  EXPECT_DOUBLE_EQ(as::islemSatiri({"x", 2, 5}).oran, 0.4);
+  EXPECT_FALSE(as::olaySatiri({"a", true}).ilerleme);
+  EXPECT_TRUE(as::olaySatiri({"a", true}).hata);
+  EXPECT_FALSE(as::olaySatiri({"a", false}).hata);
+}
+
+// An error event draws its icon and text in the theme's error colour, a done event in
+// the primary colour and the text colour.
+TEST(AktarimSatirlari, HataOlayiHataRengindeCizilir) {
+  SakinYuzey::uygula(SakinYuzey::acik(QColor(0xE5, 0x39, 0x35)));
+  const Tema &tema = widgets::tema();
+  auto renkVarMi = [&](const AktarimSatiri &s, const QColor &renk) {
+    QImage resim(QSize(300, 26), QImage::Format_ARGB32);
+    resim.fill(tema.renkler.surface);
+    QPainter p(&resim);
+    as::satirCiz(p, QRectF(0, 0, 300, 26), s, tema);
+    p.end();
+    for (int y = 0; y < resim.height(); ++y)
+      for (int x = 0; x < 24; ++x)
+        if (resim.pixelColor(x, y) == renk)
+          return true;
+    return false;
+  };
+  EXPECT_TRUE(renkVarMi(as::olaySatiri({"olmadı", true}), tema.renkler.error));
+  EXPECT_FALSE(renkVarMi(as::olaySatiri({"bitti", false}), tema.renkler.error));
+  EXPECT_TRUE(renkVarMi(as::olaySatiri({"bitti", false}), tema.renkler.primary));
+}
+
+// The live sources: each change of the queue, the progress notices, the events and the
+// operation calls back; the values read now make the same rows.
+TEST(AktarimSatirlari, DinlenecekKaynaklar) {
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  IndirmeIlerlemeServisi::testIcinSifirla();
+  aktarim::olaylar().ayarla({});
+  aktarim::islem().ayarla(std::nullopt);
+  QObject baglam;
+  int cagri = 0;
+  std::vector<Abonelik> a = as::dinlenecekler(&baglam, [&] { ++cagri; });
+  cagri = 0;
+  aktarim::olay(QStringLiteral("bitti"));
+  EXPECT_GE(cagri, 1);
+  const int olaydan = cagri;
+  aktarim::islem().ayarla(AktarimIslemi{"Siliniyor", 1, 3});
+  EXPECT_GT(cagri, olaydan);
+  const int islemden = cagri;
+  IndirmeIlerlemeServisi::thumbnailBaslat();
+  EXPECT_GT(cagri, islemden);
+  const as::Canli c = as::canli(as::canliGirdisi());
+  EXPECT_TRUE(c.turler.contains(QStringLiteral("islem")));
+  EXPECT_TRUE(c.turler.contains(QStringLiteral("indir")));
+  EXPECT_EQ(c.olaySayisi, 1);
+  EXPECT_FALSE(c.toplu.has_value());
+  // Released handles call nothing more.
+  a.clear();
+  const int once = cagri;
+  aktarim::olay(QStringLiteral("sonra"));
+  EXPECT_EQ(cagri, once);
+  aktarim::olaylar().ayarla({});
+  aktarim::islem().ayarla(std::nullopt);
+  IndirmeIlerlemeServisi::testIcinSifirla();
 }
 
 // Each stage's icon draws in the row's icon box, and the rows make one picture for a
