@@ -81,17 +81,18 @@ struct Ortam {
   AgOrtami ag;
   TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
   Veritabani vt{ev.yol() + QStringLiteral("/b.sqlite")};
-  AdresKapsami adres{QStringLiteral("127.0.0.87")};
-  LanAgServisi lan{LanKesifServisi::Ayarlar{QHostAddress(QStringLiteral("127.0.0.87")),
-                                            {QHostAddress(QStringLiteral("127.0.0.87"))}}};
+  // Each test case runs in a process of its own beside the others: each binds its own address.
+  QString ip;
+  AdresKapsami adres{ip};
+  LanAgServisi lan{LanKesifServisi::Ayarlar{QHostAddress(ip), {QHostAddress(ip)}}};
   SahteSenkron senkron;
 
-  Ortam() {
+  explicit Ortam(const QString &adresi) : ip(adresi) {
     tamamla(AppL10n::baslat(depo));
     SonBilinenBaglanti::testIcinSifirla();
     LanAgBaglantilari b;
     b.kuyrukKancalari = false;
-    b.medyaPortu = bosPort(QStringLiteral("127.0.0.87"));
+    b.medyaPortu = bosPort(ip);
     tamamla(lan.baslat(QStringLiteral("B"), QStringLiteral("cihaz-b"), vt, nullptr, std::move(b)));
     olaylariIsle(200);
     lanAg = &lan;
@@ -113,7 +114,7 @@ struct Ortam {
 } // namespace
 
 TEST(CihazBaglanti, IkonVeBantDurumaGore) {
-  Ortam o;
+  Ortam o(QStringLiteral("127.0.0.87"));
   struct Durum {
     const char *ad;
     Cihaz cihaz;
@@ -161,7 +162,7 @@ TEST(CihazBaglanti, IkonVeBantDurumaGore) {
 // internet loses the banner, one that falls asleep keeps it away; a deleted row takes the
 // banner with it.
 TEST(CihazBaglanti, DegisimleriIzler) {
-  Ortam o;
+  Ortam o(QStringLiteral("127.0.0.86"));
   const Cihaz c = _cihaz(QStringLiteral("E1"));
   o.kaydet(c);
   LanAgServisi::manuelCevrimiciIsaretle(c.cihazId);
