@@ -9,11 +9,12 @@
 // of 4 KiB with their item rows under Pictures/KAVILO moved to <new>/KAVILO on the same
 // file system (DosyaIslemServisi::klasorIceriginiTasi, rows following), against `mv -t`
 // of as many files of a twin folder, with the longest stall of a 1 ms UI-loop timer
-// during the move.
+// during the move and, as the machine's floor, over as long an idle wait.
 
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
+#include "cekirdek/saat.h"
 #include "servisler/senkron_ayarlari_servisi.h"
 #include "turev/dosya_islem_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -110,6 +111,11 @@ bool tasimaOlc(const QString &kok) {
   const int tasinan = bench::tamamla(servis.klasorIceriginiTasi(kaynak, hedef), "tasima");
   const double kaviloMs = t.nsecsElapsed() / 1e6;
   const double duraklamaMs = nabiz.durMs();
+  // The loop's own floor on this machine now: the longest gap of the same timer over as
+  // long with nothing to do.
+  nabiz.basla();
+  bench::tamamla(bekle(std::max<qint64>(1, qint64(kaviloMs))), "bosta");
+  const double bostaMs = nabiz.durMs();
   const auto satirlar = bench::tamamla(v.ogeler().yerelOgeler(), "tasima okuma");
   std::size_t yeniYerde = 0;
   for (const Oge &o : satirlar)
@@ -129,9 +135,9 @@ bool tasimaOlc(const QString &kok) {
   const double mvMs = mt.nsecsElapsed() / 1e6;
   const bool kullanicininKaldi = QFile::exists(resimler + QStringLiteral("/IMG_00000.jpg"));
   std::printf("ana hedef taşıma, %d dosya × 4 KiB (satırlarıyla) aynı dosya sisteminde: kavilo %.1f ms, mv -t %.1f ms, "
-              "oran %.2f; taşıma sırasında en uzun döngü duraklaması %.1f ms (hedef < 16.7); taşınan %d, yeni yerde "
-              "satır %zu, kullanıcının fotoğrafı %s\n",
-              kTasinan, kaviloMs, mvMs, kaviloMs / mvMs, duraklamaMs, tasinan, yeniYerde,
+              "oran %.2f; taşıma sırasında en uzun döngü duraklaması %.1f ms (hedef < 16.7; aynı süre boşta %.1f ms); "
+              "taşınan %d, yeni yerde satır %zu, kullanıcının fotoğrafı %s\n",
+              kTasinan, kaviloMs, mvMs, kaviloMs / mvMs, duraklamaMs, bostaMs, tasinan, yeniYerde,
               kullanicininKaldi ? "yerinde" : "YOK");
   return tasinan == kTasinan && yeniYerde == std::size_t(kTasinan) && kullanicininKaldi;
 }
