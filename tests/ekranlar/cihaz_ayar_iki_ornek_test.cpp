@@ -1,18 +1,22 @@
-// The device settings page's saves against a second real instance (kavilo_eslesme_kosucu:
-// the program's LAN service and the root view's pairing dialogs, its own home and
-// loopback address, every approval answered by a scripted click); this process runs the
-// page and its own LAN service on another address, a pair of addresses per test of its
-// own so that they run beside the other LAN tests:
-// - as own device: a chosen direction with backup on reaches B as a direction notice
-//   (B's setting of that folder mirrored, the folder on B's list of accepted backups, the
-//   log line), a folder switched on with its direction never touched gets no notice, and
-//   the peer-folder card changes B's own setting at once;
+// The device settings saves against a second real instance (kavilo_eslesme_kosucu: the
+// program's LAN service and the root view's pairing dialogs, its own home and loopback
+// address, every approval answered by a scripted click); this process runs the pages and
+// its own LAN service on another address, a pair of addresses per test of its own so
+// that they run beside the other LAN tests:
+// - the wizard as own device: "Kamera" on, two-way, finish: B's "Kamera" turns two-way,
+//   its "Müzik" (left off) none, nothing auto-accepted; then the quiet backup;
+// - the page as own device: a chosen direction with backup on reaches B as a direction
+//   notice (B's setting of that folder mirrored, the folder on B's list of accepted
+//   backups, the log line), a folder switched on with its direction never touched gets
+//   no notice, and the peer-folder card changes B's own setting at once;
 // - friend → family: the save stores no layer; B gets a layer request, approves it, and
 //   both rows then read family; the family trigger reaches B in the same save.
 
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihaz_senkron_ayarlari.h"
+#include "ekranlar/eslesme_sihirbazi.h"
+#include "ekranlar/eslesme_sihirbazi_sayfalari.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
@@ -148,6 +152,7 @@ public:
         40000);
   }
   // B's setting for this device of its folder `ad`: "senkron_turu|otomatik_yedek".
+  QString sql(const QString &komut) { return bSql(ev_.path(), komut); }
   QString ayar(const QString &ad) {
     return bSql(ev_.path(), QStringLiteral("SELECT s.senkron_turu, s.otomatik_yedek FROM senkron_ayarlari s JOIN "
                                            "klasorler k ON k.id = s.klasor_id WHERE s.cihaz_id = '%1' AND "
@@ -176,7 +181,7 @@ struct BuCihaz {
   std::unique_ptr<LanAgServisi> lan;
   QWidget pencere;
   qint64 kamera = 0, muzik = 0;
-  int yedekAkislari = 0;
+  int yedekAkislari = 0, sessizYedekler = 0;
 
   BuCihaz(const QString &aAdresi, const QString &bAdresi, qint64 katman) {
     qputenv("KAVILO_LAN_ADRESI", aAdresi.toLatin1());
@@ -205,11 +210,16 @@ struct BuCihaz {
       ++yedekAkislari;
       co_return;
     });
+    EslesmeSihirbazi::yedekAkisiAyarla([this](Cihaz, QPointer<QObject>, Veritabani &) -> QCoro::Task<void> {
+      ++sessizYedekler;
+      co_return;
+    });
     pencere.resize(600, 900);
     pencere.show();
   }
   ~BuCihaz() {
     CihazSenkronAyarlari::yedekAkisiAyarla({});
+    EslesmeSihirbazi::yedekAkisiAyarla({});
     lanAg = nullptr;
     lan.reset();
     db = nullptr;
@@ -244,8 +254,66 @@ QWidget *karsiKart(QWidget *s, const QString &ad) {
 
 } // namespace
 
+TEST(CihazAyarIkinciOrnek, SihirbazKendiCihaz) {
+  const QString aAdresi = QStringLiteral("127.0.0.78"), bAdresi = QStringLiteral("127.0.0.79");
+  IkinciOrnek b(bAdresi, aAdresi, 0);
+  BuCihaz a(aAdresi, bAdresi, 0);
+  // B's "Kamera" starts one-way, so that the notice shows.
+  b.sql(QStringLiteral("UPDATE senkron_ayarlari SET senkron_turu = 'sadece_gelen' WHERE cihaz_id = '%1'").arg(kBiz));
+  ASSERT_EQ(b.ayar(QStringLiteral("Kamera")), QStringLiteral("sadece_gelen|0"));
+  // Opened as the devices screens open it, so that a saved wizard runs its follow-up.
+  bool bitti = false;
+  arkaPlandaBaslat(
+      [](BuCihaz &a, bool &son) -> QCoro::Task<void> {
+        co_await EslesmeSihirbazi::goster(QStringLiteral("Biz"), kBiz, a.satir(), &a.pencere, a.vt);
+        son = true;
+      }(a, bitti),
+      QStringLiteral("test"));
+  QPointer<EslesmeSihirbazi> s;
+  ASSERT_TRUE(bekleKadar([&] { return (s = a.pencere.findChild<EslesmeSihirbazi *>()) && s->isVisible(); }));
+  auto *p = s->findChild<SihirbazSayfalari *>();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(bekleKadar([&] { return s->veri().yuklendi && p->sagDugme()->isVisible(); }, 20000));
+  QWidget *kamera = s->findChild<QWidget *>(QStringLiteral("kendi_klasor_%1").arg(a.kamera));
+  ASSERT_NE(kamera, nullptr);
+  kamera->findChild<QCheckBox *>(QStringLiteral("yedek"))->click();
+  // The card is rebuilt with the direction choice, two-way chosen.
+  ASSERT_TRUE(bekleKadar([&] {
+    QWidget *k = s->findChild<QWidget *>(QStringLiteral("kendi_klasor_%1").arg(a.kamera));
+    auto *cift = k ? k->findChild<QPushButton *>(QStringLiteral("yon_0")) : nullptr;
+    return cift && cift->isChecked();
+  }));
+  s->findChild<QWidget *>(QStringLiteral("kendi_klasor_%1").arg(a.kamera))
+      ->findChild<QPushButton *>(QStringLiteral("yon_0"))
+      ->click();
+  // To the summary, then finish.
+  p->sagDugme()->click();
+  ASSERT_TRUE(bekleKadar([&] { return p->adim() + 1 == int(p->adimlar().size()); }));
+  p->sagDugme()->click();
+  // Saved and closed; the follow-up ran.
+  ASSERT_TRUE(bekleKadar([&] { return bitti; }, 20000));
+  EXPECT_EQ(a.sessizYedekler, 1);
+
+  EXPECT_TRUE(bekleKadar([&] { return b.ayar(QStringLiteral("Kamera")) == QStringLiteral("cift_yonlu|0"); }, 30000))
+      << b.ayar(QStringLiteral("Kamera")).toStdString() << "\n"
+      << b.gunluk().toStdString();
+  // The folder left off is announced as not shared.
+  EXPECT_TRUE(bekleKadar([&] { return b.ayar(QStringLiteral("Müzik")) == QStringLiteral("hicbiri|0"); }, 30000))
+      << b.ayar(QStringLiteral("Müzik")).toStdString();
+  EXPECT_TRUE(bekleKadar([&] {
+    return b.gunluk().contains(
+        QStringLiteral("Biz → \"Kamera\" yönü cift_yonlu bildirildi, yerelde cift_yonlu olarak uygulandı"));
+  })) << b.gunluk().toStdString();
+  // The wizard's notices carry no auto-accept: B's list of accepted backups stays as it was.
+  EXPECT_EQ(kabulListesi(b.ev()), std::nullopt);
+  // A's rows.
+  EXPECT_EQ(a.ayari(a.kamera)->senkronTuru, QStringLiteral("cift_yonlu"));
+  EXPECT_TRUE(a.ayari(a.kamera)->otomatikYedek);
+  EXPECT_EQ(a.ayari(a.muzik)->senkronTuru, QStringLiteral("hicbiri"));
+}
+
 TEST(CihazAyarIkinciOrnek, KendiCihazKaydiVeKarsiKlasor) {
-  const QString aAdresi = QStringLiteral("127.0.0.170"), bAdresi = QStringLiteral("127.0.0.171");
+  const QString aAdresi = QStringLiteral("127.0.0.74"), bAdresi = QStringLiteral("127.0.0.75");
   IkinciOrnek b(bAdresi, aAdresi, 0);
   BuCihaz a(aAdresi, bAdresi, 0);
   const QString kameraOnce = b.ayar(QStringLiteral("Kamera"));
@@ -316,7 +384,7 @@ TEST(CihazAyarIkinciOrnek, KendiCihazKaydiVeKarsiKlasor) {
 }
 
 TEST(CihazAyarIkinciOrnek, ArkadastanAileyeKatmanIstegi) {
-  const QString aAdresi = QStringLiteral("127.0.0.172"), bAdresi = QStringLiteral("127.0.0.173");
+  const QString aAdresi = QStringLiteral("127.0.0.76"), bAdresi = QStringLiteral("127.0.0.77");
   IkinciOrnek b(bAdresi, aAdresi, 2);
   BuCihaz a(aAdresi, bAdresi, 2);
   // The request and its answer each take the LAN road once the peer is on the LAN.
