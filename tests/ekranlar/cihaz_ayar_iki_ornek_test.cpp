@@ -222,6 +222,9 @@ struct BuCihaz {
     EslesmeSihirbazi::yedekAkisiAyarla({});
     lanAg = nullptr;
     lan.reset();
+    // The LAN requests that ended with the peer (its pull of this index, this device's
+    // pull of its) finish their last database reads before the database goes.
+    olaylariIsle(500);
     db = nullptr;
     ayarlar = nullptr;
     qunsetenv("KAVILO_LAN_ADRESI");
@@ -256,8 +259,10 @@ QWidget *karsiKart(QWidget *s, const QString &ad) {
 
 TEST(CihazAyarIkinciOrnek, SihirbazKendiCihaz) {
   const QString aAdresi = QStringLiteral("127.0.0.78"), bAdresi = QStringLiteral("127.0.0.79");
-  IkinciOrnek b(bAdresi, aAdresi, 0);
+  // A first: B, made last, stops first, so that no request of it is in flight while A's
+  // services and database go.
   BuCihaz a(aAdresi, bAdresi, 0);
+  IkinciOrnek b(bAdresi, aAdresi, 0);
   // B's "Kamera" starts one-way, so that the notice shows.
   b.sql(QStringLiteral("UPDATE senkron_ayarlari SET senkron_turu = 'sadece_gelen' WHERE cihaz_id = '%1'").arg(kBiz));
   ASSERT_EQ(b.ayar(QStringLiteral("Kamera")), QStringLiteral("sadece_gelen|0"));
@@ -314,8 +319,10 @@ TEST(CihazAyarIkinciOrnek, SihirbazKendiCihaz) {
 
 TEST(CihazAyarIkinciOrnek, KendiCihazKaydiVeKarsiKlasor) {
   const QString aAdresi = QStringLiteral("127.0.0.74"), bAdresi = QStringLiteral("127.0.0.75");
-  IkinciOrnek b(bAdresi, aAdresi, 0);
+  // A first: B, made last, stops first, so that no request of it is in flight while A's
+  // services and database go.
   BuCihaz a(aAdresi, bAdresi, 0);
+  IkinciOrnek b(bAdresi, aAdresi, 0);
   const QString kameraOnce = b.ayar(QStringLiteral("Kamera"));
   const QString muzikOnce = b.ayar(QStringLiteral("Müzik"));
   ASSERT_EQ(kameraOnce, QStringLiteral("cift_yonlu|0")) << b.gunluk().toStdString();
@@ -385,12 +392,17 @@ TEST(CihazAyarIkinciOrnek, KendiCihazKaydiVeKarsiKlasor) {
 
 TEST(CihazAyarIkinciOrnek, ArkadastanAileyeKatmanIstegi) {
   const QString aAdresi = QStringLiteral("127.0.0.76"), bAdresi = QStringLiteral("127.0.0.77");
-  IkinciOrnek b(bAdresi, aAdresi, 2);
+  // A first: B, made last, stops first, so that no request of it is in flight while A's
+  // services and database go.
   BuCihaz a(aAdresi, bAdresi, 2);
+  IkinciOrnek b(bAdresi, aAdresi, 2);
   // The request and its answer each take the LAN road once the peer is on the LAN.
   ASSERT_TRUE(bekleKadar([] { return LanAgServisi::cihazLanUzerindeMi(kEs); }, 40000));
   ASSERT_TRUE(b.bizLandayiz()) << b.cikti().toStdString();
 
+  // The peer's answer as this device's LAN service reports it, once it has stored it.
+  std::optional<KatmanSonucu> yanit;
+  const Abonelik abonelik = a.lan->katmanSonuclari().dinle(&a.pencere, [&](const KatmanSonucu &k) { yanit = k; });
   CihazSenkronAyarlari *s = a.sayfa();
   s->findChild<QAbstractButton *>(QStringLiteral("katman_1"))->click();
   olaylariIsle(50);
@@ -403,7 +415,10 @@ TEST(CihazAyarIkinciOrnek, ArkadastanAileyeKatmanIstegi) {
   // B asks its user, who approves; then both rows read family.
   EXPECT_FALSE(b.bekle(QStringLiteral("^DIYALOG Grup değişikliği isteği$"), 30000).isEmpty())
       << b.cikti().toStdString() << b.gunluk().toStdString();
-  EXPECT_TRUE(bekleKadar([&] { return a.satir().katman == 1; }, 30000)) << b.gunluk().toStdString();
+  ASSERT_TRUE(bekleKadar([&] { return yanit.has_value(); }, 30000)) << b.gunluk().toStdString();
+  EXPECT_TRUE(yanit->onay);
+  EXPECT_EQ(yanit->yeniKatman, 1);
+  EXPECT_EQ(a.satir().katman, 1);
   b.yaz(QStringLiteral("satir ") + kBiz);
   EXPECT_EQ(b.bekle(QStringLiteral("^SATIR .*$")), QStringLiteral("SATIR 1 ") + kToken);
   // The family trigger of the same save reached B's sync port.
