@@ -4,19 +4,30 @@
 // doing the same reads, deletes, inserts and stamps in one transaction on a copy of the
 // same file. Prints both times, their ratio, and the event loop's longest stall during
 // the save.
+//
+// Then the move of the main target's content that the target panel offers: 2 000 files
+// of 4 KiB with their item rows under Pictures/KAVILO moved to <new>/KAVILO on the same
+// file system (DosyaIslemServisi::klasorIceriginiTasi, rows following), against `mv -t`
+// of as many files of a twin folder, with the longest stall of a 1 ms UI-loop timer
+// during the move and, as the machine's floor, over as long an idle wait.
 
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
+#include "cekirdek/saat.h"
 #include "servisler/senkron_ayarlari_servisi.h"
+#include "turev/dosya_islem_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTextStream>
 
 #include <cstdio>
@@ -25,7 +36,7 @@ using namespace kavilo;
 
 namespace {
 
-constexpr int kKlasor = 200, kAlbum = 100, kAlbumOgesi = 10;
+constexpr int kKlasor = 200, kAlbum = 100, kAlbumOgesi = 10, kTasinan = 2'000;
 const QString kCihaz = QStringLiteral("e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5");
 
 QCoro::Task<void> doldur(Veritabani &v) {
@@ -55,9 +66,87 @@ QCoro::Task<void> doldur(Veritabani &v) {
   }
 }
 
+// `n` files of 4 KiB in `klasor`; their paths.
+QStringList dosyalarYaz(const QString &klasor, int n) {
+  QDir().mkpath(klasor);
+  const QByteArray icerik(4096, 'k');
+  QStringList l;
+  for (int i = 0; i < n; ++i) {
+    const QString y = QStringLiteral("%1/IMG_%2.jpg").arg(klasor).arg(i, 5, 10, QLatin1Char('0'));
+    QFile f(y);
+    if (!f.open(QIODevice::WriteOnly) || f.write(icerik) != icerik.size())
+      qFatal("dosya yazılamadı: %s", qPrintable(y));
+    l << y;
+  }
+  return l;
+}
+
+// The main target's move; returns false when the files or rows did not all follow.
+bool tasimaOlc(const QString &kok) {
+  const QString resimler = kok + QStringLiteral("/Resimler"), yeni = kok + QStringLiteral("/Yeni");
+  const QString kaynak = resimler + QStringLiteral("/KAVILO"), hedef = yeni + QStringLiteral("/KAVILO");
+  const QStringList yollar = dosyalarYaz(kaynak, kTasinan);
+  // The user's own photo beside KAVILO stays where it is.
+  dosyalarYaz(resimler, 1);
+  QDir().mkpath(yeni);
+  Veritabani v(kok + QStringLiteral("/tasima.sqlite"));
+  bench::tamamla(
+      [](Veritabani &v, QStringList yollar) -> QCoro::Task<void> {
+        const QDateTime an = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+        for (const QString &y : yollar) {
+          const QFileInfo b(y);
+          auto k = OgelerCompanion::insert(QStringLiteral("t-") + b.fileName(), b.absolutePath(), b.fileName(),
+                                           QStringLiteral("resim"), an, an);
+          QCoro::Task<void> kayit = v.ogeler().ogeKaydet(std::move(k));
+          co_await std::move(kayit);
+        }
+      }(v, yollar),
+      "tasima satirlari");
+
+  DosyaIslemServisi servis(v);
+  bench::DonguNabzi nabiz;
+  nabiz.basla();
+  QElapsedTimer t;
+  t.start();
+  const int tasinan = bench::tamamla(servis.klasorIceriginiTasi(kaynak, hedef), "tasima");
+  const double kaviloMs = t.nsecsElapsed() / 1e6;
+  const double duraklamaMs = nabiz.durMs();
+  // The loop's own floor on this machine now: the longest gap of the same timer over as
+  // long with nothing to do.
+  nabiz.basla();
+  bench::tamamla(bekle(std::max<qint64>(1, qint64(kaviloMs))), "bosta");
+  const double bostaMs = nabiz.durMs();
+  const auto satirlar = bench::tamamla(v.ogeler().yerelOgeler(), "tasima okuma");
+  std::size_t yeniYerde = 0;
+  for (const Oge &o : satirlar)
+    yeniYerde += QDir::cleanPath(o.klasorYolu) == QDir::cleanPath(hedef) ? 1 : 0;
+
+  // The same number of renames by `mv` from a twin folder into another on this file system.
+  const QString ikizKaynak = kok + QStringLiteral("/ikiz/KAVILO"), ikizHedef = kok + QStringLiteral("/ikizYeni/KAVILO");
+  QStringList arglar{QStringLiteral("-t"), ikizHedef};
+  arglar << dosyalarYaz(ikizKaynak, kTasinan);
+  QDir().mkpath(ikizHedef);
+  QProcess mv;
+  QElapsedTimer mt;
+  mt.start();
+  mv.start(QStringLiteral("mv"), arglar);
+  if (!mv.waitForFinished(300'000) || mv.exitCode() != 0)
+    qFatal("mv çalışmadı");
+  const double mvMs = mt.nsecsElapsed() / 1e6;
+  const bool kullanicininKaldi = QFile::exists(resimler + QStringLiteral("/IMG_00000.jpg"));
+  std::printf("ana hedef taşıma, %d dosya × 4 KiB (satırlarıyla) aynı dosya sisteminde: kavilo %.1f ms, mv -t %.1f ms, "
+              "oran %.2f; taşıma sırasında en uzun döngü duraklaması %.1f ms (hedef < 16.7; aynı süre boşta %.1f ms); "
+              "taşınan %d, yeni yerde satır %zu, kullanıcının fotoğrafı %s\n",
+              kTasinan, kaviloMs, mvMs, kaviloMs / mvMs, duraklamaMs, bostaMs, tasinan, yeniYerde,
+              kullanicininKaldi ? "yerinde" : "YOK");
+  return tasinan == kTasinan && yeniYerde == std::size_t(kTasinan) && kullanicininKaldi;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  QTemporaryDir ev;
+  bench::evKur(ev);
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QString ilk = dir.filePath("kavilo.sqlite");
@@ -123,5 +212,6 @@ int main(int argc, char **argv) {
               "%.1f ms, oran %.2f; kayıt sırasında en uzun döngü duraklaması %.1f ms; satır %zu\n",
               kKlasor, kAlbum, kAlbum * kAlbumOgesi, kaviloMs, kabukMs, kaviloMs / kabukMs, duraklamaMs,
               satirlar.size());
-  return satirlar.size() == std::size_t(kKlasor + kAlbum) ? 0 : 1;
+  const bool tasindi = tasimaOlc(dir.path());
+  return satirlar.size() == std::size_t(kKlasor + kAlbum) && tasindi ? 0 : 1;
 }

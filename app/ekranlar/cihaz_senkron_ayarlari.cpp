@@ -274,16 +274,23 @@ QCoro::Task<void> CihazSenkronAyarlari::yukle() {
   std::vector<Album> albumler;
   QHash<QString, std::pair<qint64, qint64>> ozetler;
   std::vector<SenkronAyari> satirlar;
+  // A page closed meanwhile reads no further (its database may be going too).
   try {
     QCoro::Task<std::vector<Klasor>> k = db.klasorler().aktifKlasorler();
     klasorler = co_await std::move(k);
+    if (!ben)
+      co_return;
     QCoro::Task<std::vector<Album>> a = db.klasorler().tumAlbumler();
     albumler = co_await std::move(a);
     for (const Klasor &kl : klasorler) {
+      if (!ben)
+        co_return;
       QCoro::Task<OgeSorgulari::OgeOzeti> o = db.ogeler().klasorYerelOzet(kl.yol);
       const OgeSorgulari::OgeOzeti oz = co_await std::move(o);
       ozetler.insert(kl.yol, {oz.adet, oz.boyut});
     }
+    if (!ben)
+      co_return;
     SenkronAyarlariServisi servis(db);
     QCoro::Task<std::vector<SenkronAyari>> s = servis.cihazAyarlari(cihazId);
     satirlar = co_await std::move(s);

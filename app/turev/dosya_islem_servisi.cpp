@@ -457,9 +457,9 @@ std::vector<std::pair<Oge, QString>> _icindekiOgeler(const std::vector<Oge> &hep
 
 // The fields that make the row name the file at its new place `yeni`: the cache path
 // when that was the file, else all three path fields against the roots.
-OgeSorgulari::OgeAlanlari _yeniYer(const Oge &o, const QString &yeni, const QStringList &kokler) {
+OgeSorgulari::OgeAlanlari _yeniYer(bool onbellekte, const QString &yeni, const QStringList &kokler) {
   OgeSorgulari::OgeAlanlari a;
-  if (!o.yerelOnbellekYolu.isEmpty()) {
+  if (onbellekte) {
     a.yerelOnbellekYolu = yeni;
     return a;
   }
@@ -468,6 +468,10 @@ OgeSorgulari::OgeAlanlari _yeniYer(const Oge &o, const QString &yeni, const QStr
   a.goreliYol = y.goreliYol;
   a.dosyaAdi = y.dosyaAdi;
   return a;
+}
+
+OgeSorgulari::OgeAlanlari _yeniYer(const Oge &o, const QString &yeni, const QStringList &kokler) {
+  return _yeniYer(!o.yerelOnbellekYolu.isEmpty(), yeni, kokler);
 }
 
 // Merging: every file below `s` (links as links, folders not entered through links)
@@ -961,10 +965,12 @@ QCoro::Task<int> DosyaIslemServisi::klasorIceriginiTasi(QString kaynak, QString 
 
   auto ogeOkuma = db.ogeler().yerelOgeler();
   const std::vector<Oge> ogeler = co_await ogeOkuma;
-  QHash<QString, const Oge *> yoldanOge;
+  // What the worker needs of each row whose file lies here: its key, and whether that
+  // file is a cached copy.
+  QHash<QString, std::pair<QString, bool>> yoldanOge;
   for (const Oge &o : ogeler)
     if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o))
-      yoldanOge.insert(QDir::cleanPath(*dosya), &o);
+      yoldanOge.insert(QDir::cleanPath(*dosya), {o.uuid, !o.yerelOnbellekYolu.isEmpty()});
   IletisimSorgulari::IletisimSorgusu tumKayitlar;
   tumKayitlar.grupDahil = true;
   auto kayitOkuma = db.iletisim().iletisimSorgu(tumKayitlar);
@@ -974,15 +980,23 @@ QCoro::Task<int> DosyaIslemServisi::klasorIceriginiTasi(QString kaynak, QString 
     if (!k.tasinanYol.isEmpty())
       tasinanKayitlar[QDir::cleanPath(k.tasinanYol)] << k.id;
 
-  auto birlesme = isciyeVer([s, t] { return _birlestir(s, t); });
-  const std::vector<std::pair<QString, QString>> tasinan = co_await birlesme;
+  // The files move and their rows' new places are worked out on the worker: for a large
+  // folder, either would hold the UI loop too long.
+  using Guncellemeler = std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>>;
+  auto birlesme = isciyeVer([s, t, yoldanOge = std::move(yoldanOge), yeniKokler] {
+    std::pair<std::vector<std::pair<QString, QString>>, Guncellemeler> r;
+    r.first = _birlestir(s, t);
+    for (const auto &[eski, yeni] : r.first)
+      if (const auto o = yoldanOge.constFind(eski); o != yoldanOge.cend())
+        r.second.emplace_back(o->first, _yeniYer(o->second, yeni, yeniKokler));
+    return r;
+  });
+  auto birlesim = co_await birlesme;
+  const std::vector<std::pair<QString, QString>> &tasinan = birlesim.first;
+  const Guncellemeler &guncellemeler = birlesim.second;
 
   // The rows follow the files; a row that can't be written is left (the next scan finds
   // the file).
-  std::vector<std::pair<QString, OgeSorgulari::OgeAlanlari>> guncellemeler;
-  for (const auto &[eski, yeni] : tasinan)
-    if (const Oge *o = yoldanOge.value(eski))
-      guncellemeler.emplace_back(o->uuid, _yeniYer(*o, yeni, yeniKokler));
   bool tekTek = false;
   try {
     auto yazma = db.ogeler().ogeleriGuncelle(guncellemeler);

@@ -224,7 +224,7 @@ QCoro::Task<void> OgeSorgulari::ogeleriTopluKaydet(std::vector<OgelerCompanion> 
 
 namespace {
 
-OgelerCompanion _alanlardan(const OgeSorgulari::OgeAlanlari &a) {
+OgelerCompanion _alanlardan(const OgeSorgulari::OgeAlanlari &a, const QDateTime &an) {
   OgelerCompanion c;
   if (a.boyut)
     c.boyut = *a.boyut;
@@ -256,24 +256,26 @@ OgelerCompanion _alanlardan(const OgeSorgulari::OgeAlanlari &a) {
     c.yerelOnbellekYolu = *a.yerelOnbellekYolu;
   if (a.yukseklik)
     c.yukseklik = *a.yukseklik;
-  c.guncelleme = saat().simdi();
+  c.guncelleme = an;
   return c;
 }
 
 } // namespace
 
 QCoro::Task<qint64> OgeSorgulari::ogeGuncelle(QString uuid, OgeAlanlari a) {
-  return vt::guncelle(db_, _alanlardan(a), uuidIle(uuid));
+  return vt::guncelle(db_, _alanlardan(a, saat().simdi()), uuidIle(uuid));
 }
 
 QCoro::Task<void> OgeSorgulari::ogeleriGuncelle(std::vector<std::pair<QString, OgeAlanlari>> guncellemeler) {
   if (guncellemeler.empty())
     return hicbirSey();
-  // Stamped here, on the caller's thread, where the clock is read.
+  // Stamped here, on the caller's thread, where the clock is read: once for the batch
+  // (one transaction), since reading the local clock per row adds up on a large one.
+  const QDateTime an = saat().simdi();
   std::vector<std::pair<OgelerCompanion, QString>> yazilacak;
   yazilacak.reserve(guncellemeler.size());
   for (const auto &[uuid, a] : guncellemeler)
-    yazilacak.emplace_back(_alanlardan(a), uuid);
+    yazilacak.emplace_back(_alanlardan(a, an), uuid);
   return db_.islem([y = std::move(yazilacak)](vt::SqlBaglantisi &b) {
     for (const auto &[c, uuid] : y)
       b.guncelle(c, uuidIle(uuid));

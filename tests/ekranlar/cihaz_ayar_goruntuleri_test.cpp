@@ -1,7 +1,7 @@
 // Screenshots for a person to look at, light and dark, on the platform in use
 // (offscreen, or the X server of the Xvfb run): the device settings page per layer with
-// its unpair confirmation, the pairing wizard's pages, the schedule panel, the target
-// panel and its move dialog. Each grab must not be empty.
+// its unpair confirmation, the pairing wizard's pages, the permission circles, the
+// schedule panel, the target panel and its move dialog. Each grab must not be empty.
 
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
@@ -16,6 +16,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/hedef_klasorler_paneli.h"
+#include "widgets/izin_daireleri.h"
 #include "widgets/klasor_secici.h"
 #include "widgets/senkron_zamanlama_paneli.h"
 
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,15 @@ TEST(CihazAyarGoruntuleri, SayfaSihirbazVePaneller) {
       }
       delete w;
     }
+    // The circles alone: a folder's three with view chosen, an album's two, the legend.
+    QWidget daireler;
+    auto *dv = new QVBoxLayout(&daireler);
+    dv->addWidget(new IzinDaireleri(IzinDaireleri::klasorSecenekleri(), IzinTuru::goruntuleme, {}, &daireler));
+    dv->addWidget(new IzinDaireleri(IzinDaireleri::albumSecenekleri(), IzinTuru::yok, {}, &daireler));
+    dv->addWidget(IzinDaireleri::aciklama(IzinDaireleri::klasorSecenekleri(), &daireler));
+    daireler.show();
+    olaylariIsle(300);
+    kaydet(&daireler, QStringLiteral("daireler"), tema);
     SenkronZamanlamaPaneli zaman(AppL10n::t(QStringLiteral("ayar_senkron_zamanlama")));
     zaman.resize(420, 360);
     zaman.show();

@@ -9,6 +9,7 @@
 //   kod                       prints "KOD <six digits>" (a new code)
 //   davet                     prints "DAVET <invitation text>" with a new code
 //   satir ID                  prints "SATIR <layer> <token>" of device ID's row, or "YOK ID"
+//   landa ID                  prints "LANDA 1" when device ID is on the LAN here, else "LANDA 0"
 //   esles IP KOD KATMAN       pairs by code with IP and stores it; prints "SONUC 1", or
 //                             "SONUC 0 <reason>"
 //   tekrar ID                 renews the pairing with the paired device ID
@@ -76,6 +77,8 @@ QCoro::Task<void> komut(QStringList k, LanAgServisi &lan, Veritabani &db, Ayarla
     QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(k.value(1));
     const std::optional<Cihaz> c = co_await std::move(okuma);
     yaz(c ? QStringLiteral("SATIR %1 %2").arg(c->katman).arg(c->guvenToken) : QStringLiteral("YOK ") + k.value(1));
+  } else if (ad == u"landa") {
+    yaz(LanAgServisi::cihazLanUzerindeMi(k.value(1)) ? QStringLiteral("LANDA 1") : QStringLiteral("LANDA 0"));
   } else if (ad == u"esles") {
     const QString ip = k.value(1);
     const qint64 katman = k.value(3).toLongLong();
