@@ -9,7 +9,8 @@
 // snapshot (EslesmeAyarYedekServisi::anlikGoruntu: the rows read on the database's
 // worker, built and encoded on a worker) with what a backup pass then does on the UI
 // loop (the text, its comparison with the last one), 20 times under a 1 ms heartbeat;
-// the loop's longest stall is printed against the 16 ms of one frame.
+// the loop's longest stall is printed against the 16 ms of one frame, beside the longest
+// gap of the same heartbeat over as long with the loop idle.
 
 #include "olay_dongusu.h"
 
@@ -170,15 +171,24 @@ int main(int argc, char **argv) {
   QString son;
   const qint64 servisBayt = bench::tamamla(_gecis(servis, &son), "ısınma");
   bench::DonguNabzi nabiz;
+  QElapsedTimer gecen;
+  gecen.start();
   nabiz.basla();
   for (int i = 0; i < kTekrar; ++i)
     bench::tamamla(_gecis(servis, &son), "geçiş");
   const double durak = nabiz.durMs();
+  // The reference: the same heartbeat over as long with the loop idle (on a shared
+  // machine the scheduler alone leaves gaps).
+  const qint64 sure = gecen.elapsed();
+  gecen.restart();
+  nabiz.basla();
+  bench::bekleKadar([&] { return gecen.elapsed() >= sure; }, "boşta");
+  const double bosta = nabiz.durMs();
   if (servisBayt != bayt)
     std::fprintf(stderr, "uyarı: veritabanından kurulan anlık görüntü %lld bayt, satırlardan kurulan %lld\n",
                  static_cast<long long>(servisBayt), static_cast<long long>(bayt));
   std::printf("yedek geçişi (veritabanı okuma ve kurma işçide) ×%d: UI döngüsünün en uzun duraklaması %.2f ms, "
-              "16 ms sınırının %s\n",
-              kTekrar, durak, durak < 16.0 ? "altında" : "ÜSTÜNDE");
+              "16 ms sınırının %s; aynı süre boşta döngü (%lld ms): %.2f ms\n",
+              kTekrar, durak, durak < 16.0 ? "altında" : "ÜSTÜNDE", static_cast<long long>(sure), bosta);
   return 0;
 }
