@@ -139,7 +139,7 @@ def main():
 
         # A runs: 15 s after the start's changes settle, the server holds that snapshot.
         baslangic_ms = int(time.time() * 1000)
-        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a1.log"), CIKTI, "eslesme_yedegi_")
+        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a1.log"), CIKTI, "eslesme_yedegi_", sure=90)
         bekle(lambda: sunucudaki_yedek(sunucu.veri, a_id) is not None, 120, "A'nın yedeği sunucuda")
         yedek, zaman = sunucudaki_yedek(sunucu.veri, a_id)
         assert yedek == beklenen, (yedek, beklenen)
@@ -162,7 +162,7 @@ def main():
         metin = json.dumps(gonderimler, ensure_ascii=False, separators=(",", ":")).encode()
         with open(bekleyen, "wb") as d:
             d.write(metin)
-        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a2.log"), CIKTI, "eslesme_yedegi_yeniden_")
+        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a2.log"), CIKTI, "eslesme_yedegi_yeniden_", sure=90)
         # The first snapshot after a start goes again: A's account services are up.
         bekle(lambda: sunucudaki_yedek(sunucu.veri, a_id)[1] > zaman, 120, "A'nın yeniden başlayınca yedeği")
         assert sunucudaki_yedek(sunucu.veri, a_id)[0] == beklenen
@@ -197,7 +197,7 @@ def main():
                                ("eslesme_geri_yukleme_sadece_kendi", {"b": False}),
                                ("eslesme_geri_yukleme_baslangic", {"i": str(int(time.time() * 1000))})):
             tercih_yaz(tercihler_c, anahtar, deger)
-        c = Program(KAVILO, ev_c, ortam_c, os.path.join(kok, "c.log"), CIKTI, "eslesme_yedegi_c_")
+        c = Program(KAVILO, ev_c, ortam_c, os.path.join(kok, "c.log"), CIKTI, "eslesme_yedegi_c_", sure=90)
         try:
             bekle(lambda: Pencere.pencere_sayisi(c.p.pid) > 1, 120, "C'nin klasör dialogu")
             time.sleep(0.8)  # the dialog's first frame

@@ -101,13 +101,13 @@ def exif_tarihli_jpeg(yol, renk, tarih):
 
 class Program:
     """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
-    takes pictures into `cikti` as <onek><ad>.png."""
+    (waited for up to `sure` seconds) takes pictures into `cikti` as <onek><ad>.png."""
 
-    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek):
+    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=20):
         self.kayit_yolu = kayit_yolu
         self.kayit = open(kayit_yolu, "w")
         self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
-        self.pencere = Pencere(self.p.pid, cikti, onek)
+        self.pencere = Pencere(self.p.pid, cikti, onek, sure)
 
     def satirlar(self):
         with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
