@@ -33,6 +33,7 @@ fuzz: deps
 bench: build
 	$(BUILD)/bench/bench_veritabani
 	$(BUILD)/bench/bench_eslesme_ayar_yedegi
+	$(BUILD)/bench/bench_erisim_gecmisi
 	$(BUILD)/bench/bench_indeks
 	$(BUILD)/bench/bench_baglanti_aktarma
 	$(BUILD)/bench/bench_lan_senkron

@@ -2,11 +2,24 @@
 // each, built in its fixed key order and encoded (EslesmeAyarYedekServisi::
 // anlikGoruntuOlustur), against a plain QJsonDocument encode of the same rows (objects
 // with the same keys, Qt's sorted order) in the same run. Each side runs 20 times; the
-// medians are printed with their ratio (snapshot / plain) and the longest single build,
-// which is what one pass holds the UI loop for.
+// medians are printed with their ratio (snapshot / plain) and the longest single build
+// (which the program runs on a worker).
+//
+// Then the UI loop's share: the same rows in a real database, and the service's own
+// snapshot (EslesmeAyarYedekServisi::anlikGoruntu: the rows read on the database's
+// worker, built and encoded on a worker) with what a backup pass then does on the UI
+// loop (the text, its comparison with the last one), 20 times under a 1 ms heartbeat;
+// the loop's longest stall is printed against the 16 ms of one frame, beside the longest
+// gap of the same heartbeat over as long with the loop idle.
+
+#include "olay_dongusu.h"
 
 #include "servisler/eslesme_ayar_yedek_servisi.h"
+#include "servisler/senkron_ayarlari_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/kayitlar.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +73,45 @@ double _medyan(std::vector<double> v) {
 
 } // namespace
 
+// The rows in a database of their own (folder ids 1..100 in `klasorler`' order).
+QCoro::Task<void> _doldur(Veritabani &db, std::vector<Cihaz> cihazlar, std::vector<Klasor> klasorler) {
+  for (const Klasor &k : klasorler) {
+    KlasorlerCompanion f = KlasorlerCompanion::insert(k.yol);
+    f.tur = k.tur;
+    co_await db.klasorler().klasorEkle(f);
+  }
+  SenkronAyarlariServisi s(db);
+  for (const Cihaz &c : cihazlar) {
+    CihazlarCompanion r = CihazlarCompanion::insert(c.cihazId, c.ad);
+    r.kullaniciId = c.kullaniciId;
+    r.kullaniciAdi = c.kullaniciAdi;
+    r.platform = c.platform;
+    r.katman = c.katman;
+    r.guvenToken = c.guvenToken;
+    co_await db.cihazlar().cihazKaydet(r);
+    SenkronAyarlariServisi::TopluKayit t;
+    t.cihazId = c.cihazId;
+    for (const Klasor &k : klasorler)
+      t.klasorler.emplace_back(k.id, SenkronAyarlariServisi::KlasorAyari{.senkronTuru = SenkronTuru::ciftYonlu,
+                                                                         .izinTuru = IzinTuru::tumu,
+                                                                         .sadeceWifi = true});
+    co_await s.topluKaydet(std::move(t));
+  }
+}
+
+// One backup pass's snapshot and what follows it on the UI loop before the send.
+QCoro::Task<qint64> _gecis(EslesmeAyarYedekServisi &y, QString *son) {
+  auto al = y.anlikGoruntu();
+  const QByteArray metin = co_await al;
+  const QString yazi = QString::fromUtf8(metin);
+  const bool ayni = yazi == *son;
+  *son = yazi;
+  co_return ayni ? 0 : metin.size();
+}
+
 int main(int argc, char **argv) {
+  QTemporaryDir ev;
+  bench::evKur(ev);
   QCoreApplication uygulama(argc, argv);
   std::vector<Cihaz> cihazlar;
   std::vector<Klasor> klasorler;
@@ -108,9 +159,36 @@ int main(int argc, char **argv) {
       return 1;
   }
   const double y = _medyan(yedek), d = _medyan(duz);
-  std::printf("anlık görüntü %d cihaz × %d klasör (%lld bayt): %.2f ms; düz JSON kodlaması %.2f ms; oran %.2f×; "
-              "en uzun tek kurma %.2f ms\n",
-              kCihaz, kKlasor, static_cast<long long>(bayt), y, d, y / d,
-              *std::max_element(yedek.begin(), yedek.end()));
+  const double enUzun = *std::max_element(yedek.begin(), yedek.end());
+  std::printf("anlık görüntü %d cihaz × %d klasör (%lld bayt): %.2f ms; düz JSON kodlaması %.2f ms; oran %.2f× "
+              "(hedef ≤ 2×); en uzun tek kurma %.2f ms (programda işçide çalışır)\n",
+              kCihaz, kKlasor, static_cast<long long>(bayt), y, d, y / d, enUzun);
+
+  Veritabani db(ev.path() + QStringLiteral("/kavilo.sqlite"));
+  bench::tamamla(_doldur(db, cihazlar, klasorler), "doldur");
+  EslesmeAyarYedekServisi &servis = EslesmeAyarYedekServisi::ornek();
+  servis.baslat(db, nullptr, {});
+  QString son;
+  const qint64 servisBayt = bench::tamamla(_gecis(servis, &son), "ısınma");
+  bench::DonguNabzi nabiz;
+  QElapsedTimer gecen;
+  gecen.start();
+  nabiz.basla();
+  for (int i = 0; i < kTekrar; ++i)
+    bench::tamamla(_gecis(servis, &son), "geçiş");
+  const double durak = nabiz.durMs();
+  // The reference: the same heartbeat over as long with the loop idle (on a shared
+  // machine the scheduler alone leaves gaps).
+  const qint64 sure = gecen.elapsed();
+  gecen.restart();
+  nabiz.basla();
+  bench::bekleKadar([&] { return gecen.elapsed() >= sure; }, "boşta");
+  const double bosta = nabiz.durMs();
+  if (servisBayt != bayt)
+    std::fprintf(stderr, "uyarı: veritabanından kurulan anlık görüntü %lld bayt, satırlardan kurulan %lld\n",
+                 static_cast<long long>(servisBayt), static_cast<long long>(bayt));
+  std::printf("yedek geçişi (veritabanı okuma ve kurma işçide) ×%d: UI döngüsünün en uzun duraklaması %.2f ms, "
+              "16 ms sınırının %s; aynı süre boşta döngü (%lld ms): %.2f ms\n",
+              kTekrar, durak, durak < 16.0 ? "altında" : "ÜSTÜNDE", static_cast<long long>(sure), bosta);
   return 0;
 }

@@ -371,7 +371,8 @@ void ErisimLogCizici::paint(QPainter *p, const QStyleOptionViewItem &o, const QM
       QString sag = d.bilgi;
       if (d.boyut >= 1)
         sag += QStringLiteral(" · ") + boyutFormatla(d.boyut);
-      const int sagGenislik = std::min(fm.horizontalAdvance(sag), genislik / 2);
+      // A pixel or two over the rounded advance, or the text elides though it fits.
+      const int sagGenislik = std::min(fm.horizontalAdvance(sag) + 2, genislik / 2);
       p->setPen(pal.color(QPalette::Text));
       p->drawText(QRect(x + 8, y, genislik - sagGenislik - 16, kSatirYuksekligi), Qt::AlignVCenter | Qt::AlignLeft,
                   fm.elidedText(d.ad, Qt::ElideRight, genislik - sagGenislik - 16));

@@ -284,16 +284,18 @@ QByteArray EslesmeAyarYedekServisi::anlikGoruntuOlustur(
 QCoro::Task<QByteArray> EslesmeAyarYedekServisi::anlikGoruntu() {
   KAVILO_ASSERT(db_, co_return QByteArray{});
   auto klasorGetir = db_->klasorler().tumKlasorler();
-  const std::vector<Klasor> klasorler = co_await klasorGetir;
+  std::vector<Klasor> klasorler = co_await klasorGetir;
   auto ayarGetir = db_->cihazlar().senkronAyarlariGetir();
-  const std::vector<SenkronAyari> ayarlar = co_await ayarGetir;
+  std::vector<SenkronAyari> ayarlar = co_await ayarGetir;
   auto cihazGetir = db_->cihazlar().cihazlarEklemeSirasiyla();
-  const std::vector<Cihaz> cihazlar = co_await cihazGetir;
+  std::vector<Cihaz> cihazlar = co_await cihazGetir;
   std::vector<std::pair<QString, QJsonObject>> bekleyen;
   for (const QString &id : std::as_const(bekleyenSirasi_))
     bekleyen.emplace_back(id, bekleyenler_.value(id));
-  // Built and encoded on a worker: 100 devices of 100 folders take tens of ms.
-  auto yap = isciyeVer([cihazlar, klasorler, ayarlar, bekleyen, zamanlama = zamanlamaNesnesi()] {
+  // Built and encoded on a worker: 100 devices of 100 folders take tens of ms. The rows
+  // move there (a copy of 10 000 settings alone holds the UI loop for several ms).
+  auto yap = isciyeVer([cihazlar = std::move(cihazlar), klasorler = std::move(klasorler), ayarlar = std::move(ayarlar),
+                        bekleyen = std::move(bekleyen), zamanlama = zamanlamaNesnesi()] {
     return anlikGoruntuOlustur(cihazlar, klasorler, ayarlar, bekleyen, zamanlama);
   });
   co_return co_await yap;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -209,6 +210,54 @@ TEST_F(ErisimGecmisiEkraniTest, SeritVeAramaVeAktarimlar) {
   birak = true;
   test::olaylariIsle(100);
   EXPECT_TRUE(ekran.canliBlok()->isHidden());
+}
+
+TEST_F(ErisimGecmisiEkraniTest, BosSeritSayaclarVeCalisanCubuk) {
+  // A record whose items were all deleted and one whose details have no item keys: both
+  // rows as high as a row without a strip, once the strips are read.
+  OgelerCompanion o =
+      OgelerCompanion::insert(QStringLiteral("s1"), QStringLiteral("/f"), QStringLiteral("s1.jpg"),
+                              QStringLiteral("foto"), QDateTime::currentDateTime(), QDateTime::currentDateTime());
+  o.silindi = true;
+  test::tamamla(db.ogeler().ogeleriTopluKaydet({o}));
+  for (const auto &[cihaz, uuid] : {std::pair{"Silinen", "s1"}, std::pair{"Anahtarsiz", ""}}) {
+    IletisimLogServisi::Ekleme e;
+    e.sayacaYaz = false;
+    e.detaylar = {ErisimDetay{QStringLiteral("s1.jpg"), QStringLiteral("yedeklendi"), 0, QLatin1String(uuid)}};
+    test::tamamla(log.ekle(QLatin1String(cihaz), LogTur::yedekleme, LogYon::gonder, e));
+  }
+  ErisimGecmisiEkrani ekran(&db, nullptr, &log, &kuyruk);
+  ekran.resize(700, 800);
+  ekran.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.model()->rowCount() == 2; }));
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.model()->serit(0) && ekran.model()->serit(1); }));
+  EXPECT_EQ(ekran.model()->serit(0)->ogeler.size(), 0u);
+  EXPECT_EQ(ekran.model()->serit(1)->ogeler.size(), 0u);
+  test::olaylariIsle(50);
+  EXPECT_EQ(ekran.liste()->visualRect(ekran.model()->index(0)).height(),
+            ekran.liste()->visualRect(ekran.model()->index(1)).height());
+  // Both counters at zero read "0 KB".
+  int sifir = 0;
+  for (QLabel *l : ekran.findChildren<QLabel *>())
+    sifir += l->text() == QLatin1String("0 KB");
+  EXPECT_EQ(sifir, 2);
+  // A running job without a fraction: a moving bar.
+  bool birak = false;
+  kuyruk.ekle(AktarimKuyrugu::isYap(QStringLiteral("c"), AktarimTuru::dosya, AktarimYonu::indir, QStringLiteral("C"),
+                                    [&birak](AktarimIsiPtr is) -> QCoro::Task<void> {
+                                      while (!birak && !is->iptalMi())
+                                        co_await bekle(20);
+                                    }));
+  QProgressBar *cubuk = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] {
+    const auto &l = kuyruk.isler().deger().liste;
+    cubuk = ekran.aktarimBlogu()->findChild<QProgressBar *>();
+    return !l.empty() && l.front()->durum == AktarimDurum::calisiyor && cubuk && cubuk->maximum() == 0;
+  }));
+  kuyruk.hepsiniDurdur();
+  birak = true;
+  ASSERT_TRUE(test::bekleKadar([&] { return ekran.aktarimBlogu()->isHidden(); }));
+  test::olaylariIsle(100);
 }
 
 } // namespace

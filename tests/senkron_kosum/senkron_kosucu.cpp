@@ -25,6 +25,8 @@
 //                                     wall time in milliseconds, connection included)
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
 //                                     ("" = this device)
+//   anlik   --ev H                    the pairing-settings snapshot the program builds from
+//                                     this home (its database and schedule): "ANLIK text"
 //   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD] [--iptal-sonra N]
 //                                     one backup pass into the root (stopped after N files);
 //                                     prints "ILERLEME t/n" per report, "YEDEK n", whether the
@@ -62,6 +64,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/eslesme_ayar_yedek_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_senkron_kancalari.h"
@@ -73,6 +76,7 @@
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/lan_soket.h"
 #include "servisler/senkron_hedef_servisi.h"
+#include "servisler/senkron_zamanlama_servisi.h"
 #include "servisler/tcp_cerceve_okuyucu.h"
 #include "servisler/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -262,6 +266,17 @@ QCoro::Task<int> cek(Veritabani &db, const Secenekler &s) {
   yaz(QStringLiteral("YENI %1").arg(yeni.size()));
   yaz(QStringLiteral("CEKIM_MS %1").arg(ms));
   co_return 0;
+}
+
+QCoro::Task<int> anlik(Veritabani &db, TercihDeposu &depo) {
+  QCoro::Task<void> zamanlama = SenkronZamanlamaServisi::baslat(depo);
+  co_await std::move(zamanlama);
+  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
+  y.baslat(db, nullptr, {});
+  QCoro::Task<QByteArray> kurma = y.anlikGoruntu();
+  const QByteArray metin = co_await std::move(kurma);
+  yaz(QStringLiteral("ANLIK ") + QString::fromUtf8(metin));
+  co_return metin.isEmpty() ? 5 : 0;
 }
 
 QCoro::Task<int> satirlar(Veritabani &db, const Secenekler &s) {
@@ -500,7 +515,7 @@ int main(int argc, char **argv) {
   p.addPositionalArgument(
       QStringLiteral("komut"),
       QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim, "
-                     "yay, denetle, cevrimdisi"));
+                     "yay, denetle, cevrimdisi, anlik"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -579,6 +594,8 @@ int main(int argc, char **argv) {
         kod = co_await cek(db, s);
       else if (s.komut == u"satirlar")
         kod = co_await satirlar(db, s);
+      else if (s.komut == u"anlik")
+        kod = co_await anlik(db, depo);
       else if (s.komut == u"tetikle")
         kod = co_await tetikle(db, s);
       else if (s.komut == u"sil")
