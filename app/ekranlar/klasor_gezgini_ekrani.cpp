@@ -127,8 +127,9 @@ void _onbellektenCiz(QPainter &p, const QRectF &alan, const QString &anahtar,
     return;
   }
   static QCache<QString, QPixmap> kareler(96);
-  const QString tam = anahtar + u'|' + QString::number(olcu.width()) + u'x' + QString::number(olcu.height()) + u'|' +
-                      QString::number(dpr) + u'|' + QString::number(int(p.renderHints()));
+  const QString tam = anahtar + u'|' + QString::number(qRound(olcu.width())) + u'x' +
+                      QString::number(qRound(olcu.height())) + u'|' + QString::number(qRound(dpr * 1000)) + u'|' +
+                      QString::number(int(p.renderHints()));
   QPixmap *kare = kareler.object(tam);
   if (!kare) {
     auto *yeni = new QPixmap(olcu.toSize());
@@ -415,31 +416,13 @@ public:
                       s.rect.height() - kAralik);
     QFont f = s.font;
     if (const gezgin::KlasorGirdi *k = m->klasor(i.row())) {
-      const QColor kenar = renk::opaklikla(r.outlineVariant, 0.8);
-      _onbellektenCiz(*p, kart, u"klasor_karti|"_s + kenar.name(QColor::HexArgb) + r.surfaceContainerLow.name(),
-                      [&](QPainter &c, const QRectF &a) {
-                        c.setPen(QPen(kenar, 1));
-                        c.setBrush(r.surfaceContainerLow);
-                        c.drawRoundedRect(a.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-                      });
       const Surucu *surucu = b_.surucu(k->yol);
-      if (surucu)
-        _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
       const QString ad = surucu ? surucu->baslik : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
       f.setPixelSize(surucu ? 16 : 13);
       f.setWeight(surucu ? QFont::Bold : QFont::DemiBold);
-      p->setFont(f);
-      p->setPen(r.onSurface);
       const QFontMetrics fm(f);
       const QRectF adAlani = kart.adjusted(10, 10, -10, 0);
-      const QString satirlar = fm.elidedText(ad, Qt::ElideRight, int(adAlani.width()) * 2 - fm.averageCharWidth());
       const QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
-      p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
-      QString alt = _klasorAltBilgi(*k);
-      if (surucu && !_dolulukMetni(*surucu).isEmpty())
-        alt = _dolulukMetni(*surucu);
-      else if (surucu && surucu->bos > 0)
-        alt += u"  ·  "_s + AppL10n::t(u"gezgin_bos"_s, {{u"sayi"_s, boyutFormatla(surucu->bos)}});
       QFont a = f;
       a.setPixelSize(11);
       a.setWeight(QFont::Normal);
@@ -448,11 +431,36 @@ public:
       const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
       const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2, ikonBoyu,
                         ikonBoyu);
-      simgeCiz(*p,
-               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
-               : surucu                                           ? Simge::depolama
-                                                                  : Simge::klasor,
-               ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
+      const Simge simge = k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+                          : surucu                                           ? Simge::depolama
+                                                                             : Simge::klasor;
+      const QColor ikonRengi = b_.korumali(k->yol) ? r.tertiary : r.primary;
+      // The frame, and for a folder its icon too (it lies between the two texts), are
+      // alike for every card of one size: copied from a pixmap.
+      const QColor kenar = renk::opaklikla(r.outlineVariant, 0.8);
+      QString anahtar = u"klasor_karti|"_s + kenar.name(QColor::HexArgb) + r.surfaceContainerLow.name(QColor::HexArgb);
+      if (!surucu)
+        anahtar += u'|' + QString::number(int(simge)) + ikonRengi.name(QColor::HexArgb) + f.key() + a.key();
+      _onbellektenCiz(*p, kart, anahtar, [&](QPainter &c, const QRectF &alan) {
+        c.setPen(QPen(kenar, 1));
+        c.setBrush(r.surfaceContainerLow);
+        c.drawRoundedRect(alan.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        if (!surucu)
+          simgeCiz(c, simge, ikon.translated(-kart.topLeft()), ikonRengi);
+      });
+      if (surucu)
+        _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
+      p->setFont(f);
+      p->setPen(r.onSurface);
+      const QString satirlar = fm.elidedText(ad, Qt::ElideRight, int(adAlani.width()) * 2 - fm.averageCharWidth());
+      p->drawText(adKutusu, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, satirlar);
+      QString alt = _klasorAltBilgi(*k);
+      if (surucu && !_dolulukMetni(*surucu).isEmpty())
+        alt = _dolulukMetni(*surucu);
+      else if (surucu && surucu->bos > 0)
+        alt += u"  ·  "_s + AppL10n::t(u"gezgin_bos"_s, {{u"sayi"_s, boyutFormatla(surucu->bos)}});
+      if (surucu)
+        simgeCiz(*p, simge, ikon, ikonRengi);
       p->setFont(a);
       p->setPen(r.onSurfaceVariant);
       p->drawText(altAlani, Qt::AlignCenter, am.elidedText(alt, Qt::ElideRight, int(altAlani.width())));
