@@ -13,6 +13,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/gezgin_sabit_servisi.h"
 #include "tema/renk_islemleri.h"
+#include "tema/sakin_yuzey.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/ozet_sorgulari.h"
@@ -102,6 +103,57 @@ void _doldurarakCiz(QPainter &p, const QRectF &alan, const QPixmap &resim, qreal
   p.setClipPath(yol);
   p.drawPixmap(alan, resim, QRectF(parca.topLeft() * dpr, parca.size() * dpr));
   p.restore();
+}
+
+// Draws what `ciz` paints over `alan` (in coordinates from `alan`'s top left) through a
+// pixmap kept under `anahtar`: the parts of a card that are alike for many entries
+// (gradients under a rounded clip, large glyph runs, antialiased outlines) cost a frame
+// when a screenful is painted afresh. Drawn directly where `alan` does not sit on whole
+// device pixels.
+void _onbellektenCiz(QPainter &p, const QRectF &alan, const QString &anahtar,
+                     const std::function<void(QPainter &, const QRectF &)> &ciz) {
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform &t = p.deviceTransform();
+  const QRectF cihazda = t.mapRect(alan);
+  const QSizeF olcu = alan.size() * dpr;
+  auto tamMi = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+  if (t.type() > QTransform::TxScale || !tamMi(cihazda.x()) || !tamMi(cihazda.y()) || !tamMi(olcu.width()) ||
+      !tamMi(olcu.height()) || std::abs(cihazda.width() - olcu.width()) > 1e-6 ||
+      std::abs(cihazda.height() - olcu.height()) > 1e-6 || olcu.isEmpty()) {
+    p.save();
+    p.translate(alan.topLeft());
+    ciz(p, QRectF(QPointF(0, 0), alan.size()));
+    p.restore();
+    return;
+  }
+  static QCache<QString, QPixmap> kareler(96);
+  const QString tam = anahtar + u'|' + QString::number(qRound(olcu.width())) + u'x' +
+                      QString::number(qRound(olcu.height())) + u'|' + QString::number(qRound(dpr * 1000)) + u'|' +
+                      QString::number(int(p.renderHints()));
+  QPixmap *kare = kareler.object(tam);
+  if (!kare) {
+    auto *yeni = new QPixmap(olcu.toSize());
+    yeni->setDevicePixelRatio(dpr);
+    yeni->fill(Qt::transparent);
+    {
+      QPainter c(yeni);
+      c.setRenderHints(p.renderHints());
+      c.setFont(p.font());
+      ciz(c, QRectF(QPointF(0, 0), alan.size()));
+    }
+    kareler.insert(tam, yeni);
+    kare = yeni;
+  }
+  p.drawPixmap(alan.topLeft(), *kare);
+}
+
+// The document tile of a file without a picture: alike for every name of one type.
+void _dokumanKaresiCiz(QPainter &p, const QRectF &alan, const QString &ad, qreal yaricap) {
+  const QString anahtar = u"dokuman|"_s + dokumanUzantisi(ad).toUpper() + u'|' +
+                          dokumanZeminRengi(ad).name(QColor::HexArgb) + u'|' + QString::number(yaricap) + u'|' +
+                          SakinYuzey::gecerli().metinler.headlineSmall.font().key();
+  _onbellektenCiz(p, alan, anahtar,
+                  [&ad, yaricap](QPainter &c, const QRectF &a) { dokumanThumbnailCiz(c, a, ad, false, yaricap); });
 }
 
 // A drive's fill behind its entry: the used share from the start edge (at least 2 %),
@@ -330,7 +382,7 @@ public:
       if (!pm.isNull())
         _doldurarakCiz(*p, resim, pm, 8);
       else
-        dokumanThumbnailCiz(*p, resim, ad, false, 8);
+        _dokumanKaresiCiz(*p, resim, ad, 8);
     }
     const int metinGenislik = alan.right() - 40 - metinSol;
     QFont f = s.font;
@@ -375,23 +427,45 @@ public:
                       s.rect.height() - kAralik);
     QFont f = s.font;
     if (const gezgin::KlasorGirdi *k = m->klasor(i.row())) {
-      p->setPen(QPen(renk::opaklikla(r.outlineVariant, 0.8), 1));
-      p->setBrush(r.surfaceContainerLow);
-      p->drawRoundedRect(kart.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
       const Surucu *surucu = b_.surucu(k->yol);
-      if (surucu)
-        _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
       // A drive: the first line of its title on one line, the second (the mount point
       // under a label) small below; another folder: its name on at most two lines.
       const QStringList baslik = surucu ? gezgin::surucuBasligi(*surucu).split(u'\n') : QStringList();
       const QString ad = surucu ? baslik.front() : (k->gorunenAd.isEmpty() ? gezgin::sonParca(k->yol) : k->gorunenAd);
       f.setPixelSize(surucu ? 16 : 13);
       f.setWeight(surucu ? QFont::Bold : QFont::DemiBold);
-      p->setFont(f);
-      p->setPen(r.onSurface);
       const QFontMetrics fm(f);
       const QRectF adAlani = kart.adjusted(10, 10, -10, 0);
-      QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
+      const QRectF adKutusu(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height() * 2 + 2));
+      QFont a = f;
+      a.setPixelSize(11);
+      a.setWeight(QFont::Normal);
+      const QFontMetrics am(a);
+      const QRectF altAlani(kart.left() + 8, kart.bottom() - am.height() - 10, kart.width() - 16, am.height());
+      const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
+      const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2, ikonBoyu,
+                        ikonBoyu);
+      const Simge simge = k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
+                          : surucu                                           ? Simge::depolama
+                                                                             : Simge::klasor;
+      const QColor ikonRengi = b_.korumali(k->yol) ? r.tertiary : r.primary;
+      // The frame, and for a folder its icon too (it lies between the two texts), are
+      // alike for every card of one size: copied from a pixmap.
+      const QColor kenar = renk::opaklikla(r.outlineVariant, 0.8);
+      QString anahtar = u"klasor_karti|"_s + kenar.name(QColor::HexArgb) + r.surfaceContainerLow.name(QColor::HexArgb);
+      if (!surucu)
+        anahtar += u'|' + QString::number(int(simge)) + ikonRengi.name(QColor::HexArgb) + f.key() + a.key();
+      _onbellektenCiz(*p, kart, anahtar, [&](QPainter &c, const QRectF &alan) {
+        c.setPen(QPen(kenar, 1));
+        c.setBrush(r.surfaceContainerLow);
+        c.drawRoundedRect(alan.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        if (!surucu)
+          simgeCiz(c, simge, ikon.translated(-kart.topLeft()), ikonRengi);
+      });
+      if (surucu)
+        _dolulukCiz(*p, kart.adjusted(1, 1, -1, -1), *surucu, 13);
+      p->setFont(f);
+      p->setPen(r.onSurface);
       if (surucu) {
         p->drawText(QRectF(adAlani.topLeft(), QSizeF(adAlani.width(), fm.height())), Qt::AlignHCenter | Qt::AlignTop,
                     fm.elidedText(ad, Qt::ElideRight, int(adAlani.width())));
@@ -414,19 +488,8 @@ public:
         alt = _dolulukMetni(*surucu);
       else if (surucu && surucu->bos > 0)
         alt += u"  ·  "_s + AppL10n::t(u"gezgin_bos"_s, {{u"sayi"_s, boyutFormatla(surucu->bos)}});
-      QFont a = f;
-      a.setPixelSize(11);
-      a.setWeight(QFont::Normal);
-      const QFontMetrics am(a);
-      const QRectF altAlani(kart.left() + 8, kart.bottom() - am.height() - 10, kart.width() - 16, am.height());
-      const qreal ikonBoyu = std::max<qreal>(16, std::min(kart.width() * 0.5, altAlani.top() - adKutusu.bottom() - 8));
-      const QRectF ikon(kart.center().x() - ikonBoyu / 2, (adKutusu.bottom() + altAlani.top() - ikonBoyu) / 2, ikonBoyu,
-                        ikonBoyu);
-      simgeCiz(*p,
-               k->yol == KlasorGezginiEkrani::kSonDosyalarGirdisi ? Simge::gecmis
-               : surucu                                           ? Simge::depolama
-                                                                  : Simge::klasor,
-               ikon, b_.korumali(k->yol) ? r.tertiary : r.primary);
+      if (surucu)
+        simgeCiz(*p, simge, ikon, ikonRengi);
       p->setFont(a);
       p->setPen(r.onSurfaceVariant);
       p->drawText(altAlani, Qt::AlignCenter, am.elidedText(alt, Qt::ElideRight, int(altAlani.width())));
@@ -437,7 +500,7 @@ public:
       if (!pm.isNull())
         _doldurarakCiz(*p, resimAlani, pm, 12);
       else
-        dokumanThumbnailCiz(*p, resimAlani, ad, false, 12);
+        _dokumanKaresiCiz(*p, resimAlani, ad, 12);
       dosyaTuruRozetiCiz(*p, resimAlani.bottomRight() - QPointF(6, 6), ad);
       f.setPixelSize(11);
       p->setFont(f);

@@ -22,6 +22,12 @@ int &_suren() {
   return n;
 }
 
+// Lets go of `ogeler` on the worker pool: releasing thousands of records (each a
+// handful of strings) costs the UI thread a frame.
+void _iscideBirak(std::vector<Oge> ogeler) {
+  (void)QtConcurrent::run([o = std::move(ogeler)] {});
+}
+
 } // namespace
 
 int GaleriSilmeServisi::surenSayisi() { return _suren(); }
@@ -55,36 +61,48 @@ QCoro::Task<QStringList> GaleriSilmeServisi::sil(Veritabani &db, std::vector<Oge
   if (buyuk)
     aktarim::islem().ayarla(std::nullopt);
 
-  // What stayed on disk is live again: it is neither logged nor spread.
-  const QSet<QString> kalan(kalanlar.begin(), kalanlar.end());
-  std::vector<Oge> silinen;
-  qint64 boyut = 0;
-  for (Oge &o : ogeler)
-    if (!kalan.contains(o.uuid)) {
-      boyut += o.boyut;
-      silinen.push_back(std::move(o));
+  // What stayed on disk is live again: it is neither logged nor spread. Sorting
+  // thousands of records, and letting go of them, is done on a worker: on the UI thread
+  // it took more than a frame.
+  struct Ayrim {
+    QStringList anahtarlar;     // deleted, in the given order
+    std::vector<Oge> yayilacak; // deleted and this device's own
+    qint64 boyut = 0;
+    qsizetype kalanSayisi = 0;
+  };
+  auto ayirma = isciyeVer([ogeler = std::move(ogeler), kalanlar = std::move(kalanlar)]() mutable {
+    const QSet<QString> kalan(kalanlar.begin(), kalanlar.end());
+    Ayrim a;
+    a.kalanSayisi = kalan.size();
+    a.anahtarlar.reserve(qsizetype(ogeler.size()));
+    for (Oge &o : ogeler) {
+      if (kalan.contains(o.uuid))
+        continue;
+      a.boyut += o.boyut;
+      a.anahtarlar << o.uuid;
+      // A paired device's rows index the owner's files: their owner is never told.
+      if (o.cihazId.isEmpty())
+        a.yayilacak.push_back(std::move(o));
     }
-  if (!kalan.isEmpty())
-    aktarim::olay(QString::number(kalan.size()) + u'/' + QString::number(toplam) + u" — "_s +
+    return a;
+  });
+  Ayrim ayrim = co_await ayirma;
+  if (ayrim.kalanSayisi > 0)
+    aktarim::olay(QString::number(ayrim.kalanSayisi) + u'/' + QString::number(toplam) + u" — "_s +
                       AppL10n::t(u"galeri_silme_kalan"_s),
                   true);
-  QStringList anahtarlar;
-  for (const Oge &o : silinen)
-    anahtarlar << o.uuid;
-  if (silinen.empty())
+  QStringList anahtarlar = std::move(ayrim.anahtarlar);
+  if (anahtarlar.isEmpty())
     co_return anahtarlar;
 
   arkaPlandaBaslat(IletisimLogServisi::instance.ekle(
                        u"KAVILO"_s, LogTur::silme, LogYon::gonder,
-                       {.boyut = boyut, .ogeSayisi = static_cast<qint64>(silinen.size()), .sayacaYaz = false}),
+                       {.boyut = ayrim.boyut, .ogeSayisi = static_cast<qint64>(anahtarlar.size()), .sayacaYaz = false}),
                    u"GaleriSilme"_s);
-  // A paired device's rows index the owner's files: their owner is never told.
-  std::vector<Oge> yayilacak;
-  for (const Oge &o : silinen)
-    if (o.cihazId.isEmpty())
-      yayilacak.push_back(o);
-  if (auto *uzlastirma = YedekUzlastirmaServisi::ornek(); uzlastirma && !yayilacak.empty())
-    arkaPlandaBaslat(uzlastirma->silmeyiYayToplu(std::move(yayilacak)), u"GaleriSilme"_s);
+  if (auto *uzlastirma = YedekUzlastirmaServisi::ornek(); uzlastirma && !ayrim.yayilacak.empty())
+    arkaPlandaBaslat(uzlastirma->silmeyiYayToplu(std::move(ayrim.yayilacak)), u"GaleriSilme"_s);
+  else
+    _iscideBirak(std::move(ayrim.yayilacak));
   co_return anahtarlar;
 }
 

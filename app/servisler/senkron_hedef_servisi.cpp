@@ -379,6 +379,12 @@ QCoro::Task<void> ogeSilDosyayla(Veritabani &db, QString uuid) {
 
 namespace {
 
+// Lets go of `ogeler` on the worker pool: releasing thousands of records (each a
+// handful of strings) costs the UI thread a frame.
+void _iscideBirak(std::vector<Oge> ogeler) {
+  (void)QtConcurrent::run([o = std::move(ogeler)] {});
+}
+
 struct SilmeIsi {
   std::vector<Oge> ogeler;
   std::size_t imlec = 0;
@@ -434,6 +440,7 @@ QCoro::Task<QStringList> ogeleriSilDosyayla(Veritabani &db, std::vector<Oge> oge
     isciler.push_back(_silmeIscisi(is));
   for (auto &t : isciler)
     co_await t;
+  _iscideBirak(std::exchange(is->ogeler, {}));
   if (!is->kalanlar.isEmpty()) {
     auto canlandir = db.ogeler().ogeleriCanlandir(is->kalanlar);
     co_await canlandir;

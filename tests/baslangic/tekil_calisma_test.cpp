@@ -216,11 +216,16 @@ TEST_F(TekilSunucuTesti, AyniKullanicininSeliSinirlardaKalirDevirUlasir) {
     s->connectToHost(QHostAddress(QHostAddress::LocalHost), port_);
     sel.push_back(std::move(s));
   }
+  // The server closes the oldest unfinished ones as the flood arrives, so a socket may be
+  // closed before this side has seen it connected: wait until none is still connecting.
   ASSERT_TRUE(test::bekleKadar([&] {
-    return std::all_of(sel.begin(), sel.end(), [](auto &s) { return s->state() == QAbstractSocket::ConnectedState; });
+    return std::none_of(sel.begin(), sel.end(), [](auto &s) {
+      return s->state() == QAbstractSocket::HostLookupState || s->state() == QAbstractSocket::ConnectingState;
+    });
   }));
   for (auto &s : sel)
-    s->write("P");
+    if (s->state() == QAbstractSocket::ConnectedState)
+      s->write("P");
   const QByteArray iri(TekilCalismaServisi::kIstekSiniri - 1, 'A');
   for (int i = 0; i < 6; ++i) {
     auto s = std::make_unique<QTcpSocket>();
