@@ -55,19 +55,28 @@ EslesmeSihirbazi::EslesmeSihirbazi(Veritabani &db, Cihaz es, QString cihazId, QS
 EslesmeSihirbazi::~EslesmeSihirbazi() = default;
 
 QCoro::Task<void> EslesmeSihirbazi::yukle() {
+  // A wizard closed while it loads stops at the next step: nothing of it is read after.
   QPointer<EslesmeSihirbazi> ben(this);
+  Veritabani &db = db_;
+  const QString esId = es_.cihazId;
   SihirbazVerisi v;
   try {
-    QCoro::Task<std::vector<Klasor>> klasorOkuma = db_.klasorler().aktifKlasorler();
+    QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
     v.klasorler = co_await std::move(klasorOkuma);
-    QCoro::Task<std::vector<Album>> albumOkuma = db_.klasorler().tumAlbumler();
+    if (!ben)
+      co_return;
+    QCoro::Task<std::vector<Album>> albumOkuma = db.klasorler().tumAlbumler();
     std::vector<Album> albumler = co_await std::move(albumOkuma);
+    if (!ben)
+      co_return;
     for (Album &a : albumler)
       if (!a.paylasimModu)
         v.albumler.push_back(std::move(a));
-    SenkronAyarlariServisi ayarlar(db_);
-    QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = ayarlar.cihazAyarlari(es_.cihazId);
+    SenkronAyarlariServisi ayarlar(db);
+    QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = ayarlar.cihazAyarlari(esId);
     std::vector<SenkronAyari> satirlar = co_await std::move(ayarOkuma);
+    if (!ben)
+      co_return;
     std::sort(satirlar.begin(), satirlar.end(),
               [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
     for (const SenkronAyari &s : satirlar) {
