@@ -125,9 +125,7 @@ Fd _klasorAc(int kok, const QStringList &bilesenler) {
   return simdiki;
 }
 
-QByteArray _geciciAd() {
-  return kAraOnek + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
+QByteArray _geciciAd() { return kAraOnek + QByteArray::number(QRandomGenerator::global()->generate64(), 36); }
 
 // The n-th name of `ad` (" (n)" before the extension), n ≥ 1.
 QByteArray _aday(const QString &ad, int n) {
@@ -207,7 +205,16 @@ qint64 _enAzBos() { return arsiv_test::enAzBosYer.value_or(ArsivServisi::enAzBos
 
 using ArsivPtr = std::unique_ptr<archive, int (*)(archive *)>;
 
-enum class Bicim { zip, tar, tarGz, tarBz2, tarXz, gz, bz2, xz };
+enum class Bicim {
+  zip,
+  tar,
+  tarGz,
+  tarBz2,
+  tarXz,
+  gz,
+  bz2,
+  xz
+};
 
 std::optional<Bicim> _bicim(const QString &yol) {
   const QString k = yol.toLower();
@@ -355,8 +362,8 @@ QList<ArsivGirdisi> _yerelListele(const QString &yol) {
 }
 
 // Streams the current entry into a hidden temporary in `klasor` and places it as `ad`;
-// true when placed.
-bool _girdiYaz(archive *a, int klasor, const QString &ad) {
+// true when placed. `sifreli`: the entry's data is encrypted.
+bool _girdiYaz(archive *a, int klasor, const QString &ad, bool sifreli) {
   const QByteArray gecici = _geciciAd();
   Fd f(::openat(klasor, gecici.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!f)
@@ -374,6 +381,13 @@ bool _girdiYaz(archive *a, int klasor, const QString &ad) {
         break;
       if (r < ARCHIVE_WARN)
         _veriHatasi(a);
+      // A warning here is a damaged entry (a ZIP's bad CRC), never a file to place; in
+      // an encrypted one, a wrong password that passed the format's one-byte check.
+      if (r == ARCHIVE_WARN) {
+        if (sifreli)
+          throw ArsivHatasi(_aHata(a), true);
+        _veriHatasi(a);
+      }
       if (denetimdenBeri >= kBosYerDenetimAraligi) {
         const qint64 bos = _bosYer(f.fd);
         if (bos >= 0 && bos - kBosYerDenetimAraligi < _enAzBos())
@@ -392,8 +406,8 @@ bool _girdiYaz(archive *a, int klasor, const QString &ad) {
         if (y < 0 && errno == EINTR)
           continue;
         if (y <= 0)
-          throw std::runtime_error(("Arşiv: dosya yazılamadı: " + QString::fromLocal8Bit(std::strerror(errno)))
-                                       .toStdString());
+          throw std::runtime_error(
+              ("Arşiv: dosya yazılamadı: " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
         p += y;
         kalan -= size_t(y);
         yazilan += y;
@@ -449,7 +463,7 @@ int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<
     Fd klasor = _klasorAc(kok.fd, *parcalar);
     if (!klasor)
       continue; // under a link, or a file where a folder should be
-    if (_girdiYaz(a.get(), klasor.fd, son))
+    if (_girdiYaz(a.get(), klasor.fd, son, archive_entry_is_data_encrypted(e) > 0))
       ++sayi;
   }
   return sayi;
@@ -612,8 +626,8 @@ IsciSonucu<T> _yakala(F &&f) {
 ArsivHatasi::ArsivHatasi(QString m, bool s) : mesaj(std::move(m)), sifreli(s), metin_(mesaj.toStdString()) {}
 
 bool ArsivServisi::arsivMi(const QString &yol) {
-  static const QSet<QString> uzantilar = {".zip", ".rar", ".7z",  ".tar", ".gz",  ".tgz", ".bz2",
-                                          ".tbz2", ".xz", ".txz", ".jar", ".iso", ".cab", ".zst"};
+  static const QSet<QString> uzantilar = {".zip",  ".rar", ".7z",  ".tar", ".gz",  ".tgz", ".bz2",
+                                          ".tbz2", ".xz",  ".txz", ".jar", ".iso", ".cab", ".zst"};
   return uzantilar.contains(_uzanti(yol));
 }
 
@@ -624,8 +638,8 @@ Gozlenebilir<int> &ArsivServisi::ilerleme() {
 
 ArsivHatasi ArsivServisi::hata(const QString &metin) {
   const QString k = metin.toLower();
-  const bool sifreli = k.contains(u"passphrase") || k.contains(u"password") || k.contains(u"encrypted") ||
-                       k.contains(u"wrong");
+  const bool sifreli =
+      k.contains(u"passphrase") || k.contains(u"password") || k.contains(u"encrypted") || k.contains(u"wrong");
   return ArsivHatasi(metin, sifreli);
 }
 
@@ -652,9 +666,8 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
     throw std::runtime_error(("Arşiv: hedef klasör oluşturulamadı: " + hedef).toStdString());
   const std::optional<QString> yz = _sikistirilmisTar(arsiv) ? std::nullopt : _yediZip();
   if (!yz) {
-    QFuture<IsciSonucu<int>> is = QtConcurrent::run([arsiv, hedef, secim, sifre] {
-      return _yakala<int>([&] { return _yerelCikar(arsiv, hedef, secim, sifre); });
-    });
+    QFuture<IsciSonucu<int>> is = QtConcurrent::run(
+        [arsiv, hedef, secim, sifre] { return _yakala<int>([&] { return _yerelCikar(arsiv, hedef, secim, sifre); }); });
     IsciSonucu<int> sonuc = co_await is;
     co_return std::move(sonuc).al();
   }

@@ -35,7 +35,12 @@ constexpr qint64 MiB = 1024 * 1024;
 struct Girdi {
   QByteArray ad;
   QByteArray veri;
-  enum Tur { dosya, klasor, bag, sertBag } tur = dosya;
+  enum Tur {
+    dosya,
+    klasor,
+    bag,
+    sertBag
+  } tur = dosya;
   QByteArray hedef; // of a link
   int kip = 0644;
 };
@@ -71,7 +76,8 @@ bool arsivYaz(const QString &yol, const QList<Girdi> &girdiler, bool zip = false
     }
     if (archive_write_header(a.get(), e.get()) < ARCHIVE_WARN)
       return false;
-    if (g.tur == Girdi::dosya && archive_write_data(a.get(), g.veri.constData(), size_t(g.veri.size())) != g.veri.size())
+    if (g.tur == Girdi::dosya &&
+        archive_write_data(a.get(), g.veri.constData(), size_t(g.veri.size())) != g.veri.size())
       return false;
   }
   return archive_write_close(a.get()) == ARCHIVE_OK;
@@ -146,9 +152,13 @@ protected:
 } // namespace
 
 TEST(ArsivBicim, UzantiSltVeHataKurali) {
-  for (const auto &[ad, arsiv] : std::initializer_list<std::pair<const char *, bool>>{
-           {"Foto.ZIP", true}, {"a.tar.gz", true}, {"x.7z", true}, {"y.zst", true}, {"a.pdf", false}, {".zip", false},
-           {"zip", false}})
+  for (const auto &[ad, arsiv] : std::initializer_list<std::pair<const char *, bool>>{{"Foto.ZIP", true},
+                                                                                      {"a.tar.gz", true},
+                                                                                      {"x.7z", true},
+                                                                                      {"y.zst", true},
+                                                                                      {"a.pdf", false},
+                                                                                      {".zip", false},
+                                                                                      {"zip", false}})
     EXPECT_EQ(ArsivServisi::arsivMi(QString::fromUtf8(ad)), arsiv) << ad;
 
   // blocks of a/b/c.jpg and d.txt (the last one without an empty line after it); a
@@ -167,11 +177,11 @@ TEST(ArsivBicim, UzantiSltVeHataKurali) {
   EXPECT_EQ(g[0].ust(), "a/b");
   EXPECT_EQ(g[3].ust(), "");
 
-  for (const auto &[metin, sifreli] : std::initializer_list<std::pair<const char *, bool>>{
-           {"ERROR: Wrong password : a.txt", true},
-           {"Can not open encrypted archive", true},
-           {"Passphrase required for this entry", true},
-           {"Headers Error", false}})
+  for (const auto &[metin, sifreli] :
+       std::initializer_list<std::pair<const char *, bool>>{{"ERROR: Wrong password : a.txt", true},
+                                                            {"Can not open encrypted archive", true},
+                                                            {"Passphrase required for this entry", true},
+                                                            {"Headers Error", false}})
     EXPECT_EQ(ArsivServisi::hata(QString::fromUtf8(metin)).sifreli, sifreli) << metin;
 }
 
@@ -227,9 +237,9 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
                                         "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh", "tuzak"}));
   } else {
     // the folders 7-Zip made for refused entries stay, empty
-    EXPECT_EQ(agac(hedef), QStringList({"a", "etc", "foto (1).jpg", "foto.jpg", "klasor", "klasor/derin",
-                                        "klasor/derin/d.txt", "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh",
-                                        "tuzak"}));
+    EXPECT_EQ(agac(hedef),
+              QStringList({"a", "etc", "foto (1).jpg", "foto.jpg", "klasor", "klasor/derin", "klasor/derin/d.txt",
+                           "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh", "tuzak"}));
   }
   // listed all the same, a link as no folder
   const QList<ArsivGirdisi> liste = tamamla(ArsivServisi::listele(arsiv));
@@ -247,9 +257,15 @@ TEST(ArsivBicim, YazilabilirAdlarVeYediZipRedleri) {
     const char *ad;
     bool yazilir;
   };
-  for (const Durum &d : {Durum{"a/b.txt", true}, {"./a", true}, {"a..b/c", true}, {"../x", false},
-                         {"a/../b", false}, {"/etc/passwd", false}, {"\\sunucu\\pay", false},
-                         {"C:\\x", false}, {"a\\..\\b", false}})
+  for (const Durum &d : {Durum{"a/b.txt", true},
+                         {"./a", true},
+                         {"a..b/c", true},
+                         {"../x", false},
+                         {"a/../b", false},
+                         {"/etc/passwd", false},
+                         {"\\sunucu\\pay", false},
+                         {"C:\\x", false},
+                         {"a\\..\\b", false}})
     EXPECT_EQ(arsivAdiYazilabilir(QString::fromUtf8(d.ad)), d.yazilir) << d.ad;
   const QByteArray slt = "Path = iyi.txt\nSize = 3\nMode = -rw-r--r--\nSymbolic Link = \nHard Link = \n\n"
                          "Path = bag\nMode = lrwxrwxrwx\nSymbolic Link = /\n\n"
@@ -257,8 +273,7 @@ TEST(ArsivBicim, YazilabilirAdlarVeYediZipRedleri) {
                          "Path = sert\nHard Link = iyi.txt\n\n"
                          "Path = a/../../z.txt\nSize = 1\n\n"
                          "Path = /etc/y.txt\nSize = 1\n";
-  EXPECT_EQ(yediZipYazilmazlar(slt),
-            QStringList({"bag", "zipbag", "sert", "a/../../z.txt", "a/z.txt", "etc/y.txt"}));
+  EXPECT_EQ(yediZipYazilmazlar(slt), QStringList({"bag", "zipbag", "sert", "a/../../z.txt", "a/z.txt", "etc/y.txt"}));
 }
 
 // What a user expects of ordinary archives made by the machine's own tools: listing as a
@@ -271,8 +286,11 @@ TEST_P(Arsiv, ListeSecimVeTekAkis) {
 
   QList<ArsivGirdisi> liste = tamamla(ArsivServisi::listele(yol("paket.zip")));
   std::sort(liste.begin(), liste.end(), [](const auto &a, const auto &b) { return a.yol < b.yol; });
-  const QList<ArsivGirdisi> beklenen = {{"foto", 0, true},        {"foto/2023", 0, true}, {"foto/2023/a.jpg", 4, false},
-                                        {"foto/b.jpg", 2, false}, {"not.txt", 3, false}};
+  const QList<ArsivGirdisi> beklenen = {{"foto", 0, true},
+                                        {"foto/2023", 0, true},
+                                        {"foto/2023/a.jpg", 4, false},
+                                        {"foto/b.jpg", 2, false},
+                                        {"not.txt", 3, false}};
   EXPECT_EQ(liste, beklenen);
 
   EXPECT_EQ(cikarSay(yol("paket.zip"), yol("secili"), {}, QStringList{"foto/2023"}), 1);
@@ -311,7 +329,16 @@ TEST_P(Arsiv, SifreliArsiv) {
     const ArsivHatasi h = arsivHatasiBekle([&] { cikarSay(yol("s.zip"), yol("y"), sifre); });
     EXPECT_TRUE(h.sifreli) << h.mesaj.toStdString();
   }
-  EXPECT_FALSE(QFile::exists(yol("y/gizli.txt")));
+  // A ZIP's password is checked against one byte: about one wrong password in 256 passes
+  // that check, and must still fail (on the entry's CRC) with nothing placed.
+  const int denemeler = GetParam() ? 3 : 600;
+  for (int i = 0; i < denemeler; ++i) {
+    const ArsivHatasi h =
+        arsivHatasiBekle([&] { cikarSay(yol("s.zip"), yol("y"), QStringLiteral("yanlis%1").arg(i)); });
+    ASSERT_TRUE(h.sifreli) << i << ": " << h.mesaj.toStdString();
+  }
+  EXPECT_TRUE(
+      QDir(yol("y")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_EQ(cikarSay(yol("s.zip"), yol("d"), "Dogru Sifre"), 1);
   EXPECT_EQ(oku(yol("d/gizli.txt")), "gizli icerik");
 
@@ -324,6 +351,21 @@ TEST_P(Arsiv, SifreliArsiv) {
     EXPECT_EQ(cikarSay(yol("s.7z"), yol("d7"), "Dogru Sifre"), 1);
     EXPECT_EQ(ArsivServisi::ilerleme().deger(), 1);
   }
+}
+
+// An entry whose data no longer matches its CRC is a damaged archive, not a file to place.
+TEST_P(Arsiv, BozukGirdiYerlestirilmez) {
+  yaz(yol("kaynak/duz.txt"), "duz icerik 0123456789");
+  calistir(yol("kaynak"), "7zz", {"a", "-tzip", "-mm=Copy", yol("b.zip"), "duz.txt"});
+  QByteArray zip = oku(yol("b.zip"));
+  const qsizetype i = zip.indexOf("0123456789");
+  ASSERT_GT(i, 0);
+  zip[i] = 'X';
+  yaz(yol("b.zip"), zip);
+  QDir().mkpath(yol("b"));
+  EXPECT_ANY_THROW(cikarSay(yol("b.zip"), yol("b")));
+  EXPECT_TRUE(
+      QDir(yol("b")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // Selected names that look like switches, list files or wildcards are taken as they are.
