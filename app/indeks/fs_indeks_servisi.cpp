@@ -40,8 +40,8 @@ constexpr qint64 kEnCokOkuma = 256LL * 1024 * 1024;
 // ---- names ------------------------------------------------------------------------
 
 bool _medyaMi(const QString &ad) {
-  static const QSet<QString> uzantilar = {".jpg",  ".jpeg", ".png", ".webp", ".gif", ".heic", ".heif",  ".bmp",
-                                          ".mp4",  ".mov",  ".mkv", ".3gp",  ".avi", ".webm", ".thumb", ".thumbnail"};
+  static const QSet<QString> uzantilar = {".jpg", ".jpeg", ".png", ".webp", ".gif", ".heic", ".heif",  ".bmp",
+                                          ".mp4", ".mov",  ".mkv", ".3gp",  ".avi", ".webm", ".thumb", ".thumbnail"};
   const qsizetype nokta = ad.lastIndexOf(u'.');
   if (nokta <= 0 || ad.size() - nokta > 11)
     return false;
@@ -113,6 +113,26 @@ public:
     return ::memmem(tampon_.constData(), size_t(tampon_.size()), qb_.constData(), size_t(qb_.size())) != nullptr;
   }
 
+  // The same answer as `eslesir` on each name of `alan` (names parted by "/") in one
+  // pass, when `alan` is plain ASCII and the query holds no "/" (so no match can span
+  // two names); nullopt otherwise.
+  std::optional<bool> asciiAlandaEslesir(QStringView alan) const {
+    if (q_.isEmpty())
+      return true;
+    if (q_.contains(u'/'))
+      return std::nullopt;
+    tampon_.resize(alan.size());
+    char *t = tampon_.data();
+    const char16_t *k = alan.utf16();
+    for (qsizetype i = 0; i < alan.size(); ++i) {
+      const char16_t c = k[i];
+      if (c >= 0x80)
+        return std::nullopt;
+      t[i] = (c >= u'A' && c <= u'Z') ? char(c + 32) : char(c);
+    }
+    return ::memmem(t, size_t(alan.size()), qb_.constData(), size_t(qb_.size())) != nullptr;
+  }
+
 private:
   QString q_;
   QByteArray qb_;
@@ -125,9 +145,21 @@ QString _katil(const QString &klasor, const QString &ad) {
   return klasor.endsWith(u'/') ? klasor + ad : klasor + u'/' + ad;
 }
 
+bool _icinde(const QString &yol, const QString &klasor);
+
 // Name match: the file's own name, or a folder's up to (and including) the search root,
 // or up to the file-system root when there is none.
 bool _eslesmeVar(const QString &yol, const std::optional<QString> &kok, const Eslestirici &e) {
+  // Under the root the names searched are the path from the root's own name on.
+  if (!kok || _icinde(yol, *kok)) {
+    qsizetype bas = 0;
+    if (kok && *kok != u"/") {
+      const QStringView k = QStringView(*kok).chopped(kok->endsWith(u'/') ? 1 : 0);
+      bas = k.lastIndexOf(u'/') + 1;
+    }
+    if (const std::optional<bool> tek = e.asciiAlandaEslesir(QStringView(yol).mid(bas)))
+      return *tek;
+  }
   qsizetype son = yol.lastIndexOf(u'/');
   if (e.eslesir(QStringView(yol).mid(son + 1)))
     return true;
@@ -191,10 +223,10 @@ QList<Baglama> _baglamalar() {
 }
 
 QSet<QString> _girilmezler() {
-  static const QSet<QString> sanal = {"proc",      "sysfs",    "devtmpfs", "devpts",     "cgroup",    "cgroup2",
-                                      "securityfs", "debugfs", "tracefs",  "pstore",     "bpf",       "configfs",
-                                      "fusectl",   "mqueue",   "hugetlbfs", "autofs",    "binfmt_misc", "efivarfs",
-                                      "rpc_pipefs", "nsfs",    "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+  static const QSet<QString> sanal = {
+      "proc",        "sysfs",    "devtmpfs",   "devpts",   "cgroup",    "cgroup2",         "securityfs", "debugfs",
+      "tracefs",     "pstore",   "bpf",        "configfs", "fusectl",   "mqueue",          "hugetlbfs",  "autofs",
+      "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",     "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
   QSet<QString> s = {"/proc", "/sys", "/dev", "/run"};
   for (const Baglama &b : _baglamalar())
     if (sanal.contains(b.tur) && b.yer != u"/")
@@ -321,9 +353,7 @@ private:
 
 // ---- the saved file --------------------------------------------------------------------
 
-QString _tarihMetni(const QDateTime &t) {
-  return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString _tarihMetni(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
 QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti> &ozet,
                        const QList<DosyaKaydi> &dosyalar) {
@@ -357,9 +387,7 @@ QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti>
   return o;
 }
 
-qint64 _tamSayi(const QJsonValue &v) {
-  return qint64(std::clamp(std::trunc(v.toDouble()), -9.2e18, 9.2e18));
-}
+qint64 _tamSayi(const QJsonValue &v) { return qint64(std::clamp(std::trunc(v.toDouble()), -9.2e18, 9.2e18)); }
 
 struct OkunanKayit {
   bool ozetVar = false;
@@ -438,8 +466,8 @@ void _uygula(FsIndeksServisi &s, OkunanKayit k) {
 // ---- the live search worker ------------------------------------------------------------
 
 const QSet<QString> &_canliAtlanan() {
-  static const QSet<QString> s = {"windows", "$recycle.bin", "system volume information", "program files",
-                                  "program files (x86)", "programdata"};
+  static const QSet<QString> s = {"windows",       "$recycle.bin",        "system volume information",
+                                  "program files", "program files (x86)", "programdata"};
   return s;
 }
 
@@ -622,24 +650,23 @@ QCoro::Task<void> FsIndeksServisi::yukle() {
 }
 
 QCoro::Task<QList<DosyaKaydi>> FsIndeksServisi::araAsync(std::optional<QString> klasor, QString sorgu) {
-  QFuture<QList<DosyaKaydi>> is =
-      QtConcurrent::run([kopya = dosyalar, klasor, sorgu, enCok = sinirlar.aramaSonucu] {
-        const Eslestirici e(sorgu);
-        const std::optional<QString> f = klasor ? std::optional<QString>(_normal(*klasor)) : std::nullopt;
-        QList<DosyaKaydi> sonuc;
-        for (const DosyaKaydi &d : kopya) {
-          if (f && !_icinde(d.yol, *f))
-            continue;
-          if (!_eslesmeVar(d.yol, f, e))
-            continue;
-          sonuc.append(d);
-          if (sonuc.size() >= enCok)
-            break;
-        }
-        std::stable_sort(sonuc.begin(), sonuc.end(),
-                         [](const DosyaKaydi &a, const DosyaKaydi &b) { return a.degisimMs > b.degisimMs; });
-        return sonuc;
-      });
+  QFuture<QList<DosyaKaydi>> is = QtConcurrent::run([kopya = dosyalar, klasor, sorgu, enCok = sinirlar.aramaSonucu] {
+    const Eslestirici e(sorgu);
+    const std::optional<QString> f = klasor ? std::optional<QString>(_normal(*klasor)) : std::nullopt;
+    QList<DosyaKaydi> sonuc;
+    for (const DosyaKaydi &d : kopya) {
+      if (f && !_icinde(d.yol, *f))
+        continue;
+      if (!_eslesmeVar(d.yol, f, e))
+        continue;
+      sonuc.append(d);
+      if (sonuc.size() >= enCok)
+        break;
+    }
+    std::stable_sort(sonuc.begin(), sonuc.end(),
+                     [](const DosyaKaydi &a, const DosyaKaydi &b) { return a.degisimMs > b.degisimMs; });
+    return sonuc;
+  });
   co_return co_await is;
 }
 

@@ -113,8 +113,8 @@ TEST_F(FsIndeks, KayitDosyasiVeYukleme) {
   ASSERT_EQ(srv().dosyalar.size(), 1);
 
   const QByteArray beklenen = "{\"tarih\":\"" + srv().tarih->toString("yyyy-MM-ddTHH:mm:ss.zzz").toUtf8() +
-                              "\",\"ozet\":{\"" + k("k").toUtf8() + "\":[1,4]},\"dosyalar\":[[\"" +
-                              k("k").toUtf8() + "/a \\\"b\\\".jpg\",4," + QByteArray::number(kZaman * 1000) + "]]}";
+                              "\",\"ozet\":{\"" + k("k").toUtf8() + "\":[1,4]},\"dosyalar\":[[\"" + k("k").toUtf8() +
+                              "/a \\\"b\\\".jpg\",4," + QByteArray::number(kZaman * 1000) + "]]}";
   QFile f(srv().dosyaYolu());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray kayit = f.readAll();
@@ -165,6 +165,10 @@ TEST_F(FsIndeks, IndeksAramasi) {
   EXPECT_EQ(hepsi.size(), 4);
   EXPECT_EQ(yollar(tamamla(srv().araAsync(std::nullopt, "IŞIK")), k()),
             QStringList({"Tatil/kok/diger/Işık tatili.png"}));
+  // The root's own name counts; a query never matches across two names.
+  for (const auto &[sorgu, sayi] : std::vector<std::pair<QString, qsizetype>>{
+           {"KOK", 4}, {"diger", 2}, {"ok/a", 0}, {"l/k", 0}, {"kok/", 0}, {"a.jpg", 1}})
+    EXPECT_EQ(tamamla(srv().araAsync(k("Tatil/kok"), sorgu)).size(), sayi) << sorgu.toStdString();
   srv().sinirlar.aramaSonucu = 2;
   EXPECT_EQ(tamamla(srv().araAsync(std::nullopt, "")).size(), 2);
 
@@ -215,8 +219,8 @@ TEST_F(FsIndeks, CanliArama) {
   };
   EXPECT_EQ(calistir({k()}, 5000),
             QStringList({"foto/alt/tatil_derin.jpg", "foto/tatil_0.jpg", "foto/tatil_1.jpg", "foto/tatil_2.jpg",
-                         "foto/tatil_3.jpg", "sinir/bir/tatil_a.jpg", "sinir/bir/tatil_b.jpg",
-                         "sinir/bir/tatil_c.jpg", "sinir/iki/tatil_d.jpg", "tatil.txt"}));
+                         "foto/tatil_3.jpg", "sinir/bir/tatil_a.jpg", "sinir/bir/tatil_b.jpg", "sinir/bir/tatil_c.jpg",
+                         "sinir/iki/tatil_d.jpg", "tatil.txt"}));
   // the cap is tested on entering a folder: "bir" is finished, "iki" not entered
   EXPECT_EQ(calistir({k("sinir/bir"), k("sinir/iki")}, 2),
             QStringList({"sinir/bir/tatil_a.jpg", "sinir/bir/tatil_b.jpg", "sinir/bir/tatil_c.jpg"}));
