@@ -13,6 +13,7 @@
 //   both rows then read family; the family trigger reaches B in the same save.
 
 #include "cekirdek/gorev.h"
+#include "destek/satirli_surec.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihaz_senkron_ayarlari.h"
 #include "ekranlar/eslesme_sihirbazi.h"
@@ -107,41 +108,11 @@ public:
             QStringLiteral("--token"), kToken, QStringLiteral("--katman"), QString::number(katman),
             QStringLiteral("--ad"), QStringLiteral("Biz"), QStringLiteral("--izin"), QStringLiteral("tumu"),
             QStringLiteral("--ip"), aAdresi});
-    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
-    ortam.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p_.setProcessEnvironment(ortam);
-    QObject::connect(&p_, &QProcess::readyReadStandardOutput,
-                     [this] { cikti_ += QString::fromUtf8(p_.readAllStandardOutput()); });
-    QObject::connect(&p_, &QProcess::readyReadStandardError,
-                     [this] { gunluk_ += QString::fromUtf8(p_.readAllStandardError()); });
-    p_.start(QStringLiteral(KAVILO_ESLESME_KOSUCU), {QStringLiteral("--ev"), ev_.path(), QStringLiteral("--adres"),
-                                                     bAdresi, QStringLiteral("--kesif"), aAdresi});
-    EXPECT_FALSE(bekle(QStringLiteral("^HAZIR$"), 30000).isEmpty()) << cikti_.toStdString();
+    s_.baslat(QStringLiteral(KAVILO_ESLESME_KOSUCU), {QStringLiteral("--ev"), ev_.path(), QStringLiteral("--adres"),
+                                                      bAdresi, QStringLiteral("--kesif"), aAdresi});
   }
-  ~IkinciOrnek() {
-    p_.closeWriteChannel();
-    if (!p_.waitForFinished(5000)) {
-      p_.kill();
-      p_.waitForFinished(2000);
-    }
-  }
-  void yaz(const QString &komut) { p_.write((komut + u'\n').toUtf8()); }
-  // The first line matching `desen` after the last one found; empty on a time-out.
-  QString bekle(const QString &desen, int ms = 20000) {
-    const QRegularExpression r(desen, QRegularExpression::MultilineOption);
-    QString bulunan;
-    bekleKadar(
-        [&] {
-          const QRegularExpressionMatch m = r.match(cikti_, okunan_);
-          if (!m.hasMatch())
-            return false;
-          bulunan = m.captured(0);
-          okunan_ = int(m.capturedEnd());
-          return true;
-        },
-        ms);
-    return bulunan;
-  }
+  void yaz(const QString &komut) { s_.yaz(komut); }
+  QString bekle(const QString &desen, int ms = 20000) { return s_.bekle(desen, ms); }
   // True once B lists this device as on the LAN.
   bool bizLandayiz() {
     return bekleKadar(
@@ -159,15 +130,13 @@ public:
                                            "k.yol LIKE '%/%2' ORDER BY s.id LIMIT 1")
                                 .arg(kBiz, ad));
   }
-  QString cikti() const { return cikti_; }
-  QString gunluk() const { return gunluk_; }
+  QString cikti() const { return s_.cikti(); }
+  QString gunluk() const { return s_.gunluk(); }
   QString ev() const { return ev_.path(); }
 
 private:
   QTemporaryDir ev_, kok_;
-  QProcess p_;
-  QString cikti_, gunluk_;
-  int okunan_ = 0;
+  SatirliSurec s_;
 };
 
 // This device A: its preferences (id `kBiz`), database with "Kamera" and "Müzik" and

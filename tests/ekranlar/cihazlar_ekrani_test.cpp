@@ -11,6 +11,7 @@
 #define ZX_USE_UTF8
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "destek/satirli_surec.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar_kurallari.h"
@@ -78,50 +79,20 @@ public:
                        QStringLiteral("--kesif"), kA};
     if (ret)
       arglar << QStringLiteral("--ret");
-    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
-    ortam.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p_.setProcessEnvironment(ortam);
-    QObject::connect(&p_, &QProcess::readyReadStandardOutput,
-                     [this] { cikti_ += QString::fromUtf8(p_.readAllStandardOutput()); });
-    p_.start(QStringLiteral(KAVILO_ESLESME_KOSUCU), arglar);
-    EXPECT_FALSE(bekle(QStringLiteral("^HAZIR$"), 30000).isEmpty()) << cikti_.toStdString();
+    s_.baslat(QStringLiteral(KAVILO_ESLESME_KOSUCU), arglar);
   }
-  ~IkinciOrnek() {
-    p_.closeWriteChannel();
-    if (!p_.waitForFinished(5000)) {
-      p_.kill();
-      p_.waitForFinished(2000);
-    }
-  }
-  void yaz(const QString &komut) { p_.write((komut + u'\n').toUtf8()); }
-  // The first line matching `desen` after the line `sonra`; empty on a time-out.
-  QString bekle(const QString &desen, int ms = 20000) {
-    const QRegularExpression r(desen, QRegularExpression::MultilineOption);
-    QString bulunan;
-    bekleKadar(
-        [&] {
-          const QRegularExpressionMatch m = r.match(cikti_, okunan_);
-          if (!m.hasMatch())
-            return false;
-          bulunan = m.captured(0);
-          okunan_ = int(m.capturedEnd());
-          return true;
-        },
-        ms);
-    return bulunan;
-  }
+  void yaz(const QString &komut) { s_.yaz(komut); }
+  QString bekle(const QString &desen, int ms = 20000) { return s_.bekle(desen, ms); }
   QString davet() {
     yaz(QStringLiteral("davet"));
     return bekle(QStringLiteral("^DAVET .*$")).mid(6);
   }
-  QString cikti() const { return cikti_; }
+  QString cikti() const { return s_.cikti(); }
   QString ev() const { return ev_.path(); }
 
 private:
   QTemporaryDir ev_;
-  QProcess p_;
-  QString cikti_;
-  int okunan_ = 0;
+  SatirliSurec s_;
 };
 
 // This device: settings, the database, the LAN service on `kA` and the signalling
