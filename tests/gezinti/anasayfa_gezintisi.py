@@ -182,19 +182,27 @@ def main():
             p.tikla(*HUCRELER[0])
             time.sleep(0.8)
             p.resim("album_listesi")
-            secenek(p, 1)
-            p.resim("album_ad_dialogu")
-            xdo("key", "ctrl+a")
-            xdo("type", "--delay", "50", "🌊")
-            time.sleep(0.3)
-            p.resim("album_ad_yazildi")
-            xdo("key", "--clearmodifiers", "Return")
-            time.sleep(0.5)
-            p.resim("album_ad_cevaplandi")
-            try:
-                kg.bekle(lambda: albumler(db) == ["🌊"], 10, "yeniden adlandırma")
-            finally:
-                print("albümler:", albumler(db))
+            # xdotool types a character outside the keymap by remapping a spare key for it;
+            # on a loaded machine the program can take the key before the remap, and the
+            # name is saved unchanged. Then the rename is asked again, up to three times.
+            for deneme in range(3):
+                secenek(p, 1)
+                p.resim("album_ad_dialogu")
+                xdo("key", "ctrl+a")
+                xdo("type", "--delay", "50", "🌊")
+                time.sleep(0.3)
+                p.resim("album_ad_yazildi")
+                xdo("key", "--clearmodifiers", "Return")
+                time.sleep(0.5)
+                p.resim("album_ad_cevaplandi")
+                try:
+                    kg.bekle(lambda: albumler(db) == ["🌊"], 10, "yeniden adlandırma")
+                    break
+                except SystemExit:
+                    if deneme == 2:
+                        raise
+                finally:
+                    print("albümler:", albumler(db))
             time.sleep(0.5)
             secenek(p, 2)
             p.resim("album_sil_dialogu")
