@@ -110,8 +110,10 @@ class Program:
         self.pencere = Pencere(self.p.pid, cikti, onek, sure)
 
     def satirlar(self):
+        """The output's whole lines; a last one still being written is left for later."""
         with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
-            return f.read().splitlines()
+            metin = f.read()
+        return metin[: metin.rfind("\n") + 1].splitlines()
 
     def son(self, desen):
         """The last match of `desen` in the output, or None."""
