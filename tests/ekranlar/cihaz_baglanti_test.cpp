@@ -5,6 +5,7 @@
 // device that cannot be reached, and both follow a change without being made again.
 
 #include "cekirdek/saat.h"
+#include "destek/sessiz_internet_senkronu.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihaz_detay_ekrani.h"
 #include "l10n/app_l10n.h"
@@ -32,22 +33,10 @@ using namespace kavilo::test;
 namespace {
 
 // The internet sync's view of the peer connections, as the decision reads it.
-struct SahteSenkron final : InternetSenkronYolu {
+struct SahteSenkron final : SessizInternetSenkronu {
   QSet<QString> bagli, uyuyan;
-  Gozlenebilir<qint64> surum{0};
-  void katmanBildir(const QString &, qint64) override {}
-  void katmanIstegiGonder(const QString &, qint64) override {}
-  void katmanYanitGonder(const QString &, qint64, bool) override {}
-  void tekrarEslesmeIstegiGonder(const QString &, const QString &) override {}
-  void tekrarEslesmeYanitGonder(const QString &, bool, const std::optional<QString> &) override {}
-  void eslesmeDurumYanitGonder(const QString &, bool) override {}
-  void eslesmeKoptuBildir(const QString &) override {}
-  QCoro::Task<bool> erisilebilirMi(QString) override { co_return false; }
-  QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
   bool cihazWebrtcBagliMi(const QString &id) override { return bagli.contains(id); }
   bool cihazSunucudaUyuyorMu(const QString &id) const override { return uyuyan.contains(id); }
-  bool cihazKirmiziGosterilsinMi(const QString &) const override { return true; }
-  const Gozlenebilir<qint64> &baglantiSurumu() const override { return surum; }
   void baglantiSurumunuArttir() override { surum.ayarla(surum.deger() + 1); }
 };
 

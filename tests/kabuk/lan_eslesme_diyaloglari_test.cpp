@@ -6,6 +6,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "cekirdek/saat.h"
+#include "destek/sessiz_internet_senkronu.h"
 #include "destek/test_ortami.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
@@ -187,22 +188,9 @@ TEST(LanEslesmeDiyaloglari, BeklemeDialoguGeriSayar) {
 
 namespace {
 
-struct DurumYolu final : InternetSenkronYolu {
-  Gozlenebilir<qint64> surum;
-  void katmanBildir(const QString &, qint64) override {}
-  void katmanIstegiGonder(const QString &, qint64) override {}
-  void katmanYanitGonder(const QString &, qint64, bool) override {}
-  void tekrarEslesmeIstegiGonder(const QString &, const QString &) override {}
-  void tekrarEslesmeYanitGonder(const QString &, bool, const std::optional<QString> &) override {}
-  void eslesmeDurumYanitGonder(const QString &, bool) override {}
-  void eslesmeKoptuBildir(const QString &) override {}
-  QCoro::Task<bool> erisilebilirMi(QString) override { co_return false; }
-  QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
+struct DurumYolu final : SessizInternetSenkronu {
   bool cihazWebrtcBagliMi(const QString &id) override { return id == QStringLiteral("internet"); }
   bool cihazSunucudaUyuyorMu(const QString &id) const override { return id == QStringLiteral("uyuyor"); }
-  bool cihazKirmiziGosterilsinMi(const QString &) const override { return true; }
-  const Gozlenebilir<qint64> &baglantiSurumu() const override { return surum; }
-  void baglantiSurumunuArttir() override {}
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // internet sync as test doubles, the clock fake for the 5 s, 90 s and 900 s rules.
 #include "cekirdek/gorev.h"
 #include "cekirdek/lan_tel_sifreleme.h"
+#include "destek/sessiz_internet_senkronu.h"
 #include "destek/test_ortami.h"
 #include "servisler/ag_yardim.h"
 #include "servisler/baglanti_sorgu_servisi.h"
@@ -42,17 +43,9 @@ struct SahteSinyal final : InternetSinyalYolu {
   void webrtcSinyalGonder(const QString &, const QJsonObject &) override {}
 };
 
-struct SahteSenkron final : InternetSenkronYolu {
+struct SahteSenkron final : SessizInternetSenkronu {
   bool erisilir = true;
   int erisimDenemeleri = 0, indeksYenilemeleri = 0, surumArtislari = 0;
-  Gozlenebilir<qint64> surum;
-  void katmanBildir(const QString &, qint64) override {}
-  void katmanIstegiGonder(const QString &, qint64) override {}
-  void katmanYanitGonder(const QString &, qint64, bool) override {}
-  void tekrarEslesmeIstegiGonder(const QString &, const QString &) override {}
-  void tekrarEslesmeYanitGonder(const QString &, bool, const std::optional<QString> &) override {}
-  void eslesmeDurumYanitGonder(const QString &, bool) override {}
-  void eslesmeKoptuBildir(const QString &) override {}
   QCoro::Task<bool> erisilebilirMi(QString) override {
     ++erisimDenemeleri;
     co_return erisilir;
@@ -61,10 +54,6 @@ struct SahteSenkron final : InternetSenkronYolu {
     ++indeksYenilemeleri;
     co_return;
   }
-  bool cihazWebrtcBagliMi(const QString &) override { return false; }
-  bool cihazSunucudaUyuyorMu(const QString &) const override { return false; }
-  bool cihazKirmiziGosterilsinMi(const QString &) const override { return true; }
-  const Gozlenebilir<qint64> &baglantiSurumu() const override { return surum; }
   void baglantiSurumunuArttir() override { ++surumArtislari; }
 };
 

@@ -5,6 +5,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "cekirdek/saat.h"
+#include "destek/sessiz_internet_senkronu.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_yardim.h"
@@ -455,25 +456,11 @@ TEST(LanEslesme, KoparmaBildirimiVeAdresDenetimi) {
 namespace {
 
 // The internet sync as a test double: it records what it would send.
-struct SahteSenkronYolu final : InternetSenkronYolu {
+struct SahteSenkronYolu final : SessizInternetSenkronu {
   QList<std::pair<bool, std::optional<QString>>> tekrarYanitlari;
-  Gozlenebilir<qint64> surum;
-  void katmanBildir(const QString &, qint64) override {}
-  void katmanIstegiGonder(const QString &, qint64) override {}
-  void katmanYanitGonder(const QString &, qint64, bool) override {}
-  void tekrarEslesmeIstegiGonder(const QString &, const QString &) override {}
   void tekrarEslesmeYanitGonder(const QString &, bool onay, const std::optional<QString> &t) override {
     tekrarYanitlari << std::pair{onay, t};
   }
-  void eslesmeDurumYanitGonder(const QString &, bool) override {}
-  void eslesmeKoptuBildir(const QString &) override {}
-  QCoro::Task<bool> erisilebilirMi(QString) override { co_return false; }
-  QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
-  bool cihazWebrtcBagliMi(const QString &) override { return false; }
-  bool cihazSunucudaUyuyorMu(const QString &) const override { return false; }
-  bool cihazKirmiziGosterilsinMi(const QString &) const override { return true; }
-  const Gozlenebilir<qint64> &baglantiSurumu() const override { return surum; }
-  void baglantiSurumunuArttir() override {}
 };
 
 struct YolKapsami {
