@@ -150,6 +150,16 @@ QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, co
   return yok;
 }
 
+QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<bool> &canliMi) {
+  if (!b.cihaz || b.katman() == 2)
+    return sorulan;
+  QStringList yok;
+  for (qsizetype i = 0; i < sorulan.size(); ++i)
+    if (std::size_t(i) >= canliMi.size() || !canliMi[std::size_t(i)])
+      yok << sorulan[i];
+  return yok;
+}
+
 } // namespace lan_kural
 
 } // namespace kavilo

@@ -85,6 +85,9 @@ QStringList yedekIcinSunulanKlasorler(const IzinBaglami &b);
 QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<Oge> &satirlar);
 // The same from the keys of the live items of this device among the asked ones.
 QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const QSet<QString> &canli);
+// The same from whether each asked key, in order, is a live item of this device
+// (`canliMi` as long as `sorulan`; a missing flag counts as not held).
+QStringList eksikAnahtarlar(const IzinBaglami &b, const QStringList &sorulan, const std::vector<bool> &canliMi);
 
 } // namespace lan_kural
 

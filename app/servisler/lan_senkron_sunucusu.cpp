@@ -560,16 +560,22 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler) {
   const IzinBaglami b = co_await baglamOku(token, false);
+  // Only item keys are looked up; anything else is not held.
   QStringList anahtarlar;
-  for (const QString &u : uuidler)
-    if (ls::ogeAnahtariMi(u))
-      anahtarlar << u;
-  QSet<QString> canli;
+  std::vector<qsizetype> yerler;
+  for (qsizetype i = 0; i < uuidler.size(); ++i)
+    if (ls::ogeAnahtariMi(uuidler[i])) {
+      anahtarlar << uuidler[i];
+      yerler.push_back(i);
+    }
+  std::vector<bool> canliMi(std::size_t(uuidler.size()), false);
   if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
-    QCoro::Task<QSet<QString>> okuma = db.ogeler().canliYerelAnahtarlar(anahtarlar);
-    canli = co_await std::move(okuma);
+    QCoro::Task<std::vector<bool>> okuma = db.ogeler().canliYerelMi(anahtarlar);
+    const std::vector<bool> bulunan = co_await std::move(okuma);
+    for (std::size_t i = 0; i < bulunan.size() && i < yerler.size(); ++i)
+      canliMi[std::size_t(yerler[i])] = bulunan[i];
   }
-  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, canli)));
+  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, canliMi)));
 }
 
 QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {

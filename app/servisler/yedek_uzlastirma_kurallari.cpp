@@ -11,12 +11,25 @@ bool topluSilmeSupheli(qint64 sorulan, qint64 yok) {
   return yok >= sorulan || (yok > kTopluSilmeEsigi && 2 * yok > sorulan);
 }
 
-QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QSet<QString> &sorulan) {
+namespace {
+
+template <typename Kume>
+QSet<QString> _gecerliYok(const QSet<QString> &yanit, const Kume &sorulan) {
   QSet<QString> s;
   for (const QString &k : yanit)
     if (sorulan.contains(k) && lan_senkron::ogeAnahtariMi(k))
       s.insert(k);
   return s;
+}
+
+} // namespace
+
+QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QSet<QString> &sorulan) {
+  return _gecerliYok(yanit, sorulan);
+}
+
+QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QHash<QString, qsizetype> &sorulan) {
+  return _gecerliYok(yanit, sorulan);
 }
 
 QString kanonikYol(const QString &yol) {

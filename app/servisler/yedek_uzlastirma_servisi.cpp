@@ -88,6 +88,8 @@ struct Kopya {
 // the earlier one), keys that are not item keys left out.
 struct KopyaTablosu {
   QStringList anahtarlar;
+  // Each key's place in `kopyalar` (the asked keys).
+  QHash<QString, qsizetype> yer;
   std::vector<Kopya> kopyalar;
 };
 
@@ -148,7 +150,7 @@ private:
 // Builds the table: one copy per source key, in order. Worker pool.
 KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
   KopyaTablosu t;
-  QHash<QString, qsizetype> yer;
+  QHash<QString, qsizetype> &yer = t.yer;
   yer.reserve(qsizetype(satirlar.size()));
   t.kopyalar.reserve(satirlar.size());
   for (OgeSorgulari::YedekKopyasi &k : satirlar) {
@@ -487,13 +489,15 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     std::optional<QSet<QString>> yanit;
     std::optional<QSet<QString>> liste;
     if (lan) {
+      // Both questions at once, on two connections: the list counts only when the
+      // first question was answered.
       LanSenkronIstemcisi ist = istemci();
       QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, t.anahtarlar);
+      QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
       yanit = co_await std::move(soru);
-      if (yanit) {
-        QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
-        liste = co_await std::move(listeSorusu);
-      }
+      liste = co_await std::move(listeSorusu);
+      if (!yanit)
+        liste.reset();
     } else {
       QCoro::Task<std::optional<QSet<QString>>> soru =
           b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar);
@@ -507,13 +511,12 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     if (!yanit)
       co_return;
 
-    const QSet<QString> sorulan(t.anahtarlar.begin(), t.anahtarlar.end());
-    QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, sorulan);
-    const bool supheli = yk::topluSilmeSupheli(sorulan.size(), yok.size());
+    QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, t.yer);
+    const bool supheli = yk::topluSilmeSupheli(t.yer.size(), yok.size());
     if (supheli)
       qWarning().noquote() << u"YedekUzlastirma[%1]: cihaz %2 sorulan %3 kopyanın %4 tanesini yok dedi; toplu silme "
                               u"şüphesi, hiçbiri silinmedi."_s.arg(ad, c.cihazId)
-                                  .arg(sorulan.size())
+                                  .arg(t.yer.size())
                                   .arg(yok.size());
 
     QCoro::Task<KlasorOkuma> klasorOkuma = klasorOku();

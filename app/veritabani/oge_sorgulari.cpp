@@ -1,8 +1,8 @@
 #include "veritabani/oge_sorgulari.h"
-#include "veritabani/senkron_ayari_isleri.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
+#include "veritabani/senkron_ayari_isleri.h"
 
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo_isleri.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <string_view>
 
 namespace kavilo {
 
@@ -337,8 +338,7 @@ QCoro::Task<void> OgeSorgulari::ogelerDamgala(QStringList uuidler) {
   if (uuidler.isEmpty())
     return hicbirSey();
   const qint64 an = vt::tarihSaniye(saat().simdi());
-  return db_.islem(
-      [uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) { vt::ogelerDamgalaIs(b, uuidler, an); });
+  return db_.islem([uuidler = std::move(uuidler), an](vt::SqlBaglantisi &b) { vt::ogelerDamgalaIs(b, uuidler, an); });
 }
 
 QCoro::Task<qint64> OgeSorgulari::ogeYenidenKonumla(QString uuid, QString goreliYol) {
@@ -406,34 +406,64 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::ogeleriGetir(QStringList uuidler) {
   return db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) { return uuidlerleOku(b, uuidler); });
 }
 
-QCoro::Task<QSet<QString>> OgeSorgulari::canliYerelAnahtarlar(QStringList uuidler) {
+QCoro::Task<std::vector<bool>> OgeSorgulari::canliYerelMi(QStringList uuidler) {
   if (uuidler.isEmpty())
-    co_return QSet<QString>{};
-  QCoro::Task<QSet<QString>> okuma = db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
+    co_return std::vector<bool>{};
+  QCoro::Task<std::vector<bool>> okuma = db_.calistir([uuidler = std::move(uuidler)](vt::SqlBaglantisi &b) {
     return b.islem([&] {
-      QSet<QString> canli;
-      canli.reserve(uuidler.size());
+      const std::size_t n = std::size_t(uuidler.size());
+      std::vector<bool> canli(n, false);
       // A look-up by key costs several rows of a plain pass over the table: when the
       // question names a good share of the rows, one pass over the keys is cheaper.
       const std::optional<vt::SqlDeger> enBuyuk = b.tekDeger(QStringLiteral("SELECT MAX(rowid) FROM ogeler"));
       const qint64 satir = enBuyuk && std::holds_alternative<qint64>(*enBuyuk) ? std::get<qint64>(*enBuyuk) : 0;
-      if (qint64(uuidler.size()) * kTaramaOrani >= satir) {
-        const QSet<QString> sorulan(uuidler.begin(), uuidler.end());
+      if (qint64(n) * kTaramaOrani >= satir) {
+        // The pass compares the stored bytes with the asked keys' own, so no row is
+        // decoded: the keys' UTF-8 lies in one buffer, sorted for a binary search.
+        QByteArray tampon;
+        std::vector<std::pair<qsizetype, qsizetype>> araliklar;
+        araliklar.reserve(n);
+        for (const QString &u : uuidler) {
+          const qsizetype bas = tampon.size();
+          tampon += u.toUtf8();
+          araliklar.emplace_back(bas, tampon.size() - bas);
+        }
+        using Anahtar = std::pair<std::string_view, std::size_t>;
+        std::vector<Anahtar> sirali;
+        sirali.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+          sirali.emplace_back(
+              std::string_view(tampon.constData() + araliklar[i].first, std::size_t(araliklar[i].second)), i);
+        std::sort(sirali.begin(), sirali.end());
+        // A key asked twice answers from its first place.
+        std::vector<std::size_t> ilk(n);
+        for (std::size_t j = 0; j < sirali.size(); ++j)
+          ilk[sirali[j].second] =
+              j > 0 && sirali[j].first == sirali[j - 1].first ? ilk[sirali[j - 1].second] : sirali[j].second;
         b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0"), {},
                 [&](const vt::Satir &s) {
-                  QString u = s.metin(0);
-                  if (sorulan.contains(u))
-                    canli.insert(std::move(u));
+                  const QByteArrayView u = s.utf8(0);
+                  const std::string_view v(u.data(), std::size_t(u.size()));
+                  const auto it =
+                      std::lower_bound(sirali.begin(), sirali.end(), v,
+                                       [](const Anahtar &a, std::string_view aranan) { return a.first < aranan; });
+                  if (it != sirali.end() && it->first == v)
+                    canli[ilk[it->second]] = true;
                 });
+        for (std::size_t i = 0; i < n; ++i)
+          canli[i] = canli[ilk[i]];
         return canli;
       }
+      QSet<QString> bulunan;
       for (qsizetype i = 0; i < uuidler.size(); i += kParca) {
         const QStringList parca = uuidler.mid(i, kParca);
         vt::SqlDegerler d(parca.begin(), parca.end());
         b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE silindi = 0 AND cihaz_id = '' AND uuid IN (") +
                     vt::yerTutucular(parca.size()) + u')',
-                d, [&](const vt::Satir &s) { canli.insert(s.metin(0)); });
+                d, [&](const vt::Satir &s) { bulunan.insert(s.metin(0)); });
       }
+      for (std::size_t i = 0; i < n; ++i)
+        canli[i] = bulunan.contains(uuidler[qsizetype(i)]);
       return canli;
     });
   });

@@ -119,9 +119,10 @@ public:
   // deleted rows out.
   QCoro::Task<std::optional<Oge>> ogeGetir(QString uuid);
   QCoro::Task<std::vector<Oge>> ogeleriGetir(QStringList uuidler);
-  // Of `uuidler`, the keys of this device's live items: only the key column is read, one
-  // statement per run of 500 keys, all in one transaction.
-  QCoro::Task<QSet<QString>> canliYerelAnahtarlar(QStringList uuidler);
+  // For each of `uuidler`, in order, whether it is the key of a live item of this device.
+  // Only the key column is read, in one transaction: one pass over the table when the
+  // question names a good share of its rows, else one statement per run of 500 keys.
+  QCoro::Task<std::vector<bool>> canliYerelMi(QStringList uuidler);
   // The keys of this device's live items whose folder is one of `klasorYollari` (exact
   // paths), newest first; only the key is read.
   QCoro::Task<QStringList> klasorlerdekiYerelAnahtarlar(QStringList klasorYollari);

@@ -134,6 +134,12 @@ TEST(LanKural, GorunurlukTablosu) {
     baskasinin.cihazId = QStringLiteral("baska");
     EXPECT_EQ(eksikAnahtarlar(b, sorulan, {dogrudan, baskasinin}), d.katman == 2 ? sorulan : QStringList{albumde.uuid})
         << ad.toStdString();
+    EXPECT_EQ(eksikAnahtarlar(b, sorulan, std::vector<bool>{true, false}),
+              d.katman == 2 ? sorulan : QStringList{albumde.uuid})
+        << ad.toStdString();
+    // A flag missing for a key counts as not held.
+    EXPECT_EQ(eksikAnahtarlar(b, sorulan, std::vector<bool>{true}), d.katman == 2 ? sorulan : QStringList{albumde.uuid})
+        << ad.toStdString();
   }
   IzinBaglami cihazsiz;
   EXPECT_FALSE(ogeIzinliMi(cihazsiz, dogrudan));

@@ -165,6 +165,26 @@ TEST_F(OgeTest, BaskaSatirinYollariCanliYerelSatirlariSayar) {
   EXPECT_EQ(test::tamamla(v.ogeler().baskaSatirinYollari(cok, {})).size(), 4);
 }
 
+TEST_F(OgeTest, CanliYerelMiTaramadaVeAnahtarAramasindaAyni) {
+  // Live own rows answer true; a deleted row, a peer's row and an unknown key false; a
+  // key asked twice answers in both places; a non-ASCII key compares by its bytes.
+  auto silinmis = kayit("sil", "/a", "s.jpg");
+  silinmis.silindi = true;
+  kaydet({kayit("k1", "/a", "1.jpg"), kayit("k2", "/a", "2.jpg"), kayit("çğ-ü", "/a", "3.jpg"), silinmis,
+          kayit("uzak", "/u", "u.jpg", 1000, "c1")});
+  const QStringList sorulan{"k2", "yok", "sil", "çğ-ü", "uzak", "k2", "k1", "çğ"};
+  const std::vector<bool> beklenen{true, false, false, true, false, true, true, false};
+  // Few rows: the question names a good share of them, one pass over the table.
+  EXPECT_EQ(test::tamamla(v.ogeler().canliYerelMi(sorulan)), beklenen);
+  // Many more rows: look-ups by key in runs.
+  std::vector<OgelerCompanion> dolgu;
+  for (int i = 0; i < 200; ++i)
+    dolgu.push_back(kayit(QString("d%1").arg(i), "/d", QString("%1.jpg").arg(i)));
+  kaydet(std::move(dolgu));
+  EXPECT_EQ(test::tamamla(v.ogeler().canliYerelMi(sorulan)), beklenen);
+  EXPECT_TRUE(test::tamamla(v.ogeler().canliYerelMi({})).empty());
+}
+
 TEST(OgeYolu, TamYolGosterimIcin_YerelDosyaYoluYalnizGuvenliYollar) {
   const QString onbellek = "/ev/.local/share/kavilo/uzak_medya";
   auto oge = [](QString cihaz, QString klasor, QString goreli, QString dosya, QString onb) {
