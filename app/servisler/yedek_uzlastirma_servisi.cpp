@@ -35,8 +35,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -109,15 +113,16 @@ public:
   bool dosyaMi(const QString &goreli) {
     if (fd_ < 0)
       return false;
+    const QByteArray ad = QFile::encodeName(goreli);
     if (!goreli.contains(u'/')) {
       if (!listelendi_)
         listele();
-      if (adlar_.contains(goreli))
+      if (std::binary_search(sirali_.begin(), sirali_.end(), std::string_view(ad.constData(), std::size_t(ad.size()))))
         return true;
     }
     // Below the folder, or a name the listing may have spelt otherwise: ask the kernel.
     struct stat d {};
-    return ::fstatat(fd_, QFile::encodeName(goreli).constData(), &d, 0) == 0 && S_ISREG(d.st_mode);
+    return ::fstatat(fd_, ad.constData(), &d, 0) == 0 && S_ISREG(d.st_mode);
   }
 
 private:
@@ -130,21 +135,31 @@ private:
         ::close(kopya);
       return;
     }
+    // The names' bytes side by side, each ended by a NUL, sorted for a binary search.
+    std::vector<std::pair<qsizetype, qsizetype>> araliklar;
     while (const dirent *g = ::readdir(dizin)) {
       bool duz = g->d_type == DT_REG;
       if (g->d_type == DT_LNK || g->d_type == DT_UNKNOWN) {
         struct stat d {};
         duz = ::fstatat(fd_, g->d_name, &d, 0) == 0 && S_ISREG(d.st_mode);
       }
-      if (duz)
-        adlar_.insert(QFile::decodeName(g->d_name));
+      if (duz) {
+        const qsizetype n = qsizetype(std::strlen(g->d_name));
+        araliklar.emplace_back(adlar_.size(), n);
+        adlar_.append(g->d_name, n + 1);
+      }
     }
     ::closedir(dizin);
+    sirali_.reserve(araliklar.size());
+    for (const auto &[bas, n] : araliklar)
+      sirali_.emplace_back(adlar_.constData() + bas, std::size_t(n));
+    std::sort(sirali_.begin(), sirali_.end());
   }
 
   int fd_;
   bool listelendi_ = false;
-  QSet<QString> adlar_;
+  QByteArray adlar_;
+  std::vector<std::string_view> sirali_;
 };
 
 // Builds the table: one copy per source key, in order. Worker pool.
@@ -172,10 +187,30 @@ KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
 // file after links). A folder with many copies is listed once rather than asked name by
 // name. Worker pool.
 void _dosyalariDenetle(std::vector<Kopya> &kopyalar) {
+  // Copies of one folder mostly come one after another: a run is counted, and its
+  // folder's listing looked up, once.
   QHash<QString, qsizetype> klasordeki;
-  for (const Kopya &k : kopyalar)
-    ++klasordeki[k.k.klasorYolu];
+  {
+    QString onceki;
+    qsizetype n = 0;
+    for (const Kopya &k : kopyalar) {
+      if (n > 0 && k.k.klasorYolu == onceki) {
+        ++n;
+        continue;
+      }
+      if (n > 0)
+        klasordeki[onceki] += n;
+      onceki = k.k.klasorYolu;
+      n = 1;
+    }
+    if (n > 0)
+      klasordeki[onceki] += n;
+  }
   QHash<QString, std::shared_ptr<KlasorListesi>> listeler;
+  QString sonKlasor;
+  qsizetype sonSayi = 0;
+  KlasorListesi *sonListe = nullptr;
+  bool sonVar = false;
   for (Kopya &kopya : kopyalar) {
     const OgeSorgulari::YedekKopyasi &k = kopya.k;
     if (!k.yerelOnbellekYolu.isEmpty() || !k.yerel || !QDir::isAbsolutePath(k.klasorYolu)) {
@@ -190,16 +225,25 @@ void _dosyalariDenetle(std::vector<Kopya> &kopyalar) {
     }
     if (!_goreliGecerli(k.ikinciYol))
       continue;
-    if (klasordeki.value(k.klasorYolu) < kListelemeEsigi) {
+    if (!sonVar || k.klasorYolu != sonKlasor) {
+      sonVar = true;
+      sonKlasor = k.klasorYolu;
+      sonSayi = klasordeki.value(sonKlasor);
+      sonListe = nullptr;
+    }
+    if (sonSayi < kListelemeEsigi) {
       struct stat d {};
       const QByteArray yol = QFile::encodeName(QDir::cleanPath(k.klasorYolu + u'/' + k.ikinciYol));
       kopya.dosyaVar = ::stat(yol.constData(), &d) == 0 && S_ISREG(d.st_mode);
       continue;
     }
-    std::shared_ptr<KlasorListesi> &l = listeler[k.klasorYolu];
-    if (!l)
-      l = std::make_shared<KlasorListesi>(k.klasorYolu);
-    kopya.dosyaVar = l->dosyaMi(k.ikinciYol);
+    if (!sonListe) {
+      std::shared_ptr<KlasorListesi> &l = listeler[sonKlasor];
+      if (!l)
+        l = std::make_shared<KlasorListesi>(sonKlasor);
+      sonListe = l.get();
+    }
+    kopya.dosyaVar = sonListe->dosyaMi(k.ikinciYol);
   }
 }
 
@@ -487,25 +531,14 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       return std::move(k);
     });
     std::optional<QSet<QString>> yanit;
-    std::optional<QSet<QString>> liste;
     if (lan) {
-      // Both questions at once, on two connections: the list counts only when the
-      // first question was answered.
       LanSenkronIstemcisi ist = istemci();
       QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, t.anahtarlar);
-      QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
       yanit = co_await std::move(soru);
-      liste = co_await std::move(listeSorusu);
-      if (!yanit)
-        liste.reset();
     } else {
       QCoro::Task<std::optional<QSet<QString>>> soru =
           b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar);
       yanit = co_await std::move(soru);
-      if (yanit && b.internet.yedekListesiAl) {
-        QCoro::Task<std::optional<QSet<QString>>> listeSorusu = b.internet.yedekListesiAl(c.cihazId, c.guvenToken);
-        liste = co_await std::move(listeSorusu);
-      }
     }
     t.kopyalar = co_await std::move(dosyaDenetimi);
     if (!yanit)
@@ -518,6 +551,21 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
                               u"şüphesi, hiçbiri silinmedi."_s.arg(ad, c.cihazId)
                                   .arg(t.yer.size())
                                   .arg(yok.size());
+
+    // The backup list decides only for a copy whose source is still there and whose
+    // file is gone, so it is asked for only when there is such a copy (a list of
+    // every offered key is long).
+    std::optional<QSet<QString>> liste;
+    const bool listeGerekli = std::any_of(t.kopyalar.begin(), t.kopyalar.end(),
+                                          [&](const Kopya &k) { return !k.dosyaVar && !yok.contains(k.k.kaynakUuid); });
+    if (listeGerekli && lan) {
+      LanSenkronIstemcisi ist = istemci();
+      QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
+      liste = co_await std::move(listeSorusu);
+    } else if (listeGerekli && b.internet.yedekListesiAl) {
+      QCoro::Task<std::optional<QSet<QString>>> listeSorusu = b.internet.yedekListesiAl(c.cihazId, c.guvenToken);
+      liste = co_await std::move(listeSorusu);
+    }
 
     QCoro::Task<KlasorOkuma> klasorOkuma = klasorOku();
     KlasorOkuma klasor = co_await std::move(klasorOkuma);
