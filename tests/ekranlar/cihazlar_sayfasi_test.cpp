@@ -37,6 +37,7 @@
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -385,11 +386,20 @@ struct Sayfa {
     sayfa->aramaAlani()->setText(metin);
     sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
   }
-  // Waits with the directory's frames going on (they run on the fake clock).
+  // Waits with the directory's frames going on: one frame first, then the fake clock
+  // follows the real one, so that no time limit on it runs out sooner than it would.
   bool bekle(const std::function<bool()> &kosul, int sureMs = 10000) {
+    sahte.ilerlet(kKareMs);
+    QElapsedTimer gercek;
+    gercek.start();
+    qint64 son = 0;
     return bekleKadar(
         [&] {
-          sahte.ilerlet(kKareMs);
+          const qint64 simdi = gercek.elapsed();
+          if (simdi > son) {
+            sahte.ilerlet(simdi - son);
+            son = simdi;
+          }
           return kosul();
         },
         sureMs);
@@ -457,15 +467,20 @@ TEST(CihazlarSayfasi, KendiHesapKarti) {
   EXPECT_EQ(b->text(), AppL10n::t(QStringLiteral("cihazlar_kendi_isteniyor")));
   h.a->eslesmeIptal(cId);
 
-  // Off the server: offline, the button off.
+  // Off the server: offline, the button off. (The server may hear of the close after
+  // a search: ask again until it has.)
   tamamla(c->durdur());
-  s.ara(QStringLiteral("@ahme"));
-  ASSERT_TRUE(s.bekle(
-      [&] {
-        QWidget *x = satirBul();
-        return x && durum(x) == AppL10n::t(QStringLiteral("cihazlar_kendi_cevrimdisi"));
-      },
-      20000));
+  bool cevrimdisi = false;
+  for (int deneme = 0; deneme < 20 && !cevrimdisi; ++deneme) {
+    s.ara(deneme % 2 ? QStringLiteral("@ahmet") : QStringLiteral("@ahme"));
+    cevrimdisi = s.bekle(
+        [&] {
+          QWidget *x = satirBul();
+          return x && durum(x) == AppL10n::t(QStringLiteral("cihazlar_kendi_cevrimdisi"));
+        },
+        1000);
+  }
+  ASSERT_TRUE(cevrimdisi);
   EXPECT_FALSE(satirBul()->findChild<QPushButton *>(QStringLiteral("eslestir"))->isEnabled());
 
   _satirEkle(h.vt, cId, QStringLiteral("Laptop"));
@@ -507,7 +522,7 @@ TEST(CihazlarSayfasi, BekleyenIstekler) {
   _satirEkle(h.vt, bId, QStringLiteral("  Salon  "));
   tamamla(s.sayfa->ekran()->eslesmisleriYenile());
   ASSERT_TRUE(s.bekle([&] { return kart->etiketler() == QStringList{QStringLiteral("Salon")}; }));
-  olaylariIsle(50); // the old rows go
+  ASSERT_TRUE(s.bekle([&] { return kart->findChildren<QWidget *>(QStringLiteral("bekleyen_") + bId).size() == 1; }));
   QWidget *satir = kart->findChild<QWidget *>(QStringLiteral("bekleyen_") + bId);
   ASSERT_NE(satir, nullptr);
   EXPECT_EQ(satir->findChild<QLabel *>(QStringLiteral("etiket"))->text(), QStringLiteral("Salon"));
