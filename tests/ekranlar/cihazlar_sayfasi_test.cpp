@@ -16,6 +16,8 @@
 #include "ekranlar/cihazlar_karolari.h"
 #include "ekranlar/cihazlar_kurallari.h"
 #include "ekranlar/cihazlar_sayfasi.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
@@ -625,6 +627,20 @@ TEST(CihazlarSayfasi, BulunanOgelerinKucukResimleri) {
   EXPECT_EQ(h4[0]->y(), h4[3]->y());
   EXPECT_GT(h4[1]->x(), h4[0]->x());
   EXPECT_EQ(izgara->height(), h4[0]->height());
+
+  // A tap opens the viewer over the found items at the tapped one.
+  std::unique_ptr<QWidget> acilan;
+  ekranKancalari().it = [&](QWidget *sayfa) { acilan.reset(sayfa); };
+  const int konum = int(h4.indexOf(hucre("u3")));
+  ASSERT_GE(konum, 0);
+  QTest::mouseClick(hucre("u3"), Qt::LeftButton);
+  ekranKancalari().it = {};
+  auto *goruntuleyici = qobject_cast<MedyaGoruntuleyiciEkrani *>(acilan.get());
+  ASSERT_NE(goruntuleyici, nullptr);
+  EXPECT_EQ(goruntuleyici->sayfaSayisi(), 4);
+  EXPECT_EQ(goruntuleyici->guncelIndex(), konum);
+  EXPECT_EQ(goruntuleyici->oge(konum).uuid, QStringLiteral("u3"));
+  acilan.reset();
 
   // A reload of the rows (the 10 Hz network list does the same) keeps the cells.
   QPointer<OgeSonucHucresi> ilk = hucre("u1");
