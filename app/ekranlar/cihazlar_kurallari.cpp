@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace kavilo {
 
 bool ipv4MetniMi(const QString &metin) {
@@ -122,6 +124,28 @@ PlatformIkonu kendiHesapIkonu(const QString &platform) {
   if (p == u"telefon")
     return PlatformIkonu::telefon;
   return PlatformIkonu::genel;
+}
+
+QList<BulunanCihaz> kendiHesapCihazlari(const BulunanKullanici &hesap, const std::vector<Cihaz> &cihazlar,
+                                        const QString &kendiId) {
+  QList<BulunanCihaz> l;
+  for (const BulunanCihaz &c : hesap.cihazlar) {
+    // This device is in its own account's list, but it is no peer to pair with.
+    if (c.cihazId.isEmpty() || c.cihazId == kendiId)
+      continue;
+    if (std::any_of(cihazlar.begin(), cihazlar.end(), [&](const Cihaz &r) { return r.cihazId == c.cihazId; }))
+      continue;
+    l.append(c);
+  }
+  return l;
+}
+
+OgeHucreTuru ogeHucreTuru(const Oge &oge, bool thumbnailDosyasiVar) {
+  if (!oge.thumbnailYolu.isEmpty() && thumbnailDosyasiVar)
+    return OgeHucreTuru::dosya;
+  if (!oge.cihazId.isEmpty())
+    return OgeHucreTuru::uzak;
+  return OgeHucreTuru::yerel;
 }
 
 QString aramaModu(const QString &metin) {

@@ -69,6 +69,21 @@ PlatformIkonu platformIkonu(const QString &platform);
 // anything else generic devices.
 PlatformIkonu kendiHesapIkonu(const QString &platform);
 
+// The devices of this account that its card offers: those without a row and other than
+// this device, in the server's order.
+QList<BulunanCihaz> kendiHesapCihazlari(const BulunanKullanici &hesap, const std::vector<Cihaz> &cihazlar,
+                                        const QString &kendiId);
+
+// What a found item's cell shows: the stored thumbnail file when it exists, else the
+// remote thumbnail of another device's item, else this device's thumbnail (made when
+// missing).
+enum class OgeHucreTuru {
+  dosya,
+  uzak,
+  yerel
+};
+OgeHucreTuru ogeHucreTuru(const Oge &oge, bool thumbnailDosyasiVar);
+
 // The search mode ("@", "/", "#" or "") and the query behind it, trimmed.
 QString aramaModu(const QString &metin);
 QString aramaSorgusu(const QString &metin);

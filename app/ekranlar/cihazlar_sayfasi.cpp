@@ -5,6 +5,7 @@
 #include "cekirdek/saat.h"
 #include "ekranlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar_ekrani.h"
+#include "ekranlar/cihazlar_karolari.h"
 #include "ekranlar/cihazlar_kurallari.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/eslesme_diyaloglari.h"
@@ -18,7 +19,6 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/kisa_bildirim.h"
-#include "widgets/sunucu_avatar.h"
 
 #include <QAction>
 #include <QEvent>
@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <qcoro/qcorofuture.h>
 
@@ -44,21 +45,6 @@ namespace {
 
 const QString kBilesen = QStringLiteral("CihazlarSayfasi");
 constexpr const char *kKlasorTercihi = "cihazlar_klasor_goster";
-
-QString _ikon(PlatformIkonu i) {
-  switch (i) {
-  case PlatformIkonu::bilgisayar:
-    return QStringLiteral("💻");
-  case PlatformIkonu::iphone:
-  case PlatformIkonu::telefon:
-    return QStringLiteral("📱");
-  case PlatformIkonu::tablet:
-    return QStringLiteral("📲");
-  case PlatformIkonu::genel:
-    break;
-  }
-  return QStringLiteral("🖥");
-}
 
 QLabel *_baslik(const QString &metin, QWidget *ust) {
   auto *l = new QLabel(metin, ust);
@@ -86,11 +72,16 @@ QPushButton *_satir(const QString &ad, const QString &ikon, const QString &basli
   return b;
 }
 
-// A sheet as a menu: the key of the chosen entry, or none.
+// A sheet as a menu: the key of the chosen entry, or none. `kapak` (taken over) stands on top.
 QCoro::Task<std::optional<QString>> _menuSec(QWidget *baglam, QString baslik,
-                                             QList<std::pair<QString, QString>> girdiler) {
+                                             QList<std::pair<QString, QString>> girdiler, QWidget *kapak = nullptr) {
   QPointer<QMenu> m = new QMenu(baglam);
   m->setObjectName(QStringLiteral("sayfaMenusu"));
+  if (kapak) {
+    auto *ust = new QWidgetAction(m);
+    ust->setDefaultWidget(kapak);
+    m->addAction(ust);
+  }
   if (!baslik.isEmpty())
     m->addSection(baslik);
   auto secilen = std::make_shared<std::optional<QString>>();
@@ -153,7 +144,13 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   };
   rehber_ = new CihazRehberGorunumu(db_, std::move(geriler), this);
   kaydirma_ = rehber_->kaydirma();
-  icerik_ = rehber_->kisilerBlogu();
+  auto *orta = new QVBoxLayout(rehber_->kisilerBlogu());
+  orta->setContentsMargins(0, 0, 0, 0);
+  bekleyenler_ = new BekleyenIsteklerKarti(internet_, rehber_->kisilerBlogu());
+  orta->addWidget(bekleyenler_);
+  icerik_ = new QWidget(rehber_->kisilerBlogu());
+  icerik_->setObjectName(QStringLiteral("kisiler"));
+  orta->addWidget(icerik_);
   liste_ = new QVBoxLayout(icerik_);
   liste_->setContentsMargins(0, 0, 0, 0);
   sonListe_ = new QVBoxLayout(rehber_->sonBlok());
@@ -166,13 +163,20 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
 
   gecikme_ = saat().zamanlayiciYap();
   connect(arama_, &QLineEdit::textChanged, this, [this] { aramaDegisti(); });
-  abonelikler_.push_back(ekran_->degisim().dinle(this, [this](const int &) { yenidenKur(); }));
+  abonelikler_.push_back(ekran_->degisim().dinle(this, [this](const int &) {
+    bekleyenler_->cihazlarAyarla(ekran_->eslesmisler());
+    yenidenKur();
+  }));
   abonelikler_.push_back(aramayaOdakIstegi().dinle(this, [this](const int &) { arama_->setFocus(); }));
   if (internet_)
     abonelikler_.push_back(internet_->kullaniciAramaSonuclari().dinle(this, [this](const QList<BulunanKullanici> &l) {
       if (!kullaniciAramasi_)
         return; // late: the query changed since
       kisiler_ = l;
+      // The server lists this device's own account like anyone's: it gets its own card.
+      const QString benimHesabim = internet_->kullaniciId();
+      for (BulunanKullanici &k : kisiler_)
+        k.kendiHesap = !benimHesabim.isEmpty() && k.kullaniciId == benimHesabim;
       kullaniciAramasi_ = false;
       yenidenKur();
     }));
@@ -281,92 +285,141 @@ void CihazlarSayfasi::yenidenKur() {
     ayar.sadeceSonuclar = r.sadeceSonuclar;
     ayar.kisiSonuclari = r.eslesmisGizli;
     rehber_->ayarla(std::move(ayar));
-    for (QVBoxLayout *l : {liste_, sonListe_})
-      while (QLayoutItem *o = l->takeAt(0)) {
-        if (QWidget *w = o->widget())
-          w->deleteLater();
-        delete o;
-      }
-    if (!r.sadeceSonuclar) {
-      if (r.kisilerYukleniyor) {
-        auto *halka = new QLabel(QStringLiteral("…"), icerik_);
-        halka->setObjectName(QStringLiteral("kisilerYukleniyor"));
-        halka->setAlignment(Qt::AlignHCenter);
-        liste_->addWidget(halka);
-      }
-      if (!r.kisiler.isEmpty()) {
-        liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_kisiler")), icerik_));
-        for (const BulunanKullanici &k : r.kisiler) {
-          QStringList alt;
-          if (!k.isim.isEmpty())
-            alt << k.isim;
-          QString sayi = AppL10n::t(QStringLiteral("kisi_cihaz_sayisi"),
-                                    {{QStringLiteral("n"), QString::number(k.cihazlar.size())}});
-          if (k.cevrimiciSayisi() > 0)
-            sayi += QStringLiteral(" · ") + AppL10n::t(QStringLiteral("kisi_cevrimici"),
-                                                       {{QStringLiteral("n"), QString::number(k.cevrimiciSayisi())}});
-          alt << sayi;
-          QPushButton *kisi = _satir(QStringLiteral("kisi_") + k.kullaniciId, QString(), kisiEtiketi(k),
-                                     alt.join(QStringLiteral(" · ")), icerik_);
-          // The server's photo of the person stands where the icon would.
-          kisi->setStyleSheet(kisi->styleSheet() + QStringLiteral("QPushButton{padding-left:58px;}"));
-          kisi->setMinimumHeight(56);
-          auto *yer = new QHBoxLayout(kisi);
-          yer->setContentsMargins(10, 0, 0, 0);
-          yer->addWidget(new SunucuAvatar(k.kullaniciId, k.isim.isEmpty() ? k.kullaniciAdi : k.isim, kisi));
-          yer->addStretch(1);
-          connect(kisi, &QPushButton::clicked, this, [this, k] { kisiyeDokun(k); });
-          liste_->addWidget(kisi);
-          for (const BulunanCihaz &c : k.cihazlar)
-            liste_->addWidget(kisiSatiri(k, c));
-        }
-      }
+    // Each block is made again only when what it shows changed: a network list at 10 Hz
+    // must not fetch the avatars or decode the thumbnails anew.
+    const QString kendiId = ayarlar_ ? ayarlar_->cihazId() : QString();
+    const QString kisiImzasi = kisilerImzasi(r, kendiId);
+    if (kisiImzasi != kisiImzasi_) {
+      kisiImzasi_ = kisiImzasi;
+      kisileriKur(r, kendiId);
     }
-    if (r.albumler) {
-      sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_albumler")), rehber_->sonBlok()));
-      for (const Album &a : albumler_) {
-        auto *l = new QLabel(QStringLiteral("🖼  ") + a.ad, rehber_->sonBlok());
-        l->setTextFormat(Qt::PlainText);
-        sonListe_->addWidget(l);
-      }
-    }
-    if (r.ogeler) {
-      sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_ogeler")), rehber_->sonBlok()));
-      auto *izgara = new QWidget(rehber_->sonBlok());
-      izgara->setObjectName(QStringLiteral("ogeIzgarasi"));
-      auto *g = new QGridLayout(izgara);
-      g->setSpacing(4);
-      g->setContentsMargins(0, 0, 0, 0);
-      auto liste = std::make_shared<const std::vector<Oge>>(ogeler_);
-      for (int i = 0; i < int(ogeler_.size()); ++i) {
-        const Oge &o = ogeler_[std::size_t(i)];
-        const QString ikon = o.tur == u"video"     ? QStringLiteral("▶")
-                             : o.tur == u"ses"     ? QStringLiteral("♪")
-                             : o.tur == u"dokuman" ? QStringLiteral("📄")
-                                                   : QStringLiteral("🖼");
-        auto *hucre = new QPushButton(ikon + u'\n' + o.dosyaAdi, izgara);
-        hucre->setObjectName(QStringLiteral("oge_") + o.uuid);
-        hucre->setAccessibleName(o.dosyaAdi);
-        hucre->setMinimumSize(96, 96);
-        hucre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(hucre, &QPushButton::clicked, this, [this, liste, i] {
-          if (auto &it = ekranKancalari().it)
-            it(new MedyaGoruntuleyiciEkrani(db_, liste, i));
-          else
-            birKezYaz(QStringLiteral("CihazlarSayfasi: gezgin yok → görüntüleyici açılmadı."));
-        });
-        g->addWidget(hucre, i / 4, i % 4);
-      }
-      sonListe_->addWidget(izgara);
-    }
-    if (!r.bosAnahtar.isEmpty()) {
-      auto *bos = new QLabel(AppL10n::t(r.bosAnahtar), rehber_->sonBlok());
-      bos->setObjectName(QStringLiteral("bosMetin"));
-      bos->setAlignment(Qt::AlignHCenter);
-      bos->setForegroundRole(QPalette::PlaceholderText);
-      sonListe_->addWidget(bos);
+    const QString sonImzasi = sonuclarImzasi(r);
+    if (sonImzasi != sonImzasi_) {
+      sonImzasi_ = sonImzasi;
+      sonuclariKur(r);
     }
   });
+}
+
+QString CihazlarSayfasi::kisilerImzasi(const RehberListesi &r, const QString &kendiId) const {
+  if (r.sadeceSonuclar)
+    return QStringLiteral("-");
+  QString imza = r.kisilerYukleniyor ? QStringLiteral("y|") : QStringLiteral("|");
+  if (r.kisiler.isEmpty())
+    return imza;
+  const QChar ayrac(0x1f);
+  for (const BulunanKullanici &k : r.kisiler) {
+    imza += k.kullaniciId + ayrac + k.kullaniciAdi + ayrac + k.isim + ayrac + QChar(k.profilFotoVar ? u'f' : u'-') +
+            QChar(k.kendiHesap ? u'k' : u'-');
+    for (const BulunanCihaz &c : k.cihazlar)
+      imza += ayrac + c.cihazId + ayrac + c.ad + ayrac + c.platform + QChar(c.cevrimici ? u'1' : u'0');
+    imza += u'\n';
+  }
+  // Paired marks of the device rows and the own-account card read the rows.
+  imza += kendiId;
+  for (const Cihaz &c : ekran_->eslesmisler())
+    imza += ayrac + c.cihazId + QChar(c.eslesmeKoptu ? u'x' : u'-');
+  return imza;
+}
+
+QString CihazlarSayfasi::sonuclarImzasi(const RehberListesi &r) const {
+  QString imza = r.bosAnahtar + u'|';
+  const QChar ayrac(0x1f);
+  if (r.albumler)
+    for (const Album &a : albumler_)
+      imza += QString::number(a.id) + ayrac + a.ad + ayrac;
+  imza += u'|';
+  if (r.ogeler)
+    for (const Oge &o : ogeler_)
+      imza += o.uuid + ayrac + o.cihazId + ayrac + o.thumbnailYolu + ayrac + o.dosyaAdi + ayrac + o.tur + u'\n';
+  return imza;
+}
+
+void CihazlarSayfasi::kisileriKur(const RehberListesi &r, const QString &kendiId) {
+  while (QLayoutItem *o = liste_->takeAt(0)) {
+    if (QWidget *w = o->widget())
+      w->deleteLater();
+    delete o;
+  }
+  if (r.sadeceSonuclar)
+    return;
+  if (r.kisilerYukleniyor) {
+    auto *halka = new QLabel(QStringLiteral("…"), icerik_);
+    halka->setObjectName(QStringLiteral("kisilerYukleniyor"));
+    halka->setAlignment(Qt::AlignHCenter);
+    liste_->addWidget(halka);
+  }
+  if (r.kisiler.isEmpty())
+    return;
+  liste_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_kisiler")), icerik_));
+  for (const BulunanKullanici &k : r.kisiler) {
+    if (k.kendiHesap) {
+      liste_->addWidget(new KendiHesapKarti(k, ekran_->eslesmisler(), kendiId, ayarlar_ ? &ayarlar_->depo() : nullptr,
+                                            internet_, icerik_));
+      continue;
+    }
+    QStringList alt;
+    if (!k.isim.isEmpty())
+      alt << k.isim;
+    QString sayi =
+        AppL10n::t(QStringLiteral("kisi_cihaz_sayisi"), {{QStringLiteral("n"), QString::number(k.cihazlar.size())}});
+    if (k.cevrimiciSayisi() > 0)
+      sayi += QStringLiteral(" · ") + AppL10n::t(QStringLiteral("kisi_cevrimici"),
+                                                 {{QStringLiteral("n"), QString::number(k.cevrimiciSayisi())}});
+    alt << sayi;
+    QPushButton *kisi = _satir(QStringLiteral("kisi_") + k.kullaniciId, QString(), kisiEtiketi(k),
+                               alt.join(QStringLiteral(" · ")), icerik_);
+    // The person's avatar stands where the icon would.
+    kisi->setStyleSheet(kisi->styleSheet() + QStringLiteral("QPushButton{padding-left:58px;}"));
+    kisi->setMinimumHeight(56);
+    auto *yer = new QHBoxLayout(kisi);
+    yer->setContentsMargins(10, 0, 0, 0);
+    yer->addWidget(kisiAvatari(k, 40, kisi));
+    yer->addStretch(1);
+    connect(kisi, &QPushButton::clicked, this, [this, k] { kisiyeDokun(k); });
+    liste_->addWidget(kisi);
+    for (const BulunanCihaz &c : k.cihazlar)
+      liste_->addWidget(kisiSatiri(k, c));
+  }
+}
+
+void CihazlarSayfasi::sonuclariKur(const RehberListesi &r) {
+  while (QLayoutItem *o = sonListe_->takeAt(0)) {
+    if (QWidget *w = o->widget())
+      w->deleteLater();
+    delete o;
+  }
+  if (r.albumler) {
+    sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_albumler")), rehber_->sonBlok()));
+    for (const Album &a : albumler_) {
+      auto *l = new QLabel(QStringLiteral("🖼  ") + a.ad, rehber_->sonBlok());
+      l->setTextFormat(Qt::PlainText);
+      sonListe_->addWidget(l);
+    }
+  }
+  if (r.ogeler) {
+    sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_ogeler")), rehber_->sonBlok()));
+    auto *izgara = new OgeIzgarasi(rehber_->sonBlok());
+    auto liste = std::make_shared<const std::vector<Oge>>(ogeler_);
+    for (int i = 0; i < int(ogeler_.size()); ++i) {
+      auto *hucre = new OgeSonucHucresi(ogeler_[std::size_t(i)], &db_, izgara);
+      connect(hucre, &QAbstractButton::clicked, this, [this, liste, i] {
+        if (auto &it = ekranKancalari().it)
+          it(new MedyaGoruntuleyiciEkrani(db_, liste, i));
+        else
+          birKezYaz(QStringLiteral("CihazlarSayfasi: gezgin yok → görüntüleyici açılmadı."));
+      });
+      izgara->ekle(hucre);
+    }
+    sonListe_->addWidget(izgara);
+  }
+  if (!r.bosAnahtar.isEmpty()) {
+    auto *bos = new QLabel(AppL10n::t(r.bosAnahtar), rehber_->sonBlok());
+    bos->setObjectName(QStringLiteral("bosMetin"));
+    bos->setAlignment(Qt::AlignHCenter);
+    bos->setForegroundRole(QPalette::PlaceholderText);
+    sonListe_->addWidget(bos);
+  }
 }
 
 QWidget *CihazlarSayfasi::kisiSatiri(const BulunanKullanici &k, const BulunanCihaz &c) {
@@ -377,7 +430,7 @@ QWidget *CihazlarSayfasi::kisiSatiri(const BulunanKullanici &k, const BulunanCih
   const QString kenar = eslesmis      ? QStringLiteral("#2E7D32")
                         : c.cevrimici ? QStringLiteral("palette(highlight)")
                                       : QStringLiteral("palette(mid)");
-  QPushButton *b = _satir(QStringLiteral("kisiCihaz_") + c.cihazId, _ikon(platformIkonu(c.platform)),
+  QPushButton *b = _satir(QStringLiteral("kisiCihaz_") + c.cihazId, platformSimgesi(platformIkonu(c.platform)),
                           (c.ad.isEmpty() ? AppL10n::t(QStringLiteral("cihaz_adsiz")) : c.ad) +
                               (eslesmis ? QStringLiteral("  ✔") : QString()),
                           alt, icerik_, kenar);
@@ -410,9 +463,29 @@ QCoro::Task<void> CihazlarSayfasi::miniProfil(BulunanKullanici kisi) {
          (c.ad.isEmpty() ? AppL10n::t(QStringLiteral("cihaz_adsiz")) : c.ad) + QStringLiteral(" · ") +
              AppL10n::t(c.cevrimici ? QStringLiteral("cihaz_cevrimici") : QStringLiteral("cihaz_cevrimdisi"))});
   const QString baslik =
-      kisiEtiketi(kisi) + QStringLiteral(" — ") +
       AppL10n::t(kisi.cihazlar.isEmpty() ? QStringLiteral("eslesme_cihaz_yok") : QStringLiteral("eslesme_cihaz_sec"));
-  QCoro::Task<std::optional<QString>> secim = _menuSec(this, baslik, girdiler);
+  // The person's card: the avatar at 64, the label, the display name under a handle.
+  auto *kapak = new QWidget;
+  kapak->setObjectName(QStringLiteral("miniProfilKapagi"));
+  auto *kv = new QVBoxLayout(kapak);
+  kv->setContentsMargins(16, 12, 16, 4);
+  kv->addWidget(kisiAvatari(kisi, 64, kapak), 0, Qt::AlignHCenter);
+  auto *etiket = new QLabel(kisiEtiketi(kisi), kapak);
+  etiket->setTextFormat(Qt::PlainText);
+  etiket->setAlignment(Qt::AlignHCenter);
+  QFont f = etiket->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.3);
+  etiket->setFont(f);
+  kv->addWidget(etiket);
+  if (!kisi.isim.isEmpty() && !kisi.kullaniciAdi.isEmpty()) {
+    auto *isim = new QLabel(kisi.isim, kapak);
+    isim->setTextFormat(Qt::PlainText);
+    isim->setAlignment(Qt::AlignHCenter);
+    isim->setForegroundRole(QPalette::PlaceholderText);
+    kv->addWidget(isim);
+  }
+  QCoro::Task<std::optional<QString>> secim = _menuSec(this, baslik, girdiler, kapak);
   const std::optional<QString> id = co_await std::move(secim);
   if (!ben || !id)
     co_return;

@@ -38,6 +38,7 @@ class QVBoxLayout;
 namespace kavilo {
 
 class AyarlarServisi;
+class BekleyenIsteklerKarti;
 class CihazlarEkrani;
 class CihazRehberGorunumu;
 class InternetEslesmeServisi;
@@ -61,6 +62,7 @@ public:
 
   CihazlarEkrani *ekran() const { return ekran_; }
   CihazRehberGorunumu *rehber() const { return rehber_; }
+  BekleyenIsteklerKarti *bekleyenIstekler() const { return bekleyenler_; }
   QLineEdit *aramaAlani() const { return arama_; }
   bool klasorKipi() const { return klasorKipi_; }
   bool kullaniciAramasiSuruyor() const { return kullaniciAramasi_; }
@@ -84,6 +86,10 @@ private:
   void aramaDegisti();
   QCoro::Task<void> ara(QString metin);
   void yenidenKur();
+  QString kisilerImzasi(const RehberListesi &r, const QString &kendiId) const;
+  QString sonuclarImzasi(const RehberListesi &r) const;
+  void kisileriKur(const RehberListesi &r, const QString &kendiId);
+  void sonuclariKur(const RehberListesi &r);
   QWidget *kisiSatiri(const BulunanKullanici &k, const BulunanCihaz &c);
   QCoro::Task<void> miniProfil(BulunanKullanici kisi);
   void kisiyeDokun(const BulunanKullanici &k);
@@ -97,6 +103,7 @@ private:
   CihazRehberGorunumu *rehber_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
+  BekleyenIsteklerKarti *bekleyenler_ = nullptr;
   QVBoxLayout *liste_ = nullptr;    // the people block
   QVBoxLayout *sonListe_ = nullptr; // albums and items found
   QToolButton *klasorDugmesi_ = nullptr;
@@ -109,6 +116,7 @@ private:
   std::vector<Album> albumler_;
   std::vector<Abonelik> abonelikler_;
   bool kurulumBekliyor_ = false;
+  QString kisiImzasi_, sonImzasi_;
 };
 
 } // namespace kavilo

@@ -10,10 +10,10 @@
 
 namespace kavilo {
 
-SunucuAvatar::SunucuAvatar(QString kullaniciId, QString ad, QWidget *ust)
-    : QWidget(ust), kullaniciId_(std::move(kullaniciId)), ad_(std::move(ad)) {
+SunucuAvatar::SunucuAvatar(QString kullaniciId, QString ad, QWidget *ust, int boyut)
+    : QWidget(ust), kullaniciId_(std::move(kullaniciId)), ad_(std::move(ad)), boyut_(boyut) {
   setObjectName(QStringLiteral("sunucuAvatar"));
-  setFixedSize(kBoyut, kBoyut);
+  setFixedSize(boyut_, boyut_);
   yer_ = new QHBoxLayout(this);
   yer_->setContentsMargins(0, 0, 0, 0);
   kur();
@@ -24,7 +24,7 @@ SunucuAvatar::~SunucuAvatar() = default;
 
 void SunucuAvatar::kur() {
   delete gorsel_;
-  gorsel_ = new AvatarGorseli(yol_.value_or(QString()), ad_, kBoyut, this);
+  gorsel_ = new AvatarGorseli(yol_.value_or(QString()), ad_, boyut_, this);
   yer_->addWidget(gorsel_);
 }
 

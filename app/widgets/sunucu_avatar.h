@@ -1,7 +1,7 @@
 #pragma once
 
 // A person found on the signalling server, as the server pictures them: a round avatar
-// (40) of the photo cached under their user id, or the initials of their name. When it
+// (40 unless told) of the photo cached under their user id, or the initials of their name. When it
 // is made it downloads the photo from the account server's avatar address into that
 // cache file; when the download ends while the avatar still exists it shows the
 // downloaded photo, or the cached one when the download gave none (refused, missing,
@@ -25,7 +25,7 @@ class SunucuAvatar final : public QWidget {
 public:
   static constexpr int kBoyut = 40;
 
-  SunucuAvatar(QString kullaniciId, QString ad, QWidget *ust = nullptr);
+  SunucuAvatar(QString kullaniciId, QString ad, QWidget *ust = nullptr, int boyut = kBoyut);
   ~SunucuAvatar() override;
 
   // The photo path shown (none before the fetch ends without a cached file).
@@ -39,6 +39,7 @@ private:
   void kur();
 
   QString kullaniciId_, ad_;
+  int boyut_;
   std::optional<QString> yol_;
   bool getirildi_ = false;
   QHBoxLayout *yer_ = nullptr;

@@ -283,3 +283,65 @@ TEST(CihazlarKurallari, AdresSorgusuHedefleri) {
               d.beklenen);
   }
 }
+
+// The own-account card offers the account's devices that have no row (a broken pairing
+// is a row) and never this device itself, in the server's order.
+TEST(CihazlarKurallari, KendiHesapCihazlari) {
+  const BulunanCihaz bu{kKendi, QStringLiteral("Bu masa"), QStringLiteral("pc"), true};
+  const BulunanCihaz a{QStringLiteral("a1"), QStringLiteral("Laptop"), QStringLiteral("pc"), true};
+  const BulunanCihaz b{QStringLiteral("b1"), QString(), QStringLiteral("telefon"), false};
+  const BulunanCihaz c{QStringLiteral("c1"), QStringLiteral("Eski"), QStringLiteral("tablet"), false};
+  const BulunanCihaz bos{QString(), QStringLiteral("?"), QString(), true};
+  const BulunanKullanici hesap = kisi(QStringLiteral("ben"), {bu, a, b, c, bos});
+  auto idler = [](const QList<BulunanCihaz> &l) {
+    QStringList s;
+    for (const BulunanCihaz &x : l)
+      s << x.cihazId;
+    return s;
+  };
+  struct Durum {
+    const char *ad;
+    std::vector<Cihaz> satirlar;
+    QStringList beklenen;
+  } tablo[] = {
+      {"satır yok", {}, {QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("c1")}},
+      {"biri eşleşmiş",
+       {cihaz(QStringLiteral("b1"), QStringLiteral("T"))},
+       {QStringLiteral("a1"), QStringLiteral("c1")}},
+      {"kopmuş da satırdır",
+       {cihaz(QStringLiteral("c1"), QStringLiteral("E"), true)},
+       {QStringLiteral("a1"), QStringLiteral("b1")}},
+      {"hepsi eşleşmiş",
+       {cihaz(QStringLiteral("a1"), QString()), cihaz(QStringLiteral("b1"), QString()),
+        cihaz(QStringLiteral("c1"), QString())},
+       {}},
+  };
+  for (const Durum &d : tablo)
+    EXPECT_EQ(idler(kendiHesapCihazlari(hesap, d.satirlar, kKendi)), d.beklenen) << d.ad;
+  // Without an own id nothing is taken for this device but the empty one.
+  EXPECT_EQ(idler(kendiHesapCihazlari(hesap, {}, QString())).size(), 4);
+}
+
+// A found item's cell: the stored thumbnail only when its file exists, else the remote
+// thumbnail of another device's item, else this device's own.
+TEST(CihazlarKurallari, OgeHucreTuru) {
+  auto oge = [](const char *cihazId, const char *thumb) {
+    Oge o;
+    o.cihazId = QString::fromLatin1(cihazId);
+    o.thumbnailYolu = QString::fromLatin1(thumb);
+    return o;
+  };
+  struct Durum {
+    Oge o;
+    bool dosyaVar;
+    OgeHucreTuru beklenen;
+  } tablo[] = {
+      {oge("", "/t/a.jpg"), true, OgeHucreTuru::dosya},   {oge("P1", "/t/a.jpg"), true, OgeHucreTuru::dosya},
+      {oge("P1", "/t/a.jpg"), false, OgeHucreTuru::uzak}, {oge("P1", ""), false, OgeHucreTuru::uzak},
+      {oge("", "/t/a.jpg"), false, OgeHucreTuru::yerel},  {oge("", ""), false, OgeHucreTuru::yerel},
+      {oge("", ""), true, OgeHucreTuru::yerel},
+  };
+  for (const Durum &d : tablo)
+    EXPECT_EQ(ogeHucreTuru(d.o, d.dosyaVar), d.beklenen)
+        << d.o.cihazId.toStdString() << d.o.thumbnailYolu.toStdString();
+}
