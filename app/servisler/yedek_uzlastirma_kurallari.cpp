@@ -28,8 +28,12 @@ QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QSet<QStri
   return _gecerliYok(yanit, sorulan);
 }
 
-QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QHash<QString, qsizetype> &sorulan) {
-  return _gecerliYok(yanit, sorulan);
+QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const std::function<bool(const QString &)> &soruldu) {
+  struct Kume {
+    const std::function<bool(const QString &)> &f;
+    bool contains(const QString &k) const { return f(k); }
+  };
+  return _gecerliYok(yanit, Kume{soruldu});
 }
 
 QString kanonikYol(const QString &yol) {

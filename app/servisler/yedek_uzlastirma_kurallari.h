@@ -4,10 +4,11 @@
 // watched folder holds an item, and where a file may be removed. Kept apart from the
 // service so that they can be tested as tables. Any thread.
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace kavilo::yedek_kural {
 
@@ -20,8 +21,8 @@ bool topluSilmeSupheli(qint64 sorulan, qint64 yok);
 // Of a peer's gone keys, those that are item keys (32 lowercase hexadecimal
 // characters) and were asked.
 QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QSet<QString> &sorulan);
-// The same with the asked keys as the keys of `sorulan`.
-QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const QHash<QString, qsizetype> &sorulan);
+// The same with `soruldu` telling whether a key was asked.
+QSet<QString> gecerliYokAnahtarlari(const QSet<QString> &yanit, const std::function<bool(const QString &)> &soruldu);
 
 // The canonical form of a path: cleaned (QDir::cleanPath), case-sensitive; empty for a
 // path that is not absolute.

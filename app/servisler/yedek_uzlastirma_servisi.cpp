@@ -38,7 +38,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,11 +92,48 @@ struct Kopya {
 
 // The copies of the check in order: one per source key (a later copy of a key replaces
 // the earlier one), keys that are not item keys left out.
+// An item key (32 lower-case hex digits) as its 128 bits: cheaper to hash and compare
+// than its text.
+struct AnahtarBitleri {
+  quint64 ust = 0, alt = 0;
+  bool operator==(const AnahtarBitleri &) const = default;
+};
+struct AnahtarBitleriOzeti {
+  std::size_t operator()(const AnahtarBitleri &a) const noexcept {
+    return std::size_t(a.ust ^ (a.alt * 0x9E3779B97F4A7C15ULL));
+  }
+};
+
+// The bits of `k`, or none when it is not an item key.
+std::optional<AnahtarBitleri> _anahtarBitleri(const QString &k) {
+  if (k.size() != 32)
+    return std::nullopt;
+  AnahtarBitleri a;
+  for (qsizetype i = 0; i < 32; ++i) {
+    const char16_t c = k[i].unicode();
+    quint64 d;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else
+      return std::nullopt;
+    quint64 &yarim = i < 16 ? a.ust : a.alt;
+    yarim = (yarim << 4) | d;
+  }
+  return a;
+}
+
 struct KopyaTablosu {
   QStringList anahtarlar;
-  // Each key's place in `kopyalar` (the asked keys).
-  QHash<QString, qsizetype> yer;
+  // Each asked key's place in `kopyalar`.
+  std::unordered_map<AnahtarBitleri, std::size_t, AnahtarBitleriOzeti> yer;
   std::vector<Kopya> kopyalar;
+
+  bool soruldu(const QString &k) const {
+    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
+    return a && yer.contains(*a);
+  }
 };
 
 // A folder listed once: the names of its plain files (links followed).
@@ -165,18 +204,19 @@ private:
 // Builds the table: one copy per source key, in order. Worker pool.
 KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
   KopyaTablosu t;
-  QHash<QString, qsizetype> &yer = t.yer;
-  yer.reserve(qsizetype(satirlar.size()));
+  auto &yer = t.yer;
+  yer.reserve(satirlar.size());
   t.kopyalar.reserve(satirlar.size());
+  t.anahtarlar.reserve(qsizetype(satirlar.size()));
   for (OgeSorgulari::YedekKopyasi &k : satirlar) {
-    if (!lan_senkron::ogeAnahtariMi(k.kaynakUuid))
+    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k.kaynakUuid);
+    if (!a)
       continue;
-    const auto it = yer.constFind(k.kaynakUuid);
-    if (it != yer.constEnd()) {
-      t.kopyalar[std::size_t(*it)] = Kopya{std::move(k), false};
+    const auto [it, yeni] = yer.try_emplace(*a, t.kopyalar.size());
+    if (!yeni) {
+      t.kopyalar[it->second] = Kopya{std::move(k), false};
       continue;
     }
-    yer.insert(k.kaynakUuid, qsizetype(t.kopyalar.size()));
     t.anahtarlar << k.kaynakUuid;
     t.kopyalar.push_back(Kopya{std::move(k), false});
   }
@@ -544,12 +584,13 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     if (!yanit)
       co_return;
 
-    QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, t.yer);
-    const bool supheli = yk::topluSilmeSupheli(t.yer.size(), yok.size());
+    QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, [&t](const QString &k) { return t.soruldu(k); });
+    const qint64 soruSayisi = qint64(t.yer.size());
+    const bool supheli = yk::topluSilmeSupheli(soruSayisi, yok.size());
     if (supheli)
       qWarning().noquote() << u"YedekUzlastirma[%1]: cihaz %2 sorulan %3 kopyanın %4 tanesini yok dedi; toplu silme "
                               u"şüphesi, hiçbiri silinmedi."_s.arg(ad, c.cihazId)
-                                  .arg(t.yer.size())
+                                  .arg(soruSayisi)
                                   .arg(yok.size());
 
     // The backup list decides only for a copy whose source is still there and whose

@@ -39,6 +39,8 @@ TEST(YedekUzlastirmaKurali, YalnizSorulanGecerliAnahtarlarSayilir) {
                             anahtar(3) + u'0',     // 33 characters
                             QString()};
   EXPECT_EQ(yk::gecerliYokAnahtarlari(yanit, sorulan), QSet<QString>{anahtar(1)});
+  EXPECT_EQ(yk::gecerliYokAnahtarlari(yanit, [&](const QString &k) { return sorulan.contains(k); }),
+            QSet<QString>{anahtar(1)});
   // Whatever the peer adds, the guard sees only what counts: one key of four asked.
   EXPECT_FALSE(yk::topluSilmeSupheli(sorulan.size(), yk::gecerliYokAnahtarlari(yanit, sorulan).size()));
 }
