@@ -224,7 +224,15 @@ def erisim_oturumunda_calis():
     hizmet = next((y for d in dizinler.split(":") if d
                    for y in [os.path.join(d, "dbus-1", "services", "org.a11y.Bus.service")] if os.path.exists(y)),
                   None)
-    eksik = [ad for ad, var in (("python3-pyatspi", importlib.util.find_spec("pyatspi")),
+    # pyatspi is Debian's: an interpreter of another make (a pyenv shim on PATH) gives the
+    # walk to the system's own when that one has it.
+    yorumlayici = sys.executable
+    if importlib.util.find_spec("pyatspi") is None and os.path.exists("/usr/bin/python3") and subprocess.run(
+            ["/usr/bin/python3", "-c", "import importlib.util, sys; sys.exit(not importlib.util.find_spec('pyatspi'))"],
+            capture_output=True).returncode == 0:
+        yorumlayici = "/usr/bin/python3"
+    pyatspi_var = yorumlayici != sys.executable or importlib.util.find_spec("pyatspi")
+    eksik = [ad for ad, var in (("python3-pyatspi", pyatspi_var),
                                 ("dbus-run-session", shutil.which("dbus-run-session")), ("at-spi2-core", hizmet))
              if not var]
     if eksik:
@@ -238,7 +246,7 @@ def erisim_oturumunda_calis():
         ayar = os.path.join(kok, "oturum.conf")
         with open(ayar, "w", encoding="utf-8") as f:
             f.write(_OTURUM_AYARI.format(kok=kok, hizmetler=hizmetler))
-        r = subprocess.run(["dbus-run-session", "--config-file=" + ayar, "--", sys.executable, *sys.argv],
+        r = subprocess.run(["dbus-run-session", "--config-file=" + ayar, "--", yorumlayici, *sys.argv],
                            env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
     finally:
         shutil.rmtree(kok, ignore_errors=True)
@@ -370,5 +378,5 @@ class Erisim:
 def ekran_resmi(yol, x, y, w, h):
     """A picture of that part of the X screen (a program's window with its dialogs over it)."""
     ekran = os.environ.get("DISPLAY", ":99")
-    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{w}x{h}", "-i",
-                    f"{ekran}+{x},{y}", "-frames:v", "1", yol], check=False, capture_output=True)
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                    f"{w}x{h}", "-i", f"{ekran}+{x},{y}", "-frames:v", "1", yol], check=False, capture_output=True)
