@@ -17,7 +17,8 @@ xdotool clicks at them and types:
 - B: A's row, its pair button, "pair with an invitation code", "use an invitation code",
   "paste the invitation text"; Ctrl+V (one X display, one clipboard) brings A's invitation
   with that code into the field, "Devam", then the family layer and "Eşleştir";
-- A approves the pairing request for B; A's code screen closes.
+- B waits for A's user; A approves the pairing request for B; A's code screen and B's
+  wait close.
 
 Then: each database (sqlite3) holds one device row, the other, with the same 64-hex trust
 token and layer 1; each page lists the other among its paired devices; neither the code,
@@ -287,11 +288,14 @@ def gezinti(a, b, sunucu):
     onay = a.dialog("Eşleşme isteği")
     assert a.erisim.bul(desen="^" + re.escape(b.ad) + " cihazı seninle", kok=onay) is not None, "onay metni"
     a.resim("onay")
+    b.dialog("Onay bekleniyor")  # B waits for A's user
     b.resim("bekliyor")
     a.tikla_bekle(a.dugme("Onayla", kok=onay), lambda: a.erisim.bul(ad="Eşleşme isteği", rol=pyatspi.ROLE_DIALOG)
                   is None, "onay kapandı")
     kg.bekle(lambda: a.erisim.bul(desen=r"^\d{3} \d{3}$", rol=pyatspi.ROLE_LABEL) is None, SURE,
              "a: kod ekranı kapandı")
+    kg.bekle(lambda: b.erisim.bul(ad="Onay bekleniyor", rol=pyatspi.ROLE_DIALOG) is None, SURE,
+             "b: bekleme kapandı")
 
     # Both rows, the same token, the family layer.
     def satirlar_tamam():
