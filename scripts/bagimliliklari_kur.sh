@@ -64,6 +64,8 @@ paketler=(
   openssl
   # libqrencode: the invitation's QR code; libzxing: the tests read it back from a screenshot
   libqrencode-dev libzxing-dev
+  # pyatspi and the AT-SPI bus: the pairing walk finds the programs' widgets by accessible name
+  python3-pyatspi at-spi2-core
 )
 
 eksik=()

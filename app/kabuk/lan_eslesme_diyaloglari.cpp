@@ -42,7 +42,9 @@ ZorunluDialog *onayDialogu(QWidget *ust, std::optional<Simge> simge, const QStri
     ikon->setPixmap(simgeIkonu(*simge, 24, widgets::tema().renkler.onSurface).pixmap(24, 24));
     ust_->addWidget(ikon);
   }
+  // The texts carry peer-given names: plain text, never Qt's rich-text guess.
   auto *b = new QLabel(baslik, d);
+  b->setTextFormat(Qt::PlainText);
   QFont f = b->font();
   f.setBold(true);
   f.setPixelSize(17);
@@ -50,6 +52,7 @@ ZorunluDialog *onayDialogu(QWidget *ust, std::optional<Simge> simge, const QStri
   ust_->addWidget(b, 1);
   kolon->addLayout(ust_);
   auto *yazi = new QLabel(metin, d);
+  yazi->setTextFormat(Qt::PlainText);
   yazi->setWordWrap(true);
   yazi->setObjectName(QStringLiteral("metin"));
   yazi->setMinimumWidth(320);
@@ -164,6 +167,7 @@ void LanEslesmeDiyaloglari::eslesmeBekleDialogAc(QString cihazAdi) {
   d->setWindowTitle(QStringLiteral("Onay bekleniyor"));
   auto *kolon = new QVBoxLayout(d);
   auto *baslik = new QLabel(QStringLiteral("Onay bekleniyor"), d);
+  baslik->setTextFormat(Qt::PlainText);
   QFont bf = baslik->font();
   bf.setBold(true);
   bf.setPixelSize(17);
@@ -175,10 +179,13 @@ void LanEslesmeDiyaloglari::eslesmeBekleDialogAc(QString cihazAdi) {
   donen->setFixedHeight(6);
   kolon->addWidget(donen);
   auto *yazi = new QLabel(cihazAdi + QStringLiteral(" cihazının onaylaması bekleniyor…"), d);
+  yazi->setObjectName(QStringLiteral("metin"));
+  yazi->setTextFormat(Qt::PlainText); // a peer-given name
   yazi->setWordWrap(true);
   kolon->addWidget(yazi);
   auto *kalan = new QLabel(kalanMetni(kBeklemeSuresiMs), d);
   kalan->setObjectName(QStringLiteral("kalan"));
+  kalan->setTextFormat(Qt::PlainText);
   QFont kf = kalan->font();
   kf.setBold(true);
   kf.setPixelSize(20);

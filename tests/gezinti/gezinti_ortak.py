@@ -1,15 +1,18 @@
 """What the walks through the real program share: xdotool, waiting on a condition, a free
 port for the single-instance channel, the program's process with its output and its window
 (its place, clicks, the wheel and pictures of it taken with ffmpeg from the X server),
-a home the sync harness finished, the preferences file, and EXIF-dated photos."""
+a home the sync harness finished, the preferences file, EXIF-dated photos, and the
+accessibility tree of a program (AT-SPI through pyatspi) with clicks at its widgets."""
 
 import json
 import os
 import random
 import re
+import shutil
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -31,6 +34,30 @@ def bekle(kosul, sure, aciklama):
             return
         time.sleep(0.1)
     raise SystemExit("zaman aşımı: " + aciklama)
+
+
+def bekle_deger(deger, sure, aciklama, hata=True):
+    """The first value of `deger()` that is not None within `sure` seconds; then (or, with
+    `hata` false, None)."""
+    son = time.time() + sure
+    while time.time() < son:
+        d = deger()
+        if d is not None:
+            return d
+        time.sleep(0.1)
+    if hata:
+        raise SystemExit("zaman aşımı: " + aciklama)
+    return None
+
+
+def metinler(dil="tr"):
+    """The program's texts in `dil`, key to text (assets/l10n)."""
+    kok = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets", "l10n")
+    with open(os.path.join(kok, dil + ".json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+METINLER = metinler()
 
 
 class Pencere:
@@ -143,20 +170,213 @@ def tercih_yaz(yol, anahtar, deger):
         json.dump(d, f, ensure_ascii=False)
 
 
-def kurulmus_ev(kosucu, onek, medya, kayit_kurallari):
+def kurulmus_ev(kosucu, onek, medya, kayit_kurallari, kimlik="0123456789abcdef0123456789abcd00", ad="Masaustu",
+                adres=None):
     """A temporary home that the sync harness `kosucu` finished as the setup scripts do (an
-    account, the agreement, setup complete) with its Pictures watched; `medya` fills
-    Pictures first. The home, Pictures and the program's environment (its LAN services
-    on a loopback address of its own, the debug lines `kayit_kurallari` on)."""
+    account, the agreement, setup complete) for the device `kimlik` named `ad`, with its
+    Pictures watched; `medya` fills Pictures first. The home, Pictures and the program's
+    environment (its LAN services on `adres`, else on a loopback address of its own, the
+    debug lines `kayit_kurallari` on)."""
     ev = tempfile.mkdtemp(prefix=onek)
     resimler = os.path.join(ev, "Pictures")
     os.makedirs(resimler)
     medya(resimler)
-    adres = f"127.0.0.{random.randint(120, 220)}"
+    adres = adres or f"127.0.0.{random.randint(120, 220)}"
     ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
                  XDG_CACHE_HOME=ev + "/.cache", KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb",
                  KAVILO_LAN_ADRESI=adres, KAVILO_KESIF_HEDEFI=adres, QT_LOGGING_RULES="\n".join(kayit_kurallari))
-    subprocess.run([kosucu, "kurulum", "--ev", ev, "--kimlik", "0123456789abcdef0123456789abcd00", "--ad", "Masaustu",
-                    "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
+    subprocess.run([kosucu, "kurulum", "--ev", ev, "--kimlik", kimlik, "--ad", ad, "--klasor", resimler], env=dict(ortam, QT_QPA_PLATFORM="offscreen"), check=True,
                    capture_output=True)
     return ev, resimler, ortam
+
+
+# ---- The accessibility tree (AT-SPI) ------------------------------------------------------
+
+ATLANDI = 77  # the exit code CTest reads as "skipped"
+
+_OTURUM_AYARI = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir={kok}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{hizmetler}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def erisim_oturumunda_calis():
+    """Runs this script again inside a D-Bus session of its own (dbus-run-session) whose only
+    service is the accessibility bus, and returns only there: the desktop's other services
+    (a keyring that would ask for a password on the screen) stay out, so the programs keep
+    their secrets in the home's file as in the other walks. Exits with ATLANDI when pyatspi,
+    dbus-run-session or the accessibility bus launcher is missing."""
+    if os.environ.get("KAVILO_ERISIM_OTURUMU"):
+        return
+    import importlib.util
+    dizinler = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+    hizmet = next((y for d in dizinler.split(":") if d
+                   for y in [os.path.join(d, "dbus-1", "services", "org.a11y.Bus.service")] if os.path.exists(y)),
+                  None)
+    # pyatspi is Debian's: an interpreter of another make (a pyenv shim on PATH) gives the
+    # walk to the system's own when that one has it.
+    yorumlayici = sys.executable
+    if importlib.util.find_spec("pyatspi") is None and os.path.exists("/usr/bin/python3") and subprocess.run(
+            ["/usr/bin/python3", "-c", "import importlib.util, sys; sys.exit(not importlib.util.find_spec('pyatspi'))"],
+            capture_output=True).returncode == 0:
+        yorumlayici = "/usr/bin/python3"
+    pyatspi_var = yorumlayici != sys.executable or importlib.util.find_spec("pyatspi")
+    eksik = [ad for ad, var in (("python3-pyatspi", pyatspi_var),
+                                ("dbus-run-session", shutil.which("dbus-run-session")), ("at-spi2-core", hizmet))
+             if not var]
+    if eksik:
+        print("atlandı: yok: " + ", ".join(eksik))
+        sys.exit(ATLANDI)
+    kok = tempfile.mkdtemp(prefix="kavilo_erisim_")
+    try:
+        hizmetler = os.path.join(kok, "hizmetler")
+        os.makedirs(hizmetler)
+        shutil.copy(hizmet, hizmetler)
+        ayar = os.path.join(kok, "oturum.conf")
+        with open(ayar, "w", encoding="utf-8") as f:
+            f.write(_OTURUM_AYARI.format(kok=kok, hizmetler=hizmetler))
+        r = subprocess.run(["dbus-run-session", "--config-file=" + ayar, "--", yorumlayici, *sys.argv],
+                           env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+    finally:
+        shutil.rmtree(kok, ignore_errors=True)
+    sys.exit(r.returncode)
+
+
+class Erisim:
+    """The accessibility tree of the process `pid` (its windows, dialogs and menus), read
+    fresh on every call (no cache: Qt's texts change under it), and clicks at its widgets
+    with xdotool."""
+
+    def __init__(self, pid, sure=60):
+        import pyatspi
+        from gi.repository import Atspi, GLib
+        self.pyatspi, self.Atspi, self.GLib = pyatspi, Atspi, GLib
+        self.pid = pid
+        bekle(self._bul, sure, f"erişilebilirlik ağacı (süreç {pid})")
+
+    def _bul(self):
+        masa = self.pyatspi.Registry.getDesktop(0)
+        try:
+            masa.clear_cache()
+            for i in range(masa.get_child_count()):
+                a = masa.get_child_at_index(i)
+                if a is not None and a.get_process_id() == self.pid:
+                    a.set_cache_mask(self.Atspi.Cache.NONE)
+                    self.uygulama = a
+                    return True
+        except self.GLib.GError:
+            pass
+        return False
+
+    def _gorunur(self, a):
+        try:
+            return a.get_state_set().contains(self.pyatspi.STATE_SHOWING)
+        except self.GLib.GError:
+            return False
+
+    def hepsi(self, kok=None):
+        """Every showing node under `kok` (the whole program), depth first, in tree order;
+        a hidden node's subtree is left out."""
+        yigin = [kok or self.uygulama]
+        while yigin:
+            a = yigin.pop()
+            try:
+                sayi = a.get_child_count()
+                cocuklar = [a.get_child_at_index(i) for i in range(sayi)]
+            except self.GLib.GError:
+                continue
+            gorunenler = [c for c in cocuklar if c is not None and self._gorunur(c)]
+            for c in reversed(gorunenler):
+                yigin.append(c)
+            if a is not (kok or self.uygulama):
+                yield a
+
+    def bul(self, ad=None, rol=None, kok=None, desen=None):
+        """The first showing node under `kok` whose name is `ad` (or matches the regular
+        expression `desen`) and whose role is `rol` (a pyatspi ROLE_*), or None."""
+        for a in self.hepsi(kok):
+            try:
+                isim = a.get_name() or ""
+                if ad is not None and isim != ad:
+                    continue
+                if desen is not None and not re.search(desen, isim):
+                    continue
+                if rol is not None and a.get_role() != rol:
+                    continue
+            except self.GLib.GError:
+                continue
+            return a
+        return None
+
+    def bekle_bul(self, aciklama, sure=60, **kosul):
+        bulunan = []
+
+        def var():
+            a = self.bul(**kosul)
+            if a is not None:
+                bulunan.append(a)
+            return a is not None
+
+        bekle(var, sure, aciklama)
+        return bulunan[-1]
+
+    def dokum(self):
+        """The showing tree as text, one node a line (role, name, place): for a failed walk's
+        output."""
+        satirlar = []
+        for a in self.hepsi():
+            try:
+                satirlar.append(f"{a.get_role_name()} {a.get_name()!r} {self.kutu(a)}")
+            except self.GLib.GError:
+                pass
+        return "\n".join(satirlar)
+
+    def kutu(self, a):
+        """(x, y, width, height) of `a` on the screen."""
+        k = self.Atspi.Component.get_extents(a, self.Atspi.CoordType.SCREEN)
+        return k.x, k.y, k.width, k.height
+
+    def tikla(self, a):
+        """A click at the middle of `a` (real input through the X server)."""
+        x, y, w, h = self.kutu(a)
+        if w <= 0 or h <= 0:
+            raise SystemExit(f"tıklanacak yer yok: {a.get_name()!r} {x},{y} {w}x{h}")
+        xdo("mousemove", x + w // 2, y + h // 2, "click", 1)
+
+    def klavye_ver(self, a):
+        """Gives the keyboard to the window under `a` (no window manager does it here) and
+        clicks into `a`; a slow answer of the X server is no error."""
+        x, y, w, h = self.kutu(a)
+        xdo("mousemove", x + w // 2, y + h // 2)
+        d = dict(s.split("=") for s in xdo("getmouselocation", "--shell").split())
+        try:
+            subprocess.run(["xdotool", "windowfocus", "--sync", d["WINDOW"]], timeout=10, check=False,
+                           capture_output=True)
+        except subprocess.TimeoutExpired:
+            pass
+        xdo("click", 1)
+
+    def metin(self, a):
+        """The text of an editable or text node."""
+        try:
+            return self.Atspi.Text.get_text(a, 0, -1)
+        except (TypeError, self.GLib.GError):
+            return a.get_name() or ""
+
+
+def ekran_resmi(yol, x, y, w, h):
+    """A picture of that part of the X screen (a program's window with its dialogs over it)."""
+    ekran = os.environ.get("DISPLAY", ":99")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                    f"{w}x{h}", "-i", f"{ekran}+{x},{y}", "-frames:v", "1", yol], check=False, capture_output=True)

@@ -159,6 +159,29 @@ TEST(LanEslesmeDiyaloglari, OnaylarTiklamaylaYanitlanir) {
   EXPECT_EQ(baglamsiz->deger(), false);
 }
 
+// A peer may name itself with markup: the approval and the waiting dialog show it as it is.
+TEST(LanEslesmeDiyaloglari, EsinAdiDuzMetin) {
+  Sahne s;
+  const QString ad = QStringLiteral("<b>Telefon</b><img src=x>");
+  auto yanit = std::make_shared<TekSeferlikYanit<bool>>();
+  arkaPlandaBaslat(s.diyaloglar.lanEslesmeOnayIstegiGeldi(LanEslesmeOnayIstegi{ad, 1, yanit}), QStringLiteral("test"));
+  s.lan.istemciEslesmeBekliyor(ad);
+  for (const char *dialog : {"lan_eslesme_onay", "eslesme_bekleme"}) {
+    QDialog *d = s.acikDialog(QString::fromLatin1(dialog));
+    ASSERT_TRUE(d) << dialog;
+    auto *metin = d->findChild<QLabel *>(QStringLiteral("metin"));
+    ASSERT_TRUE(metin) << dialog;
+    EXPECT_TRUE(metin->text().startsWith(ad)) << dialog;
+    for (const QLabel *l : d->findChildren<QLabel *>()) {
+      if (!l->text().isEmpty()) {
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << dialog << ": " << l->text().toStdString();
+      }
+    }
+  }
+  tikla(s.acikDialog(QStringLiteral("lan_eslesme_onay")), "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return yanit->tamamlandiMi(); }));
+}
+
 TEST(LanEslesmeDiyaloglari, BeklemeDialoguGeriSayar) {
   SahteSaat saat;
   SaatKapsami kapsam(saat);
