@@ -1,4 +1,5 @@
 #include "servisler/yedek_uzlastirma_servisi.h"
+#include "cekirdek/bayt_kumesi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -39,7 +40,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -156,7 +156,7 @@ public:
     if (!goreli.contains(u'/')) {
       if (!listelendi_)
         listele();
-      if (std::binary_search(sirali_.begin(), sirali_.end(), std::string_view(ad.constData(), std::size_t(ad.size()))))
+      if (adlar_.icerir(ad))
         return true;
     }
     // Below the folder, or a name the listing may have spelt otherwise: ask the kernel.
@@ -174,31 +174,22 @@ private:
         ::close(kopya);
       return;
     }
-    // The names' bytes side by side, each ended by a NUL, sorted for a binary search.
-    std::vector<std::pair<qsizetype, qsizetype>> araliklar;
     while (const dirent *g = ::readdir(dizin)) {
       bool duz = g->d_type == DT_REG;
       if (g->d_type == DT_LNK || g->d_type == DT_UNKNOWN) {
         struct stat d {};
         duz = ::fstatat(fd_, g->d_name, &d, 0) == 0 && S_ISREG(d.st_mode);
       }
-      if (duz) {
-        const qsizetype n = qsizetype(std::strlen(g->d_name));
-        araliklar.emplace_back(adlar_.size(), n);
-        adlar_.append(g->d_name, n + 1);
-      }
+      if (duz)
+        adlar_.ekle(QByteArrayView(g->d_name, qsizetype(std::strlen(g->d_name))));
     }
     ::closedir(dizin);
-    sirali_.reserve(araliklar.size());
-    for (const auto &[bas, n] : araliklar)
-      sirali_.emplace_back(adlar_.constData() + bas, std::size_t(n));
-    std::sort(sirali_.begin(), sirali_.end());
+    adlar_.hazirla();
   }
 
   int fd_;
   bool listelendi_ = false;
-  QByteArray adlar_;
-  std::vector<std::string_view> sirali_;
+  BaytKumesi adlar_; // the names' bytes
 };
 
 // Builds the table: one copy per source key, in order. Worker pool.

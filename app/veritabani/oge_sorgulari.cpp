@@ -1,4 +1,5 @@
 #include "veritabani/oge_sorgulari.h"
+#include "cekirdek/bayt_kumesi.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "platform/uygulama_klasorleri.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <string_view>
 
 namespace kavilo {
 
@@ -419,39 +419,19 @@ QCoro::Task<std::vector<bool>> OgeSorgulari::canliYerelMi(QStringList uuidler) {
       const qint64 satir = enBuyuk && std::holds_alternative<qint64>(*enBuyuk) ? std::get<qint64>(*enBuyuk) : 0;
       if (qint64(n) * kTaramaOrani >= satir) {
         // The pass compares the stored bytes with the asked keys' own, so no row is
-        // decoded: the keys' UTF-8 lies in one buffer, sorted for a binary search.
-        QByteArray tampon;
-        std::vector<std::pair<qsizetype, qsizetype>> araliklar;
-        araliklar.reserve(n);
-        for (const QString &u : uuidler) {
-          const qsizetype bas = tampon.size();
-          tampon += u.toUtf8();
-          araliklar.emplace_back(bas, tampon.size() - bas);
-        }
-        using Anahtar = std::pair<std::string_view, std::size_t>;
-        std::vector<Anahtar> sirali;
-        sirali.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-          sirali.emplace_back(
-              std::string_view(tampon.constData() + araliklar[i].first, std::size_t(araliklar[i].second)), i);
-        std::sort(sirali.begin(), sirali.end());
-        // A key asked twice answers from its first place.
-        std::vector<std::size_t> ilk(n);
-        for (std::size_t j = 0; j < sirali.size(); ++j)
-          ilk[sirali[j].second] =
-              j > 0 && sirali[j].first == sirali[j - 1].first ? ilk[sirali[j - 1].second] : sirali[j].second;
+        // decoded; a key asked twice answers from its first place.
+        BaytKumesi sorulan;
+        sorulan.ayir(n, qsizetype(n) * 32);
+        for (const QString &u : uuidler)
+          sorulan.ekle(u.toUtf8());
+        sorulan.hazirla();
         b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0"), {},
                 [&](const vt::Satir &s) {
-                  const QByteArrayView u = s.utf8(0);
-                  const std::string_view v(u.data(), std::size_t(u.size()));
-                  const auto it =
-                      std::lower_bound(sirali.begin(), sirali.end(), v,
-                                       [](const Anahtar &a, std::string_view aranan) { return a.first < aranan; });
-                  if (it != sirali.end() && it->first == v)
-                    canli[ilk[it->second]] = true;
+                  if (const std::optional<std::size_t> i = sorulan.bul(s.utf8(0)))
+                    canli[*i] = true;
                 });
         for (std::size_t i = 0; i < n; ++i)
-          canli[i] = canli[ilk[i]];
+          canli[i] = canli[sorulan.ilkYer(i)];
         return canli;
       }
       QSet<QString> bulunan;
