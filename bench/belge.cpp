@@ -14,6 +14,8 @@
 // 4. A 2 GB sparse .log opened on the text page and scrolled to its end and back: the
 //    longest stall of the UI loop (a 1 ms timer's largest gap) while it opens and while
 //    it scrolls, against 16.7 ms, and the peak resident memory beside the idle one.
+// Beside each stall, the longest one of the same loop left idle as long, right after: what
+// the machine itself takes from the loop (a loaded machine's scheduler), not the view.
 
 #include "olay_dongusu.h"
 
@@ -37,6 +39,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -82,6 +85,16 @@ bool pdfYaz(const QString &yol) {
   return p.end();
 }
 
+// The longest stall of the UI loop running idle for `ms`.
+double bostaDuraklama(double ms) {
+  bench::DonguNabzi nabiz;
+  nabiz.basla();
+  QEventLoop d;
+  QTimer::singleShot(int(std::lround(ms)), &d, &QEventLoop::quit);
+  d.exec();
+  return nabiz.durMs();
+}
+
 double enIyi(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 double yuzdelik(std::vector<double> v, double y) {
@@ -100,7 +113,8 @@ long durumKb(const char *alan) {
 }
 
 // Runs the loop until `kosul` holds, woken by `sinyal` of `nesne` (and a 1 ms poll).
-template <typename T, typename S> void bekle(T *nesne, S sinyal, const std::function<bool()> &kosul) {
+template <typename T, typename S>
+void bekle(T *nesne, S sinyal, const std::function<bool()> &kosul) {
   QElapsedTimer t;
   t.start();
   while (!kosul()) {
@@ -132,10 +146,10 @@ void acilis(const QString &pdf) {
     QTemporaryDir d;
     t.restart();
     QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QString::number(kSayfa), QStringLiteral("-l"),
-                                        QString::number(kSayfa), QStringLiteral("-scale-to-x"),
-                                        QString::number(kGenislik), QStringLiteral("-scale-to-y"),
-                                        QStringLiteral("-1"), pdf, d.filePath(QStringLiteral("s"))});
+    p.start(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-f"), QString::number(kSayfa), QStringLiteral("-l"), QString::number(kSayfa),
+             QStringLiteral("-scale-to-x"), QString::number(kGenislik), QStringLiteral("-scale-to-y"),
+             QStringLiteral("-1"), pdf, d.filePath(QStringLiteral("s"))});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
       qFatal("bench_belge: pdftoppm çalışmadı");
     ref.push_back(double(t.nsecsElapsed()) / 1e6);
@@ -254,9 +268,10 @@ void zoomCizimi(const QString &pdf) {
   bekle(g, &PdfSayfaGorunumu::cizildi, [g, once] { return g->katmanCizimSayisi() > once && g->ekranCizili(); });
   const double gecen = double(nabiz.saat.nsecsElapsed()) / 1e6;
   const double duraklama = nabiz.durMs();
+  const double bos = bostaDuraklama(gecen);
   std::printf("belge zoom yerleşince çizgi katmanı yeniden: %.0f ms (%d ms bekleme dahil), UI döngüsünün en uzun "
-              "duraklaması %.1f ms (bütçe %.1f ms)\n",
-              gecen, PdfSayfaGorunumu::kYerlesmeMs, duraklama, kKareButcesi);
+              "duraklaması %.1f ms (bütçe %.1f ms; boş döngü aynı sürede %.1f ms)\n",
+              gecen, PdfSayfaGorunumu::kYerlesmeMs, duraklama, kKareButcesi, bos);
 }
 
 void buyukLog(const QString &klasor) {
@@ -283,6 +298,8 @@ void buyukLog(const QString &klasor) {
   const double acilisDuraklamasi = nabiz.araMs();
   if (!t->kesildi())
     qFatal("bench_belge: büyük dosya kesilmedi");
+  QElapsedTimer kaydirma;
+  kaydirma.start();
   QScrollBar *kb = t->metinAlani()->verticalScrollBar();
   for (int i = 0; i <= 40; ++i) {
     kb->setValue(kb->maximum() * (i <= 20 ? i : 40 - i) / 20);
@@ -292,9 +309,11 @@ void buyukLog(const QString &klasor) {
   }
   const double kaydirmaDuraklamasi = nabiz.durMs();
   const long tepe = durumKb("VmHWM:");
-  std::printf("belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması açılırken %.1f ms, "
-              "kaydırırken %.1f ms (bütçe %.1f ms); bellek boşta %ld MiB, tepe %ld MiB\n",
-              acilisMs, acilisDuraklamasi, kaydirmaDuraklamasi, kKareButcesi, bosta / 1024, tepe / 1024);
+  const double bos = bostaDuraklama(double(kaydirma.elapsed()));
+  std::printf(
+      "belge 2 GB seyrek .log: açılış %.0f ms, UI döngüsünün en uzun duraklaması açılırken %.1f ms, "
+      "kaydırırken %.1f ms (bütçe %.1f ms; boş döngü aynı sürede %.1f ms); bellek boşta %ld MiB, tepe %ld MiB\n",
+      acilisMs, acilisDuraklamasi, kaydirmaDuraklamasi, kKareButcesi, bos, bosta / 1024, tepe / 1024);
 }
 
 } // namespace

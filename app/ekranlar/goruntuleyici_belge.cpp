@@ -80,10 +80,33 @@ QWidget *_simge(Simge s, int boyut, QColor renk, QWidget *ust) {
   return l;
 }
 
+// A jump of the scroll bar lays out only the lines it comes to. QPlainTextEdit measures
+// the distance of a jump from the old top, laying out every line on the way up to two
+// screens past it (tens of ms of wrapped long lines, only to scroll the pixels that are
+// all drawn anew anyway): a jump of more than a screen goes with the viewport's updates
+// held, which skips that, and repaints it whole.
+class MetinAlani : public QPlainTextEdit {
+public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+  void scrollContentsBy(int dx, int dy) override {
+    const int satir = std::max(1, fontMetrics().lineSpacing());
+    if (std::abs(dy) * satir <= viewport()->height() || !viewport()->updatesEnabled()) {
+      QPlainTextEdit::scrollContentsBy(dx, dy);
+      return;
+    }
+    viewport()->setUpdatesEnabled(false);
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+  }
+};
+
 // A read-only, plain-text view: Qt's own read-only menu (copy, select all), no focus (the
 // viewer keeps its keys), drags select and never page.
 QPlainTextEdit *_metinAlani(QWidget *ust) {
-  auto *m = new QPlainTextEdit(ust);
+  auto *m = new MetinAlani(ust);
   m->setReadOnly(true);
   m->setTextInteractionFlags(Qt::TextSelectableByMouse);
   m->setFocusPolicy(Qt::NoFocus);

@@ -81,9 +81,26 @@ private:
       o.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
       o.setScaledSize(i.olcekli);
       o.setScaledClipRect(i.kirpma);
-      QImage r = yuklendi ? belge.render(i.sayfa, i.kirpma.size(), o) : QImage();
-      teslim_(i, std::move(r));
+      const QImage r = yuklendi ? belge.render(i.sayfa, i.kirpma.size(), o) : QImage();
+      teslim_(i, opak(r));
     }
+  }
+
+  // QtPdf gives the page's ink on transparency, not premultiplied: drawn as it is, each
+  // frame would convert and blend every pixel on the UI thread. Laid on the page's white
+  // here, once, it is an opaque picture that the UI thread only copies, with the pixels
+  // the white under it gave before.
+  static QImage opak(const QImage &r) {
+    if (r.isNull())
+      return r;
+    QImage o(r.size(), QImage::Format_RGB32);
+    if (o.isNull())
+      return o;
+    o.fill(Qt::white);
+    QPainter p(&o);
+    p.drawImage(0, 0, r);
+    p.end();
+    return o;
   }
 
   const QString yol_;
@@ -124,7 +141,7 @@ QPointF _secimdenPdfe(QPointF q, const PdfSayfaGorunumu::SayfaBilgisi &s) { retu
 // The range a selection of page `i` (from 0) gives, its pieces in PDF space; none when
 // it holds no text.
 std::optional<PdfSayfaGorunumu::MetinAraligi> _aralik(int i, const QPdfSelection &s,
-                                                     const PdfSayfaGorunumu::SayfaBilgisi &sayfa) {
+                                                      const PdfSayfaGorunumu::SayfaBilgisi &sayfa) {
   if (s.text().isEmpty())
     return std::nullopt;
   PdfSayfaGorunumu::MetinAraligi r;
@@ -151,19 +168,37 @@ QRect _bant(const QRectF &r, const QRectF &alan, qreal dpr, int *genislik, int *
   return QRectF((kesisim.topLeft() - r.topLeft()) * dpr, kesisim.size() * dpr).toAlignedRect() & QRect(0, 0, w, h);
 }
 
-// Draws the picture of band `kirpma` of a page rendered `genislik` pixels wide over the
-// page drawn at `r`: 1 / dpr logical pixels per pixel at the scale it was made for, a
-// stretched picture while a new one is on its way.
-void _bantCiz(QPainter &p, const QRectF &r, int genislik, const QRect &kirpma, const QImage &resim, qreal dpr) {
+// Where the picture of band `kirpma` of a page rendered `genislik` pixels wide goes over
+// the page drawn at `r`: 1 / dpr logical pixels per pixel at the scale it was made for
+// (on whole device pixels), stretched while a new one is on its way.
+QRectF _bantHedefi(const QRectF &r, int genislik, const QRect &kirpma, qreal dpr, bool *kendiOlcegi = nullptr) {
   const double k = r.width() / genislik;
   QRectF hedef(r.left() + kirpma.x() * k, r.top() + kirpma.y() * k, kirpma.width() * k, kirpma.height() * k);
-  if (std::abs(k * dpr - 1) > 1e-6) {
+  const bool kendi = std::abs(k * dpr - 1) <= 1e-6;
+  if (kendi)
+    hedef.moveTopLeft(QPointF(std::round(hedef.left() * dpr) / dpr, std::round(hedef.top() * dpr) / dpr));
+  if (kendiOlcegi)
+    *kendiOlcegi = kendi;
+  return hedef;
+}
+
+// The whole logical pixels inside `r`.
+QRect _icDikdortgen(const QRectF &r) {
+  const int x0 = int(std::ceil(r.left())), y0 = int(std::ceil(r.top()));
+  const int x1 = int(std::floor(r.right())), y1 = int(std::floor(r.bottom()));
+  return x1 > x0 && y1 > y0 ? QRect(x0, y0, x1 - x0, y1 - y0) : QRect();
+}
+
+// Draws the picture of band `kirpma` of a page rendered `genislik` pixels wide over the
+// page drawn at `r`.
+void _bantCiz(QPainter &p, const QRectF &r, int genislik, const QRect &kirpma, const QImage &resim, qreal dpr) {
+  bool kendi = false;
+  const QRectF hedef = _bantHedefi(r, genislik, kirpma, dpr, &kendi);
+  if (!kendi) {
     p.drawImage(hedef, resim);
     return;
   }
-  // At its own scale the picture goes on whole device pixels, a plain copy with no
-  // filtering.
-  hedef.moveTopLeft(QPointF(std::round(hedef.left() * dpr) / dpr, std::round(hedef.top() * dpr) / dpr));
+  // At its own scale the picture is a plain copy with no filtering.
   const bool yumusak = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(hedef, resim);
@@ -546,13 +581,29 @@ bool PdfSayfaGorunumu::ekranCizili() const {
 
 void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
   QPainter p(viewport());
-  p.fillRect(viewport()->rect(), Qt::black);
   if (!istekPlanli_) {
     istekPlanli_ = true;
     QTimer::singleShot(0, this, &PdfSayfaGorunumu::bantlariIste);
   }
   const QRectF ekran(QPointF(0, 0), QSizeF(viewport()->size()));
   const qreal dpr = viewport()->devicePixelRatioF();
+  // The black beside the pages and the white of a page go only where no page picture
+  // (opaque) covers them: filling a screenful twice under the pictures cost a third of
+  // each frame.
+  QRegion zemin(viewport()->rect());
+  for (std::size_t i = 0; i < duzen_.size(); ++i) {
+    const QRectF r = belgedenGorunume(duzen_[i]);
+    if (const std::optional<Bant> &b = bantlar_[i]; b && r.intersects(ekran))
+      zemin -= _icDikdortgen(_bantHedefi(r, b->genislik, b->kirpma, dpr) & r & ekran);
+  }
+  p.setClipRegion(zemin);
+  p.fillRect(viewport()->rect(), Qt::black);
+  for (std::size_t i = 0; i < duzen_.size(); ++i) {
+    const QRectF r = belgedenGorunume(duzen_[i]);
+    if (r.intersects(ekran))
+      p.fillRect(r & ekran, Qt::white);
+  }
+  p.setClipping(false);
   // While a zoom runs the stretched pictures are drawn without filtering: a smooth
   // transform of two screenfuls costs more than a frame, and they are drawn anew at the
   // scale the zoom settles on.
@@ -561,7 +612,6 @@ void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
     const QRectF r = belgedenGorunume(duzen_[i]);
     if (!r.intersects(ekran))
       continue;
-    p.fillRect(r & ekran, Qt::white);
     if (const std::optional<Bant> &b = bantlar_[i])
       _bantCiz(p, r, b->genislik, b->kirpma, b->resim, dpr);
     const SayfaBilgisi &s = sayfalar_[i];
@@ -675,8 +725,7 @@ void PdfSayfaGorunumu::secimKur(const Konum &a0, const Konum &b0) {
     if (i == b.sayfa)
       son = b.nokta;
     // Pages between the two ends are whole.
-    const QPdfSelection s =
-        (i != a.sayfa && i != b.sayfa) ? belge_->getAllText(i) : sayfaSecimi(i, bas, son);
+    const QPdfSelection s = (i != a.sayfa && i != b.sayfa) ? belge_->getAllText(i) : sayfaSecimi(i, bas, son);
     if (auto r = _aralik(i, s, sayfalar_[std::size_t(i)]))
       yeni.push_back(std::move(*r));
   }

@@ -30,8 +30,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QUrl>
 
@@ -269,6 +273,50 @@ TEST(GoruntuleyiciBelge, MetinSecimiSayfalamayiDurdurur) {
   QApplication::sendEvent(v.get(), &sol);
   ASSERT_TRUE(test::bekleKadar([&] { return v->guncelIndex() == 0 && !v->gezici()->hareketli(); }));
   EXPECT_FALSE(v->metinSecili());
+}
+
+// A jump of the scroll bar lays out the lines it comes to and none on the way there, and
+// shows them; scrolling by a line still moves the view by a line.
+TEST(GoruntuleyiciBelge, KaydiracAtlamasiYoldakiSatirlariDizmez) {
+  Ortam o;
+  QByteArray icerik;
+  for (int i = 0; i < 3000; ++i)
+    icerik += "satir " + QByteArray::number(i) + ' ' + QByteArray(400, 'a' + i % 26) + '\n';
+  ASSERT_TRUE(yaz(o.yol(QStringLiteral("uzun.log")), icerik));
+  QWidget ust;
+  ust.resize(800, 600);
+  auto *t = new TxtGoruntuleyici(o.yol(QStringLiteral("uzun.log")), QStringLiteral("uzun.log"), {}, &ust);
+  t->setGeometry(ust.rect());
+  ust.show();
+  ASSERT_TRUE(test::bekleKadar([t] { return t->hazirMi(); }));
+  QPlainTextEdit *m = t->metinAlani();
+  test::olaylariIsle(20);
+  QTextDocument *d = m->document();
+  const auto dizili = [d](int ilk, int son) {
+    int n = 0;
+    for (int b = ilk; b <= son; ++b)
+      n += d->findBlockByNumber(b).layout()->lineCount() > 0;
+    return n;
+  };
+  const int hedef = 1500;
+  const int basta = dizili(0, hedef - 2);
+  ASSERT_GT(basta, 0);
+  ASSERT_LT(basta, 50);
+  m->verticalScrollBar()->setValue(d->findBlockByNumber(hedef).firstLineNumber());
+  test::olaylariIsle(20);
+  const QTextBlock ust0 = m->cursorForPosition(QPoint(20, 5)).block();
+  EXPECT_EQ(ust0.blockNumber(), hedef);
+  EXPECT_TRUE(ust0.text().startsWith(QStringLiteral("satir 1500 ")));
+  EXPECT_GT(dizili(hedef, hedef + 3), 0);
+  EXPECT_EQ(dizili(0, hedef - 2), basta);
+  // A line down and back.
+  const int once = m->verticalScrollBar()->value();
+  m->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  test::olaylariIsle(20);
+  EXPECT_EQ(m->verticalScrollBar()->value(), once + 1);
+  m->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  test::olaylariIsle(20);
+  EXPECT_EQ(m->cursorForPosition(QPoint(20, 5)).block().blockNumber(), hedef);
 }
 
 // Control characters show as U+FFFD (no font draws them, and looking for one in every

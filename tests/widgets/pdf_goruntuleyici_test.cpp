@@ -15,12 +15,14 @@
 #include "cekirdek/saat.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QtPdf/QPdfDocument>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -185,6 +187,50 @@ TEST(PdfSayfaGorunumu, SigdirirBantlarCizerVeYakinlastirir) {
                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(g->viewport(), &ctrl);
   EXPECT_GT(g->zoom(), 1.1);
+}
+
+// What the view shows of a page is QtPdf's render of it laid on white, pixel for pixel,
+// and black below the last page: at the fitted scale and zoomed, where the page's
+// pictures are copied over the background only where they do not cover.
+TEST(PdfSayfaGorunumu, SayfaBeyazUstundeRenderinKendisi) {
+  Ortam o;
+  const QString pdf = o.yol(QStringLiteral("bir.pdf"));
+  ASSERT_TRUE(test::pdfYaz(pdf, 1));
+  Pencere p(QSize(600, 1000));
+  PdfSayfaGorunumu *g = gorunumKur(&p.w, pdf);
+  QPdfDocument belge;
+  ASSERT_EQ(belge.load(pdf), QPdfDocument::Error::None);
+  for (const double zoom : {1.0, 2.0}) {
+    SCOPED_TRACE(zoom);
+    g->zoomAyarla(zoom, QPointF(100, 200));
+    ASSERT_TRUE(cizilmis(g));
+    test::olaylariIsle(20);
+    const QImage ekran = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(ekran.devicePixelRatio(), 1.0);
+    const QRectF r = g->belgedenGorunume(g->sayfaDuzeni()[0]);
+    QPdfDocumentRenderOptions s;
+    s.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QSize olcekli(int(std::lround(r.width())), int(std::lround(r.height())));
+    s.setScaledSize(olcekli);
+    const QRect gorunen = QRect(QPoint(0, 0), olcekli) & QRect(-r.topLeft().toPoint(), ekran.size());
+    s.setScaledClipRect(gorunen);
+    QImage beklenen(ekran.size(), QImage::Format_RGB32);
+    beklenen.fill(Qt::black);
+    {
+      QPainter c(&beklenen);
+      c.fillRect(r & QRectF(beklenen.rect()), Qt::white);
+      c.drawImage(r.topLeft() + gorunen.topLeft(), belge.render(0, gorunen.size(), s));
+    }
+    int farkli = 0;
+    for (int y = 0; y < ekran.height(); ++y)
+      for (int x = 0; x < ekran.width(); ++x)
+        farkli += ekran.pixel(x, y) != beklenen.pixel(x, y);
+    EXPECT_EQ(farkli, 0);
+    if (zoom == 1.0) {
+      EXPECT_LT(r.bottom(), ekran.height() - 10);
+      EXPECT_EQ(ekran.pixel(300, ekran.height() - 3), qRgb(0, 0, 0));
+    }
+  }
 }
 
 // What cannot be shown says why: a password, a damaged file, a file of no pages.
