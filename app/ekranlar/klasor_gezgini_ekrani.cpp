@@ -1,8 +1,10 @@
 #include "ekranlar/klasor_gezgini_ekrani.h"
 
+#include "cekirdek/arkada_silinen.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/uzun_is_havuzu.h"
 #include "ekranlar/klasor_gezgini_baslangic.h"
 #include "ekranlar/klasor_gezgini_fs.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
@@ -144,7 +146,15 @@ void _onbellektenCiz(QPainter &p, const QRectF &alan, const QString &anahtar,
     kareler.insert(tam, yeni);
     kare = yeni;
   }
-  p.drawPixmap(alan.topLeft(), *kare);
+  // Qt 6.4 splits a blit of 96 device rows or more across the global thread pool and
+  // waits for the pieces: on a busy machine every such wait costs a scheduler wake-up
+  // and a screenful of cards stalls the loop. Bands of 64 rows are blended here.
+  constexpr int kSerit = 64;
+  const int yukseklik = kare->height();
+  for (int y = 0; y < yukseklik; y += kSerit) {
+    const int h = std::min(kSerit, yukseklik - y);
+    p.drawPixmap(QPointF(alan.left(), alan.top() + y / dpr), *kare, QRectF(0, y, kare->width(), h));
+  }
 }
 
 // The document tile of a file without a picture: alike for every name of one type.
@@ -264,7 +274,7 @@ private:
       co_return;
     }
     const QByteArray bayt = *veri;
-    QFuture<QImage> cozum = QtConcurrent::run([bayt, genislik] {
+    QFuture<QImage> cozum = QtConcurrent::run(&uzunIsHavuzu(), [bayt, genislik] {
       QImage r = QImage::fromData(bayt);
       return r.width() > genislik ? r.scaledToWidth(genislik, Qt::SmoothTransformation) : r;
     });
@@ -288,12 +298,11 @@ private:
 // ---- The list model ----
 
 void GezginListeModeli::koy(std::shared_ptr<const gezgin::Model> m) {
+  // The replaced listing is freed where its last reference drops; the screen's listings
+  // are made by arkadaSilinen, so never on the UI thread.
   beginResetModel();
   std::shared_ptr<const gezgin::Model> eski = std::exchange(m_, std::move(m));
   endResetModel();
-  // A listing of 100 000 entries takes milliseconds to free: a worker does it.
-  if (eski.use_count() == 1 && eski->klasorlar.size() + eski->dosyalar.size() > 2000)
-    QThreadPool::globalInstance()->start([e = std::move(eski)]() mutable { e.reset(); });
 }
 
 int GezginListeModeli::rowCount(const QModelIndex &ust) const {
@@ -815,7 +824,7 @@ QCoro::Task<void> KlasorGezginiEkrani::diskOku(QByteArray yerel) {
   const bool gizli = tercih_.gizli;
   okunuyor_.insert(yerel);
   QFuture<std::shared_ptr<const KlasorOkumasi>> is =
-      QtConcurrent::run([yerel, gizli] { return std::make_shared<const KlasorOkumasi>(klasorOku(yerel, gizli)); });
+      QtConcurrent::run(&uzunIsHavuzu(), [yerel, gizli] { return arkadaSilinen(klasorOku(yerel, gizli)); });
   std::shared_ptr<const KlasorOkumasi> okuma = co_await is;
   // A clear meanwhile (refresh, the hidden rule) forgot this read: its result is of the
   // old question.
@@ -832,9 +841,10 @@ QCoro::Task<void> KlasorGezginiEkrani::indeksKur(std::vector<Oge> satirlar) {
   QPointer<KlasorGezginiEkrani> ben(this);
   const quint64 nesil = ++indeksNesli_;
   const QStringList kokler = volumKokleri_, korumali = korumalilar_;
-  QFuture<std::shared_ptr<const gezgin::Indeks>> is = QtConcurrent::run([s = std::move(satirlar), kokler, korumali] {
-    return std::make_shared<const gezgin::Indeks>(gezgin::indeksHesapla(s, kokler, korumali));
-  });
+  QFuture<std::shared_ptr<const gezgin::Indeks>> is =
+      QtConcurrent::run(&uzunIsHavuzu(), [s = std::move(satirlar), kokler, korumali] {
+        return arkadaSilinen(gezgin::indeksHesapla(s, kokler, korumali));
+      });
   std::shared_ptr<const gezgin::Indeks> ix = co_await is;
   if (!ben || nesil != indeksNesli_)
     co_return;
@@ -867,20 +877,22 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
     }
     // While a search has results they stand in for the folder's entries.
     const std::optional<std::vector<gezgin::DosyaGirdi>> sonuclar = aramaSonuclari_;
-    QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run([=] {
+    QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run(&uzunIsHavuzu(), [=] {
+      // The listing may hold 100 000 entries: whoever drops it last, it is freed on a
+      // worker (see arkadaSilinen).
       if (sonuclar) {
-        auto m = std::make_shared<gezgin::Model>();
-        m->dosyalar = *sonuclar;
-        for (gezgin::DosyaGirdi &g : m->dosyalar) {
+        gezgin::Model m;
+        m.dosyalar = *sonuclar;
+        for (gezgin::DosyaGirdi &g : m.dosyalar) {
           if (b.indeks)
             g.oge = b.indeks->ogeler.value(g.yol);
           g.tur = g.oge ? g.oge->tur : DosyaTurleri::turBul(g.yol).value_or(QString());
         }
-        return std::shared_ptr<const gezgin::Model>(std::move(m));
+        return arkadaSilinen(std::move(m));
       }
       if (!d)
-        return std::make_shared<const gezgin::Model>(gezgin::kokModeli(kokler, b));
-      return std::make_shared<const gezgin::Model>(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
+        return arkadaSilinen(gezgin::kokModeli(kokler, b));
+      return arkadaSilinen(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
     });
     std::shared_ptr<const gezgin::Model> m = co_await is;
     if (!ben)
@@ -1301,17 +1313,18 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d,
       if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
         dosyalar.push_back(x);
   const QByteArray hedef = d.yerel;
-  QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is = QtConcurrent::run([dosyalar, hedef] {
-    auto ogeler = std::make_shared<std::vector<Oge>>();
-    ogeler->reserve(dosyalar.size());
-    int konum = 0;
-    for (const gezgin::DosyaGirdi &x : dosyalar) {
-      if (x.yerel == hedef)
-        konum = int(ogeler->size());
-      ogeler->push_back(x.oge ? *x.oge : sentetikOge(x.yol, x.tur));
-    }
-    return std::pair<std::shared_ptr<const std::vector<Oge>>, int>(std::move(ogeler), konum);
-  });
+  QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is =
+      QtConcurrent::run(&uzunIsHavuzu(), [dosyalar, hedef] {
+        auto ogeler = std::make_shared<std::vector<Oge>>();
+        ogeler->reserve(dosyalar.size());
+        int konum = 0;
+        for (const gezgin::DosyaGirdi &x : dosyalar) {
+          if (x.yerel == hedef)
+            konum = int(ogeler->size());
+          ogeler->push_back(x.oge ? *x.oge : sentetikOge(x.yol, x.tur));
+        }
+        return std::pair<std::shared_ptr<const std::vector<Oge>>, int>(std::move(ogeler), konum);
+      });
   const auto [ogeler, konum] = co_await is;
   if (!ben)
     co_return;
