@@ -5,6 +5,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/uzun_is_havuzu.h"
+#include "ekranlar/kabuk_arayuzu.h"
 #include "ekranlar/klasor_gezgini_baslangic.h"
 #include "ekranlar/klasor_gezgini_fs.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
@@ -43,7 +44,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
@@ -338,7 +341,26 @@ struct GezginCizimBaglami {
   std::function<const Surucu *(const QString &)> surucu;
   // The row whose drag runs now (drawn at 40 %).
   std::function<bool(int)> suruklenen;
+  // Picker mode: whether a file is picked (unset: no pick buttons).
+  std::function<bool(const gezgin::DosyaGirdi &)> secilmis;
 };
+
+namespace {
+// The picker's round button: a 2-pixel white ring, the primary colour and a check when
+// the file is picked, else dark and translucent.
+void _seciciDugmesiCiz(QPainter &p, const QRect &alan, bool secili) {
+  const RenkSemasi &r = widgets::tema().renkler;
+  p.save();
+  p.setOpacity(1);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(secili ? r.primary : QColor(0, 0, 0, 110));
+  p.drawEllipse(QRectF(alan).adjusted(1, 1, -1, -1));
+  if (secili)
+    simgeCiz(p, Simge::onay, QRectF(alan).adjusted(5, 5, -5, -5), Qt::white);
+  p.restore();
+}
+} // namespace
 
 class GezginSatirCizici final : public QStyledItemDelegate {
 public:
@@ -392,6 +414,8 @@ public:
         _doldurarakCiz(*p, resim, pm, 8);
       else
         _dokumanKaresiCiz(*p, resim, ad, 8);
+      if (b_.secilmis)
+        _seciciDugmesiCiz(*p, KlasorGezginiEkrani::seciciDugmeAlani(alan, false), b_.secilmis(*d));
     }
     const int metinGenislik = alan.right() - 40 - metinSol;
     QFont f = s.font;
@@ -518,6 +542,8 @@ public:
       const QRectF adAlani(kart.left(), resimAlani.bottom() + 3, kart.width(), kAdYuksekligi - 3);
       const QString kisa = fm.elidedText(ad, Qt::ElideMiddle, int(adAlani.width()) * 2 - fm.averageCharWidth() * 2);
       p->drawText(adAlani, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, kisa);
+      if (b_.secilmis)
+        _seciciDugmesiCiz(*p, KlasorGezginiEkrani::seciciDugmeAlani(s.rect, true), b_.secilmis(*d));
     }
     if (b_.secili(m->klasor(i.row()), m->dosya(i.row()))) {
       p->setBrush(renk::opaklikla(r.primary, 0.18));
@@ -620,11 +646,20 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   araDugme_->setIconSize(QSize(22, 22));
   connect(araDugme_, &QToolButton::clicked, this, [this] { aramaAc(); });
   yatayDuzen->addWidget(araDugme_);
+  if (p_.secici) {
+    ekleDugme_ = new QPushButton(cubuk);
+    ekleDugme_->setObjectName(u"gezgin_ekle"_s);
+    connect(ekleDugme_, &QPushButton::clicked, this, [this] { seciciBitir(); });
+    yatayDuzen->addWidget(ekleDugme_);
+    seciciDugmesiniGuncelle();
+  }
   yatayDuzen->addWidget(yapistirDugme_);
   yatayDuzen->addWidget(yeniKlasorDugme_);
   yatayDuzen->addWidget(menuDugme_);
   dikey->addWidget(cubuk);
   cubuk_ = cubuk;
+  ustBarKur();
+  dikey->addWidget(ustBar_);
   secimCubuguKur();
   dikey->addWidget(secimCubugu_);
   aramaCubuguKur();
@@ -680,6 +715,8 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
     return nullptr;
   };
   b.suruklenen = [this](int satir) { return satir == suruklenenSatir_; };
+  if (p_.secici)
+    b.secilmis = [this](const gezgin::DosyaGirdi &d) { return seciliDosyalar_.contains(gezgin::dosyaAnahtari(d)); };
   satirCizici_ = new GezginSatirCizici(resimler_, b, this);
   kartCizici_ = new GezginKartCizici(resimler_, b, this);
   connect(gorunum_, &QListView::clicked, this, [this](const QModelIndex &i) {
@@ -694,6 +731,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   govde_->addWidget(bos_);
   govde_->addWidget(gorunum_);
   dikey->addWidget(govde_, 1);
+  // The banner slot under the body stays empty: this build shows no banner.
 
   // 1. The first folder enters the stack in its canonical form.
   if (p_.baslangicYolu) {
@@ -758,6 +796,7 @@ void KlasorGezginiEkrani::cubuguGuncelle() {
   geriDugme_->setVisible(!(p_.gomulu && yigin_.isEmpty()));
   yapistirDugme_->setVisible(pano_.has_value() && d && !p_.secici);
   yeniKlasorDugme_->setVisible(d && !p_.secici);
+  ustCubukSec();
 }
 
 void KlasorGezginiEkrani::gorunumuUygula() {
@@ -788,6 +827,9 @@ void KlasorGezginiEkrani::gorunumuUygula() {
 
 void KlasorGezginiEkrani::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
+  railYerlestir();
+  if (KabukArayuzu *k = kabukArayuzu(); k && profil_)
+    k->profilDugmesiAyarla(profil_, railAcik_, k->railGenisligi(this), int(width() * 0.44));
   // The orientation may have turned: the column bounds with it.
   if (tercih_.gorunum == gezgin::Gorunum::izgara)
     gorunumuUygula();
@@ -871,8 +913,10 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
         kokler.append({x.kok, x.kok});
       for (const KullaniciKlasoru &k : std::as_const(kullaniciKlasorleri_))
         kokler.append({kanonikYol(k.yol), AppL10n::t(k.etiketAnahtari)});
-      kokler.append(ekKokler_);
-      if (!sonMevcut_.isEmpty())
+      // A picker's root is the drives and the user folders only.
+      if (!p_.secici)
+        kokler.append(ekKokler_);
+      if (!sonMevcut_.isEmpty() && !p_.secici)
         kokler.append({kSonDosyalarGirdisi, AppL10n::t(u"ana_son_goruntulenenler"_s)});
     }
     // While a search has results they stand in for the folder's entries.
@@ -1039,8 +1083,18 @@ bool KlasorGezginiEkrani::geri() {
 }
 
 bool KlasorGezginiEkrani::geriYakala() {
+  // A refused back request undoes the innermost state: the rail, the selection, the
+  // search, then one folder.
+  if (railAcik_) {
+    railAyarla(false);
+    return true;
+  }
   if (secimModu_) {
     secimiKapat();
+    return true;
+  }
+  if (aramaAcik_) {
+    aramaKapat();
     return true;
   }
   return geri();
@@ -1081,6 +1135,18 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     break;
   case QEvent::MouseButtonPress: {
     auto *f = static_cast<QMouseEvent *>(olay);
+    // The pick button of a file takes its press and release; the rest of the entry
+    // still opens it.
+    if (f->button() == Qt::LeftButton && p_.secici) {
+      const QModelIndex i = gorunum_->indexAt(f->position().toPoint());
+      if (i.isValid() && liste_->dosya(i.row()) &&
+          seciciDugmeAlani(gorunum_->visualRect(i), tercih_.gorunum == gezgin::Gorunum::izgara)
+              .contains(f->position().toPoint())) {
+        seciciBasildi_ = true;
+        seciciDegistir(i.row());
+        return true;
+      }
+    }
     if (f->button() == Qt::LeftButton) {
       surukleBaslangic_ = f->position().toPoint();
       surukleSatir_ = gorunum_->indexAt(surukleBaslangic_).row();
@@ -1105,6 +1171,8 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     auto *f = static_cast<QMouseEvent *>(olay);
     if (f->button() != Qt::LeftButton)
       break;
+    if (std::exchange(seciciBasildi_, false))
+      return true;
     uzunBasma_.reset();
     // A hold released in place selects the entry and turns selection mode on; the
     // release is then no tap (the view's click is swallowed).
@@ -1155,20 +1223,41 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   case QEvent::TouchUpdate:
   case QEvent::TouchEnd:
   case QEvent::TouchCancel: {
+    // The list view takes touches as the mouse input Qt makes of them. The grid takes
+    // the whole sequence, since a pinch's second finger reaches only a widget that took
+    // the first: two fingers zoom, one scrolls and, lifted near where it went down, taps.
+    if (tercih_.gorunum != gezgin::Gorunum::izgara)
+      break;
     auto *t = static_cast<QTouchEvent *>(olay);
+    if (olay->type() == QEvent::TouchBegin && !t->points().isEmpty()) {
+      dokunmaBasi_ = dokunmaSon_ = t->points().front().position();
+      dokunmaIkiParmak_ = false;
+    }
     for (const QEventPoint &n : t->points()) {
       if (n.state() == QEventPoint::Pressed)
         parmaklar_.bas(n.id(), n.position(), sutunSayisi());
       else if (n.state() == QEventPoint::Released || olay->type() == QEvent::TouchCancel)
         parmaklar_.kaldir(n.id());
-      else if (const std::optional<int> istek = parmaklar_.tasi(n.id(), n.position());
-               istek && tercih_.gorunum == gezgin::Gorunum::izgara)
+      else if (n.state() != QEventPoint::Updated)
+        continue; // a finger that did not move has nothing to tell
+      else if (const std::optional<int> istek = parmaklar_.tasi(n.id(), n.position()))
         ayarla(*istek);
     }
-    // Two fingers zoom, they do not scroll.
     if (parmaklar_.basili() >= 2)
-      return true;
-    break;
+      dokunmaIkiParmak_ = true;
+    if (!dokunmaIkiParmak_ && t->points().size() == 1) {
+      const QPointF yer = t->points().front().position();
+      QScrollBar *kaydirma = gorunum_->verticalScrollBar();
+      kaydirma->setValue(kaydirma->value() - qRound(yer.y() - dokunmaSon_.y()));
+      dokunmaSon_ = yer;
+      if (olay->type() == QEvent::TouchEnd && QLineF(yer, dokunmaBasi_).length() < 28) {
+        const QModelIndex i = gorunum_->indexAt(yer.toPoint());
+        if (i.isValid())
+          dokun(i.row());
+      }
+    }
+    olay->accept();
+    return true;
   }
   default:
     break;
