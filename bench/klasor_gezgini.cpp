@@ -3,8 +3,10 @@
 // it to the painted frame of its listing, and the longest stall of the UI loop under a
 // 1 ms heartbeat, then the same while switching to size order; against
 // `find DIR -maxdepth 1 -printf '%s %T@\n'` over the same folder in the same run.
+// KAVILO_TAKILMA_IZI=1 also prints where the UI thread was through each stall.
 
 #include "olay_dongusu.h"
+#include "takilma_izci.h"
 
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
@@ -23,13 +25,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace kavilo;
 using namespace Qt::StringLiterals;
 
 namespace kavilo::bench {
 void tazeFsIndeksi(const QStringList &klasorler);
-}
+} // namespace kavilo::bench
 
 namespace {
 
@@ -145,7 +148,16 @@ int main(int argc, char **argv) {
 
   const double referans = findMs(klasor);
   double acilis = 1e18, acilisTakilma = 0, sirala = 1e18, siralaTakilma = 0;
+  // KAVILO_TAKILMA_IZI=1: the stacks of the UI thread through every stall, on stderr.
+  std::optional<bench::TakilmaIzci> izci;
+  if (qEnvironmentVariableIsSet("KAVILO_TAKILMA_IZI"))
+    izci.emplace();
+  auto faz = [&](const char *ad) {
+    if (izci)
+      std::fprintf(stderr, "faz %s @%.3f ms\n", ad, bench::TakilmaIzci::simdi() / 1e6);
+  };
   for (int tur = 0; tur < 3; ++tur) {
+    faz("açılış");
     bench::DonguNabzi n;
     n.basla();
     QElapsedTimer t;
@@ -154,6 +166,7 @@ int main(int argc, char **argv) {
     acilis = std::min(acilis, listeyeKadar(*e, t, tam(e.get())));
     acilisTakilma = std::max(acilisTakilma, n.durMs());
 
+    faz("boyut sırası");
     n.basla();
     t.restart();
     e->menuSecim(u"s:boyut"_s);
@@ -164,9 +177,12 @@ int main(int argc, char **argv) {
     };
     sirala = std::min(sirala, listeyeKadar(*e, t, boyutSirasi));
     siralaTakilma = std::max(siralaTakilma, n.durMs());
+    faz("ad sırası (ölçülmez)");
     e->menuSecim(u"s:ad"_s);
     bench::bekleKadar([&] { return e->hazir(); });
+    faz("kapanış (ölçülmez)");
   }
+  izci.reset();
   KlasorGezginiEkrani::tercihDeposuAyarla(nullptr);
   std::printf("klasor_gezgini: %zu girdi: açılıştan çizilen listeye %.1f ms, find -maxdepth 1 %.1f ms, oran %.2f "
               "(hedef ≤ 2); en uzun UI takılması %.1f ms (hedef < 16.7)\n",

@@ -15,6 +15,7 @@
 #include "ekranlar/erisim_gecmisi_ekrani.h"
 #include "ekranlar/eslesme_diyaloglari.h"
 #include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/kabuk_arayuzu.h"
 #include "ekranlar/klasor_gezgini_ekrani.h"
 #include "ekranlar/klasor_secici_ekrani.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
@@ -24,12 +25,15 @@
 #include "indeks/medya_kategorize_servisi.h"
 #include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
+#include "kabuk/ana_kabuk.h"
+#include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/masaustu_girdisi.h"
 #include "kabuk/manuel_yedek_onay_dialogu.h"
 #include "kabuk/pencere_odak_servisi.h"
+#include "kabuk/sol_menu_rail.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
@@ -236,6 +240,46 @@ QCoro::Task<void> _taramaSonrasi() {
   co_await albumler;
 }
 
+// The shell as the screens below it see it: its rail, profile button, logo and theme
+// menu, and the way back to its tabs and registered screens.
+class KabukUygulamasi final : public KabukArayuzu {
+public:
+  QWidget *railYap(QWidget *ust, int secili, RailEylemleri e) override {
+    SolMenuRail::Eylemler r;
+    r.sekmeSecildi = std::move(e.sekmeSecildi);
+    r.eslestirBaslat = std::move(e.eslestirBaslat);
+    r.baglantiYenile = std::move(e.baglantiYenile);
+    r.erisimGecmisiAc = std::move(e.erisimGecmisiAc);
+    r.albumleriAc = std::move(e.albumleriAc);
+    r.dosyalariAc = std::move(e.dosyalariAc);
+    r.baglantilariAc = std::move(e.baglantilariAc);
+    return new SolMenuRail(secili, db, std::move(r), ust);
+  }
+  qreal railGenisligi(const QWidget *baglam) const override { return SolMenuRail::genislikHesapla(baglam); }
+  QWidget *profilDugmesiYap(QWidget *ust, std::function<void()> dokun) override {
+    return railProfilButonuYap(std::move(dokun), ust);
+  }
+  void profilDugmesiAyarla(QWidget *dugme, bool railAcik, qreal genislik, int enFazla) override {
+    railProfilButonuAyarla(dugme, railAcik, genislik, enFazla);
+  }
+  QWidget *logoYap(QWidget *ust, std::function<void()> dokun) override { return kabukLogosuYap(std::move(dokun), ust); }
+  QMenu *temaMenusuYap(QWidget *ust) override { return kavilo::temaMenusuYap(ust); }
+  void sekmeyeGit(int sekme) override {
+    if (Gezgin *g = Gezgin::ornek())
+      while (g->geriAl()) {
+      }
+    sekmeIstegi().ayarla(sekme);
+  }
+  bool ekranAc(const QString &ad) override {
+    KaviloUygulamasi *k = KaviloUygulamasi::ornek();
+    if (!k) {
+      birKezYaz(QStringLiteral("Baslangic: kök görünüm yok → ekran açılmadı: ") + ad);
+      return false;
+    }
+    return k->ekranAc(ad);
+  }
+};
+
 } // namespace
 
 Gozlenebilir<std::optional<int>> &sekmeIstegi() {
@@ -248,6 +292,9 @@ void kabukEkranlariniKaydet() {
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
   // Screens that await a folder (klasorSecBekle) get the in-app picker.
   klasorSeciciEkraniniKur();
+  // The file browser's start page reaches the shell's rail, bar and tabs through this.
+  static KabukUygulamasi kabukArayuzuUygulamasi;
+  kabukArayuzuAyarla(&kabukArayuzuUygulamasi);
   // The file browser opens and unpacks archives through the archive browser's flows.
   KlasorGezginiEkrani::arsivKancalariAyarla(
       {[](KlasorGezginiEkrani *gezgin, Veritabani &vt, QString yol) {

@@ -70,7 +70,7 @@ void KlasorGezginiEkrani::aramaAc() {
   const std::optional<Dizin> d = mevcutDizin();
   aramaAlani_->setPlaceholderText(d ? AppL10n::t(u"gezgin_klasorde_ara"_s, {{u"klasor"_s, gezgin::sonParca(d->yol)}})
                                     : AppL10n::t(u"gezgin_tum_dosyalarda_ara"_s));
-  cubuk_->hide();
+  ustCubukSec();
   aramaCubugu_->show();
   aramaAlani_->setFocus();
   eskiyseTazele();

@@ -1,8 +1,11 @@
 #include "ekranlar/klasor_gezgini_ekrani.h"
 
+#include "cekirdek/arkada_silinen.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/uzun_is_havuzu.h"
+#include "ekranlar/kabuk_arayuzu.h"
 #include "ekranlar/klasor_gezgini_baslangic.h"
 #include "ekranlar/klasor_gezgini_fs.h"
 #include "ekranlar/medya_goruntuleyici_ekrani.h"
@@ -41,7 +44,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
@@ -144,7 +149,15 @@ void _onbellektenCiz(QPainter &p, const QRectF &alan, const QString &anahtar,
     kareler.insert(tam, yeni);
     kare = yeni;
   }
-  p.drawPixmap(alan.topLeft(), *kare);
+  // Qt 6.4 splits a blit of 96 device rows or more across the global thread pool and
+  // waits for the pieces: on a busy machine every such wait costs a scheduler wake-up
+  // and a screenful of cards stalls the loop. Bands of 64 rows are blended here.
+  constexpr int kSerit = 64;
+  const int yukseklik = kare->height();
+  for (int y = 0; y < yukseklik; y += kSerit) {
+    const int h = std::min(kSerit, yukseklik - y);
+    p.drawPixmap(QPointF(alan.left(), alan.top() + y / dpr), *kare, QRectF(0, y, kare->width(), h));
+  }
 }
 
 // The document tile of a file without a picture: alike for every name of one type.
@@ -264,7 +277,7 @@ private:
       co_return;
     }
     const QByteArray bayt = *veri;
-    QFuture<QImage> cozum = QtConcurrent::run([bayt, genislik] {
+    QFuture<QImage> cozum = QtConcurrent::run(&uzunIsHavuzu(), [bayt, genislik] {
       QImage r = QImage::fromData(bayt);
       return r.width() > genislik ? r.scaledToWidth(genislik, Qt::SmoothTransformation) : r;
     });
@@ -288,12 +301,11 @@ private:
 // ---- The list model ----
 
 void GezginListeModeli::koy(std::shared_ptr<const gezgin::Model> m) {
+  // The replaced listing is freed where its last reference drops; the screen's listings
+  // are made by arkadaSilinen, so never on the UI thread.
   beginResetModel();
   std::shared_ptr<const gezgin::Model> eski = std::exchange(m_, std::move(m));
   endResetModel();
-  // A listing of 100 000 entries takes milliseconds to free: a worker does it.
-  if (eski.use_count() == 1 && eski->klasorlar.size() + eski->dosyalar.size() > 2000)
-    QThreadPool::globalInstance()->start([e = std::move(eski)]() mutable { e.reset(); });
 }
 
 int GezginListeModeli::rowCount(const QModelIndex &ust) const {
@@ -329,7 +341,26 @@ struct GezginCizimBaglami {
   std::function<const Surucu *(const QString &)> surucu;
   // The row whose drag runs now (drawn at 40 %).
   std::function<bool(int)> suruklenen;
+  // Picker mode: whether a file is picked (unset: no pick buttons).
+  std::function<bool(const gezgin::DosyaGirdi &)> secilmis;
 };
+
+namespace {
+// The picker's round button: a 2-pixel white ring, the primary colour and a check when
+// the file is picked, else dark and translucent.
+void _seciciDugmesiCiz(QPainter &p, const QRect &alan, bool secili) {
+  const RenkSemasi &r = widgets::tema().renkler;
+  p.save();
+  p.setOpacity(1);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 2));
+  p.setBrush(secili ? r.primary : QColor(0, 0, 0, 110));
+  p.drawEllipse(QRectF(alan).adjusted(1, 1, -1, -1));
+  if (secili)
+    simgeCiz(p, Simge::onay, QRectF(alan).adjusted(5, 5, -5, -5), Qt::white);
+  p.restore();
+}
+} // namespace
 
 class GezginSatirCizici final : public QStyledItemDelegate {
 public:
@@ -383,6 +414,8 @@ public:
         _doldurarakCiz(*p, resim, pm, 8);
       else
         _dokumanKaresiCiz(*p, resim, ad, 8);
+      if (b_.secilmis)
+        _seciciDugmesiCiz(*p, KlasorGezginiEkrani::seciciDugmeAlani(alan, false), b_.secilmis(*d));
     }
     const int metinGenislik = alan.right() - 40 - metinSol;
     QFont f = s.font;
@@ -509,6 +542,8 @@ public:
       const QRectF adAlani(kart.left(), resimAlani.bottom() + 3, kart.width(), kAdYuksekligi - 3);
       const QString kisa = fm.elidedText(ad, Qt::ElideMiddle, int(adAlani.width()) * 2 - fm.averageCharWidth() * 2);
       p->drawText(adAlani, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, kisa);
+      if (b_.secilmis)
+        _seciciDugmesiCiz(*p, KlasorGezginiEkrani::seciciDugmeAlani(s.rect, true), b_.secilmis(*d));
     }
     if (b_.secili(m->klasor(i.row()), m->dosya(i.row()))) {
       p->setBrush(renk::opaklikla(r.primary, 0.18));
@@ -611,11 +646,20 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   araDugme_->setIconSize(QSize(22, 22));
   connect(araDugme_, &QToolButton::clicked, this, [this] { aramaAc(); });
   yatayDuzen->addWidget(araDugme_);
+  if (p_.secici) {
+    ekleDugme_ = new QPushButton(cubuk);
+    ekleDugme_->setObjectName(u"gezgin_ekle"_s);
+    connect(ekleDugme_, &QPushButton::clicked, this, [this] { seciciBitir(); });
+    yatayDuzen->addWidget(ekleDugme_);
+    seciciDugmesiniGuncelle();
+  }
   yatayDuzen->addWidget(yapistirDugme_);
   yatayDuzen->addWidget(yeniKlasorDugme_);
   yatayDuzen->addWidget(menuDugme_);
   dikey->addWidget(cubuk);
   cubuk_ = cubuk;
+  ustBarKur();
+  dikey->addWidget(ustBar_);
   secimCubuguKur();
   dikey->addWidget(secimCubugu_);
   aramaCubuguKur();
@@ -671,6 +715,8 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
     return nullptr;
   };
   b.suruklenen = [this](int satir) { return satir == suruklenenSatir_; };
+  if (p_.secici)
+    b.secilmis = [this](const gezgin::DosyaGirdi &d) { return seciliDosyalar_.contains(gezgin::dosyaAnahtari(d)); };
   satirCizici_ = new GezginSatirCizici(resimler_, b, this);
   kartCizici_ = new GezginKartCizici(resimler_, b, this);
   connect(gorunum_, &QListView::clicked, this, [this](const QModelIndex &i) {
@@ -685,6 +731,7 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   govde_->addWidget(bos_);
   govde_->addWidget(gorunum_);
   dikey->addWidget(govde_, 1);
+  // The banner slot under the body stays empty: this build shows no banner.
 
   // 1. The first folder enters the stack in its canonical form.
   if (p_.baslangicYolu) {
@@ -749,6 +796,7 @@ void KlasorGezginiEkrani::cubuguGuncelle() {
   geriDugme_->setVisible(!(p_.gomulu && yigin_.isEmpty()));
   yapistirDugme_->setVisible(pano_.has_value() && d && !p_.secici);
   yeniKlasorDugme_->setVisible(d && !p_.secici);
+  ustCubukSec();
 }
 
 void KlasorGezginiEkrani::gorunumuUygula() {
@@ -779,6 +827,9 @@ void KlasorGezginiEkrani::gorunumuUygula() {
 
 void KlasorGezginiEkrani::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
+  railYerlestir();
+  if (KabukArayuzu *k = kabukArayuzu(); k && profil_)
+    k->profilDugmesiAyarla(profil_, railAcik_, k->railGenisligi(this), int(width() * 0.44));
   // The orientation may have turned: the column bounds with it.
   if (tercih_.gorunum == gezgin::Gorunum::izgara)
     gorunumuUygula();
@@ -815,7 +866,7 @@ QCoro::Task<void> KlasorGezginiEkrani::diskOku(QByteArray yerel) {
   const bool gizli = tercih_.gizli;
   okunuyor_.insert(yerel);
   QFuture<std::shared_ptr<const KlasorOkumasi>> is =
-      QtConcurrent::run([yerel, gizli] { return std::make_shared<const KlasorOkumasi>(klasorOku(yerel, gizli)); });
+      QtConcurrent::run(&uzunIsHavuzu(), [yerel, gizli] { return arkadaSilinen(klasorOku(yerel, gizli)); });
   std::shared_ptr<const KlasorOkumasi> okuma = co_await is;
   // A clear meanwhile (refresh, the hidden rule) forgot this read: its result is of the
   // old question.
@@ -832,9 +883,10 @@ QCoro::Task<void> KlasorGezginiEkrani::indeksKur(std::vector<Oge> satirlar) {
   QPointer<KlasorGezginiEkrani> ben(this);
   const quint64 nesil = ++indeksNesli_;
   const QStringList kokler = volumKokleri_, korumali = korumalilar_;
-  QFuture<std::shared_ptr<const gezgin::Indeks>> is = QtConcurrent::run([s = std::move(satirlar), kokler, korumali] {
-    return std::make_shared<const gezgin::Indeks>(gezgin::indeksHesapla(s, kokler, korumali));
-  });
+  QFuture<std::shared_ptr<const gezgin::Indeks>> is =
+      QtConcurrent::run(&uzunIsHavuzu(), [s = std::move(satirlar), kokler, korumali] {
+        return arkadaSilinen(gezgin::indeksHesapla(s, kokler, korumali));
+      });
   std::shared_ptr<const gezgin::Indeks> ix = co_await is;
   if (!ben || nesil != indeksNesli_)
     co_return;
@@ -861,26 +913,30 @@ QCoro::Task<void> KlasorGezginiEkrani::modeliKur() {
         kokler.append({x.kok, x.kok});
       for (const KullaniciKlasoru &k : std::as_const(kullaniciKlasorleri_))
         kokler.append({kanonikYol(k.yol), AppL10n::t(k.etiketAnahtari)});
-      kokler.append(ekKokler_);
-      if (!sonMevcut_.isEmpty())
+      // A picker's root is the drives and the user folders only.
+      if (!p_.secici)
+        kokler.append(ekKokler_);
+      if (!sonMevcut_.isEmpty() && !p_.secici)
         kokler.append({kSonDosyalarGirdisi, AppL10n::t(u"ana_son_goruntulenenler"_s)});
     }
     // While a search has results they stand in for the folder's entries.
     const std::optional<std::vector<gezgin::DosyaGirdi>> sonuclar = aramaSonuclari_;
-    QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run([=] {
+    QFuture<std::shared_ptr<const gezgin::Model>> is = QtConcurrent::run(&uzunIsHavuzu(), [=] {
+      // The listing may hold 100 000 entries: whoever drops it last, it is freed on a
+      // worker (see arkadaSilinen).
       if (sonuclar) {
-        auto m = std::make_shared<gezgin::Model>();
-        m->dosyalar = *sonuclar;
-        for (gezgin::DosyaGirdi &g : m->dosyalar) {
+        gezgin::Model m;
+        m.dosyalar = *sonuclar;
+        for (gezgin::DosyaGirdi &g : m.dosyalar) {
           if (b.indeks)
             g.oge = b.indeks->ogeler.value(g.yol);
           g.tur = g.oge ? g.oge->tur : DosyaTurleri::turBul(g.yol).value_or(QString());
         }
-        return std::shared_ptr<const gezgin::Model>(std::move(m));
+        return arkadaSilinen(std::move(m));
       }
       if (!d)
-        return std::make_shared<const gezgin::Model>(gezgin::kokModeli(kokler, b));
-      return std::make_shared<const gezgin::Model>(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
+        return arkadaSilinen(gezgin::kokModeli(kokler, b));
+      return arkadaSilinen(gezgin::modelKur(d->yol, okuma.get(), b, s, artan));
     });
     std::shared_ptr<const gezgin::Model> m = co_await is;
     if (!ben)
@@ -1027,8 +1083,18 @@ bool KlasorGezginiEkrani::geri() {
 }
 
 bool KlasorGezginiEkrani::geriYakala() {
+  // A refused back request undoes the innermost state: the rail, the selection, the
+  // search, then one folder.
+  if (railAcik_) {
+    railAyarla(false);
+    return true;
+  }
   if (secimModu_) {
     secimiKapat();
+    return true;
+  }
+  if (aramaAcik_) {
+    aramaKapat();
     return true;
   }
   return geri();
@@ -1069,6 +1135,18 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     break;
   case QEvent::MouseButtonPress: {
     auto *f = static_cast<QMouseEvent *>(olay);
+    // The pick button of a file takes its press and release; the rest of the entry
+    // still opens it.
+    if (f->button() == Qt::LeftButton && p_.secici) {
+      const QModelIndex i = gorunum_->indexAt(f->position().toPoint());
+      if (i.isValid() && liste_->dosya(i.row()) &&
+          seciciDugmeAlani(gorunum_->visualRect(i), tercih_.gorunum == gezgin::Gorunum::izgara)
+              .contains(f->position().toPoint())) {
+        seciciBasildi_ = true;
+        seciciDegistir(i.row());
+        return true;
+      }
+    }
     if (f->button() == Qt::LeftButton) {
       surukleBaslangic_ = f->position().toPoint();
       surukleSatir_ = gorunum_->indexAt(surukleBaslangic_).row();
@@ -1093,6 +1171,8 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     auto *f = static_cast<QMouseEvent *>(olay);
     if (f->button() != Qt::LeftButton)
       break;
+    if (std::exchange(seciciBasildi_, false))
+      return true;
     uzunBasma_.reset();
     // A hold released in place selects the entry and turns selection mode on; the
     // release is then no tap (the view's click is swallowed).
@@ -1143,20 +1223,41 @@ bool KlasorGezginiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
   case QEvent::TouchUpdate:
   case QEvent::TouchEnd:
   case QEvent::TouchCancel: {
+    // The list view takes touches as the mouse input Qt makes of them. The grid takes
+    // the whole sequence, since a pinch's second finger reaches only a widget that took
+    // the first: two fingers zoom, one scrolls and, lifted near where it went down, taps.
+    if (tercih_.gorunum != gezgin::Gorunum::izgara)
+      break;
     auto *t = static_cast<QTouchEvent *>(olay);
+    if (olay->type() == QEvent::TouchBegin && !t->points().isEmpty()) {
+      dokunmaBasi_ = dokunmaSon_ = t->points().front().position();
+      dokunmaIkiParmak_ = false;
+    }
     for (const QEventPoint &n : t->points()) {
       if (n.state() == QEventPoint::Pressed)
         parmaklar_.bas(n.id(), n.position(), sutunSayisi());
       else if (n.state() == QEventPoint::Released || olay->type() == QEvent::TouchCancel)
         parmaklar_.kaldir(n.id());
-      else if (const std::optional<int> istek = parmaklar_.tasi(n.id(), n.position());
-               istek && tercih_.gorunum == gezgin::Gorunum::izgara)
+      else if (n.state() != QEventPoint::Updated)
+        continue; // a finger that did not move has nothing to tell
+      else if (const std::optional<int> istek = parmaklar_.tasi(n.id(), n.position()))
         ayarla(*istek);
     }
-    // Two fingers zoom, they do not scroll.
     if (parmaklar_.basili() >= 2)
-      return true;
-    break;
+      dokunmaIkiParmak_ = true;
+    if (!dokunmaIkiParmak_ && t->points().size() == 1) {
+      const QPointF yer = t->points().front().position();
+      QScrollBar *kaydirma = gorunum_->verticalScrollBar();
+      kaydirma->setValue(kaydirma->value() - qRound(yer.y() - dokunmaSon_.y()));
+      dokunmaSon_ = yer;
+      if (olay->type() == QEvent::TouchEnd && QLineF(yer, dokunmaBasi_).length() < 28) {
+        const QModelIndex i = gorunum_->indexAt(yer.toPoint());
+        if (i.isValid())
+          dokun(i.row());
+      }
+    }
+    olay->accept();
+    return true;
   }
   default:
     break;
@@ -1301,17 +1402,18 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d,
       if (!x.tur.isEmpty() && adMetneSadik(x.yerel))
         dosyalar.push_back(x);
   const QByteArray hedef = d.yerel;
-  QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is = QtConcurrent::run([dosyalar, hedef] {
-    auto ogeler = std::make_shared<std::vector<Oge>>();
-    ogeler->reserve(dosyalar.size());
-    int konum = 0;
-    for (const gezgin::DosyaGirdi &x : dosyalar) {
-      if (x.yerel == hedef)
-        konum = int(ogeler->size());
-      ogeler->push_back(x.oge ? *x.oge : sentetikOge(x.yol, x.tur));
-    }
-    return std::pair<std::shared_ptr<const std::vector<Oge>>, int>(std::move(ogeler), konum);
-  });
+  QFuture<std::pair<std::shared_ptr<const std::vector<Oge>>, int>> is =
+      QtConcurrent::run(&uzunIsHavuzu(), [dosyalar, hedef] {
+        auto ogeler = std::make_shared<std::vector<Oge>>();
+        ogeler->reserve(dosyalar.size());
+        int konum = 0;
+        for (const gezgin::DosyaGirdi &x : dosyalar) {
+          if (x.yerel == hedef)
+            konum = int(ogeler->size());
+          ogeler->push_back(x.oge ? *x.oge : sentetikOge(x.yol, x.tur));
+        }
+        return std::pair<std::shared_ptr<const std::vector<Oge>>, int>(std::move(ogeler), konum);
+      });
   const auto [ogeler, konum] = co_await is;
   if (!ben)
     co_return;

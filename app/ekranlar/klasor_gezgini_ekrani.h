@@ -34,7 +34,9 @@ class QLineEdit;
 class QMimeData;
 class QListView;
 class QMenu;
+class QPushButton;
 class QStackedWidget;
+class QVariantAnimation;
 class QToolButton;
 
 namespace kavilo {
@@ -49,6 +51,7 @@ struct Cihaz;
 class GezginResimleri;
 class GezginSatirCizici;
 class GezginKartCizici;
+class GezginKaydirmaKatmani;
 
 // The listing as rows: the folders first, then the files.
 class GezginListeModeli final : public QAbstractListModel {
@@ -126,6 +129,33 @@ public:
   QMenu *sagTik(int satir, const QPoint &global);
   // The grid's column count as the user asks for it (pinch, Ctrl+wheel).
   void ayarla(int sutun);
+
+  // ---- The start page's frame: the branded bar and the side rail ----
+  // Not a picker, not the shell's page, no folder open, no search and no selection.
+  bool baslangicSayfasi() const;
+  bool railAcik() const { return railAcik_; }
+  // Opens or closes the rail (sliding); opening is refused off the start page.
+  void railAyarla(bool acik);
+  QWidget *ustBar() const { return ustBar_; }
+  QWidget *kenarSeridi() const;
+  QWidget *railPerdesi() const;
+  QWidget *rail() const { return rail_; }
+  QWidget *profilDugmesi() const { return profil_; }
+  // Where the rail's left edge stands now (0 open, -240 closed).
+  qreal railKonumu() const { return railX_; }
+
+  // ---- Picker mode ----
+  // The picked items, in the order first picked.
+  const std::vector<Oge> &seciciOgeleri() const { return seciciOgeleri_; }
+  // The pick button of file row `satir`: picks it or drops the pick.
+  void seciciDegistir(int satir);
+  // Closes the screen with the picked items.
+  void seciciBitir();
+  // The items the screen was closed with; none while open or when left otherwise.
+  std::shared_ptr<std::optional<std::vector<Oge>>> seciciSonucu() const { return seciciSonuc_; }
+  QPushButton *ekleDugmesi() const { return ekleDugme_; }
+  // The pick button's circle over an entry drawn in `hucre`.
+  static QRect seciciDugmeAlani(const QRect &hucre, bool izgara);
 
   // The files opened by the viewer: the folder's files with a kind, and the index of
   // the tapped one (tests and the viewer hook).
@@ -250,6 +280,14 @@ private:
   void yerleriYaz() const;
   void surukle(int satir);
   bool yatay() const;
+  void ustBarKur();
+  void railKur();
+  void railYerlestir();
+  // Shows the one top bar the state asks for.
+  void ustCubukSec();
+  void seciciDugmesiniGuncelle();
+  void seciciSecimiDegistir(const gezgin::DosyaGirdi &d);
+  bool railKaydirmasi(QObject *nesne, QEvent *olay);
   static TercihDeposu *depo();
 
   Veritabani &db_;
@@ -291,6 +329,26 @@ private:
   QStringList seciliDosyalar_;  // item keys in the order chosen
   QStringList seciliKlasorler_; // folder paths in the order chosen
   std::optional<Pano> pano_;
+  std::vector<Oge> seciciOgeleri_; // picker mode: beside their keys in seciliDosyalar_
+  std::shared_ptr<std::optional<std::vector<Oge>>> seciciSonuc_ = std::make_shared<std::optional<std::vector<Oge>>>();
+  QPushButton *ekleDugme_ = nullptr;
+  bool seciciBasildi_ = false;       // the left press went down on a pick button
+  QPointF dokunmaBasi_, dokunmaSon_; // the grid's one-finger touch: where it began, where it is
+  bool dokunmaIkiParmak_ = false;    // the touch became a pinch
+
+  bool railAcik_ = false;
+  qreal railX_ = -240;
+  qreal perdeOpak_ = 0;
+  QWidget *ustBar_ = nullptr;
+  QWidget *profil_ = nullptr;
+  GezginKaydirmaKatmani *kenar_ = nullptr;
+  GezginKaydirmaKatmani *perde_ = nullptr;
+  QWidget *rail_ = nullptr;
+  QVariantAnimation *railAnimasyonu_ = nullptr;
+  QVariantAnimation *perdeAnimasyonu_ = nullptr;
+  QObject *railSuzgeci_ = nullptr;
+  QPointF railBasi_; // where a press on the rail went down (global), for its fling
+  qint64 railBasiMs_ = -1;
 
   bool aramaAcik_ = false;
   bool araniyor_ = false;

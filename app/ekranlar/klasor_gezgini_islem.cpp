@@ -275,7 +275,7 @@ void KlasorGezginiEkrani::yerleriYaz() const {
 
 void KlasorGezginiEkrani::secimCubugunuGuncelle() {
   // One top bar: the selection's over the search's over the folder's.
-  cubuk_->setVisible(!secimModu_ && !aramaAcik_);
+  ustCubukSec();
   aramaCubugu_->setVisible(!secimModu_ && aramaAcik_);
   secimCubugu_->setVisible(secimModu_);
   yerleriYazIste();
@@ -312,8 +312,13 @@ void KlasorGezginiEkrani::secimDegistir(int satir) {
   };
   if (const gezgin::KlasorGirdi *k = liste_->klasor(satir))
     degistir(seciliKlasorler_, k->yol);
-  else if (const gezgin::DosyaGirdi *d = liste_->dosya(satir))
-    degistir(seciliDosyalar_, gezgin::dosyaAnahtari(*d));
+  else if (const gezgin::DosyaGirdi *d = liste_->dosya(satir)) {
+    // A picker's selected keys and picked items change together.
+    if (p_.secici)
+      seciciSecimiDegistir(*d);
+    else
+      degistir(seciliDosyalar_, gezgin::dosyaAnahtari(*d));
+  }
   secimCubugunuGuncelle();
 }
 

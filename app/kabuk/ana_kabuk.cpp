@@ -282,6 +282,30 @@ private:
   std::function<void()> kapat_;
 };
 
+QWidget *railProfilButonuYap(std::function<void()> dokun, QWidget *ust) {
+  return new RailProfilButon(std::move(dokun), ust);
+}
+
+void railProfilButonuAyarla(QWidget *dugme, bool railAcik, qreal railGenisligi, int enFazla) {
+  if (auto *b = dynamic_cast<RailProfilButon *>(dugme))
+    b->ayarla(railAcik, railGenisligi, enFazla);
+}
+
+QWidget *kabukLogosuYap(std::function<void()> dokun, QWidget *ust) { return new Logo(std::move(dokun), ust); }
+
+QMenu *temaMenusuYap(QWidget *ust) {
+  auto *menu = new QMenu(ust);
+  const std::pair<const char *, TemaModu> modlar[] = {
+      {"tema_acik", TemaModu::acik}, {"tema_koyu", TemaModu::koyu}, {"tema_sistem", TemaModu::sistem}};
+  for (const auto &[anahtar, mod] : modlar) {
+    QAction *a = menu->addAction(AppL10n::t(QString::fromLatin1(anahtar)));
+    const TemaModu m = mod;
+    QObject::connect(a, &QAction::triggered, menu,
+                     [m] { TemaServisi::kaydiBekleme(TemaServisi::temaModuDegistir(m)); });
+  }
+  return menu;
+}
+
 AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok) {
   setObjectName(QStringLiteral("ana_kabuk"));
   for (int sayfa = 0; sayfa < 4; ++sayfa) {
@@ -402,14 +426,7 @@ void AnaKabuk::appBarKur() {
       sag);
   baglantiYenile_->setObjectName(QStringLiteral("cihaz_yenile"));
   h->addWidget(baglantiYenile_);
-  auto *menu = new QMenu(this);
-  const std::pair<const char *, TemaModu> modlar[] = {
-      {"tema_acik", TemaModu::acik}, {"tema_koyu", TemaModu::koyu}, {"tema_sistem", TemaModu::sistem}};
-  for (const auto &[anahtar, mod] : modlar) {
-    QAction *a = menu->addAction(AppL10n::t(QString::fromLatin1(anahtar)));
-    const TemaModu m = mod;
-    connect(a, &QAction::triggered, this, [m] { TemaServisi::kaydiBekleme(TemaServisi::temaModuDegistir(m)); });
-  }
+  QMenu *menu = temaMenusuYap(this);
   auto *tema = new HapButon(Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), menu, sag);
   tema->setObjectName(QStringLiteral("ana_tema"));
   h->addWidget(tema);

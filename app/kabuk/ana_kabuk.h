@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 
+class QMenu;
 class QPropertyAnimation;
 class QVariantAnimation;
 
@@ -75,6 +76,14 @@ private:
   bool ilkKareGecti_ = false;
   QPropertyAnimation *animasyon_;
 };
+
+// The app bar's parts, for a screen that stands as a home of its own: the profile
+// button (`ayarla`: whether the rail is open beside it, the rail's width and the widest
+// it may grow otherwise), the icon and name, and the theme-mode menu.
+QWidget *railProfilButonuYap(std::function<void()> dokun, QWidget *ust);
+void railProfilButonuAyarla(QWidget *dugme, bool railAcik, qreal railGenisligi, int enFazla);
+QWidget *kabukLogosuYap(std::function<void()> dokun, QWidget *ust);
+QMenu *temaMenusuYap(QWidget *ust);
 
 class AnaKabuk final : public QWidget {
   Q_OBJECT
