@@ -126,7 +126,11 @@ class Taraf:
         (a busy machine) is made again, never more than needed."""
         son = time.time() + SURE
         while time.time() < son:
-            self.erisim.tikla(hedef)
+            try:
+                self.erisim.tikla(hedef)
+            except self.erisim.GLib.GError:
+                # Gone from the tree: the click before took effect and its result is coming.
+                pass
             ara = time.time() + 15
             while time.time() < ara:
                 if sonra():
