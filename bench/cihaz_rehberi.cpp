@@ -7,7 +7,7 @@
 //    stall of the event loop while it runs;
 //  - 10 s of presence churn at 10 Hz (ten devices going on and off the LAN and one new
 //    device appearing on and leaving the network list at each step): the rebuilds, the
-//    most rebuilds inside one 16.7 ms frame, the repaint requests and the event loop's
+//    most rebuilds inside one 16.7 ms frame, the rows repainted for a new colour and the event loop's
 //    longest stall against the 16.7 ms frame budget.
 
 #include "kabuk.h"
@@ -220,7 +220,7 @@ int main(int argc, char **argv) {
       "%.1f ms\n",
       kEslesmis, kEs, kGrup, kGrup * kUye, kKayit, ilkMs, ilkKurulum, kabukMs, ilkMs / kabukMs, yenidenMs);
   std::printf("varlık çalkantısı %d adım / %.0f ms (10 Hz): %d yeniden kurulum, karede en çok %d (sınır 1), "
-              "%d boyama isteği, en uzun döngü duraklaması %.1f ms (kare bütçesi 16.7 ms, oran %.2f)\n",
+              "%d satır rengi için boyandı, en uzun döngü duraklaması %.1f ms (kare bütçesi 16.7 ms, oran %.2f)\n",
               adim, sureMs, kurulum, kareBasinaEnFazla, boyama, calkantiDuraklamaMs, calkantiDuraklamaMs / 16.7);
   return kareBasinaEnFazla <= 1 ? 0 : 1;
 }
