@@ -555,10 +555,12 @@ QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis)
     k->setProperty("rehberAnahtari", anahtar);
     k->setContextMenuPolicy(Qt::CustomContextMenu);
     const QString id = o.es.cihazId;
-    connect(k, &QWidget::customContextMenuRequested, this, [this, id] {
+    auto menu = [this, id] {
       if (menuIstegi)
         menuIstegi(id);
-    });
+    };
+    connect(k, &QWidget::customContextMenuRequested, this, menu);
+    connect(k, &CihazKlasoru::uzunBasildi, this, menu);
     satirlar_.insert(anahtar, k);
   }
   k->ozetAyarla(o, okunmamis);

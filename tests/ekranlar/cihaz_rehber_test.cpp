@@ -2,7 +2,7 @@
 // edge cases), and the view over a real database: rows kept by key across rebuilds, at
 // most one rebuild per frame, a broken pairing drawn red, an empty folder card, a long
 // press and a right click opening the row's menu; only the rows near the view made as
-// widgets, with the tab order in list order.
+// widgets, with the tab order in list order; a folder card's long press.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -326,6 +326,26 @@ TEST(CihazRehberi, KlasorKipindeBosKart) {
   EXPECT_EQ(kart->geometry(), r.girdiAlani(QStringLiteral("ck_P1")));
   EXPECT_EQ(kart->height(), kart->heightForWidth(kart->width()));
 
+  // A press held 450 ms opens the menu and is no tap; a short click is a tap; a right
+  // click opens the menu too.
+  QStringList menuler;
+  r.menuIstegi = [&](const QString &k) { menuler << k; };
+  QSignalSpy dokunma(kart, &KlasorKarti::dokunuldu);
+  QTest::mousePress(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(449);
+  EXPECT_TRUE(menuler.isEmpty());
+  o.sahte.ilerlet(1);
+  QTest::mouseRelease(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_EQ(menuler, QStringList{"P1"});
+  EXPECT_EQ(dokunma.count(), 0);
+  QTest::mousePress(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(100);
+  QTest::mouseRelease(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(1000);
+  EXPECT_EQ(dokunma.count(), 1);
+  QContextMenuEvent sag(QContextMenuEvent::Mouse, QPoint(30, 30), kart->mapToGlobal(QPoint(30, 30)));
+  QCoreApplication::sendEvent(kart, &sag);
+  EXPECT_EQ(menuler, (QStringList{"P1", "P1"}));
 }
 
 // 120 paired devices and 30 network devices: the rows near the view exist as widgets,
