@@ -281,13 +281,19 @@ void CihazlarSayfasi::yenidenKur() {
     ayar.sadeceSonuclar = r.sadeceSonuclar;
     ayar.kisiSonuclari = r.eslesmisGizli;
     rehber_->ayarla(std::move(ayar));
-    for (QVBoxLayout *l : {liste_, sonListe_})
-      while (QLayoutItem *o = l->takeAt(0)) {
+    // A block is made again only when what it shows changed: the network list and the
+    // typing rebuild the page many times a second, mostly with the same people and items.
+    const QString kisiImzasi = kisiBlokImzasi(r), sonImzasi = sonBlokImzasi(r);
+    const bool kisilerDegisti = std::exchange(kisiImzasi_, kisiImzasi) != kisiImzasi;
+    const bool sonDegisti = std::exchange(sonImzasi_, sonImzasi) != sonImzasi;
+    for (const auto &[l, degisti] : {std::pair{liste_, kisilerDegisti}, std::pair{sonListe_, sonDegisti}})
+      while (degisti && l->count() > 0) {
+        QLayoutItem *o = l->takeAt(0);
         if (QWidget *w = o->widget())
           w->deleteLater();
         delete o;
       }
-    if (!r.sadeceSonuclar) {
+    if (kisilerDegisti && !r.sadeceSonuclar) {
       if (r.kisilerYukleniyor) {
         auto *halka = new QLabel(QStringLiteral("…"), icerik_);
         halka->setObjectName(QStringLiteral("kisilerYukleniyor"));
@@ -322,6 +328,8 @@ void CihazlarSayfasi::yenidenKur() {
         }
       }
     }
+    if (!sonDegisti)
+      return;
     if (r.albumler) {
       sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_albumler")), rehber_->sonBlok()));
       for (const Album &a : albumler_) {
@@ -367,6 +375,39 @@ void CihazlarSayfasi::yenidenKur() {
       sonListe_->addWidget(bos);
     }
   });
+}
+
+// What the people block shows, as one text: equal texts make the same block.
+QString CihazlarSayfasi::kisiBlokImzasi(const RehberListesi &r) const {
+  QString s = QString::number(int(r.sadeceSonuclar)) + QString::number(int(r.kisilerYukleniyor));
+  if (r.sadeceSonuclar)
+    return s;
+  for (const BulunanKullanici &k : r.kisiler) {
+    s += QStringList{QString(), k.kullaniciId, k.kullaniciAdi, k.isim, QString::number(int(k.profilFotoVar))}.join(
+        QChar(0x1f));
+    for (const BulunanCihaz &c : k.cihazlar)
+      s += QStringList{QString(),
+                       c.cihazId,
+                       c.ad,
+                       c.platform,
+                       QString::number(int(c.cevrimici)),
+                       QString::number(int(eslesmisCihaz(ekran_->eslesmisler(), c.cihazId).has_value()))}
+               .join(QChar(0x1e));
+  }
+  return s;
+}
+
+// What the results block shows: the albums and items found, or its empty text.
+QString CihazlarSayfasi::sonBlokImzasi(const RehberListesi &r) const {
+  QString s = r.bosAnahtar;
+  if (r.albumler)
+    for (const Album &a : albumler_)
+      s += QChar(0x1f) + a.ad;
+  s += QChar(0x1d);
+  if (r.ogeler)
+    for (const Oge &o : ogeler_)
+      s += QStringList{QString(), o.uuid, o.dosyaAdi, o.tur}.join(QChar(0x1f));
+  return s;
 }
 
 QWidget *CihazlarSayfasi::kisiSatiri(const BulunanKullanici &k, const BulunanCihaz &c) {

@@ -85,6 +85,8 @@ private:
   QCoro::Task<void> ara(QString metin);
   void yenidenKur();
   QWidget *kisiSatiri(const BulunanKullanici &k, const BulunanCihaz &c);
+  QString kisiBlokImzasi(const RehberListesi &r) const;
+  QString sonBlokImzasi(const RehberListesi &r) const;
   QCoro::Task<void> miniProfil(BulunanKullanici kisi);
   void kisiyeDokun(const BulunanKullanici &k);
 
@@ -109,6 +111,7 @@ private:
   std::vector<Album> albumler_;
   std::vector<Abonelik> abonelikler_;
   bool kurulumBekliyor_ = false;
+  QString kisiImzasi_ = QStringLiteral("-"), sonImzasi_ = QStringLiteral("-"); // what the blocks show
 };
 
 } // namespace kavilo
