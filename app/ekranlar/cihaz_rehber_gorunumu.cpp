@@ -333,7 +333,15 @@ CihazRehberGorunumu::CihazRehberGorunumu(Veritabani &db, Geriler geriler, QWidge
   kirlet();
 }
 
-CihazRehberGorunumu::~CihazRehberGorunumu() = default;
+CihazRehberGorunumu::~CihazRehberGorunumu() {
+  // The rows go while the view's members still live: nothing they send on their way out
+  // reaches a half-destroyed view.
+  static_cast<RehberIcerigi *>(icerik_)->duzenIstegi = nullptr;
+  kaydirma_->viewport()->removeEventFilter(this);
+  disconnect(kaydirma_->verticalScrollBar(), nullptr, this, nullptr);
+  delete std::exchange(kaydirma_, nullptr);
+  delete std::exchange(canli_, nullptr);
+}
 
 void CihazRehberGorunumu::kaynaklariDinle() {
   auto yenile = [this] {
