@@ -71,6 +71,8 @@ bench: build
 	$(BUILD)/bench/bench_dosya_araclari
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi
 	$(BUILD)/bench/bench_cihaz_rehberi
+	$(BUILD)/bench/bench_cihazlar_sayfasi
+	$(BUILD)/bench/bench_cihazlar_arama
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

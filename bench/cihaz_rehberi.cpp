@@ -6,9 +6,10 @@
 //  - one rebuild of the full directory after a change of the search text, as the longest
 //    stall of the event loop while it runs;
 //  - 10 s of presence churn at 10 Hz (ten devices going on and off the LAN and one new
-//    device appearing on and leaving the network list at each step): the rebuilds, the
-//    most rebuilds inside one 16.7 ms frame, the repaint requests and the event loop's
-//    longest stall against the 16.7 ms frame budget.
+//    device appearing on and leaving the network list at each step), the view standing
+//    at the paired devices: the rebuilds, the most rebuilds inside one 16.7 ms frame, the
+//    rows repainted for a new colour and the event loop's longest stall against the
+//    16.7 ms frame budget.
 
 #include "kabuk.h"
 #include "olay_dongusu.h"
@@ -22,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QTimer>
 
@@ -162,7 +165,9 @@ int main(int argc, char **argv) {
   bench::bekleKadar([&] { return tamMi(rehber); }, "yeniden kurulum");
   const double yenidenMs = nabiz.durMs();
 
-  // Presence churn: 10 Hz for 10 s.
+  // Presence churn: 10 Hz for 10 s, the view standing at the paired devices.
+  rehber.kaydirma()->verticalScrollBar()->setValue(rehber.girdiAlani(cihazId(0)).top());
+  bench::tamamla(bekle(100), "kaydırma");
   const int kurulumOnce = rehber.kurulumSayisi(), boyamaOnce = rehber.boyamaSayisi();
   std::vector<qint64> kurulumAnlari; // ns of each rebuild seen
   QElapsedTimer saat;
@@ -220,7 +225,7 @@ int main(int argc, char **argv) {
       "%.1f ms\n",
       kEslesmis, kEs, kGrup, kGrup * kUye, kKayit, ilkMs, ilkKurulum, kabukMs, ilkMs / kabukMs, yenidenMs);
   std::printf("varlık çalkantısı %d adım / %.0f ms (10 Hz): %d yeniden kurulum, karede en çok %d (sınır 1), "
-              "%d boyama isteği, en uzun döngü duraklaması %.1f ms (kare bütçesi 16.7 ms, oran %.2f)\n",
+              "%d satır rengi için boyandı, en uzun döngü duraklaması %.1f ms (kare bütçesi 16.7 ms, oran %.2f)\n",
               adim, sureMs, kurulum, kareBasinaEnFazla, boyama, calkantiDuraklamaMs, calkantiDuraklamaMs / 16.7);
   return kareBasinaEnFazla <= 1 ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "ekranlar/anasayfa_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_baglanti_durumu.h"
@@ -16,6 +18,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -166,6 +169,25 @@ void CihazKlasoru::ozetAyarla(IletisimOzeti ozet, int okunmamis) {
 void CihazKlasoru::resizeEvent(QResizeEvent *e) {
   KlasorKarti::resizeEvent(e);
   rozet_->move(width() - rozet_->width() - 2, 2);
+}
+
+void CihazKlasoru::mousePressEvent(QMouseEvent *e) {
+  KlasorKarti::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton)
+    return;
+  e->accept();
+  if (!basili_)
+    basili_ = saat().zamanlayiciYap();
+  basili_->baslat(anasayfa::kBasiliTutmaMs, false, [this] {
+    dokunmayiYut();
+    emit uzunBasildi();
+  });
+}
+
+void CihazKlasoru::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() == Qt::LeftButton && basili_)
+    basili_->durdur();
+  KlasorKarti::mouseReleaseEvent(e);
 }
 
 void CihazKlasoru::listeGeldi(std::vector<IletisimKaydi> kayitlar) {

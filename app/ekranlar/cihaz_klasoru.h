@@ -10,7 +10,8 @@
 // one still waiting), and the items found feed the grid; the end of an indexer scan runs the
 // last list again (files received meanwhile may have rows now). The stream lives as long
 // as the card; the directory keys the card by the peer ("ck_" + id), so it never changes
-// peer, and a new summary (`ozetAyarla`) only changes the title row. UI thread only.
+// peer, and a new summary (`ozetAyarla`) only changes the title row. A press held 450 ms
+// is a long press (`uzunBasildi`), not a tap. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "ekranlar/cihaz_rehber_kurallari.h"
@@ -19,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -28,6 +30,7 @@ namespace kavilo {
 class CihazBaglantiCanli;
 class ThumbnailYigini;
 class Veritabani;
+class Zamanlayici;
 
 namespace cihaz_klasoru {
 
@@ -69,8 +72,14 @@ public:
   int islenenListe() const { return islenen_; }
   QLabel *rozet() const { return rozet_; }
 
+signals:
+  // The left button held 450 ms (the clock in force) on the card; that press opens nothing.
+  void uzunBasildi();
+
 protected:
   void resizeEvent(QResizeEvent *e) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
   KlasorKartiAyari ayarYap() const;
@@ -86,6 +95,7 @@ private:
   ThumbnailYigini *izgara_ = nullptr;
   QLabel *rozet_ = nullptr;
   CihazBaglantiCanli *canli_ = nullptr;
+  std::unique_ptr<Zamanlayici> basili_;
   std::deque<std::vector<IletisimKaydi>> bekleyen_;
   std::vector<IletisimKaydi> son_;
   bool isleniyor_ = false;

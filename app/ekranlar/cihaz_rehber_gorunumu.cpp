@@ -19,6 +19,7 @@
 #include "widgets/cihaz_baglanti_ikonu.h"
 #include "widgets/klasor_karti.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kavilo {
@@ -175,6 +177,7 @@ protected:
       return;
     }
     const QColor c = renk ? renk() : kGriMavi;
+    boyananRenk_ = c;
     QLinearGradient g(r.topLeft(), r.bottomRight());
     g.setColorAt(0, _karistir(c, Qt::white, 0.12));
     g.setColorAt(1, _karistir(c, Qt::black, 0.28));
@@ -184,9 +187,11 @@ protected:
   }
   void showEvent(QShowEvent *e) override {
     QWidget::showEvent(e);
-    if (tur_ != Tur::lan)
+    if (tur_ != Tur::lan && !beyazMetin_) {
+      beyazMetin_ = true;
       for (QLabel *l : {baslik_, alt_, sag_})
         l->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+    }
   }
   void mousePressEvent(QMouseEvent *e) override {
     if (e->button() != Qt::LeftButton || tur_ == Tur::lan)
@@ -214,6 +219,13 @@ protected:
   }
 
 public:
+  // Repaints when its colour is no longer the one painted; whether it did.
+  bool renkTazele() {
+    if (tur_ == Tur::lan || !renk || !boyananRenk_.isValid() || renk() == boyananRenk_)
+      return false;
+    update();
+    return true;
+  }
   // Repaints when the look `anahtar` stands for changed since the last call.
   void gorunumAnahtari(const QString &anahtar) {
     if (anahtar == gorunum_)
@@ -224,6 +236,8 @@ public:
 
 private:
   Tur tur_;
+  QColor boyananRenk_;
+  bool beyazMetin_ = false;
   bool metinlerVar_ = false;
   QString sonBaslik_, sonAlt_, sonSag_, gorunum_;
   int sonOkunmamis_ = 0;
@@ -237,18 +251,38 @@ private:
   QPushButton *dugme_ = nullptr;
 };
 
-// A paired device's share summary, followed while its row lives.
+// A paired device's share summary, followed while its row lives; the last text shown
+// is kept by the directory, so a row made again shows it at once.
 class OzetTakibi final : public QObject {
 public:
-  OzetTakibi(Veritabani &db, const QString &cihazId, QLabel *etiket) : QObject(etiket) {
-    abonelik_ = db.ozetler().cihazOzetiIzle(cihazId).dinle(this, [etiket](const OzetSorgulari::KartOzeti &o) {
-      etiket->setText(adetFormatla(o.sayi) + QStringLiteral("\n") + boyutFormatla(o.boyut));
-      etiket->setVisible(true);
-    });
+  OzetTakibi(Veritabani &db, const QString &cihazId, QLabel *etiket, QHash<QString, QString> &metinler)
+      : QObject(etiket) {
+    abonelik_ = db.ozetler().cihazOzetiIzle(cihazId).dinle(
+        this, [etiket, cihazId, &metinler](const OzetSorgulari::KartOzeti &o) {
+          const QString metin = adetFormatla(o.sayi) + QStringLiteral("\n") + boyutFormatla(o.boyut);
+          metinler.insert(cihazId, metin);
+          etiket->setText(metin);
+          etiket->setVisible(true);
+        });
   }
 
 private:
   Abonelik abonelik_;
+};
+
+// The content of the scroll area: it has no layout of its own; a child asking for a new
+// layout (its size hint changed) asks the directory to place the entries again.
+class RehberIcerigi final : public QWidget {
+public:
+  using QWidget::QWidget;
+  std::function<void()> duzenIstegi;
+
+protected:
+  bool event(QEvent *e) override {
+    if (e->type() == QEvent::LayoutRequest && duzenIstegi)
+      duzenIstegi();
+    return QWidget::event(e);
+  }
 };
 
 QColor _cihazRengi(const Cihaz &c) {
@@ -264,18 +298,31 @@ CihazRehberGorunumu::CihazRehberGorunumu(Veritabani &db, Geriler geriler, QWidge
   v->setContentsMargins(0, 0, 0, 0);
   kaydirma_ = new QScrollArea(this);
   kaydirma_->setObjectName(QStringLiteral("cihazListesi"));
-  kaydirma_->setWidgetResizable(true);
+  // The entries are placed by hand (only the ones near the view exist): the content is
+  // sized to the viewport's width and the list's height.
+  kaydirma_->setWidgetResizable(false);
   kaydirma_->setFrameShape(QFrame::NoFrame);
   kaydirma_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  icerik_ = new QWidget(kaydirma_);
-  liste_ = new QVBoxLayout(icerik_);
-  liste_->setContentsMargins(0, 0, 0, 96);
-  liste_->setSpacing(8);
+  kaydirma_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *icerik = new RehberIcerigi(kaydirma_);
+  // Anchored at the top left: a new height (a section coming or going below the view)
+  // repaints only what it uncovers, not the rows in view.
+  icerik->setAttribute(Qt::WA_StaticContents);
+  icerik->duzenIstegi = [this] { yerlestir(false); };
+  icerik_ = icerik;
+  odakCapasi_ = new QWidget(icerik_);
+  odakCapasi_->setObjectName(QStringLiteral("odakCapasi"));
+  odakCapasi_->setFocusPolicy(Qt::TabFocus);
+  odakCapasi_->hide();
+  olcu_ = new KlasorKarti({}, new QWidget, {}, icerik_);
+  olcu_->hide();
   kisiler_ = new QWidget(icerik_);
   kisiler_->setObjectName(QStringLiteral("kisilerBlogu"));
   son_ = new QWidget(icerik_);
   son_->setObjectName(QStringLiteral("sonBlok"));
   kaydirma_->setWidget(icerik_);
+  kaydirma_->viewport()->installEventFilter(this);
+  connect(kaydirma_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { yerlestir(false); });
   v->addWidget(kaydirma_);
   menuIstegi = [this](const QString &anahtar) { menuAc(anahtar); };
   canli_ = new CihazBaglantiCanli(this, [this] { baglantiDegisti(); });
@@ -286,7 +333,15 @@ CihazRehberGorunumu::CihazRehberGorunumu(Veritabani &db, Geriler geriler, QWidge
   kirlet();
 }
 
-CihazRehberGorunumu::~CihazRehberGorunumu() = default;
+CihazRehberGorunumu::~CihazRehberGorunumu() {
+  // The rows go while the view's members still live: nothing they send on their way out
+  // reaches a half-destroyed view.
+  static_cast<RehberIcerigi *>(icerik_)->duzenIstegi = nullptr;
+  kaydirma_->viewport()->removeEventFilter(this);
+  disconnect(kaydirma_->verticalScrollBar(), nullptr, this, nullptr);
+  delete std::exchange(kaydirma_, nullptr);
+  delete std::exchange(canli_, nullptr);
+}
 
 void CihazRehberGorunumu::kaynaklariDinle() {
   auto yenile = [this] {
@@ -329,10 +384,16 @@ void CihazRehberGorunumu::ayarla(Ayar ayar) {
   Ayar eski = std::exchange(ayar_, std::move(ayar));
   eski.lan = ayar_.lan;
   if (eski == ayar_ && eskiIdler == yeniIdler) {
-    // Same devices, new addresses: only the second lines change.
-    for (const KesifCihaz &k : ayar_.lan)
+    // Same devices, new addresses: only the second lines change (rows made later read
+    // the sections' list).
+    girdi_.lan = ayar_.lan;
+    for (const KesifCihaz &k : ayar_.lan) {
+      for (KesifCihaz &b : bolumler_.lan)
+        if (b.id == k.id)
+          b = k;
       if (auto *s = static_cast<RehberSatiri *>(satirlar_.value(QStringLiteral("lan_") + k.id).data()))
         s->metinler(k.ad.isEmpty() ? k.id : k.ad, lanAltSatiri(k, bolumler_.sahipler.value(k.id)), {}, 0);
+    }
     return;
   }
   kirlet();
@@ -345,20 +406,39 @@ void CihazRehberGorunumu::kirlet() {
 }
 
 void CihazRehberGorunumu::baglantiDegisti() {
-  // Colours only: every row asks its state again when it paints, and one request for the
-  // visible part repaints the rows in it (a request per row cost a walk over its
-  // siblings each).
-  kaydirma_->viewport()->update();
-  ++boyamaSayisi_;
+  // Colours only: each row made asks its state again and repaints when its colour changed
+  // (the rows are few: only those near the view exist).
+  for (const auto &w : std::as_const(satirlar_))
+    if (auto *s = dynamic_cast<RehberSatiri *>(w.data()); s && s->renkTazele())
+      ++boyamaSayisi_;
 }
 
 QStringList CihazRehberGorunumu::gorunenAnahtarlar() const {
   QStringList l;
-  for (int i = 0; i < liste_->count(); ++i)
-    if (QWidget *w = liste_->itemAt(i)->widget())
-      if (!w->property("rehberAnahtari").toString().isEmpty())
-        l << w->property("rehberAnahtari").toString();
+  for (const Girdi &g : girdiler_)
+    if (g.tur != GirdiTuru::blok)
+      l << g.anahtar;
   return l;
+}
+
+int CihazRehberGorunumu::satirWidgetSayisi() const {
+  int n = 0;
+  for (const auto &w : satirlar_)
+    n += w ? 1 : 0;
+  return n;
+}
+
+QRect CihazRehberGorunumu::girdiAlani(const QString &anahtar) const {
+  for (const Girdi &g : girdiler_)
+    if (g.anahtar == anahtar)
+      return QRect(0, g.y, icerik_->width(), g.h);
+  return {};
+}
+
+bool CihazRehberGorunumu::eventFilter(QObject *nesne, QEvent *olay) {
+  if (nesne == kaydirma_->viewport() && olay->type() == QEvent::Resize)
+    yerlestir(false);
+  return QWidget::eventFilter(nesne, olay);
 }
 
 QWidget *CihazRehberGorunumu::baslik(const QString &anahtar) {
@@ -383,12 +463,14 @@ QWidget *CihazRehberGorunumu::eslesmisSatiri(const Cihaz &c, int okunmamis) {
     s = new RehberSatiri(RehberSatiri::Tur::eslesmis, icerik_);
     s->setObjectName(QStringLiteral("cihaz_") + c.cihazId);
     s->setProperty("rehberAnahtari", c.cihazId);
-    new OzetTakibi(db_, c.cihazId, s->sagEtiketi());
+    new OzetTakibi(db_, c.cihazId, s->sagEtiketi(), ozetMetinleri_);
     satirlar_.insert(c.cihazId, s);
   }
   s->avatar(c.profilFotoYolu, c.kullaniciAdi.isEmpty() ? c.ad : c.kullaniciAdi);
   QLabel *sag = s->sagEtiketi();
-  const QString sagMetin = sag->text().isEmpty() ? adetFormatla(0) + u'\n' + boyutFormatla(0) : sag->text();
+  const QString sagMetin = !sag->text().isEmpty()               ? sag->text()
+                           : ozetMetinleri_.contains(c.cihazId) ? ozetMetinleri_.value(c.cihazId)
+                                                                : adetFormatla(0) + u'\n' + boyutFormatla(0);
   s->metinler(eslesmisBaslik(c), c.eslesmeKoptu ? AppL10n::t(QStringLiteral("cihaz_eslesme_koptu")) : c.ad, sagMetin,
               okunmamis);
   s->renk = [c] { return _cihazRengi(c); };
@@ -481,10 +563,12 @@ QWidget *CihazRehberGorunumu::klasorKarti(const IletisimOzeti &o, int okunmamis)
     k->setProperty("rehberAnahtari", anahtar);
     k->setContextMenuPolicy(Qt::CustomContextMenu);
     const QString id = o.es.cihazId;
-    connect(k, &QWidget::customContextMenuRequested, this, [this, id] {
+    auto menu = [this, id] {
       if (menuIstegi)
         menuIstegi(id);
-    });
+    };
+    connect(k, &QWidget::customContextMenuRequested, this, menu);
+    connect(k, &CihazKlasoru::uzunBasildi, this, menu);
     satirlar_.insert(anahtar, k);
   }
   k->ozetAyarla(o, okunmamis);
@@ -502,68 +586,247 @@ void CihazRehberGorunumu::kur() {
   bolumler_ = rehberBolumleri(girdi_);
   const RehberBolumleri &r = bolumler_;
 
-  std::vector<QWidget *> sira;
+  std::vector<Girdi> l;
+  auto ekle = [&l](GirdiTuru tur, int sira, QString anahtar) { l.push_back(Girdi{tur, sira, std::move(anahtar)}); };
+  auto baslikEkle = [&](const char *anahtar) {
+    ekle(GirdiTuru::baslik, 0, QStringLiteral("baslik_") + QLatin1String(anahtar));
+  };
   if (!r.sadeceSonuclar) {
     if (!r.gruplar.empty()) {
-      sira.push_back(baslik(QStringLiteral("rehber_gruplar_baslik")));
-      for (const Grup &g : r.gruplar) {
-        int aktif = 0;
-        for (const GrupUyesi &u : girdi_.uyeler)
-          if (u.kumeId == g.kumeId && u.durum == u"aktif")
-            ++aktif;
-        sira.push_back(grupSatiri(g, aktif, r.grupOkunmamis.value(g.kumeId)));
-      }
+      baslikEkle("rehber_gruplar_baslik");
+      for (int i = 0; i < int(r.gruplar.size()); ++i)
+        ekle(GirdiTuru::grup, i, QStringLiteral("grup_") + r.gruplar[std::size_t(i)].kumeId);
     }
     if (!r.esler.empty() || !r.eslesmisler.empty()) {
-      sira.push_back(baslik(QStringLiteral("rehber_eslesmis_baslik")));
-      for (const IletisimOzeti &o : r.esler)
-        sira.push_back(r.klasorKipi ? klasorKarti(o, r.okunmamis.value(o.es.cihazId))
-                                    : esSatiri(o, r.okunmamis.value(o.es.cihazId)));
-      for (const Cihaz &c : r.eslesmisler) {
-        if (r.klasorKipi) {
-          IletisimOzeti o = r.ozetHaritasi.value(c.cihazId, bosOzet(c));
-          o.es.cihaz = c;
-          sira.push_back(klasorKarti(o, r.okunmamis.value(c.cihazId)));
-        } else {
-          sira.push_back(eslesmisSatiri(c, r.okunmamis.value(c.cihazId)));
-        }
+      baslikEkle("rehber_eslesmis_baslik");
+      for (int i = 0; i < int(r.esler.size()); ++i) {
+        const QString &id = r.esler[std::size_t(i)].es.cihazId;
+        if (r.klasorKipi)
+          ekle(GirdiTuru::klasorEs, i, QStringLiteral("ck_") + id);
+        else
+          ekle(GirdiTuru::es, i, id);
+      }
+      for (int i = 0; i < int(r.eslesmisler.size()); ++i) {
+        const QString &id = r.eslesmisler[std::size_t(i)].cihazId;
+        if (r.klasorKipi)
+          ekle(GirdiTuru::klasorEslesmis, i, QStringLiteral("ck_") + id);
+        else
+          ekle(GirdiTuru::eslesmis, i, id);
       }
     }
     if (!r.lan.isEmpty()) {
-      sira.push_back(baslik(QStringLiteral("cihazlar_agda_bulunan")));
-      for (const KesifCihaz &k : r.lan)
-        sira.push_back(lanSatiri(k, r.sahipler.value(k.id)));
+      baslikEkle("cihazlar_agda_bulunan");
+      for (int i = 0; i < int(r.lan.size()); ++i)
+        ekle(GirdiTuru::lan, i, QStringLiteral("lan_") + r.lan[i].id);
     }
-    sira.push_back(kisiler_);
+    ekle(GirdiTuru::blok, 0, QStringLiteral("kisilerBlogu"));
   }
-  sira.push_back(son_);
+  ekle(GirdiTuru::blok, 1, QStringLiteral("sonBlok"));
+  girdiler_ = std::move(l);
 
-  // Only the part of the list after the first change is laid out again: a change at the
-  // end (a device appearing on the network) leaves the rows above in place.
-  std::size_t ayni = 0;
-  while (ayni < sira.size() && int(ayni) < liste_->count() && liste_->itemAt(int(ayni))->widget() == sira[ayni])
-    ++ayni;
-  // In place: the same widgets and the stretch after them.
-  const bool degisti = ayni != sira.size() || liste_->count() != int(sira.size()) + 1;
-  QSet<QWidget *> kullanilan(sira.begin(), sira.end());
+  // Rows whose entry is gone go now; the others are placed and brought up to date.
+  QSet<QString> anahtarlar;
+  anahtarlar.reserve(int(girdiler_.size()));
+  for (const Girdi &g : girdiler_)
+    anahtarlar.insert(g.anahtar);
   for (auto it = satirlar_.begin(); it != satirlar_.end();) {
-    if (!it.value() || !kullanilan.contains(it.value())) {
-      if (it.value())
+    if (!it.value() || !anahtarlar.contains(it.key())) {
+      if (it.value()) {
+        it.value()->hide();
         it.value()->deleteLater();
+      }
       it = satirlar_.erase(it);
+      siraDegisti_ = true;
     } else {
       ++it;
     }
   }
   kisiler_->setVisible(!r.sadeceSonuclar);
-  if (degisti) {
-    while (liste_->count() > int(ayni))
-      delete liste_->takeAt(int(ayni)); // the widgets stay
-    for (std::size_t i = ayni; i < sira.size(); ++i) {
-      liste_->addWidget(sira[i]);
-      sira[i]->show();
+  yerlestir(true);
+}
+
+QWidget *CihazRehberGorunumu::girdiYap(const Girdi &g) {
+  const RehberBolumleri &r = bolumler_;
+  const auto i = std::size_t(g.sira);
+  switch (g.tur) {
+  case GirdiTuru::baslik:
+    return baslik(g.anahtar.mid(7));
+  case GirdiTuru::grup: {
+    const Grup &gr = r.gruplar[i];
+    int aktif = 0;
+    for (const GrupUyesi &u : girdi_.uyeler)
+      if (u.kumeId == gr.kumeId && u.durum == u"aktif")
+        ++aktif;
+    return grupSatiri(gr, aktif, r.grupOkunmamis.value(gr.kumeId));
+  }
+  case GirdiTuru::es:
+    return esSatiri(r.esler[i], r.okunmamis.value(r.esler[i].es.cihazId));
+  case GirdiTuru::eslesmis:
+    return eslesmisSatiri(r.eslesmisler[i], r.okunmamis.value(r.eslesmisler[i].cihazId));
+  case GirdiTuru::klasorEs:
+    return klasorKarti(r.esler[i], r.okunmamis.value(r.esler[i].es.cihazId));
+  case GirdiTuru::klasorEslesmis: {
+    const Cihaz &c = r.eslesmisler[i];
+    IletisimOzeti o = r.ozetHaritasi.value(c.cihazId, bosOzet(c));
+    o.es.cihaz = c;
+    return klasorKarti(o, r.okunmamis.value(c.cihazId));
+  }
+  case GirdiTuru::lan:
+    return lanSatiri(r.lan[int(i)], r.sahipler.value(r.lan[int(i)].id));
+  case GirdiTuru::blok:
+    return g.sira == 0 ? kisiler_ : son_;
+  }
+  return nullptr;
+}
+
+int CihazRehberGorunumu::kartYuksekligi(const IletisimOzeti &o, int genislik) {
+  // The height follows from whether there is a second line and from the item count (the
+  // grid has at most 3 rows of 5), the width and the window's orientation.
+  const bool yatay = yatayPencere(this);
+  if (genislik != kartGenisligi_ || yatay != kartYatay_) {
+    kartYukseklikleri_.clear();
+    kartGenisligi_ = genislik;
+    kartYatay_ = yatay;
+  }
+  const int sayi = std::min<int>(int(o.ogeler.size()), 16);
+  const bool alt = !o.es.handle().isEmpty();
+  const int anahtar = sayi * 2 + (alt ? 1 : 0);
+  if (auto it = kartYukseklikleri_.constFind(anahtar); it != kartYukseklikleri_.constEnd())
+    return *it;
+  KlasorKartiAyari a;
+  a.baslik = QStringLiteral("x");
+  a.altBaslik = alt ? QStringLiteral("x") : QString();
+  a.ogeSayisi = sayi;
+  a.dogalYukseklik = true;
+  olcu_->ayarla(a);
+  const int h = olcu_->hasHeightForWidth() ? olcu_->heightForWidth(genislik) : olcu_->sizeHint().height();
+  kartYukseklikleri_.insert(anahtar, h);
+  return h;
+}
+
+int CihazRehberGorunumu::girdiYuksekligi(const Girdi &g, int genislik) {
+  if (!satirYuksekligi_) {
+    // One height for every row and one for the headers, from rows made once to measure.
+    RehberSatiri eslesmis(RehberSatiri::Tur::eslesmis, nullptr);
+    eslesmis.avatar({}, QStringLiteral("A"));
+    eslesmis.metinler(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("1\n2"), 1);
+    RehberSatiri lan(RehberSatiri::Tur::lan, nullptr);
+    lan.simge(QStringLiteral("📶"));
+    lan.metinler(QStringLiteral("A"), QStringLiteral("B"), {}, 0);
+    eslesmis.ensurePolished();
+    lan.ensurePolished();
+    satirYuksekligi_ = std::max({64, eslesmis.sizeHint().height(), lan.sizeHint().height()});
+    std::unique_ptr<QLabel> b(_etiket(nullptr, true));
+    b->setText(QStringLiteral("A"));
+    b->setContentsMargins(4, 12, 4, 4);
+    b->ensurePolished();
+    baslikYuksekligi_ = b->sizeHint().height();
+  }
+  const auto i = std::size_t(g.sira);
+  switch (g.tur) {
+  case GirdiTuru::baslik:
+    return baslikYuksekligi_;
+  case GirdiTuru::klasorEs:
+    return kartYuksekligi(bolumler_.esler[i], genislik);
+  case GirdiTuru::klasorEslesmis:
+    return kartYuksekligi(
+        bolumler_.ozetHaritasi.value(bolumler_.eslesmisler[i].cihazId, bosOzet(bolumler_.eslesmisler[i])), genislik);
+  case GirdiTuru::blok: {
+    QWidget *w = g.sira == 0 ? kisiler_ : son_;
+    return w->hasHeightForWidth() ? w->heightForWidth(genislik) : w->sizeHint().height();
+  }
+  default:
+    return satirYuksekligi_;
+  }
+}
+
+void CihazRehberGorunumu::yerlestir(bool guncelle) {
+  // Placing makes and shows widgets, which may ask for a layout again: that request is
+  // answered by the pass running.
+  if (yerlestiriliyor_) {
+    yeniden_ = true;
+    return;
+  }
+  yerlestiriliyor_ = true;
+  // A pass may move the scroll bar (the content's new height): the window is placed again
+  // for where it stands then.
+  for (int tur = 0; tur < 3; ++tur) {
+    yeniden_ = false;
+    yerlestirBirKez(guncelle && tur == 0);
+    if (!yeniden_)
+      break;
+  }
+  yerlestiriliyor_ = false;
+}
+
+void CihazRehberGorunumu::yerlestirBirKez(bool guncelle) {
+  QWidget *vp = kaydirma_->viewport();
+  const int genislik = vp->width();
+  int y = 0;
+  for (Girdi &g : girdiler_) {
+    g.h = girdiYuksekligi(g, genislik);
+    g.y = y;
+    y += g.h + kAralik;
+  }
+  const int toplam = (girdiler_.empty() ? 0 : y - kAralik) + kAltBosluk;
+  if (icerik_->size() != QSize(genislik, std::max(toplam, vp->height())))
+    icerik_->resize(genislik, std::max(toplam, vp->height()));
+
+  const int ust = kaydirma_->verticalScrollBar()->value();
+  const int pay = std::max(kEnAzPay, vp->height() / 2);
+  const int pencereUst = ust - pay, pencereAlt = ust + vp->height() + pay;
+  QWidget *odak = QApplication::focusWidget();
+  for (const Girdi &g : girdiler_) {
+    QPointer<QWidget> w = satirlar_.value(g.anahtar);
+    const bool icinde = g.y + g.h > pencereUst && g.y < pencereAlt;
+    const bool blok = g.tur == GirdiTuru::blok;
+    if (!blok && !icinde && w && !(odak && w->isAncestorOf(odak))) {
+      // Out of the window: let go.
+      satirlar_.remove(g.anahtar);
+      w->hide();
+      w->deleteLater();
+      siraDegisti_ = true;
+      continue;
     }
-    liste_->addStretch(1);
+    if (!blok && !icinde && !w)
+      continue;
+    if (blok) {
+      w = girdiYap(g);
+    } else if (!w || guncelle) {
+      const bool yeni = !w;
+      w = girdiYap(g);
+      siraDegisti_ = siraDegisti_ || yeni;
+    }
+    if (!w)
+      continue;
+    const QRect alan(0, g.y, genislik, g.h);
+    if (w->geometry() != alan)
+      w->setGeometry(alan);
+    if (w->isHidden())
+      w->show();
+  }
+  if (siraDegisti_)
+    sekmeSirasi();
+}
+
+// Keyboard focus walks the rows in list order: every focusable widget of the entries that
+// exist, chained after the hidden anchor.
+void CihazRehberGorunumu::sekmeSirasi() {
+  siraDegisti_ = false;
+  QWidget *onceki = odakCapasi_;
+  for (const Girdi &g : girdiler_) {
+    QWidget *w = g.tur == GirdiTuru::blok ? (g.sira == 0 ? kisiler_ : son_) : satirlar_.value(g.anahtar).data();
+    if (!w)
+      continue;
+    if (w->focusPolicy() & Qt::TabFocus) {
+      QWidget::setTabOrder(onceki, w);
+      onceki = w;
+    }
+    for (QWidget *c : w->findChildren<QWidget *>())
+      if ((c->focusPolicy() & Qt::TabFocus) && !c->isWindow()) {
+        QWidget::setTabOrder(onceki, c);
+        onceki = c;
+      }
   }
 }
 

@@ -4,11 +4,17 @@
 // peers (as rows or folder cards), devices found on the network, then the page's people
 // block and its trailing block. It follows the device rows, groups, members,
 // conversation records, source devices and last-opened times; each change marks it
-// dirty and at most one rebuild runs per frame (16 ms on the clock in force). A rebuild
-// keeps the row widgets by key (device id, "grup_" + group id, "lan_" + id, "ck_" + id)
-// and only re-orders and updates them. A connection change repaints the rows, never
-// rebuilds the lists. Long press (450 ms) or a right click opens the row's menu.
-// UI thread only.
+// dirty and at most one rebuild runs per frame (16 ms on the clock in force).
+//
+// Only the rows in view, and a margin above and below, exist as widgets: the list knows
+// every entry's height (rows and headers have one each, a folder card's follows from its
+// item count and the width), places the widgets it has and makes the ones that scroll
+// into the window, and lets go of those that leave it (never the one holding the keyboard
+// focus). A rebuild keeps the row widgets by key (device id, "grup_" + group id,
+// "lan_" + id, "ck_" + id) and only moves and updates them; a row whose data did not
+// change is left alone. The tab order follows the list's order. A connection change
+// repaints the rows, never rebuilds the lists. Long press (450 ms) or a right click opens
+// the row's menu. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "ekranlar/cihaz_rehber_kurallari.h"
@@ -22,11 +28,11 @@
 
 class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace kavilo {
 
 class CihazBaglantiCanli;
+class KlasorKarti;
 class Veritabani;
 class Zamanlayici;
 
@@ -34,6 +40,9 @@ class CihazRehberGorunumu final : public QWidget {
   Q_OBJECT
 public:
   static constexpr qint64 kKareMs = 16;
+  static constexpr int kAralik = 8;     // between entries
+  static constexpr int kAltBosluk = 96; // under the list, for the page's floating buttons
+  static constexpr int kEnAzPay = 200;  // rows made above and below the view (at least)
 
   struct Ayar {
     QString arama; // the filter text (without the search mode's sign)
@@ -64,16 +73,49 @@ public:
   // Tests.
   const RehberBolumleri &bolumler() const { return bolumler_; }
   int kurulumSayisi() const { return kurulumSayisi_; }
+  // Rows repainted because their connection colour changed.
   int boyamaSayisi() const { return boyamaSayisi_; }
+  // The widget of an entry, when it exists (in the window around the view).
   QWidget *satir(const QString &anahtar) const { return satirlar_.value(anahtar); }
+  // The keys of every entry in list order (made as widgets or not).
   QStringList gorunenAnahtarlar() const;
+  // How many entries exist as widgets now, and where an entry lies in the list.
+  int satirWidgetSayisi() const;
+  QRect girdiAlani(const QString &anahtar) const;
   // The menu a long press or right click on a row opens (defaults to the device and
   // group menus).
   std::function<void(const QString &anahtar)> menuIstegi;
 
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+
 private:
+  enum class GirdiTuru {
+    baslik,
+    grup,
+    es,
+    eslesmis,
+    klasorEs,
+    klasorEslesmis,
+    lan,
+    blok
+  };
+  struct Girdi {
+    GirdiTuru tur;
+    int sira = 0; // into the lists of `bolumler_` (blocks: 0 people, 1 trailing)
+    QString anahtar;
+    int y = 0, h = 0;
+  };
   void kirlet();
   void kur();
+  // Heights, positions and the window of widgets; `guncelle`: after a rebuild, every
+  // widget kept is brought up to date.
+  void yerlestir(bool guncelle);
+  void yerlestirBirKez(bool guncelle);
+  QWidget *girdiYap(const Girdi &g);
+  int girdiYuksekligi(const Girdi &g, int genislik);
+  int kartYuksekligi(const IletisimOzeti &o, int genislik);
+  void sekmeSirasi();
   void kaynaklariDinle();
   QWidget *baslik(const QString &anahtar);
   QWidget *eslesmisSatiri(const Cihaz &c, int okunmamis);
@@ -89,7 +131,8 @@ private:
   Ayar ayar_;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
-  QVBoxLayout *liste_ = nullptr;
+  QWidget *odakCapasi_ = nullptr; // hidden; the rows' tab order starts after it
+  KlasorKarti *olcu_ = nullptr;   // hidden; measures folder cards
   QWidget *kisiler_ = nullptr;
   QWidget *son_ = nullptr;
   std::unique_ptr<Zamanlayici> kare_;
@@ -98,7 +141,16 @@ private:
   RehberGirdisi girdi_;
   std::vector<KaynakCihaz> kaynaklar_;
   RehberBolumleri bolumler_;
+  std::vector<Girdi> girdiler_;
   QHash<QString, QPointer<QWidget>> satirlar_;
+  QHash<QString, QString> ozetMetinleri_; // device id → its share summary as last shown
+  int satirYuksekligi_ = 0, baslikYuksekligi_ = 0;
+  QHash<int, int> kartYukseklikleri_;
+  int kartGenisligi_ = -1;
+  bool kartYatay_ = false;
+  bool yerlestiriliyor_ = false;
+  bool yeniden_ = false;
+  bool siraDegisti_ = false;
   int kurulumSayisi_ = 0;
   int boyamaSayisi_ = 0;
 };

@@ -178,15 +178,25 @@ RehberBolumleri rehberBolumleri(const RehberGirdisi &g) {
     if (!o.es.cihaz && !satirli.contains(o.es.cihazId) && !lanIdleri.contains(o.es.cihazId) &&
         _gecer(o.es.handle() + u' ' + o.es.ad, filtre))
       r.esler.push_back(o);
+  // The sort keys once per device, not once per comparison.
+  struct Anahtar {
+    qint64 acilma;
+    QString ad;
+    const Cihaz *cihaz;
+  };
+  std::vector<Anahtar> sira;
+  sira.reserve(g.cihazlar.size());
   for (const Cihaz &c : g.cihazlar)
     if (_gecer(c.kullaniciAdi + u' ' + c.ad, filtre))
-      r.eslesmisler.push_back(c);
-  std::stable_sort(r.eslesmisler.begin(), r.eslesmisler.end(), [&g](const Cihaz &a, const Cihaz &b) {
-    const qint64 za = g.sonAcilma.value(a.cihazId, 0), zb = g.sonAcilma.value(b.cihazId, 0);
-    if (za != zb)
-      return za > zb;
-    return a.ad.toLower() < b.ad.toLower();
+      sira.push_back({g.sonAcilma.value(c.cihazId, 0), c.ad.toLower(), &c});
+  std::stable_sort(sira.begin(), sira.end(), [](const Anahtar &a, const Anahtar &b) {
+    if (a.acilma != b.acilma)
+      return a.acilma > b.acilma;
+    return a.ad < b.ad;
   });
+  r.eslesmisler.reserve(sira.size());
+  for (const Anahtar &a : sira)
+    r.eslesmisler.push_back(*a.cihaz);
   return r;
 }
 

@@ -244,11 +244,16 @@ RehberListesi rehberListesi(const SayfaDurumu &d) {
   if (r.sadeceSonuclar)
     return r;
   const QString filtre = q;
+  // The lower-cased names once per device, not once per comparison.
+  std::vector<std::pair<QString, const Cihaz *>> sira;
+  sira.reserve(d.cihazlar.size());
   for (const Cihaz &c : d.cihazlar)
     if (_icerir(c.ad, filtre) || (!c.kullaniciAdi.isEmpty() && _icerir(c.kullaniciAdi, filtre)))
-      r.eslesmisler.push_back(c);
-  std::stable_sort(r.eslesmisler.begin(), r.eslesmisler.end(),
-                   [](const Cihaz &a, const Cihaz &b) { return a.ad.toLower() < b.ad.toLower(); });
+      sira.emplace_back(c.ad.toLower(), &c);
+  std::stable_sort(sira.begin(), sira.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  r.eslesmisler.reserve(sira.size());
+  for (const auto &[ad, c] : sira)
+    r.eslesmisler.push_back(*c);
   for (const KesifCihaz &k : listelenecekKesifler(d.kesifler, d.kendiId, d.cihazlar))
     if (_icerir(k.ad, filtre))
       r.agdakiler.append(k);

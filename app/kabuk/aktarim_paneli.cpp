@@ -62,13 +62,6 @@ void AktarimPaneli::ilkGecisKaynagiAyarla(std::function<bool()> kaynak) {
   degerlendir();
 }
 
-std::optional<HazirlikDurumu> AktarimPaneli::bantHazirligi() const {
-  const auto &h = IndirmeIlerlemeServisi::hazirlikDurum().deger();
-  if (!h || !aktarim_satirlari::bantHazirlikGosterir(*h, ilkGecis_ && ilkGecis_()))
-    return std::nullopt;
-  return h;
-}
-
 AktarimPaneli::~AktarimPaneli() = default;
 
 void AktarimPaneli::kuyrukAyarla(AktarimKuyrugu &kuyruk) {
@@ -83,15 +76,12 @@ void AktarimPaneli::yenidenKur() {
       this, [this] { degerlendir(); }, Qt::QueuedConnection);
 }
 
-QSet<QString> AktarimPaneli::etkinTurler() const {
-  QSet<QString> t;
-  if (bantHazirligi())
-    t << QStringLiteral("hazirlik");
-  if (islem().deger())
-    t << QStringLiteral("islem");
-  const QList<AktarimIsiPtr> isler = kuyruk_ ? kuyruk_->isler().deger().liste : QList<AktarimIsiPtr>();
-  t += aktarim_satirlari::kuyrukSatirlari(isler, aktarim_satirlari::indirmeDurumlari()).turler;
-  return t;
+// The program's sources, with the queue and the indexer's first pass this panel follows.
+aktarim_satirlari::CanliGirdi AktarimPaneli::girdi() const {
+  aktarim_satirlari::CanliGirdi g = aktarim_satirlari::canliGirdisi();
+  g.isler = kuyruk_ ? kuyruk_->isler().deger().liste : QList<AktarimIsiPtr>();
+  g.ilkGecisYapildi = ilkGecis_ && ilkGecis_();
+  return g;
 }
 
 bool AktarimPaneli::medyaMi(const QSet<QString> &turler) const {
@@ -131,25 +121,15 @@ void AktarimPaneli::kuralUygula(const QSet<QString> &turler, int olaySayisi, int
 }
 
 void AktarimPaneli::degerlendir() {
-  const QSet<QString> turler = etkinTurler();
-  const auto &o = olaylar().deger();
-  kuralUygula(turler, static_cast<int>(o.size()), 0);
-  satirlar_.clear();
-  bool kosanCubuk = false, kuyrukSatiri = false;
-  if (const auto h = bantHazirligi()) {
-    const AktarimSatiri a = aktarim_satirlari::hazirlikSatiri(*h);
-    satirlar_ << Satir{a.metin, false, false, -1, -1, a};
-    kosanCubuk = a.oran < 0;
-  }
-  if (const auto &i = islem().deger())
-    satirlar_ << Satir{i->metin, false, false, i->tamam, i->toplam};
-  const QList<AktarimIsiPtr> isler = kuyruk_ ? kuyruk_->isler().deger().liste : QList<AktarimIsiPtr>();
-  for (const AktarimSatiri &a :
-       aktarim_satirlari::kuyrukSatirlari(isler, aktarim_satirlari::indirmeDurumlari()).satirlar) {
-    satirlar_ << Satir{a.metin, a.hata, false, -1, -1, a};
+  const aktarim_satirlari::CanliGirdi g = girdi();
+  const aktarim_satirlari::Canli c = aktarim_satirlari::canli(g, true);
+  kuralUygula(c.turler, c.olaySayisi, c.toplu ? int(c.toplu->toplam) : 0);
+  satirlar_ = c.satirlar;
+  bool kosanCubuk = false;
+  for (const AktarimSatiri &a : satirlar_)
     kosanCubuk = kosanCubuk || (a.ilerleme && a.oran < 0);
-    kuyrukSatiri = kuyrukSatiri || !isler.isEmpty();
-  }
+  const bool kuyrukSatiri =
+      !g.isler.isEmpty() && (c.turler.contains(QStringLiteral("indir")) || c.turler.contains(QStringLiteral("gonder")));
   // A running bar moves while it is shown; a job's work raises its counts without the
   // queue publishing, so its rows are read again twice a second while they show.
   if (kosanCubuk && !animasyon_) {
@@ -164,11 +144,13 @@ void AktarimPaneli::degerlendir() {
   } else if (!kuyrukSatiri) {
     tazele_.reset();
   }
-  for (const auto &e : o)
-    satirlar_ << Satir{e.metin, e.hata, !e.hata};
-  if (bitti_ && turler.isEmpty() && o.isEmpty())
-    satirlar_ << Satir{AppL10n::t(QStringLiteral("aktarim_tamamlandi")), false, true};
-  medya_ = medyaMi(turler);
+  if (bitti_ && c.turler.isEmpty() && g.olaylar.isEmpty()) {
+    AktarimSatiri tamam;
+    tamam.simge = AktarimSatirSimgesi::onay;
+    tamam.metin = AppL10n::t(QStringLiteral("aktarim_tamamlandi"));
+    satirlar_ << tamam;
+  }
+  medya_ = medyaMi(c.turler);
   yerlestir(alan_);
   gorunurlukAyarla(acik_ && !satirlar_.isEmpty());
   update();
@@ -180,7 +162,7 @@ QString AktarimPaneli::baslik() const {
 
 QStringList AktarimPaneli::satirMetinleri() const {
   QStringList l;
-  for (const auto &s : satirlar_)
+  for (const AktarimSatiri &s : satirlar_)
     l << s.metin;
   return l;
 }
@@ -279,31 +261,10 @@ void AktarimPaneli::paintEvent(QPaintEvent *) {
   simgeCiz(p, Simge::kapat, QRectF(kapatAlani_).adjusted(8, 8, -8, -8), ikincil);
   f.setPixelSize(12);
   p.setFont(f);
+  const double faz = double(saat().simdiMs() % 1200) / 1200.0;
   int y = kBaslikYuksekligi;
-  for (const auto &sat : satirlar_) {
-    if (sat.aktarim) {
-      const double faz = double(saat().simdiMs() % 1200) / 1200.0;
-      aktarim_satirlari::satirCiz(p, QRectF(16, y + 1, width() - 34, kSatirYuksekligi - 2), *sat.aktarim, t, faz);
-      y += kSatirYuksekligi;
-      continue;
-    }
-    const QRectF ikon(16, y + 6, 14, 14);
-    if (sat.hata)
-      simgeCiz(p, Simge::hata, ikon, t.renkler.error);
-    else if (sat.onay)
-      simgeCiz(p, Simge::onay, ikon, QColor(0x2E, 0x7D, 0x32));
-    QString metin = sat.metin;
-    if (sat.toplam > 0) {
-      metin += QStringLiteral("  %1/%2").arg(sat.tamam).arg(sat.toplam);
-      const QRectF cubuk(38, y + kSatirYuksekligi - 4, width() - 56, 3);
-      p.fillRect(cubuk, widgets::yuksekYuzey(t));
-      p.fillRect(
-          QRectF(cubuk.topLeft(), QSizeF(cubuk.width() * std::clamp(double(sat.tamam) / sat.toplam, 0.0, 1.0), 3)),
-          t.renkler.primary);
-    }
-    p.setPen(sat.hata ? t.renkler.error : on);
-    p.drawText(QRectF(38, y, width() - 56, kSatirYuksekligi - 4), Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(metin, Qt::ElideRight, width() - 56));
+  for (const AktarimSatiri &sat : satirlar_) {
+    aktarim_satirlari::satirCiz(p, QRectF(16, y + 1, width() - 34, kSatirYuksekligi - 2), sat, t, faz);
     y += kSatirYuksekligi;
   }
 }

@@ -8,12 +8,12 @@
 //
 // Its sources: `olaylar()`, the recent events (kept 5 s, filled by `olay`), `islem()`,
 // the progress of one long operation, the transfer queue (AktarimKuyrugu::ornek), and
-// the transfer progress service (IndirmeIlerlemeServisi): the queue's jobs with the
-// full-size download, the backup run and the remote thumbnails make the download and
-// send rows of `aktarim_satirlari`, and the indexer's preparation notice its first
-// row while the first full pass has not been done (previews and signatures never show
-// here). The bulk file send joins the evaluation when its service exists. UI thread
-// only.
+// the transfer progress service (IndirmeIlerlemeServisi). Its rows are the live rows of
+// `aktarim_satirlari::canli` in their banner form: the indexer's preparation notice
+// while the first full pass has not been done (previews and signatures never show
+// here), the current operation, the download and send rows (or the bulk send's), one
+// row per recent event; then its own completion row. The bulk file send joins when its
+// service exists. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
@@ -77,16 +77,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent *olay) override;
 
 private:
-  struct Satir {
-    QString metin;
-    bool hata = false;
-    bool onay = false;
-    int tamam = -1, toplam = -1;
-    std::optional<AktarimSatiri> aktarim; // a row of the queue, drawn as such
-  };
   void degerlendir();
-  QSet<QString> etkinTurler() const;
-  std::optional<HazirlikDurumu> bantHazirligi() const;
+  aktarim_satirlari::CanliGirdi girdi() const;
   bool medyaMi(const QSet<QString> &turler) const;
   void gorunurlukAyarla(bool gorunur);
   void yenidenKur();
@@ -100,7 +92,7 @@ private:
   QSet<QString> oncekiTurler_;
   int oncekiOlaySayisi_ = 0;
   int oncekiToplam_ = 0;
-  QList<Satir> satirlar_;
+  QList<AktarimSatiri> satirlar_;
   QRect alan_;
   QRect kapatAlani_;
   QPoint basmaNoktasi_;

@@ -317,15 +317,17 @@ void KlasorKarti::baslikCiz(QPainter &p, const QRectF &alan) {
 }
 
 void KlasorKarti::mousePressEvent(QMouseEvent *e) {
-  if (e->button() == Qt::LeftButton)
+  if (e->button() == Qt::LeftButton) {
+    dokunmaYutulur_ = false;
     dalga_->basildi(e->position(), rect());
+  }
   QWidget::mousePressEvent(e);
 }
 
 void KlasorKarti::mouseReleaseEvent(QMouseEvent *e) {
   if (e->button() == Qt::LeftButton) {
     dalga_->birakildi();
-    if (rect().contains(e->position().toPoint())) {
+    if (!std::exchange(dokunmaYutulur_, false) && rect().contains(e->position().toPoint())) {
       emit dokunuldu();
       if (dokununca_)
         dokununca_();

@@ -109,6 +109,8 @@ protected:
   void mousePressEvent(QMouseEvent *e) override;
   void mouseReleaseEvent(QMouseEvent *e) override;
   void changeEvent(QEvent *e) override;
+  // A subclass whose held press took the gesture: the release ending this press is no tap.
+  void dokunmayiYut() { dokunmaYutulur_ = true; }
 
 private:
   struct Yerlesim {
@@ -126,6 +128,7 @@ private:
   widgets::YuvarlakKap *kap_ = nullptr;
   std::vector<QPointer<QWidget>> ekler_;
   std::function<void()> dokununca_;
+  bool dokunmaYutulur_ = false;
   widgets::Dalga *dalga_ = nullptr;
   QVariantAnimation *donme_ = nullptr;
   qreal aci_ = 0;

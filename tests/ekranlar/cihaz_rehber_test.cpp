@@ -1,7 +1,8 @@
 // The device directory: the sections one build shows from its sources (a table of the
 // edge cases), and the view over a real database: rows kept by key across rebuilds, at
 // most one rebuild per frame, a broken pairing drawn red, an empty folder card, a long
-// press and a right click opening the row's menu.
+// press and a right click opening the row's menu; only the rows near the view made as
+// widgets, with the tab order in list order; a folder card's long press.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -15,7 +16,12 @@
 #include "veritabani/veritabani.h"
 #include "widgets/klasor_karti.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,13 +117,19 @@ TEST(CihazRehberi, Bolumler) {
       // A paired device on the network is listed once, in the paired section; a peer on
       // the network only in the network section.
       {"temel", [](RehberGirdisi &) {}, {"G1", "G2"}, {"R"}, {"P2", "P3", "P1"}, {"Q", "N"}},
-      {"bosluklu arama her seyi gosterir", [](RehberGirdisi &g) { g.arama = QStringLiteral("   "); }, {"G1", "G2"},
-       {"R"}, {"P2", "P3", "P1"}, {"Q", "N"}},
+      {"bosluklu arama her seyi gosterir",
+       [](RehberGirdisi &g) { g.arama = QStringLiteral("   "); },
+       {"G1", "G2"},
+       {"R"},
+       {"P2", "P3", "P1"},
+       {"Q", "N"}},
       {"kullanici adinin icinden", [](RehberGirdisi &g) { g.arama = QStringLiteral("YNE"); }, {}, {}, {"P1"}, {}},
       {"grup adinin icinden", [](RehberGirdisi &g) { g.arama = QStringLiteral("ile g"); }, {"G1"}, {}, {}, {}},
       {"ag cihazi sahibinin adiyla", [](RehberGirdisi &g) { g.arama = QStringLiteral("@kuz"); }, {}, {}, {}, {"Q"}},
       {"son acilan once",
-       [](RehberGirdisi &g) { g.sonAcilma = {{QStringLiteral("P3"), 5}, {QStringLiteral("P1"), 9}}; },
+       [](RehberGirdisi &g) {
+         g.sonAcilma = {{QStringLiteral("P3"), 5}, {QStringLiteral("P1"), 9}};
+       },
        {"G1", "G2"},
        {"R"},
        {"P1", "P3", "P2"},
@@ -172,9 +184,9 @@ TEST(CihazRehberi, OkunmamisRozeti) {
 
 TEST(CihazRehberi, EslerVeOzetler) {
   std::vector<Cihaz> cihazlar = {_cihaz("P", "masa"), _cihaz("A", "Ahşap")};
-  std::vector<IletisimKaydi> kayitlar = {_kayit("X", "gelen", 9000, QStringLiteral("indirildi")),
-                                         _kayit("X", "giden", 8000), _kayit("X", "gelen", 7000, QStringLiteral("silindi")),
-                                         _kayit("P", "gelen", 6000, QStringLiteral("indirildi"))};
+  std::vector<IletisimKaydi> kayitlar = {
+      _kayit("X", "gelen", 9000, QStringLiteral("indirildi")), _kayit("X", "giden", 8000),
+      _kayit("X", "gelen", 7000, QStringLiteral("silindi")), _kayit("P", "gelen", 6000, QStringLiteral("indirildi"))};
   kayitlar[1].tur = QStringLiteral("metin");
   const std::vector<IletisimOzeti> o = iletisimOzetleri(cihazlar, {}, kayitlar);
   // Peers with records by their newest record, then the rest by name.
@@ -311,4 +323,126 @@ TEST(CihazRehberi, KlasorKipindeBosKart) {
   EXPECT_TRUE(kart->bosMetinGorunur());
   EXPECT_EQ(kart->ayar().baslik, QStringLiteral("Masa"));
   EXPECT_EQ(r.satir(QStringLiteral("P1")), nullptr);
+  EXPECT_EQ(kart->geometry(), r.girdiAlani(QStringLiteral("ck_P1")));
+  EXPECT_EQ(kart->height(), kart->heightForWidth(kart->width()));
+
+  // A press held 450 ms opens the menu and is no tap; a short click is a tap; a right
+  // click opens the menu too.
+  QStringList menuler;
+  r.menuIstegi = [&](const QString &k) { menuler << k; };
+  QSignalSpy dokunma(kart, &KlasorKarti::dokunuldu);
+  QTest::mousePress(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(449);
+  EXPECT_TRUE(menuler.isEmpty());
+  o.sahte.ilerlet(1);
+  QTest::mouseRelease(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_EQ(menuler, QStringList{"P1"});
+  EXPECT_EQ(dokunma.count(), 0);
+  QTest::mousePress(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(100);
+  QTest::mouseRelease(kart, Qt::LeftButton, {}, QPoint(30, 30));
+  o.sahte.ilerlet(1000);
+  EXPECT_EQ(dokunma.count(), 1);
+  QContextMenuEvent sag(QContextMenuEvent::Mouse, QPoint(30, 30), kart->mapToGlobal(QPoint(30, 30)));
+  QCoreApplication::sendEvent(kart, &sag);
+  EXPECT_EQ(menuler, (QStringList{"P1", "P1"}));
+}
+
+// 120 paired devices and 30 network devices: the rows near the view exist as widgets,
+// the others do not; a rebuild keeps the rows that stay; scrolling makes the rows that
+// come into view and lets go of those that leave.
+TEST(CihazRehberi, YalnizGorunumYakinindakiSatirlarVar) {
+  Ortam o;
+  auto id = [](const char *on, int i) {
+    return QLatin1String(on) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+  };
+  for (int i = 0; i < 120; ++i)
+    o.cihazEkle(_cihaz(id("P", i), id("Cihaz ", i)));
+  CihazRehberGorunumu r(o.vt, {});
+  CihazRehberGorunumu::Ayar a;
+  for (int i = 0; i < 30; ++i)
+    a.lan.append({id("N", i), id("Ağ ", i), QStringLiteral("10.0.1.%1").arg(i)});
+  r.ayarla(a);
+  r.resize(480, 640);
+  r.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
+  ASSERT_TRUE(bekleKadar([&] {
+    o.kareler(1);
+    return r.bolumler().eslesmisler.size() == 120;
+  }));
+  o.kareler(2);
+  ASSERT_EQ(r.gorunenAnahtarlar().size(), 1 + 120 + 1 + 30);
+  EXPECT_LT(r.satirWidgetSayisi(), 30);
+  QWidget *ilk = r.satir(QStringLiteral("P000"));
+  ASSERT_NE(ilk, nullptr);
+  EXPECT_EQ(r.satir(QStringLiteral("lan_N029")), nullptr);
+  EXPECT_EQ(ilk->geometry(), r.girdiAlani(QStringLiteral("P000")));
+  EXPECT_EQ(r.girdiAlani(QStringLiteral("P001")).top(),
+            r.girdiAlani(QStringLiteral("P000")).bottom() + 1 + CihazRehberGorunumu::kAralik);
+  EXPECT_GE(ilk->height(), ilk->sizeHint().height());
+
+  // A rebuild (one more network device at the end) leaves the rows in view alone.
+  a.lan.append({QStringLiteral("N030"), QStringLiteral("Son"), QStringLiteral("10.0.1.30")});
+  const int once = r.kurulumSayisi();
+  r.ayarla(a);
+  o.kareler(2);
+  EXPECT_EQ(r.kurulumSayisi(), once + 1);
+  EXPECT_EQ(r.satir(QStringLiteral("P000")), ilk);
+
+  // To the end: the last rows are made, in their place, and the first ones go.
+  QScrollBar *cubuk = r.kaydirma()->verticalScrollBar();
+  cubuk->setValue(cubuk->maximum());
+  olaylariIsle(30);
+  QWidget *son = r.satir(QStringLiteral("lan_N030"));
+  ASSERT_NE(son, nullptr);
+  EXPECT_TRUE(son->isVisible());
+  EXPECT_EQ(son->geometry(), r.girdiAlani(QStringLiteral("lan_N030")));
+  EXPECT_EQ(son->findChild<QLabel *>(QStringLiteral("alt"))->text(), QStringLiteral("10.0.1.30"));
+  EXPECT_EQ(r.satir(QStringLiteral("P000")), nullptr);
+  EXPECT_LT(r.satirWidgetSayisi(), 30);
+  EXPECT_GE(r.kaydirma()->widget()->height(), r.girdiAlani(QStringLiteral("lan_N030")).bottom());
+}
+
+// Tab and Shift+Tab walk the network rows' pair buttons in list order, past the rows that
+// existed when they started: the view follows the focus and makes the rows ahead.
+TEST(CihazRehberi, SekmeSirasiListeSirasindadir) {
+  Ortam o;
+  CihazRehberGorunumu r(o.vt, {});
+  CihazRehberGorunumu::Ayar a;
+  for (int i = 0; i < 40; ++i)
+    a.lan.append({QStringLiteral("N%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Ağ %1").arg(i),
+                  QStringLiteral("10.0.1.%1").arg(i)});
+  r.ayarla(a);
+  r.resize(480, 400);
+  r.show();
+  r.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&r));
+  ASSERT_TRUE(bekleKadar([&] {
+    o.kareler(1);
+    return r.satir(QStringLiteral("lan_N00")) != nullptr;
+  }));
+  ASSERT_EQ(r.satir(QStringLiteral("lan_N39")), nullptr);
+  auto *ilk = r.satir(QStringLiteral("lan_N00"))->findChild<QPushButton *>(QStringLiteral("eslestir_N00"));
+  ASSERT_NE(ilk, nullptr);
+  ilk->setFocus(Qt::TabFocusReason);
+  for (int i = 1; i < 40; ++i) {
+    QWidget *odak = QApplication::focusWidget();
+    ASSERT_NE(odak, nullptr);
+    QTest::keyClick(odak, Qt::Key_Tab);
+    olaylariIsle(5);
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << i;
+    EXPECT_EQ(QApplication::focusWidget()->objectName(),
+              QStringLiteral("eslestir_N%1").arg(i, 2, 10, QLatin1Char('0')));
+  }
+  EXPECT_GT(r.kaydirma()->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(r.satir(QStringLiteral("lan_N00")), nullptr);
+  // Back up again: the rows made anew above keep their place in the order.
+  for (int i = 38; i >= 0; --i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    olaylariIsle(5);
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << i;
+    EXPECT_EQ(QApplication::focusWidget()->objectName(),
+              QStringLiteral("eslestir_N%1").arg(i, 2, 10, QLatin1Char('0')));
+  }
+  EXPECT_LE(r.kaydirma()->verticalScrollBar()->value(), r.girdiAlani(QStringLiteral("lan_N00")).top());
 }

@@ -36,6 +36,7 @@
 #include "widgets/kisa_bildirim.h"
 #include "widgets/sunucu_avatar.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
@@ -716,4 +717,47 @@ TEST(CihazEkranGoruntusu, SayfaKartlari) {
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
   h.a->eslesmeIptal(bId);
   tamamla(c->durdur());
+}
+
+// A rebuild that changes nothing the results block shows (here the folder mode) keeps
+// its widgets; a new query's results make them again.
+TEST(CihazlarSayfasi, SonucBlokuDegismedikceKorunur) {
+  GeciciEv ev;
+  TercihDeposu depo(ev.yol() + QStringLiteral("/tercihler.json"));
+  tamamla(AppL10n::baslat(depo));
+  AyarlarServisi ayar(depo);
+  Veritabani vt;
+  std::vector<OgelerCompanion> l;
+  const QDateTime tarih = QDateTime::currentDateTime();
+  for (int i = 0; i < 6; ++i) {
+    auto k = OgelerCompanion::insert(QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')), QStringLiteral("/m"),
+                                     QStringLiteral("paylasim_%1.jpg").arg(i), QStringLiteral("resim"), tarih, tarih);
+    k.kaynakCihazId = QStringLiteral("C1");
+    l.push_back(std::move(k));
+  }
+  tamamla(vt.ogeler().ogeleriTopluKaydet(std::move(l)));
+  SahteSaat sahte(QDateTime::currentMSecsSinceEpoch());
+  SaatKapsami kapsam(sahte);
+  QWidget pencere;
+  auto *v = new QVBoxLayout(&pencere);
+  auto *sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
+  v->addWidget(sayfa);
+  pencere.resize(720, 640);
+  pencere.show();
+  auto izgara = [&](qsizetype hucre) -> QWidget * {
+    for (QWidget *w : sayfa->findChildren<QWidget *>(QStringLiteral("ogeIzgarasi")))
+      if (w->findChildren<QAbstractButton *>().size() == hucre)
+        return w;
+    return nullptr;
+  };
+  sayfa->aramaAlani()->setText(QStringLiteral("#paylasim"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
+  ASSERT_TRUE(bekleKadar([&] { return izgara(6) != nullptr; }));
+  QPointer<QWidget> once = izgara(6);
+  tamamla(sayfa->klasorKipiDegistir());
+  olaylariIsle(50);
+  EXPECT_EQ(izgara(6), once.data());
+  sayfa->aramaAlani()->setText(QStringLiteral("#paylasim_1"));
+  sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
+  ASSERT_TRUE(bekleKadar([&] { return izgara(1) != nullptr && once.isNull(); }));
 }

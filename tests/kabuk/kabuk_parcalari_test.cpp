@@ -6,6 +6,7 @@
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/profil_foto_servisi.h"
 #include "widgets/avatar_gorseli.h"
@@ -283,6 +284,30 @@ TEST_F(AktarimPaneliTesti, KapatilanPanelYeniIsteGeriGelirBitinceGider) {
   test::olaylariIsle();
   EXPECT_FALSE(p.acik());
   EXPECT_FALSE(p.gorunur());
+}
+
+// The card's rows are the live rows in their banner form: the operation with its counts,
+// then the events in order (an error among them); after the first pass no preparation.
+TEST_F(AktarimPaneliTesti, SatirlarCanliSatirlardir) {
+  AktarimKuyrugu kuyruk(nullptr);
+  AktarimPaneli p;
+  p.kuyrukAyarla(kuyruk);
+  p.ilkGecisKaynagiAyarla([] { return true; });
+  IndirmeIlerlemeServisi::testIcinSifirla();
+  IndirmeIlerlemeServisi::hazirlikGuncelle("tarama", 1, 4);
+  AktarimPaneli::islem().ayarla(AktarimIslemi{"siliniyor", 3, 10});
+  AktarimPaneli::olay("gönderildi");
+  AktarimPaneli::olay("olmadı", true);
+  test::olaylariIsle();
+  EXPECT_EQ(p.satirMetinleri(), (QStringList{"siliniyor · 3/10", "gönderildi", "olmadı"}));
+  aktarim_satirlari::CanliGirdi g = aktarim_satirlari::canliGirdisi();
+  g.isler = {};
+  g.ilkGecisYapildi = true;
+  QStringList beklenen;
+  for (const AktarimSatiri &s : aktarim_satirlari::canli(g, true).satirlar)
+    beklenen << s.metin;
+  EXPECT_EQ(p.satirMetinleri(), beklenen);
+  IndirmeIlerlemeServisi::testIcinSifirla();
 }
 
 TEST_F(AktarimPaneliTesti, YalnizMedyaOlaylariHazirlikBasligiVerir) {
