@@ -109,8 +109,8 @@ void TlsBaglantisi::oku() {
       toplam += n;
       gelen(tampon, n);
       // Level-triggered: what the kernel still holds comes in the next turn; what
-      // OpenSSL holds decrypted is read now.
-      if (toplam >= kTurBasinaOkuma && ssl_ && SSL_pending(ssl_) == 0)
+      // OpenSSL holds already (read ahead) is read now.
+      if (toplam >= kTurBasinaOkuma && ssl_ && !SSL_has_pending(ssl_))
         break;
       continue;
     }

@@ -63,9 +63,11 @@ bool TlsDinleyici::sertifikaYukle(const QString &zincirYolu, const QString &anah
   // a cut message apart), not answered with an alert.
   SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION |
                                SSL_OP_IGNORE_UNEXPECTED_EOF);
-  // Output may be written in parts and from a buffer that grew in between; the
-  // buffers of idle connections are given back.
-  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+  // Output may be written in parts and from a buffer that grew in between. Records are
+  // read ahead, a whole socket's worth at once (a record's header and body would be two
+  // reads otherwise); what OpenSSL holds is drained before the connection waits again.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  SSL_CTX_set_read_ahead(ctx, 1);
   // Clients present no certificate.
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
   SSL_CTX_set_default_passwd_cb(ctx, _parolaYok);
