@@ -108,9 +108,11 @@ void TlsBaglantisi::oku() {
     if (n > 0) {
       toplam += n;
       gelen(tampon, n);
-      // Level-triggered: what the kernel still holds comes in the next turn; what
-      // OpenSSL holds already (read ahead) is read now.
-      if (toplam >= kTurBasinaOkuma && ssl_ && !SSL_has_pending(ssl_))
+      // What OpenSSL holds already (read ahead) is read now. A read that took less than
+      // the buffer found the socket drained: no further read just to hear EAGAIN. The
+      // notifier is level-triggered, so what the kernel still holds or gets meanwhile
+      // comes in the next turn, as it does past a turn's share.
+      if (ssl_ && !SSL_has_pending(ssl_) && (n < int(sizeof tampon) || toplam >= kTurBasinaOkuma))
         break;
       continue;
     }
