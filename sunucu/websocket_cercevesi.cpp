@@ -6,6 +6,9 @@ namespace kavilo::sunucu {
 
 namespace {
 
+// Buffer room kept between messages.
+constexpr qsizetype kAyrilanSinir = 64 * 1024;
+
 void _maskeyiKaldir(char *p, qsizetype n, const unsigned char maske[4]) {
   quint64 genis = 0;
   for (int i = 0; i < 8; ++i)
@@ -217,8 +220,15 @@ void WebSocketOkuyucu::ekle(QByteArrayView veri, std::vector<WsOlayi> &olaylar) 
       olaylar.push_back(std::move(o));
     }
   }
-  // What was read is dropped from the front once it is most of the buffer.
-  if (okunan_ > 0 && (okunan_ == tampon_.size() || okunan_ >= 64 * 1024)) {
+  // What was read is dropped from the front once it is most of the buffer; the room a
+  // large message took is given back, not kept by every connection that sent one.
+  if (okunan_ > 0 && okunan_ == tampon_.size()) {
+    if (tampon_.capacity() > kAyrilanSinir)
+      tampon_ = QByteArray();
+    else
+      tampon_.resize(0);
+    okunan_ = 0;
+  } else if (okunan_ >= kAyrilanSinir) {
     tampon_.remove(0, okunan_);
     okunan_ = 0;
   }
