@@ -165,6 +165,13 @@ void TlsDinleyici::kabulEt() {
       }
       return;
     }
+    // A peer that vanished without a FIN (its network gone) is found by the kernel's
+    // probes after a minute and a half of silence, and its connection ends.
+    const int acik = 1, bos = 60, aralik = 10, deneme = 3;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &acik, sizeof acik);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &bos, sizeof bos);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &aralik, sizeof aralik);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &deneme, sizeof deneme);
     SSL *ssl = SSL_new(ctx_);
     if (!ssl || SSL_set_fd(ssl, fd) != 1) {
       if (ssl)
