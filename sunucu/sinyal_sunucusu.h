@@ -1,10 +1,10 @@
 #pragma once
 
 // The signalling server: one TLS port that answers GET "/sunucular" and "/avatar/<kullaniciId>"
-// (an account's profile photo, the full one else the small one) over HTTPS and takes
-// the devices' WebSocket connections (QHttpServer hands each upgrade over as a
-// QWebSocket). Its state sits in the store and the online map, nothing else is shared
-// between connections. Server event loop only.
+// (an account's profile photo, the full one else the small one) over HTTPS, 404 for any
+// other request, and takes the devices' WebSocket connections on "/" (our own transport
+// on OpenSSL, tls_dinleyici.h). Its state sits in the store and the online map, nothing
+// else is shared between connections. Server event loop only.
 
 #include "sunucu/cevrimici_harita.h"
 #include "sunucu/sunucu_oturumu.h"
@@ -18,12 +18,13 @@
 #include <memory>
 #include <optional>
 
-class QHttpServer;
-
 namespace kavilo::sunucu {
 
 class SunucuDeposu;
 class SifreHavuzu;
+class TlsBaglantisi;
+class TlsDinleyici;
+struct HttpIstegi;
 struct SunucuBaglami;
 
 struct SunucuAyarlari {
@@ -52,14 +53,15 @@ public:
   QString url() const;
 
 private:
-  void yeniWebSocket();
+  void yeniWebSocket(TlsBaglantisi &baglanti);
+  void httpIstegi(TlsBaglantisi &baglanti, const HttpIstegi &istek);
 
   SunucuAyarlari ayarlar_;
   std::unique_ptr<SunucuDeposu> depo_;
   YerelCevrimiciHarita harita_;
   std::unique_ptr<SifreHavuzu> sifreler_;
   std::unique_ptr<SunucuBaglami> baglam_;
-  std::unique_ptr<QHttpServer> http_;
+  std::unique_ptr<TlsDinleyici> dinleyici_;
   QThreadPool avatarHavuzu_; // photo answers: 2 threads
   quint16 port_ = 0;
 };

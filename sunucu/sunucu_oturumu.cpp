@@ -4,13 +4,13 @@
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "sunucu/sunucu_deposu.h"
+#include "sunucu/websocket_baglantisi.h"
+#include "sunucu/websocket_cercevesi.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QTimer>
-#include <QWebSocket>
 
 namespace kavilo::sunucu {
 
@@ -33,20 +33,16 @@ QJsonObject _kayitOnay(const QString &cihazId, bool gecersiz, const QString &yen
 
 } // namespace
 
-SunucuOturumu::SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuBaglami &baglam, QObject *ebeveyn)
-    : QObject(ebeveyn), soket_(std::move(soket)), baglam_(baglam), depo_(baglam.depo), harita_(baglam.harita),
+SunucuOturumu::SunucuOturumu(WebSocketBaglantisi *baglanti, SunucuBaglami &baglam, QObject *ebeveyn)
+    : QObject(ebeveyn), baglanti_(baglanti), baglam_(baglam), depo_(baglam.depo), harita_(baglam.harita),
       ayarlar_(baglam.ayarlar), kova_(ayarlar_.hizKapasitesi, ayarlar_.hizSaniyede),
       aramaKovasi_(kAramaDakikada, kAramaDakikada / 60.0), bilgiKovasi_(kAramaDakikada, kAramaDakikada / 60.0) {
-  soket_->setParent(nullptr);
-  soket_->setMaxAllowedIncomingFrameSize(kEnBuyukCerceve);
-  soket_->setMaxAllowedIncomingMessageSize(kEnBuyukCerceve);
-  soket_->setOutgoingFrameSize(kEnBuyukCerceve);
-  genelIp_ = adresMetni(soket_->peerAddress());
-  uzak_ = genelIp_ + u':' + QString::number(soket_->peerPort());
-  connect(soket_.get(), &QWebSocket::textMessageReceived, this, &SunucuOturumu::metinGeldi);
-  connect(soket_.get(), &QWebSocket::binaryMessageReceived, this,
-          [this](const QByteArray &) { birKezBildir(1, QStringLiteral("ikili çerçeve atıldı")); });
-  connect(soket_.get(), &QWebSocket::disconnected, this, &SunucuOturumu::kapandi);
+  genelIp_ = adresMetni(baglanti->uzakAdres());
+  uzak_ = genelIp_ + u':' + QString::number(baglanti->uzakPort());
+  connect(baglanti, &WebSocketBaglantisi::metinGeldi, this, &SunucuOturumu::metinGeldi);
+  connect(baglanti, &WebSocketBaglantisi::ikiliGeldi, this,
+          [this] { birKezBildir(1, QStringLiteral("ikili çerçeve atıldı")); });
+  connect(baglanti, &WebSocketBaglantisi::kapandi, this, &SunucuOturumu::kapandi);
   kayitZamanlayici_ = saat().zamanlayiciYap();
   kayitZamanlayici_->baslat(ayarlar_.kayitSuresiMs, false, [this] {
     if (!kayitli_)
@@ -55,7 +51,8 @@ SunucuOturumu::SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuBaglami &b
 }
 
 SunucuOturumu::~SunucuOturumu() {
-  soket_->disconnect(this);
+  if (baglanti_)
+    baglanti_->disconnect(this);
   if (kanitli_)
     harita_.kaldir(cihazId_, this);
 }
@@ -68,8 +65,8 @@ void SunucuOturumu::birKezBildir(int bit, const QString &metin) {
 }
 
 void SunucuOturumu::cerceveGonder(const QString &cerceve) {
-  if (!kapali_)
-    soket_->sendTextMessage(cerceve);
+  if (!kapali_ && baglanti_)
+    baglanti_->metinGonder(cerceve.toUtf8());
 }
 
 void SunucuOturumu::yerindenEdildi() {
@@ -103,12 +100,9 @@ void SunucuOturumu::kapat(const QString &neden) {
     return;
   _kaydet(QStringLiteral("bağlantı kapatılıyor: ") + neden + QStringLiteral(" (") +
           (cihazId_.isEmpty() ? uzak_ : cihazId_) + u')');
-  soket_->close(QWebSocketProtocol::CloseCodePolicyViolated, neden);
-  // A peer that does not answer the close handshake is cut off.
-  QTimer::singleShot(5000, this, [this] {
-    if (soket_->state() != QAbstractSocket::UnconnectedState)
-      soket_->abort();
-  });
+  // A peer that does not answer the close handshake is cut off by the connection.
+  if (baglanti_)
+    baglanti_->kapat(ws_kod::kKuralIhlali, neden);
   kapali_ = true;
 }
 
@@ -127,7 +121,7 @@ void SunucuOturumu::kapandi() {
   deleteLater();
 }
 
-void SunucuOturumu::metinGeldi(const QString &metin) {
+void SunucuOturumu::metinGeldi(const QByteArray &metin) {
   if (kapali_)
     return;
   if (isleniyor_) {
@@ -148,9 +142,9 @@ void SunucuOturumu::metinGeldi(const QString &metin) {
     arkaPlandaBaslat(isle(std::move(*m)), QStringLiteral("Sunucu"));
 }
 
-std::optional<QJsonObject> SunucuOturumu::coz(const QString &metin) {
+std::optional<QJsonObject> SunucuOturumu::coz(const QByteArray &metin) {
   QJsonParseError hata{};
-  const QJsonDocument belge = QJsonDocument::fromJson(metin.toUtf8(), &hata);
+  const QJsonDocument belge = QJsonDocument::fromJson(metin, &hata);
   if (hata.error != QJsonParseError::NoError || !belge.isObject()) {
     birKezBildir(2, QStringLiteral("JSON nesnesi olmayan çerçeve atıldı"));
     return std::nullopt;
@@ -229,7 +223,7 @@ QCoro::Task<void> SunucuOturumu::isle(QJsonObject ilk) {
       co_return;
     m.reset();
     while (!m && !gelenler_.empty()) {
-      const QString metin = std::move(gelenler_.front());
+      const QByteArray metin = std::move(gelenler_.front());
       gelenler_.pop_front();
       m = coz(metin);
     }

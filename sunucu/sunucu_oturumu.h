@@ -24,6 +24,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -33,8 +34,6 @@
 #include <memory>
 #include <optional>
 
-class QWebSocket;
-
 namespace kavilo {
 class Zamanlayici;
 }
@@ -43,6 +42,7 @@ namespace kavilo::sunucu {
 
 class SunucuDeposu;
 class SifreHavuzu;
+class WebSocketBaglantisi;
 struct CihazKaydi;
 struct HesapKaydi;
 struct IstekKaydi;
@@ -85,7 +85,8 @@ public:
   static constexpr int kBekleyenIstekSiniri = 200;
   static constexpr int kBildirimSiniri = 200;
 
-  SunucuOturumu(std::unique_ptr<QWebSocket> soket, SunucuBaglami &baglam, QObject *ebeveyn);
+  // Serves the open WebSocket `baglanti` (which closes and deletes itself).
+  SunucuOturumu(WebSocketBaglantisi *baglanti, SunucuBaglami &baglam, QObject *ebeveyn);
   ~SunucuOturumu() override;
 
   void cerceveGonder(const QString &cerceve) override;
@@ -94,8 +95,8 @@ public:
   QString genelAdres() const override { return genelIp_; }
 
 private:
-  void metinGeldi(const QString &metin);
-  std::optional<QJsonObject> coz(const QString &metin);
+  void metinGeldi(const QByteArray &metin);
+  std::optional<QJsonObject> coz(const QByteArray &metin);
   // Handles a frame that needs no store; false for one that does.
   bool hemenIsle(const QJsonObject &m);
   // Handles `ilk` and then the frames that queued behind it, in order.
@@ -161,7 +162,7 @@ private:
   // The devices a request to `hedef` goes to: the device, or the devices of the account.
   QCoro::Task<QStringList> istekAlicilari(IstekKaydi istek);
 
-  std::unique_ptr<QWebSocket> soket_;
+  QPointer<WebSocketBaglantisi> baglanti_;
   SunucuBaglami &baglam_;
   SunucuDeposu &depo_;
   CevrimiciHarita &harita_;
@@ -170,7 +171,7 @@ private:
   HizSiniri aramaKovasi_;
   HizSiniri bilgiKovasi_;
   std::unique_ptr<Zamanlayici> kayitZamanlayici_;
-  std::deque<QString> gelenler_;
+  std::deque<QByteArray> gelenler_;
   bool isleniyor_ = false;
   bool kayitli_ = false; // a valid kayit was answered (proven or not)
   bool kanitli_ = false; // on the online map: may relay and receive relays

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a session of the signalling server needs of its WebSocket: text out, messages
+// in, a close with a code, the peer's address. The transport behind it owns its own
+// lifetime (it outlives the session while its close completes); the session holds it
+// by a guarded pointer. Server event loop only.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+namespace kavilo::sunucu {
+
+class WebSocketBaglantisi : public QObject {
+  Q_OBJECT
+public:
+  using QObject::QObject;
+
+  // Sends one text message (UTF-8); nothing once the connection closes.
+  virtual void metinGonder(QByteArrayView utf8) = 0;
+  // Starts the closing handshake with `kod` and `neden`; a peer that does not answer it
+  // is cut off after a few seconds. kapandi() follows.
+  virtual void kapat(quint16 kod, const QString &neden) = 0;
+  virtual QHostAddress uzakAdres() const = 0;
+  virtual quint16 uzakPort() const = 0;
+
+signals:
+  // A whole text message, well-formed UTF-8.
+  void metinGeldi(const QByteArray &utf8);
+  void ikiliGeldi();
+  // The connection takes no more messages; once.
+  void kapandi();
+};
+
+} // namespace kavilo::sunucu
