@@ -54,8 +54,8 @@ paketler=(
   libmicrohttpd-dev
   # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmarks
   nginx-light curl aria2
-  # the signalling client and server: WebSockets over TLS, the server's HTTP answer
-  qt6-websockets-dev qt6-httpserver-dev
+  # the signalling client: WebSockets over TLS (the server speaks its own on OpenSSL)
+  qt6-websockets-dev
   # the session key in the desktop's Secret Service; gnome-keyring and dbus for its test
   qtkeychain-qt6-dev gnome-keyring dbus
   # an independent WebSocket client for the server's contract tests
