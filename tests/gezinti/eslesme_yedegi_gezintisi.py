@@ -271,6 +271,10 @@ def main():
             assert d.read() == metin, "bekleyen gönderimler kapanışta değişti"
         print("tamam: yedek sunucuda, C geri yükledi ve A ile sessizce eşleşti, bekleyen gönderimler yerinde")
     except BaseException:
+        # The server's own account of the failure: whether it still ran, and its last lines.
+        durum = sunucu.p.poll()
+        print(f"--- kavilo-sunucu ({'çalışıyor' if durum is None else 'çıkış kodu ' + str(durum)}; son satırlar)\n"
+              + "\n".join(sunucu.durdur().splitlines()[-40:]))
         for ad in sorted(os.listdir(kok)):
             if ad.endswith(".log"):
                 with open(os.path.join(kok, ad), encoding="utf-8", errors="replace") as g:
