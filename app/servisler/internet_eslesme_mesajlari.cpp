@@ -274,11 +274,18 @@ void InternetEslesmeServisi::eslesmeSonucuIsle(const QJsonObject &m) {
   else if (istenen)
     katman = *istenen;
   // A final answer ends the request under either id; a waiting one leaves it pending.
+  // One that names no responder (the server refused it over its limit) ends the
+  // request to the device it was for.
+  const std::optional<QString> hedef = _metinVeyaYok(m, "hedefCihazId");
   if (son) {
     if (r)
       bekleyenKaldir(*r);
     if (u && !u->isEmpty())
       bekleyenKaldir(*u);
+    if (!r && (!u || u->isEmpty()) && hedef && !hedef->isEmpty()) {
+      bekleyenKaldir(*hedef);
+      sifreOzetleri_.remove(*hedef);
+    }
   }
   bekleyenYayinla();
   EslesmeSonucInternet s;
@@ -289,7 +296,7 @@ void InternetEslesmeServisi::eslesmeSonucuIsle(const QJsonObject &m) {
   s.yanitlayanHandle = _metinVeyaYok(m, "yanitlayanHandle");
   s.guvenToken = _metinVeyaYok(m, "guvenToken");
   s.sebep = _metinVeyaYok(m, "sebep");
-  s.hedefCihazId = _metinVeyaYok(m, "hedefCihazId");
+  s.hedefCihazId = hedef;
   _metinVeyaYok(m, "eslesmeId"); // read, not kept
   s.katman = katman;
   s.istenenKatman = istenen;

@@ -4,7 +4,8 @@
 // tests), driven
 // through the real dialogs with clicks: a pasted invitation pairs both sides, a refusal
 // and a wrong code end in "eslesme_reddedildi" without the server road, a code that is
-// not six digits takes the server road, the code shown twice, its expiry on a fake clock
+// not six digits takes the road through a real kavilo-sunucu (and its limit of waiting
+// requests), the code shown twice, its expiry on a fake clock
 // and after five wrong codes; the QR code read back from a screenshot; the bad pastes;
 // the password dialog; the broken-pairing check and the removal of a device.
 
@@ -12,6 +13,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "destek/satirli_surec.h"
+#include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar_kurallari.h"
@@ -95,32 +97,57 @@ private:
   SatirliSurec s_;
 };
 
+// The signalling client of a device signed in to `sunucu` under an account of its own.
+std::unique_ptr<InternetEslesmeServisi> girisYapmisIstemci(SinyalSunucusuSureci &sunucu, const QString &ad,
+                                                           const QString &id, TercihDeposu &tercihler,
+                                                           GizliDepo &gizli) {
+  InternetEslesmeServisi::Secenekler s;
+  s.birincilUrl = sunucu.url();
+  s.caDosyasi = sinyalSertifikasi();
+  s.pingAraligiMs = 0;
+  s.yerelIpv4 = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+  auto i = std::make_unique<InternetEslesmeServisi>(ad, id, QStringLiteral("hw-") + id, QString(), QString(),
+                                                    QStringLiteral("pc"), tercihler, gizli, s);
+  tamamla(i->baslat());
+  EXPECT_TRUE(tamamla(i->hesapOlustur(ad.toLower() + QStringLiteral("@ornek.com"),
+                                      ad.toLower() + QStringLiteral("_kisi"), QStringLiteral("Parola123"), {}))
+                  .ok);
+  return i;
+}
+
 // This device: settings, the database, the LAN service on `kA` and the signalling
-// client (not connected: what it would send is dropped), the page in a window.
+// client (without `sunucu` not connected: what it would send is dropped), the page in
+// a window.
 struct Sahne {
   GeciciEv ev;
   TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
   AyarlarServisi ayar{depo};
   Veritabani vt;
-  GizliDepo gizli;
+  GizliDepo gizli{QStringLiteral("kavilo-test"), ev.yol() + QStringLiteral("/gizli.json")};
   std::unique_ptr<InternetEslesmeServisi> internet;
   std::unique_ptr<LanAgServisi> lan;
   QWidget pencere;
   CihazlarSayfasi *sayfa = nullptr;
   std::vector<Abonelik> abonelikler;
   int bekleyisler = 0; // this device waited for the peer's approval
+  int bekleyisIptalleri = 0;
+  bool sunucuda = false;
   std::vector<Cihaz> acilanlar;
 
-  explicit Sahne(bool lanBaslat = true) {
+  explicit Sahne(bool lanBaslat = true, SinyalSunucusuSureci *sunucu = nullptr) {
     qputenv("KAVILO_LAN_ADRESI", kA.toLatin1());
     qputenv("KAVILO_KESIF_HEDEFI", kB.toLatin1());
     tamamla(AppL10n::baslat(depo));
     tamamla(depo.metinYaz(QStringLiteral("cihaz_adi"), QStringLiteral("A")));
     ayarlar = &ayar;
     db = &vt;
-    internet = std::make_unique<InternetEslesmeServisi>(QStringLiteral("A"), ayar.cihazId(), QStringLiteral("hw"),
-                                                        QStringLiteral("a"), QStringLiteral("ua"), QStringLiteral("pc"),
-                                                        depo, gizli);
+    sunucuda = sunucu != nullptr;
+    if (sunucu)
+      internet = girisYapmisIstemci(*sunucu, QStringLiteral("A"), ayar.cihazId(), depo, gizli);
+    else
+      internet = std::make_unique<InternetEslesmeServisi>(QStringLiteral("A"), ayar.cihazId(), QStringLiteral("hw"),
+                                                          QStringLiteral("a"), QStringLiteral("ua"),
+                                                          QStringLiteral("pc"), depo, gizli);
     lan = std::make_unique<LanAgServisi>();
     lanAg = lan.get();
     if (lanBaslat) {
@@ -130,6 +157,8 @@ struct Sahne {
       abonelikler.push_back(lan->lanEslesmeOnayIstekleri().dinle(
           &pencere, [](const LanEslesmeOnayIstegi &i) { i.yanit->tamamla(true); }));
       abonelikler.push_back(lan->istemciOnayBekliyorlari().dinle(&pencere, [this](const QString &) { ++bekleyisler; }));
+      abonelikler.push_back(
+          lan->istemciBekleIptalleri().dinle(&pencere, [this](const bool &) { ++bekleyisIptalleri; }));
     }
     auto *v = new QVBoxLayout(&pencere);
     sayfa = new CihazlarSayfasi(
@@ -144,6 +173,8 @@ struct Sahne {
     abonelikler.clear();
     lanAg = nullptr;
     lan.reset();
+    if (sunucuda)
+      tamamla(internet->durdur());
     internet.reset();
     db = nullptr;
     ayarlar = nullptr;
@@ -188,6 +219,19 @@ struct Sahne {
   }
   std::optional<Cihaz> satir(const QString &id) { return tamamla(vt.cihazlar().cihazGetir(id)); }
 };
+
+// The signalling server's limit of waiting requests from one device.
+constexpr int kSunucuBekleyenSiniri = 200;
+
+// One statement run by the sqlite3 program on the server's data file (the server
+// writes it in WAL mode, so the two share it); its output.
+QString sunucuSql(SinyalSunucusuSureci &sunucu, const QString &sql) {
+  QProcess p;
+  p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), sunucu.veri(), sql});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
 
 void kaydet(QWidget *w, const QString &ad) {
   const QString dosya =
@@ -245,22 +289,96 @@ TEST(CihazlarEkraniLan, RetVeYanlisKodSunucuyaGitmez) {
   }
 }
 
+// Codes that are not six ASCII digits: the LAN client refuses them, so the request goes
+// through the real server to the inviting device (its own signalling client under B's
+// id), once and without a password digest, and B's LAN side hears nothing. With as many
+// waiting requests as the server allows (put in its data file with sqlite3) the server
+// answers "limit": the page says so, the wait for the peer ends and nothing stays pending.
 TEST(CihazlarEkraniLan, BicimsizKodSunucuYolunaDuser) {
   adresler(2);
+  SinyalSunucusuSureci sunucu;
+  ASSERT_TRUE(sunucu.baslat());
   IkinciOrnek b;
-  Sahne a;
-  for (const QString &kod : {QStringLiteral("48291"), QStringLiteral("４８２９１３"), QStringLiteral("48291a")}) {
-    SCOPED_TRACE(kod.toStdString());
+  Sahne a(true, &sunucu);
+  ASSERT_TRUE(a.internet->bagli());
+  // B's own signalling client: the inviting device signed in to the same server.
+  struct SunucudakiB {
+    QTemporaryDir ev;
+    TercihDeposu tercih{ev.filePath(QStringLiteral("tercihler.json"))};
+    GizliDepo gizli{QStringLiteral("kavilo-test"), ev.filePath(QStringLiteral("gizli.json"))};
+    std::unique_ptr<InternetEslesmeServisi> istemci;
+    ~SunucudakiB() {
+      if (istemci)
+        tamamla(istemci->durdur());
+    }
+  } bS;
+  bS.istemci = girisYapmisIstemci(sunucu, QStringLiteral("B"), kBId, bS.tercih, bS.gizli);
+  InternetEslesmeServisi *bSunucuda = bS.istemci.get();
+  ASSERT_TRUE(bSunucuda->bagli());
+  std::vector<GelenEslesmeIstegi> gelenler;
+  QObject baglam;
+  Abonelik ab = bSunucuda->gelenIstekler().dinle(&baglam, [&](const GelenEslesmeIstegi &g) { gelenler.push_back(g); });
+  const QString aId = a.ayar.cihazId();
+  ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Za-z-]+$")).match(aId).hasMatch());
+  const auto bekleyenSayisi = [&] {
+    return sunucuSql(sunucu, QStringLiteral("SELECT count(*) FROM istekler WHERE gonderen = '%1';").arg(aId)).toInt();
+  };
+  const QString limit = AppL10n::t(QStringLiteral("cihazlar_limit_doldu"));
+
+  struct Durum {
+    QString kod;
+    bool dolu; // the server already holds the most waiting requests it takes from this device
+  } tablo[] = {{QStringLiteral("48291"), false},
+               {QStringLiteral("４８２９１３"), false},
+               {QStringLiteral("48291a"), false},
+               {QStringLiteral("48291"), true}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.kod.toStdString() + (d.dolu ? " (dolu)" : ""));
+    if (d.dolu) {
+      sunucuSql(sunucu, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                       "INSERT INTO istekler (eslesme_id, gonderen, hedef, kategori, zaman_ms) "
+                                       "SELECT 'dolu' || i, '%2', 'hedef' || i, 'arkadas', %3 FROM n;")
+                            .arg(kSunucuBekleyenSiniri)
+                            .arg(aId)
+                            .arg(QDateTime::currentMSecsSinceEpoch()));
+      ASSERT_EQ(bekleyenSayisi(), kSunucuBekleyenSiniri);
+    }
     QString davet = b.davet();
     davet.replace(QRegularExpression(QStringLiteral("\"qr_kod\":\"\\d{6}\"")),
-                  QStringLiteral("\"qr_kod\":\"") + kod + u'"');
-    const int once = a.bekleyisler;
+                  QStringLiteral("\"qr_kod\":\"") + d.kod + u'"');
+    const std::size_t once = gelenler.size();
+    const int bekleyis = a.bekleyisler, iptal = a.bekleyisIptalleri;
     a.yapistir(davet);
-    // The server road: this device waits for the peer's answer there; B heard nothing.
-    ASSERT_TRUE(bekleKadar([&] { return a.bekleyisler == once + 1 && !a.ekran()->mesgul(); }));
+    // The server road: this device waits for the peer's answer there.
+    ASSERT_TRUE(bekleKadar([&] { return a.bekleyisler == bekleyis + 1 && !a.ekran()->mesgul(); }));
+    if (!d.dolu) {
+      ASSERT_TRUE(bekleKadar([&] { return gelenler.size() == once + 1; }));
+      EXPECT_EQ(gelenler.back().gonderenCihazId, aId);
+      EXPECT_EQ(gelenler.back().kategori, QStringLiteral("aile"));
+      EXPECT_TRUE(gelenler.back().sifreOzet.isEmpty());
+      olaylariIsle(500);
+      EXPECT_EQ(gelenler.size(), once + 1);
+      EXPECT_EQ(a.bekleyisIptalleri, iptal);
+      EXPECT_NE(a.mesaj(), limit);
+      // Withdrawn before the next paste: the server keeps one request per pair.
+      a.internet->eslesmeIptal(kBId);
+      ASSERT_TRUE(bekleKadar([&] { return bekleyenSayisi() == 0; }));
+    } else {
+      ASSERT_TRUE(bekleKadar([&] { return a.mesaj() == limit; }));
+      EXPECT_EQ(a.bekleyisIptalleri, iptal + 1);
+      olaylariIsle(500);
+      EXPECT_EQ(gelenler.size(), once);
+      EXPECT_EQ(bekleyenSayisi(), kSunucuBekleyenSiniri);
+      // The refused request is not listed as waiting.
+      QStringList bekleyenler;
+      for (const BekleyenEslesme &e : a.internet->bekleyenEslesmeler().deger())
+        bekleyenler << e.hedef;
+      EXPECT_FALSE(bekleyenler.contains(kBId)) << bekleyenler.join(u' ').toStdString();
+    }
     EXPECT_FALSE(a.satir(kBId));
   }
   EXPECT_FALSE(b.cikti().contains(QStringLiteral("DIYALOG")));
+  EXPECT_FALSE(b.cikti().contains(QStringLiteral("TAMAM")));
 }
 
 TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {

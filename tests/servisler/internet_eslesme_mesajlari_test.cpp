@@ -146,6 +146,9 @@ TEST_F(Dagitici, HerTurVeKotuCerceveTablosu) {
        {"sonuc|beklemede|B|1"}, bekleyenAB},
       {"sonuç kategoriyle biter", R"({"tip":"eslesme_sonuc","durum":"reddedildi","yanitlayanCihazId":"B","yanitlayanKullaniciId":"U","kategori":"aile"})",
        {"bekleyen|", "sonuc|reddedildi|B|1"}, bekleyenAB},
+      // Refused over the server's limit: no responder, only the device it was for.
+      {"sonuç sınırda", R"({"tip":"eslesme_sonuc","durum":"reddedildi","sebep":"limit","hedefCihazId":"B"})",
+       {"bekleyen|U", "sonuc|reddedildi|-|2"}, bekleyenAB},
       {"sonuç kurtarma ret", R"({"tip":"eslesme_sonuc","kurtarma":true,"durum":"reddedildi","yanitlayanCihazId":"B"})", {},
        bekleyenAB},
       {"sonuç kategori sayı", R"({"tip":"eslesme_sonuc","durum":"onaylandi","yanitlayanCihazId":"B","kategori":3})", {},
