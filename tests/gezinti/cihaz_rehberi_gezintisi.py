@@ -36,6 +36,7 @@ import os
 import re
 import secrets
 import shutil
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -257,6 +258,24 @@ class Taraf:
             self.program = None
 
 
+LAN_PORTLARI = ((socket.SOCK_STREAM, 34801), (socket.SOCK_DGRAM, 34802), (socket.SOCK_STREAM, 34803),
+               (socket.SOCK_STREAM, 34804))
+
+
+def portlar_bos(adres):
+    """Whether the program's LAN ports on `adres` are free (another walk of the same
+    addresses may still be ending on a shared machine)."""
+    for tur, port in LAN_PORTLARI:
+        with socket.socket(socket.AF_INET, tur) as s:
+            if tur == socket.SOCK_STREAM:  # as the program's servers bind (closed connections may linger)
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                s.bind((adres, port))
+            except OSError:
+                return False
+    return True
+
+
 def ortalama_renk(kutu):
     """The mean (r, g, b) of that part of the X screen."""
     x, y, w, h = kutu
@@ -294,7 +313,11 @@ def sifre_gir(t, sifre, yanlis):
     while not oldu():
         if time.time() > son:
             raise SystemExit(f"zaman aşımı: {t.harf}: şifre ({'yanlış' if yanlis else 'doğru'})")
+        # The keys go out only once the field has the keyboard: never into another widget.
         t.erisim.klavye_ver(alan)
+        if not kg.bekle_deger(lambda: alan.get_state_set().contains(pyatspi.STATE_FOCUSED) or None, 5, "odak",
+                              hata=False):
+            continue
         kg.xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
         kg.xdo("type", "--delay", "40", sifre)
         t.erisim.tikla(onay)
@@ -309,10 +332,16 @@ def kirmizi(renk):
 
 
 def gezinti(a, b):
+    for c in CIHAZLAR.values():
+        kg.bekle(lambda: portlar_bos(c["adres"]), 180, f"{c['adres']} üzerindeki LAN portları boş")
     b.baslat()
     a.baslat()
     for t in (a, b):
         t.cihazlar_sekmesi()
+        kg.bekle(lambda: t.program.son("LanEslesmeServisi: .* dinleniyor") or t.program.son("port bağlanamadı"),
+                 SURE, f"{t.harf}: eşleşme portu")
+        if t.program.son("port bağlanamadı"):
+            raise SystemExit(f"{t.harf}: LAN portu başka bir süreçte ({CIHAZLAR[t.harf]['adres']})")
     # B backs A's folder up (its first pull after the start), A learns B's photo.
     kg.bekle(lambda: len(esitlenenler(b.db, a.kimlik)) == len(CIHAZLAR["a"]["foto"]), 240, "B'nin A yedeği")
     kg.bekle(lambda: oku(a.db, "SELECT count(*) FROM ogeler WHERE cihaz_id = ? AND silindi = 0", b.kimlik)[0][0]
