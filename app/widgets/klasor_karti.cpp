@@ -69,6 +69,7 @@ bool yatayPencere(const QWidget *w) {
 KlasorKarti::KlasorKarti(KlasorKartiAyari ayar, QWidget *icerik, std::function<void()> dokununca, QWidget *ust)
     : QWidget(ust), ayar_(std::move(ayar)), icerik_(icerik), dokununca_(std::move(dokununca)) {
   setObjectName(ayar_.kartAnahtari);
+  erisimMetinleri();
   setAttribute(Qt::WA_Hover);
   kap_ = new widgets::YuvarlakKap(10, this);
   auto *d = new QVBoxLayout(kap_);
@@ -93,6 +94,7 @@ void KlasorKarti::ayarla(KlasorKartiAyari ayar) {
                             ayar.izgaraOrani != ayar_.izgaraOrani;
   ayar_ = std::move(ayar);
   setObjectName(ayar_.kartAnahtari);
+  erisimMetinleri();
   mesgulAnimasyonu();
   yerlestir();
   if (boyutDegisir)
@@ -111,6 +113,12 @@ void KlasorKarti::eklerAyarla(std::vector<QWidget *> ekler) {
   }
   yerlestir();
   update();
+}
+
+void KlasorKarti::erisimMetinleri() {
+  // The title row is painted: screen readers get its title and its count and size here.
+  setAccessibleName(ayar_.baslik);
+  setAccessibleDescription(ozetMetni(ayar_.adet, ayar_.boyutMetni));
 }
 
 qreal KlasorKarti::izgaraYuksekligi(const KlasorKartiAyari &a, qreal genislik) {

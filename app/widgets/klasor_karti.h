@@ -121,6 +121,8 @@ private:
   qreal bosMetinYuksekligi() const;
   void yerlestir();
   void mesgulAnimasyonu();
+  // The accessible name (the title) and description (the count and size).
+  void erisimMetinleri();
   void baslikCiz(QPainter &p, const QRectF &alan);
 
   KlasorKartiAyari ayar_;

@@ -99,6 +99,25 @@ TEST(KlasorKarti, OzetMetni) {
   EXPECT_EQ(KlasorKarti::ozetMetni(std::nullopt, "1 KB"), "1 KB");
 }
 
+TEST(KlasorKarti, ErisimMetinleriAyarlaIleDegisir) {
+  // Screen readers and the walks read the painted title row from these.
+  KlasorKartiAyari a;
+  a.baslik = "Cihaz galerisi";
+  KlasorKarti kart(a, nullptr);
+  EXPECT_EQ(kart.accessibleName(), "Cihaz galerisi");
+  EXPECT_EQ(kart.accessibleDescription(), "");
+  a.adet = 3;
+  a.boyutMetni = "12 KB";
+  kart.ayarla(a);
+  EXPECT_EQ(kart.accessibleDescription(), "3 · 12 KB");
+  a.baslik = "Gidenler";
+  a.adet = 0;
+  a.boyutMetni.clear();
+  kart.ayarla(a);
+  EXPECT_EQ(kart.accessibleName(), "Gidenler");
+  EXPECT_EQ(kart.accessibleDescription(), "0");
+}
+
 TEST(KlasorKarti, DogalYukseklikVeBosMetinVeBaslikKonumu) {
   // A portrait window: the card is adaptive and its preview follows its width.
   QWidget pencere;
