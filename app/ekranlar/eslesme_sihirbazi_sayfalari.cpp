@@ -233,6 +233,7 @@ SihirbazSayfalari::SihirbazSayfalari(EslesmeSihirbazi &sihirbaz) : QWidget(&sihi
   auto *ust = new QHBoxLayout;
   auto *kapat = new QToolButton(this);
   kapat->setObjectName(QStringLiteral("kapat"));
+  kapat->setAccessibleName(t("kapat"));
   kapat->setIcon(simgeIkonu(Simge::kapat, 18, widgets::tema().renkler.onSurface));
   connect(kapat, &QToolButton::clicked, &sz_, &QDialog::reject);
   ust->addWidget(kapat);
@@ -413,6 +414,7 @@ QWidget *SihirbazSayfalari::kendiKlasorleri() {
     h->addLayout(adlar, 1);
     auto *anahtar = new QCheckBox(kt);
     anahtar->setObjectName(QStringLiteral("yedek"));
+    anahtar->setAccessibleName(klasorAdi(k.yol));
     anahtar->setChecked(acik);
     const qint64 id = k.id;
     connect(anahtar, &QCheckBox::toggled, this, [this, id](bool d) {

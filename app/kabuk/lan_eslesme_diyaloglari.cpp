@@ -4,9 +4,11 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "ekranlar/eslesme_sihirbazi.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "l10n/app_l10n.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -286,7 +288,16 @@ QCoro::Task<void> LanEslesmeDiyaloglari::eslesmeSonrasiAyarlariAc(QString cihazI
   arkaPlandaBaslat(IletisimLogServisi::instance.ekle(c->ad, LogTur::eslesme, LogYon::gonder, e), kBilesen);
   birKezYaz(QStringLiteral("Kabuk: bekleyen gönderimler yok → eşleşme sonrası gönderim atlandı."));
   arkaPlandaBaslat(lan_.eslesmeSonrasiIndeksTazele(cihazId), kBilesen);
-  birKezYaz(QStringLiteral("Kabuk: eşleşme sihirbazı yok → eşleşme sonrası ayarlar açılmadı."));
+  // The wizard needs a screen to stand on; without one (no window yet, a headless run)
+  // it is skipped and the pairing stays as made.
+  PencereOdakServisi::oneGetir();
+  QPointer<QWidget> baglam = Gezgin::kullanilabilirBaglam();
+  if (!baglam || !ben)
+    co_return;
+  const QString kendiAdi = ayarlar ? ayarlar->cihazAdi() : QString();
+  const QString kendiId = ayarlar ? ayarlar->cihazId() : QString();
+  QCoro::Task<void> sihirbaz = EslesmeSihirbazi::goster(kendiAdi, kendiId, *c, baglam, *db_);
+  co_await std::move(sihirbaz);
 }
 
 } // namespace kavilo

@@ -5,7 +5,8 @@
 // it reports that a paired device wants to move this device to another layer; while
 // this device waits for another device's approval it wants a waiting dialog; and after
 // a pairing completed on either side the steps after pairing run (an access-log record,
-// the index reset; the pending sends and the pairing wizard join when they exist).
+// the index reset, then the pairing wizard on the navigator's usable context; the
+// pending sends join when they exist).
 //
 // Each request brings the window to the front and shows a modal dialog on the
 // navigator's usable context (Gezgin::kullanilabilirBaglam()); without one an approval

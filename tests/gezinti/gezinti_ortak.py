@@ -380,3 +380,247 @@ def ekran_resmi(yol, x, y, w, h):
     ekran = os.environ.get("DISPLAY", ":99")
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
                     f"{w}x{h}", "-i", f"{ekran}+{x},{y}", "-frames:v", "1", yol], check=False, capture_output=True)
+
+
+# ---- Two programs paired through their devices pages ----------------------------------------
+
+
+class EslesmeTarafi:
+    """One side of a two-program walk on the accessibility tree: a home the sync harness
+    `kosucu` finished for the device `cihaz` (a map with "kimlik", "ad", "adres", "hesap",
+    "karsi"), an account of its own on `sunucu` (made by the headless client `ag`), its
+    program under the X server at `yer`, and pictures into `cikti` as
+    <onek><harf>_<ad><sonek>.png. `hazirla(ev, ortam)` runs on the finished home before the
+    account is made (more watched folders, files); `tur` "koyu" starts it dark."""
+
+    def __init__(self, kavilo, kosucu, ag, cikti, harf, cihaz, kok, sunucu, tur, sonek, onek, yer, sure=90,
+                 hazirla=None, sifre="Guclu1sifre"):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+        from sinyal_surecleri import Ag
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.kavilo, self.cikti, self.onek, self.yer, self.sure = kavilo, cikti, onek, yer, sure
+        self.harf, self.ad, self.kimlik, self.sonek = harf, cihaz["ad"], cihaz["kimlik"], sonek
+        self.hesap, self.adres = cihaz["hesap"], cihaz["adres"]
+        self.ev, self.resimler, self.ortam = kurulmus_ev(kosucu, f"kavilo_esler_{harf}_", lambda _r: None,
+                                                         ["*.debug=false"], kimlik=cihaz["kimlik"], ad=cihaz["ad"],
+                                                         adres=cihaz["adres"])
+        self.ortam.update({"KAVILO_KESIF_HEDEFI": cihaz["karsi"], "KAVILO_SINYAL_URL": sunucu.url,
+                           "KAVILO_SINYAL_CA": sunucu.sertifika, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        self.destek = os.path.join(self.ev, ".local/share/kavilo")
+        self.db = os.path.join(self.destek, "kavilo.sqlite")
+        self.kayit = os.path.join(kok, f"{harf}_{tur}.log")
+        if hazirla:
+            hazirla(self.ev, self.ortam)
+        a = Ag(ag, self.ev, sunucu.url, sunucu.sertifika)
+        try:
+            a.komut("baslat")
+            a.bekle("baslatildi")
+            a.komut(f"hesap {self.hesap}@ornek.test {self.hesap} {sifre}")
+            hesap = a.bekle("hesapSonuc", sure=sure)
+            if not hesap["ok"]:
+                raise SystemExit("hesap açılamadı: " + hesap["hata"])
+            assert a.cihaz_id == self.kimlik, (a.cihaz_id, self.kimlik)
+        finally:
+            a.bitir()
+        tercihler = os.path.join(self.destek, "tercihler.json")
+        tercih_yaz(tercihler, "kullanici_id", {"s": hesap["kullaniciId"]})
+        tercih_yaz(tercihler, "kullanici_adi", {"s": self.hesap})
+        if tur == "koyu":
+            tercih_yaz(tercihler, "tema_modu", {"i": "2"})
+        self.program = None
+
+    def baslat(self):
+        self.program = Program(self.kavilo, self.ev, self.ortam, self.kayit, self.cikti, f"{self.onek}{self.harf}_",
+                               sure=self.sure)
+        p = self.program.pencere
+        x, y = self.yer
+        xdo("windowmove", p.id, x, y)
+        bekle(lambda: (p.geometri(), (p.x, p.y) == (x, y))[1], self.sure, f"{self.harf} penceresi yerinde")
+        self.erisim = Erisim(self.program.p.pid, self.sure)
+
+    def resim(self, ad, pencere=None):
+        """A picture of the main window with what stands over it, or of the X window `pencere`."""
+        if pencere is None:
+            p = self.program.pencere
+            p.geometri()
+            x, y, w, h = p.x, p.y, p.w, p.h
+        else:
+            d = dict(s.split("=") for s in xdo("getwindowgeometry", "--shell", pencere).split())
+            x, y, w, h = (int(d[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        ekran_resmi(os.path.join(self.cikti, f"{self.onek}{self.harf}_{ad}{self.sonek}.png"), x, y, w, h)
+
+    def bul(self, aciklama, **kosul):
+        return self.erisim.bekle_bul(f"{self.harf}: {aciklama}", self.sure, **kosul)
+
+    def dialog(self, baslik):
+        """The showing dialog (or window) titled `baslik`."""
+        return self.bul("pencere " + baslik, ad=baslik, rol=self.pyatspi.ROLE_DIALOG)
+
+    def dugme(self, ad, kok=None):
+        return self.bul("düğme " + ad, ad=ad, rol=self.pyatspi.ROLE_PUSH_BUTTON, kok=kok)
+
+    def tikla_bekle(self, hedef, sonra, aciklama):
+        """Clicks `hedef` until `sonra()` holds: a click that came before the widget took input
+        (a busy machine) is made again, never more than needed."""
+        son = time.time() + self.sure
+        while time.time() < son:
+            try:
+                self.erisim.tikla(hedef)
+            except self.erisim.GLib.GError:
+                # Gone from the tree: the click before took effect and its result is coming.
+                pass
+            ara = time.time() + 15
+            while time.time() < ara:
+                if sonra():
+                    return
+                time.sleep(0.15)
+        raise SystemExit(f"zaman aşımı: {self.harf}: {aciklama}")
+
+    def cihazlar_sekmesi(self):
+        """The rail (opened by the profile button) and its devices entry."""
+        e, r = self.erisim, self.pyatspi
+        sekme = METINLER["sekme_cihazlar"]
+        arama = METINLER["cihazlar_arama_ipucu"]
+        profil = self.bul("profil düğmesi", ad="@" + self.hesap, rol=r.ROLE_LABEL)
+        if e.bul(ad=sekme, rol=r.ROLE_FILLER) is None:
+            self.tikla_bekle(profil, lambda: e.bul(ad=sekme, rol=r.ROLE_FILLER) is not None, "ray")
+        self.tikla_bekle(e.bul(ad=sekme, rol=r.ROLE_FILLER), lambda: e.bul(ad=arama) is not None, "cihazlar sayfası")
+
+    def satir(self, ad, aciklama):
+        """The showing row of the directory named `ad`."""
+        return self.bul(aciklama, ad=ad, rol=self.pyatspi.ROLE_FILLER)
+
+    def eslestir_dugmesi(self, satir):
+        """The showing pair button inside `satir`, or None."""
+        return self.erisim.bul(ad=METINLER["cihazlar_eslestir"], rol=self.pyatspi.ROLE_PUSH_BUTTON, kok=satir)
+
+    def davet_menusu(self, karsi):
+        """The other's row among the devices on the network, its pair button and the sheet's
+        invitation entry: the pairing options dialog. The sheet is a popup menu, which the
+        accessibility tree does not hold (Qt leaves popups out of it): its entries are taken
+        with the keyboard the menu grabs, the second ("cihazlar_menu_qr") by two Downs, and
+        the dialog that only that entry opens shows the choice was right."""
+        e = self.erisim
+        satir = self.satir(karsi.ad, "ağda bulunan " + karsi.ad)
+        dugme = bekle_deger(lambda: self.eslestir_dugmesi(satir), self.sure, f"{self.harf}: {karsi.ad} eşleştir")
+        pid = self.program.p.pid
+        once = Pencere.pencere_sayisi(pid)
+        baslik = METINLER["cihazlar_eslestir"]
+        son = time.time() + self.sure
+        while e.bul(ad=baslik, rol=self.pyatspi.ROLE_DIALOG) is None:
+            if time.time() > son:
+                raise SystemExit(f"zaman aşımı: {self.harf}: eşleştirme seçenekleri")
+            if Pencere.pencere_sayisi(pid) <= once:
+                self.tikla_bekle(dugme, lambda: Pencere.pencere_sayisi(pid) > once, "cihaz menüsü")
+                time.sleep(0.3)  # the menu's first frame, for the picture only
+                self.resim("menu")
+            xdo("key", "Down", "Down", "Return")
+            bekle_deger(lambda: e.bul(ad=baslik, rol=self.pyatspi.ROLE_DIALOG), 10, "seçenekler", hata=False)
+        return self.dialog(baslik)
+
+    def eslesmis_mi(self, karsi):
+        """Whether the page lists `karsi` among its paired devices: the heading shows, and
+        `karsi`'s row shows with no pair button."""
+        e = self.erisim
+        if e.bul(ad=METINLER["rehber_eslesmis_baslik"]) is None:
+            return False
+        satirlar = [s for s in e.hepsi() if s.get_role() == self.pyatspi.ROLE_FILLER and s.get_name() == karsi.ad]
+        return bool(satirlar) and all(self.eslestir_dugmesi(s) is None for s in satirlar)
+
+    def bitir(self):
+        if self.program:
+            self.program.bitir()
+            self.program = None
+
+
+def cihaz_satirlari(db):
+    """(device id, trust token, layer) of every paired device in the database `db`."""
+    import sqlite3
+    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=5) as c:
+        return c.execute("SELECT cihaz_id, guven_token, katman FROM cihazlar").fetchall()
+
+
+def davetle_eslestir(a, b, katman):
+    """Pairs the running sides `a` and `b` (EslesmeTarafi, both on their devices pages and each
+    seeing the other on the network) by A's invitation: A shows its code and copies the
+    invitation, B pastes it (Ctrl+V: one X display, one clipboard), picks the layer button
+    named `katman` and asks; A approves; A's code screen and B's wait close and both
+    databases hold one row of the other with one 64-hex token. Returns (code, token)."""
+    r = a.pyatspi
+    secenekler = a.davet_menusu(b)
+    a.resim("secenekler")
+    goster = a.dugme(METINLER["davet_kodu_goster"], kok=secenekler)
+    a.tikla_bekle(goster, lambda: a.erisim.bul(desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL) is not None, "kod ekranı")
+    kod_etiketi = a.bul("kod", desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL)
+    kod = kod_etiketi.get_name().replace(" ", "")
+    time.sleep(0.5)  # the QR's first frame, for the picture only
+    a.resim("davet_kodu")
+    kopyala = a.dugme("Kopyala")
+    a.erisim.tikla(kopyala)
+
+    secenekler = b.davet_menusu(a)
+    b.resim("secenekler")
+    kullan = b.dugme(METINLER["davet_kodu_okut"], kok=secenekler)
+    yontem_basligi = METINLER["davet_yontem_sec"]
+    b.tikla_bekle(kullan, lambda: b.erisim.bul(ad=yontem_basligi, rol=r.ROLE_DIALOG) is not None, "davet yöntemi")
+    yontem = b.dialog(yontem_basligi)
+    b.resim("yontem")
+    yapistir_basligi = METINLER["davet_metnini_yapistir"]
+    b.tikla_bekle(b.dugme(METINLER["davet_metni_yapistir_kisa"], kok=yontem),
+                  lambda: b.erisim.bul(ad=yapistir_basligi, rol=r.ROLE_DIALOG) is not None, "yapıştırma")
+    yapistir = b.dialog(yapistir_basligi)
+    alan = b.bul("davet metni alanı", ad=yapistir_basligi, rol=r.ROLE_TEXT, kok=yapistir)
+
+    def yapistirildi():
+        return f'"qr_kod":"{kod}"' in b.erisim.metin(alan)
+
+    son = time.time() + a.sure
+    while not yapistirildi():
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: b: davet yapıştırılamadı: " + b.erisim.metin(alan))
+        b.erisim.klavye_ver(alan)
+        xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+        if bekle_deger(lambda: yapistirildi() or None, 5, "yapıştırma", hata=False):
+            break
+        a.erisim.tikla(kopyala)  # a copy that did not take: once more (the same text)
+    metin = b.erisim.metin(alan)
+    assert '"tip":"kavilo_davet_v2"' in metin and f'"cihazId":"{a.kimlik}"' in metin, metin
+    assert f'"ip":"{a.adres}"' in metin, metin
+    b.resim("yapistirildi")
+    katman_basligi = METINLER["eslesme_katmani"]
+    b.tikla_bekle(b.dugme("Devam", kok=yapistir),
+                  lambda: b.erisim.bul(ad=katman_basligi, rol=r.ROLE_DIALOG) is not None, "katman")
+    secici = b.dialog(katman_basligi)
+    # A segment of the picker: a checkable button (its role is a toggle's, not a push button's).
+    secim = b.bul("katman " + katman, ad=katman, kok=secici)
+    b.tikla_bekle(secim, lambda: secim.get_state_set().contains(r.STATE_CHECKED), "katman seçili")
+    b.resim("katman")
+    b.tikla_bekle(b.dugme(METINLER["cihazlar_eslestir"], kok=secici),
+                  lambda: b.erisim.bul(ad=katman_basligi, rol=r.ROLE_DIALOG) is None, "katman kapandı")
+
+    onay = a.dialog("Eşleşme isteği")
+    assert a.erisim.bul(desen="^" + re.escape(b.ad) + " cihazı seninle", kok=onay) is not None, "onay metni"
+    a.resim("onay")
+    b.dialog("Onay bekleniyor")  # B waits for A's user
+    b.resim("bekliyor")
+    a.tikla_bekle(a.dugme("Onayla", kok=onay),
+                  lambda: a.erisim.bul(ad="Eşleşme isteği", rol=r.ROLE_DIALOG) is None, "onay kapandı")
+    bekle(lambda: a.erisim.bul(desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL) is None, a.sure, "a: kod ekranı kapandı")
+    bekle(lambda: b.erisim.bul(ad="Onay bekleniyor", rol=r.ROLE_DIALOG) is None, a.sure, "b: bekleme kapandı")
+
+    import sqlite3
+
+    def satirlar_tamam():
+        try:
+            sa, sb = cihaz_satirlari(a.db), cihaz_satirlari(b.db)
+        except sqlite3.Error:
+            return False
+        return len(sa) == 1 and len(sb) == 1 and sa[0][1] and sb[0][1]
+
+    bekle(satirlar_tamam, a.sure, "iki tarafta cihaz satırı")
+    (a_id, a_jeton, _), = cihaz_satirlari(a.db)
+    (b_id, b_jeton, _), = cihaz_satirlari(b.db)
+    assert (a_id, b_id) == (b.kimlik, a.kimlik), (a_id, b_id)
+    assert re.fullmatch(r"[0-9a-f]{64}", a_jeton) and a_jeton == b_jeton, (a_jeton, b_jeton)
+    return kod, a_jeton
