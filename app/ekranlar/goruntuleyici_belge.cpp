@@ -267,7 +267,9 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
     m->setAttribute(Qt::WA_DeleteOnClose);
     for (QAction *a : m->actions())
       if (a->objectName() == QLatin1String("edit-copy")) {
-        a->disconnect();
+        // Only its own trigger: a wildcard disconnect would also cut the destroyed()
+        // connection Qt's accessibility cache keeps on the action.
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
         connect(a, &QAction::triggered, this, &TxtGoruntuleyici::kopyala);
       }
     m->popup(metin_->viewport()->mapToGlobal(nokta));

@@ -342,6 +342,25 @@ TEST(GoruntuleyiciBelge, KontrolKarakterleriGosterimdeYerineKopyadaAsli) {
   t->metinAlani()->setTextCursor(c);
   t->kopyala();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), asli);
+  // The menu's copy does the same.
+  QGuiApplication::clipboard()->clear();
+  emit t->metinAlani()->customContextMenuRequested(QPoint(5, 5));
+  QMenu *menu = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+        menu = m;
+    return menu != nullptr;
+  }));
+  QAction *kopya = nullptr;
+  for (QAction *a : menu->actions())
+    if (a->objectName() == QLatin1String("edit-copy"))
+      kopya = a;
+  ASSERT_NE(kopya, nullptr);
+  kopya->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), asli);
+  menu->close();
+  delete menu;
 }
 
 // The external page: a file without text extraction shows its card at once; office text
