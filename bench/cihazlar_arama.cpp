@@ -6,6 +6,7 @@
 // server here). Figures: the page's directory rebuilds, the searches that completed and
 // the event loop's longest stall against the 16.7 ms frame budget (aim: below it).
 
+#include "cihaz_doldurma.h"
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
@@ -34,20 +35,6 @@ using namespace kavilo;
 namespace {
 
 constexpr int kCihaz = 500, kOge = 700;
-
-QString doldurmaBetigi() {
-  QString s;
-  QTextStream b(&s);
-  b << "BEGIN;\n";
-  for (int i = 0; i < kCihaz; ++i)
-    b << "INSERT INTO cihazlar (cihaz_id, ad, guven_token, son_ip, kullanici_adi) VALUES ('c"
-      << QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')) << "', 'Cihaz " << i << "', 't" << i << "', '10.0."
-      << i / 200 << '.' << i % 200 << "', " << (i % 3 == 0 ? QStringLiteral("'kisi%1'").arg(i) : QStringLiteral("''"))
-      << ");\n";
-  b << "COMMIT;\n";
-  b.flush();
-  return s;
-}
 
 std::vector<OgelerCompanion> ogeler() {
   std::vector<OgelerCompanion> l;
@@ -99,7 +86,7 @@ int main(int argc, char **argv) {
     Veritabani v(dosya);
     bench::tamamla(v.kullaniciSurumu(), "sema");
   }
-  if (bench::kabukSuresi(dosya, doldurmaBetigi(), ev.filePath(QStringLiteral("doldur.sql"))) < 0)
+  if (bench::kabukSuresi(dosya, bench::cihazDoldurmaBetigi(kCihaz), ev.filePath(QStringLiteral("doldur.sql"))) < 0)
     return 1;
   Veritabani vt(dosya);
   bench::tamamla(vt.ogeler().ogeleriTopluKaydet(ogeler()), "öğeler");

@@ -9,6 +9,7 @@
 //    items after one item's row changed.
 // Best of 5 rounds each; aim: the page's pair at most 2× the gallery's rebuild.
 
+#include "cihaz_doldurma.h"
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
@@ -46,20 +47,6 @@ double cpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-QString doldurmaBetigi() {
-  QString s;
-  QTextStream b(&s);
-  b << "BEGIN;\n";
-  for (int i = 0; i < kCihaz; ++i)
-    b << "INSERT INTO cihazlar (cihaz_id, ad, guven_token, son_ip, kullanici_adi) VALUES ('c"
-      << QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')) << "', 'Cihaz " << i << "', 't" << i << "', '10.0."
-      << i / 200 << '.' << i % 200 << "', " << (i % 3 == 0 ? QStringLiteral("'kisi%1'").arg(i) : QStringLiteral("''"))
-      << ");\n";
-  b << "COMMIT;\n";
-  b.flush();
-  return s;
 }
 
 std::vector<OgelerCompanion> ogeler() {
@@ -116,7 +103,7 @@ int main(int argc, char **argv) {
     Veritabani v(dosya);
     bench::tamamla(v.kullaniciSurumu(), "sema");
   }
-  if (bench::kabukSuresi(dosya, doldurmaBetigi(), ev.filePath(QStringLiteral("doldur.sql"))) < 0)
+  if (bench::kabukSuresi(dosya, bench::cihazDoldurmaBetigi(kCihaz), ev.filePath(QStringLiteral("doldur.sql"))) < 0)
     return 1;
   Veritabani vt(dosya);
   bench::tamamla(vt.ogeler().ogeleriTopluKaydet(ogeler()), "öğeler");

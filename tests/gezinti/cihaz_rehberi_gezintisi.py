@@ -455,18 +455,7 @@ def main():
             a_c, b_c = CIHAZLAR["a"], CIHAZLAR["b"]
             taraflar = [Taraf("a", kok, tur, sonek, token, b_c["kimlik"], b_c["ad"]),
                         Taraf("b", kok, tur, sonek, token, a_c["kimlik"], a_c["ad"])]
-            try:
-                gezinti(*taraflar)
-            except BaseException:
-                for t in taraflar:
-                    if t.program and getattr(t, "erisim", None):
-                        t.resim("hata")
-                        print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
-                raise
-            finally:
-                for t in taraflar:
-                    t.bitir()
-                    shutil.rmtree(t.ev, ignore_errors=True)
+            kg.taraflarla_yuru(taraflar, gezinti)
         print("tamam: kart sayıları iki veritabanıyla aynı, eşleşme iki taraftan kaldırıldı, açık ve koyu")
     except BaseException:
         for ad in sorted(os.listdir(kok)):

@@ -139,17 +139,8 @@ def main():
             sunucu = Sunucu(SUNUCU, klasor)
             taraflar = [taraf("a", kok, sunucu, tur, sonek), taraf("b", kok, sunucu, tur, sonek)]
             try:
-                gezinti(*taraflar, sunucu)
-            except BaseException:
-                for t in taraflar:
-                    if t.program and getattr(t, "erisim", None):
-                        t.resim("hata")
-                        print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
-                raise
+                kg.taraflarla_yuru(taraflar, gezinti, sunucu)
             finally:
-                for t in taraflar:
-                    t.bitir()
-                    shutil.rmtree(t.ev, ignore_errors=True)
                 gunluk = sunucu.durdur()
                 if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
                     print(gunluk)

@@ -624,3 +624,20 @@ def davetle_eslestir(a, b, katman):
     assert (a_id, b_id) == (b.kimlik, a.kimlik), (a_id, b_id)
     assert re.fullmatch(r"[0-9a-f]{64}", a_jeton) and a_jeton == b_jeton, (a_jeton, b_jeton)
     return kod, a_jeton
+
+
+def taraflarla_yuru(taraflar, yuru, *arg):
+    """Runs `yuru(*taraflar, *arg)`. On a failure each side's picture and accessibility tree
+    go to the output; the programs end and their homes go in any case."""
+    try:
+        yuru(*taraflar, *arg)
+    except BaseException:
+        for t in taraflar:
+            if t.program and getattr(t, "erisim", None):
+                t.resim("hata")
+                print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
+        raise
+    finally:
+        for t in taraflar:
+            t.bitir()
+            shutil.rmtree(t.ev, ignore_errors=True)

@@ -375,17 +375,8 @@ def main():
                                          "senkron_ayar_", YERLER[h], sure=SURE, hazirla=hazirlayici(h))
                         for h in ("a", "b")]
             try:
-                gezinti(*taraflar, sunucu)
-            except BaseException:
-                for t in taraflar:
-                    if t.program and getattr(t, "erisim", None):
-                        t.resim("hata")
-                        print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
-                raise
+                kg.taraflarla_yuru(taraflar, gezinti, sunucu)
             finally:
-                for t in taraflar:
-                    t.bitir()
-                    shutil.rmtree(t.ev, ignore_errors=True)
                 sunucu.durdur()
         print("tamam: sihirbaz ve ayarlar sayfası iki programda, açık ve koyu")
     except BaseException:
