@@ -6,8 +6,11 @@
 //
 // Server event loop only.
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
+
+#include <initializer_list>
 
 namespace kavilo::sunucu {
 
@@ -16,6 +19,8 @@ class Teslimci {
 public:
   virtual ~Teslimci() = default;
   virtual void cerceveGonder(const QString &cerceve) = 0;
+  // A frame given as UTF-8 in parts, sent as one message.
+  virtual void parcaliGonder(std::initializer_list<QByteArrayView> utf8) = 0;
   // Another connection registered as the same device with its key: this one is done.
   virtual void yerindenEdildi() = 0;
   // The device's account is gone: the connection ends (the device registers anew).
@@ -35,6 +40,8 @@ public:
   virtual bool cevrimiciMi(const QString &cihazId) const = 0;
   // Hands `cerceve` to the connection of `cihazId`; false when it is not online.
   virtual bool teslimEt(const QString &cihazId, const QString &cerceve) = 0;
+  // The same for a frame given as UTF-8 in parts (a relayed signal forwarded as it came).
+  virtual bool parcaliTeslimEt(const QString &cihazId, std::initializer_list<QByteArrayView> utf8) = 0;
   // Ends the connection of `cihazId` (its account was removed).
   virtual void hesapKapandi(const QString &cihazId) = 0;
   // The public address of the online `cihazId`; "" when it is not online.
@@ -62,6 +69,13 @@ public:
     if (!t)
       return false;
     t->cerceveGonder(cerceve);
+    return true;
+  }
+  bool parcaliTeslimEt(const QString &cihazId, std::initializer_list<QByteArrayView> utf8) override {
+    Teslimci *t = harita_.value(cihazId);
+    if (!t)
+      return false;
+    t->parcaliGonder(utf8);
     return true;
   }
   void hesapKapandi(const QString &cihazId) override {

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace kavilo::sunucu {
 
@@ -125,6 +127,226 @@ bool HizSiniri::al(qint64 simdiMs) {
     return false;
   jeton_ -= 1.0;
   return true;
+}
+
+} // namespace kavilo::sunucu
+
+namespace kavilo::sunucu {
+
+namespace {
+
+// Deeper values than this take the full reading.
+constexpr int kDuzEnDerin = 64;
+
+// Reads the plain form duzSinyalOku() takes; each step leaves `p_` after what it read and
+// is false for anything else.
+class DuzOkuyucu {
+public:
+  explicit DuzOkuyucu(QByteArrayView metin) : p_(metin.data()), son_(metin.data() + metin.size()) {}
+
+  const char *konum() const { return p_; }
+  bool bittiMi() const { return p_ == son_; }
+
+  void bosluk() {
+    while (p_ < son_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+      ++p_;
+  }
+
+  bool karakter(char c) {
+    if (p_ < son_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+
+  // A string of printable ASCII without escapes (a key, an id): its text.
+  bool duzMetin(QByteArrayView &sonuc) {
+    if (!karakter('"'))
+      return false;
+    const char *bas = p_;
+    while (p_ < son_ && *p_ != '"') {
+      const auto c = uchar(*p_);
+      if (c < 0x20 || c > 0x7e || c == '\\')
+        return false;
+      ++p_;
+    }
+    if (p_ == son_)
+      return false;
+    sonuc = QByteArrayView(bas, p_ - bas);
+    ++p_;
+    return true;
+  }
+
+  // A string as the writer writes it: the short escapes only (it writes the other control
+  // characters as \u00XX, which the full reading takes instead).
+  bool metin() {
+    if (!karakter('"'))
+      return false;
+    while (p_ < son_) {
+      const auto c = uchar(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20)
+        return false;
+      if (c == '\\') {
+        if (son_ - p_ < 2)
+          return false;
+        switch (p_[1]) {
+        case '"':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        default:
+          return false;
+        }
+        p_ += 2;
+        continue;
+      }
+      ++p_;
+    }
+    return false;
+  }
+
+  // An integer the writer gives back digit for digit: no -0, at most 15 digits.
+  bool tamsayi() {
+    const bool eksi = karakter('-');
+    if (p_ == son_)
+      return false;
+    if (*p_ == '0') {
+      if (eksi)
+        return false;
+      ++p_;
+    } else {
+      const char *bas = p_;
+      while (p_ < son_ && *p_ >= '0' && *p_ <= '9')
+        ++p_;
+      if (p_ == bas || p_ - bas > 15)
+        return false;
+    }
+    // A fraction or an exponent that follows ends the value where it may not end.
+    return true;
+  }
+
+  bool sozcuk(QByteArrayView s) {
+    if (son_ - p_ < s.size() || std::memcmp(p_, s.data(), std::size_t(s.size())) != 0)
+      return false;
+    p_ += s.size();
+    return true;
+  }
+
+  bool deger(int derinlik) {
+    if (p_ == son_)
+      return false;
+    switch (*p_) {
+    case '{':
+      return nesne(derinlik + 1);
+    case '[':
+      return dizi(derinlik + 1);
+    case '"':
+      return metin();
+    case 't':
+      return sozcuk("true");
+    case 'f':
+      return sozcuk("false");
+    case 'n':
+      return sozcuk("null");
+    default:
+      return tamsayi();
+    }
+  }
+
+  // An object with its keys in the writer's order (ascending; for ASCII the bytes' order),
+  // none twice, and no white space.
+  bool nesne(int derinlik) {
+    if (derinlik > kDuzEnDerin || !karakter('{'))
+      return false;
+    if (karakter('}'))
+      return true;
+    std::string_view onceki;
+    bool ilk = true;
+    do {
+      QByteArrayView anahtar;
+      if (!duzMetin(anahtar) || !karakter(':'))
+        return false;
+      const std::string_view a(anahtar.data(), std::size_t(anahtar.size()));
+      if (!ilk && !(onceki < a))
+        return false;
+      if (!deger(derinlik))
+        return false;
+      onceki = a;
+      ilk = false;
+    } while (karakter(','));
+    return karakter('}');
+  }
+
+  bool dizi(int derinlik) {
+    if (derinlik > kDuzEnDerin || !karakter('['))
+      return false;
+    if (karakter(']'))
+      return true;
+    do {
+      if (!deger(derinlik))
+        return false;
+    } while (karakter(','));
+    return karakter(']');
+  }
+
+private:
+  const char *p_;
+  const char *son_;
+};
+
+} // namespace
+
+std::optional<DuzSinyal> duzSinyalOku(QByteArrayView metin) {
+  DuzOkuyucu o(metin);
+  o.bosluk();
+  if (!o.karakter('{'))
+    return std::nullopt;
+  bool tipVar = false;
+  std::optional<QByteArrayView> hedef, veri;
+  do {
+    o.bosluk();
+    QByteArrayView anahtar;
+    if (!o.duzMetin(anahtar))
+      return std::nullopt;
+    o.bosluk();
+    if (!o.karakter(':'))
+      return std::nullopt;
+    o.bosluk();
+    if (anahtar == "tip") {
+      QByteArrayView tip;
+      if (!o.duzMetin(tip) || tip != "webrtc_sinyal")
+        return std::nullopt;
+      tipVar = true;
+    } else if (anahtar == "hedefCihazId") {
+      QByteArrayView h;
+      if (hedef || !o.duzMetin(h) || h.isEmpty() || h.size() > kEnUzunCihazId || h.contains(' '))
+        return std::nullopt;
+      hedef = h;
+    } else if (anahtar == "veri") {
+      const char *bas = o.konum();
+      if (veri || !o.nesne(1))
+        return std::nullopt;
+      veri = QByteArrayView(bas, o.konum() - bas);
+    } else if (!o.deger(0)) {
+      return std::nullopt;
+    }
+    o.bosluk();
+  } while (o.karakter(','));
+  if (!o.karakter('}'))
+    return std::nullopt;
+  o.bosluk();
+  if (!o.bittiMi() || !tipVar || !hedef || !veri)
+    return std::nullopt;
+  return DuzSinyal{*hedef, *veri};
 }
 
 } // namespace kavilo::sunucu

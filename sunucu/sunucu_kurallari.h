@@ -2,6 +2,7 @@
 
 // The server's checks of what a device sends, as pure functions.
 
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
@@ -64,6 +65,21 @@ QString cerceve(const QJsonObject &m);
 // the kind (made once per connection), `veri` the signal's object.
 QString aktarmaOnEki(const QString &tip, const QString &gonderen);
 QString aktarmaCercevesi(const QString &onEk, const QJsonObject &veri);
+
+// A `webrtc_sinyal` read straight from its UTF-8 text (well-formed, as every text message
+// is), without building objects: the target's id and the bytes of `veri`. Only for the
+// plain case, where forwarding those bytes gives the very text aktarmaCercevesi() would
+// write: the frame is one JSON object whose keys are plain ASCII with no escapes, "tip"
+// is "webrtc_sinyal", "hedefCihazId" a valid id without escapes, no key of the three comes
+// twice, and `veri` an object already in the writer's compact form (no white space, keys
+// ascending with none twice, strings without \u escapes, integers of at most 15 digits,
+// at most 64 levels deep). Anything else gives nothing, and the frame takes the full
+// reading.
+struct DuzSinyal {
+  QByteArrayView hedef;
+  QByteArrayView veri;
+};
+std::optional<DuzSinyal> duzSinyalOku(QByteArrayView metin);
 
 // A token bucket: `kapasite` messages at once, refilled at `saniyedeki` per second.
 class HizSiniri {

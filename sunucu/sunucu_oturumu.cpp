@@ -69,6 +69,11 @@ void SunucuOturumu::cerceveGonder(const QString &cerceve) {
     baglanti_->metinGonder(cerceve.toUtf8());
 }
 
+void SunucuOturumu::parcaliGonder(std::initializer_list<QByteArrayView> utf8) {
+  if (!kapali_ && baglanti_)
+    baglanti_->parcaliMetinGonder(utf8);
+}
+
 void SunucuOturumu::yerindenEdildi() {
   // The map already holds the new connection: this one leaves it without touching it.
   kanitli_ = false;
@@ -132,6 +137,13 @@ void SunucuOturumu::metinGeldi(const QByteArray &metin) {
     }
     gelenler_.push_back(metin);
     return;
+  }
+  // The busiest frame, a signal to relay, is mostly forwarded as it came, unparsed.
+  if (kanitli_) {
+    if (const std::optional<DuzSinyal> s = duzSinyalOku(metin)) {
+      duzAktar(*s);
+      return;
+    }
   }
   std::optional<QJsonObject> m = coz(metin);
   if (!m)
@@ -408,6 +420,19 @@ void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
     return;
   }
   harita_.teslimEt(hedef, cerceve(giden));
+}
+
+void SunucuOturumu::duzAktar(const DuzSinyal &s) {
+  const QString hedef = QString::fromLatin1(s.hedef);
+  if (hedef == cihazId_)
+    return;
+  if (ayarlar_.hizSiniri && !kova_.al(saat().simdiMs())) {
+    birKezBildir(8, QStringLiteral("aktarım hız sınırı aşıldı, fazlası atılıyor"));
+    return;
+  }
+  if (sinyalOnEkiUtf8_.isEmpty())
+    sinyalOnEkiUtf8_ = aktarmaOnEki(QStringLiteral("webrtc_sinyal_geldi"), cihazId_).toUtf8();
+  harita_.parcaliTeslimEt(hedef, {sinyalOnEkiUtf8_, s.veri, "}"});
 }
 
 QCoro::Task<void> SunucuOturumu::yerelAdresIsle(QJsonObject m) {

@@ -90,6 +90,7 @@ public:
   ~SunucuOturumu() override;
 
   void cerceveGonder(const QString &cerceve) override;
+  void parcaliGonder(std::initializer_list<QByteArrayView> utf8) override;
   void yerindenEdildi() override;
   void hesapKapandi() override;
   QString genelAdres() const override { return genelIp_; }
@@ -107,6 +108,8 @@ private:
   // presence of this device to the online devices that may see it.
   QCoro::Task<void> baglandiktan();
   void aktar(const QString &tip, const QJsonObject &m);
+  // A signal in the plain form, forwarded as it came (the same checks and bytes as aktar).
+  void duzAktar(const DuzSinyal &s);
   QCoro::Task<void> yerelAdresIsle(QJsonObject m);
   void kapat(const QString &neden);
   void kapandi();
@@ -182,6 +185,8 @@ private:
   QString genelIp_;
   QString uzak_; // the peer's address, for log lines
   QString sinyalOnEki_; // aktarmaOnEki() of this device's signals, once registered
+  // The same in UTF-8, for the signals forwarded as they came.
+  QByteArray sinyalOnEkiUtf8_;
   int bildirilenler_ = 0;
 };
 

@@ -216,7 +216,7 @@ void TlsBaglantisi::cerceveler(QByteArrayView veri) {
       break;
     case WsOlayi::Ping:
       if (!kapanisGonderildi_) {
-        cikisaCerceve(WsIslem::Pong, o.veri);
+        cikisaCerceve(WsIslem::Pong, {o.veri});
         yaz();
       }
       break;
@@ -245,7 +245,9 @@ void TlsBaglantisi::cerceveler(QByteArrayView veri) {
   }
 }
 
-void TlsBaglantisi::metinGonder(QByteArrayView utf8) {
+void TlsBaglantisi::metinGonder(QByteArrayView utf8) { parcaliMetinGonder({utf8}); }
+
+void TlsBaglantisi::parcaliMetinGonder(std::initializer_list<QByteArrayView> utf8) {
   if (durum_ != Durum::WebSocket || kapanisGonderildi_)
     return;
   cikisaCerceve(WsIslem::Metin, utf8);
@@ -274,10 +276,12 @@ void TlsBaglantisi::websocketBitti() {
 
 // ---- Output ----------------------------------------------------------------------------
 
-void TlsBaglantisi::cikisaCerceve(WsIslem islem, QByteArrayView yuk) {
+void TlsBaglantisi::cikisaCerceve(WsIslem islem, std::initializer_list<QByteArrayView> yuk) {
   char bas[10];
   int n = 0;
-  const auto u = quint64(yuk.size());
+  quint64 u = 0;
+  for (QByteArrayView p : yuk)
+    u += quint64(p.size());
   bas[n++] = char(0x80 | quint8(islem));
   if (u < 126) {
     bas[n++] = char(u);
@@ -290,17 +294,25 @@ void TlsBaglantisi::cikisaCerceve(WsIslem islem, QByteArrayView yuk) {
     for (int i = 7; i >= 0; --i)
       bas[n++] = char((u >> (8 * i)) & 0xFF);
   }
-  cikisaEkle(QByteArrayView(bas, n));
-  cikisaEkle(yuk);
+  // Header and payload go out in one buffer: one TLS record and one write.
+  if (!cikisaSigar(n + qsizetype(u)))
+    return;
+  cikis_.append(bas, n);
+  for (QByteArrayView p : yuk)
+    cikis_.append(p.data(), p.size());
+}
+
+bool TlsBaglantisi::cikisaSigar(qsizetype n) {
+  if (cikis_.size() - yazilan_ + n <= kEnBuyukCikis)
+    return true;
+  birKezBildir(3, QStringLiteral("okunmayan çıkış sınırı aştı, bağlantı kesiliyor"));
+  yokEt();
+  return false;
 }
 
 void TlsBaglantisi::cikisaEkle(QByteArrayView veri) {
-  if (cikis_.size() - yazilan_ + veri.size() > kEnBuyukCikis) {
-    birKezBildir(3, QStringLiteral("okunmayan çıkış sınırı aştı, bağlantı kesiliyor"));
-    yokEt();
-    return;
-  }
-  cikis_.append(veri.data(), veri.size());
+  if (cikisaSigar(veri.size()))
+    cikis_.append(veri.data(), veri.size());
 }
 
 void TlsBaglantisi::yaz() {

@@ -48,6 +48,7 @@ public:
   ~TlsBaglantisi() override;
 
   void metinGonder(QByteArrayView utf8) override;
+  void parcaliMetinGonder(std::initializer_list<QByteArrayView> utf8) override;
   void kapat(quint16 kod, const QString &neden) override;
   QHostAddress uzakAdres() const override { return adres_; }
   quint16 uzakPort() const override { return port_; }
@@ -71,7 +72,9 @@ private:
   void gelen(const char *veri, qsizetype n);
   void istekIsle();
   void cerceveler(QByteArrayView veri);
-  void cikisaCerceve(WsIslem islem, QByteArrayView yuk);
+  void cikisaCerceve(WsIslem islem, std::initializer_list<QByteArrayView> yuk);
+  // Whether `n` more bytes stay within kEnBuyukCikis; past it the connection is cut off.
+  bool cikisaSigar(qsizetype n);
   void cikisaEkle(QByteArrayView veri);
   void yaz();
   // Writes what is left, then close_notify and the end of our half; waits for the peer's.

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
+
 namespace kavilo::sunucu {
 
 class WebSocketBaglantisi : public QObject {
@@ -20,6 +22,8 @@ public:
 
   // Sends one text message (UTF-8); nothing once the connection closes.
   virtual void metinGonder(QByteArrayView utf8) = 0;
+  // The same for a message given in parts, sent as one (the parts are copied at once).
+  virtual void parcaliMetinGonder(std::initializer_list<QByteArrayView> utf8) = 0;
   // Starts the closing handshake with `kod` and `neden`; a peer that does not answer it
   // is cut off after a few seconds. kapandi() follows.
   virtual void kapat(quint16 kod, const QString &neden) = 0;

@@ -249,6 +249,33 @@ class Tasima(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(json.loads(await asyncio.wait_for(ws.recv(), 10)), {"tip": "nabiz_yanit"})
         await ws.close()
 
+    async def test_aktarilan_sinyalin_metni(self):
+        """A relayed signal arrives as the one compact text with sorted keys, however it
+        was written and whatever its size (the three length forms of a frame)."""
+        a, b = await self.ac(), await self.ac()
+        aid, bid = os.urandom(8).hex(), os.urandom(8).hex()
+        for ws, cid in ((a, aid), (b, bid)):
+            await ws.send(kayit(cid))
+            await asyncio.wait_for(ws.recv(), 5)
+        sdp = "v=0\\r\\no=- 1 2 IN IP4 127.0.0.1\\r\\n"
+        for veri in ('{"asama":"x"}',
+                     '{"asama":"senkron_teklif","sdp":"%s","sdpType":"offer"}' % (sdp * 20),
+                     '{"asama":"buyuk","d":"%s","n":[0,-12,true,null,{}]}' % ("\\\"" * 40000),
+                     '{"asama":"z","d":"Ay\u015fe \u00e7 \U0001F600 \x7f"}',
+                     '{"d":"\\/ \\u0001 \\u00e7 \\ud83d\\ude00","asama":"z"}',
+                     '{ "z" : 1.50, "a": [ "\\u0041", -0 ], "a": {"c": 1, "b": 2} }'):
+            for cerceve in ('{"tip":"webrtc_sinyal","hedefCihazId":"%s","veri":%s}' % (bid, veri),
+                            '{"veri" : %s , "hedefCihazId":"%s", "tip":"webrtc_sinyal"}' % (veri, bid)):
+                with self.subTest(cerceve=cerceve[:80]):
+                    await a.send(cerceve)
+                    gelen = await asyncio.wait_for(b.recv(), 5)
+                    beklenen = json.dumps({"gonderenCihazId": aid, "tip": "webrtc_sinyal_geldi",
+                                           "veri": json.loads(cerceve)["veri"]},
+                                          separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+                    self.assertEqual(gelen, beklenen)
+        await a.close()
+        await b.close()
+
     def test_ham_cerceve_hatalari(self):
         for ad, cerceve, kod in (("maskesiz", istemci_cercevesi(0x81, b"{}", maskeli=False), 1002),
                                  ("bozuk utf8", istemci_cercevesi(0x81, b"\xc3\x28"), 1007),
