@@ -184,6 +184,19 @@ public:
     if (!karakter('"'))
       return false;
     while (p_ < son_) {
+      // Eight bytes at a time while none is a quote, a backslash or a control character
+      // (a byte of a word is found when its difference with the word's sets its top bit).
+      constexpr quint64 kBir = 0x0101010101010101ULL, kUst = 0x8080808080808080ULL;
+      while (son_ - p_ >= 8) {
+        quint64 w;
+        std::memcpy(&w, p_, 8);
+        const quint64 tirnak = w ^ (kBir * '"'), ters = w ^ (kBir * '\\');
+        if ((((tirnak - kBir) & ~tirnak) | ((ters - kBir) & ~ters) | ((w - kBir * 0x20) & ~w)) & kUst)
+          break;
+        p_ += 8;
+      }
+      if (p_ == son_)
+        break;
       const auto c = uchar(*p_);
       if (c == '"') {
         ++p_;
