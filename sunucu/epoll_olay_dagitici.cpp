@@ -300,8 +300,9 @@ bool EpollOlayDagitici::processEvents(QEventLoop::ProcessEventsFlags bayraklar) 
     quint32 kusak;
     quint32 olaylar;
   };
-  std::vector<Hazir> hazirlar;
-  hazirlar.reserve(std::size_t(n));
+  // On the stack, not on the heap every turn; a nested loop has its own.
+  Hazir hazirlar[kTopluOlay];
+  int hazirSayisi = 0;
   for (int i = 0; i < n; ++i) {
     if (olaylar[i].data.u64 == kUyanmaAnahtari) {
       quint64 sayac = 0;
@@ -310,10 +311,12 @@ bool EpollOlayDagitici::processEvents(QEventLoop::ProcessEventsFlags bayraklar) 
       ++islenen;
       continue;
     }
-    hazirlar.push_back({int(quint32(olaylar[i].data.u64)), quint32(olaylar[i].data.u64 >> 32), olaylar[i].events});
+    hazirlar[hazirSayisi++] = {int(quint32(olaylar[i].data.u64)), quint32(olaylar[i].data.u64 >> 32),
+                               olaylar[i].events};
   }
   if (taniticilar) {
-    for (const Hazir &h : hazirlar) {
+    for (int i = 0; i < hazirSayisi; ++i) {
+      const Hazir &h = hazirlar[i];
       taniticiTeslim(h.fd, h.kusak, h.olaylar);
       ++islenen;
     }
