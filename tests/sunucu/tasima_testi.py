@@ -264,8 +264,11 @@ class Tasima(unittest.IsolatedAsyncioTestCase):
                      '{"asama":"z","d":"Ay\u015fe \u00e7 \U0001F600 \x7f"}',
                      '{"d":"\\/ \\u0001 \\u00e7 \\ud83d\\ude00","asama":"z"}',
                      '{ "z" : 1.50, "a": [ "\\u0041", -0 ], "a": {"c": 1, "b": 2} }'):
+            # The sender is the registered id, whatever the frame claims.
             for cerceve in ('{"tip":"webrtc_sinyal","hedefCihazId":"%s","veri":%s}' % (bid, veri),
-                            '{"veri" : %s , "hedefCihazId":"%s", "tip":"webrtc_sinyal"}' % (veri, bid)):
+                            '{"veri" : %s , "hedefCihazId":"%s", "tip":"webrtc_sinyal"}' % (veri, bid),
+                            '{"gonderenCihazId":"sahte","tip":"webrtc_sinyal","hedefCihazId":"%s","veri":%s}'
+                            % (bid, veri)):
                 with self.subTest(cerceve=cerceve[:80]):
                     await a.send(cerceve)
                     gelen = await asyncio.wait_for(b.recv(), 5)
