@@ -17,6 +17,7 @@
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/ilerleme_halkasi.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/metin_alani.h"
 #include "widgets/pdf_isaretli_goruntuleyici.h"
 #include "widgets/pdf_sayfa_gorunumu.h"
 #include "widgets/sayfa_gezici.h"
@@ -79,29 +80,6 @@ QWidget *_simge(Simge s, int boyut, QColor renk, QWidget *ust) {
   l->setStyleSheet(QStringLiteral("background:transparent;"));
   return l;
 }
-
-// A jump of the scroll bar lays out only the lines it comes to. QPlainTextEdit measures
-// the distance of a jump from the old top, laying out every line on the way up to two
-// screens past it (tens of ms of wrapped long lines, only to scroll the pixels that are
-// all drawn anew anyway): a jump of more than a screen goes with the viewport's updates
-// held, which skips that, and repaints it whole.
-class MetinAlani : public QPlainTextEdit {
-public:
-  using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-  void scrollContentsBy(int dx, int dy) override {
-    const int satir = std::max(1, fontMetrics().lineSpacing());
-    if (std::abs(dy) * satir <= viewport()->height() || !viewport()->updatesEnabled()) {
-      QPlainTextEdit::scrollContentsBy(dx, dy);
-      return;
-    }
-    viewport()->setUpdatesEnabled(false);
-    QPlainTextEdit::scrollContentsBy(dx, dy);
-    viewport()->setUpdatesEnabled(true);
-    viewport()->update();
-  }
-};
 
 // A read-only, plain-text view: Qt's own read-only menu (copy, select all), no focus (the
 // viewer keeps its keys), drags select and never page.
@@ -294,10 +272,14 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
     std::unique_ptr<QTextDocument> belge;
     QString asil; // the file's text when the view shows it otherwise
     std::vector<qsizetype> eklenenler, cikarilanlar;
+    // The text as laid into the document and where each of its blocks begins: the view
+    // draws jumps from them on a worker.
+    QString gosterim;
+    std::vector<qsizetype> bloklar;
   };
   auto is = [](QPointer<TxtGoruntuleyici> ben, QString yol, QFont yazi, QThread *ui) -> QCoro::Task<void> {
     auto hazirla = isciyeVer([yol, yazi, ui] {
-      Hazir h{MetinDosyasi::oku(yol), {}, {}, {}, {}};
+      Hazir h{MetinDosyasi::oku(yol), {}, {}, {}, {}, {}, {}};
       if (!h.okuma.metin)
         return h;
       QString gosterim = gosterimSatirlari(*h.okuma.metin, &h.eklenenler);
@@ -310,6 +292,12 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
       h.belge->setDocumentMargin(16);
       h.belge->setUndoRedoEnabled(false);
       h.belge->setPlainText(gosterim);
+      if (h.belge->characterCount() == gosterim.size() + 1) {
+        h.bloklar.reserve(size_t(h.belge->blockCount()));
+        for (QTextBlock b = h.belge->begin(); b.isValid(); b = b.next())
+          h.bloklar.push_back(b.position());
+        h.gosterim = std::move(gosterim);
+      }
       h.belge->moveToThread(ui);
       return h;
     });
@@ -320,6 +308,8 @@ TxtGoruntuleyici::TxtGoruntuleyici(QString yol, QString baslik, std::function<vo
     ben->eklenenler_ = std::move(h.eklenenler);
     ben->cikarilanlar_ = std::move(h.cikarilanlar);
     ben->okundu(std::move(h.belge), h.okuma.kesildi, std::move(h.okuma.hata));
+    if (!h.gosterim.isEmpty())
+      static_cast<MetinAlani *>(ben->metin_)->arkaPlanCizimi(std::move(h.gosterim), std::move(h.bloklar));
   };
   arkaPlandaBaslat(is(QPointer<TxtGoruntuleyici>(this), yol_, metin_->font(), thread()),
                    QStringLiteral("TxtGoruntuleyici"));

@@ -16,6 +16,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/ilerleme_halkasi.h"
 #include "widgets/kisa_bildirim.h"
+#include "widgets/metin_alani.h"
 #include "widgets/pdf_isaretli_goruntuleyici.h"
 #include "widgets/pdf_sayfa_gorunumu.h"
 #include "widgets/sayfa_gezici.h"
@@ -317,6 +318,73 @@ TEST(GoruntuleyiciBelge, KaydiracAtlamasiYoldakiSatirlariDizmez) {
   m->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   test::olaylariIsle(20);
   EXPECT_EQ(m->cursorForPosition(QPoint(20, 5)).block().blockNumber(), hedef);
+}
+
+// A jump drawn on the worker looks as Qt's own paint of the same place: wrapped long
+// lines, tabs, empty lines, other scripts and replaced control characters, at the top,
+// in the middle and at the end (the bottom margin).
+TEST(GoruntuleyiciBelge, KaydiracAtlamasiIsciCizimiQtCizimiyleAyni) {
+  Ortam o;
+  QByteArray icerik;
+  for (int i = 0; i < 2000; ++i) {
+    switch (i % 5) {
+    case 0:
+      icerik += "satır " + QByteArray::number(i) + "\tsekme\t|\n";
+      break;
+    case 1:
+      icerik += QByteArray(700, 'a' + i % 26) + " kelime kelime\n";
+      break;
+    case 2:
+      icerik += "\n";
+      break;
+    case 3:
+      icerik += "Çalışma günlüğü — ğüşıöç 漢字 \x01\x02 son\n";
+      break;
+    default:
+      icerik += QByteArray::number(i * 7919) + '\n';
+    }
+  }
+  ASSERT_TRUE(yaz(o.yol(QStringLiteral("karisik.log")), icerik));
+  QWidget ust;
+  ust.resize(640, 480);
+  auto *t = new TxtGoruntuleyici(o.yol(QStringLiteral("karisik.log")), QStringLiteral("karisik.log"), {}, &ust);
+  t->setGeometry(ust.rect());
+  ust.show();
+  ASSERT_TRUE(test::bekleKadar([t] { return t->hazirMi(); }));
+  auto *m = qobject_cast<MetinAlani *>(t->metinAlani());
+  ASSERT_NE(m, nullptr);
+  test::olaylariIsle(20);
+  QScrollBar *kb = m->verticalScrollBar();
+  for (const int hedef : {kb->maximum() / 2, kb->maximum(), 0}) {
+    SCOPED_TRACE(hedef);
+    kb->setValue(hedef);
+    ASSERT_TRUE(test::bekleKadar([m] {
+      m->viewport()->repaint();
+      return m->arkaPlanKaresiGosterildi();
+    }));
+    const QImage isci = m->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(m->arkaPlanKaresiGosterildi());
+    // The same place painted by Qt itself.
+    QTextDocument *d = m->document();
+    std::vector<qsizetype> bloklar;
+    for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+      bloklar.push_back(b.position());
+    m->arkaPlanCizimi({}, {});
+    const QImage qt = m->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(m->arkaPlanKaresiGosterildi());
+    ASSERT_EQ(isci.size(), qt.size());
+    int enBuyuk = 0, murekkep = 0;
+    for (int y = 0; y < qt.height(); ++y)
+      for (int x = 0; x < qt.width(); ++x) {
+        const QRgb a = isci.pixel(x, y), b = qt.pixel(x, y);
+        enBuyuk = std::max(
+            {enBuyuk, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        murekkep += qRed(b) > 0x60;
+      }
+    EXPECT_LE(enBuyuk, 3);
+    EXPECT_GT(murekkep, 500); // text was drawn, not an empty page on both sides
+    m->arkaPlanCizimi(d->toRawText().replace(QChar::ParagraphSeparator, u'\n'), std::move(bloklar));
+  }
 }
 
 // Control characters show as U+FFFD (no font draws them, and looking for one in every
