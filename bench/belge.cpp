@@ -18,6 +18,7 @@
 // the machine itself takes from the loop (a loaded machine's scheduler), not the view.
 
 #include "olay_dongusu.h"
+#include "takilma_izci.h"
 
 #include "ekranlar/goruntuleyici_belge.h"
 #include "servisler/pdf_isaret_deposu.h"
@@ -37,6 +38,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <optional>
 
 #include <algorithm>
 #include <cmath>
@@ -298,6 +301,10 @@ void buyukLog(const QString &klasor) {
   const double acilisDuraklamasi = nabiz.araMs();
   if (!t->kesildi())
     qFatal("bench_belge: büyük dosya kesilmedi");
+  // KAVILO_TAKILMA_IZI=1: the stacks of the UI thread through every stall of the scroll, on stderr.
+  std::optional<bench::TakilmaIzci> izci;
+  if (qEnvironmentVariableIsSet("KAVILO_TAKILMA_IZI"))
+    izci.emplace();
   QElapsedTimer kaydirma;
   kaydirma.start();
   QScrollBar *kb = t->metinAlani()->verticalScrollBar();
@@ -308,6 +315,7 @@ void buyukLog(const QString &klasor) {
     d.exec();
   }
   const double kaydirmaDuraklamasi = nabiz.durMs();
+  izci.reset();
   const long tepe = durumKb("VmHWM:");
   const double bos = bostaDuraklama(double(kaydirma.elapsed()));
   std::printf(

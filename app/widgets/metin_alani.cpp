@@ -199,11 +199,13 @@ void MetinAlani::paintEvent(QPaintEvent *olay) {
       return;
     }
   }
-  QPlainTextEdit::paintEvent(olay);
-  // The place first painted is drawn on the worker too, so that the first jump has a
-  // picture to show until its own is ready.
-  if (kare_.isNull() && !hedef_ && kullanilabilir())
+  // The first picture too is drawn on the worker (a screen of long lines would hold the
+  // loop as long as a jump): until it is there the view shows its background.
+  if (kare_.isNull() && kullanilabilir()) {
     iste(simdikiAnahtar());
+    return;
+  }
+  QPlainTextEdit::paintEvent(olay);
 }
 
 } // namespace kavilo

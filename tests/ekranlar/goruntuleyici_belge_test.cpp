@@ -276,8 +276,8 @@ TEST(GoruntuleyiciBelge, MetinSecimiSayfalamayiDurdurur) {
   EXPECT_FALSE(v->metinSecili());
 }
 
-// A jump of the scroll bar lays out the lines it comes to and none on the way there, and
-// shows them; scrolling by a line still moves the view by a line.
+// A jump of the scroll bar lays out none of the lines on the way there and shows the
+// ones it comes to; scrolling by a line still moves the view by a line.
 TEST(GoruntuleyiciBelge, KaydiracAtlamasiYoldakiSatirlariDizmez) {
   Ortam o;
   QByteArray icerik;
@@ -300,8 +300,8 @@ TEST(GoruntuleyiciBelge, KaydiracAtlamasiYoldakiSatirlariDizmez) {
     return n;
   };
   const int hedef = 1500;
+  // The first screen is drawn on the worker: few blocks, if any, are laid out here.
   const int basta = dizili(0, hedef - 2);
-  ASSERT_GT(basta, 0);
   ASSERT_LT(basta, 50);
   m->verticalScrollBar()->setValue(d->findBlockByNumber(hedef).firstLineNumber());
   test::olaylariIsle(20);
