@@ -6,14 +6,16 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPointer>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
+#include <QtConcurrentRun>
 
 #include <memory>
 
@@ -31,6 +33,12 @@ struct Metin {
 };
 using Sozluk = QHash<QString, Metin>;
 
+// A language file as read: its texts, or nothing with the reason.
+struct Okunan {
+  std::optional<Sozluk> sozluk;
+  QString neden;
+};
+
 struct Durum {
   QHash<QString, Sozluk> onbellek;
   Sozluk mevcut; // the current language's map (a shared copy of its cache entry)
@@ -40,6 +48,7 @@ struct Durum {
   bool depoYokBildirildi = false;
   QString klasor;
   std::unique_ptr<QTranslator> cevirmen;
+  QHash<QString, QFuture<Okunan>> okunuyor; // files read ahead on a worker (onceOku)
 };
 
 Durum &durum() {
@@ -76,9 +85,10 @@ QString degerMetni(const QJsonValue &v) {
   return {};
 }
 
-// Reads one language file; nothing when it is missing or not one JSON object.
-std::optional<Sozluk> dosyaOku(const QString &kod, QString *neden) {
-  QFile f(klasorYolu() + u'/' + kod + QStringLiteral(".json"));
+// Reads one language file of `klasor`; nothing when it is missing or not one JSON
+// object. Touches no shared state (onceOku runs it on a worker).
+std::optional<Sozluk> dosyaOku(const QString &klasor, const QString &kod, QString *neden) {
+  QFile f(klasor + u'/' + kod + QStringLiteral(".json"));
   if (!f.open(QIODevice::ReadOnly)) {
     *neden = f.errorString();
     return std::nullopt;
@@ -110,7 +120,14 @@ void yukle(const QString &kod) {
   if (d.onbellek.contains(kod))
     return;
   QString neden;
-  std::optional<Sozluk> s = dosyaOku(kod, &neden);
+  std::optional<Sozluk> s;
+  if (QFuture<Okunan> okuma = d.okunuyor.take(kod); okuma.isValid()) {
+    Okunan o = okuma.takeResult(); // waits for the worker when it has not finished
+    s = std::move(o.sozluk);
+    neden = std::move(o.neden);
+  } else {
+    s = dosyaOku(klasorYolu(), kod, &neden);
+  }
   if (!s) {
     qWarning().noquote() << QStringLiteral("AppL10n: %1 dil dosyası yüklenemedi: %2").arg(kod, neden);
     s.emplace();
@@ -243,6 +260,20 @@ QCoro::Task<void> AppL10n::baslat(TercihDeposu &depo, SecimKaydi kayit) {
   co_await std::move(g);
 }
 
+void AppL10n::onceOku() {
+  Durum &d = durum();
+  const QString klasor = klasorYolu();
+  for (const QString &kod : {QStringLiteral("tr"), QStringLiteral("en")}) {
+    if (d.onbellek.contains(kod) || d.okunuyor.contains(kod))
+      continue;
+    d.okunuyor.insert(kod, QtConcurrent::run([klasor, kod] {
+                        Okunan o;
+                        o.sozluk = dosyaOku(klasor, kod, &o.neden);
+                        return o;
+                      }));
+  }
+}
+
 void AppL10n::dilUygula(const AppDil &dil) {
   // The file is loaded before the language is made current, so that listeners
   // rebuilding at once find its texts.
@@ -338,9 +369,25 @@ bool AppL10n::metinBozukMu(const QString &metin) {
   return false;
 }
 
-void AppL10n::dilKlasoruAyarla(const QString &klasor) { durum().klasor = klasor; }
+namespace {
+
+// A file read ahead from another folder is not the one asked for now.
+void okunanlariBirak() {
+  Durum &d = durum();
+  for (QFuture<Okunan> &f : d.okunuyor)
+    f.waitForFinished();
+  d.okunuyor.clear();
+}
+
+} // namespace
+
+void AppL10n::dilKlasoruAyarla(const QString &klasor) {
+  okunanlariBirak();
+  durum().klasor = klasor;
+}
 
 void AppL10n::sifirla() {
+  okunanlariBirak();
   Durum &d = durum();
   d.onbellek.clear();
   d.mevcut.clear();
