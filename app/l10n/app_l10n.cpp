@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,9 +14,13 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
-#include <QtConcurrentRun>
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -48,7 +51,9 @@ struct Durum {
   bool depoYokBildirildi = false;
   QString klasor;
   std::unique_ptr<QTranslator> cevirmen;
-  QHash<QString, QFuture<Okunan>> okunuyor; // files read ahead on a worker (onceOku)
+  // Files read ahead on a thread of their own (onceOku): a thread, not the pool, since
+  // they are started before the application object exists.
+  std::vector<std::pair<QString, std::future<Okunan>>> okunuyor;
 };
 
 Durum &durum() {
@@ -121,8 +126,10 @@ void yukle(const QString &kod) {
     return;
   QString neden;
   std::optional<Sozluk> s;
-  if (QFuture<Okunan> okuma = d.okunuyor.take(kod); okuma.isValid()) {
-    Okunan o = okuma.takeResult(); // waits for the worker when it has not finished
+  const auto okuma = std::find_if(d.okunuyor.begin(), d.okunuyor.end(), [&](const auto &o) { return o.first == kod; });
+  if (okuma != d.okunuyor.end()) {
+    Okunan o = okuma->second.get(); // waits for the thread when it has not finished
+    d.okunuyor.erase(okuma);
     s = std::move(o.sozluk);
     neden = std::move(o.neden);
   } else {
@@ -264,13 +271,19 @@ void AppL10n::onceOku() {
   Durum &d = durum();
   const QString klasor = klasorYolu();
   for (const QString &kod : {QStringLiteral("tr"), QStringLiteral("en")}) {
-    if (d.onbellek.contains(kod) || d.okunuyor.contains(kod))
+    const bool okunuyor =
+        std::any_of(d.okunuyor.begin(), d.okunuyor.end(), [&](const auto &o) { return o.first == kod; });
+    if (d.onbellek.contains(kod) || okunuyor)
       continue;
-    d.okunuyor.insert(kod, QtConcurrent::run([klasor, kod] {
-                        Okunan o;
-                        o.sozluk = dosyaOku(klasor, kod, &o.neden);
-                        return o;
-                      }));
+    try {
+      d.okunuyor.emplace_back(kod, std::async(std::launch::async, [klasor, kod] {
+                                Okunan o;
+                                o.sozluk = dosyaOku(klasor, kod, &o.neden);
+                                return o;
+                              }));
+    } catch (const std::system_error &) {
+      return; // no thread to be had: the files are read when they are asked for
+    }
   }
 }
 
@@ -374,8 +387,8 @@ namespace {
 // A file read ahead from another folder is not the one asked for now.
 void okunanlariBirak() {
   Durum &d = durum();
-  for (QFuture<Okunan> &f : d.okunuyor)
-    f.waitForFinished();
+  for (auto &o : d.okunuyor)
+    o.second.wait();
   d.okunuyor.clear();
 }
 
