@@ -9,6 +9,7 @@
 #include "host_pencere.h"
 #include "komut_satiri.h"
 
+#include "baslangic/uygulama_baslangici.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/kavilo_uygulama_nesnesi.h"
@@ -55,6 +56,8 @@ void _tepsiTiklamasiIstendiyse(HostPencere &pencere) {
 
 extern "C" __attribute__((visibility("default"))) int kaviloTamProgram(int *argc, char **argv,
                                                                        const QStringList *paylasilanlar) {
+  // Reading that needs neither the application object nor the window starts first.
+  kavilo::baslangiciHazirla();
   // The one application object of the process (Qt takes its own options off argv); an
   // exception escaping an event handler becomes an error record of the operation log.
   kavilo::KaviloUygulamaNesnesi uygulama(*argc, argv);

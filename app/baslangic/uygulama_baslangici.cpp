@@ -30,38 +30,39 @@
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
-#include "kabuk/masaustu_girdisi.h"
 #include "kabuk/manuel_yedek_onay_dialogu.h"
+#include "kabuk/masaustu_girdisi.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/sol_menu_rail.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
-#include "platform/gizli_depo.h"
 #include "platform/gec_kitaplik.h"
+#include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_kuyrugu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_degisim_kaydi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
+#include "servisler/bekleyen_gonderim_servisi.h"
 #include "servisler/donanim_kimlik_servisi.h"
+#include "servisler/gecici_islem_log_servisi.h"
+#include "servisler/iletisim_log_servisi.h"
+#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/izleme_konumlari.h"
 #include "servisler/klasor_ayarlari.h"
-#include "servisler/ayarlar_servisi.h"
-#include "servisler/baglanti_degisim_kaydi.h"
-#include "servisler/bekleyen_gonderim_servisi.h"
-#include "servisler/baglanti_sorgu_servisi.h"
-#include "servisler/gecici_islem_log_servisi.h"
-#include "servisler/iletisim_log_servisi.h"
-#include "servisler/indirme_ilerleme_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/otomatik_yedek_tetikleyici.h"
 #include "servisler/profil_foto_servisi.h"
 #include "servisler/senkron_hazirlik.h"
 #include "servisler/senkron_zamanlama_servisi.h"
-#include "servisler/son_bilinen_baglanti.h"
 #include "servisler/ses_oynatici_servisi.h"
+#include "servisler/son_bilinen_baglanti.h"
 #include "servisler/tekil_calisma_servisi.h"
 #include "servisler/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
+#include "tema/sistem_gorunumu.h"
 #include "tema/tema_servisi.h"
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
@@ -380,6 +381,8 @@ void kabukEkranlariniKaydet() {
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
 }
 
+void baslangiciHazirla() { AppL10n::onceOku(); }
+
 // The start-up sequence. Each step names what it does; a service of a subsystem that is
 // not part of the program yet is named where it slots in and is otherwise absent: no
 // stand-in takes its place. "Waits for" steps complete before the next one begins;
@@ -403,7 +406,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     co_return;
   }
 
-  // 5. UI bindings: the host made the application object before calling us.
+  // 5. UI bindings: the host made the application object before calling us. The
+  //    session bus, which the theme's system reader (step 10) waits for, is opened on
+  //    a worker meanwhile.
+  PortalGorunumOkuyucu::baglantiyiOnceAc();
 
   // 6. Hand-over. The person of this start waits for the send screen.
   if (!arg.kisi.isEmpty()) {

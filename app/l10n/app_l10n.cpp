@@ -6,16 +6,21 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPointer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -31,6 +36,12 @@ struct Metin {
 };
 using Sozluk = QHash<QString, Metin>;
 
+// A language file as read: its texts, or nothing with the reason.
+struct Okunan {
+  std::optional<Sozluk> sozluk;
+  QString neden;
+};
+
 struct Durum {
   QHash<QString, Sozluk> onbellek;
   Sozluk mevcut; // the current language's map (a shared copy of its cache entry)
@@ -40,6 +51,9 @@ struct Durum {
   bool depoYokBildirildi = false;
   QString klasor;
   std::unique_ptr<QTranslator> cevirmen;
+  // Files read ahead on a thread of their own (onceOku): a thread, not the pool, since
+  // they are started before the application object exists.
+  std::vector<std::pair<QString, std::future<Okunan>>> okunuyor;
 };
 
 Durum &durum() {
@@ -76,9 +90,10 @@ QString degerMetni(const QJsonValue &v) {
   return {};
 }
 
-// Reads one language file; nothing when it is missing or not one JSON object.
-std::optional<Sozluk> dosyaOku(const QString &kod, QString *neden) {
-  QFile f(klasorYolu() + u'/' + kod + QStringLiteral(".json"));
+// Reads one language file of `klasor`; nothing when it is missing or not one JSON
+// object. Touches no shared state (onceOku runs it on a worker).
+std::optional<Sozluk> dosyaOku(const QString &klasor, const QString &kod, QString *neden) {
+  QFile f(klasor + u'/' + kod + QStringLiteral(".json"));
   if (!f.open(QIODevice::ReadOnly)) {
     *neden = f.errorString();
     return std::nullopt;
@@ -110,7 +125,16 @@ void yukle(const QString &kod) {
   if (d.onbellek.contains(kod))
     return;
   QString neden;
-  std::optional<Sozluk> s = dosyaOku(kod, &neden);
+  std::optional<Sozluk> s;
+  const auto okuma = std::find_if(d.okunuyor.begin(), d.okunuyor.end(), [&](const auto &o) { return o.first == kod; });
+  if (okuma != d.okunuyor.end()) {
+    Okunan o = okuma->second.get(); // waits for the thread when it has not finished
+    d.okunuyor.erase(okuma);
+    s = std::move(o.sozluk);
+    neden = std::move(o.neden);
+  } else {
+    s = dosyaOku(klasorYolu(), kod, &neden);
+  }
   if (!s) {
     qWarning().noquote() << QStringLiteral("AppL10n: %1 dil dosyası yüklenemedi: %2").arg(kod, neden);
     s.emplace();
@@ -243,6 +267,26 @@ QCoro::Task<void> AppL10n::baslat(TercihDeposu &depo, SecimKaydi kayit) {
   co_await std::move(g);
 }
 
+void AppL10n::onceOku() {
+  Durum &d = durum();
+  const QString klasor = klasorYolu();
+  for (const QString &kod : {QStringLiteral("tr"), QStringLiteral("en")}) {
+    const bool okunuyor =
+        std::any_of(d.okunuyor.begin(), d.okunuyor.end(), [&](const auto &o) { return o.first == kod; });
+    if (d.onbellek.contains(kod) || okunuyor)
+      continue;
+    try {
+      d.okunuyor.emplace_back(kod, std::async(std::launch::async, [klasor, kod] {
+                                Okunan o;
+                                o.sozluk = dosyaOku(klasor, kod, &o.neden);
+                                return o;
+                              }));
+    } catch (const std::system_error &) {
+      return; // no thread to be had: the files are read when they are asked for
+    }
+  }
+}
+
 void AppL10n::dilUygula(const AppDil &dil) {
   // The file is loaded before the language is made current, so that listeners
   // rebuilding at once find its texts.
@@ -338,9 +382,25 @@ bool AppL10n::metinBozukMu(const QString &metin) {
   return false;
 }
 
-void AppL10n::dilKlasoruAyarla(const QString &klasor) { durum().klasor = klasor; }
+namespace {
+
+// A file read ahead from another folder is not the one asked for now.
+void okunanlariBirak() {
+  Durum &d = durum();
+  for (auto &o : d.okunuyor)
+    o.second.wait();
+  d.okunuyor.clear();
+}
+
+} // namespace
+
+void AppL10n::dilKlasoruAyarla(const QString &klasor) {
+  okunanlariBirak();
+  durum().klasor = klasor;
+}
 
 void AppL10n::sifirla() {
+  okunanlariBirak();
   Durum &d = durum();
   d.onbellek.clear();
   d.mevcut.clear();

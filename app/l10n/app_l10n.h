@@ -66,6 +66,10 @@ public:
   // so already (then nothing is written). `depo` is kept for later language changes
   // and must outlive the process's use of this class.
   static QCoro::Task<void> baslat(TercihDeposu &depo, SecimKaydi kayit = SecimKaydi::beklenir);
+  // Start-up: reads and parses the Turkish and English files (which baslat loads first)
+  // on a worker, so that baslat finds them ready; callable before the application
+  // object exists. What baslat logs and does is the same either way.
+  static void onceOku();
 
   // Switches to `dil`: loads its file when needed, then makes it current (listeners of
   // `dilNotifier` are called), installs the toolkit's own texts for it, then stores its

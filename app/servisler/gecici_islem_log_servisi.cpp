@@ -605,6 +605,10 @@ QCoro::Task<bool> GeciciIslemLogServisi::dosyadanYukle() {
   const auto yol = durum().dosya;
   if (!yol)
     co_return false;
+  // No file kept yet (the usual start: recording is off until asked): nothing to read,
+  // and no round trip through a worker before the window.
+  if (!QFileInfo::exists(*yol))
+    co_return false;
   auto is = isciyeVer([y = *yol]() -> std::optional<QList<IslemLogKaydi>> {
     QFile f(y);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))

@@ -2,10 +2,45 @@
 
 #include "tema/hct.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kavilo {
 
+namespace {
+
+RenkSemasi tonalSpotHesapla(QRgb seed, Parlaklik parlaklik);
+
+} // namespace
+
 RenkSemasi RenkSemasi::tonalSpot(const QColor &seed, Parlaklik parlaklik) {
-  const hct::Hct kaynak = hct::Hct::argbden(seed.rgb());
+  // The palettes' tone searches take a good part of a millisecond, and the same few
+  // schemes are asked for again and again (the current theme, its previews, a theme
+  // applied at start-up twice): the last ones made are kept, per thread.
+  struct Kayit {
+    QRgb seed;
+    Parlaklik parlaklik;
+    RenkSemasi sema;
+  };
+  constexpr std::size_t kEnFazla = 8;
+  thread_local std::vector<Kayit> son;
+  const QRgb anahtar = seed.rgb(); // alpha ignored, as the scheme ignores it
+  const auto it = std::find_if(son.begin(), son.end(),
+                               [&](const Kayit &k) { return k.seed == anahtar && k.parlaklik == parlaklik; });
+  if (it != son.end()) {
+    std::rotate(son.begin(), it, it + 1); // most recent first
+    return son.front().sema;
+  }
+  if (son.size() == kEnFazla)
+    son.pop_back();
+  son.insert(son.begin(), Kayit{anahtar, parlaklik, tonalSpotHesapla(anahtar, parlaklik)});
+  return son.front().sema;
+}
+
+namespace {
+
+RenkSemasi tonalSpotHesapla(QRgb seed, Parlaklik parlaklik) {
+  const hct::Hct kaynak = hct::Hct::argbden(seed);
   const double hue = kaynak.hue;
   const hct::TonalPalet birincil(hue, 36.0), ikincil(hue, 16.0), ucuncul(hct::dereceyiDuzelt(hue + 60.0), 24.0),
       notr(hue, 6.0), notrVaryant(hue, 8.0), hata(25.0, 84.0);
@@ -54,5 +89,7 @@ RenkSemasi RenkSemasi::tonalSpot(const QColor &seed, Parlaklik parlaklik) {
   s.surfaceTint = s.primary;
   return s;
 }
+
+} // namespace
 
 } // namespace kavilo

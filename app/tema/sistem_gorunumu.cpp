@@ -65,6 +65,12 @@ PortalGorunumOkuyucu::PortalGorunumOkuyucu(QObject *ebeveyn)
   sor(QStringLiteral("ReadOne"));
 }
 
+void PortalGorunumOkuyucu::baglantiyiOnceAc() {
+  // QDBusConnection is thread-safe; the connection made here is the one sessionBus()
+  // returns on the UI thread afterwards.
+  (void)QtConcurrent::run([] { (void)QDBusConnection::sessionBus(); });
+}
+
 void PortalGorunumOkuyucu::sor(const QString &yontem) {
   QDBusMessage m = QDBusMessage::createMethodCall(kServis, kYol, kArayuz, yontem);
   m << kAdAlani << kAnahtar;

@@ -46,6 +46,11 @@ public:
   explicit PortalGorunumOkuyucu(QObject *ebeveyn = nullptr);
   Parlaklik parlaklik() const override;
 
+  // Start-up: opens the session bus connection (which the constructor waits for: a
+  // connection thread and the bus's handshake) on a worker, without waiting. Needs the
+  // application object.
+  static void baglantiyiOnceAc();
+
 private slots:
   void ayarDegisti(const QString &adAlani, const QString &anahtar, const QDBusVariant &deger);
 

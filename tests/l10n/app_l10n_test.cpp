@@ -362,3 +362,29 @@ TEST_F(L10nTest, AraclarMetinleriDilleDegisir) {
   EXPECT_EQ(AppL10n::mevcutDil().kod, "hi");
   EXPECT_EQ(QCoreApplication::translate("QShortcut", "Ctrl"), "Ctrl");
 }
+
+// Files read ahead on a worker give the same texts as files read when asked (a missing
+// one falls back the same way), and a folder set after the read-ahead is the one used.
+TEST_F(L10nTest, OncedenOkunanDosyalarAyniSonucuVerir) {
+  dosyaYaz("tr", R"({"k":"K-tr","yalniz_tr":"T"})");
+  // No English file: the read-ahead finds none and the fall-back goes on to Turkish.
+  AppL10n::onceOku();
+  gec("tr");
+  gec("en");
+  EXPECT_EQ(AppL10n::mevcutDil().kod, "en");
+  EXPECT_EQ(AppL10n::t("k"), "K-tr");
+  EXPECT_EQ(AppL10n::t("yalniz_tr"), "T");
+
+  AppL10n::sifirla();
+  QTemporaryDir eski, yeni;
+  for (const auto &[klasorYolu, metin] : {std::pair{eski.path(), "eski"}, std::pair{yeni.path(), "yeni"}}) {
+    QFile f(klasorYolu + QStringLiteral("/tr.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(R"({"k":")") + metin + R"("})");
+  }
+  AppL10n::dilKlasoruAyarla(eski.path());
+  AppL10n::onceOku();
+  AppL10n::dilKlasoruAyarla(yeni.path()); // the read of the old folder is dropped
+  gec("tr");
+  EXPECT_EQ(AppL10n::t("k"), "yeni");
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace kavilo;
 
 namespace {
@@ -147,4 +150,27 @@ TEST(RenkSemasi, MaviTonalPaletGamutSiniri) {
   for (const auto &d : durumlar)
     EXPECT_LE(kanalFarki(p.ton(d.ton), d.beklenen), 1) << "T" << d.ton << ": " << onaltilik(p.ton(d.ton)).toStdString()
                                                        << ", beklenen " << onaltilik(d.beklenen).toStdString();
+}
+
+// A scheme asked for again (after others have come and gone, with another alpha) is the
+// one made the first time, and the two brightnesses of one seed stay apart.
+TEST(RenkSemasi, TekrarIstenenSemaAynidir) {
+  const QColor tohum(0xFF6750A4);
+  const RenkSemasi acik = RenkSemasi::tonalSpot(tohum, Parlaklik::acik);
+  const RenkSemasi koyu = RenkSemasi::tonalSpot(tohum, Parlaklik::koyu);
+  ASSERT_NE(acik, koyu);
+  std::vector<std::pair<QRgb, RenkSemasi>> digerleri;
+  for (int i = 0; i < 20; ++i) {
+    const QRgb r = qRgb(i * 12, 255 - i * 9, (i * 37) % 256);
+    digerleri.emplace_back(r, RenkSemasi::tonalSpot(QColor(r), i % 2 ? Parlaklik::koyu : Parlaklik::acik));
+  }
+  QColor yarisaydam = tohum;
+  yarisaydam.setAlpha(0x80);
+  EXPECT_EQ(RenkSemasi::tonalSpot(yarisaydam, Parlaklik::koyu), koyu);
+  EXPECT_EQ(RenkSemasi::tonalSpot(tohum, Parlaklik::acik), acik);
+  EXPECT_EQ(RenkSemasi::tonalSpot(tohum, Parlaklik::acik).primary.rgb(), 0xFF65558Fu);
+  for (int i = 19; i >= 0; --i)
+    EXPECT_EQ(RenkSemasi::tonalSpot(QColor(digerleri[i].first), i % 2 ? Parlaklik::koyu : Parlaklik::acik),
+              digerleri[i].second)
+        << i;
 }
