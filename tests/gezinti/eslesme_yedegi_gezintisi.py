@@ -13,10 +13,11 @@ server (run under xvfb-run):
   the program's own code builds from A's home in another process (the harness's "anlik"),
   with its devices, layers, sorted folders and schedule as seeded, written at least 15 s
   after A started; nothing more is written while A runs;
-- A stops; two sends of photos for B (who is away) wait in "bekleyen_gonderimler.json"
-  (written by the test: the program has no local command that queues them); A starts
-  again, sends its snapshot once more (the first after a start always goes) and keeps the
-  file byte for byte;
+- a local tool's two SENDs through A's command port (the key read from A's own
+  "komut.anahtar", owner-only) queue a photo each for B, who is away: "KUYRUK: …" each,
+  and two sends in "bekleyen_gonderimler.json"; LIST names B and the friend offline, and
+  a wrong key is refused; A stops and starts again, sends its snapshot once more (the
+  first after a start always goes) and keeps the file byte for byte;
 - C, a fresh installation signed in as "ali" (kavilo-ag signs in, the preferences say a
   restore is due, as the setup's sign-in leaves them), shows the folders dialog with A's
   folders (one of them removed from disk first); its default button creates the missing
@@ -31,9 +32,12 @@ Pictures of A's and C's windows and of C's dialog go to the output folder.
 Usage: eslesme_yedegi_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
 
+import base64
 import json
 import os
 import random
+import re
+import socket
 import shutil
 import sqlite3
 import subprocess
@@ -75,6 +79,19 @@ def sunucudaki_yedek(veri, cihaz):
     except sqlite3.Error:
         return None
     return (json.loads(satir[0]), satir[1]) if satir else None
+
+
+def komut(port, satir, sure=30):
+    """One request line to a program's loopback port; the reply's lines once it closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=sure) as s:
+        s.sendall(satir.encode() + b"\n")
+        gelen = b""
+        while True:
+            parca = s.recv(65536)
+            if not parca:
+                break
+            gelen += parca
+    return gelen.decode().splitlines()
 
 
 def medya(resimler):
@@ -150,18 +167,40 @@ def main():
         while time.time() < son:
             assert sunucudaki_yedek(sunucu.veri, a_id)[1] == zaman, "A yeniden yedek gönderdi"
             time.sleep(1)
+
+        # A local tool queues a photo each for B, who is away, through A's command port.
+        anahtar_yolu = os.path.join(destek, "komut.anahtar")
+        assert os.stat(anahtar_yolu).st_mode & 0o777 == 0o600, oct(os.stat(anahtar_yolu).st_mode)
+        with open(anahtar_yolu) as d:
+            anahtar = d.read().strip()
+        assert re.fullmatch(r"[0-9a-f]{64}", anahtar), "anahtar biçimi"
+        port_a = int(ortam["KAVILO_TEKIL_PORT"])
+        assert komut(port_a, "LIST " + "0" * 64) == ["ERR: yetkisiz (anahtar uyuşmuyor)"]
+        with sqlite3.connect(f"file:{os.path.join(destek, 'kavilo.sqlite')}?mode=ro", uri=True, timeout=5) as v:
+            etiketler = {r[0]: f"{r[1] or ''}\\{r[2]}"
+                         for r in v.execute("SELECT cihaz_id, kullanici_adi, ad FROM cihazlar")}
+        liste = komut(port_a, "LIST " + anahtar)
+        assert len(liste) == 1 and liste[0].startswith("LIST: "), liste
+        assert [(g["cihaz"], g["katman"], g["cevrimici"]) for g in json.loads(liste[0][len("LIST: "):])] == \
+            [("Veli masası", 1, False), ("Arkadaş", 2, False)], liste
+        fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
+        for foto in fotolar:
+            yuk = base64.b64encode(json.dumps({"kisi": "@veli MASA", "dosyalar": [foto, foto + ".yok"]},
+                                              ensure_ascii=False).encode()).decode()
+            assert komut(port_a, f"SEND {anahtar} {yuk}") == [
+                f"KUYRUK: {etiketler[B]} çevrimdışı; çevrimiçi olunca gönderilecek (karşıda onay çıkar)"]
+        bekleyen = os.path.join(destek, "bekleyen_gonderimler.json")
+        with open(bekleyen, "rb") as d:
+            metin = d.read()
+        gonderimler = json.loads(metin)
+        assert [g["dosyalar"] for g in gonderimler] == [[y] for y in fotolar], gonderimler
+        assert all(re.fullmatch(r"[0-9]{16,}_" + B, g["id"]) and g["cihazId"] == B and g["ad"] == etiketler[B]
+                   for g in gonderimler), gonderimler
+        assert gonderimler[0]["id"] != gonderimler[1]["id"], gonderimler
         a.bitir()
         a = None
 
-        # Two sends for B, who is away, wait through A's restart.
-        fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
-        bekleyen = os.path.join(destek, "bekleyen_gonderimler.json")
-        gonderimler = [{"id": f"g{i}", "dosyalar": [y], "kullaniciId": None, "cihazId": B, "eposta": None,
-                        "telefon": None, "ad": "Veli masası", "olusturma": "2026-03-04T05:06:07.089"}
-                       for i, y in enumerate(fotolar)]
-        metin = json.dumps(gonderimler, ensure_ascii=False, separators=(",", ":")).encode()
-        with open(bekleyen, "wb") as d:
-            d.write(metin)
+        # The two sends wait through A's restart.
         a = Program(KAVILO, ev, ortam, os.path.join(kok, "a2.log"), CIKTI, "eslesme_yedegi_yeniden_", sure=90)
         # The first snapshot after a start goes again: A's account services are up.
         bekle(lambda: sunucudaki_yedek(sunucu.veri, a_id)[1] > zaman, 120, "A'nın yeniden başlayınca yedeği")
