@@ -130,6 +130,15 @@ def jeton(db, cihaz):
     return r[0] if r and r[0][0] else None
 
 
+def gecmis_kayitlari(t):
+    """The records of the side's "iletisim_loglari.json" (none while it is missing)."""
+    try:
+        with open(os.path.join(t.destek, "iletisim_loglari.json"), encoding="utf-8") as f:
+            return json.load(f)["kayitlar"]
+    except (OSError, ValueError, KeyError):
+        return []
+
+
 def gecmis_satirlari(t):
     """The names of the showing rows of the access-history list."""
     adlar = []
@@ -155,6 +164,10 @@ def gezinti(a, b, sunucu, kok):
         bekle(lambda: t.eslesmis_mi(karsi), SURE, f"{t.harf}: {karsi.ad} eşleşmişlerde")
     a.resim("eslesti")
     b.resim("eslesti")
+    # A's access log holds the pairing (its file is written 2 s after a change; a process
+    # ended sooner would not have it).
+    bekle(lambda: any(k["tur"] == 10 and k["cihazAd"] == b.ad for k in gecmis_kayitlari(a)), 60,
+          "A'nın erişim kaydında B ile eşleşme")
     b.bitir()
     a.bitir()
     assert db_oku(a.db, "SELECT son_ip, katman FROM cihazlar WHERE cihaz_id = ?", B) == [("127.0.0.3", 1)], \
@@ -325,15 +338,10 @@ def gezinti(a, b, sunucu, kok):
         a.tikla_bekle(a.bul("profil düğmesi", ad="@" + a.hesap, rol=r.ROLE_LABEL),
                       lambda: e.bul(ad=gecmis, rol=r.ROLE_FILLER) is not None, "ray")
     a.tikla_bekle(e.bul(ad=gecmis, rol=r.ROLE_FILLER), lambda: gecmis_satirlari(a), "erişim geçmişi")
-    kayit_yolu = os.path.join(a.destek, "iletisim_loglari.json")
     durum = {}
 
     def eslesir():
-        try:
-            with open(kayit_yolu, encoding="utf-8") as f:
-                kayitlar = json.load(f)["kayitlar"]
-        except (OSError, ValueError, KeyError):
-            return False
+        kayitlar = gecmis_kayitlari(a)
         satirlar = gecmis_satirlari(a)
         durum.update(kayitlar=kayitlar, satirlar=satirlar)
         return bool(kayitlar) and len(satirlar) == len(kayitlar) and all(
