@@ -52,6 +52,7 @@
 #include "servisler/internet_yollari.h"
 #include "servisler/izleme_konumlari.h"
 #include "servisler/klasor_ayarlari.h"
+#include "servisler/komut_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/otomatik_yedek_tetikleyici.h"
 #include "servisler/profil_foto_servisi.h"
@@ -628,8 +629,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     QTimer::singleShot(3000, QCoreApplication::instance(), sinyaliBaslat);
   }
 
-  // 19. Command interface: KomutServisi::baslat(db) slots in here (it sets
-  //     TekilCalismaServisi::komutIsleyici).
+  // 19. Command interface: the key file and the handler of LIST and SEND
+  //     (TekilCalismaServisi::komutIsleyici).
+  arkaPlandaBaslat(KomutServisi::baslat(*db), QStringLiteral("KomutServisi"));
 
   // 20. Window. The host's window is ready; from now on SHOW and hand-overs bring it
   //     forward.

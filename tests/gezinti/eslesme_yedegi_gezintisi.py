@@ -1,39 +1,50 @@
 #!/usr/bin/env python3
-"""The pairing-settings backup, its restore and the pending sends in the real program.
+"""The pairing-settings backup, its restore, the pending sends and the access history in
+the real program.
 
-Starts kavilo-sunucu on a loopback port of its own and prepares a home for device A: the
-sync harness finishes the setup with Pictures and a second folder watched and seeds two
-paired devices with folder settings for both (B, family, with a LAN address of its own,
-and a friend); kavilo-ag, the headless client, creates the account "ali" for A's device
-on the server (the session key lands in the home's secret store), and the schedule is set
-to Wi-Fi at 03:00 and mobile at once. Then the real kavilo runs on that home under an X
-server (run under xvfb-run):
+Starts kavilo-sunucu on a loopback port of its own and two homes the sync harness finished
+as the setup scripts do, each with an account of its own (kavilo-ag creates it): A ("ali",
+"Ali masası", its LAN services on 127.0.0.2) and B ("veli", "Veli masası", on 127.0.0.3).
+The real programs run under an X server (run under xvfb-run), each with its accessibility
+tree on an AT-SPI bus of the walk's own:
 
-- the server holds A's snapshot (read with sqlite3 from the server's store) equal to the one
-  the program's own code builds from A's home in another process (the harness's "anlik"),
-  with its devices, layers, sorted folders and schedule as seeded, written at least 15 s
-  after A started; nothing more is written while A runs;
-- A stops; two sends of photos for B (who is away) wait in "bekleyen_gonderimler.json"
-  (written by the test: the program has no local command that queues them); A starts
-  again, sends its snapshot once more (the first after a start always goes) and keeps the
-  file byte for byte;
+- A and B pair from their devices pages by A's invitation code, B choosing the family
+  layer (pyatspi finds the widgets, xdotool clicks and types); both stop. The harness
+  then gives A a second watched folder, a seeded friend, folder settings for B and the
+  friend, and the schedule Wi-Fi at 03:00 and mobile at once;
+- A runs: the server holds A's snapshot (read with sqlite3 from the server's store) equal
+  to the one the program's own code builds from A's home in another process (the
+  harness's "anlik"), with its devices, layers, sorted folders and schedule, written at
+  least 15 s after A started; nothing more is written while A runs;
+- a local tool's two SENDs through A's command port (the key read from A's own
+  "komut.anahtar", owner-only) queue a photo each for B, who is away: "KUYRUK: …" each,
+  and two sends in "bekleyen_gonderimler.json"; LIST names B and the friend offline, and
+  a wrong key is refused; A stops and starts again, sends its snapshot once more (the
+  first after a start always goes) and keeps the file byte for byte;
 - C, a fresh installation signed in as "ali" (kavilo-ag signs in, the preferences say a
-  restore is due, as the setup's sign-in leaves them), shows the folders dialog with A's
-  folders (one of them removed from disk first); its default button creates the missing
-  one and watches both; A and C pair silently as own devices, one token on both sides;
-  C's snapshot on the server still lists B and the friend, pending, beside A;
-- C stops; B comes back on the LAN at its address (the harness serves its sync port): A's
-  pending-sends pass reaches it, logs once that the internet file transfer is absent, and
-  the file stays as it was over the next pass.
+  restore is due, as the setup's sign-in leaves them), on 127.0.0.3 where A knows B,
+  shows the folders dialog with A's folders (one of them removed from disk first); its
+  default button creates the missing one and watches both; A and C pair silently as own
+  devices, one token on both sides; C's snapshot on the server still lists B and the
+  friend, pending, beside A. A's pending-sends pass reaches 127.0.0.3 while C is there,
+  finds no road that hands the files over (the internet file transfer is absent), says
+  so once and keeps both sends;
+- C stops; B comes back on 127.0.0.3: A's next passes keep the file as it was and say
+  nothing more;
+- A's access-history page lists the records of "iletisim_loglari.json", in its order,
+  each row naming its device.
 
-Pictures of A's and C's windows and of C's dialog go to the output folder.
+Pictures of the programs' windows, of the pairing steps, of C's dialog and of A's history
+go to the output folder.
 
 Usage: eslesme_yedegi_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
 
+import base64
 import json
 import os
-import random
+import re
+import socket
 import shutil
 import sqlite3
 import subprocess
@@ -41,7 +52,12 @@ import sys
 import tempfile
 import time
 
-from gezinti_ortak import Pencere, Program, bekle, bos_port, exif_tarihli_jpeg, kurulmus_ev, tercih_yaz, xdo
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gezinti_ortak as kg  # noqa: E402
+
+kg.erisim_oturumunda_calis()
+
+from gezinti_ortak import Pencere, Program, bekle, exif_tarihli_jpeg, tercih_yaz, xdo  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
@@ -49,14 +65,19 @@ os.makedirs(CIKTI, exist_ok=True)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
 from sinyal_surecleri import Ag, Sunucu  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "senkron_kosum"))
-import kosum_surecleri  # noqa: E402
-
+# Generous: the CI machine is small and busy.
+SURE = 90
 SIFRE = "Guclu1sifre"
+A_ID = "a0000000000000000000000000000a0a"
 B = "b0000000000000000000000000000b0b"
 ARKADAS = "f0000000000000000000000000000f0f"
 C = "c0000000000000000000000000000c0c"
-KAYIT_KURALLARI = ["*.debug=false"]
+CIHAZLAR = {
+    "a": {"kimlik": A_ID, "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali", "karsi": "127.0.0.3"},
+    "b": {"kimlik": B, "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli", "karsi": "127.0.0.2"},
+}
+YERLER = {"a": (0, 0), "b": (1300, 0)}
+YOK = "BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."
 
 
 def kosucu(ev, ortam, *arg):
@@ -77,108 +98,176 @@ def sunucudaki_yedek(veri, cihaz):
     return (json.loads(satir[0]), satir[1]) if satir else None
 
 
+def komut(port, satir, sure=30):
+    """One request line to a program's loopback port; the reply's lines once it closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=sure) as s:
+        s.sendall(satir.encode() + b"\n")
+        gelen = b""
+        while True:
+            parca = s.recv(65536)
+            if not parca:
+                break
+            gelen += parca
+    return gelen.decode().splitlines()
+
+
 def medya(resimler):
     for i, renk in enumerate(["red", "green", "blue"]):
         exif_tarihli_jpeg(os.path.join(resimler, f"foto_{i}.jpg"), renk, f"2024:05:0{i + 1} 10:00:00")
 
 
-def main():
-    kok = tempfile.mkdtemp(prefix="kavilo_eslesme_yedegi_")
-    klasor = os.path.join(kok, "sunucu")
-    os.makedirs(klasor)
-    sunucu = Sunucu(SUNUCU, klasor)
-    ev, resimler, ortam = kurulmus_ev(KOSUCU, "kavilo_eslesme_a_", medya, KAYIT_KURALLARI)
-    belgeler = os.path.join(ev, "Belgeler", "Tatil")
-    os.makedirs(belgeler)
-    ortam.update({"KAVILO_SINYAL_URL": sunucu.url, "KAVILO_SINYAL_CA": sunucu.sertifika})
-    ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)  # the secret store is the home's file
-    destek = os.path.join(ev, ".local/share/kavilo")
-    tercihler = os.path.join(destek, "tercihler.json")
-    a = None
+def db_oku(db, sorgu, *arg):
+    """Rows of a read-only query, or None while the database is busy."""
     try:
-        # The devices and their folder settings: B views both folders and backs them up, the
-        # friend sees everything of both.
-        adres_b = next(f"127.0.0.{n}" for n in random.sample(range(120, 221), 3)
-                       if f"127.0.0.{n}" != ortam["KAVILO_LAN_ADRESI"])
-        kosucu(ev, ortam, "hazirla", "--cihaz", B, "--token", "jeton-b", "--katman", "1", "--ad", "Veli masası",
-               "--klasor", belgeler, "--izin", "goruntuleme", "--oto", "--ip", adres_b)
-        kosucu(ev, ortam, "hazirla", "--cihaz", ARKADAS, "--token", "jeton-f", "--katman", "2", "--ad", "Arkadaş")
-        # The account of A's device.
-        ag = Ag(AG, ev, sunucu.url, sunucu.sertifika)
+        with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=1) as v:
+            return v.execute(sorgu, arg).fetchall()
+    except sqlite3.Error:
+        return None
+
+
+def jeton(db, cihaz):
+    r = db_oku(db, "SELECT guven_token, katman FROM cihazlar WHERE cihaz_id = ?", cihaz)
+    return r[0] if r and r[0][0] else None
+
+
+def gecmis_kayitlari(t):
+    """The records of the side's "iletisim_loglari.json" (none while it is missing)."""
+    try:
+        with open(os.path.join(t.destek, "iletisim_loglari.json"), encoding="utf-8") as f:
+            return json.load(f)["kayitlar"]
+    except (OSError, ValueError, KeyError):
+        return []
+
+
+def gecmis_satirlari(t):
+    """The names of the showing rows of the access-history list."""
+    adlar = []
+    for d in t.erisim.hepsi():
         try:
-            ag.komut("baslat")
-            ag.bekle("baslatildi")
-            ag.komut(f"hesap ali@ornek.test ali {SIFRE}")
-            hesap = ag.bekle("hesapSonuc", sure=30)
-            if not hesap["ok"]:
-                raise SystemExit("hesap açılamadı: " + hesap["hata"])
-            a_id = ag.cihaz_id
-        finally:
-            ag.bitir()
-        for anahtar, deger in (("kullanici_id", {"s": hesap["kullaniciId"]}), ("kullanici_adi", {"s": "ali"}),
-                               ("senkron_zamanlama_wifi_siklik", {"s": "belirliSaat"}),
-                               ("senkron_zamanlama_wifi_saat_dakika", {"i": "180"}),
-                               ("senkron_zamanlama_mobil_siklik", {"s": "anlik"}),
-                               ("senkron_zamanlama_mobil_saat_dakika", {"i": "1350"})):
-            tercih_yaz(tercihler, anahtar, deger)
+            if d.get_role() == t.pyatspi.ROLE_LIST_ITEM:
+                adlar.append(d.get_name() or "")
+        except t.erisim.GLib.GError:
+            pass
+    return adlar
 
-        # What the program's code builds from this home.
-        cikti = kosucu(ev, ortam, "anlik")
-        satir = next(s for s in cikti.splitlines() if s.startswith("ANLIK "))
-        beklenen = json.loads(satir[len("ANLIK "):])
-        assert list(beklenen) == ["surum", "esler", "zamanlama"], beklenen
-        assert beklenen["zamanlama"] == {"wifi": "belirliSaat", "mobil": "anlik", "wifiSaat": 180,
-                                         "mobilSaat": 1350}, beklenen["zamanlama"]
-        assert list(beklenen["esler"]) == [B, ARKADAS], list(beklenen["esler"])
-        b, f = beklenen["esler"][B], beklenen["esler"][ARKADAS]
-        assert (b["ad"], b["katman"], f["ad"], f["katman"]) == ("Veli masası", 1, "Arkadaş", 2), (b, f)
-        yollar = sorted([resimler, belgeler])
-        for giris, izin, oto in ((b, "goruntuleme", True), (f, "tumu", False)):
-            assert [k["yol"] for k in giris["klasorler"]] == yollar, giris["klasorler"]
-            assert all(k["izinTuru"] == izin and k["otomatikYedek"] == oto for k in giris["klasorler"]), giris
 
-        # A runs: 15 s after the start's changes settle, the server holds that snapshot.
-        baslangic_ms = int(time.time() * 1000)
-        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a1.log"), CIKTI, "eslesme_yedegi_", sure=90)
-        bekle(lambda: sunucudaki_yedek(sunucu.veri, a_id) is not None, 120, "A'nın yedeği sunucuda")
-        yedek, zaman = sunucudaki_yedek(sunucu.veri, a_id)
-        assert yedek == beklenen, (yedek, beklenen)
-        assert zaman >= baslangic_ms + 15_000, (zaman - baslangic_ms)
-        a.pencere.resim("a_calisiyor")
-        # Nothing more while A runs (two backup delays and more).
-        son = time.time() + 40
-        while time.time() < son:
-            assert sunucudaki_yedek(sunucu.veri, a_id)[1] == zaman, "A yeniden yedek gönderdi"
-            time.sleep(1)
-        a.bitir()
-        a = None
+def gezinti(a, b, sunucu, kok):
+    # A and B pair by A's invitation code, B in A's family.
+    a.baslat()
+    b.baslat()
+    for t in (a, b):
+        t.cihazlar_sekmesi()
+    for t, karsi in ((a, b), (b, a)):
+        t.satir(karsi.ad, "ağda bulunan " + karsi.ad)
+    kg.davetle_eslestir(a, b, kg.METINLER["cihazlar_ailem"])
+    for t, karsi in ((a, b), (b, a)):
+        bekle(lambda: t.eslesmis_mi(karsi), SURE, f"{t.harf}: {karsi.ad} eşleşmişlerde")
+    a.resim("eslesti")
+    b.resim("eslesti")
+    # A's access log holds the pairing (its file is written 2 s after a change; a process
+    # ended sooner would not have it).
+    bekle(lambda: any(k["tur"] == 10 and k["cihazAd"] == b.ad for k in gecmis_kayitlari(a)), 60,
+          "A'nın erişim kaydında B ile eşleşme")
+    b.bitir()
+    a.bitir()
+    assert db_oku(a.db, "SELECT son_ip, katman FROM cihazlar WHERE cihaz_id = ?", B) == [("127.0.0.3", 1)], \
+        db_oku(a.db, "SELECT * FROM cihazlar")
 
-        # Two sends for B, who is away, wait through A's restart.
-        fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
-        bekleyen = os.path.join(destek, "bekleyen_gonderimler.json")
-        gonderimler = [{"id": f"g{i}", "dosyalar": [y], "kullaniciId": None, "cihazId": B, "eposta": None,
-                        "telefon": None, "ad": "Veli masası", "olusturma": "2026-03-04T05:06:07.089"}
-                       for i, y in enumerate(fotolar)]
-        metin = json.dumps(gonderimler, ensure_ascii=False, separators=(",", ":")).encode()
-        with open(bekleyen, "wb") as d:
-            d.write(metin)
-        a = Program(KAVILO, ev, ortam, os.path.join(kok, "a2.log"), CIKTI, "eslesme_yedegi_yeniden_", sure=90)
-        # The first snapshot after a start goes again: A's account services are up.
-        bekle(lambda: sunucudaki_yedek(sunucu.veri, a_id)[1] > zaman, 120, "A'nın yeniden başlayınca yedeği")
-        assert sunucudaki_yedek(sunucu.veri, a_id)[0] == beklenen
+    # The rest of A's settings: a second watched folder, a friend, the folder settings of
+    # both (B views both folders and backs them up, the friend sees everything of both)
+    # and the schedule.
+    resimler = a.resimler
+    belgeler = os.path.join(a.ev, "Belgeler", "Tatil")
+    os.makedirs(belgeler)
+    kosucu(a.ev, a.ortam, "hazirla", "--cihaz", ARKADAS, "--token", "jeton-f", "--katman", "2", "--ad", "Arkadaş",
+           "--klasor", belgeler)
+    kosucu(a.ev, a.ortam, "izin", "--cihaz", B, "--katman", "1", "--izin", "goruntuleme", "--oto")
+    tercihler = os.path.join(a.destek, "tercihler.json")
+    for anahtar, deger in (("senkron_zamanlama_wifi_siklik", {"s": "belirliSaat"}),
+                           ("senkron_zamanlama_wifi_saat_dakika", {"i": "180"}),
+                           ("senkron_zamanlama_mobil_siklik", {"s": "anlik"}),
+                           ("senkron_zamanlama_mobil_saat_dakika", {"i": "1350"})):
+        tercih_yaz(tercihler, anahtar, deger)
+
+    # What the program's code builds from this home.
+    cikti = kosucu(a.ev, a.ortam, "anlik")
+    satir = next(s for s in cikti.splitlines() if s.startswith("ANLIK "))
+    beklenen = json.loads(satir[len("ANLIK "):])
+    assert list(beklenen) == ["surum", "esler", "zamanlama"], beklenen
+    assert beklenen["zamanlama"] == {"wifi": "belirliSaat", "mobil": "anlik", "wifiSaat": 180,
+                                     "mobilSaat": 1350}, beklenen["zamanlama"]
+    assert list(beklenen["esler"]) == [B, ARKADAS], list(beklenen["esler"])
+    eb, ef = beklenen["esler"][B], beklenen["esler"][ARKADAS]
+    assert (eb["ad"], eb["katman"], ef["ad"], ef["katman"]) == ("Veli masası", 1, "Arkadaş", 2), (eb, ef)
+    yollar = sorted([resimler, belgeler])
+    for giris, izin, oto in ((eb, "goruntuleme", True), (ef, "tumu", False)):
+        assert [k["yol"] for k in giris["klasorler"]] == yollar, giris["klasorler"]
+        assert all(k["izinTuru"] == izin and k["otomatikYedek"] == oto for k in giris["klasorler"]), giris
+
+    # A runs: 15 s after the start's changes settle, the server holds that snapshot.
+    baslangic_ms = int(time.time() * 1000)
+    a.baslat()
+    bekle(lambda: (sunucudaki_yedek(sunucu.veri, A_ID) or (None, 0))[1] > baslangic_ms, 120, "A'nın yedeği sunucuda")
+    yedek, zaman = sunucudaki_yedek(sunucu.veri, A_ID)
+    assert yedek == beklenen, (yedek, beklenen)
+    assert zaman >= baslangic_ms + 15_000, (zaman - baslangic_ms)
+    a.resim("calisiyor")
+    # Nothing more while A runs (two backup delays and more).
+    son = time.time() + 40
+    while time.time() < son:
+        assert sunucudaki_yedek(sunucu.veri, A_ID)[1] == zaman, "A yeniden yedek gönderdi"
+        time.sleep(1)
+
+    # A local tool queues a photo each for B, who is away, through A's command port.
+    anahtar_yolu = os.path.join(a.destek, "komut.anahtar")
+    assert os.stat(anahtar_yolu).st_mode & 0o777 == 0o600, oct(os.stat(anahtar_yolu).st_mode)
+    with open(anahtar_yolu) as d:
+        anahtar = d.read().strip()
+    assert re.fullmatch(r"[0-9a-f]{64}", anahtar), "anahtar biçimi"
+    port_a = int(a.ortam["KAVILO_TEKIL_PORT"])
+    assert komut(port_a, "LIST " + "0" * 64) == ["ERR: yetkisiz (anahtar uyuşmuyor)"]
+    etiketler = {r[0]: f"{r[1] or ''}\\{r[2]}" for r in db_oku(a.db, "SELECT cihaz_id, kullanici_adi, ad FROM cihazlar")}
+    liste = komut(port_a, "LIST " + anahtar)
+    assert len(liste) == 1 and liste[0].startswith("LIST: "), liste
+    assert [(g["cihaz"], g["katman"], g["cevrimici"]) for g in json.loads(liste[0][len("LIST: "):])] == \
+        [("Veli masası", 1, False), ("Arkadaş", 2, False)], liste
+    fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
+    for foto in fotolar:
+        yuk = base64.b64encode(json.dumps({"kisi": "@veli MASA", "dosyalar": [foto, foto + ".yok"]},
+                                          ensure_ascii=False).encode()).decode()
+        assert komut(port_a, f"SEND {anahtar} {yuk}") == [
+            f"KUYRUK: {etiketler[B]} çevrimdışı; çevrimiçi olunca gönderilecek (karşıda onay çıkar)"]
+    bekleyen = os.path.join(a.destek, "bekleyen_gonderimler.json")
+    with open(bekleyen, "rb") as d:
+        metin = d.read()
+    gonderimler = json.loads(metin)
+    assert [g["dosyalar"] for g in gonderimler] == [[y] for y in fotolar], gonderimler
+    assert all(re.fullmatch(r"[0-9]{16,}_" + B, g["id"]) and g["cihazId"] == B and g["ad"] == etiketler[B]
+               for g in gonderimler), gonderimler
+    assert gonderimler[0]["id"] != gonderimler[1]["id"], gonderimler
+    a.bitir()
+
+    def dosya_ayni(neden):
         with open(bekleyen, "rb") as d:
-            assert d.read() == metin, "bekleyen gönderimler değişti"
-        a.pencere.resim("a_yeniden")
+            assert d.read() == metin, "bekleyen gönderimler değişti: " + neden
 
-        # C, a fresh installation of the account: its folders dialog lists A's folders, the
-        # second of them no longer on disk; its default button creates and watches both.
-        shutil.rmtree(os.path.dirname(belgeler))
-        ev_c = tempfile.mkdtemp(prefix="kavilo_eslesme_c_")
-        adres_c = next(f"127.0.0.{n}" for n in random.sample(range(120, 221), 3)
-                       if f"127.0.0.{n}" not in (ortam["KAVILO_LAN_ADRESI"], adres_b))
-        ortam_c = dict(ortam, HOME=ev_c, XDG_DATA_HOME=ev_c + "/.local/share", XDG_CONFIG_HOME=ev_c + "/.config",
-                       XDG_CACHE_HOME=ev_c + "/.cache", KAVILO_TEKIL_PORT=str(bos_port()),
-                       KAVILO_LAN_ADRESI=adres_c, KAVILO_KESIF_HEDEFI=adres_c)
+    # The two sends wait through A's restart; the first snapshot after a start goes again.
+    a.baslat()
+    bekle(lambda: sunucudaki_yedek(sunucu.veri, A_ID)[1] > zaman, 120, "A'nın yeniden başlayınca yedeği")
+    assert sunucudaki_yedek(sunucu.veri, A_ID)[0] == beklenen
+    dosya_ayni("yeniden başlangıçta")
+    a.resim("yeniden")
+
+    # C, a fresh installation of the account where A knows B: its folders dialog lists A's
+    # folders, the second of them no longer on disk; its default button creates and
+    # watches both.
+    shutil.rmtree(os.path.dirname(belgeler))
+    ev_c = tempfile.mkdtemp(prefix="kavilo_eslesme_c_")
+    ortam_c = dict(a.ortam, HOME=ev_c, XDG_DATA_HOME=ev_c + "/.local/share", XDG_CONFIG_HOME=ev_c + "/.config",
+                   XDG_CACHE_HOME=ev_c + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()),
+                   KAVILO_LAN_ADRESI="127.0.0.3", KAVILO_KESIF_HEDEFI="127.0.0.3")
+    c = None
+    try:
         kosucu(ev_c, ortam_c, "kurulum", "--kimlik", C, "--ad", "Cemre")
         ag = Ag(AG, ev_c, sunucu.url, sunucu.sertifika)
         try:
@@ -192,84 +281,98 @@ def main():
             ag.bitir()
         tercihler_c = os.path.join(ev_c, ".local/share/kavilo/tercihler.json")
         # What the setup's sign-in leaves: the account, and a restore of everything to do.
-        for anahtar, deger in (("kullanici_id", {"s": giris["kullaniciId"]}), ("kullanici_adi", {"s": "ali"}),
-                               ("eslesme_geri_yukleme_gerekli", {"b": True}),
-                               ("eslesme_geri_yukleme_sadece_kendi", {"b": False}),
-                               ("eslesme_geri_yukleme_baslangic", {"i": str(int(time.time() * 1000))})):
-            tercih_yaz(tercihler_c, anahtar, deger)
-        c = Program(KAVILO, ev_c, ortam_c, os.path.join(kok, "c.log"), CIKTI, "eslesme_yedegi_c_", sure=90)
-        try:
-            bekle(lambda: Pencere.pencere_sayisi(c.p.pid) > 1, 120, "C'nin klasör dialogu")
-            time.sleep(0.8)  # the dialog's first frame
-            Pencere(c.p.pid, CIKTI, "eslesme_yedegi_c_").resim("geri_yukleme_dialogu")
-            db_c = os.path.join(ev_c, ".local/share/kavilo/kavilo.sqlite")
+        for anahtar_, deger in (("kullanici_id", {"s": giris["kullaniciId"]}), ("kullanici_adi", {"s": "ali"}),
+                                ("eslesme_geri_yukleme_gerekli", {"b": True}),
+                                ("eslesme_geri_yukleme_sadece_kendi", {"b": False}),
+                                ("eslesme_geri_yukleme_baslangic", {"i": str(int(time.time() * 1000))})):
+            tercih_yaz(tercihler_c, anahtar_, deger)
+        c = Program(KAVILO, ev_c, ortam_c, os.path.join(kok, "c.log"), CIKTI, "eslesme_yedegi_c_", sure=SURE)
+        bekle(lambda: Pencere.pencere_sayisi(c.p.pid) > 1, 120, "C'nin klasör dialogu")
+        time.sleep(0.8)  # the dialog's first frame, for the picture only
+        Pencere(c.p.pid, CIKTI, "eslesme_yedegi_c_").resim("geri_yukleme_dialogu")
+        db_c = os.path.join(ev_c, ".local/share/kavilo/kavilo.sqlite")
 
-            def izlenenler():
-                try:
-                    with sqlite3.connect(f"file:{db_c}?mode=ro", uri=True, timeout=1) as v:
-                        return sorted(r[0] for r in v.execute("SELECT yol FROM klasorler WHERE aktif = 1"))
-                except sqlite3.Error:
-                    return []
+        def olustur():
+            if Pencere.pencere_sayisi(c.p.pid) > 1:
+                xdo("key", "Return")
+            return sorted(r[0] for r in db_oku(db_c, "SELECT yol FROM klasorler WHERE aktif = 1") or []) == yollar
 
-            def olustur():
-                if Pencere.pencere_sayisi(c.p.pid) > 1:
-                    xdo("key", "Return")
-                return izlenenler() == yollar
+        bekle(olustur, 60, "C'nin izlediği klasörler")
+        assert os.path.isdir(belgeler), "eksik klasör oluşturulmadı"
+        c.pencere.resim("geri_yuklendi")
 
-            bekle(olustur, 60, "C'nin izlediği klasörler")
-            assert os.path.isdir(belgeler), "eksik klasör oluşturulmadı"
-            c.pencere.resim("geri_yuklendi")
-
-            # A and C pair silently as own devices (the first own-device pass 25 s after a
-            # start): one token on both sides.
-            db_a = os.path.join(destek, "kavilo.sqlite")
-
-            def jeton(db, cihaz):
-                try:
-                    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=1) as v:
-                        r = v.execute("SELECT guven_token, katman FROM cihazlar WHERE cihaz_id = ?",
-                                      (cihaz,)).fetchone()
-                except sqlite3.Error:
-                    return None
-                return r if r and r[0] else None
-
-            bekle(lambda: jeton(db_a, C) and jeton(db_c, a_id), 150, "A ile C'nin sessiz eşleşmesi")
-            assert jeton(db_a, C) == jeton(db_c, a_id), (jeton(db_a, C), jeton(db_c, a_id))
-            assert jeton(db_a, C)[1] == 0 and jeton(db_c, a_id)[1] == 0
-            # B and the friend stay pending: in C's uploaded snapshot, beside A.
-            bekle(lambda: (sunucudaki_yedek(sunucu.veri, C) or ({"esler": {}}, 0))[0]["esler"].keys()
-                  >= {B, ARKADAS, a_id}, 90, "C'nin yedeğinde bekleyenler ve A")
-            esler_c = sunucudaki_yedek(sunucu.veri, C)[0]["esler"]
-            assert esler_c[B]["katman"] == 1 and esler_c[ARKADAS]["katman"] == 2, esler_c
-        finally:
+        # A and C pair silently as own devices (the first own-device pass 25 s after a
+        # start): one token on both sides.
+        bekle(lambda: jeton(a.db, C) and jeton(db_c, A_ID), 150, "A ile C'nin sessiz eşleşmesi")
+        assert jeton(a.db, C) == jeton(db_c, A_ID), (jeton(a.db, C), jeton(db_c, A_ID))
+        assert jeton(a.db, C)[1] == 0 and jeton(db_c, A_ID)[1] == 0
+        # B and the friend stay pending: in C's uploaded snapshot, beside A.
+        bekle(lambda: (sunucudaki_yedek(sunucu.veri, C) or ({"esler": {}}, 0))[0]["esler"].keys()
+              >= {B, ARKADAS, A_ID}, 90, "C'nin yedeğinde bekleyenler ve A")
+        esler_c = sunucudaki_yedek(sunucu.veri, C)[0]["esler"]
+        assert esler_c[B]["katman"] == 1 and esler_c[ARKADAS]["katman"] == 2, esler_c
+        # A's pending-sends pass (every 30 s) reaches B's address, where C answers: nothing
+        # hands the files over, so both stay.
+        bekle(lambda: any(YOK in s for s in a.program.satirlar()), 120, "A'nın 127.0.0.3'e ulaşan geçişi")
+        dosya_ayni("C 127.0.0.3'teyken")
+    finally:
+        if c:
             c.bitir()
-            shutil.rmtree(ev_c, ignore_errors=True)
+        shutil.rmtree(ev_c, ignore_errors=True)
 
-        # B comes back on the LAN at the address A knows: A's pending-sends pass (every 30 s)
-        # reaches it, finds the internet file transfer absent, says so once and keeps both.
-        ev_b = tempfile.mkdtemp(prefix="kavilo_eslesme_b_")
-        try:
-            kosucu(ev_b, ortam, "kurulum", "--kimlik", B, "--ad", "Veli")
-            b_lan = kosum_surecleri.Sunucu(KOSUCU, ev_b, adres_b, ek=["--medya-port", "0"])
-            try:
-                yok = "BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."
-                bekle(lambda: any(yok in s for s in a.satirlar()), 120, "A'nın B'ye ulaşan geçişi")
-                # Over the next pass too: said once, the file as it was.
-                son = time.time() + 35
-                while time.time() < son:
-                    with open(bekleyen, "rb") as d:
-                        assert d.read() == metin, "bekleyen gönderimler değişti"
-                    time.sleep(1)
-                assert sum(yok in s for s in a.satirlar()) == 1, [s for s in a.satirlar() if "BekleyenGonderim" in s]
-            finally:
-                b_lan.durdur()
-        finally:
-            shutil.rmtree(ev_b, ignore_errors=True)
-        a.bitir()
-        a = None
-        with open(bekleyen, "rb") as d:
-            assert d.read() == metin, "bekleyen gönderimler kapanışta değişti"
-        print("tamam: yedek sunucuda, C geri yükledi ve A ile sessizce eşleşti, bekleyen gönderimler yerinde")
+    # B comes back on 127.0.0.3: over A's next passes the file stays as it was, said once.
+    b.baslat()
+    son = time.time() + 40
+    while time.time() < son:
+        dosya_ayni("B döndükten sonra")
+        time.sleep(1)
+    assert sum(YOK in s for s in a.program.satirlar()) == 1, \
+        [s for s in a.program.satirlar() if "BekleyenGonderim" in s]
+    b.resim("dondu")
+    b.bitir()
+
+    # A's access history: the rows of the records in "iletisim_loglari.json", in order.
+    e, r = a.erisim, a.pyatspi
+    gecmis = kg.METINLER["rail_erisim_gecmisi"]
+    if e.bul(ad=gecmis, rol=r.ROLE_FILLER) is None:
+        a.tikla_bekle(a.bul("profil düğmesi", ad="@" + a.hesap, rol=r.ROLE_LABEL),
+                      lambda: e.bul(ad=gecmis, rol=r.ROLE_FILLER) is not None, "ray")
+    a.tikla_bekle(e.bul(ad=gecmis, rol=r.ROLE_FILLER), lambda: gecmis_satirlari(a), "erişim geçmişi")
+    durum = {}
+
+    def eslesir():
+        kayitlar = gecmis_kayitlari(a)
+        satirlar = gecmis_satirlari(a)
+        durum.update(kayitlar=kayitlar, satirlar=satirlar)
+        return bool(kayitlar) and len(satirlar) == len(kayitlar) and all(
+            s.endswith(k["cihazAd"]) and " · " in s for s, k in zip(satirlar, kayitlar))
+
+    bekle(eslesir, 60, "erişim geçmişi satırları dosyadaki kayıtlarla")
+    kayitlar = durum["kayitlar"]
+    # Both pairings are there: B's by code, C's silent one.
+    assert {k["cihazAd"] for k in kayitlar if k["tur"] == 10} >= {"Veli masası", "Cemre"}, kayitlar
+    a.resim("erisim_gecmisi")
+    a.bitir()
+    dosya_ayni("A kapanınca")
+
+
+def main():
+    kok = tempfile.mkdtemp(prefix="kavilo_eslesme_yedegi_")
+    klasor = os.path.join(kok, "sunucu")
+    os.makedirs(klasor)
+    sunucu = Sunucu(SUNUCU, klasor)
+    taraflar = []
+    try:
+        def a_hazirla(ev, ortam):
+            medya(os.path.join(ev, "Pictures"))
+
+        taraflar = [kg.EslesmeTarafi(KAVILO, KOSUCU, AG, CIKTI, harf, CIHAZLAR[harf], kok, sunucu, "acik", "",
+                                     "eslesme_yedegi_", YERLER[harf], sure=SURE, sifre=SIFRE,
+                                     hazirla=a_hazirla if harf == "a" else None)
+                    for harf in ("a", "b")]
+        kg.taraflarla_yuru(taraflar, gezinti, sunucu, kok)
+        print("tamam: yedek sunucuda, komutla kuyruğa alınan gönderimler yerinde, C geri yükledi ve A ile sessizce "
+              "eşleşti, erişim geçmişi dosyayla aynı")
     except BaseException:
         # The server's own account of the failure: whether it still ran, and its last lines.
         durum = sunucu.p.poll()
@@ -281,13 +384,12 @@ def main():
                     print(f"--- {ad} (son satırlar)\n" + "".join(g.readlines()[-60:]))
         raise
     finally:
-        if a:
-            a.bitir()
+        for t in taraflar:
+            t.bitir()
         gunluk = sunucu.durdur()
         if os.environ.get("KAVILO_GEZINTI_GUNLUK"):
             print(gunluk)
         shutil.rmtree(kok, ignore_errors=True)
-        shutil.rmtree(ev, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,258 @@
+#include "servisler/komut_servisi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/kripto.h"
+#include "cekirdek/saat.h"
+#include "cekirdek/sirali_json.h"
+#include "platform/atomik_dosya.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/bekleyen_gonderim_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace kavilo {
+
+namespace {
+
+void kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("KomutServisi: ") + metin; }
+
+// The key file: made owner-only with its folder when missing, never rewritten; an
+// existing one that others may read is made owner-only. The trimmed content.
+QString anahtariHazirla(const QString &yol) {
+  if (yol.isEmpty())
+    throw std::runtime_error("uygulama veri klasörü yok");
+  if (!QFileInfo::exists(yol)) {
+    const QString klasor = QFileInfo(yol).absolutePath();
+    if (!klasorler::olustur(klasor, true))
+      throw std::runtime_error(("klasör oluşturulamadı: " + klasor).toStdString());
+    QString hata;
+    const QByteArray hex = kripto::rastgeleHex(KomutServisi::kAnahtarBaytlari).toLatin1();
+    if (!atomikYaz(yol, hex, true, &hata))
+      throw std::runtime_error(hata.toStdString());
+  }
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadOnly))
+    throw std::runtime_error(f.errorString().toStdString());
+  const QFileDevice::Permissions baskalari = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                             QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  if (f.permissions() & baskalari) {
+    if (f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      kaydet(QStringLiteral("anahtar dosyası başkalarına açıktı → yalnızca sahibine açıldı."));
+    else
+      kaydet(QStringLiteral("anahtar dosyası başkalarına açık ve kısıtlanamadı: ") + f.errorString());
+  }
+  return QString::fromLatin1(f.readAll()).trimmed();
+}
+
+// The payload of SEND: base64, then UTF-8, then a JSON object.
+QJsonObject yukuCoz(const QString &parca) {
+  const auto b64 = QByteArray::fromBase64Encoding(parca.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!b64)
+    throw std::runtime_error("yük base64 değil");
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString yazi = utf8.decode(*b64);
+  if (utf8.hasError())
+    throw std::runtime_error("yük UTF-8 değil");
+  QJsonParseError hata{};
+  const QJsonDocument belge = QJsonDocument::fromJson(yazi.toUtf8(), &hata);
+  if (hata.error != QJsonParseError::NoError)
+    throw std::runtime_error(("yük JSON değil: " + hata.errorString()).toStdString());
+  if (!belge.isObject())
+    throw std::runtime_error("yük bir JSON nesnesi değil");
+  return belge.object();
+}
+
+// A JSON value as text: a text as it is, anything else as JSON writes it.
+QString metin(const QJsonValue &d) {
+  switch (d.type()) {
+  case QJsonValue::String:
+    return d.toString();
+  case QJsonValue::Bool:
+    return d.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  case QJsonValue::Null:
+  case QJsonValue::Undefined:
+    return QStringLiteral("null");
+  case QJsonValue::Double: {
+    const double x = d.toDouble();
+    if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.0e15)
+      return QString::number(static_cast<qint64>(x));
+    return QString::number(x, 'g', 17);
+  }
+  case QJsonValue::Array:
+    return QString::fromUtf8(QJsonDocument(d.toArray()).toJson(QJsonDocument::Compact));
+  case QJsonValue::Object:
+    return QString::fromUtf8(QJsonDocument(d.toObject()).toJson(QJsonDocument::Compact));
+  }
+  return {};
+}
+
+CihazBaglantiDurumu durum(const Cihaz &c) {
+  return KomutServisi::durumSor ? KomutServisi::durumSor(c) : baglantiDurumu(c);
+}
+
+bool eslesmis(const Cihaz &c) { return !c.eslesmeKoptu && !c.guvenToken.isEmpty(); }
+
+QString etiket(const Cihaz &c) { return c.kullaniciAdi + u'\\' + c.ad; }
+
+// Pending-send ids: microseconds since the epoch, never the same twice in a process.
+qint64 mikroSaniye() {
+  static qint64 son = 0;
+  qint64 m = saat().simdiMs() * 1000;
+  if (m <= son)
+    m = son + 1;
+  son = m;
+  return m;
+}
+
+} // namespace
+
+QString KomutServisi::anahtarYolu() {
+  const QString destek = klasorler::destek();
+  return destek.isEmpty() ? QString() : destek + u'/' + QLatin1String(kAnahtarDosyasi);
+}
+
+QString KomutServisi::temiz(const QString &metin) {
+  QString s = metin.trimmed();
+  const qsizetype at = s.indexOf(u'@');
+  if (at >= 0)
+    s.remove(at, 1);
+  return s.toLower();
+}
+
+QCoro::Task<void> KomutServisi::baslat(Veritabani &db) {
+  try {
+    anahtar_ = anahtariHazirla(anahtarYolu());
+  } catch (const std::exception &e) {
+    kaydet(QStringLiteral("anahtar hazırlanamadı: ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  Veritabani *v = &db;
+  TekilCalismaServisi::komutIsleyici = [v](QString satir, TekilCalismaServisi::YanitYazici yaz) {
+    return isle(*v, std::move(satir), std::move(yaz));
+  };
+  co_return;
+}
+
+QCoro::Task<void> KomutServisi::isle(Veritabani &db, QString satir, TekilCalismaServisi::YanitYazici yaz) {
+  const QStringList parcalar = satir.split(u' ');
+  if (parcalar.size() < 2 || anahtar_.isEmpty() ||
+      !kripto::sabitZamanliEsit(parcalar[1].toLatin1(), anahtar_.toLatin1())) {
+    yaz(QStringLiteral("ERR: yetkisiz (anahtar uyuşmuyor)"));
+    co_return;
+  }
+  const QString komut = parcalar[0].toUpper();
+  try {
+    if (komut == QLatin1String("LIST")) {
+      auto okuma = db.cihazlar().tumCihazlar();
+      const std::vector<Cihaz> cihazlar = co_await okuma;
+      SiraliJson dizi = SiraliJson::dizi();
+      for (const Cihaz &c : cihazlar) {
+        if (!eslesmis(c))
+          continue;
+        SiraliJson o = SiraliJson::nesne();
+        o.ekle(QStringLiteral("kullanici"), SiraliJson::metin(c.kullaniciAdi))
+            .ekle(QStringLiteral("cihaz"), SiraliJson::metin(c.ad))
+            .ekle(QStringLiteral("katman"), SiraliJson::sayi(c.katman))
+            .ekle(QStringLiteral("platform"), SiraliJson::metin(c.platform))
+            .ekle(QStringLiteral("cevrimici"), SiraliJson::mantiksal(durum(c) != CihazBaglantiDurumu::yok));
+        dizi.ekle(std::move(o));
+      }
+      yaz(QStringLiteral("LIST: ") + QString::fromUtf8(dizi.sikisik()));
+    } else if (komut == QLatin1String("SEND") && parcalar.size() >= 3) {
+      const QJsonObject yuk = yukuCoz(parcalar[2]);
+      auto g = gonder(db, yuk, yaz);
+      co_await g;
+    } else {
+      yaz(QStringLiteral("ERR: bilinmeyen komut"));
+    }
+  } catch (...) {
+    yaz(QStringLiteral("ERR: ") + hataMetni(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> KomutServisi::gonder(Veritabani &db, QJsonObject yuk, TekilCalismaServisi::YanitYazici yaz) {
+  const QJsonValue kisi = yuk.value(QStringLiteral("kisi"));
+  const QString hedef = kisi.isUndefined() ? QString() : metin(kisi).trimmed();
+
+  QStringList yollar;
+  for (const QJsonValue &d : yuk.value(QStringLiteral("dosyalar")).toArray()) {
+    const QString yol = metin(d);
+    if (!yol.isEmpty() && QFileInfo(yol).isFile())
+      yollar << yol;
+  }
+  if (yollar.isEmpty()) {
+    yaz(QStringLiteral("ERR: gönderilecek var olan dosya yok"));
+    co_return;
+  }
+
+  qsizetype ayirici = hedef.indexOf(u'\\');
+  if (ayirici < 0)
+    ayirici = hedef.indexOf(u'/');
+  const QString kullanici = ayirici < 0 ? QString() : temiz(hedef.left(ayirici));
+  const QString cihazAdi = temiz(ayirici < 0 ? hedef : hedef.mid(ayirici + 1));
+
+  auto okuma = db.cihazlar().tumCihazlar();
+  const std::vector<Cihaz> cihazlar = co_await okuma;
+  std::vector<const Cihaz *> uyanlar;
+  for (const Cihaz &c : cihazlar) {
+    if (!eslesmis(c))
+      continue;
+    const QString ad = temiz(c.ad);
+    const QString kAdi = temiz(c.kullaniciAdi);
+    const bool uyar = kullanici.isEmpty() ? (ad.contains(cihazAdi) || kAdi == cihazAdi)
+                                          : (kAdi == kullanici && ad.contains(cihazAdi));
+    if (uyar)
+      uyanlar.push_back(&c);
+  }
+  const QString tirnakli = u'"' + hedef + u'"';
+  if (uyanlar.empty()) {
+    yaz(QStringLiteral("ERR: ") + tirnakli +
+        QStringLiteral(" eşleşmiş cihazlarda bulunamadı (kavilo cihazlar ile bak)"));
+    co_return;
+  }
+  if (uyanlar.size() > 1) {
+    QStringList etiketler;
+    for (const Cihaz *c : uyanlar)
+      etiketler << etiket(*c);
+    yaz(QStringLiteral("ERR: ") + tirnakli + QStringLiteral(" birden çok cihaza uyuyor: ") +
+        etiketler.join(QStringLiteral(", ")));
+    co_return;
+  }
+
+  const Cihaz &c = *uyanlar.front();
+  const QString l = etiket(c);
+  if (durum(c) == CihazBaglantiDurumu::yok) {
+    BekleyenGonderim g;
+    g.id = QString::number(mikroSaniye()) + u'_' + c.cihazId;
+    g.dosyalar = yollar;
+    g.ad = l;
+    g.olusturma = saat().simdi();
+    g.cihazId = c.cihazId;
+    BekleyenGonderimServisi &kuyruk = bekleyenler ? *bekleyenler : BekleyenGonderimServisi::instance();
+    auto ekle = kuyruk.ekle(std::move(g));
+    co_await ekle;
+    yaz(QStringLiteral("KUYRUK: ") + l +
+        QStringLiteral(" çevrimdışı; çevrimiçi olunca gönderilecek (karşıda onay çıkar)"));
+    co_return;
+  }
+
+  // A reachable device takes files only through the internet file transfer, which this
+  // build does not have: nothing is sent and the tool is told so.
+  birKezYaz(QStringLiteral("KomutServisi/aktarim"),
+            QStringLiteral("KomutServisi: internet dosya aktarım servisi yok → çevrimiçi cihaza gönderilemiyor."));
+  yaz(QStringLiteral("ERR: internet dosya aktarım servisi yok; ") + l +
+      QStringLiteral(" çevrimiçi ama dosyalar gönderilemiyor"));
+}
+
+} // namespace kavilo
