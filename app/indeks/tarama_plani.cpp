@@ -1,10 +1,15 @@
 #include "indeks/tarama_plani.h"
 
+#include "indeks/indeksleyici_paralel.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
 
 namespace kavilo {
 
@@ -224,39 +229,93 @@ std::pair<qsizetype, QString> AnahtarBulucu::bul(const QString &anahtar) {
   }
 }
 
+namespace {
+
+// What the full scan's plan looks up for one file: the row at its path (-1 for none)
+// and, where the decision depends on it, whether that row's thumbnail file exists.
+struct DosyaBakisi {
+  qsizetype yoldaki = -1;
+  bool thumbVar = false;
+};
+
+// The look-ups for every file. They only read, so a long list is spread over a few
+// workers of the shared pool: asking the file system whether each kept thumbnail is
+// still there is most of the time of a scan over a tree that did not change.
+std::vector<DosyaBakisi> _bakislar(const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar, qsizetype buKlasor,
+                                   bool thumbnailBeklenir) {
+  const std::size_t n = tarama.dosyalar.size();
+  std::vector<DosyaBakisi> bakislar(n);
+  const TaramaSatirlari &s = satirlar.satirlar();
+  auto bak = [&](std::size_t bas, std::size_t son) {
+    for (std::size_t i = bas; i < son; ++i) {
+      const TaranmisDosya &d = tarama.dosyalar[i];
+      DosyaBakisi &b = bakislar[i];
+      b.yoldaki = satirlar.yoldan(yolAnahtari(d.yol));
+      const qsizetype satir = b.yoldaki >= 0 && buKlasor >= 0 && s.klasorNo(b.yoldaki) == buKlasor ? b.yoldaki : -1;
+      if (satir < 0 || s.boyut(satir) != d.boyut)
+        continue;
+      // Asked for a live row the file is left to unless its thumbnail is gone, and for a
+      // deleted row coming back (it keeps the thumbnail it has).
+      const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
+      if (s.silindi(satir) || (thumbGerekir && s.thumbHataBoyut(satir) != d.boyut))
+        b.thumbVar = _thumbnailDosyasiVar(s, satir);
+    }
+  };
+  constexpr std::size_t kParca = 2048;
+  const std::size_t parcaSayisi = (n + kParca - 1) / kParca;
+  const int ekIsci = std::min(int(parcaSayisi) - 1, indeks::okumaIsciSayisi() - 1);
+  if (ekIsci <= 0) {
+    bak(0, n);
+    return bakislar;
+  }
+  std::atomic<std::size_t> sira{0};
+  auto calis = [&] {
+    for (std::size_t p; (p = sira.fetch_add(1)) < parcaSayisi;)
+      bak(p * kParca, std::min(n, (p + 1) * kParca));
+  };
+  std::vector<QFuture<void>> isler;
+  for (int i = 0; i < ekIsci; ++i)
+    isler.push_back(QtConcurrent::run(calis));
+  calis();
+  for (QFuture<void> &is : isler)
+    is.waitForFinished();
+  return bakislar;
+}
+
+} // namespace
+
 KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar,
                            bool thumbnailBeklenir) {
   KlasorPlani plan;
   const QString kok = QDir::cleanPath(klasorYolu);
   const TaramaSatirlari &s = satirlar.satirlar();
   const qsizetype buKlasor = s.klasorNo(klasorYolu);
+  const std::vector<DosyaBakisi> bakislar = _bakislar(tarama, satirlar, buKlasor, thumbnailBeklenir);
   AnahtarBulucu bulucu(satirlar);
   plan.gorulenler = GorulenAnahtarlar(satirlar.paylasilan());
-  for (const TaranmisDosya &d : tarama.dosyalar) {
+  for (std::size_t i = 0; i < tarama.dosyalar.size(); ++i) {
+    const TaranmisDosya &d = tarama.dosyalar[i];
+    const qsizetype yoldaki = bakislar[i].yoldaki;
     ++plan.incelenen;
-    auto [yoldaki, yeniAnahtar] = bulucu.bul(yolAnahtari(d.yol));
+    QString yeniAnahtar;
     if (yoldaki >= 0)
       plan.gorulenler.satirGoruldu(yoldaki);
-    else
+    else {
+      yeniAnahtar = bulucu.bul(yolAnahtari(d.yol)).second;
       plan.gorulenler.satirsizEkle(yeniAnahtar);
+    }
     // Keys are unique: this folder's row under the file's key is the row at its path,
     // when that row is in this folder (a new key has no row at all).
     const qsizetype satir = yoldaki >= 0 && buKlasor >= 0 && s.klasorNo(yoldaki) == buKlasor ? yoldaki : -1;
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
     const bool boyutDegisti = satir >= 0 && s.boyut(satir) != d.boyut;
-    // Whether the row's thumbnail file exists: asked only where the answer counts.
-    std::optional<bool> thumbVarMi;
-    auto thumbVar = [&] {
-      if (!thumbVarMi)
-        thumbVarMi = satir >= 0 && _thumbnailDosyasiVar(s, satir);
-      return *thumbVarMi;
-    };
+    const bool thumbVar = bakislar[i].thumbVar;
     if (satir >= 0 && !boyutDegisti && !s.silindi(satir) &&
-        (!thumbGerekir || s.thumbHataBoyut(satir) == d.boyut || thumbVar()))
+        (!thumbGerekir || s.thumbHataBoyut(satir) == d.boyut || thumbVar))
       continue;
     QString uuid = yoldaki >= 0 ? s.uuid(yoldaki).toString() : std::move(yeniAnahtar);
     TaramaAdayi a = _aday(kok, d, std::move(uuid), s, satir, boyutDegisti, thumbGerekir);
-    if (!boyutDegisti && thumbVar())
+    if (!boyutDegisti && thumbVar)
       a.thumbnailYolu = s.thumbnailYolu(satir).toString();
     plan.yazilacaklar.push_back(std::move(a));
   }

@@ -53,6 +53,8 @@ TaramaSatirlari::Parca TaramaSatirlari::ekle(QStringView s) {
 }
 
 TaramaSatirlari::Parca TaramaSatirlari::ekleUtf8(QByteArrayView s) {
+  if (s.isEmpty())
+    return {quint32(metin_.size()), 0};
   if (!asciiMi(s))
     return ekle(QString::fromUtf8(s));
   // ASCII bytes are their own UTF-16 code units: widened in place, no string made.
@@ -97,6 +99,7 @@ TaramaSatirlari yerelTaramaSatirlariOku(vt::SqlBaglantisi &b) {
   l.damga = {b.seriNo(), b.yazilanSatirSayisi(), b.veriSurumu()};
   // Most rows in a row share their folder: its bytes are compared, not decoded again.
   QByteArray sonKlasorHam;
+  QString sonKlasorOnEki; // the folder and "/"
   quint32 sonKlasor = 0;
   bool klasorVar = false;
   b.sorgu(QStringLiteral("SELECT uuid, klasor_yolu, dosya_adi, goreli_yol, boyut, silindi, thumbnail_yolu, "
@@ -108,11 +111,11 @@ TaramaSatirlari yerelTaramaSatirlariOku(vt::SqlBaglantisi &b) {
             if (!klasorVar || !ayni(klasor, sonKlasorHam)) {
               sonKlasorHam = klasor.toByteArray();
               sonKlasor = l.klasorKaydet(QString::fromUtf8(klasor));
+              sonKlasorOnEki = l.klasorler_[sonKlasor] + u'/';
               klasorVar = true;
             }
             k.klasor = sonKlasor;
-            k.yol = l.ekle(l.klasorler_[sonKlasor]);
-            l.ekle(u"/");
+            k.yol = l.ekle(sonKlasorOnEki);
             const QByteArrayView goreli = s.utf8(3);
             l.ekleUtf8(goreli.isEmpty() ? s.utf8(2) : goreli);
             k.yol.uzunluk = quint32(l.metin_.size()) - k.yol.bas;
@@ -125,7 +128,6 @@ TaramaSatirlari yerelTaramaSatirlariOku(vt::SqlBaglantisi &b) {
             k.faststart = s.tamsayi(10);
             l.satirlar_.push_back(k);
           });
-  l.metin_.squeeze();
   return l;
 }
 

@@ -13,6 +13,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -467,6 +468,81 @@ TEST(TaramaPlani, DarOkumaTamSatirlarlaAyniPlaniVerir) {
   }
   EXPECT_FALSE(plan.gorulenler.contains(giden));
   EXPECT_EQ(plan.gorulenler.size(), 5);
+}
+
+TEST(TaramaPlani, UzunListeninPlaniParcalarininkiyleAyni) {
+  // A long list is looked up on several workers; its plan is the one its short parts,
+  // each planned alone over the same rows, give one after the other. Six kinds of file
+  // in turn: unchanged with its thumbnail, thumbnail gone, resized, new, a deleted row
+  // coming back with its thumbnail, thumbnail failed at this size.
+  QTemporaryDir d;
+  const QString kok = d.path() + u"/Resimler"_qs;
+  const QString thumb = d.filePath(u"t.jpg"_qs);
+  QFile(thumb).open(QIODevice::WriteOnly);
+  constexpr int kDosya = 9000;
+  std::vector<Oge> satirlar;
+  KlasorTaramasi t;
+  for (int i = 0; i < kDosya; ++i) {
+    const QString goreli = u"a%1/IMG_%2.jpg"_qs.arg(i % 7).arg(i);
+    t.dosyalar.push_back({kok + u'/' + goreli, u"resim"_qs, 10, 1000});
+    Oge o = satirYap(kok, goreli, 10, u"k%1"_qs.arg(i));
+    switch (i % 6) {
+    case 0:
+      o.thumbnailYolu = thumb;
+      break;
+    case 1:
+      o.thumbnailYolu = d.filePath(u"yok.jpg"_qs);
+      break;
+    case 2:
+      o.boyut = 11;
+      break;
+    case 3:
+      continue; // no row
+    case 4:
+      o.silindi = true;
+      o.thumbnailYolu = thumb;
+      break;
+    case 5:
+      o.thumbHataBoyut = 10;
+      break;
+    }
+    satirlar.push_back(std::move(o));
+  }
+  const KayitliSatirlar kayitli(satirlar);
+  auto ozet = [](const KlasorPlani &p) {
+    QStringList l;
+    for (const TaramaAdayi &a : p.yazilacaklar)
+      l << QStringList{a.uuid,
+                       a.goreliYol,
+                       QString::number(a.satirVar),
+                       QString::number(a.boyutDegisti),
+                       a.thumbnailYolu,
+                       QString::number(a.thumbGerekir)}
+               .join(u'|');
+    return l;
+  };
+  const KlasorPlani butun = tamTaramaPlani(kok, t, kayitli, true);
+  QStringList parcalardan;
+  QSet<QString> parcalarinGordugu;
+  for (int bas = 0; bas < kDosya; bas += 500) {
+    KlasorTaramasi parca;
+    parca.dosyalar.assign(t.dosyalar.begin() + bas, t.dosyalar.begin() + std::min(kDosya, bas + 500));
+    const KlasorPlani p = tamTaramaPlani(kok, parca, kayitli, true);
+    parcalardan << ozet(p);
+    parcalarinGordugu.unite(p.gorulenler.kume());
+  }
+  EXPECT_EQ(ozet(butun), parcalardan);
+  EXPECT_EQ(butun.gorulenler.kume(), parcalarinGordugu);
+  EXPECT_EQ(butun.gorulenler.size(), kDosya);
+  EXPECT_EQ(butun.incelenen, kDosya);
+  ASSERT_EQ(butun.yazilacaklar.size(), std::size_t(kDosya / 6 * 4));
+  for (const TaramaAdayi &a : butun.yazilacaklar) {
+    const int i = a.dosya.yol.section(u'_', -1).section(u'.', 0, 0).toInt();
+    SCOPED_TRACE(i);
+    EXPECT_NE(i % 6, 0);
+    EXPECT_NE(i % 6, 5);
+    EXPECT_EQ(a.thumbnailYolu.isEmpty(), i % 6 != 4) << "only the row coming back keeps its thumbnail";
+  }
 }
 
 TEST(TaramaPlani, BaskaYazilisliKlasorunSatiriAnahtariniVerirAmaBuKlasorunSayilmaz) {
