@@ -155,13 +155,6 @@ qsizetype GorulenAnahtarlar::uuidSatiri(QStringView uuid) const {
   return uuidSatirlari_.value(uuid, -1);
 }
 
-void GorulenAnahtarlar::insert(const QString &uuid) {
-  if (const qsizetype i = uuidSatiri(uuid); i >= 0)
-    satirGoruldu(i);
-  else
-    satirsiz_.insert(uuid);
-}
-
 void GorulenAnahtarlar::remove(const QString &uuid) {
   satirsiz_.remove(uuid);
   if (const qsizetype i = uuidSatiri(uuid); i >= 0 && goruldu_[std::size_t(i)]) {

@@ -115,7 +115,7 @@ TaramaSatirlari yerelTaramaSatirlariOku(vt::SqlBaglantisi &b);
 
 // The item keys a full scan of a folder saw: the keys of rows of one read (by their
 // place in it) and keys no row of it holds. Keys of a read's rows are unique, as the
-// table's are.
+// table's are. One thread at a time uses an object (a copy may go to another).
 class GorulenAnahtarlar {
 public:
   GorulenAnahtarlar() = default;
@@ -126,7 +126,6 @@ public:
   void satirGoruldu(qsizetype i);
   // A key that no row of the read holds was seen.
   void satirsizEkle(const QString &uuid) { satirsiz_.insert(uuid); }
-  void insert(const QString &uuid);
   void remove(const QString &uuid);
   bool contains(const QString &uuid) const;
   qsizetype size() const;
