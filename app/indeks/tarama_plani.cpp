@@ -315,6 +315,7 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
       continue;
     QString uuid = yoldaki >= 0 ? s.uuid(yoldaki).toString() : std::move(yeniAnahtar);
     TaramaAdayi a = _aday(kok, d, std::move(uuid), s, satir, boyutDegisti, thumbGerekir);
+    a.yoldakiSatir = yoldaki;
     if (!boyutDegisti && thumbVar)
       a.thumbnailYolu = s.thumbnailYolu(satir).toString();
     plan.yazilacaklar.push_back(std::move(a));

@@ -94,12 +94,13 @@ struct TaramaAdayi {
   QString uuid;
   QString goreliYol;
   QString dosyaAdi;
-  bool satirVar = false;     // the row the scan compares with exists
-  bool boyutDegisti = false; // that row's size differs from the file's
-  QString thumbnailYolu;     // full scan: the thumbnail to keep ("" for none)
-  QString yedekleyenCihazId; // of that row ("" without one)
-  bool thumbGerekir = false; // a thumbnail is wanted and can be made
-  qint64 mevcutSure = 0;     // quick scan: that row's duration
+  bool satirVar = false;       // the row the scan compares with exists
+  qsizetype yoldakiSatir = -1; // full scan: the row at the file's path in the read (-1 for none)
+  bool boyutDegisti = false;   // that row's size differs from the file's
+  QString thumbnailYolu;       // full scan: the thumbnail to keep ("" for none)
+  QString yedekleyenCihazId;   // of that row ("" without one)
+  bool thumbGerekir = false;   // a thumbnail is wanted and can be made
+  qint64 mevcutSure = 0;       // quick scan: that row's duration
   qint64 mevcutFaststart = -1;
 
   // The columns every scan writes for the file: key, folder, name, relative path, kind,

@@ -155,12 +155,18 @@ qsizetype GorulenAnahtarlar::uuidSatiri(QStringView uuid) const {
   return uuidSatirlari_.value(uuid, -1);
 }
 
+void GorulenAnahtarlar::satirGorulmedi(qsizetype i) {
+  if (!goruldu_[std::size_t(i)])
+    return;
+  goruldu_[std::size_t(i)] = false;
+  --gorulenSatir_;
+}
+
 void GorulenAnahtarlar::remove(const QString &uuid) {
-  satirsiz_.remove(uuid);
-  if (const qsizetype i = uuidSatiri(uuid); i >= 0 && goruldu_[std::size_t(i)]) {
-    goruldu_[std::size_t(i)] = false;
-    --gorulenSatir_;
-  }
+  if (satirsiz_.remove(uuid)) // no row holds it
+    return;
+  if (const qsizetype i = gorulenSatir_ > 0 ? uuidSatiri(uuid) : -1; i >= 0)
+    satirGorulmedi(i);
 }
 
 bool GorulenAnahtarlar::contains(const QString &uuid) const {

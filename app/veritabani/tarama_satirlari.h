@@ -122,8 +122,9 @@ public:
   explicit GorulenAnahtarlar(const QSet<QString> &anahtarlar);
   explicit GorulenAnahtarlar(std::shared_ptr<const TaramaSatirlari> satirlar);
 
-  // Row `i` of the read was seen.
+  // Row `i` of the read was seen, or after all was not.
   void satirGoruldu(qsizetype i);
+  void satirGorulmedi(qsizetype i);
   // A key that no row of the read holds was seen.
   void satirsizEkle(const QString &uuid) { satirsiz_.insert(uuid); }
   void remove(const QString &uuid);

@@ -348,6 +348,40 @@ TEST_F(OgeTest, KlasorTemizligiYalnizGorulmeyenCanliYerelSatirlar) {
   EXPECT_EQ(uuidler(test::tamamla(vt::sec<OgelerTable>(v, {}, "uuid"))), (QStringList{"alt", "baska", "uzak"}));
 }
 
+TEST(GorulenAnahtarlar, SatirlariYerindenSatirsizlariAnahtarindanSayar) {
+  auto okunan = std::make_shared<TaramaSatirlari>();
+  for (const char *u : {"a", "b", "c"}) {
+    TaramaSatiri t;
+    t.uuid = QString::fromLatin1(u);
+    t.klasorYolu = "/f";
+    t.dosyaAdi = t.uuid + ".jpg";
+    okunan->ekle(t);
+  }
+  GorulenAnahtarlar g(okunan);
+  g.satirGoruldu(0);
+  g.satirGoruldu(0);
+  g.satirGoruldu(1);
+  g.satirsizEkle("yeni");
+  EXPECT_EQ(g.size(), 3);
+  EXPECT_EQ(g.kume(), (QSet<QString>{"a", "b", "yeni"}));
+  EXPECT_FALSE(g.contains("c"));
+  EXPECT_EQ(g, GorulenAnahtarlar(QSet<QString>{"a", "b", "yeni"}));
+
+  // Taken back by place, by a row's key and by a key without a row; unknown keys are no-ops.
+  g.satirGorulmedi(0);
+  g.remove("b");
+  g.remove("yeni");
+  g.remove("hic");
+  g.satirGorulmedi(2);
+  EXPECT_EQ(g.size(), 0);
+  EXPECT_TRUE(g.kume().isEmpty());
+  for (qsizetype i = 0; i < okunan->size(); ++i)
+    EXPECT_FALSE(g.satirGorulduMu(i)) << i;
+  EXPECT_EQ(okunan->dosyaYolu(2), u"/f/c.jpg");
+  EXPECT_EQ(okunan->klasorNo(2), okunan->klasorNo(QStringLiteral("/f")));
+  EXPECT_EQ(okunan->klasorNo(QStringLiteral("/g")), -1);
+}
+
 TEST_F(OgeTest, KlasorTemizligiOkumadanSonraYazilanlariDaGorur) {
   // The seen keys count rows of a read. With nothing written since it, the read tells
   // which rows are live in the folder; a write in between (of this connection or of
