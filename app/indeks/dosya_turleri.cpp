@@ -60,6 +60,13 @@ AtlamaNedeni _parcalardan(const QStringList &parcalar) {
   return AtlamaNedeni::yok;
 }
 
+bool _asciiMi(QByteArrayView bayt) {
+  unsigned char ya = 0;
+  for (const char c : bayt)
+    ya |= static_cast<unsigned char>(c);
+  return ya < 0x80;
+}
+
 bool _utf8Gecerli(QByteArrayView bayt) {
   QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString metin = cozucu(bayt);
@@ -93,15 +100,62 @@ QString DosyaTurleri::uzanti(const QString &yol) {
   return yol.mid(nokta);
 }
 
+namespace {
+
+// The kind words as texts of static data: a copy allocates nothing, and the walk hands
+// one to every file it finds.
+const QString &_turMetni(std::size_t satir) {
+  static const QString metinler[] = {QStringLiteral("resim"), QStringLiteral("video"), QStringLiteral("ses"),
+                                     QStringLiteral("dokuman")};
+  static_assert(std::size(metinler) == std::size(_turTablosu));
+  return metinler[satir];
+}
+
+// The row of the kind table holding the lower-cased extension `u`, or -1.
+template <typename Metin>
+int _turSatiri(const Metin &u) {
+  for (std::size_t i = 0; i < std::size(_turTablosu); ++i)
+    for (QLatin1StringView aday : _turTablosu[i].uzantilar)
+      if (u == aday)
+        return int(i);
+  return -1;
+}
+
+// turBul for a name the file system gave as ASCII bytes: the same rule, with no text
+// made on the way.
+std::optional<QString> _asciiAdTuru(QByteArrayView ad) {
+  qsizetype bas = 0;
+  for (qsizetype i = ad.size(); i-- > 0;)
+    if (ad[i] == '/' || ad[i] == '\\') {
+      bas = i + 1;
+      break;
+    }
+  qsizetype nokta = -1;
+  for (qsizetype i = ad.size(); i-- > bas;)
+    if (ad[i] == '.') {
+      nokta = i;
+      break;
+    }
+  if (nokta <= bas || ad.size() - nokta > 8) // no extension, or longer than any of the table
+    return std::nullopt;
+  char kucuk[8];
+  const qsizetype n = ad.size() - nokta;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = ad[nokta + i];
+    kucuk[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  }
+  const int satir = _turSatiri(QLatin1StringView(kucuk, n));
+  return satir < 0 ? std::nullopt : std::optional<QString>(_turMetni(std::size_t(satir)));
+}
+
+} // namespace
+
 std::optional<QString> DosyaTurleri::turBul(const QString &yol) {
   const QString u = uzanti(yol).toLower();
   if (u.isEmpty())
     return std::nullopt;
-  for (const TurSatiri &satir : _turTablosu)
-    for (QLatin1StringView aday : satir.uzantilar)
-      if (u == aday)
-        return QString(satir.tur);
-  return std::nullopt;
+  const int satir = _turSatiri(u);
+  return satir < 0 ? std::nullopt : std::optional<QString>(_turMetni(std::size_t(satir)));
 }
 
 AtlamaNedeni DosyaTurleri::atlamaNedeni(const QString &yol, const QString &kok) {
@@ -248,6 +302,26 @@ void _klasoruOku(const Bekleyen &k, const QSet<QByteArray> &haric, KlasorTaramas
     if (!klasorMu && !dosyaMi) // links (never entered nor listed), devices, pipes, sockets
       continue;
     const QByteArrayView adBayt(ad, static_cast<qsizetype>(std::strlen(ad)));
+    if (dosyaMi && _asciiMi(adBayt)) {
+      // The common case, a file with an ASCII name: the kind is read from the bytes and
+      // the path made once, with no text of the name alone.
+      std::optional<QString> tur = _asciiAdTuru(adBayt);
+      if (!tur)
+        continue;
+      if (!durumVar && ::fstatat(fd, ad, &durum, AT_SYMLINK_NOFOLLOW) != 0) // vanished meanwhile
+        continue;
+      if (!S_ISREG(durum.st_mode))
+        continue;
+      QString yol(metinOnEki.size() + adBayt.size(), Qt::Uninitialized);
+      char16_t *hedef = reinterpret_cast<char16_t *>(yol.data());
+      std::copy_n(reinterpret_cast<const char16_t *>(metinOnEki.constData()), metinOnEki.size(), hedef);
+      hedef += metinOnEki.size();
+      for (const char c : adBayt)
+        *hedef++ = char16_t(static_cast<unsigned char>(c));
+      const qint64 ms = qint64(durum.st_mtim.tv_sec) * 1000 + qint64(durum.st_mtim.tv_nsec) / 1'000'000;
+      sonuc.dosyalar.push_back({std::move(yol), std::move(*tur), qint64(durum.st_size), ms});
+      continue;
+    }
     if (!_utf8Gecerli(adBayt)) {
       _utf8OlmayanAdiYaz(fs::path((onEk + adBayt.toByteArray()).toStdString()));
       continue;

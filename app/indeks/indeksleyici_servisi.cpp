@@ -242,7 +242,10 @@ QCoro::Task<bool> IndeksleyiciServisi::planiYaz(const Klasor &klasor, KlasorPlan
     for (std::size_t i = 0; i < parca->size(); ++i) {
       const TaramaAdayi &a = (*parca)[i];
       if (!tarihler[i]) { // vanished since the walk: its row is marked deleted below
-        plan.gorulenler.remove(a.uuid);
+        if (a.yoldakiSatir >= 0)
+          plan.gorulenler.satirGorulmedi(a.yoldakiSatir);
+        else
+          plan.gorulenler.remove(a.uuid);
         continue;
       }
       OgelerCompanion c = a.satir(klasor.yol, guncelleme);

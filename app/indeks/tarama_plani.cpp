@@ -1,10 +1,15 @@
 #include "indeks/tarama_plani.h"
 
+#include "indeks/indeksleyici_paralel.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
 
 namespace kavilo {
 
@@ -40,16 +45,11 @@ bool _temizMi(QStringView yol) {
   return true;
 }
 
-QString _satirAnahtari(const TaramaSatiri &o) {
-  const QString &parca = o.goreliYol.isEmpty() ? o.dosyaAdi : o.goreliYol;
-  QString yol = o.klasorYolu + u'/' + parca;
-  return _temizMi(yol) ? yol : QDir::cleanPath(yol);
-}
-
 QString _adi(const QString &yol) { return yol.mid(yol.lastIndexOf(u'/') + 1); }
 
-bool _thumbnailDosyasiVar(const TaramaSatiri &o) {
-  return !o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu);
+bool _thumbnailDosyasiVar(const TaramaSatirlari &s, qsizetype i) {
+  const QStringView yol = s.thumbnailYolu(i);
+  return !yol.isEmpty() && QFileInfo::exists(yol.toString());
 }
 
 // Whether `goreli` is the folder `ust` or lies below it (both relative, "/"-separated;
@@ -60,19 +60,20 @@ bool _altinda(const QString &goreli, const QString &ust) {
   return goreli.size() > ust.size() && goreli.startsWith(ust) && goreli.at(ust.size()) == u'/';
 }
 
-TaramaAdayi _aday(const QString &kok, const TaranmisDosya &d, QString uuid, const TaramaSatiri *satir,
+// `satir` is the compared row of `s`, or -1.
+TaramaAdayi _aday(const QString &kok, const TaranmisDosya &d, QString uuid, const TaramaSatirlari &s, qsizetype satir,
                   bool boyutDegisti, bool thumbGerekir) {
   TaramaAdayi a;
   a.dosya = d;
   a.uuid = std::move(uuid);
   a.goreliYol = _goreli(kok, d.yol);
   a.dosyaAdi = _adi(d.yol);
-  a.satirVar = satir != nullptr;
+  a.satirVar = satir >= 0;
   a.boyutDegisti = boyutDegisti;
-  if (satir) {
-    a.yedekleyenCihazId = satir->yedekleyenCihazId;
-    a.mevcutSure = satir->sure;
-    a.mevcutFaststart = satir->faststart;
+  if (satir >= 0) {
+    a.yedekleyenCihazId = s.yedekleyenCihazId(satir).toString();
+    a.mevcutSure = s.sure(satir);
+    a.mevcutFaststart = s.faststart(satir);
   }
   a.thumbGerekir = thumbGerekir;
   return a;
@@ -119,8 +120,6 @@ QString satirDosyaYolu(const Oge &o) {
   return QDir::cleanPath(o.klasorYolu + u'/' + parca);
 }
 
-QString satirDosyaYolu(const TaramaSatiri &o) { return _satirAnahtari(o); }
-
 TaramaSatiri taramaSatiri(const Oge &o) {
   TaramaSatiri t;
   t.uuid = o.uuid;
@@ -137,23 +136,65 @@ TaramaSatiri taramaSatiri(const Oge &o) {
   return t;
 }
 
-KayitliSatirlar::KayitliSatirlar(std::vector<TaramaSatiri> satirlar) : satirlar_(std::move(satirlar)) {
-  yolaGore_.reserve(qsizetype(satirlar_.size()));
-  for (qsizetype i = 0; i < qsizetype(satirlar_.size()); ++i) {
-    const TaramaSatiri &o = satirlar_[std::size_t(i)];
-    qsizetype &yer = yolaGore_[_satirAnahtari(o)]; // the index plus one; 0 for a path not met yet
-    if (yer == 0 || (satirlar_[std::size_t(yer - 1)].silindi && !o.silindi))
-      yer = i + 1;
+KayitliSatirlar::KayitliSatirlar() : satirlar_(std::make_shared<const TaramaSatirlari>()) {}
+
+KayitliSatirlar::KayitliSatirlar(TaramaSatirlari satirlar)
+    : satirlar_(std::make_shared<const TaramaSatirlari>(std::move(satirlar))) {
+  const TaramaSatirlari &s = *satirlar_;
+  std::size_t yuva = 16;
+  while (yuva < std::size_t(s.size()) * 2)
+    yuva *= 2;
+  yuvalar_.assign(yuva, 0);
+  ozetler_.assign(yuva, 0);
+  maske_ = yuva - 1;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QStringView yol = s.dosyaYolu(i);
+    if (!_temizMi(yol))
+      temizlenmis_.insert(i, QDir::cleanPath(yol.toString()));
+    const QStringView a = anahtar(i);
+    const std::size_t ozet = qHash(a, 0);
+    for (std::size_t y = ozet & maske_;; y = (y + 1) & maske_) {
+      quint32 &yer = yuvalar_[y]; // the row plus one; 0 for a path not met yet
+      if (yer == 0) {
+        yer = quint32(i + 1);
+        ozetler_[y] = quint32(ozet);
+        break;
+      }
+      if (ozetler_[y] == quint32(ozet) && anahtar(yer - 1) == a) {
+        if (s.silindi(yer - 1) && !s.silindi(i))
+          yer = quint32(i + 1);
+        break;
+      }
+    }
+  }
+}
+
+QStringView KayitliSatirlar::anahtar(qsizetype i) const {
+  if (!temizlenmis_.isEmpty())
+    if (const auto it = temizlenmis_.constFind(i); it != temizlenmis_.cend())
+      return *it;
+  return satirlar_->dosyaYolu(i);
+}
+
+qsizetype KayitliSatirlar::yoldan(QStringView a) const {
+  if (yuvalar_.empty())
+    return -1;
+  const std::size_t ozet = qHash(a, 0);
+  for (std::size_t y = ozet & maske_;; y = (y + 1) & maske_) {
+    const quint32 yer = yuvalar_[y];
+    if (yer == 0)
+      return -1;
+    if (ozetler_[y] == quint32(ozet) && anahtar(yer - 1) == a)
+      return qsizetype(yer) - 1;
   }
 }
 
 namespace {
 
-std::vector<TaramaSatiri> _taramaSatirlari(const std::vector<Oge> &satirlar) {
-  std::vector<TaramaSatiri> l;
-  l.reserve(satirlar.size());
+TaramaSatirlari _taramaSatirlari(const std::vector<Oge> &satirlar) {
+  TaramaSatirlari l;
   for (const Oge &o : satirlar)
-    l.push_back(taramaSatiri(o));
+    l.ekle(taramaSatiri(o));
   return l;
 }
 
@@ -164,46 +205,119 @@ KayitliSatirlar::KayitliSatirlar(const std::vector<Oge> &satirlar) : KayitliSati
 AnahtarBulucu::AnahtarBulucu(const std::vector<Oge> &satirlar)
     : kendi_(std::make_shared<const KayitliSatirlar>(satirlar)), satirlar_(kendi_.get()) {}
 
-std::pair<QString, const TaramaSatiri *> AnahtarBulucu::bul(const QString &yol) {
-  const QString anahtar = yolAnahtari(yol);
-  if (const TaramaSatiri *o = satirlar_->yoldan(anahtar))
-    return {o->uuid, o};
+QString AnahtarBulucu::uuidBul(const QString &yol) {
+  auto [satir, yeni] = bul(yolAnahtari(yol));
+  return satir >= 0 ? satirlar_->satirlar().uuid(satir).toString() : std::move(yeni);
+}
+
+std::pair<qsizetype, QString> AnahtarBulucu::bul(const QString &anahtar) {
+  if (const qsizetype i = satirlar_->yoldan(anahtar); i >= 0)
+    return {i, QString()};
+  const TaramaSatirlari &s = satirlar_->satirlar();
   if (!kullanilanDolu_) {
     kullanilanDolu_ = true;
-    kullanilan_.reserve(qsizetype(satirlar_->satirlar().size()) + 16);
-    for (const TaramaSatiri &o : satirlar_->satirlar())
-      kullanilan_.insert(o.uuid);
+    satirAnahtarlari_.reserve(s.size() + 16);
+    for (qsizetype i = 0; i < s.size(); ++i)
+      satirAnahtarlari_.insert(s.uuid(i));
   }
   for (qint64 i = 0;; ++i) {
     QString aday = OgeSorgulari::yerelUuidAdayi(anahtar, i);
-    if (!kullanilan_.contains(aday)) {
-      kullanilan_.insert(aday);
-      return {aday, nullptr};
+    if (!satirAnahtarlari_.contains(aday) && !verilen_.contains(aday)) {
+      verilen_.insert(aday);
+      return {-1, aday};
     }
   }
 }
+
+namespace {
+
+// What the full scan's plan looks up for one file: the row at its path (-1 for none)
+// and, where the decision depends on it, whether that row's thumbnail file exists.
+struct DosyaBakisi {
+  qsizetype yoldaki = -1;
+  bool thumbVar = false;
+};
+
+// The look-ups for every file. They only read, so a long list is spread over a few
+// workers of the shared pool: asking the file system whether each kept thumbnail is
+// still there is most of the time of a scan over a tree that did not change.
+std::vector<DosyaBakisi> _bakislar(const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar, qsizetype buKlasor,
+                                   bool thumbnailBeklenir) {
+  const std::size_t n = tarama.dosyalar.size();
+  std::vector<DosyaBakisi> bakislar(n);
+  const TaramaSatirlari &s = satirlar.satirlar();
+  auto bak = [&](std::size_t bas, std::size_t son) {
+    for (std::size_t i = bas; i < son; ++i) {
+      const TaranmisDosya &d = tarama.dosyalar[i];
+      DosyaBakisi &b = bakislar[i];
+      b.yoldaki = satirlar.yoldan(yolAnahtari(d.yol));
+      const qsizetype satir = b.yoldaki >= 0 && buKlasor >= 0 && s.klasorNo(b.yoldaki) == buKlasor ? b.yoldaki : -1;
+      if (satir < 0 || s.boyut(satir) != d.boyut)
+        continue;
+      // Asked for a live row the file is left to unless its thumbnail is gone, and for a
+      // deleted row coming back (it keeps the thumbnail it has).
+      const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
+      if (s.silindi(satir) || (thumbGerekir && s.thumbHataBoyut(satir) != d.boyut))
+        b.thumbVar = _thumbnailDosyasiVar(s, satir);
+    }
+  };
+  constexpr std::size_t kParca = 2048;
+  const std::size_t parcaSayisi = (n + kParca - 1) / kParca;
+  const int ekIsci = std::min(int(parcaSayisi) - 1, indeks::okumaIsciSayisi() - 1);
+  if (ekIsci <= 0) {
+    bak(0, n);
+    return bakislar;
+  }
+  std::atomic<std::size_t> sira{0};
+  auto calis = [&] {
+    for (std::size_t p; (p = sira.fetch_add(1)) < parcaSayisi;)
+      bak(p * kParca, std::min(n, (p + 1) * kParca));
+  };
+  std::vector<QFuture<void>> isler;
+  for (int i = 0; i < ekIsci; ++i)
+    isler.push_back(QtConcurrent::run(calis));
+  calis();
+  for (QFuture<void> &is : isler)
+    is.waitForFinished();
+  return bakislar;
+}
+
+} // namespace
 
 KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tarama, const KayitliSatirlar &satirlar,
                            bool thumbnailBeklenir) {
   KlasorPlani plan;
   const QString kok = QDir::cleanPath(klasorYolu);
+  const TaramaSatirlari &s = satirlar.satirlar();
+  const qsizetype buKlasor = s.klasorNo(klasorYolu);
+  const std::vector<DosyaBakisi> bakislar = _bakislar(tarama, satirlar, buKlasor, thumbnailBeklenir);
   AnahtarBulucu bulucu(satirlar);
-  plan.gorulenler.reserve(qsizetype(tarama.dosyalar.size()));
-  for (const TaranmisDosya &d : tarama.dosyalar) {
+  plan.gorulenler = GorulenAnahtarlar(satirlar.paylasilan());
+  for (std::size_t i = 0; i < tarama.dosyalar.size(); ++i) {
+    const TaranmisDosya &d = tarama.dosyalar[i];
+    const qsizetype yoldaki = bakislar[i].yoldaki;
     ++plan.incelenen;
-    auto [uuid, yoldaki] = bulucu.bul(d.yol);
-    plan.gorulenler.insert(uuid);
+    QString yeniAnahtar;
+    if (yoldaki >= 0)
+      plan.gorulenler.satirGoruldu(yoldaki);
+    else {
+      yeniAnahtar = bulucu.bul(yolAnahtari(d.yol)).second;
+      plan.gorulenler.satirsizEkle(yeniAnahtar);
+    }
     // Keys are unique: this folder's row under the file's key is the row at its path,
     // when that row is in this folder (a new key has no row at all).
-    const TaramaSatiri *satir = yoldaki && yoldaki->klasorYolu == klasorYolu ? yoldaki : nullptr;
+    const qsizetype satir = yoldaki >= 0 && buKlasor >= 0 && s.klasorNo(yoldaki) == buKlasor ? yoldaki : -1;
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
-    const bool thumbVar = satir && _thumbnailDosyasiVar(*satir);
-    const bool boyutDegisti = satir && satir->boyut != d.boyut;
-    if (satir && !boyutDegisti && !satir->silindi && (!thumbGerekir || thumbVar || satir->thumbHataBoyut == d.boyut))
+    const bool boyutDegisti = satir >= 0 && s.boyut(satir) != d.boyut;
+    const bool thumbVar = bakislar[i].thumbVar;
+    if (satir >= 0 && !boyutDegisti && !s.silindi(satir) &&
+        (!thumbGerekir || s.thumbHataBoyut(satir) == d.boyut || thumbVar))
       continue;
-    TaramaAdayi a = _aday(kok, d, std::move(uuid), satir, boyutDegisti, thumbGerekir);
-    if (thumbVar && !boyutDegisti)
-      a.thumbnailYolu = satir->thumbnailYolu;
+    QString uuid = yoldaki >= 0 ? s.uuid(yoldaki).toString() : std::move(yeniAnahtar);
+    TaramaAdayi a = _aday(kok, d, std::move(uuid), s, satir, boyutDegisti, thumbGerekir);
+    a.yoldakiSatir = yoldaki;
+    if (!boyutDegisti && thumbVar)
+      a.thumbnailYolu = s.thumbnailYolu(satir).toString();
     plan.yazilacaklar.push_back(std::move(a));
   }
   // What lies below a folder that could not be listed is unknown: its rows stay live.
@@ -211,13 +325,13 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
     QStringList altlar;
     for (const QString &y : tarama.okunamayanlar)
       altlar << (QDir::cleanPath(y) == kok ? QString() : _goreli(kok, QDir::cleanPath(y)));
-    for (const TaramaSatiri &o : satirlar.satirlar()) {
-      if (o.silindi || o.klasorYolu != klasorYolu)
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s.silindi(i) || buKlasor < 0 || s.klasorNo(i) != buKlasor)
         continue;
-      const QString goreli = _goreli(kok, satirDosyaYolu(o));
+      const QString goreli = _goreli(kok, satirlar.anahtar(i).toString());
       for (const QString &ust : altlar)
         if (_altinda(goreli, ust)) {
-          plan.gorulenler.insert(o.uuid);
+          plan.gorulenler.satirGoruldu(i);
           break;
         }
     }
@@ -231,22 +345,25 @@ KlasorPlani tamTaramaPlani(const QString &klasorYolu, const KlasorTaramasi &tara
 }
 
 HizliTaramaBaglami::HizliTaramaBaglami(KayitliSatirlar s) : satirlar(std::move(s)), bulucu(satirlar) {
-  for (const TaramaSatiri &o : satirlar.satirlar())
-    if (!o.silindi)
-      canliUuideGore.insert(o.uuid, &o);
+  const TaramaSatirlari &l = satirlar.satirlar();
+  for (qsizetype i = 0; i < l.size(); ++i)
+    if (!l.silindi(i))
+      canliUuideGore.insert(l.uuid(i), i);
 }
 std::vector<TaramaAdayi> hizliTaramaAdaylari(const QString &klasorYolu, const KlasorTaramasi &tarama,
                                              HizliTaramaBaglami &baglam, bool thumbnailBeklenir) {
   std::vector<TaramaAdayi> adaylar;
   const QString kok = QDir::cleanPath(klasorYolu);
+  const TaramaSatirlari &s = baglam.satirlar.satirlar();
   for (const TaranmisDosya &d : tarama.dosyalar) {
     QString uuid = baglam.bulucu.uuidBul(d.yol);
-    const TaramaSatiri *satir = baglam.canliUuideGore.value(uuid);
+    const qsizetype satir = baglam.canliUuideGore.value(uuid, -1);
     const bool thumbGerekir = thumbnailBeklenir && DosyaTurleri::thumbGerekir(d.tur, d.yol);
-    const bool boyutDegisti = satir && satir->boyut != d.boyut;
-    if (satir && !boyutDegisti && (!thumbGerekir || satir->thumbHataBoyut == d.boyut || _thumbnailDosyasiVar(*satir)))
+    const bool boyutDegisti = satir >= 0 && s.boyut(satir) != d.boyut;
+    if (satir >= 0 && !boyutDegisti &&
+        (!thumbGerekir || s.thumbHataBoyut(satir) == d.boyut || _thumbnailDosyasiVar(s, satir)))
       continue;
-    TaramaAdayi a = _aday(kok, d, std::move(uuid), satir, boyutDegisti, thumbGerekir);
+    TaramaAdayi a = _aday(kok, d, std::move(uuid), s, satir, boyutDegisti, thumbGerekir);
     adaylar.push_back(std::move(a));
   }
   return adaylar;

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <utility>
@@ -33,7 +34,6 @@ QStringList icKlasorler(const QString &kok, const QStringList &kokler);
 // The file of a local row: its folder joined with goreliYol, or with dosyaAdi when that
 // is empty, cleaned.
 QString satirDosyaYolu(const Oge &o);
-QString satirDosyaYolu(const TaramaSatiri &o);
 
 // The columns of a whole row that the scans compare.
 TaramaSatiri taramaSatiri(const Oge &o);
@@ -44,20 +44,25 @@ TaramaSatiri taramaSatiri(const Oge &o);
 // a live row winning over a deleted one.
 class KayitliSatirlar {
 public:
-  KayitliSatirlar() = default;
-  explicit KayitliSatirlar(std::vector<TaramaSatiri> satirlar);
+  KayitliSatirlar();
+  explicit KayitliSatirlar(TaramaSatirlari satirlar);
   explicit KayitliSatirlar(const std::vector<Oge> &satirlar);
 
-  const std::vector<TaramaSatiri> &satirlar() const { return satirlar_; }
-  // The row at a path key, or null.
-  const TaramaSatiri *yoldan(const QString &anahtar) const {
-    const auto it = yolaGore_.constFind(anahtar);
-    return it == yolaGore_.cend() ? nullptr : &satirlar_[std::size_t(*it - 1)];
-  }
+  const TaramaSatirlari &satirlar() const { return *satirlar_; }
+  const std::shared_ptr<const TaramaSatirlari> &paylasilan() const { return satirlar_; }
+  // The row at a path key, or -1.
+  qsizetype yoldan(QStringView anahtar) const;
+  // The path key of row `i`.
+  QStringView anahtar(qsizetype i) const;
 
 private:
-  std::vector<TaramaSatiri> satirlar_;
-  QHash<QString, qsizetype> yolaGore_; // path key -> index in satirlar_ plus one
+  std::shared_ptr<const TaramaSatirlari> satirlar_;
+  QHash<qsizetype, QString> temizlenmis_; // keys of rows whose joined path was not clean
+  // Open addressing over the path keys: per slot the row plus one (0: empty) and the
+  // key's hash, whose low bits pick the slot.
+  std::vector<quint32> yuvalar_;
+  std::vector<quint32> ozetler_;
+  std::size_t maske_ = 0;
 };
 
 // Item keys by path over all local rows (deleted ones included). A path keeps the key of
@@ -68,15 +73,18 @@ class AnahtarBulucu {
 public:
   explicit AnahtarBulucu(const KayitliSatirlar &satirlar) : satirlar_(&satirlar) {}
   explicit AnahtarBulucu(const std::vector<Oge> &satirlar);
-  QString uuidBul(const QString &yol) { return bul(yol).first; }
-  // The key of the file at `yol` and the row at that path (null for a new path).
-  std::pair<QString, const TaramaSatiri *> bul(const QString &yol);
+  QString uuidBul(const QString &yol);
+  // The row at the path key `anahtar` (-1 for a new path), and for a new path the key
+  // it takes.
+  std::pair<qsizetype, QString> bul(const QString &anahtar);
 
 private:
   std::shared_ptr<const KayitliSatirlar> kendi_;
   const KayitliSatirlar *satirlar_;
-  // Every row's key and the keys given out; filled when the first new path comes.
-  QSet<QString> kullanilan_;
+  // Every row's key (views into the rows) and the keys given out; filled when the
+  // first new path comes.
+  QSet<QStringView> satirAnahtarlari_;
+  QSet<QString> verilen_;
   bool kullanilanDolu_ = false;
 };
 
@@ -86,12 +94,13 @@ struct TaramaAdayi {
   QString uuid;
   QString goreliYol;
   QString dosyaAdi;
-  bool satirVar = false;     // the row the scan compares with exists
-  bool boyutDegisti = false; // that row's size differs from the file's
-  QString thumbnailYolu;     // full scan: the thumbnail to keep ("" for none)
-  QString yedekleyenCihazId; // of that row ("" without one)
-  bool thumbGerekir = false; // a thumbnail is wanted and can be made
-  qint64 mevcutSure = 0;     // quick scan: that row's duration
+  bool satirVar = false;       // the row the scan compares with exists
+  qsizetype yoldakiSatir = -1; // full scan: the row at the file's path in the read (-1 for none)
+  bool boyutDegisti = false;   // that row's size differs from the file's
+  QString thumbnailYolu;       // full scan: the thumbnail to keep ("" for none)
+  QString yedekleyenCihazId;   // of that row ("" without one)
+  bool thumbGerekir = false;   // a thumbnail is wanted and can be made
+  qint64 mevcutSure = 0;       // quick scan: that row's duration
   qint64 mevcutFaststart = -1;
 
   // The columns every scan writes for the file: key, folder, name, relative path, kind,
@@ -103,7 +112,7 @@ struct KlasorPlani {
   std::vector<TaramaAdayi> yazilacaklar; // in listing order
   // Keys seen in the folder, plus the keys of its rows that lie below a folder that
   // could not be listed (unknown is not gone).
-  QSet<QString> gorulenler;
+  GorulenAnahtarlar gorulenler;
   qsizetype incelenen = 0; // files looked at
 };
 
@@ -124,7 +133,7 @@ struct HizliTaramaBaglami {
   HizliTaramaBaglami &operator=(const HizliTaramaBaglami &) = delete;
   KayitliSatirlar satirlar;
   AnahtarBulucu bulucu;
-  QHash<QString, const TaramaSatiri *> canliUuideGore; // live rows of every folder by key
+  QHash<QStringView, qsizetype> canliUuideGore; // live rows of every folder by key
 };
 
 // The files of one folder that a quick scan handles: no live row under their key, a

@@ -8,6 +8,7 @@
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo_isleri.h"
 #include "veritabani/tablolar.h"
+#include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -309,15 +310,29 @@ QCoro::Task<void> OgeSorgulari::ogeleriCanlandir(QStringList uuidler) {
 }
 
 QCoro::Task<void> OgeSorgulari::klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler) {
+  return klasorOgeleriniTemizle(std::move(klasorYolu), GorulenAnahtarlar(gorulenler));
+}
+
+QCoro::Task<void> OgeSorgulari::klasorOgeleriniTemizle(QString klasorYolu, GorulenAnahtarlar gorulenler) {
   // Separate statements on purpose: the chunks written before a failing one stay.
   return db_.calistir([klasorYolu, gorulenler = std::move(gorulenler)](vt::SqlBaglantisi &b) {
     QStringList silinecek;
-    b.sorgu(QStringLiteral("SELECT uuid, silindi FROM ogeler WHERE cihaz_id = '' AND klasor_yolu = ?"), {klasorYolu},
-            [&](const vt::Satir &s) {
-              QString u = s.metin(0);
-              if (s.tamsayi(1) == 0 && !gorulenler.contains(u))
-                silinecek << std::move(u);
-            });
+    const TaramaSatirlari *okunan = gorulenler.satirlar();
+    if (okunan && okunan->damga.baglanti == b.seriNo() &&
+        okunan->damga == DegisimDamgasi{b.seriNo(), b.yazilanSatirSayisi(), b.veriSurumu()}) {
+      // Nothing written since the read: the folder's live rows are the ones it holds.
+      if (const qsizetype klasor = okunan->klasorNo(klasorYolu); klasor >= 0)
+        for (qsizetype i = 0; i < okunan->size(); ++i)
+          if (okunan->klasorNo(i) == klasor && !okunan->silindi(i) && !gorulenler.satirGorulduMu(i))
+            silinecek << okunan->uuid(i).toString();
+    } else {
+      b.sorgu(QStringLiteral("SELECT uuid, silindi FROM ogeler WHERE cihaz_id = '' AND klasor_yolu = ?"), {klasorYolu},
+              [&](const vt::Satir &s) {
+                QString u = s.metin(0);
+                if (s.tamsayi(1) == 0 && !gorulenler.contains(u))
+                  silinecek << std::move(u);
+              });
+    }
     for (qsizetype i = 0; i < silinecek.size(); i += kTemizlikParcasi) {
       const qint64 an = vt::tarihSaniye(saat().simdi());
       parcaliGuncelle(b, silinecek.mid(i, kTemizlikParcasi), QStringLiteral("silindi = 1, guncelleme = ?"), {an},

@@ -23,6 +23,7 @@
 
 namespace kavilo {
 
+class GorulenAnahtarlar;
 class Veritabani;
 
 class OgeSorgulari {
@@ -94,6 +95,9 @@ public:
   // Makes deleted rows live again (their file could not be removed), stamped.
   QCoro::Task<void> ogeleriCanlandir(QStringList uuidler);
   // Marks deleted the live local rows of the folder whose key the scan did not see.
+  // When nothing was written since the read the seen keys count rows of, that read
+  // tells which rows those are, and the table is not read again.
+  QCoro::Task<void> klasorOgeleriniTemizle(QString klasorYolu, GorulenAnahtarlar gorulenler);
   QCoro::Task<void> klasorOgeleriniTemizle(QString klasorYolu, QSet<QString> gorulenler);
   QCoro::Task<void> ogelerDamgala(QStringList uuidler);
   QCoro::Task<qint64> ogeYenidenKonumla(QString uuid, QString goreliYol);

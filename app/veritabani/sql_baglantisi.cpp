@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace kavilo::vt {
 
 namespace {
@@ -38,6 +40,8 @@ void kucukHarf(sqlite3_context *baglam, int, sqlite3_value **degerler) {
 } // namespace
 
 SqlBaglantisi::SqlBaglantisi(const QString &yol) {
+  static std::atomic<quint64> sonSeriNo{0};
+  seriNo_ = ++sonSeriNo;
   // One thread at a time uses a connection (see the header), so SQLite's own lock of the
   // connection, taken on every call (each column read of a row included), is left out.
   try {
@@ -61,6 +65,14 @@ SqlBaglantisi::~SqlBaglantisi() {
 }
 
 sqlite3 *SqlBaglantisi::tutamac() const { return db_->getHandle(); }
+
+qint64 SqlBaglantisi::yazilanSatirSayisi() const { return sqlite3_total_changes64(tutamac()); }
+
+qint64 SqlBaglantisi::veriSurumu() {
+  const auto d = tekDeger(QStringLiteral("PRAGMA data_version"));
+  const qint64 *n = d ? std::get_if<qint64>(&*d) : nullptr;
+  return n ? *n : -1;
+}
 
 void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *, const char *tablo, long long) {
   auto *b = static_cast<SqlBaglantisi *>(veri);

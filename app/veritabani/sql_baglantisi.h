@@ -56,6 +56,12 @@ public:
   // The first column of the first row, or nothing.
   std::optional<SqlDeger> tekDeger(const QString &sql, const SqlDegerler &degerler = {});
   qint64 sonEklenenRowid() const;
+  // This connection's number, unique in the process; the rows its statements have
+  // written since it opened; the file's data version, which other connections' commits
+  // move. Together they tell whether anything was written between two moments.
+  quint64 seriNo() const { return seriNo_; }
+  qint64 yazilanSatirSayisi() const;
+  qint64 veriSurumu();
 
   // Runs `govde` in a transaction (a savepoint when one is open already): commits when
   // it returns, rolls back and re-throws when it throws.
@@ -173,6 +179,7 @@ private:
   std::vector<QSet<QString>> seviyeler_; // changed tables of each open transaction level
   QSet<QString> yayinlanacak_;           // committed, not yet handed over
   bool hamKip_ = false;
+  quint64 seriNo_ = 0;
   int savepointSayaci_ = 0;
   std::string kancaTabloHam_; // the update hook's last table, as SQLite names it
   QString kancaTablo_;

@@ -208,11 +208,35 @@ TEST(DosyaTurleri, KlasorYuruyusu) {
   QTemporaryDir gecici;
   ASSERT_TRUE(gecici.isValid());
   const fs::path kok = fs::path(gecici.path().toStdString()) / "Foto";
-  const char *taranan[] = {
-      "a.jpg",       "IMG.jpg", "img.jpg", "2024/b.MP4", "Yedek/Android/z.jpg", "a.b/c.jpg", "ic/ic/ic/derin.pdf",
-      "\xc3\xbc.png"};
-  const char *atlanan[] = {".hidden/x.jpg", ".c.png", "Android/y.jpg",          "ANDROID/DCIM/y.jpg",
-                           "notlar.zip",    "adsiz",  "2024/.thumbnails/t.jpg", "photo.jpg.part"};
+  // Names of every form the walks read the kind from: ASCII in any letter case, a "\"
+  // (a separator of the Windows form, so what follows it is the name), other scripts, and
+  // the Kelvin sign, whose lower case is "k".
+  const char *taranan[] = {"a.jpg",
+                           "IMG.jpg",
+                           "img.jpg",
+                           "2024/b.MP4",
+                           "Yedek/Android/z.jpg",
+                           "a.b/c.jpg",
+                           "ic/ic/ic/derin.pdf",
+                           "\xc3\xbc.png",
+                           "X.JPEG",
+                           "ters\\egik.png",
+                           "kelvin.m\xe2\x84\xaav",
+                           "\xc3\xa7i\xc3\xa7"
+                           "ek/\xc4\xb0stanbul.Webp"};
+  const char *atlanan[] = {".hidden/x.jpg",
+                           ".c.png",
+                           "Android/y.jpg",
+                           "ANDROID/DCIM/y.jpg",
+                           "notlar.zip",
+                           "adsiz",
+                           "nokta.",
+                           "2024/.thumbnails/t.jpg",
+                           "photo.jpg.part",
+                           "k\\.jpg",
+                           "uzun.jpegjpegx",
+                           "\xc3\xa7i\xc3\xa7"
+                           "ek.j\xc3\xbcg"};
   for (const char *y : taranan)
     dosyaYap(kok / y);
   for (const char *y : atlanan)
@@ -239,6 +263,18 @@ TEST(DosyaTurleri, KlasorYuruyusu) {
   ASSERT_EQ(utf8Satirlari.size(), 2) << LogYakalayici::satirlar().join(u'\n').toStdString();
   for (const QString &s : utf8Satirlari)
     EXPECT_TRUE(s.startsWith(u"İndeksleyici: "_s)) << s.toStdString();
+
+  // The scans' walk finds the same files, each with the kind of its path.
+  const KlasorTaramasi tarama = DosyaTurleri::klasoruTara(kokYolu);
+  QSet<QString> taranmis;
+  for (const TaranmisDosya &d : tarama.dosyalar) {
+    taranmis.insert(d.yol);
+    EXPECT_EQ(std::optional<QString>(d.tur), DosyaTurleri::turBul(d.yol)) << d.yol.toStdString();
+    EXPECT_EQ(d.boyut, 1) << d.yol.toStdString();
+  }
+  EXPECT_EQ(taranmis, beklenen);
+  EXPECT_EQ(qsizetype(tarama.dosyalar.size()), beklenen.size());
+  EXPECT_TRUE(tarama.okunamayanlar.isEmpty());
 }
 
 TEST(DosyaTurleri, OkunamayanKlasorYuruyusuBitirir) {

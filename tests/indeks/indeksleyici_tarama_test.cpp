@@ -13,11 +13,15 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <map>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -151,6 +155,78 @@ TEST(IndeksleyiciTamTarama, UretilenAgacSatirlariVeIkinciTaramaHicbirSeyYazmaz) 
   EXPECT_FALSE(geri->silindi);
   EXPECT_EQ(geri->uuid, anahtar);
   EXPECT_EQ(o.satirlar().size(), satirlar.size());
+}
+
+TEST(IndeksleyiciTamTarama, DegisenAgacinSatirlariYeniDizinlemeninkiyleAyni) {
+  // After renames (one of letter case only), a touch, a resize, a removal, additions and
+  // a name that is not UTF-8, the live rows are the ones a first scan of the tree as it
+  // now is would make, every path gone leaves its row deleted under its key, and a
+  // file only touched keeps its row as it was.
+  IndeksOrtami o;
+  const QStringList ilk = {u"kalan.jpg"_qs, u"tasinan.jpg"_qs, u"dokunulan.png"_qs, u"buyuyen.mp3"_qs,
+                           u"giden.pdf"_qs, u"harf.jpg"_qs,    u"alt/çiçek.jpg"_qs, u"alt/İz.MP4"_qs};
+  for (const QString &g : ilk)
+    o.yaz(g, "1234");
+  o.klasorEkle(o.kok);
+  o.servis();
+  o.tara();
+  ASSERT_EQ(o.satirlar().size(), std::size_t(ilk.size()));
+  const std::optional<Oge> dokunulanOnce = o.satir(u"dokunulan.png"_qs);
+  ASSERT_TRUE(dokunulanOnce);
+
+  auto yol = [&](const QString &g) { return o.kok + u'/' + g; };
+  ASSERT_TRUE(QFile::rename(yol(u"tasinan.jpg"_qs), yol(u"alt/tasindi.jpg"_qs)));
+  ASSERT_TRUE(QFile::rename(yol(u"harf.jpg"_qs), yol(u"Harf.jpg"_qs)));
+  ASSERT_TRUE(QFile::rename(yol(u"alt/çiçek.jpg"_qs), yol(u"alt/Çiçek.jpg"_qs)));
+  QFile dokunulan(yol(u"dokunulan.png"_qs));
+  ASSERT_TRUE(dokunulan.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(dokunulan.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+  dokunulan.close();
+  o.yaz(u"buyuyen.mp3"_qs, "123456789");
+  ASSERT_TRUE(QFile::remove(yol(u"giden.pdf"_qs)));
+  o.yaz(u"yeni/eklenen.webp"_qs);
+  o.yaz(u"yeni/ölçü.txt"_qs);
+  const QByteArray utf8Degil = QFile::encodeName(o.kok) + "/bozuk\xff.jpg";
+  {
+    const int fd = ::open(utf8Degil.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+  }
+  o.tara();
+
+  const QStringList simdi = {u"kalan.jpg"_qs,   u"alt/tasindi.jpg"_qs,   u"dokunulan.png"_qs,
+                             u"buyuyen.mp3"_qs, u"Harf.jpg"_qs,          u"alt/Çiçek.jpg"_qs,
+                             u"alt/İz.MP4"_qs,  u"yeni/eklenen.webp"_qs, u"yeni/ölçü.txt"_qs};
+  const QStringList gidenler = {u"tasinan.jpg"_qs, u"giden.pdf"_qs, u"harf.jpg"_qs, u"alt/çiçek.jpg"_qs};
+  std::map<QString, Oge> canli, silinmis;
+  for (const Oge &s : o.satirlar())
+    (s.silindi ? silinmis : canli)[s.goreliYol] = s;
+  QStringList canliYollar, silinmisYollar;
+  for (const auto &[g, s] : canli)
+    canliYollar << g;
+  for (const auto &[g, s] : silinmis)
+    silinmisYollar << g;
+  auto sirali = [](QStringList l) {
+    l.sort();
+    return l;
+  };
+  EXPECT_EQ(canliYollar, sirali(simdi));
+  EXPECT_EQ(silinmisYollar, sirali(gidenler));
+  for (const QString &g : simdi) {
+    SCOPED_TRACE(g.toStdString());
+    const Oge &s = canli[g];
+    EXPECT_EQ(s.uuid, OgeSorgulari::yerelUuidAdayi(yol(g), 0));
+    EXPECT_EQ(s.klasorYolu, o.kok);
+    EXPECT_EQ(s.dosyaAdi, QFileInfo(g).fileName());
+    EXPECT_EQ(s.boyut, QFileInfo(yol(g)).size());
+    EXPECT_EQ(std::optional<QString>(s.tur), DosyaTurleri::turBul(g));
+  }
+  for (const QString &g : gidenler)
+    EXPECT_EQ(silinmis[g].uuid, OgeSorgulari::yerelUuidAdayi(yol(g), 0)) << g.toStdString();
+  const Oge &d = canli[u"dokunulan.png"_qs];
+  EXPECT_EQ(d.guncelleme, dokunulanOnce->guncelleme) << "a file only touched is left alone";
+  EXPECT_EQ(d.tarih, dokunulanOnce->tarih);
 }
 
 TEST(IndeksleyiciTamTarama, EksikKlasorSatirlariniBirakirVeBosListeHattiBaslatir) {
@@ -315,7 +391,7 @@ TEST(TaramaPlani, OkunamayanAltKlasorunSatirlariGorulmusSayilir) {
   KlasorTaramasi t;
   t.okunamayanlar << kok + u"/kapali"_qs;
   KlasorPlani p = tamTaramaPlani(kok, t, satirlar, true);
-  EXPECT_EQ(p.gorulenler, (QSet<QString>{u"b"_qs, u"c"_qs}));
+  EXPECT_EQ(p.gorulenler.kume(), (QSet<QString>{u"b"_qs, u"c"_qs}));
   t.okunamayanlar = {kok};
   p = tamTaramaPlani(kok, t, satirlar, true);
   EXPECT_EQ(p.gorulenler.size(), 4) << "an unreadable root keeps every row";
@@ -376,7 +452,7 @@ TEST(TaramaPlani, DarOkumaTamSatirlarlaAyniPlaniVerir) {
     return l;
   };
   EXPECT_EQ(ozet(plan), ozet(tam));
-  EXPECT_EQ(plan.gorulenler, tam.gorulenler);
+  EXPECT_EQ(plan.gorulenler.kume(), tam.gorulenler.kume());
   EXPECT_EQ(plan.incelenen, tam.incelenen);
   EXPECT_EQ(plan.incelenen, 5);
   QStringList yazilanlar;
@@ -394,6 +470,81 @@ TEST(TaramaPlani, DarOkumaTamSatirlarlaAyniPlaniVerir) {
   EXPECT_EQ(plan.gorulenler.size(), 5);
 }
 
+TEST(TaramaPlani, UzunListeninPlaniParcalarininkiyleAyni) {
+  // A long list is looked up on several workers; its plan is the one its short parts,
+  // each planned alone over the same rows, give one after the other. Six kinds of file
+  // in turn: unchanged with its thumbnail, thumbnail gone, resized, new, a deleted row
+  // coming back with its thumbnail, thumbnail failed at this size.
+  QTemporaryDir d;
+  const QString kok = d.path() + u"/Resimler"_qs;
+  const QString thumb = d.filePath(u"t.jpg"_qs);
+  QFile(thumb).open(QIODevice::WriteOnly);
+  constexpr int kDosya = 9000;
+  std::vector<Oge> satirlar;
+  KlasorTaramasi t;
+  for (int i = 0; i < kDosya; ++i) {
+    const QString goreli = u"a%1/IMG_%2.jpg"_qs.arg(i % 7).arg(i);
+    t.dosyalar.push_back({kok + u'/' + goreli, u"resim"_qs, 10, 1000});
+    Oge o = satirYap(kok, goreli, 10, u"k%1"_qs.arg(i));
+    switch (i % 6) {
+    case 0:
+      o.thumbnailYolu = thumb;
+      break;
+    case 1:
+      o.thumbnailYolu = d.filePath(u"yok.jpg"_qs);
+      break;
+    case 2:
+      o.boyut = 11;
+      break;
+    case 3:
+      continue; // no row
+    case 4:
+      o.silindi = true;
+      o.thumbnailYolu = thumb;
+      break;
+    case 5:
+      o.thumbHataBoyut = 10;
+      break;
+    }
+    satirlar.push_back(std::move(o));
+  }
+  const KayitliSatirlar kayitli(satirlar);
+  auto ozet = [](const KlasorPlani &p) {
+    QStringList l;
+    for (const TaramaAdayi &a : p.yazilacaklar)
+      l << QStringList{a.uuid,
+                       a.goreliYol,
+                       QString::number(a.satirVar),
+                       QString::number(a.boyutDegisti),
+                       a.thumbnailYolu,
+                       QString::number(a.thumbGerekir)}
+               .join(u'|');
+    return l;
+  };
+  const KlasorPlani butun = tamTaramaPlani(kok, t, kayitli, true);
+  QStringList parcalardan;
+  QSet<QString> parcalarinGordugu;
+  for (int bas = 0; bas < kDosya; bas += 500) {
+    KlasorTaramasi parca;
+    parca.dosyalar.assign(t.dosyalar.begin() + bas, t.dosyalar.begin() + std::min(kDosya, bas + 500));
+    const KlasorPlani p = tamTaramaPlani(kok, parca, kayitli, true);
+    parcalardan << ozet(p);
+    parcalarinGordugu.unite(p.gorulenler.kume());
+  }
+  EXPECT_EQ(ozet(butun), parcalardan);
+  EXPECT_EQ(butun.gorulenler.kume(), parcalarinGordugu);
+  EXPECT_EQ(butun.gorulenler.size(), kDosya);
+  EXPECT_EQ(butun.incelenen, kDosya);
+  ASSERT_EQ(butun.yazilacaklar.size(), std::size_t(kDosya / 6 * 4));
+  for (const TaramaAdayi &a : butun.yazilacaklar) {
+    const int i = a.dosya.yol.section(u'_', -1).section(u'.', 0, 0).toInt();
+    SCOPED_TRACE(i);
+    EXPECT_NE(i % 6, 0);
+    EXPECT_NE(i % 6, 5);
+    EXPECT_EQ(a.thumbnailYolu.isEmpty(), i % 6 != 4) << "only the row coming back keeps its thumbnail";
+  }
+}
+
 TEST(TaramaPlani, BaskaYazilisliKlasorunSatiriAnahtariniVerirAmaBuKlasorunSayilmaz) {
   // A row at the file's path stored under another spelling of the folder gives its key
   // but is not this folder's row: the file is written, moving the row here.
@@ -407,7 +558,7 @@ TEST(TaramaPlani, BaskaYazilisliKlasorunSatiriAnahtariniVerirAmaBuKlasorunSayilm
   ASSERT_EQ(p.yazilacaklar.size(), 1u);
   EXPECT_EQ(p.yazilacaklar[0].uuid, u"baska"_qs);
   EXPECT_FALSE(p.yazilacaklar[0].satirVar);
-  EXPECT_EQ(p.gorulenler, (QSet<QString>{u"baska"_qs, u"bu"_qs}));
+  EXPECT_EQ(p.gorulenler.kume(), (QSet<QString>{u"baska"_qs, u"bu"_qs}));
 }
 
 TEST(TaramaPlani, YolAnahtariCleanPathIleAyni) {

@@ -3,11 +3,15 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/ozet_sorgulari.h"
 #include "veritabani/tablo_isleri.h"
+#include "veritabani/tarama_satirlari.h"
 #include "vt_yardim.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -342,6 +346,107 @@ TEST_F(OgeTest, KlasorTemizligiYalnizGorulmeyenCanliYerelSatirlar) {
   // Removing a folder's local rows leaves none of them, live or deleted.
   EXPECT_EQ(test::tamamla(v.ogeler().yerelKlasorOgeleriniSil("/f")), 405);
   EXPECT_EQ(uuidler(test::tamamla(vt::sec<OgelerTable>(v, {}, "uuid"))), (QStringList{"alt", "baska", "uzak"}));
+}
+
+TEST(GorulenAnahtarlar, SatirlariYerindenSatirsizlariAnahtarindanSayar) {
+  auto okunan = std::make_shared<TaramaSatirlari>();
+  for (const char *u : {"a", "b", "c"}) {
+    TaramaSatiri t;
+    t.uuid = QString::fromLatin1(u);
+    t.klasorYolu = "/f";
+    t.dosyaAdi = t.uuid + ".jpg";
+    okunan->ekle(t);
+  }
+  GorulenAnahtarlar g(okunan);
+  g.satirGoruldu(0);
+  g.satirGoruldu(0);
+  g.satirGoruldu(1);
+  g.satirsizEkle("yeni");
+  EXPECT_EQ(g.size(), 3);
+  EXPECT_EQ(g.kume(), (QSet<QString>{"a", "b", "yeni"}));
+  EXPECT_FALSE(g.contains("c"));
+  EXPECT_EQ(g, GorulenAnahtarlar(QSet<QString>{"a", "b", "yeni"}));
+
+  // Taken back by place, by a row's key and by a key without a row; unknown keys are no-ops.
+  g.satirGorulmedi(0);
+  g.remove("b");
+  g.remove("yeni");
+  g.remove("hic");
+  g.satirGorulmedi(2);
+  EXPECT_EQ(g.size(), 0);
+  EXPECT_TRUE(g.kume().isEmpty());
+  for (qsizetype i = 0; i < okunan->size(); ++i)
+    EXPECT_FALSE(g.satirGorulduMu(i)) << i;
+  EXPECT_EQ(okunan->dosyaYolu(2), u"/f/c.jpg");
+  EXPECT_EQ(okunan->klasorNo(2), okunan->klasorNo(QStringLiteral("/f")));
+  EXPECT_EQ(okunan->klasorNo(QStringLiteral("/g")), -1);
+}
+
+TEST_F(OgeTest, KlasorTemizligiOkumadanSonraYazilanlariDaGorur) {
+  // The seen keys count rows of a read. With nothing written since it, the read tells
+  // which rows are live in the folder; a write in between (of this connection or of
+  // another program) sends the clean-up to the table, so a row added or revived
+  // meanwhile is marked too.
+  struct Durum {
+    const char *ad;
+    std::function<void()> araya; // what happens between the read and the clean-up
+    QStringList silinmis;        // deleted afterwards
+  };
+  const QString dosya = dir.filePath("kavilo.sqlite");
+  auto sqlite3 = [&](const QString &sql) {
+    QProcess p;
+    p.start("sqlite3", {"-cmd", ".timeout 5000", dosya, sql});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  };
+  const std::vector<Durum> durumlar = {
+      {"nothing written", [] {}, {"eski", "g1"}},
+      {"a row added", [&] { kaydet({kayit("yeni", "/f", "yeni.jpg")}); }, {"eski", "g1", "yeni"}},
+      {"a deleted row revived", [&] { test::tamamla(v.ogeler().ogeleriCanlandir({"eski"})); }, {"eski", "g1"}},
+      {"a seen row written again", [&] { kaydet({kayit("g0", "/f", "g0.jpg")}); }, {"eski", "g1"}},
+      {"another program revives a row",
+       [&] { sqlite3("UPDATE ogeler SET silindi = 0 WHERE uuid = 'eski'"); },
+       {"eski", "g1"}},
+      {"another program adds a row",
+       [&] {
+         sqlite3("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme) "
+                 "VALUES ('disaridan', '/f', 'd.jpg', 'resim', 1, 1)");
+       },
+       {"disaridan", "eski", "g1"}},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    test::tamamla(vt::sil<OgelerTable>(v));
+    auto eski = kayit("eski", "/f", "eski.jpg");
+    eski.silindi = true;
+    kaydet({kayit("g0", "/f", "g0.jpg"), kayit("g1", "/f", "g1.jpg"), eski, kayit("baska", "/f2", "b.jpg"),
+            kayit("uzak", "/f", "u.jpg", 1000, "c1")});
+    auto okuma = v.calistir(
+        [](vt::SqlBaglantisi &b) { return std::make_shared<const TaramaSatirlari>(yerelTaramaSatirlariOku(b)); });
+    const std::shared_ptr<const TaramaSatirlari> okunan = test::tamamla(std::move(okuma));
+    ASSERT_EQ(okunan->size(), 4) << "local rows only";
+    GorulenAnahtarlar gorulen(okunan);
+    for (qsizetype i = 0; i < okunan->size(); ++i)
+      if (okunan->uuid(i) == u"g0")
+        gorulen.satirGoruldu(i);
+    gorulen.satirsizEkle("hic-satiri-yok");
+    EXPECT_TRUE(gorulen.contains("g0"));
+    EXPECT_TRUE(gorulen.contains("hic-satiri-yok"));
+    EXPECT_FALSE(gorulen.contains("g1"));
+    EXPECT_EQ(gorulen.size(), 2);
+    d.araya();
+    sahte.ilerlet(3000);
+    test::tamamla(v.ogeler().klasorOgeleriniTemizle("/f", gorulen));
+    QStringList silinmis;
+    for (const auto &o : test::tamamla(vt::sec<OgelerTable>(v, {}, "uuid"))) {
+      if (o.silindi)
+        silinmis << o.uuid;
+      if (o.uuid == "g1") {
+        EXPECT_EQ(o.guncelleme.toSecsSinceEpoch(), simdiSn());
+      }
+    }
+    EXPECT_EQ(silinmis, d.silinmis);
+  }
 }
 
 // ---- Reads ----
