@@ -171,6 +171,16 @@ QSet<QString> _eslesikler(vt::SqlBaglantisi &b, const QString &cihazId) {
 // the question itself.
 constexpr qint64 kSoruTazelemeMs = 60 * 60 * 1000;
 
+void _sorulariKaydet(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
+  b.islem([&] {
+    for (const QString &h : hedefler)
+      if (h != soran)
+        b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
+                                  "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
+                   {soran, h, zamanMs});
+  });
+}
+
 void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
   QStringList yazilacak;
   for (const QString &h : hedefler) {
@@ -182,14 +192,8 @@ void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &
     if (!ms || zamanMs - *ms >= kSoruTazelemeMs || zamanMs < *ms)
       yazilacak << h;
   }
-  if (yazilacak.isEmpty())
-    return;
-  b.islem([&] {
-    for (const QString &h : std::as_const(yazilacak))
-      b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
-                                "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
-                 {soran, h, zamanMs});
-  });
+  if (!yazilacak.isEmpty())
+    _sorulariKaydet(b, soran, yazilacak, zamanMs);
 }
 
 class SqliteSunucuDeposu final : public SunucuDeposu {
@@ -606,6 +610,13 @@ public:
     });
   }
 
+  QCoro::Task<bool> sorulariYaz(QString soran, QStringList hedefler, qint64 zamanMs) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      _sorulariKaydet(b, soran, hedefler, zamanMs);
+      return true;
+    });
+  }
+
   // ---- Notices ----
 
   QCoro::Task<bool> bildirimEkle(QString hedef, QString cerceve, qint64 zamanMs, int sinir) override {
@@ -653,6 +664,32 @@ public:
                  {cihazId, gonderilen ? bayt : qint64(0), gonderilen ? qint64(0) : bayt, ogeSayisi});
       return true;
     });
+  }
+
+  std::optional<DepoDokumu> dokumOkuBekleyerek() override {
+    auto f = QtConcurrent::run(&havuz_, [this]() -> std::optional<DepoDokumu> {
+      if (!baglanti_)
+        return std::nullopt;
+      try {
+        vt::SqlBaglantisi &b = *baglanti_;
+        DepoDokumu d;
+        d.cihazlar = b.sec<CihazlarTablosu>();
+        b.sorgu(QStringLiteral("SELECT \"cihaz_a\", \"cihaz_b\", \"katman\" FROM \"eslesmeler\""), {},
+                [&](const vt::Satir &s) { d.eslesmeler.push_back({s.metin(0), s.metin(1), s.tamsayi(2)}); });
+        b.sorgu(QStringLiteral("SELECT \"soran\", \"hedef\", \"zaman_ms\" FROM \"sorular\""), {},
+                [&](const vt::Satir &s) { d.sorular.push_back({s.metin(0), s.metin(1), s.tamsayi(2)}); });
+        b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari + QStringLiteral(" FROM \"istekler\""), {},
+                [&](const vt::Satir &s) { d.istekler.push_back(_istekOku(s)); });
+        b.sorgu(QStringLiteral("SELECT DISTINCT \"hedef\" FROM \"bildirimler\""), {},
+                [&](const vt::Satir &s) { d.bildirimHedefleri << s.metin(0); });
+        return d;
+      } catch (const std::exception &e) {
+        _kaydet(QStringLiteral("okunamadı: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+      }
+    });
+    f.waitForFinished();
+    return f.result();
   }
 
 private:
