@@ -304,12 +304,10 @@ public:
         for (const QString &h : std::as_const(yazilacak))
           soruKoy(_dosyadaki(soran), _dosyadaki(h), zamanMs);
     }
-    const QSet<QString> gorulenler = gorebildikleri(soran);
     QHash<QString, CihazKaydi> l;
     for (const QString &h : std::as_const(hedefler))
-      if (gorulenler.contains(h) && !l.contains(h))
-        if (const auto c = cihazlar_.constFind(h); c != cihazlar_.cend())
-          l.insert(h, *c);
+      if (const auto c = cihazlar_.constFind(h); c != cihazlar_.cend() && !l.contains(h) && gorebilir(soran, *c))
+        l.insert(h, *c);
     co_return l;
   }
 
@@ -431,6 +429,20 @@ private:
         if (const auto geri = sorular_.constFind(h.key()); geri != sorular_.cend() && geri->contains(cihazId))
           l.insert(h.key());
     return l;
+  }
+
+  // Whether `soran` may see `hedef` (a device with a row): one of gorebildikleri().
+  bool gorebilir(const QString &soran, const CihazKaydi &hedef) const {
+    if (const auto e = eslesikler_.constFind(soran); e != eslesikler_.cend() && e->contains(hedef.cihazId))
+      return true;
+    if (!hedef.hesapId.isEmpty() && hedef.cihazId != soran)
+      if (const auto c = cihazlar_.constFind(soran); c != cihazlar_.cend() && c->hesapId == hedef.hesapId)
+        return true;
+    const auto s = sorular_.constFind(soran);
+    if (s == sorular_.cend() || !s->contains(hedef.cihazId))
+      return false;
+    const auto geri = sorular_.constFind(hedef.cihazId);
+    return geri != sorular_.cend() && geri->contains(soran);
   }
 
   std::unique_ptr<SunucuDeposu> ic_;

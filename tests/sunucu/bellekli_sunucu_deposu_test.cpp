@@ -186,6 +186,19 @@ TEST(BellekliSunucuDeposu, HerDegisiklikteDosyaIleAyniYanitlar) {
     ASSERT_TRUE(yeniden);
     EXPECT_EQ(bellekte, _gorunum(*yeniden));
   }
+  // Then every device asks about all, of the memory first and of the file at the same
+  // time after it (which finds each question written): the same rows come back.
+  for (const QString &soran : kCihazlar) {
+    SCOPED_TRACE(soran.toStdString());
+    const QHash<QString, CihazKaydi> bellekte = _bekle(d.adresSorusu(soran, kCihazlar, 5000));
+    const QHash<QString, CihazKaydi> dosyada = _bekle(dosya->adresSorusu(soran, kCihazlar, 5000));
+    QStringList gorulen = bellekte.keys(), dosyadaGorulen = dosyada.keys();
+    gorulen.sort();
+    dosyadaGorulen.sort();
+    EXPECT_EQ(gorulen, dosyadaGorulen);
+    for (auto it = bellekte.cbegin(); it != bellekte.cend(); ++it)
+      EXPECT_EQ(_metin(*it), _metin(dosyada.value(it.key())));
+  }
 }
 
 TEST(BellekliSunucuDeposu, VarlikSorusuVeBekleyenBildirimler) {
