@@ -2,7 +2,9 @@
 // loop (bellekliDepoYap in sunucu_deposu.h).
 //
 // The memory holds the device rows, the pairings the server recorded, the presence
-// questions, and which devices and accounts have notices or pairing requests waiting.
+// questions about devices that have a row (any valid id may be asked about: questions
+// about the others stay in the file alone, as they were, and are read in when such a
+// row is made), and which devices and accounts have notices or pairing requests waiting.
 // Reads of these are answered at once, without a trip to the store's thread; every other
 // call goes to the store unchanged. A write goes to the store first and changes the
 // memory with the store's own answer once it is made, so that the memory never holds
@@ -73,10 +75,15 @@ public:
   }
 
   QCoro::Task<bool> anahtarBagla(QString cihazId, QString anahtarOzeti) override {
+    const bool yeni = !cihazlar_.contains(cihazId);
     auto g = ic_->anahtarBagla(cihazId, anahtarOzeti);
     const bool tamam = co_await g;
     if (tamam)
       satir(cihazId).anahtarOzeti = _dosyadaki(anahtarOzeti);
+    if (tamam && yeni) {
+      auto s = sorulariOku(cihazId);
+      co_await s;
+    }
     co_return tamam;
   }
 
@@ -89,6 +96,8 @@ public:
   }
 
   QCoro::Task<bool> bilgiYaz(CihazKaydi k) override {
+    const QString id = k.cihazId;
+    const bool yeni = !cihazlar_.contains(id);
     auto g = ic_->bilgiYaz(k);
     const bool tamam = co_await g;
     if (tamam) {
@@ -99,6 +108,10 @@ public:
       k.hesapId = c.hesapId;
       k.sozlesmeSurumu = c.sozlesmeSurumu;
       c = std::move(k);
+    }
+    if (tamam && yeni) {
+      auto s = sorulariOku(id);
+      co_await s;
     }
     co_return tamam;
   }
@@ -141,12 +154,17 @@ public:
   }
 
   QCoro::Task<bool> cihazHesabiYaz(QString cihazId, QString hesapId) override {
+    const bool yeni = !cihazlar_.contains(cihazId);
     auto g = ic_->cihazHesabiYaz(cihazId, hesapId);
     const bool tamam = co_await g;
     if (tamam) {
       CihazKaydi c = satir(cihazId);
       c.hesapId = _dosyadaki(hesapId);
       cihazKoy(std::move(c));
+    }
+    if (tamam && yeni) {
+      auto s = sorulariOku(cihazId);
+      co_await s;
     }
     co_return tamam;
   }
@@ -284,18 +302,46 @@ public:
     return ic_->eslesmeler(std::move(cihazlar));
   }
 
-  QCoro::Task<QSet<QString>> eslesikCihazlar(QString cihazId) override { co_return gorebildikleri(cihazId); }
+  QCoro::Task<QSet<QString>> eslesikCihazlar(QString cihazId) override {
+    // An id without a row (a connection that is closing) may have been asked about by
+    // ids the memory does not follow: the file answers.
+    if (!cihazlar_.contains(cihazId)) {
+      auto g = ic_->eslesikCihazlar(std::move(cihazId));
+      QSet<QString> l = co_await g;
+      co_return l;
+    }
+    co_return gorebildikleri(cihazId);
+  }
 
   QCoro::Task<QHash<QString, CihazKaydi>> adresSorusu(QString soran, QStringList hedefler, qint64 zamanMs) override {
-    // Only a question not asked within the hour is written (and waited for).
-    QStringList yazilacak;
+    // Only a question not asked within the hour is written (and waited for). Those about
+    // ids without a row are the file's alone: it records them by its own rule, and sees
+    // none of them.
+    QStringList yazilacak, satirsiz;
     const QHash<QString, qint64> onceki = sorular_.value(soran);
     for (const QString &h : std::as_const(hedefler)) {
       if (h == soran)
         continue;
+      if (!cihazlar_.contains(h)) {
+        satirsiz << h;
+        continue;
+      }
       const auto it = onceki.constFind(h);
       if (it == onceki.cend() || zamanMs - *it >= kSoruTazelemeMs || zamanMs < *it)
         yazilacak << h;
+    }
+    if (!cihazlar_.contains(soran)) {
+      // An asker without a row (as eslesikCihazlar): the file writes and answers; the
+      // memory takes the questions it wrote by the same rule.
+      auto g = ic_->adresSorusu(soran, hedefler, zamanMs);
+      QHash<QString, CihazKaydi> l = co_await g;
+      for (const QString &h : std::as_const(yazilacak))
+        soruKoy(_dosyadaki(soran), _dosyadaki(h), zamanMs);
+      co_return l;
+    }
+    if (!satirsiz.isEmpty()) {
+      auto g = ic_->adresSorusu(soran, satirsiz, zamanMs);
+      co_await g;
     }
     if (!yazilacak.isEmpty()) {
       auto g = ic_->sorulariYaz(soran, yazilacak, zamanMs);
@@ -351,6 +397,10 @@ public:
     return ic_->transferEkle(std::move(cihazId), gonderilen, bayt, ogeSayisi);
   }
 
+  QCoro::Task<std::vector<SoruKaydi>> hedefSorulari(QString hedef) override {
+    return ic_->hedefSorulari(std::move(hedef));
+  }
+
   std::optional<DepoDokumu> dokumOkuBekleyerek() override { return ic_->dokumOkuBekleyerek(); }
 
 private:
@@ -389,7 +439,18 @@ private:
     eslesikler_[b].insert(a);
   }
 
+  // The questions the file holds about `cihazId`, whose row was just made.
+  QCoro::Task<void> sorulariOku(QString cihazId) {
+    auto g = ic_->hedefSorulari(cihazId);
+    const std::vector<SoruKaydi> l = co_await g;
+    for (const SoruKaydi &s : l)
+      soruKoy(s.soran, s.hedef, s.zamanMs);
+  }
+
+  // A question about a device with a row (the others are not kept).
   void soruKoy(const QString &soran, const QString &hedef, qint64 zamanMs) {
+    if (!cihazlar_.contains(hedef))
+      return;
     sorular_[soran].insert(hedef, zamanMs);
     soranlar_[hedef].insert(soran);
   }

@@ -617,6 +617,17 @@ public:
     });
   }
 
+  QCoro::Task<std::vector<SoruKaydi>> hedefSorulari(QString hedef) override {
+    return isle<std::vector<SoruKaydi>>([=](vt::SqlBaglantisi &b) {
+      std::vector<SoruKaydi> l;
+      b.sorgu(QStringLiteral("SELECT \"soran\", \"hedef\", \"zaman_ms\" FROM \"sorular\" WHERE \"hedef\" = ?"), {hedef},
+              [&](const vt::Satir &s) {
+                l.push_back({s.metin(0), s.metin(1), s.tamsayi(2)});
+              });
+      return l;
+    });
+  }
+
   // ---- Notices ----
 
   QCoro::Task<bool> bildirimEkle(QString hedef, QString cerceve, qint64 zamanMs, int sinir) override {

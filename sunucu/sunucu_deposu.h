@@ -188,6 +188,8 @@ public:
   virtual QCoro::Task<QHash<QString, CihazKaydi>> adresSorusu(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
   // Records that `soran` asked about each of `hedefler` at `zamanMs` (itself skipped).
   virtual QCoro::Task<bool> sorulariYaz(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
+  // The questions asked about `hedef`.
+  virtual QCoro::Task<std::vector<SoruKaydi>> hedefSorulari(QString hedef) = 0;
 
   // ---- Notices for offline devices ----
   // Keeps `cerceve` for `hedef` (the oldest go beyond `sinir`).

@@ -24,7 +24,7 @@ T _bekle(QCoro::Task<T> g) {
   return QCoro::waitFor(std::move(g));
 }
 
-const QStringList kCihazlar{"a", "b", "c", "d", "e", "yok"};
+const QStringList kCihazlar{"a", "b", "c", "d", "e", "f", "yok"};
 
 std::string _metin(const std::optional<CihazKaydi> &c) {
   if (!c)
@@ -132,6 +132,13 @@ TEST(BellekliSunucuDeposu, HerDegisiklikteDosyaIleAyniYanitlar) {
          _bekle(d.adresSorusu("e", {"d"}, 1000));
          _bekle(d.adresSorusu("e", {"b"}, 1000));
          EXPECT_TRUE(_bekle(d.sorulariYaz("b", {"yok", "b"}, 1000)));
+       }},
+      {"sorulduktan sonra kayıt olan",
+       [&] {
+         EXPECT_TRUE(_bekle(d.adresSorusu("c", {"f"}, 1500)).isEmpty()); // no row yet
+         EXPECT_TRUE(_bekle(d.anahtarBagla("f", "ozet-f")));
+         EXPECT_TRUE(_bekle(d.bilgiYaz(_bilgi("f", QStringLiteral("192.168.1.9"), 1600))));
+         EXPECT_EQ(_bekle(d.adresSorusu("f", {"c"}, 1700)).keys(), QStringList{"c"});
        }},
       {"istekler",
        [&] {
