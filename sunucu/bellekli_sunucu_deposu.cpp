@@ -118,6 +118,10 @@ public:
 
   QCoro::Task<bool> yerelAdresYaz(QString cihazId, QString yerelIp, std::optional<qint64> yerelPort,
                                   QString altAg) override {
+    // A report that changes nothing writes nothing.
+    if (const auto c = cihazlar_.constFind(cihazId); c != cihazlar_.cend() && c->yerelIp == _dosyadaki(yerelIp) &&
+                                                     c->yerelPort == yerelPort && c->altAg == _dosyadaki(altAg))
+      co_return true;
     auto g = ic_->yerelAdresYaz(cihazId, yerelIp, yerelPort, altAg);
     const bool tamam = co_await g;
     if (tamam) {

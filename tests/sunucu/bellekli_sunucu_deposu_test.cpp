@@ -151,6 +151,8 @@ TEST(BellekliSunucuDeposu, HerDegisiklikteDosyaIleAyniYanitlar) {
       {"alanlar",
        [&] {
          EXPECT_TRUE(_bekle(d.yerelAdresYaz("a", "10.0.0.9", std::nullopt, "10.0.0")));
+         EXPECT_TRUE(_bekle(d.yerelAdresYaz("a", "10.0.0.9", std::nullopt, "10.0.0"))); // the same again
+         EXPECT_FALSE(_bekle(d.yerelAdresYaz("yok", "10.0.0.9", std::nullopt, "10.0.0")));
          EXPECT_TRUE(_bekle(d.sonGorulmeYaz("b", 7777)));
          EXPECT_TRUE(_bekle(d.cihazAdiYaz("c", "Yeni ad")));
          EXPECT_TRUE(_bekle(d.sozlesmeYaz("d", 3)));
