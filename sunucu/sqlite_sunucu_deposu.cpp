@@ -12,6 +12,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <future>
+#include <type_traits>
 
 namespace kavilo::sunucu {
 
@@ -211,7 +213,7 @@ public:
   }
 
   bool ac() {
-    auto f = QtConcurrent::run(&havuz_, [this] {
+    return bekleyerekIsle([this] {
       try {
         baglanti_ = std::make_unique<vt::SqlBaglantisi>(yol_);
         baglanti_->hamKipAyarla(true);
@@ -228,8 +230,6 @@ public:
         return false;
       }
     });
-    f.waitForFinished();
-    return f.result();
   }
 
   // ---- Devices ----
@@ -435,7 +435,7 @@ public:
   }
 
   std::optional<QByteArray> fotoOkuBekleyerek(const QString &hesapId) override {
-    auto f = QtConcurrent::run(&havuz_, [this, hesapId]() -> std::optional<QByteArray> {
+    return bekleyerekIsle([this, hesapId]() -> std::optional<QByteArray> {
       try {
         return baglanti_ ? fotoOku(*baglanti_, hesapId) : std::nullopt;
       } catch (const std::exception &e) {
@@ -443,8 +443,6 @@ public:
         return std::nullopt;
       }
     });
-    f.waitForFinished();
-    return f.result();
   }
 
   QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString cihazId, QString veri, qint64 zamanMs) override {
@@ -678,7 +676,7 @@ public:
   }
 
   std::optional<DepoDokumu> dokumOkuBekleyerek() override {
-    auto f = QtConcurrent::run(&havuz_, [this]() -> std::optional<DepoDokumu> {
+    return bekleyerekIsle([this]() -> std::optional<DepoDokumu> {
       if (!baglanti_)
         return std::nullopt;
       try {
@@ -699,8 +697,6 @@ public:
         return std::nullopt;
       }
     });
-    f.waitForFinished();
-    return f.result();
   }
 
 private:
@@ -741,6 +737,18 @@ private:
       if (!var.contains(s))
         b.calistir(QStringLiteral("ALTER TABLE \"cihazlar\" ADD COLUMN ") +
                    vt::sutunTanimi<CihazlarTablosu>(s.toUtf8().constData()));
+  }
+
+  // Runs `f` on the store's thread and waits for it on the calling thread. Not through
+  // QFuture::waitForFinished: that takes a job that has not started yet out of the pool
+  // and runs it on the waiting thread, beside the job the store's thread is running, on
+  // the same connection.
+  template <typename F>
+  std::invoke_result_t<F> bekleyerekIsle(F f) {
+    std::promise<std::invoke_result_t<F>> soz;
+    std::future<std::invoke_result_t<F>> sonuc = soz.get_future();
+    havuz_.start([&soz, &f] { soz.set_value(f()); });
+    return sonuc.get();
   }
 
   // Runs `f` with the connection on the store's thread; a failure is logged and gives

@@ -1,16 +1,19 @@
 // The server's store with registration and presence in memory, against the SQLite store
 // it keeps: after every kind of change the memory answers what a second connection to
 // the same file answers, and so does a memory read afresh from the file (a restart).
+// And the SQLite store's reads that a worker waits for, beside the loop's writes.
 
 #include "sunucu/sunucu_deposu.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -260,4 +263,38 @@ TEST(BellekliSunucuDeposu, VarlikSorusuVeBekleyenBildirimler) {
   EXPECT_TRUE(_bekle(d.bildirimEkle("c", "{\"tip\":\"z\"}", 3, 200)));
   EXPECT_EQ(_bekle(d.bildirimleriAl("c")), QStringList{"{\"tip\":\"z\"}"});
   EXPECT_EQ(_bekle(d.bildirimleriAl("c")), QStringList{});
+}
+
+// A photo is read on a worker that waits for the store while the loop's writes queue on
+// the store's thread: the read waits its turn there and never runs on the worker beside
+// another job (one connection, one thread).
+TEST(SqliteSunucuDeposu, BekleyerekOkumaDeponunIsParcacigindaSirasiniBekler) {
+  QTemporaryDir klasor;
+  std::unique_ptr<SunucuDeposu> d = sqliteDeposuAc(klasor.filePath(QStringLiteral("sunucu.sqlite")));
+  ASSERT_TRUE(d);
+  ASSERT_EQ(_bekle(d->hesapEkle(_hesap("h1"))), HesapYazimi::tamam);
+  const QByteArray foto(4096, 'f');
+  ASSERT_TRUE(_bekle(d->fotoYaz("h1", foto, std::nullopt)));
+  std::atomic<int> yanlis{0};
+  std::vector<std::unique_ptr<QThread>> okuyucular;
+  std::atomic<bool> dur{false};
+  for (int i = 0; i < 4; ++i) {
+    okuyucular.emplace_back(QThread::create([&] {
+      while (!dur)
+        if (d->fotoOkuBekleyerek(QStringLiteral("h1")) != foto)
+          ++yanlis;
+    }));
+    okuyucular.back()->start();
+  }
+  for (int tur = 0; tur < 40; ++tur) {
+    std::vector<QCoro::Task<bool>> yazimlar;
+    for (int i = 0; i < 50; ++i)
+      yazimlar.push_back(d->bilgiYaz(_bilgi(QStringLiteral("c%1").arg(i), QStringLiteral("10.0.0.%1").arg(tur), tur)));
+    for (QCoro::Task<bool> &y : yazimlar)
+      EXPECT_TRUE(QCoro::waitFor(std::move(y)));
+  }
+  dur = true;
+  for (auto &t : okuyucular)
+    t->wait();
+  EXPECT_EQ(yanlis, 0);
 }
