@@ -388,25 +388,17 @@ QCoro::Task<void> SunucuOturumu::adresSorgu(QStringList hedefler) {
     co_return;
   const qint64 simdi = saat().simdiMs();
   for (const QString &hedef : hedefler) {
-    QJsonObject o{{QStringLiteral("tip"), QStringLiteral("adres_yaniti")},
-                  {QStringLiteral("cihazId"), hedef},
-                  {QStringLiteral("cevrimici"), false},
-                  {QStringLiteral("uyuyor"), false},
-                  {QStringLiteral("ayniAgda"), false}};
-    if (const auto c = gorebildiklerim.constFind(hedef); c != gorebildiklerim.cend()) {
-      const bool cevrimici = harita_.cevrimiciMi(hedef);
-      const QString genel = cevrimici ? harita_.genelAdres(hedef) : c->genelIp;
-      const bool ayniAg = !genel.isEmpty() && genel == genelIp_;
-      o.insert(QStringLiteral("cevrimici"), cevrimici);
-      o.insert(QStringLiteral("uyuyor"), !cevrimici && c->sonGorulmeMs > 0 && simdi - c->sonGorulmeMs < kUykuMs);
-      o.insert(QStringLiteral("ayniAgda"), ayniAg);
-      if (ayniAg && !c->yerelIp.isEmpty()) {
-        o.insert(QStringLiteral("yerelIp"), c->yerelIp);
-        if (c->yerelPort)
-          o.insert(QStringLiteral("yerelPort"), *c->yerelPort);
-      }
+    const auto c = gorebildiklerim.constFind(hedef);
+    if (c == gorebildiklerim.cend()) {
+      cerceveGonder(adresYaniti(hedef, false, false, false));
+      continue;
     }
-    cerceveGonder(cerceve(o));
+    const bool cevrimici = harita_.cevrimiciMi(hedef);
+    const QString genel = cevrimici ? harita_.genelAdres(hedef) : c->genelIp;
+    const bool ayniAg = !genel.isEmpty() && genel == genelIp_;
+    const bool uyuyor = !cevrimici && c->sonGorulmeMs > 0 && simdi - c->sonGorulmeMs < kUykuMs;
+    const bool yerel = ayniAg && !c->yerelIp.isEmpty();
+    cerceveGonder(adresYaniti(hedef, cevrimici, uyuyor, ayniAg, yerel ? &c->yerelIp : nullptr, c->yerelPort));
   }
 }
 

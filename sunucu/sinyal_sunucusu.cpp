@@ -38,7 +38,7 @@ std::optional<quint16> SinyalSunucusu::baslat() {
   auto dinleyici = std::make_unique<TlsDinleyici>(std::move(ortak));
   if (!dinleyici->sertifikaYukle(ayarlar_.sertifikaYolu, ayarlar_.anahtarYolu))
     return std::nullopt;
-  depo_ = sqliteDeposuAc(ayarlar_.veriYolu);
+  depo_ = bellekliDepoYap(sqliteDeposuAc(ayarlar_.veriYolu));
   if (!depo_)
     return std::nullopt;
   sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);

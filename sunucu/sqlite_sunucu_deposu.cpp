@@ -12,6 +12,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <future>
+#include <type_traits>
 
 namespace kavilo::sunucu {
 
@@ -171,6 +173,16 @@ QSet<QString> _eslesikler(vt::SqlBaglantisi &b, const QString &cihazId) {
 // the question itself.
 constexpr qint64 kSoruTazelemeMs = 60 * 60 * 1000;
 
+void _sorulariKaydet(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
+  b.islem([&] {
+    for (const QString &h : hedefler)
+      if (h != soran)
+        b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
+                                  "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
+                   {soran, h, zamanMs});
+  });
+}
+
 void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &hedefler, qint64 zamanMs) {
   QStringList yazilacak;
   for (const QString &h : hedefler) {
@@ -182,14 +194,8 @@ void _sorularYaz(vt::SqlBaglantisi &b, const QString &soran, const QStringList &
     if (!ms || zamanMs - *ms >= kSoruTazelemeMs || zamanMs < *ms)
       yazilacak << h;
   }
-  if (yazilacak.isEmpty())
-    return;
-  b.islem([&] {
-    for (const QString &h : std::as_const(yazilacak))
-      b.calistir(QStringLiteral("INSERT INTO \"sorular\" (\"soran\", \"hedef\", \"zaman_ms\") VALUES (?, ?, ?) "
-                                "ON CONFLICT DO UPDATE SET \"zaman_ms\" = excluded.\"zaman_ms\""),
-                 {soran, h, zamanMs});
-  });
+  if (!yazilacak.isEmpty())
+    _sorulariKaydet(b, soran, yazilacak, zamanMs);
 }
 
 class SqliteSunucuDeposu final : public SunucuDeposu {
@@ -207,7 +213,7 @@ public:
   }
 
   bool ac() {
-    auto f = QtConcurrent::run(&havuz_, [this] {
+    return bekleyerekIsle([this] {
       try {
         baglanti_ = std::make_unique<vt::SqlBaglantisi>(yol_);
         baglanti_->hamKipAyarla(true);
@@ -224,8 +230,6 @@ public:
         return false;
       }
     });
-    f.waitForFinished();
-    return f.result();
   }
 
   // ---- Devices ----
@@ -431,7 +435,7 @@ public:
   }
 
   std::optional<QByteArray> fotoOkuBekleyerek(const QString &hesapId) override {
-    auto f = QtConcurrent::run(&havuz_, [this, hesapId]() -> std::optional<QByteArray> {
+    return bekleyerekIsle([this, hesapId]() -> std::optional<QByteArray> {
       try {
         return baglanti_ ? fotoOku(*baglanti_, hesapId) : std::nullopt;
       } catch (const std::exception &e) {
@@ -439,8 +443,6 @@ public:
         return std::nullopt;
       }
     });
-    f.waitForFinished();
-    return f.result();
   }
 
   QCoro::Task<bool> ayarYedekYaz(QString hesapId, QString cihazId, QString veri, qint64 zamanMs) override {
@@ -606,6 +608,24 @@ public:
     });
   }
 
+  QCoro::Task<bool> sorulariYaz(QString soran, QStringList hedefler, qint64 zamanMs) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      _sorulariKaydet(b, soran, hedefler, zamanMs);
+      return true;
+    });
+  }
+
+  QCoro::Task<std::vector<SoruKaydi>> hedefSorulari(QString hedef) override {
+    return isle<std::vector<SoruKaydi>>([=](vt::SqlBaglantisi &b) {
+      std::vector<SoruKaydi> l;
+      b.sorgu(QStringLiteral("SELECT \"soran\", \"hedef\", \"zaman_ms\" FROM \"sorular\" WHERE \"hedef\" = ?"), {hedef},
+              [&](const vt::Satir &s) {
+                l.push_back({s.metin(0), s.metin(1), s.tamsayi(2)});
+              });
+      return l;
+    });
+  }
+
   // ---- Notices ----
 
   QCoro::Task<bool> bildirimEkle(QString hedef, QString cerceve, qint64 zamanMs, int sinir) override {
@@ -655,6 +675,30 @@ public:
     });
   }
 
+  std::optional<DepoDokumu> dokumOkuBekleyerek() override {
+    return bekleyerekIsle([this]() -> std::optional<DepoDokumu> {
+      if (!baglanti_)
+        return std::nullopt;
+      try {
+        vt::SqlBaglantisi &b = *baglanti_;
+        DepoDokumu d;
+        d.cihazlar = b.sec<CihazlarTablosu>();
+        b.sorgu(QStringLiteral("SELECT \"cihaz_a\", \"cihaz_b\", \"katman\" FROM \"eslesmeler\""), {},
+                [&](const vt::Satir &s) { d.eslesmeler.push_back({s.metin(0), s.metin(1), s.tamsayi(2)}); });
+        b.sorgu(QStringLiteral("SELECT \"soran\", \"hedef\", \"zaman_ms\" FROM \"sorular\""), {},
+                [&](const vt::Satir &s) { d.sorular.push_back({s.metin(0), s.metin(1), s.tamsayi(2)}); });
+        b.sorgu(QStringLiteral("SELECT ") + kIstekSutunlari + QStringLiteral(" FROM \"istekler\""), {},
+                [&](const vt::Satir &s) { d.istekler.push_back(_istekOku(s)); });
+        b.sorgu(QStringLiteral("SELECT DISTINCT \"hedef\" FROM \"bildirimler\""), {},
+                [&](const vt::Satir &s) { d.bildirimHedefleri << s.metin(0); });
+        return d;
+      } catch (const std::exception &e) {
+        _kaydet(QStringLiteral("okunamadı: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+      }
+    });
+  }
+
 private:
   static std::optional<QByteArray> fotoOku(vt::SqlBaglantisi &b, const QString &hesapId) {
     std::optional<QByteArray> foto;
@@ -693,6 +737,18 @@ private:
       if (!var.contains(s))
         b.calistir(QStringLiteral("ALTER TABLE \"cihazlar\" ADD COLUMN ") +
                    vt::sutunTanimi<CihazlarTablosu>(s.toUtf8().constData()));
+  }
+
+  // Runs `f` on the store's thread and waits for it on the calling thread. Not through
+  // QFuture::waitForFinished: that takes a job that has not started yet out of the pool
+  // and runs it on the waiting thread, beside the job the store's thread is running, on
+  // the same connection.
+  template <typename F>
+  std::invoke_result_t<F> bekleyerekIsle(F f) {
+    std::promise<std::invoke_result_t<F>> soz;
+    std::future<std::invoke_result_t<F>> sonuc = soz.get_future();
+    havuz_.start([&soz, &f] { soz.set_value(f()); });
+    return sonuc.get();
   }
 
   // Runs `f` with the connection on the store's thread; a failure is logged and gives

@@ -80,6 +80,23 @@ struct EslesmeKaydi {
   qint64 katman = 2;
 };
 
+// A presence question one device asked about another, and when.
+struct SoruKaydi {
+  QString soran;
+  QString hedef;
+  qint64 zamanMs = 0;
+};
+
+// What presence, registration and the waiting notices and requests read, all of it:
+// read once at start by a store that keeps it in memory.
+struct DepoDokumu {
+  std::vector<CihazKaydi> cihazlar;
+  std::vector<EslesmeKaydi> eslesmeler;
+  std::vector<SoruKaydi> sorular;
+  std::vector<IstekKaydi> istekler;
+  QStringList bildirimHedefleri; // the devices with kept notices
+};
+
 // A person found by search: the account and its devices.
 struct BulunanHesap {
   HesapKaydi hesap;
@@ -169,6 +186,10 @@ public:
   // gives the rows of those it may see (eslesikCihazlar), in one step; a target it may
   // not see, or without a row, is not in the answer.
   virtual QCoro::Task<QHash<QString, CihazKaydi>> adresSorusu(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
+  // Records that `soran` asked about each of `hedefler` at `zamanMs` (itself skipped).
+  virtual QCoro::Task<bool> sorulariYaz(QString soran, QStringList hedefler, qint64 zamanMs) = 0;
+  // The questions asked about `hedef`.
+  virtual QCoro::Task<std::vector<SoruKaydi>> hedefSorulari(QString hedef) = 0;
 
   // ---- Notices for offline devices ----
   // Keeps `cerceve` for `hedef` (the oldest go beyond `sinir`).
@@ -180,10 +201,20 @@ public:
   virtual QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId,
                                         QString sebep, QString ogeler, qint64 zamanMs) = 0;
   virtual QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) = 0;
+
+  // ---- At start ----
+  // Everything DepoDokumu holds, waited for on the calling thread; nothing on a failure.
+  virtual std::optional<DepoDokumu> dokumOkuBekleyerek() = 0;
 };
 
 // The store in one SQLite file at `yol`, on a worker thread of its own. Nothing when the
 // file cannot be opened (logged).
 std::unique_ptr<SunucuDeposu> sqliteDeposuAc(const QString &yol);
+
+// `ic` with the devices, pairings, presence questions and what waits for each device
+// kept in memory on the server's loop: registration and presence are answered without a
+// trip to the store's thread, and a write changes the memory once the store has made it
+// (the store stays the truth; a restart reads it again). Nothing when `ic` cannot be read.
+std::unique_ptr<SunucuDeposu> bellekliDepoYap(std::unique_ptr<SunucuDeposu> ic);
 
 } // namespace kavilo::sunucu

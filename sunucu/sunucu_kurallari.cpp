@@ -2,6 +2,7 @@
 
 #include "cekirdek/kripto.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -115,6 +116,53 @@ QString aktarmaCercevesi(const QString &onEk, const QJsonObject &veri) {
   c.reserve(onEk.size() + v.size() + 1);
   c += onEk;
   c += QString::fromUtf8(v);
+  c += u'}';
+  return c;
+}
+
+namespace {
+
+// `s` as a JSON string, as QJsonDocument writes it: plain printable ASCII as it is,
+// anything else through the writer itself.
+void _jsonMetniEkle(QString &hedef, const QString &s) {
+  const bool duz = std::all_of(s.cbegin(), s.cend(), [](QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+  });
+  if (duz) {
+    hedef += u'"';
+    hedef += s;
+    hedef += u'"';
+    return;
+  }
+  const QByteArray dizi = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+  hedef += QString::fromUtf8(dizi.sliced(1, dizi.size() - 2));
+}
+
+QLatin1StringView _bayrak(bool b) { return b ? QLatin1StringView("true") : QLatin1StringView("false"); }
+
+} // namespace
+
+QString adresYaniti(const QString &cihazId, bool cevrimici, bool uyuyor, bool ayniAgda, const QString *yerelIp,
+                    std::optional<qint64> yerelPort) {
+  // The keys in the order the writer sorts them.
+  QString c;
+  c.reserve(112 + cihazId.size() + (yerelIp ? yerelIp->size() : 0));
+  c += QLatin1StringView(R"({"ayniAgda":)");
+  c += _bayrak(ayniAgda);
+  c += QLatin1StringView(R"(,"cevrimici":)");
+  c += _bayrak(cevrimici);
+  c += QLatin1StringView(R"(,"cihazId":)");
+  _jsonMetniEkle(c, cihazId);
+  c += QLatin1StringView(R"(,"tip":"adres_yaniti","uyuyor":)");
+  c += _bayrak(uyuyor);
+  if (yerelIp) {
+    c += QLatin1StringView(R"(,"yerelIp":)");
+    _jsonMetniEkle(c, *yerelIp);
+    if (yerelPort) {
+      c += QLatin1StringView(R"(,"yerelPort":)");
+      c += QString::number(*yerelPort);
+    }
+  }
   c += u'}';
   return c;
 }

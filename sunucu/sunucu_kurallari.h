@@ -81,6 +81,12 @@ struct DuzSinyal {
 };
 std::optional<DuzSinyal> duzSinyalOku(QByteArrayView metin);
 
+// A presence answer {"tip":"adres_yaniti", "cihazId", "cevrimici", "uyuyor", "ayniAgda"}
+// in exactly the text cerceve() gives it, with "yerelIp" when `yerelIp` is given (and
+// "yerelPort" with it when there is one): made for every question without an object.
+QString adresYaniti(const QString &cihazId, bool cevrimici, bool uyuyor, bool ayniAgda,
+                    const QString *yerelIp = nullptr, std::optional<qint64> yerelPort = std::nullopt);
+
 // A token bucket: `kapasite` messages at once, refilled at `saniyedeki` per second.
 class HizSiniri {
 public:

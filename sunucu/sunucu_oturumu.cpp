@@ -199,7 +199,9 @@ bool SunucuOturumu::hemenIsle(const QJsonObject &m) {
     return true;
   }
   if (tip == QLatin1String("nabiz")) {
-    cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("nabiz_yanit")}}));
+    // The same text every time: made once.
+    static const QString kNabizYaniti = cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("nabiz_yanit")}});
+    cerceveGonder(kNabizYaniti);
     return true;
   }
   if (!kanitli_ && !_kanitsizIzinli(tip)) {
