@@ -25,17 +25,36 @@ QString hataMetni(std::exception_ptr e) {
   }
 }
 
+namespace {
+
+struct BirKezDefteri {
+  QMutex kilit;
+  QSet<QString> yazilanlar;
+};
+
+BirKezDefteri &birKezDefteri() {
+  static BirKezDefteri d;
+  return d;
+}
+
+} // namespace
+
 bool birKezYaz(const QString &anahtar, const QString &satir) {
-  static QMutex kilit;
-  static QSet<QString> yazilanlar;
+  BirKezDefteri &d = birKezDefteri();
   {
-    QMutexLocker k(&kilit);
-    if (yazilanlar.contains(anahtar))
+    QMutexLocker k(&d.kilit);
+    if (d.yazilanlar.contains(anahtar))
       return false;
-    yazilanlar.insert(anahtar);
+    d.yazilanlar.insert(anahtar);
   }
   qInfo().noquote() << satir;
   return true;
+}
+
+void birKezleriUnut() {
+  BirKezDefteri &d = birKezDefteri();
+  QMutexLocker k(&d.kilit);
+  d.yazilanlar.clear();
 }
 
 } // namespace kavilo

@@ -27,6 +27,9 @@ void denetimTutmadi(const char *dosya, int satir, const char *kosul);
 bool birKezYaz(const QString &anahtar, const QString &satir);
 // The line is its own key.
 inline bool birKezYaz(const QString &satir) { return birKezYaz(satir, satir); }
+// Forgets every key seen so far: each line is written once more. For tests that count
+// such a line while sharing the process with others that may have written it.
+void birKezleriUnut();
 
 QString hataMetni(std::exception_ptr e);
 

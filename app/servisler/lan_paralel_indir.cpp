@@ -4,6 +4,7 @@
 #include "cekirdek/saat.h"
 #include "platform/indirme_dosyasi.h"
 #include "servisler/lan_dosya_indirme.h"
+#include "servisler/yanit_bekleyici.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QUrlQuery>
 
-#include <coroutine>
 #include <memory>
 
 namespace kavilo {
@@ -29,42 +29,6 @@ bool basGeldi(QNetworkReply *r) {
 }
 
 bool veriVar(QNetworkReply *r) { return r->bytesAvailable() > 0 || r->isFinished(); }
-
-// One wait for the reply's head, more bytes or its end, or for the time (sureMs <= 0:
-// no limit of ours; the transfer time-out still holds). Resumes once.
-struct YanitBekleyici {
-  QNetworkReply *r;
-  qint64 sureMs;
-  std::unique_ptr<Zamanlayici> z;
-  QMetaObject::Connection c1, c2, c3;
-  std::coroutine_handle<> h;
-  bool tamam = false;
-
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> hh) {
-    h = hh;
-    c1 = QObject::connect(r, &QNetworkReply::metaDataChanged, [this] { uyan(); });
-    c2 = QObject::connect(r, &QIODevice::readyRead, [this] { uyan(); });
-    c3 = QObject::connect(r, &QNetworkReply::finished, [this] { uyan(); });
-    if (sureMs > 0) {
-      z = saat().zamanlayiciYap();
-      z->baslat(sureMs, false, [this] { uyan(); });
-    }
-  }
-  void await_resume() const noexcept {}
-
-  void uyan() {
-    if (tamam)
-      return;
-    tamam = true;
-    QObject::disconnect(c1);
-    QObject::disconnect(c2);
-    QObject::disconnect(c3);
-    if (z)
-      z->durdur();
-    h.resume(); // may free this object: touch nothing after it
-  }
-};
 
 // True once the head is there (or the reply ended); false after `sureMs`.
 QCoro::Task<bool> basBekle(QNetworkReply *r, qint64 sureMs) {

@@ -48,11 +48,17 @@ TEST(Denetim, DongudeAtlamaIcinDeKullanilir) {
 }
 
 TEST(Denetim, BirKezYazAyniAnahtarIcinBirKezYazar) {
+  kavilo::birKezleriUnut();
   MesajYakalayici y;
   EXPECT_TRUE(birKezYaz(QStringLiteral("deneme-anahtari"), QStringLiteral("Deneme: yok")));
   EXPECT_FALSE(birKezYaz(QStringLiteral("deneme-anahtari"), QStringLiteral("Deneme: yok")));
   EXPECT_TRUE(birKezYaz(QStringLiteral("Deneme: başka satır")));
   EXPECT_EQ(yakalananlar(), (QStringList{QStringLiteral("Deneme: yok"), QStringLiteral("Deneme: başka satır")}));
+  // Forgotten: each key writes once more, then is quiet again.
+  kavilo::birKezleriUnut();
+  EXPECT_TRUE(birKezYaz(QStringLiteral("deneme-anahtari"), QStringLiteral("Deneme: yok")));
+  EXPECT_FALSE(birKezYaz(QStringLiteral("deneme-anahtari"), QStringLiteral("Deneme: yok")));
+  EXPECT_EQ(yakalananlar().size(), 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // server on loopback: a relay between them writes down what the client sent on each
 // connection. Answers the server cannot give (a link list, a silent peer) come from a
 // small peer of the test.
+#include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
@@ -391,8 +392,9 @@ TEST(LanBildirimIstemcisi, SatirTablosu) {
   ASSERT_TRUE(bekleKadar([&] { return aktarici.hepsiKapandi() && !aktarici.baglantilar.empty(); }));
   EXPECT_EQ(aktarici.satirlar(),
             QStringList{auth + u'\n' + QStringLiteral(R"({"tip":"senkron_tetikle","klasor_adi":""})") + u'\n' + done});
-  // Without the hook: the same, logged once.
+  // Without the hook: the same, logged once (whatever an earlier test in this process wrote).
   LanSenkronIstemcisi yalin(s.db);
+  birKezleriUnut();
   LogYakalayici log;
   aktarici.temizle();
   tamamla(yalin.senkronTetikleGonder(kToken, ip));
