@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -189,6 +190,8 @@ QByteArray yedekListe(const QStringList &uuidler);
 QByteArray esitlenenIstek();
 QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler);
 QByteArray ogeVarMi(const QStringList &uuidler);
+// The same from the keys' UTF-8 bytes (the same bytes as for their decoded texts).
+QByteArray ogeVarMi(const std::vector<QByteArrayView> &uuidler);
 QByteArray ogeVarYanit(const QStringList &yok);
 QByteArray thumbnailRequest(const QString &uuid);
 QByteArray thumbnailData(const QString &uuid, const QByteArray &bayt);

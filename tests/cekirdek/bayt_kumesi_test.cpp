@@ -25,3 +25,21 @@ TEST(BaytKumesi, IlkYerVeTamEslesme) {
   bos.hazirla();
   EXPECT_FALSE(bos.icerir(""));
 }
+
+TEST(BaytKumesi, CokUyeArasindaHerBiriKendiYerinde) {
+  // Enough members to fill many probe runs: every one found at its first place, the
+  // strings around them not found.
+  BaytKumesi k;
+  constexpr int n = 5000;
+  for (int i = 0; i < n; ++i)
+    k.ekle(QByteArray::number(i * 7));
+  for (int i = 0; i < n; i += 10)
+    k.ekle(QByteArray::number(i * 7));
+  k.hazirla();
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(k.bul(QByteArray::number(i * 7)), std::optional<std::size_t>(std::size_t(i))) << i;
+    ASSERT_FALSE(k.icerir(QByteArray::number(i * 7 + 1))) << i;
+  }
+  for (std::size_t j = n; j < k.boyut(); ++j)
+    EXPECT_EQ(k.ilkYer(j), (j - n) * 10);
+}
