@@ -26,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
+#include <QPromise>
 #include <QSet>
 
 #include <qcoro/qcorotimer.h>
@@ -40,7 +42,6 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -85,6 +86,57 @@ struct AnahtarBitleriOzeti {
 };
 using AnahtarKumesi = std::unordered_set<AnahtarBitleri, AnahtarBitleriOzeti>;
 
+// Each key's number, for many keys at once: one open-addressing table, no allocation
+// per key. Room for `n` keys is made once.
+class AnahtarYerleri {
+public:
+  void ayir(std::size_t n) {
+    bit_ = 4;
+    while ((std::size_t(1) << bit_) < 2 * n)
+      ++bit_;
+    yuvalar_.assign(std::size_t(1) << bit_, Yuva{});
+  }
+  // The number of `a`: the one it already has, or `yeni` (then true).
+  std::pair<std::size_t, bool> ekle(const AnahtarBitleri &a, std::size_t yeni) {
+    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
+      Yuva &u = yuvalar_[y];
+      if (u.yer == kBos) {
+        u = Yuva{a, yeni};
+        ++boyut_;
+        return {yeni, true};
+      }
+      if (u.anahtar == a)
+        return {u.yer, false};
+    }
+  }
+  bool icerir(const AnahtarBitleri &a) const {
+    if (yuvalar_.empty())
+      return false;
+    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
+      const Yuva &u = yuvalar_[y];
+      if (u.yer == kBos)
+        return false;
+      if (u.anahtar == a)
+        return true;
+    }
+  }
+  std::size_t boyut() const { return boyut_; }
+
+private:
+  static constexpr std::size_t kBos = ~std::size_t(0);
+  struct Yuva {
+    AnahtarBitleri anahtar;
+    std::size_t yer = kBos;
+  };
+  std::size_t maske() const { return yuvalar_.size() - 1; }
+  std::size_t yuva(const AnahtarBitleri &a) const {
+    return std::size_t(((a.ust * 0x9E3779B97F4A7C15ULL) ^ a.alt) * 0x9E3779B97F4A7C15ULL >> (64 - bit_));
+  }
+  std::vector<Yuva> yuvalar_;
+  std::size_t boyut_ = 0;
+  int bit_ = 4;
+};
+
 // The bits of an item key given by its 32 code units, or none when it is not one.
 template <typename Birim>
 std::optional<AnahtarBitleri> _anahtarBitleri(qsizetype n, Birim birim) {
@@ -125,7 +177,7 @@ struct Kopya {
 struct KopyaTablosu {
   std::shared_ptr<const Kopyalar> okunan;
   // Each asked key's place in `kopyalar`.
-  std::unordered_map<AnahtarBitleri, std::size_t, AnahtarBitleriOzeti> yer;
+  AnahtarYerleri yer;
   std::vector<Kopya> kopyalar;
   QByteArray soru; // "oge_var_mi"
 
@@ -133,7 +185,7 @@ struct KopyaTablosu {
   QString metin(Kopyalar::Metin m) const { return okunan->metin(m); }
   bool soruldu(const QString &k) const {
     const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
-    return a && yer.contains(*a);
+    return a && yer.icerir(*a);
   }
   // The asked keys as texts (for a road that takes them so).
   QStringList anahtarlar() const {
@@ -236,7 +288,7 @@ KopyaTablosu _kopyaTablosu(std::shared_ptr<const Kopyalar> okunan) {
   KopyaTablosu t;
   const std::vector<Kopyalar::Satir> &satirlar = okunan->satirlar;
   auto &yer = t.yer;
-  yer.reserve(satirlar.size());
+  yer.ayir(satirlar.size());
   t.kopyalar.reserve(satirlar.size());
   std::vector<QByteArrayView> anahtarlar;
   anahtarlar.reserve(satirlar.size());
@@ -245,9 +297,9 @@ KopyaTablosu _kopyaTablosu(std::shared_ptr<const Kopyalar> okunan) {
     const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
     if (!a)
       continue;
-    const auto [it, yeni] = yer.try_emplace(*a, t.kopyalar.size());
+    const auto [yeri, yeni] = yer.ekle(*a, t.kopyalar.size());
     if (!yeni) {
-      t.kopyalar[it->second].satir = i;
+      t.kopyalar[yeri].satir = i;
       continue;
     }
     anahtarlar.push_back(k);
@@ -374,6 +426,16 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
   QHash<QString, qint64> sonBaslangic;
   QSet<QString> calisanlar;
   int bildirimler = 0; // delete notices running
+  // Waiting in bitisiBekle: finished once nothing runs.
+  std::vector<std::shared_ptr<QPromise<void>>> bekleyenler;
+
+  void bittiyseHaberVer() {
+    if (!calisanlar.isEmpty() || bildirimler > 0)
+      return;
+    const std::vector<std::shared_ptr<QPromise<void>>> l = std::exchange(bekleyenler, {});
+    for (const std::shared_ptr<QPromise<void>> &p : l)
+      p->finish();
+  }
 
   Ic(Veritabani &d, YedekUzlastirmaBaglantilari bb) : db(d), b(std::move(bb)) {}
 
@@ -647,7 +709,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     for (const QString &k : yok)
       if (const std::optional<AnahtarBitleri> a = _anahtarBitleri(k))
         yokBitleri.insert(*a);
-    const qint64 soruSayisi = qint64(t.yer.size());
+    const qint64 soruSayisi = qint64(t.yer.boyut());
     const bool supheli = yk::topluSilmeSupheli(soruSayisi, yok.size());
     if (supheli)
       qWarning().noquote() << u"YedekUzlastirma[%1]: cihaz %2 sorulan %3 kopyanın %4 tanesini yok dedi; toplu silme "
@@ -781,7 +843,10 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
         [](std::shared_ptr<Ic> ic, QString token, QString ip, QStringList l) -> QCoro::Task<void> {
           struct Bitis {
             Ic *ic;
-            ~Bitis() { --ic->bildirimler; }
+            ~Bitis() {
+              --ic->bildirimler;
+              ic->bittiyseHaberVer();
+            }
           } bitis{ic.get()};
           LanSenkronIstemcisi ist = ic->istemci();
           if (l.size() == 1) {
@@ -845,8 +910,11 @@ std::optional<qint64> YedekUzlastirmaServisi::sonBaslangicMs(const QString &ciha
 QCoro::Task<void> YedekUzlastirmaServisi::bitisiBekle() {
   std::shared_ptr<Ic> ic = ic_;
   while (!ic->calisanlar.isEmpty() || ic->bildirimler > 0) {
-    QCoro::Task<void> an = QCoro::sleepFor(std::chrono::milliseconds(10));
-    co_await std::move(an);
+    auto p = std::make_shared<QPromise<void>>();
+    p->start();
+    QFuture<void> bitis = p->future();
+    ic->bekleyenler.push_back(std::move(p));
+    co_await bitis;
   }
 }
 
@@ -877,7 +945,10 @@ QCoro::Task<void> YedekUzlastirmaServisi::denetle(std::optional<QString> cihazId
           struct Bitis {
             Ic *ic;
             QString id;
-            ~Bitis() { ic->calisanlar.remove(id); }
+            ~Bitis() {
+              ic->calisanlar.remove(id);
+              ic->bittiyseHaberVer();
+            }
           } bitis{ic.get(), c.cihazId};
           QCoro::Task<void> is = ic->cihazDenetle(c);
           co_await std::move(is);
