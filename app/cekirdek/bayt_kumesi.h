@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHashFunctions>
+#include <QStringView>
 
 #include <cstddef>
 #include <optional>
@@ -30,6 +31,21 @@ public:
   void ekle(QByteArrayView b) {
     araliklar_.emplace_back(tampon_.size(), b.size());
     tampon_.append(b.data(), b.size());
+  }
+  // A text, as its UTF-8 bytes.
+  void ekleMetin(QStringView s) {
+    const qsizetype bas = tampon_.size();
+    tampon_.resize(bas + s.size());
+    char *o = tampon_.data() + bas;
+    for (const QChar c : s) {
+      if (c.unicode() >= 0x80) {
+        tampon_.truncate(bas);
+        ekle(s.toUtf8());
+        return;
+      }
+      *o++ = char(c.unicode());
+    }
+    araliklar_.emplace_back(bas, s.size());
   }
   void hazirla() {
     const std::size_t n = araliklar_.size();

@@ -631,6 +631,36 @@ IndeksIstegi indexRequestOku(const QJsonObject &m) {
 
 QStringList uuidlerOku(const QJsonObject &m) { return metinElemanlari(diziOku(m, QLatin1StringView("uuidler"))); }
 
+std::optional<QStringList> ogeVarMiSatiriOku(QByteArrayView satir) {
+  static constexpr QByteArrayView kBas = R"({"tip":"oge_var_mi","uuidler":[)";
+  static constexpr QByteArrayView kSon = "]}";
+  if (!satir.startsWith(kBas) || !satir.endsWith(kSon) || satir.size() < kBas.size() + kSon.size())
+    return std::nullopt;
+  const char *p = satir.data() + kBas.size();
+  const char *const son = satir.data() + satir.size() - kSon.size();
+  QStringList l;
+  // Keys are 34 bytes with their quotes and comma.
+  l.reserve((son - p) / 35 + 1);
+  while (p < son) {
+    if (!l.isEmpty() && *p++ != ',')
+      return std::nullopt;
+    if (p >= son || *p++ != '"')
+      return std::nullopt;
+    const char *const bas = p;
+    while (p < son && *p != '"') {
+      const auto u = uchar(*p);
+      if (u < 0x20 || u >= 0x7f || u == '\\')
+        return std::nullopt;
+      ++p;
+    }
+    if (p >= son)
+      return std::nullopt;
+    l << QString::fromLatin1(bas, p - bas);
+    ++p; // the closing quote
+  }
+  return l;
+}
+
 QString uuidOku(const QJsonObject &m) { return metinOku(m, QLatin1StringView("uuid")); }
 
 bool dogruMu(const QJsonObject &m, QLatin1StringView anahtar) {

@@ -423,7 +423,7 @@ QCoro::Task<std::vector<bool>> OgeSorgulari::canliYerelMi(QStringList uuidler) {
         BaytKumesi sorulan;
         sorulan.ayir(n, qsizetype(n) * 32);
         for (const QString &u : uuidler)
-          sorulan.ekle(u.toUtf8());
+          sorulan.ekleMetin(u);
         sorulan.hazirla();
         b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0"), {},
                 [&](const vt::Satir &s) {

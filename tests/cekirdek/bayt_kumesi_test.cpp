@@ -21,6 +21,16 @@ TEST(BaytKumesi, IlkYerVeTamEslesme) {
     EXPECT_FALSE(k.icerir(yok)) << yok;
   EXPECT_EQ(k.ilkYer(4), 0u);
   EXPECT_EQ(k.ilkYer(5), 5u);
+  // Texts go in as their UTF-8, ASCII or not.
+  BaytKumesi metinler;
+  for (const QString &m : {QStringLiteral("abc"), QStringLiteral("çğ-ü"), QString(), QStringLiteral("a\u00e7")})
+    metinler.ekleMetin(m);
+  metinler.hazirla();
+  EXPECT_EQ(metinler.bul("abc"), std::optional<std::size_t>(0));
+  EXPECT_EQ(metinler.bul(QStringLiteral("çğ-ü").toUtf8()), std::optional<std::size_t>(1));
+  EXPECT_EQ(metinler.bul(""), std::optional<std::size_t>(2));
+  EXPECT_EQ(metinler.bul("a\xc3\xa7"), std::optional<std::size_t>(3));
+  EXPECT_FALSE(metinler.icerir("a"));
   BaytKumesi bos;
   bos.hazirla();
   EXPECT_FALSE(bos.icerir(""));

@@ -154,6 +154,41 @@ TEST(LanSenkronMesajlari, AnahtarListeleriQtYazicisiylaAyni) {
   }
 }
 
+// The question of a backup check is read without a JSON document only in the form this
+// program writes it; there it gives what the general reading gives, any other line is
+// left to the general reading.
+TEST(LanSenkronMesajlari, OgeVarMiSatiriHizliOkunur) {
+  const QStringList anahtarlar{kUuid, QStringLiteral("b"), QString(), QStringLiteral("a b/c<>'{}[],:")};
+  const QByteArray yazilan = ls::ogeVarMi(anahtarlar);
+  ASSERT_EQ(ls::ogeVarMiSatiriOku(yazilan), std::optional<QStringList>(anahtarlar));
+  for (const QByteArray &satir : {yazilan, ls::ogeVarMi(QStringList{}), ls::ogeVarMi(QStringList{kUuid})}) {
+    const std::optional<QStringList> hizli = ls::ogeVarMiSatiriOku(satir);
+    ASSERT_TRUE(hizli.has_value()) << satir.constData();
+    EXPECT_EQ(*hizli, ls::uuidlerOku(*jsonSatiriCoz(satir))) << satir.constData();
+  }
+  // Valid JSON of other forms, and broken lines: left alone.
+  const char *digerleri[] = {
+      R"({"tip":"oge_var_mi","uuidler":["a\"b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a\u0062"]})",
+      "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"\xc3\xa7\"]}",
+      "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"a\x7f\"]}",
+      R"({"tip":"oge_var_mi","uuidler":["a", "b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a",1]})",
+      R"({"tip":"oge_var_mi","uuidler":["a",]})",
+      R"({"tip":"oge_var_mi","uuidler":[,"a"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a""b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a"],"x":1]})",
+      R"({"tip":"oge_var_mi","uuidler":["a]})",
+      R"({"tip":"oge_var_mi","uuidler":[]} )",
+      R"({"uuidler":["a"],"tip":"oge_var_mi"})",
+      R"({"tip":"oge_var_yanit","yok":["a"]})",
+      R"({"tip":"oge_var_mi","uuidler":[)",
+      "",
+  };
+  for (const char *satir : digerleri)
+    EXPECT_FALSE(ls::ogeVarMiSatiriOku(QByteArrayView(satir)).has_value()) << satir;
+}
+
 // A live entry written and read back gives the same values (the thumbnail path is
 // informative and not read).
 TEST(LanSenkronMesajlari, CanliGirdiGidipGelir) {
