@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QTcpSocket>
@@ -42,7 +43,7 @@ constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
 // nothing) and gives the answer when its kind is `beklenen`. None on a refusal, a
 // time-out, a closed connection, another kind or any error; no log line.
-QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip, QByteArray istek,
+QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip, QFuture<QByteArray> istek,
                                                  QLatin1StringView beklenen, qint64 yanitMs, qint64 satirSiniri) {
   auto *s = new QTcpSocket;
   std::optional<QJsonObject> sonuc;
@@ -54,7 +55,13 @@ QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip,
     if (!co_await std::move(onaylama))
       throw std::runtime_error("reddedildi");
     okuyucu.sinirAyarla(satirSiniri);
-    tcpJsonGonder(*s, istek);
+    if (!istek.isFinished()) {
+      QFuture<void> hazir(istek);
+      co_await hazir;
+    }
+    if (istek.isCanceled() || istek.resultCount() == 0)
+      throw std::runtime_error("soru yazılamadı");
+    tcpJsonGonder(*s, istek.result());
     std::optional<QJsonObject> yanit;
     try {
       QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(yanitMs);
@@ -129,8 +136,8 @@ void bayatGecicileriSil(const QString &cihazKlasoru) {
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekListesiAl(QString guvenToken, QString ip) {
   QCoro::Task<std::optional<QJsonObject>> sorgu =
-      tekSorgu(std::move(guvenToken), std::move(ip), ls::yedekListeIstek(), QLatin1StringView(ls::tip::yedekListe),
-               60'000, satirSiniri_);
+      tekSorgu(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::yedekListeIstek()),
+               QLatin1StringView(ls::tip::yedekListe), 60'000, satirSiniri_);
   const std::optional<QJsonObject> y = co_await std::move(sorgu);
   if (!y)
     co_return std::nullopt;
@@ -142,12 +149,12 @@ QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSor
   if (uuidler.isEmpty())
     co_return QSet<QString>{};
   QCoro::Task<std::optional<QSet<QString>>> sorgu =
-      yedekEksikleriSorgula(std::move(guvenToken), std::move(ip), ls::ogeVarMi(uuidler));
+      yedekEksikleriSorgula(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::ogeVarMi(uuidler)));
   co_return co_await std::move(sorgu);
 }
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSorgula(QString guvenToken, QString ip,
-                                                                                     QByteArray istek) {
+                                                                                     QFuture<QByteArray> istek) {
   QCoro::Task<std::optional<QJsonObject>> sorgu =
       tekSorgu(std::move(guvenToken), std::move(ip), std::move(istek), QLatin1StringView(ls::tip::ogeVarYanit), 30'000,
                satirSiniri_);
@@ -159,8 +166,8 @@ QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSor
 
 QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QString guvenToken, QString ip) {
   QCoro::Task<std::optional<QJsonObject>> sorgu =
-      tekSorgu(std::move(guvenToken), std::move(ip), ls::esitlenenIstek(), QLatin1StringView(ls::tip::esitlenenYanit),
-               30'000, satirSiniri_);
+      tekSorgu(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::esitlenenIstek()),
+               QLatin1StringView(ls::tip::esitlenenYanit), 30'000, satirSiniri_);
   const std::optional<QJsonObject> y = co_await std::move(sorgu);
   QList<QJsonObject> l;
   if (!y)

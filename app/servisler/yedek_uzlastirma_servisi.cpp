@@ -672,27 +672,52 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     // The files are checked on a worker while the table is made and the device answers
     // both questions.
     QCoro::Task<std::vector<char>> dosyaDenetimi = isciyeVer([o = okunan] { return _dosyalariDenetle(*o); });
+    // A copy with an item key makes a table that is not empty: then the LAN connection
+    // is opened and approved while the table and its question are made.
+    const bool lan = LanAgServisi::lanYoluVar(c);
+    const bool anahtarli = std::any_of(okunan->satirlar.begin(), okunan->satirlar.end(), [&](const Kopyalar::Satir &k) {
+      return _anahtarBitleri(okunan->gorunum(k.kaynakUuid)).has_value();
+    });
+    LanSenkronIstemcisi ist = istemci();
+    std::shared_ptr<QPromise<QByteArray>> soruSozu;
+    std::optional<QCoro::Task<std::optional<QSet<QString>>>> lanSorusu;
+    if (lan && anahtarli) {
+      soruSozu = std::make_shared<QPromise<QByteArray>>();
+      soruSozu->start();
+      lanSorusu.emplace(ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, soruSozu->future()));
+    }
     QCoro::Task<KopyaTablosu> tablo =
         isciyeVer([o = std::move(okunan)]() mutable { return _kopyaTablosu(std::move(o)); });
-    KopyaTablosu t = co_await std::move(tablo);
-    if (t.kopyalar.empty()) {
-      co_await std::move(dosyaDenetimi);
-      co_return;
+    KopyaTablosu t;
+    std::exception_ptr tabloHatasi;
+    try {
+      t = co_await std::move(tablo);
+    } catch (...) {
+      tabloHatasi = std::current_exception();
     }
-
     // Two questions, on one road chosen once.
-    const bool lan = LanAgServisi::lanYoluVar(c);
-    if (!lan && !b.internet.yedekEksikleriSorgula) {
-      internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
+    const bool yolYok = !lan && !b.internet.yedekEksikleriSorgula;
+    if (tabloHatasi || t.kopyalar.empty() || yolYok) {
+      if (!tabloHatasi && !t.kopyalar.empty())
+        internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
+      // A promise dropped unkept ends the opened question without asking anything.
+      soruSozu.reset();
+      if (lanSorusu)
+        co_await std::move(*lanSorusu);
       co_await std::move(dosyaDenetimi);
+      if (tabloHatasi)
+        std::rethrow_exception(tabloHatasi);
       co_return;
     }
     std::optional<QSet<QString>> yanit;
     if (lan) {
-      LanSenkronIstemcisi ist = istemci();
-      QCoro::Task<std::optional<QSet<QString>>> soru =
-          ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, std::move(t.soru));
-      yanit = co_await std::move(soru);
+      if (soruSozu) {
+        soruSozu->addResult(std::move(t.soru));
+        soruSozu->finish();
+      } else {
+        lanSorusu.emplace(ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, QtFuture::makeReadyFuture(t.soru)));
+      }
+      yanit = co_await std::move(*lanSorusu);
     } else {
       QCoro::Task<std::optional<QSet<QString>>> soru =
           b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar());
