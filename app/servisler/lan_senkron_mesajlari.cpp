@@ -167,7 +167,8 @@ private:
     }
     char *o = yer(utf8.size() + 2);
     *o++ = '"';
-    std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
+    if (!utf8.isEmpty())
+      std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
     o[utf8.size()] = '"';
   }
   // Room for `n` more bytes at the end, returned to be written.
