@@ -3,7 +3,7 @@
 // A set of byte strings for many look-ups of undecoded text: a pass over a table or a
 // folder compares the stored UTF-8 (or file-name bytes) with the set's without making a
 // QString of each, and without an allocation per member (the bytes lie in one buffer,
-// their views sorted for a binary search).
+// an open-addressing table of member numbers finds them by hash).
 //
 // Fill it with `ekle`, call `hazirla` once, then look up. Each member keeps the order
 // number of its first `ekle`, which `bul` gives back (a string added twice answers with
@@ -11,11 +11,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHashFunctions>
+#include <QStringView>
 
-#include <algorithm>
 #include <cstddef>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,40 +32,81 @@ public:
     araliklar_.emplace_back(tampon_.size(), b.size());
     tampon_.append(b.data(), b.size());
   }
+  // A text, as its UTF-8 bytes.
+  void ekleMetin(QStringView s) {
+    const qsizetype bas = tampon_.size();
+    tampon_.resize(bas + s.size());
+    char *o = tampon_.data() + bas;
+    for (const QChar c : s) {
+      if (c.unicode() >= 0x80) {
+        tampon_.truncate(bas);
+        ekle(s.toUtf8());
+        return;
+      }
+      *o++ = char(c.unicode());
+    }
+    araliklar_.emplace_back(bas, s.size());
+  }
   void hazirla() {
-    sirali_.clear();
-    sirali_.reserve(araliklar_.size());
-    for (std::size_t i = 0; i < araliklar_.size(); ++i)
-      sirali_.emplace_back(
-          std::string_view(tampon_.constData() + araliklar_[i].first, std::size_t(araliklar_[i].second)), i);
-    // Equal strings sort by order number: the first place comes first.
-    std::sort(sirali_.begin(), sirali_.end());
-    ilk_.assign(araliklar_.size(), 0);
-    for (std::size_t j = 0; j < sirali_.size(); ++j)
-      ilk_[sirali_[j].second] =
-          j > 0 && sirali_[j].first == sirali_[j - 1].first ? ilk_[sirali_[j - 1].second] : sirali_[j].second;
+    const std::size_t n = araliklar_.size();
+    std::size_t kapasite = 16;
+    while (kapasite < 2 * n)
+      kapasite *= 2;
+    maske_ = kapasite - 1;
+    yuvalar_.assign(kapasite, kBos);
+    ozetler_.resize(n);
+    ilk_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const QByteArrayView b = uye(i);
+      const std::size_t h = ozet(b);
+      ozetler_[i] = h;
+      std::size_t y = h & maske_;
+      for (;; y = (y + 1) & maske_) {
+        const std::size_t j = yuvalar_[y];
+        if (j == kBos) {
+          yuvalar_[y] = i;
+          ilk_[i] = i;
+          break;
+        }
+        if (ozetler_[j] == h && uye(j) == b) {
+          ilk_[i] = j;
+          break;
+        }
+      }
+    }
   }
   std::size_t boyut() const { return araliklar_.size(); }
 
   // The order number of the first `ekle` of `b`, or none.
   std::optional<std::size_t> bul(QByteArrayView b) const {
-    const std::string_view v(b.data(), std::size_t(b.size()));
-    const auto it = std::lower_bound(sirali_.begin(), sirali_.end(), v,
-                                     [](const Uye &u, std::string_view aranan) { return u.first < aranan; });
-    if (it == sirali_.end() || it->first != v)
+    if (yuvalar_.empty())
       return std::nullopt;
-    return it->second;
+    const std::size_t h = ozet(b);
+    for (std::size_t y = h & maske_;; y = (y + 1) & maske_) {
+      const std::size_t j = yuvalar_[y];
+      if (j == kBos)
+        return std::nullopt;
+      if (ozetler_[j] == h && uye(j) == b)
+        return j;
+    }
   }
   bool icerir(QByteArrayView b) const { return bul(b).has_value(); }
   // The order number of the first `ekle` of the string added as number `i`.
   std::size_t ilkYer(std::size_t i) const { return ilk_[i]; }
 
 private:
-  using Uye = std::pair<std::string_view, std::size_t>;
+  static constexpr std::size_t kBos = ~std::size_t(0);
+  static std::size_t ozet(QByteArrayView b) { return qHash(b, 0); }
+  QByteArrayView uye(std::size_t i) const {
+    return QByteArrayView(tampon_.constData() + araliklar_[i].first, araliklar_[i].second);
+  }
+
   QByteArray tampon_;
   std::vector<std::pair<qsizetype, qsizetype>> araliklar_;
-  std::vector<Uye> sirali_;
+  std::vector<std::size_t> yuvalar_; // member numbers by hash; kBos: free
+  std::vector<std::size_t> ozetler_; // each member's hash
   std::vector<std::size_t> ilk_;
+  std::size_t maske_ = 0;
 };
 
 } // namespace kavilo

@@ -20,6 +20,8 @@
 #include "veritabani/kayitlar.h"
 #include "veritabani/kodlar.h"
 
+#include <QByteArray>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -142,6 +144,12 @@ public:
   // Of `uuidler`, those the peer does not hold; an empty set at once for an empty list;
   // none on any failure.
   QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString guvenToken, QString ip, QStringList uuidler);
+  // The same with the question written elsewhere (lan_senkron::ogeVarMi of a non-empty
+  // list), maybe still being written: the connection is opened and approved meanwhile.
+  // The answer's keys as they came; none on any failure, also when `istek` ends
+  // without a result.
+  QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString guvenToken, QString ip,
+                                                                  QFuture<QByteArray> istek);
   // The objects of the peer's list of items it holds as synced from this device; empty
   // on any failure.
   QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString guvenToken, QString ip);

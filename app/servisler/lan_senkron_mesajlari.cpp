@@ -39,17 +39,7 @@ public:
   // A text given as UTF-8 bytes: written as its decoded form would be.
   Yazici &metin(const char *anahtar, QByteArrayView utf8) {
     ad(anahtar);
-    for (const char c : utf8) {
-      const auto u = uchar(c);
-      if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
-        jsonMetniEkle(b_, QString::fromUtf8(utf8));
-        return *this;
-      }
-    }
-    char *o = yer(utf8.size() + 2);
-    *o++ = '"';
-    std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
-    o[utf8.size()] = '"';
+    utf8Ekle(utf8);
     return *this;
   }
   // `deger` an optional text or a pointer to one: none writes null.
@@ -81,7 +71,23 @@ public:
     for (qsizetype i = 0; i < l.size(); ++i) {
       if (i)
         b_ += ',';
-      jsonMetniEkle(b_, l[i]);
+      metinEkle(l[i]);
+    }
+    b_ += ']';
+    return *this;
+  }
+  // Texts given as UTF-8 bytes, written as their decoded forms would be.
+  Yazici &metinler(const char *anahtar, const std::vector<QByteArrayView> &l) {
+    ad(anahtar);
+    qsizetype n = 2;
+    for (const QByteArrayView v : l)
+      n += v.size() + 3;
+    b_.reserve(b_.size() + n);
+    b_ += '[';
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (i)
+        b_ += ',';
+      utf8Ekle(l[i]);
     }
     b_ += ']';
     return *this;
@@ -150,6 +156,20 @@ private:
     for (qsizetype i = 0; i < n; ++i)
       *o++ = char(p[i]);
     *o = '"';
+  }
+  void utf8Ekle(QByteArrayView utf8) {
+    for (const char c : utf8) {
+      const auto u = uchar(c);
+      if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+        jsonMetniEkle(b_, QString::fromUtf8(utf8));
+        return;
+      }
+    }
+    char *o = yer(utf8.size() + 2);
+    *o++ = '"';
+    if (!utf8.isEmpty())
+      std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
+    o[utf8.size()] = '"';
   }
   // Room for `n` more bytes at the end, returned to be written.
   char *yer(qsizetype n) {
@@ -289,7 +309,11 @@ std::optional<QDateTime> tarihOku(const QString &metin) {
       milisaniye = milisaniye * 10 + (j < k ? p[i + 1 + j] - u'0' : 0);
     i += 1 + k;
   }
-  enum class Bolge { yerel, utc, fark } bolge = Bolge::yerel;
+  enum class Bolge {
+    yerel,
+    utc,
+    fark
+  } bolge = Bolge::yerel;
   int fark = 0;
   if (i == n) {
     bolge = Bolge::yerel;
@@ -461,6 +485,9 @@ QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
 }
 
 QByteArray ogeVarMi(const QStringList &uuidler) { return Yazici(tip::ogeVarMi).metinler("uuidler", uuidler).bitir(); }
+QByteArray ogeVarMi(const std::vector<QByteArrayView> &uuidler) {
+  return Yazici(tip::ogeVarMi).metinler("uuidler", uuidler).bitir();
+}
 QByteArray ogeVarYanit(const QStringList &yok) { return Yazici(tip::ogeVarYanit).metinler("yok", yok).bitir(); }
 QByteArray thumbnailRequest(const QString &uuid) { return Yazici(tip::thumbnailRequest).metin("uuid", uuid).bitir(); }
 
@@ -604,6 +631,36 @@ IndeksIstegi indexRequestOku(const QJsonObject &m) {
 }
 
 QStringList uuidlerOku(const QJsonObject &m) { return metinElemanlari(diziOku(m, QLatin1StringView("uuidler"))); }
+
+std::optional<QStringList> ogeVarMiSatiriOku(QByteArrayView satir) {
+  static constexpr QByteArrayView kBas = R"({"tip":"oge_var_mi","uuidler":[)";
+  static constexpr QByteArrayView kSon = "]}";
+  if (!satir.startsWith(kBas) || !satir.endsWith(kSon) || satir.size() < kBas.size() + kSon.size())
+    return std::nullopt;
+  const char *p = satir.data() + kBas.size();
+  const char *const son = satir.data() + satir.size() - kSon.size();
+  QStringList l;
+  // Keys are 34 bytes with their quotes and comma.
+  l.reserve((son - p) / 35 + 1);
+  while (p < son) {
+    if (!l.isEmpty() && *p++ != ',')
+      return std::nullopt;
+    if (p >= son || *p++ != '"')
+      return std::nullopt;
+    const char *const bas = p;
+    while (p < son && *p != '"') {
+      const auto u = uchar(*p);
+      if (u < 0x20 || u >= 0x7f || u == '\\')
+        return std::nullopt;
+      ++p;
+    }
+    if (p >= son)
+      return std::nullopt;
+    l << QString::fromLatin1(bas, p - bas);
+    ++p; // the closing quote
+  }
+  return l;
+}
 
 QString uuidOku(const QJsonObject &m) { return metinOku(m, QLatin1StringView("uuid")); }
 

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -189,6 +190,8 @@ QByteArray yedekListe(const QStringList &uuidler);
 QByteArray esitlenenIstek();
 QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler);
 QByteArray ogeVarMi(const QStringList &uuidler);
+// The same from the keys' UTF-8 bytes (the same bytes as for their decoded texts).
+QByteArray ogeVarMi(const std::vector<QByteArrayView> &uuidler);
 QByteArray ogeVarYanit(const QStringList &yok);
 QByteArray thumbnailRequest(const QString &uuid);
 QByteArray thumbnailData(const QString &uuid, const QByteArray &bayt);
@@ -255,6 +258,11 @@ IndeksIstegi indexRequestOku(const QJsonObject &m);
 // "uuidler" of "oge_var_mi" and "thumbnail_batch_request" (absent: empty), every
 // element taken as text; an element that is not a string is dropped.
 QStringList uuidlerOku(const QJsonObject &m);
+// The keys of an "oge_var_mi" line in the form this program writes them (no spaces, no
+// other member, every key printable ASCII without a quote or a backslash), read without
+// a JSON document: what jsonSatiriCoz followed by uuidlerOku gives for it. None for any
+// other line, which is then read the general way.
+std::optional<QStringList> ogeVarMiSatiriOku(QByteArrayView satir);
 // "uuid" of "thumbnail_request", "file_request" and "oge_sil" ("" when absent).
 QString uuidOku(const QJsonObject &m);
 // "yedek" of "file_request", "bildir" of "baglanti_liste_istek": only JSON true is true.

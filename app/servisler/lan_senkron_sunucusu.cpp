@@ -362,12 +362,20 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, QString token) {
   for (;;) {
-    const std::optional<QJsonObject> m = co_await okuyucu.oku(kSatirSuresiMs);
-    if (!m) {
-      if (okuyucu.bitti())
-        co_return;
-      continue; // a JSON value that is not an object
+    std::optional<QByteArray> satir = co_await okuyucu.satirOku(kSatirSuresiMs);
+    if (!satir)
+      co_return;
+    // The long question of a backup check, in the form this program writes it, is read
+    // without a JSON document.
+    if (std::optional<QStringList> uuidler = ls::ogeVarMiSatiriOku(*satir)) {
+      satir.reset();
+      co_await ogeVarMiGonder(s, token, std::move(*uuidler));
+      continue;
     }
+    QCoro::Task<std::optional<QJsonObject>> cozum = TcpCerceveOkuyucu::coz(std::move(*satir));
+    const std::optional<QJsonObject> m = co_await std::move(cozum);
+    if (!m)
+      continue; // a JSON value that is not an object
     const std::optional<QString> tip = ls::mesajTipi(*m);
     if (!tip)
       continue;

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QTcpSocket>
@@ -42,8 +43,8 @@ constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
 // nothing) and gives the answer when its kind is `beklenen`. None on a refusal, a
 // time-out, a closed connection, another kind or any error; no log line.
-QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip, QByteArray istek,
-                                                  QLatin1StringView beklenen, qint64 yanitMs, qint64 satirSiniri) {
+QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip, QFuture<QByteArray> istek,
+                                                 QLatin1StringView beklenen, qint64 yanitMs, qint64 satirSiniri) {
   auto *s = new QTcpSocket;
   std::optional<QJsonObject> sonuc;
   try {
@@ -54,7 +55,13 @@ QCoro::Task<std::optional<QJsonObject>> tekSorgu(QString guvenToken, QString ip,
     if (!co_await std::move(onaylama))
       throw std::runtime_error("reddedildi");
     okuyucu.sinirAyarla(satirSiniri);
-    tcpJsonGonder(*s, istek);
+    if (!istek.isFinished()) {
+      QFuture<void> hazir(istek);
+      co_await hazir;
+    }
+    if (istek.isCanceled() || istek.resultCount() == 0)
+      throw std::runtime_error("soru yazılamadı");
+    tcpJsonGonder(*s, istek.result());
     std::optional<QJsonObject> yanit;
     try {
       QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(yanitMs);
@@ -128,8 +135,9 @@ void bayatGecicileriSil(const QString &cihazKlasoru) {
 } // namespace
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekListesiAl(QString guvenToken, QString ip) {
-  QCoro::Task<std::optional<QJsonObject>> sorgu = tekSorgu(std::move(guvenToken), std::move(ip), ls::yedekListeIstek(),
-                                                           QLatin1StringView(ls::tip::yedekListe), 60'000, satirSiniri_);
+  QCoro::Task<std::optional<QJsonObject>> sorgu =
+      tekSorgu(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::yedekListeIstek()),
+               QLatin1StringView(ls::tip::yedekListe), 60'000, satirSiniri_);
   const std::optional<QJsonObject> y = co_await std::move(sorgu);
   if (!y)
     co_return std::nullopt;
@@ -137,11 +145,19 @@ QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekListesiAl(QS
 }
 
 QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSorgula(QString guvenToken, QString ip,
-                                                                                    QStringList uuidler) {
+                                                                                     QStringList uuidler) {
   if (uuidler.isEmpty())
     co_return QSet<QString>{};
-  QCoro::Task<std::optional<QJsonObject>> sorgu = tekSorgu(std::move(guvenToken), std::move(ip), ls::ogeVarMi(uuidler),
-                                                           QLatin1StringView(ls::tip::ogeVarYanit), 30'000, satirSiniri_);
+  QCoro::Task<std::optional<QSet<QString>>> sorgu =
+      yedekEksikleriSorgula(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::ogeVarMi(uuidler)));
+  co_return co_await std::move(sorgu);
+}
+
+QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSorgula(QString guvenToken, QString ip,
+                                                                                     QFuture<QByteArray> istek) {
+  QCoro::Task<std::optional<QJsonObject>> sorgu =
+      tekSorgu(std::move(guvenToken), std::move(ip), std::move(istek), QLatin1StringView(ls::tip::ogeVarYanit), 30'000,
+               satirSiniri_);
   const std::optional<QJsonObject> y = co_await std::move(sorgu);
   if (!y)
     co_return std::nullopt;
@@ -150,8 +166,8 @@ QCoro::Task<std::optional<QSet<QString>>> LanSenkronIstemcisi::yedekEksikleriSor
 
 QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QString guvenToken, QString ip) {
   QCoro::Task<std::optional<QJsonObject>> sorgu =
-      tekSorgu(std::move(guvenToken), std::move(ip), ls::esitlenenIstek(), QLatin1StringView(ls::tip::esitlenenYanit),
-               30'000, satirSiniri_);
+      tekSorgu(std::move(guvenToken), std::move(ip), QtFuture::makeReadyFuture(ls::esitlenenIstek()),
+               QLatin1StringView(ls::tip::esitlenenYanit), 30'000, satirSiniri_);
   const std::optional<QJsonObject> y = co_await std::move(sorgu);
   QList<QJsonObject> l;
   if (!y)
@@ -163,7 +179,7 @@ QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QStri
 }
 
 QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar,
-                                                           QString cihazId) {
+                                                            QString cihazId) {
   std::vector<OgelerCompanion> kayitlar;
   QStringList isaretler;
   kayitlar.reserve(kopyalar.size());
@@ -193,9 +209,10 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
                    QStringLiteral("cihazdanYedekle"));
 }
 
-QCoro::Task<std::vector<std::pair<Oge, QString>>>
-LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
-                                QString cihazId, bool bayatlariSil) {
+QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru,
+                                                                                  QString guvenToken, QString ip,
+                                                                                  QString cihazAdi, QString cihazId,
+                                                                                  bool bayatlariSil) {
   QCoro::Task<bool> kabulSorusu = gelenYedekKabulEdiliyor(db_, cihazId);
   if (!co_await std::move(kabulSorusu)) {
     qInfo().noquote() << "cihazdanYedekle[" + cihazId +
@@ -223,10 +240,12 @@ LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QStr
     QString klasor = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, h);
     sirali.push_back(Aday{std::move(o), std::move(klasor)});
   }
-  std::stable_sort(sirali.begin(), sirali.end(), [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
+  std::stable_sort(sirali.begin(), sirali.end(),
+                   [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
   const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, QString(), {});
 
-  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru, bayatlariSil]() mutable {
+  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru,
+               bayatlariSil]() mutable {
     if (bayatlariSil)
       bayatGecicileriSil(cihazKlasoru);
     QHash<QString, const Oge *> kendi;

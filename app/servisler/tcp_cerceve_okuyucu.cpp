@@ -184,11 +184,16 @@ QCoro::Task<std::optional<QJsonObject>> TcpCerceveOkuyucu::oku(qint64 sureMs) {
   std::optional<QByteArray> satir = co_await satirOku(sureMs);
   if (!satir)
     co_return std::nullopt;
-  if (satir->size() < kIscideCozmeEsigi)
-    co_return jsonSatiriCoz(*satir);
+  QCoro::Task<std::optional<QJsonObject>> cozum = coz(std::move(*satir));
+  co_return co_await std::move(cozum);
+}
+
+QCoro::Task<std::optional<QJsonObject>> TcpCerceveOkuyucu::coz(QByteArray satir) {
+  if (satir.size() < kIscideCozmeEsigi)
+    co_return jsonSatiriCoz(satir);
   // The task is made outside the co_await: g++ 12 frees a temporary's captures twice there.
-  auto coz = [s = std::move(*satir)] { return jsonSatiriCoz(s); };
-  QCoro::Task<std::optional<QJsonObject>> gorev = isciyeVer(std::move(coz));
+  auto cozucu = [s = std::move(satir)] { return jsonSatiriCoz(s); };
+  QCoro::Task<std::optional<QJsonObject>> gorev = isciyeVer(std::move(cozucu));
   std::optional<QJsonObject> nesne = co_await std::move(gorev);
   co_return nesne;
 }

@@ -61,6 +61,8 @@ public:
   // other JSON value gives none, as does the end of the connection (bitti() tells the
   // two apart). Throws as satirOku, and SatirBicimHatasi for malformed UTF-8 or JSON.
   QCoro::Task<std::optional<QJsonObject>> oku(qint64 sureMs);
+  // What oku makes of a line satirOku gave (a long line is parsed on a worker).
+  static QCoro::Task<std::optional<QJsonObject>> coz(QByteArray satir);
 
   // True once the connection has ended or failed and no complete line is left.
   bool bitti() const;

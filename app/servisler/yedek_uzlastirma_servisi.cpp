@@ -26,7 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
+#include <QPromise>
 #include <QSet>
 
 #include <qcoro/qcorotimer.h>
@@ -40,7 +42,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,29 +71,8 @@ QString _duyuruAnahtari(const Oge &o) {
   return lan_senkron::ogeAnahtariMi(k) ? k : QString();
 }
 
-// A relative part that OgeSorgulari::yerelDosyaYolu takes: not empty, not absolute,
-// no ".." segment (either separator).
-bool _goreliGecerli(const QString &g) {
-  if (g.isEmpty() || g.startsWith(u'/') || g.startsWith(u'\\'))
-    return false;
-  qsizetype bas = 0;
-  for (qsizetype i = 0; i <= g.size(); ++i)
-    if (i == g.size() || g[i] == u'/' || g[i] == u'\\') {
-      if (i - bas == 2 && g[bas] == u'.' && g[bas + 1] == u'.')
-        return false;
-      bas = i + 1;
-    }
-  return true;
-}
+using Kopyalar = OgeSorgulari::YedekKopyalari;
 
-// One copy as the check sees it.
-struct Kopya {
-  OgeSorgulari::YedekKopyasi k;
-  bool dosyaVar = false;
-};
-
-// The copies of the check in order: one per source key (a later copy of a key replaces
-// the earlier one), keys that are not item keys left out.
 // An item key (32 lower-case hex digits) as its 128 bits: cheaper to hash and compare
 // than its text.
 struct AnahtarBitleri {
@@ -103,14 +84,67 @@ struct AnahtarBitleriOzeti {
     return std::size_t(a.ust ^ (a.alt * 0x9E3779B97F4A7C15ULL));
   }
 };
+using AnahtarKumesi = std::unordered_set<AnahtarBitleri, AnahtarBitleriOzeti>;
 
-// The bits of `k`, or none when it is not an item key.
-std::optional<AnahtarBitleri> _anahtarBitleri(const QString &k) {
-  if (k.size() != 32)
+// Each key's number, for many keys at once: one open-addressing table, no allocation
+// per key. Room for `n` keys is made once.
+class AnahtarYerleri {
+public:
+  void ayir(std::size_t n) {
+    bit_ = 4;
+    while ((std::size_t(1) << bit_) < 2 * n)
+      ++bit_;
+    yuvalar_.assign(std::size_t(1) << bit_, Yuva{});
+  }
+  // The number of `a`: the one it already has, or `yeni` (then true).
+  std::pair<std::size_t, bool> ekle(const AnahtarBitleri &a, std::size_t yeni) {
+    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
+      Yuva &u = yuvalar_[y];
+      if (u.yer == kBos) {
+        u = Yuva{a, yeni};
+        ++boyut_;
+        return {yeni, true};
+      }
+      if (u.anahtar == a)
+        return {u.yer, false};
+    }
+  }
+  bool icerir(const AnahtarBitleri &a) const {
+    if (yuvalar_.empty())
+      return false;
+    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
+      const Yuva &u = yuvalar_[y];
+      if (u.yer == kBos)
+        return false;
+      if (u.anahtar == a)
+        return true;
+    }
+  }
+  std::size_t boyut() const { return boyut_; }
+
+private:
+  static constexpr std::size_t kBos = ~std::size_t(0);
+  struct Yuva {
+    AnahtarBitleri anahtar;
+    std::size_t yer = kBos;
+  };
+  std::size_t maske() const { return yuvalar_.size() - 1; }
+  std::size_t yuva(const AnahtarBitleri &a) const {
+    return std::size_t(((a.ust * 0x9E3779B97F4A7C15ULL) ^ a.alt) * 0x9E3779B97F4A7C15ULL >> (64 - bit_));
+  }
+  std::vector<Yuva> yuvalar_;
+  std::size_t boyut_ = 0;
+  int bit_ = 4;
+};
+
+// The bits of an item key given by its 32 code units, or none when it is not one.
+template <typename Birim>
+std::optional<AnahtarBitleri> _anahtarBitleri(qsizetype n, Birim birim) {
+  if (n != 32)
     return std::nullopt;
   AnahtarBitleri a;
   for (qsizetype i = 0; i < 32; ++i) {
-    const char16_t c = k[i].unicode();
+    const char16_t c = birim(i);
     quint64 d;
     if (c >= u'0' && c <= u'9')
       d = c - u'0';
@@ -123,18 +157,69 @@ std::optional<AnahtarBitleri> _anahtarBitleri(const QString &k) {
   }
   return a;
 }
+std::optional<AnahtarBitleri> _anahtarBitleri(const QString &k) {
+  return _anahtarBitleri(k.size(), [&k](qsizetype i) { return k[i].unicode(); });
+}
+std::optional<AnahtarBitleri> _anahtarBitleri(QByteArrayView utf8) {
+  return _anahtarBitleri(utf8.size(), [utf8](qsizetype i) { return char16_t(uchar(utf8[i])); });
+}
 
+// One copy as the check sees it: its row in the packed read, its source key.
+struct Kopya {
+  std::size_t satir = 0;
+  AnahtarBitleri anahtar;
+  bool dosyaVar = false;
+};
+
+// The copies of the check in order: one per source key (a later copy of a key replaces
+// the earlier one), keys that are not item keys left out; and the question that asks
+// for those keys in that order.
 struct KopyaTablosu {
-  QStringList anahtarlar;
+  std::shared_ptr<const Kopyalar> okunan;
   // Each asked key's place in `kopyalar`.
-  std::unordered_map<AnahtarBitleri, std::size_t, AnahtarBitleriOzeti> yer;
+  AnahtarYerleri yer;
   std::vector<Kopya> kopyalar;
+  QByteArray soru; // "oge_var_mi"
 
+  const Kopyalar::Satir &satir(const Kopya &k) const { return okunan->satirlar[k.satir]; }
+  QString metin(Kopyalar::Metin m) const { return okunan->metin(m); }
   bool soruldu(const QString &k) const {
     const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
-    return a && yer.contains(*a);
+    return a && yer.icerir(*a);
+  }
+  // The asked keys as texts (for a road that takes them so).
+  QStringList anahtarlar() const {
+    QStringList l;
+    l.reserve(qsizetype(kopyalar.size()));
+    for (const Kopya &k : kopyalar)
+      l << metin(satir(k).kaynakUuid);
+    return l;
   }
 };
+
+// A name's stored UTF-8 is what the file system is asked for when it is ASCII; any
+// other goes through its decoded text (what a QString of it would give).
+bool _asciiMi(QByteArrayView utf8) {
+  for (const char c : utf8)
+    if (uchar(c) >= 0x80)
+      return false;
+  return true;
+}
+
+// A relative part that OgeSorgulari::yerelDosyaYolu takes: not empty, not absolute,
+// no ".." segment (either separator). Its UTF-8 answers as its text would.
+bool _goreliGecerli(QByteArrayView g) {
+  if (g.isEmpty() || g[0] == '/' || g[0] == '\\')
+    return false;
+  qsizetype bas = 0;
+  for (qsizetype i = 0; i <= g.size(); ++i)
+    if (i == g.size() || g[i] == '/' || g[i] == '\\') {
+      if (i - bas == 2 && g[bas] == '.' && g[bas + 1] == '.')
+        return false;
+      bas = i + 1;
+    }
+  return true;
+}
 
 // A folder listed once: the names of its plain files (links followed).
 class KlasorListesi {
@@ -148,17 +233,22 @@ public:
   KlasorListesi(const KlasorListesi &) = delete;
   KlasorListesi &operator=(const KlasorListesi &) = delete;
 
-  // Is `goreli` (checked by _goreliGecerli) a plain file in the folder.
-  bool dosyaMi(const QString &goreli) {
+  // Is `goreli` (UTF-8, checked by _goreliGecerli) a plain file in the folder.
+  bool dosyaMi(QByteArrayView goreli) {
     if (fd_ < 0)
       return false;
-    const QByteArray ad = QFile::encodeName(goreli);
-    if (!goreli.contains(u'/')) {
+    QByteArray ad;
+    const bool ascii = _asciiMi(goreli);
+    if (!ascii)
+      ad = QFile::encodeName(QString::fromUtf8(goreli));
+    if (!goreli.contains('/')) {
       if (!listelendi_)
         listele();
-      if (adlar_.icerir(ad))
+      if (adlar_.icerir(ascii ? goreli : QByteArrayView(ad)))
         return true;
     }
+    if (ascii)
+      ad = goreli.toByteArray();
     // Below the folder, or a name the listing may have spelt otherwise: ask the kernel.
     struct stat d {};
     return ::fstatat(fd_, ad.constData(), &d, 0) == 0 && S_ISREG(d.st_mode);
@@ -192,90 +282,115 @@ private:
   BaytKumesi adlar_; // the names' bytes
 };
 
-// Builds the table: one copy per source key, in order. Worker pool.
-KopyaTablosu _kopyaTablosu(std::vector<OgeSorgulari::YedekKopyasi> satirlar) {
+// Builds the table and its question from the rows read: one copy per source key, in
+// order. Worker pool.
+KopyaTablosu _kopyaTablosu(std::shared_ptr<const Kopyalar> okunan) {
   KopyaTablosu t;
+  const std::vector<Kopyalar::Satir> &satirlar = okunan->satirlar;
   auto &yer = t.yer;
-  yer.reserve(satirlar.size());
+  yer.ayir(satirlar.size());
   t.kopyalar.reserve(satirlar.size());
-  t.anahtarlar.reserve(qsizetype(satirlar.size()));
-  for (OgeSorgulari::YedekKopyasi &k : satirlar) {
-    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k.kaynakUuid);
+  std::vector<QByteArrayView> anahtarlar;
+  anahtarlar.reserve(satirlar.size());
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    const QByteArrayView k = okunan->gorunum(satirlar[i].kaynakUuid);
+    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
     if (!a)
       continue;
-    const auto [it, yeni] = yer.try_emplace(*a, t.kopyalar.size());
+    const auto [yeri, yeni] = yer.ekle(*a, t.kopyalar.size());
     if (!yeni) {
-      t.kopyalar[it->second] = Kopya{std::move(k), false};
+      t.kopyalar[yeri].satir = i;
       continue;
     }
-    t.anahtarlar << k.kaynakUuid;
-    t.kopyalar.push_back(Kopya{std::move(k), false});
+    anahtarlar.push_back(k);
+    t.kopyalar.push_back(Kopya{i, *a, false});
   }
+  if (!anahtarlar.empty())
+    t.soru = lan_senkron::ogeVarMi(anahtarlar);
+  t.okunan = std::move(okunan);
   return t;
 }
 
-// Finds which copies' files exist (the file OgeSorgulari::yerelDosyaYolu names, a plain
-// file after links). A folder with many copies is listed once rather than asked name by
-// name. Worker pool.
-void _dosyalariDenetle(std::vector<Kopya> &kopyalar) {
-  // Copies of one folder mostly come one after another: a run is counted, and its
-  // folder's listing looked up, once.
-  QHash<QString, qsizetype> klasordeki;
+// Finds which rows' files exist (the file OgeSorgulari::yerelDosyaYolu names, a plain
+// file after links), by row; rows whose source key is not an item key are not looked
+// at. A folder with many rows is listed once rather than asked name by name. Worker
+// pool.
+std::vector<char> _dosyalariDenetle(const Kopyalar &okunan) {
+  const std::vector<Kopyalar::Satir> &satirlar = okunan.satirlar;
+  std::vector<char> var(satirlar.size(), 0);
+  const auto bakilir = [&](const Kopyalar::Satir &k) {
+    return _anahtarBitleri(okunan.gorunum(k.kaynakUuid)).has_value();
+  };
+  // Rows of one folder mostly come one after another (the read keeps a repeated
+  // folder once): a run is counted, and its folder's listing looked up, once.
+  QHash<QByteArrayView, qsizetype> klasordeki;
   {
-    QString onceki;
+    QByteArrayView onceki;
     qsizetype n = 0;
-    for (const Kopya &k : kopyalar) {
-      if (n > 0 && k.k.klasorYolu == onceki) {
+    for (const Kopyalar::Satir &k : satirlar) {
+      if (!bakilir(k))
+        continue;
+      const QByteArrayView kl = okunan.gorunum(k.klasorYolu);
+      if (n > 0 && kl == onceki) {
         ++n;
         continue;
       }
       if (n > 0)
         klasordeki[onceki] += n;
-      onceki = k.k.klasorYolu;
+      onceki = kl;
       n = 1;
     }
     if (n > 0)
       klasordeki[onceki] += n;
   }
-  QHash<QString, std::shared_ptr<KlasorListesi>> listeler;
+  QHash<QByteArrayView, std::shared_ptr<KlasorListesi>> listeler;
+  QByteArrayView sonBayt;
   QString sonKlasor;
+  bool sonMutlak = false;
   qsizetype sonSayi = 0;
   KlasorListesi *sonListe = nullptr;
   bool sonVar = false;
-  for (Kopya &kopya : kopyalar) {
-    const OgeSorgulari::YedekKopyasi &k = kopya.k;
-    if (!k.yerelOnbellekYolu.isEmpty() || !k.yerel || !QDir::isAbsolutePath(k.klasorYolu)) {
-      Oge o;
-      o.cihazId = k.yerel ? QString() : QStringLiteral("-");
-      o.klasorYolu = k.klasorYolu;
-      o.goreliYol = k.ikinciYol;
-      o.yerelOnbellekYolu = k.yerelOnbellekYolu;
-      const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
-      kopya.dosyaVar = yol && QFileInfo(*yol).isFile();
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    const Kopyalar::Satir &k = satirlar[i];
+    if (!bakilir(k))
       continue;
-    }
-    if (!_goreliGecerli(k.ikinciYol))
-      continue;
-    if (!sonVar || k.klasorYolu != sonKlasor) {
+    const QByteArrayView klasorBayt = okunan.gorunum(k.klasorYolu);
+    if (!sonVar || klasorBayt != sonBayt) {
       sonVar = true;
-      sonKlasor = k.klasorYolu;
-      sonSayi = klasordeki.value(sonKlasor);
+      sonBayt = klasorBayt;
+      sonKlasor = okunan.metin(k.klasorYolu);
+      sonMutlak = QDir::isAbsolutePath(sonKlasor);
+      sonSayi = klasordeki.value(sonBayt);
       sonListe = nullptr;
     }
+    if (k.yerelOnbellekYolu.uzunluk > 0 || !k.yerel || !sonMutlak) {
+      Oge o;
+      o.cihazId = k.yerel ? QString() : QStringLiteral("-");
+      o.klasorYolu = sonKlasor;
+      o.goreliYol = okunan.metin(k.ikinciYol);
+      o.yerelOnbellekYolu = okunan.metin(k.yerelOnbellekYolu);
+      const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
+      var[i] = yol && QFileInfo(*yol).isFile();
+      continue;
+    }
+    const QByteArrayView ikinci = okunan.gorunum(k.ikinciYol);
+    if (!_goreliGecerli(ikinci))
+      continue;
     if (sonSayi < kListelemeEsigi) {
       struct stat d {};
-      const QByteArray yol = QFile::encodeName(QDir::cleanPath(k.klasorYolu + u'/' + k.ikinciYol));
-      kopya.dosyaVar = ::stat(yol.constData(), &d) == 0 && S_ISREG(d.st_mode);
+      const QByteArray yol = QFile::encodeName(QDir::cleanPath(sonKlasor + u'/' + okunan.metin(k.ikinciYol)));
+      var[i] = ::stat(yol.constData(), &d) == 0 && S_ISREG(d.st_mode);
       continue;
     }
     if (!sonListe) {
-      std::shared_ptr<KlasorListesi> &l = listeler[sonKlasor];
+      std::shared_ptr<KlasorListesi> &l = listeler[sonBayt];
       if (!l)
         l = std::make_shared<KlasorListesi>(sonKlasor);
       sonListe = l.get();
     }
-    kopya.dosyaVar = sonListe->dosyaMi(k.ikinciYol);
+    var[i] = sonListe->dosyaMi(ikinci);
   }
+  return var;
 }
 
 // Resolves links of the folder part: the path as it really is, or empty when its
@@ -311,6 +426,16 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
   QHash<QString, qint64> sonBaslangic;
   QSet<QString> calisanlar;
   int bildirimler = 0; // delete notices running
+  // Waiting in bitisiBekle: finished once nothing runs.
+  std::vector<std::shared_ptr<QPromise<void>>> bekleyenler;
+
+  void bittiyseHaberVer() {
+    if (!calisanlar.isEmpty() || bildirimler > 0)
+      return;
+    const std::vector<std::shared_ptr<QPromise<void>>> l = std::exchange(bekleyenler, {});
+    for (const std::shared_ptr<QPromise<void>> &p : l)
+      p->finish();
+  }
 
   Ic(Veritabani &d, YedekUzlastirmaBaglantilari bb) : db(d), b(std::move(bb)) {}
 
@@ -540,43 +665,76 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
 
   QCoro::Task<void> cihazDenetleIc(Cihaz c) {
     const QString ad = _ad(c);
-    QCoro::Task<std::vector<OgeSorgulari::YedekKopyasi>> okuma = db.ogeler().yedekKopyalari(c.cihazId);
-    std::vector<OgeSorgulari::YedekKopyasi> satirlar = co_await std::move(okuma);
-    if (satirlar.empty())
+    QCoro::Task<Kopyalar> okuma = db.ogeler().yedekKopyalari(c.cihazId);
+    auto okunan = std::make_shared<const Kopyalar>(co_await std::move(okuma));
+    if (okunan->satirlar.empty())
       co_return;
-    QCoro::Task<KopyaTablosu> tablo =
-        isciyeVer([l = std::move(satirlar)]() mutable { return _kopyaTablosu(std::move(l)); });
-    KopyaTablosu t = co_await std::move(tablo);
-    if (t.kopyalar.empty())
-      co_return;
-
-    // Two questions, on one road chosen once.
+    // The files are checked on a worker while the table is made and the device answers
+    // both questions.
+    QCoro::Task<std::vector<char>> dosyaDenetimi = isciyeVer([o = okunan] { return _dosyalariDenetle(*o); });
+    // A copy with an item key makes a table that is not empty: then the LAN connection
+    // is opened and approved while the table and its question are made.
     const bool lan = LanAgServisi::lanYoluVar(c);
-    if (!lan && !b.internet.yedekEksikleriSorgula) {
-      internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
+    const bool anahtarli = std::any_of(okunan->satirlar.begin(), okunan->satirlar.end(), [&](const Kopyalar::Satir &k) {
+      return _anahtarBitleri(okunan->gorunum(k.kaynakUuid)).has_value();
+    });
+    LanSenkronIstemcisi ist = istemci();
+    std::shared_ptr<QPromise<QByteArray>> soruSozu;
+    std::optional<QCoro::Task<std::optional<QSet<QString>>>> lanSorusu;
+    if (lan && anahtarli) {
+      soruSozu = std::make_shared<QPromise<QByteArray>>();
+      soruSozu->start();
+      lanSorusu.emplace(ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, soruSozu->future()));
+    }
+    QCoro::Task<KopyaTablosu> tablo =
+        isciyeVer([o = std::move(okunan)]() mutable { return _kopyaTablosu(std::move(o)); });
+    KopyaTablosu t;
+    std::exception_ptr tabloHatasi;
+    try {
+      t = co_await std::move(tablo);
+    } catch (...) {
+      tabloHatasi = std::current_exception();
+    }
+    // Two questions, on one road chosen once.
+    const bool yolYok = !lan && !b.internet.yedekEksikleriSorgula;
+    if (tabloHatasi || t.kopyalar.empty() || yolYok) {
+      if (!tabloHatasi && !t.kopyalar.empty())
+        internetYok(u"LAN'da olmayan cihazların yedekleri denetlenmiyor"_s);
+      // A promise dropped unkept ends the opened question without asking anything.
+      soruSozu.reset();
+      if (lanSorusu)
+        co_await std::move(*lanSorusu);
+      co_await std::move(dosyaDenetimi);
+      if (tabloHatasi)
+        std::rethrow_exception(tabloHatasi);
       co_return;
     }
-    // The files are checked on a worker while the device answers both questions.
-    QCoro::Task<std::vector<Kopya>> dosyaDenetimi = isciyeVer([k = std::move(t.kopyalar)]() mutable {
-      _dosyalariDenetle(k);
-      return std::move(k);
-    });
     std::optional<QSet<QString>> yanit;
     if (lan) {
-      LanSenkronIstemcisi ist = istemci();
-      QCoro::Task<std::optional<QSet<QString>>> soru = ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, t.anahtarlar);
-      yanit = co_await std::move(soru);
+      if (soruSozu) {
+        soruSozu->addResult(std::move(t.soru));
+        soruSozu->finish();
+      } else {
+        lanSorusu.emplace(ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, QtFuture::makeReadyFuture(t.soru)));
+      }
+      yanit = co_await std::move(*lanSorusu);
     } else {
       QCoro::Task<std::optional<QSet<QString>>> soru =
-          b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar);
+          b.internet.yedekEksikleriSorgula(c.cihazId, c.guvenToken, t.anahtarlar());
       yanit = co_await std::move(soru);
     }
-    t.kopyalar = co_await std::move(dosyaDenetimi);
+    const std::vector<char> dosyaVar = co_await std::move(dosyaDenetimi);
+    for (Kopya &k : t.kopyalar)
+      k.dosyaVar = dosyaVar[k.satir] != 0;
     if (!yanit)
       co_return;
 
-    QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, [&t](const QString &k) { return t.soruldu(k); });
-    const qint64 soruSayisi = qint64(t.yer.size());
+    const QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, [&t](const QString &k) { return t.soruldu(k); });
+    AnahtarKumesi yokBitleri;
+    for (const QString &k : yok)
+      if (const std::optional<AnahtarBitleri> a = _anahtarBitleri(k))
+        yokBitleri.insert(*a);
+    const qint64 soruSayisi = qint64(t.yer.boyut());
     const bool supheli = yk::topluSilmeSupheli(soruSayisi, yok.size());
     if (supheli)
       qWarning().noquote() << u"YedekUzlastirma[%1]: cihaz %2 sorulan %3 kopyanın %4 tanesini yok dedi; toplu silme "
@@ -588,8 +746,9 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     // file is gone, so it is asked for only when there is such a copy (a list of
     // every offered key is long).
     std::optional<QSet<QString>> liste;
-    const bool listeGerekli = std::any_of(t.kopyalar.begin(), t.kopyalar.end(),
-                                          [&](const Kopya &k) { return !k.dosyaVar && !yok.contains(k.k.kaynakUuid); });
+    const bool listeGerekli = std::any_of(t.kopyalar.begin(), t.kopyalar.end(), [&](const Kopya &k) {
+      return !k.dosyaVar && !yokBitleri.contains(k.anahtar);
+    });
     if (listeGerekli && lan) {
       LanSenkronIstemcisi ist = istemci();
       QCoro::Task<std::optional<QSet<QString>>> listeSorusu = ist.yedekListesiAl(c.guvenToken, c.sonIp);
@@ -605,35 +764,35 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     qint64 silinen = 0, indirilen = 0, korunan = 0;
     QStringList silinecekler, eksikAnahtarlar;
     for (const Kopya &kopya : t.kopyalar) {
-      const OgeSorgulari::YedekKopyasi &k = kopya.k;
-      const QString &anahtar = k.kaynakUuid;
-      if (yok.contains(anahtar)) {
+      const Kopyalar::Satir &k = t.satir(kopya);
+      if (yokBitleri.contains(kopya.anahtar)) {
         if (supheli)
           continue;
         if (kopya.dosyaVar) {
-          QCoro::Task<bool> soru = yonuMu(klasor, c.cihazId, k.klasorYolu, SenkronTuru::sadeceGelen);
+          QCoro::Task<bool> soru = yonuMu(klasor, c.cihazId, t.metin(k.klasorYolu), SenkronTuru::sadeceGelen);
           const bool sadeceGelen = co_await std::move(soru);
           if (sadeceGelen) {
             ++korunan;
             continue;
           }
         }
-        silinecekler << k.uuid;
+        silinecekler << t.metin(k.uuid);
         continue;
       }
       if (kopya.dosyaVar)
         continue;
+      const QString anahtar = t.metin(k.kaynakUuid);
       if (liste && !liste->contains(anahtar)) {
-        silinecekler << k.uuid;
+        silinecekler << t.metin(k.uuid);
         continue;
       }
-      QCoro::Task<bool> eskiSoru = kayitYoluEski(c, anahtar, k.klasorYolu);
+      QCoro::Task<bool> eskiSoru = kayitYoluEski(c, anahtar, t.metin(k.klasorYolu));
       const bool eski = co_await std::move(eskiSoru);
       if (eski) {
-        silinecekler << k.uuid;
+        silinecekler << t.metin(k.uuid);
         continue;
       }
-      eksikAnahtarlar << k.uuid;
+      eksikAnahtarlar << t.metin(k.uuid);
     }
     // Only the rows acted on are read whole, in the walk's order.
     std::vector<Oge> silinecek;
@@ -709,7 +868,10 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
         [](std::shared_ptr<Ic> ic, QString token, QString ip, QStringList l) -> QCoro::Task<void> {
           struct Bitis {
             Ic *ic;
-            ~Bitis() { --ic->bildirimler; }
+            ~Bitis() {
+              --ic->bildirimler;
+              ic->bittiyseHaberVer();
+            }
           } bitis{ic.get()};
           LanSenkronIstemcisi ist = ic->istemci();
           if (l.size() == 1) {
@@ -773,8 +935,11 @@ std::optional<qint64> YedekUzlastirmaServisi::sonBaslangicMs(const QString &ciha
 QCoro::Task<void> YedekUzlastirmaServisi::bitisiBekle() {
   std::shared_ptr<Ic> ic = ic_;
   while (!ic->calisanlar.isEmpty() || ic->bildirimler > 0) {
-    QCoro::Task<void> an = QCoro::sleepFor(std::chrono::milliseconds(10));
-    co_await std::move(an);
+    auto p = std::make_shared<QPromise<void>>();
+    p->start();
+    QFuture<void> bitis = p->future();
+    ic->bekleyenler.push_back(std::move(p));
+    co_await bitis;
   }
 }
 
@@ -805,7 +970,10 @@ QCoro::Task<void> YedekUzlastirmaServisi::denetle(std::optional<QString> cihazId
           struct Bitis {
             Ic *ic;
             QString id;
-            ~Bitis() { ic->calisanlar.remove(id); }
+            ~Bitis() {
+              ic->calisanlar.remove(id);
+              ic->bittiyseHaberVer();
+            }
           } bitis{ic.get(), c.cihazId};
           QCoro::Task<void> is = ic->cihazDenetle(c);
           co_await std::move(is);

@@ -438,7 +438,7 @@ QCoro::Task<std::vector<bool>> OgeSorgulari::canliYerelMi(QStringList uuidler) {
         BaytKumesi sorulan;
         sorulan.ayir(n, qsizetype(n) * 32);
         for (const QString &u : uuidler)
-          sorulan.ekle(u.toUtf8());
+          sorulan.ekleMetin(u);
         sorulan.hazirla();
         b.sorgu(QStringLiteral("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0"), {},
                 [&](const vt::Satir &s) {
@@ -547,23 +547,34 @@ QCoro::Task<std::vector<Oge>> OgeSorgulari::yedeklenmisOgeler(QString cihazId) {
   return vt::sec<OgelerTable>(db_, {QStringLiteral("yedekleyen_cihaz_id = ? AND silindi = 0"), {cihazId}});
 }
 
-QCoro::Task<std::vector<OgeSorgulari::YedekKopyasi>> OgeSorgulari::yedekKopyalari(QString cihazId) {
+QCoro::Task<OgeSorgulari::YedekKopyalari> OgeSorgulari::yedekKopyalari(QString cihazId) {
   return db_.calistir([cihazId](vt::SqlBaglantisi &b) {
-    std::vector<YedekKopyasi> l;
-    vt::MetinOnbellegi klasor;
+    YedekKopyalari l;
+    YedekKopyalari::Metin klasor;
+    bool klasorVar = false;
+    const auto ekle = [&l](QByteArrayView v) {
+      const YedekKopyalari::Metin m{l.bayt.size(), v.size()};
+      l.bayt.append(v.data(), v.size());
+      return m;
+    };
     b.sorgu(
         QStringLiteral("SELECT uuid, kaynak_uuid, klasor_yolu, CASE WHEN goreli_yol = '' THEN dosya_adi ELSE "
                        "goreli_yol END, yerel_onbellek_yolu, cihaz_id = '' FROM ogeler WHERE yedekleyen_cihaz_id = ? "
                        "AND silindi = 0"),
         {cihazId}, [&](const vt::Satir &s) {
-          YedekKopyasi k;
-          k.uuid = s.metin(0);
-          k.kaynakUuid = s.metin(1);
-          k.klasorYolu = s.metin(2, klasor);
-          k.ikinciYol = s.metin(3);
-          k.yerelOnbellekYolu = s.metin(4);
+          YedekKopyalari::Satir k;
+          k.uuid = ekle(s.utf8(0));
+          k.kaynakUuid = ekle(s.utf8(1));
+          const QByteArrayView kl = s.utf8(2);
+          if (!klasorVar || l.gorunum(klasor) != kl) {
+            klasor = ekle(kl);
+            klasorVar = true;
+          }
+          k.klasorYolu = klasor;
+          k.ikinciYol = ekle(s.utf8(3));
+          k.yerelOnbellekYolu = ekle(s.utf8(4));
           k.yerel = s.tamsayi(5) != 0;
-          l.push_back(std::move(k));
+          l.satirlar.push_back(k);
         });
     return l;
   });

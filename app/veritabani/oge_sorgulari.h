@@ -8,6 +8,8 @@
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -143,17 +145,27 @@ public:
   QCoro::Task<std::optional<Oge>> yedeklenmisKopya(QString uuid);
   QCoro::Task<std::vector<Oge>> gelenlerBirKez();
   QCoro::Task<std::vector<Oge>> yedeklenmisOgeler(QString cihazId);
-  // One of those rows as reconciliation first reads it: what names its file and its
-  // source, nothing else.
-  struct YedekKopyasi {
-    QString uuid;
-    QString kaynakUuid;
-    QString klasorYolu;
-    QString ikinciYol; // goreliYol, or dosyaAdi when that is empty
-    QString yerelOnbellekYolu;
-    bool yerel = true; // cihazId is empty
+  // Those rows as reconciliation first reads them: what names each one's file and its
+  // source, nothing else, packed. The stored UTF-8 bytes of every text lie one after
+  // another in `bayt` (a folder repeated from the row before is kept once); a row names
+  // its texts by place and length, in the order the table gave them.
+  struct YedekKopyalari {
+    struct Metin {
+      qsizetype bas = 0, uzunluk = 0;
+    };
+    struct Satir {
+      Metin uuid, kaynakUuid, klasorYolu;
+      Metin ikinciYol; // goreliYol, or dosyaAdi when that is empty
+      Metin yerelOnbellekYolu;
+      bool yerel = true; // cihazId is empty
+    };
+    QByteArray bayt;
+    std::vector<Satir> satirlar;
+
+    QByteArrayView gorunum(Metin m) const { return QByteArrayView(bayt.constData() + m.bas, m.uzunluk); }
+    QString metin(Metin m) const { return QString::fromUtf8(gorunum(m)); }
   };
-  QCoro::Task<std::vector<YedekKopyasi>> yedekKopyalari(QString cihazId);
+  QCoro::Task<YedekKopyalari> yedekKopyalari(QString cihazId);
   QCoro::Task<QStringList> uzakKapakUuidleri(QString cihazId);
   QCoro::Task<qint64> kayitliCihazOgeSayisi(QString cihazId);
   // Local live rows of the folder and of the folders below it.

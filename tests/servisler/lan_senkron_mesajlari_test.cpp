@@ -2,6 +2,8 @@
 #include "servisler/lan_senkron_mesajlari.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,70 @@ TEST(LanSenkronMesajlari, YazilanBaytlar) {
     EXPECT_EQ(yazilan, QByteArray(beklenen));
     EXPECT_TRUE(jsonSatiriCoz(yazilan).has_value()) << beklenen;
   }
+}
+
+// The key lists ("oge_var_mi", "yedek_liste", "oge_var_yanit") are written by hand, from
+// texts or from their UTF-8 bytes: byte for byte what Qt's JSON writer makes of the same
+// object (its keys sort as the fixed order), escapes and non-ASCII included.
+TEST(LanSenkronMesajlari, AnahtarListeleriQtYazicisiylaAyni) {
+  const QStringList listeler[] = {
+      {},
+      {kUuid},
+      {kUuid, QStringLiteral("b"), QString()},
+      {QStringLiteral("tırnak \" ters \\ /"), QStringLiteral("\n\t\r\b\f\x01\x1f\x7f"), QStringLiteral("Çekim ğüşıöç"),
+       QString::fromUtf8("\xe2\x80\xa8 \xf0\x9f\x93\xb7 \xef\xbf\xbd"), QStringLiteral("<>&'")},
+  };
+  const auto qt = [](const char *tip, const char *anahtar, const QStringList &l) {
+    return QJsonDocument(QJsonObject{{QStringLiteral("tip"), QString::fromLatin1(tip)},
+                                     {QString::fromLatin1(anahtar), QJsonArray::fromStringList(l)}})
+        .toJson(QJsonDocument::Compact);
+  };
+  for (const QStringList &l : listeler) {
+    std::vector<QByteArray> utf8;
+    for (const QString &m : l)
+      utf8.push_back(m.toUtf8());
+    const std::vector<QByteArrayView> gorunumler(utf8.begin(), utf8.end());
+    const QByteArray beklenen = qt(ls::tip::ogeVarMi, "uuidler", l);
+    EXPECT_EQ(ls::ogeVarMi(l), beklenen);
+    EXPECT_EQ(ls::ogeVarMi(gorunumler), beklenen);
+    EXPECT_EQ(ls::yedekListe(l), qt(ls::tip::yedekListe, "uuidler", l));
+    EXPECT_EQ(ls::ogeVarYanit(l), qt(ls::tip::ogeVarYanit, "yok", l));
+  }
+}
+
+// The question of a backup check is read without a JSON document only in the form this
+// program writes it; there it gives what the general reading gives, any other line is
+// left to the general reading.
+TEST(LanSenkronMesajlari, OgeVarMiSatiriHizliOkunur) {
+  const QStringList anahtarlar{kUuid, QStringLiteral("b"), QString(), QStringLiteral("a b/c<>'{}[],:")};
+  const QByteArray yazilan = ls::ogeVarMi(anahtarlar);
+  ASSERT_EQ(ls::ogeVarMiSatiriOku(yazilan), std::optional<QStringList>(anahtarlar));
+  for (const QByteArray &satir : {yazilan, ls::ogeVarMi(QStringList{}), ls::ogeVarMi(QStringList{kUuid})}) {
+    const std::optional<QStringList> hizli = ls::ogeVarMiSatiriOku(satir);
+    ASSERT_TRUE(hizli.has_value()) << satir.constData();
+    EXPECT_EQ(*hizli, ls::uuidlerOku(*jsonSatiriCoz(satir))) << satir.constData();
+  }
+  // Valid JSON of other forms, and broken lines: left alone.
+  const char *digerleri[] = {
+      R"({"tip":"oge_var_mi","uuidler":["a\"b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a\u0062"]})",
+      "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"\xc3\xa7\"]}",
+      "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"a\x7f\"]}",
+      R"({"tip":"oge_var_mi","uuidler":["a", "b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a",1]})",
+      R"({"tip":"oge_var_mi","uuidler":["a",]})",
+      R"({"tip":"oge_var_mi","uuidler":[,"a"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a""b"]})",
+      R"({"tip":"oge_var_mi","uuidler":["a"],"x":1]})",
+      R"({"tip":"oge_var_mi","uuidler":["a]})",
+      R"({"tip":"oge_var_mi","uuidler":[]} )",
+      R"({"uuidler":["a"],"tip":"oge_var_mi"})",
+      R"({"tip":"oge_var_yanit","yok":["a"]})",
+      R"({"tip":"oge_var_mi","uuidler":[)",
+      "",
+  };
+  for (const char *satir : digerleri)
+    EXPECT_FALSE(ls::ogeVarMiSatiriOku(QByteArrayView(satir)).has_value()) << satir;
 }
 
 // A live entry written and read back gives the same values (the thumbnail path is

@@ -1,7 +1,7 @@
 // Backup reconciliation and delete propagation against real peers on loopback: this
 // device (B) runs a real LanAgServisi and marks its peers online by hand; each peer is a
 // real sync server with a database of its own. Each test binds addresses of its own in
-// 127.0.0.110-.118 (beacons go to .119, where nobody listens). Files live in
+// 127.0.0.110-.118 and .220-.221 (beacons go to .119, where nobody listens). Files live in
 // a small temporary tree; the clock is fake (the 180 s rule is walked without waiting).
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -10,6 +10,8 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/lan_guven_tokenlari.h"
+#include "servisler/lan_senkron_istemcisi.h"
+#include "servisler/lan_senkron_mesajlari.h"
 #include "servisler/lan_senkron_sunucusu.h"
 #include "servisler/senkron_ayarlari_servisi.h"
 #include "servisler/senkron_hedef_servisi.h"
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPromise>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +314,41 @@ TEST(YedekUzlastirmaServisi, KopyaTablosu) {
       << log.satirlar.join(u'\n').toStdString();
   EXPECT_EQ(log.say(QStringLiteral("YedekUzlastirma[A]: 1 eksik dosya Wi-Fi bekliyor (klasör \"sadece Wi-Fi\").")), 1);
   EXPECT_EQ(log.say(QStringLiteral("toplu silme")), 0);
+}
+
+// The gone-set question may still be being written when the peer has approved the
+// connection: it goes out once it is ready; one that ends unwritten asks nothing and
+// gives no answer (which changes nothing).
+TEST(YedekUzlastirmaServisi, SoruOnaydanSonraYazilabilir) {
+  Es a(QStringLiteral("127.0.0.220"), QStringLiteral("cihaz-a"), QString(64, u'a'));
+  const QString var = a.oge(a.klasor(QStringLiteral("F"), true), anahtar(u'a', 1)).uuid;
+  const QString gitmis = anahtar(u'b', 1);
+  a.baslat();
+  Bu b(QStringLiteral("127.0.0.221"));
+  LanSenkronIstemcisi ist(b.db);
+  {
+    auto soz = std::make_shared<QPromise<QByteArray>>();
+    soz->start();
+    const QFuture<QByteArray> soru = soz->future();
+    QTimer::singleShot(300, [soz, l = QStringList{var, gitmis}] {
+      soz->addResult(lan_senkron::ogeVarMi(l));
+      soz->finish();
+    });
+    const std::optional<QSet<QString>> yanit = tamamla(ist.yedekEksikleriSorgula(a.token, a.ip, soru));
+    ASSERT_TRUE(yanit.has_value());
+    EXPECT_EQ(*yanit, QSet<QString>{gitmis});
+  }
+  {
+    QFuture<QByteArray> soru;
+    {
+      auto soz = std::make_shared<QPromise<QByteArray>>();
+      soz->start();
+      soru = soz->future();
+      // The promise goes with the timer's call, unkept.
+      QTimer::singleShot(300, [soz] {});
+    }
+    EXPECT_FALSE(tamamla(ist.yedekEksikleriSorgula(a.token, a.ip, soru)).has_value());
+  }
 }
 
 // A peer that answers "gone" for too much (it lost its drive or its database, not our
