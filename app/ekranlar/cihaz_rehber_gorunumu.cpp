@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavilo {
@@ -910,10 +911,17 @@ void CihazRehberGorunumu::yerlestirBirKez(bool guncelle) {
   const int pay = std::max(kEnAzPay, vp->height() / 2);
   const int pencereUst = ust - pay, pencereAlt = ust + vp->height() + pay;
   QWidget *odak = QApplication::focusWidget();
+  bool payaKaldi = false;
   for (const Girdi &g : girdiler_) {
     QPointer<QWidget> w = satirlar_.value(g.anahtar);
     const bool icinde = g.y + g.h > pencereUst && g.y < pencereAlt;
     const bool blok = g.tur == GirdiTuru::blok;
+    // The rows in view are made now; those only in the margin around it on the next turn
+    // of the event loop, so that one frame does not make a whole window of them.
+    if (!blok && icinde && !w && !payYap_ && !(g.y + g.h > ust && g.y < ust + vp->height())) {
+      payaKaldi = true;
+      continue;
+    }
     if (!blok && !icinde && w && !(odak && w->isAncestorOf(odak))) {
       // Out of the window: let go.
       satirlar_.remove(g.anahtar);
@@ -940,6 +948,15 @@ void CihazRehberGorunumu::yerlestirBirKez(bool guncelle) {
   }
   if (siraDegisti_)
     sekmeSirasi();
+  if (payaKaldi && !payBekliyor_) {
+    payBekliyor_ = true;
+    QTimer::singleShot(0, this, [this] {
+      payBekliyor_ = false;
+      payYap_ = true;
+      yerlestir(false);
+      payYap_ = false;
+    });
+  }
 }
 
 // Keyboard focus walks the rows in list order: every focusable widget of the entries that

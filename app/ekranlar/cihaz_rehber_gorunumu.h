@@ -6,7 +6,8 @@
 // conversation records, source devices and last-opened times; each change marks it
 // dirty and at most one rebuild runs per frame (16 ms on the clock in force).
 //
-// Only the rows in view, and a margin above and below, exist as widgets: the list knows
+// Only the rows in view, and a margin above and below, exist as widgets (those in the
+// margin made on the event loop's next turn): the list knows
 // every entry's height (rows and headers have one each, a folder card's follows from its
 // item count and the width), places the widgets it has and makes the ones that scroll
 // into the window, and lets go of those that leave it (never the one holding the keyboard
@@ -164,6 +165,8 @@ private:
   bool yerlestiriliyor_ = false;
   bool yeniden_ = false;
   bool siraDegisti_ = false;
+  bool payYap_ = false;      // this pass makes the rows in the margin too
+  bool payBekliyor_ = false; // a pass for the margin's rows is queued
   int kurulumSayisi_ = 0;
   int boyamaSayisi_ = 0;
 };
