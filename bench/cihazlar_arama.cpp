@@ -9,6 +9,7 @@
 #include "cihaz_doldurma.h"
 #include "kabuk.h"
 #include "olay_dongusu.h"
+#include "takilma_izci.h"
 
 #include "ekranlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar_sayfasi.h"
@@ -29,6 +30,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cstdio>
+#include <optional>
 
 using namespace kavilo;
 
@@ -151,6 +153,10 @@ int main(int argc, char **argv) {
     }
   });
   const int kurulumOnce = sayfa->rehber()->kurulumSayisi();
+  // KAVILO_TAKILMA_IZI=1: the stacks of the UI thread through every stall, on stderr.
+  std::optional<bench::TakilmaIzci> izci;
+  if (qEnvironmentVariableIsSet("KAVILO_TAKILMA_IZI"))
+    izci.emplace(10);
   bench::DonguNabzi nabiz;
   nabiz.basla();
   ag.start();
@@ -159,6 +165,7 @@ int main(int argc, char **argv) {
   ag.stop();
   klavye.stop();
   const double duraklamaMs = nabiz.durMs();
+  izci.reset();
   const int kurulum = sayfa->rehber()->kurulumSayisi() - kurulumOnce;
   lanAg = nullptr;
   std::printf("cihazlar sayfasında arama, %d eşli cihaz, %d öğe, 10 s: ağ listesi 10 Hz'de %d kez değişti, %d tuş, "

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kavilo {
@@ -58,6 +59,37 @@ QLabel *_etiket(QWidget *ust, bool kalin, qreal olcek = 1.0) {
   return l;
 }
 
+// Text in white, through the palette (a style sheet per label costs a style of its own).
+void _beyazYazi(QLabel *l) {
+  QPalette p = l->palette();
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::Text, Qt::white);
+  l->setPalette(p);
+}
+
+// A label on a rounded fill of its own colour (the unread badge, a row's symbol).
+class ZeminliEtiket final : public QLabel {
+public:
+  ZeminliEtiket(QColor zemin, qreal yaricap, QWidget *ust) : QLabel(ust), zemin_(zemin), yaricap_(yaricap) {}
+
+protected:
+  void paintEvent(QPaintEvent *e) override {
+    {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(zemin_);
+      const qreal r = std::min({yaricap_, width() / 2.0, height() / 2.0});
+      p.drawRoundedRect(QRectF(rect()), r, r);
+    }
+    QLabel::paintEvent(e);
+  }
+
+private:
+  QColor zemin_;
+  qreal yaricap_;
+};
+
 bool _ayniCihaz(const Cihaz &a, const Cihaz &b) {
   return a.cihazId == b.cihazId && a.ad == b.ad && a.platform == b.platform && a.katman == b.katman &&
          a.guvenToken == b.guvenToken && a.sonIp == b.sonIp && a.sonGorulme == b.sonGorulme &&
@@ -65,6 +97,51 @@ bool _ayniCihaz(const Cihaz &a, const Cihaz &b) {
          a.eslesmeKoptu == b.eslesmeKoptu && a.kullaniciId == b.kullaniciId && a.kullaniciAdi == b.kullaniciAdi &&
          a.profilFotoYolu == b.profilFotoYolu && a.indeksDamgasi == b.indeksDamgasi && a.sonUdpIp == b.sonUdpIp &&
          a.sonUdpPort == b.sonUdpPort;
+}
+
+// A row's rounded frame, drawn once per size and colour: a network row's green border on
+// the base colour, else a gradient of the state colour. The rows blit it (an antialiased
+// gradient fill per row and paint costs far more, and the raster engine spreads large
+// fills over the shared worker threads, which waits for them when they are busy).
+QPixmap _satirZemini(QSize boyut, qreal dpr, bool lan, const QColor &renk, const QColor &taban) {
+  struct Anahtar {
+    QSize boyut;
+    qreal dpr;
+    bool lan;
+    QRgb renk, taban;
+    bool operator==(const Anahtar &) const = default;
+  };
+  static std::vector<std::pair<Anahtar, QPixmap>> onbellek;
+  const Anahtar a{boyut, dpr, lan, renk.rgba(), taban.isValid() ? taban.rgba() : 0};
+  for (const auto &[k, pm] : onbellek)
+    if (k == a)
+      return pm;
+  QImage resim((QSizeF(boyut) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  resim.setDevicePixelRatio(dpr);
+  resim.fill(Qt::transparent);
+  {
+    QPainter p(&resim);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(QPointF(0, 0), QSizeF(boyut)).adjusted(1, 1, -1, -1);
+    QPainterPath yol;
+    yol.addRoundedRect(r, 14, 14);
+    if (lan) {
+      p.setPen(QPen(renk, 2));
+      p.setBrush(taban);
+    } else {
+      QLinearGradient g(r.topLeft(), r.bottomRight());
+      g.setColorAt(0, _karistir(renk, Qt::white, 0.12));
+      g.setColorAt(1, _karistir(renk, Qt::black, 0.28));
+      p.setPen(Qt::NoPen);
+      p.setBrush(g);
+    }
+    p.drawPath(yol);
+  }
+  // A few sizes (the width follows the window) times the state colours.
+  if (onbellek.size() >= 24)
+    onbellek.erase(onbellek.begin());
+  onbellek.emplace_back(a, QPixmap::fromImage(std::move(resim)));
+  return onbellek.back().second;
 }
 
 // One row: a rounded frame on a gradient of its state colour (or a green border for a
@@ -99,12 +176,20 @@ public:
     sag_ = _etiket(this, false, 0.9);
     sag_->setObjectName(QStringLiteral("sag"));
     h->addWidget(sag_);
-    rozet_ = new QLabel(this);
+    // White text on the state colour's gradient; a network row keeps the palette's.
+    if (tur != Tur::lan)
+      for (QLabel *l : {baslik_, alt_, sag_})
+        _beyazYazi(l);
+    rozet_ = new ZeminliEtiket(QColor(0xD3, 0x2F, 0x2F), 12, this);
     rozet_->setObjectName(QStringLiteral("rozet"));
     rozet_->setAlignment(Qt::AlignCenter);
     rozet_->setMinimumSize(24, 24);
-    rozet_->setStyleSheet(QStringLiteral(
-        "QLabel{background:#D32F2F;color:white;border-radius:12px;font-weight:bold;font-size:11pt;padding:0 4px;}"));
+    rozet_->setContentsMargins(4, 0, 4, 0);
+    QFont rf = rozet_->font();
+    rf.setBold(true);
+    rf.setPointSizeF(11);
+    rozet_->setFont(rf);
+    _beyazYazi(rozet_);
     rozet_->hide();
     if (tur != Tur::grup) {
       dugme_ = new QPushButton(AppL10n::t(QStringLiteral("cihazlar_eslestir")), this);
@@ -146,10 +231,13 @@ public:
   }
   void simge(const QString &metin) {
     if (!simge_) {
-      simge_ = _etiket(this, false, 1.4);
+      simge_ = new ZeminliEtiket(QColor(255, 255, 255, 178), 23, this);
+      simge_->setTextFormat(Qt::PlainText);
+      QFont f = simge_->font();
+      f.setPointSizeF(f.pointSizeF() * 1.4);
+      simge_->setFont(f);
       simge_->setFixedSize(46, 46);
       simge_->setAlignment(Qt::AlignCenter);
-      simge_->setStyleSheet(QStringLiteral("QLabel{background:rgba(255,255,255,0.7);border-radius:23px;}"));
       avatarYeri_->addWidget(simge_);
     }
     simge_->setText(metin);
@@ -157,6 +245,26 @@ public:
 
   QLabel *sagEtiketi() const { return sag_; }
   QPushButton *dugme() const { return dugme_; }
+  Tur tur() const { return tur_; }
+  // Kept aside hidden for another entry: the names go (no lookup finds a pooled row), the
+  // summary's watch stops, a press in progress is forgotten.
+  void havuzaGir() {
+    hide();
+    setObjectName(QString());
+    if (dugme_ && tur_ == Tur::lan)
+      dugme_->setObjectName(QString()); // it carries the device's id
+    delete ozet.data();
+    basili_->durdur();
+    dokununca = {};
+    menude = {};
+  }
+  // Taken for another entry than the one it showed: nothing it showed counts as up to date.
+  void baskaGirdiyeHazirla() {
+    sonCihaz.reset();
+    gorunum_.clear();
+    sag_->clear();
+  }
+  QPointer<QObject> ozet; // the share summary's watch of a paired device's row
   std::function<QColor()> renk;
   std::function<void()> dokununca, menude;
   // A paired device's row as it was last built.
@@ -166,32 +274,13 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPainterPath yol;
-    yol.addRoundedRect(r, 14, 14);
     if (tur_ == Tur::lan) {
-      p.setPen(QPen(kYesil, 2));
-      p.setBrush(palette().base());
-      p.drawPath(yol);
+      p.drawPixmap(0, 0, _satirZemini(size(), devicePixelRatioF(), true, kYesil, palette().base().color()));
       return;
     }
     const QColor c = renk ? renk() : kGriMavi;
     boyananRenk_ = c;
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, _karistir(c, Qt::white, 0.12));
-    g.setColorAt(1, _karistir(c, Qt::black, 0.28));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawPath(yol);
-  }
-  void showEvent(QShowEvent *e) override {
-    QWidget::showEvent(e);
-    if (tur_ != Tur::lan && !beyazMetin_) {
-      beyazMetin_ = true;
-      for (QLabel *l : {baslik_, alt_, sag_})
-        l->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
-    }
+    p.drawPixmap(0, 0, _satirZemini(size(), devicePixelRatioF(), false, c, QColor()));
   }
   void mousePressEvent(QMouseEvent *e) override {
     if (e->button() != Qt::LeftButton || tur_ == Tur::lan)
@@ -237,7 +326,6 @@ public:
 private:
   Tur tur_;
   QColor boyananRenk_;
-  bool beyazMetin_ = false;
   bool metinlerVar_ = false;
   QString sonBaslik_, sonAlt_, sonSag_, gorunum_;
   int sonOkunmamis_ = 0;
@@ -247,7 +335,8 @@ private:
   QPointer<AvatarGorseli> avatar_;
   QString avatarYolu_, avatarAdi_;
   QLabel *simge_ = nullptr;
-  QLabel *baslik_ = nullptr, *alt_ = nullptr, *sag_ = nullptr, *rozet_ = nullptr;
+  QLabel *baslik_ = nullptr, *alt_ = nullptr, *sag_ = nullptr;
+  QLabel *rozet_ = nullptr;
   QPushButton *dugme_ = nullptr;
 };
 
@@ -405,6 +494,46 @@ void CihazRehberGorunumu::kirlet() {
   kare_->baslat(kKareMs, false, [this] { kur(); });
 }
 
+void CihazRehberGorunumu::birak(const QString &anahtar, QWidget *w) {
+  auto *s = dynamic_cast<RehberSatiri *>(w);
+  if (!s) {
+    w->hide();
+    w->deleteLater();
+    return;
+  }
+  s->havuzaGir();
+  havuz_.push_back({anahtar, s});
+  while (havuz_.size() > kHavuz) {
+    if (QWidget *eski = havuz_.front().satir)
+      eski->deleteLater();
+    havuz_.pop_front();
+  }
+}
+
+QWidget *CihazRehberGorunumu::havuzdan(int tur, const QString &anahtar) {
+  // The row that showed this entry before comes back as it was; else the row of the same
+  // kind kept longest is taken and brought up to date by its caller.
+  std::optional<std::size_t> uygun;
+  for (std::size_t i = 0; i < havuz_.size(); ++i) {
+    auto *s = static_cast<RehberSatiri *>(havuz_[i].satir.data());
+    if (!s || int(s->tur()) != tur)
+      continue;
+    if (havuz_[i].anahtar == anahtar) {
+      uygun = i;
+      break;
+    }
+    if (!uygun)
+      uygun = i;
+  }
+  if (!uygun)
+    return nullptr;
+  auto *s = static_cast<RehberSatiri *>(havuz_[*uygun].satir.data());
+  if (havuz_[*uygun].anahtar != anahtar)
+    s->baskaGirdiyeHazirla();
+  havuz_.erase(havuz_.begin() + std::ptrdiff_t(*uygun));
+  return s;
+}
+
 void CihazRehberGorunumu::baglantiDegisti() {
   // Colours only: each row made asks its state again and repaints when its colour changed
   // (the rows are few: only those near the view exist).
@@ -460,10 +589,12 @@ QWidget *CihazRehberGorunumu::eslesmisSatiri(const Cihaz &c, int okunmamis) {
   if (s && s->sonCihaz && _ayniCihaz(*s->sonCihaz, c) && s->sonOkunmamis == okunmamis)
     return s;
   if (!s) {
-    s = new RehberSatiri(RehberSatiri::Tur::eslesmis, icerik_);
+    s = static_cast<RehberSatiri *>(havuzdan(int(RehberSatiri::Tur::eslesmis), c.cihazId));
+    if (!s)
+      s = new RehberSatiri(RehberSatiri::Tur::eslesmis, icerik_);
     s->setObjectName(QStringLiteral("cihaz_") + c.cihazId);
     s->setProperty("rehberAnahtari", c.cihazId);
-    new OzetTakibi(db_, c.cihazId, s->sagEtiketi(), ozetMetinleri_);
+    s->ozet = new OzetTakibi(db_, c.cihazId, s->sagEtiketi(), ozetMetinleri_);
     satirlar_.insert(c.cihazId, s);
   }
   s->avatar(c.profilFotoYolu, c.kullaniciAdi.isEmpty() ? c.ad : c.kullaniciAdi);
@@ -494,7 +625,9 @@ QWidget *CihazRehberGorunumu::esSatiri(const IletisimOzeti &o, int okunmamis) {
   const IletisimCihazi &e = o.es;
   auto *s = static_cast<RehberSatiri *>(satirlar_.value(e.cihazId).data());
   if (!s) {
-    s = new RehberSatiri(RehberSatiri::Tur::es, icerik_);
+    s = static_cast<RehberSatiri *>(havuzdan(int(RehberSatiri::Tur::es), e.cihazId));
+    if (!s)
+      s = new RehberSatiri(RehberSatiri::Tur::es, icerik_);
     s->setObjectName(QStringLiteral("es_") + e.cihazId);
     s->setProperty("rehberAnahtari", e.cihazId);
     satirlar_.insert(e.cihazId, s);
@@ -521,7 +654,9 @@ QWidget *CihazRehberGorunumu::lanSatiri(const KesifCihaz &k, const QString &sahi
   const QString anahtar = QStringLiteral("lan_") + k.id;
   auto *s = static_cast<RehberSatiri *>(satirlar_.value(anahtar).data());
   if (!s) {
-    s = new RehberSatiri(RehberSatiri::Tur::lan, icerik_);
+    s = static_cast<RehberSatiri *>(havuzdan(int(RehberSatiri::Tur::lan), anahtar));
+    if (!s)
+      s = new RehberSatiri(RehberSatiri::Tur::lan, icerik_);
     s->setObjectName(anahtar);
     s->setProperty("rehberAnahtari", anahtar);
     s->simge(QStringLiteral("📶"));
@@ -541,7 +676,9 @@ QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunm
   const QString anahtar = QStringLiteral("grup_") + g.kumeId;
   auto *s = static_cast<RehberSatiri *>(satirlar_.value(anahtar).data());
   if (!s) {
-    s = new RehberSatiri(RehberSatiri::Tur::grup, icerik_);
+    s = static_cast<RehberSatiri *>(havuzdan(int(RehberSatiri::Tur::grup), anahtar));
+    if (!s)
+      s = new RehberSatiri(RehberSatiri::Tur::grup, icerik_);
     s->setObjectName(anahtar);
     s->setProperty("rehberAnahtari", anahtar);
     satirlar_.insert(anahtar, s);
@@ -631,10 +768,8 @@ void CihazRehberGorunumu::kur() {
     anahtarlar.insert(g.anahtar);
   for (auto it = satirlar_.begin(); it != satirlar_.end();) {
     if (!it.value() || !anahtarlar.contains(it.key())) {
-      if (it.value()) {
-        it.value()->hide();
-        it.value()->deleteLater();
-      }
+      if (it.value())
+        birak(it.key(), it.value());
       it = satirlar_.erase(it);
       siraDegisti_ = true;
     } else {
@@ -776,15 +911,21 @@ void CihazRehberGorunumu::yerlestirBirKez(bool guncelle) {
   const int pay = std::max(kEnAzPay, vp->height() / 2);
   const int pencereUst = ust - pay, pencereAlt = ust + vp->height() + pay;
   QWidget *odak = QApplication::focusWidget();
+  bool payaKaldi = false;
   for (const Girdi &g : girdiler_) {
     QPointer<QWidget> w = satirlar_.value(g.anahtar);
     const bool icinde = g.y + g.h > pencereUst && g.y < pencereAlt;
     const bool blok = g.tur == GirdiTuru::blok;
+    // The rows in view are made now; those only in the margin around it on the next turn
+    // of the event loop, so that one frame does not make a whole window of them.
+    if (!blok && icinde && !w && !payYap_ && !(g.y + g.h > ust && g.y < ust + vp->height())) {
+      payaKaldi = true;
+      continue;
+    }
     if (!blok && !icinde && w && !(odak && w->isAncestorOf(odak))) {
       // Out of the window: let go.
       satirlar_.remove(g.anahtar);
-      w->hide();
-      w->deleteLater();
+      birak(g.anahtar, w);
       siraDegisti_ = true;
       continue;
     }
@@ -807,6 +948,15 @@ void CihazRehberGorunumu::yerlestirBirKez(bool guncelle) {
   }
   if (siraDegisti_)
     sekmeSirasi();
+  if (payaKaldi && !payBekliyor_) {
+    payBekliyor_ = true;
+    QTimer::singleShot(0, this, [this] {
+      payBekliyor_ = false;
+      payYap_ = true;
+      yerlestir(false);
+      payYap_ = false;
+    });
+  }
 }
 
 // Keyboard focus walks the rows in list order: every focusable widget of the entries that

@@ -6,13 +6,16 @@
 // conversation records, source devices and last-opened times; each change marks it
 // dirty and at most one rebuild runs per frame (16 ms on the clock in force).
 //
-// Only the rows in view, and a margin above and below, exist as widgets: the list knows
+// Only the rows in view, and a margin above and below, exist as widgets (those in the
+// margin made on the event loop's next turn): the list knows
 // every entry's height (rows and headers have one each, a folder card's follows from its
 // item count and the width), places the widgets it has and makes the ones that scroll
 // into the window, and lets go of those that leave it (never the one holding the keyboard
 // focus). A rebuild keeps the row widgets by key (device id, "grup_" + group id,
 // "lan_" + id, "ck_" + id) and only moves and updates them; a row whose data did not
-// change is left alone. The tab order follows the list's order. A connection change
+// change is left alone. Rows that leave the window or the list are kept hidden (a few
+// dozen) and taken again for the next entries of their kind, the same entry's row
+// first. The tab order follows the list's order. A connection change
 // repaints the rows, never rebuilds the lists. Long press (450 ms) or a right click opens
 // the row's menu. UI thread only.
 
@@ -23,6 +26,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -40,9 +44,10 @@ class CihazRehberGorunumu final : public QWidget {
   Q_OBJECT
 public:
   static constexpr qint64 kKareMs = 16;
-  static constexpr int kAralik = 8;     // between entries
-  static constexpr int kAltBosluk = 96; // under the list, for the page's floating buttons
-  static constexpr int kEnAzPay = 200;  // rows made above and below the view (at least)
+  static constexpr int kAralik = 8;         // between entries
+  static constexpr int kAltBosluk = 96;     // under the list, for the page's floating buttons
+  static constexpr int kEnAzPay = 200;      // rows made above and below the view (at least)
+  static constexpr std::size_t kHavuz = 48; // rows kept hidden for reuse
 
   struct Ayar {
     QString arama; // the filter text (without the search mode's sign)
@@ -124,6 +129,10 @@ private:
   QWidget *grupSatiri(const Grup &g, int uyeSayisi, int okunmamis);
   QWidget *klasorKarti(const IletisimOzeti &o, int okunmamis);
   void menuAc(const QString &anahtar);
+  // A row that leaves the list or the window: kept hidden for reuse (rows) or deleted.
+  void birak(const QString &anahtar, QWidget *w);
+  // A kept row of the kind (`RehberSatiri::Tur`) for the entry, or null.
+  QWidget *havuzdan(int tur, const QString &anahtar);
   void baglantiDegisti();
 
   Veritabani &db_;
@@ -143,6 +152,11 @@ private:
   RehberBolumleri bolumler_;
   std::vector<Girdi> girdiler_;
   QHash<QString, QPointer<QWidget>> satirlar_;
+  struct HavuzSatiri {
+    QString anahtar; // the entry it showed last
+    QPointer<QWidget> satir;
+  };
+  std::deque<HavuzSatiri> havuz_;
   QHash<QString, QString> ozetMetinleri_; // device id → its share summary as last shown
   int satirYuksekligi_ = 0, baslikYuksekligi_ = 0;
   QHash<int, int> kartYukseklikleri_;
@@ -151,6 +165,8 @@ private:
   bool yerlestiriliyor_ = false;
   bool yeniden_ = false;
   bool siraDegisti_ = false;
+  bool payYap_ = false;      // this pass makes the rows in the margin too
+  bool payBekliyor_ = false; // a pass for the margin's rows is queued
   int kurulumSayisi_ = 0;
   int boyamaSayisi_ = 0;
 };

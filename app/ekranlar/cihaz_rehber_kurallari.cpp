@@ -145,6 +145,7 @@ RehberBolumleri rehberBolumleri(const RehberGirdisi &g) {
         ++r.grupOkunmamis[k.kumeId];
       }
     }
+  r.ozetHaritasi.reserve(qsizetype(g.ozetler.size()));
   for (const IletisimOzeti &o : g.ozetler)
     r.ozetHaritasi.insert(o.es.cihazId, o);
 
@@ -153,6 +154,7 @@ RehberBolumleri rehberBolumleri(const RehberGirdisi &g) {
       r.gruplar.push_back(gr);
 
   QSet<QString> satirli;
+  satirli.reserve(qsizetype(g.cihazlar.size()));
   for (const Cihaz &c : g.cihazlar)
     satirli.insert(c.cihazId);
   QSet<QString> lanIdleri;

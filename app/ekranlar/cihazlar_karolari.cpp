@@ -41,48 +41,47 @@ void _kartBicimi(QFrame *f) {
   f->setStyleSheet(QStringLiteral("#%1{border:1px solid palette(mid);border-radius:12px;}").arg(f->objectName()));
 }
 
-// The placeholder of a found item: its kind's picture with the file name underneath.
-void _ogeYer(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi) {
-  medyaBosHucreCiz(p, alan, tur, dosyaAdi, true, 6);
+// A placeholder's background of a kind and size, drawn once: the cells of a search's
+// results mostly share a few.
+QPixmap _yerZemini(QSize boyut, qreal dpr, const QString &tur, qreal yaricap) {
+  struct Kayit {
+    QSize boyut;
+    qreal dpr, yaricap;
+    QString tur;
+    QPixmap resim;
+  };
+  static std::vector<Kayit> onbellek;
+  for (const Kayit &k : onbellek)
+    if (k.boyut == boyut && k.dpr == dpr && k.yaricap == yaricap && k.tur == tur)
+      return k.resim;
+  QImage resim((QSizeF(boyut) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  resim.setDevicePixelRatio(dpr);
+  resim.fill(Qt::transparent);
+  {
+    QPainter p(&resim);
+    medyaBosHucreZeminCiz(p, QRectF(QPointF(0, 0), QSizeF(boyut)), tur, QString(), yaricap);
+  }
+  if (onbellek.size() >= 16)
+    onbellek.erase(onbellek.begin());
+  onbellek.push_back({boyut, dpr, yaricap, tur, QPixmap::fromImage(std::move(resim))});
+  return onbellek.back().resim;
 }
 
-// The item's stored thumbnail file, decoded 240 px wide on a worker; the placeholder
-// while it loads and when it does not decode.
-class DosyaResmi final : public QWidget {
-public:
-  DosyaResmi(QString yol, QString tur, QString dosyaAdi, QWidget *ust)
-      : QWidget(ust), yol_(std::move(yol)), tur_(std::move(tur)), dosyaAdi_(std::move(dosyaAdi)) {
-    connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this](const QString &y) {
-      if (y == yol_)
-        update();
-    });
+// The placeholder of an item: its kind's picture with the file name underneath.
+void _yerTutucu(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi, qreal yaricap) {
+  const QRect tam = alan.toRect();
+  if (!medyaBosHucreZeminiOrtak(tur) || QRectF(tam) != alan) {
+    medyaBosHucreCiz(p, alan, tur, dosyaAdi, true, yaricap);
+    return;
   }
+  p.drawPixmap(tam.topLeft(), _yerZemini(tam.size(), p.device()->devicePixelRatioF(), tur, yaricap));
+  medyaBosHucreAdCiz(p, alan, dosyaAdi);
+}
 
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    const QRectF alan = rect();
-    auto &y = GoruntuYukleyici::ornek();
-    QPixmap resim;
-    switch (y.durum(yol_, OgeSonucHucresi::kCozmeGenisligi, &resim)) {
-    case GoruntuYukleyici::Durum::Hazir:
-      kaplayarakCiz(p, alan, resim);
-      return;
-    case GoruntuYukleyici::Durum::Bozuk:
-      _ogeYer(p, alan, tur_, dosyaAdi_);
-      return;
-    case GoruntuYukleyici::Durum::Yok:
-      y.iste(yol_, OgeSonucHucresi::kCozmeGenisligi);
-      [[fallthrough]];
-    case GoruntuYukleyici::Durum::Yukleniyor:
-      bekleyenThumbnailCiz(p, alan);
-      return;
-    }
-  }
-
-private:
-  QString yol_, tur_, dosyaAdi_;
-};
+// The placeholder of a found item from a file or another device.
+void _ogeYer(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi) {
+  _yerTutucu(p, alan, tur, dosyaAdi, 6);
+}
 
 // The own account's pair button: the removed-by-hand mark goes first, so that the
 // pairing this asks for is not refused as one the user undid.
@@ -129,41 +128,136 @@ QWidget *kisiAvatari(const BulunanKullanici &kisi, int boyut, QWidget *ust) {
 
 // ---- Found items -------------------------------------------------------------------
 
-OgeSonucHucresi::OgeSonucHucresi(Oge oge, Veritabani *vt, QWidget *ust) : QAbstractButton(ust), oge_(std::move(oge)) {
+OgeSonucHucresi::OgeSonucHucresi(Oge oge, Veritabani *vt, QWidget *ust)
+    : QAbstractButton(ust), oge_(std::move(oge)), vt_(vt) {
   setObjectName(QStringLiteral("oge_") + oge_.uuid);
   setAccessibleName(oge_.dosyaAdi);
   setToolTip(oge_.dosyaAdi);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   tur_ = ogeHucreTuru(oge_, !oge_.thumbnailYolu.isEmpty() && QFileInfo(oge_.thumbnailYolu).isFile());
+  connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this](const QString &y) {
+    if (!y.isEmpty() && y == resimYolu())
+      update();
+  });
+}
+
+QString OgeSonucHucresi::resimYolu() const {
   switch (tur_) {
   case OgeHucreTuru::dosya:
-    gorsel_ = new DosyaResmi(oge_.thumbnailYolu, oge_.tur, oge_.dosyaAdi, this);
-    break;
+    return oge_.thumbnailYolu;
+  case OgeHucreTuru::uzak:
+    return uzak_ ? uzak_->yol() : QString();
+  case OgeHucreTuru::yerel:
+    return yerel_ && yerel_->durum() == YerelThumbnailState::Durum::Var ? yerel_->yol() : QString();
+  }
+  return {};
+}
+
+void OgeSonucHucresi::durumYap() {
+  // Made on the first paint: the cells scrolled past never start a thumbnail's work.
+  if (tur_ == OgeHucreTuru::uzak && !uzak_) {
+    uzak_ = new UzakThumbnailState(oge_, vt_, this);
+    connect(uzak_, &UzakThumbnailState::degisti, this, qOverload<>(&QWidget::update));
+  } else if (tur_ == OgeHucreTuru::yerel && !yerel_) {
+    yerel_ = new YerelThumbnailState(oge_, vt_, nullptr, this);
+    connect(yerel_, &YerelThumbnailState::degisti, this, qOverload<>(&QWidget::update));
+  }
+}
+
+void OgeSonucHucresi::resimCiz(QPainter &p, const QRectF &alan) {
+  durumYap();
+  auto &y = GoruntuYukleyici::ornek();
+  QPixmap resim;
+  switch (tur_) {
+  case OgeHucreTuru::dosya:
+    // The stored thumbnail file, decoded 240 px wide on a worker.
+    switch (y.durum(oge_.thumbnailYolu, kCozmeGenisligi, &resim)) {
+    case GoruntuYukleyici::Durum::Hazir:
+      kaplayarakCiz(p, alan, resim);
+      return;
+    case GoruntuYukleyici::Durum::Bozuk:
+      _ogeYer(p, alan, oge_.tur, oge_.dosyaAdi);
+      return;
+    case GoruntuYukleyici::Durum::Yok:
+      y.iste(oge_.thumbnailYolu, kCozmeGenisligi);
+      [[fallthrough]];
+    case GoruntuYukleyici::Durum::Yukleniyor:
+      bekleyenThumbnailCiz(p, alan);
+      return;
+    }
+    return;
   case OgeHucreTuru::uzak: {
-    const QString ad = oge_.dosyaAdi;
-    gorsel_ = new UzakThumbnailGorseli(
-        oge_, vt, [ad](QPainter &p, const QRectF &alan, const QString &tur) { _ogeYer(p, alan, tur, ad); }, this);
-    break;
+    if (uzak_->yol().isEmpty()) {
+      if (uzak_->nihai())
+        _ogeYer(p, alan, oge_.tur, oge_.dosyaAdi);
+      else
+        bekleyenThumbnailCiz(p, alan);
+      return;
+    }
+    switch (y.durum(uzak_->yol(), kCozmeGenisligi, &resim)) {
+    case GoruntuYukleyici::Durum::Hazir:
+      kaplayarakCiz(p, alan, resim);
+      return;
+    case GoruntuYukleyici::Durum::Bozuk:
+      uzak_->bozukOnar();
+      _ogeYer(p, alan, oge_.tur, oge_.dosyaAdi);
+      return;
+    case GoruntuYukleyici::Durum::Yok:
+      y.iste(uzak_->yol(), kCozmeGenisligi);
+      [[fallthrough]];
+    case GoruntuYukleyici::Durum::Yukleniyor:
+      bekleyenThumbnailCiz(p, alan);
+      return;
+    }
+    return;
   }
   case OgeHucreTuru::yerel:
-    gorsel_ = new YerelThumbnail(oge_, vt, true, this);
-    break;
+    switch (yerel_->durum()) {
+    case YerelThumbnailState::Durum::Bekliyor:
+      bekleyenThumbnailCiz(p, alan);
+      return;
+    case YerelThumbnailState::Durum::Yok:
+      _yerTutucu(p, alan, oge_.tur, oge_.dosyaAdi, 0);
+      return;
+    case YerelThumbnailState::Durum::Var:
+      break;
+    }
+    switch (y.durum(yerel_->yol(), 0, &resim)) {
+    case GoruntuYukleyici::Durum::Hazir:
+      kaplayarakCiz(p, alan, resim);
+      return;
+    case GoruntuYukleyici::Durum::Bozuk:
+      yerel_->bozukOnar();
+      _yerTutucu(p, alan, oge_.tur, oge_.dosyaAdi, 0);
+      return;
+    case GoruntuYukleyici::Durum::Yok:
+      y.iste(yerel_->yol(), 0);
+      [[fallthrough]];
+    case GoruntuYukleyici::Durum::Yukleniyor:
+      bekleyenThumbnailCiz(p, alan);
+      return;
+    }
+    return;
   }
-  // The cell takes the pointer; the picture only paints.
-  gorsel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  gorsel_->setObjectName(QStringLiteral("gorsel"));
 }
 
 void OgeSonucHucresi::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  {
+    // The picture in a 2 px frame; the frame shows the keyboard focus.
+    const QRectF alan = QRectF(rect().adjusted(2, 2, -2, -2));
+    p.save();
+    p.setClipRect(alan);
+    resimCiz(p, alan);
+    p.restore();
+  }
   if (!hasFocus())
     return;
-  QPainter p(this);
   p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  p.setBrush(Qt::NoBrush);
   p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
-
-void OgeSonucHucresi::resizeEvent(QResizeEvent *) { gorsel_->setGeometry(rect().adjusted(2, 2, -2, -2)); }
 
 OgeIzgarasi::OgeIzgarasi(QWidget *ust) : QWidget(ust) {
   setObjectName(QStringLiteral("ogeIzgarasi"));
@@ -172,12 +266,19 @@ OgeIzgarasi::OgeIzgarasi(QWidget *ust) : QWidget(ust) {
   setSizePolicy(k);
 }
 
-void OgeIzgarasi::ekle(QWidget *hucre) {
-  hucre->setParent(this);
-  hucreler_.append(hucre);
-  hucre->show();
-  updateGeometry();
+void OgeIzgarasi::ekle(QWidget *hucre) { ekle(QList<QWidget *>{hucre}); }
+
+void OgeIzgarasi::ekle(const QList<QWidget *> &hucreler) {
+  for (QWidget *h : hucreler) {
+    if (h->parentWidget() != this)
+      h->setParent(this);
+    hucreler_.append(h);
+  }
+  // Placed once, then shown: no cell moves after it is on screen.
   yerlestir();
+  for (QWidget *h : hucreler)
+    h->show();
+  updateGeometry();
 }
 
 int OgeIzgarasi::heightForWidth(int genislik) const {

@@ -7,7 +7,8 @@
 // - `OgeSonucHucresi`: a square cell of the found items: the stored thumbnail file
 //   decoded 240 px wide, else another device's remote thumbnail, else this device's
 //   thumbnail (made when missing); whatever fails shows the kind's placeholder with the
-//   file name;
+//   file name. The cell paints the picture itself and starts its work when it first
+//   paints, so cells never scrolled into view cost no thumbnail work;
 // - `OgeIzgarasi`: four columns of such cells, as tall as its content;
 // - `KendiHesapKarti`: the card of this device's own account when the search finds it:
 //   its devices without a row, each with a pair button while it is online (an
@@ -27,13 +28,16 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace kavilo {
 
 class InternetEslesmeServisi;
 class TercihDeposu;
+class UzakThumbnailState;
 class Veritabani;
+class YerelThumbnailState;
 
 // The emoji standing for a platform icon kind.
 QString platformSimgesi(PlatformIkonu ikon);
@@ -49,17 +53,22 @@ public:
 
   const Oge &oge() const { return oge_; }
   OgeHucreTuru tur() const { return tur_; }
-  // The picture widget covering the cell.
-  QWidget *gorsel() const { return gorsel_; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
-  void resizeEvent(QResizeEvent *) override;
 
 private:
+  void durumYap();
+  void resimCiz(QPainter &p, const QRectF &alan);
+  // The decoded file the cell shows now ("" while there is none).
+  QString resimYolu() const;
+
   Oge oge_;
+  Veritabani *vt_;
   OgeHucreTuru tur_;
-  QWidget *gorsel_ = nullptr;
+  // The thumbnail's state of a remote or an own item, made when the cell first paints.
+  UzakThumbnailState *uzak_ = nullptr;
+  YerelThumbnailState *yerel_ = nullptr;
 };
 
 class OgeIzgarasi final : public QWidget {
@@ -70,6 +79,7 @@ public:
   explicit OgeIzgarasi(QWidget *ust = nullptr);
 
   void ekle(QWidget *hucre);
+  void ekle(const QList<QWidget *> &hucreler);
   QList<QWidget *> hucreler() const { return hucreler_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int genislik) const override;

@@ -161,6 +161,7 @@ QString aramaSorgusu(const QString &metin) { return (aramaModu(metin).isEmpty() 
 
 QSet<QString> eslesmisKumesi(const std::vector<Cihaz> &cihazlar) {
   QSet<QString> s;
+  s.reserve(qsizetype(cihazlar.size()));
   for (const Cihaz &c : cihazlar)
     if (!c.eslesmeKoptu)
       s.insert(c.cihazId);
@@ -186,7 +187,7 @@ QList<BulunanKullanici> gosterilecekKisiler(const QString &mod, const QString &s
                                             const std::vector<Cihaz> &cihazlar) {
   if (mod == u"@")
     return bulunanlar;
-  if (!mod.isEmpty() || sorgu.size() < 3)
+  if (!mod.isEmpty() || sorgu.size() < 3 || bulunanlar.isEmpty())
     return {};
   const QSet<QString> eslesmis = eslesmisKumesi(cihazlar);
   QList<BulunanKullanici> l;
@@ -201,7 +202,10 @@ QString kisiEtiketi(const BulunanKullanici &k) { return k.kullaniciAdi.isEmpty()
 
 QList<KesifCihaz> listelenecekKesifler(const QList<KesifCihaz> &kesif, const QString &kendiId,
                                        const std::vector<Cihaz> &cihazlar) {
+  if (kesif.isEmpty())
+    return {};
   QSet<QString> bilinen;
+  bilinen.reserve(qsizetype(cihazlar.size()));
   for (const Cihaz &c : cihazlar)
     bilinen.insert(c.cihazId);
   QList<KesifCihaz> l;

@@ -57,17 +57,26 @@ QLabel *_baslik(const QString &metin, QWidget *ust) {
   return l;
 }
 
+// The people block's rows take their look from one sheet on the block (a sheet per row
+// costs a style per widget): the border by the `kenar` property ("eslesmis" green,
+// "cevrimici" the highlight, else the mid colour), room for an avatar by `avatarli`.
+const QString kSatirBicimi =
+    QStringLiteral("QPushButton[sayfaSatiri=\"1\"]{text-align:left;padding:8px 12px;border-radius:10px;"
+                   "border:1px solid palette(mid);}"
+                   "QPushButton[sayfaSatiri=\"1\"][kenar=\"eslesmis\"]{border-color:#2E7D32;}"
+                   "QPushButton[sayfaSatiri=\"1\"][kenar=\"cevrimici\"]{border-color:palette(highlight);}"
+                   "QPushButton[sayfaSatiri=\"1\"][avatarli=\"1\"]{padding-left:58px;}");
+
 // A row: a flat button whose text is plain (peer-given names are never rich text).
 QPushButton *_satir(const QString &ad, const QString &ikon, const QString &baslik, const QString &alt, QWidget *ust,
-                    const QString &kenarRengi = {}) {
+                    const char *kenar = "") {
   auto *b = new QPushButton(ust);
   b->setObjectName(ad);
   b->setText(ikon + QStringLiteral("  ") + baslik +
              (alt.isEmpty() ? QString() : u'\n' + QStringLiteral("     ") + alt));
   b->setAccessibleName(baslik);
-  b->setStyleSheet(
-      QStringLiteral("QPushButton{text-align:left;padding:8px 12px;border-radius:10px;border:1px solid %1;}")
-          .arg(kenarRengi.isEmpty() ? QStringLiteral("palette(mid)") : kenarRengi));
+  b->setProperty("sayfaSatiri", QStringLiteral("1"));
+  b->setProperty("kenar", QString::fromLatin1(kenar));
   b->setMinimumHeight(48);
   return b;
 }
@@ -151,6 +160,7 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   icerik_ = new QWidget(rehber_->kisilerBlogu());
   icerik_->setObjectName(QStringLiteral("kisiler"));
   orta->addWidget(icerik_);
+  icerik_->setStyleSheet(kSatirBicimi);
   liste_ = new QVBoxLayout(icerik_);
   liste_->setContentsMargins(0, 0, 0, 0);
   sonListe_ = new QVBoxLayout(rehber_->sonBlok());
@@ -370,7 +380,7 @@ void CihazlarSayfasi::kisileriKur(const RehberListesi &r, const QString &kendiId
     QPushButton *kisi = _satir(QStringLiteral("kisi_") + k.kullaniciId, QString(), kisiEtiketi(k),
                                alt.join(QStringLiteral(" · ")), icerik_);
     // The person's avatar stands where the icon would.
-    kisi->setStyleSheet(kisi->styleSheet() + QStringLiteral("QPushButton{padding-left:58px;}"));
+    kisi->setProperty("avatarli", QStringLiteral("1"));
     kisi->setMinimumHeight(56);
     auto *yer = new QHBoxLayout(kisi);
     yer->setContentsMargins(10, 0, 0, 0);
@@ -399,8 +409,12 @@ void CihazlarSayfasi::sonuclariKur(const RehberListesi &r) {
   }
   if (r.ogeler) {
     sonListe_->addWidget(_baslik(AppL10n::t(QStringLiteral("cihazlar_baslik_ogeler")), rehber_->sonBlok()));
-    auto *izgara = new OgeIzgarasi(rehber_->sonBlok());
+    // The grid is filled while it is off screen and comes in whole: one layout pass.
+    auto *izgara = new OgeIzgarasi;
+    izgara->hide();
     auto liste = std::make_shared<const std::vector<Oge>>(ogeler_);
+    QList<QWidget *> hucreler;
+    hucreler.reserve(qsizetype(ogeler_.size()));
     for (int i = 0; i < int(ogeler_.size()); ++i) {
       auto *hucre = new OgeSonucHucresi(ogeler_[std::size_t(i)], &db_, izgara);
       connect(hucre, &QAbstractButton::clicked, this, [this, liste, i] {
@@ -409,9 +423,13 @@ void CihazlarSayfasi::sonuclariKur(const RehberListesi &r) {
         else
           birKezYaz(QStringLiteral("CihazlarSayfasi: gezgin yok → görüntüleyici açılmadı."));
       });
-      izgara->ekle(hucre);
+      hucreler.append(hucre);
     }
+    izgara->resize(rehber_->sonBlok()->width(), 1);
+    izgara->ekle(hucreler);
+    izgara->setParent(rehber_->sonBlok());
     sonListe_->addWidget(izgara);
+    izgara->show();
   }
   if (!r.bosAnahtar.isEmpty()) {
     auto *bos = new QLabel(AppL10n::t(r.bosAnahtar), rehber_->sonBlok());
@@ -427,9 +445,7 @@ QWidget *CihazlarSayfasi::kisiSatiri(const BulunanKullanici &k, const BulunanCih
   QString alt = AppL10n::t(c.cevrimici ? QStringLiteral("cihaz_cevrimici") : QStringLiteral("cihaz_cevrimdisi"));
   if (eslesmis)
     alt += QStringLiteral(" · ") + AppL10n::t(QStringLiteral("cihaz_eslesmis"));
-  const QString kenar = eslesmis      ? QStringLiteral("#2E7D32")
-                        : c.cevrimici ? QStringLiteral("palette(highlight)")
-                                      : QStringLiteral("palette(mid)");
+  const char *kenar = eslesmis ? "eslesmis" : c.cevrimici ? "cevrimici" : "";
   QPushButton *b = _satir(QStringLiteral("kisiCihaz_") + c.cihazId, platformSimgesi(platformIkonu(c.platform)),
                           (c.ad.isEmpty() ? AppL10n::t(QStringLiteral("cihaz_adsiz")) : c.ad) +
                               (eslesmis ? QStringLiteral("  ✔") : QString()),

@@ -3,6 +3,8 @@
 #include "widgets/emoji_parcalari.h"
 #include "widgets/tema_renkleri.h"
 
+#include <QCache>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -23,6 +25,12 @@ QString _ilkKarakterler(const QString &metin, int adet) {
   return metin.left(sinirlar.value(adet - 1, sinirlar.last()));
 }
 
+// Decoded photos by path, modification time, size and decoded size; at most about 8 MB.
+QCache<QString, QImage> &_fotolar() {
+  static QCache<QString, QImage> c(8 * 1024);
+  return c;
+}
+
 } // namespace
 
 namespace detail {
@@ -41,15 +49,26 @@ QString basHarfleri(const QString &ad) {
 
 AvatarGorseli::AvatarGorseli(QString fotoYolu, QString ad, qreal cap, QWidget *ust)
     : QWidget(ust), basHarfler_(detail::basHarfleri(ad)), cap_(cap) {
-  if (!fotoYolu.isEmpty() && QFileInfo(fotoYolu).isFile()) {
-    QImageReader okuyucu(fotoYolu);
-    okuyucu.setAutoTransform(true);
-    // a photo far larger than the circle is decoded at a reduced size
-    const QSize kaynak = okuyucu.size();
+  const QFileInfo bilgi(fotoYolu);
+  if (!fotoYolu.isEmpty() && bilgi.isFile()) {
     const int hedef = static_cast<int>(std::ceil(cap_ * 3));
-    if (kaynak.isValid() && std::min(kaynak.width(), kaynak.height()) > hedef)
-      okuyucu.setScaledSize(kaynak.scaled(hedef, hedef, Qt::KeepAspectRatioByExpanding));
-    foto_ = okuyucu.read();
+    // Lists make the same people's avatars again and again: a decoded photo is kept while
+    // its file's size and modification time stay the same.
+    const QString anahtar = fotoYolu + u'|' + QString::number(bilgi.lastModified().toMSecsSinceEpoch()) + u'|' +
+                            QString::number(bilgi.size()) + u'|' + QString::number(hedef);
+    if (const QImage *kayitli = _fotolar().object(anahtar)) {
+      foto_ = *kayitli;
+    } else {
+      QImageReader okuyucu(fotoYolu);
+      okuyucu.setAutoTransform(true);
+      // a photo far larger than the circle is decoded at a reduced size
+      const QSize kaynak = okuyucu.size();
+      if (kaynak.isValid() && std::min(kaynak.width(), kaynak.height()) > hedef)
+        okuyucu.setScaledSize(kaynak.scaled(hedef, hedef, Qt::KeepAspectRatioByExpanding));
+      foto_ = okuyucu.read();
+      if (!foto_.isNull())
+        _fotolar().insert(anahtar, new QImage(foto_), std::max<qsizetype>(1, foto_.sizeInBytes() / 1024));
+    }
   }
   const int kenar = static_cast<int>(std::ceil(cap_));
   setFixedSize(kenar, kenar);

@@ -17,8 +17,9 @@ QString basHarfleri(const QString &ad);
 
 // A circle of the given diameter on the theme's highest surface-container colour with
 // the calm-surface border. The photo is used when the path is not empty and the file
-// exists and reads as an image when the avatar is built; it fills the circle, cropped to
-// cover it. Otherwise the initials (`basHarfleri`) stand in the middle, bold, at 0.36 of
+// exists and reads as an image when the avatar is built (decoded photos are kept, a few
+// MB, while the file's size and modification time stay the same); it fills the circle,
+// cropped to cover it. Otherwise the initials (`basHarfleri`) stand in the middle, bold, at 0.36 of
 // the diameter, in the on-surface-variant colour.
 class AvatarGorseli : public QWidget {
   Q_OBJECT

@@ -9,10 +9,14 @@
 
 namespace kavilo {
 
-void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi, bool adGoster,
-                      qreal yaricap) {
+bool medyaBosHucreZeminiOrtak(const QString &tur) {
+  return tur != QLatin1String("dokuman") && tur != QLatin1String("ses");
+}
+
+void medyaBosHucreZeminCiz(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi,
+                           qreal yaricap) {
   if (tur == QLatin1String("dokuman")) {
-    dokumanThumbnailCiz(p, alan, dosyaAdi, adGoster, yaricap);
+    dokumanThumbnailCiz(p, alan, dosyaAdi, false, yaricap);
     return;
   }
   const qreal kisa = std::min(alan.width(), alan.height());
@@ -33,12 +37,25 @@ void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const
     bombeliBoya(p, alan, QColor(0x37, 0x47, 0x4F), yaricap);
     ikonCiz(p, OgeIkonu::ResimCerceve, ikonAlani, Qt::white);
   }
-  if (adGoster) {
-    QFont kucuk = SakinYuzey::gecerli().metinler.labelSmall.font();
-    kucuk.setPixelSize(std::clamp(static_cast<int>(kisa * 0.075), 9, 12));
-    metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), dosyaAdi, kucuk, Qt::white, 2, true,
-             true);
+}
+
+void medyaBosHucreAdCiz(QPainter &p, const QRectF &alan, const QString &dosyaAdi) {
+  const qreal kisa = std::min(alan.width(), alan.height());
+  QFont kucuk = SakinYuzey::gecerli().metinler.labelSmall.font();
+  kucuk.setPixelSize(std::clamp(static_cast<int>(kisa * 0.075), 9, 12));
+  metinCiz(p, alan.adjusted(6, 0, -6, -std::max<qreal>(5, alan.height() * 0.16)), dosyaAdi, kucuk, Qt::white, 2, true,
+           true);
+}
+
+void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi, bool adGoster,
+                      qreal yaricap) {
+  if (tur == QLatin1String("dokuman")) {
+    dokumanThumbnailCiz(p, alan, dosyaAdi, adGoster, yaricap);
+    return;
   }
+  medyaBosHucreZeminCiz(p, alan, tur, dosyaAdi, yaricap);
+  if (adGoster)
+    medyaBosHucreAdCiz(p, alan, dosyaAdi);
 }
 
 MedyaBosHucre::MedyaBosHucre(QString tur, QString dosyaAdi, bool adGoster, QWidget *ust)

@@ -13,6 +13,13 @@ namespace kavilo {
 
 void medyaBosHucreCiz(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi, bool adGoster,
                       qreal yaricap = 0);
+// Its two layers, for a caller that keeps the background drawn once: everything but the
+// file name (documents: the tile without it), then the name.
+void medyaBosHucreZeminCiz(QPainter &p, const QRectF &alan, const QString &tur, const QString &dosyaAdi,
+                           qreal yaricap = 0);
+void medyaBosHucreAdCiz(QPainter &p, const QRectF &alan, const QString &dosyaAdi);
+// Whether the background depends on the kind alone (not on the file name).
+bool medyaBosHucreZeminiOrtak(const QString &tur);
 
 class MedyaBosHucre : public QWidget {
   Q_OBJECT

@@ -2,7 +2,8 @@
 // edge cases), and the view over a real database: rows kept by key across rebuilds, at
 // most one rebuild per frame, a broken pairing drawn red, an empty folder card, a long
 // press and a right click opening the row's menu; only the rows near the view made as
-// widgets, with the tab order in list order; a folder card's long press.
+// widgets, with the tab order in list order; rows kept aside and taken again for other
+// entries; a folder card's long press.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -13,7 +14,9 @@
 #include "servisler/cihaz_son_acilma.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/bicimleyiciler.h"
 #include "widgets/klasor_karti.h"
 
 #include <QApplication>
@@ -401,6 +404,111 @@ TEST(CihazRehberi, YalnizGorunumYakinindakiSatirlarVar) {
   EXPECT_EQ(r.satir(QStringLiteral("P000")), nullptr);
   EXPECT_LT(r.satirWidgetSayisi(), 30);
   EXPECT_GE(r.kaydirma()->widget()->height(), r.girdiAlani(QStringLiteral("lan_N030")).bottom());
+}
+
+// Rows that leave the window or the list are taken again for other entries: whatever
+// row shows an entry, after scrolling to the end and back and after a filter narrowed
+// and widened, carries that entry's title, second line, summary and name, opens that
+// device and asks for that device's menu, and no hidden row keeps a findable name.
+TEST(CihazRehberi, AlinanSatirKendiGirdisiniGosterir) {
+  Ortam o;
+  auto id = [](const char *on, int i) {
+    return QLatin1String(on) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+  };
+  for (int i = 0; i < 120; ++i)
+    o.cihazEkle(_cihaz(id("P", i), id("Cihaz ", i), i % 3 ? QString() : QStringLiteral("kisi%1").arg(i), i % 7 == 0));
+  // Items of P000 and P115: their summaries differ from every other row's.
+  std::vector<OgelerCompanion> ogeler;
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+  for (int i = 0; i < 5; ++i) {
+    auto k = OgelerCompanion::insert(QStringLiteral("u%1").arg(i), QStringLiteral("/m"),
+                                     QStringLiteral("f%1.jpg").arg(i), QStringLiteral("resim"), t, t);
+    k.cihazId = i < 3 ? QStringLiteral("P000") : QStringLiteral("P115");
+    k.boyut = 1000;
+    ogeler.push_back(std::move(k));
+  }
+  tamamla(o.vt.ogeler().ogeleriTopluKaydet(std::move(ogeler)));
+  QStringList acilan, menuler;
+  CihazRehberGorunumu::Geriler g;
+  g.cihaziAc = [&](Cihaz c) { acilan << c.cihazId; };
+  CihazRehberGorunumu r(o.vt, g);
+  r.menuIstegi = [&](const QString &k) { menuler << k; };
+  r.resize(480, 640);
+  r.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
+  ASSERT_TRUE(bekleKadar([&] {
+    o.kareler(1);
+    return r.bolumler().eslesmisler.size() == 120;
+  }));
+  auto ozet = [](const QString &cihaz) {
+    const int n = cihaz == u"P000" ? 3 : cihaz == u"P115" ? 2 : 0;
+    return adetFormatla(n) + u'\n' + boyutFormatla(n * 1000);
+  };
+  // Every row made shows its own entry, once the summaries came.
+  auto dogru = [&](QString *hata) {
+    int satir = 0;
+    for (const Cihaz &c : r.bolumler().eslesmisler) {
+      QWidget *w = r.satir(c.cihazId);
+      if (!w)
+        continue;
+      ++satir;
+      const QString alt = c.eslesmeKoptu ? AppL10n::t(QStringLiteral("cihaz_eslesme_koptu")) : c.ad;
+      const QString sag = w->findChild<QLabel *>(QStringLiteral("sag"))->text();
+      if (w->objectName() != QStringLiteral("cihaz_") + c.cihazId || w->accessibleName() != eslesmisBaslik(c) ||
+          w->findChild<QLabel *>(QStringLiteral("baslik"))->text() != eslesmisBaslik(c) ||
+          w->findChild<QLabel *>(QStringLiteral("alt"))->text() != alt || sag != ozet(c.cihazId)) {
+        *hata = c.cihazId + QStringLiteral(": ") + w->objectName() + u'|' + w->accessibleName() + u'|' + sag;
+        return false;
+      }
+    }
+    *hata = QStringLiteral("no rows");
+    return satir > 0;
+  };
+  auto denetle = [&](const char *ne) {
+    SCOPED_TRACE(ne);
+    QString hata;
+    EXPECT_TRUE(bekleKadar([&] {
+      o.kareler(1);
+      return dogru(&hata);
+    })) << hata.toStdString();
+    // No hidden row answers to an entry's name.
+    for (QWidget *w : r.findChildren<QWidget *>()) {
+      if (w->objectName().startsWith(QStringLiteral("cihaz_"))) {
+        EXPECT_TRUE(w->isVisibleTo(&r)) << w->objectName().toStdString();
+      }
+    }
+    // A tap and a right click on the last row made act for its own device.
+    QString sonId;
+    for (const Cihaz &c : r.bolumler().eslesmisler)
+      if (r.satir(c.cihazId) && r.satir(c.cihazId)->isVisible() &&
+          r.kaydirma()->viewport()->rect().contains(
+              r.satir(c.cihazId)->mapTo(r.kaydirma()->viewport(), QPoint(20, 20))))
+        sonId = c.cihazId;
+    ASSERT_FALSE(sonId.isEmpty());
+    QWidget *son = r.satir(sonId);
+    QTest::mousePress(son, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(son, Qt::LeftButton, {}, QPoint(20, 20));
+    QContextMenuEvent sagTik(QContextMenuEvent::Mouse, QPoint(20, 20), son->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::sendEvent(son, &sagTik);
+    EXPECT_EQ(acilan.value(acilan.size() - 1), sonId);
+    EXPECT_EQ(menuler.value(menuler.size() - 1), sonId);
+  };
+  denetle("başta");
+  QScrollBar *cubuk = r.kaydirma()->verticalScrollBar();
+  cubuk->setValue(cubuk->maximum());
+  denetle("sonda");
+  EXPECT_EQ(r.satir(QStringLiteral("P000")), nullptr);
+  cubuk->setValue(0);
+  denetle("başa dönünce");
+  CihazRehberGorunumu::Ayar a;
+  a.arama = QStringLiteral("Cihaz 11");
+  r.ayarla(a);
+  denetle("süzülünce");
+  EXPECT_NE(r.satir(QStringLiteral("P115")), nullptr);
+  EXPECT_EQ(r.satir(QStringLiteral("P001")), nullptr);
+  r.ayarla({});
+  denetle("süzgeç kalkınca");
+  EXPECT_NE(r.satir(QStringLiteral("P001")), nullptr);
 }
 
 // Tab and Shift+Tab walk the network rows' pair buttons in list order, past the rows that

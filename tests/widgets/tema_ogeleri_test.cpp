@@ -96,6 +96,34 @@ TEST(AvatarGorseli, FotoYoksaBasHarfler) {
   EXPECT_EQ(AvatarGorseli("", "ali veli can", 40).basHarfler(), "AC");
 }
 
+// A photo rewritten at the same path shows as it is now, not as it was first decoded.
+TEST(AvatarGorseli, DegisenFotoYenidenOkunur) {
+  TemaKapsami kapsam(SakinYuzey::acik(Qt::black));
+  QTemporaryDir klasor;
+  const QString foto = klasor.filePath("foto.png");
+  struct Adim {
+    QColor renk;
+    int saniye; // the file's modification time after writing, from a fixed moment
+  } adimlar[] = {{QColor(200, 20, 20), 0}, {QColor(20, 20, 200), 5}, {QColor(20, 160, 20), 9}};
+  const QDateTime an = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+  for (const Adim &a : adimlar) {
+    SCOPED_TRACE(a.saniye);
+    QImage resim(48, 48, QImage::Format_RGB32);
+    resim.fill(a.renk);
+    ASSERT_TRUE(resim.save(foto));
+    {
+      QFile f(foto);
+      ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(f.setFileTime(an.addSecs(a.saniye), QFileDevice::FileModificationTime));
+    }
+    for (int kez = 0; kez < 2; ++kez) {
+      AvatarGorseli avatar(foto, "Deniz", 40);
+      ASSERT_TRUE(avatar.fotoVar());
+      EXPECT_TRUE(yakin(piksel(goruntu(avatar), {20, 20}), a.renk)) << kez;
+    }
+  }
+}
+
 TEST(EmojiGolgesizMetin, ParcalarVeTasma) {
   TemaKapsami kapsam(SakinYuzey::acik(Qt::black));
   const QString el = u("\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD");
