@@ -17,6 +17,7 @@
 #include "servisler/donanim_kimlik_servisi.h"
 #include "servisler/eslesme_ayar_yedek_servisi.h"
 #include "servisler/internet_eslesme_servisi.h"
+#include "servisler/kendi_cihazlar_oto_eslesme.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/zorunlu_dialog.h"
@@ -109,6 +110,20 @@ TEST(KurulumGeriYukleme, HesabaGirenYeniCihazKendiCihazininKlasorleriniSorar) {
   const QString kendi = c.ayarlar->cihazId();
   const QString kendininki = resimler + QStringLiteral("/Kendi");
   Kurulum a(ev.yol() + QStringLiteral("/a"), QStringLiteral("A"), sunucu.url());
+  // The services the root view starts go before the installations do, also on a failure.
+  struct Temizlik {
+    AyarlarServisi *ayarlar;
+    Veritabani *db;
+    ~Temizlik() {
+      KendiCihazlarOtoEslesme::durdur();
+      EslesmeAyarYedekServisi::testIcinSifirla();
+      KurulumEkrani::animasyonOlcegi = 1;
+      AppL10n::sifirla();
+      kavilo::ayarlar = ayarlar;
+      kavilo::db = db;
+      internetEslesme = nullptr;
+    }
+  } temizlik{oncekiAyarlar, oncekiDb};
   a.etkin();
   test::tamamla(a.istemci->baslat());
   const HesapOlusturSonuc kayit =
@@ -213,13 +228,4 @@ TEST(KurulumGeriYukleme, HesabaGirenYeniCihazKendiCihazininKlasorleriniSorar) {
   EXPECT_EQ(EslesmeAyarYedekServisi::ornek().bekleyenler().keys(), QStringList{laptop});
   EXPECT_FALSE(EslesmeAyarYedekServisi::geriYuklemeGerekli());
   EXPECT_EQ(c.depo->mantiksal(QStringLiteral("eslesme_geri_yukleme_gerekli")), false);
-
-  kok.reset();
-  test::olaylariIsle(100);
-  EslesmeAyarYedekServisi::testIcinSifirla();
-  KurulumEkrani::animasyonOlcegi = 1;
-  AppL10n::sifirla();
-  ayarlar = oncekiAyarlar;
-  db = oncekiDb;
-  internetEslesme = nullptr;
 }
