@@ -128,18 +128,18 @@ QCoro::Task<void> BekleyenGonderimServisi::yukle() {
   gonderimler_.ayarla(std::move(l));
 }
 
-QCoro::Task<void> BekleyenGonderimServisi::kaydet() {
+QCoro::Task<bool> BekleyenGonderimServisi::kaydet() {
   const QString yol = dosyaYolu();
   if (yol.isEmpty()) {
     birKezYaz(QStringLiteral("BekleyenGonderim/destek"),
               QStringLiteral("BekleyenGonderim: destek klasörü yok, gönderimler yalnızca bellekte."));
-    co_return;
+    co_return false;
   }
   if (bozuk_) {
     const QString kenar = yol + QStringLiteral(".bozuk-") + saat().simdi().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (QFile::exists(yol) && !QFile::rename(yol, kenar)) {
       _yaz(QStringLiteral("kaydet hata bozuk dosya kenara alınamadı: ") + kenar);
-      co_return;
+      co_return false;
     }
     _yaz(QStringLiteral("çözülemeyen dosya kenara alındı: ") + kenar);
     bozuk_ = false;
@@ -154,17 +154,19 @@ QCoro::Task<void> BekleyenGonderimServisi::kaydet() {
   metin += ']';
   QDir().mkpath(QFileInfo(yol).absolutePath());
   QString hata;
-  if (!atomikYaz(yol, metin, true, &hata))
+  if (!atomikYaz(yol, metin, true, &hata)) {
     _yaz(QStringLiteral("kaydet hata ") + hata);
-  co_return;
+    co_return false;
+  }
+  co_return true;
 }
 
-QCoro::Task<void> BekleyenGonderimServisi::ekle(BekleyenGonderim g) {
+QCoro::Task<bool> BekleyenGonderimServisi::ekle(BekleyenGonderim g) {
   QList<BekleyenGonderim> l = gonderimler_.deger();
   l << std::move(g);
   gonderimler_.ayarla(std::move(l));
   auto k = kaydet();
-  co_await k;
+  co_return co_await k;
 }
 
 void BekleyenGonderimServisi::listedenCikar(const QString &id) {

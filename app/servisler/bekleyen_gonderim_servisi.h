@@ -80,7 +80,9 @@ public:
   const Gozlenebilir<QList<BekleyenGonderim>> &gonderimler() const { return gonderimler_; }
 
   QCoro::Task<void> yukle();
-  QCoro::Task<void> ekle(BekleyenGonderim g);
+  // Queues `g` and writes the file; false when the write failed (the send stays queued in
+  // memory and the next successful write keeps it).
+  QCoro::Task<bool> ekle(BekleyenGonderim g);
   QCoro::Task<void> sil(QString id);
   // Starts the 30 s retry and runs one pass now.
   void cihazBeklemeyiBaslat(Veritabani &db);
@@ -92,7 +94,8 @@ public:
   QString dosyaYolu() const;
 
 private:
-  QCoro::Task<void> kaydet();
+  // Writes the whole list; false when it did not reach the file.
+  QCoro::Task<bool> kaydet();
   // The existing files of `g`, in order.
   static QStringList mevcutDosyalar(const BekleyenGonderim &g);
   void listedenCikar(const QString &id);

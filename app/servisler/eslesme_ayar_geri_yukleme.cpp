@@ -188,6 +188,7 @@ QCoro::Task<std::optional<bool>> EslesmeAyarYedekServisi::geriYukle() {
   if (!*canli)
     co_return std::nullopt;
   if (esler.isEmpty()) {
+    _kaydet(QStringLiteral("geri yükleme: sunucudaki yedekte cihaz yok."));
     yedekPlanla();
     co_return false;
   }
@@ -218,6 +219,11 @@ QCoro::Task<std::optional<bool>> EslesmeAyarYedekServisi::geriYukle() {
       continue;
     bekleyenKoy(it.key(), giris);
   }
+  // One line saying what was taken: a scope of own devices takes no family or friend.
+  _kaydet(QStringLiteral("geri yükleme: yedekte %1 cihaz, %2 bekliyor (%3).")
+              .arg(esler.size())
+              .arg(bekleyenler_.size())
+              .arg(sadeceKendi() ? QStringLiteral("yalnız kendi cihazları") : QStringLiteral("tüm eşleşmeler")));
   klasorCozumuGerekli_ = true;
   auto coz = klasorleriCoz();
   co_await coz;

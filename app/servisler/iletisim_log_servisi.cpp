@@ -8,6 +8,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ag_baglanti_servisi.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace kavilo {
@@ -118,13 +120,57 @@ struct IletisimLogServisi::Bekleyenler {
   };
 };
 
+struct IletisimLogServisi::YazimSirasi {
+  std::mutex kilit;
+  quint64 yazilan = 0;
+};
+
+namespace {
+
+// Writes `veri` unless a newer state (a higher `sira`) is already in the file.
+QString _sirayla(IletisimLogServisi::YazimSirasi &s, quint64 sira, const QString &yol, const QByteArray &veri) {
+  std::lock_guard<std::mutex> kilit(s.kilit);
+  if (sira <= s.yazilan)
+    return {};
+  const QString klasor = QFileInfo(yol).absolutePath();
+  if (!klasorler::olustur(klasor, true))
+    return QStringLiteral("klasör oluşturulamadı: ") + klasor;
+  QString hata;
+  if (!atomikYaz(yol, veri, true, &hata))
+    return hata.isEmpty() ? QStringLiteral("yazılamadı") : hata;
+  s.yazilan = sira;
+  return {};
+}
+
+} // namespace
+
 IletisimLogServisi &IletisimLogServisi::instance = *new IletisimLogServisi;
 
 IletisimLogServisi::IletisimLogServisi(QString dosyaYolu)
     : sabitYol_(std::move(dosyaYolu)), yukBekleyenler_(std::make_unique<Bekleyenler>()),
-      yazimBekleyenler_(std::make_unique<Bekleyenler>()) {}
+      yazimBekleyenler_(std::make_unique<Bekleyenler>()), yazimSirasi_(std::make_shared<YazimSirasi>()) {}
 
-IletisimLogServisi::~IletisimLogServisi() { *canli_ = false; }
+IletisimLogServisi::~IletisimLogServisi() {
+  bekleyeniYaz();
+  *canli_ = false;
+}
+
+bool IletisimLogServisi::bekleyeniYaz() {
+  if (dosya_.isEmpty() || (!kayitBekliyor_ && !yaziliyor_ && !yeniYazimGerek_))
+    return true;
+  if (kayitZamanlayici_)
+    kayitZamanlayici_->durdur();
+  kayitBekliyor_ = false;
+  yeniYazimGerek_ = false;
+  const QString hata =
+      _sirayla(*yazimSirasi_, ++sonSira_, dosya_, dosyaMetni(mobilBayt_.deger(), wifiBayt_.deger(), kayitlar_.deger()));
+  if (!hata.isEmpty()) {
+    _yaz(QStringLiteral("çıkışta kaydet hata ") + hata);
+    return false;
+  }
+  ++yazimSayisi_;
+  return true;
+}
 
 QCoro::Task<void> IletisimLogServisi::yukle() {
   if (yuklemeBasladi_) {
@@ -146,6 +192,14 @@ QCoro::Task<void> IletisimLogServisi::yukle() {
 }
 
 QCoro::Task<void> IletisimLogServisi::yukleGovde() {
+  // A record added just before quitting is written on the way out.
+  if (QCoreApplication *uygulama = QCoreApplication::instance(); uygulama && !std::exchange(cikisBagli_, true)) {
+    const std::shared_ptr<bool> canli = canli_;
+    QObject::connect(uygulama, &QCoreApplication::aboutToQuit, uygulama, [this, canli] {
+      if (*canli)
+        bekleyeniYaz();
+    });
+  }
   if (!sabitYol_.isEmpty()) {
     dosya_ = sabitYol_;
   } else {
@@ -306,6 +360,7 @@ void IletisimLogServisi::kaydetGecikmeli() {
   if (!kayitZamanlayici_)
     kayitZamanlayici_ = saat().zamanlayiciYap();
   kayitZamanlayici_->durdur();
+  kayitBekliyor_ = true;
   kayitZamanlayici_->baslat(kKayitGecikmesiMs, false, [this] {
     try {
       kaydet();
@@ -333,6 +388,7 @@ QByteArray IletisimLogServisi::dosyaMetni(qint64 mobil, qint64 wifi, const QList
 // Writes the current state; a write in progress is followed by one more with the state
 // of then.
 void IletisimLogServisi::kaydet() {
+  kayitBekliyor_ = false;
   if (dosya_.isEmpty())
     return;
   if (yaziliyor_) {
@@ -347,15 +403,9 @@ void IletisimLogServisi::kaydet() {
 QCoro::Task<void> IletisimLogServisi::yaz(QByteArray veri) {
   const QString yol = dosya_;
   const std::shared_ptr<bool> canli = canli_;
-  auto is = isciyeVer([yol, veri]() -> QString {
-    const QString klasor = QFileInfo(yol).absolutePath();
-    if (!klasorler::olustur(klasor, true))
-      return QStringLiteral("klasör oluşturulamadı: ") + klasor;
-    QString hata;
-    if (!atomikYaz(yol, veri, true, &hata))
-      return hata.isEmpty() ? QStringLiteral("yazılamadı") : hata;
-    return {};
-  });
+  const quint64 sira = ++sonSira_;
+  auto is =
+      isciyeVer([sira_ = yazimSirasi_, sira, yol, veri]() -> QString { return _sirayla(*sira_, sira, yol, veri); });
   QString hata;
   try {
     hata = co_await is;

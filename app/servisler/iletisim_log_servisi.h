@@ -97,6 +97,11 @@ public:
   int yazimSayisi() const { return yazimSayisi_; }
   // Completes when no write is pending or running (tests and the reload).
   QCoro::Task<void> yazimlarBitsin();
+  // Writes a pending or running save at once, on this thread (the application's quit and
+  // the destructor): what was added in the last 2 s is not lost. False when a write failed.
+  bool bekleyeniYaz();
+
+  struct YazimSirasi;
 
   // The file's bytes for the given state (the form described in iletisim_log_kaydi.h).
   static QByteArray dosyaMetni(qint64 mobil, qint64 wifi, const QList<IletisimLogKaydi> &kayitlar);
@@ -120,6 +125,12 @@ private:
   bool yeniYazimGerek_ = false;
   std::unique_ptr<Bekleyenler> yazimBekleyenler_;
   int yazimSayisi_ = 0;
+  bool kayitBekliyor_ = false;
+  bool cikisBagli_ = false;
+  // Orders the file's writes across the worker and the quit path: an older state never
+  // replaces a newer one.
+  std::shared_ptr<YazimSirasi> yazimSirasi_;
+  quint64 sonSira_ = 0;
   Gozlenebilir<QList<IletisimLogKaydi>> kayitlar_;
   Gozlenebilir<qint64> mobilBayt_{0};
   Gozlenebilir<qint64> wifiBayt_{0};

@@ -241,7 +241,13 @@ QCoro::Task<void> KomutServisi::gonder(Veritabani &db, QJsonObject yuk, TekilCal
     g.cihazId = c.cihazId;
     BekleyenGonderimServisi &kuyruk = bekleyenler ? *bekleyenler : BekleyenGonderimServisi::instance();
     auto ekle = kuyruk.ekle(std::move(g));
-    co_await ekle;
+    const bool kaydedildi = co_await ekle;
+    if (!kaydedildi) {
+      // Queued in memory only: the tool must not take it as kept across a restart.
+      yaz(QStringLiteral("ERR: gönderim kuyruğa yazılamadı; ") + l +
+          QStringLiteral(" çevrimdışı, gönderim yalnız bu oturumda bekliyor"));
+      co_return;
+    }
     yaz(QStringLiteral("KUYRUK: ") + l +
         QStringLiteral(" çevrimdışı; çevrimiçi olunca gönderilecek (karşıda onay çıkar)"));
     co_return;

@@ -315,3 +315,39 @@ TEST_F(KomutTesti, CevrimdisiGonderimlerSirayla) {
 }
 
 } // namespace
+
+// A queue file that cannot be written: SEND answers an error instead of "KUYRUK", the send
+// waits in memory, and the next write that succeeds keeps both.
+TEST_F(KomutTesti, KuyrukYazilamazsaHataVeBellekteBekler) {
+  tohumla();
+  const QString anahtar = baslat();
+  const QString a = dosya(QStringLiteral("a.jpg"));
+  // The queue's folder is taken by a file: no one (root included) can make it.
+  const QString engel = ev.yol() + QStringLiteral("/engel");
+  QFile(engel).open(QIODevice::WriteOnly);
+  const QString yol = engel + QStringLiteral("/bekleyen_gonderimler.json");
+  BekleyenGonderimServisi yazilamaz{yol};
+  KomutServisi::bekleyenler = &yazilamaz;
+  test::GunlukYakalayici gunluk;
+  EXPECT_EQ(gonder(anahtar, {{"kisi", "veli\\dizüstü"}, {"dosyalar", QJsonArray{a}}}),
+            QStringLiteral("ERR: gönderim kuyruğa yazılamadı; veli\\Dizüstü çevrimdışı, gönderim yalnız bu oturumda "
+                           "bekliyor\n"));
+  ASSERT_EQ(yazilamaz.gonderimler().deger().size(), 1);
+  EXPECT_EQ(yazilamaz.gonderimler().deger()[0].cihazId, QStringLiteral("c2"));
+  EXPECT_FALSE(QFileInfo::exists(yol));
+  EXPECT_TRUE(gunluk.iceriyor(QStringLiteral("BekleyenGonderim: kaydet hata")))
+      << gunluk.satirlar().join(u'\n').toStdString();
+
+  // The folder can be written again: the next send is answered as queued and the file
+  // holds both.
+  ASSERT_TRUE(QFile::remove(engel));
+  ASSERT_TRUE(QDir().mkpath(engel));
+  EXPECT_TRUE(gonder(anahtar, {{"kisi", "zeynep\\"}, {"dosyalar", QJsonArray{a}}})
+                  .startsWith(QStringLiteral("KUYRUK: zeynep\\Oda")));
+  QFile f(yol);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonArray k = QJsonDocument::fromJson(f.readAll()).array();
+  ASSERT_EQ(k.size(), 2);
+  EXPECT_EQ(k[0].toObject().value("cihazId").toString(), QStringLiteral("c2"));
+  EXPECT_EQ(k[1].toObject().value("cihazId").toString(), QStringLiteral("c6"));
+}

@@ -22,7 +22,9 @@ tree on an AT-SPI bus of the walk's own:
   a wrong key is refused; A stops and starts again, sends its snapshot once more (the
   first after a start always goes) and keeps the file byte for byte;
 - C, a fresh installation signed in as "ali" (kavilo-ag signs in, the preferences say a
-  restore is due, as the setup's sign-in leaves them), on 127.0.0.3 where A knows B,
+  restore of everything is due, as the setup's sign-in leaves them when the installation
+  takes over an earlier device of the account; one added as a new device restores its
+  own devices only), on 127.0.0.3 where A knows B,
   shows the folders dialog with A's folders (one of them removed from disk first); its
   default button creates the missing one and watches both; A and C pair silently as own
   devices, one token on both sides; C's snapshot on the server still lists B and the
@@ -280,7 +282,8 @@ def gezinti(a, b, sunucu, kok):
         finally:
             ag.bitir()
         tercihler_c = os.path.join(ev_c, ".local/share/kavilo/tercihler.json")
-        # What the setup's sign-in leaves: the account, and a restore of everything to do.
+        # What the setup's sign-in leaves when it takes over an earlier device: the account,
+        # and a restore of everything to do.
         for anahtar_, deger in (("kullanici_id", {"s": giris["kullaniciId"]}), ("kullanici_adi", {"s": "ali"}),
                                 ("eslesme_geri_yukleme_gerekli", {"b": True}),
                                 ("eslesme_geri_yukleme_sadece_kendi", {"b": False}),

@@ -7,12 +7,14 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "servisler/iletisim_log_servisi.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,10 @@ struct LogOrtami {
   QString yol = ev.yol() + "/destek/iletisim_loglari.json";
   std::unique_ptr<IletisimLogServisi> log = std::make_unique<IletisimLogServisi>(yol);
   // A save the clock let fire finishes before the folder goes.
-  ~LogOrtami() { test::tamamla(log->yazimlarBitsin()); }
+  ~LogOrtami() {
+    if (log)
+      test::tamamla(log->yazimlarBitsin());
+  }
 
   void ekle(const QString &cihaz, LogTur tur, LogYon yon, IletisimLogServisi::Ekleme e = {}) {
     test::tamamla(log->ekle(cihaz, tur, yon, std::move(e)));
@@ -338,4 +343,48 @@ TEST(IletisimLog, DizinEtkinligiYerelKayitOlur) {
   EXPECT_EQ(k.yon, LogYon::gonder);
   EXPECT_EQ(k.ogeSayisi, 12);
   EXPECT_EQ(k.detaylar, (QList<ErisimDetay>{{"jpg: 12", "ort. 4 ms", 0, ""}}));
+}
+
+// A record added just before the program quits reaches the file: on the application's
+// quit, and when the service goes; a write still running on the worker never puts an
+// older state over the newer one.
+TEST(IletisimLog, CikarkenBekleyenKayitYazilir) {
+  enum class Cikis {
+    uygulama,
+    yikici
+  };
+  for (const Cikis cikis : {Cikis::uygulama, Cikis::yikici}) {
+    for (const bool yazimSuruyor : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "uygulama=" << (cikis == Cikis::uygulama) << " suruyor=" << yazimSuruyor);
+      LogOrtami o;
+      test::tamamla(o.log->yukle());
+      o.ekle("Telefon", LogTur::eslesme, LogYon::gonder);
+      if (yazimSuruyor)
+        o.ag.saat.ilerlet(IletisimLogServisi::kKayitGecikmesiMs); // its write starts on the worker
+      o.ekle("Tablet", LogTur::karsiErisim, LogYon::gonder);
+      const QByteArray beklenen = IletisimLogServisi::dosyaMetni(0, 0, o.kayitlar());
+      ASSERT_EQ(o.kayitlar().size(), 2);
+      if (cikis == Cikis::uygulama) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec(); // its end announces the quit
+      } else {
+        o.log.reset();
+      }
+      if (o.log)
+        test::tamamla(o.log->yazimlarBitsin());
+      else
+        test::olaylariIsle(200);
+      QFile f(o.yol);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll(), beklenen);
+      if (o.log) {
+        // Nothing is left to write: the pending save was the one just done.
+        const int yazim = o.log->yazimSayisi();
+        o.ag.saat.ilerlet(IletisimLogServisi::kKayitGecikmesiMs);
+        test::tamamla(o.log->yazimlarBitsin());
+        EXPECT_EQ(o.log->yazimSayisi(), yazim);
+        o.log.reset();
+      }
+    }
+  }
 }
