@@ -18,6 +18,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -190,19 +191,38 @@ QRect _icDikdortgen(const QRectF &r) {
 }
 
 // Draws the picture of band `kirpma` of a page rendered `genislik` pixels wide over the
-// page drawn at `r`.
-void _bantCiz(QPainter &p, const QRectF &r, int genislik, const QRect &kirpma, const QImage &resim, qreal dpr) {
+// page drawn at `r`; with `parca` (within `kirpma`) only that part of it.
+void _bantCiz(QPainter &p, const QRectF &r, int genislik, const QRect &kirpma, const QImage &resim, qreal dpr,
+              std::optional<QRect> parca = std::nullopt) {
   bool kendi = false;
-  const QRectF hedef = _bantHedefi(r, genislik, kirpma, dpr, &kendi);
+  const QRectF hedef = _bantHedefi(r, genislik, parca ? *parca : kirpma, dpr, &kendi);
+  const QRectF kaynak = parca ? QRectF(parca->translated(-kirpma.topLeft())) : QRectF(resim.rect());
   if (!kendi) {
-    p.drawImage(hedef, resim);
+    p.drawImage(hedef, resim, kaynak);
     return;
   }
   // At its own scale the picture is a plain copy with no filtering.
   const bool yumusak = p.testRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.drawImage(hedef, resim);
+  p.drawImage(hedef, resim, kaynak);
   p.setRenderHint(QPainter::SmoothPixmapTransform, yumusak);
+}
+
+// A band's picture with the layer's picture laid over it at `kayma` (the layer's origin in
+// the band's pixels), made on a worker; `teslim` gets it back on the UI thread.
+QCoro::Task<void> _birlestir(QImage bant, QImage katman, QPoint kayma, std::function<void(QImage)> teslim) {
+  auto is = isciyeVer([bant, katman, kayma] {
+    QImage r = bant.convertToFormat(QImage::Format_RGB32);
+    if (r.isNull())
+      return r;
+    r.detach();
+    QPainter p(&r);
+    p.drawImage(kayma, katman);
+    p.end();
+    return r;
+  });
+  QImage r = co_await std::move(is);
+  teslim(std::move(r));
 }
 
 // Draws a layer's page into the picture of its band `kirpma` on a worker; `teslim` gets
@@ -288,6 +308,8 @@ bool PdfSayfaGorunumu::yukle(const QString &yol, int baslangicSayfasi) {
   for (int i = 0; i < n; ++i)
     sayfalar_[std::size_t(i)] = {i + 1, belge_->pagePointSize(i), 0};
   bantlar_.assign(std::size_t(n), std::nullopt);
+  birlesikler_.assign(std::size_t(n), std::nullopt);
+  birlesikBekliyor_.assign(std::size_t(n), 0);
   katmanlar_.assign(std::size_t(n), std::nullopt);
   katmanBekliyor_.assign(std::size_t(n), 0);
   karakterler_.assign(std::size_t(n), std::nullopt);
@@ -472,8 +494,10 @@ void PdfSayfaGorunumu::bantlariIste() {
     if (kirpma.isEmpty())
       continue;
     const std::optional<Bant> &b = bantlar_[std::size_t(i)];
-    if (b && b->genislik == w && b->kirpma.contains(kirpma))
+    if (b && b->genislik == w && b->kirpma.contains(kirpma)) {
+      birlesikIste(i);
       continue;
+    }
     ++cizimSayisi_;
     cizici_->iste({i, w, QSize(w, h), kirpma}, guncel_ - 1);
   }
@@ -496,6 +520,7 @@ void PdfSayfaGorunumu::katmanlariIste() {
       // Nothing to draw there, or far from the screen: its picture goes.
       if (!katmanBekliyor_[std::size_t(i)])
         k.reset();
+      birlesikler_[std::size_t(i)].reset();
       continue;
     }
     int w = 0, h = 0;
@@ -530,10 +555,51 @@ void PdfSayfaGorunumu::katmanGeldi(int sayfa, KatmanResmi k) {
   katmanBekliyor_[std::size_t(sayfa)] = 0;
   std::optional<KatmanResmi> &eski = katmanlar_[std::size_t(sayfa)];
   // An answer to an older request than the one shown is stale.
-  if (!k.resim.isNull() && (!eski || k.sira > eski->sira))
+  if (!k.resim.isNull() && (!eski || k.sira > eski->sira)) {
     eski = std::move(k);
+    birlesikIste(sayfa);
+  }
   viewport()->update();
   cizildiBildir();
+}
+
+void PdfSayfaGorunumu::birlesikIste(int sayfa) {
+  const std::optional<Bant> &b = bantlar_[std::size_t(sayfa)];
+  const std::optional<KatmanResmi> &k = katmanlar_[std::size_t(sayfa)];
+  if (!b || !k || !katmanCizer(sayfa) || b->genislik != k->genislik || !k->kirpma.contains(b->kirpma) ||
+      birlesikBekliyor_[std::size_t(sayfa)] || gecerliBirlesik(sayfa))
+    return;
+  birlesikBekliyor_[std::size_t(sayfa)] = 1;
+  const quint64 bs = b->sira, ks = k->sira;
+  QPointer<PdfSayfaGorunumu> ben(this);
+  arkaPlandaBaslat(_birlestir(b->resim, k->resim, k->kirpma.topLeft() - b->kirpma.topLeft(),
+                              [ben, sayfa, bs, ks](QImage resim) {
+                                if (ben)
+                                  ben->birlesikGeldi(sayfa, Birlesik{bs, ks, std::move(resim)});
+                              }),
+                   QStringLiteral("PdfSayfaGorunumu"));
+}
+
+void PdfSayfaGorunumu::birlesikGeldi(int sayfa, Birlesik b) {
+  if (sayfa < 0 || sayfa >= sayfaSayisi())
+    return;
+  birlesikBekliyor_[std::size_t(sayfa)] = 0;
+  // A picture that could not be made (no memory) counts as made: the two are drawn.
+  birlesikler_[std::size_t(sayfa)] = std::move(b);
+  // Made from pictures replaced meanwhile: one of the new ones.
+  if (!gecerliBirlesik(sayfa))
+    birlesikIste(sayfa);
+}
+
+const PdfSayfaGorunumu::Birlesik *PdfSayfaGorunumu::gecerliBirlesik(int sayfa) const {
+  const std::optional<Birlesik> &m = birlesikler_[std::size_t(sayfa)];
+  const std::optional<Bant> &b = bantlar_[std::size_t(sayfa)];
+  const std::optional<KatmanResmi> &k = katmanlar_[std::size_t(sayfa)];
+  return m && b && k && katmanCizer(sayfa) && m->bantSira == b->sira && m->katmanSira == k->sira ? &*m : nullptr;
+}
+
+bool PdfSayfaGorunumu::birlesikVar(int numara) const {
+  return numara >= 1 && numara <= sayfaSayisi() && gecerliBirlesik(numara - 1);
 }
 
 void PdfSayfaGorunumu::cizildiBildir() {
@@ -548,7 +614,8 @@ void PdfSayfaGorunumu::bantGeldi(int sayfa, int genislik, QRect kirpma, QImage r
   if (sayfa < 0 || sayfa >= sayfaSayisi() || resim.isNull())
     return;
   resim.setDevicePixelRatio(1);
-  bantlar_[std::size_t(sayfa)] = Bant{genislik, kirpma, std::move(resim)};
+  bantlar_[std::size_t(sayfa)] = Bant{genislik, kirpma, std::move(resim), ++bantSirasi_};
+  birlesikIste(sayfa);
   viewport()->update();
   cizildiBildir();
 }
@@ -574,6 +641,9 @@ bool PdfSayfaGorunumu::ekranCizili() const {
       return false;
     const std::optional<KatmanResmi> &k = katmanlar_[i];
     if (katmanCizer(int(i)) && !(k && k->nesil == katmanNesli_ && k->genislik == w && k->kirpma.contains(kirpma)))
+      return false;
+    // Nor is the picture of the two together on its way.
+    if (birlesikBekliyor_[i] || (katmanCizer(int(i)) && k->kirpma.contains(b->kirpma) && !gecerliBirlesik(int(i))))
       return false;
   }
   return true;
@@ -607,14 +677,23 @@ void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
   // While a zoom runs the stretched pictures are drawn without filtering: a smooth
   // transform of two screenfuls costs more than a frame, and they are drawn anew at the
   // scale the zoom settles on.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, !yerlesme_->isActive());
+  const bool zoomSuruyor = yerlesme_->isActive();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, !zoomSuruyor);
   for (std::size_t i = 0; i < duzen_.size(); ++i) {
     const QRectF r = belgedenGorunume(duzen_[i]);
     if (!r.intersects(ekran))
       continue;
-    if (const std::optional<Bant> &b = bantlar_[i])
-      _bantCiz(p, r, b->genislik, b->kirpma, b->resim, dpr);
     const SayfaBilgisi &s = sayfalar_[i];
+    const bool secimli =
+        std::any_of(secim_.begin(), secim_.end(), [&s](const MetinAraligi &a) { return a.sayfa == s.numara; });
+    // A zoom frame stretches the band with its layer over it as one opaque picture when
+    // there is one and nothing goes between the two; only the layer's part beyond the band
+    // is blended on its own.
+    const Birlesik *m = zoomSuruyor && birlesikKullan_ && !secimli ? gecerliBirlesik(int(i)) : nullptr;
+    if (m && m->resim.isNull())
+      m = nullptr;
+    if (const std::optional<Bant> &b = bantlar_[i])
+      _bantCiz(p, r, b->genislik, b->kirpma, m ? m->resim : b->resim, dpr);
     p.save();
     p.setClipRect(r);
     for (const MetinAraligi &a : secim_)
@@ -624,8 +703,15 @@ void PdfSayfaGorunumu::paintEvent(QPaintEvent *) {
           yol.addRect(pdfdenCizime(k, s, r));
         p.fillPath(yol, QColor(66, 133, 244, 90));
       }
-    if (const std::optional<KatmanResmi> &k = katmanlar_[i]; k && katmanCizer(int(i)))
-      _bantCiz(p, r, k->genislik, k->kirpma, k->resim, dpr);
+    if (const std::optional<KatmanResmi> &k = katmanlar_[i]; k && katmanCizer(int(i))) {
+      if (!m) {
+        _bantCiz(p, r, k->genislik, k->kirpma, k->resim, dpr);
+      } else {
+        for (const QRect &parca : QRegion(k->kirpma).subtracted(QRegion(bantlar_[i]->kirpma)))
+          if (_bantHedefi(r, k->genislik, parca, dpr).intersects(ekran))
+            _bantCiz(p, r, k->genislik, k->kirpma, k->resim, dpr, parca);
+      }
+    }
     for (const Boyaci &b : boyacilar_)
       b(p, r, s);
     p.restore();

@@ -6,11 +6,11 @@
 // visible pages and their neighbours are rendered, on a thread of the view's own with a
 // document of its own, at the drawn width × the pixel ratio and never beyond the band
 // on screen. A layer (marks) is drawn the same way, on a worker into a picture of the
-// band, composited over the page and stretched while a zoom runs, drawn again at the new
-// scale once it settles; page painters draw over each page directly (the stroke being
-// drawn). A drag selects text (across
-// pages), a right click asks for the context menu, a click is reported after the
-// double-click interval; links are not followed. The view takes no keys.
+// band, composited over the page and stretched while a zoom runs (from one picture of the
+// two made beforehand, when there is one), drawn again at the new scale once it settles;
+// page painters draw over each page directly (the stroke being drawn). A drag selects
+// text (across pages), a right click asks for the context menu, a click is reported after
+// the double-click interval; links are not followed. The view takes no keys.
 //
 // Document coordinates are PDF points: the pages stacked top to bottom, each centred on
 // the widest. Text selections come out as PDF points of each page (origin bottom-left of
@@ -120,12 +120,17 @@ public:
   // Renders asked of the thread so far (tests, the benchmark).
   int cizimSayisi() const { return cizimSayisi_; }
   // Every page on screen is drawn from a render at the current scale, and so is its
-  // layer from the current generation.
+  // layer from the current generation; the two as one picture (for a zoom) are made.
   bool ekranCizili() const;
   // Layer pictures drawn so far (tests, the benchmark).
   int katmanCizimSayisi() const { return katmanCizimSayisi_; }
   // The size in pixels of the band held for page `numara` (empty when none).
   QSize bantBoyutu(int numara) const;
+  // Page `numara` holds its band with its layer laid over it as one picture, for the
+  // band and layer it shows now (tests, the benchmark).
+  bool birlesikVar(int numara) const;
+  // Whether a zoom frame draws that one picture in place of the two (tests compare the two).
+  void birlesikKullan(bool kullan) { birlesikKullan_ = kullan; }
 
 signals:
   void sayfaDegisti(int numara);
@@ -155,6 +160,14 @@ private:
     int genislik = 0; // the page's scaled width in device pixels it was rendered at
     QRect kirpma;     // the band, in device pixels of the scaled page
     QImage resim;
+    quint64 sira = 0; // its place in the order of arrivals
+  };
+  // A page's band with the part of its layer over it, the pictures of places `bantSira` and
+  // `katmanSira` (same width, the layer's band holding the page's): a stretched zoom frame
+  // draws one opaque picture instead of two, the second one blended.
+  struct Birlesik {
+    quint64 bantSira = 0, katmanSira = 0;
+    QImage resim;
   };
   struct KatmanResmi {
     quint64 nesil = 0; // the layer's generation it shows
@@ -177,6 +190,9 @@ private:
   void bantGeldi(int sayfa, int genislik, QRect kirpma, QImage resim);
   void katmanlariIste();
   void katmanGeldi(int sayfa, KatmanResmi k);
+  void birlesikIste(int sayfa); // index
+  void birlesikGeldi(int sayfa, Birlesik b);
+  const Birlesik *gecerliBirlesik(int sayfa) const;
   bool katmanCizer(int sayfa) const; // index
   void cizildiBildir();
   Konum konum(QPointF gorunumNoktasi) const;
@@ -200,6 +216,10 @@ private:
   bool programatik_ = false;
   std::vector<Boyaci> boyacilar_;
   std::vector<std::optional<Bant>> bantlar_;
+  quint64 bantSirasi_ = 0;
+  std::vector<std::optional<Birlesik>> birlesikler_;
+  std::vector<char> birlesikBekliyor_; // one is being made
+  bool birlesikKullan_ = true;
   bool istekPlanli_ = false;
   int cizimSayisi_ = 0;
   std::shared_ptr<const Katman> katman_;

@@ -478,6 +478,61 @@ TEST(PdfIsaretliGoruntuleyici, CizgiKatmaniArkadaCizilirYeniCizgiHemenGorunur) {
   EXPECT_FALSE(kirmiziYakin(QPointF(250, 400), 200));
 }
 
+// A zoom frame stretches the page's band with its layer over it as one picture (made
+// off the UI thread beside the two): it looks as the two stretched one over the other do,
+// zooming in from the fitted scale and out from a settled zoom, where the layer reaches
+// beyond the band and its rest is drawn on its own.
+TEST(PdfIsaretliGoruntuleyici, ZoomKaresiTekResimdenIkiResimleAyni) {
+  Ortam o;
+  const QString pdf = o.yol(QStringLiteral("birlesik.pdf"));
+  ASSERT_TRUE(test::pdfYaz(pdf, 2));
+  Pencere p(QSize(500, 700));
+  PdfIsaretliGoruntuleyici *v = isaretliKur(&p.w, pdf);
+  PdfSayfaGorunumu *g = v->gorunum();
+  ASSERT_TRUE(cizilmis(g));
+  v->isaretModunuAc();
+  cek(v, QPointF(60, 80), QPointF(440, 620));
+  cek(v, QPointF(60, 620), QPointF(440, 80));
+  cek(v, QPointF(250, 30), QPointF(250, 690));
+  ASSERT_TRUE(cizilmis(g));
+  ASSERT_TRUE(g->birlesikVar(1));
+  const QColor kirmizi(0xE5, 0x39, 0x35);
+
+  struct Durum {
+    double yerlesik, zoom;
+    QPointF nokta;
+  };
+  const Durum durumlar[] = {{1, 1.6, {250, 350}}, {1, 3.3, {120, 600}}, {3, 1.4, {250, 350}}, {3, 2.2, {400, 100}}};
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.zoom);
+    g->zoomAyarla(d.yerlesik, QPointF(250, 350));
+    ASSERT_TRUE(cizilmis(g));
+    ASSERT_TRUE(g->birlesikVar(1));
+    // No turn of the loop between the two frames: the zoom runs, nothing new comes.
+    g->zoomAyarla(d.zoom, d.nokta);
+    ASSERT_FALSE(g->ekranCizili());
+    g->birlesikKullan(true);
+    const QImage tek = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    g->birlesikKullan(false);
+    const QImage iki = g->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    g->birlesikKullan(true);
+    ASSERT_EQ(tek.size(), iki.size());
+    ASSERT_TRUE(renkMerkezi(iki, kirmizi, iki.rect(), 50).has_value());
+    // Nearest-neighbour sampling from two origins may pick the next pixel at a seam: at most
+    // a few along it.
+    int farkli = 0;
+    for (int y = 0; y < tek.height(); ++y) {
+      const auto *a = reinterpret_cast<const QRgb *>(tek.constScanLine(y));
+      const auto *b = reinterpret_cast<const QRgb *>(iki.constScanLine(y));
+      for (int x = 0; x < tek.width(); ++x)
+        if (std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                      std::abs(qBlue(a[x]) - qBlue(b[x]))}) > 2)
+          ++farkli;
+    }
+    EXPECT_LE(farkli, tek.width() / 4);
+  }
+}
+
 // A text highlight over two pages is one mark per page (a fragment of no width adds
 // nothing); on a turned page it covers its words.
 TEST(PdfIsaretliGoruntuleyici, MetinVurgusuSayfaBasinaVeDonukSayfadaKelimelerinUstunde) {
