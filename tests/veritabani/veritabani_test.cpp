@@ -257,7 +257,7 @@ TEST(Veritabani, IzlemeSorgusuSonrakiIsleriSinirliBekler) {
     SCOPED_TRACE(d.sonrakiIs);
     QTemporaryDir dir;
     Veritabani v(dir.filePath("kavilo.sqlite"));
-    test::tamamla(v.kullaniciSurumu()); // opened
+    test::tamamla(v.kullaniciSurumu());               // opened
     auto sira = std::make_shared<std::vector<int>>(); // worker thread only until all ran
     std::promise<void> basladi, birak;
     std::shared_future<void> birakildi = birak.get_future().share();
