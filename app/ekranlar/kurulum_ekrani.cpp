@@ -11,6 +11,7 @@
 #include "indeks/medya_kategorize_servisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/kullanici_klasorleri.h"
+#include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/sosyal_klasor_tespit_servisi.h"
 #include "tema/sakin_yuzey.h"
@@ -751,16 +752,23 @@ QCoro::Task<void> KurulumEkrani::bitir() {
           QStringLiteral("%1: %2").arg(esitleme, QString::fromLocal8Bit(ec.message())).toStdString());
     // 2. Every folder row in one transaction; an existing path is updated.
     co_await db.klasorler().klasorlerEkle(std::move(satirlar));
-    // 3. The pairing root.
-    const bool kok = co_await a.eslesmeKlasoruAyarla(esitleme);
-    if (!kok)
-      throw std::runtime_error("eslesme_klasoru yazılamadı");
-    // 4. The background-permission step.
+    // 3. The pairing root, 4. the background-permission step, 5. setup is complete. A
+    // step that asks nothing leaves both keys to the same save of the preferences file,
+    // which holds both or, failing, neither (kurulum_tamam then leaves the in-memory
+    // view too, so that nothing reads setup as done).
+    const bool tamamdi = a.kurulumTamam();
+    QCoro::Task<bool> kokYazimi = a.eslesmeKlasoruAyarla(esitleme);
     co_await arkaplanIzniKurulumDialogu();
-    // 5. Setup is complete.
-    const bool tamam = co_await a.kurulumTamamlandiIsaretle();
-    if (!tamam)
-      throw std::runtime_error("kurulum_tamam yazılamadı");
+    QCoro::Task<bool> tamamYazimi = a.kurulumTamamlandiIsaretle();
+    const bool kok = co_await kokYazimi;
+    const bool tamam = co_await tamamYazimi;
+    if (!kok || !tamam) {
+      if (!tamamdi) {
+        QCoro::Task<bool> geriAl = a.depo().sil(QStringLiteral("kurulum_tamam"));
+        co_await geriAl;
+      }
+      throw std::runtime_error(kok ? "kurulum_tamam yazılamadı" : "eslesme_klasoru yazılamadı");
+    }
   } catch (const std::exception &e) {
     hata = QString::fromUtf8(e.what());
   } catch (...) {

@@ -20,6 +20,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <future>
+
 namespace kavilo {
 
 using namespace Qt::StringLiterals;
@@ -136,11 +138,13 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
     co_return;
   // The watchers start before the walk: a file copied into a folder the walk has
   // already passed is then heard of, and the remembered change brings a scan after this.
+  // The walk's folder list is asked for at once, beside the watchers' own, so that it
+  // does not queue behind the jobs of a screen being built meanwhile.
+  auto klasorGorevi = db_.klasorler().aktifKlasorler();
   auto izlemeGorevi = izleme_->senkronla();
   co_await izlemeGorevi;
   std::exception_ptr hata;
   try {
-    auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
     QStringList kokler;
     for (const Klasor &k : klasorler)
@@ -185,28 +189,50 @@ void IndeksleyiciServisi::bekleyenTamTarama() {
 QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QString kok, QStringList haricler,
                                                                           qint64 ep) {
   // The stored rows are read, and keyed by path, on the database's thread while the
-  // walk runs on a worker.
-  auto yuruyus = isciyeVer(
-      [kok, haricler] { return std::make_shared<const KlasorTaramasi>(DosyaTurleri::klasoruTara(kok, haricler)); });
-  auto satirGorevi = db_.calistir(
-      [](vt::SqlBaglantisi &b) { return std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)); });
-  std::shared_ptr<const KlasorTaramasi> tarama = co_await yuruyus;
-  if (!iptalMi(ep)) {
-    okunamayanYaz(tarama->okunamayanlar);
-    durumYenile();
-  }
-  std::shared_ptr<const KayitliSatirlar> satirlar = co_await satirGorevi;
-  if (iptalMi(ep)) {
-    indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
-    co_return std::nullopt;
-  }
+  // walk runs on a worker; the worker then waits for the rows and makes the plan, so
+  // that the plan does not wait for a UI thread busy with other work. A rows job that
+  // never runs (the database closed) drops its promise, which frees the worker.
+  using Satirlar = std::shared_ptr<const KayitliSatirlar>;
+  auto satirSozu = std::make_shared<std::promise<Satirlar>>();
+  std::shared_future<Satirlar> satirlarGelir = satirSozu->get_future().share();
+  auto satirGorevi = db_.calistir([satirSozu](vt::SqlBaglantisi &b) {
+    try {
+      satirSozu->set_value(std::make_shared<const KayitliSatirlar>(yerelTaramaSatirlariOku(b)));
+    } catch (...) {
+      satirSozu->set_exception(std::current_exception());
+      throw;
+    }
+  });
+  satirSozu.reset();
+  struct Sonuc {
+    QStringList okunamayanlar;
+    std::optional<KlasorPlani> plan; // none when the rows could not be read
+  };
   const bool thumbBeklenir = kucukResim_ != nullptr;
-  auto planGorevi = isciyeVer(
-      [kok, tarama, satirlar, thumbBeklenir] { return tamTaramaPlani(kok, *tarama, *satirlar, thumbBeklenir); });
-  KlasorPlani plan = co_await planGorevi;
-  // Large lists are freed on a worker, not on the UI thread.
-  indeks::isciyeBirak(std::move(satirlar), std::move(tarama));
-  co_return plan;
+  // Large lists are freed on the worker (or the database's thread), not on the UI thread.
+  auto isGorevi = isciyeVer([kok, haricler, satirlarGelir = std::move(satirlarGelir), thumbBeklenir]() mutable {
+    Sonuc sonuc;
+    {
+      const KlasorTaramasi tarama = DosyaTurleri::klasoruTara(kok, haricler);
+      sonuc.okunamayanlar = tarama.okunamayanlar;
+      try {
+        const Satirlar satirlar = satirlarGelir.get();
+        satirlarGelir = {};
+        sonuc.plan = tamTaramaPlani(kok, tarama, *satirlar, thumbBeklenir);
+      } catch (...) {
+        // The rows job's own error reaches the caller through its task.
+      }
+    }
+    return sonuc;
+  });
+  Sonuc sonuc = co_await isGorevi;
+  // The rows job is over by now; its error, if any, is raised here.
+  co_await satirGorevi;
+  if (iptalMi(ep))
+    co_return std::nullopt;
+  okunamayanYaz(sonuc.okunamayanlar);
+  durumYenile();
+  co_return std::move(sonuc.plan);
 }
 
 QCoro::Task<bool> IndeksleyiciServisi::planiYaz(const Klasor &klasor, KlasorPlani &plan, QString etiket, qint64 ep) {

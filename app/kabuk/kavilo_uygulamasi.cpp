@@ -321,7 +321,14 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
         QStringLiteral("Kabuk"));
   }
   // The screen that called us is still running: the shell replaces it on the next turn.
-  QTimer::singleShot(0, this, [this] { kabuguKur(); });
+  // Its home page would start the run's full scan only once the shell's first frame and
+  // the page itself were built; it starts with the shell instead, so that the walk runs
+  // on its workers meanwhile (the home page then finds the indexer at work).
+  QTimer::singleShot(0, this, [this] {
+    if (indeksleyici && !indeksleyici->mesgul())
+      arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
+    kabuguKur();
+  });
 }
 
 KaviloUygulamasi::~KaviloUygulamasi() {

@@ -130,13 +130,17 @@ public:
   }
   ~VeritabaniIscisi() { durdur(); }
 
-  // False when the worker has stopped.
-  bool gonder(std::function<void()> is) {
+  // False when the worker has stopped. A watch's query (`izleme`) lets plain jobs go
+  // first, even ones queued after it, up to kIzlemeSabri of them while it waits: a
+  // watch only reads and runs again after every write, so a later start never shows an
+  // older state, while a caller awaiting its job (the indexer's reads above all) is not
+  // kept behind a screen's batch of watches.
+  bool gonder(std::function<void()> is, bool izleme = false) {
     {
       std::lock_guard kilit(m_);
       if (bitti_)
         return false;
-      kuyruk_.push_back(std::move(is));
+      (izleme ? izlemeKuyrugu_ : kuyruk_).push_back(std::move(is));
     }
     cv_.notify_one();
     return true;
@@ -187,11 +191,14 @@ private:
       std::function<void()> is;
       {
         std::unique_lock kilit(m_);
-        cv_.wait(kilit, [this] { return bitti_ || !kuyruk_.empty(); });
-        if (kuyruk_.empty())
+        cv_.wait(kilit, [this] { return bitti_ || !kuyruk_.empty() || !izlemeKuyrugu_.empty(); });
+        if (kuyruk_.empty() && izlemeKuyrugu_.empty())
           break;
-        is = std::move(kuyruk_.front());
-        kuyruk_.pop_front();
+        const bool izlemeSirasi = kuyruk_.empty() || (!izlemeKuyrugu_.empty() && gecilen_ >= kIzlemeSabri);
+        std::deque<std::function<void()>> &k = izlemeSirasi ? izlemeKuyrugu_ : kuyruk_;
+        is = std::move(k.front());
+        k.pop_front();
+        gecilen_ = izlemeSirasi || izlemeKuyrugu_.empty() ? 0 : gecilen_ + 1;
       }
       is();
     }
@@ -202,7 +209,10 @@ private:
   std::thread thread_;
   std::mutex m_;
   std::condition_variable cv_;
+  static constexpr int kIzlemeSabri = 8;
   std::deque<std::function<void()>> kuyruk_;
+  std::deque<std::function<void()>> izlemeKuyrugu_;
+  int gecilen_ = 0; // plain jobs run since the oldest waiting watch query was queued
   bool bitti_ = false;
   // Worker thread only.
   std::unique_ptr<vt::SqlBaglantisi> b_;
@@ -238,36 +248,38 @@ Veritabani::~Veritabani() { close(); }
 void Veritabani::close() { isci_->durdur(); }
 
 void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
-                          std::function<void(std::exception_ptr)> bitti) {
+                          std::function<void(std::exception_ptr)> bitti, bool izleme) {
   // Results come back through the application object, so an awaiting coroutine is
   // resumed even when this object is gone by then.
   QObject *ui = QCoreApplication::instance();
   QPointer<Veritabani> ben(this);
   detail::VeritabaniIscisi *isci = isci_.get();
-  const bool kabul = isci->gonder([isci, govde = std::move(govde), islemli, bitti, ui, ben]() mutable {
-    std::exception_ptr hata;
-    QSet<QString> degisen;
-    vt::SqlBaglantisi *b = nullptr;
-    try {
-      b = &isci->baglanti();
-      if (islemli)
-        b->islem([&] { govde(*b); });
-      else
-        govde(*b);
-    } catch (...) {
-      hata = std::current_exception();
-    }
-    if (b)
-      degisen = b->degisenleriAl();
-    QMetaObject::invokeMethod(
-        ui,
-        [ben, degisen = std::move(degisen), bitti = std::move(bitti), hata]() {
-          if (ben && !degisen.isEmpty())
-            ben->degisiklikleriYayinla(degisen);
-          bitti(hata);
-        },
-        Qt::QueuedConnection);
-  });
+  const bool kabul = isci->gonder(
+      [isci, govde = std::move(govde), islemli, bitti, ui, ben]() mutable {
+        std::exception_ptr hata;
+        QSet<QString> degisen;
+        vt::SqlBaglantisi *b = nullptr;
+        try {
+          b = &isci->baglanti();
+          if (islemli)
+            b->islem([&] { govde(*b); });
+          else
+            govde(*b);
+        } catch (...) {
+          hata = std::current_exception();
+        }
+        if (b)
+          degisen = b->degisenleriAl();
+        QMetaObject::invokeMethod(
+            ui,
+            [ben, degisen = std::move(degisen), bitti = std::move(bitti), hata]() {
+              if (ben && !degisen.isEmpty())
+                ben->degisiklikleriYayinla(degisen);
+              bitti(hata);
+            },
+            Qt::QueuedConnection);
+      },
+      izleme);
   if (!kabul) {
     auto hata = std::make_exception_ptr(vt::VeritabaniHatasi(QStringLiteral("veritabanı kapatıldı")));
     QMetaObject::invokeMethod(

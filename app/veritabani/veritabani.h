@@ -189,9 +189,10 @@ private:
   }
 
   // Queues `govde` for the worker; `bitti` runs on the UI thread afterwards with the
-  // error, if any, after the committed changes were handed to the watches.
+  // error, if any, after the committed changes were handed to the watches. A watch's
+  // read-only query passes `izleme`: it may run after plain jobs queued later.
   void isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
-                std::function<void(std::exception_ptr)> bitti);
+                std::function<void(std::exception_ptr)> bitti, bool izleme = false);
   void degisiklikleriYayinla(const QSet<QString> &tablolar);
   void izlemeKaydet(const std::shared_ptr<detail::Izleme> &i);
   void izlemeBirak(detail::Izleme *i);
@@ -245,7 +246,8 @@ SonDegerAkisi<T> Veritabani::izle(QStringList tablolar, std::function<T(vt::SqlB
                     else if (sonuc->has_value())
                       hedef.yayinla(std::move(**sonuc));
                     bitti();
-                  });
+                  },
+                  true);
   };
   std::weak_ptr<detail::Izleme> zayif = izleme;
   akis.tembelKaynak(

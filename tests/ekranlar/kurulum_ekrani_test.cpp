@@ -457,6 +457,31 @@ TEST(Kurulum, BitisYazarVeBirKezDevreder) {
   EXPECT_EQ(s.tamamlandi, 1);
 }
 
+// A preferences file that cannot be saved (a folder stands at its name, which stops even
+// root): the finish reports it, stays on its page, hands nothing over and does not count
+// setup as done, not even in the store's in-memory view.
+TEST(Kurulum, KaydedilemeyenTercihlerKurulumuBitmisSaydirmaz) {
+  Sihirbaz s;
+  s.ac();
+  s.klasorSayfasinaKadar();
+  s.standart(0)->click();
+  test::olaylariIsle(30);
+  s.ileriBas();
+  ASSERT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  test::tamamla(s.depo.mantiksalYaz("baska", true));
+  ASSERT_TRUE(QFile::remove(s.depo.dosyaYolu()));
+  ASSERT_TRUE(QDir().mkpath(s.depo.dosyaYolu()));
+  s.ileriBas();
+  ASSERT_TRUE(test::bekleKadar([&] { return !s.bildirim().isEmpty(); }, 5000));
+  test::olaylariIsle(100);
+  EXPECT_TRUE(s.bildirim().startsWith(t("kurulum_bitirilemedi") + ": ")) << s.bildirim().toStdString();
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kEsitlemeSayfasi);
+  EXPECT_EQ(s.tamamlandi, 0);
+  EXPECT_FALSE(s.depo.iceriyor("kurulum_tamam"));
+  EXPECT_FALSE(s.ayarlar.kurulumTamam());
+  EXPECT_TRUE(s.sag()->isEnabled());
+}
+
 // The categorise card: its switch brings the per-row ticks and the fixed texts; the
 // finish writes both flags, and about 4 s later the ticked folder is sorted.
 TEST(Kurulum, KategorizeKartiVeBitis) {

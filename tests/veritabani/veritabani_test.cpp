@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 using namespace kavilo;
@@ -242,6 +243,52 @@ TEST_F(IzlemeTest, ArdisikYazimlarBirlesir_GecDinleyiciSonDegeriAlir_SonDinleyic
   test::tamamla(vt::ekle(v, KlasorlerCompanion::insert("/son")));
   test::olaylariIsle(50);
   EXPECT_EQ(gelen.size(), sayi);
+}
+
+// A watch's query may let plain jobs queued after it go first, at most eight of them,
+// and never shows a state older than the one it was asked in: a write that overtakes it
+// is in its first value, and the value after the last write is the final count.
+TEST(Veritabani, IzlemeSorgusuSonrakiIsleriSinirliBekler) {
+  struct Durum {
+    int sonrakiIs;     // plain jobs queued after the watch's first query
+    int izlemeninYeri; // how many of them ran before it
+  };
+  for (const Durum d : {Durum{3, 3}, Durum{12, 8}}) {
+    SCOPED_TRACE(d.sonrakiIs);
+    QTemporaryDir dir;
+    Veritabani v(dir.filePath("kavilo.sqlite"));
+    test::tamamla(v.kullaniciSurumu());               // opened
+    auto sira = std::make_shared<std::vector<int>>(); // worker thread only until all ran
+    std::promise<void> basladi, birak;
+    std::shared_future<void> birakildi = birak.get_future().share();
+    auto tutucu = v.calistir([&basladi, birakildi](SqlBaglantisi &) {
+      basladi.set_value();
+      birakildi.wait();
+    });
+    basladi.get_future().wait(); // the worker holds this job now
+    auto akis = v.izle<qint64>({"klasorler"}, [sira](SqlBaglantisi &b) {
+      sira->push_back(-1);
+      return std::get<qint64>(*b.tekDeger("SELECT count(*) FROM klasorler"));
+    });
+    std::vector<qint64> gelen;
+    auto a = akis.dinle(nullptr, [&](qint64 n) { gelen.push_back(n); });
+    test::olaylariIsle(20); // the watch's first query is queued behind the held job
+    ASSERT_TRUE(gelen.empty());
+    std::vector<QCoro::Task<qint64>> isler;
+    for (int i = 0; i < d.sonrakiIs; ++i)
+      isler.push_back(v.calistir([sira, i](SqlBaglantisi &b) {
+        sira->push_back(i);
+        return b.ekle(KlasorlerCompanion::insert(QStringLiteral("/s%1").arg(i)));
+      }));
+    birak.set_value();
+    test::tamamla(std::move(tutucu));
+    for (auto &is : isler)
+      test::tamamla(std::move(is));
+    ASSERT_TRUE(test::bekleKadar([&] { return !gelen.empty() && gelen.back() == d.sonrakiIs; }));
+    const auto yer = std::find(sira->begin(), sira->end(), -1) - sira->begin();
+    EXPECT_EQ(yer, d.izlemeninYeri);
+    EXPECT_EQ(gelen.front(), d.izlemeninYeri);
+  }
 }
 
 TEST_F(IzlemeTest, SorguHatasiHataKanalinaGider) {
