@@ -1,8 +1,12 @@
 #pragma once
 
-// Text written into hand-built JSON lines.
+// Text written into hand-built JSON lines, and JSON values read back as text.
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 namespace kavilo {
@@ -47,6 +51,27 @@ inline void jsonMetniEkle(QByteArray &o, const QString &s) {
     }
   }
   o += '"';
+}
+
+// A JSON value as text: a string as it is, anything else in its compact JSON form
+// (numbers with up to 17 significant digits).
+inline QString jsonDegeriMetni(const QJsonValue &d) {
+  switch (d.type()) {
+  case QJsonValue::String:
+    return d.toString();
+  case QJsonValue::Bool:
+    return d.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  case QJsonValue::Null:
+  case QJsonValue::Undefined:
+    return QStringLiteral("null");
+  case QJsonValue::Double:
+    return QString::number(d.toDouble(), 'g', 17);
+  case QJsonValue::Array:
+    return QString::fromUtf8(QJsonDocument(d.toArray()).toJson(QJsonDocument::Compact));
+  case QJsonValue::Object:
+    return QString::fromUtf8(QJsonDocument(d.toObject()).toJson(QJsonDocument::Compact));
+  }
+  return {};
 }
 
 } // namespace kavilo

@@ -1,6 +1,7 @@
 #include "servisler/komut_servisi.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/json_metni.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/sirali_json.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -71,30 +71,6 @@ QJsonObject yukuCoz(const QString &parca) {
   if (!belge.isObject())
     throw std::runtime_error("yük bir JSON nesnesi değil");
   return belge.object();
-}
-
-// A JSON value as text: a text as it is, anything else as JSON writes it.
-QString metin(const QJsonValue &d) {
-  switch (d.type()) {
-  case QJsonValue::String:
-    return d.toString();
-  case QJsonValue::Bool:
-    return d.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  case QJsonValue::Null:
-  case QJsonValue::Undefined:
-    return QStringLiteral("null");
-  case QJsonValue::Double: {
-    const double x = d.toDouble();
-    if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 9.0e15)
-      return QString::number(static_cast<qint64>(x));
-    return QString::number(x, 'g', 17);
-  }
-  case QJsonValue::Array:
-    return QString::fromUtf8(QJsonDocument(d.toArray()).toJson(QJsonDocument::Compact));
-  case QJsonValue::Object:
-    return QString::fromUtf8(QJsonDocument(d.toObject()).toJson(QJsonDocument::Compact));
-  }
-  return {};
 }
 
 CihazBaglantiDurumu durum(const Cihaz &c) {
@@ -183,11 +159,11 @@ QCoro::Task<void> KomutServisi::isle(Veritabani &db, QString satir, TekilCalisma
 
 QCoro::Task<void> KomutServisi::gonder(Veritabani &db, QJsonObject yuk, TekilCalismaServisi::YanitYazici yaz) {
   const QJsonValue kisi = yuk.value(QStringLiteral("kisi"));
-  const QString hedef = kisi.isUndefined() ? QString() : metin(kisi).trimmed();
+  const QString hedef = kisi.isUndefined() ? QString() : jsonDegeriMetni(kisi).trimmed();
 
   QStringList yollar;
   for (const QJsonValue &d : yuk.value(QStringLiteral("dosyalar")).toArray()) {
-    const QString yol = metin(d);
+    const QString yol = jsonDegeriMetni(d);
     if (!yol.isEmpty() && QFileInfo(yol).isFile())
       yollar << yol;
   }

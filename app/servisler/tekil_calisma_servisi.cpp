@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
 #include "platform/soket_sahibi.h"
 
@@ -264,26 +265,6 @@ private:
   bool sayiliyor_ = true;
 };
 
-// A JSON value turned into text: a string as it is, anything else in its JSON form.
-QString metin(const QJsonValue &d) {
-  switch (d.type()) {
-  case QJsonValue::String:
-    return d.toString();
-  case QJsonValue::Bool:
-    return d.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  case QJsonValue::Null:
-  case QJsonValue::Undefined:
-    return QStringLiteral("null");
-  case QJsonValue::Double:
-    return QString::number(d.toDouble(), 'g', 17);
-  case QJsonValue::Array:
-    return QString::fromUtf8(QJsonDocument(d.toArray()).toJson(QJsonDocument::Compact));
-  case QJsonValue::Object:
-    return QString::fromUtf8(QJsonDocument(d.toObject()).toJson(QJsonDocument::Compact));
-  }
-  return {};
-}
-
 // The payload after the 7-character command word: base64 of UTF-8 JSON. Throws with
 // the reason when any layer is not what it should be.
 QJsonDocument yukuCoz(const QByteArray &istek) {
@@ -305,7 +286,7 @@ QStringList metinListesi(const QJsonArray &dizi) {
   QStringList l;
   l.reserve(dizi.size());
   for (const QJsonValue &d : dizi)
-    l << metin(d);
+    l << jsonDegeriMetni(d);
   return l;
 }
 
@@ -396,7 +377,7 @@ void Baglanti::isle(const QByteArray &istek) {
       if (!dosyalar.isArray())
         throw std::runtime_error("\"dosyalar\" bir dizi değil");
       const QJsonValue kisi = o.value(QStringLiteral("kisi"));
-      const QString ad = kisi.isUndefined() ? QString() : metin(kisi).trimmed();
+      const QString ad = kisi.isUndefined() ? QString() : jsonDegeriMetni(kisi).trimmed();
       const bool hemen = o.value(QStringLiteral("hemen")).isBool() && o.value(QStringLiteral("hemen")).toBool();
       const QStringList yollar = metinListesi(dosyalar.toArray());
       devirKaydet("KISIAD", yollar, true, !ad.isEmpty(), hemen);
