@@ -573,6 +573,8 @@ TEST(KlasorGezginiIslem, Paylasma) {
   ASSERT_TRUE(bekleKadar([&] { return bitti; }));
   EXPECT_FALSE(e->secimModu());
   ASSERT_TRUE(bekleKadar([&] { return !e->findChild<PaylasimPenceresi *>(); }));
+  // The folder is listed again after the operation before anything is selected in it.
+  ASSERT_TRUE(IslemOrtami::bekle(*e));
   // Nothing left to share: no window, the selection stays.
   QFile::remove(o.kok + u"/b.txt"_s);
   IslemOrtami::sec(*e, {u"Tasima"_s});
