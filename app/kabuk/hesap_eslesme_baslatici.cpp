@@ -8,6 +8,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme_ayar_yedek_servisi.h"
+#include "servisler/eslesme_geri_kurma.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/kendi_cihazlar_oto_eslesme.h"
 #include "servisler/lan_ag_servisi.h"
@@ -24,33 +25,10 @@ namespace kavilo {
 
 namespace {
 
-void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("HesapEslesme: ") + metin; }
-
 // The shell's window while it shows; null before the first frame.
 QWidget *_kokGorunum() {
   KaviloUygulamasi *kok = KaviloUygulamasi::ornek();
   return kok && kok->isVisible() ? kok->window() : nullptr;
-}
-
-QCoro::Task<void> _geriYukleVeyaEsle() {
-  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
-  auto geri = y.geriYuklemeBaslat();
-  const std::optional<bool> sonuc = co_await geri;
-  if ((sonuc && *sonuc) || !internetEslesme)
-    co_return;
-  // Nothing restored: the account's own devices are asked silently instead.
-  auto sor = internetEslesme->cihazlarimSorgu();
-  const CihazListesiSonuc hesap = co_await sor;
-  if (!internetEslesme)
-    co_return;
-  for (const HesapCihaz &c : hesap.cihazlar) {
-    if (c.cihazId.isEmpty() || c.cihazId == internetEslesme->cihazId())
-      continue;
-    y.sessizEkle(c.cihazId);
-    internetEslesme->hesapKurtarmaEsleCihaz(c.cihazId, 0);
-  }
-  _kaydet(
-      QStringLiteral("geri yüklenecek eşleşme yok → hesabın %1 cihazı sessizce istendi.").arg(hesap.cihazlar.size()));
 }
 
 // A peer no longer pairs some of its folders with this device: its whole index again,
@@ -111,8 +89,18 @@ void hesapEslesmeServisleriniBaslat() {
     if (s.veri.value(QStringLiteral("asama")).toString() == QLatin1String("klasor_eslesme_kaldir"))
       arkaPlandaBaslat(_klasorKaldirma(s.gonderenCihazId), QStringLiteral("HesapEslesme"));
   }));
-  if (EslesmeAyarYedekServisi::geriYuklemeGerekli())
-    arkaPlandaBaslat(_geriYukleVeyaEsle(), QStringLiteral("HesapEslesme"));
+}
+
+void eslesmeleriGeriKurBaslat(QList<HesapEslesme> hesapEslesmeleri, QList<HesapCihaz> kendiCihazlar) {
+  if (!internetEslesme || !EslesmeAyarYedekServisi::ornek().basladi())
+    return; // hesapEslesmeServisleriniBaslat said why
+  arkaPlandaBaslat(eslesmeleriGeriKur(EslesmeAyarYedekServisi::ornek(), *internetEslesme, std::move(hesapEslesmeleri),
+                                      std::move(kendiCihazlar),
+                                      [](QString metin) {
+                                        if (QWidget *kok = _kokGorunum())
+                                          KisaBildirim::goster(kok, metin);
+                                      }),
+                   QStringLiteral("HesapEslesme"));
 }
 
 } // namespace kavilo

@@ -3,12 +3,20 @@
 // The start of the account-level pairing services, once setup is complete and the
 // signalling client exists: the pairing-settings backup and restore (with the shell's
 // folder dialog and summary), own-device auto-pairing and the relayed
-// "klasor_eslesme_kaldir". When a restore is needed it runs now; when it takes nothing,
-// the account's own devices are asked to pair silently instead. Later calls do nothing.
-// UI thread only.
+// "klasor_eslesme_kaldir". A restore marked as needed runs on the service's own timers;
+// after the setup's sign-in it runs at once, through `eslesmeleriGeriKurBaslat`. Later
+// calls do nothing. UI thread only.
+
+#include "servisler/internet_eslesme_kayitlari.h"
+
+#include <QList>
 
 namespace kavilo {
 
 void hesapEslesmeServisleriniBaslat();
+
+// After the setup: the restore, else the sign-in's account pairings and own devices
+// asked again (the transient messages on the shell's window), in the background.
+void eslesmeleriGeriKurBaslat(QList<HesapEslesme> hesapEslesmeleri, QList<HesapCihaz> kendiCihazlar);
 
 } // namespace kavilo

@@ -22,9 +22,9 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/internet_eslesme_isleyicisi.h"
 #include "servisler/internet_eslesme_servisi.h"
-#include "servisler/baglanti_sorgu_servisi.h"
 #include "servisler/lan_ag_servisi.h"
 #include "servisler/uzak_indeks_servisi.h"
 #include "servisler/yedek_uzlastirma_servisi.h"
@@ -141,13 +141,24 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   if (ev_ == Ev::kabuk) {
     kabuguKur();
   } else if (ev_ == Ev::sozlesmeOnay) {
-    gezgin_->kokKoy(new SozlesmeOnayEkrani(*ayarlar, [this] { kurulumSonrasiBaslat(true); }, gezgin_));
+    gezgin_->kokKoy(new SozlesmeOnayEkrani(
+        *ayarlar, [this] { kurulumSonrasiBaslat(true); }, gezgin_));
   } else {
     KurulumBaglantilari b;
     b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
     b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
-    gezgin_->kokKoy(
-        new KurulumEkrani(*ayarlar, *db, [this] { kurulumSonrasiBaslat(false); }, std::move(b), gezgin_));
+    // The finish hands over the account's pairings and devices its sign-in kept.
+    auto ekran = std::make_shared<QPointer<KurulumEkrani>>();
+    *ekran = new KurulumEkrani(
+        *ayarlar, *db,
+        [this, ekran] {
+          if (*ekran)
+            kurulumSonrasiBaslat(false, (*ekran)->hesap().eslesmeler, (*ekran)->hesap().digerCihazlar);
+          else
+            kurulumSonrasiBaslat(false);
+        },
+        std::move(b), gezgin_);
+    gezgin_->kokKoy(*ekran);
   }
   panel_->raise();
   // Back in the foreground after setup: the media permission is checked again, and a
@@ -258,13 +269,15 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         }(pencere_, m),
         QStringLiteral("Kabuk"));
   }));
-  sinyalAbonelikleri_.push_back(internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  sinyalAbonelikleri_.push_back(
+      internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   // Incoming pairing requests and the results of this device's own (the conversations
   // and the pairing wizard plug in here once they exist).
   if (db && ayarlar)
     (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
   else
-    birKezKaydet(QStringLiteral("eslesme_isleyici"), QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
+    birKezKaydet(QStringLiteral("eslesme_isleyici"),
+                 QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
@@ -297,7 +310,8 @@ QCoro::Task<void> KaviloUygulamasi::oturumYenileSor() {
     oturumDiyaloguAcik_ = false;
 }
 
-void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
+void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEslesme> hesapEslesmeleri,
+                                            QList<HesapCihaz> kendiCihazlar) {
   // The change-notes baseline, the LAN service, the signalling client's identity, the NAT
   // test, file transfer, conversations, internet sync, the profile-photo upload, the
   // pairing-settings backup, the restore of pairings and own-device auto-pairing start
@@ -307,6 +321,7 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir) {
   if (internetEslesme && ayarlar)
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
+  eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
   birKezKaydet(QStringLiteral("kurulum_sonrasi"),
                QStringLiteral("kurulum sonrası servisler yok (InternetSenkronServisi) → atlandı."));
   if (sozlesmeBildir) {

@@ -16,6 +16,7 @@
 // line. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "servisler/internet_eslesme_kayitlari.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -66,7 +67,11 @@ public:
   // What fills the root at start: the shell once setup is complete, an account exists
   // and the accepted agreement is above version 5; the consent screen when only the
   // agreement is older; otherwise the first-run setup.
-  enum class Ev { kabuk, sozlesmeOnay, kurulum };
+  enum class Ev {
+    kabuk,
+    sozlesmeOnay,
+    kurulum
+  };
   static Ev evSec(bool kurulumTamam, bool hesapVar, int sozlesmeSurumu);
 
   explicit KaviloUygulamasi(QWidget *ust = nullptr);
@@ -80,7 +85,10 @@ public:
   // After setup or the consent screen: starts what waits for a completed setup (a
   // missing service is named once and skipped), reports an accepted agreement to the
   // server 3 s later when `sozlesmeBildir`, and puts the shell in place of the screen.
-  void kurulumSonrasiBaslat(bool sozlesmeBildir);
+  // The setup hands over what its sign-in learned: the account's earlier pairings and
+  // its other devices (both empty for a new account and the consent screen).
+  void kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEslesme> hesapEslesmeleri = {},
+                            QList<HesapCihaz> kendiCihazlar = {});
   // Start-up tells the root view that the window's first frame is out (the home page,
   // built after it, starts the run's full scan).
   void ilkKareCizildi();

@@ -1,16 +1,18 @@
 // The pairing-settings snapshot against a real kavilo-sunucu: its exact text from a
 // seeded database, when it is sent (one send after a burst, none for an unchanged text,
-// one after the connection comes), and the restore of a stored snapshot on a fresh
+// one after the connection comes), the restore of a stored snapshot on a fresh
 // installation with its bad inputs, its folder dialog and the settings applied once a
-// device is paired.
+// device is paired, and the re-pairing from the sign-in's lists when there is none.
 
 #include "ag_yardim.h"
 #include "cekirdek/saat.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
+#include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/eslesme_ayar_yedek_servisi.h"
+#include "servisler/eslesme_geri_kurma.h"
 #include "servisler/internet_eslesme_servisi.h"
 #include "servisler/kendi_cihazlar_oto_eslesme.h"
 #include "servisler/senkron_ayarlari_servisi.h"
@@ -436,3 +438,101 @@ TEST_F(EslesmeAyarYedegi, ZamanlamaUygula) {
 }
 
 } // namespace
+
+// No snapshot on the server: the setup's lists are asked again, the account pairing that
+// has an online device at its layer (not when the restore takes own devices only), then
+// each own device at layer 0, one request every 600 ms, each silent and announced once.
+TEST_F(EslesmeAyarYedegi, YedekYokkenListelerleYenidenEslesme) {
+  ASSERT_TRUE(sunucu.baslat());
+  const QString kDost = QStringLiteral("d0000000000000000000000000000003");
+  auto eski = istemci(kEski);
+  auto ben = istemci(kBen);
+  auto dost = istemci(kDost);
+  // A device the server knows (it connected) but the account does not hold: the
+  // request stays pending, as for an own device that is away.
+  const QString kUcuncu = QStringLiteral("a0000000000000000000000000000009");
+  auto ucuncu = istemci(kUcuncu);
+  for (auto *c : {eski.get(), ben.get(), dost.get(), ucuncu.get()})
+    test::tamamla(c->baslat());
+  ASSERT_TRUE(test::tamamla(eski->hesapOlustur(QStringLiteral("a@ornek.com"), QStringLiteral("ahmet"), kSifre, {})).ok);
+  ASSERT_TRUE(test::tamamla(dost->hesapOlustur(QStringLiteral("d@ornek.com"), QStringLiteral("deniz"), kSifre, {})).ok);
+  ASSERT_TRUE(test::tamamla(ben->hesapGiris(QStringLiteral("ahmet"), kSifre)).ok);
+  EslesmeAyarYedekServisi &y = EslesmeAyarYedekServisi::ornek();
+  y.baslat(db, ben.get(), {});
+  QList<GelenEslesmeIstegi> eskiye, dosta;
+  auto d1 = eski->gelenIstekler().dinle(nullptr, [&](const GelenEslesmeIstegi &g) { eskiye << g; });
+  auto d2 = dost->gelenIstekler().dinle(nullptr, [&](const GelenEslesmeIstegi &g) { dosta << g; });
+
+  const QList<HesapEslesme> eslesmeler{
+      {QStringLiteral("u-cevrimdisi"), 2, {BulunanCihaz{QStringLiteral("x"), QStringLiteral("X"), {}, false}}},
+      {dost->kullaniciId(),
+       1,
+       {BulunanCihaz{QStringLiteral("y"), QStringLiteral("Y"), {}, false},
+        BulunanCihaz{kDost, QStringLiteral("Deniz"), {}, true}}}};
+  const QList<HesapCihaz> kendi{HesapCihaz{kEski, QStringLiteral("Eski"), QStringLiteral("pc"), false, false},
+                                HesapCihaz{kUcuncu, QStringLiteral("Kapalı"), QStringLiteral("pc"), false, false}};
+  const auto hedefler = [&] {
+    QStringList l;
+    for (const auto &[h, k] : ben->bekleyenKategoriler())
+      l << h + u':' + QString::number(k);
+    return l;
+  };
+  struct Durum {
+    const char *ad;
+    bool gerekli, sadeceKendi;
+    QStringList beklenen;
+    int mesaj;
+  };
+  const QString eskiMesaji =
+      AppL10n::t(QStringLiteral("eslesme_geri_eski"), {{QStringLiteral("n"), QStringLiteral("1")}});
+  const QString kendiMesaji =
+      AppL10n::t(QStringLiteral("eslesme_geri_kendi"), {{QStringLiteral("n"), QStringLiteral("2")}});
+  for (const Durum &d :
+       {Durum{"geri yükleme gerekmiyor", false, false, {}, 0},
+        Durum{
+            "her şey",
+            true,
+            false,
+            {dost->kullaniciId() + QStringLiteral(":1"), kEski + QStringLiteral(":0"), kUcuncu + QStringLiteral(":0")},
+            2},
+        Durum{
+            "yalnız kendi cihazları", true, true, {kEski + QStringLiteral(":0"), kUcuncu + QStringLiteral(":0")}, 1}}) {
+    SCOPED_TRACE(d.ad);
+    for (const QString &h : hedefler())
+      ben->eslesmeIptal(h.section(u':', 0, 0));
+    eskiye.clear();
+    dosta.clear();
+    if (d.gerekli) {
+      EslesmeAyarYedekServisi::geriYuklemeGerekliIsaretle();
+      EslesmeAyarYedekServisi::geriYuklemeKapsami(d.sadeceKendi);
+    }
+    QStringList mesajlar;
+    auto kur = eslesmeleriGeriKur(y, *ben, eslesmeler, kendi, [&](QString m) { mesajlar << m; });
+    // One request at a time: the next only after 600 ms of the clock.
+    for (int n = 1; n <= d.beklenen.size(); ++n) {
+      ASSERT_TRUE(test::bekleKadar([&] { return hedefler().size() >= n; })) << n;
+      test::olaylariIsle(30);
+      EXPECT_EQ(hedefler().join(u' ').toStdString(), d.beklenen.mid(0, n).join(u' ').toStdString());
+      saat_.ilerlet(EslesmeAyarYedekServisi::kIstekAraligiMs);
+    }
+    test::tamamla(std::move(kur));
+    EXPECT_EQ(hedefler().join(u' ').toStdString(), d.beklenen.join(u' ').toStdString());
+    EXPECT_EQ(mesajlar.size(), d.mesaj) << mesajlar.join(u'|').toStdString();
+    if (d.mesaj == 2) {
+      EXPECT_EQ(mesajlar, (QStringList{eskiMesaji, kendiMesaji}));
+    } else if (d.mesaj == 1) {
+      EXPECT_EQ(mesajlar, QStringList{kendiMesaji});
+    }
+    EXPECT_EQ(y.sessizMi(kUcuncu, std::nullopt), d.gerekli);
+    EXPECT_EQ(y.sessizMi(QStringLiteral("x"), QStringLiteral("u-cevrimdisi")), false);
+    // The requests reach the devices: the own one as an account recovery it takes
+    // unasked, the friend's as an ordinary request its user decides.
+    if (d.gerekli && !d.sadeceKendi) {
+      ASSERT_TRUE(test::bekleKadar([&] { return !eskiye.isEmpty() && !dosta.isEmpty(); }));
+      EXPECT_TRUE(eskiye.front().hesapKurtarma);
+      EXPECT_EQ(eskiye.front().gonderenCihazId, kBen);
+      EXPECT_FALSE(dosta.front().hesapKurtarma);
+      EXPECT_EQ(dosta.front().gonderenCihazId, kBen);
+    }
+  }
+}
