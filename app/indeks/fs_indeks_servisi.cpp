@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -308,9 +310,20 @@ struct TaramaSonucu {
   QHash<QString, KlasorOzeti> ozet;
 };
 
+// The walk goes depth first on one thread, in the order the records keep; the folders it
+// is about to enter are listed ahead of it (their entries read and their files stat'ed)
+// by a few reader threads, at most kEnCokOnceden at a time, so that the system calls of
+// many folders overlap while the records come out exactly as a plain walk gives them.
 class Tarayici {
 public:
-  Tarayici(const FsIndeksSinirlari &s) : s_(s), girilmez_(_girilmezler()) {}
+  explicit Tarayici(const FsIndeksSinirlari &s) : s_(s), girilmez_(_girilmezler()) {
+    okuyucular_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+  }
+  ~Tarayici() {
+    // Listings that were never taken (none in a finished walk) are waited for here.
+    okuyucular_.clear();
+    okuyucular_.waitForDone();
+  }
 
   KlasorOzeti yuru(const QString &klasor, int seviye) {
     KlasorOzeti oz;
@@ -318,8 +331,14 @@ public:
       sonuc.ozet.insert(klasor, oz);
       return oz;
     }
-    QList<Girdi> girdiler;
-    _listele(klasor, true, girdiler);
+    const QList<Girdi> girdiler = listeAl(klasor);
+    if (seviye + 1 <= s_.derinlik)
+      for (const Girdi &g : girdiler)
+        if (g.klasor && !_atlananKlasor(g.ad)) {
+          const QString yol = _katil(klasor, g.ad);
+          if (!girilmez_.contains(yol))
+            oncedenListele(yol);
+        }
     for (const Girdi &g : girdiler) {
       const QString yol = _katil(klasor, g.ad);
       if (g.klasor) {
@@ -346,9 +365,33 @@ public:
   TaramaSonucu sonuc;
 
 private:
+  static constexpr qsizetype kEnCokOnceden = 256;
+
+  static QList<Girdi> listele(const QString &klasor) {
+    QList<Girdi> g;
+    _listele(klasor, true, g);
+    return g;
+  }
+  void oncedenListele(const QString &klasor) {
+    if (onceden_.size() >= kEnCokOnceden || onceden_.contains(klasor))
+      return;
+    onceden_.insert(klasor, QtConcurrent::run(&okuyucular_, [klasor] { return listele(klasor); }));
+  }
+  // A listing read ahead is waited for (one not started yet runs here); others are read now.
+  QList<Girdi> listeAl(const QString &klasor) {
+    auto it = onceden_.find(klasor);
+    if (it == onceden_.end())
+      return listele(klasor);
+    QFuture<QList<Girdi>> f = std::move(*it);
+    onceden_.erase(it);
+    return f.result();
+  }
+
   FsIndeksSinirlari s_;
   QSet<QString> girilmez_;
   qsizetype medyaSayisi_ = 0;
+  QThreadPool okuyucular_;
+  QHash<QString, QFuture<QList<Girdi>>> onceden_;
 };
 
 // ---- the saved file --------------------------------------------------------------------
@@ -374,15 +417,30 @@ QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti>
     o += ":[" + QByteArray::number(oz.adet) + ',' + QByteArray::number(oz.boyut) + ']';
   }
   o += "},\"dosyalar\":[";
-  ilk = true;
-  for (const DosyaKaydi &d : dosyalar) {
-    if (!ilk)
-      o += ',';
-    ilk = false;
-    o += '[';
-    jsonMetniEkle(o, d.yol);
-    o += ',' + QByteArray::number(d.boyut) + ',' + QByteArray::number(d.degisimMs) + ']';
-  }
+  // The file records in slices written side by side, joined in order.
+  constexpr qsizetype kDilim = 32'768;
+  const qsizetype dilimSayisi = (dosyalar.size() + kDilim - 1) / kDilim;
+  const auto dilimYaz = [&dosyalar](qsizetype i) {
+    QByteArray p;
+    const qsizetype bas = i * kDilim, son = std::min(dosyalar.size(), bas + kDilim);
+    p.reserve((son - bas) * 80);
+    for (qsizetype j = bas; j < son; ++j) {
+      const DosyaKaydi &d = dosyalar[j];
+      if (j > 0)
+        p += ',';
+      p += '[';
+      jsonMetniEkle(p, d.yol);
+      p += ',' + QByteArray::number(d.boyut) + ',' + QByteArray::number(d.degisimMs) + ']';
+    }
+    return p;
+  };
+  std::vector<QFuture<QByteArray>> dilimler;
+  for (qsizetype i = 1; i < dilimSayisi; ++i)
+    dilimler.push_back(QtConcurrent::run(dilimYaz, i));
+  if (dilimSayisi > 0)
+    o += dilimYaz(0);
+  for (QFuture<QByteArray> &f : dilimler)
+    o += f.result();
   o += "]}";
   return o;
 }

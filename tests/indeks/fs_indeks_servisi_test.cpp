@@ -9,11 +9,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utime.h>
@@ -148,6 +154,66 @@ TEST_F(FsIndeks, KayitDosyasiVeYukleme) {
   EXPECT_EQ(srv().klasorOzetleri.size(), 1);
   EXPECT_EQ(srv().ozet("/x"), (KlasorOzeti{2, 9}));
   EXPECT_FALSE(srv().tarih);
+}
+
+// Folders are listed ahead of the walk on other threads and the records are written in
+// slices side by side: the records still come in the plain depth-first listing order
+// (the record cap cuts that order), and the saved file reads back to the same list.
+TEST_F(FsIndeks, GenisAgacSirasiVeKayit) {
+  // 12 × 6 folders of 480 files: 34 560 files, more than one slice of the saved file.
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 6; ++b) {
+      const QByteArray klasor = QFile::encodeName(k(QStringLiteral("g/u%1/k%2").arg(a).arg(b)));
+      ASSERT_TRUE(QDir().mkpath(QFile::decodeName(klasor)));
+      for (int i = 0; i < 480; ++i) {
+        const int fd = ::open((klasor + "/f" + QByteArray::number(i) + (i % 7 ? ".txt" : ".jpg")).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+      }
+    }
+  // The order a plain depth-first walk of the listings gives.
+  QStringList duz;
+  std::function<void(const QByteArray &)> yuru = [&](const QByteArray &klasor) {
+    DIR *d = ::opendir(klasor.constData());
+    ASSERT_NE(d, nullptr);
+    while (dirent *g = ::readdir(d)) {
+      if (g->d_name[0] == '.')
+        continue;
+      const QByteArray yol = klasor + '/' + g->d_name;
+      if (g->d_type == DT_DIR)
+        yuru(yol);
+      else
+        duz << QFile::decodeName(yol);
+    }
+    ::closedir(d);
+  };
+  yuru(QFile::encodeName(k("g")));
+  ASSERT_EQ(duz.size(), 12 * 6 * 480);
+  QStringList yurunen;
+  for (qsizetype kayitSiniri : {qsizetype(400'000), qsizetype(20'000)}) {
+    SCOPED_TRACE(kayitSiniri);
+    srv().testIcinSifirla();
+    srv().sinirlar.kayit = kayitSiniri;
+    srv().sinirlar.medya = 100'000;
+    tamamla(srv().tara({k("g")}));
+    yurunen.clear();
+    for (const DosyaKaydi &r : srv().dosyalar)
+      yurunen << r.yol;
+    // Past the cap only the media files, in the same order.
+    QStringList beklenen = duz.mid(0, kayitSiniri);
+    for (qsizetype i = kayitSiniri; i < duz.size(); ++i)
+      if (duz[i].endsWith(u".jpg"))
+        beklenen << duz[i];
+    EXPECT_EQ(yurunen, beklenen);
+    EXPECT_EQ(srv().ozet(k("g")), (KlasorOzeti{12 * 6 * 480, 0}));
+    const auto dosyalar = srv().dosyalar;
+    const QByteArray metin = srv().kayitMetni();
+    EXPECT_EQ(QJsonDocument::fromJson(metin).object().value("dosyalar").toArray().size(), dosyalar.size());
+    srv().testIcinSifirla();
+    srv().kayitMetniniUygula(metin);
+    EXPECT_EQ(srv().dosyalar, dosyalar);
+  }
 }
 
 // A folder's name finds everything inside it, folded as typed text ("tatil" finds
