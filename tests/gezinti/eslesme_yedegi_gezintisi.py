@@ -10,8 +10,9 @@ tree on an AT-SPI bus of the walk's own:
 
 - A and B pair from their devices pages by A's invitation code, B choosing the family
   layer (pyatspi finds the widgets, xdotool clicks and types); both stop. The harness
-  then gives A a second watched folder, a seeded friend, folder settings for B and the
-  friend, and the schedule Wi-Fi at 03:00 and mobile at once;
+  then gives the account an earlier device of its own ("Ali dizüstü", signed in once by
+  kavilo-ag and never running), A a second watched folder, a seeded friend, folder
+  settings for B and the friend, and the schedule Wi-Fi at 03:00 and mobile at once;
 - A runs: the server holds A's snapshot (read with sqlite3 from the server's store) equal
   to the one the program's own code builds from A's home in another process (the
   harness's "anlik"), with its devices, layers, sorted folders and schedule, written at
@@ -21,12 +22,15 @@ tree on an AT-SPI bus of the walk's own:
   and two sends in "bekleyen_gonderimler.json"; LIST names B and the friend offline, and
   a wrong key is refused; A stops and starts again, sends its snapshot once more (the
   first after a start always goes) and keeps the file byte for byte;
-- C, a fresh installation signed in as "ali" (kavilo-ag signs in, the preferences say a
-  restore of everything is due, as the setup's sign-in leaves them when the installation
-  takes over an earlier device of the account; one added as a new device restores its
-  own devices only), on 127.0.0.3 where A knows B,
-  shows the folders dialog with A's folders (one of them removed from disk first); its
-  default button creates the missing one and watches both; A and C pair silently as own
+- C, a fresh installation (no account, setup not done) on 127.0.0.3 where A knows B,
+  walks its setup wizard: the introduction, the agreement read to its end, the account
+  page signing in as "ali", the device-choice dialog listing A (running, not to be
+  chosen) and the earlier device, which C takes over (C goes on under that device's id
+  with a restore of everything due: a sign-in that takes over an earlier device restores
+  all the pairings, one that adds a new device its own devices only), the media access,
+  its Pictures, finish. C then shows the folders dialog with A's folders (one of them
+  removed from disk first); its default button creates the missing one and watches both
+  beside C's Pictures; A and C pair silently as own
   devices, one token on both sides; C's snapshot on the server still lists B and the
   friend, pending, beside A. A's pending-sends pass reaches 127.0.0.3 while C is there,
   finds no road that hands the files over (the internet file transfer is absent), says
@@ -36,8 +40,8 @@ tree on an AT-SPI bus of the walk's own:
 - A's access-history page lists the records of "iletisim_loglari.json", in its order,
   each row naming its device.
 
-Pictures of the programs' windows, of the pairing steps, of C's dialog and of A's history
-go to the output folder.
+Pictures of the programs' windows, of the pairing steps, of C's sign-in, device choice and
+folders dialog and of A's history go to the output folder.
 
 Usage: eslesme_yedegi_gezintisi.py <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>
 """
@@ -59,7 +63,7 @@ import gezinti_ortak as kg  # noqa: E402
 
 kg.erisim_oturumunda_calis()
 
-from gezinti_ortak import Pencere, Program, bekle, exif_tarihli_jpeg, tercih_yaz, xdo  # noqa: E402
+from gezinti_ortak import Pencere, Program, bekle, bekle_deger, exif_tarihli_jpeg, tercih_yaz, xdo  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
@@ -73,7 +77,9 @@ SIFRE = "Guclu1sifre"
 A_ID = "a0000000000000000000000000000a0a"
 B = "b0000000000000000000000000000b0b"
 ARKADAS = "f0000000000000000000000000000f0f"
+# The account's earlier device, signed in once and not running since: C takes it over.
 C = "c0000000000000000000000000000c0c"
+C_ESKI_AD = "Ali dizüstü"
 CIHAZLAR = {
     "a": {"kimlik": A_ID, "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali", "karsi": "127.0.0.3"},
     "b": {"kimlik": B, "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli", "karsi": "127.0.0.2"},
@@ -153,6 +159,147 @@ def gecmis_satirlari(t):
     return adlar
 
 
+def durumda(d, durum):
+    try:
+        return d is not None and d.get_state_set().contains(durum)
+    except Exception:  # gone from the tree meanwhile
+        return False
+
+
+def tikla_bekle(e, hedef, sonra, aciklama, ara=5):
+    """Clicks the node `hedef()` finds (afresh each round: pages and dialogs build their
+    widgets again) until `sonra()` holds; a click that came before the widget took input
+    (a busy machine) is made again."""
+    son = time.time() + SURE
+    while time.time() < son:
+        d = hedef()
+        if d is not None:
+            try:
+                e.tikla(d)
+            except (e.GLib.GError, SystemExit):
+                pass  # gone or not placed yet: the next round finds it again
+        bitis = time.time() + ara
+        while time.time() < bitis:
+            if sonra():
+                return
+            time.sleep(0.15)
+    raise SystemExit("zaman aşımı: c: " + aciklama)
+
+
+def alan_bul(e, ad, roller):
+    return next((d for d in e.hepsi() if d.get_name() == ad and d.get_role() in roller), None)
+
+
+def yaz(e, alan, metin):
+    """Gives the keyboard to `alan` and types `metin` over what it holds."""
+    e.klavye_ver(alan)
+    xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    xdo("type", "--delay", "15", metin)
+
+
+def kurulumdan_gir(c, e, resimler_c):
+    """Walks C's setup wizard on the accessibility tree: the introduction, the agreement
+    read to its end and accepted, the account page signing in as "ali", the device choice
+    taking over the account's earlier device, the media access, Pictures, finish."""
+    r = e.pyatspi
+    M = kg.METINLER
+    gecis = {M["kurulum_ileri"], M["kurulum_kuruluma_gec"]}
+
+    def sag(ad):
+        return e.bul(ad=ad, rol=r.ROLE_PUSH_BUTTON)
+
+    # The introduction's pages, one forward press each, up to the agreement.
+    son = time.time() + SURE
+    while sag(M["kurulum_sozlesme_kabul"]) is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: c: sözleşme sayfası")
+        d = next((d for d in e.hepsi() if d.get_role() == r.ROLE_PUSH_BUTTON and d.get_name() in gecis), None)
+        if d is not None:
+            try:
+                e.tikla(d)
+            except (e.GLib.GError, SystemExit):
+                pass
+        time.sleep(0.4)
+    # The agreement, scrolled to its end, then accepted.
+    kabul = sag(M["kurulum_sozlesme_kabul"])
+    p = c.pencere
+    son = time.time() + SURE
+    while not durumda(kabul, r.STATE_SENSITIVE):
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: c: sözleşme sonu")
+        p.tekerlek(p.w // 2, p.h // 2, 40)
+        time.sleep(0.3)
+        kabul = sag(M["kurulum_sozlesme_kabul"]) or kabul
+    metinler = (r.ROLE_TEXT, r.ROLE_ENTRY)
+    sifreler = (r.ROLE_PASSWORD_TEXT, r.ROLE_TEXT, r.ROLE_ENTRY)
+    tikla_bekle(e, lambda: sag(M["kurulum_sozlesme_kabul"]),
+                lambda: alan_bul(e, M["kurulum_kullanici_adi"], metinler) is not None, "hesap sayfası")
+    # The account page opens signing in, by user name.
+    secim = M["kurulum_cihaz_secimi_baslik"]
+    son = time.time() + SURE
+    while e.bul(ad=secim, rol=r.ROLE_DIALOG) is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: c: cihaz seçimi dialogu")
+        kullanici = alan_bul(e, M["kurulum_kullanici_adi"], metinler)
+        sifre = alan_bul(e, M["kurulum_sifre"], sifreler)
+        if kullanici is None or sifre is None:
+            time.sleep(0.3)
+            continue
+        if e.metin(kullanici) != "ali":
+            yaz(e, kullanici, "ali")
+            continue
+        yaz(e, sifre, SIFRE)
+        c.pencere.resim("hesap_giris")
+        xdo("key", "Return")  # the password's Return presses the primary button
+        bekle_deger(lambda: e.bul(ad=secim, rol=r.ROLE_DIALOG), 20, "cihaz seçimi", hata=False)
+    dialog = e.bul(ad=secim, rol=r.ROLE_DIALOG)
+    # The earlier device (offline, another computer's) is the one to choose; A runs.
+    etiket = e.bul(ad=C_ESKI_AD, rol=r.ROLE_LABEL, kok=dialog)
+    assert etiket is not None, "önceki cihaz listede yok"
+    assert e.bul(ad=CIHAZLAR["a"]["ad"], rol=r.ROLE_LABEL, kok=dialog) is not None, "A listede yok"
+
+    def devam():
+        d = e.bul(ad=secim, rol=r.ROLE_DIALOG)
+        return e.bul(ad=M["kurulum_cihaz_devam"], rol=r.ROLE_PUSH_BUTTON, kok=d) if d else None
+
+    def radyo():
+        d = e.bul(ad=secim, rol=r.ROLE_DIALOG)
+        et = e.bul(ad=C_ESKI_AD, rol=r.ROLE_LABEL, kok=d) if d else None
+        if et is None:
+            return None
+        # The row's choice: a radio that is not exclusive, which reads as a check box.
+        return next((d for d in e.hepsi(et.get_parent()) if d.get_role() in (r.ROLE_RADIO_BUTTON, r.ROLE_CHECK_BOX)),
+                    None)
+
+    tikla_bekle(e, radyo, lambda: durumda(radyo(), r.STATE_CHECKED) and durumda(devam(), r.STATE_SENSITIVE),
+                "önceki cihaz seçili")
+    time.sleep(0.3)  # the rebuilt dialog's first frame, for the picture only
+    x, y, w, h = e.kutu(e.bul(ad=secim, rol=r.ROLE_DIALOG))
+    kg.ekran_resmi(os.path.join(CIKTI, "eslesme_yedegi_c_cihaz_secimi.png"), x, y, w, h)
+    tikla_bekle(e, devam, lambda: e.bul(ad=secim, rol=r.ROLE_DIALOG) is None, "cihaz seçimi kapandı")
+    # The media access: its dialog allows.
+    izin = M["kurulum_izin_baslik"]
+
+    def izin_ver():
+        d = e.bul(ad=izin, rol=r.ROLE_DIALOG)
+        return e.bul(ad=M["kurulum_izin_kabul"], rol=r.ROLE_PUSH_BUTTON, kok=d) if d else None
+
+    bekle(lambda: izin_ver() is not None, SURE, "c: erişim dialogu")
+    tikla_bekle(e, izin_ver, lambda: e.bul(ad=izin, rol=r.ROLE_DIALOG) is None, "erişim verildi")
+
+    # Pictures among the standard folders: the tick of its row.
+    def tik():
+        et = e.bul(ad=resimler_c, rol=r.ROLE_LABEL)
+        return e.bul(rol=r.ROLE_CHECK_BOX, kok=et.get_parent()) if et else None
+
+    bekle(lambda: tik() is not None, SURE, "c: Resimler satırı")
+    tikla_bekle(e, tik, lambda: durumda(tik(), r.STATE_CHECKED), "Resimler seçili")
+    c.pencere.resim("klasorler")
+    tikla_bekle(e, lambda: sag(M["kurulum_ileri"]), lambda: sag(M["kurulum_bitir"]) is not None, "eşitleme sayfası")
+    tikla_bekle(e, lambda: sag(M["kurulum_bitir"]),
+                lambda: any("kurulum tamamlandı" in s for s in c.satirlar()), "kurulum bitti")
+
+
 def gezinti(a, b, sunucu, kok):
     # A and B pair by A's invitation code, B in A's family.
     a.baslat()
@@ -185,6 +332,24 @@ def gezinti(a, b, sunucu, kok):
            "--klasor", belgeler)
     kosucu(a.ev, a.ortam, "izin", "--cihaz", B, "--katman", "1", "--izin", "goruntuleme", "--oto")
     tercihler = os.path.join(a.destek, "tercihler.json")
+    # An earlier device of the account, which signs in once and runs no more.
+    ev_eski = tempfile.mkdtemp(prefix="kavilo_eslesme_eski_")
+    try:
+        ortam_eski = dict(a.ortam, HOME=ev_eski, XDG_DATA_HOME=ev_eski + "/.local/share",
+                          XDG_CONFIG_HOME=ev_eski + "/.config", XDG_CACHE_HOME=ev_eski + "/.cache")
+        kosucu(ev_eski, ortam_eski, "kurulum", "--kimlik", C, "--ad", C_ESKI_AD)
+        ag = Ag(AG, ev_eski, sunucu.url, sunucu.sertifika)
+        try:
+            ag.komut("baslat")
+            ag.bekle("baslatildi")
+            ag.komut(f"giris ali {SIFRE}")
+            giris = ag.bekle("girisSonuc", sure=30)
+            if not giris["ok"] or giris["cihazLimitiAsildi"]:
+                raise SystemExit(f"önceki cihaz giriş yapamadı: {giris}")
+        finally:
+            ag.bitir()
+    finally:
+        shutil.rmtree(ev_eski, ignore_errors=True)
     for anahtar, deger in (("senkron_zamanlama_wifi_siklik", {"s": "belirliSaat"}),
                            ("senkron_zamanlama_wifi_saat_dakika", {"i": "180"}),
                            ("senkron_zamanlama_mobil_siklik", {"s": "anlik"}),
@@ -260,47 +425,51 @@ def gezinti(a, b, sunucu, kok):
     dosya_ayni("yeniden başlangıçta")
     a.resim("yeniden")
 
-    # C, a fresh installation of the account where A knows B: its folders dialog lists A's
-    # folders, the second of them no longer on disk; its default button creates and
-    # watches both.
+    # C, a fresh installation (no account, setup not done) on 127.0.0.3 where A knows B:
+    # its setup wizard signs in as "ali" and takes over the account's earlier device; its
+    # folders dialog then lists A's folders, the second of them no longer on disk, and its
+    # default button creates and watches both.
     shutil.rmtree(os.path.dirname(belgeler))
     ev_c = tempfile.mkdtemp(prefix="kavilo_eslesme_c_")
+    resimler_c = os.path.join(ev_c, "Pictures")
+    os.makedirs(resimler_c)
     ortam_c = dict(a.ortam, HOME=ev_c, XDG_DATA_HOME=ev_c + "/.local/share", XDG_CONFIG_HOME=ev_c + "/.config",
                    XDG_CACHE_HOME=ev_c + "/.cache", KAVILO_TEKIL_PORT=str(kg.bos_port()),
                    KAVILO_LAN_ADRESI="127.0.0.3", KAVILO_KESIF_HEDEFI="127.0.0.3")
     c = None
     try:
-        kosucu(ev_c, ortam_c, "kurulum", "--kimlik", C, "--ad", "Cemre")
-        ag = Ag(AG, ev_c, sunucu.url, sunucu.sertifika)
-        try:
-            ag.komut("baslat")
-            ag.bekle("baslatildi")
-            ag.komut(f"giris ali {SIFRE}")
-            giris = ag.bekle("girisSonuc", sure=30)
-            if not giris["ok"] or giris["cihazLimitiAsildi"]:
-                raise SystemExit(f"C giriş yapamadı: {giris}")
-        finally:
-            ag.bitir()
-        tercihler_c = os.path.join(ev_c, ".local/share/kavilo/tercihler.json")
-        # What the setup's sign-in leaves when it takes over an earlier device: the account,
-        # and a restore of everything to do.
-        for anahtar_, deger in (("kullanici_id", {"s": giris["kullaniciId"]}), ("kullanici_adi", {"s": "ali"}),
-                                ("eslesme_geri_yukleme_gerekli", {"b": True}),
-                                ("eslesme_geri_yukleme_sadece_kendi", {"b": False}),
-                                ("eslesme_geri_yukleme_baslangic", {"i": str(int(time.time() * 1000))})):
-            tercih_yaz(tercihler_c, anahtar_, deger)
         c = Program(KAVILO, ev_c, ortam_c, os.path.join(kok, "c.log"), CIKTI, "eslesme_yedegi_c_", sure=SURE)
+        xdo("windowmove", c.pencere.id, *YERLER["b"])
+        bekle(lambda: (c.pencere.geometri(), (c.pencere.x, c.pencere.y) == YERLER["b"])[1], SURE, "C penceresi yerinde")
+        e = kg.Erisim(c.p.pid, SURE)
+        try:
+            kurulumdan_gir(c, e, resimler_c)
+        except BaseException:
+            print("--- c: erişilebilirlik ağacı\n" + e.dokum())
+            c.pencere.resim("hata")
+            raise
+        tercihler_c = os.path.join(ev_c, ".local/share/kavilo/tercihler.json")
+        with open(tercihler_c, encoding="utf-8") as f:
+            degerler_c = json.load(f)["degerler"]
+        # The sign-in took over the earlier device: its id, and a restore of everything.
+        assert degerler_c["cihaz_id"]["s"] == C, degerler_c["cihaz_id"]
+        assert degerler_c["eslesme_geri_yukleme_sadece_kendi"]["b"] is False, degerler_c
+        ad_c = degerler_c["cihaz_adi"]["s"]
         bekle(lambda: Pencere.pencere_sayisi(c.p.pid) > 1, 120, "C'nin klasör dialogu")
         time.sleep(0.8)  # the dialog's first frame, for the picture only
         Pencere(c.p.pid, CIKTI, "eslesme_yedegi_c_").resim("geri_yukleme_dialogu")
         db_c = os.path.join(ev_c, ".local/share/kavilo/kavilo.sqlite")
+        izlenenler = sorted(yollar + [resimler_c])
 
         def olustur():
             if Pencere.pencere_sayisi(c.p.pid) > 1:
                 xdo("key", "Return")
-            return sorted(r[0] for r in db_oku(db_c, "SELECT yol FROM klasorler WHERE aktif = 1") or []) == yollar
+            return sorted(r[0] for r in db_oku(db_c, "SELECT yol FROM klasorler WHERE aktif = 1") or []) == izlenenler
 
         bekle(olustur, 60, "C'nin izlediği klasörler")
+        # The restore took A's snapshot whole: B and the friend wait as requests.
+        kapsam = c.son(r"EslesmeAyarYedek: geri yükleme: yedekte (\d+) cihaz, (\d+) bekliyor \((.*)\)\.")
+        assert kapsam and kapsam.groups() == ("2", "2", "tüm eşleşmeler"), kapsam and kapsam.group(0)
         assert os.path.isdir(belgeler), "eksik klasör oluşturulmadı"
         c.pencere.resim("geri_yuklendi")
 
@@ -353,7 +522,7 @@ def gezinti(a, b, sunucu, kok):
     bekle(eslesir, 60, "erişim geçmişi satırları dosyadaki kayıtlarla")
     kayitlar = durum["kayitlar"]
     # Both pairings are there: B's by code, C's silent one.
-    assert {k["cihazAd"] for k in kayitlar if k["tur"] == 10} >= {"Veli masası", "Cemre"}, kayitlar
+    assert {k["cihazAd"] for k in kayitlar if k["tur"] == 10} >= {"Veli masası", ad_c}, kayitlar
     a.resim("erisim_gecmisi")
     a.bitir()
     dosya_ayni("A kapanınca")
