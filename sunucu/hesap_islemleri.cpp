@@ -236,7 +236,8 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
   std::vector<CihazKaydi> cihazlar = co_await cihazlarGorevi;
   if (!ben)
     co_return;
-  const bool uye = std::any_of(cihazlar.begin(), cihazlar.end(), [&](const CihazKaydi &c) { return c.cihazId == cihazId_; });
+  const bool uye =
+      std::any_of(cihazlar.begin(), cihazlar.end(), [&](const CihazKaydi &c) { return c.cihazId == cihazId_; });
   bool asildi = false;
   QString benimsenecek;
   if (!uye && int(cihazlar.size()) >= kCihazLimiti) {
@@ -254,6 +255,7 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
       co_await yaz;
       if (!ben)
         co_return;
+      girisleEklenen_ = cihazId_;
       auto yeniden = depo_.hesapCihazlari(h->hesapId);
       cihazlar = co_await yeniden;
       if (!ben)
@@ -296,12 +298,13 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
   QJsonArray eslesmeDizisi;
   for (const auto &[kullanici, g] : gruplar) {
     const std::optional<HesapKaydi> karsiHesap = hesaplar.count(kullanici) ? hesaplar[kullanici] : std::nullopt;
-    eslesmeDizisi.append(QJsonObject{{QStringLiteral("kullaniciId"), kullanici},
-                                     {QStringLiteral("kullaniciAdi"), karsiHesap ? karsiHesap->kullaniciAdi : QString()},
-                                     {QStringLiteral("isim"), QString()},
-                                     {QStringLiteral("profilFotoVar"), karsiHesap && karsiHesap->profilFotoVar},
-                                     {QStringLiteral("katman"), g.first},
-                                     {QStringLiteral("cihazlar"), g.second}});
+    eslesmeDizisi.append(
+        QJsonObject{{QStringLiteral("kullaniciId"), kullanici},
+                    {QStringLiteral("kullaniciAdi"), karsiHesap ? karsiHesap->kullaniciAdi : QString()},
+                    {QStringLiteral("isim"), QString()},
+                    {QStringLiteral("profilFotoVar"), karsiHesap && karsiHesap->profilFotoVar},
+                    {QStringLiteral("katman"), g.first},
+                    {QStringLiteral("cihazlar"), g.second}});
   }
   // The entry this sign-in has just made is no earlier registration of this hardware: it
   // never reads as recognised.
@@ -615,6 +618,18 @@ QCoro::Task<void> SunucuOturumu::cihazBenimse(QJsonObject m) {
   const bool tamam = co_await yenile;
   if (!ben || !tamam)
     co_return;
+  // The id this installation signed in with was put on the account only a moment ago
+  // and is given up now: it would hold one of the account's places for good.
+  if (!girisleEklenen_.isEmpty() && girisleEklenen_ == cihazId_ && c->cihazId != cihazId_) {
+    auto birak = depo_.cihazHesabiYaz(cihazId_, QString());
+    co_await birak;
+    if (!ben)
+      co_return;
+    girisleEklenen_.clear();
+    girisHesabi_ = hesapId_; // signed in still, until the client connects as the device
+    hesapId_.clear();
+    _kaydet(QStringLiteral("benimseyen kimlik hesaptan çıkarıldı: ") + cihazId_);
+  }
   _kaydet(QStringLiteral("cihaz benimsendi: ") + c->cihazId + QStringLiteral(" (") + cihazId_ + u')');
   cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("oturum_anahtari")},
                                     {QStringLiteral("oturumAnahtari"), anahtar},
@@ -684,8 +699,8 @@ QCoro::Task<void> SunucuOturumu::profilFotoYukle(QJsonObject m) {
       co_return;
     }
   }
-  if (!kucuk || kucuk->isEmpty() || kucuk->size() > kKucukFotoSiniri || (tam && (tam->isEmpty() || tam->size() > kTamFotoSiniri)) ||
-      hesap().isEmpty()) {
+  if (!kucuk || kucuk->isEmpty() || kucuk->size() > kKucukFotoSiniri ||
+      (tam && (tam->isEmpty() || tam->size() > kTamFotoSiniri)) || hesap().isEmpty()) {
     birKezBildir(11, QStringLiteral("profil_foto_yukle: hesapsız, geçersiz ya da sınır üstü, saklanmadı"));
     co_return;
   }
@@ -735,9 +750,9 @@ QCoro::Task<void> SunucuOturumu::kucukBildirim(QString tip, QJsonObject m) {
     for (const QJsonValue &o : ogeler.toArray())
       if (o.isObject() && kayitlar.size() < 20)
         kayitlar.append(o);
-    auto ekle = depo_.sikayetEkle(cihazId_, *hedefCihaz, *hedefKullanici, *sebep,
-                                  QString::fromUtf8(QJsonDocument(kayitlar).toJson(QJsonDocument::Compact)),
-                                  saat().simdiMs());
+    auto ekle =
+        depo_.sikayetEkle(cihazId_, *hedefCihaz, *hedefKullanici, *sebep,
+                          QString::fromUtf8(QJsonDocument(kayitlar).toJson(QJsonDocument::Compact)), saat().simdiMs());
     co_await ekle;
   } else if (tip == QLatin1String("transfer_bildir")) {
     const QJsonValue yon = m.value(QStringLiteral("yon"));
@@ -746,8 +761,9 @@ QCoro::Task<void> SunucuOturumu::kucukBildirim(QString tip, QJsonObject m) {
     if (!yon.isString() || !bayt.isDouble() || bayt.toDouble() <= 0 || (!sayi.isDouble() && !sayi.isUndefined()) ||
         (yon.toString() != QLatin1String("gonderilen") && yon.toString() != QLatin1String("alinan")))
       co_return;
-    auto ekle = depo_.transferEkle(cihazId_, yon.toString() == QLatin1String("gonderilen"),
-                                   qint64(std::min(bayt.toDouble(), 1e15)), qint64(std::clamp(sayi.toDouble(1), 0.0, 1e6)));
+    auto ekle =
+        depo_.transferEkle(cihazId_, yon.toString() == QLatin1String("gonderilen"),
+                           qint64(std::min(bayt.toDouble(), 1e15)), qint64(std::clamp(sayi.toDouble(1), 0.0, 1e6)));
     co_await ekle;
   } else if (tip == QLatin1String("iletisim_haber")) {
     // Push wake-ups would go out here; this server has none to send.

@@ -36,7 +36,7 @@
 
 namespace kavilo {
 class Zamanlayici;
-}
+} // namespace kavilo
 
 namespace kavilo::sunucu {
 
@@ -182,8 +182,11 @@ private:
   QString cihazId_;
   QString hesapId_;     // the device's account (from its row)
   QString girisHesabi_; // the account of a sign-in that did not add the device
+  // The device a sign-in on this connection added to its account; it leaves the account
+  // again when the connection takes over another device of it instead.
+  QString girisleEklenen_;
   QString genelIp_;
-  QString uzak_; // the peer's address, for log lines
+  QString uzak_;        // the peer's address, for log lines
   QString sinyalOnEki_; // aktarmaOnEki() of this device's signals, once registered
   // The same in UTF-8, for the signals forwarded as they came.
   QByteArray sinyalOnEkiUtf8_;

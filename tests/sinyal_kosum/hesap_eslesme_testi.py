@@ -14,6 +14,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -167,6 +168,31 @@ class HesapEslesme(unittest.TestCase):
         self.assertNotIn(SIFRE, gunluk)
         for c in self.cihazlar:
             self.assertNotIn(SIFRE, c.bitir())
+
+    def test_benimseyen_yeni_kimlik_hesapta_yer_tutmaz(self):
+        # "ali" has one device, away. A fresh installation signs in (its id joins the
+        # account, one place left) and takes over the away device: its own id leaves the
+        # account again, so the account holds the one device it had.
+        a, e = self.cihaz("A", "192.168.1.10"), self.cihaz("E", "192.168.1.14")
+        self.baslat(a)
+        a.komut("hesap ali@ornek.com ali %s" % SIFRE)
+        ali = a.bekle("hesapSonuc")
+        a.komut("durdur")
+        a.bekle("durduruldu")
+        self.baslat(e)
+        e.komut("giris ali %s" % SIFRE)
+        giris = e.bekle("girisSonuc")
+        self.assertEqual((giris["ok"], giris["cihazLimitiAsildi"], giris["hesapCihazlari"]), (True, False, 2))
+        hesaptakiler = "SELECT cihaz_id FROM cihazlar WHERE hesap_id = ? ORDER BY cihaz_id"
+        self.assertEqual(self.satirlar(hesaptakiler, ali["kullaniciId"]), sorted([(a.cihaz_id,), (e.cihaz_id,)]))
+        e.komut("benimse " + a.cihaz_id)
+        benim = e.bekle("benimsendi", sure=30)
+        self.assertEqual((benim["cihazId"], benim["oturumCihazId"]), (a.cihaz_id, a.cihaz_id))
+        son = time.time() + 30
+        while self.satirlar(hesaptakiler, ali["kullaniciId"]) != [(a.cihaz_id,)] and time.time() < son:
+            time.sleep(0.1)
+        self.assertEqual(self.satirlar(hesaptakiler, ali["kullaniciId"]), [(a.cihaz_id,)])
+        self.assertIn("benimseyen kimlik hesaptan çıkarıldı: " + e.cihaz_id, self.sunucu.durdur())
 
 
 if __name__ == "__main__":
