@@ -145,6 +145,9 @@ QCoro::Task<void> LanEslesmeSunucusu::Ic::kodlaEslesme(QTcpSocket &s, QJsonObjec
     reddet(le::kReddetti);
     co_return;
   }
+  // The server went while the user was asked: its handlers are cleared, nothing is stored.
+  if (!isleyiciler.eslesmeKaydet)
+    co_return;
   // A code pairs one device: a request that waited while another one paired is refused.
   if (k->kullanildi) {
     reddet(le::kKodGecersiz);

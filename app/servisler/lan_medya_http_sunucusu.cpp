@@ -418,10 +418,16 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
       co_return Karar{};
     QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(s.anahtar);
     const std::optional<Oge> o = co_await std::move(okuma);
+    // The owner went while the database answered: its database, settings and hooks are
+    // not to be touched again.
+    if (sahipsiz)
+      co_return Karar{MHD_HTTP_SERVICE_UNAVAILABLE, {}};
     if (!o || !o->cihazId.isEmpty())
       co_return Karar{};
     QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = izinBaglami(s.token);
     const lan_kural::IzinBaglami b = co_await std::move(baglamOkuma);
+    if (sahipsiz)
+      co_return Karar{MHD_HTTP_SERVICE_UNAVAILABLE, {}};
     if (!b.cihaz || b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(b, *o))
       co_return Karar{MHD_HTTP_FORBIDDEN, {}};
     const std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
@@ -471,6 +477,8 @@ LanMedyaHttpSunucusu::LanMedyaHttpSunucusu(Veritabani &db, std::shared_ptr<Guven
 LanMedyaHttpSunucusu::~LanMedyaHttpSunucusu() {
   durdur();
   ic_->sahipsiz = true;
+  ic_->ayarlar = nullptr;
+  ic_->kancalar = LanSunucuKancalari{};
   ic_->degisimler = Abonelik();
 }
 

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -162,8 +163,14 @@ QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
 
 } // namespace
 
+// Thrown into a connection's task that resumes after the server object is gone: it ends
+// there, before it touches the database, the settings or the owner's hooks again.
+struct SahibiGitti : std::runtime_error {
+  SahibiGitti() : std::runtime_error("sunucu kapandı") {}
+};
+
 struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu::Ic> {
-  Veritabani &db;
+  Veritabani &veri;
   std::shared_ptr<GuvenTokenKumesi> tokenlar;
   AyarlarServisi *ayarlar;
   LanSunucuKancalari kancalar;
@@ -178,7 +185,20 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   quint64 gondericiNesli = 0;
 
   Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
-      : db(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
+      : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
+
+  // The tasks of open connections hold this state past the server object; the database
+  // and the settings are the owner's and may be gone after it. Checked wherever a task
+  // goes on after a wait.
+  bool sahipGitti = false;
+  void sahipDenetle() const {
+    if (sahipGitti)
+      throw SahibiGitti();
+  }
+  Veritabani &db() const {
+    sahipDenetle();
+    return veri;
+  }
 
   // ---- hooks, each guarded
   template <typename F, typename... A>
@@ -249,7 +269,10 @@ LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenToke
 LanSenkronSunucusu::~LanSenkronSunucusu() {
   durdur();
   // A connection's task that is still waiting (for the database, say) finishes after the
-  // server: it must not call the owner's hooks, whose objects may be gone by then.
+  // server: it must not use the database, the settings or the owner's hooks, whose
+  // objects may be gone by then.
+  ic_->sahipGitti = true;
+  ic_->ayarlar = nullptr;
   ic_->kancalar = LanSunucuKancalari{};
   // Every connection ends as closed; their tasks hold the shared state until then.
   ic_->baglantilar.hepsiniKes();
@@ -336,7 +359,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       const QString token = ls::syncAuthOku(*ilk);
       std::optional<Cihaz> cihaz;
       if (tokenlar->kabulEdilirMi(token)) {
-        QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+        QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
         cihaz = co_await std::move(okuma);
         // The token set is rebuilt after the row is written; the row has the last word.
         if (cihaz && cihaz->eslesmeKoptu)
@@ -352,6 +375,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
         co_await istekleriDinle(*soket, okuyucu, token);
       }
     }
+  } catch (const SahibiGitti &) {
+    // The server was destroyed while this connection waited: it ends without a word.
   } catch (const std::exception &e) {
     qWarning().noquote() << "LanSenkronSunucusu hata:" << e.what();
   }
@@ -433,7 +458,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
 }
 
 QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool albumlerle) {
-  return lan_erisim::izinBaglamiOku(db, std::move(token), albumlerle);
+  return lan_erisim::izinBaglamiOku(db(), std::move(token), albumlerle);
 }
 
 QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QString token) {
@@ -443,7 +468,7 @@ QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QStri
   }
   if (const auto i = gondericiler.constFind(token); i != gondericiler.constEnd())
     co_return *i;
-  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
   const std::optional<Cihaz> c = co_await std::move(okuma);
   if (!c)
     co_return std::pair<QString, QString>{};
@@ -471,7 +496,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ozetGonder(QTcpSocket &s, QString toke
   const IzinBaglami b = co_await baglamOku(token, true);
   ls::OzetTablosu turler, klasorler;
   if (b.cihaz) {
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().tumYerelOgeler();
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().tumYerelOgeler();
     const std::vector<Oge> ogeler = co_await std::move(okuma);
     const lan_kural::IndeksKumeleri k = lan_kural::indeksKumeleri(b);
     QHash<QString, qsizetype> turSira, klasorSira;
@@ -501,14 +526,14 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
     co_return;
   }
   const bool tam = !istek.sinceMs;
-  QCoro::Task<qint64> damgaOkuma = db.cihazlar().yerelIndeksDamgasi();
+  QCoro::Task<qint64> damgaOkuma = db().cihazlar().yerelIndeksDamgasi();
   const qint64 damga = co_await std::move(damgaOkuma);
   const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
-  QCoro::Task<QHash<QString, QString>> albumOkuma = db.klasorler().ogeAlbumAdlari();
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db().klasorler().ogeAlbumAdlari();
   QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
   std::vector<GunEtiketi> etiketler;
   if (!kumeler.etiketli.isEmpty()) {
-    QCoro::Task<std::vector<GunEtiketi>> etiketOkuma = db.gunEtiketleri().tumGunEtiketleri();
+    QCoro::Task<std::vector<GunEtiketi>> etiketOkuma = db().gunEtiketleri().tumGunEtiketleri();
     etiketler = co_await std::move(etiketOkuma);
   }
 
@@ -516,7 +541,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
   // columns sent, from their stored bytes straight into one buffer.
   auto yazici = std::make_shared<IndeksGirdiYazici>(kumeler.gorunen, b.paylasilanAlbum, std::move(albumAdlari),
                                                     istek.kategoriler, tam);
-  QCoro::Task<void> satirOkuma = db.cihazlar().yerelIndeksSatirlari(
+  QCoro::Task<void> satirOkuma = db().cihazlar().yerelIndeksSatirlari(
       istek.sinceMs.value_or(0), [yazici](const CihazSorgulari::YerelIndeksSatiri &o) { yazici->ekle(o); });
   co_await std::move(satirOkuma);
 
@@ -548,17 +573,17 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
 QCoro::Task<void> LanSenkronSunucusu::Ic::yedekListesiGonder(QTcpSocket &s, QString token) {
   const IzinBaglami b = co_await baglamOku(token, false);
   // Only the keys of the offered folders are read.
-  QCoro::Task<QStringList> okuma = db.ogeler().klasorlerdekiYerelAnahtarlar(lan_kural::yedekIcinSunulanKlasorler(b));
+  QCoro::Task<QStringList> okuma = db().ogeler().klasorlerdekiYerelAnahtarlar(lan_kural::yedekIcinSunulanKlasorler(b));
   const QStringList uuidler = co_await std::move(okuma);
   tcpJsonGonder(s, ls::yedekListe(uuidler));
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString token) {
-  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db().cihazlar().cihazGetirByToken(token);
   const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
   QList<ls::EsitlenenGirdisi> l;
   if (cihaz) {
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().esitlenenOgeler(cihaz->cihazId);
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().esitlenenOgeler(cihaz->cihazId);
     const std::vector<Oge> ogeler = co_await std::move(okuma);
     for (const Oge &o : ogeler)
       l << ls::EsitlenenGirdisi{o.uuid, o.kaynakUuid, o.tur, o.boyut, o.tarih, o.dosyaAdi};
@@ -578,7 +603,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString 
     }
   std::vector<bool> canliMi(std::size_t(uuidler.size()), false);
   if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
-    QCoro::Task<std::vector<bool>> okuma = db.ogeler().canliYerelMi(anahtarlar);
+    QCoro::Task<std::vector<bool>> okuma = db().ogeler().canliYerelMi(anahtarlar);
     const std::vector<bool> bulunan = co_await std::move(okuma);
     for (std::size_t i = 0; i < bulunan.size() && i < yerler.size(); ++i)
       canliMi[std::size_t(yerler[i])] = bulunan[i];
@@ -596,7 +621,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailGonder(QTcpSocket &s, QString
   QByteArray bayt;
   if (ls::ogeAnahtariMi(uuid)) {
     const IzinBaglami b = co_await baglamOku(token, true);
-    QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+    QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
     const std::optional<Oge> o = co_await std::move(okuma);
     if (o && b.cihaz) {
       const std::optional<QString> yol = co_await izinliThumbnail(b, *o);
@@ -618,7 +643,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailleriTopluGonder(QTcpSocket &s
       anahtarlar << u;
   if (!anahtarlar.isEmpty()) {
     const IzinBaglami b = co_await baglamOku(token, true);
-    QCoro::Task<std::vector<Oge>> okuma = db.ogeler().ogeleriGetir(anahtarlar);
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().ogeleriGetir(anahtarlar);
     const std::vector<Oge> satirlar = co_await std::move(okuma);
     QHash<QString, const Oge *> harita;
     for (const Oge &o : satirlar)
@@ -651,7 +676,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailleriTopluGonder(QTcpSocket &s
 QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek) {
   std::optional<Oge> o;
   if (ls::ogeAnahtariMi(uuid)) {
-    QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+    QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
     o = co_await std::move(okuma);
   }
   const IzinBaglami b = co_await baglamOku(token, true);
@@ -687,7 +712,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
     co_return;
   }
 
-  QCoro::Task<QHash<QString, QString>> albumOkuma = db.klasorler().ogeAlbumAdlari();
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db().klasorler().ogeAlbumAdlari();
   const QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
   std::optional<QString> albumAdi;
   if (const auto i = albumAdlari.constFind(uuid); i != albumAdlari.constEnd())
@@ -721,11 +746,11 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::kayitliSayisiGonder(QTcpSocket &s, QString token) {
-  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db().cihazlar().cihazGetirByToken(token);
   const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
   qint64 adet = 0;
   if (cihaz) {
-    QCoro::Task<qint64> okuma = db.ogeler().kayitliCihazOgeSayisi(cihaz->cihazId);
+    QCoro::Task<qint64> okuma = db().ogeler().kayitliCihazOgeSayisi(cihaz->cihazId);
     adet = co_await std::move(okuma);
   }
   tcpJsonGonder(s, ls::kayitliSayisiData(adet));
@@ -829,7 +854,7 @@ QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(Cihaz ci
     QCoro::Task<void> sira = onceki->bekle();
     co_await std::move(sira);
   }
-  QCoro::Task<std::vector<SenkronAyari>> okuma = db.cihazlar().senkronAyarlariGetir({cihaz.cihazId, klasor.id, {}});
+  QCoro::Task<std::vector<SenkronAyari>> okuma = db().cihazlar().senkronAyarlariGetir({cihaz.cihazId, klasor.id, {}});
   const std::vector<SenkronAyari> satirlar = co_await std::move(okuma);
   // The row the replacement starts from: the oldest one, as SenkronAyarlariServisi reads it.
   const auto ilk = std::min_element(satirlar.begin(), satirlar.end(),
@@ -850,14 +875,15 @@ QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(Cihaz ci
       qInfo().noquote() << onEk + QStringLiteral("otomatik yedek açılmadı");
     }
   }
-  SenkronAyarlariServisi servis(db);
+  SenkronAyarlariServisi servis(db());
   QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihaz.cihazId, klasor.id, ayar);
   co_return co_await std::move(yazma);
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik) {
-  QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetirByToken(token);
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
   const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  sahipDenetle();
   QStringList otoKabul;
   if (cihaz) {
     for (const QString &k : std::as_const(tetik.otoKabulKlasorler))
@@ -929,7 +955,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uu
     co_return;
   const QString cihazId = b.cihaz->cihazId;
   QList<Oge> silinecek;
-  QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(uuid);
+  QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
   const std::optional<Oge> o = co_await std::move(okuma);
   // Only this device's own rows: a row it keeps of another device's index (the asker's
   // or a third device's) is that device's to delete, never the asker's.
@@ -946,8 +972,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uu
     }
     silinecek << *o;
   }
-  QCoro::Task<std::vector<Oge>> yedekOkuma = db.ogeler().yedeklenmisOgeler(cihazId);
+  QCoro::Task<std::vector<Oge>> yedekOkuma = db().ogeler().yedeklenmisOgeler(cihazId);
   const std::vector<Oge> yedekler = co_await std::move(yedekOkuma);
+  sahipDenetle();
   // A backup copy is a local row; a row of the asker's index that is being backed up
   // carries the same marks and stays.
   const auto kopya = std::find_if(yedekler.begin(), yedekler.end(),

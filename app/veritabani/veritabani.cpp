@@ -184,6 +184,10 @@ public:
     return *b_;
   }
   const QString &yol() const { return yol_; }
+  int bekleyen() {
+    std::lock_guard kilit(m_);
+    return static_cast<int>(kuyruk_.size() + izlemeKuyrugu_.size());
+  }
 
 private:
   void dongu() {
@@ -250,7 +254,8 @@ void Veritabani::close() { isci_->durdur(); }
 void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool islemli,
                           std::function<void(std::exception_ptr)> bitti, bool izleme) {
   // Results come back through the application object, so an awaiting coroutine is
-  // resumed even when this object is gone by then.
+  // resumed even when this object is gone by then: with an error instead of its result,
+  // since what it would do next (another job, a query object of this one) is gone too.
   QObject *ui = QCoreApplication::instance();
   QPointer<Veritabani> ben(this);
   detail::VeritabaniIscisi *isci = isci_.get();
@@ -273,7 +278,11 @@ void Veritabani::isGonder(std::function<void(vt::SqlBaglantisi &)> govde, bool i
         QMetaObject::invokeMethod(
             ui,
             [ben, degisen = std::move(degisen), bitti = std::move(bitti), hata]() {
-              if (ben && !degisen.isEmpty())
+              if (!ben) {
+                bitti(std::make_exception_ptr(vt::VeritabaniHatasi(QStringLiteral("veritabanı kapatıldı"))));
+                return;
+              }
+              if (!degisen.isEmpty())
                 ben->degisiklikleriYayinla(degisen);
               bitti(hata);
             },
@@ -297,6 +306,8 @@ QCoro::Task<QString> Veritabani::acikDosyaYolu() {
 }
 
 int Veritabani::etkinIzlemeSayisi() const { return static_cast<int>(izlemeler_.size()); }
+
+int Veritabani::bekleyenIsSayisi() const { return isci_->bekleyen(); }
 
 void Veritabani::izlemeKaydet(const std::shared_ptr<detail::Izleme> &i) {
   izlemeler_.push_back(i);

@@ -70,6 +70,8 @@ public:
   explicit Veritabani(QObject *ebeveyn = nullptr);
   // Uses the file at `sabitYol` (tools and benchmarks).
   explicit Veritabani(QString sabitYol, QObject *ebeveyn = nullptr);
+  // Runs the queued jobs first; a coroutine still awaiting one of them resumes with an
+  // error ("veritabanı kapatıldı") rather than its result.
   ~Veritabani() override;
 
   // Finishes the queued jobs, closes the connection and ends the worker. Later jobs
@@ -112,6 +114,8 @@ public:
 
   // Number of watches that have listeners (for tests).
   int etkinIzlemeSayisi() const;
+  // Number of jobs queued and not started yet (for tests).
+  int bekleyenIsSayisi() const;
 
   // The queries of each data area (see their headers). They live as long as this
   // object.

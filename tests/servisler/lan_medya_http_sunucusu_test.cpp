@@ -1,6 +1,7 @@
 // The LAN media HTTP port over loopback: a real server of ours with curl as the client,
 // for the range table, the token, what may be served, the delivery records and the
 // limits; and the follower of a growing cache file against a writer thread.
+#include "destek/isci_tutucu.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
@@ -536,3 +537,54 @@ TEST(LanMedyaHttpSunucusu, TakipBaskaAnahtarVeEksikDosya) {
 }
 
 } // namespace
+
+// The server destroyed while curl's request waits for the database, the settings and
+// the hooks' owner gone after it, and the database kept or gone as well (its answer
+// still queued): the decision ends when the answer comes without touching any of them
+// (the sanitizer build sees every such use), and curl gets no answer.
+TEST(LanMedyaHttpSunucusu, SunucuGidinceBekleyenIstekSessizBiter) {
+  struct Sahip {
+    TercihDeposu depo;
+    AyarlarServisi ayarlar{depo};
+    QStringList olaylar;
+    explicit Sahip(const QString &yol) : depo(yol) {}
+  };
+  for (const bool vtGider : {false, true}) {
+    SCOPED_TRACE(vtGider ? "veritabanı da gidiyor" : "veritabanı kalıyor");
+    auto s = std::make_unique<Sahne>();
+    auto sahip = std::make_unique<Sahip>(s->ev.yol() + QStringLiteral("/sahip.json"));
+    Sahip *o = sahip.get();
+    LanSunucuKancalari k;
+    k.erisim = [o](const LanSunucuKancalari::Erisim &) { o->olaylar << QStringLiteral("erisim"); };
+    k.gidenBasladi = [o](const LanSunucuKancalari::Giden &) { o->olaylar << QStringLiteral("giden"); };
+    LanMedyaHttpSunucusu::Secenekler sec;
+    sec.port = 0;
+    auto sunucu = std::make_unique<LanMedyaHttpSunucusu>(s->db, s->tokenlar, &sahip->ayarlar, k, sec);
+    ASSERT_TRUE(tamamla(sunucu->baslat()));
+    const QString url =
+        QStringLiteral("http://%1:%2/medya/%3?yedek=1&token=%4").arg(kIp).arg(sunucu->port()).arg(s->bin.uuid, kToken);
+
+    IsciTutucu tutucu(s->db);
+    ASSERT_TRUE(tutucu.tutuyor());
+    QProcess p;
+    p.start(QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+             QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("30"), url});
+    // The item's row is asked for behind the held job.
+    ASSERT_TRUE(bekleKadar([&] { return s->db.bekleyenIsSayisi() >= 1; }, 20000));
+
+    sunucu.reset();
+    sahip.reset();
+    tutucu.birak();
+    if (vtGider) {
+      s.reset(); // runs the queued job; its answer arrives with the next events
+      olaylariIsle(100);
+    } else {
+      // Every round trip lets the waiting decision take one more step.
+      for (int i = 0; i < 8; ++i)
+        tamamla(s->db.kullaniciSurumu());
+    }
+    ASSERT_TRUE(bekleKadar([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(p.readAllStandardOutput().trimmed(), "000");
+  }
+}

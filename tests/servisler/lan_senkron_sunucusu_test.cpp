@@ -3,6 +3,7 @@
 // against small peers that answer what a test needs.
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "cekirdek/saat.h"
+#include "destek/isci_tutucu.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
@@ -1248,4 +1249,64 @@ TEST(LanSenkronSunucusu, ProgramKancalariKabulVeSilmeyiUygular) {
   EXPECT_TRUE(tamamla(s.db.ogeler().ogeGetir(s.dogrudan.uuid))->silindi);
   EXPECT_TRUE(QFile::exists(s.f + QStringLiteral("/alt/b.txt"))) << "only the named item goes";
   GelenYedekKabul::depoAyarla(nullptr);
+}
+
+// The server destroyed while requests wait for the database, the settings and the
+// hooks' owner gone after it, and the database kept or gone as well (its answers still
+// queued): the connections' tasks end when the answers come without touching any of
+// them (the sanitizer build sees every such use), and the peers are closed unanswered.
+TEST(LanSenkronSunucusu, SunucuGidinceBekleyenIstekSessizBiter) {
+  const QString ip = QStringLiteral("127.0.0.157");
+  AdresKapsami adres(ip);
+  struct Sahip {
+    TercihDeposu depo;
+    AyarlarServisi ayarlar{depo};
+    QStringList olaylar;
+    explicit Sahip(const QString &yol) : depo(yol) {}
+  };
+  for (const bool vtGider : {false, true}) {
+    SCOPED_TRACE(vtGider ? "veritabanı da gidiyor" : "veritabanı kalıyor");
+    auto s = std::make_unique<Sahne>();
+    s->esAyarla(0, QStringLiteral("tumu"));
+    auto sahip = std::make_unique<Sahip>(s->ev.yol() + QStringLiteral("/sahip.json"));
+    Sahip *o = sahip.get();
+    LanSunucuKancalari k;
+    k.erisim = [o](const LanSunucuKancalari::Erisim &) { o->olaylar << QStringLiteral("erisim"); };
+    k.gidenBasladi = [o](const LanSunucuKancalari::Giden &) { o->olaylar << QStringLiteral("giden"); };
+    k.gidenBitti = [o](const LanSunucuKancalari::Giden &, bool, qint64) { o->olaylar << QStringLiteral("bitti"); };
+    k.otoKabulKaydet = [o](const QString &, const QStringList &) { o->olaylar << QStringLiteral("otokabul"); };
+    k.senkronTetikle = [o](const QString &, const QString &, const QStringList &) {
+      o->olaylar << QStringLiteral("tetik");
+    };
+    auto sunucu = std::make_unique<LanSenkronSunucusu>(s->db, std::make_shared<GuvenTokenKumesi>(QStringList{kToken}),
+                                                       &sahip->ayarlar, k);
+    ASSERT_TRUE(tamamla(sunucu->baslat()));
+    const QByteArray istekler[] = {ls::indexRequest(0), ls::senkronTetikle({QStringLiteral("F")})};
+    std::vector<std::unique_ptr<Istemci>> istemciler;
+    for (std::size_t i = 0; i < std::size(istekler); ++i) {
+      istemciler.push_back(std::make_unique<Istemci>());
+      ASSERT_TRUE(istemciler.back()->baglan(ip));
+      ASSERT_EQ(istemciler.back()->dogrula(), u"sync_approved");
+    }
+    IsciTutucu tutucu(s->db);
+    ASSERT_TRUE(tutucu.tutuyor());
+    for (std::size_t i = 0; i < std::size(istekler); ++i)
+      istemciler[i]->gonder(istekler[i] + '\n');
+    // Queued behind the held job: the index's sender and rights, the trigger's device.
+    ASSERT_TRUE(bekleKadar([&] { return s->db.bekleyenIsSayisi() >= 3; }));
+
+    sunucu.reset();
+    sahip.reset();
+    tutucu.birak();
+    if (vtGider) {
+      s.reset(); // runs the queued jobs; their answers arrive with the next events
+      olaylariIsle(100);
+    } else {
+      // Every round trip lets the waiting tasks take one more step.
+      for (int i = 0; i < 8; ++i)
+        tamamla(s->db.kullaniciSurumu());
+    }
+    for (const auto &c : istemciler)
+      EXPECT_TRUE(c->kapandi());
+  }
 }

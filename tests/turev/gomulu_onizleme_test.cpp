@@ -172,7 +172,7 @@ TEST_F(GomuluOnizleme, BozukVeBosDosyalar) {
   ASSERT_TRUE(dosyaYaz(yol("bos.docx"), {}));
   ASSERT_TRUE(dosyaYaz(yol("zip_degil.docx"), "PK\x03\x04 but nothing more"));
   ASSERT_TRUE(dosyaYaz(yol("bos.jpg"), {}));
-  ASSERT_TRUE(dosyaYaz(yol("bozuk.jpg"), QByteArray("\xFF\xD8\xFF\xE0 garbage", 14)));
+  ASSERT_TRUE(dosyaYaz(yol("bozuk.jpg"), QByteArray("\xFF\xD8\xFF\xE0 garbage")));
   ASSERT_TRUE(dosyaYaz(yol("dev.png"), devBoyutluPng(200000, 200000)));
   ASSERT_TRUE(dosyaYaz(yol("dev.jpg"), devBoyutluJpeg(65000, 65000)));
   ASSERT_TRUE(dosyaYaz(yol("bos.mp3"), {}));
