@@ -132,6 +132,14 @@ QPixmap _sosyalSimge(const SosyalUygulamaKlasoru &u, const QPixmap &ikon, qreal 
   return p;
 }
 
+// Shows or hides `w`. One never shown or hidden yet is left to be shown with its parent:
+// showing it before would polish it and lay it out ahead of the rest.
+void _gorunurAyarla(QWidget *w, bool gorunur) {
+  if (gorunur && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+    return;
+  w->setVisible(gorunur);
+}
+
 // The text colour on the cards of pages 0 to 15.
 QColor _cerceveMetin() { return _koyu() ? QColor(Qt::white) : QColor(0, 0, 0, 222); }
 
@@ -154,30 +162,27 @@ protected:
   // on the card (a hover) only copies it.
   void paintEvent(QPaintEvent *) override {
     const qreal dpr = devicePixelRatioF();
-    const QString anahtar =
-        QStringLiteral("%1x%2@%3/%4%5").arg(width()).arg(height()).arg(dpr).arg(_koyu()).arg(_monokrom());
-    if (anahtar != anahtar_) {
+    const Anahtar anahtar{size(), dpr, _koyu(), _monokrom()};
+    if (!(anahtar == anahtar_)) {
       anahtar_ = anahtar;
-      zemin_ = QPixmap(size() * dpr);
-      zemin_.setDevicePixelRatio(dpr);
-      zemin_.fill(Qt::transparent);
-      QPainter p(&zemin_);
-      p.setRenderHint(QPainter::Antialiasing);
-      const QRectF kutu = QRectF(rect()).adjusted(4, 2, -4, -6);
-      SakinYuzey::kutuGolgesiCiz(p, kutu, 30, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2));
       const QColor dolgu = !_koyu()      ? QColor(Qt::white)
                            : _monokrom() ? QColor(0x2A, 0x2A, 0x2A)
                                          : QColor(0x1E, 0x1E, 0x1E);
-      p.setPen(Qt::NoPen);
-      p.setBrush(dolgu);
-      p.drawRoundedRect(kutu, 30, 30);
+      zemin_ = KartZemini(size(), dpr, SakinYuzey::neonGolge(SakinYuzey::gecerli(), 2), dolgu);
     }
-    QPainter(this).drawPixmap(0, 0, zemin_);
+    QPainter p(this);
+    zemin_.ciz(p);
   }
 
 private:
-  QString anahtar_;
-  QPixmap zemin_;
+  struct Anahtar {
+    QSize boyut;
+    qreal oran = 0;
+    bool koyu = false, monokrom = false;
+    bool operator==(const Anahtar &) const = default;
+  };
+  Anahtar anahtar_;
+  KartZemini zemin_;
 };
 
 // An introduction page: the picture and the card side by side in a wide page, stacked
@@ -275,6 +280,53 @@ QPushButton *_dugme(const QString &metin, const char *ad, QWidget *ust) {
   b->setObjectName(QString::fromLatin1(ad));
   b->setCursor(Qt::PointingHandCursor);
   return b;
+}
+
+namespace {
+
+QImage _kartZeminiCiz(const QSize &boyut, qreal dpr, const QList<KutuGolgesi> &golgeler, const QColor &dolgu) {
+  QImage resim(boyut * dpr, QImage::Format_ARGB32_Premultiplied);
+  resim.setDevicePixelRatio(dpr);
+  resim.fill(Qt::transparent);
+  QPainter p(&resim);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF kutu = QRectF(QPointF(0, 0), QSizeF(boyut)).adjusted(4, 2, -4, -6);
+  SakinYuzey::kutuGolgesiCiz(p, kutu, 30, golgeler);
+  p.setPen(Qt::NoPen);
+  p.setBrush(dolgu);
+  p.drawRoundedRect(kutu, 30, 30);
+  return resim;
+}
+
+} // namespace
+
+KartZemini::KartZemini(const QSize &boyut, qreal dpr, const QList<KutuGolgesi> &golgeler, const QColor &dolgu)
+    : boyut_(boyut) {
+  // How far in from either side a column can still differ from its neighbour: the inset
+  // and the rounding, then each shadow's offset, spread and blur, which reaches three
+  // deviations of 0.58 of its radius (and a pixel per pass) beyond the shape.
+  qreal kenar = 4 + 30;
+  for (const KutuGolgesi &g : golgeler)
+    kenar = std::max(kenar, 4 + std::abs(g.kayma.x()) + 2 * std::abs(g.yayilma) + 30 + 2 * g.bulaniklik + 6);
+  const int k = static_cast<int>(std::ceil(kenar));
+  // Narrowed by whole device pixels only: at a fractional ratio the right end of a wider
+  // card does not fall on the same pixel grid.
+  const int oran = qRound(dpr);
+  if (oran >= 1 && std::abs(dpr - oran) < 1e-9 && boyut.width() > 2 * k + 1)
+    uc_ = k;
+  resim_ = _kartZeminiCiz(uc_ ? QSize(2 * uc_ + 1, boyut.height()) : boyut, dpr, golgeler, dolgu);
+}
+
+void KartZemini::ciz(QPainter &p) const {
+  if (!uc_) {
+    p.drawImage(0, 0, resim_);
+    return;
+  }
+  const qreal oran = resim_.devicePixelRatio();
+  const qreal g = boyut_.width(), y = boyut_.height(), u = uc_;
+  p.drawImage(QPointF(0, 0), resim_, QRectF(0, 0, u * oran, y * oran));
+  p.drawImage(QRectF(u, 0, g - 2 * u, y), resim_, QRectF(u * oran, 0, oran, y * oran));
+  p.drawImage(QPointF(g - u, 0), resim_, QRectF((u + 1) * oran, 0, u * oran, y * oran));
 }
 
 } // namespace kurulum_detay
@@ -476,7 +528,6 @@ int KurulumEkrani::sure(int ms) const {
 
 void KurulumEkrani::altBariKur() {
   const bool panel = sayfa_ >= kSozlesmeSayfasi;
-  altBar_->setVisible(sayfa_ != kHesapSayfasi);
   QString sol, sag;
   bool sagEtkin = true;
   if (sayfa_ >= 1 && sayfa_ <= kTesekkurSayfasi)
@@ -494,7 +545,6 @@ void KurulumEkrani::altBariKur() {
   } else
     sag = _t("kurulum_ileri");
   sol_->setText(sol);
-  sol_->setVisible(!sol.isEmpty());
   sag_->setText(sag);
   sag_->setEnabled(sagEtkin);
   const Tema &tema = SakinYuzey::gecerli();
@@ -515,6 +565,10 @@ void KurulumEkrani::altBariKur() {
                                        " padding: 8px 14px; font-weight: 600; }")
                             .arg(sayfa_ == kSozlesmeSayfasi ? tema.renkler.error.name() : tema.renkler.primary.name()));
   }
+  // Shown or hidden once styled: showing a widget polishes it, and a style sheet set
+  // after that polishes it again.
+  _gorunurAyarla(altBar_, sayfa_ != kHesapSayfasi);
+  _gorunurAyarla(sol_, !sol.isEmpty());
 }
 
 void KurulumEkrani::bayraklariKoy() {
@@ -703,8 +757,7 @@ QCoro::Task<void> KurulumEkrani::ileriAdimi() {
 QCoro::Task<void> KurulumEkrani::hesaptanSonra() {
   QPointer<KurulumEkrani> ben(this);
   // Page 18's app-lock panel comes with later work: leaving 17 runs its forward step.
-  birKezYaz(QStringLiteral("Kurulum/kilit"),
-            QStringLiteral("Kurulum: uygulama kilidi paneli yok → sayfa 18 atlandı."));
+  birKezYaz(QStringLiteral("Kurulum/kilit"), QStringLiteral("Kurulum: uygulama kilidi paneli yok → sayfa 18 atlandı."));
   if (sayfa_ != kKilitSayfasi)
     gec(kKilitSayfasi);
   if (!erisimVerildi_) {
@@ -806,7 +859,9 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
   v->setSpacing(14);
   alan->setWidget(ic);
 
-  auto satir = [](const QString &etiket, QWidget *kontrol, QWidget *ust) {
+  // A row of the first card: its label, then the control, made in the row itself (a
+  // control moved into a row from elsewhere is styled again).
+  auto satir = [](const QString &etiket, QWidget *ust) {
     auto *w = new QWidget(ust);
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
@@ -815,11 +870,11 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
     l->setStyleSheet(QStringLiteral("color: %1;")
                          .arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)") : QStringLiteral("rgba(0,0,0,138)")));
     h->addWidget(l);
-    h->addWidget(kontrol, 1);
-    return w;
+    return std::pair{w, h};
   };
   auto *k1 = new Cerceve(ic);
-  auto *dil = new QComboBox(k1);
+  const auto [dilSatiri, dilDuzeni] = satir(_t("kurulum_dil"), k1);
+  auto *dil = new QComboBox(dilSatiri);
   dil->setObjectName(QStringLiteral("kurulum_dil_secici"));
   // The flags join the names once the first frame is out: the first emoji a process
   // shapes makes the font fall-back look through every installed font, which would
@@ -836,12 +891,15 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
     if (const auto d = AppDil::fromKod(dil->itemData(i).toString()))
       arkaPlandaBaslat(AppL10n::dilDegistir(*d), QStringLiteral("Kurulum"));
   });
-  k1->duzen()->addWidget(satir(_t("kurulum_dil"), dil, k1));
+  dilDuzeni->addWidget(dil, 1);
+  k1->duzen()->addWidget(dilSatiri);
   auto *cizgi = new QFrame(k1);
   cizgi->setFrameShape(QFrame::HLine);
   cizgi->setStyleSheet(QStringLiteral("color: %1;").arg(_koyu() ? "#33FFFFFF" : "#1F000000"));
   k1->duzen()->addWidget(cizgi);
-  k1->duzen()->addWidget(satir(_t("kurulum_tema_modu"), new TemaModuDropdown(k1), k1));
+  const auto [modSatiri, modDuzeni] = satir(_t("kurulum_tema_modu"), k1);
+  modDuzeni->addWidget(new TemaModuDropdown(modSatiri), 1);
+  k1->duzen()->addWidget(modSatiri);
   v->addWidget(k1);
 
   auto *k2 = new Cerceve(ic);

@@ -24,6 +24,18 @@ TemaModuDropdown::TemaModuDropdown(QWidget *ebeveyn) : QComboBox(ebeveyn) {
     setCurrentIndex(static_cast<int>(mod));
   });
   dilAboneligi_ = AppL10n::dilNotifier().dinle(this, [this](const AppDil &) { metinleriKoy(); });
+  kuruluyor_ = false;
+}
+
+void TemaModuDropdown::changeEvent(QEvent *olay) {
+  // The font set above needs no handling of the combo box's own: it has no size or list
+  // yet, and the list it makes when first opened takes the box's font then. Handling it
+  // would make the list now, before anything is shown.
+  if (kuruluyor_ && olay->type() == QEvent::FontChange) {
+    QWidget::changeEvent(olay);
+    return;
+  }
+  QComboBox::changeEvent(olay);
 }
 
 void TemaModuDropdown::metinleriKoy() {

@@ -14,8 +14,13 @@ class TemaModuDropdown : public QComboBox {
 public:
   explicit TemaModuDropdown(QWidget *ebeveyn = nullptr);
 
+protected:
+  void changeEvent(QEvent *olay) override;
+
 private:
   void metinleriKoy();
+
+  bool kuruluyor_ = true;
 
   Abonelik abonelik_;
   Abonelik dilAboneligi_;

@@ -8,6 +8,7 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/kurulum_ekrani_p.h"
 #include "ekranlar/kurulum_tanitim_resmi.h"
 #include "ekranlar/sozlesme_metni.h"
 #include "l10n/app_l10n.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -833,4 +835,51 @@ TEST(KurulumHareketleri, TanitimResmiSolukVeAsagidaCizilir) {
     EXPECT_NEAR(resim.pixelColor(100, 50).alpha(), gecerli ? 255 : qRound(0.15 * 255), 2) << gecerli;
     EXPECT_NEAR(resim.pixelColor(100, 50).red(), 255, 3) << gecerli;
   }
+}
+
+// The picture under a card, drawn narrow and widened, has the pixels of the card's
+// shadow and face drawn whole at its size: wide and narrow cards, the light and the
+// dark look, an offset wide shadow, whole and fractional pixel ratios.
+TEST(KurulumKarti, ZeminiDogrudanCizimleAyniPikseller) {
+  const auto yeni = [](const QSize &boyut, qreal dpr) {
+    QImage r(boyut * dpr, QImage::Format_ARGB32_Premultiplied);
+    r.setDevicePixelRatio(dpr);
+    r.fill(Qt::transparent);
+    return r;
+  };
+  const QList<KutuGolgesi> acik = SakinYuzey::neonGolge(SakinYuzey::acik(QColor::fromRgba(0xFF3F6FD8)), 2);
+  const QList<KutuGolgesi> koyu = SakinYuzey::neonGolge(SakinYuzey::koyu(QColor::fromRgba(0xFF3F6FD8)), 2);
+  const QList<KutuGolgesi> genis = {KutuGolgesi{QColor(0, 0, 0, 90), QPointF(3, 4), 16, 1.5},
+                                    KutuGolgesi{QColor(40, 0, 90, 60), QPointF(-2, 0), 5, 0}};
+  struct Durum {
+    QList<KutuGolgesi> golgeler;
+    QColor dolgu;
+  };
+  const QList<Durum> gorunumler = {{acik, Qt::white}, {koyu, QColor(0x1E, 0x1E, 0x1E)}, {genis, QColor(250, 240, 230)}};
+  for (const Durum &d : gorunumler)
+    for (const QSize boyut : {QSize(1240, 100), QSize(1240, 163), QSize(561, 300), QSize(150, 80), QSize(60, 40)})
+      for (const qreal dpr : {1.0, 2.0, 1.5}) {
+        QImage beklenen = yeni(boyut, dpr);
+        {
+          QPainter p(&beklenen);
+          p.setRenderHint(QPainter::Antialiasing);
+          const QRectF kutu = QRectF(QPointF(0, 0), QSizeF(boyut)).adjusted(4, 2, -4, -6);
+          SakinYuzey::kutuGolgesiCiz(p, kutu, 30, d.golgeler);
+          p.setPen(Qt::NoPen);
+          p.setBrush(d.dolgu);
+          p.drawRoundedRect(kutu, 30, 30);
+        }
+        QImage cizilen = yeni(boyut, dpr);
+        {
+          QPainter p(&cizilen);
+          kurulum_detay::KartZemini(boyut, dpr, d.golgeler, d.dolgu).ciz(p);
+        }
+        int farkli = 0;
+        for (int y = 0; y < beklenen.height(); ++y)
+          for (int x = 0; x < beklenen.width(); ++x)
+            farkli += beklenen.pixel(x, y) != cizilen.pixel(x, y);
+        EXPECT_EQ(farkli, 0) << boyut.width() << "×" << boyut.height() << " @" << dpr << ", dolgu "
+                             << d.dolgu.name().toStdString();
+        EXPECT_GT(qAlpha(cizilen.pixel(cizilen.width() / 2, cizilen.height() - 1)), 0) << "the shadow under the card";
+      }
 }

@@ -9,7 +9,9 @@
 #include "tema/tema_servisi.h"
 #include "tema/tema_stili_secici.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -115,6 +117,23 @@ TEST_F(SecicilerTest, ModDropdownIzlerVeDegistirir) {
   emit d.activated(2);
   EXPECT_EQ(TemaServisi::temaModuNotifier().deger(), TemaModu::koyu);
   EXPECT_TRUE(test::bekleKadar([&] { return depo->tamsayi("tema_modu") == 2; }));
+}
+
+// The list opens in the drop-down's own font, as a plain combo box's given that font
+// does, and follows a later change of it.
+TEST_F(SecicilerTest, ModDropdownListesiKendiYaziTipinde) {
+  QWidget kap;
+  auto *d = new TemaModuDropdown(&kap);
+  QComboBox duz(&kap);
+  duz.setFont(d->font());
+  EXPECT_DOUBLE_EQ(d->font().pointSizeF(), 14 * 0.75);
+  EXPECT_EQ(d->view()->font(), duz.view()->font());
+  EXPECT_EQ(d->view()->window()->font(), duz.view()->window()->font());
+  QFont buyuk = d->font();
+  buyuk.setPointSizeF(20);
+  d->setFont(buyuk);
+  EXPECT_DOUBLE_EQ(d->view()->font().pointSizeF(), 20);
+  EXPECT_DOUBLE_EQ(d->view()->window()->font().pointSizeF(), 20);
 }
 
 // Grabs of the four pickers in the light and the dark theme, for a person to look at.
