@@ -382,7 +382,10 @@ void kabukEkranlariniKaydet() {
   KaviloUygulamasi::sekmeIstegiBagla(&sekmeIstegi());
 }
 
-void baslangiciHazirla() { AppL10n::onceOku(); }
+void baslangiciHazirla() {
+  AppL10n::onceOku();
+  TemaServisi::onceHesapla();
+}
 
 // The start-up sequence. Each step names what it does; a service of a subsystem that is
 // not part of the program yet is named where it slots in and is otherwise absent: no
@@ -411,6 +414,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //    session bus, which the theme's system reader (step 10) waits for, is opened on
   //    a worker meanwhile.
   PortalGorunumOkuyucu::baglantiyiOnceAc();
+  //    The icons of the window's first frame are drawn on a worker meanwhile.
+  kabuk::uygulamaSimgeleriniHazirla(yuzey->pencere()->devicePixelRatioF());
 
   // 6. Hand-over. The person of this start waits for the send screen.
   if (!arg.kisi.isEmpty()) {

@@ -34,7 +34,8 @@ class UygulamaYuzeyi;
 
 // What the start-up sequence reads on workers while the host makes the application
 // object and the window (the host calls it first, before the application object
-// exists): the language files. The steps that use it take the results in their order.
+// exists): the language files and the colour schemes of the initial theme. The steps
+// that use them take the results in their order.
 void baslangiciHazirla();
 
 // The entry point: runs the start-up sequence inside `yuzey` (which outlives it).

@@ -1,10 +1,10 @@
 #include "kabuk/ana_kabuk.h"
 
+#include "cekirdek/gorev.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
-#include "cekirdek/gorev.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglanti_sorgu_servisi.h"
 #include "tema/tema_servisi.h"
@@ -380,9 +380,15 @@ bool AnaKabuk::event(QEvent *olay) {
     QTimer::singleShot(0, this, [this] {
       gorunum_->ilkKaredenSonra();
       rail();
+      temaMenusuKur();
     });
   }
   return QWidget::event(olay);
+}
+
+void AnaKabuk::temaMenusuKur() {
+  if (!temaHapi_->dugme()->menu())
+    temaHapi_->dugme()->setMenu(temaMenusuYap(this));
 }
 
 void AnaKabuk::railDurumu() {
@@ -426,10 +432,10 @@ void AnaKabuk::appBarKur() {
       sag);
   baglantiYenile_->setObjectName(QStringLiteral("cihaz_yenile"));
   h->addWidget(baglantiYenile_);
-  QMenu *menu = temaMenusuYap(this);
-  auto *tema = new HapButon(Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), menu, sag);
-  tema->setObjectName(QStringLiteral("ana_tema"));
-  h->addWidget(tema);
+  // Its menu is made after the first frame (no click comes before it).
+  temaHapi_ = new HapButon(Simge::parlaklik, AppL10n::t(QStringLiteral("tema_sistem")), nullptr, sag);
+  temaHapi_->setObjectName(QStringLiteral("ana_tema"));
+  h->addWidget(temaHapi_);
   // Placement of the three groups happens in yerlestir.
   logo->setProperty("kabuk_merkez", true);
 }

@@ -103,6 +103,8 @@ public:
   QWidget *appBar() const { return appBar_; }
   HapButon *aramaHapi() const { return ara_; }
   HapButon *yenilemeHapi() const { return baglantiYenile_; }
+  // The theme-mode pill; its menu is there from the first frame on.
+  HapButon *temaHapi() const { return temaHapi_; }
   // The tab or rail state changed: show it.
   void durumTazele(bool animasyonlu = true);
 
@@ -113,6 +115,8 @@ protected:
 
 private:
   void appBarKur();
+  // Gives the theme-mode pill its menu if it has none yet.
+  void temaMenusuKur();
   // The rail's share of the tab and rail state: the selected entry and whether it takes
   // input.
   void railDurumu();
@@ -125,6 +129,7 @@ private:
   QWidget *profil_ = nullptr;
   HapButon *ara_ = nullptr;
   HapButon *baglantiYenile_ = nullptr;
+  HapButon *temaHapi_ = nullptr;
   SolMenuRail *rail_ = nullptr;
   QWidget *perde_ = nullptr;
   QVariantAnimation *cekmece_ = nullptr;    // rail offset: 0 open … -240 closed (narrow shape)

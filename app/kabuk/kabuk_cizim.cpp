@@ -1,31 +1,105 @@
 #include "kabuk/kabuk_cizim.h"
 
+#include "tema/sakin_yuzey.h"
+
+#include <QFuture>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
 namespace kabuk {
 
+QImage uygulamaSimgesiResmi(int boyut, qreal dpr) {
+  QImage resim(qRound(boyut * dpr), qRound(boyut * dpr), QImage::Format_ARGB32_Premultiplied);
+  resim.setDevicePixelRatio(dpr);
+  resim.fill(Qt::transparent);
+  {
+    QPainter p(&resim);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, 0, boyut, boyut);
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, QColor(0x7C, 0x4D, 0xFF));
+    g.setColorAt(1, QColor(0x00, 0xB8, 0xD4));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(r, boyut * 0.3, boyut * 0.3);
+    QFont f;
+    f.setFamilies(SakinYuzey::yaziAileleri());
+    f.setPixelSize(qMax(6, int(boyut * 0.62)));
+    f.setWeight(QFont::Black);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignCenter, QStringLiteral("K"));
+  }
+  return resim;
+}
+
+namespace {
+
+struct SimgeBoyu {
+  int boyut;
+  qreal dpr;
+  bool operator==(const SimgeBoyu &) const = default;
+};
+
+// The sizes the title bar (18), the app bar's logo (30) and the window (64, at ratio 1)
+// draw.
+std::vector<SimgeBoyu> ilkBoylar(qreal dpr) { return {{18, dpr}, {30, dpr}, {64, 1.0}}; }
+
+struct Hazirlik {
+  std::vector<SimgeBoyu> boylar;
+  QFuture<std::vector<QImage>> resimler;
+};
+
+Hazirlik &hazirlik() {
+  static Hazirlik h;
+  return h;
+}
+
+QString onbellekAnahtari(int boyut, qreal dpr) {
+  return QStringLiteral("kavilo_uygulama_simgesi_%1_%2").arg(boyut).arg(dpr);
+}
+
+} // namespace
+
+void uygulamaSimgeleriniHazirla(qreal dpr) {
+  Hazirlik &h = hazirlik();
+  if (h.resimler.isValid())
+    return;
+  h.boylar = ilkBoylar(dpr);
+  h.resimler = QtConcurrent::run([boylar = h.boylar] {
+    std::vector<QImage> r;
+    r.reserve(boylar.size());
+    for (const SimgeBoyu &b : boylar)
+      r.push_back(uygulamaSimgesiResmi(b.boyut, b.dpr));
+    return r;
+  });
+}
+
 QPixmap uygulamaSimgesi(int boyut, qreal dpr) {
-  QPixmap pm(qRound(boyut * dpr), qRound(boyut * dpr));
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r(0, 0, boyut, boyut);
-  QLinearGradient g(r.topLeft(), r.bottomRight());
-  g.setColorAt(0, QColor(0x7C, 0x4D, 0xFF));
-  g.setColorAt(1, QColor(0x00, 0xB8, 0xD4));
-  p.setPen(Qt::NoPen);
-  p.setBrush(g);
-  p.drawRoundedRect(r, boyut * 0.3, boyut * 0.3);
-  QFont f;
-  f.setPixelSize(qMax(6, int(boyut * 0.62)));
-  f.setWeight(QFont::Black);
-  p.setFont(f);
-  p.setPen(Qt::white);
-  p.drawText(r, Qt::AlignCenter, QStringLiteral("K"));
+  const QString anahtar = onbellekAnahtari(boyut, dpr);
+  QPixmap pm;
+  if (QPixmapCache::find(anahtar, &pm))
+    return pm;
+  QImage resim;
+  Hazirlik &h = hazirlik();
+  for (std::size_t i = 0; i < h.boylar.size(); ++i)
+    if (h.boylar[i] == SimgeBoyu{boyut, dpr} && h.resimler.isValid()) {
+      // Waits for the worker when it has not finished (or runs it here if it never began).
+      resim = h.resimler.result()[i];
+      break;
+    }
+  if (resim.isNull())
+    resim = uygulamaSimgesiResmi(boyut, dpr);
+  pm = QPixmap::fromImage(std::move(resim));
+  QPixmapCache::insert(anahtar, pm);
   return pm;
 }
 

@@ -4,11 +4,25 @@
 // and the pill button are shared UI elements (widgets/cizgi_simgeleri.h,
 // widgets/krater_boyaci.h, widgets/hap_buton.h).
 
+#include <QImage>
 #include <QPixmap>
 
 namespace kavilo::kabuk {
 
-// The application's icon at `boyut` logical pixels (rounded corners).
+// The application's icon at `boyut` logical pixels (rounded corners). Drawn once per
+// size and pixel ratio and kept; UI thread only.
 QPixmap uygulamaSimgesi(int boyut, qreal dpr = 1.0);
+
+// The icon's picture itself, drawn anew; any thread. Its text has the theme's font
+// families (the application's font), given explicitly so that a worker draws what the
+// UI thread would.
+QImage uygulamaSimgesiResmi(int boyut, qreal dpr);
+
+// Starts drawing, on a worker, the icons the window shows first (the title bar's and the
+// app bar's at pixel ratio `dpr`, the window's own at 1), so that their first use only
+// takes the finished pictures. The text of the icon makes the first font of its weight
+// load, which then happens beside the start-up instead of in the window's first build.
+// Call once the application object exists; UI thread only.
+void uygulamaSimgeleriniHazirla(qreal dpr);
 
 } // namespace kavilo::kabuk

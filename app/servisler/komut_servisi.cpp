@@ -1,6 +1,7 @@
 #include "servisler/komut_servisi.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "cekirdek/json_metni.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
@@ -28,31 +29,48 @@ namespace {
 void kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("KomutServisi: ") + metin; }
 
 // The key file: made owner-only with its folder when missing, never rewritten; an
-// existing one that others may read is made owner-only. The trimmed content.
-QString anahtariHazirla(const QString &yol) {
-  if (yol.isEmpty())
-    throw std::runtime_error("uygulama veri klasörü yok");
+// existing one that others may read is made owner-only. Runs on a worker (a new key is
+// synced to disk), so it reports instead of logging: the trimmed content, or the error.
+struct HazirAnahtar {
+  QString anahtar;
+  QString hata;       // empty when the key is ready
+  QStringList notlar; // lines for the log
+};
+
+HazirAnahtar anahtariHazirla(const QString &yol) {
+  HazirAnahtar h;
+  if (yol.isEmpty()) {
+    h.hata = QStringLiteral("uygulama veri klasörü yok");
+    return h;
+  }
   if (!QFileInfo::exists(yol)) {
     const QString klasor = QFileInfo(yol).absolutePath();
-    if (!klasorler::olustur(klasor, true))
-      throw std::runtime_error(("klasör oluşturulamadı: " + klasor).toStdString());
-    QString hata;
+    if (!klasorler::olustur(klasor, true)) {
+      h.hata = QStringLiteral("klasör oluşturulamadı: ") + klasor;
+      return h;
+    }
     const QByteArray hex = kripto::rastgeleHex(KomutServisi::kAnahtarBaytlari).toLatin1();
-    if (!atomikYaz(yol, hex, true, &hata))
-      throw std::runtime_error(hata.toStdString());
+    if (!atomikYaz(yol, hex, true, &h.hata)) {
+      if (h.hata.isEmpty())
+        h.hata = QStringLiteral("anahtar dosyası yazılamadı");
+      return h;
+    }
   }
   QFile f(yol);
-  if (!f.open(QIODevice::ReadOnly))
-    throw std::runtime_error(f.errorString().toStdString());
+  if (!f.open(QIODevice::ReadOnly)) {
+    h.hata = f.errorString();
+    return h;
+  }
   const QFileDevice::Permissions baskalari = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (f.permissions() & baskalari) {
     if (f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-      kaydet(QStringLiteral("anahtar dosyası başkalarına açıktı → yalnızca sahibine açıldı."));
+      h.notlar << QStringLiteral("anahtar dosyası başkalarına açıktı → yalnızca sahibine açıldı.");
     else
-      kaydet(QStringLiteral("anahtar dosyası başkalarına açık ve kısıtlanamadı: ") + f.errorString());
+      h.notlar << QStringLiteral("anahtar dosyası başkalarına açık ve kısıtlanamadı: ") + f.errorString();
   }
-  return QString::fromLatin1(f.readAll()).trimmed();
+  h.anahtar = QString::fromLatin1(f.readAll()).trimmed();
+  return h;
 }
 
 // The payload of SEND: base64, then UTF-8, then a JSON object.
@@ -107,17 +125,20 @@ QString KomutServisi::temiz(const QString &metin) {
 }
 
 QCoro::Task<void> KomutServisi::baslat(Veritabani &db) {
-  try {
-    anahtar_ = anahtariHazirla(anahtarYolu());
-  } catch (const std::exception &e) {
-    kaydet(QStringLiteral("anahtar hazırlanamadı: ") + QString::fromUtf8(e.what()));
+  // The file work (a first start writes and syncs a new key) is off the UI thread.
+  auto hazirlik = isciyeVer([yol = anahtarYolu()] { return anahtariHazirla(yol); });
+  const HazirAnahtar h = co_await hazirlik;
+  for (const QString &satir : h.notlar)
+    kaydet(satir);
+  if (!h.hata.isEmpty()) {
+    kaydet(QStringLiteral("anahtar hazırlanamadı: ") + h.hata);
     co_return;
   }
+  anahtar_ = h.anahtar;
   Veritabani *v = &db;
   TekilCalismaServisi::komutIsleyici = [v](QString satir, TekilCalismaServisi::YanitYazici yaz) {
     return isle(*v, std::move(satir), std::move(yaz));
   };
-  co_return;
 }
 
 QCoro::Task<void> KomutServisi::isle(Veritabani &db, QString satir, TekilCalismaServisi::YanitYazici yaz) {

@@ -232,7 +232,9 @@ struct LanKesifServisi::Ic {
 LanKesifServisi::Ayarlar LanKesifServisi::Ayarlar::ortamdan() {
   Ayarlar a;
   a.adres = lanAdresi();
-  const QString hedef = QString::fromLocal8Bit(qgetenv("KAVILO_KESIF_HEDEFI"));
+  const QString hedef = QString::fromLocal8Bit(qgetenv("KAVILO_KESIF_HEDEFI")).trimmed();
+  if (hedef.isEmpty())
+    return a; // the usual case: the pattern below is not compiled on the way to the window
   static const QRegularExpression ayirici(QStringLiteral("[,\\s]+"));
   for (const QString &parca : hedef.split(ayirici, Qt::SkipEmptyParts)) {
     QHostAddress h;

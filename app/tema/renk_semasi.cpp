@@ -3,6 +3,7 @@
 #include "tema/hct.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace kavilo {
@@ -16,25 +17,37 @@ RenkSemasi tonalSpotHesapla(QRgb seed, Parlaklik parlaklik);
 RenkSemasi RenkSemasi::tonalSpot(const QColor &seed, Parlaklik parlaklik) {
   // The palettes' tone searches take a good part of a millisecond, and the same few
   // schemes are asked for again and again (the current theme, its previews, a theme
-  // applied at start-up twice): the last ones made are kept, per thread.
+  // applied at start-up twice): the last ones made are kept, for every thread, so that
+  // a scheme made ahead on a worker (TemaServisi::onceHesapla) serves the UI thread.
   struct Kayit {
     QRgb seed;
     Parlaklik parlaklik;
     RenkSemasi sema;
   };
   constexpr std::size_t kEnFazla = 8;
-  thread_local std::vector<Kayit> son;
+  static std::mutex kilit;
+  static std::vector<Kayit> son;
   const QRgb anahtar = seed.rgb(); // alpha ignored, as the scheme ignores it
-  const auto it = std::find_if(son.begin(), son.end(),
-                               [&](const Kayit &k) { return k.seed == anahtar && k.parlaklik == parlaklik; });
-  if (it != son.end()) {
-    std::rotate(son.begin(), it, it + 1); // most recent first
-    return son.front().sema;
+  {
+    const std::lock_guard<std::mutex> k(kilit);
+    const auto it = std::find_if(son.begin(), son.end(),
+                                 [&](const Kayit &k) { return k.seed == anahtar && k.parlaklik == parlaklik; });
+    if (it != son.end()) {
+      std::rotate(son.begin(), it, it + 1); // most recent first
+      return son.front().sema;
+    }
   }
-  if (son.size() == kEnFazla)
-    son.pop_back();
-  son.insert(son.begin(), Kayit{anahtar, parlaklik, tonalSpotHesapla(anahtar, parlaklik)});
-  return son.front().sema;
+  // Made outside the lock: two threads asking for one new scheme at once make it twice.
+  RenkSemasi sema = tonalSpotHesapla(anahtar, parlaklik);
+  const std::lock_guard<std::mutex> k(kilit);
+  const bool varmis = std::any_of(son.begin(), son.end(),
+                                  [&](const Kayit &k) { return k.seed == anahtar && k.parlaklik == parlaklik; });
+  if (!varmis) {
+    if (son.size() == kEnFazla)
+      son.pop_back();
+    son.insert(son.begin(), Kayit{anahtar, parlaklik, sema});
+  }
+  return sema;
 }
 
 namespace {

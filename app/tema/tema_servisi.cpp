@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace kavilo {
@@ -159,6 +160,13 @@ Parlaklik TemaServisi::parlaklikSec(TemaModu mod, Parlaklik sistem) {
 Tema TemaServisi::gosterilecekTema() {
   const Parlaklik p = parlaklikSec(temaModuNotifier().deger(), sistemParlakligi().deger());
   return SakinYuzey::olustur(seedNotifier().deger(), p, baslikUstteNotifier().deger());
+}
+
+void TemaServisi::onceHesapla() {
+  static std::future<void> hesap = std::async(std::launch::async, [] {
+    for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu})
+      SakinYuzey::olustur(QColor::fromRgba(kIlkTohum), p, false);
+  });
 }
 
 void TemaServisi::uygula() { SakinYuzey::uygula(gosterilecekTema()); }

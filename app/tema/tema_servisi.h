@@ -65,6 +65,10 @@ public:
   static Parlaklik parlaklikSec(TemaModu mod, Parlaklik sistem);
   // The theme to show now: light or dark of the seed by mode and system preference.
   static Tema gosterilecekTema();
+  // Starts making, on a thread of its own, the two themes of the initial seed (light and
+  // dark), so that the first `uygula` of a start finds their colour schemes made. Needs
+  // no application object; call once, early.
+  static void onceHesapla();
   // Applies `gosterilecekTema()` to qApp (SakinYuzey::uygula).
   static void uygula();
   // Applies now and again whenever the seed, mode, title position or system preference

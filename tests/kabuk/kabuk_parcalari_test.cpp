@@ -1,8 +1,10 @@
-// The rail's width rule and list, and the transfer panel's rule and event list.
+// The rail's width rule and list, the transfer panel's rule and event list, and the
+// application icon.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "kabuk/aktarim_paneli.h"
+#include "kabuk/kabuk_cizim.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
@@ -12,6 +14,7 @@
 #include "widgets/avatar_gorseli.h"
 
 #include <QImage>
+#include <QPixmapCache>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +46,28 @@ Grup grup(QString id, QString ad) {
 }
 
 } // namespace
+
+// The icons drawn ahead on a worker are the pictures the UI thread draws, for every
+// size made ahead and one that is not; a size asked for again (and after the pixmap
+// cache was emptied) is the same picture.
+TEST(UygulamaSimgesi, OncedenCizilenlerUIIplikcigininResmidir) {
+  kabuk::uygulamaSimgeleriniHazirla(2.0);
+  struct Durum {
+    int boyut;
+    qreal dpr;
+  };
+  for (const Durum d : {Durum{18, 2.0}, Durum{30, 2.0}, Durum{64, 1.0}, Durum{24, 1.0}}) {
+    const QImage beklenen = kabuk::uygulamaSimgesiResmi(d.boyut, d.dpr);
+    ASSERT_EQ(beklenen.size(), QSize(qRound(d.boyut * d.dpr), qRound(d.boyut * d.dpr)));
+    const QPixmap pm = kabuk::uygulamaSimgesi(d.boyut, d.dpr);
+    EXPECT_EQ(pm.devicePixelRatio(), d.dpr) << d.boyut;
+    EXPECT_EQ(pm.toImage().convertToFormat(beklenen.format()), beklenen) << d.boyut << "@" << d.dpr;
+    EXPECT_EQ(kabuk::uygulamaSimgesi(d.boyut, d.dpr).cacheKey(), pm.cacheKey()) << d.boyut;
+  }
+  QPixmapCache::clear();
+  EXPECT_EQ(kabuk::uygulamaSimgesi(30, 2.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            kabuk::uygulamaSimgesiResmi(30, 2.0));
+}
 
 TEST(SolMenuRail, GenislikKurali) {
   const std::pair<qreal, qreal> durumlar[] = {{400, 172}, {600, 204}, {1000, 240}, {0, 172}};

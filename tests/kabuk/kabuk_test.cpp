@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -111,7 +112,8 @@ TEST(Kabuk, DarSekildeCekmecePerdeyeDokununcaKapanir) {
 }
 
 // The rail is not on the first frame: it is built after the shell's first paint, or at
-// once when the rail is opened before that, in either shape.
+// once when the rail is opened before that, in either shape. The theme pill's menu comes
+// with the rail.
 TEST(Kabuk, RailIlkKaredenSonraYaDaAcilincaKurulur) {
   for (int genislik : {1280, 799}) {
     Kabuk k(QSize(genislik, 720), false);
@@ -119,6 +121,9 @@ TEST(Kabuk, RailIlkKaredenSonraYaDaAcilincaKurulur) {
     k.pencere->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(k.pencere.get()));
     EXPECT_TRUE(test::bekleKadar([&] { return k.kabuk()->railKuruldu(); }, 2000)) << genislik;
+    const QMenu *temaMenusu = k.kabuk()->temaHapi()->dugme()->menu();
+    ASSERT_TRUE(temaMenusu) << genislik;
+    EXPECT_EQ(temaMenusu->actions().size(), 3) << genislik;
     // Built closed: hidden, and in the narrow shape it takes no input.
     EXPECT_FALSE(k.kabuk()->rail()->isVisible()) << genislik;
 
