@@ -535,10 +535,16 @@ const QSet<QString> &_canliAtlanan() {
 
 struct CanliAramaOturumu::Paylasilan {
   QMutex kilit;
-  QList<DosyaKaydi> bekleyen; // guarded by kilit
-  bool bitti = false;         // guarded by kilit
-  std::atomic<bool> dur{false};
-  CanliAramaOturumu *sahip = nullptr; // UI thread only
+  QList<DosyaKaydi> bekleyen;         // guarded by kilit
+  bool bitti = false;                 // guarded by kilit
+  std::atomic<bool> dur{false};       // set under kilit by the owner's side (durdur)
+  CanliAramaOturumu *sahip = nullptr; // the owner's thread only
+  QObject *baglam = nullptr;          // the application object, when the owner runs on its thread
+
+  void durdur() {
+    QMutexLocker k(&kilit);
+    dur.store(true);
+  }
 };
 
 namespace {
@@ -606,13 +612,15 @@ private:
 
 CanliAramaOturumu::CanliAramaOturumu(qint64 aralikMs) : p_(std::make_shared<Paylasilan>()) {
   p_->sahip = this;
+  if (QCoreApplication *u = QCoreApplication::instance(); u && u->thread() == QThread::currentThread())
+    p_->baglam = u;
   zamanlayici_ = saat().zamanlayiciYap();
   zamanlayici_->baslat(aralikMs, true, [this] { topla(); });
 }
 
 CanliAramaOturumu::~CanliAramaOturumu() {
   p_->sahip = nullptr;
-  p_->dur = true;
+  p_->durdur();
 }
 
 void CanliAramaOturumu::topla() {
@@ -637,7 +645,7 @@ void CanliAramaOturumu::kapat() {
   if (kapali_)
     return;
   kapali_ = true;
-  p_->dur = true;
+  p_->durdur();
   if (zamanlayici_)
     zamanlayici_->durdur();
 }
@@ -731,12 +739,25 @@ QCoro::Task<QList<DosyaKaydi>> FsIndeksServisi::araAsync(std::optional<QString> 
 std::shared_ptr<CanliAramaOturumu> FsIndeksServisi::canliAra(QStringList kokler, QString sorgu) {
   std::shared_ptr<CanliAramaOturumu> o(new CanliAramaOturumu(sinirlar.topluAralikMs));
   try {
-    std::thread([p = o->p_, kokler, sorgu, s = sinirlar] {
+    std::thread([p = o->p_, kokler, sorgu, s = sinirlar, bitmedenOnce = canliBitmedenOnce] {
       CanliYuruyucu y(p, s, sorgu);
       for (const QString &k : kokler)
         y.kok(k);
+      if (bitmedenOnce)
+        bitmedenOnce();
       QMutexLocker k(&p->kilit);
       p->bitti = true;
+      // The end goes over at once, with what is still pending, not at the next batch's
+      // turn. Under the lock a search still open means its owner, and so the
+      // application object, is still there.
+      if (p->baglam && !p->dur.load())
+        QMetaObject::invokeMethod(
+            p->baglam,
+            [p] {
+              if (p->sahip)
+                p->sahip->topla();
+            },
+            Qt::QueuedConnection);
     }).detach();
   } catch (const std::exception &h) {
     qWarning().noquote() << "FsIndeks: canlı arama başlatılamadı: " + QString::fromUtf8(h.what());

@@ -24,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -116,6 +117,9 @@ public:
 
   FsIndeksSinirlari sinirlar; // tests lower them
   void testIcinSifirla();
+  // Tests only: runs on a live search's worker when its walk is over, before the end is
+  // reported (a test holds a walk open with it).
+  static inline std::function<void()> canliBitmedenOnce;
 
 private:
   FsIndeksServisi() = default;

@@ -7,13 +7,17 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/klasor_gezgini_fs.h"
+#include "indeks/fs_indeks_servisi.h"
 #include "l10n/app_l10n.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -99,11 +103,17 @@ TEST(KlasorGezginiArama, YazipSilmekAramaYapmaz) {
 
 TEST(KlasorGezginiArama, CanliYuruyusteTemizle) {
   AramaOrtami o;
+  // The walk is held open at its end until the search has been cleared.
+  auto birak = std::make_shared<QSemaphore>();
+  FsIndeksServisi::canliBitmedenOnce = [birak] { birak->acquire(); };
   auto e = o.ac(QFile::encodeName(o.klasor));
   e->aramaAc();
   arkaPlandaBaslat(e->aramaYap(u"tatil"_s), u"test"_s);
-  ASSERT_TRUE(bekleKadar([&] { return e->canliAraniyor(); }));
+  const bool basladi = bekleKadar([&] { return e->canliAraniyor(); });
   e->aramaTemizle();
+  birak->release();
+  FsIndeksServisi::canliBitmedenOnce = nullptr;
+  ASSERT_TRUE(basladi);
   EXPECT_FALSE(e->canliAraniyor());
   EXPECT_FALSE(e->aramaSonuclari());
   for (int i = 0; i < 8; ++i) {

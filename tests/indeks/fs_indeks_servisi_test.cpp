@@ -266,11 +266,15 @@ TEST_F(FsIndeks, CanliArama) {
     QList<qint64> anlar;
     QStringList bulunan;
     bool bitti = false;
+    int bittigindeParti = -1;
     auto a1 = o->akis.dinle(nullptr, [&](const QList<DosyaKaydi> &p) {
       anlar << saat.simdiMs();
       bulunan << yollar(p, k());
     });
-    auto a2 = o->son.dinle(nullptr, [&](const QString &s) { bitti = s == "bitti"; });
+    auto a2 = o->son.dinle(nullptr, [&](const QString &s) {
+      bitti = s == "bitti";
+      bittigindeParti = int(anlar.size());
+    });
     const qint64 bas = saat.simdiMs();
     for (int i = 0; i < 400 && !bitti; ++i) {
       olaylariIsle(5);
@@ -278,7 +282,9 @@ TEST_F(FsIndeks, CanliArama) {
     }
     EXPECT_TRUE(bitti);
     EXPECT_TRUE(o->kapali());
-    for (qsizetype i = 0; i < anlar.size(); ++i)
+    // Batches at most one per 250 ms, except the last, which comes with the end at once.
+    EXPECT_EQ(bittigindeParti, anlar.size());
+    for (qsizetype i = 0; i + 1 < anlar.size(); ++i)
       EXPECT_GE(anlar[i] - (i == 0 ? bas : anlar[i - 1]), 250);
     bulunan.sort();
     return bulunan;
