@@ -70,8 +70,11 @@ QString bSql(const QString &ev, const QString &sql) {
   if (dosya.isEmpty())
     return QStringLiteral("(veritabanı yok)");
   QProcess p;
-  p.start(QStringLiteral("sqlite3"), {dosya, sql});
-  EXPECT_TRUE(p.waitForFinished(10000));
+  // B writes its database while it runs: wait for its lock rather than fail the statement.
+  p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), dosya, sql});
+  EXPECT_TRUE(p.waitForFinished(20000));
+  const QByteArray hata = p.readAllStandardError();
+  EXPECT_TRUE(hata.isEmpty()) << hata.constData();
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
