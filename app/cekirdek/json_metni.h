@@ -9,14 +9,24 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <utility>
+
 namespace kavilo {
 
 // Appends `s` as a JSON string (quotes included), escaped as Qt's JSON writer does it:
-// the quote, the backslash and the control characters; everything else as UTF-8.
+// the quote, the backslash and the control characters; everything else as UTF-8. One
+// exception: a text that begins with U+FEFF writes it as "\ufeff", since Qt's reader
+// drops a byte order mark at the start of a string without escapes, and the text would
+// come back a character short.
 inline void jsonMetniEkle(QByteArray &o, const QString &s) {
   static constexpr char kHex[] = "0123456789abcdef";
   o += '"';
-  for (const char c : s.toUtf8()) {
+  QByteArray utf8 = s.toUtf8();
+  if (s.startsWith(QChar(0xFEFF))) {
+    o += "\\ufeff";
+    utf8.remove(0, 3);
+  }
+  for (const char c : std::as_const(utf8)) {
     const auto u = uchar(c);
     switch (u) {
     case '"':

@@ -266,6 +266,12 @@ void Cozucu::dizgi(QString *metin, std::string_view *ham) {
     const char *duz = q;
     while (q < bitis && *q != '\\')
       ++q;
+    // Qt's reader keeps every byte order mark of a string with escapes; fromUtf8 would
+    // drop one at the start of a piece.
+    while (q - duz >= 3 && std::memcmp(duz, "\xEF\xBB\xBF", 3) == 0) {
+      s += QChar(0xFEFF);
+      duz += 3;
+    }
     if (q > duz)
       s += QString::fromUtf8(duz, q - duz);
     if (q >= bitis)

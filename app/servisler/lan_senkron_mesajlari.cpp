@@ -161,7 +161,13 @@ private:
     for (const char c : utf8) {
       const auto u = uchar(c);
       if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
-        jsonMetniEkle(b_, QString::fromUtf8(utf8));
+        // fromUtf8 drops a leading byte order mark; the text keeps every one.
+        QString metin;
+        while (utf8.startsWith("\xEF\xBB\xBF")) {
+          metin += QChar(0xFEFF);
+          utf8 = utf8.sliced(3);
+        }
+        jsonMetniEkle(b_, metin + QString::fromUtf8(utf8));
         return;
       }
     }

@@ -120,6 +120,12 @@ const Durum kDurumlar[] = {
     {"BOM ve dizi", "\xEF\xBB\xBF[]", "yanıt değil"},
     {"BOM ve sayı", "\xEF\xBB\xBF" "1", "biçim hatası"},
     {"boşluk ve BOM", " \xEF\xBB\xBF{}", "biçim hatası"},
+    // a byte order mark inside a string: Qt drops one at the start of a string without
+    // escapes and keeps every one in a string with escapes
+    {"metnin başında BOM", "{\"tip\":\"index_data\",\"cihazAdi\":\"\xEF\xBB\xBF" "A\"}", "yanıt"},
+    {"kaçışlı metnin başında BOM", "{\"tip\":\"index_data\",\"cihazAdi\":\"\xEF\xBB\xBF" "A\\n\"}", "yanıt"},
+    {"kaçıştan sonra iki BOM",
+     "{\"tip\":\"index_data\",\"cihazAdi\":\"A\\n\xEF\xBB\xBF\xEF\xBB\xBF" "B\"}", "yanıt"},
     // the grammar
     {"sonda fazlalık", R"({"tip":"index_data"}x)", "biçim hatası"},
     {"sonda boşluklar", "{\"tip\":\"index_data\"} \t\r", "yanıt"},

@@ -1,3 +1,4 @@
+#include "servisler/indeks_yaniti_cozucu.h"
 #include "servisler/json_satir_bicim.h"
 #include "servisler/lan_senkron_mesajlari.h"
 
@@ -200,6 +201,32 @@ TEST(LanSenkronMesajlari, CanliGirdiGidipGelir) {
   EXPECT_EQ(y.silinenler, QStringList{QStringLiteral("d")});
   EXPECT_TRUE(y.tam);
   EXPECT_EQ(y.damga, 5);
+}
+
+// A text that begins with U+FEFF comes back whole through the writers and both readers
+// (Qt's reader drops a byte order mark at the start of a string without escapes).
+TEST(LanSenkronMesajlari, BasindakiBomGidipGelir) {
+  const QString bom(QChar(0xFEFF));
+  const QStringList metinler{bom + QStringLiteral("a"), bom, bom + bom + QStringLiteral("b\n"), QStringLiteral("a") + bom};
+  for (const QString &m : metinler) {
+    SCOPED_TRACE(m.toUtf8().toHex().constData());
+    EXPECT_EQ(ls::uuidlerOku(*jsonSatiriCoz(ls::ogeVarMi(QStringList{m, m}))), (QStringList{m, m}));
+    const QByteArray utf8 = m.toUtf8();
+    EXPECT_EQ(ls::uuidlerOku(*jsonSatiriCoz(ls::ogeVarMi(std::vector<QByteArrayView>{utf8}))), QStringList{m});
+    EXPECT_EQ(ls::syncAuthOku(*jsonSatiriCoz(ls::syncAuth(m))), m);
+    ls::IndeksGirdisi g = ornekGirdi();
+    g.uuid = m;
+    g.dosyaAdi = m;
+    const QByteArray satir = ls::indexData({ls::canliGirdi(g)}, {}, true, 1, m);
+    const auto belge = ls::indexDataOku(*jsonSatiriCoz(satir));
+    const auto tekGecis = ls::indexDataCoz(satir);
+    ASSERT_EQ(belge.canlilar.size(), 1);
+    ASSERT_TRUE(tekGecis && tekGecis->canlilar.size() == 1);
+    EXPECT_EQ(belge.canlilar[0], g);
+    EXPECT_EQ(tekGecis->canlilar[0], g);
+    EXPECT_EQ(belge.cihazAdi, m);
+    EXPECT_EQ(tekGecis->cihazAdi, m);
+  }
 }
 
 namespace {
