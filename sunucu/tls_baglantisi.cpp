@@ -18,6 +18,14 @@ namespace {
 constexpr qsizetype kTurBasinaOkuma = 256 * 1024;
 constexpr int kOkumaParcasi = 16 * 1024;
 
+// SSL_get_error() reads a call's outcome only from an empty error queue. Almost every
+// call leaves it empty, and looking at it costs a fraction of clearing all its slots,
+// which every read and write of every frame paid before.
+void _hataKuyrugunuBosalt() {
+  if (ERR_peek_error() != 0)
+    ERR_clear_error();
+}
+
 } // namespace
 
 TlsBaglantisi::TlsBaglantisi(int fd, SSL *ssl, const QHostAddress &adres, quint16 port, const TlsOrtak &ortak,
@@ -62,7 +70,7 @@ void TlsBaglantisi::etkinlik() {
   }
   yazmaBekliyor_ = false;
   if (durum_ == Durum::ElSikisma) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int r = SSL_do_handshake(ssl_);
     if (r == 1) {
       durum_ = Durum::Istek;
@@ -103,7 +111,7 @@ void TlsBaglantisi::oku() {
   char tampon[kOkumaParcasi];
   qsizetype toplam = 0;
   while (durum_ != Durum::Kapali && !tlsKapatildi_) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int n = SSL_read(ssl_, tampon, int(sizeof tampon));
     if (n > 0) {
       toplam += n;
@@ -317,7 +325,7 @@ void TlsBaglantisi::cikisaEkle(QByteArrayView veri) {
 
 void TlsBaglantisi::yaz() {
   while (durum_ != Durum::Kapali && yazilan_ < cikis_.size()) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int n =
         SSL_write(ssl_, cikis_.constData() + yazilan_, int(std::min<qsizetype>(cikis_.size() - yazilan_, 1 << 20)));
     if (n > 0) {
@@ -361,7 +369,7 @@ void TlsBaglantisi::bitirIlerle() {
       return;
   }
   if (!tlsKapatildi_) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int r = SSL_shutdown(ssl_);
     if (r < 0 && SSL_get_error(ssl_, r) == SSL_ERROR_WANT_WRITE) {
       yazmaBekliyor_ = true;
