@@ -31,18 +31,25 @@ void _hataKuyrugunuBosalt() {
 TlsBaglantisi::TlsBaglantisi(int fd, SSL *ssl, const QHostAddress &adres, quint16 port, const TlsOrtak &ortak,
                              QObject *ebeveyn)
     : WebSocketBaglantisi(ebeveyn), fd_(fd), ssl_(ssl), adres_(adres), port_(port), ortak_(ortak) {
-  okuma_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-  yazma_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
-  yazma_->setEnabled(false);
-  connect(okuma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
-  connect(yazma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+  dagitici_ = EpollOlayDagitici::bu();
+  if (dagitici_) {
+    dagitici_->izle(fd_, this, okumaIzleniyor_, yazmaIzleniyor_);
+  } else {
+    okuma_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    yazma_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    yazma_->setEnabled(false);
+    connect(okuma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+    connect(yazma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+  }
   sure_.setSingleShot(true);
   connect(&sure_, &QTimer::timeout, this, &TlsBaglantisi::sureDoldu);
   sure_.start(int(ortak_.istekSuresiMs));
 }
 
 TlsBaglantisi::~TlsBaglantisi() {
-  // The notifiers leave the dispatcher before their descriptor closes.
+  // The watch ends before the descriptor closes.
+  if (dagitici_ && fd_ >= 0)
+    dagitici_->birak(fd_);
   delete okuma_;
   delete yazma_;
   if (ssl_)
@@ -101,6 +108,15 @@ void TlsBaglantisi::bildiricileriGuncelle() {
     return;
   const bool okumaIstenir = !karsiBitti_;
   const bool yazmaIstenir = yazmaBekliyor_;
+  if (!okuma_) {
+    if (okumaIzleniyor_ == okumaIstenir && yazmaIzleniyor_ == yazmaIstenir)
+      return;
+    okumaIzleniyor_ = okumaIstenir;
+    yazmaIzleniyor_ = yazmaIstenir;
+    if (dagitici_)
+      dagitici_->izle(fd_, this, okumaIstenir, yazmaIstenir);
+    return;
+  }
   if (okuma_->isEnabled() != okumaIstenir)
     okuma_->setEnabled(okumaIstenir);
   if (yazma_->isEnabled() != yazmaIstenir)
@@ -430,8 +446,12 @@ void TlsBaglantisi::yokEt() {
   websocketBitti();
   durum_ = Durum::Kapali;
   sure_.stop();
-  okuma_->setEnabled(false);
-  yazma_->setEnabled(false);
+  if (dagitici_)
+    dagitici_->birak(fd_);
+  if (okuma_) {
+    okuma_->setEnabled(false);
+    yazma_->setEnabled(false);
+  }
   SSL_free(ssl_);
   ssl_ = nullptr;
   ::close(fd_);
