@@ -232,7 +232,7 @@ void TlsBaglantisi::cerceveler(QByteArrayView veri) {
     case WsOlayi::Metin:
       // After our close, messages are not taken any more.
       if (!kapanisGonderildi_)
-        emit metinGeldi(o.veri);
+        metinIlet(o.veri);
       break;
     case WsOlayi::Ikili:
       if (!kapanisGonderildi_)
