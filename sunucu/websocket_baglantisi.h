@@ -1,9 +1,10 @@
 #pragma once
 
 // What a session of the signalling server needs of its WebSocket: text out, messages
-// in (text to its receiver, binary as a signal), a close with a code, the peer's address. The transport behind it owns its own
-// lifetime (it outlives the session while its close completes); the session holds it
-// by a guarded pointer. Server event loop only.
+// in (text to its receiver, binary as a signal), a close with a code, the peer's
+// address. The transport behind it owns its own lifetime (it outlives the session while
+// its close completes); the session holds it by a guarded pointer. Server event loop
+// only.
 
 #include <QByteArray>
 #include <QByteArrayView>
