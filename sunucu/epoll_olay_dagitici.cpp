@@ -87,13 +87,42 @@ void EpollOlayDagitici::unregisterSocketNotifier(QSocketNotifier *bildirici) {
   if (it->istisna == bildirici)
     it->istisna = nullptr;
   taniticiGuncelle(fd, *it);
+  if (!it->okuma && !it->yazma && !it->istisna && !it->izleyici)
+    taniticilar_.erase(it);
+}
+
+EpollOlayDagitici *EpollOlayDagitici::bu() {
+  return dynamic_cast<EpollOlayDagitici *>(QAbstractEventDispatcher::instance());
+}
+
+void EpollOlayDagitici::izle(int fd, TaniticiIzleyici *izleyici, bool okuma, bool yazma) {
+  auto it = taniticilar_.find(fd);
+  if (it == taniticilar_.end()) {
+    it = taniticilar_.insert(fd, Tanitici{});
+    it->kusak = ++sonKusak_;
+  }
+  if (it->izleyici == izleyici && it->izOkuma == okuma && it->izYazma == yazma)
+    return;
+  it->izleyici = izleyici;
+  it->izOkuma = okuma;
+  it->izYazma = yazma;
+  taniticiGuncelle(fd, *it);
+}
+
+void EpollOlayDagitici::birak(int fd) {
+  auto it = taniticilar_.find(fd);
+  if (it == taniticilar_.end() || !it->izleyici)
+    return;
+  it->izleyici = nullptr;
+  it->izOkuma = it->izYazma = false;
+  taniticiGuncelle(fd, *it);
   if (!it->okuma && !it->yazma && !it->istisna)
     taniticilar_.erase(it);
 }
 
 void EpollOlayDagitici::taniticiGuncelle(int fd, Tanitici &t) {
-  const quint32 olaylar = (t.okuma ? quint32(EPOLLIN) : 0u) | (t.yazma ? quint32(EPOLLOUT) : 0u) |
-                          (t.istisna ? quint32(EPOLLPRI) : 0u);
+  const quint32 olaylar = (t.okuma || t.izOkuma ? quint32(EPOLLIN) : 0u) |
+                          (t.yazma || t.izYazma ? quint32(EPOLLOUT) : 0u) | (t.istisna ? quint32(EPOLLPRI) : 0u);
   if (t.hepHazir) {
     if (olaylar == 0) {
       t.hepHazir = false;
@@ -136,6 +165,20 @@ void EpollOlayDagitici::taniticiTeslim(int fd, quint32 kusak, quint32 olaylar) {
     QEvent olay(QEvent::SockAct);
     QCoreApplication::sendEvent(b, &olay);
   };
+  {
+    auto it = taniticilar_.find(fd);
+    if (it == taniticilar_.end() || it->kusak != kusak)
+      return;
+    if (TaniticiIzleyici *izleyici = it->izleyici) {
+      const quint32 istenen = (it->izOkuma ? quint32(EPOLLIN | EPOLLHUP | EPOLLERR) : 0u) |
+                              (it->izYazma ? quint32(EPOLLOUT | EPOLLERR) : 0u);
+      const bool bildiricisiVar = it->okuma || it->yazma || it->istisna;
+      if (olaylar & istenen)
+        izleyici->hazir(olaylar & istenen);
+      if (!bildiricisiVar)
+        return;
+    }
+  }
   if (olaylar & (EPOLLIN | EPOLLHUP | EPOLLERR))
     if (QSocketNotifier *b = bildirici(&Tanitici::okuma))
       teslim(b);

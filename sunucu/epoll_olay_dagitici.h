@@ -15,6 +15,10 @@
 // error; exception on priority data), timers as QTimerEvent, re-armed from their last
 // deadline and never delivered again while their own handler still runs. A descriptor
 // epoll cannot watch (a regular file) counts as always ready, as poll() treats it.
+//
+// The server's own connections are watched without a QSocketNotifier (izle()): their
+// ready events reach them straight from the loop, with no event object, no pass through
+// QCoreApplication::notify() and no signal between. Everything else keeps the notifiers.
 
 #include <QAbstractEventDispatcher>
 #include <QHash>
@@ -23,6 +27,17 @@
 #include <map>
 
 namespace kavilo::sunucu {
+
+// What watches a descriptor through EpollOlayDagitici::izle(): hazir() hears the ready
+// events as a read and a write notifier would (EPOLLIN, EPOLLHUP and EPOLLERR while it
+// asks for input; EPOLLOUT and EPOLLERR while it asks for output), once a turn.
+class TaniticiIzleyici {
+public:
+  virtual void hazir(quint32 olaylar) = 0;
+
+protected:
+  ~TaniticiIzleyici() = default;
+};
 
 class EpollOlayDagitici final : public QAbstractEventDispatcher {
 public:
@@ -43,11 +58,23 @@ public:
   void wakeUp() override;
   void interrupt() override;
 
+  // The calling thread's dispatcher when it is one of these, else null.
+  static EpollOlayDagitici *bu();
+  // Watches `fd` for `izleyici`, for input and for output as asked (neither: nothing
+  // until asked again). Calling it again changes what is asked.
+  void izle(int fd, TaniticiIzleyici *izleyici, bool okuma, bool yazma);
+  // Ends the watch of `fd`: before the descriptor closes and before its watcher goes.
+  // Events of the batch being delivered do not reach it any more.
+  void birak(int fd);
+
 private:
   struct Tanitici {
     QSocketNotifier *okuma = nullptr;
     QSocketNotifier *yazma = nullptr;
     QSocketNotifier *istisna = nullptr;
+    TaniticiIzleyici *izleyici = nullptr;
+    bool izOkuma = false;
+    bool izYazma = false;
     // Told apart from a later descriptor of the same number within one batch.
     quint32 kusak = 0;
     bool hepHazir = false;

@@ -39,7 +39,7 @@ SunucuOturumu::SunucuOturumu(WebSocketBaglantisi *baglanti, SunucuBaglami &bagla
       aramaKovasi_(kAramaDakikada, kAramaDakikada / 60.0), bilgiKovasi_(kAramaDakikada, kAramaDakikada / 60.0) {
   genelIp_ = adresMetni(baglanti->uzakAdres());
   uzak_ = genelIp_ + u':' + QString::number(baglanti->uzakPort());
-  connect(baglanti, &WebSocketBaglantisi::metinGeldi, this, &SunucuOturumu::metinGeldi);
+  baglanti->metinAlicisiYap(this);
   connect(baglanti, &WebSocketBaglantisi::ikiliGeldi, this,
           [this] { birKezBildir(1, QStringLiteral("ikili çerçeve atıldı")); });
   connect(baglanti, &WebSocketBaglantisi::kapandi, this, &SunucuOturumu::kapandi);
@@ -51,8 +51,10 @@ SunucuOturumu::SunucuOturumu(WebSocketBaglantisi *baglanti, SunucuBaglami &bagla
 }
 
 SunucuOturumu::~SunucuOturumu() {
-  if (baglanti_)
+  if (baglanti_) {
+    baglanti_->metinAlicisiYap(nullptr);
     baglanti_->disconnect(this);
+  }
   if (kanitli_)
     harita_.kaldir(cihazId_, this);
 }
@@ -425,7 +427,11 @@ void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
 }
 
 void SunucuOturumu::duzAktar(const DuzSinyal &s) {
-  const QString hedef = QString::fromLatin1(s.hedef);
+  if (s.hedef != QByteArrayView(sonHedefHam_)) {
+    sonHedefHam_ = s.hedef.toByteArray();
+    sonHedef_ = QString::fromLatin1(s.hedef);
+  }
+  const QString &hedef = sonHedef_;
   if (hedef == cihazId_)
     return;
   if (ayarlar_.hizSiniri && !kova_.al(saat().simdiMs())) {

@@ -21,6 +21,7 @@
 
 #include "sunucu/cevrimici_harita.h"
 #include "sunucu/sunucu_kurallari.h"
+#include "sunucu/websocket_baglantisi.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -42,7 +43,6 @@ namespace kavilo::sunucu {
 
 class SunucuDeposu;
 class SifreHavuzu;
-class WebSocketBaglantisi;
 struct CihazKaydi;
 struct HesapKaydi;
 struct IstekKaydi;
@@ -67,7 +67,7 @@ struct SunucuBaglami {
   OturumAyarlari ayarlar;
 };
 
-class SunucuOturumu final : public QObject, public Teslimci {
+class SunucuOturumu final : public QObject, public Teslimci, private MetinAlicisi {
   Q_OBJECT
 public:
   // Devices an account may have.
@@ -96,7 +96,7 @@ public:
   QString genelAdres() const override { return genelIp_; }
 
 private:
-  void metinGeldi(const QByteArray &metin);
+  void metinGeldi(const QByteArray &metin) override;
   std::optional<QJsonObject> coz(const QByteArray &metin);
   // Handles a frame that needs no store; false for one that does.
   bool hemenIsle(const QJsonObject &m);
@@ -190,6 +190,10 @@ private:
   QString sinyalOnEki_; // aktarmaOnEki() of this device's signals, once registered
   // The same in UTF-8, for the signals forwarded as they came.
   QByteArray sinyalOnEkiUtf8_;
+  // The target of the last signal forwarded as it came, as it came and as text: the
+  // signals of a connection mostly go to one peer.
+  QByteArray sonHedefHam_;
+  QString sonHedef_;
   int bildirilenler_ = 0;
 };
 

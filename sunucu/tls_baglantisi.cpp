@@ -18,23 +18,38 @@ namespace {
 constexpr qsizetype kTurBasinaOkuma = 256 * 1024;
 constexpr int kOkumaParcasi = 16 * 1024;
 
+// SSL_get_error() reads a call's outcome only from an empty error queue. Almost every
+// call leaves it empty, and looking at it costs a fraction of clearing all its slots,
+// which every read and write of every frame paid before.
+void _hataKuyrugunuBosalt() {
+  if (ERR_peek_error() != 0)
+    ERR_clear_error();
+}
+
 } // namespace
 
 TlsBaglantisi::TlsBaglantisi(int fd, SSL *ssl, const QHostAddress &adres, quint16 port, const TlsOrtak &ortak,
                              QObject *ebeveyn)
     : WebSocketBaglantisi(ebeveyn), fd_(fd), ssl_(ssl), adres_(adres), port_(port), ortak_(ortak) {
-  okuma_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-  yazma_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
-  yazma_->setEnabled(false);
-  connect(okuma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
-  connect(yazma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+  dagitici_ = EpollOlayDagitici::bu();
+  if (dagitici_) {
+    dagitici_->izle(fd_, this, okumaIzleniyor_, yazmaIzleniyor_);
+  } else {
+    okuma_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    yazma_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    yazma_->setEnabled(false);
+    connect(okuma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+    connect(yazma_, &QSocketNotifier::activated, this, &TlsBaglantisi::etkinlik);
+  }
   sure_.setSingleShot(true);
   connect(&sure_, &QTimer::timeout, this, &TlsBaglantisi::sureDoldu);
   sure_.start(int(ortak_.istekSuresiMs));
 }
 
 TlsBaglantisi::~TlsBaglantisi() {
-  // The notifiers leave the dispatcher before their descriptor closes.
+  // The watch ends before the descriptor closes.
+  if (dagitici_ && fd_ >= 0)
+    dagitici_->birak(fd_);
   delete okuma_;
   delete yazma_;
   if (ssl_)
@@ -62,7 +77,7 @@ void TlsBaglantisi::etkinlik() {
   }
   yazmaBekliyor_ = false;
   if (durum_ == Durum::ElSikisma) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int r = SSL_do_handshake(ssl_);
     if (r == 1) {
       durum_ = Durum::Istek;
@@ -93,6 +108,15 @@ void TlsBaglantisi::bildiricileriGuncelle() {
     return;
   const bool okumaIstenir = !karsiBitti_;
   const bool yazmaIstenir = yazmaBekliyor_;
+  if (!okuma_) {
+    if (okumaIzleniyor_ == okumaIstenir && yazmaIzleniyor_ == yazmaIstenir)
+      return;
+    okumaIzleniyor_ = okumaIstenir;
+    yazmaIzleniyor_ = yazmaIstenir;
+    if (dagitici_)
+      dagitici_->izle(fd_, this, okumaIstenir, yazmaIstenir);
+    return;
+  }
   if (okuma_->isEnabled() != okumaIstenir)
     okuma_->setEnabled(okumaIstenir);
   if (yazma_->isEnabled() != yazmaIstenir)
@@ -103,7 +127,7 @@ void TlsBaglantisi::oku() {
   char tampon[kOkumaParcasi];
   qsizetype toplam = 0;
   while (durum_ != Durum::Kapali && !tlsKapatildi_) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int n = SSL_read(ssl_, tampon, int(sizeof tampon));
     if (n > 0) {
       toplam += n;
@@ -208,7 +232,7 @@ void TlsBaglantisi::cerceveler(QByteArrayView veri) {
     case WsOlayi::Metin:
       // After our close, messages are not taken any more.
       if (!kapanisGonderildi_)
-        emit metinGeldi(o.veri);
+        metinIlet(o.veri);
       break;
     case WsOlayi::Ikili:
       if (!kapanisGonderildi_)
@@ -317,7 +341,7 @@ void TlsBaglantisi::cikisaEkle(QByteArrayView veri) {
 
 void TlsBaglantisi::yaz() {
   while (durum_ != Durum::Kapali && yazilan_ < cikis_.size()) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int n =
         SSL_write(ssl_, cikis_.constData() + yazilan_, int(std::min<qsizetype>(cikis_.size() - yazilan_, 1 << 20)));
     if (n > 0) {
@@ -361,7 +385,7 @@ void TlsBaglantisi::bitirIlerle() {
       return;
   }
   if (!tlsKapatildi_) {
-    ERR_clear_error();
+    _hataKuyrugunuBosalt();
     const int r = SSL_shutdown(ssl_);
     if (r < 0 && SSL_get_error(ssl_, r) == SSL_ERROR_WANT_WRITE) {
       yazmaBekliyor_ = true;
@@ -422,8 +446,12 @@ void TlsBaglantisi::yokEt() {
   websocketBitti();
   durum_ = Durum::Kapali;
   sure_.stop();
-  okuma_->setEnabled(false);
-  yazma_->setEnabled(false);
+  if (dagitici_)
+    dagitici_->birak(fd_);
+  if (okuma_) {
+    okuma_->setEnabled(false);
+    yazma_->setEnabled(false);
+  }
   SSL_free(ssl_);
   ssl_ = nullptr;
   ::close(fd_);

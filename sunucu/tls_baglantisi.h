@@ -3,16 +3,19 @@
 // One TCP connection of the signalling port on OpenSSL: the TLS handshake, one HTTP/1.1
 // request, and then either an answer and the end of the connection or, for a WebSocket
 // upgrade, the WebSocket that the session uses. Non-blocking on the server's loop
-// (socket notifiers); deletes itself once its socket is closed.
+// (watched by its epoll dispatcher directly; by socket notifiers on any other loop);
+// deletes itself once its socket is closed.
 //
 // Time-outs: the TLS handshake and the request head within `istekSuresiMs`; a closing
 // handshake the peer does not answer, and a peer that does not end the connection after
 // the last answer, within a few seconds.
 
+#include "sunucu/epoll_olay_dagitici.h"
 #include "sunucu/http_istegi.h"
 #include "sunucu/websocket_baglantisi.h"
 #include "sunucu/websocket_cercevesi.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -36,7 +39,7 @@ struct TlsOrtak {
   std::function<void(TlsBaglantisi &)> websocket;
 };
 
-class TlsBaglantisi final : public WebSocketBaglantisi {
+class TlsBaglantisi final : public WebSocketBaglantisi, private TaniticiIzleyici {
   Q_OBJECT
 public:
   // Output a slow reader may leave unread before it is cut off.
@@ -68,6 +71,7 @@ private:
   };
 
   void etkinlik();
+  void hazir(quint32) override { etkinlik(); }
   void oku();
   void gelen(const char *veri, qsizetype n);
   void istekIsle();
@@ -93,6 +97,10 @@ private:
   QHostAddress adres_;
   quint16 port_;
   const TlsOrtak &ortak_;
+  // The server's dispatcher, which watches the socket itself; else the two notifiers.
+  QPointer<EpollOlayDagitici> dagitici_;
+  bool okumaIzleniyor_ = true;
+  bool yazmaIzleniyor_ = false;
   QSocketNotifier *okuma_ = nullptr;
   QSocketNotifier *yazma_ = nullptr;
   QTimer sure_;

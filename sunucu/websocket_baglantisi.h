@@ -1,9 +1,10 @@
 #pragma once
 
 // What a session of the signalling server needs of its WebSocket: text out, messages
-// in, a close with a code, the peer's address. The transport behind it owns its own
-// lifetime (it outlives the session while its close completes); the session holds it
-// by a guarded pointer. Server event loop only.
+// in (text to its receiver, binary as a signal), a close with a code, the peer's
+// address. The transport behind it owns its own lifetime (it outlives the session while
+// its close completes); the session holds it by a guarded pointer. Server event loop
+// only.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,6 +15,16 @@
 #include <initializer_list>
 
 namespace kavilo::sunucu {
+
+// Who hears the text messages of a WebSocketBaglantisi. Called directly: on the server's
+// busiest path the dispatch of a signal cost a share of the message's own handling.
+class MetinAlicisi {
+public:
+  virtual void metinGeldi(const QByteArray &utf8) = 0;
+
+protected:
+  ~MetinAlicisi() = default;
+};
 
 class WebSocketBaglantisi : public QObject {
   Q_OBJECT
@@ -30,12 +41,23 @@ public:
   virtual QHostAddress uzakAdres() const = 0;
   virtual quint16 uzakPort() const = 0;
 
+  // Each whole text message (well-formed UTF-8) goes to `alici`; with none it is
+  // dropped. The session sets itself and takes itself off before it goes.
+  void metinAlicisiYap(MetinAlicisi *alici) { metinAlicisi_ = alici; }
+
 signals:
-  // A whole text message, well-formed UTF-8.
-  void metinGeldi(const QByteArray &utf8);
   void ikiliGeldi();
   // The connection takes no more messages; once.
   void kapandi();
+
+protected:
+  void metinIlet(const QByteArray &utf8) {
+    if (metinAlicisi_)
+      metinAlicisi_->metinGeldi(utf8);
+  }
+
+private:
+  MetinAlicisi *metinAlicisi_ = nullptr;
 };
 
 } // namespace kavilo::sunucu

@@ -18,6 +18,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using kavilo::sunucu::EpollOlayDagitici;
 
@@ -173,4 +177,95 @@ TEST(EpollOlayDagitici, DuzDosyaHepHazirSayilir) {
   });
   EXPECT_TRUE(tamam);
   EXPECT_EQ(gelen, 3);
+}
+
+namespace {
+
+// Records what the dispatcher hands it; `islev` runs after each.
+struct Izleyici final : kavilo::sunucu::TaniticiIzleyici {
+  std::vector<quint32> gelenler;
+  std::function<void()> islev;
+  void hazir(quint32 olaylar) override {
+    gelenler.push_back(olaylar);
+    if (islev)
+      islev();
+  }
+};
+
+} // namespace
+
+TEST(EpollOlayDagitici, DogrudanIzlemeBildiriciGibiTeslimEder) {
+  // A watched socket pair, turn by turn: input only while input is asked for (its data
+  // waiting), output only while output is asked for, the peer's close as input, and a
+  // watch ended by the handler of another descriptor of the same batch, whose number a
+  // new descriptor takes at once, reaches neither.
+  std::vector<std::vector<quint32>> gorulen;
+  bool yeniyeGeldi = true;
+  const bool tamam = _dagiticidaCalistir([&](QObject *, const std::function<void()> &bitir) {
+    EpollOlayDagitici *d = EpollOlayDagitici::bu();
+    ASSERT_NE(d, nullptr);
+    int c[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, c), 0);
+    Izleyici iz;
+    const auto tur = [&] {
+      iz.gelenler.clear();
+      d->processEvents(QEventLoop::AllEvents);
+      gorulen.push_back(iz.gelenler);
+    };
+    d->izle(c[0], &iz, true, false);
+    tur(); // nothing to read yet
+    ASSERT_EQ(::write(c[1], "x", 1), 1);
+    tur();
+    d->izle(c[0], &iz, false, true);
+    tur();
+    d->izle(c[0], &iz, false, false);
+    tur();
+    ::close(c[1]);
+    d->izle(c[0], &iz, true, false);
+    tur();
+
+    int e[2], f[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, e), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, f), 0);
+    Izleyici ilk, ikinci, yeni;
+    const int numara = f[0];
+    int yeniFd = -1;
+    // Whichever of the two the batch brings first ends the other's watch and closes it;
+    // the number goes to a new descriptor watched by another, which has nothing to say.
+    const auto kapatan = [&](int digeri, Izleyici *digerIzleyici) {
+      return [&, digeri, digerIzleyici] {
+        if (yeniFd >= 0)
+          return;
+        d->birak(digeri);
+        ::close(digeri);
+        digerIzleyici->islev = nullptr;
+        int g[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, g), 0);
+        yeniFd = g[0];
+        d->izle(yeniFd, &yeni, true, false);
+      };
+    };
+    ilk.islev = kapatan(numara, &ikinci);
+    ikinci.islev = kapatan(e[0], &ilk);
+    d->izle(e[0], &ilk, true, false);
+    d->izle(f[0], &ikinci, true, false);
+    ASSERT_EQ(::write(e[1], "x", 1), 1);
+    ASSERT_EQ(::write(f[1], "x", 1), 1);
+    d->processEvents(QEventLoop::AllEvents);
+    // One of the two ran; the other was ended within the batch and heard nothing.
+    EXPECT_EQ(ilk.gelenler.size() + ikinci.gelenler.size(), 1u);
+    yeniyeGeldi = !yeni.gelenler.empty();
+    EXPECT_TRUE(yeniFd == numara || yeniFd == e[0]);
+    d->birak(c[0]);
+    bitir();
+  });
+  EXPECT_TRUE(tamam);
+  ASSERT_EQ(gorulen.size(), 5u);
+  EXPECT_TRUE(gorulen[0].empty());
+  EXPECT_EQ(gorulen[1], (std::vector<quint32>{EPOLLIN}));
+  EXPECT_EQ(gorulen[2], (std::vector<quint32>{EPOLLOUT}));
+  EXPECT_TRUE(gorulen[3].empty());
+  ASSERT_EQ(gorulen[4].size(), 1u);
+  EXPECT_TRUE(gorulen[4][0] & (EPOLLIN | EPOLLHUP));
+  EXPECT_FALSE(yeniyeGeldi);
 }
