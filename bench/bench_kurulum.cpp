@@ -182,6 +182,10 @@ int bitisCocugu() {
   tik->setChecked(true);
   bench::bekleKadar([&] { return !k->klasorler().secilenler().isEmpty(); });
   k->gec(KurulumEkrani::kEsitlemeSayfasi);
+  // The last page's button is pressed once the page is in view, as a person presses it:
+  // pressed at once, the slide that brings the page in (its first paint, then a frame
+  // every 16 ms) ran inside the measurement.
+  bench::bekleKadar([&] { return !k->geciste(); });
   QElapsedTimer t;
   t.start();
   arkaPlandaBaslat(k->ileri(), QStringLiteral("bench"));

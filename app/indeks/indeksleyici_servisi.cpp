@@ -136,28 +136,37 @@ QCoro::Task<void> IndeksleyiciServisi::tumunuTara() {
   KlasorKilidi::Tutucu kilit = co_await kilitGorevi;
   if (iptalMi(ep))
     co_return;
-  // The watchers start before the walk: a file copied into a folder the walk has
-  // already passed is then heard of, and the remembered change brings a scan after this.
-  // The walk's folder list is asked for at once, beside the watchers' own, so that it
-  // does not queue behind the jobs of a screen being built meanwhile.
-  auto klasorGorevi = db_.klasorler().aktifKlasorler();
-  auto izlemeGorevi = izleme_->senkronla();
-  co_await izlemeGorevi;
   std::exception_ptr hata;
   try {
+    auto klasorGorevi = db_.klasorler().aktifKlasorler();
     const std::vector<Klasor> klasorler = co_await klasorGorevi;
-    QStringList kokler;
-    for (const Klasor &k : klasorler)
+    QStringList kokler, yollar;
+    for (const Klasor &k : klasorler) {
       kokler << QDir::cleanPath(k.yol);
+      yollar << k.yol;
+    }
+    // The watchers start before the walk: a file copied into a folder the walk has
+    // already passed is then heard of, and the remembered change brings a scan after
+    // this. New watchers are started on a worker, and the walk's worker waits for that
+    // start itself: waiting here would wait for this thread's next turn too, which a
+    // screen being built meanwhile (the shell after setup) can hold back for tens of
+    // milliseconds.
+    auto izlemeGorevi = izleme_->senkronla(yollar);
+    const std::optional<QFuture<void>> izleyiciler = izleme_->baslatiliyor();
+    if (!izleyiciler)
+      co_await izlemeGorevi;
+    const QFuture<void> izleyiciBaslatma = izleyiciler.value_or(QFuture<void>());
     for (const Klasor &k : klasorler) {
       if (iptalMi(ep))
         break;
       // A watched folder inside this one owns the files below it.
-      auto klasorTarama = klasorTara(k, icKlasorler(k.yol, kokler));
+      auto klasorTarama = klasorTara(k, icKlasorler(k.yol, kokler), izleyiciBaslatma);
       const bool degisti = co_await klasorTarama;
       if (degisti)
         degisenler.insert(k.yol);
     }
+    if (izleyiciler)
+      co_await izlemeGorevi;
   } catch (...) {
     hata = std::current_exception();
   }
@@ -187,7 +196,7 @@ void IndeksleyiciServisi::bekleyenTamTarama() {
 }
 
 QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QString kok, QStringList haricler,
-                                                                          qint64 ep) {
+                                                                          QFuture<void> izleyiciler, qint64 ep) {
   // The stored rows are read, and keyed by path, on the database's thread while the
   // walk runs on a worker; the worker then waits for the rows and makes the plan, so
   // that the plan does not wait for a UI thread busy with other work. A rows job that
@@ -210,9 +219,11 @@ QCoro::Task<std::optional<KlasorPlani>> IndeksleyiciServisi::yuruVePlanla(QStrin
   };
   const bool thumbBeklenir = kucukResim_ != nullptr;
   // Large lists are freed on the worker (or the database's thread), not on the UI thread.
-  auto isGorevi = isciyeVer([kok, haricler, satirlarGelir = std::move(satirlarGelir), thumbBeklenir]() mutable {
+  auto isGorevi = isciyeVer([kok, haricler, izleyiciler, satirlarGelir = std::move(satirlarGelir),
+                             thumbBeklenir]() mutable {
     Sonuc sonuc;
     {
+      izleyiciler.waitForFinished(); // the watchers are in place before the walk reads
       const KlasorTaramasi tarama = DosyaTurleri::klasoruTara(kok, haricler);
       sonuc.okunamayanlar = tarama.okunamayanlar;
       try {
@@ -291,7 +302,7 @@ QCoro::Task<bool> IndeksleyiciServisi::planiYaz(const Klasor &klasor, KlasorPlan
   co_return degisti;
 }
 
-QCoro::Task<bool> IndeksleyiciServisi::klasorTara(Klasor klasor, QStringList haricler) {
+QCoro::Task<bool> IndeksleyiciServisi::klasorTara(Klasor klasor, QStringList haricler, QFuture<void> izleyiciler) {
   const qint64 ep = epoch_;
   const QString kok = klasor.yol;
   if (!QFileInfo(kok).isDir())
@@ -300,7 +311,7 @@ QCoro::Task<bool> IndeksleyiciServisi::klasorTara(Klasor klasor, QStringList har
   if (etiket.isEmpty())
     etiket = kok;
 
-  auto planGorevi = yuruVePlanla(kok, haricler, ep);
+  auto planGorevi = yuruVePlanla(kok, haricler, izleyiciler, ep);
   std::optional<KlasorPlani> plan = co_await planGorevi;
   if (!plan)
     co_return false;

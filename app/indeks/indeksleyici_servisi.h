@@ -24,6 +24,7 @@
 #include "indeks/tarama_sonrasi_hatti.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -173,9 +174,11 @@ private:
   friend class TaramaSonrasiHatti;
 
   // Full scan of one watched folder: the walk and its plan against the stored rows, the
-  // rows written in batches, then the rows of files that are gone marked deleted.
-  QCoro::Task<bool> klasorTara(Klasor klasor, QStringList haricler);
-  QCoro::Task<std::optional<KlasorPlani>> yuruVePlanla(QString kok, QStringList haricler, qint64 ep);
+  // rows written in batches, then the rows of files that are gone marked deleted. The
+  // walk begins once `izleyiciler` (the start of the folder watchers) is finished.
+  QCoro::Task<bool> klasorTara(Klasor klasor, QStringList haricler, QFuture<void> izleyiciler);
+  QCoro::Task<std::optional<KlasorPlani>> yuruVePlanla(QString kok, QStringList haricler, QFuture<void> izleyiciler,
+                                                       qint64 ep);
   QCoro::Task<bool> planiYaz(const Klasor &klasor, KlasorPlani &plan, QString etiket, qint64 ep);
   bool iptalMi(qint64 yakalanan) const { return yakalanan != epoch_; }
   QCoro::Task<void> surenTaramayiBekle();

@@ -1,6 +1,5 @@
 #include "indeks/klasor_izleme.h"
 
-#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/klasor_izleyici.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -9,6 +8,11 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <utility>
 
 namespace kavilo {
 
@@ -35,7 +39,11 @@ KlasorIzleme::KlasorIzleme(Veritabani &db, QObject *baglam, std::function<void()
 
 KlasorIzleme::~KlasorIzleme() = default;
 
-QCoro::Task<void> KlasorIzleme::senkronla() {
+QCoro::Task<void> KlasorIzleme::senkronla() { return senkronlaYap(std::nullopt); }
+
+QCoro::Task<void> KlasorIzleme::senkronla(QStringList aktifYollar) { return senkronlaYap(std::move(aktifYollar)); }
+
+QCoro::Task<void> KlasorIzleme::senkronlaYap(std::optional<QStringList> aktifYollar) {
   if (senkronCalisiyor_) {
     senkronTekrar_ = true;
     co_return;
@@ -43,23 +51,28 @@ QCoro::Task<void> KlasorIzleme::senkronla() {
   senkronCalisiyor_ = true;
   do {
     senkronTekrar_ = false;
-    auto guncelleme = guncelle();
+    auto guncelleme = guncelle(std::exchange(aktifYollar, std::nullopt));
     co_await guncelleme;
   } while (senkronTekrar_);
   senkronCalisiyor_ = false;
 }
 
-QCoro::Task<void> KlasorIzleme::guncelle() {
+QCoro::Task<void> KlasorIzleme::guncelle(std::optional<QStringList> aktifYollar) {
   QSet<QString> yeni;
-  try {
-    auto klasorGorevi = db_.klasorler().aktifKlasorler();
-    const std::vector<Klasor> klasorler = co_await klasorGorevi;
-    for (const Klasor &k : klasorler)
-      if (QFileInfo(k.yol).isDir())
-        yeni.insert(k.yol);
-  } catch (...) {
-    co_return; // the old set stays, so the next update tries again
+  if (!aktifYollar) {
+    try {
+      auto klasorGorevi = db_.klasorler().aktifKlasorler();
+      const std::vector<Klasor> klasorler = co_await klasorGorevi;
+      aktifYollar.emplace();
+      for (const Klasor &k : klasorler)
+        *aktifYollar << k.yol;
+    } catch (...) {
+      co_return; // the old set stays, so the next update tries again
+    }
   }
+  for (const QString &yol : std::as_const(*aktifYollar))
+    if (QFileInfo(yol).isDir())
+      yeni.insert(yol);
   if (yeni == izlenenKlasorler_)
     co_return;
   abonelikler_.clear();
@@ -70,10 +83,24 @@ QCoro::Task<void> KlasorIzleme::guncelle() {
     co_await iptal;
   }
   eskiler.clear();
+  // All new watchers in one worker job, which the full scan's walk may wait for on its
+  // own worker instead of for this thread's next turn.
+  // Its result is read, not taken: taking it would reset the shared state that a
+  // waiting worker still looks at.
+  using Izleyiciler = std::vector<std::unique_ptr<KlasorIzleyici>>;
   QThread *const buIplik = QThread::currentThread();
-  for (const QString &yol : std::as_const(yeni)) {
-    auto baslatma = isciyeVer([yol, buIplik] { return _baslat(yol, buIplik); });
-    std::unique_ptr<KlasorIzleyici> izleyici = co_await baslatma;
+  const QStringList yollar(yeni.cbegin(), yeni.cend());
+  QFuture<std::shared_ptr<Izleyiciler>> baslatma = QtConcurrent::run([yollar, buIplik] {
+    auto izleyiciler = std::make_shared<Izleyiciler>();
+    for (const QString &yol : yollar)
+      izleyiciler->push_back(_baslat(yol, buIplik));
+    return izleyiciler;
+  });
+  baslatma_ = QFuture<void>(baslatma);
+  co_await baslatma;
+  baslatma_.reset();
+  const std::shared_ptr<Izleyiciler> baslayanlar = baslatma.result();
+  for (std::unique_ptr<KlasorIzleyici> &izleyici : *baslayanlar) {
     if (!izleyici)
       continue; // left unwatched; the next full scan still covers it
     abonelikler_.push_back(izleyici->olaylar().dinle(

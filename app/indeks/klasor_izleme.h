@@ -3,19 +3,22 @@
 // The folder watching of the indexer: one KlasorIzleyici per existing active folder, kept
 // in line with the folder list, and the quiet time after changes. A change (hidden files
 // aside) restarts an 8 s timer; when it runs out the owner is told once. An event that
-// says changes may have been missed tells the owner the same way. UI thread; each
-// watcher is started on a worker and handed over to this thread.
+// says changes may have been missed tells the owner the same way. UI thread; the new
+// watchers are started together on a worker and handed over to this thread.
 
 #include "cekirdek/akis.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kavilo {
@@ -38,10 +41,18 @@ public:
   // Brings the watchers in line with the existing active folders; never raises. One
   // update at a time: a call during one makes it look again when it is done.
   QCoro::Task<void> senkronla();
+  // The same for the active folders `aktifYollar`, already read by the caller.
+  QCoro::Task<void> senkronla(QStringList aktifYollar);
+  // While new watchers are being started on a worker: that start, which a worker may
+  // wait for (it waits for nothing itself, and it was queued before whatever waits for
+  // it). None otherwise.
+  std::optional<QFuture<void>> baslatiliyor() const { return baslatma_; }
   const QSet<QString> &izlenenKlasorler() const { return izlenenKlasorler_; }
 
 private:
-  QCoro::Task<void> guncelle();
+  // The active folders are read from the database when none are given.
+  QCoro::Task<void> senkronlaYap(std::optional<QStringList> aktifYollar);
+  QCoro::Task<void> guncelle(std::optional<QStringList> aktifYollar);
   void olay(const KlasorOlayi &olay);
 
   Veritabani &db_;
@@ -52,6 +63,7 @@ private:
   QSet<QString> izlenenKlasorler_;
   bool senkronCalisiyor_ = false;
   bool senkronTekrar_ = false;
+  std::optional<QFuture<void>> baslatma_;
   std::unique_ptr<Zamanlayici> erteleme_;
 };
 

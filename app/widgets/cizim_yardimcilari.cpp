@@ -1,5 +1,7 @@
 #include "widgets/cizim_yardimcilari.h"
 
+#include "tema/golge_maskesi.h"
+
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
@@ -8,51 +10,9 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace kavilo::widgets {
-
-namespace {
-
-// One horizontal box pass of half-width r over every row of an Alpha8 image.
-void _kutuGecisiYatay(const QImage &kaynak, QImage &hedef, int r) {
-  const int w = kaynak.width(), h = kaynak.height();
-  const int pencere = 2 * r + 1;
-  for (int y = 0; y < h; ++y) {
-    const uchar *k = kaynak.constScanLine(y);
-    uchar *d = hedef.scanLine(y);
-    int toplam = 0;
-    for (int x = -r; x <= r; ++x)
-      toplam += (x >= 0 && x < w) ? k[x] : 0;
-    for (int x = 0; x < w; ++x) {
-      d[x] = static_cast<uchar>((toplam + pencere / 2) / pencere);
-      const int cikan = x - r, giren = x + r + 1;
-      if (cikan >= 0)
-        toplam -= k[cikan];
-      if (giren < w)
-        toplam += k[giren];
-    }
-  }
-}
-
-// Box sizes of three passes whose combination approximates a Gaussian of sigma.
-std::array<int, 3> _kutuBoylari(qreal sigma) {
-  constexpr int n = 3;
-  const qreal ideal = std::sqrt(12 * sigma * sigma / n + 1);
-  int alt = static_cast<int>(std::floor(ideal));
-  if (alt % 2 == 0)
-    --alt;
-  const int ust = alt + 2;
-  const qreal mIdeal = (12 * sigma * sigma - n * alt * alt - 4 * n * alt - 3 * n) / (-4.0 * alt - 4);
-  const int m = static_cast<int>(std::round(mIdeal));
-  std::array<int, 3> boylar{};
-  for (int i = 0; i < n; ++i)
-    boylar[static_cast<size_t>(i)] = i < m ? alt : ust;
-  return boylar;
-}
-
-} // namespace
 
 qreal bulaniklikSigmasi(qreal bulaniklik) { return bulaniklik > 0 ? bulaniklik * 0.57735 + 0.5 : 0; }
 
@@ -66,18 +26,10 @@ void alfaBulaniklastir(QImage &resim, qreal sigma) {
     resim = resim.convertToFormat(QImage::Format_Alpha8);
   if (sigma <= 0 || resim.isNull())
     return;
-  QImage ara(resim.size(), QImage::Format_Alpha8);
-  for (int boy : _kutuBoylari(sigma)) {
-    const int r = (boy - 1) / 2;
-    if (r <= 0)
-      continue;
-    _kutuGecisiYatay(resim, ara, r);
-    // vertical pass: transpose, blur rows, transpose back
-    QImage t = ara.transformed(QTransform(0, 1, 1, 0, 0, 0));
-    QImage t2(t.size(), QImage::Format_Alpha8);
-    _kutuGecisiYatay(t, t2, r);
-    resim = t2.transformed(QTransform(0, 1, 1, 0, 0, 0));
-  }
+  // The same three box passes as the setup cards' shadows, through their row pointers
+  // and with a box's straight sides blurred once: a home cover's shadow, blurred whole
+  // with two transposes per pass, was half of the home page's first paint.
+  resim = golge::dilimliBulaniklastir(resim, sigma);
 }
 
 void golgeCiz(QPainter &p, const QRectF &kutu, qreal yaricap, const Golge &g) {

@@ -1,0 +1,113 @@
+// The soft shadows' blur: the bytes of three plain box passes (along the rows, then the
+// columns, pixels outside the picture counting as 0), whatever shortcut it takes.
+
+#include "widgets/cizim_yardimcilari.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace kavilo;
+
+namespace {
+
+QImage maskeYap(QSize boyut, QImage::Format bicim, const std::function<void(QPainter &)> &ciz) {
+  QImage m(boyut, bicim);
+  m.fill(Qt::transparent);
+  QPainter p(&m);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  ciz(p);
+  return m;
+}
+
+// One box pass of half-width r, each pixel read afresh from the line as it was.
+QImage kutuGecisi(const QImage &m, int r, bool yatay) {
+  QImage sonuc(m.size(), QImage::Format_Alpha8);
+  const int g = m.width(), y = m.height(), pencere = 2 * r + 1;
+  for (int j = 0; j < y; ++j)
+    for (int i = 0; i < g; ++i) {
+      int toplam = 0;
+      for (int d = -r; d <= r; ++d) {
+        const int x = yatay ? i + d : i, h = yatay ? j : j + d;
+        if (x >= 0 && x < g && h >= 0 && h < y)
+          toplam += m.constScanLine(h)[x];
+      }
+      sonuc.scanLine(j)[i] = static_cast<uchar>((toplam + pencere / 2) / pencere);
+    }
+  return sonuc;
+}
+
+// The reference: the box sizes whose three passes approximate a Gaussian of sigma.
+QImage duzBulaniklik(QImage m, double sigma) {
+  m = m.convertToFormat(QImage::Format_Alpha8);
+  const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+  int alt = static_cast<int>(std::floor(ideal));
+  if (alt % 2 == 0)
+    --alt;
+  const double kac = std::round((12.0 * sigma * sigma - 3.0 * alt * alt - 12.0 * alt - 9.0) / (-4.0 * alt - 4.0));
+  for (int i = 0; i < 3; ++i) {
+    const int r = ((i < kac ? alt : alt + 2) - 1) / 2;
+    if (r <= 0)
+      continue;
+    m = kutuGecisi(kutuGecisi(m, r, true), r, false);
+  }
+  return m;
+}
+
+std::string ilkFark(const QImage &a, const QImage &b) {
+  if (a.size() != b.size() || a.format() != b.format())
+    return "boyut ya da biçim farklı";
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.constScanLine(y)[x] != b.constScanLine(y)[x])
+        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(a.constScanLine(y)[x]) +
+               " / " + std::to_string(b.constScanLine(y)[x]);
+  return {};
+}
+
+struct Durum {
+  const char *ad;
+  QImage maske;
+  double sigma;
+};
+
+} // namespace
+
+// A home cover's shadow and smaller ones (straight sides that the blur may take once), an
+// ellipse and a dot beside a box (no straight run), a picture that is not Alpha8 yet, and
+// a blur wider than the picture.
+TEST(AlfaBulaniklastir, DuzKutuGecisleriyleAyniBaytlar) {
+  const auto kutu = [](QSize boyut, QRectF r, qreal yaricap, QImage::Format bicim = QImage::Format_Alpha8) {
+    return maskeYap(boyut, bicim, [=](QPainter &p) { p.drawRoundedRect(r, yaricap, yaricap); });
+  };
+  const Durum durumlar[] = {
+      {"kapak", kutu({1262, 330}, QRectF(11, 11, 1240, 308), 22), widgets::bulaniklikSigmasi(12)},
+      {"küçük kart", kutu({300, 140}, QRectF(9, 9, 282, 122), 16), widgets::bulaniklikSigmasi(8)},
+      {"kesirli", kutu({211, 97}, QRectF(6.4, 5.6, 198.3, 85.1), 10), 3.3},
+      {"elips", maskeYap({180, 120}, QImage::Format_Alpha8, [](QPainter &p) { p.drawEllipse(QRectF(20, 20, 140, 80)); }),
+       4},
+      {"nokta", maskeYap({240, 120}, QImage::Format_Alpha8,
+                         [](QPainter &p) {
+                           p.drawRect(QRectF(20, 20, 200, 80));
+                           p.drawRect(QRectF(119, 10, 2, 2));
+                         }),
+       5},
+      {"ARGB", kutu({200, 90}, QRectF(10, 10, 180, 70), 12, QImage::Format_ARGB32_Premultiplied), 4},
+      {"geniş bulanıklık", kutu({40, 30}, QRectF(5, 5, 30, 20), 6), 14},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    QImage sonuc = d.maske;
+    widgets::alfaBulaniklastir(sonuc, d.sigma);
+    EXPECT_EQ(sonuc.format(), QImage::Format_Alpha8);
+    EXPECT_EQ(ilkFark(sonuc, duzBulaniklik(d.maske, d.sigma)), "");
+  }
+}
