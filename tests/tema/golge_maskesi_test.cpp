@@ -1,3 +1,4 @@
+#include "destek/maske_farki.h"
 #include "tema/golge_maskesi.h"
 
 #include <QImage>
@@ -25,18 +26,6 @@ QImage maskeYap(QSize boyut, const std::function<void(QPainter &)> &ciz) {
 
 QImage kutu(QSize boyut, QRectF r, qreal yaricap) {
   return maskeYap(boyut, [=](QPainter &p) { p.drawRoundedRect(r, yaricap, yaricap); });
-}
-
-// The first pixel where the two masks differ, as text; empty when they are equal.
-std::string ilkFark(const QImage &a, const QImage &b) {
-  if (a.size() != b.size())
-    return "boyut farklı";
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.constScanLine(y)[x] != b.constScanLine(y)[x])
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(a.constScanLine(y)[x]) +
-               " / " + std::to_string(b.constScanLine(y)[x]);
-  return {};
 }
 
 struct Durum {
@@ -87,7 +76,7 @@ TEST(GolgeMaskesi, DilimliBulaniklikTamBulaniklikla) {
     QImage tam = d.maske;
     golge::bulaniklastir(tam, d.sigma);
     const QImage dilimli = golge::dilimliBulaniklastir(d.maske, d.sigma);
-    EXPECT_EQ(ilkFark(tam, dilimli), "");
+    EXPECT_EQ(test::ilkMaskeFarki(tam, dilimli), "");
     EXPECT_EQ(dilimli.format(), d.maske.format());
   }
 }

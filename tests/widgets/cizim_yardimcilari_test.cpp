@@ -1,6 +1,7 @@
 // The soft shadows' blur: the bytes of three plain box passes (along the rows, then the
 // columns, pixels outside the picture counting as 0), whatever shortcut it takes.
 
+#include "destek/maske_farki.h"
 #include "widgets/cizim_yardimcilari.h"
 
 #include <QImage>
@@ -62,17 +63,6 @@ QImage duzBulaniklik(QImage m, double sigma) {
   return m;
 }
 
-std::string ilkFark(const QImage &a, const QImage &b) {
-  if (a.size() != b.size() || a.format() != b.format())
-    return "boyut ya da biçim farklı";
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.constScanLine(y)[x] != b.constScanLine(y)[x])
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(a.constScanLine(y)[x]) +
-               " / " + std::to_string(b.constScanLine(y)[x]);
-  return {};
-}
-
 struct Durum {
   const char *ad;
   QImage maske;
@@ -108,6 +98,6 @@ TEST(AlfaBulaniklastir, DuzKutuGecisleriyleAyniBaytlar) {
     QImage sonuc = d.maske;
     widgets::alfaBulaniklastir(sonuc, d.sigma);
     EXPECT_EQ(sonuc.format(), QImage::Format_Alpha8);
-    EXPECT_EQ(ilkFark(sonuc, duzBulaniklik(d.maske, d.sigma)), "");
+    EXPECT_EQ(test::ilkMaskeFarki(sonuc, duzBulaniklik(d.maske, d.sigma)), "");
   }
 }
