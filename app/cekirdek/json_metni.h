@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringDecoder>
 
 #include <utility>
 
@@ -61,6 +62,14 @@ inline void jsonMetniEkle(QByteArray &o, const QString &s) {
     }
   }
   o += '"';
+}
+
+// UTF-8 bytes as text with every byte order mark kept, as Qt's JSON reader keeps them in
+// a string with escapes (QString::fromUtf8 drops one at the start). Otherwise as
+// fromUtf8: stateless, so a sequence cut at the end becomes a replacement character too.
+inline QString utf8MetniBomlarla(QByteArrayView utf8) {
+  return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless)
+      .decode(utf8);
 }
 
 // A JSON value as text: a string as it is, anything else in its compact JSON form

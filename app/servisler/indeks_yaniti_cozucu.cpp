@@ -1,5 +1,6 @@
 #include "servisler/indeks_yaniti_cozucu.h"
 
+#include "cekirdek/json_metni.h"
 #include "servisler/json_satir_bicim.h"
 
 #include <algorithm>
@@ -266,14 +267,9 @@ void Cozucu::dizgi(QString *metin, std::string_view *ham) {
     const char *duz = q;
     while (q < bitis && *q != '\\')
       ++q;
-    // Qt's reader keeps every byte order mark of a string with escapes; fromUtf8 would
-    // drop one at the start of a piece.
-    while (q - duz >= 3 && std::memcmp(duz, "\xEF\xBB\xBF", 3) == 0) {
-      s += QChar(0xFEFF);
-      duz += 3;
-    }
+    // Qt's reader keeps every byte order mark of a string with escapes.
     if (q > duz)
-      s += QString::fromUtf8(duz, q - duz);
+      s += utf8MetniBomlarla(QByteArrayView(duz, q - duz));
     if (q >= bitis)
       break;
     ++q; // the backslash

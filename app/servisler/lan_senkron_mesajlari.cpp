@@ -161,13 +161,7 @@ private:
     for (const char c : utf8) {
       const auto u = uchar(c);
       if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
-        // fromUtf8 drops a leading byte order mark; the text keeps every one.
-        QString metin;
-        while (utf8.startsWith("\xEF\xBB\xBF")) {
-          metin += QChar(0xFEFF);
-          utf8 = utf8.sliced(3);
-        }
-        jsonMetniEkle(b_, metin + QString::fromUtf8(utf8));
+        jsonMetniEkle(b_, utf8MetniBomlarla(utf8));
         return;
       }
     }
