@@ -19,6 +19,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "destek"))
+from surec_ciktisi import SurecCiktisi  # noqa: E402
+
 KOSUCU = sys.argv[1]
 A_IP, B_IP = "127.0.0.14", "127.0.0.15"
 A_ID, B_ID = "a" * 32, "b" * 32
@@ -104,14 +107,13 @@ def main():
         calistir(b_ev, "hazirla", "--cihaz", A_ID, "--token", token, "--katman", "0", "--ad", "A",
                  "--klasor", b_kendi, "--oto")
 
-        cikti = tempfile.TemporaryFile(mode="w+")
-        a = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", A_IP], stdout=cikti,
-                             stderr=subprocess.STDOUT, text=True)
+        cikti = SurecCiktisi()
+        a = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", A_IP], stdout=cikti.dosya,
+                             stderr=subprocess.STDOUT)
         try:
             son = time.time() + 30
             while time.time() < son:
-                cikti.seek(0)
-                if "HAZIR" in cikti.read():
+                if "HAZIR" in cikti.oku():
                     break
                 time.sleep(0.05)
             bas = time.perf_counter()
@@ -121,6 +123,7 @@ def main():
         finally:
             a.terminate()
             a.wait(10)
+            cikti.kapat()
         n = next((int(s.split()[1]) for s in sonuc.splitlines() if s.startswith("YEDEK ")), -1)
         if n != ADET:
             sys.exit(f"yedekleme {n} dosya kopyaladı, beklenen {ADET}")

@@ -4,9 +4,12 @@ kavilo program itself."""
 import os
 import socket
 import subprocess
-import tempfile
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "destek"))
+from surec_ciktisi import SurecCiktisi  # noqa: E402
 
 
 class Sunucu:
@@ -14,13 +17,12 @@ class Sunucu:
     after it ends."""
 
     def __init__(self, kosucu, ev, adres, komut="sun", ek=()):
-        self.cikti = tempfile.TemporaryFile(mode="w+")
+        self.cikti = SurecCiktisi()
         self.p = subprocess.Popen([kosucu, komut, "--ev", ev, "--adres", adres, *ek],
-                                  stdout=self.cikti, stderr=subprocess.STDOUT, text=True)
+                                  stdout=self.cikti.dosya, stderr=subprocess.STDOUT)
         son = time.time() + 20
         while time.time() < son:
-            self.cikti.seek(0)
-            if "HAZIR" in self.cikti.read():
+            if "HAZIR" in self.cikti.oku():
                 return
             if self.p.poll() is not None:
                 break
@@ -30,14 +32,12 @@ class Sunucu:
 
     def durdur(self):
         """Ends the process (if it still runs) and gives what it printed; again: the same."""
-        if self.cikti.closed:
+        if self.cikti.kapali:
             return self.metin
         if self.p.poll() is None:
             self.p.terminate()
             self.p.wait(10)
-        self.cikti.seek(0)
-        self.metin = self.cikti.read()
-        self.cikti.close()
+        self.metin = self.cikti.kapat()
         return self.metin
 
 

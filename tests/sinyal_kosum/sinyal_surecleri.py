@@ -6,9 +6,12 @@ import os
 import queue
 import signal
 import subprocess
-import tempfile
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "destek"))
+from surec_ciktisi import SurecCiktisi  # noqa: E402
 
 
 def sertifika_yap(klasor):
@@ -40,15 +43,14 @@ class Sunucu:
         self.baslat(port)
 
     def baslat(self, port=0):
-        self.cikti = tempfile.TemporaryFile(mode="w+")
+        self.cikti = SurecCiktisi()
         self.p = subprocess.Popen(
             [self.program, "--sertifika", self.sertifika, "--anahtar", os.path.join(self.klasor, "anahtar.pem"),
              "--veri", self.veri, "--port", str(port)] + self.ek,
-            stdout=self.cikti, stderr=subprocess.STDOUT, text=True)
+            stdout=self.cikti.dosya, stderr=subprocess.STDOUT)
         son = time.time() + 20
         while time.time() < son:
-            self.cikti.seek(0)
-            for satir in self.cikti.read().splitlines():
+            for satir in self.cikti.oku().splitlines():
                 if "dinleniyor " in satir:
                     self.url = satir.split("dinleniyor ")[1].split()[0]
                     self.port = int(self.url.rsplit(":", 1)[1])
@@ -60,14 +62,12 @@ class Sunucu:
 
     def durdur(self):
         """Ends the server (SIGTERM, by its PID) and gives what it printed so far in all its runs."""
-        if self.cikti.closed:
+        if self.cikti.kapali:
             return self.gunluk
         if self.p.poll() is None:
             self.p.send_signal(signal.SIGTERM)
             self.p.wait(10)
-        self.cikti.seek(0)
-        self.gunluk += self.cikti.read()
-        self.cikti.close()
+        self.gunluk += self.cikti.kapat()
         return self.gunluk
 
 
