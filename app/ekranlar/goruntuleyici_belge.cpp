@@ -387,7 +387,7 @@ HariciDokumanAc::HariciDokumanAc(Girdi g, QWidget *ust) : QWidget(ust), g_(std::
   dugme_->setFocusPolicy(Qt::NoFocus);
   dugme_->setCursor(Qt::PointingHandCursor);
   dugme_->setStyleSheet(QStringLiteral("QPushButton{background:palette(highlight);color:palette(highlighted-text);"
-                                       "border:none;border-radius:20px;padding:10px 18px;font-weight:600;}"
+                                       "border:none;border-radius:20px;padding:10px 18px;min-height:20px;font-weight:600;}"
                                        "QPushButton:disabled{background:#5C5C5C;color:#E0E0E0;}"));
   connect(dugme_, &QPushButton::clicked, this, &HariciDokumanAc::hariciAc);
   if (BelgeMetinOnizleme::destekleniyor(g_.uzanti)) {

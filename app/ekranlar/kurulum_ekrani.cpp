@@ -548,15 +548,17 @@ void KurulumEkrani::altBariKur() {
   sag_->setText(sag);
   sag_->setEnabled(sagEtkin);
   const Tema &tema = SakinYuzey::gecerli();
+  // The right button is a pill: Qt draws a rounded box with square corners once the
+  // radius is over half its height, so the box is kept at least twice the radius high.
   if (!panel) {
     sag_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #DD000000; border-radius: 18px;"
-                                       " padding: 8px 22px; font-weight: 600; }"
+                                       " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
                                        " QPushButton:disabled { background: rgba(255,255,255,120); }"));
     sol_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
                                        " padding: 8px 14px; font-weight: 600; }"));
   } else {
     sag_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px;"
-                                       " padding: 8px 22px; font-weight: 600; }"
+                                       " padding: 8px 22px; min-height: 20px; font-weight: 600; }"
                                        " QPushButton:disabled { background: %3; color: %4; }")
                             .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
                                  tema.renkler.onSurface.name().replace(u'#', QStringLiteral("#1F")),

@@ -114,7 +114,8 @@ SozlesmeOnayEkrani::SozlesmeOnayEkrani(AyarlarServisi &ayarlar, std::function<vo
   reddet_->setFlat(true);
   kabul_ = new QPushButton(alt);
   kabul_->setObjectName(QStringLiteral("sozlesme_kabul"));
-  kabul_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px; }"
+  kabul_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 18px; padding: 8px;"
+                                       " min-height: 20px; }"
                                        " QPushButton:disabled { background: %3; color: %4; }")
                             .arg(tema.renkler.primary.name(), tema.renkler.onPrimary.name(),
                                  tema.renkler.surfaceContainerHighest.name(), tema.renkler.onSurfaceVariant.name()));

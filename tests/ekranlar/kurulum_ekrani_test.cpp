@@ -30,6 +30,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -193,6 +194,27 @@ TEST(Kurulum, AltBarVeIleriAdimiSayfayaGore) {
   }
   s.k->gec(17);
   EXPECT_FALSE(s.altBar()->isVisibleTo(s.k));
+}
+
+// The right button is a pill in both its forms: drawn alone over a known colour, its
+// corner keeps that colour and its middle row has the button's own fill at both ends.
+// (Qt draws square corners when the radius is over half the box's height.)
+TEST(Kurulum, SagDugmeHapBicimli) {
+  Sihirbaz s;
+  s.ac();
+  for (int sayfa : {0, 14, 19, 20}) {
+    s.k->gec(sayfa);
+    test::olaylariIsle(20);
+    QPushButton *d = s.sag();
+    ASSERT_TRUE(d->isVisible()) << sayfa;
+    QImage resim(d->size(), QImage::Format_ARGB32_Premultiplied);
+    resim.fill(QColor(255, 0, 255));
+    d->render(&resim, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_GE(d->height(), 36) << sayfa;
+    EXPECT_EQ(resim.pixelColor(1, 1), QColor(255, 0, 255)) << sayfa << " köşe dolu";
+    EXPECT_EQ(resim.pixelColor(1, d->height() - 2), QColor(255, 0, 255)) << sayfa;
+    EXPECT_NE(resim.pixelColor(d->width() / 2, 2), QColor(255, 0, 255)) << sayfa << " üst kenar boş";
+  }
 }
 
 TEST(Kurulum, SozlesmeOkunincaKabulEdilirSonraErisimVeKlasorler) {
