@@ -867,7 +867,7 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
     auto *w = new QWidget(ust);
     auto *h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
-    QLabel *l = _metin(etiket, 13, w, 600);
+    QLabel *l = _metin(etiket, 13, w, 600, Qt::AlignLeft | Qt::AlignVCenter);
     l->setFixedWidth(96);
     l->setStyleSheet(QStringLiteral("color: %1;")
                          .arg(_koyu() ? QStringLiteral("rgba(255,255,255,178)") : QStringLiteral("rgba(0,0,0,138)")));

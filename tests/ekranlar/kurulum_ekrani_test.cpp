@@ -37,6 +37,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -215,6 +216,27 @@ TEST(Kurulum, SagDugmeHapBicimli) {
     EXPECT_EQ(resim.pixelColor(1, d->height() - 2), QColor(255, 0, 255)) << sayfa;
     EXPECT_NE(resim.pixelColor(d->width() / 2, 2), QColor(255, 0, 255)) << sayfa << " üst kenar boş";
   }
+}
+
+// The welcome card's labels stand level with their controls: the label's text is
+// centred in its row as the control's is.
+TEST(Kurulum, KarsilamaSatirEtiketleriDenetimleOrtali) {
+  Sihirbaz s;
+  s.ac();
+  auto *dil = s.k->findChild<QComboBox *>("kurulum_dil_secici");
+  ASSERT_NE(dil, nullptr);
+  QWidget *satir = dil->parentWidget();
+  const QList<QLabel *> etiketler = satir->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(etiketler.size(), 1);
+  QLabel *etiket = etiketler.front();
+  EXPECT_EQ(etiket->text(), t("kurulum_dil"));
+  const QFontMetrics fm(etiket->font());
+  const QRect metin = QStyle::alignedRect(etiket->layoutDirection(), etiket->alignment(),
+                                          QSize(fm.horizontalAdvance(etiket->text()), fm.height()),
+                                          etiket->contentsRect());
+  const int metinOrtasi = etiket->mapTo(satir, metin.center()).y();
+  const int denetimOrtasi = dil->geometry().center().y();
+  EXPECT_LE(std::abs(metinOrtasi - denetimOrtasi), 1) << metinOrtasi << " / " << denetimOrtasi;
 }
 
 TEST(Kurulum, SozlesmeOkunincaKabulEdilirSonraErisimVeKlasorler) {
