@@ -49,13 +49,14 @@ struct SimgeBoyu {
   bool operator==(const SimgeBoyu &) const = default;
 };
 
-// The sizes the title bar (18), the app bar's logo (30) and the window (64, at ratio 1)
-// draw.
-std::vector<SimgeBoyu> ilkBoylar(qreal dpr) { return {{18, dpr}, {30, dpr}, {64, 1.0}}; }
+// The sizes the title bar (18), the app bar's logo (30), the window (64, at ratio 1) and
+// the setup header's large form (96) draw.
+std::vector<SimgeBoyu> ilkBoylar(qreal dpr) { return {{18, dpr}, {30, dpr}, {64, 1.0}, {96, dpr}}; }
 
+// One drawing per size, so that a small icon never waits for a large one.
 struct Hazirlik {
   std::vector<SimgeBoyu> boylar;
-  QFuture<std::vector<QImage>> resimler;
+  std::vector<QFuture<QImage>> resimler;
 };
 
 Hazirlik &hazirlik() {
@@ -71,16 +72,11 @@ QString onbellekAnahtari(int boyut, qreal dpr) {
 
 void uygulamaSimgeleriniHazirla(qreal dpr) {
   Hazirlik &h = hazirlik();
-  if (h.resimler.isValid())
+  if (!h.resimler.empty())
     return;
   h.boylar = ilkBoylar(dpr);
-  h.resimler = QtConcurrent::run([boylar = h.boylar] {
-    std::vector<QImage> r;
-    r.reserve(boylar.size());
-    for (const SimgeBoyu &b : boylar)
-      r.push_back(uygulamaSimgesiResmi(b.boyut, b.dpr));
-    return r;
-  });
+  for (const SimgeBoyu &b : h.boylar)
+    h.resimler.push_back(QtConcurrent::run([b] { return uygulamaSimgesiResmi(b.boyut, b.dpr); }));
 }
 
 QPixmap uygulamaSimgesi(int boyut, qreal dpr) {
@@ -90,10 +86,10 @@ QPixmap uygulamaSimgesi(int boyut, qreal dpr) {
     return pm;
   QImage resim;
   Hazirlik &h = hazirlik();
-  for (std::size_t i = 0; i < h.boylar.size(); ++i)
-    if (h.boylar[i] == SimgeBoyu{boyut, dpr} && h.resimler.isValid()) {
+  for (std::size_t i = 0; i < h.boylar.size() && i < h.resimler.size(); ++i)
+    if (h.boylar[i] == SimgeBoyu{boyut, dpr}) {
       // Waits for the worker when it has not finished (or runs it here if it never began).
-      resim = h.resimler.result()[i];
+      resim = h.resimler[i].result();
       break;
     }
   if (resim.isNull())

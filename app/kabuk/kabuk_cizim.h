@@ -18,10 +18,11 @@ QPixmap uygulamaSimgesi(int boyut, qreal dpr = 1.0);
 // UI thread would.
 QImage uygulamaSimgesiResmi(int boyut, qreal dpr);
 
-// Starts drawing, on a worker, the icons the window shows first (the title bar's and the
-// app bar's at pixel ratio `dpr`, the window's own at 1), so that their first use only
-// takes the finished pictures. The text of the icon makes the first font of its weight
-// load, which then happens beside the start-up instead of in the window's first build.
+// Starts drawing, on workers, the icons the window shows first (the title bar's, the app
+// bar's and the setup header's at pixel ratio `dpr`, the window's own at 1), so that their
+// first use only takes the finished pictures. The text of the icon makes the first font
+// of its weight load, which then happens beside the start-up instead of in the window's
+// first build.
 // Call once the application object exists; UI thread only.
 void uygulamaSimgeleriniHazirla(qreal dpr);
 

@@ -56,7 +56,7 @@ TEST(UygulamaSimgesi, OncedenCizilenlerUIIplikcigininResmidir) {
     int boyut;
     qreal dpr;
   };
-  for (const Durum d : {Durum{18, 2.0}, Durum{30, 2.0}, Durum{64, 1.0}, Durum{24, 1.0}}) {
+  for (const Durum d : {Durum{18, 2.0}, Durum{30, 2.0}, Durum{64, 1.0}, Durum{96, 2.0}, Durum{24, 1.0}}) {
     const QImage beklenen = kabuk::uygulamaSimgesiResmi(d.boyut, d.dpr);
     ASSERT_EQ(beklenen.size(), QSize(qRound(d.boyut * d.dpr), qRound(d.boyut * d.dpr)));
     const QPixmap pm = kabuk::uygulamaSimgesi(d.boyut, d.dpr);
