@@ -39,11 +39,7 @@ KlasorIzleme::KlasorIzleme(Veritabani &db, QObject *baglam, std::function<void()
 
 KlasorIzleme::~KlasorIzleme() = default;
 
-QCoro::Task<void> KlasorIzleme::senkronla() { return senkronlaYap(std::nullopt); }
-
-QCoro::Task<void> KlasorIzleme::senkronla(QStringList aktifYollar) { return senkronlaYap(std::move(aktifYollar)); }
-
-QCoro::Task<void> KlasorIzleme::senkronlaYap(std::optional<QStringList> aktifYollar) {
+QCoro::Task<void> KlasorIzleme::senkronla(std::optional<QStringList> aktifYollar) {
   if (senkronCalisiyor_) {
     senkronTekrar_ = true;
     co_return;

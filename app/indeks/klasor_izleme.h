@@ -40,9 +40,9 @@ public:
 
   // Brings the watchers in line with the existing active folders; never raises. One
   // update at a time: a call during one makes it look again when it is done.
-  QCoro::Task<void> senkronla();
-  // The same for the active folders `aktifYollar`, already read by the caller.
-  QCoro::Task<void> senkronla(QStringList aktifYollar);
+  // `aktifYollar`: the active folders as the caller already read them; none: read from
+  // the database.
+  QCoro::Task<void> senkronla(std::optional<QStringList> aktifYollar = std::nullopt);
   // While new watchers are being started on a worker: that start, which a worker may
   // wait for (it waits for nothing itself, and it was queued before whatever waits for
   // it). None otherwise.
@@ -51,7 +51,6 @@ public:
 
 private:
   // The active folders are read from the database when none are given.
-  QCoro::Task<void> senkronlaYap(std::optional<QStringList> aktifYollar);
   QCoro::Task<void> guncelle(std::optional<QStringList> aktifYollar);
   void olay(const KlasorOlayi &olay);
 

@@ -86,7 +86,7 @@ QPixmap uygulamaSimgesi(int boyut, qreal dpr) {
     return pm;
   QImage resim;
   Hazirlik &h = hazirlik();
-  for (std::size_t i = 0; i < h.boylar.size() && i < h.resimler.size(); ++i)
+  for (std::size_t i = 0; i < h.boylar.size(); ++i)
     if (h.boylar[i] == SimgeBoyu{boyut, dpr}) {
       // Waits for the worker when it has not finished (or runs it here if it never began).
       resim = h.resimler[i].result();

@@ -1,13 +1,31 @@
 #pragma once
 
-// The first pixel where two one-byte-per-pixel masks differ, as text; empty when they
-// are equal (same size, format and bytes).
+// What the blur tests share: a mask drawn by a painter, and the first pixel where two
+// one-byte-per-pixel masks differ.
 
 #include <QImage>
+#include <QPainter>
 
+#include <functional>
 #include <string>
 
 namespace kavilo::test {
+
+// A picture of `boyut` in `bicim`, cleared, with what `ciz` draws in opaque black
+// (antialiased, no pen).
+inline QImage maskeYap(QSize boyut, QImage::Format bicim, const std::function<void(QPainter &)> &ciz) {
+  QImage m(boyut, bicim);
+  m.fill(Qt::transparent);
+  QPainter p(&m);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  ciz(p);
+  return m;
+}
+
+// The first pixel where the masks differ, as text; empty when they are equal (same size,
+// format and bytes).
 
 inline std::string ilkMaskeFarki(const QImage &a, const QImage &b) {
   if (a.size() != b.size() || a.format() != b.format())

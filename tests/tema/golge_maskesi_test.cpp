@@ -14,14 +14,7 @@ using namespace kavilo;
 namespace {
 
 QImage maskeYap(QSize boyut, const std::function<void(QPainter &)> &ciz) {
-  QImage m(boyut, QImage::Format_Alpha8);
-  m.fill(0);
-  QPainter p(&m);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::white);
-  ciz(p);
-  return m;
+  return test::maskeYap(boyut, QImage::Format_Alpha8, ciz);
 }
 
 QImage kutu(QSize boyut, QRectF r, qreal yaricap) {

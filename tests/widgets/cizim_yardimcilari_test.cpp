@@ -11,23 +11,12 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <string>
 
 using namespace kavilo;
+using kavilo::test::maskeYap;
 
 namespace {
-
-QImage maskeYap(QSize boyut, QImage::Format bicim, const std::function<void(QPainter &)> &ciz) {
-  QImage m(boyut, bicim);
-  m.fill(Qt::transparent);
-  QPainter p(&m);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  ciz(p);
-  return m;
-}
 
 // One box pass of half-width r, each pixel read afresh from the line as it was.
 QImage kutuGecisi(const QImage &m, int r, bool yatay) {
