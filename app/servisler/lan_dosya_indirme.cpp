@@ -550,6 +550,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.port = medyaPortu_;
     ay.enAzBoyut = satir->boyut;
     ay.yerineKoymaErtele = s.yerineKoymaErtele;
+    ay.ortakYonetici = s.ortakYonetici;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
     const bool goster = !s.sessizIlerleme;

@@ -81,6 +81,17 @@ MHD_Result bosYanit(MHD_Connection *c, unsigned durum, const char *icerikAraligi
   return r;
 }
 
+// A GET or HEAD whose head announces no body: neither a length above zero nor a transfer
+// coding.
+bool govdesizMi(MHD_Connection *c, const char *yontem) {
+  if (std::strcmp(yontem, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(yontem, MHD_HTTP_METHOD_HEAD) != 0)
+    return false;
+  if (MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+    return false;
+  const char *uzunluk = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return !uzunluk || std::strspn(uzunluk, "0") == std::strlen(uzunluk);
+}
+
 // Opens a regular file for reading: its descriptor and length, or -1.
 int dosyaAc(const QString &yol, qint64 &boyut) {
   const int fd = ::open(QFile::encodeName(yol).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -305,9 +316,23 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   // ---- the server's threads
   static MHD_Result istekGeldi(void *cls, MHD_Connection *c, const char *url, const char *yontem, const char *,
-                               const char *, size_t *, void **) {
+                               const char *, size_t *yuklemeBoyutu, void **istekDurumu) {
     auto *ic = static_cast<Ic *>(cls);
-    ic->basAlindi(c);
+    // The server keeps a connection for the client's next request only when the answer
+    // is queued after the call that brings the head, so a GET or HEAD without a body is
+    // answered on the call after it (a backup's probe and its download then share one
+    // connection). Anything else is answered at once and its connection closes, so no
+    // request body is ever read.
+    if (!*istekDurumu) {
+      ic->basAlindi(c);
+      if (govdesizMi(c, yontem)) {
+        static char basAlindiIsareti;
+        *istekDurumu = &basAlindiIsareti;
+        return MHD_YES;
+      }
+    } else if (*yuklemeBoyutu != 0) {
+      return MHD_NO; // a body after a head that announced none
+    }
     try {
       return ic->istekIsle(c, url, yontem);
     } catch (const std::exception &e) {

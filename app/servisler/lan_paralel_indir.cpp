@@ -331,12 +331,15 @@ QUrl medyaAdresi(const QString &ip, quint16 port, const QString &uuid, const QSt
 QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, QString ip,
                                          std::function<void(qint64, qint64)> ilerleme, QString uuid, bool yedek,
                                          qint64 yedekSira, qint64 yedekToplam, ParalelIndirAyarlari ayarlar) {
-  auto nam = std::make_unique<QNetworkAccessManager>();
+  std::unique_ptr<QNetworkAccessManager> kendi;
+  if (!ayarlar.ortakYonetici)
+    kendi = std::make_unique<QNetworkAccessManager>();
+  QNetworkAccessManager *nam = ayarlar.ortakYonetici ? ayarlar.ortakYonetici : kendi.get();
   nam->setProxy(QNetworkProxy::NoProxy);
   nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   nam->setTransferTimeout(int(ayarlar.durgunlukMs));
   auto o = std::make_shared<Ortak>();
-  o->nam = nam.get();
+  o->nam = nam;
   o->gecici = indirmeGeciciYolu(hedefYol);
   o->ilerleme = std::move(ilerleme);
   const QNetworkRequest istek =
@@ -457,7 +460,7 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
     if (r && !r->isFinished())
       kes(r);
   o->nam = nullptr;
-  nam.reset();
+  kendi.reset();
   co_return basarili;
 }
 

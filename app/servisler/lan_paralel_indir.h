@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+class QNetworkAccessManager;
+
 namespace kavilo {
 
 // One byte range of a ranged download, both ends inclusive.
@@ -74,6 +76,9 @@ struct ParalelIndirAyarlari {
   // Leaves the checked and dated file in its temporary, unsynced, for the caller to put
   // in place (IndirmeDosyasi::topluYerineKoy).
   bool yerineKoymaErtele = false;
+  // A manager of the caller's that outlives the download, shared by the downloads of a
+  // run so that they go over one connection kept open; none: one for this download.
+  QNetworkAccessManager *ortakYonetici = nullptr;
 };
 
 class LanParalelIndir {

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+class QNetworkAccessManager;
+
 namespace kavilo {
 
 class Veritabani;
@@ -78,6 +80,8 @@ struct DosyaIndirSecenekleri {
   // The checked file stays in its temporary (indirmeGeciciYolu of the path returned),
   // unsynced and with its name held, until ertelenenleriYerineKoy puts it in place.
   bool yerineKoymaErtele = false;
+  // Passed to the HTTP road (ParalelIndirAyarlari::ortakYonetici).
+  QNetworkAccessManager *ortakYonetici = nullptr;
 };
 
 class LanSenkronIstemcisi {

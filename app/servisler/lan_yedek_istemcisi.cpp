@@ -23,6 +23,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -376,6 +377,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     }
   };
 
+  // One HTTP manager for the pass: its files go one after the other over one connection
+  // to the peer's media port instead of a connection (and a manager's thread) each.
+  QNetworkAccessManager yonetici;
   qint64 sira = 0;
   for (const Aday &a : adaylar) {
     if (secenek.iptalMi && secenek.iptalMi())
@@ -393,6 +397,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       d.yedekSira = sira;
       d.yedekleyenCihazId = cihazId;
       d.yerineKoymaErtele = true;
+      d.ortakYonetici = &yonetici;
       QCoro::Task<std::optional<QString>> indirme = dosyaIndir(guvenToken, a.hedefKlasor, ip, a.oge.uuid, std::move(d));
       const std::optional<QString> yol = co_await std::move(indirme);
       if (yol) {

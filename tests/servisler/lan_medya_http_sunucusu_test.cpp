@@ -237,6 +237,42 @@ TEST(LanMedyaHttpSunucusu, RangeTablosuCurlIle) {
   EXPECT_FALSE(bas.govde.contains(c.s.icerik.left(64))); // -I writes the head there
 }
 
+// Runs curl with `argumanlar` as it is, while the event loop keeps running; its output.
+QByteArray curlCiktisi(const QStringList &argumanlar) {
+  QProcess p;
+  QEventLoop dongu;
+  QObject::connect(&p, &QProcess::finished, &dongu, &QEventLoop::quit);
+  QObject::connect(&p, &QProcess::errorOccurred, &dongu, &QEventLoop::quit);
+  QTimer::singleShot(20000, &dongu, &QEventLoop::quit);
+  p.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("--max-time"), QStringLiteral("15")} +
+                                      argumanlar);
+  dongu.exec();
+  return p.readAllStandardOutput();
+}
+
+// A request without a body leaves its connection open for the next one (a backup's probe
+// and its download, or a refusal and the next file, share one); a request that brings a
+// body is answered without reading it and its connection closes.
+TEST(LanMedyaHttpSunucusu, GovdesizIsteklerBaglantiyiPaylasir) {
+  Calisan c;
+  const QString u = c.url(QStringLiteral("/medya/") + c.s.bin.uuid);
+  const QString yanlis = c.url(QStringLiteral("/medya/") + c.s.bin.uuid, QStringLiteral("yanlis"));
+  const QString bicim = QStringLiteral("%{http_code} %{num_connects} %{size_download}\n");
+  auto aktarim = [&](const QString &url, const QStringList &ek = {}) {
+    return ek + QStringList{QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"), bicim, url};
+  };
+  EXPECT_EQ(curlCiktisi(aktarim(u, {QStringLiteral("-r"), QStringLiteral("0-0")}) + QStringList{QStringLiteral("--next")} +
+                        aktarim(u) + QStringList{QStringLiteral("--next")} + aktarim(yanlis) +
+                        QStringList{QStringLiteral("--next")} + aktarim(u, {QStringLiteral("-I")}) +
+                        QStringList{QStringLiteral("--next")} + aktarim(u)),
+            QByteArray("206 1 1\n200 0 1000\n403 0 0\n200 0 0\n200 0 1000\n"));
+  // A GET with a body: answered, then closed, so the next request connects again.
+  EXPECT_EQ(curlCiktisi(aktarim(u, {QStringLiteral("-X"), QStringLiteral("GET"), QStringLiteral("--data"),
+                                    QStringLiteral("x")}) +
+                        QStringList{QStringLiteral("--next")} + aktarim(u)),
+            QByteArray("200 1 1000\n200 1 1000\n"));
+}
+
 TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
   Calisan c;
   LogYakalayici log;
