@@ -5,8 +5,9 @@
 // exiting after its first paint) started and timed the same way in the same run; beside
 // them the same empty program linked with the libraries kavilo loads (this benchmark run
 // again with --bos-qt), which shows how much of the difference the dynamic loader takes
-// before main; (2) one rebuild of the left rail with 500 devices and 50 groups (list
-// computed, set and painted), against the 16 ms of one frame at 60 Hz.
+// before main, and the same empty program drawing one line of text (--yazili) what the
+// fonts' first use costs any window; (2) one rebuild of the left rail with 500 devices
+// and 50 groups (list computed, set and painted), against the 16 ms of one frame at 60 Hz.
 
 #include "bos_pencere.h"
 #include "kabuk/sol_menu_rail.h"
@@ -157,7 +158,7 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication uygulama(argc, argv);
   const QString ben = QCoreApplication::applicationFilePath();
-  std::vector<double> kabuk, bos, bosKitaplikli;
+  std::vector<double> kabuk, bos, bosKitaplikli, bosYazili;
   for (int i = 0; i < 7; ++i) {
     QTemporaryDir ev; // every start of the program on a fresh home, its setup finished
     if (!kurulmusEv(ev.path())) {
@@ -173,17 +174,21 @@ int main(int argc, char **argv) {
     const double k = ilkKareSuresi(kaviloProgrami(), {}, ortam, "Kavilo: ilk kare çizildi.");
     const double b = ilkKareSuresi(bosQtProgrami(), {}, ortam, "bos: ilk kare");
     const double bk = ilkKareSuresi(ben, {QStringLiteral("--bos-qt")}, ortam, "bos: ilk kare");
+    const double by = ilkKareSuresi(bosQtProgrami(), {QStringLiteral("--yazili")}, ortam, "bos: ilk kare");
     if (i == 0)
       continue; // warm-up
     kabuk.push_back(k);
     bos.push_back(b);
     bosKitaplikli.push_back(bk);
+    bosYazili.push_back(by);
   }
-  const double k = ortanca(kabuk), b = ortanca(bos), bk = ortanca(bosKitaplikli);
+  const double k = ortanca(kabuk), b = ortanca(bos), bk = ortanca(bosKitaplikli), by = ortanca(bosYazili);
   std::printf("ilk kareye kadar: kabuk %.1f ms, boş Qt Widgets programı %.1f ms; oran %.2f\n", k, b, b > 0 ? k / b : 0);
   std::printf(
       "  aynı boş program kabuğun kitaplıklarıyla: %.1f ms (yükleyicinin payı %.1f ms); kabuk bundan %.2f kat\n", bk,
       bk - b, bk > 0 ? k / bk : 0);
+  std::printf("  aynı boş program bir satır yazıyla (yazı tiplerinin ilk kullanımı): %.1f ms, boş programın %.2f katı\n",
+              by, b > 0 ? by / b : 0);
   railYenileme();
   return 0;
 }

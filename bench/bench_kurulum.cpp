@@ -7,7 +7,8 @@
 // first thumbnail. Each measurement of (2) runs in a child process of this program with
 // a home of its own, so that both start cold. Beside (1), the same empty program linked
 // with the libraries the application loads (this program with --bos-qt) shows how much
-// of the difference the dynamic loader takes before main.
+// of the difference the dynamic loader takes before main, and the same empty program
+// drawing one line of text (--yazili) what the fonts' first use costs any window.
 
 #include "bos_pencere.h"
 #include "olay_dongusu.h"
@@ -244,7 +245,7 @@ int main(int argc, char **argv) {
   QApplication uygulama(argc, argv);
 
   // (1) Spawn to first frame.
-  std::vector<double> sihirbaz, bos, bosKitaplikli;
+  std::vector<double> sihirbaz, bos, bosKitaplikli, bosYazili;
   bool sihirbazGoruldu = true;
   for (int i = 0; i < 7; ++i) {
     QTemporaryDir ev; // a fresh home: a first start, so the wizard
@@ -255,18 +256,22 @@ int main(int argc, char **argv) {
     const double b = isareteKadar(bosQtProgrami(), {}, ortam, "bos: ilk kare");
     const double bk =
         isareteKadar(QCoreApplication::applicationFilePath(), {QStringLiteral("--bos-qt")}, ortam, "bos: ilk kare");
+    const double by = isareteKadar(bosQtProgrami(), {QStringLiteral("--yazili")}, ortam, "bos: ilk kare");
     if (i == 0)
       continue; // warm-up
     sihirbaz.push_back(k);
     bos.push_back(b);
     bosKitaplikli.push_back(bk);
+    bosYazili.push_back(by);
   }
-  const double k = ortanca(sihirbaz), b = ortanca(bos), bk = ortanca(bosKitaplikli);
+  const double k = ortanca(sihirbaz), b = ortanca(bos), bk = ortanca(bosKitaplikli), by = ortanca(bosYazili);
   std::printf("ilk kareye kadar: kurulum sihirbazı %.1f ms, boş Qt Widgets programı %.1f ms; oran %.2f (hedef ≤ 1.5)%s\n",
               k, b, b > 0 ? k / b : 0, sihirbazGoruldu ? "" : "  [UYARI: sihirbaz görülmedi]");
   std::printf("  aynı boş program uygulamanın kitaplıklarıyla: %.1f ms (yükleyicinin payı %.1f ms); sihirbaz bundan"
               " %.2f kat\n",
               bk, bk - b, bk > 0 ? k / bk : 0);
+  std::printf("  aynı boş program bir satır yazıyla (yazı tiplerinin ilk kullanımı): %.1f ms, boş programın %.2f katı\n",
+              by, b > 0 ? by / b : 0);
 
   // (2) Finish to the first thumbnail.
   QTemporaryDir kaynak;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The empty window of the shell bench's references: white, and on the event-loop turn
-// after its first paint it prints "bos: ilk kare" and exits.
+// The empty window of the shell bench's references: white (with `yazili`, one line of
+// text on it too, which makes the first paint load and match the fonts), and on the
+// event-loop turn after its first paint it prints "bos: ilk kare" and exits.
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -13,9 +14,15 @@
 namespace kavilo::bench {
 
 class BosPencere final : public QWidget {
+public:
+  explicit BosPencere(bool yazili = false) : yazili_(yazili) {}
+
 protected:
   void paintEvent(QPaintEvent *) override {
-    QPainter(this).fillRect(rect(), Qt::white);
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (yazili_)
+      p.drawText(QPoint(24, 40), QStringLiteral("Kavilo"));
     if (!bildirildi_) {
       bildirildi_ = true;
       QTimer::singleShot(0, [] {
@@ -27,6 +34,7 @@ protected:
   }
 
 private:
+  const bool yazili_;
   bool bildirildi_ = false;
 };
 
