@@ -267,6 +267,15 @@ public:
     akis_.yayinla(deger_);
   }
 
+  // Changes the value where it is (`f` gets it and returns whether it changed anything);
+  // listeners are called when it did. For a large value that `ayarla` would copy whole
+  // and compare with the old one at every small change.
+  template <typename F>
+  void yerindeDegistir(F &&f) {
+    if (std::forward<F>(f)(deger_))
+      akis_.yayinla(deger_);
+  }
+
   [[nodiscard]] Abonelik dinle(QObject *baglam, std::function<void(const T &)> f) const {
     return akis_.dinle(baglam, std::move(f));
   }

@@ -235,10 +235,9 @@ QCoro::Task<void> IletisimLogServisi::ekle(QString cihazAd, LogTur tur, LogYon y
   auto yukleme = yukle();
   co_await yukleme;
   const qint64 simdi = saat().simdiMs();
-  QList<IletisimLogKaydi> l = kayitlar_.deger();
   qsizetype bulunan = -1;
-  for (qsizetype i = 0; i < l.size(); ++i) {
-    const IletisimLogKaydi &k = l[i];
+  for (qsizetype i = 0; i < kayitlar_.deger().size(); ++i) {
+    const IletisimLogKaydi &k = kayitlar_.deger()[i];
     if (k.yon == yon && k.tur == tur && k.cihazAd == cihazAd && simdi - k.tarihMs <= kBirlesmeMs) {
       bulunan = i;
       break;
@@ -255,28 +254,39 @@ QCoro::Task<void> IletisimLogServisi::ekle(QString cihazAd, LogTur tur, LogYon y
     k.boyut = e.boyut;
     k.detaylar = e.detaylar;
     QList<IletisimLogKaydi> yeni{std::move(k)};
-    for (IletisimLogKaydi &eski : l)
+    for (const IletisimLogKaydi &eski : kayitlar_.deger())
       if (_taze(eski, simdi) && yeni.size() < kEnCokKayit)
-        yeni.push_back(std::move(eski));
-    l = std::move(yeni);
+        yeni.push_back(eski);
+    kayitlar_.ayarla(std::move(yeni));
   } else {
-    IletisimLogKaydi k = l[bulunan];
-    k.yon = yon;
-    k.tur = tur;
-    k.cihazAd = cihazAd;
-    k.ogeSayisi += e.ogeSayisi;
-    k.boyut += e.boyut;
-    k.tarihMs = simdi;
-    for (const ErisimDetay &d : std::as_const(e.detaylar)) {
-      const bool var = std::any_of(k.detaylar.cbegin(), k.detaylar.cend(),
-                                   [&d](const ErisimDetay &x) { return x.ad == d.ad && x.bilgi == d.bilgi; });
-      if (!var)
+    // Merged where it is: a copy of the entry (and of its details) for every delivery
+    // would make a pass of n files cost n² copies.
+    kayitlar_.yerindeDegistir([&](QList<IletisimLogKaydi> &kayitlar) {
+      IletisimLogKaydi &k = kayitlar[bulunan];
+      DetayDizini &dizin = detayDizini_;
+      if (dizin.kayitId != k.id || dizin.adet != k.detaylar.size()) {
+        dizin.kayitId = k.id;
+        dizin.anahtarlar.clear();
+        for (const ErisimDetay &x : std::as_const(k.detaylar))
+          dizin.anahtarlar.insert({x.ad, x.bilgi});
+      }
+      bool degisti = k.tarihMs != simdi || e.ogeSayisi != 0 || e.boyut != 0;
+      k.ogeSayisi += e.ogeSayisi;
+      k.boyut += e.boyut;
+      k.tarihMs = simdi;
+      for (const ErisimDetay &d : std::as_const(e.detaylar)) {
+        std::pair<QString, QString> anahtar{d.ad, d.bilgi};
+        if (dizin.anahtarlar.contains(anahtar))
+          continue;
+        dizin.anahtarlar.insert(std::move(anahtar));
         k.detaylar.push_back(d);
-    }
-    l[bulunan] = std::move(k);
-    _yeniyeGoreDiz(l);
+        degisti = true;
+      }
+      dizin.adet = k.detaylar.size();
+      _yeniyeGoreDiz(kayitlar);
+      return degisti;
+    });
   }
-  kayitlar_.ayarla(std::move(l));
   if (e.boyut > 0 && e.sayacaYaz) {
     auto wifiSorusu = wifiMi();
     const bool wifi = co_await wifiSorusu;

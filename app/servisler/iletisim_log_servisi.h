@@ -27,6 +27,7 @@
 #include "servisler/iletisim_log_kaydi.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -34,6 +35,7 @@
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavilo {
@@ -132,6 +134,16 @@ private:
   std::shared_ptr<YazimSirasi> yazimSirasi_;
   quint64 sonSira_ = 0;
   Gozlenebilir<QList<IletisimLogKaydi>> kayitlar_;
+  // The names and actions of the details of the entry merged into last: a merge into it
+  // (a backup pass makes thousands in a row) adds a detail in constant time instead of
+  // searching all before it. Rebuilt when another entry is merged into, or when the
+  // entry's detail count is not the one it was made for.
+  struct DetayDizini {
+    QString kayitId;
+    qsizetype adet = -1;
+    QSet<std::pair<QString, QString>> anahtarlar;
+  };
+  DetayDizini detayDizini_;
   Gozlenebilir<qint64> mobilBayt_{0};
   Gozlenebilir<qint64> wifiBayt_{0};
   // Cleared by the destructor; coroutines resumed after it touch nothing (tests).

@@ -119,6 +119,55 @@ TEST(IletisimLog, BesSaniyeIcindekiBenzerKayitlarBirlesir) {
   EXPECT_EQ(o.kayitlar()[0].detaylar, beklenen);
 }
 
+// Merges made where the entry is: what a listener was given stays as it was given, the
+// duplicates stay out when merges alternate between two entries, and a run of a
+// thousand deliveries into one entry keeps each once, in order.
+TEST(IletisimLog, YerindeBirlesmeDinleyiciyeVerileniDegistirmez) {
+  LogOrtami o;
+  QList<QList<IletisimLogKaydi>> verilenler;
+  const Abonelik abone =
+      o.log->kayitlar().dinle(qApp, [&](const QList<IletisimLogKaydi> &l) { verilenler.push_back(l); });
+  auto detay = [](const QString &ad) { return ErisimDetay{ad, "yedeklendi", 1, ""}; };
+  // The names of the details of the entry of `cihaz` in `l`.
+  auto adlar = [](const QList<IletisimLogKaydi> &l, const QString &cihaz) {
+    QStringList a;
+    for (const IletisimLogKaydi &k : l)
+      if (k.cihazAd == cihaz)
+        for (const ErisimDetay &d : k.detaylar)
+          a << d.ad;
+    return a.join(',').toStdString();
+  };
+  auto ekle = [&](const QString &cihaz, QList<ErisimDetay> detaylar) {
+    o.ag.saat.ilerlet(1);
+    o.ekle(cihaz, LogTur::yedekleme, LogYon::gonder, {.detaylar = std::move(detaylar)});
+  };
+  ekle("A", {detay("1.jpg")});
+  ekle("B", {detay("x.jpg")});
+  ekle("A", {detay("2.jpg"), detay("1.jpg")});
+  ekle("B", {detay("x.jpg"), detay("y.jpg")});
+  ekle("A", {detay("2.jpg"), detay("3.jpg"), detay("3.jpg")});
+  ASSERT_EQ(verilenler.size(), 5);
+  EXPECT_EQ(adlar(verilenler[0], "A"), "1.jpg");
+  EXPECT_EQ(adlar(verilenler[2], "A"), "1.jpg,2.jpg");
+  ASSERT_EQ(o.kayitlar().size(), 2);
+  EXPECT_EQ(o.kayitlar()[0].cihazAd, "A");
+  EXPECT_EQ(adlar(o.kayitlar(), "A"), "1.jpg,2.jpg,3.jpg");
+  EXPECT_EQ(adlar(o.kayitlar(), "B"), "x.jpg,y.jpg");
+  EXPECT_EQ(o.kayitlar()[0].ogeSayisi, 3);
+
+  std::string beklenen = adlar(o.kayitlar(), "A");
+  for (int i = 0; i < 1000; ++i) {
+    const QString ad = QStringLiteral("belge%1.doc").arg(i % 700);
+    ekle("A", {detay(ad)});
+    if (i < 700)
+      beklenen += "," + ad.toStdString();
+  }
+  ASSERT_EQ(o.kayitlar().size(), 2);
+  EXPECT_EQ(adlar(o.kayitlar(), "A"), beklenen);
+  EXPECT_EQ(o.kayitlar()[0].ogeSayisi, 1003);
+  EXPECT_EQ(adlar(verilenler[2], "A"), "1.jpg,2.jpg") << "a value once given is never changed after";
+}
+
 TEST(IletisimLog, SayaclarVeVarsayilanlar) {
   struct Durum {
     const char *ad;
