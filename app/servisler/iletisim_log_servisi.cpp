@@ -225,8 +225,10 @@ QCoro::Task<void> IletisimLogServisi::dosyayiOku() {
     mobilBayt_.ayarla(*s.mobil);
   if (s.wifi)
     wifiBayt_.ayarla(*s.wifi);
-  if (s.kayitlar)
+  if (s.kayitlar) {
+    detayDizini_ = {}; // made for entries that are replaced now
     kayitlar_.ayarla(_duzenle(std::move(*s.kayitlar), saat().simdiMs()));
+  }
   if (!s.hata.isEmpty())
     _yaz(QStringLiteral("yükle hata ") + s.hata);
 }

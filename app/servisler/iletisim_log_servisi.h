@@ -136,8 +136,8 @@ private:
   Gozlenebilir<QList<IletisimLogKaydi>> kayitlar_;
   // The names and actions of the details of the entry merged into last: a merge into it
   // (a backup pass makes thousands in a row) adds a detail in constant time instead of
-  // searching all before it. Rebuilt when another entry is merged into, or when the
-  // entry's detail count is not the one it was made for.
+  // searching all before it. Dropped when the entries are read from the file, rebuilt
+  // when another entry is merged into or the entry's detail count is not its own.
   struct DetayDizini {
     QString kayitId;
     qsizetype adet = -1;

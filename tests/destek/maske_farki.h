@@ -26,7 +26,6 @@ inline QImage maskeYap(QSize boyut, QImage::Format bicim, const std::function<vo
 
 // The first pixel where the masks differ, as text; empty when they are equal (same size,
 // format and bytes).
-
 inline std::string ilkMaskeFarki(const QImage &a, const QImage &b) {
   if (a.size() != b.size() || a.format() != b.format())
     return "boyut ya da biçim farklı";
