@@ -12,8 +12,8 @@
 #include "olay_dongusu.h"
 #include "platform/saat_dilimi.h"
 
-#include "ekranlar/anasayfa_ekrani.h"
-#include "ekranlar/anasayfa_kapaklari.h"
+#include "ekranlar/anasayfa/anasayfa_ekrani.h"
+#include "ekranlar/anasayfa/anasayfa_kapaklari.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/klasor_sorgulari.h"

@@ -6,8 +6,8 @@
 
 #include "kabuk.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/baglanti_degisim_kaydi.h"
-#include "servisler/baglanti_servisi.h"
+#include "servisler/baglantilar/baglanti_degisim_kaydi.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/tablolar.h"
 #include "veritabani/veritabani.h"

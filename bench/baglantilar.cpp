@@ -7,10 +7,10 @@
 
 #include "olay_dongusu.h"
 
-#include "ekranlar/ana_galeri_ekrani.h"
-#include "ekranlar/baglantilar_ekrani.h"
-#include "ekranlar/galeri_izgarasi.h"
-#include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/baglantilar/baglantilar_ekrani.h"
+#include "ekranlar/galeri/galeri_izgarasi.h"
+#include "ekranlar/galeri/galeri_oge_karosu.h"
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/baglanti_sorgulari.h"

@@ -20,10 +20,10 @@
 #include "olay_dongusu.h"
 #include "takilma_izci.h"
 
-#include "ekranlar/goruntuleyici_belge.h"
-#include "servisler/pdf_isaret_deposu.h"
-#include "widgets/pdf_isaretli_goruntuleyici.h"
-#include "widgets/pdf_sayfa_gorunumu.h"
+#include "ekranlar/goruntuleyici/goruntuleyici_belge.h"
+#include "servisler/medya/pdf_isaret_deposu.h"
+#include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
+#include "widgets/pdf/pdf_sayfa_gorunumu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

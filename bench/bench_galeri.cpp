@@ -7,8 +7,8 @@
 //    draws fresh rows) with a plain cell drawer, per frame.
 
 #include "ekranlar/galeri_duzeni.h"
-#include "ekranlar/galeri_hucre_cizici.h"
-#include "ekranlar/galeri_izgarasi.h"
+#include "ekranlar/galeri/galeri_hucre_cizici.h"
+#include "ekranlar/galeri/galeri_izgarasi.h"
 #include "l10n/tarih_bicim.h"
 
 #include <QApplication>

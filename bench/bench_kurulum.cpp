@@ -14,7 +14,7 @@
 #include "olay_dongusu.h"
 
 #include "baslangic/uygulama_baslangici.h"
-#include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "cekirdek/gorev.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/kavilo_uygulamasi.h"

@@ -15,7 +15,7 @@
 #include "olay_dongusu.h"
 
 #include "cekirdek/saat.h"
-#include "servisler/senkron_ayarlari_servisi.h"
+#include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "turev/dosya_islem_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"

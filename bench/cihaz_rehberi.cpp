@@ -14,9 +14,9 @@
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
-#include "ekranlar/cihaz_rehber_gorunumu.h"
-#include "servisler/lan_ag_servisi.h"
-#include "servisler/lan_kesif_servisi.h"
+#include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_kesif_servisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QApplication>

@@ -11,13 +11,13 @@
 #include "olay_dongusu.h"
 #include "takilma_izci.h"
 
-#include "ekranlar/cihaz_rehber_gorunumu.h"
-#include "ekranlar/cihazlar_sayfasi.h"
+#include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
+#include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "platform/avahi_mdns.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/lan_ag_servisi.h"
-#include "servisler/lan_kesif_servisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_kesif_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -14,8 +14,8 @@
 
 #include "olay_dongusu.h"
 
-#include "servisler/eslesme_ayar_yedek_servisi.h"
-#include "servisler/senkron_ayarlari_servisi.h"
+#include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
+#include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/kayitlar.h"
 #include "veritabani/klasor_sorgulari.h"

@@ -6,8 +6,8 @@
 
 #include "olay_dongusu.h"
 
-#include "ekranlar/ana_galeri_ekrani.h"
-#include "ekranlar/galeri_oge_karosu.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/galeri/galeri_oge_karosu.h"
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "turev/goruntu_onbellegi.h"

@@ -11,7 +11,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "rm_referansi.h"
 #include "servisler/aktarim_olaylari.h"
-#include "servisler/galeri_silme_servisi.h"
+#include "servisler/yedek/galeri_silme_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -19,12 +19,12 @@
 
 #include "olay_dongusu.h"
 
-#include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntu_yukleyici.h"
-#include "widgets/sayfa_gezici.h"
-#include "widgets/serit_gezgini.h"
-#include "widgets/yakinlastirilabilir_resim.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/goruntuleyici/serit_gezgini.h"
+#include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

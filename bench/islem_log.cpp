@@ -5,7 +5,7 @@
 // Prints both times and their ratio (log / plain handler).
 
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/gecici_islem_log_servisi.h"
+#include "servisler/log/gecici_islem_log_servisi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "takilma_izci.h"
 
 #include "ekranlar/ekran_kancalari.h"
-#include "ekranlar/klasor_gezgini_ekrani.h"
+#include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/oge_sorgulari.h"

@@ -8,7 +8,7 @@
 
 #include "olay_dongusu.h"
 
-#include "ekranlar/klasor_gezgini_fs.h"
+#include "ekranlar/gezgin/klasor_gezgini_fs.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "platform/klasor_okuyucu.h"
 #include "turev/dosya_islem_servisi.h"

@@ -12,13 +12,13 @@
 #include "sinyal_yardimci.h"
 
 #include "cekirdek/kripto.h"
-#include "ekranlar/kurulum_ekrani.h"
+#include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/donanim_kimlik_servisi.h"
-#include "servisler/internet_eslesme_servisi.h"
+#include "servisler/uygulama/donanim_kimlik_servisi.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QApplication>

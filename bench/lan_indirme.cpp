@@ -9,10 +9,10 @@
 // Ratios above 1 mean ours was faster.
 
 #include "cekirdek/lan_tel_sifreleme.h"
-#include "servisler/lan_guven_tokenlari.h"
-#include "servisler/lan_paralel_indir.h"
-#include "servisler/lan_senkron_istemcisi.h"
-#include "servisler/lan_senkron_sunucusu.h"
+#include "servisler/lan/lan_guven_tokenlari.h"
+#include "servisler/lan/lan_paralel_indir.h"
+#include "servisler/lan/lan_senkron_istemcisi.h"
+#include "servisler/lan/lan_senkron_sunucusu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"

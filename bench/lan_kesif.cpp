@@ -10,8 +10,8 @@
 //    it for the same time, each as a share of one core.
 
 #include "olay_dongusu.h"
-#include "servisler/lan_kesif_isareti.h"
-#include "servisler/lan_kesif_servisi.h"
+#include "servisler/lan_ag/lan_kesif_isareti.h"
+#include "servisler/lan_ag/lan_kesif_servisi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 
 #include "olay_dongusu.h"
 #include "platform/saat_dilimi.h"
-#include "servisler/lan_guven_tokenlari.h"
-#include "servisler/lan_medya_http_sunucusu.h"
+#include "servisler/lan/lan_guven_tokenlari.h"
+#include "servisler/lan/lan_medya_http_sunucusu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"

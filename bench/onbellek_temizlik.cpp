@@ -11,7 +11,7 @@
 // Prints the times and the ratios (our time over the reference's: below 1 is faster).
 
 #include "olay_dongusu.h"
-#include "servisler/uzak_onbellek_yoneticisi.h"
+#include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"

@@ -7,7 +7,7 @@
 
 #include "olay_dongusu.h"
 #include "rm_referansi.h"
-#include "servisler/senkron_hedef_servisi.h"
+#include "servisler/senkron/senkron_hedef_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -9,8 +9,8 @@
 
 #include "cekirdek/gorev.h"
 #include "platform/mpv_cizici.h"
-#include "servisler/video_motoru.h"
-#include "widgets/video_gorunumu.h"
+#include "servisler/medya/video_motoru.h"
+#include "widgets/video/video_gorunumu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -20,7 +20,7 @@
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/soket_sahibi.h"
-#include "servisler/tekil_calisma_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "baslangic/uygulama_baslangici.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/kavilo_uygulama_nesnesi.h"
+#include "servisler/uygulama/kavilo_uygulama_nesnesi.h"
 
 #include <QDebug>
 #include <QScreen>

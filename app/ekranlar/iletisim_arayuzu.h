@@ -9,7 +9,7 @@
 // UI thread only.
 
 #include "cekirdek/akis.h"
-#include "ekranlar/cihaz_rehber_kurallari.h" // IletisimOzeti
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h" // IletisimOzeti
 
 #include <QString>
 #include <QWidget>

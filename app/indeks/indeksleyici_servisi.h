@@ -57,7 +57,7 @@ struct TaramaDurumu {
 };
 
 // An activity of the indexer for the access log (device label "KAVILO", direction
-// "gonder"). The access log (servisler/iletisim_log_servisi.h) owns the record types; the
+// "gonder"). The access log (servisler/log/iletisim_log_servisi.h) owns the record types; the
 // indexer cannot include it (the services include the indexer), so it reports its detail
 // lines in this form of the same fields and start-up's hook turns them into ErisimDetay.
 struct IndeksEtkinligi {

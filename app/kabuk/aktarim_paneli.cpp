@@ -4,8 +4,8 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
-#include "servisler/aktarim_kuyrugu.h"
-#include "servisler/indirme_ilerleme_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
+#include "servisler/senkron/indirme_ilerleme_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
 

@@ -18,7 +18,7 @@
 #include "cekirdek/akis.h"
 #include "cekirdek/saat.h"
 #include "servisler/aktarim_olaylari.h"
-#include "widgets/aktarim_satirlari.h"
+#include "widgets/aktarim/aktarim_satirlari.h"
 
 #include <QList>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "kabuk/baslik_cubugu.h"
-#include "widgets/dialog_bekle.h"
+#include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/solukla_gecis.h"
 
 #include <QCoreApplication>

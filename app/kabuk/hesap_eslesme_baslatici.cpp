@@ -2,20 +2,20 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
-#include "ekranlar/geri_yukleme_klasor_dialogu.h"
+#include "ekranlar/kurulum/geri_yukleme_klasor_dialogu.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/eslesme_ayar_yedek_servisi.h"
-#include "servisler/eslesme_geri_kurma.h"
-#include "servisler/internet_eslesme_servisi.h"
-#include "servisler/kendi_cihazlar_oto_eslesme.h"
-#include "servisler/lan_ag_servisi.h"
-#include "servisler/uzak_indeks_servisi.h"
+#include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
+#include "servisler/eslesme/eslesme_geri_kurma.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/yedek/uzak_indeks_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/kisa_bildirim.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QPointer>
 

@@ -7,7 +7,7 @@
 // after the setup's sign-in it runs at once, through `eslesmeleriGeriKurBaslat`. Later
 // calls do nothing. UI thread only.
 
-#include "servisler/internet_eslesme_kayitlari.h"
+#include "servisler/internet/internet_eslesme_kayitlari.h"
 
 #include <QList>
 

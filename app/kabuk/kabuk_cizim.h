@@ -2,7 +2,7 @@
 
 // Drawing helpers of the shell: the application icon. The line icons, the inset painter
 // and the pill button are shared UI elements (widgets/cizgi_simgeleri.h,
-// widgets/krater_boyaci.h, widgets/hap_buton.h).
+// widgets/krater_boyaci.h, widgets/dugmeler/hap_buton.h).
 
 #include <QImage>
 #include <QPixmap>

@@ -16,7 +16,7 @@
 // line. UI thread only.
 
 #include "cekirdek/akis.h"
-#include "servisler/internet_eslesme_kayitlari.h"
+#include "servisler/internet/internet_eslesme_kayitlari.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -4,18 +4,18 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
-#include "ekranlar/eslesme_sihirbazi.h"
+#include "ekranlar/cihazlar/eslesme_sihirbazi.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/iletisim_log_servisi.h"
+#include "servisler/log/iletisim_log_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/kisa_bildirim.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/tema_renkleri.h"
-#include "widgets/zorunlu_dialog.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 // is answered no at once, a layer request is dropped unanswered and the waiting dialog
 // is not shown. The root view makes one for the process's LAN service. UI thread only.
 
-#include "servisler/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
 
 #include <QDialog>
 #include <QObject>

@@ -8,7 +8,7 @@
 // awaited through the navigator, and the flow's events in the transfer panel. UI thread
 // only.
 
-#include "servisler/manuel_yedekleme_akisi.h"
+#include "servisler/yedek/manuel_yedekleme_akisi.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "cekirdek/gorev.h"
 #include "l10n/app_l10n.h"
-#include "servisler/internet_eslesme_kayitlari.h"
+#include "servisler/internet/internet_eslesme_kayitlari.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 // The two ways the signalling server addresses the user: an announcement (a title and
 // a text) and the renewal of a sign-in the server no longer accepts. UI thread only.
 
-#include "widgets/zorunlu_dialog.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 
 #include "baslangic/baslangic_yardimcisi.h"
 
-#include "servisler/tekil_calisma_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 
 #include "cekirdek/saat.h"
 #include "platform/soket_sahibi.h"
-#include "servisler/tekil_calisma_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

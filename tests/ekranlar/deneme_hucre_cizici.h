@@ -3,7 +3,7 @@
 // A plain cell drawer for the gallery tests and screenshots: a box coloured by the
 // item's kind with its file name. It records what the grid asked of it.
 
-#include "ekranlar/galeri_hucre_cizici.h"
+#include "ekranlar/galeri/galeri_hucre_cizici.h"
 
 #include <QPainter>
 

@@ -1,5 +1,5 @@
 #include "ekranlar/galeri_duzeni.h"
-#include "widgets/hizli_tarih_kaydirici.h"
+#include "widgets/galeri/hizli_tarih_kaydirici.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
-#include "ekranlar/ana_galeri_ekrani.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/deneme_hucre_cizici.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/oge_sorgulari.h"

@@ -4,13 +4,13 @@
 // and GPS tags written with exiv2, an animated GIF of solid frames, broken files, and a
 // navigator with a gallery to tap.
 
-#include "ekranlar/ana_galeri_ekrani.h"
-#include "ekranlar/galeri_izgarasi.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/galeri/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
-#include "ekranlar/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/png_basligi.h"
 #include "kabuk/gezgin.h"
-#include "servisler/son_goruntulenen_servisi.h"
+#include "servisler/medya/son_goruntulenen_servisi.h"
 
 #include <QFile>
 #include <QImage>

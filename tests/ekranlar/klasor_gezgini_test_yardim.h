@@ -7,7 +7,7 @@
 
 #include "destek/test_ortami.h"
 #include "ekranlar/ekran_kancalari.h"
-#include "ekranlar/klasor_gezgini_ekrani.h"
+#include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/suruculer.h"
 #include "platform/tercih_deposu.h"

@@ -1,8 +1,8 @@
 // Arbitrary bytes as one line on the pairing port: the line reader and the field readers
 // never fail other than by refusing (SatirBicimHatasi, MesajTurHatasi), a layer they accept is 0, 1 or 2, and a pairing request
 // written from what was read reads back the same.
-#include "servisler/json_satir_bicim.h"
-#include "servisler/lan_eslesme_mesajlari.h"
+#include "servisler/lan/json_satir_bicim.h"
+#include "servisler/lan_ag/lan_eslesme_mesajlari.h"
 
 #include <QByteArray>
 #include <QString>

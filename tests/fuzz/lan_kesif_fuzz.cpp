@@ -2,7 +2,7 @@
 // than by giving none, a beacon it accepts has a non-empty id and name, and a beacon
 // written from what it read reads back the same (a lone surrogate, which JSON escapes
 // can name, has no UTF-8 form and is left out of that check).
-#include "servisler/lan_kesif_isareti.h"
+#include "servisler/lan_ag/lan_kesif_isareti.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // every Range answer lies inside the file (or is the whole file, or 416 for a file that
 // has bytes) and its Content-Range agrees with it; the decoded route names a key exactly
 // when it is a keyed route, and the key is one path segment.
-#include "servisler/lan_medya_bicim.h"
+#include "servisler/lan/lan_medya_bicim.h"
 
 #include <QByteArray>
 #include <QString>

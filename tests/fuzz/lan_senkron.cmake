@@ -4,9 +4,9 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(OpenSSL 3 REQUIRED)
-kavilo_fuzz(lan_senkron_fuzz lan_senkron_fuzz.cpp servisler/json_satir_bicim.cpp servisler/lan_senkron_mesajlari.cpp
-  servisler/mesaj_alanlari.cpp
-  servisler/indeks_yaniti_cozucu.cpp
+kavilo_fuzz(lan_senkron_fuzz lan_senkron_fuzz.cpp servisler/lan/json_satir_bicim.cpp servisler/lan/lan_senkron_mesajlari.cpp
+  servisler/lan/mesaj_alanlari.cpp
+  servisler/lan/indeks_yaniti_cozucu.cpp
   indeks/medya_bilgisi.cpp indeks/mp4_bilgisi.cpp indeks/mp4_dosya_okuyucu.cpp cekirdek/lan_tel_sifreleme.cpp cekirdek/kripto.cpp)
 target_link_libraries(lan_senkron_fuzz PRIVATE Qt6::Concurrent QCoro6::Core OpenSSL::Crypto)
 # clang 14 cannot emit that file's coroutines under the fuzzer's coverage instrumentation

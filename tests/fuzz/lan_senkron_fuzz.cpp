@@ -4,9 +4,9 @@
 // reader either reads or throws its type error, and texts read back through the writers
 // come out unchanged (a lone surrogate, which JSON escapes can name, has no UTF-8 form
 // and is written as a replacement).
-#include "servisler/indeks_yaniti_cozucu.h"
-#include "servisler/json_satir_bicim.h"
-#include "servisler/lan_senkron_mesajlari.h"
+#include "servisler/lan/indeks_yaniti_cozucu.h"
+#include "servisler/lan/json_satir_bicim.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "indeks/icerik_imzasi.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "indeksleyici_yardim.h"
-#include "servisler/senkron_hazirlik.h"
+#include "servisler/senkron/senkron_hazirlik.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"

@@ -10,8 +10,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_yardim.h"
-#include "servisler/aktarim_kuyrugu.h"
-#include "servisler/indirme_ilerleme_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
+#include "servisler/senkron/indirme_ilerleme_servisi.h"
 #include "tema/tema_servisi.h"
 
 #include <QDir>

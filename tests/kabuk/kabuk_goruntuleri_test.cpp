@@ -12,7 +12,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/profil_foto_servisi.h"
+#include "servisler/internet/profil_foto_servisi.h"
 #include "tema/tema_servisi.h"
 #include "widgets/avatar_gorseli.h"
 

@@ -13,7 +13,7 @@
 #include "l10n/app_l10n.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/hap_buton.h"
+#include "widgets/dugmeler/hap_buton.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -3,8 +3,8 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
-#include "ekranlar/kurulum_ekrani.h"
-#include "ekranlar/sozlesme_onay_ekrani.h"
+#include "ekranlar/kurulum/kurulum_ekrani.h"
+#include "ekranlar/kurulum/sozlesme_onay_ekrani.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "l10n/app_l10n.h"

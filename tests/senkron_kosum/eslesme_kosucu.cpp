@@ -25,9 +25,9 @@
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/lan_ag_servisi.h"
-#include "servisler/lan_eslesme_istemcisi.h"
-#include "servisler/lan_eslesme_sunucusu.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_eslesme_istemcisi.h"
+#include "servisler/lan_ag/lan_eslesme_sunucusu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -7,7 +7,7 @@
 #include "cekirdek/saat.h"
 #include "platform/ag_okuyucu.h"
 #include "servisler/ag_baglanti_servisi.h"
-#include "servisler/cevrim_kontrol_servisi.h"
+#include "servisler/yedek/cevrim_kontrol_servisi.h"
 
 #include <QByteArray>
 #include <QDebug>

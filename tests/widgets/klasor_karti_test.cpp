@@ -3,15 +3,15 @@
 
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
-#include "servisler/cihaz_baglanti_durumu.h"
+#include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "tema/sakin_yuzey.h"
 #include "veritabani/kayitlar.h"
-#include "widgets/cihaz_kapagi.h"
-#include "widgets/dosya_turu_rozeti.h"
-#include "widgets/gezgin_klasor_karti.h"
+#include "widgets/cihazlar/cihaz_kapagi.h"
+#include "widgets/thumbnail/dosya_turu_rozeti.h"
+#include "widgets/gezgin/gezgin_klasor_karti.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/klasor_karti.h"
-#include "widgets/thumbnail_yigini.h"
+#include "widgets/thumbnail/thumbnail_yigini.h"
 
 #include <QDir>
 #include <QFile>

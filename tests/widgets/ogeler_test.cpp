@@ -2,11 +2,11 @@
 // indicator, the page fade.
 
 #include "destek/test_ortami.h"
-#include "widgets/gradyan_daire_buton.h"
-#include "widgets/hizli_sayfa_fizigi.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
+#include "widgets/goruntuleyici/hizli_sayfa_fizigi.h"
 #include "widgets/solukla_gecis.h"
-#include "widgets/tampon_animasyonu.h"
-#include "widgets/tus_butonu.h"
+#include "widgets/video/tampon_animasyonu.h"
+#include "widgets/dugmeler/tus_butonu.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -7,11 +7,11 @@
 #include "widgets/avatar_gorseli.h"
 #include "widgets/bombeli_zemin.h"
 #include "widgets/emoji_golgesiz_metin.h"
-#include "widgets/gradyan_daire_buton.h"
-#include "widgets/sakin_fab.h"
-#include "widgets/sakin_kart.h"
-#include "widgets/tampon_animasyonu.h"
-#include "widgets/tus_butonu.h"
+#include "widgets/dugmeler/gradyan_daire_buton.h"
+#include "widgets/dugmeler/sakin_fab.h"
+#include "widgets/dugmeler/sakin_kart.h"
+#include "widgets/video/tampon_animasyonu.h"
+#include "widgets/dugmeler/tus_butonu.h"
 
 #include <QGridLayout>
 #include <QLabel>

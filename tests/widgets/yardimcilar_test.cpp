@@ -4,9 +4,9 @@
 #include "widgets/avatar_gorseli.h"
 #include "widgets/bombeli_zemin.h"
 #include "widgets/emoji_parcalari.h"
-#include "widgets/hizli_sayfa_fizigi.h"
-#include "widgets/tampon_animasyonu.h"
-#include "widgets/tus_butonu.h"
+#include "widgets/goruntuleyici/hizli_sayfa_fizigi.h"
+#include "widgets/video/tampon_animasyonu.h"
+#include "widgets/dugmeler/tus_butonu.h"
 
 #include <gtest/gtest.h>
 

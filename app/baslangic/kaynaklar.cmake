@@ -1,0 +1,9 @@
+# The sources of baslangic/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(baslangic
+  baslangic_argumanlari.cpp
+  baslangic_argumanlari.h
+  uygulama_baslangici.cpp
+  uygulama_baslangici.h
+  uygulama_yuzeyi.h)

@@ -1,0 +1,234 @@
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace kavilo {
+
+namespace {
+
+bool _dogrudan(const IletisimKaydi &k) { return k.kumeId.isEmpty(); }
+
+bool _gecer(const QString &eslesmeMetni, const QString &filtre) {
+  return filtre.isEmpty() || eslesmeMetni.toLower().contains(filtre);
+}
+
+qint64 _ms(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
+
+} // namespace
+
+qint64 okunduYuklenmedi() {
+  static const qint64 ms = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+  return ms;
+}
+
+QString rozetMetni(int sayi) {
+  if (sayi <= 0)
+    return {};
+  return sayi > 99 ? QStringLiteral("99+") : QString::number(sayi);
+}
+
+std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
+                                              const std::vector<KaynakCihaz> &kaynaklar,
+                                              const std::vector<IletisimKaydi> &kayitlar) {
+  std::vector<IletisimCihazi> esler;
+  QHash<QString, std::size_t> sira;
+  auto ekle = [&](const QString &id) -> IletisimCihazi & {
+    auto it = sira.constFind(id);
+    if (it != sira.cend())
+      return esler[*it];
+    sira.insert(id, esler.size());
+    IletisimCihazi e;
+    e.cihazId = id;
+    esler.push_back(std::move(e));
+    return esler.back();
+  };
+  for (const Cihaz &c : cihazlar) {
+    IletisimCihazi &e = ekle(c.cihazId);
+    e.ad = c.ad;
+    e.kullaniciAdi = c.kullaniciAdi;
+    e.profilFotoYolu = c.profilFotoYolu;
+    e.cihaz = c;
+  }
+  QHash<QString, const KaynakCihaz *> kaynak;
+  for (const KaynakCihaz &k : kaynaklar)
+    kaynak.insert(k.cihazId, &k);
+  for (const IletisimKaydi &k : kayitlar) {
+    if (!_dogrudan(k) || k.esCihazId.isEmpty())
+      continue;
+    const bool yeni = !sira.contains(k.esCihazId);
+    IletisimCihazi &e = ekle(k.esCihazId);
+    if (yeni) {
+      if (const KaynakCihaz *s = kaynak.value(k.esCihazId)) {
+        e.ad = s->ad;
+        e.kullaniciAdi = s->kullaniciAdi;
+        e.profilFotoYolu = s->profilFotoYolu;
+      }
+      if (e.ad.isEmpty())
+        e.ad = k.esCihazId;
+    }
+    if (k.zaman.isValid() && (!e.sonKayit || k.zaman > *e.sonKayit))
+      e.sonKayit = k.zaman;
+  }
+  std::stable_sort(esler.begin(), esler.end(), [](const IletisimCihazi &a, const IletisimCihazi &b) {
+    if (a.sonKayit.has_value() != b.sonKayit.has_value())
+      return a.sonKayit.has_value();
+    if (a.sonKayit)
+      return *a.sonKayit > *b.sonKayit;
+    return a.ad.toLower() < b.ad.toLower();
+  });
+  return esler;
+}
+
+qint64 IletisimOzeti::toplamBoyut() const {
+  qint64 t = 0;
+  for (const IletisimKaydi &k : ogeler)
+    t += k.boyut;
+  return t;
+}
+
+std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
+                                            const std::vector<KaynakCihaz> &kaynaklar,
+                                            const std::vector<IletisimKaydi> &dogrudanKayitlar) {
+  QHash<QString, QList<IletisimKaydi>> gruplu;
+  for (const IletisimKaydi &k : dogrudanKayitlar)
+    if (_dogrudan(k) && k.tur == u"oge" && k.durum != u"silindi")
+      gruplu[k.esCihazId].push_back(k);
+  std::vector<IletisimOzeti> ozetler;
+  for (IletisimCihazi &e : iletisimCihazlari(cihazlar, kaynaklar, dogrudanKayitlar)) {
+    IletisimOzeti o;
+    o.ogeler = gruplu.value(e.cihazId);
+    for (const IletisimKaydi &k : o.ogeler)
+      if (k.yon == u"gelen" && k.durum == u"indirildi") {
+        ++o.gelenIndirilenSayisi;
+        o.gelenIndirilenBoyut += k.boyut;
+      }
+    o.es = std::move(e);
+    ozetler.push_back(std::move(o));
+  }
+  return ozetler;
+}
+
+IletisimOzeti bosOzet(const Cihaz &cihaz) {
+  IletisimOzeti o;
+  o.es.cihazId = cihaz.cihazId;
+  o.es.ad = cihaz.ad;
+  o.es.kullaniciAdi = cihaz.kullaniciAdi;
+  o.es.profilFotoYolu = cihaz.profilFotoYolu;
+  o.es.cihaz = cihaz;
+  return o;
+}
+
+RehberBolumleri rehberBolumleri(const RehberGirdisi &g) {
+  RehberBolumleri r;
+  r.sadeceSonuclar = g.sadeceSonuclar;
+  r.klasorKipi = g.klasorKipi;
+  if (g.sadeceSonuclar)
+    return r;
+  const QString filtre = g.arama.trimmed().toLower();
+  auto okundu = [&g](const QString &anahtar) { return g.okunduMs ? g.okunduMs(anahtar) : okunduYuklenmedi(); };
+
+  QSet<QString> grupIdleri;
+  for (const Grup &gr : g.gruplar)
+    grupIdleri.insert(gr.kumeId);
+  // Before the read marks are loaded nothing is unread: the walk is left out.
+  if (g.okunduMs)
+    for (const IletisimKaydi &k : g.kayitlar) {
+      if (k.yon != u"gelen" || k.durum == u"silindi")
+        continue;
+      if (_dogrudan(k)) {
+        if (_ms(k.zaman) > okundu(k.esCihazId))
+          ++r.okunmamis[k.esCihazId];
+      } else if (grupIdleri.contains(k.kumeId) && _ms(k.zaman) > okundu(k.kumeId)) {
+        ++r.grupOkunmamis[k.kumeId];
+      }
+    }
+  r.ozetHaritasi.reserve(qsizetype(g.ozetler.size()));
+  for (const IletisimOzeti &o : g.ozetler)
+    r.ozetHaritasi.insert(o.es.cihazId, o);
+
+  for (const Grup &gr : g.gruplar)
+    if (_gecer(gr.ad, filtre))
+      r.gruplar.push_back(gr);
+
+  QSet<QString> satirli;
+  satirli.reserve(qsizetype(g.cihazlar.size()));
+  for (const Cihaz &c : g.cihazlar)
+    satirli.insert(c.cihazId);
+  QSet<QString> lanIdleri;
+  for (const KesifCihaz &k : g.lan) {
+    if (satirli.contains(k.id))
+      continue;
+    QString sahip;
+    for (const IletisimOzeti &o : g.ozetler)
+      if (o.es.cihazId == k.id && !o.es.handle().isEmpty()) {
+        sahip = o.es.handle();
+        break;
+      }
+    if (!_gecer(k.ad + u' ' + sahip, filtre))
+      continue;
+    r.lan.append(k);
+    lanIdleri.insert(k.id);
+    if (!sahip.isEmpty())
+      r.sahipler.insert(k.id, sahip);
+  }
+  if (g.kisiSonuclari)
+    return r;
+  for (const IletisimOzeti &o : g.ozetler)
+    if (!o.es.cihaz && !satirli.contains(o.es.cihazId) && !lanIdleri.contains(o.es.cihazId) &&
+        _gecer(o.es.handle() + u' ' + o.es.ad, filtre))
+      r.esler.push_back(o);
+  // The sort keys once per device, not once per comparison.
+  struct Anahtar {
+    qint64 acilma;
+    QString ad;
+    const Cihaz *cihaz;
+  };
+  std::vector<Anahtar> sira;
+  sira.reserve(g.cihazlar.size());
+  for (const Cihaz &c : g.cihazlar)
+    if (_gecer(c.kullaniciAdi + u' ' + c.ad, filtre))
+      sira.push_back({g.sonAcilma.value(c.cihazId, 0), c.ad.toLower(), &c});
+  std::stable_sort(sira.begin(), sira.end(), [](const Anahtar &a, const Anahtar &b) {
+    if (a.acilma != b.acilma)
+      return a.acilma > b.acilma;
+    return a.ad < b.ad;
+  });
+  r.eslesmisler.reserve(sira.size());
+  for (const Anahtar &a : sira)
+    r.eslesmisler.push_back(*a.cihaz);
+  return r;
+}
+
+QString eslesmisBaslik(const Cihaz &c) { return c.kullaniciAdi.isEmpty() ? c.ad : u'@' + c.kullaniciAdi; }
+
+QString menuBasligi(const IletisimCihazi &e) { return e.kullaniciAdi.isEmpty() ? e.ad : e.kullaniciAdi; }
+
+QString lanAltSatiri(const KesifCihaz &k, const QString &sahip) {
+  return sahip.isEmpty() ? k.ip : sahip + QStringLiteral(" · ") + k.ip;
+}
+
+QString tekSatir(const QString &metin, int enFazla) {
+  QString temiz;
+  temiz.reserve(metin.size());
+  for (const QChar c : metin) {
+    const QChar::Category k = c.category();
+    if (k == QChar::Other_Control || (k == QChar::Other_Format && c != QChar(0x200D)) || k == QChar::Separator_Line ||
+        k == QChar::Separator_Paragraph)
+      continue;
+    temiz.append(c);
+  }
+  QTextBoundaryFinder s(QTextBoundaryFinder::Grapheme, temiz);
+  int sayi = 0;
+  qsizetype konum = 0;
+  while (s.toNextBoundary() != -1) {
+    if (++sayi > enFazla)
+      return temiz.left(konum) + QStringLiteral("…");
+    konum = s.position();
+  }
+  return temiz;
+}
+
+} // namespace kavilo

@@ -1,0 +1,243 @@
+#include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
+
+#include "cekirdek/denetim.h"
+#include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/cihazlar/eslesme_diyaloglari.h"
+#include "l10n/app_l10n.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dialoglar/onay_dialogu.h"
+
+#include <QFuture>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavilo {
+
+namespace {
+
+const QString kBilesen = QStringLiteral("CihazMenusu");
+
+// The scrim over the whole window with the sheet at its bottom edge.
+class AltSayfa final : public QWidget {
+public:
+  AltSayfa(QWidget *pencere, const QString &baslik, const QList<AltSayfaGirdisi> &girdiler,
+           std::function<void(std::optional<QString>)> bitti)
+      : QWidget(pencere), bitti_(std::move(bitti)) {
+    setObjectName(QStringLiteral("altSayfa"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(pencere->rect());
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("altSayfaPaneli"));
+    panel_->setAutoFillBackground(true);
+    panel_->setStyleSheet(QStringLiteral(
+        "#altSayfaPaneli{background:palette(window);border-top-left-radius:16px;border-top-right-radius:16px;}"));
+    auto *v = new QVBoxLayout(panel_);
+    v->setContentsMargins(16, 8, 16, 16);
+    auto *tutamak = new QWidget(panel_);
+    tutamak->setFixedSize(36, 4);
+    tutamak->setStyleSheet(QStringLiteral("background:palette(mid);border-radius:2px;"));
+    v->addWidget(tutamak, 0, Qt::AlignHCenter);
+    auto *b = new QLabel(baslik, panel_);
+    b->setObjectName(QStringLiteral("baslik"));
+    b->setTextFormat(Qt::PlainText);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    b->setContentsMargins(4, 8, 4, 8);
+    v->addWidget(b);
+    for (const AltSayfaGirdisi &g : girdiler) {
+      auto *d = new QPushButton(g.ikon + QStringLiteral("   ") + g.metin, panel_);
+      d->setObjectName(g.sonuc);
+      d->setAccessibleName(g.metin);
+      d->setFlat(true);
+      d->setMinimumHeight(44);
+      d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 8px;border:none;border-radius:10px;"
+                                      "background:transparent;color:%1;}"
+                                      "QPushButton:hover,QPushButton:focus{background:palette(midlight);}")
+                           .arg(g.kirmizi ? QStringLiteral("#D32F2F") : QStringLiteral("palette(window-text)")));
+      const QString sonuc = g.sonuc;
+      connect(d, &QPushButton::clicked, this, [this, sonuc] { kapat(sonuc); });
+      v->addWidget(d);
+    }
+    pencere->installEventFilter(this);
+    yerlestir(true);
+    show();
+    raise();
+    setFocus();
+  }
+  ~AltSayfa() override {
+    // Gone with its window: no choice.
+    if (auto b = std::exchange(bitti_, nullptr))
+      b(std::nullopt);
+  }
+
+  void kapat(std::optional<QString> sonuc) {
+    if (auto b = std::exchange(bitti_, nullptr)) {
+      b(std::move(sonuc));
+      QWidget::close();
+    }
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+  }
+  void mousePressEvent(QMouseEvent *e) override {
+    if (!panel_->geometry().contains(e->position().toPoint()))
+      kapat(std::nullopt);
+  }
+  void keyPressEvent(QKeyEvent *e) override {
+    if (e->key() == Qt::Key_Escape) {
+      kapat(std::nullopt);
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+  bool eventFilter(QObject *o, QEvent *e) override {
+    if (o == parent() && e->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+      yerlestir(false);
+    }
+    return QWidget::eventFilter(o, e);
+  }
+
+private:
+  void yerlestir(bool kaydir) {
+    const int w = std::min(width(), 560);
+    const int h = panel_->sizeHint().height();
+    const QRect hedef((width() - w) / 2, height() - h, w, h);
+    if (!kaydir) {
+      panel_->setGeometry(hedef);
+      return;
+    }
+    panel_->setGeometry(hedef.translated(0, h));
+    auto *a = new QPropertyAnimation(panel_, "pos", this);
+    a->setDuration(200);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    a->setEndValue(hedef.topLeft());
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
+  QWidget *panel_ = nullptr;
+  std::function<void(std::optional<QString>)> bitti_;
+};
+
+// Deletes the direct records with the peer for good (group records stay).
+QCoro::Task<void> _iletisimGecmisiniSil(Veritabani &db, QString esCihazId) {
+  try {
+    IletisimSorgulari::IletisimSorgusu s;
+    s.esCihazId = esCihazId;
+    QCoro::Task<std::vector<IletisimKaydi>> okuma = db.iletisim().iletisimSorgu(s);
+    const std::vector<IletisimKaydi> kayitlar = co_await std::move(okuma);
+    QStringList idler;
+    for (const IletisimKaydi &k : kayitlar)
+      if (k.esCihazId == esCihazId && k.kumeId.isEmpty())
+        idler << k.id;
+    if (idler.isEmpty())
+      co_return;
+    QCoro::Task<qint64> silme = db.iletisim().iletisimSilKalici(idler);
+    co_await std::move(silme);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << kBilesen + QStringLiteral(": geçmiş silinemedi: ") + QString::fromUtf8(e.what());
+  }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik, QList<AltSayfaGirdisi> girdiler) {
+  if (!baglam)
+    co_return std::nullopt;
+  auto vaat = std::make_shared<QPromise<std::optional<QString>>>();
+  vaat->start();
+  QFuture<std::optional<QString>> gelecek = vaat->future();
+  new AltSayfa(baglam->window(), baslik, girdiler, [vaat](std::optional<QString> s) {
+    vaat->addResult(std::move(s));
+    vaat->finish();
+  });
+  const std::optional<QString> secim = co_await gelecek;
+  co_return secim;
+}
+
+bool eslesmeKaldirilabilir(const std::optional<Cihaz> &cihaz) {
+  return cihaz && !cihaz->guvenToken.isEmpty() && !cihaz->eslesmeKoptu;
+}
+
+QList<AltSayfaGirdisi> cihazMenusuGirdileri(const std::optional<Cihaz> &cihaz) {
+  QList<AltSayfaGirdisi> l;
+  birKezYaz(QStringLiteral("CihazMenusu: sohbet ekranı yok → menüde sohbet girdisi yok."));
+  if (cihaz)
+    l.append({QStringLiteral("dosyalar"), AppL10n::t(QStringLiteral("cihaz_menu_dosyalar")), QStringLiteral("🖼"), false});
+  if (eslesmeKaldirilabilir(cihaz))
+    l.append({QStringLiteral("kaldir"), AppL10n::t(QStringLiteral("senkron_eslesmeyi_kaldir_baslik")),
+              QStringLiteral("⛓"), true});
+  l.append({QStringLiteral("sil"), AppL10n::t(QStringLiteral("cihaz_menu_sil")), QStringLiteral("🗑"), true});
+  return l;
+}
+
+QCoro::Task<void> cihazMenusuGoster(QWidget *baglam, Veritabani &db, QString baslik, QString esCihazId,
+                                    std::optional<Cihaz> cihaz) {
+  QPointer<QWidget> bag(baglam);
+  const bool kaldirilabilir = eslesmeKaldirilabilir(cihaz); // decided once, when the menu opens
+  QCoro::Task<std::optional<QString>> secim = altSayfaSec(baglam, baslik, cihazMenusuGirdileri(cihaz));
+  const std::optional<QString> s = co_await std::move(secim);
+  if (!bag || !s)
+    co_return;
+  const AppL10n::Degistirmeler yer{{QStringLiteral("cihaz"), baslik}};
+  if (*s == u"dosyalar" && cihaz) {
+    if (auto &it = ekranKancalari().it)
+      it(new CihazDetayEkrani(db, *cihaz));
+    else
+      birKezYaz(QStringLiteral("CihazMenusu: gezgin yok → cihaz ekranı açılmadı."));
+  } else if (*s == u"kaldir" && cihaz && kaldirilabilir) {
+    QCoro::Task<bool> soru = onayDialogu(bag, AppL10n::t(QStringLiteral("senkron_eslesmeyi_kaldir_baslik")),
+                                         AppL10n::t(QStringLiteral("senkron_eslesmeyi_kaldir_mesaj"), yer),
+                                         AppL10n::t(QStringLiteral("iptal")), AppL10n::t(QStringLiteral("kaldir")));
+    const bool evet = co_await std::move(soru);
+    if (!evet || !bag)
+      co_return;
+    QCoro::Task<bool> kaldirma = eslesmeyiKaldir(bag, db, *cihaz);
+    co_await std::move(kaldirma);
+  } else if (*s == u"sil") {
+    QCoro::Task<bool> soru = onayDialogu(bag, AppL10n::t(QStringLiteral("cihaz_menu_sil")),
+                                         AppL10n::t(QStringLiteral("cihaz_sil_mesaj"), yer),
+                                         AppL10n::t(QStringLiteral("iptal")), AppL10n::t(QStringLiteral("cihaz_menu_sil")));
+    const bool evet = co_await std::move(soru);
+    if (!evet || !bag)
+      co_return;
+    if (kaldirilabilir) {
+      QCoro::Task<bool> kaldirma = eslesmeyiKaldir(bag, db, *cihaz);
+      const bool kaldirildi = co_await std::move(kaldirma);
+      if (!kaldirildi || !bag)
+        co_return;
+    }
+    QCoro::Task<void> silme = _iletisimGecmisiniSil(db, esCihazId);
+    co_await std::move(silme);
+  }
+}
+
+QCoro::Task<bool> eslesmeyiKaldir(QWidget *baglam, Veritabani &db, Cihaz cihaz) {
+  QPointer<QWidget> bag(baglam);
+  QCoro::Task<bool> sifre = uygulamaSifresiDogrula(baglam, AppL10n::t(QStringLiteral("eslesme_kaldir_sifre")));
+  const bool dogru = co_await std::move(sifre);
+  if (!dogru || !bag)
+    co_return false;
+  QCoro::Task<bool> kaldirma = cihaziKaldir(db, std::move(cihaz));
+  const bool tamam = co_await std::move(kaldirma);
+  if (!tamam && bag)
+    KisaBildirim::goster(bag->window(), AppL10n::t(QStringLiteral("eslesme_kaldirilamadi")));
+  co_return tamam;
+}
+
+} // namespace kavilo

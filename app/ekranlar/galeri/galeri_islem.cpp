@@ -1,0 +1,158 @@
+// The gallery's floating button and the operations it starts: the user first chooses
+// what to do (add to an album, share), then selects, then presses the operation button.
+// Sending to a device, the camera and collages need screens this build does not have:
+// their options are not offered.
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/galeri/galeri_menu_fab.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dugmeler/sakin_fab.h"
+
+#include <QPointer>
+#include <QResizeEvent>
+
+namespace kavilo {
+
+namespace {
+
+constexpr int kKenar = 16;
+
+QIcon islemIkonu(GaleriIslem x) {
+  switch (x) {
+  case GaleriIslem::album:
+    return simgeIkonu(Simge::album, 24, Qt::black);
+  case GaleriIslem::paylas:
+    return simgeIkonu(Simge::disariAc, 24, Qt::black);
+  case GaleriIslem::gonder:
+    return simgeIkonu(Simge::gonder, 24, Qt::black);
+  case GaleriIslem::kolaj:
+    return simgeIkonu(Simge::izgara, 24, Qt::black);
+  }
+  return {};
+}
+
+QString islemIpucu(GaleriIslem x) {
+  switch (x) {
+  case GaleriIslem::album:
+    return AppL10n::t(QStringLiteral("galeri_menu_album"));
+  case GaleriIslem::paylas:
+    return AppL10n::t(QStringLiteral("galeri_menu_paylas"));
+  case GaleriIslem::gonder:
+    return AppL10n::t(QStringLiteral("galeri_menu_gonder"));
+  case GaleriIslem::kolaj:
+    return AppL10n::t(QStringLiteral("kolaj_olustur"));
+  }
+  return {};
+}
+
+} // namespace
+
+void AnaGaleriEkrani::islemBaslat(GaleriIslem x) {
+  islem_ = x;
+  secimModu_ = true;
+  seciliyiAyarla({});
+  secimDegisti();
+}
+
+void AnaGaleriEkrani::islemGeri() {
+  // A collage goes back to its layout chooser first; no collage runs in this build.
+  islemiBitir();
+}
+
+bool AnaGaleriEkrani::geriYakala() {
+  if (!islem_)
+    return false;
+  islemGeri();
+  return true;
+}
+
+void AnaGaleriEkrani::islemiBitir() {
+  islem_.reset();
+  kolajSiniri_.reset();
+  secimModu_ = p_.gondermeSecimi;
+  seciliyiAyarla({});
+  secimDegisti();
+}
+
+QCoro::Task<void> AnaGaleriEkrani::islemUygula() {
+  if (!islem_)
+    co_return;
+  QPointer<AnaGaleriEkrani> ben(this);
+  switch (*islem_) {
+  case GaleriIslem::album: {
+    if (seciliOgeler().empty()) {
+      KisaBildirim::goster(this, AppL10n::t(QStringLiteral("galeri_secim_yap")));
+      co_return;
+    }
+    auto dialog = albumeTasiDialogu();
+    co_await dialog;
+    if (ben && ben->islem_)
+      ben->islemiBitir();
+    co_return;
+  }
+  case GaleriIslem::paylas: {
+    auto paylasim = seciliDosyalariPaylas();
+    const bool paylasildi = co_await paylasim;
+    if (paylasildi && ben)
+      ben->islemiBitir();
+    co_return;
+  }
+  case GaleriIslem::gonder:
+  case GaleriIslem::kolaj:
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ve kolaj ekranları yok, işlem uygulanmıyor"));
+    co_return;
+  }
+}
+
+void AnaGaleriEkrani::fabGuncelle() {
+  // A send picker has no floating button (the one that hands items back to a
+  // conversation needs the conversations); nor has selection mode without an operation.
+  const bool gorunur = !p_.gondermeSecimi && (islem_ || !secimModu_);
+  if (!gorunur) {
+    if (fab_)
+      fab_->hide();
+    return;
+  }
+  if (!fab_) {
+    fab_ = new GaleriMenuFab({}, this);
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: kamera, kolaj ve gönderme ekranları yok; menüde yalnız albüm ve "
+                             "paylaşma var"));
+  }
+  if (islem_) {
+    if (!fab_->islemModunda() || fab_->anaButon()->toolTip() != islemIpucu(*islem_))
+      fab_->islemModu(islemIkonu(*islem_), islemIpucu(*islem_),
+                      [this] { arkaPlandaBaslat(islemUygula(), QStringLiteral("AnaGaleriEkrani")); });
+  } else if (fab_->islemModunda() || !fab_->secenekSatiri(0)) {
+    const bool yerel = !p_.cihazId || p_.cihazId->isEmpty();
+    QList<GaleriMenuSecenegi> l;
+    if (yerel)
+      l << GaleriMenuSecenegi{simgeIkonu(Simge::album, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_album")),
+                              [this] { islemBaslat(GaleriIslem::album); },
+                              AppL10n::t(QStringLiteral("tanitim_galeri_album_a"))};
+    l << GaleriMenuSecenegi{
+        simgeIkonu(Simge::disariAc, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_paylas")),
+        [this] { islemBaslat(GaleriIslem::paylas); }, AppL10n::t(QStringLiteral("tanitim_galeri_paylas_a"))};
+    fab_->menuModu(std::move(l));
+  }
+  fab_->show();
+  fabYerlestir();
+}
+
+void AnaGaleriEkrani::fabYerlestir() {
+  if (!fab_)
+    return;
+  fab_->resize(fab_->sizeHint());
+  fab_->move(width() - fab_->width() - kKenar, height() - fab_->height() - kKenar);
+  fab_->raise();
+}
+
+void AnaGaleriEkrani::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  fabYerlestir();
+}
+
+} // namespace kavilo

@@ -1,0 +1,1004 @@
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/goruntuleyici/goruntuleyici_video.h"
+#include "l10n/app_l10n.h"
+#include "servisler/yedek/cevrim_kontrol_servisi.h"
+#include "servisler/medya/medya_tuslari_servisi.h"
+#include "servisler/medya/ses_oynatici_servisi.h"
+#include "servisler/medya/son_goruntulenen_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/goruntu_yukleyici.h"
+#include "widgets/goruntuleyici/oge_bilgi_paneli.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/goruntuleyici/serit_gezgini.h"
+#include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/uzak_thumbnail.h"
+#include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace kavilo {
+
+namespace {
+
+const QString kDecodeHatasi = QStringLiteral("Bu resim görüntülenemiyor (desteklenmeyen/bozuk dosya)");
+
+bool _gifMi(const QString &yol) { return yol.toLower().endsWith(QLatin1String(".gif")); }
+
+qint64 _uzunluk(const QString &yol) {
+  const QFileInfo f(yol);
+  return f.exists() ? f.size() : -1;
+}
+
+// The large picture of an item over the pages while the strip is scrubbed, and the page
+// of the kinds this viewer does not play yet: the thumbnail file, else a local image's
+// own file at 400 px, else an icon of the kind.
+class OnizlemeGorseli : public QWidget {
+public:
+  static constexpr int kGenislik = 400;
+
+  explicit OnizlemeGorseli(QWidget *ust) : QWidget(ust) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this,
+            [this](const QString &yol, int genislik, bool) {
+              if (genislik == kGenislik && yol == yol_)
+                update();
+            });
+  }
+  void ayarla(const Oge &oge, std::optional<QString> yerel, QColor arka, QColor on) {
+    tur_ = oge.tur;
+    arka_ = arka;
+    on_ = on;
+    yol_.clear();
+    if (!oge.thumbnailYolu.isEmpty() && QFileInfo::exists(oge.thumbnailYolu))
+      yol_ = oge.thumbnailYolu;
+    else if (oge.cihazId.isEmpty() && oge.tur == QLatin1String("resim") && yerel && QFileInfo::exists(*yerel))
+      yol_ = *yerel;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(rect(), arka_);
+    QPixmap resim;
+    if (!yol_.isEmpty()) {
+      auto &y = GoruntuYukleyici::ornek();
+      const auto d = y.durum(yol_, kGenislik, &resim);
+      if (d == GoruntuYukleyici::Durum::Yok)
+        y.iste(yol_, kGenislik);
+      if (d == GoruntuYukleyici::Durum::Hazir) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF k = QSizeF(resim.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        p.drawPixmap(QRectF(QPointF((width() - k.width()) / 2, (height() - k.height()) / 2), k), resim,
+                     QRectF(resim.rect()));
+        return;
+      }
+      if (d != GoruntuYukleyici::Durum::Bozuk)
+        return;
+    }
+    QColor c = on_;
+    c.setAlphaF(0.5);
+    const QRectF simge(width() / 2.0 - 32, height() / 2.0 - 32, 64, 64);
+    simgeCiz(p, tur_ == QLatin1String("video") ? Simge::yayin : Simge::kare, simge, c);
+  }
+
+private:
+  QString tur_, yol_;
+  QColor arka_ = Qt::black, on_ = Qt::white;
+};
+
+} // namespace
+
+QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipucu, QWidget *ust) {
+  auto *b = new QToolButton(ust);
+  b->setFixedSize(40, 40);
+  // Drawn once per process (every viewer shows the same few), and never freed, so that
+  // no pixmap outlives the application object.
+  static auto *simgeler = new QHash<int, QIcon>;
+  auto it = simgeler->find(static_cast<int>(s));
+  if (it == simgeler->end())
+    it = simgeler->insert(static_cast<int>(s), simgeIkonu(s, 20, Qt::white));
+  b->setIcon(*it);
+  b->setIconSize(QSize(20, 20));
+  b->setToolTip(ipucu);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoRaise(true);
+  b->setStyleSheet(QStringLiteral("QToolButton{background:rgba(0,0,0,115);border-radius:20px;}"
+                                  "QToolButton:hover{background:rgba(0,0,0,160);}"));
+  return b;
+}
+
+// ---- The local image page ----
+
+class MedyaGoruntuleyiciEkrani::ResimSayfasi : public YakinlastirilabilirResim {
+public:
+  ResimSayfasi(MedyaGoruntuleyiciEkrani *ekran, int indeks, Oge oge, QString yol, QWidget *ust)
+      : YakinlastirilabilirResim(ust), ekran_(ekran), indeks_(indeks), oge_(std::move(oge)), yol_(std::move(yol)) {
+    setFocusPolicy(Qt::NoFocus);
+    renkAyarla(ekran->arkaPlanRengi_, ekran->onPlanRengi_);
+    connect(this, &YakinlastirilabilirResim::dokunuldu, ekran, [ekran] { ekran->tamEkranAyarla(!ekran->tamEkran_); });
+    connect(this, &YakinlastirilabilirResim::yakinlastirmaDegisti, ekran, [this](bool yakin) {
+      if (indeks_ != ekran_->guncelIndex_)
+        return;
+      ekran_->yakinlastirmaKilidiAyarla(yakin);
+      // Zoomed in: the picture again at full resolution, until the page changes.
+      if (yakin && !_gifMi(yol_) && !ekran_->tamCozunurluk_.contains(oge_.uuid)) {
+        ekran_->tamCozunurluk_.insert(oge_.uuid);
+        coz(0);
+      }
+    });
+    connect(this, &YakinlastirilabilirResim::boyandi, ekran, [this] {
+      hazir_ = true;
+      ekran_->sayfaBoyandi(indeks_);
+    });
+    connect(this, &YakinlastirilabilirResim::hareketliHata, ekran, [this](const QString &neden) { hatali(neden); });
+  }
+
+  int indeks() const { return indeks_; }
+  bool tamCozunurlukte() const { return tamCozunurlukte_; }
+  bool basladi() const { return basladi_; }
+  // Its picture was painted, or it failed.
+  bool hazir() const { return hazir_; }
+
+  void baslat() {
+    if (std::exchange(basladi_, true))
+      return;
+    if (indeks_ == ekran_->guncelIndex_ && ekran_->tamCozunurluk_.contains(oge_.uuid))
+      coz(0);
+    else if (_gifMi(yol_))
+      hareketliBaslat();
+    else
+      coz(hedef());
+  }
+
+private:
+  int hedef() const {
+    const QScreen *e = ekran_->screen();
+    const int w = e ? e->geometry().width() : ekran_->width();
+    return hedefGenislik(w, e ? e->devicePixelRatio() : 1.0);
+  }
+
+  void hatali(const QString &neden) {
+    qWarning().noquote() << QStringLiteral("HD[%1]: FileImage decode HATASI — %2 (%3 bayt): %4")
+                                .arg(oge_.uuid, yol_)
+                                .arg(_uzunluk(yol_))
+                                .arg(neden);
+    hataAyarla(kDecodeHatasi);
+    hazir_ = true;
+    ekran_->sayfaBoyandi(indeks_);
+  }
+
+  void coz(int genislik) {
+    const quint64 nesil = ++nesil_;
+    QPointer<ResimSayfasi> ben(this);
+    auto is = [](QPointer<ResimSayfasi> ben, QString yol, int genislik, quint64 nesil) -> QCoro::Task<void> {
+      auto g = isciyeVer([yol, genislik] {
+        QString hata;
+        QImage r = GoruntuYukleyici::coz(yol, genislik, &hata);
+        return std::pair{std::move(r), std::move(hata)};
+      });
+      auto [resim, hata] = co_await std::move(g);
+      if (!ben || ben->nesil_ != nesil)
+        co_return;
+      if (resim.isNull()) {
+        ben->hatali(hata);
+        co_return;
+      }
+      const bool yeniden = ben->resimVar();
+      ben->tamCozunurlukte_ = genislik == 0;
+      ben->resimAyarla(std::move(resim), yeniden);
+    };
+    arkaPlandaBaslat(is(ben, yol_, genislik, nesil), QStringLiteral("MedyaGoruntuleyici"));
+  }
+
+  // Why a GIF's frames cannot be shown (unreadable, or a frame over the allocation
+  // limit), or empty. Reads the header only: the size of its frames is the logical
+  // screen's in its first ten bytes (a reader's size walks the whole file); another
+  // file, or a screen of no size, is asked of the image reader.
+  static QString gifDenetle(const QString &yol) {
+    QSize b;
+    {
+      QFile f(yol);
+      if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray h = f.read(10);
+        if (h.size() == 10 && (h.startsWith("GIF87a") || h.startsWith("GIF89a")))
+          b = QSize(uchar(h[6]) | uchar(h[7]) << 8, uchar(h[8]) | uchar(h[9]) << 8);
+      }
+    }
+    if (b.isEmpty()) {
+      QImageReader r(yol);
+      b = r.size();
+      if (!r.canRead() || !b.isValid())
+        return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
+    }
+    if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
+      return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
+    return {};
+  }
+
+  // A GIF plays at its own size, after its frame size is known to fit the limit; the
+  // check and the first frame's decode run on the animation's thread, so the screen
+  // is built and painted meanwhile.
+  void hareketliBaslat() { hareketliAyarla(yol_, &gifDenetle); }
+
+  MedyaGoruntuleyiciEkrani *ekran_;
+  int indeks_;
+  Oge oge_;
+  QString yol_;
+  bool basladi_ = false;
+  bool hazir_ = false;
+  bool tamCozunurlukte_ = false;
+  quint64 nesil_ = 0;
+};
+
+// ---- The screen ----
+
+Oge MedyaGoruntuleyiciEkrani::gifDuzelt(const Oge &oge) {
+  if (oge.cihazId.isEmpty() && oge.tur == QLatin1String("video") && _gifMi(oge.dosyaAdi)) {
+    Oge r = oge;
+    r.tur = QStringLiteral("resim");
+    return r;
+  }
+  return oge;
+}
+
+int MedyaGoruntuleyiciEkrani::hedefGenislik(int mantiksalGenislik, qreal dpr) {
+  return std::clamp(static_cast<int>(std::lround(mantiksalGenislik * dpr * 2)), 720, 4096);
+}
+
+const Oge &MedyaGoruntuleyiciEkrani::oge(int indeks) const {
+  static const Oge bos;
+  if (indeks < 0 || indeks >= sayi_)
+    return bos;
+  if (const auto it = degisen_.find(indeks); it != degisen_.end())
+    return it->second;
+  const Oge &o = (*ogeler_)[static_cast<std::size_t>(indeks)];
+  // The GIF fix is applied once per entry, on first use, without copying the others.
+  auto [it, yeni] = gifBakildi_.try_emplace(indeks, false);
+  if (yeni && o.cihazId.isEmpty() && o.tur == QLatin1String("video") && _gifMi(o.dosyaAdi)) {
+    it->second = true;
+    return degisen_.emplace(indeks, gifDuzelt(o)).first->second;
+  }
+  return o;
+}
+
+int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
+  for (int i = 0; i < sayi_; ++i)
+    if (oge(i).uuid == yeni.uuid) {
+      degisen_[i] = gifDuzelt(yeni);
+      yerelDosyaVar_.remove(yeni.uuid);
+      gezici_->yenidenKur(i);
+      if (serit_)
+        serit_->kaynakUnut(i);
+      return i;
+    }
+  return -1;
+}
+
+std::optional<QString> MedyaGoruntuleyiciEkrani::yerelYol(const Oge &o) const {
+  return OgeSorgulari::yerelDosyaYolu(o);
+}
+
+MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_ptr<const std::vector<Oge>> ogeler,
+                                                   int baslangicIndex, GoruntuleyiciSecenekleri secenekler,
+                                                   QWidget *ust)
+    : QWidget(ust), db_(db), ogeler_(ogeler ? std::move(ogeler) : std::make_shared<const std::vector<Oge>>()),
+      sayi_(static_cast<int>(ogeler_->size())), secenekler_(secenekler),
+      guncelIndex_(std::clamp(baslangicIndex, 0, std::max(0, sayi_ - 1))) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  KAVILO_ASSERT(sayi_ > 0, qWarning("MedyaGoruntuleyici: boş liste ile açıldı"));
+  renkleriGuncelle();
+
+  // The local videos, before the pager builds their pages.
+  GoruntuleyiciVideo::Baglam vb;
+  vb.db = &db_;
+  vb.oge = [this](int i) -> const Oge & { return oge(i); };
+  vb.sayi = sayi_;
+  vb.guncel = [this] { return guncelIndex_; };
+  vb.yerelYol = [this](const Oge &o) { return yerelYol(o); };
+  vb.sayfa = [this](int i) { return gezici_ ? gezici_->sayfa(i) : nullptr; };
+  vb.sayfayaGit = [this](int adim) { sayfayaGit(adim); };
+  vb.kontrollerGorunur = [this] { return kontrollerGorunur_; };
+  vb.kontrollerGorunurAyarla = [this](bool g) {
+    if (std::exchange(kontrollerGorunur_, g) != g)
+      yerlesimGuncelle();
+  };
+  vb.gosterge = [this](const QString &m) { gostergeGosterVeGizle(m); };
+  vb.tamEkran = [this] { return tamEkran_; };
+  vb.tamEkranAyarla = [this](bool a) { tamEkranAyarla(a); };
+  vb.sesSeviyesi = [this] { return sesSeviyesi_; };
+  vb.sesSeviyesiAyarla = [this](double v) { sesSeviyesi_ = std::clamp(v, 0.0, 1.0); };
+  vb.kapat = [this] { kapat(); };
+  vb.yerlesim = [this] { katmanlariYerlestir(); };
+  vb.slaytSaniye = secenekler_.slaytSaniye;
+  video_ = new GoruntuleyiciVideo(std::move(vb), this);
+  connect(video_, &GoruntuleyiciVideo::yakinlastirmaDegisti, this,
+          &MedyaGoruntuleyiciEkrani::yakinlastirmaKilidiAyarla);
+
+  // 1. The pager at the start page.
+  gezici_ = new SayfaGezici(
+      sayi_, guncelIndex_, [this](int i, QWidget *u) { return medyaSayfasi(i, u); }, this);
+  connect(gezici_, &SayfaGezici::sayfaDegisti, this, &MedyaGoruntuleyiciEkrani::sayfaDegisti);
+  // The start page's picture decodes on a worker while the rest of the screen is built.
+  if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
+    s->baslat();
+  // The pointer tracking over the pages: a swipe of more than 70 px up opens the
+  // information panel, down closes it.
+  connect(gezici_, &SayfaGezici::basildi, this, [this](QPointF k) { basmaY_ = k.y(); });
+  connect(gezici_, &SayfaGezici::birakildi, this, [this](QPointF k, bool suruklendi) {
+    const std::optional<qreal> y0 = std::exchange(basmaY_, std::nullopt);
+    if (!y0 || suruklendi || cokluDokunma_ || yakinlastirmaKilidi_ || guncelOge().tur == QLatin1String("dokuman"))
+      return;
+    const qreal d = k.y() - *y0;
+    if (d < -70 && !bilgiPaneliAcik_)
+      bilgiPaneliniAc(true);
+    else if (d > 70 && bilgiPaneliAcik_)
+      bilgiPaneliniAc(false);
+  });
+
+  // A second finger down stops paging until the last finger is up (and drops the start
+  // of the swipe, so lifting the fingers opens no panel).
+  connect(gezici_, &SayfaGezici::parmakSayisiDegisti, this, [this](int n) {
+    if (n >= 2 && !cokluDokunma_) {
+      basmaY_.reset();
+      cokluDokunma_ = true;
+      yerlesimGuncelle();
+    } else if (n == 0 && cokluDokunma_) {
+      cokluDokunma_ = false;
+      yerlesimGuncelle();
+    }
+  });
+
+  onizleme_ = new OnizlemeGorseli(this);
+  onizleme_->hide();
+
+  // The top bar: back button and the title badge.
+  ustCubuk_ = new QWidget(this);
+  ustCubuk_->setObjectName(QStringLiteral("goruntuleyiciUstCubuk"));
+  auto *ust_ = new QHBoxLayout(ustCubuk_);
+  ust_->setContentsMargins(0, 0, 0, 0);
+  ust_->setSpacing(10);
+  auto *geri = yuvarlakDugme(Simge::solOk, AppL10n::t(QStringLiteral("galeri_geri")), ustCubuk_);
+  geri->setObjectName(QStringLiteral("goruntuleyiciGeri"));
+  connect(geri, &QToolButton::clicked, this, &MedyaGoruntuleyiciEkrani::kapat);
+  ust_->addWidget(geri);
+  baslik_ = new QLabel(ustCubuk_);
+  baslik_->setTextFormat(Qt::PlainText);
+  baslik_->setFixedHeight(40);
+  baslik_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  baslik_->setStyleSheet(
+      QStringLiteral("QLabel{background:rgba(0,0,0,115);color:white;border-radius:20px;padding:0 14px;}"));
+  ust_->addWidget(baslik_, 1);
+
+  sayac_ = new QLabel(this);
+  sayac_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  sayac_->setTextFormat(Qt::PlainText);
+  sayac_->setStyleSheet(
+      QStringLiteral("QLabel{background:rgba(0,0,0,140);color:white;border-radius:11px;padding:3px 10px;}"));
+
+  gosterge_ = new QLabel(this);
+  gosterge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  gosterge_->setTextFormat(Qt::PlainText);
+  gosterge_->setStyleSheet(
+      QStringLiteral("QLabel{background:rgba(0,0,0,138);color:white;border-radius:20px;padding:8px 16px;}"));
+  QFont gf = gosterge_->font();
+  gf.setPixelSize(16);
+  gosterge_->setFont(gf);
+  gosterge_->hide();
+  gostergeZamanlayici_.setSingleShot(true);
+  gostergeZamanlayici_.setInterval(1200);
+  connect(&gostergeZamanlayici_, &QTimer::timeout, this, [this] {
+    gostergeMetni_.clear();
+    gosterge_->hide();
+  });
+
+  if (sayi_ >= 2) {
+    serit_ = new SeritGezgini(
+        sayi_, [this](int i) -> const Oge & { return oge(i); },
+        [](const Oge &o) { return OgeSorgulari::yerelDosyaYolu(o); }, guncelIndex_, this);
+    connect(serit_, &SeritGezgini::kaydirmaBasladi, this, [this] {
+      if (!onizlemeIndex_)
+        onizlemeAyarla(guncelIndex_);
+    });
+    connect(serit_, &SeritGezgini::onizleme, this, [this](int i) { onizlemeAyarla(i); });
+    connect(serit_, &SeritGezgini::secildi, this, [this](int i) {
+      onizlemeAyarla(std::nullopt);
+      if (gezici_->gecerliSayfa() != i)
+        gezici_->atla(i);
+    });
+  }
+
+  // The action bar: of the actions only the information panel exists here.
+  eylemCubugu_ = new QWidget(this);
+  eylemCubugu_->setObjectName(QStringLiteral("goruntuleyiciEylemCubugu"));
+  auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
+  eylem->setContentsMargins(12, 10, 12, 12);
+  eylem->addStretch(1);
+  auto *bilgi = yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
+  bilgi->setObjectName(QStringLiteral("goruntuleyiciBilgi"));
+  connect(bilgi, &QToolButton::clicked, this, [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
+  eylem->addWidget(bilgi);
+  eylem->addStretch(1);
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: düzenleme, yayın, paylaşma, gönderme, kaydetme ve silme eylemleri "
+                           "henüz yok, yalnız bilgi düğmesi gösteriliyor"));
+
+  yanPayAnim_.setDuration(240);
+  yanPayAnim_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&yanPayAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    yanPay_ = v.toReal();
+    katmanlariYerlestir();
+  });
+  panelAnim_.setDuration(240);
+  panelAnim_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&panelAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+    panelAcilma_ = v.toReal();
+    katmanlariYerlestir();
+  });
+  connect(&panelAnim_, &QVariantAnimation::finished, this, [this] {
+    if (!bilgiPaneliAcik_ && panel_) {
+      panel_->hide();
+      panel_->deleteLater();
+    }
+  });
+
+  // Full screen follows the window's state (the title bar also switches it).
+  if (Gozlenebilir<bool> *t = ekranKancalari().tamEkran) {
+    tamEkran_ = t->deger();
+    kontrollerGorunur_ = !tamEkran_;
+    tamEkranAboneligi_ = t->dinle(this, [this](const bool &acik) {
+      tamEkran_ = acik;
+      kontrollerGorunur_ = !acik;
+      yerlesimGuncelle();
+    });
+  }
+
+  // Opening order.
+  // 2. The recently viewed list.
+  if (!secenekler_.kameraModu && sayi_ > 0)
+    arkaPlandaBaslat([](QString u) -> QCoro::Task<void> { co_await SonGoruntulenenServisi::ekle(u); }(guncelOge().uuid),
+                     QStringLiteral("MedyaGoruntuleyici"));
+  // 4. The media keys come here while the viewer is open.
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  MedyaTuslariServisi::ornek().kaydol(this, [ben](const QString &ad) {
+    if (ben)
+      ben->medyaTusu(ad);
+  });
+  // 5, 10. Casting and remote media have no service here yet.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resim ve videolar ve yayın henüz yok; önizleme gösteriliyor"));
+  // 10. The local slideshow, when seconds per image were given.
+  slaytBaslat();
+  // 6. The start item, when it is audio, plays.
+  sesOynaticiyaAc();
+  // 7. The device of a remote item.
+  uzakCihazAdiCoz();
+  // 8. Remote thumbnails elsewhere wait while the viewer is open.
+  UzakThumbnailKuyrugu::duraklat().ayarla(true);
+  // 9. The priority device.
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: senkron önceliği, erişim kaydı ve akış servisleri henüz yok, "
+                           "atlanıyor"));
+
+  yerlesimGuncelle();
+  if (!dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)))
+    komsulariBaslat();
+  // 6. The start page's video, and 400 ms later the next page's.
+  video_->sayfaDegisti(guncelIndex_);
+}
+
+MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
+  // Closing order. 1. The slideshow stops (casting does not exist here). 8, 13: remote
+  // streams and video proxies do not exist here.
+  slaytZamanlayici_.reset();
+  // 3. The PDF's pending last page is not written.
+  sonSayfaZamanlayici_.reset();
+  // 2. Leave full screen.
+  if (tamEkran_ && ekranKancalari().tamEkranDegistir)
+    arkaPlandaBaslat(ekranKancalari().tamEkranDegistir(false), QStringLiteral("MedyaGoruntuleyici"));
+  // 4. Give up the media keys.
+  MedyaTuslariServisi::ornek().birak(this);
+  // 6, 9. Every video session stores its resume point and is released.
+  video_->kapanis();
+  // 7. The audio player stops (and saves where it was).
+  sesiBirak(guncelIndex_);
+  tamEkranAboneligi_ = {};
+  gostergeZamanlayici_.stop();
+  panelAnim_.stop();
+  yanPayAnim_.stop();
+  // 10. Remote thumbnails download again.
+  UzakThumbnailKuyrugu::duraklat().ayarla(false);
+  // 12. A fresh start for every device whose items were on the list.
+  QSet<QString> cihazlar;
+  for (const Oge &o : *ogeler_)
+    if (!o.cihazId.isEmpty())
+      cihazlar.insert(o.cihazId);
+  for (const QString &id : cihazlar) {
+    CevrimKontrolServisi::unut(id);
+    ThumbDevreKesici::basari(id);
+    UzakThumbnailKuyrugu::devamDamgasi().ayarla(UzakThumbnailKuyrugu::devamDamgasi().deger() + 1);
+  }
+  if (!cihazlar.isEmpty())
+    birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak erişim hata kaydı henüz yok, atlanıyor"));
+}
+
+QWidget *MedyaGoruntuleyiciEkrani::sayac() const { return sayac_; }
+OgeBilgiPaneli *MedyaGoruntuleyiciEkrani::bilgiPaneli() const { return panel_; }
+
+QString MedyaGoruntuleyiciEkrani::sayacMetni() const {
+  return QString::number(guncelIndex_ + 1) + u'/' + QString::number(sayi_);
+}
+
+YakinlastirilabilirResim *MedyaGoruntuleyiciEkrani::resimGorunumu(int indeks) const {
+  return dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks));
+}
+
+QWidget *MedyaGoruntuleyiciEkrani::bulunamadi(QWidget *ust) {
+  auto *l = new QLabel(AppL10n::t(QStringLiteral("klasor_erisilemiyor")), ust);
+  l->setObjectName(QStringLiteral("bulunamadi"));
+  l->setAlignment(Qt::AlignCenter);
+  l->setTextFormat(Qt::PlainText);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, arkaPlanRengi_);
+  p.setColor(QPalette::WindowText, Qt::white);
+  l->setPalette(p);
+  return l;
+}
+
+QWidget *MedyaGoruntuleyiciEkrani::onizlemeSayfasi(const Oge &o, QWidget *ust) {
+  auto *g = new OnizlemeGorseli(ust);
+  g->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  g->ayarla(o, yerelYol(o), arkaPlanRengi_, onPlanRengi_);
+  return g;
+}
+
+QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
+  const Oge &o = oge(indeks);
+  const bool uzak = !o.cihazId.isEmpty();
+  const std::optional<QString> yol = yerelYol(o);
+  const bool dosyaVar = yol && (yerelDosyaVar_.contains(o.uuid) || QFileInfo::exists(*yol));
+  if (o.tur == QLatin1String("resim")) {
+    if (dosyaVar) {
+      yerelDosyaVar_.insert(o.uuid);
+      return new ResimSayfasi(this, indeks, o, *yol, ust);
+    }
+    if (!uzak)
+      return bulunamadi(ust);
+    if (indeks == guncelIndex_)
+      uzakResimYokBildir(o);
+    return onizlemeSayfasi(o, ust);
+  }
+  if (o.tur == QLatin1String("ses"))
+    return sesKapakSayfasi(indeks, ust);
+  if (o.tur == QLatin1String("video")) {
+    if (!uzak && !dosyaVar)
+      return bulunamadi(ust);
+    return uzak ? onizlemeSayfasi(o, ust) : video_->sayfaKur(indeks, ust);
+  }
+  // "dokuman", and a kind this viewer does not know (from a peer).
+  return belgeSayfasi(indeks, ust);
+}
+
+void MedyaGoruntuleyiciEkrani::uzakResimYokBildir(const Oge &o) {
+  if (yerelYokBildirilen_.contains(o.uuid))
+    return;
+  yerelYokBildirilen_.insert(o.uuid);
+  qInfo().noquote() << QStringLiteral("HD[%1]: resim yerelde YOK (tamYol=%2) — uzak akış (SD/HD)")
+                           .arg(o.uuid, OgeSorgulari::ogeTamYol(o));
+}
+
+void MedyaGoruntuleyiciEkrani::sayfaBoyandi(int indeks) {
+  if (indeks != guncelIndex_)
+    return;
+  emit sayfaHazir(indeks);
+  komsulariBaslat();
+}
+
+void MedyaGoruntuleyiciEkrani::komsulariBaslat() {
+  for (int i : {guncelIndex_ + 1, guncelIndex_ - 1})
+    if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(i)))
+      s->baslat();
+}
+
+void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
+  if (indeks < 0 || indeks >= sayi_ || indeks == guncelIndex_)
+    return;
+  // 1. No selection on the new page; the page's opening time, and the slideshow has not
+  // started its video.
+  metinSecili_ = false;
+  slaytSayfasiDegisti();
+  // 3. The recently viewed list.
+  if (!secenekler_.kameraModu)
+    arkaPlandaBaslat([](QString u) -> QCoro::Task<void> { co_await SonGoruntulenenServisi::ekle(u); }(oge(indeks).uuid),
+                     QStringLiteral("MedyaGoruntuleyici"));
+  // 5. Audio of the page left stops.
+  sesiBirak(guncelIndex_);
+  // 9. The new current page; pages decoded at full resolution go back to the downscaled
+  // picture, zoomed neighbours to the whole picture.
+  guncelIndex_ = indeks;
+  yakinlastirmaKilidi_ = false;
+  tamCozunurluk_.clear();
+  onizlemeIndex_.reset();
+  for (int i : gezici_->kurulanlar()) {
+    auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(i));
+    if (!s || i == indeks)
+      continue;
+    if (s->tamCozunurlukte())
+      gezici_->yenidenKur(i);
+    else
+      s->sifirla();
+  }
+  // A remote image without a local file, now the current page.
+  if (const Oge &o = oge(indeks);
+      !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
+    uzakResimYokBildir(o);
+  // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
+  video_->sayfaDegisti(indeks);
+  // 13. The device of a remote item.
+  uzakCihazAdiCoz();
+  if (serit_)
+    serit_->gecerliAyarla(indeks);
+  if (bilgiPaneliAcik_)
+    paneliKur();
+  // The new page first; its neighbours once it is painted.
+  auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks));
+  if (s)
+    s->baslat();
+  if (!s || s->hazir())
+    komsulariBaslat();
+  // 12. An audio item plays.
+  sesOynaticiyaAc();
+  yerlesimGuncelle();
+}
+
+void MedyaGoruntuleyiciEkrani::sayfayaGit(int adim) {
+  const int hedef = guncelIndex_ + adim;
+  if (hedef >= 0 && hedef < sayi_)
+    gezici_->sayfayaGit(hedef);
+}
+
+void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
+  if (guncelOge().tur == QLatin1String("ses")) {
+    sesMedyaTusu(ad);
+    return;
+  }
+  // The current page's video session takes the rest.
+  if (video_->medyaTusu(ad))
+    return;
+  if (ad == QLatin1String("sonraki"))
+    sayfayaGit(+1);
+  else if (ad == QLatin1String("onceki"))
+    sayfayaGit(-1);
+}
+
+void MedyaGoruntuleyiciEkrani::sesTusuyla(double adim) {
+  sesSeviyesi_ = std::clamp(sesSeviyesi_ + adim, 0.0, 1.0);
+  if (guncelOge().tur == QLatin1String("ses"))
+    SesOynaticiServisi::ornek().sesAyarla(sesSeviyesi_);
+  else
+    video_->sesUygula();
+  gostergeGosterVeGizle(AppL10n::t(QStringLiteral("goruntuleyici_ses_yuzde"),
+                                   {{QStringLiteral("n"), QString::number(std::lround(sesSeviyesi_ * 100))}}));
+}
+
+void MedyaGoruntuleyiciEkrani::gostergeGosterVeGizle(const QString &metin) {
+  gostergeZamanlayici_.stop();
+  gostergeMetni_ = metin;
+  gosterge_->setText(metin);
+  gosterge_->adjustSize();
+  gosterge_->show();
+  gosterge_->raise();
+  katmanlariYerlestir();
+  gostergeZamanlayici_.start();
+}
+
+void MedyaGoruntuleyiciEkrani::yakinlastirmaKilidiAyarla(bool acik) {
+  if (acik == yakinlastirmaKilidi_)
+    return;
+  yakinlastirmaKilidi_ = acik;
+  yerlesimGuncelle();
+}
+
+void MedyaGoruntuleyiciEkrani::tamEkranAyarla(bool acik) {
+  auto is = [](QPointer<MedyaGoruntuleyiciEkrani> ben, bool acik) -> QCoro::Task<void> {
+    if (auto &f = ekranKancalari().tamEkranDegistir)
+      co_await f(acik);
+    if (!ben)
+      co_return;
+    ben->tamEkran_ = acik;
+    ben->kontrollerGorunur_ = !acik;
+    ben->yerlesimGuncelle();
+  };
+  arkaPlandaBaslat(is(QPointer<MedyaGoruntuleyiciEkrani>(this), acik), QStringLiteral("MedyaGoruntuleyici"));
+}
+
+void MedyaGoruntuleyiciEkrani::kapat() {
+  if (ekranKancalari().kapat && ekranKancalari().kapat(this))
+    return;
+  // Not pushed through the navigator (tests): closing is destroying.
+  hide();
+  deleteLater();
+}
+
+void MedyaGoruntuleyiciEkrani::uzakCihazAdiCoz() {
+  const Oge &o = guncelOge();
+  if (o.cihazId.isEmpty()) {
+    if (!uzakCihazAdi_.isEmpty()) {
+      uzakCihazAdi_.clear();
+      yerlesimGuncelle();
+    }
+    return;
+  }
+  auto is = [](QPointer<MedyaGoruntuleyiciEkrani> ben, Veritabani *db, QString cihazId,
+               int indeks) -> QCoro::Task<void> {
+    std::optional<Cihaz> c;
+    try {
+      auto g = db->cihazlar().cihazGetir(cihazId);
+      c = co_await std::move(g);
+    } catch (...) { // an unreadable device gives an empty name
+    }
+    if (!ben || ben->guncelIndex_ != indeks)
+      co_return;
+    QString ad = c ? c->ad.trimmed() : QString();
+    if (ad.isEmpty() && c)
+      ad = c->kullaniciAdi.trimmed();
+    ben->uzakCihazAdi_ = ad;
+    ben->yerlesimGuncelle();
+  };
+  arkaPlandaBaslat(is(QPointer<MedyaGoruntuleyiciEkrani>(this), &db_, o.cihazId, guncelIndex_),
+                   QStringLiteral("MedyaGoruntuleyici"));
+}
+
+void MedyaGoruntuleyiciEkrani::onizlemeAyarla(std::optional<int> indeks) {
+  if (indeks)
+    indeks = std::clamp(*indeks, 0, std::max(0, sayi_ - 1));
+  onizlemeIndex_ = indeks;
+  if (indeks) {
+    const Oge &o = oge(*indeks);
+    static_cast<OnizlemeGorseli *>(onizleme_)->ayarla(o, yerelYol(o), arkaPlanRengi_, onPlanRengi_);
+  }
+  onizleme_->setVisible(indeks.has_value());
+  katmanlariYerlestir();
+}
+
+void MedyaGoruntuleyiciEkrani::paneliKur() {
+  if (panel_) {
+    panel_->hide();
+    panel_->deleteLater();
+  }
+  panel_ = new OgeBilgiPaneli(
+      guncelOge(), uzakCihazAdi_, [this] { bilgiPaneliniAc(false); }, this);
+  connect(panel_, &OgeBilgiPaneli::asagiSuruklendi, this, [this] { bilgiPaneliniAc(false); });
+  panel_->show();
+}
+
+void MedyaGoruntuleyiciEkrani::bilgiPaneliniAc(bool acik) {
+  if (acik == bilgiPaneliAcik_)
+    return;
+  bilgiPaneliAcik_ = acik;
+  if (acik) {
+    kontrollerGorunur_ = true;
+    if (!panel_ || panel_->oge().uuid != guncelOge().uuid)
+      paneliKur();
+  }
+  panelAnim_.stop();
+  panelAnim_.setStartValue(panelAcilma_);
+  panelAnim_.setEndValue(acik ? 1.0 : 0.0);
+  panelAnim_.start();
+  yerlesimGuncelle();
+}
+
+void MedyaGoruntuleyiciEkrani::renkleriGuncelle() {
+  const QString &tur = guncelOge().tur;
+  const bool koyu = tur == QLatin1String("resim") || tur == QLatin1String("video") || widgets::tema().koyu();
+  arkaPlanRengi_ = koyu ? QColor(Qt::black) : QColor(Qt::white);
+  onPlanRengi_ = koyu ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void MedyaGoruntuleyiciEkrani::yerlesimGuncelle() {
+  renkleriGuncelle();
+  gezici_->sayfalamaAyarla(!(yakinlastirmaKilidi_ || cokluDokunma_ || bilgiPaneliAcik_ || metinSecili_));
+  baslik_->setText(fontMetrics().elidedText(guncelOge().dosyaAdi, Qt::ElideRight, 2000));
+  sayac_->setText(sayacMetni());
+  if (serit_)
+    serit_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
+  katmanlariYerlestir();
+  update();
+}
+
+bool MedyaGoruntuleyiciEkrani::yatayMedya() const {
+  const QString &tur = guncelOge().tur;
+  return width() > height() && (tur == QLatin1String("ses") || tur == QLatin1String("video"));
+}
+
+void MedyaGoruntuleyiciEkrani::yanPayiGuncelle() {
+  const int hedef = yatayMedya() ? kYanSutun : 0;
+  if (hedef == yanHedef_)
+    return;
+  yanHedef_ = hedef;
+  yanPayAnim_.stop();
+  // Nothing moves before the first paint: the pages simply start where they belong.
+  if (!boyandi_) {
+    yanPay_ = hedef;
+    return;
+  }
+  yanPayAnim_.setStartValue(yanPay_);
+  yanPayAnim_.setEndValue(qreal(hedef));
+  yanPayAnim_.start();
+}
+
+void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
+  const int w = width();
+  const bool yatay = yatayMedya();
+  const bool yatayVideo = yatay && guncelOge().tur == QLatin1String("video");
+  // Landscape audio and video: the top bar and the bottom action bar give way to the
+  // side columns, and the pages keep 64 px free at both sides.
+  eylemSutunda_ = yatay && kontrollerGorunur_;
+  const int eylemH = kontrollerGorunur_ && !yatay ? 72 : 0;
+  const int h = height() - eylemH;
+  seritGorunur_ = guncelOge().tur != QLatin1String("ses") && kontrollerGorunur_ && !bilgiPaneliAcik_ && sayi_ >= 2 &&
+                  !video_->seritiGizler();
+  yanPayiGuncelle();
+  const int yan = static_cast<int>(std::lround(yanPay_));
+  // The pager gives up 52 % of the height to the open panel.
+  const int altBosluk = static_cast<int>(std::lround(0.52 * height() * panelAcilma_));
+  gezici_->setGeometry(yan, 0, std::max(1, w - 2 * yan), std::max(1, h - std::max(0, altBosluk - eylemH)));
+  onizleme_->setGeometry(0, 0, w, h);
+  onizleme_->raise();
+  if (panel_) {
+    const int ph = static_cast<int>(std::lround(0.55 * height()));
+    const int y = height() - ph + static_cast<int>(std::lround((1 - panelAcilma_) * 0.6 * height()));
+    panel_->setGeometry(yan, y, std::max(1, w - 2 * yan), ph);
+    panel_->setVisible(panelAcilma_ > 0);
+    panel_->raise();
+  }
+  const bool sayacVar = sayi_ >= 2 && kontrollerGorunur_;
+  sayac_->setVisible(sayacVar);
+  if (sayacVar) {
+    sayac_->adjustSize();
+    const int sag = 12 + (eylemSutunda_ ? kYanSutun : 0);
+    sayac_->move(w - sag - sayac_->width(), h - (seritGorunur_ ? 84 : 10) - sayac_->height());
+    sayac_->raise();
+  }
+  // Placed before they are shown, so that showing them does not size them to their hints.
+  if (serit_) {
+    const int k = yatayVideo ? kYanSutun : 0;
+    serit_->setGeometry(k, h - SeritGezgini::kYukseklik, std::max(1, w - 2 * k), SeritGezgini::kYukseklik);
+    serit_->setVisible(seritGorunur_);
+    serit_->raise();
+  }
+  ustCubuk_->setGeometry(12, 8, std::max(60, w - 24), 40);
+  ustCubuk_->setVisible(kontrollerGorunur_ && !yatay);
+  ustCubuk_->raise();
+  static_cast<QBoxLayout *>(eylemCubugu_->layout())
+      ->setDirection(eylemSutunda_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  if (eylemSutunda_)
+    eylemCubugu_->setGeometry(w - kYanSutun, 0, kYanSutun, height());
+  else
+    eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
+  eylemCubugu_->setVisible(kontrollerGorunur_);
+  eylemCubugu_->raise();
+  video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
+  if (!gostergeMetni_.isEmpty()) {
+    gosterge_->move((w - gosterge_->width()) / 2, 72);
+    gosterge_->raise();
+  }
+  sesKatmanlariniYerlestir();
+  belgeSayfalariniGuncelle();
+}
+
+void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  katmanlariYerlestir();
+}
+
+void MedyaGoruntuleyiciEkrani::paintEvent(QPaintEvent *) {
+  boyandi_ = true;
+  QPainter p(this);
+  p.fillRect(rect(), arkaPlanRengi_);
+  if (kontrollerGorunur_ && !eylemSutunda_) {
+    // The action bar: the background at 75 %, top corners rounded.
+    QColor c = arkaPlanRengi_;
+    c.setAlphaF(0.75);
+    QPainterPath yol;
+    yol.addRoundedRect(QRectF(eylemCubugu_->geometry()).adjusted(0, 0, 0, 16), 16, 16);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(yol, c);
+  }
+}
+
+void MedyaGoruntuleyiciEkrani::keyPressEvent(QKeyEvent *olay) {
+  const bool tekrar = olay->isAutoRepeat();
+  auto medya = [&]() -> QString {
+    switch (olay->key()) {
+    case Qt::Key_MediaTogglePlayPause:
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+      return QStringLiteral("oynatDuraklat");
+    case Qt::Key_MediaStop:
+      return QStringLiteral("durdur");
+    case Qt::Key_MediaNext:
+      return QStringLiteral("sonraki");
+    case Qt::Key_MediaPrevious:
+      return QStringLiteral("onceki");
+    case Qt::Key_AudioForward:
+    case Qt::Key_L:
+      return QStringLiteral("ileri");
+    case Qt::Key_AudioRewind:
+    case Qt::Key_J:
+      return QStringLiteral("geri");
+    default:
+      return {};
+    }
+  }();
+  if (!medya.isEmpty()) {
+    medyaTusu(medya);
+    olay->accept();
+    return;
+  }
+  // The document pages take no keys: their copy comes through here.
+  if (olay->matches(QKeySequence::Copy) && belgeKopyala()) {
+    olay->accept();
+    return;
+  }
+  switch (olay->key()) {
+  case Qt::Key_Up:
+    sesTusuyla(+0.05);
+    olay->accept();
+    return;
+  case Qt::Key_Down:
+    sesTusuyla(-0.05);
+    olay->accept();
+    return;
+  case Qt::Key_Space:
+    if (!tekrar && video_->bosluk()) {
+      olay->accept();
+      return;
+    }
+    break;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_F:
+  case Qt::Key_Escape:
+    if (tekrar)
+      break;
+    if (olay->key() == Qt::Key_Left)
+      sayfayaGit(-1);
+    else if (olay->key() == Qt::Key_Right)
+      sayfayaGit(+1);
+    else if (olay->key() == Qt::Key_F)
+      tamEkranAyarla(!tamEkran_);
+    else if (tamEkran_)
+      tamEkranAyarla(false);
+    else
+      kapat();
+    olay->accept();
+    return;
+  default:
+    break;
+  }
+  // Space without a video, and everything else, goes on.
+  QWidget::keyPressEvent(olay);
+}
+
+} // namespace kavilo

@@ -1,0 +1,122 @@
+# The sources of ekranlar/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(ekranlar
+  ekran_cubugu.cpp
+  ekran_cubugu.h
+  ekran_kancalari.cpp
+  ekran_kancalari.h
+  galeri_duzeni.cpp
+  galeri_duzeni.h
+  iletisim_arayuzu.cpp
+  iletisim_arayuzu.h
+  kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/album
+  album_ekrani.cpp
+  album_ekrani.h)
+kavilo_kaynaklar(ekranlar/anasayfa
+  anasayfa_ekrani.cpp
+  anasayfa_ekrani.h
+  anasayfa_kapaklari.cpp
+  anasayfa_kapaklari.h
+  sosyal_medya_karti.cpp
+  sosyal_medya_karti.h)
+kavilo_kaynaklar(ekranlar/baglantilar
+  baglantilar_duzeni.cpp
+  baglantilar_duzeni.h
+  baglantilar_ekrani.cpp
+  baglantilar_ekrani.h)
+kavilo_kaynaklar(ekranlar/cihazlar
+  cihaz_ayar_kaydi.cpp
+  cihaz_ayar_kaydi.h
+  cihaz_detay_ekrani.cpp
+  cihaz_detay_ekrani.h
+  cihaz_giden_ogeler.cpp
+  cihaz_giden_ogeler.h
+  cihaz_klasoru.cpp
+  cihaz_klasoru.h
+  cihaz_rehber_gorunumu.cpp
+  cihaz_rehber_gorunumu.h
+  cihaz_rehber_kurallari.cpp
+  cihaz_rehber_kurallari.h
+  cihaz_senkron_ayarlari.cpp
+  cihaz_senkron_ayarlari.h
+  cihaz_uzun_basma_menusu.cpp
+  cihaz_uzun_basma_menusu.h
+  cihazlar_ekrani.cpp
+  cihazlar_ekrani.h
+  cihazlar_karolari.cpp
+  cihazlar_karolari.h
+  cihazlar_kurallari.cpp
+  cihazlar_kurallari.h
+  cihazlar_sayfasi.cpp
+  cihazlar_sayfasi.h
+  erisim_gecmisi_ekrani.cpp
+  erisim_gecmisi_ekrani.h
+  eslesme_diyaloglari.cpp
+  eslesme_diyaloglari.h
+  eslesme_sihirbazi.cpp
+  eslesme_sihirbazi.h
+  eslesme_sihirbazi_sayfalari.cpp
+  eslesme_sihirbazi_sayfalari.h)
+kavilo_kaynaklar(ekranlar/galeri
+  ana_galeri_ekrani.cpp
+  ana_galeri_ekrani.h
+  galeri_eylemleri.cpp
+  galeri_hucre_cizici.h
+  galeri_islem.cpp
+  galeri_izgarasi.cpp
+  galeri_izgarasi.h
+  galeri_oge_karosu.cpp
+  galeri_oge_karosu.h
+  galeri_secim.cpp)
+kavilo_kaynaklar(ekranlar/gezgin
+  arsiv_gezgini_ekrani.cpp
+  arsiv_gezgini_ekrani.h
+  klasor_gezgini_arama.cpp
+  klasor_gezgini_baslangic.cpp
+  klasor_gezgini_baslangic.h
+  klasor_gezgini_ekrani.cpp
+  klasor_gezgini_ekrani.h
+  klasor_gezgini_fs.cpp
+  klasor_gezgini_fs.h
+  klasor_gezgini_islem.cpp
+  klasor_gezgini_modeli.cpp
+  klasor_gezgini_modeli.h
+  klasor_gezgini_rail.cpp
+  klasor_gezgini_secim.cpp
+  klasor_gezgini_secim.h
+  klasor_gezgini_son.cpp
+  klasor_secici_ekrani.cpp
+  klasor_secici_ekrani.h)
+kavilo_kaynaklar(ekranlar/goruntuleyici
+  goruntuleyici_belge.cpp
+  goruntuleyici_belge.h
+  goruntuleyici_ses.cpp
+  goruntuleyici_slayt.cpp
+  goruntuleyici_video.cpp
+  goruntuleyici_video.h
+  medya_goruntuleyici_ekrani.cpp
+  medya_goruntuleyici_ekrani.h
+  slayt_gosterisi_ekrani.cpp
+  slayt_gosterisi_ekrani.h)
+kavilo_kaynaklar(ekranlar/kurulum
+  geri_yukleme_klasor_dialogu.cpp
+  geri_yukleme_klasor_dialogu.h
+  kurulum_cihaz_dialoglari.cpp
+  kurulum_cihaz_dialoglari.h
+  kurulum_ekrani.cpp
+  kurulum_ekrani.h
+  kurulum_ekrani_p.h
+  kurulum_hesap.cpp
+  kurulum_hesap_kurallari.cpp
+  kurulum_hesap_kurallari.h
+  kurulum_iletisim.cpp
+  kurulum_klasor_modeli.cpp
+  kurulum_klasor_modeli.h
+  kurulum_tanitim_resmi.cpp
+  kurulum_tanitim_resmi.h
+  sozlesme_metni.cpp
+  sozlesme_metni.h
+  sozlesme_onay_ekrani.cpp
+  sozlesme_onay_ekrani.h)

@@ -1,0 +1,53 @@
+# The sources of indeks/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(indeks
+  album_klasor_servisi.cpp
+  album_klasor_servisi.h
+  cekim_tarihi.cpp
+  cekim_tarihi.h
+  cekim_tarihi_bicim.cpp
+  cekim_tarihi_bicim.h
+  dosya_turleri.cpp
+  dosya_turleri.h
+  exif_etiketleri.cpp
+  exif_etiketleri.h
+  fs_indeks_servisi.cpp
+  fs_indeks_servisi.h
+  hazirlik_nabzi.cpp
+  hazirlik_nabzi.h
+  hizli_tarama.cpp
+  icerik_imzasi.cpp
+  icerik_imzasi.h
+  indeksleyici_paralel.h
+  indeksleyici_servisi.cpp
+  indeksleyici_servisi.h
+  klasor_fihrist_servisi.cpp
+  klasor_fihrist_servisi.h
+  klasor_izleme.cpp
+  klasor_izleme.h
+  klasor_kilidi.cpp
+  klasor_kilidi.h
+  kucuk_resim_uretici.h
+  kurtarma_tarama_servisi.cpp
+  kurtarma_tarama_servisi.h
+  medya_bilgisi.cpp
+  medya_bilgisi.h
+  medya_izin_servisi.cpp
+  medya_izin_servisi.h
+  medya_kategorize_servisi.cpp
+  medya_kategorize_servisi.h
+  mp4_bilgisi.cpp
+  mp4_bilgisi.h
+  mp4_dosya_okuyucu.cpp
+  mp4_dosya_okuyucu.h
+  tam_yenileme_servisi.cpp
+  tam_yenileme_servisi.h
+  tarama_plani.cpp
+  tarama_plani.h
+  tarama_sonrasi_hatti.cpp
+  tarama_sonrasi_hatti.h
+  tarih_agaci.cpp
+  tarih_agaci.h
+  yedek_klasor_adlari.cpp
+  yedek_klasor_adlari.h)

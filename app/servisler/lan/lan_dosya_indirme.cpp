@@ -1,0 +1,853 @@
+#include "servisler/lan/lan_dosya_indirme.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
+#include "cekirdek/lan_tel_sifreleme.h"
+#include "platform/indirme_dosyasi.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/senkron/indirme_ilerleme_servisi.h"
+#include "servisler/lan/json_satir_bicim.h"
+#include "servisler/lan/lan_paralel_indir.h"
+#include "servisler/lan/lan_senkron_istemcisi.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "servisler/lan/lan_soket.h"
+#include "servisler/lan/tcp_cerceve_okuyucu.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/turev_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QTcpSocket>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace kavilo {
+
+namespace ls = lan_senkron;
+
+namespace {
+
+const QString kGeciciSonu = QStringLiteral(".kavilo-indir");
+constexpr qsizetype kAdBaytSiniri = 255;
+constexpr int kAdayEnFazla = 10'000;
+
+// The paths that downloads of this process are writing now (UI thread).
+QSet<QString> &ayrilanlar() {
+  static QSet<QString> s;
+  return s;
+}
+
+} // namespace
+
+QString indirmeGeciciYolu(const QString &hedefYol) {
+  const QFileInfo bilgi(hedefYol);
+  const QString ad = bilgi.fileName();
+  QString gecici = u'.' + ad + kGeciciSonu;
+  if (gecici.toUtf8().size() > kAdBaytSiniri) {
+    // Too long for one component: a prefix of the name and a digest of all of it.
+    const QString ek = u'~' + kripto::sha256Hex(ad.toUtf8()).left(16) + kGeciciSonu;
+    const qsizetype yer = kAdBaytSiniri - 1 - ek.toUtf8().size();
+    QString onek;
+    for (qsizetype i = 0; i < ad.size();) {
+      const qsizetype n = ad.at(i).isHighSurrogate() && i + 1 < ad.size() ? 2 : 1;
+      if ((onek + ad.mid(i, n)).toUtf8().size() > yer)
+        break;
+      onek += ad.mid(i, n);
+      i += n;
+    }
+    gecici = u'.' + onek + ek;
+  }
+  const QString klasor = bilgi.path();
+  return klasor == QStringLiteral("/") ? u'/' + gecici : klasor + u'/' + gecici;
+}
+
+bool indirmeGeciciMi(const QString &dosyaAdi) {
+  return dosyaAdi.size() > 1 + kGeciciSonu.size() && dosyaAdi.startsWith(u'.') && dosyaAdi.endsWith(kGeciciSonu);
+}
+
+bool tekBilesenMi(const QString &ad) {
+  if (ad.isEmpty() || ad == QStringLiteral(".") || ad == QStringLiteral(".."))
+    return false;
+  for (QChar c : ad)
+    if (c == QChar(0) || c == u'/' || c == u'\\')
+      return false;
+  return true;
+}
+
+std::optional<QString> kokIcindeBirlestir(const QString &kok, const QString &ad) {
+  if (!tekBilesenMi(ad) || kok.isEmpty())
+    return std::nullopt;
+  const QString k = QDir::cleanPath(kok);
+  const QString yol = QDir::cleanPath(k + u'/' + ad);
+  const QString beklenen = k.endsWith(u'/') ? k + ad : k + u'/' + ad;
+  if (yol != beklenen || QFileInfo(yol).path() != k)
+    return std::nullopt;
+  return yol;
+}
+
+QString bosAdAdayi(const QString &ad, int n) {
+  if (n <= 1)
+    return ad;
+  const QString ek = QStringLiteral(" (%1)").arg(n);
+  const qsizetype nokta = ad.lastIndexOf(u'.');
+  if (nokta <= 0)
+    return ad + ek;
+  return ad.left(nokta) + ek + ad.mid(nokta);
+}
+
+AdayDurumu adayDurumu(bool varMi, const std::optional<Oge> &yerelSatir, const QString &yedekleyenCihazId,
+                      const QString &kaynakUuid) {
+  if (!varMi)
+    return AdayDurumu::yok;
+  if (!yerelSatir || yerelSatir->silindi || !yerelSatir->cihazId.isEmpty())
+    return AdayDurumu::sahipsiz;
+  if (!kaynakUuid.isEmpty() && yerelSatir->kaynakUuid == kaynakUuid &&
+      yerelSatir->yedekleyenCihazId == yedekleyenCihazId)
+    return AdayDurumu::kendiKopyasi;
+  return AdayDurumu::baskasinin;
+}
+
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid) {
+  if (!tekBilesenMi(ad) || indirmeGeciciMi(ad))
+    co_return std::nullopt;
+  for (int n = 1; n <= kAdayEnFazla; ++n) {
+    const std::optional<QString> yol = kokIcindeBirlestir(klasor, bosAdAdayi(ad, n));
+    if (!yol)
+      co_return std::nullopt;
+    if (ayrilanlar().contains(*yol))
+      continue;
+    const QFileInfo bilgi(*yol);
+    const bool var = bilgi.exists() || bilgi.isSymLink();
+    if (var && (!bilgi.isFile() || bilgi.isSymLink()))
+      continue; // a folder, a link or anything else is never replaced
+    std::optional<Oge> satir;
+    if (var) {
+      QCoro::Task<std::optional<Oge>> okuma = db.ogeler().yerelOgeYoldan(*yol);
+      satir = co_await std::move(okuma);
+      if (ayrilanlar().contains(*yol))
+        continue; // taken by another download while this one looked
+    }
+    if (!adayAlinirMi(adayDurumu(var, satir, yedekleyenCihazId, kaynakUuid)))
+      continue;
+    ayrilanlar().insert(*yol);
+    co_return yol;
+  }
+  co_return std::nullopt;
+}
+
+void bosHedefYoluBirak(const QString &yol) { ayrilanlar().remove(yol); }
+
+std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
+  const char *c = metin.data();
+  const qsizetype n = metin.size();
+  static const auto tablo = [] {
+    std::array<qint8, 256> t{};
+    t.fill(-1);
+    const char *abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+      t[static_cast<unsigned char>(abc[i])] = qint8(i);
+    return t;
+  }();
+  if (n % 4 != 0)
+    return std::nullopt;
+  if (n == 0)
+    return QByteArray();
+  const int dolgu = c[n - 1] == '=' ? (c[n - 2] == '=' ? 2 : 1) : 0;
+  QByteArray o(n / 4 * 3 - dolgu, Qt::Uninitialized);
+  auto *y = reinterpret_cast<unsigned char *>(o.data());
+  const auto *g = reinterpret_cast<const unsigned char *>(c);
+  const qsizetype tam = dolgu ? n - 4 : n;
+  qint32 hata = 0;
+  for (qsizetype i = 0; i < tam; i += 4) {
+    const qint32 a = tablo[g[i]], b = tablo[g[i + 1]], d = tablo[g[i + 2]], e = tablo[g[i + 3]];
+    hata |= a | b | d | e;
+    const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6) | quint32(e);
+    *y++ = static_cast<unsigned char>(v >> 16);
+    *y++ = static_cast<unsigned char>(v >> 8);
+    *y++ = static_cast<unsigned char>(v);
+  }
+  if (hata < 0)
+    return std::nullopt;
+  if (dolgu) {
+    const qint32 a = tablo[g[n - 4]], b = tablo[g[n - 3]];
+    const qint32 d = dolgu == 1 ? tablo[g[n - 2]] : 0;
+    if ((a | b | d) < 0)
+      return std::nullopt;
+    const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6);
+    *y++ = static_cast<unsigned char>(v >> 16);
+    if (dolgu == 1)
+      *y++ = static_cast<unsigned char>(v >> 8);
+  }
+  return o;
+}
+
+namespace {
+
+// Closes the socket when the operation's frame ends, whatever the path.
+struct SoketKapatici {
+  QTcpSocket *s;
+  ~SoketKapatici() { kapatVeSil(s); }
+};
+
+// Releases a reserved target when the operation's frame ends.
+struct AyrilanBirakici {
+  std::optional<QString> yol;
+  ~AyrilanBirakici() {
+    if (yol)
+      bosHedefYoluBirak(*yol);
+  }
+};
+
+std::optional<QByteArray> base64Coz(const QString &metin) {
+  for (QChar ch : metin)
+    if (ch.unicode() > 0x7f)
+      return std::nullopt;
+  return katiBase64Coz(metin.toLatin1());
+}
+
+// Writes a small file through a temporary name beside it (a cache file: no sync).
+bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
+  const QString gecici = indirmeGeciciYolu(yol);
+  QFile::remove(gecici);
+  QFile f(gecici);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
+    f.close();
+    QFile::remove(gecici);
+    return false;
+  }
+  f.close();
+  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
+    QFile::remove(gecici);
+    return false;
+  }
+  return true;
+}
+
+QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
+
+// ---- the sync-port road: what the chunks of one file became so far (worker side)
+
+struct TcpAlim {
+  explicit TcpAlim(const QString &token) : cozucu(token) {}
+  ParcaliCozucu cozucu;
+  std::unique_ptr<IndirmeDosyasi> dosya;
+  qint64 satir = 0;   // chunks taken (lines with bytes)
+  qint64 duzBayt = 0; // plaintext written
+  QString hata;       // a failure of the cipher or the file
+  std::atomic<bool> dur{false};
+};
+
+// One chunk's enciphered bytes into the plaintext file.
+void baytIsle(TcpAlim &a, const QByteArray &bayt) {
+  ++a.satir;
+  try {
+    const QByteArray duz = a.cozucu.besle(bayt);
+    if (!duz.isEmpty() && !a.dosya->ekle(duz)) {
+      a.hata = QStringLiteral("dosyaya yazılamadı");
+      a.dur = true;
+      return;
+    }
+    a.duzBayt += duz.size();
+  } catch (const std::exception &e) {
+    a.hata = QString::fromUtf8(e.what());
+    a.dur = true;
+  }
+}
+
+// A "file_data" line, read on a worker.
+struct IlkParca {
+  bool dosyaMi = false;  // a "file_data" line with bytes
+  bool baskaTur = false; // a line of another kind (or not an object)
+  QString hata;          // a line that cannot be read
+  ls::DosyaParcasi p;
+  bool adVar = false;
+  std::optional<QDateTime> tarih;
+};
+
+// Where the string value of the last top-level key "bytes" lies in a line holding one
+// JSON object, when that value has no escape; none for any other line (which then goes
+// the whole way through the JSON reader). Only string boundaries are found here: the
+// rest of the line is still read by the strict reader.
+std::optional<std::pair<qsizetype, qsizetype>> baytAraligi(const QByteArray &s) {
+  const qsizetype n = s.size();
+  const char *c = s.constData();
+  qsizetype i = 0;
+  const auto bosluk = [&] {
+    while (i < n && (c[i] == ' ' || c[i] == '\t' || c[i] == '\n' || c[i] == '\r'))
+      ++i;
+  };
+  // Past a string starting at c[i] == '"'; false when it does not end. `kacis`: it held a
+  // backslash.
+  const auto metinAtla = [&](bool &kacis) {
+    kacis = false;
+    ++i;
+    while (i < n) {
+      const char *q = static_cast<const char *>(std::memchr(c + i, '"', size_t(n - i)));
+      const char *t = static_cast<const char *>(std::memchr(c + i, '\\', size_t((q ? q - c : n) - i)));
+      if (t) {
+        kacis = true;
+        i = (t - c) + 2;
+        continue;
+      }
+      if (!q)
+        return false;
+      i = (q - c) + 1;
+      return true;
+    }
+    return false;
+  };
+  bosluk();
+  if (i >= n || c[i] != '{')
+    return std::nullopt;
+  ++i;
+  std::optional<std::pair<qsizetype, qsizetype>> bulunan;
+  for (;;) {
+    bosluk();
+    if (i < n && c[i] == '}')
+      break;
+    if (i >= n || c[i] != '"')
+      return std::nullopt;
+    const qsizetype anahtarBas = i + 1;
+    bool kacis = false;
+    if (!metinAtla(kacis))
+      return std::nullopt;
+    const bool baytMi = !kacis && QByteArrayView(c + anahtarBas, i - 1 - anahtarBas) == "bytes";
+    bosluk();
+    if (i >= n || c[i] != ':')
+      return std::nullopt;
+    ++i;
+    bosluk();
+    if (i >= n)
+      return std::nullopt;
+    if (c[i] == '"') {
+      const qsizetype degerBas = i + 1;
+      if (!metinAtla(kacis))
+        return std::nullopt;
+      if (baytMi)
+        bulunan = kacis ? std::nullopt : std::optional(std::pair(degerBas, i - 1));
+    } else if (c[i] == '{' || c[i] == '[') {
+      int derinlik = 0;
+      while (i < n) {
+        if (c[i] == '"') {
+          if (!metinAtla(kacis))
+            return std::nullopt;
+          continue;
+        }
+        if (c[i] == '{' || c[i] == '[')
+          ++derinlik;
+        else if (c[i] == '}' || c[i] == ']')
+          --derinlik;
+        ++i;
+        if (derinlik == 0)
+          break;
+      }
+      if (baytMi)
+        bulunan.reset();
+    } else {
+      while (i < n && c[i] != ',' && c[i] != '}')
+        ++i;
+      if (baytMi)
+        bulunan.reset();
+    }
+    bosluk();
+    if (i < n && c[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i < n && c[i] == '}')
+      break;
+    return std::nullopt;
+  }
+  ++i;
+  bosluk();
+  if (i != n)
+    return std::nullopt;
+  return bulunan;
+}
+
+// The line read as the typed reader reads it. A long base64 value is decoded straight
+// from the line; everything else of it goes through the strict JSON reader.
+IlkParca parcaOku(const QByteArray &satir) {
+  IlkParca s;
+  try {
+    std::optional<QByteArray> hizli;
+    QByteArray kalan;
+    if (const auto a = baytAraligi(satir); a && a->second - a->first >= 4096) {
+      hizli = katiBase64Coz(QByteArrayView(satir.constData() + a->first, a->second - a->first));
+      if (!hizli)
+        throw MesajTurHatasi("LanSenkron: \"bytes\" base64 değil");
+      kalan = satir.left(a->first) + satir.mid(a->second);
+    }
+    std::optional<QJsonObject> m = jsonSatiriCoz(hizli ? kalan : satir);
+    if (m && hizli && m->value(QLatin1StringView("bytes")) != QJsonValue(QString())) {
+      hizli.reset(); // another "bytes" won: read the line whole
+      m = jsonSatiriCoz(satir);
+    }
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    if (!tip || *tip != QLatin1StringView(ls::tip::fileData)) {
+      s.baskaTur = true;
+      return s;
+    }
+    s.p = ls::fileDataOku(*m);
+    if (hizli)
+      s.p.bayt = std::move(*hizli);
+    s.dosyaMi = !s.p.bayt.isEmpty();
+    s.adVar = m->contains(QLatin1StringView("dosya_adi"));
+    const QJsonValue t = m->value(QLatin1StringView("tarih"));
+    if (t.isString())
+      s.tarih = ls::tarihOku(t.toString());
+  } catch (const std::exception &e) {
+    s.hata = QString::fromUtf8(e.what());
+  }
+  return s;
+}
+
+IlkParca ilkParcaOku(const QByteArray &satir) { return parcaOku(satir); }
+
+// A later line, on the download's own worker (in arrival order).
+void satirIsle(TcpAlim &a, const QByteArray &satir) {
+  if (a.dur)
+    return;
+  const IlkParca p = parcaOku(satir);
+  if (!p.hata.isEmpty()) {
+    a.hata = p.hata;
+    a.dur = true;
+    return;
+  }
+  if (!p.dosyaMi) {
+    a.dur = true;
+    return;
+  }
+  baytIsle(a, p.p.bayt);
+}
+
+// The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
+// path component) for a requested key, with content, at most the cap. Reading stops at
+// the first error; what was taken until then stays.
+QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen, qint64 sinir) {
+  QList<std::pair<QString, QByteArray>> l;
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+  if (!a)
+    return l;
+  // Read front to back by the local headers: a damaged central directory still gives
+  // the entries before the damage.
+  archive_read_support_format_zip_streamable(a.get());
+  if (archive_read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
+    return l;
+  QSet<QString> alinan;
+  archive_entry *e = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &e);
+    if (r == ARCHIVE_EOF || (r != ARCHIVE_OK && r != ARCHIVE_WARN))
+      break;
+    if (archive_entry_filetype(e) != AE_IFREG)
+      continue;
+    const char *adC = archive_entry_pathname_utf8(e);
+    if (!adC)
+      adC = archive_entry_pathname(e);
+    const QString ad = adC ? QString::fromUtf8(adC) : QString();
+    if (!tekBilesenMi(ad))
+      continue;
+    const qsizetype nokta = ad.lastIndexOf(u'.');
+    const QString anahtar = nokta < 0 ? ad : ad.left(nokta);
+    if (!ls::ogeAnahtariMi(anahtar) || !istenen.contains(anahtar) || alinan.contains(anahtar))
+      continue;
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > sinir)
+      continue;
+    QByteArray veri;
+    char tampon[64 * 1024];
+    bool asti = false, hata = false;
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a.get(), tampon, sizeof tampon);
+      if (n < 0) {
+        hata = true;
+        break;
+      }
+      if (n == 0)
+        break;
+      if (veri.size() + n > sinir) {
+        asti = true;
+        break;
+      }
+      veri.append(tampon, n);
+    }
+    if (hata)
+      break;
+    if (asti || veri.isEmpty())
+      continue;
+    alinan.insert(anahtar);
+    l.append({anahtar, std::move(veri)});
+  }
+  return l;
+}
+
+} // namespace
+
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler) {
+  QList<std::pair<QString, QString>> ciftler;
+  ciftler.reserve(hedefler.size());
+  for (const QString &h : hedefler)
+    ciftler.append({indirmeGeciciYolu(h), h});
+  auto koy = [ciftler = std::move(ciftler)] { return IndirmeDosyasi::topluYerineKoy(ciftler); };
+  QCoro::Task<QSet<QString>> koyma = isciyeVer(std::move(koy));
+  QSet<QString> yerinde;
+  try {
+    yerinde = co_await std::move(koyma);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "dosyaIndir: dosyalar yerine konamadı:" << e.what();
+  }
+  for (const QString &h : hedefler)
+    bosHedefYoluBirak(h);
+  co_return yerinde;
+}
+
+QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guvenToken, QString hedefKlasor, QString ip,
+                                                                    QString uuid, DosyaIndirSecenekleri s) {
+  const QString kimlik = QStringLiteral("(") + uuid + u')';
+  const QString kimlikB = u' ' + kimlik;
+  if (!tekBilesenMi(uuid)) {
+    qWarning().noquote() << "dosyaIndir: geçersiz uuid, indirilmedi.";
+    co_return std::nullopt;
+  }
+  std::optional<Oge> satir;
+  try {
+    QCoro::Task<std::optional<Oge>> okuma = db_.ogeler().ogeGetir(uuid);
+    satir = co_await std::move(okuma);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "dosyaIndir" + kimlik + ": kayıt okunamadı:" << e.what();
+  }
+  const QString ad = satir ? satir->dosyaAdi : QString();
+
+  // The media server first.
+  if (!ad.isEmpty()) {
+    if (!tekBilesenMi(ad)) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": dosya adı tek bir yol parçası değil, indirilmedi.";
+      co_return std::nullopt;
+    }
+    AyrilanBirakici ayrilan;
+    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid);
+    ayrilan.yol = co_await std::move(arama);
+    if (!ayrilan.yol) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": hedefte boş ad bulunamadı.";
+      co_return std::nullopt;
+    }
+    ParalelIndirAyarlari ay;
+    ay.port = medyaPortu_;
+    ay.enAzBoyut = satir->boyut;
+    ay.yerineKoymaErtele = s.yerineKoymaErtele;
+    ay.ortakYonetici = s.ortakYonetici;
+    if (satir->tarih.isValid())
+      ay.degisimZamani = satir->tarih;
+    const bool goster = !s.sessizIlerleme;
+    auto ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
+      if (goster)
+        IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
+      if (cb)
+        cb(alinan, toplam);
+    };
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBaslat(ad);
+    bool tamam = false;
+    try {
+      QCoro::Task<bool> indirme =
+          LanParalelIndir::indir(guvenToken, *ayrilan.yol, ip, ilerleme, uuid, s.yedek, s.yedekSira, s.yedekToplam, ay);
+      tamam = co_await std::move(indirme);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel hata (" + QString::fromUtf8(e.what()) +
+                                  ") → TCP yolu.";
+    }
+    if (goster)
+      IndirmeIlerlemeServisi::tamBoyutBitti();
+    if (tamam) {
+      qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel yol başarılı.";
+      const std::optional<QString> yazilan = ayrilan.yol;
+      if (!s.yerineKoymaErtele) // else the name stays held until it is in place
+        bosHedefYoluBirak(*ayrilan.yol);
+      ayrilan.yol.reset();
+      co_return yazilan;
+    }
+    qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel başarısız → TCP yolu.";
+    bosHedefYoluBirak(*ayrilan.yol);
+    ayrilan.yol.reset();
+  }
+
+  // The sync port: the chunks deciphered into the temporary file as they arrive.
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  AyrilanBirakici ayrilan;
+  std::optional<QString> gecici;
+  auto alim = std::make_shared<TcpAlim>(guvenToken);
+  auto havuz = std::make_shared<QThreadPool>();
+  havuz->setMaxThreadCount(1);
+  std::deque<QFuture<void>> isler;
+  std::optional<QString> sonuc;
+  bool bitisGonderildi = false;
+  try {
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return std::nullopt; // a refused token: no log line
+    }
+    tcpJsonGonder(*sk, ls::fileRequest(uuid, s.yedek));
+    // A chunk is 524,288 enciphered bytes in base64 plus its keys.
+    okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 4LL * 1024 * 1024));
+
+    QCoro::Task<std::optional<QByteArray>> ilkOkuma = okuyucu.satirOku(kDosyaSatirMs);
+    std::optional<QByteArray> ilkSatir = co_await std::move(ilkOkuma);
+    IlkParca ilk;
+    if (ilkSatir) {
+      auto coz = [b = std::move(*ilkSatir)] { return ilkParcaOku(b); };
+      QCoro::Task<IlkParca> cozme = isciyeVer(std::move(coz));
+      ilk = co_await std::move(cozme);
+    }
+    if (!ilk.hata.isEmpty())
+      throw std::runtime_error(ilk.hata.toStdString());
+    if (!ilk.dosyaMi) {
+      // Nothing at all: the peer refuses or lacks the file.
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    const qint64 beklenenSatir = ilk.p.toplam;
+    const qint64 beklenenBoyut = ilk.p.boyut.value_or(satir ? satir->boyut : 0);
+    const QString tcpAd = ilk.adVar ? ilk.p.dosyaAdi : uuid + QStringLiteral(".bin");
+    if (!tekBilesenMi(tcpAd)) {
+      qWarning().noquote() << "Dosya adı geçersiz" + kimlikB + ": tek bir yol parçası değil, indirilmedi.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, tcpAd, s.yedekleyenCihazId, uuid);
+    ayrilan.yol = co_await std::move(arama);
+    if (!ayrilan.yol) {
+      qWarning().noquote() << "Dosya indirme hata" + kimlikB + ": hedefte boş ad bulunamadı.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      co_return std::nullopt;
+    }
+    gecici = indirmeGeciciYolu(*ayrilan.yol);
+    auto hazirlik = [g = *gecici] { return IndirmeDosyasi::hazirla(g, 0); };
+    QCoro::Task<QString> hazirlama = isciyeVer(std::move(hazirlik));
+    const QString hazirlikHatasi = co_await std::move(hazirlama);
+    if (!hazirlikHatasi.isEmpty())
+      throw std::runtime_error(hazirlikHatasi.toStdString());
+    alim->dosya = std::make_unique<IndirmeDosyasi>(*gecici);
+    isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(ilk.p.bayt)] { baytIsle(*alim, b); }));
+
+    qint64 okunan = 1;
+    while (okunan < beklenenSatir && !alim->dur) {
+      QCoro::Task<std::optional<QByteArray>> okuma = okuyucu.satirOku(kDosyaSatirMs);
+      std::optional<QByteArray> satirBayt = co_await std::move(okuma);
+      if (!satirBayt)
+        break; // the connection closed
+      ++okunan;
+      isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(*satirBayt)] { satirIsle(*alim, b); }));
+      // At most a few chunks wait for the worker.
+      while (isler.size() > 3) {
+        QFuture<void> f = isler.front();
+        isler.pop_front();
+        co_await f;
+      }
+    }
+    while (!isler.empty()) {
+      QFuture<void> f = isler.front();
+      isler.pop_front();
+      co_await f;
+    }
+
+    if (!alim->hata.isEmpty())
+      throw std::runtime_error(alim->hata.toStdString());
+    if (alim->satir < beklenenSatir) {
+      qWarning().noquote() << QStringLiteral("Dosya indirme eksik (%1): parça %2/%3, bayt %4/%5")
+                                  .arg(uuid)
+                                  .arg(alim->satir)
+                                  .arg(beklenenSatir)
+                                  .arg(alim->cozucu.alinan())
+                                  .arg(ilk.p.boyut ? QString::number(*ilk.p.boyut) : QStringLiteral("?"));
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    if (!alim->cozucu.bitir()) {
+      qWarning().noquote() << "Dosya şifre çözme başarısız" + kimlikB + " — bütünlük/kimlik hatası.";
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    if (alim->duzBayt < beklenenBoyut) {
+      qWarning().noquote() << QStringLiteral("Dosya indirme eksik (%1): parça %2/%3, bayt %4/%5")
+                                  .arg(uuid)
+                                  .arg(alim->satir)
+                                  .arg(beklenenSatir)
+                                  .arg(alim->duzBayt)
+                                  .arg(beklenenBoyut);
+      tcpJsonGonder(*sk, ls::syncDone());
+      bitisGonderildi = true;
+      throw std::runtime_error("");
+    }
+    std::optional<QDateTime> zaman =
+        satir && satir->tarih.isValid() ? std::optional<QDateTime>(satir->tarih) : ilk.tarih;
+    auto bitir = [g = *gecici, h = *ayrilan.yol, boy = alim->duzBayt, zaman, ertele = s.yerineKoymaErtele] {
+      return ertele ? IndirmeDosyasi::hazirla(g, boy, zaman) : IndirmeDosyasi::yerineKoy(g, h, boy, zaman);
+    };
+    QCoro::Task<QString> bitirme = isciyeVer(std::move(bitir));
+    const QString bitirmeHatasi = co_await std::move(bitirme);
+    if (!bitirmeHatasi.isEmpty())
+      throw std::runtime_error(bitirmeHatasi.toStdString());
+    gecici.reset();
+    qInfo().noquote() << QStringLiteral("Dosya indirildi: %1 (%2 bayt)").arg(*ayrilan.yol).arg(alim->duzBayt);
+    tcpJsonGonder(*sk, ls::syncDone());
+    sonuc = ayrilan.yol;
+    if (s.yerineKoymaErtele)
+      ayrilan.yol.reset(); // the name stays held until it is in place
+  } catch (const std::exception &e) {
+    const QString neden = QString::fromUtf8(e.what());
+    if (!neden.isEmpty())
+      qWarning().noquote() << "Dosya indirme hata" + kimlikB + ":" << neden;
+    if (!bitisGonderildi)
+      sk->abort();
+  }
+  // Every queued chunk has run before the temporary file goes.
+  alim->dur = true;
+  for (QFuture<void> &f : isler)
+    f.waitForFinished();
+  havuz->waitForDone();
+  if (gecici) {
+    alim->dosya.reset();
+    auto sil = [g = *gecici] { IndirmeDosyasi::sil(g); };
+    QCoro::Task<void> silme = isciyeVer(std::move(sil));
+    co_await std::move(silme);
+  }
+  co_return sonuc;
+}
+
+QCoro::Task<bool> LanSenkronIstemcisi::thumbnailIndir(QString guvenToken, QString ip, QString uuid) {
+  if (!ls::ogeAnahtariMi(uuid))
+    co_return false;
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  try {
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return false;
+    }
+    tcpJsonGonder(*sk, ls::thumbnailRequest(uuid));
+    okuyucu.sinirAyarla(std::min<qint64>(satirSiniri_, 2 * kThumbnailSiniri));
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kThumbnailYanitMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    const QJsonValue b = m ? m->value(QLatin1StringView("bytes")) : QJsonValue();
+    if (!tip || *tip != QLatin1StringView(ls::tip::thumbnailData) || !b.isString() || b.toString().isEmpty()) {
+      sk->abort();
+      co_return false;
+    }
+    const std::optional<QByteArray> bayt = base64Coz(b.toString());
+    if (!bayt)
+      throw std::runtime_error("\"bytes\" base64 değil");
+    if (bayt->size() > kThumbnailSiniri)
+      throw std::runtime_error("thumbnail çok büyük");
+    const QString klasor = uzakThumbnailKlasoru();
+    const QString yol = klasor + u'/' + uuid + QStringLiteral(".jpg");
+    auto yaz = [klasor, yol, veri = *bayt] { return QDir().mkpath(klasor) && geciciyleYaz(yol, veri); };
+    QCoro::Task<bool> yazma = isciyeVer(std::move(yaz));
+    const bool yazildi = co_await std::move(yazma);
+    if (!yazildi)
+      throw std::runtime_error("dosya yazılamadı");
+    db_.turevler().thumbnailErtelenmisAta(uuid, yol);
+    tcpJsonGonder(*sk, ls::syncDone());
+    co_return true;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Thumbnail indirme hata (" + uuid + "):" << e.what();
+  }
+  sk->abort();
+  co_return false;
+}
+
+QCoro::Task<qint64> LanSenkronIstemcisi::thumbnailleriTopluIndir(QString guvenToken, QString ip, QStringList uuidler) {
+  if (uuidler.isEmpty())
+    co_return 0;
+  auto *sk = new QTcpSocket;
+  SoketKapatici kapatici{sk};
+  try {
+    QCoro::Task<void> baglanma = senkronPortunaBaglan(*sk, ip, kDosyaBaglantiMs);
+    co_await std::move(baglanma);
+    TcpCerceveOkuyucu okuyucu(sk);
+    QCoro::Task<bool> dogrulama = tokenOnaylat(*sk, okuyucu, guvenToken, kDosyaOnayMs);
+    const bool onay = co_await std::move(dogrulama);
+    if (!onay) {
+      sk->abort();
+      co_return 0;
+    }
+    tcpJsonGonder(*sk, ls::thumbnailBatchRequest(uuidler));
+    okuyucu.sinirAyarla(satirSiniri_);
+    QCoro::Task<std::optional<QJsonObject>> okuma = okuyucu.oku(kTopluThumbnailYanitMs);
+    const std::optional<QJsonObject> m = co_await std::move(okuma);
+    const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
+    if (!tip || *tip != QLatin1StringView(ls::tip::thumbnailBatchData)) {
+      sk->abort();
+      co_return 0;
+    }
+    const QJsonValue b = m->value(QLatin1StringView("bytes"));
+    if (!b.isString() || b.toString().isEmpty()) {
+      sk->abort();
+      co_return 0;
+    }
+    QSet<QString> istenen;
+    for (const QString &u : uuidler)
+      if (ls::ogeAnahtariMi(u))
+        istenen.insert(u);
+    const QString klasor = uzakThumbnailKlasoru();
+    auto ac = [metin = b.toString(), istenen, klasor] {
+      QHash<QString, QString> yazilan;
+      const std::optional<QByteArray> zip = base64Coz(metin);
+      if (!zip)
+        throw std::runtime_error("\"bytes\" base64 değil");
+      const auto girdiler = zipGirdileri(*zip, istenen, LanSenkronIstemcisi::kThumbnailSiniri);
+      if (!girdiler.isEmpty() && !QDir().mkpath(klasor))
+        throw std::runtime_error("klasör oluşturulamadı");
+      for (const auto &[anahtar, veri] : girdiler) {
+        const QString yol = klasor + u'/' + anahtar + QStringLiteral(".jpg");
+        if (!geciciyleYaz(yol, veri))
+          break;
+        yazilan.insert(anahtar, yol);
+      }
+      return yazilan;
+    };
+    QCoro::Task<QHash<QString, QString>> acma = isciyeVer(std::move(ac));
+    QHash<QString, QString> yazilan = co_await std::move(acma);
+    const qint64 adet = yazilan.size();
+    if (!yazilan.isEmpty()) {
+      QCoro::Task<void> atama = db_.turevler().thumbnailleriTopluAta(std::move(yazilan));
+      co_await std::move(atama);
+    }
+    tcpJsonGonder(*sk, ls::syncDone());
+    co_return adet;
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "Toplu thumbnail indirme hata:" << e.what();
+  }
+  sk->abort();
+  co_return 0;
+}
+
+} // namespace kavilo

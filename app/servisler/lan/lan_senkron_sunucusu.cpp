@@ -1,0 +1,994 @@
+#include "servisler/lan/lan_senkron_sunucusu.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/lan/lan_guven_tokenlari.h"
+#include "servisler/senkron/lan_senkron_kurallari.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "servisler/lan/lan_soket.h"
+#include "servisler/lan/lan_sunucu_erisimi.h"
+#include "servisler/senkron/senkron_ayarlari_servisi.h"
+#include "servisler/lan/tcp_baglanti_kumesi.h"
+#include "servisler/lan/tcp_cerceve_okuyucu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_anahtari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace kavilo {
+
+namespace ls = lan_senkron;
+using lan_kural::IzinBaglami;
+
+namespace {
+
+constexpr int kBaglamaDenemesi = 10;
+constexpr qint64 kBaglamaAralikMs = 500;
+// A file answer waits while this much is still unsent (about four chunks).
+constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
+
+// The entries of an index answer, written as the database worker reads the local rows
+// (see indexGonder): a row hidden from the asker, or of a kind it did not ask for, is
+// left out; a deleted row is listed as deleted in a delta. Lookups by a row's texts are
+// kept by their bytes, so a folder or a kind repeated from row to row is decided once.
+class IndeksGirdiYazici {
+public:
+  IndeksGirdiYazici(QSet<QString> gorunen, QHash<QString, QString> paylasilan, QHash<QString, QString> albumAdlari,
+                    QStringList kategoriler, bool tam)
+      : gorunen_(std::move(gorunen)), paylasilan_(std::move(paylasilan)), albumAdlari_(std::move(albumAdlari)),
+        kategoriler_(std::move(kategoriler)), tam_(tam) {
+    ogeler.reserve(1 << 20);
+  }
+
+  void ekle(const CihazSorgulari::YerelIndeksSatiri &o) {
+    const bool ayiklandi = !kategoriler_.isEmpty() &&
+                           !bayt(turIstendi_, o.tur, [this](const QString &t) { return kategoriler_.contains(t); });
+    const QString *paylasim = nullptr;
+    QString uuid;
+    if (!paylasilan_.isEmpty() || !albumAdlari_.isEmpty())
+      uuid = QString::fromUtf8(o.uuid);
+    if (!paylasilan_.isEmpty())
+      if (const auto i = paylasilan_.constFind(uuid); i != paylasilan_.constEnd())
+        paylasim = &*i;
+    const bool gizli = paylasim == nullptr &&
+                       !bayt(klasorGorunur_, o.klasorYolu, [this](const QString &k) { return gorunen_.contains(k); });
+    if (!o.silindi && !ayiklandi && !gizli) {
+      ls::HamIndeksGirdisi g;
+      g.uuid = o.uuid;
+      g.tur = o.tur;
+      g.boyut = o.boyut;
+      g.tarihSaniye = o.tarihSaniye;
+      g.dosyaAdi = o.dosyaAdi;
+      g.klasorYolu = o.klasorYolu;
+      g.goreliYol = o.goreliYol;
+      g.thumbnailYolu = o.thumbnailYolu;
+      if (!albumAdlari_.isEmpty())
+        if (const auto a = albumAdlari_.constFind(uuid); a != albumAdlari_.constEnd())
+          g.albumAdi = &*a;
+      g.paylasilanAlbum = paylasim;
+      g.sure = o.sure;
+      g.medya = {o.genislik, o.yukseklik, o.donus, o.faststart,
+                 o.codec.isEmpty() ? QString() : QString::fromUtf8(o.codec)};
+      g.imza = o.icerikImzasi;
+      ayir();
+      ls::canliGirdiEkle(ogeler, g);
+    } else if (!tam_ && !ayiklandi) {
+      ayir();
+      ls::silinmisGirdiEkle(ogeler, o.uuid);
+    }
+  }
+
+  QByteArray ogeler; // the entries, comma-separated
+  qsizetype girdi = 0;
+
+private:
+  void ayir() {
+    if (girdi++ > 0)
+      ogeler += ',';
+  }
+  // The answer of `karar` for the text whose UTF-8 is `metin`, asked once per text.
+  template <typename F>
+  bool bayt(std::unordered_map<std::string, bool> &bilinen, QByteArrayView metin, const F &karar) {
+    anahtar_.assign(metin.data(), std::size_t(metin.size()));
+    if (const auto i = bilinen.find(anahtar_); i != bilinen.end())
+      return i->second;
+    const bool k = karar(QString::fromUtf8(metin));
+    bilinen.emplace(anahtar_, k);
+    return k;
+  }
+
+  const QSet<QString> gorunen_;
+  const QHash<QString, QString> paylasilan_, albumAdlari_;
+  const QStringList kategoriler_;
+  const bool tam_;
+  std::string anahtar_;
+  std::unordered_map<std::string, bool> klasorGorunur_, turIstendi_;
+};
+
+// A ZIP archive stored without compression, one entry per pair (name, bytes).
+QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
+  QByteArray cikti;
+  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
+  if (!a)
+    throw std::runtime_error("zip: arşiv açılamadı");
+  archive_write_set_format_zip(a.get());
+  archive_write_set_options(a.get(), "zip:compression=store");
+  archive_write_set_bytes_in_last_block(a.get(), 1);
+  auto yaz = [](archive *, void *veri, const void *tampon, size_t n) -> la_ssize_t {
+    static_cast<QByteArray *>(veri)->append(static_cast<const char *>(tampon), qsizetype(n));
+    return la_ssize_t(n);
+  };
+  if (archive_write_open2(a.get(), &cikti, nullptr, yaz, nullptr, nullptr) != ARCHIVE_OK)
+    throw std::runtime_error("zip: arşiv yazılamadı");
+  for (const auto &[ad, bayt] : girdiler) {
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname_utf8(e.get(), ad.toUtf8().constData());
+    archive_entry_set_size(e.get(), bayt.size());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+        archive_write_data(a.get(), bayt.constData(), size_t(bayt.size())) < 0)
+      throw std::runtime_error("zip: girdi yazılamadı");
+  }
+  if (archive_write_close(a.get()) != ARCHIVE_OK)
+    throw std::runtime_error("zip: arşiv kapatılamadı");
+  return cikti;
+}
+
+} // namespace
+
+// Thrown into a connection's task that resumes after the server object is gone: it ends
+// there, before it touches the database, the settings or the owner's hooks again.
+struct SahibiGitti : std::runtime_error {
+  SahibiGitti() : std::runtime_error("sunucu kapandı") {}
+};
+
+struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu::Ic> {
+  Veritabani &veri;
+  std::shared_ptr<GuvenTokenKumesi> tokenlar;
+  AyarlarServisi *ayarlar;
+  LanSunucuKancalari kancalar;
+  qint64 satirSiniri = TcpCerceveOkuyucu::kVarsayilanSinir;
+
+  std::unique_ptr<QTcpServer> dinleyici4, dinleyici6;
+  TcpBaglantiKumesi baglantilar{
+      kDogrulanmamisEnFazla, kKaynakBasinaEnFazla,
+      QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı aşıldı, fazlası kapatılıyor")};
+  // Token -> (device id, display name), for one generation of the token set.
+  QHash<QString, std::pair<QString, QString>> gondericiler;
+  quint64 gondericiNesli = 0;
+
+  Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
+      : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
+
+  // The tasks of open connections hold this state past the server object; the database
+  // and the settings are the owner's and may be gone after it. Checked wherever a task
+  // goes on after a wait.
+  bool sahipGitti = false;
+  void sahipDenetle() const {
+    if (sahipGitti)
+      throw SahibiGitti();
+  }
+  Veritabani &db() const {
+    sahipDenetle();
+    return veri;
+  }
+
+  // ---- hooks, each guarded
+  template <typename F, typename... A>
+  static void kanca(const F &f, A &&...a) {
+    if (!f)
+      return;
+    try {
+      f(std::forward<A>(a)...);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "LanSenkronSunucusu: kanca hatası:" << e.what();
+    }
+  }
+
+  QString cihazAdi() const { return ayarlar ? ayarlar->cihazAdi() : QString(); }
+  std::optional<QString> eslesmeKoku() const {
+    if (!ayarlar)
+      return std::nullopt;
+    const auto k = ayarlar->eslesmeKlasoru();
+    if (!k || k->trimmed().isEmpty())
+      return std::nullopt;
+    return k;
+  }
+
+  // ---- connections
+  void yeniBaglanti(QTcpServer *dinleyici);
+  QCoro::Task<void> baglantiIsle(QTcpSocket *soket, QString kaynak);
+  QCoro::Task<void> istekleriDinle(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, QString token);
+
+  // ---- what one request knows of the device
+  QCoro::Task<IzinBaglami> baglamOku(QString token, bool albumlerle);
+  QCoro::Task<std::pair<QString, QString>> gonderici(QString token);
+  QCoro::Task<void> gidenBildir(QString token);
+
+  // ---- handlers
+  QCoro::Task<void> ozetGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek);
+  QCoro::Task<void> yedekListesiGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> esitlenenGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler);
+  QCoro::Task<std::optional<QString>> izinliThumbnail(const IzinBaglami &b, const Oge &o);
+  QCoro::Task<void> thumbnailGonder(QTcpSocket &s, QString token, QString uuid);
+  QCoro::Task<void> thumbnailleriTopluGonder(QTcpSocket &s, QString token, QStringList uuidler);
+  QCoro::Task<void> dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek);
+  QCoro::Task<void> kayitliSayisiGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> klasorListesiGonder(QTcpSocket &s, QString token);
+
+  // ---- notices
+  QCoro::Task<void> senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik);
+  QCoro::Task<void> klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim);
+  QCoro::Task<void> karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar);
+  QCoro::Task<void> ogeSilAlindi(QString token, QString uuid);
+  // Replaces the device's setting for the folder with `ayar` over the current one; a new
+  // setting takes the new-setting permission of the device. A device that is not one of
+  // the user's own never widens a setting: a one-way folder does not become two-way and
+  // automatic backup is not switched on (the old values stay, the rest applies). One
+  // replacement per device and folder at a time.
+  QCoro::Task<SenkronAyari> klasorAyariniDegistir(Cihaz cihaz, Klasor klasor, SenkronAyarlariServisi::KlasorAyari ayar);
+  // Device id and folder id of the settings being replaced now.
+  // The last replacement started per device and folder: the next one waits for it.
+  QHash<std::pair<QString, qint64>, std::shared_ptr<TekSeferlikBitis>> sonAyarDegisimi;
+};
+
+LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
+                                       AyarlarServisi *ayarlar, LanSunucuKancalari kancalar)
+    : ic_(std::make_shared<Ic>(db, tokenlar ? std::move(tokenlar) : std::make_shared<GuvenTokenKumesi>(), ayarlar,
+                               std::move(kancalar))) {}
+
+LanSenkronSunucusu::~LanSenkronSunucusu() {
+  durdur();
+  // A connection's task that is still waiting (for the database, say) finishes after the
+  // server: it must not use the database, the settings or the owner's hooks, whose
+  // objects may be gone by then.
+  ic_->sahipGitti = true;
+  ic_->ayarlar = nullptr;
+  ic_->kancalar = LanSunucuKancalari{};
+  // Every connection ends as closed; their tasks hold the shared state until then.
+  ic_->baglantilar.hepsiniKes();
+}
+
+bool LanSenkronSunucusu::dinliyorMu() const { return ic_->dinleyici4 && ic_->dinleyici4->isListening(); }
+
+void LanSenkronSunucusu::satirSiniriAyarla(qint64 bayt) {
+  KAVILO_ASSERT(bayt > 0, return );
+  ic_->satirSiniri = bayt;
+}
+
+int LanSenkronSunucusu::dogrulanmamisSayisi() const { return ic_->baglantilar.dogrulanmamis(); }
+
+QCoro::Task<bool> LanSenkronSunucusu::baslat() {
+  const std::shared_ptr<Ic> ic = ic_;
+  if (ic->dinleyici4)
+    co_return ic->dinleyici4->isListening();
+  const std::optional<QHostAddress> adres = lanAdresi();
+  auto dinleyici = std::make_unique<QTcpServer>();
+  QString hata;
+  for (int deneme = 1; deneme <= kBaglamaDenemesi; ++deneme) {
+    if (dinleyici->listen(adres.value_or(QHostAddress(QHostAddress::AnyIPv4)), ls::kPort))
+      break;
+    hata = dinleyici->errorString();
+    if (deneme < kBaglamaDenemesi)
+      co_await bekle(kBaglamaAralikMs);
+  }
+  if (!dinleyici->isListening()) {
+    qWarning().noquote() << "LanSenkronSunucusu: port bağlanamadı —" << hata;
+    co_return false;
+  }
+  if (ic->dinleyici4) // a second baslat finished first
+    co_return true;
+  QTcpServer *d4 = dinleyici.get();
+  QObject::connect(d4, &QTcpServer::newConnection, d4, [zayif = std::weak_ptr<Ic>(ic), d4] {
+    if (auto i = zayif.lock())
+      i->yeniBaglanti(d4);
+  });
+  ic->dinleyici4 = std::move(dinleyici);
+  if (!adres) {
+    auto d6 = std::make_unique<QTcpServer>();
+    if (d6->listen(QHostAddress::AnyIPv6, ls::kPort)) {
+      QTcpServer *p = d6.get();
+      QObject::connect(p, &QTcpServer::newConnection, p, [zayif = std::weak_ptr<Ic>(ic), p] {
+        if (auto i = zayif.lock())
+          i->yeniBaglanti(p);
+      });
+      ic->dinleyici6 = std::move(d6);
+    }
+  }
+  qInfo().noquote() << "LanSenkronSunucusu: 34803 portunda dinleniyor";
+  co_return true;
+}
+
+void LanSenkronSunucusu::durdur() {
+  if (ic_->dinleyici4)
+    ic_->dinleyici4->close();
+  if (ic_->dinleyici6)
+    ic_->dinleyici6->close();
+  // Deleted later: durdur may run inside the listener's own signal.
+  if (ic_->dinleyici4)
+    ic_->dinleyici4.release()->deleteLater();
+  if (ic_->dinleyici6)
+    ic_->dinleyici6.release()->deleteLater();
+}
+
+void LanSenkronSunucusu::Ic::yeniBaglanti(QTcpServer *dinleyici) {
+  baglantilar.kabulEt(dinleyici, [this](QTcpSocket *s, QString kaynak) {
+    arkaPlandaBaslat(baglantiIsle(s, std::move(kaynak)), QStringLiteral("LanSenkronSunucusu"));
+  });
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QString kaynak) {
+  const std::shared_ptr<Ic> ben = shared_from_this();
+  TcpBaglantiKumesi::Bekleme bekleme(baglantilar, kaynak);
+  try {
+    TcpCerceveOkuyucu okuyucu(soket, TcpCerceveOkuyucu::kDogrulamaOncesiSinir);
+    const std::optional<QJsonObject> ilk = co_await okuyucu.oku(kIlkSatirSuresiMs);
+    std::optional<QString> tip;
+    if (ilk)
+      tip = ls::mesajTipi(*ilk);
+    if (tip && *tip == QLatin1StringView(ls::tip::syncAuth)) {
+      const QString token = ls::syncAuthOku(*ilk);
+      std::optional<Cihaz> cihaz;
+      if (tokenlar->kabulEdilirMi(token)) {
+        QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
+        cihaz = co_await std::move(okuma);
+        // The token set is rebuilt after the row is written; the row has the last word.
+        if (cihaz && cihaz->eslesmeKoptu)
+          cihaz.reset();
+      }
+      if (!cihaz) {
+        tcpJsonGonder(*soket, ls::syncRejected());
+      } else {
+        tcpJsonGonder(*soket, ls::syncApproved());
+        bekleme.birak();
+        kanca(kancalar.dogrulandi, cihaz->cihazId, adresMetni(soket->peerAddress()));
+        okuyucu.sinirAyarla(satirSiniri);
+        co_await istekleriDinle(*soket, okuyucu, token);
+      }
+    }
+  } catch (const SahibiGitti &) {
+    // The server was destroyed while this connection waited: it ends without a word.
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "LanSenkronSunucusu hata:" << e.what();
+  }
+  bekleme.birak();
+  baglantilar.kapandi(soket);
+  kapatVeSil(soket);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, QString token) {
+  for (;;) {
+    std::optional<QByteArray> satir = co_await okuyucu.satirOku(kSatirSuresiMs);
+    if (!satir)
+      co_return;
+    // The long question of a backup check, in the form this program writes it, is read
+    // without a JSON document.
+    if (std::optional<QStringList> uuidler = ls::ogeVarMiSatiriOku(*satir)) {
+      satir.reset();
+      co_await ogeVarMiGonder(s, token, std::move(*uuidler));
+      continue;
+    }
+    QCoro::Task<std::optional<QJsonObject>> cozum = TcpCerceveOkuyucu::coz(std::move(*satir));
+    const std::optional<QJsonObject> m = co_await std::move(cozum);
+    if (!m)
+      continue; // a JSON value that is not an object
+    const std::optional<QString> tip = ls::mesajTipi(*m);
+    if (!tip)
+      continue;
+    const QString &t = *tip;
+    if (t == QLatin1StringView(ls::tip::indexRequest) || t == QLatin1StringView(ls::tip::thumbnailRequest) ||
+        t == QLatin1StringView(ls::tip::thumbnailBatchRequest))
+      arkaPlandaBaslat(gidenBildir(token), QStringLiteral("LanSenkronSunucusu"));
+
+    if (t == QLatin1StringView(ls::tip::syncDone)) {
+      co_return;
+    } else if (t == QLatin1StringView(ls::tip::ozetIstek)) {
+      co_await ozetGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::indexRequest)) {
+      ls::IndeksIstegi istek = ls::indexRequestOku(*m);
+      co_await indexGonder(s, token, std::move(istek));
+    } else if (t == QLatin1StringView(ls::tip::yedekListeIstek)) {
+      co_await yedekListesiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::esitlenenIstek)) {
+      co_await esitlenenGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::ogeVarMi)) {
+      QStringList uuidler = ls::uuidlerOku(*m);
+      co_await ogeVarMiGonder(s, token, std::move(uuidler));
+    } else if (t == QLatin1StringView(ls::tip::thumbnailRequest)) {
+      QString uuid = ls::uuidOku(*m);
+      co_await thumbnailGonder(s, token, std::move(uuid));
+    } else if (t == QLatin1StringView(ls::tip::thumbnailBatchRequest)) {
+      QStringList uuidler = ls::uuidlerOku(*m);
+      co_await thumbnailleriTopluGonder(s, token, std::move(uuidler));
+    } else if (t == QLatin1StringView(ls::tip::fileRequest)) {
+      QString uuid = ls::uuidOku(*m);
+      const bool yedek = ls::dogruMu(*m, QLatin1StringView("yedek"));
+      co_await dosyaGonder(s, token, std::move(uuid), yedek);
+    } else if (t == QLatin1StringView(ls::tip::kayitliSayisiIstek)) {
+      co_await kayitliSayisiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::klasorListesiIstek)) {
+      co_await klasorListesiGonder(s, token);
+    } else if (t == QLatin1StringView(ls::tip::baglantiListeIstek)) {
+      (void)ls::dogruMu(*m, QLatin1StringView("bildir"));
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: bağlantı eşitlemesi bu sürümde yok, bağlantı listesi reddedildi"));
+      tcpJsonGonder(s, ls::baglantiListeRed());
+    } else if (t == QLatin1StringView(ls::tip::senkronTetikle)) {
+      ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
+      co_await senkronTetikleAlindi(token, std::move(tetik));
+    } else if (t == QLatin1StringView(ls::tip::klasorYonBildir)) {
+      ls::KlasorYonBildirimi bildirim = ls::klasorYonBildirOku(*m);
+      co_await klasorYonAlindi(token, std::move(bildirim));
+    } else if (t == QLatin1StringView(ls::tip::karsiKlasorYonAyarla)) {
+      ls::KarsiKlasorYonu ayar = ls::karsiKlasorYonAyarlaOku(*m);
+      co_await karsiKlasorYonAyarla(token, std::move(ayar));
+    } else if (t == QLatin1StringView(ls::tip::ogeSil)) {
+      QString uuid = ls::uuidOku(*m);
+      co_await ogeSilAlindi(token, std::move(uuid));
+    }
+  }
+}
+
+QCoro::Task<IzinBaglami> LanSenkronSunucusu::Ic::baglamOku(QString token, bool albumlerle) {
+  return lan_erisim::izinBaglamiOku(db(), std::move(token), albumlerle);
+}
+
+QCoro::Task<std::pair<QString, QString>> LanSenkronSunucusu::Ic::gonderici(QString token) {
+  if (gondericiNesli != tokenlar->nesil()) {
+    gondericiler.clear();
+    gondericiNesli = tokenlar->nesil();
+  }
+  if (const auto i = gondericiler.constFind(token); i != gondericiler.constEnd())
+    co_return *i;
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!c)
+    co_return std::pair<QString, QString>{};
+  std::pair<QString, QString> p{c->cihazId, cihazGorunenAd(c)};
+  if (gondericiNesli == tokenlar->nesil())
+    gondericiler.insert(token, p);
+  co_return p;
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::gidenBildir(QString token) {
+  if (!kancalar.gidenBasladi)
+    co_return;
+  const std::shared_ptr<Ic> ben = shared_from_this(); // this may outlive the connection
+  try {
+    QCoro::Task<std::pair<QString, QString>> okuma = gonderici(token);
+    const std::pair<QString, QString> g = co_await std::move(okuma);
+    if (g.first.isEmpty())
+      co_return;
+    kanca(kancalar.gidenBasladi, LanSunucuKancalari::Giden{g.first, g.second, QString(), false, true});
+  } catch (const std::exception &) {
+  }
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ozetGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, true);
+  ls::OzetTablosu turler, klasorler;
+  if (b.cihaz) {
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().tumYerelOgeler();
+    const std::vector<Oge> ogeler = co_await std::move(okuma);
+    const lan_kural::IndeksKumeleri k = lan_kural::indeksKumeleri(b);
+    QHash<QString, qsizetype> turSira, klasorSira;
+    const auto ekle = [](ls::OzetTablosu &t, QHash<QString, qsizetype> &sira, const QString &ad, qint64 boyut) {
+      auto i = sira.constFind(ad);
+      if (i == sira.constEnd()) {
+        i = sira.insert(ad, t.size());
+        t.append({ad, {}});
+      }
+      t[*i].second.adet += 1;
+      t[*i].second.boyut += boyut;
+    };
+    for (const Oge &o : ogeler) {
+      if (!k.gorunen.contains(o.klasorYolu) && !b.paylasilanAlbum.contains(o.uuid))
+        continue;
+      ekle(turler, turSira, o.tur, o.boyut);
+      ekle(klasorler, klasorSira, o.klasorYolu, o.boyut);
+    }
+  }
+  tcpJsonGonder(s, ls::ozetData(turler, klasorler));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek) {
+  const IzinBaglami b = co_await baglamOku(token, true);
+  if (!b.cihaz) {
+    tcpJsonGonder(s, ls::indexDataBilinmeyenCihaz());
+    co_return;
+  }
+  const bool tam = !istek.sinceMs;
+  QCoro::Task<qint64> damgaOkuma = db().cihazlar().yerelIndeksDamgasi();
+  const qint64 damga = co_await std::move(damgaOkuma);
+  const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db().klasorler().ogeAlbumAdlari();
+  QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
+  std::vector<GunEtiketi> etiketler;
+  if (!kumeler.etiketli.isEmpty()) {
+    QCoro::Task<std::vector<GunEtiketi>> etiketOkuma = db().gunEtiketleri().tumGunEtiketleri();
+    etiketler = co_await std::move(etiketOkuma);
+  }
+
+  // The entries are written on the database worker while the rows are read: only the
+  // columns sent, from their stored bytes straight into one buffer.
+  auto yazici = std::make_shared<IndeksGirdiYazici>(kumeler.gorunen, b.paylasilanAlbum, std::move(albumAdlari),
+                                                    istek.kategoriler, tam);
+  QCoro::Task<void> satirOkuma = db().cihazlar().yerelIndeksSatirlari(
+      istek.sinceMs.value_or(0), [yazici](const CihazSorgulari::YerelIndeksSatiri &o) { yazici->ekle(o); });
+  co_await std::move(satirOkuma);
+
+  // The line is made on a worker: a whole index is large.
+  struct Sonuc {
+    QByteArray satir;
+    qsizetype girdi = 0;
+  };
+  auto kur = [yazici, etiketler = std::move(etiketler), kumeler, tam, damga, ad = cihazAdi()]() {
+    QList<QByteArray> gunler;
+    for (const GunEtiketi &e : etiketler)
+      if (kumeler.etiketli.contains(e.klasorYolu))
+        gunler << ls::gunEtiketiGirdi({klasorSonAd(e.klasorYolu), e.gun, e.etiket,
+                                       e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
+    QByteArray ogeler = std::exchange(yazici->ogeler, {});
+    return Sonuc{ls::indexDataBirlesik(ogeler, gunler, tam, damga, ad), yazici->girdi};
+  };
+  QCoro::Task<Sonuc> kurma = isciyeVer(std::move(kur));
+  const Sonuc sonuc = co_await std::move(kurma);
+  tcpJsonGonder(s, sonuc.satir);
+  const QString ad = cihazGorunenAd(b.cihaz);
+  kanca(kancalar.gidenBitti, LanSunucuKancalari::Giden{b.cihaz->cihazId, ad, QString(), false, true}, true,
+        qint64(sonuc.satir.size()));
+  if (tam && sonuc.girdi > 0)
+    kanca(kancalar.erisim,
+          LanSunucuKancalari::Erisim{b.cihaz->cihazId, ad, LanSunucuKancalari::ErisimTuru::meta, 0, {}});
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::yedekListesiGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  // Only the keys of the offered folders are read.
+  QCoro::Task<QStringList> okuma = db().ogeler().klasorlerdekiYerelAnahtarlar(lan_kural::yedekIcinSunulanKlasorler(b));
+  const QStringList uuidler = co_await std::move(okuma);
+  tcpJsonGonder(s, ls::yedekListe(uuidler));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString token) {
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
+  QList<ls::EsitlenenGirdisi> l;
+  if (cihaz) {
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().esitlenenOgeler(cihaz->cihazId);
+    const std::vector<Oge> ogeler = co_await std::move(okuma);
+    for (const Oge &o : ogeler)
+      l << ls::EsitlenenGirdisi{o.uuid, o.kaynakUuid, o.tur, o.boyut, o.tarih, o.dosyaAdi};
+  }
+  tcpJsonGonder(s, ls::esitlenenYanit(l));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  // Only item keys are looked up; anything else is not held.
+  QStringList anahtarlar;
+  std::vector<qsizetype> yerler;
+  for (qsizetype i = 0; i < uuidler.size(); ++i)
+    if (ls::ogeAnahtariMi(uuidler[i])) {
+      anahtarlar << uuidler[i];
+      yerler.push_back(i);
+    }
+  std::vector<bool> canliMi(std::size_t(uuidler.size()), false);
+  if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
+    QCoro::Task<std::vector<bool>> okuma = db().ogeler().canliYerelMi(anahtarlar);
+    const std::vector<bool> bulunan = co_await std::move(okuma);
+    for (std::size_t i = 0; i < bulunan.size() && i < yerler.size(); ++i)
+      canliMi[std::size_t(yerler[i])] = bulunan[i];
+  }
+  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, canliMi)));
+}
+
+QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
+  if (!lan_kural::ogeIzinliMi(b, o))
+    co_return std::nullopt;
+  co_return lan_erisim::sunulabilirThumbnailYolu(o);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailGonder(QTcpSocket &s, QString token, QString uuid) {
+  QByteArray bayt;
+  if (ls::ogeAnahtariMi(uuid)) {
+    const IzinBaglami b = co_await baglamOku(token, true);
+    QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
+    const std::optional<Oge> o = co_await std::move(okuma);
+    if (o && b.cihaz) {
+      const std::optional<QString> yol = co_await izinliThumbnail(b, *o);
+      if (yol) {
+        QFile f(*yol);
+        if (f.open(QIODevice::ReadOnly))
+          bayt = f.readAll();
+      }
+    }
+  }
+  tcpJsonGonder(s, ls::thumbnailData(uuid, bayt));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::thumbnailleriTopluGonder(QTcpSocket &s, QString token, QStringList uuidler) {
+  QList<QString> yollar, adlar;
+  QStringList anahtarlar;
+  for (const QString &u : uuidler)
+    if (ls::ogeAnahtariMi(u) && !anahtarlar.contains(u))
+      anahtarlar << u;
+  if (!anahtarlar.isEmpty()) {
+    const IzinBaglami b = co_await baglamOku(token, true);
+    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().ogeleriGetir(anahtarlar);
+    const std::vector<Oge> satirlar = co_await std::move(okuma);
+    QHash<QString, const Oge *> harita;
+    for (const Oge &o : satirlar)
+      harita.insert(o.uuid, &o);
+    for (const QString &u : anahtarlar) {
+      const Oge *o = harita.value(u);
+      if (!o || !b.cihaz)
+        continue;
+      const std::optional<QString> yol = co_await izinliThumbnail(b, *o);
+      if (yol) {
+        yollar << *yol;
+        adlar << u + QStringLiteral(".jpg");
+      }
+    }
+  }
+  auto kur = [yollar, adlar] {
+    QList<std::pair<QString, QByteArray>> girdiler;
+    for (qsizetype i = 0; i < yollar.size(); ++i) {
+      QFile f(yollar[i]);
+      if (f.open(QIODevice::ReadOnly))
+        girdiler.append({adlar[i], f.readAll()});
+    }
+    return ls::thumbnailBatchData(zipYaz(girdiler));
+  };
+  QCoro::Task<QByteArray> kurma = isciyeVer(std::move(kur));
+  const QByteArray satir = co_await std::move(kurma);
+  tcpJsonGonder(s, satir);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek) {
+  std::optional<Oge> o;
+  if (ls::ogeAnahtariMi(uuid)) {
+    QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
+    o = co_await std::move(okuma);
+  }
+  const IzinBaglami b = co_await baglamOku(token, true);
+  const QString ad = cihazGorunenAd(b.cihaz);
+  const LanSunucuKancalari::Giden giden{b.cihaz ? b.cihaz->cihazId : QString(), ad, o ? o->dosyaAdi : QString(), yedek,
+                                        false};
+  if (b.cihaz)
+    kanca(kancalar.gidenBasladi, giden);
+
+  // Only a live local row, at its own path, inside a watched folder or the pairing root.
+  std::optional<QString> yol;
+  const bool izinli = o && b.cihaz && lan_kural::ogeIzinliMi(b, *o);
+  if (izinli)
+    yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
+
+  QFile dosya;
+  if (yol) {
+    dosya.setFileName(*yol);
+    if (!dosya.open(QIODevice::ReadOnly))
+      yol.reset();
+  }
+  if (!yol) {
+    if (o && b.cihaz && !izinli)
+      kanca(kancalar.erisim,
+            LanSunucuKancalari::Erisim{b.cihaz->cihazId,
+                                       ad,
+                                       LanSunucuKancalari::ErisimTuru::karsiErisim,
+                                       0,
+                                       {ErisimDetay{o->dosyaAdi, QStringLiteral("sınırlandırıldı"), 0, uuid}}});
+    tcpJsonGonder(s, ls::fileDataReddi(uuid));
+    if (b.cihaz)
+      kanca(kancalar.gidenBitti, giden, false, qint64(0));
+    co_return;
+  }
+
+  QCoro::Task<QHash<QString, QString>> albumOkuma = db().klasorler().ogeAlbumAdlari();
+  const QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
+  std::optional<QString> albumAdi;
+  if (const auto i = albumAdlari.constFind(uuid); i != albumAdlari.constEnd())
+    albumAdi = *i;
+  const ls::DosyaBasligi baslik{uuid, o->dosyaAdi, o->klasorYolu, o->goreliYol, o->tur, o->boyut, o->tarih, albumAdi};
+  const qint64 boyut = dosya.size();
+  ls::DosyaYanitiAkisi akis(baslik, b.cihaz->guvenToken, boyut);
+  qint64 gonderilen = 0;
+  bool tamam = true;
+  while (!akis.bittiMi()) {
+    const bool bagli = co_await ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
+    if (!bagli) {
+      tamam = false;
+      break;
+    }
+    const QByteArray satir = akis.sonrakiSatir(dosya);
+    tcpJsonGonder(s, satir);
+    gonderilen += satir.size() + 1;
+  }
+  const qint64 sifreli = boyut + LanTelSifreleme::kEkBoyutu;
+  kanca(kancalar.gidenBitti, giden, tamam, gonderilen);
+  if (tamam)
+    kanca(kancalar.erisim,
+          LanSunucuKancalari::Erisim{
+              b.cihaz->cihazId,
+              ad,
+              yedek ? LanSunucuKancalari::ErisimTuru::yedekleme : LanSunucuKancalari::ErisimTuru::karsiErisim,
+              sifreli,
+              {ErisimDetay{o->dosyaAdi, yedek ? QStringLiteral("yedeklendi") : QStringLiteral("açtı, indirdi"), sifreli,
+                           uuid}}});
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::kayitliSayisiGonder(QTcpSocket &s, QString token) {
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
+  qint64 adet = 0;
+  if (cihaz) {
+    QCoro::Task<qint64> okuma = db().ogeler().kayitliCihazOgeSayisi(cihaz->cihazId);
+    adet = co_await std::move(okuma);
+  }
+  tcpJsonGonder(s, ls::kayitliSayisiData(adet));
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::klasorListesiGonder(QTcpSocket &s, QString token) {
+  const IzinBaglami b = co_await baglamOku(token, false);
+  QList<ls::KlasorAyarGirdisi> l;
+  if (!(b.cihaz && b.katman() == 2)) {
+    for (const Klasor &k : b.klasorler) {
+      ls::KlasorAyarGirdisi g;
+      g.ad = klasorSonAd(k.yol);
+      if (const auto a = b.klasorAyari.constFind(k.id); b.cihaz && a != b.klasorAyari.constEnd()) {
+        g.yon = a->senkronTuru;
+        g.otomatikYedek = a->otomatikYedek;
+        g.sadeceWifi = a->sadeceWifi;
+        g.izinTuru = a->izinTuru;
+      }
+      l << g;
+    }
+  }
+  tcpJsonGonder(s, ls::klasorListesiData(l));
+}
+
+// ---- notices
+
+namespace {
+
+// The first active folder whose last path component is `ad`.
+std::optional<Klasor> adIleKlasor(const std::vector<Klasor> &klasorler, const QString &ad) {
+  for (const Klasor &k : klasorler)
+    if (klasorSonAd(k.yol) == ad)
+      return k;
+  return std::nullopt;
+}
+
+// A direction word seen from the peer, as this device's direction.
+SenkronTuru aynala(const QString &yon) {
+  if (yon == kod(SenkronTuru::sadeceGiden))
+    return SenkronTuru::sadeceGelen;
+  if (yon == kod(SenkronTuru::sadeceGelen))
+    return SenkronTuru::sadeceGiden;
+  if (yon == kod(SenkronTuru::hicbiri))
+    return SenkronTuru::hicbiri;
+  return SenkronTuru::ciftYonlu;
+}
+
+// Only sends or only receives.
+bool tekYonluMu(SenkronTuru t) { return t == SenkronTuru::sadeceGiden || t == SenkronTuru::sadeceGelen; }
+
+// The permission a notice gives a setting it creates.
+IzinTuru yeniAyarIzni(const Cihaz &c) { return c.katman == 0 ? IzinTuru::tumu : IzinTuru::yok; }
+
+// May the device delete the item: own devices all, family where its folder's setting
+// is "tumu", friends nothing.
+bool ogeTamIzinliMi(const IzinBaglami &b, const Oge &o) {
+  if (b.katman() == 0)
+    return true;
+  if (b.katman() == 2)
+    return false;
+  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
+  if (!k)
+    return false;
+  const auto a = b.klasorAyari.constFind(k->id);
+  return a != b.klasorAyari.constEnd() && izinTuruOku(a->izinTuru) == IzinTuru::tumu;
+}
+
+// Is the item's folder a one-way archive for the device (its direction for it only
+// sends or only receives).
+bool tekYonluArsivMi(const IzinBaglami &b, const Oge &o) {
+  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
+  if (!k)
+    return false;
+  const auto a = b.klasorAyari.constFind(k->id);
+  if (a == b.klasorAyari.constEnd())
+    return false;
+  return tekYonluMu(senkronTuruOku(a->senkronTuru));
+}
+
+} // namespace
+
+QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(Cihaz cihaz, Klasor klasor,
+                                                                        SenkronAyarlariServisi::KlasorAyari ayar) {
+  const std::shared_ptr<Ic> ben = shared_from_this();
+  const std::pair<QString, qint64> anahtar{cihaz.cihazId, klasor.id};
+  // Replacements of one device and folder run one after another, in arrival order.
+  const std::shared_ptr<TekSeferlikBitis> onceki = sonAyarDegisimi.value(anahtar);
+  const auto bu = std::make_shared<TekSeferlikBitis>();
+  sonAyarDegisimi.insert(anahtar, bu);
+  struct Birak {
+    Ic &ic;
+    std::pair<QString, qint64> anahtar;
+    std::shared_ptr<TekSeferlikBitis> bu;
+    ~Birak() {
+      bu->tamamla();
+      if (ic.sonAyarDegisimi.value(anahtar) == bu)
+        ic.sonAyarDegisimi.remove(anahtar);
+    }
+  } birak{*this, anahtar, bu};
+  if (onceki) {
+    QCoro::Task<void> sira = onceki->bekle();
+    co_await std::move(sira);
+  }
+  QCoro::Task<std::vector<SenkronAyari>> okuma = db().cihazlar().senkronAyarlariGetir({cihaz.cihazId, klasor.id, {}});
+  const std::vector<SenkronAyari> satirlar = co_await std::move(okuma);
+  // The row the replacement starts from: the oldest one, as SenkronAyarlariServisi reads it.
+  const auto ilk = std::min_element(satirlar.begin(), satirlar.end(),
+                                    [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
+  const std::optional<SenkronAyari> eski = ilk == satirlar.end() ? std::nullopt : std::optional<SenkronAyari>(*ilk);
+  if (!eski && !ayar.izinTuru)
+    ayar.izinTuru = yeniAyarIzni(cihaz);
+  if (cihaz.katman != 0) {
+    const QString onEk = QStringLiteral("LanSenkronSunucusu: ") + cihaz.ad + QStringLiteral(" → \"") +
+                         klasorSonAd(klasor.yol) + QStringLiteral("\" ");
+    if (ayar.senkronTuru == SenkronTuru::ciftYonlu && eski && tekYonluMu(senkronTuruOku(eski->senkronTuru))) {
+      ayar.senkronTuru.reset();
+      qInfo().noquote() << onEk + QStringLiteral("tek yönlü ayar çift yönlüye çevrilmedi, ") + eski->senkronTuru +
+                               QStringLiteral(" kaldı");
+    }
+    if (ayar.otomatikYedek.value_or(false) && !(eski && eski->otomatikYedek)) {
+      ayar.otomatikYedek.reset();
+      qInfo().noquote() << onEk + QStringLiteral("otomatik yedek açılmadı");
+    }
+  }
+  SenkronAyarlariServisi servis(db());
+  QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihaz.cihazId, klasor.id, ayar);
+  co_return co_await std::move(yazma);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik) {
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  sahipDenetle();
+  QStringList otoKabul;
+  if (cihaz) {
+    for (const QString &k : std::as_const(tetik.otoKabulKlasorler))
+      if (!k.isEmpty())
+        otoKabul << k;
+    if (cihaz->katman == 0 && !otoKabul.isEmpty()) {
+      if (kancalar.otoKabulKaydet)
+        kanca(kancalar.otoKabulKaydet, cihaz->cihazId, otoKabul);
+      else
+        birKezYaz(QStringLiteral("LanSenkronSunucusu: otomatik yedek kabulü bu sürümde yok, liste kaydedilmedi"));
+    }
+  }
+  kanca(kancalar.senkronTetikle, token, tetik.klasorAdi, otoKabul);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim) {
+  if (bildirim.klasorAdi.isEmpty())
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz)
+    co_return;
+  const bool kendi = b.cihaz->katman == 0;
+  if (bildirim.otoKabul && kendi) {
+    const bool kabul = *bildirim.otoKabul &&
+                       (bildirim.yon == kod(SenkronTuru::sadeceGiden) || bildirim.yon == kod(SenkronTuru::ciftYonlu));
+    if (kancalar.gelenYedekKabul)
+      kanca(kancalar.gelenYedekKabul, b.cihaz->cihazId, bildirim.klasorAdi, kabul);
+    else
+      birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen yedek kabulü bu sürümde yok, bildirim kaydedilmedi"));
+  }
+  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, bildirim.klasorAdi);
+  if (!klasor)
+    co_return;
+  const SenkronTuru yon = aynala(bildirim.yon);
+  SenkronAyarlariServisi::KlasorAyari ayar;
+  ayar.senkronTuru = yon;
+  if (bildirim.otoKabul.value_or(false) && kendi)
+    ayar.otomatikYedek = true;
+  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, ayar);
+  const SenkronAyari yazilan = co_await std::move(degisim);
+  qInfo().noquote() << "LanSenkronSunucusu: " + b.cihaz->ad + " → \"" + bildirim.klasorAdi + "\" yönü " + bildirim.yon +
+                           " bildirildi, yerelde " + yazilan.senkronTuru + " olarak uygulandı";
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar) {
+  if (ayar.klasorAdi.isEmpty())
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz || b.cihaz->katman == 2)
+    co_return;
+  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, ayar.klasorAdi);
+  if (!klasor)
+    co_return;
+  SenkronAyarlariServisi::KlasorAyari yeni;
+  // The word comes as seen from this device: not mirrored.
+  if (ayar.yon && !ayar.yon->isEmpty())
+    yeni.senkronTuru = senkronTuruOku(*ayar.yon);
+  yeni.otomatikYedek = ayar.otomatikYedek;
+  yeni.sadeceWifi = ayar.sadeceWifi;
+  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, yeni);
+  co_await std::move(degisim);
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uuid) {
+  if (!ls::ogeAnahtariMi(uuid))
+    co_return;
+  const IzinBaglami b = co_await baglamOku(token, false);
+  if (!b.cihaz || b.cihaz->katman == 2)
+    co_return;
+  const QString cihazId = b.cihaz->cihazId;
+  QList<Oge> silinecek;
+  QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
+  const std::optional<Oge> o = co_await std::move(okuma);
+  // Only this device's own rows: a row it keeps of another device's index (the asker's
+  // or a third device's) is that device's to delete, never the asker's.
+  if (o && o->cihazId.isEmpty()) {
+    if (o->silindi)
+      co_return;
+    if (!ogeTamIzinliMi(b, *o)) {
+      qInfo().noquote() << "oge_sil reddedildi: " + cihazId + " tam izinli değil.";
+      co_return;
+    }
+    if (tekYonluArsivMi(b, *o)) {
+      qInfo().noquote() << "oge_sil atlandı: klasör tek yönlü arşiv (" + cihazId + ").";
+      co_return;
+    }
+    silinecek << *o;
+  }
+  QCoro::Task<std::vector<Oge>> yedekOkuma = db().ogeler().yedeklenmisOgeler(cihazId);
+  const std::vector<Oge> yedekler = co_await std::move(yedekOkuma);
+  sahipDenetle();
+  // A backup copy is a local row; a row of the asker's index that is being backed up
+  // carries the same marks and stays.
+  const auto kopya = std::find_if(yedekler.begin(), yedekler.end(),
+                                  [&](const Oge &y) { return y.cihazId.isEmpty() && y.kaynakUuid == uuid; });
+  if (kopya != yedekler.end())
+    silinecek << *kopya;
+  if (silinecek.isEmpty())
+    co_return;
+  if (!kancalar.gelenSilme) {
+    birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen silmeleri uygulayan yok, oge_sil uygulanmadı"));
+    co_return;
+  }
+  for (const Oge &s : std::as_const(silinecek))
+    kanca(kancalar.gelenSilme, cihazId, s);
+}
+
+} // namespace kavilo

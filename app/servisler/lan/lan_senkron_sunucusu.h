@@ -1,0 +1,149 @@
+#pragma once
+
+// The listening side of the LAN sync port (TCP 34803): paired devices pull this
+// device's index, backup list, thumbnails and files, each within the rights this device
+// gave them (servisler/senkron/lan_senkron_kurallari.h), and read its folder list and counts.
+//
+// Entry point for start-up: make one with the database, the shared set of accepted
+// tokens (GuvenTokenKumesi; its owner replaces the set and the server reads the current
+// one on every "sync_auth"), the settings (this device's name and the pairing root;
+// null: no name, no root) and the hooks; then baslat(). durdur() closes the listeners;
+// the destructor also ends every open connection.
+//
+// What it refuses, whatever the peer sends:
+// - before "sync_auth" is answered: lines over 64 KiB, a first line that is not JSON,
+//   not an object or not "sync_auth" (closed without an answer); more than 16 such
+//   connections at once, or more than 8 from one address (closed at once); a token not
+//   in the set, or whose device row is gone ("sync_rejected");
+// - files: only local rows, from the path yerelDosyaYolu gives, and only when its
+//   canonical path lies inside an active watched folder or the pairing root;
+//   thumbnails only from the application's thumbnail folder; keys that are not 32
+//   lowercase hexadecimal characters are never looked up;
+// - after it: a line over the line limit, invalid JSON or a field of the wrong type ends
+//   the connection ("LanSenkronSunucusu hata: ..."); a line that is not an object, or of
+//   an unknown kind, is skipped.
+// Link sync does not exist in this build: "baglanti_liste_istek" is answered
+// "red": true. Tokens never reach a log line. UI thread only.
+//
+// The notices change this device's state, each only for a device the token still names:
+// - "klasor_yon_bildir": the peer's direction for one of its folders, mirrored, becomes
+//   this device's setting for its own folder of the same last path component (its
+//   permission kept; a new setting gets "tumu" for an own device, "yok" for others);
+//   an own device's "oto_kabul" also sets whether its backups of that folder are
+//   accepted (hook gelenYedekKabul);
+// - "karsi_klasor_yon_ayarla": the peer sets its direction, automatic backup and Wi-Fi
+//   flag for one of this device's folders (not a friend; the permission is kept);
+// - neither folder notice from a device that is not an own device turns a one-way
+//   setting ("sadece_giden", "sadece_gelen") two-way or switches automatic backup on:
+//   those old values stay, the rest of the notice applies;
+// - "senkron_tetikle": an own device's automatic-backup folders are recorded (hook
+//   otoKabulKaydet), then the trigger hook runs, also for a device no longer found;
+// - "oge_sil": this device's local item of that key, when the peer may delete it (own
+//   device, or family with "tumu" on its folder) and its folder is not a one-way archive
+//   for the peer, and this device's local backup copy of it taken from that peer, go to
+//   the deletion hook (gelenSilme); rows kept of other devices' indexes never do.
+// A folder setting is replaced as one step: two notices for the same device and folder
+// do not interleave.
+
+#include "servisler/log/iletisim_log_kaydi.h"
+#include "veritabani/kayitlar.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace kavilo {
+
+class AyarlarServisi;
+class GuvenTokenKumesi;
+class Veritabani;
+
+// What the server tells the transfer queue and the access log. Every member may be
+// left empty: it is then skipped. Called on the UI thread; a hook that throws is caught
+// and logged, the connection goes on.
+struct LanSunucuKancalari {
+  // The access-log kinds the server writes (all in the "sent" direction, none counted in
+  // the traffic counters).
+  enum class ErisimTuru {
+    meta,       // a whole index was taken
+    yedekleme,  // a file was taken as a backup
+    karsiErisim // a file was opened or downloaded, or refused ("sınırlandırıldı")
+  };
+  struct Erisim {
+    QString cihazId;
+    QString cihazAdi; // display name (cihazGorunenAd)
+    ErisimTuru tur = ErisimTuru::meta;
+    qint64 boyut = 0; // bytes on the wire (enciphered length for a file)
+    QList<ErisimDetay> detaylar;
+  };
+  // An outgoing transfer row: an index or thumbnail answer is an information row
+  // (`bilgi` true, no file name); a file answer names its file and whether it is a backup,
+  // and a backup file fetched from the media port its place in the peer's pass (`tamam`
+  // of `toplam`; 0: not told).
+  struct Giden {
+    QString cihazId;
+    QString cihazAdi;
+    QString dosyaAdi;
+    bool yedek = false;
+    bool bilgi = false;
+    qint64 tamam = 0;
+    qint64 toplam = 0;
+  };
+
+  std::function<void(const Erisim &)> erisim;
+  std::function<void(const Giden &)> gidenBasladi;
+  // The answer was written whole (`basarili`) or cut off; `bayt`: what was sent of it.
+  std::function<void(const Giden &, bool basarili, qint64 bayt)> gidenBitti;
+  // A "senkron_tetikle" arrived: the token, the folder name and the automatic-backup
+  // folders the peer listed (empty when its device is not found). Not awaited.
+  std::function<void(const QString &guvenToken, const QString &klasorAdi, const QStringList &otoKabul)> senkronTetikle;
+  // An own device said whether it backs up its folder `klasorAdi` (last path component)
+  // to this device automatically: accept its incoming backups of that folder or not.
+  std::function<void(const QString &cihazId, const QString &klasorAdi, bool kabul)> gelenYedekKabul;
+  // An own device's "senkron_tetikle" listed the folders it backs up here automatically
+  // (non-empty names only): each is to be accepted.
+  std::function<void(const QString &cihazId, const QStringList &klasorAdlari)> otoKabulKaydet;
+  // A peer's "oge_sil" that this device obeys: the row to delete (this device's item of
+  // that key or its backup copy taken from the peer), from the device `cihazId`.
+  std::function<void(const QString &cihazId, const Oge &oge)> gelenSilme;
+  // A device proved its token from `adres` (its "sync_auth" was approved): the only
+  // evidence of where a paired device is now. The address in its IPv4 form when it is one.
+  std::function<void(const QString &cihazId, const QString &adres)> dogrulandi;
+};
+
+class LanSenkronSunucusu {
+public:
+  static constexpr int kDogrulanmamisEnFazla = 16;
+  static constexpr int kKaynakBasinaEnFazla = 8;
+  static constexpr qint64 kIlkSatirSuresiMs = 60'000;
+  static constexpr qint64 kSatirSuresiMs = 120'000;
+
+  LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar, AyarlarServisi *ayarlar = nullptr,
+                     LanSunucuKancalari kancalar = {});
+  ~LanSenkronSunucusu();
+  LanSenkronSunucusu(const LanSenkronSunucusu &) = delete;
+  LanSenkronSunucusu &operator=(const LanSenkronSunucusu &) = delete;
+
+  // Binds port 34803 on KAVILO_LAN_ADRESI or, unset, the IPv4 any-address (and tries
+  // the IPv6 one once), up to 10 tries 500 ms apart. True when listening. Never raises.
+  QCoro::Task<bool> baslat();
+  // Closes the listeners; accepted connections run on until they end.
+  void durdur();
+  bool dinliyorMu() const;
+
+  // The longest line after authentication (default 256 MiB).
+  void satirSiniriAyarla(qint64 bayt);
+  // Connections that have not been answered "sync_approved" yet.
+  int dogrulanmamisSayisi() const;
+
+private:
+  struct Ic;
+  std::shared_ptr<Ic> ic_;
+};
+
+} // namespace kavilo

@@ -1,0 +1,79 @@
+#include "servisler/lan/lan_sunucu_erisimi.h"
+
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/senkron/senkron_ayarlari_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace kavilo::lan_erisim {
+
+using lan_kural::IzinBaglami;
+
+namespace {
+
+// The canonical form of an existing path; "" when it does not exist.
+QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath(); }
+
+} // namespace
+
+QCoro::Task<IzinBaglami> izinBaglamiOku(Veritabani &db, QString token, bool albumlerle) {
+  IzinBaglami b;
+  QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
+  b.cihaz = co_await std::move(cihazOkuma);
+  QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
+  b.klasorler = co_await std::move(klasorOkuma);
+  if (!b.cihaz)
+    co_return b;
+  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({b.cihaz->cihazId, {}, {}});
+  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
+  b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
+  if (albumlerle && b.cihaz->katman != 0) {
+    SenkronAyarlariServisi ayarServisi(db);
+    QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> albumOkuma = ayarServisi.paylasilanAlbumOgeleri(b.cihaz->cihazId);
+    const QHash<QString, PaylasilanAlbumOgesi> albumler = co_await std::move(albumOkuma);
+    b.paylasilanAlbum.reserve(albumler.size());
+    for (auto i = albumler.cbegin(); i != albumler.cend(); ++i)
+      b.paylasilanAlbum.insert(i.key(), i->ad);
+  }
+  co_return b;
+}
+
+std::optional<QString> sunulabilirDosyaYolu(const IzinBaglami &b, const Oge &oge,
+                                            const std::optional<QString> &eslesmeKoku) {
+  if (!oge.cihazId.isEmpty() || oge.silindi)
+    return std::nullopt;
+  const auto y = OgeSorgulari::yerelDosyaYolu(oge);
+  if (!y)
+    return std::nullopt;
+  const QString k = kanonik(*y);
+  if (k.isEmpty() || !QFileInfo(k).isFile())
+    return std::nullopt;
+  QStringList kokler;
+  for (const Klasor &kl : b.klasorler)
+    kokler << kanonik(kl.yol);
+  if (eslesmeKoku && !eslesmeKoku->trimmed().isEmpty())
+    kokler << kanonik(*eslesmeKoku);
+  kokler.removeAll(QString());
+  if (std::none_of(kokler.begin(), kokler.end(), [&](const QString &kok) { return lan_kural::yolIcinde(kok, k); }))
+    return std::nullopt;
+  return k;
+}
+
+std::optional<QString> sunulabilirThumbnailYolu(const Oge &oge) {
+  if (oge.thumbnailYolu.isEmpty())
+    return std::nullopt;
+  const QString kok = kanonik(klasorler::destek() + QStringLiteral("/thumbs"));
+  const QString yol = kanonik(oge.thumbnailYolu);
+  if (kok.isEmpty() || yol.isEmpty() || !lan_kural::yolIcinde(kok, yol) || !QFileInfo(yol).isFile())
+    return std::nullopt;
+  return yol;
+}
+
+} // namespace kavilo::lan_erisim

@@ -1,0 +1,47 @@
+# The sources of turev/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(turev
+  arsiv_bicim.cpp
+  arsiv_bicim.h
+  arsiv_servisi.cpp
+  arsiv_servisi.h
+  belge_metin_onizleme.cpp
+  belge_metin_onizleme.h
+  belge_metin_onizleme_bicim.cpp
+  belge_metin_onizleme_bicim.h
+  belge_onizleme.cpp
+  belge_onizleme.h
+  dosya_acici.cpp
+  dosya_acici.h
+  dosya_islem_servisi.cpp
+  dosya_islem_servisi.h
+  ffmpeg_windows_bicim.cpp
+  ffmpeg_windows_bicim.h
+  ffmpeg_yoneticisi.cpp
+  ffmpeg_yoneticisi.h
+  gomulu_onizleme.cpp
+  gomulu_onizleme.h
+  gomulu_onizleme_bicim.cpp
+  gomulu_onizleme_bicim.h
+  goruntu_onbellegi.cpp
+  goruntu_onbellegi.h
+  heif_okuyucu.cpp
+  heif_okuyucu.h
+  kucuk_resim_medya.cpp
+  kucuk_resim_servisi.cpp
+  kucuk_resim_servisi.h
+  maske_manifest.cpp
+  maske_manifest.h
+  maske_servisi.cpp
+  maske_servisi.h
+  metin_dosyasi.cpp
+  metin_dosyasi.h
+  mpv_medya_bilgi.cpp
+  mpv_medya_bilgi.h
+  okuma_sinirlari.cpp
+  okuma_sinirlari.h
+  pdf_sayfa_donusu.cpp
+  pdf_sayfa_donusu.h
+  zip_okuyucu.cpp
+  zip_okuyucu.h)

@@ -1,0 +1,47 @@
+# The sources of veritabani/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(veritabani
+  baglanti_degisim.h
+  baglanti_sorgulari.cpp
+  baglanti_sorgulari.h
+  cihaz_sorgulari.cpp
+  cihaz_sorgulari.h
+  deger.h
+  goc.cpp
+  goc.h
+  gun_etiketi_anahtari.cpp
+  gun_etiketi_anahtari.h
+  gun_etiketi_sorgulari.cpp
+  gun_etiketi_sorgulari.h
+  iletisim_sorgulari.cpp
+  iletisim_sorgulari.h
+  kayitlar.cpp
+  kayitlar.h
+  klasor_sorgulari.cpp
+  klasor_sorgulari.h
+  kodlar.cpp
+  kodlar.h
+  oge_sorgulari.cpp
+  oge_sorgulari.h
+  ozet_sorgulari.cpp
+  ozet_sorgulari.h
+  paylasim_etiketi.cpp
+  paylasim_etiketi.h
+  senkron_ayari_isleri.h
+  sql_baglantisi.cpp
+  sql_baglantisi.h
+  sql_deger.cpp
+  sql_deger.h
+  tablo.cpp
+  tablo.h
+  tablo_isleri.h
+  tablolar.h
+  tarama_satirlari.cpp
+  tarama_satirlari.h
+  turev_sorgulari.cpp
+  turev_sorgulari.h
+  veritabani.cpp
+  veritabani.h
+  yol_guvenligi.cpp
+  yol_guvenligi.h)

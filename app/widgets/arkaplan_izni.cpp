@@ -1,7 +1,0 @@
-#include "widgets/arkaplan_izni.h"
-
-namespace kavilo {
-
-QCoro::Task<void> arkaplanIzniKurulumDialogu() { co_return; }
-
-} // namespace kavilo

@@ -1,0 +1,165 @@
+# The sources of widgets/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_kaynaklar(widgets
+  avatar_gorseli.cpp
+  avatar_gorseli.h
+  bicimleyiciler.cpp
+  bicimleyiciler.h
+  bombeli_zemin.cpp
+  bombeli_zemin.h
+  cizgi_simgeleri.cpp
+  cizgi_simgeleri.h
+  cizim_yardimcilari.cpp
+  cizim_yardimcilari.h
+  dalgali_dugme.cpp
+  dalgali_dugme.h
+  emoji_golgesiz_metin.cpp
+  emoji_golgesiz_metin.h
+  emoji_parcalari.cpp
+  emoji_parcalari.h
+  goruntu_yukleyici.cpp
+  goruntu_yukleyici.h
+  ilerleme_halkasi.cpp
+  ilerleme_halkasi.h
+  klasor_karti.cpp
+  klasor_karti.h
+  krater_boyaci.cpp
+  krater_boyaci.h
+  krater_kutu.cpp
+  krater_kutu.h
+  oge_cizim_araclari.cpp
+  oge_cizim_araclari.h
+  sag_tik_menusu.cpp
+  sag_tik_menusu.h
+  solukla_gecis.cpp
+  solukla_gecis.h
+  tek_seferlik_sonuc.cpp
+  tek_seferlik_sonuc.h
+  tema_renkleri.h)
+kavilo_kaynaklar(widgets/aktarim
+  aktarim_satirlari.cpp
+  aktarim_satirlari.h)
+kavilo_kaynaklar(widgets/baglantilar
+  baglanti_kaldir_oner.cpp
+  baglanti_kaldir_oner.h
+  baglanti_karosu.cpp
+  baglanti_karosu.h
+  baglanti_logosu.cpp
+  baglanti_logosu.h
+  baglanti_seridi.cpp
+  baglanti_seridi.h
+  baglanti_simgeleri.cpp
+  baglanti_simgeleri.h)
+kavilo_kaynaklar(widgets/cihazlar
+  cihaz_baglanti_ikonu.cpp
+  cihaz_baglanti_ikonu.h
+  cihaz_kapagi.cpp
+  cihaz_kapagi.h
+  hedef_klasorler_paneli.cpp
+  hedef_klasorler_paneli.h
+  izin_daireleri.cpp
+  izin_daireleri.h
+  qr_gorseli.cpp
+  qr_gorseli.h
+  senkron_zamanlama_paneli.cpp
+  senkron_zamanlama_paneli.h
+  sunucu_avatar.cpp
+  sunucu_avatar.h)
+kavilo_kaynaklar(widgets/dialoglar
+  dialog_bekle.cpp
+  dialog_bekle.h
+  kisa_bildirim.cpp
+  kisa_bildirim.h
+  onay_dialogu.cpp
+  onay_dialogu.h
+  zorunlu_dialog.cpp
+  zorunlu_dialog.h)
+kavilo_kaynaklar(widgets/dugmeler
+  gradyan_daire_buton.cpp
+  gradyan_daire_buton.h
+  hap_buton.cpp
+  hap_buton.h
+  sakin_fab.cpp
+  sakin_fab.h
+  sakin_kart.cpp
+  sakin_kart.h
+  secim_karti.cpp
+  secim_karti.h
+  tus_butonu.cpp
+  tus_butonu.h)
+kavilo_kaynaklar(widgets/galeri
+  galeri_menu_fab.cpp
+  galeri_menu_fab.h
+  hizli_tarih_kaydirici.cpp
+  hizli_tarih_kaydirici.h)
+kavilo_kaynaklar(widgets/gezgin
+  gezgin_klasor_karti.cpp
+  gezgin_klasor_karti.h
+  klasor_secici.cpp
+  klasor_secici.h
+  paylasim_penceresi.cpp
+  paylasim_penceresi.h)
+kavilo_kaynaklar(widgets/goruntuleyici
+  hizli_sayfa_fizigi.cpp
+  hizli_sayfa_fizigi.h
+  metin_alani.cpp
+  metin_alani.h
+  oge_bilgi_paneli.cpp
+  oge_bilgi_paneli.h
+  sayfa_gezici.cpp
+  sayfa_gezici.h
+  serit_gezgini.cpp
+  serit_gezgini.h
+  yakinlastirilabilir_resim.cpp
+  yakinlastirilabilir_resim.h)
+kavilo_kaynaklar(widgets/kurulum
+  arkaplan_izni.cpp
+  arkaplan_izni.h
+  google_logosu.cpp
+  google_logosu.h
+  medya_izni_bandi.cpp
+  medya_izni_bandi.h
+  onboarding_baslik.cpp
+  onboarding_baslik.h
+  ulke_kodu_secici.cpp
+  ulke_kodu_secici.h)
+kavilo_kaynaklar(widgets/pdf
+  pdf_isaretli_goruntuleyici.cpp
+  pdf_isaretli_goruntuleyici.h
+  pdf_sayfa_gorunumu.cpp
+  pdf_sayfa_gorunumu.h)
+kavilo_kaynaklar(widgets/thumbnail
+  dokuman_thumbnail.cpp
+  dokuman_thumbnail.h
+  dosya_onizleme.cpp
+  dosya_onizleme.h
+  dosya_turu_rozeti.cpp
+  dosya_turu_rozeti.h
+  medya_bos_hucre.cpp
+  medya_bos_hucre.h
+  oge_renkli_yer_tutucu.cpp
+  oge_renkli_yer_tutucu.h
+  ses_oge_karti.cpp
+  ses_oge_karti.h
+  thumbnail_yigini.cpp
+  thumbnail_yigini.h
+  uzak_thumbnail.cpp
+  uzak_thumbnail.h
+  uzak_thumbnail_kaynagi.cpp
+  uzak_thumbnail_kaynagi.h
+  yerel_thumbnail.cpp
+  yerel_thumbnail.h)
+kavilo_kaynaklar(widgets/video
+  ses_kontrol_cubugu.cpp
+  ses_kontrol_cubugu.h
+  ses_seviyesi_popup_butonu.cpp
+  ses_seviyesi_popup_butonu.h
+  tampon_animasyonu.cpp
+  tampon_animasyonu.h
+  video_gorunumu.cpp
+  video_gorunumu.h
+  video_kontrolleri.cpp
+  video_kontrolleri.h
+  video_sayfasi.cpp
+  video_sayfasi.h)

@@ -1,0 +1,13 @@
+# The sources of the test program of baslangic/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_test_kaynaklari(baslangic
+  argumanlar_test.cpp
+  baslangic_yardimcisi.cpp
+  baslangic_yardimcisi.h
+  kabuk_arayuzu_test.cpp
+  kavilo_sureci_test.cpp
+  komut_servisi_test.cpp
+  paylasim_hedefi_test.cpp
+  tekil_calisma_test.cpp
+  tepsi_cikis_test.cpp)

@@ -1,0 +1,203 @@
+// Audio pages of the viewer over Ogg and MP3 files that ffmpeg makes in the test (null
+// audio output): the current item plays with its bar, the viewer's level follows the
+// bar's volume slider, two quick taps on next give one page, and closing stops; then
+// pictures of the page for a person to look at (also under Xvfb).
+
+#include "ekranlar/goruntuleyici_test_yardim.h"
+#include "l10n/app_l10n.h"
+#include "servisler/medya/ses_oynatici_servisi.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/video/ses_kontrol_cubugu.h"
+#include "widgets/video/ses_seviyesi_popup_butonu.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSlider>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool sesYap(const QString &yol, int saniye) {
+  QProcess p;
+  p.start(u"ffmpeg"_s, {u"-y"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                        u"sine=frequency=330:sample_rate=8000:duration=%1"_s.arg(saniye), u"-ac"_s, u"1"_s, yol});
+  return p.waitForFinished(60'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct SesOrtami {
+  SesOrtami() {
+    SesOynaticiServisi::sesCikisiAyarla("null");
+    SesOynaticiServisi::ornek().testIcinSifirla();
+    SesOynaticiServisi::ornek().baslat();
+  }
+  ~SesOrtami() { SesOynaticiServisi::ornek().testIcinSifirla(); }
+
+  // Audio rows `ad`…, the first with a thumbnail when `kapak` is given.
+  std::shared_ptr<std::vector<Oge>> liste(const QStringList &adlar, const QString &kapak = {}) {
+    auto l = std::make_shared<std::vector<Oge>>();
+    std::vector<OgelerCompanion> kayitlar;
+    for (const QString &ad : adlar) {
+      Oge x;
+      x.uuid = u"s_"_s + ad.section(u'.', 0, 0);
+      x.klasorYolu = d.path();
+      x.dosyaAdi = x.goreliYol = ad;
+      x.tur = u"ses"_s;
+      x.tarih = QDateTime(QDate(2024, 3, 7), QTime(9, 5));
+      if (l->empty())
+        x.thumbnailYolu = kapak;
+      l->push_back(x);
+      auto k = test::galeriKaydi(x.uuid, x.klasorYolu, ad, x.tur, x.tarih);
+      kayitlar.push_back(k);
+    }
+    g.kaydet(std::move(kayitlar));
+    return l;
+  }
+
+  test::GaleriOrtami g;
+  QTemporaryDir d;
+};
+
+} // namespace
+
+TEST(GoruntuleyiciSes, CalarSesSeviyesiIzlerSonrakiTekSayfaKapaninceDurur) {
+  SesOrtami o;
+  ASSERT_TRUE(sesYap(o.d.filePath(u"bir.ogg"_s), 100));
+  ASSERT_TRUE(sesYap(o.d.filePath(u"iki.mp3"_s), 100));
+  ASSERT_TRUE(sesYap(o.d.filePath(u"uc.ogg"_s), 100));
+  auto l = o.liste({u"bir.ogg"_s, u"iki.mp3"_s, u"uc.ogg"_s});
+  SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  auto v = std::make_unique<MedyaGoruntuleyiciEkrani>(o.g.vt, l, 0);
+  v->resize(480, 800);
+  v->show();
+  ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger() && s.guncelUuid().deger() == u"s_bir"_s; }));
+  SesKontrolCubugu *c = v->sesCubugu();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->isVisible());
+  EXPECT_EQ(c->geometry(), QRect(0, 8 + 40 + 16 + 210 + 12, 480, SesKontrolCubugu::kYatayYukseklik));
+  EXPECT_FALSE(v->seritGorunur());
+
+  // The bar's volume slider moves the player; the Up key then steps from there.
+  SesSeviyesiPopupButonu *ses = c->sesDugmesi();
+  QTest::mouseClick(ses, Qt::LeftButton, {}, ses->rect().center());
+  ASSERT_TRUE(ses->acik());
+  ses->kaydirici()->setValue(ses->kaydirici()->maximum() * 3 / 10);
+  EXPECT_DOUBLE_EQ(s.ses().deger(), 0.3);
+  EXPECT_DOUBLE_EQ(v->sesSeviyesi(), 0.3);
+  QTest::mouseClick(ses, Qt::LeftButton, {}, ses->rect().center());
+  QTest::keyClick(v.get(), Qt::Key_Up);
+  EXPECT_NEAR(v->sesSeviyesi(), 0.35, 1e-9);
+  EXPECT_NEAR(s.ses().deger(), 0.35, 1e-9);
+  EXPECT_EQ(v->gostergeMetni(), AppL10n::t(u"goruntuleyici_ses_yuzde"_s, {{u"n"_s, u"35"_s}}));
+
+  // Two quick taps on next: one page, and the player moves to that item.
+  auto *sonraki = c->findChild<QAbstractButton *>(u"sesSonraki"_s);
+  ASSERT_NE(sonraki, nullptr);
+  sonraki->click();
+  test::olaylariIsle(150);
+  sonraki->click();
+  ASSERT_TRUE(test::bekleKadar([&] { return !v->gezici()->hareketli(); }));
+  test::olaylariIsle(300);
+  EXPECT_EQ(v->guncelIndex(), 1);
+  ASSERT_TRUE(test::bekleKadar([&] { return s.guncelUuid().deger() == u"s_iki"_s && s.oynuyor().deger(); }));
+
+  // Closing stops the player.
+  v.reset();
+  EXPECT_FALSE(s.oynuyor().deger());
+  EXPECT_TRUE(s.calinanUuidler().isEmpty());
+}
+
+// Turned to landscape, the audio page's bars move to the side columns and the pages
+// move in from both sides over 240 ms, from where they are (the animation's time is
+// driven here); back in portrait they move out again the same way.
+TEST(GoruntuleyiciSes, YatayaDonunceSayfalarKenardanKayarakCekilir) {
+  SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  SesOrtami o;
+  ASSERT_TRUE(sesYap(o.d.filePath(u"bir.ogg"_s), 20));
+  auto l = o.liste({u"bir.ogg"_s});
+  MedyaGoruntuleyiciEkrani v(o.g.vt, l, 0);
+  v.resize(480, 800);
+  v.show();
+  ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger(); }));
+  test::olaylariIsle(50);
+  auto *ust = v.findChild<QWidget *>(u"goruntuleyiciUstCubuk"_s);
+  auto *eylem = v.findChild<QWidget *>(u"goruntuleyiciEylemCubugu"_s);
+  ASSERT_NE(ust, nullptr);
+  ASSERT_NE(eylem, nullptr);
+  QVariantAnimation *yan = v.yanPayAnimasyonu();
+  const int k = MedyaGoruntuleyiciEkrani::kYanSutun;
+  struct Adim {
+    QSize boyut;
+    int zaman;       // ms into the 240 ms move
+    int enAz, enCok; // the pages' left edge
+  };
+  for (const Adim &a : {Adim{{1280, 720}, 0, 0, 0}, Adim{{1280, 720}, 60, 20, 50}, Adim{{1280, 720}, 240, k, k},
+                        Adim{{480, 800}, 0, k, k}, Adim{{480, 800}, 120, 1, 20}, Adim{{480, 800}, 240, 0, 0}}) {
+    SCOPED_TRACE(a.zaman);
+    if (v.size() != a.boyut) {
+      v.resize(a.boyut);
+      test::olaylariIsle();
+    }
+    yan->setCurrentTime(a.zaman);
+    EXPECT_GE(v.gezici()->x(), a.enAz);
+    EXPECT_LE(v.gezici()->x(), a.enCok);
+    EXPECT_EQ(v.gezici()->width(), v.width() - 2 * v.gezici()->x());
+    const bool yatay = a.boyut.width() > a.boyut.height();
+    EXPECT_EQ(ust->isVisible(), !yatay);
+    EXPECT_EQ(v.sesSutunu() && v.sesSutunu()->isVisible(), yatay);
+    EXPECT_EQ(v.sesCubugu()->isVisible(), !yatay);
+    EXPECT_EQ(eylem->geometry(), yatay ? QRect(1280 - k, 0, k, 720) : QRect(0, 800 - 72, 480, 72));
+  }
+}
+
+// The audio page with its bar narrow and wide, and with the volume pop-up open.
+TEST(GoruntuleyiciEkranGoruntusu, SesSayfasiDarGenisVeSesPenceresi) {
+  SesOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  ASSERT_TRUE(sesYap(o.d.filePath(u"Gece Yolculuğu.ogg"_s), 100));
+  ASSERT_TRUE(sesYap(o.d.filePath(u"ikinci.mp3"_s), 100));
+  // A cover picture: warm stripes, so the blurred background shows its colours.
+  QImage kapak(480, 480, QImage::Format_RGB32);
+  kapak.fill(QColor(0xE6, 0x7E, 0x22));
+  {
+    QPainter p(&kapak);
+    p.fillRect(QRect(0, 0, 480, 160), QColor(0x8E, 0x44, 0xAD));
+    p.fillRect(QRect(0, 320, 480, 160), QColor(0x16, 0xA0, 0x85));
+  }
+  const QString kapakYolu = o.d.filePath(u"kapak.jpg"_s);
+  ASSERT_TRUE(kapak.save(kapakYolu, "JPG", 90));
+  auto l = o.liste({u"Gece Yolculuğu.ogg"_s, u"ikinci.mp3"_s}, kapakYolu);
+  SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  struct Boyut {
+    const char *ad;
+    QSize boyut;
+  };
+  for (const Boyut &b : {Boyut{"dar", {480, 800}}, Boyut{"genis", {1280, 720}}}) {
+    SCOPED_TRACE(b.ad);
+    MedyaGoruntuleyiciEkrani v(o.g.vt, l, 0);
+    v.resize(b.boyut);
+    v.show();
+    ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger() && s.konum().deger() > 0; }));
+    SesKontrolCubugu *c = b.boyut.width() > b.boyut.height() ? v.sesSutunu() : v.sesCubugu();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
+    auto kaydet = [&](const char *ne) {
+      test::olaylariIsle(500); // the cover decodes and the background blurs on workers
+      const QString yol = test::ciktiKlasoru() +
+                          u"/goruntuleyici_ses_%1_%2_%3.png"_s.arg(QString::fromLatin1(ne), QString::fromLatin1(b.ad),
+                                                                   QGuiApplication::platformName());
+      EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
+    };
+    kaydet("cubuk");
+    SesSeviyesiPopupButonu *ses = c->sesDugmesi();
+    QTest::mouseClick(ses, Qt::LeftButton, {}, ses->rect().center());
+    ASSERT_TRUE(ses->acik());
+    kaydet("ses_penceresi");
+    QTest::mouseClick(ses, Qt::LeftButton, {}, ses->rect().center());
+  }
+}

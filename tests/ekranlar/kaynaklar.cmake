@@ -1,0 +1,68 @@
+# The sources of the test program of ekranlar/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_test_kaynaklari(ekranlar
+  anasayfa_test_yardim.h
+  deneme_hucre_cizici.h
+  galeri_duzeni_test.cpp
+  galeri_test_yardim.h
+  goruntuleyici_test_yardim.h
+  itme_yakalayici.h
+  klasor_gezgini_test_yardim.h
+  png_basligi.h)
+kavilo_test_kaynaklari(ekranlar/album
+  album_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/anasayfa
+  anasayfa_ekran_goruntusu_test.cpp
+  anasayfa_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/baglantilar
+  baglantilar_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/cihazlar
+  cihaz_ayar_goruntuleri_test.cpp
+  cihaz_ayar_iki_ornek_test.cpp
+  cihaz_ayar_kaydi_test.cpp
+  cihaz_baglanti_test.cpp
+  cihaz_detay_test.cpp
+  cihaz_ekran_goruntusu_test.cpp
+  cihaz_klasoru_test.cpp
+  cihaz_rehber_test.cpp
+  cihaz_senkron_ayarlari_test.cpp
+  cihaz_uzun_basma_menusu_test.cpp
+  cihazlar_ekrani_test.cpp
+  cihazlar_kurallari_test.cpp
+  cihazlar_sayfasi_test.cpp
+  erisim_gecmisi_ekrani_test.cpp
+  erisim_gecmisi_goruntuleri_test.cpp
+  eslesme_sihirbazi_sayfalari_test.cpp
+  eslesme_sihirbazi_test.cpp)
+kavilo_test_kaynaklari(ekranlar/galeri
+  ana_galeri_ekrani_test.cpp
+  galeri_ekran_goruntusu_test.cpp
+  galeri_eylemleri_test.cpp
+  galeri_oge_karosu_test.cpp
+  galeri_secim_test.cpp
+  hizli_tarih_kaydirici_test.cpp
+  uzak_galeri_ekran_goruntusu_test.cpp)
+kavilo_test_kaynaklari(ekranlar/gezgin
+  arsiv_gezgini_ekrani_test.cpp
+  klasor_gezgini_arama_test.cpp
+  klasor_gezgini_baslangic_test.cpp
+  klasor_gezgini_ekrani_test.cpp
+  klasor_gezgini_fs_yardim.cpp
+  klasor_gezgini_islem_test.cpp
+  klasor_gezgini_modeli_test.cpp
+  klasor_gezgini_rail_test.cpp
+  klasor_secici_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/goruntuleyici
+  goruntuleyici_belge_test.cpp
+  goruntuleyici_ekran_goruntusu_test.cpp
+  goruntuleyici_ses_test.cpp
+  medya_goruntuleyici_test.cpp
+  slayt_gosterisi_test.cpp
+  video_goruntuleyici_test.cpp)
+kavilo_test_kaynaklari(ekranlar/kurulum
+  kurulum_ekrani_test.cpp
+  kurulum_goruntuleri_test.cpp
+  kurulum_hesap_kurallari_test.cpp
+  kurulum_hesap_test.cpp
+  sozlesme_metni_test.cpp)

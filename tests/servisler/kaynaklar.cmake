@@ -1,0 +1,79 @@
+# The sources of the test program of servisler/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_test_kaynaklari(servisler
+  ag_baglanti_servisi_test.cpp
+  ag_yardim.h
+  ayarlar_servisi_test.cpp
+  cihaz_son_acilma_test.cpp
+  ev_klasoru_test.cpp
+  gezgin_sabit_servisi_test.cpp
+  indirme_sunuculari.h
+  kucuk_depolar_test.cpp
+  sosyal_klasor_tespit_servisi_test.cpp
+  uzak_cihaz_ortami.h
+  video_klipleri.h
+  yanit_bekleyici_test.cpp)
+kavilo_test_kaynaklari(servisler/baglantilar
+  baglanti_depolama_test.cpp
+  baglanti_indirme_test.cpp
+  baglanti_kayitlari_test.cpp
+  baglanti_servisi_test.cpp)
+kavilo_test_kaynaklari(servisler/eslesme
+  eslesme_ayar_yedek_servisi_test.cpp
+  internet_eslesme_isleyicisi_test.cpp
+  internet_eslesme_istekleri_test.cpp
+  kendi_cihazlar_oto_eslesme_test.cpp)
+kavilo_test_kaynaklari(servisler/internet
+  internet_eslesme_mesajlari_test.cpp
+  internet_eslesme_servisi_test.cpp
+  profil_foto_servisi_test.cpp)
+kavilo_test_kaynaklari(servisler/lan
+  indeks_yaniti_cozucu_test.cpp
+  lan_dosya_indirme_test.cpp
+  lan_medya_bicim_test.cpp
+  lan_medya_http_sunucusu_test.cpp
+  lan_paralel_indir_test.cpp
+  lan_senkron_mesajlari_test.cpp
+  lan_senkron_sunucusu_test.cpp
+  lan_yedek_bicim_test.cpp
+  tcp_cerceve_okuyucu_test.cpp)
+kavilo_test_kaynaklari(servisler/lan_ag
+  lan_ag_servisi_test.cpp
+  lan_bildirim_istemcisi_test.cpp
+  lan_eslesme_test.cpp
+  lan_kesif_servisi_test.cpp)
+kavilo_test_kaynaklari(servisler/log
+  dolu_disk_test.cpp
+  gecici_islem_log_servisi_test.cpp
+  iletisim_log_servisi_test.cpp
+  islem_log_bicim_test.cpp)
+kavilo_test_kaynaklari(servisler/medya
+  pdf_isaret_deposu_test.cpp
+  ses_oynatici_servisi_test.cpp
+  son_goruntulenen_servisi_test.cpp
+  video_motoru_test.cpp)
+kavilo_test_kaynaklari(servisler/senkron
+  aktarim_kuyrugu_test.cpp
+  indirme_ilerleme_servisi_test.cpp
+  lan_senkron_kurallari_test.cpp
+  senkron_ayarlari_servisi_test.cpp
+  senkron_hedef_servisi_test.cpp
+  senkron_zamanlama_servisi_test.cpp
+  uzak_erisim_durumu_test.cpp
+  uzak_onbellek_kurali_test.cpp
+  yedek_uzlastirma_kural_test.cpp)
+kavilo_test_kaynaklari(servisler/uygulama
+  donanim_kimlik_servisi_test.cpp)
+kavilo_test_kaynaklari(servisler/yedek
+  baglanti_durumu_test.cpp
+  baglanti_sorgu_servisi_test.cpp
+  bekleyen_gonderim_servisi_test.cpp
+  cevrim_kontrol_servisi_test.cpp
+  galeri_silme_servisi_test.cpp
+  otomatik_yedek_tetikleyici_test.cpp
+  uzak_indeks_servisi_test.cpp
+  uzak_medya_kaydet_servisi_test.cpp
+  uzak_onbellek_temizlik_test.cpp
+  uzak_thumbnail_on_cek_servisi_test.cpp
+  yedek_uzlastirma_servisi_test.cpp)

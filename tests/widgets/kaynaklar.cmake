@@ -1,0 +1,43 @@
+# The sources of the test program of widgets/, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_test_kaynaklari(widgets
+  bicimleyiciler_test.cpp
+  cizim_yardimcilari_test.cpp
+  klasor_karti_test.cpp
+  krater_boyaci_test.cpp
+  ogeler_test.cpp
+  tema_ogeleri_test.cpp
+  yardimcilar_test.cpp)
+kavilo_test_kaynaklari(widgets/aktarim
+  aktarim_satirlari_test.cpp)
+kavilo_test_kaynaklari(widgets/baglantilar
+  baglanti_kaldir_oner_test.cpp
+  baglanti_karosu_test.cpp)
+kavilo_test_kaynaklari(widgets/cihazlar
+  hedef_klasor_tasima_test.cpp
+  izin_daireleri_test.cpp)
+kavilo_test_kaynaklari(widgets/dialoglar
+  onay_dialogu_test.cpp)
+kavilo_test_kaynaklari(widgets/dugmeler
+  secim_karti_test.cpp)
+kavilo_test_kaynaklari(widgets/galeri
+  galeri_menu_fab_test.cpp)
+kavilo_test_kaynaklari(widgets/gezgin
+  paylasim_penceresi_test.cpp)
+kavilo_test_kaynaklari(widgets/goruntuleyici
+  goruntuleyici_parcalari_test.cpp
+  yakinlastirilabilir_resim_test.cpp)
+kavilo_test_kaynaklari(widgets/kurulum
+  kurulum_ogeleri_test.cpp
+  ulke_kodu_secici_test.cpp)
+kavilo_test_kaynaklari(widgets/pdf
+  pdf_goruntuleyici_test.cpp)
+kavilo_test_kaynaklari(widgets/thumbnail
+  dosya_onizleme_test.cpp
+  uzak_thumbnail_kaynagi_test.cpp
+  uzak_thumbnail_test.cpp
+  yerel_thumbnail_test.cpp)
+kavilo_test_kaynaklari(widgets/video
+  ses_kontrol_cubugu_test.cpp
+  video_sayfasi_test.cpp)
