@@ -4,7 +4,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa/anasayfa_ekrani.h"
 #include "ekranlar/gezgin/arsiv_gezgini_ekrani.h"

@@ -28,6 +28,10 @@ struct EkranKancalari {
 
 EkranKancalari &ekranKancalari();
 
+// The home's cards and screens push their screens through this (the navigator's push by
+// default; tests catch the pages). Without a push hook the page is deleted (logged once).
+void anasayfaEkranIt(QWidget *sayfa);
+
 // A pushed page that hears back requests (Escape, Alt+Left, the mouse's back button)
 // before the navigator pops it: true when it handled the request itself and stays.
 class GeriYakalayan {

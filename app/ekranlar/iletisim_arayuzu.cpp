@@ -2,6 +2,13 @@
 
 namespace kavilo {
 
+qint64 IletisimOzeti::toplamBoyut() const {
+  qint64 t = 0;
+  for (const IletisimKaydi &k : ogeler)
+    t += k.boyut;
+  return t;
+}
+
 namespace {
 IletisimArayuzu *&_ornek() {
   static IletisimArayuzu *a = nullptr;

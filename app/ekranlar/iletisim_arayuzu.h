@@ -9,8 +9,10 @@
 // UI thread only.
 
 #include "cekirdek/akis.h"
-#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h" // IletisimOzeti
+#include "veritabani/kayitlar.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -23,6 +25,30 @@
 namespace kavilo {
 
 class Veritabani;
+
+// One conversation peer: a paired device or a device that has records.
+struct IletisimCihazi {
+  QString cihazId;
+  QString ad;
+  QString kullaniciAdi; // without "@"
+  QString profilFotoYolu;
+  std::optional<Cihaz> cihaz; // the paired row
+  std::optional<QDateTime> sonKayit;
+  int okunmamis = 0;
+
+  // "@" and the user name, or empty.
+  QString handle() const { return kullaniciAdi.isEmpty() ? QString() : u'@' + kullaniciAdi; }
+  QString gorunenAd() const { return kullaniciAdi.isEmpty() ? ad : kullaniciAdi; }
+};
+
+// What one peer's conversation holds.
+struct IletisimOzeti {
+  IletisimCihazi es;
+  QList<IletisimKaydi> ogeler;       // direct "oge" records not "silindi", newest first (shared on copy)
+  qint64 gelenIndirilenSayisi = 0;   // "gelen" and "indirildi"
+  qint64 gelenIndirilenBoyut = 0;
+  qint64 toplamBoyut() const;
+};
 
 // A file handed to the send screen: its kind and full local path.
 struct GonderimDosyasi {

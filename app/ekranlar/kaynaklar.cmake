@@ -11,9 +11,6 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
-kavilo_kaynaklar(ekranlar/album
-  album_ekrani.cpp
-  album_ekrani.h)
 kavilo_kaynaklar(ekranlar/anasayfa
   anasayfa_ekrani.cpp
   anasayfa_ekrani.h
@@ -60,6 +57,8 @@ kavilo_kaynaklar(ekranlar/cihazlar
   eslesme_sihirbazi_sayfalari.cpp
   eslesme_sihirbazi_sayfalari.h)
 kavilo_kaynaklar(ekranlar/galeri
+  album_ekrani.cpp
+  album_ekrani.h
   ana_galeri_ekrani.cpp
   ana_galeri_ekrani.h
   galeri_eylemleri.cpp

@@ -54,4 +54,13 @@ EslesmeKatmani eslesmeKatmaniOku(qint64 d) {
   return EslesmeKatmani::arkadaslar;
 }
 
+bool ogeAnahtariMi(const QString &metin) {
+  if (metin.size() != 32)
+    return false;
+  for (const QChar c : metin)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+      return false;
+  return true;
+}
+
 } // namespace kavilo

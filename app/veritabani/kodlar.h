@@ -34,4 +34,7 @@ SenkronTuru senkronTuruOku(const QString &kod);
 IzinTuru izinTuruOku(const QString &kod);
 EslesmeKatmani eslesmeKatmaniOku(qint64 deger);
 
+// An item key (`ogeler.uuid`): 32 lowercase hexadecimal characters.
+bool ogeAnahtariMi(const QString &metin);
+
 } // namespace kavilo

@@ -10,8 +10,6 @@ kavilo_test_kaynaklari(ekranlar
   itme_yakalayici.h
   klasor_gezgini_test_yardim.h
   png_basligi.h)
-kavilo_test_kaynaklari(ekranlar/album
-  album_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/anasayfa
   anasayfa_ekran_goruntusu_test.cpp
   anasayfa_ekrani_test.cpp)
@@ -36,6 +34,7 @@ kavilo_test_kaynaklari(ekranlar/cihazlar
   eslesme_sihirbazi_sayfalari_test.cpp
   eslesme_sihirbazi_test.cpp)
 kavilo_test_kaynaklari(ekranlar/galeri
+  album_ekrani_test.cpp
   ana_galeri_ekrani_test.cpp
   galeri_ekran_goruntusu_test.cpp
   galeri_eylemleri_test.cpp

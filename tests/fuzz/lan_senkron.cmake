@@ -6,7 +6,7 @@ find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(OpenSSL 3 REQUIRED)
 kavilo_fuzz(lan_senkron_fuzz lan_senkron_fuzz.cpp servisler/lan/json_satir_bicim.cpp servisler/lan/lan_senkron_mesajlari.cpp
   servisler/lan/mesaj_alanlari.cpp
-  servisler/lan/indeks_yaniti_cozucu.cpp
+  servisler/lan/indeks_yaniti_cozucu.cpp veritabani/kodlar.cpp
   indeks/medya_bilgisi.cpp indeks/mp4_bilgisi.cpp indeks/mp4_dosya_okuyucu.cpp cekirdek/lan_tel_sifreleme.cpp cekirdek/kripto.cpp)
 target_link_libraries(lan_senkron_fuzz PRIVATE Qt6::Concurrent QCoro6::Core OpenSSL::Crypto)
 # clang 14 cannot emit that file's coroutines under the fuzzer's coverage instrumentation

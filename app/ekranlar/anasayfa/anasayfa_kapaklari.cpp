@@ -2,7 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/iletisim_arayuzu.h"
@@ -66,15 +66,6 @@ std::optional<KlasorKategori> klasorKategorisi(const QString &id) {
   if (id == u"gelenler")
     return KlasorKategori{id, AppL10n::t(QStringLiteral("iletisim_baslik")), std::nullopt, Simge::cihazlar};
   return std::nullopt;
-}
-
-void anasayfaEkranIt(QWidget *sayfa) {
-  if (auto &it = ekranKancalari().it) {
-    it(sayfa);
-    return;
-  }
-  birKezYaz(QStringLiteral("Anasayfa: gezgin yok, ekran açılmıyor"));
-  delete sayfa;
 }
 
 // ---- OzetKarti ----

@@ -47,10 +47,6 @@ struct KlasorKategori {
 // titles of the current language; none for another id.
 std::optional<KlasorKategori> klasorKategorisi(const QString &id);
 
-// The cards push their screens through this (the navigator's push by default; tests
-// catch the pages).
-void anasayfaEkranIt(QWidget *sayfa);
-
 // A summary card whose summaries are coalesced (450 ms) and whose busy mark follows the
 // indexer's scan state.
 class OzetKarti : public KlasorKarti {

@@ -2,7 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_giden_ogeler.h"
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"

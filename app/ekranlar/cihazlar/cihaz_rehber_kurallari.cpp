@@ -82,13 +82,6 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
   return esler;
 }
 
-qint64 IletisimOzeti::toplamBoyut() const {
-  qint64 t = 0;
-  for (const IletisimKaydi &k : ogeler)
-    t += k.boyut;
-  return t;
-}
-
 std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
                                             const std::vector<KaynakCihaz> &kaynaklar,
                                             const std::vector<IletisimKaydi> &dogrudanKayitlar) {

@@ -5,6 +5,7 @@
 // one build shows, from the six sources, the search text and the network list. Pure
 // functions.
 
+#include "ekranlar/iletisim_arayuzu.h" // IletisimCihazi, IletisimOzeti
 #include "servisler/lan_ag/lan_kesif_servisi.h"
 #include "veritabani/kayitlar.h"
 
@@ -18,21 +19,6 @@
 
 namespace kavilo {
 
-// One conversation peer: a paired device or a device that has records.
-struct IletisimCihazi {
-  QString cihazId;
-  QString ad;
-  QString kullaniciAdi; // without "@"
-  QString profilFotoYolu;
-  std::optional<Cihaz> cihaz; // the paired row
-  std::optional<QDateTime> sonKayit;
-  int okunmamis = 0;
-
-  // "@" and the user name, or empty.
-  QString handle() const { return kullaniciAdi.isEmpty() ? QString() : u'@' + kullaniciAdi; }
-  QString gorunenAd() const { return kullaniciAdi.isEmpty() ? ad : kullaniciAdi; }
-};
-
 // The peers: paired devices and every device with direct records; names from the row,
 // else from the source devices, else the records' peer id. Peers with records first,
 // newest record first, then the rest by lower-cased name.
@@ -40,14 +26,6 @@ std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar
                                               const std::vector<KaynakCihaz> &kaynaklar,
                                               const std::vector<IletisimKaydi> &kayitlar);
 
-// What one peer's conversation holds.
-struct IletisimOzeti {
-  IletisimCihazi es;
-  QList<IletisimKaydi> ogeler;       // direct "oge" records not "silindi", newest first (shared on copy)
-  qint64 gelenIndirilenSayisi = 0;   // "gelen" and "indirildi"
-  qint64 gelenIndirilenBoyut = 0;
-  qint64 toplamBoyut() const;
-};
 std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
                                             const std::vector<KaynakCihaz> &kaynaklar,
                                             const std::vector<IletisimKaydi> &dogrudanKayitlar);

@@ -3,7 +3,7 @@
 // and the group headers' renames (the open folder, a day's label).
 
 #include "cekirdek/denetim.h"
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_duzeni.h"

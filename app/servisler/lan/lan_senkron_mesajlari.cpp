@@ -345,14 +345,6 @@ std::optional<QDateTime> tarihOku(const QString &metin) {
     return std::nullopt;
   return t;
 }
-bool ogeAnahtariMi(const QString &metin) {
-  if (metin.size() != 32)
-    return false;
-  for (const QChar c : metin)
-    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-      return false;
-  return true;
-}
 
 // ---- builders
 

@@ -13,6 +13,7 @@
 #include "cekirdek/lan_tel_sifreleme.h"
 #include "indeks/medya_bilgisi.h"
 #include "servisler/lan/mesaj_tur_hatasi.h"
+#include "veritabani/kodlar.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -76,8 +77,8 @@ QString tarihYaz(const QDateTime &tarih);
 // other form. Without a zone the time is local.
 std::optional<QDateTime> tarihOku(const QString &metin);
 
-// An item key: 32 lowercase hexadecimal characters.
-bool ogeAnahtariMi(const QString &metin);
+// An item key: 32 lowercase hexadecimal characters (veritabani/kodlar.h).
+using ::kavilo::ogeAnahtariMi;
 
 using kavilo::jsonMetniEkle; // a text as a JSON string (cekirdek/json_metni.h)
 

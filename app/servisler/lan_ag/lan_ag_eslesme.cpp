@@ -11,7 +11,6 @@
 #include "servisler/lan_ag/lan_eslesme_istemcisi.h"
 #include "servisler/lan_ag/lan_eslesme_sunucusu.h"
 #include "servisler/senkron/profil_senkron_servisi.h"
-#include "servisler/yedek/uzak_indeks_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -33,6 +32,11 @@ constexpr qint64 kDurumSorguKatilmaMs = 10'000;
 constexpr int kDurumSorguDenemesi = 3;
 
 void yaz(const QString &satir) { qInfo().noquote() << QStringLiteral("LanAgServisi: ") + satir; }
+
+LanAgServisi::IndeksSifirlayici &indeksSifirlayici() {
+  static LanAgServisi::IndeksSifirlayici s = nullptr;
+  return s;
+}
 
 const QString kBilesen = QStringLiteral("LanAgServisi");
 
@@ -581,10 +585,17 @@ QCoro::Task<void> LanAgServisi::Eslesme::indeksTazele(QString id) {
   if (sifirlananTokenlar.value(id) == c->guvenToken)
     co_return;
   sifirlananTokenlar.insert(id, c->guvenToken);
+  const LanAgServisi::IndeksSifirlayici sifirla = indeksSifirlayici();
+  if (!sifirla) {
+    birKezYaz(QStringLiteral("LanAgServisi: uzak indeks yok; eşleşme sonrası indeks sıfırlanmıyor."));
+    co_return;
+  }
   yaz(QStringLiteral("%1 için eşleşme sonrası indeks sıfırlanıyor.").arg(c->ad));
-  QCoro::Task<qint64> t = ::kavilo::eslesmeSonrasiIndeksTazele(*db, *c);
+  QCoro::Task<qint64> t = sifirla(*db, *c);
   co_await std::move(t);
 }
+
+void LanAgServisi::indeksSifirlayiciKur(IndeksSifirlayici sifirlayici) { indeksSifirlayici() = sifirlayici; }
 
 QCoro::Task<void> LanAgServisi::eslesmeSonrasiIndeksTazele(QString cihazId) {
   const std::shared_ptr<Eslesme> es = es_;

@@ -178,6 +178,11 @@ public:
   // The after-pairing index reset (the device's stored items go and its index is pulled
   // afresh), once per token: a second call for the same pairing does nothing.
   QCoro::Task<void> eslesmeSonrasiIndeksTazele(QString cihazId);
+  // What that reset does to the stored rows and the index: the remote index's reset, which
+  // its own source installs when the library is loaded (the remote index lies above the
+  // LAN road, which may not include it). Without one the reset is skipped (logged once).
+  using IndeksSifirlayici = QCoro::Task<qint64> (*)(Veritabani &db, Cihaz cihaz);
+  static void indeksSifirlayiciKur(IndeksSifirlayici sifirlayici);
 
   // Relayed signals, handed over by the internet sync with the sender's id; nothing while
   // no service has started.

@@ -1,5 +1,5 @@
 #include "servisler/senkron/yedek_uzlastirma_kurallari.h"
-#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "veritabani/kodlar.h"
 
 #include <QDir>
 
@@ -17,7 +17,7 @@ template <typename Kume>
 QSet<QString> _gecerliYok(const QSet<QString> &yanit, const Kume &sorulan) {
   QSet<QString> s;
   for (const QString &k : yanit)
-    if (sorulan.contains(k) && lan_senkron::ogeAnahtariMi(k))
+    if (sorulan.contains(k) && ogeAnahtariMi(k))
       s.insert(k);
   return s;
 }

@@ -92,6 +92,11 @@ QCoro::Task<qint64> eslesmeSonrasiIndeksTazele(Veritabani &db, Cihaz cihaz) {
   co_return yeni;
 }
 
+// The LAN road resets a re-paired device's index through this; it may not include this
+// layer itself.
+[[maybe_unused]] const bool kLanIndeksSifirlayicisi =
+    (LanAgServisi::indeksSifirlayiciKur(&eslesmeSonrasiIndeksTazele), true);
+
 QCoro::Task<void> tumUzakIndeksleriTazele(Veritabani &db) {
   std::vector<Cihaz> cihazlar;
   try {

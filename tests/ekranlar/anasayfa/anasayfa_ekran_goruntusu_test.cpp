@@ -3,7 +3,7 @@
 // for a person to look at. Generated photos, documents and audio files with their
 // thumbnails; the pictures go to the test output folder.
 
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/anasayfa/anasayfa_kapaklari.h"
 #include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/anasayfa/sosyal_medya_karti.h"

@@ -1,10 +1,10 @@
-#include "ekranlar/album/album_ekrani.h"
+#include "ekranlar/galeri/album_ekrani.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
-#include "ekranlar/anasayfa/anasayfa_kapaklari.h"
 #include "ekranlar/ekran_cubugu.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "l10n/app_l10n.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
