@@ -7,8 +7,8 @@
 
 #include "olay_dongusu.h"
 
-#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri/galeri_izgarasi.h"
 #include "ekranlar/galeri/galeri_oge_karosu.h"
 #include "platform/saat_dilimi.h"

@@ -6,9 +6,9 @@
 // 2. Painting the grid while scrolling fast (a large jump per frame, so that every frame
 //    draws fresh rows) with a plain cell drawer, per frame.
 
-#include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/galeri/galeri_hucre_cizici.h"
 #include "ekranlar/galeri/galeri_izgarasi.h"
+#include "ekranlar/galeri_duzeni.h"
 #include "l10n/tarih_bicim.h"
 
 #include <QApplication>

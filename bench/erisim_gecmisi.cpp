@@ -10,8 +10,8 @@
 
 #include "ekranlar/cihazlar/erisim_gecmisi_ekrani.h"
 #include "l10n/app_l10n.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

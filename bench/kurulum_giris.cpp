@@ -17,8 +17,8 @@
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "veritabani/veritabani.h"
 
 #include <QApplication>

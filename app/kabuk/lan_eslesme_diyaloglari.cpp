@@ -14,8 +14,8 @@
 #include "veritabani/veritabani.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
-#include "widgets/tema_renkleri.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
+#include "widgets/tema_renkleri.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -5,9 +5,9 @@
 #include "baslangic/baslangic_yardimcisi.h"
 
 #include "cekirdek/saat.h"
-#include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "servisler/uygulama/komut_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
+#include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 

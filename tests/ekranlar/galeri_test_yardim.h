@@ -5,8 +5,8 @@
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
-#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/deneme_hucre_cizici.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "platform/tercih_deposu.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"

@@ -8,9 +8,9 @@
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "widgets/avatar_gorseli.h"
 
 #include <QImage>

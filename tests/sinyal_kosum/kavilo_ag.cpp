@@ -37,10 +37,10 @@
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -1,9 +1,9 @@
 // Size and count texts, placeholder and document colours, labels and line fitting.
 
 #include "widgets/bicimleyiciler.h"
-#include "widgets/thumbnail/dokuman_thumbnail.h"
 #include "widgets/emoji_parcalari.h"
 #include "widgets/oge_cizim_araclari.h"
+#include "widgets/thumbnail/dokuman_thumbnail.h"
 #include "widgets/thumbnail/oge_renkli_yer_tutucu.h"
 #include "widgets/thumbnail/ses_oge_karti.h"
 

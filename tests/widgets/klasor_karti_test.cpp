@@ -7,10 +7,10 @@
 #include "tema/sakin_yuzey.h"
 #include "veritabani/kayitlar.h"
 #include "widgets/cihazlar/cihaz_kapagi.h"
-#include "widgets/thumbnail/dosya_turu_rozeti.h"
 #include "widgets/gezgin/gezgin_klasor_karti.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/klasor_karti.h"
+#include "widgets/thumbnail/dosya_turu_rozeti.h"
 #include "widgets/thumbnail/thumbnail_yigini.h"
 
 #include <QDir>

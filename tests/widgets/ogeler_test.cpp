@@ -3,10 +3,10 @@
 
 #include "destek/test_ortami.h"
 #include "widgets/dugmeler/gradyan_daire_buton.h"
+#include "widgets/dugmeler/tus_butonu.h"
 #include "widgets/goruntuleyici/hizli_sayfa_fizigi.h"
 #include "widgets/solukla_gecis.h"
 #include "widgets/video/tampon_animasyonu.h"
-#include "widgets/dugmeler/tus_butonu.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

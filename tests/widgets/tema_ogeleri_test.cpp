@@ -6,12 +6,12 @@
 #include "tema/sakin_yuzey.h"
 #include "widgets/avatar_gorseli.h"
 #include "widgets/bombeli_zemin.h"
-#include "widgets/emoji_golgesiz_metin.h"
 #include "widgets/dugmeler/gradyan_daire_buton.h"
 #include "widgets/dugmeler/sakin_fab.h"
 #include "widgets/dugmeler/sakin_kart.h"
-#include "widgets/video/tampon_animasyonu.h"
 #include "widgets/dugmeler/tus_butonu.h"
+#include "widgets/emoji_golgesiz_metin.h"
+#include "widgets/video/tampon_animasyonu.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,10 +3,10 @@
 
 #include "widgets/avatar_gorseli.h"
 #include "widgets/bombeli_zemin.h"
+#include "widgets/dugmeler/tus_butonu.h"
 #include "widgets/emoji_parcalari.h"
 #include "widgets/goruntuleyici/hizli_sayfa_fizigi.h"
 #include "widgets/video/tampon_animasyonu.h"
-#include "widgets/dugmeler/tus_butonu.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
-#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/iletisim_arayuzu.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/medya_izin_servisi.h"

@@ -1,9 +1,9 @@
 #include "ekranlar/anasayfa/sosyal_medya_karti.h"
 
 #include "cekirdek/gorev.h"
-#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/ekran_cubugu.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/sosyal_klasor_tespit_servisi.h"

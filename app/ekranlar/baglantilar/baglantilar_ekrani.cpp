@@ -17,10 +17,10 @@
 #include "widgets/baglantilar/baglanti_logosu.h"
 #include "widgets/baglantilar/baglanti_simgeleri.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/goruntu_yukleyici.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
+#include "widgets/goruntu_yukleyici.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QApplication>

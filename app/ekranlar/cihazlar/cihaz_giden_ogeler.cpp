@@ -5,8 +5,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

@@ -2,8 +2,8 @@
 
 #include "cekirdek/denetim.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
-#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"

@@ -8,16 +8,16 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_eslesme_istemcisi.h"
 #include "servisler/lan_ag/lan_eslesme_sunucusu.h"
+#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/cihazlar/qr_gorseli.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
-#include "widgets/cihazlar/qr_gorseli.h"
 
 #include <QApplication>
 #include <QClipboard>

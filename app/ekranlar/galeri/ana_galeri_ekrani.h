@@ -9,8 +9,8 @@
 
 #include "cekirdek/akis.h"
 #include "ekranlar/ekran_kancalari.h"
-#include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/galeri/galeri_hucre_cizici.h"
+#include "ekranlar/galeri_duzeni.h"
 
 #include <QHash>
 #include <QPointer>

@@ -3,9 +3,9 @@
 // and the group headers' renames (the open folder, a day's label).
 
 #include "cekirdek/denetim.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
-#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici/slayt_gosterisi_ekrani.h"
@@ -17,12 +17,12 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/emoji_golgesiz_metin.h"
-#include "widgets/ilerleme_halkasi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
-#include "widgets/gezgin/paylasim_penceresi.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
+#include "widgets/emoji_golgesiz_metin.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
+#include "widgets/ilerleme_halkasi.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

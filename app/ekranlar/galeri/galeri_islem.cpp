@@ -8,9 +8,9 @@
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dugmeler/sakin_fab.h"
+#include "widgets/galeri/galeri_menu_fab.h"
 
 #include <QPointer>
 #include <QResizeEvent>

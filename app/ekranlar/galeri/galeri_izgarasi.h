@@ -5,8 +5,8 @@
 // widget per item: every visible cell is drawn by the cell drawer. Also shows the
 // folder tiles of the folder grouping. UI thread only.
 
-#include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/galeri/galeri_hucre_cizici.h"
+#include "ekranlar/galeri_duzeni.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 #include "l10n/app_l10n.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "tema/sakin_yuzey.h"
-#include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
+#include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/sag_tik_menusu.h"
 
 #include <QComboBox>

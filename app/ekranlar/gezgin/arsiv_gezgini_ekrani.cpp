@@ -13,10 +13,10 @@
 #include "turev/dosya_acici.h"
 #include "widgets/bicimleyiciler.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/thumbnail/dosya_turu_rozeti.h"
-#include "widgets/ilerleme_halkasi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/ilerleme_halkasi.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/dosya_turu_rozeti.h"
 
 #include <QDialog>
 #include <QDir>

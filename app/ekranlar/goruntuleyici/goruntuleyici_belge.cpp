@@ -15,13 +15,13 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/ilerleme_halkasi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
 #include "widgets/goruntuleyici/metin_alani.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/ilerleme_halkasi.h"
 #include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
 #include "widgets/pdf/pdf_sayfa_gorunumu.h"
-#include "widgets/goruntuleyici/sayfa_gezici.h"
-#include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -6,10 +6,10 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
-#include "servisler/yedek/cevrim_kontrol_servisi.h"
 #include "servisler/medya/medya_tuslari_servisi.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/medya/son_goruntulenen_servisi.h"
+#include "servisler/yedek/cevrim_kontrol_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -18,9 +18,9 @@
 #include "widgets/goruntuleyici/oge_bilgi_paneli.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
+#include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
 #include "widgets/tema_renkleri.h"
 #include "widgets/thumbnail/uzak_thumbnail.h"
-#include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
 
 #include <QDebug>
 #include <QFile>

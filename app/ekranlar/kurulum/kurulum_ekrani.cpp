@@ -21,14 +21,14 @@
 #include "veri/sosyal_uygulama_klasoru.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/kurulum/arkaplan_izni.h"
-#include "widgets/emoji_golgesiz_metin.h"
 #include "widgets/cihazlar/hedef_klasorler_paneli.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
+#include "widgets/emoji_golgesiz_metin.h"
 #include "widgets/gezgin/klasor_secici.h"
+#include "widgets/kurulum/arkaplan_izni.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 #include "widgets/kurulum/ulke_kodu_secici.h"
-#include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

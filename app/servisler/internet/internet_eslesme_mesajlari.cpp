@@ -10,8 +10,8 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
-#include "servisler/lan_ag/son_bilinen_baglanti.h"
 #include "servisler/internet/surum_kontrol_servisi.h"
+#include "servisler/lan_ag/son_bilinen_baglanti.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,10 +7,10 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_medya_bicim.h"
-#include "servisler/senkron/lan_senkron_kurallari.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_soket.h"
 #include "servisler/lan/lan_sunucu_erisimi.h"
+#include "servisler/senkron/lan_senkron_kurallari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

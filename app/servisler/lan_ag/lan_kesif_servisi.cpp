@@ -2,8 +2,8 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
-#include "servisler/lan_ag/lan_kesif_isareti.h"
 #include "servisler/lan/lan_soket.h"
+#include "servisler/lan_ag/lan_kesif_isareti.h"
 
 #include <QNetworkDatagram>
 #include <QPointer>

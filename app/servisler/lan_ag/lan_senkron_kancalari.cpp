@@ -3,8 +3,8 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/senkron_hedef_servisi.h"
 
 #include <QHash>

@@ -26,8 +26,8 @@
 //
 // All members are static; UI thread only.
 
-#include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
+#include "servisler/yedek/cihaz_baglanti_durumu.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "servisler/yedek/cihaz_baglanti_durumu.h"
 
-#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
+#include "servisler/yedek/baglanti_sorgu_servisi.h"
 
 namespace kavilo {
 

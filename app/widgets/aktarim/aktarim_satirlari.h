@@ -18,8 +18,8 @@
 // `indirmeDurumlari`, `canliGirdisi` and `dinlenecekler`; UI thread.
 
 #include "cekirdek/akis.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/aktarim_olaylari.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/indirme_ilerleme_servisi.h"
 
 #include <QList>

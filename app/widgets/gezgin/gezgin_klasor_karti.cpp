@@ -4,12 +4,12 @@
 #include "indeks/dosya_turleri.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/cizim_yardimcilari.h"
-#include "widgets/thumbnail/dokuman_thumbnail.h"
-#include "widgets/thumbnail/dosya_onizleme.h"
-#include "widgets/thumbnail/dosya_turu_rozeti.h"
 #include "widgets/klasor_karti.h"
 #include "widgets/oge_cizim_araclari.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/dokuman_thumbnail.h"
+#include "widgets/thumbnail/dosya_onizleme.h"
+#include "widgets/thumbnail/dosya_turu_rozeti.h"
 
 #include <QFile>
 #include <QFileInfo>

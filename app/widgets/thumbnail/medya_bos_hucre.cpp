@@ -2,8 +2,8 @@
 
 #include "tema/sakin_yuzey.h"
 #include "widgets/bombeli_zemin.h"
-#include "widgets/thumbnail/dokuman_thumbnail.h"
 #include "widgets/oge_cizim_araclari.h"
+#include "widgets/thumbnail/dokuman_thumbnail.h"
 
 #include <QPainter>
 

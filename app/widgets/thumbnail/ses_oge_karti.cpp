@@ -5,8 +5,8 @@
 #include "widgets/bicimleyiciler.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/oge_cizim_araclari.h"
-#include "widgets/thumbnail/oge_renkli_yer_tutucu.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/oge_renkli_yer_tutucu.h"
 #include "widgets/thumbnail/yerel_thumbnail.h"
 
 #include <QMouseEvent>

@@ -4,11 +4,11 @@
 #include "widgets/bicimleyiciler.h"
 #include "widgets/bombeli_zemin.h"
 #include "widgets/cizim_yardimcilari.h"
-#include "widgets/thumbnail/dokuman_thumbnail.h"
 #include "widgets/goruntu_yukleyici.h"
-#include "widgets/thumbnail/medya_bos_hucre.h"
 #include "widgets/oge_cizim_araclari.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/dokuman_thumbnail.h"
+#include "widgets/thumbnail/medya_bos_hucre.h"
 #include "widgets/thumbnail/yerel_thumbnail.h"
 
 #include <QFileInfo>

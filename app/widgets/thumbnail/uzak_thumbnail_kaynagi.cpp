@@ -2,10 +2,10 @@
 
 #include "cekirdek/denetim.h"
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/yedek/cevrim_kontrol_servisi.h"
-#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
+#include "servisler/yedek/cevrim_kontrol_servisi.h"
 #include "servisler/yedek/uzak_thumbnail_on_cek_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"

@@ -2,8 +2,8 @@
 
 #include "l10n/app_l10n.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
-#include "widgets/video/ses_seviyesi_popup_butonu.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/video/ses_seviyesi_popup_butonu.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

@@ -3,8 +3,8 @@
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
 #include "widgets/cizgi_simgeleri.h"
-#include "widgets/video/ses_seviyesi_popup_butonu.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/video/ses_seviyesi_popup_butonu.h"
 
 #include <QBoxLayout>
 #include <QMouseEvent>

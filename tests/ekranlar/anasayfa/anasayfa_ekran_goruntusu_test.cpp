@@ -3,10 +3,10 @@
 // for a person to look at. Generated photos, documents and audio files with their
 // thumbnails; the pictures go to the test output folder.
 
-#include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/anasayfa/anasayfa_kapaklari.h"
-#include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/anasayfa/sosyal_medya_karti.h"
+#include "ekranlar/anasayfa_test_yardim.h"
+#include "ekranlar/galeri/album_ekrani.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"

@@ -2,10 +2,10 @@
 // cards' coalesced summaries, the recently viewed cover, the social card and the hold
 // that starts a card's drag. Real database and preferences store, fake clock.
 
-#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/anasayfa/anasayfa_kapaklari.h"
-#include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/anasayfa/sosyal_medya_karti.h"
+#include "ekranlar/anasayfa_test_yardim.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "widgets/baglantilar/baglanti_karosu.h"

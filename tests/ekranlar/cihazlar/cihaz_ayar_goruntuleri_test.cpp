@@ -17,8 +17,8 @@
 #include "veritabani/veritabani.h"
 #include "widgets/cihazlar/hedef_klasorler_paneli.h"
 #include "widgets/cihazlar/izin_daireleri.h"
-#include "widgets/gezgin/klasor_secici.h"
 #include "widgets/cihazlar/senkron_zamanlama_paneli.h"
+#include "widgets/gezgin/klasor_secici.h"
 
 #include <QDialog>
 #include <QDir>

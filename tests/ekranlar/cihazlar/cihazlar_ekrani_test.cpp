@@ -24,16 +24,16 @@
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_eslesme_sunucusu.h"
-#include "servisler/internet/profil_foto_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/cihazlar/qr_gorseli.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QDialog>
 #include <QDir>

@@ -22,19 +22,19 @@
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/yedek/baglanti_sorgu_servisi.h"
-#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
-#include "widgets/goruntu_yukleyici.h"
-#include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/cihazlar/sunucu_avatar.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/goruntu_yukleyici.h"
 
 #include <QAbstractButton>
 #include <QBuffer>

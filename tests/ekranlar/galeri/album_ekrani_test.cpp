@@ -2,9 +2,9 @@
 // the sharing screen (who is offered, group chips, the save and its failure), with a
 // recording stand-in for the conversations and the LAN refresh.
 
+#include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
-#include "ekranlar/anasayfa_test_yardim.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"

@@ -11,10 +11,10 @@
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
-#include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
-#include "widgets/gezgin/paylasim_penceresi.h"
 #include "widgets/dugmeler/sakin_fab.h"
+#include "widgets/galeri/galeri_menu_fab.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,8 +2,8 @@
 // brought from our real sync server over loopback, for a person to look at; on the way,
 // the remote-thumbnail source's transfer of one thumbnail from that server.
 
-#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/deneme_hucre_cizici.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri/galeri_oge_karosu.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"

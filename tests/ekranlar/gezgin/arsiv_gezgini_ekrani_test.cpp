@@ -8,11 +8,11 @@
 
 #include "destek/test_ortami.h"
 #include "ekranlar/ekran_cubugu.h"
-#include "ekranlar/itme_yakalayici.h"
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
-#include "ekranlar/klasor_gezgini_test_yardim.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/itme_yakalayici.h"
+#include "ekranlar/klasor_gezgini_test_yardim.h"
 #include "l10n/app_l10n.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"

@@ -14,12 +14,12 @@
 #include "turev/metin_dosyasi.h"
 #include "turev/turev_fikstur.h"
 #include "veritabani/oge_sorgulari.h"
-#include "widgets/ilerleme_halkasi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/goruntuleyici/metin_alani.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/ilerleme_halkasi.h"
 #include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
 #include "widgets/pdf/pdf_sayfa_gorunumu.h"
-#include "widgets/goruntuleyici/sayfa_gezici.h"
 
 #include <QApplication>
 #include <QClipboard>

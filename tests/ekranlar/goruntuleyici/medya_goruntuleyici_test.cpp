@@ -11,8 +11,8 @@
 #include "widgets/goruntuleyici/oge_bilgi_paneli.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
-#include "widgets/thumbnail/uzak_thumbnail.h"
 #include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
+#include "widgets/thumbnail/uzak_thumbnail.h"
 
 #include <QDir>
 #include <QImageReader>

@@ -8,9 +8,9 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici/slayt_gosterisi_ekrani.h"
 #include "l10n/app_l10n.h"
-#include "servisler/video_klipleri.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "servisler/video_klipleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QComboBox>

@@ -20,9 +20,9 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
 #include "widgets/gezgin/klasor_secici.h"
 #include "widgets/kurulum/onboarding_baslik.h"
-#include "widgets/dialoglar/zorunlu_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

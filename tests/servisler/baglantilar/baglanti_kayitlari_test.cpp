@@ -2,8 +2,8 @@
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
-#include "servisler/medya/izleme_konumlari.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/medya/izleme_konumlari.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

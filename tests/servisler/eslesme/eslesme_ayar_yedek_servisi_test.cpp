@@ -4,17 +4,17 @@
 // installation with its bad inputs, its folder dialog and the settings applied once a
 // device is paired, and the re-pairing from the sign-in's lists when there is none.
 
-#include "servisler/ag_yardim.h"
 #include "cekirdek/saat.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
 #include "servisler/eslesme/eslesme_geri_kurma.h"
-#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "servisler/senkron/senkron_zamanlama_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"

@@ -3,14 +3,14 @@
 // a pass that comes while one runs, and a real pass against kavilo-sunucu whose silent
 // request reaches the other own device.
 
-#include "servisler/ag_yardim.h"
 #include "cekirdek/saat.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 

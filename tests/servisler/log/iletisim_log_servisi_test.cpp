@@ -2,9 +2,9 @@
 // on addition, the byte counters, the fixed file form, ten calls giving one write, and
 // the file written atomically and owner-only.
 
-#include "servisler/ag_yardim.h"
 #include "destek/test_ortami.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/log/iletisim_log_servisi.h"
 
 #include <QCoreApplication>

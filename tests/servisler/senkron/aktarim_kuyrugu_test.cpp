@@ -3,11 +3,11 @@
 // until Wi-Fi and stop, the send and bulk rows with their timers, the access-log entry
 // of a finished job, and a listener that throws while the timers fire.
 
-#include "servisler/ag_yardim.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // thumbnail row and its hiding timer, the network kind behind the byte counters, and
 // the per-device request count with the bounded wait.
 
-#include "servisler/ag_yardim.h"
 #include "destek/test_ortami.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/log/iletisim_log_servisi.h"
 #include "servisler/senkron/indirme_ilerleme_servisi.h"
 

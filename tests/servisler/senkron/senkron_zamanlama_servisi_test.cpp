@@ -2,9 +2,9 @@
 // minutes as they load, the choices surviving a reopened store, and the 300-second check
 // driven by the fake clock and a fake connectivity reader.
 
-#include "servisler/ag_yardim.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/senkron/senkron_zamanlama_servisi.h"
 
 #include <gtest/gtest.h>

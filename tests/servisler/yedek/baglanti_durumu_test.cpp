@@ -3,8 +3,8 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
-#include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
+#include "servisler/yedek/cihaz_baglanti_durumu.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "destek/sessiz_internet_senkronu.h"
 #include "destek/test_ortami.h"
 #include "servisler/ag_yardim.h"
-#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_senkron_sunucusu.h"
+#include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 

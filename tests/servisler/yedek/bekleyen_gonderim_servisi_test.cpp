@@ -2,9 +2,9 @@
 // after a hand-over or a refusal, is never taken twice while in flight, and waits when
 // the transfer service is absent.
 
-#include "servisler/ag_yardim.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "veritabani/veritabani.h"
 

@@ -1,5 +1,5 @@
-#include "servisler/ag_yardim.h"
 #include "destek/test_ortami.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/internet_erisim.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"

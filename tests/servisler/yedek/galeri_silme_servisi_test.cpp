@@ -6,8 +6,8 @@
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/aktarim_olaylari.h"
-#include "servisler/yedek/galeri_silme_servisi.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/yedek/galeri_silme_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 

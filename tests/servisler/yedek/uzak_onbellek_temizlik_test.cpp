@@ -4,9 +4,9 @@
 // fails half-way still clearing the rows of what it deleted, and the schedule of start-up
 // and of kontrolEtVeTemizle; ending offline keeping.
 
-#include "servisler/ag_yardim.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "servisler/ag_yardim.h"
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"

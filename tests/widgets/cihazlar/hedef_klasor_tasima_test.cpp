@@ -15,9 +15,9 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cihazlar/hedef_klasorler_paneli.h"
+#include "widgets/cihazlar/senkron_zamanlama_paneli.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/klasor_secici.h"
-#include "widgets/cihazlar/senkron_zamanlama_paneli.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -3,9 +3,9 @@
 #include "destek/test_ortami.h"
 #include "tema/renk_islemleri.h"
 #include "tema/sakin_yuzey.h"
-#include "widgets/thumbnail/dosya_turu_rozeti.h"
 #include "widgets/dugmeler/secim_karti.h"
 #include "widgets/tema_renkleri.h"
+#include "widgets/thumbnail/dosya_turu_rozeti.h"
 
 #include <QLabel>
 #include <QTest>

@@ -3,8 +3,8 @@
 // operation mode closing an open list at once.
 
 #include "destek/test_ortami.h"
-#include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/dugmeler/sakin_fab.h"
+#include "widgets/galeri/galeri_menu_fab.h"
 
 #include <QVariantAnimation>
 

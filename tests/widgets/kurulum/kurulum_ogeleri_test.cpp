@@ -6,12 +6,12 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "veritabani/veritabani.h"
-#include "widgets/kurulum/google_logosu.h"
 #include "widgets/cihazlar/hedef_klasorler_paneli.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
-#include "widgets/gezgin/klasor_secici.h"
-#include "widgets/kurulum/onboarding_baslik.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
+#include "widgets/gezgin/klasor_secici.h"
+#include "widgets/kurulum/google_logosu.h"
+#include "widgets/kurulum/onboarding_baslik.h"
 
 #include <QImage>
 #include <QLabel>
