@@ -120,6 +120,81 @@ class KatmanDenetimi(unittest.TestCase):
                 self.assertEqual(len(cikti.splitlines()), 2, cikti)  # the finding and the count
                 self.assertIn(beklenen, cikti)
 
+    def test_bir_katmanin_alt_klasorleri_arasindaki_dongu_iki_dosyayla_bildirilir(self):
+        temiz = {**TEMIZ,
+                 "app/servisler/ayarlar.h": "#pragma once\n",
+                 "app/servisler/lan/soket.cpp": '#include "servisler/lan/soket.h"\n#include "servisler/ayarlar.h"\n',
+                 "app/servisler/senkron/kuyruk.cpp": '#include "servisler/lan/soket.h"\n#include "servisler/ayarlar.h"\n'}
+        with Agac(temiz) as kok:
+            self.assertEqual(calistir(kok), (0, ""))
+        durumlar = [
+            # two subfolders
+            ({"app/servisler/lan/sunucu.cpp": '#include "servisler/senkron/kuyruk.h"\n'},
+             "include cycle between subfolders of servisler: servisler/lan -> servisler/senkron -> servisler/lan: "
+             "servisler/lan -> servisler/senkron (app/servisler/lan/sunucu.cpp:1), "
+             "servisler/senkron -> servisler/lan (app/servisler/senkron/kuyruk.cpp:1)"),
+            # the layer's own files and a subfolder
+            ({"app/servisler/ayarlar.cpp": '#include "servisler/ayarlar.h"\n#include "servisler/senkron/kuyruk.h"\n'},
+             "include cycle between subfolders of servisler: servisler -> servisler/senkron -> servisler: "
+             "servisler -> servisler/senkron (app/servisler/ayarlar.cpp:2), "
+             "servisler/senkron -> servisler (app/servisler/senkron/kuyruk.cpp:2)"),
+            # three subfolders of the screens
+            ({"app/ekranlar/a/x.cpp": '#include "ekranlar/b/y.h"\n', "app/ekranlar/b/y.cpp": '#include "ekranlar/c/z.h"\n',
+              "app/ekranlar/c/z.cpp": '#include "ekranlar/a/x.h"\n'},
+             "include cycle between subfolders of ekranlar: ekranlar/a -> ekranlar/b -> ekranlar/c -> ekranlar/a"),
+        ]
+        for ek, beklenen in durumlar:
+            with self.subTest(beklenen=beklenen[:60]), Agac({**temiz, **ek}) as kok:
+                rc, cikti = calistir(kok)
+                self.assertEqual(rc, 1)
+                self.assertEqual(cikti.count("include cycle"), 1, cikti)
+                self.assertIn(beklenen, cikti)
+
+    def test_kaynak_listeleri_diskteki_dosyalarla_karsilastirilir(self):
+        agac = {**TEMIZ, "app/CMakeLists.txt": "set(KAVILO_KATMANLAR\n  cekirdek platform veri\n  veritabani l10n "
+                "tema\n  indeks turev servisler\n  widgets ekranlar kabuk baslangic)\n"
+                "include(${klasor}/kaynaklar.cmake)\n",
+                "app/servisler/lan/soket.cpp": "", "app/servisler/lan/soket.h": "",
+                "tests/servisler/lan/soket_test.cpp": ""}
+        for klasor in ("cekirdek", "platform", "indeks", "turev", "widgets", "kabuk"):
+            dosyalar = sorted(y.split("/")[-1] for y in TEMIZ if y.startswith("app/%s/" % klasor))
+            agac["app/%s/kaynaklar.cmake" % klasor] = "kavilo_kaynaklar(%s %s)\n" % (klasor, " ".join(dosyalar))
+        agac["app/servisler/kaynaklar.cmake"] = "kavilo_kaynaklar(servisler/lan\n  soket.cpp\n  soket.h)\n"
+        agac["tests/servisler/kaynaklar.cmake"] = "kavilo_test_kaynaklari(servisler/lan soket_test.cpp)\n"
+        with Agac(agac) as kok:
+            self.assertEqual(calistir(kok), (0, ""))
+        durumlar = [
+            ({"app/servisler/lan/yeni.cpp": ""}, ["app/servisler/kaynaklar.cmake: app/servisler/lan/yeni.cpp is not listed"]),
+            ({"app/servisler/kaynaklar.cmake": "kavilo_kaynaklar(servisler/lan soket.cpp soket.h eski.h)\n"},
+             ["app/servisler/kaynaklar.cmake: app/servisler/lan/eski.h is listed but not on disk"]),
+            ({"app/servisler/kaynaklar.cmake": "kavilo_kaynaklar(servisler/lan soket.cpp soket.h)\n"
+                                               "kavilo_kaynaklar(servisler/lan soket.h)\n"},
+             ["app/servisler/lan/soket.h is listed twice"]),
+            ({"tests/servisler/lan/yeni_test.cpp": ""},
+             ["tests/servisler/kaynaklar.cmake: tests/servisler/lan/yeni_test.cpp is not listed"]),
+            ({"app/ekranlar/galeri.cpp": ""}, ["app/ekranlar: no kaynaklar.cmake lists its sources"]),
+        ]
+        for ek, beklenenler in durumlar:
+            with self.subTest(beklenen=beklenenler[0]), Agac({**agac, **ek}) as kok:
+                rc, cikti = calistir(kok)
+                self.assertEqual(rc, 1)
+                self.assertEqual(len(cikti.splitlines()), len(beklenenler) + 1, cikti)
+                for b in beklenenler:
+                    self.assertIn(b, cikti)
+
+    def test_bolunmus_katmanin_klasorleri_sinirli_sayida_dosya_tutar(self):
+        agac = dict(TEMIZ)
+        agac.update({"app/widgets/d%02d.h" % i: "" for i in range(39)})  # and kutu.cpp
+        agac.update({"app/widgets/video/v%02d.h" % i: "" for i in range(45)})
+        with Agac(agac) as kok:
+            self.assertEqual(calistir(kok)[0], 0)
+        for fazla, beklenen in [("app/widgets/d39.h", "app/widgets holds 41 files, more than 40"),
+                                ("app/widgets/video/v45.h", "app/widgets/video holds 46 files, more than 45")]:
+            with self.subTest(fazla=fazla), Agac({**agac, fazla: ""}) as kok:
+                rc, cikti = calistir(kok)
+                self.assertEqual(rc, 1)
+                self.assertIn(beklenen, cikti)
+
     def test_gercek_agac_temiz(self):
         rc, cikti = calistir(DEPO)
         self.assertEqual((rc, cikti), (0, ""))
