@@ -213,11 +213,15 @@ _OTURUM_AYARI = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Con
 
 def erisim_oturumunda_calis():
     """Runs this script again inside a D-Bus session of its own (dbus-run-session) whose only
-    service is the accessibility bus, and returns only there: the desktop's other services
-    (a keyring that would ask for a password on the screen) stay out, so the programs keep
-    their secrets in the home's file as in the other walks. Exits with ATLANDI when pyatspi,
+    service is the accessibility bus, and returns only there, with that bus and its registry
+    running: the desktop's other services (a keyring that would ask for a password on the
+    screen) stay out, so the programs keep their secrets in the home's file as in the other
+    walks. The session has a runtime folder of its own (XDG_RUNTIME_DIR), so the
+    accessibility bus's socket is the walk's and nothing of the machine's (a user bus, a
+    socket left in ~/.cache/at-spi) is reached. Exits with ATLANDI when pyatspi,
     dbus-run-session or the accessibility bus launcher is missing."""
     if os.environ.get("KAVILO_ERISIM_OTURUMU"):
+        _erisim_veri_yolunu_baslat()
         return
     import importlib.util
     dizinler = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
@@ -243,14 +247,47 @@ def erisim_oturumunda_calis():
         hizmetler = os.path.join(kok, "hizmetler")
         os.makedirs(hizmetler)
         shutil.copy(hizmet, hizmetler)
+        # Owner-only, as the launcher and Qt want it; short enough for the socket's path.
+        calisma = os.path.join(kok, "calisma")
+        os.makedirs(calisma, mode=0o700)
         ayar = os.path.join(kok, "oturum.conf")
         with open(ayar, "w", encoding="utf-8") as f:
             f.write(_OTURUM_AYARI.format(kok=kok, hizmetler=hizmetler))
         r = subprocess.run(["dbus-run-session", "--config-file=" + ayar, "--", yorumlayici, *sys.argv],
-                           env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+                           env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                                    XDG_RUNTIME_DIR=calisma))
     finally:
         shutil.rmtree(kok, ignore_errors=True)
     sys.exit(r.returncode)
+
+
+def _erisim_veri_yolu_adresi():
+    """The accessibility bus's address as the session's launcher (org.a11y.Bus) gives it,
+    starting the bus on the first call; GLib.GError when it cannot."""
+    from gi.repository import Gio, GLib
+    oturum = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    cevap = oturum.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                             GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    return cevap.unpack()[0]
+
+
+def _erisim_veri_yolunu_baslat(sure=30):
+    """Starts the session's accessibility bus and its registry before any program runs, and
+    waits until the registry answers: a program then finds the bus running when it starts
+    (Qt connects at once, through the session bus and the X screen's AT_SPI_BUS), and a bus
+    that cannot start fails the walk here with its reason, not later as a missing tree."""
+    import pyatspi
+    from gi.repository import GLib
+    son = time.time() + sure
+    while True:
+        try:
+            _erisim_veri_yolu_adresi()
+            pyatspi.Registry.getDesktop(0).get_child_count()
+            return
+        except GLib.GError as e:
+            if time.time() > son:
+                raise SystemExit("erişilebilirlik veri yolu başlamadı: " + e.message)
+        time.sleep(0.2)
 
 
 class Erisim:
