@@ -300,7 +300,39 @@ class Erisim:
         from gi.repository import Atspi, GLib
         self.pyatspi, self.Atspi, self.GLib = pyatspi, Atspi, GLib
         self.pid = pid
-        bekle(self._bul, sure, f"erişilebilirlik ağacı (süreç {pid})")
+        try:
+            bekle(self._bul, sure, f"erişilebilirlik ağacı (süreç {pid})")
+        except SystemExit:
+            # What the registry held instead: an empty list (the program never reached this
+            # bus) reads differently from the program under another pid.
+            try:
+                adres = _erisim_veri_yolu_adresi()
+            except self.GLib.GError as e:
+                adres = "yok: " + e.message
+            print(f"--- AT-SPI kayıt defterindeki uygulamalar (aranan süreç {pid}, veri yolu {adres}):\n"
+                  + self.uygulamalar())
+            raise
+
+    def uygulamalar(self):
+        """The applications the AT-SPI registry holds, one a line (name and pid), or why it
+        could not be read: for a failed walk's output."""
+        satirlar = []
+        try:
+            masa = self.pyatspi.Registry.getDesktop(0)
+            masa.clear_cache()
+            sayi = masa.get_child_count()
+            for i in range(sayi):
+                a = masa.get_child_at_index(i)
+                if a is None:
+                    satirlar.append(f"{i}: (yok)")
+                    continue
+                try:
+                    satirlar.append(f"{i}: {a.get_name()!r} süreç {a.get_process_id()}")
+                except self.GLib.GError as e:
+                    satirlar.append(f"{i}: okunamadı: {e.message}")
+        except self.GLib.GError as e:
+            satirlar.append("kayıt defteri okunamadı: " + e.message)
+        return "\n".join(satirlar) or "(hiç uygulama yok)"
 
     def _bul(self):
         masa = self.pyatspi.Registry.getDesktop(0)
