@@ -703,7 +703,12 @@ def taraflarla_yuru(taraflar, yuru, *arg):
     except BaseException:
         for t in taraflar:
             if t.program and getattr(t, "erisim", None):
-                t.resim("hata")
+                try:
+                    t.resim("hata")
+                except subprocess.CalledProcessError as e:
+                    # A window gone (a closed menu was the last one found) takes no picture; the
+                    # trees below still go to the output.
+                    print(f"--- {t.harf}: resim alınamadı: {e.stderr.strip()}")
                 print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
         raise
     finally:
