@@ -213,11 +213,15 @@ _OTURUM_AYARI = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Con
 
 def erisim_oturumunda_calis():
     """Runs this script again inside a D-Bus session of its own (dbus-run-session) whose only
-    service is the accessibility bus, and returns only there: the desktop's other services
-    (a keyring that would ask for a password on the screen) stay out, so the programs keep
-    their secrets in the home's file as in the other walks. Exits with ATLANDI when pyatspi,
+    service is the accessibility bus, and returns only there, with that bus and its registry
+    running: the desktop's other services (a keyring that would ask for a password on the
+    screen) stay out, so the programs keep their secrets in the home's file as in the other
+    walks. The session has a runtime folder of its own (XDG_RUNTIME_DIR), so the
+    accessibility bus's socket is the walk's and nothing of the machine's (a user bus, a
+    socket left in ~/.cache/at-spi) is reached. Exits with ATLANDI when pyatspi,
     dbus-run-session or the accessibility bus launcher is missing."""
     if os.environ.get("KAVILO_ERISIM_OTURUMU"):
+        _erisim_veri_yolunu_baslat()
         return
     import importlib.util
     dizinler = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
@@ -243,14 +247,47 @@ def erisim_oturumunda_calis():
         hizmetler = os.path.join(kok, "hizmetler")
         os.makedirs(hizmetler)
         shutil.copy(hizmet, hizmetler)
+        # Owner-only, as the launcher and Qt want it; short enough for the socket's path.
+        calisma = os.path.join(kok, "calisma")
+        os.makedirs(calisma, mode=0o700)
         ayar = os.path.join(kok, "oturum.conf")
         with open(ayar, "w", encoding="utf-8") as f:
             f.write(_OTURUM_AYARI.format(kok=kok, hizmetler=hizmetler))
         r = subprocess.run(["dbus-run-session", "--config-file=" + ayar, "--", yorumlayici, *sys.argv],
-                           env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
+                           env=dict(os.environ, KAVILO_ERISIM_OTURUMU="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                                    XDG_RUNTIME_DIR=calisma))
     finally:
         shutil.rmtree(kok, ignore_errors=True)
     sys.exit(r.returncode)
+
+
+def _erisim_veri_yolu_adresi():
+    """The accessibility bus's address as the session's launcher (org.a11y.Bus) gives it,
+    starting the bus on the first call; GLib.GError when it cannot."""
+    from gi.repository import Gio, GLib
+    oturum = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    cevap = oturum.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                             GLib.VariantType.new("(s)"), Gio.DBusCallFlags.NONE, 10000, None)
+    return cevap.unpack()[0]
+
+
+def _erisim_veri_yolunu_baslat(sure=30):
+    """Starts the session's accessibility bus and its registry before any program runs, and
+    waits until the registry answers: a program then finds the bus running when it starts
+    (Qt connects at once, through the session bus and the X screen's AT_SPI_BUS), and a bus
+    that cannot start fails the walk here with its reason, not later as a missing tree."""
+    import pyatspi
+    from gi.repository import GLib
+    son = time.time() + sure
+    while True:
+        try:
+            _erisim_veri_yolu_adresi()
+            pyatspi.Registry.getDesktop(0).get_child_count()
+            return
+        except GLib.GError as e:
+            if time.time() > son:
+                raise SystemExit("erişilebilirlik veri yolu başlamadı: " + e.message)
+        time.sleep(0.2)
 
 
 class Erisim:
@@ -263,7 +300,39 @@ class Erisim:
         from gi.repository import Atspi, GLib
         self.pyatspi, self.Atspi, self.GLib = pyatspi, Atspi, GLib
         self.pid = pid
-        bekle(self._bul, sure, f"erişilebilirlik ağacı (süreç {pid})")
+        try:
+            bekle(self._bul, sure, f"erişilebilirlik ağacı (süreç {pid})")
+        except SystemExit:
+            # What the registry held instead: an empty list (the program never reached this
+            # bus) reads differently from the program under another pid.
+            try:
+                adres = _erisim_veri_yolu_adresi()
+            except self.GLib.GError as e:
+                adres = "yok: " + e.message
+            print(f"--- AT-SPI kayıt defterindeki uygulamalar (aranan süreç {pid}, veri yolu {adres}):\n"
+                  + self.uygulamalar())
+            raise
+
+    def uygulamalar(self):
+        """The applications the AT-SPI registry holds, one a line (name and pid), or why it
+        could not be read: for a failed walk's output."""
+        satirlar = []
+        try:
+            masa = self.pyatspi.Registry.getDesktop(0)
+            masa.clear_cache()
+            sayi = masa.get_child_count()
+            for i in range(sayi):
+                a = masa.get_child_at_index(i)
+                if a is None:
+                    satirlar.append(f"{i}: (yok)")
+                    continue
+                try:
+                    satirlar.append(f"{i}: {a.get_name()!r} süreç {a.get_process_id()}")
+                except self.GLib.GError as e:
+                    satirlar.append(f"{i}: okunamadı: {e.message}")
+        except self.GLib.GError as e:
+            satirlar.append("kayıt defteri okunamadı: " + e.message)
+        return "\n".join(satirlar) or "(hiç uygulama yok)"
 
     def _bul(self):
         masa = self.pyatspi.Registry.getDesktop(0)
@@ -634,7 +703,12 @@ def taraflarla_yuru(taraflar, yuru, *arg):
     except BaseException:
         for t in taraflar:
             if t.program and getattr(t, "erisim", None):
-                t.resim("hata")
+                try:
+                    t.resim("hata")
+                except subprocess.CalledProcessError as e:
+                    # A window gone (a closed menu was the last one found) takes no picture; the
+                    # trees below still go to the output.
+                    print(f"--- {t.harf}: resim alınamadı: {e.stderr.strip()}")
                 print(f"--- {t.harf}: erişilebilirlik ağacı\n" + t.erisim.dokum())
         raise
     finally:
