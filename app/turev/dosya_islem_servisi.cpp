@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "platform/uygulama_klasorleri.h"
 #include "platform/yazmadan_tasima.h"
+#include "turev/dosya_agaci.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -17,11 +18,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,102 +28,8 @@ using namespace Qt::StringLiterals;
 
 namespace kavilo {
 
-namespace dosya_islem {
-
-namespace {
-
-bool _varMi(const QString &yol) {
-  const QFileInfo f(yol);
-  return f.exists() || f.isSymLink();
-}
-
-bool _yasakMi(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || u"\\/:*?\"<>|"_s.contains(c); }
-
-} // namespace
-
-bool icinde(const QString &kok, const QString &yol) {
-  const QString k = QDir::cleanPath(kok), y = QDir::cleanPath(yol);
-  return y == k || y.startsWith(k.endsWith(u'/') ? k : k + u'/');
-}
-
-QString gercekYol(const QString &yol) {
-  QString y = QDir::cleanPath(yol);
-  QString kalan;
-  for (;;) {
-    const QString c = QFileInfo(y).canonicalFilePath();
-    if (!c.isEmpty())
-      return kalan.isEmpty() ? c : QDir::cleanPath(c + u'/' + kalan);
-    const qsizetype i = y.lastIndexOf(u'/');
-    if (i < 0)
-      return QDir::cleanPath(yol);
-    kalan = kalan.isEmpty() ? y.mid(i + 1) : y.mid(i + 1) + u'/' + kalan;
-    y = i == 0 ? u"/"_s : y.left(i);
-  }
-}
-
-std::optional<QString> yeniKlasorAdi(const QString &ad) {
-  QString t = ad.trimmed();
-  for (QChar &c : t)
-    if (_yasakMi(c))
-      c = u'_';
-  if (t.isEmpty() || t == u"."_s || t == u".."_s || t.toUtf8().size() > 255)
-    return std::nullopt;
-  return t;
-}
-
-std::pair<QString, QString> govdeVeUzanti(const QString &ad) {
-  const qsizetype nokta = ad.lastIndexOf(u'.');
-  if (nokta <= 0)
-    return {ad, QString()};
-  return {ad.left(nokta), ad.mid(nokta)};
-}
-
-bool klasorAdiGecerli(const QString &ad) {
-  const QString t = ad.trimmed();
-  if (t.isEmpty() || t == u"."_s || t == u".."_s)
-    return false;
-  for (const QChar c : ad)
-    if (_yasakMi(c))
-      return false;
-  return true;
-}
-
-bool adlandirmaTabaniGecerli(const QString &taban) {
-  return klasorAdiGecerli(taban) && !taban.trimmed().startsWith(u'.');
-}
-
-QString numaraliAd(const QString &taban, int sira, const QString &eskiAd) {
-  return taban + u'-' + QStringLiteral("%1").arg(sira, 3, 10, QChar(u'0')) + govdeVeUzanti(eskiAd).second;
-}
-
-QString adayYol(const QString &klasor, const QString &ad, int n) {
-  if (n == 0)
-    return klasor + u'/' + ad;
-  const auto [govde, uzanti] = govdeVeUzanti(ad);
-  return klasor + u'/' + govde + u" ("_s + QString::number(n) + u')' + uzanti;
-}
-
-std::optional<QString> bosHedef(const QString &klasor, const QString &ad) {
-  for (int n = 0; n <= 999; ++n) {
-    const QString aday = adayYol(klasor, ad, n);
-    if (!_varMi(aday))
-      return aday;
-  }
-  return std::nullopt;
-}
-
-YolAlanlari yolAlanlari(const QString &yol, const QStringList &kokler) {
-  const QString y = QDir::cleanPath(yol);
-  const QString ad = QFileInfo(y).fileName();
-  for (const QString &k : kokler)
-    if (icinde(k, y) && y != QDir::cleanPath(k))
-      return {QDir::cleanPath(k), QDir(QDir::cleanPath(k)).relativeFilePath(y), ad};
-  return {QFileInfo(y).path(), QString(), ad};
-}
-
-} // namespace dosya_islem
-
 using namespace dosya_islem;
+using namespace dosya_agaci;
 
 namespace {
 
@@ -133,286 +38,6 @@ void _yaz(const QString &metin) { qInfo().noquote() << u"DosyaIslem: "_s + metin
 QByteArray _yerel(const QString &s) { return QFile::encodeName(s); }
 
 QString _hataMetni(int kod) { return QString::fromLocal8Bit(std::strerror(kod)); }
-
-// The names in the open folder `fd` ("." and ".." left out); false when it can't be read.
-bool _adlar(int fd, std::vector<QByteArray> &adlar) {
-  const int kopya = ::dup(fd); // fdopendir takes the descriptor over
-  if (kopya < 0)
-    return false;
-  DIR *d = ::fdopendir(kopya);
-  if (!d) {
-    ::close(kopya);
-    return false;
-  }
-  ::rewinddir(d);
-  errno = 0;
-  while (const dirent *e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      adlar.emplace_back(e->d_name);
-    errno = 0;
-  }
-  const bool tamam = errno == 0;
-  ::closedir(d);
-  return tamam;
-}
-
-int _klasorAc(int ust, const char *ad) { return ::openat(ust, ad, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-// Removes everything below the open folder `fd` that lies on the file system `dev`,
-// links as links; true when nothing is left in it. A folder of another file system (a
-// mount point) and whatever can't be removed stay.
-bool _icerigiSil(int fd, dev_t dev) {
-  std::vector<QByteArray> adlar;
-  if (!_adlar(fd, adlar))
-    return false;
-  bool hepsi = true;
-  for (const QByteArray &ad : adlar) {
-    struct stat st {};
-    if (::fstatat(fd, ad.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      hepsi = hepsi && errno == ENOENT;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      if (::unlinkat(fd, ad.constData(), 0) != 0 && errno != ENOENT)
-        hepsi = false;
-      continue;
-    }
-    const int alt = st.st_dev == dev ? _klasorAc(fd, ad.constData()) : -1;
-    if (alt < 0) {
-      hepsi = false;
-      continue;
-    }
-    const bool bos = _icerigiSil(alt, dev);
-    ::close(alt);
-    if (!bos || ::unlinkat(fd, ad.constData(), AT_REMOVEDIR) != 0)
-      hepsi = false;
-  }
-  return hepsi;
-}
-
-// Deletes the folder `yol` with its content as above; true when it is gone.
-bool _agaciSil(const QString &yol) {
-  const QByteArray y = _yerel(yol);
-  const int fd = _klasorAc(AT_FDCWD, y.constData());
-  if (fd < 0)
-    return errno == ENOENT;
-  struct stat st {};
-  const bool bos = ::fstat(fd, &st) == 0 && _icerigiSil(fd, st.st_dev);
-  ::close(fd);
-  return bos && (::rmdir(y.constData()) == 0 || errno == ENOENT);
-}
-
-// Removes one file or link (never a folder); true when nothing is at `yol` afterwards.
-bool _dosyaSil(const QString &yol) {
-  const QByteArray y = _yerel(yol);
-  struct stat st {};
-  if (::lstat(y.constData(), &st) != 0)
-    return errno == ENOENT;
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  return ::unlink(y.constData()) == 0 || errno == ENOENT;
-}
-
-// A source entry a folder copy took, as it was then: removed afterwards only while it
-// is still that entry, unchanged.
-struct Kopyalanan {
-  QByteArray yol;
-  dev_t dev{};
-  ino_t ino{};
-  off_t boyut{};
-  struct timespec degisme {};
-};
-
-// Copies the regular file `ad` of the folder `kFd` to a new file of that name in `hFd`:
-// content, permission bits (no set-id bits) and times. The target never pre-exists.
-bool _dosyaKopyala(int kFd, int hFd, const char *ad, const struct stat &st) {
-  const int giris = ::openat(kFd, ad, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (giris < 0)
-    return false;
-  const int cikis = ::openat(hFd, ad, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (cikis < 0) {
-    const int e = errno;
-    ::close(giris);
-    errno = e;
-    return false;
-  }
-  // The kernel copies between the two descriptors; a short count only means "go on".
-  bool tamam = true;
-  for (;;) {
-    const ssize_t n = ::sendfile(cikis, giris, nullptr, std::size_t(1) << 30);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      tamam = n == 0;
-      break;
-    }
-  }
-  const struct timespec zamanlar[2] = {st.st_atim, st.st_mtim};
-  tamam = tamam && ::fchmod(cikis, st.st_mode & 0777) == 0 && ::futimens(cikis, zamanlar) == 0;
-  const int e = errno;
-  ::close(giris);
-  tamam = ::close(cikis) == 0 && tamam;
-  errno = e;
-  return tamam;
-}
-
-// Copies the regular file `kaynak` (never through a link) into `klasor` under the first
-// free name of adayYol: created exclusively, so nothing that exists, or comes meanwhile,
-// is replaced; the copy keeps the content and times, never an exec or set-id bit. Its
-// path, or none (a partial copy is removed).
-std::optional<QString> _klasoreKopyala(const QString &kaynak, const QString &klasor) {
-  const int giris = ::open(QFile::encodeName(kaynak).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (giris < 0)
-    return std::nullopt;
-  struct stat st {};
-  if (::fstat(giris, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(giris);
-    return std::nullopt;
-  }
-  const QString ad = QFileInfo(kaynak).fileName();
-  for (int n = 0; n <= 999; ++n) {
-    const QString aday = adayYol(klasor, ad, n);
-    const QByteArray y = QFile::encodeName(aday);
-    const int cikis = ::open(y.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (cikis < 0) {
-      if (errno == EEXIST)
-        continue;
-      break;
-    }
-    bool tamam = ::lseek(giris, 0, SEEK_SET) == 0;
-    while (tamam) {
-      const ssize_t k = ::sendfile(cikis, giris, nullptr, std::size_t(1) << 30);
-      if (k < 0 && errno == EINTR)
-        continue;
-      if (k <= 0) {
-        tamam = k == 0;
-        break;
-      }
-    }
-    const struct timespec zamanlar[2] = {st.st_atim, st.st_mtim};
-    tamam = tamam && ::fchmod(cikis, st.st_mode & 0666) == 0 && ::futimens(cikis, zamanlar) == 0;
-    tamam = ::close(cikis) == 0 && tamam;
-    ::close(giris);
-    if (tamam)
-      return aday;
-    ::unlink(y.constData());
-    return std::nullopt;
-  }
-  ::close(giris);
-  return std::nullopt;
-}
-
-// Copies the content of the open folder `kFd` (at path `kaynak`) into the open empty
-// folder `hFd`: folders by the same procedure, regular files as above, links as links
-// (never followed); other kinds (FIFOs, sockets, devices) are left out. Each source
-// entry copied goes to `kopyalananlar`, a folder after its content. The errno of the
-// first failure in `kod`.
-bool _icerigiKopyala(int kFd, const QByteArray &kaynak, int hFd, std::vector<Kopyalanan> &kopyalananlar, int *kod) {
-  std::vector<QByteArray> adlar;
-  if (!_adlar(kFd, adlar)) {
-    *kod = errno;
-    return false;
-  }
-  for (const QByteArray &ad : adlar) {
-    const char *a = ad.constData();
-    struct stat st {};
-    if (::fstatat(kFd, a, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT)
-        continue;
-      *kod = errno;
-      return false;
-    }
-    bool tamam = true;
-    if (S_ISDIR(st.st_mode)) {
-      if (::mkdirat(hFd, a, 0700) != 0) {
-        *kod = errno;
-        return false;
-      }
-      const int k = _klasorAc(kFd, a);
-      const int h = k >= 0 ? _klasorAc(hFd, a) : -1;
-      if (h < 0)
-        *kod = errno;
-      tamam = h >= 0 && _icerigiKopyala(k, kaynak + '/' + ad, h, kopyalananlar, kod);
-      if (tamam && ::fchmod(h, (st.st_mode & 0777) | S_IRWXU) != 0) {
-        *kod = errno;
-        tamam = false;
-      }
-      if (k >= 0)
-        ::close(k);
-      if (h >= 0)
-        ::close(h);
-      if (!tamam)
-        return false;
-    } else if (S_ISLNK(st.st_mode)) {
-      QByteArray hedef(qsizetype(st.st_size) + 1, Qt::Uninitialized);
-      const ssize_t n = ::readlinkat(kFd, a, hedef.data(), size_t(hedef.size()));
-      if (n < 0 || n >= hedef.size()) {
-        *kod = n < 0 ? errno : EIO;
-        return false;
-      }
-      hedef.truncate(qsizetype(n));
-      tamam = ::symlinkat(hedef.constData(), hFd, a) == 0;
-    } else if (S_ISREG(st.st_mode)) {
-      tamam = _dosyaKopyala(kFd, hFd, a, st);
-    } else {
-      _yaz(u"kopyalanmadı (dosya ya da klasör değil): "_s + QFile::decodeName(kaynak + '/' + ad));
-      continue;
-    }
-    if (!tamam) {
-      *kod = errno ? errno : EIO;
-      return false;
-    }
-    kopyalananlar.push_back({kaynak + '/' + ad, st.st_dev, st.st_ino, st.st_size, st.st_mtim});
-  }
-  return true;
-}
-
-// Copies the tree `kaynak` into the existing empty folder `hedef` and flushes it to
-// disk: the entries copied, or nothing, with `hedef` and all that was made in it removed
-// again.
-std::optional<std::vector<Kopyalanan>> _dizinKopyala(const QString &kaynak, const QString &hedef) {
-  const QByteArray k = _yerel(kaynak);
-  std::vector<Kopyalanan> kopyalananlar;
-  int kod = 0;
-  const int kFd = _klasorAc(AT_FDCWD, k.constData());
-  const int hFd = kFd >= 0 ? _klasorAc(AT_FDCWD, _yerel(hedef).constData()) : -1;
-  bool tamam = hFd >= 0 && _icerigiKopyala(kFd, k, hFd, kopyalananlar, &kod);
-  if (hFd < 0)
-    kod = errno;
-  if (tamam && ::syncfs(hFd) != 0) {
-    kod = errno;
-    tamam = false;
-  }
-  if (kFd >= 0)
-    ::close(kFd);
-  if (hFd >= 0)
-    ::close(hFd);
-  if (tamam)
-    return kopyalananlar;
-  _yaz(u"klasör kopyalanamadı: "_s + kaynak + u" → "_s + hedef + u": "_s + _hataMetni(kod));
-  if (!_agaciSil(hedef))
-    _yaz(u"yarım kopya kaldırılamadı: "_s + hedef);
-  return std::nullopt;
-}
-
-// Removes the copied source entries that are still the ones copied, unchanged; a folder
-// only when it is empty. Whatever came or changed meanwhile stays. The number left.
-int _kopyalananlariKaldir(const std::vector<Kopyalanan> &kopyalananlar) {
-  int kalan = 0;
-  for (const Kopyalanan &k : kopyalananlar) {
-    struct stat st {};
-    if (::lstat(k.yol.constData(), &st) != 0)
-      continue;
-    const bool ayni = st.st_dev == k.dev && st.st_ino == k.ino &&
-                      (S_ISDIR(st.st_mode) || (st.st_size == k.boyut && st.st_mtim.tv_sec == k.degisme.tv_sec &&
-                                               st.st_mtim.tv_nsec == k.degisme.tv_nsec));
-    if (!ayni || (S_ISDIR(st.st_mode) ? ::rmdir(k.yol.constData()) : ::unlink(k.yol.constData())) != 0)
-      ++kalan;
-  }
-  return kalan;
-}
 
 QString _thumbKoku() {
   const QString destek = klasorler::destek();
@@ -621,7 +246,7 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriTasi(std::vector<Oge> ogeler, QString
       for (const QString &d : dosyalar) {
         if (QFileInfo(d).path() == f)
           continue;
-        if (_klasoreKopyala(d, f))
+        if (klasoreKopyala(d, f))
           ++n;
         else
           qInfo().noquote() << u"DosyaIslem: kopyalanamadı (yok, bağlantı ya da 999'a kadar boş ad yok): "_s + d;
@@ -718,11 +343,11 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriSil(std::vector<Oge> ogeler) {
   auto is = isciyeVer([ogeler = std::move(ogeler), thumbKoku = _thumbKoku()] {
     QStringList silinen;
     for (const Oge &o : ogeler) {
-      if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o); dosya && !_dosyaSil(*dosya)) {
+      if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o); dosya && !dosyaSil(*dosya)) {
         _yaz(u"dosya silinemedi, öğe kalıyor: "_s + o.uuid + u": "_s + _hataMetni(errno));
         continue;
       }
-      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !_dosyaSil(*thumb)) {
+      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !dosyaSil(*thumb)) {
         _yaz(u"küçük resim silinemedi, öğe kalıyor: "_s + o.uuid + u": "_s + _hataMetni(errno));
         continue;
       }
@@ -823,7 +448,7 @@ QCoro::Task<bool> DosyaIslemServisi::klasoruTasi(QString klasor, QString yeniUst
       }
     }
     if (t) {
-      auto kopya = isciyeVer([d, hedef = *t] { return _dizinKopyala(d, hedef); });
+      auto kopya = isciyeVer([d, hedef = *t] { return dizinKopyala(d, hedef); });
       std::optional<std::vector<Kopyalanan>> sonuc = co_await kopya;
       if (!sonuc)
         co_return false;
@@ -851,7 +476,7 @@ QCoro::Task<bool> DosyaIslemServisi::klasoruTasi(QString klasor, QString yeniUst
   if (hata) {
     // The rows name the old place still: the folder goes back there.
     if (kopyaYolu) {
-      auto geri = isciyeVer([hedef = *t] { return _agaciSil(hedef); });
+      auto geri = isciyeVer([hedef = *t] { return agaciSil(hedef); });
       const bool kaldirildi = co_await geri;
       if (!kaldirildi)
         _yaz(u"satırlar yazılamadı, kopya kaldırılamadı: "_s + *t);
@@ -862,7 +487,7 @@ QCoro::Task<bool> DosyaIslemServisi::klasoruTasi(QString klasor, QString yeniUst
   }
   if (kopyaYolu) {
     auto kaldirma = isciyeVer([kopyalananlar = std::move(kopyalananlar), d] {
-      const int kalan = _kopyalananlariKaldir(kopyalananlar);
+      const int kalan = kopyalananlariKaldir(kopyalananlar);
       return ::rmdir(_yerel(d).constData()) == 0 ? kalan : kalan + 1;
     });
     const int kalan = co_await kaldirma;
@@ -890,13 +515,13 @@ QCoro::Task<bool> DosyaIslemServisi::klasoruSil(QString klasor) {
   // The files first; then the rows (and thumbnails) of those that went, so that a file
   // which stayed keeps its live row.
   auto silme = isciyeVer([d, yok, icindekiler = std::move(satirlar->ogeler), thumbKoku = _thumbKoku()] {
-    const bool gitti = yok || _agaciSil(d);
+    const bool gitti = yok || agaciSil(d);
     QStringList silinen;
     for (const auto &[o, dosya] : icindekiler) {
       struct stat s {};
       if (::lstat(_yerel(dosya).constData(), &s) == 0 || errno != ENOENT)
         continue;
-      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !_dosyaSil(*thumb))
+      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !dosyaSil(*thumb))
         _yaz(u"küçük resim silinemedi: "_s + *thumb);
       silinen << o.uuid;
     }

@@ -14,8 +14,11 @@ kavilo_kaynaklar(turev
   belge_onizleme.h
   dosya_acici.cpp
   dosya_acici.h
+  dosya_agaci.cpp
+  dosya_agaci.h
   dosya_islem_servisi.cpp
   dosya_islem_servisi.h
+  dosya_islem_yollari.cpp
   ffmpeg_windows_bicim.cpp
   ffmpeg_windows_bicim.h
   ffmpeg_yoneticisi.cpp
