@@ -180,6 +180,8 @@ kavilo_kaynaklar(servisler/yedek
   cihaz_baglanti_durumu.h
   galeri_silme_servisi.cpp
   galeri_silme_servisi.h
+  kopya_tablosu.cpp
+  kopya_tablosu.h
   manuel_yedekleme_akisi.cpp
   manuel_yedekleme_akisi.h
   otomatik_yedek_tetikleyici.cpp

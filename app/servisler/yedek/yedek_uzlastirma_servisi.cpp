@@ -1,5 +1,4 @@
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
-#include "cekirdek/bayt_kumesi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -16,6 +15,7 @@
 #include "servisler/senkron/senkron_hedef_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/senkron/yedek_uzlastirma_kurallari.h"
+#include "servisler/yedek/kopya_tablosu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/kodlar.h"
@@ -33,30 +33,21 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace kavilo {
 
 using namespace Qt::StringLiterals;
+using namespace yedek_kopya;
 
 namespace {
 
 namespace yk = yedek_kural;
-
-// Copies in one folder from which on the folder is listed once instead of asked name by
-// name.
-constexpr qsizetype kListelemeEsigi = 64;
 
 QString _ad(const Cihaz &c) { return cihazGorunenAd(c); }
 
@@ -69,328 +60,6 @@ QString _hataMetni(const std::exception &e) { return QString::fromUtf8(e.what())
 QString _duyuruAnahtari(const Oge &o) {
   const QString k = o.yedekleyenCihazId.isEmpty() ? o.uuid : o.kaynakUuid;
   return lan_senkron::ogeAnahtariMi(k) ? k : QString();
-}
-
-using Kopyalar = OgeSorgulari::YedekKopyalari;
-
-// An item key (32 lower-case hex digits) as its 128 bits: cheaper to hash and compare
-// than its text.
-struct AnahtarBitleri {
-  quint64 ust = 0, alt = 0;
-  bool operator==(const AnahtarBitleri &) const = default;
-};
-struct AnahtarBitleriOzeti {
-  std::size_t operator()(const AnahtarBitleri &a) const noexcept {
-    return std::size_t(a.ust ^ (a.alt * 0x9E3779B97F4A7C15ULL));
-  }
-};
-using AnahtarKumesi = std::unordered_set<AnahtarBitleri, AnahtarBitleriOzeti>;
-
-// Each key's number, for many keys at once: one open-addressing table, no allocation
-// per key. Room for `n` keys is made once.
-class AnahtarYerleri {
-public:
-  void ayir(std::size_t n) {
-    bit_ = 4;
-    while ((std::size_t(1) << bit_) < 2 * n)
-      ++bit_;
-    yuvalar_.assign(std::size_t(1) << bit_, Yuva{});
-  }
-  // The number of `a`: the one it already has, or `yeni` (then true).
-  std::pair<std::size_t, bool> ekle(const AnahtarBitleri &a, std::size_t yeni) {
-    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
-      Yuva &u = yuvalar_[y];
-      if (u.yer == kBos) {
-        u = Yuva{a, yeni};
-        ++boyut_;
-        return {yeni, true};
-      }
-      if (u.anahtar == a)
-        return {u.yer, false};
-    }
-  }
-  bool icerir(const AnahtarBitleri &a) const {
-    if (yuvalar_.empty())
-      return false;
-    for (std::size_t y = yuva(a);; y = (y + 1) & maske()) {
-      const Yuva &u = yuvalar_[y];
-      if (u.yer == kBos)
-        return false;
-      if (u.anahtar == a)
-        return true;
-    }
-  }
-  std::size_t boyut() const { return boyut_; }
-
-private:
-  static constexpr std::size_t kBos = ~std::size_t(0);
-  struct Yuva {
-    AnahtarBitleri anahtar;
-    std::size_t yer = kBos;
-  };
-  std::size_t maske() const { return yuvalar_.size() - 1; }
-  std::size_t yuva(const AnahtarBitleri &a) const {
-    return std::size_t(((a.ust * 0x9E3779B97F4A7C15ULL) ^ a.alt) * 0x9E3779B97F4A7C15ULL >> (64 - bit_));
-  }
-  std::vector<Yuva> yuvalar_;
-  std::size_t boyut_ = 0;
-  int bit_ = 4;
-};
-
-// The bits of an item key given by its 32 code units, or none when it is not one.
-template <typename Birim>
-std::optional<AnahtarBitleri> _anahtarBitleri(qsizetype n, Birim birim) {
-  if (n != 32)
-    return std::nullopt;
-  AnahtarBitleri a;
-  for (qsizetype i = 0; i < 32; ++i) {
-    const char16_t c = birim(i);
-    quint64 d;
-    if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-      d = c - u'a' + 10;
-    else
-      return std::nullopt;
-    quint64 &yarim = i < 16 ? a.ust : a.alt;
-    yarim = (yarim << 4) | d;
-  }
-  return a;
-}
-std::optional<AnahtarBitleri> _anahtarBitleri(const QString &k) {
-  return _anahtarBitleri(k.size(), [&k](qsizetype i) { return k[i].unicode(); });
-}
-std::optional<AnahtarBitleri> _anahtarBitleri(QByteArrayView utf8) {
-  return _anahtarBitleri(utf8.size(), [utf8](qsizetype i) { return char16_t(uchar(utf8[i])); });
-}
-
-// One copy as the check sees it: its row in the packed read, its source key.
-struct Kopya {
-  std::size_t satir = 0;
-  AnahtarBitleri anahtar;
-  bool dosyaVar = false;
-};
-
-// The copies of the check in order: one per source key (a later copy of a key replaces
-// the earlier one), keys that are not item keys left out; and the question that asks
-// for those keys in that order.
-struct KopyaTablosu {
-  std::shared_ptr<const Kopyalar> okunan;
-  // Each asked key's place in `kopyalar`.
-  AnahtarYerleri yer;
-  std::vector<Kopya> kopyalar;
-  QByteArray soru; // "oge_var_mi"
-
-  const Kopyalar::Satir &satir(const Kopya &k) const { return okunan->satirlar[k.satir]; }
-  QString metin(Kopyalar::Metin m) const { return okunan->metin(m); }
-  bool soruldu(const QString &k) const {
-    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
-    return a && yer.icerir(*a);
-  }
-  // The asked keys as texts (for a road that takes them so).
-  QStringList anahtarlar() const {
-    QStringList l;
-    l.reserve(qsizetype(kopyalar.size()));
-    for (const Kopya &k : kopyalar)
-      l << metin(satir(k).kaynakUuid);
-    return l;
-  }
-};
-
-// A name's stored UTF-8 is what the file system is asked for when it is ASCII; any
-// other goes through its decoded text (what a QString of it would give).
-bool _asciiMi(QByteArrayView utf8) {
-  for (const char c : utf8)
-    if (uchar(c) >= 0x80)
-      return false;
-  return true;
-}
-
-// A relative part that OgeSorgulari::yerelDosyaYolu takes: not empty, not absolute,
-// no ".." segment (either separator). Its UTF-8 answers as its text would.
-bool _goreliGecerli(QByteArrayView g) {
-  if (g.isEmpty() || g[0] == '/' || g[0] == '\\')
-    return false;
-  qsizetype bas = 0;
-  for (qsizetype i = 0; i <= g.size(); ++i)
-    if (i == g.size() || g[i] == '/' || g[i] == '\\') {
-      if (i - bas == 2 && g[bas] == '.' && g[bas + 1] == '.')
-        return false;
-      bas = i + 1;
-    }
-  return true;
-}
-
-// A folder listed once: the names of its plain files (links followed).
-class KlasorListesi {
-public:
-  explicit KlasorListesi(const QString &klasor)
-      : fd_(::open(QFile::encodeName(QDir::cleanPath(klasor)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~KlasorListesi() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  KlasorListesi(const KlasorListesi &) = delete;
-  KlasorListesi &operator=(const KlasorListesi &) = delete;
-
-  // Is `goreli` (UTF-8, checked by _goreliGecerli) a plain file in the folder.
-  bool dosyaMi(QByteArrayView goreli) {
-    if (fd_ < 0)
-      return false;
-    QByteArray ad;
-    const bool ascii = _asciiMi(goreli);
-    if (!ascii)
-      ad = QFile::encodeName(QString::fromUtf8(goreli));
-    if (!goreli.contains('/')) {
-      if (!listelendi_)
-        listele();
-      if (adlar_.icerir(ascii ? goreli : QByteArrayView(ad)))
-        return true;
-    }
-    if (ascii)
-      ad = goreli.toByteArray();
-    // Below the folder, or a name the listing may have spelt otherwise: ask the kernel.
-    struct stat d {};
-    return ::fstatat(fd_, ad.constData(), &d, 0) == 0 && S_ISREG(d.st_mode);
-  }
-
-private:
-  void listele() {
-    listelendi_ = true;
-    const int kopya = ::dup(fd_);
-    DIR *dizin = kopya >= 0 ? ::fdopendir(kopya) : nullptr;
-    if (!dizin) {
-      if (kopya >= 0)
-        ::close(kopya);
-      return;
-    }
-    while (const dirent *g = ::readdir(dizin)) {
-      bool duz = g->d_type == DT_REG;
-      if (g->d_type == DT_LNK || g->d_type == DT_UNKNOWN) {
-        struct stat d {};
-        duz = ::fstatat(fd_, g->d_name, &d, 0) == 0 && S_ISREG(d.st_mode);
-      }
-      if (duz)
-        adlar_.ekle(QByteArrayView(g->d_name, qsizetype(std::strlen(g->d_name))));
-    }
-    ::closedir(dizin);
-    adlar_.hazirla();
-  }
-
-  int fd_;
-  bool listelendi_ = false;
-  BaytKumesi adlar_; // the names' bytes
-};
-
-// Builds the table and its question from the rows read: one copy per source key, in
-// order. Worker pool.
-KopyaTablosu _kopyaTablosu(std::shared_ptr<const Kopyalar> okunan) {
-  KopyaTablosu t;
-  const std::vector<Kopyalar::Satir> &satirlar = okunan->satirlar;
-  auto &yer = t.yer;
-  yer.ayir(satirlar.size());
-  t.kopyalar.reserve(satirlar.size());
-  std::vector<QByteArrayView> anahtarlar;
-  anahtarlar.reserve(satirlar.size());
-  for (std::size_t i = 0; i < satirlar.size(); ++i) {
-    const QByteArrayView k = okunan->gorunum(satirlar[i].kaynakUuid);
-    const std::optional<AnahtarBitleri> a = _anahtarBitleri(k);
-    if (!a)
-      continue;
-    const auto [yeri, yeni] = yer.ekle(*a, t.kopyalar.size());
-    if (!yeni) {
-      t.kopyalar[yeri].satir = i;
-      continue;
-    }
-    anahtarlar.push_back(k);
-    t.kopyalar.push_back(Kopya{i, *a, false});
-  }
-  if (!anahtarlar.empty())
-    t.soru = lan_senkron::ogeVarMi(anahtarlar);
-  t.okunan = std::move(okunan);
-  return t;
-}
-
-// Finds which rows' files exist (the file OgeSorgulari::yerelDosyaYolu names, a plain
-// file after links), by row; rows whose source key is not an item key are not looked
-// at. A folder with many rows is listed once rather than asked name by name. Worker
-// pool.
-std::vector<char> _dosyalariDenetle(const Kopyalar &okunan) {
-  const std::vector<Kopyalar::Satir> &satirlar = okunan.satirlar;
-  std::vector<char> var(satirlar.size(), 0);
-  const auto bakilir = [&](const Kopyalar::Satir &k) {
-    return _anahtarBitleri(okunan.gorunum(k.kaynakUuid)).has_value();
-  };
-  // Rows of one folder mostly come one after another (the read keeps a repeated
-  // folder once): a run is counted, and its folder's listing looked up, once.
-  QHash<QByteArrayView, qsizetype> klasordeki;
-  {
-    QByteArrayView onceki;
-    qsizetype n = 0;
-    for (const Kopyalar::Satir &k : satirlar) {
-      if (!bakilir(k))
-        continue;
-      const QByteArrayView kl = okunan.gorunum(k.klasorYolu);
-      if (n > 0 && kl == onceki) {
-        ++n;
-        continue;
-      }
-      if (n > 0)
-        klasordeki[onceki] += n;
-      onceki = kl;
-      n = 1;
-    }
-    if (n > 0)
-      klasordeki[onceki] += n;
-  }
-  QHash<QByteArrayView, std::shared_ptr<KlasorListesi>> listeler;
-  QByteArrayView sonBayt;
-  QString sonKlasor;
-  bool sonMutlak = false;
-  qsizetype sonSayi = 0;
-  KlasorListesi *sonListe = nullptr;
-  bool sonVar = false;
-  for (std::size_t i = 0; i < satirlar.size(); ++i) {
-    const Kopyalar::Satir &k = satirlar[i];
-    if (!bakilir(k))
-      continue;
-    const QByteArrayView klasorBayt = okunan.gorunum(k.klasorYolu);
-    if (!sonVar || klasorBayt != sonBayt) {
-      sonVar = true;
-      sonBayt = klasorBayt;
-      sonKlasor = okunan.metin(k.klasorYolu);
-      sonMutlak = QDir::isAbsolutePath(sonKlasor);
-      sonSayi = klasordeki.value(sonBayt);
-      sonListe = nullptr;
-    }
-    if (k.yerelOnbellekYolu.uzunluk > 0 || !k.yerel || !sonMutlak) {
-      Oge o;
-      o.cihazId = k.yerel ? QString() : QStringLiteral("-");
-      o.klasorYolu = sonKlasor;
-      o.goreliYol = okunan.metin(k.ikinciYol);
-      o.yerelOnbellekYolu = okunan.metin(k.yerelOnbellekYolu);
-      const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
-      var[i] = yol && QFileInfo(*yol).isFile();
-      continue;
-    }
-    const QByteArrayView ikinci = okunan.gorunum(k.ikinciYol);
-    if (!_goreliGecerli(ikinci))
-      continue;
-    if (sonSayi < kListelemeEsigi) {
-      struct stat d {};
-      const QByteArray yol = QFile::encodeName(QDir::cleanPath(sonKlasor + u'/' + okunan.metin(k.ikinciYol)));
-      var[i] = ::stat(yol.constData(), &d) == 0 && S_ISREG(d.st_mode);
-      continue;
-    }
-    if (!sonListe) {
-      std::shared_ptr<KlasorListesi> &l = listeler[sonBayt];
-      if (!l)
-        l = std::make_shared<KlasorListesi>(sonKlasor);
-      sonListe = l.get();
-    }
-    var[i] = sonListe->dosyaMi(ikinci);
-  }
-  return var;
 }
 
 // Resolves links of the folder part: the path as it really is, or empty when its
@@ -671,12 +340,12 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       co_return;
     // The files are checked on a worker while the table is made and the device answers
     // both questions.
-    QCoro::Task<std::vector<char>> dosyaDenetimi = isciyeVer([o = okunan] { return _dosyalariDenetle(*o); });
+    QCoro::Task<std::vector<char>> dosyaDenetimi = isciyeVer([o = okunan] { return dosyalariDenetle(*o); });
     // A copy with an item key makes a table that is not empty: then the LAN connection
     // is opened and approved while the table and its question are made.
     const bool lan = LanAgServisi::lanYoluVar(c);
     const bool anahtarli = std::any_of(okunan->satirlar.begin(), okunan->satirlar.end(), [&](const Kopyalar::Satir &k) {
-      return _anahtarBitleri(okunan->gorunum(k.kaynakUuid)).has_value();
+      return anahtarBitleri(okunan->gorunum(k.kaynakUuid)).has_value();
     });
     LanSenkronIstemcisi ist = istemci();
     std::shared_ptr<QPromise<QByteArray>> soruSozu;
@@ -687,7 +356,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
       lanSorusu.emplace(ist.yedekEksikleriSorgula(c.guvenToken, c.sonIp, soruSozu->future()));
     }
     QCoro::Task<KopyaTablosu> tablo =
-        isciyeVer([o = std::move(okunan)]() mutable { return _kopyaTablosu(std::move(o)); });
+        isciyeVer([o = std::move(okunan)]() mutable { return kopyaTablosu(std::move(o)); });
     KopyaTablosu t;
     std::exception_ptr tabloHatasi;
     try {
@@ -732,7 +401,7 @@ struct YedekUzlastirmaServisi::Ic : std::enable_shared_from_this<Ic> {
     const QSet<QString> yok = yk::gecerliYokAnahtarlari(*yanit, [&t](const QString &k) { return t.soruldu(k); });
     AnahtarKumesi yokBitleri;
     for (const QString &k : yok)
-      if (const std::optional<AnahtarBitleri> a = _anahtarBitleri(k))
+      if (const std::optional<AnahtarBitleri> a = anahtarBitleri(k))
         yokBitleri.insert(*a);
     const qint64 soruSayisi = qint64(t.yer.boyut());
     const bool supheli = yk::topluSilmeSupheli(soruSayisi, yok.size());
