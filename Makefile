@@ -23,6 +23,7 @@ run: build
 
 test: build
 	@python3 scripts/katman_denetimi.py
+	@python3 scripts/ad_denetimi.py
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 

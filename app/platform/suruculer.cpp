@@ -12,7 +12,7 @@ namespace kavilo {
 
 namespace {
 
-class _GercekSuruculer final : public SurucuKaynagi {
+class GercekSuruculer final : public SurucuKaynagi {
 public:
   QList<BagliBirim> birimler() override {
     QList<BagliBirim> sonuc;
@@ -49,7 +49,7 @@ bool _sahteMi(const BagliBirim &b) {
 } // namespace
 
 SurucuKaynagi &surucuKaynagi() {
-  static _GercekSuruculer gercek;
+  static GercekSuruculer gercek;
   return _secilen() ? *_secilen() : gercek;
 }
 
