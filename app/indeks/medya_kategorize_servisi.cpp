@@ -8,6 +8,7 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/klasor_kilidi.h"
 #include "indeks/yedek_klasor_adlari.h"
+#include "platform/kok_icinde_dosya.h"
 #include "platform/yazmadan_tasima.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_anahtari.h"
@@ -200,6 +201,17 @@ struct PartiSonucu {
   bool durdu = false; // the epoch moved: stopped before the next file
 };
 
+// The deepest part of `klasor` that exists is `kok` or a folder inside it, itself no link
+// and with no link on the way.
+bool _agacIcinde(const QString &kok, const QString &klasor) {
+  const QString k = QDir::cleanPath(kok);
+  QString y = QDir::cleanPath(klasor);
+  struct stat st {};
+  while (y != k && y.startsWith(k + u'/') && ::lstat(QFile::encodeName(y).constData(), &st) != 0)
+    y = y.left(y.lastIndexOf(u'/'));
+  return y == k || (S_ISDIR(st.st_mode) && kokIcindeGercekten(k, y));
+}
+
 // One batch of the sort on a worker. `klasorler` holds the folders known to exist.
 PartiSonucu _partiyiTasi(const std::vector<Aday> &adaylar, const QString &klasorYolu,
                          const QHash<QString, QString> &etiketler, const std::atomic<qint64> &epoch, qint64 ep,
@@ -215,8 +227,19 @@ PartiSonucu _partiyiTasi(const std::vector<Aday> &adaylar, const QString &klasor
     const QString hedef = _birlestir(klasorYolu, agacGoreliYolu(gun, _etiket(etiketler, gun), a.dosyaAdi));
     if (hedef == a.yol)
       continue;
+    // The file, and the part of the tree that exists already, must lie inside the watched
+    // folder with no link on the way: a link to a folder elsewhere never takes a file in
+    // or out.
+    if (!kokIcindeGercekten(klasorYolu, a.yol)) {
+      _yaz(a.yol + u": "_s + kokIcindeMetni(KokIcindeSonuc::disarida));
+      continue;
+    }
     const QString hedefKlasoru = hedef.left(hedef.lastIndexOf(u'/'));
     if (!klasorler.contains(hedefKlasoru)) {
+      if (!_agacIcinde(klasorYolu, hedefKlasoru)) {
+        _yaz(hedefKlasoru + u": "_s + kokIcindeMetni(KokIcindeSonuc::disarida));
+        continue;
+      }
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(hedefKlasoru).toStdString()), ec);
       if (ec)

@@ -28,6 +28,8 @@ kavilo_kaynaklar(platform
   klasor_izleyici.h
   klasor_okuyucu.cpp
   klasor_okuyucu.h
+  kok_icinde_dosya.cpp
+  kok_icinde_dosya.h
   kullanici_klasorleri.cpp
   kullanici_klasorleri.h
   kullanici_klasorleri_windows_bicim.cpp

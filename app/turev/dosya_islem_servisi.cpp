@@ -1,6 +1,7 @@
 #include "turev/dosya_islem_servisi.h"
 
 #include "cekirdek/gorev.h"
+#include "platform/kok_icinde_dosya.h"
 #include "platform/uygulama_klasorleri.h"
 #include "platform/yazmadan_tasima.h"
 #include "turev/dosya_agaci.h"
@@ -53,6 +54,35 @@ std::optional<QString> _thumbDosyasi(const Oge &o, const QString &thumbKoku) {
   if (!t.startsWith(thumbKoku + u'/'))
     return std::nullopt;
   return t;
+}
+
+QString _onbellekKoku() {
+  const QString destek = klasorler::destek();
+  return destek.isEmpty() ? QString() : destek + u"/uzak_medya"_s;
+}
+
+// The folder the item's file must lie inside: its chosen folder, or the cache folder for
+// a cached copy.
+QString _dosyaKoku(const Oge &o, const QString &onbellekKoku) {
+  return o.yerelOnbellekYolu.isEmpty() ? o.klasorYolu : onbellekKoku;
+}
+
+// Removes the item's file `yol` inside `kok`; a path that leads out of it (a link on the
+// way or at the end) is left alone with a log line, and counts as done: the row goes, the
+// file outside stays. False, with errno, when the file stays for another reason.
+bool _kokundeSil(const QString &kok, const QString &yol, const Oge &o) {
+  const KokIcindeSonuc s = kokIcindeSil(kok, yol);
+  if (s == KokIcindeSonuc::disarida)
+    _yaz(o.uuid + u": "_s + yol + u": "_s + kokIcindeMetni(s));
+  return s != KokIcindeSonuc::hata;
+}
+
+// The item's file really lies inside its folder (see kokIcindeGercekten); logged when not.
+bool _yerindeMi(const Oge &o, const QString &dosya) {
+  if (kokIcindeGercekten(_dosyaKoku(o, _onbellekKoku()), dosya))
+    return true;
+  _yaz(o.uuid + u": "_s + dosya + u": "_s + kokIcindeMetni(KokIcindeSonuc::disarida));
+  return false;
 }
 
 // A watched folder is `d` or lies in it (lexically or with links resolved).
@@ -195,7 +225,7 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriYenidenAdlandir(std::vector<Oge> ogel
     if (!o.cihazId.isEmpty() || !o.yerelOnbellekYolu.isEmpty())
       continue;
     const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o);
-    if (!dosya || !QFileInfo(*dosya).isFile())
+    if (!dosya || !QFileInfo(*dosya).isFile() || !_yerindeMi(o, *dosya))
       continue;
     const QString yeniAd = numaraliAd(taban, static_cast<int>(i + 1), o.dosyaAdi);
     const QString hedef = QFileInfo(*dosya).path() + u'/' + yeniAd;
@@ -259,7 +289,7 @@ QCoro::Task<int> DosyaIslemServisi::ogeleriTasi(std::vector<Oge> ogeler, QString
     if (!o.cihazId.isEmpty())
       continue;
     const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o);
-    if (!dosya || !QFileInfo(*dosya).isFile() || QFileInfo(*dosya).path() == f)
+    if (!dosya || !QFileInfo(*dosya).isFile() || QFileInfo(*dosya).path() == f || !_yerindeMi(o, *dosya))
       continue;
     const std::optional<QString> hedef = bosHedef(f, QFileInfo(*dosya).fileName());
     if (!hedef) {
@@ -340,14 +370,16 @@ QCoro::Task<std::optional<QString>> DosyaIslemServisi::klasoruYenidenAdlandir(QS
 QCoro::Task<int> DosyaIslemServisi::ogeleriSil(std::vector<Oge> ogeler) {
   // The service may be a temporary of the caller: nothing of it is used after a wait.
   Veritabani &db = db_;
-  auto is = isciyeVer([ogeler = std::move(ogeler), thumbKoku = _thumbKoku()] {
+  auto is = isciyeVer([ogeler = std::move(ogeler), thumbKoku = _thumbKoku(), onbellek = _onbellekKoku()] {
     QStringList silinen;
     for (const Oge &o : ogeler) {
-      if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o); dosya && !dosyaSil(*dosya)) {
+      if (const std::optional<QString> dosya = OgeSorgulari::yerelDosyaYolu(o);
+          dosya && !_kokundeSil(_dosyaKoku(o, onbellek), *dosya, o)) {
         _yaz(u"dosya silinemedi, öğe kalıyor: "_s + o.uuid + u": "_s + _hataMetni(errno));
         continue;
       }
-      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !dosyaSil(*thumb)) {
+      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku);
+          thumb && !_kokundeSil(thumbKoku, *thumb, o)) {
         _yaz(u"küçük resim silinemedi, öğe kalıyor: "_s + o.uuid + u": "_s + _hataMetni(errno));
         continue;
       }
@@ -521,7 +553,7 @@ QCoro::Task<bool> DosyaIslemServisi::klasoruSil(QString klasor) {
       struct stat s {};
       if (::lstat(_yerel(dosya).constData(), &s) == 0 || errno != ENOENT)
         continue;
-      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !dosyaSil(*thumb))
+      if (const std::optional<QString> thumb = _thumbDosyasi(o, thumbKoku); thumb && !_kokundeSil(thumbKoku, *thumb, o))
         _yaz(u"küçük resim silinemedi: "_s + *thumb);
       silinen << o.uuid;
     }

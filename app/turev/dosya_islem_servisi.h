@@ -79,12 +79,14 @@ public:
   explicit DosyaIslemServisi(Veritabani &db) : db_(db) {}
 
   // Renames the items "<base>-001…" in date order (oldest first); a remote item or one
-  // whose file is missing keeps its number, leaving a gap. An existing target skips the
+  // whose file is missing, or leads out of its folder through a link, keeps its number,
+  // leaving a gap. An existing target skips the
   // item. The number of items that now bear their new name; 0, touching nothing, for an
   // invalid base.
   QCoro::Task<int> ogeleriYenidenAdlandir(std::vector<Oge> ogeler, QString taban);
   // Moves (or copies, writing no row) the items' files into `hedefKlasor` (created),
-  // each under a free name; an item already directly in it is left and not counted.
+  // each under a free name; an item already directly in it, or whose file leads out of
+  // its folder through a link (moved only), is left and not counted.
   // The number moved or copied.
   QCoro::Task<int> ogeleriTasi(std::vector<Oge> ogeler, QString hedefKlasor, bool kopya = false);
   // Gives the folder a new name beside itself: none on success (or when the name is its
@@ -95,7 +97,9 @@ public:
   // Deletes each item's file (the one OgeSorgulari::yerelDosyaYolu names, a link as a
   // link) and its thumbnail when that lies in the thumbnail folder, then marks the row
   // deleted. An item whose file or thumbnail stays keeps its live row and is not
-  // counted. The number deleted.
+  // counted. A file whose path leads out of the item's folder (a link to a folder on the
+  // way, a link to a file elsewhere at the end) stays untouched, logged, and its row goes
+  // (see platform/kok_icinde_dosya.h). The number deleted.
   QCoro::Task<int> ogeleriSil(std::vector<Oge> ogeler);
   // Creates a new folder in `ust` (made with its parents) under the cleaned name (see
   // yeniKlasorAdi), numbered " (n)" when the name is taken: its full path, or none.

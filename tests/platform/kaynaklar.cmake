@@ -9,6 +9,7 @@ kavilo_test_kaynaklari(platform
   gizli_depo_test.cpp
   harici_program_test.cpp
   klasor_izleyici_test.cpp
+  kok_icinde_dosya_test.cpp
   kullanici_klasorleri_test.cpp
   mpv_kitapligi_test.cpp
   mpv_oynatici_test.cpp

@@ -165,6 +165,21 @@ TEST(DosyaIslem, TasimaBosAdla) {
   EXPECT_EQ(test::tamamla(o.servis.ogeleriTasi({x}, dolu)), 0);
   EXPECT_EQ(oku(o.kok + "/x.jpg"), "x.jpg");
   EXPECT_EQ(oku(dolu + "/x.jpg"), "0");
+
+  // A row whose file lies behind a link to a folder elsewhere is neither moved nor
+  // renamed: the file outside stays where it is, the row as it was.
+  const QString disari = o.ev.yol() + "/Disari";
+  yaz(disari + "/d.jpg", "dis");
+  ASSERT_TRUE(QFile::link(disari, o.kok + "/bag"));
+  auto c = OgelerCompanion::insert("dis", o.kok, "d.jpg", "resim", QDateTime::currentDateTime(),
+                                   QDateTime::currentDateTime());
+  c.goreliYol = QStringLiteral("bag/d.jpg");
+  test::tamamla(o.db.ogeler().ogeKaydet(c));
+  EXPECT_EQ(test::tamamla(o.servis.ogeleriTasi({o.satir("dis")}, hedef)), 0);
+  EXPECT_EQ(test::tamamla(o.servis.ogeleriYenidenAdlandir({o.satir("dis")}, "Yeni")), 0);
+  EXPECT_EQ(liste(disari), QStringList({"d.jpg"}));
+  EXPECT_EQ(oku(disari + "/d.jpg"), "dis");
+  EXPECT_EQ(o.satir("dis").goreliYol, "bag/d.jpg");
 }
 
 TEST(DosyaIslem, KlasorYenidenAdlandirma) {
@@ -287,6 +302,11 @@ TEST(DosyaIslem, OgeSilmeDosyaKalanSatiriBirakir) {
   yaz(o.kok + "/a.jpg", "a");
   yaz(o.kok + "/dolu-klasor.jpg/icinde", "x"); // a folder where the file should be: unlink fails
   QFile::link(nobet, o.kok + "/bag.jpg");
+  const QString disari = o.ev.yol() + "/Disari"; // reached only through links
+  yaz(disari + "/x.jpg", "x");
+  yaz(disari + "/t.jpg", "t");
+  QFile::link(disari, o.kok + "/alt");
+  QFile::link(disari, thumbs + "/bag");
   struct Durum {
     const char *ne;
     Oge oge;
@@ -300,11 +320,14 @@ TEST(DosyaIslem, OgeSilmeDosyaKalanSatiriBirakir) {
       {"a relative path leaving the folder names no file", satir("kacan", "../nobet.jpg", {}), true},
       {"file already gone", satir("yok", "yok2.jpg", {}), true},
       {"file that can't be removed", satir("kalan", "dolu-klasor.jpg", {}), false},
+      {"a file through a link to a folder elsewhere stays", satir("klasor-bag", "alt/x.jpg", {}), true},
+      {"a thumbnail through a link out of the thumbnail folder stays",
+       satir("thumb-bag", "yok3.jpg", thumbs + "/bag/t.jpg"), true},
   };
   std::vector<Oge> ogeler;
   for (const Durum &d : durumlar)
     ogeler.push_back(d.oge);
-  EXPECT_EQ(test::tamamla(o.servis.ogeleriSil(ogeler)), 5);
+  EXPECT_EQ(test::tamamla(o.servis.ogeleriSil(ogeler)), 7);
   for (const Durum &d : durumlar)
     EXPECT_EQ(o.satir(d.oge.uuid).silindi, d.silinir) << d.ne;
   EXPECT_FALSE(QFileInfo::exists(o.kok + "/a.jpg"));
@@ -313,6 +336,8 @@ TEST(DosyaIslem, OgeSilmeDosyaKalanSatiriBirakir) {
   EXPECT_EQ(oku(nobet), "nobet");
   EXPECT_TRUE(QFileInfo::exists(o.ev.yol() + "/disarida-thumb.jpg"));
   EXPECT_EQ(oku(o.kok + "/dolu-klasor.jpg/icinde"), "x");
+  EXPECT_EQ(oku(disari + "/x.jpg"), "x");
+  EXPECT_EQ(oku(disari + "/t.jpg"), "t");
 }
 
 TEST(DosyaIslem, KlasorTasimaReddedilenler) {

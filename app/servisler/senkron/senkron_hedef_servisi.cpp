@@ -5,6 +5,7 @@
 #include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
 #include "platform/atomik_dosya.h"
+#include "platform/kok_icinde_dosya.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
@@ -50,16 +51,25 @@ QSet<QString> &_damgalananlar() {
   return s;
 }
 
-// The files of a row that may be removed here: its own file and its thumbnail when that
-// lies inside the thumbnail folders.
-QStringList _silinecekYollar(const Oge &o, const QString &thumbKoku) {
-  QStringList l;
-  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o))
-    l << *dosya;
+// A file to remove and the folder it must lie inside.
+struct Silinecek {
+  QString kok, yol;
+};
+using Silinecekler = QList<Silinecek>;
+
+// The files of a row that may be removed here: its own file inside its chosen folder (a
+// cached copy inside the cache folder), and its thumbnail when that lies inside the
+// thumbnail folder.
+Silinecekler _silinecekYollar(const Oge &o, const QString &thumbKoku) {
+  Silinecekler l;
+  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o)) {
+    const QString destek = klasorler::destek();
+    l << Silinecek{o.yerelOnbellekYolu.isEmpty() ? o.klasorYolu : destek + u"/uzak_medya"_s, *dosya};
+  }
   if (!o.thumbnailYolu.isEmpty() && !thumbKoku.isEmpty() && QDir::isAbsolutePath(o.thumbnailYolu)) {
     const QString t = QDir::cleanPath(o.thumbnailYolu);
     if (t.startsWith(thumbKoku + u'/'))
-      l << t;
+      l << Silinecek{thumbKoku, t};
   }
   return l;
 }
@@ -69,16 +79,20 @@ QString _thumbKoku() {
   return destek.isEmpty() ? QString() : QDir::cleanPath(destek + u"/thumbs"_s);
 }
 
-// Removes each existing file (worker pool); the paths still there afterwards.
-QCoro::Task<QStringList> _dosyalariSil(QStringList yollar) {
+// Removes each existing file inside its folder (worker pool); the paths still there
+// afterwards because removing failed. A path that leads out of its folder (a link on the
+// way or at the end) is left alone with one log line and not counted as staying.
+QCoro::Task<QStringList> _dosyalariSil(Silinecekler yollar) {
   if (yollar.isEmpty())
     co_return QStringList();
   auto is = isciyeVer([yollar] {
     QStringList kalan;
-    for (const QString &y : yollar) {
-      const QFileInfo f(y);
-      if ((f.exists() || f.isSymLink()) && !QFile::remove(y) && (QFileInfo(y).exists() || QFileInfo(y).isSymLink()))
-        kalan << y;
+    for (const Silinecek &y : yollar) {
+      const KokIcindeSonuc s = kokIcindeSil(y.kok, y.yol);
+      if (s == KokIcindeSonuc::hata)
+        kalan << y.yol;
+      else if (s == KokIcindeSonuc::disarida)
+        _yaz(y.yol + u": "_s + kokIcindeMetni(s));
     }
     return kalan;
   });
@@ -347,11 +361,11 @@ QCoro::Task<QSet<QString>> _dosyasiKalacakKopyalar(Veritabani &db, const std::ve
   co_return kalacak;
 }
 
-QStringList _silinecekYollar(const Oge &o, const QString &thumbKoku, bool dosyaKalsin) {
-  QStringList l = _silinecekYollar(o, thumbKoku);
+Silinecekler _silinecekYollar(const Oge &o, const QString &thumbKoku, bool dosyaKalsin) {
+  Silinecekler l = _silinecekYollar(o, thumbKoku);
   if (dosyaKalsin)
     if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o))
-      l.removeAll(*dosya);
+      l.removeIf([&](const Silinecek &s) { return s.yol == *dosya; });
   return l;
 }
 

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "platform/kok_icinde_dosya.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/lan/lan_dosya_indirme.h"
@@ -52,6 +53,31 @@ void hataYaz(const QString &hata) { qWarning().noquote() << QStringLiteral("Uzak
 
 // Deletes one file; true on success, false on any error (a file already gone included).
 bool dosyaSil(const QString &yol) { return ::unlink(QFile::encodeName(yol).constData()) == 0; }
+
+// Deletes the file `yol` inside the first of `kokler` that holds it as text, walked from
+// that folder without following a link on the way (one that leads out stays, logged);
+// true when it went. Nothing outside those folders is touched.
+bool kokteSil(const QStringList &kokler, const QString &yol) {
+  const QString y = QDir::cleanPath(yol);
+  for (const QString &k : kokler) {
+    if (k.isEmpty() || !y.startsWith(QDir::cleanPath(k) + u'/'))
+      continue;
+    const KokIcindeSonuc s = kokIcindeSil(k, y);
+    if (s == KokIcindeSonuc::disarida)
+      qInfo().noquote() << QStringLiteral("UzakOnbellek: ") + y + QStringLiteral(": ") + kokIcindeMetni(s);
+    return s == KokIcindeSonuc::silindi;
+  }
+  qInfo().noquote() << QStringLiteral("UzakOnbellek: önbellek klasörlerinin dışında, silinmedi: ") + y;
+  return false;
+}
+
+// The cache folders below the application-support folder `destek`.
+QStringList onbellekKokleri(const QString &destek) {
+  QStringList l;
+  for (OnbellekKlasoru k : onbellekKlasorleri())
+    l << destek + u'/' + onbellekKlasorAdi(k);
+  return l;
+}
 
 // Lists the folder open at `fd` (taken over and closed here) depth first: every plain
 // file becomes an entry; links, devices, pipes and sockets are neither followed nor
@@ -198,7 +224,9 @@ QCoro::Task<void> UzakOnbellekYoneticisi::temizle(Veritabani &db) {
   auto korunanGorevi = korunanAnahtarlariOku(db);
   QSet<QString> korunan = co_await std::move(korunanGorevi);
 
-  std::function<bool(const QString &)> sil = durum().sil ? durum().sil : &dosyaSil;
+  std::function<bool(const QString &)> sil = durum().sil;
+  if (!sil)
+    sil = [kokler = onbellekKokleri(destek)](const QString &yol) { return kokteSil(kokler, yol); };
   auto isGorevi = isciyeVer([destek, simdi, cevrimdisi = std::move(cevrimdisi), korunan = std::move(korunan), sil] {
     GecisSonucu s;
     try {
@@ -329,7 +357,10 @@ QCoro::Task<void> UzakOnbellekYoneticisi::cevrimdisiKaldir(Veritabani &db, Oge o
       // A file another live row holds (a backup copy, the user's own) stays.
       if (!canli || UzakMedyaKaydetServisi::gelenKaydiMi(*yerel, oge)) {
         const QString yol = *kopya;
-        auto silGorevi = isciyeVer([yol] { dosyaSil(yol); });
+        const QString destek = klasorler::destek();
+        const QStringList kokler{destek.isEmpty() ? QString() : destek + QStringLiteral("/uzak_medya"),
+                                 ayarlar ? ayarlar->eslesmeKlasoru().value_or(QString()) : QString()};
+        auto silGorevi = isciyeVer([kokler, yol] { kokteSil(kokler, yol); });
         co_await std::move(silGorevi);
         if (canli) {
           auto isaretGorevi = db.ogeler().ogeSil(yerel->uuid);

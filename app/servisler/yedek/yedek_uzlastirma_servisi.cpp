@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/kucuk_resim_uretici.h"
+#include "platform/kok_icinde_dosya.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
@@ -33,7 +34,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -62,29 +62,13 @@ QString _duyuruAnahtari(const Oge &o) {
   return lan_senkron::ogeAnahtariMi(k) ? k : QString();
 }
 
-// Resolves links of the folder part: the path as it really is, or empty when its
-// folder does not exist.
-QString _gercekYol(const QString &yol) {
-  const QFileInfo f(yol);
-  const QString klasor = QFileInfo(f.path()).canonicalFilePath();
-  return klasor.isEmpty() ? QString() : klasor + u'/' + f.fileName();
-}
-
-// Removes the files of `yollar` whose real path still lies inside the real folder of
-// `kok` (the pairing root or the thumbnail folder it was chosen under). Worker pool.
+// Removes the files of `yollar` that lie inside `kok` (the pairing root or the thumbnail
+// folder it was chosen under), walked from the root without following a link on the way;
+// one that leads out stays, logged. Worker pool.
 void _dosyalariKaldir(const QList<std::pair<QString, QString>> &yollar) {
-  QHash<QString, QString> gercekKokler;
-  for (const auto &[kok, yol] : yollar) {
-    if (!gercekKokler.contains(kok))
-      gercekKokler.insert(kok, QFileInfo(kok).canonicalFilePath());
-    const QString gercekKok = gercekKokler.value(kok);
-    const QString gercek = _gercekYol(yol);
-    if (gercekKok.isEmpty() || gercek.isEmpty() || !yk::kokIcindeMi(gercekKok, gercek))
-      continue;
-    const QFileInfo f(yol);
-    if (f.exists() || f.isSymLink())
-      QFile::remove(yol);
-  }
+  for (const auto &[kok, yol] : yollar)
+    if (const KokIcindeSonuc s = kokIcindeSil(kok, yol); s == KokIcindeSonuc::disarida)
+      qInfo().noquote() << u"YedekUzlastirma: "_s + yol + u": "_s + kokIcindeMetni(s);
 }
 
 } // namespace

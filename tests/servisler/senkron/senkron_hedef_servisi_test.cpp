@@ -13,10 +13,13 @@
 #include "veritabani/veritabani.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace kavilo;
 
@@ -345,6 +348,66 @@ TEST(SenkronHedef, SilinemeyenDosyaSatiriCanliBirakir) {
   EXPECT_EQ(test::tamamla(ogeleriSilDosyayla(o.db, {*test::tamamla(o.db.ogeler().ogeGetir("kalan"))})),
             QStringList({"kalan"}));
   EXPECT_FALSE(o.silindi("kalan"));
+}
+
+// Every entry below `klasor` (links not followed) with a file's content or a link's target.
+std::map<QString, QByteArray> goruntu(const QString &klasor) {
+  std::map<QString, QByteArray> g;
+  QDirIterator it(klasor, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString y = it.next();
+    g[y] = it.fileInfo().isSymLink() ? "-> " + QFile::encodeName(it.fileInfo().symLinkTarget()) : oku(y);
+  }
+  return g;
+}
+
+// The gallery's delete of rows that lead out of their chosen folder: through a link to a
+// folder elsewhere (the file's and the thumbnail's), by a climbing name, to a thumbnail
+// outside the thumbnail folder. Only the two ordinary photos (and a link, as a link) go;
+// every row goes; nothing outside changes.
+TEST(SenkronHedef, GaleriSilmesiSecilenKlasorunDisinaCikmaz) {
+  HedefOrtami o;
+  const QString kok = o.ev.yol() + "/Secilen";
+  const QString thumbs = o.ev.destek() + "/thumbs/yerel";
+  const QString disari = o.ev.yol() + "/Disari";
+  dosyaYaz(disari + "/x.jpg", "dis-x");
+  dosyaYaz(disari + "/y.jpg", "dis-y");
+  dosyaYaz(disari + "/t.jpg", "dis-t");
+  dosyaYaz(disari + "/z.jpg", "dis-z");
+  QDir().mkpath(kok);
+  QDir().mkpath(thumbs);
+  ASSERT_TRUE(QFile::link(disari, kok + "/alt"));
+  ASSERT_TRUE(QFile::link(disari + "/y.jpg", kok + "/bag.jpg"));
+  ASSERT_TRUE(QFile::link(disari, thumbs + "/bag"));
+  for (const bool toplu : {false, true}) {
+    const QString on = toplu ? "t-" : "k-";
+    dosyaYaz(kok + "/" + on + "bir.jpg");
+    dosyaYaz(kok + "/Tatil/" + on + "iki.jpg");
+    const auto once = goruntu(disari);
+    const std::vector<Oge> ogeler = {
+        o.oge(on + "bir", kok, on + "bir.jpg"),
+        o.oge(on + "iki", kok, "Tatil/" + on + "iki.jpg"),
+        o.oge(on + "klasor-bag", kok, "alt/x.jpg"),
+        o.oge(on + "dosya-bag", kok, "bag.jpg"),
+        o.oge(on + "tirmanan", kok, "../Disari/z.jpg"),
+        o.oge(on + "thumb-bag", kok, on + "yok1.jpg", {}, thumbs + "/bag/t.jpg"),
+        o.oge(on + "thumb-disarida", kok, on + "yok2.jpg", {}, disari + "/t.jpg"),
+    };
+    if (toplu) {
+      EXPECT_EQ(test::tamamla(ogeleriSilDosyayla(o.db, ogeler)), QStringList());
+    } else {
+      for (const Oge &g : ogeler)
+        test::tamamla(ogeSilDosyayla(o.db, g.uuid));
+    }
+    for (const Oge &g : ogeler)
+      EXPECT_TRUE(o.silindi(g.uuid)) << g.uuid.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(kok + "/" + on + "bir.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(kok + "/Tatil/" + on + "iki.jpg"));
+    EXPECT_FALSE(QFileInfo(kok + "/bag.jpg").isSymLink());
+    EXPECT_EQ(goruntu(disari), once) << (toplu ? "batch" : "one by one");
+    ASSERT_TRUE(QFile::link(disari + "/y.jpg", kok + "/bag.jpg"));
+  }
 }
 
 // A backup copy's file goes only when it lies inside the pairing folder, also with its
