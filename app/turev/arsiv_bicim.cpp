@@ -33,7 +33,8 @@ namespace {
 
 // 7-Zip's technical listing (-slt): blocks of "Key = value" lines (a key with nothing after
 // "=" holds an empty text) separated by blank lines; `blokBitti` sees each block.
-template <typename F> void sltBloklari(const QByteArray &cikti, F &&blokBitti) {
+template <typename F>
+void sltBloklari(const QByteArray &cikti, F &&blokBitti) {
   QHash<QString, QString> blok;
   auto bitir = [&] {
     if (!blok.isEmpty())
@@ -83,6 +84,70 @@ QStringList yediZipYazilmazlar(const QByteArray &cikti) {
   return sonuc;
 }
 
+bool arsivSecimde(const QString &ad, const std::optional<QStringList> &secim) {
+  if (!secim)
+    return true;
+  for (const QString &s0 : *secim) {
+    const QString s = arsivAdiNormal(s0);
+    if (ad == s || ad.startsWith(s + u'/'))
+      return true;
+  }
+  return false;
+}
+
+bool arsivBagAltinda(const QString &ad, const QSet<QString> &baglar) {
+  for (qsizetype i = ad.indexOf(u'/'); i > 0; i = ad.indexOf(u'/', i + 1))
+    if (baglar.contains(ad.left(i)))
+      return true;
+  return false;
+}
+
+ArsivCikarmaPlani yediZipCikarmaPlani(const QByteArray &cikti, const std::optional<QStringList> &secim) {
+  static const QRegularExpression bagKipi(QStringLiteral("(^|\\s)l[r-][w-][xsStT-][r-][w-][xsStT-][r-][w-][xtT-]"));
+  struct Girdi {
+    QString ham, ad;
+    bool bag = false, klasor = false;
+  };
+  QList<Girdi> girdiler;
+  QSet<QString> baglar;
+  sltBloklari(cikti, [&](const QHash<QString, QString> &blok) {
+    Girdi g;
+    g.ham = blok.value(QStringLiteral("Path"));
+    g.ad = arsivAdiNormal(g.ham);
+    if (g.ad.isEmpty())
+      return;
+    g.bag = !blok.value(QStringLiteral("Symbolic Link")).isEmpty() ||
+            !blok.value(QStringLiteral("Hard Link")).isEmpty() ||
+            bagKipi.match(blok.value(QStringLiteral("Mode"))).hasMatch() ||
+            bagKipi.match(blok.value(QStringLiteral("Attributes"))).hasMatch();
+    g.klasor = !g.bag && (blok.value(QStringLiteral("Folder")) == u"+" ||
+                          blok.value(QStringLiteral("Attributes")).startsWith(u'D'));
+    if (g.bag) {
+      // also as 7-Zip would place it, its "." and ".." segments dropped
+      baglar.insert(g.ad);
+      QStringList parcalar;
+      for (const QString &p : g.ad.split(u'/', Qt::SkipEmptyParts))
+        if (p != u"." && p != u"..")
+          parcalar << p;
+      baglar.insert(parcalar.join(u'/'));
+    }
+    girdiler.append(g);
+  });
+  ArsivCikarmaPlani plan;
+  for (const Girdi &g : std::as_const(girdiler)) {
+    if (!arsivSecimde(g.ad, secim))
+      continue;
+    if (g.bag || !arsivAdiYazilabilir(g.ham) || arsivBagAltinda(g.ad, baglar) || g.ham.contains(u'\n') ||
+        g.ham.contains(u'\r'))
+      plan.reddedilenler << g.ad;
+    else if (g.klasor)
+      plan.klasorler << g.ad;
+    else
+      plan.dosyalar << g.ham;
+  }
+  return plan;
+}
+
 QString ArsivGirdisi::ad() const {
   const qsizetype i = yol.lastIndexOf(u'/');
   return i < 0 ? yol : yol.mid(i + 1);
@@ -100,8 +165,8 @@ QList<ArsivGirdisi> yediZipSltCoz(const QByteArray &cikti) {
     if (!yol.isEmpty()) {
       bool tamam = false;
       const qint64 boyut = blok.value(QStringLiteral("Size")).trimmed().toLongLong(&tamam);
-      const bool klasor = blok.value(QStringLiteral("Folder")) == u"+" ||
-                          blok.value(QStringLiteral("Attributes")).startsWith(u'D');
+      const bool klasor =
+          blok.value(QStringLiteral("Folder")) == u"+" || blok.value(QStringLiteral("Attributes")).startsWith(u'D');
       sonuc.append({yol, tamam && boyut > 0 ? boyut : 0, klasor});
     }
   });

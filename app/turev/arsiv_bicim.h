@@ -6,7 +6,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kavilo {
 
@@ -37,5 +41,26 @@ bool arsivAdiYazilabilir(const QString &ham);
 // by the name 7-Zip gives them inside its output folder (".." and "." segments dropped):
 // a refused name (above), a symbolic or hard link.
 QStringList yediZipYazilmazlar(const QByteArray &cikti);
+
+// The entry `ad` (normal) is one of the selected paths or lies below one; every entry
+// when there is no selection.
+bool arsivSecimde(const QString &ad, const std::optional<QStringList> &secim);
+
+// The entry `ad` (normal) lies below one of `baglar` (the normal names of link entries),
+// whole components compared.
+bool arsivBagAltinda(const QString &ad, const QSet<QString> &baglar);
+
+// What an extraction with 7-Zip asks it for, from its technical listing of the archive,
+// so that one bad entry never costs the good ones: the regular files to unpack by name
+// (the "Path" as listed, for its list of names), the folders to make (normal names), and
+// the entries refused, by normal name in listing order: links, names that are absolute or
+// hold "..", entries below a link, and names a list of names can't hold (a line break).
+// `secim`: only the entries arsivSecimde takes.
+struct ArsivCikarmaPlani {
+  QStringList dosyalar;
+  QStringList klasorler;
+  QStringList reddedilenler;
+};
+ArsivCikarmaPlani yediZipCikarmaPlani(const QByteArray &cikti, const std::optional<QStringList> &secim);
 
 } // namespace kavilo

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -69,16 +70,7 @@ std::optional<QStringList> _bilesenler(const QString &ad) {
   return sonuc;
 }
 
-bool _secildi(const QString &ad, const std::optional<QStringList> &secim) {
-  if (!secim)
-    return true;
-  for (const QString &s0 : *secim) {
-    const QString s = arsivAdiNormal(s0);
-    if (ad == s || ad.startsWith(s + u'/'))
-      return true;
-  }
-  return false;
-}
+bool _secildi(const QString &ad, const std::optional<QStringList> &secim) { return arsivSecimde(ad, secim); }
 
 // ---- descriptors beneath the target -------------------------------------------------
 
@@ -426,8 +418,8 @@ bool _girdiYaz(archive *a, int klasor, const QString &ad, bool sifreli) {
   return true;
 }
 
-int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<QStringList> &secim,
-                const QString &sifre) {
+CikarmaSonucu _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<QStringList> &secim,
+                          const QString &sifre) {
   const std::optional<Bicim> b = _bicim(arsiv);
   if (!b)
     throw ArsivHatasi(kYediZipGerekli, false);
@@ -436,7 +428,8 @@ int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<
   Fd kok(::open(QFile::encodeName(hedef).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
   if (!kok)
     throw std::runtime_error("Arşiv: hedef klasör açılamadı");
-  int sayi = 0;
+  CikarmaSonucu sonuc;
+  QSet<QString> baglar; // link entries seen so far: what lies below one is refused too
   archive_entry *e = nullptr;
   for (;;) {
     const int r = archive_read_next_header(a.get(), &e);
@@ -446,27 +439,34 @@ int _yerelCikar(const QString &arsiv, const QString &hedef, const std::optional<
       throw std::runtime_error(("Arşiv okunamadı: " + _aHata(a.get())).toStdString());
     const QString ham = _tekAkis(*b) ? _tekAkisAdi(arsiv) : _girdiAdi(e);
     const QString ad = _tekAkis(*b) ? ham : arsivAdiNormal(ham);
-    if (ad.isEmpty() || !_secildi(ad, secim) || !arsivAdiYazilabilir(ham))
-      continue; // absolute names and ".." are listed, never written
-    std::optional<QStringList> parcalar = _bilesenler(ad);
-    if (!parcalar)
-      continue; // would leave the target
+    if (ad.isEmpty() || !_secildi(ad, secim))
+      continue;
     const auto tur = archive_entry_filetype(e);
-    const bool dosya = tur == AE_IFREG && archive_entry_hardlink(e) == nullptr;
+    const bool bag = tur == AE_IFLNK || archive_entry_hardlink(e) != nullptr;
+    if (bag)
+      baglar.insert(ad);
+    std::optional<QStringList> parcalar = _bilesenler(ad);
+    // absolute names, "..", links and what lies below one are listed, never written
+    if (!arsivAdiYazilabilir(ham) || !parcalar || bag || arsivBagAltinda(ad, baglar)) {
+      sonuc.reddedilenler << ad;
+      continue;
+    }
     if (tur == AE_IFDIR) {
       _klasorAc(kok.fd, *parcalar);
       continue;
     }
-    if (!dosya)
-      continue; // links, devices, FIFOs: never made
+    if (tur != AE_IFREG) {
+      sonuc.reddedilenler << ad; // devices, FIFOs, sockets: never made
+      continue;
+    }
     const QString son = parcalar->takeLast();
     Fd klasor = _klasorAc(kok.fd, *parcalar);
     if (!klasor)
-      continue; // under a link, or a file where a folder should be
+      continue; // a file where a folder should be
     if (_girdiYaz(a.get(), klasor.fd, son, archive_entry_is_data_encrypted(e) > 0))
-      ++sayi;
+      ++sonuc.yerlesen;
   }
-  return sayi;
+  return sonuc;
 }
 
 // Moves what 7-Zip unpacked in `kaynak` into `hedef`: folders are made (or the one there
@@ -661,14 +661,22 @@ QCoro::Task<QList<ArsivGirdisi>> ArsivServisi::listele(QString arsiv, QString si
 }
 
 QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre, std::optional<QStringList> secim) {
+  QCoro::Task<CikarmaSonucu> is = cikarSonuclu(std::move(arsiv), std::move(hedef), std::move(sifre), std::move(secim));
+  const CikarmaSonucu s = co_await std::move(is);
+  co_return s.yerlesen;
+}
+
+QCoro::Task<CikarmaSonucu> ArsivServisi::cikarSonuclu(QString arsiv, QString hedef, QString sifre,
+                                                      std::optional<QStringList> secim) {
   ilerleme().ayarla(0);
   if (!QDir().mkpath(hedef))
     throw std::runtime_error(("Arşiv: hedef klasör oluşturulamadı: " + hedef).toStdString());
   const std::optional<QString> yz = _sikistirilmisTar(arsiv) ? std::nullopt : _yediZip();
   if (!yz) {
-    QFuture<IsciSonucu<int>> is = QtConcurrent::run(
-        [arsiv, hedef, secim, sifre] { return _yakala<int>([&] { return _yerelCikar(arsiv, hedef, secim, sifre); }); });
-    IsciSonucu<int> sonuc = co_await is;
+    QFuture<IsciSonucu<CikarmaSonucu>> is = QtConcurrent::run([arsiv, hedef, secim, sifre] {
+      return _yakala<CikarmaSonucu>([&] { return _yerelCikar(arsiv, hedef, secim, sifre); });
+    });
+    IsciSonucu<CikarmaSonucu> sonuc = co_await is;
     co_return std::move(sonuc).al();
   }
 
@@ -679,31 +687,57 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
   const qint64 bos = _bosYer(kok.fd);
   if (bos >= 0 && bos < _enAzBos())
     _yerYok();
-  // What must not be written (links, absolute names, ".."), by the names 7-Zip gives
-  // them in its output folder, from the listing of the same archive.
+  // From the listing of the same archive: what must not be written (links, absolute
+  // names, "..", what lies below a link), also by the names 7-Zip gives them in its
+  // output folder; and the other entries, which alone are asked of it by name.
   QSet<QString> yasak;
+  ArsivCikarmaPlani plan;
   {
     QCoro::Task<QByteArray> liste = _yediZipListesi(*yz, arsiv, sifre);
-    for (const QString &y : yediZipYazilmazlar(co_await std::move(liste)))
+    const QByteArray cikti = co_await std::move(liste);
+    for (const QString &y : yediZipYazilmazlar(cikti))
       yasak.insert(y);
+    plan = yediZipCikarmaPlani(cikti, secim);
   }
+  // Names of our own temporaries are refused as on the in-process road.
+  plan.dosyalar.removeIf([&](const QString &ham) {
+    if (_bilesenler(arsivAdiNormal(ham)))
+      return false;
+    plan.reddedilenler << arsivAdiNormal(ham);
+    return true;
+  });
+  for (const QString &y : std::as_const(plan.reddedilenler))
+    yasak.insert(y);
+  CikarmaSonucu sonuc;
+  sonuc.reddedilenler = plan.reddedilenler;
+  if (plan.dosyalar.isEmpty() && plan.klasorler.isEmpty())
+    co_return sonuc;
   const QByteArray asamaAdi = _geciciAd();
   if (::mkdirat(kok.fd, asamaAdi.constData(), 0700) != 0)
     throw std::runtime_error("Arşiv: geçici klasör oluşturulamadı");
   const QString asama = hedef + u'/' + QFile::decodeName(asamaAdi);
-
-  QStringList arg = {"x", "-y", "-aoa", "-scsUTF-8", "-o" + asama};
-  if (secim)
-    arg << "-spd";
-  arg << "--" << arsiv;
-  if (secim)
-    arg << *secim;
-  const qint64 arsivBoyutu = QFileInfo(arsiv).size();
-  const qint64 sure = cikarmaZamanAsimiMs + 1000 * (arsivBoyutu / cikarmaEkBaytiBasinaMs);
-  const ProgramSonucu s = co_await HariciProgram::calistir(*yz, arg, sure, _sifreGirdisi(sifre));
-  if (!_programBasarili(s) && !_yalnizTehlikeliBaglar(s)) {
-    _agacSil(kok.fd, asamaAdi);
-    _programHatasi(s);
+  {
+    Fd a(_altinda(kok.fd, asamaAdi, O_DIRECTORY | O_RDONLY));
+    for (const QString &k : std::as_const(plan.klasorler))
+      if (const std::optional<QStringList> parcalar = _bilesenler(k); a && parcalar)
+        _klasorAc(a.fd, *parcalar);
+  }
+  if (!plan.dosyalar.isEmpty()) {
+    // The names go in a list file (UTF-8, one a line), matched as they are (-spd).
+    QTemporaryFile adlar;
+    if (!adlar.open() || adlar.write(plan.dosyalar.join(u'\n').toUtf8() + '\n') < 0 || !adlar.flush()) {
+      _agacSil(kok.fd, asamaAdi);
+      throw std::runtime_error("Arşiv: ad listesi yazılamadı");
+    }
+    const QStringList arg = {"x",  "-y", "-aoa", "-scsUTF-8", "-spd", "-o" + asama, "-i@" + adlar.fileName(),
+                             "--", arsiv};
+    const qint64 arsivBoyutu = QFileInfo(arsiv).size();
+    const qint64 sure = cikarmaZamanAsimiMs + 1000 * (arsivBoyutu / cikarmaEkBaytiBasinaMs);
+    const ProgramSonucu s = co_await HariciProgram::calistir(*yz, arg, sure, _sifreGirdisi(sifre));
+    if (!_programBasarili(s) && !_yalnizTehlikeliBaglar(s)) {
+      _agacSil(kok.fd, asamaAdi);
+      _programHatasi(s);
+    }
   }
   QFuture<int> yerlestirme = QtConcurrent::run([hedef, asamaAdi, yasak] {
     Fd k(::open(QFile::encodeName(hedef).constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
@@ -715,9 +749,9 @@ QCoro::Task<int> ArsivServisi::cikar(QString arsiv, QString hedef, QString sifre
     _agacSil(k.fd, asamaAdi);
     return sayi;
   });
-  const int sayi = co_await yerlestirme;
-  ilerleme().ayarla(sayi);
-  co_return sayi;
+  sonuc.yerlesen = co_await yerlestirme;
+  ilerleme().ayarla(sonuc.yerlesen);
+  co_return sonuc;
 }
 
 } // namespace kavilo

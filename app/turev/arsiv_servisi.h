@@ -10,8 +10,10 @@
 // would list the compressed layer, one .tar, instead of the files).
 //
 // Archives come from others, so their names, links and sizes are hostile. An entry with
-// an absolute name or a ".." segment and every link entry are listed but never written
-// (for 7-Zip, judged from its listing of the same archive). Nothing is written outside
+// an absolute name or a ".." segment, every link entry and every entry below a link are
+// listed but never written, and named in the result (for 7-Zip, judged from its listing
+// of the same archive, and only the other entries are asked of it by name, so one bad
+// entry never costs the good ones). Nothing is written outside
 // the target folder or through a link: in-process every destination is
 // opened beneath the target without following any link (openat2), and only files and
 // folders are made; 7-Zip unpacks into a fresh hidden owner-only folder inside the
@@ -53,6 +55,13 @@ private:
   std::string metin_;
 };
 
+// What an extraction did: the files placed, and the entries refused (links, absolute or
+// climbing names, entries below a link), by their name in the archive.
+struct CikarmaSonucu {
+  int yerlesen = 0;
+  QStringList reddedilenler;
+};
+
 class ArsivServisi {
 public:
   ArsivServisi() = delete;
@@ -74,6 +83,9 @@ public:
   // failure stays.
   static QCoro::Task<int> cikar(QString arsiv, QString hedef, QString sifre = {},
                                 std::optional<QStringList> secim = std::nullopt);
+  // The same, with the entries it refused.
+  static QCoro::Task<CikarmaSonucu> cikarSonuclu(QString arsiv, QString hedef, QString sifre = {},
+                                                 std::optional<QStringList> secim = std::nullopt);
 
   // Files placed by the last 7-Zip extraction (shared by all extractions).
   static Gozlenebilir<int> &ilerleme();

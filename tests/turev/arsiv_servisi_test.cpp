@@ -209,7 +209,8 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
                                {"klasor/derin/d.txt", "derin"},
                                {".kavilo_arsiv_taklit/y.txt", "bizim geçici adımız"}}));
 
-  const int sayi = cikarSay(arsiv, hedef);
+  const CikarmaSonucu sonuc = tamamla(ArsivServisi::cikarSonuclu(arsiv, hedef));
+  const int sayi = sonuc.yerlesen;
   EXPECT_TRUE(agac(disari).isEmpty()) << agac(disari).join(",").toStdString();
   EXPECT_FALSE(QFile::exists(yol("x.txt")));
   EXPECT_FALSE(QFile::exists(yol("z.txt")));
@@ -225,22 +226,17 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
     const QFileInfo fi(hedef + "/" + y);
     EXPECT_TRUE(!fi.isSymLink() || y == "tuzak") << y.toStdString() << " bir bağ";
   }
-  // absolute names, ".." and links are refused on both roads; a file below a link entry's
-  // name lands in a real folder of that name
+  // absolute names, "..", links and what lies below a link are refused on both roads,
+  // and named
   EXPECT_FALSE(QFile::exists(hedef + "/etc/y.txt"));
   EXPECT_FALSE(QFile::exists(hedef + "/ic.txt"));
   EXPECT_FALSE(QFile::exists(hedef + "/sert"));
-  EXPECT_EQ(oku(hedef + "/kok/etc/w.txt"), "baglanti");
-  EXPECT_EQ(sayi, 4);
-  if (!yediZipIle()) {
-    EXPECT_EQ(agac(hedef), QStringList({"foto (1).jpg", "foto.jpg", "klasor", "klasor/derin", "klasor/derin/d.txt",
-                                        "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh", "tuzak"}));
-  } else {
-    // the folders 7-Zip made for refused entries stay, empty
-    EXPECT_EQ(agac(hedef),
-              QStringList({"a", "etc", "foto (1).jpg", "foto.jpg", "klasor", "klasor/derin", "klasor/derin/d.txt",
-                           "kok", "kok/etc", "kok/etc/w.txt", "setuid.sh", "tuzak"}));
-  }
+  EXPECT_FALSE(QFile::exists(hedef + "/kok"));
+  EXPECT_EQ(sayi, 3);
+  EXPECT_EQ(agac(hedef), QStringList({"foto (1).jpg", "foto.jpg", "klasor", "klasor/derin", "klasor/derin/d.txt",
+                                      "setuid.sh", "tuzak"}));
+  EXPECT_EQ(sonuc.reddedilenler, QStringList({"../x.txt", "etc/y.txt", "a/../../z.txt", "a/../ic.txt", "kok",
+                                              "kok/etc/w.txt", "sert", ".kavilo_arsiv_taklit/y.txt"}));
   // listed all the same, a link as no folder
   const QList<ArsivGirdisi> liste = tamamla(ArsivServisi::listele(arsiv));
   bool kokVar = false;
@@ -250,6 +246,69 @@ TEST_P(Arsiv, DusmancaAdlarVeBaglarHedefteKalir) {
       EXPECT_FALSE(g.klasorMu);
     }
   EXPECT_TRUE(kokVar);
+}
+
+// A ZIP and a plain TAR holding a link to the home folder, an entry below it, a climbing
+// name and two ordinary files: the ordinary files are unpacked (one bad entry never
+// costs the good ones), nothing outside the target changes, and the refused entries are
+// named.
+TEST_P(Arsiv, BagliArsivIyiGirdileriKaybetmez) {
+  yaz(ev.yol() + "/.bashrc", "kabuk ayarlari");
+  for (const bool zip : {true, false}) {
+    const QString arsiv = yol(zip ? "bagli.zip" : "bagli.tar");
+    const QString hedef = yol(zip ? "hedef-zip" : "hedef-tar");
+    ASSERT_TRUE(arsivYaz(arsiv,
+                         {{"lnk", {}, Girdi::bag, QFile::encodeName(ev.yol())},
+                          {"lnk/.bashrc", "ele gecirildi"},
+                          {"lnk/x", "disari"},
+                          {"../tirmanan.txt", "kacak"},
+                          {"ok.txt", "iyi"},
+                          {"alt/ok2.txt", "iyi2"}},
+                         zip));
+    const QStringList evOnce = agac(ev.yol()), klasorOnce = agac(d.path());
+    const CikarmaSonucu s = tamamla(ArsivServisi::cikarSonuclu(arsiv, hedef));
+    const char *ne = zip ? "zip" : "tar";
+    EXPECT_EQ(s.yerlesen, 2) << ne;
+    EXPECT_EQ(agac(hedef), QStringList({"alt", "alt/ok2.txt", "ok.txt"})) << ne;
+    EXPECT_EQ(oku(hedef + "/ok.txt"), "iyi") << ne;
+    EXPECT_EQ(oku(hedef + "/alt/ok2.txt"), "iyi2") << ne;
+    EXPECT_EQ(oku(ev.yol() + "/.bashrc"), "kabuk ayarlari") << ne;
+    EXPECT_EQ(agac(ev.yol()), evOnce) << ne;
+    QStringList klasorSonra = agac(d.path());
+    klasorSonra.removeIf([&](const QString &y) {
+      return y == QFileInfo(hedef).fileName() || y.startsWith(QFileInfo(hedef).fileName() + "/");
+    });
+    EXPECT_EQ(klasorSonra, klasorOnce) << ne;
+    EXPECT_EQ(s.reddedilenler, QStringList({"lnk", "lnk/.bashrc", "lnk/x", "../tirmanan.txt"})) << ne;
+  }
+}
+
+TEST(ArsivBicim, YediZipCikarmaPlani) {
+  const QByteArray slt = "Path = iyi.txt\nSize = 3\nMode = -rw-r--r--\nSymbolic Link = \nHard Link = \n\n"
+                         "Path = bag\nMode = lrwxrwxrwx\nSymbolic Link = /\n\n"
+                         "Path = bag/alt/z.txt\nSize = 1\n\n"
+                         "Path = zipbag\nAttributes =  lrwxrwxrwx\n\n"
+                         "Path = zipbag/y\nAttributes = V 01800000 0rw-------\n\n"
+                         "Path = bagci/k.txt\nSize = 1\n\n"
+                         "Path = sert\nHard Link = iyi.txt\n\n"
+                         "Path = ../kacak.txt\nSize = 1\n\n"
+                         "Path = /etc/y.txt\nSize = 1\n\n"
+                         "Path = bos\nFolder = +\n\n"
+                         "Path = D\nAttributes = D_ drwxr-xr-x\n\n"
+                         "Path = D/-a*b.txt\nSize = 1\n\n"
+                         "Path = sa\nbir.txt\nSize = 1\n";
+  const ArsivCikarmaPlani p = yediZipCikarmaPlani(slt, std::nullopt);
+  EXPECT_EQ(p.dosyalar, QStringList({"iyi.txt", "bagci/k.txt", "D/-a*b.txt", "sa"}));
+  EXPECT_EQ(p.klasorler, QStringList({"bos", "D"}));
+  EXPECT_EQ(p.reddedilenler,
+            QStringList({"bag", "bag/alt/z.txt", "zipbag", "zipbag/y", "sert", "../kacak.txt", "etc/y.txt"}));
+  const ArsivCikarmaPlani secili = yediZipCikarmaPlani(slt, QStringList{"D", "bag"});
+  EXPECT_EQ(secili.dosyalar, QStringList({"D/-a*b.txt"}));
+  EXPECT_EQ(secili.klasorler, QStringList({"D"}));
+  EXPECT_EQ(secili.reddedilenler, QStringList({"bag", "bag/alt/z.txt"}));
+  EXPECT_TRUE(arsivBagAltinda("a/b/c", {"a/b"}));
+  EXPECT_FALSE(arsivBagAltinda("a/bc", {"a/b"}));
+  EXPECT_FALSE(arsivBagAltinda("a/b", {"a/b"}));
 }
 
 TEST(ArsivBicim, YazilabilirAdlarVeYediZipRedleri) {
@@ -420,6 +479,7 @@ TEST(ArsivSahteYediZip, ArgumanlarGirdiVeCikisKodlari) {
                "  bos) exit 2 ;;\n"
                "  uyari) printf 'Path = u.txt\\nSize = 3\\n'; exit 1 ;;\n"
                "esac\n"
+               "[ \"$1\" = l ] && printf 'Path = a.txt\\nSize = 1\\n'\n"
                "exit 0\n");
   ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   arsiv_test::yediZip = std::optional<QString>(program);
@@ -431,10 +491,11 @@ TEST(ArsivSahteYediZip, ArgumanlarGirdiVeCikisKodlari) {
   EXPECT_EQ(ArsivServisi::ilerleme().deger(), 0);
   const QStringList arg = QString::fromUtf8(oku(kayit + ".arg")).split('\n', Qt::SkipEmptyParts);
   EXPECT_FALSE(arg.join(' ').contains("gizli"));
-  ASSERT_GE(arg.size(), 8);
-  EXPECT_EQ(arg.mid(2, 4), QStringList({"x", "-y", "-aoa", "-scsUTF-8"}));
-  EXPECT_TRUE(arg[6].startsWith("-o" + d.filePath("h/.kavilo_arsiv_")));
-  EXPECT_EQ(arg.mid(7), QStringList({"--", d.filePath("-a.7z")}));
+  ASSERT_GE(arg.size(), 11);
+  EXPECT_EQ(arg.mid(2, 5), QStringList({"x", "-y", "-aoa", "-scsUTF-8", "-spd"}));
+  EXPECT_TRUE(arg[7].startsWith("-o" + d.filePath("h/.kavilo_arsiv_")));
+  EXPECT_TRUE(arg[8].startsWith("-i@"));
+  EXPECT_EQ(arg.mid(9), QStringList({"--", d.filePath("-a.7z")}));
   EXPECT_EQ(oku(kayit + ".girdi"), "çok gizli\n");
   EXPECT_TRUE(agac(d.filePath("h")).isEmpty());
 

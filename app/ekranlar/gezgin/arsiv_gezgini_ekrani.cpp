@@ -319,11 +319,14 @@ QCoro::Task<void> arsiviCikartAkisi(QWidget *baglam, QString arsiv, Veritabani &
   QString parola = s.parola.value_or(QString());
   bool soruldu = false;
   int sayi = 0;
+  QStringList reddedilenler;
   std::optional<Ariza> ariza;
   for (;;) {
-    QCoro::Task<int> is = ArsivServisi::cikar(arsiv, hedef, parola, s.secilen);
+    QCoro::Task<CikarmaSonucu> is = ArsivServisi::cikarSonuclu(arsiv, hedef, parola, s.secilen);
     try {
-      sayi = co_await std::move(is);
+      const CikarmaSonucu sonuc = co_await std::move(is);
+      sayi = sonuc.yerlesen;
+      reddedilenler = sonuc.reddedilenler;
       ariza.reset();
     } catch (const ArsivHatasi &h) {
       ariza = Ariza{h.mesaj, h.sifreli, true};
@@ -362,7 +365,17 @@ QCoro::Task<void> arsiviCikartAkisi(QWidget *baglam, QString arsiv, Veritabani &
     KisaBildirim::goster(ben, _arizaMetni(*ariza));
     co_return;
   }
-  KisaBildirim::goster(ben, AppL10n::t(u"arsiv_cikartildi"_s, {{u"n"_s, QString::number(sayi)}}));
+  // One message: what was placed, and the entries refused (the first few by name).
+  QString mesaj = AppL10n::t(u"arsiv_cikartildi"_s, {{u"n"_s, QString::number(sayi)}});
+  if (!reddedilenler.isEmpty()) {
+    _kaydet(u"çıkartılmayanlar: "_s + reddedilenler.join(u", "_s));
+    constexpr qsizetype kEnCokAd = 8;
+    QString adlar = reddedilenler.mid(0, kEnCokAd).join(u", "_s);
+    if (reddedilenler.size() > kEnCokAd)
+      adlar += u" (+"_s + QString::number(reddedilenler.size() - kEnCokAd) + u')';
+    mesaj += u'\n' + AppL10n::t(u"arsiv_reddedilenler"_s, {{u"adlar"_s, adlar}});
+  }
+  KisaBildirim::goster(ben, mesaj);
   KlasorGezginiEkrani::Parametreler gp;
   gp.cihazSecildi = std::move(cihazSecildi);
   gp.baslangicYolu = QFile::encodeName(hedef);
