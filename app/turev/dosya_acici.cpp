@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -24,6 +25,27 @@ namespace {
 DosyaAcici::Acici &_acici() {
   static DosyaAcici::Acici a;
   return a;
+}
+
+DosyaAcici::YerelAcici &_yerelAcici() {
+  static DosyaAcici::YerelAcici a;
+  return a;
+}
+
+// Hands the native path `yerel` to the desktop as a file:// URL of its bytes.
+bool _yerelVer(const QByteArray &yerel) {
+  const QByteArray adres = DosyaAcici::yerelAdres(yerel);
+  if (_yerelAcici())
+    return _yerelAcici()(adres);
+  if (QFile::encodeName(QFile::decodeName(yerel)) == yerel) {
+    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(yerel));
+    return _acici() ? _acici()(url) : QDesktopServices::openUrl(url);
+  }
+  // A URL Qt can't hold: a stand-in of the URL call gets what Qt makes of it; the desktop
+  // gets it whole, as the one argument of its opener, never through a shell.
+  if (_acici())
+    return _acici()(QUrl::fromEncoded(adres));
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(adres)});
 }
 
 // Names that run something when the desktop opens them.
@@ -61,6 +83,8 @@ AcmaSonucu _reddet(const QString &yol, const QString &neden) {
 } // namespace
 
 void DosyaAcici::aciciAyarla(Acici a) { _acici() = std::move(a); }
+
+void DosyaAcici::yerelAciciAyarla(YerelAcici a) { _yerelAcici() = std::move(a); }
 
 std::optional<QString> DosyaAcici::engel(const QString &yol) {
   const QString ad = QFileInfo(yol).fileName().toLower();
@@ -118,11 +142,12 @@ QCoro::Task<void> DosyaAcici::acVeyaKur(QPointer<QObject> baglam, QString yol, s
 }
 
 QCoro::Task<AcmaSonucu> DosyaAcici::acYerel(QByteArray yerel, Onay onay) {
-  if (QFile::encodeName(QFile::decodeName(yerel)) == yerel) {
+  if (QFile::encodeName(QFile::decodeName(yerel)) == yerel && !_yerelAcici()) {
     QCoro::Task<AcmaSonucu> is = ac(QFile::decodeName(yerel), std::move(onay));
     co_return co_await std::move(is);
   }
-  // A name that is not valid text: judged and handed over by its bytes alone.
+  // A name that is not valid text (or any, to a native-path stand-in): judged and handed
+  // over by its bytes alone.
   const QString gorunen = QFile::decodeName(yerel);
   try {
     char tam[PATH_MAX];
@@ -151,8 +176,7 @@ QCoro::Task<AcmaSonucu> DosyaAcici::acYerel(QByteArray yerel, Onay onay) {
       if (!evet)
         co_return _reddet(gorunen, QStringLiteral("açılması onaylanmadı"));
     }
-    const QUrl adres = yerelAdres(kanonik);
-    const bool tamam = _acici() ? _acici()(adres) : QDesktopServices::openUrl(adres);
+    const bool tamam = _yerelVer(kanonik);
     if (!tamam) {
       qInfo().noquote() << QStringLiteral("DosyaAcici: masaüstü %1 dosyasını açamadı").arg(gorunen);
       co_return AcmaSonucu{QStringLiteral("there are some errors when open ") + gorunen, false};
@@ -165,9 +189,7 @@ QCoro::Task<AcmaSonucu> DosyaAcici::acYerel(QByteArray yerel, Onay onay) {
   }
 }
 
-QUrl DosyaAcici::yerelAdres(const QByteArray &yerel) {
-  return QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(yerel, "/"), QUrl::StrictMode);
-}
+QByteArray DosyaAcici::yerelAdres(const QByteArray &yerel) { return "file://" + yerel.toPercentEncoding("/"); }
 
 QCoro::Task<void> DosyaAcici::acVeyaKurYerel(QPointer<QObject> baglam, QByteArray yerel,
                                              std::function<void(QString)> bildir, Onay onay) {

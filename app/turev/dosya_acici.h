@@ -34,8 +34,14 @@ public:
   // Asks the user whether the file at the path, which has an execute bit, may be opened.
   using Onay = std::function<QCoro::Task<bool>(QString yol)>;
 
+  // The platform call for a native path: gets the file:// URL percent-encoded from the
+  // path's bytes (plain ASCII, so no byte is lost on the way); true when it took it.
+  using YerelAcici = std::function<bool(const QByteArray &adres)>;
+
   // Puts `a` in place of the platform call (tests); an empty one brings it back.
   static void aciciAyarla(Acici a);
+  // The same for the native-path call. While one is set, every acYerel goes to it.
+  static void yerelAciciAyarla(YerelAcici a);
 
   // Why the file at `yol` must not be opened outside, or none when it may (the execute
   // bit aside). `yol` is the canonical path of an existing regular file.
@@ -48,13 +54,15 @@ public:
   static QCoro::Task<void> acVeyaKur(QPointer<QObject> baglam, QString yol, std::function<void(QString)> bildir,
                                      Onay onay = {});
   // The same for a native path: a name whose bytes are not valid text goes out as a
-  // file:// URL percent-encoded from those bytes, never from its decoded text.
+  // file:// URL percent-encoded from those bytes, never from its decoded text (a QUrl
+  // can't hold such a URL: Qt turns each such byte into U+FFFD). Without a stand-in
+  // that URL goes to `xdg-open` as its one argument.
   static QCoro::Task<AcmaSonucu> acYerel(QByteArray yerel, Onay onay = {});
   static QCoro::Task<void> acVeyaKurYerel(QPointer<QObject> baglam, QByteArray yerel,
                                           std::function<void(QString)> bildir, Onay onay = {});
   // The file:// URL of a native path, each byte outside the unreserved set and "/"
-  // percent-encoded.
-  static QUrl yerelAdres(const QByteArray &yerel);
+  // percent-encoded: plain ASCII.
+  static QByteArray yerelAdres(const QByteArray &yerel);
 };
 
 } // namespace kavilo

@@ -77,6 +77,11 @@ public:
       disariAcilan << u;
       return true;
     });
+    DosyaAcici::yerelAciciAyarla([this](const QByteArray &a) {
+      disariAcilan << QUrl::fromEncoded(a);
+      disariAcilanYerel << a;
+      return true;
+    });
   }
   ~GezginOrtami() {
     ekranKancalari().it = eskiIt;
@@ -86,6 +91,7 @@ public:
     KlasorGezginiEkrani::goruntuleyiciAyarla({});
     KlasorGezginiEkrani::tercihDeposuAyarla(nullptr);
     DosyaAcici::aciciAyarla({});
+    DosyaAcici::yerelAciciAyarla({});
     surucuKaynagiAyarla(nullptr);
     olaylariIsle(50);
   }
@@ -128,6 +134,7 @@ public:
   std::shared_ptr<const std::vector<Oge>> goruntuleyici;
   int goruntuleyiciKonum = -1;
   QList<QUrl> disariAcilan;
+  QList<QByteArray> disariAcilanYerel; // native paths, by the URL of their bytes
 };
 
 } // namespace kavilo::test

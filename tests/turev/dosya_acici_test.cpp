@@ -41,6 +41,18 @@ struct SahteMasaustu {
   ~SahteMasaustu() { DosyaAcici::aciciAyarla({}); }
 };
 
+// The desktop's native-path call as the tests see it: every URL it was handed, as bytes.
+struct SahteYerelMasaustu {
+  QList<QByteArray> adresler;
+  SahteYerelMasaustu() {
+    DosyaAcici::yerelAciciAyarla([this](const QByteArray &a) {
+      adresler << a;
+      return true;
+    });
+  }
+  ~SahteYerelMasaustu() { DosyaAcici::yerelAciciAyarla({}); }
+};
+
 } // namespace
 
 // Files that may go out go as a file:// URL naming exactly that file, also names with
@@ -175,34 +187,43 @@ TEST(DosyaAcici, AcVeyaKurBasarisizligiBildirir) {
 }
 
 // Names whose bytes are not valid text go out by those bytes: two names that decode
-// alike reach the desktop as two URLs, each naming its own file; a script under such a
-// name is still refused by its content.
+// alike reach the desktop as two URLs, each naming its own file, as do a name with a line
+// break and one with a leading "-"; a script under such a name is still refused by its
+// content.
 TEST(DosyaAcici, GecersizBaytliAdlarKendiBaytlariyla) {
   QTemporaryDir d;
   SahteMasaustu m;
+  SahteYerelMasaustu y;
   const QByteArray k = QFile::encodeName(d.path());
-  // Written by their bytes: the two names decode to one text.
-  for (const char *ad : {"/a\xff.jpg", "/a\xfe.jpg"}) {
-    FILE *f = std::fopen((k + ad).constData(), "w");
+  // Written by their bytes: the first two names decode to one text.
+  const QList<QByteArray> adlar = {"ikiz\xff.txt", "ikiz\xfe.txt", "satir\nsonu.txt", "-tire.txt"};
+  for (const QByteArray &ad : adlar) {
+    FILE *f = std::fopen((k + '/' + ad).constData(), "w");
     ASSERT_TRUE(f);
-    std::fputs("\xff\xd8\xff", f);
+    std::fputs(ad.constData(), f);
     std::fclose(f);
   }
-  for (const QByteArray &ad : {QByteArray("a\xff.jpg"), QByteArray("a\xfe.jpg")}) {
-    m.adresler.clear();
+  for (const QByteArray &ad : adlar) {
+    y.adresler.clear();
     EXPECT_TRUE(test::tamamla(DosyaAcici::acYerel(k + '/' + ad)).tamam);
-    ASSERT_EQ(m.adresler.size(), 1);
-    EXPECT_EQ(m.adresler[0].toEncoded(), "file://" + QUrl::toPercentEncoding(k + '/' + ad, "/"));
+    ASSERT_EQ(y.adresler.size(), 1);
+    EXPECT_EQ(y.adresler[0], "file://" + (k + '/' + ad).toPercentEncoding("/"));
+    EXPECT_EQ(QByteArray::fromPercentEncoding(y.adresler[0].mid(7)), k + '/' + ad);
   }
+  EXPECT_TRUE(m.adresler.isEmpty());
+  // The URL of a name Qt can't hold is plain ASCII, one per name.
+  EXPECT_EQ(DosyaAcici::yerelAdres("/t/ikiz\xff.txt"), "file:///t/ikiz%FF.txt");
+  EXPECT_NE(DosyaAcici::yerelAdres("/t/ikiz\xff.txt"), DosyaAcici::yerelAdres("/t/ikiz\xfe.txt"));
   // A script is judged by its bytes, whatever its name says.
   FILE *f = std::fopen((k + "/b\xff.txt").constData(), "w");
   ASSERT_TRUE(f);
   std::fputs("#!/bin/sh\necho x\n", f);
   std::fclose(f);
-  m.adresler.clear();
+  y.adresler.clear();
   EXPECT_FALSE(test::tamamla(DosyaAcici::acYerel(k + "/b\xff.txt")).tamam);
   EXPECT_FALSE(test::tamamla(DosyaAcici::acYerel(k + "/yok\xff")).tamam);
-  EXPECT_TRUE(m.adresler.isEmpty());
-  for (const char *ad : {"/a\xff.jpg", "/a\xfe.jpg", "/b\xff.txt"})
-    ::unlink((k + ad).constData());
+  EXPECT_TRUE(y.adresler.isEmpty());
+  for (const QByteArray &ad : adlar)
+    ::unlink((k + '/' + ad).constData());
+  ::unlink((k + "/b\xff.txt").constData());
 }

@@ -63,9 +63,8 @@ TEST(KlasorGezgini, GezinmeVeGeri) {
   const Geri yollar[] = {
       {"Escape", [](KlasorGezginiEkrani &s) { QTest::keyClick(&s, Qt::Key_Escape); }},
       {"Alt+Left", [](KlasorGezginiEkrani &s) { QTest::keyClick(&s, Qt::Key_Left, Qt::AltModifier); }},
-      {"fare geri", [](KlasorGezginiEkrani &s) {
-         QTest::mousePress(s.gorunum()->viewport(), Qt::BackButton, {}, QPoint(5, 5));
-       }},
+      {"fare geri",
+       [](KlasorGezginiEkrani &s) { QTest::mousePress(s.gorunum()->viewport(), Qt::BackButton, {}, QPoint(5, 5)); }},
       {"gezgin kancası", [](KlasorGezginiEkrani &s) { EXPECT_TRUE(s.geriYakala()); }},
   };
   for (const Geri &g : yollar) {
@@ -112,6 +111,32 @@ TEST(KlasorGezgini, GezinmeVeGeri) {
   EXPECT_FALSE(yeni->geriYakala());
 }
 
+// Names that are no valid text, one with a line break and one with a leading "-": each
+// shown as its own entry, each opened by a click, each reaching the opener as its bytes.
+TEST(KlasorGezgini, TuhafAdlarKendiBaytlariylaAcilir) {
+  GezginOrtami o;
+  const QByteArray k = QFile::encodeName(o.kok) + "/tuhaf";
+  QDir().mkpath(QFile::decodeName(k));
+  const QSet<QByteArray> adlar = {k + "/ikiz\xff.txt", k + "/ikiz\xfe.txt", k + "/satir\nsonu.dat", k + "/-tire.dat"};
+  for (const QByteArray &y : adlar)
+    GezginOrtami::yaz(y, 4);
+  auto e = o.ac(k);
+  ASSERT_EQ(e->model().dosyalar.size(), 4u);
+  QSet<QByteArray> gorulen, acilan;
+  for (std::size_t i = 0; i < e->model().dosyalar.size(); ++i) {
+    gorulen << e->model().dosyalar[i].yerel;
+    o.disariAcilanYerel.clear();
+    e->dokun(int(i));
+    ASSERT_TRUE(bekleKadar([&] { return !o.disariAcilanYerel.isEmpty(); }));
+    EXPECT_EQ(o.disariAcilanYerel[0], "file://" + e->model().dosyalar[i].yerel.toPercentEncoding("/"));
+    acilan << QByteArray::fromPercentEncoding(o.disariAcilanYerel[0].mid(7));
+  }
+  EXPECT_EQ(gorulen, adlar);
+  EXPECT_EQ(acilan, adlar);
+  for (const QByteArray &y : adlar)
+    ::unlink(y.constData());
+}
+
 TEST(KlasorGezgini, GecersizAdlarVeOkunamayanKlasor) {
   GezginOrtami o;
   const QByteArray k = QFile::encodeName(o.kok) + "/garip";
@@ -129,11 +154,10 @@ TEST(KlasorGezgini, GecersizAdlarVeOkunamayanKlasor) {
   EXPECT_EQ(yerel, (QSet<QByteArray>{k + "/a\xff.jpg", k + "/a\xfe.jpg"}));
   // Opening goes out by the exact bytes, never to the viewer.
   for (int i : {0, 1}) {
-    o.disariAcilan.clear();
+    o.disariAcilanYerel.clear();
     e->dokun(i);
-    ASSERT_TRUE(bekleKadar([&] { return !o.disariAcilan.isEmpty(); }));
-    EXPECT_EQ(o.disariAcilan[0].toEncoded(),
-              "file://" + QUrl::toPercentEncoding(e->model().dosyalar[std::size_t(i)].yerel, "/"));
+    ASSERT_TRUE(bekleKadar([&] { return !o.disariAcilanYerel.isEmpty(); }));
+    EXPECT_EQ(o.disariAcilanYerel[0], "file://" + e->model().dosyalar[std::size_t(i)].yerel.toPercentEncoding("/"));
   }
   EXPECT_FALSE(o.goruntuleyici);
   // The temporary folder is removed by text paths: these go by their bytes.
