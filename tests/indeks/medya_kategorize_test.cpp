@@ -121,6 +121,28 @@ TEST(MedyaKategorizeAgac, KlasoruTariheGoreTasir) {
   EXPECT_EQ(tamamla(MedyaKategorizeServisi::klasoruKategorizeEt(f.db, f.klasor)), 0);
 }
 
+// A link to a folder elsewhere never takes a file out of the watched folder, nor into
+// it: a row whose file lies behind one stays, and so does a file whose day folder would
+// be made behind a year folder that is a link. Nothing outside changes.
+TEST(MedyaKategorizeAgac, BaglantiKlasorDisinaTasimaz) {
+  IzlenenKlasor f;
+  const QString disari = f.ev.yol() + "/Disari", yil = f.ev.yol() + "/BaskaYil";
+  QDir().mkpath(disari);
+  QDir().mkpath(yil);
+  ASSERT_TRUE(QFile::link(disari, f.kok + "/bag"));
+  ASSERT_TRUE(QFile::link(yil, f.kok + "/2023"));
+  const QString arkada = f.oge("bag/x.jpg", k0907, "dis");
+  const QString yolda = f.oge("y.jpg", k0907, "ic");
+  const QStringList disariOnce = agactakiDosyalar(disari);
+  EXPECT_EQ(tamamla(MedyaKategorizeServisi::klasoruKategorizeEt(f.db, f.klasor)), 0);
+  EXPECT_EQ(f.satir(arkada).goreliYol, "bag/x.jpg");
+  EXPECT_EQ(f.satir(yolda).goreliYol, "y.jpg");
+  EXPECT_EQ(agactakiDosyalar(disari), disariOnce);
+  EXPECT_EQ(dosyaOku(disari + "/x.jpg"), "dis");
+  EXPECT_TRUE(agactakiDosyalar(yil).isEmpty());
+  EXPECT_EQ(dosyaOku(f.kok + "/y.jpg"), "ic");
+}
+
 TEST(MedyaKategorizeAgac, EtiketliGunVeUzunEtiket) {
   IzlenenKlasor f;
   tamamla(MedyaKategorizeServisi::gunEtiketiAta(f.db, f.kok, k0907.date(), QStringLiteral("Okul: ilk gün")));
