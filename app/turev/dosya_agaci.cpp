@@ -94,19 +94,6 @@ bool agaciSil(const QString &yol) {
   return bos && (::rmdir(y.constData()) == 0 || errno == ENOENT);
 }
 
-// Removes one file or link (never a folder); true when nothing is at `yol` afterwards.
-bool dosyaSil(const QString &yol) {
-  const QByteArray y = _yerel(yol);
-  struct stat st {};
-  if (::lstat(y.constData(), &st) != 0)
-    return errno == ENOENT;
-  if (S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  return ::unlink(y.constData()) == 0 || errno == ENOENT;
-}
-
 namespace {
 
 // Copies the regular file `ad` of the folder `kFd` to a new file of that name in `hFd`:

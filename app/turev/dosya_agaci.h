@@ -1,7 +1,7 @@
 #pragma once
 
-// The file tree work of the file operations, on descriptors: deleting a file or a whole
-// folder without following a link or entering another file system, copying a file or a
+// The file tree work of the file operations, on descriptors: deleting a whole folder
+// without following a link or entering another file system, copying a file or a
 // tree (links as links) under names taken exclusively, and removing afterwards only the
 // source entries that are still the ones copied. Any thread; nothing here touches a row.
 
@@ -28,8 +28,6 @@ struct Kopyalanan {
 // as links; a folder of another file system (a mount point) and whatever can't be
 // removed stay. True when it is gone.
 bool agaciSil(const QString &yol);
-// Removes one file or link (never a folder); true when nothing is at `yol` afterwards.
-bool dosyaSil(const QString &yol);
 // Copies the regular file `kaynak` (never through a link) into `klasor` under the first
 // free name of dosya_islem::adayYol: created exclusively, so nothing that exists, or
 // comes meanwhile, is replaced; the copy keeps the content and times, never an exec or
