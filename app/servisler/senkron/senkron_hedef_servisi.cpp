@@ -62,10 +62,8 @@ using Silinecekler = QList<Silinecek>;
 // thumbnail folder.
 Silinecekler _silinecekYollar(const Oge &o, const QString &thumbKoku) {
   Silinecekler l;
-  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o)) {
-    const QString destek = klasorler::destek();
-    l << Silinecek{o.yerelOnbellekYolu.isEmpty() ? o.klasorYolu : destek + u"/uzak_medya"_s, *dosya};
-  }
+  if (const auto dosya = OgeSorgulari::yerelDosyaYolu(o))
+    l << Silinecek{o.yerelOnbellekYolu.isEmpty() ? o.klasorYolu : klasorler::destek() + u"/uzak_medya"_s, *dosya};
   if (!o.thumbnailYolu.isEmpty() && !thumbKoku.isEmpty() && QDir::isAbsolutePath(o.thumbnailYolu)) {
     const QString t = QDir::cleanPath(o.thumbnailYolu);
     if (t.startsWith(thumbKoku + u'/'))
