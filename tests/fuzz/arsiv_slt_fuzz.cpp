@@ -1,6 +1,7 @@
 // 7-Zip's technical listing over arbitrary bytes: every entry has a clean path (no
 // leading or trailing "/", no "\"), no negative size, and the tree completion adds only
-// folders that are ancestors of what was listed, each once.
+// folders that are ancestors of what was listed, each once. The extraction plan asks for
+// no name that climbs, is absolute or holds a line break.
 
 #include "turev/arsiv_bicim.h"
 
@@ -25,5 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
       std::abort();
     eklenen.insert(g.yol);
   }
+  const kavilo::ArsivCikarmaPlani plan = kavilo::yediZipCikarmaPlani(girdi, std::nullopt);
+  for (const QString &ad : plan.dosyalar)
+    if (!kavilo::arsivAdiYazilabilir(ad) || ad.contains(u'\n') || ad.contains(u'\r'))
+      std::abort();
   return 0;
 }
