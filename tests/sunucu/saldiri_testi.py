@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The signalling server under attack from one address, with a rightful client on
-another: parallel password guesses. Clients bind their sockets to addresses of 127/8 (all loopback on Linux), so
+another: parallel password guesses, and a flood of connections that never finish their
+handshake. Clients bind their sockets to addresses of 127/8 (all loopback on Linux), so
 the server sees each as a separate address.
 
 Usage: saldiri_testi.py KAVILO_SUNUCU
@@ -10,6 +11,7 @@ import asyncio
 import json
 import os
 import resource
+import socket
 import ssl
 import sys
 import tempfile
@@ -24,11 +26,54 @@ from sinyal_surecleri import Sunucu  # noqa: E402
 
 SUNUCU = sys.argv[1] if len(sys.argv) > 1 else None
 SIFRE = "Parola123"
-SALDIRGAN, SAHIP = "127.0.0.2", "127.0.0.3"
+SALDIRGAN, SAHIP, BASKA = "127.0.0.2", "127.0.0.3", "127.0.0.4"
 
 
 def kimlik():
     return uuid.uuid4().hex
+
+
+def tanitim_mesaji():
+    """The first flight of a TLS client (its ClientHello), made once and sent by every
+    half-handshake: the server answers it and waits for the rest, which never comes."""
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    ctx.check_hostname, ctx.verify_mode = False, ssl.CERT_NONE
+    gelen, giden = ssl.MemoryBIO(), ssl.MemoryBIO()
+    nesne = ctx.wrap_bio(gelen, giden)
+    try:
+        nesne.do_handshake()
+    except ssl.SSLWantReadError:
+        pass
+    return giden.read()
+
+
+def yari_el_sikismalar(kaynak, port, n, mesaj):
+    """`n` connections from `kaynak` to the server, each sent `mesaj` and then held: the
+    sockets (closed with a reset, so no TIME_WAIT piles up between rounds)."""
+    soketler = []
+    for _ in range(n):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+        s.setsockopt(socket.IPPROTO_IP, 24, 1)  # IP_BIND_ADDRESS_NO_PORT: the port at connect
+        s.bind((kaynak, 0))
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        soketler.append(s)
+    for s in soketler:
+        try:
+            s.setblocking(True)
+            s.settimeout(2)
+            s.sendall(mesaj)
+        except OSError:
+            pass
+    return soketler
+
+
+def dosya_sayisi(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
 
 
 class SaldiriTabani(unittest.IsolatedAsyncioTestCase):
@@ -104,7 +149,8 @@ class ParalelTahmin(SaldiriTabani):
 
     async def test_paralel_yanlis_parolalar_sinirdan_fazla_sinanmaz_sahibi_kilitlemez(self):
         await self.hesap_olustur(SAHIP, "hedef")
-        # 250 registered connections, then 4 wrong passwords on each at once, all in parallel.
+        # 250 registered connections (opened 50 at a time: an address may have only so
+        # many unregistered), then 4 wrong passwords on each at once, all in parallel.
         baglantilar = []
         for _ in range(5):
             baglantilar += await asyncio.gather(*(self.kayitli(SALDIRGAN) for _ in range(50)))
@@ -135,6 +181,44 @@ class ParalelTahmin(SaldiriTabani):
         await self.hesap_olustur(SALDIRGAN, "taze")
         y = await self.giris(SALDIRGAN, "taze")
         self.assertTrue(y["ok"], y)
+
+
+class YariElSikisma(SaldiriTabani):
+    TUR, ADET = 3, 2000
+
+    async def test_bir_adresin_seli_baskasini_engellemez_tanitici_birakilir(self):
+        pid = self.sunucu.p.pid
+        await self.hesap_olustur(SAHIP, "sahip")
+        bos = dosya_sayisi(pid)
+        mesaj = tanitim_mesaji()
+        for tur in range(self.TUR):
+            with self.subTest(tur=tur):
+                soketler = await asyncio.to_thread(yari_el_sikismalar, SALDIRGAN, self.sunucu.port, self.ADET, mesaj)
+                try:
+                    await asyncio.sleep(0.5)
+                    # The flooding address holds no more than its room of descriptors.
+                    self.assertLess(dosya_sayisi(pid), bos + 64 + 20)
+                    y = await asyncio.wait_for(self.giris(SAHIP, "sahip"), 10)
+                    self.assertTrue(y["ok"], y)
+                finally:
+                    for s in soketler:
+                        s.close()
+                for ws in self.acik:
+                    await ws.close()
+                self.acik.clear()
+        # Once the flood is gone, its address is served again.
+        await asyncio.sleep(0.5)
+        y = await self.giris(SALDIRGAN, "sahip")
+        self.assertTrue(y["ok"], y)
+
+    async def test_kayitli_baglantilar_adresin_payindan_sayilmaz(self):
+        # More registered connections from one address than it may hold unregistered.
+        baglantilar = []
+        for _ in range(90):
+            baglantilar.append(await self.kayitli(BASKA))
+        ws = baglantilar[-1][0]
+        await ws.send('{"tip":"nabiz"}')
+        self.assertEqual(await self.al(ws, "nabiz_yanit"), {"tip": "nabiz_yanit"})
 
 
 if __name__ == "__main__":
