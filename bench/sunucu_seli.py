@@ -4,7 +4,9 @@ of 20 000 connections from 127.0.0.2 that send a ClientHello and never go on (he
 four worker processes, 5 000 each), while a genuine client from 127.0.0.3 registers and
 signs in. Printed per round: the genuine client's time to sign in (aim: within 1 s) and
 the server's resident memory once the round's connections are gone, beside the same
-server idle before the first round (aim: idle + 50 MB at most).
+server idle before the first round (aim: idle + 50 MB at most). Then one round of
+12 000 from 200 addresses, each within its room, so that the server holds them all: the
+memory once they are gone.
 
 Usage: sunucu_seli.py KAVILO_SUNUCU [rounds] [connections]
 """
@@ -52,16 +54,16 @@ def tanitim_mesaji():
     return giden.read()
 
 
-def isci(port, n, mesaj, hazir, bitir):
-    """Opens `n` half-handshakes and holds them until `bitir` is set."""
+def isci(port, n, mesaj, hazir, bitir, kaynaklar=(SALDIRGAN,)):
+    """Opens `n` half-handshakes from `kaynaklar` in turn and holds them until `bitir` is set."""
     sert = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
     resource.setrlimit(resource.RLIMIT_NOFILE, (sert, sert))
     soketler, bekleyen = {}, select.poll()
-    for _ in range(n):
+    for i in range(n):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
         s.setsockopt(socket.IPPROTO_IP, 24, 1)  # IP_BIND_ADDRESS_NO_PORT
-        s.bind((SALDIRGAN, 0))
+        s.bind((kaynaklar[i % len(kaynaklar)], 0))
         s.setblocking(False)
         try:
             s.connect(("127.0.0.1", port))
@@ -119,6 +121,28 @@ async def hesap_ac(url, tls):
             pass
 
 
+def tur_calistir(sunucu, tls, adet, mesaj, kaynaklar):
+    """One round: the held connections, a genuine sign-in meanwhile, then the end of
+    them; (sign-in seconds, RSS during, RSS 3 s after)."""
+    hazirlar = [multiprocessing.Event() for _ in range(ISCI)]
+    bitir = multiprocessing.Event()
+    pay = len(kaynaklar) // ISCI or 1
+    isciler = [multiprocessing.Process(target=isci, args=(sunucu.port, adet // ISCI, mesaj, h, bitir,
+                                                          kaynaklar[j * pay:(j + 1) * pay] or kaynaklar))
+               for j, h in enumerate(hazirlar)]
+    for p in isciler:
+        p.start()
+    for h in hazirlar:
+        h.wait(60)
+    sel = rss_mb(sunucu.p.pid)
+    sure = asyncio.run(giris_suresi(sunucu.url, tls))
+    bitir.set()
+    for p in isciler:
+        p.join(60)
+    time.sleep(3)
+    return sure, sel, rss_mb(sunucu.p.pid)
+
+
 def main():
     program = sys.argv[1]
     tur = int(sys.argv[2]) if len(sys.argv) > 2 else 5
@@ -136,26 +160,18 @@ def main():
             print("  boşta RSS %.1f MB" % bos)
             en_cok = 0.0
             for i in range(tur):
-                hazirlar = [multiprocessing.Event() for _ in range(ISCI)]
-                bitir = multiprocessing.Event()
-                isciler = [multiprocessing.Process(target=isci, args=(sunucu.port, adet // ISCI, mesaj, h, bitir))
-                           for h in hazirlar]
-                for p in isciler:
-                    p.start()
-                for h in hazirlar:
-                    h.wait(60)
-                sel = rss_mb(sunucu.p.pid)
-                sure = asyncio.run(giris_suresi(sunucu.url, tls))
-                bitir.set()
-                for p in isciler:
-                    p.join(60)
-                time.sleep(3)
-                sonra = rss_mb(sunucu.p.pid)
+                sure, sel, sonra = tur_calistir(sunucu, tls, adet, mesaj, [SALDIRGAN])
                 en_cok = max(en_cok, sonra - bos)
                 print("  tur %d: gerçek istemci %.3f s'de girdi (hedef ≤ 1 s); RSS selde %.1f MB, sonra %.1f MB"
                       " = boşta + %.1f MB (hedef ≤ boşta + 50 MB)" % (i + 1, sure, sel, sonra, sonra - bos))
             print("  %d tur sonra RSS boşta %.1f MB'a karşı %.1f MB (+%.1f MB)"
                   % (tur, bos, rss_mb(sunucu.p.pid), en_cok))
+            # The same from 200 addresses, each within its room: the server holds every
+            # connection while the round lasts, and the memory must still come back.
+            daginik = ["127.0.1.%d" % (i + 1) for i in range(200)]
+            sure, sel, sonra = tur_calistir(sunucu, tls, 12000, mesaj, daginik)
+            print("  200 adresten 12000 (adres başına 60): gerçek istemci %.3f s'de girdi; RSS selde %.1f MB,"
+                  " bitince %.1f MB = boşta + %.1f MB" % (sure, sel, sonra, sonra - bos))
         finally:
             sunucu.durdur()
 

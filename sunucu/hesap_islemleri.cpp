@@ -391,6 +391,8 @@ QCoro::Task<std::optional<HesapKaydi>> SunucuOturumu::sifreyleHesap(QString tip,
 
 QCoro::Task<std::optional<bool>> SunucuOturumu::sifreSina(std::optional<HesapKaydi> h, QString sifre, QString kimlik) {
   QPointer<SunucuOturumu> ben(this);
+  // The store outlives the session, which may go while its check runs.
+  SunucuDeposu &depo = depo_;
   // The attempt is counted before its check: parallel requests see each other's places.
   const qint64 simdi = saat().simdiMs();
   const QString hesapAnahtari = QStringLiteral("k:") + kimlik;
@@ -398,13 +400,17 @@ QCoro::Task<std::optional<bool>> SunucuOturumu::sifreSina(std::optional<HesapKay
       depo_.denemeAyir({hesapAnahtari + QStringLiteral("@") + genelIp_, QStringLiteral("a:") + genelIp_, hesapAnahtari},
                        simdi, simdi - kBasarisizlikPenceresiMs, kBasarisizlikSiniri, kAdresBasarisizlikSiniri);
   const DenemeYeri yer = co_await ayir;
-  if (!ben || !yer.izin)
+  if (!yer.izin)
     co_return std::nullopt;
-  if (const qint64 gecikme = denemeGecikmesiMs(yer); gecikme > 0) {
+  if (const qint64 gecikme = ben ? denemeGecikmesiMs(yer) : 0; gecikme > 0) {
     auto g = bekle(gecikme);
     co_await g;
-    if (!ben)
-      co_return std::nullopt;
+  }
+  // Gone before its check: the attempt was never made.
+  if (!ben) {
+    auto geri = depo.denemeGeriAl(yer.satirlar);
+    co_await geri;
+    co_return std::nullopt;
   }
   std::optional<bool> dogru = false;
   if (h) {
@@ -414,7 +420,7 @@ QCoro::Task<std::optional<bool>> SunucuOturumu::sifreSina(std::optional<HesapKay
   }
   // A right password, and a check the workers refused, are no failure.
   if (!dogru || *dogru) {
-    auto geri = depo_.denemeGeriAl(yer.satirlar);
+    auto geri = depo.denemeGeriAl(yer.satirlar);
     co_await geri;
   }
   if (!ben)

@@ -65,7 +65,8 @@ void TlsDinleyici::bitti(const QHostAddress &adres) {
   }
   --bitmemisToplam_;
   ++kirpilmamis_;
-  if (!kirpma_->isActive() && (kirpilmamis_ >= kKirpmaEsigi || bitmemisToplam_ == 0))
+  if (!kirpma_->isActive() &&
+      (kirpilmamis_ >= kKirpmaEsigi || (bitmemisToplam_ == 0 && kirpilmamis_ >= kKirpmaEsigi / 8)))
     kirpma_->start();
 }
 

@@ -32,7 +32,8 @@ class TlsDinleyici final : public QObject {
   Q_OBJECT
 public:
   static constexpr int kAdresBasinaBitmemis = 64;
-  // Ended connections after which freed memory is handed back, a second later.
+  // Ended connections after which freed memory is handed back, a second later (an
+  // eighth of them once no unregistered connection is left).
   static constexpr int kKirpmaEsigi = 256;
 
   explicit TlsDinleyici(TlsOrtak ortak, QObject *ebeveyn = nullptr);
