@@ -69,6 +69,7 @@ bench: build
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
+	/usr/bin/python3 bench/sunucu_seli.py $(BUILD)/sunucu/kavilo-sunucu
 	$(BUILD)/bench/bench_dosya_araclari
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi
 	$(BUILD)/bench/bench_cihaz_rehberi

@@ -243,12 +243,11 @@ public:
 
   // ---- Failed password checks ----
 
-  QCoro::Task<int> basarisizlikSay(QStringList anahtarlar, qint64 sonrasiMs) override {
-    return ic_->basarisizlikSay(std::move(anahtarlar), sonrasiMs);
+  QCoro::Task<DenemeYeri> denemeAyir(DenemeAnahtarlari anahtarlar, qint64 zamanMs, qint64 sonrasiMs,
+                                     int hesapAdresSiniri, int adresSiniri) override {
+    return ic_->denemeAyir(std::move(anahtarlar), zamanMs, sonrasiMs, hesapAdresSiniri, adresSiniri);
   }
-  QCoro::Task<bool> basarisizlikEkle(QStringList anahtarlar, qint64 zamanMs, qint64 eskiMs) override {
-    return ic_->basarisizlikEkle(std::move(anahtarlar), zamanMs, eskiMs);
-  }
+  QCoro::Task<bool> denemeGeriAl(QList<qint64> satirlar) override { return ic_->denemeGeriAl(std::move(satirlar)); }
 
   // ---- Pairing requests and pairings ----
 

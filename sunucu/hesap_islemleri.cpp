@@ -5,7 +5,8 @@
 //
 // Every request with a reply kind gets one: a missing or wrong-typed field is
 // "gecersiz", an account the connection does not have is "hesap", a password over the
-// failure limit or a full password pool is "limit". Passwords are never logged.
+// failure limit or a full password pool is "limit". Passwords are never logged; each
+// check is (without the password), so that what an attack cost shows in the log.
 
 #include "sunucu/sunucu_oturumu.h"
 
@@ -66,19 +67,12 @@ std::optional<QByteArray> _base64(const QJsonValue &d) {
 
 // ---- Password checks ----------------------------------------------------------------
 
-QCoro::Task<bool> SunucuOturumu::sinirda(QString kimlik) {
-  const qint64 simdi = saat().simdiMs();
-  auto say = depo_.basarisizlikSay({QStringLiteral("k:") + kimlik, QStringLiteral("a:") + genelIp_},
-                                   simdi - kBasarisizlikPenceresiMs);
-  const int n = co_await say;
-  co_return n >= kBasarisizlikSiniri;
-}
-
-QCoro::Task<void> SunucuOturumu::basarisiz(QString kimlik) {
-  const qint64 simdi = saat().simdiMs();
-  auto ekle = depo_.basarisizlikEkle({QStringLiteral("k:") + kimlik, QStringLiteral("a:") + genelIp_}, simdi,
-                                     simdi - kBasarisizlikPenceresiMs);
-  co_await ekle;
+qint64 SunucuOturumu::denemeGecikmesiMs(const DenemeYeri &y) {
+  // An address that has not failed on this account is answered at once: the owner signs
+  // in from anywhere else while someone guesses.
+  if (y.hesapAdresSayisi == 0 || y.hesapSayisi < kBasarisizlikSiniri)
+    return 0;
+  return std::min(kEnUzunGecikmeMs, kIlkGecikmeMs << std::min(y.hesapSayisi - kBasarisizlikSiniri, 16));
 }
 
 QCoro::Task<std::optional<QString>> SunucuOturumu::anahtarKanitla(QString hesapId) {
@@ -202,21 +196,14 @@ QCoro::Task<void> SunucuOturumu::hesapGiris(QJsonObject m) {
     yanitla(tip, false, kGecersiz);
     co_return;
   }
-  const QString k = kimlik->trimmed().toLower();
   QPointer<SunucuOturumu> ben(this);
-  auto sinir = sinirda(QStringLiteral("giris:") + k);
-  const bool sinirli = co_await sinir;
-  if (!ben)
-    co_return;
-  if (sinirli) {
-    yanitla(tip, false, kLimit);
-    co_return;
-  }
   auto bul = depo_.hesapBul(kimlik->trimmed());
   const std::optional<HesapKaydi> h = co_await bul;
   if (!ben)
     co_return;
-  auto sina = sifreSina(h, *sifre, QStringLiteral("giris:") + k);
+  // Attempts count against the account whichever of its names was typed.
+  auto sina = sifreSina(
+      h, *sifre, h ? QStringLiteral("hesap:") + h->hesapId : QStringLiteral("giris:") + kimlik->trimmed().toLower());
   const std::optional<bool> dogru = co_await sina;
   if (!ben)
     co_return;
@@ -341,14 +328,6 @@ QCoro::Task<void> SunucuOturumu::oturumYenile(QJsonObject m) {
     co_return;
   }
   QPointer<SunucuOturumu> ben(this);
-  auto sinir = sinirda(QStringLiteral("cihaz:") + cihazId_);
-  const bool sinirli = co_await sinir;
-  if (!ben)
-    co_return;
-  if (sinirli) {
-    yanitla(tip, false, kLimit);
-    co_return;
-  }
   auto getir = depo_.cihazGetir(cihazId_);
   const std::optional<CihazKaydi> satir = co_await getir;
   if (!ben)
@@ -360,7 +339,7 @@ QCoro::Task<void> SunucuOturumu::oturumYenile(QJsonObject m) {
     if (!ben)
       co_return;
   }
-  auto sina = sifreSina(h, *sifre, QStringLiteral("cihaz:") + cihazId_);
+  auto sina = sifreSina(h, *sifre, h ? QStringLiteral("hesap:") + h->hesapId : QStringLiteral("cihaz:") + cihazId_);
   const std::optional<bool> dogru = co_await sina;
   if (!ben)
     co_return;
@@ -391,16 +370,12 @@ QCoro::Task<void> SunucuOturumu::oturumYenile(QJsonObject m) {
 
 QCoro::Task<std::optional<HesapKaydi>> SunucuOturumu::sifreyleHesap(QString tip, QString hesapId, QString sifre) {
   QPointer<SunucuOturumu> ben(this);
-  auto sinir = sinirda(QStringLiteral("hesap:") + hesapId);
-  const bool sinirli = co_await sinir;
-  if (!ben)
-    co_return std::nullopt;
   auto hg = depo_.hesapGetir(hesapId);
   std::optional<HesapKaydi> h = co_await hg;
   if (!ben)
     co_return std::nullopt;
-  if (sinirli || !h) {
-    yanitla(tip, false, sinirli ? kLimit : kHesapYok);
+  if (!h) {
+    yanitla(tip, false, kHesapYok);
     co_return std::nullopt;
   }
   auto sina = sifreSina(h, sifre, QStringLiteral("hesap:") + hesapId);
@@ -416,17 +391,40 @@ QCoro::Task<std::optional<HesapKaydi>> SunucuOturumu::sifreyleHesap(QString tip,
 
 QCoro::Task<std::optional<bool>> SunucuOturumu::sifreSina(std::optional<HesapKaydi> h, QString sifre, QString kimlik) {
   QPointer<SunucuOturumu> ben(this);
+  // The store outlives the session, which may go while its check runs.
+  SunucuDeposu &depo = depo_;
+  // The attempt is counted before its check: parallel requests see each other's places.
+  const qint64 simdi = saat().simdiMs();
+  const QString hesapAnahtari = QStringLiteral("k:") + kimlik;
+  auto ayir =
+      depo_.denemeAyir({hesapAnahtari + QStringLiteral("@") + genelIp_, QStringLiteral("a:") + genelIp_, hesapAnahtari},
+                       simdi, simdi - kBasarisizlikPenceresiMs, kBasarisizlikSiniri, kAdresBasarisizlikSiniri);
+  const DenemeYeri yer = co_await ayir;
+  if (!yer.izin)
+    co_return std::nullopt;
+  if (const qint64 gecikme = ben ? denemeGecikmesiMs(yer) : 0; gecikme > 0) {
+    auto g = bekle(gecikme);
+    co_await g;
+  }
+  // Gone before its check: the attempt was never made.
+  if (!ben) {
+    auto geri = depo.denemeGeriAl(yer.satirlar);
+    co_await geri;
+    co_return std::nullopt;
+  }
   std::optional<bool> dogru = false;
   if (h) {
+    _kaydet(QStringLiteral("parola sınanıyor (") + uzak_ + u')');
     auto dogrula = baglam_.sifreler.dogrula(sifre, h->sifreOzeti);
     dogru = co_await dogrula;
-    if (!ben)
-      co_return std::nullopt;
   }
-  if (dogru && !*dogru) {
-    auto b = basarisiz(kimlik);
-    co_await b;
+  // A right password, and a check the workers refused, are no failure.
+  if (!dogru || *dogru) {
+    auto geri = depo.denemeGeriAl(yer.satirlar);
+    co_await geri;
   }
+  if (!ben)
+    co_return std::nullopt;
   co_return dogru;
 }
 

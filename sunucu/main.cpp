@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,12 @@ void _sinyalGeldi(int) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // One descriptor per connection: as many as the system lets this process have.
+  rlimit dosyalar{};
+  if (::getrlimit(RLIMIT_NOFILE, &dosyalar) == 0 && dosyalar.rlim_cur < dosyalar.rlim_max) {
+    dosyalar.rlim_cur = dosyalar.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &dosyalar);
+  }
   // Thousands of mostly idle connections: a turn of the loop should cost what the ready
   // sockets cost, not all of them.
   QCoreApplication::setEventDispatcher(new kavilo::sunucu::EpollOlayDagitici);

@@ -475,27 +475,38 @@ public:
 
   // ---- Failures ----
 
-  QCoro::Task<int> basarisizlikSay(QStringList anahtarlar, qint64 sonrasiMs) override {
-    return isle<int>([=](vt::SqlBaglantisi &b) {
-      int enCok = 0;
-      for (const QString &a : anahtarlar) {
-        const std::optional<vt::SqlDeger> n = b.tekDeger(
-            QStringLiteral("SELECT count(*) FROM \"basarisizliklar\" WHERE \"anahtar\" = ? AND \"zaman_ms\" > ?"),
-            {a, sonrasiMs});
-        if (n && std::holds_alternative<qint64>(*n))
-          enCok = std::max(enCok, int(std::get<qint64>(*n)));
-      }
-      return enCok;
+  QCoro::Task<DenemeYeri> denemeAyir(DenemeAnahtarlari k, qint64 zamanMs, qint64 sonrasiMs, int hesapAdresSiniri,
+                                     int adresSiniri) override {
+    return isle<DenemeYeri>([=](vt::SqlBaglantisi &b) {
+      return b.islem([&] {
+        b.calistir(QStringLiteral("DELETE FROM \"basarisizliklar\" WHERE \"zaman_ms\" <= ?"), {sonrasiMs});
+        const auto say = [&](const QString &a) {
+          const std::optional<vt::SqlDeger> n = b.tekDeger(
+              QStringLiteral("SELECT count(*) FROM \"basarisizliklar\" WHERE \"anahtar\" = ? AND \"zaman_ms\" > ?"),
+              {a, sonrasiMs});
+          return n && std::holds_alternative<qint64>(*n) ? int(std::get<qint64>(*n)) : 0;
+        };
+        DenemeYeri y;
+        y.hesapAdresSayisi = say(k.hesapAdres);
+        y.adresSayisi = say(k.adres);
+        y.hesapSayisi = say(k.hesap);
+        y.izin = y.hesapAdresSayisi < hesapAdresSiniri && y.adresSayisi < adresSiniri;
+        if (y.izin)
+          for (const QString &a : {k.hesapAdres, k.adres, k.hesap}) {
+            b.calistir(QStringLiteral("INSERT INTO \"basarisizliklar\" (\"anahtar\", \"zaman_ms\") VALUES (?, ?)"),
+                       {a, zamanMs});
+            y.satirlar << b.sonEklenenRowid();
+          }
+        return y;
+      });
     });
   }
 
-  QCoro::Task<bool> basarisizlikEkle(QStringList anahtarlar, qint64 zamanMs, qint64 eskiMs) override {
+  QCoro::Task<bool> denemeGeriAl(QList<qint64> satirlar) override {
     return isle<bool>([=](vt::SqlBaglantisi &b) {
       b.islem([&] {
-        b.calistir(QStringLiteral("DELETE FROM \"basarisizliklar\" WHERE \"zaman_ms\" <= ?"), {eskiMs});
-        for (const QString &a : anahtarlar)
-          b.calistir(QStringLiteral("INSERT INTO \"basarisizliklar\" (\"anahtar\", \"zaman_ms\") VALUES (?, ?)"),
-                     {a, zamanMs});
+        for (const qint64 r : satirlar)
+          b.calistir(QStringLiteral("DELETE FROM \"basarisizliklar\" WHERE rowid = ?"), {r});
       });
       return true;
     });

@@ -13,13 +13,14 @@
 // - Pairing requests waiting for their target (one per requester and target), the
 //   pairings the server saw made (the two devices and the layer, never the trust token),
 //   the address questions devices asked about each other, the notices waiting for an
-//   offline device (one frame each), and the failed password checks of the last minutes.
+//   offline device (one frame each), and the password attempts of the last minutes.
 //
 // Calls are made from the server's event loop; each returns a task that resumes there.
 // A failure is logged and gives the empty result.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -103,6 +104,24 @@ struct BulunanHesap {
   std::vector<CihazKaydi> cihazlar;
 };
 
+// The keys one password attempt counts under: this account (or typed identity) from this
+// address, this address, and the account from anywhere.
+struct DenemeAnahtarlari {
+  QString hesapAdres;
+  QString adres;
+  QString hesap;
+};
+
+// A place for one password check. `izin` false: over a limit, nothing recorded. The
+// counts are those before this attempt.
+struct DenemeYeri {
+  bool izin = false;
+  int hesapAdresSayisi = 0;
+  int adresSayisi = 0;
+  int hesapSayisi = 0;
+  QList<qint64> satirlar; // the rows that record it
+};
+
 enum class HesapYazimi { tamam, kullaniciAdiAlinmis, epostaAlinmis, telefonAlinmis, hata };
 
 // The account fields that change one at a time.
@@ -159,11 +178,16 @@ public:
   // The asking device's own snapshot, else the account's newest; nothing without either.
   virtual QCoro::Task<std::optional<QString>> ayarYedekGetir(QString hesapId, QString cihazId) = 0;
 
-  // ---- Failed password checks ----
-  // The most failures any of `anahtarlar` has since `sonrasiMs`.
-  virtual QCoro::Task<int> basarisizlikSay(QStringList anahtarlar, qint64 sonrasiMs) = 0;
-  // Records one failure under each key (and drops those older than `eskiMs`).
-  virtual QCoro::Task<bool> basarisizlikEkle(QStringList anahtarlar, qint64 zamanMs, qint64 eskiMs) = 0;
+  // ---- Password attempts ----
+  // Takes a place for one password check, in one transaction, so that parallel requests
+  // never check more than the limits allow: when `hesapAdres` has fewer than
+  // `hesapAdresSiniri` and `adres` fewer than `adresSiniri` attempts since `sonrasiMs`,
+  // the attempt is recorded under all three keys (dropping those older than
+  // `sonrasiMs`). An attempt stays as a failure unless it is withdrawn.
+  virtual QCoro::Task<DenemeYeri> denemeAyir(DenemeAnahtarlari anahtarlar, qint64 zamanMs, qint64 sonrasiMs,
+                                             int hesapAdresSiniri, int adresSiniri) = 0;
+  // Withdraws an attempt (the password was right, or it was never checked).
+  virtual QCoro::Task<bool> denemeGeriAl(QList<qint64> satirlar) = 0;
 
   // ---- Pairing requests and pairings ----
   // Stores `istek` unless its requester already waits on the same target: the stored

@@ -345,6 +345,8 @@ QCoro::Task<void> SunucuOturumu::kayitIsle(QJsonObject m) {
   kayitZamanlayici_->durdur();
   cihazId_ = k->cihazId;
   kayitli_ = true;
+  if (baglanti_)
+    baglanti_->kayitOldu();
   if (!kanitli) {
     if (kanitli_) {
       kanitli_ = false;

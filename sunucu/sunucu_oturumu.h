@@ -46,6 +46,7 @@ class SifreHavuzu;
 struct CihazKaydi;
 struct HesapKaydi;
 struct IstekKaydi;
+struct DenemeYeri;
 
 struct OturumAyarlari {
   qint64 kayitSuresiMs = 10'000;
@@ -72,9 +73,15 @@ class SunucuOturumu final : public QObject, public Teslimci, private MetinAlicis
 public:
   // Devices an account may have.
   static constexpr int kCihazLimiti = 2;
-  // Password failures per identity and per address in the window before "limit".
+  // Password attempts in the window: per account (or typed identity) and address, and
+  // per address, before "limit"; past kBasarisizlikSiniri on the account from anywhere,
+  // an address that has failed on it waits kIlkGecikmeMs, doubling with each failure up
+  // to kEnUzunGecikmeMs, before its check.
   static constexpr int kBasarisizlikSiniri = 5;
+  static constexpr int kAdresBasarisizlikSiniri = 30;
   static constexpr qint64 kBasarisizlikPenceresiMs = 15 * 60'000;
+  static constexpr qint64 kIlkGecikmeMs = 500;
+  static constexpr qint64 kEnUzunGecikmeMs = 30'000;
   // Searches and user-information questions per connection and minute.
   static constexpr double kAramaDakikada = 20;
   static constexpr int kAramaSonucSiniri = 20;
@@ -120,16 +127,15 @@ private:
   // The account this connection acts for: its device's, else the one it signed in to.
   QString hesap() const { return hesapId_.isEmpty() ? girisHesabi_ : hesapId_; }
 
-  // Password checks (hesap_islemleri.cpp): whether `kimlik` or this address is over the
-  // failure limit, and a failure recorded for both.
-  QCoro::Task<bool> sinirda(QString kimlik);
-  QCoro::Task<void> basarisiz(QString kimlik);
+  // The wait before a password check that `y` allows (hesap_islemleri.cpp).
+  static qint64 denemeGecikmesiMs(const DenemeYeri &y);
   // The signed-in account `hesapId` once `sifre` proved it; otherwise the refusal (over
   // the limit, no account, wrong password) is answered as `tip` and nothing comes back.
   QCoro::Task<std::optional<HesapKaydi>> sifreyleHesap(QString tip, QString hesapId, QString sifre);
   // Whether `sifre` is the password of `h`; no account reads as a wrong password, so
-  // that it costs a guess too. A wrong one is recorded against `kimlik`; none when the
-  // password workers refuse the check (over their limit).
+  // that it costs a guess too. The attempt takes its place under `kimlik` and this
+  // address first and stays there when wrong; nothing when over a limit or when the
+  // password workers refuse the check.
   QCoro::Task<std::optional<bool>> sifreSina(std::optional<HesapKaydi> h, QString sifre, QString kimlik);
   // The key this connection may hold for `cihazId` once a password proved the account
   // `hesapId`: "" when it holds one already, a fresh one when none was bound or the

@@ -47,6 +47,7 @@ TlsBaglantisi::TlsBaglantisi(int fd, SSL *ssl, const QHostAddress &adres, quint1
 }
 
 TlsBaglantisi::~TlsBaglantisi() {
+  kayitOldu();
   // The watch ends before the descriptor closes.
   if (dagitici_ && fd_ >= 0)
     dagitici_->birak(fd_);
@@ -56,6 +57,14 @@ TlsBaglantisi::~TlsBaglantisi() {
     SSL_free(ssl_);
   if (fd_ >= 0)
     ::close(fd_);
+}
+
+void TlsBaglantisi::kayitOldu() {
+  if (bittiBildirildi_)
+    return;
+  bittiBildirildi_ = true;
+  if (ortak_.bitti)
+    ortak_.bitti(adres_);
 }
 
 void TlsBaglantisi::birKezBildir(int bit, const QString &metin) {
@@ -456,6 +465,7 @@ void TlsBaglantisi::yokEt() {
   ssl_ = nullptr;
   ::close(fd_);
   fd_ = -1;
+  kayitOldu();
   deleteLater();
 }
 

@@ -37,6 +37,9 @@ struct TlsOrtak {
   std::function<void(TlsBaglantisi &, const HttpIstegi &)> http;
   // A WebSocket that has just opened; frames that follow are signalled after it returns.
   std::function<void(TlsBaglantisi &)> websocket;
+  // Once per connection, when it stops counting as unfinished (its peer registered, or
+  // its socket closed); the listener's own (tls_dinleyici.h).
+  std::function<void(const QHostAddress &)> bitti;
 };
 
 class TlsBaglantisi final : public WebSocketBaglantisi, private TaniticiIzleyici {
@@ -55,6 +58,7 @@ public:
   void kapat(quint16 kod, const QString &neden) override;
   QHostAddress uzakAdres() const override { return adres_; }
   quint16 uzakPort() const override { return port_; }
+  void kayitOldu() override;
 
   // The answer to the request handed to TlsOrtak::http (a whole response from
   // httpYaniti()); the connection ends after it.
@@ -115,6 +119,7 @@ private:
   bool kapanisGonderildi_ = false;
   bool kapandiBildirildi_ = false;
   bool tlsKapatildi_ = false;
+  bool bittiBildirildi_ = false;
   int bildirilenler_ = 0;
 };
 

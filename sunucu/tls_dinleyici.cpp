@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -34,9 +35,47 @@ bool _okunurMu(const QString &yol) {
   return f.open(QIODevice::ReadOnly);
 }
 
+// What connections of one address count under: an IPv4 address (also IPv4-mapped) whole,
+// an IPv6 one by its /64, which one subscriber usually holds whole.
+QByteArray _adresAnahtari(const QHostAddress &adres) {
+  bool v4 = false;
+  const quint32 a4 = adres.toIPv4Address(&v4);
+  if (v4)
+    return QByteArray::number(a4);
+  const Q_IPV6ADDR a6 = adres.toIPv6Address();
+  return QByteArray(reinterpret_cast<const char *>(a6.c), 8).toHex();
+}
+
 } // namespace
 
-TlsDinleyici::TlsDinleyici(TlsOrtak ortak, QObject *ebeveyn) : QObject(ebeveyn), ortak_(std::move(ortak)) {}
+TlsDinleyici::TlsDinleyici(TlsOrtak ortak, QObject *ebeveyn) : QObject(ebeveyn), ortak_(std::move(ortak)) {
+  ortak_.bitti = [this](const QHostAddress &adres) { bitti(adres); };
+  kirpma_ = new QTimer(this);
+  kirpma_->setSingleShot(true);
+  kirpma_->setInterval(1000);
+  connect(kirpma_, &QTimer::timeout, this, &TlsDinleyici::kirp);
+}
+
+void TlsDinleyici::bitti(const QHostAddress &adres) {
+  const QByteArray k = _adresAnahtari(adres);
+  auto it = bitmemis_.find(k);
+  if (it != bitmemis_.end() && --*it <= 0) {
+    bitmemis_.erase(it);
+    sinirdakiler_.remove(k);
+  }
+  --bitmemisToplam_;
+  ++kirpilmamis_;
+  if (!kirpma_->isActive() &&
+      (kirpilmamis_ >= kKirpmaEsigi || (bitmemisToplam_ == 0 && kirpilmamis_ >= kKirpmaEsigi / 8)))
+    kirpma_->start();
+}
+
+void TlsDinleyici::kirp() {
+  kirpilmamis_ = 0;
+  // The TLS state and buffers of a burst of connections lie freed in the heap; without
+  // this the process keeps them mapped after the burst.
+  ::malloc_trim(0);
+}
 
 TlsDinleyici::~TlsDinleyici() {
   // The connections use the context and ortak_: they go first.
@@ -66,7 +105,8 @@ bool TlsDinleyici::sertifikaYukle(const QString &zincirYolu, const QString &anah
   // Output may be written in parts and from a buffer that grew in between. Records are
   // read ahead, a whole socket's worth at once (a record's header and body would be two
   // reads otherwise); what OpenSSL holds is drained before the connection waits again.
-  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // The record buffers of a connection that waits are freed until it is ready again.
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
   SSL_CTX_set_read_ahead(ctx, 1);
   // Clients present no certificate.
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
@@ -165,6 +205,20 @@ void TlsDinleyici::kabulEt() {
       }
       return;
     }
+    const QHostAddress adres(reinterpret_cast<const sockaddr *>(&ss));
+    const QByteArray anahtar = _adresAnahtari(adres);
+    int &bitmemis = bitmemis_[anahtar];
+    if (bitmemis >= kAdresBasinaBitmemis) {
+      // Ended with a reset: the kernel keeps no closed state for a flood either.
+      const linger sifirla{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &sifirla, sizeof sifirla);
+      ::close(fd);
+      if (!sinirdakiler_.contains(anahtar)) {
+        sinirdakiler_.insert(anahtar);
+        _kaydet(QStringLiteral("kayıtsız bağlantı sınırı dolu, yenileri kapatılıyor (") + adres.toString() + u')');
+      }
+      continue;
+    }
     // A peer that vanished without a FIN (its network gone) is found by the kernel's
     // probes after a minute and a half of silence, and its connection ends.
     const int acik = 1, bos = 60, aralik = 10, deneme = 3;
@@ -177,10 +231,13 @@ void TlsDinleyici::kabulEt() {
       if (ssl)
         SSL_free(ssl);
       ::close(fd);
+      if (bitmemis == 0)
+        bitmemis_.remove(anahtar);
       continue;
     }
     SSL_set_accept_state(ssl);
-    const QHostAddress adres(reinterpret_cast<const sockaddr *>(&ss));
+    ++bitmemis;
+    ++bitmemisToplam_;
     const quint16 port = ss.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port)
                                                  : ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port);
     new TlsBaglantisi(fd, ssl, adres, port, ortak_, this);

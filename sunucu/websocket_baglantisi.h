@@ -40,6 +40,9 @@ public:
   virtual void kapat(quint16 kod, const QString &neden) = 0;
   virtual QHostAddress uzakAdres() const = 0;
   virtual quint16 uzakPort() const = 0;
+  // The peer has registered: its connection no longer counts against its address's
+  // room for connections that have not (the transport's, tls_dinleyici.h).
+  virtual void kayitOldu() {}
 
   // Each whole text message (well-formed UTF-8) goes to `alici`; with none it is
   // dropped. The session sets itself and takes itself off before it goes.

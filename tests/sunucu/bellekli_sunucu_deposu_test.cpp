@@ -1,7 +1,8 @@
 // The server's store with registration and presence in memory, against the SQLite store
 // it keeps: after every kind of change the memory answers what a second connection to
 // the same file answers, and so does a memory read afresh from the file (a restart).
-// And the SQLite store's reads that a worker waits for, beside the loop's writes.
+// And the SQLite store's reads that a worker waits for, beside the loop's writes, and its
+// places for password attempts.
 
 #include "sunucu/sunucu_deposu.h"
 
@@ -297,4 +298,53 @@ TEST(SqliteSunucuDeposu, BekleyerekOkumaDeponunIsParcacigindaSirasiniBekler) {
   for (auto &t : okuyucular)
     t->wait();
   EXPECT_EQ(yanlis, 0);
+}
+
+// Password attempts: a place is taken and counted in one job, so attempts asked for all
+// at once get no more places than the limit; a refused one records nothing, a withdrawn
+// one frees its place, and each key counts on its own within the window.
+TEST(SqliteSunucuDeposu, DenemeYeriSinirdaVerilmezGeriAlinirPencereyleSilinir) {
+  QTemporaryDir klasor;
+  std::unique_ptr<SunucuDeposu> d = bellekliDepoYap(sqliteDeposuAc(klasor.filePath(QStringLiteral("sunucu.sqlite"))));
+  ASSERT_TRUE(d);
+  const auto anahtarlar = [](const char *hesap, const char *adres) {
+    return DenemeAnahtarlari{QStringLiteral("k:%1@%2").arg(hesap, adres), QStringLiteral("a:%1").arg(adres),
+                             QStringLiteral("k:%1").arg(hesap)};
+  };
+  const auto ayir = [&](const char *hesap, const char *adres, qint64 zaman = 1000, int adresSiniri = 30) {
+    return d->denemeAyir(anahtarlar(hesap, adres), zaman, zaman - 900, 5, adresSiniri);
+  };
+
+  std::vector<QCoro::Task<DenemeYeri>> hepsi;
+  for (int i = 0; i < 40; ++i)
+    hepsi.push_back(ayir("x", "1"));
+  std::vector<DenemeYeri> yerler;
+  for (QCoro::Task<DenemeYeri> &g : hepsi)
+    yerler.push_back(QCoro::waitFor(std::move(g)));
+  const auto izinli = std::count_if(yerler.begin(), yerler.end(), [](const DenemeYeri &y) { return y.izin; });
+  EXPECT_EQ(izinli, 5);
+  EXPECT_EQ(yerler[0].satirlar.size(), 3);
+  EXPECT_EQ(yerler[39].hesapAdresSayisi, 5);
+  EXPECT_TRUE(yerler[39].satirlar.isEmpty());
+
+  // Withdrawn: one more place, and no more.
+  EXPECT_TRUE(_bekle(d->denemeGeriAl(yerler[0].satirlar)));
+  EXPECT_TRUE(_bekle(ayir("x", "1")).izin);
+  EXPECT_FALSE(_bekle(ayir("x", "1")).izin);
+  // The same account from another address, another account from this one: each free;
+  // the account's count from anywhere and the address's are reported.
+  const DenemeYeri baska = _bekle(ayir("x", "2"));
+  EXPECT_TRUE(baska.izin);
+  EXPECT_EQ(baska.hesapAdresSayisi, 0);
+  EXPECT_EQ(baska.hesapSayisi, 5);
+  const DenemeYeri ikinci = _bekle(ayir("y", "1"));
+  EXPECT_TRUE(ikinci.izin);
+  EXPECT_EQ(ikinci.adresSayisi, 5);
+  // The address's own limit refuses every account from it.
+  EXPECT_FALSE(_bekle(ayir("z", "1", 1000, 6)).izin);
+  // Past the window nothing counts, and the old rows are gone.
+  const DenemeYeri sonra = _bekle(ayir("x", "1", 5000));
+  EXPECT_TRUE(sonra.izin);
+  EXPECT_EQ(sonra.hesapAdresSayisi, 0);
+  EXPECT_EQ(sonra.hesapSayisi, 0);
 }

@@ -593,15 +593,17 @@ class BasarisizlikSiniri(SunucuTabani):
         b, bid, _ = await self.kayitli()
         for _ in range(5):
             self.assertEqual((await self.giris(b, bid, "kilit", "Yanlis123"))["hata"], "hatali")
-        # The right password too, the same identity from elsewhere, and another identity
-        # from this address: all "limit" now.
+        # From this address the account is refused now, by any of its names and for any
+        # request that checks its password, the right one too.
         self.assertEqual(await self.giris(b, bid, "kilit"), {"tip": "hesap_giris_sonuc", "ok": False, "hata": "limit"})
         self.assertEqual((await self.giris(b, bid, "KILIT@ornek.com"))["hata"], "limit")
         await a.send('{"tip":"oturum_yenile","cihazId":"%s","sifre":"%s"}' % (aid, SIFRE))
         self.assertEqual(await self.al(a), {"tip": "oturum_yenile_sonuc", "ok": False, "hata": "limit"})
         await a.send('{"tip":"hesap_sil","sifre":"%s"}' % SIFRE)
         self.assertEqual(await self.al(a), {"tip": "hesap_sil_sonuc", "ok": False, "hata": "limit"})
-        self.assertEqual(len(self.satirlar("SELECT * FROM basarisizliklar")), 10)
+        # Each failure counts for the account from this address, for the address and for
+        # the account.
+        self.assertEqual(len(self.satirlar("SELECT * FROM basarisizliklar")), 15)
 
 
 class EslesmeSozlesmesi(SunucuTabani):
