@@ -75,13 +75,18 @@ kavilo_kaynaklar(ekranlar/gezgin
   klasor_gezgini_arama.cpp
   klasor_gezgini_baslangic.cpp
   klasor_gezgini_baslangic.h
+  klasor_gezgini_cizim.cpp
+  klasor_gezgini_cizim.h
   klasor_gezgini_ekrani.cpp
   klasor_gezgini_ekrani.h
   klasor_gezgini_fs.cpp
   klasor_gezgini_fs.h
+  klasor_gezgini_gruplu.cpp
   klasor_gezgini_islem.cpp
   klasor_gezgini_modeli.cpp
   klasor_gezgini_modeli.h
+  klasor_gezgini_okuma.cpp
+  klasor_gezgini_olaylar.cpp
   klasor_gezgini_rail.cpp
   klasor_gezgini_secim.cpp
   klasor_gezgini_secim.h
