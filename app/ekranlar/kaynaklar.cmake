@@ -96,10 +96,14 @@ kavilo_kaynaklar(ekranlar/gezgin
 kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
+  goruntuleyici_resim.cpp
+  goruntuleyici_resim.h
   goruntuleyici_ses.cpp
   goruntuleyici_slayt.cpp
+  goruntuleyici_tuslar.cpp
   goruntuleyici_video.cpp
   goruntuleyici_video.h
+  goruntuleyici_yerlesim.cpp
   medya_goruntuleyici_ekrani.cpp
   medya_goruntuleyici_ekrani.h
   slayt_gosterisi_ekrani.cpp
