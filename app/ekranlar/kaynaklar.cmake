@@ -19,6 +19,8 @@ kavilo_kaynaklar(ekranlar/anasayfa
   sosyal_medya_karti.cpp
   sosyal_medya_karti.h)
 kavilo_kaynaklar(ekranlar/baglantilar
+  baglanti_listesi.cpp
+  baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp
   baglantilar_duzeni.h
   baglantilar_ekrani.cpp
