@@ -19,6 +19,8 @@ kavilo_kaynaklar(ekranlar/anasayfa
   sosyal_medya_karti.cpp
   sosyal_medya_karti.h)
 kavilo_kaynaklar(ekranlar/baglantilar
+  baglanti_listesi.cpp
+  baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp
   baglantilar_duzeni.h
   baglantilar_ekrani.cpp
@@ -75,13 +77,18 @@ kavilo_kaynaklar(ekranlar/gezgin
   klasor_gezgini_arama.cpp
   klasor_gezgini_baslangic.cpp
   klasor_gezgini_baslangic.h
+  klasor_gezgini_cizim.cpp
+  klasor_gezgini_cizim.h
   klasor_gezgini_ekrani.cpp
   klasor_gezgini_ekrani.h
   klasor_gezgini_fs.cpp
   klasor_gezgini_fs.h
+  klasor_gezgini_gruplu.cpp
   klasor_gezgini_islem.cpp
   klasor_gezgini_modeli.cpp
   klasor_gezgini_modeli.h
+  klasor_gezgini_okuma.cpp
+  klasor_gezgini_olaylar.cpp
   klasor_gezgini_rail.cpp
   klasor_gezgini_secim.cpp
   klasor_gezgini_secim.h
@@ -91,10 +98,14 @@ kavilo_kaynaklar(ekranlar/gezgin
 kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
+  goruntuleyici_resim.cpp
+  goruntuleyici_resim.h
   goruntuleyici_ses.cpp
   goruntuleyici_slayt.cpp
+  goruntuleyici_tuslar.cpp
   goruntuleyici_video.cpp
   goruntuleyici_video.h
+  goruntuleyici_yerlesim.cpp
   medya_goruntuleyici_ekrani.cpp
   medya_goruntuleyici_ekrani.h
   slayt_gosterisi_ekrani.cpp

@@ -27,6 +27,9 @@ kavilo_kaynaklar(servisler
 kavilo_kaynaklar(servisler/baglantilar
   baglanti_degisim_kaydi.cpp
   baglanti_degisim_kaydi.h
+  baglanti_dosyalari.cpp
+  baglanti_listeleri.cpp
+  baglanti_sekmeleri.cpp
   baglanti_servisi.cpp
   baglanti_servisi.h
   klasor_ayarlari.cpp

@@ -4,10 +4,10 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/goruntuleyici/goruntuleyici_resim.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
 #include "servisler/medya/medya_tuslari_servisi.h"
-#include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/medya/son_goruntulenen_servisi.h"
 #include "servisler/yedek/cevrim_kontrol_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -19,20 +19,15 @@
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
 #include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
-#include "widgets/tema_renkleri.h"
 #include "widgets/thumbnail/uzak_thumbnail.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScreen>
 #include <QToolButton>
 
 #include <cmath>
@@ -41,14 +36,7 @@ namespace kavilo {
 
 namespace {
 
-const QString kDecodeHatasi = QStringLiteral("Bu resim görüntülenemiyor (desteklenmeyen/bozuk dosya)");
-
 bool _gifMi(const QString &yol) { return yol.toLower().endsWith(QLatin1String(".gif")); }
-
-qint64 _uzunluk(const QString &yol) {
-  const QFileInfo f(yol);
-  return f.exists() ? f.size() : -1;
-}
 
 // The large picture of an item over the pages while the strip is scrubbed, and the page
 // of the kinds this viewer does not play yet: the thumbnail file, else a local image's
@@ -128,129 +116,6 @@ QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipu
                                   "QToolButton:hover{background:rgba(0,0,0,160);}"));
   return b;
 }
-
-// ---- The local image page ----
-
-class MedyaGoruntuleyiciEkrani::ResimSayfasi : public YakinlastirilabilirResim {
-public:
-  ResimSayfasi(MedyaGoruntuleyiciEkrani *ekran, int indeks, Oge oge, QString yol, QWidget *ust)
-      : YakinlastirilabilirResim(ust), ekran_(ekran), indeks_(indeks), oge_(std::move(oge)), yol_(std::move(yol)) {
-    setFocusPolicy(Qt::NoFocus);
-    renkAyarla(ekran->arkaPlanRengi_, ekran->onPlanRengi_);
-    connect(this, &YakinlastirilabilirResim::dokunuldu, ekran, [ekran] { ekran->tamEkranAyarla(!ekran->tamEkran_); });
-    connect(this, &YakinlastirilabilirResim::yakinlastirmaDegisti, ekran, [this](bool yakin) {
-      if (indeks_ != ekran_->guncelIndex_)
-        return;
-      ekran_->yakinlastirmaKilidiAyarla(yakin);
-      // Zoomed in: the picture again at full resolution, until the page changes.
-      if (yakin && !_gifMi(yol_) && !ekran_->tamCozunurluk_.contains(oge_.uuid)) {
-        ekran_->tamCozunurluk_.insert(oge_.uuid);
-        coz(0);
-      }
-    });
-    connect(this, &YakinlastirilabilirResim::boyandi, ekran, [this] {
-      hazir_ = true;
-      ekran_->sayfaBoyandi(indeks_);
-    });
-    connect(this, &YakinlastirilabilirResim::hareketliHata, ekran, [this](const QString &neden) { hatali(neden); });
-  }
-
-  int indeks() const { return indeks_; }
-  bool tamCozunurlukte() const { return tamCozunurlukte_; }
-  bool basladi() const { return basladi_; }
-  // Its picture was painted, or it failed.
-  bool hazir() const { return hazir_; }
-
-  void baslat() {
-    if (std::exchange(basladi_, true))
-      return;
-    if (indeks_ == ekran_->guncelIndex_ && ekran_->tamCozunurluk_.contains(oge_.uuid))
-      coz(0);
-    else if (_gifMi(yol_))
-      hareketliBaslat();
-    else
-      coz(hedef());
-  }
-
-private:
-  int hedef() const {
-    const QScreen *e = ekran_->screen();
-    const int w = e ? e->geometry().width() : ekran_->width();
-    return hedefGenislik(w, e ? e->devicePixelRatio() : 1.0);
-  }
-
-  void hatali(const QString &neden) {
-    qWarning().noquote() << QStringLiteral("HD[%1]: FileImage decode HATASI — %2 (%3 bayt): %4")
-                                .arg(oge_.uuid, yol_)
-                                .arg(_uzunluk(yol_))
-                                .arg(neden);
-    hataAyarla(kDecodeHatasi);
-    hazir_ = true;
-    ekran_->sayfaBoyandi(indeks_);
-  }
-
-  void coz(int genislik) {
-    const quint64 nesil = ++nesil_;
-    QPointer<ResimSayfasi> ben(this);
-    auto is = [](QPointer<ResimSayfasi> ben, QString yol, int genislik, quint64 nesil) -> QCoro::Task<void> {
-      auto g = isciyeVer([yol, genislik] {
-        QString hata;
-        QImage r = GoruntuYukleyici::coz(yol, genislik, &hata);
-        return std::pair{std::move(r), std::move(hata)};
-      });
-      auto [resim, hata] = co_await std::move(g);
-      if (!ben || ben->nesil_ != nesil)
-        co_return;
-      if (resim.isNull()) {
-        ben->hatali(hata);
-        co_return;
-      }
-      const bool yeniden = ben->resimVar();
-      ben->tamCozunurlukte_ = genislik == 0;
-      ben->resimAyarla(std::move(resim), yeniden);
-    };
-    arkaPlandaBaslat(is(ben, yol_, genislik, nesil), QStringLiteral("MedyaGoruntuleyici"));
-  }
-
-  // Why a GIF's frames cannot be shown (unreadable, or a frame over the allocation
-  // limit), or empty. Reads the header only: the size of its frames is the logical
-  // screen's in its first ten bytes (a reader's size walks the whole file); another
-  // file, or a screen of no size, is asked of the image reader.
-  static QString gifDenetle(const QString &yol) {
-    QSize b;
-    {
-      QFile f(yol);
-      if (f.open(QIODevice::ReadOnly)) {
-        const QByteArray h = f.read(10);
-        if (h.size() == 10 && (h.startsWith("GIF87a") || h.startsWith("GIF89a")))
-          b = QSize(uchar(h[6]) | uchar(h[7]) << 8, uchar(h[8]) | uchar(h[9]) << 8);
-      }
-    }
-    if (b.isEmpty()) {
-      QImageReader r(yol);
-      b = r.size();
-      if (!r.canRead() || !b.isValid())
-        return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
-    }
-    if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
-      return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
-    return {};
-  }
-
-  // A GIF plays at its own size, after its frame size is known to fit the limit; the
-  // check and the first frame's decode run on the animation's thread, so the screen
-  // is built and painted meanwhile.
-  void hareketliBaslat() { hareketliAyarla(yol_, &gifDenetle); }
-
-  MedyaGoruntuleyiciEkrani *ekran_;
-  int indeks_;
-  Oge oge_;
-  QString yol_;
-  bool basladi_ = false;
-  bool hazir_ = false;
-  bool tamCozunurlukte_ = false;
-  quint64 nesil_ = 0;
-};
 
 // ---- The screen ----
 
@@ -677,30 +542,6 @@ void MedyaGoruntuleyiciEkrani::sayfayaGit(int adim) {
     gezici_->sayfayaGit(hedef);
 }
 
-void MedyaGoruntuleyiciEkrani::medyaTusu(const QString &ad) {
-  if (guncelOge().tur == QLatin1String("ses")) {
-    sesMedyaTusu(ad);
-    return;
-  }
-  // The current page's video session takes the rest.
-  if (video_->medyaTusu(ad))
-    return;
-  if (ad == QLatin1String("sonraki"))
-    sayfayaGit(+1);
-  else if (ad == QLatin1String("onceki"))
-    sayfayaGit(-1);
-}
-
-void MedyaGoruntuleyiciEkrani::sesTusuyla(double adim) {
-  sesSeviyesi_ = std::clamp(sesSeviyesi_ + adim, 0.0, 1.0);
-  if (guncelOge().tur == QLatin1String("ses"))
-    SesOynaticiServisi::ornek().sesAyarla(sesSeviyesi_);
-  else
-    video_->sesUygula();
-  gostergeGosterVeGizle(AppL10n::t(QStringLiteral("goruntuleyici_ses_yuzde"),
-                                   {{QStringLiteral("n"), QString::number(std::lround(sesSeviyesi_ * 100))}}));
-}
-
 void MedyaGoruntuleyiciEkrani::gostergeGosterVeGizle(const QString &metin) {
   gostergeZamanlayici_.stop();
   gostergeMetni_ = metin;
@@ -806,199 +647,6 @@ void MedyaGoruntuleyiciEkrani::bilgiPaneliniAc(bool acik) {
   panelAnim_.setEndValue(acik ? 1.0 : 0.0);
   panelAnim_.start();
   yerlesimGuncelle();
-}
-
-void MedyaGoruntuleyiciEkrani::renkleriGuncelle() {
-  const QString &tur = guncelOge().tur;
-  const bool koyu = tur == QLatin1String("resim") || tur == QLatin1String("video") || widgets::tema().koyu();
-  arkaPlanRengi_ = koyu ? QColor(Qt::black) : QColor(Qt::white);
-  onPlanRengi_ = koyu ? QColor(Qt::white) : QColor(Qt::black);
-}
-
-void MedyaGoruntuleyiciEkrani::yerlesimGuncelle() {
-  renkleriGuncelle();
-  gezici_->sayfalamaAyarla(!(yakinlastirmaKilidi_ || cokluDokunma_ || bilgiPaneliAcik_ || metinSecili_));
-  baslik_->setText(fontMetrics().elidedText(guncelOge().dosyaAdi, Qt::ElideRight, 2000));
-  sayac_->setText(sayacMetni());
-  if (serit_)
-    serit_->renkAyarla(arkaPlanRengi_, onPlanRengi_);
-  katmanlariYerlestir();
-  update();
-}
-
-bool MedyaGoruntuleyiciEkrani::yatayMedya() const {
-  const QString &tur = guncelOge().tur;
-  return width() > height() && (tur == QLatin1String("ses") || tur == QLatin1String("video"));
-}
-
-void MedyaGoruntuleyiciEkrani::yanPayiGuncelle() {
-  const int hedef = yatayMedya() ? kYanSutun : 0;
-  if (hedef == yanHedef_)
-    return;
-  yanHedef_ = hedef;
-  yanPayAnim_.stop();
-  // Nothing moves before the first paint: the pages simply start where they belong.
-  if (!boyandi_) {
-    yanPay_ = hedef;
-    return;
-  }
-  yanPayAnim_.setStartValue(yanPay_);
-  yanPayAnim_.setEndValue(qreal(hedef));
-  yanPayAnim_.start();
-}
-
-void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
-  const int w = width();
-  const bool yatay = yatayMedya();
-  const bool yatayVideo = yatay && guncelOge().tur == QLatin1String("video");
-  // Landscape audio and video: the top bar and the bottom action bar give way to the
-  // side columns, and the pages keep 64 px free at both sides.
-  eylemSutunda_ = yatay && kontrollerGorunur_;
-  const int eylemH = kontrollerGorunur_ && !yatay ? 72 : 0;
-  const int h = height() - eylemH;
-  seritGorunur_ = guncelOge().tur != QLatin1String("ses") && kontrollerGorunur_ && !bilgiPaneliAcik_ && sayi_ >= 2 &&
-                  !video_->seritiGizler();
-  yanPayiGuncelle();
-  const int yan = static_cast<int>(std::lround(yanPay_));
-  // The pager gives up 52 % of the height to the open panel.
-  const int altBosluk = static_cast<int>(std::lround(0.52 * height() * panelAcilma_));
-  gezici_->setGeometry(yan, 0, std::max(1, w - 2 * yan), std::max(1, h - std::max(0, altBosluk - eylemH)));
-  onizleme_->setGeometry(0, 0, w, h);
-  onizleme_->raise();
-  if (panel_) {
-    const int ph = static_cast<int>(std::lround(0.55 * height()));
-    const int y = height() - ph + static_cast<int>(std::lround((1 - panelAcilma_) * 0.6 * height()));
-    panel_->setGeometry(yan, y, std::max(1, w - 2 * yan), ph);
-    panel_->setVisible(panelAcilma_ > 0);
-    panel_->raise();
-  }
-  const bool sayacVar = sayi_ >= 2 && kontrollerGorunur_;
-  sayac_->setVisible(sayacVar);
-  if (sayacVar) {
-    sayac_->adjustSize();
-    const int sag = 12 + (eylemSutunda_ ? kYanSutun : 0);
-    sayac_->move(w - sag - sayac_->width(), h - (seritGorunur_ ? 84 : 10) - sayac_->height());
-    sayac_->raise();
-  }
-  // Placed before they are shown, so that showing them does not size them to their hints.
-  if (serit_) {
-    const int k = yatayVideo ? kYanSutun : 0;
-    serit_->setGeometry(k, h - SeritGezgini::kYukseklik, std::max(1, w - 2 * k), SeritGezgini::kYukseklik);
-    serit_->setVisible(seritGorunur_);
-    serit_->raise();
-  }
-  ustCubuk_->setGeometry(12, 8, std::max(60, w - 24), 40);
-  ustCubuk_->setVisible(kontrollerGorunur_ && !yatay);
-  ustCubuk_->raise();
-  static_cast<QBoxLayout *>(eylemCubugu_->layout())
-      ->setDirection(eylemSutunda_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-  if (eylemSutunda_)
-    eylemCubugu_->setGeometry(w - kYanSutun, 0, kYanSutun, height());
-  else
-    eylemCubugu_->setGeometry(0, height() - eylemH, w, eylemH);
-  eylemCubugu_->setVisible(kontrollerGorunur_);
-  eylemCubugu_->raise();
-  video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
-  if (!gostergeMetni_.isEmpty()) {
-    gosterge_->move((w - gosterge_->width()) / 2, 72);
-    gosterge_->raise();
-  }
-  sesKatmanlariniYerlestir();
-  belgeSayfalariniGuncelle();
-}
-
-void MedyaGoruntuleyiciEkrani::resizeEvent(QResizeEvent *olay) {
-  QWidget::resizeEvent(olay);
-  katmanlariYerlestir();
-}
-
-void MedyaGoruntuleyiciEkrani::paintEvent(QPaintEvent *) {
-  boyandi_ = true;
-  QPainter p(this);
-  p.fillRect(rect(), arkaPlanRengi_);
-  if (kontrollerGorunur_ && !eylemSutunda_) {
-    // The action bar: the background at 75 %, top corners rounded.
-    QColor c = arkaPlanRengi_;
-    c.setAlphaF(0.75);
-    QPainterPath yol;
-    yol.addRoundedRect(QRectF(eylemCubugu_->geometry()).adjusted(0, 0, 0, 16), 16, 16);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(yol, c);
-  }
-}
-
-void MedyaGoruntuleyiciEkrani::keyPressEvent(QKeyEvent *olay) {
-  const bool tekrar = olay->isAutoRepeat();
-  auto medya = [&]() -> QString {
-    switch (olay->key()) {
-    case Qt::Key_MediaTogglePlayPause:
-    case Qt::Key_MediaPlay:
-    case Qt::Key_MediaPause:
-      return QStringLiteral("oynatDuraklat");
-    case Qt::Key_MediaStop:
-      return QStringLiteral("durdur");
-    case Qt::Key_MediaNext:
-      return QStringLiteral("sonraki");
-    case Qt::Key_MediaPrevious:
-      return QStringLiteral("onceki");
-    case Qt::Key_AudioForward:
-    case Qt::Key_L:
-      return QStringLiteral("ileri");
-    case Qt::Key_AudioRewind:
-    case Qt::Key_J:
-      return QStringLiteral("geri");
-    default:
-      return {};
-    }
-  }();
-  if (!medya.isEmpty()) {
-    medyaTusu(medya);
-    olay->accept();
-    return;
-  }
-  // The document pages take no keys: their copy comes through here.
-  if (olay->matches(QKeySequence::Copy) && belgeKopyala()) {
-    olay->accept();
-    return;
-  }
-  switch (olay->key()) {
-  case Qt::Key_Up:
-    sesTusuyla(+0.05);
-    olay->accept();
-    return;
-  case Qt::Key_Down:
-    sesTusuyla(-0.05);
-    olay->accept();
-    return;
-  case Qt::Key_Space:
-    if (!tekrar && video_->bosluk()) {
-      olay->accept();
-      return;
-    }
-    break;
-  case Qt::Key_Left:
-  case Qt::Key_Right:
-  case Qt::Key_F:
-  case Qt::Key_Escape:
-    if (tekrar)
-      break;
-    if (olay->key() == Qt::Key_Left)
-      sayfayaGit(-1);
-    else if (olay->key() == Qt::Key_Right)
-      sayfayaGit(+1);
-    else if (olay->key() == Qt::Key_F)
-      tamEkranAyarla(!tamEkran_);
-    else if (tamEkran_)
-      tamEkranAyarla(false);
-    else
-      kapat();
-    olay->accept();
-    return;
-  default:
-    break;
-  }
-  // Space without a video, and everything else, goes on.
-  QWidget::keyPressEvent(olay);
 }
 
 } // namespace kavilo
