@@ -35,6 +35,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -271,9 +272,29 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       } else {
         tcpJsonGonder(*soket, ls::syncApproved());
         bekleme.birak();
+        // From now on this address has the room of a paired device's.
+        tokenlar->adresEkle(kaynak);
         kanca(kancalar.dogrulandi, cihaz->cihazId, adresMetni(soket->peerAddress()));
-        okuyucu.sinirAyarla(satirSiniri);
-        co_await istekleriDinle(*soket, okuyucu, token);
+        okuyucu.sinirAyarla(ls::kIstekSatiriSiniri);
+        okuyucu.uzunSatirlar(
+            [uzun = satirSiniri](QByteArrayView bas) -> qint64 {
+              const std::optional<QByteArrayView> t = ls::satirBasindakiTip(bas);
+              return t ? ls::istekSatiriSiniri(QString::fromLatin1(*t), uzun) : 0;
+            },
+            butce);
+        bool butceAsildi = false;
+        try {
+          co_await istekleriDinle(*soket, okuyucu, token);
+        } catch (const SatirButcesiHatasi &) {
+          butceAsildi = true;
+        }
+        if (butceAsildi) {
+          // Whose line it was: the owner learns which device holds the others back.
+          QCoro::Task<std::pair<QString, QString>> okuma = gonderici(token);
+          const std::pair<QString, QString> kim = co_await std::move(okuma);
+          qWarning().noquote() << QStringLiteral("LanSenkronSunucusu: %1 (%2) satır bütçesini aştı, bağlantı kapatıldı")
+                                      .arg(kim.second.isEmpty() ? QStringLiteral("Cihaz") : kim.second, kim.first);
+        }
       }
     }
   } catch (const SahibiGitti &) {
@@ -286,11 +307,40 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
   kapatVeSil(soket);
 }
 
+QCoro::Task<void> LanSenkronSunucusu::Ic::hizBekle(QString token) {
+  for (;;) {
+    const qint64 simdi = saat().simdiMs();
+    auto k = kovalar.find(token);
+    if (k == kovalar.end())
+      k = kovalar.insert(token, Kova{double(kHizKovasi), simdi});
+    k->jeton = std::min(double(kHizKovasi), k->jeton + double(simdi - k->sonMs) * kSaniyedeIstek / 1000.0);
+    k->sonMs = simdi;
+    if (k->jeton >= 1.0) {
+      k->jeton -= 1.0;
+      co_return;
+    }
+    const qint64 ms = std::max<qint64>(1, qint64(std::ceil((1.0 - k->jeton) * 1000.0 / kSaniyedeIstek)));
+    co_await bekle(ms);
+    sahipDenetle();
+  }
+}
+
 QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, QString token) {
   for (;;) {
+    // A peer that asks without reading the answers waits for them to leave, and no
+    // device is served more than kSaniyedeIstek lines a second over all its connections:
+    // a flood of questions neither fills the output nor keeps the UI thread busy.
+    if (s.bytesToWrite() > kCiktiEsigi) {
+      QCoro::Task<bool> bosalma = ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
+      if (!co_await std::move(bosalma))
+        co_return;
+      sahipDenetle();
+    }
+    co_await hizBekle(token);
     std::optional<QByteArray> satir = co_await okuyucu.satirOku(kSatirSuresiMs);
     if (!satir)
       co_return;
+    const qsizetype uzunluk = satir->size();
     // The long question of a backup check, in the form this program writes it, is read
     // without a JSON document.
     if (std::optional<QStringList> uuidler = ls::ogeVarMiSatiriOku(*satir)) {
@@ -306,6 +356,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
     if (!tip)
       continue;
     const QString &t = *tip;
+    if (uzunluk > ls::istekSatiriSiniri(t, satirSiniri))
+      throw SatirBicimHatasi("satır sınırı aşıldı");
     if (t == QLatin1StringView(ls::tip::indexRequest) || t == QLatin1StringView(ls::tip::thumbnailRequest) ||
         t == QLatin1StringView(ls::tip::thumbnailBatchRequest))
       arkaPlandaBaslat(gidenBildir(token), QStringLiteral("LanSenkronSunucusu"));

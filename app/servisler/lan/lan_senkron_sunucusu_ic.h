@@ -38,7 +38,18 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   std::shared_ptr<GuvenTokenKumesi> tokenlar;
   AyarlarServisi *ayarlar;
   LanSunucuKancalari kancalar;
-  qint64 satirSiniri = TcpCerceveOkuyucu::kVarsayilanSinir;
+  // The longest key-list request ("oge_var_mi", "thumbnail_batch_request").
+  qint64 satirSiniri = kUzunIstekSiniri;
+  // What all unfinished lines of the authenticated connections hold beyond their first
+  // 64 KiB, together.
+  std::shared_ptr<SatirButcesi> butce = std::make_shared<SatirButcesi>(kSatirButcesi);
+  // Lines each device may still send now (refilled at kSaniyedeIstek a second up to
+  // kHizKovasi), per token.
+  struct Kova {
+    double jeton = 0;
+    qint64 sonMs = 0;
+  };
+  QHash<QString, Kova> kovalar;
 
   std::unique_ptr<QTcpServer> dinleyici4, dinleyici6;
   TcpBaglantiKumesi baglantilar{
@@ -49,7 +60,13 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   quint64 gondericiNesli = 0;
 
   Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
-      : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
+      : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {
+    baglantilar.eslesmisAdresTesti(
+        [zayif = std::weak_ptr<GuvenTokenKumesi>(tokenlar)](const QString &adres) {
+          const std::shared_ptr<GuvenTokenKumesi> k = zayif.lock();
+          return k && k->eslesmisAdresMi(adres);
+        });
+  }
 
   // The tasks of open connections hold this state past the server object; the database
   // and the settings are the owner's and may be gone after it. Checked wherever a task
@@ -90,6 +107,8 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   void yeniBaglanti(QTcpServer *dinleyici);
   QCoro::Task<void> baglantiIsle(QTcpSocket *soket, QString kaynak);
   QCoro::Task<void> istekleriDinle(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, QString token);
+  // Waits until the device with `token` may send its next line.
+  QCoro::Task<void> hizBekle(QString token);
 
   // ---- what one request knows of the device
   QCoro::Task<IzinBaglami> baglamOku(QString token, bool albumlerle);
