@@ -290,10 +290,12 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     }
   }
 
+  // A paired device's address, or this device's own viewer (loopback).
   bool eslesmisMi(const sockaddr *adres) const {
     QHostAddress a;
     a.setAddress(adres);
-    return tokenlar->eslesmisAdresMi(adresMetni(a));
+    const QString metin = adresMetni(a);
+    return metin == u"127.0.0.1" || metin == u"::1" || tokenlar->eslesmisAdresMi(metin);
   }
 
   // A new connection: one from a paired device's address is taken while the library's

@@ -29,8 +29,8 @@
 //   logged once;
 // - anything else: 404. Error answers have no body.
 // Limits: 8 connections per address and kToplamEnFazla in all (more are refused at once),
-// counted apart for the addresses of paired devices (GuvenTokenKumesi), which have
-// kEslesmisPayi more, so that strangers never take their room; the first head must arrive
+// counted apart for the addresses of paired devices (GuvenTokenKumesi) and this device's
+// own viewer on loopback, which have kEslesmisPayi more, so that strangers never take their room; the first head must arrive
 // whole within 5 s of the accept, a later one within 10 s of the previous answer, and a
 // connection silent for 10 s is closed; a head over 16 KiB is answered 431 (one too large
 // for the connection's memory gets the library's 431) and a path or query that decodes to

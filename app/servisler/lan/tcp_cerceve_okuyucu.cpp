@@ -216,6 +216,9 @@ QCoro::Task<std::optional<QByteArray>> TcpCerceveOkuyucu::satirOku(qint64 sureMs
       co_await std::move(bekleyen);
       continue;
     }
+    // A long line that came whole behind the one before it is decided here.
+    if (i > d->sinir && d->uzunSatirSiniri == 0 && d->uzunSinir)
+      d->uzunSatirSiniri = std::max<qint64>(d->uzunSinir(QByteArrayView(d->_tampon).first(d->sinir)), 0);
     if (i > d->satirSiniri())
       throw SatirBicimHatasi("satır sınırı aşıldı");
     QByteArray satir = d->_tampon.left(i);

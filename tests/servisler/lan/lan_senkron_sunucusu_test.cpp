@@ -596,6 +596,49 @@ TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
   EXPECT_EQ(c.dogrula(), u"sync_rejected");
 }
 
+// A device that asks faster than it may is served at the server's pace over all its
+// connections: the burst at once, then kSaniyedeIstek lines for each second of the clock,
+// and a request that has to wait is not dropped.
+TEST(LanSenkronSunucusu, CihazinIstekHiziSinirli) {
+  const QString ip = QStringLiteral("127.0.0.70");
+  AdresKapsami adres(ip);
+  Sahne s;
+  s.esAyarla(0, QStringLiteral("tumu"));
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  SunucuKurulumu k(s);
+  Istemci a, b;
+  ASSERT_TRUE(a.baglan(ip));
+  ASSERT_EQ(a.dogrula(), u"sync_approved");
+  ASSERT_TRUE(b.baglan(ip));
+  ASSERT_EQ(b.dogrula(), u"sync_approved");
+  int alinan = 0, biten = 0;
+  const auto say = [&](Istemci &c) -> QCoro::Task<void> {
+    while (co_await c.okuyucu->oku(1'000'000'000))
+      ++alinan;
+    ++biten;
+  };
+  auto ga = say(a);
+  auto gb = say(b);
+  QByteArray satirlar;
+  for (int i = 0; i < LanSenkronSunucusu::kHizKovasi; ++i)
+    satirlar += ls::kayitliSayisiIstek() + '\n';
+  a.gonder(satirlar);
+  b.gonder(satirlar);
+  EXPECT_TRUE(bekleKadar([&] { return alinan >= LanSenkronSunucusu::kHizKovasi; }));
+  olaylariIsle(300);
+  EXPECT_EQ(alinan, LanSenkronSunucusu::kHizKovasi);
+  saat.ilerlet(1000);
+  EXPECT_TRUE(bekleKadar([&] { return alinan >= LanSenkronSunucusu::kHizKovasi + LanSenkronSunucusu::kSaniyedeIstek; }));
+  olaylariIsle(300);
+  EXPECT_EQ(alinan, LanSenkronSunucusu::kHizKovasi + LanSenkronSunucusu::kSaniyedeIstek);
+  saat.ilerlet(1000);
+  EXPECT_TRUE(bekleKadar([&] { return alinan == 2 * LanSenkronSunucusu::kHizKovasi; }));
+  a.soket.abort();
+  b.soket.abort();
+  EXPECT_TRUE(bekleKadar([&] { return biten == 2; }));
+}
+
 namespace {
 
 // A peer that approves and answers the index request with `yanit` (nothing: closes

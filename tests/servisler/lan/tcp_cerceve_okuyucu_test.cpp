@@ -290,6 +290,25 @@ TEST(TcpCerceveOkuyucu, UzunSatirlarVeOrtakButce) {
     EXPECT_EQ(sonuc, d.beklenen) << d.ad;
   }
 
+  // Two long lines back to back: the second, already whole in the buffer, is read too.
+  {
+    SoketCifti c;
+    ASSERT_NE(c.karsi, nullptr);
+    TcpCerceveOkuyucu okuyucu(c.karsi);
+    okuyucu.uzunSatirlar(uzunSinir, std::make_shared<SatirButcesi>(16 * k64));
+    QStringList sonuc;
+    const auto okuma = [&]() -> QCoro::Task<void> {
+      for (int i = 0; i < 2; ++i) {
+        const std::optional<QByteArray> s = co_await okuyucu.satirOku(5000);
+        sonuc << QString::number(s ? s->size() : -1);
+      }
+    };
+    c.yaz(listeSatiri(3 * k64) + "\n" + listeSatiri(2 * k64) + "\n");
+    auto gorev = okuma();
+    EXPECT_TRUE(test::bekleKadar([&] { return sonuc.size() == 2; }));
+    EXPECT_EQ(sonuc, QStringList({QString::number(3 * k64), QString::number(2 * k64)}));
+  }
+
   // Two readers share a budget of 6 × 64 KiB: the first holds nearly 5 × 64 KiB beyond
   // its bound, the second cannot hold 2 × 64 KiB more.
   const auto butce = std::make_shared<SatirButcesi>(6 * k64);
