@@ -72,8 +72,10 @@ kavilo_kaynaklar(servisler/lan
   lan_senkron_istemcisi.h
   lan_senkron_mesajlari.cpp
   lan_senkron_mesajlari.h
+  lan_senkron_bildirimleri.cpp
   lan_senkron_sunucusu.cpp
   lan_senkron_sunucusu.h
+  lan_senkron_sunucusu_ic.h
   lan_soket.cpp
   lan_soket.h
   lan_sunucu_erisimi.cpp

@@ -35,6 +35,9 @@
 //   kucukresim --ev H --adres A --hedef IP --token T --anahtar K...
 //                                     the first key alone, then all of them as one batch;
 //                                     prints "TEK 0|1" and "TOPLU n"
+//   yokla   --ev H --adres A --hedef IP --token T --kez N
+//                                     N liveness probes of the sync port one after another;
+//                                     "CANLI i 0|1 ms" each
 //   tetikle --ev H --adres A --hedef IP --token T
 //                                     one "senkron_tetikle" from A; prints "TETIK"
 //   sil     --ev H --adres A --hedef IP --token T --anahtar K...
@@ -119,6 +122,7 @@ struct Secenekler {
   quint16 medyaPort = LanMedyaHttpSunucusu::kPort;
   bool medyasiz = false;
   qint64 iptalSonra = -1;
+  qint64 kez = 1;
 };
 
 QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
@@ -198,10 +202,12 @@ QString girdiMetni(const LanSunucuKancalari::Giden &g) {
 
 QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort, bool medyasiz) {
   const std::vector<Cihaz> cihazlar = co_await db.cihazlar().tumCihazlar();
-  QStringList tokenlar;
+  QStringList tokenlar, adresler;
   for (const Cihaz &c : cihazlar)
-    if (!c.eslesmeKoptu && !c.guvenToken.isEmpty())
+    if (!c.eslesmeKoptu && !c.guvenToken.isEmpty()) {
       tokenlar << c.guvenToken;
+      adresler << c.sonIp;
+    }
   // The program's own hooks (the queue's outgoing row, the access log), each reported on
   // standard output as it is called.
   co_await IletisimLogServisi::instance.yukle();
@@ -226,6 +232,7 @@ QCoro::Task<int> sun(Veritabani &db, AyarlarServisi &ayarlar, quint16 medyaPort,
         (basarili ? QStringLiteral(" tamam") : QStringLiteral(" yarim")));
   };
   const auto tokenKumesi = std::make_shared<GuvenTokenKumesi>(tokenlar);
+  tokenKumesi->adresleriDegistir(adresler);
   auto sunucu = std::make_unique<LanSenkronSunucusu>(db, tokenKumesi, &ayarlar, k);
   const bool dinliyor = co_await sunucu->baslat();
   if (!dinliyor)
@@ -341,6 +348,18 @@ QCoro::Task<int> kucukResim(Veritabani &db, const Secenekler &s) {
   yaz(QStringLiteral("TOPLU %1").arg(n));
   // The batch's rows are written through the delayed queue: wait until they are.
   co_await bekle(2'000);
+  co_return 0;
+}
+
+QCoro::Task<int> yokla(Veritabani &db, const Secenekler &s) {
+  LanSenkronIstemcisi istemci(db);
+  for (qint64 i = 0; i < s.kez; ++i) {
+    QElapsedTimer t;
+    t.start();
+    QCoro::Task<bool> yoklama = istemci.canliMi(s.token, s.hedef);
+    const bool canli = co_await std::move(yoklama);
+    yaz(QStringLiteral("CANLI %1 %2 %3").arg(i).arg(canli ? 1 : 0).arg(t.elapsed()));
+  }
   co_return 0;
 }
 
@@ -515,7 +534,7 @@ int main(int argc, char **argv) {
   p.addPositionalArgument(
       QStringLiteral("komut"),
       QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim, "
-                     "yay, denetle, cevrimdisi, anlik"));
+                     "yay, denetle, cevrimdisi, anlik, yokla"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -532,6 +551,7 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
                                              QCommandLineOption(QStringLiteral("medyasiz")),
                                              {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
+                                             {QStringLiteral("kez"), {}, QStringLiteral("n")},
                                              QCommandLineOption(QStringLiteral("kucukresim")),
                                              QCommandLineOption(QStringLiteral("oto")),
                                              QCommandLineOption(QStringLiteral("tam"))};
@@ -557,6 +577,8 @@ int main(int argc, char **argv) {
   s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
   if (p.isSet(QStringLiteral("iptal-sonra")))
     s.iptalSonra = p.value(QStringLiteral("iptal-sonra")).toLongLong();
+  if (p.isSet(QStringLiteral("kez")))
+    s.kez = p.value(QStringLiteral("kez")).toLongLong();
   if (p.isSet(QStringLiteral("medya-port")))
     s.medyaPort = quint16(p.value(QStringLiteral("medya-port")).toUInt());
 
@@ -596,6 +618,8 @@ int main(int argc, char **argv) {
         kod = co_await satirlar(db, s);
       else if (s.komut == u"anlik")
         kod = co_await anlik(db, depo);
+      else if (s.komut == u"yokla")
+        kod = co_await yokla(db, s);
       else if (s.komut == u"tetikle")
         kod = co_await tetikle(db, s);
       else if (s.komut == u"sil")

@@ -10,6 +10,30 @@ void GuvenTokenKumesi::degistir(QStringList tokenlar) {
   ++nesil_;
 }
 
+void GuvenTokenKumesi::adresleriDegistir(QStringList adresler) {
+  adresler.removeAll(QString());
+  adresler.removeDuplicates();
+  while (adresler.size() > kAdresEnFazla)
+    adresler.removeFirst();
+  std::lock_guard kilit(adresKilidi_);
+  adresler_ = std::move(adresler);
+}
+
+void GuvenTokenKumesi::adresEkle(const QString &adres) {
+  if (adres.isEmpty())
+    return;
+  std::lock_guard kilit(adresKilidi_);
+  adresler_.removeAll(adres);
+  adresler_ << adres;
+  while (adresler_.size() > kAdresEnFazla)
+    adresler_.removeFirst();
+}
+
+bool GuvenTokenKumesi::eslesmisAdresMi(const QString &adres) const {
+  std::lock_guard kilit(adresKilidi_);
+  return adresler_.contains(adres);
+}
+
 bool GuvenTokenKumesi::kabulEdilirMi(const QString &token) const { return guvenTokenKabulEdilirMi(tokenlar_, token); }
 
 } // namespace kavilo

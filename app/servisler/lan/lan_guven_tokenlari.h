@@ -4,10 +4,14 @@
 // service, once it exists) replaces whenever the paired devices change. The servers
 // hold it shared and read the current set on every authentication; the generation
 // tells them when to drop what they cached per token. Tokens never reach a log line.
-// UI thread only.
+// It also knows the addresses of the paired devices (their stored addresses and those a
+// token was proved from), so that a server whose room for strangers is full still takes
+// a paired device's connection. UI thread only, except eslesmisAdresMi.
 
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
 
 namespace kavilo {
 
@@ -24,9 +28,20 @@ public:
   // Moves on with every replacement.
   quint64 nesil() const { return nesil_; }
 
+  // The most addresses kept; the oldest proved one goes first.
+  static constexpr qsizetype kAdresEnFazla = 64;
+  // Replaces the paired devices' addresses (texts as adresMetni writes them).
+  void adresleriDegistir(QStringList adresler);
+  // A device proved its token from `adres`: it counts as a paired device's from now on.
+  void adresEkle(const QString &adres);
+  // Any thread.
+  bool eslesmisAdresMi(const QString &adres) const;
+
 private:
   QStringList tokenlar_;
   quint64 nesil_ = 0;
+  mutable std::mutex adresKilidi_;
+  QStringList adresler_; // oldest first
 };
 
 } // namespace kavilo

@@ -63,6 +63,10 @@ AralikYaniti aralikCoz(const std::optional<QString> &range, qint64 boyut) {
   const QString onek = QStringLiteral("bytes=");
   if (!range || !range->trimmed().startsWith(onek, Qt::CaseInsensitive))
     return butun;
+  // A list of many ranges, or a very long one, is refused whole rather than read for its
+  // first range.
+  if (range->size() > kAralikBasligiEnFazla || range->count(u',') + 1 >= kAralikEnFazla)
+    return AralikYaniti{416, 0, -1};
   QString ilk = range->trimmed().mid(onek.size());
   if (const qsizetype virgul = ilk.indexOf(u','); virgul >= 0)
     ilk.truncate(virgul);

@@ -39,7 +39,10 @@ Istek istekCoz(const QString &yol, const QHash<QString, QString> &sorgu);
 // - 206, bytes `bas`..`son` inclusive: only the first range of a list counts; an open end
 //   or an end past the file ends at its last byte; "bytes=-N" is the last N bytes (the
 //   whole file when N is larger);
-// - 416 (with "Content-Range: bytes */F"): a first byte at or past the end, or "bytes=-0".
+// - 416 (with "Content-Range: bytes */F"): a first byte at or past the end, "bytes=-0",
+//   a list of kAralikEnFazla ranges or more, or a header over kAralikBasligiEnFazla bytes.
+inline constexpr int kAralikEnFazla = 16;
+inline constexpr qsizetype kAralikBasligiEnFazla = 1024;
 struct AralikYaniti {
   int durum = 200;
   qint64 bas = 0;

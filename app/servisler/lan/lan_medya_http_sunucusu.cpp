@@ -194,11 +194,17 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   // The head time-out: every open connection with the time its current head began, until
   // the handler has it whole. The guard thread cuts (shutdown) what waits longer.
+  // A connection also knows whether it came from a paired device's address (counted
+  // apart from the strangers' kToplamEnFazla) and whether its current head's path or
+  // query decoded to a NUL byte (answered 404).
   struct Baglanti {
     int fd = -1;
     Zaman::time_point bas;
     bool istekte = false;
     bool kesildi = false;
+    bool ilkBas = true;
+    bool eslesmis = false;
+    bool nulVar = false;
   };
   std::mutex bekciKilidi;
   std::condition_variable bekciUyandir;
@@ -275,10 +281,60 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const MHD_ConnectionInfo *b = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (b) {
       const bool ilk = ic->baglantilar.empty();
-      ic->baglantilar[c] = Baglanti{b->connect_fd, Zaman::now()};
+      const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      Baglanti yeni{b->connect_fd, Zaman::now()};
+      yeni.eslesmis = a && a->client_addr && ic->eslesmisMi(a->client_addr);
+      ic->baglantilar[c] = yeni;
       if (ilk)
         ic->bekciUyandir.notify_all();
     }
+  }
+
+  // A paired device's address, or this device's own viewer (loopback).
+  bool eslesmisMi(const sockaddr *adres) const {
+    QHostAddress a;
+    a.setAddress(adres);
+    const QString metin = adresMetni(a);
+    return metin == u"127.0.0.1" || metin == u"::1" || tokenlar->eslesmisAdresMi(metin);
+  }
+
+  // A new connection: one from a paired device's address is taken while the library's
+  // bounds allow (8 per address, kToplamEnFazla + kEslesmisPayi in all); a stranger's
+  // only while fewer than kToplamEnFazla strangers' are open.
+  static MHD_Result kabulPolitikasi(void *cls, const sockaddr *adres, socklen_t) {
+    auto *ic = static_cast<Ic *>(cls);
+    if (!adres || ic->eslesmisMi(adres))
+      return MHD_YES;
+    std::size_t yabanci = 0;
+    {
+      std::lock_guard kilit(ic->bekciKilidi);
+      for (const auto &[c, b] : ic->baglantilar)
+        yabanci += b.eslesmis ? 0 : 1;
+    }
+    if (yabanci < kToplamEnFazla)
+      return MHD_YES;
+    birKezYaz(kBilesen + QStringLiteral(": bağlantı sınırı dolu, eşleşmemiş adreslerin fazlası reddediliyor"));
+    return MHD_NO;
+  }
+
+  // Percent-decoding of the path and the query arguments, as the library's own; a NUL
+  // among the decoded bytes marks the request, which is then answered 404 (the handler
+  // sees the text only up to the NUL).
+  static size_t cozucu(void *cls, MHD_Connection *c, char *metin) {
+    auto *ic = static_cast<Ic *>(cls);
+    const size_t n = MHD_http_unescape(metin);
+    if (std::memchr(metin, 0, n) != nullptr) {
+      std::lock_guard kilit(ic->bekciKilidi);
+      if (auto i = ic->baglantilar.find(c); i != ic->baglantilar.end())
+        i->second.nulVar = true;
+    }
+    return n;
+  }
+
+  bool nulVarMi(MHD_Connection *c) {
+    std::lock_guard kilit(bekciKilidi);
+    const auto i = baglantilar.find(c);
+    return i != baglantilar.end() && i->second.nulVar;
   }
 
   static void istekBitti(void *cls, MHD_Connection *c, void **, MHD_RequestTerminationCode) {
@@ -286,6 +342,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     std::lock_guard kilit(ic->bekciKilidi);
     if (auto i = ic->baglantilar.find(c); i != ic->baglantilar.end()) {
       i->second.istekte = false;
+      i->second.ilkBas = false;
+      i->second.nulVar = false;
       i->second.bas = Zaman::now();
     }
   }
@@ -304,9 +362,13 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
         bekciUyandir.wait(kilit, [this] { return bekciDursun || !baglantilar.empty(); });
       else
         bekciUyandir.wait_for(kilit, kBekciAraligi);
-      const Zaman::time_point sinir = Zaman::now() - std::chrono::seconds(kBaslikSuresiSn);
+      // The first head counts from the accept; a later one from the previous answer, so
+      // that a kept connection may also wait idle as long as the library lets it.
+      const Zaman::time_point simdi = Zaman::now();
+      const Zaman::time_point ilkSinir = simdi - std::chrono::seconds(kBaslikSuresiSn);
+      const Zaman::time_point sonrakiSinir = simdi - std::chrono::seconds(kBostaSuresiSn);
       for (auto &[c, b] : baglantilar)
-        if (!b.istekte && !b.kesildi && b.bas < sinir) {
+        if (!b.istekte && !b.kesildi && b.bas < (b.ilkBas ? ilkSinir : sonrakiSinir)) {
           // The connection's own thread sees the end of its input and closes it.
           ::shutdown(b.fd, SHUT_RDWR);
           b.kesildi = true;
@@ -343,7 +405,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   MHD_Result istekIsle(MHD_Connection *c, const char *url, const char *yontem) {
     if (basBoyutu(c, url) > kBaslikEnFazla)
-      return MHD_NO;
+      return bosYanit(c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE);
+    if (nulVarMi(c))
+      return bosYanit(c, MHD_HTTP_NOT_FOUND);
     if (std::strcmp(yontem, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(yontem, MHD_HTTP_METHOD_HEAD) != 0)
       return bosYanit(c, MHD_HTTP_NOT_FOUND);
     QHash<QString, QString> sorgu;
@@ -540,11 +604,12 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
   for (int deneme = 1; deneme <= kBaglamaDenemesi; ++deneme) {
     if (ic->sunucu) // a second baslat finished first
       co_return true;
-    d = MHD_start_daemon(bayraklar, port, nullptr, nullptr, &Ic::istekGeldi, ic.get(),       //
-                         MHD_OPTION_SOCK_ADDR, adr,                                          //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla), //
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla),              //
-                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBaslikSuresiSn),           //
+    d = MHD_start_daemon(bayraklar, port, &Ic::kabulPolitikasi, ic.get(), &Ic::istekGeldi, ic.get(), //
+                         MHD_OPTION_SOCK_ADDR, adr,                                                   //
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),          //
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla + kEslesmisPayi),       //
+                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBostaSuresiSn),                     //
+                         MHD_OPTION_UNESCAPE_CALLBACK, &Ic::cozucu, ic.get(),                         //
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
                          MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
                          MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //

@@ -28,11 +28,13 @@
 //   client); this build relays no streams and keeps no sparse cache, so they answer 404,
 //   logged once;
 // - anything else: 404. Error answers have no body.
-// Limits: 8 connections per address and kToplamEnFazla in all (more are refused at once);
-// a head must arrive whole within 10 s of the connection (or of the previous answer) and
-// a connection silent for 10 s is closed; a head over 16 KiB closes the connection without
-// an answer (one too large for the connection's memory gets the library's 431 and is
-// closed). No URL, query string or token ever reaches a log line.
+// Limits: 8 connections per address and kToplamEnFazla in all (more are refused at once),
+// counted apart for the addresses of paired devices (GuvenTokenKumesi) and this device's
+// own viewer on loopback, which have kEslesmisPayi more, so that strangers never take their room; the first head must arrive
+// whole within 5 s of the accept, a later one within 10 s of the previous answer, and a
+// connection silent for 10 s is closed; a head over 16 KiB is answered 431 (one too large
+// for the connection's memory gets the library's 431) and a path or query that decodes to
+// a NUL byte 404. No URL, query string or token ever reaches a log line.
 
 #include "servisler/lan/lan_senkron_sunucusu.h"
 
@@ -64,8 +66,13 @@ class LanMedyaHttpSunucusu {
 public:
   static constexpr quint16 kPort = 34804;
   static constexpr unsigned kKaynakBasinaEnFazla = 8;
+  // Strangers' connections in all; those of paired devices' addresses have this much
+  // room more of their own (8 per address all the same).
   static constexpr unsigned kToplamEnFazla = 64;
-  static constexpr unsigned kBaslikSuresiSn = 10;
+  static constexpr unsigned kEslesmisPayi = 32;
+  // The first head, from the accept; a later one, or silence, from the previous answer.
+  static constexpr unsigned kBaslikSuresiSn = 5;
+  static constexpr unsigned kBostaSuresiSn = 10;
   static constexpr std::size_t kBaslikEnFazla = 16 * 1024;
   // The follower of a growing cache file reads at most this much per step and looks
   // again after kTakipAraligiMs while the relay goes on.

@@ -742,4 +742,33 @@ DosyaParcasi fileDataOku(const QJsonObject &m) {
   return p;
 }
 
+// ---- line limits
+
+qint64 istekSatiriSiniri(QStringView t, qint64 uzunListe) {
+  if (t == QLatin1StringView(tip::ogeVarMi) || t == QLatin1StringView(tip::thumbnailBatchRequest))
+    return uzunListe;
+  static const QLatin1StringView kisalar[] = {
+      QLatin1StringView(tip::indexRequest),       QLatin1StringView(tip::thumbnailRequest),
+      QLatin1StringView(tip::fileRequest),        QLatin1StringView(tip::ogeSil),
+      QLatin1StringView(tip::syncDone),           QLatin1StringView(tip::ozetIstek),
+      QLatin1StringView(tip::yedekListeIstek),    QLatin1StringView(tip::esitlenenIstek),
+      QLatin1StringView(tip::kayitliSayisiIstek), QLatin1StringView(tip::klasorListesiIstek),
+      QLatin1StringView(tip::baglantiListeIstek)};
+  for (const QLatin1StringView k : kisalar)
+    if (t == k)
+      return kKisaIstekSiniri;
+  return kIstekSatiriSiniri;
+}
+
+std::optional<QByteArrayView> satirBasindakiTip(QByteArrayView bas) {
+  static constexpr QByteArrayView kBas = "{\"tip\":\"";
+  if (!bas.startsWith(kBas))
+    return std::nullopt;
+  const QByteArrayView geri = bas.sliced(kBas.size());
+  const qsizetype son = geri.indexOf('"');
+  if (son <= 0 || geri.first(son).contains('\\'))
+    return std::nullopt;
+  return geri.first(son);
+}
+
 } // namespace kavilo::lan_senkron

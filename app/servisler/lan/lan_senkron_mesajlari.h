@@ -71,6 +71,21 @@ inline constexpr auto syncDone = "sync_done";
 
 // ---- value forms
 
+// ---- line limits of the requests a peer sends after "sync_auth"
+
+// Any line of a kind not named below.
+inline constexpr qint64 kIstekSatiriSiniri = 64 * 1024;
+// "index_request" (a few kind words and a number), "thumbnail_request", "file_request",
+// "oge_sil" and the requests without fields.
+inline constexpr qint64 kKisaIstekSiniri = 4 * 1024;
+// The largest line a request of the kind `tip` may be: `uzunListe` for "oge_var_mi" and
+// "thumbnail_batch_request", which carry lists of keys (35 bytes a key), the limits above
+// for the others.
+qint64 istekSatiriSiniri(QStringView tip, qint64 uzunListe);
+// The kind a line names when it opens with {"tip":"...", as every sender writes it
+// ("tip" first, compact); none otherwise.
+std::optional<QByteArrayView> satirBasindakiTip(QByteArrayView bas);
+
 // A capture date as the wire writes it: local time, no zone, three fraction digits.
 QString tarihYaz(const QDateTime &tarih);
 // A date with 0 to 9 fraction digits and an optional zone ("Z" or ±hh:mm); none for any

@@ -1,4 +1,5 @@
 #include "servisler/lan/lan_senkron_sunucusu.h"
+#include "servisler/lan/lan_senkron_sunucusu_ic.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -34,6 +35,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -43,8 +45,6 @@
 
 namespace kavilo {
 
-namespace ls = lan_senkron;
-using lan_kural::IzinBaglami;
 
 namespace {
 
@@ -163,104 +163,6 @@ QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
 
 } // namespace
 
-// Thrown into a connection's task that resumes after the server object is gone: it ends
-// there, before it touches the database, the settings or the owner's hooks again.
-struct SahibiGitti : std::runtime_error {
-  SahibiGitti() : std::runtime_error("sunucu kapandı") {}
-};
-
-struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu::Ic> {
-  Veritabani &veri;
-  std::shared_ptr<GuvenTokenKumesi> tokenlar;
-  AyarlarServisi *ayarlar;
-  LanSunucuKancalari kancalar;
-  qint64 satirSiniri = TcpCerceveOkuyucu::kVarsayilanSinir;
-
-  std::unique_ptr<QTcpServer> dinleyici4, dinleyici6;
-  TcpBaglantiKumesi baglantilar{
-      kDogrulanmamisEnFazla, kKaynakBasinaEnFazla,
-      QStringLiteral("LanSenkronSunucusu: doğrulanmamış bağlantı sınırı aşıldı, fazlası kapatılıyor")};
-  // Token -> (device id, display name), for one generation of the token set.
-  QHash<QString, std::pair<QString, QString>> gondericiler;
-  quint64 gondericiNesli = 0;
-
-  Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
-      : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {}
-
-  // The tasks of open connections hold this state past the server object; the database
-  // and the settings are the owner's and may be gone after it. Checked wherever a task
-  // goes on after a wait.
-  bool sahipGitti = false;
-  void sahipDenetle() const {
-    if (sahipGitti)
-      throw SahibiGitti();
-  }
-  Veritabani &db() const {
-    sahipDenetle();
-    return veri;
-  }
-
-  // ---- hooks, each guarded
-  template <typename F, typename... A>
-  static void kanca(const F &f, A &&...a) {
-    if (!f)
-      return;
-    try {
-      f(std::forward<A>(a)...);
-    } catch (const std::exception &e) {
-      qWarning().noquote() << "LanSenkronSunucusu: kanca hatası:" << e.what();
-    }
-  }
-
-  QString cihazAdi() const { return ayarlar ? ayarlar->cihazAdi() : QString(); }
-  std::optional<QString> eslesmeKoku() const {
-    if (!ayarlar)
-      return std::nullopt;
-    const auto k = ayarlar->eslesmeKlasoru();
-    if (!k || k->trimmed().isEmpty())
-      return std::nullopt;
-    return k;
-  }
-
-  // ---- connections
-  void yeniBaglanti(QTcpServer *dinleyici);
-  QCoro::Task<void> baglantiIsle(QTcpSocket *soket, QString kaynak);
-  QCoro::Task<void> istekleriDinle(QTcpSocket &soket, TcpCerceveOkuyucu &okuyucu, QString token);
-
-  // ---- what one request knows of the device
-  QCoro::Task<IzinBaglami> baglamOku(QString token, bool albumlerle);
-  QCoro::Task<std::pair<QString, QString>> gonderici(QString token);
-  QCoro::Task<void> gidenBildir(QString token);
-
-  // ---- handlers
-  QCoro::Task<void> ozetGonder(QTcpSocket &s, QString token);
-  QCoro::Task<void> indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek);
-  QCoro::Task<void> yedekListesiGonder(QTcpSocket &s, QString token);
-  QCoro::Task<void> esitlenenGonder(QTcpSocket &s, QString token);
-  QCoro::Task<void> ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler);
-  QCoro::Task<std::optional<QString>> izinliThumbnail(const IzinBaglami &b, const Oge &o);
-  QCoro::Task<void> thumbnailGonder(QTcpSocket &s, QString token, QString uuid);
-  QCoro::Task<void> thumbnailleriTopluGonder(QTcpSocket &s, QString token, QStringList uuidler);
-  QCoro::Task<void> dosyaGonder(QTcpSocket &s, QString token, QString uuid, bool yedek);
-  QCoro::Task<void> kayitliSayisiGonder(QTcpSocket &s, QString token);
-  QCoro::Task<void> klasorListesiGonder(QTcpSocket &s, QString token);
-
-  // ---- notices
-  QCoro::Task<void> senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik);
-  QCoro::Task<void> klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim);
-  QCoro::Task<void> karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar);
-  QCoro::Task<void> ogeSilAlindi(QString token, QString uuid);
-  // Replaces the device's setting for the folder with `ayar` over the current one; a new
-  // setting takes the new-setting permission of the device. A device that is not one of
-  // the user's own never widens a setting: a one-way folder does not become two-way and
-  // automatic backup is not switched on (the old values stay, the rest applies). One
-  // replacement per device and folder at a time.
-  QCoro::Task<SenkronAyari> klasorAyariniDegistir(Cihaz cihaz, Klasor klasor, SenkronAyarlariServisi::KlasorAyari ayar);
-  // Device id and folder id of the settings being replaced now.
-  // The last replacement started per device and folder: the next one waits for it.
-  QHash<std::pair<QString, qint64>, std::shared_ptr<TekSeferlikBitis>> sonAyarDegisimi;
-};
-
 LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
                                        AyarlarServisi *ayarlar, LanSunucuKancalari kancalar)
     : ic_(std::make_shared<Ic>(db, tokenlar ? std::move(tokenlar) : std::make_shared<GuvenTokenKumesi>(), ayarlar,
@@ -370,9 +272,29 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
       } else {
         tcpJsonGonder(*soket, ls::syncApproved());
         bekleme.birak();
+        // From now on this address has the room of a paired device's.
+        tokenlar->adresEkle(kaynak);
         kanca(kancalar.dogrulandi, cihaz->cihazId, adresMetni(soket->peerAddress()));
-        okuyucu.sinirAyarla(satirSiniri);
-        co_await istekleriDinle(*soket, okuyucu, token);
+        okuyucu.sinirAyarla(ls::kIstekSatiriSiniri);
+        okuyucu.uzunSatirlar(
+            [uzun = satirSiniri](QByteArrayView bas) -> qint64 {
+              const std::optional<QByteArrayView> t = ls::satirBasindakiTip(bas);
+              return t ? ls::istekSatiriSiniri(QString::fromLatin1(*t), uzun) : 0;
+            },
+            butce);
+        bool butceAsildi = false;
+        try {
+          co_await istekleriDinle(*soket, okuyucu, token);
+        } catch (const SatirButcesiHatasi &) {
+          butceAsildi = true;
+        }
+        if (butceAsildi) {
+          // Whose line it was: the owner learns which device holds the others back.
+          QCoro::Task<std::pair<QString, QString>> okuma = gonderici(token);
+          const std::pair<QString, QString> kim = co_await std::move(okuma);
+          qWarning().noquote() << QStringLiteral("LanSenkronSunucusu: %1 (%2) satır bütçesini aştı, bağlantı kapatıldı")
+                                      .arg(kim.second.isEmpty() ? QStringLiteral("Cihaz") : kim.second, kim.first);
+        }
       }
     }
   } catch (const SahibiGitti &) {
@@ -385,11 +307,40 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiIsle(QTcpSocket *soket, QStrin
   kapatVeSil(soket);
 }
 
+QCoro::Task<void> LanSenkronSunucusu::Ic::hizBekle(QString token) {
+  for (;;) {
+    const qint64 simdi = saat().simdiMs();
+    auto k = kovalar.find(token);
+    if (k == kovalar.end())
+      k = kovalar.insert(token, Kova{double(kHizKovasi), simdi});
+    k->jeton = std::min(double(kHizKovasi), k->jeton + double(simdi - k->sonMs) * kSaniyedeIstek / 1000.0);
+    k->sonMs = simdi;
+    if (k->jeton >= 1.0) {
+      k->jeton -= 1.0;
+      co_return;
+    }
+    const qint64 ms = std::max<qint64>(1, qint64(std::ceil((1.0 - k->jeton) * 1000.0 / kSaniyedeIstek)));
+    co_await bekle(ms);
+    sahipDenetle();
+  }
+}
+
 QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerceveOkuyucu &okuyucu, QString token) {
   for (;;) {
+    // A peer that asks without reading the answers waits for them to leave, and no
+    // device is served more than kSaniyedeIstek lines a second over all its connections:
+    // a flood of questions neither fills the output nor keeps the UI thread busy.
+    if (s.bytesToWrite() > kCiktiEsigi) {
+      QCoro::Task<bool> bosalma = ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
+      if (!co_await std::move(bosalma))
+        co_return;
+      sahipDenetle();
+    }
+    co_await hizBekle(token);
     std::optional<QByteArray> satir = co_await okuyucu.satirOku(kSatirSuresiMs);
     if (!satir)
       co_return;
+    const qsizetype uzunluk = satir->size();
     // The long question of a backup check, in the form this program writes it, is read
     // without a JSON document.
     if (std::optional<QStringList> uuidler = ls::ogeVarMiSatiriOku(*satir)) {
@@ -405,6 +356,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
     if (!tip)
       continue;
     const QString &t = *tip;
+    if (uzunluk > ls::istekSatiriSiniri(t, satirSiniri))
+      throw SatirBicimHatasi("satır sınırı aşıldı");
     if (t == QLatin1StringView(ls::tip::indexRequest) || t == QLatin1StringView(ls::tip::thumbnailRequest) ||
         t == QLatin1StringView(ls::tip::thumbnailBatchRequest))
       arkaPlandaBaslat(gidenBildir(token), QStringLiteral("LanSenkronSunucusu"));
@@ -773,222 +726,6 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::klasorListesiGonder(QTcpSocket &s, QSt
     }
   }
   tcpJsonGonder(s, ls::klasorListesiData(l));
-}
-
-// ---- notices
-
-namespace {
-
-// The first active folder whose last path component is `ad`.
-std::optional<Klasor> adIleKlasor(const std::vector<Klasor> &klasorler, const QString &ad) {
-  for (const Klasor &k : klasorler)
-    if (klasorSonAd(k.yol) == ad)
-      return k;
-  return std::nullopt;
-}
-
-// A direction word seen from the peer, as this device's direction.
-SenkronTuru aynala(const QString &yon) {
-  if (yon == kod(SenkronTuru::sadeceGiden))
-    return SenkronTuru::sadeceGelen;
-  if (yon == kod(SenkronTuru::sadeceGelen))
-    return SenkronTuru::sadeceGiden;
-  if (yon == kod(SenkronTuru::hicbiri))
-    return SenkronTuru::hicbiri;
-  return SenkronTuru::ciftYonlu;
-}
-
-// Only sends or only receives.
-bool tekYonluMu(SenkronTuru t) { return t == SenkronTuru::sadeceGiden || t == SenkronTuru::sadeceGelen; }
-
-// The permission a notice gives a setting it creates.
-IzinTuru yeniAyarIzni(const Cihaz &c) { return c.katman == 0 ? IzinTuru::tumu : IzinTuru::yok; }
-
-// May the device delete the item: own devices all, family where its folder's setting
-// is "tumu", friends nothing.
-bool ogeTamIzinliMi(const IzinBaglami &b, const Oge &o) {
-  if (b.katman() == 0)
-    return true;
-  if (b.katman() == 2)
-    return false;
-  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
-  if (!k)
-    return false;
-  const auto a = b.klasorAyari.constFind(k->id);
-  return a != b.klasorAyari.constEnd() && izinTuruOku(a->izinTuru) == IzinTuru::tumu;
-}
-
-// Is the item's folder a one-way archive for the device (its direction for it only
-// sends or only receives).
-bool tekYonluArsivMi(const IzinBaglami &b, const Oge &o) {
-  const std::optional<Klasor> k = lan_kural::ogeninKlasoru(b.klasorler, o.klasorYolu);
-  if (!k)
-    return false;
-  const auto a = b.klasorAyari.constFind(k->id);
-  if (a == b.klasorAyari.constEnd())
-    return false;
-  return tekYonluMu(senkronTuruOku(a->senkronTuru));
-}
-
-} // namespace
-
-QCoro::Task<SenkronAyari> LanSenkronSunucusu::Ic::klasorAyariniDegistir(Cihaz cihaz, Klasor klasor,
-                                                                        SenkronAyarlariServisi::KlasorAyari ayar) {
-  const std::shared_ptr<Ic> ben = shared_from_this();
-  const std::pair<QString, qint64> anahtar{cihaz.cihazId, klasor.id};
-  // Replacements of one device and folder run one after another, in arrival order.
-  const std::shared_ptr<TekSeferlikBitis> onceki = sonAyarDegisimi.value(anahtar);
-  const auto bu = std::make_shared<TekSeferlikBitis>();
-  sonAyarDegisimi.insert(anahtar, bu);
-  struct Birak {
-    Ic &ic;
-    std::pair<QString, qint64> anahtar;
-    std::shared_ptr<TekSeferlikBitis> bu;
-    ~Birak() {
-      bu->tamamla();
-      if (ic.sonAyarDegisimi.value(anahtar) == bu)
-        ic.sonAyarDegisimi.remove(anahtar);
-    }
-  } birak{*this, anahtar, bu};
-  if (onceki) {
-    QCoro::Task<void> sira = onceki->bekle();
-    co_await std::move(sira);
-  }
-  QCoro::Task<std::vector<SenkronAyari>> okuma = db().cihazlar().senkronAyarlariGetir({cihaz.cihazId, klasor.id, {}});
-  const std::vector<SenkronAyari> satirlar = co_await std::move(okuma);
-  // The row the replacement starts from: the oldest one, as SenkronAyarlariServisi reads it.
-  const auto ilk = std::min_element(satirlar.begin(), satirlar.end(),
-                                    [](const SenkronAyari &a, const SenkronAyari &b) { return a.id < b.id; });
-  const std::optional<SenkronAyari> eski = ilk == satirlar.end() ? std::nullopt : std::optional<SenkronAyari>(*ilk);
-  if (!eski && !ayar.izinTuru)
-    ayar.izinTuru = yeniAyarIzni(cihaz);
-  if (cihaz.katman != 0) {
-    const QString onEk = QStringLiteral("LanSenkronSunucusu: ") + cihaz.ad + QStringLiteral(" → \"") +
-                         klasorSonAd(klasor.yol) + QStringLiteral("\" ");
-    if (ayar.senkronTuru == SenkronTuru::ciftYonlu && eski && tekYonluMu(senkronTuruOku(eski->senkronTuru))) {
-      ayar.senkronTuru.reset();
-      qInfo().noquote() << onEk + QStringLiteral("tek yönlü ayar çift yönlüye çevrilmedi, ") + eski->senkronTuru +
-                               QStringLiteral(" kaldı");
-    }
-    if (ayar.otomatikYedek.value_or(false) && !(eski && eski->otomatikYedek)) {
-      ayar.otomatikYedek.reset();
-      qInfo().noquote() << onEk + QStringLiteral("otomatik yedek açılmadı");
-    }
-  }
-  SenkronAyarlariServisi servis(db());
-  QCoro::Task<SenkronAyari> yazma = servis.klasorAyariniKaydet(cihaz.cihazId, klasor.id, ayar);
-  co_return co_await std::move(yazma);
-}
-
-QCoro::Task<void> LanSenkronSunucusu::Ic::senkronTetikleAlindi(QString token, ls::SenkronTetigi tetik) {
-  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
-  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
-  sahipDenetle();
-  QStringList otoKabul;
-  if (cihaz) {
-    for (const QString &k : std::as_const(tetik.otoKabulKlasorler))
-      if (!k.isEmpty())
-        otoKabul << k;
-    if (cihaz->katman == 0 && !otoKabul.isEmpty()) {
-      if (kancalar.otoKabulKaydet)
-        kanca(kancalar.otoKabulKaydet, cihaz->cihazId, otoKabul);
-      else
-        birKezYaz(QStringLiteral("LanSenkronSunucusu: otomatik yedek kabulü bu sürümde yok, liste kaydedilmedi"));
-    }
-  }
-  kanca(kancalar.senkronTetikle, token, tetik.klasorAdi, otoKabul);
-}
-
-QCoro::Task<void> LanSenkronSunucusu::Ic::klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim) {
-  if (bildirim.klasorAdi.isEmpty())
-    co_return;
-  const IzinBaglami b = co_await baglamOku(token, false);
-  if (!b.cihaz)
-    co_return;
-  const bool kendi = b.cihaz->katman == 0;
-  if (bildirim.otoKabul && kendi) {
-    const bool kabul = *bildirim.otoKabul &&
-                       (bildirim.yon == kod(SenkronTuru::sadeceGiden) || bildirim.yon == kod(SenkronTuru::ciftYonlu));
-    if (kancalar.gelenYedekKabul)
-      kanca(kancalar.gelenYedekKabul, b.cihaz->cihazId, bildirim.klasorAdi, kabul);
-    else
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen yedek kabulü bu sürümde yok, bildirim kaydedilmedi"));
-  }
-  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, bildirim.klasorAdi);
-  if (!klasor)
-    co_return;
-  const SenkronTuru yon = aynala(bildirim.yon);
-  SenkronAyarlariServisi::KlasorAyari ayar;
-  ayar.senkronTuru = yon;
-  if (bildirim.otoKabul.value_or(false) && kendi)
-    ayar.otomatikYedek = true;
-  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, ayar);
-  const SenkronAyari yazilan = co_await std::move(degisim);
-  qInfo().noquote() << "LanSenkronSunucusu: " + b.cihaz->ad + " → \"" + bildirim.klasorAdi + "\" yönü " + bildirim.yon +
-                           " bildirildi, yerelde " + yazilan.senkronTuru + " olarak uygulandı";
-}
-
-QCoro::Task<void> LanSenkronSunucusu::Ic::karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar) {
-  if (ayar.klasorAdi.isEmpty())
-    co_return;
-  const IzinBaglami b = co_await baglamOku(token, false);
-  if (!b.cihaz || b.cihaz->katman == 2)
-    co_return;
-  const std::optional<Klasor> klasor = adIleKlasor(b.klasorler, ayar.klasorAdi);
-  if (!klasor)
-    co_return;
-  SenkronAyarlariServisi::KlasorAyari yeni;
-  // The word comes as seen from this device: not mirrored.
-  if (ayar.yon && !ayar.yon->isEmpty())
-    yeni.senkronTuru = senkronTuruOku(*ayar.yon);
-  yeni.otomatikYedek = ayar.otomatikYedek;
-  yeni.sadeceWifi = ayar.sadeceWifi;
-  QCoro::Task<SenkronAyari> degisim = klasorAyariniDegistir(*b.cihaz, *klasor, yeni);
-  co_await std::move(degisim);
-}
-
-QCoro::Task<void> LanSenkronSunucusu::Ic::ogeSilAlindi(QString token, QString uuid) {
-  if (!ls::ogeAnahtariMi(uuid))
-    co_return;
-  const IzinBaglami b = co_await baglamOku(token, false);
-  if (!b.cihaz || b.cihaz->katman == 2)
-    co_return;
-  const QString cihazId = b.cihaz->cihazId;
-  QList<Oge> silinecek;
-  QCoro::Task<std::optional<Oge>> okuma = db().ogeler().ogeGetir(uuid);
-  const std::optional<Oge> o = co_await std::move(okuma);
-  // Only this device's own rows: a row it keeps of another device's index (the asker's
-  // or a third device's) is that device's to delete, never the asker's.
-  if (o && o->cihazId.isEmpty()) {
-    if (o->silindi)
-      co_return;
-    if (!ogeTamIzinliMi(b, *o)) {
-      qInfo().noquote() << "oge_sil reddedildi: " + cihazId + " tam izinli değil.";
-      co_return;
-    }
-    if (tekYonluArsivMi(b, *o)) {
-      qInfo().noquote() << "oge_sil atlandı: klasör tek yönlü arşiv (" + cihazId + ").";
-      co_return;
-    }
-    silinecek << *o;
-  }
-  QCoro::Task<std::vector<Oge>> yedekOkuma = db().ogeler().yedeklenmisOgeler(cihazId);
-  const std::vector<Oge> yedekler = co_await std::move(yedekOkuma);
-  sahipDenetle();
-  // A backup copy is a local row; a row of the asker's index that is being backed up
-  // carries the same marks and stays.
-  const auto kopya = std::find_if(yedekler.begin(), yedekler.end(),
-                                  [&](const Oge &y) { return y.cihazId.isEmpty() && y.kaynakUuid == uuid; });
-  if (kopya != yedekler.end())
-    silinecek << *kopya;
-  if (silinecek.isEmpty())
-    co_return;
-  if (!kancalar.gelenSilme) {
-    birKezYaz(QStringLiteral("LanSenkronSunucusu: gelen silmeleri uygulayan yok, oge_sil uygulanmadı"));
-    co_return;
-  }
-  for (const Oge &s : std::as_const(silinecek))
-    kanca(kancalar.gelenSilme, cihazId, s);
 }
 
 } // namespace kavilo

@@ -11,17 +11,25 @@
 // the destructor also ends every open connection.
 //
 // What it refuses, whatever the peer sends:
-// - before "sync_auth" is answered: lines over 64 KiB, a first line that is not JSON,
-//   not an object or not "sync_auth" (closed without an answer); more than 16 such
-//   connections at once, or more than 8 from one address (closed at once); a token not
-//   in the set, or whose device row is gone ("sync_rejected");
+// - before "sync_auth" is answered: lines over 64 KiB, a first line not whole within 5 s
+//   of the accept, one that is not JSON, not an object or not "sync_auth" (closed
+//   without an answer); more than 16 such connections at once, or more than 8 from one
+//   address (closed at once), counted apart for the addresses of paired devices (their
+//   stored ones and those a token was proved from: GuvenTokenKumesi), so that strangers
+//   never take a paired device's room; a token not in the set, or whose device row is
+//   gone ("sync_rejected");
 // - files: only local rows, from the path yerelDosyaYolu gives, and only when its
 //   canonical path lies inside an active watched folder or the pairing root;
 //   thumbnails only from the application's thumbnail folder; keys that are not 32
 //   lowercase hexadecimal characters are never looked up;
-// - after it: a line over the line limit, invalid JSON or a field of the wrong type ends
-//   the connection ("LanSenkronSunucusu hata: ..."); a line that is not an object, or of
-//   an unknown kind, is skipped.
+// - after it: a line over its kind's limit (4 KiB for "index_request" and the short
+//   requests, the key-list limit for "oge_var_mi" and "thumbnail_batch_request", which
+//   must open with "tip", 64 KiB for the rest), invalid JSON or a field of the wrong type
+//   ends the connection ("LanSenkronSunucusu hata: ..."); so does a long line that would
+//   take the unfinished lines of all connections past kSatirButcesi (the log names the
+//   device); a line that is not an object, or of an unknown kind, is skipped. A device is
+//   served at most kSaniyedeIstek lines a second, and a connection's next line is read
+//   only once its answers have mostly left.
 // Link sync does not exist in this build: "baglanti_liste_istek" is answered
 // "red": true. Tokens never reach a log line. UI thread only.
 //
@@ -120,8 +128,17 @@ class LanSenkronSunucusu {
 public:
   static constexpr int kDogrulanmamisEnFazla = 16;
   static constexpr int kKaynakBasinaEnFazla = 8;
-  static constexpr qint64 kIlkSatirSuresiMs = 60'000;
+  // The whole first line, from the connection's accept.
+  static constexpr qint64 kIlkSatirSuresiMs = 5'000;
   static constexpr qint64 kSatirSuresiMs = 120'000;
+  // The longest key-list request, unless satirSiniriAyarla sets another.
+  static constexpr qint64 kUzunIstekSiniri = 64LL * 1024 * 1024;
+  // What the unfinished lines of all connections may hold together beyond their first
+  // 64 KiB.
+  static constexpr qint64 kSatirButcesi = 64LL * 1024 * 1024;
+  // Lines a device may send a second over all its connections, and in one burst.
+  static constexpr int kSaniyedeIstek = 500;
+  static constexpr int kHizKovasi = 1000;
 
   LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar, AyarlarServisi *ayarlar = nullptr,
                      LanSunucuKancalari kancalar = {});
@@ -136,7 +153,8 @@ public:
   void durdur();
   bool dinliyorMu() const;
 
-  // The longest line after authentication (default 256 MiB).
+  // The longest key-list request line ("oge_var_mi", "thumbnail_batch_request") after
+  // authentication (default kUzunIstekSiniri).
   void satirSiniriAyarla(qint64 bayt);
   // Connections that have not been answered "sync_approved" yet.
   int dogrulanmamisSayisi() const;

@@ -18,14 +18,15 @@ void TcpBaglantiKumesi::kabulEt(QTcpServer *dinleyici, const std::function<void(
   while (QTcpSocket *s = dinleyici->nextPendingConnection()) {
     s->setParent(nullptr);
     QString kaynak = adresMetni(s->peerAddress());
-    if (dogrulanmamis_ >= dogrulanmamisEnFazla_ || kaynakBasina_.value(kaynak) >= kaynakBasinaEnFazla_) {
+    Havuz &h = havuz(kaynak);
+    if (h.toplam >= dogrulanmamisEnFazla_ || h.kaynakBasina.value(kaynak) >= kaynakBasinaEnFazla_) {
       birKezYaz(sinirMetni_);
       s->abort();
       s->deleteLater();
       continue;
     }
-    ++dogrulanmamis_;
-    ++kaynakBasina_[kaynak];
+    ++h.toplam;
+    ++h.kaynakBasina[kaynak];
     acik_.removeAll(QPointer<QTcpSocket>());
     acik_ << QPointer<QTcpSocket>(s);
     isle(s, std::move(kaynak));
@@ -35,9 +36,9 @@ void TcpBaglantiKumesi::kabulEt(QTcpServer *dinleyici, const std::function<void(
 void TcpBaglantiKumesi::Bekleme::birak() {
   if (!std::exchange(sayiliyor_, false))
     return;
-  --kume_.dogrulanmamis_;
-  if (--kume_.kaynakBasina_[kaynak_] <= 0)
-    kume_.kaynakBasina_.remove(kaynak_);
+  --havuz_->toplam;
+  if (--havuz_->kaynakBasina[kaynak_] <= 0)
+    havuz_->kaynakBasina.remove(kaynak_);
 }
 
 void TcpBaglantiKumesi::kapandi(QTcpSocket *soket) { acik_.removeAll(QPointer<QTcpSocket>(soket)); }

@@ -35,22 +35,50 @@ struct TcpCerceveOkuyucu::Durum {
   qsizetype taranan = 0;
   qint64 sinir = kDogrulamaOncesiSinir;
   std::vector<QMetaObject::Connection> baglantilar;
+  // Long lines: the limit of the current line once it passed `sinir` (0: not decided).
+  std::function<qint64(QByteArrayView)> uzunSinir;
+  std::shared_ptr<SatirButcesi> butce;
+  qint64 uzunSatirSiniri = 0;
+  qint64 butcedenAlinan = 0;
+  bool butceAsildi = false;
+
+  ~Durum() { butceyiDuzelt(0); }
+
+  qint64 satirSiniri() const { return std::max(sinir, uzunSatirSiniri); }
+
+  // What the buffer holds beyond `sinir` is the budget's: takes or gives back the
+  // difference for a buffer of `boyut` bytes; false when the budget lacks it.
+  bool butceyiDuzelt(qint64 boyut) {
+    if (!butce)
+      return true;
+    const qint64 gereken = std::max<qint64>(0, boyut - sinir);
+    const qint64 fark = gereken - butcedenAlinan;
+    if (!butce->ayir(fark))
+      return false;
+    butcedenAlinan = gereken;
+    return true;
+  }
 
   // Moves bytes from the socket into the buffer, up to one line of the bound and its
   // line feed.
   void cek() {
     if (!_soket)
       return;
-    const qint64 tavan = sinir + 1;
+    const qint64 tavan = satirSiniri() + 1;
     while (_tampon.size() < tavan) {
       const qint64 hazir = _soket->bytesAvailable();
       if (hazir <= 0)
         break;
       const qint64 n = std::min(hazir, tavan - _tampon.size());
       const qsizetype eski = _tampon.size();
+      if (!butceyiDuzelt(eski + n)) {
+        butceAsildi = true;
+        break;
+      }
       _tampon.resize(eski + n);
       const qint64 r = _soket->read(_tampon.data() + eski, n);
       _tampon.resize(eski + std::max<qint64>(r, 0));
+      butceyiDuzelt(_tampon.size());
       if (r <= 0)
         break;
     }
@@ -149,6 +177,15 @@ void TcpCerceveOkuyucu::sinirAyarla(qint64 sinir) {
 
 qint64 TcpCerceveOkuyucu::sinir() const { return d_->sinir; }
 
+void TcpCerceveOkuyucu::uzunSatirlar(std::function<qint64(QByteArrayView)> uzunSinir,
+                                     std::shared_ptr<SatirButcesi> butce) {
+  d_->butceyiDuzelt(0);
+  d_->uzunSinir = std::move(uzunSinir);
+  d_->butce = std::move(butce);
+  d_->butceyiDuzelt(d_->_tampon.size());
+  d_->cek();
+}
+
 bool TcpCerceveOkuyucu::bitti() const { return d_->_kapandi && !d_->_tampon.contains('\n'); }
 
 QCoro::Task<std::optional<QByteArray>> TcpCerceveOkuyucu::satirOku(qint64 sureMs) {
@@ -158,8 +195,18 @@ QCoro::Task<std::optional<QByteArray>> TcpCerceveOkuyucu::satirOku(qint64 sureMs
     const qsizetype i = d->_tampon.indexOf('\n', d->taranan);
     if (i < 0) {
       d->taranan = d->_tampon.size();
-      if (d->_tampon.size() > d->sinir)
+      if (d->_tampon.size() > d->sinir && d->uzunSatirSiniri == 0 && d->uzunSinir) {
+        // A line of a kind that may be long goes on to its own limit.
+        d->uzunSatirSiniri = std::max<qint64>(d->uzunSinir(QByteArrayView(d->_tampon).first(d->sinir)), 0);
+        if (d->uzunSatirSiniri > d->sinir) {
+          d->cek();
+          continue;
+        }
+      }
+      if (d->_tampon.size() > d->satirSiniri())
         throw SatirBicimHatasi("satır sınırı aşıldı");
+      if (d->butceAsildi)
+        throw SatirButcesiHatasi("satır bütçesi aşıldı");
       if (d->_kapandi)
         co_return std::nullopt;
       const qint64 kalan = sonZaman - saat().simdiMs();
@@ -169,11 +216,19 @@ QCoro::Task<std::optional<QByteArray>> TcpCerceveOkuyucu::satirOku(qint64 sureMs
       co_await std::move(bekleyen);
       continue;
     }
-    if (i > d->sinir)
+    // A long line that came whole behind the one before it is decided here.
+    if (i > d->sinir && d->uzunSatirSiniri == 0 && d->uzunSinir)
+      d->uzunSatirSiniri = std::max<qint64>(d->uzunSinir(QByteArrayView(d->_tampon).first(d->sinir)), 0);
+    if (i > d->satirSiniri())
       throw SatirBicimHatasi("satır sınırı aşıldı");
     QByteArray satir = d->_tampon.left(i);
     d->_tampon.remove(0, i + 1);
+    if (d->butce && d->_tampon.capacity() > 2 * (d->_tampon.size() + d->sinir))
+      d->_tampon.squeeze();
     d->taranan = 0;
+    d->uzunSatirSiniri = 0;
+    d->butceAsildi = false;
+    d->butceyiDuzelt(d->_tampon.size());
     d->cek();
     if (!satir.isEmpty())
       co_return satir;

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,34 @@ namespace kavilo {
 class ZamanAsimiHatasi : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A line given up because the bytes that all unfinished lines of one server hold
+// together would pass their budget (SatirButcesi).
+class SatirButcesiHatasi : public SatirBicimHatasi {
+public:
+  using SatirBicimHatasi::SatirBicimHatasi;
+};
+
+// The bytes that the readers of one server may hold together beyond the first `sinir`
+// bytes of the reader's own limit (the part of a long line over it). UI thread only.
+class SatirButcesi {
+public:
+  explicit SatirButcesi(qint64 sinir) : sinir_(sinir) {}
+  qint64 sinir() const { return sinir_; }
+  qint64 kullanilan() const { return kullanilan_; }
+  // Takes `fark` bytes (gives them back when negative); false, taking nothing, when the
+  // budget lacks them.
+  bool ayir(qint64 fark) {
+    if (fark > 0 && kullanilan_ + fark > sinir_)
+      return false;
+    kullanilan_ += fark;
+    return true;
+  }
+
+private:
+  qint64 sinir_;
+  qint64 kullanilan_ = 0;
 };
 
 class TcpCerceveOkuyucu {
@@ -50,6 +79,13 @@ public:
   // The bound on one line, from the next read on (a positive number of bytes).
   void sinirAyarla(qint64 sinir);
   qint64 sinir() const;
+
+  // Lines longer than the bound: `uzunSinir` gets the first bytes of a line that reached
+  // the bound without its line feed and answers how long that line may be (its kind is
+  // one that carries a long list), or 0 when it may not pass the bound. What such lines
+  // hold beyond the bound is drawn from `butce`, shared with the server's other readers
+  // (null: no budget); a reader whose line would pass it throws SatirButcesiHatasi.
+  void uzunSatirlar(std::function<qint64(QByteArrayView bas)> uzunSinir, std::shared_ptr<SatirButcesi> butce);
 
   // The next non-empty line, without its line feed, within `sureMs` milliseconds; none
   // when the connection has ended and no complete line is left (a partial last line is

@@ -175,13 +175,16 @@ QCoro::Task<void> LanAgServisi::Ic::sunuculariYenileBirKez() {
   const std::shared_ptr<Ic> ben = shared_from_this();
   QCoro::Task<std::vector<Cihaz>> okuma = db->cihazlar().tumCihazlar();
   const std::vector<Cihaz> cihazlar = co_await std::move(okuma);
-  QStringList liste;
+  QStringList liste, adresler;
   for (const Cihaz &c : cihazlar)
-    if (!c.eslesmeKoptu && !c.guvenToken.isEmpty())
+    if (!c.eslesmeKoptu && !c.guvenToken.isEmpty()) {
       liste << c.guvenToken;
+      adresler << c.sonIp;
+    }
   // The servers read the set on every authentication: a token taken out is refused from
   // now on, while the connections of the devices still paired run on.
   tokenlar->degistir(liste);
+  tokenlar->adresleriDegistir(adresler);
   if (tokenlar->boyut() == 0) {
     // Nothing paired: no sync or media port stays open.
     if (senkronSunucusu)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace kavilo;
 using namespace kavilo::lan_medya;
 
@@ -35,6 +37,11 @@ TEST(LanMedyaBicim, RangeYanitlari) {
       {"64 biti asan baslangic", r("bytes=99999999999999999999-"), 1000, {416, 0, -1}, "bytes */1000"},
       {"64 biti asan uc", r("bytes=0-99999999999999999999"), 1000, {206, 0, 999}, "bytes 0-999/1000"},
       {"son sifir bayt", r("bytes=-0"), 1000, {416, 0, -1}, "bytes */1000"},
+      {"on alti aralik", r("bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8,9-9,10-10,11-11,12-12,13-13,14-14,15-15"), 1000,
+       {416, 0, -1}, "bytes */1000"},
+      {"on bes aralik", r("bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8,9-9,10-10,11-11,12-12,13-13,14-14"), 1000,
+       {206, 0, 0}, "bytes 0-0/1000"},
+      {"1 KiB ustu baslik", r(("bytes=0-" + std::string(1100, '9')).c_str()), 1000, {416, 0, -1}, "bytes */1000"},
       {"bos dosya, aralik", r("bytes=0-99"), 0, {200, 0, -1}, ""},
       {"bos dosya, son N", r("bytes=-5"), 0, {200, 0, -1}, ""},
       {"bos dosya, otede", r("bytes=5000-"), 0, {200, 0, -1}, ""},

@@ -417,9 +417,10 @@ TEST(LanMedyaHttpSunucusu, BaslikSiniriBaglantiSiniriVeDurdurma) {
   Calisan c;
   const QString u = c.url(QStringLiteral("/medya/") + c.s.bin.uuid);
 
-  // A head under 16 KiB is served; one over it is closed without an answer, also when it
-  // is far larger than the limit.
+  // A head under 16 KiB is served; one over it is answered 431 without the file, also when
+  // it is far larger than the limit (the library's own 431, or closed).
   EXPECT_EQ(curl(u, {QStringLiteral("-H"), QStringLiteral("X-Dolgu: ") + QString(15 * 1024, u'a')}).durum, 200);
+  EXPECT_EQ(curl(u, {QStringLiteral("-H"), QStringLiteral("X-Dolgu: ") + QString(17 * 1024, u'a')}).durum, 431);
   for (const int kib : {17, 40, 200}) {
     const CurlYaniti y = curl(u, {QStringLiteral("-H"), QStringLiteral("X-Dolgu: ") + QString(kib * 1024, u'a')});
     EXPECT_NE(y.durum, 200) << kib;
@@ -475,15 +476,18 @@ TEST(LanMedyaHttpSunucusu, ToplamBaglantiSiniri) {
   EXPECT_EQ(curl(u, dokuzuncu).durum, 0);
   for (const auto &k : soketler)
     EXPECT_EQ(k->state(), QAbstractSocket::ConnectedState);
+  // A paired device's address has room of its own while the strangers' is full.
+  c.s.tokenlar->adresEkle(QStringLiteral("127.0.0.41"));
+  EXPECT_EQ(curl(u, {QStringLiteral("--interface"), QStringLiteral("127.0.0.41")}).durum, 200);
   soketler.pop_back();
   EXPECT_TRUE(bekleKadar([&] { return curl(u, dokuzuncu).durum == 200; }, 5000));
 }
 
-TEST(LanMedyaHttpSunucusu, YavasBaslikOnSaniyedeKesilir) {
+TEST(LanMedyaHttpSunucusu, YavasBaslikSuresindeKesilir) {
   Calisan c;
-  // A client that sends its head a byte a second is never silent for 10 s, yet it is
-  // closed once its head has taken 10 s; a client that sent its head whole meanwhile is
-  // answered.
+  // A client that sends its head a byte a second is never silent, yet it is closed once
+  // its first head has taken kBaslikSuresiSn from the accept; a client that sent its head
+  // whole meanwhile is answered.
   auto yavas = baglan(c.sunucu->port());
   yavas->write("GET /avatar HTTP/1.1\r\nHost: x\r\n");
   QElapsedTimer sure;
@@ -495,7 +499,8 @@ TEST(LanMedyaHttpSunucusu, YavasBaslikOnSaniyedeKesilir) {
   });
   damla.start(1000);
   EXPECT_TRUE(bekleKadar([&] { return yavas->state() == QAbstractSocket::UnconnectedState; }, 20000));
-  EXPECT_GE(sure.elapsed(), 9000);
+  EXPECT_GE(sure.elapsed(), (LanMedyaHttpSunucusu::kBaslikSuresiSn - 1) * 1000);
+  EXPECT_LT(sure.elapsed(), LanMedyaHttpSunucusu::kBostaSuresiSn * 1000);
   damla.stop();
   EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid)).durum, 200);
 }

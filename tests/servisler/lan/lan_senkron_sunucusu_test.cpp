@@ -548,6 +548,7 @@ TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
     const char *ad;
     QByteArray satir;
     bool kapanir;
+    const char *yaniti = nullptr; // the line's own answer, before the count's
   } const sonralar[] = {
       {"nesne değil", "[1,2]\n", false},
       {"bilinmeyen tür", "{\"tip\":\"yeni_bir_tur\"}\n", false},
@@ -560,12 +561,27 @@ TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
        "{\"tip\":\"karsi_klasor_yon_ayarla\",\"klasor_adi\":\"F\",\"otomatik_yedek\":\"yes\"}\n", true},
       {"geçersiz JSON", "{\"tip\":\n", true},
       {"tip sayı", "{\"tip\":3}\n", true},
+      // Each kind's line limit: a few KiB for an index request, 64 KiB for a kind not
+      // named, more only for the key lists.
+      {"index_request 4 KiB üstü",
+       "{\"tip\":\"index_request\",\"kategoriler\":[\"" + QByteArray(5000, 'a') + "\"]}\n", true},
+      {"index_request 4 KiB altı",
+       "{\"tip\":\"index_request\",\"kategoriler\":[\"" + QByteArray(3000, 'a') + "\"]}\n", false, "index_data"},
+      {"bilinmeyen tür 64 KiB üstü", "{\"tip\":\"yeni_bir_tur\",\"a\":\"" + QByteArray(70'000, 'a') + "\"}\n", true},
+      {"oge_var_mi 64 KiB üstü",
+       "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"" + QByteArray(200'000, 'a') + "\"]}\n", false, "oge_var_yanit"},
+      {"oge_var_mi tip sonda",
+       "{\"uuidler\":[\"" + QByteArray(200'000, 'a') + "\"],\"tip\":\"oge_var_mi\"}\n", true},
   };
   for (const auto &d : sonralar) {
     Istemci c;
     ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.23"))) << d.ad;
     ASSERT_EQ(c.dogrula(), u"sync_approved") << d.ad;
     c.gonder(d.satir + ls::kayitliSayisiIstek() + '\n');
+    if (d.yaniti) {
+      const auto y = c.oku();
+      EXPECT_EQ(y ? y->value(QLatin1StringView("tip")).toString() : QString(), QString::fromUtf8(d.yaniti)) << d.ad;
+    }
     const auto m = c.oku();
     if (d.kapanir)
       EXPECT_TRUE(!m && c.okuyucu->bitti()) << d.ad;
@@ -578,6 +594,49 @@ TEST(LanSenkronSunucusu, KotuGirdiTablosu) {
   Istemci c;
   ASSERT_TRUE(c.baglan(QStringLiteral("127.0.0.23")));
   EXPECT_EQ(c.dogrula(), u"sync_rejected");
+}
+
+// A device that asks faster than it may is served at the server's pace over all its
+// connections: the burst at once, then kSaniyedeIstek lines for each second of the clock,
+// and a request that has to wait is not dropped.
+TEST(LanSenkronSunucusu, CihazinIstekHiziSinirli) {
+  const QString ip = QStringLiteral("127.0.0.70");
+  AdresKapsami adres(ip);
+  Sahne s;
+  s.esAyarla(0, QStringLiteral("tumu"));
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  SunucuKurulumu k(s);
+  Istemci a, b;
+  ASSERT_TRUE(a.baglan(ip));
+  ASSERT_EQ(a.dogrula(), u"sync_approved");
+  ASSERT_TRUE(b.baglan(ip));
+  ASSERT_EQ(b.dogrula(), u"sync_approved");
+  int alinan = 0, biten = 0;
+  const auto say = [&](Istemci &c) -> QCoro::Task<void> {
+    while (co_await c.okuyucu->oku(1'000'000'000))
+      ++alinan;
+    ++biten;
+  };
+  auto ga = say(a);
+  auto gb = say(b);
+  QByteArray satirlar;
+  for (int i = 0; i < LanSenkronSunucusu::kHizKovasi; ++i)
+    satirlar += ls::kayitliSayisiIstek() + '\n';
+  a.gonder(satirlar);
+  b.gonder(satirlar);
+  EXPECT_TRUE(bekleKadar([&] { return alinan >= LanSenkronSunucusu::kHizKovasi; }));
+  olaylariIsle(300);
+  EXPECT_EQ(alinan, LanSenkronSunucusu::kHizKovasi);
+  saat.ilerlet(1000);
+  EXPECT_TRUE(bekleKadar([&] { return alinan >= LanSenkronSunucusu::kHizKovasi + LanSenkronSunucusu::kSaniyedeIstek; }));
+  olaylariIsle(300);
+  EXPECT_EQ(alinan, LanSenkronSunucusu::kHizKovasi + LanSenkronSunucusu::kSaniyedeIstek);
+  saat.ilerlet(1000);
+  EXPECT_TRUE(bekleKadar([&] { return alinan == 2 * LanSenkronSunucusu::kHizKovasi; }));
+  a.soket.abort();
+  b.soket.abort();
+  EXPECT_TRUE(bekleKadar([&] { return biten == 2; }));
 }
 
 namespace {

@@ -239,3 +239,112 @@ TEST(TcpCerceveOkuyucu, DosyaYanitiGeriDonguUzerindenGelir) {
   ASSERT_TRUE(alinan.has_value());
   EXPECT_TRUE(*alinan == dosya);
 }
+
+// Long lines after authentication: a line over the bound goes on only when the kind its
+// start names may be long, up to that kind's limit; what long lines hold beyond the
+// bound comes from one budget that two readers share, and the one whose line would pass
+// it gives up while the other keeps its line; a line taken gives its share back.
+TEST(TcpCerceveOkuyucu, UzunSatirlarVeOrtakButce) {
+  const qint64 k64 = TcpCerceveOkuyucu::kDogrulamaOncesiSinir;
+  const auto uzunSinir = [k64](QByteArrayView bas) -> qint64 {
+    const std::optional<QByteArrayView> t = lan_senkron::satirBasindakiTip(bas);
+    return t ? lan_senkron::istekSatiriSiniri(QString::fromLatin1(*t), 8 * k64) : 0;
+  };
+  const auto listeSatiri = [](qint64 boy) { // {"tip":"oge_var_mi","uuidler":["xxx…"]} of `boy` bytes
+    const QByteArray bas = "{\"tip\":\"oge_var_mi\",\"uuidler\":[\"";
+    return bas + QByteArray(boy - bas.size() - 3, 'x') + "\"]}";
+  };
+  struct Durum {
+    const char *ad;
+    QByteArray satir;
+    QString beklenen;
+  };
+  const Durum durumlar[] = {
+      {"uzun olabilen tür", listeSatiri(4 * k64) + "\n", QStringLiteral("uzunluk %1").arg(4 * k64)},
+      {"türünün sınırını aşan", listeSatiri(8 * k64 + 1) + "\n", QStringLiteral("biçim hatası")},
+      {"kısa tür uzun", "{\"tip\":\"index_request\",\"a\":\"" + QByteArray(2 * k64, 'x') + "\"}\n",
+       QStringLiteral("biçim hatası")},
+      {"tip önde değil", "{\"uuidler\":[\"" + QByteArray(2 * k64, 'x') + "\"],\"tip\":\"oge_var_mi\"}\n",
+       QStringLiteral("biçim hatası")},
+  };
+  for (const auto &d : durumlar) {
+    SoketCifti c;
+    ASSERT_NE(c.karsi, nullptr);
+    TcpCerceveOkuyucu okuyucu(c.karsi);
+    okuyucu.uzunSatirlar(uzunSinir, std::make_shared<SatirButcesi>(16 * k64));
+    QString sonuc;
+    bool bitti = false;
+    // Named: the coroutine keeps using the closure after the call.
+    const auto okuma = [&]() -> QCoro::Task<void> {
+      try {
+        const std::optional<QByteArray> s = co_await okuyucu.satirOku(5000);
+        sonuc = QStringLiteral("uzunluk %1").arg(s ? s->size() : -1);
+      } catch (const SatirBicimHatasi &) {
+        sonuc = QStringLiteral("biçim hatası");
+      }
+      bitti = true;
+    };
+    auto gorev = okuma();
+    c.yaz(d.satir);
+    EXPECT_TRUE(test::bekleKadar([&] { return bitti; })) << d.ad;
+    EXPECT_EQ(sonuc, d.beklenen) << d.ad;
+  }
+
+  // Two long lines back to back: the second, already whole in the buffer, is read too.
+  {
+    SoketCifti c;
+    ASSERT_NE(c.karsi, nullptr);
+    TcpCerceveOkuyucu okuyucu(c.karsi);
+    okuyucu.uzunSatirlar(uzunSinir, std::make_shared<SatirButcesi>(16 * k64));
+    QStringList sonuc;
+    const auto okuma = [&]() -> QCoro::Task<void> {
+      for (int i = 0; i < 2; ++i) {
+        const std::optional<QByteArray> s = co_await okuyucu.satirOku(5000);
+        sonuc << QString::number(s ? s->size() : -1);
+      }
+    };
+    c.yaz(listeSatiri(3 * k64) + "\n" + listeSatiri(2 * k64) + "\n");
+    auto gorev = okuma();
+    EXPECT_TRUE(test::bekleKadar([&] { return sonuc.size() == 2; }));
+    EXPECT_EQ(sonuc, QStringList({QString::number(3 * k64), QString::number(2 * k64)}));
+  }
+
+  // Two readers share a budget of 6 × 64 KiB: the first holds nearly 5 × 64 KiB beyond
+  // its bound, the second cannot hold 2 × 64 KiB more.
+  const auto butce = std::make_shared<SatirButcesi>(6 * k64);
+  SoketCifti a, b;
+  ASSERT_NE(a.karsi, nullptr);
+  ASSERT_NE(b.karsi, nullptr);
+  TcpCerceveOkuyucu oa(a.karsi);
+  auto ob = std::make_unique<TcpCerceveOkuyucu>(b.karsi);
+  oa.uzunSatirlar(uzunSinir, butce);
+  ob->uzunSatirlar(uzunSinir, butce);
+  QString sa, sb;
+  auto oku = [](TcpCerceveOkuyucu &o, QString &sonuc) -> QCoro::Task<void> {
+    try {
+      const std::optional<QByteArray> s = co_await o.satirOku(10'000);
+      sonuc = QStringLiteral("uzunluk %1").arg(s ? s->size() : -1);
+    } catch (const SatirButcesiHatasi &) {
+      sonuc = QStringLiteral("bütçe");
+    } catch (const SatirBicimHatasi &) {
+      sonuc = QStringLiteral("biçim hatası");
+    }
+  };
+  auto ga = oku(oa, sa);
+  auto gb = oku(*ob, sb);
+  const QByteArray satirA = listeSatiri(6 * k64);
+  a.yaz(satirA.first(satirA.size() - 10));
+  EXPECT_TRUE(test::bekleKadar([&] { return butce->kullanilan() == 6 * k64 - 10 - k64; }))
+      << butce->kullanilan();
+  b.yaz(listeSatiri(3 * k64) + "\n");
+  EXPECT_TRUE(test::bekleKadar([&] { return !sb.isEmpty(); }));
+  EXPECT_EQ(sb, QStringLiteral("bütçe"));
+  EXPECT_TRUE(sa.isEmpty());
+  a.yaz(satirA.last(10) + "\n");
+  EXPECT_TRUE(test::bekleKadar([&] { return !sa.isEmpty(); }));
+  EXPECT_EQ(sa, QStringLiteral("uzunluk %1").arg(6 * k64));
+  // What the first held is given back; the second's share goes with its reader.
+  EXPECT_LT(butce->kullanilan(), k64);
+  ob.reset();
+  EXPECT_EQ(butce->kullanilan(), 0);
+}
