@@ -329,6 +329,14 @@ public:
       }
       Adaptor::o().kanalSinyalleri(id, k, ch);
       Adaptor::o().kanalBagla(id, k, ch);
+      // On an open session the channel may have opened before its handlers were
+      // connected (webrtcbin's own thread answers the peer's acknowledgement).
+      int durum = 0;
+      t.object_get(ch, "ready-state", &durum, nullptr);
+      if (durum == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN)
+        uiya([id, k] {
+          GstKanal::kanalaVer(anahtar(id, k), [](GstKanal &c) { c.durumAyarla(WebrtcVeriKanali::Durum::acik); });
+        });
     });
     return kanal;
   }
@@ -433,9 +441,27 @@ public:
     if (durum_ == d)
       return;
     durum_ = d;
+    // webrtcbin 1.22 derives its ICE connection state from media transports only: a
+    // data-channel session never reports one. Its connection state stands in for it
+    // (connected requires ICE connected) until a real report comes.
+    if (!iceBildirildi_) {
+      const IceDurumu ice = d == Durum::bagli        ? IceDurumu::bagli
+                            : d == Durum::baglaniyor ? IceDurumu::denetleniyor
+                            : d == Durum::kopuk      ? IceDurumu::kopuk
+                            : d == Durum::basarisiz  ? IceDurumu::basarisiz
+                            : d == Durum::kapali     ? IceDurumu::kapali
+                                                     : IceDurumu::yeni;
+      if (ice_ != ice) {
+        ice_ = ice;
+        emit iceDurumuDegisti(ice);
+      }
+    }
     emit durumDegisti(d);
   }
   void iceVer(IceDurumu d) {
+    if (d == IceDurumu::yeni && !iceBildirildi_)
+      return;
+    iceBildirildi_ = true;
     if (ice_ == d)
       return;
     ice_ = d;
@@ -492,6 +518,7 @@ private:
   bool kapali_ = false;
   Durum durum_ = Durum::yeni;
   IceDurumu ice_ = IceDurumu::yeni;
+  bool iceBildirildi_ = false; // webrtcbin reported an ICE state of its own
   bool kararli_ = true;
   QStringList midler_;
   quint64 istekSayaci_ = 0;

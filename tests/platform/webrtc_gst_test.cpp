@@ -65,6 +65,13 @@ TEST(WebrtcGst, IkiBaglantiKanalAcarMesajlasirVeSinirUstunuReddeder) {
       bekleKadar([&] { return c.aKanal->durum() == WebrtcVeriKanali::Durum::acik && c.bKanal != nullptr; }, 20000));
   EXPECT_EQ(c.bKanal->etiket(), QStringLiteral("senkron0"));
   EXPECT_TRUE(bekleKadar([&] { return c.a->durum() == WebrtcBaglantisi::Durum::bagli; }, 10000));
+  // A data-channel session reports its ICE state too (the statistics line waits for it).
+  EXPECT_TRUE(bekleKadar(
+      [&] {
+        return c.a->iceDurumu() == WebrtcBaglantisi::IceDurumu::bagli ||
+               c.a->iceDurumu() == WebrtcBaglantisi::IceDurumu::tamamlandi;
+      },
+      10000));
   EXPECT_TRUE(c.a->kararliMi());
 
   std::vector<QByteArray> bGelen, aGelen;
