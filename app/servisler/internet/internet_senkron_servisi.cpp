@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 

@@ -2,14 +2,13 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/webrtc_baglantisi.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 
-#include <qcoro/qcorosignal.h>
-
-#include <chrono>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +35,21 @@ QString kanalDurumAdi(WebrtcVeriKanali::Durum d) {
 bool acikMi(const WebrtcVeriKanali *k) { return k != nullptr && k->durum() == WebrtcVeriKanali::Durum::acik; }
 
 } // namespace
+
+QCoro::Task<void> kanalOlayiniBekle(QPointer<WebrtcVeriKanali> kanal, int enCokMs) {
+  if (!kanal)
+    co_return;
+  // Not qCoro(signal, timeout): QCoro 0.8 stops its timer after the wait's frame is gone.
+  auto bitis = std::make_shared<TekSeferlikBitis>();
+  const QMetaObject::Connection azaldi =
+      QObject::connect(kanal.data(), &WebrtcVeriKanali::tamponAzaldi, bitis.get(), [bitis] { bitis->tamamla(); });
+  const QMetaObject::Connection durum =
+      QObject::connect(kanal.data(), &WebrtcVeriKanali::durumDegisti, bitis.get(), [bitis] { bitis->tamamla(); });
+  QTimer::singleShot(enCokMs, bitis.get(), [bitis] { bitis->tamamla(); });
+  co_await bitis->bekle();
+  QObject::disconnect(azaldi);
+  QObject::disconnect(durum);
+}
 
 IstemciKanallari::IstemciKanallari(Kancalar kancalar, QObject *ebeveyn) : QObject(ebeveyn), k_(std::move(kancalar)) {}
 
@@ -342,7 +356,7 @@ QCoro::Task<bool> IstemciKanallari::metinGonder(QPointer<WebrtcVeriKanali> kanal
     co_return false;
   for (const QByteArray &p : parcalar) {
     while (kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > kanalTamponSiniri)
-      co_await qCoro(kanal.data(), &WebrtcVeriKanali::tamponAzaldi, std::chrono::milliseconds(250));
+      co_await kanalOlayiniBekle(kanal, 250);
     if (!kanal || !kanal->metinGonder(p))
       co_return false;
   }

@@ -56,6 +56,10 @@ struct KanalOduncu {
   std::optional<qint64> zamanAsimiMs; // the longest wait in the queue
 };
 
+// Waits until the channel reports a change of state or a low buffered amount, or `enCokMs`
+// of real time pass (a poll of flow control, not a rule of time).
+QCoro::Task<void> kanalOlayiniBekle(QPointer<WebrtcVeriKanali> kanal, int enCokMs);
+
 class IstemciKanallari : public QObject {
 public:
   struct Kancalar {

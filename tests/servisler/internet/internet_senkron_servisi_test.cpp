@@ -6,6 +6,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/saat.h"
+#include "destek/ag_alani.h"
 #include "destek/bellek_webrtc.h"
 #include "destek/test_ortami.h"
 #include "platform/webrtc_baglantisi.h"
@@ -301,3 +302,93 @@ TEST(InternetSenkron, SaglikYoklamasiOluEsiKapatirVeSekizSaniyeSonraKirmizi) {
 }
 
 } // namespace
+
+namespace {
+
+// Two services over real webrtcbin connections, in a network namespace of the test's own.
+struct GercekCihazlar {
+  std::map<QString, Aktarici *> herkes;
+  std::map<QString, std::unique_ptr<Aktarici>> aktaricilar;
+  std::map<QString, std::map<QString, Cihaz>> satirlar;
+  std::map<QString, std::unique_ptr<InternetSenkronServisi>> s;
+
+  InternetSenkronServisi &ekle(const QString &ad) {
+    auto a = std::make_unique<Aktarici>();
+    a->ben = ad;
+    a->herkes = &herkes;
+    herkes[ad] = a.get();
+    InternetSenkronServisi::Bagimliliklar b;
+    b.sinyal = a.get();
+    b.fabrika = &webrtcBaglantiFabrikasi();
+    b.cihazGetir = [this, ad](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+      auto &m = satirlar[ad];
+      auto i = m.find(id);
+      if (i == m.end())
+        co_return std::nullopt;
+      std::optional<Cihaz> kopya = i->second;
+      co_return kopya;
+    };
+    aktaricilar[ad] = std::move(a);
+    s[ad] = std::make_unique<InternetSenkronServisi>(b);
+    s[ad]->baslat();
+    return *s[ad];
+  }
+};
+
+} // namespace
+
+TEST(InternetSenkronWebrtc, GercekOturumYetkiDortKanalVeParcaliYanki) {
+  if (!agAlanindaMi()) {
+    agAlanindaYenidenCalistir();
+    return;
+  }
+  ASSERT_TRUE(agAlaniniKur());
+  if (!webrtcBaglantiFabrikasi().kullanilabilirMi())
+    GTEST_SKIP() << "GStreamer webrtcbin yok";
+  GercekCihazlar c;
+  InternetSenkronServisi &a = c.ekle(QStringLiteral("A"));
+  InternetSenkronServisi &b = c.ekle(QStringLiteral("B"));
+  for (const auto &[x, y] :
+       {std::pair{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("A")}})
+    c.satirlar[x][y] = satir(y, QStringLiteral("T"));
+  // An echo kind of this test only: the answer repeats the request's text.
+  b.sunucuKanallari().isleyiciEkle(
+      QStringLiteral("yanki"), [](const QString &, WebrtcVeriKanali *k, const QJsonObject &istek) {
+        const QByteArray y = QByteArray(R"({"tip":"yanki_yanit","veri":")") +
+                             istek.value(QStringLiteral("veri")).toString().toUtf8() + R"(","istekId":")" +
+                             istek.value(QStringLiteral("istekId")).toString().toUtf8() + R"("})";
+        IstemciKanallari::metinGonder(k, y, 1);
+      });
+  const QString B = QStringLiteral("B");
+  ASSERT_TRUE(tamamla(a.erisilebilirMi(B), 30000));
+  EXPECT_TRUE(a.cihazWebrtcBagliMi(B));
+  EXPECT_EQ(b.sunucuOturumSayisi(), 1);
+
+  // Six borrowers at once: four channels, at most three ordinary loans, all approved.
+  std::vector<std::optional<WebrtcVeriKanali *>> al(6);
+  std::vector<QCoro::Task<void>> g;
+  for (int i = 0; i < 6; ++i)
+    g.push_back(sakla(a.istemciKanallari().oduncAl(B, KanalOduncu{false, i == 5, {}}), &al[i]));
+  ASSERT_TRUE(bekleKadar([&] { return al[0] && al[1] && al[2] && al[5]; }, 30000));
+  EXPECT_EQ(a.istemciKanallari().kanalSayisi(B), 4);
+  EXPECT_FALSE(al[3] || al[4]);
+  for (int i : {0, 1, 2, 5}) {
+    ASSERT_NE(*al[i], nullptr);
+    EXPECT_TRUE(tamamla(a.istemciKanallari().yetkiliMiSagla(B, *al[i], QString()), 30000));
+  }
+
+  // 5 MiB each way, in frames under the limit.
+  QByteArray veri(5 * 1024 * 1024, Qt::Uninitialized);
+  for (qsizetype i = 0; i < veri.size(); ++i)
+    veri[i] = char('a' + i % 26);
+  SiraliJson istek = SiraliJson::nesne();
+  istek.ekle(QStringLiteral("tip"), SiraliJson::metin(QStringLiteral("yanki")));
+  istek.ekle(QStringLiteral("veri"), SiraliJson::metin(QString::fromLatin1(veri)));
+  const std::optional<QJsonObject> y =
+      tamamla(a.istemciKanallari().istekGonderVeYanitBekle(B, *al[0], istek, QStringLiteral("yanki"), 60000), 90000);
+  ASSERT_TRUE(y.has_value());
+  EXPECT_TRUE(y->value(QStringLiteral("veri")).toString().toLatin1() == veri);
+  for (int i : {0, 1, 2, 5})
+    a.istemciKanallari().geriVer(B, *al[i]);
+  EXPECT_TRUE(bekleKadar([&] { return al[3] && al[4]; }, 2000));
+}

@@ -73,7 +73,7 @@ struct Ortam {
         co_return nullptr;
       QPointer<WebrtcVeriKanali> ch = esler[p].istemci->kanalAc(QStringLiteral("senkron%1").arg(n));
       while (ch && ch->durum() == WebrtcVeriKanali::Durum::baglaniyor)
-        co_await qCoro(ch.data(), &WebrtcVeriKanali::durumDegisti, std::chrono::milliseconds(50));
+        co_await kanalOlayiniBekle(ch, 50);
       co_return ch.data();
     };
     k.oturumuKapat = [this](QString p) -> QCoro::Task<void> {
