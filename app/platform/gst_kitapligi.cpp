@@ -29,6 +29,7 @@ bool glibAc(GstIslevleri &t, std::string *neden) {
   k.bul(t.bytes_get_data, "g_bytes_get_data");
   k.bul(t.bytes_unref, "g_bytes_unref");
   k.bul(t.free, "g_free");
+  k.bul(t.error_free, "g_error_free");
   if (!k.tut()) {
     *neden = "libglib-2.0.so.0: " + k.neden();
     return false;
@@ -137,7 +138,9 @@ const GstIslevleri *gstIslevleri() {
     if (!t.init_check(nullptr, nullptr, &hata)) {
       birKezYaz(u"Webrtc: GStreamer başlatılamadı (%1) — internet oturumları yok."_s.arg(
           hata != nullptr ? QString::fromUtf8(hata->message) : u"?"_s));
-      return nullptr; // the GError is left: GLib's error functions are not in the table
+      if (hata != nullptr)
+        t.error_free(hata);
+      return nullptr;
     }
     if (const char *eksik = eksikOge(t)) {
       birKezYaz(

@@ -38,6 +38,7 @@ struct GstIslevleri {
   decltype(&::g_bytes_get_data) bytes_get_data;
   decltype(&::g_bytes_unref) bytes_unref;
   decltype(&::g_free) free;
+  decltype(&::g_error_free) error_free;
   // GObject
   decltype(&::g_signal_connect_data) signal_connect_data;
   decltype(&::g_signal_emit_by_name) signal_emit_by_name;

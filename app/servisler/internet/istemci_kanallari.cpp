@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
@@ -35,6 +37,15 @@ QString kanalDurumAdi(WebrtcVeriKanali::Durum d) {
 bool acikMi(const WebrtcVeriKanali *k) { return k != nullptr && k->durum() == WebrtcVeriKanali::Durum::acik; }
 
 } // namespace
+
+KanalTutamaci::KanalTutamaci(WebrtcVeriKanali *kanal) : kanal_(kanal) {}
+
+QCoro::Task<qint64> KanalTutamaci::tamponMiktari() {
+  if (!kanal_ || kanal_->durum() == WebrtcVeriKanali::Durum::kapali)
+    throw std::runtime_error("kanal kapalı");
+  son_ = kanal_->tamponMiktari();
+  co_return son_;
+}
 
 QCoro::Task<void> kanalOlayiniBekle(QPointer<WebrtcVeriKanali> kanal, int enCokMs) {
   if (!kanal)

@@ -23,6 +23,7 @@
 #include "cekirdek/sirali_json.h"
 #include "cekirdek/tek_seferlik_yanit.h"
 #include "servisler/internet/mesaj_parcalari.h"
+#include "servisler/internet_erisim.h"
 #include "veritabani/kayitlar.h"
 
 #include <QByteArray>
@@ -54,6 +55,19 @@ struct KanalOduncu {
   bool oncelikli = false;             // waits at the front of the queue
   bool thumbnailIcin = false;         // may take the fourth channel
   std::optional<qint64> zamanAsimiMs; // the longest wait in the queue
+};
+
+// A borrowed channel as flow control sees it (kanalTamponu): the buffered amount that
+// webrtcbin reports; once the channel has gone, its last report, and the query throws.
+class KanalTutamaci final : public VeriKanali {
+public:
+  explicit KanalTutamaci(WebrtcVeriKanali *kanal);
+  QCoro::Task<qint64> tamponMiktari() override;
+  qint64 sonBildirilenTampon() const override { return son_; }
+
+private:
+  QPointer<WebrtcVeriKanali> kanal_;
+  qint64 son_ = 0;
 };
 
 // Waits until the channel reports a change of state or a low buffered amount, or `enCokMs`

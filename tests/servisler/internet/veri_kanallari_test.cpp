@@ -9,6 +9,7 @@
 #include "cekirdek/saat.h"
 #include "destek/bellek_webrtc.h"
 #include "destek/test_ortami.h"
+#include "servisler/yedek/cevrim_kontrol_servisi.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -469,6 +470,16 @@ TEST(Yonlendirici, UzunYanitParcalarlaGelirVeBirlestirilir) {
   EXPECT_FALSE(o.istemci->ikiliGonder(k0, QByteArray(65537, 'b')));
   EXPECT_TRUE(o.istemci->ikiliGonder(k0, QByteArray(65536, 'b')));
   EXPECT_EQ(o.istemci->sinirUstuIkiliSayisi(), 1);
+}
+
+TEST(KanalHavuzu, KanalTutamaciTamponuBildirirKapaninceSonBildirimiVerir) {
+  Ortam o;
+  WebrtcVeriKanali *k0 = o.baglan(QStringLiteral("B"), false);
+  KanalTutamaci t(k0);
+  EXPECT_EQ(tamamla(kanalTamponu(&t)), 0);
+  k0->kapat();
+  ASSERT_TRUE(bekleKadar([&] { return k0->durum() == WebrtcVeriKanali::Durum::kapali; }, 1000));
+  EXPECT_EQ(tamamla(kanalTamponu(&t)), t.sonBildirilenTampon()); // the query throws; the last report stands
 }
 
 // ---------------------------------------------------------------- fragments
