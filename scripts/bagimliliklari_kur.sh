@@ -66,6 +66,10 @@ paketler=(
   libqrencode-dev libzxing-dev
   # pyatspi and the AT-SPI bus: the pairing walk finds the programs' widgets by accessible name
   python3-pyatspi at-spi2-core
+  # WebRTC data channels: GStreamer's webrtcbin with libnice (opened at run time); coturn and
+  # iproute2: the relay and the network namespaces of the peer-session tests
+  libgstreamer1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice
+  coturn iproute2
 )
 
 eksik=()

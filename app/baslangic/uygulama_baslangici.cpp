@@ -39,11 +39,15 @@
 #include "platform/gec_kitaplik.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
+#include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
@@ -104,6 +108,11 @@ struct SurecNesneleri : QObject {
     AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
+    internetSenkronYoluAyarla(nullptr);
+    internetErisimKaynagiAyarla(nullptr);
+    internetSenkron = nullptr;
+    internetSenkronServisi.reset();
+    senkronSinyalYolu.reset();
     internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
     internetEslesmeServisi.reset();
@@ -132,6 +141,8 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<LanAgServisi> lanAgServisi;
   std::unique_ptr<GizliDepo> gizliDepo;
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
+  std::unique_ptr<SenkronSinyalYolu> senkronSinyalYolu;
+  std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
   std::unique_ptr<Zamanlayici> baglantiSorgusu;
 };
 
@@ -603,6 +614,21 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   The LAN side's pairing handlers, reachability queries and connection state ask
     //   the signalling client through this road (presence, relayed signals).
     internetSinyalYoluAyarla(internetEslesme);
+    //   `internetSenkron`: WebRTC sessions to paired devices; made idle here (GStreamer
+    //   opens on first use, on its own thread), started by the gated start below.
+    nesneler->senkronSinyalYolu = eslesmeSinyalYolu(*internetEslesme);
+    InternetSenkronServisi::Bagimliliklar bag;
+    bag.sinyal = nesneler->senkronSinyalYolu.get();
+    bag.fabrika = &webrtcBaglantiFabrikasi();
+    bag.cihazGetir = [](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+      if (!db)
+        co_return std::nullopt;
+      auto satir = db->cihazlar().cihazGetir(id);
+      co_return co_await std::move(satir);
+    };
+    bag.stunAdresleri = nesneler->tercihler->metinListesi(QStringLiteral("stun_sunuculari")).value_or(QStringList());
+    nesneler->internetSenkronServisi = std::make_unique<InternetSenkronServisi>(bag);
+    internetSenkron = nesneler->internetSenkronServisi.get();
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -625,7 +651,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             co_await baslat;
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
-              birKezYaz(QStringLiteral("Baslangic: internet senkronu ve çevrimiçi servisler yok → atlandı."));
+              internetSenkronuBaslat();
+              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi, dosya aktarımı) yok → atlandı."));
             }
           }(),
           QStringLiteral("InternetEslesme"));

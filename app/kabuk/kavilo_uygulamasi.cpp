@@ -24,6 +24,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
@@ -214,6 +215,10 @@ void KaviloUygulamasi::ilkKareCizildi() {
         []() -> QCoro::Task<void> {
           QCoro::Task<void> bildirim = BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db);
           co_await std::move(bildirim);
+          if (internetSenkron) {
+            QCoro::Task<void> yenile = internetSenkron->agDegistiIceYenile();
+            co_await std::move(yenile);
+          }
           QCoro::Task<void> sorgu = BaglantiSorguServisi::tumunuSorgula(*db);
           co_await std::move(sorgu);
         }(),
@@ -321,9 +326,8 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
   if (internetEslesme && ayarlar)
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
+  internetSenkronuBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
-  birKezKaydet(QStringLiteral("kurulum_sonrasi"),
-               QStringLiteral("kurulum sonrası servisler yok (InternetSenkronServisi) → atlandı."));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(
         []() -> QCoro::Task<void> {

@@ -18,6 +18,8 @@ kavilo_kaynaklar(platform
   gec_kitaplik.h
   gizli_depo.cpp
   gizli_depo.h
+  gst_kitapligi.cpp
+  gst_kitapligi.h
   harici_program.cpp
   harici_program.h
   indirme_dosyasi.cpp
@@ -56,5 +58,7 @@ kavilo_kaynaklar(platform
   tercih_deposu.h
   uygulama_klasorleri.cpp
   uygulama_klasorleri.h
+  webrtc_baglantisi.h
+  webrtc_gst.cpp
   yazmadan_tasima.cpp
   yazmadan_tasima.h)

@@ -50,8 +50,16 @@ kavilo_kaynaklar(servisler/internet
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
+  internet_senkron_servisi.cpp
+  internet_senkron_servisi.h
+  istemci_kanallari.cpp
+  istemci_kanallari.h
+  mesaj_parcalari.cpp
+  mesaj_parcalari.h
   profil_foto_servisi.cpp
   profil_foto_servisi.h
+  sunucu_kanallari.cpp
+  sunucu_kanallari.h
   surum_kontrol_servisi.h)
 kavilo_kaynaklar(servisler/lan
   indeks_yaniti_cozucu.cpp

@@ -17,4 +17,5 @@ kavilo_test_kaynaklari(platform
   surec_bilgisi_test.cpp
   suruculer_test.cpp
   tercih_deposu_test.cpp
+  webrtc_gst_test.cpp
   yazmadan_tasima_test.cpp)

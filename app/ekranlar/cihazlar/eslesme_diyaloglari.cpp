@@ -7,6 +7,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_eslesme_istemcisi.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
@@ -404,8 +405,11 @@ QCoro::Task<bool> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
   if (!cihaz.sonIp.isEmpty() && ayarlar)
     arkaPlandaBaslat(LanEslesmeIstemcisi::unpairBildir(ayarlar->cihazId(), cihaz.sonIp),
                      QStringLiteral("EslesmeDiyaloglari"));
-  birKezYaz(
-      QStringLiteral("EslesmeDiyaloglari: internet senkronu yok → eşleşmenin kaldırıldığı sunucudan bildirilmedi."));
+  if (InternetSenkronYolu *i = internetSenkronYolu())
+    i->eslesmeKoptuBildir(id);
+  else
+    birKezYaz(
+        QStringLiteral("EslesmeDiyaloglari: internet senkronu yok → eşleşmenin kaldırıldığı sunucudan bildirilmedi."));
   try {
     QCoro::Task<qint64> ayarSilme = vt.cihazlar().senkronAyarlariTemizle(id);
     co_await std::move(ayarSilme);

@@ -8,6 +8,7 @@
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/log/iletisim_log_servisi.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
@@ -181,7 +182,10 @@ QCoro::Task<bool> InternetEslesmeIsleyicisi::eslesmeIstegiKabulEt(GelenEslesmeIs
     if (!ben)
       co_return true;
   }
-  _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
+  if (InternetSenkronYolu *i = internetSenkronYolu())
+    i->katmanBildir(istek.gonderenCihazId, katman);
+  else
+    _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
   if (!istek.gonderenKullaniciId.isEmpty())
     profilFotoGetir(istek.gonderenCihazId, istek.gonderenKullaniciId);
   auto sonra = eslesmeSonrasiAyarlariAc(istek.gonderenCihazId, !istek.hesapKurtarma && !sessiz);
@@ -279,7 +283,10 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeSonucu(EslesmeSonucI
     if (!ben)
       co_return;
   }
-  _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
+  if (InternetSenkronYolu *i = internetSenkronYolu())
+    i->katmanBildir(r, sonuc.katman);
+  else
+    _yok("katman", QStringLiteral("internet senkronu yok → katman bildirilmedi."));
   auto sonra = eslesmeSonrasiAyarlariAc(r, !sessiz);
   co_await sonra;
 }
