@@ -82,6 +82,42 @@ private:
   KartZemini zemin_;
 };
 
+// The texts of an introduction card: as tall as they need at the card's width, and
+// scrolling once the card is held lower than that (a narrow page keeps its card to 48 %
+// of its height), never cut.
+class KartMetinleri final : public QScrollArea {
+public:
+  explicit KartMetinleri(QWidget *ust) : QScrollArea(ust) {
+    setObjectName(QStringLiteral("tanitim_kart_metinleri"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#kurulum_icerik { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    QWidget *ic = _icerik();
+    duzen_ = new QVBoxLayout(ic);
+    duzen_->setContentsMargins(0, 0, 0, 0);
+    duzen_->setSpacing(8);
+    setWidget(ic);
+    QSizePolicy kural(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    kural.setHeightForWidth(true);
+    setSizePolicy(kural);
+  }
+  QVBoxLayout *duzen() const { return duzen_; }
+  QWidget *ic() const { return widget(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int genislik) const override { return widget()->heightForWidth(genislik); }
+  QSize sizeHint() const override {
+    const QSize s = widget()->sizeHint();
+    return {s.width(), heightForWidth(s.width())};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+private:
+  QVBoxLayout *duzen_;
+};
+
 // An introduction page: the picture and the card side by side in a wide page, stacked
 // in a narrow or tall one.
 class TanitimSayfasi final : public QWidget {
@@ -202,28 +238,31 @@ QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
     birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
               QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));
   auto *kart = new Cerceve;
-  auto *et = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_et")).toUpper(), 12, kart, 900);
+  auto *metinler = new KartMetinleri(kart);
+  kart->duzen()->addWidget(metinler);
+  QWidget *ic = metinler->ic();
+  auto *et = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_et")).toUpper(), 12, ic, 900);
   QFont f = et->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
   et->setFont(f);
   et->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.primary.name()));
-  kart->duzen()->addWidget(et);
-  kart->duzen()->addWidget(
-      _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, kart, 900));
-  QLabel *p = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_p")), 15, kart);
+  metinler->duzen()->addWidget(et);
+  metinler->duzen()->addWidget(
+      _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_h")), 21, ic, 900));
+  QLabel *p = _metin(AppL10n::t(QStringLiteral("tanitim_") + anahtar + QStringLiteral("_p")), 15, ic);
   p->setStyleSheet(QStringLiteral("color: %1;").arg([] {
     QColor c = _cerceveMetin();
     c.setAlphaF(c.alphaF() * 0.85);
     return c.name(QColor::HexArgb);
   }()));
-  kart->duzen()->addWidget(p);
+  metinler->duzen()->addWidget(p);
   if (anahtar == QLatin1String("gonder")) {
-    QLabel *ek = _metin(_t("tanitim_gonder_ek"), 12.5, kart);
+    QLabel *ek = _metin(_t("tanitim_gonder_ek"), 12.5, ic);
     ek->setObjectName(QStringLiteral("tanitim_gonder_ek"));
     QColor c = _cerceveMetin();
     c.setAlphaF(c.alphaF() * 0.65);
     ek->setStyleSheet(QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb)));
-    kart->duzen()->addWidget(ek);
+    metinler->duzen()->addWidget(ek);
   }
   return new TanitimSayfasi(resim, kart, nullptr);
 }
@@ -235,8 +274,15 @@ QWidget *KurulumEkrani::tesekkurSayfa() {
   auto *kart = new Cerceve(w);
   kart->setMaximumWidth(620);
   kart->duzen()->addWidget(_metin(_t("kurulum_tesekkur"), 18, kart, 400, Qt::AlignHCenter));
+  // Centred by stretches, not by an alignment: an aligned card would be given the
+  // height of its text at the page's whole width and be laid out narrower, its last
+  // wrapped lines cut.
+  auto *h = new QHBoxLayout;
+  h->addStretch(1);
+  h->addWidget(kart, 100);
+  h->addStretch(1);
   v->addStretch(1);
-  v->addWidget(kart, 0, Qt::AlignHCenter);
+  v->addLayout(h);
   v->addStretch(1);
   return w;
 }
