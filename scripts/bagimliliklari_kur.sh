@@ -66,6 +66,9 @@ paketler=(
   libqrencode-dev libzxing-dev
   # pyatspi and the AT-SPI bus: the pairing walk finds the programs' widgets by accessible name
   python3-pyatspi at-spi2-core
+  # the fonts of the symbols the program draws as text (DejaVu lacks the pictographs and
+  # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
+  fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
 )
 
 eksik=()
