@@ -228,12 +228,16 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
 }
 
 QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
-  // The picture in the language's folder ("tr" for Turkish, "en" for any other). A
-  // missing one leaves its space empty, which still fades and slides with its page.
+  // The picture in the language's folder ("tr" for Turkish, "en" for any other; the
+  // Turkish one while the "en" folder has none). A missing one leaves its space empty,
+  // which still fades and slides with its page.
   auto *resim = new KurulumTanitimResmi(false);
   resimler_[std::size_t(indeks)] = resim;
   const QString dil = AppL10n::mevcutDil().kod == QLatin1String("tr") ? QStringLiteral("tr") : QStringLiteral("en");
-  resim->resimAyarla(QPixmap(QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(dil, anahtar)));
+  QPixmap resimDosyasi(QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(dil, anahtar));
+  if (resimDosyasi.isNull())
+    resimDosyasi.load(QStringLiteral(":/assets/tanitim/tr/%1.webp").arg(anahtar));
+  resim->resimAyarla(resimDosyasi);
   if (!resim->resimVar())
     birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
               QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
@@ -962,6 +963,36 @@ TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
               << dil.kod.toStdString() << " page " << sayfa;
       }
       EXPECT_GT(metin, 0) << dil.kod.toStdString() << " page " << sayfa;
+    }
+  }
+  KurulumEkrani::animasyonOlcegi = 1;
+}
+
+// Each introduction page shows its picture, in Turkish and in any other language: the
+// picture is loaded, has room on the page and paints more than a flat colour.
+TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
+  KurulumEkrani::animasyonOlcegi = 0;
+  Sihirbaz s;
+  s.ac();
+  for (const char *kod : {"tr", "de"}) {
+    test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QString::fromLatin1(kod))));
+    test::olaylariIsle(30);
+    for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
+      s.k->gec(sayfa);
+      gecisiBitir(s.k);
+      test::olaylariIsle(10);
+      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      ASSERT_NE(r, nullptr) << kod << " " << sayfa;
+      EXPECT_TRUE(r->resimVar()) << kod << " " << sayfa;
+      ASSERT_GT(r->width() * r->height(), 100 * 100) << kod << " " << sayfa;
+      if (r->animasyon())
+        r->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
+      const QImage resim = r->grab().toImage();
+      QSet<QRgb> renkler;
+      for (int y = 0; y < resim.height(); y += 4)
+        for (int x = 0; x < resim.width(); x += 4)
+          renkler.insert(resim.pixel(x, y));
+      EXPECT_GT(renkler.size(), 16) << kod << " " << sayfa;
     }
   }
   KurulumEkrani::animasyonOlcegi = 1;
