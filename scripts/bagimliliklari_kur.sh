@@ -70,6 +70,9 @@ paketler=(
   # iproute2: the relay and the network namespaces of the peer-session tests
   libgstreamer1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice
   coturn iproute2
+  # the fonts of the symbols the program draws as text (DejaVu lacks the pictographs and
+  # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
+  fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
 )
 
 eksik=()

@@ -118,14 +118,17 @@ kavilo_kaynaklar(ekranlar/kurulum
   kurulum_ekrani.cpp
   kurulum_ekrani.h
   kurulum_ekrani_p.h
+  kurulum_gezinme.cpp
   kurulum_hesap.cpp
   kurulum_hesap_kurallari.cpp
   kurulum_hesap_kurallari.h
   kurulum_iletisim.cpp
   kurulum_klasor_modeli.cpp
   kurulum_klasor_modeli.h
+  kurulum_klasor_sayfalari.cpp
   kurulum_tanitim_resmi.cpp
   kurulum_tanitim_resmi.h
+  kurulum_tanitim_sayfalari.cpp
   sozlesme_metni.cpp
   sozlesme_metni.h
   sozlesme_onay_ekrani.cpp

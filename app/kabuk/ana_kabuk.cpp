@@ -6,6 +6,7 @@
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
@@ -132,7 +133,7 @@ public:
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(6, 0, 8, 0);
     h->setSpacing(6);
-    avatar_ = new AvatarGorseli(QString(), etiket(), 32, this);
+    avatar_ = avatarYap();
     h->addWidget(avatar_);
     ad_ = new QLabel(etiket(), this);
     QFont f = ad_->font();
@@ -143,6 +144,22 @@ public:
     ok_ = new QLabel(this);
     ok_->setFixedSize(18, 18);
     h->addWidget(ok_);
+    // The own photo, as the rail's profile line shows it: read again on each change.
+    foto_ = ProfilFotoServisi::degisimSayaci.dinle(this, [this](const auto &) { avatariTazele(); });
+  }
+  // The own photo, the initials while there is none.
+  AvatarGorseli *avatarYap() {
+    auto *a = new AvatarGorseli(ProfilFotoServisi::ornek.benimTamYolu(), etiket(), 32, this);
+    a->setObjectName(QStringLiteral("kabuk_profil_fotografi"));
+    return a;
+  }
+  void avatariTazele() {
+    AvatarGorseli *yeni = avatarYap();
+    delete layout()->replaceWidget(avatar_, yeni);
+    delete avatar_;
+    avatar_ = yeni;
+    avatar_->show();
+    ad_->setText(etiket());
   }
   static QString etiket() {
     if (!ayarlar)
@@ -192,6 +209,7 @@ protected:
 
 private:
   std::function<void()> dokun_;
+  Abonelik foto_;
   AvatarGorseli *avatar_;
   QLabel *ad_;
   QLabel *ok_;

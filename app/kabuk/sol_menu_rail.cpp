@@ -556,6 +556,15 @@ void SolMenuRail::yerlesimKur(bool sarili) {
   }
   sabit_->show();
   liste_->show();
+  // Built while updates are held off on the rail alone (a render of the window delivers
+  // the hidden rail's pending resize that way, `QWidget::grab` or an effect's drawing):
+  // the new parts took that state from it, and lifting it on the rail does not reach
+  // them, so they would stay unpainted. They follow the rail once the hold is over.
+  if (!updatesEnabled() && !testAttribute(Qt::WA_ForceUpdatesDisabled))
+    QTimer::singleShot(0, kaydirma_, [this, alan = kaydirma_] {
+      if (updatesEnabled())
+        alan->setUpdatesEnabled(true);
+    });
 }
 
 void SolMenuRail::resizeEvent(QResizeEvent *olay) {

@@ -14,6 +14,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
+#include <functional>
 #include <memory>
 
 namespace kavilo {
@@ -24,31 +25,43 @@ struct IsSonucu {
   QKeychain::Error hata = QKeychain::OtherError;
   QString hataMetni;
   QString deger;
+  bool bekleniyor = false; // not answered within the wait; the job still runs
 };
 
-// Runs one QtKeychain job and waits for it, at most kServisSuresiMs: a bus that does not
-// answer counts as no service.
-QCoro::Task<IsSonucu> _isCalistir(std::unique_ptr<QKeychain::Job> is) {
+// Runs one QtKeychain job and waits for it, at most `GizliDepo::servisSuresiMs`: a bus
+// that does not answer by then counts as no service for now. A job given up that way
+// still runs (the desktop may be asking the user, for a new keyring's password or to
+// unlock one): `gec`, when given, gets its result once it ends.
+QCoro::Task<IsSonucu> _isCalistir(std::unique_ptr<QKeychain::Job> is,
+                                  std::function<void(const IsSonucu &)> gec = nullptr) {
   is->setAutoDelete(false);
   auto bitti = std::make_shared<bool>(false);
   QTimer sure;
   sure.setSingleShot(true);
   // The job's end cuts the wait short; the connection dies with `sure`, so a job that
-  // ends after the wait was given up touches nothing.
+  // ends after the wait was given up touches nothing here.
   QObject::connect(is.get(), &QKeychain::Job::finished, &sure, [&sure, bitti] {
     *bitti = true;
     sure.start(0);
   });
-  sure.start(GizliDepo::kServisSuresiMs);
+  sure.start(GizliDepo::servisSuresiMs);
   is->start();
   co_await qCoro(&sure, &QTimer::timeout);
   IsSonucu s;
   if (!*bitti) {
     s.hata = QKeychain::NoBackendAvailable;
     s.hataMetni = QStringLiteral("süre doldu");
-    // The job may still end later: it deletes itself then.
-    is->setAutoDelete(true);
-    is.release();
+    s.bekleniyor = true;
+    QKeychain::Job *j = is.release();
+    if (gec)
+      QObject::connect(j, &QKeychain::Job::finished, j, [j, gec] {
+        IsSonucu son;
+        son.hata = j->error();
+        son.hataMetni = j->errorString();
+        gec(son);
+      });
+    // It deletes itself once it ends.
+    j->setAutoDelete(true);
     co_return s;
   }
   s.hata = is->error();
@@ -130,14 +143,34 @@ QCoro::Task<bool> GizliDepo::yaz(QString anahtar, QString deger) {
   auto is = std::make_unique<QKeychain::WritePasswordJob>(servis_);
   is->setKey(anahtar);
   is->setTextData(deger);
-  auto gorev = _isCalistir(std::move(is));
+  // A write that answers late (the user answered the keyring's prompt): in the Secret
+  // Service at last, the file's copy goes, removed only once the service holds it and
+  // only while it is still this value; refused, the file keeps it, said in one line.
+  const QString dosya = dosya_;
+  auto gec = [dosya, anahtar, deger](const IsSonucu &son) {
+    if (son.hata == QKeychain::NoError) {
+      GizliDepo yer(QString(), dosya);
+      if (yer.dosyadanOku(anahtar) == deger)
+        yer.dosyayaYaz(anahtar, std::nullopt);
+      qInfo().noquote() << QStringLiteral(
+          "GizliDepo: Secret Service yanıt verdi → anahtar dosyadan anahtarlığa taşındı.");
+      return;
+    }
+    birKezYaz(QStringLiteral("GizliDepo/dosya"),
+              QStringLiteral("GizliDepo: anahtarlık kullanılamadı (%1) → anahtar şifrelenmemiş dosyada: %2")
+                  .arg(son.hataMetni, dosya));
+  };
+  auto gorev = _isCalistir(std::move(is), gec);
   const IsSonucu s = co_await gorev;
   if (s.hata == QKeychain::NoError) {
     sonYer_ = Yer::gizliServis;
     dosyayaYaz(anahtar, std::nullopt); // a copy of a time without the service goes
     co_return true;
   }
-  dosyayaDusuldu(s.hataMetni);
+  // Not answered yet: kept in the file meanwhile, so that it is never lost; what the
+  // late answer does is `gec`'s.
+  if (!s.bekleniyor)
+    dosyayaDusuldu(s.hataMetni);
   if (!dosyayaYaz(anahtar, deger))
     co_return false;
   sonYer_ = Yer::dosya;

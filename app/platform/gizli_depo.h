@@ -20,7 +20,10 @@ namespace kavilo {
 
 class GizliDepo {
 public:
-  enum class Yer { gizliServis, dosya };
+  enum class Yer {
+    gizliServis,
+    dosya
+  };
 
   // `servis`: the service name of the entries in the Secret Service; `dosyaYolu`: the
   // fallback file (empty: `gizli_depo.json` in the application-support folder).
@@ -36,8 +39,10 @@ public:
   std::optional<Yer> sonYazilanYer() const { return sonYer_; }
   const QString &dosyaYolu() const { return dosya_; }
 
-  // How long one answer of the Secret Service may take before the file is used.
+  // How long one answer of the Secret Service may take before the file is used; a
+  // write answered later moves from the file into the service then (tests shorten it).
   static constexpr int kServisSuresiMs = 5000;
+  static inline int servisSuresiMs = kServisSuresiMs;
 
 private:
   std::optional<QString> dosyadanOku(const QString &anahtar) const;

@@ -4,6 +4,7 @@
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
 #include "kabuk/aktarim_paneli.h"
+#include "kabuk/ana_kabuk.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
@@ -13,9 +14,14 @@
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "widgets/avatar_gorseli.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmapCache>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,53 @@ TEST(SolMenuRail, AlcakYukseklikteTumuKayarAramaKapanincaTemizlenir) {
 
 namespace {
 
+// What the screen shows of a window of 600 × 700 holding a rail of 240 × 630 at its
+// left, made hidden once the window is up (as the shell makes it after its first
+// frame); `onceCiz` renders the window before the rail is first shown.
+QImage railEkrani(bool onceCiz) {
+  QWidget pencere;
+  pencere.resize(600, 700);
+  pencere.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  auto *r = new SolMenuRail(0, nullptr, {}, &pencere);
+  r->hide();
+  if (onceCiz)
+    (void)pencere.grab();
+  test::olaylariIsle(20);
+  r->setGeometry(0, 0, 240, 630);
+  r->show();
+  test::olaylariIsle(100);
+  for (QWidget *w : r->findChildren<QWidget *>())
+    if (w->isVisible())
+      EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  return QGuiApplication::primaryScreen()->grabWindow(pencere.winId()).toImage().copy(QRect(0, 0, 240, 630));
+}
+
+} // namespace
+
+// A render of the window while the rail is still hidden (a fading panel's effect, a
+// page's grab) hands the rail its pending resize with updates held off: shown later at
+// a low height, it must still paint its entries on screen, as a rail never rendered
+// before does.
+TEST(SolMenuRail, GosterilmedenOnceCizilenPencereRayiBosBirakmaz) {
+  const QImage duz = railEkrani(false);
+  const QImage cizilmis = railEkrani(true);
+  ASSERT_EQ(duz.size(), cizilmis.size());
+  int farkli = 0;
+  for (int y = 0; y < duz.height(); ++y)
+    for (int x = 0; x < duz.width(); ++x)
+      farkli += duz.pixel(x, y) != cizilmis.pixel(x, y);
+  EXPECT_LT(farkli, duz.width() * duz.height() / 100) << "the rail's entries are not painted";
+  // The rail's entries are on screen at all: more than the panel's few shades.
+  QSet<QRgb> renkler;
+  for (int y = 0; y < duz.height(); y += 2)
+    for (int x = 0; x < duz.width(); x += 2)
+      renkler.insert(duz.pixel(x, y));
+  EXPECT_GT(renkler.size(), 12);
+}
+
+namespace {
+
 // A plain picture of one colour saved as `yol` (its format from the name).
 bool tekRenkYaz(const QString &yol, QSize boyut, QColor renk) {
   QImage resim(boyut, QImage::Format_RGB32);
@@ -171,8 +224,9 @@ bool yakinMi(QColor a, QColor b) {
 
 } // namespace
 
-// The profile line paints the own photo, and follows the photo service: a new photo
-// set, the file rewritten with the counter raised, the photo removed (initials again).
+// The rail's profile line and the app bar's profile button paint the own photo, and
+// follow the photo service: a new photo set, the file rewritten with the counter
+// raised, the photo removed (initials again).
 TEST(SolMenuRail, ProfilFotografiniGosterirVeIzler) {
   test::GeciciEv ev;
   TercihDeposu depo(ev.yol() + "/tercihler.json");
@@ -190,20 +244,27 @@ TEST(SolMenuRail, ProfilFotografiniGosterirVeIzler) {
   r.resize(220, 700);
   r.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
-  // The colour the rail paints in the middle of its profile avatar.
-  const auto orta = [&]() -> std::optional<QColor> {
-    const auto *avatar = r.findChild<AvatarGorseli *>(QStringLiteral("rail_profil_fotografi"));
+  // The app bar's profile button shows the same photo.
+  std::unique_ptr<QWidget> dugme(railProfilButonuYap({}, nullptr));
+  dugme->resize(200, 42);
+  dugme->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dugme.get()));
+  // The colour a widget paints in the middle of its avatar of that name.
+  const auto ortasi = [](QWidget *w, const char *ad) -> std::optional<QColor> {
+    const auto *avatar = w->findChild<AvatarGorseli *>(QString::fromLatin1(ad));
     if (!avatar)
       return std::nullopt;
-    const QImage resim = r.grab().toImage();
-    const QPointF p = QPointF(avatar->mapTo(&r, avatar->rect().center())) * resim.devicePixelRatio();
+    const QImage resim = w->grab().toImage();
+    const QPointF p = QPointF(avatar->mapTo(w, avatar->rect().center())) * resim.devicePixelRatio();
     return resim.pixelColor(p.toPoint());
   };
+  const auto orta = [&] { return ortasi(&r, "rail_profil_fotografi"); };
   const auto gosterir = [&](QColor renk) {
     return test::bekleKadar(
         [&] {
           const auto c = orta();
-          return c && yakinMi(*c, renk);
+          const auto d = ortasi(dugme.get(), "kabuk_profil_fotografi");
+          return c && yakinMi(*c, renk) && d && yakinMi(*d, renk);
         },
         3000);
   };
@@ -231,6 +292,10 @@ TEST(SolMenuRail, ProfilFotografiniGosterirVeIzler) {
   const auto c = orta();
   ASSERT_TRUE(c);
   EXPECT_FALSE(yakinMi(*c, yesil));
+  const auto *dugmeAvatari = dugme->findChild<AvatarGorseli *>(QStringLiteral("kabuk_profil_fotografi"));
+  ASSERT_TRUE(dugmeAvatari);
+  EXPECT_FALSE(dugmeAvatari->fotoVar());
+  EXPECT_EQ(dugmeAvatari->basHarfler(), detail::basHarfleri("@deniz"));
   ayarlar = onceki;
 }
 

@@ -1,6 +1,7 @@
 // The secret store: in the Secret Service when a session bus with one answers (a private
 // bus and gnome-keyring-daemon of the test's own), in the owner-only file without a bus,
-// with one log line.
+// with one log line; a write the service answers late moves into it from the file, and
+// one it refuses stays in the file with one line.
 
 #include "destek/test_ortami.h"
 #include "platform/gizli_depo.h"
@@ -99,6 +100,93 @@ TEST(GizliDepo, OzelOturumVeriyolundaSecretServiceDosyaYok) {
   anahtarlik.waitForFinished(5000);
   veriyolu.terminate();
   veriyolu.waitForFinished(5000);
+}
+
+// A private session bus with gnome-keyring-daemon of the test's own on it; `kilidiAc`
+// gives it the login password, so that its default collection exists and is open. One
+// a test: the Secret Service client keeps its first bus and session for the whole
+// process, and ctest runs each test in a process of its own.
+struct OzelAnahtarlik {
+  QProcess veriyolu, anahtarlik;
+  bool hazir = false;
+  explicit OzelAnahtarlik(bool kilidiAc) {
+    veriyolu.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                    QStringLiteral("--print-address=1")});
+    if (!veriyolu.waitForStarted(5000) || !test::bekleKadar([&] { return veriyolu.canReadLine(); }, 10000))
+      return;
+    const QByteArray adres = veriyolu.readLine().trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", adres);
+    qunsetenv("DISPLAY");
+    anahtarlik.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QStringList arg{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+    if (kilidiAc)
+      arg << QStringLiteral("--unlock");
+    anahtarlik.start(QStringLiteral("gnome-keyring-daemon"), arg);
+    if (!anahtarlik.waitForStarted(5000))
+      return;
+    if (kilidiAc)
+      anahtarlik.write("test-parolasi");
+    anahtarlik.closeWriteChannel();
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(adres), QStringLiteral("ozel_anahtarlik"));
+    hazir = test::bekleKadar(
+        [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 15000);
+  }
+  ~OzelAnahtarlik() {
+    QDBusConnection::disconnectFromBus(QStringLiteral("ozel_anahtarlik"));
+    anahtarlik.terminate();
+    anahtarlik.waitForFinished(5000);
+    veriyolu.terminate();
+    veriyolu.waitForFinished(5000);
+    GizliDepo::servisSuresiMs = GizliDepo::kServisSuresiMs;
+  }
+};
+
+// A Secret Service that answers after the wait was given up (the user was answering the
+// keyring's prompt): the key waits in the file meanwhile, then moves into the service,
+// and the file's copy goes; nothing says the key is unencrypted.
+TEST(GizliDepo, GecYanitlayanServisDosyadakiAnahtariAlir) {
+  test::GeciciEv ev;
+  OzelAnahtarlik a(true);
+  ASSERT_TRUE(a.hazir);
+  _satirlar.clear();
+  auto onceki = qInstallMessageHandler(_yakala);
+  const QString anahtar = QStringLiteral("gec-gelen-anahtar-51c2");
+  GizliDepo::servisSuresiMs = 0;
+  GizliDepo d;
+  EXPECT_TRUE(test::tamamla(d.yaz(QStringLiteral("oturum_anahtari"), anahtar)));
+  EXPECT_EQ(d.sonYazilanYer(), GizliDepo::Yer::dosya) << "not answered within the wait";
+  EXPECT_TRUE(_dosyadaVar(ev.yol(), anahtar.toUtf8())) << "kept meanwhile";
+  EXPECT_TRUE(test::bekleKadar([&] { return !_dosyadaVar(ev.yol(), anahtar.toUtf8()); }, 15000))
+      << "the late answer moves it out of the file";
+  GizliDepo::servisSuresiMs = GizliDepo::kServisSuresiMs;
+  GizliDepo yeni(QStringLiteral("kavilo"), QStringLiteral("/nonexistent/gizli_depo.json"));
+  EXPECT_EQ(test::tamamla(yeni.oku(QStringLiteral("oturum_anahtari"))), anahtar) << "in the Secret Service";
+  qInstallMessageHandler(onceki);
+  EXPECT_TRUE(_satirlar.filter(QStringLiteral("şifrelenmemiş")).isEmpty()) << _satirlar.join(u'\n').toStdString();
+  EXPECT_FALSE(_satirlar.join(u'\n').contains(anahtar));
+}
+
+// A keyring without its default collection, whose prompt cannot be answered (no display
+// for it: as a cancelled one): the key stays in the file, and one plain line says so.
+TEST(GizliDepo, IstemiReddedilenAnahtarlikDosyadaBirakirTekSatir) {
+  test::GeciciEv ev;
+  OzelAnahtarlik a(false);
+  ASSERT_TRUE(a.hazir);
+  _satirlar.clear();
+  auto onceki = qInstallMessageHandler(_yakala);
+  const QString anahtar = QStringLiteral("reddedilen-anahtar-9d04");
+  GizliDepo::servisSuresiMs = 0;
+  GizliDepo d;
+  EXPECT_TRUE(test::tamamla(d.yaz(QStringLiteral("oturum_anahtari"), anahtar)));
+  EXPECT_TRUE(test::bekleKadar([&] { return !_satirlar.filter(QStringLiteral("GizliDepo:")).isEmpty(); }, 30000));
+  test::olaylariIsle(200);
+  qInstallMessageHandler(onceki);
+  const QStringList satirlar = _satirlar.filter(QStringLiteral("GizliDepo:"));
+  ASSERT_EQ(satirlar.size(), 1) << _satirlar.join(u'\n').toStdString();
+  EXPECT_TRUE(satirlar.front().contains(QStringLiteral("şifrelenmemiş")));
+  EXPECT_FALSE(satirlar.front().contains(anahtar));
+  EXPECT_EQ(test::tamamla(d.oku(QStringLiteral("oturum_anahtari"))), anahtar) << "the file keeps it";
 }
 
 } // namespace

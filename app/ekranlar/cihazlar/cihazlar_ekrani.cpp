@@ -351,8 +351,13 @@ QCoro::Task<void> CihazlarEkrani::davetimiGoster() {
   QPointer<CihazlarEkrani> ben(this);
   QCoro::Task<std::optional<DavetKoduEkrani::Davet>> uretim = davetUret();
   std::optional<DavetKoduEkrani::Davet> d = co_await std::move(uretim);
-  if (!ben || !d || kodEkrani_)
+  if (!ben || kodEkrani_)
     co_return;
+  if (!d) {
+    // Asked from a button: a plain line, not nothing.
+    ben->uyar(AppL10n::t(QStringLiteral("cihazlar_davet_hazirlanamadi")));
+    co_return;
+  }
   LanAgServisi *lan = lan_;
   auto kodGecerli = [lan] { return !lan || !lan->eslesmeSunucusu() || lan->eslesmeSunucusu()->kodGecerliMi(); };
   auto uretici = [ben]() -> QCoro::Task<std::optional<DavetKoduEkrani::Davet>> {

@@ -15,6 +15,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -44,6 +45,8 @@ namespace kavilo {
 namespace {
 
 const QString kBilesen = QStringLiteral("CihazlarSayfasi");
+// The height of the shell's app bar, over the top of every page.
+constexpr int kUstBosluk = 56;
 constexpr const char *kKlasorTercihi = "cihazlar_klasor_goster";
 
 QLabel *_baslik(const QString &metin, QWidget *ust) {
@@ -129,7 +132,8 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   setObjectName(QStringLiteral("cihazlarSayfasi"));
   ekran_ = new CihazlarEkrani(ayarlar, db, lan, internet, this);
   auto *v = new QVBoxLayout(this);
-  v->setContentsMargins(16, 12, 16, 0);
+  // The page lies under the shell's app bar: the field starts below it.
+  v->setContentsMargins(16, kUstBosluk + 12, 16, 0);
   arama_ = new QLineEdit(this);
   arama_->setObjectName(QStringLiteral("cihazArama"));
   arama_->setPlaceholderText(AppL10n::t(QStringLiteral("cihazlar_arama_ipucu")));
@@ -155,6 +159,8 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   kaydirma_ = rehber_->kaydirma();
   auto *orta = new QVBoxLayout(rehber_->kisilerBlogu());
   orta->setContentsMargins(0, 0, 0, 0);
+  bosDurum_ = bosDurumKartiYap(rehber_->kisilerBlogu());
+  orta->addWidget(bosDurum_);
   bekleyenler_ = new BekleyenIsteklerKarti(internet_, rehber_->kisilerBlogu());
   orta->addWidget(bekleyenler_);
   icerik_ = new QWidget(rehber_->kisilerBlogu());
@@ -178,6 +184,10 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
     yenidenKur();
   }));
   abonelikler_.push_back(aramayaOdakIstegi().dinle(this, [this](const int &) { arama_->setFocus(); }));
+  abonelikler_.push_back(db_.cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
+    if (std::exchange(cihazVar_, !l.empty()) != cihazVar_)
+      yenidenKur();
+  }));
   if (internet_)
     abonelikler_.push_back(internet_->kullaniciAramaSonuclari().dinle(this, [this](const QList<BulunanKullanici> &l) {
       if (!kullaniciAramasi_)
@@ -197,6 +207,39 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
 }
 
 CihazlarSayfasi::~CihazlarSayfasi() = default;
+
+QWidget *CihazlarSayfasi::bosDurumKartiYap(QWidget *ust) {
+  auto *kart = new QWidget(ust);
+  kart->setObjectName(QStringLiteral("cihazlar_bos_durum"));
+  auto *v = new QVBoxLayout(kart);
+  v->setContentsMargins(4, 8, 4, 12);
+  v->setSpacing(8);
+  auto *baslik = new QLabel(AppL10n::t(QStringLiteral("rehber_eslesmis_baslik")), kart);
+  QFont f = baslik->font();
+  f.setBold(true);
+  baslik->setFont(f);
+  v->addWidget(baslik);
+  auto *metin = new QLabel(AppL10n::t(QStringLiteral("cihazlar_eslesmis_yok")), kart);
+  metin->setObjectName(QStringLiteral("cihazlar_bos_metni"));
+  metin->setWordWrap(true);
+  metin->setTextFormat(Qt::PlainText);
+  v->addWidget(metin);
+  auto *h = new QHBoxLayout;
+  h->setSpacing(8);
+  auto *goster = new QPushButton(AppL10n::t(QStringLiteral("davet_kodu_goster")), kart);
+  goster->setObjectName(QStringLiteral("cihazlar_davet_goster"));
+  connect(goster, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(ekran_->davetimiGoster(), kBilesen); });
+  auto *yapistir = new QPushButton(AppL10n::t(QStringLiteral("davet_metni_yapistir_kisa")), kart);
+  yapistir->setObjectName(QStringLiteral("cihazlar_davet_yapistir"));
+  connect(yapistir, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(ekran_->davetiKullan(), kBilesen); });
+  for (QPushButton *b : {goster, yapistir}) {
+    b->setCursor(Qt::PointingHandCursor);
+    h->addWidget(b);
+  }
+  h->addStretch(1);
+  v->addLayout(h);
+  return kart;
+}
 
 RehberListesi CihazlarSayfasi::liste() const {
   SayfaDurumu d;
@@ -295,6 +338,7 @@ void CihazlarSayfasi::yenidenKur() {
     ayar.sadeceSonuclar = r.sadeceSonuclar;
     ayar.kisiSonuclari = r.eslesmisGizli;
     rehber_->ayarla(std::move(ayar));
+    bosDurum_->setVisible(!r.sadeceSonuclar && !cihazVar_);
     // Each block is made again only when what it shows changed: a network list at 10 Hz
     // must not fetch the avatars or decode the thumbnails anew.
     const QString kendiId = ayarlar_ ? ayarlar_->cihazId() : QString();

@@ -93,6 +93,9 @@ private:
   QWidget *kisiSatiri(const BulunanKullanici &k, const BulunanCihaz &c);
   QCoro::Task<void> miniProfil(BulunanKullanici kisi);
   void kisiyeDokun(const BulunanKullanici &k);
+  // What a page with no paired device shows first: the empty state and the two ways to
+  // pair, this device's invitation and another's pasted.
+  QWidget *bosDurumKartiYap(QWidget *ust);
 
   Veritabani &db_;
   CihazAc cihaziAc_;
@@ -103,6 +106,7 @@ private:
   CihazRehberGorunumu *rehber_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
+  QWidget *bosDurum_ = nullptr;
   BekleyenIsteklerKarti *bekleyenler_ = nullptr;
   QVBoxLayout *liste_ = nullptr;    // the people block
   QVBoxLayout *sonListe_ = nullptr; // albums and items found
@@ -116,6 +120,7 @@ private:
   std::vector<Album> albumler_;
   std::vector<Abonelik> abonelikler_;
   bool kurulumBekliyor_ = false;
+  bool cihazVar_ = false; // any device row, paired or its pairing removed
   QString kisiImzasi_, sonImzasi_;
 };
 

@@ -110,7 +110,7 @@ QRadioButton *_secimDugmesi(QWidget *satir, const QString &cihazId, const std::o
 }
 
 QPushButton *_yeniCihazDugmesi(QWidget *ust) {
-  auto *b = new QPushButton(QStringLiteral("＋  ") + _t("kurulum_yeni_cihaz_ekle"), ust);
+  auto *b = new QPushButton(QStringLiteral("+  ") + _t("kurulum_yeni_cihaz_ekle"), ust);
   b->setObjectName(QStringLiteral("kurulum_yeni_cihaz_ekle"));
   b->setFlat(false);
   return b;

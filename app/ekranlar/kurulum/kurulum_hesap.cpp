@@ -352,6 +352,9 @@ QCoro::Task<void> KurulumEkrani::fotoSec() {
   // Cleared first, so the avatar drops the old picture, then set anew.
   hesap_.fotoYolu.reset();
   hesap_.fotoYolu = ProfilFotoServisi::ornek.benimTamYolu();
+  // The error that asked for a photo goes with its cause.
+  if (hesap_.hata == QLatin1String("kurulum_foto_gerekli"))
+    hesap_.hata.reset();
   hesapSayfasiniKur();
 }
 

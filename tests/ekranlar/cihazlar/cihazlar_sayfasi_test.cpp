@@ -761,3 +761,50 @@ TEST(CihazlarSayfasi, SonucBlokuDegismedikceKorunur) {
   sahte.ilerlet(CihazlarSayfasi::kAramaGecikmesiMs);
   ASSERT_TRUE(bekleKadar([&] { return izgara(1) != nullptr && once.isNull(); }));
 }
+
+// A new user's devices page: no network service, no signalling client, no paired device.
+// The search field lies below the shell's app bar; the page shows the paired section's
+// heading, its empty-state text and the two ways to pair, on screen; showing the
+// invitation without a server says so in one line; a paired device takes the empty
+// state away.
+TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  tamamla(AppL10n::baslat(depo));
+  AyarlarServisi ayar{depo};
+  Veritabani vt;
+  QWidget pencere;
+  auto *v = new QVBoxLayout(&pencere);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto *sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
+  v->addWidget(sayfa);
+  pencere.resize(720, 640);
+  pencere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  olaylariIsle(100);
+  EXPECT_GE(sayfa->aramaAlani()->mapTo(sayfa, QPoint(0, 0)).y(), 56) << "the field under the app bar";
+  auto *bos = sayfa->findChild<QWidget *>(QStringLiteral("cihazlar_bos_durum"));
+  ASSERT_NE(bos, nullptr);
+  ASSERT_TRUE(bekleKadar([&] { return bos->isVisible(); }, 3000));
+  auto *metin = bos->findChild<QLabel *>(QStringLiteral("cihazlar_bos_metni"));
+  ASSERT_NE(metin, nullptr);
+  EXPECT_EQ(metin->text(), AppL10n::t(QStringLiteral("cihazlar_eslesmis_yok")));
+  auto *goster = bos->findChild<QPushButton *>(QStringLiteral("cihazlar_davet_goster"));
+  auto *yapistir = bos->findChild<QPushButton *>(QStringLiteral("cihazlar_davet_yapistir"));
+  ASSERT_NE(goster, nullptr);
+  ASSERT_NE(yapistir, nullptr);
+  // Inside the page's visible part, not only in the tree.
+  for (QWidget *w : {static_cast<QWidget *>(metin), static_cast<QWidget *>(goster), static_cast<QWidget *>(yapistir)}) {
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->visibleRegion().isEmpty()) << w->objectName().toStdString();
+  }
+  QTest::mouseClick(goster, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return KisaBildirim::gorunen(&pencere) != nullptr; }, 3000));
+  EXPECT_EQ(KisaBildirim::gorunen(&pencere)->text(), AppL10n::t(QStringLiteral("cihazlar_davet_hazirlanamadi")));
+
+  CihazlarCompanion c = CihazlarCompanion::insert(QStringLiteral("C0000000000000000000000000000003"), "Ofis");
+  c.guvenToken = QString(64, u'a');
+  tamamla(vt.cihazlar().cihazKaydet(c));
+  EXPECT_TRUE(bekleKadar([&] { return !bos->isVisible(); }, 3000)) << "a paired device: no empty state";
+  AppL10n::sifirla();
+}

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
@@ -926,4 +927,73 @@ TEST(KurulumKarti, ZeminiDogrudanCizimleAyniPikseller) {
                              << d.dolgu.name().toStdString();
         EXPECT_GT(qAlpha(cizilen.pixel(cizilen.width() / 2, cizilen.height() - 1)), 0) << "the shadow under the card";
       }
+}
+
+// Every text bubble of pages 0 to 15 grows with its text in every language, at the
+// narrowest window the program allows (420 × 560): each wrapped text gets at least the
+// height its lines need at its width (an introduction card held lower scrolls its texts
+// instead), and the thanks card holds its whole sentence.
+TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
+  KurulumEkrani::animasyonOlcegi = 0;
+  Sihirbaz s;
+  s.ac();
+  s.pencere.resize(420, 560);
+  test::olaylariIsle(30);
+  for (const AppDil &dil : AppDil::diller()) {
+    test::tamamla(AppL10n::dilDegistir(dil));
+    test::olaylariIsle(30);
+    for (int sayfa = 0; sayfa <= KurulumEkrani::kTesekkurSayfasi; ++sayfa) {
+      s.k->gec(sayfa);
+      gecisiBitir(s.k);
+      test::olaylariIsle(10);
+      QWidget *w = s.k->sayfaWidget(sayfa);
+      int metin = 0;
+      for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(w) || !l->wordWrap() || l->text().isEmpty())
+          continue;
+        ++metin;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width()))
+            << dil.kod.toStdString() << " page " << sayfa << ": " << l->text().left(60).toStdString();
+        // Outside a scrolling column the whole text lies inside the page.
+        bool kayar = qobject_cast<QScrollArea *>(w) != nullptr;
+        for (QWidget *u = l->parentWidget(); u && u != w; u = u->parentWidget())
+          kayar |= qobject_cast<QScrollArea *>(u) != nullptr;
+        if (!kayar)
+          EXPECT_TRUE(w->rect().contains(QRect(l->mapTo(w, QPoint(0, 0)), l->size())))
+              << dil.kod.toStdString() << " page " << sayfa;
+      }
+      EXPECT_GT(metin, 0) << dil.kod.toStdString() << " page " << sayfa;
+    }
+  }
+  KurulumEkrani::animasyonOlcegi = 1;
+}
+
+// Each introduction page shows its picture, in Turkish and in any other language: the
+// picture is loaded, has room on the page and paints more than a flat colour.
+TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
+  KurulumEkrani::animasyonOlcegi = 0;
+  Sihirbaz s;
+  s.ac();
+  for (const char *kod : {"tr", "de"}) {
+    test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QString::fromLatin1(kod))));
+    test::olaylariIsle(30);
+    for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
+      s.k->gec(sayfa);
+      gecisiBitir(s.k);
+      test::olaylariIsle(10);
+      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      ASSERT_NE(r, nullptr) << kod << " " << sayfa;
+      EXPECT_TRUE(r->resimVar()) << kod << " " << sayfa;
+      ASSERT_GT(r->width() * r->height(), 100 * 100) << kod << " " << sayfa;
+      if (r->animasyon())
+        r->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
+      const QImage resim = r->grab().toImage();
+      QSet<QRgb> renkler;
+      for (int y = 0; y < resim.height(); y += 4)
+        for (int x = 0; x < resim.width(); x += 4)
+          renkler.insert(resim.pixel(x, y));
+      EXPECT_GT(renkler.size(), 16) << kod << " " << sayfa;
+    }
+  }
+  KurulumEkrani::animasyonOlcegi = 1;
 }

@@ -444,6 +444,7 @@ TEST(KurulumHesap, HataliGirdilerMesajlariylaVeHicbirSeyYazilmaz) {
   EXPECT_FALSE(a.k->hesap().fotoYolu.has_value());
   EXPECT_FALSE(QFile::exists(ProfilFotoServisi::ornek.benimTamYolu()));
   EXPECT_EQ(oku(tercihler), once);
+  EXPECT_EQ(a.sayfaHatasi(), t("kurulum_foto_gerekli")) << "no photo yet: the error stays";
   // The phone status line.
   auto *telefon = a.bul<QLineEdit>("telefon_metni");
   auto *durum = a.bul<QLabel>("kurulum_telefon_durumu");
@@ -456,6 +457,8 @@ TEST(KurulumHesap, HataliGirdilerMesajlariylaVeHicbirSeyYazilmaz) {
   // The server's refusals, each with its key; nothing stored.
   a.fotoKoy(jpegYap(a.ev.path()));
   ASSERT_TRUE(test::bekleKadar([&] { return a.k->hesap().fotoYolu.has_value(); }));
+  test::olaylariIsle(30);
+  EXPECT_EQ(a.sayfaHatasi(), QString()) << "the photo chosen: its error is gone";
   a.etkin();
   const QByteArray fotolu = oku(tercihler);
   struct Ret {
@@ -528,6 +531,8 @@ TEST(KurulumHesap, SunucuYokkenGirisVeKayitBaglantiHatasi) {
   a.yaz("sifre_tekrar", kSifre);
   a.fotoKoy(jpegYap(a.ev.path()));
   ASSERT_TRUE(test::bekleKadar([&] { return a.k->hesap().fotoYolu.has_value(); }));
+  test::olaylariIsle(30);
+  EXPECT_EQ(a.sayfaHatasi(), QString()) << "the photo chosen: its error is gone";
   a.etkin();
   const QByteArray fotolu = oku(tercihler);
   a.ileri();
