@@ -22,6 +22,8 @@ paketler=(
   # 7zz: archives of every format it reads, with passwords; bsdtar: the test archives and the
   # reference of the extraction benchmark
   7zip libarchive-tools
+  # zip: the file browser walk makes its plain test archive with it
+  zip
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev
