@@ -46,6 +46,9 @@ paketler=(
   libqpdf-dev
   # setpriv and python3: the single-instance tests run a second user's client and listener
   util-linux python3
+  # pgrep (procps): the registration test checks that the server `make run` started is gone;
+  # a minimal Debian (a container) has no procps
+  procps
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)
   libheif-dev
   # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs
