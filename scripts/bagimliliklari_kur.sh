@@ -22,6 +22,8 @@ paketler=(
   # 7zz: archives of every format it reads, with passwords; bsdtar: the test archives and the
   # reference of the extraction benchmark
   7zip libarchive-tools
+  # zip: the file browser walk makes its plain test archive with it
+  zip
   libgtest-dev libgmock-dev
   # clang with libFuzzer, for the parsers' fuzz targets
   clang libclang-rt-14-dev
@@ -44,6 +46,9 @@ paketler=(
   libqpdf-dev
   # setpriv and python3: the single-instance tests run a second user's client and listener
   util-linux python3
+  # pgrep (procps): the registration test checks that the server `make run` started is gone;
+  # a minimal Debian (a container) has no procps
+  procps
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)
   libheif-dev
   # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs

@@ -8,6 +8,7 @@ Usage: kavilo_kayit_testi.py BUILD KAVILO_AG
 
 import hashlib
 import os
+import re
 import signal
 import socket
 import sqlite3
@@ -27,6 +28,20 @@ def bos_port():
     p = s.getsockname()[1]
     s.close()
     return p
+
+
+def makine_kimligi():
+    """The id the program reads: the first valid one of systemd's and D-Bus's (a machine
+    without systemd has only the latter); "" when there is none."""
+    for yol in ["/etc/machine-id", "/var/lib/dbus/machine-id"]:
+        try:
+            with open(yol) as f:
+                kimlik = f.read().strip()
+        except OSError:
+            continue
+        if re.fullmatch("[0-9a-f]{32}", kimlik):
+            return kimlik
+    return ""
 
 
 def cocuklar(pid):
@@ -75,8 +90,8 @@ class KaviloKayit(unittest.TestCase):
                     os.killpg(p.pid, signal.SIGKILL)
                     cikti = p.communicate()[0]
             self.assertIsNotNone(satir, cikti)
-            with open("/etc/machine-id") as f:
-                donanim = hashlib.sha256(b"KAVILO_HWID_1" + f.read().strip().encode()).hexdigest()[:32]
+            kimlik = makine_kimligi()
+            donanim = hashlib.sha256(b"KAVILO_HWID_1" + kimlik.encode()).hexdigest()[:32] if kimlik else ""
             self.assertEqual(satir[:3], ("Çalışma Masası", "pc", donanim))
             self.assertRegex(satir[3], "^[0-9a-f]{64}$")
             # The server the script started is gone with it.
