@@ -337,7 +337,7 @@ OzetSorgulari::KartOzeti OzetSorgulari::kartOzetiOku(vt::SqlBaglantisi &b, const
         return n < 0;
       return a.uuid.toUtf8() < c.uuid.toUtf8();
     });
-    if (qint64(o.ilkler.size()) > k.limit)
+    if (k.limit >= 0 && qint64(o.ilkler.size()) > k.limit)
       o.ilkler.resize(std::size_t(k.limit));
   }
   return o;

@@ -776,6 +776,8 @@ TEST_F(OgeTest, KartOzetiKosullari) {
     QStringList ilkler;
   } durumlar[] = {
       {"yerel", {}, 3, 7, {"b", "a", "video"}},
+      {"sinirsiz", {.limit = -1}, 3, 7, {"b", "a", "video"}},
+      {"iki klasorden", {.klasorYollari = QStringList{"/uygulama", "/foto"}, .limit = 3}, 5, 31, {"u", "b", "a"}},
       {"klasor", {.klasorYolu = "/uygulama"}, 2, 24, {"u", "uvideo"}},
       {"liste klasoru yener",
        {.klasorYollari = QStringList{"/uygulama"}, .klasorYolu = "/foto", .limit = 1},
