@@ -5,6 +5,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
+# The library size of bench_anasayfa_kucuk_resim (100 000 when empty).
+BENCH_OGE ?=
 
 .PHONY: deps configure build run test fuzz bench asan clean
 
@@ -59,6 +61,7 @@ bench: build
 	$(BUILD)/bench/bench_galeri_doldurma
 	$(BUILD)/bench/bench_baglantilar
 	$(BUILD)/bench/bench_anasayfa
+	$(BUILD)/bench/bench_anasayfa_kucuk_resim $(BENCH_OGE)
 	$(BUILD)/bench/bench_kabuk
 	$(BUILD)/bench/bench_bellek
 	$(BUILD)/bench/bench_goruntuleyici

@@ -11,12 +11,14 @@
 #include "platform/tercih_deposu.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
 #include "veritabani/tarama_satirlari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -51,6 +53,8 @@ IndeksleyiciServisi::IndeksleyiciServisi(Veritabani &db, TercihDeposu &tercihler
   hat_ = yeniHat();
   izleme_ = std::make_unique<KlasorIzleme>(db_, this, [this] { izlenenDegisti(); });
   bekciyiBaslat();
+  // The database's watches space their runs while this scans and its pipeline works.
+  db_.ozetler().mesguliyetAyarla([ben = QPointer<IndeksleyiciServisi>(this)] { return ben && ben->mesgul(); });
 }
 
 IndeksleyiciServisi::~IndeksleyiciServisi() {

@@ -157,6 +157,11 @@ void acilisKontrolu(SqlBaglantisi &b) {
   // The order of the gallery and of a card summary's newest items, whole (an index on the
   // date alone leaves the planner sorting the table): read from the newest down.
   b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_tarih_idx ON ogeler (tarih DESC, dosya_adi, uuid)"));
+  // The same order within one kind, from which a kind's card reads its newest items
+  // however few of the table are of that kind. The key is left out: a look-up by key
+  // never finds this index covering, and ties of date and name are put in order by key
+  // as they are read.
+  b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS ogeler_tur_sira_idx ON ogeler (tur, tarih DESC, dosya_adi)"));
 }
 
 struct HamKipKapsami {

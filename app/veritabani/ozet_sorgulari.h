@@ -73,10 +73,26 @@ public:
   SonDegerAkisi<KartOzeti> cihazOzetiIzle(const QString &cihazId);
   SonDegerAkisi<std::vector<Oge>> cihazKapakIzle(const QString &cihazId);
 
+  // While `mesgulMu` answers true (the indexer installs its own), every watch of the
+  // database (Veritabani::izle) runs again no sooner than kMesgulTabanMs, or four times
+  // its own last run (at most kMesgulTavanMs) if that is longer, after the end of its
+  // last run: a scan's hundreds of commits cost each watch one run per interval, and a
+  // slow watch at most a fifth of the worker. A first run, and a run while nothing is
+  // busy, start at once. The gallery's throttled list stretches its intervals the same
+  // way (up to three times the ceiling).
+  static constexpr qint64 kMesgulTabanMs = 1000;
+  static constexpr qint64 kMesgulTavanMs = 10'000; // the floor never grows past this
+  void mesguliyetAyarla(std::function<bool()> mesgulMu) { mesgulMu_ = std::move(mesgulMu); }
+  bool mesgulMu() const { return mesgulMu_ && mesgulMu_(); }
+  // Queries the database's watches ran so far (tests).
+  qint64 izlemeCalismaSayisi() const { return izlemeCalismasi_; }
+
 private:
+  friend class Veritabani;
   struct SeyrekIzleme;
-  static vt::Kosul kosul(const KartFiltresi &f);
-  static KartOzeti kartOzetiOku(vt::SqlBaglantisi &b, const vt::Kosul &k, qint64 limit);
+  struct KartSorgusu;
+  static KartSorgusu kosul(const KartFiltresi &f);
+  static KartOzeti kartOzetiOku(vt::SqlBaglantisi &b, const KartSorgusu &k);
   SonDegerAkisi<std::vector<Oge>> seyrekIzle(std::function<std::vector<Oge>(vt::SqlBaglantisi &)> sorgu);
   void seyrekPlanla(const std::shared_ptr<SeyrekIzleme> &s);
   void seyrekYenile(const std::shared_ptr<SeyrekIzleme> &s);
@@ -86,6 +102,8 @@ private:
 
   QHash<QString, SonDegerAkisi<KartOzeti>> ozetAkislari_;
   QHash<QString, SonDegerAkisi<std::vector<Oge>>> kapakAkislari_;
+  std::function<bool()> mesgulMu_;
+  qint64 izlemeCalismasi_ = 0;
 
   Veritabani &db_;
 };

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace kavilo::vt {
 
@@ -74,9 +75,10 @@ qint64 SqlBaglantisi::veriSurumu() {
   return n ? *n : -1;
 }
 
-void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *, const char *tablo, long long) {
+void SqlBaglantisi::guncellemeKancasi(void *veri, int, const char *vt, const char *tablo, long long) {
   auto *b = static_cast<SqlBaglantisi *>(veri);
-  if (b->hamKip_ || !tablo)
+  // The connection's own temporary tables (the item summary) are nobody's to watch.
+  if (b->hamKip_ || !tablo || (vt && std::strcmp(vt, "temp") == 0))
     return;
   // Called for every row written: a batch writes one table, whose name is decoded once.
   if (b->kancaTabloHam_ != tablo) {

@@ -21,10 +21,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace kavilo {
 
@@ -84,6 +86,26 @@ void geciciKlasoruAyarla() {
     if (!g.isEmpty())
       sqlite3_temp_directory = sqlite3_mprintf("%s", g.constData());
   });
+}
+
+} // namespace
+
+namespace {
+
+// The floor of a watch while the indexer is busy (OzetSorgulari::mesguliyetAyarla): when
+// its last run ended and how long it took, and the timer of a run held back by it. Kept
+// beside the watch, on the UI thread only, from its registration to its release.
+struct IzlemeTabani {
+  bool calisti = false;
+  qint64 sonBitisMs = 0;
+  qint64 sonSureMs = 0;
+  std::unique_ptr<Zamanlayici> bekleme;
+  bool bekliyor = false;
+};
+
+std::unordered_map<const detail::Izleme *, IzlemeTabani> &tabanlar() {
+  static std::unordered_map<const detail::Izleme *, IzlemeTabani> t;
+  return t;
 }
 
 } // namespace
@@ -247,7 +269,11 @@ void Veritabani::alanlariKur() {
   gunEtiketleri_ = std::make_unique<GunEtiketiSorgulari>(*this);
 }
 
-Veritabani::~Veritabani() { close(); }
+Veritabani::~Veritabani() {
+  close();
+  for (const auto &i : izlemeler_)
+    tabanlar().erase(i.get());
+}
 
 void Veritabani::close() { isci_->durdur(); }
 
@@ -310,34 +336,63 @@ int Veritabani::etkinIzlemeSayisi() const { return static_cast<int>(izlemeler_.s
 int Veritabani::bekleyenIsSayisi() const { return isci_->bekleyen(); }
 
 void Veritabani::izlemeKaydet(const std::shared_ptr<detail::Izleme> &i) {
+  tabanlar().erase(i.get()); // a new watch, even at the address of a released one
   izlemeler_.push_back(i);
   izlemeCalistir(i);
 }
 
 void Veritabani::izlemeBirak(detail::Izleme *i) {
+  tabanlar().erase(i);
   std::erase_if(izlemeler_, [i](const auto &p) { return p.get() == i; });
 }
 
 void Veritabani::izlemeCalistir(const std::shared_ptr<detail::Izleme> &i) {
-  if (i->calisiyor) {
+  IzlemeTabani &t = tabanlar()[i.get()];
+  if (i->calisiyor || t.bekliyor) {
     i->kirli = true;
     return;
   }
-  i->calisiyor = true;
-  i->kirli = false;
   std::weak_ptr<detail::Izleme> zayif = i;
   QPointer<Veritabani> ben(this);
-  i->calistir([zayif, ben] {
+  auto etkinMi = [](Veritabani *v, const std::shared_ptr<detail::Izleme> &i) {
+    return std::any_of(v->izlemeler_.begin(), v->izlemeler_.end(), [&](const auto &p) { return p == i; });
+  };
+  if (t.calisti && ozetler_->mesgulMu()) {
+    const qint64 taban = std::clamp(4 * t.sonSureMs, OzetSorgulari::kMesgulTabanMs, OzetSorgulari::kMesgulTavanMs);
+    const qint64 kalan = taban - (saat().simdiMs() - t.sonBitisMs);
+    if (kalan > 0) {
+      if (!t.bekleme)
+        t.bekleme = saat().zamanlayiciYap();
+      t.bekliyor = true;
+      t.bekleme->baslat(kalan, false, [zayif, ben, etkinMi] {
+        auto i = zayif.lock();
+        if (!i || !ben)
+          return;
+        if (auto it = tabanlar().find(i.get()); it != tabanlar().end())
+          it->second.bekliyor = false;
+        if (etkinMi(ben, i))
+          ben->izlemeCalistir(i);
+      });
+      return;
+    }
+  }
+  i->calisiyor = true;
+  i->kirli = false;
+  ++ozetler_->izlemeCalismasi_;
+  const qint64 baslangic = saat().simdiMs();
+  i->calistir([zayif, ben, baslangic, etkinMi] {
     auto i = zayif.lock();
     if (!i)
       return;
     i->calisiyor = false;
-    if (i->kirli && ben) {
-      const bool etkin =
-          std::any_of(ben->izlemeler_.begin(), ben->izlemeler_.end(), [&](const auto &p) { return p == i; });
-      if (etkin)
-        ben->izlemeCalistir(i);
-    }
+    if (!ben || !etkinMi(ben, i))
+      return;
+    IzlemeTabani &t = tabanlar()[i.get()];
+    t.calisti = true;
+    t.sonBitisMs = saat().simdiMs();
+    t.sonSureMs = t.sonBitisMs - baslangic;
+    if (i->kirli)
+      ben->izlemeCalistir(i);
   });
 }
 
@@ -346,7 +401,7 @@ void Veritabani::degisiklikleriYayinla(const QSet<QString> &tablolar) {
   for (const auto &i : izlemeler_) {
     if (!i->tablolar.intersects(tablolar))
       continue;
-    if (i->calisiyor) {
+    if (i->calisiyor || tabanlar()[i.get()].bekliyor) {
       i->kirli = true;
     } else if (!i->planli) {
       i->planli = true;

@@ -8,9 +8,11 @@
 #include "indeksleyici_yardim.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "veritabani/ozet_sorgulari.h"
 #include "veritabani/tarama_satirlari.h"
 #include "yetkisiz_calistirma.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -637,4 +639,33 @@ TEST(IndeksleyiciTamTarama, IcIceKlasorlerdeDosyaEnDerinKlasorunOlurVeGidipGelme
   olaylariIsle(50);
   EXPECT_EQ(sayac.sayi, 0) << "each file belongs to one folder: nothing moves back and forth";
   EXPECT_EQ(o.satirlar().size(), 2u);
+}
+
+// A scan of a few thousand files commits its rows, signatures and thumbnails in dozens
+// of batches; the card summaries watching the items run meanwhile at most once a second
+// (the indexer tells the database it is busy), and the last one shows every item.
+TEST(IndeksleyiciTamTarama, KartIzlemeleriTaramaBoyuncaSaniyedeEnCokBirKezCalisir) {
+  IndeksOrtami o(true);
+  o.klasorEkle(o.kok);
+  constexpr int kDosya = 3000;
+  for (int i = 0; i < kDosya; ++i)
+    o.yaz(QStringLiteral("k%1/f%2.jpg").arg(i / 500).arg(i), QByteArray("veri ") + QByteArray::number(i));
+  IndeksleyiciServisi &s = o.servis();
+  std::vector<qint64> kart, cihaz;
+  QObject baglam;
+  auto kartaEkle = [&](const OzetSorgulari::KartOzeti &k) { kart.push_back(k.sayi); };
+  auto cihazaEkle = [&](const OzetSorgulari::KartOzeti &k) { cihaz.push_back(k.sayi); };
+  Abonelik a = o.v.ozetler().kartOzetiIzle({}).dinle(&baglam, kartaEkle);
+  Abonelik c = o.v.ozetler().cihazOzetiIzle("").dinle(&baglam, cihazaEkle);
+  ASSERT_TRUE(bekleKadar([&] { return kart.size() == 1 && cihaz.size() == 1; }));
+  const qint64 once = o.v.ozetler().izlemeCalismaSayisi();
+  QElapsedTimer t;
+  t.start();
+  o.tara();
+  ASSERT_TRUE(bekleKadar([&] { return kart.back() == kDosya && cihaz.back() == kDosya; }));
+  const qint64 saniye = t.elapsed() / 1000;
+  EXPECT_TRUE(s.bosta());
+  EXPECT_LE(qint64(kart.size()), saniye + 3) << t.elapsed() << " ms";
+  EXPECT_LE(o.v.ozetler().izlemeCalismaSayisi() - once, 2 * (saniye + 3)) << t.elapsed() << " ms";
+  EXPECT_EQ(o.thumb->cagri, kDosya);
 }

@@ -123,7 +123,8 @@ protected:
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(test::nesneler(d, "index"),
               (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
-                                     "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx"}));
+                                     "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx",
+                                     "ogeler_tur_sira_idx"}));
   }
 };
 
@@ -266,7 +267,8 @@ TEST_F(GocTest, Surum30DusurulenIndeksleriGeriAlir) {
   {
     SQLite::Database d(yol.toStdString(), SQLite::OPEN_READWRITE);
     d.exec("DROP INDEX ogeler_dosya_adi_idx; DROP INDEX ogeler_imza_idx; DROP INDEX ogeler_klasor_sira_idx; "
-           "DROP INDEX ogeler_onbellek_idx; DROP INDEX ogeler_thumbnail_idx; DROP INDEX baglantilar_liste_adres_idx; DROP INDEX ogeler_tarih_idx");
+           "DROP INDEX ogeler_onbellek_idx; DROP INDEX ogeler_thumbnail_idx; DROP INDEX baglantilar_liste_adres_idx; DROP INDEX ogeler_tarih_idx; "
+           "DROP INDEX ogeler_tur_sira_idx");
   }
   yukseltVeKarsilastir();
 }

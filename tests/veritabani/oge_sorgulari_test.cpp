@@ -1,5 +1,6 @@
 #include "cekirdek/saat.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/ozet_sorgulari.h"
 #include "veritabani/tablo_isleri.h"
@@ -775,6 +776,8 @@ TEST_F(OgeTest, KartOzetiKosullari) {
     QStringList ilkler;
   } durumlar[] = {
       {"yerel", {}, 3, 7, {"b", "a", "video"}},
+      {"sinirsiz", {.limit = -1}, 3, 7, {"b", "a", "video"}},
+      {"iki klasorden", {.klasorYollari = QStringList{"/uygulama", "/foto"}, .limit = 3}, 5, 31, {"u", "b", "a"}},
       {"klasor", {.klasorYolu = "/uygulama"}, 2, 24, {"u", "uvideo"}},
       {"liste klasoru yener",
        {.klasorYollari = QStringList{"/uygulama"}, .klasorYolu = "/foto", .limit = 1},
@@ -793,6 +796,129 @@ TEST_F(OgeTest, KartOzetiKosullari) {
     EXPECT_EQ(o.boyut, d.boyut);
     EXPECT_EQ(uuidler(o.ilkler), d.ilkler);
   }
+}
+
+// The card's figures come from the connection's own summary, kept by its triggers: after
+// every kind of write (and one by another connection, and one rolled back) they equal
+// the count and sum that a plain SELECT over the rows gives.
+TEST_F(OgeTest, KartOzetiHerYazimdanSonraSatirlarlaAyni) {
+  test::tamamla(v.calistir([](SqlBaglantisi &b) {
+    return b.calistir("INSERT INTO klasorler (yol, kaynak_uygulama) VALUES ('/uygulama', 'sohbet')");
+  }));
+  struct Kart {
+    const char *ad;
+    OzetSorgulari::KartFiltresi f;
+    const char *kosul; // the same selection over ogeler
+  } kartlar[] = {
+      {"yerel",
+       {},
+       "silindi = 0 AND cihaz_id = '' AND yedekleyen_cihaz_id = '' AND klasor_yolu NOT IN (SELECT yol FROM "
+       "klasorler WHERE kaynak_uygulama IS NOT NULL)"},
+      {"video",
+       {.tur = "video"},
+       "silindi = 0 AND cihaz_id = '' AND tur = 'video' AND yedekleyen_cihaz_id = '' AND klasor_yolu NOT IN "
+       "(SELECT yol FROM klasorler WHERE kaynak_uygulama IS NOT NULL)"},
+      {"klasor",
+       {.klasorYolu = "/b"},
+       "silindi = 0 AND cihaz_id = '' AND yedekleyen_cihaz_id = '' AND klasor_yolu = '/b'"},
+      {"uygulama",
+       {.klasorYollari = QStringList{"/uygulama", "/b"}},
+       "silindi = 0 AND cihaz_id = '' AND yedekleyen_cihaz_id = '' AND klasor_yolu IN ('/uygulama', '/b')"},
+      {"uzak", {.cihazId = "c1"}, "silindi = 0 AND cihaz_id = 'c1'"},
+  };
+  SQLite::Database d(dir.filePath("kavilo.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+  d.exec("PRAGMA busy_timeout = 5000");
+  auto karsilastir = [&](const char *adim) {
+    SCOPED_TRACE(adim);
+    for (const Kart &k : kartlar) {
+      SCOPED_TRACE(k.ad);
+      SQLite::Statement s(d, std::string("SELECT count(uuid), ifnull(sum(boyut), 0) FROM ogeler WHERE ") + k.kosul);
+      ASSERT_TRUE(s.executeStep());
+      auto f = k.f;
+      f.limit = 2;
+      const auto o = test::tamamla(v.ozetler().kartOzeti(f));
+      EXPECT_EQ(o.sayi, s.getColumn(0).getInt64());
+      EXPECT_EQ(o.boyut, s.getColumn(1).getInt64());
+      EXPECT_EQ(o.ilkler.size(), std::min<std::size_t>(2, std::size_t(o.sayi)));
+    }
+  };
+  auto satir = [](QString u, QString klasor, qint64 boyut, QString tur = "resim", QString cihaz = {}) {
+    auto c = kayit(u, klasor, u + ".jpg", 100 + boyut, cihaz);
+    c.boyut = boyut;
+    c.tur = tur;
+    return c;
+  };
+  karsilastir("bos");
+  kaydet({satir("a", "/a", 1), satir("b", "/a", 2), satir("c", "/b", 4, "video"), satir("d", "/uygulama", 8),
+          satir("e", "/b", 16), satir("r", "/t", 32, "resim", "c1"), satir("s", "/t", 64, "video", "c1")});
+  karsilastir("ekleme");
+  auto yaz = [&](const char *sql) {
+    test::tamamla(v.calistir([sql = QString(sql)](SqlBaglantisi &b) { return b.calistir(sql); }));
+  };
+  yaz("UPDATE ogeler SET silindi = 1 WHERE uuid = 'a'");
+  karsilastir("silindi");
+  yaz("UPDATE ogeler SET silindi = 0, boyut = 100 WHERE uuid = 'a'");
+  karsilastir("geri geldi, boyutu degisti");
+  yaz("UPDATE ogeler SET klasor_yolu = '/b', tur = 'video' WHERE uuid = 'b'");
+  karsilastir("klasoru ve turu degisti");
+  yaz("UPDATE ogeler SET yedekleyen_cihaz_id = 'c1' WHERE uuid = 'e'");
+  karsilastir("yedek kopya oldu");
+  yaz("UPDATE ogeler SET thumbnail_yolu = '/t.jpg'");
+  karsilastir("sayilmayan sutun");
+  kaydet({satir("c", "/a", 200, "resim")}); // the same key again: insert or update
+  karsilastir("yeniden kaydedildi");
+  yaz("DELETE FROM ogeler WHERE uuid IN ('d', 'r')");
+  karsilastir("satir silindi");
+  EXPECT_THROW(test::tamamla(v.islem([](SqlBaglantisi &b) {
+                 b.calistir("UPDATE ogeler SET silindi = 1");
+                 throw std::runtime_error("geri al");
+               })),
+               std::runtime_error);
+  karsilastir("geri alinan islem");
+  // Another connection's writes pass by this one's triggers.
+  d.exec("INSERT INTO ogeler (uuid, klasor_yolu, dosya_adi, tur, tarih, guncelleme, boyut) VALUES "
+         "('x', '/a', 'x.jpg', 'video', 5, 1, 1000); UPDATE ogeler SET boyut = boyut + 1 WHERE uuid = 'c'");
+  karsilastir("baska baglanti");
+}
+
+// While the indexer is busy, a watch runs again no sooner than the floor after its last
+// run: fifty batches written within it cost each watch one further run, however many
+// watches there are; when nothing is busy a write is answered at once again.
+TEST_F(OgeTest, IzlemelerMesgulkenTabandanSikCalismaz) {
+  bool mesgul = true;
+  v.ozetler().mesguliyetAyarla([&] { return mesgul; });
+  std::vector<qint64> kart, cihaz;
+  std::vector<std::size_t> albumler;
+  auto a =
+      v.ozetler().kartOzetiIzle({}).dinle(nullptr, [&](const OzetSorgulari::KartOzeti &o) { kart.push_back(o.sayi); });
+  auto c = v.ozetler().cihazOzetiIzle("").dinle(nullptr,
+                                                [&](const OzetSorgulari::KartOzeti &o) { cihaz.push_back(o.sayi); });
+  auto al = v.klasorler().tumAlbumOgeleriIzle().dinle(nullptr,
+                                                      [&](const std::vector<Oge> &l) { albumler.push_back(l.size()); });
+  ASSERT_TRUE(test::bekleKadar([&] { return kart.size() == 1 && cihaz.size() == 1 && albumler.size() == 1; }));
+  const qint64 once = v.ozetler().izlemeCalismaSayisi();
+  constexpr int kToplu = 50, kSatir = 20;
+  for (int t = 0; t < kToplu; ++t) {
+    std::vector<OgelerCompanion> l;
+    for (int i = 0; i < kSatir; ++i)
+      l.push_back(kayit(QString("t%1_%2").arg(t).arg(i), "/f", QString("%1_%2.jpg").arg(t).arg(i), 1000 + t));
+    kaydet(std::move(l));
+  }
+  test::bekleKadar([] { return false; }, 200); // what would run now has run
+  // The first batch found every watch idle and ran it once; the rest wait for the floor.
+  EXPECT_LE(v.ozetler().izlemeCalismaSayisi() - once, 3);
+  EXPECT_LE(kart.size(), 2u);
+  sahte.ilerlet(OzetSorgulari::kMesgulTabanMs);
+  ASSERT_TRUE(test::bekleKadar([&] { return !kart.empty() && kart.back() == kToplu * kSatir; }));
+  ASSERT_TRUE(test::bekleKadar([&] { return !cihaz.empty() && cihaz.back() == kToplu * kSatir; }));
+  test::bekleKadar([] { return false; }, 200);
+  EXPECT_LE(v.ozetler().izlemeCalismaSayisi() - once, 6) << "50 batches, 3 watches";
+  EXPECT_LE(kart.size(), 3u);
+  // Idle again: the next write is answered without waiting for the clock.
+  mesgul = false;
+  kaydet({kayit("son", "/f", "son.jpg")});
+  ASSERT_TRUE(test::bekleKadar([&] { return kart.back() == kToplu * kSatir + 1; }));
+  v.ozetler().mesguliyetAyarla({});
 }
 
 TEST_F(OgeTest, CihazTurOzeti) {

@@ -28,7 +28,8 @@ TEST(Sema, YeniDosyaOnUcTabloYediIndeksVeSurum30) {
                                    "baglantilar", "baglanti_albumleri"}));
   EXPECT_EQ(test::nesneler(d, "index"),
             (std::set<std::string>{"baglantilar_liste_adres_idx", "ogeler_dosya_adi_idx", "ogeler_imza_idx", "ogeler_klasor_sira_idx",
-                                   "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx"}));
+                                   "ogeler_onbellek_idx", "ogeler_tarih_idx", "ogeler_thumbnail_idx",
+                                   "ogeler_tur_sira_idx"}));
   EXPECT_EQ(test::nesneler(d, "view"), std::set<std::string>{});
   EXPECT_EQ(test::nesneler(d, "trigger"), std::set<std::string>{});
 }

@@ -39,6 +39,9 @@ constexpr qint64 kOnayMs = 20'000;
 // A batch of downloads put in place together.
 constexpr qint64 kTopluYerineKoyma = 64;
 constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
+// A batch is also closed this long after its first file came down, so that a slow link
+// keeps what it moved when the pass is cut short.
+constexpr qint64 kTopluYerineKoymaMs = 1500;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
@@ -342,9 +345,10 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
 
   // Downloads stay in their temporaries until a batch is put in place with one sync:
-  // every 64 files or 64 MiB, and at the end. Only then are their rows written.
+  // every 64 files, 64 MiB or 1.5 s, and at the end. Only then are their rows written.
   std::vector<std::pair<const Aday *, QString>> bekleyen;
   qint64 bekleyenBayt = 0;
+  qint64 bekleyenIlkMs = 0;
   qint64 sayi = 0;
   auto yerineKoy = [this, &bekleyen, &bekleyenBayt, &sayi, cihazId]() -> QCoro::Task<void> {
     QStringList yollar;
@@ -401,13 +405,16 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       QCoro::Task<std::optional<QString>> indirme = dosyaIndir(guvenToken, a.hedefKlasor, ip, a.oge.uuid, std::move(d));
       const std::optional<QString> yol = co_await std::move(indirme);
       if (yol) {
+        if (bekleyen.empty())
+          bekleyenIlkMs = saat().simdiMs();
         bekleyen.emplace_back(&a, *yol);
         bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
       }
     } catch (const std::exception &e) {
       qWarning().noquote() << "LAN yedekleme dosya hata (" + a.oge.dosyaAdi + "): " + QString::fromUtf8(e.what());
     }
-    if (qint64(bekleyen.size()) >= kTopluYerineKoyma || bekleyenBayt >= kTopluYerineKoymaBayt) {
+    if (qint64(bekleyen.size()) >= kTopluYerineKoyma || bekleyenBayt >= kTopluYerineKoymaBayt ||
+        (!bekleyen.empty() && saat().simdiMs() - bekleyenIlkMs >= kTopluYerineKoymaMs)) {
       QCoro::Task<void> koyma = yerineKoy();
       co_await std::move(koyma);
     }
