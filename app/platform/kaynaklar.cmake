@@ -58,6 +58,7 @@ kavilo_kaynaklar(platform
   tercih_deposu.h
   uygulama_klasorleri.cpp
   uygulama_klasorleri.h
+  webrtc_baglantisi.cpp
   webrtc_baglantisi.h
   webrtc_gst.cpp
   yazmadan_tasima.cpp
