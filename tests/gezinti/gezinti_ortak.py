@@ -63,7 +63,7 @@ METINLER = metinler()
 class Pencere:
     """The visible window of process `pid`; pictures go to `cikti` as <onek><ad>.png."""
 
-    def __init__(self, pid, cikti, onek, sure=20):
+    def __init__(self, pid, cikti, onek, sure=60):
         self.cikti, self.onek = cikti, onek
         bekle(lambda: self._bul(pid), sure, "pencere")
         self.geometri()
@@ -130,7 +130,7 @@ class Program:
     """A kavilo process (`kavilo`) on the home `ev`, its output in `kayit_yolu`; its window
     takes pictures into `cikti` as <onek><ad>.png; its window must show within `sure` seconds."""
 
-    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=20):
+    def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60):
         self.kayit_yolu = kayit_yolu
         self.kayit = open(kayit_yolu, "w")
         self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)

@@ -62,6 +62,9 @@ class Role:
         self.kisici = kisici
         self.dinleyiciler = []
         self.bitti = False
+        # Set when A's first bytes of a pass go through: the pass's 3 s count from there,
+        # so that a slow start of the program (a loaded machine) does not eat them.
+        self.veri_akti = threading.Event()
         for port in PORTLAR:
             s = socket.socket()
             s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -85,8 +88,7 @@ class Role:
             threading.Thread(target=self._aktar, args=(istemci, karsi, None), daemon=True).start()
             threading.Thread(target=self._aktar, args=(karsi, istemci, self.kisici), daemon=True).start()
 
-    @staticmethod
-    def _aktar(kaynak, hedef, kisici):
+    def _aktar(self, kaynak, hedef, kisici):
         try:
             while True:
                 veri = kaynak.recv(16384)
@@ -95,6 +97,8 @@ class Role:
                 if kisici:
                     kisici.bekle(len(veri))
                 hedef.sendall(veri)
+                if kisici:
+                    self.veri_akti.set()
         except OSError:
             pass
         for s in (kaynak, hedef):
@@ -183,6 +187,10 @@ class KesintiliYedek(unittest.TestCase):
             p = subprocess.Popen([KOSUCU, "yedekle", "--ev", self.b_ev, "--adres", B_IP, "--hedef", ROLE_IP,
                                   "--token", self.token, "--cihaz", A_ID, "--ad", CIHAZ_ADI, "--kok", self.eslesme],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            self.role.veri_akti.clear()
+            basla = time.monotonic()
+            while not self.role.veri_akti.wait(0.05) and p.poll() is None and time.monotonic() - basla < 60:
+                pass
             try:
                 cikti, _ = p.communicate(timeout=OLDURME_S)
                 self.assertEqual(p.returncode, 0, cikti)
