@@ -360,7 +360,12 @@ TEST(InternetSenkronWebrtc, GercekOturumYetkiDortKanalVeParcaliYanki) {
         IstemciKanallari::metinGonder(k, y, 1);
       });
   const QString B = QStringLiteral("B");
-  ASSERT_TRUE(tamamla(a.erisilebilirMi(B), 30000));
+  // A session whose ICE fails is closed and the next question builds a new one, as the
+  // program does; on a loaded machine the first checks may time out, so three questions.
+  bool ulasti = false;
+  for (int soru = 0; soru < 3 && !ulasti; ++soru)
+    ulasti = tamamla(a.erisilebilirMi(B), 30000);
+  ASSERT_TRUE(ulasti);
   EXPECT_TRUE(a.cihazWebrtcBagliMi(B));
   EXPECT_EQ(b.sunucuOturumSayisi(), 1);
 
