@@ -32,6 +32,7 @@ kavilo_kaynaklar(servisler/baglantilar
   baglanti_sekmeleri.cpp
   baglanti_servisi.cpp
   baglanti_servisi.h
+  baglanti_servisi_ic.h
   klasor_ayarlari.cpp
   klasor_ayarlari.h)
 kavilo_kaynaklar(servisler/eslesme

@@ -17,8 +17,6 @@ namespace {
 
 const QString kDecodeHatasi = QStringLiteral("Bu resim görüntülenemiyor (desteklenmeyen/bozuk dosya)");
 
-bool _gifMi(const QString &yol) { return yol.toLower().endsWith(QLatin1String(".gif")); }
-
 qint64 _uzunluk(const QString &yol) {
   const QFileInfo f(yol);
   return f.exists() ? f.size() : -1;
@@ -37,7 +35,7 @@ MedyaGoruntuleyiciEkrani::ResimSayfasi::ResimSayfasi(MedyaGoruntuleyiciEkrani *e
       return;
     ekran_->yakinlastirmaKilidiAyarla(yakin);
     // Zoomed in: the picture again at full resolution, until the page changes.
-    if (yakin && !_gifMi(yol_) && !ekran_->tamCozunurluk_.contains(oge_.uuid)) {
+    if (yakin && !gifYoluMu(yol_) && !ekran_->tamCozunurluk_.contains(oge_.uuid)) {
       ekran_->tamCozunurluk_.insert(oge_.uuid);
       coz(0);
     }
@@ -54,7 +52,7 @@ void MedyaGoruntuleyiciEkrani::ResimSayfasi::baslat() {
     return;
   if (indeks_ == ekran_->guncelIndex_ && ekran_->tamCozunurluk_.contains(oge_.uuid))
     coz(0);
-  else if (_gifMi(yol_))
+  else if (gifYoluMu(yol_))
     hareketliBaslat();
   else
     coz(hedef());

@@ -10,6 +10,9 @@
 
 namespace kavilo {
 
+// A path or name that ends in ".gif", any case.
+inline bool gifYoluMu(const QString &yol) { return yol.toLower().endsWith(QLatin1String(".gif")); }
+
 class MedyaGoruntuleyiciEkrani::ResimSayfasi : public YakinlastirilabilirResim {
 public:
   ResimSayfasi(MedyaGoruntuleyiciEkrani *ekran, int indeks, Oge oge, QString yol, QWidget *ust);

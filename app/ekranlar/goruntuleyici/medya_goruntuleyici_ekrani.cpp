@@ -36,8 +36,6 @@ namespace kavilo {
 
 namespace {
 
-bool _gifMi(const QString &yol) { return yol.toLower().endsWith(QLatin1String(".gif")); }
-
 // The large picture of an item over the pages while the strip is scrubbed, and the page
 // of the kinds this viewer does not play yet: the thumbnail file, else a local image's
 // own file at 400 px, else an icon of the kind.
@@ -120,7 +118,7 @@ QToolButton *MedyaGoruntuleyiciEkrani::yuvarlakDugme(Simge s, const QString &ipu
 // ---- The screen ----
 
 Oge MedyaGoruntuleyiciEkrani::gifDuzelt(const Oge &oge) {
-  if (oge.cihazId.isEmpty() && oge.tur == QLatin1String("video") && _gifMi(oge.dosyaAdi)) {
+  if (oge.cihazId.isEmpty() && oge.tur == QLatin1String("video") && gifYoluMu(oge.dosyaAdi)) {
     Oge r = oge;
     r.tur = QStringLiteral("resim");
     return r;
@@ -141,7 +139,7 @@ const Oge &MedyaGoruntuleyiciEkrani::oge(int indeks) const {
   const Oge &o = (*ogeler_)[static_cast<std::size_t>(indeks)];
   // The GIF fix is applied once per entry, on first use, without copying the others.
   auto [it, yeni] = gifBakildi_.try_emplace(indeks, false);
-  if (yeni && o.cihazId.isEmpty() && o.tur == QLatin1String("video") && _gifMi(o.dosyaAdi)) {
+  if (yeni && o.cihazId.isEmpty() && o.tur == QLatin1String("video") && gifYoluMu(o.dosyaAdi)) {
     it->second = true;
     return degisen_.emplace(indeks, gifDuzelt(o)).first->second;
   }

@@ -3,6 +3,7 @@
 // phase and size limits (no cookies or stored credentials), and a downloaded file's
 // name and its private download folder.
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/baglantilar/baglanti_servisi_ic.h"
 
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/atomik_dosya.h"
@@ -35,9 +36,9 @@ namespace kavilo {
 
 namespace {
 
-constexpr qint64 kOkumaParcasi = 64 * 1024;
+using baglanti_ic::kOkumaParcasi;
+using baglanti_ic::uuidYap;
 
-QString uuidYap() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 const QString kResimKlasoru = QStringLiteral("baglanti_kucuk");
 

@@ -3,6 +3,7 @@
 // here, never more than the limit ahead), a playlist folder made or refreshed from its
 // entries, and a folder written back out as an M3U file in the private temporary folder.
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/baglantilar/baglanti_servisi_ic.h"
 
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/atomik_dosya.h"
@@ -34,10 +35,10 @@ namespace kavilo {
 
 namespace {
 
-const QString kHlsIsareti = QStringLiteral("#EXT-X-");
-constexpr qint64 kOkumaParcasi = 64 * 1024;
+using baglanti_ic::kOkumaParcasi;
+using baglanti_ic::uuidYap;
 
-QString uuidYap() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+const QString kHlsIsareti = QStringLiteral("#EXT-X-");
 
 // The five predefined XML entities decoded in one left-to-right pass; numeric
 // references stay as written.

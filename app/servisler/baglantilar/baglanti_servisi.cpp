@@ -3,6 +3,7 @@
 // the private folders. Playlists, the browser storage and the links' files have files of
 // their own (baglanti_listeleri, baglanti_sekmeleri, baglanti_dosyalari).
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/baglantilar/baglanti_servisi_ic.h"
 
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/uygulama_klasorleri.h"
@@ -33,6 +34,9 @@ namespace kavilo {
 
 namespace {
 
+using baglanti_ic::kOkumaParcasi;
+using baglanti_ic::uuidYap;
+
 const QStringList kIzinliSemalar = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtsp"),
                                     QStringLiteral("rtsps"), QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
                                     QStringLiteral("mms"),   QStringLiteral("mmsh")};
@@ -44,8 +48,6 @@ const QStringList kSesSonlari = {QStringLiteral(".mp3"), QStringLiteral(".aac"),
                                  QStringLiteral(".wav"), QStringLiteral(".pls"),  QStringLiteral(".m3u")};
 
 QUrl ayristir(const QString &adres) { return QUrl(adres, QUrl::StrictMode); }
-
-QString uuidYap() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool canliSemaMi(const QString &sema) {
   return sema.startsWith(u"rtsp") || sema.startsWith(u"rtmp") || sema.startsWith(u"mms");
