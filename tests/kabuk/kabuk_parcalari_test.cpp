@@ -180,9 +180,11 @@ QImage railEkrani(bool onceCiz) {
   r->setGeometry(0, 0, 240, 630);
   r->show();
   test::olaylariIsle(100);
-  for (QWidget *w : r->findChildren<QWidget *>())
-    if (w->isVisible())
+  for (QWidget *w : r->findChildren<QWidget *>()) {
+    if (w->isVisible()) {
       EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+  }
   return QGuiApplication::primaryScreen()->grabWindow(pencere.winId()).toImage().copy(QRect(0, 0, 240, 630));
 }
 

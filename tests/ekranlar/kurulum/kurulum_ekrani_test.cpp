@@ -958,9 +958,10 @@ TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
         bool kayar = qobject_cast<QScrollArea *>(w) != nullptr;
         for (QWidget *u = l->parentWidget(); u && u != w; u = u->parentWidget())
           kayar |= qobject_cast<QScrollArea *>(u) != nullptr;
-        if (!kayar)
+        if (!kayar) {
           EXPECT_TRUE(w->rect().contains(QRect(l->mapTo(w, QPoint(0, 0)), l->size())))
               << dil.kod.toStdString() << " page " << sayfa;
+        }
       }
       EXPECT_GT(metin, 0) << dil.kod.toStdString() << " page " << sayfa;
     }
