@@ -34,6 +34,7 @@ fuzz: deps
 	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchler
 	$(BUILD)/bench/bench_veritabani
 	$(BUILD)/bench/bench_eslesme_ayar_yedegi
 	$(BUILD)/bench/bench_erisim_gecmisi
