@@ -25,6 +25,7 @@
 //   foto DOSYA             DOSYA becomes the own full photo, its bytes the small one, uploaded
 //   turn                   two relay-credential calls at once: "turn" ("a", "b")
 //   yeniden                a forced reconnect
+//   kopru                  start and bridge signals as JSON lines (kavilo_ag_kopru.cpp)
 //   cik                    end
 // Events, one JSON object per line on standard output, each with "olay": "hazir" (with
 // "cihazId"), "baslatildi", "durduruldu", "baglandi", "yenidenBaglandi", "sinyal"
@@ -58,6 +59,11 @@
 #include <unistd.h>
 
 using namespace kavilo;
+
+namespace kavilo {
+QCoro::Task<void> kopruBaslat(InternetEslesmeServisi &istemci, QString cihazId);
+bool kopruSatiri(InternetEslesmeServisi *istemci, const QString &satir);
+} // namespace kavilo
 
 namespace {
 
@@ -272,6 +278,11 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   } else if (komut == QLatin1String("yeniden") && c.istemci) {
     auto g = c.istemci->zorlaYenidenBagla();
     co_await g;
+  } else if (komut == QLatin1String("kopru")) {
+    _istemciYap(c);
+    auto g = kopruBaslat(*c.istemci, c.ayarlar->cihazId());
+    co_await g;
+  } else if (satir.startsWith(u'{') && kopruSatiri(c.istemci.get(), satir)) {
   } else if (komut == QLatin1String("cik")) {
     QCoreApplication::quit();
   } else if (!komut.isEmpty()) {
