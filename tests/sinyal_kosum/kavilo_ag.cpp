@@ -14,6 +14,7 @@
 //   agdegisti HEDEF        the network-change notice to HEDEF
 //   durum                  one "durum" event
 //   yerelip IP             the LAN address the client reports (before baslat)
+//   kopru                  start and bridge signals as JSON lines (kavilo_ag_kopru.cpp)
 //   hesap POSTA AD SIFRE [TEL]  create an account: "hesapSonuc"
 //   giris KIMLIK SIFRE     sign in: "girisSonuc"
 //   benimse ID             adopt a device of the account: "benimsendi"
@@ -25,7 +26,6 @@
 //   foto DOSYA             DOSYA becomes the own full photo, its bytes the small one, uploaded
 //   turn                   two relay-credential calls at once: "turn" ("a", "b")
 //   yeniden                a forced reconnect
-//   kopru                  start and bridge signals as JSON lines (kavilo_ag_kopru.cpp)
 //   cik                    end
 // Events, one JSON object per line on standard output, each with "olay": "hazir" (with
 // "cihazId"), "baslatildi", "durduruldu", "baglandi", "yenidenBaglandi", "sinyal"
@@ -60,11 +60,6 @@
 
 using namespace kavilo;
 
-namespace kavilo {
-QCoro::Task<void> kopruBaslat(InternetEslesmeServisi &istemci, QString cihazId);
-bool kopruSatiri(InternetEslesmeServisi *istemci, const QString &satir);
-} // namespace kavilo
-
 namespace {
 
 void _olay(QJsonObject o) {
@@ -72,6 +67,15 @@ void _olay(QJsonObject o) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+} // namespace
+
+namespace kavilo { // kavilo_ag_kopru.cpp
+QCoro::Task<void> kopruBaslat(InternetEslesmeServisi &istemci, QString cihazId);
+bool kopruSatiri(InternetEslesmeServisi *istemci, const QString &satir);
+} // namespace kavilo
+
+namespace {
 
 struct AgCihazi {
   std::unique_ptr<TercihDeposu> tercihler;

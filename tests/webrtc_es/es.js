@@ -13,8 +13,9 @@
 //   istek   {tip, kanal, boyut}   a request served (sunucu role)
 //   bitti   {hatalar}             the script is over (istemci role)
 //
-// istemci: opens a session to the other side, four channels "senkron0".."senkron3" and
-// one of an unknown label, and sends what the side is to refuse (requests before
+// istemci: opens a session to the other side (after offers and candidates it is to
+// drop), four channels "senkron0".."senkron3" and one of an unknown label, and sends
+// what the side is to refuse (requests before
 // authentication, senkron_auth without a token, with a number or another's token, a frame
 // before authentication, a 1 MiB text, bad frame streams, nine open messages, text
 // without istekId, an unknown tip, binary data) around what it is to serve (senkron_auth,
@@ -245,6 +246,15 @@ async function istemci() {
   });
   const teklif = await pc.createOffer();
   await pc.setLocalDescription(teklif);
+  // Signals the side is to drop: offers whose sdp is no text or whose sdpType is not
+  // "offer" (served, its answer would be taken for the real one's), candidates that are
+  // no object, with a line index that is no integer, over 1 KiB.
+  sinyalGonder({ asama: "senkron_teklif", sdp: 5, sdpType: "offer" });
+  sinyalGonder({ asama: "senkron_teklif", sdp: pc.localDescription.sdp, sdpType: "answer" });
+  sinyalGonder({ asama: "senkron_aday", candidate: "candidate:1 1 udp 1 10.77.1.2 9 typ host" });
+  sinyalGonder({ asama: "senkron_aday", candidate: { candidate: "candidate:1 1 udp 1 10.77.1.2 9 typ host", sdpMid: "0", sdpMLineIndex: "x" } });
+  sinyalGonder({ asama: "senkron_aday", candidate: { candidate: "c".repeat(2000), sdpMid: "0", sdpMLineIndex: 0 } });
+  await uyu(500);
   sinyalGonder({ asama: "senkron_teklif", sdp: pc.localDescription.sdp, sdpType: "offer" });
   const acik = await Promise.race([kanallar[0].acildi, uyu(45000).then(() => false)]);
   denetle("kanal0 açıldı", acik);

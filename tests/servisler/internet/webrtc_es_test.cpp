@@ -6,7 +6,8 @@
 // and one of an unknown label, a 50 MiB echo in frames, and the frames the serving side
 // must refuse; werift as the serving side: the pool's four channels authenticated and a
 // 50 MiB echo while werift sends answers with foreign ids, refusals on other channels,
-// bad frames and stray binary data around every answer.
+// bad frames and stray binary data around every answer, then werift killed and A stopped
+// in the middle of a send.
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
@@ -33,6 +34,7 @@
 
 using namespace kavilo;
 using namespace kavilo::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -260,6 +262,8 @@ TEST(WebrtcEs, WeriftIsterBizHizmetEderiz) {
   for (const QJsonObject &o : d.es.olaylar)
     if (o.value(QStringLiteral("olay")).toString() == QLatin1String("denetim")) {
       ++denetim;
+      qInfo().noquote() << u"werift denetimi: "_s + o.value(QStringLiteral("ad")).toString() + u" — "_s +
+                               o.value(QStringLiteral("ayrinti")).toString().left(200);
       EXPECT_TRUE(o.value(QStringLiteral("tamam")).toBool())
           << o.value(QStringLiteral("ad")).toString().toStdString() << ": "
           << o.value(QStringLiteral("ayrinti")).toString().left(500).toStdString();
@@ -328,6 +332,19 @@ TEST(WebrtcEs, BizIsteriz_WeriftHizmetEder) {
   EXPECT_EQ(s->value(QStringLiteral("veri")).toString(), QStringLiteral("sonra"));
   EXPECT_EQ(k.bekleyenIstekSayisi(), 0);
   EXPECT_TRUE(d.a->istemciOturumuVar(W));
-  for (const auto &kanal : al)
-    k.geriVer(W, *kanal);
+  for (int i : {0, 2, 3})
+    k.geriVer(W, *al[i]);
+
+  // Teardown mid-send: werift dies while A sends another 50 MiB; stopping A then ends
+  // the send and its request without an answer.
+  std::optional<std::optional<QJsonObject>> yarim;
+  auto gonderim = sakla(k.istekGonderVeYanitBekle(W, *al[1], istek, QStringLiteral("yanki"), 60000), &yarim);
+  olaylariIsle(300);
+  EXPECT_FALSE(yarim.has_value()) << "gönderim sürüyor olmalı";
+  ::kill(pid_t(d.es.p().processId()), SIGKILL);
+  d.es.p().waitForFinished(5000);
+  tamamla(d.a->durdur());
+  ASSERT_TRUE(bekleKadar([&] { return yarim.has_value(); }, 20000));
+  EXPECT_FALSE(yarim->has_value());
+  EXPECT_FALSE(d.a->istemciOturumuVar(W));
 }
