@@ -20,8 +20,9 @@
 // before authentication, a 1 MiB text, bad frame streams, nine open messages, text
 // without istekId, an unknown tip, binary data) around what it is to serve (senkron_auth,
 // a 50 MiB echo in frames), each answer checked.
-// sunucu: serves the other side's offers, answers senkron_auth by the token and echoes
-// `yanki`; around every answer it sends what the asking side is to drop (answers with a
+// sunucu: serves the other side's offers (sending its answer again, and a bad one, once
+// the exchange is over), answers senkron_auth by the token and echoes `yanki`; around
+// every answer it sends what the asking side is to drop (answers with a
 // foreign istekId, a refusal of a channel's senkron_auth on another channel, bad frames,
 // text without istekId, an unknown tip, binary data without a request).
 
@@ -404,7 +405,13 @@ async function sunucu() {
       await pc.setRemoteDescription({ type: "offer", sdp: veri.sdp });
       const yanit = await pc.createAnswer();
       await pc.setLocalDescription(yanit);
-      sinyalGonder({ asama: "senkron_yanit", sdp: pc.localDescription.sdp, sdpType: "answer" });
+      const yanitSinyali = { asama: "senkron_yanit", sdp: pc.localDescription.sdp, sdpType: "answer" };
+      sinyalGonder(yanitSinyali);
+      // Answers the asking side is to pass over once stable: the same again, a bad one.
+      setTimeout(() => {
+        sinyalGonder(yanitSinyali);
+        sinyalGonder({ asama: "senkron_yanit", sdp: 7, sdpType: "answer" });
+      }, 1500);
     } else if (veri.asama === "senkron_aday" && pc) {
       await adayEkle(pc, veri);
     }

@@ -4,10 +4,11 @@
 // naming that address. Our side is the real service over the real signalling client and
 // webrtcbin. werift as the asking side: authentication (and its refusals), four channels
 // and one of an unknown label, a 50 MiB echo in frames, and the frames the serving side
-// must refuse; werift as the serving side: the pool's four channels authenticated and a
-// 50 MiB echo while werift sends answers with foreign ids, refusals on other channels,
-// bad frames and stray binary data around every answer, then werift killed and A stopped
-// in the middle of a send.
+// must refuse; werift as the serving side (its session answer sent again, and a bad
+// one, once stable): the pool's four channels authenticated and a 50 MiB echo while
+// werift sends answers with foreign ids, refusals on other channels, bad frames and stray
+// binary data around every answer, then werift killed and A stopped in the middle of a
+// send.
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
