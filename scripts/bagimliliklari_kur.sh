@@ -79,6 +79,11 @@ paketler=(
   # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
   fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
 )
+# node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es,
+# installed by the build with npm ci); a node that brings its own npm is kept as it is.
+if ! { command -v node && command -v npm; } >/dev/null 2>&1; then
+  paketler+=(nodejs npm)
+fi
 
 eksik=()
 for p in "${paketler[@]}"; do

@@ -629,6 +629,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     bag.stunAdresleri = nesneler->tercihler->metinListesi(QStringLiteral("stun_sunuculari")).value_or(QStringList());
     nesneler->internetSenkronServisi = std::make_unique<InternetSenkronServisi>(bag);
     internetSenkron = nesneler->internetSenkronServisi.get();
+    //   Its dispatcher hands a relayed "klasor_eslesme_kaldir" of an intact pairing to
+    //   the pairing-settings backup's handler (with its LAN refresh).
+    internetSenkron->sinyalIsleyicisiEkle(QStringLiteral("klasor_eslesme_kaldir"),
+                                          [](const QString &id, const QJsonObject &) { klasorKaldirmaIsle(id); });
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):

@@ -19,8 +19,6 @@
 
 #include <QPointer>
 
-#include <vector>
-
 namespace kavilo {
 
 namespace {
@@ -55,6 +53,10 @@ QCoro::Task<void> _klasorKaldirma(QString cihazId) {
 
 } // namespace
 
+void klasorKaldirmaIsle(const QString &cihazId) {
+  arkaPlandaBaslat(_klasorKaldirma(cihazId), QStringLiteral("HesapEslesme"));
+}
+
 void hesapEslesmeServisleriniBaslat() {
   static bool basladi = false;
   if (basladi)
@@ -84,11 +86,6 @@ void hesapEslesmeServisleriniBaslat() {
       arkaPlandaBaslat(indeksleyici->tumunuTara(), QStringLiteral("İndeksleyici"));
   });
   KendiCihazlarOtoEslesme::baslat(*db, *internetEslesme, ayarlar->cihazId(), ayarlar->depo());
-  static std::vector<Abonelik> abonelikler;
-  abonelikler.push_back(internetEslesme->webrtcSinyalleri().dinle(nullptr, [](const WebrtcSinyal &s) {
-    if (s.veri.value(QStringLiteral("asama")).toString() == QLatin1String("klasor_eslesme_kaldir"))
-      arkaPlandaBaslat(_klasorKaldirma(s.gonderenCihazId), QStringLiteral("HesapEslesme"));
-  }));
 }
 
 void eslesmeleriGeriKurBaslat(QList<HesapEslesme> hesapEslesmeleri, QList<HesapCihaz> kendiCihazlar) {

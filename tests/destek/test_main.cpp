@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 // Leak checking (sanitizer builds): OpenSSL keeps per-thread state on the worker pool's
-// threads until the process ends.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+// threads until the process ends; GLib's own constructor (run by _dl_init when GStreamer
+// is opened) allocates 16 KiB that is reported as lost in every process that opens it.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libcrypto.so\nleak:libglib-2.0.so\n"; }
 
 int main(int argc, char **argv) {
   kavilo::platform::yerelSaatDiliminiSabitle();

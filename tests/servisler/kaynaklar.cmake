@@ -29,7 +29,8 @@ kavilo_test_kaynaklari(servisler/internet
   internet_eslesme_servisi_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
-  veri_kanallari_test.cpp)
+  veri_kanallari_test.cpp
+  webrtc_es_test.cpp)
 kavilo_test_kaynaklari(servisler/lan
   indeks_yaniti_cozucu_test.cpp
   lan_dosya_indirme_test.cpp

@@ -14,6 +14,7 @@
 //   agdegisti HEDEF        the network-change notice to HEDEF
 //   durum                  one "durum" event
 //   yerelip IP             the LAN address the client reports (before baslat)
+//   kopru                  start and bridge signals as JSON lines (kavilo_ag_kopru.cpp)
 //   hesap POSTA AD SIFRE [TEL]  create an account: "hesapSonuc"
 //   giris KIMLIK SIFRE     sign in: "girisSonuc"
 //   benimse ID             adopt a device of the account: "benimsendi"
@@ -66,6 +67,15 @@ void _olay(QJsonObject o) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+} // namespace
+
+namespace kavilo { // kavilo_ag_kopru.cpp
+QCoro::Task<void> kopruBaslat(InternetEslesmeServisi &istemci, QString cihazId);
+bool kopruSatiri(InternetEslesmeServisi *istemci, const QString &satir);
+} // namespace kavilo
+
+namespace {
 
 struct AgCihazi {
   std::unique_ptr<TercihDeposu> tercihler;
@@ -272,6 +282,11 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   } else if (komut == QLatin1String("yeniden") && c.istemci) {
     auto g = c.istemci->zorlaYenidenBagla();
     co_await g;
+  } else if (komut == QLatin1String("kopru")) {
+    _istemciYap(c);
+    auto g = kopruBaslat(*c.istemci, c.ayarlar->cihazId());
+    co_await g;
+  } else if (satir.startsWith(u'{') && kopruSatiri(c.istemci.get(), satir)) {
   } else if (komut == QLatin1String("cik")) {
     QCoreApplication::quit();
   } else if (!komut.isEmpty()) {

@@ -259,6 +259,10 @@ void InternetSenkronServisi::eslesmeKoptuBildir(const QString &cihazId) {
 
 // ------------------------------------------------------------------ signals in
 
+void InternetSenkronServisi::sinyalIsleyicisiEkle(const QString &asama, SinyalIsleyici isleyici) {
+  sinyalIsleyicileri_[asama] = std::move(isleyici);
+}
+
 QCoro::Task<void> InternetSenkronServisi::sinyalAlindi(WebrtcSinyal s) {
   auto canli = canli_;
   const QString gonderen = s.gonderenCihazId;
@@ -283,9 +287,12 @@ QCoro::Task<void> InternetSenkronServisi::sinyalAlindi(WebrtcSinyal s) {
       qInfo().noquote() << onek(gonderen) + u"eşleşmesi bozuk ya da anahtarsız cihazdan %1 — yok sayıldı."_s.arg(asama);
       co_return;
     }
-    if (asama == u"klasor_eslesme_kaldir"_s)
-      co_return; // the pairing-settings backup's listener handles it (LAN refresh)
-    birKezYaz(u"InternetSenkron: %1 işleyicisi yok (internet index henüz yok) → atlandı."_s.arg(asama));
+    auto i = sinyalIsleyicileri_.find(asama);
+    if (i == sinyalIsleyicileri_.end()) {
+      birKezYaz(u"InternetSenkron: %1 işleyicisi yok (internet index henüz yok) → atlandı."_s.arg(asama));
+      co_return;
+    }
+    i->second(gonderen, v);
   } else if (asama == u"eslesme_koptu"_s) {
     LanAgServisi::eslesmeKoptuBildirAlindi(gonderen);
   } else if (asama == u"katman_bildir"_s || asama == u"katman_istegi"_s || asama == u"katman_yanit"_s) {

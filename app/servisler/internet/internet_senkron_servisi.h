@@ -20,9 +20,12 @@
 // session idle for 20 s with a senkron_auth on a free approved channel; no answer in
 // 5 s closes it. Server sessions end by ICE (libnice's keepalive-conncheck on).
 //
-// The request kinds (index, listings, thumbnails, files, streams) come later: until
-// then `indexYenileYeniOgeler` logs that nothing is new, and the kinds that need them
-// (`senkron_tetikle`, `oge_sil`, `klasor_eslesme_kaldir`) are logged as not handled.
+// The relayed kinds `senkron_tetikle`, `oge_sil` and `klasor_eslesme_kaldir` reach the
+// handler installed for them (sinyalIsleyicisiEkle) only from a row with a trust token and
+// an unbroken pairing; the handlers keep their own rules (layers). Start-up installs the
+// one of `klasor_eslesme_kaldir`; a kind without a handler is logged once. The request
+// kinds (index, listings, thumbnails, files, streams) come later: until then
+// `indexYenileYeniOgeler` logs that nothing is new.
 //
 // UI thread; times and timers from saat().
 
@@ -108,6 +111,11 @@ public:
   int sunucuOturumSayisi() const { return int(sunucuOturumlari_.size()); }
   bool istemciOturumuVar(const QString &peer) const { return istemciOturumlari_.count(peer) > 0; }
 
+  // The handler of a relayed kind that needs an intact pairing (senkron_tetikle, oge_sil,
+  // klasor_eslesme_kaldir): the sender and the signal; started, never waited for.
+  using SinyalIsleyici = std::function<void(const QString &gonderen, const QJsonObject &veri)>;
+  void sinyalIsleyicisiEkle(const QString &asama, SinyalIsleyici isleyici);
+
   IstemciKanallari &istemciKanallari() { return *istemci_; }
   SunucuKanallari &sunucuKanallari() { return *sunucu_; }
 
@@ -169,6 +177,7 @@ private:
   std::map<QString, qint64> sonBagliGorulme_;
   std::map<QString, std::unique_ptr<Zamanlayici>> kirmiziZamanlayicilari_;
   std::map<QString, qint64> reddedilenTeklifYazimi_;
+  std::map<QString, SinyalIsleyici> sinyalIsleyicileri_;
   std::map<WebrtcVeriKanali *, WebrtcBaglantisi *> sunucuKanalSahipleri_; // serving channel → its session
   std::deque<std::unique_ptr<WebrtcBaglantisi>> emekliler_;
 

@@ -1,7 +1,8 @@
 // Two internet sync services, A and B, over in-memory connections and an in-memory relay,
 // on a SahteSaat: sessions (offer chain, the 2 s rule, who is served), candidates that
 // come early, signals while the signalling socket is down, the health pass and its probe,
-// the 8 s grace and the connection version.
+// the 8 s grace and the connection version, and the relayed kinds that need an intact
+// pairing.
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
@@ -18,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -211,6 +213,54 @@ TEST(InternetSenkron, KimTeklifiyleBaglantiKurabilir) {
   c.sinyal(QStringLiteral("A"), QStringLiteral("B"), teklif);
   ASSERT_TRUE(bekleKadar([&] { return c.f.ayarlar.size() == bir + 1; }, 1000));
   EXPECT_EQ(b.sunucuOturumSayisi(), 1);
+}
+
+TEST(InternetSenkron, AktarilanTurlerYalnizSaglamEslesmedenIsleyicisineGider) {
+  Cihazlar c;
+  InternetSenkronServisi &b = c.ekle(QStringLiteral("B"));
+  c.satirlar[QStringLiteral("B")][QStringLiteral("A")] = satir(QStringLiteral("A"), QStringLiteral("T"));
+  c.satirlar[QStringLiteral("B")][QStringLiteral("K")] = satir(QStringLiteral("K"), QStringLiteral("T"), true);
+  c.satirlar[QStringLiteral("B")][QStringLiteral("E")] = satir(QStringLiteral("E"), QString());
+  const QStringList turler{QStringLiteral("senkron_tetikle"), QStringLiteral("oge_sil"),
+                           QStringLiteral("klasor_eslesme_kaldir")};
+  std::vector<std::tuple<QString, QString, QJsonObject>> gelen; // sender, kind, signal
+  for (const QString &tur : turler)
+    b.sinyalIsleyicisiEkle(tur, [&gelen, tur](const QString &kimden, const QJsonObject &v) {
+      gelen.emplace_back(kimden, tur, v);
+    });
+  struct Durum {
+    const char *ad;
+    QString kimden;
+    bool islenir;
+  };
+  const std::vector<Durum> tablo{{"saglam eslesme", QStringLiteral("A"), true},
+                                 {"kopuk eslesme", QStringLiteral("K"), false},
+                                 {"tokensiz satir", QStringLiteral("E"), false},
+                                 {"satirsiz gonderen", QStringLiteral("C"), false}};
+  for (const Durum &d : tablo)
+    for (const QString &tur : turler) {
+      SCOPED_TRACE(std::string(d.ad) + " " + tur.toStdString());
+      gelen.clear();
+      const QJsonObject v{{QStringLiteral("asama"), tur}, {QStringLiteral("uuid"), QStringLiteral("u1")}};
+      c.sinyal(d.kimden, QStringLiteral("B"), v);
+      olaylariIsle(30);
+      ASSERT_EQ(gelen.size(), d.islenir ? 1u : 0u);
+      if (d.islenir) {
+        EXPECT_EQ(std::get<0>(gelen[0]), d.kimden);
+        EXPECT_EQ(std::get<1>(gelen[0]), tur);
+        EXPECT_EQ(std::get<2>(gelen[0]), v);
+      }
+    }
+  // The pairing breaks later: the next signal of the same sender is refused.
+  c.satirlar[QStringLiteral("B")][QStringLiteral("A")].eslesmeKoptu = true;
+  gelen.clear();
+  c.sinyal(QStringLiteral("A"), QStringLiteral("B"), {{QStringLiteral("asama"), QStringLiteral("oge_sil")}});
+  olaylariIsle(30);
+  EXPECT_TRUE(gelen.empty());
+  // Other kinds pass the dispatcher without a handler of this table.
+  c.sinyal(QStringLiteral("A"), QStringLiteral("B"), {{QStringLiteral("asama"), QStringLiteral("baska_tur")}});
+  olaylariIsle(30);
+  EXPECT_TRUE(gelen.empty());
 }
 
 TEST(InternetSenkron, ErkenAdaylarSinirliVeSonrakiOturumaEklenir) {
