@@ -336,7 +336,7 @@ TEST_F(FsIndeks, OkunamayanKlasorler) {
   yaz(k("o/arama/w.jpg"), 8);
   yaz(k("o/z.txt"), 16);
   ASSERT_EQ(::chmod(QFile::encodeName(k("o/kapali")).constData(), 0), 0);
-  ASSERT_EQ(::chmod(QFile::encodeName(k("o/arama")).constData(), 0500 & ~0100), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(k("o/arama")).constData(), 0400), 0); // read, not search
   tamamla(srv().tara({k("o")}));
   ::chmod(QFile::encodeName(k("o/kapali")).constData(), 0700);
   ::chmod(QFile::encodeName(k("o/arama")).constData(), 0700);
