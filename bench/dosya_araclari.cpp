@@ -201,7 +201,11 @@ int main(int argc, char **argv) {
   bench::evKur(ev);
   QCoreApplication uygulama(argc, argv);
   QTemporaryDir kok(QDir::currentPath() + "/bench_dosya_araclari_XXXXXX");
-  arsiv(kok.path());
-  indeks(kok.path());
+  // An argument names the one part to run ("arsiv" or "indeks"); none runs both.
+  const QString parca = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  if (parca.isEmpty() || parca == QLatin1String("arsiv"))
+    arsiv(kok.path());
+  if (parca.isEmpty() || parca == QLatin1String("indeks"))
+    indeks(kok.path());
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "cekirdek/arama_katla.h"
 #include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/uzun_is_havuzu.h"
 #include "platform/atomik_dosya.h"
 #include "platform/uygulama_klasorleri.h"
 
@@ -24,11 +25,16 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -41,13 +47,28 @@ constexpr qint64 kEnCokOkuma = 256LL * 1024 * 1024;
 
 // ---- names ------------------------------------------------------------------------
 
-bool _medyaMi(const QString &ad) {
-  static const QSet<QString> uzantilar = {".jpg", ".jpeg", ".png", ".webp", ".gif", ".heic", ".heif",  ".bmp",
-                                          ".mp4", ".mov",  ".mkv", ".3gp",  ".avi", ".webm", ".thumb", ".thumbnail"};
+// The extension lower-cased as text; a plain ASCII one is compared in place, since the
+// walk asks it of every file.
+bool _medyaMi(QStringView ad) {
+  static constexpr std::string_view kUzantilar[] = {".jpg",  ".jpeg", ".png",   ".webp",     ".gif", ".heic",
+                                                    ".heif", ".bmp",  ".mp4",   ".mov",      ".mkv", ".3gp",
+                                                    ".avi",  ".webm", ".thumb", ".thumbnail"};
   const qsizetype nokta = ad.lastIndexOf(u'.');
   if (nokta <= 0 || ad.size() - nokta > 11)
     return false;
-  return uzantilar.contains(ad.mid(nokta).toLower());
+  const QStringView uzanti = ad.mid(nokta);
+  char kucuk[12];
+  for (qsizetype i = 0; i < uzanti.size(); ++i) {
+    const char16_t c = uzanti[i].unicode();
+    if (c >= 0x80) {
+      const QString k = uzanti.toString().toLower();
+      return std::any_of(std::begin(kUzantilar), std::end(kUzantilar),
+                         [&k](std::string_view u) { return k == QLatin1StringView(u.data(), qsizetype(u.size())); });
+    }
+    kucuk[i] = (c >= u'A' && c <= u'Z') ? char(c + 32) : char(c);
+  }
+  const std::string_view k(kucuk, size_t(uzanti.size()));
+  return std::find(std::begin(kUzantilar), std::end(kUzantilar), k) != std::end(kUzantilar);
 }
 
 bool _utf8Gecerli(const char *s, size_t n) {
@@ -143,10 +164,6 @@ private:
 
 QString _normal(const QString &yol) { return QDir::cleanPath(yol); }
 
-QString _katil(const QString &klasor, const QString &ad) {
-  return klasor.endsWith(u'/') ? klasor + ad : klasor + u'/' + ad;
-}
-
 bool _icinde(const QString &yol, const QString &klasor);
 
 // Name match: the file's own name, or a folder's up to (and including) the search root,
@@ -239,12 +256,14 @@ QSet<QString> _girilmezler() {
 // ---- listing one folder ---------------------------------------------------------------
 
 struct Girdi {
-  QString ad;
+  QString yol; // the folder's path and the name, made once here
+  qsizetype adBas = 0;
   bool klasor = false;
   bool dosya = false;
   qint64 boyut = 0;
   qint64 degisimMs = 0;
   bool bilgiVar = false;
+  QStringView ad() const { return QStringView(yol).mid(adBas); }
 };
 
 // The entries of `yol` (no link followed): names beginning with "." and names that are
@@ -261,13 +280,17 @@ bool _listele(const QString &yol, bool bilgi, QList<Girdi> &girdiler, const std:
     return false;
   }
   bool utf8Disi = false;
+  const QString onek = yol.endsWith(u'/') ? yol : yol + u'/';
   while (dirent *g = ::readdir(d)) {
     if (dur && dur->load(std::memory_order_relaxed))
       break;
     if (g->d_name[0] == '.')
       continue;
     const size_t n = std::strlen(g->d_name);
-    if (!_utf8Gecerli(g->d_name, n)) {
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i)
+      ascii = (uchar(g->d_name[i]) & 0x80) == 0;
+    if (!ascii && !_utf8Gecerli(g->d_name, n)) {
       utf8Disi = true;
       continue;
     }
@@ -285,7 +308,16 @@ bool _listele(const QString &yol, bool bilgi, QList<Girdi> &girdiler, const std:
     }
     if (tur != DT_DIR && tur != DT_REG)
       continue;
-    e.ad = QString::fromUtf8(g->d_name, qsizetype(n));
+    // One allocation for the path: a plain ASCII name is widened in place.
+    if (ascii) {
+      e.yol = QString(onek.size() + qsizetype(n), Qt::Uninitialized);
+      char16_t *y = reinterpret_cast<char16_t *>(e.yol.data());
+      std::copy_n(onek.utf16(), onek.size(), y);
+      std::copy_n(reinterpret_cast<const uchar *>(g->d_name), n, y + onek.size());
+    } else {
+      e.yol = onek + utf8MetniBomlarla(QByteArrayView(g->d_name, qsizetype(n))); // a leading U+FEFF kept
+    }
+    e.adBas = onek.size();
     e.klasor = tur == DT_DIR;
     e.dosya = tur == DT_REG;
     if (statVar && e.dosya) {
@@ -301,19 +333,126 @@ bool _listele(const QString &yol, bool bilgi, QList<Girdi> &girdiler, const std:
   return true;
 }
 
-bool _atlananKlasor(const QString &ad) { return ad == u"data" || ad == u"obb"; }
+bool _atlananKlasor(QStringView ad) { return ad == u"data" || ad == u"obb"; }
+
+// ---- one record of the saved file ----------------------------------------------------
+
+// Appends `[path,size,time]` as the saved file holds it, after a comma unless `ilk`: a
+// path of plain printable ASCII without a quote or backslash is copied straight, any
+// other goes through jsonMetniEkle; both give the same bytes.
+void _kayitEkle(QByteArray &o, const DosyaKaydi &d, bool ilk) {
+  const qsizetype n = d.yol.size();
+  const char16_t *k = reinterpret_cast<const char16_t *>(d.yol.utf16());
+  bool duz = true;
+  for (qsizetype i = 0; i < n && duz; ++i)
+    duz = k[i] >= 0x20 && k[i] < 0x80 && k[i] != u'"' && k[i] != u'\\';
+  const qsizetype bas = o.size();
+  constexpr qsizetype kSayilar = 2 * 20 + 4; // two numbers, two commas and "]"
+  if (duz) {
+    o.resize(bas + n + 4 + kSayilar);
+    char *p = o.data() + bas;
+    if (!ilk)
+      *p++ = ',';
+    *p++ = '[';
+    *p++ = '"';
+    for (qsizetype i = 0; i < n; ++i)
+      *p++ = char(k[i]);
+    *p++ = '"';
+    o.resize(p - o.constData());
+  } else {
+    if (!ilk)
+      o += ',';
+    o += '[';
+    jsonMetniEkle(o, d.yol);
+  }
+  const qsizetype orta = o.size();
+  o.resize(orta + kSayilar);
+  char *p = o.data() + orta;
+  char *const son = p + kSayilar;
+  *p++ = ',';
+  p = std::to_chars(p, son, d.boyut).ptr;
+  *p++ = ',';
+  p = std::to_chars(p, son, d.degisimMs).ptr;
+  *p++ = ']';
+  o.resize(p - o.constData());
+}
 
 // ---- the walk ------------------------------------------------------------------------
 
 struct TaramaSonucu {
   QList<DosyaKaydi> dosyalar;
   QHash<QString, KlasorOzeti> ozet;
+  QByteArray dosyaMetni; // the saved file's records, side by side as _kayitMetni writes them
+};
+
+// The walk's records, taken over in batches by a thread of its own that gathers them
+// into the one list and writes their part of the saved file while the walk goes on.
+// Batches are taken in the order they were handed over; `bitir` waits for the last.
+class KayitYazici {
+public:
+  KayitYazici() : is_([this] { calis(); }) {}
+  ~KayitYazici() { bitir(); }
+
+  void ver(QList<DosyaKaydi> &&parti) {
+    if (parti.isEmpty())
+      return;
+    {
+      std::lock_guard k(kilit_);
+      kuyruk_.push_back(std::move(parti));
+    }
+    parti = {};
+    uyandir_.notify_one();
+  }
+
+  void bitir() {
+    {
+      std::lock_guard k(kilit_);
+      if (bitti_)
+        return;
+      bitti_ = true;
+    }
+    uyandir_.notify_one();
+    is_.join();
+  }
+
+  // After bitir.
+  QList<DosyaKaydi> dosyalar;
+  QByteArray metin;
+
+private:
+  void calis() {
+    std::unique_lock k(kilit_);
+    for (;;) {
+      uyandir_.wait(k, [this] { return bitti_ || !kuyruk_.empty(); });
+      if (kuyruk_.empty())
+        return; // ended, and every batch taken
+      QList<DosyaKaydi> parti = std::move(kuyruk_.front());
+      kuyruk_.pop_front();
+      k.unlock();
+      // Room grows by doubling (a reserve of each batch would copy the whole list again).
+      if (metin.capacity() - metin.size() < parti.size() * 96)
+        metin.reserve(std::max(2 * metin.capacity(), metin.size() + parti.size() * 96));
+      for (DosyaKaydi &d : parti) {
+        _kayitEkle(metin, d, dosyalar.isEmpty());
+        dosyalar.append(std::move(d));
+      }
+      parti = {};
+      k.lock();
+    }
+  }
+
+  std::mutex kilit_;
+  std::condition_variable uyandir_;
+  std::deque<QList<DosyaKaydi>> kuyruk_; // guarded by kilit_
+  bool bitti_ = false;                   // guarded by kilit_
+  std::thread is_;
 };
 
 // The walk goes depth first on one thread, in the order the records keep; the folders it
 // is about to enter are listed ahead of it (their entries read and their files stat'ed)
 // by a few reader threads, at most kEnCokOnceden at a time, so that the system calls of
 // many folders overlap while the records come out exactly as a plain walk gives them.
+// The records go to a KayitYazici in batches of kParti.
 class Tarayici {
 public:
   explicit Tarayici(const FsIndeksSinirlari &s) : s_(s), girilmez_(_girilmezler()) {
@@ -331,29 +470,29 @@ public:
       sonuc.ozet.insert(klasor, oz);
       return oz;
     }
-    const QList<Girdi> girdiler = listeAl(klasor);
+    QList<Girdi> girdiler = listeAl(klasor);
+    const auto girilir = [this](const Girdi &g) { return !_atlananKlasor(g.ad()) && !girilmez_.contains(g.yol); };
     if (seviye + 1 <= s_.derinlik)
-      for (const Girdi &g : girdiler)
-        if (g.klasor && !_atlananKlasor(g.ad)) {
-          const QString yol = _katil(klasor, g.ad);
-          if (!girilmez_.contains(yol))
-            oncedenListele(yol);
-        }
-    for (const Girdi &g : girdiler) {
-      const QString yol = _katil(klasor, g.ad);
+      for (const Girdi &g : std::as_const(girdiler))
+        if (g.klasor && girilir(g))
+          oncedenListele(g.yol);
+    for (Girdi &g : girdiler) {
       if (g.klasor) {
-        if (_atlananKlasor(g.ad) || girilmez_.contains(yol))
+        if (!girilir(g))
           continue;
-        const KlasorOzeti alt = yuru(yol, seviye + 1);
+        const KlasorOzeti alt = yuru(g.yol, seviye + 1);
         oz.adet += alt.adet;
         oz.boyut += alt.boyut;
         continue;
       }
-      const bool medya = _medyaMi(g.ad);
-      if (medya ? medyaSayisi_ < s_.medya : sonuc.dosyalar.size() < s_.kayit) {
-        sonuc.dosyalar.append({yol, g.boyut, g.degisimMs});
+      const bool medya = _medyaMi(g.ad());
+      if (medya ? medyaSayisi_ < s_.medya : kayitSayisi_ < s_.kayit) {
+        parti_.append({std::move(g.yol), g.boyut, g.degisimMs});
+        ++kayitSayisi_;
         if (medya)
           ++medyaSayisi_;
+        if (parti_.size() >= kParti)
+          yazici_.ver(std::move(parti_));
       }
       oz.adet += 1;
       oz.boyut += g.boyut;
@@ -362,12 +501,22 @@ public:
     return oz;
   }
 
-  TaramaSonucu sonuc;
+  // The result, once every root was walked.
+  TaramaSonucu bitir() {
+    yazici_.ver(std::move(parti_));
+    yazici_.bitir();
+    sonuc.dosyalar = std::move(yazici_.dosyalar);
+    sonuc.dosyaMetni = std::move(yazici_.metin);
+    return std::move(sonuc);
+  }
 
 private:
   static constexpr qsizetype kEnCokOnceden = 256;
+  static constexpr qsizetype kParti = 4096;
 
   static QList<Girdi> listele(const QString &klasor) {
+    if (const auto &once = FsIndeksServisi::taramaOkumadanOnce)
+      once(klasor);
     QList<Girdi> g;
     _listele(klasor, true, g);
     return g;
@@ -384,12 +533,16 @@ private:
       return listele(klasor);
     QFuture<QList<Girdi>> f = std::move(*it);
     onceden_.erase(it);
-    return f.result();
+    return f.takeResult();
   }
 
+  TaramaSonucu sonuc;
   FsIndeksSinirlari s_;
   QSet<QString> girilmez_;
+  qsizetype kayitSayisi_ = 0;
   qsizetype medyaSayisi_ = 0;
+  QList<DosyaKaydi> parti_;
+  KayitYazici yazici_;
   QThreadPool okuyucular_;
   QHash<QString, QFuture<QList<Girdi>>> onceden_;
 };
@@ -398,10 +551,11 @@ private:
 
 QString _tarihMetni(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); }
 
-QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti> &ozet,
-                       const QList<DosyaKaydi> &dosyalar) {
+// The saved file up to its records: the time, the folder totals and the opening of the
+// list; the records and "]}" follow.
+QByteArray _kayitBasi(const QDateTime &tarih, const QHash<QString, KlasorOzeti> &ozet, qsizetype ayrilacak) {
   QByteArray o;
-  o.reserve(dosyalar.size() * 80 + ozet.size() * 60 + 64);
+  o.reserve(ayrilacak + ozet.size() * 60 + 64);
   o += "{\"tarih\":";
   jsonMetniEkle(o, _tarihMetni(tarih));
   o += ",\"ozet\":{";
@@ -417,21 +571,21 @@ QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti>
     o += ":[" + QByteArray::number(oz.adet) + ',' + QByteArray::number(oz.boyut) + ']';
   }
   o += "},\"dosyalar\":[";
+  return o;
+}
+
+QByteArray _kayitMetni(const QDateTime &tarih, const QHash<QString, KlasorOzeti> &ozet,
+                       const QList<DosyaKaydi> &dosyalar) {
+  QByteArray o = _kayitBasi(tarih, ozet, dosyalar.size() * 96);
   // The file records in slices written side by side, joined in order.
   constexpr qsizetype kDilim = 32'768;
   const qsizetype dilimSayisi = (dosyalar.size() + kDilim - 1) / kDilim;
   const auto dilimYaz = [&dosyalar](qsizetype i) {
     QByteArray p;
     const qsizetype bas = i * kDilim, son = std::min(dosyalar.size(), bas + kDilim);
-    p.reserve((son - bas) * 80);
-    for (qsizetype j = bas; j < son; ++j) {
-      const DosyaKaydi &d = dosyalar[j];
-      if (j > 0)
-        p += ',';
-      p += '[';
-      jsonMetniEkle(p, d.yol);
-      p += ',' + QByteArray::number(d.boyut) + ',' + QByteArray::number(d.degisimMs) + ']';
-    }
+    p.reserve((son - bas) * 96);
+    for (qsizetype j = bas; j < son; ++j)
+      _kayitEkle(p, dosyalar[j], j == 0);
     return p;
   };
   std::vector<QFuture<QByteArray>> dilimler;
@@ -563,18 +717,18 @@ public:
     if (!_listele(klasor, false, girdiler, &p_->dur))
       return;
     QList<DosyaKaydi> bulunan;
-    for (const Girdi &g : girdiler) {
+    for (const Girdi &g : std::as_const(girdiler)) {
       if (p_->dur.load(std::memory_order_relaxed))
         return;
-      const QString yol = _katil(klasor, g.ad);
+      const QString &yol = g.yol;
       if (g.klasor) {
-        if (_atlananKlasor(g.ad) || _canliAtlanan().contains(g.ad.toLower()) || girilmez_.contains(yol))
+        if (_atlananKlasor(g.ad()) || _canliAtlanan().contains(g.ad().toString().toLower()) || girilmez_.contains(yol))
           continue;
         gonder(bulunan);
-        yuru(yol, seviye + 1, ustEslesti || e_.eslesir(g.ad));
+        yuru(yol, seviye + 1, ustEslesti || e_.eslesir(g.ad()));
         continue;
       }
-      if (!ustEslesti && !e_.eslesir(g.ad))
+      if (!ustEslesti && !e_.eslesir(g.ad()))
         continue;
       struct stat st {};
       if (::lstat(QFile::encodeName(yol).constData(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -677,18 +831,30 @@ QCoro::Task<void> FsIndeksServisi::tara(QStringList kokler) {
       Tarayici t(s);
       for (const QString &k : kokler)
         t.yuru(_normal(k), 0);
-      return std::move(t.sonuc);
+      return t.bitir();
     });
     TaramaSonucu sonuc = co_await yuruyus;
-    klasorOzetleri = std::move(sonuc.ozet);
-    dosyalar = std::move(sonuc.dosyalar);
-    tarih = QDateTime::currentDateTime();
-    QFuture<QString> kayit = QtConcurrent::run([t = *tarih, o = klasorOzetleri, d = dosyalar, yol = dosyaYolu()] {
-      if (!klasorler::destekHazirla())
-        return QStringLiteral("uygulama klasörü yok");
-      QString hata;
-      return atomikYaz(yol, _kayitMetni(t, o, d), false, &hata) ? QString() : hata;
+    // The lists they replace are freed on a worker: hundreds of thousands of paths.
+    uzunIsHavuzu().start([eskiOzet = std::exchange(klasorOzetleri, std::move(sonuc.ozet)),
+                          eskiDosyalar = std::exchange(dosyalar, std::move(sonuc.dosyalar))]() mutable {
+      eskiOzet = {};
+      eskiDosyalar = {};
     });
+    tarih = QDateTime::currentDateTime();
+    // The records' part of the file was written during the walk; the rest is put before it.
+    QFuture<QString> kayit = QtConcurrent::run(
+        [t = *tarih, o = klasorOzetleri, metin = std::move(sonuc.dosyaMetni), yol = dosyaYolu()]() mutable {
+          if (!klasorler::destekHazirla())
+            return QStringLiteral("uygulama klasörü yok");
+          const QByteArray bas = _kayitBasi(t, o, 0);
+          metin += "]}";
+          QString hata;
+          const bool yazildi = atomikYaz(
+              yol, [&](QIODevice &c) { return c.write(bas) == bas.size() && c.write(metin) == metin.size(); }, false,
+              &hata);
+          metin = {};
+          return yazildi ? QString() : hata;
+        });
     const QString hata = co_await kayit;
     if (!hata.isEmpty())
       throw std::runtime_error(hata.toStdString());

@@ -120,6 +120,9 @@ public:
   // Tests only: runs on a live search's worker when its walk is over, before the end is
   // reported (a test holds a walk open with it).
   static inline std::function<void()> canliBitmedenOnce;
+  // Tests only: runs with each folder's path just before `tara` reads it, on the thread
+  // that reads it (the walk's or a reader's); set only while no walk runs.
+  static inline std::function<void(const QString &)> taramaOkumadanOnce;
 
 private:
   FsIndeksServisi() = default;

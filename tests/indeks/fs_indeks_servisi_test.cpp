@@ -6,6 +6,7 @@
 #include "indeks/fs_indeks_servisi.h"
 
 #include "destek/test_ortami.h"
+#include "yetkisiz_calistirma.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <dirent.h>
@@ -214,6 +217,136 @@ TEST_F(FsIndeks, GenisAgacSirasiVeKayit) {
     srv().kayitMetniniUygula(metin);
     EXPECT_EQ(srv().dosyalar, dosyalar);
   }
+}
+
+// The walk hands its records to the writer in batches: across batch edges, under the
+// record cap at and off an edge, with names that take the escaping road, a name that is
+// not UTF-8 and a folder removed just before it is read, every file comes once, in the
+// plain walk's order, and the saved file is the same bytes as the list written afresh.
+TEST_F(FsIndeks, YaziciyaDevirKayipsizVeTekrarsiz) {
+  const QByteArray kok = QFile::encodeName(k("e"));
+  auto olustur = [](const QByteArray &yol) {
+    const int fd = ::open(yol.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << yol.constData();
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+  };
+  // 3 × 4 100 plain files: batches end inside folders.
+  for (int a = 0; a < 3; ++a) {
+    const QByteArray klasor = kok + "/k" + QByteArray::number(a);
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(klasor)));
+    for (int i = 0; i < 4100; ++i)
+      olustur(klasor + "/f" + QByteArray::number(i) + (i % 9 ? ".txt" : ".jpg"));
+  }
+  const QList<QByteArray> tuhaf = {"I\xc5\x9f\xc4\xb1k.jpg",
+                                   "t\xc4\xb1rnak \"x\".txt",
+                                   "sekme\tad.txt",
+                                   "kontrol\x01.txt",
+                                   "ters\\b\xc3\xb6l\xc3\xbc.txt",
+                                   "\xef\xbb\xbf"
+                                   "bom.txt",
+                                   "kelvin.m\xe2\x84\xaav"};
+  ASSERT_TRUE(QDir().mkpath(QFile::decodeName(kok + "/tuhaf")));
+  for (const QByteArray &ad : tuhaf)
+    olustur(kok + "/tuhaf/" + ad);
+  const QByteArray utf8Disi = kok + "/tuhaf/ad\xfe.txt";
+  olustur(utf8Disi);
+  ASSERT_TRUE(QDir().mkpath(k("e/k1/silinen/alt")));
+  for (int i = 0; i < 50; ++i)
+    yaz(k(QStringLiteral("e/k1/silinen/alt/s%1.jpg").arg(i)), 1);
+  const QString silinen = k("e/k1/silinen");
+
+  // The plain walk's order with "silinen" gone; the names' text as UTF-8 gives it, a
+  // leading U+FEFF kept.
+  QStringList duz;
+  std::function<void(const QByteArray &)> yuru = [&](const QByteArray &klasor) {
+    DIR *d = ::opendir(klasor.constData());
+    ASSERT_NE(d, nullptr);
+    while (dirent *g = ::readdir(d)) {
+      const QByteArray ad = g->d_name;
+      if (ad.startsWith('.') || ad.contains('\xfe'))
+        continue;
+      const QByteArray yol = klasor + '/' + ad;
+      if (g->d_type == DT_DIR) {
+        if (QString::fromUtf8(yol) != silinen)
+          yuru(yol);
+      } else {
+        duz << QString::fromUtf8(klasor) + u'/' +
+                   QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(ad);
+      }
+    }
+    ::closedir(d);
+  };
+  yuru(kok);
+  ASSERT_EQ(duz.size(), 3 * 4100 + tuhaf.size());
+  ASSERT_TRUE(duz.contains(k("e/tuhaf/") + QChar(0xFEFF) + "bom.txt"));
+
+  for (qsizetype kayitSiniri : {qsizetype(400'000), qsizetype(4096), qsizetype(8193)}) {
+    SCOPED_TRACE(kayitSiniri);
+    srv().testIcinSifirla();
+    srv().sinirlar.kayit = kayitSiniri;
+    srv().sinirlar.medya = 100'000;
+    std::atomic<int> okunan{0};
+    FsIndeksServisi::taramaOkumadanOnce = [&](const QString &klasor) {
+      if (klasor == silinen) {
+        EXPECT_TRUE(QDir(silinen).removeRecursively());
+        ++okunan;
+      }
+    };
+    tamamla(srv().tara({k("e")}));
+    FsIndeksServisi::taramaOkumadanOnce = nullptr;
+    EXPECT_EQ(okunan.load(), 1);
+    QStringList yurunen;
+    for (const DosyaKaydi &r : std::as_const(srv().dosyalar))
+      yurunen << r.yol;
+    QStringList beklenen = duz.mid(0, kayitSiniri);
+    for (qsizetype i = kayitSiniri; i < duz.size(); ++i)
+      if (duz[i].endsWith(u".jpg") || duz[i].endsWith(QStringLiteral("m\u212Av")))
+        beklenen << duz[i];
+    EXPECT_EQ(yurunen, beklenen);
+    for (const DosyaKaydi &r : std::as_const(srv().dosyalar))
+      EXPECT_EQ(r.boyut, 3) << r.yol.toStdString();
+    EXPECT_EQ(srv().ozet(k("e")), (KlasorOzeti{duz.size(), 3 * duz.size()}));
+    EXPECT_EQ(srv().ozet(silinen), (KlasorOzeti{0, 0}));
+    EXPECT_FALSE(srv().ozet(silinen + "/alt"));
+
+    QFile f(srv().dosyaYolu());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray kayit = f.readAll();
+    EXPECT_EQ(kayit, srv().kayitMetni());
+    const auto dosyalar = srv().dosyalar;
+    srv().testIcinSifirla();
+    srv().kayitMetniniUygula(kayit);
+    EXPECT_EQ(srv().dosyalar, dosyalar);
+    // The folder comes back for the next round.
+    for (int i = 0; i < 50; ++i)
+      yaz(k(QStringLiteral("e/k1/silinen/alt/s%1.jpg").arg(i)), 1);
+  }
+  ::unlink(utf8Disi.constData());
+}
+
+// A folder that cannot be opened counts nothing and the walk goes on past it; one that
+// can be listed but not searched gives its files' names without their facts.
+TEST_F(FsIndeks, OkunamayanKlasorler) {
+  if (yetkisizKopyadaCalistir())
+    return; // root: the child did the work
+  yaz(k("o/a/x.txt"), 2);
+  yaz(k("o/kapali/y.txt"), 4);
+  yaz(k("o/kapali/ic/z.jpg"), 4);
+  yaz(k("o/arama/w.jpg"), 8);
+  yaz(k("o/z.txt"), 16);
+  ASSERT_EQ(::chmod(QFile::encodeName(k("o/kapali")).constData(), 0), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(k("o/arama")).constData(), 0400), 0); // read, not search
+  tamamla(srv().tara({k("o")}));
+  ::chmod(QFile::encodeName(k("o/kapali")).constData(), 0700);
+  ::chmod(QFile::encodeName(k("o/arama")).constData(), 0700);
+  QStringList kayitli = yollar(srv().dosyalar, k());
+  kayitli.sort();
+  EXPECT_EQ(kayitli, QStringList({"o/a/x.txt", "o/arama/w.jpg", "o/z.txt"}));
+  EXPECT_EQ(srv().ozet(k("o/kapali")), (KlasorOzeti{0, 0}));
+  EXPECT_FALSE(srv().ozet(k("o/kapali/ic")));
+  EXPECT_EQ(srv().ozet(k("o/arama")), (KlasorOzeti{1, 0}));
+  EXPECT_EQ(srv().ozet(k("o")), (KlasorOzeti{3, 18}));
 }
 
 // A folder's name finds everything inside it, folded as typed text ("tatil" finds
