@@ -499,8 +499,12 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
   }
   // Closed forcibly: open connections are dropped with the manager.
   for (const QPointer<QNetworkReply> &r : o->yanitlar)
-    if (r && !r->isFinished())
-      kes(r);
+    if (r) {
+      if (!r->isFinished())
+        kes(r);
+      // A shared manager outlives the download: its replies must not pile up under it.
+      r->deleteLater();
+    }
   o->nam = nullptr;
   kendi.reset();
   co_return basarili;
