@@ -45,9 +45,9 @@ constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
 // A batch is also closed this long after its first file came down, so that a slow link
 // keeps what it moved when the pass is cut short.
 constexpr qint64 kTopluYerineKoymaMs = 1000;
-// The bytes a pass's window holds in flight at most (always one file): many small files
-// hide each other's round trips, while a large one fills the link alone (and goes in
-// ranges), and a slow link still finishes files early.
+// A pass's window starts another file while it holds less than this in flight (and two
+// files always): many small files hide each other's round trips, two large ones (each
+// in ranges) fill the link between them, and a slow link still finishes files early.
 constexpr qint64 kPencereBayt = 1LL << 20;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
@@ -408,7 +408,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     secenek.ilerleme(0, toplam);
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
 
-  // A window of files in flight (at most `pencere` files and kPencereBayt), started in
+  // A window of files in flight (at most `pencere` files, kPencereBayt), started in
   // the pass's order (newest first): each file is written to its temporary as it
   // arrives, whatever the others do. Finished files wait in their temporaries until a
   // batch is put in place with one sync (every 64 files, 64 MiB or 1 s after its first
@@ -465,7 +465,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     bekleyenBayt = 0;
   };
   for (;;) {
-    while (!durdu && ucusta < pencere && sonraki < adaylar.size() && ucustakiBayt < kPencereBayt) {
+    while (!durdu && ucusta < pencere && sonraki < adaylar.size() && (ucusta < 2 || ucustakiBayt < kPencereBayt)) {
       if (secenek.iptalMi && secenek.iptalMi()) {
         durdu = true;
         *durdur = true;
