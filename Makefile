@@ -80,6 +80,7 @@ bench: build
 	$(BUILD)/bench/bench_cihazlar_sayfasi
 	$(BUILD)/bench/bench_cihazlar_arama
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
+	python3 bench/lan_yedek_oldurme.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""A backup pass of 10,000 files of 20 KiB between two processes on loopback, against the
-same files as one tar archive served by nginx and unpacked with `curl | tar -x`.
+"""Backup passes between two processes on loopback, against the same files as one tar
+archive served by nginx and unpacked with `curl | tar -x`: 10,000 files of 20 KiB (aim
+>= 0.5) and 500 files of 4 MiB, a photo library's shape (aim >= 0.8).
 
 Device A (127.0.0.14) serves its sync port and media server; device B (127.0.0.15) runs
 one pass into an empty pairing root. The pass's time includes B's index pull of A, as a
-real pass does; the scan of A is done beforehand and not timed. Prints one line with both
-times and the ratio reference/ours (aim >= 0.5).
+real pass does; the scan of A is done beforehand and not timed. Prints one line per shape
+with both times and the ratio reference/ours.
 
-Usage: lan_yedek.py <kavilo_senkron_kosucu>
+Usage: lan_yedek.py <kavilo_senkron_kosucu> [--pencere W,W,...]
+  --pencere: one pass per window size (files in flight) instead of the default window,
+             each printed beside the same reference.
 """
 
 import os
@@ -23,9 +26,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from surec_ciktisi import SurecCiktisi  # noqa: E402
 
 KOSUCU = sys.argv[1]
+PENCERELER = [int(w) for w in sys.argv[3].split(",")] if len(sys.argv) > 3 and sys.argv[2] == "--pencere" \
+    else [0]
 A_IP, B_IP = "127.0.0.14", "127.0.0.15"
 A_ID, B_ID = "a" * 32, "b" * 32
-ADET, BOYUT = 10_000, 20 * 1024
+BICIMLER = [(10_000, 20 * 1024, 0.5), (500, 4 << 20, 0.8)]
 
 
 def calistir(ev, *arglar, adres=None):
@@ -85,59 +90,73 @@ http {{
             os.kill(int(f.read().strip()), 15)
 
 
-def main():
-    kok = tempfile.mkdtemp(prefix="kavilo-bench-yedek-")
-    os.chmod(kok, 0o755)  # nginx's workers read the archive as another user
-    try:
-        kaynak = os.path.join(kok, "a-dosyalar", "Belgeler")
-        for i in range(ADET):
-            alt = os.path.join(kaynak, f"k{i // 1000}")
-            os.makedirs(alt, exist_ok=True)
-            with open(os.path.join(alt, f"belge{i:05}.doc"), "wb") as f:
-                f.write(secrets.token_bytes(BOYUT))
-        a_ev, b_ev = os.path.join(kok, "a"), os.path.join(kok, "b")
-        token = secrets.token_hex(32)
-        calistir(a_ev, "hazirla", "--cihaz", B_ID, "--token", token, "--katman", "0", "--ad", "B",
-                 "--klasor", kaynak, "--oto")
-        t0 = time.perf_counter()
-        calistir(a_ev, "tara")
-        print(f"(A'nın taraması {time.perf_counter() - t0:.1f} s, ölçülmedi)", file=sys.stderr)
-        b_kendi = os.path.join(kok, "b-dosyalar")
-        os.makedirs(b_kendi)
-        calistir(b_ev, "hazirla", "--cihaz", A_ID, "--token", token, "--katman", "0", "--ad", "A",
-                 "--klasor", b_kendi, "--oto")
+def olc(kok, adet, boyut, hedef_oran):
+    kaynak = os.path.join(kok, "a-dosyalar", "Belgeler")
+    for i in range(adet):
+        alt = os.path.join(kaynak, f"k{i // 1000}")
+        os.makedirs(alt, exist_ok=True)
+        with open(os.path.join(alt, f"belge{i:05}.doc"), "wb") as f:
+            f.write(secrets.token_bytes(boyut))
+    a_ev = os.path.join(kok, "a")
+    token = secrets.token_hex(32)
+    calistir(a_ev, "hazirla", "--cihaz", B_ID, "--token", token, "--katman", "0", "--ad", "B",
+             "--klasor", kaynak, "--oto")
+    t0 = time.perf_counter()
+    calistir(a_ev, "tara")
+    print(f"(A'nın taraması {time.perf_counter() - t0:.1f} s, ölçülmedi)", file=sys.stderr)
 
-        cikti = SurecCiktisi()
-        a = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", A_IP], stdout=cikti.dosya,
-                             stderr=subprocess.STDOUT)
-        try:
-            son = time.time() + 30
-            while time.time() < son:
-                if "HAZIR" in cikti.oku():
-                    break
-                time.sleep(0.05)
+    cikti = SurecCiktisi()
+    a = subprocess.Popen([KOSUCU, "sun", "--ev", a_ev, "--adres", A_IP], stdout=cikti.dosya,
+                         stderr=subprocess.STDOUT)
+    bizim = {}
+    try:
+        son = time.time() + 30
+        while time.time() < son:
+            if "HAZIR" in cikti.oku():
+                break
+            time.sleep(0.05)
+        for w in PENCERELER:
+            b_ev = os.path.join(kok, f"b{w}")
+            b_kendi = os.path.join(kok, f"b{w}-dosyalar")
+            os.makedirs(b_kendi)
+            calistir(b_ev, "hazirla", "--cihaz", A_ID, "--token", token, "--katman", "0", "--ad", "A",
+                     "--klasor", b_kendi, "--oto")
+            eslesme = os.path.join(kok, f"eslesme{w}")
             bas = time.perf_counter()
             sonuc = calistir(b_ev, "yedekle", "--hedef", A_IP, "--token", token, "--cihaz", A_ID, "--ad", "A",
-                             "--kok", os.path.join(kok, "eslesme"), adres=B_IP)
-            bizim = time.perf_counter() - bas
-        finally:
-            a.terminate()
-            a.wait(10)
-            cikti.kapat()
-        n = next((int(s.split()[1]) for s in sonuc.splitlines() if s.startswith("YEDEK ")), -1)
-        if n != ADET:
-            sys.exit(f"yedekleme {n} dosya kopyaladı, beklenen {ADET}")
-
-        arsiv_klasoru = os.path.join(kok, "arsiv")
-        os.makedirs(arsiv_klasoru)
-        arsiv = os.path.join(arsiv_klasoru, "hepsi.tar")
-        subprocess.run(["tar", "-cf", arsiv, "-C", os.path.dirname(kaynak), os.path.basename(kaynak)], check=True)
-        referans = nginx_ile(kok, arsiv)
-        print(f"yedekleme, {ADET} dosya x 20 KiB, loopback: geçiş {bizim * 1000:.1f} ms, "
-              f"nginx'ten tek tar arşivi (curl | tar -x) {referans * 1000:.1f} ms; "
-              f"oran {referans / bizim:.2f} (hedef >= 0.5)")
+                             "--kok", eslesme, "--pencere", str(w), adres=B_IP)
+            bizim[w] = time.perf_counter() - bas
+            n = next((int(s.split()[1]) for s in sonuc.splitlines() if s.startswith("YEDEK ")), -1)
+            if n != adet:
+                sys.exit(f"yedekleme {n} dosya kopyaladı, beklenen {adet}")
+            shutil.rmtree(eslesme)
+            shutil.rmtree(b_ev)
     finally:
-        shutil.rmtree(kok, ignore_errors=True)
+        a.terminate()
+        a.wait(10)
+        cikti.kapat()
+
+    arsiv_klasoru = os.path.join(kok, "arsiv")
+    os.makedirs(arsiv_klasoru)
+    arsiv = os.path.join(arsiv_klasoru, "hepsi.tar")
+    subprocess.run(["tar", "-cf", arsiv, "-C", os.path.dirname(kaynak), os.path.basename(kaynak)], check=True)
+    referans = nginx_ile(kok, arsiv)
+    boy = f"{boyut >> 20} MiB" if boyut >= 1 << 20 else f"{boyut >> 10} KiB"
+    for w, t in bizim.items():
+        pencere = f", pencere {w}" if w else ""
+        print(f"yedekleme, {adet} dosya x {boy}, loopback{pencere}: geçiş {t * 1000:.1f} ms, "
+              f"nginx'ten tek tar arşivi (curl | tar -x) {referans * 1000:.1f} ms; "
+              f"oran {referans / t:.2f} (hedef >= {hedef_oran})", flush=True)
+
+
+def main():
+    for adet, boyut, hedef_oran in BICIMLER:
+        kok = tempfile.mkdtemp(prefix="kavilo-bench-yedek-")
+        os.chmod(kok, 0o755)  # nginx's workers read the archive as another user
+        try:
+            olc(kok, adet, boyut, hedef_oran)
+        finally:
+            shutil.rmtree(kok, ignore_errors=True)
 
 
 if __name__ == "__main__":

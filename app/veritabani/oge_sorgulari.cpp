@@ -156,15 +156,34 @@ std::optional<QString> OgeSorgulari::yerelDosyaYolu(const Oge &o, const QString 
   return QDir::cleanPath(o.klasorYolu + u'/' + ikinci);
 }
 
+namespace {
+
+// Worker side of yerelUuidAta.
+QString uuidAta(vt::SqlBaglantisi &b, const QString &yol) {
+  if (auto o = yoldanBul(b, yol))
+    return o->uuid;
+  for (qint64 n = 0;; ++n) {
+    QString aday = OgeSorgulari::yerelUuidAdayi(yol, n);
+    if (!b.tekDeger(QStringLiteral("SELECT 1 FROM ogeler WHERE uuid = ?"), {aday}))
+      return aday;
+  }
+}
+
+} // namespace
+
 QCoro::Task<QString> OgeSorgulari::yerelUuidAta(QString yol) {
-  return db_.calistir([yol](vt::SqlBaglantisi &b) {
-    if (auto o = yoldanBul(b, yol))
-      return o->uuid;
-    for (qint64 n = 0;; ++n) {
-      QString aday = yerelUuidAdayi(yol, n);
-      if (!b.tekDeger(QStringLiteral("SELECT 1 FROM ogeler WHERE uuid = ?"), {aday}))
-        return aday;
-    }
+  return db_.calistir([yol](vt::SqlBaglantisi &b) { return uuidAta(b, yol); });
+}
+
+QCoro::Task<QStringList> OgeSorgulari::yerelUuidlariAta(QStringList yollar) {
+  return db_.calistir([yollar = std::move(yollar)](vt::SqlBaglantisi &b) {
+    return b.islem([&] {
+      QStringList l;
+      l.reserve(yollar.size());
+      for (const QString &y : yollar)
+        l << uuidAta(b, y);
+      return l;
+    });
   });
 }
 

@@ -57,6 +57,8 @@ public:
   // The key for the local file at `yol`: the key of its row (deleted or not), else the
   // first candidate no row of any device holds.
   QCoro::Task<QString> yerelUuidAta(QString yol);
+  // The same for each path, in order, in one job of the database worker.
+  QCoro::Task<QStringList> yerelUuidlariAta(QStringList yollar);
   // The local row of the file at `yol` (file names and paths compare case-sensitively);
   // a live match wins over a deleted one.
   QCoro::Task<std::optional<Oge>> yerelOgeYoldan(QString yol);

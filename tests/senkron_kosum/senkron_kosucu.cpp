@@ -28,7 +28,8 @@
 //   anlik   --ev H                    the pairing-settings snapshot the program builds from
 //                                     this home (its database and schedule): "ANLIK text"
 //   yedekle --ev H --adres A --hedef IP --token T --cihaz ID --kok YOL [--ad AD] [--iptal-sonra N]
-//                                     one backup pass into the root (stopped after N files);
+//           [--pencere W]             one backup pass into the root (stopped after N files;
+//                                     W files in flight);
 //                                     prints "ILERLEME t/n" per report, "YEDEK n", whether the
 //                                     backup progress is still shown, then
 //                                     "KOPYA uuid kaynakUuid yedekleyen yol" per local copy
@@ -122,6 +123,7 @@ struct Secenekler {
   quint16 medyaPort = LanMedyaHttpSunucusu::kPort;
   bool medyasiz = false;
   qint64 iptalSonra = -1;
+  int pencere = 0;
   qint64 kez = 1;
 };
 
@@ -320,6 +322,7 @@ QCoro::Task<int> yedekle(Veritabani &db, const Secenekler &s) {
     tamam = t;
     yaz(QStringLiteral("ILERLEME %1/%2").arg(t).arg(n));
   };
+  y.pencere = s.pencere;
   if (s.iptalSonra >= 0)
     y.iptalMi = [&tamam, sinir = s.iptalSonra] { return tamam >= sinir; };
   QCoro::Task<qint64> gecis = istemci.cihazdanYedekle(s.kok, s.token, s.hedef, ad, s.cihaz, std::move(y));
@@ -551,6 +554,7 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
                                              QCommandLineOption(QStringLiteral("medyasiz")),
                                              {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
+                                             {QStringLiteral("pencere"), {}, QStringLiteral("n")},
                                              {QStringLiteral("kez"), {}, QStringLiteral("n")},
                                              QCommandLineOption(QStringLiteral("kucukresim")),
                                              QCommandLineOption(QStringLiteral("oto")),
@@ -575,6 +579,8 @@ int main(int argc, char **argv) {
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
   s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
+  if (p.isSet(QStringLiteral("pencere")))
+    s.pencere = p.value(QStringLiteral("pencere")).toInt();
   if (p.isSet(QStringLiteral("iptal-sonra")))
     s.iptalSonra = p.value(QStringLiteral("iptal-sonra")).toLongLong();
   if (p.isSet(QStringLiteral("kez")))

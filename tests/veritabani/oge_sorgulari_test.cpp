@@ -117,6 +117,13 @@ TEST_F(OgeTest, UuidAtaVarOlanSatiriVeBosAdayiVerir) {
   EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidAta("/Foto/2024/a.jpg")),
             OgeSorgulari::yerelUuidAdayi("/Foto/2024/a.jpg", 0));
   EXPECT_FALSE(test::tamamla(v.ogeler().yerelOgeYoldan("/foto/2024/A.jpg")).has_value());
+
+  // Many at once answer as one at a time does.
+  const QStringList yollar{yol, "/foto/2024/A.jpg", "/uzak/x.jpg", "/yeni/b.jpg"};
+  QStringList tekTek;
+  for (const QString &y : yollar)
+    tekTek << test::tamamla(v.ogeler().yerelUuidAta(y));
+  EXPECT_EQ(test::tamamla(v.ogeler().yerelUuidlariAta(yollar)), tekTek);
 }
 
 TEST_F(OgeTest, YoldanBulmaCanliEslesmeyiSilinmiseTercihEder) {

@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/lan_tel_sifreleme.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/indirme_dosyasi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/lan/json_satir_bicim.h"
@@ -50,6 +51,63 @@ QSet<QString> &ayrilanlar() {
   static QSet<QString> s;
   return s;
 }
+
+// Downloads over one peer's sync port at once: the port holds few connections per
+// address (a backup pass keeps many files in flight, and without the media port all of
+// them take this road). UI thread.
+constexpr int kTcpYoluEnFazla = 4;
+
+struct TcpYoluSirasi {
+  int kullanan = 0;
+  std::deque<std::shared_ptr<TekSeferlikBitis>> bekleyenler;
+};
+
+QHash<QString, TcpYoluSirasi> &tcpYoluSiralari() {
+  static QHash<QString, TcpYoluSirasi> h;
+  return h;
+}
+
+// Holds one of the peer's places from al() until it is destroyed.
+class TcpYoluYeri {
+public:
+  explicit TcpYoluYeri(QString ip) : ip_(std::move(ip)) {}
+  TcpYoluYeri(const TcpYoluYeri &) = delete;
+  TcpYoluYeri &operator=(const TcpYoluYeri &) = delete;
+  ~TcpYoluYeri() {
+    if (!tutuyor_)
+      return;
+    TcpYoluSirasi &s = tcpYoluSiralari()[ip_];
+    --s.kullanan;
+    while (!s.bekleyenler.empty()) {
+      const std::shared_ptr<TekSeferlikBitis> b = s.bekleyenler.front();
+      s.bekleyenler.pop_front();
+      if (!b->bittiMi()) {
+        b->tamamla();
+        break;
+      }
+    }
+    if (s.kullanan == 0 && s.bekleyenler.empty())
+      tcpYoluSiralari().remove(ip_);
+  }
+  QCoro::Task<void> al() {
+    for (;;) {
+      TcpYoluSirasi &s = tcpYoluSiralari()[ip_];
+      if (s.kullanan < kTcpYoluEnFazla) {
+        ++s.kullanan;
+        tutuyor_ = true;
+        co_return;
+      }
+      auto b = std::make_shared<TekSeferlikBitis>();
+      s.bekleyenler.push_back(b);
+      QCoro::Task<void> bekleme = b->bekle();
+      co_await std::move(bekleme);
+    }
+  }
+
+private:
+  QString ip_;
+  bool tutuyor_ = false;
+};
 
 } // namespace
 
@@ -524,12 +582,15 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     qWarning().noquote() << "dosyaIndir: geçersiz uuid, indirilmedi.";
     co_return std::nullopt;
   }
-  std::optional<Oge> satir;
-  try {
-    QCoro::Task<std::optional<Oge>> okuma = db_.ogeler().ogeGetir(uuid);
-    satir = co_await std::move(okuma);
-  } catch (const std::exception &e) {
-    qWarning().noquote() << "dosyaIndir" + kimlik + ": kayıt okunamadı:" << e.what();
+  std::optional<Oge> satir = std::move(s.satir);
+  if (!satir || satir->uuid != uuid) {
+    satir.reset();
+    try {
+      QCoro::Task<std::optional<Oge>> okuma = db_.ogeler().ogeGetir(uuid);
+      satir = co_await std::move(okuma);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "dosyaIndir" + kimlik + ": kayıt okunamadı:" << e.what();
+    }
   }
   const QString ad = satir ? satir->dosyaAdi : QString();
 
@@ -551,6 +612,7 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.enAzBoyut = satir->boyut;
     ay.yerineKoymaErtele = s.yerineKoymaErtele;
     ay.ortakYonetici = s.ortakYonetici;
+    ay.durdur = s.durdur;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
     const bool goster = !s.sessizIlerleme;
@@ -584,9 +646,16 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     qInfo().noquote() << "dosyaIndir" + kimlik + ": HTTP paralel başarısız → TCP yolu.";
     bosHedefYoluBirak(*ayrilan.yol);
     ayrilan.yol.reset();
+    if (s.durdur && *s.durdur)
+      co_return std::nullopt; // stopped by the caller: no other road
   }
 
   // The sync port: the chunks deciphered into the temporary file as they arrive.
+  TcpYoluYeri yer(ip);
+  QCoro::Task<void> yerAlma = yer.al();
+  co_await std::move(yerAlma);
+  if (s.durdur && *s.durdur)
+    co_return std::nullopt;
   auto *sk = new QTcpSocket;
   SoketKapatici kapatici{sk};
   AyrilanBirakici ayrilan;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 namespace kavilo {
@@ -23,6 +24,8 @@ namespace {
 // What one write takes at most, and what a reply buffers before its socket waits.
 constexpr qint64 kBlok = 1 << 20;
 constexpr qint64 kOkumaTamponu = 8 << 20;
+// A single stream up to this long is read whole before it is written.
+constexpr qint64 kKucukGovde = 256 << 10;
 
 bool basGeldi(QNetworkReply *r) {
   return r->isFinished() || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -84,7 +87,10 @@ struct Ortak {
   qint64 alinan = 0;
   std::function<void(qint64, qint64)> ilerleme;
   bool iptal = false;
+  std::shared_ptr<bool> durdur;
   QList<QPointer<QNetworkReply>> yanitlar;
+
+  bool durduMu() const { return iptal || (durdur && *durdur); }
 
   void ilerlemeBildir(qint64 toplamBoy) {
     if (ilerleme)
@@ -112,8 +118,9 @@ QCoro::Task<qint64> govdeYaz(std::shared_ptr<Ortak> o, QNetworkReply *r, std::sh
                              qint64 konum, qint64 enFazla, qint64 ilerlemeToplami, QString *hata) {
   qint64 yazilan = 0;
   for (;;) {
-    if (o->iptal) {
+    if (o->durduMu()) {
       *hata = QStringLiteral("iptal");
+      kes(r);
       break;
     }
     if (r->bytesAvailable() > 0) {
@@ -232,6 +239,40 @@ QCoro::Task<bool> tekAkis(std::shared_ptr<Ortak> o, QNetworkRequest istek, Paral
     kes(r);
     co_return false;
   }
+  if (uzunluk >= 0 && uzunluk <= kKucukGovde) {
+    // A small body is read whole and written by one worker job: a pass of many small
+    // files does not pay a worker's round trip per step.
+    const qint64 son = saat().simdiMs() + ay.durgunlukMs;
+    while (!r->isFinished() && r->bytesAvailable() <= uzunluk && !o->durduMu() && saat().simdiMs() < son) {
+      YanitBekleyici b{r, std::max<qint64>(1, son - saat().simdiMs())};
+      co_await std::move(b);
+    }
+    if (o->durduMu() || !r->isFinished() || r->error() != QNetworkReply::NoError) {
+      *hata = o->durduMu()                           ? QStringLiteral("iptal")
+              : r->error() != QNetworkReply::NoError ? agHatasi(r->error())
+                                                     : QStringLiteral("gövde gelmedi");
+      kes(r);
+      co_return false;
+    }
+    QByteArray govde = r->readAll();
+    if (govde.size() != uzunluk || govde.size() < ay.enAzBoyut) {
+      *hata = QStringLiteral("tek akış eksik: %1/%2 bayt").arg(govde.size()).arg(uzunluk);
+      co_return false;
+    }
+    auto yaz = [g = o->gecici, govde = std::move(govde)] {
+      QString h = IndirmeDosyasi::hazirla(g, 0);
+      if (h.isEmpty() && !govde.isEmpty() && !IndirmeDosyasi(g).yaz(0, govde))
+        h = QStringLiteral("dosyaya yazılamadı");
+      return h;
+    };
+    QCoro::Task<QString> yazma = isciyeVer(std::move(yaz));
+    *hata = co_await std::move(yazma);
+    *geciciVar = true;
+    o->toplam = uzunluk;
+    o->alinan = uzunluk;
+    o->ilerlemeBildir(uzunluk);
+    co_return hata->isEmpty();
+  }
   auto hazirlik = [g = o->gecici] { return IndirmeDosyasi::hazirla(g, 0); };
   QCoro::Task<QString> hazirlama = isciyeVer(std::move(hazirlik));
   *hata = co_await std::move(hazirlama);
@@ -342,6 +383,7 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
   o->nam = nam;
   o->gecici = indirmeGeciciYolu(hedefYol);
   o->ilerleme = std::move(ilerleme);
+  o->durdur = ayarlar.durdur;
   const QNetworkRequest istek =
       istekYap(medyaAdresi(ip, ayarlar.port, uuid, guvenToken, yedek, yedekSira, yedekToplam));
   const QString kimlik = QStringLiteral("(") + uuid + u')';
@@ -457,8 +499,12 @@ QCoro::Task<bool> LanParalelIndir::indir(QString guvenToken, QString hedefYol, Q
   }
   // Closed forcibly: open connections are dropped with the manager.
   for (const QPointer<QNetworkReply> &r : o->yanitlar)
-    if (r && !r->isFinished())
-      kes(r);
+    if (r) {
+      if (!r->isFinished())
+        kes(r);
+      // A shared manager outlives the download: its replies must not pile up under it.
+      r->deleteLater();
+    }
   o->nam = nullptr;
   kendi.reset();
   co_return basarili;

@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct ParalelIndirAyarlari {
   // A manager of the caller's that outlives the download, shared by the downloads of a
   // run so that they go over one connection kept open; none: one for this download.
   QNetworkAccessManager *ortakYonetici = nullptr;
+  // Set by the caller to stop the download at its next block (a stopped backup pass).
+  std::shared_ptr<bool> durdur;
 };
 
 class LanParalelIndir {

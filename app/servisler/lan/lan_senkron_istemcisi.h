@@ -32,6 +32,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -82,6 +83,20 @@ struct DosyaIndirSecenekleri {
   bool yerineKoymaErtele = false;
   // Passed to the HTTP road (ParalelIndirAyarlari::ortakYonetici).
   QNetworkAccessManager *ortakYonetici = nullptr;
+  // The item's row as the caller read it (the backup pass has it): not read again.
+  std::optional<Oge> satir;
+  // Set by the caller to stop the HTTP road's transfer at its next block.
+  std::shared_ptr<bool> durdur;
+};
+
+// How a backup pass (LanSenkronIstemcisi::cihazdanYedekle) reports and stops.
+struct LanYedekSecenekleri {
+  // (files done, files in this pass), at the start and after every file.
+  std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
+  // True stops the pass before the next file; the files in flight then are dropped.
+  std::function<bool()> iptalMi;
+  // How many files are in flight at once; 0: LanSenkronIstemcisi::kYedekPenceresi.
+  int pencere = 0;
 };
 
 class LanSenkronIstemcisi {
@@ -123,12 +138,11 @@ public:
 
   // ---- Backup from a device
 
-  struct YedekSecenekleri {
-    // (files done, files in this pass), at the start and after every file.
-    std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
-    // True stops the pass before the next file.
-    std::function<bool()> iptalMi;
-  };
+  using YedekSecenekleri = LanYedekSecenekleri;
+  // The files a pass keeps in flight (over the few connections of one HTTP manager), so
+  // that no file waits for the one before it to be written. Measured on loopback with
+  // bench/lan_yedek.py: see docs/lan.md.
+  static constexpr int kYedekPenceresi = 16;
   // One backup pass over the peer: pulls its index, then downloads, newest first, every
   // item it offers for backup that this device does not hold yet into
   // hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, the item's folder and relative
@@ -169,6 +183,10 @@ private:
   // Writes the local rows of the copies (the peer's row, the file it is copied to) in
   // one transaction and clears the peer rows' backup mark.
   QCoro::Task<void> yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);
+  // One batch of a pass: the downloads left in their temporaries put in place with one
+  // sync, then their rows written in one transaction. The number of copies recorded;
+  // a failure costs this batch only.
+  QCoro::Task<qint64> yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler, QString cihazId);
 
   Veritabani &db_;
   LanIstemciKancalari kancalar_;

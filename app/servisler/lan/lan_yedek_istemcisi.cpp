@@ -4,6 +4,7 @@
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_soket.h"
@@ -27,6 +28,8 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace kavilo {
 
@@ -41,7 +44,11 @@ constexpr qint64 kTopluYerineKoyma = 64;
 constexpr qint64 kTopluYerineKoymaBayt = 64LL << 20;
 // A batch is also closed this long after its first file came down, so that a slow link
 // keeps what it moved when the pass is cut short.
-constexpr qint64 kTopluYerineKoymaMs = 1500;
+constexpr qint64 kTopluYerineKoymaMs = 1000;
+// A pass's window starts another file while it holds less than this in flight (and two
+// files always): many small files hide each other's round trips, two large ones (each
+// in ranges) fill the link between them, and a slow link still finishes files early.
+constexpr qint64 kPencereBayt = 1LL << 20;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
@@ -124,6 +131,25 @@ struct AdayTaramasi {
   std::vector<std::pair<Aday, YedekDosyaDurumu>> sorulacak;
 };
 
+// What one file of a pass's window came to.
+struct PencereSonucu {
+  std::size_t indeks = 0;     // its place among the candidates
+  std::optional<QString> yol; // the target it waits in its temporary for; none: failed
+  QString hata;               // an error raised on the way
+  bool basladi = false;       // it was in flight (not refused before it started)
+};
+
+// What the files and batches of a pass's window report to the pass (UI thread).
+struct YedekPenceresi {
+  std::deque<PencereSonucu> bitenler;
+  std::deque<qint64> yerlesenler; // copies recorded by each finished batch
+  std::shared_ptr<TekSeferlikBitis> uyandirici;
+  void uyandir() {
+    if (uyandirici)
+      uyandirici->tamamla();
+  }
+};
+
 // Removes the download temporaries a stopped pass left under the device folder.
 void bayatGecicileriSil(const QString &cihazKlasoru) {
   if (cihazKlasoru.isEmpty() || !QFileInfo(cihazKlasoru).isDir())
@@ -187,11 +213,18 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
   std::vector<OgelerCompanion> kayitlar;
   QStringList isaretler;
   kayitlar.reserve(kopyalar.size());
+  QStringList yollar;
+  for (const auto &k : kopyalar)
+    yollar << k.second;
+  QCoro::Task<QStringList> anahtarlar = db_.ogeler().yerelUuidlariAta(yollar);
+  const QStringList uuidler = co_await std::move(anahtarlar);
+  if (uuidler.size() != yollar.size())
+    throw std::runtime_error("anahtarlar atanamadı");
+  qsizetype sira = 0;
   for (const auto &[uzak, hedefYol] : kopyalar) {
     const QFileInfo fi(hedefYol);
     const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
-    QCoro::Task<QString> anahtar = db_.ogeler().yerelUuidAta(hedefYol);
-    const QString uuid = co_await std::move(anahtar);
+    const QString &uuid = uuidler.at(sira++);
     // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
     // it is on disk, as a scan of the folder would. The download gave it the item's date.
     auto c = OgelerCompanion::insert(uuid, fi.path(), fi.fileName(), uzak.tur, uzak.tarih, saat().simdi());
@@ -211,6 +244,37 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
   // The peer's rows are no longer being backed up.
   arkaPlandaBaslat(db_.ogeler().ogelerYedekleyenIsaretle(std::move(isaretler), QString()),
                    QStringLiteral("cihazdanYedekle"));
+}
+
+QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
+                                                                 QString cihazId) {
+  QStringList yollar;
+  for (const auto &[o, yol] : indirilenler)
+    yollar << yol;
+  QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar);
+  const QSet<QString> yerinde = co_await std::move(koyma);
+  std::vector<std::pair<Oge, QString>> kopyalar;
+  qint64 bayt = 0;
+  for (auto &[o, yol] : indirilenler) {
+    if (!yerinde.contains(yol))
+      continue;
+    bayt += std::max<qint64>(o.boyut, 0);
+    kopyalar.emplace_back(std::move(o), std::move(yol));
+  }
+  if (kopyalar.empty())
+    co_return 0;
+  const qint64 adet = qint64(kopyalar.size());
+  try {
+    QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(kopyalar), cihazId);
+    co_await std::move(kayit);
+  } catch (const std::exception &e) {
+    qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(adet) +
+                                " dosyanın kaydı): " + QString::fromUtf8(e.what());
+    co_return 0;
+  }
+  if (bayt > 0)
+    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("cihazdanYedekle"));
+  co_return adet;
 }
 
 QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru,
@@ -344,88 +408,165 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     secenek.ilerleme(0, toplam);
   IndirmeIlerlemeServisi::yedeklemeOturumBaslat(cihazAdi, toplam);
 
-  // Downloads stay in their temporaries until a batch is put in place with one sync:
-  // every 64 files, 64 MiB or 1.5 s, and at the end. Only then are their rows written.
-  std::vector<std::pair<const Aday *, QString>> bekleyen;
+  // A window of files in flight (at most `pencere` files, kPencereBayt), started in
+  // the pass's order (newest first): each file is written to its temporary as it
+  // arrives, whatever the others do. Finished files wait in their temporaries until a
+  // batch is put in place with one sync (every 64 files, 64 MiB or 1 s after its first
+  // file, and at the end) and its rows are written in one transaction;
+  // a batch is put in place while the window goes on. A stop drops what is in flight.
+  const int pencere = std::max(1, secenek.pencere > 0 ? secenek.pencere : kYedekPenceresi);
+  auto p = std::make_shared<YedekPenceresi>();
+  auto durdur = std::make_shared<bool>(false);
+  // One HTTP manager for the pass: its files share a few kept-open connections to the
+  // peer's media port instead of a connection (and a manager's thread) each.
+  QNetworkAccessManager yonetici;
+  std::vector<std::pair<Oge, QString>> bekleyen;
   qint64 bekleyenBayt = 0;
   qint64 bekleyenIlkMs = 0;
-  qint64 sayi = 0;
-  auto yerineKoy = [this, &bekleyen, &bekleyenBayt, &sayi, cihazId]() -> QCoro::Task<void> {
-    QStringList yollar;
-    for (const auto &[a, yol] : bekleyen)
-      yollar << yol;
-    QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar);
-    const QSet<QString> yerinde = co_await std::move(koyma);
-    std::vector<std::pair<Oge, QString>> kopyalar;
-    qint64 bayt = 0;
-    for (const auto &[a, yol] : bekleyen) {
-      if (!yerinde.contains(yol))
-        continue;
-      kopyalar.emplace_back(a->oge, yol);
-      bayt += std::max<qint64>(a->oge.boyut, 0);
-    }
-    bekleyen.clear();
-    bekleyenBayt = 0;
-    if (kopyalar.empty())
-      co_return;
-    const qint64 adet = qint64(kopyalar.size());
+  qint64 sayi = 0;       // copies recorded
+  qint64 sira = 0;       // files finished, in the order they finished
+  qint64 baslatilan = 0; // files started (their place goes to the peer)
+  int ucusta = 0;
+  qint64 ucustakiBayt = 0;
+  int koymada = 0;
+  qint64 hatali = 0;
+  bool durdu = false;
+  std::size_t sonraki = 0;
+  // Each file and each batch runs as a task of its own that reports to `p`; the pass
+  // waits for all of them before it ends, so `this` and the manager outlive them.
+  auto indir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p, std::size_t indeks, QString token,
+                  QString klasor, QString ip, QString uuid, DosyaIndirSecenekleri d) -> QCoro::Task<void> {
+    PencereSonucu r{indeks, std::nullopt, QString(), true};
     try {
-      QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(kopyalar), cihazId);
-      co_await std::move(kayit);
-      sayi += adet;
-      if (bayt > 0)
-        arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("cihazdanYedekle"));
+      QCoro::Task<std::optional<QString>> indirme =
+          ist->dosyaIndir(std::move(token), std::move(klasor), std::move(ip), std::move(uuid), std::move(d));
+      r.yol = co_await std::move(indirme);
     } catch (const std::exception &e) {
-      qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(adet) +
-                                  " dosyanın kaydı): " + QString::fromUtf8(e.what());
+      r.hata = QString::fromUtf8(e.what());
     }
+    p->bitenler.push_back(std::move(r));
+    p->uyandir();
   };
-
-  // One HTTP manager for the pass: its files go one after the other over one connection
-  // to the peer's media port instead of a connection (and a manager's thread) each.
-  QNetworkAccessManager yonetici;
-  qint64 sira = 0;
-  for (const Aday &a : adaylar) {
-    if (secenek.iptalMi && secenek.iptalMi())
-      break;
-    ++sira;
+  auto yerlestir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p,
+                      std::vector<std::pair<Oge, QString>> parti, QString cihazId) -> QCoro::Task<void> {
+    qint64 n = 0;
     try {
+      QCoro::Task<qint64> koyma = ist->yedekPartisiniYerlestir(std::move(parti), std::move(cihazId));
+      n = co_await std::move(koyma);
+    } catch (const std::exception &) {
+      n = 0; // yedekPartisiniYerlestir logs its own failure
+    }
+    p->yerlesenler.push_back(n);
+    p->uyandir();
+  };
+  auto partiyiBaslat = [&] {
+    ++koymada;
+    arkaPlandaBaslat(yerlestir(this, p, std::exchange(bekleyen, {}), cihazId), QStringLiteral("cihazdanYedekle"));
+    bekleyenBayt = 0;
+  };
+  for (;;) {
+    while (!durdu && ucusta < pencere && sonraki < adaylar.size() && (ucusta < 2 || ucustakiBayt < kPencereBayt)) {
+      if (secenek.iptalMi && secenek.iptalMi()) {
+        durdu = true;
+        *durdur = true;
+        break;
+      }
       QCoro::Task<void> bekleme = SenkronOncelikYoneticisi::beklemedeyseBekle(cihazId);
       co_await std::move(bekleme);
-      if (!tekBilesenMi(a.oge.dosyaAdi))
-        throw std::runtime_error("geçersiz dosya adı");
+      const Aday &a = adaylar[sonraki];
+      ++baslatilan;
+      if (!tekBilesenMi(a.oge.dosyaAdi)) {
+        p->bitenler.push_back(PencereSonucu{sonraki++, std::nullopt, QStringLiteral("geçersiz dosya adı")});
+        continue;
+      }
       DosyaIndirSecenekleri d;
       d.sessizIlerleme = true;
       d.yedek = true;
       d.yedekToplam = toplam;
-      d.yedekSira = sira;
+      d.yedekSira = baslatilan;
       d.yedekleyenCihazId = cihazId;
       d.yerineKoymaErtele = true;
       d.ortakYonetici = &yonetici;
-      QCoro::Task<std::optional<QString>> indirme = dosyaIndir(guvenToken, a.hedefKlasor, ip, a.oge.uuid, std::move(d));
-      const std::optional<QString> yol = co_await std::move(indirme);
-      if (yol) {
-        if (bekleyen.empty())
-          bekleyenIlkMs = saat().simdiMs();
-        bekleyen.emplace_back(&a, *yol);
-        bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
+      d.satir = a.oge;
+      d.durdur = durdur;
+      ++ucusta;
+      ucustakiBayt += std::max<qint64>(a.oge.boyut, 0);
+      arkaPlandaBaslat(indir(this, p, sonraki++, guvenToken, a.hedefKlasor, ip, a.oge.uuid, std::move(d)),
+                       QStringLiteral("cihazdanYedekle"));
+    }
+    while (!p->yerlesenler.empty()) {
+      sayi += p->yerlesenler.front();
+      p->yerlesenler.pop_front();
+      --koymada;
+    }
+    if (p->bitenler.empty()) {
+      if (ucusta == 0 && koymada == 0 && (durdu || sonraki >= adaylar.size()))
+        break;
+      auto uyandirici = std::make_shared<TekSeferlikBitis>();
+      // A batch is closed on time also while no file finishes.
+      std::unique_ptr<Zamanlayici> zaman;
+      if (!bekleyen.empty() && !durdu) {
+        const qint64 kalan = bekleyenIlkMs + kTopluYerineKoymaMs - saat().simdiMs();
+        if (kalan <= 0) {
+          partiyiBaslat();
+          continue;
+        }
+        zaman = saat().zamanlayiciYap();
+        zaman->baslat(kalan, false, [uyandirici] { uyandirici->tamamla(); });
       }
-    } catch (const std::exception &e) {
-      qWarning().noquote() << "LAN yedekleme dosya hata (" + a.oge.dosyaAdi + "): " + QString::fromUtf8(e.what());
+      p->uyandirici = uyandirici;
+      QCoro::Task<void> bekleme = uyandirici->bekle();
+      co_await std::move(bekleme);
+      p->uyandirici.reset();
+      if (zaman)
+        zaman->durdur();
+      continue;
     }
-    if (qint64(bekleyen.size()) >= kTopluYerineKoyma || bekleyenBayt >= kTopluYerineKoymaBayt ||
-        (!bekleyen.empty() && saat().simdiMs() - bekleyenIlkMs >= kTopluYerineKoymaMs)) {
-      QCoro::Task<void> koyma = yerineKoy();
-      co_await std::move(koyma);
+    PencereSonucu r = std::move(p->bitenler.front());
+    p->bitenler.pop_front();
+    const Aday &a = adaylar[r.indeks];
+    if (r.basladi) {
+      --ucusta;
+      ucustakiBayt -= std::max<qint64>(a.oge.boyut, 0);
     }
+    if (durdu) {
+      // Stopped: what was still in flight is dropped.
+      if (r.yol) {
+        QFile::remove(indirmeGeciciYolu(*r.yol));
+        bosHedefYoluBirak(*r.yol);
+      }
+      continue;
+    }
+    if (r.yol) {
+      if (bekleyen.empty())
+        bekleyenIlkMs = saat().simdiMs();
+      bekleyen.emplace_back(a.oge, *r.yol);
+      bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
+    } else {
+      ++hatali;
+      qWarning().noquote() << "LAN yedekleme dosya hata (" + a.oge.dosyaAdi +
+                                  "): " + (r.hata.isEmpty() ? QStringLiteral("indirilemedi") : r.hata);
+    }
+    ++sira;
     IndirmeIlerlemeServisi::yedeklemeDosyaTamam(cihazAdi);
     if (secenek.ilerleme)
       secenek.ilerleme(sira, toplam);
+    if (secenek.iptalMi && secenek.iptalMi()) {
+      durdu = true;
+      *durdur = true;
+    }
+    const bool son = ucusta == 0 && p->bitenler.empty() && (durdu || sonraki >= adaylar.size());
+    if (!bekleyen.empty() &&
+        (son || qint64(bekleyen.size()) >= kTopluYerineKoyma || bekleyenBayt >= kTopluYerineKoymaBayt ||
+         saat().simdiMs() - bekleyenIlkMs >= kTopluYerineKoymaMs))
+      partiyiBaslat();
   }
-  if (!bekleyen.empty()) {
-    QCoro::Task<void> koyma = yerineKoy();
-    co_await std::move(koyma);
+  if (!bekleyen.empty()) { // only when stopped with finished files not yet in a batch
+    QCoro::Task<qint64> koyma = yedekPartisiniYerlestir(std::exchange(bekleyen, {}), cihazId);
+    sayi += co_await std::move(koyma);
   }
+  if (hatali > 0)
+    qWarning().noquote() << "LAN yedekleme: " + cihazAdi + " — " + QString::number(hatali) + " dosya alınamadı.";
   IndirmeIlerlemeServisi::yedeklemeOturumIptal(toplam - sira);
   if (sayi > 0)
     qInfo().noquote() << "LAN yedekleme: " + cihazAdi + " → eşitleme klasörü, " + QString::number(sayi) + " dosya.";
