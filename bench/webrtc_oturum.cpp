@@ -6,10 +6,11 @@
 //   relay, a fresh pair for each of 30 sessions, from `oduncAl` to `yetkiliMiSagla`
 //   true; against two bare connections of the platform (webrtcbin) opening one channel,
 //   offer, answer and candidates handed across directly. p50 and p99; aim ≤ 1.3×.
-// - pool throughput: a 16 MiB text echoed through a borrowed, authenticated channel
-//   (frames of at most 65,536 bytes, sends paused above 1 MiB buffered, on both sides);
-//   against 65,536-byte binary pieces echoed on a bare channel with the same 1 MiB
-//   back-pressure. MB/s of payload echoed; aim ≥ 0.8×.
+// - pool throughput: 16 MiB in 65,536-byte binary pieces echoed on a channel borrowed
+//   from the pool and authenticated, against the same pieces echoed on a bare channel,
+//   both pausing above 1 MiB queued. MB/s of payload echoed; aim ≥ 0.8×. Beside it, one
+//   16 MiB text echoed through the pool in Base64 frames (the wire's form for text over
+//   the limit, so at most 3/4 of the binary rate).
 // - the same through one coturn (the bench's child, ICE forced to relay); aim ≥ 0.8×.
 //
 // The two sides of each comparison alternate, so a loaded machine weighs on both alike.
@@ -50,7 +51,7 @@ namespace {
 constexpr int kOturum = 30;
 constexpr qint64 kParca = 65'536;
 constexpr qint64 kToplam = 16 * 1024 * 1024;
-constexpr qint64 kBaski = 1024 * 1024;
+constexpr qint64 kBaski = kanalTamponSiniri;
 constexpr int kAkisTuru = 3;
 const QString kAdres = u"10.77.1.1"_s;
 
@@ -90,8 +91,10 @@ bool _agKur() {
 }
 
 // The relay between the two services: what one sends reaches the other in a later turn;
-// every peer is online; the TURN entry as the server would give it.
+// every peer is online; the TURN entry as the server would give it. What is still on its
+// way when a pair is gone is dropped (the next pair may live at the same address).
 struct Aktarici : SenkronSinyalYolu {
+  std::shared_ptr<int> omur = std::make_shared<int>(0);
   QString ben;
   Aktarici *karsi = nullptr;
   std::optional<QJsonObject> turn;
@@ -101,9 +104,14 @@ struct Aktarici : SenkronSinyalYolu {
   bool bagliMi() const override { return true; }
   void webrtcSinyalGonder(const QString &, const QJsonObject &veri) override {
     Aktarici *h = karsi;
+    const std::weak_ptr<int> canli = karsi->omur;
     const QString kimden = ben;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [h, kimden, veri] { h->sinyaller.yayinla(WebrtcSinyal{kimden, veri}); },
+        QCoreApplication::instance(),
+        [h, canli, kimden, veri] {
+          if (canli.lock())
+            h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
+        },
         Qt::QueuedConnection);
   }
   const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
@@ -112,8 +120,14 @@ struct Aktarici : SenkronSinyalYolu {
     CevrimiciDurumu d;
     d.cihazId = id;
     d.cevrimici = true;
+    const std::weak_ptr<int> canli = omur;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this, d] { durumlar.yayinla(d); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [this, canli, d] {
+          if (canli.lock())
+            durumlar.yayinla(d);
+        },
+        Qt::QueuedConnection);
   }
   bool sunucuUyuyorMu(const QString &) const override { return false; }
   QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
@@ -128,6 +142,8 @@ QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray met
 struct Cift {
   Aktarici a, b;
   std::unique_ptr<InternetSenkronServisi> sa, sb;
+  // B's end of the channel that carried the last echo
+  std::shared_ptr<QPointer<WebrtcVeriKanali>> sunucuKanali = std::make_shared<QPointer<WebrtcVeriKanali>>();
 
   explicit Cift(const std::optional<QJsonObject> &turn) {
     a.ben = u"A"_s;
@@ -137,7 +153,9 @@ struct Cift {
     a.turn = b.turn = turn;
     sa = yap(a, u"B"_s);
     sb = yap(b, u"A"_s);
-    sb->sunucuKanallari().isleyiciEkle(u"yanki"_s, [](const QString &, WebrtcVeriKanali *k, const QJsonObject &i) {
+    sb->sunucuKanallari().isleyiciEkle(u"yanki"_s, [son = sunucuKanali](const QString &, WebrtcVeriKanali *k,
+                                                                         const QJsonObject &i) {
+      *son = k;
       SiraliJson y = SiraliJson::nesne();
       y.ekle(u"tip"_s, SiraliJson::metin(u"yanki_yanit"_s));
       y.ekle(u"veri"_s, SiraliJson::metin(i.value(u"veri"_s).toString()));
@@ -305,6 +323,42 @@ struct Gonderici {
   }
 };
 
+// 16 MiB in 65,536-byte binary pieces from `ka` to `kb` and back, both sides pausing
+// above 1 MiB queued and resuming at the low-water report; MB/s of payload echoed.
+QCoro::Task<double> _ikiliYanki(QPointer<WebrtcVeriKanali> ka, QPointer<WebrtcVeriKanali> kb) {
+  QElapsedTimer bekleme;
+  bekleme.start();
+  while (ka && kb && kb->durum() != WebrtcVeriKanali::Durum::acik && bekleme.elapsed() < 10000)
+    co_await bekle(5);
+  if (!ka || !kb)
+    co_return -1.0;
+  Gonderici ga{ka, {}}, gb{kb, {}};
+  ka->tamponEsigiAyarla(kanalTamponAltEsigi); // as the pool's sends do
+  kb->tamponEsigiAyarla(kanalTamponAltEsigi);
+  qint64 gelen = 0;
+  const std::vector<QMetaObject::Connection> baglar{
+      QObject::connect(ka.data(), &WebrtcVeriKanali::tamponAzaldi, ka.data(), [&ga] { ga.pompala(); }),
+      QObject::connect(kb.data(), &WebrtcVeriKanali::tamponAzaldi, kb.data(), [&gb] { gb.pompala(); }),
+      QObject::connect(kb.data(), &WebrtcVeriKanali::baytGeldi, kb.data(), [&gb](const QByteArray &p) { gb.ekle(p); }),
+      QObject::connect(ka.data(), &WebrtcVeriKanali::baytGeldi, ka.data(),
+                       [&gelen](const QByteArray &p) { gelen += p.size(); })};
+  const QByteArray parca(kParca, 'h');
+  QElapsedTimer t;
+  t.start();
+  for (qint64 n = 0; n < kToplam; n += kParca)
+    ga.kuyruk.push_back(parca);
+  ga.pompala();
+  while (ka && gelen < kToplam && t.elapsed() < 120000) {
+    co_await kanalOlayiniBekle(ka, 20);
+    ga.pompala();
+    gb.pompala();
+  }
+  const double s = double(t.nsecsElapsed()) / 1e9;
+  for (const QMetaObject::Connection &b : baglar)
+    QObject::disconnect(b);
+  co_return gelen >= kToplam ? double(kToplam) / 1e6 / s : -1.0;
+}
+
 QCoro::Task<double> _hamAkis(WebrtcAyarlari ay) {
   HamCift c(ay);
   const bool acik = co_await c.ac();
@@ -314,30 +368,31 @@ QCoro::Task<double> _hamAkis(WebrtcAyarlari ay) {
     co_await bekle(5);
   if (!acik || !c.kb)
     co_return -1.0;
-  while (c.kb->durum() != WebrtcVeriKanali::Durum::acik && bekleme.elapsed() < 10000)
-    co_await bekle(5);
-  Gonderici ga{c.ka, {}}, gb{c.kb, {}};
-  QObject::connect(c.ka.data(), &WebrtcVeriKanali::tamponAzaldi, c.ka.data(), [&ga] { ga.pompala(); });
-  QObject::connect(c.kb.data(), &WebrtcVeriKanali::tamponAzaldi, c.kb.data(), [&gb] { gb.pompala(); });
-  QObject::connect(c.kb.data(), &WebrtcVeriKanali::baytGeldi, c.kb.data(), [&gb](const QByteArray &p) { gb.ekle(p); });
-  qint64 gelen = 0;
-  QObject::connect(c.ka.data(), &WebrtcVeriKanali::baytGeldi, c.ka.data(),
-                   [&gelen](const QByteArray &p) { gelen += p.size(); });
-  const QByteArray parca(kParca, 'h');
-  QElapsedTimer t;
-  t.start();
-  for (qint64 n = 0; n < kToplam; n += kParca)
-    ga.kuyruk.push_back(parca);
-  ga.pompala();
-  while (gelen < kToplam && t.elapsed() < 120000) {
-    co_await kanalOlayiniBekle(c.ka, 20);
-    ga.pompala();
-    gb.pompala();
+  auto yanki = _ikiliYanki(c.ka, c.kb);
+  co_return co_await std::move(yanki);
+}
+
+// The same pieces on a channel borrowed from the pool and authenticated; a small echo
+// first names its serving end.
+QCoro::Task<double> _bizimIkiliAkis(std::optional<QJsonObject> turn) {
+  Cift c(turn);
+  WebrtcVeriKanali *k = co_await c.yetkiliKanal();
+  if (k == nullptr)
+    co_return -1.0;
+  SiraliJson istek = SiraliJson::nesne();
+  istek.ekle(u"tip"_s, SiraliJson::metin(u"yanki"_s));
+  istek.ekle(u"veri"_s, SiraliJson::metin(u"x"_s));
+  const QString peer = u"B"_s, tip = u"yanki"_s;
+  auto gorev = c.sa->istemciKanallari().istekGonderVeYanitBekle(peer, k, istek, tip, 20000);
+  const std::optional<QJsonObject> y = co_await std::move(gorev);
+  double mbs = -1.0;
+  if (y) {
+    auto yanki = _ikiliYanki(k, *c.sunucuKanali);
+    mbs = co_await std::move(yanki);
   }
-  const double s = double(t.nsecsElapsed()) / 1e9;
-  QObject::disconnect(c.ka.data(), nullptr, nullptr, nullptr);
-  QObject::disconnect(c.kb.data(), nullptr, nullptr, nullptr);
-  co_return gelen >= kToplam ? double(kToplam) / 1e6 / s : -1.0;
+  c.sa->istemciKanallari().geriVer(peer, k);
+  co_await c.bitir();
+  co_return mbs;
 }
 
 // coturn on 10.77.1.1 with a fresh secret; its TURN entry as the server gives it.
@@ -397,12 +452,13 @@ struct Turn {
   }
 };
 
-void _akisYaz(const char *ad, std::vector<double> bizim, std::vector<double> ham) {
-  const double b = _yuzdelik(bizim, 0.5), h = _yuzdelik(ham, 0.5);
-  std::printf("%s (%d tur, ortanca):\n", ad, kAkisTuru);
-  std::printf("  havuz (16 MiB metin yankısı, ≤ 65 536 baytlık çerçeveler): %.1f MB/s\n", b);
-  std::printf("  ham webrtcbin (65 536 baytlık ikili parçalar):              %.1f MB/s\n", h);
+void _akisYaz(const char *ad, std::vector<double> ikili, std::vector<double> metin, std::vector<double> ham) {
+  const double b = _yuzdelik(ikili, 0.5), m = _yuzdelik(metin, 0.5), h = _yuzdelik(ham, 0.5);
+  std::printf("%s (%d tur, ortanca; 16 MiB yankı, 1 MiB geri basınç):\n", ad, kAkisTuru);
+  std::printf("  havuzdan yetkili kanal, 65 536 baytlık ikili parçalar: %.1f MB/s\n", b);
+  std::printf("  ham webrtcbin kanalı, aynı parçalar:                   %.1f MB/s\n", h);
   std::printf("  oran: %.2f× (hedef ≥ 0.8×)\n", h > 0 ? b / h : 0.0);
+  std::printf("  havuz, tek 16 MiB metin (Base64 çerçeveler): %.1f MB/s, %.2f× ham\n", m, h > 0 ? m / h : 0.0);
 }
 
 int _kos() {
@@ -429,12 +485,13 @@ int _kos() {
               _yuzdelik(bizim, 0.99) / _yuzdelik(ham, 0.99));
   std::fflush(stdout);
 
-  std::vector<double> ba, ha;
+  std::vector<double> bi, ba, ha;
   for (int i = 0; i < kAkisTuru; ++i) {
     ha.push_back(tamamla(_hamAkis(WebrtcAyarlari{}), "ham akış"));
+    bi.push_back(tamamla(_bizimIkiliAkis(std::nullopt), "ikili akış"));
     ba.push_back(tamamla(_bizimAkis(std::nullopt), "akış"));
   }
-  _akisYaz("havuz akışı, doğrudan (host/host)", ba, ha);
+  _akisYaz("havuz akışı, doğrudan (host/host)", bi, ba, ha);
   std::fflush(stdout);
 
   Turn turn;
@@ -443,12 +500,13 @@ int _kos() {
     return 0;
   }
   qputenv("KAVILO_ICE_YALNIZ_RELAY", "1");
-  std::vector<double> bt, ht;
+  std::vector<double> bti, bt, ht;
   for (int i = 0; i < kAkisTuru; ++i) {
     ht.push_back(tamamla(_hamAkis(turn.ayar), "ham relay akışı"));
+    bti.push_back(tamamla(_bizimIkiliAkis(turn.giris), "ikili relay akışı"));
     bt.push_back(tamamla(_bizimAkis(turn.giris), "relay akışı"));
   }
-  _akisYaz("havuz akışı, coturn üzerinden (relay)", bt, ht);
+  _akisYaz("havuz akışı, coturn üzerinden (relay)", bti, bt, ht);
   return 0;
 }
 

@@ -100,6 +100,11 @@ class Kavilo:
             except subprocess.TimeoutExpired:
                 self.p.kill()
                 self.p.wait()
+        for akis in (self.p.stdin, self.p.stdout):
+            try:
+                akis.close()
+            except OSError:
+                pass
         self.kayit.close()
 
 
