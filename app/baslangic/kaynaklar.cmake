@@ -2,6 +2,8 @@
 # scripts/katman_denetimi.py checks these lists against the files on disk.
 
 kavilo_kaynaklar(baslangic
+  ag_komutlari.cpp
+  ag_komutlari.h
   baslangic_argumanlari.cpp
   baslangic_argumanlari.h
   uygulama_baslangici.cpp

@@ -1,5 +1,6 @@
 #include "baslangic/uygulama_baslangici.h"
 
+#include "baslangic/ag_komutlari.h"
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -656,6 +657,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
               internetSenkronuBaslat();
+              if (db && internetSenkron)
+                agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)
               birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi, dosya aktarımı) yok → atlandı."));
             }
           }(),

@@ -367,8 +367,13 @@ public:
 
   // Deliveries from the adapter (UI thread).
   void tanimVer(quint64 n, const std::optional<WebrtcTanim> &tanim) {
-    if (tanim)
+    if (tanim) {
       midleriOku(tanim->sdp);
+      // Applied as the local description: an offer opens an exchange, an answer closes
+      // it. webrtcbin's report of the state comes later from its own thread, and the
+      // peer's answer to this offer may arrive before it.
+      kararli_ = tanim->tip == u"answer"_s;
+    }
     auto y = tanimBekleyenleri_.find(n);
     if (y == tanimBekleyenleri_.end())
       return;

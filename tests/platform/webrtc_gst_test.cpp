@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace kavilo;
@@ -21,6 +22,8 @@ struct Cift {
   std::unique_ptr<WebrtcBaglantisi> a, b;
   WebrtcVeriKanali *aKanal = nullptr;
   WebrtcVeriKanali *bKanal = nullptr;
+  // The signalling state right when the offer (answer) was handed over.
+  std::optional<bool> teklifteKararli, yanittaKararli;
 };
 
 // A offers with channel "senkron0", B answers; candidates are handed across as they come.
@@ -39,12 +42,14 @@ QCoro::Task<bool> bagla(Cift &c) {
   const std::optional<WebrtcTanim> teklif = co_await c.a->teklifOlustur();
   if (!teklif || teklif->tip != QStringLiteral("offer"))
     co_return false;
+  c.teklifteKararli = c.a->kararliMi();
   const QString h1 = co_await c.b->uzakTanimAyarla(*teklif);
   if (!h1.isEmpty())
     co_return false;
   const std::optional<WebrtcTanim> yanit = co_await c.b->yanitOlustur();
   if (!yanit)
     co_return false;
+  c.yanittaKararli = c.b->kararliMi();
   const QString h2 = co_await c.a->uzakTanimAyarla(*yanit);
   co_return h2.isEmpty();
 }
@@ -61,6 +66,11 @@ TEST(WebrtcGst, IkiBaglantiKanalAcarMesajlasirVeSinirUstunuReddeder) {
     GTEST_SKIP() << "GStreamer webrtcbin yok";
   Cift c;
   ASSERT_TRUE(tamamla(bagla(c), 30000));
+  // An offer in hand is an open exchange at once, not only once the library's report of
+  // the state arrives: an answer can come back before that report (it was then taken for
+  // a duplicate in the stable state and the session failed).
+  EXPECT_EQ(c.teklifteKararli, std::optional<bool>(false));
+  EXPECT_EQ(c.yanittaKararli, std::optional<bool>(true));
   ASSERT_TRUE(
       bekleKadar([&] { return c.aKanal->durum() == WebrtcVeriKanali::Durum::acik && c.bKanal != nullptr; }, 20000));
   EXPECT_EQ(c.bKanal->etiket(), QStringLiteral("senkron0"));

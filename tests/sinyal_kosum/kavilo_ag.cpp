@@ -26,39 +26,58 @@
 //   foto DOSYA             DOSYA becomes the own full photo, its bytes the small one, uploaded
 //   turn                   two relay-credential calls at once: "turn" ("a", "b")
 //   yeniden                a forced reconnect
+//   esle HEDEF TOKEN KATMAN  the device row of HEDEF with a trust token and layer: "eslendi"
+//   kanal HEDEF [--paralel N]  borrow and authenticate channels of the internet sync
+//                          (baslangic/ag_komutlari.h): "kanal" per borrower, "kanalOzet"
+//   oturum HEDEF           the internet sync's state of HEDEF: "oturum"
+//   yanki HEDEF BAYT       a text of BAYT bytes to HEDEF's kavilo-ag and back over a
+//                          borrowed, authenticated channel ("yanki": whole or not, the
+//                          largest message that arrived and the channel's limit). The
+//                          echo kind is this harness's own; the program has none.
 //   cik                    end
 // Events, one JSON object per line on standard output, each with "olay": "hazir" (with
 // "cihazId"), "baslatildi", "durduruldu", "baglandi", "yenidenBaglandi", "sinyal"
 // ("gonderenCihazId", "veri"), "agDegisti" ("gonderenCihazId"), "oturumGecersiz",
 // "durum" ("bagli", "kuyruk", "cihazId", "oturumAnahtariVar"), "hata" ("metin"), and the
 // server's pairing events "istek", "sonuc", "iptal", "profilFoto", "arama", "adres".
+// The internet sync (sessions, channels) runs from baslat on, serving offers of the rows
+// that `esle` made, with the harness's echo kind "yanki" on its serving side.
 
+#include "baslangic/ag_komutlari.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/sirali_json.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
+#include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
 
 using namespace kavilo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +103,8 @@ struct AgCihazi {
   std::unique_ptr<Veritabani> db;
   std::unique_ptr<InternetEslesmeServisi> istemci;
   std::unique_ptr<InternetEslesmeIsleyicisi> isleyici;
+  std::unique_ptr<SenkronSinyalYolu> senkronYolu;
+  std::unique_ptr<InternetSenkronServisi> senkron;
   std::vector<Abonelik> abonelikler;
   QString yerelIp;
   QHash<QString, GelenEslesmeIstegi> istekler;
@@ -175,10 +196,145 @@ void _istemciYap(AgCihazi &c) {
   }));
 }
 
+// ---- the internet sync: sessions, channels and the harness's echo kind
+
+qint64 yankiMesajSayaci = 0;
+
+// `bayt` characters of a fixed sequence over the Base64 alphabet: a lost, doubled or
+// reordered frame changes it.
+QByteArray _yankiVerisi(qint64 bayt) {
+  static const char abece[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  QByteArray v(bayt, Qt::Uninitialized);
+  quint32 x = 2463534242u;
+  for (qint64 i = 0; i < bayt; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v[i] = abece[x & 63];
+  }
+  return v;
+}
+
+QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray metin) {
+  auto g = IstemciKanallari::metinGonder(kanal, metin, ++yankiMesajSayaci);
+  co_await std::move(g);
+}
+
+// The serving side of "yanki": the same text back as "yanki_yanit".
+void _yankiIsleyicisi(const QString &, WebrtcVeriKanali *kanal, const QJsonObject &istek) {
+  SiraliJson y = SiraliJson::nesne();
+  y.ekle(u"tip"_s, SiraliJson::metin(u"yanki_yanit"_s));
+  y.ekle(u"veri"_s, SiraliJson::metin(istek.value(u"veri"_s).toString()));
+  if (istek.value(u"istekId"_s).isString())
+    y.ekle(u"istekId"_s, SiraliJson::metin(istek.value(u"istekId"_s).toString()));
+  arkaPlandaBaslat(_yankiYanitla(kanal, y.sikisik()), QStringLiteral("kavilo-ag"));
+}
+
+void _senkronYap(AgCihazi &c) {
+  if (c.senkron)
+    return;
+  c.senkronYolu = eslesmeSinyalYolu(*c.istemci);
+  InternetSenkronServisi::Bagimliliklar b;
+  b.sinyal = c.senkronYolu.get();
+  b.fabrika = &webrtcBaglantiFabrikasi();
+  Veritabani *db = c.db.get();
+  b.cihazGetir = [db](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+    auto g = db->cihazlar().cihazGetir(id);
+    co_return co_await std::move(g);
+  };
+  c.senkron = std::make_unique<InternetSenkronServisi>(b);
+  c.senkron->basizMod = true;
+  c.senkron->sunucuKanallari().isleyiciEkle(u"yanki"_s, _yankiIsleyicisi);
+  QThreadPool::globalInstance()->start([] { webrtcBaglantiFabrikasi().kullanilabilirMi(); });
+  c.senkron->baslat();
+}
+
+QCoro::Task<void> _yanki(AgCihazi &c, QString hedef, qint64 bayt) {
+  IstemciKanallari &h = c.senkron->istemciKanallari();
+  const KanalOduncu odunc;
+  auto alim = h.oduncAl(hedef, odunc);
+  QPointer<WebrtcVeriKanali> k = co_await std::move(alim);
+  if (!k) {
+    _olay({{QStringLiteral("olay"), QStringLiteral("yanki")}, {QStringLiteral("ok"), false}});
+    co_return;
+  }
+  const QString token; // the row's is sent
+  auto sagla = h.yetkiliMiSagla(hedef, k.data(), token);
+  const bool yetkili = co_await std::move(sagla);
+  qint64 enBuyuk = 0, ileti = 0;
+  const QMetaObject::Connection dinleme =
+      QObject::connect(k.data(), &WebrtcVeriKanali::metinGeldi, k.data(), [&enBuyuk, &ileti](const QByteArray &m) {
+        enBuyuk = qMax(enBuyuk, qint64(m.size()));
+        ++ileti;
+      });
+  const qint64 sinir = k ? k->enBuyukMesaj() : 0;
+  const QByteArray veri = _yankiVerisi(bayt);
+  SiraliJson istek = SiraliJson::nesne();
+  istek.ekle(u"tip"_s, SiraliJson::metin(u"yanki"_s));
+  istek.ekle(u"veri"_s, SiraliJson::metin(QString::fromLatin1(veri)));
+  const qint64 bas = QDateTime::currentMSecsSinceEpoch();
+  std::optional<QJsonObject> y;
+  if (yetkili) {
+    const QString tip = u"yanki"_s;
+    auto g = h.istekGonderVeYanitBekle(hedef, k.data(), istek, tip, 60000);
+    y = co_await std::move(g);
+  }
+  const qint64 sure = QDateTime::currentMSecsSinceEpoch() - bas;
+  QObject::disconnect(dinleme);
+  if (k)
+    h.geriVer(hedef, k.data());
+  const QByteArray donen = y ? y->value(u"veri"_s).toString().toLatin1() : QByteArray();
+  _olay({{QStringLiteral("olay"), QStringLiteral("yanki")},
+         {QStringLiteral("ok"), true},
+         {QStringLiteral("yetkili"), yetkili},
+         {QStringLiteral("bayt"), bayt},
+         {QStringLiteral("donen"), qint64(donen.size())},
+         {QStringLiteral("ayni"), y.has_value() && donen == veri},
+         {QStringLiteral("ozet"), QString::fromLatin1(QCryptographicHash::hash(donen, QCryptographicHash::Sha256).toHex())},
+         {QStringLiteral("enBuyukIleti"), enBuyuk},
+         {QStringLiteral("iletiler"), ileti},
+         {QStringLiteral("sinir"), sinir},
+         {QStringLiteral("sureMs"), sure}});
+}
+
+// The internet sync's commands (esle, kanal, oturum, yanki); false when the line is none.
+QCoro::Task<bool> _senkronKomutu(AgCihazi &c, QString satir) {
+  const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
+  if (p.size() == 4 && p[0] == QLatin1String("esle")) {
+    auto g = agEsleKomutu(*c.db, p[1], p[2], p[3].toLongLong(), _olay);
+    co_await std::move(g);
+    co_return true;
+  }
+  if (!c.senkron)
+    co_return false;
+  if (p.size() >= 2 && p[0] == QLatin1String("kanal")) {
+    const int paralel = p.size() == 4 && p[2] == QLatin1String("--paralel") ? p[3].toInt() : 1;
+    auto g = agKanalKomutu(*c.senkron, p[1], paralel, _olay);
+    co_await std::move(g);
+    co_return true;
+  }
+  if (p.size() == 2 && p[0] == QLatin1String("oturum")) {
+    agOturumKomutu(*c.senkron, p[1], _olay);
+    co_return true;
+  }
+  if (p.size() == 3 && p[0] == QLatin1String("yanki")) {
+    auto g = _yanki(c, p[1], p[2].toLongLong());
+    co_await std::move(g);
+    co_return true;
+  }
+  co_return false;
+}
+
 QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   const QString komut = satir.section(u' ', 0, 0);
   const QString arg1 = satir.section(u' ', 1, 1);
   const QString kalan = satir.section(u' ', 2);
+  if (QStringList{u"esle"_s, u"kanal"_s, u"oturum"_s, u"yanki"_s}.contains(komut)) {
+    auto g = _senkronKomutu(c, satir);
+    if (!co_await std::move(g))
+      _olay({{QStringLiteral("olay"), QStringLiteral("hata")}, {QStringLiteral("metin"), satir}});
+    co_return;
+  }
   if (komut == QLatin1String("ad")) {
     auto g = c.ayarlar->cihazAdiGuncelle(satir.section(u' ', 1));
     co_await g;
@@ -188,6 +344,8 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   } else if (komut == QLatin1String("baslat")) {
     // A changed identity makes a new client; otherwise the stopped one (with its queue) goes on.
     if (c.istemci && c.istemci->cihazId() != c.ayarlar->cihazId()) {
+      c.senkron.reset();
+      c.senkronYolu.reset();
       c.abonelikler.clear();
       c.isleyici.reset();
       c.istemci.reset();
@@ -195,6 +353,7 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
     _istemciYap(c);
     auto g = c.istemci->baslat();
     co_await g;
+    _senkronYap(c);
     _olay({{QStringLiteral("olay"), QStringLiteral("baslatildi")}, {QStringLiteral("bagli"), c.istemci->bagli()}});
   } else if (komut == QLatin1String("durdur")) {
     if (c.istemci) {
@@ -351,6 +510,8 @@ int main(int argc, char **argv) {
   AgCihazi c;
   arkaPlandaBaslat(_baslat(c), QStringLiteral("kavilo-ag"));
   const int sonuc = QCoreApplication::exec();
+  c.senkron.reset();
+  c.senkronYolu.reset();
   c.abonelikler.clear();
   c.isleyici.reset();
   c.istemci.reset();

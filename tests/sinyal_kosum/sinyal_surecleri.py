@@ -14,16 +14,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from surec_ciktisi import SurecCiktisi  # noqa: E402
 
 
-def sertifika_yap(klasor):
-    """A self-signed certificate for 127.0.0.1, ::1 and localhost, with an owner-only key:
-    (certificate path, key path)."""
+def sertifika_yap(klasor, ek_ipler=()):
+    """A self-signed certificate for 127.0.0.1, ::1, localhost and `ek_ipler`, with an
+    owner-only key: (certificate path, key path)."""
     sertifika = os.path.join(klasor, "sertifika.pem")
     anahtar = os.path.join(klasor, "anahtar.pem")
     eski = os.umask(0o077)
     try:
         subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                         "-nodes", "-keyout", anahtar, "-out", sertifika, "-days", "30", "-subj", "/CN=localhost",
-                        "-addext", "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost"],
+                        "-addext", "subjectAltName=" + ",".join(["IP:127.0.0.1", "IP:::1", "DNS:localhost"] +
+                                                               ["IP:" + ip for ip in ek_ipler])],
                        check=True, capture_output=True)
     finally:
         os.umask(eski)
@@ -31,12 +32,15 @@ def sertifika_yap(klasor):
 
 
 class Sunucu:
-    """kavilo-sunucu on 127.0.0.1 (`port` 0: a free one), until durdur()."""
+    """kavilo-sunucu on 127.0.0.1, or on `adres` with a certificate naming it (`port` 0: a
+    free one), until durdur()."""
 
-    def __init__(self, program, klasor, port=0, ek=()):
+    def __init__(self, program, klasor, port=0, ek=(), adres=None):
         self.program, self.klasor, self.ek = program, klasor, list(ek)
+        if adres:
+            self.ek += ["--adres", adres]
         if not os.path.exists(os.path.join(klasor, "sertifika.pem")):
-            sertifika_yap(klasor)
+            sertifika_yap(klasor, [adres] if adres else [])
         self.sertifika = os.path.join(klasor, "sertifika.pem")
         self.veri = os.path.join(klasor, "sunucu.sqlite")
         self.gunluk = ""
@@ -74,9 +78,10 @@ class Sunucu:
 class Ag:
     """A kavilo-ag device with the home folder `ev`, talking to `url`."""
 
-    def __init__(self, program, ev, url, ca):
+    def __init__(self, program, ev, url, ca, ek_ortam=None):
         ortam = dict(os.environ)
         ortam.update({"KAVILO_SINYAL_URL": url, "KAVILO_SINYAL_CA": ca, "QT_QPA_PLATFORM": "offscreen"})
+        ortam.update(ek_ortam or {})
         ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.ev = ev
         self.olaylar = queue.Queue()

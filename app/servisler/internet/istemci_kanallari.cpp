@@ -365,6 +365,8 @@ QCoro::Task<bool> IstemciKanallari::metinGonder(QPointer<WebrtcVeriKanali> kanal
   const QList<QByteArray> parcalar = metniParcala(metin, kanal->enBuyukMesaj(), mesajId);
   if (parcalar.isEmpty())
     co_return false;
+  if (parcalar.size() > 1)
+    kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
   for (const QByteArray &p : parcalar) {
     while (kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > kanalTamponSiniri)
       co_await kanalOlayiniBekle(kanal, 250);

@@ -49,6 +49,9 @@ inline constexpr int istemciKanalSiniri = 4;
 inline constexpr int siradanOduncSiniri = 3;
 // Text sends pause while more than this is queued on the channel.
 inline constexpr qint64 kanalTamponSiniri = 1024 * 1024;
+// A paused send resumes once the queue has fallen to this (the low-water report), so the
+// channel never runs dry while it waits.
+inline constexpr qint64 kanalTamponAltEsigi = kanalTamponSiniri / 2;
 
 // How a borrower asks for a channel.
 struct KanalOduncu {

@@ -482,6 +482,56 @@ TEST(KanalHavuzu, KanalTutamaciTamponuBildirirKapaninceSonBildirimiVerir) {
   EXPECT_EQ(tamamla(kanalTamponu(&t)), t.sonBildirilenTampon()); // the query throws; the last report stands
 }
 
+namespace {
+
+// A channel whose queued amount the test sets, as webrtcbin reports it.
+class TamponluKanal final : public WebrtcVeriKanali {
+public:
+  qint64 tampon = 0;
+  qint64 esik = -1;
+  std::vector<QByteArray> giden;
+  QString etiket() const override { return QStringLiteral("senkron0"); }
+  Durum durum() const override { return Durum::acik; }
+  bool metinGonder(const QByteArray &m) override {
+    giden.push_back(m);
+    tampon += m.size();
+    return true;
+  }
+  bool baytGonder(const QByteArray &) override { return false; }
+  qint64 enBuyukMesaj() const override { return 65536; }
+  qint64 tamponMiktari() const override { return tampon; }
+  void tamponEsigiAyarla(qint64 e) override { esik = e; }
+  void kapat() override {}
+};
+
+} // namespace
+
+// A framed send pauses above 1 MiB queued and goes on at the low-water report of half of
+// it: with the report at 0 the channel ran dry before every resume.
+TEST(KanalHavuzu, ParcaliGonderim1MiBUstundeDurur512KiBdeSurer) {
+  TamponluKanal k;
+  k.tampon = kanalTamponSiniri + 1;
+  std::optional<bool> sonuc;
+  sakla(IstemciKanallari::metinGonder(&k, QByteArray(200'000, 'x'), 7), &sonuc);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(k.giden.empty());
+  EXPECT_EQ(k.esik, kanalTamponAltEsigi);
+  k.tampon = kanalTamponAltEsigi;
+  emit k.tamponAzaldi();
+  ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }, 5000));
+  EXPECT_TRUE(*sonuc);
+  EXPECT_GE(k.giden.size(), 4u);
+  for (const QByteArray &c : k.giden)
+    EXPECT_LE(c.size(), 65536);
+  // A text that fits goes as it is and leaves the threshold alone.
+  TamponluKanal tek;
+  std::optional<bool> tekSonuc;
+  sakla(IstemciKanallari::metinGonder(&tek, QByteArrayLiteral(R"({"tip":"a"})"), 8), &tekSonuc);
+  ASSERT_TRUE(bekleKadar([&] { return tekSonuc.has_value(); }, 1000));
+  EXPECT_EQ(tek.esik, -1);
+  EXPECT_EQ(tek.giden, std::vector<QByteArray>{QByteArrayLiteral(R"({"tip":"a"})")});
+}
+
 // ---------------------------------------------------------------- fragments
 
 TEST(MesajParcalari, SinirCevresindeVe50MiB) {

@@ -1,0 +1,192 @@
+#include "baslangic/ag_komutlari.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "platform/webrtc_baglantisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+constexpr qint64 tutmaMs = 300;
+
+// What the borrowers of one `kanal` command share.
+struct KanalKosusu {
+  QString cihaz;
+  int paralel = 1;
+  int siradanSimdi = 0;
+  int enCokSiradan = 0;
+  int alinan = 0;
+  int biten = 0;
+  int yetkili = 0;
+  bool kucukResimBasladi = false;
+  bool kucukResimBitti = true;
+  QJsonArray sira;
+};
+
+QCoro::Task<void> _kucukResimOduncu(InternetSenkronServisi &s, std::shared_ptr<KanalKosusu> k, AgOlayYazici yaz) {
+  IstemciKanallari &h = s.istemciKanallari();
+  k->kucukResimBitti = false;
+  const KanalOduncu odunc{false, true, {}};
+  auto alim = h.oduncAl(k->cihaz, odunc);
+  QPointer<WebrtcVeriKanali> kanal = co_await std::move(alim);
+  if (kanal) {
+    yaz({{u"olay"_s, u"kucukResimKanali"_s}, {u"etiket"_s, kanal->etiket()}, {u"kanalSayisi"_s, h.kanalSayisi(k->cihaz)}});
+    while (k->biten < k->paralel)
+      co_await bekle(50);
+    h.geriVer(k->cihaz, kanal.data());
+  }
+  k->kucukResimBitti = true;
+}
+
+QCoro::Task<void> _siradanOduncu(InternetSenkronServisi &s, std::shared_ptr<KanalKosusu> k, int no,
+                                 AgOlayYazici yaz) {
+  IstemciKanallari &h = s.istemciKanallari();
+  const KanalOduncu odunc;
+  auto alim = h.oduncAl(k->cihaz, odunc);
+  QPointer<WebrtcVeriKanali> kanal = co_await std::move(alim);
+  if (!kanal) {
+    yaz({{u"olay"_s, u"kanal"_s}, {u"borcu"_s, no}, {u"ok"_s, false}});
+    ++k->biten;
+    co_return;
+  }
+  k->sira.append(no);
+  k->enCokSiradan = qMax(k->enCokSiradan, ++k->siradanSimdi);
+  // The fourth channel is the thumbnails' one: asked for once three are lent.
+  if (++k->alinan == 3 && k->paralel > 3 && !std::exchange(k->kucukResimBasladi, true))
+    arkaPlandaBaslat(_kucukResimOduncu(s, k, yaz), u"AgKomutlari"_s);
+  const int eszamanli = k->siradanSimdi;
+  const QString token; // the row's is sent
+  auto sagla = h.yetkiliMiSagla(k->cihaz, kanal.data(), token);
+  const bool yetkili = co_await std::move(sagla);
+  if (yetkili)
+    ++k->yetkili;
+  yaz({{u"olay"_s, u"kanal"_s},
+       {u"borcu"_s, no},
+       {u"ok"_s, true},
+       {u"etiket"_s, kanal ? kanal->etiket() : QString()},
+       {u"yetkili"_s, yetkili},
+       {u"eszamanli"_s, eszamanli}});
+  co_await bekle(tutmaMs);
+  --k->siradanSimdi;
+  if (kanal)
+    h.geriVer(k->cihaz, kanal.data());
+  ++k->biten;
+}
+
+} // namespace
+
+void agOlayYaz(const QJsonObject &olay) {
+  std::fputs(QJsonDocument(olay).toJson(QJsonDocument::Compact).constData(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qint64 katman, AgOlayYazici yaz) {
+  auto eski = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> satir = co_await std::move(eski);
+  CihazlarCompanion c;
+  c.cihazId = cihaz;
+  c.ad = satir ? satir->ad : cihaz;
+  c.guvenToken = token;
+  c.katman = katman;
+  c.eslesmeKoptu = false;
+  auto kaydet = db.cihazlar().cihazKaydet(c);
+  co_await std::move(kaydet);
+  yaz({{u"olay"_s, u"eslendi"_s}, {u"cihazId"_s, cihaz}, {u"katman"_s, katman}});
+}
+
+QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz) {
+  auto k = std::make_shared<KanalKosusu>();
+  k->cihaz = cihaz;
+  k->paralel = qBound(1, paralel, 64);
+  for (int i = 0; i < k->paralel; ++i)
+    arkaPlandaBaslat(_siradanOduncu(senkron, k, i, yaz), u"AgKomutlari"_s);
+  while (k->biten < k->paralel || !k->kucukResimBitti)
+    co_await bekle(20);
+  IstemciKanallari &h = senkron.istemciKanallari();
+  yaz({{u"olay"_s, u"kanalOzet"_s},
+       {u"kanalSayisi"_s, h.kanalSayisi(cihaz)},
+       {u"enCokSiradan"_s, k->enCokSiradan},
+       {u"sira"_s, k->sira},
+       {u"yetkili"_s, k->yetkili},
+       {u"red"_s, h.authRedZamani(cihaz).has_value()}});
+}
+
+void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const AgOlayYazici &yaz) {
+  yaz({{u"olay"_s, u"oturum"_s},
+       {u"cihazId"_s, cihaz},
+       {u"istemci"_s, senkron.istemciOturumuVar(cihaz)},
+       {u"bagli"_s, senkron.cihazWebrtcBagliMi(cihaz)},
+       {u"kirmizi"_s, senkron.cihazKirmiziGosterilsinMi(cihaz)},
+       {u"sunucuOturumlari"_s, senkron.sunucuOturumSayisi()},
+       {u"surum"_s, senkron.baglantiSurumu().deger()}});
+}
+
+bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz) {
+  const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
+  if (p.size() == 4 && p[0] == u"esle"_s) {
+    arkaPlandaBaslat(agEsleKomutu(db, p[1], p[2], p[3].toLongLong(), yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() >= 2 && p[0] == u"kanal"_s) {
+    int paralel = 1;
+    if (p.size() == 4 && p[2] == u"--paralel"_s)
+      paralel = p[3].toInt();
+    arkaPlandaBaslat(agKanalKomutu(senkron, p[1], paralel, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"oturum"_s) {
+    agOturumKomutu(senkron, p[1], yaz);
+    return true;
+  }
+  return false;
+}
+
+void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
+  static bool basladi = false;
+  if (qEnvironmentVariable("KAVILO_AG_KOMUTLARI") != u"1"_s || std::exchange(basladi, true))
+    return;
+  static Abonelik surumAboneligi;
+  surumAboneligi = senkron.baglantiSurumu().dinle(&senkron, [](const qint64 &d) {
+    agOlayYaz({{u"olay"_s, u"surum"_s}, {u"deger"_s, d}});
+  });
+  auto tampon = std::make_shared<QByteArray>();
+  auto *okuyucu = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
+  QPointer<InternetSenkronServisi> s = &senkron;
+  QObject::connect(okuyucu, &QSocketNotifier::activated, okuyucu, [&db, s, okuyucu, tampon] {
+    char parca[4096];
+    const ssize_t n = ::read(STDIN_FILENO, parca, sizeof parca);
+    if (n <= 0) {
+      okuyucu->setEnabled(false);
+      return;
+    }
+    tampon->append(parca, n);
+    qsizetype i;
+    while ((i = tampon->indexOf('\n')) >= 0) {
+      const QString satir = QString::fromUtf8(tampon->left(i)).trimmed();
+      tampon->remove(0, i + 1);
+      if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz))
+        agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
+    }
+  });
+  agOlayYaz({{u"olay"_s, u"hazir"_s}});
+}
+
+} // namespace kavilo

@@ -1,0 +1,52 @@
+#pragma once
+
+// Commands on standard input for the end-to-end tests of the internet sync. With
+// KAVILO_AG_KOMUTLARI=1 in the environment the program reads one command a line and
+// prints one JSON object a line on standard output (each with "olay"); without it
+// nothing is read and nothing is printed. The headless harness kavilo-ag runs the same
+// commands.
+//
+//   esle CIHAZ TOKEN KATMAN   the device row of CIHAZ with the trust token and layer
+//                             (made or changed, its pairing unbroken): "eslendi"
+//   kanal CIHAZ [--paralel N] N ordinary borrowers (1 by default) at once, each
+//                             authenticating its channel and holding it 300 ms; with N
+//                             over 3 a thumbnail borrower joins once three are lent and
+//                             holds its channel until the others are done. One "kanal"
+//                             per borrower ("borcu", "etiket", "yetkili", "eszamanli":
+//                             ordinary loans at that moment), then "kanalOzet"
+//                             ("kanalSayisi", "enCokSiradan", "sira": the borrowers in
+//                             the order they got a channel, "yetkili", "red")
+//   oturum CIHAZ              "oturum": whether a client session exists, is connected,
+//                             and the connection version
+// The program also prints "surum" ("deger") whenever the connection version changes,
+// and "hazir" once the reader runs.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace kavilo {
+
+class InternetSenkronServisi;
+class Veritabani;
+
+using AgOlayYazici = std::function<void(const QJsonObject &)>;
+
+// One event line on standard output.
+void agOlayYaz(const QJsonObject &olay);
+
+QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qint64 katman, AgOlayYazici yaz);
+QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz);
+void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const AgOlayYazici &yaz);
+
+// Runs one command line of the table above; false when it is none of them.
+bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz);
+
+// Starts the reader once, when KAVILO_AG_KOMUTLARI is 1 (start-up, after the internet
+// sync has started); otherwise does nothing.
+void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron);
+
+} // namespace kavilo
