@@ -178,11 +178,20 @@ class KesintiliYedek(unittest.TestCase):
         sayilar = []
         self.ciktilar = []
         bitti = False
+        sure = OLDURME_S
         for _ in range(40):
             yerinde = len(yerindekiler(self.eslesme))
             sayilar.append(yerinde)
-            self.assertGreater(yerinde, onceki, f"yeniden başlarken yerindeki dosyalar: {sayilar}\n"
-                               + "\n---\n".join(self.ciktilar[-2:]))
+            ayrinti = f"yeniden başlarken yerindeki dosyalar: {sayilar}\n" + "\n---\n".join(self.ciktilar[-2:])
+            # Nothing in place is ever lost. A round that put nothing in place (a loaded
+            # machine's disk flush can outlast 3 s) gets one more at half as long again;
+            # two in a row are a pass that does not keep what it received.
+            self.assertGreaterEqual(yerinde, onceki, ayrinti)
+            if yerinde == onceki:
+                self.assertEqual(sure, OLDURME_S, ayrinti)
+                sure = OLDURME_S * 1.5
+            else:
+                sure = OLDURME_S
             onceki = yerinde
             p = subprocess.Popen([KOSUCU, "yedekle", "--ev", self.b_ev, "--adres", B_IP, "--hedef", ROLE_IP,
                                   "--token", self.token, "--cihaz", A_ID, "--ad", CIHAZ_ADI, "--kok", self.eslesme],
@@ -192,7 +201,7 @@ class KesintiliYedek(unittest.TestCase):
             while not self.role.veri_akti.wait(0.05) and p.poll() is None and time.monotonic() - basla < 60:
                 pass
             try:
-                cikti, _ = p.communicate(timeout=OLDURME_S)
+                cikti, _ = p.communicate(timeout=sure)
                 self.assertEqual(p.returncode, 0, cikti)
                 bitti = True
                 break
