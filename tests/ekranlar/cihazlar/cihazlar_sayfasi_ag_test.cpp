@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -195,6 +196,16 @@ TEST(CihazlarSayfasiAg, AgsizVeYalnizYerelAgdaDavetVeBolumler) {
   // The LAN comes up: asked again (as the rail's "Cihaz eşleştir" does), the invitation
   // carries its address and a code.
   ASSERT_TRUE(agAlaniniKur());
+  // The pair carries traffic a moment after it is up (its running flag): asked before,
+  // the pairing server would still find no LAN address.
+  ASSERT_TRUE(bekleKadar(
+      [] {
+        for (const QNetworkInterface &a : QNetworkInterface::allInterfaces())
+          if (a.name() == u"kv0" && a.flags().testFlag(QNetworkInterface::IsRunning))
+            return true;
+        return false;
+      },
+      10000));
   Gozlenebilir<int> &istek = CihazlarSayfasi::davetIstegi();
   istek.ayarla(istek.deger() + 1);
   denetle(s, {"yerel_bir_eslesmis", true, "cihazlar_ag_mdns_yok", false});
