@@ -463,6 +463,7 @@ void CihazlarSayfasi::yenidenKur() {
     ayar.klasorKipi = r.klasorKipi;
     ayar.sadeceSonuclar = r.sadeceSonuclar;
     ayar.kisiSonuclari = r.eslesmisGizli;
+    const bool agdaKimseYok = ayar.lan.isEmpty();
     rehber_->ayarla(std::move(ayar));
     // What pairing needs shows outside a search, whatever the network.
     const bool aramaYok = sorgu_.isEmpty();
@@ -471,7 +472,7 @@ void CihazlarSayfasi::yenidenKur() {
     const bool yerelAdres = !(davet && !davet->kod);
     const bool mdns = lan_ && lan_->kesif.mdnsVarMi();
     agBosMetni_->setText(AppL10n::t(agBolumuBosAnahtari(lan_ != nullptr, yerelAdres, mdns)));
-    agBos_->setVisible(aramaYok && ayar.lan.isEmpty());
+    agBos_->setVisible(aramaYok && agdaKimseYok);
     eslesmeKarti_->setVisible(aramaYok);
     kisilerIpucu_->setVisible(aramaYok && r.kisiler.isEmpty());
     // Each block is made again only when what it shows changed: a network list at 10 Hz
