@@ -63,6 +63,8 @@ paketler=(
   qt6-websockets-dev
   # the session key in the desktop's Secret Service; gnome-keyring and dbus for its test
   qtkeychain-qt6-dev gnome-keyring dbus
+  # gcr-prompter: the keyring's password prompt, answered by xdotool in its test
+  gcr
   # an independent WebSocket client for the server's contract tests
   python3-websockets
   # openssl: the local server's self-signed certificate of `make run`

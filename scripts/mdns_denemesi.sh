@@ -2,7 +2,8 @@
 # Runs the mDNS test against a real avahi-daemon without touching a real network: a
 # network namespace with one pair of virtual interfaces, a D-Bus bus and an avahi-daemon of its own
 # (in a temporary folder), and the tests that need one inside it (platform_testleri's
-# AvahiMdns.GercekServisle, servisler_testleri's LanKesifServisi.GercekMdnsIleBulur).
+# AvahiMdns.GercekServisle, servisler_testleri's LanKesifServisi.GercekMdnsIleBulur,
+# ekranlar_testleri's CihazlarSayfasiAg.MdnsIleDavetVeBolumler).
 # A mount namespace gives the daemon its "avahi" user and a /run of its own, so nothing
 # of the machine changes. Needs root (for the namespaces) and avahi-daemon: the installed one, or AVAHI_DAEMON
 # with LD_LIBRARY_PATH for one unpacked from its Debian package.
@@ -12,8 +13,9 @@ cd "$(dirname "$0")/.."
 KLASOR=${1:-build}
 PROGRAM="$PWD/$KLASOR/tests/platform_testleri"
 SERVISLER="$PWD/$KLASOR/tests/servisler_testleri"
+EKRANLAR="$PWD/$KLASOR/tests/ekranlar_testleri"
 DAEMON=${AVAHI_DAEMON:-$(command -v avahi-daemon || true)}
-for p in "$PROGRAM" "$SERVISLER"; do [ -x "$p" ] || { echo "yok: $p"; exit 1; }; done
+for p in "$PROGRAM" "$SERVISLER" "$EKRANLAR"; do [ -x "$p" ] || { echo "yok: $p"; exit 1; }; done
 [ -n "$DAEMON" ] || { echo "avahi-daemon yok (AVAHI_DAEMON ile yolunu verin)"; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "ağ ad alanı için root gerekli"; exit 1; }
 
@@ -51,7 +53,7 @@ cp /etc/group "$GECICI/group"
 echo "avahi:x:64999:64999::/nonexistent:/usr/sbin/nologin" >> "$GECICI/passwd"
 echo "avahi:x:64999:" >> "$GECICI/group"
 
-export GECICI DAEMON PROGRAM SERVISLER
+export GECICI DAEMON PROGRAM SERVISLER EKRANLAR
 unshare -n -m --propagation private bash -euo pipefail -c '
   mount --bind "$GECICI/passwd" /etc/passwd
   mount --bind "$GECICI/group" /etc/group
@@ -73,4 +75,5 @@ unshare -n -m --propagation private bash -euo pipefail -c '
   unset KAVILO_LAN_ADRESI KAVILO_KESIF_HEDEFI
   "$PROGRAM" --gtest_filter="AvahiMdns.GercekServisle" || { cat "$GECICI/avahi.log"; exit 1; }
   "$SERVISLER" --gtest_filter="LanKesifServisi.GercekMdnsIleBulur" || { cat "$GECICI/avahi.log"; exit 1; }
+  "$EKRANLAR" --gtest_filter="CihazlarSayfasiAg.MdnsIleDavetVeBolumler" || { cat "$GECICI/avahi.log"; exit 1; }
 '

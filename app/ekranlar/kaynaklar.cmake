@@ -50,6 +50,8 @@ kavilo_kaynaklar(ekranlar/cihazlar
   cihazlar_kurallari.h
   cihazlar_sayfasi.cpp
   cihazlar_sayfasi.h
+  davet_karti.cpp
+  davet_karti.h
   erisim_gecmisi_ekrani.cpp
   erisim_gecmisi_ekrani.h
   eslesme_diyaloglari.cpp

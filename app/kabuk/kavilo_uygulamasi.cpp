@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "ekranlar/kurulum/sozlesme_onay_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -410,6 +411,9 @@ void KaviloUygulamasi::sekmeSec(int sekme) {
 void KaviloUygulamasi::eslestirmeAc() {
   railAyarla(false);
   sekmeSec(1);
+  // The devices page shows a fresh invitation and scrolls to it.
+  Gozlenebilir<int> &istek = CihazlarSayfasi::davetIstegi();
+  istek.ayarla(istek.deger() + 1);
 }
 
 void KaviloUygulamasi::cihazGalerisineGit(const QString &) { sekmeSec(0); }

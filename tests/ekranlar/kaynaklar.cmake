@@ -28,6 +28,7 @@ kavilo_test_kaynaklari(ekranlar/cihazlar
   cihaz_uzun_basma_menusu_test.cpp
   cihazlar_ekrani_test.cpp
   cihazlar_kurallari_test.cpp
+  cihazlar_sayfasi_ag_test.cpp
   cihazlar_sayfasi_test.cpp
   erisim_gecmisi_ekrani_test.cpp
   erisim_gecmisi_goruntuleri_test.cpp

@@ -620,12 +620,15 @@ def davetle_eslestir(a, b, katman):
     secenekler = a.davet_menusu(b)
     a.resim("secenekler")
     goster = a.dugme(METINLER["davet_kodu_goster"], kok=secenekler)
-    a.tikla_bekle(goster, lambda: a.erisim.bul(desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL) is not None, "kod ekranı")
-    kod_etiketi = a.bul("kod", desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL)
+    # The code screen, over the page (whose own card shows the same invitation).
+    kod_basligi = METINLER["davet_baslik"]
+    a.tikla_bekle(goster, lambda: a.erisim.bul(ad=kod_basligi, rol=r.ROLE_DIALOG) is not None, "kod ekranı")
+    kod_ekrani = a.dialog(kod_basligi)
+    kod_etiketi = a.bul("kod", desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL, kok=kod_ekrani)
     kod = kod_etiketi.get_name().replace(" ", "")
     time.sleep(0.5)  # the QR's first frame, for the picture only
     a.resim("davet_kodu")
-    kopyala = a.dugme("Kopyala")
+    kopyala = a.dugme("Kopyala", kok=kod_ekrani)
     a.erisim.tikla(kopyala)
 
     secenekler = b.davet_menusu(a)
@@ -675,7 +678,7 @@ def davetle_eslestir(a, b, katman):
     b.resim("bekliyor")
     a.tikla_bekle(a.dugme("Onayla", kok=onay),
                   lambda: a.erisim.bul(ad="Eşleşme isteği", rol=r.ROLE_DIALOG) is None, "onay kapandı")
-    bekle(lambda: a.erisim.bul(desen=r"^\d{3} \d{3}$", rol=r.ROLE_LABEL) is None, a.sure, "a: kod ekranı kapandı")
+    bekle(lambda: a.erisim.bul(ad=kod_basligi, rol=r.ROLE_DIALOG) is None, a.sure, "a: kod ekranı kapandı")
     bekle(lambda: b.erisim.bul(ad="Onay bekleniyor", rol=r.ROLE_DIALOG) is None, a.sure, "b: bekleme kapandı")
 
     import sqlite3

@@ -12,7 +12,11 @@ server must hold the account, the gallery must show the photos (their rows in "o
 and their thumbnails under "thumbs/yerel/"), the photos must lie in the date tree with
 "Tatil 2019" parked under "(Old)", the folder's catalogue must say "kategorizeEt": true,
 and the recovery scan must have given the device's three photos rows marked as its
-backups. A second start goes straight to the shell. Pictures of the steps are saved in
+backups. Then every entry of the rail in turn (ilk_saat.py): each page shows what it must
+(read from the accessibility tree) and is painted, with a picture in the light theme. A
+second start goes straight to the shell, in the dark theme: the rail's entries again. The
+whole walk runs in a network namespace of its own with `lo` alone and no avahi-daemon: the
+program meets no network, as on a machine without one. Pictures of the steps are saved in
 the output folder.
 
 Usage: kurulum_gezintisi.py <kavilo> <kavilo-sunucu> <output folder>
@@ -27,6 +31,8 @@ import sys
 import tempfile
 import time
 
+import gezinti_ortak as kg
+import ilk_saat
 from gezinti_ortak import Pencere, bos_port, xdo, bekle, exif_tarihli_jpeg
 
 KAVILO, SUNUCU, CIKTI = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -62,6 +68,8 @@ def sunucu_hesaplari(veri):
 
 
 def main():
+    ilk_saat.agsiz_calis()
+    kg.erisim_oturumunda_calis()
     ev = tempfile.mkdtemp(prefix="kavilo_gezinti_")
     resimler = os.path.join(ev, "Pictures")
     os.makedirs(os.path.join(resimler, "Tatil 2019"))
@@ -85,7 +93,8 @@ def main():
     ortam = dict(os.environ, HOME=ev, XDG_DATA_HOME=ev + "/.local/share", XDG_CONFIG_HOME=ev + "/.config",
                  KAVILO_TEKIL_PORT=str(bos_port()), QT_QPA_PLATFORM="xcb", KAVILO_SINYAL_URL=sunucu.url,
                  KAVILO_SINYAL_CA=sunucu.sertifika)
-    ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    # The walk's own session bus (erisim_oturumunda_calis): the accessibility bus alone, no
+    # keyring on it.
     kayit = open(os.path.join(CIKTI, "gezinti_kavilo.log"), "w")
     surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
     try:
@@ -224,10 +233,14 @@ def main():
         finally:
             print("ağaç:", agac())
             print("yedek satırları:", yedekler())
-        # A second start opens the shell, not the wizard.
+        # Right after the finish, the shell the setup built: every rail entry.
+        ilk_saat.RailYuruyusu(kg.Erisim(surec.pid), Pencere(surec.pid, CIKTI, "gezinti_ilk_acik_"),
+                              "kurulum sonrası: ").yuru()
+        # A second start opens the shell, not the wizard; in the dark theme.
         surec.terminate()
         surec.wait(10)
         kayit.close()
+        kg.tercih_yaz(os.path.join(destek, "tercihler.json"), "tema_modu", {"i": "2"})
         kayit = open(os.path.join(CIKTI, "gezinti_kavilo_ikinci.log"), "w")
         surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
         p = Pencere(surec.pid, CIKTI, "gezinti_")
@@ -235,6 +248,8 @@ def main():
         p.resim("ikinci_acilis")
         if "sihirbaz" in gunluk_oku(kayit.name):
             raise SystemExit("ikinci açılış sihirbazı gösterdi")
+        ilk_saat.RailYuruyusu(kg.Erisim(surec.pid), Pencere(surec.pid, CIKTI, "gezinti_yeniden_koyu_"),
+                              "yeniden açılış: ").yuru()
         print("TAMAM: kurulum gezintisi")
     finally:
         surec.terminate()

@@ -3,6 +3,7 @@
 // queue, closing the window, the tray menu from the database and the navigator.
 
 #include "destek/test_ortami.h"
+#include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
@@ -15,6 +16,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dugmeler/hap_buton.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -223,6 +225,24 @@ TEST(Kabuk, SekmeIstekleri) {
     }
     k.animasyonlarBitsin();
   }
+}
+
+// The rail's "Cihaz eşleştir", clicked: the rail closes, the devices tab comes forward
+// and its page is asked for a fresh invitation to show.
+TEST(Kabuk, RailEslestirDugmesiCihazlarSayfasindaDavetIster) {
+  Kabuk k(QSize(800, 720));
+  k.kok->railAyarla(true);
+  k.animasyonlarBitsin();
+  auto *dugme = k.kabuk()->rail()->findChild<QAbstractButton *>(QStringLiteral("rail_eslestir"));
+  ASSERT_NE(dugme, nullptr);
+  const int once = CihazlarSayfasi::davetIstegi().deger();
+  QTest::mouseClick(dugme, Qt::LeftButton);
+  test::olaylariIsle();
+  EXPECT_EQ(CihazlarSayfasi::davetIstegi().deger(), once + 1);
+  EXPECT_EQ(k.kok->sekme(), 1);
+  EXPECT_EQ(k.kabuk()->sayfalar()->hedef(), KaviloUygulamasi::sekmedenSayfa(1));
+  EXPECT_FALSE(k.kok->railAcik());
+  k.animasyonlarBitsin();
 }
 
 TEST(Kabuk, YerlesimdenOnceSekmeIstegiAnimasyonsuzUygulanir) {

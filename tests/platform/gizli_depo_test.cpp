@@ -109,7 +109,8 @@ TEST(GizliDepo, OzelOturumVeriyolundaSecretServiceDosyaYok) {
 struct OzelAnahtarlik {
   QProcess veriyolu, anahtarlik;
   bool hazir = false;
-  explicit OzelAnahtarlik(bool kilidiAc) {
+  // `ekran`: the X server stays, so that the keyring's prompts show on it.
+  explicit OzelAnahtarlik(bool kilidiAc, bool ekran = false) {
     veriyolu.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                     QStringLiteral("--print-address=1")});
@@ -117,7 +118,8 @@ struct OzelAnahtarlik {
       return;
     const QByteArray adres = veriyolu.readLine().trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", adres);
-    qunsetenv("DISPLAY");
+    if (!ekran)
+      qunsetenv("DISPLAY");
     anahtarlik.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     QStringList arg{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
     if (kilidiAc)
@@ -188,5 +190,83 @@ TEST(GizliDepo, IstemiReddedilenAnahtarlikDosyadaBirakirTekSatir) {
   EXPECT_FALSE(satirlar.front().contains(anahtar));
   EXPECT_EQ(test::tamamla(d.oku(QStringLiteral("oturum_anahtari"))), anahtar) << "the file keeps it";
 }
+
+// ---- The keyring's real prompt, answered by a script ----------------------------------
+
+// The prompter's window on the test's X server (the desktop's gcr-prompter, which the
+// keyring starts through the bus), or empty.
+QString _istemPenceresi() {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--class"), QStringLiteral("gcr-prompter")});
+  p.waitForFinished(5000);
+  return QString::fromLatin1(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+}
+
+void _xdotool(const QStringList &arg) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), arg);
+  p.waitForFinished(10000);
+}
+
+// A keyring without its default collection, with an X server (only under xvfb-run, from
+// the ctest entries gizli_depo_istemi_*): a write makes the keyring ask for a new
+// keyring's password in a window; the write does not take the wait's end for a refusal,
+// the key waits in the file meanwhile. `kabul`: the script types a password twice and
+// confirms; the collection is made, the key moves into it and leaves the file, and no
+// line says it is unencrypted. Else the script cancels: the file keeps the key, one
+// plain line says so.
+void _istemiYanitla(bool kabul) {
+  if (qgetenv("KAVILO_ISTEM_DENEME") != "1" || qgetenv("DISPLAY").isEmpty())
+    GTEST_SKIP() << "yalnız xvfb-run altında (ctest gizli_depo_istemi_*)";
+  test::GeciciEv ev;
+  OzelAnahtarlik a(false, true);
+  ASSERT_TRUE(a.hazir);
+  _satirlar.clear();
+  auto onceki = qInstallMessageHandler(_yakala);
+  const QString anahtar = QStringLiteral("istem-anahtari-7e31");
+  GizliDepo::servisSuresiMs = 1000;
+  GizliDepo d;
+  QCoro::Task<bool> yazma = d.yaz(QStringLiteral("oturum_anahtari"), anahtar);
+  QString pencere;
+  ASSERT_TRUE(test::bekleKadar([&] { return !(pencere = _istemPenceresi()).isEmpty(); }, 20000))
+      << "the keyring asks in a window";
+  // The user takes longer than the wait: the write goes on meanwhile.
+  EXPECT_TRUE(test::tamamla(std::move(yazma)));
+  EXPECT_EQ(d.sonYazilanYer(), GizliDepo::Yer::dosya);
+  EXPECT_TRUE(_dosyadaVar(ev.yol(), anahtar.toUtf8())) << "kept meanwhile";
+  EXPECT_TRUE(_satirlar.filter(QStringLiteral("şifrelenmemiş")).isEmpty()) << "a prompt showing is no refusal";
+  _xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), pencere});
+  test::olaylariIsle(300);
+  if (kabul) {
+    _xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("istem-parolasi")});
+    _xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    _xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("istem-parolasi")});
+    _xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(test::bekleKadar([&] { return !_dosyadaVar(ev.yol(), anahtar.toUtf8()); }, 20000))
+        << "moved out of the file once the keyring holds it";
+    EXPECT_TRUE(QFile::exists(ev.yol() + QStringLiteral("/.local/share/keyrings/default")))
+        << "the answer made the default collection";
+    GizliDepo::servisSuresiMs = GizliDepo::kServisSuresiMs;
+    GizliDepo yeni(QStringLiteral("kavilo"), QStringLiteral("/nonexistent/gizli_depo.json"));
+    EXPECT_EQ(test::tamamla(yeni.oku(QStringLiteral("oturum_anahtari"))), anahtar) << "in the keyring";
+    qInstallMessageHandler(onceki);
+    EXPECT_TRUE(_satirlar.filter(QStringLiteral("şifrelenmemiş")).isEmpty()) << _satirlar.join(u'\n').toStdString();
+  } else {
+    _xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(test::bekleKadar([&] { return !_satirlar.filter(QStringLiteral("şifrelenmemiş")).isEmpty(); }, 20000));
+    test::olaylariIsle(300);
+    qInstallMessageHandler(onceki);
+    const QStringList satirlar = _satirlar.filter(QStringLiteral("GizliDepo:"));
+    ASSERT_EQ(satirlar.size(), 1) << _satirlar.join(u'\n').toStdString();
+    EXPECT_FALSE(satirlar.front().contains(anahtar));
+    EXPECT_TRUE(_dosyadaVar(ev.yol(), anahtar.toUtf8())) << "the file keeps it";
+  }
+  EXPECT_FALSE(_satirlar.join(u'\n').contains(anahtar));
+}
+
+TEST(GizliDepoIstemi, YanitlananIstemAnahtariAnahtarligaTasir) { _istemiYanitla(true); }
+
+TEST(GizliDepoIstemi, IptalEdilenIstemDosyadaBirakirTekSatir) { _istemiYanitla(false); }
 
 } // namespace

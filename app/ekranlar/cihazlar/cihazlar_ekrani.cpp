@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/cihazlar/cihazlar_kurallari.h"
+#include "ekranlar/cihazlar/davet_karti.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
@@ -15,12 +16,9 @@
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/cihazlar/qr_gorseli.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
@@ -58,12 +56,9 @@ QPushButton *_dugme(const QString &ad, const QString &metin, QWidget *ust) {
 
 // ---- The code screen -----------------------------------------------------------------
 
-QString DavetKoduEkrani::kodMetni(const QString &kod) {
-  return kod.size() == 6 ? kod.left(3) + u' ' + kod.mid(3) : kod;
-}
-
-DavetKoduEkrani::DavetKoduEkrani(Davet davet, Uretici yeniKodIste, KodGecerli kodGecerli, QWidget *ust)
-    : QDialog(ust), uretici_(std::move(yeniKodIste)), kodGecerli_(std::move(kodGecerli)) {
+DavetKoduEkrani::DavetKoduEkrani(const Gozlenebilir<std::optional<DavetBilgisi>> &davet,
+                                 std::function<void()> yeniKodIste, KodGecerli kodGecerli, QWidget *ust)
+    : QDialog(ust) {
   setObjectName(QStringLiteral("davetKoduEkrani"));
   setWindowTitle(AppL10n::t(QStringLiteral("davet_baslik")));
   setAutoFillBackground(true);
@@ -74,88 +69,28 @@ DavetKoduEkrani::DavetKoduEkrani(Davet davet, Uretici yeniKodIste, KodGecerli ko
   auto *baslik = _etiket(QStringLiteral("baslik"), this, 1.4, true);
   baslik->setText(windowTitle());
   v->addWidget(baslik);
-  qr_ = new QrGorseli(this);
-  qr_->setObjectName(QStringLiteral("qr"));
-  qr_->setMinimumSize(264, 264);
-  v->addWidget(qr_, 1);
-  kod_ = _etiket(QStringLiteral("kod"), this, 2.2, true);
-  v->addWidget(kod_);
-  cihaz_ = _etiket(QStringLiteral("cihaz"), this);
-  v->addWidget(cihaz_);
-  kalan_ = _etiket(QStringLiteral("kalan"), this);
-  v->addWidget(kalan_);
-  not_ = _etiket(QStringLiteral("not"), this);
-  v->addWidget(not_);
+  kart_ = new DavetKarti(std::move(kodGecerli), false, this);
+  v->addWidget(kart_, 1);
   auto *h = new QHBoxLayout;
   h->addStretch(1);
-  yeniKod_ = _dugme(QStringLiteral("yeniKod"), QStringLiteral("Yeni kod"), this);
-  yeniKod_->hide();
-  auto *kopyala = _dugme(QStringLiteral("kopyala"), QStringLiteral("Kopyala"), this);
   auto *kapat = _dugme(QStringLiteral("kapat"), QStringLiteral("Kapat"), this);
-  h->addWidget(yeniKod_);
-  h->addWidget(kopyala);
   h->addWidget(kapat);
   h->addStretch(1);
   v->addLayout(h);
-  connect(kopyala, &QPushButton::clicked, this, [this] { QGuiApplication::clipboard()->setText(davet_.metin); });
   connect(kapat, &QPushButton::clicked, this, &QDialog::reject);
-  connect(yeniKod_, &QPushButton::clicked, this, [this] { arkaPlandaBaslat(yenile(), kBilesen); });
-  sayac_ = saat().zamanlayiciYap();
-  goster(std::move(davet));
-  sayac_->baslat(1000, true, [this] { tikla(); });
+  connect(kart_, &DavetKarti::yeniKodIstendi, this, [f = std::move(yeniKodIste)] {
+    if (f)
+      f();
+  });
+  kart_->goster(davet.deger());
+  abonelik_ = davet.dinle(this, [this](const std::optional<DavetBilgisi> &d) { kart_->goster(d); });
 }
 
 DavetKoduEkrani::~DavetKoduEkrani() = default;
 
-void DavetKoduEkrani::goster(Davet d) {
-  davet_ = std::move(d);
-  doldu_ = false;
-  qr_->metinAyarla(davet_.metin.toUtf8());
-  qr_->solukAyarla(false);
-  yeniKod_->hide();
-  const bool lan = davet_.kod.has_value();
-  kod_->setVisible(lan);
-  cihaz_->setVisible(lan);
-  kalan_->setVisible(lan);
-  if (lan) {
-    kod_->setText(kodMetni(*davet_.kod));
-    kod_->setAccessibleName(kod_->text());
-    kod_->setStyleSheet(QString());
-    cihaz_->setText(davet_.cihazAdi + QStringLiteral(" · ") + davet_.adres);
-  }
-  not_->setText(AppL10n::t(lan ? QStringLiteral("davet_ayni_ag") : QStringLiteral("davet_ip_yok")));
-  tikla();
-}
-
-void DavetKoduEkrani::tikla() {
-  if (!davet_.kod || doldu_)
-    return;
-  const qint64 kalan = davet_.gecerlilikMs - saat().simdiMs();
-  if (kalan <= 0 || (kodGecerli_ && !kodGecerli_())) {
-    // The code is void: nothing shown may still look usable.
-    doldu_ = true;
-    qr_->solukAyarla(true);
-    kod_->setStyleSheet(QStringLiteral("color:#666;"));
-    kalan_->setText(AppL10n::t(QStringLiteral("davet_kod_doldu")));
-    yeniKod_->show();
-    return;
-  }
-  const qint64 sn = (kalan + 999) / 1000;
-  kalan_->setText(
-      AppL10n::t(QStringLiteral("davet_kalan_sure"),
-                 {{QStringLiteral("sure"), QStringLiteral("%1:%2").arg(sn / 60).arg(sn % 60, 2, 10, QChar(u'0'))}}));
-}
-
-QCoro::Task<void> DavetKoduEkrani::yenile() {
-  QPointer<DavetKoduEkrani> ben(this);
-  yeniKod_->setEnabled(false);
-  QCoro::Task<std::optional<Davet>> uretim = uretici_();
-  std::optional<Davet> d = co_await std::move(uretim);
-  if (!ben)
-    co_return;
-  yeniKod_->setEnabled(true);
-  if (d)
-    goster(std::move(*d));
+const DavetKoduEkrani::Davet &DavetKoduEkrani::davet() const {
+  static const Davet bos;
+  return kart_->davet() ? *kart_->davet() : bos;
 }
 
 // ---- The screen --------------------------------------------------------------------
@@ -310,7 +245,7 @@ QCoro::Task<void> CihazlarEkrani::eslestirSecenekGoster() {
     co_await ben->davetiKullan();
 }
 
-QCoro::Task<std::optional<DavetKoduEkrani::Davet>> CihazlarEkrani::davetUret() {
+QCoro::Task<std::optional<DavetBilgisi>> CihazlarEkrani::davetUret() {
   QPointer<CihazlarEkrani> ben(this);
   if (!internet_) {
     birKezYaz(QStringLiteral("CihazlarEkrani: internet eşleşme servisi yok → davet üretilemedi."));
@@ -323,7 +258,7 @@ QCoro::Task<std::optional<DavetKoduEkrani::Davet>> CihazlarEkrani::davetUret() {
   }
   if (!ben)
     co_return std::nullopt;
-  DavetKoduEkrani::Davet d;
+  DavetBilgisi d;
   QList<std::pair<QString, QJsonValue>> ek;
   if (qr) {
     ek = {{QStringLiteral("ip"), qr->ip},
@@ -341,6 +276,25 @@ QCoro::Task<std::optional<DavetKoduEkrani::Davet>> CihazlarEkrani::davetUret() {
   co_return d;
 }
 
+bool CihazlarEkrani::kodGecerli() const {
+  return !lan_ || !lan_->eslesmeSunucusu() || lan_->eslesmeSunucusu()->kodGecerliMi();
+}
+
+QCoro::Task<void> CihazlarEkrani::davetYenile() {
+  QPointer<CihazlarEkrani> ben(this);
+  const int sira = ++davetIstekSirasi_;
+  QCoro::Task<std::optional<DavetBilgisi>> uretim = davetUret();
+  std::optional<DavetBilgisi> d = co_await std::move(uretim);
+  // The pairing server holds the code made last: an earlier request that ends later is
+  // not shown over it.
+  if (!ben || sira < davetYayinSirasi_)
+    co_return;
+  davetYayinSirasi_ = sira;
+  davetDenendi_ = true;
+  davet_.ayarla(std::move(d));
+  degisti();
+}
+
 QCoro::Task<void> CihazlarEkrani::davetimiGoster() {
   if (kodEkrani_) {
     // One code screen at a time: a second request brings the open one forward.
@@ -349,25 +303,21 @@ QCoro::Task<void> CihazlarEkrani::davetimiGoster() {
     co_return;
   }
   QPointer<CihazlarEkrani> ben(this);
-  QCoro::Task<std::optional<DavetKoduEkrani::Davet>> uretim = davetUret();
-  std::optional<DavetKoduEkrani::Davet> d = co_await std::move(uretim);
+  QCoro::Task<void> uretim = davetYenile();
+  co_await std::move(uretim);
   if (!ben || kodEkrani_)
     co_return;
-  if (!d) {
+  if (!davet_.deger()) {
     // Asked from a button: a plain line, not nothing.
     ben->uyar(AppL10n::t(QStringLiteral("cihazlar_davet_hazirlanamadi")));
     co_return;
   }
-  LanAgServisi *lan = lan_;
-  auto kodGecerli = [lan] { return !lan || !lan->eslesmeSunucusu() || lan->eslesmeSunucusu()->kodGecerliMi(); };
-  auto uretici = [ben]() -> QCoro::Task<std::optional<DavetKoduEkrani::Davet>> {
-    if (!ben)
-      co_return std::nullopt;
-    QCoro::Task<std::optional<DavetKoduEkrani::Davet>> u = ben->davetUret();
-    std::optional<DavetKoduEkrani::Davet> sonuc = co_await std::move(u);
-    co_return sonuc;
+  auto yeniKod = [ben] {
+    if (ben)
+      arkaPlandaBaslat(ben->davetYenile(), kBilesen);
   };
-  auto *ekran = new DavetKoduEkrani(std::move(*d), uretici, kodGecerli, this);
+  auto kodGecerli = [ben] { return !ben || ben->kodGecerli(); };
+  auto *ekran = new DavetKoduEkrani(davet_, yeniKod, kodGecerli, this);
   kodEkrani_ = ekran;
   ekran->resize(420, 600);
   QPointer<DavetKoduEkrani> e(ekran);
@@ -424,7 +374,14 @@ QCoro::Task<void> CihazlarEkrani::davetiKullan() {
     d->deleteLater();
   if (!ben || metin.isEmpty())
     co_return;
+  co_await ben->davetMetniniKullan(std::move(metin));
+}
 
+QCoro::Task<void> CihazlarEkrani::davetMetniniKullan(QString metin) {
+  QPointer<CihazlarEkrani> ben(this);
+  metin = metin.trimmed();
+  if (metin.isEmpty())
+    co_return;
   const QString kendiId = ayarlar_ ? ayarlar_->cihazId() : QString();
   const DavetOkumasi davet = davetOku(metin, kendiId);
   metin.clear();

@@ -4,11 +4,10 @@
 // keeps it as a hidden child and reaches its flows directly. The user meets it through
 // its dialogs and short messages only:
 // - the pairing options (show this device's invitation, or use another device's);
-// - the invitation code screen (one at a time): the QR code of the invitation text and,
-//   with LAN data, the six-digit code, this device's name and address and the time
-//   left; at expiry (or when the pairing server voided the code) QR and code dim and
-//   "Yeni kod" makes a new one. It closes when a pairing completes on the LAN and on
-//   every internet pairing result or incoming request;
+// - this device's invitation (`davet`, one at a time: a new one replaces the LAN code
+//   of the last), shown by the page's card and by the full-screen code screen (one at
+//   a time; davet_karti.h). The code screen closes when a pairing completes on the
+//   LAN and on every internet pairing result or incoming request;
 // - using an invitation by pasting its text: the layer, then the LAN pairing by code
 //   when the invitation carries usable LAN data (an IPv4 literal, a port 1-65535, a
 //   code), else a pairing request through the signalling server. A refusal by the
@@ -24,6 +23,7 @@
 // screen after each wait and stops silently when it is gone. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "ekranlar/cihazlar/davet_karti.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"
 #include "servisler/lan_ag/lan_kesif_servisi.h"
 #include "veritabani/kayitlar.h"
@@ -51,43 +51,29 @@ class QrGorseli;
 class Veritabani;
 class Zamanlayici;
 
-// The invitation code screen. `yeniKodIste` gives the next invitation (text and LAN
-// expiry, none without LAN data).
+// The invitation code screen: the screen's current invitation (`CihazlarEkrani::davet`)
+// full screen on black, following it; "Yeni kod" asks `yeniKodIste` for the next one.
 class DavetKoduEkrani final : public QDialog {
   Q_OBJECT
 public:
-  struct Davet {
-    QString metin;
-    std::optional<QString> kod; // the six digits, with LAN data
-    QString cihazAdi, adres;
-    qint64 gecerlilikMs = 0;
-  };
-  using Uretici = std::function<QCoro::Task<std::optional<Davet>>()>;
-  // Whether the pairing server still holds the shown code.
-  using KodGecerli = std::function<bool()>;
+  using Davet = DavetBilgisi;
+  using KodGecerli = DavetKarti::KodGecerli;
 
-  DavetKoduEkrani(Davet davet, Uretici yeniKodIste, KodGecerli kodGecerli, QWidget *ust);
+  DavetKoduEkrani(const Gozlenebilir<std::optional<DavetBilgisi>> &davet, std::function<void()> yeniKodIste,
+                  KodGecerli kodGecerli, QWidget *ust);
   ~DavetKoduEkrani() override;
 
-  const Davet &davet() const { return davet_; }
-  bool suresiDoldu() const { return doldu_; }
+  // The invitation shown (opened only with one).
+  const Davet &davet() const;
+  bool suresiDoldu() const { return kart_->suresiDoldu(); }
   // "482 913".
-  static QString kodMetni(const QString &kod);
-  QrGorseli *qr() const { return qr_; }
+  static QString kodMetni(const QString &kod) { return DavetKarti::kodMetni(kod); }
+  QrGorseli *qr() const { return kart_->qr(); }
+  DavetKarti *kart() const { return kart_; }
 
 private:
-  void goster(Davet d);
-  void tikla();
-  QCoro::Task<void> yenile();
-
-  Davet davet_;
-  Uretici uretici_;
-  KodGecerli kodGecerli_;
-  bool doldu_ = false;
-  QrGorseli *qr_ = nullptr;
-  QLabel *kod_ = nullptr, *cihaz_ = nullptr, *kalan_ = nullptr, *not_ = nullptr;
-  QPushButton *yeniKod_ = nullptr;
-  std::unique_ptr<Zamanlayici> sayac_;
+  DavetKarti *kart_ = nullptr;
+  Abonelik abonelik_;
 };
 
 class CihazlarEkrani final : public QWidget {
@@ -102,6 +88,19 @@ public:
   QCoro::Task<void> eslestirSecenekGoster();
   QCoro::Task<void> davetimiGoster();
   QCoro::Task<void> davetiKullan();
+  // The rest of `davetiKullan` for a text pasted elsewhere (the page's field): read,
+  // the layer, then the LAN or the server road.
+  QCoro::Task<void> davetMetniniKullan(QString metin);
+  // Makes this device's invitation anew (a fresh LAN code) and publishes it (none when
+  // none can be made). Of requests that overlap, the one made last is published.
+  QCoro::Task<void> davetYenile();
+  // This device's invitation as last made: none before the first or when none could be
+  // made (`davetDenendi` tells the two apart). The page's card and the code screen
+  // show it.
+  const Gozlenebilir<std::optional<DavetBilgisi>> &davet() const { return davet_; }
+  bool davetDenendi() const { return davetDenendi_; }
+  // Whether the pairing server still holds a usable code (true without one to ask).
+  bool kodGecerli() const;
   QCoro::Task<void> kullaniciEslestir(BulunanKullanici kisi);
   QCoro::Task<void> eslesmisleriYenile();
 
@@ -119,7 +118,7 @@ public:
 private:
   QCoro::Task<void> adBildirimiAlindi(QString cihazId, QString ad);
   void internetSonucuGeldi(const EslesmeSonucInternet &s);
-  QCoro::Task<std::optional<DavetKoduEkrani::Davet>> davetUret();
+  QCoro::Task<std::optional<DavetBilgisi>> davetUret();
   void kodEkraniniKapat();
   void mesgulAyarla(bool m);
   void degisti() { degisim_.ayarla(degisim_.deger() + 1); }
@@ -138,6 +137,9 @@ private:
   bool mesgul_ = false;
   QPointer<DavetKoduEkrani> kodEkrani_;
   Gozlenebilir<int> degisim_{0};
+  Gozlenebilir<std::optional<DavetBilgisi>> davet_;
+  bool davetDenendi_ = false;
+  int davetIstekSirasi_ = 0, davetYayinSirasi_ = 0;
   std::vector<Abonelik> abonelikler_;
   std::unique_ptr<Zamanlayici> adresZamanlayici_;
 };

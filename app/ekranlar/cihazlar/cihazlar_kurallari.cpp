@@ -264,4 +264,12 @@ RehberListesi rehberListesi(const SayfaDurumu &d) {
   return r;
 }
 
+QString agBolumuBosAnahtari(bool lanServisi, bool yerelAdres, bool mdns) {
+  if (!lanServisi)
+    return QStringLiteral("cihazlar_ag_hizmeti_yok");
+  if (!yerelAdres)
+    return QStringLiteral("cihazlar_ag_yok");
+  return mdns ? QStringLiteral("cihazlar_ag_bos") : QStringLiteral("cihazlar_ag_mdns_yok");
+}
+
 } // namespace kavilo

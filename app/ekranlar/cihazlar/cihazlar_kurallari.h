@@ -136,4 +136,10 @@ struct RehberListesi {
 };
 RehberListesi rehberListesi(const SayfaDurumu &d);
 
+// The line of the network section while it lists nothing, by what this device has: no
+// LAN service ("cihazlar_ag_hizmeti_yok"), no LAN address ("cihazlar_ag_yok"), a LAN
+// without mDNS ("cihazlar_ag_mdns_yok", the beacon searches alone) or with it
+// ("cihazlar_ag_bos").
+QString agBolumuBosAnahtari(bool lanServisi, bool yerelAdres, bool mdns);
+
 } // namespace kavilo

@@ -7,6 +7,7 @@
 #include "ekranlar/cihazlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_karolari.h"
 #include "ekranlar/cihazlar/cihazlar_kurallari.h"
+#include "ekranlar/cihazlar/davet_karti.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
@@ -14,6 +15,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
@@ -126,9 +129,14 @@ Gozlenebilir<int> &CihazlarSayfasi::aramayaOdakIstegi() {
   return istek;
 }
 
+Gozlenebilir<int> &CihazlarSayfasi::davetIstegi() {
+  static Gozlenebilir<int> istek{0};
+  return istek;
+}
+
 CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServisi *ayarlar, LanAgServisi *lan,
                                  InternetEslesmeServisi *internet, QWidget *ust)
-    : QWidget(ust), db_(db), cihaziAc_(std::move(cihaziAc)), ayarlar_(ayarlar), internet_(internet) {
+    : QWidget(ust), db_(db), cihaziAc_(std::move(cihaziAc)), ayarlar_(ayarlar), internet_(internet), lan_(lan) {
   setObjectName(QStringLiteral("cihazlarSayfasi"));
   ekran_ = new CihazlarEkrani(ayarlar, db, lan, internet, this);
   auto *v = new QVBoxLayout(this);
@@ -161,8 +169,14 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   orta->setContentsMargins(0, 0, 0, 0);
   bosDurum_ = bosDurumKartiYap(rehber_->kisilerBlogu());
   orta->addWidget(bosDurum_);
+  agBos_ = agBosYap(rehber_->kisilerBlogu());
+  orta->addWidget(agBos_);
+  eslesmeKarti_ = eslesmeKartiYap(rehber_->kisilerBlogu());
+  orta->addWidget(eslesmeKarti_);
   bekleyenler_ = new BekleyenIsteklerKarti(internet_, rehber_->kisilerBlogu());
   orta->addWidget(bekleyenler_);
+  kisilerIpucu_ = kisilerIpucuYap(rehber_->kisilerBlogu());
+  orta->addWidget(kisilerIpucu_);
   icerik_ = new QWidget(rehber_->kisilerBlogu());
   icerik_->setObjectName(QStringLiteral("kisiler"));
   orta->addWidget(icerik_);
@@ -184,6 +198,11 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
     yenidenKur();
   }));
   abonelikler_.push_back(aramayaOdakIstegi().dinle(this, [this](const int &) { arama_->setFocus(); }));
+  abonelikler_.push_back(davetIstegi().dinle(this, [this](const int &) { davetiTazele(true); }));
+  abonelikler_.push_back(ekran_->davet().dinle(this, [this](const std::optional<DavetBilgisi> &d) {
+    davetKarti_->goster(d);
+    yenidenKur(); // the network section's line follows the LAN address
+  }));
   abonelikler_.push_back(db_.cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
     if (std::exchange(cihazVar_, !l.empty()) != cihazVar_)
       yenidenKur();
@@ -239,6 +258,113 @@ QWidget *CihazlarSayfasi::bosDurumKartiYap(QWidget *ust) {
   h->addStretch(1);
   v->addLayout(h);
   return kart;
+}
+
+namespace {
+
+QLabel *_bolumBasligi(const QString &anahtar, QWidget *ust) {
+  auto *l = new QLabel(AppL10n::t(anahtar), ust);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+QLabel *_bolumMetni(const QString &ad, QWidget *ust) {
+  auto *l = new QLabel(ust);
+  l->setObjectName(ad);
+  l->setWordWrap(true);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+QVBoxLayout *_bolumDuzeni(QWidget *w) {
+  auto *v = new QVBoxLayout(w);
+  v->setContentsMargins(4, 8, 4, 12);
+  v->setSpacing(8);
+  return v;
+}
+
+} // namespace
+
+QWidget *CihazlarSayfasi::agBosYap(QWidget *ust) {
+  auto *w = new QWidget(ust);
+  w->setObjectName(QStringLiteral("cihazlar_ag_bos"));
+  QVBoxLayout *v = _bolumDuzeni(w);
+  v->addWidget(_bolumBasligi(QStringLiteral("cihazlar_agda_bulunan"), w));
+  agBosMetni_ = _bolumMetni(QStringLiteral("cihazlar_ag_bos_metni"), w);
+  v->addWidget(agBosMetni_);
+  return w;
+}
+
+QWidget *CihazlarSayfasi::eslesmeKartiYap(QWidget *ust) {
+  auto *w = new QWidget(ust);
+  w->setObjectName(QStringLiteral("cihazlar_eslesme"));
+  QVBoxLayout *v = _bolumDuzeni(w);
+  v->addWidget(_bolumBasligi(QStringLiteral("davet_baslik"), w));
+  davetKarti_ = new DavetKarti([this] { return ekran_->kodGecerli(); }, true, w);
+  davetKarti_->setObjectName(QStringLiteral("cihazlar_davet_karti"));
+  connect(davetKarti_, &DavetKarti::yeniKodIstendi, this, [this] { davetiTazele(false); });
+  v->addWidget(davetKarti_);
+  v->addSpacing(8);
+  v->addWidget(_bolumBasligi(QStringLiteral("davet_metnini_yapistir"), w));
+  davetAlani_ = new QPlainTextEdit(w);
+  davetAlani_->setObjectName(QStringLiteral("cihazlar_davet_alani"));
+  davetAlani_->setAccessibleName(AppL10n::t(QStringLiteral("davet_metnini_yapistir")));
+  davetAlani_->setPlaceholderText(QStringLiteral("{\"tip\":\"kavilo_davet_v2\",...}"));
+  davetAlani_->setFixedHeight(davetAlani_->fontMetrics().lineSpacing() * 3 + 16);
+  davetAlani_->setTabChangesFocus(true);
+  auto *h = new QHBoxLayout;
+  h->setSpacing(8);
+  h->addWidget(davetAlani_, 1);
+  auto *kullan = new QPushButton(AppL10n::t(QStringLiteral("cihazlar_eslestir")), w);
+  kullan->setObjectName(QStringLiteral("cihazlar_davet_kullan"));
+  kullan->setAccessibleName(kullan->text());
+  kullan->setCursor(Qt::PointingHandCursor);
+  kullan->setEnabled(false);
+  h->addWidget(kullan, 0, Qt::AlignTop);
+  v->addLayout(h);
+  connect(davetAlani_, &QPlainTextEdit::textChanged, kullan,
+          [this, kullan] { kullan->setEnabled(!davetAlani_->toPlainText().trimmed().isEmpty()); });
+  connect(kullan, &QPushButton::clicked, this, [this] {
+    // The text leaves the field once it is taken: it holds a live code.
+    const QString metin = davetAlani_->toPlainText();
+    davetAlani_->clear();
+    arkaPlandaBaslat(ekran_->davetMetniniKullan(metin), kBilesen);
+  });
+  return w;
+}
+
+QWidget *CihazlarSayfasi::kisilerIpucuYap(QWidget *ust) {
+  auto *w = new QWidget(ust);
+  w->setObjectName(QStringLiteral("cihazlar_kisiler_ipucu"));
+  QVBoxLayout *v = _bolumDuzeni(w);
+  v->addWidget(_bolumBasligi(QStringLiteral("cihazlar_baslik_kisiler"), w));
+  QLabel *metin = _bolumMetni(QStringLiteral("cihazlar_kisiler_ipucu_metni"), w);
+  metin->setText(AppL10n::t(QStringLiteral("cihazlar_kisiler_ipucu")));
+  v->addWidget(metin);
+  return w;
+}
+
+void CihazlarSayfasi::davetiTazele(bool kaydir) {
+  arkaPlandaBaslat(ekran_->davetYenile(), kBilesen);
+  if (!kaydir)
+    return;
+  if (!arama_->text().isEmpty())
+    arama_->clear(); // the card shows outside a search only
+  QPointer<CihazlarSayfasi> ben(this);
+  QTimer::singleShot(0, this, [ben] {
+    if (ben && ben->kaydirma_ && ben->eslesmeKarti_->isVisible())
+      ben->kaydirma_->ensureWidgetVisible(ben->eslesmeKarti_, 0, 0);
+  });
+}
+
+void CihazlarSayfasi::showEvent(QShowEvent *olay) {
+  QWidget::showEvent(olay);
+  // A page met again after its code went void shows a live one.
+  if (!ekran_->davetDenendi() || davetKarti_->suresiDoldu())
+    davetiTazele(false);
 }
 
 RehberListesi CihazlarSayfasi::liste() const {
@@ -337,8 +463,18 @@ void CihazlarSayfasi::yenidenKur() {
     ayar.klasorKipi = r.klasorKipi;
     ayar.sadeceSonuclar = r.sadeceSonuclar;
     ayar.kisiSonuclari = r.eslesmisGizli;
+    const bool agdaKimseYok = ayar.lan.isEmpty();
     rehber_->ayarla(std::move(ayar));
-    bosDurum_->setVisible(!r.sadeceSonuclar && !cihazVar_);
+    // What pairing needs shows outside a search, whatever the network.
+    const bool aramaYok = sorgu_.isEmpty();
+    bosDurum_->setVisible(aramaYok && !cihazVar_);
+    const std::optional<DavetBilgisi> &davet = ekran_->davet().deger();
+    const bool yerelAdres = !(davet && !davet->kod);
+    const bool mdns = lan_ && lan_->kesif.mdnsVarMi();
+    agBosMetni_->setText(AppL10n::t(agBolumuBosAnahtari(lan_ != nullptr, yerelAdres, mdns)));
+    agBos_->setVisible(aramaYok && agdaKimseYok);
+    eslesmeKarti_->setVisible(aramaYok);
+    kisilerIpucu_->setVisible(aramaYok && r.kisiler.isEmpty());
     // Each block is made again only when what it shows changed: a network list at 10 Hz
     // must not fetch the avatars or decode the thumbnails anew.
     const QString kendiId = ayarlar_ ? ayarlar_->cihazId() : QString();

@@ -14,7 +14,15 @@
 // reachability and reads the rows again. The directory (`CihazRehberGorunumu`) draws
 // groups, paired devices, conversation peers and network devices; the page fills its
 // people block and its trailing block. The tours do not exist in this build (one log
-// line). UI thread only.
+// line).
+//
+// Outside a search the people block starts with what a device needs to pair, whatever
+// the network: with no paired device the paired section's empty state; with nothing
+// found on the network that section's line (no LAN service, no LAN address, no mDNS,
+// or none found); this device's invitation (its QR code, and with a LAN address the
+// six-digit code and the time left; made when the page is first shown, again when it
+// is shown after the code went void, and on `davetIstegi`); a field to paste another
+// device's invitation; the people section's hint. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"
@@ -30,7 +38,9 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -41,6 +51,7 @@ class AyarlarServisi;
 class BekleyenIsteklerKarti;
 class CihazlarEkrani;
 class CihazRehberGorunumu;
+class DavetKarti;
 class InternetEslesmeServisi;
 class LanAgServisi;
 class Veritabani;
@@ -59,11 +70,16 @@ public:
 
   // Every change moves the keyboard focus to the search field of the page alive.
   static Gozlenebilir<int> &aramayaOdakIstegi();
+  // Every change makes the page alive show a fresh invitation and scroll to it (the
+  // rail's "Cihaz eşleştir").
+  static Gozlenebilir<int> &davetIstegi();
 
   CihazlarEkrani *ekran() const { return ekran_; }
   CihazRehberGorunumu *rehber() const { return rehber_; }
   BekleyenIsteklerKarti *bekleyenIstekler() const { return bekleyenler_; }
   QLineEdit *aramaAlani() const { return arama_; }
+  DavetKarti *davetKarti() const { return davetKarti_; }
+  QPlainTextEdit *davetAlani() const { return davetAlani_; }
   bool klasorKipi() const { return klasorKipi_; }
   bool kullaniciAramasiSuruyor() const { return kullaniciAramasi_; }
   const QString &sorguMetni() const { return sorgu_; }
@@ -81,6 +97,7 @@ protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
   void keyPressEvent(QKeyEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
+  void showEvent(QShowEvent *olay) override;
 
 private:
   void aramaDegisti();
@@ -96,17 +113,29 @@ private:
   // What a page with no paired device shows first: the empty state and the two ways to
   // pair, this device's invitation and another's pasted.
   QWidget *bosDurumKartiYap(QWidget *ust);
+  // The network section's line, the invitation, the paste field and the people hint.
+  QWidget *agBosYap(QWidget *ust);
+  QWidget *eslesmeKartiYap(QWidget *ust);
+  QWidget *kisilerIpucuYap(QWidget *ust);
+  void davetiTazele(bool kaydir);
 
   Veritabani &db_;
   CihazAc cihaziAc_;
   AyarlarServisi *ayarlar_;
   InternetEslesmeServisi *internet_;
+  LanAgServisi *lan_;
   CihazlarEkrani *ekran_ = nullptr;
   QLineEdit *arama_ = nullptr;
   CihazRehberGorunumu *rehber_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
   QWidget *bosDurum_ = nullptr;
+  QWidget *agBos_ = nullptr;
+  QLabel *agBosMetni_ = nullptr;
+  QWidget *eslesmeKarti_ = nullptr;
+  DavetKarti *davetKarti_ = nullptr;
+  QPlainTextEdit *davetAlani_ = nullptr;
+  QWidget *kisilerIpucu_ = nullptr;
   BekleyenIsteklerKarti *bekleyenler_ = nullptr;
   QVBoxLayout *liste_ = nullptr;    // the people block
   QVBoxLayout *sonListe_ = nullptr; // albums and items found

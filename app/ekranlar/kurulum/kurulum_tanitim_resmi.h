@@ -26,6 +26,7 @@ public:
 
   void resimAyarla(const QPixmap &resim);
   bool resimVar() const { return !resim_.isNull(); }
+  const QPixmap &resim() const { return resim_; }
 
   bool gecerli() const { return gecerli_; }
   // To the state of a current or another page, over `sureMs` (0: at once).

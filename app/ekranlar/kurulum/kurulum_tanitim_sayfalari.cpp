@@ -229,14 +229,22 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
 
 QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
   // The picture in the language's folder ("tr" for Turkish, "en" for any other; the
-  // Turkish one while the "en" folder has none). A missing one leaves its space empty,
-  // which still fades and slides with its page.
+  // Turkish one while the "en" folder has none), in the look's brightness ("<key>_koyu"
+  // in a dark one, else the light "<key>"). A missing one leaves its space empty, which
+  // still fades and slides with its page.
   auto *resim = new KurulumTanitimResmi(false);
   resimler_[std::size_t(indeks)] = resim;
   const QString dil = AppL10n::mevcutDil().kod == QLatin1String("tr") ? QStringLiteral("tr") : QStringLiteral("en");
-  QPixmap resimDosyasi(QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(dil, anahtar));
-  if (resimDosyasi.isNull())
-    resimDosyasi.load(QStringLiteral(":/assets/tanitim/tr/%1.webp").arg(anahtar));
+  QStringList adaylar;
+  for (const QString &d : {dil, QStringLiteral("tr")}) {
+    if (SakinYuzey::gecerli().koyu())
+      adaylar << QStringLiteral(":/assets/tanitim/%1/%2_koyu.webp").arg(d, anahtar);
+    adaylar << QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(d, anahtar);
+  }
+  QPixmap resimDosyasi;
+  for (const QString &yol : adaylar)
+    if (resimDosyasi.load(yol))
+      break;
   resim->resimAyarla(resimDosyasi);
   if (!resim->resimVar())
     birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),

@@ -18,6 +18,7 @@
 #include "ekranlar/cihazlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_kurallari.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
+#include "ekranlar/cihazlar/davet_karti.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
@@ -390,6 +391,14 @@ TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
   DavetKoduEkrani *e = a.ekran()->kodEkrani();
   ASSERT_TRUE(e->davet().kod);
   const QString ilk = *e->davet().kod;
+  // The page's own card shows the same invitation; B found on the network takes the
+  // section's empty line away.
+  ASSERT_TRUE(a.sayfa->davetKarti()->davet().has_value());
+  EXPECT_EQ(a.sayfa->davetKarti()->davet()->kod, ilk);
+  ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kesifler().isEmpty(); }, 15000));
+  auto *agBos = a.sayfa->findChild<QWidget *>(QStringLiteral("cihazlar_ag_bos"));
+  ASSERT_NE(agBos, nullptr);
+  EXPECT_TRUE(bekleKadar([&] { return !agBos->isVisible(); }, 3000));
   auto *kod = e->findChild<QLabel *>(QStringLiteral("kod"));
   EXPECT_EQ(kod->accessibleName(), DavetKoduEkrani::kodMetni(ilk));
   EXPECT_EQ(kod->text().size(), 7);

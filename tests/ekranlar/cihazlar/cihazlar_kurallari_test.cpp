@@ -345,3 +345,17 @@ TEST(CihazlarKurallari, OgeHucreTuru) {
     EXPECT_EQ(ogeHucreTuru(d.o, d.dosyaVar), d.beklenen)
         << d.o.cihazId.toStdString() << d.o.thumbnailYolu.toStdString();
 }
+
+// The network section's line while it lists nothing, by what this device has.
+TEST(CihazlarKurallari, AgBolumununBosSatiri) {
+  struct Durum {
+    bool lan, adres, mdns;
+    const char *anahtar;
+  } tablo[] = {{false, true, true, "cihazlar_ag_hizmeti_yok"},
+               {true, false, true, "cihazlar_ag_yok"},
+               {true, false, false, "cihazlar_ag_yok"},
+               {true, true, false, "cihazlar_ag_mdns_yok"},
+               {true, true, true, "cihazlar_ag_bos"}};
+  for (const Durum &d : tablo)
+    EXPECT_EQ(agBolumuBosAnahtari(d.lan, d.adres, d.mdns), QString::fromLatin1(d.anahtar)) << d.anahtar;
+}

@@ -998,3 +998,38 @@ TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
   }
   KurulumEkrani::animasyonOlcegi = 1;
 }
+
+// In a dark look a page shows the dark picture of its screen where one was made, else the
+// light one; back in a light look, the light one.
+TEST(KurulumMetinleri, TanitimResimleriGorunumunParlakligiyla) {
+  KurulumEkrani::animasyonOlcegi = 0;
+  Sihirbaz s;
+  s.ac();
+  test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QStringLiteral("tr"))));
+  const QColor tohum = QColor::fromRgba(TemaServisi::kIlkTohum);
+  int koyular = 0;
+  const TemaModu onceki = TemaServisi::temaModuNotifier().deger();
+  for (const Parlaklik parlaklik : {Parlaklik::koyu, Parlaklik::acik}) {
+    // The look, then the mode's change the wizard follows by building its pages again.
+    SakinYuzey::uygula(SakinYuzey::olustur(tohum, parlaklik));
+    TemaServisi::temaModuNotifier().ayarla(parlaklik == Parlaklik::koyu ? TemaModu::koyu : TemaModu::acik);
+    test::olaylariIsle(30);
+    for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
+      s.k->gec(sayfa);
+      gecisiBitir(s.k);
+      test::olaylariIsle(10);
+      const QString anahtar = KurulumEkrani::tanitimAnahtarlari()[sayfa - 1];
+      const QString koyu = QStringLiteral(":/assets/tanitim/tr/%1_koyu.webp").arg(anahtar);
+      const bool koyuVar = QFile::exists(koyu);
+      const QString beklenen =
+          parlaklik == Parlaklik::koyu && koyuVar ? koyu : QStringLiteral(":/assets/tanitim/tr/%1.webp").arg(anahtar);
+      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      ASSERT_NE(r, nullptr) << sayfa;
+      EXPECT_EQ(r->resim().toImage(), QImage(beklenen)) << beklenen.toStdString();
+      koyular += parlaklik == Parlaklik::koyu && koyuVar ? 1 : 0;
+    }
+  }
+  TemaServisi::temaModuNotifier().ayarla(onceki);
+  EXPECT_GE(koyular, int(KurulumEkrani::tanitimAnahtarlari().size()) / 2) << "most screens have a dark picture";
+  KurulumEkrani::animasyonOlcegi = 1;
+}

@@ -1,0 +1,137 @@
+"""A new user's first hour after the setup: every entry of the shell's rail opened in turn
+through the accessibility tree and real clicks, each page checked for what it must show
+(read from the tree, right of the rail, and painted: its part of the window holds more
+than a few colours), a picture of each; and the walk's own network namespace with `lo`
+alone, where the program meets no network at all."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import gezinti_ortak as kg
+
+T = kg.METINLER
+
+# The rail's entries in their order, and what the page each opens shows (each text must
+# show right of the rail, or anywhere while it is closed; a list inside the list: one of
+# them is enough). The devices page shows its empty states and this device's invitation
+# without any network.
+RAIL = [
+    ("sekme_galeri", ["ana_medyalar", "anasayfa_dokumanlar", "anasayfa_ses_kayitlari", "baglantilar"]),
+    ("sekme_cihazlar", ["cihazlar_arama_ipucu", "rehber_eslesmis_baslik", "cihazlar_eslesmis_yok",
+                        "cihazlar_agda_bulunan", "cihazlar_ag_yok", "davet_baslik", "davet_qr", "davet_ip_yok",
+                        "davet_metnini_yapistir", "cihazlar_eslestir", "cihazlar_kisiler_ipucu"]),
+    ("anasayfa_tooltip_tum_dosyalar", ["gezgin_tum_dosyalar_baslik", "gezgin_kk_resimler"]),
+    ("anasayfa_albumler", ["genel_oge_yok"]),
+    ("baglantilar", ["baglantilar"]),
+    ("sekme_ayarlar", ["sekme_ayarlar"]),
+    ("rail_erisim_gecmisi", ["rail_erisim_gecmisi", "erisim_mobil_veri"]),
+]
+# Entries that push a screen over the shell: the mouse's back button closes it.
+ITILENLER = {"anasayfa_albumler", "baglantilar", "rail_erisim_gecmisi"}
+
+
+def agsiz_calis():
+    """Runs this script again inside a network namespace of its own where only `lo` is up
+    (the X server stays reachable through its socket file), and returns only there. Exits
+    with ATLANDI when no namespace can be made."""
+    if os.environ.get("KAVILO_AGSIZ"):
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        return
+    secenek = ["-n"] if os.getuid() == 0 else ["-rn"]
+    if not shutil.which("unshare") or subprocess.run(["unshare", *secenek, "true"]).returncode != 0:
+        print("atlandı: ağ ad alanı kurulamıyor")
+        sys.exit(kg.ATLANDI)
+    r = subprocess.run(["unshare", *secenek, "--", sys.executable, *sys.argv], env=dict(os.environ, KAVILO_AGSIZ="1"))
+    sys.exit(r.returncode)
+
+
+def renk_sayisi(p, x, y, w, h):
+    """How many colours the window's part (x, y, w, h) shows (sampled every 4th pixel)."""
+    r = p._yakala("-vf", f"crop={w}:{h}:{x}:{y}", "-f", "rawvideo", "-pix_fmt", "rgb24", "-")
+    veri = r.stdout
+    renkler = set()
+    for i in range(0, len(veri) - 2, 12):
+        renkler.add(veri[i:i + 3])
+    return len(renkler)
+
+
+class RailYuruyusu:
+    def __init__(self, erisim, pencere, onek):
+        self.e, self.p, self.onek = erisim, pencere, onek
+        import pyatspi
+        self.r = pyatspi
+
+    def oge(self, anahtar):
+        return self.e.bul(ad=T[anahtar], rol=self.r.ROLE_FILLER)
+
+    def rail_ac(self, anahtar):
+        """The entry `anahtar` of the rail, opening the rail from the profile button when it
+        is closed."""
+        son = time.time() + 60
+        while time.time() < son:
+            o = self.oge(anahtar)
+            if o is not None and self.e.kutu(o)[2] > 0:
+                return o
+            profil = self.e.bul(desen=r"^@", rol=self.r.ROLE_LABEL)
+            if profil is not None:
+                self.e.tikla(profil)
+                time.sleep(0.8)  # the rail's slide
+            else:
+                time.sleep(0.3)
+        raise SystemExit(f"zaman aşımı: ray ({anahtar})\n" + self.e.dokum())
+
+    def sag_kenar(self):
+        """The right edge of the rail on the screen (0 when it is closed)."""
+        o = self.oge("sekme_galeri")
+        if o is None:
+            return 0
+        x, _, w, _ = self.e.kutu(o)
+        return x + w if w > 0 else 0
+
+    def gorunuyor(self, metin, kenar):
+        """Whether a node named `metin` shows right of `kenar`, with a size."""
+        for a in self.e.hepsi():
+            try:
+                if a.get_name() != metin:
+                    continue
+                x, _, w, h = self.e.kutu(a)
+            except self.e.GLib.GError:
+                continue
+            if w > 0 and h > 0 and x >= kenar:
+                return True
+        return False
+
+    def yuru(self):
+        for anahtar, beklenen in RAIL:
+            o = self.rail_ac(anahtar)
+            self.e.tikla(o)
+            time.sleep(1.0)  # the page's slide
+            kenar = self.sag_kenar()
+            eksik = []
+
+            def tamam():
+                eksik.clear()
+                for b in beklenen:
+                    secenekler = b if isinstance(b, list) else [b]
+                    if not any(k in T and self.gorunuyor(T[k], kenar) for k in secenekler):
+                        eksik.append(secenekler[0])
+                return not eksik
+
+            try:
+                kg.bekle(tamam, 30, f"{anahtar} sayfası")
+            except SystemExit:
+                raise SystemExit(f"{self.onek}{anahtar}: görünmeyen: {eksik}\n" + self.e.dokum())
+            time.sleep(0.5)
+            self.p.resim(anahtar)
+            self.p.geometri()
+            sol = max(0, kenar - self.p.x)
+            renk = renk_sayisi(self.p, sol, 60, self.p.w - sol, self.p.h - 60)
+            print(f"{self.onek}{anahtar}: {renk} renk")
+            if renk < 8:
+                raise SystemExit(f"{self.onek}{anahtar}: sayfa boş çizilmiş ({renk} renk)")
+            if anahtar in ITILENLER:
+                kg.xdo("mousemove", self.p.x + self.p.w // 2, self.p.y + self.p.h // 2, "click", 8)
+                time.sleep(0.8)
