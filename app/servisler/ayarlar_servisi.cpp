@@ -283,8 +283,18 @@ qint64 AyarlarServisi::sifreBekleBitisMs() const {
   const qint64 bitis = depo_.tamsayi(kSifreBekleBitis).value_or(0);
   const qint64 simdi = saat().simdiMs();
   // An end further ahead than the longest wait comes from a clock set back or an edited
-  // file: it counts as the longest wait from now.
-  return std::min(bitis, simdi + kSifreEnUzunBeklemeMs);
+  // file: it is cut to the longest wait from now, and stored so, so that it ends.
+  if (bitis > simdi + kSifreEnUzunBeklemeMs) {
+    const qint64 kesik = simdi + kSifreEnUzunBeklemeMs;
+    arkaPlandaBaslat(
+        [](TercihDeposu *d, qint64 k) -> QCoro::Task<void> {
+          auto yaz = d->tamsayiYaz(kSifreBekleBitis, k);
+          co_await yaz;
+        }(&depo_, kesik),
+        QStringLiteral("AyarlarServisi"));
+    return kesik;
+  }
+  return bitis;
 }
 
 int AyarlarServisi::sifreBekleSaniye() const {
@@ -300,40 +310,26 @@ QString AyarlarServisi::sifreRetMetni(const SifreDenemesi &d, const QString &yan
   return AppL10n::t(yanlisAnahtari);
 }
 
-QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::sifreDene(QString sifre) {
+QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::frenliDene(std::function<QCoro::Task<bool>()> denetim) {
   using D = SifreDenemesi::Durum;
   if (sifreDenemesiSuruyor_)
     co_return SifreDenemesi{D::mesgul, 0};
   if (const int s = sifreBekleSaniye(); s > 0)
     co_return SifreDenemesi{D::bekle, s};
-  const auto tuz = depo_.metin(kSifreTuz);
-  const auto ozet = depo_.metin(kSifreHash);
-  if (!tuz || !ozet || tuz->isEmpty() || ozet->isEmpty())
-    co_return SifreDenemesi{D::yanlis, 0};
-  const qint64 tur = depo_.tamsayi(kSifreTur).value_or(0);
-  // A tampered iteration count must not freeze a worker for minutes.
-  if (tur > 10'000'000)
-    co_return SifreDenemesi{D::yanlis, 0};
   sifreDenemesiSuruyor_ = true;
-  const QString t = *tuz, o = *ozet;
-  auto dene = [sifre, t, o, tur] { return sifreOzetiTutar(sifre, t, o, tur); };
-  auto gorev = isciyeVer(std::move(dene));
-  const bool tutar = co_await gorev;
+  bool tutar = false;
+  try {
+    auto g = denetim();
+    tutar = co_await g;
+  } catch (...) {
+    tutar = false;
+  }
   if (tutar) {
     if (depo_.iceriyor(kSifreHatali) || depo_.iceriyor(kSifreBekleBitis)) {
       auto s1 = depo_.sil(kSifreHatali);
       auto s2 = depo_.sil(kSifreBekleBitis);
       co_await s1;
       co_await s2;
-    }
-    // The older plain digest is replaced by the stretched form at once.
-    if (tur <= 0) {
-      auto yaz = sifreYaz(sifre);
-      const bool yazildi = co_await yaz;
-      if (!yazildi)
-        qWarning().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti yenilenemedi.");
-      else
-        qInfo().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti PBKDF2 biçimine çevrildi.");
     }
     sifreDenemesiSuruyor_ = false;
     co_return SifreDenemesi{D::dogru, 0};
@@ -353,6 +349,42 @@ QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::sifreDene(QString sif
     co_return SifreDenemesi{D::bekle, static_cast<int>(bekleme / 1000)};
   }
   co_return SifreDenemesi{D::yanlis, 0};
+}
+
+QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::sifreDene(QString sifre) {
+  using D = SifreDenemesi::Durum;
+  const auto tuz = depo_.metin(kSifreTuz);
+  const auto ozet = depo_.metin(kSifreHash);
+  const bool sifreVar = tuz && ozet && !tuz->isEmpty() && !ozet->isEmpty();
+  const qint64 tur = depo_.tamsayi(kSifreTur).value_or(0);
+  // Nothing stored: nothing to guess, nothing counted (a wait still shows). A tampered
+  // iteration count must not freeze a worker for minutes.
+  if (!sifreVar || tur > 10'000'000) {
+    if (sifreDenemesiSuruyor_)
+      co_return SifreDenemesi{D::mesgul, 0};
+    if (const int s = sifreBekleSaniye(); s > 0)
+      co_return SifreDenemesi{D::bekle, s};
+    co_return SifreDenemesi{D::yanlis, 0};
+  }
+  const QString t = *tuz, o = *ozet;
+  auto yerel = [sifre, t, o, tur]() -> QCoro::Task<bool> {
+    auto dene = [sifre, t, o, tur] { return sifreOzetiTutar(sifre, t, o, tur); };
+    auto gorev = isciyeVer(std::move(dene));
+    const bool tutar = co_await gorev;
+    co_return tutar;
+  };
+  auto g = frenliDene(yerel);
+  const SifreDenemesi d = co_await g;
+  // The older plain digest is replaced by the stretched form at once.
+  if (d.dogruMu() && tur <= 0) {
+    auto yaz = sifreYaz(sifre);
+    const bool yazildi = co_await yaz;
+    if (!yazildi)
+      qWarning().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti yenilenemedi.");
+    else
+      qInfo().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti PBKDF2 biçimine çevrildi.");
+  }
+  co_return d;
 }
 
 QCoro::Task<bool> AyarlarServisi::sifreDogru(QString sifre) {

@@ -119,6 +119,10 @@ public:
     bool dogruMu() const { return durum == Durum::dogru; }
   };
   QCoro::Task<SifreDenemesi> sifreDene(QString sifre);
+  // Another check of a typed password under the same throttle (the lock settings'
+  // account fallback, asked of the server when no password is stored here): refused
+  // while waiting or busy, `denetim` run otherwise, its false counted as a failure.
+  QCoro::Task<SifreDenemesi> frenliDene(std::function<QCoro::Task<bool>()> denetim);
   // `sifreDene(sifre)` reduced to a bool (true only for Durum::dogru).
   QCoro::Task<bool> sifreDogru(QString sifre);
   // Seconds left of the current wait, rounded up; 0 when a try may be made now.
