@@ -79,6 +79,7 @@ bench: build
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi
 	$(BUILD)/bench/bench_cihaz_rehberi
 	$(BUILD)/bench/bench_cihazlar_sayfasi
+	$(BUILD)/bench/bench_sifre_denetimi
 	$(BUILD)/bench/bench_cihazlar_arama
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_yedek_oldurme.py $(BUILD)/tests/kavilo_senkron_kosucu

@@ -63,6 +63,7 @@
 #include "servisler/uygulama/donanim_kimlik_servisi.h"
 #include "servisler/uygulama/komut_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
+#include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "servisler/yedek/otomatik_yedek_tetikleyici.h"
@@ -478,7 +479,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   auto ayarYukle = AyarlarServisi::yukle(*nesneler->tercihler, AyarlarServisi::IlkKimlikKaydi::arkaPlanda);
   nesneler->ayarlarServisi = co_await ayarYukle;
   ayarlar = nesneler->ayarlarServisi.get();
-  //     UygulamaKilidiServisi::ornek.baslat(ayarlar) slots in here.
+  //     The app lock reads its settings now: a start with the lock on (setup finished,
+  //     a password stored) is locked before the root view first draws.
+  auto kilitGorevi = UygulamaKilidiServisi::ornek().baslat(*ayarlar);
+  co_await kilitGorevi;
 
   // 11. Licences: the artwork licences of the installed masks go into the licence list,
   //     not waited for (it never fails). The extra licence source slots in here with the

@@ -1,6 +1,9 @@
 #include "cekirdek/saat.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <coroutine>
@@ -44,6 +47,19 @@ private:
 class SistemSaati final : public Saat {
 public:
   qint64 simdiMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  qint64 monotonMs() const override {
+#ifdef CLOCK_BOOTTIME
+    timespec t{};
+    if (clock_gettime(CLOCK_BOOTTIME, &t) == 0)
+      return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+#endif
+    static QElapsedTimer e = [] {
+      QElapsedTimer x;
+      x.start();
+      return x;
+    }();
+    return e.elapsed();
+  }
   std::unique_ptr<Zamanlayici> zamanlayiciYap() override { return std::make_unique<GercekZamanlayici>(); }
 };
 
@@ -91,7 +107,7 @@ public:
     tekrarli_ = tekrarli;
     f_ = std::move(geriCagri);
     if (s_) {
-      s_->kaydet(this, s_->simdi_ + ara_);
+      s_->kaydet(this, s_->monoton_ + ara_);
       aktif_ = true;
     }
   }
@@ -105,7 +121,7 @@ public:
   void ates() {
     aktif_ = false;
     if (tekrarli_ && s_) {
-      s_->kaydet(this, s_->simdi_ + std::max<qint64>(ara_, 1));
+      s_->kaydet(this, s_->monoton_ + std::max<qint64>(ara_, 1));
       aktif_ = true;
     }
     auto f = f_;
@@ -138,15 +154,19 @@ void SahteSaat::sil(SahteZamanlayici *z) {
 }
 
 void SahteSaat::ilerlet(qint64 ms) {
-  const qint64 hedef = simdi_ + std::max<qint64>(ms, 0);
+  // Timers run on the monotonic time line; the wall clock moves by the same amounts.
+  const qint64 hedef = monoton_ + std::max<qint64>(ms, 0);
   while (!bekleyenler_.empty() && bekleyenler_.begin()->first.first <= hedef) {
     auto it = bekleyenler_.begin();
     SahteZamanlayici *z = it->second;
-    simdi_ = std::max(simdi_, it->first.first);
+    const qint64 an = std::max(monoton_, it->first.first);
+    simdi_ += an - monoton_;
+    monoton_ = an;
     bekleyenler_.erase(it);
     z->ates();
   }
-  simdi_ = hedef;
+  simdi_ += hedef - monoton_;
+  monoton_ = hedef;
 }
 
 } // namespace kavilo

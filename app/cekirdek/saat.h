@@ -32,6 +32,9 @@ public:
   virtual ~Saat() = default;
   // Milliseconds since the Unix epoch.
   virtual qint64 simdiMs() const = 0;
+  // Milliseconds of a clock that never goes back and keeps counting while the machine
+  // sleeps (CLOCK_BOOTTIME), for spans that must not follow the wall clock being set.
+  virtual qint64 monotonMs() const = 0;
   virtual std::unique_ptr<Zamanlayici> zamanlayiciYap() = 0;
 
   // The current time as a local date-time.
@@ -51,11 +54,16 @@ public:
   ~SahteSaat() override;
 
   qint64 simdiMs() const override { return simdi_; }
+  qint64 monotonMs() const override { return monoton_; }
   std::unique_ptr<Zamanlayici> zamanlayiciYap() override;
 
-  // Moves the time forward by `ms`, firing every timer due in that span in the order
-  // of its due time (timers started by a callback take part when they fall due).
+  // Moves the time forward by `ms` (the wall clock and the monotonic one together),
+  // firing every timer due in that span in the order of its due time (timers started by
+  // a callback take part when they fall due).
   void ilerlet(qint64 ms);
+  // Sets the wall clock alone (the user changed the system time); the monotonic clock
+  // and the timers stay.
+  void duvarSaatiAyarla(qint64 ms) { simdi_ = ms; }
   // Number of timers waiting to fire.
   int bekleyenSayisi() const { return static_cast<int>(bekleyenler_.size()); }
 
@@ -63,6 +71,7 @@ private:
   class SahteZamanlayici;
   friend class SahteZamanlayici;
   qint64 simdi_;
+  qint64 monoton_ = 1'000'000;
   quint64 sira_ = 0;
   std::multimap<std::pair<qint64, quint64>, SahteZamanlayici *> bekleyenler_;
   void kaydet(SahteZamanlayici *z, qint64 zaman);

@@ -11,6 +11,9 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/ayarlar
+  guvenlik_ekrani.cpp
+  guvenlik_ekrani.h)
 kavilo_kaynaklar(ekranlar/anasayfa
   anasayfa_ekrani.cpp
   anasayfa_ekrani.h

@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "kabuk/baslik_cubugu.h"
+#include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/solukla_gecis.h"
 
@@ -67,6 +68,9 @@ Gezgin *Gezgin::ornek() { return _ornek(); }
 QWidget *Gezgin::kullanilabilirBaglam() {
   Gezgin *g = _ornek();
   if (!g || !g->window() || QCoreApplication::closingDown())
+    return nullptr;
+  // Nothing stands on the shell while the app is locked.
+  if (UygulamaKilidiServisi::ornek().kilitli().deger())
     return nullptr;
   return g->ustSayfa();
 }

@@ -32,7 +32,7 @@ public:
   // The navigator of the process (the newest one alive), or null.
   static Gezgin *ornek();
   // The top page of the navigator when the main window exists and is not being torn
-  // down and that page is alive; otherwise null. Handlers that need a context check this
+  // down, the app is not locked and that page is alive; otherwise null. Handlers that need a context check this
   // and do nothing without one.
   static QWidget *kullanilabilirBaglam();
 

@@ -15,6 +15,7 @@
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
+#include "kabuk/kilit_katmani.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/sunucu_diyaloglari.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 namespace kavilo {
 
@@ -126,6 +128,9 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   gezgin_ = new Gezgin(cerceve_);
   panel_ = new AktarimPaneli(cerceve_);
   cerceve_->installEventFilter(this);
+  // The lock screen takes the place of everything below the title bar while locked.
+  kilit_ = new KilitKatmani(this, v, cerceve_);
+  connect(kilit_, &KilitKatmani::acildi, this, &KaviloUygulamasi::kilitAcildi);
   OnboardingBaslik::simgeKaynagiAyarla(&kabuk::uygulamaSimgesi);
   // The LAN service's approvals, waits and notices meet the user here.
   if (lanAg)
@@ -262,19 +267,8 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
             }(),
             QStringLiteral("Kabuk"));
       }));
-  sinyalAbonelikleri_.push_back(internetEslesme->sunucuMesajlari().dinle(this, [this](const SunucuMesaji &m) {
-    if (!pencere_)
-      return; // without a window the announcement is dropped
-    arkaPlandaBaslat(
-        [](QPointer<QWidget> pencere, SunucuMesaji m) -> QCoro::Task<void> {
-          PencereOdakServisi::oneGetir(pencere);
-          if (!pencere)
-            co_return;
-          auto goster = sunucuMesajiGoster(pencere, m);
-          co_await goster;
-        }(pencere_, m),
-        QStringLiteral("Kabuk"));
-  }));
+  sinyalAbonelikleri_.push_back(internetEslesme->sunucuMesajlari().dinle(
+      this, [this](const SunucuMesaji &m) { sunucuMesajiGeldi(m); }));
   sinyalAbonelikleri_.push_back(
       internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   // Incoming pairing requests and the results of this device's own (the conversations
@@ -288,10 +282,36 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
   QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
 }
 
+void KaviloUygulamasi::sunucuMesajiGeldi(const SunucuMesaji &m) {
+  if (!pencere_)
+    return; // without a window the announcement is dropped
+  if (kilit_->kilitli()) {
+    bekleyenMesajlar_.append(m); // shown once the lock is opened
+    return;
+  }
+  arkaPlandaBaslat(
+      [](QPointer<QWidget> pencere, SunucuMesaji m) -> QCoro::Task<void> {
+        PencereOdakServisi::oneGetir(pencere);
+        if (!pencere)
+          co_return;
+        auto goster = sunucuMesajiGoster(pencere, m);
+        co_await goster;
+      }(pencere_, m),
+      QStringLiteral("Kabuk"));
+}
+
+void KaviloUygulamasi::kilitAcildi() {
+  const auto mesajlar = std::exchange(bekleyenMesajlar_, {});
+  for (const auto &m : mesajlar)
+    sunucuMesajiGeldi(m);
+  oturumGecersizGeldi();
+}
+
 void KaviloUygulamasi::oturumGecersizGeldi() {
   if (!internetEslesme || !internetEslesme->oturumGecersiz().deger() || oturumDiyaloguAcik_)
     return;
-  if (!pencere_ || !isVisible()) {
+  // The renewal asks for the password over the window: not while the lock is up.
+  if (!pencere_ || !isVisible() || kilit_->kilitli()) {
     QTimer::singleShot(3000, this, [this] { oturumGecersizGeldi(); });
     return;
   }
@@ -492,6 +512,9 @@ void KaviloUygulamasi::tepsiSolTik() {
 }
 
 void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
+  // While locked the tray shows the window or quits, nothing else.
+  if (kilit_->kilitli() && anahtar != QLatin1String("goster") && anahtar != QLatin1String("cikis"))
+    return;
   if (anahtar == QLatin1String("goster")) {
     pencereyiGosterVeOdakla();
   } else if (anahtar == QLatin1String("galeri")) {
@@ -524,6 +547,7 @@ void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
 void KaviloUygulamasi::showEvent(QShowEvent *olay) {
   QWidget::showEvent(olay);
   pencereyeBaglan();
+  kilit_->pencereBagla(window());
 }
 
 void KaviloUygulamasi::pencereyeBaglan() {

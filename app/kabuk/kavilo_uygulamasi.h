@@ -29,6 +29,7 @@ namespace kavilo {
 
 class AktarimPaneli;
 class AnaKabuk;
+class KilitKatmani;
 class Gezgin;
 class TepsiSimgesi;
 class BaslikCubugu;
@@ -96,6 +97,8 @@ public:
   AnaKabuk *kabuk() const { return kabuk_; }
   BaslikCubugu *baslikCubugu() const { return baslik_; }
   AktarimPaneli *aktarimPaneli() const { return panel_; }
+  // The app lock's layer: the lock screen in place of the shell while locked.
+  KilitKatmani *kilitKatmani() const { return kilit_; }
   Gozlenebilir<int> &sekmeBildirici() { return sekmeBildirici_; }
   Gozlenebilir<bool> &railBildirici() { return railBildirici_; }
 
@@ -137,6 +140,8 @@ private:
   // network identity, the server's announcements and the renewal of an invalid sign-in.
   void sinyalIstemcisiniBagla();
   void oturumGecersizGeldi();
+  void sunucuMesajiGeldi(const SunucuMesaji &m);
+  void kilitAcildi();
   QCoro::Task<void> oturumYenileSor();
 
   std::optional<bool> kurulumTamam_;
@@ -151,6 +156,9 @@ private:
   Gezgin *gezgin_ = nullptr;
   AnaKabuk *kabuk_ = nullptr;
   AktarimPaneli *panel_ = nullptr;
+  KilitKatmani *kilit_ = nullptr;
+  // Server announcements that came while locked, shown after the unlock.
+  QList<SunucuMesaji> bekleyenMesajlar_;
   QPointer<TepsiSimgesi> tepsi_;
   QPointer<QWidget> pencere_;
   bool kapatmaEngelli_ = false;

@@ -20,6 +20,8 @@ kavilo_kaynaklar(kabuk
   kabuk_windows_bicim.h
   kavilo_uygulamasi.cpp
   kavilo_uygulamasi.h
+  kilit_katmani.cpp
+  kilit_katmani.h
   lan_eslesme_diyaloglari.cpp
   lan_eslesme_diyaloglari.h
   manuel_yedek_onay_dialogu.cpp

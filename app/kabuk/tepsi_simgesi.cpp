@@ -46,6 +46,20 @@ std::vector<TepsiOgesi> tepsiMenusu(const std::vector<Cihaz> &cihazlar) {
   return l;
 }
 
+std::vector<TepsiOgesi> tepsiMenusuKilitli() {
+  using T = TepsiOgesi::Tur;
+  return {{QStringLiteral("goster"), AppL10n::t(QStringLiteral("tray_goster")), T::normal, {}},
+          {{}, {}, T::ayirici, {}},
+          {QStringLiteral("cikis"), AppL10n::t(QStringLiteral("tray_cikis")), T::normal, {}}};
+}
+
+void TepsiSimgesi::kilitAyarla(bool kilitli) {
+  if (kilitli_ == kilitli)
+    return;
+  kilitli_ = kilitli;
+  menuyuKur();
+}
+
 TepsiSimgesi::TepsiSimgesi(QObject *ebeveyn) : QObject(ebeveyn) { _ornek() = this; }
 TepsiSimgesi::~TepsiSimgesi() = default;
 
@@ -132,7 +146,8 @@ void TepsiSimgesi::menuyuKur() {
       }
     }
   };
-  ekle(menu.get(), ogeler_);
+  const std::vector<TepsiOgesi> kilitliOgeler = tepsiMenusuKilitli();
+  ekle(menu.get(), kilitli_ ? kilitliOgeler : ogeler_);
   if (simge_)
     simge_->setContextMenu(menu.get());
   menu_ = std::move(menu);

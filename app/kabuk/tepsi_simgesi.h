@@ -41,6 +41,8 @@ struct TepsiOgesi {
 
 // The menu for the stored devices, top to bottom; labels through the localisation.
 std::vector<TepsiOgesi> tepsiMenusu(const std::vector<Cihaz> &cihazlar);
+// The menu while the app is locked: show, a separator, quit.
+std::vector<TepsiOgesi> tepsiMenusuKilitli();
 
 class TepsiSimgesi final : public QObject {
   Q_OBJECT
@@ -62,6 +64,9 @@ public:
   QCoro::Task<void> menuyuGuncelle();
   bool kurulu() const { return kurulu_; }
   const std::vector<TepsiOgesi> &ogeler() const { return ogeler_; }
+  // While the app is locked the menu offers show and quit only (`tepsiMenusuKilitli`).
+  void kilitAyarla(bool kilitli);
+  bool kilitli() const { return kilitli_; }
   QMenu *menu() const { return menu_.get(); }
 
   // What the icon or a menu item reports (the root view listens).
@@ -77,6 +82,7 @@ private:
   QSystemTrayIcon *simge_ = nullptr;
   std::vector<TepsiOgesi> ogeler_;
   bool kurulu_ = false;
+  bool kilitli_ = false;
 };
 
 } // namespace kavilo

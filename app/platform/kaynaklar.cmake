@@ -32,6 +32,8 @@ kavilo_kaynaklar(platform
   klasor_okuyucu.h
   kok_icinde_dosya.cpp
   kok_icinde_dosya.h
+  kullanici_dogrulayici.cpp
+  kullanici_dogrulayici.h
   kullanici_klasorleri.cpp
   kullanici_klasorleri.h
   kullanici_klasorleri_windows_bicim.cpp

@@ -4,11 +4,15 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/hesap_kurallari.h"
 #include "cekirdek/kripto.h"
+#include "cekirdek/saat.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <pwd.h>
@@ -36,6 +40,8 @@ const QString kSifreTuz = QStringLiteral("sifre_tuz");
 const QString kSifreHash = QStringLiteral("sifre_hash");
 const QString kSifreTur = QStringLiteral("sifre_tur_sayisi");
 const QString kHmacSecret = QStringLiteral("hmac_secret_hex");
+const QString kSifreHatali = QStringLiteral("sifre_hatali_deneme");
+const QString kSifreBekleBitis = QStringLiteral("sifre_bekle_bitis_ms");
 
 std::optional<QString> ortam(const char *ad) {
   if (!qEnvironmentVariableIsSet(ad))
@@ -241,7 +247,7 @@ QString AyarlarServisi::sifreTuret(const QString &sifre, const QString &tuz, int
   return QString::fromLatin1(kripto::pbkdf2Sha256(sifre.toUtf8(), tuz.toUtf8(), turSayisi, 32).toHex());
 }
 
-QCoro::Task<void> AyarlarServisi::sifreYaz(QString sifre) {
+QCoro::Task<bool> AyarlarServisi::sifreYaz(QString sifre) {
   const QString tuz = kripto::rastgeleHex(16);
   auto turet = [sifre, tuz] { return sifreTuret(sifre, tuz, kSifreTurSayisi); };
   auto gorev = isciyeVer(std::move(turet));
@@ -251,25 +257,140 @@ QCoro::Task<void> AyarlarServisi::sifreYaz(QString sifre) {
   auto tuzYazimi = depo_.metinYaz(kSifreTuz, tuz);
   auto turYazimi = depo_.tamsayiYaz(kSifreTur, kSifreTurSayisi);
   auto ozetYazimi = depo_.metinYaz(kSifreHash, ozet);
-  co_await tuzYazimi;
-  co_await turYazimi;
-  co_await ozetYazimi;
+  const bool tuzOk = co_await tuzYazimi;
+  const bool turOk = co_await turYazimi;
+  const bool ozetOk = co_await ozetYazimi;
+  if (!(tuzOk && turOk && ozetOk)) {
+    qWarning().noquote() << QStringLiteral("AyarlarServisi: şifre diske yazılamadı.");
+    co_return false;
+  }
+  co_return true;
 }
 
-QCoro::Task<bool> AyarlarServisi::sifreDogru(QString sifre) const {
+qint64 AyarlarServisi::sifreBeklemeMs(int hataliDeneme) {
+  if (hataliDeneme <= 5)
+    return 0;
+  const int kat = std::min(hataliDeneme - 6, 30);
+  return std::min<qint64>(30'000LL << kat, kSifreEnUzunBeklemeMs);
+}
+
+int AyarlarServisi::sifreHataliDeneme() const {
+  const qint64 n = depo_.tamsayi(kSifreHatali).value_or(0);
+  return static_cast<int>(std::clamp<qint64>(n, 0, 1'000'000));
+}
+
+qint64 AyarlarServisi::sifreBekleBitisMs() const {
+  const qint64 bitis = depo_.tamsayi(kSifreBekleBitis).value_or(0);
+  const qint64 simdi = saat().simdiMs();
+  // An end further ahead than the longest wait comes from a clock set back or an edited
+  // file: it is cut to the longest wait from now, and stored so, so that it ends.
+  if (bitis > simdi + kSifreEnUzunBeklemeMs) {
+    const qint64 kesik = simdi + kSifreEnUzunBeklemeMs;
+    arkaPlandaBaslat(
+        [](TercihDeposu *d, qint64 k) -> QCoro::Task<void> {
+          auto yaz = d->tamsayiYaz(kSifreBekleBitis, k);
+          co_await yaz;
+        }(&depo_, kesik),
+        QStringLiteral("AyarlarServisi"));
+    return kesik;
+  }
+  return bitis;
+}
+
+int AyarlarServisi::sifreBekleSaniye() const {
+  const qint64 kalan = sifreBekleBitisMs() - saat().simdiMs();
+  if (kalan <= 0)
+    return 0;
+  return static_cast<int>((kalan + 999) / 1000);
+}
+
+QString AyarlarServisi::sifreRetMetni(const SifreDenemesi &d, const QString &yanlisAnahtari) {
+  if (d.durum == SifreDenemesi::Durum::bekle)
+    return AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QString::number(d.saniye)}});
+  return AppL10n::t(yanlisAnahtari);
+}
+
+QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::frenliDene(std::function<QCoro::Task<bool>()> denetim) {
+  using D = SifreDenemesi::Durum;
+  if (sifreDenemesiSuruyor_)
+    co_return SifreDenemesi{D::mesgul, 0};
+  if (const int s = sifreBekleSaniye(); s > 0)
+    co_return SifreDenemesi{D::bekle, s};
+  sifreDenemesiSuruyor_ = true;
+  bool tutar = false;
+  try {
+    auto g = denetim();
+    tutar = co_await g;
+  } catch (...) {
+    tutar = false;
+  }
+  if (tutar) {
+    if (depo_.iceriyor(kSifreHatali) || depo_.iceriyor(kSifreBekleBitis)) {
+      auto s1 = depo_.sil(kSifreHatali);
+      auto s2 = depo_.sil(kSifreBekleBitis);
+      co_await s1;
+      co_await s2;
+    }
+    sifreDenemesiSuruyor_ = false;
+    co_return SifreDenemesi{D::dogru, 0};
+  }
+  const int hatali = sifreHataliDeneme() + 1;
+  const qint64 bekleme = sifreBeklemeMs(hatali);
+  auto y1 = depo_.tamsayiYaz(kSifreHatali, hatali);
+  QCoro::Task<bool> y2 = bekleme > 0 ? depo_.tamsayiYaz(kSifreBekleBitis, saat().simdiMs() + bekleme)
+                                     : depo_.sil(kSifreBekleBitis);
+  co_await y1;
+  co_await y2;
+  sifreDenemesiSuruyor_ = false;
+  if (bekleme > 0) {
+    qInfo().noquote() << QStringLiteral("AyarlarServisi: %1 hatalı şifre denemesi → %2 sn bekleme.")
+                             .arg(hatali)
+                             .arg(bekleme / 1000);
+    co_return SifreDenemesi{D::bekle, static_cast<int>(bekleme / 1000)};
+  }
+  co_return SifreDenemesi{D::yanlis, 0};
+}
+
+QCoro::Task<AyarlarServisi::SifreDenemesi> AyarlarServisi::sifreDene(QString sifre) {
+  using D = SifreDenemesi::Durum;
   const auto tuz = depo_.metin(kSifreTuz);
   const auto ozet = depo_.metin(kSifreHash);
-  if (!tuz || !ozet)
-    co_return false;
+  const bool sifreVar = tuz && ozet && !tuz->isEmpty() && !ozet->isEmpty();
   const qint64 tur = depo_.tamsayi(kSifreTur).value_or(0);
-  // A tampered iteration count must not freeze a worker for minutes.
-  if (tur > 10'000'000)
-    co_return false;
+  // Nothing stored: nothing to guess, nothing counted (a wait still shows). A tampered
+  // iteration count must not freeze a worker for minutes.
+  if (!sifreVar || tur > 10'000'000) {
+    if (sifreDenemesiSuruyor_)
+      co_return SifreDenemesi{D::mesgul, 0};
+    if (const int s = sifreBekleSaniye(); s > 0)
+      co_return SifreDenemesi{D::bekle, s};
+    co_return SifreDenemesi{D::yanlis, 0};
+  }
   const QString t = *tuz, o = *ozet;
-  auto dene = [sifre, t, o, tur] { return sifreOzetiTutar(sifre, t, o, tur); };
-  auto gorev = isciyeVer(std::move(dene));
-  const bool tutar = co_await gorev;
-  co_return tutar;
+  auto yerel = [sifre, t, o, tur]() -> QCoro::Task<bool> {
+    auto dene = [sifre, t, o, tur] { return sifreOzetiTutar(sifre, t, o, tur); };
+    auto gorev = isciyeVer(std::move(dene));
+    const bool tutar = co_await gorev;
+    co_return tutar;
+  };
+  auto g = frenliDene(yerel);
+  const SifreDenemesi d = co_await g;
+  // The older plain digest is replaced by the stretched form at once.
+  if (d.dogruMu() && tur <= 0) {
+    auto yaz = sifreYaz(sifre);
+    const bool yazildi = co_await yaz;
+    if (!yazildi)
+      qWarning().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti yenilenemedi.");
+    else
+      qInfo().noquote() << QStringLiteral("AyarlarServisi: eski şifre özeti PBKDF2 biçimine çevrildi.");
+  }
+  co_return d;
+}
+
+QCoro::Task<bool> AyarlarServisi::sifreDogru(QString sifre) {
+  auto dene = sifreDene(std::move(sifre));
+  const SifreDenemesi d = co_await dene;
+  co_return d.dogruMu();
 }
 
 bool AyarlarServisi::sifreVarMi() const {
@@ -281,7 +402,8 @@ bool AyarlarServisi::sifreGucluMu(const QString &sifre) { return hesap::sifreGuc
 QCoro::Task<void> AyarlarServisi::fabrikaAyarlarinaSifirla() {
   const QString anahtarlar[] = {kKurulumTamam, kCihazAdi, kCihazId,    kCihazTipi,      kSifreTuz,
                                 kSifreHash,    kSifreTur, kHmacSecret, kEslesmeKlasoru, kKullaniciId,
-                                kKullaniciAdi, kEposta,   kTelefon,    kSozlesme,       kProfilFoto};
+                                kKullaniciAdi, kEposta,   kTelefon,    kSozlesme,       kProfilFoto,
+                                kSifreHatali,  kSifreBekleBitis};
   for (const auto &a : anahtarlar)
     co_await depo_.sil(a);
 }

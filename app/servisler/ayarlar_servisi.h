@@ -92,14 +92,48 @@ public:
   static QString yolBirlestir(const QString &ilk, const QString &ikinci);
 
   // App password.
-  QCoro::Task<void> sifreYaz(QString sifre);
+  // Stores `sifre` as PBKDF2 with a fresh salt; true once the three keys are on disk.
+  QCoro::Task<bool> sifreYaz(QString sifre);
   // The plain digest form: SHA-256 of "<tuz>:<sifre>" as 64 lowercase hex characters.
   static QString sifreHashle(const QString &sifre, const QString &tuz);
   // The stretched form: PBKDF2-HMAC-SHA256 of the password with the salt text.
   static QString sifreTuret(const QString &sifre, const QString &tuz, int turSayisi);
-  // True when a salt and digest are stored and `sifre` matches them. Runs the digest
-  // on a worker.
-  QCoro::Task<bool> sifreDogru(QString sifre) const;
+
+  // The one guess throttle of every local password check (lock screen, security entry,
+  // factory reset, the unpairing prompt, the lock-settings prompt, the current password
+  // of a change). Five failures are free; from the sixth on each failure makes the next
+  // try wait 30 s, doubling up to 15 min. The count and the end of the wait are kept
+  // under "sifre_hatali_deneme" and "sifre_bekle_bitis_ms" (wall clock ms), so a restart
+  // keeps them; a right password clears them; an end more than 15 min ahead (a clock set
+  // back, an edited file) counts as 15 min from now. A try while waiting is refused
+  // without hashing; so is a try while another check runs (one at a time).
+  struct SifreDenemesi {
+    enum class Durum {
+      dogru,  // the stored password
+      yanlis, // wrong, or none stored (counted only when one is stored)
+      bekle,  // refused unhashed: wait `saniye` more (text "kilit_bekle" with {saniye})
+      mesgul  // refused unhashed: another check is running
+    };
+    Durum durum = Durum::yanlis;
+    int saniye = 0;
+    bool dogruMu() const { return durum == Durum::dogru; }
+  };
+  QCoro::Task<SifreDenemesi> sifreDene(QString sifre);
+  // Another check of a typed password under the same throttle (the lock settings'
+  // account fallback, asked of the server when no password is stored here): refused
+  // while waiting or busy, `denetim` run otherwise, its false counted as a failure.
+  QCoro::Task<SifreDenemesi> frenliDene(std::function<QCoro::Task<bool>()> denetim);
+  // `sifreDene(sifre)` reduced to a bool (true only for Durum::dogru).
+  QCoro::Task<bool> sifreDogru(QString sifre);
+  // Seconds left of the current wait, rounded up; 0 when a try may be made now.
+  int sifreBekleSaniye() const;
+  int sifreHataliDeneme() const;
+  // The wait that `hataliDeneme` failures in a row impose, in ms (0 up to five).
+  static qint64 sifreBeklemeMs(int hataliDeneme);
+  static constexpr qint64 kSifreEnUzunBeklemeMs = 15 * 60 * 1000;
+  // The user-facing text of a refused try: "kilit_bekle" with its {saniye} for a wait,
+  // the text of `yanlisAnahtari` otherwise.
+  static QString sifreRetMetni(const SifreDenemesi &d, const QString &yanlisAnahtari);
   bool sifreVarMi() const;
   static bool sifreGucluMu(const QString &sifre);
 
@@ -108,7 +142,9 @@ public:
 
 private:
   QString metinVeyaBos(const QString &anahtar) const;
+  qint64 sifreBekleBitisMs() const;
   TercihDeposu &depo_;
+  bool sifreDenemesiSuruyor_ = false;
 };
 
 // The global settings store of the process; set by start-up.

@@ -182,7 +182,9 @@ kavilo_kaynaklar(servisler/uygulama
   komut_servisi.cpp
   komut_servisi.h
   tekil_calisma_servisi.cpp
-  tekil_calisma_servisi.h)
+  tekil_calisma_servisi.h
+  uygulama_kilidi_servisi.cpp
+  uygulama_kilidi_servisi.h)
 kavilo_kaynaklar(servisler/yedek
   baglanti_sorgu_servisi.cpp
   baglanti_sorgu_servisi.h

@@ -113,6 +113,13 @@ kavilo_kaynaklar(widgets/goruntuleyici
   serit_gezgini.h
   yakinlastirilabilir_resim.cpp
   yakinlastirilabilir_resim.h)
+kavilo_kaynaklar(widgets/kilit
+  kilit_ayar_paneli.cpp
+  kilit_ayar_paneli.h
+  kilit_ekrani.cpp
+  kilit_ekrani.h
+  kilit_sifre_sor.cpp
+  kilit_sifre_sor.h)
 kavilo_kaynaklar(widgets/kurulum
   arkaplan_izni.cpp
   arkaplan_izni.h

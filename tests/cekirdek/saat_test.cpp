@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 using namespace kavilo;
 
 TEST(SahteSaat, ZamanlayicilarSiraylaVeTekrarliAteslenir) {
@@ -70,4 +72,30 @@ TEST(Saat, GercekSaatBekler) {
   const qint64 once = saat().simdiMs();
   test::tamamla(bekle(20));
   EXPECT_GE(saat().simdiMs() - once, 15);
+}
+
+// The monotonic clock moves with ilerlet only; setting the wall clock leaves it and the
+// timers alone. The system's one counts suspend (CLOCK_BOOTTIME) and never goes back.
+TEST(SahteSaat, MonotonSaatDuvarSaatindenBagimsiz) {
+  SahteSaat s;
+  const qint64 m0 = s.monotonMs(), d0 = s.simdiMs();
+  int atesler = 0;
+  auto z = s.zamanlayiciYap();
+  z->baslat(1000, false, [&] { ++atesler; });
+  s.duvarSaatiAyarla(d0 - 3'600'000);
+  EXPECT_EQ(s.monotonMs(), m0);
+  s.ilerlet(999);
+  EXPECT_EQ(atesler, 0);
+  s.ilerlet(1);
+  EXPECT_EQ(atesler, 1);
+  EXPECT_EQ(s.monotonMs(), m0 + 1000);
+  EXPECT_EQ(s.simdiMs(), d0 - 3'600'000 + 1000);
+
+  Saat &gercek = saat();
+  const qint64 a = gercek.monotonMs();
+  timespec t{};
+  ASSERT_EQ(clock_gettime(CLOCK_BOOTTIME, &t), 0);
+  EXPECT_NEAR(static_cast<double>(a), t.tv_sec * 1000.0 + t.tv_nsec / 1e6, 50.0);
+  test::tamamla(bekle(20));
+  EXPECT_GE(gercek.monotonMs() - a, 15);
 }

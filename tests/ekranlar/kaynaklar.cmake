@@ -10,6 +10,8 @@ kavilo_test_kaynaklari(ekranlar
   itme_yakalayici.h
   klasor_gezgini_test_yardim.h
   png_basligi.h)
+kavilo_test_kaynaklari(ekranlar/ayarlar
+  guvenlik_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/anasayfa
   anasayfa_ekran_goruntusu_test.cpp
   anasayfa_ekrani_test.cpp)

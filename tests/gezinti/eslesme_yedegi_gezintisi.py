@@ -284,7 +284,9 @@ def kurulumdan_gir(c, e, resimler_c):
         d = e.bul(ad=izin, rol=r.ROLE_DIALOG)
         return e.bul(ad=M["kurulum_izin_kabul"], rol=r.ROLE_PUSH_BUTTON, kok=d) if d else None
 
-    bekle(lambda: izin_ver() is not None, SURE, "c: erişim dialogu")
+    # The app-lock page comes after the account; its forward button asks for access.
+    bekle(lambda: e.bul(ad=M["kilit_kurulum_baslik"], rol=r.ROLE_LABEL) is not None, SURE, "c: uygulama kilidi sayfası")
+    tikla_bekle(e, lambda: sag(M["kurulum_ileri"]), lambda: izin_ver() is not None, "c: erişim dialogu")
     tikla_bekle(e, izin_ver, lambda: e.bul(ad=izin, rol=r.ROLE_DIALOG) is None, "erişim verildi")
 
     # Pictures among the standard folders: the tick of its row.

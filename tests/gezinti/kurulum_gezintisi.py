@@ -144,10 +144,13 @@ def main():
         p.resim("17_kayit_dolu")
         xdo("key", "Tab", "space")
         bekle(lambda: sunucu_hesaplari(sunucu.veri) == [("ab.c_1", "")], 30, "sunucudaki hesap")
-        # The account is stored and page 18's step begins (a loaded machine takes its time
-        # over the password's digest): then the media-access dialog comes up as a window of
-        # its own.
-        bekle(lambda: "sayfa 18 atlandı" in gunluk_oku(kayit.name), 60, "hesap sayfasından çıkış")
+        # The account is stored (a loaded machine takes its time over the password's
+        # digest) and the app-lock page shows; its forward button asks for media access,
+        # which comes up as a window of its own.
+        bekle(lambda: "uygulama kilidi sayfası" in gunluk_oku(kayit.name), 60, "hesap sayfasından çıkış")
+        gecis_bekle()
+        p.resim("18_kilit")
+        p.tikla(*ileri)
         try:
             bekle(lambda: p.pencere_sayisi(surec.pid) > 1, 10, "erişim dialogu")
         except SystemExit:

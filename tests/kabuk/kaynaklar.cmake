@@ -7,6 +7,7 @@ kavilo_test_kaynaklari(kabuk
   kabuk_goruntuleri_test.cpp
   kabuk_parcalari_test.cpp
   kabuk_test.cpp
+  kilit_katmani_test.cpp
   kurulum_geri_yukleme_test.cpp
   kurulum_karari_test.cpp
   lan_eslesme_diyaloglari_test.cpp

@@ -1,4 +1,6 @@
+#include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 
@@ -155,7 +157,107 @@ TEST_F(AyarlarTest, EskiDuzSha256OzetiHalaDogrulanir) {
   test::tamamla(depo->metinYaz("sifre_tuz", tuz));
   test::tamamla(depo->metinYaz("sifre_hash", AyarlarServisi::sifreHashle("abc", tuz)));
   EXPECT_TRUE(test::tamamla(ayar->sifreDogru("abc")));
+  // A match of the plain form is written again in the stretched form at once.
+  EXPECT_EQ(depo->tamsayi("sifre_tur_sayisi"), AyarlarServisi::kSifreTurSayisi);
+  EXPECT_NE(depo->metin("sifre_tuz"), tuz);
+  EXPECT_EQ(*depo->metin("sifre_hash"),
+            AyarlarServisi::sifreTuret("abc", *depo->metin("sifre_tuz"), AyarlarServisi::kSifreTurSayisi));
   EXPECT_FALSE(test::tamamla(ayar->sifreDogru("abd")));
+  yenidenAc();
+  EXPECT_TRUE(test::tamamla(ayar->sifreDogru("abc")));
+}
+
+// The throttle: a password stored with few rounds keeps the table quick; the rule does not
+// depend on the rounds.
+class SifreFreniTest : public AyarlarTest {
+protected:
+  SahteSaat s;
+  SaatKapsami kapsam{s};
+  void SetUp() override {
+    const QString tuz = "00112233445566778899aabbccddeeff";
+    test::tamamla(depo->metinYaz("sifre_tuz", tuz));
+    test::tamamla(depo->tamsayiYaz("sifre_tur_sayisi", 1000));
+    test::tamamla(depo->metinYaz("sifre_hash", AyarlarServisi::sifreTuret("Dogru123", tuz, 1000)));
+  }
+  AyarlarServisi::SifreDenemesi dene(const char *sifre) { return test::tamamla(ayar->sifreDene(sifre)); }
+};
+
+using Durum = AyarlarServisi::SifreDenemesi::Durum;
+
+TEST(AyarlarSifre, BeklemeKurali) {
+  const std::pair<int, qint64> tablo[] = {{0, 0},       {5, 0},       {6, 30'000},  {7, 60'000},  {8, 120'000},
+                                          {10, 480'000}, {11, 900'000}, {12, 900'000}, {400, 900'000}};
+  for (const auto &[n, ms] : tablo)
+    EXPECT_EQ(AyarlarServisi::sifreBeklemeMs(n), ms) << n;
+}
+
+TEST_F(SifreFreniTest, BesHataBedavaAltincidan30SnOnbirinciden900Sn) {
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(dene("yanlis").durum, Durum::yanlis) << i;
+    EXPECT_EQ(ayar->sifreBekleSaniye(), 0) << i;
+  }
+  auto d = dene("yanlis"); // the sixth
+  EXPECT_EQ(d.durum, Durum::bekle);
+  EXPECT_EQ(d.saniye, 30);
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 6);
+  EXPECT_EQ(depo->tamsayi("sifre_bekle_bitis_ms"), s.simdiMs() + 30'000);
+  // While waiting even the right password is refused, unhashed and uncounted.
+  s.ilerlet(29'001);
+  d = dene("Dogru123");
+  EXPECT_EQ(d.durum, Durum::bekle);
+  EXPECT_EQ(d.saniye, 1);
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 6);
+  EXPECT_EQ(AyarlarServisi::sifreRetMetni(d, "kilit_sifre_hatali"), AppL10n::t("kilit_bekle", {{"saniye", "1"}}));
+  s.ilerlet(999);
+  // Failures 7 to 11: 60, 120, 240, 480, then 960 cut to 900 s.
+  const int beklemeler[] = {60, 120, 240, 480, 900};
+  for (int b : beklemeler) {
+    d = dene("yanlis");
+    EXPECT_EQ(d.durum, Durum::bekle);
+    EXPECT_EQ(d.saniye, b);
+    EXPECT_EQ(ayar->sifreBekleSaniye(), b);
+    s.ilerlet(b * 1000LL);
+  }
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 11);
+  // A right one clears the count and the wait.
+  EXPECT_TRUE(dene("Dogru123").dogruMu());
+  EXPECT_FALSE(depo->iceriyor("sifre_hatali_deneme"));
+  EXPECT_FALSE(depo->iceriyor("sifre_bekle_bitis_ms"));
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(dene("yanlis").durum, Durum::yanlis) << i;
+}
+
+TEST_F(SifreFreniTest, YenidenBaslatmaBeklemeyiKorur_IleriBitisKesilir_BozukSayiSifir) {
+  for (int i = 0; i < 6; ++i)
+    dene("yanlis");
+  s.ilerlet(10'000);
+  yenidenAc(); // the program started again mid-wait
+  EXPECT_EQ(ayar->sifreHataliDeneme(), 6);
+  EXPECT_EQ(ayar->sifreBekleSaniye(), 20);
+  EXPECT_EQ(dene("Dogru123").durum, Durum::bekle);
+  s.ilerlet(20'000);
+  EXPECT_TRUE(dene("Dogru123").dogruMu());
+  // An end a day ahead (clock set back, edited file) waits 15 min from now.
+  test::tamamla(depo->tamsayiYaz("sifre_bekle_bitis_ms", s.simdiMs() + 24LL * 3600 * 1000));
+  EXPECT_EQ(ayar->sifreBekleSaniye(), 900);
+  s.ilerlet(900'000);
+  EXPECT_EQ(ayar->sifreBekleSaniye(), 0);
+  // A count that is not a number reads as 0.
+  test::tamamla(depo->metinYaz("sifre_hatali_deneme", "x"));
+  EXPECT_EQ(ayar->sifreHataliDeneme(), 0);
+  EXPECT_EQ(dene("yanlis").durum, Durum::yanlis);
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 1);
+}
+
+TEST_F(SifreFreniTest, AyniAndaIkinciDenemeReddedilir_SifreYoksaSayilmaz) {
+  auto ilk = ayar->sifreDene("yanlis");
+  auto ikinci = test::tamamla(ayar->sifreDene("Dogru123"));
+  EXPECT_EQ(ikinci.durum, Durum::mesgul);
+  EXPECT_EQ(test::tamamla(std::move(ilk)).durum, Durum::yanlis);
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 1);
+  test::tamamla(depo->sil("sifre_hash"));
+  EXPECT_EQ(dene("x").durum, Durum::yanlis);
+  EXPECT_EQ(depo->tamsayi("sifre_hatali_deneme"), 1);
 }
 
 TEST_F(AyarlarTest, TuzVeyaOzetEksikseSifreYanlis) {

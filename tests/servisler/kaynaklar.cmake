@@ -67,7 +67,8 @@ kavilo_test_kaynaklari(servisler/senkron
   uzak_onbellek_kurali_test.cpp
   yedek_uzlastirma_kural_test.cpp)
 kavilo_test_kaynaklari(servisler/uygulama
-  donanim_kimlik_servisi_test.cpp)
+  donanim_kimlik_servisi_test.cpp
+  uygulama_kilidi_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/yedek
   baglanti_durumu_test.cpp
   baglanti_sorgu_servisi_test.cpp

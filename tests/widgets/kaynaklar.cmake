@@ -28,6 +28,8 @@ kavilo_test_kaynaklari(widgets/gezgin
 kavilo_test_kaynaklari(widgets/goruntuleyici
   goruntuleyici_parcalari_test.cpp
   yakinlastirilabilir_resim_test.cpp)
+kavilo_test_kaynaklari(widgets/kilit
+  kilit_ayar_paneli_test.cpp)
 kavilo_test_kaynaklari(widgets/kurulum
   kurulum_ogeleri_test.cpp
   ulke_kodu_secici_test.cpp)

@@ -228,11 +228,12 @@ QCoro::Task<void> _sifreyiDene(QPointer<QDialog> d, QPointer<QLineEdit> alan, QP
                                QPointer<QPushButton> onay, QPointer<QPushButton> iptal) {
   onay->setEnabled(false);
   iptal->setEnabled(false);
-  QCoro::Task<bool> dogrulama = ayarlar->sifreDogru(alan->text());
-  const bool dogru = co_await std::move(dogrulama);
+  // Through the settings store's throttle: a wait shows its seconds instead.
+  QCoro::Task<AyarlarServisi::SifreDenemesi> dogrulama = ayarlar->sifreDene(alan->text());
+  const AyarlarServisi::SifreDenemesi sonuc = co_await std::move(dogrulama);
   if (!d || !alan || !hata || !onay || !iptal)
     co_return;
-  if (dogru) {
+  if (sonuc.dogruMu()) {
     d->accept();
     co_return;
   }
@@ -240,7 +241,7 @@ QCoro::Task<void> _sifreyiDene(QPointer<QDialog> d, QPointer<QLineEdit> alan, QP
   iptal->setEnabled(true);
   alan->clear();
   alan->setFocus();
-  hata->setText(AppL10n::t(QStringLiteral("uygulama_sifresi_yanlis")));
+  hata->setText(AyarlarServisi::sifreRetMetni(sonuc, QStringLiteral("uygulama_sifresi_yanlis")));
   hata->show();
 }
 

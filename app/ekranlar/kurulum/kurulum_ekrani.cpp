@@ -330,7 +330,8 @@ QWidget *KurulumEkrani::sayfaYap(int i) {
   }
   if (i == kHesapSayfasi)
     return hesapSayfa();
-  // The app-lock panel is not part of this build.
+  if (i == kKilitSayfasi)
+    return kilitSayfa();
   return new QWidget;
 }
 

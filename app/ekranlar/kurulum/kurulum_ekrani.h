@@ -9,8 +9,9 @@
 // kurulum_hesap.cpp) signs in to or creates an account on the signalling server through
 // `internetEslesme`, stores the answers, fetches the photo and settles which device
 // identity this installation takes (the device-choice dialogs); only its own button goes
-// on. The app-lock panel belongs to later work: leaving 17 runs page 18's forward step
-// (the media-access dialog, the background step) and goes on to the folders. The finish creates the sync folder, writes every folder row
+// on, to the app-lock page (18: the lock settings panel, its changes stored at once, no
+// password asked), whose forward step asks for media access and the background step and
+// goes on to the folders, whatever the answers. The finish creates the sync folder, writes every folder row
 // (with its categorising flags) in one transaction, then `eslesme_klasoru` and last
 // `kurulum_tamam`, so that a failure leaves nothing half-written and a second press
 // repeats it without duplicates; then it starts the recovery scan of the sync folder,
@@ -160,7 +161,8 @@ protected:
 
 private:
   QCoro::Task<void> ileriAdimi();
-  QCoro::Task<void> hesaptanSonra();
+  // Page 18's forward step: the media access, the background permission, then page 19.
+  QCoro::Task<void> kilittenSonra();
   // The account page (kurulum_hesap.cpp).
   QWidget *hesapSayfa();
   void hesapSayfasiniKur();
@@ -205,6 +207,7 @@ private:
   QWidget *siteTanitimSayfa(const QString &anahtar, int indeks);
   QWidget *tesekkurSayfa();
   QWidget *sozlesmeSayfa();
+  QWidget *kilitSayfa();
   QWidget *panelSarici(QWidget *icerik);
   void temaDegisti();
   void bayraklariKoy();

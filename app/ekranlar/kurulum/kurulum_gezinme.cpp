@@ -181,7 +181,7 @@ QCoro::Task<void> KurulumEkrani::ileriAdimi() {
   } else if (sayfa_ == kHesapSayfasi) {
     co_await hesapIleri();
   } else if (sayfa_ == kKilitSayfasi) {
-    co_await hesaptanSonra();
+    co_await kilittenSonra();
   } else if (sayfa_ == kKlasorSayfasi) {
     if (!erisimVerildi_)
       co_await izinDialoguGosterVeIste();
@@ -197,12 +197,10 @@ QCoro::Task<void> KurulumEkrani::ileriAdimi() {
   }
 }
 
-QCoro::Task<void> KurulumEkrani::hesaptanSonra() {
+QCoro::Task<void> KurulumEkrani::kilittenSonra() {
   QPointer<KurulumEkrani> ben(this);
-  // Page 18's app-lock panel comes with later work: leaving 17 runs its forward step.
-  birKezYaz(QStringLiteral("Kurulum/kilit"), QStringLiteral("Kurulum: uygulama kilidi paneli yok → sayfa 18 atlandı."));
-  if (sayfa_ != kKilitSayfasi)
-    gec(kKilitSayfasi);
+  // The lock panel stored its choices itself: the step asks for access and moves on,
+  // whatever the answers.
   if (!erisimVerildi_) {
     co_await izinDialoguGosterVeIste();
     if (!ben)

@@ -397,7 +397,8 @@ QCoro::Task<void> KurulumEkrani::hesapIleri() {
     co_return;
   if (internetEslesme)
     internetEslesme->sozlesmeKabulBildir();
-  co_await hesaptanSonra();
+  _kaydet(QStringLiteral("hesap hazır → uygulama kilidi sayfası."));
+  gec(kKilitSayfasi);
 }
 
 QCoro::Task<bool> KurulumEkrani::hesabiHazirla() {

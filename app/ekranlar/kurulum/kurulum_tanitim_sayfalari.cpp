@@ -13,6 +13,8 @@
 #include "tema/tema_modu_dropdown.h"
 #include "tema/tema_rengi_paneli.h"
 #include "tema/tema_servisi.h"
+#include "widgets/kilit/kilit_ayar_paneli.h"
+#include "widgets/kilit/kilit_ekrani.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -346,6 +348,27 @@ QWidget *KurulumEkrani::sozlesmeSayfa() {
       altBariKur();
     });
   }
+  return panelSarici(alan);
+}
+
+QWidget *KurulumEkrani::kilitSayfa() {
+  auto *alan = _kaydirma(nullptr);
+  alan->setObjectName(QStringLiteral("kurulum_kilit_alani"));
+  QWidget *ic = _icerik();
+  auto *v = new QVBoxLayout(ic);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->setSpacing(12);
+  auto *baslik = new QHBoxLayout;
+  baslik->setSpacing(10);
+  baslik->addWidget(new KilitSimgesi(26, ic));
+  baslik->addWidget(_metin(_t("kilit_kurulum_baslik"), 17, ic, 800), 1);
+  v->addLayout(baslik);
+  v->addWidget(_metin(_t("kilit_kurulum_aciklama"), 13, ic));
+  // Changes need no password here: the account's password was just stored.
+  auto *panel = new KilitAyarPaneli(true, {}, ic);
+  v->addWidget(panel);
+  v->addStretch(1);
+  alan->setWidget(ic);
   return panelSarici(alan);
 }
 

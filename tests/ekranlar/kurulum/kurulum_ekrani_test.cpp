@@ -14,6 +14,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -22,6 +23,7 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 #include "widgets/gezgin/klasor_secici.h"
+#include "widgets/kilit/kilit_ayar_paneli.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 
 #include <QApplication>
@@ -1032,4 +1034,36 @@ TEST(KurulumMetinleri, TanitimResimleriGorunumunParlakligiyla) {
   TemaServisi::temaModuNotifier().ayarla(onceki);
   EXPECT_GE(koyular, int(KurulumEkrani::tanitimAnahtarlari().size()) / 2) << "most screens have a dark picture";
   KurulumEkrani::animasyonOlcegi = 1;
+}
+
+// Page 18: the lock panel stores each choice at once without asking for a password (the
+// account's was just stored); its forward step asks for access and goes on to 19.
+TEST(KurulumKilitSayfasi, PanelSifreSormadanKaydeder_IleriKlasoreGecer) {
+  Sihirbaz s;
+  UygulamaKilidiServisi &kilit = UygulamaKilidiServisi::ornek();
+  kilit.sifirla();
+  test::tamamla(kilit.baslat(s.ayarlar));
+  const QString tuz = QStringLiteral("00112233445566778899aabbccddeeff");
+  test::tamamla(s.depo.metinYaz(QStringLiteral("sifre_tuz"), tuz));
+  test::tamamla(s.depo.tamsayiYaz(QStringLiteral("sifre_tur_sayisi"), 1000));
+  test::tamamla(s.depo.metinYaz(QStringLiteral("sifre_hash"), AyarlarServisi::sifreTuret("Dogru123", tuz, 1000)));
+  s.ac();
+  s.k->gec(KurulumEkrani::kKilitSayfasi);
+  test::olaylariIsle(50);
+  auto *panel = s.k->sayfaWidget(KurulumEkrani::kKilitSayfasi)->findChild<KilitAyarPaneli *>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->dogrulandi());
+  EXPECT_TRUE(s.sag()->isVisible());
+  EXPECT_EQ(s.sag()->text(), AppL10n::t(QStringLiteral("kurulum_ileri")));
+  EXPECT_FALSE(s.sol()->isVisible());
+  QTest::mouseClick(panel->sureCipi(15), Qt::LeftButton);
+  ASSERT_TRUE(test::bekleKadar([&] { return kilit.sureSn() == 15; }));
+  EXPECT_EQ(s.depo.tamsayi(QStringLiteral("kilit_sure_sn")), 15);
+  EXPECT_EQ(s.k->sayfa(), KurulumEkrani::kKilitSayfasi);
+  // During setup the application is never locked by this.
+  EXPECT_FALSE(kilit.kilitli().deger());
+  s.ileriBas();
+  s.izniCevapla(true);
+  ASSERT_TRUE(test::bekleKadar([&] { return s.k->sayfa() == KurulumEkrani::kKlasorSayfasi; }, 2000));
+  kilit.sifirla();
 }

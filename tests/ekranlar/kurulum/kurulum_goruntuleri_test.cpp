@@ -1,4 +1,4 @@
-// Pictures of the setup for a person to look at: every page shown, the account page in
+// Pictures of the setup for a person to look at: every page shown (the lock page too), the account page in
 // both modes with a field error, the media-access dialog, the device-choice dialogs and
 // the consent screen, in the light and the dark theme. Saved in the test
 // output folder, named after the platform they were drawn on.
@@ -11,6 +11,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/veritabani.h"
@@ -51,8 +52,13 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
   test::tamamla(AppL10n::baslat(depo));
   AyarlarServisi a(depo);
   Veritabani v(ev.yol() + "/kavilo.sqlite");
-  // Every page at rest, not in the middle of its slide.
+  // Every page at rest, not in the middle of its slide. The lock page with a password
+  // stored (its delays enabled) and the delay set to one minute.
   KurulumEkrani::animasyonOlcegi = 0;
+  UygulamaKilidiServisi::ornek().sifirla();
+  test::tamamla(UygulamaKilidiServisi::ornek().baslat(a));
+  test::tamamla(a.sifreYaz(QStringLiteral("Parola123")));
+  test::tamamla(UygulamaKilidiServisi::ornek().sureAyarla(60));
   for (auto [temaAdi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, {"koyu", Parlaklik::koyu}}) {
     SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
     {
@@ -65,7 +71,7 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
       pencere.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
       test::bekleKadar([&] { return k->standartlarHazir(); }, 3000);
-      for (int sayfa : {0, 1, 9, 15, 16, 19, 20}) {
+      for (int sayfa : {0, 1, 9, 15, 16, 18, 19, 20}) {
         k->gec(sayfa);
         QTest::qWait(150);
         kaydet(&pencere, QStringLiteral("%1_%2").arg(sayfa, 2, 10, QChar(u'0')).arg(temaAdi));
@@ -147,4 +153,5 @@ TEST(KurulumGoruntuleri, SayfalarDialogVeOnayEkraniAcikVeKoyu) {
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
   AppL10n::sifirla();
   KurulumEkrani::animasyonOlcegi = 1;
+  UygulamaKilidiServisi::ornek().sifirla();
 }
