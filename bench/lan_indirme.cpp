@@ -148,8 +148,13 @@ double telIsiDongusu(const QString &yol, qint64 boyut) {
       return -1;
   }
   std::vector<QByteArray> parcalar;
-  for (qsizetype i = 0; i < yuk.size(); i += LanTelSifreleme::kParcaBoyutu)
-    parcalar.push_back(yuk.mid(i, LanTelSifreleme::kParcaBoyutu).toBase64());
+  for (qsizetype i = 0; i < yuk.size(); i += LanTelSifreleme::kParcaBoyutu) {
+    const qsizetype n = std::min<qsizetype>(LanTelSifreleme::kParcaBoyutu, yuk.size() - i);
+    QByteArray b64(4 * ((n + 2) / 3) + 1, Qt::Uninitialized);
+    b64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b64.data()),
+                               reinterpret_cast<const unsigned char *>(yuk.constData() + i), int(n)));
+    parcalar.push_back(std::move(b64));
+  }
   yuk = QByteArray();
 
   QElapsedTimer t;
