@@ -204,8 +204,8 @@ int main(int argc, char **argv) {
       f.write(QStringLiteral("url = \"%1\"\noutput = \"/dev/null\"\n").arg(sunucular[s].kucukUrl(i)).toUtf8());
   }
 
-  // The same requests with a token that is not accepted: the hop to the UI thread alone,
-  // without the database's look-ups.
+  // The same requests with a token that is not accepted: refused on the server's thread,
+  // before any look-up.
   const QString redListesi = ev.filePath(QStringLiteral("liste-red.txt"));
   {
     QFile f(redListesi);
@@ -254,7 +254,7 @@ int main(int argc, char **argv) {
   const double sekizIstek = double(kBaglanti) * kKucukSayisi;
   std::printf("%d × %lld KiB, %zu bağlantıda: bizim %.0f istek/s, nginx %.0f istek/s, oran %.2f (hedef >= 0.8)\n",
               kKucukSayisi, kKucuk / 1024, kBaglanti, sekizIstek / b.sekiz, sekizIstek / n.sekiz, n.sekiz / b.sekiz);
-  std::printf("aynı istekler reddedilen token ile (yalnız UI iş parçacığına gidiş): bizim %.0f istek/s\n",
+  std::printf("aynı istekler reddedilen token ile (sunucunun iş parçacığında red): bizim %.0f istek/s\n",
               kKucukSayisi / red);
   return 0;
 }
