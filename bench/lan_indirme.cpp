@@ -346,12 +346,18 @@ int main(int argc, char **argv) {
     LanSenkronIstemcisi istemci(dbB);
     istemci.medyaPortuAyarla(bosPort()); // nobody there: straight to the sync port
     const QString u = OgeSorgulari::yerelUuidAdayi(klasor + QStringLiteral("/buyuk.bin"), 0);
-    t.restart();
-    const auto yol = bitir(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.41"), u));
-    const double tTcp = t.nsecsElapsed() / 1e9;
-    if (!yol) {
-      std::fprintf(stderr, "eşleme portu indirmesi başarısız\n");
-      return 1;
+    // The best of three, as the loop below (this machine's load varies from run to run).
+    double tTcp = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      t.restart();
+      const auto yol = bitir(istemci.dosyaIndir(kToken, hedef, QStringLiteral("127.0.0.41"), u));
+      const double sn = t.nsecsElapsed() / 1e9;
+      if (!yol) {
+        std::fprintf(stderr, "eşleme portu indirmesi başarısız\n");
+        return 1;
+      }
+      QFile::remove(*yol);
+      tTcp = std::min(tTcp, sn);
     }
     const double hiz = opensslHizi();
     const double tOpenssl = hiz > 0 ? double(kTcpBoyut) / hiz : -1;
@@ -364,8 +370,8 @@ int main(int argc, char **argv) {
       }
       tDongu = std::min(tDongu, d);
     }
-    satir("256 MiB, sync port (server and client here)", tTcp, tDongu, "wire-work loop (best/3)", 0.6);
-    satir("256 MiB, sync port (server and client here)", tTcp, tOpenssl, "openssl speed, 1 core", 0.0);
+    satir("256 MiB, sync port (best/3, both ends here)", tTcp, tDongu, "wire-work loop (best/3)", 0.6);
+    satir("256 MiB, sync port (best/3, both ends here)", tTcp, tOpenssl, "openssl speed, 1 core", 0.0);
     std::printf("  sync port %.0f MB/s, wire-work loop %.0f MB/s, openssl chacha20-poly1305 %.0f MB/s\n",
                 kTcpBoyut / tTcp / 1e6, kTcpBoyut / tDongu / 1e6, hiz / 1e6);
   }
