@@ -64,6 +64,9 @@ constexpr unsigned kIsParcacigi = 4;
 // to the most while writes keep coming (the rows are then asked for one by one).
 constexpr auto kYuklemeAraligiIlk = std::chrono::seconds(1);
 constexpr auto kYuklemeAraligiEnFazla = std::chrono::seconds(30);
+// A token's context kept for the server's threads is used this long after it was taken:
+// the pairing root, a setting that announces no change, is read again that often.
+constexpr auto kBaglamOmru = std::chrono::seconds(10);
 
 // What of a row the serving decision reads (the rest stays default, to keep the rows of a
 // large library small in memory).
@@ -224,6 +227,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     lan_kural::IzinBaglami b;
     std::optional<QString> eslesmeKoku;
     quint64 tokenNesli = 0;
+    Zaman::time_point alindi;
   };
   std::mutex onbellekKilidi;
   QHash<QString, std::shared_ptr<const SunucuBaglami>> sunucuBaglamlari;
@@ -349,8 +353,10 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
       tokenNesli = tokenlar->nesil();
       baglamlariBirak();
     }
-    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd())
+    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd()) {
+      sunucuyaVer(token, *i, tokenNesli);
       co_return *i;
+    }
     const quint64 nesil = baglamNesli;
     const quint64 tNesil = tokenNesli;
     QCoro::Task<lan_kural::IzinBaglami> okuma = lan_erisim::izinBaglamiOku(db, token, true);
@@ -358,11 +364,16 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     // Kept only when nothing changed while it was read.
     if (nesil == baglamNesli && baglamlar.size() < 256 && !sahipsiz) {
       baglamlar.insert(token, b);
-      auto sb = std::make_shared<SunucuBaglami>(SunucuBaglami{b, eslesmeKoku(), tNesil});
-      std::lock_guard kilit(onbellekKilidi);
-      sunucuBaglamlari.insert(token, std::move(sb));
+      sunucuyaVer(token, b, tNesil);
     }
     co_return b;
+  }
+
+  // The context for the server's threads, with the pairing root as it is now.
+  void sunucuyaVer(const QString &token, const lan_kural::IzinBaglami &b, quint64 tNesil) {
+    auto sb = std::make_shared<SunucuBaglami>(SunucuBaglami{b, eslesmeKoku(), tNesil, Zaman::now()});
+    std::lock_guard kilit(onbellekKilidi);
+    sunucuBaglamlari.insert(token, std::move(sb));
   }
 
   // The decision on the server's thread from what is kept: nothing when something is
@@ -381,7 +392,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     {
       std::lock_guard kilit(onbellekKilidi);
       const auto b = sunucuBaglamlari.constFind(s.token);
-      if (b == sunucuBaglamlari.constEnd() || (*b)->tokenNesli != tokenlar->nesil())
+      if (b == sunucuBaglamlari.constEnd() || (*b)->tokenNesli != tokenlar->nesil() ||
+          Zaman::now() - (*b)->alindi > kBaglamOmru)
         return std::nullopt;
       const auto r = satirlar.constFind(s.anahtar);
       if (r == satirlar.constEnd()) {

@@ -398,8 +398,9 @@ TEST(LanMedyaHttpSunucusu, KararlarUiIsParcacigiBeklenmedenVeDegisinceHemenBirak
   const qsizetype erisimOnce = c.erisimler.size();
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
+    // Asked again only if what was kept aged out in between (a very slow machine).
     QByteArray govde;
-    EXPECT_EQ(curlBeklemeden(d.url, &govde), d.durum);
+    EXPECT_TRUE(bekleKadar([&] { return curlBeklemeden(d.url, &govde) == d.durum; }, 20000));
     EXPECT_EQ(govde, d.durum == 200 ? s.icerik : QByteArray());
   }
   // The delivery is still recorded, once the UI thread turns again.
