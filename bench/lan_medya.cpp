@@ -1,7 +1,8 @@
 // The LAN media HTTP port over loopback against nginx serving the same folder on the same
 // address, both fetched by the same curl: one 512 MiB file in one stream, the same file in
-// four parallel ranges (four curl processes), and 2000 files of 20 KiB in one curl run
-// (one kept-alive connection). Each figure is the best of three, taken in turns, and is
+// four parallel ranges (four curl processes), 2000 files of 20 KiB in one curl run (one
+// kept-alive connection), and the same 2000 files fetched by eight such runs at once
+// (eight connections, 16 000 answers). Each figure is the best of three, taken in turns, and is
 // printed beside nginx's as a ratio. nginx runs from a configuration in a temporary
 // folder and is stopped by its process id.
 
@@ -39,6 +40,7 @@ const QString kToken = QString(64, u'4');
 constexpr qint64 kBuyuk = 512LL * 1024 * 1024;
 constexpr int kKucukSayisi = 2000;
 constexpr qint64 kKucuk = 20 * 1024;
+constexpr std::size_t kBaglanti = 8;
 
 QString anahtar(int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); }
 
@@ -96,7 +98,7 @@ struct Sunucu {
   QString ad;
   std::function<QString(int)> kucukUrl;
   QString buyukUrl;
-  double tek = 1e9, dort = 1e9, kucuk = 1e9;
+  double tek = 1e9, dort = 1e9, kucuk = 1e9, sekiz = 1e9;
 };
 
 quint16 bosPort() {
@@ -159,7 +161,8 @@ int main(int argc, char **argv) {
     QFile f(conf);
     if (!f.open(QIODevice::WriteOnly))
       return 1;
-    f.write(QStringLiteral("worker_processes 1; pid %1/nginx.pid; error_log %1/nginx-hata.log;\n"
+    // As many workers as our server has threads (four).
+    f.write(QStringLiteral("worker_processes 4; pid %1/nginx.pid; error_log %1/nginx-hata.log;\n"
                            "%2"
                            "events { worker_connections 256; }\n"
                            "http { access_log off; sendfile on; tcp_nopush on; keepalive_requests 100000;\n"
@@ -201,8 +204,8 @@ int main(int argc, char **argv) {
       f.write(QStringLiteral("url = \"%1\"\noutput = \"/dev/null\"\n").arg(sunucular[s].kucukUrl(i)).toUtf8());
   }
 
-  // The same requests with a token that is not accepted: the hop to the UI thread alone,
-  // without the database's look-ups.
+  // The same requests with a token that is not accepted: refused on the server's thread,
+  // before any look-up.
   const QString redListesi = ev.filePath(QStringLiteral("liste-red.txt"));
   {
     QFile f(redListesi);
@@ -222,15 +225,17 @@ int main(int argc, char **argv) {
       for (int i = 0; i < 4; ++i)
         dortlu.push_back(curlKomutu(u.buyukUrl, QStringLiteral("%1-%2").arg(i * ceyrek).arg((i + 1) * ceyrek - 1)));
       const double dort = birlikteCalistir(dortlu);
-      const double kucuk =
-          birlikteCalistir({{QStringLiteral("curl"), QStringLiteral("-sf"), QStringLiteral("-K"), curlListesi.arg(s)}});
-      if (tek < 0 || dort < 0 || kucuk < 0) {
+      const QStringList liste{QStringLiteral("curl"), QStringLiteral("-sf"), QStringLiteral("-K"), curlListesi.arg(s)};
+      const double kucuk = birlikteCalistir({liste});
+      const double sekiz = birlikteCalistir(std::vector<QStringList>(kBaglanti, liste));
+      if (tek < 0 || dort < 0 || kucuk < 0 || sekiz < 0) {
         std::fprintf(stderr, "%s: curl başarısız\n", qPrintable(u.ad));
         return 1;
       }
       u.tek = std::min(u.tek, tek);
       u.dort = std::min(u.dort, dort);
       u.kucuk = std::min(u.kucuk, kucuk);
+      u.sekiz = std::min(u.sekiz, sekiz);
     }
     red = std::min(
         red, birlikteCalistir({{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-K"), redListesi}}));
@@ -244,9 +249,12 @@ int main(int argc, char **argv) {
               n.tek / b.tek);
   std::printf("dört paralel aralık: bizim %.0f MiB/s, nginx %.0f MiB/s, oran %.2f\n", mib / b.dort, mib / n.dort,
               n.dort / b.dort);
-  std::printf("%d × %lld KiB tek bağlantıda: bizim %.0f istek/s, nginx %.0f istek/s, oran %.2f\n", kKucukSayisi,
-              kKucuk / 1024, kKucukSayisi / b.kucuk, kKucukSayisi / n.kucuk, n.kucuk / b.kucuk);
-  std::printf("aynı istekler reddedilen token ile (yalnız UI iş parçacığına gidiş): bizim %.0f istek/s\n",
+  std::printf("%d × %lld KiB tek bağlantıda: bizim %.0f istek/s, nginx %.0f istek/s, oran %.2f (hedef >= 0.8)\n",
+              kKucukSayisi, kKucuk / 1024, kKucukSayisi / b.kucuk, kKucukSayisi / n.kucuk, n.kucuk / b.kucuk);
+  const double sekizIstek = double(kBaglanti) * kKucukSayisi;
+  std::printf("%d × %lld KiB, %zu bağlantıda: bizim %.0f istek/s, nginx %.0f istek/s, oran %.2f (hedef >= 0.8)\n",
+              kKucukSayisi, kKucuk / 1024, kBaglanti, sekizIstek / b.sekiz, sekizIstek / n.sekiz, n.sekiz / b.sekiz);
+  std::printf("aynı istekler reddedilen token ile (sunucunun iş parçacığında red): bizim %.0f istek/s\n",
               kKucukSayisi / red);
   return 0;
 }

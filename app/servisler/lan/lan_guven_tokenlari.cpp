@@ -6,8 +6,16 @@ namespace kavilo {
 
 void GuvenTokenKumesi::degistir(QStringList tokenlar) {
   tokenlar.removeAll(QString());
-  tokenlar_ = std::move(tokenlar);
-  ++nesil_;
+  {
+    std::lock_guard kilit(tokenKilidi_);
+    tokenlar_ = std::move(tokenlar);
+  }
+  nesil_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+qsizetype GuvenTokenKumesi::boyut() const {
+  std::lock_guard kilit(tokenKilidi_);
+  return tokenlar_.size();
 }
 
 void GuvenTokenKumesi::adresleriDegistir(QStringList adresler) {
@@ -34,6 +42,9 @@ bool GuvenTokenKumesi::eslesmisAdresMi(const QString &adres) const {
   return adresler_.contains(adres);
 }
 
-bool GuvenTokenKumesi::kabulEdilirMi(const QString &token) const { return guvenTokenKabulEdilirMi(tokenlar_, token); }
+bool GuvenTokenKumesi::kabulEdilirMi(const QString &token) const {
+  std::lock_guard kilit(tokenKilidi_);
+  return guvenTokenKabulEdilirMi(tokenlar_, token);
+}
 
 } // namespace kavilo

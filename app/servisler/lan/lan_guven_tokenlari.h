@@ -6,11 +6,13 @@
 // tells them when to drop what they cached per token. Tokens never reach a log line.
 // It also knows the addresses of the paired devices (their stored addresses and those a
 // token was proved from), so that a server whose room for strangers is full still takes
-// a paired device's connection. UI thread only, except eslesmisAdresMi.
+// a paired device's connection. Replaced on the UI thread; read from any thread (the media
+// port decides on its own threads), so a replaced set is refused at once everywhere.
 
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 namespace kavilo {
@@ -24,9 +26,9 @@ public:
   void degistir(QStringList tokenlar);
   // True when `token` is not empty and in the current set (compared in constant time).
   bool kabulEdilirMi(const QString &token) const;
-  qsizetype boyut() const { return tokenlar_.size(); }
-  // Moves on with every replacement.
-  quint64 nesil() const { return nesil_; }
+  qsizetype boyut() const;
+  // Moves on with every replacement. Any thread.
+  quint64 nesil() const { return nesil_.load(std::memory_order_acquire); }
 
   // The most addresses kept; the oldest proved one goes first.
   static constexpr qsizetype kAdresEnFazla = 64;
@@ -38,8 +40,9 @@ public:
   bool eslesmisAdresMi(const QString &adres) const;
 
 private:
+  mutable std::mutex tokenKilidi_;
   QStringList tokenlar_;
-  quint64 nesil_ = 0;
+  std::atomic<quint64> nesil_{0};
   mutable std::mutex adresKilidi_;
   QStringList adresler_; // oldest first
 };

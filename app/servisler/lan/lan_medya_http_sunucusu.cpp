@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,29 @@ constexpr auto kKararSuresi = std::chrono::seconds(20);
 constexpr std::size_t kBaglantiBellegi = 2 * LanMedyaHttpSunucusu::kBaslikEnFazla;
 // How often the guard of the head time-out looks at the open connections.
 constexpr auto kBekciAraligi = std::chrono::milliseconds(250);
+// The server's own threads, each running an epoll loop over its share of the connections.
+constexpr unsigned kIsParcacigi = 4;
+// After a load of the rows that a write overtook, the next waits this long, doubling up
+// to the most while writes keep coming (the rows are then asked for one by one).
+constexpr auto kYuklemeAraligiIlk = std::chrono::seconds(1);
+constexpr auto kYuklemeAraligiEnFazla = std::chrono::seconds(30);
+// A token's context kept for the server's threads is used this long after it was taken:
+// the pairing root, a setting that announces no change, is read again that often.
+constexpr auto kBaglamOmru = std::chrono::seconds(10);
+
+// What of a row the serving decision reads (the rest stays default, to keep the rows of a
+// large library small in memory).
+Oge sunumSatiri(const Oge &o) {
+  Oge k;
+  k.uuid = o.uuid;
+  k.cihazId = o.cihazId;
+  k.klasorYolu = o.klasorYolu;
+  k.dosyaAdi = o.dosyaAdi;
+  k.goreliYol = o.goreliYol;
+  k.yerelOnbellekYolu = o.yerelOnbellekYolu;
+  k.silindi = o.silindi;
+  return k;
+}
 
 const QString kBilesen = QStringLiteral("LanMedyaHttpSunucusu");
 
@@ -179,7 +203,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   quint16 bagliPort = 0;
   // The owner is gone: decisions still queued answer without the database or the hooks,
   // which may be gone with it.
-  bool sahipsiz = false;
+  std::atomic<bool> sahipsiz{false};
   // Set when the server stops: waiting requests and followers give up. A fresh one for
   // every start (replaced only while no server thread runs).
   std::shared_ptr<std::atomic<bool>> duruyor = std::make_shared<std::atomic<bool>>(false);
@@ -191,6 +215,29 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   quint64 baglamNesli = 0;
   quint64 tokenNesli = 0;
   Abonelik degisimler;
+
+  // What the server's threads decide by without the UI thread (under onbellekKilidi):
+  // the context of each token (with the pairing root and the token generation it was read
+  // under) and the local rows by key. `satirlarTam`: every local row is there, so a key
+  // that is not is answered 404 at once. The contexts are dropped with the UI thread's
+  // (a write to the tables they are read from); the rows with every write to ogeler; a
+  // context of an older token generation is not used. What is missing is asked for on the
+  // UI thread as before, and the rows are then loaded whole in the background.
+  struct SunucuBaglami {
+    lan_kural::IzinBaglami b;
+    std::optional<QString> eslesmeKoku;
+    quint64 tokenNesli = 0;
+    Zaman::time_point alindi;
+  };
+  std::mutex onbellekKilidi;
+  QHash<QString, std::shared_ptr<const SunucuBaglami>> sunucuBaglamlari;
+  QHash<QString, Oge> satirlar;
+  bool satirlarTam = false;
+  quint64 satirNesli = 0;
+  // The whole load (UI thread).
+  bool yuklemeSuruyor = false;
+  Zaman::time_point sonrakiYukleme{};
+  Zaman::duration yuklemeAraligi = Zaman::duration::zero();
 
   // The head time-out: every open connection with the time its current head began, until
   // the handler has it whole. The guard thread cuts (shutdown) what waits longer.
@@ -221,12 +268,84 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     degisimler = db.degisiklikler().dinle(&baglam, [this](const QSet<QString> &tablolar) {
       if (tablolar.intersects(okunanlar))
         baglamlariBirak();
+      if (tablolar.contains(QStringLiteral("ogeler")))
+        satirlariBirak();
     });
   }
 
   void baglamlariBirak() {
     baglamlar.clear();
     ++baglamNesli;
+    std::lock_guard kilit(onbellekKilidi);
+    sunucuBaglamlari.clear();
+  }
+
+  void satirlariBirak() {
+    std::lock_guard kilit(onbellekKilidi);
+    satirlar.clear();
+    satirlarTam = false;
+    ++satirNesli;
+  }
+
+  quint64 satirNesliOku() {
+    std::lock_guard kilit(onbellekKilidi);
+    return satirNesli;
+  }
+
+  // A row read on the UI thread is kept for the server's threads when no write to ogeler
+  // came while it was read. Only local rows: the others are answered 404 from its absence
+  // once the rows are whole, and asked for again until then.
+  void satirSakla(const Oge &o, quint64 nesil) {
+    if (!o.cihazId.isEmpty())
+      return;
+    std::lock_guard kilit(onbellekKilidi);
+    if (nesil == satirNesli && !satirlarTam)
+      satirlar.insert(o.uuid, sunumSatiri(o));
+  }
+
+  // Loads every local row in the background, one load at a time, once more after a write
+  // overtook the previous one only after a pause that doubles while writes keep coming.
+  void satirlariYukleGerekirse() {
+    if (yuklemeSuruyor || sahipsiz || Zaman::now() < sonrakiYukleme)
+      return;
+    {
+      std::lock_guard kilit(onbellekKilidi);
+      if (satirlarTam)
+        return;
+    }
+    arkaPlandaBaslat(satirlariYukle(), kBilesen);
+  }
+
+  QCoro::Task<void> satirlariYukle() {
+    const std::shared_ptr<Ic> ben = shared_from_this();
+    yuklemeSuruyor = true;
+    const quint64 nesil = satirNesliOku();
+    std::vector<Oge> l;
+    try {
+      QCoro::Task<std::vector<Oge>> okuma = db.ogeler().tumYerelOgelerSilinmisDahil();
+      l = co_await std::move(okuma);
+    } catch (const std::exception &e) {
+      yuklemeSuruyor = false;
+      sonrakiYukleme = Zaman::now() + kYuklemeAraligiEnFazla;
+      if (!sahipsiz)
+        uyar(kBilesen + QStringLiteral(": satırlar okunamadı: ") + QString::fromUtf8(e.what()));
+      co_return;
+    }
+    yuklemeSuruyor = false;
+    if (sahipsiz)
+      co_return;
+    std::lock_guard kilit(onbellekKilidi);
+    if (nesil != satirNesli) {
+      yuklemeAraligi = std::clamp<Zaman::duration>(yuklemeAraligi * 2, kYuklemeAraligiIlk, kYuklemeAraligiEnFazla);
+      sonrakiYukleme = Zaman::now() + yuklemeAraligi;
+      co_return;
+    }
+    yuklemeAraligi = Zaman::duration::zero();
+    satirlar.clear();
+    satirlar.reserve(qsizetype(l.size()));
+    for (const Oge &o : l)
+      satirlar.insert(o.uuid, sunumSatiri(o));
+    satirlarTam = true;
   }
 
   QCoro::Task<lan_kural::IzinBaglami> izinBaglami(QString token) {
@@ -234,15 +353,74 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
       tokenNesli = tokenlar->nesil();
       baglamlariBirak();
     }
-    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd())
+    if (const auto i = baglamlar.constFind(token); i != baglamlar.constEnd()) {
+      sunucuyaVer(token, *i, tokenNesli);
       co_return *i;
+    }
     const quint64 nesil = baglamNesli;
+    const quint64 tNesil = tokenNesli;
     QCoro::Task<lan_kural::IzinBaglami> okuma = lan_erisim::izinBaglamiOku(db, token, true);
     lan_kural::IzinBaglami b = co_await std::move(okuma);
     // Kept only when nothing changed while it was read.
-    if (nesil == baglamNesli && baglamlar.size() < 256)
+    if (nesil == baglamNesli && baglamlar.size() < 256 && !sahipsiz) {
       baglamlar.insert(token, b);
+      sunucuyaVer(token, b, tNesil);
+    }
     co_return b;
+  }
+
+  // The context for the server's threads, with the pairing root as it is now.
+  void sunucuyaVer(const QString &token, const lan_kural::IzinBaglami &b, quint64 tNesil) {
+    auto sb = std::make_shared<SunucuBaglami>(SunucuBaglami{b, eslesmeKoku(), tNesil, Zaman::now()});
+    std::lock_guard kilit(onbellekKilidi);
+    sunucuBaglamlari.insert(token, std::move(sb));
+  }
+
+  // The decision on the server's thread from what is kept: nothing when something is
+  // missing (the UI thread then decides). The same answers as kararVer, in its order.
+  std::optional<Karar> hizliKarar(const lan_medya::Istek &s, bool kaydet) {
+    if (sahipsiz)
+      return std::nullopt;
+    if (!tokenlar->kabulEdilirMi(s.token))
+      return Karar{MHD_HTTP_FORBIDDEN, {}};
+    if (s.rota != lan_medya::Rota::medya)
+      return std::nullopt;
+    if (!lan_senkron::ogeAnahtariMi(s.anahtar))
+      return Karar{};
+    std::shared_ptr<const SunucuBaglami> sb;
+    Oge o;
+    {
+      std::lock_guard kilit(onbellekKilidi);
+      const auto b = sunucuBaglamlari.constFind(s.token);
+      if (b == sunucuBaglamlari.constEnd() || (*b)->tokenNesli != tokenlar->nesil() ||
+          Zaman::now() - (*b)->alindi > kBaglamOmru)
+        return std::nullopt;
+      const auto r = satirlar.constFind(s.anahtar);
+      if (r == satirlar.constEnd()) {
+        if (satirlarTam)
+          return Karar{};
+        return std::nullopt;
+      }
+      sb = *b;
+      o = *r;
+    }
+    if (!sb->b.cihaz || sb->b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(sb->b, o))
+      return Karar{MHD_HTTP_FORBIDDEN, {}};
+    std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(sb->b, o, sb->eslesmeKoku);
+    if (!yol)
+      return Karar{};
+    if (kaydet) {
+      const qint64 boyut = QFileInfo(*yol).size();
+      // The records are the hooks' (UI thread); the answer does not wait for them.
+      QMetaObject::invokeMethod(
+          &baglam,
+          [ic = shared_from_this(), sb, o, boyut, s] {
+            if (!ic->sahipsiz)
+              ic->teslimKaydet(*sb->b.cihaz, o, boyut, s);
+          },
+          Qt::QueuedConnection);
+    }
+    return Karar{MHD_HTTP_OK, std::move(*yol)};
   }
 
   ~Ic() { durdur(); }
@@ -422,11 +600,17 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (const char *r = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_RANGE))
       range = QString::fromLatin1(r);
 
+    // A head-only request delivers nothing.
+    const bool kaydet = std::strcmp(yontem, MHD_HTTP_METHOD_GET) == 0 && lan_medya::teslimKaydedilirMi(range);
+    if (const std::optional<Karar> h = hizliKarar(s, kaydet)) {
+      if (h->durum != MHD_HTTP_OK)
+        return bosYanit(c, h->durum);
+      return dosyaGonder(c, h->yol, range);
+    }
+
     auto vaat = std::make_shared<std::promise<Karar>>();
     std::future<Karar> gelecek = vaat->get_future();
     const bool kendi = kendiIstemcimizMi(c);
-    // A head-only request delivers nothing.
-    const bool kaydet = std::strcmp(yontem, MHD_HTTP_METHOD_GET) == 0 && lan_medya::teslimKaydedilirMi(range);
     const std::shared_ptr<std::atomic<bool>> dur = duruyor;
     QMetaObject::invokeMethod(
         &baglam,
@@ -505,12 +689,16 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   QCoro::Task<Karar> dosyaKarari(lan_medya::Istek s, bool kaydet) {
     if (!lan_senkron::ogeAnahtariMi(s.anahtar))
       co_return Karar{};
+    const quint64 satirNesliOnce = satirNesliOku();
     QCoro::Task<std::optional<Oge>> okuma = db.ogeler().ogeGetir(s.anahtar);
     const std::optional<Oge> o = co_await std::move(okuma);
     // The owner went while the database answered: its database, settings and hooks are
     // not to be touched again.
     if (sahipsiz)
       co_return Karar{MHD_HTTP_SERVICE_UNAVAILABLE, {}};
+    if (o)
+      satirSakla(*o, satirNesliOnce);
+    satirlariYukleGerekirse();
     if (!o || !o->cihazId.isEmpty())
       co_return Karar{};
     QCoro::Task<lan_kural::IzinBaglami> baglamOkuma = izinBaglami(s.token);
@@ -586,7 +774,8 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
   sockaddr_in a4{};
   sockaddr_in6 a6{};
   sockaddr *adr = reinterpret_cast<sockaddr *>(&a4);
-  unsigned bayraklar = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
+  // epoll on Linux, kIsParcacigi threads sharing the connections.
+  unsigned bayraklar = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD;
   if (adres && adres->protocol() == QAbstractSocket::IPv6Protocol) {
     a6.sin6_family = AF_INET6;
     a6.sin6_port = htons(port);
@@ -613,6 +802,7 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
                          MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
                          MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //
+                         MHD_OPTION_THREAD_POOL_SIZE, kIsParcacigi,                          //
                          MHD_OPTION_END);
     if (d)
       break;

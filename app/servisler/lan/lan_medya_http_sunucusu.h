@@ -10,10 +10,12 @@
 // later baslat() binds again. The destructor stops it.
 //
 // The HTTP work (heads, connection limits, time-outs, sending files with sendfile) is
-// libmicrohttpd's, on its own threads, one per connection. Every decision goes to the UI
-// thread in one hop and comes back as a value: the token first (403 before anything is
-// looked up), then the item row and the device's rights through the database worker.
-// The file is then opened on the server's thread and its bytes leave from the descriptor.
+// libmicrohttpd's, on its own threads (a pool of epoll loops). The token is checked there
+// first (403 before anything is looked up); the item row and the device's rights come from
+// what the server keeps (every local row, each token's context), dropped with the database
+// writes and token sets they were read from. Only what is not kept goes to the UI thread in
+// one hop (the row and rights through the database worker) and comes back as a value. The
+// file is then opened on the server's thread and its bytes leave from the descriptor.
 //
 // What it answers:
 // - /avatar: "avatar/benim_sd.jpg" of the support folder, no token asked; else 404;

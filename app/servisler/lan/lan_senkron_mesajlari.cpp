@@ -7,6 +7,8 @@
 #include <QJsonValue>
 #include <QTimeZone>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -111,6 +113,22 @@ public:
   Yazici &ham(const char *anahtar, QByteArrayView json) {
     ad(anahtar);
     b_.append(json.data(), json.size());
+    return *this;
+  }
+  // `veri` as a base64 text (the standard alphabet, padded, no line breaks: the form of
+  // QByteArray::toBase64), encoded by OpenSSL straight into the line, several times faster
+  // than Qt's for a file chunk. Room for the members after it is kept as well.
+  Yazici &base64(const char *anahtar, QByteArrayView veri) {
+    ad(anahtar);
+    const qsizetype uzunluk = 4 * ((veri.size() + 2) / 3);
+    const qsizetype bas = b_.size();
+    b_.reserve(bas + uzunluk + 512);
+    b_.resize(bas + uzunluk + 3); // the quotes and the encoder's closing NUL
+    b_[bas] = '"';
+    const int yazilan = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b_.data() + bas + 1),
+                                        reinterpret_cast<const unsigned char *>(veri.data()), int(veri.size()));
+    b_[bas + 1 + yazilan] = '"';
+    b_.resize(bas + 2 + yazilan);
     return *this;
   }
   // The media members of `d` in their order, after members already written.
@@ -484,7 +502,7 @@ QByteArray ogeVarYanit(const QStringList &yok) { return Yazici(tip::ogeVarYanit)
 QByteArray thumbnailRequest(const QString &uuid) { return Yazici(tip::thumbnailRequest).metin("uuid", uuid).bitir(); }
 
 QByteArray thumbnailData(const QString &uuid, const QByteArray &bayt) {
-  return Yazici(tip::thumbnailData).metin("uuid", uuid).ham("bytes", '"' + bayt.toBase64() + '"').bitir();
+  return Yazici(tip::thumbnailData).metin("uuid", uuid).base64("bytes", bayt).bitir();
 }
 
 QByteArray thumbnailBatchRequest(const QStringList &uuidler) {
@@ -492,7 +510,7 @@ QByteArray thumbnailBatchRequest(const QStringList &uuidler) {
 }
 
 QByteArray thumbnailBatchData(const QByteArray &zip) {
-  return Yazici(tip::thumbnailBatchData).ham("bytes", '"' + zip.toBase64() + '"').bitir();
+  return Yazici(tip::thumbnailBatchData).base64("bytes", zip).bitir();
 }
 
 QByteArray fileRequest(const QString &uuid, bool yedek) {
@@ -506,7 +524,7 @@ QByteArray fileRequest(const QString &uuid, bool yedek) {
 QByteArray fileData(const DosyaBasligi &b, const QByteArray &parca, qint64 sira, qint64 toplam) {
   return Yazici(tip::fileData)
       .metin("uuid", b.uuid)
-      .ham("bytes", '"' + parca.toBase64() + '"')
+      .base64("bytes", parca)
       .sayi("chunk", sira)
       .sayi("toplam_chunk", toplam)
       .metin("dosya_adi", b.dosyaAdi)

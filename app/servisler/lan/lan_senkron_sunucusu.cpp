@@ -645,7 +645,14 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
   if (izinli)
     yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
 
-  QFile dosya;
+  // The file and its answer's stream: the next line is made on a worker (read, encipher,
+  // base64) while the UI thread sends the one before; held shared with that worker.
+  struct Uretim {
+    QFile dosya;
+    std::optional<ls::DosyaYanitiAkisi> akis;
+  };
+  const auto uretim = std::make_shared<Uretim>();
+  QFile &dosya = uretim->dosya;
   if (yol) {
     dosya.setFileName(*yol);
     if (!dosya.open(QIODevice::ReadOnly))
@@ -672,16 +679,35 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
     albumAdi = *i;
   const ls::DosyaBasligi baslik{uuid, o->dosyaAdi, o->klasorYolu, o->goreliYol, o->tur, o->boyut, o->tarih, albumAdi};
   const qint64 boyut = dosya.size();
-  ls::DosyaYanitiAkisi akis(baslik, b.cihaz->guvenToken, boyut);
+  uretim->akis.emplace(baslik, b.cihaz->guvenToken, boyut);
+  const auto uret = [uretim] { return uretim->akis->sonrakiSatir(uretim->dosya); };
   qint64 gonderilen = 0;
   bool tamam = true;
-  while (!akis.bittiMi()) {
+  // One line at a time in the worker's hands; an error of the stream (a file that shrank)
+  // comes out at the co_await as before.
+  std::optional<QCoro::Task<QByteArray>> hazirlanan;
+  if (!uretim->akis->bittiMi())
+    hazirlanan.emplace(isciyeVer(uret));
+  while (hazirlanan) {
+    QCoro::Task<QByteArray> bu = std::move(*hazirlanan);
+    hazirlanan.reset();
+    const QByteArray satir = co_await std::move(bu);
+    if (!uretim->akis->bittiMi())
+      hazirlanan.emplace(isciyeVer(uret));
     const bool bagli = co_await ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
     if (!bagli) {
+      if (hazirlanan) {
+        try {
+          QCoro::Task<QByteArray> son = std::move(*hazirlanan);
+          hazirlanan.reset();
+          co_await std::move(son);
+        } catch (const std::exception &) {
+          // the answer is given up anyway
+        }
+      }
       tamam = false;
       break;
     }
-    const QByteArray satir = akis.sonrakiSatir(dosya);
     tcpJsonGonder(s, satir);
     gonderilen += satir.size() + 1;
   }

@@ -254,11 +254,10 @@ QCoro::Task<std::optional<QJsonObject>> TcpCerceveOkuyucu::coz(QByteArray satir)
 }
 
 void tcpJsonGonder(QAbstractSocket &soket, const QByteArray &jsonMetni) {
-  QByteArray cerceve;
-  cerceve.reserve(jsonMetni.size() + 1);
-  cerceve += jsonMetni;
-  cerceve += '\n';
-  soket.write(cerceve);
+  // Two writes into the socket's buffer, which keeps the text shared instead of copying a
+  // file chunk's line once more.
+  soket.write(jsonMetni);
+  soket.write("\n", 1);
 }
 
 } // namespace kavilo

@@ -92,6 +92,21 @@ CurlYaniti curl(const QString &url, const QStringList &ek = {}) {
   return y;
 }
 
+// The same while this thread waits without turning its event loop: a request that needs
+// the UI thread then gets no answer.
+int curlBeklemeden(const QString &url, QByteArray *govde = nullptr) {
+  QProcess p;
+  p.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+                                   QStringLiteral("--max-time"), QStringLiteral("5"), url});
+  if (!p.waitForFinished(10000))
+    return -1;
+  QByteArray cikti = p.readAllStandardOutput();
+  const qsizetype son = cikti.lastIndexOf('\n');
+  if (govde)
+    *govde = cikti.left(son);
+  return cikti.mid(son + 1).trimmed().toInt();
+}
+
 // One device with an active watched folder F (a 1000-byte item, an empty item and a
 // link that leads out of F), a folder H that is not watched, the pairing root K with an
 // item, and a remote item row. Paired: an own device (kToken), an own device whose
@@ -353,6 +368,59 @@ TEST(LanMedyaHttpSunucusu, TokenKapsamVeRotalar) {
     EXPECT_FALSE(satir.contains(s.bin.uuid)) << satir.toStdString();
     EXPECT_FALSE(satir.contains(QStringLiteral("token="))) << satir.toStdString();
   }
+}
+
+TEST(LanMedyaHttpSunucusu, KararlarUiIsParcacigiBeklenmedenVeDegisinceHemenBirakilir) {
+  Calisan c;
+  const Sahne &s = c.s;
+  const QString m = QStringLiteral("/medya/");
+  const QString u = c.url(m + s.bin.uuid);
+  // The first answers go through the UI thread; then what they were decided by is kept on
+  // the server's side, and the rows are loaded whole.
+  ASSERT_EQ(curl(u).durum, 200);
+  ASSERT_EQ(curl(c.url(m + s.bin.uuid, kArkadasToken)).durum, 403);
+  ASSERT_TRUE(bekleKadar([&] { return curlBeklemeden(c.url(m + s.kokte.uuid)) == 200; }, 10000));
+  struct Durum {
+    const char *ad;
+    QString url;
+    int durum;
+  };
+  const Durum durumlar[] = {
+      {"kabul edilen token", u, 200},
+      {"bilinmeyen anahtar", c.url(m + QString(32, u'a')), 404},
+      {"eşin satırı", c.url(m + s.uzak.uuid), 404},
+      {"izlenmeyen klasör", c.url(m + s.izlenmeyen.uuid), 404},
+      {"dışarı çıkan bağ", c.url(m + s.disari.uuid), 404},
+      {"arkadaş, paylaşılmamış öğe", c.url(m + s.bin.uuid, kArkadasToken), 403},
+      {"yanlış token", c.url(m + s.bin.uuid, QString(64, u'9')), 403},
+  };
+  olaylariIsle(100);
+  const qsizetype erisimOnce = c.erisimler.size();
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    // Asked again only if what was kept aged out in between (a very slow machine).
+    QByteArray govde;
+    EXPECT_TRUE(bekleKadar([&] { return curlBeklemeden(d.url, &govde) == d.durum; }, 20000));
+    EXPECT_EQ(govde, d.durum == 200 ? s.icerik : QByteArray());
+  }
+  // The delivery is still recorded, once the UI thread turns again.
+  EXPECT_TRUE(bekleKadar([&] { return c.erisimler.size() == erisimOnce + 1; }, 5000));
+
+  // What changes is obeyed at once: a removed pairing and a deleted row (what was kept is
+  // dropped, so the next answer is the UI thread's again), a replaced token set (refused
+  // on the server's thread).
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), true));
+  EXPECT_EQ(curl(u).durum, 403);
+  tamamla(c.s.db.cihazlar().cihazEslesmeKoptuAyarla(QStringLiteral("kendi"), false));
+  EXPECT_EQ(curl(u).durum, 200);
+  ASSERT_EQ(curlBeklemeden(u), 200);
+  tamamla(c.s.db.ogeler().ogeSil(s.kokte.uuid));
+  EXPECT_EQ(curl(c.url(m + s.kokte.uuid)).durum, 404);
+  ASSERT_EQ(curlBeklemeden(u), 200);
+  c.s.tokenlar->degistir({kKopukToken, kArkadasToken});
+  EXPECT_EQ(curlBeklemeden(u), 403);
+  c.s.tokenlar->degistir({kToken});
+  EXPECT_EQ(curl(u).durum, 200);
 }
 
 TEST(LanMedyaHttpSunucusu, IPv6AdresindeVeGeriDonguSiniri) {
