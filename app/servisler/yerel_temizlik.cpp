@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+
+#include <unistd.h>
 
 namespace kavilo::yerel_temizlik {
 
@@ -45,14 +48,24 @@ bool thumbSilinebilir(const QString &yol, const QStringList &gercekKokler) {
 
 TemizlikSonucu dosyalariSil(const QStringList &yollar, const QStringList &gercekKokler) {
   TemizlikSonucu s;
+  // Thumbnails share a few folders: each folder's real path is asked once.
+  QHash<QString, bool> klasorIzni;
   for (const QString &yol : yollar) {
     if (yol.isEmpty())
       continue;
-    if (!thumbSilinebilir(yol, gercekKokler)) {
+    const QString temiz = QDir::cleanPath(yol);
+    const qsizetype kesme = temiz.lastIndexOf(QLatin1Char('/'));
+    const QString klasor = kesme > 0 ? temiz.left(kesme) : QString();
+    auto it = klasorIzni.constFind(klasor);
+    if (it == klasorIzni.cend())
+      it = klasorIzni.insert(klasor, thumbSilinebilir(temiz, gercekKokler));
+    // The verdict depends on the folder alone: a cleaned path's last part is never "." or
+    // "..", and a relative path is refused whatever its folder.
+    if (!*it) {
       ++s.atlanan;
       continue;
     }
-    if (QFile::remove(QDir::cleanPath(yol)))
+    if (::unlink(QFile::encodeName(temiz).constData()) == 0)
       ++s.silinen;
     else
       ++s.yok;

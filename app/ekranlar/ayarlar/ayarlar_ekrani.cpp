@@ -20,6 +20,7 @@
 #include "widgets/cihazlar/senkron_zamanlama_paneli.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
@@ -56,6 +57,28 @@ protected:
 
 private:
   QColor renk_;
+};
+
+// The pencil badge on the avatar: a 13 px pencil in a circle of the highest surface
+// colour with the thin border, painted here (a style sheet per badge cost more than the
+// rest of the header).
+class KalemRozeti final : public QAbstractButton {
+public:
+  explicit KalemRozeti(QWidget *ust) : QAbstractButton(ust) {
+    setFixedSize(22, 22);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const auto &r = SakinYuzey::gecerli().renkler;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(r.surfaceContainerHighest);
+    p.setPen(QPen(r.outlineVariant, 1));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    simgeCiz(p, Simge::kalem, QRectF(4.5, 4.5, 13, 13), r.onSurface);
+  }
 };
 
 QCheckBox *anahtar(const QString &ad, bool acik, QWidget *ust) {
@@ -113,8 +136,10 @@ QCoro::Task<void> AyarlarEkrani::acilisOku() {
   const bool acik = co_await g;
   if (!ben || acilisIsleniyor_ || !acilisKuyrugu_.empty())
     co_return;
+  const bool degisti = acik != acilistaBaslat_;
   acilistaBaslat_ = acilisSaklanan_ = acik;
-  yenidenKur();
+  if (degisti)
+    yenidenKur();
 }
 
 void AyarlarEkrani::akis(QCoro::Task<bool> gorev) {
@@ -149,17 +174,12 @@ QWidget *AyarlarEkrani::baslikKarti() {
   auto *avatar = new AvatarGorseli(fotoVar ? fotoYolu : QString(), cihazAdi, 60, avatarKutusu);
   avatar->setObjectName(QStringLiteral("ayar_avatar"));
   avatar->move(0, 0);
-  auto *kalem = new QToolButton(avatarKutusu);
+  auto *kalem = new KalemRozeti(avatarKutusu);
   kalem->setObjectName(QStringLiteral("ayar_avatar_kalem"));
-  kalem->setIcon(simgeIkonu(Simge::kalem, 13, SakinYuzey::gecerli().renkler.onSurface));
-  kalem->setFixedSize(22, 22);
   kalem->setAccessibleName(t("ayarlar_profil_foto_sec"));
-  kalem->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 11px; }")
-                           .arg(SakinYuzey::gecerli().renkler.surfaceContainerHighest.name(),
-                                SakinYuzey::gecerli().renkler.outlineVariant.name()));
   kalem->move(42, 42);
   auto fotoDuzenle = [this] { akis(ayarlar_akislari::profilFotoDuzenle(this)); };
-  connect(kalem, &QToolButton::clicked, this, fotoDuzenle);
+  connect(kalem, &QAbstractButton::clicked, this, fotoDuzenle);
   avatar->setCursor(Qt::PointingHandCursor);
   h->addWidget(avatarKutusu);
   auto *v = new QVBoxLayout;
@@ -172,27 +192,35 @@ QWidget *AyarlarEkrani::baslikKarti() {
   f.setPointSizeF(16);
   ad->setFont(f);
   v->addWidget(ad);
-  const QString ikincil =
-      QStringLiteral("color: %1; font-size: 12pt;").arg(SakinYuzey::gecerli().renkler.onSurfaceVariant.name());
+  const auto ikincil = [](QLabel *l) {
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, SakinYuzey::gecerli().renkler.onSurfaceVariant);
+    l->setPalette(p);
+    QFont f = l->font();
+    f.setPointSizeF(12);
+    l->setFont(f);
+  };
   auto *eposta = new QLabel(ayarlar ? ayarlar->eposta() : QString(), ic);
   eposta->setObjectName(QStringLiteral("ayar_baslik_eposta"));
   eposta->setTextFormat(Qt::PlainText);
-  eposta->setStyleSheet(ikincil);
+  ikincil(eposta);
   v->addWidget(eposta);
   const QString telefon = ayarlar ? ayarlar->telefon() : QString();
   if (!telefon.isEmpty()) {
     auto *tel = new QLabel(telefon, ic);
     tel->setObjectName(QStringLiteral("ayar_baslik_telefon"));
-    tel->setStyleSheet(ikincil);
+    ikincil(tel);
     v->addWidget(tel);
   }
   auto *baglanti = new QPushButton(t("ayarlar_kullanici_adi"), ic);
   baglanti->setObjectName(QStringLiteral("ayar_kullanici_adi_baglantisi"));
   baglanti->setFlat(true);
   baglanti->setCursor(Qt::PointingHandCursor);
-  baglanti->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; font-size: 12pt; border: none; text-align: left; padding: 0; }")
-          .arg(SakinYuzey::gecerli().renkler.primary.name()));
+  {
+    QPalette p = baglanti->palette();
+    p.setColor(QPalette::ButtonText, SakinYuzey::gecerli().renkler.primary);
+    baglanti->setPalette(p);
+  }
   connect(baglanti, &QPushButton::clicked, this, [this] { akis(ayarlar_akislari::kullaniciAdiDuzenle(this)); });
   v->addWidget(baglanti, 0, Qt::AlignLeft);
   h->addLayout(v, 1);

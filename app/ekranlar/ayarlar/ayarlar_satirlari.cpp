@@ -2,18 +2,31 @@
 
 #include "tema/sakin_yuzey.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavilo {
 
 namespace {
 constexpr qreal kYaricap = 16;
+
+// A row's 20 px icon, drawn once per icon and colour.
+QPixmap simgeResmi(Simge s, const QColor &renk) {
+  static QHash<QPair<int, QRgb>, QPixmap> onbellek;
+  const QPair<int, QRgb> anahtar(int(s), renk.rgba());
+  auto it = onbellek.constFind(anahtar);
+  if (it == onbellek.cend())
+    it = onbellek.insert(anahtar, simgeIkonu(s, 20, renk).pixmap(20, 20));
+  return *it;
+}
 } // namespace
 
 AyarKutusu::AyarKutusu(std::function<void()> dokun, QWidget *ust) : QWidget(ust), dokun_(std::move(dokun)) {
@@ -66,45 +79,90 @@ void AyarKutusu::keyPressEvent(QKeyEvent *olay) {
   QWidget::keyPressEvent(olay);
 }
 
+namespace {
+constexpr int kSimge = 20;
+constexpr int kBosluk = 12;
+} // namespace
+
 AyarSatiri::AyarSatiri(const QString &baslik, Simge simge, const QString &altBilgi, QWidget *sonEk, bool kirmizi,
                        QWidget *ust)
-    : QWidget(ust) {
-  const Tema &tema = SakinYuzey::gecerli();
-  const QColor renk = kirmizi ? tema.renkler.error : tema.renkler.primary;
+    : QWidget(ust), baslik_(baslik), alt_(altBilgi), simge_(simge), kirmizi_(kirmizi), sonEk_(sonEk) {
   auto *h = new QHBoxLayout(this);
   h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(12);
-  auto *simgeEtiketi = new QLabel(this);
-  simgeEtiketi->setPixmap(simgeIkonu(simge, 20, renk).pixmap(20, 20));
-  h->addWidget(simgeEtiketi);
-  auto *v = new QVBoxLayout;
-  v->setSpacing(2);
-  baslik_ = new QLabel(baslik, this);
-  baslik_->setObjectName(QStringLiteral("ayar_satir_baslik"));
-  QFont f = baslik_->font();
-  f.setPointSizeF(13.5);
-  f.setWeight(QFont::DemiBold);
-  baslik_->setFont(f);
-  if (kirmizi)
-    baslik_->setStyleSheet(QStringLiteral("color: %1;").arg(tema.renkler.error.name()));
-  v->addWidget(baslik_);
-  alt_ = new QLabel(this);
-  alt_->setObjectName(QStringLiteral("ayar_satir_alt"));
-  alt_->setStyleSheet(QStringLiteral("color: %1; font-size: 12pt;").arg(tema.renkler.onSurfaceVariant.name()));
-  alt_->setTextFormat(Qt::PlainText);
-  v->addWidget(alt_);
-  altBilgiAyarla(altBilgi);
-  h->addLayout(v, 1);
+  h->addStretch(1);
   if (sonEk) {
     sonEk->setParent(this);
     h->addWidget(sonEk);
   }
+  setToolTip(alt_);
+}
+
+QFont AyarSatiri::baslikYazisi() const {
+  QFont f = font();
+  f.setPointSizeF(13.5);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+QFont AyarSatiri::altYazisi() const {
+  QFont f = font();
+  f.setPointSizeF(12);
+  return f;
 }
 
 void AyarSatiri::altBilgiAyarla(const QString &metin) {
-  alt_->setText(metin);
-  alt_->setToolTip(metin);
-  alt_->setVisible(!metin.isEmpty());
+  alt_ = metin;
+  setToolTip(metin);
+  if (parentWidget())
+    parentWidget()->setAccessibleDescription(metin);
+  updateGeometry();
+  update();
+}
+
+QSize AyarSatiri::sizeHint() const {
+  const int yukseklik =
+      QFontMetrics(baslikYazisi()).height() + (alt_.isEmpty() ? 0 : 2 + QFontMetrics(altYazisi()).height());
+  const QSize ek = sonEk_ ? sonEk_->sizeHint() : QSize();
+  return {kSimge + kBosluk + 240 + (sonEk_ ? ek.width() + kBosluk : 0), std::max({kSimge, yukseklik, ek.height()})};
+}
+
+QSize AyarSatiri::minimumSizeHint() const {
+  const QSize s = sizeHint();
+  return {kSimge + kBosluk + 60 + (sonEk_ ? sonEk_->sizeHint().width() : 0), s.height()};
+}
+
+void AyarSatiri::changeEvent(QEvent *olay) {
+  if (olay->type() == QEvent::FontChange || olay->type() == QEvent::StyleChange)
+    updateGeometry();
+  QWidget::changeEvent(olay);
+}
+
+void AyarSatiri::paintEvent(QPaintEvent *) {
+  const Tema &tema = SakinYuzey::gecerli();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor vurgu = kirmizi_ ? tema.renkler.error : tema.renkler.primary;
+  p.drawPixmap(QPoint(0, (height() - kSimge) / 2), simgeResmi(simge_, vurgu));
+  const int sol = kSimge + kBosluk;
+  const int sag = sonEk_ ? sonEk_->geometry().left() - kBosluk : width();
+  const int genislik = std::max(0, sag - sol);
+  const QFont bf = baslikYazisi();
+  const QFont af = altYazisi();
+  const QFontMetrics bm(bf);
+  const QFontMetrics am(af);
+  const int toplam = bm.height() + (alt_.isEmpty() ? 0 : 2 + am.height());
+  int y = (height() - toplam) / 2;
+  p.setFont(bf);
+  p.setPen(kirmizi_ ? tema.renkler.error : palette().color(QPalette::WindowText));
+  p.drawText(QRect(sol, y, genislik, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             bm.elidedText(baslik_, Qt::ElideRight, genislik));
+  if (!alt_.isEmpty()) {
+    y += bm.height() + 2;
+    p.setFont(af);
+    p.setPen(tema.renkler.onSurfaceVariant);
+    p.drawText(QRect(sol, y, genislik, am.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               am.elidedText(alt_, Qt::ElideRight, genislik));
+  }
 }
 
 AyarKutusu *ayarSatiriGorunumu(QWidget *ust, const QString &ad, const QString &baslik, Simge simge,
@@ -112,6 +170,7 @@ AyarKutusu *ayarSatiriGorunumu(QWidget *ust, const QString &ad, const QString &b
   auto *k = new AyarKutusu(std::move(dokun), ust);
   k->setObjectName(ad);
   k->setAccessibleName(baslik);
+  k->setAccessibleDescription(altBilgi);
   auto *s = new AyarSatiri(baslik, simge, altBilgi, sonEk, kirmizi, k);
   s->setObjectName(ad + QStringLiteral("_satir"));
   k->icerikKoy(s);

@@ -11,8 +11,6 @@
 
 #include <functional>
 
-class QLabel;
-
 namespace kavilo {
 
 class AyarKutusu : public QWidget {
@@ -32,18 +30,33 @@ private:
   std::function<void()> dokun_;
 };
 
+// Icon, title and subtitle are painted by the row itself (a list of a dozen rows made
+// of labels took several times as long to open); the trailing element is a child at the
+// end. The card carries the title and subtitle as its accessible name and description.
 class AyarSatiri : public QWidget {
   Q_OBJECT
 public:
   AyarSatiri(const QString &baslik, Simge simge, const QString &altBilgi, QWidget *sonEk, bool kirmizi,
              QWidget *ust = nullptr);
-  QLabel *baslik() const { return baslik_; }
-  QLabel *altBilgi() const { return alt_; }
+  const QString &baslikMetni() const { return baslik_; }
+  const QString &altBilgiMetni() const { return alt_; }
   void altBilgiAyarla(const QString &metin);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void changeEvent(QEvent *olay) override;
 
 private:
-  QLabel *baslik_ = nullptr;
-  QLabel *alt_ = nullptr;
+  QFont baslikYazisi() const;
+  QFont altYazisi() const;
+
+  QString baslik_;
+  QString alt_;
+  Simge simge_;
+  bool kirmizi_;
+  QWidget *sonEk_ = nullptr;
 };
 
 // A card holding an AyarSatiri: the settings lists' row. Its object name is `ad`; the

@@ -10,6 +10,7 @@
 #include "ekranlar/ayarlar/ayarlar_akislari.h"
 #include "ekranlar/ayarlar/ayarlar_dialoglari.h"
 #include "ekranlar/ayarlar/ayarlar_ekrani.h"
+#include "ekranlar/ayarlar/ayarlar_satirlari.h"
 #include "ekranlar/ayarlar/hesap_tamamlama.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
@@ -518,9 +519,7 @@ TEST(AyarlarEkrani, BaslikAcilisVeTaniSatiri) {
     EXPECT_EQ(mesaj(&e), t("ayar_kaydedilemedi"));
     // The diagnostics row follows the flag, from the switch and from the row.
     const auto altBilgi = [&] {
-      return bul<QWidget>(&e, QStringLiteral("ayar_satiri_tani"))
-          ->findChild<QLabel *>(QStringLiteral("ayar_satir_alt"))
-          ->text();
+      return bul<AyarSatiri>(&e, QStringLiteral("ayar_satiri_tani_satir"))->altBilgiMetni();
     };
     EXPECT_EQ(altBilgi(), t("genel_kapali"));
     tikla(bul<QCheckBox>(&e, QStringLiteral("ayar_tani_anahtari")));
