@@ -11,11 +11,13 @@
 #include "ekranlar/ayarlar/ayarlar_dialoglari.h"
 #include "ekranlar/ayarlar/ayarlar_ekrani.h"
 #include "ekranlar/ayarlar/ayarlar_satirlari.h"
+#include "ekranlar/ayarlar/bildirim_sesi_dialogu.h"
 #include "ekranlar/ayarlar/hesap_tamamlama.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/log/tani_debug_yardimcisi.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -535,4 +538,64 @@ TEST(AyarlarEkrani, BaslikAcilisVeTaniSatiri) {
   }
   ayarlar = nullptr;
   AppL10n::sifirla();
+}
+
+// The notification-sound dialog: previews change nothing until "uygula"; "uygula" with
+// the same sound stores nothing.
+TEST(BildirimSesiDialogu, OnizlemeVeIptal) {
+  test::GeciciEv ev;
+  TercihDeposu dilDeposu(ev.yol() + "/dil.json");
+  test::tamamla(AppL10n::baslat(dilDeposu));
+  qputenv("KAVILO_MPV_AO", "null");
+  TercihDeposu depo(ev.yol() + "/t.json");
+  BildirimSesiServisi::sifirla();
+  BildirimSesiServisi::baslat(depo);
+  QWidget pencere;
+  pencere.show();
+  const auto ac = [&](const char *ses, const char *dugme) {
+    bool bitti = false;
+    auto akis = [](bool &bitti, QWidget *w) -> QCoro::Task<void> {
+      co_await bildirimSesiDialogu(w);
+      bitti = true;
+    }(bitti, &pencere);
+    QDialog *d = dialogBul("bildirim_sesi_dialogu");
+    ASSERT_NE(d, nullptr);
+    if (ses) {
+      // A radio button answers on its circle and label only, so the click goes there.
+      auto *r = bul<QRadioButton>(d, QStringLiteral("ses_") + QString::fromLatin1(ses));
+      ASSERT_NE(r, nullptr);
+      QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+      test::olaylariIsle(20);
+    }
+    tikla(bul<QPushButton>(d, QString::fromLatin1(dugme)));
+    ASSERT_TRUE(test::bekleKadar([&] { return bitti; }));
+  };
+  const int once = BildirimSesiServisi::calinanSayisi();
+  ac("halka_ud", "bildirim_sesi_iptal");
+  EXPECT_EQ(BildirimSesiServisi::calinanSayisi(), once + 1); // the preview played
+  EXPECT_EQ(BildirimSesiServisi::secilen(), QStringLiteral("bag_marimba"));
+  ac(nullptr, "bildirim_sesi_uygula");
+  EXPECT_FALSE(depo.iceriyor(QStringLiteral("bildirim_sesi")));
+  ac("kavusma_ud", "bildirim_sesi_uygula");
+  EXPECT_EQ(BildirimSesiServisi::secilen(), QStringLiteral("kavusma_ud"));
+  EXPECT_EQ(depo.metin(QStringLiteral("bildirim_sesi")), QStringLiteral("kavusma_ud"));
+  EXPECT_EQ(bildirimSesiAdi(QStringLiteral("kavusma_ud")),
+            t("ses_ezgi_kavusma") + QStringLiteral(" · ") + t("ses_enst_ud"));
+  EXPECT_EQ(bildirimSesiAdi(QStringLiteral("sistem")), t("ses_sistem"));
+  EXPECT_EQ(bildirimSesiAdi(QStringLiteral("tek")), QStringLiteral("tek"));
+  BildirimSesiServisi::sifirla();
+  AppL10n::sifirla();
+}
+
+// Without an account nothing is asked and a later call checks again.
+TEST(HesapTamamlama, HesapYoksaSormaz) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/t.json");
+  AyarlarServisi ayar(depo);
+  ayarlar = &ayar;
+  HesapTamamlama::yapildi() = false;
+  QWidget w;
+  test::tamamla(HesapTamamlama::kontrolEt(&w));
+  EXPECT_FALSE(HesapTamamlama::yapildi());
+  ayarlar = nullptr;
 }
