@@ -50,6 +50,7 @@ bench: build
 	$(BUILD)/bench/bench_kategorize
 	$(BUILD)/bench/bench_yedek_uzlastirma
 	$(BUILD)/bench/bench_onbellek_temizlik
+	$(BUILD)/bench/bench_ayarlar
 	$(BUILD)/bench/bench_islem_log
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir

@@ -6,6 +6,8 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/anasayfa/anasayfa_ekrani.h"
+#include "ekranlar/ayarlar/ayarlar_akislari.h"
+#include "ekranlar/ayarlar/ayarlar_ekrani.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
@@ -42,6 +44,7 @@
 #include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
@@ -54,6 +57,7 @@
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
 #include "servisler/log/gecici_islem_log_servisi.h"
 #include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/log/tani_debug_yardimcisi.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
@@ -87,6 +91,7 @@
 #include <QIcon>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 
@@ -134,7 +139,12 @@ struct SurecNesneleri : QObject {
     ayarlar = nullptr;
     ayarlarServisi.reset();
     tercihler.reset();
+    // A restart asked for (a factory reset, an account deletion): the new copy starts
+    // once everything of this one is down.
+    if (!yenidenBaslatProgram.isEmpty() && !QProcess::startDetached(yenidenBaslatProgram, {}))
+      qWarning().noquote() << QStringLiteral("Baslangic: yeni kopya başlatılamadı: ") + yenidenBaslatProgram;
   }
+  QString yenidenBaslatProgram;
   std::unique_ptr<TercihDeposu> tercihler;
   std::unique_ptr<AyarlarServisi> ayarlarServisi;
   std::unique_ptr<Veritabani> veritabani;
@@ -302,6 +312,13 @@ Gozlenebilir<std::optional<int>> &sekmeIstegi() {
   return istek;
 }
 
+void programiYenidenBaslat() {
+  _kaydet(QStringLiteral("yeniden başlatılıyor."));
+  TekilCalismaServisi::dinlemeyiBirak();
+  _nesneler()->yenidenBaslatProgram = QCoreApplication::applicationFilePath();
+  QCoreApplication::exit(0);
+}
+
 void kabukEkranlariniKaydet() {
   // Every gallery draws its cells with the item tiles.
   AnaGaleriEkrani::hucreCiziciFabrikasiAyarla([](QObject *ebeveyn) { return new GaleriOgeKarosu(db, ebeveyn); });
@@ -370,6 +387,14 @@ void kabukEkranlariniKaydet() {
     };
     return new CihazlarSayfasi(*db, cihazaGit, ayarlar, lanAg, internetEslesme, ebeveyn);
   });
+  // Tab 2, the settings; a factory reset or an account deletion ends with a restart.
+  KaviloUygulamasi::sekmeFabrikasiAyarla(2, [](QWidget *ebeveyn) -> QWidget * {
+    AyarlarBaglantilari b;
+    b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
+    b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
+    return new AyarlarEkrani(std::move(b), ebeveyn);
+  });
+  ayarlar_akislari::sifirlandi = [] { programiYenidenBaslat(); };
   // The rail's links entry and the home's links card open the links screen.
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kBaglantilar, [](QWidget *ebeveyn) -> QWidget * {
     if (!db)
@@ -462,6 +487,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     opened once, first.
   SurecNesneleri *nesneler = _nesneler();
   nesneler->tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
+  //     The diagnostics switches (the operation log's, step 9, read from the store);
+  auto taniGorevi = TaniDebugYardimcisi::ayarYukle(*nesneler->tercihler);
+  co_await taniGorevi;
   //     Localisation (a first start stores its language while the window is built);
   auto dilGorevi = AppL10n::baslat(*nesneler->tercihler, AppL10n::SecimKaydi::arkaPlanda);
   co_await dilGorevi;
@@ -691,8 +719,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     and menu from the stored devices (which waits for the database's first answer)
   //     are set up after the first frame (step 21). From then on closing the window
   //     hides it; until then it minimises. FfmpegYoneticisi::ffmpegYolu() and
-  //     BildirimServisi::baslat() slot in here. Then the root view KaviloUygulamasi.
+  //     the rest of BildirimServisi slot in here; its chosen sound is read now. Then the
+  //     root view KaviloUygulamasi.
   //     The window's icon is drawn and set after the first frame with the tray's.
+  BildirimSesiServisi::baslat(*nesneler->tercihler);
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
   //     Remote items' thumbnails come from the sync side (LAN road, failure memories).
   UzakThumbnailKaynakServisi::kur(*db);

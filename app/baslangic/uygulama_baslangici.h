@@ -48,6 +48,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey);
 // it to get the same shell.
 void kabukEkranlariniKaydet();
 
+// Ends this copy and starts a new one: the single-instance listener closes at once, the
+// services go down in order with the application object, then the new copy starts;
+// the exit code is 0. A factory reset and an account deletion end so.
+void programiYenidenBaslat();
 // The tab (0 home, 1 devices, 2 settings, 3 files) a screen asks the root view to show;
 // the root view switches and clears it. Empty until first set.
 Gozlenebilir<std::optional<int>> &sekmeIstegi();

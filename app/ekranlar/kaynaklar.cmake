@@ -21,6 +21,23 @@ kavilo_kaynaklar(ekranlar/anasayfa
   anasayfa_kapaklari.h
   sosyal_medya_karti.cpp
   sosyal_medya_karti.h)
+kavilo_kaynaklar(ekranlar/ayarlar
+  ayarlar_akislari.cpp
+  ayarlar_akislari.h
+  ayarlar_dialoglari.cpp
+  ayarlar_dialoglari.h
+  ayarlar_ekrani.cpp
+  ayarlar_ekrani.h
+  ayarlar_kurallari.cpp
+  ayarlar_kurallari.h
+  ayarlar_satirlari.cpp
+  ayarlar_satirlari.h
+  bildirim_sesi_dialogu.cpp
+  bildirim_sesi_dialogu.h
+  hesap_tamamlama.cpp
+  hesap_tamamlama.h
+  secilen_klasorler_ekrani.cpp
+  secilen_klasorler_ekrani.h)
 kavilo_kaynaklar(ekranlar/baglantilar
   baglanti_listesi.cpp
   baglanti_silme_hedefi.cpp

@@ -34,11 +34,7 @@ QCoro::Task<bool> AcilistaBaslatServisi::acikMi() {
   co_return depoNesnesi && depoNesnesi->mantiksal(QStringLiteral("acilista_baslat")).value_or(false);
 }
 
-QCoro::Task<void> AcilistaBaslatServisi::ayarla(bool acik) {
-  if (depoNesnesi) {
-    auto g = depoNesnesi->mantiksalYaz(QStringLiteral("acilista_baslat"), acik);
-    co_await g;
-  }
+QCoro::Task<bool> AcilistaBaslatServisi::ayarla(bool acik) {
   const QString yol = girdiYolu();
   QString hata;
   bool tamam = true;
@@ -48,8 +44,18 @@ QCoro::Task<void> AcilistaBaslatServisi::ayarla(bool acik) {
     tamam = false;
     hata = QStringLiteral("silinemedi: ") + yol;
   }
-  if (!tamam)
+  if (!tamam) {
     qWarning().noquote() << QStringLiteral("AcilistaBaslat: ayarlanamadı: ") + hata;
+    co_return false;
+  }
+  if (depoNesnesi) {
+    auto g = depoNesnesi->mantiksalYaz(QStringLiteral("acilista_baslat"), acik);
+    if (!co_await g) {
+      qWarning().noquote() << QStringLiteral("AcilistaBaslat: tercih kaydedilemedi.");
+      co_return false;
+    }
+  }
+  co_return true;
 }
 
 QCoro::Task<void> AcilistaBaslatServisi::senkronla() {

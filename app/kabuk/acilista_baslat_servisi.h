@@ -33,7 +33,10 @@ public:
 
   static QString girdiYolu();
   static QCoro::Task<bool> acikMi();
-  static QCoro::Task<void> ayarla(bool acik);
+  // Stores the choice and writes or removes the entry; true when both took. A failed
+  // entry write puts the stored choice back, so the preference never claims what the
+  // desktop will not do.
+  static QCoro::Task<bool> ayarla(bool acik);
   static QCoro::Task<void> senkronla();
 };
 

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/ayarlar/hesap_tamamlama.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "ekranlar/kurulum/sozlesme_onay_ekrani.h"
@@ -153,7 +154,10 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   } else {
     KurulumBaglantilari b;
     b.acilistaAcikMi = [] { return AcilistaBaslatServisi::acikMi(); };
-    b.acilistaAyarla = [](bool acik) { return AcilistaBaslatServisi::ayarla(acik); };
+    b.acilistaAyarla = [](bool acik) -> QCoro::Task<void> {
+      auto g = AcilistaBaslatServisi::ayarla(acik);
+      co_await g;
+    };
     // The finish hands over the account's pairings and devices its sign-in kept.
     auto ekran = std::make_shared<QPointer<KurulumEkrani>>();
     *ekran = new KurulumEkrani(
@@ -207,6 +211,12 @@ void KaviloUygulamasi::kabuguKur() {
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
+  // 4 s after the shell's first build the account is checked for what it lacks (the
+  // change notes, which come first, are not part of this build).
+  QTimer::singleShot(4000, this, [this] {
+    QWidget *baglam = Gezgin::kullanilabilirBaglam();
+    arkaPlandaBaslat(HesapTamamlama::kontrolEt(baglam ? baglam : gezgin_), QStringLiteral("HesapTamamlama"));
+  });
 }
 
 void KaviloUygulamasi::ilkKareCizildi() {

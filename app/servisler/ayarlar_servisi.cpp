@@ -399,13 +399,40 @@ bool AyarlarServisi::sifreVarMi() const {
 
 bool AyarlarServisi::sifreGucluMu(const QString &sifre) { return hesap::sifreGucluMu(sifre); }
 
-QCoro::Task<void> AyarlarServisi::fabrikaAyarlarinaSifirla() {
-  const QString anahtarlar[] = {kKurulumTamam, kCihazAdi, kCihazId,    kCihazTipi,      kSifreTuz,
-                                kSifreHash,    kSifreTur, kHmacSecret, kEslesmeKlasoru, kKullaniciId,
-                                kKullaniciAdi, kEposta,   kTelefon,    kSozlesme,       kProfilFoto,
-                                kSifreHatali,  kSifreBekleBitis};
+QCoro::Task<bool> AyarlarServisi::kurulumTamamKaldir() {
+  auto g = depo_.sil(kKurulumTamam);
+  const bool tamam = co_await g;
+  co_return tamam;
+}
+
+QCoro::Task<bool> AyarlarServisi::fabrikaAyarlarinaSifirla() {
+  const QString anahtarlar[] = {kKurulumTamam,
+                                kCihazAdi,
+                                kCihazId,
+                                kCihazTipi,
+                                kSifreTuz,
+                                kSifreHash,
+                                kSifreTur,
+                                kHmacSecret,
+                                kEslesmeKlasoru,
+                                kKullaniciId,
+                                kKullaniciAdi,
+                                kEposta,
+                                kTelefon,
+                                kSozlesme,
+                                kProfilFoto,
+                                kSifreHatali,
+                                kSifreBekleBitis};
+  // Every removal lands in the view before the first save starts: one save holds them.
+  std::vector<QCoro::Task<bool>> kayitlar;
   for (const auto &a : anahtarlar)
-    co_await depo_.sil(a);
+    kayitlar.push_back(depo_.sil(a));
+  bool tamam = true;
+  for (auto &k : kayitlar) {
+    const bool b = co_await k;
+    tamam = tamam && b;
+  }
+  co_return tamam;
 }
 
 } // namespace kavilo

@@ -137,8 +137,13 @@ public:
   bool sifreVarMi() const;
   static bool sifreGucluMu(const QString &sifre);
 
-  // Removes the keys of this store (not the target folders, not other subsystems').
-  QCoro::Task<void> fabrikaAyarlarinaSifirla();
+  // The first step of a wipe: removes the setup flag alone, so that a wipe cut short
+  // afterwards opens on the setup, never on a shell over an emptied database. The save's
+  // success.
+  QCoro::Task<bool> kurulumTamamKaldir();
+  // Removes the keys of this store (not the target folders, not other subsystems'), and
+  // the password throttle's, in one save; its success.
+  QCoro::Task<bool> fabrikaAyarlarinaSifirla();
 
 private:
   QString metinVeyaBos(const QString &anahtar) const;

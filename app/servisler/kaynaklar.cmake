@@ -8,6 +8,8 @@ kavilo_kaynaklar(servisler
   aktarim_olaylari.h
   ayarlar_servisi.cpp
   ayarlar_servisi.h
+  bildirim_sesi_servisi.cpp
+  bildirim_sesi_servisi.h
   cihaz_ekran_hafizasi_servisi.cpp
   cihaz_ekran_hafizasi_servisi.h
   cihaz_son_acilma.cpp
@@ -23,7 +25,9 @@ kavilo_kaynaklar(servisler
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
   yanit_bekleyici.cpp
-  yanit_bekleyici.h)
+  yanit_bekleyici.h
+  yerel_temizlik.cpp
+  yerel_temizlik.h)
 kavilo_kaynaklar(servisler/baglantilar
   baglanti_degisim_kaydi.cpp
   baglanti_degisim_kaydi.h
@@ -129,7 +133,9 @@ kavilo_kaynaklar(servisler/log
   islem_log_bicim.h
   islem_log_kare_izleyici.cpp
   islem_log_kare_izleyici.h
-  islem_log_kaydi.h)
+  islem_log_kaydi.h
+  tani_debug_yardimcisi.cpp
+  tani_debug_yardimcisi.h)
 kavilo_kaynaklar(servisler/medya
   izleme_konumlari.cpp
   izleme_konumlari.h

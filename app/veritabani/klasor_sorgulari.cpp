@@ -111,6 +111,17 @@ QCoro::Task<qint64> KlasorSorgulari::klasorSil(qint64 id) {
   return db_.calistir([id](SqlBaglantisi &b) { return b.sil<KlasorlerTable>(esittir("id", id)); });
 }
 
+QCoro::Task<qint64> KlasorSorgulari::klasoruOgeleriyleSil(qint64 id, QString yol) {
+  const qint64 an = tarihSaniye(saat().simdi());
+  return db_.islem([id, yol, an](SqlBaglantisi &b) {
+    const qint64 n = b.calistir(QStringLiteral("UPDATE \"ogeler\" SET \"silindi\" = 1, \"guncelleme\" = ? "
+                                               "WHERE \"cihaz_id\" = '' AND \"silindi\" = 0 AND \"klasor_yolu\" = ?"),
+                                {an, yol}, {QStringLiteral("ogeler")});
+    b.sil<KlasorlerTable>(esittir("id", id));
+    return n;
+  });
+}
+
 QCoro::Task<qint64> KlasorSorgulari::klasorYoluGuncelle(qint64 id, QString yol) {
   return db_.calistir([id, yol](SqlBaglantisi &b) {
     KlasorlerCompanion c;

@@ -43,6 +43,9 @@ public:
   // The same for every row of `kayitlar`, in one transaction: all are written or none.
   QCoro::Task<void> klasorlerEkle(std::vector<KlasorlerCompanion> kayitlar);
   QCoro::Task<qint64> klasorSil(qint64 id);
+  // Removes a watched folder in one transaction: the local items filed under `yol` that
+  // are not deleted yet are marked deleted, then the row `id` goes. The number marked.
+  QCoro::Task<qint64> klasoruOgeleriyleSil(qint64 id, QString yol);
   QCoro::Task<qint64> klasorYoluGuncelle(qint64 id, QString yol);
   QCoro::Task<qint64> klasorOtoSiniflandirAyarla(qint64 id, bool deger);
   QCoro::Task<qint64> klasorKategorizeAyarla(qint64 id);

@@ -15,6 +15,11 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
 kavilo_test_kaynaklari(ekranlar/anasayfa
   anasayfa_ekran_goruntusu_test.cpp
   anasayfa_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/ayarlar
+  ayarlar_akislari_test.cpp
+  ayarlar_goruntuleri_test.cpp
+  ayarlar_kurallari_test.cpp
+  secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/baglantilar
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar

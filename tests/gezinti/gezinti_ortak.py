@@ -485,7 +485,9 @@ class EslesmeTarafi:
         try:
             a.komut("baslat")
             a.bekle("baslatildi")
-            a.komut(f"hesap {self.hesap}@ornek.test {self.hesap} {sifre}")
+            # A phone of its own, so the phone-required dialog (HesapTamamlama) stays away.
+            telefon = "+9055" + str(int(self.kimlik, 16) % 10**8).zfill(8)
+            a.komut(f"hesap {self.hesap}@ornek.test {self.hesap} {sifre} {telefon}")
             hesap = a.bekle("hesapSonuc", sure=sure)
             if not hesap["ok"]:
                 raise SystemExit("hesap açılamadı: " + hesap["hata"])

@@ -7,6 +7,7 @@
 #include "kabuk/masaustu_girdisi.h"
 #include "platform/tercih_deposu.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -66,6 +67,26 @@ TEST(AcilistaBaslat, GirdiGeciciEvdeYazilirVeSilinir) {
   EXPECT_FALSE(QFile::exists(yol));
   EXPECT_FALSE(test::tamamla(AcilistaBaslatServisi::acikMi()));
   test::tamamla(AcilistaBaslatServisi::ayarla(false)); // nothing to remove: still fine
+  AcilistaBaslatServisi::program = nullptr;
+  AcilistaBaslatServisi::depoAyarla(nullptr);
+}
+
+// An entry that cannot be written (a file where the autostart folder belongs) is
+// reported, and the stored choice stays what it was.
+TEST(AcilistaBaslat, YazilamayanGirdiBildirilirTercihDegismez) {
+  test::GeciciEv ev;
+  TercihDeposu depo(ev.yol() + "/tercihler.json");
+  AcilistaBaslatServisi::depoAyarla(&depo);
+  AcilistaBaslatServisi::program = [] { return QStringLiteral("/usr/bin/kavilo"); };
+  const QString klasor = QFileInfo(AcilistaBaslatServisi::girdiYolu()).path();
+  QDir().mkpath(QFileInfo(klasor).path());
+  QFile engel(klasor);
+  ASSERT_TRUE(engel.open(QIODevice::WriteOnly));
+  engel.close();
+  EXPECT_FALSE(test::tamamla(AcilistaBaslatServisi::ayarla(true)));
+  EXPECT_FALSE(test::tamamla(AcilistaBaslatServisi::acikMi()));
+  EXPECT_FALSE(depo.iceriyor(QStringLiteral("acilista_baslat")));
+  EXPECT_TRUE(test::tamamla(AcilistaBaslatServisi::ayarla(false))); // nothing to remove
   AcilistaBaslatServisi::program = nullptr;
   AcilistaBaslatServisi::depoAyarla(nullptr);
 }

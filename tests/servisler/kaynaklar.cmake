@@ -5,6 +5,7 @@ kavilo_test_kaynaklari(servisler
   ag_baglanti_servisi_test.cpp
   ag_yardim.h
   ayarlar_servisi_test.cpp
+  bildirim_sesi_servisi_test.cpp
   cihaz_son_acilma_test.cpp
   ev_klasoru_test.cpp
   gezgin_sabit_servisi_test.cpp
@@ -13,7 +14,8 @@ kavilo_test_kaynaklari(servisler
   sosyal_klasor_tespit_servisi_test.cpp
   uzak_cihaz_ortami.h
   video_klipleri.h
-  yanit_bekleyici_test.cpp)
+  yanit_bekleyici_test.cpp
+  yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar
   baglanti_depolama_test.cpp
   baglanti_indirme_test.cpp

@@ -248,11 +248,16 @@ QCoro::Task<KisaSonuc> InternetEslesmeServisi::telefonDegistir(QString telefon) 
 }
 
 QCoro::Task<KisaSonuc> InternetEslesmeServisi::kullaniciAdiAyarla(QString kullaniciAdi) {
-  kullaniciAdi_ = kullaniciAdi.toLower();
-  return kisaIstek(QStringLiteral("kullanici_adi_sonuc"),
-                   {{QStringLiteral("tip"), QStringLiteral("kullanici_adi_ayarla")},
-                    {QStringLiteral("kullaniciAdi"), kullaniciAdi}},
-                   8'000, false);
+  QPointer<InternetEslesmeServisi> ben(this);
+  auto istek = kisaIstek(QStringLiteral("kullanici_adi_sonuc"),
+                         {{QStringLiteral("tip"), QStringLiteral("kullanici_adi_ayarla")},
+                          {QStringLiteral("kullaniciAdi"), kullaniciAdi}},
+                         8'000, false);
+  const KisaSonuc sonuc = co_await istek;
+  // A name the server refused is not the account's: the next registration keeps the old one.
+  if (sonuc.ok && ben)
+    kullaniciAdi_ = kullaniciAdi.toLower();
+  co_return sonuc;
 }
 
 QCoro::Task<std::optional<QJsonObject>> InternetEslesmeServisi::hesapDurumSorgu() {

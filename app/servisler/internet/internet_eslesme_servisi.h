@@ -158,7 +158,7 @@ public:
   QCoro::Task<KisaSonuc> hesapSil(QString sifre);
   QCoro::Task<KisaSonuc> sifreDegistir(QString eskiSifre, QString yeniSifre);
   QCoro::Task<KisaSonuc> telefonDegistir(QString telefon);
-  // Keeps the lower-case name for the next registration whatever the answer.
+  // Keeps the lower-case name for the next registration once the server took it.
   QCoro::Task<KisaSonuc> kullaniciAdiAyarla(QString kullaniciAdi);
   QCoro::Task<std::optional<QJsonObject>> hesapDurumSorgu();
   QCoro::Task<KisaSonuc> cihazSil(QString cihazId);            // 15 s

@@ -593,6 +593,11 @@ quint16 TekilCalismaServisi::port() {
   return static_cast<quint16>(p);
 }
 
+void TekilCalismaServisi::dinlemeyiBirak() {
+  if (sunucu_)
+    sunucu_->kapat();
+}
+
 bool TekilCalismaServisi::kilidiAl() {
   if (!sunucu_) {
     sunucu_ = new TekilSunucu(QCoreApplication::instance());

@@ -135,6 +135,10 @@ public:
   // The early list and its to-person flag, emptied.
   static std::pair<QStringList, bool> erkenDosyalariAl();
 
+  // Stops this copy's listener, so that a copy started next (a restart) runs rather
+  // than hands over to this one.
+  static void dinlemeyiBirak();
+
 private:
   static bool kilidiAl();
   static inline TekilSunucu *sunucu_ = nullptr;

@@ -103,9 +103,11 @@ TEST_F(SinyalIstekleri, AyniTurIsteklerSirayla) {
     test::tamamla(a->cihazlarimSorgu());
     EXPECT_EQ(avatar(), boyut > 163'840 ? kucuk : QByteArray(boyut, 't'));
   }
-  // A refused user name stays the client's for the next registration.
+  // A refused user name is not taken for the next registration; an accepted one is.
   EXPECT_FALSE(test::tamamla(a->kullaniciAdiAyarla(QStringLiteral("Xavier"))).ok);
-  EXPECT_EQ(a->kullaniciAdi(), QStringLiteral("xavier"));
+  EXPECT_EQ(a->kullaniciAdi(), QStringLiteral("ahmet"));
+  EXPECT_TRUE(test::tamamla(a->kullaniciAdiAyarla(QStringLiteral("ahmet.y"))).ok);
+  EXPECT_EQ(a->kullaniciAdi(), QStringLiteral("ahmet.y"));
   for (auto *i : {a.get(), b.get(), x.get()})
     test::tamamla(i->durdur());
 }
