@@ -26,7 +26,7 @@ RAIL = [
     ("anasayfa_tooltip_tum_dosyalar", ["gezgin_tum_dosyalar_baslik", "gezgin_kk_resimler"]),
     ("anasayfa_albumler", ["genel_oge_yok"]),
     ("baglantilar", ["baglantilar"]),
-    ("sekme_ayarlar", ["sekme_ayarlar"]),
+    ("sekme_ayarlar", ["ayarlar_guvenlik", "ayar_bildirim_sesi"]),
     ("rail_erisim_gecmisi", ["rail_erisim_gecmisi", "erisim_mobil_veri"]),
 ]
 # Entries that push a screen over the shell: the mouse's back button closes it.
@@ -59,8 +59,8 @@ def renk_sayisi(p, x, y, w, h):
 
 
 class RailYuruyusu:
-    def __init__(self, erisim, pencere, onek):
-        self.e, self.p, self.onek = erisim, pencere, onek
+    def __init__(self, erisim, pencere, onek, pid=None):
+        self.e, self.p, self.onek, self.pid = erisim, pencere, onek, pid
         import pyatspi
         self.r = pyatspi
 
@@ -104,7 +104,28 @@ class RailYuruyusu:
                 return True
         return False
 
-    def yuru(self):
+    def telefon_sor(self):
+        """An account made in the setup has no phone: a few seconds after the shell the
+        program asks for one in a dialog no click outside closes. The user types one and
+        saves, as a person would."""
+        d = self.e.bekle_bul("telefon numarası dialogu", sure=30, ad=T["hesap_telefon_baslik"],
+                             rol=self.r.ROLE_DIALOG)
+        alan = self.e.bul(rol=self.r.ROLE_TEXT, kok=d)
+        if alan is None:
+            raise SystemExit("telefon alanı yok\n" + self.e.dokum())
+        self.e.klavye_ver(alan)
+        kg.xdo("type", "--delay", "40", "5321234567")
+        self.e.tikla(self.e.bekle_bul("kaydet düğmesi", ad=T["kaydet"], rol=self.r.ROLE_PUSH_BUTTON, kok=d))
+        kg.bekle(lambda: self.e.bul(ad=T["hesap_telefon_baslik"], rol=self.r.ROLE_DIALOG) is None, 30,
+                 "telefon kaydedildi")
+        # The picture window may have been the dialog's: the main window again.
+        kg.bekle(lambda: kg.Pencere.pencere_sayisi(self.pid) == 1, 30, "dialog penceresi kapandı")
+        self.p._bul(self.pid)
+        self.p.geometri()
+
+    def yuru(self, telefon=False):
+        if telefon:
+            self.telefon_sor()
         for anahtar, beklenen in RAIL:
             o = self.rail_ac(anahtar)
             self.e.tikla(o)

@@ -238,7 +238,7 @@ def main():
             print("yedek satırları:", yedekler())
         # Right after the finish, the shell the setup built: every rail entry.
         ilk_saat.RailYuruyusu(kg.Erisim(surec.pid), Pencere(surec.pid, CIKTI, "gezinti_ilk_acik_"),
-                              "kurulum sonrası: ").yuru()
+                              "kurulum sonrası: ", pid=surec.pid).yuru(telefon=True)
         # A second start opens the shell, not the wizard; in the dark theme.
         surec.terminate()
         surec.wait(10)

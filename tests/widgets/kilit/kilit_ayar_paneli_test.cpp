@@ -184,8 +184,8 @@ TEST(KilitAyarPaneli, BiyometriAnahtariDogrulamaIster) {
   // Off (-1) turns the verification off and hides the row.
   QTest::mouseClick(p->sureCipi(-1), Qt::LeftButton);
   ASSERT_TRUE(bekleKadar([&] { return s.k.sureSn() == -1; }));
-  olaylariIsle(20);
-  EXPECT_FALSE(p->biyometriSatiri()->isVisible());
+  // The panel follows the stored delay through its stream, a turn of the loop or more later.
+  EXPECT_TRUE(bekleKadar([&] { return !p->biyometriSatiri()->isVisible(); }));
 }
 
 TEST(KilitSifreSor, HesapYedegiYalnizYerelSifreYokken) {
