@@ -102,6 +102,19 @@ QDialog *sayfaYap(QWidget *ust, const QString &ad, const QString &baslik) {
   return d;
 }
 
+
+// Shows a sheet of the settings and lets it go once it closed.
+void sayfayiAc(QDialog *d) {
+  arkaPlandaBaslat(
+      [](QDialog *d) -> QCoro::Task<void> {
+        QPointer<QDialog> p(d);
+        co_await dialogBekle(d);
+        if (p)
+          p->deleteLater();
+      }(d),
+      QStringLiteral("Ayarlar"));
+}
+
 } // namespace
 
 AyarlarEkrani::AyarlarEkrani(AyarlarBaglantilari baglantilar, QWidget *ust)
@@ -269,41 +282,17 @@ void AyarlarEkrani::yenidenKur() {
   satir(
       QStringLiteral("dil"), t("ayarlar_dil_sec"), int(Simge::kure),
       [this] {
-        QDialog *d = dilSayfasiYap();
-        arkaPlandaBaslat(
-            [](QDialog *d) -> QCoro::Task<void> {
-              QPointer<QDialog> p(d);
-              co_await dialogBekle(d);
-              if (p)
-                p->deleteLater();
-            }(d),
-            QStringLiteral("Ayarlar"));
+        sayfayiAc(dilSayfasiYap());
       },
       {}, dilEtiketi);
   satir(
       QStringLiteral("tema"), t("ayarlar_tema_rengi"), int(Simge::parlaklik),
       [this] {
-        QDialog *d = temaSayfasiYap();
-        arkaPlandaBaslat(
-            [](QDialog *d) -> QCoro::Task<void> {
-              QPointer<QDialog> p(d);
-              co_await dialogBekle(d);
-              if (p)
-                p->deleteLater();
-            }(d),
-            QStringLiteral("Ayarlar"));
+        sayfayiAc(temaSayfasiYap());
       },
       {}, new RenkNoktasi(TemaServisi::seedNotifier().deger(), nullptr));
   satir(QStringLiteral("senkron"), t("ayar_senkron_zamanlama"), int(Simge::gecmis), [this] {
-    QDialog *d = senkronSayfasiYap();
-    arkaPlandaBaslat(
-        [](QDialog *d) -> QCoro::Task<void> {
-          QPointer<QDialog> p(d);
-          co_await dialogBekle(d);
-          if (p)
-            p->deleteLater();
-        }(d),
-        QStringLiteral("Ayarlar"));
+    sayfayiAc(senkronSayfasiYap());
   });
   satir(QStringLiteral("hakkinda"), t("ayarlar_hakkinda"), int(Simge::belge), [this] {
     if (!baglantilar_.hakkindaYap) {

@@ -32,26 +32,6 @@ namespace {
 
 const QString kBilesen = QStringLiteral("CihazlarEkrani");
 
-QLabel *_etiket(const QString &ad, QWidget *ust, qreal olcek = 1.0, bool kalin = false) {
-  auto *l = new QLabel(ust);
-  l->setObjectName(ad);
-  l->setTextFormat(Qt::PlainText);
-  l->setAlignment(Qt::AlignHCenter);
-  l->setWordWrap(true);
-  QFont f = l->font();
-  f.setPointSizeF(f.pointSizeF() * olcek);
-  f.setBold(kalin);
-  l->setFont(f);
-  return l;
-}
-
-QPushButton *_dugme(const QString &ad, const QString &metin, QWidget *ust) {
-  auto *d = new QPushButton(metin, ust);
-  d->setObjectName(ad);
-  d->setAccessibleName(metin);
-  return d;
-}
-
 } // namespace
 
 // ---- The code screen -----------------------------------------------------------------
@@ -66,14 +46,14 @@ DavetKoduEkrani::DavetKoduEkrani(const Gozlenebilir<std::optional<DavetBilgisi>>
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(32, 24, 32, 24);
   v->setSpacing(12);
-  auto *baslik = _etiket(QStringLiteral("baslik"), this, 1.4, true);
+  auto *baslik = davetEtiketi(QStringLiteral("baslik"), this, Qt::AlignHCenter, 1.4, true);
   baslik->setText(windowTitle());
   v->addWidget(baslik);
   kart_ = new DavetKarti(std::move(kodGecerli), false, this);
   v->addWidget(kart_, 1);
   auto *h = new QHBoxLayout;
   h->addStretch(1);
-  auto *kapat = _dugme(QStringLiteral("kapat"), QStringLiteral("Kapat"), this);
+  auto *kapat = davetDugmesi(QStringLiteral("kapat"), QStringLiteral("Kapat"), this);
   h->addWidget(kapat);
   h->addStretch(1);
   v->addLayout(h);
@@ -356,8 +336,8 @@ QCoro::Task<void> CihazlarEkrani::davetiKullan() {
   v->addWidget(alan);
   auto *h = new QHBoxLayout;
   h->addStretch(1);
-  auto *iptal = _dugme(QStringLiteral("iptal"), AppL10n::t(QStringLiteral("iptal")), d);
-  auto *devam = _dugme(QStringLiteral("devam"), QStringLiteral("Devam"), d);
+  auto *iptal = davetDugmesi(QStringLiteral("iptal"), AppL10n::t(QStringLiteral("iptal")), d);
+  auto *devam = davetDugmesi(QStringLiteral("devam"), QStringLiteral("Devam"), d);
   devam->setDefault(true);
   h->addWidget(iptal);
   h->addWidget(devam);

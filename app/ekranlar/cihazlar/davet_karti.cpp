@@ -13,9 +13,7 @@
 
 namespace kavilo {
 
-namespace {
-
-QLabel *_etiket(const QString &ad, QWidget *ust, Qt::Alignment hiza, qreal olcek = 1.0, bool kalin = false) {
+QLabel *davetEtiketi(const QString &ad, QWidget *ust, Qt::Alignment hiza, qreal olcek, bool kalin) {
   auto *l = new QLabel(ust);
   l->setObjectName(ad);
   l->setTextFormat(Qt::PlainText);
@@ -28,15 +26,13 @@ QLabel *_etiket(const QString &ad, QWidget *ust, Qt::Alignment hiza, qreal olcek
   return l;
 }
 
-QPushButton *_dugme(const QString &ad, const QString &metin, QWidget *ust) {
+QPushButton *davetDugmesi(const QString &ad, const QString &metin, QWidget *ust) {
   auto *d = new QPushButton(metin, ust);
   d->setObjectName(ad);
   d->setAccessibleName(metin);
   d->setCursor(Qt::PointingHandCursor);
   return d;
 }
-
-} // namespace
 
 QString DavetKarti::kodMetni(const QString &kod) { return kod.size() == 6 ? kod.left(3) + u' ' + kod.mid(3) : kod; }
 
@@ -47,14 +43,14 @@ DavetKarti::DavetKarti(KodGecerli kodGecerli, bool yanYana, QWidget *ust)
   qr_ = new QrGorseli(this);
   qr_->setObjectName(QStringLiteral("qr"));
   qr_->setAccessibleName(AppL10n::t(QStringLiteral("davet_qr")));
-  kod_ = _etiket(QStringLiteral("kod"), this, hiza, 2.2, true);
-  cihaz_ = _etiket(QStringLiteral("cihaz"), this, hiza);
-  kalan_ = _etiket(QStringLiteral("kalan"), this, hiza);
-  not_ = _etiket(QStringLiteral("not"), this, hiza);
+  kod_ = davetEtiketi(QStringLiteral("kod"), this, hiza, 2.2, true);
+  cihaz_ = davetEtiketi(QStringLiteral("cihaz"), this, hiza);
+  kalan_ = davetEtiketi(QStringLiteral("kalan"), this, hiza);
+  not_ = davetEtiketi(QStringLiteral("not"), this, hiza);
   not_->setText(AppL10n::t(QStringLiteral("davet_hazirlaniyor")));
-  yeniKod_ = _dugme(QStringLiteral("yeniKod"), QStringLiteral("Yeni kod"), this);
+  yeniKod_ = davetDugmesi(QStringLiteral("yeniKod"), QStringLiteral("Yeni kod"), this);
   yeniKod_->hide();
-  kopyala_ = _dugme(QStringLiteral("kopyala"), QStringLiteral("Kopyala"), this);
+  kopyala_ = davetDugmesi(QStringLiteral("kopyala"), QStringLiteral("Kopyala"), this);
   kopyala_->setEnabled(false);
   auto *dugmeler = new QHBoxLayout;
   dugmeler->setSpacing(8);

@@ -21,6 +21,11 @@ namespace kavilo {
 class QrGorseli;
 class Zamanlayici;
 
+// The invitation's texts and buttons, as the card and the code screen make them: a plain
+// text label (`olcek` times the font, bold when asked) and a button named by its text.
+QLabel *davetEtiketi(const QString &ad, QWidget *ust, Qt::Alignment hiza, qreal olcek = 1.0, bool kalin = false);
+QPushButton *davetDugmesi(const QString &ad, const QString &metin, QWidget *ust);
+
 struct DavetBilgisi {
   QString metin;
   std::optional<QString> kod; // the six digits, with LAN data
