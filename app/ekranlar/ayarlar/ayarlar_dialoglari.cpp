@@ -82,6 +82,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
     satir->addWidget(new QLabel(s.onEk, this));
   alan_ = new QLineEdit(s.metin, this);
   alan_->setObjectName(s.ad + QStringLiteral("_alani"));
+  alan_->setAccessibleName(s.etiket.isEmpty() ? s.baslik : s.etiket);
   alan_->setMinimumWidth(300);
   if (s.gizli) {
     alan_->setEchoMode(QLineEdit::Password);
@@ -115,9 +116,9 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
   alan_->setFocus();
 }
 
-void AlanDialogu::hataGoster(const QString &anahtar) {
-  hata_->setText(anahtar.isEmpty() ? QString() : t(anahtar));
-  hata_->setVisible(!anahtar.isEmpty());
+void AlanDialogu::hataGoster(const QString &metin) {
+  hata_->setText(metin);
+  hata_->setVisible(!metin.isEmpty());
 }
 
 void AlanDialogu::mesgulAyarla(bool mesgul) {
@@ -173,8 +174,8 @@ QCoro::Task<void> AlanDialogu::gonder() {
 
 // ---- SifreDegistirDialogu ----
 
-SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, std::function<QCoro::Task<bool>(QString)> eskiDogru)
-    : QDialog(ust), eskiDogru_(std::move(eskiDogru)) {
+SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, EskiDenemesi eskiDene)
+    : QDialog(ust), eskiDene_(std::move(eskiDene)) {
   setObjectName(QStringLiteral("ayar_sifre_degistir_dialogu"));
   setWindowTitle(t(QStringLiteral("ayarlar_sifre_degistir")));
   auto *v = new QVBoxLayout(this);
@@ -190,6 +191,7 @@ SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, std::function<QCoro::Ta
     v->addWidget(new QLabel(t(QString::fromLatin1(etiketler[i])), this));
     alanlar_[i] = new QLineEdit(this);
     alanlar_[i]->setObjectName(QString::fromLatin1(adlar[i]));
+    alanlar_[i]->setAccessibleName(t(QString::fromLatin1(etiketler[i])));
     alanlar_[i]->setEchoMode(QLineEdit::Password);
     alanlar_[i]->setMinimumWidth(300);
     v->addWidget(alanlar_[i]);
@@ -228,15 +230,23 @@ QCoro::Task<void> SifreDegistirDialogu::denetle() {
   QPointer<SifreDegistirDialogu> ben(this);
   mesgul_ = true;
   tamam_->setEnabled(false);
-  auto g = eskiDogru_(alanlar_[0]->text());
-  const bool eskiDogru = co_await g;
+  auto g = eskiDene_(alanlar_[0]->text());
+  const AyarlarServisi::SifreDenemesi deneme = co_await g;
   if (!ben)
     co_return;
   mesgul_ = false;
   tamam_->setEnabled(true);
+  using D = AyarlarServisi::SifreDenemesi::Durum;
+  if (deneme.durum == D::mesgul) // another check runs: nothing was judged
+    co_return;
+  if (deneme.durum == D::bekle) {
+    hata_->setText(AyarlarServisi::sifreRetMetni(deneme, QString()));
+    hata_->show();
+    co_return;
+  }
   // The current password first, then the new one's strength, then the repeat.
   const std::optional<QString> sonuc =
-      ayarlar_kurallari::sifreDegisimHatasi(eskiDogru, alanlar_[1]->text(), alanlar_[2]->text());
+      ayarlar_kurallari::sifreDegisimHatasi(deneme.dogruMu(), alanlar_[1]->text(), alanlar_[2]->text());
   if (!sonuc) {
     done(QDialog::Accepted);
     co_return;
