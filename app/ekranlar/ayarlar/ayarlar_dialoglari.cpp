@@ -43,6 +43,18 @@ QLabel *hataEtiketi(QWidget *ust, const QString &ad) {
   return l;
 }
 
+// A shown dialog whose error line appeared or changed grows to hold it: a window keeps its
+// size, and the wrapped lines above would be squeezed out of sight.
+void sigdir(QDialog *d) {
+  if (!d->isVisible())
+    return;
+  QLayout *l = d->layout();
+  l->activate();
+  const int gereken = l->hasHeightForWidth() ? l->totalHeightForWidth(d->width()) : l->totalSizeHint().height();
+  if (d->height() < gereken)
+    d->resize(d->width(), gereken);
+}
+
 QHBoxLayout *dugmeSirasi(QPushButton *iptal, QPushButton *tamam) {
   auto *h = new QHBoxLayout;
   h->addStretch(1);
@@ -70,6 +82,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
   v->addWidget(baslik);
   if (!s.aciklama.isEmpty()) {
     auto *a = new QLabel(s.aciklama, this);
+    a->setObjectName(s.ad + QStringLiteral("_aciklama"));
     a->setWordWrap(true);
     if (s.aciklamaKirmizi)
       a->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
@@ -119,6 +132,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
 void AlanDialogu::hataGoster(const QString &metin) {
   hata_->setText(metin);
   hata_->setVisible(!metin.isEmpty());
+  sigdir(this);
 }
 
 void AlanDialogu::mesgulAyarla(bool mesgul) {
@@ -242,6 +256,7 @@ QCoro::Task<void> SifreDegistirDialogu::denetle() {
   if (deneme.durum == D::bekle) {
     hata_->setText(AyarlarServisi::sifreRetMetni(deneme, QString()));
     hata_->show();
+    sigdir(this);
     co_return;
   }
   // The current password first, then the new one's strength, then the repeat.
@@ -253,6 +268,7 @@ QCoro::Task<void> SifreDegistirDialogu::denetle() {
   }
   hata_->setText(t(*sonuc));
   hata_->show();
+  sigdir(this);
 }
 
 // ---- TelefonDialogu ----

@@ -26,8 +26,8 @@ namespace kavilo {
 class TelefonAlani;
 
 // A dialog with one text field, an optional hint line under it, an error line and two
-// buttons. Names: `<ad>` (the dialog), "<ad>_alani", "<ad>_hatasi", "<ad>_iptal",
-// "<ad>_tamam".
+// buttons; a shown error line makes the dialog grow to hold every line. Names: `<ad>` (the
+// dialog), "<ad>_aciklama", "<ad>_alani", "<ad>_hatasi", "<ad>_iptal", "<ad>_tamam".
 class AlanDialogu : public QDialog {
   Q_OBJECT
 public:
