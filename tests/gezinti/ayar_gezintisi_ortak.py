@@ -5,7 +5,10 @@ account deletion started, reads the server's accounts and the app password's dig
 tells over AT-SPI whether anything of the shell is in the tree while the lock stands.
 
 Every wait is on a state (a node, a row, a log line), never a fixed sleep before a check.
-On a failure `yuru` prints each side's exit status, log tail, picture and tree."""
+On a failure `yuru` prints each side's exit status, log tail, picture and tree. Importing
+it puts the walk into a network namespace and an accessibility session of its own.
+
+The walks take: <kavilo> <kavilo-sunucu> <kavilo-ag> <kavilo_senkron_kosucu> <output folder>."""
 
 import hashlib
 import os
@@ -19,12 +22,23 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gezinti_ortak as kg  # noqa: E402
+import ilk_saat  # noqa: E402
+
+# A walk that imports this runs again in a network namespace of its own (its addresses
+# are its alone) and in a D-Bus session with the accessibility bus: pyatspi comes after.
+ilk_saat.agsiz_calis()
+kg.erisim_oturumunda_calis()
 
 import pyatspi  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
+from sinyal_surecleri import Ag  # noqa: E402
 
 T = kg.METINLER
 SURE = 90
 SIFRE = "Guclu1sifre"
+KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
+os.makedirs(CIKTI, exist_ok=True)
 
 
 def sifre_tercihleri(sifre, tur=200_000):
@@ -82,8 +96,6 @@ def giris_dener(ag, kok, sunucu, kullanici, sifre):
     """A sign-in of a new headless device (its own home under `kok`) with `kullanici` and
     `sifre`: whether the server took it."""
     import tempfile
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
-    from sinyal_surecleri import Ag
     ev = tempfile.mkdtemp(prefix="giris_", dir=kok)
     a = Ag(ag, ev, sunucu.url, sunucu.sertifika)
     try:
@@ -93,6 +105,28 @@ def giris_dener(ag, kok, sunucu, kullanici, sifre):
         return bool(a.bekle("girisSonuc", sure=SURE)["ok"])
     finally:
         a.bitir()
+
+
+# What a factory reset and an account deletion leave empty: the thirteen tables and the
+# account's keys.
+TABLOLAR = ["album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari", "gun_etiketleri",
+            "iletisim_kayitlari", "kaynak_cihazlar", "grup_uyeleri", "gruplar", "baglanti_albumleri", "baglantilar"]
+HESAP_ANAHTARLARI = ["kurulum_tamam", "sifre_tuz", "sifre_hash", "kullanici_id", "kullanici_adi", "eposta",
+                     "sozlesme_kabul_surum"]
+
+
+def yerel_silindi(t, medya):
+    """After a wipe and the new copy's start on the setup: the account's keys gone, a new
+    identity (the copy chose one), every table empty, and the media files `medya` (path to
+    size before the wipe) as they were."""
+    d = tercihler(t)
+    kalan = [k for k in HESAP_ANAHTARLARI if k in d]
+    assert not kalan, f"{t.harf}: kalan anahtarlar {kalan}"
+    assert d.get("cihaz_id") != t.kimlik and d.get("cihaz_adi") != t.ad, (d.get("cihaz_id"), d.get("cihaz_adi"))
+    dolu = {tablo: n for tablo in TABLOLAR for (n,) in oku(t.db, f"SELECT count(*) FROM {tablo}") if n}
+    assert not dolu, f"{t.harf}: boşalmayan tablolar {dolu}"
+    for yol, boyut in medya.items():
+        assert os.path.getsize(yol) == boyut, f"{t.harf}: {yol} değişti"
 
 
 class Kopya:
@@ -217,30 +251,8 @@ class Taraf(kg.EslesmeTarafi):
     def var(self, **kosul):
         return self.erisim.bul(**kosul) is not None
 
-    def dugme(self, ad, kok=None):
-        return self.bul("düğme " + ad, ad=ad, rol=pyatspi.ROLE_PUSH_BUTTON, kok=kok)
-
-    def dialog(self, baslik):
-        return self.bul("pencere " + baslik, ad=baslik, rol=pyatspi.ROLE_DIALOG)
-
     def dialog_yok(self, baslik):
         return self.erisim.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG) is None
-
-    def tikla_bekle(self, hedef, sonra, aciklama):
-        """Clicks `hedef` until `sonra()` holds (a click before the widget took input is made
-        again, never more than needed)."""
-        son = time.time() + SURE
-        while time.time() < son:
-            try:
-                self.erisim.tikla(hedef)
-            except self.erisim.GLib.GError:
-                pass  # gone from the tree: the click before took effect
-            ara = time.time() + 10
-            while time.time() < ara:
-                if sonra():
-                    return
-                time.sleep(0.15)
-        raise SystemExit(f"zaman aşımı: {self.harf}: {aciklama}")
 
     def uzunluk(self, alan):
         """How many characters `alan` holds (a password field shows them masked)."""

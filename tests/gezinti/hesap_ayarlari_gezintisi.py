@@ -35,22 +35,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ayar_gezintisi_ortak as ao  # noqa: E402 (first: the walk's namespace and session)
 import gezinti_ortak as kg  # noqa: E402
-import ilk_saat  # noqa: E402
-
-ilk_saat.agsiz_calis()
-kg.erisim_oturumunda_calis()
-
 import pyatspi  # noqa: E402
+from ayar_gezintisi_ortak import AG, CIKTI, KAVILO, KOSUCU, SUNUCU, SURE, T  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402 (the path: ayar_gezintisi_ortak)
 
-import ayar_gezintisi_ortak as ao  # noqa: E402
-from ayar_gezintisi_ortak import SURE, T  # noqa: E402
-
-KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
-os.makedirs(CIKTI, exist_ok=True)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
-from sinyal_surecleri import Sunucu  # noqa: E402
 
 # Each side's discovery goes to an address nobody holds: neither learns the other's
 # address from a beacon.
@@ -64,12 +54,6 @@ YERLER = {"a": (0, 0), "b": (1300, 0)}
 YENI_SIFRE = "Yeni2sifre"
 # A signalling address nothing answers on: B away from the server.
 SUNUCUSUZ = "wss://127.0.0.1:9"
-TABLOLAR = ["album_ogeler", "albumler", "ogeler", "klasorler", "cihazlar", "senkron_ayarlari", "gun_etiketleri",
-            "iletisim_kayitlari", "kaynak_cihazlar", "grup_uyeleri", "gruplar", "baglanti_albumleri", "baglantilar"]
-HESAP_ANAHTARLARI = ["kurulum_tamam", "sifre_tuz", "sifre_hash", "kullanici_id", "kullanici_adi", "eposta",
-                     "sozlesme_kabul_surum"]
-
-
 def kosucu(ev, ortam, *arg):
     r = subprocess.run([KOSUCU, arg[0], "--ev", ev, *arg[1:]], capture_output=True, text=True, timeout=240,
                        env=dict(ortam, QT_QPA_PLATFORM="offscreen"))
@@ -203,14 +187,7 @@ def fabrika_ayarlari(b, sunucu):
     kg.bekle(b.kurulumda_mi, SURE, "b: yeni kopya kurulumda")
     ao.adim("b: fabrika ayarları → yeni kopya kurulumda")
     b.resim("kurulum")
-    kalan = [k for k in HESAP_ANAHTARLARI if k in ao.tercihler(b)]
-    assert not kalan, f"b: kalan anahtarlar {kalan}"
-    # The new copy chose an identity of its own.
-    assert ao.tercihler(b).get("cihaz_id") != CIHAZLAR["b"]["kimlik"]
-    assert ao.tercihler(b).get("cihaz_adi") != CIHAZLAR["b"]["ad"]
-    dolu = {t: n for t in TABLOLAR for (n,) in ao.oku(b.db, f"SELECT count(*) FROM {t}") if n}
-    assert not dolu, f"b: boşalmayan tablolar {dolu}"
-    assert os.path.getsize(resim) == once, "b: fotoğraf değişti"
+    ao.yerel_silindi(b, {resim: once})
     assert any(k == "veli" for k, _ in ao.sunucu_hesaplari(sunucu)), "sunucu B'nin hesabını sildi"
 
 

@@ -34,23 +34,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ayar_gezintisi_ortak as ao  # noqa: E402 (first: the walk's namespace and session)
 import gezinti_ortak as kg  # noqa: E402
-import ilk_saat  # noqa: E402
-
-ilk_saat.agsiz_calis()
-kg.erisim_oturumunda_calis()
-
 import pyatspi  # noqa: E402
-
-import ayar_gezintisi_ortak as ao  # noqa: E402
-from ayar_gezintisi_ortak import SURE, T  # noqa: E402
+from ayar_gezintisi_ortak import AG, CIKTI, KAVILO, KOSUCU, SUNUCU, SURE, T  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402 (the path: ayar_gezintisi_ortak)
 from simge_yoneticisi import SimgeYoneticisi  # noqa: E402
-
-KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
-os.makedirs(CIKTI, exist_ok=True)
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
-from sinyal_surecleri import Sunucu  # noqa: E402
 
 CIHAZ = {"kimlik": "a9a9a9a9a9a9a9a9a9a9a9a9a9a9a9a9", "ad": "Ali masası", "adres": "127.0.0.2", "hesap": "ali",
          "karsi": "127.0.0.9"}
@@ -197,6 +186,8 @@ def hesap_silme(a, sunucu):
     a.sifre_sor(baslik, alan, T["ayar_hesabi_sil"], "Yanlis1sifre", beklenen=T["genel_sifre_yanlis"])
     a.resim("hesap_sil_yanlis")
     assert any(k == CIHAZ["hesap"] for k, _ in ao.sunucu_hesaplari(sunucu))
+    resim = os.path.join(a.resimler, "a_0.jpg")
+    medya = {resim: os.path.getsize(resim)}
     a.sifre_sor(baslik, alan, T["ayar_hesabi_sil"], ao.SIFRE)
     kg.bekle(lambda: not any(k == CIHAZ["hesap"] for k, _ in ao.sunucu_hesaplari(sunucu)), SURE,
              "sunucuda hesap silindi")
@@ -205,14 +196,7 @@ def hesap_silme(a, sunucu):
     kg.bekle(a.kurulumda_mi, SURE, "a: yeni kopya kurulumda")
     ao.adim("a: yeni kopya kurulumda")
     a.resim("kurulum")
-    kalan = [k for k in ("kurulum_tamam", "kullanici_id", "kullanici_adi", "eposta", "sifre_hash")
-             if k in ao.tercihler(a)]
-    assert not kalan, f"a: kalan anahtarlar {kalan}"
-    # The new copy chose an identity of its own.
-    assert ao.tercihler(a).get("cihaz_id") != CIHAZ["kimlik"]
-    assert ao.tercihler(a).get("cihaz_adi") != CIHAZ["ad"]
-    assert ao.oku(a.db, "SELECT count(*) FROM ogeler") == [(0,)]
-    assert os.path.exists(os.path.join(a.resimler, "a_0.jpg"))
+    ao.yerel_silindi(a, medya)
 
 
 def gezinti(a, sunucu, simge):
