@@ -47,8 +47,8 @@ public:
     bool zorunlu = false; // Escape and the close button do nothing
   };
   // `denetle`, when given, judges the text before the dialog closes with Accepted: none
-  // accepts, a text is the error line as it is shown (empty: no line) and the dialog stays. While it runs the
-  // dialog is busy (field and buttons disabled).
+  // accepts, a text is the error line as it is shown (empty: no line) and the dialog
+  // stays. While it runs the dialog is busy (field and buttons disabled).
   using Denetim = std::function<QCoro::Task<std::optional<QString>>(QString)>;
   AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle = {});
 

@@ -48,7 +48,8 @@ GuvenlikEkrani::GuvenlikEkrani(QWidget *ebeveyn) : QWidget(ebeveyn) {
   auto *v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  v->addWidget(ekranCubuguYap(_t("ayarlar_guvenlik"), CubukDugmesi::geri, [this] { ekraniKapat(this); }, this));
+  v->addWidget(ekranCubuguYap(
+      _t("ayarlar_guvenlik"), CubukDugmesi::geri, [this] { ekraniKapat(this); }, this));
   auto *alan = new QScrollArea(this);
   alan->setFrameShape(QFrame::NoFrame);
   alan->setWidgetResizable(true);
@@ -60,8 +61,8 @@ GuvenlikEkrani::GuvenlikEkrani(QWidget *ebeveyn) : QWidget(ebeveyn) {
   // The settings' own row element: `ad` names the card, "<ad>_satir" the row in it.
   const auto satir = [&](const char *ad, const char *baslik, Simge simge, std::function<void()> dokun,
                          const QString &alt = {}, bool kirmizi = false) {
-    AyarKutusu *k = ayarSatiriGorunumu(ic, QString::fromLatin1(ad), _t(baslik), simge, std::move(dokun), alt,
-                                       nullptr, kirmizi);
+    AyarKutusu *k =
+        ayarSatiriGorunumu(ic, QString::fromLatin1(ad), _t(baslik), simge, std::move(dokun), alt, nullptr, kirmizi);
     liste->addWidget(k);
     return k;
   };
@@ -114,11 +115,13 @@ GuvenlikEkrani::GuvenlikEkrani(QWidget *ebeveyn) : QWidget(ebeveyn) {
   satir("guvenlikSecilenKlasorler", "ayarlar_secilen_klasorler", Simge::klasor,
         [this] { emit secilenKlasorlerIstendi(); });
   satir("guvenlikOnbellek", "ayar_onbellek_temizle", Simge::temizle, [this] { emit onbellekTemizleIstendi(); });
-  satir("guvenlikFabrika", "ayar_fabrika", Simge::yenile, [this] { emit fabrikaAyarlariIstendi(); }, {}, true);
+  satir(
+      "guvenlikFabrika", "ayar_fabrika", Simge::yenile, [this] { emit fabrikaAyarlariIstendi(); }, {}, true);
   birKezYaz(QStringLiteral("Guvenlik/engel"),
             QStringLiteral("Güvenlik: EngelServisi yok → engellenen kullanıcılar satırı gösterilmiyor."));
-  satir("guvenlikHesapSil", "ayar_hesabimi_sil", Simge::sil, [this] { emit hesapSilIstendi(); },
-        _t("ayar_hesap_sil_alt"), true);
+  satir(
+      "guvenlikHesapSil", "ayar_hesabimi_sil", Simge::sil, [this] { emit hesapSilIstendi(); }, _t("ayar_hesap_sil_alt"),
+      true);
   liste->addStretch(1);
   alan->setWidget(ic);
   arkaPlandaBaslat(googleYenile(), QStringLiteral("Guvenlik"));
@@ -150,7 +153,8 @@ void GuvenlikEkrani::googleSatiriniYaz() {
 
 QCoro::Task<bool> GuvenlikEkrani::girisSifresiSor(QWidget *baglam, QString baslik) {
   if (!ayarlar) {
-    birKezYaz(QStringLiteral("Guvenlik/ayarlar"), QStringLiteral("Güvenlik: ayarlar servisi yok → şifre doğrulanamadı."));
+    birKezYaz(QStringLiteral("Guvenlik/ayarlar"),
+              QStringLiteral("Güvenlik: ayarlar servisi yok → şifre doğrulanamadı."));
     co_return false;
   }
   SifreDenemeIslevi dene = [](QString s) -> QCoro::Task<AyarlarServisi::SifreDenemesi> {
