@@ -152,13 +152,14 @@ TEST(GuvenlikEkrani, YerelSifreSorulariBeklemeyiBeklemeOlarakGosterir) {
       {"ayar_sifre_degistir_dialogu", "ayar_sifre_eski", "ayar_sifre_degistir_tamam", "ayar_sifre_degistir_hatasi",
        "ayarlar_sifre_eski_hatali", [](QWidget *w) { return ayarlar_akislari::sifreDegistir(w); }},
   };
-  const QString bekle30 = AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
   for (const Soru &soru : sorular) {
     SCOPED_TRACE(soru.dialog);
     SahteSaat saat;
     SaatKapsami kapsam(saat);
     GuvenlikSahnesi s;
     s.sifreKoy();
+    const QString bekle30 =
+        AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
     bool bitti = false;
     auto akis = [](bool &bitti, const Soru &soru, QWidget *w) -> QCoro::Task<void> {
       co_await soru.akis(w);
