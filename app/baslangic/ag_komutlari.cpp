@@ -1,5 +1,6 @@
 #include "baslangic/ag_komutlari.h"
 
+#include "baslangic/iletisim_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "platform/webrtc_baglantisi.h"
@@ -182,10 +183,12 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
     while ((i = tampon->indexOf('\n')) >= 0) {
       const QString satir = QString::fromUtf8(tampon->left(i)).trimmed();
       tampon->remove(0, i + 1);
-      if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz))
+      if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
+          !iletisimKomutuCalistir(satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });
+  iletisimKomutlariniBaslat(agOlayYaz);
   agOlayYaz({{u"olay"_s, u"hazir"_s}});
 }
 

@@ -19,7 +19,8 @@
 //   oturum CIHAZ              "oturum": whether a client session exists, is connected,
 //                             and the connection version
 // The program also prints "surum" ("deger") whenever the connection version changes,
-// and "hazir" once the reader runs.
+// and "hazir" once the reader runs. The conversations' commands and events are those of
+// iletisim_komutlari.h.
 
 #include <QJsonObject>
 #include <QString>

@@ -31,6 +31,7 @@
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
+#include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/manuel_yedek_onay_dialogu.h"
@@ -44,12 +45,11 @@
 #include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
@@ -78,6 +78,7 @@
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -666,6 +667,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   the pairing-settings backup's handler (with its LAN refresh).
     internetSenkron->sinyalIsleyicisiEkle(QStringLiteral("klasor_eslesme_kaldir"),
                                           [](const QString &id, const QJsonObject &) { klasorKaldirmaIsle(id); });
+    //   The blocked list and the conversation service (IletisimServisi::ornek), made
+    //   here over the signalling client and started by the gated start.
+    iletisimServisleriniKur();
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -688,6 +692,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             co_await baslat;
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
+              iletisimBaslat();
               internetSenkronuBaslat();
               if (db && internetSenkron)
                 agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)

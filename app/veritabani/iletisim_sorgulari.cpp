@@ -137,21 +137,21 @@ std::optional<int> IletisimSorgulari::durumSirasi(const QString &durum) {
 }
 
 QCoro::Task<qint64> IletisimSorgulari::iletisimDurumBildir(QString esCihazId, QStringList idler, QString durum,
-                                                             bool yalnizGiden, bool yalnizOge) {
+                                                           bool yalnizGiden, bool yalnizOge) {
   const std::optional<int> sira = durumSirasi(durum);
   if (durum == u"ulasti" || durum == u"indirildi")
     yalnizGiden = true;
   const qint64 simdi = tarihSaniye(saat().simdi());
   return db_.islem([=](SqlBaglantisi &b) {
     // The rank of the stored status, -1 for one without.
-    static const QString kSira = QStringLiteral(
-        "COALESCE(CASE \"durum\" WHEN 'gonderiliyor' THEN 0 WHEN 'bekliyor' THEN 0 WHEN 'ulasti' THEN 1 "
-        "WHEN 'indiriliyor' THEN 2 WHEN 'indirildi' THEN 3 END, -1)");
+    static const QString kSira =
+        QStringLiteral("COALESCE(CASE \"durum\" WHEN 'gonderiliyor' THEN 0 WHEN 'bekliyor' THEN 0 WHEN 'ulasti' THEN 1 "
+                       "WHEN 'indiriliyor' THEN 2 WHEN 'indirildi' THEN 3 END, -1)");
     qint64 n = 0;
     for (const auto &parca : parcala(vektor(idler), 500)) {
       const Kosul k = icinde("id", parca);
-      QString sql = QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") + k.sql +
-                    QStringLiteral(" AND \"es_cihaz_id\" = ?");
+      QString sql = QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") +
+                    k.sql + QStringLiteral(" AND \"es_cihaz_id\" = ?");
       SqlDegerler d{durum, simdi};
       d.insert(d.end(), k.degerler.begin(), k.degerler.end());
       d.push_back(esCihazId);
@@ -199,7 +199,9 @@ IletisimSorgulari::iletisimYoksaEkle(std::vector<IletisimKayitlariCompanion> kay
     for (const auto &parca : parcala(digerleri, 500)) {
       const Kosul k = icinde("id", parca);
       b.sorgu(QStringLiteral("SELECT \"id\", \"es_cihaz_id\", \"yon\" FROM \"iletisim_kayitlari\" WHERE ") + k.sql,
-              k.degerler, [&](const Satir &s) { var.insert(s.metin(0), {s.metin(1), s.metin(2)}); });
+              k.degerler, [&](const Satir &s) {
+                var.insert(s.metin(0), {s.metin(1), s.metin(2)});
+              });
     }
     QSet<QString> alinan;
     for (const auto &k : kayitlar) {
@@ -223,7 +225,8 @@ QCoro::Task<QStringList> IletisimSorgulari::iletisimDurumDegistir(DurumDegisimi 
       return l;
     for (const auto &parca : parcala(vektor(d.idler), 500)) {
       const Kosul k = ve(icinde("id", parca), icinde("durum", vektor(d.eskiDurumlar)));
-      QString sql = QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") + k.sql;
+      QString sql =
+          QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") + k.sql;
       SqlDegerler v{d.durum, simdi};
       v.insert(v.end(), k.degerler.begin(), k.degerler.end());
       if (d.esCihazId) {

@@ -88,7 +88,8 @@ void EngelServisi::yukle() {
           QStringLiteral("EngelServisi"));
     }
   }
-  const QJsonObject redler = QJsonDocument::fromJson(tercihler_.metin(_l1(kRedAnahtari)).value_or(QString()).toUtf8()).object();
+  const QJsonObject redler =
+      QJsonDocument::fromJson(tercihler_.metin(_l1(kRedAnahtari)).value_or(QString()).toUtf8()).object();
   for (auto it = redler.begin(); it != redler.end(); ++it)
     if (it.value().isDouble())
       redler_.insert(it.key(), qint64(it.value().toDouble()));
@@ -131,8 +132,8 @@ QCoro::Task<bool> EngelServisi::redleriYaz() {
 }
 
 QCoro::Task<bool> EngelServisi::bekleyenleriYaz() {
-  auto yaz =
-      tercihler_.metinYaz(_l1(kBekleyenAnahtari), QString::fromUtf8(QJsonDocument(bekleyenler_).toJson(QJsonDocument::Compact)));
+  auto yaz = tercihler_.metinYaz(_l1(kBekleyenAnahtari),
+                                 QString::fromUtf8(QJsonDocument(bekleyenler_).toJson(QJsonDocument::Compact)));
   co_return co_await yaz;
 }
 
@@ -152,7 +153,7 @@ QCoro::Task<bool> EngelServisi::engeliKaldir(QString id) {
   auto redler = redleriYaz();
   const bool a = co_await liste;
   const bool b = co_await redler;
-  co_return a && b;
+  co_return a &&b;
 }
 
 QCoro::Task<bool> EngelServisi::reddedildi(QString id) {
@@ -172,7 +173,8 @@ QCoro::Task<bool> EngelServisi::kisiyiEngelle(QString cihazId, QString ad) {
   const QString id = satir && !satir->kullaniciId.isEmpty() ? satir->kullaniciId : cihazId;
   if (ad.trimmed().isEmpty())
     ad = satir ? cihazGorunenAd(satir) : cihazId;
-  _kaydet(QStringLiteral("engellendi: %1 (%2)").arg(cihazId, id == cihazId ? QStringLiteral("cihaz") : QStringLiteral("hesap")));
+  _kaydet(QStringLiteral("engellendi: %1 (%2)")
+              .arg(cihazId, id == cihazId ? QStringLiteral("cihaz") : QStringLiteral("hesap")));
   auto engel = engelle(id, ad);
   co_return co_await engel;
 }
@@ -199,7 +201,8 @@ QCoro::Task<EngelServisi::Bildirim> EngelServisi::bildir(QString cihazId, QStrin
     for (const IletisimKaydi &k : kayitlar) {
       if (kanit.size() >= kKanitSiniri)
         break;
-      kanit.append(QJsonObject{{QStringLiteral("ad"), k.dosyaAdi}, {QStringLiteral("tur"), k.tur}, {QStringLiteral("boyut"), k.boyut}});
+      kanit.append(QJsonObject{
+          {QStringLiteral("ad"), k.dosyaAdi}, {QStringLiteral("tur"), k.tur}, {QStringLiteral("boyut"), k.boyut}});
     }
   }
   const QString kullaniciId = satir ? satir->kullaniciId : QString();
@@ -216,7 +219,8 @@ QCoro::Task<EngelServisi::Bildirim> EngelServisi::bildir(QString cihazId, QStrin
     if (!ben)
       co_return Bildirim::sirada;
   }
-  _kaydet(QStringLiteral("şikâyet %1: %2 (%3 kanıt)").arg(gitti ? QStringLiteral("gönderildi") : QStringLiteral("sırada"), cihazId)
+  _kaydet(QStringLiteral("şikâyet %1: %2 (%3 kanıt)")
+              .arg(gitti ? QStringLiteral("gönderildi") : QStringLiteral("sırada"), cihazId)
               .arg(kanit.size()));
   auto engel = kisiyiEngelle(cihazId, ad);
   co_await engel;
@@ -230,9 +234,9 @@ QCoro::Task<void> EngelServisi::bekleyenleriGonder() {
   int giden = 0;
   for (const QJsonValue &v : std::as_const(bekleyenler_)) {
     const QJsonObject o = v.toObject();
-    if (sinyal_->sikayetGonder(o.value(QStringLiteral("hedefCihazId")).toString(),
-                               o.value(QStringLiteral("hedefKullaniciId")).toString(),
-                               o.value(QStringLiteral("ogeler")).toArray(), o.value(QStringLiteral("sebep")).toString()))
+    if (sinyal_->sikayetGonder(
+            o.value(QStringLiteral("hedefCihazId")).toString(), o.value(QStringLiteral("hedefKullaniciId")).toString(),
+            o.value(QStringLiteral("ogeler")).toArray(), o.value(QStringLiteral("sebep")).toString()))
       ++giden;
     else
       kalan.append(v);

@@ -92,7 +92,7 @@ public:
   // (empty: the row's display name, else the id).
   QCoro::Task<bool> kisiyiEngelle(QString cihazId, QString ad = {});
   enum class Bildirim {
-    gecersiz,  // not one of the reasons: nothing sent, nothing blocked
+    gecersiz, // not one of the reasons: nothing sent, nothing blocked
     gonderildi,
     sirada, // no connection: queued; the peer is blocked all the same
   };

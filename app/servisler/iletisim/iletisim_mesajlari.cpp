@@ -69,8 +69,9 @@ bool base64Mu(const QString &s) {
     if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/'))
       return false;
   }
-  return dolgu <= 2 && QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decodingStatus ==
-                           QByteArray::Base64DecodingStatus::Ok;
+  return dolgu <= 2 &&
+         QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors).decodingStatus ==
+             QByteArray::Base64DecodingStatus::Ok;
 }
 
 QString metinVeyaBos(const QJsonObject &o, const QString &anahtar) {
@@ -81,7 +82,9 @@ QString metinVeyaBos(const QJsonObject &o, const QString &anahtar) {
 } // namespace
 
 QJsonObject Kimlik::json() const {
-  return {{QStringLiteral("ad"), ad}, {QStringLiteral("kullaniciAdi"), kullaniciAdi}, {QStringLiteral("kullaniciId"), kullaniciId}};
+  return {{QStringLiteral("ad"), ad},
+          {QStringLiteral("kullaniciAdi"), kullaniciAdi},
+          {QStringLiteral("kullaniciId"), kullaniciId}};
 }
 
 bool idGecerliMi(const QString &id) {
@@ -101,8 +104,9 @@ std::optional<QString> idOku(const QJsonValue &v) {
     const double d = v.toDouble();
     if (!std::isfinite(d))
       return std::nullopt;
-    id = d == std::trunc(d) && std::fabs(d) <= double(kBoyutEnBuyuk) ? QString::number(qint64(d))
-                                                                      : QString::number(d, 'g', QLocale::FloatingPointShortest);
+    id = d == std::trunc(d) && std::fabs(d) <= double(kBoyutEnBuyuk)
+             ? QString::number(qint64(d))
+             : QString::number(d, 'g', QLocale::FloatingPointShortest);
   } else {
     return std::nullopt;
   }
@@ -255,7 +259,8 @@ std::vector<QJsonObject> idMesajlari(const QString &asama, const QStringList &id
 }
 
 QJsonObject durumMesaji(const QStringList &ids, const QString &durum) {
-  return {{kAsama, QStringLiteral("iletisim_durum")}, {QStringLiteral("ids"), QJsonArray::fromStringList(ids)},
+  return {{kAsama, QStringLiteral("iletisim_durum")},
+          {QStringLiteral("ids"), QJsonArray::fromStringList(ids)},
           {QStringLiteral("durum"), durum}};
 }
 

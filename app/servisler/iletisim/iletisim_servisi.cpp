@@ -49,9 +49,10 @@ using Bekci = QPointer<IletisimServisi>;
 } // namespace
 
 IletisimServisi::IletisimServisi(IletisimBagimliliklari b, QObject *ebeveyn) : QObject(ebeveyn), b_(std::move(b)) {
-  KAVILO_ASSERT(b_.db, return);
+  KAVILO_ASSERT(b_.db, return );
   if (!b_.grup) {
-    bosGrup_ = std::make_unique<BosGrupArayuzu>([this](QString cihazId) { return bildirimKimligi(std::move(cihazId)); });
+    bosGrup_ =
+        std::make_unique<BosGrupArayuzu>([this](QString cihazId) { return bildirimKimligi(std::move(cihazId)); });
     grup_ = bosGrup_.get();
   } else {
     grup_ = b_.grup;
@@ -82,7 +83,8 @@ QCoro::Task<void> IletisimServisi::baslat() {
   co_await okundu;
   if (!ben)
     co_return;
-  _yok("aktarim", QStringLiteral("dosya aktarım servisi yok → gelen aktarımlar kabul edilmiyor, indirmeler sunulmuyor."));
+  _yok("aktarim",
+       QStringLiteral("dosya aktarım servisi yok → gelen aktarımlar kabul edilmiyor, indirmeler sunulmuyor."));
   _yok("dosya", QStringLiteral("sohbet dosyaları yok → geri yükleme ve eski alınanların aktarımı atlandı."));
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
@@ -108,9 +110,8 @@ QCoro::Task<void> IletisimServisi::baslat() {
     if (wifi)
       arkaPlandaBaslat(tumBekleyenleriIsle(), kBilesen);
   }));
-  abonelikler_.push_back(b_.db->cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
-    arkaPlandaBaslat(kaynakCihazlariGuncelle(l), kBilesen);
-  }));
+  abonelikler_.push_back(b_.db->cihazlar().cihazlarIzle().dinle(
+      this, [this](const std::vector<Cihaz> &l) { arkaPlandaBaslat(kaynakCihazlariGuncelle(l), kBilesen); }));
   zamanlayicilariKur();
   arkaPlandaBaslat(askidaKalanlariSifirla(), kBilesen);
 }
@@ -129,7 +130,7 @@ QCoro::Task<bool> IletisimServisi::dbHazirBekle() {
   Bekci ben(this);
   for (int i = 0; i < kHazirDenemesi && ben && !basladi_; ++i)
     co_await bekle(kHazirBeklemeMs);
-  co_return ben && basladi_;
+  co_return ben &&basladi_;
 }
 
 // ---- The router ----
@@ -389,7 +390,7 @@ QCoro::Task<bool> IletisimServisi::guvenilirEs(QString cihazId) {
   Bekci ben(this);
   auto oku = b_.db->cihazlar().cihazGetir(cihazId);
   const std::optional<Cihaz> c = co_await oku;
-  co_return ben && esliMi(c) && !engelliMi(cihazId, c);
+  co_return ben &&esliMi(c) && !engelliMi(cihazId, c);
 }
 
 QCoro::Task<QString> IletisimServisi::esAdi(QString cihazId) {

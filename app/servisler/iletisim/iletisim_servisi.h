@@ -70,11 +70,11 @@ class Zamanlayici;
 struct WebrtcSinyal;
 
 struct IletisimBagimliliklari {
-  Veritabani *db = nullptr;              // required
-  IletisimSinyalYolu *sinyal = nullptr;  // none: nothing is sent or heard
-  AyarlarServisi *ayarlar = nullptr;     // the identity map and the read marks' store
-  EngelServisi *engel = nullptr;         // none: nobody counts as blocked (logged once)
-  IletisimGrupArayuzu *grup = nullptr;   // none: the stand-in (BosGrupArayuzu)
+  Veritabani *db = nullptr;             // required
+  IletisimSinyalYolu *sinyal = nullptr; // none: nothing is sent or heard
+  AyarlarServisi *ayarlar = nullptr;    // the identity map and the read marks' store
+  EngelServisi *engel = nullptr;        // none: nobody counts as blocked (logged once)
+  IletisimGrupArayuzu *grup = nullptr;  // none: the stand-in (BosGrupArayuzu)
   // Wi-Fi or Ethernet present; none: AgBaglantiServisi::wifiYaDaEthernetVarMi.
   std::function<QCoro::Task<bool>()> wifiVarMi;
   // The network-kind changes that start a pass; none: AgBaglantiServisi::agTuruDegisimleri.
@@ -155,6 +155,7 @@ public:
   // The key's mark in ms, else the base; before the marks are loaded the start of the
   // year 9999, so that nothing counts as unread.
   qint64 okunduMs(const QString &anahtar) const;
+  bool okunduYukluMu() const { return okunduTaban_ != 0; }
   static qint64 yuklenmemisOkunduMs();
   // Marks the conversation read up to now (nothing before the marks are loaded).
   QCoro::Task<void> okunduIsaretle(QString anahtar);

@@ -84,8 +84,8 @@ QString onizlemeVerisi(const QString &kaynak) {
   const QSize boyut = okuyucu.size();
   // The decoder scales while it reads (a JPEG's DCT scaling) when the size is known.
   if (boyut.isValid() && boyut.width() > 0)
-    okuyucu.setScaledSize(QSize(kOnizlemeGenisligi,
-                                std::max(1, int(std::lround(double(boyut.height()) * kOnizlemeGenisligi / boyut.width())))));
+    okuyucu.setScaledSize(QSize(kOnizlemeGenisligi, std::max(1, int(std::lround(double(boyut.height()) *
+                                                                                kOnizlemeGenisligi / boyut.width())))));
   QImage resim = okuyucu.read();
   if (resim.isNull())
     return {};
@@ -226,7 +226,9 @@ QCoro::Task<void> IletisimServisi::teklifleriGonder(QString cihazId) {
   QString kelime;
   for (const IletisimKaydi &k : kayitlar)
     if (k.tur != u"eslesme" && k.tur != u"grup_davet") {
-      kelime = k.tur == u"oge" ? QStringLiteral("dosya") : k.tur == u"album" ? QStringLiteral("album") : QStringLiteral("mesaj");
+      kelime = k.tur == u"oge"     ? QStringLiteral("dosya")
+               : k.tur == u"album" ? QStringLiteral("album")
+                                   : QStringLiteral("mesaj");
       break;
     }
   const std::optional<bool> cevrimici = b_.sinyal->sunucuCevrimiciMi(cihazId);
@@ -309,7 +311,10 @@ QCoro::Task<void> IletisimServisi::teklifleriGonder(QString cihazId) {
     }
   }
   if (teklifler + gonderilen > 0)
-    _kaydet(QStringLiteral("[iletisim_teklif] %1: %2 kayıt, %3 mesaj").arg(cihazId).arg(girdiler + gonderilen).arg(teklifler + gonderilen));
+    _kaydet(QStringLiteral("[iletisim_teklif] %1: %2 kayıt, %3 mesaj")
+                .arg(cihazId)
+                .arg(girdiler + gonderilen)
+                .arg(teklifler + gonderilen));
 }
 
 // ---- Receiving an offer ----
@@ -338,8 +343,8 @@ QCoro::Task<void> IletisimServisi::teklifGeldi(QString gonderen, QJsonObject ver
   std::vector<IletisimKayitlariCompanion> kayitlar;
   QHash<QString, const iletisim::TeklifGirdisi *> girdiler;
   for (const iletisim::TeklifGirdisi &g : t->kayitlar) {
-    auto c = IletisimKayitlariCompanion::insert(g.id, gonderen, QStringLiteral("gelen"), t->grupId, QStringLiteral("oge"),
-                                                QStringLiteral("bekliyor"), zaman, simdi);
+    auto c = IletisimKayitlariCompanion::insert(g.id, gonderen, QStringLiteral("gelen"), t->grupId,
+                                                QStringLiteral("oge"), QStringLiteral("bekliyor"), zaman, simdi);
     c.kumeId = t->kumeId;
     c.dosyaAdi = g.ad;
     c.boyut = g.boyut;
@@ -394,7 +399,8 @@ QCoro::Task<void> IletisimServisi::teklifGeldi(QString gonderen, QJsonObject ver
     const std::array<std::pair<const char *, int>, 3> turler{{{"resim", resim}, {"video", video}, {"diger", diger}}};
     for (const auto &[tur, n] : turler)
       if (n > 0)
-        liste << AppL10n::t(QStringLiteral("iletisim_tur_") + QLatin1String(tur), {{QStringLiteral("n"), QString::number(n)}});
+        liste << AppL10n::t(QStringLiteral("iletisim_tur_") + QLatin1String(tur),
+                            {{QStringLiteral("n"), QString::number(n)}});
     if (bildirimGoster)
       bildirimGoster(gonderen, baslik,
                      AppL10n::t(QStringLiteral("iletisim_bildirim_turlu"),

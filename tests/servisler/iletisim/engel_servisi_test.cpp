@@ -123,7 +123,8 @@ TEST_F(Engel, BildirimKanitiVeSirasi) {
     test::tamamla(c.db.iletisim().iletisimKaydet(k));
   }
   c.kayit("giden", "B", "giden", "ulasti");
-  auto grup = IletisimKayitlariCompanion::insert("grup", "B", "gelen", "g", "oge", "bekliyor", saat().simdi(), saat().simdi());
+  auto grup =
+      IletisimKayitlariCompanion::insert("grup", "B", "gelen", "g", "oge", "bekliyor", saat().simdi(), saat().simdi());
   grup.kumeId = QStringLiteral("K");
   test::tamamla(c.db.iletisim().iletisimKaydet(grup));
 
@@ -151,7 +152,8 @@ TEST_F(Engel, BildirimKanitiVeSirasi) {
   EngelServisi yeniden(c.tercihler, &c.db, &c.yol);
   EXPECT_EQ(yeniden.bekleyenSikayetSayisi(), 20);
   c.yol.baglan();
-  ASSERT_TRUE(test::bekleKadar([&] { return c.engel.bekleyenSikayetSayisi() == 0 && yeniden.bekleyenSikayetSayisi() == 0; }));
+  ASSERT_TRUE(
+      test::bekleKadar([&] { return c.engel.bekleyenSikayetSayisi() == 0 && yeniden.bekleyenSikayetSayisi() == 0; }));
   // Both instances sent theirs: the first two of the 22 were dropped.
   EXPECT_EQ(c.yol.sikayetler.size(), 41u);
   EXPECT_EQ(c.yol.sikayetler[1].value("hedefCihazId").toString(), "D2");

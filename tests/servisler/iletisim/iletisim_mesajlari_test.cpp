@@ -44,8 +44,12 @@ TEST(IletisimMesajlari, AlanSinirlari) {
   EXPECT_EQ(onizlemeOku(QJsonValue(QString(64 * 1024, u'A'))).size(), 64 * 1024);
   EXPECT_EQ(onizlemeOku(QJsonValue(QString(64 * 1024 + 4, u'A'))), "");
 
-  for (const auto &[json, boyut] : std::vector<std::pair<const char *, qint64>>{
-           {"12", 12}, {"\"12\"", 0}, {"-1", 0}, {"1152921504606846976", 0}, {"9007199254740991", 9007199254740991}, {"2.7", 2}})
+  for (const auto &[json, boyut] : std::vector<std::pair<const char *, qint64>>{{"12", 12},
+                                                                                {"\"12\"", 0},
+                                                                                {"-1", 0},
+                                                                                {"1152921504606846976", 0},
+                                                                                {"9007199254740991", 9007199254740991},
+                                                                                {"2.7", 2}})
     EXPECT_EQ(boyutOku(deger(json)), boyut) << json;
   EXPECT_EQ(turOku(deger("\"ses\"")), "ses");
   EXPECT_EQ(turOku(deger("\"program\"")), "diger");
@@ -114,7 +118,8 @@ TEST(IletisimMesajlari, TeklifParcalamaVeGeriOkuma) {
   }
   EXPECT_EQ(geri, girdiler);
   // An entry over the limit goes alone; nothing empty is ever sent.
-  const auto tek = teklifMesajlari(baslik, {{"k", "a", 1, "resim", QString(200'000, u'A')}, {"l", "b", 1, "resim", ""}});
+  const auto tek =
+      teklifMesajlari(baslik, {{"k", "a", 1, "resim", QString(200'000, u'A')}, {"l", "b", 1, "resim", ""}});
   ASSERT_EQ(tek.size(), 2u);
   EXPECT_EQ(tek[0].value("kayitlar").toArray().size(), 1);
   EXPECT_FALSE(tek[1].value("kayitlar").toArray().at(0).toObject().contains("onz"));
@@ -135,9 +140,14 @@ TEST(IletisimMesajlari, KimliklerVeBoyutMetni) {
   EXPECT_EQ(kayitOnEki("A_17", "0123456789", true), "A_17_01234567");
   EXPECT_EQ(kayitOnEki("A_17", "0123", true), "A_17_0123");
   EXPECT_EQ(kayitOnEki("A_17", "0123456789", false), "A_17");
-  const std::pair<qint64, const char *> tablo[] = {
-      {0, "0 B"},           {1023, "1023 B"},           {1024, "1 KB"},        {1536, "2 KB"},
-      {1'048'575, "1024 KB"}, {1'572'864, "1.5 MB"},   {1'073'741'824, "1.0 GB"}, {5'905'580'032, "5.5 GB"}};
+  const std::pair<qint64, const char *> tablo[] = {{0, "0 B"},
+                                                   {1023, "1023 B"},
+                                                   {1024, "1 KB"},
+                                                   {1536, "2 KB"},
+                                                   {1'048'575, "1024 KB"},
+                                                   {1'572'864, "1.5 MB"},
+                                                   {1'073'741'824, "1.0 GB"},
+                                                   {5'905'580'032, "5.5 GB"}};
   for (const auto &[bayt, metin] : tablo)
     EXPECT_EQ(boyutMetni(bayt), QString::fromLatin1(metin)) << bayt;
 }

@@ -45,7 +45,7 @@ public:
   }
 
   std::vector<Giden> gidenler;
-  QStringList haberler;               // "target kind"
+  QStringList haberler;                // "target kind"
   std::vector<QJsonObject> sikayetler; // what sikayetGonder took while connected
   bool bagli = true;
   QHash<QString, bool> cevrimici; // absent: no report
@@ -149,7 +149,8 @@ public:
   }
   void kayit(const QString &id, const QString &es, const QString &yon, const QString &durum,
              const QString &tur = QStringLiteral("oge"), bool indirIstendi = false) {
-    auto c = IletisimKayitlariCompanion::insert(id, es, yon, QStringLiteral("g"), tur, durum, saat().simdi(), saat().simdi());
+    auto c = IletisimKayitlariCompanion::insert(id, es, yon, QStringLiteral("g"), tur, durum, saat().simdi(),
+                                                saat().simdi());
     c.indirIstendi = indirIstendi;
     tamamla(db.iletisim().iletisimKaydet(c));
   }
@@ -158,12 +159,16 @@ public:
     return k ? k->durum : QStringLiteral("<yok>");
   }
   std::optional<IletisimKaydi> oku(const QString &id) { return tamamla(db.iletisim().iletisimKaydiGetir(id)); }
-  std::vector<IletisimKaydi> hepsi() { return tamamla(db.iletisim().iletisimSorgu(IletisimSorgulari::IletisimSorgusu{{}, {}, {}, {}, true})); }
+  std::vector<IletisimKaydi> hepsi() {
+    return tamamla(db.iletisim().iletisimSorgu(IletisimSorgulari::IletisimSorgusu{{}, {}, {}, {}, true}));
+  }
   // A literal frame from `gonderen`, handled to the end.
   void sinyal(const QString &gonderen, const char *json) {
     tamamla(servis.sinyalIsle(WebrtcSinyal{gonderen, QJsonDocument::fromJson(json).object()}));
   }
-  void sinyal(const QString &gonderen, const QJsonObject &veri) { tamamla(servis.sinyalIsle(WebrtcSinyal{gonderen, veri})); }
+  void sinyal(const QString &gonderen, const QJsonObject &veri) {
+    tamamla(servis.sinyalIsle(WebrtcSinyal{gonderen, veri}));
+  }
 
 private:
   IletisimBagimliliklari bagimliliklar(bool w) {

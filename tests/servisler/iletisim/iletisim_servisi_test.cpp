@@ -41,9 +41,10 @@ QJsonObject teklif(const QString &id, const QString &ad = QStringLiteral("a.jpg"
           {QStringLiteral("grupId"), QStringLiteral("X_1")},
           {QStringLiteral("zaman"), qint64(1'699'999'000'000)},
           {QStringLiteral("kimlik"), QJsonObject{{QStringLiteral("ad"), QStringLiteral("Masa X")}}},
-          {QStringLiteral("kayitlar"),
-           QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("ad"), ad}, {QStringLiteral("boyut"), boyut},
-                                  {QStringLiteral("tur"), QStringLiteral("resim")}}}}};
+          {QStringLiteral("kayitlar"), QJsonArray{QJsonObject{{QStringLiteral("id"), id},
+                                                              {QStringLiteral("ad"), ad},
+                                                              {QStringLiteral("boyut"), boyut},
+                                                              {QStringLiteral("tur"), QStringLiteral("resim")}}}}};
 }
 
 QStringList idler(const std::vector<QJsonObject> &mesajlar) {
@@ -92,7 +93,8 @@ TEST_F(Iletisim, GonderenKapisi) {
   int n = 0;
   for (const Gonderen &g : tablo) {
     SCOPED_TRACE(g.ad);
-    const QString gonderen = std::string_view(g.ad) == "kendi kimliği" ? QStringLiteral("A") : QStringLiteral("S%1").arg(n);
+    const QString gonderen =
+        std::string_view(g.ad) == "kendi kimliği" ? QStringLiteral("A") : QStringLiteral("S%1").arg(n);
     g.hazirla(a, gonderen);
     const QString id = QStringLiteral("r%1").arg(n++);
     a.kayit(id + "g", gonderen, "giden", "gonderiliyor");
@@ -123,7 +125,8 @@ TEST_F(Iletisim, RaporlananDurumlar) {
   a.kayit("gelen", "B", "gelen", "bekliyor");
   a.kayit("sil", "B", "giden", "silindi");
   a.sinyal("B", R"({"asama":"iletisim_alindi","ids":["c1","red","kapali","doldu","gelen","sil"]})");
-  EXPECT_EQ((QStringList{a.durum("c1"), a.durum("red"), a.durum("kapali"), a.durum("doldu"), a.durum("gelen"), a.durum("sil")}),
+  EXPECT_EQ((QStringList{a.durum("c1"), a.durum("red"), a.durum("kapali"), a.durum("doldu"), a.durum("gelen"),
+                         a.durum("sil")}),
             (QStringList{"gonderiliyor", "reddedildi", "kapatildi", "ulasti", "bekliyor", "silindi"}));
   // A peer cannot mark this device's incoming offer downloaded, nor touch a reaction.
   a.kayit("ifade", "B", "giden", "ulasti", "ifade");
@@ -274,9 +277,11 @@ TEST_F(Iletisim, GonderTeklifAlindiUlasti) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("123");
   f.close();
-  const int n = test::tamamla(a.servis.gonder("B", {d.filePath("bir.jpg"), d.filePath("yok.jpg"), d.filePath("uc.txt")}));
+  const int n =
+      test::tamamla(a.servis.gonder("B", {d.filePath("bir.jpg"), d.filePath("yok.jpg"), d.filePath("uc.txt")}));
   EXPECT_EQ(n, 2);
-  ASSERT_TRUE(test::bekleKadar([&] { return b.hepsi().size() == 2 && a.hepsi().size() == 2 && a.hepsi()[1].durum == "ulasti"; }));
+  ASSERT_TRUE(test::bekleKadar(
+      [&] { return b.hepsi().size() == 2 && a.hepsi().size() == 2 && a.hepsi()[1].durum == "ulasti"; }));
   const std::vector<IletisimKaydi> giden = a.hepsi(), gelen = b.hepsi();
   EXPECT_TRUE(giden[0].id.startsWith("A_") && giden[0].id.endsWith("_0")) << giden[0].id.toStdString();
   EXPECT_EQ(giden[1].id, giden[0].grupId + "_1");
@@ -316,8 +321,8 @@ TEST_F(Iletisim, TeklifPasiSunucununSozune) {
     int haber;
   };
   const Durum tablo[] = {
-      {"çevrimiçi, öğe", true, true, 1, 0},       {"çevrimiçi, kelimesiz", true, false, 0, 0},
-      {"çevrimdışı, öğe", false, true, 0, 1},     {"çevrimdışı, kelimesiz", false, false, 0, 0},
+      {"çevrimiçi, öğe", true, true, 1, 0},         {"çevrimiçi, kelimesiz", true, false, 0, 0},
+      {"çevrimdışı, öğe", false, true, 0, 1},       {"çevrimdışı, kelimesiz", false, false, 0, 0},
       {"haber yok, öğe", std::nullopt, true, 1, 1}, {"haber yok, kelimesiz", std::nullopt, false, 0, 0},
   };
   int i = 0;
@@ -451,8 +456,8 @@ TEST_F(Iletisim, BuyukPartiParcalanir) {
   const QString onz = QString(1'000, u'A');
   std::vector<IletisimKayitlariCompanion> l;
   for (int i = 0; i < 3'000; ++i) {
-    auto c = IletisimKayitlariCompanion::insert(QStringLiteral("A_9_%1").arg(i), "B", "giden", "A_9", "oge", "gonderiliyor",
-                                                saat_.simdi(), saat_.simdi());
+    auto c = IletisimKayitlariCompanion::insert(QStringLiteral("A_9_%1").arg(i), "B", "giden", "A_9", "oge",
+                                                "gonderiliyor", saat_.simdi(), saat_.simdi());
     c.dosyaAdi = QString(60, u'd');
     c.onizleme = onz;
     l.push_back(c);
