@@ -57,8 +57,10 @@ IletisimServisi::IletisimServisi(IletisimBagimliliklari b, QObject *ebeveyn) : Q
   } else {
     grup_ = b_.grup;
   }
-  if (b_.sinyal)
+  if (b_.sinyal) {
     tempo_ = std::make_unique<SinyalTemposu>(*b_.sinyal);
+    sinyalAboneligi_ = b_.sinyal->sinyaller().dinle(this, [this](const WebrtcSinyal &s) { sinyalDuydu(s); });
+  }
   if (!b_.wifiVarMi)
     b_.wifiVarMi = [] { return AgBaglantiServisi::wifiYaDaEthernetVarMi(); };
 }
@@ -89,11 +91,6 @@ QCoro::Task<void> IletisimServisi::baslat() {
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
   if (b_.sinyal) {
-    abonelikler_.push_back(b_.sinyal->sinyaller().dinle(this, [this](const WebrtcSinyal &s) {
-      const QJsonValue asama = s.veri.value(QStringLiteral("asama"));
-      if (asama.isString() && (asama.toString().startsWith(u"iletisim_") || asama.toString().startsWith(u"grup_")))
-        arkaPlandaBaslat(sinyalIsle(s), kBilesen);
-    }));
     abonelikler_.push_back(b_.sinyal->cevrimiciDurumlari().dinle(this, [this](const CevrimiciDurumu &d) {
       if (!d.cevrimici)
         return;
@@ -114,6 +111,23 @@ QCoro::Task<void> IletisimServisi::baslat() {
       this, [this](const std::vector<Cihaz> &l) { arkaPlandaBaslat(kaynakCihazlariGuncelle(l), kBilesen); }));
   zamanlayicilariKur();
   arkaPlandaBaslat(askidaKalanlariSifirla(), kBilesen);
+  if (!erkenSinyaller_.empty())
+    _kaydet(QStringLiteral("başlamadan gelen %1 sinyal işleniyor.").arg(erkenSinyaller_.size()));
+  for (const WebrtcSinyal &s : std::exchange(erkenSinyaller_, {}))
+    arkaPlandaBaslat(sinyalIsle(s), kBilesen);
+}
+
+void IletisimServisi::sinyalDuydu(const WebrtcSinyal &s) {
+  const QJsonValue asama = s.veri.value(QStringLiteral("asama"));
+  if (!asama.isString() || !(asama.toString().startsWith(u"iletisim_") || asama.toString().startsWith(u"grup_")))
+    return;
+  if (basladi_) {
+    arkaPlandaBaslat(sinyalIsle(s), kBilesen);
+    return;
+  }
+  if (erkenSinyaller_.size() >= kErkenSinyalSiniri)
+    erkenSinyaller_.erase(erkenSinyaller_.begin());
+  erkenSinyaller_.push_back(s);
 }
 
 void IletisimServisi::zamanlayicilariKur() {

@@ -36,12 +36,15 @@
 // groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
 // dropped), and the notification hook while the shell has not set it.
 //
-// Start: made once by start-up with its collaborators; `baslat` (once setup is done and
-// an account exists) loads the read marks and starts listening and the timers (8 s,
-// then every 45 s, on saat()). `ornek()` is the process's instance. UI thread only.
+// Start: made once by start-up with its collaborators; it hears relayed signals from
+// then on and keeps those of the conversations (at most 256) until `baslat` (once setup
+// is done and an account exists), which loads the read marks, judges what was kept and
+// starts listening to the rest and the timers (8 s, then every 45 s, on saat()).
+// `ornek()` is the process's instance. UI thread only.
 
 #include "cekirdek/akis.h"
 #include "servisler/iletisim/iletisim_mesajlari.h"
+#include "servisler/internet/internet_eslesme_kayitlari.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -67,7 +70,6 @@ class IletisimSinyalYolu;
 class SinyalTemposu;
 class Veritabani;
 class Zamanlayici;
-struct WebrtcSinyal;
 
 struct IletisimBagimliliklari {
   Veritabani *db = nullptr;             // required
@@ -90,6 +92,7 @@ public:
   static constexpr qint64 kWifiSiniri = 104'857'600;
   static constexpr qint64 kHazirBeklemeMs = 250;
   static constexpr int kHazirDenemesi = 80;
+  static constexpr std::size_t kErkenSinyalSiniri = 256;
 
   explicit IletisimServisi(IletisimBagimliliklari b, QObject *ebeveyn = nullptr);
   ~IletisimServisi() override;
@@ -191,12 +194,19 @@ private:
   qint64 yeniMikro();
   QCoro::Task<void> okunduYukle();
 
+  // A relayed signal heard: judged now, or kept until the start (at most 256).
+  void sinyalDuydu(const WebrtcSinyal &sinyal);
+
   IletisimBagimliliklari b_;
   std::unique_ptr<IletisimGrupArayuzu> bosGrup_;
   IletisimGrupArayuzu *grup_ = nullptr;
   std::unique_ptr<SinyalTemposu> tempo_;
   bool basladi_ = false;
   std::vector<Abonelik> abonelikler_;
+  // Signals that came between the service's making and its start (the signalling
+  // client connects before the conversations start).
+  Abonelik sinyalAboneligi_;
+  std::vector<WebrtcSinyal> erkenSinyaller_;
   std::unique_ptr<Zamanlayici> pasZamanlayici_, ilkPas_;
   Gozlenebilir<qint64> degisimSayaci_{0};
   Gozlenebilir<QHash<QString, double>> indirmeIlerlemesi_;

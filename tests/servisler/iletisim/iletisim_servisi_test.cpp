@@ -576,3 +576,14 @@ TEST_F(Iletisim, KaynakCihazlarYalnizDegisenler) {
   sakin();
   EXPECT_EQ(test::tamamla(a.db.klasorler().kaynakCihazGetir("B"))->guncelleme, ilk);
 }
+
+// Signals heard before the start (the signalling client connects first) are judged at it.
+TEST_F(Iletisim, BaslamadanGelenSinyalKaybolmaz) {
+  IletisimCihazi e("E", &ag);
+  e.esle("B");
+  e.yol.al("B", teklif("erken"));
+  sakin(50);
+  EXPECT_FALSE(e.oku("erken").has_value());
+  test::tamamla(e.servis.baslat());
+  ASSERT_TRUE(test::bekleKadar([&] { return e.oku("erken").has_value(); }));
+}
