@@ -163,6 +163,13 @@ public:
   // Marks the conversation read up to now (nothing before the marks are loaded).
   QCoro::Task<void> okunduIsaretle(QString anahtar);
 
+  // The pass of one peer: its pending outgoing records offered (only while connected and
+  // the peer is trusted now), then its wanted downloads asked for. It runs 8 s after start,
+  // at every 45 s tick, when Wi-Fi or Ethernet comes, when the server reports the peer
+  // online, after a send and when a group invitation is made; one per peer at a time, one
+  // asked for meanwhile running once more after it.
+  QCoro::Task<void> esIcinBekleyenleriIsle(QString cihazId);
+
   // The router of one relayed signal, as the listener calls it (tests hand it literal
   // frames).
   QCoro::Task<void> sinyalIsle(WebrtcSinyal sinyal);
@@ -175,7 +182,6 @@ private:
   QCoro::Task<void> durumUygula(QString cihazId, QStringList ids, QString durum, bool yalnizGiden, bool yalnizOge);
   // The passes.
   QCoro::Task<void> tumBekleyenleriIsle();
-  QCoro::Task<void> esIcinBekleyenleriIsle(QString cihazId);
   QCoro::Task<void> teklifleriGonder(QString cihazId);
   QCoro::Task<void> indirmeIste(QString cihazId);
   QCoro::Task<void> askidaKalanlariSifirla();

@@ -209,19 +209,18 @@ QCoro::Task<void> IletisimServisi::teklifleriGonder(QString cihazId) {
   if (!b_.sinyal || !b_.sinyal->bagliMi())
     co_return;
   Bekci ben(this);
-  // Only peers trusted now are offered to; the records of others wait as they are.
-  auto guven = guvenilirEs(cihazId);
-  const bool guvenilir = co_await guven;
-  if (!ben || !guvenilir)
-    co_return;
+  // Only peers trusted now are offered to; the records of others wait as they are. (Both
+  // reads go to the database at once.)
   IletisimSorgulari::IletisimSorgusu s;
   s.esCihazId = cihazId;
   s.yon = QStringLiteral("giden");
   s.durumlar = QStringList{QStringLiteral("gonderiliyor")};
   s.grupDahil = true;
+  auto guven = guvenilirEs(cihazId);
   auto sorgu = b_.db->iletisim().iletisimSorgu(s);
+  const bool guvenilir = co_await guven;
   const std::vector<IletisimKaydi> kayitlar = co_await sorgu;
-  if (!ben || kayitlar.empty())
+  if (!ben || !guvenilir || kayitlar.empty())
     co_return;
   QString kelime;
   for (const IletisimKaydi &k : kayitlar)
@@ -325,12 +324,6 @@ QCoro::Task<void> IletisimServisi::teklifGeldi(QString gonderen, QJsonObject ver
   const std::optional<iletisim::GelenTeklif> t = iletisim::teklifOku(veri, simdiMs);
   if (!t)
     co_return;
-  if (t->kimlik) {
-    auto kimlik = kimlikKaydet(gonderen, *t->kimlik, esliMi(satir));
-    co_await kimlik;
-    if (!ben)
-      co_return;
-  }
   if (!t->kumeId.isEmpty()) {
     auto uye = grup_->uyeMi(t->kumeId, gonderen);
     const bool uyeMi = co_await uye;
@@ -371,6 +364,13 @@ QCoro::Task<void> IletisimServisi::teklifGeldi(QString gonderen, QJsonObject ver
   for (QJsonObject &m : alindilar) {
     auto g = mesajGonder(gonderen, std::move(m), false);
     co_await g;
+    if (!ben)
+      co_return;
+  }
+  // The sender's identity after the acknowledgement, which waits for nothing but the records.
+  if (t->kimlik) {
+    auto kimlik = kimlikKaydet(gonderen, *t->kimlik, esliMi(satir));
+    co_await kimlik;
     if (!ben)
       co_return;
   }
