@@ -45,12 +45,16 @@ TEST_F(Engel, ListeSirasiVeKayitBicimi) {
   // Unblocking removes the refusal count too, also for an id that is not listed.
   ASSERT_TRUE(test::tamamla(c.engel.reddedildi("u1")));
   ASSERT_TRUE(test::tamamla(c.engel.reddedildi("u1")));
+  ASSERT_TRUE(test::tamamla(c.engel.reddedildi("u1")));
   ASSERT_TRUE(test::tamamla(c.engel.reddedildi("u3")));
-  EXPECT_EQ(c.engel.redSayilari().value("u1"), 2);
+  EXPECT_EQ(c.engel.redSayilari().value("u1"), 3);
+  ASSERT_TRUE(test::tamamla(c.engel.engelle("u3", "Üç"))); // a block changes no count
+  EXPECT_EQ(c.engel.redSayilari().value("u3"), 1);
   ASSERT_TRUE(test::tamamla(c.engel.engeliKaldir("u1")));
   ASSERT_TRUE(test::tamamla(c.engel.engeliKaldir("u3")));
   EXPECT_EQ(idler(), QStringList{"u2"});
   EXPECT_EQ(c.tercihler.metin(EngelServisi::kRedAnahtari), QStringLiteral("{}"));
+  EXPECT_FALSE(test::tamamla(c.engel.reddedildi(QString())));
   // A fresh service reads the same.
   EngelServisi ikinci(c.tercihler, nullptr, nullptr);
   EXPECT_EQ(ikinci.liste(), c.engel.liste());
@@ -140,6 +144,11 @@ TEST_F(Engel, BildirimKanitiVeSirasi) {
     EXPECT_EQ(ogeler[i].toObject().value("ad").toString(), QStringLiteral("dosya%1").arg(24 - i));
   EXPECT_EQ(ogeler[0].toObject().value("tur").toString(), "oge");
   EXPECT_TRUE(c.engel.engelliMi("hesap-B"));
+  // A peer without records: an empty list of evidence.
+  EXPECT_EQ(test::tamamla(c.engel.bildir("BOS", "diger")), EngelServisi::Bildirim::gonderildi);
+  EXPECT_EQ(c.yol.sikayetler.back().value("ogeler").toArray().size(), 0);
+  EXPECT_EQ(c.yol.sikayetler.back().value("hedefKullaniciId").toString(), "");
+  c.yol.sikayetler.pop_back();
 
   // Offline: queued (at most 20), blocked at once, sent after the next registration.
   c.yol.bagli = false;

@@ -587,3 +587,67 @@ TEST_F(Iletisim, BaslamadanGelenSinyalKaybolmaz) {
   test::tamamla(e.servis.baslat());
   ASSERT_TRUE(test::bekleKadar([&] { return e.oku("erken").has_value(); }));
 }
+
+// Over 100 MiB to or from an own device without Wi-Fi: asked only for the user's own
+// action; the answer to wait keeps the offer back until Wi-Fi or Ethernet comes.
+TEST_F(Iletisim, WifiSorusu) {
+  QTemporaryDir d;
+  QFile f(d.filePath("buyuk.bin"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.resize(200LL * 1024 * 1024)); // sparse
+  f.close();
+  const QStringList dosya{d.filePath("buyuk.bin")};
+  a.esle("KENDI", 0);
+  a.esle("DOST", 2);
+  a.wifi = false;
+  QList<std::pair<qint64, bool>> sorular;
+  std::optional<bool> cevap = true;
+  a.servis.wifiSorusu = [&](qint64 bayt, bool gonderen) -> QCoro::Task<std::optional<bool>> {
+    sorular.append({bayt, gonderen});
+    co_return cevap;
+  };
+  IletisimServisi::GonderimSecenekleri kullanici;
+  kullanici.kullaniciEylemi = true;
+  // A friend's device: nobody is asked, the offer goes.
+  EXPECT_EQ(test::tamamla(a.servis.gonder("DOST", dosya, kullanici)), 1);
+  EXPECT_TRUE(sorular.isEmpty());
+  EXPECT_EQ(a.yol.asamalar("iletisim_teklif", "DOST").size(), 1u);
+  // An own device, the user's action: asked; "wait" keeps it back.
+  EXPECT_EQ(test::tamamla(a.servis.gonder("KENDI", dosya, kullanici)), 1);
+  ASSERT_EQ(sorular.size(), 1);
+  EXPECT_EQ(sorular.front(), (std::pair<qint64, bool>{200LL * 1024 * 1024, true}));
+  EXPECT_TRUE(a.yol.asamalar("iletisim_teklif", "KENDI").empty());
+  // Not the user's action (a hand-over): nobody is asked, it waits.
+  EXPECT_EQ(test::tamamla(a.servis.gonder("KENDI", dosya)), 1);
+  EXPECT_EQ(sorular.size(), 1);
+  // Cancelled, or no question to ask: nothing is recorded.
+  cevap.reset();
+  EXPECT_EQ(test::tamamla(a.servis.gonder("KENDI", dosya, kullanici)), 0);
+  a.servis.wifiSorusu = nullptr;
+  EXPECT_EQ(test::tamamla(a.servis.gonder("KENDI", dosya, kullanici)), 0);
+  EXPECT_EQ(a.hepsi().size(), 3u);
+  for (const IletisimKaydi &k : a.hepsi())
+    EXPECT_EQ(k.wifiBekle, k.esCihazId == "KENDI");
+  // Wi-Fi comes: both waiting offers go in the pass it starts.
+  a.yol.durumBildir("KENDI");
+  sakin();
+  EXPECT_TRUE(a.yol.asamalar("iletisim_teklif", "KENDI").empty());
+  a.wifi = true;
+  a.agTuru.yayinla(true);
+  // (two sends, two batches: one message each)
+  ASSERT_TRUE(test::bekleKadar([&] { return a.yol.asamalar("iletisim_teklif", "KENDI").size() == 2; }));
+  // A download of records already running is not asked for.
+  a.kayit("suren", "KENDI", "gelen", "indiriliyor");
+  EXPECT_FALSE(test::tamamla(a.servis.indir("KENDI", {"suren"})));
+}
+
+// A second start changes nothing: one presence event, one pass.
+TEST_F(Iletisim, IkinciBaslatmaBirSeyDegistirmez) {
+  test::tamamla(a.servis.baslat());
+  a.esle("B");
+  a.kayit("o", "B", "giden", "gonderiliyor");
+  a.yol.gidenler.clear();
+  a.yol.durumBildir("B");
+  sakin();
+  EXPECT_EQ(a.yol.asamalar("iletisim_teklif").size(), 1u);
+}
