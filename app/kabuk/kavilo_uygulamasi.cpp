@@ -13,6 +13,7 @@
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
+#include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
@@ -136,6 +137,9 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // The LAN service's approvals, waits and notices meet the user here.
   if (lanAg)
     new LanEslesmeDiyaloglari(*lanAg, db, this);
+  // File offers from other devices, the transfers' ends and the bulk send's progress.
+  if (internetDosyaTransfer)
+    new DosyaTeklifleri(*internetDosyaTransfer, db, this);
   if (!ayarlar || !db) {
     birKezKaydet(QStringLiteral("kurulum"),
                  QStringLiteral("ayarlar ya da veritabanı yok → kurulum atlandı, ana kabuk gösteriliyor."));
@@ -358,6 +362,7 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
   internetSenkronuBaslat();
+  dosyaAktarimServisleriniBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""File offers between real kavilo programs in a network namespace of the test's own,
+against the real kavilo-sunucu: A sends, B is A's own device (layer 0 both ways), C is
+family (layer 1), each row seeded with `esle`.
+
+- A → B: 20 photos, a large file and an empty one are taken without a dialog; every
+  SHA-256 is equal; a photo sent again lands as "photo00 (1).jpg".
+- A → C: one dialog (its text names the incoming folder; saved as a picture); "hayir"
+  fails both sides with "Karşı taraf reddetti"; "evet" lands the files.
+- A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails.
+
+Usage: dosya_teklif_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU [BUYUK_MB]
+"""
+
+import hashlib
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webrtc_ortak as wo  # noqa: E402
+
+wo.ag_alaninda_calis()
+
+from kavilo_sureci import Kavilo  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402
+
+KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
+BUYUK_MB = int(sys.argv[5]) if len(sys.argv) > 5 else 1024
+TOKEN = "dosya-teklif-anahtari"
+CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI", os.path.join(os.path.dirname(KAVILO), "test-ciktilari"))
+
+
+def ozet(yol):
+    h = hashlib.sha256()
+    with open(yol, "rb") as f:
+        while True:
+            b = f.read(1 << 20)
+            if not b:
+                return h.hexdigest()
+            h.update(b)
+
+
+def gelen(p, gonderen_adi):
+    return os.path.join(p.ev, "Pictures", "KAVILO Gelen Dosyalar", gonderen_adi)
+
+
+def dosyalar(klasor):
+    if not os.path.isdir(klasor):
+        return []
+    return sorted(os.listdir(klasor))
+
+
+class DosyaTeklif(unittest.TestCase):
+    def setUp(self):
+        self.gecici = tempfile.TemporaryDirectory()
+        self.kok = self.gecici.name
+        os.mkdir(os.path.join(self.kok, "sunucu"))
+        self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"), adres=wo.ADRES)
+        self.programlar = []
+        self.kaynak = os.path.join(self.kok, "kaynak")
+        os.mkdir(self.kaynak)
+
+    def tearDown(self):
+        for p in self.programlar:
+            p.bitir()
+        self.sunucu.durdur()
+        self.gecici.cleanup()
+
+    def program(self, harf, kimlik, lan):
+        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan)
+        self.programlar.append(p)
+        return p
+
+    def fotograflar(self, n):
+        yollar = []
+        for i in range(n):
+            yol = os.path.join(self.kaynak, "photo%02d.jpg" % i)
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=%dx240:rate=1" % (320 + i), "-frames:v", "1", yol],
+                           check=True, capture_output=True, timeout=60)
+            yollar.append(yol)
+        return yollar
+
+    def esle(self, x, y, katman):
+        x.komut("esle %s %s %d" % (y.cihaz_id, TOKEN, katman))
+        x.bekle("eslendi")
+
+    def tanis(self, x, y):
+        # The server shows devices without an account each other's presence once each has
+        # asked for the other.
+        for a, b in ((x, y), (y, x)):
+            a.komut("oturum " + b.cihaz_id)
+            a.bekle("oturum")
+        x.komut("kanal " + y.cihaz_id)
+        x.bekle("kanalOzet", 90)
+        y.komut("kanal " + x.cihaz_id)
+        y.bekle("kanalOzet", 90)
+
+    def transferler(self, p, n, sure, alinan):
+        l = []
+        son = time.time() + sure
+        while len(l) < n:
+            l.append(p.bekle("transfer", max(1, son - time.time()), kosul=lambda o: o["alinan"] == alinan))
+        return l
+
+    def test_kendi_cihazi_aile_ve_kesinti(self):
+        a = self.program("A", "a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3a3", "127.0.0.31")
+        b = self.program("B", "b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4b4", "127.0.0.32")
+        c = self.program("C", "c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5c5", "127.0.0.33")
+        self.esle(a, b, 0)
+        self.esle(b, a, 0)
+        self.esle(a, c, 1)
+        self.esle(c, a, 1)
+        self.tanis(a, b)
+        self.tanis(a, c)
+
+        # A → B: no dialog, everything whole.
+        fotolar = self.fotograflar(20)
+        buyuk = os.path.join(self.kaynak, "buyuk.bin")
+        with open(buyuk, "wb") as f:
+            kalip = os.urandom(1 << 20)
+            for _ in range(BUYUK_MB):
+                f.write(kalip)
+        bos = os.path.join(self.kaynak, "bos.txt")
+        open(bos, "wb").close()
+        hepsi = fotolar + [buyuk, bos]
+        a.komut("teklif-gonder %s %s" % (b.cihaz_id, " ".join(hepsi)))
+        sonuc = a.bekle("teklifSonuc", 900)
+        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * len(hepsi), sonuc)
+        alinanlar = self.transferler(b, len(hepsi), 60, True)
+        self.assertTrue(all(t["basarili"] for t in alinanlar), alinanlar)
+        hedef = gelen(b, "Masa A")
+        for yol in hepsi:
+            self.assertEqual(ozet(os.path.join(hedef, os.path.basename(yol))), ozet(yol), yol)
+        self.assertNotIn("dosya_teklif_dialogu", b.gunluk())
+        self.assertNotIn("toplu teklif dialogu", b.gunluk())
+        a.komut("teklif-gonder %s %s" % (b.cihaz_id, fotolar[0]))
+        self.assertEqual(a.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"])
+        self.assertIn("photo00 (1).jpg", dosyalar(hedef))
+        self.assertEqual(ozet(os.path.join(hedef, "photo00 (1).jpg")), ozet(fotolar[0]))
+        self.assertEqual([x for x in dosyalar(hedef) if x.startswith(".")], [])
+
+        # A → C: one dialog for the batch, with the folder named; refused, then accepted.
+        a.komut("teklif-gonder %s %s" % (c.cihaz_id, fotolar[1]))
+        d = c.bekle("teklifDialogu", 60)
+        self.assertIn("KAVILO Gelen Dosyalar/Masa A", d["metin"])
+        self.assertIn("photo01.jpg", d["metin"])
+        self.assertTrue(d["onizleme"], d)
+        os.makedirs(CIKTI, exist_ok=True)
+        c.komut("teklif-ekran " + os.path.join(CIKTI, "dosya_teklif_dialogu.png"))
+        self.assertTrue(c.bekle("teklifEkran")["ok"])
+        c.komut("teklif-yanitla hayir")
+        self.assertTrue(c.bekle("teklifYanitlandi")["ok"])
+        self.assertEqual(a.bekle("teklifSonuc", 60)["sonuclar"], ["reddedildi"])
+        wo.gunlukte_bekle(a.gunluk, "karşı taraf reddetti.", 10, "A")
+        self.assertEqual(dosyalar(gelen(c, "Masa A")), [])
+
+        a.komut("teklif-gonder %s %s %s" % (c.cihaz_id, fotolar[2], fotolar[3]))
+        d = c.bekle("teklifDialogu", 60)
+        self.assertIn("2 medya", d["metin"])
+        self.assertFalse(d["onizleme"], d)
+        c.komut("teklif-yanitla evet")
+        self.assertEqual(a.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"] * 2)
+        self.assertEqual(dosyalar(gelen(c, "Masa A")), ["photo02.jpg", "photo03.jpg"])
+
+        # C dies mid-file: nothing under a final name, A's transfer fails.
+        a.komut("teklif-gonder %s %s" % (c.cihaz_id, buyuk))
+        c.bekle("teklifDialogu", 60)
+        c.komut("teklif-yanitla evet")
+        klasor = gelen(c, "Masa A")
+        son = time.time() + 60
+        while time.time() < son:
+            gizli = [x for x in dosyalar(klasor) if x.startswith(".")]
+            if gizli and os.path.getsize(os.path.join(klasor, gizli[0])) > (8 << 20):
+                break
+            time.sleep(0.05)
+        os.kill(c.p.pid, signal.SIGKILL)
+        c.p.wait()
+        self.assertEqual(a.bekle("teklifSonuc", 180)["sonuclar"], ["basarisiz"])
+        self.assertNotIn("buyuk.bin", dosyalar(klasor))
+        for p in (a, b):
+            self.assertNotIn(TOKEN, p.gunluk())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
