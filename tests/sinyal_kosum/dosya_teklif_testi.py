@@ -32,7 +32,8 @@ from sinyal_surecleri import Sunucu  # noqa: E402
 KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
 BUYUK_MB = int(sys.argv[5]) if len(sys.argv) > 5 else 1024
 TOKEN = "dosya-teklif-anahtari"
-CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI", os.path.join(os.path.dirname(KAVILO), "test-ciktilari"))
+CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI",
+                       os.path.join(os.path.dirname(os.path.dirname(KAVILO)), "test-ciktilari"))
 
 
 def ozet(yol):
@@ -45,8 +46,9 @@ def ozet(yol):
             h.update(b)
 
 
-def gelen(p, gonderen_adi):
-    return os.path.join(p.ev, "Pictures", "KAVILO Gelen Dosyalar", gonderen_adi)
+def gelen(p, gonderen):
+    # The rows that `esle` makes carry the device id as their name.
+    return os.path.join(p.ev, "Pictures", "KAVILO Gelen Dosyalar", gonderen.cihaz_id)
 
 
 def dosyalar(klasor):
@@ -134,7 +136,7 @@ class DosyaTeklif(unittest.TestCase):
         self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * len(hepsi), sonuc)
         alinanlar = self.transferler(b, len(hepsi), 60, True)
         self.assertTrue(all(t["basarili"] for t in alinanlar), alinanlar)
-        hedef = gelen(b, "Masa A")
+        hedef = gelen(b, a)
         for yol in hepsi:
             self.assertEqual(ozet(os.path.join(hedef, os.path.basename(yol))), ozet(yol), yol)
         self.assertNotIn("dosya_teklif_dialogu", b.gunluk())
@@ -148,7 +150,7 @@ class DosyaTeklif(unittest.TestCase):
         # A → C: one dialog for the batch, with the folder named; refused, then accepted.
         a.komut("teklif-gonder %s %s" % (c.cihaz_id, fotolar[1]))
         d = c.bekle("teklifDialogu", 60)
-        self.assertIn("KAVILO Gelen Dosyalar/Masa A", d["metin"])
+        self.assertIn("KAVILO Gelen Dosyalar/" + a.cihaz_id, d["metin"])
         self.assertIn("photo01.jpg", d["metin"])
         self.assertTrue(d["onizleme"], d)
         os.makedirs(CIKTI, exist_ok=True)
@@ -158,7 +160,7 @@ class DosyaTeklif(unittest.TestCase):
         self.assertTrue(c.bekle("teklifYanitlandi")["ok"])
         self.assertEqual(a.bekle("teklifSonuc", 60)["sonuclar"], ["reddedildi"])
         wo.gunlukte_bekle(a.gunluk, "karşı taraf reddetti.", 10, "A")
-        self.assertEqual(dosyalar(gelen(c, "Masa A")), [])
+        self.assertEqual(dosyalar(gelen(c, a)), [])
 
         a.komut("teklif-gonder %s %s %s" % (c.cihaz_id, fotolar[2], fotolar[3]))
         d = c.bekle("teklifDialogu", 60)
@@ -166,13 +168,13 @@ class DosyaTeklif(unittest.TestCase):
         self.assertFalse(d["onizleme"], d)
         c.komut("teklif-yanitla evet")
         self.assertEqual(a.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"] * 2)
-        self.assertEqual(dosyalar(gelen(c, "Masa A")), ["photo02.jpg", "photo03.jpg"])
+        self.assertEqual(dosyalar(gelen(c, a)), ["photo02.jpg", "photo03.jpg"])
 
         # C dies mid-file: nothing under a final name, A's transfer fails.
         a.komut("teklif-gonder %s %s" % (c.cihaz_id, buyuk))
         c.bekle("teklifDialogu", 60)
         c.komut("teklif-yanitla evet")
-        klasor = gelen(c, "Masa A")
+        klasor = gelen(c, a)
         son = time.time() + 60
         while time.time() < son:
             gizli = [x for x in dosyalar(klasor) if x.startswith(".")]

@@ -1008,11 +1008,15 @@ QCoro::Task<void> InternetDosyaTransferServisi::gonderimiAkit(QString anahtar) {
                 .arg(double(toplam) / 1048576.0 / (double(ms) / 1000.0), 0, 'f', 2));
     if (toplam == 0)
       ilerlemeYayinla(*t, true);
-    // The queue drains, then the end mark; the receiver answers once the file is in place.
+    // The queue drains (the library reports it once empty), then the end mark; the
+    // channel is ordered, so a drain that is not reported in time holds nothing back.
+    // The receiver answers once the file is in place.
     QPointer<WebrtcVeriKanali> k = t->kanal;
+    if (k)
+      k->tamponEsigiAyarla(0);
     const qint64 bosalmaBas = saat().monotonMs();
     while (k && k->durum() == WebrtcVeriKanali::Durum::acik && k->tamponMiktari() > 0 &&
-           saat().monotonMs() - bosalmaBas < kDurgunlukMs) {
+           saat().monotonMs() - bosalmaBas < kBosalmaMs) {
       co_await bekle(20);
       if (!*canli || !(t = bu()))
         co_return;

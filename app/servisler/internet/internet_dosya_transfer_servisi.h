@@ -121,6 +121,7 @@ inline constexpr qint64 kOnizlemeEnCok = 64 * 1024;
 inline constexpr qint64 kIzlemeMs = 30'000;
 inline constexpr qint64 kDurgunlukMs = 30'000;
 inline constexpr qint64 kOnayMs = 20'000;
+inline constexpr qint64 kBosalmaMs = 5'000;
 inline constexpr qint64 kTeklifOmruMs = 600'000;
 inline constexpr qint64 kErkenAdayOmruMs = 60'000;
 inline constexpr int kGondereninTeklifleri = 16;
