@@ -1,7 +1,8 @@
 #pragma once
 
-// Wake-up pushes: when a relayed signal finds its target offline, the server may ask a
-// push service to wake that device ("uyan"). Who may wake whom: only a sender that may
+// Wake-up pushes: when a relayed signal finds its target offline, or a device asks for
+// the presence of an offline one, the server may ask a push service to wake that device
+// ("uyan"). Who may wake whom: only a sender that may
 // reach the target (the same account, or a pairing the server recorded), once a minute
 // per target. The push service is a seam: "yok" (the default) sends nothing, logs once
 // and counts; a file provider (tests) appends one JSON line per push

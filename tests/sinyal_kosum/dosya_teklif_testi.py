@@ -4,7 +4,8 @@ against the real kavilo-sunucu: A sends, B is A's own device (layer 0 both ways)
 family (layer 1), each row seeded with `esle`.
 
 - A → B: 20 photos, a large file and an empty one are taken without a dialog; every
-  SHA-256 is equal; a photo sent again lands as "photo00 (1).jpg".
+  SHA-256 is equal; a photo sent again lands as "photo00 (1).jpg"; a batch of 100 files
+  arrives whole with no relayed signal dropped by the server.
 - A → C: one dialog (its text names the incoming folder; saved as a picture); "hayir"
   fails both sides with "Karşı taraf reddetti"; "evet" lands the files.
 - A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails.
@@ -146,6 +147,20 @@ class DosyaTeklif(unittest.TestCase):
         self.assertIn("photo00 (1).jpg", dosyalar(hedef))
         self.assertEqual(ozet(os.path.join(hedef, "photo00 (1).jpg")), ozet(fotolar[0]))
         self.assertEqual([x for x in dosyalar(hedef) if x.startswith(".")], [])
+
+        # A batch of 100 small files: every one arrives, no relayed signal is dropped by
+        # the server's bucket.
+        yuz = []
+        for i in range(100):
+            yol = os.path.join(self.kaynak, "k%03d.txt" % i)
+            with open(yol, "w") as f:
+                f.write("dosya %d\n" % i)
+            yuz.append(yol)
+        a.komut("teklif-gonder %s %s" % (b.cihaz_id, " ".join(yuz)))
+        self.assertEqual(a.bekle("teklifSonuc", 600)["sonuclar"], ["gonderildi"] * 100)
+        for yol in yuz:
+            self.assertEqual(ozet(os.path.join(hedef, os.path.basename(yol))), ozet(yol), yol)
+        self.assertNotIn("hız sınırı aşıldı", self.sunucu.cikti.oku())
 
         # A → C: one dialog for the batch, with the folder named; refused, then accepted.
         a.komut("teklif-gonder %s %s" % (c.cihaz_id, fotolar[1]))
