@@ -9,13 +9,18 @@ family (layer 1), each row seeded with `esle`.
 - A → C: one dialog (its text names the incoming folder; saved as a picture); "hayir"
   fails both sides with "Karşı taraf reddetti"; "evet" lands the files.
 - A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails.
+- The command port's SEND to B and C while they are not running queues both; B back, its
+  send is delivered and leaves the queue; C back, its dialog refused, the send leaves too.
 
 Usage: dosya_teklif_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU [BUYUK_MB]
 """
 
+import base64
 import hashlib
+import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -50,6 +55,13 @@ def ozet(yol):
 def gelen(p, gonderen):
     # The rows that `esle` makes carry the device id as their name.
     return os.path.join(p.ev, "Pictures", "KAVILO Gelen Dosyalar", gonderen.cihaz_id)
+
+
+def bul(kok, ad):
+    for yer, _, adlar in os.walk(kok):
+        if ad in adlar:
+            return os.path.join(yer, ad)
+    return None
 
 
 def dosyalar(klasor):
@@ -203,6 +215,64 @@ class DosyaTeklif(unittest.TestCase):
         for p in (a, b):
             self.assertNotIn(TOKEN, p.gunluk())
 
+    def komut(self, p, yuk):
+        """One SEND on p's command port; the reply lines."""
+        with open(bul(p.ev, "komut.anahtar")) as f:
+            anahtar = f.read().strip()
+        satir = "SEND %s %s\n" % (anahtar, base64.b64encode(json.dumps(yuk).encode()).decode())
+        with socket.create_connection(("127.0.0.1", int(p.ortam["KAVILO_TEKIL_PORT"])), timeout=60) as s:
+            s.sendall(satir.encode())
+            veri = b""
+            while True:
+                b = s.recv(4096)
+                if not b:
+                    break
+                veri += b
+        return veri.decode().splitlines()
+
+    def bekleyenler(self, p):
+        yol = bul(p.ev, "bekleyen_gonderimler.json")
+        if not yol:
+            return []
+        with open(yol) as f:
+            return json.load(f)
+
+    def test_bekleyen_gonderim_teslim_ve_red(self):
+        a = self.program("A", "a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8a8", "127.0.0.51")
+        b_id, c_id = "b9b9b9b9b9b9b9b9b9b9b9b9b9b9b9b9", "cacacacacacacacacacacacacacacaca"
+        a.komut("esle %s %s 0" % (b_id, TOKEN))
+        a.bekle("eslendi")
+        a.komut("esle %s %s 1" % (c_id, TOKEN))
+        a.bekle("eslendi")
+        foto = self.fotograflar(2)
+        for hedef, dosya in ((b_id, foto[0]), (c_id, foto[1])):
+            satirlar = self.komut(a, {"kisi": hedef, "bekle": 5, "dosyalar": [dosya]})
+            self.assertTrue(satirlar and satirlar[-1].startswith("KUYRUK: "), satirlar)
+        self.assertEqual(len(self.bekleyenler(a)), 2)
+
+        # B comes back: A's next pass finds it and hands the send over; B takes it.
+        b = self.program("B", b_id, "127.0.0.52")
+        self.esle(b, a, 0)
+        self.tanis(a, b)
+        son = time.time() + 120
+        while len(self.bekleyenler(a)) != 1 and time.time() < son:
+            time.sleep(1)
+        self.assertEqual([g["cihazId"] for g in self.bekleyenler(a)], [c_id], a.gunluk()[-3000:])
+        self.assertEqual(ozet(os.path.join(gelen(b, a), "photo00.jpg")), ozet(foto[0]))
+
+        # C comes back and refuses: the send leaves all the same.
+        c = self.program("C", c_id, "127.0.0.53")
+        self.esle(c, a, 1)
+        self.tanis(a, c)
+        c.bekle("teklifDialogu", 120)
+        c.komut("teklif-yanitla hayir")
+        son = time.time() + 60
+        while self.bekleyenler(a) and time.time() < son:
+            time.sleep(0.5)
+        self.assertEqual(self.bekleyenler(a), [])
+        wo.gunlukte_bekle(a.gunluk, "gönderim reddedildi, bırakıldı", 10, "A")
+        self.assertEqual(dosyalar(gelen(c, a)), [])
+
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    unittest.main(argv=sys.argv[:1] + sys.argv[6:])
