@@ -9,6 +9,8 @@ family (layer 1), each row seeded with `esle`.
 - A → C: one dialog (its text names the incoming folder; saved as a picture); "hayir"
   fails both sides with "Karşı taraf reddetti"; "evet" lands the files.
 - A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails.
+- werift (tests/webrtc_es/dosya_es.js behind `kavilo-ag kopru`) as sender and as
+  receiver of A's own device row: the same wire, the same bytes.
 - The command port's SEND to B and C while they are not running queues both; B back, its
   send is delivered and leaves the queue; C back, its dialog refused, the send leaves too.
 
@@ -19,11 +21,14 @@ import base64
 import hashlib
 import json
 import os
+import queue
+import shutil
 import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -36,6 +41,9 @@ from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
+KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ES = os.path.join(KOK, "webrtc_es", "dosya_es.js")
+ES_MODULLERI = os.path.join(os.path.dirname(os.path.dirname(KAVILO)), "webrtc_es", "node_modules")
 BUYUK_MB = int(sys.argv[5]) if len(sys.argv) > 5 else 1024
 TOKEN = "dosya-teklif-anahtari"
 CIKTI = os.environ.get("KAVILO_TEST_CIKTILARI",
@@ -77,10 +85,20 @@ class DosyaTeklif(unittest.TestCase):
         os.mkdir(os.path.join(self.kok, "sunucu"))
         self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"), adres=wo.ADRES)
         self.programlar = []
+        self.esler = []
         self.kaynak = os.path.join(self.kok, "kaynak")
         os.mkdir(self.kaynak)
 
     def tearDown(self):
+        for p in self.esler:
+            if p.poll() is None:
+                p.stdin.close()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+            p.stdout.close()
         for p in self.programlar:
             p.bitir()
         self.sunucu.durdur()
@@ -214,6 +232,64 @@ class DosyaTeklif(unittest.TestCase):
         self.assertNotIn("buyuk.bin", dosyalar(klasor))
         for p in (a, b):
             self.assertNotIn(TOKEN, p.gunluk())
+
+    def es(self, rol, ek=()):
+        """werift behind a kavilo-ag bridge; its events on a queue."""
+        ortam = dict(os.environ, NODE_PATH=ES_MODULLERI, KAVILO_SINYAL_URL=self.sunucu.url,
+                     KAVILO_SINYAL_CA=self.sunucu.sertifika, QT_QPA_PLATFORM="offscreen")
+        ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        ev = os.path.join(self.kok, "es-" + rol)
+        os.makedirs(ev)
+        p = subprocess.Popen(["node", ES, "--ag", AG, "--ev", ev, "--rol", rol] + list(ek), env=ortam,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        olaylar = queue.Queue()
+
+        def oku():
+            for satir in p.stdout:
+                try:
+                    olaylar.put(json.loads(satir))
+                except ValueError:
+                    pass
+        threading.Thread(target=oku, daemon=True).start()
+        self.esler.append(p)
+
+        def bekle(olay, sure=60):
+            son = time.time() + sure
+            while True:
+                o = olaylar.get(timeout=max(0.1, son - time.time()))
+                if o.get("olay") == olay:
+                    return o
+        return p, bekle
+
+    def test_werift_gonderir_ve_alir(self):
+        if not os.path.isdir(ES_MODULLERI) or not shutil.which("node"):
+            self.skipTest("werift kurulu değil")
+        a = self.program("A", "abababababababababababababababab", "127.0.0.61")
+        foto = self.fotograflar(1)[0]
+        gonderen, gbekle = self.es("gonderen", ["--dosya", foto])
+        gid = gbekle("hazir")["cihazId"]
+        alici, abekle = self.es("alici")
+        aid = abekle("hazir")["cihazId"]
+        for x in (gid, aid):
+            a.komut("esle %s %s 0" % (x, TOKEN))
+            a.bekle("eslendi")
+        # werift → A: taken without a dialog, the same bytes under the offered name.
+        gonderen.stdin.write("basla %s\n" % a.cihaz_id)
+        gonderen.stdin.flush()
+        gbekle("onay", 90)
+        t = a.bekle("transfer", 30, kosul=lambda o: o["alinan"])
+        self.assertTrue(t["basarili"], t)
+        self.assertEqual(ozet(t["dosyaYolu"]), ozet(foto))
+        self.assertEqual(os.path.basename(t["dosyaYolu"]), os.path.basename(foto))
+        # A → werift.
+        alici.stdin.write("basla %s\n" % a.cihaz_id)
+        alici.stdin.flush()
+        abekle("basladi")
+        a.komut("teklif-gonder %s %s" % (aid, foto))
+        o = abekle("alindi", 90)
+        self.assertEqual(o["sha256"], ozet(foto))
+        self.assertEqual(o["dosyaAdi"], os.path.basename(foto))
+        self.assertEqual(a.bekle("teklifSonuc", 60)["sonuclar"], ["gonderildi"])
 
     def komut(self, p, yuk):
         """One SEND on p's command port; the reply lines."""
