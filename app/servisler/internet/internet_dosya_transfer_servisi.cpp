@@ -299,9 +299,19 @@ InternetDosyaTransferServisi::InternetDosyaTransferServisi(Bagimliliklar b, QObj
 InternetDosyaTransferServisi::~InternetDosyaTransferServisi() {
   *canli_ = false;
   abonelikler_.clear();
-  for (auto &[a, t] : transferler_) {
-    if (t->pc)
+  // Closing a connection reports its end at once: nothing of it reaches this object any
+  // more, and the table is not walked while a report would change it.
+  auto hepsi = std::move(transferler_);
+  transferler_.clear();
+  for (const auto &pc : emekliler_)
+    QObject::disconnect(pc.get(), nullptr, this, nullptr);
+  for (auto &[a, t] : hepsi) {
+    if (t->kanal)
+      QObject::disconnect(t->kanal.data(), nullptr, this, nullptr);
+    if (t->pc) {
+      QObject::disconnect(t->pc.get(), nullptr, this, nullptr);
       t->pc->kapat();
+    }
     if (!t->gonderen && !t->gecici.isEmpty() && !t->yerinde) {
       yaziHavuzu().start([yazici = std::move(t->yazici), gecici = t->gecici]() mutable {
         yazici.reset();
@@ -309,7 +319,6 @@ InternetDosyaTransferServisi::~InternetDosyaTransferServisi() {
       });
     }
   }
-  transferler_.clear();
 }
 
 void InternetDosyaTransferServisi::baslat() {

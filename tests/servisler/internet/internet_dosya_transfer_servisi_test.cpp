@@ -14,9 +14,11 @@
 #include "l10n/app_l10n.h"
 #include "platform/webrtc_baglantisi.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -363,6 +365,33 @@ TEST(DosyaTransfer, GonderimSonuclari) {
       EXPECT_TRUE(t.hata.value_or(QString()).startsWith(QString::fromUtf8(d.hata))) << t.hata->toStdString();
     }
     EXPECT_EQ(o.s[u"A"_s]->transferSayisi(), 0);
+  }
+}
+
+// A picture of exactly 40 MiB gets a preview in its offer, one byte more none; the
+// preview is a JPEG whose longer side is 96 pixels.
+TEST(DosyaTransfer, OnizlemeSiniri) {
+  Ortam o;
+  o.ekle(u"A"_s);
+  QImage g(400, 200, QImage::Format_RGB32);
+  g.fill(Qt::darkGreen);
+  QByteArray jpeg;
+  QBuffer b(&jpeg);
+  b.open(QIODevice::WriteOnly);
+  g.save(&b, "JPEG", 80);
+  for (const qint64 boyut : {dosya_transfer::kOnizlemeSiniri, dosya_transfer::kOnizlemeSiniri + 1}) {
+    SCOPED_TRACE(boyut);
+    QByteArray veri = jpeg;
+    veri.append(QByteArray(boyut - jpeg.size(), '\0')); // trailing bytes a decoder skips
+    const std::size_t once = o.gidenler(u"A"_s, u"teklif"_s).size();
+    ASSERT_TRUE(tamamla(o.s[u"A"_s]->dosyaGonder(o.dosya(u"resim.jpg"_s, veri), u"X"_s)));
+    ASSERT_EQ(o.gidenler(u"A"_s, u"teklif"_s).size(), once + 1);
+    const QJsonObject t = o.gidenler(u"A"_s, u"teklif"_s).back();
+    EXPECT_EQ(t.contains(u"onizleme"_s), boyut == dosya_transfer::kOnizlemeSiniri);
+    if (t.contains(u"onizleme"_s)) {
+      const QImage on = QImage::fromData(QByteArray::fromBase64(t.value(u"onizleme"_s).toString().toLatin1()), "JPEG");
+      EXPECT_EQ(on.size(), QSize(96, 48));
+    }
   }
 }
 
