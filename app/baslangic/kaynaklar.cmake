@@ -4,8 +4,12 @@
 kavilo_kaynaklar(baslangic
   ag_komutlari.cpp
   ag_komutlari.h
+  arkaplan_mesaji.cpp
+  arkaplan_mesaji.h
   baslangic_argumanlari.cpp
   baslangic_argumanlari.h
+  basiz_uyandirma.cpp
+  basiz_uyandirma.h
   uygulama_baslangici.cpp
   uygulama_baslangici.h
   uygulama_yuzeyi.h)

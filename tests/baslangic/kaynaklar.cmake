@@ -3,6 +3,7 @@
 
 kavilo_test_kaynaklari(baslangic
   argumanlar_test.cpp
+  arkaplan_mesaji_test.cpp
   baslangic_yardimcisi.cpp
   baslangic_yardimcisi.h
   kabuk_arayuzu_test.cpp
