@@ -85,6 +85,7 @@
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include "widgets/kaydirma_erisimi.h"
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
 #include <QCoreApplication>
@@ -533,6 +534,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //    session bus, which the theme's system reader (step 10) waits for, is opened on
   //    a worker meanwhile.
   PortalGorunumOkuyucu::baglantiyiOnceAc();
+  //    Scroll areas answer screen readers through a node of our own (Qt's reads past
+  //    its list for a stale child index).
+  kaydirmaErisiminiKur();
   //    The icons of the window's first frame are drawn on a worker meanwhile.
   kabuk::uygulamaSimgeleriniHazirla(yuzey->pencere()->devicePixelRatioF());
 
