@@ -6,6 +6,8 @@ kavilo_kaynaklar(baslangic
   ag_komutlari.h
   baslangic_argumanlari.cpp
   baslangic_argumanlari.h
+  ekran_komutlari.cpp
+  ekran_komutlari.h
   uygulama_baslangici.cpp
   uygulama_baslangici.h
   uygulama_yuzeyi.h)
