@@ -145,15 +145,25 @@ def ekranlar(p, cikti, tur):
     <cikti>/<screen>_<tur>.png."""
     koyu = tur == "koyu"
 
-    def resim(ad, dur=1.5):
-        _resim(p, cikti, ad, tur, dur)
-
-    def sakin():
-        """The transfer panel gone: it closes by itself once the start's passes end; one
-        that stays is closed by its button (its top right corner)."""
-        if not p.komut("kaybol aktarim_paneli 20000", gerekli=False)["ok"]:
+    def panel_kapat():
+        """The transfer panel put away by its button (its top right corner), if it shows."""
+        if p.komut("bekle aktarim_paneli 200", gerekli=False)["ok"]:
             p.komut("tikla aktarim_paneli -22 20")
             p.komut("kaybol aktarim_paneli 5000", gerekli=False)
+
+    def resim(ad, dur=1.5, panel=False):
+        """The screen after `dur` seconds, without the transfer panel unless `panel`."""
+        time.sleep(dur)
+        if not panel:
+            panel_kapat()
+        _resim(p, cikti, ad, tur, 0.3)
+
+    def sakin():
+        """The start's passes with the paired devices (their index, their thumbnails) over:
+        the transfer panel shows and closes by itself, or is put away after a minute."""
+        p.komut("bekle aktarim_paneli 20000", gerekli=False)
+        if not p.komut("kaybol aktarim_paneli 60000", gerekli=False)["ok"]:
+            panel_kapat()
 
     def ray_acik():
         return p.komut("bekle sol_menu_rail 300", gerekli=False)["ok"]
@@ -171,14 +181,10 @@ def ekranlar(p, cikti, tur):
         time.sleep(1)
         ray(False)
 
-    # The home, once the paired devices were reached and the start's passes ended.
-    sakin()
-    resim("ana", 3)
-
     # The gallery: every kind of item by day; a few photos chosen (a collage starts from
     # such a choice); grouped by folder, the camera's among them.
-    p.tikla("klasor_tumu")
     sakin()
+    p.tikla("klasor_tumu")
     resim("medya", 2.5)
     p.komut("sag . 54 260")
     p.tikla("Seç")
@@ -223,6 +229,10 @@ def ekranlar(p, cikti, tur):
     p.komut("tus Escape")
     p.komut("kaybol ayar_tema_sayfasi 5000")
 
+    # The home, once the start's passes with the paired devices ended.
+    git("Galeri")
+    resim("ana", 2)
+
     # The devices: both paired devices reached over the LAN, the rail listing them.
     git("Cihazlar")
     ray(True)
@@ -231,7 +241,6 @@ def ekranlar(p, cikti, tur):
     # The family's phone: its gallery and the albums it shares.
     p.tikla('"Annemin telefonu"', 300, 30)
     p.komut('bekle "Aynı ağda" 30000')
-    sakin()
     resim("aile", 5)
     p.komut("geri")
     time.sleep(1)
@@ -239,15 +248,14 @@ def ekranlar(p, cikti, tur):
     p.tikla("Dizüstü", 300, 30)
     p.komut('bekle "Aynı ağda" 30000')
     p.tikla('"Cihaz galerisi"')
-    sakin()
     resim("bulut", 4)
     p.komut("geri")
     time.sleep(1)
     p.tikla("simdiYedekle")
     p.komut("bekle aktarim_paneli 20000")
-    resim("yedek", 0.8)
+    resim("yedek", 0.8, panel=True)
     p.komut("geri")
-    sakin()
+    p.komut("kaybol aktarim_paneli 60000", gerekli=False)
 
     # The wide window: the rail beside the home.
     p.komut("boyut 1400 860")
