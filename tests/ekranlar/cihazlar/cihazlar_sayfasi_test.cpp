@@ -770,21 +770,41 @@ TEST(CihazlarSayfasi, SonucBlokuDegismedikceKorunur) {
 // heading, its empty-state text and the two ways to pair, on screen; showing the
 // invitation without a server says so in one line; a paired device takes the empty
 // state away.
-TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
+namespace {
+
+// The page as a new user's start makes it: no network service, no signalling client, no
+// paired device; in a window of `boyut`.
+struct YeniKullaniciSayfasi {
   GeciciEv ev;
   TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
-  tamamla(AppL10n::baslat(depo));
+  bool dil = [this] {
+    tamamla(AppL10n::baslat(depo));
+    return true;
+  }();
   AyarlarServisi ayar{depo};
   Veritabani vt;
   QWidget pencere;
-  auto *v = new QVBoxLayout(&pencere);
-  v->setContentsMargins(0, 0, 0, 0);
-  auto *sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
-  v->addWidget(sayfa);
-  pencere.resize(720, 640);
-  pencere.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
-  olaylariIsle(100);
+  CihazlarSayfasi *sayfa = nullptr;
+
+  explicit YeniKullaniciSayfasi(QSize boyut) {
+    auto *v = new QVBoxLayout(&pencere);
+    v->setContentsMargins(0, 0, 0, 0);
+    sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
+    v->addWidget(sayfa);
+    pencere.resize(boyut);
+    pencere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+    olaylariIsle(100);
+  }
+  ~YeniKullaniciSayfasi() { AppL10n::sifirla(); }
+};
+
+} // namespace
+
+TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
+  YeniKullaniciSayfasi s(QSize(720, 640));
+  CihazlarSayfasi *sayfa = s.sayfa;
+  QWidget &pencere = s.pencere;
   EXPECT_GE(sayfa->aramaAlani()->mapTo(sayfa, QPoint(0, 0)).y(), 56) << "the field under the app bar";
   auto *bos = sayfa->findChild<QWidget *>(QStringLiteral("cihazlar_bos_durum"));
   ASSERT_NE(bos, nullptr);
@@ -807,26 +827,16 @@ TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
 
   CihazlarCompanion c = CihazlarCompanion::insert(QStringLiteral("C0000000000000000000000000000003"), "Ofis");
   c.guvenToken = QString(64, u'a');
-  tamamla(vt.cihazlar().cihazKaydet(c));
+  tamamla(s.vt.cihazlar().cihazKaydet(c));
   EXPECT_TRUE(bekleKadar([&] { return !bos->isVisible(); }, 3000)) << "a paired device: no empty state";
-  AppL10n::sifirla();
 }
 
 // The folder-mode button stands below the list, at any height of the page: it covers no
 // part of it, and the list's last line shows whole once scrolled to the end.
 TEST(CihazlarSayfasi, KlasorDugmesiListeyiOrtmez) {
-  GeciciEv ev;
-  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
-  tamamla(AppL10n::baslat(depo));
-  AyarlarServisi ayar{depo};
-  Veritabani vt;
-  QWidget pencere;
-  auto *v = new QVBoxLayout(&pencere);
-  v->setContentsMargins(0, 0, 0, 0);
-  auto *sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
-  v->addWidget(sayfa);
-  pencere.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  YeniKullaniciSayfasi s(QSize(720, 640));
+  CihazlarSayfasi *sayfa = s.sayfa;
+  QWidget &pencere = s.pencere;
   auto *dugme = sayfa->findChild<QToolButton *>(QStringLiteral("cihazlar_klasor_fab"));
   auto *ipucu = sayfa->findChild<QLabel *>(QStringLiteral("cihazlar_kisiler_ipucu_metni"));
   ASSERT_NE(dugme, nullptr);
@@ -848,5 +858,4 @@ TEST(CihazlarSayfasi, KlasorDugmesiListeyiOrtmez) {
     EXPECT_TRUE(liste.contains(son)) << "the last line shows whole";
     EXPECT_FALSE(son.intersects(dugmeYeri));
   }
-  AppL10n::sifirla();
 }
