@@ -142,7 +142,8 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
     c.ad = s.ad.isEmpty() ? s.cihaz : s.ad;
     c.guvenToken = s.token;
     c.katman = s.katman;
-    c.kullaniciAdi = s.kullanici;
+    if (!s.kullanici.isEmpty())
+      c.kullaniciAdi = s.kullanici;
     co_await db.cihazlar().cihazKaydet(c);
     if (!s.ip.isEmpty())
       co_await db.cihazlar().cihazSonIpGuncelle(s.cihaz, s.ip);
