@@ -1,6 +1,7 @@
 #include "baslangic/uygulama_baslangici.h"
 
 #include "baslangic/ag_komutlari.h"
+#include "baslangic/ekran_komutlari.h"
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -840,6 +841,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   };
   yuzey->ilkKaredenSonra(sonrakiler);
   QTimer::singleShot(3000, QCoreApplication::instance(), sonrakiler);
+  //     The window's commands on standard input, only with KAVILO_EKRAN_KOMUTLARI=1 (the
+  //     pictures of the setup's introduction pages).
+  yuzey->ilkKaredenSonra([pencere] {
+    if (pencere)
+      ekranKomutlariniBaslat(pencere);
+  });
 }
 
 } // namespace kavilo
