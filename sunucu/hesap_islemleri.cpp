@@ -782,8 +782,8 @@ QCoro::Task<void> SunucuOturumu::kucukBildirim(QString tip, QJsonObject m) {
                            qint64(std::min(bayt.toDouble(), 1e15)), qint64(std::clamp(sayi.toDouble(1), 0.0, 1e6)));
     co_await ekle;
   } else if (tip == QLatin1String("iletisim_haber")) {
-    // Push wake-ups would go out here; this server has none to send: logged and dropped.
-    birKezBildir(12, QStringLiteral("iletisim_haber: anlık bildirim servisi yok, yok sayıldı"));
+    // A news push ("haber") would go out here; this server sends none: logged and dropped.
+    birKezBildir(12, QStringLiteral("iletisim_haber: haber bildirimi gönderilmiyor, yok sayıldı"));
     if (cihazIdGecerliMi(m.value(QStringLiteral("hedefCihazId"))))
       _kaydet(QStringLiteral("iletisim_haber: %1 → %2 (%3)")
                   .arg(cihazId_, m.value(QStringLiteral("hedefCihazId")).toString(),
