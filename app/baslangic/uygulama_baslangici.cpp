@@ -51,6 +51,7 @@
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -318,7 +319,7 @@ public:
 
 // What the file-offer service uses of the program: the sessions' signalling road,
 // factory, rows and STUN list, the pairing root folder, the item row and thumbnail of a
-// received file, mask packs, the server's transfer counters and the access log.
+// received file, mask packs, the server's transfer counters, the access log and the blocked list.
 InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDeposu &tercihler,
                                                                      const InternetSenkronServisi::Bagimliliklar &bag) {
   InternetDosyaTransferServisi::Bagimliliklar b;
@@ -355,6 +356,11 @@ InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDep
     co_return thumb.isEmpty() ? std::nullopt : std::optional<QString>(thumb);
   };
   b.maskeIceAktar = [](QString yol) { return MaskeServisi::iceAktar(yol); };
+  // The conversations' blocked list, made at the same step after this service.
+  b.engelliMi = [](const QString &cihazId, const std::optional<Cihaz> &satir) {
+    const EngelServisi *e = EngelServisi::ornek();
+    return e && e->cihazEngelliMi(cihazId, satir);
+  };
   b.transferBildir = [](qint64 bayt, QString yon) {
     if (internetEslesme)
       internetEslesme->transferBildir(bayt, yon);
