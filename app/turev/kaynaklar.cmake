@@ -27,6 +27,8 @@ kavilo_kaynaklar(turev
   gomulu_onizleme.h
   gomulu_onizleme_bicim.cpp
   gomulu_onizleme_bicim.h
+  goruntu_cozucu.cpp
+  goruntu_cozucu.h
   goruntu_onbellegi.cpp
   goruntu_onbellegi.h
   heif_okuyucu.cpp
