@@ -42,6 +42,8 @@ struct Cozum {
 // 64 megapixels, in a format the filters and painters take.
 Cozum duzenlemeIcinCoz(const QString &yol) {
   const QString acilamadi = QStringLiteral("duzenle_resim_acilamadi");
+  if (!QFileInfo::exists(yol))
+    return {{}, acilamadi, QStringLiteral("dosya yok")};
   if (!okuma_sinirlari::resimDosyasiUygun(yol))
     return {{}, acilamadi, QStringLiteral("boş, okunamayan ya da sınırı aşan dosya")};
   QImageReader okuyucu(yol);
@@ -72,7 +74,21 @@ QCoro::Task<bool> pngYaz(QString yol, QImage resim) {
   co_return co_await std::move(is);
 }
 
+// Tasks are awaited by name: a temporary inside a co_await expression is destroyed twice
+// by this compiler.
+QCoro::Task<void> klasoruSil(QString klasor) {
+  auto is = isciyeVer([klasor] { return dosya_agaci::agaciSil(klasor); });
+  co_await std::move(is);
+}
+
 } // namespace
+
+QCoro::Task<void> ResimDuzenleOturumu::klasorHazirla(QPointer<ResimDuzenleOturumu> ben) {
+  if (!ben)
+    co_return;
+  auto is = ben->calisma();
+  co_await std::move(is);
+}
 
 ResimDuzenleOturumu::ResimDuzenleOturumu(Ayarlar ayarlar, QObject *ebeveyn)
     : QObject(ebeveyn), yollariDondur_(ayarlar.yollariDondur) {
@@ -90,19 +106,12 @@ ResimDuzenleOturumu::~ResimDuzenleOturumu() {
   if (yollariDondur_)
     return; // its files are the caller's now; the 24-hour cleanup of a later opening takes the folder
   const QString klasor = *calismaKlasoru_;
-  arkaPlandaBaslat(
-      [](QString k) -> QCoro::Task<void> { co_await isciyeVer([k] { return dosya_agaci::agaciSil(k); }); }(klasor),
-      QStringLiteral("ResimDuzenleOturumu"));
+  arkaPlandaBaslat(klasoruSil(klasor), QStringLiteral("ResimDuzenleOturumu"));
 }
 
 void ResimDuzenleOturumu::ac() {
   arkaPlandaBaslat(resimYukle(), QStringLiteral("ResimDuzenleOturumu"));
-  arkaPlandaBaslat(
-      [](QPointer<ResimDuzenleOturumu> ben) -> QCoro::Task<void> {
-        if (ben)
-          co_await ben->calisma();
-      }(this),
-      QStringLiteral("ResimDuzenleOturumu"));
+  arkaPlandaBaslat(klasorHazirla(this), QStringLiteral("ResimDuzenleOturumu"));
   arkaPlandaBaslat(eskiCalismalariTemizle(), QStringLiteral("ResimDuzenleOturumu"));
 }
 
@@ -386,6 +395,8 @@ QCoro::Task<bool> ResimDuzenleOturumu::kirpmaOnaylaVeUygula() {
   cizimler_.clear();
   geriAlinanCizimler_.clear();
   metinKutulari_.clear();
+  metinGeriYigini_.clear(); // box snapshots would come back where the old pixels were
+  metinIleriYigini_.clear();
   kirpmaDikdortgeni_.reset();
   kirpmaHandle_.reset();
   arac_ = AracTip::tasima;
@@ -414,6 +425,8 @@ QCoro::Task<bool> ResimDuzenleOturumu::rotasyonUygula() {
   cizimler_.clear();
   geriAlinanCizimler_.clear();
   metinKutulari_.clear();
+  metinGeriYigini_.clear(); // box snapshots would come back where the old pixels were
+  metinIleriYigini_.clear();
   kirpmaDikdortgeni_.reset();
   kirpmaHandle_.reset();
   kirpmaModu_ = false;
@@ -570,7 +583,7 @@ QCoro::Task<bool> ResimDuzenleOturumu::aktifiIsle() {
 
 QCoro::Task<std::optional<QString>> ResimDuzenleOturumu::calisma() {
   if (calismaKlasoru_)
-    co_return calismaKlasoru_;
+    co_return std::optional<QString>(calismaKlasoru_); // a copy: co_return of an lvalue would move from it
   QPointer<ResimDuzenleOturumu> ben(this);
   const qint64 us = simdiUs();
   auto is = isciyeVer([us] { return calisma_klasoru::yeni(us); });
@@ -587,7 +600,7 @@ QCoro::Task<std::optional<QString>> ResimDuzenleOturumu::calisma() {
       auto sil = isciyeVer([fazla] { return dosya_agaci::agaciSil(fazla); });
       co_await std::move(sil);
     }
-    co_return calismaKlasoru_;
+    co_return std::optional<QString>(calismaKlasoru_); // a copy: co_return of an lvalue would move from it
   }
   if (!k)
     qWarning().noquote() << "ResimDuzenleOturumu: çalışma klasörü yapılamadı";

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -176,6 +177,7 @@ private:
     bool operator==(const OnizlemeAnahtari &) const = default;
   };
 
+  static QCoro::Task<void> klasorHazirla(QPointer<ResimDuzenleOturumu> ben);
   QCoro::Task<void> resimYukle();
   QCoro::Task<Cizilen> digerResim(int i);
   void aktifSifirla();
