@@ -388,6 +388,32 @@ TEST_F(DuzenlemeOrtami, UcluSetteGecisVePisirme) {
     EXPECT_EQ(h, g);
 }
 
+TEST_F(DuzenlemeOrtami, OnizlemeIscideSuzulurVeEskisiAtilir) {
+  auto o = ac({resimYaz("gri.png", {400, 300}, QColor(128, 128, 128)), {}, false});
+  int hazir = 0;
+  QObject::connect(o.get(), &ResimDuzenleOturumu::onizlemeHazir, [&] { ++hazir; });
+  const QSize boyut(200, 150);
+  EXPECT_TRUE(o->onizleme(boyut).isNull()); // nothing made yet
+  ASSERT_TRUE(bekleKadar([&] { return hazir == 1; }));
+  EXPECT_EQ(o->onizleme(boyut).size(), boyut);
+  EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(128, 128, 128));
+
+  // two steps asked for before either is ready: only the newest is kept
+  GorunumDurumu g;
+  g.renk.parlaklik = 0.5;
+  o->gorunumAyarla(g);
+  EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(128, 128, 128)); // the last one made, meanwhile
+  g.renk.parlaklik = 1;
+  o->gorunumAyarla(g);
+  o->onizleme(boyut);
+  ASSERT_TRUE(bekleKadar([&] { return hazir == 2; }));
+  olaylariIsle(50);
+  EXPECT_EQ(hazir, 2);
+  EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(228, 228, 228));
+  EXPECT_EQ(o->resim().size(), QSize(400, 300)); // full size stays unfiltered while editing
+  EXPECT_EQ(rgb(o->resim().pixel(150, 100)), std::tuple(128, 128, 128));
+}
+
 TEST_F(DuzenlemeOrtami, YolDondurmeIkinciDegisti) {
   const QStringList yollar{resimYaz("1.png", {120, 80}), resimYaz("2.png", {80, 120})};
   auto o = ac({{}, yollar, true});

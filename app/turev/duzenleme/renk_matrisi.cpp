@@ -24,12 +24,6 @@ namespace gorsel_boya {
 
 namespace {
 
-inline int kanal(float v) {
-  // clamp first, so the rounding add never leaves the range
-  v = v < 0.f ? 0.f : (v > 255.f ? 255.f : v);
-  return int(v + 0.5f);
-}
-
 bool alfaDegismez(const RenkMatrisi &m) { return m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 && m[19] == 0; }
 
 // One box pass of width `w` (odd) along rows: `veri` holds `yukseklik` rows of `genislik`
@@ -106,21 +100,56 @@ QImage matrisUygula(const QImage &resim, const RenkMatrisi &m) {
   if (resim.isNull())
     return {};
   const bool opak = !resim.hasAlphaChannel() && alfaDegismez(m);
-  QImage o = resim.convertToFormat(opak ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-  float f[20];
-  for (int i = 0; i < 20; ++i)
-    f[i] = float(m[size_t(i)]);
+  const QImage kaynak = resim.convertToFormat(opak ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  QImage o(kaynak.size(), kaynak.format());
+  if (o.isNull())
+    return {};
+  // Fixed point with 16 fraction bits: one table per weight (the weight times every channel
+  // value), the offset with the rounding half in it; an opaque picture's alpha (255) goes
+  // into the offset as well. Four lookups and adds a channel instead of float work.
+  constexpr int kBir = 1 << 16;
+  const int kanallar = opak ? 3 : 4;
+  std::vector<qint32> tablo(size_t(kanallar) * 4 * 256);
+  qint32 kayma[4] = {};
+  for (int i = 0; i < kanallar; ++i) {
+    double sabit = m[size_t(5 * i + 4)] + (opak ? 255.0 * m[size_t(5 * i + 3)] : 0.0);
+    // bounded so that four terms and the offset never overflow 32 bits
+    sabit = std::clamp(sabit, -4096.0, 4096.0);
+    kayma[i] = qint32(std::lround(sabit * kBir)) + kBir / 2;
+    for (int j = 0; j < 4; ++j) {
+      const double w = std::clamp(m[size_t(5 * i + j)], -256.0, 256.0);
+      qint32 *t = tablo.data() + (size_t(i) * 4 + size_t(j)) * 256;
+      for (int v = 0; v < 256; ++v)
+        t[v] = (opak && j == 3) ? 0 : qint32(std::lround(w * v * kBir));
+    }
+  }
+  const auto sonuc = [](qint32 v) { return std::clamp(v >> 16, 0, 255); };
+  const qint32 *t = tablo.data();
   const int w = o.width(), h = o.height();
   for (int y = 0; y < h; ++y) {
-    auto *s = reinterpret_cast<QRgb *>(o.scanLine(y));
+    const auto *g = reinterpret_cast<const QRgb *>(kaynak.constScanLine(y));
+    auto *c = reinterpret_cast<QRgb *>(o.scanLine(y));
+    if (opak) {
+      const qint32 k0 = kayma[0], k1 = kayma[1], k2 = kayma[2];
+      for (int x = 0; x < w; ++x) {
+        const QRgb p = g[x];
+        const int r = qRed(p), gr = qGreen(p), b = qBlue(p);
+        const int nr = sonuc(t[r] + t[256 + gr] + t[512 + b] + k0);
+        const int ng = sonuc(t[1024 + r] + t[1280 + gr] + t[1536 + b] + k1);
+        const int nb = sonuc(t[2048 + r] + t[2304 + gr] + t[2560 + b] + k2);
+        c[x] = 0xFF000000u | QRgb(nr << 16) | QRgb(ng << 8) | QRgb(nb);
+      }
+      continue;
+    }
     for (int x = 0; x < w; ++x) {
-      const QRgb p = s[x];
-      const float r = float(qRed(p)), g = float(qGreen(p)), b = float(qBlue(p)), a = opak ? 255.f : float(qAlpha(p));
-      const int nr = kanal(f[0] * r + f[1] * g + f[2] * b + f[3] * a + f[4]);
-      const int ng = kanal(f[5] * r + f[6] * g + f[7] * b + f[8] * a + f[9]);
-      const int nb = kanal(f[10] * r + f[11] * g + f[12] * b + f[13] * a + f[14]);
-      const int na = opak ? 255 : kanal(f[15] * r + f[16] * g + f[17] * b + f[18] * a + f[19]);
-      s[x] = qRgba(nr, ng, nb, na);
+      const QRgb p = g[x];
+      const int r = qRed(p), gr = qGreen(p), b = qBlue(p), a = qAlpha(p);
+      int n[4];
+      for (int i = 0; i < 4; ++i) {
+        const qint32 *ti = t + i * 1024;
+        n[i] = sonuc(ti[r] + ti[256 + gr] + ti[512 + b] + ti[768 + a] + kayma[i]);
+      }
+      c[x] = qRgba(n[0], n[1], n[2], n[3]);
     }
   }
   return o;

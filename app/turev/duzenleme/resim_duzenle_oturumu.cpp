@@ -481,17 +481,26 @@ QImage ResimDuzenleOturumu::onizleme(QSize cihazBoyutu) {
     return onizleme_; // under way
   istenenOnizleme_ = anahtar;
   const quint64 nesil = ++onizlemeNesli_;
-  const QImage kaynak = resim_;
+  // the picture scaled to the canvas is kept: a slider step only filters again
+  const bool olcekliHazir = olcekliAnahtar_ == resim_.cacheKey() && olcekli_.size() == cihazBoyutu;
+  const QImage kaynak = olcekliHazir ? olcekli_ : resim_;
   const std::optional<GorselBoya> boya = gorunum().boya(double(cihazBoyutu.width()));
   auto is = [](QPointer<ResimDuzenleOturumu> ben, QImage kaynak, std::optional<GorselBoya> boya, QSize boyut,
                OnizlemeAnahtari anahtar, quint64 nesil) -> QCoro::Task<void> {
     auto filtre = isciyeVer([kaynak, boya, boyut] {
       QImage o = kaynak.size() == boyut ? kaynak
                                          : kaynak.scaled(boyut, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      return boya ? gorsel_boya::uygula(o, *boya) : o;
+      QImage f = boya ? gorsel_boya::uygula(o, *boya) : o;
+      return std::pair{std::move(o), std::move(f)};
     });
-    QImage sonuc = co_await std::move(filtre);
-    if (!ben || ben->onizlemeNesli_ != nesil)
+    auto [olcekli, sonuc] = co_await std::move(filtre);
+    if (!ben)
+      co_return;
+    if (ben->resim_.cacheKey() == anahtar.resim) {
+      ben->olcekli_ = std::move(olcekli);
+      ben->olcekliAnahtar_ = anahtar.resim;
+    }
+    if (ben->onizlemeNesli_ != nesil)
       co_return; // a newer view or size was asked for meanwhile
     ben->onizleme_ = std::move(sonuc);
     ben->onizlemeAnahtari_ = anahtar;
@@ -528,6 +537,8 @@ void ResimDuzenleOturumu::aktifSifirla() {
   onizlemeAnahtari_.reset();
   istenenOnizleme_.reset();
   onizleme_ = QImage();
+  olcekli_ = QImage();
+  olcekliAnahtar_ = 0;
 }
 
 QCoro::Task<bool> ResimDuzenleOturumu::resmeGec(int i) {

@@ -220,6 +220,8 @@ private:
   std::optional<OnizlemeAnahtari> onizlemeAnahtari_, istenenOnizleme_;
   QImage onizleme_;
   quint64 onizlemeNesli_ = 0;
+  QImage olcekli_; // resim_ at the last preview size
+  qint64 olcekliAnahtar_ = 0;
 
   bool kaydediliyor_ = false;
   QHash<int, ResimDuzenleSonuc> yazilanlar_; // by an earlier save that then failed
