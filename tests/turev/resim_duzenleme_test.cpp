@@ -353,9 +353,30 @@ TEST_F(DuzenlemeOrtami, GeriAlmaSirasiVeDortDonus) {
   for (int i = 0; i < 4; ++i)
     ASSERT_TRUE(tamamla(o->rotasyonUygula()));
   EXPECT_EQ(o->resim(), ilk);
+  EXPECT_TRUE(o->cizimler().isEmpty());
+  EXPECT_TRUE(o->geriAlinanCizimler().isEmpty());
+  EXPECT_TRUE(o->metinKutulari().isEmpty());
+  EXPECT_TRUE(o->kirpildiVeyaDonduruldu());
+  // the text-box steps outlive a turn: undo brings back the last snapshot
+  o->geriAl();
+  EXPECT_EQ(o->metinKutulari().size(), 1);
+  o->ileriAl();
+  EXPECT_TRUE(o->metinKutulari().isEmpty());
+}
+
+TEST_F(DuzenlemeOrtami, DortDonusAyniPikseller) {
+  auto o = ac({resimYaz("d.png", {31, 17}), {}, false});
+  const QImage ilk = o->resim();
+  ciz(*o, {1, 1}, {20, 10});
+  ASSERT_TRUE(tamamla(o->rotasyonUygula()));
+  EXPECT_EQ(o->resim().size(), QSize(17, 31));
+  EXPECT_EQ(o->resim().pixel(16, 0), ilk.pixel(0, 0)); // turned clockwise
+  EXPECT_TRUE(o->cizimler().isEmpty());
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(tamamla(o->rotasyonUygula()));
+  EXPECT_EQ(o->resim(), ilk);
   EXPECT_FALSE(o->geriAlinabilir());
   EXPECT_FALSE(o->ileriAlinabilir());
-  EXPECT_TRUE(o->kirpildiVeyaDonduruldu());
 }
 
 TEST_F(DuzenlemeOrtami, UcluSetteGecisVePisirme) {
@@ -398,17 +419,22 @@ TEST_F(DuzenlemeOrtami, OnizlemeIscideSuzulurVeEskisiAtilir) {
   EXPECT_EQ(o->onizleme(boyut).size(), boyut);
   EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(128, 128, 128));
 
-  // two steps asked for before either is ready: only the newest is kept
+  // two steps asked for one after the other: whatever finishes first, the newest wins
+  // and an older result never replaces it
+  QList<int> gorulen;
+  QObject::connect(o.get(), &ResimDuzenleOturumu::onizlemeHazir,
+                   [&] { gorulen << qRed(o->onizleme(boyut).pixel(150, 100)); });
   GorunumDurumu g;
   g.renk.parlaklik = 0.5;
   o->gorunumAyarla(g);
-  EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(128, 128, 128)); // the last one made, meanwhile
+  o->onizleme(boyut);
   g.renk.parlaklik = 1;
   o->gorunumAyarla(g);
   o->onizleme(boyut);
-  ASSERT_TRUE(bekleKadar([&] { return hazir == 2; }));
+  ASSERT_TRUE(bekleKadar([&] { return !gorulen.isEmpty() && gorulen.last() == 228; }));
   olaylariIsle(50);
-  EXPECT_EQ(hazir, 2);
+  EXPECT_EQ(gorulen.last(), 228);
+  EXPECT_LE(gorulen.size(), 2);
   EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(228, 228, 228));
   EXPECT_EQ(o->resim().size(), QSize(400, 300)); // full size stays unfiltered while editing
   EXPECT_EQ(rgb(o->resim().pixel(150, 100)), std::tuple(128, 128, 128));

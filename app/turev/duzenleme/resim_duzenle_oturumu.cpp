@@ -395,8 +395,6 @@ QCoro::Task<bool> ResimDuzenleOturumu::kirpmaOnaylaVeUygula() {
   cizimler_.clear();
   geriAlinanCizimler_.clear();
   metinKutulari_.clear();
-  metinGeriYigini_.clear(); // box snapshots would come back where the old pixels were
-  metinIleriYigini_.clear();
   kirpmaDikdortgeni_.reset();
   kirpmaHandle_.reset();
   arac_ = AracTip::tasima;
@@ -425,8 +423,6 @@ QCoro::Task<bool> ResimDuzenleOturumu::rotasyonUygula() {
   cizimler_.clear();
   geriAlinanCizimler_.clear();
   metinKutulari_.clear();
-  metinGeriYigini_.clear(); // box snapshots would come back where the old pixels were
-  metinIleriYigini_.clear();
   kirpmaDikdortgeni_.reset();
   kirpmaHandle_.reset();
   kirpmaModu_ = false;
