@@ -221,7 +221,10 @@ protected:
     eskiOnbellek_ = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", (klasor_.path() + "/onbellek").toUtf8());
   }
-  void TearDown() override { qputenv("XDG_CACHE_HOME", eskiOnbellek_); }
+  void TearDown() override {
+    olaylariIsle(50); // the sessions' folder removals
+    qputenv("XDG_CACHE_HOME", eskiOnbellek_);
+  }
 
   QString resimYaz(const QString &ad, QSize boyut, QColor renk = QColor(40, 120, 200)) {
     QImage r(boyut, QImage::Format_RGB32);
