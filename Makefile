@@ -57,6 +57,7 @@ bench: build
 	$(BUILD)/bench/bench_imza
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
+	$(BUILD)/bench/bench_foto_duzenleme
 	$(BUILD)/bench/bench_klasor_gezgini
 	$(BUILD)/bench/bench_klasor_gezgini_islem
 	$(BUILD)/bench/bench_galeri
