@@ -1,9 +1,12 @@
 #include "sunucu/sinyal_sunucusu.h"
 
 #include "sunucu/http_istegi.h"
+#include "sunucu/kimlik_saglayici.h"
+#include "sunucu/nat_kayitlari.h"
 #include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
 #include "sunucu/tls_dinleyici.h"
+#include "sunucu/udp_ucu.h"
 
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -25,6 +28,7 @@ SinyalSunucusu::~SinyalSunucusu() {
   // listener; the photo workers read the store.
   qDeleteAll(findChildren<SunucuOturumu *>(Qt::FindDirectChildrenOnly));
   dinleyici_.reset();
+  udp_.reset();
   avatarHavuzu_.waitForDone();
   sifreler_.reset();
 }
@@ -43,6 +47,19 @@ std::optional<quint16> SinyalSunucusu::baslat() {
     return std::nullopt;
   sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);
   baglam_ = std::make_unique<SunucuBaglami>(SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum});
+  stun_ = std::make_unique<YerelStunHafizasi>();
+  natCiftleri_ = std::make_unique<YerelNatCiftSiniri>();
+  baglam_->stun = stun_.get();
+  baglam_->natCiftleri = natCiftleri_.get();
+  if (!ayarlar_.oidcSaglayici.isEmpty() && !ayarlar_.oidcIstemci.isEmpty()) {
+    kimlikSaglayici_ = std::make_unique<KimlikSaglayici>(ayarlar_.oidcSaglayici, ayarlar_.oidcIstemci);
+    baglam_->kimlikSaglayici = kimlikSaglayici_.get();
+  }
+  if (ayarlar_.udpPort) {
+    udp_ = std::make_unique<UdpUcu>(*stun_);
+    if (!udp_->dinle(ayarlar_.adres, *ayarlar_.udpPort))
+      udp_.reset();
+  }
   const std::optional<quint16> port = dinleyici->dinle(ayarlar_.adres, ayarlar_.port);
   if (!port)
     return std::nullopt;
@@ -56,6 +73,10 @@ QString SinyalSunucusu::url() const {
                           ? u'[' + ayarlar_.adres.toString() + u']'
                           : ayarlar_.adres.toString();
   return QStringLiteral("wss://") + ana + u':' + QString::number(port_);
+}
+
+std::optional<quint16> SinyalSunucusu::udpPort() const {
+  return udp_ ? std::optional<quint16>(udp_->port()) : std::nullopt;
 }
 
 void SinyalSunucusu::httpIstegi(TlsBaglantisi &baglanti, const HttpIstegi &istek) {

@@ -48,6 +48,7 @@
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet/profil_foto_servisi.h"
@@ -119,6 +120,8 @@ struct SurecNesneleri : QObject {
     internetErisimKaynagiAyarla(nullptr);
     internetSenkron = nullptr;
     internetSenkronServisi.reset();
+    internetNatTest = nullptr;
+    internetNatTestServisi.reset();
     senkronSinyalYolu.reset();
     internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
@@ -153,6 +156,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<LanAgServisi> lanAgServisi;
   std::unique_ptr<GizliDepo> gizliDepo;
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
+  std::unique_ptr<InternetNatTestServisi> internetNatTestServisi;
   std::unique_ptr<SenkronSinyalYolu> senkronSinyalYolu;
   std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
   std::unique_ptr<Zamanlayici> baglantiSorgusu;
@@ -647,6 +651,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   The LAN side's pairing handlers, reachability queries and connection state ask
     //   the signalling client through this road (presence, relayed signals).
     internetSinyalYoluAyarla(internetEslesme);
+    //   `internetNatTest`: idle until the gated start (its socket opens on first need).
+    nesneler->internetNatTestServisi = std::make_unique<InternetNatTestServisi>(
+        natTestBaglantilari(*internetEslesme, db, nesneler->tercihler.get()));
+    internetNatTest = nesneler->internetNatTestServisi.get();
     //   `internetSenkron`: WebRTC sessions to paired devices; made idle here (GStreamer
     //   opens on first use, on its own thread), started by the gated start below.
     nesneler->senkronSinyalYolu = eslesmeSinyalYolu(*internetEslesme);
@@ -689,9 +697,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
               internetSenkronuBaslat();
+              internetNatTestiBaslat();
               if (db && internetSenkron)
                 agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)
-              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi, dosya aktarımı) yok → atlandı."));
+              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (dosya aktarımı) yok → atlandı."));
             }
           }(),
           QStringLiteral("InternetEslesme"));

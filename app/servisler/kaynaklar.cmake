@@ -51,10 +51,14 @@ kavilo_kaynaklar(servisler/eslesme
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
 kavilo_kaynaklar(servisler/internet
+  google_hesap_servisi.cpp
+  google_hesap_servisi.h
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
+  internet_nat_test_servisi.cpp
+  internet_nat_test_servisi.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   istemci_kanallari.cpp
