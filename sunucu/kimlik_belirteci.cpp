@@ -214,7 +214,7 @@ std::variant<KimlikIddialari, BelirtecHatasi> belirteciDogrula(QByteArrayView be
     return BelirtecHatasi::bicim;
   const qsizetype i = belirtec.indexOf('.');
   const qsizetype j = i < 0 ? -1 : belirtec.indexOf('.', i + 1);
-  if (i <= 0 || j <= i + 1 || j == belirtec.size() - 1 || belirtec.indexOf('.', j + 1) >= 0)
+  if (i <= 0 || j <= i + 1 || belirtec.indexOf('.', j + 1) >= 0)
     return BelirtecHatasi::bicim;
   const auto baslikB = _b64url(belirtec.first(i));
   const auto yukB = _b64url(belirtec.sliced(i + 1, j - i - 1));

@@ -7,4 +7,5 @@ kavilo_test_kaynaklari(sunucu
   bellekli_sunucu_deposu_test.cpp
   epoll_olay_dagitici_test.cpp
   http_istegi_test.cpp
+  kimlik_belirteci_test.cpp
   websocket_cercevesi_test.cpp)

@@ -17,6 +17,8 @@ import base64
 import hashlib
 import hmac
 import json
+import re
+import socket
 import sqlite3
 import time
 import os
@@ -808,6 +810,84 @@ class EslesmeSozlesmesi(SunucuTabani):
         await c.send('{"tip":"adres_sorgu_toplu","hedefler":"x"}')
         await c.send('{"tip":"adres_sorgu","hedefCihazId":5}')
         await self.sessiz(c)
+
+
+class NatSozlesmesi(SunucuTabani):
+    """The UDP port of the NAT test, the endpoint reports and the forwarded tests."""
+
+    ek = ["--udp-port", "0"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.udp = int(re.search(r"UDP dinleniyor 127\.0\.0\.1:(\d+)", cls.sunucu.cikti.oku()).group(1))
+
+    def udp_soketi(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.bind(("127.0.0.1", 0))
+        s.settimeout(0.3)
+        self.addCleanup(s.close)
+        return s
+
+    def stun(self, s, veri=b'{"tip":"stun_istek"}'):
+        s.sendto(veri, ("127.0.0.1", self.udp))
+        try:
+            return json.loads(s.recv(600))
+        except socket.timeout:
+            return None
+
+    async def test_stun_bildirim_ve_nat_istegi(self):
+        sa, sb = self.udp_soketi(), self.udp_soketi()
+        self.assertEqual(self.stun(sa), {"tip": "stun_yaniti", "ip": "127.0.0.1", "port": sa.getsockname()[1]})
+        # Only the exact request is answered.
+        for veri in (b'{"tip": "stun_istek"}', b'{"tip":"stun_istek","x":1}', b'stun_istek', b'{"tip":"stun_istek"}' + b" " * 600):
+            with self.subTest(veri=veri[:40]):
+                self.assertIsNone(self.stun(sb, veri))
+        a, aid, _, _ = await self.hesapli("nat")
+        b, bid, _ = await self.kayitli()
+        self.assertTrue((await self.giris(b, bid, "nat"))["ok"])
+        # A's own endpoint is kept; one it never asked from, another's address and bad
+        # forms are not.
+        await a.send(json.dumps({"tip": "udp_endpoint_bildir", "ip": "127.0.0.1", "port": sa.getsockname()[1]}))
+        for yanlis in ({"ip": "8.8.8.8", "port": 5}, {"ip": "127.0.0.1", "port": sb.getsockname()[1]},
+                       {"ip": "127.0.0.1", "port": "x"}, {"ip": "127.0.0.1", "port": 70000}, {"ip": 5, "port": 5}):
+            await a.send(json.dumps(dict(yanlis, tip="udp_endpoint_bildir")))
+        await b.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        self.assertEqual(await self.al(a, tip="nat_test_istegi_geldi"),
+                         {"tip": "nat_test_istegi_geldi", "gonderenCihazId": bid})
+        uc = {"ip": "127.0.0.1", "port": sa.getsockname()[1]}
+        self.assertEqual(await self.al(b, tip="nat_test_karsi_udp"),
+                         dict(uc, tip="nat_test_karsi_udp", hedefCihazId=aid, cihazId=aid, udp=uc))
+        self.assertEqual(self.satirlar("SELECT udp_ip, udp_port FROM cihazlar WHERE cihaz_id = ?", aid),
+                         [("127.0.0.1", sa.getsockname()[1])])
+        # Once per pair in 30 s, either way round.
+        await a.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % bid)
+        await b.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        await self.sessiz(a, tip="nat_test_istegi_geldi")
+        await self.sessiz(b, tip="nat_test_istegi_geldi")
+        # A device of no account and no recorded pairing reaches nobody; nor does itself.
+        c, cid, _ = await self.kayitli()
+        await c.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        await c.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % cid)
+        await self.sessiz(a, tip="nat_test_istegi_geldi")
+        await self.sessiz(c)
+
+    async def test_kaynak_basina_hiz_siniri(self):
+        s = self.udp_soketi()
+        s.settimeout(0.5)
+        bas = time.monotonic()
+        for _ in range(60):
+            s.sendto(b'{"tip":"stun_istek"}', ("127.0.0.1", self.udp))
+        yanit = 0
+        try:
+            while True:
+                s.recv(600)
+                yanit += 1
+        except socket.timeout:
+            pass
+        sure = time.monotonic() - bas
+        self.assertGreaterEqual(yanit, 20)
+        self.assertLessEqual(yanit, 20 + int(5 * sure) + 1)
 
 
 if __name__ == "__main__":
