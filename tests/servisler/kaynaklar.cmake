@@ -27,6 +27,7 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
+  google_hesap_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
   internet_nat_test_servisi_test.cpp

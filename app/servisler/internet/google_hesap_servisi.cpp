@@ -501,11 +501,10 @@ QCoro::Task<std::optional<GoogleGirisSonucu>> GoogleHesapServisi::girisYap() {
     if (!durum->karar)
       _kaydet(QStringLiteral("giriş %1 sn içinde tamamlanmadı ya da yerini başka bir girişe bıraktı").arg(kBeklemeMs / 1000));
   }
-  // The page's answer goes out first; then the listener closes.
-  if (d) {
-    d->istekGeldi = nullptr;
+  // The page's answer goes out first (a request meanwhile sees the decision's page); then
+  // the listener closes.
+  if (d)
     arkaPlandaBaslat(_kapanisla(d), QStringLiteral("GoogleHesap"));
-  }
   if (_aktif() == d)
     _aktif() = nullptr;
   co_return sonuc;
