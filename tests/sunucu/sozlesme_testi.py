@@ -856,6 +856,9 @@ class NatSozlesmesi(SunucuTabani):
         for yanlis in ({"ip": "8.8.8.8", "port": 5}, {"ip": "127.0.0.1", "port": sb.getsockname()[1]},
                        {"ip": "127.0.0.1", "port": "x"}, {"ip": "127.0.0.1", "port": 70000}, {"ip": 5, "port": 5}):
             await a.send(json.dumps(dict(yanlis, tip="udp_endpoint_bildir")))
+        # A's frames are handled in order: its heartbeat's answer comes after the reports.
+        await a.send('{"tip":"nabiz"}')
+        await self.al(a, tip="nabiz_yanit")
         await b.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
         self.assertEqual(await self.al(a, tip="nat_test_istegi_geldi"),
                          {"tip": "nat_test_istegi_geldi", "gonderenCihazId": bid})
