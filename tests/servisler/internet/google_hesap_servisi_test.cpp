@@ -8,6 +8,7 @@
 // skip with one line.
 
 #include "cekirdek/saat.h"
+#include "destek/google_saglayici.h"
 #include "destek/test_ortami.h"
 #include "servisler/indirme_sunuculari.h"
 #include "servisler/internet/google_hesap_servisi.h"
@@ -69,60 +70,23 @@ TEST(GoogleHesapKurallari, FotoAdresiVeBelirtecYuku) {
             QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 }
 
-// The provider as a child process, with the claims file it reads at each token.
-class Saglayici {
-public:
-  Saglayici() {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFileInfo::exists(QStringLiteral(KAVILO_GOOGLE_MODULLERI "/oauth2-mock-server")))
-      return;
-    iddialar({});
-    QProcessEnvironment o = QProcessEnvironment::systemEnvironment();
-    o.insert(QStringLiteral("NODE_PATH"), QStringLiteral(KAVILO_GOOGLE_MODULLERI));
-    p_.setProcessEnvironment(o);
-    p_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p_.start(node, {QStringLiteral(KAVILO_GOOGLE_SAGLAYICI), dir_.filePath(QStringLiteral("iddialar.json"))});
-    if (!p_.waitForReadyRead(20000))
-      return;
-    yayinci_ = QJsonDocument::fromJson(p_.readLine()).object().value(QStringLiteral("issuer")).toString();
-  }
-  ~Saglayici() {
-    p_.kill();
-    p_.waitForFinished(5000);
-  }
-  bool var() const { return !yayinci_.isEmpty(); }
-  QString yayinci() const { return yayinci_; }
-  void iddialar(const QJsonObject &o) {
-    QFile f(dir_.filePath(QStringLiteral("iddialar.json")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QJsonDocument(o).toJson());
-  }
-
-private:
-  QTemporaryDir dir_;
-  QProcess p_;
-  QString yayinci_;
-};
-
 class GoogleGiris : public ::testing::Test {
 protected:
   test::GeciciEv ev;
-  Saglayici saglayici;
+  test::GoogleSaglayici saglayici;
   QTemporaryDir dir;
 
   void SetUp() override {
     if (!saglayici.var())
       GTEST_SKIP() << "node ya da oauth2-mock-server yok (npm ci olmadı): Google girişi testleri atlandı";
-    qputenv("KAVILO_OIDC_SAGLAYICI", saglayici.yayinci().toUtf8());
-    qputenv("KAVILO_OIDC_ISTEMCI", "kavilo-test-istemcisi");
-    qputenv("KAVILO_TARAYICI", KAVILO_GOOGLE_TARAYICI);
+    saglayici.ortamiKur();
     qputenv("KAVILO_TARAYICI_SAYFA", QFile::encodeName(sayfaYolu()));
     saglayici.iddialar({{"sub", "g-1"}, {"email", "ali@ornek.com"}, {"email_verified", true},
                         {"picture", "http://127.0.0.1:9/a=s96-c"}});
   }
   void TearDown() override {
-    for (const char *a : {"KAVILO_OIDC_SAGLAYICI", "KAVILO_OIDC_ISTEMCI", "KAVILO_TARAYICI", "KAVILO_TARAYICI_SAYFA",
-                          "KAVILO_TARAYICI_KIPI", "KAVILO_TARAYICI_DIL"})
+    test::GoogleSaglayici::ortamiKaldir();
+    for (const char *a : {"KAVILO_TARAYICI_SAYFA", "KAVILO_TARAYICI_KIPI", "KAVILO_TARAYICI_DIL"})
       qunsetenv(a);
   }
   QString sayfaYolu() const { return dir.filePath(QStringLiteral("sayfalar.jsonl")); }
