@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   const QCommandLineOption veri(QStringLiteral("veri"), QStringLiteral("SQLite dosyası"), QStringLiteral("dosya"));
   const QCommandLineOption sunucu(QStringLiteral("sunucu"), QStringLiteral("GET /sunucular listesine bir URL"),
                                   QStringLiteral("url"));
-  const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım hız sınırı kapalı"));
+  const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım ve UDP yanıt sınırları kapalı (ölçüm için)"));
   const QCommandLineOption kayitSuresi(QStringLiteral("kayit-suresi-ms"),
                                        QStringLiteral("geçerli kayit için beklenen süre"), QStringLiteral("ms"));
   const QCommandLineOption turnUrl(QStringLiteral("turn-url"), QStringLiteral("aktarma (TURN) sunucusu adresi"),

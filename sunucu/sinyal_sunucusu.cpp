@@ -56,7 +56,7 @@ std::optional<quint16> SinyalSunucusu::baslat() {
     baglam_->kimlikSaglayici = kimlikSaglayici_.get();
   }
   if (ayarlar_.udpPort) {
-    udp_ = std::make_unique<UdpUcu>(*stun_);
+    udp_ = std::make_unique<UdpUcu>(*stun_, ayarlar_.oturum.hizSiniri);
     if (!udp_->dinle(ayarlar_.adres, *ayarlar_.udpPort))
       udp_.reset();
   }

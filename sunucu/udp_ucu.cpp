@@ -38,7 +38,8 @@ QByteArray stunYaniti(const QString &ip, quint16 port) {
 
 bool stunIstegiMi(QByteArrayView veri) { return veri == kIstek; }
 
-UdpUcu::UdpUcu(StunHafizasi &hafiza, QObject *ebeveyn) : QObject(ebeveyn), hafiza_(hafiza) {}
+UdpUcu::UdpUcu(StunHafizasi &hafiza, bool sinirli, QObject *ebeveyn)
+    : QObject(ebeveyn), hafiza_(hafiza), sinirli_(sinirli) {}
 
 UdpUcu::~UdpUcu() = default;
 
@@ -93,7 +94,7 @@ void UdpUcu::oku() {
     }
     const QString ip = adresMetni(kaynak);
     const qint64 simdi = saat().simdiMs();
-    if (!izinVer(ip, simdi)) {
+    if (sinirli_ && !izinVer(ip, simdi)) {
       ++atilan_;
       continue;
     }

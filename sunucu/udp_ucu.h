@@ -40,7 +40,8 @@ public:
   static constexpr double kKaynakSaniyede = 5;
   static constexpr double kToplamSaniyede = 2000;
 
-  UdpUcu(StunHafizasi &hafiza, QObject *ebeveyn = nullptr);
+  // `sinirli` false: no answer limits (the benchmark's --hiz-siniri-yok).
+  UdpUcu(StunHafizasi &hafiza, bool sinirli = true, QObject *ebeveyn = nullptr);
   ~UdpUcu() override;
 
   // Binds `adres`:`port` (0: a free one); the bound port, or nothing (logged).
@@ -55,6 +56,7 @@ private:
   bool izinVer(const QString &kaynak, qint64 simdiMs);
 
   StunHafizasi &hafiza_;
+  bool sinirli_ = true;
   QUdpSocket *soket_ = nullptr;
   quint16 port_ = 0;
   struct Kova {
