@@ -73,6 +73,7 @@ bench: build
 	$(BUILD)/bench/bench_kurulum_giris
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_webrtc_oturum
+	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
 	$(BUILD)/bench/bench_kimlik_belirteci

@@ -1,5 +1,7 @@
 #include "sunucu/sinyal_sunucusu.h"
 
+#include "sunucu/push_gonderici.h"
+
 #include "sunucu/http_istegi.h"
 #include "sunucu/kimlik_saglayici.h"
 #include "sunucu/nat_kayitlari.h"
@@ -46,9 +48,13 @@ std::optional<quint16> SinyalSunucusu::baslat() {
   if (!depo_)
     return std::nullopt;
   sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);
+  push_ = ayarlar_.pushKayitDosyasi.isEmpty() ? yokPushGonderici() : dosyaPushGonderici(ayarlar_.pushKayitDosyasi);
+  pushHafizasi_ = bellekPushHafizasi();
   baglam_ = std::make_unique<SunucuBaglami>(SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum});
   stun_ = std::make_unique<YerelStunHafizasi>();
   natCiftleri_ = std::make_unique<YerelNatCiftSiniri>();
+  baglam_->push = push_.get();
+  baglam_->pushHafizasi = pushHafizasi_.get();
   baglam_->stun = stun_.get();
   baglam_->natCiftleri = natCiftleri_.get();
   if (!ayarlar_.oidcSaglayici.isEmpty() && !ayarlar_.oidcIstemci.isEmpty()) {

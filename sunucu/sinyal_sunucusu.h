@@ -26,6 +26,8 @@ class KimlikSaglayici;
 class UdpUcu;
 class YerelStunHafizasi;
 class YerelNatCiftSiniri;
+class PushGonderici;
+class PushHafizasi;
 class TlsBaglantisi;
 class TlsDinleyici;
 struct HttpIstegi;
@@ -48,6 +50,9 @@ struct SunucuAyarlari {
   // program's client id there; without both, none.
   QString oidcSaglayici;
   QString oidcIstemci;
+  // Tests only: pushes are appended to this file as JSON lines instead of going to no
+  // provider.
+  QString pushKayitDosyasi;
 };
 
 class SinyalSunucusu final : public QObject {
@@ -76,6 +81,8 @@ private:
   std::unique_ptr<YerelNatCiftSiniri> natCiftleri_;
   std::unique_ptr<KimlikSaglayici> kimlikSaglayici_;
   std::unique_ptr<UdpUcu> udp_;
+  std::unique_ptr<PushGonderici> push_;
+  std::unique_ptr<PushHafizasi> pushHafizasi_;
   std::unique_ptr<SunucuBaglami> baglam_;
   std::unique_ptr<TlsDinleyici> dinleyici_;
   QThreadPool avatarHavuzu_; // photo answers: 2 threads

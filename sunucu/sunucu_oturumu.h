@@ -42,6 +42,9 @@ class Zamanlayici;
 
 namespace kavilo::sunucu {
 
+class PushGonderici;
+class PushHafizasi;
+
 class SunucuDeposu;
 class SifreHavuzu;
 class StunHafizasi;
@@ -76,6 +79,9 @@ struct SunucuBaglami {
   NatCiftSiniri *natCiftleri = nullptr;
   // The identity provider of sign-in with an ID token; none: google_* answer "google_yok".
   KimlikSaglayici *kimlikSaglayici = nullptr;
+  // Wake-ups of offline targets of relayed signals; null: none.
+  PushGonderici *push = nullptr;
+  PushHafizasi *pushHafizasi = nullptr;
 };
 
 class SunucuOturumu final : public QObject, public Teslimci, private MetinAlicisi {
@@ -128,6 +134,8 @@ private:
   // A signal in the plain form, forwarded as it came (the same checks and bytes as aktar).
   void duzAktar(const DuzSinyal &s);
   QCoro::Task<void> yerelAdresIsle(QJsonObject m);
+  // A relayed signal that found `hedef` offline: a wake-up push when the rules allow.
+  QCoro::Task<void> uyandir(QString gonderen, QString hedef);
   void kapat(const QString &neden);
   void kapandi();
   void birKezBildir(int bit, const QString &metin);
