@@ -78,6 +78,8 @@ bench: build
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
+	$(BUILD)/bench/bench_kimlik_belirteci
+	$(BUILD)/bench/bench_nat_stun
 	/usr/bin/python3 bench/sunucu_seli.py $(BUILD)/sunucu/kavilo-sunucu
 	$(BUILD)/bench/bench_dosya_araclari
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi

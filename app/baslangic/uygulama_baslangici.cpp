@@ -54,6 +54,7 @@
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -130,6 +131,8 @@ struct SurecNesneleri : QObject {
     internetDosyaTransferServisi.reset();
     internetSenkron = nullptr;
     internetSenkronServisi.reset();
+    internetNatTest = nullptr;
+    internetNatTestServisi.reset();
     senkronSinyalYolu.reset();
     internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
@@ -164,6 +167,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<LanAgServisi> lanAgServisi;
   std::unique_ptr<GizliDepo> gizliDepo;
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
+  std::unique_ptr<InternetNatTestServisi> internetNatTestServisi;
   std::unique_ptr<SenkronSinyalYolu> senkronSinyalYolu;
   std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
   std::unique_ptr<InternetDosyaTransferServisi> internetDosyaTransferServisi;
@@ -727,8 +731,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     then `internetEslesme` (InternetEslesmeServisi) with this device's identity and
   //     the hardware identity (DonanimKimlikServisi::al(), a small file read). It is only
   //     made here: no socket opens and QtWebSockets does no work before the first frame.
-  //     `internetSenkron` and `internetDosyaTransfer` are made after it; `internetNatTest`
-  //     slots in there.
+  //     `internetNatTest`, `internetSenkron` and `internetDosyaTransfer` are made after it.
   nesneler->lanAgServisi = std::make_unique<LanAgServisi>();
   lanAg = nesneler->lanAgServisi.get();
   {
@@ -742,6 +745,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   The LAN side's pairing handlers, reachability queries and connection state ask
     //   the signalling client through this road (presence, relayed signals).
     internetSinyalYoluAyarla(internetEslesme);
+    //   `internetNatTest`: idle until the gated start (its socket opens on first need).
+    nesneler->internetNatTestServisi = std::make_unique<InternetNatTestServisi>(
+        natTestBaglantilari(*internetEslesme, db, nesneler->tercihler.get()));
+    internetNatTest = nesneler->internetNatTestServisi.get();
     //   `internetSenkron`: WebRTC sessions to paired devices; made idle here (GStreamer
     //   opens on first use, on its own thread), started by the gated start below.
     nesneler->senkronSinyalYolu = eslesmeSinyalYolu(*internetEslesme);
@@ -793,10 +800,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
               hesapEslesmeServisleriniBaslat();
               iletisimBaslat();
               internetSenkronuBaslat();
+              internetNatTestiBaslat();
               dosyaAktarimServisleriniBaslat();
               if (db && internetSenkron)
                 agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)
-              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi) yok → atlandı."));
             }
           }(),
           QStringLiteral("InternetEslesme"));

@@ -141,6 +141,7 @@ kavilo_kaynaklar(ekranlar/kurulum
   kurulum_ekrani.h
   kurulum_ekrani_p.h
   kurulum_gezinme.cpp
+  kurulum_google.cpp
   kurulum_hesap.cpp
   kurulum_hesap_kurallari.cpp
   kurulum_hesap_kurallari.h

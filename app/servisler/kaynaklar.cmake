@@ -63,12 +63,16 @@ kavilo_kaynaklar(servisler/iletisim
   sinyal_temposu.cpp
   sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
+  google_hesap_servisi.cpp
+  google_hesap_servisi.h
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
   internet_dosya_transfer_servisi.cpp
   internet_dosya_transfer_servisi.h
+  internet_nat_test_servisi.cpp
+  internet_nat_test_servisi.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   istemci_kanallari.cpp

@@ -32,9 +32,11 @@ kavilo_test_kaynaklari(servisler/iletisim
   iletisim_ortami.h
   iletisim_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
+  google_hesap_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
   internet_dosya_transfer_servisi_test.cpp
+  internet_nat_test_servisi_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
   veri_kanallari_test.cpp
