@@ -7,8 +7,8 @@
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/tercih_deposu.h"
+#include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 
 #include <QBuffer>
@@ -525,9 +525,9 @@ QCoro::Task<std::optional<QString>> GoogleHesapServisi::fotoIndir(QString url) {
     _kaydet(QStringLiteral("profil fotoğrafı bir resim değil"));
     co_return std::nullopt;
   }
-  const std::optional<QString> klasor = BaglantiServisi::ozelGeciciKlasor(QStringLiteral("google"));
+  const std::optional<QString> klasor = klasorler::ozelOnbellek(QStringLiteral("google"));
   if (!klasor) {
-    _kaydet(QStringLiteral("özel geçici klasör yok"));
+    _kaydet(QStringLiteral("özel önbellek klasörü yok"));
     co_return std::nullopt;
   }
   const QString yol = *klasor + QStringLiteral("/google_profil.jpg");

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -242,9 +243,14 @@ QByteArray _jpeg() {
 TEST(GoogleHesap, FotoIndirmeTablosu) {
   test::GeciciEv ev;
   QTemporaryDir calisma;
-  const QByteArray eskiCalisma = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(calisma.path()));
-  ::chmod(QFile::encodeName(calisma.path()).constData(), 0700);
+  const QByteArray eskiOnbellek = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(calisma.path()));
+  const auto geriAl = qScopeGuard([&] {
+    if (eskiOnbellek.isNull())
+      qunsetenv("XDG_CACHE_HOME");
+    else
+      qputenv("XDG_CACHE_HOME", eskiOnbellek);
+  });
   test::NginxSunucusu n(QStringLiteral("127.0.0.1"), 0, QStringLiteral("location /dongu { return 302 /dongu; }"));
   if (!n.calisiyor())
     GTEST_SKIP() << "nginx yok";
@@ -257,10 +263,8 @@ TEST(GoogleHesap, FotoIndirmeTablosu) {
   n.dosyaKoy(QStringLiteral("metin.jpg"), "bir resim değil");
   const QString taban = QStringLiteral("http://127.0.0.1:%1").arg(n.port());
   // Where the photo goes, someone placed a link to a file of theirs beforehand.
-  const QString klasor = calisma.path() + QStringLiteral("/kavilo/google");
+  const QString klasor = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/google");
   QDir().mkpath(klasor);
-  ::chmod(QFile::encodeName(calisma.path() + QStringLiteral("/kavilo")).constData(), 0700);
-  ::chmod(QFile::encodeName(klasor).constData(), 0700);
   const QString kurban = calisma.filePath(QStringLiteral("kurban.txt"));
   {
     QFile f(kurban);
@@ -296,7 +300,6 @@ TEST(GoogleHesap, FotoIndirmeTablosu) {
   QFile k(kurban);
   ASSERT_TRUE(k.open(QIODevice::ReadOnly));
   EXPECT_EQ(k.readAll(), QByteArray("dokunulmamali"));
-  qputenv("XDG_RUNTIME_DIR", eskiCalisma);
 }
 
 } // namespace
