@@ -29,6 +29,9 @@
 
 namespace kavilo {
 
+// The output format of a video save: as it is, SD (480p) or a GIF.
+enum class VideoBicim { normal, sd, gif };
+
 // One capture or file to save: its path now and its kind ("resim", "video", "dokuman").
 struct KameraCekim {
   QString yol;
