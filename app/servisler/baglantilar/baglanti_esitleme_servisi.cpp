@@ -210,10 +210,15 @@ QCoro::Task<void> BaglantiEsitlemeServisi::esitle(Veritabani &db, Cihaz cihaz, b
         internetYokYaz("bağlantı listesi isteği");
       }
     }
-    if (!veri || !vt)
+    if (!vt)
       co_return;
+    if (!veri) {
+      qInfo().noquote() << "BaglantiEsitleme: " + cihaz.cihazId + " bağlantı listesi vermedi";
+      co_return;
+    }
     QCoro::Task<int> birlesme = birlestir(*vt, std::move(*veri));
     const int n = co_await std::move(birlesme);
+    qInfo().noquote() << QStringLiteral("BaglantiEsitleme: %1 ile eşitlendi, %2 değişiklik").arg(cihaz.cihazId).arg(n);
     if (n > 0 && vt) {
       QCoro::Task<void> haber = karsiyaHaberVer(*vt, cihaz);
       co_await std::move(haber);
