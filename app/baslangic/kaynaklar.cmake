@@ -10,6 +10,8 @@ kavilo_kaynaklar(baslangic
   baslangic_argumanlari.h
   basiz_uyandirma.cpp
   basiz_uyandirma.h
+  ekran_komutlari.cpp
+  ekran_komutlari.h
   uygulama_baslangici.cpp
   uygulama_baslangici.h
   uygulama_yuzeyi.h)

@@ -1,6 +1,7 @@
 #include "baslangic/uygulama_baslangici.h"
 
 #include "baslangic/ag_komutlari.h"
+#include "baslangic/ekran_komutlari.h"
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -87,6 +88,7 @@
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include "widgets/kaydirma_erisimi.h"
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
 #include <QCoreApplication>
@@ -535,6 +537,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //    session bus, which the theme's system reader (step 10) waits for, is opened on
   //    a worker meanwhile.
   PortalGorunumOkuyucu::baglantiyiOnceAc();
+  //    Scroll areas answer screen readers through a node of our own (Qt's reads past
+  //    its list for a stale child index).
+  kaydirmaErisiminiKur();
   //    The icons of the window's first frame are drawn on a worker meanwhile.
   kabuk::uygulamaSimgeleriniHazirla(yuzey->pencere()->devicePixelRatioF());
 
@@ -849,6 +854,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   };
   yuzey->ilkKaredenSonra(sonrakiler);
   QTimer::singleShot(3000, QCoreApplication::instance(), sonrakiler);
+  //     The window's commands on standard input, only with KAVILO_EKRAN_KOMUTLARI=1 (the
+  //     pictures of the setup's introduction pages).
+  yuzey->ilkKaredenSonra([pencere] {
+    if (pencere)
+      ekranKomutlariniBaslat(pencere);
+  });
 }
 
 } // namespace kavilo

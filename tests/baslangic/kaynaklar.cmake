@@ -6,6 +6,7 @@ kavilo_test_kaynaklari(baslangic
   arkaplan_mesaji_test.cpp
   baslangic_yardimcisi.cpp
   baslangic_yardimcisi.h
+  ekran_komutlari_test.cpp
   kabuk_arayuzu_test.cpp
   kavilo_sureci_test.cpp
   komut_servisi_test.cpp

@@ -649,9 +649,9 @@ def cihaz_satirlari(db):
 def davetle_eslestir(a, b, katman):
     """Pairs the running sides `a` and `b` (EslesmeTarafi, both on their devices pages and each
     seeing the other on the network) by A's invitation: A shows its code and copies the
-    invitation, B pastes it (Ctrl+V: one X display, one clipboard), picks the layer button
-    named `katman` and asks; A approves; A's code screen and B's wait close and both
-    databases hold one row of the other with one 64-hex token. Returns (code, token)."""
+    invitation (which closes its code screen), B pastes it (Ctrl+V: one X display, one
+    clipboard), picks the layer button named `katman` and asks; A approves; B's wait closes
+    and both databases hold one row of the other with one 64-hex token. Returns (code, token)."""
     r = a.pyatspi
     secenekler = a.davet_menusu(b)
     a.resim("secenekler")
@@ -664,8 +664,9 @@ def davetle_eslestir(a, b, katman):
     kod = kod_etiketi.get_name().replace(" ", "")
     time.sleep(0.5)  # the QR's first frame, for the picture only
     a.resim("davet_kodu")
-    kopyala = a.dugme("Kopyala", kok=kod_ekrani)
-    a.erisim.tikla(kopyala)
+    # The copy closes the code screen; the code stays good (the page's card shows it).
+    a.tikla_bekle(a.dugme("Kopyala", kok=kod_ekrani),
+                  lambda: a.erisim.bul(ad=kod_basligi, rol=r.ROLE_DIALOG) is None, "kopyalandı, kod ekranı kapandı")
 
     secenekler = b.davet_menusu(a)
     b.resim("secenekler")
@@ -691,7 +692,10 @@ def davetle_eslestir(a, b, katman):
         xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
         if bekle_deger(lambda: yapistirildi() or None, 5, "yapıştırma", hata=False):
             break
-        a.erisim.tikla(kopyala)  # a copy that did not take: once more (the same text)
+        # A copy that did not take: once more, from the page's own card (the same text).
+        kart = a.erisim.bul(ad="Kopyala", rol=r.ROLE_PUSH_BUTTON)
+        if kart is not None:
+            a.erisim.tikla(kart)
     metin = b.erisim.metin(alan)
     assert '"tip":"kavilo_davet_v2"' in metin and f'"cihazId":"{a.kimlik}"' in metin, metin
     assert f'"ip":"{a.adres}"' in metin, metin
