@@ -291,9 +291,10 @@ TEST(BaglantiKlasor, BasarisizGeriYuklemeTekrarlanirVeSilinmez) {
   test::tamamla(o.db->calistir([](vt::SqlBaglantisi &s) { s.calistir("DROP TRIGGER engel"); }));
   o.saat.ilerlet(30'000);
   ASSERT_TRUE(test::bekleKadar([&] { return o.k->geriYuklendi(); }));
-  ASSERT_TRUE(test::bekleKadar([&] { return QFileInfo::exists(ayna + "/y1.kavilolink"); }));
+  // The pass that writes y1 goes on to rewrite a1 and a2 through temporaries: wait for its end.
+  const QStringList sonra{"a1.kavilolink", "a2.kavilolink", "y1.kavilolink"};
+  EXPECT_TRUE(test::bekleKadar([&] { return o.dosyalar(ayna) == sonra; })) << o.dosyalar(ayna).join(u' ').toStdString();
   EXPECT_TRUE(o.bul("a2"));
-  EXPECT_EQ(o.dosyalar(ayna), (QStringList{"a1.kavilolink", "a2.kavilolink", "y1.kavilolink"}));
 }
 
 TEST(BaglantiKlasor, BaskaKlasoreGecinceOnceOkunur) {
