@@ -678,6 +678,13 @@ void baglantiServisleriniKur(Veritabani &db, TercihDeposu &depo, std::shared_ptr
   BaglantiEsitlemeServisi::depoAyarla(&depo);
 }
 
+// The process-wide instances go before the store they keep to does.
+void baglantiServisleriniBirak() {
+  BaglantiEsitlemeServisi::depoAyarla(nullptr);
+  KlasorAyarlari::ornekAyarla(nullptr);
+  BaglantiDegisimKaydi::ornekAyarla(nullptr);
+}
+
 QCoro::Task<int> baglantilar(Veritabani &db, TercihDeposu &depo, QStringList argumanlar) {
   std::shared_ptr<BaglantiDegisimKaydi> kayit;
   baglantiServisleriniKur(db, depo, kayit);
@@ -687,6 +694,7 @@ QCoro::Task<int> baglantilar(Veritabani &db, TercihDeposu &depo, QStringList arg
     yaz(s);
   // The change log saves a second after the last change, on a worker: let it.
   co_await bekle(2'500);
+  baglantiServisleriniBirak();
   co_return 0;
 }
 
@@ -730,6 +738,7 @@ QCoro::Task<int> baglantiSun(Veritabani &db, TercihDeposu &depo, AyarlarServisi 
     co_await bekle(20);
   }
   co_await bekle(2'500);
+  baglantiServisleriniBirak();
   co_return 0;
 }
 } // namespace
