@@ -40,6 +40,7 @@ bench: build
 	$(BUILD)/bench/bench_erisim_gecmisi
 	$(BUILD)/bench/bench_indeks
 	$(BUILD)/bench/bench_baglanti_aktarma
+	$(BUILD)/bench/bench_baglanti_esitleme
 	$(BUILD)/bench/bench_lan_senkron
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya

@@ -49,6 +49,8 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
+#include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/iletisim/engel_servisi.h"
@@ -672,9 +674,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   IndeksleyiciServisi::taramaSonrasiKancasi = []() -> QCoro::Task<void> { return _taramaSonrasi(); };
 
   // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db) (its
-  //     decision is the schedule's periodic pass),
-  //     BaglantiEsitlemeServisi::baslat(db) and BaglantiKlasorServisi::ornek.baslat(db, …)
-  //     slot in here; the sync schedule loads its choices and starts its 300-second
+  //     decision is the schedule's periodic pass), link sync (BaglantiEsitlemeServisi,
+  //     its switches in the preferences store) and the link folder mirror
+  //     (BaglantiKlasorServisi, not waited for, reading the raw sync folder at each
+  //     call); the sync schedule loads its choices and starts its 300-second
   //     check; YedekUzlastirmaServisi::baslat(db) follows it; then the transfer
   //     queue listens to connectivity and the access log starts loading (not waited
   //     for: every writer waits for that one load);
@@ -684,6 +687,16 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
   //     for a connection before the window is up.
   OtomatikYedekTetikleyici::init(*db);
+  BaglantiEsitlemeServisi::depoAyarla(nesneler->tercihler.get());
+  BaglantiEsitlemeServisi::baslat(*db);
+  BaglantiKlasorServisi::ornek().depoAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(BaglantiKlasorServisi::ornek().baslat(*db,
+                                                         [depo = nesneler->tercihler.get()] {
+                                                           const QString k = depo->metin(QStringLiteral("eslesme_klasoru"))
+                                                                                 .value_or(QString());
+                                                           return QDir::isAbsolutePath(k) ? k : QString();
+                                                         }),
+                   QStringLiteral("BaglantiKlasor"));
   SenkronZamanlamaServisi::zamanlanmisTurKancasi = []() -> QCoro::Task<void> {
     if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
       return t->zamanlanmisTuruCalistir();

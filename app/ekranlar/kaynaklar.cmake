@@ -96,6 +96,8 @@ kavilo_kaynaklar(ekranlar/galeri
 kavilo_kaynaklar(ekranlar/gezgin
   arsiv_gezgini_ekrani.cpp
   arsiv_gezgini_ekrani.h
+  kaydet_dialogu.cpp
+  kaydet_dialogu.h
   klasor_gezgini_arama.cpp
   klasor_gezgini_baslangic.cpp
   klasor_gezgini_baslangic.h
