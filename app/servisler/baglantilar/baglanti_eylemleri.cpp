@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QString>> BaglantiEylemleri::baglantiDosyasiYaz(QStrin
   const QByteArray veri = dosyaMetni(BaglantiServisi::kimliksiz(adres), baslik);
   const QString ad = dosyaAdi(adres, baslik) + QLatin1StringView(kUzanti);
   QCoro::Task<std::optional<QString>> yazim = isciyeVer([veri, ad]() -> std::optional<QString> {
-    const std::optional<QString> klasor = BaglantiServisi::ozelGeciciKlasor(QStringLiteral("baglanti_gonder"));
+    const std::optional<QString> klasor = klasorler::ozelOnbellek(QStringLiteral("baglanti_gonder"));
     if (!klasor) {
       qWarning().noquote() << "BaglantiEylemleri: bağlantı dosyası için özel klasör yok";
       return std::nullopt;

@@ -7,7 +7,7 @@
 // Link file (".kavilolink"): one compact UTF-8 JSON object, written by hand in its key
 // order {"v":1,"adres":…,"baslik":…}. The address is the caller's, untrimmed, without
 // credentials; the title trimmed. Files are made in the owner-only temporary folder
-// "baglanti_gonder" (BaglantiServisi::ozelGeciciKlasor), each name taken with
+// "baglanti_gonder" (klasorler::ozelOnbellek), each name taken with
 // O_CREAT|O_EXCL|O_NOFOLLOW and the next " (n)" on EEXIST, so nothing is ever written
 // through a planted link or over another file.
 //

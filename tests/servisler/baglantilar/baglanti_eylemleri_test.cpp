@@ -29,18 +29,20 @@ QByteArray oku(const QString &yol) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The private temporary folder inside a folder of the test's own while it lives.
+// The private working folder inside a cache folder of the test's own while it lives.
 struct CalismaKlasoru {
   QTemporaryDir d;
-  QByteArray eski = qgetenv("XDG_RUNTIME_DIR");
-  CalismaKlasoru() { qputenv("XDG_RUNTIME_DIR", d.path().toUtf8()); }
+  QByteArray eski = qgetenv("XDG_CACHE_HOME");
+  CalismaKlasoru() { qputenv("XDG_CACHE_HOME", d.path().toUtf8()); }
   ~CalismaKlasoru() {
-    if (eski.isEmpty())
-      qunsetenv("XDG_RUNTIME_DIR");
+    if (eski.isNull())
+      qunsetenv("XDG_CACHE_HOME");
     else
-      qputenv("XDG_RUNTIME_DIR", eski);
+      qputenv("XDG_CACHE_HOME", eski);
   }
-  QString klasor() const { return d.path() + "/kavilo/baglanti_gonder"; }
+  QString klasor() const {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/baglanti_gonder");
+  }
 };
 
 QString tekrar(const QString &s, int n) {
