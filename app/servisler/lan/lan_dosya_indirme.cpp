@@ -611,17 +611,18 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.port = medyaPortu_;
     ay.enAzBoyut = satir->boyut;
     ay.yerineKoymaErtele = s.yerineKoymaErtele;
-    ay.ortakYonetici = s.ortakYonetici;
     ay.durdur = s.durdur;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
     const bool goster = !s.sessizIlerleme;
-    auto ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
-      if (goster)
-        IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
-      if (cb)
-        cb(alinan, toplam);
-    };
+    std::function<void(qint64, qint64)> ilerleme;
+    if (goster || s.ilerleme)
+      ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
+        if (goster)
+          IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
+        if (cb)
+          cb(alinan, toplam);
+      };
     if (goster)
       IndirmeIlerlemeServisi::tamBoyutBaslat(ad);
     bool tamam = false;

@@ -25,9 +25,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +92,10 @@ void uyar(const QString &satir) { qWarning().noquote() << satir; }
 struct Karar {
   unsigned durum = MHD_HTTP_NOT_FOUND;
   QString yol; // 200: the canonical path of the file to serve
+  // 200 decided on the server's thread: the file already open (taken by the answer) and
+  // its length.
+  int fd = -1;
+  qint64 boyut = 0;
 };
 
 MHD_Result bosYanit(MHD_Connection *c, unsigned durum, const char *icerikAraligi = nullptr) {
@@ -124,6 +130,30 @@ int dosyaAc(const QString &yol, qint64 &boyut) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    return -1;
+  }
+  boyut = qint64(st.st_size);
+  return fd;
+}
+
+// Opens the regular file at a canonical path without following any link on the way (a
+// path without links when it was made: one that has become a link since is refused
+// with ELOOP, as a link at the file's own name is). Where the kernel lacks openat2, only
+// the last component is held to that.
+int linksizAc(const QString &yol, qint64 &boyut) {
+  const QByteArray ad = QFile::encodeName(yol);
+  open_how n{};
+  n.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  n.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = int(::syscall(SYS_openat2, AT_FDCWD, ad.constData(), &n, sizeof n));
+  if (fd < 0 && errno == ENOSYS)
+    fd = ::open(ad.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
     return -1;
   }
   boyut = qint64(st.st_size);
@@ -228,6 +258,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     std::optional<QString> eslesmeKoku;
     quint64 tokenNesli = 0;
     Zaman::time_point alindi;
+    // The canonical roots and item folders, worked out once for this context.
+    std::unique_ptr<lan_erisim::KanonikYollar> yollar;
   };
   std::mutex onbellekKilidi;
   QHash<QString, std::shared_ptr<const SunucuBaglami>> sunucuBaglamlari;
@@ -371,7 +403,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   // The context for the server's threads, with the pairing root as it is now.
   void sunucuyaVer(const QString &token, const lan_kural::IzinBaglami &b, quint64 tNesil) {
-    auto sb = std::make_shared<SunucuBaglami>(SunucuBaglami{b, eslesmeKoku(), tNesil, Zaman::now()});
+    const std::optional<QString> kok = eslesmeKoku();
+    auto sb = std::make_shared<SunucuBaglami>(
+        SunucuBaglami{b, kok, tNesil, Zaman::now(), std::make_unique<lan_erisim::KanonikYollar>(b, kok)});
     std::lock_guard kilit(onbellekKilidi);
     sunucuBaglamlari.insert(token, std::move(sb));
   }
@@ -406,11 +440,22 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     }
     if (!sb->b.cihaz || sb->b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(sb->b, o))
       return Karar{MHD_HTTP_FORBIDDEN, {}};
-    std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(sb->b, o, sb->eslesmeKoku);
-    if (!yol)
+    // The file opened where its folder's canonical form says, refusing links; a link (at
+    // the file's name, or a folder that became one) takes the whole rule afresh.
+    Karar k{MHD_HTTP_OK, {}};
+    std::optional<QString> yol = sb->yollar->dosyaYolu(o);
+    if (yol)
+      k.fd = linksizAc(*yol, k.boyut);
+    if (k.fd < 0 && (!yol || errno == ELOOP)) {
+      yol = lan_erisim::sunulabilirDosyaYolu(sb->b, o, sb->eslesmeKoku);
+      if (yol)
+        k.fd = dosyaAc(*yol, k.boyut);
+    }
+    if (k.fd < 0)
       return Karar{};
+    k.yol = std::move(*yol);
     if (kaydet) {
-      const qint64 boyut = QFileInfo(*yol).size();
+      const qint64 boyut = k.boyut;
       // The records are the hooks' (UI thread); the answer does not wait for them.
       QMetaObject::invokeMethod(
           &baglam,
@@ -420,7 +465,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
           },
           Qt::QueuedConnection);
     }
-    return Karar{MHD_HTTP_OK, std::move(*yol)};
+    return k;
   }
 
   ~Ic() { durdur(); }
@@ -605,7 +650,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (const std::optional<Karar> h = hizliKarar(s, kaydet)) {
       if (h->durum != MHD_HTTP_OK)
         return bosYanit(c, h->durum);
-      return dosyaGonder(c, h->yol, range);
+      return dosyaGonder(c, h->fd, h->boyut, range);
     }
 
     auto vaat = std::make_shared<std::promise<Karar>>();
@@ -628,7 +673,11 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const Karar k = gelecek.get();
     if (k.durum != MHD_HTTP_OK)
       return bosYanit(c, k.durum);
-    return dosyaGonder(c, k.yol, range);
+    qint64 boyut = 0;
+    const int fd = dosyaAc(k.yol, boyut);
+    if (fd < 0)
+      return bosYanit(c, MHD_HTTP_NOT_FOUND);
+    return dosyaGonder(c, fd, boyut, range);
   }
 
   MHD_Result avatarGonder(MHD_Connection *c) {
@@ -640,11 +689,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
                        {{MHD_HTTP_HEADER_CONTENT_TYPE, "image/jpeg"}, {MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache"}});
   }
 
-  MHD_Result dosyaGonder(MHD_Connection *c, const QString &yol, const std::optional<QString> &range) {
-    qint64 boyut = 0;
-    const int fd = dosyaAc(yol, boyut);
-    if (fd < 0)
-      return bosYanit(c, MHD_HTTP_NOT_FOUND);
+  // Answers with the open file `fd` (taken) of `boyut` bytes, whole or the asked range.
+  MHD_Result dosyaGonder(MHD_Connection *c, int fd, qint64 boyut, const std::optional<QString> &range) {
     const lan_medya::AralikYaniti a = lan_medya::aralikCoz(range, boyut);
     const QByteArray aralik = lan_medya::icerikAraligi(a, boyut).toLatin1();
     if (a.durum == MHD_HTTP_RANGE_NOT_SATISFIABLE) {
@@ -794,15 +840,15 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
     if (ic->sunucu) // a second baslat finished first
       co_return true;
     d = MHD_start_daemon(bayraklar, port, &Ic::kabulPolitikasi, ic.get(), &Ic::istekGeldi, ic.get(), //
-                         MHD_OPTION_SOCK_ADDR, adr,                                                   //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),          //
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla + kEslesmisPayi),       //
-                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBostaSuresiSn),                     //
-                         MHD_OPTION_UNESCAPE_CALLBACK, &Ic::cozucu, ic.get(),                         //
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
-                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
-                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //
-                         MHD_OPTION_THREAD_POOL_SIZE, kIsParcacigi,                          //
+                         MHD_OPTION_SOCK_ADDR, adr,                                                  //
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),         //
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla + kEslesmisPayi),      //
+                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBostaSuresiSn),                    //
+                         MHD_OPTION_UNESCAPE_CALLBACK, &Ic::cozucu, ic.get(),                        //
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,                       //
+                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),             //
+                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),                     //
+                         MHD_OPTION_THREAD_POOL_SIZE, kIsParcacigi,                                  //
                          MHD_OPTION_END);
     if (d)
       break;

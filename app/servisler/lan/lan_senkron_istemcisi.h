@@ -31,13 +31,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-class QNetworkAccessManager;
 
 namespace kavilo {
 
@@ -81,12 +80,10 @@ struct DosyaIndirSecenekleri {
   // The checked file stays in its temporary (indirmeGeciciYolu of the path returned),
   // unsynced and with its name held, until ertelenenleriYerineKoy puts it in place.
   bool yerineKoymaErtele = false;
-  // Passed to the HTTP road (ParalelIndirAyarlari::ortakYonetici).
-  QNetworkAccessManager *ortakYonetici = nullptr;
   // The item's row as the caller read it (the backup pass has it): not read again.
   std::optional<Oge> satir;
   // Set by the caller to stop the HTTP road's transfer at its next block.
-  std::shared_ptr<bool> durdur;
+  std::shared_ptr<std::atomic<bool>> durdur;
 };
 
 // How a backup pass (LanSenkronIstemcisi::cihazdanYedekle) reports and stops.

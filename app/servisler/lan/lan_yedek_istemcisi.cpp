@@ -24,7 +24,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -210,40 +209,36 @@ QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QStri
 
 QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar,
                                                             QString cihazId) {
-  std::vector<OgelerCompanion> kayitlar;
-  QStringList isaretler;
-  kayitlar.reserve(kopyalar.size());
-  QStringList yollar;
-  for (const auto &k : kopyalar)
-    yollar << k.second;
-  QCoro::Task<QStringList> anahtarlar = db_.ogeler().yerelUuidlariAta(yollar);
-  const QStringList uuidler = co_await std::move(anahtarlar);
-  if (uuidler.size() != yollar.size())
-    throw std::runtime_error("anahtarlar atanamadı");
-  qsizetype sira = 0;
-  for (const auto &[uzak, hedefYol] : kopyalar) {
-    const QFileInfo fi(hedefYol);
-    const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
-    const QString &uuid = uuidler.at(sira++);
-    // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
-    // it is on disk, as a scan of the folder would. The download gave it the item's date.
-    auto c = OgelerCompanion::insert(uuid, fi.path(), fi.fileName(), uzak.tur, uzak.tarih, saat().simdi());
-    c.cihazId = QString();
-    c.goreliYol = fi.fileName();
-    c.boyut = boyut;
-    c.thumbnailYolu = QString();
-    c.orijinalYerelMi = true;
-    c.silindi = false;
-    c.yedekleyenCihazId = cihazId;
-    c.kaynakUuid = uzak.uuid;
-    kayitlar.push_back(std::move(c));
-    isaretler << uzak.uuid;
-  }
-  QCoro::Task<void> yazma = db_.ogeler().ogeleriTopluKaydet(std::move(kayitlar));
+  auto kur = [kopyalar = std::move(kopyalar), cihazId, simdi = saat().simdi()] {
+    std::vector<std::pair<QString, OgelerCompanion>> kayitlar;
+    kayitlar.reserve(kopyalar.size());
+    QStringList isaretler;
+    for (const auto &[uzak, hedefYol] : kopyalar) {
+      const QFileInfo fi(hedefYol);
+      const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
+      // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
+      // it is on disk, as a scan of the folder would. The download gave it the item's
+      // date. The key is the one the database gives the path, in the same transaction.
+      auto c = OgelerCompanion::insert(QString(), fi.path(), fi.fileName(), uzak.tur, uzak.tarih, simdi);
+      c.cihazId = QString();
+      c.goreliYol = fi.fileName();
+      c.boyut = boyut;
+      c.thumbnailYolu = QString();
+      c.orijinalYerelMi = true;
+      c.silindi = false;
+      c.yedekleyenCihazId = cihazId;
+      c.kaynakUuid = uzak.uuid;
+      kayitlar.emplace_back(hedefYol, std::move(c));
+      isaretler << uzak.uuid;
+    }
+    return std::pair(std::move(kayitlar), std::move(isaretler));
+  };
+  QCoro::Task<std::pair<std::vector<std::pair<QString, OgelerCompanion>>, QStringList>> kurma =
+      isciyeVer(std::move(kur));
+  auto [kayitlar, isaretler] = co_await std::move(kurma);
+  // Its key, its row and the cleared mark of the peer's row, in one transaction.
+  QCoro::Task<void> yazma = db_.ogeler().yerelKopyalariKaydet(std::move(kayitlar), std::move(isaretler));
   co_await std::move(yazma);
-  // The peer's rows are no longer being backed up.
-  arkaPlandaBaslat(db_.ogeler().ogelerYedekleyenIsaretle(std::move(isaretler), QString()),
-                   QStringLiteral("cihazdanYedekle"));
 }
 
 QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
@@ -416,10 +411,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   // a batch is put in place while the window goes on. A stop drops what is in flight.
   const int pencere = std::max(1, secenek.pencere > 0 ? secenek.pencere : kYedekPenceresi);
   auto p = std::make_shared<YedekPenceresi>();
-  auto durdur = std::make_shared<bool>(false);
-  // One HTTP manager for the pass: its files share a few kept-open connections to the
-  // peer's media port instead of a connection (and a manager's thread) each.
-  QNetworkAccessManager yonetici;
+  auto durdur = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::pair<Oge, QString>> bekleyen;
   qint64 bekleyenBayt = 0;
   qint64 bekleyenIlkMs = 0;
@@ -433,7 +425,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   bool durdu = false;
   std::size_t sonraki = 0;
   // Each file and each batch runs as a task of its own that reports to `p`; the pass
-  // waits for all of them before it ends, so `this` and the manager outlive them.
+  // waits for all of them before it ends, so `this` outlives them.
   auto indir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p, std::size_t indeks, QString token,
                   QString klasor, QString ip, QString uuid, DosyaIndirSecenekleri d) -> QCoro::Task<void> {
     PencereSonucu r{indeks, std::nullopt, QString(), true};
@@ -486,7 +478,6 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       d.yedekSira = baslatilan;
       d.yedekleyenCihazId = cihazId;
       d.yerineKoymaErtele = true;
-      d.ortakYonetici = &yonetici;
       d.satir = a.oge;
       d.durdur = durdur;
       ++ucusta;
