@@ -42,6 +42,8 @@ constexpr qint64 kDenetimMs = 100;
 constexpr qint64 kIlerlemeMs = 50;
 // libcurl's receive buffer per transfer: a large file comes in few blocks.
 constexpr long kAlimTamponu = 256 * 1024;
+// A stream up to this long is kept in memory and written with one call when whole.
+constexpr qint64 kBellekteGovde = 256 * 1024;
 // Every this many bytes written by one range, their writeback to disk starts (the sync
 // before the rename then has little left to do).
 constexpr qint64 kGeriYazmaAdimi = 8LL << 20;
@@ -90,6 +92,9 @@ struct Indirme {
   std::optional<bool> bitisBekliyor; // it ended meanwhile: whether well
   // The ranges wait for the temporary file.
   std::vector<IndirmeAraligi> bekleyenAraliklar;
+  // A short stream's body, written by the file thread when whole.
+  QByteArray bellek;
+  bool bellekte = false;
   qint64 toplam = 0;
   qint64 alinan = 0;
   qint64 ilerlemeToplami = 0;
@@ -230,27 +235,45 @@ private:
         t.join();
     if (is_.joinable())
       is_.join();
+    // Downloads whose end no file thread took any more: their temporaries go.
+    for (const std::shared_ptr<Indirme> &d : bitirilecekler_) {
+      if (d->fd >= 0)
+        ::close(d->fd);
+      if (d->geciciVar)
+        ::unlink(QFile::encodeName(d->is.gecici).constData());
+    }
     for (CURL *e : bosta_)
       curl_easy_cleanup(e);
     curl_multi_cleanup(coklu_);
   }
 
-  // ---- the file threads: temporary files are made there, so that the file system's
-  // work of making many small files (tens to hundreds of microseconds each) keeps off the
-  // transfers.
+  // ---- the file threads: temporary files are made there, and each download's file is
+  // finished there (a short body written, the length checked, dated, closed) and its
+  // outcome handed to the UI thread, so that the file system's work for many small
+  // files (tens to hundreds of microseconds each) keeps off the transfers.
 
   void dosyaIsi() {
     for (;;) {
       Indirme *d = nullptr;
       QString gecici;
+      std::shared_ptr<Indirme> biten;
       {
         std::unique_lock kilit(kilit_);
-        dosyaUyandir_.wait(kilit, [this] { return dur_ || !hazirlanacaklar_.empty(); });
+        dosyaUyandir_.wait(kilit, [this] { return dur_ || !hazirlanacaklar_.empty() || !bitirilecekler_.empty(); });
         if (dur_)
           return;
-        d = hazirlanacaklar_.front().first;
-        gecici = std::move(hazirlanacaklar_.front().second);
-        hazirlanacaklar_.pop_front();
+        if (!bitirilecekler_.empty()) {
+          biten = std::move(bitirilecekler_.front());
+          bitirilecekler_.pop_front();
+        } else {
+          d = hazirlanacaklar_.front().first;
+          gecici = std::move(hazirlanacaklar_.front().second);
+          hazirlanacaklar_.pop_front();
+        }
+      }
+      if (biten) {
+        dosyayiBitir(std::move(biten));
+        continue;
       }
       Hazirlik h{d, -1, {}};
       h.fd = geciciAc(gecici, 0, &h.hata);
@@ -508,6 +531,10 @@ private:
         return false;
       }
       d->ilerlemeToplami = a->icerikUzunlugu;
+      if (a->icerikUzunlugu >= 0 && a->icerikUzunlugu <= kBellekteGovde) {
+        d->bellekte = true;
+        d->bellek.reserve(qsizetype(a->icerikUzunlugu));
+      }
       return true;
     }
     }
@@ -542,6 +569,14 @@ private:
     if (enFazla >= 0 && a->yazilan + qint64(n) > enFazla) {
       a->hata = QStringLiteral("beklenenden uzun gövde");
       return false;
+    }
+    if (d->bellekte) {
+      // The length was checked above: the body fits what was set aside.
+      d->bellek.append(p, qsizetype(n));
+      a->yazilan += qint64(n);
+      d->alinan += qint64(n);
+      ilerlemeBildir(d, false);
+      return true;
     }
     if (d->fd < 0) {
       // The temporary file is not made yet: the body waits in libcurl's hands.
@@ -723,6 +758,8 @@ private:
       bitir(d, false);
   }
 
+  // The download's transfers are over: its file is finished on a file thread, which
+  // hands the outcome to the UI thread. Nothing here touches the download after this.
   void bitir(Indirme *d, bool basarili) {
     if (d->hazirlaniyor) {
       // The file is still being made (a failure, or a body of no bytes): the download
@@ -730,6 +767,26 @@ private:
       d->bitisBekliyor = basarili;
       return;
     }
+    d->sonuc.basarili = basarili;
+    std::shared_ptr<Indirme> sahip = std::move(surenler_.at(d));
+    surenler_.erase(d);
+    {
+      std::lock_guard kilit(kilit_);
+      bitirilecekler_.push_back(std::move(sahip));
+    }
+    dosyaUyandir_.notify_one();
+  }
+
+  // ---- a file thread: the end of one download
+
+  static void dosyayiBitir(std::shared_ptr<Indirme> d) {
+    bool basarili = d->sonuc.basarili;
+    if (basarili && d->fd >= 0 && !d->bellek.isEmpty() &&
+        !hepsiniYaz(d->fd, d->bellek.constData(), size_t(d->bellek.size()), 0)) {
+      basarili = false;
+      d->sonuc.hata = QStringLiteral("dosyaya yazılamadı");
+    }
+    d->bellek = QByteArray();
     if (basarili && d->fd >= 0) {
       struct stat st {};
       if (::fstat(d->fd, &st) != 0 || qint64(st.st_size) != d->toplam) {
@@ -763,13 +820,16 @@ private:
       d->sonuc.sessiz = false;
       d->sonuc.hata.clear();
     }
-    ilerlemeBildir(d, true);
-    std::shared_ptr<Indirme> sahip = std::move(surenler_.at(d));
-    surenler_.erase(d);
-    // The download's frame goes on on the UI thread; nothing here touches it after this.
-    if (QCoreApplication *u = QCoreApplication::instance())
+    QCoreApplication *u = QCoreApplication::instance();
+    if (!u)
+      return;
+    // The last progress report first (the same receiver keeps their order), then the
+    // download's frame goes on on the UI thread.
+    if (d->is.ilerleme && d->alinan != d->bildirilen)
       QMetaObject::invokeMethod(
-          u, [sahip = std::move(sahip)] { sahip->devam.resume(); }, Qt::QueuedConnection);
+          u, [f = d->is.ilerleme, a = d->alinan, t = d->ilerlemeToplami] { f(a, t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        u, [d = std::move(d)] { d->devam.resume(); }, Qt::QueuedConnection);
   }
 
   void sureleriDenetle(qint64 simdi) {
@@ -808,6 +868,7 @@ private:
   std::mutex kilit_;
   std::vector<std::shared_ptr<Indirme>> yeniler_;
   std::deque<std::pair<Indirme *, QString>> hazirlanacaklar_;
+  std::deque<std::shared_ptr<Indirme>> bitirilecekler_;
   std::vector<Hazirlik> hazirlar_;
   std::condition_variable dosyaUyandir_;
   std::thread dosyaIsleri_[2];

@@ -181,8 +181,20 @@ AdayDurumu adayDurumu(bool varMi, const std::optional<Oge> &yerelSatir, const QS
 
 QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
                                                  QString kaynakUuid) {
+  return bosHedefYolu(db, std::move(klasor), std::move(ad), std::move(yedekleyenCihazId), std::move(kaynakUuid), false);
+}
+
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid, bool bosGoruldu) {
   if (!tekBilesenMi(ad) || indirmeGeciciMi(ad))
     co_return std::nullopt;
+  if (bosGoruldu) {
+    const std::optional<QString> yol = kokIcindeBirlestir(klasor, ad);
+    if (yol && !ayrilanlar().contains(*yol)) {
+      ayrilanlar().insert(*yol);
+      co_return yol;
+    }
+  }
   for (int n = 1; n <= kAdayEnFazla; ++n) {
     const std::optional<QString> yol = kokIcindeBirlestir(klasor, bosAdAdayi(ad, n));
     if (!yol)
@@ -556,11 +568,11 @@ QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const 
 
 } // namespace
 
-QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler) {
-  QList<std::pair<QString, QString>> ciftler;
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler, QSet<QString> yalnizBosa) {
+  QList<IndirmeDosyasi::Yerlestirme> ciftler;
   ciftler.reserve(hedefler.size());
   for (const QString &h : hedefler)
-    ciftler.append({indirmeGeciciYolu(h), h});
+    ciftler.append({indirmeGeciciYolu(h), h, yalnizBosa.contains(h)});
   auto koy = [ciftler = std::move(ciftler)] { return IndirmeDosyasi::topluYerineKoy(ciftler); };
   QCoro::Task<QSet<QString>> koyma = isciyeVer(std::move(koy));
   QSet<QString> yerinde;
@@ -601,7 +613,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       co_return std::nullopt;
     }
     AyrilanBirakici ayrilan;
-    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid);
+    QCoro::Task<std::optional<QString>> arama =
+        bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid, s.hedefBos && s.yerineKoymaErtele);
     ayrilan.yol = co_await std::move(arama);
     if (!ayrilan.yol) {
       qWarning().noquote() << "dosyaIndir" + kimlik + ": hedefte boş ad bulunamadı.";

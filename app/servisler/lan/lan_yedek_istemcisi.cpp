@@ -26,7 +26,10 @@
 #include <QJsonArray>
 #include <QTcpSocket>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
 
@@ -116,11 +119,13 @@ YedekDosyaDurumu dosyaDurumu(const QString &yol) {
   return d;
 }
 
-// A peer item that will be downloaded, with where it goes.
-struct Aday {
-  Oge oge;
-  QString hedefKlasor;
-};
+using Aday = LanYedekPlani::Aday;
+
+// Nothing at all at the path: no file, folder or link (a dangling one included).
+bool yolBos(const QString &yol) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(yol).constData(), &st) != 0 && errno == ENOENT;
+}
 
 // What the pass decides on a worker from the rows read beforehand.
 struct AdayTaramasi {
@@ -242,11 +247,11 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
 }
 
 QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
-                                                                 QString cihazId) {
+                                                                 QSet<QString> yalnizBosa, QString cihazId) {
   QStringList yollar;
   for (const auto &[o, yol] : indirilenler)
     yollar << yol;
-  QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar);
+  QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar, std::move(yalnizBosa));
   const QSet<QString> yerinde = co_await std::move(koyma);
   std::vector<std::pair<Oge, QString>> kopyalar;
   qint64 bayt = 0;
@@ -272,10 +277,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std
   co_return adet;
 }
 
-QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru,
-                                                                                  QString guvenToken, QString ip,
-                                                                                  QString cihazAdi, QString cihazId,
-                                                                                  bool bayatlariSil) {
+QCoro::Task<LanYedekPlani> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
+                                                           QString cihazAdi, QString cihazId, bool bayatlariSil) {
   QCoro::Task<bool> kabulSorusu = gelenYedekKabulEdiliyor(db_, cihazId);
   if (!co_await std::move(kabulSorusu)) {
     qInfo().noquote() << "cihazdanYedekle[" + cihazId +
@@ -301,7 +304,7 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
     h.kaynakKlasorYolu = o.klasorYolu;
     h.goreliYol = o.goreliYol;
     QString klasor = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, h);
-    sirali.push_back(Aday{std::move(o), std::move(klasor)});
+    sirali.push_back(Aday{std::move(o), std::move(klasor), false});
   }
   std::stable_sort(sirali.begin(), sirali.end(),
                    [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
@@ -324,8 +327,11 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
         if (const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(*k))
           g.kendiKopyasi = dosyaDurumu(*yol);
       }
-      if (tekBilesenMi(a.oge.dosyaAdi))
-        g.hedef = dosyaDurumu(a.hedefKlasor + u'/' + a.oge.dosyaAdi);
+      if (tekBilesenMi(a.oge.dosyaAdi)) {
+        const QString hedef = a.hedefKlasor + u'/' + a.oge.dosyaAdi;
+        g.hedef = dosyaDurumu(hedef);
+        a.hedefBos = !g.hedef.var && yolBos(hedef);
+      }
       YedekVarlikGirdisi yalnizKopya = g;
       yalnizKopya.hedef = {};
       if (yedekMevcutMu(yalnizKopya))
@@ -341,8 +347,10 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
   };
   QCoro::Task<AdayTaramasi> tarama = isciyeVer(std::move(tara));
   AdayTaramasi t = co_await std::move(tarama);
+  LanYedekPlani plan;
   for (auto &[a, durum] : t.sorulacak) {
-    QCoro::Task<std::optional<Oge>> satirOkuma = db_.ogeler().yerelOgeYoldan(a.hedefKlasor + u'/' + a.oge.dosyaAdi);
+    const QString hedef = a.hedefKlasor + u'/' + a.oge.dosyaAdi;
+    QCoro::Task<std::optional<Oge>> satirOkuma = db_.ogeler().yerelOgeYoldan(hedef);
     std::optional<Oge> satir = co_await std::move(satirOkuma);
     YedekVarlikGirdisi g;
     g.uzak = a.oge;
@@ -351,15 +359,13 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
     g.hedefSatiri = std::move(satir);
     if (!yedekMevcutMu(g))
       t.adaylar.push_back(std::move(a));
+    else if (kayitsizKopyaMi(g))
+      plan.kayitsizlar.emplace_back(std::move(a.oge), hedef);
   }
   // Newest first again, with the items whose path held another row's file.
-  std::vector<Aday> adaylar = std::move(t.adaylar);
-  std::stable_sort(adaylar.begin(), adaylar.end(),
+  plan.adaylar = std::move(t.adaylar);
+  std::stable_sort(plan.adaylar.begin(), plan.adaylar.end(),
                    [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
-  std::vector<std::pair<Oge, QString>> plan;
-  plan.reserve(adaylar.size());
-  for (Aday &a : adaylar)
-    plan.emplace_back(std::move(a.oge), std::move(a.hedefKlasor));
   co_return plan;
 }
 
@@ -367,9 +373,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekAlinacakSayisi(QString eslesmeKlas
                                                              QString cihazAdi, QString cihazId) {
   if (eslesmeKlasoru.isEmpty() || !QDir::isAbsolutePath(eslesmeKlasoru))
     co_return 0;
-  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
-      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, false);
-  co_return qint64((co_await std::move(planlama)).size());
+  QCoro::Task<LanYedekPlani> planlama = yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, false);
+  co_return qint64((co_await std::move(planlama)).adaylar.size());
 }
 
 QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip,
@@ -387,11 +392,23 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   } catch (const std::exception &) {
     // the pull never raises; a failure leaves the stored index as it was
   }
-  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
-      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, true);
-  std::vector<Aday> adaylar;
-  for (auto &[o, klasor] : co_await std::move(planlama))
-    adaylar.push_back(Aday{std::move(o), std::move(klasor)});
+  QCoro::Task<LanYedekPlani> planlama = yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, true);
+  LanYedekPlani plan = co_await std::move(planlama);
+  std::vector<Aday> adaylar = std::move(plan.adaylar);
+  if (!plan.kayitsizlar.empty()) {
+    // Copies an earlier pass put in place without writing their rows: recorded now,
+    // not downloaded again.
+    const qint64 n = qint64(plan.kayitsizlar.size());
+    try {
+      QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(plan.kayitsizlar), cihazId);
+      co_await std::move(kayit);
+      qInfo().noquote() << "LAN yedekleme: " + cihazAdi + " — yerinde bulunan " + QString::number(n) +
+                               " kopyanın kaydı yazıldı.";
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(n) +
+                                  " dosyanın kaydı): " + QString::fromUtf8(e.what());
+    }
+  }
 
   const qint64 toplam = qint64(adaylar.size());
   QStringList isaretlenecek;
@@ -413,6 +430,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   auto p = std::make_shared<YedekPenceresi>();
   auto durdur = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::pair<Oge, QString>> bekleyen;
+  QSet<QString> bekleyenBos; // of them, the targets taken while nothing was there
   qint64 bekleyenBayt = 0;
   qint64 bekleyenIlkMs = 0;
   qint64 sayi = 0;       // copies recorded
@@ -422,6 +440,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   qint64 ucustakiBayt = 0;
   int koymada = 0;
   qint64 hatali = 0;
+  qint64 bildirilmemis = 0; // files ended, not yet told to the backup progress
   bool durdu = false;
   std::size_t sonraki = 0;
   // Each file and each batch runs as a task of its own that reports to `p`; the pass
@@ -440,10 +459,11 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     p->uyandir();
   };
   auto yerlestir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p,
-                      std::vector<std::pair<Oge, QString>> parti, QString cihazId) -> QCoro::Task<void> {
+                      std::vector<std::pair<Oge, QString>> parti, QSet<QString> bos,
+                      QString cihazId) -> QCoro::Task<void> {
     qint64 n = 0;
     try {
-      QCoro::Task<qint64> koyma = ist->yedekPartisiniYerlestir(std::move(parti), std::move(cihazId));
+      QCoro::Task<qint64> koyma = ist->yedekPartisiniYerlestir(std::move(parti), std::move(bos), std::move(cihazId));
       n = co_await std::move(koyma);
     } catch (const std::exception &) {
       n = 0; // yedekPartisiniYerlestir logs its own failure
@@ -453,7 +473,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   };
   auto partiyiBaslat = [&] {
     ++koymada;
-    arkaPlandaBaslat(yerlestir(this, p, std::exchange(bekleyen, {}), cihazId), QStringLiteral("cihazdanYedekle"));
+    arkaPlandaBaslat(yerlestir(this, p, std::exchange(bekleyen, {}), std::exchange(bekleyenBos, {}), cihazId),
+                     QStringLiteral("cihazdanYedekle"));
     bekleyenBayt = 0;
   };
   for (;;) {
@@ -479,6 +500,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       d.yedekleyenCihazId = cihazId;
       d.yerineKoymaErtele = true;
       d.satir = a.oge;
+      d.hedefBos = a.hedefBos;
       d.durdur = durdur;
       ++ucusta;
       ucustakiBayt += std::max<qint64>(a.oge.boyut, 0);
@@ -491,6 +513,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       --koymada;
     }
     if (p->bitenler.empty()) {
+      // The backup progress learns of the files that ended since the last wait at once:
+      // one publication per wake of the pass, not one per file.
+      IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(cihazAdi, std::exchange(bildirilmemis, 0));
       if (ucusta == 0 && koymada == 0 && (durdu || sonraki >= adaylar.size()))
         break;
       auto uyandirici = std::make_shared<TekSeferlikBitis>();
@@ -531,6 +556,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     if (r.yol) {
       if (bekleyen.empty())
         bekleyenIlkMs = saat().simdiMs();
+      if (a.hedefBos && kokIcindeBirlestir(a.hedefKlasor, a.oge.dosyaAdi) == r.yol)
+        bekleyenBos.insert(*r.yol);
       bekleyen.emplace_back(a.oge, *r.yol);
       bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
     } else {
@@ -539,7 +566,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                                   "): " + (r.hata.isEmpty() ? QStringLiteral("indirilemedi") : r.hata);
     }
     ++sira;
-    IndirmeIlerlemeServisi::yedeklemeDosyaTamam(cihazAdi);
+    ++bildirilmemis;
     if (secenek.ilerleme)
       secenek.ilerleme(sira, toplam);
     if (secenek.iptalMi && secenek.iptalMi()) {
@@ -553,9 +580,11 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       partiyiBaslat();
   }
   if (!bekleyen.empty()) { // only when stopped with finished files not yet in a batch
-    QCoro::Task<qint64> koyma = yedekPartisiniYerlestir(std::exchange(bekleyen, {}), cihazId);
+    QCoro::Task<qint64> koyma =
+        yedekPartisiniYerlestir(std::exchange(bekleyen, {}), std::exchange(bekleyenBos, {}), cihazId);
     sayi += co_await std::move(koyma);
   }
+  IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(cihazAdi, std::exchange(bildirilmemis, 0));
   if (hatali > 0)
     qWarning().noquote() << "LAN yedekleme: " + cihazAdi + " — " + QString::number(hatali) + " dosya alınamadı.";
   IndirmeIlerlemeServisi::yedeklemeOturumIptal(toplam - sira);
