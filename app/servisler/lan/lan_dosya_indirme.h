@@ -86,5 +86,8 @@ void bosHedefYoluBirak(const QString &yol);
 // two characters): what Qt's strict decoder accepts, decoded by table several times
 // faster (file chunks are long). None for anything else.
 std::optional<QByteArray> katiBase64Coz(QByteArrayView metin);
+// The same into `cikti` (its room kept from call to call); false, leaving it undefined,
+// for anything else.
+bool katiBase64Coz(QByteArrayView metin, QByteArray &cikti);
 
 } // namespace kavilo
