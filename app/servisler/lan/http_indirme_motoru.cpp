@@ -50,6 +50,7 @@ constexpr qint64 kGeriYazmaAdimi = 8LL << 20;
 constexpr long kBaglantiMs = 8'000;
 
 struct Indirme;
+class Motor;
 
 // One HTTP request of a download.
 struct Aktarim {
@@ -58,6 +59,7 @@ struct Aktarim {
     parca,
     akis
   };
+  Motor *motor = nullptr;
   Indirme *d = nullptr;
   Tur tur = Tur::yoklama;
   IndirmeAraligi a{};
@@ -186,11 +188,22 @@ std::optional<qint64> tamSayiOku(QByteArrayView v) {
   return n;
 }
 
+// The transfer threads: each runs its own multi handle over its own connections (at
+// most kMotorBaglantisi at once per address), the downloads dealt to them in turn.
+constexpr int kMotorSayisi = 2;
+constexpr int kMotorBaglantisi = HttpIndirmeMotoru::kBaglantiSiniri / kMotorSayisi;
+
 class Motor {
 public:
-  static Motor &ornek() {
-    static Motor m;
-    return m;
+  Motor();
+  ~Motor();
+  Motor(const Motor &) = delete;
+  Motor &operator=(const Motor &) = delete;
+
+  static Motor &sec() {
+    static Motor motorlar[kMotorSayisi];
+    static std::atomic<unsigned> sira{0};
+    return motorlar[sira.fetch_add(1, std::memory_order_relaxed) % kMotorSayisi];
   }
 
   void baslat(std::shared_ptr<Indirme> d) {
@@ -209,10 +222,11 @@ public:
   };
 
 private:
-  Motor() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+  void kur() {
+    static std::once_flag ilk;
+    std::call_once(ilk, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     coklu_ = curl_multi_init();
-    curl_multi_setopt(coklu_, CURLMOPT_MAXCONNECTS, long(4 * HttpIndirmeMotoru::kBaglantiSiniri));
+    curl_multi_setopt(coklu_, CURLMOPT_MAXCONNECTS, long(4 * kMotorBaglantisi));
     is_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "HttpIndirme");
       calis();
@@ -223,7 +237,7 @@ private:
         dosyaIsi();
       });
   }
-  ~Motor() {
+  void kapat() {
     {
       std::lock_guard kilit(kilit_);
       dur_ = true;
@@ -377,6 +391,7 @@ private:
 
   void aktarimEkle(Indirme *d, Aktarim::Tur tur, IndirmeAraligi a) {
     auto ak = std::make_unique<Aktarim>();
+    ak->motor = this;
     ak->d = d;
     ak->tur = tur;
     ak->a = a;
@@ -392,7 +407,7 @@ private:
     bool baslayan = false;
     for (auto i = sira_.begin(); i != sira_.end();) {
       int &acik = acik_[i->first];
-      while (!i->second.empty() && acik < HttpIndirmeMotoru::kBaglantiSiniri) {
+      while (!i->second.empty() && acik < kMotorBaglantisi) {
         Aktarim *a = i->second.front();
         i->second.pop_front();
         a->sirada = false;
@@ -486,7 +501,7 @@ private:
         return n;
       a->durum = durum;
       a->basBitti = true;
-      return ornek().basBitti(a) ? n : 0;
+      return a->motor->basBitti(a) ? n : 0;
     }
     return n;
   }
@@ -544,7 +559,7 @@ private:
   static size_t govde(char *p, size_t boy, size_t adet, void *veri) {
     auto *a = static_cast<Aktarim *>(veri);
     const size_t n = boy * adet;
-    if (ornek().govdeYaz(a, p, n))
+    if (a->motor->govdeYaz(a, p, n))
       return n;
     return a->duraklatildi ? CURL_WRITEFUNC_PAUSE : 0;
   }
@@ -883,12 +898,15 @@ private:
   qint64 sonrakiDenetim_ = 0;
 };
 
+Motor::Motor() { kur(); }
+Motor::~Motor() { kapat(); }
+
 struct IndirmeBekleyici {
   std::shared_ptr<Indirme> d;
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> h) {
     d->devam = h;
-    Motor::ornek().baslat(d);
+    Motor::sec().baslat(d);
   }
   HttpIndirmeSonucu await_resume() { return std::move(d->sonuc); }
 };

@@ -1,18 +1,20 @@
 #pragma once
 
 // The HTTP transfers of the ranged downloads from a peer's media port (LanParalelIndir):
-// libcurl's multi interface on one transfer thread of the process's own.
+// libcurl's multi interface on two transfer threads of the process's own, the downloads
+// dealt to them in turn, and two file threads.
 //
-// One download runs there whole, without the UI thread in between: the one-byte
-// probe, then four ranges written at their offsets into the pre-sized temporary file or
-// one stream into it, each block written straight from
-// libcurl's buffer to the file (no copy through a QByteArray), every length and
-// Content-Range checked, the file dated and closed. The caller learns the outcome once,
-// on the UI thread. Connections to a peer are kept open and shared by every download of
-// the process (at most kBaglantiSiniri at once per address; further requests wait their
-// turn); heads and silent transfers time out by the download's own limits; no proxy,
-// no redirect, HTTP/1.1 only, no header but "Range". Neither the URL nor the token
-// reaches a log line or an error text.
+// One download runs there whole, without the UI thread in between: the one-byte probe,
+// then four ranges written at their offsets into the pre-sized temporary file or one
+// stream into it (a short one gathered in memory and written once), every block straight
+// from libcurl's buffer (no copy through a QByteArray), every length and Content-Range
+// checked. The temporary file is made on a file thread while the probe is out, and the
+// file is finished there (written, its length checked, dated, closed) before the caller
+// learns the outcome, once, on the UI thread. Connections to a peer are kept open and
+// shared by the downloads of a transfer thread (at most kBaglantiSiniri at once per
+// address over both; further requests wait their turn); heads and silent transfers time
+// out by the download's own limits; no proxy, no redirect, HTTP/1.1 only, no header but
+// "Range". Neither the URL nor the token reaches a log line or an error text.
 //
 // A failed download leaves nothing: its temporary file is removed. `durdur` (set from any
 // thread) ends a download at its next block or within 100 ms.
@@ -56,13 +58,13 @@ struct HttpIndirmeSonucu {
 
 class HttpIndirmeMotoru {
 public:
-  // Connections at once to one address (the media port holds 8 per address; the rest
-  // stays for the viewer's own requests).
-  static constexpr int kBaglantiSiniri = 6;
+  // Connections at once to one address: the media port holds 8 per address, and every
+  // download of the process from it goes through here.
+  static constexpr int kBaglantiSiniri = 8;
 
   HttpIndirmeMotoru() = delete;
 
-  // Runs the download on the transfer thread (started on first use); resumes on the UI
+  // Runs the download on a transfer thread (started on first use); resumes on the UI
   // thread. UI thread.
   static QCoro::Task<HttpIndirmeSonucu> indir(HttpIndirmeIsi is);
 };

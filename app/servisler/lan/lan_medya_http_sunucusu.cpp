@@ -72,8 +72,9 @@ constexpr auto kBaglamOmru = std::chrono::seconds(10);
 
 // What of a row the serving decision reads (the rest stays default, to keep the rows of a
 // large library small in memory).
-Oge sunumSatiri(const Oge &o) {
-  Oge k;
+std::shared_ptr<const Oge> sunumSatiri(const Oge &o) {
+  auto p = std::make_shared<Oge>();
+  Oge &k = *p;
   k.uuid = o.uuid;
   k.cihazId = o.cihazId;
   k.klasorYolu = o.klasorYolu;
@@ -81,7 +82,7 @@ Oge sunumSatiri(const Oge &o) {
   k.goreliYol = o.goreliYol;
   k.yerelOnbellekYolu = o.yerelOnbellekYolu;
   k.silindi = o.silindi;
-  return k;
+  return p;
 }
 
 const QString kBilesen = QStringLiteral("LanMedyaHttpSunucusu");
@@ -263,7 +264,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
   };
   std::mutex onbellekKilidi;
   QHash<QString, std::shared_ptr<const SunucuBaglami>> sunucuBaglamlari;
-  QHash<QString, Oge> satirlar;
+  QHash<QString, std::shared_ptr<const Oge>> satirlar;
   bool satirlarTam = false;
   quint64 satirNesli = 0;
   // The whole load (UI thread).
@@ -422,7 +423,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (!lan_senkron::ogeAnahtariMi(s.anahtar))
       return Karar{};
     std::shared_ptr<const SunucuBaglami> sb;
-    Oge o;
+    std::shared_ptr<const Oge> satir;
     {
       std::lock_guard kilit(onbellekKilidi);
       const auto b = sunucuBaglamlari.constFind(s.token);
@@ -436,8 +437,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
         return std::nullopt;
       }
       sb = *b;
-      o = *r;
+      satir = *r;
     }
+    const Oge &o = *satir;
     if (!sb->b.cihaz || sb->b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(sb->b, o))
       return Karar{MHD_HTTP_FORBIDDEN, {}};
     // The file opened where its folder's canonical form says, refusing links; a link (at
@@ -459,9 +461,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
       // The records are the hooks' (UI thread); the answer does not wait for them.
       QMetaObject::invokeMethod(
           &baglam,
-          [ic = shared_from_this(), sb, o, boyut, s] {
+          [ic = shared_from_this(), sb, satir, boyut, s] {
             if (!ic->sahipsiz)
-              ic->teslimKaydet(*sb->b.cihaz, o, boyut, s);
+              ic->teslimKaydet(*sb->b.cihaz, *satir, boyut, s);
           },
           Qt::QueuedConnection);
     }

@@ -67,6 +67,8 @@ std::optional<QString> sunulabilirDosyaYolu(const IzinBaglami &b, const Oge &oge
 }
 
 KanonikYollar::KanonikYollar(const IzinBaglami &b, const std::optional<QString> &eslesmeKoku) {
+  const QString destek = klasorler::destek();
+  onbellekKlasoru_ = destek.isEmpty() ? QString() : destek + QStringLiteral("/uzak_medya");
   for (const Klasor &kl : b.klasorler)
     kokler_ << kanonik(kl.yol);
   if (eslesmeKoku && !eslesmeKoku->trimmed().isEmpty())
@@ -86,7 +88,7 @@ bool KanonikYollar::icinde(const QString &yol) const {
 std::optional<QString> KanonikYollar::dosyaYolu(const Oge &oge) const {
   if (!oge.cihazId.isEmpty() || oge.silindi)
     return std::nullopt;
-  const auto y = OgeSorgulari::yerelDosyaYolu(oge);
+  const auto y = OgeSorgulari::yerelDosyaYolu(oge, onbellekKlasoru_);
   if (!y)
     return std::nullopt;
   const qsizetype bolu = y->lastIndexOf(u'/');

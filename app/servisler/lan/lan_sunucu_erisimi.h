@@ -58,6 +58,7 @@ private:
   bool icinde(const QString &kanonikYol) const;
 
   QStringList kokler_;
+  QString onbellekKlasoru_; // of cache copies (yerelDosyaYolu's), worked out once
   mutable std::mutex kilit_;
   mutable QHash<QString, QString> klasorler_; // an item's folder -> its canonical form ("" when gone)
 };
