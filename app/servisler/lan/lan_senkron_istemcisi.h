@@ -201,9 +201,10 @@ private:
   // One batch of a pass: the downloads left in their temporaries put in place with one
   // sync, then their rows written in one transaction. The number of copies recorded;
   // a failure costs this batch only.
-  // `yalnizBosa`: the targets put in place only while nothing is there.
-  QCoro::Task<qint64> yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
-                                              QSet<QString> yalnizBosa, QString cihazId);
+  // `yalnizBosa`: the targets put in place only while nothing is there. The copies
+  // recorded and their bytes.
+  QCoro::Task<std::pair<qint64, qint64>> yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
+                                                                 QSet<QString> yalnizBosa, QString cihazId);
 
   Veritabani &db_;
   LanIstemciKancalari kancalar_;

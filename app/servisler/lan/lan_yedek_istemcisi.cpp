@@ -51,6 +51,8 @@ constexpr qint64 kTopluYerineKoymaMs = 1000;
 // files always): many small files hide each other's round trips, two large ones (each
 // in ranges) fill the link between them, and a slow link still finishes files early.
 constexpr qint64 kPencereBayt = 1LL << 20;
+// How often the bytes of a pass's copies are added to the access log's counters.
+constexpr qint64 kBaytSayimiMs = 5'000;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
@@ -146,7 +148,8 @@ struct PencereSonucu {
 // What the files and batches of a pass's window report to the pass (UI thread).
 struct YedekPenceresi {
   std::deque<PencereSonucu> bitenler;
-  std::deque<qint64> yerlesenler; // copies recorded by each finished batch
+  // Copies recorded by each finished batch, and their bytes.
+  std::deque<std::pair<qint64, qint64>> yerlesenler;
   std::shared_ptr<TekSeferlikBitis> uyandirici;
   void uyandir() {
     if (uyandirici)
@@ -246,8 +249,9 @@ QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pai
   co_await std::move(yazma);
 }
 
-QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
-                                                                 QSet<QString> yalnizBosa, QString cihazId) {
+QCoro::Task<std::pair<qint64, qint64>>
+LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
+                                             QSet<QString> yalnizBosa, QString cihazId) {
   QStringList yollar;
   for (const auto &[o, yol] : indirilenler)
     yollar << yol;
@@ -262,7 +266,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std
     kopyalar.emplace_back(std::move(o), std::move(yol));
   }
   if (kopyalar.empty())
-    co_return 0;
+    co_return std::pair<qint64, qint64>(0, 0);
   const qint64 adet = qint64(kopyalar.size());
   try {
     QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(kopyalar), cihazId);
@@ -270,11 +274,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std
   } catch (const std::exception &e) {
     qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(adet) +
                                 " dosyanın kaydı): " + QString::fromUtf8(e.what());
-    co_return 0;
+    co_return std::pair<qint64, qint64>(0, 0);
   }
-  if (bayt > 0)
-    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("cihazdanYedekle"));
-  co_return adet;
+  co_return std::pair(adet, bayt);
 }
 
 QCoro::Task<LanYedekPlani> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
@@ -295,23 +297,26 @@ QCoro::Task<LanYedekPlani> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasor
   QCoro::Task<std::vector<Oge>> kopyaOkuma = db_.ogeler().yedeklenmisOgeler(cihazId);
   std::vector<Oge> kopyalar = co_await std::move(kopyaOkuma);
 
-  // Target folders are computed here: the first one stamps the device folder.
-  std::vector<Aday> sirali;
-  for (Oge &o : uzaklar) {
-    if (o.silindi || !liste.contains(o.uuid))
-      continue;
-    HedefKlasorSecenekleri h;
-    h.kaynakKlasorYolu = o.klasorYolu;
-    h.goreliYol = o.goreliYol;
-    QString klasor = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, h);
-    sirali.push_back(Aday{std::move(o), std::move(klasor), false});
-  }
-  std::stable_sort(sirali.begin(), sirali.end(),
-                   [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
-  const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, QString(), {});
+  // The device folder is stamped once, when it is first a target; the target folders
+  // themselves are worked out on the worker.
+  const bool adayVar =
+      std::any_of(uzaklar.begin(), uzaklar.end(), [&](const Oge &o) { return !o.silindi && liste.contains(o.uuid); });
+  const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, adayVar ? cihazId : QString(), {});
 
-  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru,
-               bayatlariSil]() mutable {
+  auto tara = [uzaklar = std::move(uzaklar), liste, kopyalar = std::move(kopyalar), eslesmeKlasoru, cihazAdi, cihazId,
+               cihazKlasoru, bayatlariSil]() mutable {
+    std::vector<Aday> sirali;
+    for (Oge &o : uzaklar) {
+      if (o.silindi || !liste.contains(o.uuid))
+        continue;
+      HedefKlasorSecenekleri h;
+      h.kaynakKlasorYolu = o.klasorYolu;
+      h.goreliYol = o.goreliYol;
+      QString klasor = hedef_bicim::hedefKlasorYolu(eslesmeKlasoru, cihazAdi, h);
+      sirali.push_back(Aday{std::move(o), std::move(klasor), false});
+    }
+    std::stable_sort(sirali.begin(), sirali.end(),
+                     [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
     if (bayatlariSil)
       bayatGecicileriSil(cihazKlasoru);
     QHash<QString, const Oge *> kendi;
@@ -440,7 +445,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   qint64 ucustakiBayt = 0;
   int koymada = 0;
   qint64 hatali = 0;
-  qint64 bildirilmemis = 0; // files ended, not yet told to the backup progress
+  qint64 bildirilmemis = 0;  // files ended, not yet told to the backup progress
+  qint64 sayilmamisBayt = 0; // bytes of recorded copies not yet counted as traffic
+  qint64 sonBaytMs = saat().simdiMs();
   bool durdu = false;
   std::size_t sonraki = 0;
   // Each file and each batch runs as a task of its own that reports to `p`; the pass
@@ -461,12 +468,13 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   auto yerlestir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p,
                       std::vector<std::pair<Oge, QString>> parti, QSet<QString> bos,
                       QString cihazId) -> QCoro::Task<void> {
-    qint64 n = 0;
+    std::pair<qint64, qint64> n{0, 0};
     try {
-      QCoro::Task<qint64> koyma = ist->yedekPartisiniYerlestir(std::move(parti), std::move(bos), std::move(cihazId));
+      QCoro::Task<std::pair<qint64, qint64>> koyma =
+          ist->yedekPartisiniYerlestir(std::move(parti), std::move(bos), std::move(cihazId));
       n = co_await std::move(koyma);
     } catch (const std::exception &) {
-      n = 0; // yedekPartisiniYerlestir logs its own failure
+      n = {0, 0}; // yedekPartisiniYerlestir logs its own failure
     }
     p->yerlesenler.push_back(n);
     p->uyandir();
@@ -508,9 +516,17 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                        QStringLiteral("cihazdanYedekle"));
     }
     while (!p->yerlesenler.empty()) {
-      sayi += p->yerlesenler.front();
+      sayi += p->yerlesenler.front().first;
+      sayilmamisBayt += p->yerlesenler.front().second;
       p->yerlesenler.pop_front();
       --koymada;
+    }
+    // The access log's traffic counters learn of the copies' bytes every few seconds
+    // (asking the network's kind each time costs the UI thread a walk of the interfaces).
+    if (sayilmamisBayt > 0 && saat().simdiMs() - sonBaytMs >= kBaytSayimiMs) {
+      arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(std::exchange(sayilmamisBayt, 0)),
+                       QStringLiteral("cihazdanYedekle"));
+      sonBaytMs = saat().simdiMs();
     }
     if (p->bitenler.empty()) {
       // The backup progress learns of the files that ended since the last wait at once:
@@ -580,10 +596,14 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       partiyiBaslat();
   }
   if (!bekleyen.empty()) { // only when stopped with finished files not yet in a batch
-    QCoro::Task<qint64> koyma =
+    QCoro::Task<std::pair<qint64, qint64>> koyma =
         yedekPartisiniYerlestir(std::exchange(bekleyen, {}), std::exchange(bekleyenBos, {}), cihazId);
-    sayi += co_await std::move(koyma);
+    const auto [n, b] = co_await std::move(koyma);
+    sayi += n;
+    sayilmamisBayt += b;
   }
+  if (sayilmamisBayt > 0)
+    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(sayilmamisBayt), QStringLiteral("cihazdanYedekle"));
   IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(cihazAdi, std::exchange(bildirilmemis, 0));
   if (hatali > 0)
     qWarning().noquote() << "LAN yedekleme: " + cihazAdi + " — " + QString::number(hatali) + " dosya alınamadı.";
