@@ -76,8 +76,7 @@ struct Aktarim {
   QString hata;         // a fault found by our checks
   bool bilerek = false; // ended by us on purpose, not as a fault (a probe's unread body)
   bool bitti = false;
-  bool sirada = false;       // waiting for a connection of its address
-  bool duraklatildi = false; // its body waits for the temporary file
+  bool sirada = false; // waiting for a connection of its address
 };
 
 // One download, from the UI thread's hand-over to its outcome.
@@ -92,8 +91,9 @@ struct Indirme {
   // before it is back.
   bool hazirlaniyor = false;
   std::optional<bool> bitisBekliyor; // it ended meanwhile: whether well
-  // The ranges wait for the temporary file.
+  // The ranges, or the stream, wait for the temporary file.
   std::vector<IndirmeAraligi> bekleyenAraliklar;
+  bool akisBekliyor = false;
   // A short stream's body, written by the file thread when whole.
   QByteArray bellek;
   bool bellekte = false;
@@ -561,7 +561,7 @@ private:
     const size_t n = boy * adet;
     if (a->motor->govdeYaz(a, p, n))
       return n;
-    return a->duraklatildi ? CURL_WRITEFUNC_PAUSE : 0;
+    return 0;
   }
 
   bool govdeYaz(Aktarim *a, const char *p, size_t n) {
@@ -594,12 +594,8 @@ private:
       return true;
     }
     if (d->fd < 0) {
-      // The temporary file is not made yet: the body waits in libcurl's hands.
-      if (!d->hazirlaniyor) {
-        a->hata = QStringLiteral("dosyaya yazılamadı");
-        return false;
-      }
-      a->duraklatildi = true;
+      // The transfer starts only once its file is made.
+      a->hata = QStringLiteral("dosyaya yazılamadı");
       return false;
     }
     const qint64 bas = a->tur == Aktarim::Tur::parca ? a->a.bas : 0;
@@ -693,7 +689,12 @@ private:
     }
     if (araliklar.empty()) {
       d->toplam = 0;
-      aktarimEkle(d, Aktarim::Tur::akis, {});
+      // The stream goes out once its file is made (nearly always before the probe's
+      // answer came).
+      if (d->fd >= 0)
+        aktarimEkle(d, Aktarim::Tur::akis, {});
+      else
+        d->akisBekliyor = true;
       return;
     }
     if (d->toplam < d->is.enAzBoyut) {
@@ -738,12 +739,8 @@ private:
       araliklariBaslat(d);
       return;
     }
-    for (auto &a : d->aktarimlar)
-      if (a->duraklatildi && !a->bitti && a->e) {
-        a->duraklatildi = false;
-        a->sonHareketMs = simdiMs();
-        curl_easy_pause(a->e, CURLPAUSE_CONT);
-      }
+    if (std::exchange(d->akisBekliyor, false))
+      aktarimEkle(d, Aktarim::Tur::akis, {});
   }
 
   void aralikliBitti(Indirme *d) {
@@ -777,8 +774,8 @@ private:
   // hands the outcome to the UI thread. Nothing here touches the download after this.
   void bitir(Indirme *d, bool basarili) {
     if (d->hazirlaniyor) {
-      // The file is still being made (a failure, or a body of no bytes): the download
-      // ends once it is back.
+      // A failure while the file is still being made: the download ends once it is back
+      // (and is removed).
       d->bitisBekliyor = basarili;
       return;
     }

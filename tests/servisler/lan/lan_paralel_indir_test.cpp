@@ -405,7 +405,9 @@ QCoro::Task<std::vector<bool>> hepsiniIndir(std::vector<QCoro::Task<bool>> gorev
 // Many downloads at once, small and ranged, share a few kept-open connections: never
 // more at once than the engine's limit per address, each file whole.
 TEST(ParalelIndirMotoru, AyniAndaIndirmelerBaglantilariPaylasir) {
-  for (const qint64 n : {qint64(20'000), qint64(700'000)}) {
+  // Short streams (gathered in memory), longer ones (written to the file) and ranged
+  // files.
+  for (const qint64 n : {qint64(20'000), qint64(300'000), qint64(700'000)}) {
     SCOPED_TRACE(n);
     const QByteArray veri = ornekVeri(n, 11);
     KaliciSunucu sunucu(veri, 5);
