@@ -155,10 +155,10 @@ public:
   // ---- Backup from a device
 
   using YedekSecenekleri = LanYedekSecenekleri;
-  // The files a pass keeps in flight (over the few connections of one HTTP manager), so
+  // The files a pass keeps in flight (over the HTTP engine's kept-open connections), so
   // that no file waits for the one before it to be written. Measured on loopback with
-  // bench/lan_yedek.py: see docs/lan.md.
-  static constexpr int kYedekPenceresi = 16;
+  // bench/lan_yedek.py's files: see docs/lan.md.
+  static constexpr int kYedekPenceresi = 32;
   // One backup pass over the peer: pulls its index, then downloads, newest first, every
   // item it offers for backup that this device does not hold yet into
   // hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, the item's folder and relative
