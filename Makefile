@@ -57,6 +57,7 @@ bench: build
 	$(BUILD)/bench/bench_imza
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
+	$(BUILD)/bench/bench_foto_duzenleme
 	$(BUILD)/bench/bench_klasor_gezgini
 	$(BUILD)/bench/bench_klasor_gezgini_islem
 	$(BUILD)/bench/bench_galeri
@@ -72,6 +73,7 @@ bench: build
 	$(BUILD)/bench/bench_kurulum
 	$(BUILD)/bench/bench_kurulum_giris
 	$(BUILD)/bench/bench_sinyal_aktarma
+	$(BUILD)/bench/bench_iletisim
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku

@@ -54,8 +54,10 @@ paketler=(
   # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs; the daemon and
   # avahi-publish/avahi-browse: the mDNS tests start a private one in a namespace of their own
   libavahi-client-dev avahi-daemon avahi-utils
-  # vipsthumbnail: the reference of the thumbnail benchmark
+  # vipsthumbnail: the reference of the thumbnail benchmark (vips: of the photo editor's)
   libvips-tools
+  # exiftool: an EXIF reader independent of exiv2, for the photo editor's saving tests
+  libimage-exiftool-perl
   # libmicrohttpd: the LAN media HTTP port
   libmicrohttpd-dev
   # libcurl (OpenSSL flavour): the ranged downloads from a peer's media port
