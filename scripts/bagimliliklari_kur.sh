@@ -60,6 +60,8 @@ paketler=(
   libimage-exiftool-perl
   # libmicrohttpd: the LAN media HTTP port
   libmicrohttpd-dev
+  # libcurl (OpenSSL flavour): the ranged downloads from a peer's media port
+  libcurl4-openssl-dev
   # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmarks
   nginx-light curl aria2
   # the signalling client: WebSockets over TLS (the server speaks its own on OpenSSL)

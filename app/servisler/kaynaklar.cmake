@@ -95,6 +95,8 @@ kavilo_kaynaklar(servisler/internet
   sunucu_kanallari.h
   surum_kontrol_servisi.h)
 kavilo_kaynaklar(servisler/lan
+  http_indirme_motoru.cpp
+  http_indirme_motoru.h
   indeks_yaniti_cozucu.cpp
   indeks_yaniti_cozucu.h
   json_satir_bicim.cpp
