@@ -17,6 +17,7 @@
 #include "tam_program.h"
 
 #include "baslangic/baslangic_argumanlari.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/soket_sahibi.h"

@@ -11,6 +11,7 @@
 // credentials are handed out only with a TURN URL and the file of its shared secret
 // (its first line); without them `turn_kimlik_al` is answered ok: false.
 
+#include "cekirdek/sizinti_denetimi.h"
 #include "sunucu/epoll_olay_dagitici.h"
 #include "sunucu/sinyal_sunucusu.h"
 
@@ -151,5 +152,7 @@ int main(int argc, char **argv) {
   std::printf("kavilo-sunucu: dinleniyor %s%s\n", qPrintable(s.url()),
               a.oturum.hizSiniri ? "" : " (hız sınırı kapalı)");
   std::fflush(stdout);
-  return QCoreApplication::exec();
+  const int kod = QCoreApplication::exec();
+  kavilo::sizintiDenetle();
+  return kod;
 }
