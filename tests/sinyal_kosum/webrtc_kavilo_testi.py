@@ -9,8 +9,9 @@ seeded with `esle` (one trust token, layer 0):
 - an offer from a kavilo-ag C that A holds no row for builds nothing on A;
 - A changes B's token: B's next probe gets senkron_red and B closes its session;
 - A's own session to B: B killed (SIGKILL), A's health pass and its 5 s probe close the
-  session and raise the connection version; A's rail shows B's card reachable over the
-  internet while connected and during the 8 s grace, unreachable after it (red, or asleep
+  session and raise the connection version (a session B opened to A ends by ICE); A's rail
+  shows B's card reachable over the internet while connected and during the 8 s grace after
+  the last session ended, unreachable after it (red, or asleep
   as the server reports it), in pictures light and dark in CIKTI whose band colour, read
   back with ffmpeg, is that state's.
 
@@ -19,6 +20,7 @@ Usage: webrtc_kavilo_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSU
 
 import os
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -38,6 +40,8 @@ TOKEN = "ortak-guven-anahtari-2"
 SAGLIK_S = 20 + 20 + 5
 # A device seen connected shows as unreachable only this long after.
 KIRMIZI_S = 8
+# A dead peer's session ends by ICE (libnice's keepalive checks) within this long.
+ICE_OLUM_S = 75
 
 
 # The band colours of the states (cihaz_baglanti_durumu.cpp), as the rail paints them.
@@ -185,9 +189,22 @@ class WebrtcKavilo(unittest.TestCase):
                 break
             time.sleep(0.5)
         self.assertIsNotNone(kapandi, a.gunluk()[-6000:])
+        # A session B opened to A (its own passes reconnect it at any time) ends by ICE: a
+        # dead peer fails libnice's keepalive checks within about 50 s. Until then B counts
+        # as connected, so the grace below runs from the later of the two ends.
+        son = olduruldu + ICE_OLUM_S
+        sunucu_bitti = None
+        while time.time() < son:
+            a.komut("oturum " + b.cihaz_id)
+            if a.bekle("oturum")["sunucuOturumlari"] == 0:
+                sunucu_bitti = time.time()
+                break
+            time.sleep(0.5)
+        self.assertIsNotNone(sunucu_bitti, a.gunluk()[-6000:])
         # Within the grace B still shows as reachable.
         gecis = self.ray_resmi(a, b, "acik", "webrtc_ray_kapandi_acik.png")
-        if time.time() - kapandi < KIRMIZI_S - 1:
+        bitti = max(kapandi, sunucu_bitti)
+        if time.time() - bitti < KIRMIZI_S - 1:
             self.assertNotEqual(gecis["durum"], "yok", gecis)
         self.assertEqual(gecis["resimdeki"], gecis["durum"], gecis)
         a.komut("oturum " + b.cihaz_id)
@@ -195,9 +212,10 @@ class WebrtcKavilo(unittest.TestCase):
         # After it the internet sync calls B unreachable and the rail shows it so, light and
         # dark: red, or asleep when the server reports B asleep (kavilo-sunucu does for a
         # device seen within a day), the band's colour in the picture that state's.
-        time.sleep(max(0.0, kapandi + KIRMIZI_S + 1 - time.time()))
+        time.sleep(max(0.0, bitti + KIRMIZI_S + 1 - time.time()))
         a.komut("oturum " + b.cihaz_id)
-        self.assertTrue(a.bekle("oturum")["kirmizi"])
+        son_durum = a.bekle("oturum")
+        self.assertTrue(son_durum["kirmizi"], (son_durum, a.gunluk()[-4000:]))
         for tur in ("acik", "koyu"):
             r = self.ray_resmi(a, b, tur, "webrtc_ray_erisilemez_%s.png" % tur)
             self.assertIn(r["durum"], ("yok", "uyuyor"), r)
