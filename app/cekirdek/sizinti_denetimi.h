@@ -30,12 +30,15 @@
 //   shared bus connection) is freed only by their shutdown calls, which Qt never makes,
 //   and held behind pointers the checker does not follow. Those libraries have no frame
 //   pointers, so a stack naming them is their own allocation, not a caller's.
+// - libmpv: one 80-byte block allocated on a thread of libmpv's own (the whole stack is
+//   inside libmpv, read whole) once a sound was played, after the player is destroyed.
 extern "C" __attribute__((used, visibility("default"))) inline const char *__lsan_default_suppressions() {
   return "leak:_dl_init\n"
          "leak:x265_malloc\n"
          "leak:QPdfDocumentPrivate\n"
          "leak:libfontconfig.so\n"
-         "leak:libdbus-1.so\n";
+         "leak:libdbus-1.so\n"
+         "leak:libmpv.so\n";
 }
 #endif
 
