@@ -72,6 +72,7 @@ bench: build
 	$(BUILD)/bench/bench_kurulum
 	$(BUILD)/bench/bench_kurulum_giris
 	$(BUILD)/bench/bench_sinyal_aktarma
+	$(BUILD)/bench/bench_iletisim
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku

@@ -391,11 +391,7 @@ public:
     co_return l;
   }
 
-  QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId, QString sebep,
-                                QString ogeler, qint64 zamanMs) override {
-    return ic_->sikayetEkle(std::move(gonderen), std::move(hedefCihazId), std::move(hedefKullaniciId), std::move(sebep),
-                            std::move(ogeler), zamanMs);
-  }
+  QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi sikayet) override { return ic_->sikayetEkle(std::move(sikayet)); }
   QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) override {
     return ic_->transferEkle(std::move(cihazId), gonderilen, bayt, ogeSayisi);
   }

@@ -67,6 +67,10 @@ struct CihazlarTablosu {
 
 void _kaydet(const QString &metin) { qWarning().noquote() << QStringLiteral("SunucuDeposu: ") + metin; }
 
+// Complaints: one per account and target device in 24 hours, 20 per account.
+constexpr qint64 kSikayetPenceresiMs = 86'400'000;
+constexpr qint64 kGundeSikayet = 20;
+
 // The tables beside the devices'. Columns added to "cihazlar" after its first form come
 // in through ALTER TABLE (sutunlariTamamla).
 const char *const kSema[] = {
@@ -97,7 +101,8 @@ const char *const kSema[] = {
     R"(CREATE INDEX IF NOT EXISTS "basarisizliklar_anahtar" ON "basarisizliklar" ("anahtar", "zaman_ms"))",
     R"(CREATE TABLE IF NOT EXISTS "sikayetler" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "gonderen" TEXT NOT NULL,
        "hedef_cihaz" TEXT NOT NULL, "hedef_kullanici" TEXT NOT NULL, "sebep" TEXT NOT NULL, "ogeler" TEXT NOT NULL,
-       "zaman_ms" INTEGER NOT NULL))",
+       "zaman_ms" INTEGER NOT NULL, "gonderen_hesap" TEXT NOT NULL DEFAULT '',
+       "gonderen_kullanici" TEXT NOT NULL DEFAULT '', "hedef_hesap" TEXT NOT NULL DEFAULT ''))",
     R"(CREATE TABLE IF NOT EXISTS "transferler" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
        "gonderilen" INTEGER NOT NULL DEFAULT 0, "alinan" INTEGER NOT NULL DEFAULT 0,
        "oge_sayisi" INTEGER NOT NULL DEFAULT 0))",
@@ -223,6 +228,7 @@ public:
         sutunlariTamamla(*baglanti_);
         for (const char *sql : kSema)
           baglanti_->calistir(QString::fromUtf8(sql));
+        sikayetSutunlariniTamamla(*baglanti_);
         return true;
       } catch (const std::exception &e) {
         _kaydet(QStringLiteral("açılamadı: ") + QString::fromUtf8(e.what()));
@@ -665,14 +671,32 @@ public:
     });
   }
 
-  QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId, QString sebep,
-                                QString ogeler, qint64 zamanMs) override {
-    return isle<bool>([=](vt::SqlBaglantisi &b) {
-      b.calistir(QStringLiteral("INSERT INTO \"sikayetler\" (\"gonderen\", \"hedef_cihaz\", \"hedef_kullanici\", "
-                                "\"sebep\", \"ogeler\", \"zaman_ms\") VALUES (?, ?, ?, ?, ?, ?)"),
-                 {gonderen, hedefCihazId, hedefKullaniciId, sebep, ogeler, zamanMs});
-      return true;
-    });
+  QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi k) override {
+    return isle<SikayetSonucu>(
+        [k](vt::SqlBaglantisi &b) {
+          return b.islem([&] {
+            const qint64 once = k.zamanMs - kSikayetPenceresiMs;
+            const auto sayi = [&](const QString &sql, const vt::SqlDegerler &d) {
+              const std::optional<vt::SqlDeger> v = b.tekDeger(sql, d);
+              return v && std::holds_alternative<qint64>(*v) ? std::get<qint64>(*v) : 0;
+            };
+            if (sayi(QStringLiteral("SELECT count(*) FROM \"sikayetler\" WHERE \"gonderen_hesap\" = ? AND "
+                                    "\"hedef_cihaz\" = ? AND \"zaman_ms\" > ?"),
+                     {k.gonderenHesap, k.hedefCihaz, once}) > 0)
+              return SikayetSonucu::tekrar;
+            if (sayi(QStringLiteral("SELECT count(*) FROM \"sikayetler\" WHERE \"gonderen_hesap\" = ? AND "
+                                    "\"zaman_ms\" > ?"),
+                     {k.gonderenHesap, once}) >= kGundeSikayet)
+              return SikayetSonucu::sinir;
+            b.calistir(QStringLiteral("INSERT INTO \"sikayetler\" (\"gonderen\", \"gonderen_hesap\", "
+                                      "\"gonderen_kullanici\", \"hedef_cihaz\", \"hedef_kullanici\", \"hedef_hesap\", "
+                                      "\"sebep\", \"ogeler\", \"zaman_ms\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {k.gonderen, k.gonderenHesap, k.gonderenKullanici, k.hedefCihaz, k.hedefKullanici, k.hedefHesap,
+                        k.sebep, k.ogeler, k.zamanMs});
+            return SikayetSonucu::eklendi;
+          });
+        },
+        SikayetSonucu::hata);
   }
 
   QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) override {
@@ -748,6 +772,18 @@ private:
       if (!var.contains(s))
         b.calistir(QStringLiteral("ALTER TABLE \"cihazlar\" ADD COLUMN ") +
                    vt::sutunTanimi<CihazlarTablosu>(s.toUtf8().constData()));
+  }
+
+  // The complaints of an older server's file lack the reporter's account and user name
+  // and the target's account (kept empty for the rows it stored).
+  static void sikayetSutunlariniTamamla(vt::SqlBaglantisi &b) {
+    const QStringList var = b.sutunlar(QStringLiteral("sikayetler"));
+    for (const char *s : {"gonderen_hesap", "gonderen_kullanici", "hedef_hesap"})
+      if (!var.contains(QString::fromLatin1(s)))
+        b.calistir(QStringLiteral("ALTER TABLE \"sikayetler\" ADD COLUMN \"%1\" TEXT NOT NULL DEFAULT ''")
+                       .arg(QString::fromLatin1(s)));
+    b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS \"sikayetler_gonderen\" ON \"sikayetler\" "
+                              "(\"gonderen_hesap\", \"zaman_ms\")"));
   }
 
   // Runs `f` on the store's thread and waits for it on the calling thread. Not through

@@ -52,6 +52,21 @@ struct CihazKaydi {
   qint64 sozlesmeSurumu = 0;
 };
 
+// A complaint as the server keeps it: the reporter's device and account (and its user
+// name then) from the server's own rows, the target device with the account the client
+// named and the account the server holds for it, the reason and the evidence.
+struct SikayetKaydi {
+  QString gonderen;
+  QString gonderenHesap;
+  QString gonderenKullanici;
+  QString hedefCihaz;
+  QString hedefKullanici;
+  QString hedefHesap;
+  QString sebep;
+  QString ogeler; // compact JSON array of {ad, tur, boyut}
+  qint64 zamanMs = 0;
+};
+
 struct HesapKaydi {
   QString hesapId;
   QString kullaniciAdi;
@@ -222,8 +237,15 @@ public:
   virtual QCoro::Task<QStringList> bildirimleriAl(QString hedef) = 0;
 
   // ---- Notices that are only kept ----
-  virtual QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId,
-                                        QString sebep, QString ogeler, qint64 zamanMs) = 0;
+  // A complaint, stored unless the reporting account filed one about the same device in
+  // the 24 hours before `zamanMs` (tekrar) or already filed 20 in them (sinir).
+  enum class SikayetSonucu {
+    eklendi,
+    tekrar,
+    sinir,
+    hata
+  };
+  virtual QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi sikayet) = 0;
   virtual QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) = 0;
 
   // ---- At start ----

@@ -166,6 +166,10 @@ std::optional<QJsonObject> SunucuOturumu::coz(const QByteArray &metin) {
     birKezBildir(2, QStringLiteral("JSON nesnesi olmayan çerçeve atıldı"));
     return std::nullopt;
   }
+  if (metin.size() > kEnBuyukSikayet && belge.object().value(QStringLiteral("tip")) == QLatin1String("sikayet")) {
+    birKezBildir(17, QStringLiteral("64 KiB üstü sikayet atıldı"));
+    return std::nullopt;
+  }
   return belge.object();
 }
 

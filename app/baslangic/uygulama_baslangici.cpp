@@ -34,6 +34,7 @@
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
+#include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/manuel_yedek_onay_dialogu.h"
@@ -47,9 +48,10 @@
 #include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -83,6 +85,7 @@
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -316,7 +319,7 @@ public:
 
 // What the file-offer service uses of the program: the sessions' signalling road,
 // factory, rows and STUN list, the pairing root folder, the item row and thumbnail of a
-// received file, mask packs, the server's transfer counters and the access log.
+// received file, mask packs, the server's transfer counters, the access log and the blocked list.
 InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDeposu &tercihler,
                                                                      const InternetSenkronServisi::Bagimliliklar &bag) {
   InternetDosyaTransferServisi::Bagimliliklar b;
@@ -353,6 +356,11 @@ InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDep
     co_return thumb.isEmpty() ? std::nullopt : std::optional<QString>(thumb);
   };
   b.maskeIceAktar = [](QString yol) { return MaskeServisi::iceAktar(yol); };
+  // The conversations' blocked list, made at the same step after this service.
+  b.engelliMi = [](const QString &cihazId, const std::optional<Cihaz> &satir) {
+    const EngelServisi *e = EngelServisi::ornek();
+    return e && e->cihazEngelliMi(cihazId, satir);
+  };
   b.transferBildir = [](qint64 bayt, QString yon) {
     if (internetEslesme)
       internetEslesme->transferBildir(bayt, yon);
@@ -758,6 +766,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     nesneler->internetDosyaTransferServisi =
         std::make_unique<InternetDosyaTransferServisi>(dosyaAktarimBagimliliklari(*nesneler->tercihler, bag));
     internetDosyaTransfer = nesneler->internetDosyaTransferServisi.get();
+    //   The blocked list and the conversation service (IletisimServisi::ornek), made
+    //   here over the signalling client and started by the gated start.
+    iletisimServisleriniKur();
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -780,6 +791,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             co_await baslat;
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
+              iletisimBaslat();
               internetSenkronuBaslat();
               dosyaAktarimServisleriniBaslat();
               if (db && internetSenkron)

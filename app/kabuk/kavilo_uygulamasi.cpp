@@ -16,6 +16,7 @@
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
+#include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kilit_katmani.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
@@ -379,6 +380,7 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
   if (internetEslesme && ayarlar)
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
+  iletisimBaslat();
   internetSenkronuBaslat();
   dosyaAktarimServisleriniBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));

@@ -50,6 +50,18 @@ kavilo_kaynaklar(servisler/eslesme
   internet_eslesme_istekleri.cpp
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
+kavilo_kaynaklar(servisler/iletisim
+  engel_servisi.cpp
+  engel_servisi.h
+  iletisim_mesajlari.cpp
+  iletisim_mesajlari.h
+  iletisim_servisi.cpp
+  iletisim_servisi.h
+  iletisim_teklifleri.cpp
+  iletisim_yollari.cpp
+  iletisim_yollari.h
+  sinyal_temposu.cpp
+  sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp

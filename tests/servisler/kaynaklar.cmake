@@ -26,6 +26,11 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_isleyicisi_test.cpp
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
+kavilo_test_kaynaklari(servisler/iletisim
+  engel_servisi_test.cpp
+  iletisim_mesajlari_test.cpp
+  iletisim_ortami.h
+  iletisim_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp

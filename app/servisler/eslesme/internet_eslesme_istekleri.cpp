@@ -11,6 +11,7 @@
 #include "cekirdek/json_metni.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/sirali_json.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/internet/profil_foto_servisi.h"
@@ -396,13 +397,29 @@ void InternetEslesmeServisi::profilFotoYukle(const QByteArray &sdBayt) {
   gonder(m);
 }
 
-void InternetEslesmeServisi::sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId,
+bool InternetEslesmeServisi::sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId,
                                            const QJsonArray &ogeler, const QString &sebep) {
-  gonder({{QStringLiteral("tip"), QStringLiteral("sikayet")},
-          {QStringLiteral("hedefCihazId"), hedefCihazId},
-          {QStringLiteral("hedefKullaniciId"), hedefKullaniciId},
-          {QStringLiteral("sebep"), sebep},
-          {QStringLiteral("ogeler"), ogeler}});
+  if (!bagli())
+    return false;
+  SiraliJson m = SiraliJson::nesne();
+  m.ekle(QStringLiteral("tip"), SiraliJson::metin(QStringLiteral("sikayet")));
+  m.ekle(QStringLiteral("hedefCihazId"), SiraliJson::metin(hedefCihazId));
+  m.ekle(QStringLiteral("hedefKullaniciId"), SiraliJson::metin(hedefKullaniciId));
+  m.ekle(QStringLiteral("sebep"), SiraliJson::metin(sebep));
+  // Each evidence object as {ad, tur, boyut}, in that order.
+  SiraliJson dizi = SiraliJson::dizi();
+  for (const QJsonValue &v : ogeler) {
+    if (!v.isObject())
+      continue;
+    const QJsonObject o = v.toObject();
+    SiraliJson e = SiraliJson::nesne();
+    e.ekle(QStringLiteral("ad"), SiraliJson::metin(o.value(QStringLiteral("ad")).toString()));
+    e.ekle(QStringLiteral("tur"), SiraliJson::metin(o.value(QStringLiteral("tur")).toString()));
+    e.ekle(QStringLiteral("boyut"), SiraliJson::sayi(qint64(o.value(QStringLiteral("boyut")).toDouble())));
+    dizi.ekle(e);
+  }
+  m.ekle(QStringLiteral("ogeler"), dizi);
+  return metinGonder(QString::fromUtf8(m.sikisik()));
 }
 
 void InternetEslesmeServisi::transferBildir(qint64 bayt, const QString &yon) {

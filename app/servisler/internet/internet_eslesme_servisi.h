@@ -186,7 +186,9 @@ public:
   bool eslesmeAyarYedekle(const QJsonObject &veri);
   // The small photo and, when the own full photo file holds 1 to 163,840 bytes, that one.
   void profilFotoYukle(const QByteArray &sdBayt);
-  void sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,
+  // The complaint {tip, hedefCihazId, hedefKullaniciId, sebep, ogeler}, in that key order;
+  // true when it went out on the open connection (nothing is queued).
+  bool sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,
                      const QString &sebep);
   void transferBildir(qint64 bayt, const QString &yon);
   // At most once per 45 s per target, the attempt without a connection counting too.
