@@ -13,6 +13,7 @@
 #include "cekirdek/hesap_kurallari.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
+#include "sunucu/kimlik_saglayici.h"
 #include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
 
@@ -533,13 +534,20 @@ QCoro::Task<void> SunucuOturumu::hesapDurum() {
     yanitla(QStringLiteral("hesap_durum"), false, kHesapYok);
     co_return;
   }
+  bool googleBagli = false;
+  if (baglam_.kimlikSaglayici) {
+    auto bag = depo_.kimlikBagliMi(h->hesapId, baglam_.kimlikSaglayici->yayinci());
+    googleBagli = co_await bag;
+    if (!ben)
+      co_return;
+  }
   cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("hesap_durum")},
                                     {QStringLiteral("ok"), true},
                                     {QStringLiteral("kullaniciId"), h->hesapId},
                                     {QStringLiteral("kullaniciAdi"), h->kullaniciAdi},
                                     {QStringLiteral("eposta"), h->eposta},
                                     {QStringLiteral("telefonVar"), !h->telefon.isEmpty()},
-                                    {QStringLiteral("googleBagli"), false},
+                                    {QStringLiteral("googleBagli"), googleBagli},
                                     {QStringLiteral("profilFotoVar"), h->profilFotoVar},
                                     {QStringLiteral("cihazLimiti"), kCihazLimiti}}));
 }

@@ -4,6 +4,7 @@
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSet>
 #include <QThreadPool>
@@ -38,6 +39,8 @@ struct CihazlarOrtak {
   vt::Deger<QString> hesapId;
   vt::Deger<QString> genelIp;
   vt::Deger<qint64> sozlesmeSurumu;
+  vt::Deger<QString> udpIp;
+  vt::Deger<std::optional<qint64>> udpPort;
 };
 
 // The devices; the other tables of the file are in kSema.
@@ -62,7 +65,9 @@ struct CihazlarTablosu {
                                               KV_SUTUN(sonGorulmeMs, "son_gorulme_ms", .varsayilan = "0"),
                                               KV_SUTUN(hesapId, "hesap_id", .varsayilan = "''"),
                                               KV_SUTUN(genelIp, "genel_ip", .varsayilan = "''"),
-                                              KV_SUTUN(sozlesmeSurumu, "sozlesme_surumu", .varsayilan = "0")};
+                                              KV_SUTUN(sozlesmeSurumu, "sozlesme_surumu", .varsayilan = "0"),
+                                              KV_SUTUN(udpIp, "udp_ip", .varsayilan = "''"),
+                                              KV_SUTUN(udpPort, "udp_port")};
 };
 
 void _kaydet(const QString &metin) { qWarning().noquote() << QStringLiteral("SunucuDeposu: ") + metin; }
@@ -111,6 +116,11 @@ const char *const kSema[] = {
     R"(CREATE TABLE IF NOT EXISTS "ayar_yedekleri" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
        "hesap_id" TEXT NOT NULL, "veri" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE INDEX IF NOT EXISTS "ayar_yedekleri_hesap" ON "ayar_yedekleri" ("hesap_id", "zaman_ms"))",
+    // The identities of a sign-in provider linked to accounts: one account per (issuer, subject).
+    R"(CREATE TABLE IF NOT EXISTS "kimlik_baglari" ("saglayici" TEXT NOT NULL, "konu" TEXT NOT NULL,
+       "hesap_id" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0,
+       PRIMARY KEY ("saglayici", "konu")) WITHOUT ROWID)",
+    R"(CREATE INDEX IF NOT EXISTS "kimlik_baglari_hesap" ON "kimlik_baglari" ("hesap_id"))",
 };
 
 const QString kHesapSutunlari = QStringLiteral(
@@ -335,6 +345,53 @@ public:
     });
   }
 
+  QCoro::Task<bool> udpUcNoktasiYaz(QString cihazId, QString ip, qint64 port) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      CihazlarOrtak o;
+      o.udpIp = ip;
+      o.udpPort = port;
+      return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
+    });
+  }
+
+  QCoro::Task<std::optional<QString>> kimlikHesabi(QString saglayici, QString konu) override {
+    return isle<std::optional<QString>>([=](vt::SqlBaglantisi &b) -> std::optional<QString> {
+      const std::optional<vt::SqlDeger> d = b.tekDeger(
+          QStringLiteral("SELECT \"hesap_id\" FROM \"kimlik_baglari\" WHERE \"saglayici\" = ? AND \"konu\" = ?"),
+          {saglayici, konu});
+      if (const QString *h = d ? std::get_if<QString>(&*d) : nullptr)
+        return *h;
+      return std::nullopt;
+    });
+  }
+
+  QCoro::Task<BagYazimi> kimlikBagla(QString saglayici, QString konu, QString hesapId) override {
+    return isle<BagYazimi>(
+        [=](vt::SqlBaglantisi &b) {
+          return b.islem([&] {
+            b.calistir(QStringLiteral("INSERT INTO \"kimlik_baglari\" (\"saglayici\", \"konu\", \"hesap_id\", "
+                                      "\"zaman_ms\") VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                       {saglayici, konu, hesapId, QDateTime::currentMSecsSinceEpoch()});
+            const std::optional<vt::SqlDeger> d =
+                b.tekDeger(QStringLiteral("SELECT \"hesap_id\" FROM \"kimlik_baglari\" WHERE \"saglayici\" = ? "
+                                          "AND \"konu\" = ?"),
+                           {saglayici, konu});
+            const QString *h = d ? std::get_if<QString>(&*d) : nullptr;
+            return !h ? BagYazimi::hata : *h == hesapId ? BagYazimi::tamam : BagYazimi::alinmis;
+          });
+        },
+        BagYazimi::hata);
+  }
+
+  QCoro::Task<bool> kimlikBagliMi(QString hesapId, QString saglayici) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      const std::optional<vt::SqlDeger> d = b.tekDeger(
+          QStringLiteral("SELECT count(*) FROM \"kimlik_baglari\" WHERE \"hesap_id\" = ? AND \"saglayici\" = ?"),
+          {hesapId, saglayici});
+      return d && std::holds_alternative<qint64>(*d) && std::get<qint64>(*d) > 0;
+    });
+  }
+
   // ---- Accounts ----
 
   QCoro::Task<HesapYazimi> hesapEkle(HesapKaydi h) override {
@@ -408,6 +465,7 @@ public:
         }
         b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"hedef\" = ? AND \"hedef_hesap\" = 1"), {hesapId});
         b.calistir(QStringLiteral("DELETE FROM \"ayar_yedekleri\" WHERE \"hesap_id\" = ?"), {hesapId});
+        b.calistir(QStringLiteral("DELETE FROM \"kimlik_baglari\" WHERE \"hesap_id\" = ?"), {hesapId});
         b.calistir(QStringLiteral("DELETE FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId});
         return cihazlar;
       });

@@ -50,6 +50,10 @@ struct CihazKaydi {
   QString hesapId; // the account the device belongs to; "" for none
   QString genelIp; // the address its last registration came from
   qint64 sozlesmeSurumu = 0;
+  // The public UDP endpoint the device reported and the server saw ask (NAT test); ""
+  // and nothing while there is none.
+  QString udpIp;
+  std::optional<qint64> udpPort;
 };
 
 // A complaint as the server keeps it: the reporter's device and account (and its user
@@ -137,6 +141,9 @@ struct DenemeYeri {
   QList<qint64> satirlar; // the rows that record it
 };
 
+// Linking an identity of a provider to an account.
+enum class BagYazimi { tamam, alinmis, hata };
+
 enum class HesapYazimi { tamam, kullaniciAdiAlinmis, epostaAlinmis, telefonAlinmis, hata };
 
 // The account fields that change one at a time.
@@ -168,6 +175,8 @@ public:
   virtual QCoro::Task<bool> cihazHesabiYaz(QString cihazId, QString hesapId) = 0;
   // The devices of an account, in registration order.
   virtual QCoro::Task<std::vector<CihazKaydi>> hesapCihazlari(QString hesapId) = 0;
+  // The public UDP endpoint of the device (the row must exist).
+  virtual QCoro::Task<bool> udpUcNoktasiYaz(QString cihazId, QString ip, qint64 port) = 0;
 
   // ---- Accounts ----
   // Adds the account; its user name, e-mail and phone must be free.
@@ -181,6 +190,16 @@ public:
   virtual QCoro::Task<QStringList> hesapSil(QString hesapId) = 0;
   // Up to `sinir` accounts whose user name begins with `onEk` (taken literally), by name.
   virtual QCoro::Task<std::vector<BulunanHesap>> kullaniciAra(QString onEk, int sinir) = 0;
+
+  // ---- Identities of a sign-in provider, each (issuer, subject) linked to one account;
+  // removed with the account ----
+  // The account linked to (`saglayici`, `konu`); nothing when none (or on a failure).
+  virtual QCoro::Task<std::optional<QString>> kimlikHesabi(QString saglayici, QString konu) = 0;
+  // Links them to `hesapId`: tamam (also when they are its already), alinmis (another
+  // account's), hata.
+  virtual QCoro::Task<BagYazimi> kimlikBagla(QString saglayici, QString konu, QString hesapId) = 0;
+  // Whether `hesapId` has an identity of `saglayici` linked.
+  virtual QCoro::Task<bool> kimlikBagliMi(QString hesapId, QString saglayici) = 0;
 
   // ---- Photos and the pairing settings backup ----
   virtual QCoro::Task<bool> fotoYaz(QString hesapId, QByteArray kucuk, std::optional<QByteArray> tam) = 0;

@@ -29,6 +29,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
@@ -289,6 +290,9 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         arkaPlandaBaslat(
             []() -> QCoro::Task<void> {
               _kaydet(QStringLiteral("ağ kimliği değişti → sinyal bağlantısı yenileniyor."));
+              // The UDP mapping of the old network is gone with it.
+              if (internetNatTest)
+                internetNatTest->adresiUnut();
               if (!internetEslesme)
                 co_return;
               auto yeniden = internetEslesme->zorlaYenidenBagla();
@@ -382,6 +386,7 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
   hesapEslesmeServisleriniBaslat();
   iletisimBaslat();
   internetSenkronuBaslat();
+  internetNatTestiBaslat();
   dosyaAktarimServisleriniBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
   if (sozlesmeBildir) {

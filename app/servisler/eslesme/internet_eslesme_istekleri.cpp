@@ -304,8 +304,11 @@ QCoro::Task<std::optional<QJsonObject>> InternetEslesmeServisi::turnKimlikAl() {
     const QString kullanici = turnOnbellek_->value(QStringLiteral("username")).toString();
     bool sayi = false;
     const qint64 bitis = kullanici.section(u':', 0, 0).toLongLong(&sayi);
-    if (sayi && bitis - saat().simdiMs() / 1000 > 600)
-      co_return turnOnbellek_;
+    if (sayi && bitis - saat().simdiMs() / 1000 > 600) {
+      // A copy: g++ 12 moves a member named in co_return, which emptied the cache.
+      const std::optional<QJsonObject> onbellekteki = turnOnbellek_;
+      co_return onbellekteki;
+    }
   }
   if (!bagli())
     co_return std::nullopt;
@@ -665,6 +668,53 @@ QString InternetEslesmeServisi::hesapApiAdresi() const {
   while (adres.endsWith(u'/'))
     adres.chop(1);
   return adres;
+}
+
+} // namespace kavilo
+
+namespace kavilo {
+
+// ---- Sign-in with an ID token and the NAT test ------------------------------------------
+
+QCoro::Task<GoogleHesapSonuc> InternetEslesmeServisi::googleHesapSorgu(QString idToken) {
+  GoogleHesapSonuc sonuc;
+  sonuc.hata = kBaglanti;
+  auto istegi = hesapIstegi(QStringLiteral("google_hesap_sonuc"),
+                            {{QStringLiteral("tip"), QStringLiteral("google_hesap_sorgu")},
+                             {QStringLiteral("idToken"), idToken},
+                             {QStringLiteral("cihazDonanimId"), cihazDonanimId_}},
+                            15'000, false);
+  const std::optional<QJsonObject> y = co_await istegi;
+  if (!y)
+    co_return sonuc;
+  sonuc.ok = y->value(QStringLiteral("ok")).toBool();
+  sonuc.var = y->value(QStringLiteral("var")).toBool();
+  sonuc.kullaniciAdi = y->value(QStringLiteral("kullaniciAdi")).toString();
+  sonuc.bagli = y->value(QStringLiteral("bagli")).toBool();
+  sonuc.hata = _metinYa(*y, "hata");
+  sonuc.kullaniciId = y->value(QStringLiteral("kullaniciId")).toString();
+  sonuc.profilFotoVar = y->value(QStringLiteral("profilFotoVar")).toBool();
+  sonuc.cihazLimiti = _tamsayi(y->value(QStringLiteral("cihazLimiti")), 2);
+  sonuc.cihazlar = _hesapCihazlari(y->value(QStringLiteral("cihazlar")));
+  co_return sonuc;
+}
+
+QCoro::Task<KisaSonuc> InternetEslesmeServisi::googleBagla(QString idToken) {
+  return kisaIstek(QStringLiteral("google_bagla_sonuc"),
+                   {{QStringLiteral("tip"), QStringLiteral("google_bagla")}, {QStringLiteral("idToken"), idToken}},
+                   20'000, false);
+}
+
+void InternetEslesmeServisi::udpEndpointBildir(const UdpAdres &adres) {
+  if (bagli())
+    gonder({{QStringLiteral("tip"), QStringLiteral("udp_endpoint_bildir")},
+            {QStringLiteral("ip"), adres.ip},
+            {QStringLiteral("port"), adres.port}});
+}
+
+void InternetEslesmeServisi::natTestIste(const QString &hedefCihazId) {
+  if (bagli())
+    gonder({{QStringLiteral("tip"), QStringLiteral("nat_test_iste")}, {QStringLiteral("hedefCihazId"), hedefCihazId}});
 }
 
 } // namespace kavilo

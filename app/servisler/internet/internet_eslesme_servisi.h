@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+class QHostAddress;
 class QWebSocket;
 class QNetworkAccessManager;
 class QSslConfiguration;
@@ -194,6 +195,21 @@ public:
   // At most once per 45 s per target, the attempt without a connection counting too.
   void iletisimHaberGonder(const QString &hedefCihazId, const QString &tur);
 
+  // ---- Sign-in with an ID token (15 s; 20 s). Without a connection or an answer: the
+  // fixed answer with "baglanti" ----
+  QCoro::Task<GoogleHesapSonuc> googleHesapSorgu(QString idToken);
+  QCoro::Task<KisaSonuc> googleBagla(QString idToken);
+
+  // ---- NAT test ----
+  // The address of the server the open connection is connected to; nothing while not
+  // registered.
+  std::optional<QHostAddress> sunucuAdresi() const;
+  // {"tip":"udp_endpoint_bildir", ip, port} on an open connection; nothing otherwise.
+  void udpEndpointBildir(const UdpAdres &adres);
+  // Asks `hedefCihazId` to test towards this device (the program never does; kavilo-ag
+  // does); the server forwards it and answers nat_test_karsi_udp.
+  void natTestIste(const QString &hedefCihazId);
+
   // ---- Pairing requests, invitation, people, presence ----
   // The password digest of a pairing request: SHA-256 of the 15-character domain
   // separator, the requesting device's id, ":" and the trimmed password, in lower-case
@@ -256,6 +272,7 @@ public:
   const Akis<WebrtcSinyal> &webrtcSinyalleri() const { return webrtcSinyalleri_; }
   const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return cevrimiciDurumlari_; }
   const Akis<NatTestIstegi> &natTestIstekleri() const { return natTestIstekleri_; }
+  const Akis<NatTestKarsiUdp> &natTestKarsiUdplari() const { return natTestKarsiUdp_; }
   const Akis<GelenEslesmeIstegi> &gelenIstekler() const { return gelenIstekler_; }
   const Akis<EslesmeSonucInternet> &eslesmeSonuclari() const { return eslesmeSonuclari_; }
   const Akis<QString> &eslesmeIptalleri() const { return eslesmeIptalleri_; }
