@@ -5,7 +5,8 @@
 // - first borrow → authenticated channel: two InternetSenkronServisi over an in-process
 //   relay, a fresh pair for each of 30 sessions, from `oduncAl` to `yetkiliMiSagla`
 //   true; against two bare connections of the platform (webrtcbin) opening one channel,
-//   offer, answer and candidates handed across directly. p50 and p99; aim ≤ 1.3×.
+//   offer, answer and candidates handed across directly, after one session of each
+//   that is not counted (the first connection's one-time start). p50 and p99; aim ≤ 1.3×.
 // - pool throughput: 16 MiB in 65,536-byte binary pieces echoed on a channel borrowed
 //   from the pool and authenticated, against the same pieces echoed on a bare channel,
 //   both pausing above 1 MiB queued. MB/s of payload echoed; aim ≥ 0.8×. Beside it, one
@@ -13,7 +14,8 @@
 //   the limit, so at most 3/4 of the binary rate).
 // - the same through one coturn (the bench's child, ICE forced to relay); aim ≥ 0.8×.
 //
-// The two sides of each comparison alternate, so a loaded machine weighs on both alike.
+// The two sides of each comparison alternate, so a loaded machine weighs on both alike;
+// the throughputs are the median of 7 rounds (one round to the next varied 3× here).
 
 #include "olay_dongusu.h"
 #include "webrtc_yardimci.h"
@@ -53,7 +55,7 @@ constexpr int kOturum = 30;
 constexpr qint64 kParca = 65'536;
 constexpr qint64 kToplam = 16 * 1024 * 1024;
 constexpr qint64 kBaski = kanalTamponSiniri;
-constexpr int kAkisTuru = 3;
+constexpr int kAkisTuru = 7;
 const QString kAdres = u"10.77.1.1"_s;
 
 // The relay between the two services: what one sends reaches the other in a later turn;
@@ -373,6 +375,11 @@ int _kos() {
     std::printf("bench_webrtc_oturum: GStreamer webrtcbin yok — atlandı\n");
     return 0;
   }
+  // One session of each first, not counted: the process's first connection pays the
+  // one-time start of GStreamer's elements (0.3–0.5 s here, seconds under load), which
+  // otherwise lands on the reference's first sample and so on its p99.
+  tamamla(_hamIlkKanal(WebrtcAyarlari{}), "ısınma (ham)");
+  tamamla(_bizimIlkKanal(std::nullopt), "ısınma");
   std::vector<double> bizim, ham;
   for (int i = 0; i < kOturum; ++i) {
     const double h = tamamla(_hamIlkKanal(WebrtcAyarlari{}), "ham ilk kanal");

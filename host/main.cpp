@@ -18,6 +18,7 @@
 
 #include "baslangic/arkaplan_mesaji.h"
 #include "baslangic/baslangic_argumanlari.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
 #include "platform/soket_sahibi.h"

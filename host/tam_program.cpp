@@ -11,6 +11,7 @@
 
 #include "baslangic/basiz_uyandirma.h"
 #include "baslangic/uygulama_baslangici.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/uygulama/kavilo_uygulama_nesnesi.h"
@@ -70,14 +71,22 @@ extern "C" __attribute__((visibility("default"))) int kaviloTamProgram(int *argc
   HostPencere::Proje proje;
   proje.argumanlar = komutSatiri(*argc, argv) + *paylasilanlar;
 
-  HostPencere pencere(std::move(proje));
-  if (!pencere.olustur(QStringLiteral("KaVilo"), QPoint(10, 10), QSize(1280, 720)))
-    return 1;
-  pencere.kapaninceCik(true);
-  _pencereGoruntusuIstendiyse(pencere);
-  _tepsiTiklamasiIstendiyse(pencere);
-  // 0 for an ended loop; a start refused by the single-instance step gives its code.
-  return uygulama.exec();
+  int kod = 0;
+  {
+    HostPencere pencere(std::move(proje));
+    if (!pencere.olustur(QStringLiteral("KaVilo"), QPoint(10, 10), QSize(1280, 720)))
+      return 1;
+    pencere.kapaninceCik(true);
+    _pencereGoruntusuIstendiyse(pencere);
+    _tepsiTiklamasiIstendiyse(pencere);
+    // 0 for an ended loop; a start refused by the single-instance step gives its code.
+    kod = uygulama.exec();
+  }
+  // What the window's teardown left to deleteLater goes while the application object
+  // still exists.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kavilo::sizintiDenetle();
+  return kod;
 }
 
 // The type the launcher calls it through.

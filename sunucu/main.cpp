@@ -17,6 +17,7 @@
 // provider is built in ("yok": wake-ups are counted, never sent); --push-kayit F, for
 // tests, appends each wake-up as a JSON line {"hedefCihazId", "data"} to F (0600).
 
+#include "cekirdek/sizinti_denetimi.h"
 #include "sunucu/epoll_olay_dagitici.h"
 #include "sunucu/sinyal_sunucusu.h"
 
@@ -187,5 +188,7 @@ int main(int argc, char **argv) {
     std::printf("kavilo-sunucu: UDP dinleniyor %s:%u\n", qPrintable(ana), unsigned(*u));
   }
   std::fflush(stdout);
-  return QCoreApplication::exec();
+  const int kod = QCoreApplication::exec();
+  kavilo::sizintiDenetle();
+  return kod;
 }

@@ -3,22 +3,27 @@
 #include "baslangic/iletisim_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "kabuk/ana_kabuk.h"
 #include "kabuk/dosya_teklifleri.h"
+#include "kabuk/kavilo_uygulamasi.h"
+#include "kabuk/sol_menu_rail.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <deque>
@@ -54,7 +59,9 @@ QCoro::Task<void> _kucukResimOduncu(InternetSenkronServisi &s, std::shared_ptr<K
   auto alim = h.oduncAl(k->cihaz, odunc);
   QPointer<WebrtcVeriKanali> kanal = co_await std::move(alim);
   if (kanal) {
-    yaz({{u"olay"_s, u"kucukResimKanali"_s}, {u"etiket"_s, kanal->etiket()}, {u"kanalSayisi"_s, h.kanalSayisi(k->cihaz)}});
+    yaz({{u"olay"_s, u"kucukResimKanali"_s},
+         {u"etiket"_s, kanal->etiket()},
+         {u"kanalSayisi"_s, h.kanalSayisi(k->cihaz)}});
     while (k->biten < k->paralel)
       co_await bekle(50);
     h.geriVer(k->cihaz, kanal.data());
@@ -62,8 +69,7 @@ QCoro::Task<void> _kucukResimOduncu(InternetSenkronServisi &s, std::shared_ptr<K
   k->kucukResimBitti = true;
 }
 
-QCoro::Task<void> _siradanOduncu(InternetSenkronServisi &s, std::shared_ptr<KanalKosusu> k, int no,
-                                 AgOlayYazici yaz) {
+QCoro::Task<void> _siradanOduncu(InternetSenkronServisi &s, std::shared_ptr<KanalKosusu> k, int no, AgOlayYazici yaz) {
   IstemciKanallari &h = s.istemciKanallari();
   const KanalOduncu odunc;
   auto alim = h.oduncAl(k->cihaz, odunc);
@@ -146,8 +152,43 @@ void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const
        {u"surum"_s, senkron.baglantiSurumu().deger()}});
 }
 
+QCoro::Task<void> agEkranKomutu(QString cihaz, QString tur, QString yol, AgOlayYazici yaz) {
+  auto degis = TemaServisi::temaModuDegistir(tur == u"koyu"_s ? TemaModu::koyu : TemaModu::acik);
+  co_await std::move(degis);
+  // The rail open, as its profile button opens it.
+  KaviloUygulamasi *kok = KaviloUygulamasi::ornek();
+  if (kok != nullptr && !kok->railAcik())
+    kok->railAyarla(true);
+  co_await bekle(400); // the new palette and the rail's place reach the widgets in later turns
+  SolMenuRail *ray = kok != nullptr && kok->kabuk() != nullptr ? kok->kabuk()->rail() : nullptr;
+  if (ray == nullptr || !ray->isVisible()) {
+    yaz({{u"olay"_s, u"ekran"_s}, {u"ok"_s, false}});
+    co_return;
+  }
+  QWidget *pencere = ray->window();
+  // The picture paints the rail: its cards show the state of this moment.
+  const QImage resim = pencere->grab().toImage();
+  const bool kaydedildi = resim.save(yol, "PNG");
+  QJsonObject olay{{u"olay"_s, u"ekran"_s}, {u"ok"_s, kaydedildi}, {u"yol"_s, yol}, {u"durum"_s, QJsonValue()}};
+  if (const std::optional<SolMenuRail::KisiKarti> k = ray->kisiKarti(cihaz)) {
+    static const char *const adlar[] = {"yok", "lan", "internet", "uyuyor"};
+    if (k->boyananDurum)
+      olay[u"durum"_s] = QString::fromLatin1(adlar[int(*k->boyananDurum)]);
+    const qreal oran = resim.devicePixelRatio();
+    const QPoint sol = ray->mapTo(pencere, k->alan.topLeft());
+    olay[u"kart"_s] = QJsonArray{qRound(sol.x() * oran), qRound(sol.y() * oran), qRound(k->alan.width() * oran),
+                                 qRound(k->alan.height() * oran)};
+  }
+  yaz(olay);
+}
+
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz) {
   const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
+  if (p.size() >= 4 && p[0] == u"ekran"_s) {
+    const QString yol = satir.section(u' ', 3, -1, QString::SectionSkipEmpty);
+    arkaPlandaBaslat(agEkranKomutu(p[1], p[2], yol, yaz), u"AgKomutlari"_s);
+    return true;
+  }
   if (p.size() == 4 && p[0] == u"esle"_s) {
     arkaPlandaBaslat(agEsleKomutu(db, p[1], p[2], p[3].toLongLong(), yaz), u"AgKomutlari"_s);
     return true;

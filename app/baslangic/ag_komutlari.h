@@ -18,6 +18,11 @@
 //                             the order they got a channel, "yetkili", "red")
 //   oturum CIHAZ              "oturum": whether a client session exists, is connected,
 //                             and the connection version
+//   ekran CIHAZ TUR YOL       the theme TUR ("acik" or "koyu") and the rail open, then a
+//                             picture of the main window saved to YOL (PNG): "ekran" ("ok", "durum": the
+//                             state CIHAZ's card on the rail showed in it, "yok", "lan",
+//                             "internet", "uyuyor" or null, "kart": [x, y, w, h] of that
+//                             card in the picture's pixels)
 //   teklif-gonder CIHAZ DOSYA…  offers the files to CIHAZ as one batch: "teklifSonuc"
 //                             ("sonuclar": "gonderildi", "reddedildi" or "basarisiz" per
 //                             file) once every transfer ended
@@ -53,6 +58,7 @@ bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz);
 QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qint64 katman, AgOlayYazici yaz);
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz);
 void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const AgOlayYazici &yaz);
+QCoro::Task<void> agEkranKomutu(QString cihaz, QString tur, QString yol, AgOlayYazici yaz);
 
 // Runs one command line of the table above; false when it is none of them.
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz);

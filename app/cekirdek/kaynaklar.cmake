@@ -28,6 +28,7 @@ kavilo_kaynaklar(cekirdek
   seyrek_uygulayici.h
   sirali_json.cpp
   sirali_json.h
+  sizinti_denetimi.h
   tek_seferlik_bitis.h
   tek_seferlik_yanit.h
   uzun_is_havuzu.cpp

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <limits>
+#include <vector>
 
 namespace kavilo {
 
@@ -15,20 +16,26 @@ namespace {
 
 class GercekZamanlayici final : public Zamanlayici {
 public:
-  // The QTimer is freed later rather than here, so the callback may destroy this
-  // object (a coroutine resumed from it often does) while the timer is still emitting.
+  // While the timer emits, the callback may destroy this object (a coroutine resumed
+  // from it often does): the QTimer is then freed later. Otherwise it goes at once, as
+  // a later deletion never comes once the event loop has ended (at exit).
   GercekZamanlayici() : t_(new QTimer) {
-    QObject::connect(t_, &QTimer::timeout, [f = f_]() {
+    QObject::connect(t_, &QTimer::timeout, [f = f_, yayinda = yayinda_]() {
       if (*f) {
         auto kopya = *f; // the callback may stop, restart or destroy this timer
+        ++*yayinda;
         kopya();
+        --*yayinda;
       }
     });
   }
   ~GercekZamanlayici() override {
     t_->stop();
     t_->disconnect();
-    t_->deleteLater();
+    if (*yayinda_ > 0)
+      t_->deleteLater();
+    else
+      delete t_;
   }
   void baslat(qint64 araMs, bool tekrarli, std::function<void()> geriCagri) override {
     *f_ = std::move(geriCagri);
@@ -41,6 +48,7 @@ public:
 
 private:
   std::shared_ptr<std::function<void()>> f_ = std::make_shared<std::function<void()>>();
+  std::shared_ptr<int> yayinda_ = std::make_shared<int>(0); // callbacks running now
   QTimer *t_;
 };
 
@@ -139,9 +147,14 @@ public:
 SahteSaat::SahteSaat(qint64 baslangicMs) : simdi_(baslangicMs) {}
 
 SahteSaat::~SahteSaat() {
+  // Timers still pending never fire now. They stay referenced, with what waits on them, as
+  // the event loop keeps a real clock's pending timers until the process ends: a test that
+  // ends while a task waits on this clock has not lost the task.
+  static std::vector<SahteZamanlayici *> *const durmus = new std::vector<SahteZamanlayici *>;
   for (auto &[_, z] : bekleyenler_) {
     z->aktif_ = false;
     z->s_ = nullptr;
+    durmus->push_back(z);
   }
 }
 

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace kavilo {
 
@@ -144,6 +145,20 @@ public:
     update();
   }
   const std::vector<RailGirdi> &girdiler() const { return girdiler_; }
+  // The card of a device and the state its band showed when it was last painted.
+  std::optional<SolMenuRail::KisiKarti> kart(const QString &cihazId) const {
+    for (std::size_t i = 0; i < girdiler_.size(); ++i) {
+      const RailGirdi &g = girdiler_[i];
+      if (!g.kisi || g.kisi->cihazId != cihazId)
+        continue;
+      const int y = kAra + int(i) * (kKartYuksekligi + kAra);
+      SolMenuRail::KisiKarti k{QRect(8, y, width() - 16, kKartYuksekligi), std::nullopt};
+      if (auto b = boyanan_.find(cihazId); b != boyanan_.end())
+        k.boyananDurum = b->second;
+      return k;
+    }
+    return std::nullopt;
+  }
 
 protected:
   void paintEvent(QPaintEvent *olay) override {
@@ -179,7 +194,9 @@ protected:
       if (g.kisi && g.kisi->kayit && !kopuk) {
         // The connection band: the state's colour from 60 % at the top edge to 5 % at the
         // middle, over the whole card.
-        QColor ust = baglantiDurumuRengi(CihazBaglantiIkonu::durum(*g.kisi->kayit));
+        const CihazBaglantiDurumu durum = CihazBaglantiIkonu::durum(*g.kisi->kayit);
+        boyanan_[g.kisi->cihazId] = durum;
+        QColor ust = baglantiDurumuRengi(durum);
         QColor orta = ust;
         ust.setAlphaF(0.6);
         orta.setAlphaF(0.05);
@@ -263,6 +280,7 @@ protected:
 private:
   std::vector<RailGirdi> girdiler_;
   bool sorguVar_ = false;
+  std::map<QString, CihazBaglantiDurumu> boyanan_;
 };
 
 namespace {
@@ -330,12 +348,37 @@ private:
   bool secili_ = false;
 };
 
+// A small icon button whose icon follows the theme (drawn again on a palette change).
+class KucukDugme final : public QToolButton {
+public:
+  KucukDugme(Simge s, QWidget *ust) : QToolButton(ust), simge_(s) { ikonTazele(); }
+
+protected:
+  bool event(QEvent *olay) override {
+    if (olay->type() == QEvent::PaletteChange || olay->type() == QEvent::StyleChange)
+      ikonTazele();
+    return QToolButton::event(olay);
+  }
+
+private:
+  void ikonTazele() { setIcon(simgeIkonu(simge_, 21, widgets::tema().renkler.onSurface)); }
+  Simge simge_;
+};
+
+// The rule under the main entries, in the theme's border colour.
+class AyiriciCizgi final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), SadeTema::al(widgets::tema()).kenarRengi); }
+};
+
 QToolButton *_kucukDugme(Simge s, const QString &ipucu, QWidget *ust) {
-  auto *b = new QToolButton(ust);
+  auto *b = new KucukDugme(s, ust);
   b->setAutoRaise(true);
   b->setToolTip(ipucu);
   b->setAccessibleName(ipucu);
-  b->setIcon(simgeIkonu(s, 21, widgets::tema().renkler.onSurface));
   b->setIconSize(QSize(21, 21));
   b->setFixedSize(36, 36);
   return b;
@@ -426,12 +469,8 @@ void SolMenuRail::sabitKur() {
   ekle(Simge::ayarlar, "sekme_ayarlar", 2, sekmeye(2));
   ekle(Simge::gecmis, "rail_erisim_gecmisi", -1, cagir(eylemler_.erisimGecmisiAc));
   v->addSpacing(6);
-  auto *cizgi = new QWidget(sabit_);
+  auto *cizgi = new AyiriciCizgi(sabit_);
   cizgi->setFixedHeight(1);
-  cizgi->setAutoFillBackground(true);
-  QPalette pal = cizgi->palette();
-  pal.setColor(QPalette::Window, SadeTema::al(widgets::tema()).kenarRengi);
-  cizgi->setPalette(pal);
   v->addWidget(cizgi);
 
   auto *dugmeler = new QHBoxLayout;
@@ -603,6 +642,13 @@ void SolMenuRail::aramaMetniAyarla(const QString &metin) {
 }
 
 const std::vector<RailGirdi> &SolMenuRail::girdiler() const { return liste_->girdiler(); }
+
+std::optional<SolMenuRail::KisiKarti> SolMenuRail::kisiKarti(const QString &cihazId) const {
+  std::optional<KisiKarti> k = liste_->kart(cihazId);
+  if (k)
+    k->alan.moveTopLeft(liste_->mapTo(this, k->alan.topLeft()));
+  return k;
+}
 
 void SolMenuRail::kaynaklariAyarla(std::vector<Grup> gruplar, std::vector<GrupUyesi> uyeler,
                                    std::vector<IletisimKaydi> kayitlar, std::vector<Cihaz> cihazlar) {

@@ -20,11 +20,13 @@
 // connection picture. Casting and the conversation
 // screens join the rail when their services exist. UI thread only.
 
+#include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "veritabani/kayitlar.h"
 
 #include "cekirdek/akis.h"
 
 #include <QDateTime>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -108,6 +110,13 @@ public:
   bool sarili() const { return sarili_; }
   // The rows shown now and the rebuild from the last source values.
   const std::vector<RailGirdi> &girdiler() const;
+  // The card of a paired device in this widget's coordinates, with the connection state
+  // its band showed when it was last painted (none before, or for a broken pairing).
+  struct KisiKarti {
+    QRect alan;
+    std::optional<CihazBaglantiDurumu> boyananDurum;
+  };
+  std::optional<KisiKarti> kisiKarti(const QString &cihazId) const;
   void listeyiKur();
   // Sources given directly (the database watches do the same).
   void kaynaklariAyarla(std::vector<Grup> gruplar, std::vector<GrupUyesi> uyeler, std::vector<IletisimKaydi> kayitlar,

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <qt6keychain/keychain.h>
 
 #include <functional>
@@ -46,7 +46,9 @@ QCoro::Task<IsSonucu> _isCalistir(std::unique_ptr<QKeychain::Job> is,
   });
   sure.start(GizliDepo::servisSuresiMs);
   is->start();
-  co_await qCoro(&sure, &QTimer::timeout);
+  // The timer's own awaiter: awaiting its private `timeout` signal hands QCoro a null
+  // reference for the signal's private tag.
+  co_await qCoro(sure).waitForTimeout();
   IsSonucu s;
   if (!*bitti) {
     s.hata = QKeychain::NoBackendAvailable;

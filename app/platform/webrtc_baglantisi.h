@@ -12,6 +12,10 @@
 // A connection owns its channels: they stay valid until the connection is destroyed,
 // also after they closed. Closing a connection closes its channels (each reports
 // `kapali`) and stops every further signal of it.
+//
+// Received messages wait for the UI thread; a channel whose messages waiting there pass
+// `teslimEdilmemisSiniri` (a peer sending faster than this side takes them in) is closed,
+// and what waited for it is dropped.
 
 #include <QByteArray>
 #include <QObject>
@@ -44,8 +48,9 @@ struct WebrtcAyarlari {
   QString turnAdresi;        // "turn:host:port[?transport=tcp]", empty for none
   QString turnKullanici;
   QString turnParola;
-  bool yalnizRelay = false;        // ICE transport policy "relay" instead of "all"
-  bool canliTutmaDenetimi = false; // libnice's keepalive-conncheck (a dead peer fails ICE)
+  bool yalnizRelay = false;                          // ICE transport policy "relay" instead of "all"
+  bool canliTutmaDenetimi = false;                   // libnice's keepalive-conncheck (a dead peer fails ICE)
+  qint64 teslimEdilmemisSiniri = 64LL * 1024 * 1024; // bytes received and not yet delivered, per channel
 };
 
 // The pair ICE chose, from the statistics: each side's candidate type ("host", "srflx",

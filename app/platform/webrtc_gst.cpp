@@ -52,6 +52,69 @@ void uiya(std::function<void()> f) {
 
 class GstBaglanti;
 
+// Received messages queued for the UI thread and not yet delivered, counted per channel
+// (any thread). webrtcbin hands every message over as soon as SCTP has it, so nothing but
+// this count stops a peer that sends faster than the UI takes them in. A channel over its
+// connection's limit takes nothing more, and what it had queued is dropped on arrival.
+class TeslimSayaci {
+public:
+  void baglantiEkle(quint32 id, qint64 sinir) {
+    std::lock_guard kilit(m_);
+    b_[id].sinir = sinir;
+  }
+  void baglantiSil(quint32 id) {
+    std::lock_guard kilit(m_);
+    b_.erase(id);
+  }
+  // A message of `n` bytes arrived for channel `a`: whether to queue it. `*tasti` is set
+  // once, by the message that took the channel over its limit.
+  bool ekle(quint64 a, qint64 n, bool *tasti) {
+    std::lock_guard kilit(m_);
+    auto b = b_.find(quint32(a >> 32));
+    if (b == b_.end()) // closed: the UI would drop it
+      return false;
+    Kanal &k = b->second.kanallar[quint32(a & 0xffffffffu)];
+    if (k.tasti)
+      return false;
+    if (k.bayt + n > b->second.sinir) {
+      k.tasti = true;
+      *tasti = true;
+      return false;
+    }
+    k.bayt += n;
+    return true;
+  }
+  // A queued message reaches the UI thread: whether to hand it over.
+  bool teslim(quint64 a, qint64 n) {
+    std::lock_guard kilit(m_);
+    auto b = b_.find(quint32(a >> 32));
+    if (b == b_.end())
+      return false;
+    auto k = b->second.kanallar.find(quint32(a & 0xffffffffu));
+    if (k == b->second.kanallar.end())
+      return false;
+    k->second.bayt -= n;
+    return !k->second.tasti;
+  }
+  qint64 sinir(quint32 id) {
+    std::lock_guard kilit(m_);
+    auto b = b_.find(id);
+    return b == b_.end() ? 0 : b->second.sinir;
+  }
+
+private:
+  struct Kanal {
+    qint64 bayt = 0;
+    bool tasti = false;
+  };
+  struct Baglanti {
+    qint64 sinir = 0;
+    std::map<quint32, Kanal> kanallar;
+  };
+  std::mutex m_;
+  std::map<quint32, Baglanti> b_;
+};
+
 // The adapter: the thread, its context, and the GStreamer objects by id.
 class Adaptor {
 public:
@@ -95,6 +158,7 @@ public:
   }
 
   quint32 yeniId() { return sayac_.fetch_add(1) + 1; }
+  TeslimSayaci &teslim() { return teslim_; }
 
   // Adapter thread only.
   struct Kayit {
@@ -123,6 +187,7 @@ private:
   std::thread is_;
   std::atomic<bool> hazir_{false};
   std::atomic<quint32> sayac_{0};
+  TeslimSayaci teslim_;
 };
 
 class GstKanal final : public WebrtcVeriKanali {
@@ -171,6 +236,12 @@ public:
   }
   void metinVer(const QByteArray &m) { emit metinGeldi(m); }
   void baytVer(const QByteArray &m) { emit baytGeldi(m); }
+  void tastiVer(qint64 sinir) {
+    qInfo().noquote()
+        << u"Webrtc: kanal %1: teslim edilmemiş iletiler %2 MiB sınırını aştı — kanal kapatılıyor."_s.arg(etiket_).arg(
+               sinir / (1024 * 1024));
+    kapat();
+  }
 
   static GstWebRTCDataChannel *adaptorKanali(quint64 a) {
     auto &bs = Adaptor::o().baglantilar_;
@@ -219,8 +290,9 @@ private:
 
 class GstBaglanti final : public WebrtcBaglantisi {
 public:
-  GstBaglanti(quint32 id, QObject *ebeveyn = nullptr) : WebrtcBaglantisi(ebeveyn), id_(id) {
+  GstBaglanti(quint32 id, qint64 teslimSiniri) : id_(id) {
     Adaptor::o().arayuz_[id_] = this;
+    Adaptor::o().teslim().baglantiEkle(id_, teslimSiniri);
   }
   ~GstBaglanti() override { kapat(); }
 
@@ -320,6 +392,7 @@ public:
       return;
     kapali_ = true;
     Adaptor::o().arayuz_.erase(id_);
+    Adaptor::o().teslim().baglantiSil(id_);
     const quint32 id = id_;
     Adaptor::o().calistir([id] {
       auto &bs = Adaptor::o().baglantilar_;
@@ -532,18 +605,38 @@ void kanalHatasi(GstWebRTCDataChannel *, GError *hata, gpointer p) {
   });
 }
 
+// Queues a received message to the UI thread, within the channel's limit of what may
+// wait there.
+void mesajiKuyrukla(quint64 a, QByteArray m, bool metin) {
+  TeslimSayaci &t = Adaptor::o().teslim();
+  bool tasti = false;
+  if (!t.ekle(a, m.size(), &tasti)) {
+    if (tasti) {
+      const qint64 sinir = t.sinir(quint32(a >> 32));
+      uiya([a, sinir] { GstKanal::kanalaVer(a, [&](GstKanal &c) { c.tastiVer(sinir); }); });
+    }
+    return;
+  }
+  uiya([a, m = std::move(m), metin] {
+    if (!Adaptor::o().teslim().teslim(a, m.size()))
+      return;
+    GstKanal::kanalaVer(a, [&](GstKanal &c) {
+      if (metin)
+        c.metinVer(m);
+      else
+        c.baytVer(m);
+    });
+  });
+}
+
 void kanalMetni(GstWebRTCDataChannel *, gchar *metin, gpointer p) {
-  const quint64 a = anahtarOf(p);
-  QByteArray m(metin != nullptr ? metin : "");
-  uiya([a, m = std::move(m)] { GstKanal::kanalaVer(a, [&](GstKanal &c) { c.metinVer(m); }); });
+  mesajiKuyrukla(anahtarOf(p), QByteArray(metin != nullptr ? metin : ""), true);
 }
 
 void kanalVerisi(GstWebRTCDataChannel *, GBytes *bytes, gpointer p) {
-  const quint64 a = anahtarOf(p);
   gsize n = 0;
   const void *d = bytes != nullptr ? Adaptor::o().t().bytes_get_data(bytes, &n) : nullptr;
-  QByteArray m(static_cast<const char *>(d), qsizetype(n));
-  uiya([a, m = std::move(m)] { GstKanal::kanalaVer(a, [&](GstKanal &c) { c.baytVer(m); }); });
+  mesajiKuyrukla(anahtarOf(p), QByteArray(static_cast<const char *>(d), qsizetype(n)), false);
 }
 
 void kanalTamponuAzaldi(GstWebRTCDataChannel *k, gpointer p) {
@@ -918,7 +1011,7 @@ public:
       return nullptr;
     Adaptor &a = Adaptor::o();
     const quint32 id = a.yeniId();
-    auto b = std::make_unique<GstBaglanti>(id);
+    auto b = std::make_unique<GstBaglanti>(id, ayarlar.teslimEdilmemisSiniri);
     QByteArray stun;
     if (!ayarlar.stunAdresleri.isEmpty())
       stun = stunAdresi(ayarlar.stunAdresleri.first());

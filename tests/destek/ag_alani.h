@@ -76,6 +76,13 @@ inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isa
   p.setProcessChannelMode(QProcess::MergedChannels);
   QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
   ortam.insert(isaret, QStringLiteral("1"));
+#if defined(__SANITIZE_ADDRESS__)
+  // GStreamer's libraries have no frame pointers: the leak checker reads whole stacks of
+  // allocations, so that it tells GLib's own (cekirdek/sizinti_denetimi.h) from ours.
+  const QString asan = ortam.value(QStringLiteral("ASAN_OPTIONS"));
+  ortam.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) +
+                                                   QStringLiteral("fast_unwind_on_malloc=0:malloc_context_size=8"));
+#endif
   p.setProcessEnvironment(ortam);
   p.start(QStringLiteral("unshare"),
           secenek + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(), suzgec});

@@ -17,6 +17,13 @@ import sys
 import tempfile
 import time
 
+# Sanitizer builds: the programs a walk starts open GStreamer, and GLib's libraries have no
+# frame pointers, so their leak checker reads whole allocation stacks, which tell GLib's own
+# blocks (app/cekirdek/sizinti_denetimi.h) from ours. Other builds ignore the variable.
+if "fast_unwind_on_malloc" not in os.environ.get("ASAN_OPTIONS", ""):
+    os.environ["ASAN_OPTIONS"] = ":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0:malloc_context_size=8"]))
+
 
 def bos_port():
     with socket.socket() as s:

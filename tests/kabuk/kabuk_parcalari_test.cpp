@@ -12,6 +12,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
+#include "tema/sakin_yuzey.h"
 #include "widgets/avatar_gorseli.h"
 
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -209,6 +211,44 @@ TEST(SolMenuRail, GosterilmedenOnceCizilenPencereRayiBosBirakmaz) {
     for (int x = 0; x < duz.width(); x += 2)
       renkler.insert(duz.pixel(x, y));
   EXPECT_GT(renkler.size(), 12);
+}
+
+// The rail's small buttons and its rule follow a theme changed while it is shown: in the
+// dark theme their icons are drawn in its light text colour (drawn once they stayed the
+// light theme's dark one, nearly invisible on the dark surface).
+TEST(SolMenuRail, KucukDugmelerTemaDegisinceYenidenCizilir) {
+  const QColor seed = QColor::fromRgba(0xFF000000);
+  SakinYuzey::uygula(SakinYuzey::acik(seed));
+  SolMenuRail r(0, nullptr, {});
+  r.resize(220, 700);
+  r.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&r));
+  // The brightest and darkest opaque pixels of a button's icon.
+  const auto ikonParlakligi = [&](const char *ad) -> std::pair<int, int> {
+    const auto *d = r.findChild<QToolButton *>(QString::fromLatin1(ad));
+    if (d == nullptr)
+      return {-1, -1};
+    const QImage resim = d->icon().pixmap(d->iconSize()).toImage();
+    int enAcik = -1, enKoyu = 256;
+    for (int y = 0; y < resim.height(); ++y)
+      for (int x = 0; x < resim.width(); ++x)
+        if (qAlpha(resim.pixel(x, y)) > 200) {
+          enAcik = std::max(enAcik, qGray(resim.pixel(x, y)));
+          enKoyu = std::min(enKoyu, qGray(resim.pixel(x, y)));
+        }
+    return {enAcik, enKoyu};
+  };
+  for (const char *ad : {"rail_eslestir", "rail_yenile", "rail_ara"}) {
+    SCOPED_TRACE(ad);
+    SakinYuzey::uygula(SakinYuzey::acik(seed));
+    test::olaylariIsle(50);
+    EXPECT_LT(ikonParlakligi(ad).first, 128) << "açık temada koyu çizilmeli";
+    SakinYuzey::uygula(SakinYuzey::koyu(seed));
+    test::olaylariIsle(50);
+    EXPECT_GT(ikonParlakligi(ad).second, 128) << "koyu temada açık çizilmeli";
+  }
+  SakinYuzey::uygula(SakinYuzey::acik(seed));
+  qApp->setStyleSheet(QString());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Two webrtcbin connections of this process against each other, in a network namespace
 // of the test's own: offer, answer, trickled candidates, a channel both ways, the
-// message limit, the chosen pair, and teardown at awkward moments.
+// message limit, the chosen pair, the limit of received messages waiting for the UI
+// thread, and teardown at awkward moments.
 
 #include "platform/webrtc_baglantisi.h"
 
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace kavilo;
@@ -27,10 +30,10 @@ struct Cift {
 };
 
 // A offers with channel "senkron0", B answers; candidates are handed across as they come.
-QCoro::Task<bool> bagla(Cift &c) {
+QCoro::Task<bool> bagla(Cift &c, WebrtcAyarlari bAyarlari = {}) {
   WebrtcFabrikasi &f = webrtcBaglantiFabrikasi();
   c.a = f.yap({});
-  c.b = f.yap({});
+  c.b = f.yap(bAyarlari);
   if (!c.a || !c.b)
     co_return false;
   QObject::connect(c.a.get(), &WebrtcBaglantisi::yerelAdayBulundu, c.b.get(),
@@ -148,5 +151,48 @@ TEST(WebrtcGst, MuzakereVeGonderimOrtasindaYikimSorunsuz) {
     c.b.reset();
     c.a.reset();
     olaylariIsle(300);
+  }
+}
+
+TEST(WebrtcGst, ArayuzeTeslimEdilmemisIletilerSiniriAsincaKanalKapanir) {
+  if (!agAlanindaMi()) {
+    agAlanindaYenidenCalistir();
+    return;
+  }
+  ASSERT_TRUE(agAlaniniKur());
+  if (!webrtcBaglantiFabrikasi().kullanilabilirMi())
+    GTEST_SKIP() << "GStreamer webrtcbin yok";
+  constexpr qint64 sinir = 2 << 20;
+  const QByteArray parca(65536, 'q');
+  constexpr int parcaSayisi = 96; // 6 MiB, three times the limit
+  // The limit is on what waits for the UI thread, not on what a channel carries: a UI that
+  // takes messages in gets them all; a UI that is busy while they arrive loses the channel.
+  for (const bool arayuzMesgul : {false, true}) {
+    SCOPED_TRACE(arayuzMesgul ? "arayuz mesgul" : "arayuz bos");
+    Cift c;
+    WebrtcAyarlari b;
+    b.teslimEdilmemisSiniri = sinir;
+    ASSERT_TRUE(tamamla(bagla(c, b), 30000));
+    ASSERT_TRUE(bekleKadar(
+        [&] {
+          return c.aKanal->durum() == WebrtcVeriKanali::Durum::acik && c.bKanal != nullptr &&
+                 c.bKanal->durum() == WebrtcVeriKanali::Durum::acik;
+        },
+        20000));
+    qint64 gelen = 0;
+    QObject::connect(c.bKanal, &WebrtcVeriKanali::baytGeldi, [&](const QByteArray &m) { gelen += m.size(); });
+    for (int i = 0; i < parcaSayisi; ++i)
+      ASSERT_TRUE(c.aKanal->baytGonder(parca));
+    if (!arayuzMesgul) {
+      EXPECT_TRUE(bekleKadar([&] { return gelen == parcaSayisi * parca.size(); }, 30000)) << gelen;
+      EXPECT_EQ(c.bKanal->durum(), WebrtcVeriKanali::Durum::acik);
+      continue;
+    }
+    // The UI thread takes nothing in while the library receives the 6 MiB.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_TRUE(bekleKadar([&] { return c.bKanal->durum() == WebrtcVeriKanali::Durum::kapali; }, 10000));
+    EXPECT_EQ(gelen, 0) << "kanal kapanırken kuyruktakiler atılmalı";
+    // The peer sees its channel closed.
+    EXPECT_TRUE(bekleKadar([&] { return c.aKanal->durum() == WebrtcVeriKanali::Durum::kapali; }, 10000));
   }
 }

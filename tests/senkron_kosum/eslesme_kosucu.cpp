@@ -19,6 +19,7 @@
 // completed pairing, "BEKLEME_BITTI" when a wait for the peer ends, "KOPTU <name>".
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
 #include "platform/saat_dilimi.h"
@@ -210,6 +211,8 @@ int main(int argc, char **argv) {
       QStringLiteral("EslesmeKosucu"));
   const int kod = uygulama.exec();
   lanAg = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  sizintiDenetle();
   ayarlar = nullptr;
   db = nullptr;
   return kod;

@@ -35,6 +35,11 @@ A_ID, B_ID = "a" * 32, "b" * 32
 SALDIRGANLAR = [f"127.0.0.{10 + i}" for i in range(8)]
 # Generous: an answer that waited for the strangers' slow heads would take 60 s.
 CEVAP_SINIRI_MS = 10_000
+# The server's memory is measured: in a sanitizer build its processes run without
+# AddressSanitizer's quarantine, which keeps freed blocks (to catch their later use) and
+# would count in the peak. Other builds ignore the variable.
+if "quarantine_size_mb" not in os.environ.get("ASAN_OPTIONS", ""):
+    os.environ["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
 
 
 def calistir(ev, *arglar, adres=None, zaman=120):

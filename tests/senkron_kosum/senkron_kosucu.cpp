@@ -83,6 +83,7 @@
 // Exit code 0 on success.
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "indeks/fs_indeks_servisi.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "platform/saat_dilimi.h"
@@ -902,6 +903,8 @@ int main(int argc, char **argv) {
   auto gorev = calis();
   if (!bitti)
     uygulama.exec();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  sizintiDenetle();
   db.close();
   return kod;
 }

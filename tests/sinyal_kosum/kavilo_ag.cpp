@@ -54,6 +54,7 @@
 #include "baslangic/ag_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/sirali_json.h"
+#include "cekirdek/sizinti_denetimi.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
@@ -565,5 +566,7 @@ int main(int argc, char **argv) {
   c.isleyici.reset();
   c.istemci.reset();
   c.db.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  sizintiDenetle();
   return sonuc;
 }

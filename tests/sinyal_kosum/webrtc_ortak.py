@@ -44,6 +44,9 @@ def ag_alaninda_calis():
         print("ağ alanı kurulamıyor (unshare -n / -rn yok): WebRTC testi atlandı")
         sys.exit(ATLANDI)
     ortam = dict(os.environ, KAVILO_AG_ALANI="1")
+    # In a sanitizer build the leak checker reads whole allocation stacks where GStreamer
+    # (no frame pointers) is opened, to tell GLib's own leak from ours (as ag_alani.h does).
+    ortam["ASAN_OPTIONS"] = ":".join(filter(None, [ortam.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0:malloc_context_size=8"]))
     sys.exit(subprocess.run(["unshare"] + secenek + ["--", sys.executable] + sys.argv, env=ortam).returncode)
 
 

@@ -37,10 +37,12 @@ bool _dagiticidaCalistir(const std::function<void(QObject *kok, const std::funct
     QObject kok;
     QEventLoop dongu;
     QTimer::singleShot(10'000, &dongu, &QEventLoop::quit);
-    govde(&kok, [&] {
+    // Named, so that it lives as long as the loop whose slots call it.
+    const std::function<void()> bitir = [&] {
       bitti = true;
       dongu.quit();
-    });
+    };
+    govde(&kok, bitir);
     if (!bitti)
       dongu.exec();
   }));

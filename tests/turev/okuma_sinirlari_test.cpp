@@ -72,7 +72,16 @@ bool bombaYaz(const QString &yol, const QString &ad, const QByteArray &birim, qi
 
 class OkumaSinirlari : public ::testing::Test {
 protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
+    // The measured child starts afresh: without AddressSanitizer's quarantine, which keeps
+    // freed blocks (to catch their later use) and would count in the peak being measured.
+    const QByteArray secenek = qgetenv("ASAN_OPTIONS");
+    if (!secenek.contains("quarantine_size_mb"))
+      qputenv("ASAN_OPTIONS", secenek + (secenek.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
+#endif
+  }
   GeciciEv ev;
   QTemporaryDir d;
   QString yol(const QString &ad) const { return d.filePath(ad); }

@@ -282,7 +282,12 @@ KlasorGezginiEkrani::KlasorGezginiEkrani(Veritabani &db, Parametreler p, QWidget
   yenidenKur();
 }
 
-KlasorGezginiEkrani::~KlasorGezginiEkrani() { canliAramayiDurdur(); }
+KlasorGezginiEkrani::~KlasorGezginiEkrani() {
+  // The rail's application-wide filter goes first: the children destroyed after this body
+  // send events it would hand to this half-destroyed screen.
+  delete std::exchange(railSuzgeci_, nullptr);
+  canliAramayiDurdur();
+}
 
 std::optional<KlasorGezginiEkrani::Dizin> KlasorGezginiEkrani::mevcutDizin() const {
   if (yigin_.isEmpty())

@@ -203,7 +203,7 @@ void SozlesmeMetni::changeEvent(QEvent *olay) {
 }
 
 SozlesmeOkumaIzleyici::SozlesmeOkumaIzleyici(QScrollArea *alan, bool okunabilir)
-    : QObject(alan), alan_(alan), okunabilir_(okunabilir) {
+    : QObject(alan), alan_(alan), gorunum_(alan->viewport()), okunabilir_(okunabilir) {
   QScrollBar *cubuk = alan->verticalScrollBar();
   connect(cubuk, &QScrollBar::valueChanged, this, &SozlesmeOkumaIzleyici::denetle);
   connect(cubuk, &QScrollBar::rangeChanged, this, &SozlesmeOkumaIzleyici::denetle);
@@ -212,7 +212,7 @@ SozlesmeOkumaIzleyici::SozlesmeOkumaIzleyici(QScrollArea *alan, bool okunabilir)
 
 bool SozlesmeOkumaIzleyici::eventFilter(QObject *nesne, QEvent *olay) {
   // Once laid out: a text that fits raises no scroll event.
-  if (alan_ && nesne == alan_->viewport() && (olay->type() == QEvent::Show || olay->type() == QEvent::Resize))
+  if (nesne == gorunum_ && (olay->type() == QEvent::Show || olay->type() == QEvent::Resize))
     QTimer::singleShot(0, this, &SozlesmeOkumaIzleyici::denetle);
   return false;
 }

@@ -113,6 +113,9 @@ protected:
 private:
   void denetle();
   QPointer<QScrollArea> alan_;
+  // The area's viewport as it was watched: compared, never called, as its events also come
+  // while the area is being destroyed.
+  const QObject *gorunum_;
   bool okunabilir_;
   bool okundu_ = false;
 };

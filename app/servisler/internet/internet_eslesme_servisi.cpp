@@ -285,6 +285,8 @@ QCoro::Task<void> InternetEslesmeServisi::sunucuListesiYenile() {
   auto bitis = std::make_shared<TekSeferlikBitis>();
   auto basliklar = std::make_shared<bool>(false);
   connect(yanit, &QNetworkReply::finished, bitis.get(), [bitis] { bitis->tamamla(); });
+  // A reply destroyed unfinished (its manager went with this service) ends the wait too.
+  connect(yanit, &QObject::destroyed, bitis.get(), [bitis] { bitis->tamamla(); });
   connect(yanit, &QNetworkReply::metaDataChanged, bitis.get(), [basliklar] { *basliklar = true; });
   connect(yanit, &QNetworkReply::downloadProgress, bitis.get(), [yanit](qint64 alinan, qint64) {
     if (alinan > kListeEnBuyuk && yanit)

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
-
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -923,6 +922,7 @@ QCoro::Task<void> InternetSenkronServisi::saglikDenetle() {
       kirmiziGecikmesiPlanla(p);
       kapandi = true;
     } else if (y && y->value(u"tip"_s).toString() == u"senkron_red"_s) {
+      istemci_->authReddedildi(p); // as any refused authentication
       co_await istemciOturumuKapat(p);
       kapandi = true;
     }

@@ -302,6 +302,8 @@ std::optional<qint64> IstemciKanallari::authRedZamani(const QString &peer) const
   return i->second;
 }
 
+void IstemciKanallari::authReddedildi(const QString &peer) { authRedZamanlari_[peer] = saat().simdiMs(); }
+
 int IstemciKanallari::kanalSayisi(const QString &peer) const {
   auto i = havuzlar_.find(peer);
   return i == havuzlar_.end() ? 0 : int(i->second.kanallar.size());
@@ -463,7 +465,7 @@ QCoro::Task<bool> IstemciKanallari::yetkiliMiSagla(QString peer, WebrtcVeriKanal
     co_return true;
   }
   if (tip == u"senkron_red"_s) {
-    authRedZamanlari_[peer] = saat().simdiMs();
+    authReddedildi(peer);
     co_await k_.oturumuKapat(peer);
     co_return false;
   }

@@ -125,8 +125,10 @@ public:
   // Every waiting borrower of every peer gets none (durdur).
   void hepsiniBirak();
 
-  // The last senkron_red of the peer, in ms of saat().
+  // The last senkron_red of the peer, in ms of saat(); `authReddedildi` records one that
+  // came to a request sent outside yetkiliMiSagla (the health probe).
   std::optional<qint64> authRedZamani(const QString &peer) const;
+  void authReddedildi(const QString &peer);
 
   // Inspection (tests, the health pass).
   int kanalSayisi(const QString &peer) const;

@@ -104,19 +104,36 @@ void SunucuKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &met
   const std::optional<QJsonObject> o = nesne(c.mesaj);
   if (!o)
     return;
-  if (o->value(u"tip"_s).toString() == u"senkron_auth"_s) {
-    authIsle(peer, kanal, *o); // also the client's health probe
+  const qint64 bayt = c.mesaj.size();
+  if (d->second.bekleyenBayt + bayt > sunucuBekleyenSiniri) {
+    qInfo().noquote() << onek(peer) +
+                             u"kanalda hizmet bekleyen istekler %1 MiB sınırını aştı — kanal kapatılıyor."_s.arg(
+                                 sunucuBekleyenSiniri / (1024 * 1024));
+    unut(kanal);
+    kanal->kapat();
     return;
   }
-  onayliIstek(peer, kanal, *o);
+  d->second.bekleyenBayt += bayt;
+  if (o->value(u"tip"_s).toString() == u"senkron_auth"_s) {
+    authIsle(peer, kanal, *o, bayt); // also the client's health probe
+    return;
+  }
+  onayliIstek(peer, kanal, *o, bayt);
 }
 
-QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek) {
+void SunucuKanallari::teslimEdildi(WebrtcVeriKanali *kanal, qint64 bayt) {
+  auto d = kanallar_.find(kanal);
+  if (d != kanallar_.end())
+    d->second.bekleyenBayt -= bayt;
+}
+
+QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek, qint64 bayt) {
   auto canli = canli_;
   QPointer<WebrtcVeriKanali> kp = kanal;
   const std::optional<Cihaz> satir = co_await k_.cihazGetir(peer);
   if (!*canli || !kp)
     co_return;
+  teslimEdildi(kanal, bayt);
   auto o = onayli_.find(kanal);
   if (o == onayli_.end())
     co_return;
@@ -135,12 +152,14 @@ QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *k
   is->second(peer, kanal, istek);
 }
 
-QCoro::Task<void> SunucuKanallari::authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj) {
+QCoro::Task<void> SunucuKanallari::authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj,
+                                            qint64 bekleyenBayt) {
   auto canli = canli_;
   QPointer<WebrtcVeriKanali> kp = kanal;
   const std::optional<Cihaz> satir = co_await k_.cihazGetir(peer);
   if (!*canli || !kp || kanallar_.count(kanal) == 0)
     co_return;
+  teslimEdildi(kanal, bekleyenBayt);
   const QJsonValue sunulanDeger = mesaj.value(u"guvenToken"_s);
   const QString sunulan = sunulanDeger.isString() ? sunulanDeger.toString() : QString();
   const bool eslesti =

@@ -11,7 +11,10 @@
 // After approval text is reassembled (mesaj_parcalari.h) and every request re-reads the
 // row: a broken pairing or a changed token ends the approval and the request gets no
 // answer. Approved requests go to the handler that the kind's table names (later request
-// kinds fill it); unknown kinds are dropped. Tokens never reach a log line.
+// kinds fill it); unknown kinds are dropped. A channel whose received requests waiting for
+// that row read pass 64 MiB (a peer asking faster than they are served) is closed, as the
+// platform closes one whose messages waiting for the UI thread pass that much. Tokens
+// never reach a log line.
 //
 // UI thread.
 
@@ -35,6 +38,8 @@ namespace kavilo {
 class WebrtcVeriKanali;
 
 inline constexpr qint64 onaysizMesajSiniri = 64 * 1024;
+// Bytes of requests received on one channel and not yet handed to their handler.
+inline constexpr qint64 sunucuBekleyenSiniri = 64LL * 1024 * 1024;
 
 class SunucuKanallari : public QObject {
 public:
@@ -57,16 +62,18 @@ public:
   void kanallariUnut(const std::function<bool(WebrtcVeriKanali *)> &hangi);
 
   // Answers a senkron_auth (public for the dispatch of 12.105's table).
-  QCoro::Task<void> authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj);
+  QCoro::Task<void> authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj, qint64 bekleyenBayt = 0);
 
 private:
   struct KanalDurumu {
     QString peer;
     ParcaBirlestirici birlestirici;
     bool yazildi = false;
+    qint64 bekleyenBayt = 0; // requests received, waiting for the row read
   };
   void mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &metin);
-  QCoro::Task<void> onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek);
+  QCoro::Task<void> onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek, qint64 bayt);
+  void teslimEdildi(WebrtcVeriKanali *kanal, qint64 bayt);
   void unut(WebrtcVeriKanali *kanal);
   void birKezYazKanal(WebrtcVeriKanali *kanal, const QString &satir);
 

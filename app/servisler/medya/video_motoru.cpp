@@ -271,6 +271,8 @@ QCoro::Task<QString> MpvMotor::ac(QString yol, bool oynatilsin) {
     *neden = n;
     bitti->tamamla();
   });
+  // The engine destroyed while the file opens ends the wait too (nothing else would).
+  baglar << connect(this, &QObject::destroyed, bitti.get(), [bitti] { bitti->tamamla(); });
   QString h;
   if (!o->dosyaYukle(yol, &h)) {
     for (const auto &b : baglar)

@@ -263,7 +263,9 @@ void HizliTarihKaydirici::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 bool HizliTarihKaydirici::eventFilter(QObject *nesne, QEvent *olay) {
-  if (nesne == alan_ && (olay->type() == QEvent::Resize || olay->type() == QEvent::Show))
+  // The kind first: the area's other events also come while it is being destroyed, when
+  // even reading the guarded pointer as the area's type is wrong.
+  if ((olay->type() == QEvent::Resize || olay->type() == QEvent::Show) && nesne == alan_)
     yerlestir();
   return QWidget::eventFilter(nesne, olay);
 }

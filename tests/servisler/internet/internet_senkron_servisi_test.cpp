@@ -180,9 +180,8 @@ TEST(InternetSenkron, AktarilanTurlerYalnizSaglamEslesmedenIsleyicisineGider) {
                            QStringLiteral("klasor_eslesme_kaldir")};
   std::vector<std::tuple<QString, QString, QJsonObject>> gelen; // sender, kind, signal
   for (const QString &tur : turler)
-    b.sinyalIsleyicisiEkle(tur, [&gelen, tur](const QString &kimden, const QJsonObject &v) {
-      gelen.emplace_back(kimden, tur, v);
-    });
+    b.sinyalIsleyicisiEkle(
+        tur, [&gelen, tur](const QString &kimden, const QJsonObject &v) { gelen.emplace_back(kimden, tur, v); });
   struct Durum {
     const char *ad;
     QString kimden;
@@ -304,6 +303,22 @@ TEST(InternetSenkron, SaglikYoklamasiOluEsiKapatirVeSekizSaniyeSonraKirmizi) {
   olaylariIsle(50);
   EXPECT_TRUE(a.cihazKirmiziGosterilsinMi(QStringLiteral("B")));
   EXPECT_GT(a.baglantiSurumu().deger(), surum2) << "8 s bekleme sürümü yükseltir";
+}
+
+// A probe refused (the peer gave A a new token) closes the session and is recorded as any
+// refused authentication.
+TEST(InternetSenkron, SaglikYoklamasiReddedilinceOturumKapanirRetZamaniKaydedilir) {
+  Cihazlar c;
+  InternetSenkronServisi &a = c.ekle(QStringLiteral("A"));
+  c.ekle(QStringLiteral("B"));
+  c.esle(QStringLiteral("A"), QStringLiteral("B"));
+  ASSERT_TRUE(tamamla(a.erisilebilirMi(QStringLiteral("B"))));
+  auto k = a.istemciKanallari().kanallar(QStringLiteral("B"));
+  ASSERT_TRUE(tamamla(a.istemciKanallari().yetkiliMiSagla(QStringLiteral("B"), k[0], QString())));
+  c.satirlar[QStringLiteral("B")][QStringLiteral("A")].guvenToken = QStringLiteral("yeni");
+  c.saat_.ilerlet(20000);
+  ASSERT_TRUE(bekleKadar([&] { return !a.istemciOturumuVar(QStringLiteral("B")); }, 1000));
+  EXPECT_TRUE(a.istemciKanallari().authRedZamani(QStringLiteral("B")).has_value());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "servisler/internet/sunucu_kanallari.h"
 
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "destek/bellek_webrtc.h"
 #include "destek/test_ortami.h"
 #include "servisler/yedek/cevrim_kontrol_servisi.h"
@@ -57,6 +58,8 @@ struct Ortam {
   std::map<QString, Es> esler;
   int kapatmalar = 0;
   std::unique_ptr<IstemciKanallari> istemci;
+  // While set and not done, the serving side's row reads wait for it (a slow database).
+  std::shared_ptr<TekSeferlikBitis> satirKapisi;
 
   Ortam() {
     IstemciKanallari::Kancalar k;
@@ -103,6 +106,8 @@ struct Ortam {
     if (sunucuVar) {
       SunucuKanallari::Kancalar sk;
       sk.cihazGetir = [this](QString) -> QCoro::Task<std::optional<Cihaz>> {
+        if (std::shared_ptr<TekSeferlikBitis> kapi = satirKapisi)
+          co_await kapi->bekle();
         auto i = sunucuSatirlari.find(QStringLiteral("A"));
         if (i == sunucuSatirlari.end())
           co_return std::nullopt;
@@ -396,6 +401,37 @@ TEST(KanalYetkisi, OnayliKanalSatirDegisinceHizmetiKeser) {
   olaylariIsle(100);
   EXPECT_EQ(hizmet, 1);
   EXPECT_FALSE(o.esler[B].kanallar->onayliMi(o.ikiz(k0)));
+}
+
+TEST(KanalYetkisi, HizmetBekleyenIstekler64MiBiAsincaKanalKapanir) {
+  // Requests of 1 MiB while the serving side's row reads wait: 63 of them wait and are
+  // all served; the 64th would take what waits over 64 MiB, so the channel is closed and
+  // what waited is not served.
+  for (const int istekSayisi : {63, 64}) {
+    SCOPED_TRACE(istekSayisi);
+    Ortam o;
+    o.f.enBuyukMesaj = 2 << 20; // one message per request
+    const QString B = QStringLiteral("B");
+    o.sunucuSatirlari[QStringLiteral("A")] = satir(QStringLiteral("A"), QStringLiteral("T"));
+    o.aSatirlari[B] = satir(B, QStringLiteral("T"));
+    WebrtcVeriKanali *k0 = o.baglan(B);
+    int hizmet = 0;
+    o.esler[B].kanallar->isleyiciEkle(QStringLiteral("yanki"),
+                                      [&](const QString &, WebrtcVeriKanali *, const QJsonObject &) { ++hizmet; });
+    ASSERT_TRUE(tamamla(o.istemci->yetkiliMiSagla(B, k0, QString())));
+    o.satirKapisi = std::make_shared<TekSeferlikBitis>();
+    const QByteArray dolgu(1 << 20, 'a');
+    for (int i = 0; i < istekSayisi; ++i)
+      ASSERT_TRUE(
+          k0->metinGonder(R"({"tip":"yanki","x":")" + dolgu + R"(","istekId":"i1_)" + QByteArray::number(i) + "\"}"));
+    olaylariIsle(200);
+    EXPECT_EQ(hizmet, 0);
+    const bool kapanmali = istekSayisi == 64;
+    EXPECT_EQ(k0->durum() == WebrtcVeriKanali::Durum::kapali, kapanmali);
+    o.satirKapisi->tamamla();
+    olaylariIsle(200);
+    EXPECT_EQ(hizmet, kapanmali ? 0 : istekSayisi);
+  }
 }
 
 // ---------------------------------------------------------------- router
