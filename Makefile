@@ -87,9 +87,10 @@ bench: build
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 
-# The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
+# alone (a source that leans on a header its batch-mate included shows here).
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF -DKAVILO_BIRLESIK=OFF"
 
 clean:
 	rm -rf build build-asan build-fuzz build.cmake.log build-asan.cmake.log build-fuzz.cmake.log
