@@ -1,22 +1,27 @@
 #!/usr/bin/env python3
-"""Groups the sources of one target into batches compiled as one translation unit each.
+"""Groups the sources of each target into batches compiled as one translation unit each.
 
-Most of a source's compile time goes to the inline code of the headers it shares with its
-neighbours (Qt's containers and strings, QCoro's frames): a batch pays for it once. The
-batches are made per folder, in the order the folder's list names its files, and never put
-together two files that could see each other's declarations differently than when each is
-compiled alone:
+A batch pays once for the headers its files share and for the inline code they
+instantiate alike (Qt's containers and strings, QCoro's frames). The batches are made per
+folder, in the order the folder's list names its files (what stays alone in its folder
+joins the other leftovers of its layer), and never put together two files that could see
+each other's declarations differently than when each is compiled alone:
 
   - no two files of a batch declare the same name at namespace scope (a helper, constant,
     type or alias of an anonymous namespace, a static function, a function of a named
     namespace): the second would not compile, or, as an overload, could be chosen by the
     other file's calls;
+  - no file uses a name that another file of the batch keeps to itself (anonymous
+    namespace, static) or brings in with an alias or a using-declaration;
   - a file with a `using namespace` directive other than the harmless ones below comes
     last in its batch, and a batch holds one such file at most, so that the directive
     reaches no file after it;
-  - a file that defines a macro, includes its own moc output, invokes a macro of its own at
-    namespace scope (one that declares names we cannot see) or cannot be read as balanced
-    braces is compiled alone, as is every file of a batch that would hold only itself.
+  - a file whose own name a header of --basliklar declares where the file's code would
+    find it (its namespace, or one its directives open) is compiled alone: a batch-mate
+    that includes the header would make the name ambiguous;
+  - so is a file that defines a macro, includes its own moc output, invokes a macro of its
+    own at namespace scope (one that declares names we cannot see) or cannot be read as
+    balanced braces, and every file of a batch that would hold only itself.
 
 The batch files of a target are written to its output folder as `#include "<path below
 its root>"` lines (the root is on the target's include path), so that their text is the
