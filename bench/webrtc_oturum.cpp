@@ -16,6 +16,7 @@
 // The two sides of each comparison alternate, so a loaded machine weighs on both alike.
 
 #include "olay_dongusu.h"
+#include "webrtc_yardimci.h"
 
 #include "cekirdek/akis.h"
 #include "cekirdek/gorev.h"
@@ -54,41 +55,6 @@ constexpr qint64 kToplam = 16 * 1024 * 1024;
 constexpr qint64 kBaski = kanalTamponSiniri;
 constexpr int kAkisTuru = 3;
 const QString kAdres = u"10.77.1.1"_s;
-
-bool _calistir(const QString &p, const QStringList &a) {
-  QProcess s;
-  s.start(p, a);
-  return s.waitForFinished(20000) && s.exitStatus() == QProcess::NormalExit && s.exitCode() == 0;
-}
-
-// Outside the namespace: the program again inside a new one; its exit code, or -1 when
-// none can be made.
-int _agAlanindaCalistir(int argc, char **argv) {
-  for (const QStringList &s : {QStringList{u"-n"_s}, QStringList{u"-rn"_s}}) {
-    if (!_calistir(u"unshare"_s, s + QStringList{u"true"_s}))
-      continue;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
-    ortam.insert(u"KAVILO_AG_ALANI"_s, u"1"_s);
-    p.setProcessEnvironment(ortam);
-    QStringList arg = s + QStringList{u"--"_s, QString::fromLocal8Bit(argv[0])};
-    for (int i = 1; i < argc; ++i)
-      arg << QString::fromLocal8Bit(argv[i]);
-    p.start(u"unshare"_s, arg);
-    p.waitForFinished(-1);
-    return p.exitCode();
-  }
-  return -1;
-}
-
-bool _agKur() {
-  for (const char *k : {"link set lo up", "link add kv0 type veth peer name kv1", "addr add 10.77.1.1/24 dev kv0",
-                        "addr add 10.77.1.2/24 dev kv1", "link set kv0 up", "link set kv1 up"})
-    if (!_calistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
-      return false;
-  return true;
-}
 
 // The relay between the two services: what one sends reaches the other in a later turn;
 // every peer is online; the TURN entry as the server would give it. What is still on its
@@ -195,65 +161,6 @@ struct Cift {
   QCoro::Task<void> bitir() {
     co_await sa->durdur();
     co_await sb->durdur();
-  }
-};
-
-QCoro::Task<void> _adayEkle(QPointer<WebrtcBaglantisi> p, WebrtcAday a) {
-  if (p)
-    co_await p->adayEkle(a);
-}
-
-// Two bare connections and A's channel, signals handed across directly.
-struct HamCift {
-  std::unique_ptr<WebrtcBaglantisi> a, b;
-  QPointer<WebrtcVeriKanali> ka, kb;
-  bool aUzak = false, bUzak = false;
-  std::vector<WebrtcAday> aIcin, bIcin;
-
-  explicit HamCift(const WebrtcAyarlari &ay) {
-    a = webrtcBaglantiFabrikasi().yap(ay);
-    b = webrtcBaglantiFabrikasi().yap(ay);
-    QObject::connect(a.get(), &WebrtcBaglantisi::yerelAdayBulundu, a.get(), [this](const WebrtcAday &x) {
-      if (bUzak)
-        arkaPlandaBaslat(_adayEkle(b.get(), x), u"bench"_s);
-      else
-        bIcin.push_back(x);
-    });
-    QObject::connect(b.get(), &WebrtcBaglantisi::yerelAdayBulundu, b.get(), [this](const WebrtcAday &x) {
-      if (aUzak)
-        arkaPlandaBaslat(_adayEkle(a.get(), x), u"bench"_s);
-      else
-        aIcin.push_back(x);
-    });
-    QObject::connect(b.get(), &WebrtcBaglantisi::kanalGeldi, b.get(), [this](WebrtcVeriKanali *k) { kb = k; });
-  }
-  ~HamCift() {
-    if (a)
-      a->kapat();
-    if (b)
-      b->kapat();
-  }
-  QCoro::Task<bool> ac() {
-    ka = a->kanalAc(u"senkron0"_s);
-    const std::optional<WebrtcTanim> teklif = co_await a->teklifOlustur();
-    if (!teklif)
-      co_return false;
-    const QString h1 = co_await b->uzakTanimAyarla(*teklif);
-    bUzak = true;
-    for (const WebrtcAday &x : std::exchange(bIcin, {}))
-      co_await b->adayEkle(x);
-    const std::optional<WebrtcTanim> yanit = co_await b->yanitOlustur();
-    if (!h1.isEmpty() || !yanit)
-      co_return false;
-    const QString h2 = co_await a->uzakTanimAyarla(*yanit);
-    aUzak = true;
-    for (const WebrtcAday &x : std::exchange(aIcin, {}))
-      co_await a->adayEkle(x);
-    QElapsedTimer t;
-    t.start();
-    while (ka && ka->durum() != WebrtcVeriKanali::Durum::acik && t.elapsed() < 45000)
-      co_await kanalOlayiniBekle(ka, 50);
-    co_return h2.isEmpty() && ka && ka->durum() == WebrtcVeriKanali::Durum::acik;
   }
 };
 
@@ -514,12 +421,12 @@ int _kos() {
 
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
-    const int r = _agAlanindaCalistir(argc, argv);
+    const int r = agAlanindaCalistir(argc, argv);
     if (r < 0)
       std::printf("bench_webrtc_oturum: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n");
     return std::max(r, 0);
   }
-  if (!_agKur()) {
+  if (!agKur()) {
     std::printf("bench_webrtc_oturum: veth kurulamadı — atlandı\n");
     return 0;
   }

@@ -29,6 +29,7 @@ kavilo_test_kaynaklari(servisler/eslesme
 kavilo_test_kaynaklari(servisler/internet
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
+  internet_dosya_transfer_servisi_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
   veri_kanallari_test.cpp
