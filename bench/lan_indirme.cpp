@@ -7,7 +7,8 @@
 //   this process, deciphered chunk by chunk into the temporary file), against a loop in
 //   this process doing the receiving end's own work on the same payload: the base64 text
 //   of each 524,288-byte enciphered chunk decoded, deciphered (OpenSSL EVP) and appended to
-//   a file, the tag checked at the end; and, as before, beside
+//   a file, the tag checked at the end; beside it the same loop syncing the file at its end
+//   (the download syncs its file before the rename), and, as before,
 //   `openssl speed -evp chacha20-poly1305` on one core.
 // Ratios above 1 mean ours was faster.
 
@@ -38,11 +39,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
@@ -125,8 +126,9 @@ double opensslHizi() {
 // The wire's own work for one file of `boyut` bytes, timed: each chunk's base64 text
 // decoded, deciphered and written to `yol`, the tag checked at the end. The payload (nonce,
 // ChaCha20-Poly1305 ciphertext, tag) and its base64 chunks are made before the clock
-// starts. Seconds, or -1 on a failure.
-double telIsiDongusu(const QString &yol, qint64 boyut) {
+// starts. `esitle`: the file is also synced to disk before the clock stops (a download
+// that is renamed into place syncs it first). Seconds, or -1 on a failure.
+double telIsiDongusu(const QString &yol, qint64 boyut, bool esitle = false) {
   unsigned char anahtar[32], nonce[12];
   if (RAND_bytes(anahtar, sizeof anahtar) != 1 || RAND_bytes(nonce, sizeof nonce) != 1)
     return -1;
@@ -212,6 +214,8 @@ double telIsiDongusu(const QString &yol, qint64 boyut) {
   tamam = tamam && artikBoyu == 16 && EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_TAG, 16, artik) == 1 &&
           EVP_DecryptFinal_ex(c, duz.data(), &son) == 1;
   EVP_CIPHER_CTX_free(c);
+  if (esitle && ::fdatasync(fd) != 0)
+    tamam = false;
   ::close(fd);
   const double sn = t.nsecsElapsed() / 1e9;
   QFile::remove(yol);
@@ -345,6 +349,12 @@ int main(int argc, char **argv) {
     bitir(ss.baslat());
     LanSenkronIstemcisi istemci(dbB);
     istemci.medyaPortuAyarla(bosPort()); // nobody there: straight to the sync port
+    // What the ranged downloads above left to write back to disk is written first: the
+    // sync port's download syncs its file, and would wait behind it.
+    if (const int kf = ::open(QFile::encodeName(hedef).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); kf >= 0) {
+      ::syncfs(kf);
+      ::close(kf);
+    }
     const QString u = OgeSorgulari::yerelUuidAdayi(klasor + QStringLiteral("/buyuk.bin"), 0);
     // The best of three, as the loop below (this machine's load varies from run to run).
     double tTcp = 1e9;
@@ -370,7 +380,19 @@ int main(int argc, char **argv) {
       }
       tDongu = std::min(tDongu, d);
     }
+    // The same loop with the file synced at its end, as the download syncs before its
+    // rename: the durable reference, printed beside without an aim.
+    double tDonguEsit = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      const double d = telIsiDongusu(hedef + QStringLiteral("/dongu.bin"), kTcpBoyut, true);
+      if (d < 0) {
+        std::fprintf(stderr, "tel işi döngüsü başarısız\n");
+        return 1;
+      }
+      tDonguEsit = std::min(tDonguEsit, d);
+    }
     satir("256 MiB, sync port (best/3, both ends here)", tTcp, tDongu, "wire-work loop (best/3)", 0.6);
+    satir("256 MiB, sync port (best/3, both ends here)", tTcp, tDonguEsit, "wire-work loop + fdatasync", 0.0);
     satir("256 MiB, sync port (best/3, both ends here)", tTcp, tOpenssl, "openssl speed, 1 core", 0.0);
     std::printf("  sync port %.0f MB/s, wire-work loop %.0f MB/s, openssl chacha20-poly1305 %.0f MB/s\n",
                 kTcpBoyut / tTcp / 1e6, kTcpBoyut / tDongu / 1e6, hiz / 1e6);

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Backup passes between two processes on loopback, against the same files as one tar
 archive served by nginx and unpacked with `curl | tar -x`: 10,000 files of 20 KiB (aim
->= 0.5) and 500 files of 4 MiB, a photo library's shape (aim >= 0.8).
+>= 0.5) and 500 files of 4 MiB, a photo library's shape (aim >= 0.8). Beside each, curl
+making the pass's own requests (per file the one-byte probe and the download, with the
+token, over eight kept-open connections, A's media port holding eight per address) into
+files: the same wire work, without the index, the plan and the rows.
 
 Device A (127.0.0.14) serves its sync port and media server; device B (127.0.0.15) runs
 one pass into an empty pairing root. The pass's time includes B's index pull of A, as a
@@ -15,6 +18,7 @@ Usage: lan_yedek.py <kavilo_senkron_kosucu> [--pencere W,W,...]
 
 import os
 import secrets
+import sqlite3
 import shutil
 import socket
 import subprocess
@@ -90,6 +94,36 @@ http {{
             os.kill(int(f.read().strip()), 15)
 
 
+def curl_ile(kok, a_ev, token):
+    """Seconds of curl fetching every local item of A as the pass does (the probe, then
+    the whole file), eight transfers at once, best of three."""
+    vt = sqlite3.connect(os.path.join(a_ev, ".local", "share", "kavilo", "kavilo.sqlite"))
+    anahtarlar = [r[0] for r in vt.execute("SELECT uuid FROM ogeler WHERE cihaz_id = '' AND silindi = 0")]
+    vt.close()
+    en_iyi = None
+    for tur in range(3):
+        hedef = os.path.join(kok, f"curl-{tur}")
+        os.makedirs(hedef)
+        ayar = os.path.join(kok, f"curl-{tur}.txt")
+        bloklar = []
+        for i, u in enumerate(anahtarlar, 1):
+            url = f"http://{A_IP}:34804/medya/{u}?token={token}&yedek=1&n={len(anahtarlar)}&i={i}"
+            bloklar.append(f'url = "{url}"\nfail\nrange = "0-0"\noutput = "/dev/null"\n')
+            bloklar.append(f'url = "{url}"\nfail\noutput = "{hedef}/{u}"\n')
+        with open(ayar, "w") as f:
+            # "next" ends one transfer's options: without it the range would hold for all.
+            f.write("next\n".join(bloklar))
+        bas = time.perf_counter()
+        r = subprocess.run(["curl", "--no-progress-meter", "-Z", "--parallel-max", "8", "--parallel-immediate", "-K", ayar])
+        sure = time.perf_counter() - bas
+        n = len(os.listdir(hedef))
+        shutil.rmtree(hedef)
+        if r.returncode != 0 or n != len(anahtarlar):
+            sys.exit(f"curl: kod {r.returncode}, {n}/{len(anahtarlar)} dosya")
+        en_iyi = sure if en_iyi is None else min(en_iyi, sure)
+    return en_iyi
+
+
 def olc(kok, adet, boyut, hedef_oran):
     kaynak = os.path.join(kok, "a-dosyalar", "Belgeler")
     for i in range(adet):
@@ -131,6 +165,7 @@ def olc(kok, adet, boyut, hedef_oran):
                 sys.exit(f"yedekleme {n} dosya kopyaladı, beklenen {adet}")
             shutil.rmtree(eslesme)
             shutil.rmtree(b_ev)
+        ayni_istekler = curl_ile(kok, a_ev, token)
     finally:
         a.terminate()
         a.wait(10)
@@ -147,6 +182,9 @@ def olc(kok, adet, boyut, hedef_oran):
         print(f"yedekleme, {adet} dosya x {boy}, loopback{pencere}: geçiş {t * 1000:.1f} ms, "
               f"nginx'ten tek tar arşivi (curl | tar -x) {referans * 1000:.1f} ms; "
               f"oran {referans / t:.2f} (hedef >= {hedef_oran})", flush=True)
+        print(f"yedekleme, {adet} dosya x {boy}, loopback{pencere}: geçiş {t * 1000:.1f} ms, "
+              f"aynı istekler curl ile (dosya başına yoklama ve indirme, 8 bağlantı) {ayni_istekler * 1000:.1f} ms; "
+              f"oran {ayni_istekler / t:.2f}", flush=True)
 
 
 def main():

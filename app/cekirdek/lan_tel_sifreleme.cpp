@@ -243,23 +243,46 @@ ParcaliCozucu::~ParcaliCozucu() {
 }
 
 QByteArray ParcaliCozucu::besle(const QByteArray &parca) {
+  QByteArray duz;
+  besle(parca.constData(), parca.size(), duz);
+  return duz;
+}
+
+void ParcaliCozucu::besle(const char *parca, qsizetype n, QByteArray &duz) {
   if (bitti_)
     throw std::runtime_error("çözme bitti");
-  alinan_ += parca.size();
-  bekleyen_ += parca;
+  alinan_ += n;
+  duz.resize(0);
   if (!b_->c) {
+    // The nonce first: held until whole.
+    const qsizetype eksik = std::min<qsizetype>(LanTelSifreleme::kNonceBoyutu - bekleyen_.size(), n);
+    bekleyen_.append(parca, eksik);
+    parca += eksik;
+    n -= eksik;
     if (bekleyen_.size() < LanTelSifreleme::kNonceBoyutu)
-      return {};
-    b_->c = baglamKur(false, anahtar_, bekleyen_.left(LanTelSifreleme::kNonceBoyutu));
-    bekleyen_.remove(0, LanTelSifreleme::kNonceBoyutu);
+      return;
+    b_->c = baglamKur(false, anahtar_, bekleyen_);
+    bekleyen_.clear();
   }
-  const qint64 n = bekleyen_.size() - LanTelSifreleme::kEtiketBoyutu;
-  if (n <= 0)
-    return {};
-  QByteArray duz(n, Qt::Uninitialized);
-  akit(b_->c.get(), false, bekleyen_.constData(), n, duz.data());
-  bekleyen_.remove(0, n);
-  return duz;
+  // What is held (at most the tag's length) and this chunk, but the last tag's length of
+  // both, can be deciphered now.
+  const qsizetype hepsi = bekleyen_.size() + n;
+  const qsizetype cozulecek = hepsi - LanTelSifreleme::kEtiketBoyutu;
+  if (cozulecek <= 0) {
+    bekleyen_.append(parca, n);
+    return;
+  }
+  duz.resize(cozulecek);
+  const qsizetype tutulandan = std::min<qsizetype>(bekleyen_.size(), cozulecek);
+  if (tutulandan > 0)
+    akit(b_->c.get(), false, bekleyen_.constData(), tutulandan, duz.data());
+  const qsizetype buradan = cozulecek - tutulandan;
+  if (buradan > 0)
+    akit(b_->c.get(), false, parca, buradan, duz.data() + tutulandan);
+  // The new held bytes: what is left of the old ones, then the rest of this chunk.
+  QByteArray yeni = bekleyen_.sliced(tutulandan);
+  yeni.append(parca + buradan, n - buradan);
+  bekleyen_ = std::move(yeni);
 }
 
 bool ParcaliCozucu::bitir() {

@@ -109,6 +109,9 @@ public:
   // Takes the next enciphered bytes; returns the plaintext that can be released now.
   // Throws std::runtime_error when the cipher fails or after bitir().
   QByteArray besle(const QByteArray &parca);
+  // The same into `duz` (its room kept from call to call): the plaintext released by
+  // these `n` bytes. Only the last bytes that may be the tag are held back, not the chunk.
+  void besle(const char *parca, qsizetype n, QByteArray &duz);
   // Ends the payload: true when it was at least 28 bytes and its tag verifies.
   bool bitir();
   // Enciphered bytes taken so far.

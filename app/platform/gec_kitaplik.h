@@ -3,7 +3,7 @@
 // The application library's heavy libraries, bound on first use (late binding).
 //
 // OpenSSL's libcrypto, libarchive, libmicrohttpd (and GnuTLS under it), the Avahi client,
-// exiv2 and Qt Pdf are not among the application library's needed libraries: the build
+// exiv2, Qt Pdf and libcurl are not among the application library's needed libraries: the build
 // writes, for every function each of them exports, an entry point of the same name hidden
 // inside the library (scripts/gec_baglama_uret.py, cmake/gec_baglama.cmake). Callers
 // include the libraries' own headers and call them as usual; the first call of any of a

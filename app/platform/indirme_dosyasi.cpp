@@ -93,34 +93,44 @@ QString IndirmeDosyasi::hazirla(const QString &gecici, qint64 boyut, const std::
   return {};
 }
 
-QSet<QString> IndirmeDosyasi::topluYerineKoy(const QList<std::pair<QString, QString>> &ciftler) {
+QSet<QString> IndirmeDosyasi::topluYerineKoy(const QList<Yerlestirme> &yerlestirmeler) {
   QSet<QString> yerinde;
-  if (ciftler.isEmpty())
+  if (yerlestirmeler.isEmpty())
     return yerinde;
   // One sync of the file system writes every temporary's data (and the others' on the
   // same disk) before any of them gets its final name.
-  const int fd = ::open(QFile::encodeName(ciftler.first().first).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(yerlestirmeler.first().gecici).constData(), O_RDONLY | O_CLOEXEC);
   bool esitlendi = false;
   if (fd >= 0) {
     esitlendi = ::syncfs(fd) == 0;
     ::close(fd);
   }
   QSet<QString> klasorler;
-  for (const auto &[gecici, hedef] : ciftler) {
+  for (const Yerlestirme &y : yerlestirmeler) {
     if (!esitlendi) {
       // Without the file system's sync each file is synced on its own.
-      QFile f(gecici);
+      QFile f(y.gecici);
       if (!f.open(QIODevice::ReadWrite) || ::fdatasync(f.handle()) != 0) {
-        QFile::remove(gecici);
+        QFile::remove(y.gecici);
         continue;
       }
     }
-    if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(hedef).constData()) != 0) {
-      QFile::remove(gecici);
+    const QByteArray gecici = QFile::encodeName(y.gecici);
+    const QByteArray hedef = QFile::encodeName(y.hedef);
+    int r = y.yalnizBosa ? ::renameat2(AT_FDCWD, gecici.constData(), AT_FDCWD, hedef.constData(), RENAME_NOREPLACE)
+                         : std::rename(gecici.constData(), hedef.constData());
+    if (r != 0 && y.yalnizBosa && errno == EINVAL) {
+      // A file system without the atomic form: a hard link fails as well on a taken name.
+      r = ::link(gecici.constData(), hedef.constData());
+      if (r == 0)
+        ::unlink(gecici.constData());
+    }
+    if (r != 0) {
+      QFile::remove(y.gecici);
       continue;
     }
-    yerinde.insert(hedef);
-    klasorler.insert(QFileInfo(hedef).absolutePath());
+    yerinde.insert(y.hedef);
+    klasorler.insert(QFileInfo(y.hedef).absolutePath());
   }
   for (const QString &k : klasorler)
     klasoruEsitle(k + QStringLiteral("/."));

@@ -41,11 +41,17 @@ public:
   // The same check and date as yerineKoy, leaving `gecici` in place and unsynced: for a
   // caller that puts many files in place at once with topluYerineKoy.
   static QString hazirla(const QString &gecici, qint64 boyut, const std::optional<QDateTime> &zaman);
-  // Puts the temporaries of `ciftler` (temporary, target) in place together: one sync of
-  // the file system that holds them, then each renamed over its target, then each folder
-  // synced once. The targets that are in place; a temporary that could not be renamed
-  // is removed.
-  static QSet<QString> topluYerineKoy(const QList<std::pair<QString, QString>> &ciftler);
+  // One temporary and the target it is renamed to; `yalnizBosa`: only while nothing is
+  // at the target (a file that appeared there since is never replaced).
+  struct Yerlestirme {
+    QString gecici;
+    QString hedef;
+    bool yalnizBosa = false;
+  };
+  // Puts the temporaries in place together: one sync of the file system that holds them,
+  // then each renamed over its target, then each folder synced once. The targets that
+  // are in place; a temporary that could not be renamed is removed.
+  static QSet<QString> topluYerineKoy(const QList<Yerlestirme> &yerlestirmeler);
 
   // Removes the file; nothing when it is not there.
   static void sil(const QString &yol);

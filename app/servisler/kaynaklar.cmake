@@ -22,6 +22,8 @@ kavilo_kaynaklar(servisler
   internet_erisim.h
   internet_yollari.cpp
   internet_yollari.h
+  kamera_servisi.cpp
+  kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
   yanit_bekleyici.cpp
@@ -32,6 +34,14 @@ kavilo_kaynaklar(servisler/baglantilar
   baglanti_degisim_kaydi.cpp
   baglanti_degisim_kaydi.h
   baglanti_dosyalari.cpp
+  baglanti_esitleme_plani.cpp
+  baglanti_esitleme_plani.h
+  baglanti_esitleme_servisi.cpp
+  baglanti_esitleme_servisi.h
+  baglanti_eylemleri.cpp
+  baglanti_eylemleri.h
+  baglanti_klasor_servisi.cpp
+  baglanti_klasor_servisi.h
   baglanti_listeleri.cpp
   baglanti_sekmeleri.cpp
   baglanti_servisi.cpp
@@ -50,13 +60,29 @@ kavilo_kaynaklar(servisler/eslesme
   internet_eslesme_istekleri.cpp
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
+kavilo_kaynaklar(servisler/iletisim
+  engel_servisi.cpp
+  engel_servisi.h
+  iletisim_mesajlari.cpp
+  iletisim_mesajlari.h
+  iletisim_servisi.cpp
+  iletisim_servisi.h
+  iletisim_teklifleri.cpp
+  iletisim_yollari.cpp
+  iletisim_yollari.h
+  sinyal_temposu.cpp
+  sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
+  google_hesap_servisi.cpp
+  google_hesap_servisi.h
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
   internet_dosya_transfer_servisi.cpp
   internet_dosya_transfer_servisi.h
+  internet_nat_test_servisi.cpp
+  internet_nat_test_servisi.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   istemci_kanallari.cpp
@@ -69,6 +95,8 @@ kavilo_kaynaklar(servisler/internet
   sunucu_kanallari.h
   surum_kontrol_servisi.h)
 kavilo_kaynaklar(servisler/lan
+  http_indirme_motoru.cpp
+  http_indirme_motoru.h
   indeks_yaniti_cozucu.cpp
   indeks_yaniti_cozucu.h
   json_satir_bicim.cpp

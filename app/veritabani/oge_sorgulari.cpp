@@ -187,6 +187,20 @@ QCoro::Task<QStringList> OgeSorgulari::yerelUuidlariAta(QStringList yollar) {
   });
 }
 
+QCoro::Task<void> OgeSorgulari::yerelKopyalariKaydet(std::vector<std::pair<QString, OgelerCompanion>> kayitlar,
+                                                     QStringList isaretiKalkanlar) {
+  if (kayitlar.empty() && isaretiKalkanlar.isEmpty())
+    return hicbirSey();
+  return db_.islem(
+      [kayitlar = std::move(kayitlar), isaretiKalkanlar = std::move(isaretiKalkanlar)](vt::SqlBaglantisi &b) mutable {
+        for (auto &[yol, k] : kayitlar) {
+          k.uuid = uuidAta(b, yol);
+          b.ekle(k, vt::EklemeKipi::VarsaGuncelle);
+        }
+        parcaliGuncelle(b, isaretiKalkanlar, QStringLiteral("yedekleyen_cihaz_id = ?"), {QString()});
+      });
+}
+
 QCoro::Task<std::optional<Oge>> OgeSorgulari::yerelOgeYoldan(QString yol) {
   return db_.calistir([yol](vt::SqlBaglantisi &b) { return yoldanBul(b, yol); });
 }

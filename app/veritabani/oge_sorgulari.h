@@ -67,6 +67,14 @@ public:
   // yerelOgeYoldan does), as a cache copy or as a thumbnail. One pass per run of 500.
   QCoro::Task<QSet<QString>> baskaSatirinYollari(QStringList yollar, QStringList haric);
 
+  // Rows of local files that were just put in place, in one transaction: each record's
+  // key is set as yerelUuidAta gives it for the path paired with it, the record is
+  // written as ogeKaydet does, and the listed keys lose their backing mark
+  // (ogelerYedekleyenIsaretle with ""). So a copy's key, row and the mark on its source
+  // change together or not at all.
+  QCoro::Task<void> yerelKopyalariKaydet(std::vector<std::pair<QString, OgelerCompanion>> kayitlar,
+                                         QStringList isaretiKalkanlar);
+
   // Insert-or-update on uuid; only the present slots are written.
   QCoro::Task<void> ogeKaydet(OgelerCompanion kayit);
   // The same for each record, in one transaction.

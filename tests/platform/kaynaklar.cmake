@@ -8,6 +8,7 @@ kavilo_test_kaynaklari(platform
   gec_kitaplik_test.cpp
   gizli_depo_test.cpp
   harici_program_test.cpp
+  indirme_dosyasi_test.cpp
   klasor_izleyici_test.cpp
   kok_icinde_dosya_test.cpp
   kullanici_klasorleri_test.cpp

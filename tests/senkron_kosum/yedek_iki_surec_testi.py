@@ -4,7 +4,8 @@
 A serves the sync port and the media server on 127.0.0.12, B runs the pass from 127.0.0.13
 into its pairing root. A holds twenty photos (one in a sub-folder), a 64 MiB file and an
 empty file. Every copy must equal its source byte for byte, carry its source's date and
-name A and the source key; a second pass copies nothing; a pass killed in the middle of a
+name A and the source key; a second pass copies nothing; copies left in place without their
+row are recorded by the next pass, not copied again; a pass killed in the middle of a
 file leaves no partial file under a final name, and the next pass completes; the sync
 port alone gives the same files; single and batch thumbnails land.
 
@@ -16,6 +17,7 @@ import os
 import secrets
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -153,6 +155,48 @@ class YedekIkiSurec(unittest.TestCase):
             self.kopyalar_dogru(kok, kopyalar2)
         finally:
             a.durdur()
+
+    def test_satirsiz_kalan_kopyalar_kaydedilir(self):
+        """A pass stopped between a batch's renames and its rows leaves copies in place
+        without a row: the next pass records them, without downloading them again; a file
+        at a target path that is not dated as its item (the user's own) gets no row."""
+        ev, kok = self.yeni_b("b9")
+        a = Sunucu(self.a_ev)
+        try:
+            n, _ = self.yedekle(ev, kok)
+            self.assertEqual(n, len(self.kaynaklar) + 1)
+        finally:
+            a.durdur()
+        kayitsiz = ["foto03.jpg", "2024/foto07.jpg", "buyuk.doc", "bos.txt"]
+        kullanicinin = "foto06.jpg"
+        vt = sqlite3.connect(os.path.join(ev, ".local", "share", "kavilo", "kavilo.sqlite"))
+        for goreli in kayitsiz + [kullanicinin]:
+            h = self.hedef(kok, goreli)
+            silinen = vt.execute("DELETE FROM ogeler WHERE cihaz_id = '' AND klasor_yolu = ? AND dosya_adi = ?",
+                                 (os.path.dirname(h), os.path.basename(h))).rowcount
+            self.assertEqual(silinen, 1, goreli)
+        vt.commit()
+        vt.close()
+        h = self.hedef(kok, kullanicinin)
+        os.utime(h, (os.path.getatime(h), os.path.getmtime(h) + 1.5))
+        dugumler = {g: os.stat(self.hedef(kok, g)).st_ino for g in kayitsiz + [kullanicinin]}
+        a = Sunucu(self.a_ev)
+        try:
+            n, kopyalar = self.yedekle(ev, kok)
+        finally:
+            metin = a.durdur()
+        self.assertEqual(n, 0)
+        for goreli in kayitsiz + [kullanicinin]:
+            self.assertNotIn("GIDEN_BASLADI " + B_ID + " " + os.path.basename(goreli), metin, goreli)
+            self.assertEqual(os.stat(self.hedef(kok, goreli)).st_ino, dugumler[goreli], goreli)
+        yollar = {k["yol"]: k for k in kopyalar}
+        for goreli in kayitsiz:
+            k = yollar.get(self.hedef(kok, goreli))
+            self.assertIsNotNone(k, goreli)
+            self.assertEqual(k["yedekleyen"], A_ID, goreli)
+            self.assertRegex(k["kaynak"], "^[0-9a-f]{32}$")
+        self.assertNotIn(self.hedef(kok, kullanicinin), yollar)
+        self.assertEqual(len(kopyalar), len(self.kaynaklar))
 
     def test_yalniz_senkron_portu(self):
         ev, kok = self.yeni_b("b2")

@@ -181,8 +181,20 @@ AdayDurumu adayDurumu(bool varMi, const std::optional<Oge> &yerelSatir, const QS
 
 QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
                                                  QString kaynakUuid) {
+  return bosHedefYolu(db, std::move(klasor), std::move(ad), std::move(yedekleyenCihazId), std::move(kaynakUuid), false);
+}
+
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid, bool bosGoruldu) {
   if (!tekBilesenMi(ad) || indirmeGeciciMi(ad))
     co_return std::nullopt;
+  if (bosGoruldu) {
+    const std::optional<QString> yol = kokIcindeBirlestir(klasor, ad);
+    if (yol && !ayrilanlar().contains(*yol)) {
+      ayrilanlar().insert(*yol);
+      co_return yol;
+    }
+  }
   for (int n = 1; n <= kAdayEnFazla; ++n) {
     const std::optional<QString> yol = kokIcindeBirlestir(klasor, bosAdAdayi(ad, n));
     if (!yol)
@@ -211,6 +223,13 @@ QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor,
 void bosHedefYoluBirak(const QString &yol) { ayrilanlar().remove(yol); }
 
 std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
+  QByteArray o;
+  if (!katiBase64Coz(metin, o))
+    return std::nullopt;
+  return o;
+}
+
+bool katiBase64Coz(QByteArrayView metin, QByteArray &o) {
   const char *c = metin.data();
   const qsizetype n = metin.size();
   static const auto tablo = [] {
@@ -222,11 +241,13 @@ std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
     return t;
   }();
   if (n % 4 != 0)
-    return std::nullopt;
-  if (n == 0)
-    return QByteArray();
+    return false;
+  if (n == 0) {
+    o.resize(0);
+    return true;
+  }
   const int dolgu = c[n - 1] == '=' ? (c[n - 2] == '=' ? 2 : 1) : 0;
-  QByteArray o(n / 4 * 3 - dolgu, Qt::Uninitialized);
+  o.resize(n / 4 * 3 - dolgu);
   auto *y = reinterpret_cast<unsigned char *>(o.data());
   const auto *g = reinterpret_cast<const unsigned char *>(c);
   const qsizetype tam = dolgu ? n - 4 : n;
@@ -240,18 +261,18 @@ std::optional<QByteArray> katiBase64Coz(QByteArrayView metin) {
     *y++ = static_cast<unsigned char>(v);
   }
   if (hata < 0)
-    return std::nullopt;
+    return false;
   if (dolgu) {
     const qint32 a = tablo[g[n - 4]], b = tablo[g[n - 3]];
     const qint32 d = dolgu == 1 ? tablo[g[n - 2]] : 0;
     if ((a | b | d) < 0)
-      return std::nullopt;
+      return false;
     const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(d) << 6);
     *y++ = static_cast<unsigned char>(v >> 16);
     if (dolgu == 1)
       *y++ = static_cast<unsigned char>(v >> 8);
   }
-  return o;
+  return true;
 }
 
 namespace {
@@ -304,6 +325,11 @@ struct TcpAlim {
   explicit TcpAlim(const QString &token) : cozucu(token) {}
   ParcaliCozucu cozucu;
   std::unique_ptr<IndirmeDosyasi> dosya;
+  // The chunks' bytes as decoded (a ring, one place per chunk in flight) and as
+  // deciphered: their room is kept from chunk to chunk.
+  static constexpr int kCozumYeri = 12;
+  std::array<QByteArray, kCozumYeri> cozulen;
+  QByteArray duz;
   qint64 satir = 0;   // chunks taken (lines with bytes)
   qint64 duzBayt = 0; // plaintext written
   QString hata;       // a failure of the cipher or the file
@@ -311,16 +337,16 @@ struct TcpAlim {
 };
 
 // One chunk's enciphered bytes into the plaintext file.
-void baytIsle(TcpAlim &a, const QByteArray &bayt) {
+void baytIsle(TcpAlim &a, QByteArrayView bayt) {
   ++a.satir;
   try {
-    const QByteArray duz = a.cozucu.besle(bayt);
-    if (!duz.isEmpty() && !a.dosya->ekle(duz)) {
+    a.cozucu.besle(bayt.data(), bayt.size(), a.duz);
+    if (!a.duz.isEmpty() && !a.dosya->ekle(a.duz)) {
       a.hata = QStringLiteral("dosyaya yazılamadı");
       a.dur = true;
       return;
     }
-    a.duzBayt += duz.size();
+    a.duzBayt += a.duz.size();
   } catch (const std::exception &e) {
     a.hata = QString::fromUtf8(e.what());
     a.dur = true;
@@ -330,6 +356,7 @@ void baytIsle(TcpAlim &a, const QByteArray &bayt) {
 // A "file_data" line, read on a worker.
 struct IlkParca {
   bool dosyaMi = false;  // a "file_data" line with bytes
+  bool hedefte = false;  // they were decoded into the buffer parcaOku was given
   bool baskaTur = false; // a line of another kind (or not an object)
   QString hata;          // a line that cannot be read
   ls::DosyaParcasi p;
@@ -439,21 +466,24 @@ std::optional<std::pair<qsizetype, qsizetype>> baytAraligi(const QByteArray &s) 
 }
 
 // The line read as the typed reader reads it. A long base64 value is decoded straight
-// from the line; everything else of it goes through the strict JSON reader.
-IlkParca parcaOku(const QByteArray &satir) {
+// from the line (into `hedef` when given: then `s.p.bayt` stays empty and `s.hedefte`
+// tells); everything else of it goes through the strict JSON reader.
+IlkParca parcaOku(const QByteArray &satir, QByteArray *hedef = nullptr) {
   IlkParca s;
   try {
-    std::optional<QByteArray> hizli;
+    QByteArray kendi;
+    QByteArray &cozulen = hedef ? *hedef : kendi;
+    bool hizli = false;
     QByteArray kalan;
     if (const auto a = baytAraligi(satir); a && a->second - a->first >= 4096) {
-      hizli = katiBase64Coz(QByteArrayView(satir.constData() + a->first, a->second - a->first));
-      if (!hizli)
+      if (!katiBase64Coz(QByteArrayView(satir.constData() + a->first, a->second - a->first), cozulen))
         throw MesajTurHatasi("LanSenkron: \"bytes\" base64 değil");
+      hizli = true;
       kalan = satir.left(a->first) + satir.mid(a->second);
     }
     std::optional<QJsonObject> m = jsonSatiriCoz(hizli ? kalan : satir);
     if (m && hizli && m->value(QLatin1StringView("bytes")) != QJsonValue(QString())) {
-      hizli.reset(); // another "bytes" won: read the line whole
+      hizli = false; // another "bytes" won: read the line whole
       m = jsonSatiriCoz(satir);
     }
     const std::optional<QString> tip = m ? ls::mesajTipi(*m) : std::nullopt;
@@ -462,9 +492,11 @@ IlkParca parcaOku(const QByteArray &satir) {
       return s;
     }
     s.p = ls::fileDataOku(*m);
-    if (hizli)
-      s.p.bayt = std::move(*hizli);
-    s.dosyaMi = !s.p.bayt.isEmpty();
+    if (hizli && hedef)
+      s.hedefte = !cozulen.isEmpty();
+    else if (hizli)
+      s.p.bayt = std::move(kendi);
+    s.dosyaMi = s.hedefte || !s.p.bayt.isEmpty();
     s.adVar = m->contains(QLatin1StringView("dosya_adi"));
     const QJsonValue t = m->value(QLatin1StringView("tarih"));
     if (t.isString())
@@ -477,11 +509,18 @@ IlkParca parcaOku(const QByteArray &satir) {
 
 IlkParca ilkParcaOku(const QByteArray &satir) { return parcaOku(satir); }
 
-// A later line, on the download's own worker (in arrival order).
-void satirIsle(TcpAlim &a, const QByteArray &satir) {
+// A later line read and its bytes decoded into `hedef`, on any worker: lines are decoded
+// side by side, only their deciphering keeps to their order.
+IlkParca satirCoz(const TcpAlim &a, const QByteArray &satir, QByteArray *hedef) {
+  if (a.dur)
+    return {};
+  return parcaOku(satir, hedef);
+}
+
+// A later line's bytes into the file, on the download's own worker (in arrival order).
+void satirIsle(TcpAlim &a, const IlkParca &p, const QByteArray &cozulen) {
   if (a.dur)
     return;
-  const IlkParca p = parcaOku(satir);
   if (!p.hata.isEmpty()) {
     a.hata = p.hata;
     a.dur = true;
@@ -491,7 +530,7 @@ void satirIsle(TcpAlim &a, const QByteArray &satir) {
     a.dur = true;
     return;
   }
-  baytIsle(a, p.p.bayt);
+  baytIsle(a, p.hedefte ? QByteArrayView(cozulen) : QByteArrayView(p.p.bayt));
 }
 
 // The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
@@ -556,11 +595,11 @@ QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const 
 
 } // namespace
 
-QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler) {
-  QList<std::pair<QString, QString>> ciftler;
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler, QSet<QString> yalnizBosa) {
+  QList<IndirmeDosyasi::Yerlestirme> ciftler;
   ciftler.reserve(hedefler.size());
   for (const QString &h : hedefler)
-    ciftler.append({indirmeGeciciYolu(h), h});
+    ciftler.append({indirmeGeciciYolu(h), h, yalnizBosa.contains(h)});
   auto koy = [ciftler = std::move(ciftler)] { return IndirmeDosyasi::topluYerineKoy(ciftler); };
   QCoro::Task<QSet<QString>> koyma = isciyeVer(std::move(koy));
   QSet<QString> yerinde;
@@ -601,7 +640,8 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       co_return std::nullopt;
     }
     AyrilanBirakici ayrilan;
-    QCoro::Task<std::optional<QString>> arama = bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid);
+    QCoro::Task<std::optional<QString>> arama =
+        bosHedefYolu(db_, hedefKlasor, ad, s.yedekleyenCihazId, uuid, s.hedefBos && s.yerineKoymaErtele);
     ayrilan.yol = co_await std::move(arama);
     if (!ayrilan.yol) {
       qWarning().noquote() << "dosyaIndir" + kimlik + ": hedefte boş ad bulunamadı.";
@@ -611,17 +651,18 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
     ay.port = medyaPortu_;
     ay.enAzBoyut = satir->boyut;
     ay.yerineKoymaErtele = s.yerineKoymaErtele;
-    ay.ortakYonetici = s.ortakYonetici;
     ay.durdur = s.durdur;
     if (satir->tarih.isValid())
       ay.degisimZamani = satir->tarih;
     const bool goster = !s.sessizIlerleme;
-    auto ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
-      if (goster)
-        IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
-      if (cb)
-        cb(alinan, toplam);
-    };
+    std::function<void(qint64, qint64)> ilerleme;
+    if (goster || s.ilerleme)
+      ilerleme = [cb = s.ilerleme, goster, ad](qint64 alinan, qint64 toplam) {
+        if (goster)
+          IndirmeIlerlemeServisi::tamBoyutGuncelle(ad, alinan, toplam);
+        if (cb)
+          cb(alinan, toplam);
+      };
     if (goster)
       IndirmeIlerlemeServisi::tamBoyutBaslat(ad);
     bool tamam = false;
@@ -726,9 +767,17 @@ QCoro::Task<std::optional<QString>> LanSenkronIstemcisi::dosyaIndir(QString guve
       if (!satirBayt)
         break; // the connection closed
       ++okunan;
-      isler.push_back(QtConcurrent::run(havuz.get(), [alim, b = std::move(*satirBayt)] { satirIsle(*alim, b); }));
+      // Decoded on any worker, into the ring's place of this chunk (no chunk in flight
+      // holds it: at most nine are), then deciphered and written in order.
+      QByteArray *yer = &alim->cozulen[std::size_t(okunan % TcpAlim::kCozumYeri)];
+      QFuture<IlkParca> cozum =
+          QtConcurrent::run([alim, yer, b = std::move(*satirBayt)] { return satirCoz(*alim, b, yer); });
+      isler.push_back(QtConcurrent::run(havuz.get(), [alim, yer, cozum]() mutable {
+        const IlkParca p = cozum.result();
+        satirIsle(*alim, p, *yer);
+      }));
       // At most a few chunks wait for the worker.
-      while (isler.size() > 3) {
+      while (isler.size() > 8) {
         QFuture<void> f = isler.front();
         isler.pop_front();
         co_await f;

@@ -38,9 +38,10 @@ bool indirmeGeciciMi(const QString &dosyaAdi);
 
 // Puts the downloads that dosyaIndir left in their temporaries (`yerineKoymaErtele`)
 // in place together (one sync for all of them, IndirmeDosyasi::topluYerineKoy) and lets
-// their names go. Gives the targets now in place; the other temporaries are removed.
-// UI thread.
-QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler);
+// their names go. The targets in `yalnizBosa` (taken without a look by dosyaIndir,
+// `hedefBos`) are put in place only while nothing is there. Gives the targets now in
+// place; the other temporaries are removed. UI thread.
+QCoro::Task<QSet<QString>> ertelenenleriYerineKoy(QStringList hedefler, QSet<QString> yalnizBosa = {});
 
 // A peer-given name usable as one path component: not empty, not "." or "..", and
 // without NUL, "/" or "\".
@@ -73,6 +74,11 @@ inline bool adayAlinirMi(AdayDurumu d) { return d != AdayDurumu::baskasinin; }
 // component or no free name turns up within 10,000 candidates.
 QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
                                                  QString kaynakUuid);
+// The same when the caller has just seen nothing at `klasor` joined with `ad`: that path
+// is taken without looking again unless another download holds it (the caller then
+// puts the file in place only while the name is still free).
+QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor, QString ad, QString yedekleyenCihazId,
+                                                 QString kaynakUuid, bool bosGoruldu);
 // Releases a path that bosHedefYolu reserved.
 void bosHedefYoluBirak(const QString &yol);
 
@@ -80,5 +86,8 @@ void bosHedefYoluBirak(const QString &yol);
 // two characters): what Qt's strict decoder accepts, decoded by table several times
 // faster (file chunks are long). None for anything else.
 std::optional<QByteArray> katiBase64Coz(QByteArrayView metin);
+// The same into `cikti` (its room kept from call to call); false, leaving it undefined,
+// for anything else.
+bool katiBase64Coz(QByteArrayView metin, QByteArray &cikti);
 
 } // namespace kavilo

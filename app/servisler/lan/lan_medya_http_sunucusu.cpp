@@ -25,9 +25,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,8 +72,9 @@ constexpr auto kBaglamOmru = std::chrono::seconds(10);
 
 // What of a row the serving decision reads (the rest stays default, to keep the rows of a
 // large library small in memory).
-Oge sunumSatiri(const Oge &o) {
-  Oge k;
+std::shared_ptr<const Oge> sunumSatiri(const Oge &o) {
+  auto p = std::make_shared<Oge>();
+  Oge &k = *p;
   k.uuid = o.uuid;
   k.cihazId = o.cihazId;
   k.klasorYolu = o.klasorYolu;
@@ -79,7 +82,7 @@ Oge sunumSatiri(const Oge &o) {
   k.goreliYol = o.goreliYol;
   k.yerelOnbellekYolu = o.yerelOnbellekYolu;
   k.silindi = o.silindi;
-  return k;
+  return p;
 }
 
 const QString kBilesen = QStringLiteral("LanMedyaHttpSunucusu");
@@ -90,6 +93,10 @@ void uyar(const QString &satir) { qWarning().noquote() << satir; }
 struct Karar {
   unsigned durum = MHD_HTTP_NOT_FOUND;
   QString yol; // 200: the canonical path of the file to serve
+  // 200 decided on the server's thread: the file already open (taken by the answer) and
+  // its length.
+  int fd = -1;
+  qint64 boyut = 0;
 };
 
 MHD_Result bosYanit(MHD_Connection *c, unsigned durum, const char *icerikAraligi = nullptr) {
@@ -124,6 +131,30 @@ int dosyaAc(const QString &yol, qint64 &boyut) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    return -1;
+  }
+  boyut = qint64(st.st_size);
+  return fd;
+}
+
+// Opens the regular file at a canonical path without following any link on the way (a
+// path without links when it was made: one that has become a link since is refused
+// with ELOOP, as a link at the file's own name is). Where the kernel lacks openat2, only
+// the last component is held to that.
+int linksizAc(const QString &yol, qint64 &boyut) {
+  const QByteArray ad = QFile::encodeName(yol);
+  open_how n{};
+  n.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  n.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = int(::syscall(SYS_openat2, AT_FDCWD, ad.constData(), &n, sizeof n));
+  if (fd < 0 && errno == ENOSYS)
+    fd = ::open(ad.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
     return -1;
   }
   boyut = qint64(st.st_size);
@@ -228,10 +259,12 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     std::optional<QString> eslesmeKoku;
     quint64 tokenNesli = 0;
     Zaman::time_point alindi;
+    // The canonical roots and item folders, worked out once for this context.
+    std::unique_ptr<lan_erisim::KanonikYollar> yollar;
   };
   std::mutex onbellekKilidi;
   QHash<QString, std::shared_ptr<const SunucuBaglami>> sunucuBaglamlari;
-  QHash<QString, Oge> satirlar;
+  QHash<QString, std::shared_ptr<const Oge>> satirlar;
   bool satirlarTam = false;
   quint64 satirNesli = 0;
   // The whole load (UI thread).
@@ -371,7 +404,9 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   // The context for the server's threads, with the pairing root as it is now.
   void sunucuyaVer(const QString &token, const lan_kural::IzinBaglami &b, quint64 tNesil) {
-    auto sb = std::make_shared<SunucuBaglami>(SunucuBaglami{b, eslesmeKoku(), tNesil, Zaman::now()});
+    const std::optional<QString> kok = eslesmeKoku();
+    auto sb = std::make_shared<SunucuBaglami>(
+        SunucuBaglami{b, kok, tNesil, Zaman::now(), std::make_unique<lan_erisim::KanonikYollar>(b, kok)});
     std::lock_guard kilit(onbellekKilidi);
     sunucuBaglamlari.insert(token, std::move(sb));
   }
@@ -388,7 +423,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (!lan_senkron::ogeAnahtariMi(s.anahtar))
       return Karar{};
     std::shared_ptr<const SunucuBaglami> sb;
-    Oge o;
+    std::shared_ptr<const Oge> satir;
     {
       std::lock_guard kilit(onbellekKilidi);
       const auto b = sunucuBaglamlari.constFind(s.token);
@@ -402,25 +437,37 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
         return std::nullopt;
       }
       sb = *b;
-      o = *r;
+      satir = *r;
     }
+    const Oge &o = *satir;
     if (!sb->b.cihaz || sb->b.cihaz->eslesmeKoptu || !lan_kural::ogeIzinliMi(sb->b, o))
       return Karar{MHD_HTTP_FORBIDDEN, {}};
-    std::optional<QString> yol = lan_erisim::sunulabilirDosyaYolu(sb->b, o, sb->eslesmeKoku);
-    if (!yol)
+    // The file opened where its folder's canonical form says, refusing links; a link (at
+    // the file's name, or a folder that became one) takes the whole rule afresh.
+    Karar k{MHD_HTTP_OK, {}};
+    std::optional<QString> yol = sb->yollar->dosyaYolu(o);
+    if (yol)
+      k.fd = linksizAc(*yol, k.boyut);
+    if (k.fd < 0 && (!yol || errno == ELOOP)) {
+      yol = lan_erisim::sunulabilirDosyaYolu(sb->b, o, sb->eslesmeKoku);
+      if (yol)
+        k.fd = dosyaAc(*yol, k.boyut);
+    }
+    if (k.fd < 0)
       return Karar{};
+    k.yol = std::move(*yol);
     if (kaydet) {
-      const qint64 boyut = QFileInfo(*yol).size();
+      const qint64 boyut = k.boyut;
       // The records are the hooks' (UI thread); the answer does not wait for them.
       QMetaObject::invokeMethod(
           &baglam,
-          [ic = shared_from_this(), sb, o, boyut, s] {
+          [ic = shared_from_this(), sb, satir, boyut, s] {
             if (!ic->sahipsiz)
-              ic->teslimKaydet(*sb->b.cihaz, o, boyut, s);
+              ic->teslimKaydet(*sb->b.cihaz, *satir, boyut, s);
           },
           Qt::QueuedConnection);
     }
-    return Karar{MHD_HTTP_OK, std::move(*yol)};
+    return k;
   }
 
   ~Ic() { durdur(); }
@@ -605,7 +652,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (const std::optional<Karar> h = hizliKarar(s, kaydet)) {
       if (h->durum != MHD_HTTP_OK)
         return bosYanit(c, h->durum);
-      return dosyaGonder(c, h->yol, range);
+      return dosyaGonder(c, h->fd, h->boyut, range);
     }
 
     auto vaat = std::make_shared<std::promise<Karar>>();
@@ -628,7 +675,11 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     const Karar k = gelecek.get();
     if (k.durum != MHD_HTTP_OK)
       return bosYanit(c, k.durum);
-    return dosyaGonder(c, k.yol, range);
+    qint64 boyut = 0;
+    const int fd = dosyaAc(k.yol, boyut);
+    if (fd < 0)
+      return bosYanit(c, MHD_HTTP_NOT_FOUND);
+    return dosyaGonder(c, fd, boyut, range);
   }
 
   MHD_Result avatarGonder(MHD_Connection *c) {
@@ -640,11 +691,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
                        {{MHD_HTTP_HEADER_CONTENT_TYPE, "image/jpeg"}, {MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache"}});
   }
 
-  MHD_Result dosyaGonder(MHD_Connection *c, const QString &yol, const std::optional<QString> &range) {
-    qint64 boyut = 0;
-    const int fd = dosyaAc(yol, boyut);
-    if (fd < 0)
-      return bosYanit(c, MHD_HTTP_NOT_FOUND);
+  // Answers with the open file `fd` (taken) of `boyut` bytes, whole or the asked range.
+  MHD_Result dosyaGonder(MHD_Connection *c, int fd, qint64 boyut, const std::optional<QString> &range) {
     const lan_medya::AralikYaniti a = lan_medya::aralikCoz(range, boyut);
     const QByteArray aralik = lan_medya::icerikAraligi(a, boyut).toLatin1();
     if (a.durum == MHD_HTTP_RANGE_NOT_SATISFIABLE) {
@@ -794,15 +842,15 @@ QCoro::Task<bool> LanMedyaHttpSunucusu::baslat() {
     if (ic->sunucu) // a second baslat finished first
       co_return true;
     d = MHD_start_daemon(bayraklar, port, &Ic::kabulPolitikasi, ic.get(), &Ic::istekGeldi, ic.get(), //
-                         MHD_OPTION_SOCK_ADDR, adr,                                                   //
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),          //
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla + kEslesmisPayi),       //
-                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBostaSuresiSn),                     //
-                         MHD_OPTION_UNESCAPE_CALLBACK, &Ic::cozucu, ic.get(),                         //
-                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,               //
-                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),     //
-                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),             //
-                         MHD_OPTION_THREAD_POOL_SIZE, kIsParcacigi,                          //
+                         MHD_OPTION_SOCK_ADDR, adr,                                                  //
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(kKaynakBasinaEnFazla),         //
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(kToplamEnFazla + kEslesmisPayi),      //
+                         MHD_OPTION_CONNECTION_TIMEOUT, unsigned(kBostaSuresiSn),                    //
+                         MHD_OPTION_UNESCAPE_CALLBACK, &Ic::cozucu, ic.get(),                        //
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kBaglantiBellegi,                       //
+                         MHD_OPTION_NOTIFY_CONNECTION, &Ic::baglantiBildirimi, ic.get(),             //
+                         MHD_OPTION_NOTIFY_COMPLETED, &Ic::istekBitti, ic.get(),                     //
+                         MHD_OPTION_THREAD_POOL_SIZE, kIsParcacigi,                                  //
                          MHD_OPTION_END);
     if (d)
       break;

@@ -13,10 +13,11 @@
 // A range answered 200, a short or long range, a cut body, and a body silent for 30 s
 // all fail. Redirects are not followed and no proxy is used.
 //
-// Each call has its own QNetworkAccessManager, closed (open connections dropped) before
-// it returns. File work (sizing, writes, sync, rename, removal) runs on workers; the
-// replies are read on the calling thread. Neither the URL nor the token reaches a log
-// line. Never raises. UI thread.
+// The transfers run on the HTTP download engine's thread (http_indirme_motoru.h:
+// libcurl's multi interface, connections to a peer kept open and shared by the
+// process's downloads), each block written straight into the temporary file there; the
+// sync and rename run on a worker. Neither the URL nor the token reaches a log line.
+// Never raises. UI thread.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,12 +26,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QNetworkAccessManager;
 
 namespace kavilo {
 
@@ -77,11 +77,8 @@ struct ParalelIndirAyarlari {
   // Leaves the checked and dated file in its temporary, unsynced, for the caller to put
   // in place (IndirmeDosyasi::topluYerineKoy).
   bool yerineKoymaErtele = false;
-  // A manager of the caller's that outlives the download, shared by the downloads of a
-  // run so that they go over one connection kept open; none: one for this download.
-  QNetworkAccessManager *ortakYonetici = nullptr;
   // Set by the caller to stop the download at its next block (a stopped backup pass).
-  std::shared_ptr<bool> durdur;
+  std::shared_ptr<std::atomic<bool>> durdur;
 };
 
 class LanParalelIndir {

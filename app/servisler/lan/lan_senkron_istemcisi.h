@@ -31,13 +31,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
-
-class QNetworkAccessManager;
 
 namespace kavilo {
 
@@ -81,12 +80,29 @@ struct DosyaIndirSecenekleri {
   // The checked file stays in its temporary (indirmeGeciciYolu of the path returned),
   // unsynced and with its name held, until ertelenenleriYerineKoy puts it in place.
   bool yerineKoymaErtele = false;
-  // Passed to the HTTP road (ParalelIndirAyarlari::ortakYonetici).
-  QNetworkAccessManager *ortakYonetici = nullptr;
+  // With yerineKoymaErtele: the caller has just seen nothing at the target path, which is
+  // then taken without looking again; the placement puts the file there only while that
+  // holds (ertelenenleriYerineKoy's `yalnizBosa`).
+  bool hedefBos = false;
   // The item's row as the caller read it (the backup pass has it): not read again.
   std::optional<Oge> satir;
   // Set by the caller to stop the HTTP road's transfer at its next block.
-  std::shared_ptr<bool> durdur;
+  std::shared_ptr<std::atomic<bool>> durdur;
+};
+
+// What a backup pass would copy, newest first: the peer's items it offers for backup
+// whose copy this device lacks, each with its target folder (and whether nothing at all
+// was at its target path when looked at); and the copies complete at their target path
+// that no row describes, dated exactly as their item (a pass stopped between a batch's
+// renames and its rows left them): the peer's row and the file.
+struct LanYedekPlani {
+  struct Aday {
+    Oge oge;
+    QString hedefKlasor;
+    bool hedefBos = false;
+  };
+  std::vector<Aday> adaylar;
+  std::vector<std::pair<Oge, QString>> kayitsizlar;
 };
 
 // How a backup pass (LanSenkronIstemcisi::cihazdanYedekle) reports and stops.
@@ -139,10 +155,10 @@ public:
   // ---- Backup from a device
 
   using YedekSecenekleri = LanYedekSecenekleri;
-  // The files a pass keeps in flight (over the few connections of one HTTP manager), so
+  // The files a pass keeps in flight (over the HTTP engine's kept-open connections), so
   // that no file waits for the one before it to be written. Measured on loopback with
-  // bench/lan_yedek.py: see docs/lan.md.
-  static constexpr int kYedekPenceresi = 16;
+  // bench/lan_yedek.py's files: see docs/lan.md.
+  static constexpr int kYedekPenceresi = 32;
   // One backup pass over the peer: pulls its index, then downloads, newest first, every
   // item it offers for backup that this device does not hold yet into
   // hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, the item's folder and relative
@@ -175,18 +191,20 @@ public:
   QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString guvenToken, QString ip);
 
 private:
-  // What a pass would copy, newest first: the peer's items it offers for backup whose
-  // copy this device lacks, each with its target folder. `bayatlariSil`: remove what a
-  // stopped pass left first.
-  QCoro::Task<std::vector<std::pair<Oge, QString>>> yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
-                                                               QString cihazAdi, QString cihazId, bool bayatlariSil);
+  // What a pass would copy (LanYedekPlani). `bayatlariSil`: remove what a stopped pass
+  // left first.
+  QCoro::Task<LanYedekPlani> yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip, QString cihazAdi,
+                                        QString cihazId, bool bayatlariSil);
   // Writes the local rows of the copies (the peer's row, the file it is copied to) in
   // one transaction and clears the peer rows' backup mark.
   QCoro::Task<void> yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);
   // One batch of a pass: the downloads left in their temporaries put in place with one
   // sync, then their rows written in one transaction. The number of copies recorded;
   // a failure costs this batch only.
-  QCoro::Task<qint64> yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler, QString cihazId);
+  // `yalnizBosa`: the targets put in place only while nothing is there. The copies
+  // recorded and their bytes.
+  QCoro::Task<std::pair<qint64, qint64>> yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
+                                                                 QSet<QString> yalnizBosa, QString cihazId);
 
   Veritabani &db_;
   LanIstemciKancalari kancalar_;
@@ -206,6 +224,8 @@ public:
   static constexpr qint64 kBildirimOnayMs = 10'000;
   static constexpr qint64 kKlasorListesiYanitMs = 10'000;
   static constexpr qint64 kBaglantiListesiYanitMs = 30'000;
+  // The longest link list taken (6000 links and their deletion records fit many times).
+  static constexpr qint64 kBaglantiListesiSiniri = 64LL * 1024 * 1024;
   static constexpr qint64 kCanliBaglantiMs = 3'000;
   static constexpr qint64 kCanliOnayMs = 3'000;
 

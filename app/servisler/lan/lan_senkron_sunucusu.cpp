@@ -7,6 +7,7 @@
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_soket.h"
@@ -30,14 +31,17 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -45,13 +49,77 @@
 
 namespace kavilo {
 
-
 namespace {
 
 constexpr int kBaglamaDenemesi = 10;
 constexpr qint64 kBaglamaAralikMs = 500;
 // A file answer waits while this much is still unsent (about four chunks).
 constexpr qint64 kCiktiEsigi = 4 * 1024 * 1024;
+
+// The file of one answer and its stream of lines.
+struct DosyaUretimi {
+  QFile dosya;
+  std::optional<ls::DosyaYanitiAkisi> akis;
+};
+
+// A file answer's lines, made by a worker ahead of the socket: the worker makes up to
+// kHazirSatir lines and stops; the UI thread, taking one, starts it again. The lines and
+// the flags are guarded by `kilit`; the stream itself is the worker's alone while
+// `calisiyor`.
+struct SatirUretici {
+  static constexpr std::size_t kHazirSatir = 3;
+  std::mutex kilit;
+  std::deque<QByteArray> satirlar;
+  std::shared_ptr<DosyaUretimi> uretim;
+  bool calisiyor = false;
+  bool bitti = false;
+  bool iptal = false;
+  std::optional<std::string> hata;
+  // The UI thread's wait for the next line, told when one is there (or the end).
+  std::shared_ptr<TekSeferlikBitis> bekleyen;
+
+  // Starts the worker when it is idle and there is room and more to make.
+  static void surdur(const std::shared_ptr<SatirUretici> &u) {
+    {
+      std::lock_guard k(u->kilit);
+      if (u->calisiyor || u->bitti || u->iptal || u->hata || u->satirlar.size() >= kHazirSatir)
+        return;
+      u->calisiyor = true;
+    }
+    QThreadPool::globalInstance()->start([u] { u->calis(); });
+  }
+
+  void calis() {
+    for (;;) {
+      QByteArray satir;
+      std::optional<std::string> h;
+      try {
+        satir = uretim->akis->sonrakiSatir(uretim->dosya);
+      } catch (const std::exception &e) {
+        h = e.what();
+      }
+      std::shared_ptr<TekSeferlikBitis> uyandir;
+      bool devam = false;
+      {
+        std::lock_guard k(kilit);
+        if (h)
+          hata = std::move(h);
+        else
+          satirlar.push_back(std::move(satir));
+        bitti = bitti || hata || uretim->akis->bittiMi();
+        devam = !bitti && !iptal && satirlar.size() < kHazirSatir;
+        if (!devam)
+          calisiyor = false;
+        uyandir = std::exchange(bekleyen, nullptr);
+      }
+      if (uyandir)
+        QMetaObject::invokeMethod(
+            uyandir.get(), [uyandir] { uyandir->tamamla(); }, Qt::QueuedConnection);
+      if (!devam)
+        return;
+    }
+  }
+};
 
 // The entries of an index answer, written as the database worker reads the local rows
 // (see indexGonder): a row hidden from the asker, or of a kind it did not ask for, is
@@ -391,9 +459,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
     } else if (t == QLatin1StringView(ls::tip::klasorListesiIstek)) {
       co_await klasorListesiGonder(s, token);
     } else if (t == QLatin1StringView(ls::tip::baglantiListeIstek)) {
-      (void)ls::dogruMu(*m, QLatin1StringView("bildir"));
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: bağlantı eşitlemesi bu sürümde yok, bağlantı listesi reddedildi"));
-      tcpJsonGonder(s, ls::baglantiListeRed());
+      const bool bildir = ls::dogruMu(*m, QLatin1StringView("bildir"));
+      co_await baglantiListesiGonder(s, token, bildir);
     } else if (t == QLatin1StringView(ls::tip::senkronTetikle)) {
       ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
       co_await senkronTetikleAlindi(token, std::move(tetik));
@@ -443,6 +510,25 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::gidenBildir(QString token) {
     kanca(kancalar.gidenBasladi, LanSunucuKancalari::Giden{g.first, g.second, QString(), false, true});
   } catch (const std::exception &) {
   }
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiListesiGonder(QTcpSocket &s, QString token, bool bildir) {
+  // The device the token names, as its row is now: an own device with an intact pairing
+  // is answered (and switched on by `bildir`), any other refused.
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  sahipDenetle();
+  QCoro::Task<std::optional<BaglantiDisaAktarimi>> yanit = BaglantiEsitlemeServisi::istegiYanitla(db(), cihaz, bildir);
+  std::optional<BaglantiDisaAktarimi> aktarim = co_await std::move(yanit);
+  sahipDenetle();
+  if (!aktarim) {
+    tcpJsonGonder(s, ls::baglantiListeRed());
+    co_return;
+  }
+  QCoro::Task<QByteArray> yazim = BaglantiEsitlemeServisi::uyeleriYaz(std::move(*aktarim));
+  const QByteArray uyeler = co_await std::move(yazim);
+  sahipDenetle();
+  tcpJsonGonder(s, ls::baglantiListeData(uyeler));
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::ozetGonder(QTcpSocket &s, QString token) {
@@ -645,13 +731,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
   if (izinli)
     yol = lan_erisim::sunulabilirDosyaYolu(b, *o, eslesmeKoku());
 
-  // The file and its answer's stream: the next line is made on a worker (read, encipher,
-  // base64) while the UI thread sends the one before; held shared with that worker.
-  struct Uretim {
-    QFile dosya;
-    std::optional<ls::DosyaYanitiAkisi> akis;
-  };
-  const auto uretim = std::make_shared<Uretim>();
+  // The file and its answer's stream: the lines are made on a worker (read, encipher,
+  // base64) while the UI thread sends; held shared with that worker.
+  const auto uretim = std::make_shared<DosyaUretimi>();
   QFile &dosya = uretim->dosya;
   if (yol) {
     dosya.setFileName(*yol);
@@ -680,36 +762,50 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::dosyaGonder(QTcpSocket &s, QString tok
   const ls::DosyaBasligi baslik{uuid, o->dosyaAdi, o->klasorYolu, o->goreliYol, o->tur, o->boyut, o->tarih, albumAdi};
   const qint64 boyut = dosya.size();
   uretim->akis.emplace(baslik, b.cihaz->guvenToken, boyut);
-  const auto uret = [uretim] { return uretim->akis->sonrakiSatir(uretim->dosya); };
+  // The lines are made by a worker that keeps a few ready ahead of the socket, and goes
+  // on by itself while the UI thread sends; an error of the stream (a file that shrank)
+  // comes out here as before.
+  auto u = std::make_shared<SatirUretici>();
+  u->uretim = uretim;
+  u->bitti = uretim->akis->bittiMi();
+  SatirUretici::surdur(u);
   qint64 gonderilen = 0;
   bool tamam = true;
-  // One line at a time in the worker's hands; an error of the stream (a file that shrank)
-  // comes out at the co_await as before.
-  std::optional<QCoro::Task<QByteArray>> hazirlanan;
-  if (!uretim->akis->bittiMi())
-    hazirlanan.emplace(isciyeVer(uret));
-  while (hazirlanan) {
-    QCoro::Task<QByteArray> bu = std::move(*hazirlanan);
-    hazirlanan.reset();
-    const QByteArray satir = co_await std::move(bu);
-    if (!uretim->akis->bittiMi())
-      hazirlanan.emplace(isciyeVer(uret));
+  for (;;) {
+    std::optional<QByteArray> satir;
+    std::optional<std::string> hata;
+    std::shared_ptr<TekSeferlikBitis> bekle;
+    {
+      std::lock_guard kilit(u->kilit);
+      if (!u->satirlar.empty()) {
+        satir = std::move(u->satirlar.front());
+        u->satirlar.pop_front();
+      } else if (u->hata) {
+        hata = u->hata;
+      } else if (!u->bitti || u->calisiyor) {
+        bekle = std::make_shared<TekSeferlikBitis>();
+        u->bekleyen = bekle;
+      }
+    }
+    if (hata)
+      throw std::runtime_error(*hata);
+    if (bekle) {
+      QCoro::Task<void> bekleme = bekle->bekle();
+      co_await std::move(bekleme);
+      continue;
+    }
+    if (!satir)
+      break; // every line went
+    SatirUretici::surdur(u);
     const bool bagli = co_await ciktiyiBekle(s, kCiktiEsigi, kSatirSuresiMs);
     if (!bagli) {
-      if (hazirlanan) {
-        try {
-          QCoro::Task<QByteArray> son = std::move(*hazirlanan);
-          hazirlanan.reset();
-          co_await std::move(son);
-        } catch (const std::exception &) {
-          // the answer is given up anyway
-        }
-      }
+      std::lock_guard kilit(u->kilit);
+      u->iptal = true;
       tamam = false;
       break;
     }
-    tcpJsonGonder(s, satir);
-    gonderilen += satir.size() + 1;
+    tcpJsonGonder(s, *satir);
+    gonderilen += satir->size() + 1;
   }
   const qint64 sifreli = boyut + LanTelSifreleme::kEkBoyutu;
   kanca(kancalar.gidenBitti, giden, tamam, gonderilen);

@@ -1,5 +1,7 @@
 #include "servisler/lan/lan_yedek_bicim.h"
 
+#include <algorithm>
+
 namespace kavilo {
 
 namespace {
@@ -24,6 +26,15 @@ bool yedekMevcutMu(const YedekVarlikGirdisi &g) {
   if (g.uzak.tarih.isValid() && g.hedef.degisim.isValid() && g.uzak.tarih > g.hedef.degisim.addSecs(2))
     return false;
   return true;
+}
+
+bool kayitsizKopyaMi(const YedekVarlikGirdisi &g) {
+  if (g.kendiKopyasi || g.hedefSatiri || !g.hedef.var)
+    return false;
+  if (g.hedef.boyut != std::max<qint64>(g.uzak.boyut, 0))
+    return false;
+  return g.uzak.tarih.isValid() && g.hedef.degisim.isValid() &&
+         g.uzak.tarih.toMSecsSinceEpoch() == g.hedef.degisim.toMSecsSinceEpoch();
 }
 
 } // namespace kavilo

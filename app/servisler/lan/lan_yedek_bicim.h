@@ -41,4 +41,11 @@ struct YedekVarlikGirdisi {
 //   and the item's date is not later than the file's modification time plus 2 s.
 bool yedekMevcutMu(const YedekVarlikGirdisi &g);
 
+// True when the file at the target path is a copy the pass itself put there whose row
+// was never written (a pass stopped between a batch's renames and its rows): no row of
+// this device is the item's copy, no row describes the file, and the file has exactly
+// the item's size and, to the millisecond, the item's date as its modification time
+// (which the download gives every copy). Such a copy is recorded, not downloaded again.
+bool kayitsizKopyaMi(const YedekVarlikGirdisi &g);
+
 } // namespace kavilo

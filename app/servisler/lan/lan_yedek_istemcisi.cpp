@@ -24,10 +24,12 @@
 #include <QFuture>
 #include <QHash>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
 #include <QTcpSocket>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <memory>
 
@@ -49,6 +51,8 @@ constexpr qint64 kTopluYerineKoymaMs = 1000;
 // files always): many small files hide each other's round trips, two large ones (each
 // in ranges) fill the link between them, and a slow link still finishes files early.
 constexpr qint64 kPencereBayt = 1LL << 20;
+// How often the bytes of a pass's copies are added to the access log's counters.
+constexpr qint64 kBaytSayimiMs = 5'000;
 
 // One request after approval and its one answer: sends `istek`, reads one line within
 // `yanitMs`, sends "sync_done" as soon as the read returned (also when it returned
@@ -117,11 +121,13 @@ YedekDosyaDurumu dosyaDurumu(const QString &yol) {
   return d;
 }
 
-// A peer item that will be downloaded, with where it goes.
-struct Aday {
-  Oge oge;
-  QString hedefKlasor;
-};
+using Aday = LanYedekPlani::Aday;
+
+// Nothing at all at the path: no file, folder or link (a dangling one included).
+bool yolBos(const QString &yol) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(yol).constData(), &st) != 0 && errno == ENOENT;
+}
 
 // What the pass decides on a worker from the rows read beforehand.
 struct AdayTaramasi {
@@ -142,7 +148,8 @@ struct PencereSonucu {
 // What the files and batches of a pass's window report to the pass (UI thread).
 struct YedekPenceresi {
   std::deque<PencereSonucu> bitenler;
-  std::deque<qint64> yerlesenler; // copies recorded by each finished batch
+  // Copies recorded by each finished batch, and their bytes.
+  std::deque<std::pair<qint64, qint64>> yerlesenler;
   std::shared_ptr<TekSeferlikBitis> uyandirici;
   void uyandir() {
     if (uyandirici)
@@ -210,48 +217,45 @@ QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QStri
 
 QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar,
                                                             QString cihazId) {
-  std::vector<OgelerCompanion> kayitlar;
-  QStringList isaretler;
-  kayitlar.reserve(kopyalar.size());
-  QStringList yollar;
-  for (const auto &k : kopyalar)
-    yollar << k.second;
-  QCoro::Task<QStringList> anahtarlar = db_.ogeler().yerelUuidlariAta(yollar);
-  const QStringList uuidler = co_await std::move(anahtarlar);
-  if (uuidler.size() != yollar.size())
-    throw std::runtime_error("anahtarlar atanamadı");
-  qsizetype sira = 0;
-  for (const auto &[uzak, hedefYol] : kopyalar) {
-    const QFileInfo fi(hedefYol);
-    const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
-    const QString &uuid = uuidler.at(sira++);
-    // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
-    // it is on disk, as a scan of the folder would. The download gave it the item's date.
-    auto c = OgelerCompanion::insert(uuid, fi.path(), fi.fileName(), uzak.tur, uzak.tarih, saat().simdi());
-    c.cihazId = QString();
-    c.goreliYol = fi.fileName();
-    c.boyut = boyut;
-    c.thumbnailYolu = QString();
-    c.orijinalYerelMi = true;
-    c.silindi = false;
-    c.yedekleyenCihazId = cihazId;
-    c.kaynakUuid = uzak.uuid;
-    kayitlar.push_back(std::move(c));
-    isaretler << uzak.uuid;
-  }
-  QCoro::Task<void> yazma = db_.ogeler().ogeleriTopluKaydet(std::move(kayitlar));
+  auto kur = [kopyalar = std::move(kopyalar), cihazId, simdi = saat().simdi()] {
+    std::vector<std::pair<QString, OgelerCompanion>> kayitlar;
+    kayitlar.reserve(kopyalar.size());
+    QStringList isaretler;
+    for (const auto &[uzak, hedefYol] : kopyalar) {
+      const QFileInfo fi(hedefYol);
+      const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
+      // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
+      // it is on disk, as a scan of the folder would. The download gave it the item's
+      // date. The key is the one the database gives the path, in the same transaction.
+      auto c = OgelerCompanion::insert(QString(), fi.path(), fi.fileName(), uzak.tur, uzak.tarih, simdi);
+      c.cihazId = QString();
+      c.goreliYol = fi.fileName();
+      c.boyut = boyut;
+      c.thumbnailYolu = QString();
+      c.orijinalYerelMi = true;
+      c.silindi = false;
+      c.yedekleyenCihazId = cihazId;
+      c.kaynakUuid = uzak.uuid;
+      kayitlar.emplace_back(hedefYol, std::move(c));
+      isaretler << uzak.uuid;
+    }
+    return std::pair(std::move(kayitlar), std::move(isaretler));
+  };
+  QCoro::Task<std::pair<std::vector<std::pair<QString, OgelerCompanion>>, QStringList>> kurma =
+      isciyeVer(std::move(kur));
+  auto [kayitlar, isaretler] = co_await std::move(kurma);
+  // Its key, its row and the cleared mark of the peer's row, in one transaction.
+  QCoro::Task<void> yazma = db_.ogeler().yerelKopyalariKaydet(std::move(kayitlar), std::move(isaretler));
   co_await std::move(yazma);
-  // The peer's rows are no longer being backed up.
-  arkaPlandaBaslat(db_.ogeler().ogelerYedekleyenIsaretle(std::move(isaretler), QString()),
-                   QStringLiteral("cihazdanYedekle"));
 }
 
-QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
-                                                                 QString cihazId) {
+QCoro::Task<std::pair<qint64, qint64>>
+LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std::pair<Oge, QString>> indirilenler,
+                                             QSet<QString> yalnizBosa, QString cihazId) {
   QStringList yollar;
   for (const auto &[o, yol] : indirilenler)
     yollar << yol;
-  QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar);
+  QCoro::Task<QSet<QString>> koyma = ertelenenleriYerineKoy(yollar, std::move(yalnizBosa));
   const QSet<QString> yerinde = co_await std::move(koyma);
   std::vector<std::pair<Oge, QString>> kopyalar;
   qint64 bayt = 0;
@@ -262,7 +266,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std
     kopyalar.emplace_back(std::move(o), std::move(yol));
   }
   if (kopyalar.empty())
-    co_return 0;
+    co_return std::pair<qint64, qint64>(0, 0);
   const qint64 adet = qint64(kopyalar.size());
   try {
     QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(kopyalar), cihazId);
@@ -270,17 +274,13 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekPartisiniYerlestir(std::vector<std
   } catch (const std::exception &e) {
     qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(adet) +
                                 " dosyanın kaydı): " + QString::fromUtf8(e.what());
-    co_return 0;
+    co_return std::pair<qint64, qint64>(0, 0);
   }
-  if (bayt > 0)
-    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("cihazdanYedekle"));
-  co_return adet;
+  co_return std::pair(adet, bayt);
 }
 
-QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru,
-                                                                                  QString guvenToken, QString ip,
-                                                                                  QString cihazAdi, QString cihazId,
-                                                                                  bool bayatlariSil) {
+QCoro::Task<LanYedekPlani> LanSenkronIstemcisi::yedekPlani(QString eslesmeKlasoru, QString guvenToken, QString ip,
+                                                           QString cihazAdi, QString cihazId, bool bayatlariSil) {
   QCoro::Task<bool> kabulSorusu = gelenYedekKabulEdiliyor(db_, cihazId);
   if (!co_await std::move(kabulSorusu)) {
     qInfo().noquote() << "cihazdanYedekle[" + cihazId +
@@ -297,23 +297,26 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
   QCoro::Task<std::vector<Oge>> kopyaOkuma = db_.ogeler().yedeklenmisOgeler(cihazId);
   std::vector<Oge> kopyalar = co_await std::move(kopyaOkuma);
 
-  // Target folders are computed here: the first one stamps the device folder.
-  std::vector<Aday> sirali;
-  for (Oge &o : uzaklar) {
-    if (o.silindi || !liste.contains(o.uuid))
-      continue;
-    HedefKlasorSecenekleri h;
-    h.kaynakKlasorYolu = o.klasorYolu;
-    h.goreliYol = o.goreliYol;
-    QString klasor = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, cihazId, h);
-    sirali.push_back(Aday{std::move(o), std::move(klasor)});
-  }
-  std::stable_sort(sirali.begin(), sirali.end(),
-                   [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
-  const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, QString(), {});
+  // The device folder is stamped once, when it is first a target; the target folders
+  // themselves are worked out on the worker.
+  const bool adayVar =
+      std::any_of(uzaklar.begin(), uzaklar.end(), [&](const Oge &o) { return !o.silindi && liste.contains(o.uuid); });
+  const QString cihazKlasoru = hedefKlasorHesapla(eslesmeKlasoru, cihazAdi, adayVar ? cihazId : QString(), {});
 
-  auto tara = [sirali = std::move(sirali), kopyalar = std::move(kopyalar), cihazId, cihazKlasoru,
-               bayatlariSil]() mutable {
+  auto tara = [uzaklar = std::move(uzaklar), liste, kopyalar = std::move(kopyalar), eslesmeKlasoru, cihazAdi, cihazId,
+               cihazKlasoru, bayatlariSil]() mutable {
+    std::vector<Aday> sirali;
+    for (Oge &o : uzaklar) {
+      if (o.silindi || !liste.contains(o.uuid))
+        continue;
+      HedefKlasorSecenekleri h;
+      h.kaynakKlasorYolu = o.klasorYolu;
+      h.goreliYol = o.goreliYol;
+      QString klasor = hedef_bicim::hedefKlasorYolu(eslesmeKlasoru, cihazAdi, h);
+      sirali.push_back(Aday{std::move(o), std::move(klasor), false});
+    }
+    std::stable_sort(sirali.begin(), sirali.end(),
+                     [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
     if (bayatlariSil)
       bayatGecicileriSil(cihazKlasoru);
     QHash<QString, const Oge *> kendi;
@@ -329,8 +332,11 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
         if (const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(*k))
           g.kendiKopyasi = dosyaDurumu(*yol);
       }
-      if (tekBilesenMi(a.oge.dosyaAdi))
-        g.hedef = dosyaDurumu(a.hedefKlasor + u'/' + a.oge.dosyaAdi);
+      if (tekBilesenMi(a.oge.dosyaAdi)) {
+        const QString hedef = a.hedefKlasor + u'/' + a.oge.dosyaAdi;
+        g.hedef = dosyaDurumu(hedef);
+        a.hedefBos = !g.hedef.var && yolBos(hedef);
+      }
       YedekVarlikGirdisi yalnizKopya = g;
       yalnizKopya.hedef = {};
       if (yedekMevcutMu(yalnizKopya))
@@ -346,8 +352,10 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
   };
   QCoro::Task<AdayTaramasi> tarama = isciyeVer(std::move(tara));
   AdayTaramasi t = co_await std::move(tarama);
+  LanYedekPlani plan;
   for (auto &[a, durum] : t.sorulacak) {
-    QCoro::Task<std::optional<Oge>> satirOkuma = db_.ogeler().yerelOgeYoldan(a.hedefKlasor + u'/' + a.oge.dosyaAdi);
+    const QString hedef = a.hedefKlasor + u'/' + a.oge.dosyaAdi;
+    QCoro::Task<std::optional<Oge>> satirOkuma = db_.ogeler().yerelOgeYoldan(hedef);
     std::optional<Oge> satir = co_await std::move(satirOkuma);
     YedekVarlikGirdisi g;
     g.uzak = a.oge;
@@ -356,15 +364,13 @@ QCoro::Task<std::vector<std::pair<Oge, QString>>> LanSenkronIstemcisi::yedekPlan
     g.hedefSatiri = std::move(satir);
     if (!yedekMevcutMu(g))
       t.adaylar.push_back(std::move(a));
+    else if (kayitsizKopyaMi(g))
+      plan.kayitsizlar.emplace_back(std::move(a.oge), hedef);
   }
   // Newest first again, with the items whose path held another row's file.
-  std::vector<Aday> adaylar = std::move(t.adaylar);
-  std::stable_sort(adaylar.begin(), adaylar.end(),
+  plan.adaylar = std::move(t.adaylar);
+  std::stable_sort(plan.adaylar.begin(), plan.adaylar.end(),
                    [](const Aday &a, const Aday &b) { return a.oge.tarih > b.oge.tarih; });
-  std::vector<std::pair<Oge, QString>> plan;
-  plan.reserve(adaylar.size());
-  for (Aday &a : adaylar)
-    plan.emplace_back(std::move(a.oge), std::move(a.hedefKlasor));
   co_return plan;
 }
 
@@ -372,9 +378,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::yedekAlinacakSayisi(QString eslesmeKlas
                                                              QString cihazAdi, QString cihazId) {
   if (eslesmeKlasoru.isEmpty() || !QDir::isAbsolutePath(eslesmeKlasoru))
     co_return 0;
-  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
-      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, false);
-  co_return qint64((co_await std::move(planlama)).size());
+  QCoro::Task<LanYedekPlani> planlama = yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, false);
+  co_return qint64((co_await std::move(planlama)).adaylar.size());
 }
 
 QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru, QString guvenToken, QString ip,
@@ -392,11 +397,23 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   } catch (const std::exception &) {
     // the pull never raises; a failure leaves the stored index as it was
   }
-  QCoro::Task<std::vector<std::pair<Oge, QString>>> planlama =
-      yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, true);
-  std::vector<Aday> adaylar;
-  for (auto &[o, klasor] : co_await std::move(planlama))
-    adaylar.push_back(Aday{std::move(o), std::move(klasor)});
+  QCoro::Task<LanYedekPlani> planlama = yedekPlani(eslesmeKlasoru, guvenToken, ip, cihazAdi, cihazId, true);
+  LanYedekPlani plan = co_await std::move(planlama);
+  std::vector<Aday> adaylar = std::move(plan.adaylar);
+  if (!plan.kayitsizlar.empty()) {
+    // Copies an earlier pass put in place without writing their rows: recorded now,
+    // not downloaded again.
+    const qint64 n = qint64(plan.kayitsizlar.size());
+    try {
+      QCoro::Task<void> kayit = yerelOgeKayitlariYaz(std::move(plan.kayitsizlar), cihazId);
+      co_await std::move(kayit);
+      qInfo().noquote() << "LAN yedekleme: " + cihazAdi + " — yerinde bulunan " + QString::number(n) +
+                               " kopyanın kaydı yazıldı.";
+    } catch (const std::exception &e) {
+      qWarning().noquote() << "LAN yedekleme dosya hata (" + QString::number(n) +
+                                  " dosyanın kaydı): " + QString::fromUtf8(e.what());
+    }
+  }
 
   const qint64 toplam = qint64(adaylar.size());
   QStringList isaretlenecek;
@@ -416,11 +433,9 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   // a batch is put in place while the window goes on. A stop drops what is in flight.
   const int pencere = std::max(1, secenek.pencere > 0 ? secenek.pencere : kYedekPenceresi);
   auto p = std::make_shared<YedekPenceresi>();
-  auto durdur = std::make_shared<bool>(false);
-  // One HTTP manager for the pass: its files share a few kept-open connections to the
-  // peer's media port instead of a connection (and a manager's thread) each.
-  QNetworkAccessManager yonetici;
+  auto durdur = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::pair<Oge, QString>> bekleyen;
+  QSet<QString> bekleyenBos; // of them, the targets taken while nothing was there
   qint64 bekleyenBayt = 0;
   qint64 bekleyenIlkMs = 0;
   qint64 sayi = 0;       // copies recorded
@@ -430,10 +445,13 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
   qint64 ucustakiBayt = 0;
   int koymada = 0;
   qint64 hatali = 0;
+  qint64 bildirilmemis = 0;  // files ended, not yet told to the backup progress
+  qint64 sayilmamisBayt = 0; // bytes of recorded copies not yet counted as traffic
+  qint64 sonBaytMs = saat().simdiMs();
   bool durdu = false;
   std::size_t sonraki = 0;
   // Each file and each batch runs as a task of its own that reports to `p`; the pass
-  // waits for all of them before it ends, so `this` and the manager outlive them.
+  // waits for all of them before it ends, so `this` outlives them.
   auto indir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p, std::size_t indeks, QString token,
                   QString klasor, QString ip, QString uuid, DosyaIndirSecenekleri d) -> QCoro::Task<void> {
     PencereSonucu r{indeks, std::nullopt, QString(), true};
@@ -448,20 +466,23 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     p->uyandir();
   };
   auto yerlestir = [](LanSenkronIstemcisi *ist, std::shared_ptr<YedekPenceresi> p,
-                      std::vector<std::pair<Oge, QString>> parti, QString cihazId) -> QCoro::Task<void> {
-    qint64 n = 0;
+                      std::vector<std::pair<Oge, QString>> parti, QSet<QString> bos,
+                      QString cihazId) -> QCoro::Task<void> {
+    std::pair<qint64, qint64> n{0, 0};
     try {
-      QCoro::Task<qint64> koyma = ist->yedekPartisiniYerlestir(std::move(parti), std::move(cihazId));
+      QCoro::Task<std::pair<qint64, qint64>> koyma =
+          ist->yedekPartisiniYerlestir(std::move(parti), std::move(bos), std::move(cihazId));
       n = co_await std::move(koyma);
     } catch (const std::exception &) {
-      n = 0; // yedekPartisiniYerlestir logs its own failure
+      n = {0, 0}; // yedekPartisiniYerlestir logs its own failure
     }
     p->yerlesenler.push_back(n);
     p->uyandir();
   };
   auto partiyiBaslat = [&] {
     ++koymada;
-    arkaPlandaBaslat(yerlestir(this, p, std::exchange(bekleyen, {}), cihazId), QStringLiteral("cihazdanYedekle"));
+    arkaPlandaBaslat(yerlestir(this, p, std::exchange(bekleyen, {}), std::exchange(bekleyenBos, {}), cihazId),
+                     QStringLiteral("cihazdanYedekle"));
     bekleyenBayt = 0;
   };
   for (;;) {
@@ -486,8 +507,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       d.yedekSira = baslatilan;
       d.yedekleyenCihazId = cihazId;
       d.yerineKoymaErtele = true;
-      d.ortakYonetici = &yonetici;
       d.satir = a.oge;
+      d.hedefBos = a.hedefBos;
       d.durdur = durdur;
       ++ucusta;
       ucustakiBayt += std::max<qint64>(a.oge.boyut, 0);
@@ -495,11 +516,22 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                        QStringLiteral("cihazdanYedekle"));
     }
     while (!p->yerlesenler.empty()) {
-      sayi += p->yerlesenler.front();
+      sayi += p->yerlesenler.front().first;
+      sayilmamisBayt += p->yerlesenler.front().second;
       p->yerlesenler.pop_front();
       --koymada;
     }
+    // The access log's traffic counters learn of the copies' bytes every few seconds
+    // (asking the network's kind each time costs the UI thread a walk of the interfaces).
+    if (sayilmamisBayt > 0 && saat().simdiMs() - sonBaytMs >= kBaytSayimiMs) {
+      arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(std::exchange(sayilmamisBayt, 0)),
+                       QStringLiteral("cihazdanYedekle"));
+      sonBaytMs = saat().simdiMs();
+    }
     if (p->bitenler.empty()) {
+      // The backup progress learns of the files that ended since the last wait at once:
+      // one publication per wake of the pass, not one per file.
+      IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(cihazAdi, std::exchange(bildirilmemis, 0));
       if (ucusta == 0 && koymada == 0 && (durdu || sonraki >= adaylar.size()))
         break;
       auto uyandirici = std::make_shared<TekSeferlikBitis>();
@@ -540,6 +572,8 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
     if (r.yol) {
       if (bekleyen.empty())
         bekleyenIlkMs = saat().simdiMs();
+      if (a.hedefBos && kokIcindeBirlestir(a.hedefKlasor, a.oge.dosyaAdi) == r.yol)
+        bekleyenBos.insert(*r.yol);
       bekleyen.emplace_back(a.oge, *r.yol);
       bekleyenBayt += std::max<qint64>(a.oge.boyut, 0);
     } else {
@@ -548,7 +582,7 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
                                   "): " + (r.hata.isEmpty() ? QStringLiteral("indirilemedi") : r.hata);
     }
     ++sira;
-    IndirmeIlerlemeServisi::yedeklemeDosyaTamam(cihazAdi);
+    ++bildirilmemis;
     if (secenek.ilerleme)
       secenek.ilerleme(sira, toplam);
     if (secenek.iptalMi && secenek.iptalMi()) {
@@ -562,9 +596,15 @@ QCoro::Task<qint64> LanSenkronIstemcisi::cihazdanYedekle(QString eslesmeKlasoru,
       partiyiBaslat();
   }
   if (!bekleyen.empty()) { // only when stopped with finished files not yet in a batch
-    QCoro::Task<qint64> koyma = yedekPartisiniYerlestir(std::exchange(bekleyen, {}), cihazId);
-    sayi += co_await std::move(koyma);
+    QCoro::Task<std::pair<qint64, qint64>> koyma =
+        yedekPartisiniYerlestir(std::exchange(bekleyen, {}), std::exchange(bekleyenBos, {}), cihazId);
+    const auto [n, b] = co_await std::move(koyma);
+    sayi += n;
+    sayilmamisBayt += b;
   }
+  if (sayilmamisBayt > 0)
+    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(sayilmamisBayt), QStringLiteral("cihazdanYedekle"));
+  IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(cihazAdi, std::exchange(bildirilmemis, 0));
   if (hatali > 0)
     qWarning().noquote() << "LAN yedekleme: " + cihazAdi + " — " + QString::number(hatali) + " dosya alınamadı.";
   IndirmeIlerlemeServisi::yedeklemeOturumIptal(toplam - sira);

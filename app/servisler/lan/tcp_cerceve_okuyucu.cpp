@@ -221,8 +221,20 @@ QCoro::Task<std::optional<QByteArray>> TcpCerceveOkuyucu::satirOku(qint64 sureMs
       d->uzunSatirSiniri = std::max<qint64>(d->uzunSinir(QByteArrayView(d->_tampon).first(d->sinir)), 0);
     if (i > d->satirSiniri())
       throw SatirBicimHatasi("satır sınırı aşıldı");
-    QByteArray satir = d->_tampon.left(i);
-    d->_tampon.remove(0, i + 1);
+    QByteArray satir;
+    if (d->_tampon.size() - (i + 1) < i) {
+      // The line is most of the buffer: the buffer itself goes out as the line, and what
+      // follows it is copied into a new one made ready for a line of the same length.
+      QByteArray geri;
+      geri.reserve(std::min<qsizetype>(i + 1, d->satirSiniri() + 1));
+      geri.append(QByteArrayView(d->_tampon).sliced(i + 1));
+      satir = std::move(d->_tampon);
+      satir.truncate(i);
+      d->_tampon = std::move(geri);
+    } else {
+      satir = d->_tampon.left(i);
+      d->_tampon.remove(0, i + 1);
+    }
     if (d->butce && d->_tampon.capacity() > 2 * (d->_tampon.size() + d->sinir))
       d->_tampon.squeeze();
     d->taranan = 0;

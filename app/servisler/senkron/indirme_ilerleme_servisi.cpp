@@ -127,9 +127,13 @@ void IndirmeIlerlemeServisi::yedeklemeOturumBaslat(const QString &ad, qint64 n) 
   yedeklemeDurum().ayarla(YedeklemeDurumu{ad, d.yedekTamam, d.yedekToplam});
 }
 
-void IndirmeIlerlemeServisi::yedeklemeDosyaTamam(const QString &ad) {
+void IndirmeIlerlemeServisi::yedeklemeDosyaTamam(const QString &ad) { yedeklemeDosyalariTamam(ad, 1); }
+
+void IndirmeIlerlemeServisi::yedeklemeDosyalariTamam(const QString &ad, qint64 n) {
+  if (n <= 0)
+    return;
   auto &d = durum();
-  ++d.yedekTamam;
+  d.yedekTamam += n;
   if (d.yedekTamam < d.yedekToplam) {
     yedeklemeDurum().ayarla(YedeklemeDurumu{ad, d.yedekTamam, d.yedekToplam});
     return;

@@ -92,6 +92,9 @@ public:
   // files will not come. The run ends (null, counters 0) when done reaches the total.
   static void yedeklemeOturumBaslat(const QString &ad, qint64 n);
   static void yedeklemeDosyaTamam(const QString &ad);
+  // n files done at once (a pass that reports a burst of small files together): one
+  // publication, the same end as n calls of yedeklemeDosyaTamam.
+  static void yedeklemeDosyalariTamam(const QString &ad, qint64 n);
   static void yedeklemeOturumIptal(qint64 n);
 
   static void hazirlikGuncelle(const QString &asama, qint64 tamam, qint64 toplam, const QString &detay = {});

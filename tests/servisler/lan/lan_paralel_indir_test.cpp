@@ -1,16 +1,22 @@
 // The HTTP road of a file download: the range arithmetic and header readers as tables,
 // real downloads from Debian's nginx on loopback, and a misbehaving server of the test
 // (a range answered 200, a cut body, a stall, a wrong Content-Range) that must leave an
-// older target untouched and no temporary file behind.
+// older target untouched and no temporary file behind; many downloads at once over the
+// engine's shared connections, and a download stopped by its caller.
 #include "destek/test_ortami.h"
 #include "servisler/indirme_sunuculari.h"
+#include "servisler/lan/http_indirme_motoru.h"
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/lan_paralel_indir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -323,4 +329,138 @@ TEST(ParalelIndirHatali, KuralliSunucuIleTamamlanir) {
   EXPECT_TRUE(tamamla(LanParalelIndir::indir(kToken, yol, QStringLiteral("127.0.0.1"), {}, kUuid, false, 0, 0, ay)));
   EXPECT_EQ(dosyaOku(yol), veri);
   EXPECT_EQ(sunucu.istekSayisi, 5);
+}
+
+namespace {
+
+// A keep-alive HTTP server of the test: answers every GET of its one file (whole, or the
+// asked range) on the connection it came on, and counts the connections it accepted and
+// how many were open at once.
+class KaliciSunucu {
+public:
+  explicit KaliciSunucu(QByteArray veri, int bekletmeMs = 0) : veri_(std::move(veri)), bekletmeMs_(bekletmeMs) {
+    sunucu_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    QObject::connect(&sunucu_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket *s = sunucu_.nextPendingConnection()) {
+        ++kabul;
+        enCokAcik = std::max(enCokAcik, ++acik_);
+        auto tampon = std::make_shared<QByteArray>();
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+          --acik_;
+          s->deleteLater();
+        });
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, tampon] {
+          *tampon += s->readAll();
+          for (;;) {
+            const qsizetype son = tampon->indexOf("\r\n\r\n");
+            if (son < 0)
+              return;
+            const QByteArray bas = tampon->left(son);
+            tampon->remove(0, son + 4);
+            ++istek;
+            QByteArray aralik;
+            for (const QByteArray &satir : bas.split('\n'))
+              if (satir.trimmed().toLower().startsWith("range: bytes="))
+                aralik = satir.trimmed().mid(13);
+            QByteArray cevap;
+            if (aralik.isEmpty()) {
+              cevap = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(veri_.size()) + "\r\n\r\n" + veri_;
+            } else {
+              const QList<QByteArray> l = aralik.split('-');
+              const qint64 b = l.value(0).toLongLong(), e = std::min<qint64>(l.value(1).toLongLong(), veri_.size() - 1);
+              cevap = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(b) + '-' +
+                      QByteArray::number(e) + '/' + QByteArray::number(veri_.size()) +
+                      "\r\nContent-Length: " + QByteArray::number(e - b + 1) + "\r\n\r\n" + veri_.mid(b, e - b + 1);
+            }
+            if (bekletmeMs_ > 0)
+              QTimer::singleShot(bekletmeMs_, s, [s, cevap] { s->write(cevap); });
+            else
+              s->write(cevap);
+          }
+        });
+      }
+    });
+  }
+  quint16 port() const { return sunucu_.serverPort(); }
+  int kabul = 0;
+  int enCokAcik = 0;
+  int istek = 0;
+
+private:
+  QTcpServer sunucu_;
+  QByteArray veri_;
+  int bekletmeMs_;
+  int acik_ = 0;
+};
+
+QCoro::Task<std::vector<bool>> hepsiniIndir(std::vector<QCoro::Task<bool>> gorevler) {
+  std::vector<bool> l;
+  for (QCoro::Task<bool> &g : gorevler)
+    l.push_back(co_await std::move(g));
+  co_return l;
+}
+
+} // namespace
+
+// Many downloads at once, small and ranged, share a few kept-open connections: never
+// more at once than the engine's limit per address, each file whole.
+TEST(ParalelIndirMotoru, AyniAndaIndirmelerBaglantilariPaylasir) {
+  // Short streams (gathered in memory), longer ones (written to the file) and ranged
+  // files.
+  for (const qint64 n : {qint64(20'000), qint64(300'000), qint64(700'000)}) {
+    SCOPED_TRACE(n);
+    const QByteArray veri = ornekVeri(n, 11);
+    KaliciSunucu sunucu(veri, 5);
+    QTemporaryDir hedef;
+    constexpr int kAdet = 24;
+    std::vector<QCoro::Task<bool>> gorevler;
+    for (int i = 0; i < kAdet; ++i) {
+      ParalelIndirAyarlari ay;
+      ay.port = sunucu.port();
+      ay.enAzBoyut = n;
+      gorevler.push_back(LanParalelIndir::indir(kToken, hedef.path() + QStringLiteral("/d%1.bin").arg(i),
+                                                QStringLiteral("127.0.0.1"), {}, kUuid, true, i + 1, kAdet, ay));
+    }
+    const std::vector<bool> sonuc = tamamla(hepsiniIndir(std::move(gorevler)), 60'000);
+    for (int i = 0; i < kAdet; ++i) {
+      EXPECT_TRUE(sonuc[std::size_t(i)]) << i;
+      EXPECT_EQ(dosyaOku(hedef.path() + QStringLiteral("/d%1.bin").arg(i)), veri) << i;
+    }
+    EXPECT_EQ(sunucu.istek, kAdet * (n >= LanParalelIndir::kParalelEsik ? 5 : 2));
+    EXPECT_LE(sunucu.enCokAcik, HttpIndirmeMotoru::kBaglantiSiniri);
+    // Kept open between requests: a connection serves many of them.
+    EXPECT_LE(sunucu.kabul, 2 * HttpIndirmeMotoru::kBaglantiSiniri);
+    EXPECT_EQ(klasorIcerigi(hedef.path()).size(), kAdet);
+  }
+}
+
+// A download stopped by its caller ends within moments, whatever its transfer does,
+// and leaves no temporary; the others of the same address go on.
+TEST(ParalelIndirMotoru, DurdurulanIndirmeHemenBiter) {
+  const QByteArray veri = ornekVeri(40'000, 3);
+  HataliSunucu durgun([&](const QByteArray &r) -> HataliSunucu::Yanit {
+    if (r == "bytes=0-0")
+      return {HataliSunucu::cevap(206, "Content-Range: bytes 0-0/40000\r\n", veri.left(1))};
+    QByteArray c = HataliSunucu::cevap(200, {}, veri);
+    return {c.left(c.size() / 2), true};
+  });
+  QTemporaryDir hedef;
+  const QString yol = hedef.path() + QStringLiteral("/belge.pdf");
+  ParalelIndirAyarlari ay;
+  ay.port = durgun.port();
+  ay.durdur = std::make_shared<std::atomic<bool>>(false);
+  QElapsedTimer t;
+  t.start();
+  QTimer::singleShot(300, [d = ay.durdur] { *d = true; });
+  EXPECT_FALSE(tamamla(LanParalelIndir::indir(kToken, yol, QStringLiteral("127.0.0.1"), {}, kUuid, false, 0, 0, ay)));
+  EXPECT_LT(t.elapsed(), 3000); // far below the 30 s of silence that would end it otherwise
+  EXPECT_EQ(klasorIcerigi(hedef.path()), QStringList{});
+  // The engine serves on.
+  NginxSunucusu nginx(QStringLiteral("127.0.0.1"));
+  ASSERT_TRUE(nginx.calisiyor());
+  nginx.dosyaKoy(kUuid, veri);
+  ParalelIndirAyarlari ay2;
+  ay2.port = nginx.port();
+  EXPECT_TRUE(tamamla(LanParalelIndir::indir(kToken, yol, nginx.ip(), {}, kUuid, false, 0, 0, ay2)));
+  EXPECT_EQ(dosyaOku(yol), veri);
 }

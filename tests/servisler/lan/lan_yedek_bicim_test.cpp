@@ -21,11 +21,11 @@ Oge satir(const QString &yedekleyen, const QString &kaynak, const QString &cihaz
 
 struct Durum {
   const char *ad;
-  qint64 boyut;                              // the peer item's size
-  QDateTime tarih;                           // the peer item's date
-  std::optional<YedekDosyaDurumu> kopya;     // this device's own copy
-  YedekDosyaDurumu hedef;                    // the file at the target path
-  std::optional<Oge> hedefSatiri;            // the row that describes it
+  qint64 boyut;                          // the peer item's size
+  QDateTime tarih;                       // the peer item's date
+  std::optional<YedekDosyaDurumu> kopya; // this device's own copy
+  YedekDosyaDurumu hedef;                // the file at the target path
+  std::optional<Oge> hedefSatiri;        // the row that describes it
   bool beklenen;
 };
 
@@ -64,6 +64,45 @@ TEST(YedekVarligi, KopyaVeYolTablosu) {
     g.hedef = d.hedef;
     g.hedefSatiri = d.hedefSatiri;
     EXPECT_EQ(yedekMevcutMu(g), d.beklenen) << d.ad;
+  }
+}
+
+// A copy put in place whose row was never written: recorded only when nothing else can
+// explain the file.
+TEST(YedekVarligi, KayitsizKopyaTablosu) {
+  const QString es = QStringLiteral("es");
+  const QString u = QStringLiteral("u1");
+  struct KayitsizDurum {
+    const char *ad;
+    qint64 boyut;
+    std::optional<YedekDosyaDurumu> kopya;
+    YedekDosyaDurumu hedef;
+    std::optional<Oge> hedefSatiri;
+    bool beklenen;
+  };
+  const KayitsizDurum durumlar[] = {
+      {"boyutu ve tarihi tam: kayıtsız kopya", 100, std::nullopt, dosya(100), std::nullopt, true},
+      {"boş öğenin boş kopyası", 0, std::nullopt, dosya(0), std::nullopt, true},
+      {"dosya yok", 100, std::nullopt, {}, std::nullopt, false},
+      {"boyutu farklı", 100, std::nullopt, dosya(99), std::nullopt, false},
+      {"boş öğe, dolu dosya (kullanıcının)", 0, std::nullopt, dosya(5), std::nullopt, false},
+      {"tarihi bir milisaniye farklı", 100, std::nullopt, dosya(100, kTarih.addMSecs(1)), std::nullopt, false},
+      {"tarihi bir saniye sonra (yine mevcut, ama kopya değil)", 100, std::nullopt, dosya(100, kTarih.addSecs(1)),
+       std::nullopt, false},
+      {"dosyayı bir satır anlatıyor", 100, std::nullopt, dosya(100), satir({}, {}), false},
+      {"öğenin kendi kopyası var", 100, dosya(100), dosya(100), std::nullopt, false},
+  };
+  for (const KayitsizDurum &d : durumlar) {
+    YedekVarlikGirdisi g;
+    g.uzak.uuid = u;
+    g.uzak.cihazId = es;
+    g.uzak.boyut = d.boyut;
+    g.uzak.tarih = kTarih;
+    g.cihazId = es;
+    g.kendiKopyasi = d.kopya;
+    g.hedef = d.hedef;
+    g.hedefSatiri = d.hedefSatiri;
+    EXPECT_EQ(kayitsizKopyaMi(g), d.beklenen) << d.ad;
   }
 }
 

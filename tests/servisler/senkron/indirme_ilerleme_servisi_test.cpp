@@ -135,6 +135,11 @@ TEST(IndirmeIlerleme, IkiCihazinYedegiTekToplamdaBirlesir) {
       {"fazla iptal 0'ın altına inmez", [] { I::yedeklemeOturumIptal(10); }, std::nullopt},
       {"sonra 1 dosya", [] { I::yedeklemeOturumBaslat("D", 1); }, YedeklemeDurumu{"D", 0, 1}},
       {"ve biter", [] { I::yedeklemeDosyaTamam("D"); }, std::nullopt},
+      // Files reported together count as many single reports.
+      {"E bildirir 10", [] { I::yedeklemeOturumBaslat("E", 10); }, YedeklemeDurumu{"E", 0, 10}},
+      {"E 4 dosya birden", [] { I::yedeklemeDosyalariTamam("E", 4); }, YedeklemeDurumu{"E", 4, 10}},
+      {"0 dosya bir şey değiştirmez", [] { I::yedeklemeDosyalariTamam("E", 0); }, YedeklemeDurumu{"E", 4, 10}},
+      {"E kalan 6 dosya birden biter", [] { I::yedeklemeDosyalariTamam("E", 6); }, std::nullopt},
   };
   for (const auto &a : adimlar) {
     a.cagri();
