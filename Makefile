@@ -4,6 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
+BEKLEME ?= 3
 CMAKE_FLAGS ?=
 # The library size of bench_anasayfa_kucuk_resim (100 000 when empty).
 BENCH_OGE ?=
@@ -23,10 +24,18 @@ build: configure
 run: build
 	@bash scripts/yerel_calistir.sh $(BUILD)
 
+# ctest runs JOBS tests that work the processor at once and, beside them, BEKLEME of the
+# walks and two-program tests, which mostly wait for the programs they drive
+# (tests/CMakeLists.txt: RESOURCE_GROUPS "islemci" and "bekleme"). It runs niced: the
+# walks, which must see their programs answer within time-outs, go back to the normal
+# priority (tests/destek/ayri_ag_alaninda.sh), the unit tests take what is left.
 test: build
 	@python3 scripts/katman_denetimi.py
 	@python3 scripts/ad_denetimi.py
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@printf '{"version":{"major":1,"minor":0},"local":[{"islemci":[{"id":"0","slots":%d}],"bekleme":[{"id":"0","slots":%d}]}]}\n' \
+	  $(JOBS) $(BEKLEME) > $(BUILD)/test_kaynaklari.json
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen nice -n 10 ctest --output-on-failure -j $$(($(JOBS) + $(BEKLEME))) \
+	  --resource-spec-file test_kaynaklari.json
 	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 
 # The parsers' fuzz targets, built with clang and run briefly each.
@@ -93,9 +102,10 @@ bench: build
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 
-# The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
+# alone (a source that leans on a header its batch-mate included shows here).
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DKAVILO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DKAVILO_BENCH=OFF -DKAVILO_BIRLESIK=OFF"
 
 clean:
 	rm -rf build build-asan build-fuzz build.cmake.log build-asan.cmake.log build-fuzz.cmake.log

@@ -11,6 +11,7 @@
 #include "ekranlar/png_basligi.h"
 #include "kabuk/gezgin.h"
 #include "servisler/medya/son_goruntulenen_servisi.h"
+#include "turev/turev_fikstur.h" // dosyaYaz
 
 #include <QFile>
 #include <QImage>
@@ -141,11 +142,6 @@ inline QByteArray hareketliGif(int w, int h, const std::vector<QColor> &renkler,
   }
   g.append(char(0x3B));
   return g;
-}
-
-inline bool dosyaYaz(const QString &yol, const QByteArray &b) {
-  QFile f(yol);
-  return f.open(QIODevice::WriteOnly) && f.write(b) == b.size();
 }
 
 // The mean colour of `r` over `alan`.
