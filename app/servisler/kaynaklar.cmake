@@ -67,10 +67,13 @@ kavilo_kaynaklar(servisler/internet
   sunucu_kanallari.h
   surum_kontrol_servisi.h)
 kavilo_kaynaklar(servisler/lan
+  indeks_birlestirme.cpp
+  indeks_birlestirme.h
   indeks_yaniti_cozucu.cpp
   indeks_yaniti_cozucu.h
   json_satir_bicim.cpp
   json_satir_bicim.h
+  json_yazici.h
   lan_dosya_indirme.cpp
   lan_dosya_indirme.h
   lan_guven_tokenlari.cpp
@@ -170,6 +173,8 @@ kavilo_kaynaklar(servisler/senkron
   senkron_hazirlik.h
   senkron_hedef_servisi.cpp
   senkron_hedef_servisi.h
+  senkron_sunucu_cekirdegi.cpp
+  senkron_sunucu_cekirdegi.h
   senkron_zamanlama_servisi.cpp
   senkron_zamanlama_servisi.h
   uzak_erisim_durumu.cpp

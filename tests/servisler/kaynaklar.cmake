@@ -34,6 +34,7 @@ kavilo_test_kaynaklari(servisler/internet
   veri_kanallari_test.cpp
   webrtc_es_test.cpp)
 kavilo_test_kaynaklari(servisler/lan
+  indeks_birlestirme_test.cpp
   indeks_yaniti_cozucu_test.cpp
   lan_dosya_indirme_test.cpp
   lan_medya_bicim_test.cpp
