@@ -51,12 +51,18 @@ kavilo_kaynaklar(servisler/eslesme
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
 kavilo_kaynaklar(servisler/internet
+  cihaz_cekme_sirasi.cpp
+  cihaz_cekme_sirasi.h
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
+  internet_senkron_cekme.cpp
+  internet_senkron_mesajlari.cpp
+  internet_senkron_mesajlari.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
+  internet_senkron_sunucusu.cpp
   istemci_kanallari.cpp
   istemci_kanallari.h
   mesaj_parcalari.cpp

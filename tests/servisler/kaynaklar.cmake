@@ -27,8 +27,11 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
+  cihaz_cekme_sirasi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
+  internet_senkron_cekme_test.cpp
+  internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
   veri_kanallari_test.cpp
@@ -65,6 +68,7 @@ kavilo_test_kaynaklari(servisler/senkron
   lan_senkron_kurallari_test.cpp
   senkron_ayarlari_servisi_test.cpp
   senkron_hedef_servisi_test.cpp
+  senkron_sunucu_cekirdegi_test.cpp
   senkron_zamanlama_servisi_test.cpp
   uzak_erisim_durumu_test.cpp
   uzak_onbellek_kurali_test.cpp

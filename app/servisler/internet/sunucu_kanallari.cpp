@@ -1,8 +1,10 @@
 #include "servisler/internet/sunucu_kanallari.h"
 
+#include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/sirali_json.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/lan/json_satir_bicim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +18,13 @@ namespace {
 
 QString onek(const QString &peer) { return u"InternetSenkron[%1]: (sunucu) "_s.arg(peer); }
 
+// Strict UTF-8 JSON; none for anything else.
 std::optional<QJsonObject> nesne(const QByteArray &metin) {
-  const QJsonDocument d = QJsonDocument::fromJson(metin);
-  if (!d.isObject())
+  try {
+    return jsonSatiriCoz(metin);
+  } catch (const SatirBicimHatasi &) {
     return std::nullopt;
-  return d.object();
+  }
 }
 
 } // namespace
@@ -42,7 +46,14 @@ void SunucuKanallari::kanalGeldi(const QString &peer, WebrtcVeriKanali *kanal) {
   // Binary messages carry no request of their own on the serving side: dropped.
 }
 
-void SunucuKanallari::isleyiciEkle(const QString &tip, Isleyici isleyici) { isleyiciler_[tip] = std::move(isleyici); }
+void SunucuKanallari::isleyiciEkle(const QString &tip, Isleyici isleyici) {
+  isleyiciler_[tip] = [f = std::move(isleyici)](const QString &p, WebrtcVeriKanali *k, const QJsonObject &i,
+                                                const Cihaz &) { f(p, k, i); };
+}
+
+void SunucuKanallari::satirliIsleyiciEkle(const QString &tip, SatirliIsleyici isleyici) {
+  isleyiciler_[tip] = std::move(isleyici);
+}
 
 void SunucuKanallari::unut(WebrtcVeriKanali *kanal) {
   onayli_.erase(kanal);
@@ -101,14 +112,29 @@ void SunucuKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &met
   }
   if (d->second.birlestirici.bayatlariAt() > 0)
     birKezYazKanal(kanal, u"30 s parçasız kalan ileti atıldı."_s);
-  const std::optional<QJsonObject> o = nesne(c.mesaj);
-  if (!o)
-    return;
-  if (o->value(u"tip"_s).toString() == u"senkron_auth"_s) {
-    authIsle(peer, kanal, *o); // also the client's health probe
+  if (c.mesaj.size() >= kIsciEsigi) {
+    buyukIstek(peer, kanal, c.mesaj);
     return;
   }
-  onayliIstek(peer, kanal, *o);
+  if (const std::optional<QJsonObject> o = nesne(c.mesaj))
+    istekAlindi(peer, kanal, *o);
+}
+
+QCoro::Task<void> SunucuKanallari::buyukIstek(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray metin) {
+  auto canli = canli_;
+  QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer([m = std::move(metin)] { return nesne(m); });
+  const std::optional<QJsonObject> o = co_await std::move(okuma);
+  if (!*canli || !kanal || !o || kanallar_.count(kanal.data()) == 0)
+    co_return;
+  istekAlindi(peer, kanal.data(), *o);
+}
+
+void SunucuKanallari::istekAlindi(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &o) {
+  if (o.value(u"tip"_s).toString() == u"senkron_auth"_s) {
+    authIsle(peer, kanal, o); // also the client's health probe
+    return;
+  }
+  onayliIstek(peer, kanal, o);
 }
 
 QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek) {
@@ -124,7 +150,8 @@ QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *k
   if (!satir || satir->eslesmeKoptu || satir->guvenToken.isEmpty() ||
       !kripto::sabitZamanliEsit(satir->guvenToken.toUtf8(), o->second.toUtf8())) {
     onayli_.erase(o);
-    qInfo().noquote() << onek(peer) + u"eşleşme bozuldu ya da anahtar değişti — kanalın onayı kaldırıldı."_s;
+    qInfo().noquote() << onek(peer) + (satir ? u"eşleşme bozuldu ya da anahtar değişti — kanalın onayı kaldırıldı."_s
+                                             : u"cihaz kaydı silindi — kanalın onayı kaldırıldı, yanıt yok."_s);
     co_return;
   }
   if (!k_.guncelOturumda(peer, kanal))
@@ -132,7 +159,7 @@ QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *k
   auto is = isleyiciler_.find(istek.value(u"tip"_s).toString());
   if (is == isleyiciler_.end())
     co_return;
-  is->second(peer, kanal, istek);
+  is->second(peer, kanal, istek, *satir);
 }
 
 QCoro::Task<void> SunucuKanallari::authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj) {

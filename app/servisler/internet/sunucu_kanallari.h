@@ -8,8 +8,9 @@
 // exists, its trust token is not empty and equals the one presented (compared in constant
 // time), its pairing is not broken, and the channel belongs to the sender's current
 // server session; the answer is senkron_onay or senkron_red with the request's istekId.
-// After approval text is reassembled (mesaj_parcalari.h) and every request re-reads the
-// row: a broken pairing or a changed token ends the approval and the request gets no
+// After approval text is reassembled (mesaj_parcalari.h), read as strict UTF-8 JSON (a
+// long one on a worker), and every request re-reads the row: a gone row, a broken pairing
+// or a changed token ends the approval (one line per channel) and the request gets no
 // answer. Approved requests go to the handler that the kind's table names (later request
 // kinds fill it); unknown kinds are dropped. Tokens never reach a log line.
 //
@@ -21,6 +22,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +46,11 @@ public:
     std::function<bool(const QString &, WebrtcVeriKanali *)> guncelOturumda;
   };
   using Isleyici = std::function<void(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &istek)>;
+  // The same with the asker's row as it was read for the request.
+  using SatirliIsleyici =
+      std::function<void(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &istek, const Cihaz &satir)>;
+  // A request at least this long is read on a worker (a long key list), never here.
+  static constexpr qsizetype kIsciEsigi = 64 * 1024;
 
   explicit SunucuKanallari(Kancalar kancalar, QObject *ebeveyn = nullptr);
   ~SunucuKanallari() override;
@@ -52,6 +59,7 @@ public:
   void kanalGeldi(const QString &peer, WebrtcVeriKanali *kanal);
   // The handler of an approved request kind.
   void isleyiciEkle(const QString &tip, Isleyici isleyici);
+  void satirliIsleyiciEkle(const QString &tip, SatirliIsleyici isleyici);
   bool onayliMi(WebrtcVeriKanali *kanal) const { return onayli_.count(kanal) > 0; }
   // Forgets the channels of a server session that closed.
   void kanallariUnut(const std::function<bool(WebrtcVeriKanali *)> &hangi);
@@ -66,12 +74,14 @@ private:
     bool yazildi = false;
   };
   void mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &metin);
+  QCoro::Task<void> buyukIstek(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray metin);
+  void istekAlindi(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &o);
   QCoro::Task<void> onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek);
   void unut(WebrtcVeriKanali *kanal);
   void birKezYazKanal(WebrtcVeriKanali *kanal, const QString &satir);
 
   Kancalar k_;
-  std::map<QString, Isleyici> isleyiciler_;
+  std::map<QString, SatirliIsleyici> isleyiciler_;
   std::map<WebrtcVeriKanali *, QString> onayli_; // channel → the token it was approved with
   std::map<WebrtcVeriKanali *, KanalDurumu> kanallar_;
   std::shared_ptr<bool> canli_ = std::make_shared<bool>(true);

@@ -8,6 +8,7 @@
 
 #include "cekirdek/saat.h"
 #include "destek/ag_alani.h"
+#include "destek/bellek_aktarici.h"
 #include "destek/bellek_webrtc.h"
 #include "destek/test_ortami.h"
 #include "platform/webrtc_baglantisi.h"
@@ -32,51 +33,7 @@ QCoro::Task<void> sakla(QCoro::Task<T> t, std::optional<T> *cikti) {
   cikti->emplace(std::move(v));
 }
 
-// The relay between the devices of the test: what one sends reaches the named one in a
-// later turn; presence queries are answered as the table says.
-struct Aktarici : SenkronSinyalYolu {
-  QString ben;
-  std::map<QString, Aktarici *> *herkes = nullptr;
-  bool bagli = true;
-  std::vector<std::pair<QString, QJsonObject>> giden;
-  Akis<WebrtcSinyal> sinyaller;
-  Akis<CevrimiciDurumu> durumlar;
-  std::map<QString, bool> cevrimici;
-
-  bool bagliMi() const override { return bagli; }
-  void webrtcSinyalGonder(const QString &hedef, const QJsonObject &veri) override {
-    giden.emplace_back(hedef, veri);
-    auto i = herkes->find(hedef);
-    if (!bagli || i == herkes->end())
-      return;
-    Aktarici *h = i->second;
-    const QString kimden = ben;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [h, kimden, veri] {
-          h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
-        },
-        Qt::QueuedConnection);
-  }
-  const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
-  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return durumlar; }
-  void adresSorgula(const QString &id) override {
-    CevrimiciDurumu d;
-    d.cihazId = id;
-    d.cevrimici = cevrimici.count(id) ? cevrimici[id] : true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this, d] { durumlar.yayinla(d); }, Qt::QueuedConnection);
-  }
-  bool sunucuUyuyorMu(const QString &) const override { return false; }
-  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return std::nullopt; }
-
-  int sayi(const QString &asama) const {
-    int n = 0;
-    for (const auto &[h, v] : giden)
-      n += v.value(QStringLiteral("asama")).toString() == asama;
-    return n;
-  }
-};
+using Aktarici = BellekAktarici;
 
 Cihaz satir(const QString &id, const QString &token, bool koptu = false) {
   Cihaz c;
