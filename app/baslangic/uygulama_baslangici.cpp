@@ -44,16 +44,16 @@
 #include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
-#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "veritabani/cihaz_sorgulari.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_senkron_kancalari.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
 #include "servisler/log/gecici_islem_log_servisi.h"
 #include "servisler/log/iletisim_log_servisi.h"
@@ -78,6 +78,7 @@
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -660,12 +661,47 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       co_return co_await std::move(satir);
     };
     bag.stunAdresleri = nesneler->tercihler->metinListesi(QStringLiteral("stun_sunuculari")).value_or(QStringList());
+    //   It serves the index and listings within each peer's rights, with the LAN's
+    //   hooks (the transfer queue's outgoing rows, the access log, deletions, accepted
+    //   backup folders), and merges what it pulls.
+    bag.db = db;
+    bag.ayarlar = ayarlar;
+    bag.kancalar = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance, db);
+    bag.taraniyorMu = [] { return indeksleyici && indeksleyici->taraniyor(); };
+    bag.agDegistiBildir = [] {
+      if (db)
+        arkaPlandaBaslat(BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db), QStringLiteral("InternetSenkron"));
+    };
     nesneler->internetSenkronServisi = std::make_unique<InternetSenkronServisi>(bag);
     internetSenkron = nesneler->internetSenkronServisi.get();
     //   Its dispatcher hands a relayed "klasor_eslesme_kaldir" of an intact pairing to
     //   the pairing-settings backup's handler (with its LAN refresh).
     internetSenkron->sinyalIsleyicisiEkle(QStringLiteral("klasor_eslesme_kaldir"),
                                           [](const QString &id, const QJsonObject &) { klasorKaldirmaIsle(id); });
+    //   Backup reconciliation asks devices off the LAN through it (the missing keys and
+    //   the backup list); files are not fetched over the internet in this build, so a
+    //   copy to fetch again waits for the LAN (logged once).
+    if (YedekUzlastirmaServisi *uzlastirma = YedekUzlastirmaServisi::ornek()) {
+      YedekUzlastirmaInterneti yol;
+      yol.yedekEksikleriSorgula = [](QString id, QString token,
+                                     QStringList uuidler) -> QCoro::Task<std::optional<QSet<QString>>> {
+        if (!internetSenkron)
+          co_return std::nullopt;
+        auto soru = internetSenkron->yedekEksikleriSorgula(id, token, uuidler);
+        co_return co_await std::move(soru);
+      };
+      yol.yedekListesiAl = [](QString id, QString token) -> QCoro::Task<std::optional<QSet<QString>>> {
+        if (!internetSenkron)
+          co_return std::nullopt;
+        auto soru = internetSenkron->yedekListesiAl(id, token);
+        co_return co_await std::move(soru);
+      };
+      yol.sinyalGonder = [](QString cihazId, QJsonObject sinyal) {
+        if (internetEslesme)
+          internetEslesme->webrtcSinyalGonder(cihazId, sinyal);
+      };
+      uzlastirma->internetAyarla(std::move(yol));
+    }
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):

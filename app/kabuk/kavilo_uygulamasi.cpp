@@ -461,8 +461,10 @@ void KaviloUygulamasi::zorlaYenile() {
     arkaPlandaBaslat(tumUzakIndeksleriTazele(*db), QStringLiteral("UzakIndeks"));
     arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
   }
-  // The internet sync joins when it exists.
-  birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
+  if (internetSenkron)
+    internetSenkron->tumEslesmisleriOtomatikSenkronla();
+  else
+    birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
 
 bool KaviloUygulamasi::ekranAc(const QString &ad) {
@@ -540,6 +542,8 @@ void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
   } else if (anahtar == QLatin1String("senkron_baslat")) {
     if (lanAg)
       arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
+    if (internetSenkron)
+      internetSenkron->tumEslesmisleriOtomatikSenkronla();
   } else if (anahtar == QLatin1String("cikis")) {
     kapatmaEngelli_ = false;
     if (QWidget *p = pencere_ ? pencere_.data() : window())
