@@ -5,6 +5,7 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -136,11 +137,88 @@ void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const
        {u"bagli"_s, senkron.cihazWebrtcBagliMi(cihaz)},
        {u"kirmizi"_s, senkron.cihazKirmiziGosterilsinMi(cihaz)},
        {u"sunucuOturumlari"_s, senkron.sunucuOturumSayisi()},
+       {u"sinyalBagli"_s, senkron.sinyalBagliMi()},
        {u"surum"_s, senkron.baglantiSurumu().deger()}});
+}
+
+QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, QString cihaz, bool tam,
+                              AgOlayYazici yaz) {
+  QPointer<InternetSenkronServisi> s = &senkron;
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  const qint64 bas = saat().monotonMs();
+  std::vector<Oge> yeni;
+  if (c && s) {
+    auto cekim = s->yeniOgeleriCek(cihaz, c->guvenToken, tam);
+    yeni = co_await std::move(cekim);
+  }
+  const qint64 sure = saat().monotonMs() - bas;
+  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
+  const std::vector<Oge> l = co_await std::move(satirlar);
+  auto sonra = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> d = co_await std::move(sonra);
+  yaz({{u"olay"_s, u"cekildi"_s},
+       {u"cihazId"_s, cihaz},
+       {u"yeni"_s, qint64(yeni.size())},
+       {u"adet"_s, qint64(l.size())},
+       {u"damga"_s, d ? d->indeksDamgasi : 0},
+       {u"sureMs"_s, sure}});
+}
+
+QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
+  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
+  const std::vector<Oge> l = co_await std::move(satirlar);
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  yaz({{u"olay"_s, u"satirlar"_s},
+       {u"cihazId"_s, cihaz},
+       {u"adet"_s, qint64(l.size())},
+       {u"damga"_s, c ? c->indeksDamgasi : 0},
+       {u"ad"_s, c ? c->ad : QString()}});
+}
+
+void agIstatistikKomutu(InternetSenkronServisi &senkron, const AgOlayYazici &yaz) {
+  const WebrtcMesajSayaclari m = webrtcMesajSayaclari();
+  yaz({{u"olay"_s, u"istatistik"_s},
+       {u"indeksIstekleri"_s, senkron.gidenIndeksIstekleri()},
+       {u"birlesen"_s, senkron.cekmeSirasi().birlesenSayisi()},
+       {u"sinirUstu"_s, m.sinirUstuGonderim + senkron.istemciKanallari().sinirUstuIkiliSayisi()},
+       {u"enBuyuk"_s, m.enBuyukGelen}});
 }
 
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz) {
   const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
+  if (p.size() >= 2 && p[0] == u"cek"_s) {
+    arkaPlandaBaslat(agCekKomutu(db, senkron, p[1], p.size() == 3 && p[2] == u"--tam"_s, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"satirlar"_s) {
+    arkaPlandaBaslat(agSatirlarKomutu(db, p[1], yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"tetikle"_s) {
+    senkron.senkronTetikleGonder(p[1]);
+    yaz({{u"olay"_s, u"tetiklendi"_s}, {u"cihazId"_s, p[1]}});
+    return true;
+  }
+  if (p.size() == 3 && p[0] == u"sil-iste"_s) {
+    senkron.ogeSilBildir(p[1], p[2]);
+    yaz({{u"olay"_s, u"silIstendi"_s}, {u"cihazId"_s, p[1]}, {u"uuid"_s, p[2]}});
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"cevrimici"_s) {
+    auto is = [](QPointer<InternetSenkronServisi> s, QString cihaz, AgOlayYazici yaz) -> QCoro::Task<void> {
+      auto soru = s->cevrimiciYenidenSor(cihaz);
+      const bool c = co_await std::move(soru);
+      yaz({{u"olay"_s, u"cevrimici"_s}, {u"cihazId"_s, cihaz}, {u"deger"_s, c}});
+    };
+    arkaPlandaBaslat(is(&senkron, p[1], yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 1 && p[0] == u"istatistik"_s) {
+    agIstatistikKomutu(senkron, yaz);
+    return true;
+  }
   if (p.size() == 4 && p[0] == u"esle"_s) {
     arkaPlandaBaslat(agEsleKomutu(db, p[1], p[2], p[3].toLongLong(), yaz), u"AgKomutlari"_s);
     return true;

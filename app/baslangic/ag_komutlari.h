@@ -17,7 +17,21 @@
 //                             ("kanalSayisi", "enCokSiradan", "sira": the borrowers in
 //                             the order they got a channel, "yetkili", "red")
 //   oturum CIHAZ              "oturum": whether a client session exists, is connected,
+//                             whether the signalling connection is up ("sinyalBagli"),
 //                             and the connection version
+//   cevrimici CIHAZ           the presence question of CIHAZ asked afresh: "cevrimici"
+//                             ("deger"); the server answers once both have asked
+//   cek CIHAZ [--tam]         one index pull of CIHAZ over the internet (its changes, or
+//                             whole): "cekildi" ("yeni": rows new in it, "adet": live
+//                             rows kept of CIHAZ, "damga": the stored stamp, "sureMs")
+//   satirlar CIHAZ            "satirlar": the live rows kept of CIHAZ ("adet"), the stored
+//                             stamp ("damga") and the row's name ("ad")
+//   tetikle CIHAZ             the relayed "senkron_tetikle" to CIHAZ: "tetiklendi"
+//   sil-iste CIHAZ ANAHTAR    the relayed "oge_sil" of ANAHTAR to CIHAZ: "silIstendi"
+//   istatistik                "istatistik": index requests sent ("indeksIstekleri"),
+//                             pulls that joined a waiting one ("birlesen"), and of the
+//                             platform's channels the sends refused for size
+//                             ("sinirUstu") and the largest message received ("enBuyuk")
 // The program also prints "surum" ("deger") whenever the connection version changes,
 // and "hazir" once the reader runs.
 
@@ -41,6 +55,10 @@ void agOlayYaz(const QJsonObject &olay);
 QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qint64 katman, AgOlayYazici yaz);
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz);
 void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const AgOlayYazici &yaz);
+QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, QString cihaz, bool tam,
+                              AgOlayYazici yaz);
+QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz);
+void agIstatistikKomutu(InternetSenkronServisi &senkron, const AgOlayYazici &yaz);
 
 // Runs one command line of the table above; false when it is none of them.
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz);

@@ -169,8 +169,18 @@ public:
     if (azaldi)
       emit tamponAzaldi();
   }
-  void metinVer(const QByteArray &m) { emit metinGeldi(m); }
-  void baytVer(const QByteArray &m) { emit baytGeldi(m); }
+  void metinVer(const QByteArray &m) {
+    sayaclar().enBuyukGelen = std::max(sayaclar().enBuyukGelen, qint64(m.size()));
+    emit metinGeldi(m);
+  }
+  void baytVer(const QByteArray &m) {
+    sayaclar().enBuyukGelen = std::max(sayaclar().enBuyukGelen, qint64(m.size()));
+    emit baytGeldi(m);
+  }
+  static WebrtcMesajSayaclari &sayaclar() {
+    static WebrtcMesajSayaclari s;
+    return s;
+  }
 
   static GstWebRTCDataChannel *adaptorKanali(quint64 a) {
     auto &bs = Adaptor::o().baglantilar_;
@@ -183,6 +193,8 @@ public:
 
 private:
   bool gonder(const QByteArray &m, bool metin) {
+    if (m.size() > enBuyukMesajBaytı)
+      ++sayaclar().sinirUstuGonderim;
     if (durum_ != Durum::acik || m.size() > enBuyukMesajBaytı)
       return false;
     tampon_ += m.size();
@@ -216,6 +228,12 @@ private:
   Durum durum_;
   qint64 tampon_ = 0;
 };
+
+} // namespace
+
+WebrtcMesajSayaclari webrtcMesajSayaclari() { return GstKanal::sayaclar(); }
+
+namespace {
 
 class GstBaglanti final : public WebrtcBaglantisi {
 public:

@@ -14,14 +14,10 @@ seeded with `esle` (one trust token, layer 0):
 Usage: webrtc_kavilo_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
 
-import json
 import os
-import queue
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -36,76 +32,6 @@ KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
 TOKEN = "ortak-guven-anahtari-2"
 # The health pass runs every 20 s and probes a session idle for 20 s; its probe waits 5 s.
 SAGLIK_S = 20 + 20 + 5
-
-
-class Kavilo:
-    """A real kavilo on the finished home `ev`: events from its standard output, its log in
-    a file."""
-
-    def __init__(self, kok, harf, kimlik, sunucu, lan_adresi):
-        self.harf, self.cihaz_id = harf, kimlik
-        self.ev = os.path.join(kok, harf)
-        ortam = dict(os.environ, HOME=self.ev, XDG_DATA_HOME=self.ev + "/.local/share",
-                     XDG_CONFIG_HOME=self.ev + "/.config", XDG_CACHE_HOME=self.ev + "/.cache",
-                     QT_QPA_PLATFORM="offscreen", KAVILO_TEKIL_PORT=str(wo.bos_port(adres="127.0.0.1")),
-                     KAVILO_LAN_ADRESI=lan_adresi, KAVILO_KESIF_HEDEFI=lan_adresi,
-                     KAVILO_SINYAL_URL=sunucu.url, KAVILO_SINYAL_CA=sunucu.sertifika, KAVILO_AG_KOMUTLARI="1")
-        ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        os.makedirs(self.ev)
-        subprocess.run([KOSUCU, "kurulum", "--ev", self.ev, "--kimlik", kimlik, "--ad", "Masa " + harf], env=ortam,
-                       check=True, capture_output=True, timeout=120)
-        self.kayit_yolu = os.path.join(kok, harf + ".log")
-        self.kayit = open(self.kayit_yolu, "w")
-        self.olaylar = queue.Queue()
-        self.p = subprocess.Popen([KAVILO], env=ortam, cwd=self.ev, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=self.kayit, text=True)
-        threading.Thread(target=self._oku, daemon=True).start()
-        self.bekle("hazir", 90)
-
-    def _oku(self):
-        for satir in self.p.stdout:
-            try:
-                self.olaylar.put(json.loads(satir))
-            except ValueError:
-                pass
-
-    def gunluk(self):
-        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def komut(self, satir):
-        self.p.stdin.write(satir + "\n")
-        self.p.stdin.flush()
-
-    def bekle(self, olay, sure=30, kosul=lambda o: True, atlananlar=None):
-        son = time.time() + sure
-        while True:
-            kalan = son - time.time()
-            if kalan <= 0:
-                raise AssertionError("%s: '%s' gelmedi; günlük:\n%s" % (self.harf, olay, self.gunluk()[-6000:]))
-            try:
-                o = self.olaylar.get(timeout=kalan)
-            except queue.Empty:
-                continue
-            if o.get("olay") == olay and kosul(o):
-                return o
-            if atlananlar is not None:
-                atlananlar.append(o)
-
-    def bitir(self):
-        if self.p.poll() is None:
-            self.p.terminate()
-            try:
-                self.p.wait(15)
-            except subprocess.TimeoutExpired:
-                self.p.kill()
-                self.p.wait()
-        for akis in (self.p.stdin, self.p.stdout):
-            try:
-                akis.close()
-            except OSError:
-                pass
-        self.kayit.close()
 
 
 class WebrtcKavilo(unittest.TestCase):
@@ -123,7 +49,7 @@ class WebrtcKavilo(unittest.TestCase):
         self.gecici.cleanup()
 
     def program(self, harf, kimlik, lan):
-        p = Kavilo(self.kok, harf, kimlik, self.sunucu, lan)
+        p = wo.Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan)
         self.programlar.append(p)
         return p
 

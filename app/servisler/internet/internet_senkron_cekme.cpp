@@ -561,8 +561,8 @@ QCoro::Task<void> InternetSenkronServisi::otomatikYedekleriTamamla(Cihaz cihaz) 
 
 QCoro::Task<void> InternetSenkronServisi::cevrimiciOldu(QString peer) {
   auto canli = canli_;
-  if (!b_.db)
-    co_return; // nothing to merge a pull into
+  if (!b_.db || basizMod)
+    co_return; // nothing to merge a pull into, or no automatic sync
   const auto son = sonCevrimiciSenkron_.find(peer);
   if (son != sonCevrimiciSenkron_.end() && saat().simdiMs() - son->second < kCevrimiciSenkronAraligiMs)
     co_return;

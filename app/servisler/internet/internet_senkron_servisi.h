@@ -39,7 +39,7 @@
 //
 // Pulling (internet_senkron_cekme.cpp): the index pull and the client operations, the
 // per-device queue (cihaz_cekme_sirasi.h), the automatic sync of own devices (8 s after
-// start, then every 2700 s, unless basizMod; on coming online at most once per 60 s).
+// start, then every 2700 s; on coming online at most once per 60 s; none in basizMod).
 // The merge is the LAN pull's (indeks_birlestirme.h). A reply without `tam` is whole only
 // when the whole index was asked for.
 //
@@ -141,6 +141,11 @@ public:
   void eslesmeKoptuBildir(const QString &cihazId) override;
   QCoro::Task<bool> erisilebilirMi(QString cihazId) override;
   QCoro::Task<bool> cevrimiciMi(QString peer) override;
+  // The presence question asked afresh, the remembered answer forgotten first.
+  QCoro::Task<bool> cevrimiciYenidenSor(QString peer) {
+    cevrimiciOnbellegi_.erase(peer);
+    return cevrimiciMi(std::move(peer));
+  }
   QCoro::Task<void> indexYenileYeniOgeler(QString cihazId, QString guvenToken) override;
   QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString cihazId, QString guvenToken, bool tamZorla) override;
   QCoro::Task<bool> indexYenile(QString cihazId, QString guvenToken) override;
@@ -183,6 +188,8 @@ public:
   void siradakiIndeksYanitiAyarla(QByteArray metin) { hazirIndeksYaniti_ = std::move(metin); }
   int sunucuOturumSayisi() const { return int(sunucuOturumlari_.size()); }
   bool istemciOturumuVar(const QString &peer) const { return istemciOturumlari_.count(peer) > 0; }
+  // Whether the signalling connection is up (presence questions and offers can go).
+  bool sinyalBagliMi() const { return b_.sinyal != nullptr && b_.sinyal->bagliMi(); }
 
   // The handler of a relayed kind that needs an intact pairing (senkron_tetikle, oge_sil,
   // klasor_eslesme_kaldir): the sender and the signal; started, never waited for.
