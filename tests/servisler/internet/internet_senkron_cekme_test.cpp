@@ -7,8 +7,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/saat.h"
-#include "destek/bellek_aktarici.h"
-#include "destek/bellek_webrtc.h"
+#include "destek/internet_ikilisi.h"
 #include "destek/test_ortami.h"
 #include "servisler/ag_yardim.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -30,7 +29,7 @@ using namespace kavilo::test;
 
 namespace {
 
-const QString kToken = QStringLiteral("ortak-token");
+const QString &kToken = kInternetTokeni;
 
 template <typename T>
 QCoro::Task<void> sakla(QCoro::Task<T> t, std::optional<T> *cikti) {
@@ -38,104 +37,13 @@ QCoro::Task<void> sakla(QCoro::Task<T> t, std::optional<T> *cikti) {
   cikti->emplace(std::move(v));
 }
 
-struct Aygit {
-  std::unique_ptr<Veritabani> db;
-  LanSunucuKancalari kancalar;
-  bool taraniyor = false;
-  std::set<QString> landa;
-  QStringList silinenler;
-  QString klasor;
-  std::unique_ptr<InternetSenkronServisi> s;
-};
-
-struct Ag {
+struct SaatliAg {
   SahteSaat saat{1'750'000'000'000};
   SaatKapsami kapsam{saat};
-  GeciciEv ev;
-  BellekFabrika f;
-  std::map<QString, BellekAktarici *> herkes;
-  std::map<QString, std::unique_ptr<BellekAktarici>> aktaricilar;
-  std::map<QString, Aygit> aygitlar;
+};
 
-  ~Ag() {
-    for (auto &[ad, a] : aygitlar)
-      a.s.reset();
-  }
-
-  InternetSenkronServisi &ekle(const QString &ad, bool basiz = true) {
-    auto r = std::make_unique<BellekAktarici>();
-    r->ben = ad;
-    r->herkes = &herkes;
-    herkes[ad] = r.get();
-    Aygit &a = aygitlar[ad];
-    a.db = std::make_unique<Veritabani>(ev.yol() + u'/' + ad + QStringLiteral(".sqlite"));
-    a.klasor = ev.yol() + u'/' + ad + QStringLiteral("/F");
-    auto k = KlasorlerCompanion::insert(a.klasor);
-    k.aktif = true;
-    tamamla(a.db->klasorler().klasorEkle(k));
-    a.kancalar.gelenSilme = [&a](const QString &, const Oge &o) { a.silinenler << o.uuid; };
-    InternetSenkronServisi::Bagimliliklar b;
-    b.sinyal = r.get();
-    b.fabrika = &f;
-    Veritabani *db = a.db.get();
-    b.cihazGetir = [db](QString id) -> QCoro::Task<std::optional<Cihaz>> {
-      auto g = db->cihazlar().cihazGetir(id);
-      co_return co_await std::move(g);
-    };
-    b.db = db;
-    b.kancalar = a.kancalar;
-    b.taraniyorMu = [&a] { return a.taraniyor; };
-    b.lanUzerindeMi = [&a](const QString &id) { return a.landa.count(id) > 0; };
-    aktaricilar[ad] = std::move(r);
-    a.s = std::make_unique<InternetSenkronServisi>(b);
-    a.s->basizMod = basiz;
-    a.s->baslat();
-    return *a.s;
-  }
-
-  Veritabani &db(const QString &ad) { return *aygitlar[ad].db; }
-  InternetSenkronServisi &s(const QString &ad) { return *aygitlar[ad].s; }
-
-  // `x`'s row of `y` (layer `katman`) and, for a layer that is not an own device's, its
-  // setting for x's folder F with `izin`.
-  void satir(const QString &x, const QString &y, qint64 katman, const QString &izin = QStringLiteral("tumu"),
-             bool koptu = false) {
-    auto c = CihazlarCompanion::insert(y, QStringLiteral("Cihaz ") + y);
-    c.guvenToken = kToken;
-    c.katman = katman;
-    c.eslesmeKoptu = koptu;
-    tamamla(db(x).cihazlar().cihazKaydet(c));
-    tamamla(db(x).cihazlar().senkronAyarlariTemizle(y));
-    const std::vector<Klasor> k = tamamla(db(x).klasorler().aktifKlasorler());
-    auto a = SenkronAyarlariCompanion::insert(y);
-    a.klasorId = std::optional<qint64>(k.front().id);
-    a.izinTuru = izin;
-    tamamla(db(x).cihazlar().senkronAyariKaydet(a));
-  }
-
-  // A local item of `ad` in its folder F.
-  QString oge(const QString &ad, const QString &dosya, qint64 boyut) {
-    const QString klasor = aygitlar[ad].klasor;
-    const QString uuid = OgeSorgulari::yerelUuidAdayi(klasor + u'/' + dosya, 0);
-    auto c = OgelerCompanion::insert(uuid, klasor, dosya, QStringLiteral("resim"),
-                                     QDateTime(QDate(2024, 3, 1), QTime(9, 0)), saat.simdi());
-    c.cihazId = QString();
-    c.goreliYol = dosya;
-    c.boyut = boyut;
-    tamamla(db(ad).ogeler().ogeKaydet(c));
-    return uuid;
-  }
-
-  // The rows `x` keeps of `y`, "dosya:boyut" sorted (live ones only).
-  QString satirlari(const QString &x, const QString &y) {
-    QStringList l;
-    for (const Oge &o : tamamla(db(x).ogeler().uzakCihazOgeleri(y)))
-      l << QStringLiteral("%1:%2").arg(o.dosyaAdi).arg(o.boyut);
-    l.sort();
-    return l.join(u' ');
-  }
-  qint64 damga(const QString &x, const QString &y) { return tamamla(db(x).cihazlar().cihazGetir(y))->indeksDamgasi; }
-
+// The clock is set before the devices are made and outlives them.
+struct Ag : SaatliAg, InternetAgi {
   // Runs `t` to its end, moving the clock on by the reply limit when it waits for one.
   template <typename T>
   T bitir(QCoro::Task<T> t) {
@@ -408,22 +316,27 @@ TEST(InternetSenkronCekme, OtomatikSenkronZamanlari) {
   }
 }
 
-// An own device coming online syncs, at most once per 60 s.
+// An own device coming online syncs, at most once per 60 s; a headless one never.
 TEST(InternetSenkronCekme, CevrimiciOlunca) {
   Ag ag;
   ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
+  ag.ekle(QStringLiteral("B"), false);
+  ag.ekle(QStringLiteral("C"));
   ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
   ag.satir(QStringLiteral("B"), QStringLiteral("A"), 0);
+  ag.satir(QStringLiteral("C"), QStringLiteral("A"), 0);
   ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   LogYakalayici log;
-  auto durum = [&](bool cevrimici) {
+  auto durum = [&](bool cevrimici, const QString &kime = QStringLiteral("B")) {
     CevrimiciDurumu d;
     d.cihazId = QStringLiteral("A");
     d.cevrimici = cevrimici;
-    ag.aktaricilar[QStringLiteral("B")]->durumlar.yayinla(d);
+    ag.aktaricilar[kime]->durumlar.yayinla(d);
     olaylariIsle(50);
   };
+  durum(true, QStringLiteral("C"));
+  olaylariIsle(300);
+  EXPECT_EQ(log.say(QStringLiteral("cihaz çevrimiçi oldu — eşitleme başlıyor.")), 0);
   durum(true);
   ASSERT_TRUE(bekleKadar([&] { return !ag.satirlari(QStringLiteral("B"), QStringLiteral("A")).isEmpty(); }, 10000));
   durum(false);
