@@ -59,10 +59,12 @@ bool GzipAcici::besle(const QByteArray &girdi, QByteArray &cikti, qint64 sinir) 
   return true;
 }
 
+qint64 GzipAcici::artan() const { return hazir_ ? qint64(z_->s.avail_in) : 0; }
+
 std::optional<QByteArray> gzipAc(const QByteArray &veri, qint64 sinir) {
   GzipAcici a(false);
   QByteArray cikti;
-  if (!a.besle(veri, cikti, sinir) || !a.bittiMi() || cikti.size() > sinir)
+  if (!a.besle(veri, cikti, sinir) || !a.bittiMi() || a.artan() != 0 || cikti.size() > sinir)
     return std::nullopt;
   return cikti;
 }

@@ -29,6 +29,8 @@ public:
   bool besle(const QByteArray &girdi, QByteArray &cikti, qint64 sinir);
   // The stream's end was reached.
   bool bittiMi() const { return bitti_; }
+  // Of the last piece fed, the bytes left unread (after the stream's end).
+  qint64 artan() const;
 
 private:
   struct Z;

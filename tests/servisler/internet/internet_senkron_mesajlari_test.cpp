@@ -175,9 +175,13 @@ TEST(InternetSenkronMesajlari, BaglantiAktarimi) {
   // Just under the limit it is read (a JSON array is no object: none, but not for size).
   const QByteArray kucuk = "{\"a\":\"" + QByteArray(1024, 'x') + "\"}";
   EXPECT_TRUE(im::baglantiAktarimCoz(QString::fromLatin1(gzipSikistir(kucuk)->toBase64())));
-  const QString bozuklar[] = {QStringLiteral("AAA"), QStringLiteral("@@@@"), QString::fromLatin1(QByteArray("xyz").toBase64()),
+  const QString bozuklar[] = {QStringLiteral("AAA"), QStringLiteral("@@@@"),
+                              QString::fromLatin1(QByteArray("xyz").toBase64()),
                               QString::fromLatin1(gzipSikistir("[1]")->toBase64()),
-                              QString::fromLatin1(gzipSikistir("{\"a\":\xc3}")->toBase64()), QStringLiteral("çççç")};
+                              QString::fromLatin1(gzipSikistir("{\"a\":\xc3}")->toBase64()), QStringLiteral("çççç"),
+                              // bytes after the stream's end; a stream cut short
+                              QString::fromLatin1((*gzipSikistir(kucuk) + "x").toBase64()),
+                              QString::fromLatin1(gzipSikistir(kucuk)->chopped(4).toBase64())};
   for (const QString &b : bozuklar)
     EXPECT_FALSE(im::baglantiAktarimCoz(b)) << b.toStdString();
 }
