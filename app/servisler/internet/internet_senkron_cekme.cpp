@@ -196,16 +196,20 @@ InternetSenkronServisi::indexIstekVeKarsilastir(QString cihazId, QString guvenTo
   const AyarlarServisi *a = b_.ayarlar ? b_.ayarlar : ayarlar;
   const QString kok = a ? a->eslesmeKlasoru().value_or(QString()) : QString();
   QCoro::Task<IndeksBirlesmesi> birlesme = uzakIndeksiBirlestir(*b_.db, cihazId, std::move(y), tam, kurallar, kok);
-  const IndeksBirlesmesi b = co_await std::move(birlesme);
+  IndeksBirlesmesi b = co_await std::move(birlesme);
   if (!*canli)
     co_return std::nullopt;
   if (b.atlanan > 0)
     qInfo().noquote() << onek(cihazId) + u"(istemci) %1 girdi atlandı (geçersiz anahtar ya da yol)."_s.arg(b.atlanan);
-  QStringList yeniler;
-  yeniler.reserve(b.yeniler.size());
-  for (const YeniOge &o : b.yeniler)
-    yeniler << o.oge.uuid;
-  co_return yeniler;
+  // The keys on a worker, where the rows are freed too (a whole index's are many).
+  QCoro::Task<QStringList> anahtarlar = isciyeVer([l = std::move(b.yeniler)] {
+    QStringList k;
+    k.reserve(l.size());
+    for (const YeniOge &o : l)
+      k << o.oge.uuid;
+    return k;
+  });
+  co_return co_await std::move(anahtarlar);
 }
 
 QCoro::Task<std::optional<QStringList>>
@@ -243,17 +247,22 @@ InternetSenkronServisi::indexYenileYeniOgeler(QString cihazId, QString guvenToke
   auto canli = canli_;
   QCoro::Task<std::optional<QStringList>> cekim =
       indeksCek(cihazId, std::move(guvenToken), tamZorla, std::move(icinde));
-  const std::optional<QStringList> yeniler = co_await std::move(cekim);
+  std::optional<QStringList> yeniler = co_await std::move(cekim);
   if (!*canli || !yeniler || yeniler->isEmpty() || !b_.db)
     co_return {};
   QCoro::Task<std::vector<Oge>> okuma = b_.db->ogeler().uzakCihazOgeleri(cihazId);
-  const std::vector<Oge> satirlar = co_await std::move(okuma);
-  const QSet<QString> kume(yeniler->cbegin(), yeniler->cend());
-  std::vector<Oge> sonuc;
-  for (const Oge &o : satirlar)
-    if (kume.contains(o.uuid))
-      sonuc.push_back(o);
-  co_return sonuc;
+  std::vector<Oge> satirlar = co_await std::move(okuma);
+  // Picked on a worker, where the rows read are freed too.
+  QCoro::Task<std::vector<Oge>> secim = isciyeVer([s = std::move(satirlar), y = std::move(*yeniler)]() mutable {
+    const QSet<QString> kume(y.cbegin(), y.cend());
+    std::vector<Oge> sonuc;
+    sonuc.reserve(std::size_t(kume.size()));
+    for (Oge &o : s)
+      if (kume.contains(o.uuid))
+        sonuc.push_back(std::move(o));
+    return sonuc;
+  });
+  co_return co_await std::move(secim);
 }
 
 QCoro::Task<std::vector<Oge>> InternetSenkronServisi::yeniOgeleriCek(QString cihazId, QString guvenToken,

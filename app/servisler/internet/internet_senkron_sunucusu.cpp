@@ -346,8 +346,8 @@ QCoro::Task<void> InternetSenkronServisi::senkronTetikGeldi(QString peer, QJsonO
         [](QPointer<InternetSenkronServisi> s, QString id, QString token) -> QCoro::Task<void> {
           if (!s)
             co_return;
-          QCoro::Task<std::vector<Oge>> g = s->yeniOgeleriCek(id, token, true);
-          co_await std::move(g);
+          QCoro::Task<std::optional<QStringList>> g = s->indeksCek(id, token, true, std::nullopt);
+          isciyeBirak(co_await std::move(g));
         }(this, peer, satir->guvenToken),
         u"InternetSenkron"_s);
     co_return;

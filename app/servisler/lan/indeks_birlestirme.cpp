@@ -268,6 +268,8 @@ QCoro::Task<IndeksBirlesmesi> uzakIndeksiBirlestir(Veritabani &db, QString cihaz
     QCoro::Task<QList<YeniOge>> ayiklama = isciyeVer(std::move(ayikla));
     sonuc.yeniler = co_await std::move(ayiklama);
   }
+  // A whole index's plan holds tens of thousands of keys: freed on a worker.
+  isciyeBirak(std::move(p), std::move(canli));
   co_return sonuc;
 }
 

@@ -57,8 +57,10 @@ QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla
     co_return 0;
   }
   QCoro::Task<std::vector<Oge>> cekim = internet->yeniOgeleriCek(id, cihaz.guvenToken, tamZorla);
-  const std::vector<Oge> yeniler = co_await std::move(cekim);
-  co_return qint64(yeniler.size());
+  std::vector<Oge> yeniler = co_await std::move(cekim);
+  const qint64 sayi = qint64(yeniler.size());
+  isciyeBirak(std::move(yeniler)); // a whole index's rows are not freed on the UI thread
+  co_return sayi;
 }
 
 QCoro::Task<bool> uzakCihazVerileriniSil(Veritabani &db, QString cihazId) {
