@@ -16,6 +16,7 @@
 // The two sides of each comparison alternate, so a loaded machine weighs on both alike.
 
 #include "olay_dongusu.h"
+#include "webrtc_ag_alani.h"
 
 #include "cekirdek/akis.h"
 #include "cekirdek/gorev.h"
@@ -55,84 +56,6 @@ constexpr qint64 kBaski = kanalTamponSiniri;
 constexpr int kAkisTuru = 3;
 const QString kAdres = u"10.77.1.1"_s;
 
-bool _calistir(const QString &p, const QStringList &a) {
-  QProcess s;
-  s.start(p, a);
-  return s.waitForFinished(20000) && s.exitStatus() == QProcess::NormalExit && s.exitCode() == 0;
-}
-
-// Outside the namespace: the program again inside a new one; its exit code, or -1 when
-// none can be made.
-int _agAlanindaCalistir(int argc, char **argv) {
-  for (const QStringList &s : {QStringList{u"-n"_s}, QStringList{u"-rn"_s}}) {
-    if (!_calistir(u"unshare"_s, s + QStringList{u"true"_s}))
-      continue;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
-    ortam.insert(u"KAVILO_AG_ALANI"_s, u"1"_s);
-    p.setProcessEnvironment(ortam);
-    QStringList arg = s + QStringList{u"--"_s, QString::fromLocal8Bit(argv[0])};
-    for (int i = 1; i < argc; ++i)
-      arg << QString::fromLocal8Bit(argv[i]);
-    p.start(u"unshare"_s, arg);
-    p.waitForFinished(-1);
-    return p.exitCode();
-  }
-  return -1;
-}
-
-bool _agKur() {
-  for (const char *k : {"link set lo up", "link add kv0 type veth peer name kv1", "addr add 10.77.1.1/24 dev kv0",
-                        "addr add 10.77.1.2/24 dev kv1", "link set kv0 up", "link set kv1 up"})
-    if (!_calistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
-      return false;
-  return true;
-}
-
-// The relay between the two services: what one sends reaches the other in a later turn;
-// every peer is online; the TURN entry as the server would give it. What is still on its
-// way when a pair is gone is dropped (the next pair may live at the same address).
-struct Aktarici : SenkronSinyalYolu {
-  std::shared_ptr<int> omur = std::make_shared<int>(0);
-  QString ben;
-  Aktarici *karsi = nullptr;
-  std::optional<QJsonObject> turn;
-  Akis<WebrtcSinyal> sinyaller;
-  Akis<CevrimiciDurumu> durumlar;
-
-  bool bagliMi() const override { return true; }
-  void webrtcSinyalGonder(const QString &, const QJsonObject &veri) override {
-    Aktarici *h = karsi;
-    const std::weak_ptr<int> canli = karsi->omur;
-    const QString kimden = ben;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [h, canli, kimden, veri] {
-          if (canli.lock())
-            h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
-        },
-        Qt::QueuedConnection);
-  }
-  const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
-  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return durumlar; }
-  void adresSorgula(const QString &id) override {
-    CevrimiciDurumu d;
-    d.cihazId = id;
-    d.cevrimici = true;
-    const std::weak_ptr<int> canli = omur;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, canli, d] {
-          if (canli.lock())
-            durumlar.yayinla(d);
-        },
-        Qt::QueuedConnection);
-  }
-  bool sunucuUyuyorMu(const QString &) const override { return false; }
-  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
-};
-
 QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray metin) {
   auto g = IstemciKanallari::metinGonder(kanal, metin, 1);
   co_await std::move(g);
@@ -140,7 +63,7 @@ QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray met
 
 // Two services A and B, paired (token "T"), B echoing "yanki".
 struct Cift {
-  Aktarici a, b;
+  IkiliAktarici a, b;
   std::unique_ptr<InternetSenkronServisi> sa, sb;
   // B's end of the channel that carried the last echo
   std::shared_ptr<QPointer<WebrtcVeriKanali>> sunucuKanali = std::make_shared<QPointer<WebrtcVeriKanali>>();
@@ -163,7 +86,7 @@ struct Cift {
       arkaPlandaBaslat(_yankiYanitla(k, y.sikisik()), u"bench"_s);
     });
   }
-  static std::unique_ptr<InternetSenkronServisi> yap(Aktarici &y, const QString &karsi) {
+  static std::unique_ptr<InternetSenkronServisi> yap(IkiliAktarici &y, const QString &karsi) {
     InternetSenkronServisi::Bagimliliklar bag;
     bag.sinyal = &y;
     bag.fabrika = &webrtcBaglantiFabrikasi();
@@ -514,12 +437,12 @@ int _kos() {
 
 int main(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
-    const int r = _agAlanindaCalistir(argc, argv);
+    const int r = agAlanindaCalistir(argc, argv);
     if (r < 0)
       std::printf("bench_webrtc_oturum: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n");
     return std::max(r, 0);
   }
-  if (!_agKur()) {
+  if (!agKur()) {
     std::printf("bench_webrtc_oturum: veth kurulamadı — atlandı\n");
     return 0;
   }

@@ -1,0 +1,104 @@
+#pragma once
+
+// What the benchmarks of the internet sync's data channels share: running themselves in
+// a network namespace of their own (libnice gathers no host candidate on a lone `lo`; as
+// root `unshare -n`, else `unshare -rn`) with a veth pair 10.77.1.1 / 10.77.1.2, and the
+// in-process relay between two internet sync services.
+
+#include "cekirdek/akis.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace kavilo::bench {
+
+using namespace Qt::StringLiterals;
+
+inline bool komutCalistir(const QString &p, const QStringList &a) {
+  QProcess s;
+  s.start(p, a);
+  return s.waitForFinished(20000) && s.exitStatus() == QProcess::NormalExit && s.exitCode() == 0;
+}
+
+// Outside the namespace: the program again inside a new one; its exit code, or -1 when
+// none can be made.
+inline int agAlanindaCalistir(int argc, char **argv) {
+  for (const QStringList &s : {QStringList{u"-n"_s}, QStringList{u"-rn"_s}}) {
+    if (!komutCalistir(u"unshare"_s, s + QStringList{u"true"_s}))
+      continue;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+    ortam.insert(u"KAVILO_AG_ALANI"_s, u"1"_s);
+    p.setProcessEnvironment(ortam);
+    QStringList arg = s + QStringList{u"--"_s, QString::fromLocal8Bit(argv[0])};
+    for (int i = 1; i < argc; ++i)
+      arg << QString::fromLocal8Bit(argv[i]);
+    p.start(u"unshare"_s, arg);
+    p.waitForFinished(-1);
+    return p.exitCode();
+  }
+  return -1;
+}
+
+inline bool agKur() {
+  for (const char *k : {"link set lo up", "link add kv0 type veth peer name kv1", "addr add 10.77.1.1/24 dev kv0",
+                        "addr add 10.77.1.2/24 dev kv1", "link set kv0 up", "link set kv1 up"})
+    if (!komutCalistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
+      return false;
+  return true;
+}
+
+// The relay between the two services: what one sends reaches the other in a later turn;
+// every peer is online; the TURN entry as the server would give it. What is still on its
+// way when a pair is gone is dropped (the next pair may live at the same address).
+struct IkiliAktarici : SenkronSinyalYolu {
+  std::shared_ptr<int> omur = std::make_shared<int>(0);
+  QString ben;
+  IkiliAktarici *karsi = nullptr;
+  std::optional<QJsonObject> turn;
+  Akis<WebrtcSinyal> sinyaller;
+  Akis<CevrimiciDurumu> durumlar;
+
+  bool bagliMi() const override { return true; }
+  void webrtcSinyalGonder(const QString &, const QJsonObject &veri) override {
+    IkiliAktarici *h = karsi;
+    const std::weak_ptr<int> canli = karsi->omur;
+    const QString kimden = ben;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [h, canli, kimden, veri] {
+          if (canli.lock())
+            h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
+        },
+        Qt::QueuedConnection);
+  }
+  const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
+  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return durumlar; }
+  void adresSorgula(const QString &id) override {
+    CevrimiciDurumu d;
+    d.cihazId = id;
+    d.cevrimici = true;
+    const std::weak_ptr<int> canli = omur;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, canli, d] {
+          if (canli.lock())
+            durumlar.yayinla(d);
+        },
+        Qt::QueuedConnection);
+  }
+  bool sunucuUyuyorMu(const QString &) const override { return false; }
+  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
+};
+
+} // namespace kavilo::bench
