@@ -39,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,30 +78,6 @@ OgelerCompanion yerel(int i, const QDateTime &t) {
     c.faststart = qint64(1);
   }
   return c;
-}
-
-// The rows B stores for A's entries, as insert statements with their values in place.
-QString kabukBetigi(const std::vector<OgelerCompanion> &satirlar) {
-  QString o;
-  QTextStream s(&o);
-  s << "BEGIN;\n";
-  for (OgelerCompanion c : satirlar) {
-    c.cihazId = kA;
-    c.thumbnailYolu = QString();
-    const auto ifade = vt::eklemeIfadesi<OgelerTable>(c, vt::EklemeKipi::YoksaEkle);
-    QString r;
-    std::size_t i = 0;
-    for (QChar ch : ifade.sql) {
-      if (ch == u'?' && i < ifade.degerler.size())
-        r += sqlLiterali(ifade.degerler[i++]);
-      else
-        r += ch;
-    }
-    s << r << ";\n";
-  }
-  s << "COMMIT;\n";
-  s.flush();
-  return o;
 }
 
 double ortanca(std::vector<double> v) {
@@ -270,7 +245,7 @@ int kos(const QTemporaryDir &dir) {
   const QString kabukDb = dir.filePath("kabuk.sqlite");
   if (!QFile::copy(sablon, kabukDb))
     return 1;
-  const double kabuk = kabukSuresi(kabukDb, kabukBetigi(satirlar), dir.filePath("ice.sql"));
+  const double kabuk = kabukSuresi(kabukDb, uzakOgeEklemeBetigi(satirlar, kA), dir.filePath("ice.sql"));
   if (kabuk < 0)
     return 1;
 
@@ -382,16 +357,8 @@ int kos(const QTemporaryDir &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
-    const int r = agAlanindaCalistir(argc, argv);
-    if (r < 0)
-      std::printf("bench_internet_indeks: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n");
-    return std::max(r, 0);
-  }
-  if (!agKur()) {
-    std::printf("bench_internet_indeks: veth kurulamadı — atlandı\n");
-    return 0;
-  }
+  if (const int r = agAlaniHazirla(argc, argv, "bench_internet_indeks"); r >= 0)
+    return r;
   platform::yerelSaatDiliminiSabitle();
   QCoreApplication uygulama(argc, argv);
   QTemporaryDir ev;

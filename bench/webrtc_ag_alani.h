@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,23 @@ inline bool agKur() {
     if (!komutCalistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
       return false;
   return true;
+}
+
+// The start of such a benchmark's main(): outside a namespace, the program run again
+// inside one and its exit code (0 with one line when none can be made); inside, the veth
+// pair set up and -1 (go on; 0 with one line when it could not be).
+inline int agAlaniHazirla(int argc, char **argv, const char *ad) {
+  if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
+    const int r = agAlanindaCalistir(argc, argv);
+    if (r < 0)
+      std::printf("%s: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n", ad);
+    return std::max(r, 0);
+  }
+  if (!agKur()) {
+    std::printf("%s: veth kurulamadı — atlandı\n", ad);
+    return 0;
+  }
+  return -1;
 }
 
 // The relay between the two services: what one sends reaches the other in a later turn;

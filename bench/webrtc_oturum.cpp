@@ -436,16 +436,8 @@ int _kos() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
-    const int r = agAlanindaCalistir(argc, argv);
-    if (r < 0)
-      std::printf("bench_webrtc_oturum: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n");
-    return std::max(r, 0);
-  }
-  if (!agKur()) {
-    std::printf("bench_webrtc_oturum: veth kurulamadı — atlandı\n");
-    return 0;
-  }
+  if (const int r = agAlaniHazirla(argc, argv, "bench_webrtc_oturum"); r >= 0)
+    return r;
   QCoreApplication uygulama(argc, argv);
   QTemporaryDir ev;
   evKur(ev);

@@ -141,6 +141,25 @@ void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const
        {u"surum"_s, senkron.baglantiSurumu().deger()}});
 }
 
+namespace {
+
+// The event `olay` of the live rows kept of `cihaz`: "adet", "damga", "ad".
+QCoro::Task<QJsonObject> satirOlayi(Veritabani &db, QString cihaz, QString olay) {
+  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
+  std::vector<Oge> l = co_await std::move(satirlar);
+  const qint64 adet = qint64(l.size());
+  isciyeBirak(std::move(l));
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  co_return QJsonObject{{u"olay"_s, olay},
+                        {u"cihazId"_s, cihaz},
+                        {u"adet"_s, adet},
+                        {u"damga"_s, c ? c->indeksDamgasi : 0},
+                        {u"ad"_s, c ? c->ad : QString()}};
+}
+
+} // namespace
+
 QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, QString cihaz, bool tam,
                               AgOlayYazici yaz) {
   QPointer<InternetSenkronServisi> s = &senkron;
@@ -153,28 +172,19 @@ QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, Q
     yeni = co_await std::move(cekim);
   }
   const qint64 sure = saat().monotonMs() - bas;
-  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
-  const std::vector<Oge> l = co_await std::move(satirlar);
-  auto sonra = db.cihazlar().cihazGetir(cihaz);
-  const std::optional<Cihaz> d = co_await std::move(sonra);
-  yaz({{u"olay"_s, u"cekildi"_s},
-       {u"cihazId"_s, cihaz},
-       {u"yeni"_s, qint64(yeni.size())},
-       {u"adet"_s, qint64(l.size())},
-       {u"damga"_s, d ? d->indeksDamgasi : 0},
-       {u"sureMs"_s, sure}});
+  const qint64 yeniSayisi = qint64(yeni.size());
+  isciyeBirak(std::move(yeni));
+  auto olay = satirOlayi(db, cihaz, u"cekildi"_s);
+  QJsonObject o = co_await std::move(olay);
+  o.insert(u"yeni"_s, yeniSayisi);
+  o.insert(u"sureMs"_s, sure);
+  yaz(o);
 }
 
 QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
-  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
-  const std::vector<Oge> l = co_await std::move(satirlar);
-  auto okuma = db.cihazlar().cihazGetir(cihaz);
-  const std::optional<Cihaz> c = co_await std::move(okuma);
-  yaz({{u"olay"_s, u"satirlar"_s},
-       {u"cihazId"_s, cihaz},
-       {u"adet"_s, qint64(l.size())},
-       {u"damga"_s, c ? c->indeksDamgasi : 0},
-       {u"ad"_s, c ? c->ad : QString()}});
+  auto olay = satirOlayi(db, cihaz, u"satirlar"_s);
+  const QJsonObject o = co_await std::move(olay);
+  yaz(o);
 }
 
 void agIstatistikKomutu(InternetSenkronServisi &senkron, const AgOlayYazici &yaz) {

@@ -22,8 +22,8 @@
 //   cevrimici CIHAZ           the presence question of CIHAZ asked afresh: "cevrimici"
 //                             ("deger"); the server answers once both have asked
 //   cek CIHAZ [--tam]         one index pull of CIHAZ over the internet (its changes, or
-//                             whole): "cekildi" ("yeni": rows new in it, "adet": live
-//                             rows kept of CIHAZ, "damga": the stored stamp, "sureMs")
+//                             whole): "cekildi" ("yeni": rows new in it, "sureMs", and
+//                             what "satirlar" gives)
 //   satirlar CIHAZ            "satirlar": the live rows kept of CIHAZ ("adet"), the stored
 //                             stamp ("damga") and the row's name ("ad")
 //   tetikle CIHAZ             the relayed "senkron_tetikle" to CIHAZ: "tetiklendi"

@@ -182,19 +182,8 @@ class Kavilo:
         self.p.stdin.flush()
 
     def bekle(self, olay, sure=30, kosul=lambda o: True, atlananlar=None):
-        son = time.time() + sure
-        while True:
-            kalan = son - time.time()
-            if kalan <= 0:
-                raise AssertionError("%s: '%s' gelmedi; günlük:\n%s" % (self.harf, olay, self.gunluk()[-6000:]))
-            try:
-                o = self.olaylar.get(timeout=kalan)
-            except queue.Empty:
-                continue
-            if o.get("olay") == olay and kosul(o):
-                return o
-            if atlananlar is not None:
-                atlananlar.append(o)
+        from sinyal_surecleri import olay_bekle
+        return olay_bekle(self.olaylar, olay, sure, kosul, atlananlar, self.harf, lambda: self.gunluk()[-6000:])
 
     def bitir(self):
         if self.p.poll() is None:

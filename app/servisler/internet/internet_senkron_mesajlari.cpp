@@ -195,19 +195,12 @@ QByteArray yedekListeYaniti(const QStringList &uuidler, const std::optional<QStr
 }
 
 QByteArray esitlenenYaniti(const std::vector<Oge> &ogeler, const std::optional<QString> &istekId) {
-  QList<QByteArray> l;
+  QList<lan_senkron::EsitlenenGirdisi> l;
   l.reserve(qsizetype(ogeler.size()));
   for (const Oge &o : ogeler)
-    l << JsonYazici()
-             .metin("uuid", o.uuid)
-             .metin("kaynak_uuid", o.kaynakUuid)
-             .metin("tur", o.tur)
-             .sayi("boyut", o.boyut)
-             .metin("tarih", lan_senkron::tarihYaz(o.tarih))
-             .metin("dosya_adi", o.dosyaAdi)
-             .bitir();
+    l << lan_senkron::EsitlenenGirdisi{o.uuid, o.kaynakUuid, o.tur, o.boyut, o.tarih, o.dosyaAdi};
   JsonYazici y = yanit("esitlenen_yanit");
-  y.dizi("ogeler", l);
+  y.dizi("ogeler", lan_senkron::esitlenenGirdileri(l));
   return bitir(y, istekId);
 }
 
@@ -218,18 +211,12 @@ QByteArray ogeVarYaniti(const QStringList &yok, const std::optional<QString> &is
 }
 
 QByteArray klasorListesiYaniti(const std::vector<SunulanKlasor> &klasorler, const std::optional<QString> &istekId) {
-  QList<QByteArray> l;
+  QList<lan_senkron::KlasorAyarGirdisi> l;
   l.reserve(qsizetype(klasorler.size()));
   for (const SunulanKlasor &k : klasorler)
-    l << JsonYazici()
-             .metin("ad", k.ad)
-             .metin("yon", k.yon)
-             .mantik("otomatik_yedek", k.otomatikYedek)
-             .mantik("sadece_wifi", k.sadeceWifi)
-             .metin("izin_turu", k.izinTuru)
-             .bitir();
+    l << lan_senkron::KlasorAyarGirdisi{k.ad, k.yon, k.otomatikYedek, k.sadeceWifi, k.izinTuru};
   JsonYazici y = yanit("klasor_listesi_yanit");
-  y.dizi("klasorler", l);
+  y.dizi("klasorler", lan_senkron::klasorGirdileri(l));
   return bitir(y, istekId);
 }
 

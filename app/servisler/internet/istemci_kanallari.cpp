@@ -563,18 +563,26 @@ void IstemciKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &me
   yonlendir(kanal, peer, id, tip, std::move(o), c.mesaj);
 }
 
+namespace {
+
+// The object of a text, none when it is no JSON object (for the workers that read large
+// answers).
+std::optional<QJsonObject> nesneyeOku(const QByteArray &metin) {
+  try {
+    return jsonSatiriCoz(metin);
+  } catch (const SatirBicimHatasi &) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
 QCoro::Task<void> IstemciKanallari::buyukYanitiYonlendir(QPointer<WebrtcVeriKanali> kanal, QString peer, QByteArray ham,
                                                          std::optional<QString> istekId) {
   auto canli = canli_;
   std::optional<QJsonObject> nesne;
   if (!istekId) {
-    auto oku = [ham]() -> std::optional<QJsonObject> {
-      try {
-        return jsonSatiriCoz(ham);
-      } catch (const SatirBicimHatasi &) {
-        return std::nullopt;
-      }
-    };
+    auto oku = [ham] { return nesneyeOku(ham); };
     QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer(std::move(oku));
     nesne = co_await std::move(okuma);
     if (!*canli || !nesne || !nesne->value(u"istekId"_s).isString())
@@ -587,13 +595,7 @@ QCoro::Task<void> IstemciKanallari::buyukYanitiYonlendir(QPointer<WebrtcVeriKana
   auto b = bekleyenIstekler_.find(*istekId);
   if (b != bekleyenIstekler_.end() && !b->second.hamIstendi && !nesne) {
     // A waiter of an object: read on a worker first.
-    auto oku = [ham]() -> std::optional<QJsonObject> {
-      try {
-        return jsonSatiriCoz(ham);
-      } catch (const SatirBicimHatasi &) {
-        return std::nullopt;
-      }
-    };
+    auto oku = [ham] { return nesneyeOku(ham); };
     QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer(std::move(oku));
     nesne = co_await std::move(okuma);
     if (!*canli || !nesne)

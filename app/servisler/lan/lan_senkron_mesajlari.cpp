@@ -295,7 +295,7 @@ QByteArray yedekListe(const QStringList &uuidler) {
 }
 QByteArray esitlenenIstek() { return yalnizTip(tip::esitlenenIstek); }
 
-QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
+QList<QByteArray> esitlenenGirdileri(const QList<EsitlenenGirdisi> &ogeler) {
   QList<QByteArray> l;
   l.reserve(ogeler.size());
   for (const auto &o : ogeler)
@@ -307,7 +307,11 @@ QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
              .metin("tarih", tarihYaz(o.tarih))
              .metin("dosya_adi", o.dosyaAdi)
              .bitir();
-  return Yazici(tip::esitlenenYanit).dizi("ogeler", l).bitir();
+  return l;
+}
+
+QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
+  return Yazici(tip::esitlenenYanit).dizi("ogeler", esitlenenGirdileri(ogeler)).bitir();
 }
 
 QByteArray ogeVarMi(const QStringList &uuidler) { return Yazici(tip::ogeVarMi).metinler("uuidler", uuidler).bitir(); }
@@ -394,7 +398,7 @@ QByteArray kayitliSayisiIstek() { return yalnizTip(tip::kayitliSayisiIstek); }
 QByteArray kayitliSayisiData(qint64 adet) { return Yazici(tip::kayitliSayisiData).sayi("adet", adet).bitir(); }
 QByteArray klasorListesiIstek() { return yalnizTip(tip::klasorListesiIstek); }
 
-QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
+QList<QByteArray> klasorGirdileri(const QList<KlasorAyarGirdisi> &klasorler) {
   QList<QByteArray> l;
   l.reserve(klasorler.size());
   for (const auto &k : klasorler)
@@ -405,7 +409,11 @@ QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
              .mantik("sadece_wifi", k.sadeceWifi)
              .metin("izin_turu", k.izinTuru)
              .bitir();
-  return Yazici(tip::klasorListesiData).dizi("klasorler", l).bitir();
+  return l;
+}
+
+QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
+  return Yazici(tip::klasorListesiData).dizi("klasorler", klasorGirdileri(klasorler)).bitir();
 }
 
 QByteArray baglantiListeIstek(bool bildir) {

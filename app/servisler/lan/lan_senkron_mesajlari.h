@@ -217,6 +217,9 @@ QByteArray yedekListeIstek();
 QByteArray yedekListe(const QStringList &uuidler);
 QByteArray esitlenenIstek();
 QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler);
+// The item objects of a synced-item list ({uuid, kaynak_uuid, tur, boyut, tarih,
+// dosya_adi}), as both roads' answers carry them.
+QList<QByteArray> esitlenenGirdileri(const QList<EsitlenenGirdisi> &ogeler);
 QByteArray ogeVarMi(const QStringList &uuidler);
 // The same from the keys' UTF-8 bytes (the same bytes as for their decoded texts).
 QByteArray ogeVarMi(const std::vector<QByteArrayView> &uuidler);
@@ -257,6 +260,9 @@ QByteArray kayitliSayisiIstek();
 QByteArray kayitliSayisiData(qint64 adet);
 QByteArray klasorListesiIstek();
 QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler);
+// The folder objects of a folder list ({ad, yon, otomatik_yedek, sadece_wifi, izin_turu}),
+// as both roads' answers carry them.
+QList<QByteArray> klasorGirdileri(const QList<KlasorAyarGirdisi> &klasorler);
 QByteArray baglantiListeIstek(bool bildir = false);
 QByteArray baglantiListeRed();
 QByteArray karsiKlasorYonAyarla(const QString &klasorAdi, const std::optional<QString> &yon,

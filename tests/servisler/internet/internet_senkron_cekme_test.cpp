@@ -44,6 +44,14 @@ struct SaatliAg {
 
 // The clock is set before the devices are made and outlives them.
 struct Ag : SaatliAg, InternetAgi {
+  // A and B, each with the other's row as family (A's setting for B `izin`); B's service.
+  InternetSenkronServisi &cift(const QString &izin = QStringLiteral("tumu")) {
+    ekle(QStringLiteral("A"));
+    InternetSenkronServisi &b = ekle(QStringLiteral("B"));
+    satir(QStringLiteral("A"), QStringLiteral("B"), 1, izin);
+    satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+    return b;
+  }
   // Runs `t` to its end, moving the clock on by the reply limit when it waits for one.
   template <typename T>
   T bitir(QCoro::Task<T> t) {
@@ -97,10 +105,7 @@ QStringList dosyalar(const QJsonArray &ogeler) {
 // follows A's.
 TEST(InternetSenkronCekme, TamSonraDelta) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  ag.cift();
   const QString bir = ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   const QString iki = ag.oge(QStringLiteral("A"), QStringLiteral("iki.jpg"), 20);
   ag.oge(QStringLiteral("A"), QStringLiteral("uc.jpg"), 30);
@@ -126,10 +131,7 @@ TEST(InternetSenkronCekme, TamSonraDelta) {
 // (the asker waits its limit), the numbers are read as whole numbers.
 TEST(InternetSenkronCekme, KotuIstekTablosu) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  ag.cift();
   const QString bir = ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   struct Durum {
     const char *tip, *uye, *deger;
@@ -177,10 +179,7 @@ TEST(InternetSenkronCekme, KotuIstekTablosu) {
 // own keys change nothing, a scanning peer leaves rows and stamp.
 TEST(InternetSenkronCekme, HazirYanitlar) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  ag.cift();
   ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   ag.oge(QStringLiteral("A"), QStringLiteral("iki.jpg"), 20);
   const QString yerel = ag.oge(QStringLiteral("B"), QStringLiteral("benim.jpg"), 5);
@@ -228,10 +227,7 @@ TEST(InternetSenkronCekme, HazirYanitlar) {
 // An asker whose row went while its session is open gets no answer (its rows stay).
 TEST(InternetSenkronCekme, SatiriGidenYanitAlmaz) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  ag.cift();
   ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   ag.cek(QStringLiteral("B"), QStringLiteral("A"));
   tamamla(ag.db(QStringLiteral("A")).cihazlar().cihazSil(QStringLiteral("B")));
@@ -244,10 +240,7 @@ TEST(InternetSenkronCekme, SatiriGidenYanitAlmaz) {
 // Fifty triggers of a family device: at most one pull runs and one waits; the rest join.
 TEST(InternetSenkronCekme, TetiklerBirlesir) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  InternetSenkronServisi &b = ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1);
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  InternetSenkronServisi &b = ag.cift();
   ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   const QJsonObject tetik{{QStringLiteral("asama"), QStringLiteral("senkron_tetikle")},
                           {QStringLiteral("klasor_adi"), QString()}};
@@ -352,10 +345,7 @@ TEST(InternetSenkronCekme, CevrimiciOlunca) {
 // The relayed delete request and the remote folder setting, by the asker's layer.
 TEST(InternetSenkronCekme, SilmeVeKarsiAyar) {
   Ag ag;
-  ag.ekle(QStringLiteral("A"));
-  ag.ekle(QStringLiteral("B"));
-  ag.satir(QStringLiteral("A"), QStringLiteral("B"), 1, QStringLiteral("goruntuleme"));
-  ag.satir(QStringLiteral("B"), QStringLiteral("A"), 1);
+  ag.cift(QStringLiteral("goruntuleme"));
   const QString bir = ag.oge(QStringLiteral("A"), QStringLiteral("bir.jpg"), 10);
   const QJsonObject sil{{QStringLiteral("asama"), QStringLiteral("oge_sil")}, {QStringLiteral("uuid"), bir}};
   {
