@@ -74,6 +74,7 @@ bench: build
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_internet_indeks
+	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
 	/usr/bin/python3 bench/sunucu_seli.py $(BUILD)/sunucu/kavilo-sunucu

@@ -7,7 +7,7 @@
 //   the row) against the sqlite3 shell running the same UPDATE and DELETE on a copy; the
 //   best of three;
 // - opening the settings tab (made, laid out, first painted) against a QListWidget of
-//   its eleven rows; the best of ten.
+//   its eleven rows; the best of ten, and each one's first opening in the process apart.
 // Prints the times and the ratios (ours over the reference's: below 1 is faster).
 
 #include "kabuk.h"
@@ -182,7 +182,8 @@ int main(int argc, char **argv) {
   };
   bizim.clear();
   referans.clear();
-  for (int tur = 0; tur < 11; ++tur) { // the first of each is a warm-up
+  double ilkBizim = 0, ilkReferans = 0;
+  for (int tur = 0; tur < 11; ++tur) { // the first of each is a warm-up, printed apart
     {
       QElapsedTimer t;
       t.start();
@@ -190,6 +191,8 @@ int main(int argc, char **argv) {
       ac(&e);
       if (tur > 0)
         bizim.push_back(t.nsecsElapsed() / 1e6);
+      else
+        ilkBizim = t.nsecsElapsed() / 1e6;
     }
     {
       QElapsedTimer t;
@@ -202,11 +205,14 @@ int main(int argc, char **argv) {
       ac(&l);
       if (tur > 0)
         referans.push_back(t.nsecsElapsed() / 1e6);
+      else
+        ilkReferans = t.nsecsElapsed() / 1e6;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  std::printf("ayarlar sekmesini açma: kavilo %.2f ms, 11 satırlı QListWidget %.2f ms, oran %.2f (hedef ≤ 3)\n",
-              enIyi(bizim), enIyi(referans), enIyi(bizim) / enIyi(referans));
+  std::printf("ayarlar sekmesini açma: kavilo %.2f ms, 11 satırlı QListWidget %.2f ms, oran %.2f (hedef ≤ 3); "
+              "ilk açılış (ısınmadan) %.2f ms, QListWidget'in ilki %.2f ms\n",
+              enIyi(bizim), enIyi(referans), enIyi(bizim) / enIyi(referans), ilkBizim, ilkReferans);
   ayarlar = nullptr;
   return 0;
 }

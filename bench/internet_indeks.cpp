@@ -15,7 +15,7 @@
 #include "kabuk.h"
 #include "olay_dongusu.h"
 #include "takilma_izci.h"
-#include "webrtc_ag_alani.h"
+#include "webrtc_yardimci.h"
 
 #include "cekirdek/gorev.h"
 #include "platform/saat_dilimi.h"

@@ -16,7 +16,7 @@
 // The two sides of each comparison alternate, so a loaded machine weighs on both alike.
 
 #include "olay_dongusu.h"
-#include "webrtc_ag_alani.h"
+#include "webrtc_yardimci.h"
 
 #include "cekirdek/akis.h"
 #include "cekirdek/gorev.h"
@@ -118,65 +118,6 @@ struct Cift {
   QCoro::Task<void> bitir() {
     co_await sa->durdur();
     co_await sb->durdur();
-  }
-};
-
-QCoro::Task<void> _adayEkle(QPointer<WebrtcBaglantisi> p, WebrtcAday a) {
-  if (p)
-    co_await p->adayEkle(a);
-}
-
-// Two bare connections and A's channel, signals handed across directly.
-struct HamCift {
-  std::unique_ptr<WebrtcBaglantisi> a, b;
-  QPointer<WebrtcVeriKanali> ka, kb;
-  bool aUzak = false, bUzak = false;
-  std::vector<WebrtcAday> aIcin, bIcin;
-
-  explicit HamCift(const WebrtcAyarlari &ay) {
-    a = webrtcBaglantiFabrikasi().yap(ay);
-    b = webrtcBaglantiFabrikasi().yap(ay);
-    QObject::connect(a.get(), &WebrtcBaglantisi::yerelAdayBulundu, a.get(), [this](const WebrtcAday &x) {
-      if (bUzak)
-        arkaPlandaBaslat(_adayEkle(b.get(), x), u"bench"_s);
-      else
-        bIcin.push_back(x);
-    });
-    QObject::connect(b.get(), &WebrtcBaglantisi::yerelAdayBulundu, b.get(), [this](const WebrtcAday &x) {
-      if (aUzak)
-        arkaPlandaBaslat(_adayEkle(a.get(), x), u"bench"_s);
-      else
-        aIcin.push_back(x);
-    });
-    QObject::connect(b.get(), &WebrtcBaglantisi::kanalGeldi, b.get(), [this](WebrtcVeriKanali *k) { kb = k; });
-  }
-  ~HamCift() {
-    if (a)
-      a->kapat();
-    if (b)
-      b->kapat();
-  }
-  QCoro::Task<bool> ac() {
-    ka = a->kanalAc(u"senkron0"_s);
-    const std::optional<WebrtcTanim> teklif = co_await a->teklifOlustur();
-    if (!teklif)
-      co_return false;
-    const QString h1 = co_await b->uzakTanimAyarla(*teklif);
-    bUzak = true;
-    for (const WebrtcAday &x : std::exchange(bIcin, {}))
-      co_await b->adayEkle(x);
-    const std::optional<WebrtcTanim> yanit = co_await b->yanitOlustur();
-    if (!h1.isEmpty() || !yanit)
-      co_return false;
-    const QString h2 = co_await a->uzakTanimAyarla(*yanit);
-    aUzak = true;
-    for (const WebrtcAday &x : std::exchange(aIcin, {}))
-      co_await a->adayEkle(x);
-    QElapsedTimer t;
-    t.start();
-    while (ka && ka->durum() != WebrtcVeriKanali::Durum::acik && t.elapsed() < 45000)
-      co_await kanalOlayiniBekle(ka, 50);
-    co_return h2.isEmpty() && ka && ka->durum() == WebrtcVeriKanali::Durum::acik;
   }
 };
 

@@ -16,6 +16,7 @@
 #include "komut_satiri.h"
 #include "tam_program.h"
 
+#include "baslangic/arkaplan_mesaji.h"
 #include "baslangic/baslangic_argumanlari.h"
 #include "platform/paylasim_hedefi.h"
 #include "platform/saat_dilimi.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,7 +116,13 @@ std::optional<int> _yalnizcaDevret(int &argc, char **argv, const QStringList &ar
 // The full program's module: beside this executable (the kernel's own path of it, with
 // links resolved), loaded with its libraries into the global scope as if they had been
 // linked in. Null with one line on standard error when it cannot be loaded.
+void *_tamGirisi(const char *ad);
+
 KaviloTamProgramGirisi _tamProgramiYukle() {
+  return reinterpret_cast<KaviloTamProgramGirisi>(_tamGirisi(KAVILO_TAM_PROGRAM_GIRISI));
+}
+
+void *_tamGirisi(const char *ad) {
   char yol[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", yol, sizeof yol - 1);
   if (n <= 0) {
@@ -128,7 +136,7 @@ KaviloTamProgramGirisi _tamProgramiYukle() {
     std::fprintf(stderr, "Kavilo: tam program yüklenemedi: %s\n", ::dlerror());
     return nullptr;
   }
-  auto giris = reinterpret_cast<KaviloTamProgramGirisi>(::dlsym(tutamac, KAVILO_TAM_PROGRAM_GIRISI));
+  void *giris = ::dlsym(tutamac, ad);
   if (!giris)
     std::fprintf(stderr, "Kavilo: tam programın girişi bulunamadı: %s\n", ::dlerror());
   return giris; // the module stays loaded until the process ends
@@ -153,6 +161,14 @@ std::thread _yaziTipiYapilandirmasiniOku() {
 
 int main(int argc, char **argv) {
   kavilo::platform::yerelSaatDiliminiSabitle(); // before any thread or local time
+  // A push message on standard input, before any window: handed to the running copy,
+  // or a wake-up run of the full program without a window.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--arkaplan-mesaji") == 0)
+      return kavilo::arkaplanMesajiCalistir(argc, argv, [&argc, argv]() -> int {
+        const auto giris = reinterpret_cast<KaviloBasizUyandirmaGirisi>(_tamGirisi(KAVILO_BASIZ_UYANDIRMA_GIRISI));
+        return giris ? giris(&argc, argv) : 1;
+      });
   // Every connection of the single-instance port is a descriptor: the hard limit, not
   // the soft one of 1,024, bounds them.
   kavilo::acikDosyaSiniriniYukselt();

@@ -9,6 +9,7 @@
 #include "host_pencere.h"
 #include "komut_satiri.h"
 
+#include "baslangic/basiz_uyandirma.h"
 #include "baslangic/uygulama_baslangici.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "platform/uygulama_klasorleri.h"
@@ -17,6 +18,8 @@
 #include <QDebug>
 #include <QScreen>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -79,3 +82,18 @@ extern "C" __attribute__((visibility("default"))) int kaviloTamProgram(int *argc
 
 // The type the launcher calls it through.
 static_assert(std::is_same_v<decltype(&kaviloTamProgram), KaviloTamProgramGirisi>);
+
+extern "C" __attribute__((visibility("default"))) int kaviloBasizUyandirma(int *argc, char **argv) {
+  // No window and no tray: the platform plug-in draws nowhere.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  kavilo::KaviloUygulamaNesnesi uygulama(*argc, argv);
+  kavilo::uygulamaKimliginiAyarla();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  try {
+    QCoro::waitFor(kavilo::basizUyandirmaCalistir());
+  } catch (const std::exception &e) {
+    qWarning().noquote() << QStringLiteral("FcmServisi: başsız uyandırma hatası: ") + QString::fromUtf8(e.what());
+  }
+  return 0;
+}
+static_assert(std::is_same_v<decltype(&kaviloBasizUyandirma), KaviloBasizUyandirmaGirisi>);

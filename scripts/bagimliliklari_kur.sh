@@ -51,8 +51,9 @@ paketler=(
   procps
   # libheif: HEIF/HEIC photos (decoded with libde265; the tests encode theirs with x265)
   libheif-dev
-  # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs
-  libavahi-client-dev
+  # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs; the daemon and
+  # avahi-publish/avahi-browse: the mDNS tests start a private one in a namespace of their own
+  libavahi-client-dev avahi-daemon avahi-utils
   # vipsthumbnail: the reference of the thumbnail benchmark
   libvips-tools
   # libmicrohttpd: the LAN media HTTP port

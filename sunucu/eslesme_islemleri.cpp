@@ -17,6 +17,7 @@
 
 #include "sunucu/sunucu_oturumu.h"
 
+#include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
 #include "sunucu/sunucu_deposu.h"
@@ -399,6 +400,9 @@ QCoro::Task<void> SunucuOturumu::adresSorgu(QStringList hedefler) {
     const bool uyuyor = !cevrimici && c->sonGorulmeMs > 0 && simdi - c->sonGorulmeMs < kUykuMs;
     const bool yerel = ayniAg && !c->yerelIp.isEmpty();
     cerceveGonder(adresYaniti(hedef, cevrimici, uyuyor, ayniAg, yerel ? &c->yerelIp : nullptr, c->yerelPort));
+    // A device asking for an offline one it may reach is about to talk to it: a wake-up.
+    if (!cevrimici && baglam_.push && baglam_.pushHafizasi)
+      arkaPlandaBaslat(uyandir(cihazId_, hedef), QStringLiteral("Sunucu"));
   }
 }
 

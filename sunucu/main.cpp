@@ -3,13 +3,16 @@
 //   kavilo-sunucu --sertifika F --anahtar F --veri F [--adres A] [--port N]
 //                 [--sunucu URL]... [--hiz-siniri-yok] [--kayit-suresi-ms N]
 //                 [--turn-url URL --turn-gizli-dosya F [--turn-sure-s N]] [--sifre-is N]
+//                 [--push-kayit F]
 //   kavilo-sunucu --yerel [--klasor D]    (127.0.0.1:34820, D/sertifika.pem, D/anahtar.pem,
 //                                          D/sunucu.sqlite; D defaults to build/yerel-sunucu)
 //
 // Prints "kavilo-sunucu: dinleniyor <url>" once it listens (port 0 takes a free one) and
 // runs until SIGTERM or SIGINT. Exit code 1 when it cannot start. Relay-server
 // credentials are handed out only with a TURN URL and the file of its shared secret
-// (its first line); without them `turn_kimlik_al` is answered ok: false.
+// (its first line); without them `turn_kimlik_al` is answered ok: false. No push
+// provider is built in ("yok": wake-ups are counted, never sent); --push-kayit F, for
+// tests, appends each wake-up as a JSON line {"hedefCihazId", "data"} to F (0600).
 
 #include "sunucu/epoll_olay_dagitici.h"
 #include "sunucu/sinyal_sunucusu.h"
@@ -77,8 +80,11 @@ int main(int argc, char **argv) {
                                     QStringLiteral("saniye"));
   const QCommandLineOption sifreIs(QStringLiteral("sifre-is"), QStringLiteral("parola işi için iş parçacığı (0: çekirdek sayısı)"),
                                    QStringLiteral("n"));
+  const QCommandLineOption pushKayit(QStringLiteral("push-kayit"),
+                                     QStringLiteral("testler için: uyandırmalar bu dosyaya JSON satırı olarak"),
+                                     QStringLiteral("dosya"));
   p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi, turnUrl, turnGizli,
-                turnSure, sifreIs});
+                turnSure, sifreIs, pushKayit});
   p.process(uyg);
 
   kavilo::sunucu::SunucuAyarlari a;
@@ -112,6 +118,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   a.sunucular = p.values(sunucu);
+  a.pushKayitDosyasi = p.value(pushKayit);
   a.oturum.hizSiniri = !p.isSet(hizYok);
   if (p.isSet(kayitSuresi))
     a.oturum.kayitSuresiMs = p.value(kayitSuresi).toLongLong();

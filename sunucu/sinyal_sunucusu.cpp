@@ -1,5 +1,7 @@
 #include "sunucu/sinyal_sunucusu.h"
 
+#include "sunucu/push_gonderici.h"
+
 #include "sunucu/http_istegi.h"
 #include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
@@ -42,7 +44,10 @@ std::optional<quint16> SinyalSunucusu::baslat() {
   if (!depo_)
     return std::nullopt;
   sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);
-  baglam_ = std::make_unique<SunucuBaglami>(SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum});
+  push_ = ayarlar_.pushKayitDosyasi.isEmpty() ? yokPushGonderici() : dosyaPushGonderici(ayarlar_.pushKayitDosyasi);
+  pushHafizasi_ = bellekPushHafizasi();
+  baglam_ = std::make_unique<SunucuBaglami>(
+      SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum, push_.get(), pushHafizasi_.get()});
   const std::optional<quint16> port = dinleyici->dinle(ayarlar_.adres, ayarlar_.port);
   if (!port)
     return std::nullopt;

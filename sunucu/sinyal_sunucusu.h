@@ -22,6 +22,8 @@ namespace kavilo::sunucu {
 
 class SunucuDeposu;
 class SifreHavuzu;
+class PushGonderici;
+class PushHafizasi;
 class TlsBaglantisi;
 class TlsDinleyici;
 struct HttpIstegi;
@@ -38,6 +40,9 @@ struct SunucuAyarlari {
   OturumAyarlari oturum;
   // Threads of the password work; 0: one per core.
   int sifreIsSayisi = 0;
+  // Tests only: pushes are appended to this file as JSON lines instead of going to no
+  // provider.
+  QString pushKayitDosyasi;
 };
 
 class SinyalSunucusu final : public QObject {
@@ -60,6 +65,8 @@ private:
   std::unique_ptr<SunucuDeposu> depo_;
   YerelCevrimiciHarita harita_;
   std::unique_ptr<SifreHavuzu> sifreler_;
+  std::unique_ptr<PushGonderici> push_;
+  std::unique_ptr<PushHafizasi> pushHafizasi_;
   std::unique_ptr<SunucuBaglami> baglam_;
   std::unique_ptr<TlsDinleyici> dinleyici_;
   QThreadPool avatarHavuzu_; // photo answers: 2 threads

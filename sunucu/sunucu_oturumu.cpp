@@ -1,8 +1,11 @@
 #include "sunucu/sunucu_oturumu.h"
 
+#include "sunucu/push_gonderici.h"
+
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
+#include "sunucu/push_gonderici.h"
 #include "sunucu/sunucu_deposu.h"
 #include "sunucu/websocket_baglantisi.h"
 #include "sunucu/websocket_cercevesi.h"
@@ -411,7 +414,9 @@ void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
     }
     if (sinyalOnEki_.isEmpty())
       sinyalOnEki_ = aktarmaOnEki(QStringLiteral("webrtc_sinyal_geldi"), cihazId_);
-    harita_.teslimEt(hedef, aktarmaCercevesi(sinyalOnEki_, veri.toObject()));
+    if (!harita_.teslimEt(hedef, aktarmaCercevesi(sinyalOnEki_, veri.toObject())) && baglam_.push &&
+        baglam_.pushHafizasi)
+      arkaPlandaBaslat(uyandir(cihazId_, hedef), QStringLiteral("Sunucu"));
     return;
   }
   QJsonObject giden{{QStringLiteral("tip"), tip + QStringLiteral("_geldi")}, {QStringLiteral("gonderenCihazId"), cihazId_}};
@@ -428,6 +433,14 @@ void SunucuOturumu::aktar(const QString &tip, const QJsonObject &m) {
   harita_.teslimEt(hedef, cerceve(giden));
 }
 
+QCoro::Task<void> SunucuOturumu::uyandir(QString gonderen, QString hedef) {
+  auto karar = uyandirmaKarari(baglam_.depo, harita_, *baglam_.pushHafizasi, *baglam_.push, gonderen, hedef,
+                               saat().simdiMs());
+  const QString sonuc = co_await std::move(karar);
+  if (sonuc == u"gonderildi" || sonuc == u"alinmadi")
+    qInfo().noquote() << QStringLiteral("Sunucu: uyandırma (%1) → %2: %3").arg(baglam_.push->saglayici(), hedef, sonuc);
+}
+
 void SunucuOturumu::duzAktar(const DuzSinyal &s) {
   if (s.hedef != QByteArrayView(sonHedefHam_)) {
     sonHedefHam_ = s.hedef.toByteArray();
@@ -442,7 +455,8 @@ void SunucuOturumu::duzAktar(const DuzSinyal &s) {
   }
   if (sinyalOnEkiUtf8_.isEmpty())
     sinyalOnEkiUtf8_ = aktarmaOnEki(QStringLiteral("webrtc_sinyal_geldi"), cihazId_).toUtf8();
-  harita_.parcaliTeslimEt(hedef, {sinyalOnEkiUtf8_, s.veri, "}"});
+  if (!harita_.parcaliTeslimEt(hedef, {sinyalOnEkiUtf8_, s.veri, "}"}) && baglam_.push && baglam_.pushHafizasi)
+    arkaPlandaBaslat(uyandir(cihazId_, hedef), QStringLiteral("Sunucu"));
 }
 
 QCoro::Task<void> SunucuOturumu::yerelAdresIsle(QJsonObject m) {

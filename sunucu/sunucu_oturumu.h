@@ -41,6 +41,9 @@ class Zamanlayici;
 
 namespace kavilo::sunucu {
 
+class PushGonderici;
+class PushHafizasi;
+
 class SunucuDeposu;
 class SifreHavuzu;
 struct CihazKaydi;
@@ -66,6 +69,9 @@ struct SunucuBaglami {
   CevrimiciHarita &harita;
   SifreHavuzu &sifreler;
   OturumAyarlari ayarlar;
+  // Wake-ups of offline targets of relayed signals; null: none.
+  PushGonderici *push = nullptr;
+  PushHafizasi *pushHafizasi = nullptr;
 };
 
 class SunucuOturumu final : public QObject, public Teslimci, private MetinAlicisi {
@@ -118,6 +124,8 @@ private:
   // A signal in the plain form, forwarded as it came (the same checks and bytes as aktar).
   void duzAktar(const DuzSinyal &s);
   QCoro::Task<void> yerelAdresIsle(QJsonObject m);
+  // A relayed signal that found `hedef` offline: a wake-up push when the rules allow.
+  QCoro::Task<void> uyandir(QString gonderen, QString hedef);
   void kapat(const QString &neden);
   void kapandi();
   void birKezBildir(int bit, const QString &metin);

@@ -2,13 +2,19 @@
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "kabuk/dosya_teklifleri.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -247,6 +253,92 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
   return false;
 }
 
+namespace {
+
+QJsonValue _metinYaDaBos(const std::optional<QString> &m) { return m ? QJsonValue(*m) : QJsonValue(); }
+
+QCoro::Task<void> _teklifGonder(QString cihaz, QStringList dosyalar, AgOlayYazici yaz) {
+  if (!internetDosyaTransfer) {
+    yaz({{u"olay"_s, u"teklifSonuc"_s}, {u"ok"_s, false}});
+    co_return;
+  }
+  auto g = internetDosyaTransfer->topluGonder(dosyalar, cihaz);
+  const QList<DosyaGonderimi> sonuc = co_await std::move(g);
+  QJsonArray l;
+  for (const DosyaGonderimi &d : sonuc)
+    l.append(d.sonuc == DosyaGonderimSonucu::gonderildi   ? u"gonderildi"_s
+             : d.sonuc == DosyaGonderimSonucu::reddedildi ? u"reddedildi"_s
+                                                          : u"basarisiz"_s);
+  yaz({{u"olay"_s, u"teklifSonuc"_s}, {u"ok"_s, true}, {u"sonuclar"_s, l}});
+}
+
+} // namespace
+
+bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz) {
+  const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
+  if (p.size() >= 3 && p[0] == u"teklif-gonder"_s) {
+    arkaPlandaBaslat(_teklifGonder(p[1], p.mid(2), yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"teklif-yanitla"_s && (p[1] == u"evet"_s || p[1] == u"hayir"_s)) {
+    QDialog *d = DosyaTeklifleri::acikDialog();
+    if (d)
+      d->done(p[1] == u"evet"_s ? QDialog::Accepted : QDialog::Rejected);
+    yaz({{u"olay"_s, u"teklifYanitlandi"_s}, {u"ok"_s, d != nullptr}});
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"teklif-ekran"_s) {
+    QDialog *d = DosyaTeklifleri::acikDialog();
+    const bool ok = d && d->grab().save(p[1], "PNG");
+    yaz({{u"olay"_s, u"teklifEkran"_s}, {u"ok"_s, ok}});
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+void _dosyaOlaylariniYaz() {
+  if (!internetDosyaTransfer)
+    return;
+  static std::vector<Abonelik> abonelikler;
+  abonelikler.push_back(internetDosyaTransfer->gelenTeklifler().dinle(nullptr, [](const DosyaTeklifi &t) {
+    agOlayYaz({{u"olay"_s, u"teklif"_s},
+               {u"gonderenCihazId"_s, t.gonderenCihazId},
+               {u"transferId"_s, t.transferId},
+               {u"dosyaAdi"_s, t.dosyaAdi},
+               {u"boyut"_s, t.boyut},
+               {u"onizleme"_s, t.onizleme.has_value()}});
+  }));
+  abonelikler.push_back(internetDosyaTransfer->tamamlananlar().dinle(nullptr, [](const TransferTamamlandi &t) {
+    agOlayYaz({{u"olay"_s, u"transfer"_s},
+               {u"transferId"_s, t.transferId},
+               {u"basarili"_s, t.basarili},
+               {u"alinan"_s, t.alinan},
+               {u"hata"_s, _metinYaDaBos(t.hata)},
+               {u"dosyaYolu"_s, _metinYaDaBos(t.dosyaYolu)},
+               {u"dosyaAdi"_s, t.dosyaAdi}});
+  }));
+  abonelikler.push_back(internetDosyaTransfer->topluOzetler().dinle(
+      nullptr, [](const QString &o) { agOlayYaz({{u"olay"_s, u"topluOzet"_s}, {u"metin"_s, o}}); }));
+  // The offer dialog as it opens: its text, and whether it shows a preview.
+  auto *izleyici = new QTimer(QCoreApplication::instance());
+  auto son = std::make_shared<QPointer<QDialog>>();
+  QObject::connect(izleyici, &QTimer::timeout, izleyici, [son] {
+    QDialog *d = DosyaTeklifleri::acikDialog();
+    if (!d || !d->isVisible() || *son == d)
+      return;
+    *son = d;
+    const QLabel *metin = d->findChild<QLabel *>(u"metin"_s);
+    agOlayYaz({{u"olay"_s, u"teklifDialogu"_s},
+               {u"metin"_s, metin ? metin->text() : QString()},
+               {u"onizleme"_s, d->findChild<QLabel *>(u"onizleme"_s) != nullptr}});
+  });
+  izleyici->start(100);
+}
+
+} // namespace
+
 void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
   static bool basladi = false;
   if (qEnvironmentVariable("KAVILO_AG_KOMUTLARI") != u"1"_s || std::exchange(basladi, true))
@@ -270,10 +362,12 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
     while ((i = tampon->indexOf('\n')) >= 0) {
       const QString satir = QString::fromUtf8(tampon->left(i)).trimmed();
       tampon->remove(0, i + 1);
-      if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz))
+      if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
+          !dosyaKomutuCalistir(satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });
+  _dosyaOlaylariniYaz();
   agOlayYaz({{u"olay"_s, u"hazir"_s}});
 }
 

@@ -32,8 +32,16 @@
 //                             pulls that joined a waiting one ("birlesen"), and of the
 //                             platform's channels the sends refused for size
 //                             ("sinirUstu") and the largest message received ("enBuyuk")
+//   teklif-gonder CIHAZ DOSYA…  offers the files to CIHAZ as one batch: "teklifSonuc"
+//                             ("sonuclar": "gonderildi", "reddedildi" or "basarisiz" per
+//                             file) once every transfer ended
+//   teklif-yanitla evet|hayir answers the offer dialog now open: "teklifYanitlandi" ("ok")
+//   teklif-ekran DOSYA        saves the open offer dialog as a PNG: "teklifEkran" ("ok")
 // The program also prints "surum" ("deger") whenever the connection version changes,
-// and "hazir" once the reader runs.
+// "teklif" for each offer put to the shell, "teklifDialogu" ("metin", "onizleme") when
+// an offer dialog opens, "transfer" ("transferId", "basarili", "alinan", "hata",
+// "dosyaYolu", "dosyaAdi") for each transfer's end, "topluOzet" ("metin") for each
+// batch, and "hazir" once the reader runs. The file commands are the program's only.
 
 #include <QJsonObject>
 #include <QString>
@@ -51,6 +59,9 @@ using AgOlayYazici = std::function<void(const QJsonObject &)>;
 
 // One event line on standard output.
 void agOlayYaz(const QJsonObject &olay);
+// The file-offer commands (teklif-gonder, teklif-yanitla, teklif-ekran); false when the
+// line is none of them.
+bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz);
 
 QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qint64 katman, AgOlayYazici yaz);
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz);

@@ -4,8 +4,14 @@
 kavilo_kaynaklar(baslangic
   ag_komutlari.cpp
   ag_komutlari.h
+  arkaplan_mesaji.cpp
+  arkaplan_mesaji.h
   baslangic_argumanlari.cpp
   baslangic_argumanlari.h
+  basiz_uyandirma.cpp
+  basiz_uyandirma.h
+  ekran_komutlari.cpp
+  ekran_komutlari.h
   uygulama_baslangici.cpp
   uygulama_baslangici.h
   uygulama_yuzeyi.h)

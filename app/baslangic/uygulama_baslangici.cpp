@@ -1,6 +1,7 @@
 #include "baslangic/uygulama_baslangici.h"
 
 #include "baslangic/ag_komutlari.h"
+#include "baslangic/ekran_komutlari.h"
 #include "baslangic/uygulama_yuzeyi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -23,12 +24,14 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/kabuk_arayuzu.h"
 #include "indeks/album_klasor_servisi.h"
+#include "indeks/dosya_turleri.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/klasor_fihrist_servisi.h"
 #include "indeks/medya_kategorize_servisi.h"
 #include "kabuk/acilista_baslat_servisi.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
+#include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
@@ -47,6 +50,7 @@
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
@@ -79,9 +83,11 @@
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include "widgets/kaydirma_erisimi.h"
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
 
 #include <QCoreApplication>
@@ -118,6 +124,8 @@ struct SurecNesneleri : QObject {
     OtomatikYedekTetikleyici::birak();
     internetSenkronYoluAyarla(nullptr);
     internetErisimKaynagiAyarla(nullptr);
+    internetDosyaTransfer = nullptr;
+    internetDosyaTransferServisi.reset();
     internetSenkron = nullptr;
     internetSenkronServisi.reset();
     senkronSinyalYolu.reset();
@@ -156,6 +164,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
   std::unique_ptr<SenkronSinyalYolu> senkronSinyalYolu;
   std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
+  std::unique_ptr<InternetDosyaTransferServisi> internetDosyaTransferServisi;
   std::unique_ptr<Zamanlayici> baglantiSorgusu;
 };
 
@@ -306,6 +315,80 @@ public:
   }
 };
 
+// What the file-offer service uses of the program: the sessions' signalling road,
+// factory, rows and STUN list, the pairing root folder, the item row and thumbnail of a
+// received file, mask packs, the server's transfer counters and the access log.
+InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDeposu &tercihler,
+                                                                     const InternetSenkronServisi::Bagimliliklar &bag) {
+  InternetDosyaTransferServisi::Bagimliliklar b;
+  b.sinyal = bag.sinyal;
+  b.fabrika = bag.fabrika;
+  b.cihazGetir = bag.cihazGetir;
+  b.stunAdresleri = bag.stunAdresleri;
+  TercihDeposu *t = &tercihler;
+  b.eslesmeKlasoru = [t] { return t->metin(QStringLiteral("eslesme_klasoru")).value_or(QString()); };
+  b.alinanKaydet = [](QString yol, QString gonderen) -> QCoro::Task<std::optional<QString>> {
+    if (!db)
+      co_return std::nullopt;
+    const QFileInfo fi(yol);
+    const QString tur = DosyaTurleri::turBul(yol).value_or(QStringLiteral("dokuman"));
+    auto uuidGorevi = db->ogeler().yerelUuidAta(yol);
+    const QString uuid = co_await std::move(uuidGorevi);
+    QString thumb;
+    if (indeksleyici && indeksleyici->kucukResim()) {
+      auto uret = indeksleyici->kucukResim()->uret(yol, tur, uuid, false);
+      thumb = co_await std::move(uret);
+    }
+    OgelerCompanion o;
+    o.uuid = uuid;
+    o.dosyaAdi = fi.fileName();
+    o.klasorYolu = fi.absolutePath();
+    o.tur = tur;
+    o.boyut = fi.size();
+    o.tarih = saat().simdi();
+    o.guncelleme = saat().simdi();
+    o.thumbnailYolu = thumb;
+    o.kaynakCihazId = gonderen;
+    auto kaydet = db->ogeler().ogeKaydet(o);
+    co_await std::move(kaydet);
+    co_return thumb.isEmpty() ? std::nullopt : std::optional<QString>(thumb);
+  };
+  b.maskeIceAktar = [](QString yol) { return MaskeServisi::iceAktar(yol); };
+  b.transferBildir = [](qint64 bayt, QString yon) {
+    if (internetEslesme)
+      internetEslesme->transferBildir(bayt, yon);
+  };
+  b.erisimLogla = [](qint64 bayt, QString cihazId, QString ad, bool gonderilen, QString yol) {
+    arkaPlandaBaslat(
+        [](qint64 bayt, QString cihazId, QString ad, bool gonderilen, QString yol) -> QCoro::Task<void> {
+          if (!db)
+            co_return;
+          auto satirGorevi = db->cihazlar().cihazGetir(cihazId);
+          const std::optional<Cihaz> satir = co_await std::move(satirGorevi);
+          auto ogeGorevi = db->ogeler().yerelOgeYoldan(yol);
+          const std::optional<Oge> oge = co_await std::move(ogeGorevi);
+          QString etiket = satir ? satir->ad.trimmed() : QString();
+          if (etiket.isEmpty() && satir && !satir->kullaniciAdi.trimmed().isEmpty())
+            etiket = u'@' + satir->kullaniciAdi.trimmed();
+          if (etiket.isEmpty())
+            etiket = QStringLiteral("Cihaz");
+          IletisimLogServisi::Ekleme e;
+          e.boyut = bayt;
+          e.sayacaYaz = false;
+          e.detaylar << ErisimDetay{ad, gonderilen ? QStringLiteral("gönderildi") : QStringLiteral("alındı"), bayt,
+                                    oge ? oge->uuid : QString()};
+          auto ekle = IletisimLogServisi::instance.ekle(etiket, LogTur::dosyaGonderme,
+                                                        gonderilen ? LogYon::gonder : LogYon::indir, e);
+          co_await std::move(ekle);
+        }(bayt, cihazId, ad, gonderilen, yol),
+        QStringLiteral("DosyaTransfer"));
+  };
+  b.baytSay = [](qint64 bayt) {
+    arkaPlandaBaslat(IletisimLogServisi::instance.baytEkle(bayt), QStringLiteral("DosyaTransfer"));
+  };
+  return b;
+}
+
 } // namespace
 
 Gozlenebilir<std::optional<int>> &sekmeIstegi() {
@@ -453,6 +536,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //    session bus, which the theme's system reader (step 10) waits for, is opened on
   //    a worker meanwhile.
   PortalGorunumOkuyucu::baglantiyiOnceAc();
+  //    Scroll areas answer screen readers through a node of our own (Qt's reads past
+  //    its list for a stale child index).
+  kaydirmaErisiminiKur();
   //    The icons of the window's first frame are drawn on a worker meanwhile.
   kabuk::uygulamaSimgeleriniHazirla(yuzey->pencere()->devicePixelRatioF());
 
@@ -634,7 +720,8 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     then `internetEslesme` (InternetEslesmeServisi) with this device's identity and
   //     the hardware identity (DonanimKimlikServisi::al(), a small file read). It is only
   //     made here: no socket opens and QtWebSockets does no work before the first frame.
-  //     `internetNatTest`, `internetDosyaTransfer` and `internetSenkron` slot in after it.
+  //     `internetSenkron` and `internetDosyaTransfer` are made after it; `internetNatTest`
+  //     slots in there.
   nesneler->lanAgServisi = std::make_unique<LanAgServisi>();
   lanAg = nesneler->lanAgServisi.get();
   {
@@ -702,6 +789,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       };
       uzlastirma->internetAyarla(std::move(yol));
     }
+    //   `internetDosyaTransfer`: one-off file offers over connections of their own;
+    //   made idle here, started by the gated start with the pending sends' hand-over.
+    nesneler->internetDosyaTransferServisi =
+        std::make_unique<InternetDosyaTransferServisi>(dosyaAktarimBagimliliklari(*nesneler->tercihler, bag));
+    internetDosyaTransfer = nesneler->internetDosyaTransferServisi.get();
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -725,9 +817,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
               internetSenkronuBaslat();
+              dosyaAktarimServisleriniBaslat();
               if (db && internetSenkron)
                 agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)
-              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi, dosya aktarımı) yok → atlandı."));
+              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi) yok → atlandı."));
             }
           }(),
           QStringLiteral("InternetEslesme"));
@@ -784,6 +877,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   };
   yuzey->ilkKaredenSonra(sonrakiler);
   QTimer::singleShot(3000, QCoreApplication::instance(), sonrakiler);
+  //     The window's commands on standard input, only with KAVILO_EKRAN_KOMUTLARI=1 (the
+  //     pictures of the setup's introduction pages).
+  yuzey->ilkKaredenSonra([pencere] {
+    if (pencere)
+      ekranKomutlariniBaslat(pencere);
+  });
 }
 
 } // namespace kavilo

@@ -31,6 +31,7 @@ Gozlenebilir<std::optional<AktarimIslemi>> &AktarimPaneli::islem() { return akta
 void AktarimPaneli::olay(const QString &metin, bool hata, bool medya) { aktarim::olay(metin, hata, medya); }
 
 AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
+  setObjectName(QStringLiteral("aktarim_paneli"));
   kapatZamanlayici_ = saat().zamanlayiciYap();
   olayTemizleZamanlayici_ = saat().zamanlayiciYap();
   saydamlik_ = new QGraphicsOpacityEffect(this);

@@ -13,6 +13,7 @@
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
+#include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
@@ -29,6 +30,7 @@
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
@@ -56,6 +58,20 @@ namespace {
 void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kabuk: ") + m; }
 
 // A line written once per process for each missing thing.
+// A push handed to this running copy: "uyan" brings the signalling connection back when
+// it is down; "haber" belongs to the conversations' notifications, which do not exist.
+void uyandirmaGeldi(const QJsonObject &veri) {
+  const QString tip = veri.value(QStringLiteral("tip")).toString();
+  if (tip == QLatin1String("uyan")) {
+    qInfo().noquote() << QStringLiteral("FcmServisi: uyandırma alındı.");
+    if (internetEslesme && !internetEslesme->bagli())
+      arkaPlandaBaslat(internetEslesme->zorlaYenidenBagla(), QStringLiteral("FcmServisi"));
+    birKezYaz(QStringLiteral("FcmServisi: otomatik internet senkronu yok → uyandırmada çalıştırılmadı."));
+  } else if (tip == QLatin1String("haber")) {
+    birKezYaz(QStringLiteral("FcmServisi: sohbet bildirimleri yok → haber gösterilmedi."));
+  }
+}
+
 void birKezKaydet(const QString &anahtar, const QString &m) {
   birKezYaz(QStringLiteral("Kabuk/") + anahtar, QStringLiteral("Kabuk: ") + m);
 }
@@ -136,6 +152,12 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // The LAN service's approvals, waits and notices meet the user here.
   if (lanAg)
     new LanEslesmeDiyaloglari(*lanAg, db, this);
+  // File offers from other devices, the transfers' ends and the bulk send's progress.
+  if (internetDosyaTransfer)
+    new DosyaTeklifleri(*internetDosyaTransfer, db, this);
+  // Push wake-ups handed over by `kavilo --arkaplan-mesaji` through the single-instance port.
+  TekilCalismaServisi::mesajPortlari[QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu)] =
+      [](const QJsonObject &veri) { uyandirmaGeldi(veri); };
   if (!ayarlar || !db) {
     birKezKaydet(QStringLiteral("kurulum"),
                  QStringLiteral("ayarlar ya da veritabanı yok → kurulum atlandı, ana kabuk gösteriliyor."));
@@ -358,6 +380,7 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
   internetSenkronuBaslat();
+  dosyaAktarimServisleriniBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
   if (sozlesmeBildir) {
     arkaPlandaBaslat(

@@ -10,6 +10,8 @@ kavilo_kaynaklar(kabuk
   ana_kabuk.h
   baslik_cubugu.cpp
   baslik_cubugu.h
+  dosya_teklifleri.cpp
+  dosya_teklifleri.h
   gezgin.cpp
   gezgin.h
   hesap_eslesme_baslatici.cpp

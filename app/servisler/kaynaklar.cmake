@@ -57,6 +57,8 @@ kavilo_kaynaklar(servisler/internet
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
+  internet_dosya_transfer_servisi.cpp
+  internet_dosya_transfer_servisi.h
   internet_senkron_cekme.cpp
   internet_senkron_mesajlari.cpp
   internet_senkron_mesajlari.h

@@ -22,6 +22,8 @@ kavilo_kaynaklar(widgets
   goruntu_yukleyici.h
   ilerleme_halkasi.cpp
   ilerleme_halkasi.h
+  kaydirma_erisimi.cpp
+  kaydirma_erisimi.h
   klasor_karti.cpp
   klasor_karti.h
   krater_boyaci.cpp

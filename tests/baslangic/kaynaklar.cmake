@@ -3,8 +3,10 @@
 
 kavilo_test_kaynaklari(baslangic
   argumanlar_test.cpp
+  arkaplan_mesaji_test.cpp
   baslangic_yardimcisi.cpp
   baslangic_yardimcisi.h
+  ekran_komutlari_test.cpp
   kabuk_arayuzu_test.cpp
   kavilo_sureci_test.cpp
   komut_servisi_test.cpp

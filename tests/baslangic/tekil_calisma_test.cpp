@@ -88,8 +88,40 @@ INSTANTIATE_TEST_SUITE_P(
         IstekDurumu{"utf8DegilGonder", "GONDER " + QByteArray("[\"\xff\"]").toBase64() + "\n", "OK\n"},
         IstekDurumu{"nesneDegilKisiad", "KISIAD " + QByteArray("[1]").toBase64() + "\n", "OK\n"},
         IstekDurumu{"dosyalarDiziDegilKisiad", "KISIAD " + QByteArray("{\"kisi\":\"A\"}").toBase64() + "\n", "OK\n"},
-        IstekDurumu{"komutSistemiYok", "LIST cihazlar\n", "ERR: komut sistemi hazır değil\n"}),
+        IstekDurumu{"komutSistemiYok", "LIST cihazlar\n", "ERR: komut sistemi hazır değil\n"},
+        IstekDurumu{"aliciYokkenUyandirYanitsiz", "UYANDIR " + QByteArray("{\"tip\":\"uyan\"}").toBase64() + "\n", ""},
+        IstekDurumu{"base64DegilUyandirYanitsiz", "UYANDIR %%%\n", ""}),
     [](const ::testing::TestParamInfo<IstekDurumu> &i) { return std::string(i.param.ad); });
+
+// The wake-up port: what a registered receiver gets, and what it never gets.
+TEST_F(TekilSunucuTesti, UyandirmaPortunaYalnizNesneGider) {
+  std::vector<QJsonObject> gelen;
+  const QString ad = QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu);
+  TekilCalismaServisi::mesajPortlari[ad] = [&gelen](const QJsonObject &o) { gelen.push_back(o); };
+  struct Durum {
+    const char *ad;
+    QByteArray satir;
+    QByteArray yanit;
+  };
+  const Durum durumlar[] = {
+      {"nesne", "UYANDIR " + QByteArray(R"({"tip":"uyan","neden":"x"})").toBase64() + "\n", "OK\n"},
+      {"dizi", "UYANDIR " + QByteArray("[1]").toBase64() + "\n", ""},
+      {"base64 değil", "UYANDIR e30=!\n", ""},
+      {"json değil", "UYANDIR " + QByteArray("{").toBase64() + "\n", ""},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    EXPECT_EQ(test::hamIstek(port_, d.satir), d.yanit);
+  }
+  ASSERT_TRUE(test::bekleKadar([&] { return gelen.size() == 1; }));
+  test::olaylariIsle(30);
+  ASSERT_EQ(gelen.size(), 1u);
+  EXPECT_EQ(gelen[0].value(QStringLiteral("neden")).toString(), QStringLiteral("x"));
+  // The client side: our own listener's "OK" counts.
+  EXPECT_TRUE(test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
+  TekilCalismaServisi::mesajPortlari.erase(ad);
+  EXPECT_FALSE(test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
+}
 
 TEST_F(TekilSunucuTesti, CozulemeyenYukBirSatirYazarPencereyiGetirmez) {
   test::GunlukYakalayici gunluk;

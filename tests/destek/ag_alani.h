@@ -64,19 +64,18 @@ inline bool agAlaniniKur() {
          calistir(ip, a("link set kv0 up")) && calistir(ip, a("link set kv1 up"));
 }
 
-// Outside: runs the current test again inside a new namespace and reports its outcome as
-// this test's (failure with the child's output, or a skip when no namespace can be made).
-inline void agAlanindaYenidenCalistir() {
-  const QStringList secenek = detail::unshareArglari();
-  if (secenek.isEmpty())
-    GTEST_SKIP() << "ağ alanı kurulamıyor (unshare -n / -rn yok): WebRTC testi atlandı";
+namespace detail {
+
+// Runs the current test again, alone, under `unshare` with `secenek`, with the variable
+// `isaret` set to 1, and reports its outcome as this test's.
+inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isaret) {
   const auto *bilgi = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString suzgec = QStringLiteral("--gtest_filter=%1.%2")
                              .arg(QString::fromUtf8(bilgi->test_suite_name()), QString::fromUtf8(bilgi->name()));
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
-  ortam.insert(QStringLiteral("KAVILO_AG_ALANI"), QStringLiteral("1"));
+  ortam.insert(isaret, QStringLiteral("1"));
   p.setProcessEnvironment(ortam);
   p.start(QStringLiteral("unshare"),
           secenek + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(), suzgec});
@@ -88,6 +87,17 @@ inline void agAlanindaYenidenCalistir() {
   if (cikti.contains(QStringLiteral("[  SKIPPED ]")) && !cikti.contains(QStringLiteral("[  FAILED  ]")))
     GTEST_SKIP() << cikti.section(QStringLiteral("[  SKIPPED ]"), 0, 0).right(400).toStdString();
   EXPECT_TRUE(bitti && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) << cikti.toStdString();
+}
+
+} // namespace detail
+
+// Outside: runs the current test again inside a new namespace and reports its outcome as
+// this test's (failure with the child's output, or a skip when no namespace can be made).
+inline void agAlanindaYenidenCalistir() {
+  const QStringList secenek = detail::unshareArglari();
+  if (secenek.isEmpty())
+    GTEST_SKIP() << "ağ alanı kurulamıyor (unshare -n / -rn yok): WebRTC testi atlandı";
+  detail::alandaYenidenCalistir(secenek, QStringLiteral("KAVILO_AG_ALANI"));
 }
 
 } // namespace kavilo::test

@@ -1,8 +1,8 @@
 #pragma once
 
-// The signalling relay of tests of the internet sync: what one device sends reaches the
-// named one in a later turn of the event loop; presence questions are answered from a
-// table (online unless it says otherwise); everything sent is kept.
+// The signalling relay between the devices of an in-memory test: what one device sends
+// reaches the named one in a later turn of the event loop, presence queries are
+// answered as the table says, and every signal sent is kept for the test to read.
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
@@ -16,11 +16,9 @@
 
 namespace kavilo::test {
 
-// The relay between the devices of the test: what one sends reaches the named one in a
-// later turn; presence queries are answered as the table says.
-struct BellekAktarici : SenkronSinyalYolu {
+struct Aktarici : SenkronSinyalYolu {
   QString ben;
-  std::map<QString, BellekAktarici *> *herkes = nullptr;
+  std::map<QString, Aktarici *> *herkes = nullptr;
   bool bagli = true;
   std::vector<std::pair<QString, QJsonObject>> giden;
   Akis<WebrtcSinyal> sinyaller;
@@ -33,7 +31,7 @@ struct BellekAktarici : SenkronSinyalYolu {
     auto i = herkes->find(hedef);
     if (!bagli || i == herkes->end())
       return;
-    BellekAktarici *h = i->second;
+    Aktarici *h = i->second;
     const QString kimden = ben;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -37,8 +37,8 @@ struct InternetAygiti {
 struct InternetAgi {
   GeciciEv ev;
   BellekFabrika f;
-  std::map<QString, BellekAktarici *> herkes;
-  std::map<QString, std::unique_ptr<BellekAktarici>> aktaricilar;
+  std::map<QString, Aktarici *> herkes;
+  std::map<QString, std::unique_ptr<Aktarici>> aktaricilar;
   std::map<QString, InternetAygiti> aygitlar;
 
   InternetAgi() = default;
@@ -50,7 +50,7 @@ struct InternetAgi {
   }
 
   InternetSenkronServisi &ekle(const QString &ad, bool basiz = true) {
-    auto r = std::make_unique<BellekAktarici>();
+    auto r = std::make_unique<Aktarici>();
     r->ben = ad;
     r->herkes = &herkes;
     herkes[ad] = r.get();

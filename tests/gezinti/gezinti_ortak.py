@@ -8,6 +8,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import socket
 import struct
@@ -133,7 +134,12 @@ class Program:
     def __init__(self, kavilo, ev, ortam, kayit_yolu, cikti, onek, sure=60):
         self.kayit_yolu = kayit_yolu
         self.kayit = open(kayit_yolu, "w")
-        self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT)
+        self.kavilo, self.ev = kavilo, ev
+        # A crash may leave a core dump in the program's working folder (the folder of its
+        # executable, where it moves at start), where `durum` reads it for the walk's output.
+        self.baslangic = time.time()
+        self.p = subprocess.Popen([kavilo], env=ortam, cwd=ev, stdout=self.kayit, stderr=subprocess.STDOUT,
+                                  preexec_fn=_cekirdek_dokumune_izin)
         self.pencere = Pencere(self.p.pid, cikti, onek, sure)
 
     def satirlar(self):
@@ -151,6 +157,27 @@ class Program:
                 bulunan = m
         return bulunan
 
+    def durum(self):
+        """One line on the process: running, or how it ended, with the threads' stacks from its
+        core dump when it died of a signal and left one."""
+        kod = self.p.poll()
+        if kod is None:
+            return f"süreç {self.p.pid} çalışıyor"
+        satir = f"süreç {self.p.pid} bitti, çıkış kodu {kod}"
+        if kod >= 0:
+            return satir
+        import glob
+        cekirdekler = sorted((c for k in (os.path.dirname(self.kavilo), self.ev)
+                              for c in glob.glob(os.path.join(k, "core*"))
+                              if os.path.getmtime(c) >= self.baslangic), key=os.path.getmtime)
+        if not cekirdekler or not shutil.which("gdb"):
+            return satir + " (çekirdek dökümü yok)"
+        r = subprocess.run(["gdb", "-q", "-batch", "-ex", "thread apply all bt 25", self.kavilo, cekirdekler[-1]],
+                           capture_output=True, text=True, errors="replace", timeout=300, check=False)
+        for c in cekirdekler:
+            os.remove(c)
+        return satir + "\n" + r.stdout[-60000:]
+
     def bitir(self):
         self.p.terminate()
         try:
@@ -159,6 +186,13 @@ class Program:
             self.p.kill()
             self.p.wait(10)
         self.kayit.close()
+
+
+def _cekirdek_dokumune_izin():
+    try:
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    except (ValueError, OSError):
+        pass
 
 
 def tercih_yaz(yol, anahtar, deger):
@@ -615,9 +649,9 @@ def cihaz_satirlari(db):
 def davetle_eslestir(a, b, katman):
     """Pairs the running sides `a` and `b` (EslesmeTarafi, both on their devices pages and each
     seeing the other on the network) by A's invitation: A shows its code and copies the
-    invitation, B pastes it (Ctrl+V: one X display, one clipboard), picks the layer button
-    named `katman` and asks; A approves; A's code screen and B's wait close and both
-    databases hold one row of the other with one 64-hex token. Returns (code, token)."""
+    invitation (which closes its code screen), B pastes it (Ctrl+V: one X display, one
+    clipboard), picks the layer button named `katman` and asks; A approves; B's wait closes
+    and both databases hold one row of the other with one 64-hex token. Returns (code, token)."""
     r = a.pyatspi
     secenekler = a.davet_menusu(b)
     a.resim("secenekler")
@@ -630,8 +664,9 @@ def davetle_eslestir(a, b, katman):
     kod = kod_etiketi.get_name().replace(" ", "")
     time.sleep(0.5)  # the QR's first frame, for the picture only
     a.resim("davet_kodu")
-    kopyala = a.dugme("Kopyala", kok=kod_ekrani)
-    a.erisim.tikla(kopyala)
+    # The copy closes the code screen; the code stays good (the page's card shows it).
+    a.tikla_bekle(a.dugme("Kopyala", kok=kod_ekrani),
+                  lambda: a.erisim.bul(ad=kod_basligi, rol=r.ROLE_DIALOG) is None, "kopyalandı, kod ekranı kapandı")
 
     secenekler = b.davet_menusu(a)
     b.resim("secenekler")
@@ -657,7 +692,10 @@ def davetle_eslestir(a, b, katman):
         xdo("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
         if bekle_deger(lambda: yapistirildi() or None, 5, "yapıştırma", hata=False):
             break
-        a.erisim.tikla(kopyala)  # a copy that did not take: once more (the same text)
+        # A copy that did not take: once more, from the page's own card (the same text).
+        kart = a.erisim.bul(ad="Kopyala", rol=r.ROLE_PUSH_BUTTON)
+        if kart is not None:
+            a.erisim.tikla(kart)
     metin = b.erisim.metin(alan)
     assert '"tip":"kavilo_davet_v2"' in metin and f'"cihazId":"{a.kimlik}"' in metin, metin
     assert f'"ip":"{a.adres}"' in metin, metin
@@ -707,6 +745,8 @@ def taraflarla_yuru(taraflar, yuru, *arg):
         yuru(*taraflar, *arg)
     except BaseException:
         for t in taraflar:
+            if t.program:
+                print(f"--- {t.harf}: " + t.program.durum())
             if t.program and getattr(t, "erisim", None):
                 try:
                     t.resim("hata")

@@ -1,7 +1,8 @@
 // The app lock in the root view: a real lock (the shell hidden and disabled, no key,
 // click, focus or accessibility node reaching it, LAN approvals answered no, windows
 // opened before it put away until the unlock, the tray down to show and quit), the
-// lifecycle of the main window, unlocking by password, and pictures of the lock screen.
+// lifecycle of the main window, unlocking by password, a server announcement that came
+// while locked shown once the lock is open, and pictures of the lock screen.
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -15,8 +16,10 @@
 #include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
@@ -174,6 +177,48 @@ TEST(KilitKatmani, KilitliykenKabugaHicbirSeyUlasmaz) {
   dugumler.clear();
   dugumleriTopla(QAccessible::queryAccessibleInterface(s.pencere.get()), dugumler);
   EXPECT_TRUE(dugumler.contains(s.kabukAlani()));
+}
+
+// An announcement the signalling client read while the lock stood waits behind it: no
+// window of it while locked, and its dialog (title and body) once the password opened the
+// lock; one that comes after the unlock shows at once.
+TEST(KilitKatmani, SunucuMesajiKilitAcilincaGorunur) {
+  KilitSahnesi s;
+  ASSERT_TRUE(s.k.kilitli().deger());
+  GizliDepo gizli{QStringLiteral("kavilo-test"), s.ev.yol() + QStringLiteral("/gizli.json")};
+  InternetEslesmeServisi::Secenekler secenek;
+  secenek.birincilUrl = QStringLiteral("wss://127.0.0.1:9");
+  InternetEslesmeServisi istemci(QStringLiteral("Ben"), QStringLiteral("A"), {}, {}, {}, QStringLiteral("pc"), s.depo,
+                                 gizli, secenek);
+  InternetEslesmeServisi *onceki = internetEslesme;
+  internetEslesme = &istemci;
+  s.kok->ilkKareCizildi(); // the root view listens to the client from its first frame on
+  const auto duyurular = [] {
+    QStringList l;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("sunucu_mesaji") && w->isVisible())
+        l << w->findChild<QLabel *>(QStringLiteral("baslik"))->text() + QStringLiteral("|") +
+                 w->findChild<QLabel *>(QStringLiteral("govde"))->text();
+    return l;
+  };
+  istemci.mesajGeldi(QStringLiteral(R"({"tip":"sunucu_mesaji","baslik":"Bakım","govde":"Yarın 02:00"})"));
+  olaylariIsle(100);
+  EXPECT_TRUE(duyurular().isEmpty());
+  EXPECT_TRUE(s.k.kilitli().deger());
+
+  s.ekran()->sifreAlani()->setText(QStringLiteral("Dogru123"));
+  QTest::keyClick(s.ekran()->sifreAlani(), Qt::Key_Return);
+  ASSERT_TRUE(bekleKadar([&] { return !s.k.kilitli().deger(); }));
+  EXPECT_TRUE(bekleKadar([&] { return duyurular() == QStringList{QStringLiteral("Bakım|Yarın 02:00")}; }))
+      << duyurular().join(u',').toStdString();
+  istemci.mesajGeldi(QStringLiteral(R"({"tip":"sunucu_mesaji","govde":"İkinci"})"));
+  EXPECT_TRUE(bekleKadar([&] { return duyurular().size() == 2; }));
+  EXPECT_TRUE(duyurular().contains(AppL10n::t(QStringLiteral("sunucu_mesaji_baslik")) + QStringLiteral("|İkinci")));
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("sunucu_mesaji"))
+      w->close();
+  olaylariIsle(30);
+  internetEslesme = onceki;
 }
 
 TEST(KilitKatmani, YanlisSifreHataGosterirAltincidanBekletir) {

@@ -1,6 +1,7 @@
-// The mDNS layer without avahi-daemon (no machine running the tests has one): the poll
-// adapter on Qt's loop with a real pipe, the per-interface book of resolutions, and a
-// client that finds no daemon.
+// The mDNS layer without avahi-daemon: the poll adapter on Qt's loop with a real pipe,
+// the per-interface book of resolutions, and a client that finds no daemon; then against
+// a private daemon of the test's own.
+#include "destek/avahi_alani.h"
 #include "destek/test_ortami.h"
 #include "platform/avahi_mdns.h"
 #include "platform/avahi_qt_yoklayici.h"
@@ -212,13 +213,17 @@ TEST(AvahiMdns, ServisYoksaYok) {
   EXPECT_EQ(n, 1) << satirlar.join(u'|').toStdString();
 }
 
-// Against a real avahi-daemon, only where scripts/mdns_denemesi.sh runs one on a bus and
-// in a network namespace of their own (so that nothing is announced on a real network):
-// an advertisement is found by a browse with its address and TXT attributes, a second
-// one of the same name takes the daemon's alternative, and a withdrawn one is lost.
+// Against a real avahi-daemon of the test's own, on a bus and in network and mount
+// namespaces of their own (avahi_alani.h; nothing is announced on a real network): an
+// advertisement is found by a browse with its address and TXT attributes, a second one
+// of the same name takes the daemon's alternative, and a withdrawn one is lost.
 TEST(AvahiMdns, GercekServisle) {
-  if (qgetenv("KAVILO_MDNS_DENEME") != "1")
-    GTEST_SKIP() << "yalnız scripts/mdns_denemesi.sh içinde";
+  if (!avahiAlanindaMi()) {
+    avahiAlanindaYenidenCalistir();
+    return;
+  }
+  OzelAvahi avahi;
+  ASSERT_TRUE(avahi.calisiyor()) << avahi.gunluk().toStdString();
   auto yayinci = AvahiMdns::baglan();
   auto ikinci = AvahiMdns::baglan();
   auto tarayici = AvahiMdns::baglan();
@@ -238,7 +243,7 @@ TEST(AvahiMdns, GercekServisle) {
   EXPECT_EQ(bir.tur, MdnsOlayi::Tur::cozuldu);
   EXPECT_EQ(bir.ad, u"Deneme_KAVILO");
   EXPECT_EQ(bir.txt.value(QStringLiteral("ad")), u"Deneme");
-  EXPECT_TRUE(bir.adresler.contains(QString::fromLatin1(qgetenv("KAVILO_MDNS_ADRESI"))))
+  EXPECT_TRUE(bir.adresler.contains(QString::fromLatin1(agAlaniAdresi)))
       << bir.adresler.join(u',').toStdString();
 
   ikinci->yayinla(QStringLiteral("Deneme_KAVILO"), QStringLiteral("_kavilo._tcp"), 34801,

@@ -3,15 +3,19 @@
 // and binds or connects from the address given (--adres, as KAVILO_LAN_ADRESI).
 //
 //   hazirla --ev H --cihaz ID --token T --katman K [--ad AD] [--klasor YOL]... [--izin SOZ]
-//           [--oto] [--ip IP]         pairing row of the peer (stored address IP), watched
-//                                     folders, and the peer's setting for each folder
-//                                     (permission, auto backup)
-//   kurulum --ev H --kimlik ID --ad AD [--kok YOL] [--klasor YOL]...
+//           [--oto] [--ip IP] [--kullanici K]
+//                                     pairing row of the peer (stored address IP, its user's
+//                                     name K), watched folders, and the peer's setting for
+//                                     each folder (permission, auto backup)
+//   kurulum --ev H --kimlik ID --ad AD [--kok YOL] [--klasor YOL]... [--sifre S]
 //                                     this device's id and name, setup finished, an account
 //                                     and the current agreement (what the program needs to
-//                                     start its LAN service), the pairing root YOL and the
-//                                     watched folders
+//                                     start its LAN service), the pairing root YOL, the
+//                                     watched folders and the app password S
 //   izin    --ev H --cihaz ID --katman K --izin SOZ    the peer's layer and its settings
+//   baglanti --ev H [--tarih T] TUR ADRES BASLIK...
+//                                     a saved link of kind TUR (sayfa, canli, video, ...),
+//                                     made at T (ISO 8601; now when not given)
 //   tara    --ev H [--kucukresim]     one full scan of the watched folders (with thumbnails)
 //   dosya-indeksi --ev H --klasor YOL...
 //                                     the file browser's whole-drive index scanned over these
@@ -94,6 +98,7 @@
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -109,6 +114,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
+#include <QUuid>
 
 #include <cstdio>
 #include <memory>
@@ -126,7 +132,7 @@ QTextStream &cikti() {
 void yaz(const QString &satir) { cikti() << satir << Qt::endl; }
 
 struct Secenekler {
-  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef, kok, ip, kimlik;
+  QString komut, cihaz, token, ad, izin = QStringLiteral("tumu"), hedef, kok, ip, kimlik, kullanici, sifre, tarih;
   qint64 katman = 0;
   QStringList klasorler, anahtarlar;
   bool oto = false, tam = false, cihazVerildi = false;
@@ -147,6 +153,8 @@ QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
     c.ad = s.ad.isEmpty() ? s.cihaz : s.ad;
     c.guvenToken = s.token;
     c.katman = s.katman;
+    if (!s.kullanici.isEmpty())
+      c.kullaniciAdi = s.kullanici;
     co_await db.cihazlar().cihazKaydet(c);
     if (!s.ip.isEmpty())
       co_await db.cihazlar().cihazSonIpGuncelle(s.cihaz, s.ip);
@@ -192,7 +200,26 @@ QCoro::Task<int> kurulum(TercihDeposu &depo, const Secenekler &s) {
   QCoro::Task<bool> sozlesmeYazimi =
       depo.tamsayiYaz(QStringLiteral("sozlesme_kabul_surum"), AyarlarServisi::kGuncelSozlesmeSurumu);
   ok = co_await std::move(sozlesmeYazimi) && ok;
+  if (!s.sifre.isEmpty()) {
+    AyarlarServisi ayar(depo);
+    QCoro::Task<bool> sifreYazimi = ayar.sifreYaz(s.sifre);
+    ok = co_await std::move(sifreYazimi) && ok;
+  }
   co_return ok ? 0 : 4;
+}
+
+QCoro::Task<int> baglanti(Veritabani &db, const QStringList &p, const QString &tarih) {
+  if (p.size() < 4) {
+    yaz(QStringLiteral("baglanti: TUR ADRES BASLIK gerekli"));
+    co_return 2;
+  }
+  BaglantiSorgulari::BaglantiEkleSecenekleri secenek;
+  if (!tarih.isEmpty())
+    secenek.olusturma = QDateTime::fromString(tarih, Qt::ISODate);
+  QCoro::Task<Baglanti> ekleme = db.baglantilar().baglantiEkle(
+      p[2], p.mid(3).join(u' '), p[1], QUuid::createUuid().toString(QUuid::WithoutBraces), std::move(secenek));
+  const Baglanti b = co_await std::move(ekleme);
+  co_return b.id > 0 ? 0 : 1;
 }
 
 QCoro::Task<int> tara(Veritabani &db, TercihDeposu &depo, bool kucukResimli) {
@@ -598,8 +625,8 @@ int main(int argc, char **argv) {
   QCommandLineParser p;
   p.addPositionalArgument(
       QStringLiteral("komut"),
-      QStringLiteral("hazirla, kurulum, izin, tara, sun, cek, satirlar, ogeler-uret, paylas, tetikle, sil, dusman, "
-                     "yedekle, kucukresim, yay, denetle, cevrimdisi, anlik, yokla"));
+      QStringLiteral("hazirla, kurulum, izin, baglanti, tara, sun, cek, satirlar, ogeler-uret, paylas, tetikle, sil, "
+                     "dusman, yedekle, kucukresim, yay, denetle, cevrimdisi, anlik, yokla"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -613,6 +640,9 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("kok"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("ip"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("kimlik"), {}, QStringLiteral("id")},
+                                             {QStringLiteral("kullanici"), {}, QStringLiteral("ad")},
+                                             {QStringLiteral("sifre"), {}, QStringLiteral("s")},
+                                             {QStringLiteral("tarih"), {}, QStringLiteral("t")},
                                              {QStringLiteral("medya-port"), {}, QStringLiteral("port")},
                                              QCommandLineOption(QStringLiteral("medyasiz")),
                                              {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
@@ -639,6 +669,9 @@ int main(int argc, char **argv) {
   s.kok = p.value(QStringLiteral("kok"));
   s.ip = p.value(QStringLiteral("ip"));
   s.kimlik = p.value(QStringLiteral("kimlik"));
+  s.kullanici = p.value(QStringLiteral("kullanici"));
+  s.sifre = p.value(QStringLiteral("sifre"));
+  s.tarih = p.value(QStringLiteral("tarih"));
   s.oto = p.isSet(QStringLiteral("oto"));
   s.tam = p.isSet(QStringLiteral("tam"));
   s.medyasiz = p.isSet(QStringLiteral("medyasiz"));
@@ -674,6 +707,8 @@ int main(int argc, char **argv) {
       }
       else if (s.komut == u"izin")
         kod = co_await hazirla(db, s, true);
+      else if (s.komut == u"baglanti")
+        kod = co_await baglanti(db, p.positionalArguments(), s.tarih);
       else if (s.komut == u"tara")
         kod = co_await tara(db, depo, kucukResimli);
       else if (s.komut == u"dosya-indeksi") {

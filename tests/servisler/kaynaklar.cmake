@@ -30,6 +30,7 @@ kavilo_test_kaynaklari(servisler/internet
   cihaz_cekme_sirasi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
+  internet_dosya_transfer_servisi_test.cpp
   internet_senkron_cekme_test.cpp
   internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp

@@ -34,6 +34,7 @@ import webrtc_ortak as wo  # noqa: E402
 
 wo.ag_alaninda_calis()
 
+from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Ag, Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
@@ -126,7 +127,7 @@ class InternetIndeks(unittest.TestCase):
         self.gecici.cleanup()
 
     def program(self, harf, kimlik, lan, **k):
-        p = wo.Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan, **k)
+        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan, **k)
         self.programlar.append(p)
         return p
 

@@ -11,6 +11,7 @@
 //   baslat | durdur        start or stop the client (stopped, it keeps its queue; a
 //                          changed id makes a new one at baslat)
 //   sinyal HEDEF JSON      relay the object JSON to HEDEF
+//   teklif HEDEF JSON      relay the object JSON as a file offer ("asama" "teklif") to HEDEF
 //   agdegisti HEDEF        the network-change notice to HEDEF
 //   durum                  one "durum" event
 //   yerelip IP             the LAN address the client reports (before baslat)
@@ -392,6 +393,11 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   } else if (komut == QLatin1String("sinyal") && c.istemci) {
     const QJsonDocument d = QJsonDocument::fromJson(kalan.toUtf8());
     c.istemci->webrtcSinyalGonder(arg1, d.object());
+  } else if (komut == QLatin1String("teklif") && c.istemci) {
+    // A file offer exactly as written, only "asama" made "teklif".
+    QJsonObject v = QJsonDocument::fromJson(kalan.toUtf8()).object();
+    v.insert(QStringLiteral("asama"), QStringLiteral("teklif"));
+    c.istemci->webrtcSinyalGonder(arg1, v);
   } else if (komut == QLatin1String("agdegisti") && c.istemci) {
     c.istemci->agDegistiBildir(arg1);
   } else if (komut == QLatin1String("durum")) {

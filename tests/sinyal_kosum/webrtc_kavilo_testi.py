@@ -26,6 +26,7 @@ import webrtc_ortak as wo  # noqa: E402
 
 wo.ag_alaninda_calis()
 
+from kavilo_sureci import Kavilo  # noqa: E402
 from sinyal_surecleri import Ag, Sunucu  # noqa: E402
 
 KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
@@ -49,7 +50,7 @@ class WebrtcKavilo(unittest.TestCase):
         self.gecici.cleanup()
 
     def program(self, harf, kimlik, lan):
-        p = wo.Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan)
+        p = Kavilo(KAVILO, KOSUCU, self.kok, harf, kimlik, self.sunucu, lan)
         self.programlar.append(p)
         return p
 

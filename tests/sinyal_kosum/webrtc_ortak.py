@@ -7,9 +7,7 @@ else `unshare -rn`; with neither it is skipped, exit 77) where a veth pair holds
 10.77.1.1/24 (kv0) and 10.77.1.2/24 (kv1), as tests/destek/ag_alani.h does for the C++
 tests. The signalling server and coturn bind 10.77.1.1."""
 
-import json
 import os
-import queue
 import secrets
 import shutil
 import signal
@@ -17,7 +15,6 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "destek"))
@@ -135,67 +132,3 @@ def gunlukte_bekle(oku, desen, sure, aciklama):
 
 def gecici_klasor(onek):
     return tempfile.mkdtemp(prefix=onek)
-
-
-class Kavilo:
-    """A real kavilo (`program`) on a home finished by the sync harness (`kosucu`, with
-    `klasorler` as its watched folders, scanned first with `tara`): events from its
-    standard output, its log in a file."""
-
-    def __init__(self, program, kosucu, kok, harf, kimlik, sunucu, lan_adresi, klasorler=(), tara=False):
-        self.harf, self.cihaz_id = harf, kimlik
-        self.ev = os.path.join(kok, harf)
-        ortam = dict(os.environ, HOME=self.ev, XDG_DATA_HOME=self.ev + "/.local/share",
-                     XDG_CONFIG_HOME=self.ev + "/.config", XDG_CACHE_HOME=self.ev + "/.cache",
-                     QT_QPA_PLATFORM="offscreen", KAVILO_TEKIL_PORT=str(bos_port(adres="127.0.0.1")),
-                     KAVILO_LAN_ADRESI=lan_adresi, KAVILO_KESIF_HEDEFI=lan_adresi,
-                     KAVILO_SINYAL_URL=sunucu.url, KAVILO_SINYAL_CA=sunucu.sertifika, KAVILO_AG_KOMUTLARI="1")
-        ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        os.makedirs(self.ev)
-        kurulum = [kosucu, "kurulum", "--ev", self.ev, "--kimlik", kimlik, "--ad", "Masa " + harf]
-        for k in klasorler:
-            kurulum += ["--klasor", k]
-        subprocess.run(kurulum, env=ortam, check=True, capture_output=True, timeout=120)
-        if tara:
-            subprocess.run([kosucu, "tara", "--ev", self.ev], env=ortam, check=True, capture_output=True, timeout=300)
-        self.kayit_yolu = os.path.join(kok, harf + ".log")
-        self.kayit = open(self.kayit_yolu, "w")
-        self.olaylar = queue.Queue()
-        self.p = subprocess.Popen([program], env=ortam, cwd=self.ev, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=self.kayit, text=True)
-        threading.Thread(target=self._oku, daemon=True).start()
-        self.bekle("hazir", 90)
-
-    def _oku(self):
-        for satir in self.p.stdout:
-            try:
-                self.olaylar.put(json.loads(satir))
-            except ValueError:
-                pass
-
-    def gunluk(self):
-        with open(self.kayit_yolu, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def komut(self, satir):
-        self.p.stdin.write(satir + "\n")
-        self.p.stdin.flush()
-
-    def bekle(self, olay, sure=30, kosul=lambda o: True, atlananlar=None):
-        from sinyal_surecleri import olay_bekle
-        return olay_bekle(self.olaylar, olay, sure, kosul, atlananlar, self.harf, lambda: self.gunluk()[-6000:])
-
-    def bitir(self):
-        if self.p.poll() is None:
-            self.p.terminate()
-            try:
-                self.p.wait(15)
-            except subprocess.TimeoutExpired:
-                self.p.kill()
-                self.p.wait()
-        for akis in (self.p.stdin, self.p.stdout):
-            try:
-                akis.close()
-            except OSError:
-                pass
-        self.kayit.close()

@@ -6,5 +6,6 @@ kavilo_test_kaynaklari(sunucu
   aktarma_cercevesi_test.cpp
   bellekli_sunucu_deposu_test.cpp
   epoll_olay_dagitici_test.cpp
+  push_gonderici_test.cpp
   http_istegi_test.cpp
   websocket_cercevesi_test.cpp)

@@ -4,6 +4,7 @@
 kavilo_test_kaynaklari(widgets
   bicimleyiciler_test.cpp
   cizim_yardimcilari_test.cpp
+  kaydirma_erisimi_test.cpp
   klasor_karti_test.cpp
   krater_boyaci_test.cpp
   ogeler_test.cpp

@@ -65,19 +65,16 @@ QCoro::Task<bool> sifreKaydet(A &ayar, QString yeni) {
   }
 }
 
-AlanDialogu *sifreDialogu(QWidget *baglam, const QString &ad, const QString &baslik) {
-  AlanDialogu::Secenekler s;
-  s.ad = ad;
-  s.baslik = baslik;
-  s.etiket = t("ayar_uygulama_sifresi");
-  s.gizli = true;
-  s.iptalMetni = t("iptal");
-  s.tamamMetni = t("kurulum_devam");
-  return new AlanDialogu(baglam, s, [](QString sifre) -> QCoro::Task<std::optional<QString>> {
-    auto g = sifreDenetle(sifre);
-    const bool dogru = co_await g;
-    co_return dogru ? std::nullopt : std::optional<QString>(QStringLiteral("genel_sifre_yanlis"));
-  });
+// The error line of a refused password: none when it was right, the wait text while the
+// throttle holds, an empty text while another check runs (nothing to say), else the text
+// of `yanlisAnahtari`.
+std::optional<QString> sifreRetHatasi(const AyarlarServisi::SifreDenemesi &d, const QString &yanlisAnahtari) {
+  using D = AyarlarServisi::SifreDenemesi::Durum;
+  if (d.durum == D::dogru)
+    return std::nullopt;
+  if (d.durum == D::mesgul)
+    return QString();
+  return AyarlarServisi::sifreRetMetni(d, yanlisAnahtari);
 }
 
 } // namespace
@@ -87,22 +84,18 @@ void mesaj(QWidget *baglam, const QString &anahtar) {
     KisaBildirim::goster(baglam, AppL10n::t(anahtar));
 }
 
-QCoro::Task<bool> sifreDenetle(QString sifre) {
+QCoro::Task<AyarlarServisi::SifreDenemesi> sifreDenetle(QString sifre) {
   if (!hazir("ayarlar", ayarlar))
-    co_return false;
-  auto g = ayarlar->sifreDogru(sifre);
-  const bool dogru = co_await g;
-  co_return dogru;
+    co_return AyarlarServisi::SifreDenemesi{};
+  auto g = ayarlar->sifreDene(sifre);
+  const AyarlarServisi::SifreDenemesi d = co_await g;
+  co_return d;
 }
 
 QCoro::Task<bool> sifreDogrula(QWidget *baglam, QString baslik) {
-  std::unique_ptr<AlanDialogu> d(sifreDialogu(baglam, QStringLiteral("ayar_sifre_dialogu"), baslik));
-  QPointer<AlanDialogu> p(d.get());
-  auto g = dialogBekle(d.get());
-  const int sonuc = co_await g;
-  if (!p)
-    d.release();
-  co_return sonuc == QDialog::Accepted;
+  auto g = GuvenlikEkrani::girisSifresiSor(baglam, baslik);
+  const bool dogru = co_await g;
+  co_return dogru;
 }
 
 // The security screen with its rows' flows: each runs with the screen as its context.
@@ -410,8 +403,8 @@ QCoro::Task<void> fabrikaAyarlarinaSifirlaOnayla(QWidget *baglam) {
   s.tamamKirmizi = true;
   auto *d = new AlanDialogu(baglam, s, [](QString sifre) -> QCoro::Task<std::optional<QString>> {
     auto g = sifreDenetle(sifre);
-    const bool dogru = co_await g;
-    co_return dogru ? std::nullopt : std::optional<QString>(QStringLiteral("genel_sifre_yanlis"));
+    const AyarlarServisi::SifreDenemesi sonuc = co_await g;
+    co_return sifreRetHatasi(sonuc, QStringLiteral("genel_sifre_yanlis"));
   });
   auto g = dialogBekle(d);
   const int sonuc = co_await g;
@@ -436,12 +429,12 @@ QCoro::Task<void> hesabiSilOnayla(QWidget *baglam) {
   s.zorunlu = true;
   auto *d = new AlanDialogu(baglam, s, [](QString sifre) -> QCoro::Task<std::optional<QString>> {
     if (!internetEslesme)
-      co_return QStringLiteral("hesap_sil_baglanti");
+      co_return t("hesap_sil_baglanti");
     auto g = internetEslesme->hesapSil(sifre);
     const KisaSonuc cevap = co_await g;
     if (cevap.ok)
       co_return std::nullopt;
-    co_return ayarlar_kurallari::hesapSilHatasi(cevap.hata);
+    co_return AppL10n::t(ayarlar_kurallari::hesapSilHatasi(cevap.hata));
   });
   auto g = dialogBekle(d);
   const int sonuc = co_await g;

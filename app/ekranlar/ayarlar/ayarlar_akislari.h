@@ -8,6 +8,8 @@
 // await checks that `baglam` still lives, except the wipe, which runs to its end. The
 // security screen calls the last six. UI thread.
 
+#include "servisler/ayarlar_servisi.h"
+
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -35,10 +37,10 @@ QWidget *guvenlikEkraniOlustur();
 // The message `anahtar` (localised) at the foot of `baglam`.
 void mesaj(QWidget *baglam, const QString &anahtar);
 
-// The app-password check behind every local prompt.
-QCoro::Task<bool> sifreDenetle(QString sifre);
-// The entry check: a password dialog titled `baslik`; true only when the app password
-// was typed.
+// The app-password check behind every local prompt (the settings store's throttle).
+QCoro::Task<AyarlarServisi::SifreDenemesi> sifreDenetle(QString sifre);
+// The entry check (`GuvenlikEkrani::girisSifresiSor`): a password dialog titled
+// `baslik`; true only when the app password was typed.
 QCoro::Task<bool> sifreDogrula(QWidget *baglam, QString baslik);
 // The security row: the entry check, then the security screen pushed.
 QCoro::Task<void> guvenlikeGit(QWidget *baglam);

@@ -43,6 +43,18 @@ QLabel *hataEtiketi(QWidget *ust, const QString &ad) {
   return l;
 }
 
+// A shown dialog whose error line appeared or changed grows to hold it: a window keeps its
+// size, and the wrapped lines above would be squeezed out of sight.
+void sigdir(QDialog *d) {
+  if (!d->isVisible())
+    return;
+  QLayout *l = d->layout();
+  l->activate();
+  const int gereken = l->hasHeightForWidth() ? l->totalHeightForWidth(d->width()) : l->totalSizeHint().height();
+  if (d->height() < gereken)
+    d->resize(d->width(), gereken);
+}
+
 QHBoxLayout *dugmeSirasi(QPushButton *iptal, QPushButton *tamam) {
   auto *h = new QHBoxLayout;
   h->addStretch(1);
@@ -70,6 +82,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
   v->addWidget(baslik);
   if (!s.aciklama.isEmpty()) {
     auto *a = new QLabel(s.aciklama, this);
+    a->setObjectName(s.ad + QStringLiteral("_aciklama"));
     a->setWordWrap(true);
     if (s.aciklamaKirmizi)
       a->setStyleSheet(QStringLiteral("color: %1;").arg(SakinYuzey::gecerli().renkler.error.name()));
@@ -82,6 +95,7 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
     satir->addWidget(new QLabel(s.onEk, this));
   alan_ = new QLineEdit(s.metin, this);
   alan_->setObjectName(s.ad + QStringLiteral("_alani"));
+  alan_->setAccessibleName(s.etiket.isEmpty() ? s.baslik : s.etiket);
   alan_->setMinimumWidth(300);
   if (s.gizli) {
     alan_->setEchoMode(QLineEdit::Password);
@@ -115,9 +129,10 @@ AlanDialogu::AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle)
   alan_->setFocus();
 }
 
-void AlanDialogu::hataGoster(const QString &anahtar) {
-  hata_->setText(anahtar.isEmpty() ? QString() : t(anahtar));
-  hata_->setVisible(!anahtar.isEmpty());
+void AlanDialogu::hataGoster(const QString &metin) {
+  hata_->setText(metin);
+  hata_->setVisible(!metin.isEmpty());
+  sigdir(this);
 }
 
 void AlanDialogu::mesgulAyarla(bool mesgul) {
@@ -173,8 +188,8 @@ QCoro::Task<void> AlanDialogu::gonder() {
 
 // ---- SifreDegistirDialogu ----
 
-SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, std::function<QCoro::Task<bool>(QString)> eskiDogru)
-    : QDialog(ust), eskiDogru_(std::move(eskiDogru)) {
+SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, EskiDenemesi eskiDene)
+    : QDialog(ust), eskiDene_(std::move(eskiDene)) {
   setObjectName(QStringLiteral("ayar_sifre_degistir_dialogu"));
   setWindowTitle(t(QStringLiteral("ayarlar_sifre_degistir")));
   auto *v = new QVBoxLayout(this);
@@ -190,6 +205,7 @@ SifreDegistirDialogu::SifreDegistirDialogu(QWidget *ust, std::function<QCoro::Ta
     v->addWidget(new QLabel(t(QString::fromLatin1(etiketler[i])), this));
     alanlar_[i] = new QLineEdit(this);
     alanlar_[i]->setObjectName(QString::fromLatin1(adlar[i]));
+    alanlar_[i]->setAccessibleName(t(QString::fromLatin1(etiketler[i])));
     alanlar_[i]->setEchoMode(QLineEdit::Password);
     alanlar_[i]->setMinimumWidth(300);
     v->addWidget(alanlar_[i]);
@@ -228,21 +244,31 @@ QCoro::Task<void> SifreDegistirDialogu::denetle() {
   QPointer<SifreDegistirDialogu> ben(this);
   mesgul_ = true;
   tamam_->setEnabled(false);
-  auto g = eskiDogru_(alanlar_[0]->text());
-  const bool eskiDogru = co_await g;
+  auto g = eskiDene_(alanlar_[0]->text());
+  const AyarlarServisi::SifreDenemesi deneme = co_await g;
   if (!ben)
     co_return;
   mesgul_ = false;
   tamam_->setEnabled(true);
+  using D = AyarlarServisi::SifreDenemesi::Durum;
+  if (deneme.durum == D::mesgul) // another check runs: nothing was judged
+    co_return;
+  if (deneme.durum == D::bekle) {
+    hata_->setText(AyarlarServisi::sifreRetMetni(deneme, QString()));
+    hata_->show();
+    sigdir(this);
+    co_return;
+  }
   // The current password first, then the new one's strength, then the repeat.
   const std::optional<QString> sonuc =
-      ayarlar_kurallari::sifreDegisimHatasi(eskiDogru, alanlar_[1]->text(), alanlar_[2]->text());
+      ayarlar_kurallari::sifreDegisimHatasi(deneme.dogruMu(), alanlar_[1]->text(), alanlar_[2]->text());
   if (!sonuc) {
     done(QDialog::Accepted);
     co_return;
   }
   hata_->setText(t(*sonuc));
   hata_->show();
+  sigdir(this);
 }
 
 // ---- TelefonDialogu ----

@@ -6,6 +6,7 @@
 // asynchronous (a password) check on the button and on Enter; a second press while one
 // check runs is ignored. No typed text reaches a log line or a label. UI thread.
 
+#include "servisler/ayarlar_servisi.h"
 #include "veri/ulke_kodu.h"
 
 #include <QDialog>
@@ -25,8 +26,8 @@ namespace kavilo {
 class TelefonAlani;
 
 // A dialog with one text field, an optional hint line under it, an error line and two
-// buttons. Names: `<ad>` (the dialog), "<ad>_alani", "<ad>_hatasi", "<ad>_iptal",
-// "<ad>_tamam".
+// buttons; a shown error line makes the dialog grow to hold every line. Names: `<ad>` (the
+// dialog), "<ad>_aciklama", "<ad>_alani", "<ad>_hatasi", "<ad>_iptal", "<ad>_tamam".
 class AlanDialogu : public QDialog {
   Q_OBJECT
 public:
@@ -46,8 +47,8 @@ public:
     bool zorunlu = false; // Escape and the close button do nothing
   };
   // `denetle`, when given, judges the text before the dialog closes with Accepted: none
-  // accepts, a text is the error line's key and the dialog stays. While it runs the
-  // dialog is busy (field and buttons disabled).
+  // accepts, a text is the error line as it is shown (empty: no line) and the dialog
+  // stays. While it runs the dialog is busy (field and buttons disabled).
   using Denetim = std::function<QCoro::Task<std::optional<QString>>(QString)>;
   AlanDialogu(QWidget *ust, const Secenekler &s, Denetim denetle = {});
 
@@ -56,7 +57,7 @@ public:
   QPushButton *tamamDugmesi() const { return tamam_; }
   QPushButton *iptalDugmesi() const { return iptal_; }
   bool mesgul() const { return mesgul_; }
-  void hataGoster(const QString &anahtar);
+  void hataGoster(const QString &metin);
   // Busy: the field and both buttons off.
   void mesgulAyarla(bool mesgul);
   void reject() override;
@@ -79,12 +80,15 @@ private:
 
 // The password change: three hidden fields ("ayar_sifre_eski", "ayar_sifre_yeni",
 // "ayar_sifre_tekrar"), the error line "ayar_sifre_degistir_hatasi", buttons
-// "ayar_sifre_degistir_iptal" and "ayar_sifre_degistir_tamam". `eskiDogru` checks the
-// current password; the rules run in order and the dialog closes Accepted when all hold.
+// "ayar_sifre_degistir_iptal" and "ayar_sifre_degistir_tamam". `eskiDene` tries the
+// current password under the throttle: a try it refuses while the throttle holds shows
+// "kilit_bekle" with its seconds; otherwise the rules run in order (the current password,
+// the new one's strength, the repetition) and the dialog closes Accepted when all hold.
 class SifreDegistirDialogu : public QDialog {
   Q_OBJECT
 public:
-  SifreDegistirDialogu(QWidget *ust, std::function<QCoro::Task<bool>(QString)> eskiDogru);
+  using EskiDenemesi = std::function<QCoro::Task<AyarlarServisi::SifreDenemesi>(QString)>;
+  SifreDegistirDialogu(QWidget *ust, EskiDenemesi eskiDene);
   QString eski() const;
   QString yeni() const;
   QLineEdit *alan(int i) const { return alanlar_[i]; }
@@ -95,7 +99,7 @@ private:
   QLineEdit *alanlar_[3] = {};
   QLabel *hata_ = nullptr;
   QPushButton *tamam_ = nullptr;
-  std::function<QCoro::Task<bool>(QString)> eskiDogru_;
+  EskiDenemesi eskiDene_;
   bool mesgul_ = false;
 };
 

@@ -39,6 +39,9 @@ namespace kavilo {
 
 namespace {
 
+// The tab's page lies under the shell's 56-px app bar, as the home and devices pages do.
+constexpr int kUstBosluk = 56;
+
 QString t(const char *k) { return AppL10n::t(QString::fromLatin1(k)); }
 
 // The 24 px seed-colour dot of the theme row.
@@ -127,7 +130,7 @@ AyarlarEkrani::AyarlarEkrani(AyarlarBaglantilari baglantilar, QWidget *ust)
   kaydirma->setFrameShape(QFrame::NoFrame);
   icerik_ = new QWidget(kaydirma);
   liste_ = new QVBoxLayout(icerik_);
-  liste_->setContentsMargins(16, 12, 16, 16);
+  liste_->setContentsMargins(16, kUstBosluk + 12, 16, 16);
   liste_->setSpacing(8);
   kaydirma->setWidget(icerik_);
   v->addWidget(kaydirma, 1);

@@ -2,6 +2,7 @@
 
 #include "tema/sakin_yuzey.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
@@ -12,11 +13,57 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace kavilo {
 
 namespace {
 constexpr qreal kYaricap = 16;
+
+// The card's place inside the widget: room for the soft shadow around it.
+QRectF kutuAlani(const QSizeF &boyut) { return QRectF(QPointF(), boyut).adjusted(2, 2, -2, -3); }
+
+// The card of `boyut` (its soft shadow, its fill and its thin border), drawn once for each
+// size, pixel ratio and set of colours: the rows of a list come in a few sizes, and
+// blurring the shadow and stroking the border of every card on every paint took most of
+// the time the settings tab needed to open. At most 8 MiB of them are kept.
+QPixmap kartResmi(const QSize &boyut, qreal oran, const std::optional<KutuGolgesi> &golge, const QColor &zemin,
+                  const QColor &kenar) {
+  static QCache<QString, QPixmap> onbellek(8 * 1024);
+  const KutuGolgesi g = golge.value_or(KutuGolgesi{});
+  const QString anahtar = QStringLiteral("%1x%2@%3|%4|%5,%6|%7|%8|%9|%10")
+                              .arg(boyut.width())
+                              .arg(boyut.height())
+                              .arg(oran)
+                              .arg(g.renk.rgba())
+                              .arg(g.kayma.x())
+                              .arg(g.kayma.y())
+                              .arg(g.bulaniklik)
+                              .arg(g.yayilma)
+                              .arg(zemin.rgba())
+                              .arg(kenar.rgba());
+  if (const QPixmap *p = onbellek.object(anahtar))
+    return *p;
+  QImage resim(boyut * oran, QImage::Format_ARGB32_Premultiplied);
+  resim.setDevicePixelRatio(oran);
+  resim.fill(Qt::transparent);
+  {
+    QPainter p(&resim);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF kutu = kutuAlani(boyut);
+    if (golge)
+      SakinYuzey::kutuGolgesiCiz(p, kutu, kYaricap, {*golge});
+    QPainterPath yol;
+    yol.addRoundedRect(kutu, kYaricap, kYaricap);
+    p.fillPath(yol, zemin);
+    p.setPen(QPen(kenar, 0.8));
+    p.drawPath(yol);
+  }
+  auto *pm = new QPixmap(QPixmap::fromImage(std::move(resim)));
+  const QPixmap sonuc = *pm;
+  onbellek.insert(anahtar, pm, std::max<qsizetype>(1, qsizetype(pm->width()) * pm->height() * 4 / 1024));
+  return sonuc;
+}
 
 // A row's 20 px icon, drawn once per icon and colour.
 QPixmap simgeResmi(Simge s, const QColor &renk) {
@@ -45,20 +92,16 @@ void AyarKutusu::icerikKoy(QWidget *w) {
 
 void AyarKutusu::paintEvent(QPaintEvent *) {
   const Tema &tema = SakinYuzey::gecerli();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF kutu = QRectF(rect()).adjusted(2, 2, -2, -3);
-  if (const auto sade = SadeTema::of(tema))
-    SakinYuzey::kutuGolgesiCiz(p, kutu, kYaricap, {sade->disGolge()});
   QColor zemin = tema.renkler.surfaceContainerHigh.isValid() ? tema.renkler.surfaceContainerHigh : tema.renkler.surface;
   if (hasFocus() && dokun_)
     zemin = zemin.darker(106);
-  QPainterPath yol;
-  yol.addRoundedRect(kutu, kYaricap, kYaricap);
-  p.fillPath(yol, zemin);
-  const QColor kenar = SadeTema::of(tema) ? SadeTema::of(tema)->kenarRengi : tema.renkler.outlineVariant;
-  p.setPen(QPen(kenar, 0.8));
-  p.drawPath(yol);
+  const auto sade = SadeTema::of(tema);
+  const QColor kenar = sade ? sade->kenarRengi : tema.renkler.outlineVariant;
+  std::optional<KutuGolgesi> golge;
+  if (sade)
+    golge = sade->disGolge();
+  QPainter p(this);
+  p.drawPixmap(QPoint(), kartResmi(size(), devicePixelRatioF(), golge, zemin, kenar));
 }
 
 void AyarKutusu::mouseReleaseEvent(QMouseEvent *olay) {

@@ -2,7 +2,8 @@
 
 // The security screen behind the app password: the password change, the app lock card,
 // the Google row, the selected folders, cache cleaning, factory reset, the blocked users
-// and account deletion, in that order.
+// and account deletion, in that order; each row the settings' row element
+// (`ayarSatiriGorunumu`), the lock card its card.
 //
 // The settings screen opens it after `girisSifresiSor` answered true and pushes it as a
 // full page. The flows of the password change, the selected-folders page, cache
@@ -16,11 +17,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
-class QLabel;
-
 namespace kavilo {
+
+class AyarSatiri;
 
 class GuvenlikEkrani final : public QWidget {
   Q_OBJECT
@@ -53,11 +52,9 @@ public:
 private:
   QCoro::Task<void> googleYenile();
   void googleSatiriniYaz();
-  QWidget *satir(const QString &ad, const QString &baslik, const QString &alt, bool kirmizi,
-                 std::function<void()> dokunma);
 
   Google google_ = Google::bilinmiyor;
-  QLabel *googleAlt_ = nullptr;
+  AyarSatiri *googleSatiri_ = nullptr;
 };
 
 } // namespace kavilo

@@ -285,7 +285,6 @@ void CihazDetayEkrani::kartlariKur(QVBoxLayout *v) {
     auto *k = new KlasorKarti(a, kap, std::move(dokun), this);
     k->setObjectName(anahtar);
     kartlar_.push_back(k);
-    v->addWidget(k);
     return new ButonKart(k, cihaz_, db_);
   };
   ButonKart *galeri = yeni(QStringLiteral("detay_cihaz_galerisi"), Simge::galeri, QStringLiteral("buton_") + id + QStringLiteral("_galeri"), [this] {
@@ -328,8 +327,20 @@ void CihazDetayEkrani::kartlariKur(QVBoxLayout *v) {
   }, this);
   albumler->setObjectName(a.kartAnahtari);
   kartlar_.push_back(albumler);
-  v->addWidget(albumler);
   new ButonKart(albumler, cihaz_, db_);
+  // The cards' list: two to a row of 280-tall cells in a landscape window, one below the
+  // other at their natural heights otherwise; its height for the width goes to the list
+  // around it, which scrolls, so no card is squeezed under its title.
+  auto *liste = new KlasorKartiListesi(true, QMargins(), v->parentWidget());
+  liste->setObjectName(QStringLiteral("kartListesi"));
+  liste->setSizePolicy([] {
+    QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    p.setHeightForWidth(true);
+    return p;
+  }());
+  liste->kartlariAyarla({kartlar_.begin(), kartlar_.end()});
+  connect(liste, &KlasorKartiListesi::yukseklikDegisti, liste, [liste] { liste->updateGeometry(); });
+  v->addWidget(liste);
   abonelikler_.push_back(db_.klasorler().albumleriIzle().dinle(this, [this, albumler](const std::vector<Album> &l) {
     qint64 n = 0;
     for (const Album &al : l)

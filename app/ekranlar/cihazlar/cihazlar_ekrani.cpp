@@ -58,6 +58,9 @@ DavetKoduEkrani::DavetKoduEkrani(const Gozlenebilir<std::optional<DavetBilgisi>>
   h->addStretch(1);
   v->addLayout(h);
   connect(kapat, &QPushButton::clicked, this, &QDialog::reject);
+  // The text is on its way to the other device: the screen has done its job. The code
+  // stays valid on the pairing server (and on the page's card) until it expires.
+  connect(kart_, &DavetKarti::kopyalandi, this, &QDialog::accept);
   connect(kart_, &DavetKarti::yeniKodIstendi, this, [f = std::move(yeniKodIste)] {
     if (f)
       f();

@@ -52,7 +52,8 @@ class Veritabani;
 class Zamanlayici;
 
 // The invitation code screen: the screen's current invitation (`CihazlarEkrani::davet`)
-// full screen on black, following it; "Yeni kod" asks `yeniKodIste` for the next one.
+// full screen on black, following it; "Yeni kod" asks `yeniKodIste` for the next one;
+// "Kopyala" puts the text on the clipboard and closes it, "Kapat" closes it.
 class DavetKoduEkrani final : public QDialog {
   Q_OBJECT
 public:

@@ -50,6 +50,10 @@ namespace {
 const QString kBilesen = QStringLiteral("CihazlarSayfasi");
 // The height of the shell's app bar, over the top of every page.
 constexpr int kUstBosluk = 56;
+// The folder-mode button's side and its distance to the page's edges: the list ends above
+// the band it stands in, so it covers no row, heading or text.
+constexpr int kKlasorDugmesi = 44;
+constexpr int kDugmeBoslugu = 16;
 constexpr const char *kKlasorTercihi = "cihazlar_klasor_goster";
 
 QLabel *_baslik(const QString &metin, QWidget *ust) {
@@ -141,7 +145,7 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   ekran_ = new CihazlarEkrani(ayarlar, db, lan, internet, this);
   auto *v = new QVBoxLayout(this);
   // The page lies under the shell's app bar: the field starts below it.
-  v->setContentsMargins(16, kUstBosluk + 12, 16, 0);
+  v->setContentsMargins(16, kUstBosluk + 12, 16, kKlasorDugmesi + 2 * kDugmeBoslugu);
   arama_ = new QLineEdit(this);
   arama_->setObjectName(QStringLiteral("cihazArama"));
   arama_->setPlaceholderText(AppL10n::t(QStringLiteral("cihazlar_arama_ipucu")));
@@ -188,7 +192,7 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   v->addWidget(rehber_, 1);
   klasorDugmesi_ = new QToolButton(this);
   klasorDugmesi_->setObjectName(QStringLiteral("cihazlar_klasor_fab"));
-  klasorDugmesi_->setFixedSize(44, 44);
+  klasorDugmesi_->setFixedSize(kKlasorDugmesi, kKlasorDugmesi);
   connect(klasorDugmesi_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(klasorKipiDegistir(), kBilesen); });
 
   gecikme_ = saat().zamanlayiciYap();
@@ -797,7 +801,7 @@ void CihazlarSayfasi::keyPressEvent(QKeyEvent *olay) {
 
 void CihazlarSayfasi::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
-  klasorDugmesi_->move(16, height() - klasorDugmesi_->height() - 16);
+  klasorDugmesi_->move(kDugmeBoslugu, height() - kKlasorDugmesi - kDugmeBoslugu);
   klasorDugmesi_->raise();
 }
 

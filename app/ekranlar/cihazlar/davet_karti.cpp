@@ -82,8 +82,10 @@ DavetKarti::DavetKarti(KodGecerli kodGecerli, bool yanYana, QWidget *ust)
     v->addLayout(metinler);
   }
   connect(kopyala_, &QPushButton::clicked, this, [this] {
-    if (davet_)
-      QGuiApplication::clipboard()->setText(davet_->metin);
+    if (!davet_)
+      return;
+    QGuiApplication::clipboard()->setText(davet_->metin);
+    emit kopyalandi();
   });
   connect(yeniKod_, &QPushButton::clicked, this, [this] {
     yeniKod_->setEnabled(false);

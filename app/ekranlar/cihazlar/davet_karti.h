@@ -54,6 +54,8 @@ public:
 signals:
   // "Yeni kod" was pressed; the button stays disabled until the next `goster`.
   void yeniKodIstendi();
+  // "Kopyala" put the invitation text on the clipboard.
+  void kopyalandi();
 
 private:
   void tikla();

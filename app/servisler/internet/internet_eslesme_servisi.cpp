@@ -22,6 +22,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kavilo {
 
@@ -629,7 +630,9 @@ void InternetEslesmeServisi::webrtcSinyalGonder(const QString &hedefCihazId, con
                                {QStringLiteral("hedefCihazId"), hedefCihazId},
                                {QStringLiteral("veri"), veri}});
   if (bagli()) {
-    metinGonder(zarf);
+    // Paced, in order: the server drops what goes over its bucket for each sender.
+    sinyalSirasi_.push_back(zarf);
+    sinyalSirasiniGonder();
     return;
   }
   if (zarf.toUtf8().size() > kEnBuyukCerceve) {
@@ -639,6 +642,35 @@ void InternetEslesmeServisi::webrtcSinyalGonder(const QString &hedefCihazId, con
   if (int(gonderimKuyrugu_.size()) >= kKuyrukSiniri)
     gonderimKuyrugu_.erase(gonderimKuyrugu_.begin());
   gonderimKuyrugu_.push_back(zarf);
+}
+
+void InternetEslesmeServisi::sinyalSirasiniGonder() {
+  const qint64 simdi = saat().monotonMs();
+  if (sonJetonMs_ < 0)
+    sonJetonMs_ = simdi;
+  sinyalJetonu_ = std::min<double>(kSinyalPatlamasi, sinyalJetonu_ + double(simdi - sonJetonMs_) * kSinyalHizi / 1000.0);
+  sonJetonMs_ = simdi;
+  while (!sinyalSirasi_.empty() && sinyalJetonu_ >= 1.0) {
+    if (!bagli()) {
+      // The connection went meanwhile: what is left waits like any signal sent offline.
+      for (QString &z : sinyalSirasi_) {
+        if (int(gonderimKuyrugu_.size()) >= kKuyrukSiniri)
+          gonderimKuyrugu_.erase(gonderimKuyrugu_.begin());
+        gonderimKuyrugu_.push_back(std::move(z));
+      }
+      sinyalSirasi_.clear();
+      break;
+    }
+    metinGonder(sinyalSirasi_.front());
+    sinyalSirasi_.pop_front();
+    sinyalJetonu_ -= 1.0;
+  }
+  if (sinyalSirasi_.empty())
+    return;
+  if (!sinyalZamanlayici_)
+    sinyalZamanlayici_ = saat().zamanlayiciYap();
+  if (!sinyalZamanlayici_->aktifMi())
+    sinyalZamanlayici_->baslat(qint64(std::ceil(1000.0 / kSinyalHizi)), false, [this] { sinyalSirasiniGonder(); });
 }
 
 void InternetEslesmeServisi::agDegistiBildir(const QString &hedefCihazId) {

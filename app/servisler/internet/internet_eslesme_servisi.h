@@ -36,6 +36,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,6 +95,10 @@ public:
   static constexpr qint64 kYoklamaSuresiMs = 6'000;
   static constexpr qint64 kPingMs = 20'000;
   static constexpr int kKuyrukSiniri = 30;
+  // Relayed signals leave at most this many a second, with bursts of this many (the
+  // server lets each sender 50 a second and 200 at once).
+  static constexpr double kSinyalHizi = 40;
+  static constexpr int kSinyalPatlamasi = 150;
   static constexpr int kYerelPort = 34801;
   static constexpr qint64 kEnBuyukCerceve = 4 * 1024 * 1024;
   static constexpr qint64 kListeEnBuyuk = 64 * 1024;
@@ -274,6 +279,7 @@ public:
   const QString &oturumCihazId() const { return oturumCihazId_; }
   bool oturumAnahtariVar() const { return !oturumAnahtari_.isEmpty(); }
   int kuyrukUzunlugu() const { return int(gonderimKuyrugu_.size()); }
+  int sinyalSirasiUzunlugu() const { return int(sinyalSirasi_.size()); }
 
 private:
   QCoro::Task<void> baglan();
@@ -301,6 +307,8 @@ private:
   void oturumAl(const QJsonObject &m);
   bool gonder(const QJsonObject &m);
   bool metinGonder(const QString &metin);
+  // Sends the paced relays that the bucket allows now and plans the next ones.
+  void sinyalSirasiniGonder();
   void bekleyenYayinla();
   // Makes `hedef` pending with `kategori` (a new one at the end), without publishing.
   void bekleyeKoy(const QString &hedef, int kategori);
@@ -339,6 +347,10 @@ private:
   bool yoklaniyor_ = false;
   bool dahaOnceBaglandi_ = false;
   std::vector<QString> gonderimKuyrugu_;
+  std::deque<QString> sinyalSirasi_; // paced relays while connected
+  double sinyalJetonu_ = kSinyalPatlamasi;
+  qint64 sonJetonMs_ = -1;
+  std::unique_ptr<Zamanlayici> sinyalZamanlayici_;
   std::vector<QString> bekleyenAgDegisti_; // a set kept in insertion order
   QString oturumAnahtari_;
   QString oturumCihazId_;

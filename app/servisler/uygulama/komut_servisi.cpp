@@ -8,6 +8,8 @@
 #include "cekirdek/sirali_json.h"
 #include "platform/atomik_dosya.h"
 #include "platform/uygulama_klasorleri.h"
+#include "cekirdek/tek_seferlik_yanit.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -250,12 +253,47 @@ QCoro::Task<void> KomutServisi::gonder(Veritabani &db, QJsonObject yuk, TekilCal
     co_return;
   }
 
-  // A reachable device takes files only through the internet file transfer, which this
-  // build does not have: nothing is sent and the tool is told so.
-  birKezYaz(QStringLiteral("KomutServisi/aktarim"),
-            QStringLiteral("KomutServisi: internet dosya aktarım servisi yok → çevrimiçi cihaza gönderilemiyor."));
-  yaz(QStringLiteral("ERR: internet dosya aktarım servisi yok; ") + l +
-      QStringLiteral(" çevrimiçi ama dosyalar gönderilemiyor"));
+  // A reachable device: the files are offered through the internet file transfer and
+  // the tool hears of the approval, then of the batch's summary.
+  if (internetDosyaTransfer == nullptr) {
+    birKezYaz(QStringLiteral("KomutServisi/aktarim"),
+              QStringLiteral("KomutServisi: internet dosya aktarım servisi yok → çevrimiçi cihaza gönderilemiyor."));
+    yaz(QStringLiteral("ERR: internet dosya aktarım servisi yok; ") + l +
+        QStringLiteral(" çevrimiçi ama dosyalar gönderilemiyor"));
+    co_return;
+  }
+  const QString k = c.katman == 0 ? QStringLiteral("kendi cihazım")
+                    : c.katman == 1 ? QStringLiteral("ailem")
+                                    : QStringLiteral("arkadaşlarım");
+  const QJsonValue bekleDegeri = yuk.value(QStringLiteral("bekle"));
+  qint64 w = bekleDegeri.isDouble() ? qint64(bekleDegeri.toDouble()) : kVarsayilanBekleme;
+  w = std::clamp<qint64>(w, 1, 24 * 3600);
+  if (c.katman == 0)
+    w = qMax<qint64>(w, 60);
+  auto sonuc = std::make_shared<TekSeferlikYanit<QString>>();
+  std::vector<Abonelik> abonelikler;
+  abonelikler.push_back(internetDosyaTransfer->topluOzetler().dinle(
+      nullptr, [sonuc](const QString &ozet) { sonuc->tamamla(QStringLiteral("TAMAM: ") + ozet); }));
+  auto sonOnay = std::make_shared<bool>(false);
+  abonelikler.push_back(internetDosyaTransfer->topluDurum().dinle(
+      nullptr, [sonOnay, yaz, l, k](const std::optional<TopluGonderimDurumu> &d) {
+        if (!d || d->onayBekleniyor == *sonOnay)
+          return;
+        *sonOnay = d->onayBekleniyor;
+        yaz(d->onayBekleniyor ? QStringLiteral("INFO: ") + l + QStringLiteral(" (") + k +
+                                    QStringLiteral(") onayı bekleniyor…")
+                              : QStringLiteral("INFO: kabul edildi, gönderiliyor…"));
+      }));
+  yaz(QStringLiteral("INFO: ") + QString::number(yollar.size()) + QStringLiteral(" dosya → ") + l +
+      QStringLiteral(" (") + k + u')');
+  auto baslat = internetDosyaTransfer->topluGonderimBaslat(yollar, c.cihazId);
+  co_await std::move(baslat);
+  auto bekleme = sonuc->bekle(w * 1000);
+  const std::optional<QString> sonMetin = co_await std::move(bekleme);
+  abonelikler.clear();
+  yaz(sonMetin.value_or(QStringLiteral("ZAMAN: onay/aktarım ") +
+                        (c.katman != 0 ? QStringLiteral("karşı taraftan ") : QString()) +
+                        QStringLiteral("beklenirken süre doldu; gönderim uygulamada beklemeye devam ediyor")));
 }
 
 } // namespace kavilo

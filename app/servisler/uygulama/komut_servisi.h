@@ -21,8 +21,10 @@
 //
 // A send to an offline device joins the pending sends (BekleyenGonderimServisi) and the
 // reply is "KUYRUK: …". A send to a reachable device goes through the internet file
-// transfer; while that service does not exist here the reply is an "ERR: " line saying
-// so (logged once) and nothing is sent.
+// transfer (`internetDosyaTransfer`): "INFO: " lines while the receiver is asked and
+// accepts, then "TAMAM: " with the batch's summary, or "ZAMAN: …" when "bekle" seconds
+// (at least 60 for an own device) pass first; the batch goes on in the program. Without
+// that service the reply is an "ERR: " line saying so (logged once).
 //
 // All members are static; UI thread only.
 

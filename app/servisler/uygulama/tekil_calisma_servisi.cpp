@@ -410,6 +410,29 @@ void Baglanti::isle(const QByteArray &istek) {
     return;
   }
 
+  if (buyuk.startsWith("UYANDIR ")) {
+    // A push's data for the wake-up port: nothing is answered unless it is whole and
+    // someone took it.
+    const auto cozum = QByteArray::fromBase64Encoding(istek.mid(8).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const QJsonDocument belge = cozum ? QJsonDocument::fromJson(cozum.decoded) : QJsonDocument();
+    auto alici = TekilCalismaServisi::mesajPortlari.find(QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu));
+    if (!belge.isObject() || alici == TekilCalismaServisi::mesajPortlari.end() || !alici->second) {
+      kapat();
+      return;
+    }
+    const QJsonObject veri = belge.object();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [veri] {
+          auto a = TekilCalismaServisi::mesajPortlari.find(QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu));
+          if (a != TekilCalismaServisi::mesajPortlari.end() && a->second)
+            a->second(veri);
+        },
+        Qt::QueuedConnection);
+    yaz("OK\n");
+    kapat();
+    return;
+  }
   if (buyuk == "PING") {
     yaz("VERSION " + QByteArray::number(surum_) + '\n');
     kapat();
@@ -614,6 +637,13 @@ QCoro::Task<std::optional<QString>> TekilCalismaServisi::komutGonder(QString sat
   if (y.durum == Yanit::ZamanAsimi)
     co_return QString();
   co_return std::nullopt;
+}
+
+QCoro::Task<bool> TekilCalismaServisi::uyandirmaGonder(QJsonObject veri, quint16 hedefPort) {
+  const QByteArray satir = "UYANDIR " + QJsonDocument(veri).toJson(QJsonDocument::Compact).toBase64();
+  auto g = istekGonder(satir, hedefPort);
+  const Yanit y = co_await g;
+  co_return y.durum == Yanit::Tamam && y.metin.trimmed() == "OK";
 }
 
 QCoro::Task<std::optional<qint64>> TekilCalismaServisi::digerKopyaninSurumu(quint16 hedefPort) {

@@ -12,6 +12,9 @@
 //   "KISIYE " + base64    -> "OK"  (the same, for a person chosen on the send screen)
 //   "KISIAD " + base64    -> "OK"  (JSON object {"kisi","dosyalar","hemen"}, in that order)
 //   "LIST …", "SEND …"    -> the command interface's lines, or "ERR: komut sistemi hazır değil"
+//   "UYANDIR " + base64   -> "OK" once the receiver registered as "kavilo_fcm_uyandirma" took
+//                            the JSON object (a push's data); no reply without a receiver,
+//                            for Base64 that does not decode or for anything but an object
 //   anything else         -> no reply
 //
 // Command words compare without regard to case; every reply line ends with a line feed
@@ -42,6 +45,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,6 +54,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -103,6 +108,12 @@ public:
   // The handler of LIST and SEND: (request line, reply writer) → completes when done.
   using YanitYazici = std::function<void(const QString &)>;
   static inline std::function<QCoro::Task<void>(QString, YanitYazici)> komutIsleyici;
+  // Named message ports of this process: what arrives for a name goes to its receiver
+  // (on the UI thread, after the reply). The root view registers the wake-up port.
+  static constexpr const char *kUyandirmaPortu = "kavilo_fcm_uyandirma";
+  static inline std::map<QString, std::function<void(const QJsonObject &)>> mesajPortlari;
+  // Hands a push's data to this user's running copy: true when it answered "OK".
+  static QCoro::Task<bool> uyandirmaGonder(QJsonObject veri, quint16 hedefPort);
 
   // What a start does after asking for the port.
   enum class Karar {

@@ -81,7 +81,7 @@ BekleyenGonderimServisi &BekleyenGonderimServisi::instance() {
 
 BekleyenGonderimServisi::BekleyenGonderimServisi(QString dosyaYolu) : sabitYol_(std::move(dosyaYolu)) {}
 
-BekleyenGonderimServisi::~BekleyenGonderimServisi() = default;
+BekleyenGonderimServisi::~BekleyenGonderimServisi() { *canli_ = false; }
 
 QString BekleyenGonderimServisi::dosyaYolu() const {
   if (!sabitYol_.isEmpty())
@@ -224,26 +224,59 @@ QCoro::Task<void> BekleyenGonderimServisi::cihazlariDene(Veritabani &db) {
                   QStringLiteral("BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."));
         break;
       }
+      // Each hand-over runs on its own: a long transfer holds neither the pass nor the
+      // sends to other devices; `yolda_` keeps it from being taken twice.
       yolda_.insert(g.id);
-      bool tamam = false;
-      try {
-        auto teslim = teslimEt(dosyalar, *g.cihazId);
-        tamam = co_await teslim;
-        if (!tamam)
-          _yaz(QStringLiteral("gönderim reddedildi, bırakıldı: ") + g.id);
-      } catch (...) {
-        yolda_.remove(g.id);
-        throw;
-      }
-      yolda_.remove(g.id);
-      // Handed over, or refused: it leaves.
-      auto s = sil(g.id);
-      co_await s;
+      arkaPlandaBaslat(teslimCalistir(g.id, dosyalar, *g.cihazId, nullptr), QStringLiteral("BekleyenGonderim"));
     }
   } catch (const std::exception &e) {
     _yaz(QStringLiteral("cihaz denemesi hata ") + QString::fromUtf8(e.what()));
   }
   deneniyor_ = false;
+}
+
+QCoro::Task<void> BekleyenGonderimServisi::teslimCalistir(QString id, QStringList dosyalar, QString cihazId,
+                                                          int *gonderilen) {
+  auto canli = canli_;
+  QList<DosyaTeslimi> sonuc;
+  try {
+    auto teslim = teslimEt(dosyalar, cihazId);
+    sonuc = co_await std::move(teslim);
+  } catch (const std::exception &e) {
+    if (*canli)
+      yolda_.remove(id);
+    _yaz(QStringLiteral("teslim hata ") + id + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    co_return;
+  }
+  if (!*canli)
+    co_return;
+  yolda_.remove(id);
+  // The send keeps only what failed; what was refused leaves with it.
+  QStringList kalan;
+  int reddedilen = 0, giden = 0;
+  for (const DosyaTeslimi &d : std::as_const(sonuc)) {
+    if (d.sonuc == TeslimSonucu::basarisiz)
+      kalan << d.dosya;
+    reddedilen += d.sonuc == TeslimSonucu::reddedildi;
+    giden += d.sonuc == TeslimSonucu::gonderildi;
+  }
+  if (gonderilen)
+    *gonderilen += giden;
+  if (reddedilen > 0)
+    _yaz(QStringLiteral("gönderim reddedildi, bırakıldı: %1 (%2 dosya)").arg(id).arg(reddedilen));
+  if (kalan.isEmpty()) {
+    auto s = sil(id);
+    co_await s;
+    co_return;
+  }
+  _yaz(QStringLiteral("gönderim kısmen başarısız, %1 dosya bekliyor: %2").arg(kalan.size()).arg(id));
+  QList<BekleyenGonderim> l = gonderimler_.deger();
+  for (BekleyenGonderim &g : l)
+    if (g.id == id)
+      g.dosyalar = kalan;
+  gonderimler_.ayarla(std::move(l));
+  auto k = kaydet();
+  co_await k;
 }
 
 QCoro::Task<int> BekleyenGonderimServisi::eslesmeKuruldu(QString cihazId, std::optional<QString> kullaniciId) {
@@ -254,30 +287,34 @@ QCoro::Task<int> BekleyenGonderimServisi::eslesmeKuruldu(QString cihazId, std::o
     if (g.kullaniciId && *g.kullaniciId == *kullaniciId && !yolda_.contains(g.id))
       adaylar << g;
   int sayi = 0;
+  auto canli = canli_;
   for (const BekleyenGonderim &g : std::as_const(adaylar)) {
     if (yolda_.contains(g.id))
       continue;
     const QStringList dosyalar = mevcutDosyalar(g);
-    if (!dosyalar.isEmpty()) {
-      if (!teslimEt) {
-        birKezYaz(QStringLiteral("BekleyenGonderim/teslim"),
-                  QStringLiteral("BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."));
-        co_return sayi;
-      }
-      yolda_.insert(g.id);
-      try {
-        auto teslim = teslimEt(dosyalar, cihazId);
-        const bool tamam = co_await teslim;
-        if (tamam)
-          sayi += int(dosyalar.size());
-      } catch (...) {
-        yolda_.remove(g.id);
-        throw;
-      }
-      yolda_.remove(g.id);
+    if (dosyalar.isEmpty()) {
+      auto s = sil(g.id);
+      co_await s;
+      continue;
     }
-    auto s = sil(g.id);
-    co_await s;
+    if (!teslimEt) {
+      birKezYaz(QStringLiteral("BekleyenGonderim/teslim"),
+                QStringLiteral("BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."));
+      co_return sayi;
+    }
+    // Sent to the new device, the send belongs to it from now on.
+    yolda_.insert(g.id);
+    QList<BekleyenGonderim> l = gonderimler_.deger();
+    for (BekleyenGonderim &b : l)
+      if (b.id == g.id) {
+        b.cihazId = cihazId;
+        b.kullaniciId.reset();
+      }
+    gonderimler_.ayarla(std::move(l));
+    auto t = teslimCalistir(g.id, dosyalar, cihazId, &sayi);
+    co_await std::move(t);
+    if (!*canli)
+      co_return sayi;
   }
   co_return sayi;
 }

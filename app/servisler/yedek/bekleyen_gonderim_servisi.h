@@ -7,10 +7,13 @@
 // is reachable; sends to a person start when a pairing with one of that person's devices
 // is made.
 //
-// A send leaves the file only after the transfer service took its files, or refused
-// them, or when none of its files exists any more; a failing hand-over keeps it for the
-// next pass. A send being handed over is not taken a second time by another pass. The
-// transfer service is a hook (`teslimEt`); unset, a pass logs once and keeps every send.
+// A send is handed over to the transfer service (`teslimEt`), which answers once every
+// file's transfer ended: the send then keeps only its failed files (refused ones leave,
+// with one log line) and leaves the file when none is left, or when none of its files
+// exists any more; a hand-over that throws keeps the send whole for the next pass. Each
+// hand-over of a pass runs on its own, without holding the pass, and a send being handed
+// over is not taken a second time. Unset, a pass logs once and keeps every send. A send
+// to a person, handed over to that person's new device, belongs to the device after.
 //
 // Reading is forgiving: an element that is not a send is skipped with one log line; a
 // file that does not decode at all leaves the list empty and is moved aside as
@@ -63,9 +66,18 @@ public:
   static constexpr qint64 kDenemeAraligiMs = 30'000;
   static constexpr const char *kDosyaAdi = "bekleyen_gonderimler.json";
 
-  // The files of one send to a device: true when taken, false when refused; a failure
-  // is thrown.
-  using Teslim = std::function<QCoro::Task<bool>(QStringList dosyalar, QString cihazId)>;
+  enum class TeslimSonucu {
+    gonderildi,
+    reddedildi,
+    basarisiz
+  };
+  struct DosyaTeslimi {
+    QString dosya;
+    TeslimSonucu sonuc = TeslimSonucu::basarisiz;
+  };
+  // The files of one send to a device, each with how its transfer ended; a failure to
+  // hand them over at all is thrown.
+  using Teslim = std::function<QCoro::Task<QList<DosyaTeslimi>>(QStringList dosyalar, QString cihazId)>;
   // Whether a device is reachable now; unset: CevrimKontrolServisi::sor.
   using Erisim = std::function<QCoro::Task<bool>(Veritabani &, QString cihazId)>;
 
@@ -87,8 +99,8 @@ public:
   // Starts the 30 s retry and runs one pass now.
   void cihazBeklemeyiBaslat(Veritabani &db);
   QCoro::Task<void> cihazlariDene(Veritabani &db);
-  // The sends waiting for `kullaniciId` go to the new device; the number of files
-  // handed over. A failing hand-over keeps its send and is passed on.
+  // The sends waiting for `kullaniciId` go to the new device, one after the other; the
+  // number of files sent. A failing hand-over keeps its send.
   QCoro::Task<int> eslesmeKuruldu(QString cihazId, std::optional<QString> kullaniciId);
 
   QString dosyaYolu() const;
@@ -99,6 +111,8 @@ private:
   // The existing files of `g`, in order.
   static QStringList mevcutDosyalar(const BekleyenGonderim &g);
   void listedenCikar(const QString &id);
+  // Hands one send over and keeps what failed; adds the files sent to `gonderilen`.
+  QCoro::Task<void> teslimCalistir(QString id, QStringList dosyalar, QString cihazId, int *gonderilen);
 
   QString sabitYol_;
   Gozlenebilir<QList<BekleyenGonderim>> gonderimler_;
@@ -107,6 +121,7 @@ private:
   bool deneniyor_ = false;
   bool bozuk_ = false;  // the file did not decode: moved aside before the next write
   QSet<QString> yolda_; // sends being handed over
+  std::shared_ptr<bool> canli_ = std::make_shared<bool>(true);
 };
 
 } // namespace kavilo

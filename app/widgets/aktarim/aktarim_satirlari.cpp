@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "indeks/indeksleyici_servisi.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/tema_renkleri.h"
@@ -289,7 +290,7 @@ Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumla
   return r;
 }
 
-AktarimSatiri topluSatiri(const TopluGonderimDurumu &t) {
+AktarimSatiri topluSatiri(const TopluGonderimGorunumu &t) {
   AktarimSatiri s;
   s.ilerleme = true;
   if (t.onayBekleniyor) {
@@ -363,7 +364,10 @@ CanliGirdi canliGirdisi() {
   g.ilkGecisYapildi = indeksleyici && indeksleyici->ilkGecisYapildi();
   g.islem = aktarim::islem().deger();
   g.olaylar = aktarim::olaylar().deger();
-  birKezYaz(QStringLiteral("AktarimSatirlari: dosya teklif servisi yok → toplu gönderim durumu okunmuyor."));
+  if (internetDosyaTransfer == nullptr)
+    birKezYaz(QStringLiteral("AktarimSatirlari: dosya teklif servisi yok → toplu gönderim durumu okunmuyor."));
+  else if (const auto &t = internetDosyaTransfer->topluDurum().deger())
+    g.toplu = TopluGonderimGorunumu{t->toplam, t->tamamlanan, t->onayBekleniyor, t->oran()};
   return g;
 }
 
@@ -382,6 +386,8 @@ std::vector<Abonelik> dinlenecekler(QObject *baglam, std::function<void()> degis
   l.push_back(I::hazirlikDurum().dinle(baglam, her));
   l.push_back(aktarim::olaylar().dinle(baglam, her));
   l.push_back(aktarim::islem().dinle(baglam, her));
+  if (internetDosyaTransfer)
+    l.push_back(internetDosyaTransfer->topluDurum().dinle(baglam, her));
   return l;
 }
 

@@ -72,13 +72,13 @@ struct IndirmeDurumlari {
   std::optional<Yedekleme> yedekleme;
 };
 
-// The state of a bulk file send to other users.
-struct TopluGonderimDurumu {
+// What the bulk-send row shows of the file-offer service's TopluGonderimGorunumu.
+struct TopluGonderimGorunumu {
   qint64 toplam = 0;           // files
   qint64 tamamlanan = 0;       // files sent
   bool onayBekleniyor = false; // no recipient has answered yet
   double oran = 0;
-  bool operator==(const TopluGonderimDurumu &) const = default;
+  bool operator==(const TopluGonderimGorunumu &) const = default;
 };
 
 enum class AktarimSatirSimgesi {
@@ -135,7 +135,7 @@ Satirlar kuyrukSatirlari(const QList<AktarimIsiPtr> &isler, const IndirmeDurumla
 // The bulk-send row: while no recipient has answered, "aktarim_onay_bekleniyor" with an
 // hourglass and a running bar; otherwise the sending label, "done/total" and the
 // percentage, with a bar at its fraction.
-AktarimSatiri topluSatiri(const TopluGonderimDurumu &t);
+AktarimSatiri topluSatiri(const TopluGonderimGorunumu &t);
 // The current operation: its text, " · ", done "/" total; a bar at the fraction, running
 // while the total is below 1.
 AktarimSatiri islemSatiri(const AktarimIslemi &i);
@@ -150,20 +150,20 @@ struct CanliGirdi {
   bool ilkGecisYapildi = false; // the indexer's first full pass is done
   std::optional<AktarimIslemi> islem;
   QList<AktarimOlayi> olaylar;
-  std::optional<TopluGonderimDurumu> toplu;
+  std::optional<TopluGonderimGorunumu> toplu;
 };
 struct Canli {
   QSet<QString> turler; // "hazirlik", "islem", "indir", "gonder"
   int olaySayisi = 0;
   QList<AktarimSatiri> satirlar;
-  std::optional<TopluGonderimDurumu> toplu;
+  std::optional<TopluGonderimGorunumu> toplu;
 };
 // The rows in display order. `bandMi`: for the transfer panel's banner, which shows a
 // preparation notice only under `bantHazirlikGosterir`.
 Canli canli(const CanliGirdi &g, bool bandMi = false);
 // The program's values now: the queue's jobs, the progress notices, the recent events,
-// the current operation and the indexer's first pass. The bulk send belongs to the
-// file-offer service, which this program does not have: none (logged once).
+// the current operation, the indexer's first pass and the file-offer service's bulk
+// send (none without that service, logged once).
 CanliGirdi canliGirdisi();
 // Follows every source of `canliGirdisi` and calls `degisti` on each change, while
 // `baglam` lives and the handles are kept.

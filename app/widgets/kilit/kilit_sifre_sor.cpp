@@ -55,7 +55,7 @@ QCoro::Task<void> _dene(std::shared_ptr<Parcalar> p, SifreDenemeIslevi dene, QSt
 } // namespace
 
 QCoro::Task<bool> sifreSorDialogu(QWidget *baglam, QString ad, QString baslik, QString alanEtiketi,
-                                  QString yanlisAnahtari, SifreDenemeIslevi dene) {
+                                  QString yanlisAnahtari, SifreDenemeIslevi dene, QString onayMetni) {
   if (!baglam)
     co_return false;
   auto p = std::make_shared<Parcalar>();
@@ -91,7 +91,7 @@ QCoro::Task<bool> sifreSorDialogu(QWidget *baglam, QString ad, QString baslik, Q
   auto *iptal = new QPushButton(AppL10n::t(QStringLiteral("iptal")), d);
   iptal->setObjectName(QStringLiteral("iptal"));
   iptal->setAutoDefault(false);
-  p->onay = new QPushButton(AppL10n::t(QStringLiteral("tamam")), d);
+  p->onay = new QPushButton(onayMetni.isEmpty() ? AppL10n::t(QStringLiteral("tamam")) : onayMetni, d);
   p->onay->setObjectName(QStringLiteral("onay"));
   p->onay->setAutoDefault(false);
   h->addWidget(iptal);

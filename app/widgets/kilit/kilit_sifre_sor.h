@@ -6,7 +6,8 @@
 // - `sifreSorDialogu`: one password field (shown as "•", focused), an error line, cancel
 //   and confirm (Enter confirms); each try runs `dene` and the dialog closes with true
 //   only when it answers right; a wrong try shows `yanlisAnahtari`'s text, a throttled
-//   one "kilit_bekle". Escape or the window's close answers false.
+//   one "kilit_bekle". Escape or the window's close answers false. The confirm button
+//   reads `onayMetni` ("tamam"'s text when empty).
 // - `kilitSifreSor`: the lock settings' prompt. With a password stored the local check
 //   decides; with none, `hesapSifresiDogrula` (the account's check on the server) under
 //   the same throttle, and a yes stores the typed text as the app password. A stored
@@ -28,7 +29,7 @@ namespace kavilo {
 using SifreDenemeIslevi = std::function<QCoro::Task<AyarlarServisi::SifreDenemesi>(QString)>;
 
 QCoro::Task<bool> sifreSorDialogu(QWidget *baglam, QString ad, QString baslik, QString alanEtiketi,
-                                  QString yanlisAnahtari, SifreDenemeIslevi dene);
+                                  QString yanlisAnahtari, SifreDenemeIslevi dene, QString onayMetni = {});
 
 QCoro::Task<bool> kilitSifreSor(QWidget *baglam, std::function<QCoro::Task<bool>(QString)> hesapSifresiDogrula);
 

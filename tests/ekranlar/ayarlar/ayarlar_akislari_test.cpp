@@ -342,6 +342,11 @@ TEST(AyarlarAkislari, HesapSilmeIkiEnterTekIstekSonraSilme) {
   ASSERT_TRUE(test::bekleKadar([&] { return d->hata()->isVisible(); }, 20000));
   EXPECT_EQ(d->hata()->text(), t("genel_sifre_yanlis"));
   EXPECT_EQ(sifirlama, 0);
+  // The error line took room of its own: the warning above it keeps all its lines.
+  test::olaylariIsle(30);
+  auto *uyari = d->findChild<QLabel *>(QStringLiteral("ayar_hesap_sil_dialogu_aciklama"));
+  ASSERT_NE(uyari, nullptr);
+  EXPECT_GE(uyari->height(), uyari->heightForWidth(uyari->width()));
   // The right one, Enter twice: the second falls on the busy dialog.
   d->alan()->setText(kSifre);
   QTest::keyClick(d->alan(), Qt::Key_Return);

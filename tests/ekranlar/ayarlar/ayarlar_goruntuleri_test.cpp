@@ -104,7 +104,11 @@ TEST(AyarlarGoruntuleri, EkranSayfalarVeDialoglarAcikVeKoyu) {
          alanDialogu(&e, "ayar_hesap_sil_dialogu", "ayar_hesabimi_sil", true, true, "ayar_hesap_sil_aciklama")},
         {QStringLiteral("telefon"), new TelefonDialogu(&e, ulkeKoduBul(QStringLiteral("TR")))},
         {QStringLiteral("sifre_degistir"),
-         new SifreDegistirDialogu(&e, [](QString) -> QCoro::Task<bool> { co_return true; })},
+         new SifreDegistirDialogu(
+             &e,
+             [](QString) -> QCoro::Task<AyarlarServisi::SifreDenemesi> {
+               co_return AyarlarServisi::SifreDenemesi{AyarlarServisi::SifreDenemesi::Durum::dogru, 0};
+             })},
         {QStringLiteral("onbellek"),
          onayDialoguYap(&e, QStringLiteral("ayar_onbellek_dialogu"),
                         AppL10n::t(QStringLiteral("ayar_onbellek_temizle")),

@@ -1,11 +1,14 @@
 // The security screen: its entry check through the throttle (Enter with a wrong password
 // keeps the dialog with "genel_sifre_yanlis", the sixth wrong one makes it wait, the
-// right one opens; none stored never opens), the rows handing their flows to the
-// settings screen, the lock card asking once per opening, and its pictures.
+// right one opens; none stored never opens), the wait shown as a wait by each of the
+// settings' local prompts, the rows handing their flows to the settings screen, the lock
+// card asking once per opening, and its pictures.
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/ayarlar/ayarlar_akislari.h"
+#include "ekranlar/ayarlar/ayarlar_satirlari.h"
 #include "ekranlar/ayarlar/guvenlik_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
@@ -90,12 +93,8 @@ QString dene(QDialog *dialog, const QString &sifre) {
   return d && d->isVisible() ? hata->text() : QString();
 }
 
-QWidget *satir(GuvenlikEkrani *e, const char *ad) {
-  for (QWidget *w : e->findChildren<QWidget *>(QStringLiteral("guvenlikKarti")))
-    if (w->property("satirAdi").toString() == QLatin1String(ad))
-      return w;
-  return nullptr;
-}
+// A row of the screen: the settings' row card named `ad`.
+AyarKutusu *satir(GuvenlikEkrani *e, const char *ad) { return e->findChild<AyarKutusu *>(QString::fromLatin1(ad)); }
 
 void resimKaydet(QWidget *w, const QString &ad) {
   const QImage resim = w->grab().toImage();
@@ -135,6 +134,68 @@ TEST(GuvenlikEkrani, GirisDenetimiFrenliVeSifresizAcilmaz) {
   EXPECT_EQ(s.ayar->sifreHataliDeneme(), 0);
 }
 
+// Each local prompt of the settings (the entry check, factory reset, the current password
+// of a change): five wrong tries show its own wrong-password text, the sixth and the right
+// one while waiting show the wait with its seconds (never as a wrong password), and after
+// the wait the right one goes through.
+TEST(GuvenlikEkrani, YerelSifreSorulariBeklemeyiBeklemeOlarakGosterir) {
+  struct Soru {
+    const char *dialog, *alan, *onay, *hata, *yanlis;
+    std::function<QCoro::Task<void>(QWidget *)> akis;
+  };
+  const Soru sorular[] = {
+      {"guvenlikSifreDialogu", "sifre", "onay", "hata", "genel_sifre_yanlis",
+       [](QWidget *w) -> QCoro::Task<void> { co_await ayarlar_akislari::sifreDogrula(w, QStringLiteral("Güvenlik")); }},
+      {"ayar_fabrika_dialogu", "ayar_fabrika_dialogu_alani", "ayar_fabrika_dialogu_tamam",
+       "ayar_fabrika_dialogu_hatasi", "genel_sifre_yanlis",
+       [](QWidget *w) { return ayarlar_akislari::fabrikaAyarlarinaSifirlaOnayla(w); }},
+      {"ayar_sifre_degistir_dialogu", "ayar_sifre_eski", "ayar_sifre_degistir_tamam", "ayar_sifre_degistir_hatasi",
+       "ayarlar_sifre_eski_hatali", [](QWidget *w) { return ayarlar_akislari::sifreDegistir(w); }},
+  };
+  for (const Soru &soru : sorular) {
+    SCOPED_TRACE(soru.dialog);
+    SahteSaat saat;
+    SaatKapsami kapsam(saat);
+    GuvenlikSahnesi s;
+    s.sifreKoy();
+    const QString bekle30 =
+        AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
+    bool bitti = false;
+    auto akis = [](bool &bitti, const Soru &soru, QWidget *w) -> QCoro::Task<void> {
+      co_await soru.akis(w);
+      bitti = true;
+    }(bitti, soru, &s.pencere);
+    QPointer<QDialog> d = acikDialog(QString::fromLatin1(soru.dialog));
+    ASSERT_TRUE(d);
+    // The new password of a change is strong and repeated: only the current one is judged.
+    for (const char *ad : {"ayar_sifre_yeni", "ayar_sifre_tekrar"})
+      if (auto *a = d->findChild<QLineEdit *>(QString::fromLatin1(ad)))
+        a->setText(QStringLiteral("Abcdefg1"));
+    auto *alan = d->findChild<QLineEdit *>(QString::fromLatin1(soru.alan));
+    auto *onay = d->findChild<QPushButton *>(QString::fromLatin1(soru.onay));
+    auto *hata = d->findChild<QLabel *>(QString::fromLatin1(soru.hata));
+    ASSERT_TRUE(alan && onay && hata);
+    const auto dene = [&](const QString &sifre) {
+      alan->setText(sifre);
+      QTest::keyClick(alan, Qt::Key_Return);
+      bekleKadar([&] { return !d || !d->isVisible() || (onay->isEnabled() && hata->isVisible()); }, 5000);
+      olaylariIsle(20);
+      return d && d->isVisible() ? hata->text() : QString();
+    };
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_EQ(dene(QStringLiteral("yanlis")), AppL10n::t(QString::fromLatin1(soru.yanlis))) << i;
+    EXPECT_EQ(dene(QStringLiteral("yanlis")), bekle30);
+    EXPECT_EQ(dene(QStringLiteral("Dogru123")), bekle30);
+    EXPECT_EQ(s.ayar->sifreHataliDeneme(), 6);
+    EXPECT_FALSE(bitti);
+    saat.ilerlet(30'000);
+    EXPECT_EQ(dene(QStringLiteral("Dogru123")), QString());
+    EXPECT_EQ(s.ayar->sifreHataliDeneme(), 0);
+    // Past the prompt each flow ends on its own (no server, no database here).
+    EXPECT_TRUE(bekleKadar([&] { return bitti; }, 5000));
+  }
+}
+
 TEST(GuvenlikEkrani, SatirlarAkislariIster_KilitKartiBirKezSorar) {
   GuvenlikSahnesi s;
   s.sifreKoy();
@@ -159,7 +220,9 @@ TEST(GuvenlikEkrani, SatirlarAkislariIster_KilitKartiBirKezSorar) {
   }
   // No signalling client here: the Google row settles on "not linked".
   ASSERT_TRUE(bekleKadar([&] { return e->google() == GuvenlikEkrani::Google::bagliDegil; }));
-  EXPECT_EQ(satir(e, "guvenlikGoogle")->findChild<QLabel *>(QStringLiteral("alt"))->text(),
+  EXPECT_EQ(satir(e, "guvenlikGoogle")->findChild<AyarSatiri *>()->altBilgiMetni(),
+            AppL10n::t(QStringLiteral("ayarlar_google_bagli_degil")));
+  EXPECT_EQ(satir(e, "guvenlikGoogle")->accessibleDescription(),
             AppL10n::t(QStringLiteral("ayarlar_google_bagli_degil")));
 
   // The lock card: the first change asks for the password, the second does not.

@@ -352,3 +352,46 @@ TEST(CihazGidenler, LanCevabiVeOnbellek) {
   EXPECT_EQ(gidenOnbellekCoz(depo.metin(anahtar).value_or(QString())), h);
   gidenDepoAyarla(nullptr);
 }
+
+// The cards keep their size when they fill up and the screen is lower than they are: in
+// a landscape window two to a row of cells 280 tall, otherwise one below the other at
+// their natural heights; the list scrolls and no card is squeezed under its title (the
+// last ones were, once the first had items).
+TEST(CihazDetay, DolanKartlarKisilmaz) {
+  struct Durum {
+    const char *ad;
+    QSize boyut;
+    bool yatay;
+  } tablo[] = {{"yatay", {1280, 560}, true}, {"dikey", {480, 720}, false}};
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.ad);
+    Ortam o;
+    const Cihaz c = o.cihaz(0);
+    for (int i = 0; i < 12; ++i)
+      o.oge(QStringLiteral("u%1").arg(i), c.cihazId, 1'750'000'000'000 + i * 60'000);
+    CihazDetayEkrani e(o.vt, c);
+    e.resize(d.boyut);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    KlasorKarti *galeri = e.kart(QStringLiteral("buton_P_galeri"));
+    ASSERT_TRUE(galeri);
+    ASSERT_TRUE(bekleKadar([&] { return galeri->ayar().ogeSayisi > 0; }));
+    olaylariIsle(100);
+    const QList<KlasorKarti *> kartlar = e.findChildren<KlasorKarti *>();
+    ASSERT_EQ(kartlar.size(), 4);
+    for (KlasorKarti *k : kartlar) {
+      SCOPED_TRACE(k->ayar().kartAnahtari.toStdString());
+      if (d.yatay)
+        EXPECT_EQ(k->height(), KlasorKartiListesi::kHucreYuksekligi);
+      else
+        EXPECT_GE(k->height(), k->heightForWidth(k->width()));
+      for (KlasorKarti *b : kartlar)
+        EXPECT_TRUE(b == k || !b->geometry().intersects(k->geometry())) << b->ayar().kartAnahtari.toStdString();
+    }
+    // The list scrolls: the received items' heading comes below the cards.
+    auto *alinan = e.findChild<QWidget *>(QStringLiteral("alinanOgeler"));
+    ASSERT_TRUE(alinan);
+    for (KlasorKarti *k : kartlar)
+      EXPECT_GT(alinan->mapTo(&e, QPoint(0, 0)).y(), k->mapTo(&e, QPoint(0, k->height())).y());
+  }
+}

@@ -36,6 +36,7 @@
 #include "widgets/cihazlar/qr_gorseli.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -415,6 +416,19 @@ TEST(CihazlarEkraniLan, GosterilenKodIkiKezVeQrOkunur) {
   EXPECT_EQ(a.sayfa->findChildren<DavetKoduEkrani *>().size(), 1);
   a.tikla(e, QStringLiteral("kapat"));
   ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
+
+  // "Kopyala" puts the invitation on the clipboard and closes the screen; the page's card
+  // still shows that code, and the pairing server still holds it.
+  arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
+  ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));
+  const DavetKoduEkrani::Davet kopyalanan = a.ekran()->kodEkrani()->davet();
+  ASSERT_TRUE(kopyalanan.kod);
+  QGuiApplication::clipboard()->clear();
+  a.tikla(a.ekran()->kodEkrani(), QStringLiteral("kopyala"));
+  ASSERT_TRUE(bekleKadar([&] { return !a.ekran()->kodEkrani(); }));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), kopyalanan.metin);
+  EXPECT_EQ(a.sayfa->davetKarti()->davet()->kod, kopyalanan.kod);
+  EXPECT_TRUE(a.ekran()->kodGecerli());
 
   arkaPlandaBaslat(a.ekran()->davetimiGoster(), QStringLiteral("test"));
   ASSERT_TRUE(bekleKadar([&] { return a.ekran()->kodEkrani() && a.ekran()->kodEkrani()->isVisible(); }));

@@ -1,8 +1,8 @@
 // The devices page in each network state a new user may be in, for real, with this
 // process's own LAN service and signalling client: inside a network namespace of the
 // test's own, first with `lo` alone (no network), then with a veth pair (a LAN and
-// nothing beyond it); no avahi-daemon in either (mDNS absent), and with one inside
-// scripts/mdns_denemesi.sh; with no paired device and with one. Each state shows the
+// nothing beyond it); no avahi-daemon in either (mDNS absent), and then a private one
+// (avahi_alani.h) with a device it announces; with no paired device and with one. Each state shows the
 // invitation (its QR code reads back as the invitation text; with a LAN address the
 // six-digit code, this device's address and the time left), the paste field and each
 // section's text, and saves a picture, light and dark.
@@ -10,6 +10,7 @@
 #define ZX_USE_UTF8
 #include "cekirdek/gorev.h"
 #include "destek/ag_alani.h"
+#include "destek/avahi_alani.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar/cihazlar_ekrani.h"
@@ -219,14 +220,77 @@ TEST(CihazlarSayfasiAg, AgsizVeYalnizYerelAgdaDavetVeBolumler) {
   ASSERT_TRUE(bekleKadar([&] { return *s.sayfa->davetKarti()->davet()->kod != eski; }, 10000));
 }
 
-// With avahi-daemon, only inside scripts/mdns_denemesi.sh (its own bus and namespace).
+// With a private avahi-daemon in the test's own namespaces (avahi_alani.h): the page's LAN
+// service announces this device over mDNS, where avahi-browse (another client of the
+// daemon) resolves it with its address and id; with nobody else announced the network
+// section says none is found, with no paired device and with one; a device that
+// avahi-publish announces then shows among the devices on the network, the invitation
+// still on the page.
 TEST(CihazlarSayfasiAg, MdnsIleDavetVeBolumler) {
-  if (qgetenv("KAVILO_MDNS_DENEME") != "1")
-    GTEST_SKIP() << "yalnız scripts/mdns_denemesi.sh içinde";
+  if (!avahiAlanindaMi()) {
+    avahiAlanindaYenidenCalistir();
+    return;
+  }
+  OzelAvahi avahi;
+  ASSERT_TRUE(avahi.calisiyor()) << avahi.gunluk().toStdString();
   AgSahnesi s;
-  ASSERT_TRUE(bekleKadar([&] { return s.lan->kesif.mdnsVarMi(); }, 10000));
+  ASSERT_TRUE(bekleKadar([&] { return s.lan->kesif.mdnsVarMi(); }, 10000)) << avahi.gunluk().toStdString();
   CihazlarSayfasi::davetIstegi().ayarla(CihazlarSayfasi::davetIstegi().deger() + 1);
   denetle(s, {"mdns_eslesmissiz", true, "cihazlar_ag_bos", true});
   eslesmisEkle(s);
   denetle(s, {"mdns_bir_eslesmis", true, "cihazlar_ag_bos", false});
+
+  // This device's announcement, as another client of the daemon resolves it.
+  QString gorulen;
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        QProcess tarama;
+        tarama.start(QStringLiteral("avahi-browse"), {QStringLiteral("-rtp"), QStringLiteral("_kavilo._tcp")});
+        tarama.waitForFinished(10000);
+        gorulen = QString::fromUtf8(tarama.readAllStandardOutput());
+        return gorulen.contains(QStringLiteral("\"id=") + s.ayar.cihazId() + u'"');
+      },
+      20000))
+      << gorulen.toStdString() << avahi.gunluk().toStdString();
+  for (const QString &satir : gorulen.split(u'\n')) {
+    if (satir.startsWith(u'=') && satir.contains(s.ayar.cihazId())) {
+      EXPECT_TRUE(satir.contains(QStringLiteral(";") + QString::fromLatin1(agAlaniAdresi) + u';'))
+          << satir.toStdString();
+    }
+  }
+
+  // A device announced by avahi-publish is found by mDNS alone (it sends no beacon).
+  QProcess yayin;
+  yayin.setProcessChannelMode(QProcess::MergedChannels);
+  yayin.start(QStringLiteral("avahi-publish"),
+              {QStringLiteral("-s"), QStringLiteral("Salon_KAVILO"), QStringLiteral("_kavilo._tcp"),
+               QStringLiteral("34801"), QStringLiteral("id=D0000000000000000000000000000004"), QStringLiteral("ad=Salon")});
+  ASSERT_TRUE(yayin.waitForStarted(5000));
+  ASSERT_TRUE(bekleKadar([&] { return !s.sayfa->ekran()->kesifler().isEmpty(); }, 20000))
+      << QString::fromUtf8(yayin.readAll()).toStdString() << avahi.gunluk().toStdString();
+  EXPECT_EQ(s.sayfa->ekran()->kesifler().front().ad, u"Salon");
+  EXPECT_EQ(s.sayfa->ekran()->kesifler().front().ip, QString::fromLatin1(agAlaniAdresi));
+  auto *agBos = s.bul<QWidget>("cihazlar_ag_bos");
+  ASSERT_NE(agBos, nullptr);
+  EXPECT_TRUE(bekleKadar([&] { return !agBos->isVisible(); }, 3000)) << "a device found: no empty line";
+  const auto salonSatiri = [&]() -> QWidget * {
+    for (QWidget *w : s.sayfa->rehber()->findChildren<QWidget *>())
+      if (w->accessibleName() == u"Salon" && w->isVisible())
+        return w;
+    return nullptr;
+  };
+  ASSERT_TRUE(bekleKadar([&] { return salonSatiri() != nullptr; }, 3000));
+  DavetKarti *kart = s.sayfa->davetKarti();
+  ASSERT_NE(kart, nullptr);
+  EXPECT_TRUE(kart->isVisible());
+  EXPECT_TRUE(kart->davet() && kart->davet()->kod.has_value());
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), parlaklik));
+    olaylariIsle(60);
+    EXPECT_TRUE(s.pencere.grab().save(ciktiKlasoru() + QStringLiteral("/cihazlar_ag_mdns_bulunan_%1_%2.png")
+                                                             .arg(QString::fromLatin1(adi), QGuiApplication::platformName())));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+  yayin.terminate();
+  yayin.waitForFinished(5000);
 }

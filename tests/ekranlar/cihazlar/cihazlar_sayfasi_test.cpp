@@ -12,6 +12,7 @@
 #include "cekirdek/saat.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/cihazlar/cihaz_rehber_gorunumu.h"
 #include "ekranlar/cihazlar/cihazlar_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_karolari.h"
 #include "ekranlar/cihazlar/cihazlar_kurallari.h"
@@ -49,6 +50,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -767,21 +770,41 @@ TEST(CihazlarSayfasi, SonucBlokuDegismedikceKorunur) {
 // heading, its empty-state text and the two ways to pair, on screen; showing the
 // invitation without a server says so in one line; a paired device takes the empty
 // state away.
-TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
+namespace {
+
+// The page as a new user's start makes it: no network service, no signalling client, no
+// paired device; in a window of `boyut`.
+struct YeniKullaniciSayfasi {
   GeciciEv ev;
   TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
-  tamamla(AppL10n::baslat(depo));
+  bool dil = [this] {
+    tamamla(AppL10n::baslat(depo));
+    return true;
+  }();
   AyarlarServisi ayar{depo};
   Veritabani vt;
   QWidget pencere;
-  auto *v = new QVBoxLayout(&pencere);
-  v->setContentsMargins(0, 0, 0, 0);
-  auto *sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
-  v->addWidget(sayfa);
-  pencere.resize(720, 640);
-  pencere.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
-  olaylariIsle(100);
+  CihazlarSayfasi *sayfa = nullptr;
+
+  explicit YeniKullaniciSayfasi(QSize boyut) {
+    auto *v = new QVBoxLayout(&pencere);
+    v->setContentsMargins(0, 0, 0, 0);
+    sayfa = new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, &pencere);
+    v->addWidget(sayfa);
+    pencere.resize(boyut);
+    pencere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+    olaylariIsle(100);
+  }
+  ~YeniKullaniciSayfasi() { AppL10n::sifirla(); }
+};
+
+} // namespace
+
+TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
+  YeniKullaniciSayfasi s(QSize(720, 640));
+  CihazlarSayfasi *sayfa = s.sayfa;
+  QWidget &pencere = s.pencere;
   EXPECT_GE(sayfa->aramaAlani()->mapTo(sayfa, QPoint(0, 0)).y(), 56) << "the field under the app bar";
   auto *bos = sayfa->findChild<QWidget *>(QStringLiteral("cihazlar_bos_durum"));
   ASSERT_NE(bos, nullptr);
@@ -804,7 +827,35 @@ TEST(CihazlarSayfasi, EslesmisCihazYokkenBosDurumVeEslesmeYollari) {
 
   CihazlarCompanion c = CihazlarCompanion::insert(QStringLiteral("C0000000000000000000000000000003"), "Ofis");
   c.guvenToken = QString(64, u'a');
-  tamamla(vt.cihazlar().cihazKaydet(c));
+  tamamla(s.vt.cihazlar().cihazKaydet(c));
   EXPECT_TRUE(bekleKadar([&] { return !bos->isVisible(); }, 3000)) << "a paired device: no empty state";
-  AppL10n::sifirla();
+}
+
+// The folder-mode button stands below the list, at any height of the page: it covers no
+// part of it, and the list's last line shows whole once scrolled to the end.
+TEST(CihazlarSayfasi, KlasorDugmesiListeyiOrtmez) {
+  YeniKullaniciSayfasi s(QSize(720, 640));
+  CihazlarSayfasi *sayfa = s.sayfa;
+  QWidget &pencere = s.pencere;
+  auto *dugme = sayfa->findChild<QToolButton *>(QStringLiteral("cihazlar_klasor_fab"));
+  auto *ipucu = sayfa->findChild<QLabel *>(QStringLiteral("cihazlar_kisiler_ipucu_metni"));
+  ASSERT_NE(dugme, nullptr);
+  ASSERT_NE(ipucu, nullptr);
+  QScrollArea *kaydirma = sayfa->rehber()->kaydirma();
+  for (const QSize boyut : {QSize(720, 640), QSize(1040, 720), QSize(720, 1400)}) {
+    SCOPED_TRACE(boyut.height());
+    pencere.resize(boyut);
+    ASSERT_TRUE(bekleKadar([&] { return ipucu->isVisible() && sayfa->size() == boyut; }, 3000));
+    olaylariIsle(50);
+    const QRect liste(kaydirma->viewport()->mapTo(sayfa, QPoint(0, 0)), kaydirma->viewport()->size());
+    const QRect dugmeYeri = dugme->geometry();
+    EXPECT_TRUE(dugme->isVisible());
+    EXPECT_LE(dugmeYeri.bottom(), sayfa->height());
+    EXPECT_FALSE(liste.intersects(dugmeYeri)) << "list " << liste.bottom() << ", button " << dugmeYeri.top();
+    kaydirma->verticalScrollBar()->setValue(kaydirma->verticalScrollBar()->maximum());
+    olaylariIsle(50);
+    const QRect son(ipucu->mapTo(sayfa, QPoint(0, 0)), ipucu->size());
+    EXPECT_TRUE(liste.contains(son)) << "the last line shows whole";
+    EXPECT_FALSE(son.intersects(dugmeYeri));
+  }
 }

@@ -192,6 +192,34 @@ TEST_F(SinyalZamanlari, KayittanSonraBildirimlerSonraKuyruk) {
   test::tamamla(b->durdur());
 }
 
+// Relays sent in a burst leave paced (150 at once, then 40 a second on the clock in
+// force) and in order, so the server's bucket (200 at once, 50 a second) drops none.
+TEST_F(SinyalZamanlari, AktarmalarHizlaGiderHicbiriDusmez) {
+  SinyalSunucusuSureci sunucu;
+  ASSERT_TRUE(sunucu.baslat());
+  auto b = istemci(sunucu.url(), QStringLiteral("B"));
+  auto a = istemci(sunucu.url(), QStringLiteral("A"));
+  test::tamamla(b->baslat());
+  test::tamamla(a->baslat());
+  ASSERT_TRUE(a->bagli() && b->bagli());
+  QList<int> gelen;
+  Abonelik ab = b->webrtcSinyalleri().dinle(
+      nullptr, [&](const WebrtcSinyal &x) { gelen << x.veri.value(QStringLiteral("n")).toInt(); });
+  for (int n = 0; n < 400; ++n)
+    a->webrtcSinyalGonder(QStringLiteral("B"), {{QStringLiteral("asama"), QStringLiteral("t")}, {QStringLiteral("n"), n}});
+  EXPECT_EQ(a->sinyalSirasiUzunlugu(), 400 - InternetEslesmeServisi::kSinyalPatlamasi);
+  for (int i = 0; i < 20 && gelen.size() < 400; ++i) {
+    saat_.ilerlet(1000);
+    test::olaylariIsle(1000); // real time for the server's bucket too
+  }
+  ASSERT_EQ(gelen.size(), 400);
+  for (int n = 0; n < 400; ++n)
+    ASSERT_EQ(gelen[n], n);
+  EXPECT_EQ(a->sinyalSirasiUzunlugu(), 0);
+  test::tamamla(a->durdur());
+  test::tamamla(b->durdur());
+}
+
 TEST_F(SinyalZamanlari, DurdurBaglanirkenSoketBirakmaz) {
   SinyalSunucusuSureci sunucu;
   ASSERT_TRUE(sunucu.baslat());

@@ -33,8 +33,6 @@ QCoro::Task<void> sakla(QCoro::Task<T> t, std::optional<T> *cikti) {
   cikti->emplace(std::move(v));
 }
 
-using Aktarici = BellekAktarici;
-
 Cihaz satir(const QString &id, const QString &token, bool koptu = false) {
   Cihaz c;
   c.cihazId = id;

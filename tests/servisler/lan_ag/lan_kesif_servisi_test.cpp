@@ -3,6 +3,7 @@
 // from a plain UDP socket are ignored or read as the rules say; mDNS events through the
 // adapter's entry point.
 #include "cekirdek/saat.h"
+#include "destek/avahi_alani.h"
 #include "destek/test_ortami.h"
 #include "servisler/ag_yardim.h"
 #include "servisler/lan_ag/lan_kesif_isareti.h"
@@ -318,14 +319,18 @@ TEST(LanKesifServisi, SelDolduramaz) {
   ASSERT_TRUE(bekleKadar([&] { return b.anlikCihazlar().size() == 1; }));
 }
 
-// Discovery by mDNS alone against a real avahi-daemon, only inside scripts/mdns_denemesi.sh
-// (its own bus and network namespace): beacons go to an address where nobody listens, so
-// B can find A only through the daemon, and loses it when A stops advertising.
+// Discovery by mDNS alone against a real avahi-daemon of the test's own (avahi_alani.h:
+// its own bus, network and mount namespaces): beacons go to an address where nobody
+// listens, so B can find A only through the daemon, and loses it when A stops advertising.
 TEST(LanKesifServisi, GercekMdnsIleBulur) {
-  if (qgetenv("KAVILO_MDNS_DENEME") != "1")
-    GTEST_SKIP() << "yalnız scripts/mdns_denemesi.sh içinde";
+  if (!avahiAlanindaMi()) {
+    avahiAlanindaYenidenCalistir();
+    return;
+  }
+  OzelAvahi avahi;
+  ASSERT_TRUE(avahi.calisiyor()) << avahi.gunluk().toStdString();
   LanKesifServisi::Ayarlar sessiz;
-  sessiz.hedefler << adr("10.77.0.99");
+  sessiz.hedefler << adr("10.77.1.99");
   LanKesifServisi a(sessiz), b(sessiz);
   tamamla(b.taramaBaslat());
   tamamla(a.yayinBaslat(QStringLiteral("Masaüstü"), QStringLiteral("cihaz-a")));
@@ -340,7 +345,7 @@ TEST(LanKesifServisi, GercekMdnsIleBulur) {
   };
   ASSERT_TRUE(bekleKadar([&] { return bulunanA().has_value(); }, 20000));
   EXPECT_EQ(bulunanA()->ad, u"Masaüstü");
-  EXPECT_EQ(bulunanA()->ip, QString::fromLatin1(qgetenv("KAVILO_MDNS_ADRESI")));
+  EXPECT_EQ(bulunanA()->ip, QString::fromLatin1(agAlaniAdresi));
   tamamla(a.yayinDurdur());
   ASSERT_TRUE(bekleKadar([&] { return !bulunanA().has_value(); }, 20000));
 }

@@ -1,6 +1,6 @@
 // Pending sends: the file's form and its forgiving reading, and that a send leaves only
-// after a hand-over or a refusal, is never taken twice while in flight, and waits when
-// the transfer service is absent.
+// once its files were sent or refused (keeping the failed ones), is never taken twice
+// while in flight, and waits when the transfer service is absent.
 
 #include "cekirdek/saat.h"
 #include "destek/test_ortami.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace kavilo;
@@ -40,14 +41,21 @@ protected:
   void SetUp() override {
     s->erisilebilirMi = [this](Veritabani &, QString id) -> QCoro::Task<bool> { co_return erisilen.contains(id); };
   }
-  // A recording hand-over that takes, refuses or fails.
-  void kaydedenTeslim(std::function<bool(const Teslim &)> karar = {}) {
-    s->teslimEt = [this, karar](QStringList d, QString c) -> QCoro::Task<bool> {
+  using Sonuc = BekleyenGonderimServisi::TeslimSonucu;
+  // A recording hand-over that throws (karar false), or sends every file and answers
+  // each with `dosyaSonucu` (sent when unset).
+  void kaydedenTeslim(std::function<bool(const Teslim &)> karar = {},
+                      std::function<Sonuc(const QString &)> dosyaSonucu = {}) {
+    s->teslimEt = [this, karar, dosyaSonucu](QStringList d,
+                                             QString c) -> QCoro::Task<QList<BekleyenGonderimServisi::DosyaTeslimi>> {
       Teslim t{d, c};
       if (karar && !karar(t))
         throw std::runtime_error("aktarım kurulamadı");
       teslimler.push_back(t);
-      co_return true;
+      QList<BekleyenGonderimServisi::DosyaTeslimi> l;
+      for (const QString &f : d)
+        l.append({f, dosyaSonucu ? dosyaSonucu(f) : Sonuc::gonderildi});
+      co_return l;
     };
   }
   QString dosya(const QString &ad) {
@@ -178,15 +186,18 @@ TEST_F(BekleyenGonderimler, CihazDenemesiTeslimdenSonraCikarir) {
   const QStringList hepsi{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                           QStringLiteral("5")};
   EXPECT_EQ(kimlikler(), hepsi);
-  // A failing hand-over keeps its send; the pass ends there.
+  // A failing hand-over keeps its send.
   kaydedenTeslim([](const Teslim &) { return false; });
   test::tamamla(s->cihazlariDene(db));
-  EXPECT_EQ(kimlikler(), hepsi);
+  test::olaylariIsle(50);
+  EXPECT_EQ(kimlikler(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"),
+                                      QStringLiteral("5")})); // "3" had no file left
   EXPECT_TRUE(teslimler.empty());
   // Handed over in queue order, each its own batch of the files that still exist; the
   // unreachable device's and the person's sends stay.
   kaydedenTeslim();
   test::tamamla(s->cihazlariDene(db));
+  ASSERT_TRUE(test::bekleKadar([&] { return kimlikler().size() == 2; }));
   ASSERT_EQ(teslimler.size(), 2u);
   EXPECT_EQ(teslimler[0].dosyalar, QStringList{a});
   EXPECT_EQ(teslimler[1].dosyalar, QStringList{b});
@@ -209,11 +220,11 @@ TEST_F(BekleyenGonderimler, YoldakiGonderimIkinciKezAlinmaz) {
   // A hand-over that waits until it is let go.
   int cagri = 0;
   bool birak = false;
-  s->teslimEt = [&](QStringList, QString) -> QCoro::Task<bool> {
+  s->teslimEt = [&](QStringList d, QString) -> QCoro::Task<QList<BekleyenGonderimServisi::DosyaTeslimi>> {
     ++cagri;
     while (!birak)
       co_await bekle(1000);
-    co_return true;
+    co_return QList<BekleyenGonderimServisi::DosyaTeslimi>{{d.first(), Sonuc::gonderildi}};
   };
   auto gecis = s->cihazlariDene(db);
   ASSERT_TRUE(test::bekleKadar([&] { return cagri == 1; }));
@@ -222,11 +233,51 @@ TEST_F(BekleyenGonderimler, YoldakiGonderimIkinciKezAlinmaz) {
   EXPECT_EQ(test::tamamla(s->eslesmeKuruldu(QStringLiteral("B"), QStringLiteral("u1"))), 0);
   EXPECT_EQ(cagri, 1);
   EXPECT_EQ(kimlikler(), QStringList{QStringLiteral("1")});
+  test::tamamla(std::move(gecis)); // the pass itself does not wait for its hand-overs
+  EXPECT_EQ(kimlikler(), QStringList{QStringLiteral("1")});
   birak = true;
   saat_.ilerlet(1000);
-  test::tamamla(std::move(gecis));
-  EXPECT_EQ(kimlikler(), QStringList());
+  ASSERT_TRUE(test::bekleKadar([&] { return kimlikler().isEmpty(); }));
   EXPECT_EQ(dosyaIcerigi(), QByteArrayLiteral("[]"));
+}
+
+// How each file's transfer ended decides what the send keeps: the failed files only;
+// refused and sent ones leave, and the send with them when nothing failed.
+TEST_F(BekleyenGonderimler, TeslimSonuclariGonderimdeKalanlar) {
+  const QString a = dosya(QStringLiteral("a.jpg")), b = dosya(QStringLiteral("b.jpg")),
+                c = dosya(QStringLiteral("c.jpg"));
+  struct Durum {
+    const char *ad;
+    std::map<QString, Sonuc> sonuclar;
+    QStringList kalan; // empty: the send left
+  };
+  const Durum durumlar[] = {
+      {"hepsi gitti", {}, {}},
+      {"hepsi reddedildi", {{a, Sonuc::reddedildi}, {b, Sonuc::reddedildi}, {c, Sonuc::reddedildi}}, {}},
+      {"biri başarısız", {{b, Sonuc::basarisiz}}, {b}},
+      {"karışık", {{a, Sonuc::basarisiz}, {b, Sonuc::reddedildi}, {c, Sonuc::basarisiz}}, {a, c}},
+  };
+  erisilen = {QStringLiteral("B")};
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    test::tamamla(s->ekle(gonderim(QStringLiteral("g"), {a, b, c}, QStringLiteral("B"))));
+    kaydedenTeslim({}, [&](const QString &f) { return d.sonuclar.count(f) ? d.sonuclar.at(f) : Sonuc::gonderildi; });
+    test::tamamla(s->cihazlariDene(db));
+    ASSERT_TRUE(test::bekleKadar([&] {
+      return d.kalan.isEmpty() ? kimlikler().isEmpty()
+                               : !s->gonderimler().deger().isEmpty() && s->gonderimler().deger()[0].dosyalar == d.kalan;
+    }));
+    BekleyenGonderimServisi okuyan(yol);
+    test::tamamla(okuyan.yukle());
+    EXPECT_EQ(okuyan.gonderimler().deger(), s->gonderimler().deger());
+    if (!d.kalan.isEmpty()) {
+      // A second pass sends what was left, and the send leaves.
+      kaydedenTeslim();
+      test::tamamla(s->cihazlariDene(db));
+      ASSERT_TRUE(test::bekleKadar([&] { return kimlikler().isEmpty(); }));
+      EXPECT_EQ(teslimler.back().dosyalar, d.kalan);
+    }
+  }
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST(AktarimSatirlari, IlerlemeServisininDegerleriIndirmeSatirinaGirer) {
 TEST(AktarimSatirlari, CanliSatirlar) {
   using S = AktarimSatirSimgesi;
   const HazirlikDurumu tarama{"tarama", "", 1, 4}, onizleme{"onizleme", "", 1, 4}, imza{"imza", "", 1, 4};
-  const TopluGonderimDurumu bekliyor{4, 0, true, 0}, gidiyor{4, 1, false, 0.25};
+  const TopluGonderimGorunumu bekliyor{4, 0, true, 0}, gidiyor{4, 1, false, 0.25};
   struct Durum {
     const char *ad;
     as::CanliGirdi g;

@@ -1,16 +1,23 @@
 #pragma once
 
-// What the benchmarks of the internet sync's data channels share: running themselves in
-// a network namespace of their own (libnice gathers no host candidate on a lone `lo`; as
-// root `unshare -n`, else `unshare -rn`) with a veth pair 10.77.1.1 / 10.77.1.2, and the
-// in-process relay between two internet sync services.
+// What the WebRTC benchmarks share: running themselves again inside a network namespace
+// of their own (as root `unshare -n`, else `unshare -rn`) with a veth pair 10.77.1.1 /
+// 10.77.1.2 (libnice gathers no host candidate on a lone `lo`), the in-process relay
+// between two internet sync services, and two bare connections of the platform
+// (webrtcbin) with A's channel, their signals handed across directly: the reference the
+// services are measured against.
 
 #include "cekirdek/akis.h"
+#include "cekirdek/gorev.h"
+#include "platform/webrtc_baglantisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/internet/istemci_kanallari.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -20,12 +27,14 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavilo::bench {
 
 using namespace Qt::StringLiterals;
 
-inline bool komutCalistir(const QString &p, const QStringList &a) {
+inline bool calistir(const QString &p, const QStringList &a) {
   QProcess s;
   s.start(p, a);
   return s.waitForFinished(20000) && s.exitStatus() == QProcess::NormalExit && s.exitCode() == 0;
@@ -35,7 +44,7 @@ inline bool komutCalistir(const QString &p, const QStringList &a) {
 // none can be made.
 inline int agAlanindaCalistir(int argc, char **argv) {
   for (const QStringList &s : {QStringList{u"-n"_s}, QStringList{u"-rn"_s}}) {
-    if (!komutCalistir(u"unshare"_s, s + QStringList{u"true"_s}))
+    if (!calistir(u"unshare"_s, s + QStringList{u"true"_s}))
       continue;
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -55,7 +64,7 @@ inline int agAlanindaCalistir(int argc, char **argv) {
 inline bool agKur() {
   for (const char *k : {"link set lo up", "link add kv0 type veth peer name kv1", "addr add 10.77.1.1/24 dev kv0",
                         "addr add 10.77.1.2/24 dev kv1", "link set kv0 up", "link set kv1 up"})
-    if (!komutCalistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
+    if (!calistir(u"ip"_s, QString::fromLatin1(k).split(u' ')))
       return false;
   return true;
 }
@@ -118,6 +127,66 @@ struct IkiliAktarici : SenkronSinyalYolu {
   }
   bool sunucuUyuyorMu(const QString &) const override { return false; }
   QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
+};
+
+inline QCoro::Task<void> adayEkle(QPointer<WebrtcBaglantisi> p, WebrtcAday a) {
+  if (p)
+    co_await p->adayEkle(a);
+}
+
+// Two bare connections and A's channel (labelled `etiket`), signals handed across
+// directly.
+struct HamCift {
+  std::unique_ptr<WebrtcBaglantisi> a, b;
+  QPointer<WebrtcVeriKanali> ka, kb;
+  bool aUzak = false, bUzak = false;
+  std::vector<WebrtcAday> aIcin, bIcin;
+
+  explicit HamCift(const WebrtcAyarlari &ay) {
+    a = webrtcBaglantiFabrikasi().yap(ay);
+    b = webrtcBaglantiFabrikasi().yap(ay);
+    QObject::connect(a.get(), &WebrtcBaglantisi::yerelAdayBulundu, a.get(), [this](const WebrtcAday &x) {
+      if (bUzak)
+        arkaPlandaBaslat(adayEkle(b.get(), x), u"bench"_s);
+      else
+        bIcin.push_back(x);
+    });
+    QObject::connect(b.get(), &WebrtcBaglantisi::yerelAdayBulundu, b.get(), [this](const WebrtcAday &x) {
+      if (aUzak)
+        arkaPlandaBaslat(adayEkle(a.get(), x), u"bench"_s);
+      else
+        aIcin.push_back(x);
+    });
+    QObject::connect(b.get(), &WebrtcBaglantisi::kanalGeldi, b.get(), [this](WebrtcVeriKanali *k) { kb = k; });
+  }
+  ~HamCift() {
+    if (a)
+      a->kapat();
+    if (b)
+      b->kapat();
+  }
+  QCoro::Task<bool> ac(QString etiket = u"senkron0"_s) {
+    ka = a->kanalAc(etiket);
+    const std::optional<WebrtcTanim> teklif = co_await a->teklifOlustur();
+    if (!teklif)
+      co_return false;
+    const QString h1 = co_await b->uzakTanimAyarla(*teklif);
+    bUzak = true;
+    for (const WebrtcAday &x : std::exchange(bIcin, {}))
+      co_await b->adayEkle(x);
+    const std::optional<WebrtcTanim> yanit = co_await b->yanitOlustur();
+    if (!h1.isEmpty() || !yanit)
+      co_return false;
+    const QString h2 = co_await a->uzakTanimAyarla(*yanit);
+    aUzak = true;
+    for (const WebrtcAday &x : std::exchange(aIcin, {}))
+      co_await a->adayEkle(x);
+    QElapsedTimer t;
+    t.start();
+    while (ka && ka->durum() != WebrtcVeriKanali::Durum::acik && t.elapsed() < 45000)
+      co_await kanalOlayiniBekle(ka, 50);
+    co_return h2.isEmpty() && ka && ka->durum() == WebrtcVeriKanali::Durum::acik;
+  }
 };
 
 } // namespace kavilo::bench

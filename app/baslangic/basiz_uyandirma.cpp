@@ -1,0 +1,145 @@
+#include "baslangic/basiz_uyandirma.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
+#include "platform/tercih_deposu.h"
+#include "platform/webrtc_baglantisi.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/uygulama/donanim_kimlik_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
+#include "turev/kucuk_resim_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+void yaz(const QString &metin) { qInfo().noquote() << u"Başsız uyandırma: "_s + metin; }
+
+bool calisiyor = false;
+
+} // namespace
+
+QCoro::Task<qint64> basiz::dongu(std::function<bool()> bagliVar, std::function<bool()> dur) {
+  qint64 gecen = 0, sessiz = 0;
+  while (gecen < kEnCokMs && !dur()) {
+    co_await bekle(kYoklamaMs);
+    if (dur())
+      break;
+    sessiz = bagliVar() ? 0 : sessiz + kYoklamaMs;
+    gecen += kYoklamaMs;
+    if (sessiz > kSessizSinirMs)
+      break;
+  }
+  co_return gecen;
+}
+
+QCoro::Task<void> basizUyandirmaCalistir() {
+  if (calisiyor)
+    co_return;
+  calisiyor = true;
+  struct Bayrak {
+    ~Bayrak() { calisiyor = false; }
+  } bayrak;
+
+  auto tercihler = std::make_unique<TercihDeposu>(TercihDeposu::varsayilanYol());
+  auto ayarYukle = AyarlarServisi::yukle(*tercihler);
+  std::unique_ptr<AyarlarServisi> ayarlarServisi = co_await std::move(ayarYukle);
+  if (!ayarlarServisi->kurulumTamam() || !ayarlarServisi->hesapVar() || ayarlarServisi->sozlesmeKabulSurumu() <= 5) {
+    yaz(u"kurulum, hesap ya da sözleşme yok → çalışmıyor."_s);
+    co_return;
+  }
+  ayarlar = ayarlarServisi.get();
+
+  // The port first: a window that starts now finds this run and takes over.
+  bool durdur = false;
+  TekilSunucu::Secenekler secenek;
+  secenek.surum = 0;
+  secenek.cikis = [&durdur] {
+    yaz(u"QUIT → pencere devralıyor."_s);
+    durdur = true;
+  };
+  auto port = std::make_unique<TekilSunucu>(secenek);
+  if (!port->dinle(TekilCalismaServisi::port()))
+    yaz(u"tekil port alınamadı → port tutulmadan çalışıyor."_s);
+  TekilCalismaServisi::mesajPortlari[QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu)] =
+      [](const QJsonObject &) { yaz(u"zaten çalışıyor → yeni uyandırma yok sayıldı."_s); };
+
+  auto dil = AppL10n::baslat(*tercihler);
+  co_await std::move(dil);
+  yaz(u"çekirdek kuruluyor"_s);
+  auto veritabani = std::make_unique<Veritabani>();
+  db = veritabani.get();
+  auto kucukResim = std::make_unique<KucukResimServisi>();
+  auto indeks = std::make_unique<IndeksleyiciServisi>(*db, *tercihler, kucukResim.get(), IndeksleyiciBaglantilari{});
+  indeksleyici = indeks.get();
+  auto lan = std::make_unique<LanAgServisi>();
+  lanAg = lan.get();
+  auto donanimGorevi = DonanimKimlikServisi::al();
+  const QString donanim = co_await std::move(donanimGorevi);
+  auto gizli = std::make_unique<GizliDepo>();
+  auto eslesme = std::make_unique<InternetEslesmeServisi>(ayarlar->cihazAdi(), ayarlar->cihazId(), donanim,
+                                                          ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
+                                                          ayarlar->cihazTipi(), *tercihler, *gizli);
+  internetEslesme = eslesme.get();
+  auto sinyalYolu = eslesmeSinyalYolu(*eslesme);
+  InternetSenkronServisi::Bagimliliklar bag;
+  bag.sinyal = sinyalYolu.get();
+  bag.fabrika = &webrtcBaglantiFabrikasi();
+  Veritabani *v = db;
+  bag.cihazGetir = [v](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+    auto satir = v->cihazlar().cihazGetir(id);
+    co_return co_await std::move(satir);
+  };
+  bag.stunAdresleri = tercihler->metinListesi(u"stun_sunuculari"_s).value_or(QStringList());
+  auto senkron = std::make_unique<InternetSenkronServisi>(bag);
+  senkron->basizMod = true;
+  internetSenkron = senkron.get();
+
+  auto baslat = eslesme->baslat();
+  co_await std::move(baslat);
+  senkron->baslat();
+  InternetSenkronServisi *s = senkron.get();
+  auto donguGorevi = basiz::dongu([s] { return s->sunucuOturumSayisi() > 0; }, [&durdur] { return durdur; });
+  const qint64 gecen = co_await std::move(donguGorevi);
+
+  yaz(u"kapanıyor (%1 s)"_s.arg(gecen / 1000));
+  TekilCalismaServisi::mesajPortlari.erase(QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu));
+  auto senkronDur = senkron->durdur();
+  co_await std::move(senkronDur);
+  auto eslesmeDur = eslesme->durdur();
+  co_await std::move(eslesmeDur);
+  internetSenkron = nullptr;
+  senkron.reset();
+  sinyalYolu.reset();
+  internetEslesme = nullptr;
+  eslesme.reset();
+  lanAg = nullptr;
+  lan.reset();
+  indeksleyici = nullptr;
+  indeks.reset();
+  kucukResim.reset();
+  db = nullptr;
+  veritabani.reset(); // the database is closed here, before the port is given up
+  ayarlar = nullptr;
+  ayarlarServisi.reset();
+  tercihler.reset();
+  port.reset();
+  yaz(u"bitti"_s);
+}
+
+} // namespace kavilo

@@ -1,0 +1,318 @@
+#include "kabuk/dosya_teklifleri.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "kabuk/aktarim_paneli.h"
+#include "kabuk/gezgin.h"
+#include "kabuk/pencere_odak_servisi.h"
+#include "l10n/app_l10n.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
+#include "servisler/senkron/senkron_hazirlik.h"
+#include "servisler/yedek/bekleyen_gonderim_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/dialoglar/zorunlu_dialog.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+void yaz(const QString &metin) { qInfo().noquote() << metin; }
+
+QPointer<QDialog> acik;
+int onizlemeSayaci = 0;
+
+// The preview, cropped to fill `boyut` with corners rounded by 10.
+QPixmap kirpilmis(const QImage &g, QSize boyut) {
+  QPixmap p(boyut);
+  p.fill(Qt::transparent);
+  if (g.isNull())
+    return p;
+  const QImage o = g.scaled(boyut, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QPainter c(&p);
+  c.setRenderHint(QPainter::Antialiasing);
+  QPainterPath yol;
+  yol.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(boyut)), 10, 10);
+  c.setClipPath(yol);
+  c.drawImage(QPoint((boyut.width() - o.width()) / 2, (boyut.height() - o.height()) / 2), o);
+  return p;
+}
+
+// The offer dialog: modal, answered only by its buttons.
+ZorunluDialog *dialogYap(QWidget *ust, const QString &onizlemeYolu, const QString &metin) {
+  auto *d = new ZorunluDialog(ust);
+  d->setObjectName(u"dosya_teklif_dialogu"_s);
+  d->setWindowTitle(u"Dosya Gönderme İsteği"_s);
+  d->setMinimumWidth(360);
+  auto *kolon = new QVBoxLayout(d);
+  auto *baslik = new QLabel(u"Dosya Gönderme İsteği"_s, d);
+  QFont bf = baslik->font();
+  bf.setBold(true);
+  bf.setPixelSize(17);
+  baslik->setFont(bf);
+  kolon->addWidget(baslik);
+  if (!onizlemeYolu.isEmpty()) {
+    auto *resim = new QLabel(d);
+    resim->setObjectName(u"onizleme"_s);
+    resim->setFixedHeight(150);
+    resim->setMinimumWidth(320);
+    const QImage g(onizlemeYolu, "JPEG");
+    resim->setPixmap(kirpilmis(g, QSize(336, 150)));
+    kolon->addWidget(resim);
+    kolon->addSpacing(12);
+  }
+  auto *yazi = new QLabel(metin, d);
+  yazi->setObjectName(u"metin"_s);
+  yazi->setTextFormat(Qt::PlainText); // names from the peer
+  yazi->setWordWrap(true);
+  kolon->addWidget(yazi);
+  auto *satir = new QHBoxLayout;
+  satir->addStretch(1);
+  auto *red = new QPushButton(u"Reddet"_s, d);
+  red->setObjectName(u"reddet"_s);
+  auto *kabul = new QPushButton(u"Kabul Et"_s, d);
+  kabul->setObjectName(u"kabul"_s);
+  kabul->setDefault(true);
+  satir->addWidget(red);
+  satir->addWidget(kabul);
+  kolon->addLayout(satir);
+  QObject::connect(red, &QPushButton::clicked, d, [d] { d->done(QDialog::Rejected); });
+  QObject::connect(kabul, &QPushButton::clicked, d, [d] { d->done(QDialog::Accepted); });
+  return d;
+}
+
+QString klasorGosterimi(const QString &klasor) {
+  const QString ev = QDir::homePath();
+  if (klasor == ev || klasor.startsWith(ev + u'/'))
+    return u"~"_s + klasor.mid(ev.size());
+  return klasor;
+}
+
+} // namespace
+
+DosyaTeklifleri::DosyaTeklifleri(InternetDosyaTransferServisi &servis, Veritabani *db, QObject *ust)
+    : QObject(ust), servis_(servis), db_(db) {
+  abonelikler_.push_back(servis_.gelenTeklifler().dinle(this, [this](const DosyaTeklifi &t) { dosyaTeklifiGeldi(t); }));
+  abonelikler_.push_back(
+      servis_.tamamlananlar().dinle(this, [this](const TransferTamamlandi &t) { transferTamamlandi(t); }));
+  abonelikler_.push_back(servis_.topluOzetler().dinle(this, [this](const QString &o) { topluOzetGeldi(o); }));
+  ilerlemeBildirimleriBaslat();
+}
+
+DosyaTeklifleri::~DosyaTeklifleri() = default;
+
+QDialog *DosyaTeklifleri::acikDialog() { return acik.data(); }
+
+QString DosyaTeklifleri::boyutMetni(qint64 bayt) { return QString::number(double(bayt) / 1048576.0, 'f', 1); }
+
+QString DosyaTeklifleri::mesajMetni(const QString &gonderenAdi, const QList<DosyaTeklifi> &teklifler,
+                                    const QString &klasor) {
+  qint64 toplam = 0;
+  for (const DosyaTeklifi &t : teklifler)
+    toplam += t.boyut;
+  const QString sonu = u"\nKabul edersen \""_s + klasorGosterimi(klasor) + u"\" klasörüne kaydedilecek."_s;
+  if (teklifler.size() == 1)
+    return gonderenAdi + u" \""_s + teklifler.first().dosyaAdi + u"\" ("_s + boyutMetni(toplam) +
+           u" MB) göndermek istiyor."_s + sonu;
+  return gonderenAdi + u" size "_s + QString::number(teklifler.size()) + u" medya, toplam "_s + boyutMetni(toplam) +
+         u" MB göndermek istiyor. Kabul ediyor musunuz?"_s + sonu;
+}
+
+QString DosyaTeklifleri::teklifOnizlemeYaz(const std::optional<QString> &onizleme) {
+  const auto bayt = onizleme ? dosya_transfer::onizlemeCoz(*onizleme) : std::nullopt;
+  if (!bayt)
+    return {};
+  QBuffer b;
+  b.setData(*bayt);
+  b.open(QIODevice::ReadOnly);
+  QImageReader r(&b, "jpeg");
+  const QSize boyut = r.size();
+  if (!r.canRead() || !boyut.isValid() || boyut.width() > 512 || boyut.height() > 512 || r.read().isNull())
+    return {};
+  const std::optional<QString> klasor = BaglantiServisi::ozelGeciciKlasor(u"teklif"_s);
+  if (!klasor)
+    return {};
+  const QString yol = *klasor + u"/onizleme_%1.jpg"_s.arg(++onizlemeSayaci);
+  QFile f(yol);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(*bayt) != bayt->size() || !f.flush()) {
+    QFile::remove(yol);
+    return {};
+  }
+  return yol;
+}
+
+void DosyaTeklifleri::dosyaTeklifiGeldi(const DosyaTeklifi &teklif) {
+  arkaPlandaBaslat(teklifGeldiGercek(teklif), u"DosyaTransfer"_s);
+}
+
+QCoro::Task<void> DosyaTeklifleri::teklifGeldiGercek(DosyaTeklifi teklif) {
+  QPointer<DosyaTeklifleri> ben(this);
+  std::optional<Cihaz> satir;
+  if (db_) {
+    auto g = db_->cihazlar().cihazGetir(teklif.gonderenCihazId);
+    satir = co_await std::move(g);
+  }
+  if (!ben)
+    co_return;
+  yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen "_s + teklif.gonderenCihazId + u" katman="_s +
+      (satir ? QString::number(satir->katman) : u"null"_s) + u" (ad=\""_s + (satir ? satir->ad : u"null"_s) +
+      u"\", bulundu="_s + (satir ? u"true"_s : u"false"_s) + u")."_s);
+  // An own device with an intact pairing; a broken row is asked about.
+  if (satir && satir->katman == 0 && !satir->eslesmeKoptu && !satir->guvenToken.isEmpty()) {
+    yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen \"Kendim\" katmanında, otomatik kabul ediliyor."_s);
+    servis_.teklifiKabulEt(teklif.gonderenCihazId, teklif.transferId);
+    co_return;
+  }
+  const QString id = teklif.gonderenCihazId;
+  Gonderen &g = gonderenler_[id];
+  if (g.teklifler.isEmpty())
+    g.satir = satir;
+  g.teklifler << teklif;
+  if (!g.zamanlayici)
+    g.zamanlayici = saat().zamanlayiciYap();
+  g.hazir = false;
+  g.zamanlayici->baslat(kSessizlikMs, false, [this, id] { sessizlikBitti(id); });
+}
+
+void DosyaTeklifleri::sessizlikBitti(const QString &cihazId) {
+  auto i = gonderenler_.find(cihazId);
+  if (i == gonderenler_.end())
+    return;
+  Gonderen &g = i->second;
+  if (g.dialogAcik) {
+    g.hazir = true; // shown once the open dialog of this sender closes
+    return;
+  }
+  QList<DosyaTeklifi> l = std::exchange(g.teklifler, {});
+  const std::optional<Cihaz> satir = g.satir;
+  if (l.isEmpty()) {
+    gonderenler_.erase(i);
+    return;
+  }
+  g.dialogAcik = true;
+  arkaPlandaBaslat(teklifBirikimiIsle(cihazId, satir, std::move(l)), u"DosyaTransfer"_s);
+}
+
+QCoro::Task<void> DosyaTeklifleri::teklifBirikimiIsle(QString cihazId, std::optional<Cihaz> cihaz,
+                                                      QList<DosyaTeklifi> teklifler) {
+  QPointer<DosyaTeklifleri> ben(this);
+  auto hazirlik = SenkronHazirlik::bekle();
+  co_await std::move(hazirlik);
+  auto klasorGorevi = servis_.hedefKlasor(cihazId);
+  const QString klasor = co_await std::move(klasorGorevi);
+  if (!ben)
+    co_return;
+  const QString ad = cihaz && !cihaz->ad.isEmpty() ? cihaz->ad : u"Bir cihaz"_s;
+  const QString onizleme = teklifler.size() == 1 ? teklifOnizlemeYaz(teklifler.first().onizleme) : QString();
+  const QString metin = mesajMetni(ad, teklifler, klasor);
+  bool evet = false;
+  bool cevaplandi = false;
+  QPointer<QWidget> baglam = Gezgin::kullanilabilirBaglam();
+  if (!baglam) {
+    yaz(u"DosyaTransfer: navigator context yok — yalnız bildirim aksiyon butonlarıyla cevaplanabilir (%1 öğe, %2)."_s
+            .arg(teklifler.size())
+            .arg(cihazId));
+  } else {
+    yaz(u"DosyaTransfer: toplu teklif dialogu gösteriliyor (%1 öğe, %2)."_s.arg(teklifler.size()).arg(cihazId));
+    PencereOdakServisi::oneGetir();
+    if (baglam) {
+      ZorunluDialog *d = dialogYap(baglam->window(), onizleme, metin);
+      acik = d;
+      auto sor = d->onaylandiMi();
+      evet = co_await std::move(sor);
+      cevaplandi = true;
+    }
+  }
+  if (!onizleme.isEmpty())
+    QFile::remove(onizleme);
+  if (!ben)
+    co_return;
+  if (cevaplandi)
+    for (const DosyaTeklifi &t : std::as_const(teklifler)) {
+      if (evet)
+        servis_.teklifiKabulEt(t.gonderenCihazId, t.transferId);
+      else
+        servis_.teklifiReddet(t.gonderenCihazId, t.transferId);
+    }
+  // Unanswered offers expire in the transfer service.
+  auto i = gonderenler_.find(cihazId);
+  if (i == gonderenler_.end())
+    co_return;
+  i->second.dialogAcik = false;
+  if (i->second.hazir)
+    sessizlikBitti(cihazId);
+  else if (i->second.teklifler.isEmpty() && !(i->second.zamanlayici && i->second.zamanlayici->aktifMi()))
+    gonderenler_.erase(i);
+}
+
+void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
+  if (olay.basarili && olay.dosyaYolu) {
+    AktarimPaneli::olay(AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, QFileInfo(*olay.dosyaYolu).fileName()}}));
+    return;
+  }
+  // A reception this device accepted that failed: shown with the offer's name.
+  if (!olay.basarili && (olay.alinan || olay.dosyaYolu)) {
+    const QString ad = olay.dosyaYolu ? QFileInfo(*olay.dosyaYolu).fileName() : olay.dosyaAdi;
+    const QString hata = olay.hata ? *olay.hata : AppL10n::t(u"transfer_hata_bilinmiyor"_s);
+    AktarimPaneli::olay(AppL10n::t(u"transfer_basarisiz"_s, {{u"ad"_s, ad}, {u"hata"_s, hata}}), true);
+  }
+}
+
+void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) { AktarimPaneli::olay(ozet); }
+
+void DosyaTeklifleri::ilerlemeBildirimleriBaslat() {
+  abonelikler_.push_back(servis_.topluDurum().dinle(this, [](const std::optional<TopluGonderimDurumu> &d) {
+    const qint64 tamam = d ? d->tamamlanan + d->hatali : 0;
+    const qint64 toplam = d ? d->toplam : 0;
+    const std::optional<double> oran =
+        d && d->toplamBayt > 0 ? std::optional<double>(double(d->gonderilenBayt) / double(d->toplamBayt)) : std::nullopt;
+    AktarimKuyrugu::ornek.topluGonderimGuncelle(oran, !d, tamam, toplam);
+  }));
+  // The queue's and the backup's notices are desktop notifications, which belong to the
+  // conversations' notification service.
+  birKezYaz(u"DosyaTransfer: bildirim servisi yok → aktarım bildirimleri gösterilmiyor."_s);
+}
+
+void dosyaAktarimServisleriniBaslat() {
+  if (internetDosyaTransfer == nullptr) {
+    birKezYaz(u"Baslangic: internet dosya aktarımı yok → atlandı."_s);
+    return;
+  }
+  internetDosyaTransferiBaslat();
+  BekleyenGonderimServisi &b = BekleyenGonderimServisi::instance();
+  if (b.teslimEt)
+    return;
+  b.teslimEt = [](QStringList dosyalar,
+                  QString cihazId) -> QCoro::Task<QList<BekleyenGonderimServisi::DosyaTeslimi>> {
+    QList<BekleyenGonderimServisi::DosyaTeslimi> l;
+    if (!internetDosyaTransfer)
+      throw std::runtime_error("dosya aktarım servisi yok");
+    auto g = internetDosyaTransfer->topluGonder(dosyalar, cihazId);
+    const QList<DosyaGonderimi> sonuc = co_await std::move(g);
+    for (const DosyaGonderimi &d : sonuc)
+      l.append({d.dosya, d.sonuc == DosyaGonderimSonucu::gonderildi   ? BekleyenGonderimServisi::TeslimSonucu::gonderildi
+                         : d.sonuc == DosyaGonderimSonucu::reddedildi ? BekleyenGonderimServisi::TeslimSonucu::reddedildi
+                                                                      : BekleyenGonderimServisi::TeslimSonucu::basarisiz});
+    co_return l;
+  };
+}
+
+} // namespace kavilo

@@ -1,0 +1,81 @@
+#pragma once
+
+// Where file offers from other devices meet the user, for the root view: an offer from
+// an own device (a layer-0 row with an unbroken pairing and a trust token) is accepted at
+// once; the others are collected per sender while offers keep coming within 1200 ms of
+// each other, then put in one dialog per batch whose answer applies to every offer of
+// it. One dialog per sender at a time: what arrives while it is open forms the next
+// batch, shown after it closes. The dialog names the folder the files will land in
+// (the transfer service's own choice) and shows a single offer's preview when it
+// decodes as a JPEG of at most 64 KiB and 512×512, written under a local counter's name
+// into the owner-only temporary folder and removed when the dialog closes.
+//
+// The ends of received transfers go to the transfer panel ("transfer_alindi_govde", or
+// "transfer_basarisiz" with the offer's name for a failed one this device accepted); a
+// batch's summary goes there too, and the bulk send's state drives the transfer
+// queue's summary row. UI thread only; the root view makes one for the process's
+// service.
+
+#include "cekirdek/akis.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QDialog;
+
+namespace kavilo {
+
+class Veritabani;
+class Zamanlayici;
+
+class DosyaTeklifleri final : public QObject {
+  Q_OBJECT
+public:
+  static constexpr qint64 kSessizlikMs = 1200;
+
+  DosyaTeklifleri(InternetDosyaTransferServisi &servis, Veritabani *db, QObject *ust = nullptr);
+  ~DosyaTeklifleri() override;
+
+  // The dialog's texts (the user sees them exactly so).
+  static QString boyutMetni(qint64 bayt);
+  static QString mesajMetni(const QString &gonderenAdi, const QList<DosyaTeklifi> &teklifler, const QString &klasor);
+  // A preview file for `onizleme` (Base64), or empty: the bytes must decode as a JPEG of
+  // at most 64 KiB and 512×512.
+  static QString teklifOnizlemeYaz(const std::optional<QString> &onizleme);
+
+  // The offer dialog now open, for the test commands.
+  static QDialog *acikDialog();
+
+  void dosyaTeklifiGeldi(const DosyaTeklifi &teklif);
+  void transferTamamlandi(const TransferTamamlandi &olay);
+  void topluOzetGeldi(const QString &ozet);
+
+private:
+  struct Gonderen {
+    QList<DosyaTeklifi> teklifler;
+    std::unique_ptr<Zamanlayici> zamanlayici;
+    bool dialogAcik = false;
+    bool hazir = false; // the quiet time passed while a dialog was open
+    std::optional<Cihaz> satir;
+  };
+  QCoro::Task<void> teklifGeldiGercek(DosyaTeklifi teklif);
+  void sessizlikBitti(const QString &cihazId);
+  QCoro::Task<void> teklifBirikimiIsle(QString cihazId, std::optional<Cihaz> cihaz, QList<DosyaTeklifi> teklifler);
+  void ilerlemeBildirimleriBaslat();
+
+  InternetDosyaTransferServisi &servis_;
+  Veritabani *db_;
+  std::map<QString, Gonderen> gonderenler_;
+  std::vector<Abonelik> abonelikler_;
+};
+
+// Starts the process's file transfer (the gated start and the end of setup) and hands
+// the pending sends to it.
+void dosyaAktarimServisleriniBaslat();
+
+} // namespace kavilo

@@ -1,0 +1,254 @@
+// The root view's handling of file offers, with the real transfer service over the
+// in-memory relay and a real database, answered with real clicks: an own device's offer
+// accepted without a dialog (a broken pairing asked about), offers collected per sender
+// for 1200 ms into one dialog, one dialog per sender at a time, a refusal of the whole
+// batch, the panel lines of received and failed transfers, and the preview's checks.
+
+#include "kabuk/dosya_teklifleri.h"
+
+#include "cekirdek/saat.h"
+#include "destek/bellek_aktarici.h"
+#include "destek/bellek_webrtc.h"
+#include "destek/test_ortami.h"
+#include "kabuk/aktarim_paneli.h"
+#include "kabuk/gezgin.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/aktarim_olaylari.h"
+#include "tema/tema_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Sahne {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + u"/tercihler.json"_s};
+  SahteSaat saat_{1'750'000'000'000};
+  SaatKapsami kapsam{saat_};
+  Veritabani db{ev.yol() + u"/kavilo.sqlite"_s};
+  BellekFabrika f;
+  std::map<QString, Aktarici *> herkes;
+  Aktarici b;
+  std::unique_ptr<InternetDosyaTransferServisi> servis;
+  std::unique_ptr<DosyaTeklifleri> teklifler;
+  QWidget pencere;
+  int sira = 0;
+
+  Sahne() {
+    tamamla(AppL10n::baslat(depo));
+    b.ben = u"B"_s;
+    b.herkes = &herkes;
+    herkes[u"B"_s] = &b;
+    InternetDosyaTransferServisi::Bagimliliklar k;
+    k.sinyal = &b;
+    k.fabrika = &f;
+    Veritabani *v = &db;
+    k.cihazGetir = [v](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+      auto g = v->cihazlar().cihazGetir(id);
+      co_return co_await std::move(g);
+    };
+    k.gelenKlasor = [this] { return ev.yol() + u"/gelen"_s; };
+    k.bosAlan = [](QString) { return qint64(-1); };
+    servis = std::make_unique<InternetDosyaTransferServisi>(k);
+    servis->baslat();
+    teklifler = std::make_unique<DosyaTeklifleri>(*servis, &db);
+    auto *ly = new QVBoxLayout(&pencere);
+    auto *g = new Gezgin(&pencere);
+    ly->addWidget(g);
+    g->kokKoy(new QWidget);
+    pencere.resize(640, 480);
+    pencere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  }
+  void satir(const QString &id, const QString &ad, qint64 katman, bool koptu = false) {
+    CihazlarCompanion c;
+    c.cihazId = id;
+    c.ad = ad;
+    c.katman = katman;
+    c.guvenToken = u"T"_s;
+    c.eslesmeKoptu = koptu;
+    tamamla(db.cihazlar().cihazKaydet(c));
+  }
+  void teklif(const QString &kimden, const QString &ad, qint64 boyut, const QJsonObject &ek = {}) {
+    QJsonObject v{{u"asama"_s, u"teklif"_s},       {u"transferId"_s, u"t%1"_s.arg(++sira)},
+                  {u"sdp"_s, u"bellek:999"_s},      {u"sdpType"_s, u"offer"_s},
+                  {u"dosyaAdi"_s, ad},              {u"boyut"_s, boyut}};
+    for (auto i = ek.begin(); i != ek.end(); ++i)
+      v.insert(i.key(), i.value());
+    b.sinyaller.yayinla(WebrtcSinyal{kimden, v});
+  }
+  QDialog *dialog() {
+    QDialog *d = nullptr;
+    bekleKadar([&] {
+      d = DosyaTeklifleri::acikDialog();
+      return d && d->isVisible();
+    });
+    return d;
+  }
+  QString metin(QDialog *d) { return d->findChild<QLabel *>(u"metin"_s)->text(); }
+  int redSayisi() { return b.sayi(u"red"_s); }
+};
+
+void tikla(QDialog *d, const char *dugme) {
+  auto *b = d->findChild<QPushButton *>(QString::fromLatin1(dugme));
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(DosyaTeklifleri, KendiCihaziSorulmadanKabulEdilirBozukEslesmeSorulur) {
+  Sahne s;
+  s.satir(u"K"_s, u"Telefonum"_s, 0);
+  s.satir(u"Z"_s, u"Eski"_s, 0, true);
+  // Accepted at once: the in-memory offer cannot be applied, so the acceptance ends in a
+  // "red" of the transfer service, with no dialog ever shown.
+  s.teklif(u"K"_s, u"a.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 1; }));
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+  EXPECT_EQ(s.servis->bekleyenTeklifSayisi(), 0);
+
+  s.teklif(u"Z"_s, u"b.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 1; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1200);
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(s.metin(d).startsWith(u"Eski \"b.jpg\""_s)) << s.metin(d).toStdString();
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 2; }));
+}
+
+// Offers within 1200 ms of each other form one batch; what comes while its dialog is
+// open forms the next, shown once it closes; "Reddet" refuses the whole batch.
+TEST(DosyaTeklifleri, BirikimVeGonderenBasinaTekDialog) {
+  Sahne s;
+  for (int i = 0; i < 3; ++i) {
+    s.teklif(u"X"_s, u"f%1.jpg"_s.arg(i), 1'048'576);
+    ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == i + 1; }));
+    olaylariIsle(20);
+    s.saat_.ilerlet(1100);
+    olaylariIsle(20);
+    EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+  }
+  s.saat_.ilerlet(200);
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  const QString m = s.metin(d);
+  EXPECT_TRUE(m.startsWith(u"Bir cihaz size 3 medya, toplam 3.0 MB göndermek istiyor. Kabul ediyor musunuz?"_s))
+      << m.toStdString();
+  EXPECT_TRUE(m.contains(u"~/gelen/X"_s)) << m.toStdString();
+  EXPECT_FALSE(d->findChild<QLabel *>(u"onizleme"_s));
+
+  // One more from X while the dialog is open: no second dialog yet.
+  s.teklif(u"X"_s, u"g.jpg"_s, 5);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 4; }));
+  olaylariIsle(20);
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), d);
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 3; }));
+  QDialog *ikinci = s.dialog();
+  ASSERT_TRUE(ikinci);
+  EXPECT_NE(ikinci, d);
+  EXPECT_TRUE(s.metin(ikinci).startsWith(u"Bir cihaz \"g.jpg\" (0.0 MB) göndermek istiyor."_s))
+      << s.metin(ikinci).toStdString();
+  tikla(ikinci, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 4; }));
+  EXPECT_EQ(s.servis->bekleyenTeklifSayisi(), 0);
+}
+
+TEST(DosyaTeklifleri, OnizlemeDenetimiVeDosyasi) {
+  GeciciEv ev;
+  const auto jpeg = [](QSize boyut) {
+    QImage g(boyut, QImage::Format_RGB32);
+    g.fill(Qt::red);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    g.save(&buf, "JPEG", 50);
+    return QString::fromLatin1(b.toBase64());
+  };
+  const auto png = [] {
+    QImage g(10, 10, QImage::Format_RGB32);
+    g.fill(Qt::blue);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    g.save(&buf, "PNG");
+    return QString::fromLatin1(b.toBase64());
+  };
+  struct Durum {
+    const char *ad;
+    std::optional<QString> onizleme;
+    bool dosya;
+  };
+  const Durum durumlar[] = {
+      {"96 px JPEG", jpeg({96, 64}), true},  {"512×512 JPEG", jpeg({512, 512}), true},
+      {"513 px JPEG", jpeg({513, 10}), false}, {"PNG", png(), false},
+      {"Base64 değil", u"%%%"_s, false},      {"yok", std::nullopt, false},
+  };
+  QStringList yollar;
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const QString yol = DosyaTeklifleri::teklifOnizlemeYaz(d.onizleme);
+    EXPECT_EQ(!yol.isEmpty(), d.dosya);
+    if (!yol.isEmpty()) {
+      EXPECT_FALSE(yollar.contains(yol)); // a local counter's name, never the peer's id
+      EXPECT_TRUE(yol.contains(u"/teklif/onizleme_"_s)) << yol.toStdString();
+      EXPECT_EQ(QFileInfo(QFileInfo(yol).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                QFile::Permissions());
+      yollar << yol;
+    }
+  }
+}
+
+TEST(DosyaTeklifleri, PanelSatirlari) {
+  Sahne s;
+  const auto son = [] { return aktarim::olaylar().deger().isEmpty() ? AktarimOlayi{} : aktarim::olaylar().deger().last(); };
+  const qsizetype once = aktarim::olaylar().deger().size();
+  TransferTamamlandi gonderilen;
+  gonderilen.transferId = u"g"_s;
+  gonderilen.basarili = false;
+  gonderilen.hata = u"Karşı taraf reddetti"_s;
+  s.teklifler->transferTamamlandi(gonderilen); // the sending side: nothing here
+  EXPECT_EQ(aktarim::olaylar().deger().size(), once);
+  TransferTamamlandi alinan;
+  alinan.transferId = u"a"_s;
+  alinan.basarili = true;
+  alinan.alinan = true;
+  alinan.dosyaYolu = u"/x/y/foto.jpg"_s;
+  s.teklifler->transferTamamlandi(alinan);
+  EXPECT_EQ(son().metin, AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, u"foto.jpg"_s}}));
+  EXPECT_FALSE(son().hata);
+  TransferTamamlandi kesik;
+  kesik.transferId = u"k"_s;
+  kesik.alinan = true;
+  kesik.dosyaAdi = u"film.mp4"_s;
+  kesik.hata = u"Veri gelmedi (zaman aşımı)"_s;
+  s.teklifler->transferTamamlandi(kesik);
+  EXPECT_EQ(son().metin, AppL10n::t(u"transfer_basarisiz"_s, {{u"ad"_s, u"film.mp4"_s}, {u"hata"_s, *kesik.hata}}));
+  EXPECT_TRUE(son().hata);
+  kesik.hata.reset();
+  s.teklifler->transferTamamlandi(kesik);
+  EXPECT_TRUE(son().metin.contains(AppL10n::t(u"transfer_hata_bilinmiyor"_s)));
+}
