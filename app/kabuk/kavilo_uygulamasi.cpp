@@ -59,14 +59,19 @@ void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kabuk: ") 
 
 // A line written once per process for each missing thing.
 // A push handed to this running copy: "uyan" brings the signalling connection back when
-// it is down; "haber" belongs to the conversations' notifications, which do not exist.
+// it is down and runs the automatic internet sync (its own checks decide which own
+// devices it pulls); "haber" belongs to the conversations' notifications, which do not
+// exist.
 void uyandirmaGeldi(const QJsonObject &veri) {
   const QString tip = veri.value(QStringLiteral("tip")).toString();
   if (tip == QLatin1String("uyan")) {
     qInfo().noquote() << QStringLiteral("FcmServisi: uyandırma alındı.");
     if (internetEslesme && !internetEslesme->bagli())
       arkaPlandaBaslat(internetEslesme->zorlaYenidenBagla(), QStringLiteral("FcmServisi"));
-    birKezYaz(QStringLiteral("FcmServisi: otomatik internet senkronu yok → uyandırmada çalıştırılmadı."));
+    if (internetSenkron)
+      internetSenkron->tumEslesmisleriOtomatikSenkronla();
+    else
+      birKezYaz(QStringLiteral("FcmServisi: internet senkronu yok → uyandırmada çalıştırılmadı."));
   } else if (tip == QLatin1String("haber")) {
     birKezYaz(QStringLiteral("FcmServisi: sohbet bildirimleri yok → haber gösterilmedi."));
   }
