@@ -197,6 +197,7 @@ std::unique_ptr<InternetSenkronServisi> servis(IkiliAktarici &y, Veritabani &db)
 struct KanalCekimi {
   double ms = -1;
   double takilmaMs = 0;
+  double cpuMs = 0; // the most CPU time the loop used within one of its gaps
   qsizetype yeni = 0;
 };
 
@@ -220,6 +221,7 @@ KanalCekimi kanaldanCek(Veritabani &a, Veritabani &b) {
   const std::vector<Oge> yeni = tamamla(sb->yeniOgeleriCek(kA, kToken, true), "kanaldan çekme");
   k.ms = msSince(t);
   k.takilmaMs = nabiz.durMs();
+  k.cpuMs = nabiz.cpuMs();
   izci.reset();
   k.yeni = qsizetype(yeni.size());
   tamamla(sb->durdur());
@@ -320,7 +322,7 @@ int kos(const QTemporaryDir &dir) {
     std::printf("  veri kanalından çekme: GStreamer webrtcbin yok — atlandı\n");
     return 0;
   }
-  std::vector<double> sure, takilma, bosTakilma;
+  std::vector<double> sure, takilma, cpu, bosTakilma, bosCpu;
   for (int tur = 0; tur < 3; ++tur) {
     const QString yol = dir.filePath(QStringLiteral("b_kanal_%1.sqlite").arg(tur));
     if (!QFile::copy(sablon, yol))
@@ -338,6 +340,7 @@ int kos(const QTemporaryDir &dir) {
     }
     sure.push_back(k.ms);
     takilma.push_back(k.takilmaMs);
+    cpu.push_back(k.cpuMs);
     // The reference: the same loop idle for as long (what the machine alone costs it).
     DonguNabzi bos;
     bos.basla();
@@ -345,12 +348,18 @@ int kos(const QTemporaryDir &dir) {
     t.start();
     bekleKadar([&] { return t.elapsed() >= qint64(k.ms); }, "boş döngü");
     bosTakilma.push_back(bos.durMs());
+    bosCpu.push_back(bos.cpuMs());
   }
   std::printf("  veri kanalından tam çekme (webrtcbin, host/host, 3 tur): ortanca %.1f ms; arayüz döngüsünün en "
               "uzun takılması ortanca %.1f ms, en kötü %.1f ms (hedef < 16.7 ms)\n",
               ortanca(sure), ortanca(takilma), *std::max_element(takilma.begin(), takilma.end()));
   std::printf("  aynı döngü aynı süre boşta: en uzun ara ortanca %.1f ms, en kötü %.1f ms (makinenin payı)\n",
               ortanca(bosTakilma), *std::max_element(bosTakilma.begin(), bosTakilma.end()));
+  // What the loop itself did: the most CPU time its thread used between two turns (a
+  // stall beyond it is time spent waiting for a CPU on a loaded machine).
+  std::printf("  döngünün bir aradaki en çok kendi CPU süresi: çekmede ortanca %.1f ms, en kötü %.1f ms (hedef < 16.7 "
+              "ms); boşta ortanca %.1f ms\n",
+              ortanca(cpu), *std::max_element(cpu.begin(), cpu.end()), ortanca(bosCpu));
   return 0;
 }
 
