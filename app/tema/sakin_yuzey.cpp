@@ -4,6 +4,7 @@
 #include "tema/renk_islemleri.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,9 +108,24 @@ QFont MetinStili::font() const {
 // ---- SakinYuzey ----
 
 const QStringList &SakinYuzey::yaziAileleri() {
-  static const QStringList aileler{QStringLiteral("Segoe UI"),       QStringLiteral("Roboto"),
-                                   QStringLiteral("SF Pro Text"),    QStringLiteral(".SF UI Text"),
-                                   QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
+  // The colour emoji font last: without it the system's fallback draws flags and
+  // pictographs from whichever font it finds first (here a monochrome symbol font).
+  // The family the list above resolves to goes before it, so that on a machine with
+  // none of them the emoji font, which has digits too, never becomes the text's font.
+  static const QStringList aileler = [] {
+    QStringList a{QStringLiteral("Segoe UI"),       QStringLiteral("Roboto"),
+                  QStringLiteral("SF Pro Text"),    QStringLiteral(".SF UI Text"),
+                  QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+      return a;
+    QFont f;
+    f.setFamilies(a);
+    const QString gercek = QFontInfo(f).family();
+    if (!gercek.isEmpty() && !a.contains(gercek))
+      a << gercek;
+    a << QStringLiteral("Noto Color Emoji");
+    return a;
+  }();
   return aileler;
 }
 

@@ -32,11 +32,12 @@ tree on an AT-SPI bus of the walk's own:
   removed from disk first); its default button creates the missing one and watches both
   beside C's Pictures; A and C pair silently as own
   devices, one token on both sides; C's snapshot on the server still lists B and the
-  friend, pending, beside A. A's pending-sends pass reaches 127.0.0.3 while C is there,
-  finds no road that hands the files over (the internet file transfer is absent), says
-  so once and keeps both sends;
-- C stops; B comes back on 127.0.0.3: A's next passes keep the file as it was and say
-  nothing more;
+  friend, pending, beside A. A's pending-sends pass reaches 127.0.0.3 while C is there
+  and hands each send to the internet file transfer, which offers it to B's own id
+  through the server, never to whoever answers at B's address: nothing reaches C and
+  both sends are kept while their offers wait;
+- C stops; B comes back on 127.0.0.3: A's next passes keep the file as it was and offer
+  nothing more while the two offers are in flight;
 - A's access-history page lists the records of "iletisim_loglari.json", in its order,
   each row naming its device.
 
@@ -85,7 +86,13 @@ CIHAZLAR = {
     "b": {"kimlik": B, "ad": "Veli masası", "adres": "127.0.0.3", "hesap": "veli", "karsi": "127.0.0.2"},
 }
 YERLER = {"a": (0, 0), "b": (1300, 0)}
-YOK = "BekleyenGonderim: internet dosya aktarım servisi yok → gönderimler bekliyor."
+# A file offer's log lines to B: "DosyaTransfer[<transfer id>_<B>]: …".
+TEKLIF_B = re.compile(r"DosyaTransfer\[(\d+)_" + B + r"\]: ")
+
+
+def teklifler_b(program):
+    """The transfer ids of A's file offers to B so far."""
+    return {m.group(1) for m in map(TEKLIF_B.search, program.program.satirlar()) if m}
 
 
 def kosucu(ev, ortam, *arg):
@@ -485,10 +492,11 @@ def gezinti(a, b, sunucu, kok):
               >= {B, ARKADAS, A_ID}, 90, "C'nin yedeğinde bekleyenler ve A")
         esler_c = sunucudaki_yedek(sunucu.veri, C)[0]["esler"]
         assert esler_c[B]["katman"] == 1 and esler_c[ARKADAS]["katman"] == 2, esler_c
-        # A's pending-sends pass (every 30 s) reaches B's address, where C answers: nothing
-        # hands the files over, so both stay.
-        bekle(lambda: any(YOK in s for s in a.program.satirlar()), 120, "A'nın 127.0.0.3'e ulaşan geçişi")
+        # A's pending-sends pass (every 30 s) reaches B's address, where C answers: each send
+        # is offered to B's id through the server, where B is away, so both stay.
+        bekle(lambda: len(teklifler_b(a)) == 2, 120, "A'nın 127.0.0.3'e ulaşan geçişi")
         dosya_ayni("C 127.0.0.3'teyken")
+        ilk_teklifler = teklifler_b(a)
     finally:
         if c:
             c.bitir()
@@ -500,8 +508,9 @@ def gezinti(a, b, sunucu, kok):
     while time.time() < son:
         dosya_ayni("B döndükten sonra")
         time.sleep(1)
-    assert sum(YOK in s for s in a.program.satirlar()) == 1, \
-        [s for s in a.program.satirlar() if "BekleyenGonderim" in s]
+    assert teklifler_b(a) == ilk_teklifler, \
+        [s for s in a.program.satirlar() if "BekleyenGonderim" in s or TEKLIF_B.search(s)]
+    assert not any(C in s for s in a.program.satirlar() if "DosyaTransfer[" in s), "C'ye teklif gitti"
     b.resim("dondu")
     b.bitir()
 

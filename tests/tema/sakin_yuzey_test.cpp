@@ -2,7 +2,13 @@
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_renk_paleti.h"
 
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace kavilo;
 
@@ -271,4 +277,31 @@ TEST(TemaRenkPaleti, EnYakinIndeks) {
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(temaRenkPalettenEnYakinIndeks(c(d.renk)), d.beklenen) << hex(c(d.renk)).toStdString();
+}
+
+// The theme's text draws a flag and a pictograph in colour (the colour emoji font is
+// among its families; the system's own fallback reaches a monochrome symbol font first).
+TEST(SakinYuzey, EmojiRenkliCizilir) {
+  const Tema t = SakinYuzey::acik(c(0xFF3D5AFE));
+  QImage resim(160, 48, QImage::Format_ARGB32);
+  resim.fill(Qt::white);
+  QPainter p(&resim);
+  QFont f = t.metinler.bodyMedium.font();
+  f.setPixelSize(28);
+  p.setFont(f);
+  p.drawText(4, 36, QString::fromUtf8("🇹🇷 😀"));
+  p.end();
+  int renkli = 0;
+  for (int y = 0; y < resim.height(); ++y)
+    for (int x = 0; x < resim.width(); ++x) {
+      const QColor r = resim.pixelColor(x, y);
+      if (std::abs(r.red() - r.green()) > 40 || std::abs(r.red() - r.blue()) > 40)
+        ++renkli;
+    }
+  EXPECT_GT(renkli, 100);
+  // Digits and letters still come from a text font: the emoji font has digits too.
+  EXPECT_NE(QFontInfo(f).family(), QStringLiteral("Noto Color Emoji"));
+  QFont duz = f;
+  duz.setFamilies(SakinYuzey::yaziAileleri().mid(0, SakinYuzey::yaziAileleri().size() - 1));
+  EXPECT_EQ(QFontInfo(f).family(), QFontInfo(duz).family());
 }
