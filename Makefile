@@ -40,6 +40,7 @@ bench: build
 	$(BUILD)/bench/bench_erisim_gecmisi
 	$(BUILD)/bench/bench_indeks
 	$(BUILD)/bench/bench_baglanti_aktarma
+	$(BUILD)/bench/bench_baglanti_esitleme
 	$(BUILD)/bench/bench_lan_senkron
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya
@@ -57,6 +58,7 @@ bench: build
 	$(BUILD)/bench/bench_imza
 	$(BUILD)/bench/bench_tarama
 	$(BUILD)/bench/bench_kucuk_resim
+	$(BUILD)/bench/bench_foto_duzenleme
 	$(BUILD)/bench/bench_klasor_gezgini
 	$(BUILD)/bench/bench_klasor_gezgini_islem
 	$(BUILD)/bench/bench_galeri
@@ -72,11 +74,14 @@ bench: build
 	$(BUILD)/bench/bench_kurulum
 	$(BUILD)/bench/bench_kurulum_giris
 	$(BUILD)/bench/bench_sinyal_aktarma
+	$(BUILD)/bench/bench_iletisim
 	$(BUILD)/bench/bench_webrtc_oturum
 	$(BUILD)/bench/bench_internet_indeks
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi
+	$(BUILD)/bench/bench_kimlik_belirteci
+	$(BUILD)/bench/bench_nat_stun
 	/usr/bin/python3 bench/sunucu_seli.py $(BUILD)/sunucu/kavilo-sunucu
 	$(BUILD)/bench/bench_dosya_araclari
 	$(BUILD)/bench/bench_cihaz_ayar_kaydi

@@ -54,8 +54,10 @@ paketler=(
   # mDNS/DNS-SD of the LAN discovery, through avahi-daemon where it runs; the daemon and
   # avahi-publish/avahi-browse: the mDNS tests start a private one in a namespace of their own
   libavahi-client-dev avahi-daemon avahi-utils
-  # vipsthumbnail: the reference of the thumbnail benchmark
+  # vipsthumbnail: the reference of the thumbnail benchmark (vips: of the photo editor's)
   libvips-tools
+  # exiftool: an EXIF reader independent of exiv2, for the photo editor's saving tests
+  libimage-exiftool-perl
   # libmicrohttpd: the LAN media HTTP port
   libmicrohttpd-dev
   # nginx, curl and aria2c: the servers and reference clients of the LAN download tests and benchmarks
@@ -78,12 +80,15 @@ paketler=(
   # iproute2: the relay and the network namespaces of the peer-session tests
   libgstreamer1.0-dev libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice
   coturn iproute2
+  # nftables: the routers (masquerade, dropped UDP) of the NAT test's namespaces
+  nftables
   # the fonts of the symbols the program draws as text (DejaVu lacks the pictographs and
   # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
   fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
 )
-# node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es,
-# installed by the build with npm ci); a node that brings its own npm is kept as it is.
+# node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
+# and the OpenID provider of the sign-in tests (tests/google), installed by the build with
+# npm ci; a node that brings its own npm is kept as it is.
 if ! { command -v node && command -v npm; } >/dev/null 2>&1; then
   paketler+=(nodejs npm)
 fi

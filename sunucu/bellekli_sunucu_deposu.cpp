@@ -30,7 +30,7 @@ QString _dosyadaki(const QString &s) { return QString::fromUtf8(s.toUtf8()); }
 
 void _dosyadakiler(CihazKaydi &k) {
   for (QString *s : {&k.cihazId, &k.anahtarOzeti, &k.cihazAdi, &k.platform, &k.cihazDonanimId, &k.kullaniciId,
-                     &k.kullaniciAdi, &k.dil, &k.yerelIp, &k.altAg, &k.hesapId, &k.genelIp})
+                     &k.kullaniciAdi, &k.dil, &k.yerelIp, &k.altAg, &k.hesapId, &k.genelIp, &k.udpIp})
     *s = _dosyadaki(*s);
 }
 
@@ -107,6 +107,8 @@ public:
       k.anahtarOzeti = c.anahtarOzeti;
       k.hesapId = c.hesapId;
       k.sozlesmeSurumu = c.sozlesmeSurumu;
+      k.udpIp = c.udpIp;
+      k.udpPort = c.udpPort;
       c = std::move(k);
     }
     if (tamam && yeni) {
@@ -184,6 +186,26 @@ public:
   QCoro::Task<std::optional<HesapKaydi>> hesapGetir(QString hesapId) override {
     return ic_->hesapGetir(std::move(hesapId));
   }
+  QCoro::Task<bool> udpUcNoktasiYaz(QString cihazId, QString ip, qint64 port) override {
+    auto g = ic_->udpUcNoktasiYaz(cihazId, ip, port);
+    const bool tamam = co_await g;
+    if (tamam) {
+      CihazKaydi &c = satir(cihazId);
+      c.udpIp = _dosyadaki(ip);
+      c.udpPort = port;
+    }
+    co_return tamam;
+  }
+  QCoro::Task<std::optional<QString>> kimlikHesabi(QString saglayici, QString konu) override {
+    return ic_->kimlikHesabi(std::move(saglayici), std::move(konu));
+  }
+  QCoro::Task<BagYazimi> kimlikBagla(QString saglayici, QString konu, QString hesapId) override {
+    return ic_->kimlikBagla(std::move(saglayici), std::move(konu), std::move(hesapId));
+  }
+  QCoro::Task<bool> kimlikBagliMi(QString hesapId, QString saglayici) override {
+    return ic_->kimlikBagliMi(std::move(hesapId), std::move(saglayici));
+  }
+
   QCoro::Task<HesapYazimi> hesapAlaniYaz(QString hesapId, HesapAlani alan, QString deger) override {
     return ic_->hesapAlaniYaz(std::move(hesapId), alan, std::move(deger));
   }
@@ -391,11 +413,7 @@ public:
     co_return l;
   }
 
-  QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId, QString sebep,
-                                QString ogeler, qint64 zamanMs) override {
-    return ic_->sikayetEkle(std::move(gonderen), std::move(hedefCihazId), std::move(hedefKullaniciId), std::move(sebep),
-                            std::move(ogeler), zamanMs);
-  }
+  QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi sikayet) override { return ic_->sikayetEkle(std::move(sikayet)); }
   QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) override {
     return ic_->transferEkle(std::move(cihazId), gonderilen, bayt, ogeSayisi);
   }

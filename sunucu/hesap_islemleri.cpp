@@ -13,6 +13,7 @@
 #include "cekirdek/hesap_kurallari.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
+#include "sunucu/kimlik_saglayici.h"
 #include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
 
@@ -533,13 +534,20 @@ QCoro::Task<void> SunucuOturumu::hesapDurum() {
     yanitla(QStringLiteral("hesap_durum"), false, kHesapYok);
     co_return;
   }
+  bool googleBagli = false;
+  if (baglam_.kimlikSaglayici) {
+    auto bag = depo_.kimlikBagliMi(h->hesapId, baglam_.kimlikSaglayici->yayinci());
+    googleBagli = co_await bag;
+    if (!ben)
+      co_return;
+  }
   cerceveGonder(cerceve(QJsonObject{{QStringLiteral("tip"), QStringLiteral("hesap_durum")},
                                     {QStringLiteral("ok"), true},
                                     {QStringLiteral("kullaniciId"), h->hesapId},
                                     {QStringLiteral("kullaniciAdi"), h->kullaniciAdi},
                                     {QStringLiteral("eposta"), h->eposta},
                                     {QStringLiteral("telefonVar"), !h->telefon.isEmpty()},
-                                    {QStringLiteral("googleBagli"), false},
+                                    {QStringLiteral("googleBagli"), googleBagli},
                                     {QStringLiteral("profilFotoVar"), h->profilFotoVar},
                                     {QStringLiteral("cihazLimiti"), kCihazLimiti}}));
 }
@@ -737,21 +745,39 @@ QCoro::Task<void> SunucuOturumu::kucukBildirim(QString tip, QJsonObject m) {
     auto yaz = depo_.cihazAdiYaz(cihazId_, *ad);
     co_await yaz;
   } else if (tip == QLatin1String("sikayet")) {
-    const std::optional<QString> hedefCihaz = metinAlani(m, QStringLiteral("hedefCihazId"));
-    const std::optional<QString> hedefKullanici = metinAlani(m, QStringLiteral("hedefKullaniciId"));
-    const std::optional<QString> sebep = metinAlani(m, QStringLiteral("sebep"));
-    const QJsonValue ogeler = m.value(QStringLiteral("ogeler"));
-    if (!hedefCihaz || !hedefKullanici || !sebep || (!ogeler.isArray() && !ogeler.isUndefined()))
+    // Only a signed-in account reports; who reports comes from the server's rows, and
+    // each account files one complaint per device a day and 20 in all.
+    const std::optional<SikayetIstegi> k = sikayetOku(m);
+    if (!k || hesap().isEmpty()) {
+      birKezBildir(16, QStringLiteral("sikayet: hesapsız ya da geçersiz, atıldı"));
       co_return;
-    // At most the 20 records the client sends, each an object.
-    QJsonArray kayitlar;
-    for (const QJsonValue &o : ogeler.toArray())
-      if (o.isObject() && kayitlar.size() < 20)
-        kayitlar.append(o);
-    auto ekle =
-        depo_.sikayetEkle(cihazId_, *hedefCihaz, *hedefKullanici, *sebep,
-                          QString::fromUtf8(QJsonDocument(kayitlar).toJson(QJsonDocument::Compact)), saat().simdiMs());
-    co_await ekle;
+    }
+    SikayetKaydi kayit;
+    kayit.gonderen = cihazId_;
+    kayit.gonderenHesap = hesap();
+    kayit.hedefCihaz = k->hedefCihazId;
+    kayit.hedefKullanici = k->hedefKullaniciId;
+    kayit.sebep = k->sebep;
+    kayit.ogeler = QString::fromUtf8(QJsonDocument(k->ogeler).toJson(QJsonDocument::Compact));
+    kayit.zamanMs = saat().simdiMs();
+    auto hesapGorevi = depo_.hesapGetir(kayit.gonderenHesap);
+    const std::optional<HesapKaydi> h = co_await hesapGorevi;
+    if (!ben)
+      co_return;
+    kayit.gonderenKullanici = h ? h->kullaniciAdi : QString();
+    auto hedefGorevi = depo_.cihazGetir(kayit.hedefCihaz);
+    const std::optional<CihazKaydi> hedef = co_await hedefGorevi;
+    if (!ben)
+      co_return;
+    kayit.hedefHesap = hedef ? hedef->hesapId : QString();
+    auto ekle = depo_.sikayetEkle(kayit);
+    const SunucuDeposu::SikayetSonucu sonuc = co_await ekle;
+    static const char *const kSonuclar[] = {"saklandı", "24 saat içinde tekrar, saklanmadı", "günlük sınır, saklanmadı",
+                                            "saklanamadı"};
+    _kaydet(QStringLiteral("sikayet: %1 → %2 (%3 kanıt): %4")
+                .arg(cihazId_, kayit.hedefCihaz)
+                .arg(k->ogeler.size())
+                .arg(QString::fromUtf8(kSonuclar[int(sonuc)])));
   } else if (tip == QLatin1String("transfer_bildir")) {
     const QJsonValue yon = m.value(QStringLiteral("yon"));
     const QJsonValue bayt = m.value(QStringLiteral("bayt"));
@@ -764,8 +790,12 @@ QCoro::Task<void> SunucuOturumu::kucukBildirim(QString tip, QJsonObject m) {
                            qint64(std::min(bayt.toDouble(), 1e15)), qint64(std::clamp(sayi.toDouble(1), 0.0, 1e6)));
     co_await ekle;
   } else if (tip == QLatin1String("iletisim_haber")) {
-    // Push wake-ups would go out here; this server has none to send.
-    birKezBildir(12, QStringLiteral("iletisim_haber: anlık bildirim servisi yok, yok sayıldı"));
+    // A news push ("haber") would go out here; this server sends none: logged and dropped.
+    birKezBildir(12, QStringLiteral("iletisim_haber: haber bildirimi gönderilmiyor, yok sayıldı"));
+    if (cihazIdGecerliMi(m.value(QStringLiteral("hedefCihazId"))))
+      _kaydet(QStringLiteral("iletisim_haber: %1 → %2 (%3)")
+                  .arg(cihazId_, m.value(QStringLiteral("hedefCihazId")).toString(),
+                       m.value(QStringLiteral("tur")).toString().left(16)));
   }
 }
 

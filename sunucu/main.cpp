@@ -3,11 +3,14 @@
 //   kavilo-sunucu --sertifika F --anahtar F --veri F [--adres A] [--port N]
 //                 [--sunucu URL]... [--hiz-siniri-yok] [--kayit-suresi-ms N]
 //                 [--turn-url URL --turn-gizli-dosya F [--turn-sure-s N]] [--sifre-is N]
-//                 [--push-kayit F]
+//                 [--udp-port N] [--oidc-saglayici URL --oidc-istemci ID] [--push-kayit F]
 //   kavilo-sunucu --yerel [--klasor D]    (127.0.0.1:34820, D/sertifika.pem, D/anahtar.pem,
 //                                          D/sunucu.sqlite; D defaults to build/yerel-sunucu)
 //
-// Prints "kavilo-sunucu: dinleniyor <url>" once it listens (port 0 takes a free one) and
+// Prints "kavilo-sunucu: dinleniyor <url>" once it listens (port 0 takes a free one),
+// then "kavilo-sunucu: UDP dinleniyor <address>:<port>" for the NAT test's UDP port on
+// the same address (8081 unless told, 0 a free one; a port it cannot bind is logged and
+// left out), and
 // runs until SIGTERM or SIGINT. Exit code 1 when it cannot start. Relay-server
 // credentials are handed out only with a TURN URL and the file of its shared secret
 // (its first line); without them `turn_kimlik_al` is answered ok: false. No push
@@ -69,7 +72,7 @@ int main(int argc, char **argv) {
   const QCommandLineOption veri(QStringLiteral("veri"), QStringLiteral("SQLite dosyası"), QStringLiteral("dosya"));
   const QCommandLineOption sunucu(QStringLiteral("sunucu"), QStringLiteral("GET /sunucular listesine bir URL"),
                                   QStringLiteral("url"));
-  const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım hız sınırı kapalı"));
+  const QCommandLineOption hizYok(QStringLiteral("hiz-siniri-yok"), QStringLiteral("aktarım ve UDP yanıt sınırları kapalı (ölçüm için)"));
   const QCommandLineOption kayitSuresi(QStringLiteral("kayit-suresi-ms"),
                                        QStringLiteral("geçerli kayit için beklenen süre"), QStringLiteral("ms"));
   const QCommandLineOption turnUrl(QStringLiteral("turn-url"), QStringLiteral("aktarma (TURN) sunucusu adresi"),
@@ -80,11 +83,17 @@ int main(int argc, char **argv) {
                                     QStringLiteral("saniye"));
   const QCommandLineOption sifreIs(QStringLiteral("sifre-is"), QStringLiteral("parola işi için iş parçacığı (0: çekirdek sayısı)"),
                                    QStringLiteral("n"));
+  const QCommandLineOption udpPort(QStringLiteral("udp-port"), QStringLiteral("NAT testinin UDP portu (0: boş olan)"),
+                                   QStringLiteral("port"));
+  const QCommandLineOption oidcSaglayici(QStringLiteral("oidc-saglayici"),
+                                         QStringLiteral("kimlik sağlayıcısının issuer adresi"), QStringLiteral("url"));
+  const QCommandLineOption oidcIstemci(QStringLiteral("oidc-istemci"),
+                                       QStringLiteral("sağlayıcıdaki istemci kimliği"), QStringLiteral("id"));
   const QCommandLineOption pushKayit(QStringLiteral("push-kayit"),
                                      QStringLiteral("testler için: uyandırmalar bu dosyaya JSON satırı olarak"),
                                      QStringLiteral("dosya"));
   p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi, turnUrl, turnGizli,
-                turnSure, sifreIs, pushKayit});
+                turnSure, sifreIs, udpPort, oidcSaglayici, oidcIstemci, pushKayit});
   p.process(uyg);
 
   kavilo::sunucu::SunucuAyarlari a;
@@ -124,6 +133,21 @@ int main(int argc, char **argv) {
     a.oturum.kayitSuresiMs = p.value(kayitSuresi).toLongLong();
   if (p.isSet(sifreIs))
     a.sifreIsSayisi = p.value(sifreIs).toInt();
+  if (p.isSet(udpPort)) {
+    bool udpTamam = false;
+    const uint u = p.value(udpPort).toUInt(&udpTamam);
+    if (!udpTamam || u > 65535) {
+      std::fprintf(stderr, "kavilo-sunucu: geçersiz UDP portu\n");
+      return 1;
+    }
+    a.udpPort = quint16(u);
+  }
+  if (p.isSet(oidcSaglayici) != p.isSet(oidcIstemci)) {
+    std::fprintf(stderr, "kavilo-sunucu: --oidc-saglayici ve --oidc-istemci birlikte verilir\n");
+    return 1;
+  }
+  a.oidcSaglayici = p.value(oidcSaglayici);
+  a.oidcIstemci = p.value(oidcIstemci);
   if (p.isSet(turnUrl) != p.isSet(turnGizli)) {
     std::fprintf(stderr, "kavilo-sunucu: --turn-url ve --turn-gizli-dosya birlikte verilir\n");
     return 1;
@@ -157,6 +181,11 @@ int main(int argc, char **argv) {
     return 1;
   std::printf("kavilo-sunucu: dinleniyor %s%s\n", qPrintable(s.url()),
               a.oturum.hizSiniri ? "" : " (hız sınırı kapalı)");
+  if (const std::optional<quint16> u = s.udpPort()) {
+    const QString ana = a.adres.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.adres.toString() + u']'
+                                                                             : a.adres.toString();
+    std::printf("kavilo-sunucu: UDP dinleniyor %s:%u\n", qPrintable(ana), unsigned(*u));
+  }
   std::fflush(stdout);
   return QCoreApplication::exec();
 }

@@ -3,9 +3,12 @@
 #include "sunucu/push_gonderici.h"
 
 #include "sunucu/http_istegi.h"
+#include "sunucu/kimlik_saglayici.h"
+#include "sunucu/nat_kayitlari.h"
 #include "sunucu/sifre_havuzu.h"
 #include "sunucu/sunucu_deposu.h"
 #include "sunucu/tls_dinleyici.h"
+#include "sunucu/udp_ucu.h"
 
 #include <QFutureWatcher>
 #include <QJsonArray>
@@ -27,6 +30,7 @@ SinyalSunucusu::~SinyalSunucusu() {
   // listener; the photo workers read the store.
   qDeleteAll(findChildren<SunucuOturumu *>(Qt::FindDirectChildrenOnly));
   dinleyici_.reset();
+  udp_.reset();
   avatarHavuzu_.waitForDone();
   sifreler_.reset();
 }
@@ -46,8 +50,22 @@ std::optional<quint16> SinyalSunucusu::baslat() {
   sifreler_ = std::make_unique<SifreHavuzu>(ayarlar_.sifreIsSayisi);
   push_ = ayarlar_.pushKayitDosyasi.isEmpty() ? yokPushGonderici() : dosyaPushGonderici(ayarlar_.pushKayitDosyasi);
   pushHafizasi_ = bellekPushHafizasi();
-  baglam_ = std::make_unique<SunucuBaglami>(
-      SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum, push_.get(), pushHafizasi_.get()});
+  baglam_ = std::make_unique<SunucuBaglami>(SunucuBaglami{*depo_, harita_, *sifreler_, ayarlar_.oturum});
+  stun_ = std::make_unique<YerelStunHafizasi>();
+  natCiftleri_ = std::make_unique<YerelNatCiftSiniri>();
+  baglam_->push = push_.get();
+  baglam_->pushHafizasi = pushHafizasi_.get();
+  baglam_->stun = stun_.get();
+  baglam_->natCiftleri = natCiftleri_.get();
+  if (!ayarlar_.oidcSaglayici.isEmpty() && !ayarlar_.oidcIstemci.isEmpty()) {
+    kimlikSaglayici_ = std::make_unique<KimlikSaglayici>(ayarlar_.oidcSaglayici, ayarlar_.oidcIstemci);
+    baglam_->kimlikSaglayici = kimlikSaglayici_.get();
+  }
+  if (ayarlar_.udpPort) {
+    udp_ = std::make_unique<UdpUcu>(*stun_, ayarlar_.oturum.hizSiniri);
+    if (!udp_->dinle(ayarlar_.adres, *ayarlar_.udpPort))
+      udp_.reset();
+  }
   const std::optional<quint16> port = dinleyici->dinle(ayarlar_.adres, ayarlar_.port);
   if (!port)
     return std::nullopt;
@@ -61,6 +79,10 @@ QString SinyalSunucusu::url() const {
                           ? u'[' + ayarlar_.adres.toString() + u']'
                           : ayarlar_.adres.toString();
   return QStringLiteral("wss://") + ana + u':' + QString::number(port_);
+}
+
+std::optional<quint16> SinyalSunucusu::udpPort() const {
+  return udp_ ? std::optional<quint16>(udp_->port()) : std::nullopt;
 }
 
 void SinyalSunucusu::httpIstegi(TlsBaglantisi &baglanti, const HttpIstegi &istek) {

@@ -22,6 +22,10 @@ namespace kavilo::sunucu {
 
 class SunucuDeposu;
 class SifreHavuzu;
+class KimlikSaglayici;
+class UdpUcu;
+class YerelStunHafizasi;
+class YerelNatCiftSiniri;
 class PushGonderici;
 class PushHafizasi;
 class TlsBaglantisi;
@@ -40,6 +44,12 @@ struct SunucuAyarlari {
   OturumAyarlari oturum;
   // Threads of the password work; 0: one per core.
   int sifreIsSayisi = 0;
+  // The UDP port of the NAT test on `adres` (0: a free one; none: no UDP port).
+  std::optional<quint16> udpPort = 8081;
+  // The identity provider of sign-in with an ID token: its issuer URL and this
+  // program's client id there; without both, none.
+  QString oidcSaglayici;
+  QString oidcIstemci;
   // Tests only: pushes are appended to this file as JSON lines instead of going to no
   // provider.
   QString pushKayitDosyasi;
@@ -56,6 +66,8 @@ public:
   std::optional<quint16> baslat();
   // "wss://<address>:<port>" once listening.
   QString url() const;
+  // The bound UDP port, or nothing when it could not be bound (logged; the rest runs).
+  std::optional<quint16> udpPort() const;
 
 private:
   void yeniWebSocket(TlsBaglantisi &baglanti);
@@ -65,6 +77,10 @@ private:
   std::unique_ptr<SunucuDeposu> depo_;
   YerelCevrimiciHarita harita_;
   std::unique_ptr<SifreHavuzu> sifreler_;
+  std::unique_ptr<YerelStunHafizasi> stun_;
+  std::unique_ptr<YerelNatCiftSiniri> natCiftleri_;
+  std::unique_ptr<KimlikSaglayici> kimlikSaglayici_;
+  std::unique_ptr<UdpUcu> udp_;
   std::unique_ptr<PushGonderici> push_;
   std::unique_ptr<PushHafizasi> pushHafizasi_;
   std::unique_ptr<SunucuBaglami> baglam_;

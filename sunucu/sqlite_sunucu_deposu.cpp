@@ -4,6 +4,7 @@
 #include "veritabani/sql_baglantisi.h"
 #include "veritabani/tablo.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSet>
 #include <QThreadPool>
@@ -38,6 +39,8 @@ struct CihazlarOrtak {
   vt::Deger<QString> hesapId;
   vt::Deger<QString> genelIp;
   vt::Deger<qint64> sozlesmeSurumu;
+  vt::Deger<QString> udpIp;
+  vt::Deger<std::optional<qint64>> udpPort;
 };
 
 // The devices; the other tables of the file are in kSema.
@@ -62,10 +65,16 @@ struct CihazlarTablosu {
                                               KV_SUTUN(sonGorulmeMs, "son_gorulme_ms", .varsayilan = "0"),
                                               KV_SUTUN(hesapId, "hesap_id", .varsayilan = "''"),
                                               KV_SUTUN(genelIp, "genel_ip", .varsayilan = "''"),
-                                              KV_SUTUN(sozlesmeSurumu, "sozlesme_surumu", .varsayilan = "0")};
+                                              KV_SUTUN(sozlesmeSurumu, "sozlesme_surumu", .varsayilan = "0"),
+                                              KV_SUTUN(udpIp, "udp_ip", .varsayilan = "''"),
+                                              KV_SUTUN(udpPort, "udp_port")};
 };
 
 void _kaydet(const QString &metin) { qWarning().noquote() << QStringLiteral("SunucuDeposu: ") + metin; }
+
+// Complaints: one per account and target device in 24 hours, 20 per account.
+constexpr qint64 kSikayetPenceresiMs = 86'400'000;
+constexpr qint64 kGundeSikayet = 20;
 
 // The tables beside the devices'. Columns added to "cihazlar" after its first form come
 // in through ALTER TABLE (sutunlariTamamla).
@@ -97,7 +106,8 @@ const char *const kSema[] = {
     R"(CREATE INDEX IF NOT EXISTS "basarisizliklar_anahtar" ON "basarisizliklar" ("anahtar", "zaman_ms"))",
     R"(CREATE TABLE IF NOT EXISTS "sikayetler" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "gonderen" TEXT NOT NULL,
        "hedef_cihaz" TEXT NOT NULL, "hedef_kullanici" TEXT NOT NULL, "sebep" TEXT NOT NULL, "ogeler" TEXT NOT NULL,
-       "zaman_ms" INTEGER NOT NULL))",
+       "zaman_ms" INTEGER NOT NULL, "gonderen_hesap" TEXT NOT NULL DEFAULT '',
+       "gonderen_kullanici" TEXT NOT NULL DEFAULT '', "hedef_hesap" TEXT NOT NULL DEFAULT ''))",
     R"(CREATE TABLE IF NOT EXISTS "transferler" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
        "gonderilen" INTEGER NOT NULL DEFAULT 0, "alinan" INTEGER NOT NULL DEFAULT 0,
        "oge_sayisi" INTEGER NOT NULL DEFAULT 0))",
@@ -106,6 +116,11 @@ const char *const kSema[] = {
     R"(CREATE TABLE IF NOT EXISTS "ayar_yedekleri" ("cihaz_id" TEXT NOT NULL PRIMARY KEY,
        "hesap_id" TEXT NOT NULL, "veri" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0))",
     R"(CREATE INDEX IF NOT EXISTS "ayar_yedekleri_hesap" ON "ayar_yedekleri" ("hesap_id", "zaman_ms"))",
+    // The identities of a sign-in provider linked to accounts: one account per (issuer, subject).
+    R"(CREATE TABLE IF NOT EXISTS "kimlik_baglari" ("saglayici" TEXT NOT NULL, "konu" TEXT NOT NULL,
+       "hesap_id" TEXT NOT NULL, "zaman_ms" INTEGER NOT NULL DEFAULT 0,
+       PRIMARY KEY ("saglayici", "konu")) WITHOUT ROWID)",
+    R"(CREATE INDEX IF NOT EXISTS "kimlik_baglari_hesap" ON "kimlik_baglari" ("hesap_id"))",
 };
 
 const QString kHesapSutunlari = QStringLiteral(
@@ -223,6 +238,7 @@ public:
         sutunlariTamamla(*baglanti_);
         for (const char *sql : kSema)
           baglanti_->calistir(QString::fromUtf8(sql));
+        sikayetSutunlariniTamamla(*baglanti_);
         return true;
       } catch (const std::exception &e) {
         _kaydet(QStringLiteral("açılamadı: ") + QString::fromUtf8(e.what()));
@@ -329,6 +345,53 @@ public:
     });
   }
 
+  QCoro::Task<bool> udpUcNoktasiYaz(QString cihazId, QString ip, qint64 port) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      CihazlarOrtak o;
+      o.udpIp = ip;
+      o.udpPort = port;
+      return b.guncelle(o, vt::esittir("cihaz_id", cihazId)) == 1;
+    });
+  }
+
+  QCoro::Task<std::optional<QString>> kimlikHesabi(QString saglayici, QString konu) override {
+    return isle<std::optional<QString>>([=](vt::SqlBaglantisi &b) -> std::optional<QString> {
+      const std::optional<vt::SqlDeger> d = b.tekDeger(
+          QStringLiteral("SELECT \"hesap_id\" FROM \"kimlik_baglari\" WHERE \"saglayici\" = ? AND \"konu\" = ?"),
+          {saglayici, konu});
+      if (const QString *h = d ? std::get_if<QString>(&*d) : nullptr)
+        return *h;
+      return std::nullopt;
+    });
+  }
+
+  QCoro::Task<BagYazimi> kimlikBagla(QString saglayici, QString konu, QString hesapId) override {
+    return isle<BagYazimi>(
+        [=](vt::SqlBaglantisi &b) {
+          return b.islem([&] {
+            b.calistir(QStringLiteral("INSERT INTO \"kimlik_baglari\" (\"saglayici\", \"konu\", \"hesap_id\", "
+                                      "\"zaman_ms\") VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                       {saglayici, konu, hesapId, QDateTime::currentMSecsSinceEpoch()});
+            const std::optional<vt::SqlDeger> d =
+                b.tekDeger(QStringLiteral("SELECT \"hesap_id\" FROM \"kimlik_baglari\" WHERE \"saglayici\" = ? "
+                                          "AND \"konu\" = ?"),
+                           {saglayici, konu});
+            const QString *h = d ? std::get_if<QString>(&*d) : nullptr;
+            return !h ? BagYazimi::hata : *h == hesapId ? BagYazimi::tamam : BagYazimi::alinmis;
+          });
+        },
+        BagYazimi::hata);
+  }
+
+  QCoro::Task<bool> kimlikBagliMi(QString hesapId, QString saglayici) override {
+    return isle<bool>([=](vt::SqlBaglantisi &b) {
+      const std::optional<vt::SqlDeger> d = b.tekDeger(
+          QStringLiteral("SELECT count(*) FROM \"kimlik_baglari\" WHERE \"hesap_id\" = ? AND \"saglayici\" = ?"),
+          {hesapId, saglayici});
+      return d && std::holds_alternative<qint64>(*d) && std::get<qint64>(*d) > 0;
+    });
+  }
+
   // ---- Accounts ----
 
   QCoro::Task<HesapYazimi> hesapEkle(HesapKaydi h) override {
@@ -402,6 +465,7 @@ public:
         }
         b.calistir(QStringLiteral("DELETE FROM \"istekler\" WHERE \"hedef\" = ? AND \"hedef_hesap\" = 1"), {hesapId});
         b.calistir(QStringLiteral("DELETE FROM \"ayar_yedekleri\" WHERE \"hesap_id\" = ?"), {hesapId});
+        b.calistir(QStringLiteral("DELETE FROM \"kimlik_baglari\" WHERE \"hesap_id\" = ?"), {hesapId});
         b.calistir(QStringLiteral("DELETE FROM \"hesaplar\" WHERE \"hesap_id\" = ?"), {hesapId});
         return cihazlar;
       });
@@ -665,14 +729,32 @@ public:
     });
   }
 
-  QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId, QString sebep,
-                                QString ogeler, qint64 zamanMs) override {
-    return isle<bool>([=](vt::SqlBaglantisi &b) {
-      b.calistir(QStringLiteral("INSERT INTO \"sikayetler\" (\"gonderen\", \"hedef_cihaz\", \"hedef_kullanici\", "
-                                "\"sebep\", \"ogeler\", \"zaman_ms\") VALUES (?, ?, ?, ?, ?, ?)"),
-                 {gonderen, hedefCihazId, hedefKullaniciId, sebep, ogeler, zamanMs});
-      return true;
-    });
+  QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi k) override {
+    return isle<SikayetSonucu>(
+        [k](vt::SqlBaglantisi &b) {
+          return b.islem([&] {
+            const qint64 once = k.zamanMs - kSikayetPenceresiMs;
+            const auto sayi = [&](const QString &sql, const vt::SqlDegerler &d) {
+              const std::optional<vt::SqlDeger> v = b.tekDeger(sql, d);
+              return v && std::holds_alternative<qint64>(*v) ? std::get<qint64>(*v) : 0;
+            };
+            if (sayi(QStringLiteral("SELECT count(*) FROM \"sikayetler\" WHERE \"gonderen_hesap\" = ? AND "
+                                    "\"hedef_cihaz\" = ? AND \"zaman_ms\" > ?"),
+                     {k.gonderenHesap, k.hedefCihaz, once}) > 0)
+              return SikayetSonucu::tekrar;
+            if (sayi(QStringLiteral("SELECT count(*) FROM \"sikayetler\" WHERE \"gonderen_hesap\" = ? AND "
+                                    "\"zaman_ms\" > ?"),
+                     {k.gonderenHesap, once}) >= kGundeSikayet)
+              return SikayetSonucu::sinir;
+            b.calistir(QStringLiteral("INSERT INTO \"sikayetler\" (\"gonderen\", \"gonderen_hesap\", "
+                                      "\"gonderen_kullanici\", \"hedef_cihaz\", \"hedef_kullanici\", \"hedef_hesap\", "
+                                      "\"sebep\", \"ogeler\", \"zaman_ms\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {k.gonderen, k.gonderenHesap, k.gonderenKullanici, k.hedefCihaz, k.hedefKullanici, k.hedefHesap,
+                        k.sebep, k.ogeler, k.zamanMs});
+            return SikayetSonucu::eklendi;
+          });
+        },
+        SikayetSonucu::hata);
   }
 
   QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) override {
@@ -748,6 +830,18 @@ private:
       if (!var.contains(s))
         b.calistir(QStringLiteral("ALTER TABLE \"cihazlar\" ADD COLUMN ") +
                    vt::sutunTanimi<CihazlarTablosu>(s.toUtf8().constData()));
+  }
+
+  // The complaints of an older server's file lack the reporter's account and user name
+  // and the target's account (kept empty for the rows it stored).
+  static void sikayetSutunlariniTamamla(vt::SqlBaglantisi &b) {
+    const QStringList var = b.sutunlar(QStringLiteral("sikayetler"));
+    for (const char *s : {"gonderen_hesap", "gonderen_kullanici", "hedef_hesap"})
+      if (!var.contains(QString::fromLatin1(s)))
+        b.calistir(QStringLiteral("ALTER TABLE \"sikayetler\" ADD COLUMN \"%1\" TEXT NOT NULL DEFAULT ''")
+                       .arg(QString::fromLatin1(s)));
+    b.calistir(QStringLiteral("CREATE INDEX IF NOT EXISTS \"sikayetler_gonderen\" ON \"sikayetler\" "
+                              "(\"gonderen_hesap\", \"zaman_ms\")"));
   }
 
   // Runs `f` on the store's thread and waits for it on the calling thread. Not through

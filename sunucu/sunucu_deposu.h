@@ -50,6 +50,25 @@ struct CihazKaydi {
   QString hesapId; // the account the device belongs to; "" for none
   QString genelIp; // the address its last registration came from
   qint64 sozlesmeSurumu = 0;
+  // The public UDP endpoint the device reported and the server saw ask (NAT test); ""
+  // and nothing while there is none.
+  QString udpIp;
+  std::optional<qint64> udpPort;
+};
+
+// A complaint as the server keeps it: the reporter's device and account (and its user
+// name then) from the server's own rows, the target device with the account the client
+// named and the account the server holds for it, the reason and the evidence.
+struct SikayetKaydi {
+  QString gonderen;
+  QString gonderenHesap;
+  QString gonderenKullanici;
+  QString hedefCihaz;
+  QString hedefKullanici;
+  QString hedefHesap;
+  QString sebep;
+  QString ogeler; // compact JSON array of {ad, tur, boyut}
+  qint64 zamanMs = 0;
 };
 
 struct HesapKaydi {
@@ -122,6 +141,9 @@ struct DenemeYeri {
   QList<qint64> satirlar; // the rows that record it
 };
 
+// Linking an identity of a provider to an account.
+enum class BagYazimi { tamam, alinmis, hata };
+
 enum class HesapYazimi { tamam, kullaniciAdiAlinmis, epostaAlinmis, telefonAlinmis, hata };
 
 // The account fields that change one at a time.
@@ -153,6 +175,8 @@ public:
   virtual QCoro::Task<bool> cihazHesabiYaz(QString cihazId, QString hesapId) = 0;
   // The devices of an account, in registration order.
   virtual QCoro::Task<std::vector<CihazKaydi>> hesapCihazlari(QString hesapId) = 0;
+  // The public UDP endpoint of the device (the row must exist).
+  virtual QCoro::Task<bool> udpUcNoktasiYaz(QString cihazId, QString ip, qint64 port) = 0;
 
   // ---- Accounts ----
   // Adds the account; its user name, e-mail and phone must be free.
@@ -166,6 +190,16 @@ public:
   virtual QCoro::Task<QStringList> hesapSil(QString hesapId) = 0;
   // Up to `sinir` accounts whose user name begins with `onEk` (taken literally), by name.
   virtual QCoro::Task<std::vector<BulunanHesap>> kullaniciAra(QString onEk, int sinir) = 0;
+
+  // ---- Identities of a sign-in provider, each (issuer, subject) linked to one account;
+  // removed with the account ----
+  // The account linked to (`saglayici`, `konu`); nothing when none (or on a failure).
+  virtual QCoro::Task<std::optional<QString>> kimlikHesabi(QString saglayici, QString konu) = 0;
+  // Links them to `hesapId`: tamam (also when they are its already), alinmis (another
+  // account's), hata.
+  virtual QCoro::Task<BagYazimi> kimlikBagla(QString saglayici, QString konu, QString hesapId) = 0;
+  // Whether `hesapId` has an identity of `saglayici` linked.
+  virtual QCoro::Task<bool> kimlikBagliMi(QString hesapId, QString saglayici) = 0;
 
   // ---- Photos and the pairing settings backup ----
   virtual QCoro::Task<bool> fotoYaz(QString hesapId, QByteArray kucuk, std::optional<QByteArray> tam) = 0;
@@ -222,8 +256,15 @@ public:
   virtual QCoro::Task<QStringList> bildirimleriAl(QString hedef) = 0;
 
   // ---- Notices that are only kept ----
-  virtual QCoro::Task<bool> sikayetEkle(QString gonderen, QString hedefCihazId, QString hedefKullaniciId,
-                                        QString sebep, QString ogeler, qint64 zamanMs) = 0;
+  // A complaint, stored unless the reporting account filed one about the same device in
+  // the 24 hours before `zamanMs` (tekrar) or already filed 20 in them (sinir).
+  enum class SikayetSonucu {
+    eklendi,
+    tekrar,
+    sinir,
+    hata
+  };
+  virtual QCoro::Task<SikayetSonucu> sikayetEkle(SikayetKaydi sikayet) = 0;
   virtual QCoro::Task<bool> transferEkle(QString cihazId, bool gonderilen, qint64 bayt, qint64 ogeSayisi) = 0;
 
   // ---- At start ----

@@ -63,6 +63,54 @@ std::optional<QString> zorunluMetin(const QJsonObject &m, const QString &ad, int
   return d.toString();
 }
 
+namespace {
+
+// `s` cut to at most `bayt` UTF-8 bytes, never inside a character.
+QString utf8Kes(const QString &s, qsizetype bayt) {
+  QString r;
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const bool cift = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate();
+    const char32_t c = cift ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1)) : s.at(i).unicode();
+    const qsizetype u = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (n + u > bayt)
+      break;
+    n += u;
+    r += s.at(i);
+    if (cift)
+      r += s.at(++i);
+  }
+  return r;
+}
+
+} // namespace
+
+std::optional<SikayetIstegi> sikayetOku(const QJsonObject &m) {
+  static const QStringList kSebepler{QStringLiteral("istenmeyen"), QStringLiteral("taciz"), QStringLiteral("yasa_disi"),
+                                     QStringLiteral("spam"), QStringLiteral("diger")};
+  const QJsonValue hedef = m.value(QStringLiteral("hedefCihazId"));
+  const std::optional<QString> kullanici = metinAlani(m, QStringLiteral("hedefKullaniciId"));
+  const std::optional<QString> sebep = zorunluMetin(m, QStringLiteral("sebep"));
+  const QJsonValue ogeler = m.value(QStringLiteral("ogeler"));
+  if (!cihazIdGecerliMi(hedef) || !kullanici || kullanici->size() > 128 || !sebep || !kSebepler.contains(*sebep) ||
+      (!ogeler.isArray() && !ogeler.isUndefined() && !ogeler.isNull()))
+    return std::nullopt;
+  SikayetIstegi r{hedef.toString(), *kullanici, *sebep, {}};
+  for (const QJsonValue &v : ogeler.toArray()) {
+    if (r.ogeler.size() >= kSikayetKanitSiniri)
+      break;
+    if (!v.isObject())
+      continue;
+    const QJsonObject o = v.toObject();
+    const QJsonValue boyut = o.value(QStringLiteral("boyut"));
+    const double b = boyut.isDouble() ? boyut.toDouble() : 0;
+    r.ogeler.append(QJsonObject{{QStringLiteral("ad"), utf8Kes(o.value(QStringLiteral("ad")).toString(), 255)},
+                                {QStringLiteral("tur"), o.value(QStringLiteral("tur")).toString().left(16)},
+                                {QStringLiteral("boyut"), b >= 0 && b <= 9007199254740991.0 ? qint64(b) : qint64(0)}});
+  }
+  return r;
+}
+
 std::optional<bool> bayrakAlani(const QJsonObject &m, const QString &ad) {
   const QJsonValue d = m.value(ad);
   if (d.isUndefined() || d.isNull())

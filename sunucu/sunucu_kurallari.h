@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -42,6 +43,22 @@ std::optional<QString> metinAlani(const QJsonObject &m, const QString &ad);
 std::optional<QString> zorunluMetin(const QJsonObject &m, const QString &ad, int sinir = kEnUzunAlan);
 // A flag: false when missing or null, nothing for another type.
 std::optional<bool> bayrakAlani(const QJsonObject &m, const QString &ad);
+
+// A complaint (`sikayet`) as the server keeps it: the target's device id, the account id
+// the client named for it (at most 128 characters), the reason, one of "istenmeyen",
+// "taciz", "yasa_disi", "spam", "diger", and of `ogeler` the first 20 objects, each
+// reduced to `ad` (text, cut to 255 UTF-8 bytes), `tur` (text, cut to 16 characters) and
+// `boyut` (a whole number of at least 0, else 0). Nothing for another reason or a field
+// of the wrong type. A frame of the kind over kEnBuyukSikayet bytes is dropped unread.
+inline constexpr qint64 kEnBuyukSikayet = 64 * 1024;
+inline constexpr int kSikayetKanitSiniri = 20;
+struct SikayetIstegi {
+  QString hedefCihazId;
+  QString hedefKullaniciId;
+  QString sebep;
+  QJsonArray ogeler;
+};
+std::optional<SikayetIstegi> sikayetOku(const QJsonObject &m);
 
 // A pairing category as the server passes it on: "kendim", "aile" ("ailem") or "arkadas"
 // ("arkadaslar"); any other text is the least trusted, "arkadas".

@@ -166,6 +166,10 @@ std::optional<QJsonObject> SunucuOturumu::coz(const QByteArray &metin) {
     birKezBildir(2, QStringLiteral("JSON nesnesi olmayan çerçeve atıldı"));
     return std::nullopt;
   }
+  if (metin.size() > kEnBuyukSikayet && belge.object().value(QStringLiteral("tip")) == QLatin1String("sikayet")) {
+    birKezBildir(17, QStringLiteral("64 KiB üstü sikayet atıldı"));
+    return std::nullopt;
+  }
   return belge.object();
 }
 
@@ -183,14 +187,16 @@ bool _depolu(const QString &tip) {
       QStringLiteral("sikayet"),          QStringLiteral("transfer_bildir"),      QStringLiteral("iletisim_haber"),
       QStringLiteral("eslesme_istegi"),   QStringLiteral("eslesme_yaniti"),       QStringLiteral("eslesme_iptal"),
       QStringLiteral("kullanici_ara"),    QStringLiteral("kullanici_bilgi_sorgu"), QStringLiteral("adres_sorgu"),
-      QStringLiteral("adres_sorgu_toplu")};
+      QStringLiteral("adres_sorgu_toplu"), QStringLiteral("udp_endpoint_bildir"), QStringLiteral("nat_test_iste"),
+      QStringLiteral("google_hesap_sorgu"), QStringLiteral("google_bagla")};
   return tipler.contains(tip);
 }
 
 // What a connection without a proven key may still ask: to prove itself with a password.
 bool _kanitsizIzinli(const QString &tip) {
   return tip == QLatin1String("kayit") || tip == QLatin1String("hesap_giris") ||
-         tip == QLatin1String("hesap_olustur") || tip == QLatin1String("oturum_yenile");
+         tip == QLatin1String("hesap_olustur") || tip == QLatin1String("oturum_yenile") ||
+         tip == QLatin1String("google_hesap_sorgu");
 }
 
 } // namespace
@@ -292,6 +298,14 @@ QCoro::Task<void> SunucuOturumu::depoluIsle(QString tip, QJsonObject m) {
     g.emplace(kullaniciAra(std::move(m)));
   else if (tip == QLatin1String("kullanici_bilgi_sorgu"))
     g.emplace(kullaniciBilgi(std::move(m)));
+  else if (tip == QLatin1String("udp_endpoint_bildir"))
+    g.emplace(udpUcNoktasiBildir(std::move(m)));
+  else if (tip == QLatin1String("nat_test_iste"))
+    g.emplace(natTestIste(std::move(m)));
+  else if (tip == QLatin1String("google_hesap_sorgu"))
+    g.emplace(googleHesapSorgu(std::move(m)));
+  else if (tip == QLatin1String("google_bagla"))
+    g.emplace(googleBagla(std::move(m)));
   else if (tip == QLatin1String("adres_sorgu") || tip == QLatin1String("adres_sorgu_toplu")) {
     QStringList hedefler;
     if (tip == QLatin1String("adres_sorgu")) {

@@ -20,6 +20,7 @@
 // search and presence in eslesme_islemleri.cpp.
 
 #include "sunucu/cevrimici_harita.h"
+#include "sunucu/kimlik_belirteci.h"
 #include "sunucu/sunucu_kurallari.h"
 #include "sunucu/websocket_baglantisi.h"
 
@@ -46,6 +47,9 @@ class PushHafizasi;
 
 class SunucuDeposu;
 class SifreHavuzu;
+class StunHafizasi;
+class NatCiftSiniri;
+class KimlikSaglayici;
 struct CihazKaydi;
 struct HesapKaydi;
 struct IstekKaydi;
@@ -69,6 +73,12 @@ struct SunucuBaglami {
   CevrimiciHarita &harita;
   SifreHavuzu &sifreler;
   OturumAyarlari ayarlar;
+  // The NAT test's memories (nat_kayitlari.h); without them udp_endpoint_bildir and
+  // nat_test_iste are dropped.
+  StunHafizasi *stun = nullptr;
+  NatCiftSiniri *natCiftleri = nullptr;
+  // The identity provider of sign-in with an ID token; none: google_* answer "google_yok".
+  KimlikSaglayici *kimlikSaglayici = nullptr;
   // Wake-ups of offline targets of relayed signals; null: none.
   PushGonderici *push = nullptr;
   PushHafizasi *pushHafizasi = nullptr;
@@ -166,6 +176,19 @@ private:
   QCoro::Task<void> cihazBenimse(QJsonObject m);
   QCoro::Task<void> profilFotoYukle(QJsonObject m);
   QCoro::Task<void> kucukBildirim(QString tip, QJsonObject m);
+
+  // The NAT test (nat_islemleri.cpp).
+  static constexpr qint64 kStunPenceresiMs = 2 * 60'000;
+  static constexpr qint64 kNatCiftPenceresiMs = 30'000;
+  QCoro::Task<void> udpUcNoktasiBildir(QJsonObject m);
+  QCoro::Task<void> natTestIste(QJsonObject m);
+  // Sign-in with an ID token (google_islemleri.cpp).
+  QCoro::Task<void> googleHesapSorgu(QJsonObject m);
+  QCoro::Task<void> googleBagla(QJsonObject m);
+  // The claims of `belirtec` once the provider accepted it, with the attempt counted as
+  // sign-in counts passwords; otherwise the refusal is answered as `tip` and nothing
+  // comes back.
+  QCoro::Task<std::optional<KimlikIddialari>> belirtecDenetle(QString tip, QString belirtec);
 
   // Pairing, search, presence (eslesme_islemleri.cpp).
   QCoro::Task<void> eslesmeIstegi(QJsonObject m);

@@ -41,7 +41,8 @@
 // "teklif" for each offer put to the shell, "teklifDialogu" ("metin", "onizleme") when
 // an offer dialog opens, "transfer" ("transferId", "basarili", "alinan", "hata",
 // "dosyaYolu", "dosyaAdi") for each transfer's end, "topluOzet" ("metin") for each
-// batch, and "hazir" once the reader runs. The file commands are the program's only.
+// batch, and "hazir" once the reader runs. The conversations' commands and events are
+// those of iletisim_komutlari.h.
 
 #include <QJsonObject>
 #include <QString>

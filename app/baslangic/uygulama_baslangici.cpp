@@ -34,6 +34,7 @@
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
+#include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/manuel_yedek_onay_dialogu.h"
@@ -48,10 +49,14 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
+#include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_erisim.h"
@@ -128,6 +133,8 @@ struct SurecNesneleri : QObject {
     internetDosyaTransferServisi.reset();
     internetSenkron = nullptr;
     internetSenkronServisi.reset();
+    internetNatTest = nullptr;
+    internetNatTestServisi.reset();
     senkronSinyalYolu.reset();
     internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
@@ -162,6 +169,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<LanAgServisi> lanAgServisi;
   std::unique_ptr<GizliDepo> gizliDepo;
   std::unique_ptr<InternetEslesmeServisi> internetEslesmeServisi;
+  std::unique_ptr<InternetNatTestServisi> internetNatTestServisi;
   std::unique_ptr<SenkronSinyalYolu> senkronSinyalYolu;
   std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
   std::unique_ptr<InternetDosyaTransferServisi> internetDosyaTransferServisi;
@@ -317,7 +325,7 @@ public:
 
 // What the file-offer service uses of the program: the sessions' signalling road,
 // factory, rows and STUN list, the pairing root folder, the item row and thumbnail of a
-// received file, mask packs, the server's transfer counters and the access log.
+// received file, mask packs, the server's transfer counters, the access log and the blocked list.
 InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDeposu &tercihler,
                                                                      const InternetSenkronServisi::Bagimliliklar &bag) {
   InternetDosyaTransferServisi::Bagimliliklar b;
@@ -354,6 +362,11 @@ InternetDosyaTransferServisi::Bagimliliklar dosyaAktarimBagimliliklari(TercihDep
     co_return thumb.isEmpty() ? std::nullopt : std::optional<QString>(thumb);
   };
   b.maskeIceAktar = [](QString yol) { return MaskeServisi::iceAktar(yol); };
+  // The conversations' blocked list, made at the same step after this service.
+  b.engelliMi = [](const QString &cihazId, const std::optional<Cihaz> &satir) {
+    const EngelServisi *e = EngelServisi::ornek();
+    return e && e->cihazEngelliMi(cihazId, satir);
+  };
   b.transferBildir = [](qint64 bayt, QString yon) {
     if (internetEslesme)
       internetEslesme->transferBildir(bayt, yon);
@@ -661,9 +674,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   IndeksleyiciServisi::taramaSonrasiKancasi = []() -> QCoro::Task<void> { return _taramaSonrasi(); };
 
   // 14. Sync core, links and logs, in this order: OtomatikYedekTetikleyici::init(db) (its
-  //     decision is the schedule's periodic pass),
-  //     BaglantiEsitlemeServisi::baslat(db) and BaglantiKlasorServisi::ornek.baslat(db, …)
-  //     slot in here; the sync schedule loads its choices and starts its 300-second
+  //     decision is the schedule's periodic pass), link sync (BaglantiEsitlemeServisi,
+  //     its switches in the preferences store) and the link folder mirror
+  //     (BaglantiKlasorServisi, not waited for, reading the raw sync folder at each
+  //     call); the sync schedule loads its choices and starts its 300-second
   //     check; YedekUzlastirmaServisi::baslat(db) follows it; then the transfer
   //     queue listens to connectivity and the access log starts loading (not waited
   //     for: every writer waits for that one load);
@@ -673,6 +687,16 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
   //     for a connection before the window is up.
   OtomatikYedekTetikleyici::init(*db);
+  BaglantiEsitlemeServisi::depoAyarla(nesneler->tercihler.get());
+  BaglantiEsitlemeServisi::baslat(*db);
+  BaglantiKlasorServisi::ornek().depoAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(BaglantiKlasorServisi::ornek().baslat(*db,
+                                                         [depo = nesneler->tercihler.get()] {
+                                                           const QString k = depo->metin(QStringLiteral("eslesme_klasoru"))
+                                                                                 .value_or(QString());
+                                                           return QDir::isAbsolutePath(k) ? k : QString();
+                                                         }),
+                   QStringLiteral("BaglantiKlasor"));
   SenkronZamanlamaServisi::zamanlanmisTurKancasi = []() -> QCoro::Task<void> {
     if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
       return t->zamanlanmisTuruCalistir();
@@ -720,8 +744,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     then `internetEslesme` (InternetEslesmeServisi) with this device's identity and
   //     the hardware identity (DonanimKimlikServisi::al(), a small file read). It is only
   //     made here: no socket opens and QtWebSockets does no work before the first frame.
-  //     `internetSenkron` and `internetDosyaTransfer` are made after it; `internetNatTest`
-  //     slots in there.
+  //     `internetNatTest`, `internetSenkron` and `internetDosyaTransfer` are made after it.
   nesneler->lanAgServisi = std::make_unique<LanAgServisi>();
   lanAg = nesneler->lanAgServisi.get();
   {
@@ -735,6 +758,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   The LAN side's pairing handlers, reachability queries and connection state ask
     //   the signalling client through this road (presence, relayed signals).
     internetSinyalYoluAyarla(internetEslesme);
+    //   `internetNatTest`: idle until the gated start (its socket opens on first need).
+    nesneler->internetNatTestServisi = std::make_unique<InternetNatTestServisi>(
+        natTestBaglantilari(*internetEslesme, db, nesneler->tercihler.get()));
+    internetNatTest = nesneler->internetNatTestServisi.get();
     //   `internetSenkron`: WebRTC sessions to paired devices; made idle here (GStreamer
     //   opens on first use, on its own thread), started by the gated start below.
     nesneler->senkronSinyalYolu = eslesmeSinyalYolu(*internetEslesme);
@@ -794,6 +821,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     nesneler->internetDosyaTransferServisi =
         std::make_unique<InternetDosyaTransferServisi>(dosyaAktarimBagimliliklari(*nesneler->tercihler, bag));
     internetDosyaTransfer = nesneler->internetDosyaTransferServisi.get();
+    //   The blocked list and the conversation service (IletisimServisi::ornek), made
+    //   here over the signalling client and started by the gated start.
+    iletisimServisleriniKur();
   }
 
   // 18. Gated start (kurulum_tamam, ayarlar->hesapVar() and sozlesmeKabulSurumu() > 5):
@@ -816,11 +846,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
             co_await baslat;
             if (ayarlar && ayarlar->kurulumTamam() && ayarlar->hesapVar() && ayarlar->sozlesmeKabulSurumu() > 5) {
               hesapEslesmeServisleriniBaslat();
+              iletisimBaslat();
               internetSenkronuBaslat();
+              internetNatTestiBaslat();
               dosyaAktarimServisleriniBaslat();
               if (db && internetSenkron)
                 agKomutlariniBaslat(*db, *internetSenkron); // only with KAVILO_AG_KOMUTLARI=1 (tests)
-              birKezYaz(QStringLiteral("Baslangic: çevrimiçi servisler (NAT testi) yok → atlandı."));
             }
           }(),
           QStringLiteral("InternetEslesme"));

@@ -22,13 +22,21 @@ namespace kavilo {
 inline void jsonMetniEkle(QByteArray &o, const QString &s) {
   static constexpr char kHex[] = "0123456789abcdef";
   o += '"';
-  QByteArray utf8 = s.toUtf8();
+  const QByteArray utf8 = s.toUtf8();
+  const char *p = utf8.constData();
+  const char *const son = p + utf8.size();
   if (s.startsWith(QChar(0xFEFF))) {
     o += "\\ufeff";
-    utf8.remove(0, 3);
+    p += 3;
   }
-  for (const char c : std::as_const(utf8)) {
-    const auto u = uchar(c);
+  // Runs that need no escape are appended whole.
+  const char *kosu = p;
+  for (; p != son; ++p) {
+    const auto u = uchar(*p);
+    if (u >= 0x20 && u != '"' && u != '\\')
+      continue;
+    o.append(kosu, p - kosu);
+    kosu = p + 1;
     switch (u) {
     case '"':
       o += "\\\"";
@@ -52,15 +60,12 @@ inline void jsonMetniEkle(QByteArray &o, const QString &s) {
       o += "\\t";
       break;
     default:
-      if (u < 0x20) {
-        o += "\\u00";
-        o += kHex[u >> 4];
-        o += kHex[u & 0xf];
-      } else {
-        o += c;
-      }
+      o += "\\u00";
+      o += kHex[u >> 4];
+      o += kHex[u & 0xf];
     }
   }
+  o.append(kosu, son - kosu);
   o += '"';
 }
 

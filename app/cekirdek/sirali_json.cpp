@@ -3,6 +3,9 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/json_metni.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace kavilo {
 
 SiraliJson SiraliJson::nesne() { return SiraliJson(Nesne{}); }
@@ -11,6 +14,18 @@ SiraliJson SiraliJson::metin(QString s) { return SiraliJson(std::move(s)); }
 SiraliJson SiraliJson::sayi(qint64 n) { return SiraliJson(n); }
 SiraliJson SiraliJson::mantiksal(bool b) { return SiraliJson(b); }
 SiraliJson SiraliJson::ham(QByteArray json) { return SiraliJson(Ham{std::move(json)}); }
+
+SiraliJson SiraliJson::gercek(double d) {
+  if (!std::isfinite(d))
+    return ham(QByteArrayLiteral("null"));
+  char tampon[32];
+  const auto [son, hata] = std::to_chars(tampon, tampon + sizeof tampon, d);
+  KAVILO_ASSERT(hata == std::errc(), return ham(QByteArrayLiteral("null")));
+  QByteArray metin(tampon, int(son - tampon));
+  if (!metin.contains('.') && !metin.contains('e'))
+    metin += ".0";
+  return ham(std::move(metin));
+}
 
 SiraliJson &SiraliJson::ekle(const QString &anahtar, SiraliJson deger) {
   Nesne *n = std::get_if<Nesne>(d_.get());

@@ -26,6 +26,9 @@ public:
   static SiraliJson metin(QString s);
   static SiraliJson sayi(qint64 n);
   static SiraliJson mantiksal(bool b);
+  // A real in its shortest form that reads back to the same double, with ".0" on a whole
+  // value (48.0, 1.4, 2.5e-07); null when it is not finite (JSON has no NaN).
+  static SiraliJson gercek(double d);
   // A value already encoded (null, a fraction, an object kept as it came): written as
   // given, compact, in both forms.
   static SiraliJson ham(QByteArray json);

@@ -96,6 +96,8 @@ kavilo_kaynaklar(ekranlar/galeri
 kavilo_kaynaklar(ekranlar/gezgin
   arsiv_gezgini_ekrani.cpp
   arsiv_gezgini_ekrani.h
+  kaydet_dialogu.cpp
+  kaydet_dialogu.h
   klasor_gezgini_arama.cpp
   klasor_gezgini_baslangic.cpp
   klasor_gezgini_baslangic.h
@@ -141,6 +143,7 @@ kavilo_kaynaklar(ekranlar/kurulum
   kurulum_ekrani.h
   kurulum_ekrani_p.h
   kurulum_gezinme.cpp
+  kurulum_google.cpp
   kurulum_hesap.cpp
   kurulum_hesap_kurallari.cpp
   kurulum_hesap_kurallari.h

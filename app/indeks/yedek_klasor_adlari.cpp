@@ -86,6 +86,14 @@ QSet<QString> YedekKlasorAdlari::baglantiAdlariHepsi() {
   return s;
 }
 
+QStringList YedekKlasorAdlari::baglantiAdlariSirali() {
+  QStringList l;
+  for (const Adlar &a : kAdlar)
+    if (const QString ad = QString::fromUtf16(a.baglanti); !l.contains(ad))
+      l << ad;
+  return l;
+}
+
 QString YedekKlasorAdlari::baglantilar(const QString &dil) {
   for (const Adlar &a : kAdlar)
     if (dil == QStringView(a.dil))

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +28,9 @@ public:
   YedekKlasorAdlari() = delete;
   static QSet<QString> albumAdlariHepsi();
   static QSet<QString> baglantiAdlariHepsi();
+  // The same names in the table's order, each once (the link folder mirror looks for
+  // them in this order).
+  static QStringList baglantiAdlariSirali();
   // The Links folder's name in the current UI language ("Links" for one not listed).
   static QString baglantilar();
   // The Albums folder's name in the current UI language ("Albums" for one not listed).

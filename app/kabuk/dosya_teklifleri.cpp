@@ -7,7 +7,7 @@
 #include "kabuk/gezgin.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "l10n/app_l10n.h"
-#include "servisler/baglantilar/baglanti_servisi.h"
+#include "platform/uygulama_klasorleri.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/senkron_hazirlik.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
@@ -147,7 +147,7 @@ QString DosyaTeklifleri::teklifOnizlemeYaz(const std::optional<QString> &onizlem
   const QSize boyut = r.size();
   if (!r.canRead() || !boyut.isValid() || boyut.width() > 512 || boyut.height() > 512 || r.read().isNull())
     return {};
-  const std::optional<QString> klasor = BaglantiServisi::ozelGeciciKlasor(u"teklif"_s);
+  const std::optional<QString> klasor = klasorler::ozelOnbellek(u"teklif"_s);
   if (!klasor)
     return {};
   const QString yol = *klasor + u"/onizleme_%1.jpg"_s.arg(++onizlemeSayaci);

@@ -16,6 +16,7 @@
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
+#include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kilit_katmani.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
@@ -28,6 +29,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
@@ -293,6 +295,9 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
         arkaPlandaBaslat(
             []() -> QCoro::Task<void> {
               _kaydet(QStringLiteral("ağ kimliği değişti → sinyal bağlantısı yenileniyor."));
+              // The UDP mapping of the old network is gone with it.
+              if (internetNatTest)
+                internetNatTest->adresiUnut();
               if (!internetEslesme)
                 co_return;
               auto yeniden = internetEslesme->zorlaYenidenBagla();
@@ -384,7 +389,9 @@ void KaviloUygulamasi::kurulumSonrasiBaslat(bool sozlesmeBildir, QList<HesapEsle
   if (internetEslesme && ayarlar)
     internetEslesme->kimlikAyarla(ayarlar->kullaniciAdi(), ayarlar->kullaniciId(), ayarlar->cihazTipi());
   hesapEslesmeServisleriniBaslat();
+  iletisimBaslat();
   internetSenkronuBaslat();
+  internetNatTestiBaslat();
   dosyaAktarimServisleriniBaslat();
   eslesmeleriGeriKurBaslat(std::move(hesapEslesmeleri), std::move(kendiCihazlar));
   if (sozlesmeBildir) {

@@ -16,6 +16,8 @@ kavilo_kaynaklar(kabuk
   gezgin.h
   hesap_eslesme_baslatici.cpp
   hesap_eslesme_baslatici.h
+  iletisim_baslatici.cpp
+  iletisim_baslatici.h
   kabuk_cizim.cpp
   kabuk_cizim.h
   kabuk_windows_bicim.cpp

@@ -4,6 +4,7 @@
 #include "cekirdek/denetim.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
@@ -616,8 +617,15 @@ void SolMenuRail::listeyiKur() {
   if (canli_)
     canli_->baglan(); // the services may exist by now
   const auto kisiler = detail::kisilerCihazlardan(cihazlar_, kayitlar_);
-  // No read marks without the conversation service: nothing counts as unread.
-  liste_->ayarla(detail::railGirdileri(gruplar_, uyeler_, kayitlar_, kisiler, {}, aramaMetni_), !aramaMetni_.isEmpty());
+  // The groups' read marks; without the conversation service nothing counts as unread.
+  std::function<qint64(const QString &)> okunduMs;
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    okunduMs = [s](const QString &anahtar) { return s->okunduMs(anahtar); };
+    if (!iletisimDegisimi_.aktifMi())
+      iletisimDegisimi_ = s->degisimSayaci().dinle(this, [this](const qint64 &) { listeyiKur(); });
+  }
+  liste_->ayarla(detail::railGirdileri(gruplar_, uyeler_, kayitlar_, kisiler, okunduMs, aramaMetni_),
+                 !aramaMetni_.isEmpty());
 }
 
 void SolMenuRail::paintEvent(QPaintEvent *) {

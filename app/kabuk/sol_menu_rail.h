@@ -148,6 +148,8 @@ private:
   std::vector<QWidget *> ogeler_;
   RailListe *liste_ = nullptr;
   CihazBaglantiCanli *canli_ = nullptr;
+  // The conversations' changes (read marks among them), once the service exists.
+  Abonelik iletisimDegisimi_;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *sutun_ = nullptr;
 };

@@ -136,6 +136,8 @@ bool atomikYaz(const QString &yol, const std::function<bool(QIODevice &)> &yazic
   fd = -1;
   if (kapanis != 0)
     return vazgec(sistemHatasi(errno));
+  if (atomik_test::yerineKoymadan)
+    atomik_test::yerineKoymadan(hedef);
   if (::rename(geciciAdi.constData(), hedefAdi.constData()) != 0)
     return vazgec(sistemHatasi(errno));
   klasoruEsitle(hedef);

@@ -33,4 +33,10 @@ bool atomikYaz(const QString &yol, const QByteArray &veri, bool sadeceKullanici,
 bool atomikYaz(const QString &yol, const std::function<bool(QIODevice &)> &yazici, bool sadeceKullanici,
                QString *hata = nullptr);
 
+namespace atomik_test {
+// Called with the target's path once the new content is synced, right before the rename
+// (a test stops the process there). Set only while no write runs.
+inline std::function<void(const QString &hedef)> yerineKoymadan;
+} // namespace atomik_test
+
 } // namespace kavilo

@@ -20,6 +20,8 @@ kavilo_kaynaklar(platform
   gizli_depo.h
   gst_kitapligi.cpp
   gst_kitapligi.h
+  guvenli_dosya.cpp
+  guvenli_dosya.h
   harici_program.cpp
   harici_program.h
   indirme_dosyasi.cpp

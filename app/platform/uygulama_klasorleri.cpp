@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kavilo {
 
 void uygulamaKimliginiAyarla() {
@@ -43,6 +46,27 @@ std::optional<QString> destekHazirla() {
   if (!olustur(d, true))
     return std::nullopt;
   return d;
+}
+
+bool kendiKlasorumuzMu(const QString &yol) {
+  struct stat s {};
+  return ::lstat(QFile::encodeName(yol).constData(), &s) == 0 && S_ISDIR(s.st_mode) && s.st_uid == ::getuid();
+}
+
+std::optional<QString> ozelOnbellek(const QString &alt) {
+  if (alt.isEmpty() || alt.contains(u'/') || alt == u"." || alt == u"..")
+    return std::nullopt;
+  const QString kok = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (kok.isEmpty())
+    return std::nullopt;
+  const QString yol = kok + u'/' + alt;
+  if (!olustur(yol, true))
+    return std::nullopt;
+  for (const QString &k : {kok, yol}) {
+    if (!kendiKlasorumuzMu(k) || ::chmod(QFile::encodeName(k).constData(), 0700) != 0)
+      return std::nullopt;
+  }
+  return yol;
 }
 
 } // namespace klasorler

@@ -33,5 +33,15 @@ bool olustur(const QString &yol, bool sadeceKullanici);
 // The application-support folder, created owner-only when missing; nothing on failure.
 std::optional<QString> destekHazirla();
 
+// A private working folder `alt` (one segment) under the application's cache folder
+// (QStandardPaths::CacheLocation: on disk, not the memory-backed runtime folder, since
+// what is put there can be large). The cache folder and `alt` are created 0700 when
+// missing; both must be real folders (not links) of this user, and are set to 0700. Files
+// put there should be 0600. Nothing when any of that fails.
+std::optional<QString> ozelOnbellek(const QString &alt);
+
+// Whether `yol` is a folder (not a link to one) owned by this user.
+bool kendiKlasorumuzMu(const QString &yol);
+
 } // namespace klasorler
 } // namespace kavilo

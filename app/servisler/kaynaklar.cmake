@@ -22,6 +22,8 @@ kavilo_kaynaklar(servisler
   internet_erisim.h
   internet_yollari.cpp
   internet_yollari.h
+  kamera_servisi.cpp
+  kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
   yanit_bekleyici.cpp
@@ -32,6 +34,14 @@ kavilo_kaynaklar(servisler/baglantilar
   baglanti_degisim_kaydi.cpp
   baglanti_degisim_kaydi.h
   baglanti_dosyalari.cpp
+  baglanti_esitleme_plani.cpp
+  baglanti_esitleme_plani.h
+  baglanti_esitleme_servisi.cpp
+  baglanti_esitleme_servisi.h
+  baglanti_eylemleri.cpp
+  baglanti_eylemleri.h
+  baglanti_klasor_servisi.cpp
+  baglanti_klasor_servisi.h
   baglanti_listeleri.cpp
   baglanti_sekmeleri.cpp
   baglanti_servisi.cpp
@@ -50,15 +60,31 @@ kavilo_kaynaklar(servisler/eslesme
   internet_eslesme_istekleri.cpp
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
+kavilo_kaynaklar(servisler/iletisim
+  engel_servisi.cpp
+  engel_servisi.h
+  iletisim_mesajlari.cpp
+  iletisim_mesajlari.h
+  iletisim_servisi.cpp
+  iletisim_servisi.h
+  iletisim_teklifleri.cpp
+  iletisim_yollari.cpp
+  iletisim_yollari.h
+  sinyal_temposu.cpp
+  sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
   cihaz_cekme_sirasi.cpp
   cihaz_cekme_sirasi.h
+  google_hesap_servisi.cpp
+  google_hesap_servisi.h
   internet_eslesme_kayitlari.h
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
   internet_dosya_transfer_servisi.cpp
   internet_dosya_transfer_servisi.h
+  internet_nat_test_servisi.cpp
+  internet_nat_test_servisi.h
   internet_senkron_cekme.cpp
   internet_senkron_mesajlari.cpp
   internet_senkron_mesajlari.h

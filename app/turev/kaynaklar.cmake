@@ -27,6 +27,8 @@ kavilo_kaynaklar(turev
   gomulu_onizleme.h
   gomulu_onizleme_bicim.cpp
   gomulu_onizleme_bicim.h
+  goruntu_cozucu.cpp
+  goruntu_cozucu.h
   goruntu_onbellegi.cpp
   goruntu_onbellegi.h
   heif_okuyucu.cpp
@@ -48,3 +50,21 @@ kavilo_kaynaklar(turev
   pdf_sayfa_donusu.h
   zip_okuyucu.cpp
   zip_okuyucu.h)
+
+kavilo_kaynaklar(turev/duzenleme
+  calisma_klasoru.cpp
+  calisma_klasoru.h
+  foto_ayar.cpp
+  foto_ayar.h
+  medya_duzenle_metadata.cpp
+  medya_duzenle_metadata.h
+  metin_kutusu.cpp
+  metin_kutusu.h
+  renk_matrisi.cpp
+  renk_matrisi.h
+  resim_cizim_painter.cpp
+  resim_cizim_painter.h
+  resim_duzenle_oturumu.cpp
+  resim_duzenle_oturumu.h
+  resim_kaydetme.cpp
+  resim_kaydetme.h)

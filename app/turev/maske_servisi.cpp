@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -27,7 +26,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,15 +45,12 @@ QSet<QString> &_kayitliLisanslar() {
   return s;
 }
 
-// The owner-only temporary folder of masks.
+// The owner-only work folder of masks ("maske" in the private cache folder).
 QString _geciciKok() {
-  const QString calisma = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString kok = !calisma.isEmpty() ? calisma + QStringLiteral("/kavilo")
-                                         : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  if (!klasorler::olustur(kok, true))
-    throw std::runtime_error(("geçici klasör yok: " + kok).toStdString());
-  ::chmod(QFile::encodeName(kok).constData(), 0700);
-  return kok;
+  const std::optional<QString> kok = klasorler::ozelOnbellek(QStringLiteral("maske"));
+  if (!kok)
+    throw std::runtime_error("maske çalışma klasörü yapılamadı");
+  return *kok;
 }
 
 QString _katalogKlasoru() { return klasorler::belgeler() + QStringLiteral("/maskeler"); }

@@ -8,8 +8,8 @@
 //
 // Packs come from others: only top-level entries named like "eye_1.png" are ever
 // written, each checked by the bytes it really unpacks to (at most 8 MiB, at most 64 MiB
-// per pack), never through a link. The temporary folders are $XDG_RUNTIME_DIR/kavilo
-// (else the cache folder), owner-only.
+// per pack), never through a link. The temporary folders are under "maske" in the
+// private cache folder (klasorler::ozelOnbellek), owner-only.
 //
 // Static; the coroutines run on the UI thread and do the file work on workers.
 

@@ -344,6 +344,116 @@ QCoro::Task<bool> BaglantiSorgulari::baglantiGeriYukle(QJsonObject yedek, QStrin
   });
 }
 
+namespace {
+
+// The row `id` when it still holds `a` (its uuid and nothing else read).
+bool alanlarAyni(SqlBaglantisi &b, qint64 id, const BaglantiAlanlari &a) {
+  SqlDegerler d{id, a.adres, a.baslik, a.tur, a.logo, a.kaynak};
+  QString sql = QStringLiteral("SELECT 1 FROM \"baglantilar\" WHERE \"id\" = ? AND \"adres\" = ? AND \"baslik\" = ?"
+                               " AND \"tur\" = ? AND \"logo\" = ? AND \"kaynak\" = ? AND ");
+  if (a.listeId) {
+    sql += QStringLiteral("\"liste_id\" = ?");
+    d.push_back(*a.listeId);
+  } else {
+    sql += QStringLiteral("\"liste_id\" IS NULL");
+  }
+  return b.tekDeger(sql, d).has_value();
+}
+
+std::optional<qint64> uuidIdsi(SqlBaglantisi &b, const QString &uuid) {
+  const auto v = b.tekDeger(QStringLiteral("SELECT \"id\" FROM \"baglantilar\" WHERE \"uuid\" = ?"), {uuid});
+  if (!v)
+    return std::nullopt;
+  return std::get<qint64>(*v);
+}
+
+void tekBaglantiSil(SqlBaglantisi &b, qint64 id) {
+  b.sil<BaglantiAlbumleriTable>(esittir("baglanti_id", id));
+  b.sil<BaglantilarTable>(esittir("id", id));
+}
+
+void usteTasi(SqlBaglantisi &b, qint64 id) {
+  b.calistir(QStringLiteral("UPDATE \"baglantilar\" SET \"liste_id\" = NULL WHERE \"id\" = ?"), {id}, {kBaglantilar});
+}
+
+// The folder id of a merged row: none at the top level; nothing at all when the folder
+// named is not there (the row is then not written).
+std::optional<std::optional<qint64>> ustId(SqlBaglantisi &b, const std::optional<QString> &ustUuid) {
+  if (!ustUuid)
+    return std::optional<qint64>();
+  const std::optional<qint64> id = uuidIdsi(b, *ustUuid);
+  if (!id)
+    return std::nullopt;
+  return std::optional<qint64>(*id);
+}
+
+} // namespace
+
+QCoro::Task<BaglantiBirlesimi::Sonuc> BaglantiSorgulari::baglantiBirlesimiUygula(BaglantiBirlesimi birlesim) {
+  return db_.islem([p = std::move(birlesim)](SqlBaglantisi &b) {
+    BaglantiBirlesimi::Sonuc r;
+    r.silindi.reserve(p.silmeler.size());
+    for (const auto &s : p.silmeler) {
+      std::vector<bool> kalan(s.cocuklar.size(), false);
+      const bool ayni = alanlarAyni(b, s.id, s.onceki);
+      if (ayni) {
+        for (std::size_t i = 0; i < s.cocuklar.size(); ++i) {
+          const auto &c = s.cocuklar[i];
+          if (c.kalir || !alanlarAyni(b, c.id, c.onceki)) {
+            usteTasi(b, c.id);
+            kalan[i] = c.kalir;
+          } else {
+            tekBaglantiSil(b, c.id);
+          }
+        }
+        // Children the plan did not see (added meanwhile) stay too.
+        b.calistir(QStringLiteral("UPDATE \"baglantilar\" SET \"liste_id\" = NULL WHERE \"liste_id\" = ?"), {s.id},
+                   {kBaglantilar});
+        tekBaglantiSil(b, s.id);
+      }
+      r.silindi.push_back(ayni);
+      r.cocukKaldi.push_back(std::move(kalan));
+    }
+    std::unique_ptr<TekrarliIfade> ekleme;
+    for (const auto &e : p.eklemeler) {
+      const auto ust = ustId(b, e.ustUuid);
+      if (!ust || uuidVar(b, e.uuid)) {
+        r.eklendi.push_back(false);
+        continue;
+      }
+      auto c = BaglantilarCompanion::insert(e.uuid, e.alanlar.adres, e.olusturma);
+      c.baslik = e.alanlar.baslik;
+      c.tur = e.alanlar.tur;
+      c.logo = e.alanlar.logo;
+      c.kaynak = e.alanlar.kaynak;
+      c.listeId = *ust;
+      if (!ekleme)
+        ekleme =
+            std::make_unique<TekrarliIfade>(b, eklemeIfadesi<BaglantilarTable>(c, EklemeKipi::Duz).sql, kBaglantilar);
+      ekleme->ortakBagla(c);
+      ekleme->calistir();
+      r.eklendi.push_back(true);
+    }
+    for (const auto &g : p.guncellemeler) {
+      const auto ust = ustId(b, g.ustUuid);
+      if (!ust || !alanlarAyni(b, g.id, g.onceki)) {
+        r.guncellendi.push_back(false);
+        continue;
+      }
+      BaglantilarCompanion c;
+      c.adres = g.yeni.adres;
+      c.baslik = g.yeni.baslik;
+      c.tur = g.yeni.tur;
+      c.logo = g.yeni.logo;
+      c.kaynak = g.yeni.kaynak;
+      c.listeId = *ust;
+      b.guncelle(c, esittir("id", g.id));
+      r.guncellendi.push_back(true);
+    }
+    return r;
+  });
+}
+
 QCoro::Task<void> BaglantiSorgulari::baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId) {
   return db_.calistir([albumId, baglantiId](SqlBaglantisi &b) {
     b.ekle(BaglantiAlbumleriCompanion::insert(albumId, baglantiId), EklemeKipi::YoksaEkle);

@@ -8,6 +8,7 @@
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -24,6 +25,62 @@
 namespace kavilo {
 
 class Veritabani;
+
+// The fields of a link that link sync compares and carries.
+struct BaglantiAlanlari {
+  QString adres;
+  QString baslik;
+  QString tur;
+  QString logo;
+  QString kaynak;
+  std::optional<qint64> listeId;
+  friend bool operator==(const BaglantiAlanlari &, const BaglantiAlanlari &) = default;
+};
+
+// What one merge of a peer's links writes, as its plan gives it. Each change carries the
+// fields the plan saw (`onceki`): a row that no longer has them was changed meanwhile
+// and is left alone, so an edit made while the merge ran is never overwritten.
+struct BaglantiBirlesimi {
+  struct Cocuk {
+    qint64 id = 0;
+    BaglantiAlanlari onceki;
+    bool kalir = false; // stays, moved to the top level; otherwise deleted with its folder
+  };
+  // A link deleted with its children and their album memberships. A child not listed,
+  // or changed meanwhile, stays at the top level.
+  struct Silme {
+    qint64 id = 0;
+    BaglantiAlanlari onceki;
+    std::vector<Cocuk> cocuklar;
+  };
+  // A new row; its folder is the row whose uuid is `ustUuid` (stored, or inserted before
+  // it by this merge). A uuid already stored is skipped.
+  struct Ekleme {
+    QString uuid;
+    BaglantiAlanlari alanlar; // listeId unused
+    std::optional<QString> ustUuid;
+    QDateTime olusturma;
+  };
+  // A stored row's fields overwritten (its creation time and thumbnail stay).
+  struct Guncelleme {
+    qint64 id = 0;
+    BaglantiAlanlari onceki;
+    BaglantiAlanlari yeni; // listeId unused
+    std::optional<QString> ustUuid;
+  };
+  std::vector<Silme> silmeler;
+  std::vector<Ekleme> eklemeler;
+  std::vector<Guncelleme> guncellemeler;
+
+  // Which of them were written, in the same order; per deletion, per child whether it
+  // stayed at the top level.
+  struct Sonuc {
+    std::vector<bool> silindi;
+    std::vector<std::vector<bool>> cocukKaldi;
+    std::vector<bool> eklendi;
+    std::vector<bool> guncellendi;
+  };
+};
 
 class BaglantiSorgulari {
 public:
@@ -63,6 +120,10 @@ public:
   // Restores one link file of the folder mirror; true when inserted. A malformed map
   // fails with VeritabaniHatasi and inserts nothing.
   QCoro::Task<bool> baglantiGeriYukle(QJsonObject yedek, QString kucukResimYolu);
+  // Writes a merge of link sync in one transaction (deletions, then inserts in order,
+  // then updates) and tells the change log nothing: the merge keeps its own times.
+  // A failure writes nothing.
+  QCoro::Task<BaglantiBirlesimi::Sonuc> baglantiBirlesimiUygula(BaglantiBirlesimi birlesim);
   QCoro::Task<void> baglantiAlbumeEkle(qint64 albumId, qint64 baglantiId);
 
   // One child of a link folder as a playlist import stores it.

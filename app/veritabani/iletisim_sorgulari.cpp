@@ -122,6 +122,129 @@ SonDegerAkisi<std::vector<IletisimKaydi>> IletisimSorgulari::tumIletisimIzle(boo
   });
 }
 
+// ---- What peers report and offer ----
+
+std::optional<int> IletisimSorgulari::durumSirasi(const QString &durum) {
+  if (durum == u"gonderiliyor" || durum == u"bekliyor")
+    return 0;
+  if (durum == u"ulasti")
+    return 1;
+  if (durum == u"indiriliyor")
+    return 2;
+  if (durum == u"indirildi")
+    return 3;
+  return std::nullopt;
+}
+
+QCoro::Task<qint64> IletisimSorgulari::iletisimDurumBildir(QString esCihazId, QStringList idler, QString durum,
+                                                           bool yalnizGiden, bool yalnizOge) {
+  const std::optional<int> sira = durumSirasi(durum);
+  if (durum == u"ulasti" || durum == u"indirildi")
+    yalnizGiden = true;
+  const qint64 simdi = tarihSaniye(saat().simdi());
+  return db_.islem([=](SqlBaglantisi &b) {
+    // The rank of the stored status, -1 for one without.
+    static const QString kSira =
+        QStringLiteral("COALESCE(CASE \"durum\" WHEN 'gonderiliyor' THEN 0 WHEN 'bekliyor' THEN 0 WHEN 'ulasti' THEN 1 "
+                       "WHEN 'indiriliyor' THEN 2 WHEN 'indirildi' THEN 3 END, -1)");
+    qint64 n = 0;
+    for (const auto &parca : parcala(vektor(idler), 500)) {
+      const Kosul k = icinde("id", parca);
+      QString sql = QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") +
+                    k.sql + QStringLiteral(" AND \"es_cihaz_id\" = ?");
+      SqlDegerler d{durum, simdi};
+      d.insert(d.end(), k.degerler.begin(), k.degerler.end());
+      d.push_back(esCihazId);
+      if (yalnizGiden)
+        sql += QStringLiteral(" AND \"yon\" = 'giden'");
+      if (yalnizOge)
+        sql += QStringLiteral(" AND \"tur\" = 'oge'");
+      sql += QStringLiteral(" AND \"durum\" <> 'silindi' AND \"durum\" <> ?");
+      d.push_back(durum);
+      if (durum != u"silindi") {
+        sql += QStringLiteral(" AND \"durum\" NOT IN ('reddedildi', 'kapatildi')");
+        if (sira) {
+          sql += QStringLiteral(" AND ") + kSira + QStringLiteral(" < ?");
+          d.push_back(qint64(*sira));
+        }
+      }
+      n += b.calistir(sql, d, {kIletisim});
+    }
+    return n;
+  });
+}
+
+QCoro::Task<IletisimSorgulari::YoksaEkleSonucu>
+IletisimSorgulari::iletisimYoksaEkle(std::vector<IletisimKayitlariCompanion> kayitlar) {
+  return db_.islem([kayitlar = std::move(kayitlar)](SqlBaglantisi &b) {
+    YoksaEkleSonucu r;
+    QSet<QString> yeni;
+    std::vector<QString> digerleri;
+    for (const auto &k : kayitlar) {
+      const Ifade e = eklemeIfadesi<IletisimKayitlariTable>(k, EklemeKipi::Duz);
+      bool eklendi = false;
+      b.sorgu(e.sql + QStringLiteral(" ON CONFLICT(\"id\") DO NOTHING RETURNING \"id\""), e.degerler,
+              [&](const Satir &) { eklendi = true; });
+      if (eklendi) {
+        yeni.insert(*k.id);
+        r.yeniler << *k.id;
+      } else {
+        digerleri.push_back(*k.id);
+      }
+    }
+    if (!r.yeniler.isEmpty())
+      b.degisti(kIletisim);
+    // The stored peer and direction of the ids that were there already.
+    QHash<QString, std::pair<QString, QString>> var;
+    for (const auto &parca : parcala(digerleri, 500)) {
+      const Kosul k = icinde("id", parca);
+      b.sorgu(QStringLiteral("SELECT \"id\", \"es_cihaz_id\", \"yon\" FROM \"iletisim_kayitlari\" WHERE ") + k.sql,
+              k.degerler, [&](const Satir &s) {
+                var.insert(s.metin(0), {s.metin(1), s.metin(2)});
+              });
+    }
+    QSet<QString> alinan;
+    for (const auto &k : kayitlar) {
+      const auto it = var.constFind(*k.id);
+      const bool eslesti =
+          yeni.contains(*k.id) || (it != var.constEnd() && it->first == *k.esCihazId && it->second == *k.yon);
+      if (eslesti && !alinan.contains(*k.id)) {
+        alinan.insert(*k.id);
+        r.eslesenler << *k.id;
+      }
+    }
+    return r;
+  });
+}
+
+QCoro::Task<QStringList> IletisimSorgulari::iletisimDurumDegistir(DurumDegisimi d) {
+  const qint64 simdi = tarihSaniye(saat().simdi());
+  return db_.islem([d = std::move(d), simdi](SqlBaglantisi &b) {
+    QStringList l;
+    if (d.eskiDurumlar.isEmpty())
+      return l;
+    for (const auto &parca : parcala(vektor(d.idler), 500)) {
+      const Kosul k = ve(icinde("id", parca), icinde("durum", vektor(d.eskiDurumlar)));
+      QString sql =
+          QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") + k.sql;
+      SqlDegerler v{d.durum, simdi};
+      v.insert(v.end(), k.degerler.begin(), k.degerler.end());
+      if (d.esCihazId) {
+        sql += QStringLiteral(" AND \"es_cihaz_id\" = ?");
+        v.push_back(*d.esCihazId);
+      }
+      if (d.yon) {
+        sql += QStringLiteral(" AND \"yon\" = ?");
+        v.push_back(*d.yon);
+      }
+      b.sorgu(sql + QStringLiteral(" RETURNING \"id\""), v, [&](const Satir &s) { l << s.metin(0); });
+    }
+    if (!l.isEmpty())
+      b.degisti(kIletisim);
+    return l;
+  });
+}
+
 // ---- Groups ----
 
 QCoro::Task<void> IletisimSorgulari::grupKaydet(GruplarCompanion kayit) {

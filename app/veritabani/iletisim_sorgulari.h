@@ -50,6 +50,43 @@ public:
   SonDegerAkisi<std::vector<IletisimKaydi>> iletisimKumeIzle(QString kumeId);
   SonDegerAkisi<std::vector<IletisimKaydi>> tumIletisimIzle(bool grupDahil = false);
 
+  // ---- What peers report and offer (the conversation service's writes) ----
+  // Ranks of the statuses that move only forward (gonderiliyor and bekliyor 0, ulasti 1,
+  // indiriliyor 2, indirildi 3); none for the others.
+  static std::optional<int> durumSirasi(const QString &durum);
+  // A status that peer `esCihazId` reported about `idler`, applied in SQL to that peer's
+  // records only: one conditional UPDATE per 500 ids, all in one transaction; the number
+  // of records changed. A record changes when it is not `silindi`, does not hold `durum`
+  // already, and
+  //   - the report is `silindi`; or
+  //   - it is neither `reddedildi` nor `kapatildi` (final: only `silindi` moves them), and
+  //     it has no rank (`suresi_doldu`, `hata`: a late report reopens them), or the report
+  //     has none, or its rank is below the report's.
+  // `ulasti` and `indirildi` touch outgoing records only (`yalnizGiden` is then implied);
+  // `yalnizOge` keeps the update to records of kind `oge`.
+  QCoro::Task<qint64> iletisimDurumBildir(QString esCihazId, QStringList idler, QString durum, bool yalnizGiden,
+                                          bool yalnizOge = false);
+  // Inserts each record whose id is not stored yet (INSERT … ON CONFLICT(id) DO NOTHING
+  // RETURNING id, one transaction): `yeniler` are the ids inserted; `eslesenler` those,
+  // and the ids already stored with the same peer and direction, in the given order
+  // (an id stored for another peer or the other direction is in neither).
+  struct YoksaEkleSonucu {
+    QStringList yeniler;
+    QStringList eslesenler;
+  };
+  QCoro::Task<YoksaEkleSonucu> iletisimYoksaEkle(std::vector<IletisimKayitlariCompanion> kayitlar);
+  // Sets `durum` (and guncelleme = now) on the listed records that still hold one of
+  // `eskiDurumlar` and, when given, belong to `esCihazId` and `yon`; the ids changed (in no
+  // given order). One transaction.
+  struct DurumDegisimi {
+    QStringList idler;
+    QString durum;
+    QStringList eskiDurumlar;
+    std::optional<QString> esCihazId;
+    std::optional<QString> yon;
+  };
+  QCoro::Task<QStringList> iletisimDurumDegistir(DurumDegisimi d);
+
   // ---- Groups and members ----
   QCoro::Task<void> grupKaydet(GruplarCompanion kayit);
   QCoro::Task<std::optional<Grup>> grupGetir(QString kumeId);

@@ -112,6 +112,14 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawLine(nokta(0.88, 0.3), nokta(0.88, 0.7));
     p.drawLine(nokta(0.7, 0.5), nokta(1.0, 0.5));
     break;
+  case Simge::baglanti: // two links of a chain
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.3), nokta(0.58, 0.7)), r.height() * 0.2, r.height() * 0.2);
+    p.drawRoundedRect(QRectF(nokta(0.42, 0.3), nokta(1.0, 0.7)), r.height() * 0.2, r.height() * 0.2);
+    break;
+  case Simge::arti:
+    p.drawLine(nokta(0.5, 0.1), nokta(0.5, 0.9));
+    p.drawLine(nokta(0.1, 0.5), nokta(0.9, 0.5));
+    break;
   case Simge::solOk:
     p.drawPolyline(QPolygonF({nokta(0.65, 0.15), nokta(0.3, 0.5), nokta(0.65, 0.85)}));
     break;

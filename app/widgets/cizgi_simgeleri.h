@@ -58,7 +58,9 @@ enum class Simge {
   disariAc,
   goz,
   kilitAcik,
-  kilit
+  kilit,
+  baglanti,
+  arti
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

@@ -27,16 +27,7 @@ public:
 
   static GoruntuYukleyici &ornek();
 
-  // Decodes `yol` upright, `genislik` px wide (never larger than the file; 0 = its own
-  // size). What counts against the allocation limit is the size actually decoded: a
-  // format the reader scales while decoding (JPEG) comes down further, keeping its
-  // shape, until it fits; one it decodes whole first is refused when the whole does not
-  // fit. Null on failure, with the reason in `hata` when given. Pure; for workers and tests.
-  static QImage coz(const QString &yol, int genislik, QString *hata = nullptr);
-  // The stored-orientation size `coz` decodes a file of stored size `dosya` at (`donuk`:
-  // it is turned a quarter on display); invalid when it is refused.
-  static QSize cozulecekBoyut(QSize dosya, bool donuk, bool olceklenebilir, int genislik);
-  static constexpr int kAyirmaSiniriMb = 128;
+  // (The decode itself is GoruntuCozucu::coz, turev/goruntu_cozucu.h.)
 
   Durum durum(const QString &yol, int genislik, QPixmap *resim = nullptr) const;
   // Starts a decode unless one runs, it is cached or it is known broken.

@@ -43,6 +43,8 @@ kavilo_kaynaklar(widgets/aktarim
   aktarim_satirlari.cpp
   aktarim_satirlari.h)
 kavilo_kaynaklar(widgets/baglantilar
+  baglanti_esitle_satiri.cpp
+  baglanti_esitle_satiri.h
   baglanti_kaldir_oner.cpp
   baglanti_kaldir_oner.h
   baglanti_karosu.cpp

@@ -9,6 +9,7 @@ kavilo_test_kaynaklari(cekirdek
   denetim_test.cpp
   gorev_test.cpp
   hesap_kurallari_test.cpp
+  json_metni_test.cpp
   kripto_test.cpp
   lan_tel_sifreleme_test.cpp
   saat_test.cpp

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 using namespace kavilo;
 
 TEST(SiraliJson, EklenisSirasiVeIkiBicim) {
@@ -21,4 +24,19 @@ TEST(SiraliJson, EklenisSirasiVeIkiBicim) {
                                       " ]\n"
                                       "}"));
   EXPECT_EQ(SiraliJson::dizi().girintili(), "[]");
+}
+
+TEST(SiraliJson, GercekSayilarEnKisaBicimde) {
+  struct Durum {
+    double d;
+    const char *beklenen;
+  };
+  for (const Durum &d : {Durum{48, "48.0"}, Durum{3, "3.0"}, Durum{1.4, "1.4"}, Durum{-0.5, "-0.5"},
+                         Durum{0.1 + 0.2, "0.30000000000000004"}, Durum{2.5e-7, "2.5e-07"}, Durum{1e21, "1e+21"},
+                         Durum{std::nan(""), "null"}, Durum{-INFINITY, "null"}}) {
+    EXPECT_EQ(SiraliJson::gercek(d.d).sikisik(), QByteArray(d.beklenen)) << d.beklenen;
+    if (std::isfinite(d.d)) {
+      EXPECT_EQ(std::strtod(d.beklenen, nullptr), d.d);
+    }
+  }
 }

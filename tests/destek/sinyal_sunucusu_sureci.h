@@ -41,7 +41,11 @@ inline QString sinyalSertifikasi() { return QDir(sinyalSertifikaKlasoru()).fileP
 
 class SinyalSunucusuSureci {
 public:
-  explicit SinyalSunucusuSureci(QStringList ek = {}) : ek_(std::move(ek)) {}
+  // The NAT test's UDP port is a free one too unless `ek` names it.
+  explicit SinyalSunucusuSureci(QStringList ek = {}) : ek_(std::move(ek)) {
+    if (!ek_.contains(QStringLiteral("--udp-port")))
+      ek_ << QStringLiteral("--udp-port") << QStringLiteral("0");
+  }
   ~SinyalSunucusuSureci() { durdur(); }
 
   // Starts the server on `port` (0: a free one) and waits for its URL.

@@ -53,6 +53,7 @@ kavilo_test_kaynaklari(ekranlar/galeri
   uzak_galeri_ekran_goruntusu_test.cpp)
 kavilo_test_kaynaklari(ekranlar/gezgin
   arsiv_gezgini_ekrani_test.cpp
+  kaydet_dialogu_test.cpp
   klasor_gezgini_arama_test.cpp
   klasor_gezgini_baslangic_test.cpp
   klasor_gezgini_ekrani_test.cpp

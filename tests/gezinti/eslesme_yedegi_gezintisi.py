@@ -64,7 +64,8 @@ import gezinti_ortak as kg  # noqa: E402
 
 kg.erisim_oturumunda_calis()
 
-from gezinti_ortak import Pencere, Program, bekle, bekle_deger, exif_tarihli_jpeg, tercih_yaz, xdo  # noqa: E402
+from gezinti_ortak import (Pencere, Program, alan_bul, bekle, bekle_deger, durumda, exif_tarihli_jpeg,  # noqa: E402
+                           tercih_yaz, xdo, yaz)
 
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
@@ -166,42 +167,8 @@ def gecmis_satirlari(t):
     return adlar
 
 
-def durumda(d, durum):
-    try:
-        return d is not None and d.get_state_set().contains(durum)
-    except Exception:  # gone from the tree meanwhile
-        return False
-
-
 def tikla_bekle(e, hedef, sonra, aciklama, ara=5):
-    """Clicks the node `hedef()` finds (afresh each round: pages and dialogs build their
-    widgets again) until `sonra()` holds; a click that came before the widget took input
-    (a busy machine) is made again."""
-    son = time.time() + SURE
-    while time.time() < son:
-        d = hedef()
-        if d is not None:
-            try:
-                e.tikla(d)
-            except (e.GLib.GError, SystemExit):
-                pass  # gone or not placed yet: the next round finds it again
-        bitis = time.time() + ara
-        while time.time() < bitis:
-            if sonra():
-                return
-            time.sleep(0.15)
-    raise SystemExit("zaman aşımı: c: " + aciklama)
-
-
-def alan_bul(e, ad, roller):
-    return next((d for d in e.hepsi() if d.get_name() == ad and d.get_role() in roller), None)
-
-
-def yaz(e, alan, metin):
-    """Gives the keyboard to `alan` and types `metin` over what it holds."""
-    e.klavye_ver(alan)
-    xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
-    xdo("type", "--delay", "15", metin)
+    kg.tikla_bekle(e, hedef, sonra, "c: " + aciklama, SURE, ara)
 
 
 def kurulumdan_gir(c, e, resimler_c):
@@ -210,37 +177,13 @@ def kurulumdan_gir(c, e, resimler_c):
     taking over the account's earlier device, the media access, Pictures, finish."""
     r = e.pyatspi
     M = kg.METINLER
-    gecis = {M["kurulum_ileri"], M["kurulum_kuruluma_gec"]}
+    metinler = (r.ROLE_TEXT, r.ROLE_ENTRY)
+    sifreler = (r.ROLE_PASSWORD_TEXT, r.ROLE_TEXT, r.ROLE_ENTRY)
 
     def sag(ad):
         return e.bul(ad=ad, rol=r.ROLE_PUSH_BUTTON)
 
-    # The introduction's pages, one forward press each, up to the agreement.
-    son = time.time() + SURE
-    while sag(M["kurulum_sozlesme_kabul"]) is None:
-        if time.time() > son:
-            raise SystemExit("zaman aşımı: c: sözleşme sayfası")
-        d = next((d for d in e.hepsi() if d.get_role() == r.ROLE_PUSH_BUTTON and d.get_name() in gecis), None)
-        if d is not None:
-            try:
-                e.tikla(d)
-            except (e.GLib.GError, SystemExit):
-                pass
-        time.sleep(0.4)
-    # The agreement, scrolled to its end, then accepted.
-    kabul = sag(M["kurulum_sozlesme_kabul"])
-    p = c.pencere
-    son = time.time() + SURE
-    while not durumda(kabul, r.STATE_SENSITIVE):
-        if time.time() > son:
-            raise SystemExit("zaman aşımı: c: sözleşme sonu")
-        p.tekerlek(p.w // 2, p.h // 2, 40)
-        time.sleep(0.3)
-        kabul = sag(M["kurulum_sozlesme_kabul"]) or kabul
-    metinler = (r.ROLE_TEXT, r.ROLE_ENTRY)
-    sifreler = (r.ROLE_PASSWORD_TEXT, r.ROLE_TEXT, r.ROLE_ENTRY)
-    tikla_bekle(e, lambda: sag(M["kurulum_sozlesme_kabul"]),
-                lambda: alan_bul(e, M["kurulum_kullanici_adi"], metinler) is not None, "hesap sayfası")
+    kg.hesap_sayfasina_git(c, e, SURE)
     # The account page opens signing in, by user name.
     secim = M["kurulum_cihaz_secimi_baslik"]
     son = time.time() + SURE

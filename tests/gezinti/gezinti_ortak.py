@@ -760,3 +760,79 @@ def taraflarla_yuru(taraflar, yuru, *arg):
         for t in taraflar:
             t.bitir()
             shutil.rmtree(t.ev, ignore_errors=True)
+
+
+# ---- The setup wizard on the accessibility tree (walks that go through it) ------------
+
+
+def durumda(d, durum):
+    try:
+        return d is not None and d.get_state_set().contains(durum)
+    except Exception:  # gone from the tree meanwhile
+        return False
+
+
+def tikla_bekle(e, hedef, sonra, aciklama, sure=90, ara=5):
+    """Clicks the node `hedef()` finds (afresh each round: pages and dialogs build their
+    widgets again) until `sonra()` holds; a click that came before the widget took input
+    (a busy machine) is made again."""
+    son = time.time() + sure
+    while time.time() < son:
+        d = hedef()
+        if d is not None:
+            try:
+                e.tikla(d)
+            except (e.GLib.GError, SystemExit):
+                pass  # gone or not placed yet: the next round finds it again
+        bitis = time.time() + ara
+        while time.time() < bitis:
+            if sonra():
+                return
+            time.sleep(0.15)
+    raise SystemExit("zaman aşımı: " + aciklama)
+
+
+def alan_bul(e, ad, roller, kok=None):
+    return next((d for d in e.hepsi(kok) if d.get_name() == ad and d.get_role() in roller), None)
+
+
+def yaz(e, alan, metin):
+    """Gives the keyboard to `alan` and types `metin` over what it holds."""
+    e.klavye_ver(alan)
+    xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    xdo("type", "--delay", "15", metin)
+
+
+def hesap_sayfasina_git(program, e, sure=90):
+    """From the wizard's first page to its account page: the introduction's pages, one
+    forward press each, the agreement scrolled to its end and accepted."""
+    r = e.pyatspi
+    M = METINLER
+    gecis = {M["kurulum_ileri"], M["kurulum_kuruluma_gec"]}
+
+    def sag(ad):
+        return e.bul(ad=ad, rol=r.ROLE_PUSH_BUTTON)
+
+    son = time.time() + sure
+    while sag(M["kurulum_sozlesme_kabul"]) is None:
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: sözleşme sayfası")
+        d = next((d for d in e.hepsi() if d.get_role() == r.ROLE_PUSH_BUTTON and d.get_name() in gecis), None)
+        if d is not None:
+            try:
+                e.tikla(d)
+            except (e.GLib.GError, SystemExit):
+                pass
+        time.sleep(0.4)
+    kabul = sag(M["kurulum_sozlesme_kabul"])
+    p = program.pencere
+    son = time.time() + sure
+    while not durumda(kabul, r.STATE_SENSITIVE):
+        if time.time() > son:
+            raise SystemExit("zaman aşımı: sözleşme sonu")
+        p.tekerlek(p.w // 2, p.h // 2, 40)
+        time.sleep(0.3)
+        kabul = sag(M["kurulum_sozlesme_kabul"]) or kabul
+    tikla_bekle(e, lambda: sag(M["kurulum_sozlesme_kabul"]),
+                lambda: alan_bul(e, M["kurulum_kullanici_adi"], (r.ROLE_TEXT, r.ROLE_ENTRY)) is not None,
+                "hesap sayfası", sure)

@@ -60,6 +60,24 @@
 //                                     a hostile peer: approves any token and answers every
 //                                     index request with live entries, at other paths, and
 //                                     deletion entries for the given keys
+// Links over the real link service and link sync (one command on a stopped home, or
+// with baglanti-sun the same commands read from standard input, tab-separated, one per
+// line, while the LAN service runs with link sync on A, beaconing to --kesif K):
+//   baglantilar --ev H ALT ARG...     one command of those below
+//   baglanti-sun --ev H --adres A [--kesif K]
+//                                     prints "HAZIR", then each command's lines and "TAMAM"
+//     ekle ADRES BASLIK               "EKLENDI uuid"
+//     klasor AD                       "KLASOR uuid"
+//     liste AD KAYNAK N               a playlist with a source and N channels: "LISTE uuid"
+//     duzenle UUID BASLIK             the title changed
+//     sil UUID                        deleted (a folder with its links)
+//     tasi UUID KLASOR_UUID           moved into the folder
+//     disa-aktar                      "DISA json" (the export as the peer receives it)
+//     satirlar                        "BAGLANTI uuid|adres|baslik|tur|folder uuid" per row
+//     ac CIHAZ / kapat CIHAZ          the switch row's action for the device
+//     tercih CIHAZ                    "TERCIH 0|1"
+//     esitle CIHAZ                    one sync with the device, as an automatic one starts it
+//     katman CIHAZ K                  the device's stored layer
 // The program's own entry points that no screen calls yet, run on a stopped program's
 // home from its address (A), with the device ID marked online on the LAN:
 //   yay     --ev H --adres A --cihaz ID --anahtar K
@@ -79,6 +97,10 @@
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_degisim_kaydi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_medya_http_sunucusu.h"
@@ -98,6 +120,7 @@
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "turev/kucuk_resim_servisi.h"
+#include "veritabani/baglanti_degisim.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
@@ -117,7 +140,10 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <thread>
 
 using namespace kavilo;
 namespace ls = kavilo::lan_senkron;
@@ -597,6 +623,186 @@ QCoro::Task<int> dusman(const Secenekler &s) {
     co_await bekle(60'000);
 }
 
+
+// ---- Links
+
+QCoro::Task<std::optional<Baglanti>> baglantiBul(Veritabani &db, QString uuid) {
+  const std::vector<Baglanti> l = co_await db.baglantilar().tumBaglantilarListe();
+  for (const Baglanti &b : l)
+    if (b.uuid == uuid)
+      co_return b;
+  co_return std::nullopt;
+}
+
+QString baglantiSatiri(const Baglanti &b, const QHash<qint64, QString> &uuidler) {
+  const QStringList alanlar{b.uuid, b.adres, b.baslik, b.tur, b.listeId ? uuidler.value(*b.listeId) : QString()};
+  return QStringLiteral("BAGLANTI ") + alanlar.join(u'|');
+}
+
+// One link command; its output lines. Throws on a malformed one. (Tasks are made before
+// they are awaited: g++ 12 mishandles temporaries inside a co_await.)
+QCoro::Task<QStringList> baglantiKomutu(Veritabani &db, QStringList a) {
+  const QString alt = a.value(0);
+  while (a.size() < 4)
+    a << QString();
+  const QString bir = a.at(1), iki = a.at(2), uc = a.at(3);
+  const auto is = [&alt](const char *ad) { return alt == QLatin1StringView(ad); };
+  QStringList cikti;
+  if (is("ekle")) {
+    BaglantiEkleSecenekleri s;
+    s.baslik = iki;
+    QCoro::Task<std::optional<Baglanti>> t = BaglantiServisi::ekle(db, bir, s);
+    const std::optional<Baglanti> b = co_await std::move(t);
+    cikti << (b ? QStringLiteral("EKLENDI ") + b->uuid : QStringLiteral("EKLENMEDI"));
+  } else if (is("klasor")) {
+    QCoro::Task<Baglanti> t = BaglantiServisi::klasorOlustur(db, bir);
+    const Baglanti b = co_await std::move(t);
+    cikti << QStringLiteral("KLASOR ") + b.uuid;
+  } else if (is("liste")) {
+    std::vector<ListeGirdisi> girdiler;
+    for (int i = 0; i < uc.toInt(); ++i)
+      girdiler.push_back(ListeGirdisi{QStringLiteral("http://kanal.test/%1/%2.m3u8").arg(bir).arg(i),
+                                      QStringLiteral("Kanal %1").arg(i), QString()});
+    QCoro::Task<Baglanti> t = BaglantiServisi::listeOlustur(db, std::move(girdiler), bir, iki);
+    const Baglanti b = co_await std::move(t);
+    cikti << QStringLiteral("LISTE ") + b.uuid;
+  } else if (is("duzenle") || is("sil") || is("tasi")) {
+    QCoro::Task<std::optional<Baglanti>> bulma = baglantiBul(db, bir);
+    const std::optional<Baglanti> b = co_await std::move(bulma);
+    if (!b)
+      throw std::runtime_error("bağlantı yok");
+    if (is("duzenle")) {
+      BaglantiSorgulari::BaglantiGuncellemesi g;
+      g.baslik = iki;
+      QCoro::Task<void> t = db.baglantilar().baglantiGuncelle(b->id, g);
+      co_await std::move(t);
+    } else if (is("sil")) {
+      QCoro::Task<void> t = db.baglantilar().baglantiSil(b->id);
+      co_await std::move(t);
+    } else {
+      QCoro::Task<std::optional<Baglanti>> klasorBulma = baglantiBul(db, iki);
+      const std::optional<Baglanti> k = co_await std::move(klasorBulma);
+      if (!k)
+        throw std::runtime_error("klasör yok");
+      std::vector<qint64> idler{b->id};
+      QCoro::Task<void> t = db.baglantilar().baglantilariKlasoreTasi(std::move(idler), k->id);
+      co_await std::move(t);
+    }
+  } else if (is("disa-aktar")) {
+    QCoro::Task<BaglantiDisaAktarimi> t = BaglantiEsitlemeServisi::disaAktar(db);
+    BaglantiDisaAktarimi d = co_await std::move(t);
+    QCoro::Task<QByteArray> yazim = BaglantiEsitlemeServisi::belgeYaz(std::move(d));
+    const QByteArray metin = co_await std::move(yazim);
+    cikti << QStringLiteral("DISA ") + QString::fromUtf8(metin);
+  } else if (is("satirlar")) {
+    QCoro::Task<std::vector<Baglanti>> t = db.baglantilar().tumBaglantilarListe();
+    const std::vector<Baglanti> l = co_await std::move(t);
+    QHash<qint64, QString> uuidler;
+    for (const Baglanti &b : l)
+      uuidler.insert(b.id, b.uuid);
+    for (const Baglanti &b : l)
+      cikti << baglantiSatiri(b, uuidler);
+  } else if (is("ac") || is("kapat") || is("esitle") || is("tercih") || is("katman")) {
+    if (is("katman")) {
+      QCoro::Task<qint64> t = db.cihazlar().cihazKatmanGuncelle(bir, iki.toLongLong());
+      co_await std::move(t);
+    }
+    QCoro::Task<std::optional<Cihaz>> okuma = db.cihazlar().cihazGetir(bir);
+    const std::optional<Cihaz> c = co_await std::move(okuma);
+    if (!c)
+      throw std::runtime_error("cihaz yok");
+    if (is("ac") || is("kapat")) {
+      QCoro::Task<void> t = BaglantiEsitlemeServisi::ayarla(c->cihazId, is("ac"));
+      co_await std::move(t);
+    }
+    if (is("ac") || is("esitle")) {
+      QCoro::Task<void> t = BaglantiEsitlemeServisi::esitle(db, *c, is("ac"));
+      co_await std::move(t);
+    }
+    if (is("tercih")) {
+      QCoro::Task<bool> t = BaglantiEsitlemeServisi::acikMi(c->cihazId);
+      const bool acik = co_await std::move(t);
+      cikti << QStringLiteral("TERCIH %1").arg(acik ? 1 : 0);
+    }
+  } else {
+    throw std::runtime_error("bilinmeyen bağlantı komutu");
+  }
+  co_return cikti;
+}
+
+// The link services of the program over this home: the change log, the folder settings,
+// the switches.
+void baglantiServisleriniKur(Veritabani &db, TercihDeposu &depo, std::shared_ptr<BaglantiDegisimKaydi> &kayit) {
+  kayit = std::make_shared<BaglantiDegisimKaydi>(depo);
+  BaglantiDegisimKaydi::ornekAyarla(kayit);
+  db.baglantilar().baglantiDegisimAlicisiAyarla(kayit);
+  KlasorAyarlari::ornekAyarla(std::make_unique<KlasorAyarlari>(depo));
+  BaglantiEsitlemeServisi::depoAyarla(&depo);
+}
+
+// The process-wide instances go before the store they keep to does.
+void baglantiServisleriniBirak() {
+  BaglantiEsitlemeServisi::depoAyarla(nullptr);
+  KlasorAyarlari::ornekAyarla(nullptr);
+  BaglantiDegisimKaydi::ornekAyarla(nullptr);
+}
+
+QCoro::Task<int> baglantilar(Veritabani &db, TercihDeposu &depo, QStringList argumanlar) {
+  std::shared_ptr<BaglantiDegisimKaydi> kayit;
+  baglantiServisleriniKur(db, depo, kayit);
+  co_await kayit->yukle();
+  const QStringList cikti = co_await baglantiKomutu(db, argumanlar);
+  for (const QString &s : cikti)
+    yaz(s);
+  // The change log saves a second after the last change, on a worker: let it.
+  co_await bekle(2'500);
+  baglantiServisleriniBirak();
+  co_return 0;
+}
+
+// `baglanti-sun`: the LAN service and link sync, commands from standard input.
+QCoro::Task<int> baglantiSun(Veritabani &db, TercihDeposu &depo, AyarlarServisi &ayarlar) {
+  std::shared_ptr<BaglantiDegisimKaydi> kayit;
+  baglantiServisleriniKur(db, depo, kayit);
+  co_await kayit->yukle();
+  BaglantiEsitlemeServisi::baslat(db);
+  auto lan = std::make_unique<LanAgServisi>();
+  LanAgBaglantilari b;
+  b.kuyrukKancalari = false;
+  co_await lan->baslat(ayarlar.cihazAdi(), ayarlar.cihazId(), db, &ayarlar, b);
+  // Lines of standard input, read on a thread of their own and handed to this loop.
+  auto satirlar = std::make_shared<QStringList>();
+  auto bitti = std::make_shared<bool>(false);
+  std::thread okuyucu([satirlar, bitti] {
+    std::string satir;
+    while (std::getline(std::cin, satir)) {
+      const QString s = QString::fromStdString(satir);
+      QMetaObject::invokeMethod(qApp, [satirlar, s] { satirlar->append(s); });
+    }
+    QMetaObject::invokeMethod(qApp, [bitti] { *bitti = true; });
+  });
+  okuyucu.detach();
+  yaz(QStringLiteral("HAZIR"));
+  for (;;) {
+    while (!satirlar->isEmpty()) {
+      const QStringList a = satirlar->takeFirst().split(u'\t');
+      try {
+        const QStringList cikti = co_await baglantiKomutu(db, a);
+        for (const QString &s : cikti)
+          yaz(s);
+      } catch (const std::exception &e) {
+        yaz(QStringLiteral("HATA ") + QString::fromUtf8(e.what()));
+      }
+      yaz(QStringLiteral("TAMAM"));
+    }
+    if (*bitti)
+      break;
+    co_await bekle(20);
+  }
+  co_await bekle(2'500);
+  baglantiServisleriniBirak();
+  co_return 0;
+}
 } // namespace
 
 int main(int argc, char **argv) {
@@ -612,6 +818,8 @@ int main(int argc, char **argv) {
       qputenv("XDG_CONFIG_HOME", ev + "/.config");
     } else if (a == "--adres") {
       qputenv("KAVILO_LAN_ADRESI", argv[i + 1]);
+    } else if (a == "--kesif") {
+      qputenv("KAVILO_KESIF_HEDEFI", argv[i + 1]);
     }
   }
   // Thumbnails of documents draw text: those scans need the GUI application (offscreen).
@@ -626,7 +834,7 @@ int main(int argc, char **argv) {
   p.addPositionalArgument(
       QStringLiteral("komut"),
       QStringLiteral("hazirla, kurulum, izin, baglanti, tara, sun, cek, satirlar, ogeler-uret, paylas, tetikle, sil, "
-                     "dusman, yedekle, kucukresim, yay, denetle, cevrimdisi, anlik, yokla"));
+                     "dusman, yedekle, kucukresim, yay, denetle, cevrimdisi, anlik, yokla, baglantilar, baglanti-sun"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -649,6 +857,7 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("pencere"), {}, QStringLiteral("n")},
                                              {QStringLiteral("kez"), {}, QStringLiteral("n")},
                                              {QStringLiteral("sayi"), {}, QStringLiteral("n")},
+                                             {QStringLiteral("kesif"), {}, QStringLiteral("ip")},
                                              QCommandLineOption(QStringLiteral("kucukresim")),
                                              QCommandLineOption(QStringLiteral("oto")),
                                              QCommandLineOption(QStringLiteral("tam"))};
@@ -746,6 +955,10 @@ int main(int argc, char **argv) {
         kod = co_await denetle(db, ayarlar, s);
       else if (s.komut == u"cevrimdisi")
         kod = co_await cevrimdisi(db, ayarlar, s);
+      else if (s.komut == u"baglantilar")
+        kod = co_await baglantilar(db, depo, p.positionalArguments().mid(1));
+      else if (s.komut == u"baglanti-sun")
+        kod = co_await baglantiSun(db, depo, ayarlar);
       else
         yaz(QStringLiteral("bilinmeyen komut: ") + s.komut);
     } catch (const std::exception &e) {

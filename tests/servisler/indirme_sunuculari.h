@@ -47,7 +47,9 @@ inline quint16 bosPort(const QString &ip) {
 // is logged as "<uri> <range header> <status> <bytes sent>" in erisimSatirlari().
 class NginxSunucusu {
 public:
-  explicit NginxSunucusu(QString ip = QStringLiteral("127.0.0.1"), quint16 sabitPort = 0) : ip_(std::move(ip)) {
+  // `ekAyar`: further lines of the server block (a location of a test's own).
+  explicit NginxSunucusu(QString ip = QStringLiteral("127.0.0.1"), quint16 sabitPort = 0, QString ekAyar = {})
+      : ip_(std::move(ip)), ekAyar_(std::move(ekAyar)) {
     QDir().mkpath(dosyalar());
     QDir().mkpath(dir_.path() + QStringLiteral("/gecici"));
     // nginx's workers run as another user when started by root: they must read the files.
@@ -118,11 +120,13 @@ http {
   server {
     listen %2:%3;
     location /medya/ { alias %1/dosyalar/; }
+    %4
   }
 }
 )")
                              .arg(d, ip_)
-                             .arg(port_);
+                             .arg(port_)
+                             .arg(ekAyar_);
     QFile f(d + QStringLiteral("/nginx.conf"));
     if (!f.open(QIODevice::WriteOnly))
       return false;
@@ -149,6 +153,7 @@ http {
 
   QTemporaryDir dir_;
   QString ip_;
+  QString ekAyar_;
   QString program_;
   quint16 port_ = 0;
   QProcess p_;

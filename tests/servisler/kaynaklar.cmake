@@ -10,6 +10,7 @@ kavilo_test_kaynaklari(servisler
   ev_klasoru_test.cpp
   gezgin_sabit_servisi_test.cpp
   indirme_sunuculari.h
+  kamera_servisi_test.cpp
   kucuk_depolar_test.cpp
   sosyal_klasor_tespit_servisi_test.cpp
   uzak_cihaz_ortami.h
@@ -18,19 +19,29 @@ kavilo_test_kaynaklari(servisler
   yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar
   baglanti_depolama_test.cpp
+  baglanti_esitleme_test.cpp
+  baglanti_eylemleri_test.cpp
   baglanti_indirme_test.cpp
   baglanti_kayitlari_test.cpp
+  baglanti_klasor_test.cpp
   baglanti_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/eslesme
   eslesme_ayar_yedek_servisi_test.cpp
   internet_eslesme_isleyicisi_test.cpp
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
+kavilo_test_kaynaklari(servisler/iletisim
+  engel_servisi_test.cpp
+  iletisim_mesajlari_test.cpp
+  iletisim_ortami.h
+  iletisim_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
   cihaz_cekme_sirasi_test.cpp
+  google_hesap_servisi_test.cpp
+  internet_dosya_transfer_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
-  internet_dosya_transfer_servisi_test.cpp
+  internet_nat_test_servisi_test.cpp
   internet_senkron_cekme_test.cpp
   internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp

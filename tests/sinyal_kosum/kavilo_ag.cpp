@@ -27,6 +27,13 @@
 //   foto DOSYA             DOSYA becomes the own full photo, its bytes the small one, uploaded
 //   turn                   two relay-credential calls at once: "turn" ("a", "b")
 //   yeniden                a forced reconnect
+//   natport N              the server's UDP port of the NAT test (nat_udp_port; before baslat)
+//   nat-test HEDEF [yalniz]  asks HEDEF to test towards this device (the program never
+//                          asks): "natKarsiUdp" (cihazId, ip, port) when the server
+//                          answers, and unless "yalniz" this harness punches that endpoint
+//                          meanwhile from the NAT test's socket ("natPunch": ok); the NAT
+//                          test runs from baslat on, answering the tests of others
+//   natadres               this device's endpoint: "natAdres" (ip, port; none: "yok")
 //   esle HEDEF TOKEN KATMAN  the device row of HEDEF with a trust token and layer: "eslendi"
 //   kanal HEDEF [--paralel N]  borrow and authenticate channels of the internet sync
 //                          (baslangic/ag_komutlari.h): "kanal" per borrower, "kanalOzet"
@@ -61,6 +68,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/uygulama/donanim_kimlik_servisi.h"
@@ -111,6 +119,8 @@ struct AgCihazi {
   std::unique_ptr<Veritabani> db;
   std::unique_ptr<InternetEslesmeServisi> istemci;
   std::unique_ptr<InternetEslesmeIsleyicisi> isleyici;
+  std::unique_ptr<InternetNatTestServisi> nat;
+  bool natPunchla = false;
   std::unique_ptr<SenkronSinyalYolu> senkronYolu;
   std::unique_ptr<InternetSenkronServisi> senkron;
   std::vector<Abonelik> abonelikler;
@@ -134,6 +144,22 @@ void _istemciYap(AgCihazi &c) {
   InternetEslesmeServisi &i = *c.istemci;
   c.isleyici = std::make_unique<InternetEslesmeIsleyicisi>(i, *c.db, *c.tercihler);
   c.isleyici->baslat();
+  c.nat = std::make_unique<InternetNatTestServisi>(natTestBaglantilari(i, c.db.get(), c.tercihler.get()));
+  c.abonelikler.push_back(i.natTestKarsiUdplari().dinle(nullptr, [&c](const NatTestKarsiUdp &k) {
+    _olay({{QStringLiteral("olay"), QStringLiteral("natKarsiUdp")},
+           {QStringLiteral("cihazId"), k.hedefCihazId},
+           {QStringLiteral("ip"), k.udp ? k.udp->ip : QString()},
+           {QStringLiteral("port"), k.udp ? k.udp->port : 0}});
+    if (!std::exchange(c.natPunchla, false) || !k.udp || !c.nat)
+      return;
+    arkaPlandaBaslat(
+        [](InternetNatTestServisi *nat, UdpAdres uc) -> QCoro::Task<void> {
+          auto g = nat->punchDene(uc);
+          const std::optional<bool> ok = co_await g;
+          _olay({{QStringLiteral("olay"), QStringLiteral("natPunch")}, {QStringLiteral("ok"), ok.value_or(false)}});
+        }(c.nat.get(), *k.udp),
+        QStringLiteral("kavilo-ag"));
+  }));
   c.abonelikler.push_back(i.gelenIstekler().dinle(nullptr, [&c](const GelenEslesmeIstegi &g) {
     c.istekler.insert(g.eslesmeId, g);
     _olay({{QStringLiteral("olay"), QStringLiteral("istek")},
@@ -376,6 +402,7 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
       c.senkron.reset();
       c.senkronYolu.reset();
       c.abonelikler.clear();
+      c.nat.reset();
       c.isleyici.reset();
       c.istemci.reset();
     }
@@ -383,6 +410,7 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
     auto g = c.istemci->baslat();
     co_await g;
     _senkronYap(c);
+    c.nat->otomatikBaslat();
     _olay({{QStringLiteral("olay"), QStringLiteral("baslatildi")}, {QStringLiteral("bagli"), c.istemci->bagli()}});
   } else if (komut == QLatin1String("durdur")) {
     if (c.istemci) {
@@ -455,7 +483,9 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
            {QStringLiteral("guvenToken"), r ? r->guvenToken : QString()},
            {QStringLiteral("katman"), r ? r->katman : -1},
            {QStringLiteral("kullaniciId"), r ? r->kullaniciId : QString()},
-           {QStringLiteral("ad"), r ? r->ad : QString()}});
+           {QStringLiteral("ad"), r ? r->ad : QString()},
+           {QStringLiteral("sonUdpIp"), r ? r->sonUdpIp : QString()},
+           {QStringLiteral("sonUdpPort"), r ? r->sonUdpPort : 0}});
   } else if (komut == QLatin1String("foto") && c.istemci) {
     QFile kaynak(arg1);
     const QString hedef = ProfilFotoServisi::ornek.benimTamYolu();
@@ -472,6 +502,18 @@ QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
     _olay({{QStringLiteral("olay"), QStringLiteral("turn")},
            {QStringLiteral("a"), ra ? QJsonValue(*ra) : QJsonValue()},
            {QStringLiteral("b"), rb ? QJsonValue(*rb) : QJsonValue()}});
+  } else if (komut == QLatin1String("natport")) {
+    auto g = c.tercihler->tamsayiYaz(QStringLiteral("nat_udp_port"), arg1.toLongLong());
+    co_await g;
+  } else if (komut == QLatin1String("nat-test") && c.istemci) {
+    c.natPunchla = satir.section(u' ', 2, 2) != QLatin1String("yalniz");
+    c.istemci->natTestIste(arg1);
+  } else if (komut == QLatin1String("natadres") && c.nat) {
+    auto g = c.nat->adresimiKesfetVeBildir();
+    const std::optional<UdpAdres> a = co_await g;
+    const QString ip = a ? a->ip : QStringLiteral("yok");
+    const int port = a ? a->port : 0;
+    _olay({{QStringLiteral("olay"), QStringLiteral("natAdres")}, {QStringLiteral("ip"), ip}, {QStringLiteral("port"), port}});
   } else if (komut == QLatin1String("yeniden") && c.istemci) {
     auto g = c.istemci->zorlaYenidenBagla();
     co_await g;
@@ -547,6 +589,7 @@ int main(int argc, char **argv) {
   c.senkron.reset();
   c.senkronYolu.reset();
   c.abonelikler.clear();
+  c.nat.reset();
   c.isleyici.reset();
   c.istemci.reset();
   c.db.reset();

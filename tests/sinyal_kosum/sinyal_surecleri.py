@@ -56,6 +56,8 @@ class Sunucu:
 
     def __init__(self, program, klasor, port=0, ek=(), adres=None):
         self.program, self.klasor, self.ek = program, klasor, list(ek)
+        if "--udp-port" not in self.ek:
+            self.ek += ["--udp-port", "0"]  # the NAT test's port, a free one like the WebSocket's
         if adres:
             self.ek += ["--adres", adres]
         if not os.path.exists(os.path.join(klasor, "sertifika.pem")):

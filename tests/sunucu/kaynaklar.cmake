@@ -8,4 +8,5 @@ kavilo_test_kaynaklari(sunucu
   epoll_olay_dagitici_test.cpp
   push_gonderici_test.cpp
   http_istegi_test.cpp
+  kimlik_belirteci_test.cpp
   websocket_cercevesi_test.cpp)

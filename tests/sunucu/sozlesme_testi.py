@@ -16,8 +16,13 @@ import asyncio
 import base64
 import hashlib
 import hmac
+import http.client
 import json
+import re
+import shutil
+import socket
 import sqlite3
+import subprocess
 import time
 import os
 import ssl
@@ -25,6 +30,7 @@ import sys
 import tempfile
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 import uuid
 
@@ -808,6 +814,233 @@ class EslesmeSozlesmesi(SunucuTabani):
         await c.send('{"tip":"adres_sorgu_toplu","hedefler":"x"}')
         await c.send('{"tip":"adres_sorgu","hedefCihazId":5}')
         await self.sessiz(c)
+
+
+class NatSozlesmesi(SunucuTabani):
+    """The UDP port of the NAT test, the endpoint reports and the forwarded tests."""
+
+    ek = ["--udp-port", "0"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.udp = int(re.search(r"UDP dinleniyor 127\.0\.0\.1:(\d+)", cls.sunucu.cikti.oku()).group(1))
+
+    def udp_soketi(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        s.bind(("127.0.0.1", 0))
+        s.settimeout(0.3)
+        self.addCleanup(s.close)
+        return s
+
+    def stun(self, s, veri=b'{"tip":"stun_istek"}'):
+        s.sendto(veri, ("127.0.0.1", self.udp))
+        try:
+            return json.loads(s.recv(600))
+        except socket.timeout:
+            return None
+
+    async def test_stun_bildirim_ve_nat_istegi(self):
+        sa, sb = self.udp_soketi(), self.udp_soketi()
+        self.assertEqual(self.stun(sa), {"tip": "stun_yaniti", "ip": "127.0.0.1", "port": sa.getsockname()[1]})
+        # Only the exact request is answered.
+        for veri in (b'{"tip": "stun_istek"}', b'{"tip":"stun_istek","x":1}', b'stun_istek', b'{"tip":"stun_istek"}' + b" " * 600):
+            with self.subTest(veri=veri[:40]):
+                self.assertIsNone(self.stun(sb, veri))
+        a, aid, _, _ = await self.hesapli("nat")
+        b, bid, _ = await self.kayitli()
+        self.assertTrue((await self.giris(b, bid, "nat"))["ok"])
+        # A's own endpoint is kept; one it never asked from, another's address and bad
+        # forms are not.
+        await a.send(json.dumps({"tip": "udp_endpoint_bildir", "ip": "127.0.0.1", "port": sa.getsockname()[1]}))
+        for yanlis in ({"ip": "8.8.8.8", "port": 5}, {"ip": "127.0.0.1", "port": sb.getsockname()[1]},
+                       {"ip": "127.0.0.1", "port": "x"}, {"ip": "127.0.0.1", "port": 70000}, {"ip": 5, "port": 5}):
+            await a.send(json.dumps(dict(yanlis, tip="udp_endpoint_bildir")))
+        # A's frames are handled in order: its heartbeat's answer comes after the reports.
+        await a.send('{"tip":"nabiz"}')
+        await self.al(a, tip="nabiz_yanit")
+        await b.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        self.assertEqual(await self.al(a, tip="nat_test_istegi_geldi"),
+                         {"tip": "nat_test_istegi_geldi", "gonderenCihazId": bid})
+        uc = {"ip": "127.0.0.1", "port": sa.getsockname()[1]}
+        self.assertEqual(await self.al(b, tip="nat_test_karsi_udp"),
+                         dict(uc, tip="nat_test_karsi_udp", hedefCihazId=aid, cihazId=aid, udp=uc))
+        self.assertEqual(self.satirlar("SELECT udp_ip, udp_port FROM cihazlar WHERE cihaz_id = ?", aid),
+                         [("127.0.0.1", sa.getsockname()[1])])
+        # Once per pair in 30 s, either way round.
+        await a.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % bid)
+        await b.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        await self.sessiz(a, tip="nat_test_istegi_geldi")
+        await self.sessiz(b, tip="nat_test_istegi_geldi")
+        # A device of no account and no recorded pairing reaches nobody; nor does itself.
+        c, cid, _ = await self.kayitli()
+        await c.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % aid)
+        await c.send('{"tip":"nat_test_iste","hedefCihazId":"%s"}' % cid)
+        await self.sessiz(a, tip="nat_test_istegi_geldi")
+        await self.sessiz(c)
+
+    async def test_kaynak_basina_hiz_siniri(self):
+        s = self.udp_soketi()
+        s.settimeout(0.5)
+        bas = time.monotonic()
+        for _ in range(60):
+            s.sendto(b'{"tip":"stun_istek"}', ("127.0.0.1", self.udp))
+        yanit = 0
+        try:
+            while True:
+                s.recv(600)
+                yanit += 1
+        except socket.timeout:
+            pass
+        sure = time.monotonic() - bas
+        self.assertGreaterEqual(yanit, 20)
+        self.assertLessEqual(yanit, 20 + int(5 * sure) + 1)
+
+
+class Saglayici:
+    """oauth2-mock-server (tests/google/saglayici.js, its modules in the build's google/)
+    with the claims of its next tokens in a file; `belirtec` runs the code flow against it
+    for an ID token."""
+
+    def __init__(self, klasor):
+        betik = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "google", "saglayici.js")
+        moduller = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(SUNUCU))), "google", "node_modules")
+        self.p = None
+        if not shutil.which("node") or not os.path.isdir(os.path.join(moduller, "oauth2-mock-server")):
+            return
+        self.iddia_dosyasi = os.path.join(klasor, "iddialar.json")
+        self.iddialar({})
+        self.p = subprocess.Popen(["node", betik, self.iddia_dosyasi], stdout=subprocess.PIPE, text=True,
+                                  env=dict(os.environ, NODE_PATH=moduller))
+        self.yayinci = json.loads(self.p.stdout.readline())["issuer"]
+
+    def iddialar(self, d):
+        with open(self.iddia_dosyasi, "w") as f:
+            json.dump(d, f)
+
+    def belirtec(self, istemci="kavilo-istemci", **iddialar):
+        self.iddialar(iddialar)
+        yonlendirme = "http://127.0.0.1:9/google"
+        sorgu = urllib.parse.urlencode({"client_id": istemci, "redirect_uri": yonlendirme, "response_type": "code",
+                                        "scope": "openid email", "nonce": "n1", "state": "s1"})
+        u = urllib.parse.urlsplit(self.yayinci)
+        b = http.client.HTTPConnection(u.hostname, u.port, timeout=10)
+        b.request("GET", "/authorize?" + sorgu)
+        kod = urllib.parse.parse_qs(urllib.parse.urlsplit(b.getresponse().getheader("Location")).query)["code"][0]
+        b = http.client.HTTPConnection(u.hostname, u.port, timeout=10)
+        b.request("POST", "/token", urllib.parse.urlencode({"grant_type": "authorization_code", "code": kod,
+                                                            "redirect_uri": yonlendirme, "client_id": istemci}),
+                  {"Content-Type": "application/x-www-form-urlencoded"})
+        return json.loads(b.getresponse().read())["id_token"]
+
+    def durdur(self):
+        if self.p:
+            self.p.kill()
+            self.p.wait()
+            self.p.stdout.close()
+
+
+class GoogleSozlesmesi(SunucuTabani):
+    """google_hesap_sorgu, google_bagla and googleBagli against the independent provider."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.saglayici_klasoru = tempfile.TemporaryDirectory()
+        cls.saglayici = Saglayici(cls.saglayici_klasoru.name)
+        if not cls.saglayici.p:
+            raise unittest.SkipTest("node ya da oauth2-mock-server yok: Google sözleşmesi atlandı")
+        cls.ek = ["--oidc-saglayici", cls.saglayici.yayinci, "--oidc-istemci", "kavilo-istemci"]
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.saglayici.durdur()
+        cls.saglayici_klasoru.cleanup()
+
+    async def sorgu(self, ws, belirtec):
+        await ws.send(json.dumps({"tip": "google_hesap_sorgu", "idToken": belirtec, "cihazDonanimId": "h"}))
+        return await self.al(ws, tip="google_hesap_sonuc")
+
+    async def bagla(self, ws, belirtec):
+        await ws.send(json.dumps({"tip": "google_bagla", "idToken": belirtec}))
+        return await self.al(ws, tip="google_bagla_sonuc")
+
+    async def test_sorgu_bagla_alinmis_ve_durum(self):
+        belirtec = self.saglayici.belirtec
+        a, aid, _, uid = await self.hesapli("gali", eposta="gali@ornek.com")
+        # By the verified e-mail: the account, not linked; an unverified one finds nothing.
+        y = await self.sorgu(a, belirtec(sub="g-1", email="Gali@Ornek.com", email_verified=True))
+        self.assertEqual((y["ok"], y["var"], y["bagli"], y["kullaniciAdi"], y["kullaniciId"]),
+                         (True, True, False, "gali", uid))
+        self.assertEqual([(c["cihazId"], c["donanimEslesme"]) for c in y["cihazlar"]], [(aid, True)])
+        y = await self.sorgu(a, belirtec(sub="g-1", email="gali@ornek.com", email_verified=False))
+        self.assertEqual((y["ok"], y["var"], y["kullaniciAdi"]), (True, False, ""))
+        # Linking needs a signed-in connection; then (issuer, sub) leads to the account.
+        b, _, _ = await self.kayitli()
+        self.assertEqual(await self.bagla(b, belirtec(sub="g-1")),
+                         {"tip": "google_bagla_sonuc", "ok": False, "hata": "hesap"})
+        self.assertEqual(await self.bagla(a, belirtec(sub="g-1")), {"tip": "google_bagla_sonuc", "ok": True})
+        y = await self.sorgu(b, belirtec(sub="g-1", email="baska@ornek.com"))
+        self.assertEqual((y["var"], y["bagli"], y["kullaniciAdi"]), (True, True, "gali"))
+        await a.send('{"tip":"hesap_durum_sorgu"}')
+        self.assertIs((await self.al(a, tip="hesap_durum"))["googleBagli"], True)
+        # The same identity for another account: "alinmis"; linking it again to its own: ok.
+        c, _, _, _ = await self.hesapli("gveli")
+        self.assertEqual(await self.bagla(c, belirtec(sub="g-1")),
+                         {"tip": "google_bagla_sonuc", "ok": False, "hata": "alinmis"})
+        self.assertTrue((await self.bagla(a, belirtec(sub="g-1")))["ok"])
+        await c.send('{"tip":"hesap_durum_sorgu"}')
+        self.assertIs((await self.al(c, tip="hesap_durum"))["googleBagli"], False)
+        # The account's removal takes its link: the identity is free again.
+        await a.send('{"tip":"hesap_sil","sifre":"%s"}' % SIFRE)
+        self.assertTrue((await self.al(a, tip="hesap_sil_sonuc"))["ok"])
+        self.assertEqual(self.satirlar("SELECT count(*) FROM kimlik_baglari"), [(0,)])
+        self.assertTrue((await self.bagla(c, belirtec(sub="g-1")))["ok"])
+
+
+
+class GoogleReddi(GoogleSozlesmesi):
+    """Refused tokens, on a server of their own (the limit counts per address)."""
+
+    test_sorgu_bagla_alinmis_ve_durum = None
+
+    async def test_reddedilen_belirtecler_ve_sinir(self):
+        belirtec = self.saglayici.belirtec
+        a, _, _, _ = await self.hesapli("grad", eposta="grad@ornek.com")
+        gecerli = belirtec(sub="g-2", email="grad@ornek.com", email_verified=True)
+        bas, govde, imza = gecerli.split(".")
+        bozuk = bas + "." + govde + "." + ("A" if imza[0] != "A" else "B") + imza[1:]
+        simdi = int(time.time())
+        tablo = [
+            ("başka aud", belirtec(istemci="baska-uygulama", sub="g-2")),
+            ("süresi dolmuş", belirtec(sub="g-2", exp=simdi - 120, iat=simdi - 600)),
+            ("başka iss", belirtec(sub="g-2", iss="http://127.0.0.1:1")),
+            ("bozuk imza", bozuk),
+        ]
+        for ad, b in tablo:
+            with self.subTest(ad):
+                y = await self.sorgu(a, b)
+                self.assertEqual((y["ok"], y["hata"]), (False, "gecersiz"), ad)
+        self.assertEqual(await self.bagla(a, bozuk), {"tip": "google_bagla_sonuc", "ok": False, "hata": "gecersiz"})
+        self.assertEqual(self.satirlar("SELECT count(*) FROM kimlik_baglari"), [(0,)])
+        # Five refused tokens from this address, as five wrong passwords: the sixth, even a
+        # good one, is over the limit.
+        y = await self.sorgu(a, gecerli)
+        self.assertEqual((y["ok"], y["hata"]), (False, "limit"))
+        gunluk = self.sunucu.cikti.oku()
+        self.assertNotIn(imza, gunluk)
+
+
+class SaglayicisizGoogle(SunucuTabani):
+    async def test_saglayici_yoksa_google_yok(self):
+        a, _, _, _ = await self.hesapli("gyok")
+        for cerceve, tip in (('{"tip":"google_hesap_sorgu","idToken":"a.b.c","cihazDonanimId":"h"}', "google_hesap_sonuc"),
+                             ('{"tip":"google_bagla","idToken":"a.b.c"}', "google_bagla_sonuc")):
+            await a.send(cerceve)
+            self.assertEqual(await self.al(a, tip=tip), {"tip": tip, "ok": False, "hata": "google_yok"})
+        await a.send('{"tip":"hesap_durum_sorgu"}')
+        self.assertIs((await self.al(a, tip="hesap_durum"))["googleBagli"], False)
 
 
 if __name__ == "__main__":

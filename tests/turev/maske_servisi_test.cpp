@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,19 +34,18 @@ QStringList adlar(const QString &klasor) {
 class Maskeler : public ::testing::Test {
 protected:
   void SetUp() override {
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(ev.yol() + "/calisma"));
-    QDir().mkpath(ev.yol() + "/calisma");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(ev.yol() + "/onbellek"));
     MaskeServisi::testIcinSifirla();
     LisansKayitlari::testIcinTemizle();
   }
   void TearDown() override {
-    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
     MaskeServisi::testIcinSifirla();
     LisansKayitlari::testIcinTemizle();
   }
   QString yol(const QString &ad) const { return d.filePath(ad); }
   QString cizim() const { return ev.belgeler() + "/Maskeler"; }
-  QString gecici() const { return ev.yol() + "/calisma/kavilo"; }
+  QString gecici() const { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/maske"; }
   GeciciEv ev;
   QTemporaryDir d;
 };

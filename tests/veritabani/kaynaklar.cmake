@@ -5,6 +5,7 @@ kavilo_test_kaynaklari(veritabani
   cihaz_sorgulari_test.cpp
   goc_test.cpp
   gun_etiketi_test.cpp
+  iletisim_sorgulari_test.cpp
   kayit_test.cpp
   klasor_sorgulari_test.cpp
   klasorler_toplu_test.cpp

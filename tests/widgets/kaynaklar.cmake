@@ -13,6 +13,7 @@ kavilo_test_kaynaklari(widgets
 kavilo_test_kaynaklari(widgets/aktarim
   aktarim_satirlari_test.cpp)
 kavilo_test_kaynaklari(widgets/baglantilar
+  baglanti_esitle_satiri_test.cpp
   baglanti_kaldir_oner_test.cpp
   baglanti_karosu_test.cpp)
 kavilo_test_kaynaklari(widgets/cihazlar

@@ -1,11 +1,16 @@
 #include "ekranlar/ayarlar/guvenlik_ekrani.h"
 
+#include "ekranlar/ayarlar/hesap_tamamlama.h"
+#include "servisler/internet/google_hesap_servisi.h"
+
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/ayarlar/ayarlar_satirlari.h"
+#include "ekranlar/ayarlar/hesap_tamamlama.h"
 #include "ekranlar/ekran_cubugu.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet/google_hesap_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/kilit/kilit_ayar_paneli.h"
@@ -99,15 +104,20 @@ GuvenlikEkrani::GuvenlikEkrani(QWidget *ebeveyn) : QWidget(ebeveyn) {
   kart->icerikKoy(kartIci);
   liste->addWidget(kart);
 
-  // The Google row shows what the server says; linking itself is not in this build.
+  // The Google row shows what the server says; not linked, a tap links one (without a
+  // configured identity provider it says that linking is unavailable).
   AyarKutusu *google = satir(
       "guvenlikGoogle", "ayarlar_google", Simge::gruplar,
       [this] {
         if (google_ != Google::bagliDegil)
           return;
-        birKezYaz(QStringLiteral("Guvenlik/google"),
-                  QStringLiteral("Güvenlik: GoogleHesapServisi yok → Google bağlama kullanılamıyor."));
-        KisaBildirim::goster(window(), _t("ayarlar_google_yok"));
+        if (!GoogleHesapServisi::kullanilabilirMi()) {
+          birKezYaz(QStringLiteral("Guvenlik/google"),
+                    QStringLiteral("Güvenlik: kimlik sağlayıcı ayarlanmamış → Google bağlama kullanılamıyor."));
+          KisaBildirim::goster(window(), _t("ayarlar_google_yok"));
+          return;
+        }
+        arkaPlandaBaslat(googleBagla(), QStringLiteral("Guvenlik"));
       },
       QStringLiteral("…"));
   googleSatiri_ = google->findChild<AyarSatiri *>();
@@ -128,6 +138,16 @@ GuvenlikEkrani::GuvenlikEkrani(QWidget *ebeveyn) : QWidget(ebeveyn) {
 }
 
 GuvenlikEkrani::~GuvenlikEkrani() = default;
+
+QCoro::Task<void> GuvenlikEkrani::googleBagla() {
+  QPointer<GuvenlikEkrani> ben(this);
+  auto bagla = HesapTamamlama::googleBagla(this);
+  const bool bagli = co_await bagla;
+  if (!ben || !bagli)
+    co_return;
+  auto yenile = googleYenile();
+  co_await yenile;
+}
 
 QCoro::Task<void> GuvenlikEkrani::googleYenile() {
   QPointer<GuvenlikEkrani> ben(this);

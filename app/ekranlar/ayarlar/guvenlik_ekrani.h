@@ -51,6 +51,7 @@ public:
 
 private:
   QCoro::Task<void> googleYenile();
+  QCoro::Task<void> googleBagla();
   void googleSatiriniYaz();
 
   Google google_ = Google::bilinmiyor;

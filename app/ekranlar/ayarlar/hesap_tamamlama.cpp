@@ -6,12 +6,17 @@
 #include "ekranlar/ayarlar/ayarlar_kurallari.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/internet/google_hesap_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/internet/profil_foto_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/dialog_bekle.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/kurulum/ulke_kodu_secici.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -163,8 +168,107 @@ QCoro::Task<void> HesapTamamlama::kontrolEt(QWidget *baglam) {
       co_return;
   }
   const QJsonValue google = durum->value(QStringLiteral("googleBagli"));
-  if (google.isBool() && !google.toBool())
-    birKezYaz(QStringLiteral("HesapTamamlama: Google hesap servisi yok → bağlama önerilmedi."));
+  if (!google.isBool() || google.toBool())
+    co_return;
+  if (!GoogleHesapServisi::kullanilabilirMi()) {
+    birKezYaz(QStringLiteral("HesapTamamlama: kimlik sağlayıcı ayarlanmamış → Google bağlama önerilmedi."));
+    co_return;
+  }
+  if (!ayarlar || ayarlar->depo().mantiksal(QStringLiteral("google_bagla_soruldu")).value_or(false))
+    co_return;
+  // Written before the offer shows: it is never offered twice.
+  auto yaz = ayarlar->depo().mantiksalYaz(QStringLiteral("google_bagla_soruldu"), true);
+  co_await yaz;
+  if (!b)
+    co_return;
+  auto teklif = googleTeklifi(b);
+  const bool evet = co_await teklif;
+  if (evet && b) {
+    auto bagla = googleBagla(b);
+    co_await bagla;
+  }
+}
+
+QCoro::Task<bool> HesapTamamlama::googleTeklifi(QWidget *baglam) {
+  auto *d = new QDialog(baglam);
+  d->setObjectName(QStringLiteral("google_bagla_teklifi"));
+  d->setWindowTitle(t("google_bagla_baslik"));
+  auto *v = new QVBoxLayout(d);
+  auto *simge = new QLabel(d);
+  simge->setPixmap(simgeIkonu(Simge::gruplar, 36, SakinYuzey::gecerli().renkler.primary).pixmap(36, 36));
+  simge->setAlignment(Qt::AlignCenter);
+  v->addWidget(simge);
+  auto *baslik = new QLabel(t("google_bagla_baslik"), d);
+  QFont f = baslik->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.2);
+  baslik->setFont(f);
+  baslik->setAlignment(Qt::AlignCenter);
+  v->addWidget(baslik);
+  auto *aciklama = new QLabel(t("google_bagla_aciklama"), d);
+  aciklama->setWordWrap(true);
+  aciklama->setMinimumWidth(340);
+  v->addWidget(aciklama);
+  auto *h = new QHBoxLayout;
+  h->addStretch(1);
+  auto *hayir = new QPushButton(t("simdi_degil"), d);
+  hayir->setObjectName(QStringLiteral("google_bagla_hayir"));
+  auto *evet = new QPushButton(simgeIkonu(Simge::baglantiEkle, 18, SakinYuzey::gecerli().renkler.onPrimary),
+                               t("google_bagla_buton"), d);
+  evet->setObjectName(QStringLiteral("google_bagla_evet"));
+  evet->setDefault(true);
+  h->addWidget(hayir);
+  h->addWidget(evet);
+  v->addLayout(h);
+  QObject::connect(hayir, &QPushButton::clicked, d, &QDialog::reject);
+  QObject::connect(evet, &QPushButton::clicked, d, &QDialog::accept);
+  QPointer<QDialog> p(d);
+  auto g = dialogBekle(d);
+  const int sonuc = co_await g;
+  if (p)
+    p->deleteLater();
+  co_return sonuc == QDialog::Accepted;
+}
+
+QCoro::Task<bool> HesapTamamlama::googleBagla(QWidget *baglam) {
+  QPointer<QWidget> b(baglam);
+  auto giris = GoogleHesapServisi::girisYap();
+  const std::optional<GoogleGirisSonucu> g = co_await giris;
+  if (!g)
+    co_return false;
+  KisaSonuc sonuc{QStringLiteral("baglanti"), false};
+  if (internetEslesme) {
+    auto bagla = internetEslesme->googleBagla(g->idToken);
+    sonuc = co_await bagla;
+  }
+  if (b) {
+    KisaBildirim::goster(b->window(), t(sonuc.ok                              ? "google_baglandi"
+                                        : sonuc.hata == QLatin1String("alinmis") ? "google_hata_alinmis"
+                                                                                 : "google_hata_genel"));
+    if (sonuc.ok)
+      arkaPlandaBaslat(googleFotosunuKullan(g->picture.value_or(QString())), QStringLiteral("HesapTamamlama"));
+  }
+  co_return sonuc.ok;
+}
+
+QCoro::Task<void> HesapTamamlama::googleFotosunuKullan(QString fotoAdresi) {
+  // A user who has an own photo keeps it.
+  if (ProfilFotoServisi::ornek.benimSdBaytlari())
+    co_return;
+  auto indir = GoogleHesapServisi::fotoIndir(fotoAdresi);
+  const std::optional<QString> dosya = co_await indir;
+  if (!dosya)
+    co_return;
+  auto ayarla = ProfilFotoServisi::ornek.ayarla(*dosya);
+  const std::optional<QByteArray> kucuk = co_await ayarla;
+  if (!kucuk)
+    co_return;
+  if (ayarlar) {
+    auto bayrak = ayarlar->profilFotoVarAyarla(true);
+    co_await bayrak;
+  }
+  if (internetEslesme)
+    internetEslesme->profilFotoYukle(*kucuk);
 }
 
 } // namespace kavilo

@@ -3,9 +3,13 @@
 // The account check after start: once per run, when an account is stored, it waits up
 // to 30 s (15 pauses of 2 s on the clock in force) for the signalling client, asks the
 // server for the account's state and, when it reports `telefonVar` false (a missing key
-// does not count), shows the phone-required dialog. The Google-link offer belongs to the
-// Google account service, which this build does not have: it is named once in the log
-// and nothing is offered (`google_bagla_soruldu` stays unwritten).
+// does not count), shows the phone-required dialog, and when it reports `googleBagli`
+// false offers once per installation to link a Google account (`google_bagla_soruldu`,
+// written before the offer shows). Without a configured identity provider
+// (GoogleHesapServisi::kullanilabilirMi) nothing is offered, named once in the log.
+// `googleBagla` is the link itself (the security screen's Google row uses it too): the
+// sign-in through the browser, the server's link, a snack bar with the outcome, and on
+// success the Google photo as the own photo when there is none yet.
 //
 // The phone-required dialog (`TelefonZorunluDialogu`, "hesap_telefon_dialogu") cannot be
 // dismissed by Escape or the close button; it closes itself after a save the server
@@ -54,6 +58,13 @@ public:
   static QCoro::Task<void> kontrolEt(QWidget *baglam);
   // Whether the check ran in this process (tests clear it).
   static bool &yapildi();
+  // Links a Google account to the signed-in one; true when the server linked it.
+  static QCoro::Task<bool> googleBagla(QWidget *baglam);
+
+private:
+  // The offer; true when the user chose to link.
+  static QCoro::Task<bool> googleTeklifi(QWidget *baglam);
+  static QCoro::Task<void> googleFotosunuKullan(QString fotoAdresi);
 };
 
 } // namespace kavilo

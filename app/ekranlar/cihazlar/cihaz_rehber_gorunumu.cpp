@@ -8,6 +8,7 @@
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"
+#include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
@@ -460,6 +461,9 @@ void CihazRehberGorunumu::kaynaklariDinle() {
         yenile();
       }));
   abonelikler_.push_back(CihazSonAcilma::zamanlar().dinle(this, [this](const CihazSonAcilma::Harita &) { kirlet(); }));
+  // The read marks live in the conversation service; a new mark raises its counter.
+  if (IletisimServisi *s = IletisimServisi::ornek())
+    abonelikler_.push_back(s->degisimSayaci().dinle(this, [this](const qint64 &) { kirlet(); }));
 }
 
 void CihazRehberGorunumu::ayarla(Ayar ayar) {
@@ -720,6 +724,9 @@ void CihazRehberGorunumu::kur() {
   girdi_.sadeceSonuclar = ayar_.sadeceSonuclar;
   girdi_.kisiSonuclari = ayar_.kisiSonuclari;
   girdi_.sonAcilma = CihazSonAcilma::zamanlar().deger();
+  girdi_.okunduMs = nullptr;
+  if (QPointer<IletisimServisi> s = IletisimServisi::ornek(); s && s->okunduYukluMu())
+    girdi_.okunduMs = [s](const QString &anahtar) { return s ? s->okunduMs(anahtar) : okunduYuklenmedi(); };
   bolumler_ = rehberBolumleri(girdi_);
   const RehberBolumleri &r = bolumler_;
 

@@ -17,6 +17,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/avatar_gorseli.h"
+#include "widgets/baglantilar/baglanti_esitle_satiri.h"
 #include "widgets/bicimleyiciler.h"
 #include "widgets/cihazlar/izin_daireleri.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -448,6 +449,9 @@ void CihazSenkronAyarlari::kendiBlogu(QVBoxLayout *v) {
   b->addWidget(es);
   v->addWidget(blok);
   karsiListesi(v, false);
+  // Link sync, for a device stored as an own device.
+  if (cihaz_.katman == 0)
+    v->addWidget(new BaglantiEsitleSatiri(db_, cihaz_, icerik_));
 }
 
 void CihazSenkronAyarlari::karsiListesi(QVBoxLayout *v, bool okunur) {

@@ -10,6 +10,7 @@
 #include "cekirdek/saat.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
+#include "servisler/baglantilar/baglanti_eylemleri.h"
 #include "turev/belge_metin_onizleme.h"
 #include "turev/metin_dosyasi.h"
 #include "veritabani/oge_sorgulari.h"
@@ -531,8 +532,16 @@ QCoro::Task<void> HariciDokumanAc::acIs() {
   QPointer<HariciDokumanAc> ben(this);
   aciliyor_ = true;
   kur();
-  if (g_.uzanti == QLatin1String(".kavilolink"))
-    birKezYaz(QStringLiteral("HariciDokumanAc: bağlantı dosyaları henüz yönlendirilemiyor; dosya olarak açılıyor"));
+  if (g_.uzanti == QLatin1String(".kavilolink")) {
+    // A link file that holds a link goes to the share router; until it exists the file
+    // opens as a file, as one that holds none does.
+    QCoro::Task<std::optional<BaglantiEylemleri::Okunan>> okuma = BaglantiEylemleri::baglantiDosyasiOku(g_.yol);
+    const std::optional<BaglantiEylemleri::Okunan> baglanti = co_await std::move(okuma);
+    if (!ben)
+      co_return;
+    if (baglanti)
+      birKezYaz(QStringLiteral("HariciDokumanAc: paylaşım yönlendiricisi yok, bağlantı dosyası dosya olarak açılıyor"));
+  }
   const QString yol = g_.yol;
   DosyaAcici::Onay onay = g_.onay;
   QCoro::Task<AcmaSonucu> is = DosyaAcici::ac(yol, std::move(onay));
@@ -803,3 +812,4 @@ QCoro::Task<std::optional<quint32>> MedyaGoruntuleyiciEkrani::vurguRengiSec() {
 }
 
 } // namespace kavilo
+

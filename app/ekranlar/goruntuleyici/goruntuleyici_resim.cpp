@@ -2,6 +2,7 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_resim.h"
 
 #include "cekirdek/gorev.h"
+#include "turev/goruntu_cozucu.h"
 #include "widgets/goruntu_yukleyici.h"
 
 #include <QDebug>
@@ -80,7 +81,7 @@ void MedyaGoruntuleyiciEkrani::ResimSayfasi::coz(int genislik) {
   auto is = [](QPointer<ResimSayfasi> ben, QString yol, int genislik, quint64 nesil) -> QCoro::Task<void> {
     auto g = isciyeVer([yol, genislik] {
       QString hata;
-      QImage r = GoruntuYukleyici::coz(yol, genislik, &hata);
+      QImage r = GoruntuCozucu::coz(yol, genislik, &hata);
       return std::pair{std::move(r), std::move(hata)};
     });
     auto [resim, hata] = co_await std::move(g);
@@ -113,7 +114,7 @@ QString MedyaGoruntuleyiciEkrani::ResimSayfasi::gifDenetle(const QString &yol) {
     if (!r.canRead() || !b.isValid())
       return r.errorString().isEmpty() ? QStringLiteral("okunamıyor") : r.errorString();
   }
-  if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20)
+  if (qint64(b.width()) * b.height() * 4 > qint64(GoruntuCozucu::kAyirmaSiniriMb) << 20)
     return QStringLiteral("%1x%2 ayırma sınırını aşıyor").arg(b.width()).arg(b.height());
   return {};
 }

@@ -7,6 +7,7 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "turev/goruntu_cozucu.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/cizim_yardimcilari.h"
@@ -199,7 +200,7 @@ private:
   void arkaPlaniYukle() {
     auto is = [](QPointer<SesSayfasi> ben, QString yol) -> QCoro::Task<void> {
       auto g = isciyeVer([yol] {
-        QImage r = GoruntuYukleyici::coz(yol, kArkaPlanGenisligi);
+        QImage r = GoruntuCozucu::coz(yol, kArkaPlanGenisligi);
         return r.isNull() ? r : _bulaniklastir(std::move(r), kArkaPlanSigmasi);
       });
       QImage resim = co_await std::move(g);

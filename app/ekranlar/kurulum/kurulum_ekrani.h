@@ -146,6 +146,8 @@ public:
     QHash<QString, QString> alanHatalari;     // field name → key
     std::optional<QString> onSecim;           // chosen before the sign-in (the Google path)
     QStringList silinecekler;                 // marked before the sign-in (the Google path)
+    std::optional<QString> googleBelirteci;   // the Google path's ID token, linked by the preparation
+    bool googleBagli = false;                 // the server reported that identity as linked already
     QList<HesapEslesme> eslesmeler;
     QList<HesapCihaz> digerCihazlar;
   };
@@ -177,6 +179,14 @@ private:
   QCoro::Task<std::optional<bool>> cihazKimligiCoz(HesapGirisSonuc giris, QString kimlik, QString sifre);
   QCoro::Task<bool> yeniCihazOlarakKaydol(QString kimlik, QString sifre);
   QCoro::Task<void> yeniCihazAdiSor();
+  // The Google path (kurulum_google.cpp).
+  QPushButton *googleDugmesi(const QString &etiket, QWidget *ust);
+  QCoro::Task<void> googleIleDevam();
+  QCoro::Task<void> googleKayitliBilgisi(QString eposta, QString kullaniciAdi);
+  QCoro::Task<void> googleVarAkisi(GoogleHesapSonuc cevap);
+  QCoro::Task<void> googleHesapTamamla();
+  // The password of an existing account; none when cancelled.
+  QCoro::Task<std::optional<QString>> uygulamaSifresiSor(QString kullaniciAdi);
   void avatarSecMenu();
   QCoro::Task<void> izinDialoguGosterVeIste();
   QCoro::Task<void> bitir();

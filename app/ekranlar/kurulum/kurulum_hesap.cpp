@@ -15,6 +15,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
+#include "servisler/internet/google_hesap_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "tema/sakin_yuzey.h"
@@ -124,8 +125,10 @@ void KurulumEkrani::hesapModuAyarla(bool giris) {
 void KurulumEkrani::hesapSayfasiniKur() {
   if (!hesapAlani_)
     return;
-  birKezYaz(QStringLiteral("Kurulum/google"),
-            QStringLiteral("Kurulum: Google ile giriş yok → Google düğmeleri gösterilmiyor."));
+  const bool google = GoogleHesapServisi::kullanilabilirMi();
+  if (!google)
+    birKezYaz(QStringLiteral("Kurulum/google"),
+              QStringLiteral("Kurulum: kimlik sağlayıcı ayarlanmamış → Google düğmeleri gösterilmiyor."));
   const Tema &tema = SakinYuzey::gecerli();
   const bool koyu = tema.koyu();
   const int kaydirma = hesapAlani_->verticalScrollBar()->value();
@@ -196,6 +199,8 @@ void KurulumEkrani::hesapSayfasiniKur() {
                             {QStringLiteral("kurulum_mod_giris"), _t("kurulum_giris_yap")}},
                            hesap_.giris ? 1 : 0, [this](int i) { hesapModuAyarla(i == 1); }));
   if (!hesap_.giris) {
+    if (google)
+      v->addWidget(googleDugmesi(_t("kurulum_google_kaydol"), sutun));
     // 3. The device name; its initials stand in the avatar.
     QLineEdit *cihaz = _alan(v, sutun, QStringLiteral("cihaz_adi"), "kurulum_cihaz_adi", hesap_.cihazAdi);
     connect(cihaz, &QLineEdit::textChanged, this, [this](const QString &m) {
@@ -239,6 +244,8 @@ void KurulumEkrani::hesapSayfasiniKur() {
     durum->setObjectName(QStringLiteral("kurulum_telefon_durumu"));
     v->addWidget(durum);
   } else {
+    if (google)
+      v->addWidget(googleDugmesi(_t("kurulum_google_giris"), sutun));
     // The identity kind and its field.
     v->addWidget(_segmentler(sutun,
                              {{QStringLiteral("kurulum_tur_0"), _t("kurulum_kullanici_adi")},
@@ -316,6 +323,8 @@ void KurulumEkrani::hesapDurumunuGoster() {
   if (auto *bar = ic->findChild<QProgressBar *>(QStringLiteral("kurulum_hesap_mesgul")))
     bar->setVisible(hesap_.mesgul);
   if (auto *b = ic->findChild<QPushButton *>(QStringLiteral("kurulum_hesap_ileri")))
+    b->setEnabled(!hesap_.mesgul);
+  if (auto *b = ic->findChild<QPushButton *>(QStringLiteral("kurulum_google")))
     b->setEnabled(!hesap_.mesgul);
 }
 
@@ -486,8 +495,17 @@ QCoro::Task<bool> KurulumEkrani::girisHazirla() {
     co_return false;
   }
   EslesmeAyarYedekServisi::geriYuklemeKapsami(*sadeceKendi);
-  birKezYaz(QStringLiteral("Kurulum/google_bagla"),
-            QStringLiteral("Kurulum: Google hesabı bağlama yok → atlandı."));
+  // The Google path's identity, unless it is linked already: not awaited.
+  if (hesap_.googleBelirteci && !hesap_.googleBagli && internetEslesme)
+    arkaPlandaBaslat(
+        [](QPointer<InternetEslesmeServisi> i, QString belirtec) -> QCoro::Task<void> {
+          if (!i)
+            co_return;
+          auto bagla = i->googleBagla(belirtec);
+          const KisaSonuc s = co_await bagla;
+          _kaydet(QStringLiteral("Google hesabı bağlama: ") + (s.ok ? QStringLiteral("tamam") : s.hata.value_or(QString())));
+        }(internetEslesme, *hesap_.googleBelirteci),
+        QStringLiteral("Kurulum"));
   hesap_.eslesmeler = g.eslesmeler;
   hesap_.digerCihazlar.clear();
   for (const HesapCihaz &c : g.hesapCihazlari)
@@ -519,6 +537,14 @@ QCoro::Task<bool> KurulumEkrani::kayitHazirla() {
     co_return false;
   auto bayrak = ayarlar_.profilFotoVarAyarla(true);
   co_await bayrak;
+  // A registration through the Google path links that identity; the answer is not examined.
+  if (hesap_.googleBelirteci && internetEslesme) {
+    auto bagla = internetEslesme->googleBagla(*hesap_.googleBelirteci);
+    const KisaSonuc b = co_await bagla;
+    if (!ben)
+      co_return false;
+    _kaydet(QStringLiteral("Google hesabı bağlama: ") + (b.ok ? QStringLiteral("tamam") : b.hata.value_or(QString())));
+  }
   // The new account's photo goes up while the connection is open, so the account's
   // other devices find it.
   if (internetEslesme)

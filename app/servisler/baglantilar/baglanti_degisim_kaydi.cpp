@@ -59,6 +59,20 @@ void BaglantiDegisimKaydi::kaydet(QHash<QString, qint64> &hedef, QHash<QString, 
   surum.ayarla(surum.deger() + 1);
 }
 
+void BaglantiDegisimKaydi::birlesimKaydet(const Birlesim &b) {
+  if (b.degisim.empty() && b.silinen.empty())
+    return;
+  for (const auto &[u, t] : b.silinen) {
+    silinen.insert(u, t);
+    degisim.remove(u);
+  }
+  for (const auto &[u, t] : b.degisim) {
+    degisim.insert(u, t);
+    silinen.remove(u);
+  }
+  planla();
+}
+
 void BaglantiDegisimKaydi::planla() {
   if (!zamanlayici_)
     zamanlayici_ = saat().zamanlayiciYap();

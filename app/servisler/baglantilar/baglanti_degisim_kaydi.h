@@ -24,6 +24,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -49,6 +51,14 @@ public:
   // empty uuid. Schedules the save and raises `surum`.
   void degisti(const QString &uuid) override;
   void silindi(const QString &uuid) override;
+  // What a merge of link sync records once its write committed: each pair sets the time
+  // of a uuid in one map and drops it from the other. Schedules the save; `surum` stays,
+  // so that a merge never makes the devices notify each other again.
+  struct Birlesim {
+    std::vector<std::pair<QString, qint64>> degisim;
+    std::vector<std::pair<QString, qint64>> silinen;
+  };
+  void birlesimKaydet(const Birlesim &b);
   // Reads the stored maps into memory; done when it returns (at once after the first call).
   QCoro::Task<void> yukle();
   bool yuklendiMi() const { return yuklendi_; }
@@ -57,7 +67,8 @@ public:
   QHash<QString, qint64> degisim;
   QHash<QString, qint64> silinen;
   Gozlenebilir<qint64> surum{0};
-  // Set by link sync for the length of a merge: changes are not recorded then.
+  // While set, changes are not recorded. Link sync does not set it: its merge writes
+  // report nothing, and edits made while a merge runs are recorded as any other.
   bool birlestirmede = false;
 
 private:

@@ -8,6 +8,7 @@
 #include "cekirdek/gzip.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/atomik_dosya.h"
+#include "platform/uygulama_klasorleri.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -379,7 +380,7 @@ QCoro::Task<QString> BaglantiServisi::listeDosyasiYaz(QString ad, std::vector<Ba
   const QByteArray veri = listeMetni(ad, baglantilar).toUtf8();
   const QString dosyaAdi = listeDosyaAdi(ad);
   auto is = QtConcurrent::run([veri, dosyaAdi]() -> QString {
-    const auto klasor = ozelGeciciKlasor(QStringLiteral("baglanti_liste"));
+    const auto klasor = klasorler::ozelOnbellek(QStringLiteral("baglanti_liste"));
     if (!klasor)
       return {};
     const QString yol = *klasor + u'/' + dosyaAdi;

@@ -259,23 +259,6 @@ QCoro::Task<Baglanti> BaglantiServisi::klasorOlustur(Veritabani &db, QString ad)
 
 // ---- Private folders ----
 
-std::optional<QString> BaglantiServisi::ozelGeciciKlasor(const QString &alt) {
-  const QString calisma = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  QString kok;
-  if (!calisma.isEmpty() && QFileInfo(calisma).isDir()) {
-    kok = calisma + QStringLiteral("/kavilo");
-  } else {
-    const QString destek = klasorler::destek();
-    if (destek.isEmpty())
-      return std::nullopt;
-    kok = destek + QStringLiteral("/gecici");
-  }
-  const QString yol = kok + u'/' + alt;
-  if (!klasorler::olustur(yol, true) || !kendiKlasorumuz(kok) || !kendiKlasorumuz(yol))
-    return std::nullopt;
-  return yol;
-}
-
 std::optional<QString> BaglantiServisi::indirmeKlasoru() {
   const QString onbellek = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
   if (onbellek.isEmpty())

@@ -164,14 +164,10 @@ public:
   // The export's file name: every character but ASCII letters, digits, "_", "-" and the
   // blank becomes "_"; an empty name gives "KAVILO_liste"; then ".m3u".
   static QString listeDosyaAdi(const QString &ad);
-  // Writes listeMetni into "baglanti_liste/" of the private temporary folder (a link
+  // Writes listeMetni into "baglanti_liste/" of the private cache folder (a link
   // planted at the name is replaced, never followed); returns the path. Throws
   // std::runtime_error when the file cannot be written.
   static QCoro::Task<QString> listeDosyasiYaz(QString ad, std::vector<Baglanti> baglantilar);
-  // The owner-only (0700) sub-folder `alt` of this user's temporary folder
-  // ($XDG_RUNTIME_DIR/kavilo, else "gecici" in the application-support folder),
-  // created when missing; nothing when it cannot be made or is not this user's own.
-  static std::optional<QString> ozelGeciciKlasor(const QString &alt);
 
   // ---- Browser tabs and history ----
   // Raised by 1 after every write of the tabs file.

@@ -6,6 +6,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_yollari.h"
@@ -115,8 +116,14 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeIstegiGeldi(GelenEsl
   bool reddet = false;
   if (istek.hesapKurtarma)
     reddet = KendiCihazlarOtoEslesme::cikarildiMi(tercihler_, istek.gonderenCihazId);
+  else if (const EngelServisi *engel = EngelServisi::ornek())
+    // A blocked person (by account, else by device; either listed) is refused at once,
+    // with no record and no notice.
+    reddet = engel->engelliMi(istek.gonderenKullaniciId) || engel->engelliMi(istek.gonderenCihazId);
   else
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmedi."));
+  if (reddet && !istek.hesapKurtarma)
+    _kaydet(QStringLiteral("engelli gönderenin eşleşme isteği reddedildi: ") + istek.gonderenCihazId);
   if (reddet) {
     auto yanit = istemci_.eslesmeYanitVer(istek.eslesmeId, false);
     co_await yanit;

@@ -16,9 +16,12 @@
 // it was silent) and starts the pending sends waiting for that person. Crossing recovery
 // requests (both devices asked each other) end with the smaller device id's request.
 //
-// The steps of services this build lacks (the blocked list, conversations, internet
-// sync's layer notice, the pairing wizard) are skipped with
-// one log line each; an ordinary request then waits on the server. UI thread only.
+// An ordinary request from a blocked person (EngelServisi::ornek(): its account id or
+// its device id listed) is refused at once; a recovery request is not subject to it.
+// The steps of services this build lacks (conversations' pairing records, internet
+// sync's layer notice, the pairing wizard; the blocked list while none is made) are
+// skipped with one log line each; an ordinary request then waits on the server. UI
+// thread only.
 
 #include "cekirdek/akis.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"

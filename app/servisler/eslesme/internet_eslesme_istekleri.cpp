@@ -11,6 +11,7 @@
 #include "cekirdek/json_metni.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/sirali_json.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/internet/profil_foto_servisi.h"
@@ -303,8 +304,11 @@ QCoro::Task<std::optional<QJsonObject>> InternetEslesmeServisi::turnKimlikAl() {
     const QString kullanici = turnOnbellek_->value(QStringLiteral("username")).toString();
     bool sayi = false;
     const qint64 bitis = kullanici.section(u':', 0, 0).toLongLong(&sayi);
-    if (sayi && bitis - saat().simdiMs() / 1000 > 600)
-      co_return turnOnbellek_;
+    if (sayi && bitis - saat().simdiMs() / 1000 > 600) {
+      // A copy: g++ 12 moves a member named in co_return, which emptied the cache.
+      const std::optional<QJsonObject> onbellekteki = turnOnbellek_;
+      co_return onbellekteki;
+    }
   }
   if (!bagli())
     co_return std::nullopt;
@@ -396,13 +400,29 @@ void InternetEslesmeServisi::profilFotoYukle(const QByteArray &sdBayt) {
   gonder(m);
 }
 
-void InternetEslesmeServisi::sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId,
+bool InternetEslesmeServisi::sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId,
                                            const QJsonArray &ogeler, const QString &sebep) {
-  gonder({{QStringLiteral("tip"), QStringLiteral("sikayet")},
-          {QStringLiteral("hedefCihazId"), hedefCihazId},
-          {QStringLiteral("hedefKullaniciId"), hedefKullaniciId},
-          {QStringLiteral("sebep"), sebep},
-          {QStringLiteral("ogeler"), ogeler}});
+  if (!bagli())
+    return false;
+  SiraliJson m = SiraliJson::nesne();
+  m.ekle(QStringLiteral("tip"), SiraliJson::metin(QStringLiteral("sikayet")));
+  m.ekle(QStringLiteral("hedefCihazId"), SiraliJson::metin(hedefCihazId));
+  m.ekle(QStringLiteral("hedefKullaniciId"), SiraliJson::metin(hedefKullaniciId));
+  m.ekle(QStringLiteral("sebep"), SiraliJson::metin(sebep));
+  // Each evidence object as {ad, tur, boyut}, in that order.
+  SiraliJson dizi = SiraliJson::dizi();
+  for (const QJsonValue &v : ogeler) {
+    if (!v.isObject())
+      continue;
+    const QJsonObject o = v.toObject();
+    SiraliJson e = SiraliJson::nesne();
+    e.ekle(QStringLiteral("ad"), SiraliJson::metin(o.value(QStringLiteral("ad")).toString()));
+    e.ekle(QStringLiteral("tur"), SiraliJson::metin(o.value(QStringLiteral("tur")).toString()));
+    e.ekle(QStringLiteral("boyut"), SiraliJson::sayi(qint64(o.value(QStringLiteral("boyut")).toDouble())));
+    dizi.ekle(e);
+  }
+  m.ekle(QStringLiteral("ogeler"), dizi);
+  return metinGonder(QString::fromUtf8(m.sikisik()));
 }
 
 void InternetEslesmeServisi::transferBildir(qint64 bayt, const QString &yon) {
@@ -648,6 +668,53 @@ QString InternetEslesmeServisi::hesapApiAdresi() const {
   while (adres.endsWith(u'/'))
     adres.chop(1);
   return adres;
+}
+
+} // namespace kavilo
+
+namespace kavilo {
+
+// ---- Sign-in with an ID token and the NAT test ------------------------------------------
+
+QCoro::Task<GoogleHesapSonuc> InternetEslesmeServisi::googleHesapSorgu(QString idToken) {
+  GoogleHesapSonuc sonuc;
+  sonuc.hata = kBaglanti;
+  auto istegi = hesapIstegi(QStringLiteral("google_hesap_sonuc"),
+                            {{QStringLiteral("tip"), QStringLiteral("google_hesap_sorgu")},
+                             {QStringLiteral("idToken"), idToken},
+                             {QStringLiteral("cihazDonanimId"), cihazDonanimId_}},
+                            15'000, false);
+  const std::optional<QJsonObject> y = co_await istegi;
+  if (!y)
+    co_return sonuc;
+  sonuc.ok = y->value(QStringLiteral("ok")).toBool();
+  sonuc.var = y->value(QStringLiteral("var")).toBool();
+  sonuc.kullaniciAdi = y->value(QStringLiteral("kullaniciAdi")).toString();
+  sonuc.bagli = y->value(QStringLiteral("bagli")).toBool();
+  sonuc.hata = _metinYa(*y, "hata");
+  sonuc.kullaniciId = y->value(QStringLiteral("kullaniciId")).toString();
+  sonuc.profilFotoVar = y->value(QStringLiteral("profilFotoVar")).toBool();
+  sonuc.cihazLimiti = _tamsayi(y->value(QStringLiteral("cihazLimiti")), 2);
+  sonuc.cihazlar = _hesapCihazlari(y->value(QStringLiteral("cihazlar")));
+  co_return sonuc;
+}
+
+QCoro::Task<KisaSonuc> InternetEslesmeServisi::googleBagla(QString idToken) {
+  return kisaIstek(QStringLiteral("google_bagla_sonuc"),
+                   {{QStringLiteral("tip"), QStringLiteral("google_bagla")}, {QStringLiteral("idToken"), idToken}},
+                   20'000, false);
+}
+
+void InternetEslesmeServisi::udpEndpointBildir(const UdpAdres &adres) {
+  if (bagli())
+    gonder({{QStringLiteral("tip"), QStringLiteral("udp_endpoint_bildir")},
+            {QStringLiteral("ip"), adres.ip},
+            {QStringLiteral("port"), adres.port}});
+}
+
+void InternetEslesmeServisi::natTestIste(const QString &hedefCihazId) {
+  if (bagli())
+    gonder({{QStringLiteral("tip"), QStringLiteral("nat_test_iste")}, {QStringLiteral("hedefCihazId"), hedefCihazId}});
 }
 
 } // namespace kavilo

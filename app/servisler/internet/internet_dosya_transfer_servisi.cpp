@@ -425,11 +425,22 @@ QCoro::Task<void> InternetDosyaTransferServisi::teklifGeldi(QString gonderen, QJ
     red(u"ad geçersiz"_s);
     co_return;
   }
-  if (!b_.engelliMi)
+  auto canli = canli_;
+  if (!b_.engelliMi) {
     birKezYaz(u"DosyaTransfer/engel"_s, u"DosyaTransfer: engellenenler listesi yok → kimse engelli sayılmıyor."_s);
-  else if (b_.engelliMi(gonderen)) {
-    red(u"gönderen engelli"_s);
-    co_return;
+  } else {
+    // Blocked by the device id or by the account of its row: every device of the person.
+    std::optional<Cihaz> satir;
+    if (b_.cihazGetir) {
+      auto g = b_.cihazGetir(gonderen);
+      satir = co_await std::move(g);
+      if (!*canli)
+        co_return;
+    }
+    if (b_.engelliMi(gonderen, satir)) {
+      red(u"gönderen engelli"_s);
+      co_return;
+    }
   }
   DosyaTeklifi t;
   t.gonderenCihazId = gonderen;
@@ -442,7 +453,6 @@ QCoro::Task<void> InternetDosyaTransferServisi::teklifGeldi(QString gonderen, QJ
     t.ek = veri.value(u"ek"_s).toObject();
 
   // Room for it: the folder it would land in, its free space less the margin.
-  auto canli = canli_;
   auto klasorGorevi = hedefKlasor(gonderen);
   const QString klasor = co_await std::move(klasorGorevi);
   if (!*canli || teklifler_.count(anahtar) || transferler_.count(anahtar))

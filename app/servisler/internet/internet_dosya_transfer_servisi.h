@@ -165,8 +165,9 @@ public:
     std::function<void(qint64 bayt)> baytSay;
     // The free bytes of the file system holding `klasor`; unset: QStorageInfo.
     std::function<qint64(QString klasor)> bosAlan;
-    // A sender the user blocked; unset: nobody (the list belongs to conversations).
-    std::function<bool(QString cihazId)> engelliMi;
+    // A sender the user blocked, by its device id or by its row's account id (the
+    // conversations' blocked list); unset: nobody.
+    std::function<bool(const QString &cihazId, const std::optional<Cihaz> &satir)> engelliMi;
   };
 
   explicit InternetDosyaTransferServisi(Bagimliliklar b, QObject *ebeveyn = nullptr);

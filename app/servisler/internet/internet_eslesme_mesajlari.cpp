@@ -10,6 +10,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/saat.h"
+#include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/surum_kontrol_servisi.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
 
@@ -71,15 +72,13 @@ QJsonObject _nesne(const QJsonValue &d) {
   return d.toObject();
 }
 
+// An endpoint {ip, port} (udpAdresiOku: a numeric text serves as the port); a field that
+// is no object stops its handler, one without a usable ip or port reads as none.
 std::optional<UdpAdres> _udp(const QJsonObject &m, const char *ad) {
   const QJsonValue d = m.value(QLatin1String(ad));
   if (d.isUndefined() || d.isNull())
     return std::nullopt;
-  const QJsonObject o = _nesne(d);
-  UdpAdres a;
-  a.ip = _metin(o, "ip");
-  a.port = int(_sayiVeyaYok(o, "port").value_or(0));
-  return a;
+  return udpAdresiOku(_nesne(d));
 }
 
 BulunanKullanici _kullanici(const QJsonObject &o) {

@@ -145,6 +145,13 @@ bool InternetEslesmeServisi::bagli() const {
   return kanal_ && kayitGitti_ && kanal_->state() == QAbstractSocket::ConnectedState;
 }
 
+std::optional<QHostAddress> InternetEslesmeServisi::sunucuAdresi() const {
+  if (!bagli())
+    return std::nullopt;
+  const QHostAddress a = kanal_->peerAddress();
+  return a.isNull() ? std::nullopt : std::optional<QHostAddress>(a);
+}
+
 // ---- Start and stop ------------------------------------------------------------------
 
 QCoro::Task<void> InternetEslesmeServisi::baslat() {

@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+class QHostAddress;
 class QWebSocket;
 class QNetworkAccessManager;
 class QSslConfiguration;
@@ -186,11 +187,28 @@ public:
   bool eslesmeAyarYedekle(const QJsonObject &veri);
   // The small photo and, when the own full photo file holds 1 to 163,840 bytes, that one.
   void profilFotoYukle(const QByteArray &sdBayt);
-  void sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,
+  // The complaint {tip, hedefCihazId, hedefKullaniciId, sebep, ogeler}, in that key order;
+  // true when it went out on the open connection (nothing is queued).
+  bool sikayetGonder(const QString &hedefCihazId, const QString &hedefKullaniciId, const QJsonArray &ogeler,
                      const QString &sebep);
   void transferBildir(qint64 bayt, const QString &yon);
   // At most once per 45 s per target, the attempt without a connection counting too.
   void iletisimHaberGonder(const QString &hedefCihazId, const QString &tur);
+
+  // ---- Sign-in with an ID token (15 s; 20 s). Without a connection or an answer: the
+  // fixed answer with "baglanti" ----
+  QCoro::Task<GoogleHesapSonuc> googleHesapSorgu(QString idToken);
+  QCoro::Task<KisaSonuc> googleBagla(QString idToken);
+
+  // ---- NAT test ----
+  // The address of the server the open connection is connected to; nothing while not
+  // registered.
+  std::optional<QHostAddress> sunucuAdresi() const;
+  // {"tip":"udp_endpoint_bildir", ip, port} on an open connection; nothing otherwise.
+  void udpEndpointBildir(const UdpAdres &adres);
+  // Asks `hedefCihazId` to test towards this device (the program never does; kavilo-ag
+  // does); the server forwards it and answers nat_test_karsi_udp.
+  void natTestIste(const QString &hedefCihazId);
 
   // ---- Pairing requests, invitation, people, presence ----
   // The password digest of a pairing request: SHA-256 of the 15-character domain
@@ -254,6 +272,7 @@ public:
   const Akis<WebrtcSinyal> &webrtcSinyalleri() const { return webrtcSinyalleri_; }
   const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return cevrimiciDurumlari_; }
   const Akis<NatTestIstegi> &natTestIstekleri() const { return natTestIstekleri_; }
+  const Akis<NatTestKarsiUdp> &natTestKarsiUdplari() const { return natTestKarsiUdp_; }
   const Akis<GelenEslesmeIstegi> &gelenIstekler() const { return gelenIstekler_; }
   const Akis<EslesmeSonucInternet> &eslesmeSonuclari() const { return eslesmeSonuclari_; }
   const Akis<QString> &eslesmeIptalleri() const { return eslesmeIptalleri_; }

@@ -85,6 +85,9 @@ public:
   // Downloads a photo from `adres` into the key's cache file; its path, or none (the old
   // file stays).
   QCoro::Task<std::optional<QString>> uzakIndir(QString anahtar, QString adres);
+  // One GET with the time limits and the size limit (redirects checked as `adres` is);
+  // the body, or none.
+  static QCoro::Task<std::optional<QByteArray>> indir(QUrl adres);
 
 private:
   ProfilFotoServisi() = default;
@@ -94,8 +97,6 @@ private:
   // Raises `degisimSayaci` by one in a queued call, so that a listener never runs inside
   // the drawing or layout that happened to start the change.
   static void guvenliArttir();
-  // One GET with the time limits and the size limit; the body, or none.
-  static QCoro::Task<std::optional<QByteArray>> indir(QUrl adres);
 };
 
 } // namespace kavilo

@@ -206,6 +206,8 @@ public:
   static constexpr qint64 kBildirimOnayMs = 10'000;
   static constexpr qint64 kKlasorListesiYanitMs = 10'000;
   static constexpr qint64 kBaglantiListesiYanitMs = 30'000;
+  // The longest link list taken (6000 links and their deletion records fit many times).
+  static constexpr qint64 kBaglantiListesiSiniri = 64LL * 1024 * 1024;
   static constexpr qint64 kCanliBaglantiMs = 3'000;
   static constexpr qint64 kCanliOnayMs = 3'000;
 

@@ -423,6 +423,20 @@ QByteArray baglantiListeIstek(bool bildir) {
   return y.bitir();
 }
 
+QByteArray baglantiListeData(QByteArrayView uyeler) {
+  QByteArray b;
+  b.reserve(uyeler.size() + 40);
+  b = "{\"tip\":\"";
+  b += tip::baglantiListeData;
+  b += '"';
+  if (!uyeler.isEmpty()) {
+    b += ',';
+    b.append(uyeler.data(), uyeler.size());
+  }
+  b += '}';
+  return b;
+}
+
 QByteArray baglantiListeRed() { return Yazici(tip::baglantiListeData).mantik("red", true).bitir(); }
 
 QByteArray karsiKlasorYonAyarla(const QString &klasorAdi, const std::optional<QString> &yon,

@@ -264,6 +264,9 @@ QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler);
 // as both roads' answers carry them.
 QList<QByteArray> klasorGirdileri(const QList<KlasorAyarGirdisi> &klasorler);
 QByteArray baglantiListeIstek(bool bildir = false);
+// The link list: "tip" first, then the members of the export as link sync wrote them
+// ("ogeler", "silinen"); the refusal carries "red": true alone.
+QByteArray baglantiListeData(QByteArrayView uyeler);
 QByteArray baglantiListeRed();
 QByteArray karsiKlasorYonAyarla(const QString &klasorAdi, const std::optional<QString> &yon,
                                 std::optional<bool> otomatikYedek, std::optional<bool> sadeceWifi);

@@ -7,6 +7,7 @@
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_soket.h"
@@ -338,9 +339,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::istekleriDinle(QTcpSocket &s, TcpCerce
     } else if (t == QLatin1StringView(ls::tip::klasorListesiIstek)) {
       co_await klasorListesiGonder(s, token);
     } else if (t == QLatin1StringView(ls::tip::baglantiListeIstek)) {
-      (void)ls::dogruMu(*m, QLatin1StringView("bildir"));
-      birKezYaz(QStringLiteral("LanSenkronSunucusu: bağlantı eşitlemesi bu sürümde yok, bağlantı listesi reddedildi"));
-      tcpJsonGonder(s, ls::baglantiListeRed());
+      const bool bildir = ls::dogruMu(*m, QLatin1StringView("bildir"));
+      co_await baglantiListesiGonder(s, token, bildir);
     } else if (t == QLatin1StringView(ls::tip::senkronTetikle)) {
       ls::SenkronTetigi tetik = ls::senkronTetikleOku(*m);
       co_await senkronTetikleAlindi(token, std::move(tetik));
@@ -390,6 +390,25 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::gidenBildir(QString token) {
     kanca(kancalar.gidenBasladi, LanSunucuKancalari::Giden{g.first, g.second, QString(), false, true});
   } catch (const std::exception &) {
   }
+}
+
+QCoro::Task<void> LanSenkronSunucusu::Ic::baglantiListesiGonder(QTcpSocket &s, QString token, bool bildir) {
+  // The device the token names, as its row is now: an own device with an intact pairing
+  // is answered (and switched on by `bildir`), any other refused.
+  QCoro::Task<std::optional<Cihaz>> okuma = db().cihazlar().cihazGetirByToken(token);
+  const std::optional<Cihaz> cihaz = co_await std::move(okuma);
+  sahipDenetle();
+  QCoro::Task<std::optional<BaglantiDisaAktarimi>> yanit = BaglantiEsitlemeServisi::istegiYanitla(db(), cihaz, bildir);
+  std::optional<BaglantiDisaAktarimi> aktarim = co_await std::move(yanit);
+  sahipDenetle();
+  if (!aktarim) {
+    tcpJsonGonder(s, ls::baglantiListeRed());
+    co_return;
+  }
+  QCoro::Task<QByteArray> yazim = BaglantiEsitlemeServisi::uyeleriYaz(std::move(*aktarim));
+  const QByteArray uyeler = co_await std::move(yazim);
+  sahipDenetle();
+  tcpJsonGonder(s, ls::baglantiListeData(uyeler));
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::ozetGonder(QTcpSocket &s, QString token) {

@@ -30,8 +30,9 @@
 //   device); a line that is not an object, or of an unknown kind, is skipped. A device is
 //   served at most kSaniyedeIstek lines a second, and a connection's next line is read
 //   only once its answers have mostly left.
-// Link sync does not exist in this build: "baglanti_liste_istek" is answered
-// "red": true. Tokens never reach a log line. UI thread only.
+// "baglanti_liste_istek" is answered with link sync's export only for an own device whose
+// row the token names, pairing intact, with link sync on for it ("bildir" switches it
+// on); any other asker gets "red": true. Tokens never reach a log line. UI thread only.
 //
 // The notices change this device's state, each only for a device the token still names:
 // - "klasor_yon_bildir": the peer's direction for one of its folders, mirrored, becomes

@@ -124,6 +124,7 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
 
   // ---- handlers
   QCoro::Task<void> ozetGonder(QTcpSocket &s, QString token);
+  QCoro::Task<void> baglantiListesiGonder(QTcpSocket &s, QString token, bool bildir);
   QCoro::Task<void> indexGonder(QTcpSocket &s, QString token, ls::IndeksIstegi istek);
   QCoro::Task<void> yedekListesiGonder(QTcpSocket &s, QString token);
   QCoro::Task<void> esitlenenGonder(QTcpSocket &s, QString token);

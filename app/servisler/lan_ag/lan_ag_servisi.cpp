@@ -7,6 +7,7 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_medya_http_sunucusu.h"
@@ -42,6 +43,28 @@ void lanAgEslesmeBirak(LanAgServisi::Eslesme &es);
 namespace {
 
 LanAgServisi *gOrnek = nullptr;
+
+// Link sync's road over the sync port (the link service may not include this layer).
+QCoro::Task<std::optional<QJsonObject>> lanBaglantilariAl(Veritabani &db, bool bildir, QString token, QString ip) {
+  LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
+  QCoro::Task<std::optional<QJsonObject>> alim = i.baglantilariAl(bildir, std::move(token), std::move(ip));
+  co_return co_await std::move(alim);
+}
+
+QCoro::Task<void> lanSenkronTetikle(Veritabani &db, QString token, QString ip) {
+  LanSenkronIstemcisi i(db, lanIstemciKancalari(AktarimKuyrugu::ornek, &db));
+  QCoro::Task<void> gonderim = i.senkronTetikleGonder(std::move(token), std::move(ip));
+  co_await std::move(gonderim);
+}
+
+[[maybe_unused]] const bool kBaglantiEsitlemeYolu = [] {
+  BaglantiEsitlemeServisi::LanYolu y;
+  y.lanUzerindeMi = &LanAgServisi::cihazLanUzerindeMi;
+  y.baglantilariAl = &lanBaglantilariAl;
+  y.senkronTetikle = &lanSenkronTetikle;
+  BaglantiEsitlemeServisi::lanYoluAyarla(std::move(y));
+  return true;
+}();
 
 QString idListesi(const QSet<QString> &s) {
   QStringList l(s.begin(), s.end());
@@ -380,7 +403,8 @@ QCoro::Task<void> LanAgServisi::Ic::otomatikSenkron(Cihaz cihaz, bool zorla) {
   const std::shared_ptr<Ic> ben = shared_from_this();
   if (cihaz.sonIp.isEmpty() || cihaz.guvenToken.isEmpty() || cihaz.eslesmeKoptu)
     co_return;
-  birKezYaz(QStringLiteral("LanAgServisi: bağlantı eşitlemesi bu sürümde yok, atlandı."));
+  // Link sync goes first, before this sync's own rules (it has its own).
+  arkaPlandaBaslat(BaglantiEsitlemeServisi::esitle(*db, cihaz), QStringLiteral("BaglantiEsitleme"));
   const QString id = cihaz.cihazId;
   if (!lanUzerindeMi(id))
     co_return;

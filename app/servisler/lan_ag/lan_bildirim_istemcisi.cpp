@@ -202,7 +202,7 @@ QCoro::Task<std::optional<QJsonObject>> LanSenkronIstemcisi::baglantilariAl(bool
     if (!onay)
       co_return std::nullopt;
     tcpJsonGonder(*o.s, ls::baglantiListeIstek(bildir));
-    o.okuyucu->sinirAyarla(satirSiniri_);
+    o.okuyucu->sinirAyarla(std::min(satirSiniri_, kBaglantiListesiSiniri));
     QCoro::Task<std::optional<QJsonObject>> okuma = o.okuyucu->oku(kBaglantiListesiYanitMs);
     std::optional<QJsonObject> m = co_await std::move(okuma);
     tcpJsonGonder(*o.s, ls::syncDone());

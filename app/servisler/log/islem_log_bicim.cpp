@@ -89,8 +89,8 @@ QString islemLogMaskele(const QString &metin) {
   const QString kucuk = metin.toLower();
   const bool temel = herhangiBiri(kucuk, {u"sifre", u"şifre", u"password", u"token", u"hash"});
   const bool yetkiVar = kucuk.contains(u"authorization"), tasiyiciVar = kucuk.contains(u"bearer"),
-             oturumVar = herhangiBiri(kucuk, {u"oturum", u"session"});
-  if (!temel && !yetkiVar && !tasiyiciVar && !oturumVar)
+             oturumVar = herhangiBiri(kucuk, {u"oturum", u"session"}), kodVar = kucuk.contains(u"code");
+  if (!temel && !yetkiVar && !tasiyiciVar && !oturumVar && !kodVar)
     return metin;
 
   // The keyword rule comes first so that what it masks reads exactly as it always did;
@@ -106,6 +106,11 @@ QString islemLogMaskele(const QString &metin) {
   static const QRegularExpression tasiyici(QStringLiteral(R"(\b(bearer)\s+[A-Za-z0-9\-._~+/]+=*)"), kDesenSecenekleri);
   static const QRegularExpression oturumAnahtari(QStringLiteral(R"((oturum_?anahtar[ıi]|session_?key)\s*[:=]\s*\S+)"),
                                                  kDesenSecenekleri);
+  // An authorization code and its PKCE verifier: as a value after "=" or ":" (a query
+  // "code=…&" included), and as the value of a JSON key of that name.
+  static const QRegularExpression kod(QStringLiteral(R"(\b(code_verifier|code)\s*[:=]\s*[^\s&"]+)"), kDesenSecenekleri);
+  static const QRegularExpression jsonKod(QStringLiteral(R"re("(code|code_verifier)"(\s*:\s*)"(?:[^"\\]|\\.)*")re"),
+                                          kDesenSecenekleri);
 
   QString s = metin;
   if (temel)
@@ -122,6 +127,13 @@ QString islemLogMaskele(const QString &metin) {
   if (oturumVar)
     s = degistir(s, oturumAnahtari,
                  [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
+  if (kodVar) {
+    if (kucuk.contains(u'"'))
+      s = degistir(s, jsonKod, [](const QRegularExpressionMatch &m) {
+        return u'"' + m.captured(1) + u'"' + m.captured(2) + QStringLiteral("\"***\"");
+      });
+    s = degistir(s, kod, [](const QRegularExpressionMatch &m) { return m.captured(1) + QStringLiteral("=***"); });
+  }
   return s;
 }
 

@@ -32,8 +32,9 @@ QString islemLogEkVeriHazirla(QString ekVeri);
 // "authorization" or a session key's name) becomes "***", an "Authorization" value
 // becomes "Authorization=***", a "Bearer" credential "Bearer ***" and a session key
 // ("oturum_anahtari", "oturumAnahtari", "session_key", "sessionKey") followed by ":" or
-// "=" and a value becomes its name and "=***". A text with none of those words comes
-// back unchanged.
+// "=" and a value becomes its name and "=***", as does an authorization "code" or
+// "code_verifier" (also a query's "code=…" up to its "&", and the string value of a JSON
+// key of those names). A text with none of those words comes back unchanged.
 QString islemLogMaskele(const QString &metin);
 
 // "yyyy-MM-ddTHH:mm:ss.zzz", followed by the three microsecond digits only when they are

@@ -4,6 +4,7 @@
 #include "widgets/cizim_yardimcilari.h"
 #include "widgets/tema_renkleri.h"
 
+#include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,26 +21,28 @@ constexpr qreal kDialogYuksekligi = 2.5;
 PremiumDialogKabugu::PremiumDialogKabugu(QWidget *icerik, QWidget *ust) : QDialog(ust), icerik_(icerik) {
   setWindowFlag(Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
-  auto *d = new QVBoxLayout(this);
-  // Room for the shadow inside the dialog's own window.
-  const qreal uzanim = widgets::enGenisUzanim(
-      widgets::golgeler(SakinYuzey::neonGolge(widgets::tema(), kDialogYuksekligi)));
-  const int pay = int(std::ceil(uzanim));
-  d->setContentsMargins(pay, pay, pay, pay);
+  auto *d = new QGridLayout(this);
+  // 20 px from the left and right, 24 px from the top and bottom; the card in the middle.
+  d->setContentsMargins(kYanPay, kUstPay, kYanPay, kUstPay);
   icerik_->setParent(this);
-  d->addWidget(icerik_);
+  d->addWidget(icerik_, 0, 0, Qt::AlignCenter);
 }
 
 void PremiumDialogKabugu::showEvent(QShowEvent *olay) {
-  // 20 px from the left and right, 24 px from the top and bottom of the parent window.
-  if (QWidget *p = parentWidget() ? parentWidget()->window() : nullptr) {
-    const int pay = contentsMargins().left();
-    const QRect alan = p->geometry().adjusted(20 - pay, 24 - pay, -20 + pay, -24 + pay);
-    setMaximumSize(alan.size());
-    resize(std::min(width(), alan.width()), std::min(height(), alan.height()));
-    move(alan.center() - rect().center());
-  }
+  // The dialog covers its parent window: a press beside the card dismisses it.
+  if (QWidget *p = parentWidget() ? parentWidget()->window() : nullptr)
+    setGeometry(p->geometry());
+  else
+    resize(sizeHint());
   QDialog::showEvent(olay);
+}
+
+void PremiumDialogKabugu::mousePressEvent(QMouseEvent *olay) {
+  if (olay->button() == Qt::LeftButton && !icerik_->geometry().contains(olay->position().toPoint())) {
+    reject();
+    return;
+  }
+  QDialog::mousePressEvent(olay);
 }
 
 void PremiumDialogKabugu::resizeEvent(QResizeEvent *olay) {
@@ -52,6 +55,7 @@ void PremiumDialogKabugu::resizeEvent(QResizeEvent *olay) {
 void PremiumDialogKabugu::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(0, 0, 0, 82)); // the scrim over the window below
   const QRectF kutu = QRectF(icerik_->geometry());
   for (const widgets::Golge &g : widgets::golgeler(SakinYuzey::neonGolge(widgets::tema(), kDialogYuksekligi)))
     widgets::golgeCiz(p, kutu, kYaricap, g);

@@ -5,6 +5,7 @@
 // account deletion (one request for two Enters, then the wipe), the phone-required
 // dialog whose server stops while it saves, start at login and the diagnostics row.
 
+#include "destek/google_saglayici.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/ayarlar/ayarlar_akislari.h"
@@ -16,6 +17,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/indirme_sunuculari.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
@@ -32,6 +34,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -603,4 +607,55 @@ TEST(HesapTamamlama, HesapYoksaSormaz) {
   test::tamamla(HesapTamamlama::kontrolEt(&w));
   EXPECT_FALSE(HesapTamamlama::yapildi());
   ayarlar = nullptr;
+}
+
+TEST(HesapTamamlama, GoogleTeklifiBirKezBaglarFotoyuAlirAlinmisiSoyler) {
+  test::GoogleSaglayici saglayici;
+  test::NginxSunucusu nginx;
+  if (!saglayici.var() || !nginx.calisiyor())
+    GTEST_SKIP() << "node, oauth2-mock-server ya da nginx yok: Google bağlama testi atlandı";
+  QImage r(200, 200, QImage::Format_RGB32);
+  r.fill(QColor(20, 160, 90));
+  r.save(nginx.dosyalar() + QStringLiteral("/g=s512-c"), "JPG");
+  saglayici.iddialar({{"sub", "g-ahmet"}, {"email", "ahmet@ornek.com"}, {"email_verified", true},
+                      {"picture", QStringLiteral("http://127.0.0.1:%1/medya/g=s96-c").arg(nginx.port())}});
+  saglayici.ortamiKur();
+  test::SinyalSunucusuSureci sunucu({QStringLiteral("--oidc-saglayici"), saglayici.yayinci(),
+                                     QStringLiteral("--oidc-istemci"), QString::fromLatin1(test::GoogleSaglayici::kIstemci)});
+  ASSERT_TRUE(sunucu.baslat());
+  {
+    Kurulum a(sunucu.url());
+    ASSERT_TRUE(test::tamamla(a.istemci->telefonDegistir(QStringLiteral("+905321234567"))).ok);
+    EXPECT_FALSE(ProfilFotoServisi::ornek.benimSdBaytlari());
+    HesapTamamlama::yapildi() = false;
+    bool bitti = false;
+    auto akis = [](bool &bitti, QWidget *w) -> QCoro::Task<void> {
+      co_await HesapTamamlama::kontrolEt(w);
+      bitti = true;
+    }(bitti, &a.pencere);
+    // The offer, its flag written before it shows; linking signs in through the browser.
+    auto *teklif = dialogBul("google_bagla_teklifi", 20000);
+    ASSERT_NE(teklif, nullptr);
+    EXPECT_EQ(a.depo->mantiksal(QStringLiteral("google_bagla_soruldu")), true);
+    tikla(bul<QPushButton>(teklif, QStringLiteral("google_bagla_evet")));
+    ASSERT_TRUE(test::bekleKadar([&] { return bitti; }, 60000));
+    EXPECT_EQ(mesaj(&a.pencere), t("google_baglandi"));
+    // The photo is taken first, then its flag is written.
+    ASSERT_TRUE(test::bekleKadar([&] { return a.ayar->profilFotoVar(); }, 20000));
+    EXPECT_TRUE(ProfilFotoServisi::ornek.benimSdBaytlari().has_value());
+    const std::optional<QJsonObject> durum = test::tamamla(a.istemci->hesapDurumSorgu());
+    ASSERT_TRUE(durum);
+    EXPECT_TRUE(durum->value(QStringLiteral("googleBagli")).toBool());
+    // A second run asks nothing (the offer was shown once; the account is linked).
+    HesapTamamlama::yapildi() = false;
+    test::tamamla(HesapTamamlama::kontrolEt(&a.pencere), 60000);
+    EXPECT_EQ(dialogBul("google_bagla_teklifi", 500), nullptr);
+  }
+  {
+    // The same identity for another account: "alinmis", said as such.
+    Kurulum b(sunucu.url(), QStringLiteral("mehmet"));
+    EXPECT_FALSE(test::tamamla(HesapTamamlama::googleBagla(&b.pencere), 60000));
+    EXPECT_EQ(mesaj(&b.pencere), t("google_hata_alinmis"));
+  }
+  test::GoogleSaglayici::ortamiKaldir();
 }

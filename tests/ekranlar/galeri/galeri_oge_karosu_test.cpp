@@ -6,6 +6,7 @@
 #include "ekranlar/galeri/galeri_oge_karosu.h"
 #include "ekranlar/png_basligi.h"
 #include "tema/sakin_yuzey.h"
+#include "turev/goruntu_cozucu.h"
 #include "turev/goruntu_onbellegi.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/thumbnail/uzak_thumbnail.h"
@@ -176,7 +177,7 @@ TEST(GaleriOgeKarosu, DevResimYerTutucuyaDusmeVeTekYenidenCizim) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(devPngBasligi(30000, 30000));
   }
-  EXPECT_TRUE(GoruntuYukleyici::coz(dev, 240).isNull());
+  EXPECT_TRUE(GoruntuCozucu::coz(dev, 240).isNull());
 
   GaleriOgeKarosu k(nullptr);
   // Ten paints of a tile before its picture arrives: one repaint after it.

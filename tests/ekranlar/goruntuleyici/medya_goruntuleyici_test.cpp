@@ -6,6 +6,7 @@
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "kabuk/baslik_cubugu.h"
 #include "servisler/medya/medya_tuslari_servisi.h"
+#include "turev/goruntu_cozucu.h"
 #include "turev/goruntu_onbellegi.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/goruntuleyici/oge_bilgi_paneli.h"
@@ -254,7 +255,7 @@ TEST(MedyaGoruntuleyici, DevJpegGifVeKotuDosyalar) {
   ASSERT_TRUE(test::bekleKadar([&] { return r->resim().width() > hedef; }, 20000))
       << LogYakalayici::satirlar().join("\n").toStdString();
   EXPECT_TRUE(r->hataMetni().isEmpty());
-  EXPECT_LE(qint64(r->resim().width()) * r->resim().height() * 4, qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20);
+  EXPECT_LE(qint64(r->resim().width()) * r->resim().height() * 4, qint64(GoruntuCozucu::kAyirmaSiniriMb) << 20);
   EXPECT_TRUE(v->yakinlastirmaKilidi());
   EXPECT_FALSE(v->gezici()->sayfalamaAcik());
 

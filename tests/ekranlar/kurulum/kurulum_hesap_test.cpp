@@ -9,25 +9,30 @@
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "destek/google_saglayici.h"
 #include "destek/sinyal_sunucusu_sureci.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/kurulum/kurulum_cihaz_dialoglari.h"
 #include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
+#include "servisler/indirme_sunuculari.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/uygulama/donanim_kimlik_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -642,4 +647,192 @@ TEST(KurulumHesap, GirisCihazSecimDialoguIsaretlerVeYeniCihaz) {
       test::tamamla(std::move(bekleme));
     }
   }
+}
+
+namespace {
+
+// The Google path on the real page: the server given the independent provider's issuer,
+// the provider's `picture` at nginx, and the tests' browser following the address.
+struct GoogleOrtami {
+  test::GoogleSaglayici saglayici;
+  std::unique_ptr<test::NginxSunucusu> nginx;
+  std::unique_ptr<test::SinyalSunucusuSureci> sunucu;
+  QString resimAdresi;
+  bool hazir = false;
+  GoogleOrtami() {
+    if (!saglayici.var())
+      return;
+    nginx = std::make_unique<test::NginxSunucusu>();
+    if (!nginx->calisiyor())
+      return;
+    QImage r(300, 300, QImage::Format_RGB32);
+    r.fill(QColor(30, 120, 200));
+    QByteArray b;
+    QBuffer t(&b);
+    t.open(QIODevice::WriteOnly);
+    r.save(&t, "JPG");
+    nginx->dosyaKoy(QStringLiteral("p=s512-c"), b);
+    resimAdresi = QStringLiteral("http://127.0.0.1:%1/medya/p=s96-c").arg(nginx->port());
+    sunucu = std::make_unique<test::SinyalSunucusuSureci>(
+        QStringList{QStringLiteral("--oidc-saglayici"), saglayici.yayinci(), QStringLiteral("--oidc-istemci"),
+                    QString::fromLatin1(test::GoogleSaglayici::kIstemci)});
+    hazir = sunucu->baslat();
+    saglayici.ortamiKur();
+  }
+  void kimlik(const char *sub, const char *eposta) {
+    saglayici.iddialar({{"sub", sub}, {"email", eposta}, {"email_verified", true}, {"picture", resimAdresi}});
+  }
+};
+
+void goruntuKaydet(QWidget *w, const QString &ad) {
+  const QImage resim = w->grab().toImage();
+  ASSERT_FALSE(resim.isNull());
+  EXPECT_TRUE(resim.save(QDir(test::ciktiKlasoru()).filePath(QStringLiteral("kurulum_google_%1.png").arg(ad))));
+}
+
+} // namespace
+
+// The look of the run: the light or the dark scheme, the light one again afterwards.
+struct TemaKapsami {
+  explicit TemaKapsami(Parlaklik p) { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p)); }
+  ~TemaKapsami() { SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), Parlaklik::acik)); }
+};
+
+class KurulumGoogle : public ::testing::TestWithParam<std::pair<const char *, Parlaklik>> {};
+
+INSTANTIATE_TEST_SUITE_P(Temalar, KurulumGoogle,
+                         ::testing::Values(std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}),
+                         [](const auto &bilgi) { return std::string(bilgi.param.first); });
+
+TEST_P(KurulumGoogle, KayitGirisVeBilgiDialoguGercekSaglayiciyla) {
+  TestOrtami o;
+  TemaKapsami tema(GetParam().second);
+  const QString ek = QString::fromLatin1(GetParam().first);
+  GoogleOrtami g;
+  if (!g.hazir)
+    GTEST_SKIP() << "node, oauth2-mock-server ya da nginx yok: Google yolu testi atlandı";
+
+  // ---- A, in register mode with a user name typed, signs up with Google: the
+  // completion dialog keeps that name, the photo comes from the identity, and the new
+  // account is linked.
+  g.kimlik("g-ali", "ali@ornek.com");
+  Kurulum a(QStringLiteral("A"), g.sunucu->url());
+  a.kayitModu();
+  a.yaz("kullanici_adi", QStringLiteral("ozel.ad"));
+  a.yaz("cihaz_adi", QStringLiteral("Masa A"));
+  ASSERT_NE(a.bul<QPushButton>("kurulum_google"), nullptr);
+  a.tikla("kurulum_google");
+  auto *tamamla = dialogBekle<QDialog>(a.k, "kurulum_google_tamamla");
+  ASSERT_NE(tamamla, nullptr) << a.sayfaHatasi().toStdString();
+  EXPECT_EQ(a.k->hesap().eposta, QStringLiteral("ali@ornek.com"));
+  EXPECT_EQ(tamamla->findChild<QLineEdit *>("tamamla_kullanici_adi")->text(), QStringLiteral("ozel.ad"));
+  ASSERT_TRUE(test::bekleKadar([&] { return a.k->hesap().fotoYolu.has_value(); }));
+  EXPECT_FALSE(a.k->hesap().giris);
+  goruntuKaydet(tamamla, QStringLiteral("tamamlama_") + ek);
+  // A weak password is refused in the dialog, which stays.
+  tamamla->findChild<QLineEdit *>("tamamla_sifre")->setText(QStringLiteral("kisa"));
+  QTest::mouseClick(tamamla->findChild<QPushButton *>("kurulum_google_tamamla_kaydet"), Qt::LeftButton);
+  test::olaylariIsle(30);
+  EXPECT_TRUE(tamamla->isVisible());
+  EXPECT_TRUE(tamamla->findChild<QLabel *>("tamamla_sifre_hata")->isVisibleTo(tamamla));
+  tamamla->findChild<QLineEdit *>("tamamla_sifre")->setText(kSifre);
+  tamamla->findChild<QLineEdit *>("tamamla_sifre_tekrar")->setText(kSifre);
+  QTest::mouseClick(tamamla->findChild<QPushButton *>("kurulum_google_tamamla_kaydet"), Qt::LeftButton);
+  ASSERT_TRUE(a.sonrakiSayfada()) << a.sayfaHatasi().toStdString();
+  EXPECT_EQ(a.ayarlar->kullaniciAdi(), QStringLiteral("ozel.ad"));
+  EXPECT_EQ(a.ayarlar->eposta(), QStringLiteral("ali@ornek.com"));
+  EXPECT_TRUE(a.ayarlar->profilFotoVar());
+  const QString kullaniciId = a.ayarlar->kullaniciId();
+  EXPECT_EQ(sunucuSorgu(g.sunucu->veri(), "SELECT hesap_id FROM kimlik_baglari"), QStringList{kullaniciId});
+  a.etkin();
+  const std::optional<QJsonObject> durum = test::tamamla(a.istemci->hesapDurumSorgu());
+  ASSERT_TRUE(durum);
+  EXPECT_TRUE(durum->value(QStringLiteral("googleBagli")).toBool());
+
+  // ---- B signs in with the same identity on another home: no information dialog in
+  // sign-in mode, the device choice, then the password; nothing is linked again.
+  Kurulum b(QStringLiteral("B"), g.sunucu->url());
+  b.tikla("kurulum_google");
+  auto *secim = dialogBekle<GirisCihazSecimDialog>(b.k, "giris_cihaz_secim_dialogu");
+  ASSERT_NE(secim, nullptr) << b.sayfaHatasi().toStdString();
+  EXPECT_EQ(b.k->findChild<QDialog *>("kurulum_google_kayitli"), nullptr);
+  EXPECT_TRUE(b.k->hesap().giris);
+  EXPECT_EQ(b.k->hesap().kullaniciAdi, QStringLiteral("ozel.ad"));
+  EXPECT_TRUE(b.k->hesap().googleBagli);
+  QTest::mouseClick(secim->findChild<QPushButton *>("kurulum_yeni_cihaz_ekle"), Qt::LeftButton);
+  auto *sifre = dialogBekle<QDialog>(b.k, "kurulum_sifre_dialogu");
+  ASSERT_NE(sifre, nullptr);
+  auto *devam = sifre->findChild<QPushButton *>("kurulum_sifre_devam");
+  EXPECT_FALSE(devam->isEnabled());
+  QTest::keyClicks(sifre->findChild<QLineEdit *>("kurulum_sifre_dialog_alan"), kSifre);
+  EXPECT_TRUE(devam->isEnabled());
+  goruntuKaydet(sifre, QStringLiteral("sifre_") + ek);
+  QTest::mouseClick(devam, Qt::LeftButton);
+  auto *adDialogu = dialogBekle(b.k, "cihaz_adi_dialogu");
+  ASSERT_NE(adDialogu, nullptr) << b.sayfaHatasi().toStdString();
+  QTest::mouseClick(adDialogu->findChild<QPushButton *>("cihaz_adi_kaydet"), Qt::LeftButton);
+  ASSERT_TRUE(b.sonrakiSayfada()) << b.sayfaHatasi().toStdString();
+  EXPECT_EQ(b.ayarlar->kullaniciId(), kullaniciId);
+  EXPECT_EQ(sunucuSorgu(g.sunucu->veri(), "SELECT count(*) FROM kimlik_baglari"), QStringList{QStringLiteral("1")});
+
+  // ---- C, in register mode with that identity: the information dialog comes first.
+  Kurulum c(QStringLiteral("C"), g.sunucu->url());
+  c.kayitModu();
+  c.tikla("kurulum_google");
+  auto *bilgi = dialogBekle<QDialog>(c.k, "kurulum_google_kayitli");
+  ASSERT_NE(bilgi, nullptr) << c.sayfaHatasi().toStdString();
+  EXPECT_TRUE(c.k->hesap().giris);
+  goruntuKaydet(bilgi, QStringLiteral("bilgi_") + ek);
+  QTest::mouseClick(bilgi->findChild<QPushButton *>("kurulum_google_kayitli_tamam"), Qt::LeftButton);
+  // The account is full (A and B): the device choice; closing the password prompt
+  // leaves the user on the sign-in form with the name filled in.
+  auto *cSecim = dialogBekle<GirisCihazSecimDialog>(c.k, "giris_cihaz_secim_dialogu");
+  ASSERT_NE(cSecim, nullptr);
+  cSecim->isaretDegistir(b.ayarlar->cihazId());
+  test::olaylariIsle(30);
+  QTest::mouseClick(cSecim->findChild<QPushButton *>("kurulum_yeni_cihaz_ekle"), Qt::LeftButton);
+  auto *cSifre = dialogBekle<QDialog>(c.k, "kurulum_sifre_dialogu");
+  ASSERT_NE(cSifre, nullptr);
+  QTest::mouseClick(cSifre->findChild<QPushButton *>("kurulum_sifre_iptal"), Qt::LeftButton);
+  test::olaylariIsle(50);
+  EXPECT_EQ(c.k->sayfa(), KurulumEkrani::kHesapSayfasi);
+  EXPECT_EQ(c.k->hesap().onSecim, std::optional<QString>(QString()));
+  EXPECT_EQ(c.k->hesap().silinecekler, QStringList{b.ayarlar->cihazId()});
+  EXPECT_EQ(c.bul<QLineEdit>("kurulum_hesap_kullanici_adi")->text(), QStringLiteral("ozel.ad"));
+}
+
+TEST_P(KurulumGoogle, HesapsizKimlikKayitModunaGecerAyarsizDugmeYok) {
+  TestOrtami o;
+  TemaKapsami tema(GetParam().second);
+  const QString ek = QString::fromLatin1(GetParam().first);
+  GoogleOrtami g;
+  if (!g.hazir)
+    GTEST_SKIP() << "node, oauth2-mock-server ya da nginx yok: Google yolu testi atlandı";
+  g.kimlik("g-veli", "Veli.Can+x@ornek.com");
+  Kurulum a(QStringLiteral("A"), g.sunucu->url());
+  // Sign-in mode with a name typed: no account → the message, register mode, the
+  // suggestion in place of the name, and the completion dialog.
+  a.yaz("kullanici_adi", QStringLiteral("baskasi"));
+  goruntuKaydet(a.sayfa(), QStringLiteral("sayfa_saglayicili_") + ek);
+  a.tikla("kurulum_google");
+  auto *tamamla = dialogBekle<QDialog>(a.k, "kurulum_google_tamamla");
+  ASSERT_NE(tamamla, nullptr);
+  EXPECT_FALSE(a.k->hesap().giris);
+  EXPECT_EQ(a.k->hesap().kullaniciAdi, QStringLiteral("veli.canx"));
+  KisaBildirim *bildirim = KisaBildirim::gorunen(a.k);
+  ASSERT_NE(bildirim, nullptr);
+  EXPECT_EQ(bildirim->text(), t("kurulum_google_hesap_yok"));
+  // Cancelled: the page stays in register mode with the Google data, for the user to finish.
+  QTest::mouseClick(tamamla->findChild<QPushButton *>("kurulum_google_tamamla_iptal"), Qt::LeftButton);
+  test::olaylariIsle(50);
+  EXPECT_EQ(a.k->sayfa(), KurulumEkrani::kHesapSayfasi);
+  EXPECT_EQ(a.bul<QLineEdit>("kurulum_hesap_eposta")->text(), QStringLiteral("Veli.Can+x@ornek.com"));
+  EXPECT_TRUE(a.k->hesap().googleBelirteci.has_value());
+  // Without the provider's settings: no Google button in either mode.
+  test::GoogleSaglayici::ortamiKaldir();
+  Kurulum b(QStringLiteral("B"), g.sunucu->url(), false);
+  EXPECT_EQ(b.bul<QPushButton>("kurulum_google"), nullptr);
+  goruntuKaydet(b.sayfa(), QStringLiteral("sayfa_saglayicisiz_") + ek);
+  b.kayitModu();
+  EXPECT_EQ(b.bul<QPushButton>("kurulum_google"), nullptr);
 }

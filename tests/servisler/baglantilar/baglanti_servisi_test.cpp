@@ -259,13 +259,20 @@ TEST(ListeMetni, DosyaAdiVeYazma) {
   EXPECT_EQ(BaglantiServisi::listeDosyaAdi("../../etc/x"), "______etc_x.m3u");
 
   test::GeciciEv ev;
-  QTemporaryDir calisma;
-  const QByteArray eskiCalisma = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", calisma.path().toUtf8());
-  const auto klasor = BaglantiServisi::ozelGeciciKlasor("baglanti_liste");
-  ASSERT_TRUE(klasor);
-  EXPECT_EQ(*klasor, calisma.path() + "/kavilo/baglanti_liste");
-  EXPECT_EQ(QFileInfo(calisma.path() + "/kavilo").permissions().toInt() & 0x0077, 0);
+  QTemporaryDir onbellek;
+  const QByteArray eskiOnbellek = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", onbellek.path().toUtf8());
+  struct Geri {
+    QByteArray d;
+    ~Geri() {
+      if (d.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+      else
+        qputenv("XDG_CACHE_HOME", d);
+    }
+  } geri{eskiOnbellek};
+  const QString kok = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  ASSERT_TRUE(kok.startsWith(onbellek.path() + u'/'));
 
   // A link planted at the name is replaced; the file it points to stays as it was.
   QTemporaryDir baska;
@@ -275,27 +282,19 @@ TEST(ListeMetni, DosyaAdiVeYazma) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("dokunulmamalı");
   }
-  ASSERT_TRUE(QFile::link(hedef, *klasor + "/Liste.m3u"));
+  ASSERT_TRUE(QDir().mkpath(kok + "/baglanti_liste"));
+  ASSERT_TRUE(QFile::link(hedef, kok + "/baglanti_liste/Liste.m3u"));
   const QString yol = test::tamamla(BaglantiServisi::listeDosyasiYaz("Liste", {baglanti("http://h/a", "canli", "A")}));
-  EXPECT_EQ(yol, *klasor + "/Liste.m3u");
+  EXPECT_EQ(yol, kok + "/baglanti_liste/Liste.m3u");
   EXPECT_FALSE(QFileInfo(yol).isSymLink());
+  EXPECT_EQ(QFileInfo(kok).permissions().toInt() & 0x0077, 0);
+  EXPECT_EQ(QFileInfo(kok + "/baglanti_liste").permissions().toInt() & 0x0077, 0);
   QFile yazilan(yol);
   ASSERT_TRUE(yazilan.open(QIODevice::ReadOnly));
   EXPECT_EQ(yazilan.readAll(), "#EXTM3U\n#PLAYLIST:Liste\n#EXTINF:-1,A\nhttp://h/a\n");
   QFile kurban(hedef);
   ASSERT_TRUE(kurban.open(QIODevice::ReadOnly));
   EXPECT_EQ(kurban.readAll(), "dokunulmamalı");
-  qunsetenv("XDG_RUNTIME_DIR");
-  struct Geri {
-    QByteArray d;
-    ~Geri() {
-      if (!d.isEmpty())
-        qputenv("XDG_RUNTIME_DIR", d);
-    }
-  } geri{eskiCalisma};
-
-  // Without a runtime folder the file goes under the application-support folder.
   const QString ikinci = test::tamamla(BaglantiServisi::listeDosyasiYaz("", {}));
-  EXPECT_TRUE(ikinci.startsWith(ev.destek() + "/gecici/baglanti_liste/")) << ikinci.toStdString();
-  EXPECT_TRUE(ikinci.endsWith("/KAVILO_liste.m3u"));
+  EXPECT_EQ(ikinci, kok + "/baglanti_liste/KAVILO_liste.m3u");
 }

@@ -7,6 +7,7 @@
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -144,6 +145,41 @@ TEST_F(EslesmeIsleyicisi, CaprazKurtarmaIstekleri) {
     EXPECT_EQ(std::any_of(b.begin(), b.end(), [&](const auto &e) { return e.first == karsi; }), d.bizimkiKalir);
     EXPECT_FALSE(satir(karsi)); // offline: the answer never went out, nothing stored
   }
+}
+
+// A request from a blocked person is refused before anything records it: by its
+// account id, or by its device id (also when it now comes with an account).
+TEST_F(EslesmeIsleyicisi, EngelliIstekSahibiReddedilir) {
+  SahteSaat saat_;
+  SaatKapsami kapsam{saat_};
+  EngelServisi engel(tercihler, &db, nullptr);
+  EngelServisi::ornekAyarla(&engel);
+  test::tamamla(engel.engelle(QStringLiteral("u-engelli"), QStringLiteral("x")));
+  test::tamamla(engel.engelle(QStringLiteral("D-engelli"), QStringLiteral("y")));
+  QStringList kaydedilen;
+  InternetEslesmeIsleyicisi::Kancalar k;
+  k.istegiKaydet = [&kaydedilen](GelenEslesmeIstegi g, QString) -> QCoro::Task<bool> {
+    kaydedilen << g.gonderenCihazId;
+    co_return true;
+  };
+  InternetEslesmeIsleyicisi isl(istemci, db, tercihler, k);
+  const std::pair<const char *, const char *> tablo[] = {
+      {"D1", "u-engelli"}, {"D-engelli", "u-yeni"}, {"D2", ""}, {"D3", "u-temiz"}};
+  for (const auto &[cihaz, kullanici] : tablo) {
+    GelenEslesmeIstegi g;
+    g.eslesmeId = QStringLiteral("e-") + QLatin1String(cihaz);
+    g.gonderenCihazId = QLatin1String(cihaz);
+    g.gonderenKullaniciId = QLatin1String(kullanici);
+    g.gonderenKullaniciAdi = QStringLiteral("Ad");
+    auto gelen = isl.internetEslesmeIstegiGeldi(g);
+    for (int i = 0; i < 20; ++i) {
+      saat_.ilerlet(1000);
+      test::olaylariIsle(5);
+    }
+    test::tamamla(std::move(gelen));
+  }
+  EXPECT_EQ(kaydedilen, (QStringList{"D2", "D3"}));
+  EngelServisi::ornekAyarla(nullptr);
 }
 
 TEST_F(EslesmeIsleyicisi, KategoriVeIlkZaman) {

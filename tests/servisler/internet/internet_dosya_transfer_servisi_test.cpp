@@ -12,7 +12,9 @@
 #include "destek/bellek_webrtc.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -66,6 +68,7 @@ struct Ortam {
   std::map<QString, std::vector<QString>> ozetler;
   std::vector<Abonelik> abonelikler;
   qint64 bosAlan = -1;
+  std::function<bool(const QString &, const std::optional<Cihaz> &)> engelliMi;
 
   Aktarici &aktarici(const QString &ad) {
     auto &a = aktaricilar[ad];
@@ -92,6 +95,7 @@ struct Ortam {
     gelen[ad] = ev.yol() + u"/gelen_"_s + ad;
     b.gelenKlasor = [this, ad] { return gelen[ad]; };
     b.bosAlan = [this](QString) { return bosAlan; };
+    b.engelliMi = engelliMi;
     s[ad] = std::make_unique<InternetDosyaTransferServisi>(b);
     InternetDosyaTransferServisi *sv = s[ad].get();
     sv->baslat();
@@ -570,6 +574,42 @@ TEST(DosyaTransfer, YerYoksaRedVePanelSatiri) {
   ASSERT_EQ(o.gidenler(u"B"_s, u"red"_s).size(), 1u);
   EXPECT_EQ(o.gidenler(u"B"_s, u"red"_s)[0].value(u"transferId"_s).toString(), u"buyuk"_s);
   EXPECT_EQ(o.s[u"B"_s]->bekleyenTeklifSayisi(), 1);
+}
+
+// A blocked person's offers are refused from every device: blocked by the device id, or
+// by the account of the sender's row (also a device that was blocked by its id alone).
+TEST(DosyaTransfer, EngelliGonderenReddedilir) {
+  Ortam o;
+  TercihDeposu tercihler(o.ev.yol() + u"/tercihler.json"_s);
+  EngelServisi engel(tercihler, nullptr, nullptr);
+  ASSERT_TRUE(tamamla(engel.engelle(u"hesap-K"_s, u"Kişi"_s)));
+  ASSERT_TRUE(tamamla(engel.engelle(u"CIHAZ-D"_s, u"Cihaz"_s)));
+  o.engelliMi = [&](const QString &id, const std::optional<Cihaz> &satir) { return engel.cihazEngelliMi(id, satir); };
+  o.ekle(u"B"_s);
+  const auto satir = [&](const QString &id, const QString &hesap) {
+    Cihaz c;
+    c.cihazId = id;
+    c.kullaniciId = hesap;
+    o.satirlar[u"B"_s][id] = c;
+  };
+  satir(u"K1"_s, u"hesap-K"_s);
+  satir(u"K2"_s, u"hesap-K"_s);
+  satir(u"CIHAZ-D"_s, u"hesap-D"_s);
+  satir(u"SERBEST"_s, u"hesap-S"_s);
+  struct Durum {
+    const char *gonderen;
+    bool red;
+  };
+  for (const Durum d : {Durum{"K1", true}, Durum{"K2", true}, Durum{"CIHAZ-D", true}, Durum{"SATIRSIZ", false},
+                        Durum{"SERBEST", false}}) {
+    SCOPED_TRACE(d.gonderen);
+    const std::size_t red = o.gidenler(u"B"_s, u"red"_s).size();
+    const std::size_t yayin = o.teklifler[u"B"_s].size();
+    o.sinyal(QString::fromLatin1(d.gonderen), u"B"_s, teklifSinyali(u"e-"_s + QString::fromLatin1(d.gonderen)));
+    olaylariIsle(30);
+    EXPECT_EQ(o.gidenler(u"B"_s, u"red"_s).size(), red + (d.red ? 1 : 0));
+    EXPECT_EQ(o.teklifler[u"B"_s].size(), yayin + (d.red ? 0 : 1));
+  }
 }
 
 // The batch summary: three files of which one is refused, and files that cannot be

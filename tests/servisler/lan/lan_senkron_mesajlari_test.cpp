@@ -105,6 +105,7 @@ TEST(LanSenkronMesajlari, YazilanBaytlar) {
        ls::klasorListesiData({ls::KlasorAyarGirdisi{QStringLiteral("F")}})},
       {R"({"tip":"baglanti_liste_istek"})", ls::baglantiListeIstek()},
       {R"({"tip":"baglanti_liste_data","red":true})", ls::baglantiListeRed()},
+      {R"({"tip":"baglanti_liste_data","ogeler":[],"silinen":[]})", ls::baglantiListeData(R"("ogeler":[],"silinen":[])")},
       {R"({"tip":"karsi_klasor_yon_ayarla","klasor_adi":"F","sadece_wifi":false})",
        ls::karsiKlasorYonAyarla(QStringLiteral("F"), std::nullopt, std::nullopt, false)},
       {R"({"tip":"senkron_tetikle","klasor_adi":""})", ls::senkronTetikle({})},

@@ -335,16 +335,16 @@ TEST(LanBildirimIstemcisi, SatirTablosu) {
            R"([{"ad":"F","izin_turu":"tumu","otomatik_yedek":true,"sadece_wifi":false,"yon":"sadece_gelen"}])"),
        {},
        {}},
-      {"bağlantılar bildir ile: bu sunucu reddeder",
+      {"bağlantılar bildir ile: kendi cihazına boş dışa aktarım",
        [](LanSenkronIstemcisi &i, QString t, QString ip) -> QCoro::Task<QString> {
          const auto r = co_await i.baglantilariAl(true, t, ip);
          co_return jsonMetni(r);
        },
        {auth + u'\n' + QStringLiteral(R"({"tip":"baglanti_liste_istek","bildir":true})") + u'\n' + done},
-       QStringLiteral("null"),
+       QStringLiteral(R"({"ogeler":[],"silinen":[],"tip":"baglanti_liste_data"})"),
        {},
        {}},
-      {"bağlantılar bildir'siz",
+      {"bağlantılar bildir'siz: eşitleme anahtarı kapalı, reddedilir",
        [](LanSenkronIstemcisi &i, QString t, QString ip) -> QCoro::Task<QString> {
          const auto r = co_await i.baglantilariAl(false, t, ip);
          co_return jsonMetni(r);

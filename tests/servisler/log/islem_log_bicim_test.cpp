@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         MaskeDurumu{"Authorization: Bearer eyJ.abc.def sonra", "Authorization=*** sonra"},
         MaskeDurumu{"istek Bearer eyJhbGciOi.x-y_z= gönderildi", "istek Bearer *** gönderildi"},
         MaskeDurumu{"oturumAnahtari=k123 ve session_key: s9", "oturumAnahtari=*** ve session_key=***"},
+        // An authorization code and its verifier, in a query, a form and JSON.
+        MaskeDurumu{"GET /google?code=4/0Ab-x_y&state=s1 HTTP/1.1", "GET /google?code=***&state=s1 HTTP/1.1"},
+        MaskeDurumu{"grant_type=authorization_code&code_verifier=dGhpcy1pcy1h&client_id=c",
+                    "grant_type=authorization_code&code_verifier=***&client_id=c"},
+        MaskeDurumu{R"({"code":"abc","errorCode":"E1","code_verifier":"v"})",
+                    R"({"code":"***","errorCode":"E1","code_verifier":"***"})"},
+        MaskeDurumu{"kavilo-ag çıkış kodu 1", "kavilo-ag çıkış kodu 1"},
         // Nothing to hide.
         MaskeDurumu{"Tarayıcı: 12 dosya tarandı", "Tarayıcı: 12 dosya tarandı"}, MaskeDurumu{"", ""},
         MaskeDurumu{"oturum açıldı", "oturum açıldı"}));

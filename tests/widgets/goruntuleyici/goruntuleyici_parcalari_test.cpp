@@ -3,6 +3,7 @@
 // pop-up.
 
 #include "indeks/exif_etiketleri.h"
+#include "turev/goruntu_cozucu.h"
 #include "widgets/goruntu_yukleyici.h"
 #include "widgets/goruntuleyici/oge_bilgi_paneli.h"
 #include "widgets/video/ses_seviyesi_popup_butonu.h"
@@ -37,10 +38,10 @@ TEST(GoruntuYukleyiciBoyutu, CozulenBoyutSinirIcindeKalir) {
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);
-    const QSize r = GoruntuYukleyici::cozulecekBoyut(d.dosya, d.donuk, d.jpeg, d.genislik);
+    const QSize r = GoruntuCozucu::cozulecekBoyut(d.dosya, d.donuk, d.jpeg, d.genislik);
     EXPECT_EQ(r, d.beklenen);
     if (r.isValid()) {
-      EXPECT_LE(qint64(r.width()) * r.height() * 4, qint64(GoruntuYukleyici::kAyirmaSiniriMb) << 20);
+      EXPECT_LE(qint64(r.width()) * r.height() * 4, qint64(GoruntuCozucu::kAyirmaSiniriMb) << 20);
     }
   }
 }

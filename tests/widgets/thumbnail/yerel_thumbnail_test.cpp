@@ -2,6 +2,7 @@
 // real thumbnail service and database on generated files.
 
 #include "destek/test_ortami.h"
+#include "turev/goruntu_cozucu.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
@@ -183,7 +184,7 @@ TEST(YerelThumbnail, KirikKucukResimBirKezOnarilir) {
     QFile f(kirik);
     ASSERT_TRUE(f.resize(60));
   }
-  ASSERT_TRUE(GoruntuYukleyici::coz(kirik, 240).isNull());
+  ASSERT_TRUE(GoruntuCozucu::coz(kirik, 240).isNull());
   Oge oge = o.oge(kU1, u"c.jpg"_qs);
   oge.thumbnailYolu = kirik;
   YerelThumbnailState s(oge, &o.v, &o.u);
@@ -193,7 +194,7 @@ TEST(YerelThumbnail, KirikKucukResimBirKezOnarilir) {
   ASSERT_TRUE(bekleKadar([&] { return o.u.sayi == 1 && s.durum() != YerelThumbnailState::Durum::Bekliyor; }));
   EXPECT_EQ(o.u.yenileSayisi, 1);
   ASSERT_EQ(s.durum(), YerelThumbnailState::Durum::Var);
-  const QImage onarilan = GoruntuYukleyici::coz(s.yol(), 240);
+  const QImage onarilan = GoruntuCozucu::coz(s.yol(), 240);
   ASSERT_FALSE(onarilan.isNull());
   EXPECT_EQ(onarilan.width(), 240);
   EXPECT_EQ(o.v.turevler().bekleyenThumbnail(kU1), std::optional<QString>(s.yol()));

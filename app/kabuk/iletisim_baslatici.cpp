@@ -1,0 +1,169 @@
+#include "kabuk/iletisim_baslatici.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "kabuk/gezgin.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/iletisim/iletisim_yollari.h"
+#include "servisler/internet/internet_eslesme_servisi.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "veritabani/turev_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/dialoglar/dialog_bekle.h"
+#include "widgets/tema_renkleri.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kavilo {
+
+namespace {
+
+const QString kBilesen = QStringLiteral("IletisimBaslat");
+
+void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("IletisimBaslat: ") + metin; }
+
+// The road over the signalling client, for as long as the process runs.
+std::unique_ptr<IletisimSinyalYolu> &_yol() {
+  static std::unique_ptr<IletisimSinyalYolu> y;
+  return y;
+}
+
+constexpr int kMobil = 10;
+constexpr int kWifi = 11;
+
+QCoro::Task<void> _iletisimBaslat() {
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s)
+    co_return;
+  // 1. The file transfer's bulk-send hook comes with the conversation offers of files
+  //    sent from elsewhere; until then such sends go as one-off file offers.
+  birKezYaz(kBilesen + QStringLiteral("/toplu"),
+            QStringLiteral("IletisimBaslat: dosya aktarımının toplu gönderim kancası yok → dosya gönderimleri sohbete "
+                           "düşmüyor."));
+  // 2. The hooks. The notification hook belongs to the desktop notifications, which are
+  //    not here: the service skips notifications and says so once.
+  s->wifiSorusu = [](qint64 bayt, bool gonderen) { return iletisimWifiSorusu(bayt, gonderen); };
+  if (lanAg)
+    s->paylasimDegisti = [](QString cihazId) -> QCoro::Task<void> {
+      if (!lanAg)
+        co_return;
+      auto g = lanAg->paylasimDegisti(cihazId);
+      co_await g;
+    };
+  // 3. The thumbnails' error stamps, once per installation.
+  if (db && ayarlar && !ayarlar->depo().mantiksal(QStringLiteral("thumb_hata_sifir_287")).value_or(false)) {
+    try {
+      auto sifirla = db->turevler().thumbHataDamgalariniSifirla();
+      co_await sifirla;
+      auto isaret = ayarlar->depo().mantiksalYaz(QStringLiteral("thumb_hata_sifir_287"), true);
+      co_await isaret;
+    } catch (...) {
+      _kaydet(QStringLiteral("thumb hata sıfırlama: ") + hataMetni(std::current_exception()));
+    }
+  }
+  // 4. The service.
+  auto baslat = s->baslat();
+  co_await baslat;
+  // 5. The group service is not here (the conversations use their stand-in).
+  birKezYaz(kBilesen + QStringLiteral("/grup"), QStringLiteral("IletisimBaslat: grup servisi yok → başlatılmadı."));
+}
+
+} // namespace
+
+void iletisimServisleriniKur() {
+  if (IletisimServisi::ornek())
+    return;
+  if (!db || !ayarlar || !internetEslesme) {
+    birKezYaz(kBilesen + QStringLiteral("/yok"),
+              QStringLiteral("IletisimBaslat: veritabanı, ayarlar ya da sinyal istemcisi yok → sohbetler yok."));
+    return;
+  }
+  _yol() = eslesmeIletisimYolu(*internetEslesme);
+  auto *engel = new EngelServisi(ayarlar->depo(), db, _yol().get(), QCoreApplication::instance());
+  EngelServisi::ornekAyarla(engel);
+  IletisimBagimliliklari b;
+  b.db = db;
+  b.sinyal = _yol().get();
+  b.ayarlar = ayarlar;
+  b.engel = engel;
+  IletisimServisi::ornekAyarla(new IletisimServisi(std::move(b), QCoreApplication::instance()));
+}
+
+void iletisimBaslat() {
+  static bool basladi = false;
+  if (!IletisimServisi::ornek() || std::exchange(basladi, true))
+    return;
+  arkaPlandaBaslat(_iletisimBaslat(), kBilesen);
+}
+
+QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen) {
+  QWidget *baglam = Gezgin::kullanilabilirBaglam();
+  if (!baglam || !baglam->window()->isVisible() || baglam->window()->isMinimized())
+    co_return true;
+  const Tema &t = widgets::tema();
+  QPointer<QDialog> d = new QDialog(baglam->window());
+  d->setObjectName(QStringLiteral("iletisimWifiSorusu"));
+  d->setWindowModality(Qt::WindowModal);
+  const QString baslik = AppL10n::t(QStringLiteral("iletisim_wifi_baslik"));
+  d->setWindowTitle(baslik);
+  auto *v = new QVBoxLayout(d);
+  auto *simge = new QLabel(d);
+  simge->setPixmap(simgeIkonu(Simge::wifi, 40, t.renkler.primary).pixmap(40, 40));
+  simge->setAlignment(Qt::AlignHCenter);
+  v->addWidget(simge);
+  auto *b = new QLabel(baslik, d);
+  QFont kalin = b->font();
+  kalin.setBold(true);
+  b->setFont(kalin);
+  b->setTextFormat(Qt::PlainText);
+  b->setAlignment(Qt::AlignHCenter);
+  v->addWidget(b);
+  auto *m = new QLabel(
+      AppL10n::t(QStringLiteral("iletisim_wifi_aciklama"), {{QStringLiteral("mb"), QString::number(bayt / 1'048'576)}}),
+      d);
+  m->setWordWrap(true);
+  m->setTextFormat(Qt::PlainText);
+  m->setMinimumWidth(340);
+  v->addWidget(m);
+  auto *h = new QHBoxLayout;
+  auto *mobil = new QPushButton(
+      AppL10n::t(gonderen ? QStringLiteral("iletisim_mobilde_gonder") : QStringLiteral("iletisim_mobilde_indir")), d);
+  mobil->setObjectName(QStringLiteral("mobil"));
+  auto *wifi = new QPushButton(
+      AppL10n::t(gonderen ? QStringLiteral("iletisim_wifide_gonder") : QStringLiteral("iletisim_wifide_indir")), d);
+  wifi->setObjectName(QStringLiteral("wifi"));
+  wifi->setDefault(true);
+  wifi->setStyleSheet(
+      QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:6px 16px;}")
+          .arg(t.renkler.primary.name(), t.renkler.onPrimary.name()));
+  h->addWidget(mobil);
+  h->addStretch(1);
+  h->addWidget(wifi);
+  v->addLayout(h);
+  QObject::connect(mobil, &QPushButton::clicked, d, [d] { d->done(kMobil); });
+  QObject::connect(wifi, &QPushButton::clicked, d, [d] { d->done(kWifi); });
+  auto bekle = dialogBekle(d);
+  const int sonuc = co_await bekle;
+  if (d)
+    d->deleteLater();
+  if (sonuc == kWifi)
+    co_return true;
+  if (sonuc == kMobil)
+    co_return false;
+  co_return std::nullopt;
+}
+
+} // namespace kavilo

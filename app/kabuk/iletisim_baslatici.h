@@ -1,0 +1,31 @@
+#pragma once
+
+// The shell's side of the conversations: the process's blocked list and conversation
+// service, made once the signalling client exists (start-up step 17), and the
+// conversation start (`iletisimBaslat`), run once per process by the gated start (step
+// 18) and at the end of setup. The start sets the service's Wi-Fi question and
+// share-changed hooks, resets the thumbnails' error stamps once
+// ("thumb_hata_sifir_287") and starts the service. Not here yet, each logged once: the
+// file transfer's bulk-send hook (a send of files to one device still goes as file
+// offers), the notification hook and the group service. UI thread only.
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kavilo {
+
+// Makes the process's EngelServisi and IletisimServisi over `db`, `ayarlar` and
+// `internetEslesme` (once; nothing without them, logged once).
+void iletisimServisleriniKur();
+
+// The conversation start, once per process (nothing before iletisimServisleriniKur).
+void iletisimBaslat();
+
+// Whether a large own-device item waits for Wi-Fi (true), goes over mobile data (false)
+// or is cancelled (none): a dialog over the main window while it is shown, otherwise
+// true at once (a question nobody sees would wait for ever). `gonderen`: this device
+// sends (else it downloads).
+QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen);
+
+} // namespace kavilo

@@ -1,0 +1,279 @@
+#include "platform/guvenli_dosya.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavilo {
+
+namespace {
+
+QByteArray yerel(const QString &yol) { return QFile::encodeName(yol); }
+
+QString hataMetni(int kod, const QString &yol) {
+  return QString::fromLocal8Bit(std::strerror(kod)) + QStringLiteral(": ") + yol;
+}
+
+bool hepsiniYaz(int fd, const char *p, qint64 n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, size_t(n));
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0)
+      return false;
+    p += w;
+    n -= w;
+  }
+  return true;
+}
+
+qint64 ns(const struct timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// A hidden temporary beside `hedef` ("<folder>/.<name>.XXXXXX"), open for writing.
+int geciciAc(const QString &hedef, QByteArray &gecici) {
+  const qsizetype i = hedef.lastIndexOf(u'/');
+  const QString klasor = i < 0 ? QStringLiteral(".") : hedef.left(i);
+  QString ad = i < 0 ? hedef : hedef.mid(i + 1);
+  ad.truncate(200);
+  gecici = yerel(klasor + QStringLiteral("/.") + ad + QStringLiteral(".XXXXXX"));
+  return ::mkostemp(gecici.data(), O_CLOEXEC);
+}
+
+// Writes `veri` into a fresh temporary beside `hedef`; its path, or nothing with errno.
+std::optional<QByteArray> geciciYaz(const QString &hedef, const QByteArray &veri, std::optional<qint64> degisimNs,
+                                    bool esitle) {
+  QByteArray gecici;
+  const int fd = geciciAc(hedef, gecici);
+  if (fd < 0)
+    return std::nullopt;
+  bool tamam = hepsiniYaz(fd, veri.constData(), veri.size()) && ::fchmod(fd, 0644) == 0;
+  if (tamam && degisimNs) {
+    const struct timespec z[2] = {{0, UTIME_OMIT}, {time_t(*degisimNs / 1'000'000'000), long(*degisimNs % 1'000'000'000)}};
+    tamam = ::futimens(fd, z) == 0;
+  }
+  if (tamam && esitle)
+    tamam = ::fsync(fd) == 0;
+  const int e = errno;
+  if (::close(fd) != 0 && tamam)
+    tamam = false;
+  if (!tamam) {
+    ::unlink(gecici.constData());
+    errno = e ? e : EIO;
+    return std::nullopt;
+  }
+  return gecici;
+}
+
+int siraliAc(const QByteArray &yol) { return ::open(yol.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }
+
+} // namespace
+
+QString numaraliAd(const QString &ad, int n, const QString &bicim) {
+  if (n == 0)
+    return ad;
+  const qsizetype nokta = ad.lastIndexOf(u'.');
+  const QString govde = nokta > 0 ? ad.left(nokta) : ad;
+  const QString uzanti = nokta > 0 ? ad.mid(nokta) : QString();
+  return bicim.arg(govde, QString::number(n), uzanti);
+}
+
+DosyaOkumasi duzDosyaOku(const QString &yol, qint64 sinir) {
+  DosyaOkumasi o;
+  const int fd = ::open(yerel(yol).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    o.kod = errno;
+    o.durum = errno == ENOENT ? DosyaOkumasi::Durum::yok
+              : errno == ELOOP ? DosyaOkumasi::Durum::duzDegil
+                               : DosyaOkumasi::Durum::hata;
+    return o;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    o.kod = errno;
+    ::close(fd);
+    return o;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    o.durum = DosyaOkumasi::Durum::duzDegil;
+    return o;
+  }
+  if (st.st_size > sinir) {
+    ::close(fd);
+    o.durum = DosyaOkumasi::Durum::buyuk;
+    return o;
+  }
+  o.degisimNs = ns(st.st_mtim);
+  // Read to the end, at most one byte beyond the limit: a file that grew is refused too.
+  o.veri.resize(qsizetype(std::min<qint64>(st.st_size, sinir) + 1));
+  qint64 okunan = 0;
+  for (;;) {
+    if (okunan == o.veri.size()) {
+      if (o.veri.size() > sinir)
+        break;
+      o.veri.resize(qsizetype(std::min<qint64>(sinir + 1, okunan * 2 + 1)));
+    }
+    const ssize_t n = ::read(fd, o.veri.data() + okunan, size_t(o.veri.size() - okunan));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      o.kod = errno;
+      ::close(fd);
+      o.veri.clear();
+      o.durum = DosyaOkumasi::Durum::hata;
+      return o;
+    }
+    if (n == 0)
+      break;
+    okunan += n;
+  }
+  ::close(fd);
+  o.veri.resize(qsizetype(okunan));
+  if (okunan > sinir) {
+    o.veri.clear();
+    o.durum = DosyaOkumasi::Durum::buyuk;
+    return o;
+  }
+  o.durum = DosyaOkumasi::Durum::tamam;
+  return o;
+}
+
+std::optional<DosyaDurumu> duzDosyaDurumu(const QString &yol) {
+  struct stat st {};
+  if (::lstat(yerel(yol).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return DosyaDurumu{qint64(st.st_size), ns(st.st_mtim)};
+}
+
+bool yerineYaz(const QString &yol, const QByteArray &veri, std::optional<qint64> degisimNs, QString *hata) {
+  const std::optional<QByteArray> gecici = geciciYaz(yol, veri, degisimNs, false);
+  if (!gecici) {
+    if (hata)
+      *hata = hataMetni(errno, yol);
+    return false;
+  }
+  if (::rename(gecici->constData(), yerel(yol).constData()) != 0) {
+    const int e = errno;
+    ::unlink(gecici->constData());
+    if (hata)
+      *hata = hataMetni(e, yol);
+    return false;
+  }
+  return true;
+}
+
+std::optional<QString> yeniDosyaYaz(const QString &klasor, const QString &ad, const QByteArray &veri, int enFazla,
+                                    QString *hata) {
+  for (int n = 0; n <= enFazla; ++n) {
+    const QString yol = klasor + u'/' + numaraliAd(ad, n);
+    const QByteArray y = yerel(yol);
+    const int fd = siraliAc(y);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      if (hata)
+        *hata = hataMetni(errno, yol);
+      return std::nullopt;
+    }
+    bool tamam = hepsiniYaz(fd, veri.constData(), veri.size());
+    const int e = errno;
+    if (::close(fd) != 0)
+      tamam = false;
+    if (!tamam) {
+      ::unlink(y.constData());
+      if (hata)
+        *hata = hataMetni(e ? e : EIO, yol);
+      return std::nullopt;
+    }
+    return yol;
+  }
+  if (hata)
+    *hata = QStringLiteral("boş ad kalmadı: ") + klasor + u'/' + ad;
+  return std::nullopt;
+}
+
+std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString &klasor, const QString &ad,
+                                            int enFazla, QString *hata, const QString &numaraBicimi, int ilkNumara) {
+  const int giris = ::open(yerel(kaynak).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (giris < 0 || ::fstat(giris, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = giris < 0 ? errno : EINVAL;
+    if (giris >= 0)
+      ::close(giris);
+    if (hata)
+      *hata = hataMetni(e, kaynak);
+    return std::nullopt;
+  }
+  QByteArray gecici;
+  const int cikis = geciciAc(klasor + u'/' + ad, gecici);
+  if (cikis < 0) {
+    const int e = errno;
+    ::close(giris);
+    if (hata)
+      *hata = hataMetni(e, klasor);
+    return std::nullopt;
+  }
+  bool tamam = true;
+  QByteArray tampon(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const ssize_t n = ::read(giris, tampon.data(), size_t(tampon.size()));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      tamam = false;
+      break;
+    }
+    if (n == 0)
+      break;
+    if (!hepsiniYaz(cikis, tampon.constData(), n)) {
+      tamam = false;
+      break;
+    }
+  }
+  if (tamam)
+    tamam = ::fchmod(cikis, 0644) == 0 && ::fsync(cikis) == 0;
+  const int e = errno;
+  ::close(giris);
+  if (::close(cikis) != 0)
+    tamam = false;
+  if (!tamam) {
+    ::unlink(gecici.constData());
+    if (hata)
+      *hata = hataMetni(e ? e : EIO, kaynak);
+    return std::nullopt;
+  }
+  for (int i = 0; i <= enFazla; ++i) {
+    const int n = i == 0 ? 0 : i + ilkNumara - 1;
+    const QString yol = klasor + u'/' + numaraliAd(ad, n, numaraBicimi);
+    const QByteArray y = yerel(yol);
+    if (::renameat2(AT_FDCWD, gecici.constData(), AT_FDCWD, y.constData(), RENAME_NOREPLACE) == 0)
+      return yol;
+    if (errno == EEXIST)
+      continue;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // No flag on this file system: a hard link fails on a taken name as well.
+      if (::link(gecici.constData(), y.constData()) == 0) {
+        ::unlink(gecici.constData());
+        return yol;
+      }
+      if (errno == EEXIST)
+        continue;
+    }
+    const int k = errno;
+    ::unlink(gecici.constData());
+    if (hata)
+      *hata = hataMetni(k, yol);
+    return std::nullopt;
+  }
+  ::unlink(gecici.constData());
+  if (hata)
+    *hata = QStringLiteral("boş ad kalmadı: ") + klasor + u'/' + ad;
+  return std::nullopt;
+}
+
+} // namespace kavilo

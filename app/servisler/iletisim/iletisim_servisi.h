@@ -1,0 +1,231 @@
+#pragma once
+
+// The conversations: for every paired device (and, once groups exist, every group) a
+// timeline of conversation records (`iletisim_kayitlari`), kept in step with the peer by
+// small messages relayed through the signalling server.
+//
+// The road. Every "iletisim_*" message is a relayed peer signal (`sinyalGonder` →
+// `sinyaller`): both devices need an account and a connection; there is no LAN form.
+// `iletisim_teklif` goes from the offering side to the receiver; `iletisim_alindi` and
+// `iletisim_indir` come back; `iletisim_durum` goes either way. While the socket is down
+// no pass runs (each registration starts one) and records wait; the server keeps no
+// relay for an offline device, so delivery rests on resending: a record stays
+// `gonderiliyor` until its peer acknowledges it, and every pass offers it again. All
+// sends go through one pace of 40 a second (SinyalTemposu).
+//
+// Records. Ids are "{own id}_{µs}_{i}" ("{own id}_{µs}_{peer8}_{i}" in a group); the
+// batch id "{own id}_{µs}" is the records' `grupId`. Statuses: `gonderiliyor`,
+// `bekliyor` (rank 0), `ulasti` (1), `indiriliyor` (2), `indirildi` (3) move only forward;
+// `reddedildi` and `kapatildi` change by report only to `silindi`; `suresi_doldu` and `hata`
+// take any report; `silindi` never changes (IletisimSorgulari::iletisimDurumBildir holds
+// the rule). An offer not downloaded within 86,400 s expires; a download left
+// `indiriliyor` with no live transfer for 120 s goes back to `bekliyor`.
+//
+// Who may send (one gate for every stage, on the server's key-bound sender id): this
+// device's own id, and a device blocked by its id or by its row's account id, are
+// dropped at every stage. Offers, reactions, album invitations and download requests
+// need a trusted peer (`guvenilirEs`: a paired row with a trust token, pairing unbroken,
+// not blocked). Status stages touch only the sender's own records (in the SQL);
+// `ulasti` and `indirildi` only outgoing ones, `iletisim_durum` only items. Every field
+// is bounded (iletisim_mesajlari.h); logs name the stage, the peer and counts, never a
+// file name or preview.
+//
+// Not here yet (each logs once): the file transfers of downloads (a peer's
+// `iletisim_indir` is not served, incoming transfers are not accepted), reactions,
+// deletions and album invitations from peers, the conversation files and their restore,
+// groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
+// dropped), and the notification hook while the shell has not set it.
+//
+// Start: made once by start-up with its collaborators; it hears relayed signals from
+// then on and keeps those of the conversations (at most 256) until `baslat` (once setup
+// is done and an account exists), which loads the read marks, judges what was kept and
+// starts listening to the rest and the timers (8 s, then every 45 s, on saat()).
+// `ornek()` is the process's instance. UI thread only.
+
+#include "cekirdek/akis.h"
+#include "servisler/iletisim/iletisim_mesajlari.h"
+#include "servisler/internet/internet_eslesme_kayitlari.h"
+#include "veritabani/kayitlar.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace kavilo {
+
+class AyarlarServisi;
+class EngelServisi;
+class IletisimGrupArayuzu;
+class IletisimSinyalYolu;
+class SinyalTemposu;
+class Veritabani;
+class Zamanlayici;
+
+struct IletisimBagimliliklari {
+  Veritabani *db = nullptr;             // required
+  IletisimSinyalYolu *sinyal = nullptr; // none: nothing is sent or heard
+  AyarlarServisi *ayarlar = nullptr;    // the identity map and the read marks' store
+  EngelServisi *engel = nullptr;        // none: nobody counts as blocked (logged once)
+  IletisimGrupArayuzu *grup = nullptr;  // none: the stand-in (BosGrupArayuzu)
+  // Wi-Fi or Ethernet present; none: AgBaglantiServisi::wifiYaDaEthernetVarMi.
+  std::function<QCoro::Task<bool>()> wifiVarMi;
+  // The network-kind changes that start a pass; none: AgBaglantiServisi::agTuruDegisimleri.
+  std::optional<Akis<bool>> agTuruDegisimleri;
+};
+
+class IletisimServisi final : public QObject {
+public:
+  static constexpr qint64 kPasAraligiMs = 45'000;
+  static constexpr qint64 kIlkPasMs = 8'000;
+  static constexpr qint64 kAskidaMs = 120'000;
+  static constexpr qint64 kSureAsimiMs = 86'400'000;
+  static constexpr qint64 kWifiSiniri = 104'857'600;
+  static constexpr qint64 kHazirBeklemeMs = 250;
+  static constexpr int kHazirDenemesi = 80;
+  static constexpr std::size_t kErkenSinyalSiniri = 256;
+
+  explicit IletisimServisi(IletisimBagimliliklari b, QObject *ebeveyn = nullptr);
+  ~IletisimServisi() override;
+
+  // The process's instance (made at start-up), or null.
+  static IletisimServisi *ornek();
+  static void ornekAyarla(IletisimServisi *servis);
+
+  // ---- Hooks the shell sets before `baslat` ----
+  // A desktop notification (peer, title, text, group); unset: skipped, logged once.
+  std::function<void(QString cihazId, QString baslik, QString metin, QString kumeId)> bildirimGoster;
+  // Whether a large own-device send or download waits for Wi-Fi (true), goes now (false)
+  // or is cancelled (none), asked only for the user's own action.
+  std::function<QCoro::Task<std::optional<bool>>(qint64 bayt, bool gonderen)> wifiSorusu;
+  // The LAN service's share-changed notice (album invitations).
+  std::function<QCoro::Task<void>(QString cihazId)> paylasimDegisti;
+
+  // Starts once: the read marks, the listeners (relayed signals, presence, network kind,
+  // registrations, device rows), the stalled-download reset, the first pass 8 s later
+  // and one every 45 s. A second call does nothing.
+  QCoro::Task<void> baslat();
+  bool basladiMi() const { return basladi_; }
+  // Waits for `baslat`: 250 ms at a time, at most 80 times (20 s); whether it started.
+  QCoro::Task<bool> dbHazirBekle();
+
+  // ---- Trust and labels ----
+  // Paired (a row with a trust token, pairing unbroken) and not blocked.
+  QCoro::Task<bool> guvenilirEs(QString cihazId);
+  // A peer's display name: "@{handle} - {name}" for another person's device with both,
+  // else the row's display name; without a row the source row's name, "@" handle, or
+  // the first 8 characters of the id.
+  QCoro::Task<QString> esAdi(QString cihazId);
+  // A peer's label in notifications: "@{handle} · {name}", "@{handle}" or the name.
+  QCoro::Task<QString> bildirimKimligi(QString cihazId);
+  // Raised on every change of any conversation (the screens follow it).
+  const Gozlenebilir<qint64> &degisimSayaci() const { return degisimSayaci_; }
+  // Record id → download fraction 0..1.
+  const Gozlenebilir<QHash<QString, double>> &indirmeIlerlemesi() const { return indirmeIlerlemesi_; }
+
+  // ---- Item offers ----
+  struct GonderimSecenekleri {
+    QString kumeId;                     // a group conversation's records
+    std::optional<QString> grupIdOrtak; // one batch id across a group send's peers
+    bool kullaniciEylemi = false;       // the user's own action (the Wi-Fi question may be asked)
+  };
+  // Records one outgoing item per existing file and offers them to the peer; the number
+  // of records stored (0 before start-up, for no file, or a cancelled Wi-Fi question).
+  QCoro::Task<int> gonder(QString cihazId, QStringList dosyalar, GonderimSecenekleri secenekler);
+  QCoro::Task<int> gonder(QString cihazId, QStringList dosyalar) {
+    return gonder(std::move(cihazId), std::move(dosyalar), GonderimSecenekleri{});
+  }
+  // The tiny preview of an item: Base64 of a JPEG 32 pixels wide, blurred (Gaussian,
+  // radius 2) and encoded at quality 45, from the thumbnail when it exists, else from an
+  // image itself; "" otherwise. Made on a worker.
+  static QCoro::Task<QString> onizlemeUret(QString yol, QString kucukResimYolu, QString ogeTuru);
+  // The user asks for offered records (incoming, waiting) of the peer; false when none
+  // was asked for.
+  QCoro::Task<bool> indir(QString cihazId, QStringList ids);
+  // The user declines offered records; the number declined.
+  QCoro::Task<int> reddet(QString cihazId, QStringList ids);
+
+  // ---- Read marks (conversation key: a peer's device id, or a group's id) ----
+  // The key's mark in ms, else the base; before the marks are loaded the start of the
+  // year 9999, so that nothing counts as unread.
+  qint64 okunduMs(const QString &anahtar) const;
+  bool okunduYukluMu() const { return okunduTaban_ != 0; }
+  static qint64 yuklenmemisOkunduMs();
+  // Marks the conversation read up to now (nothing before the marks are loaded).
+  QCoro::Task<void> okunduIsaretle(QString anahtar);
+
+  // The pass of one peer: its pending outgoing records offered (only while connected and
+  // the peer is trusted now), then its wanted downloads asked for. It runs 8 s after start,
+  // at every 45 s tick, when Wi-Fi or Ethernet comes, when the server reports the peer
+  // online, after a send and when a group invitation is made; one per peer at a time, one
+  // asked for meanwhile running once more after it.
+  QCoro::Task<void> esIcinBekleyenleriIsle(QString cihazId);
+
+  // The router of one relayed signal, as the listener calls it (tests hand it literal
+  // frames).
+  QCoro::Task<void> sinyalIsle(WebrtcSinyal sinyal);
+  // The pace that conversation and group sends share.
+  SinyalTemposu *temposu() const { return tempo_.get(); }
+
+private:
+  // The signal gate's view of the sender's row.
+  QCoro::Task<void> teklifGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
+  QCoro::Task<void> durumUygula(QString cihazId, QStringList ids, QString durum, bool yalnizGiden, bool yalnizOge);
+  // The passes.
+  QCoro::Task<void> tumBekleyenleriIsle();
+  QCoro::Task<void> teklifleriGonder(QString cihazId);
+  QCoro::Task<void> indirmeIste(QString cihazId);
+  QCoro::Task<void> askidaKalanlariSifirla();
+  QCoro::Task<void> sureAsiminiUygula();
+  void zamanlayicilariKur();
+  // Identity.
+  iletisim::Kimlik benimKimlik() const;
+  QCoro::Task<void> kimlikKaydet(QString cihazId, iletisim::Kimlik kimlik, bool eslesik);
+  QCoro::Task<void> kaynakCihazlariGuncelle(std::vector<Cihaz> cihazlar);
+  static bool esliMi(const std::optional<Cihaz> &cihaz);
+  bool engelliMi(const QString &cihazId, const std::optional<Cihaz> &cihaz) const;
+  // A change of a conversation (its file is not written in this build).
+  void degisti(const QString &anahtar);
+  QCoro::Task<bool> mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir);
+  QCoro::Task<bool> wifiVar();
+  qint64 yeniMikro();
+  QCoro::Task<void> okunduYukle();
+
+  // A relayed signal heard: judged now, or kept until the start (at most 256).
+  void sinyalDuydu(const WebrtcSinyal &sinyal);
+
+  IletisimBagimliliklari b_;
+  std::unique_ptr<IletisimGrupArayuzu> bosGrup_;
+  IletisimGrupArayuzu *grup_ = nullptr;
+  std::unique_ptr<SinyalTemposu> tempo_;
+  bool basladi_ = false;
+  std::vector<Abonelik> abonelikler_;
+  // Signals that came between the service's making and its start (the signalling
+  // client connects before the conversations start).
+  Abonelik sinyalAboneligi_;
+  std::vector<WebrtcSinyal> erkenSinyaller_;
+  std::unique_ptr<Zamanlayici> pasZamanlayici_, ilkPas_;
+  Gozlenebilir<qint64> degisimSayaci_{0};
+  Gozlenebilir<QHash<QString, double>> indirmeIlerlemesi_;
+  // Running incoming conversation transfers: transfer id → record id.
+  QHash<QString, QString> gelenTransferler_;
+  // Read marks and their base (0 until loaded).
+  QHash<QString, qint64> okunduZamanlari_;
+  qint64 okunduTaban_ = 0;
+  // Per-peer passes running, with whether another was asked for meanwhile.
+  QHash<QString, bool> surenPaslar_;
+  // The source-device fields last written per device (changed rows only).
+  QHash<QString, std::tuple<QString, QString, QString, QString, QString>> kaynakSon_;
+  qint64 sonMikro_ = 0;
+};
+
+} // namespace kavilo

@@ -1,0 +1,128 @@
+// The conversation writes that peers drive: a reported status against every stored one
+// in both directions, offers inserted only when absent, and changes guarded by the
+// status a record still holds.
+
+#include "cekirdek/saat.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "vt_yardim.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::vt;
+
+namespace {
+
+constexpr qint64 kBaslangicMs = 1'700'000'000'000;
+
+class IletisimYazimi : public ::testing::Test {
+protected:
+  QTemporaryDir dir;
+  Veritabani v{dir.filePath("kavilo.sqlite")};
+  SahteSaat s{kBaslangicMs};
+  SaatKapsami kapsam{s};
+
+  IletisimKayitlariCompanion kayit(const QString &id, const QString &es, const QString &yon, const QString &durum,
+                                   const QString &tur = "oge") {
+    return IletisimKayitlariCompanion::insert(id, es, yon, "g", tur, durum, s.simdi(), s.simdi());
+  }
+  void ekle(const IletisimKayitlariCompanion &c) { test::tamamla(v.iletisim().iletisimKaydet(c)); }
+  QString durum(const QString &id) {
+    const auto k = test::tamamla(v.iletisim().iletisimKaydiGetir(id));
+    return k ? k->durum : QStringLiteral("<yok>");
+  }
+};
+
+const QStringList kDurumlar{"gonderiliyor", "bekliyor", "ulasti",    "indiriliyor",  "indirildi",
+                            "reddedildi",   "silindi",  "kapatildi", "suresi_doldu", "hata"};
+const QStringList kBildirilenler{"ulasti", "indirildi", "reddedildi", "suresi_doldu", "silindi"};
+
+} // namespace
+
+// Every stored status × every reportable one, for outgoing and incoming records: "1" where
+// the report changes the record (reports in the order of kBildirilenler).
+TEST_F(IletisimYazimi, BildirilenDurumSiraKurali) {
+  struct Satir {
+    const char *durum, *giden, *gelen;
+  };
+  const Satir tablo[] = {
+      {"gonderiliyor", "11111", "00111"}, {"bekliyor", "11111", "00111"},  {"ulasti", "01111", "00111"},
+      {"indiriliyor", "01111", "00111"},  {"indirildi", "00111", "00111"}, {"reddedildi", "00001", "00001"},
+      {"silindi", "00000", "00000"},      {"kapatildi", "00001", "00001"}, {"suresi_doldu", "11101", "00101"},
+      {"hata", "11111", "00111"},
+  };
+  ASSERT_EQ(std::size(tablo), std::size_t(kDurumlar.size()));
+  for (const Satir &t : tablo)
+    for (const char *yon : {"giden", "gelen"})
+      for (int i = 0; i < kBildirilenler.size(); ++i) {
+        const QString id = QStringLiteral("%1_%2_%3").arg(t.durum, yon).arg(i);
+        ekle(kayit(id, "A", yon, t.durum));
+        const qint64 n = test::tamamla(v.iletisim().iletisimDurumBildir("A", {id}, kBildirilenler[i], false, true));
+        const bool beklenen = (QLatin1String(yon) == "giden" ? t.giden : t.gelen)[i] == '1';
+        EXPECT_EQ(n, beklenen ? 1 : 0) << t.durum << " " << yon << " ← " << kBildirilenler[i].toStdString();
+        EXPECT_EQ(durum(id), beklenen ? kBildirilenler[i] : QString::fromLatin1(t.durum)) << id.toStdString();
+      }
+}
+
+TEST_F(IletisimYazimi, BildirimYalnizGonderenin) {
+  ekle(kayit("a", "A", "giden", "gonderiliyor"));
+  ekle(kayit("b", "B", "giden", "gonderiliyor"));
+  ekle(kayit("c", "A", "gelen", "bekliyor"));
+  ekle(kayit("e", "A", "giden", "gonderiliyor", "ifade"));
+  // Another peer's record, and an incoming one under yalnizGiden, stay.
+  EXPECT_EQ(test::tamamla(v.iletisim().iletisimDurumBildir("A", {"a", "b", "c", "yok"}, "silindi", true)), 1);
+  EXPECT_EQ((QStringList{durum("a"), durum("b"), durum("c")}), (QStringList{"silindi", "gonderiliyor", "bekliyor"}));
+  // An acknowledgement takes any kind; a reported status only items.
+  EXPECT_EQ(test::tamamla(v.iletisim().iletisimDurumBildir("A", {"e"}, "reddedildi", false, true)), 0);
+  EXPECT_EQ(test::tamamla(v.iletisim().iletisimDurumBildir("A", {"e"}, "ulasti", true)), 1);
+  EXPECT_EQ(durum("e"), "ulasti");
+  // More ids than one statement binds, one transaction.
+  QStringList cok;
+  std::vector<IletisimKayitlariCompanion> l;
+  for (int i = 0; i < 1875; ++i) {
+    cok << QStringLiteral("t%1").arg(i);
+    l.push_back(kayit(cok.back(), "A", "giden", "gonderiliyor"));
+  }
+  test::tamamla(v.iletisim().iletisimYoksaEkle(l));
+  s.ilerlet(5000);
+  EXPECT_EQ(test::tamamla(v.iletisim().iletisimDurumBildir("A", cok, "ulasti", true)), 1875);
+  const auto k = test::tamamla(v.iletisim().iletisimKaydiGetir("t1874"));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->guncelleme.toSecsSinceEpoch(), kBaslangicMs / 1000 + 5);
+}
+
+TEST_F(IletisimYazimi, YoksaEkleYenileriVeEslesenleriVerir) {
+  ekle(kayit("var_gelen", "A", "gelen", "indirildi"));
+  ekle(kayit("baskasinin", "B", "gelen", "bekliyor"));
+  ekle(kayit("bizim_giden", "A", "giden", "gonderiliyor"));
+  auto yeni = kayit("var_gelen", "A", "gelen", "bekliyor");
+  const auto r = test::tamamla(v.iletisim().iletisimYoksaEkle(
+      {kayit("y1", "A", "gelen", "bekliyor"), yeni, kayit("baskasinin", "A", "gelen", "bekliyor"),
+       kayit("bizim_giden", "A", "gelen", "bekliyor"), kayit("y1", "A", "gelen", "bekliyor"),
+       kayit("y2", "A", "gelen", "bekliyor")}));
+  EXPECT_EQ(r.yeniler, (QStringList{"y1", "y2"}));
+  EXPECT_EQ(r.eslesenler, (QStringList{"y1", "var_gelen", "y2"}));
+  // Nothing stored is overwritten.
+  EXPECT_EQ((QStringList{durum("var_gelen"), durum("baskasinin"), durum("bizim_giden")}),
+            (QStringList{"indirildi", "bekliyor", "gonderiliyor"}));
+  const auto k = test::tamamla(v.iletisim().iletisimKaydiGetir("baskasinin"));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->esCihazId, "B");
+}
+
+TEST_F(IletisimYazimi, DurumDegisimiTuttuguDurumaBagli) {
+  ekle(kayit("a", "A", "gelen", "indiriliyor"));
+  ekle(kayit("b", "A", "gelen", "indirildi"));
+  ekle(kayit("c", "B", "gelen", "indiriliyor"));
+  ekle(kayit("d", "A", "giden", "indiriliyor"));
+  IletisimSorgulari::DurumDegisimi d{{"a", "b", "c", "d"}, "bekliyor", {"indiriliyor"}, QString("A"), QString("gelen")};
+  EXPECT_EQ(test::tamamla(v.iletisim().iletisimDurumDegistir(d)), QStringList{"a"});
+  EXPECT_EQ((QStringList{durum("a"), durum("b"), durum("c"), durum("d")}),
+            (QStringList{"bekliyor", "indirildi", "indiriliyor", "indiriliyor"}));
+  d.esCihazId.reset();
+  d.yon.reset();
+  const QStringList l = test::tamamla(v.iletisim().iletisimDurumDegistir(d));
+  EXPECT_EQ(QSet<QString>(l.begin(), l.end()), (QSet<QString>{"c", "d"}));
+  d.eskiDurumlar.clear();
+  EXPECT_TRUE(test::tamamla(v.iletisim().iletisimDurumDegistir(d)).isEmpty());
+}
