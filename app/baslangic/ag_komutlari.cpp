@@ -5,8 +5,10 @@
 #include "cekirdek/saat.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -119,6 +121,30 @@ QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qin
   co_await std::move(kaydet);
   yaz({{u"olay"_s, u"eslendi"_s}, {u"cihazId"_s, cihaz}, {u"katman"_s, katman}});
 }
+
+namespace {
+
+// The switch row's action of turning link sync on: the switch stored, then one sync with
+// the device asking it to switch on too; then the number of links here.
+QCoro::Task<void> agBaglantiAcKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
+  QPointer<Veritabani> vt(&db);
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> satir = co_await std::move(okuma);
+  if (satir && vt) {
+    auto ayar = BaglantiEsitlemeServisi::ayarla(cihaz, true);
+    co_await std::move(ayar);
+    auto esitleme = BaglantiEsitlemeServisi::esitle(*vt, *satir, true);
+    co_await std::move(esitleme);
+  }
+  qint64 adet = -1;
+  if (vt) {
+    auto liste = vt->baglantilar().tumBaglantilarListe();
+    adet = qint64((co_await std::move(liste)).size());
+  }
+  yaz({{u"olay"_s, u"baglantiEsitlendi"_s}, {u"cihazId"_s, cihaz}, {u"adet"_s, adet}});
+}
+
+} // namespace
 
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz) {
   auto k = std::make_shared<KanalKosusu>();
@@ -234,6 +260,10 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
   }
   if (p.size() == 1 && p[0] == u"istatistik"_s) {
     agIstatistikKomutu(senkron, yaz);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"baglanti-ac"_s) {
+    arkaPlandaBaslat(agBaglantiAcKomutu(db, p[1], yaz), u"AgKomutlari"_s);
     return true;
   }
   if (p.size() == 4 && p[0] == u"esle"_s) {

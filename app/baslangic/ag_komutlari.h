@@ -27,6 +27,9 @@
 //   satirlar CIHAZ            "satirlar": the live rows kept of CIHAZ ("adet"), the stored
 //                             stamp ("damga") and the row's name ("ad")
 //   tetikle CIHAZ             the relayed "senkron_tetikle" to CIHAZ: "tetiklendi"
+//   baglanti-ac CIHAZ         link sync with CIHAZ switched on as its switch row does it
+//                             (stored, then one sync asking CIHAZ to switch on too):
+//                             "baglantiEsitlendi" ("adet": the links here after it)
 //   sil-iste CIHAZ ANAHTAR    the relayed "oge_sil" of ANAHTAR to CIHAZ: "silIstendi"
 //   istatistik                "istatistik": index requests sent ("indeksIstekleri"),
 //                             pulls that joined a waiting one ("birlesen"), and of the

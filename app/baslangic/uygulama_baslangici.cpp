@@ -792,6 +792,27 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     //   the pairing-settings backup's handler (with its LAN refresh).
     internetSenkron->sinyalIsleyicisiEkle(QStringLiteral("klasor_eslesme_kaldir"),
                                           [](const QString &id, const QJsonObject &) { klasorKaldirmaIsle(id); });
+    //   Link sync reaches own devices off the LAN through it: the link list over a data
+    //   channel, presence and the relayed sync trigger.
+    BaglantiEsitlemeServisi::InternetYolu baglantiYolu;
+    baglantiYolu.baglantilariAl = [](QString id, QString token,
+                                     bool bildir) -> QCoro::Task<std::optional<QJsonObject>> {
+      if (!internetSenkron)
+        co_return std::nullopt;
+      auto alim = internetSenkron->baglantilariAl(id, token, bildir);
+      co_return co_await std::move(alim);
+    };
+    baglantiYolu.cevrimiciMi = [](QString id) -> QCoro::Task<bool> {
+      if (!internetSenkron)
+        co_return false;
+      auto soru = internetSenkron->cevrimiciMi(id);
+      co_return co_await std::move(soru);
+    };
+    baglantiYolu.senkronTetikle = [](QString id) {
+      if (internetSenkron)
+        internetSenkron->senkronTetikleGonder(id);
+    };
+    BaglantiEsitlemeServisi::internetYoluAyarla(std::move(baglantiYolu));
     //   Backup reconciliation asks devices off the LAN through it (the missing keys and
     //   the backup list); files are not fetched over the internet in this build, so a
     //   copy to fetch again waits for the LAN (logged once).

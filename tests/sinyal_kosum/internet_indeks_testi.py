@@ -15,7 +15,10 @@ devices (each one's LAN service bound to an address of its own):
   nothing, an unsafe path is skipped;
 - fifty triggers of a family device give at most two pulls;
 - one index pulled by both roads (the LAN sync port of the sync harness, the internet
-  of kavilo-ag) leaves equal rows in every column both write.
+  of kavilo-ag) leaves equal rows in every column both write;
+- link sync between own devices over the data channels: B switches it on for A, A's
+  links and folder reach B with their keys, B's change asks A to pull back, which finds
+  nothing new; a device A holds as family is refused and gets nothing.
 
 Usage: internet_indeks_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
@@ -141,9 +144,9 @@ class InternetIndeks(unittest.TestCase):
         a.bekle("baslatildi", 30)
         return a
 
-    def esle(self, x, x_id, y, y_id, katman_x_de_y=0, katman_y_de_x=0):
-        x.komut("esle %s %s %d" % (y_id, TOKEN, katman_x_de_y))
-        y.komut("esle %s %s %d" % (x_id, TOKEN, katman_y_de_x))
+    def esle(self, x, x_id, y, y_id, katman_x_de_y=0, katman_y_de_x=0, token=TOKEN):
+        x.komut("esle %s %s %d" % (y_id, token, katman_x_de_y))
+        y.komut("esle %s %s %d" % (x_id, token, katman_y_de_x))
         x.bekle("eslendi")
         y.bekle("eslendi")
         gorus(x, x_id, y, y_id)
@@ -349,6 +352,42 @@ class InternetIndeks(unittest.TestCase):
         lan, internet = sorgu(b1_ev, sql, A_ID), sorgu(b2.ev, sql, A_ID)
         self.assertEqual(len(lan), 300)
         self.assertEqual(lan, internet)
+
+    def test_baglanti_esitlemesi(self):
+        a_ev = os.path.join(self.kok, "A")
+        os.makedirs(a_ev)
+        kosucu(a_ev, "kurulum", "--kimlik", A_ID, "--ad", "Bağlantılar")
+        for i in range(3):
+            self.assertIn("EKLENDI", kosucu(a_ev, "baglantilar", "ekle", "https://site%d.test/" % i, "Site %d" % i))
+        klasor = kosucu(a_ev, "baglantilar", "klasor", "Okunacaklar").split()[1]
+        ic = kosucu(a_ev, "baglantilar", "ekle", "https://ic.test/yazi", "İç yazı").split()[1]
+        kosucu(a_ev, "baglantilar", "tasi", ic, klasor)
+        a_satirlar = sorted(kosucu(a_ev, "baglantilar", "satirlar").splitlines())
+        self.assertEqual(len(a_satirlar), 5, a_satirlar)
+        a = self.program("A", A_ID, "127.0.0.51", ev_hazir=True)
+        b = self.program("B", B_ID, "127.0.0.52")
+        c = self.program("C", C_ID, "127.0.0.53")
+        self.esle(a, A_ID, b, B_ID)
+        # A holds C as family; C holds A as its own device and asks.
+        self.esle(a, A_ID, c, C_ID, katman_x_de_y=1, katman_y_de_x=0, token=TOKEN + "-c")
+        c.komut("baglanti-ac " + A_ID)
+        self.assertEqual(c.bekle("baglantiEsitlendi", 120)["adet"], 0)
+        wo.gunlukte_bekle(a.gunluk, "InternetSenkron[%s]: (sunucu) bağlantı listesi reddedildi." % C_ID, 20, "A")
+        wo.gunlukte_bekle(c.gunluk, "BaglantiEsitleme: %s bağlantı listesi vermedi" % A_ID, 20, "C")
+
+        # Switching on at B asks A to switch on too and brings A's links over the channel.
+        b.komut("baglanti-ac " + A_ID)
+        self.assertEqual(b.bekle("baglantiEsitlendi", 120)["adet"], 5)
+        wo.gunlukte_bekle(a.gunluk, "InternetSenkron[%s]: (sunucu) bağlantı listesi gönderiliyor" % B_ID, 20, "A")
+        wo.gunlukte_bekle(b.gunluk, "BaglantiEsitleme: %s ile eşitlendi, 5 değişiklik" % A_ID, 20, "B")
+        # B changed: its notice makes A pull B's list, which holds nothing new for A.
+        wo.gunlukte_bekle(a.gunluk, "BaglantiEsitleme: %s ile eşitlendi, 0 değişiklik" % B_ID, 120, "A")
+        for p in (a, b, c):
+            self.assertNotIn(TOKEN, p.gunluk())
+        for p in (a, b, c):
+            p.bitir()
+        self.assertEqual(sorted(kosucu(b.ev, "baglantilar", "satirlar").splitlines()), a_satirlar)
+        self.assertEqual(kosucu(c.ev, "baglantilar", "satirlar").split(), [])
 
 
 if __name__ == "__main__":

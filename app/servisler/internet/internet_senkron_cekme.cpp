@@ -11,6 +11,7 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet/internet_senkron_mesajlari.h"
 #include "servisler/internet/istemci_kanallari.h"
 #include "servisler/lan/indeks_birlestirme.h"
@@ -551,7 +552,10 @@ QCoro::Task<void> InternetSenkronServisi::otomatikYedekleriTamamla(Cihaz cihaz) 
   auto canli = canli_;
   if (cihaz.guvenToken.isEmpty())
     co_return;
-  birKezYaz(u"InternetSenkron: bağlantı eşitlemesi bu sürümde yok — otomatik turda atlandı."_s);
+  // Link sync with the device starts first, not awaited (it keeps its own rules: an own
+  // device with an intact pairing and the switch on).
+  if (b_.db)
+    arkaPlandaBaslat(BaglantiEsitlemeServisi::esitle(*b_.db, cihaz), u"BaglantiEsitleme"_s);
   const AyarlarServisi *a = b_.ayarlar ? b_.ayarlar : ayarlar;
   const std::optional<QString> kok = a ? a->eslesmeKlasoru() : std::nullopt;
   if (!kok || kok->trimmed().isEmpty())

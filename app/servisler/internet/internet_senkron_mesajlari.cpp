@@ -260,7 +260,10 @@ QList<QJsonObject> nesneListesi(const QJsonObject &m, QLatin1StringView anahtar)
 }
 
 std::optional<QString> baglantiAktarimKodla(const QJsonObject &aktarim) {
-  const QByteArray json = QJsonDocument(aktarim).toJson(QJsonDocument::Compact);
+  return baglantiBelgesiKodla(QJsonDocument(aktarim).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> baglantiBelgesiKodla(const QByteArray &json) {
   const std::optional<QByteArray> gz = gzipSikistir(json, 6);
   if (!gz)
     return std::nullopt;

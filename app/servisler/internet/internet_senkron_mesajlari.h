@@ -116,6 +116,8 @@ inline constexpr qint64 kBaglantiVeriSiniri = 180000;
 // The export as JSON text, UTF-8, gzip (deflate level 6, window 15, standard header and
 // trailer) and Base64 (standard alphabet, padded); none when compression fails.
 std::optional<QString> baglantiAktarimKodla(const QJsonObject &aktarim);
+// The same of an export already written as JSON text (its bytes kept as they are).
+std::optional<QString> baglantiBelgesiKodla(const QByteArray &json);
 // The reverse: none when the text is not Base64, not gzip, inflates past
 // kBaglantiAktarimSiniri, is not UTF-8 JSON or not an object.
 std::optional<QJsonObject> baglantiAktarimCoz(const QString &veri);

@@ -10,6 +10,7 @@
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet/internet_senkron_mesajlari.h"
 #include "servisler/internet/istemci_kanallari.h"
 #include "servisler/internet/mesaj_parcalari.h"
@@ -50,6 +51,34 @@ const char *const kSunulanTurler[] = {"index_istek",
 constexpr std::size_t kIptalSiniri = 256;
 
 QString degerMetni(const std::optional<bool> &b) { return b ? (*b ? u"true"_s : u"false"_s) : u"null"_s; }
+
+// The answer to a link-list request of the device `satir` (its row read for this
+// request): an own device with an intact pairing whose link sync is on here (or switched
+// on by `bildir`) gets the export, written and encoded on workers; any other is refused.
+QCoro::Task<QByteArray> baglantiListesiYaniti(Veritabani &db, Cihaz satir, std::optional<QString> istekId,
+                                              bool bildir) {
+  const QString peer = satir.cihazId;
+  QCoro::Task<std::optional<BaglantiDisaAktarimi>> yanit = BaglantiEsitlemeServisi::istegiYanitla(db, satir, bildir);
+  std::optional<BaglantiDisaAktarimi> aktarim = co_await std::move(yanit);
+  if (!aktarim) {
+    qInfo().noquote() << onek(peer) + u"(sunucu) bağlantı listesi reddedildi."_s;
+    co_return im::baglantiListeRed(istekId);
+  }
+  QCoro::Task<QByteArray> yazim = BaglantiEsitlemeServisi::belgeYaz(std::move(*aktarim));
+  QByteArray belge = co_await std::move(yazim);
+  QCoro::Task<std::optional<QString>> kodlama =
+      isciyeVer([b = std::move(belge)] { return im::baglantiBelgesiKodla(b); });
+  const std::optional<QString> veri = co_await std::move(kodlama);
+  if (!veri) {
+    qWarning().noquote() << onek(peer) + u"(sunucu) bağlantı listesi sıkıştırılamadı — reddedildi."_s;
+    co_return im::baglantiListeRed(istekId);
+  }
+  qInfo().noquote() << onek(peer) + (veri->size() <= im::kBaglantiVeriSiniri
+                                         ? u"(sunucu) bağlantı listesi gönderiliyor (%1 karakter)."_s
+                                         : u"(sunucu) bağlantı listesi çok büyük (%1 karakter) — büyük yanıtı."_s)
+                                        .arg(veri->size());
+  co_return im::baglantiListeYaniti(*veri, istekId);
+}
 
 } // namespace
 
@@ -146,8 +175,11 @@ QCoro::Task<void> InternetSenkronServisi::sunucuMesajAlindi(QString peer, QPoint
       break;
     }
     case T::baglantiListe: {
-      birKezYaz(u"InternetSenkron: bağlantı eşitlemesi bu sürümde yok — bağlantı listesi reddedildi."_s);
-      QCoro::Task<void> g = yanitGonder(peer, kanal, im::baglantiListeRed(istek.istekId));
+      QCoro::Task<QByteArray> yanit = baglantiListesiYaniti(*b_.db, satir, istek.istekId, istek.bayrak);
+      const QByteArray ileti = co_await std::move(yanit);
+      if (!*canli)
+        co_return;
+      QCoro::Task<void> g = yanitGonder(peer, kanal, ileti);
       co_await std::move(g);
       break;
     }

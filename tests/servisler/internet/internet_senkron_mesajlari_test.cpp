@@ -167,6 +167,11 @@ TEST(InternetSenkronMesajlari, BaglantiAktarimi) {
   EXPECT_EQ(kod->size() % 4, 0);
   EXPECT_TRUE(QByteArray::fromBase64(kod->toLatin1()).startsWith("\x1f\x8b\x08")) << "a gzip member";
   EXPECT_EQ(im::baglantiAktarimCoz(*kod), aktarim);
+  // An export already written keeps its bytes as they are (its key order too).
+  const QByteArray belge = R"({"ogeler":[{"u":"x","a":"https://ç.test/"}],"silinen":[]})";
+  const std::optional<QString> belgeKodu = im::baglantiBelgesiKodla(belge);
+  ASSERT_TRUE(belgeKodu);
+  EXPECT_EQ(gzipAc(QByteArray::fromBase64(belgeKodu->toLatin1()), im::kBaglantiAktarimSiniri), belge);
   // A bomb: 17 MiB of zeros is a small gzip stream; it is refused.
   const std::optional<QByteArray> bomba = gzipSikistir(QByteArray(17 * 1024 * 1024, '0'), 9);
   ASSERT_TRUE(bomba);
