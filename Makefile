@@ -85,6 +85,7 @@ bench: build
 	$(BUILD)/bench/bench_sinyal_aktarma
 	$(BUILD)/bench/bench_iletisim
 	$(BUILD)/bench/bench_webrtc_oturum
+	$(BUILD)/bench/bench_internet_indeks
 	$(BUILD)/bench/bench_dosya_teklifi
 	$(BUILD)/bench/bench_sunucu_yuku
 	$(BUILD)/bench/bench_giris_hizi

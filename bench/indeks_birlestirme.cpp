@@ -48,19 +48,6 @@ OgelerCompanion giris(int i, const QDateTime &t) {
   return c;
 }
 
-// The statement with its values written in place of the placeholders.
-QString acik(const QString &sql, const vt::SqlDegerler &d) {
-  QString r;
-  std::size_t i = 0;
-  for (QChar ch : sql) {
-    if (ch == u'?' && i < d.size())
-      r += bench::sqlLiterali(d[i++]);
-    else
-      r += ch;
-  }
-  return r;
-}
-
 struct Fark {
   std::vector<OgelerCompanion> eklenen, degisen;
   QStringList silinen;
@@ -77,14 +64,14 @@ QString kabukBetigi(const Fark &f) {
   for (const auto &p : vt::parcala(anahtarlar, 500)) {
     vt::SqlDegerler d{kEs};
     d.insert(d.end(), p.begin(), p.end());
-    s << acik("SELECT uuid FROM ogeler WHERE silindi = 1 AND cihaz_id = ? AND uuid IN (" +
-                  vt::yerTutucular(qsizetype(p.size())) + ")",
-              d)
+    s << bench::acikIfade("SELECT uuid FROM ogeler WHERE silindi = 1 AND cihaz_id = ? AND uuid IN (" +
+                              vt::yerTutucular(qsizetype(p.size())) + ")",
+                          d)
       << ";\n";
   }
   for (const auto &e : f.eklenen) {
     const auto ifade = vt::eklemeIfadesi<OgelerTable>(e, vt::EklemeKipi::YoksaEkle);
-    s << acik(ifade.sql, ifade.degerler) << ";\n";
+    s << bench::acikIfade(ifade.sql, ifade.degerler) << ";\n";
   }
   for (const auto &e : f.degisen) {
     OgelerCompanion c = e;
@@ -92,15 +79,15 @@ QString kabukBetigi(const Fark &f) {
     c.cihazId = vt::Deger<QString>();
     const auto ifade =
         vt::guncellemeIfadesi<OgelerTable>(c, vt::ve(vt::esittir("uuid", *e.uuid), vt::esittir("cihaz_id", kEs)));
-    s << acik(ifade.sql, ifade.degerler) << ";\n";
+    s << bench::acikIfade(ifade.sql, ifade.degerler) << ";\n";
   }
   std::vector<QString> sil(f.silinen.begin(), f.silinen.end());
   for (const auto &p : vt::parcala(sil, 500)) {
     vt::SqlDegerler d{qint64(1'700'000'100), kEs};
     d.insert(d.end(), p.begin(), p.end());
-    s << acik("UPDATE ogeler SET guncelleme = ?, silindi = 1 WHERE cihaz_id = ? AND uuid IN (" +
-                  vt::yerTutucular(qsizetype(p.size())) + ")",
-              d)
+    s << bench::acikIfade("UPDATE ogeler SET guncelleme = ?, silindi = 1 WHERE cihaz_id = ? AND uuid IN (" +
+                              vt::yerTutucular(qsizetype(p.size())) + ")",
+                          d)
       << ";\n";
   }
   s << "COMMIT;\n";

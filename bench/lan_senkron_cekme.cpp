@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <qcoro/qcorotask.h>
 
@@ -52,30 +51,6 @@ OgelerCompanion yerel(int i, const QDateTime &t) {
   c.genislik = qint64(4000);
   c.yukseklik = qint64(3000);
   return c;
-}
-
-// The rows B stores for A's entries, as insert statements with their values in place.
-QString kabukBetigi(const std::vector<OgelerCompanion> &satirlar) {
-  QString o;
-  QTextStream s(&o);
-  s << "BEGIN;\n";
-  for (OgelerCompanion c : satirlar) {
-    c.cihazId = kA;
-    c.thumbnailYolu = QString();
-    const auto ifade = vt::eklemeIfadesi<OgelerTable>(c, vt::EklemeKipi::YoksaEkle);
-    QString r;
-    std::size_t i = 0;
-    for (QChar ch : ifade.sql) {
-      if (ch == u'?' && i < ifade.degerler.size())
-        r += bench::sqlLiterali(ifade.degerler[i++]);
-      else
-        r += ch;
-    }
-    s << r << ";\n";
-  }
-  s << "COMMIT;\n";
-  s.flush();
-  return o;
 }
 
 // The index answer line as a peer receives it.
@@ -113,7 +88,7 @@ int main(int argc, char **argv) {
   QCoro::waitFor(Veritabani(kabukDb).kullaniciSurumu()); // identical empty schema
   if (!QFile::copy(kabukDb, bDb))
     return 1;
-  const double kabuk = bench::kabukSuresi(kabukDb, kabukBetigi(satirlar), dir.filePath("ice.sql"));
+  const double kabuk = bench::kabukSuresi(kabukDb, bench::uzakOgeEklemeBetigi(satirlar, kA), dir.filePath("ice.sql"));
   if (kabuk < 0)
     return 1;
 

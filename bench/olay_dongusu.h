@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -82,33 +83,48 @@ inline void bekleKadar(const std::function<bool()> &kosul, const char *ad = "ben
 }
 
 // The event loop's longest stall: the longest gap between ticks of a 1 ms timer while it
-// runs.
+// runs; and, of all gaps, the most CPU time the loop's thread used within one (its own
+// work, without the time it waited for a CPU on a loaded machine).
 struct DonguNabzi {
   QTimer zamanlayici;
   QElapsedTimer saat;
   qint64 son = 0;
   qint64 enUzunNs = 0;
+  qint64 sonCpu = 0;
+  qint64 enCokCpuNs = 0;
   DonguNabzi() {
     zamanlayici.setInterval(1);
     zamanlayici.setTimerType(Qt::PreciseTimer);
     QObject::connect(&zamanlayici, &QTimer::timeout, [this] { tik(); });
   }
+  static qint64 cpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  }
   void basla() {
     enUzunNs = 0;
+    enCokCpuNs = 0;
     saat.start();
     son = 0;
+    sonCpu = cpuNs();
     zamanlayici.start();
   }
   void tik() {
     const qint64 simdi = saat.nsecsElapsed();
+    const qint64 cpu = cpuNs();
     enUzunNs = std::max(enUzunNs, simdi - son);
+    enCokCpuNs = std::max(enCokCpuNs, cpu - sonCpu);
     son = simdi;
+    sonCpu = cpu;
   }
   // The longest gap so far, counting the one still open; the count starts again.
   double araMs() {
     tik();
     return double(std::exchange(enUzunNs, 0)) / 1e6;
   }
+  // The most CPU time within one gap so far (read after araMs or durMs); starts again.
+  double cpuMs() { return double(std::exchange(enCokCpuNs, 0)) / 1e6; }
   double durMs() {
     const double ms = araMs();
     zamanlayici.stop();

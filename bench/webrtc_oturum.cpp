@@ -58,49 +58,6 @@ constexpr qint64 kBaski = kanalTamponSiniri;
 constexpr int kAkisTuru = 7;
 const QString kAdres = u"10.77.1.1"_s;
 
-// The relay between the two services: what one sends reaches the other in a later turn;
-// every peer is online; the TURN entry as the server would give it. What is still on its
-// way when a pair is gone is dropped (the next pair may live at the same address).
-struct Aktarici : SenkronSinyalYolu {
-  std::shared_ptr<int> omur = std::make_shared<int>(0);
-  QString ben;
-  Aktarici *karsi = nullptr;
-  std::optional<QJsonObject> turn;
-  Akis<WebrtcSinyal> sinyaller;
-  Akis<CevrimiciDurumu> durumlar;
-
-  bool bagliMi() const override { return true; }
-  void webrtcSinyalGonder(const QString &, const QJsonObject &veri) override {
-    Aktarici *h = karsi;
-    const std::weak_ptr<int> canli = karsi->omur;
-    const QString kimden = ben;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [h, canli, kimden, veri] {
-          if (canli.lock())
-            h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
-        },
-        Qt::QueuedConnection);
-  }
-  const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
-  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return durumlar; }
-  void adresSorgula(const QString &id) override {
-    CevrimiciDurumu d;
-    d.cihazId = id;
-    d.cevrimici = true;
-    const std::weak_ptr<int> canli = omur;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, canli, d] {
-          if (canli.lock())
-            durumlar.yayinla(d);
-        },
-        Qt::QueuedConnection);
-  }
-  bool sunucuUyuyorMu(const QString &) const override { return false; }
-  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
-};
-
 QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray metin) {
   auto g = IstemciKanallari::metinGonder(kanal, metin, 1);
   co_await std::move(g);
@@ -108,7 +65,7 @@ QCoro::Task<void> _yankiYanitla(QPointer<WebrtcVeriKanali> kanal, QByteArray met
 
 // Two services A and B, paired (token "T"), B echoing "yanki".
 struct Cift {
-  Aktarici a, b;
+  IkiliAktarici a, b;
   std::unique_ptr<InternetSenkronServisi> sa, sb;
   // B's end of the channel that carried the last echo
   std::shared_ptr<QPointer<WebrtcVeriKanali>> sunucuKanali = std::make_shared<QPointer<WebrtcVeriKanali>>();
@@ -131,7 +88,7 @@ struct Cift {
       arkaPlandaBaslat(_yankiYanitla(k, y.sikisik()), u"bench"_s);
     });
   }
-  static std::unique_ptr<InternetSenkronServisi> yap(Aktarici &y, const QString &karsi) {
+  static std::unique_ptr<InternetSenkronServisi> yap(IkiliAktarici &y, const QString &karsi) {
     InternetSenkronServisi::Bagimliliklar bag;
     bag.sinyal = &y;
     bag.fabrika = &webrtcBaglantiFabrikasi();
@@ -427,16 +384,8 @@ int _kos() {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
-    const int r = agAlanindaCalistir(argc, argv);
-    if (r < 0)
-      std::printf("bench_webrtc_oturum: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n");
-    return std::max(r, 0);
-  }
-  if (!agKur()) {
-    std::printf("bench_webrtc_oturum: veth kurulamadı — atlandı\n");
-    return 0;
-  }
+  if (const int r = agAlaniHazirla(argc, argv, "bench_webrtc_oturum"); r >= 0)
+    return r;
   QCoreApplication uygulama(argc, argv);
   QTemporaryDir ev;
   evKur(ev);

@@ -1,21 +1,32 @@
 #pragma once
 
 // What the WebRTC benchmarks share: running themselves again inside a network namespace
-// of their own with a veth pair (libnice gathers no host candidate on a lone `lo`), and
-// two bare connections of the platform (webrtcbin) with A's channel, their signals
-// handed across directly: the reference the services are measured against.
+// of their own (as root `unshare -n`, else `unshare -rn`) with a veth pair 10.77.1.1 /
+// 10.77.1.2 (libnice gathers no host candidate on a lone `lo`), the in-process relay
+// between two internet sync services, and two bare connections of the platform
+// (webrtcbin) with A's channel, their signals handed across directly: the reference the
+// services are measured against.
 
-#include "platform/webrtc_baglantisi.h"
-#include "servisler/internet/istemci_kanallari.h"
+#include "cekirdek/akis.h"
 #include "cekirdek/gorev.h"
+#include "platform/webrtc_baglantisi.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/internet/istemci_kanallari.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QMetaObject>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +68,66 @@ inline bool agKur() {
       return false;
   return true;
 }
+
+// The start of such a benchmark's main(): outside a namespace, the program run again
+// inside one and its exit code (0 with one line when none can be made); inside, the veth
+// pair set up and -1 (go on; 0 with one line when it could not be).
+inline int agAlaniHazirla(int argc, char **argv, const char *ad) {
+  if (!qEnvironmentVariableIsSet("KAVILO_AG_ALANI")) {
+    const int r = agAlanindaCalistir(argc, argv);
+    if (r < 0)
+      std::printf("%s: ağ alanı kurulamıyor (unshare -n / -rn yok) — atlandı\n", ad);
+    return std::max(r, 0);
+  }
+  if (!agKur()) {
+    std::printf("%s: veth kurulamadı — atlandı\n", ad);
+    return 0;
+  }
+  return -1;
+}
+
+// The relay between the two services: what one sends reaches the other in a later turn;
+// every peer is online; the TURN entry as the server would give it. What is still on its
+// way when a pair is gone is dropped (the next pair may live at the same address).
+struct IkiliAktarici : SenkronSinyalYolu {
+  std::shared_ptr<int> omur = std::make_shared<int>(0);
+  QString ben;
+  IkiliAktarici *karsi = nullptr;
+  std::optional<QJsonObject> turn;
+  Akis<WebrtcSinyal> sinyaller;
+  Akis<CevrimiciDurumu> durumlar;
+
+  bool bagliMi() const override { return true; }
+  void webrtcSinyalGonder(const QString &, const QJsonObject &veri) override {
+    IkiliAktarici *h = karsi;
+    const std::weak_ptr<int> canli = karsi->omur;
+    const QString kimden = ben;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [h, canli, kimden, veri] {
+          if (canli.lock())
+            h->sinyaller.yayinla(WebrtcSinyal{kimden, veri});
+        },
+        Qt::QueuedConnection);
+  }
+  const Akis<WebrtcSinyal> &webrtcSinyalleri() const override { return sinyaller; }
+  const Akis<CevrimiciDurumu> &cevrimiciDurumlari() const override { return durumlar; }
+  void adresSorgula(const QString &id) override {
+    CevrimiciDurumu d;
+    d.cihazId = id;
+    d.cevrimici = true;
+    const std::weak_ptr<int> canli = omur;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, canli, d] {
+          if (canli.lock())
+            durumlar.yayinla(d);
+        },
+        Qt::QueuedConnection);
+  }
+  bool sunucuUyuyorMu(const QString &) const override { return false; }
+  QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() override { co_return turn; }
+};
 
 inline QCoro::Task<void> adayEkle(QPointer<WebrtcBaglantisi> p, WebrtcAday a) {
   if (p)

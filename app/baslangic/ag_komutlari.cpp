@@ -8,10 +8,13 @@
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/sol_menu_rail.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "tema/tema_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCoreApplication>
@@ -125,6 +128,30 @@ QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qin
   yaz({{u"olay"_s, u"eslendi"_s}, {u"cihazId"_s, cihaz}, {u"katman"_s, katman}});
 }
 
+namespace {
+
+// The switch row's action of turning link sync on: the switch stored, then one sync with
+// the device asking it to switch on too; then the number of links here.
+QCoro::Task<void> agBaglantiAcKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
+  QPointer<Veritabani> vt(&db);
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> satir = co_await std::move(okuma);
+  if (satir && vt) {
+    auto ayar = BaglantiEsitlemeServisi::ayarla(cihaz, true);
+    co_await std::move(ayar);
+    auto esitleme = BaglantiEsitlemeServisi::esitle(*vt, *satir, true);
+    co_await std::move(esitleme);
+  }
+  qint64 adet = -1;
+  if (vt) {
+    auto liste = vt->baglantilar().tumBaglantilarListe();
+    adet = qint64((co_await std::move(liste)).size());
+  }
+  yaz({{u"olay"_s, u"baglantiEsitlendi"_s}, {u"cihazId"_s, cihaz}, {u"adet"_s, adet}});
+}
+
+} // namespace
+
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz) {
   auto k = std::make_shared<KanalKosusu>();
   k->cihaz = cihaz;
@@ -149,6 +176,7 @@ void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const
        {u"bagli"_s, senkron.cihazWebrtcBagliMi(cihaz)},
        {u"kirmizi"_s, senkron.cihazKirmiziGosterilsinMi(cihaz)},
        {u"sunucuOturumlari"_s, senkron.sunucuOturumSayisi()},
+       {u"sinyalBagli"_s, senkron.sinyalBagliMi()},
        {u"surum"_s, senkron.baglantiSurumu().deger()}});
 }
 
@@ -182,11 +210,101 @@ QCoro::Task<void> agEkranKomutu(QString cihaz, QString tur, QString yol, AgOlayY
   yaz(olay);
 }
 
+namespace {
+
+// The event `olay` of the live rows kept of `cihaz`: "adet", "damga", "ad".
+QCoro::Task<QJsonObject> satirOlayi(Veritabani &db, QString cihaz, QString olay) {
+  auto satirlar = db.ogeler().uzakCihazOgeleri(cihaz);
+  std::vector<Oge> l = co_await std::move(satirlar);
+  const qint64 adet = qint64(l.size());
+  isciyeBirak(std::move(l));
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  co_return QJsonObject{{u"olay"_s, olay},
+                        {u"cihazId"_s, cihaz},
+                        {u"adet"_s, adet},
+                        {u"damga"_s, c ? c->indeksDamgasi : 0},
+                        {u"ad"_s, c ? c->ad : QString()}};
+}
+
+} // namespace
+
+QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, QString cihaz, bool tam,
+                              AgOlayYazici yaz) {
+  QPointer<InternetSenkronServisi> s = &senkron;
+  auto okuma = db.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  const qint64 bas = saat().monotonMs();
+  std::vector<Oge> yeni;
+  if (c && s) {
+    auto cekim = s->yeniOgeleriCek(cihaz, c->guvenToken, tam);
+    yeni = co_await std::move(cekim);
+  }
+  const qint64 sure = saat().monotonMs() - bas;
+  const qint64 yeniSayisi = qint64(yeni.size());
+  isciyeBirak(std::move(yeni));
+  auto olay = satirOlayi(db, cihaz, u"cekildi"_s);
+  QJsonObject o = co_await std::move(olay);
+  o.insert(u"yeni"_s, yeniSayisi);
+  o.insert(u"sureMs"_s, sure);
+  yaz(o);
+}
+
+QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
+  auto olay = satirOlayi(db, cihaz, u"satirlar"_s);
+  const QJsonObject o = co_await std::move(olay);
+  yaz(o);
+}
+
+void agIstatistikKomutu(InternetSenkronServisi &senkron, const AgOlayYazici &yaz) {
+  const WebrtcMesajSayaclari m = webrtcMesajSayaclari();
+  yaz({{u"olay"_s, u"istatistik"_s},
+       {u"indeksIstekleri"_s, senkron.gidenIndeksIstekleri()},
+       {u"birlesen"_s, senkron.cekmeSirasi().birlesenSayisi()},
+       {u"sinirUstu"_s, m.sinirUstuGonderim + senkron.istemciKanallari().sinirUstuIkiliSayisi()},
+       {u"enBuyuk"_s, m.enBuyukGelen}});
+}
+
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz) {
   const QStringList p = satir.split(u' ', Qt::SkipEmptyParts);
   if (p.size() >= 4 && p[0] == u"ekran"_s) {
     const QString yol = satir.section(u' ', 3, -1, QString::SectionSkipEmpty);
     arkaPlandaBaslat(agEkranKomutu(p[1], p[2], yol, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() >= 2 && p[0] == u"cek"_s) {
+    arkaPlandaBaslat(agCekKomutu(db, senkron, p[1], p.size() == 3 && p[2] == u"--tam"_s, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"satirlar"_s) {
+    arkaPlandaBaslat(agSatirlarKomutu(db, p[1], yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"tetikle"_s) {
+    senkron.senkronTetikleGonder(p[1]);
+    yaz({{u"olay"_s, u"tetiklendi"_s}, {u"cihazId"_s, p[1]}});
+    return true;
+  }
+  if (p.size() == 3 && p[0] == u"sil-iste"_s) {
+    senkron.ogeSilBildir(p[1], p[2]);
+    yaz({{u"olay"_s, u"silIstendi"_s}, {u"cihazId"_s, p[1]}, {u"uuid"_s, p[2]}});
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"cevrimici"_s) {
+    auto is = [](QPointer<InternetSenkronServisi> s, QString cihaz, AgOlayYazici yaz) -> QCoro::Task<void> {
+      auto soru = s->cevrimiciYenidenSor(cihaz);
+      const bool c = co_await std::move(soru);
+      yaz({{u"olay"_s, u"cevrimici"_s}, {u"cihazId"_s, cihaz}, {u"deger"_s, c}});
+    };
+    arkaPlandaBaslat(is(&senkron, p[1], yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 1 && p[0] == u"istatistik"_s) {
+    agIstatistikKomutu(senkron, yaz);
+    return true;
+  }
+  if (p.size() == 2 && p[0] == u"baglanti-ac"_s) {
+    arkaPlandaBaslat(agBaglantiAcKomutu(db, p[1], yaz), u"AgKomutlari"_s);
     return true;
   }
   if (p.size() == 4 && p[0] == u"esle"_s) {

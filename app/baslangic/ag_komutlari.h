@@ -17,12 +17,29 @@
 //                             ("kanalSayisi", "enCokSiradan", "sira": the borrowers in
 //                             the order they got a channel, "yetkili", "red")
 //   oturum CIHAZ              "oturum": whether a client session exists, is connected,
+//                             whether the signalling connection is up ("sinyalBagli"),
 //                             and the connection version
 //   ekran CIHAZ TUR YOL       the theme TUR ("acik" or "koyu") and the rail open, then a
 //                             picture of the main window saved to YOL (PNG): "ekran" ("ok", "durum": the
 //                             state CIHAZ's card on the rail showed in it, "yok", "lan",
 //                             "internet", "uyuyor" or null, "kart": [x, y, w, h] of that
 //                             card in the picture's pixels)
+//   cevrimici CIHAZ           the presence question of CIHAZ asked afresh: "cevrimici"
+//                             ("deger"); the server answers once both have asked
+//   cek CIHAZ [--tam]         one index pull of CIHAZ over the internet (its changes, or
+//                             whole): "cekildi" ("yeni": rows new in it, "sureMs", and
+//                             what "satirlar" gives)
+//   satirlar CIHAZ            "satirlar": the live rows kept of CIHAZ ("adet"), the stored
+//                             stamp ("damga") and the row's name ("ad")
+//   tetikle CIHAZ             the relayed "senkron_tetikle" to CIHAZ: "tetiklendi"
+//   baglanti-ac CIHAZ         link sync with CIHAZ switched on as its switch row does it
+//                             (stored, then one sync asking CIHAZ to switch on too):
+//                             "baglantiEsitlendi" ("adet": the links here after it)
+//   sil-iste CIHAZ ANAHTAR    the relayed "oge_sil" of ANAHTAR to CIHAZ: "silIstendi"
+//   istatistik                "istatistik": index requests sent ("indeksIstekleri"),
+//                             pulls that joined a waiting one ("birlesen"), and of the
+//                             platform's channels the sends refused for size
+//                             ("sinirUstu") and the largest message received ("enBuyuk")
 //   teklif-gonder CIHAZ DOSYA…  offers the files to CIHAZ as one batch: "teklifSonuc"
 //                             ("sonuclar": "gonderildi", "reddedildi" or "basarisiz" per
 //                             file) once every transfer ended
@@ -59,6 +76,10 @@ QCoro::Task<void> agEsleKomutu(Veritabani &db, QString cihaz, QString token, qin
 QCoro::Task<void> agKanalKomutu(InternetSenkronServisi &senkron, QString cihaz, int paralel, AgOlayYazici yaz);
 void agOturumKomutu(InternetSenkronServisi &senkron, const QString &cihaz, const AgOlayYazici &yaz);
 QCoro::Task<void> agEkranKomutu(QString cihaz, QString tur, QString yol, AgOlayYazici yaz);
+QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, QString cihaz, bool tam,
+                              AgOlayYazici yaz);
+QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz);
+void agIstatistikKomutu(InternetSenkronServisi &senkron, const AgOlayYazici &yaz);
 
 // Runs one command line of the table above; false when it is none of them.
 bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QString &satir, AgOlayYazici yaz);

@@ -58,12 +58,11 @@
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "veritabani/cihaz_sorgulari.h"
-#include "veritabani/oge_sorgulari.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_senkron_kancalari.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
 #include "servisler/log/gecici_islem_log_servisi.h"
 #include "servisler/log/iletisim_log_servisi.h"
@@ -89,6 +88,7 @@
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
 #include "veritabani/veritabani.h"
 
@@ -775,12 +775,68 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       co_return co_await std::move(satir);
     };
     bag.stunAdresleri = nesneler->tercihler->metinListesi(QStringLiteral("stun_sunuculari")).value_or(QStringList());
+    //   It serves the index and listings within each peer's rights, with the LAN's
+    //   hooks (the transfer queue's outgoing rows, the access log, deletions, accepted
+    //   backup folders), and merges what it pulls.
+    bag.db = db;
+    bag.ayarlar = ayarlar;
+    bag.kancalar = lanSunucuKancalari(AktarimKuyrugu::ornek, IletisimLogServisi::instance, db);
+    bag.taraniyorMu = [] { return indeksleyici && indeksleyici->taraniyor(); };
+    bag.agDegistiBildir = [] {
+      if (db)
+        arkaPlandaBaslat(BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db), QStringLiteral("InternetSenkron"));
+    };
     nesneler->internetSenkronServisi = std::make_unique<InternetSenkronServisi>(bag);
     internetSenkron = nesneler->internetSenkronServisi.get();
     //   Its dispatcher hands a relayed "klasor_eslesme_kaldir" of an intact pairing to
     //   the pairing-settings backup's handler (with its LAN refresh).
     internetSenkron->sinyalIsleyicisiEkle(QStringLiteral("klasor_eslesme_kaldir"),
                                           [](const QString &id, const QJsonObject &) { klasorKaldirmaIsle(id); });
+    //   Link sync reaches own devices off the LAN through it: the link list over a data
+    //   channel, presence and the relayed sync trigger.
+    BaglantiEsitlemeServisi::InternetYolu baglantiYolu;
+    baglantiYolu.baglantilariAl = [](QString id, QString token,
+                                     bool bildir) -> QCoro::Task<std::optional<QJsonObject>> {
+      if (!internetSenkron)
+        co_return std::nullopt;
+      auto alim = internetSenkron->baglantilariAl(id, token, bildir);
+      co_return co_await std::move(alim);
+    };
+    baglantiYolu.cevrimiciMi = [](QString id) -> QCoro::Task<bool> {
+      if (!internetSenkron)
+        co_return false;
+      auto soru = internetSenkron->cevrimiciMi(id);
+      co_return co_await std::move(soru);
+    };
+    baglantiYolu.senkronTetikle = [](QString id) {
+      if (internetSenkron)
+        internetSenkron->senkronTetikleGonder(id);
+    };
+    BaglantiEsitlemeServisi::internetYoluAyarla(std::move(baglantiYolu));
+    //   Backup reconciliation asks devices off the LAN through it (the missing keys and
+    //   the backup list); files are not fetched over the internet in this build, so a
+    //   copy to fetch again waits for the LAN (logged once).
+    if (YedekUzlastirmaServisi *uzlastirma = YedekUzlastirmaServisi::ornek()) {
+      YedekUzlastirmaInterneti yol;
+      yol.yedekEksikleriSorgula = [](QString id, QString token,
+                                     QStringList uuidler) -> QCoro::Task<std::optional<QSet<QString>>> {
+        if (!internetSenkron)
+          co_return std::nullopt;
+        auto soru = internetSenkron->yedekEksikleriSorgula(id, token, uuidler);
+        co_return co_await std::move(soru);
+      };
+      yol.yedekListesiAl = [](QString id, QString token) -> QCoro::Task<std::optional<QSet<QString>>> {
+        if (!internetSenkron)
+          co_return std::nullopt;
+        auto soru = internetSenkron->yedekListesiAl(id, token);
+        co_return co_await std::move(soru);
+      };
+      yol.sinyalGonder = [](QString cihazId, QJsonObject sinyal) {
+        if (internetEslesme)
+          internetEslesme->webrtcSinyalGonder(cihazId, sinyal);
+      };
+      uzlastirma->internetAyarla(std::move(yol));
+    }
     //   `internetDosyaTransfer`: one-off file offers over connections of their own;
     //   made idle here, started by the gated start with the pending sends' hand-over.
     nesneler->internetDosyaTransferServisi =

@@ -6,15 +6,18 @@
 // - "Start without waiting" goes through arkaPlandaBaslat: the task runs on, its failure
 //   is caught at its top and written as one log line, and nothing is ever awaited on it.
 // - Work for a short-lived worker thread goes through isciyeVer (QtConcurrent::run),
-//   co_awaited; the callable must not touch UI-thread objects.
+//   co_awaited; the callable must not touch UI-thread objects. Large values the UI
+//   thread is done with are freed on a worker through isciyeBirak.
 
 #include <QException>
 #include <QString>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +60,16 @@ auto isciyeVer(F f) -> QCoro::Task<std::invoke_result_t<F>> {
       std::rethrow_exception(e.exception());
     throw;
   }
+}
+
+// Hands the values to a worker that destroys them: freeing large lists of strings takes
+// tens of milliseconds that the UI thread should not spend. The worker holds the only
+// owner, so the caller never ends up freeing them itself when the worker is quicker than
+// its return.
+template <typename... T>
+void isciyeBirak(T &&...degerler) {
+  auto *paket = new std::tuple<std::decay_t<T>...>(std::forward<T>(degerler)...);
+  QThreadPool::globalInstance()->start([paket] { delete paket; });
 }
 
 } // namespace kavilo

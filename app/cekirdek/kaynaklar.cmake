@@ -11,6 +11,8 @@ kavilo_kaynaklar(cekirdek
   denetim.h
   gorev.cpp
   gorev.h
+  gzip.cpp
+  gzip.h
   hesap_kurallari.cpp
   hesap_kurallari.h
   indirme_adresi.cpp

@@ -49,14 +49,6 @@ auto paralelIsle(std::shared_ptr<const std::vector<G>> girdi, F f)
   co_return sonuc;
 }
 
-// Hands the values to a worker that destroys them: freeing large lists of strings takes
-// tens of milliseconds that the UI thread should not spend. The worker holds the only
-// owner, so the caller never ends up freeing them itself when the worker is quicker than
-// its return.
-template <typename... T>
-void isciyeBirak(T &&...degerler) {
-  auto *paket = new std::tuple<std::decay_t<T>...>(std::forward<T>(degerler)...);
-  QThreadPool::globalInstance()->start([paket] { delete paket; });
-}
+using kavilo::isciyeBirak;
 
 } // namespace kavilo::indeks

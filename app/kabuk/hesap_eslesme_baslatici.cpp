@@ -30,12 +30,12 @@ QWidget *_kokGorunum() {
 }
 
 // A peer no longer pairs some of its folders with this device: its whole index again,
-// over the LAN when it is there, else at the next pull.
+// over the LAN when it is there, else over the internet.
 QCoro::Task<void> _klasorKaldirma(QString cihazId) {
   if (!db)
     co_return;
   auto al = EslesmeAyarYedekServisi::klasorKaldirmaAlindi(*db, cihazId, [](QString id, QString) {
-    if (!db || !LanAgServisi::cihazLanUzerindeMi(id))
+    if (!db)
       return;
     arkaPlandaBaslat(
         [](QString id) -> QCoro::Task<void> {

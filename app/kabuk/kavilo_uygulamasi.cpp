@@ -61,14 +61,19 @@ void _kaydet(const QString &m) { qInfo().noquote() << QStringLiteral("Kabuk: ") 
 
 // A line written once per process for each missing thing.
 // A push handed to this running copy: "uyan" brings the signalling connection back when
-// it is down; "haber" belongs to the conversations' notifications, which do not exist.
+// it is down and runs the automatic internet sync (its own checks decide which own
+// devices it pulls); "haber" belongs to the conversations' notifications, which do not
+// exist.
 void uyandirmaGeldi(const QJsonObject &veri) {
   const QString tip = veri.value(QStringLiteral("tip")).toString();
   if (tip == QLatin1String("uyan")) {
     qInfo().noquote() << QStringLiteral("FcmServisi: uyandırma alındı.");
     if (internetEslesme && !internetEslesme->bagli())
       arkaPlandaBaslat(internetEslesme->zorlaYenidenBagla(), QStringLiteral("FcmServisi"));
-    birKezYaz(QStringLiteral("FcmServisi: otomatik internet senkronu yok → uyandırmada çalıştırılmadı."));
+    if (internetSenkron)
+      internetSenkron->tumEslesmisleriOtomatikSenkronla();
+    else
+      birKezYaz(QStringLiteral("FcmServisi: internet senkronu yok → uyandırmada çalıştırılmadı."));
   } else if (tip == QLatin1String("haber")) {
     birKezYaz(QStringLiteral("FcmServisi: sohbet bildirimleri yok → haber gösterilmedi."));
   }
@@ -491,8 +496,10 @@ void KaviloUygulamasi::zorlaYenile() {
     arkaPlandaBaslat(tumUzakIndeksleriTazele(*db), QStringLiteral("UzakIndeks"));
     arkaPlandaBaslat(BaglantiSorguServisi::tumunuSorgula(*db, true), QStringLiteral("BaglantiSorgu"));
   }
-  // The internet sync joins when it exists.
-  birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
+  if (internetSenkron)
+    internetSenkron->tumEslesmisleriOtomatikSenkronla();
+  else
+    birKezKaydet(QStringLiteral("senkron"), QStringLiteral("internet senkronu yok → yalnız yerel ağ yenilendi."));
 }
 
 bool KaviloUygulamasi::ekranAc(const QString &ad) {
@@ -570,6 +577,8 @@ void KaviloUygulamasi::tepsiMenuTiklandi(const QString &anahtar) {
   } else if (anahtar == QLatin1String("senkron_baslat")) {
     if (lanAg)
       arkaPlandaBaslat(lanAg->tumEslesmisleriSimdiSenkronla(), QStringLiteral("LanAgServisi"));
+    if (internetSenkron)
+      internetSenkron->tumEslesmisleriOtomatikSenkronla();
   } else if (anahtar == QLatin1String("cikis")) {
     kapatmaEngelli_ = false;
     if (QWidget *p = pencere_ ? pencere_.data() : window())

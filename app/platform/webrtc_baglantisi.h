@@ -166,4 +166,12 @@ public:
 // false, with one log line.
 WebrtcFabrikasi &webrtcBaglantiFabrikasi();
 
+// What the program's connections counted since the start: messages refused at send for
+// being over the limit, and the largest message that arrived. UI thread.
+struct WebrtcMesajSayaclari {
+  qint64 sinirUstuGonderim = 0;
+  qint64 enBuyukGelen = 0;
+};
+WebrtcMesajSayaclari webrtcMesajSayaclari();
+
 } // namespace kavilo

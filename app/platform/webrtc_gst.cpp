@@ -234,13 +234,23 @@ public:
     if (azaldi)
       emit tamponAzaldi();
   }
-  void metinVer(const QByteArray &m) { emit metinGeldi(m); }
-  void baytVer(const QByteArray &m) { emit baytGeldi(m); }
+  void metinVer(const QByteArray &m) {
+    sayaclar().enBuyukGelen = std::max(sayaclar().enBuyukGelen, qint64(m.size()));
+    emit metinGeldi(m);
+  }
+  void baytVer(const QByteArray &m) {
+    sayaclar().enBuyukGelen = std::max(sayaclar().enBuyukGelen, qint64(m.size()));
+    emit baytGeldi(m);
+  }
   void tastiVer(qint64 sinir) {
     qInfo().noquote()
         << u"Webrtc: kanal %1: teslim edilmemiş iletiler %2 MiB sınırını aştı — kanal kapatılıyor."_s.arg(etiket_).arg(
                sinir / (1024 * 1024));
     kapat();
+  }
+  static WebrtcMesajSayaclari &sayaclar() {
+    static WebrtcMesajSayaclari s;
+    return s;
   }
 
   static GstWebRTCDataChannel *adaptorKanali(quint64 a) {
@@ -254,6 +264,8 @@ public:
 
 private:
   bool gonder(const QByteArray &m, bool metin) {
+    if (m.size() > enBuyukMesajBaytı)
+      ++sayaclar().sinirUstuGonderim;
     if (durum_ != Durum::acik || m.size() > enBuyukMesajBaytı)
       return false;
     tampon_ += m.size();
@@ -287,6 +299,12 @@ private:
   Durum durum_;
   qint64 tampon_ = 0;
 };
+
+} // namespace
+
+WebrtcMesajSayaclari webrtcMesajSayaclari() { return GstKanal::sayaclar(); }
+
+namespace {
 
 class GstBaglanti final : public WebrtcBaglantisi {
 public:

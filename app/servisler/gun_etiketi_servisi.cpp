@@ -4,6 +4,8 @@
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/medya_kategorize_servisi.h"
 #include "indeks/tarih_agaci.h"
+#include "servisler/internet_yollari.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -69,7 +71,16 @@ QCoro::Task<bool> GunEtiketiServisi::uygula(Veritabani &db, QString etiket, QStr
     auto ata = MedyaKategorizeServisi::gunEtiketiAta(db, k, tarih, etiket);
     co_await ata;
   }
-  birKezYaz(QStringLiteral("GunEtiketi: internet senkronu yok, eşli cihazlara gün etiketi için tetik gönderilmiyor"));
+  // Every paired device that is not a friend is asked to pull the new label.
+  if (InternetSenkronYolu *internet = internetSenkronYolu()) {
+    auto okuma = db.cihazlar().tumCihazlar();
+    const std::vector<Cihaz> cihazlar = co_await okuma;
+    for (const Cihaz &c : cihazlar)
+      if (!c.eslesmeKoptu && c.katman != 2)
+        internet->senkronTetikleGonder(c.cihazId);
+  } else {
+    internetYokYaz(QStringLiteral("GunEtiketi"), QStringLiteral("gün etiketi için senkron_tetikle"));
+  }
   qInfo().noquote()
       << QStringLiteral("GunEtiketi: %1 öğe, %2 dosya albüm klasörüne taşındı").arg(ogeler.size()).arg(tasinan);
   co_return true;

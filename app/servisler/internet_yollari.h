@@ -7,14 +7,20 @@
 // no WebRTC connection, nobody asleep. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "veritabani/kayitlar.h"
+#include "veritabani/kodlar.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <vector>
 
 namespace kavilo {
 
@@ -66,8 +72,42 @@ public:
   virtual void eslesmeKoptuBildir(const QString &cihazId) = 0;
   // One data channel to the device obtained and given back at once.
   virtual QCoro::Task<bool> erisilebilirMi(QString cihazId) = 0;
+  // The device is online for the internet road: a connected session, a fresh cached
+  // report, or the server's answer to a presence question.
+  virtual QCoro::Task<bool> cevrimiciMi(QString cihazId) = 0;
+
+  // ---- the pull (each never raises: a failure gives the empty or false result)
+
   // Refreshes the device's index over the internet (started, not awaited by callers).
   virtual QCoro::Task<void> indexYenileYeniOgeler(QString cihazId, QString guvenToken) = 0;
+  // Pulls the device's index (its changes since the stored stamp; `tamZorla`: whole)
+  // and gives the device's live rows whose keys were new, newest first.
+  virtual QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString cihazId, QString guvenToken, bool tamZorla) = 0;
+  // The same; true when an index answer was merged.
+  virtual QCoro::Task<bool> indexYenile(QString cihazId, QString guvenToken) = 0;
+  // The keys the device offers for backup; none on any failure.
+  virtual QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString cihazId, QString guvenToken) = 0;
+  // Of `uuidler`, those the device does not hold (only asked keys); empty at once for
+  // none; none on any failure.
+  virtual QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString cihazId, QString guvenToken,
+                                                                          QStringList uuidler) = 0;
+  // The device's list of the items it holds as synced from this device; empty on failure.
+  virtual QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString cihazId, QString guvenToken) = 0;
+  // The device's folders with their settings for this device ("ad", "yon",
+  // "otomatik_yedek", "sadece_wifi", "izin_turu"); empty on failure.
+  virtual QCoro::Task<QJsonArray> klasorListesiAl(QString cihazId, QString guvenToken) = 0;
+  // Sets the device's setting for one of its folders (its "ad"); not answered.
+  virtual void karsiKlasorYonAyarla(QString cihazId, QString guvenToken, QString klasorAdi,
+                                    std::optional<bool> otomatikYedek, std::optional<bool> sadeceWifi,
+                                    std::optional<SenkronTuru> yon) = 0;
+  // Asks the device to pull from this one (the relayed "senkron_tetikle", with the
+  // folders that back up to it automatically); returns at once.
+  virtual void senkronTetikleGonder(QString cihazId) = 0;
+  // Tells the device that the item `uuid` was deleted here (the relayed "oge_sil").
+  virtual void ogeSilBildir(QString cihazId, QString uuid) = 0;
+  // Starts the automatic sync of every own device (tray, forced refresh).
+  virtual void tumEslesmisleriOtomatikSenkronla() = 0;
+
   virtual bool cihazWebrtcBagliMi(const QString &cihazId) = 0;
   virtual bool cihazSunucudaUyuyorMu(const QString &cihazId) const = 0;
   virtual bool cihazKirmiziGosterilsinMi(const QString &cihazId) const = 0;

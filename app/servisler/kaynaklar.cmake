@@ -73,6 +73,8 @@ kavilo_kaynaklar(servisler/iletisim
   sinyal_temposu.cpp
   sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
+  cihaz_cekme_sirasi.cpp
+  cihaz_cekme_sirasi.h
   google_hesap_servisi.cpp
   google_hesap_servisi.h
   internet_eslesme_kayitlari.h
@@ -83,8 +85,12 @@ kavilo_kaynaklar(servisler/internet
   internet_dosya_transfer_servisi.h
   internet_nat_test_servisi.cpp
   internet_nat_test_servisi.h
+  internet_senkron_cekme.cpp
+  internet_senkron_mesajlari.cpp
+  internet_senkron_mesajlari.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
+  internet_senkron_sunucusu.cpp
   istemci_kanallari.cpp
   istemci_kanallari.h
   mesaj_parcalari.cpp
@@ -97,10 +103,13 @@ kavilo_kaynaklar(servisler/internet
 kavilo_kaynaklar(servisler/lan
   http_indirme_motoru.cpp
   http_indirme_motoru.h
+  indeks_birlestirme.cpp
+  indeks_birlestirme.h
   indeks_yaniti_cozucu.cpp
   indeks_yaniti_cozucu.h
   json_satir_bicim.cpp
   json_satir_bicim.h
+  json_yazici.h
   lan_dosya_indirme.cpp
   lan_dosya_indirme.h
   lan_guven_tokenlari.cpp
@@ -200,6 +209,8 @@ kavilo_kaynaklar(servisler/senkron
   senkron_hazirlik.h
   senkron_hedef_servisi.cpp
   senkron_hedef_servisi.h
+  senkron_sunucu_cekirdegi.cpp
+  senkron_sunucu_cekirdegi.h
   senkron_zamanlama_servisi.cpp
   senkron_zamanlama_servisi.h
   uzak_erisim_durumu.cpp

@@ -184,10 +184,12 @@ private:
   template <typename R>
   QCoro::Task<R> isGorevi(std::function<R(vt::SqlBaglantisi &)> is, bool islemli) {
     IsBekleyici<R> bekleyici{this, std::move(is), islemli};
+    // Awaited as an rvalue: g++ 12 copies an awaited lvalue into the frame, and with it
+    // the job and every batch it carries, on the UI thread.
     if constexpr (std::is_void_v<R>) {
-      co_await bekleyici;
+      co_await std::move(bekleyici);
     } else {
-      R sonuc = co_await bekleyici;
+      R sonuc = co_await std::move(bekleyici);
       co_return sonuc;
     }
   }

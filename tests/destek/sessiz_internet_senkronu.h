@@ -22,7 +22,21 @@ struct SessizInternetSenkronu : InternetSenkronYolu {
   void eslesmeDurumYanitGonder(const QString &, bool) override {}
   void eslesmeKoptuBildir(const QString &) override {}
   QCoro::Task<bool> erisilebilirMi(QString) override { co_return false; }
+  QCoro::Task<bool> cevrimiciMi(QString) override { co_return false; }
   QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
+  QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString, QString, bool) override { co_return {}; }
+  QCoro::Task<bool> indexYenile(QString, QString) override { co_return false; }
+  QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString, QString) override { co_return std::nullopt; }
+  QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString, QString, QStringList) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString, QString) override { co_return {}; }
+  QCoro::Task<QJsonArray> klasorListesiAl(QString, QString) override { co_return {}; }
+  void karsiKlasorYonAyarla(QString, QString, QString, std::optional<bool>, std::optional<bool>,
+                            std::optional<SenkronTuru>) override {}
+  void senkronTetikleGonder(QString) override {}
+  void ogeSilBildir(QString, QString) override {}
+  void tumEslesmisleriOtomatikSenkronla() override {}
   bool cihazWebrtcBagliMi(const QString &) override { return false; }
   bool cihazSunucudaUyuyorMu(const QString &) const override { return false; }
   bool cihazKirmiziGosterilsinMi(const QString &) const override { return true; }

@@ -29,6 +29,7 @@ kavilo_test_kaynaklari(ekranlar/cihazlar
   cihaz_baglanti_test.cpp
   cihaz_detay_test.cpp
   cihaz_ekran_goruntusu_test.cpp
+  cihaz_internet_goruntuleri_test.cpp
   cihaz_klasoru_test.cpp
   cihaz_rehber_test.cpp
   cihaz_senkron_ayarlari_test.cpp

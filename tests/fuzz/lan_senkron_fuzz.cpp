@@ -97,8 +97,9 @@ int indeksSonucu(F &&oku, std::optional<ls::IndeksYaniti> &y) {
 }
 
 bool ayniMi(const ls::IndeksYaniti &a, const ls::IndeksYaniti &b) {
-  if (a.tam != b.tam || a.damga != b.damga || a.cihazAdi != b.cihazAdi || a.atlanan != b.atlanan ||
-      a.silinenler != b.silinenler || a.gunEtiketleri != b.gunEtiketleri || a.canlilar.size() != b.canlilar.size())
+  if (a.tam != b.tam || a.tamVar != b.tamVar || a.damga != b.damga || a.cihazAdi != b.cihazAdi ||
+      a.atlanan != b.atlanan || a.silinenler != b.silinenler || a.gunEtiketleri != b.gunEtiketleri ||
+      a.canlilar.size() != b.canlilar.size())
     return false;
   for (qsizetype i = 0; i < a.canlilar.size(); ++i) {
     const auto &x = a.canlilar[i], &z = b.canlilar[i];

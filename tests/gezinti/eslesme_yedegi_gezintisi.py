@@ -457,7 +457,9 @@ def gezinti(a, b, sunucu, kok):
     b.resim("dondu")
     b.bitir()
 
-    # A's access history: the rows of the records in "iletisim_loglari.json", in order.
+    # A's access history: the rows of the records in "iletisim_loglari.json", in order,
+    # newest first; the list shows as many as fit (eight in this window): each index an own
+    # device took whole adds one.
     e, r = a.erisim, a.pyatspi
     gecmis = kg.METINLER["rail_erisim_gecmisi"]
     if e.bul(ad=gecmis, rol=r.ROLE_FILLER) is None:
@@ -470,8 +472,9 @@ def gezinti(a, b, sunucu, kok):
         kayitlar = gecmis_kayitlari(a)
         satirlar = gecmis_satirlari(a)
         durum.update(kayitlar=kayitlar, satirlar=satirlar)
-        return bool(kayitlar) and len(satirlar) == len(kayitlar) and all(
-            s.endswith(k["cihazAd"]) and " · " in s for s, k in zip(satirlar, kayitlar))
+        return bool(kayitlar) and 0 < len(satirlar) <= len(kayitlar) and \
+            len(satirlar) >= min(len(kayitlar), 8) and all(
+                s.endswith(k["cihazAd"]) and " · " in s for s, k in zip(satirlar, kayitlar))
 
     bekle(eslesir, 60, "erişim geçmişi satırları dosyadaki kayıtlarla")
     kayitlar = durum["kayitlar"]

@@ -1,7 +1,9 @@
 // The shell as widgets under the offscreen platform: the two window shapes and the
 // drawer, pages built on their first visit, tab requests, the title bar's full-screen
-// queue, closing the window, the tray menu from the database and the navigator.
+// queue, closing the window, the tray menu from the database, a push wake-up and the
+// navigator.
 
+#include "destek/internet_ikilisi.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "kabuk/ana_kabuk.h"
@@ -12,6 +14,8 @@
 #include "kabuk/sol_menu_rail.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dugmeler/hap_buton.h"
@@ -382,6 +386,37 @@ TEST(Kabuk, TepsiMenusuKayitliCihazlardan) {
     EXPECT_EQ(beklenen.size(), 2);
   }
   db = onceki;
+}
+
+// A wake-up handed to the running copy pulls its own devices' indexes over the internet;
+// a family device's is not pulled, and another kind of message pulls nothing.
+TEST(Kabuk, UyandirmaKendiCihazlariniInternettenCeker) {
+  test::InternetAgi ag;
+  const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+  ag.ekle(a);
+  ag.ekle(c);
+  InternetSenkronServisi &s = ag.ekle(b);
+  ag.satir(a, b, 0);
+  ag.satir(c, b, 1);
+  ag.satir(b, a, 0);
+  ag.satir(b, c, 1);
+  ag.oge(a, QStringLiteral("bir.jpg"), 10);
+  ag.oge(c, QStringLiteral("iki.jpg"), 20);
+  InternetSenkronServisi *onceki = internetSenkron;
+  internetSenkron = &s;
+  {
+    Kabuk k(QSize(1280, 800), false);
+    const auto &port = TekilCalismaServisi::mesajPortlari.at(QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu));
+    port(QJsonObject{{QStringLiteral("tip"), QStringLiteral("haber")}});
+    test::olaylariIsle(300);
+    EXPECT_EQ(s.gidenIndeksIstekleri(), 0);
+    port(QJsonObject{{QStringLiteral("tip"), QStringLiteral("uyan")}});
+    EXPECT_TRUE(test::bekleKadar([&] { return ag.satirlari(b, a) == QStringLiteral("bir.jpg:10"); }, 10000));
+    test::olaylariIsle(300);
+    EXPECT_EQ(s.gidenIndeksIstekleri(), 1);
+    EXPECT_EQ(ag.satirlari(b, c), QString());
+  }
+  internetSenkron = onceki;
 }
 
 TEST(Gezgin, ItilenSayfaKapandigiDegerleTamamlanir) {

@@ -27,6 +27,14 @@
 //   cek     --ev H --adres A --hedef IP --token T --cihaz ID [--tam]
 //                                     one index pull; prints "YENI n" and "CEKIM_MS t" (its
 //                                     wall time in milliseconds, connection included)
+//   ogeler-uret --ev H --klasor YOL --sayi N
+//                                     N local rows in the active folder YOL, no files behind
+//                                     them: names with quotes and non-ASCII letters, dates a
+//                                     minute apart, every third a video with a duration and
+//                                     media keys, a signature on every second; and one day
+//                                     label of YOL. Prints "URETILDI N"
+//   paylas  --ev H --cihaz ID --ad AD --anahtar K...
+//                                     an album AD of the items K, shared with ID ("goruntuleme")
 //   satirlar --ev H [--cihaz ID]      "SATIR uuid cihaz silindi dosya" per row of that owner
 //                                     ("" = this device)
 //   anlik   --ev H                    the pairing-settings snapshot the program builds from
@@ -89,32 +97,34 @@
 #include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
-#include "servisler/log/iletisim_log_servisi.h"
-#include "servisler/senkron/indirme_ilerleme_servisi.h"
-#include "servisler/lan_ag/lan_senkron_kancalari.h"
-#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_medya_http_sunucusu.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_senkron_sunucusu.h"
 #include "servisler/lan/lan_soket.h"
+#include "servisler/lan/tcp_cerceve_okuyucu.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/lan_ag/lan_senkron_kancalari.h"
+#include "servisler/log/iletisim_log_servisi.h"
+#include "servisler/senkron/aktarim_kuyrugu.h"
+#include "servisler/senkron/indirme_ilerleme_servisi.h"
+#include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "servisler/senkron/senkron_hedef_servisi.h"
 #include "servisler/senkron/senkron_zamanlama_servisi.h"
-#include "servisler/lan/tcp_cerceve_okuyucu.h"
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "veritabani/baglanti_degisim.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -158,6 +168,7 @@ struct Secenekler {
   qint64 iptalSonra = -1;
   int pencere = 0;
   qint64 kez = 1;
+  qint64 sayi = 0;
 };
 
 QCoro::Task<int> hazirla(Veritabani &db, const Secenekler &s, bool yalnizIzin) {
@@ -340,6 +351,57 @@ QCoro::Task<int> anlik(Veritabani &db, TercihDeposu &depo) {
   const QByteArray metin = co_await std::move(kurma);
   yaz(QStringLiteral("ANLIK ") + QString::fromUtf8(metin));
   co_return metin.isEmpty() ? 5 : 0;
+}
+
+QCoro::Task<int> ogelerUret(Veritabani &db, const Secenekler &s) {
+  if (s.klasorler.isEmpty() || s.sayi < 1)
+    co_return 2;
+  const QString klasor = QDir::cleanPath(QDir(s.klasorler.front()).absolutePath());
+  auto k = KlasorlerCompanion::insert(klasor);
+  k.aktif = true;
+  co_await db.klasorler().klasorEkle(k);
+  const QDateTime an = QDateTime(QDate(2024, 6, 1), QTime(12, 0));
+  std::vector<OgelerCompanion> satirlar;
+  satirlar.reserve(std::size_t(s.sayi));
+  for (qint64 i = 0; i < s.sayi; ++i) {
+    const bool video = i % 3 == 0;
+    const QString ad = (i % 11 == 0 ? QStringLiteral("çiçek \"%1\"").arg(i) : QStringLiteral("IMG_%1").arg(i)) +
+                       (video ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
+    const QString goreli = (i % 5 == 0 ? QStringLiteral("alt/") : QString()) + ad;
+    auto c =
+        OgelerCompanion::insert(OgeSorgulari::yerelUuidAdayi(klasor + u'/' + goreli, 0), klasor, ad,
+                                video ? QStringLiteral("video") : QStringLiteral("resim"), an.addSecs(-60 * i), an);
+    c.cihazId = QString();
+    c.goreliYol = goreli;
+    c.boyut = 1000 + i * 13;
+    if (i % 2 == 0)
+      c.icerikImzasi = QStringLiteral("%1-%2").arg(1000 + i * 13).arg(i, 24, 16, QLatin1Char('0'));
+    if (video) {
+      c.sure = 1000 + i;
+      c.genislik = 1920;
+      c.yukseklik = 1080;
+      c.donus = i % 2 == 0 ? 90 : 0;
+      c.faststart = i % 2;
+      c.codec = QStringLiteral("h264");
+    } else {
+      c.genislik = 4000;
+      c.yukseklik = 3000;
+    }
+    satirlar.push_back(std::move(c));
+  }
+  co_await db.ogeler().ogeleriTopluKaydet(std::move(satirlar));
+  co_await db.gunEtiketleri().gunEtiketiKaydet(klasor, QStringLiteral("2024-06-01"), QStringLiteral("Tatil"));
+  yaz(QStringLiteral("URETILDI %1").arg(s.sayi));
+  co_return 0;
+}
+
+QCoro::Task<int> paylas(Veritabani &db, const Secenekler &s) {
+  const Album a = co_await db.klasorler().albumOlustur(AlbumlerCompanion::insert(s.ad, QDateTime::currentDateTime()));
+  for (const QString &k : s.anahtarlar)
+    co_await db.klasorler().albumeOgeEkle(a.id, k);
+  SenkronAyarlariServisi ayar(db);
+  co_await ayar.albumAyariniKaydet(a.id, s.cihaz, IzinTuru::goruntuleme);
+  co_return 0;
 }
 
 QCoro::Task<int> satirlar(Veritabani &db, const Secenekler &s) {
@@ -772,8 +834,8 @@ int main(int argc, char **argv) {
   QCommandLineParser p;
   p.addPositionalArgument(
       QStringLiteral("komut"),
-      QStringLiteral("hazirla, kurulum, izin, baglanti, tara, sun, cek, satirlar, tetikle, sil, dusman, yedekle, kucukresim, "
-                     "yay, denetle, cevrimdisi, anlik, yokla, baglantilar, baglanti-sun"));
+      QStringLiteral("hazirla, kurulum, izin, baglanti, tara, sun, cek, satirlar, ogeler-uret, paylas, tetikle, sil, "
+                     "dusman, yedekle, kucukresim, yay, denetle, cevrimdisi, anlik, yokla, baglantilar, baglanti-sun"));
   const QList<QCommandLineOption> secenekler{{QStringLiteral("ev"), {}, QStringLiteral("yol")},
                                              {QStringLiteral("adres"), {}, QStringLiteral("ip")},
                                              {QStringLiteral("cihaz"), {}, QStringLiteral("id")},
@@ -795,6 +857,7 @@ int main(int argc, char **argv) {
                                              {QStringLiteral("iptal-sonra"), {}, QStringLiteral("n")},
                                              {QStringLiteral("pencere"), {}, QStringLiteral("n")},
                                              {QStringLiteral("kez"), {}, QStringLiteral("n")},
+                                             {QStringLiteral("sayi"), {}, QStringLiteral("n")},
                                              {QStringLiteral("kesif"), {}, QStringLiteral("ip")},
                                              QCommandLineOption(QStringLiteral("kucukresim")),
                                              QCommandLineOption(QStringLiteral("oto")),
@@ -828,6 +891,8 @@ int main(int argc, char **argv) {
     s.iptalSonra = p.value(QStringLiteral("iptal-sonra")).toLongLong();
   if (p.isSet(QStringLiteral("kez")))
     s.kez = p.value(QStringLiteral("kez")).toLongLong();
+  if (p.isSet(QStringLiteral("sayi")))
+    s.sayi = p.value(QStringLiteral("sayi")).toLongLong();
   if (p.isSet(QStringLiteral("medya-port")))
     s.medyaPort = quint16(p.value(QStringLiteral("medya-port")).toUInt());
 
@@ -867,6 +932,10 @@ int main(int argc, char **argv) {
         kod = co_await cek(db, s);
       else if (s.komut == u"satirlar")
         kod = co_await satirlar(db, s);
+      else if (s.komut == u"ogeler-uret")
+        kod = co_await ogelerUret(db, s);
+      else if (s.komut == u"paylas")
+        kod = co_await paylas(db, s);
       else if (s.komut == u"anlik")
         kod = co_await anlik(db, depo);
       else if (s.komut == u"yokla")

@@ -36,16 +36,20 @@ kavilo_test_kaynaklari(servisler/iletisim
   iletisim_ortami.h
   iletisim_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
+  cihaz_cekme_sirasi_test.cpp
   google_hesap_servisi_test.cpp
+  internet_dosya_transfer_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
   internet_eslesme_servisi_test.cpp
-  internet_dosya_transfer_servisi_test.cpp
   internet_nat_test_servisi_test.cpp
+  internet_senkron_cekme_test.cpp
+  internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
   veri_kanallari_test.cpp
   webrtc_es_test.cpp)
 kavilo_test_kaynaklari(servisler/lan
+  indeks_birlestirme_test.cpp
   indeks_yaniti_cozucu_test.cpp
   lan_dosya_indirme_test.cpp
   lan_medya_bicim_test.cpp
@@ -76,6 +80,7 @@ kavilo_test_kaynaklari(servisler/senkron
   lan_senkron_kurallari_test.cpp
   senkron_ayarlari_servisi_test.cpp
   senkron_hedef_servisi_test.cpp
+  senkron_sunucu_cekirdegi_test.cpp
   senkron_zamanlama_servisi_test.cpp
   uzak_erisim_durumu_test.cpp
   uzak_onbellek_kurali_test.cpp

@@ -38,6 +38,11 @@
 //   kanal HEDEF [--paralel N]  borrow and authenticate channels of the internet sync
 //                          (baslangic/ag_komutlari.h): "kanal" per borrower, "kanalOzet"
 //   oturum HEDEF           the internet sync's state of HEDEF: "oturum"
+//   indeks-yanit JSON      the next index request of any peer is answered with the text
+//                          JSON as it is (its istekId added): "indeksYanitiHazir"
+//   cek HEDEF [--tam]      one index pull of HEDEF, merged into this home: "cekildi"
+//   satirlar, tetikle, sil-iste, istatistik, cevrimici   as the program's (baslangic/ag_komutlari.h);
+//                          sil-iste HEDEF ANAHTAR asks HEDEF to delete its item ANAHTAR
 //   yanki HEDEF BAYT       a text of BAYT bytes to HEDEF's kavilo-ag and back over a
 //                          borrowed, authenticated channel ("yanki": whole or not, the
 //                          largest message that arrived and the channel's limit). The
@@ -49,7 +54,9 @@
 // "durum" ("bagli", "kuyruk", "cihazId", "oturumAnahtariVar"), "hata" ("metin"), and the
 // server's pairing events "istek", "sonuc", "iptal", "profilFoto", "arama", "adres".
 // The internet sync (sessions, channels) runs from baslat on, serving offers of the rows
-// that `esle` made, with the harness's echo kind "yanki" on its serving side.
+// that `esle` made, with the harness's echo kind "yanki" on its serving side, and the
+// index and listings of this home's database (no automatic sync: headless). A delete
+// request it obeys is printed as "silinecek" and not carried out.
 
 #include "baslangic/ag_komutlari.h"
 #include "cekirdek/gorev.h"
@@ -270,6 +277,15 @@ void _senkronYap(AgCihazi &c) {
     auto g = db->cihazlar().cihazGetir(id);
     co_return co_await std::move(g);
   };
+  // The index and listings: served from this home's database, pulls merged into it; an
+  // obeyed delete request is printed, never carried out.
+  b.db = db;
+  b.ayarlar = c.ayarlar.get();
+  b.kancalar.gelenSilme = [](const QString &cihaz, const Oge &o) {
+    _olay({{QStringLiteral("olay"), QStringLiteral("silinecek")},
+           {QStringLiteral("cihazId"), cihaz},
+           {QStringLiteral("uuid"), o.uuid}});
+  };
   c.senkron = std::make_unique<InternetSenkronServisi>(b);
   c.senkron->basizMod = true;
   c.senkron->sunucuKanallari().isleyiciEkle(u"yanki"_s, _yankiIsleyicisi);
@@ -350,14 +366,26 @@ QCoro::Task<bool> _senkronKomutu(AgCihazi &c, QString satir) {
     co_await std::move(g);
     co_return true;
   }
-  co_return false;
+  if (p.size() >= 2 && p[0] == QLatin1String("indeks-yanit")) {
+    c.senkron->siradakiIndeksYanitiAyarla(satir.section(u' ', 1).toUtf8());
+    _olay({{QStringLiteral("olay"), QStringLiteral("indeksYanitiHazir")}});
+    co_return true;
+  }
+  if (p.size() >= 2 && p[0] == QLatin1String("cek")) {
+    auto g = agCekKomutu(*c.db, *c.senkron, p[1], p.size() == 3 && p[2] == QLatin1String("--tam"), _olay);
+    co_await std::move(g);
+    co_return true;
+  }
+  co_return agKomutuCalistir(*c.db, *c.senkron, satir, _olay);
 }
 
 QCoro::Task<void> _komut(AgCihazi &c, QString satir) {
   const QString komut = satir.section(u' ', 0, 0);
   const QString arg1 = satir.section(u' ', 1, 1);
   const QString kalan = satir.section(u' ', 2);
-  if (QStringList{u"esle"_s, u"kanal"_s, u"oturum"_s, u"yanki"_s}.contains(komut)) {
+  if (QStringList{u"esle"_s, u"kanal"_s, u"oturum"_s, u"yanki"_s, u"indeks-yanit"_s, u"cek"_s, u"satirlar"_s,
+                  u"tetikle"_s, u"sil-iste"_s, u"istatistik"_s, u"cevrimici"_s}
+          .contains(komut)) {
     auto g = _senkronKomutu(c, satir);
     if (!co_await std::move(g))
       _olay({{QStringLiteral("olay"), QStringLiteral("hata")}, {QStringLiteral("metin"), satir}});

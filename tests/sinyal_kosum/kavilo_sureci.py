@@ -7,16 +7,17 @@ import os
 import queue
 import subprocess
 import threading
-import time
 
 import webrtc_ortak as wo
+from sinyal_surecleri import olay_bekle
 
 
 class Kavilo:
-    """A real kavilo on the finished home `ev`: events from its standard output, its log in
-    a file."""
+    """A real kavilo on the finished home `ev` (with `klasorler` as its watched folders,
+    scanned first when `tara`): events from its standard output, its log in a file."""
 
-    def __init__(self, kavilo, kosucu, kok, harf, kimlik, sunucu, lan_adresi, ek_ortam=None, ev_hazir=False):
+    def __init__(self, kavilo, kosucu, kok, harf, kimlik, sunucu, lan_adresi, ek_ortam=None, ev_hazir=False,
+                 klasorler=(), tara=False):
         self.harf, self.cihaz_id = harf, kimlik
         self.ev = os.path.join(kok, harf)
         ortam = dict(os.environ, HOME=self.ev, XDG_DATA_HOME=self.ev + "/.local/share",
@@ -29,8 +30,12 @@ class Kavilo:
         self.ortam = ortam
         if not ev_hazir:
             os.makedirs(self.ev)
-            subprocess.run([kosucu, "kurulum", "--ev", self.ev, "--kimlik", kimlik, "--ad", "Masa " + harf], env=ortam,
-                           check=True, capture_output=True, timeout=120)
+            kurulum = [kosucu, "kurulum", "--ev", self.ev, "--kimlik", kimlik, "--ad", "Masa " + harf]
+            for k in klasorler:
+                kurulum += ["--klasor", k]
+            subprocess.run(kurulum, env=ortam, check=True, capture_output=True, timeout=120)
+        if tara:
+            subprocess.run([kosucu, "tara", "--ev", self.ev], env=ortam, check=True, capture_output=True, timeout=300)
         self.kayit_yolu = os.path.join(kok, harf + ".log")
         self.kayit = open(self.kayit_yolu, "a")
         self.olaylar = queue.Queue()
@@ -55,19 +60,7 @@ class Kavilo:
         self.p.stdin.flush()
 
     def bekle(self, olay, sure=30, kosul=lambda o: True, atlananlar=None):
-        son = time.time() + sure
-        while True:
-            kalan = son - time.time()
-            if kalan <= 0:
-                raise AssertionError("%s: '%s' gelmedi; günlük:\n%s" % (self.harf, olay, self.gunluk()[-6000:]))
-            try:
-                o = self.olaylar.get(timeout=kalan)
-            except queue.Empty:
-                continue
-            if o.get("olay") == olay and kosul(o):
-                return o
-            if atlananlar is not None:
-                atlananlar.append(o)
+        return olay_bekle(self.olaylar, olay, sure, kosul, atlananlar, self.harf, lambda: self.gunluk()[-6000:])
 
     def bitir(self):
         if self.p.poll() is None:

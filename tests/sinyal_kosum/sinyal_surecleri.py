@@ -14,6 +14,25 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from surec_ciktisi import SurecCiktisi  # noqa: E402
 
 
+def olay_bekle(olaylar, olay, sure, kosul, atlananlar, ad, gunluk):
+    """The next event named `olay` of the queue `olaylar` that meets `kosul`, within
+    `sure` seconds; the events passed over go to `atlananlar` (when a list). Failing, the
+    message names `ad` and ends with `gunluk()`."""
+    son = time.time() + sure
+    while True:
+        kalan = son - time.time()
+        if kalan <= 0:
+            raise AssertionError("%s: '%s' gelmedi; günlük:\n%s" % (ad, olay, gunluk()))
+        try:
+            o = olaylar.get(timeout=kalan)
+        except queue.Empty:
+            continue
+        if o.get("olay") == olay and kosul(o):
+            return o
+        if atlananlar is not None:
+            atlananlar.append(o)
+
+
 def sertifika_yap(klasor, ek_ipler=()):
     """A self-signed certificate for 127.0.0.1, ::1, localhost and `ek_ipler`, with an
     owner-only key: (certificate path, key path)."""
@@ -112,18 +131,7 @@ class Ag:
     def bekle(self, olay, sure=20, kosul=lambda o: True):
         """The next event named `olay` that meets `kosul`; the events passed over are kept
         in `atlananlar`."""
-        son = time.time() + sure
-        while True:
-            kalan = son - time.time()
-            if kalan <= 0:
-                raise AssertionError("%s: '%s' gelmedi; günlük:\n%s" % (self.ev, olay, "".join(self.gunluk)))
-            try:
-                o = self.olaylar.get(timeout=kalan)
-            except queue.Empty:
-                continue
-            if o.get("olay") == olay and kosul(o):
-                return o
-            self.atlananlar.append(o)
+        return olay_bekle(self.olaylar, olay, sure, kosul, self.atlananlar, self.ev, lambda: "".join(self.gunluk))
 
     atlananlar = []
 

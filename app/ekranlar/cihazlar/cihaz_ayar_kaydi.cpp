@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/iletisim_arayuzu.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_eslesme_istemcisi.h"
@@ -167,18 +168,28 @@ QCoro::Task<bool> kayitPlaniniUygula(Veritabani &db, Cihaz cihaz, KayitPlani pla
   }
 
   // Only now that the rows are in may the peer hear of them.
+  InternetSenkronYolu *internet = internetSenkronYolu();
   if (plan.katmanIstegi) {
-    if (lanAg)
+    // The LAN service takes the LAN road or the internet one itself.
+    if (lanAg) {
       arkaPlandaBaslat(lanAg->katmanIstegiGonder(id, *plan.katmanIstegi), kBilesen);
-    else if (!cihaz.sonIp.isEmpty())
-      arkaPlandaBaslat(LanEslesmeIstemcisi::katmanIstegiGonder(kendiCihazId, cihaz.sonIp, *plan.katmanIstegi),
-                       kBilesen);
-    _internetYok(QStringLiteral("katman isteği"));
+    } else {
+      if (!cihaz.sonIp.isEmpty())
+        arkaPlandaBaslat(LanEslesmeIstemcisi::katmanIstegiGonder(kendiCihazId, cihaz.sonIp, *plan.katmanIstegi),
+                         kBilesen);
+      if (internet)
+        internet->katmanIstegiGonder(id, *plan.katmanIstegi);
+      else
+        _internetYok(QStringLiteral("katman isteği"));
+    }
   }
   if (plan.aileTetigi && !cihaz.guvenToken.isEmpty()) {
     if (!cihaz.sonIp.isEmpty())
       arkaPlandaBaslat(_tetikGonder(db, cihaz.guvenToken, cihaz.sonIp), kBilesen);
-    _internetYok(QStringLiteral("senkron tetiği"));
+    if (internet)
+      internet->senkronTetikleGonder(id);
+    else
+      _internetYok(QStringLiteral("senkron tetiği"));
   }
   for (const YonBildirimi &b : plan.bildirimler)
     arkaPlandaBaslat(_yonBildir(db, cihaz.guvenToken, cihaz.sonIp, b), kBilesen);

@@ -8,8 +8,8 @@
 //    albums' items) is written in one transaction; a failure writes nothing and sends
 //    nothing (one log line, the apply answers false);
 // 2. only after the commit: the layer request, the family sync trigger (over the LAN
-//    when the row has an address), one direction notice per folder, the album
-//    withdrawals and invitations, and the share-changed trigger.
+//    when the row has an address, else over the internet sync), one direction notice
+//    per folder, the album withdrawals and invitations, and the share-changed trigger.
 //
 // The apply owns what it needs (the row, the plan, the database of the application), so
 // a page closed meanwhile cuts nothing short. The internet road and the conversations

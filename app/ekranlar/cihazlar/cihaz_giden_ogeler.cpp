@@ -5,6 +5,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "veritabani/oge_sorgulari.h"
@@ -122,13 +123,18 @@ QCoro::Task<GidenHarita> aktarilanKaynakUuidleri(Veritabani &db, Cihaz cihaz, bo
   GidenHarita onbellek = gidenOnbellekCoz(ham);
   if (sadeceOnbellek || cihaz.guvenToken.isEmpty())
     co_return onbellek;
-  if (!LanAgServisi::cihazLanUzerindeMi(cihaz.cihazId) || cihaz.sonIp.isEmpty()) {
+  QList<QJsonObject> cevap;
+  if (LanAgServisi::cihazLanUzerindeMi(cihaz.cihazId) && !cihaz.sonIp.isEmpty()) {
+    LanSenkronIstemcisi istemci(db);
+    QCoro::Task<QList<QJsonObject>> sorgu = istemci.esitlenenOgeleriGetir(cihaz.guvenToken, cihaz.sonIp);
+    cevap = co_await std::move(sorgu);
+  } else if (InternetSenkronYolu *internet = internetSenkronYolu()) {
+    QCoro::Task<QList<QJsonObject>> sorgu = internet->esitlenenOgeleriGetir(cihaz.cihazId, cihaz.guvenToken);
+    cevap = co_await std::move(sorgu);
+  } else {
     birKezYaz(QStringLiteral("CihazGidenler: internet senkronu yok → LAN'da olmayan cihazın gidenleri önbellekten."));
     co_return onbellek;
   }
-  LanSenkronIstemcisi istemci(db);
-  QCoro::Task<QList<QJsonObject>> sorgu = istemci.esitlenenOgeleriGetir(cihaz.guvenToken, cihaz.sonIp);
-  const QList<QJsonObject> cevap = co_await std::move(sorgu);
   const GidenHarita yeni = gidenHaritasiKur(cevap);
   depo = _depo();
   // An unreadable cache counts as empty but is replaced only by a non-empty answer.

@@ -1,10 +1,10 @@
 #pragma once
 
 // What this device sent to one of the user's own devices: the other device's list of the
-// items it holds as synced from here, asked over the LAN, kept as the last useful answer
-// in the preference "giden_onbellek_<id>", and turned into item records (this device's
-// rows where they exist, placeholders made from the answer otherwise). Also the two
-// text helpers of the device screen. UI thread only.
+// items it holds as synced from here, asked over the LAN or the internet, kept as the
+// last useful answer in the preference "giden_onbellek_<id>", and turned into item
+// records (this device's rows where they exist, placeholders made from the answer
+// otherwise). Also the two text helpers of the device screen. UI thread only.
 
 #include "veritabani/kayitlar.h"
 
@@ -40,7 +40,7 @@ GidenHarita gidenOnbellekCoz(const QString &metin);
 QString gidenOnbellekMetni(const GidenHarita &harita);
 
 // The cached map; with `sadeceOnbellek` false and a trust token, the other device is
-// asked over the LAN (the internet road does not exist here: the cache answers). A
+// asked over the LAN, else over the internet sync (without it the cache answers). A
 // non-empty answer replaces the cache; an empty one is stored only where there was none.
 QCoro::Task<GidenHarita> aktarilanKaynakUuidleri(Veritabani &db, Cihaz cihaz, bool sadeceOnbellek = false);
 // The items of a map, newest first: this device's rows, else placeholders.

@@ -5,6 +5,7 @@
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/iletisim_arayuzu.h"
 #include "l10n/app_l10n.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
@@ -345,8 +346,14 @@ QCoro::Task<void> CihazSenkronAyarlari::karsiKlasorleriYukle() {
     else
       UzakLanErisimDurumu::lanBasariliIsaretle(c.cihazId, c.sonIp);
   }
-  if (liste.isEmpty())
-    birKezYaz(QStringLiteral("CihazSenkronAyarlari: internet senkronu yok → karşı klasörler internetten sorulmadı."));
+  if (liste.isEmpty()) {
+    if (InternetSenkronYolu *internet = internetSenkronYolu()) {
+      QCoro::Task<QJsonArray> sorgu = internet->klasorListesiAl(c.cihazId, c.guvenToken);
+      liste = co_await std::move(sorgu);
+    } else {
+      birKezYaz(QStringLiteral("CihazSenkronAyarlari: internet senkronu yok → karşı klasörler internetten sorulmadı."));
+    }
+  }
   if (!ben)
     co_return;
   karsi_ = karsiKlasorleriOku(liste);
@@ -721,7 +728,10 @@ void CihazSenkronAyarlari::karsiKlasorAyarGonder(QString ad, std::optional<bool>
         kBilesen);
     return;
   }
-  birKezYaz(QStringLiteral("CihazSenkronAyarlari: internet senkronu yok → karşı klasör ayarı internetten gitmedi."));
+  if (InternetSenkronYolu *internet = internetSenkronYolu())
+    internet->karsiKlasorYonAyarla(c.cihazId, c.guvenToken, ad, otomatikYedek, sadeceWifi, yon);
+  else
+    birKezYaz(QStringLiteral("CihazSenkronAyarlari: internet senkronu yok → karşı klasör ayarı internetten gitmedi."));
 }
 
 void CihazSenkronAyarlari::simdiEsitle(qint64 klasorId) {

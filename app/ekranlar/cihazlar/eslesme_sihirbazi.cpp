@@ -3,6 +3,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "servisler/yedek/manuel_yedekleme_akisi.h"
@@ -104,14 +105,22 @@ QCoro::Task<void> EslesmeSihirbazi::karsiYukle() {
   if (es_.guvenToken.isEmpty())
     co_return;
   QPointer<EslesmeSihirbazi> ben(this);
+  const Cihaz es = es_;
   QJsonArray liste;
-  if (!es_.sonIp.isEmpty()) {
+  if (!es.sonIp.isEmpty()) {
     LanSenkronIstemcisi istemci(db_);
-    QCoro::Task<QJsonArray> sorgu = istemci.klasorListesiAl(es_.guvenToken, es_.sonIp);
+    QCoro::Task<QJsonArray> sorgu = istemci.klasorListesiAl(es.guvenToken, es.sonIp);
     liste = co_await std::move(sorgu);
   }
-  if (liste.isEmpty())
-    birKezYaz(QStringLiteral("EslesmeSihirbazi: internet senkronu yok → karşı klasör listesi internetten sorulmadı."));
+  if (liste.isEmpty()) {
+    if (InternetSenkronYolu *internet = internetSenkronYolu()) {
+      QCoro::Task<QJsonArray> sorgu = internet->klasorListesiAl(es.cihazId, es.guvenToken);
+      liste = co_await std::move(sorgu);
+    } else {
+      birKezYaz(
+          QStringLiteral("EslesmeSihirbazi: internet senkronu yok → karşı klasör listesi internetten sorulmadı."));
+    }
+  }
   if (!ben)
     co_return;
   veri_.karsiKlasorler = liste;

@@ -5,7 +5,7 @@
 // device's active folders and its albums not in sharing mode, the settings already
 // stored for the peer (a later row for a folder replaces an earlier one; unknown words
 // read as two-way and "all"), and the peer's own folder list (over its LAN sync port
-// when it has an address, else over the internet, which this build lacks). The pages are
+// when it has an address, else over the internet sync). The pages are
 // made by a replaceable factory, by default the wizard's own pages
 // (eslesme_sihirbazi_sayfalari). Closed with true (saved with a folder backed up to an own
 // device), `goster` runs the silent manual backup with the device read again. UI thread

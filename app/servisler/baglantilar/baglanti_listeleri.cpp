@@ -5,6 +5,7 @@
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/baglantilar/baglanti_servisi_ic.h"
 
+#include "cekirdek/gzip.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/atomik_dosya.h"
 #include "platform/uygulama_klasorleri.h"
@@ -29,8 +30,6 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-
-#include <zlib.h>
 
 namespace kavilo {
 
@@ -192,54 +191,13 @@ QString ilkLogo(const std::vector<ListeGirdisi> &girdiler) {
 
 // One playlist download: the phases of its time limits and the body so far. Completes
 // `bitis` once, on the first of: the body whole, the byte limit crossed, a failure.
-// Inflates a gzip or zlib body piece by piece, never more than the limit ahead.
-class Acici {
-public:
-  Acici() { hazir_ = inflateInit2(&z_, 15 + 32) == Z_OK; } // 32: gzip or zlib header, told apart
-  ~Acici() {
-    if (hazir_)
-      inflateEnd(&z_);
-  }
-  Acici(const Acici &) = delete;
-  Acici &operator=(const Acici &) = delete;
-
-  // Appends what `girdi` inflates to onto `cikti`, stopping once `cikti` passes
-  // `sinir`; false on a damaged stream.
-  bool besle(const QByteArray &girdi, QByteArray &cikti, qint64 sinir) {
-    if (!hazir_)
-      return false;
-    z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(girdi.constData()));
-    z_.avail_in = uInt(girdi.size());
-    char parca[16384];
-    while (!bitti_ && cikti.size() <= sinir && (z_.avail_in > 0 || z_.avail_out == 0)) {
-      z_.next_out = reinterpret_cast<Bytef *>(parca);
-      z_.avail_out = sizeof parca;
-      const int r = inflate(&z_, Z_NO_FLUSH);
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-        return false;
-      cikti.append(parca, qsizetype(sizeof parca - z_.avail_out));
-      bitti_ = r == Z_STREAM_END;
-      if (r == Z_BUF_ERROR && z_.avail_in == 0)
-        break;
-    }
-    return true;
-  }
-
-private:
-  z_stream z_{};
-  bool hazir_ = false;
-  bool bitti_ = false;
-};
-
-// One playlist download: the phases of its time limits and the body so far. Completes
-// `bitis` once, on the first of: the body whole, the byte limit crossed, a failure.
 // The client is asked for gzip itself, so that the inflating (and its limit) is ours.
 struct Indirme {
   std::unique_ptr<QNetworkAccessManager> ag = std::make_unique<QNetworkAccessManager>();
   QPointer<QNetworkReply> yanit;
   QTimer sure;
   QByteArray govde;
-  std::unique_ptr<Acici> acici;
+  std::unique_ptr<GzipAcici> acici;
   bool tamam = false;
   std::shared_ptr<TekSeferlikBitis> bitis = std::make_shared<TekSeferlikBitis>();
 
@@ -273,7 +231,7 @@ struct Indirme {
       return hata("durum");
     const QByteArray kodlama = yanit->rawHeader("Content-Encoding").trimmed().toLower();
     if (kodlama == "gzip" || kodlama == "x-gzip" || kodlama == "deflate")
-      acici = std::make_unique<Acici>();
+      acici = std::make_unique<GzipAcici>();
     else if (!kodlama.isEmpty() && kodlama != "identity")
       return hata("kodlama");
     sure.start(BaglantiServisi::indirmeSinirlari().aktarimMs);

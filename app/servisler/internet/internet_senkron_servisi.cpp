@@ -1,6 +1,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/webrtc_baglantisi.h"
@@ -163,6 +164,7 @@ InternetSenkronServisi::InternetSenkronServisi(Bagimliliklar b, QObject *ebeveyn
     return i != sunucuOturumlari_.end() && s != sunucuKanalSahipleri_.end() && s->second == i->second.pc.get();
   };
   sunucu_ = std::make_unique<SunucuKanallari>(sk, this);
+  sunucuIsleyicileriniKur();
 }
 
 InternetSenkronServisi::~InternetSenkronServisi() {
@@ -190,13 +192,16 @@ void InternetSenkronServisi::baslat() {
   saglikZamanlayici_->baslat(saglikAraligiMs, true, [this] { saglikDenetle(); });
   ilkSurumZamanlayici_ = saat().zamanlayiciYap();
   ilkSurumZamanlayici_->baslat(26000, false, [this] { baglantiSurumunuArttir(); });
+  // The automatic sync of own devices; a headless wake-up has none.
   if (!basizMod)
-    birKezYaz(u"InternetSenkron: otomatik internet eşitlemesi yok (index çekme henüz yok) → atlandı."_s);
+    otomatikSenkronZamanlayicilariniKur();
 }
 
 QCoro::Task<void> InternetSenkronServisi::durdur() {
   durumAboneligi_ = Abonelik();
   saglikZamanlayici_.reset();
+  ilkOtomatikZamanlayici_.reset();
+  otomatikSenkronZamanlayici_.reset();
   sinyalAboneligi_ = Abonelik();
   std::vector<QString> peerler;
   for (auto &[p, o] : istemciOturumlari_)
@@ -517,8 +522,12 @@ void InternetSenkronServisi::durumRaporu(const CevrimiciDurumu &d) {
 }
 
 void InternetSenkronServisi::durumGuncelle(const QString &peer, bool cevrimici) {
+  const auto onceki = cevrimiciOnbellegi_.find(peer);
+  const bool oncedenCevrimici = onceki != cevrimiciOnbellegi_.end() && onceki->second.first;
   cevrimiciOnbellegi_[peer] = {cevrimici, saat().simdiMs()};
-  // Coming online starts an automatic sync of own devices once the index pull exists.
+  // An own device coming online syncs (at most once per 60 s).
+  if (cevrimici && !oncedenCevrimici)
+    arkaPlandaBaslat(cevrimiciOldu(peer), u"InternetSenkron"_s);
 }
 
 QCoro::Task<bool> InternetSenkronServisi::cevrimiciMi(QString peer) {
@@ -591,11 +600,6 @@ QCoro::Task<bool> InternetSenkronServisi::erisilebilirMi(QString cihazId) {
     co_return false;
   istemci_->geriVer(cihazId, k);
   co_return true;
-}
-
-QCoro::Task<void> InternetSenkronServisi::indexYenileYeniOgeler(QString cihazId, QString) {
-  birKezYaz(u"InternetSenkron[%1]: internet index çekme henüz yok — yeni öğe yok."_s.arg(cihazId));
-  co_return;
 }
 
 QCoro::Task<void> InternetSenkronServisi::agDegistiIceYenile() {

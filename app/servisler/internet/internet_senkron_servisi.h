@@ -20,25 +20,47 @@
 // session idle for 20 s with a senkron_auth on a free approved channel; no answer in
 // 5 s closes it. Server sessions end by ICE (libnice's keepalive-conncheck on).
 //
-// The relayed kinds `senkron_tetikle`, `oge_sil` and `klasor_eslesme_kaldir` reach the
-// handler installed for them (sinyalIsleyicisiEkle) only from a row with a trust token and
-// an unbroken pairing; the handlers keep their own rules (layers). Start-up installs the
-// one of `klasor_eslesme_kaldir`; a kind without a handler is logged once. The request
-// kinds (index, listings, thumbnails, files, streams) come later: until then
-// `indexYenileYeniOgeler` logs that nothing is new.
+// The relayed kinds `senkron_tetikle`, `oge_sil` and `klasor_eslesme_kaldir` reach their
+// handlers only from a row with a trust token and an unbroken pairing; the handlers keep
+// their own rules (layers). The service's own handlers of `senkron_tetikle` and
+// `oge_sil` are installed when it is made (with a database); start-up installs the one
+// of `klasor_eslesme_kaldir` (sinyalIsleyicisiEkle); a kind without a handler is logged
+// once.
+//
+// Serving (internet_senkron_sunucusu.cpp): on an approved channel of a server session,
+// the index, the backup list, the synced items, the existence check, the folder list,
+// the link list and the remote folder setting, through the serving core shared with the
+// LAN (senkron_sunucu_cekirdegi.h), each within the rights of the asker's row read
+// afresh: a row gone mid-session gets no answer. The index is built on the database
+// worker and a worker, at most one answer per asker at a time (a third asked meanwhile
+// is dropped), and sent in frames under the 1 MiB back-pressure. Thumbnails, medium
+// images, files and video get no answer in this build (logged once); the link export is
+// refused ("red") as on the LAN.
+//
+// Pulling (internet_senkron_cekme.cpp): the index pull and the client operations, the
+// per-device queue (cihaz_cekme_sirasi.h), the automatic sync of own devices (8 s after
+// start, then every 2700 s; on coming online at most once per 60 s; none in basizMod).
+// The merge is the LAN pull's (indeks_birlestirme.h). A reply without `tam` is whole only
+// when the whole index was asked for.
 //
 // UI thread; times and timers from saat().
 
 #include "cekirdek/akis.h"
+#include "cekirdek/sirali_json.h"
+#include "servisler/internet/cihaz_cekme_sirasi.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"
 #include "servisler/internet/istemci_kanallari.h"
 #include "servisler/internet/sunucu_kanallari.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
+#include "servisler/senkron/senkron_sunucu_cekirdegi.h"
 #include "veritabani/kayitlar.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -48,11 +70,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kavilo {
 
+class AyarlarServisi;
 class InternetEslesmeServisi;
+class TekSeferlikBitis;
+class Veritabani;
 class WebrtcBaglantisi;
 class WebrtcFabrikasi;
 class Zamanlayici;
@@ -80,6 +106,21 @@ public:
     WebrtcFabrikasi *fabrika = nullptr;
     std::function<QCoro::Task<std::optional<Cihaz>>(QString)> cihazGetir;
     QStringList stunAdresleri; // the preference stun_sunuculari (KAVILO_STUN); empty by default
+
+    // ---- the index and listings (without a database nothing is served or merged)
+    Veritabani *db = nullptr;
+    // The settings: this device's name (cihaz_adi) and the pairing root; null: the
+    // process's `ayarlar`.
+    AyarlarServisi *ayarlar = nullptr;
+    // The access log, the transfer queue, deletions and accepted backup folders.
+    LanSunucuKancalari kancalar;
+    // The indexer scans now (an index answer then asks to be asked later); unset: never.
+    std::function<bool()> taraniyorMu;
+    // The device is reachable on the LAN now; unset: LanAgServisi::cihazLanUzerindeMi.
+    std::function<bool(const QString &)> lanUzerindeMi;
+    // Tells every paired device that this one's network changed (8 s after start);
+    // unset: nothing.
+    std::function<void()> agDegistiBildir;
   };
 
   explicit InternetSenkronServisi(Bagimliliklar b, QObject *ebeveyn = nullptr);
@@ -99,17 +140,56 @@ public:
   void eslesmeDurumYanitGonder(const QString &cihazId, bool eslesmeVar) override;
   void eslesmeKoptuBildir(const QString &cihazId) override;
   QCoro::Task<bool> erisilebilirMi(QString cihazId) override;
+  QCoro::Task<bool> cevrimiciMi(QString peer) override;
+  // The presence question asked afresh, the remembered answer forgotten first.
+  QCoro::Task<bool> cevrimiciYenidenSor(QString peer) {
+    cevrimiciOnbellegi_.erase(peer);
+    return cevrimiciMi(std::move(peer));
+  }
   QCoro::Task<void> indexYenileYeniOgeler(QString cihazId, QString guvenToken) override;
+  QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString cihazId, QString guvenToken, bool tamZorla) override;
+  QCoro::Task<bool> indexYenile(QString cihazId, QString guvenToken) override;
+  QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString cihazId, QString guvenToken) override;
+  QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString cihazId, QString guvenToken,
+                                                                  QStringList uuidler) override;
+  QCoro::Task<QList<QJsonObject>> esitlenenOgeleriGetir(QString cihazId, QString guvenToken) override;
+  QCoro::Task<QJsonArray> klasorListesiAl(QString cihazId, QString guvenToken) override;
+  void karsiKlasorYonAyarla(QString cihazId, QString guvenToken, QString klasorAdi, std::optional<bool> otomatikYedek,
+                            std::optional<bool> sadeceWifi, std::optional<SenkronTuru> yon) override;
+  void senkronTetikleGonder(QString cihazId) override;
+  void ogeSilBildir(QString cihazId, QString uuid) override;
+  void tumEslesmisleriOtomatikSenkronla() override;
   bool cihazWebrtcBagliMi(const QString &cihazId) override;
   bool cihazSunucudaUyuyorMu(const QString &cihazId) const override;
   bool cihazKirmiziGosterilsinMi(const QString &cihazId) const override;
   const Gozlenebilir<qint64> &baglantiSurumu() const override { return surum_; }
   void baglantiSurumunuArttir() override;
 
-  QCoro::Task<bool> cevrimiciMi(QString peer);
   QCoro::Task<void> agDegistiIceYenile();
+
+  // ---- the pull (internet_senkron_cekme.cpp)
+
+  // The index pull in the device's queue (`icinde`: the turn of a call made inside one
+  // of the device's running operations): the peer's live rows whose keys were new,
+  // newest first; empty when it failed or brought nothing new.
+  QCoro::Task<std::vector<Oge>> indexYenileYeniOgeler(QString cihazId, QString guvenToken, bool tamZorla,
+                                                      std::optional<CihazCekmeSirasi::Sira> icinde);
+  // The link export of the device, decoded; none when refused, too large or on failure.
+  QCoro::Task<std::optional<QJsonObject>> baglantilariAl(QString cihazId, QString guvenToken, bool bildir);
+  // The automatic sync of one own device (LAN first, online, then its pull).
+  QCoro::Task<void> otomatikSenkron(Cihaz cihaz);
+  CihazCekmeSirasi &cekmeSirasi() { return sira_; }
+  // Pulls that went to the peer (an index request sent), for the tests and the harness.
+  qint64 gidenIndeksIstekleri() const { return gidenIndeksIstekleri_; }
+
+  // A literal index answer: the next index request of any peer gets `metin` as it is,
+  // the request's istekId added as its last member when it has none (the test harness's
+  // scripted peer; empty: none).
+  void siradakiIndeksYanitiAyarla(QByteArray metin) { hazirIndeksYaniti_ = std::move(metin); }
   int sunucuOturumSayisi() const { return int(sunucuOturumlari_.size()); }
   bool istemciOturumuVar(const QString &peer) const { return istemciOturumlari_.count(peer) > 0; }
+  // Whether the signalling connection is up (presence questions and offers can go).
+  bool sinyalBagliMi() const { return b_.sinyal != nullptr && b_.sinyal->bagliMi(); }
 
   // The handler of a relayed kind that needs an intact pairing (senkron_tetikle, oge_sil,
   // klasor_eslesme_kaldir): the sender and the signal; started, never waited for.
@@ -123,6 +203,38 @@ public:
   QCoro::Task<void> saglikDenetle();
 
 private:
+  // ---- serving (internet_senkron_sunucusu.cpp)
+  void sunucuIsleyicileriniKur();
+  QCoro::Task<void> sunucuMesajAlindi(QString peer, QPointer<WebrtcVeriKanali> kanal, QJsonObject mesaj, Cihaz satir);
+  QCoro::Task<void> indexIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz cihaz,
+                                    std::optional<QString> istekId, qint64 sinceMs);
+  QCoro::Task<void> yanitGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray metin);
+  QCoro::Task<void> gidenBildir(QString peer);
+  QString cihazAdiCoz(const std::optional<Cihaz> &c) const;
+  QCoro::Task<void> senkronTetikGeldi(QString peer, QJsonObject veri);
+  QCoro::Task<void> ogeSilIstegiGeldi(QString peer, QJsonObject veri);
+  QString buCihazinAdi() const;
+
+  // ---- pulling (internet_senkron_cekme.cpp)
+  QCoro::Task<std::optional<QStringList>> indexIstekVeKarsilastir(QString cihazId, QString guvenToken, bool tamZorla);
+  // The index pull in the queue: the new keys, or none when no answer was merged.
+  QCoro::Task<std::optional<QStringList>> indeksCek(QString cihazId, QString guvenToken, bool tamZorla,
+                                                    std::optional<CihazCekmeSirasi::Sira> icinde);
+  QCoro::Task<std::optional<QSet<QString>>> yedekListesiGercek(QString cihazId, QString guvenToken);
+  QCoro::Task<QList<QJsonObject>> esitlenenGercek(QString cihazId, QString guvenToken);
+  QCoro::Task<void> karsiKlasorYonGonder(QString cihazId, QString guvenToken, QString klasorAdi,
+                                         std::optional<bool> otomatikYedek, std::optional<bool> sadeceWifi,
+                                         std::optional<SenkronTuru> yon);
+  // A borrowed, authenticated channel for a client operation, or nullptr (logged).
+  QCoro::Task<WebrtcVeriKanali *> istemciKanali(QString cihazId, QString guvenToken, KanalOduncu odunc);
+  QCoro::Task<std::optional<QJsonObject>> basitIstek(QString cihazId, QString guvenToken, KanalOduncu odunc,
+                                                     SiraliJson istek, QString tip);
+  QCoro::Task<void> otomatikYedekleriTamamla(Cihaz cihaz);
+  QCoro::Task<void> cevrimiciOldu(QString peer);
+  QCoro::Task<void> senkronTetikleGonderGercek(QString cihazId);
+  void otomatikSenkronZamanlayicilariniKur();
+  bool lanUzerindeMi(const QString &cihazId) const;
+
   struct Oturum {
     std::unique_ptr<WebrtcBaglantisi> pc;
     qint64 baslangicMs = 0;
@@ -185,6 +297,28 @@ private:
   Abonelik durumAboneligi_;
   std::unique_ptr<Zamanlayici> saglikZamanlayici_;
   std::unique_ptr<Zamanlayici> ilkSurumZamanlayici_;
+  std::unique_ptr<Zamanlayici> ilkOtomatikZamanlayici_;
+  std::unique_ptr<Zamanlayici> otomatikSenkronZamanlayici_;
+
+  // Serving.
+  std::unique_ptr<SenkronSunucuCekirdegi> cekirdek_;
+  // Per asker: the index answer being made and the one waiting for it.
+  struct IndeksSirasi {
+    std::shared_ptr<TekSeferlikBitis> son;
+    int bekleyen = 0;
+  };
+  std::map<QString, IndeksSirasi> indeksSiralari_;
+  std::map<QString, QString> gidenAdlari_; // display names of the outgoing notice, never cleared
+  std::set<QString> iptalEdilenler_;       // request ids a medya_istek_iptal named (bounded)
+  QByteArray hazirIndeksYaniti_;
+  qint64 mesajSayaci_ = 0;
+
+  // Pulling.
+  CihazCekmeSirasi sira_;
+  std::map<QString, qint64> sonCevrimiciSenkron_;
+  std::set<QString> tamIstenenler_; // devices whose next index pull is to be whole
+  qint64 gidenIndeksIstekleri_ = 0;
+
   std::shared_ptr<bool> canli_ = std::make_shared<bool>(true);
 };
 

@@ -1,9 +1,12 @@
 #include "servisler/internet/istemci_kanallari.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/lan/json_satir_bicim.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -35,6 +38,28 @@ QString kanalDurumAdi(WebrtcVeriKanali::Durum d) {
 }
 
 bool acikMi(const WebrtcVeriKanali *k) { return k != nullptr && k->durum() == WebrtcVeriKanali::Durum::acik; }
+
+// The `istekId` of an answer whose text ends with `,"istekId":"<id>"}` (the member these
+// peers write last), the id printable ASCII without a quote or a backslash; none
+// otherwise.
+std::optional<QString> sondakiIstekId(const QByteArray &m) {
+  static constexpr QByteArrayView kAnahtar = R"(,"istekId":")";
+  if (!m.endsWith("\"}") || m.size() < kAnahtar.size() + 3)
+    return std::nullopt;
+  const qsizetype son = m.size() - 2; // the closing quote
+  qsizetype bas = son;
+  while (bas > 0 && son - bas < 128) {
+    const auto c = uchar(m[bas - 1]);
+    if (c == '"')
+      break;
+    if (c < 0x20 || c >= 0x7f || c == '\\')
+      return std::nullopt;
+    --bas;
+  }
+  if (bas <= kAnahtar.size() || QByteArrayView(m).sliced(bas - kAnahtar.size(), kAnahtar.size()) != kAnahtar)
+    return std::nullopt;
+  return QString::fromLatin1(m.constData() + bas, son - bas);
+}
 
 } // namespace
 
@@ -364,8 +389,13 @@ bool IstemciKanallari::ikiliGonder(WebrtcVeriKanali *kanal, const QByteArray &ve
 QCoro::Task<bool> IstemciKanallari::metinGonder(QPointer<WebrtcVeriKanali> kanal, QByteArray metin, qint64 mesajId) {
   if (!kanal)
     co_return false;
-  const QList<QByteArray> parcalar = metniParcala(metin, kanal->enBuyukMesaj(), mesajId);
-  if (parcalar.isEmpty())
+  QList<QByteArray> parcalar = metniParcala(metin, kanal->enBuyukMesaj(), mesajId);
+  QCoro::Task<bool> gonderim = parcalariGonder(kanal, std::move(parcalar));
+  co_return co_await std::move(gonderim);
+}
+
+QCoro::Task<bool> IstemciKanallari::parcalariGonder(QPointer<WebrtcVeriKanali> kanal, QList<QByteArray> parcalar) {
+  if (!kanal || parcalar.isEmpty())
     co_return false;
   if (parcalar.size() > 1)
     kanal->tamponEsigiAyarla(kanalTamponAltEsigi);
@@ -381,9 +411,30 @@ QCoro::Task<bool> IstemciKanallari::metinGonder(QPointer<WebrtcVeriKanali> kanal
 QCoro::Task<std::optional<QJsonObject>> IstemciKanallari::istekGonderVeYanitBekle(QString peer, WebrtcVeriKanali *kanal,
                                                                                   SiraliJson istek, QString tip,
                                                                                   qint64 zamanAsimiMs) {
+  QCoro::Task<std::optional<Yanit>> g = istekGonderVeBekle(peer, kanal, std::move(istek), tip, zamanAsimiMs, false);
+  const std::optional<Yanit> y = co_await std::move(g);
+  if (!y)
+    co_return std::nullopt;
+  co_return y->nesne;
+}
+
+QCoro::Task<std::optional<QByteArray>> IstemciKanallari::istekGonderVeHamYanitBekle(QString peer,
+                                                                                    WebrtcVeriKanali *kanal,
+                                                                                    SiraliJson istek, QString tip,
+                                                                                    qint64 zamanAsimiMs) {
+  QCoro::Task<std::optional<Yanit>> g = istekGonderVeBekle(peer, kanal, std::move(istek), tip, zamanAsimiMs, true);
+  std::optional<Yanit> y = co_await std::move(g);
+  if (!y)
+    co_return std::nullopt;
+  co_return std::move(y->ham);
+}
+
+QCoro::Task<std::optional<IstemciKanallari::Yanit>>
+IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, SiraliJson istek, QString tip,
+                                     qint64 zamanAsimiMs, bool ham) {
   const QString id = yeniIstekId();
-  auto yanit = std::make_shared<TekSeferlikYanit<QJsonObject>>();
-  bekleyenIstekler_[id] = BekleyenIstek{peer, kanal, tip == u"senkron_auth"_s, yanit};
+  auto yanit = std::make_shared<TekSeferlikYanit<Yanit>>();
+  bekleyenIstekler_[id] = BekleyenIstek{peer, kanal, tip == u"senkron_auth"_s, ham, yanit};
   istek.ekle(u"istekId"_s, SiraliJson::metin(id));
   auto canli = canli_;
   QPointer<WebrtcVeriKanali> kp = kanal;
@@ -402,13 +453,14 @@ QCoro::Task<std::optional<QJsonObject>> IstemciKanallari::istekGonderVeYanitBekl
   qint64 bas = saat().simdiMs();
   for (;;) {
     const qint64 kalan = bas + zamanAsimiMs - saat().simdiMs();
-    std::optional<QJsonObject> y = yanit->deger();
+    std::optional<Yanit> y = yanit->deger();
     if (!y && kalan > 0)
       y = co_await yanit->bekle(kalan);
     if (!*canli)
       co_return std::nullopt;
     if (y) {
-      qInfo().noquote() << onek(peer) + u"(istemci) yanıt geldi: %1"_s.arg(y->value(u"tip"_s).toString());
+      const QString gelen = ham ? tip : y->nesne.value(u"tip"_s).toString();
+      qInfo().noquote() << onek(peer) + u"(istemci) yanıt geldi: %1"_s.arg(gelen);
       co_return y;
     }
     auto d = kanalDurumlari_.find(kanal);
@@ -492,21 +544,79 @@ void IstemciKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &me
   if (atilan > 0 && !std::exchange(kd.parcaHatasiYazildi, true))
     qInfo().noquote() << onek(kd.peer) + u"(istemci) 30 s parçasız kalan %1 ileti atıldı."_s.arg(atilan);
   const QString peer = kd.peer;
-  const QJsonDocument belge = QJsonDocument::fromJson(c.mesaj);
-  if (!belge.isObject())
+  if (c.mesaj.size() >= kBuyukYanit) {
+    // Not read here: its id where this program's peers write it, else on a worker.
+    std::optional<QString> id = sondakiIstekId(c.mesaj);
+    buyukYanitiYonlendir(kanal, peer, c.mesaj, std::move(id));
     return;
-  const QJsonObject o = belge.object();
-  const QJsonValue idDegeri = o.value(u"istekId"_s);
+  }
+  std::optional<QJsonObject> o;
+  try {
+    o = jsonSatiriCoz(c.mesaj);
+  } catch (const SatirBicimHatasi &) {
+  }
+  if (!o)
+    return;
+  const QJsonValue idDegeri = o->value(u"istekId"_s);
   if (!idDegeri.isString())
     return;
-  const QString tip = o.value(u"tip"_s).toString();
+  const QString id = idDegeri.toString();
+  const QString tip = o->value(u"tip"_s).toString();
+  yonlendir(kanal, peer, id, tip, std::move(o), c.mesaj);
+}
+
+namespace {
+
+// The object of a text, none when it is no JSON object (for the workers that read large
+// answers).
+std::optional<QJsonObject> nesneyeOku(const QByteArray &metin) {
+  try {
+    return jsonSatiriCoz(metin);
+  } catch (const SatirBicimHatasi &) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
+QCoro::Task<void> IstemciKanallari::buyukYanitiYonlendir(QPointer<WebrtcVeriKanali> kanal, QString peer, QByteArray ham,
+                                                         std::optional<QString> istekId) {
+  auto canli = canli_;
+  std::optional<QJsonObject> nesne;
+  if (!istekId) {
+    auto oku = [ham] { return nesneyeOku(ham); };
+    QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer(std::move(oku));
+    nesne = co_await std::move(okuma);
+    if (!*canli || !nesne || !nesne->value(u"istekId"_s).isString())
+      co_return;
+    istekId = nesne->value(u"istekId"_s).toString();
+  }
+  const std::optional<QByteArrayView> tip = lan_senkron::satirBasindakiTip(ham);
+  const QString tipMetni =
+      nesne ? nesne->value(u"tip"_s).toString() : (tip ? QString::fromUtf8(tip->data(), tip->size()) : QString());
+  auto b = bekleyenIstekler_.find(*istekId);
+  if (b != bekleyenIstekler_.end() && !b->second.hamIstendi && !nesne) {
+    // A waiter of an object: read on a worker first.
+    auto oku = [ham] { return nesneyeOku(ham); };
+    QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer(std::move(oku));
+    nesne = co_await std::move(okuma);
+    if (!*canli || !nesne)
+      co_return;
+  }
+  if (!*canli)
+    co_return;
+  yonlendir(kanal.data(), peer, *istekId, tipMetni, std::move(nesne), std::move(ham));
+}
+
+void IstemciKanallari::yonlendir(WebrtcVeriKanali *kanal, const QString &peer, const QString &istekId,
+                                 const QString &tip, std::optional<QJsonObject> nesne, QByteArray ham) {
   // The transfer kinds (thumbnails, files, streams) come with their request kinds; until
   // then nothing waits for them here.
   static const std::set<QString> aktarimTurleri{u"thumb_meta"_s, u"thumb_yok"_s, u"dosya_meta"_s, u"dosya_eof"_s,
                                                 u"dosya_yok"_s};
   if (aktarimTurleri.count(tip) > 0)
     return;
-  auto b = bekleyenIstekler_.find(idDegeri.toString());
+  auto b = bekleyenIstekler_.find(istekId);
   if (b == bekleyenIstekler_.end())
     return;
   if (b->second.peer != peer || (b->second.ayniKanal && b->second.kanal != kanal)) {
@@ -514,9 +624,15 @@ void IstemciKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &me
               onek(peer) + u"(istemci) başka bir cihaza sorulmuş isteğin yanıtı geldi — yok sayıldı."_s);
     return;
   }
+  if (!b->second.hamIstendi && !nesne)
+    return;
   auto yanit = b->second.yanit;
   bekleyenIstekler_.erase(b);
-  yanit->tamamla(o);
+  Yanit y;
+  if (nesne)
+    y.nesne = std::move(*nesne);
+  y.ham = std::move(ham);
+  yanit->tamamla(std::move(y));
 }
 
 void IstemciKanallari::ikiliAlindi(WebrtcVeriKanali *, const QByteArray &) {

@@ -118,6 +118,11 @@ public:
   QCoro::Task<std::optional<QJsonObject>> istekGonderVeYanitBekle(QString peer, WebrtcVeriKanali *kanal,
                                                                   SiraliJson istek, QString tip,
                                                                   qint64 zamanAsimiMs = 20000);
+  // The same, the answer as the bytes that came (a large answer is read by its owner on
+  // a worker, never as a document on this thread).
+  QCoro::Task<std::optional<QByteArray>> istekGonderVeHamYanitBekle(QString peer, WebrtcVeriKanali *kanal,
+                                                                    SiraliJson istek, QString tip,
+                                                                    qint64 zamanAsimiMs = 20000);
   QString yeniIstekId();
 
   // The session of the peer was closed: its channels, lent set, waiters and kept state go.
@@ -148,6 +153,12 @@ public:
   // Sends a text on a channel: in frames when over its limit, pausing while more than
   // 1 MiB is queued. False when the channel closed or refused a frame.
   static QCoro::Task<bool> metinGonder(QPointer<WebrtcVeriKanali> kanal, QByteArray metin, qint64 mesajId);
+  // The same with the frames already made (metniParcala, on a worker for a large text).
+  static QCoro::Task<bool> parcalariGonder(QPointer<WebrtcVeriKanali> kanal, QList<QByteArray> parcalar);
+
+  // An answer at least this long is routed without a document on this thread: by the
+  // `istekId` this program's peers write last, else after a worker has read it.
+  static constexpr qsizetype kBuyukYanit = 256 * 1024;
 
 private:
   struct Havuz {
@@ -156,11 +167,17 @@ private:
     std::deque<TekSeferlikYanitPtr<WebrtcVeriKanali *>> bekleyenler;
     int aciliyor = 0; // channels being opened now
   };
+  // An answer as it came and, for one read here, as an object.
+  struct Yanit {
+    QJsonObject nesne;
+    QByteArray ham;
+  };
   struct BekleyenIstek {
     QString peer;
     WebrtcVeriKanali *kanal = nullptr;
     bool ayniKanal = false; // only an answer on the same channel counts (senkron_auth)
-    TekSeferlikYanitPtr<QJsonObject> yanit;
+    bool hamIstendi = false; // the waiter reads the bytes itself
+    TekSeferlikYanitPtr<Yanit> yanit;
   };
   struct KanalDurumu {
     QString peer;
@@ -174,6 +191,13 @@ private:
   void kanalKapaniyor(WebrtcVeriKanali *kanal);
   QCoro::Task<void> bekleyenleriDoldur(QString peer);
   void mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &metin);
+  // Hands an answer to its waiter: `nesne` none when it was not read (a large one).
+  void yonlendir(WebrtcVeriKanali *kanal, const QString &peer, const QString &istekId, const QString &tip,
+                 std::optional<QJsonObject> nesne, QByteArray ham);
+  QCoro::Task<void> buyukYanitiYonlendir(QPointer<WebrtcVeriKanali> kanal, QString peer, QByteArray ham,
+                                         std::optional<QString> istekId);
+  QCoro::Task<std::optional<Yanit>> istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, SiraliJson istek,
+                                                       QString tip, qint64 zamanAsimiMs, bool ham);
   void ikiliAlindi(WebrtcVeriKanali *kanal, const QByteArray &veri);
   void kanaliUnut(WebrtcVeriKanali *kanal);
 

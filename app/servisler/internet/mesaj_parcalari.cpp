@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
@@ -34,6 +36,50 @@ bool tamSayi(const QJsonValue &v, qint64 *n) {
     return false;
   *n = qint64(d);
   return true;
+}
+
+// The members of a frame.
+struct Cerceve {
+  QJsonValue mesajId, sira, toplam, veri;
+  QByteArrayView base64; // the data of a frame read by okunakliCerceve
+};
+
+// A whole number as a frame writes it: digits without a leading zero, fewer than 16 of
+// them (JSON would read more as a rounded double); moves `p` past them.
+bool rakamlar(QByteArrayView m, qsizetype &p, qint64 *n) {
+  const qsizetype bas = p;
+  qint64 d = 0;
+  while (p < m.size() && m[p] >= '0' && m[p] <= '9' && p - bas < 16)
+    d = d * 10 + (m[p++] - '0');
+  if (p == bas || p - bas >= 16 || (m[bas] == '0' && p - bas > 1))
+    return false;
+  *n = d;
+  return true;
+}
+
+bool sabit(QByteArrayView m, qsizetype &p, QByteArrayView s) {
+  if (!m.sliced(p).startsWith(s))
+    return false;
+  p += s.size();
+  return true;
+}
+
+// A frame exactly as this side writes it, read without a JSON parse (a frame is 64 KiB
+// of Base64, and a whole index is hundreds of them on the UI thread): none for any
+// other text, which the JSON parse then reads.
+std::optional<Cerceve> okunakliCerceve(QByteArrayView m) {
+  qsizetype p = 0;
+  qint64 id = 0, sira = 0, toplam = 0;
+  if (!sabit(m, p, parcaBasi) || !sabit(m, p, R"(,"mesajId":)") || !rakamlar(m, p, &id) ||
+      !sabit(m, p, R"(,"sira":)") || !rakamlar(m, p, &sira) || !sabit(m, p, R"(,"toplam":)") ||
+      !rakamlar(m, p, &toplam) || !sabit(m, p, R"(,"veri":")") || !m.endsWith(R"("})"))
+    return std::nullopt;
+  const QByteArrayView veri = m.sliced(p, m.size() - p - 2);
+  for (const char c : veri)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+          c == '='))
+      return std::nullopt; // an escape or another character: the parse decides
+  return Cerceve{double(id), double(sira), double(toplam), QJsonValue(), veri};
 }
 
 } // namespace
@@ -75,25 +121,28 @@ ParcaBirlestirici::Cikti ParcaBirlestirici::reddet(qint64 mesajId, bool varMi, c
 ParcaBirlestirici::Cikti ParcaBirlestirici::al(const QByteArray &metin) {
   if (!parcaMi(metin))
     return Cikti{Sonuc::mesaj, metin, {}};
-  const QJsonDocument d = QJsonDocument::fromJson(metin);
-  if (!d.isObject())
-    return Cikti{Sonuc::mesaj, metin, {}};
-  const QJsonObject o = d.object();
+  std::optional<Cerceve> f = okunakliCerceve(metin);
+  if (!f) {
+    const QJsonDocument d = QJsonDocument::fromJson(metin);
+    if (!d.isObject())
+      return Cikti{Sonuc::mesaj, metin, {}};
+    const QJsonObject o = d.object();
+    f = Cerceve{o.value(u"mesajId"_s), o.value(u"sira"_s), o.value(u"toplam"_s), o.value(u"veri"_s), {}};
+  }
   qint64 mesajId = 0, sira = 0, toplam = 0;
-  if (!tamSayi(o.value(u"mesajId"_s), &mesajId))
+  if (!tamSayi(f->mesajId, &mesajId))
     return reddet(0, false, u"mesajId yok"_s);
   const bool var = acik_.count(mesajId) > 0;
-  if (!tamSayi(o.value(u"sira"_s), &sira) || !tamSayi(o.value(u"toplam"_s), &toplam))
+  if (!tamSayi(f->sira, &sira) || !tamSayi(f->toplam, &toplam))
     return reddet(mesajId, var, u"sira/toplam sayı değil"_s);
   if (toplam <= 0 || toplam > parcaToplamSiniri)
     return reddet(mesajId, var, u"toplam sınır dışı (%1)"_s.arg(toplam));
   if (sira < 0 || sira >= toplam)
     return reddet(mesajId, var, u"sira %1 ≥ toplam %2"_s.arg(sira).arg(toplam));
-  const QJsonValue veriDegeri = o.value(u"veri"_s);
-  if (!veriDegeri.isString())
+  if (f->base64.isNull() && !f->veri.isString())
     return reddet(mesajId, var, u"veri metin değil"_s);
-  const auto cozum =
-      QByteArray::fromBase64Encoding(veriDegeri.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const QByteArray base64 = f->base64.isNull() ? f->veri.toString().toLatin1() : f->base64.toByteArray();
+  const auto cozum = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
   if (!cozum)
     return reddet(mesajId, var, u"Base64 bozuk"_s);
   if (!var) {

@@ -1,8 +1,10 @@
 #include "servisler/internet/sunucu_kanallari.h"
 
+#include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/sirali_json.h"
 #include "platform/webrtc_baglantisi.h"
+#include "servisler/lan/json_satir_bicim.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +18,13 @@ namespace {
 
 QString onek(const QString &peer) { return u"InternetSenkron[%1]: (sunucu) "_s.arg(peer); }
 
+// Strict UTF-8 JSON; none for anything else.
 std::optional<QJsonObject> nesne(const QByteArray &metin) {
-  const QJsonDocument d = QJsonDocument::fromJson(metin);
-  if (!d.isObject())
+  try {
+    return jsonSatiriCoz(metin);
+  } catch (const SatirBicimHatasi &) {
     return std::nullopt;
-  return d.object();
+  }
 }
 
 } // namespace
@@ -42,7 +46,14 @@ void SunucuKanallari::kanalGeldi(const QString &peer, WebrtcVeriKanali *kanal) {
   // Binary messages carry no request of their own on the serving side: dropped.
 }
 
-void SunucuKanallari::isleyiciEkle(const QString &tip, Isleyici isleyici) { isleyiciler_[tip] = std::move(isleyici); }
+void SunucuKanallari::isleyiciEkle(const QString &tip, Isleyici isleyici) {
+  isleyiciler_[tip] = [f = std::move(isleyici)](const QString &p, WebrtcVeriKanali *k, const QJsonObject &i,
+                                                const Cihaz &) { f(p, k, i); };
+}
+
+void SunucuKanallari::satirliIsleyiciEkle(const QString &tip, SatirliIsleyici isleyici) {
+  isleyiciler_[tip] = std::move(isleyici);
+}
 
 void SunucuKanallari::unut(WebrtcVeriKanali *kanal) {
   onayli_.erase(kanal);
@@ -101,9 +112,7 @@ void SunucuKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &met
   }
   if (d->second.birlestirici.bayatlariAt() > 0)
     birKezYazKanal(kanal, u"30 s parçasız kalan ileti atıldı."_s);
-  const std::optional<QJsonObject> o = nesne(c.mesaj);
-  if (!o)
-    return;
+  // What waits to be served counts from here: over the limit the channel closes.
   const qint64 bayt = c.mesaj.size();
   if (d->second.bekleyenBayt + bayt > sunucuBekleyenSiniri) {
     qInfo().noquote() << onek(peer) +
@@ -113,12 +122,38 @@ void SunucuKanallari::mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &met
     kanal->kapat();
     return;
   }
-  d->second.bekleyenBayt += bayt;
-  if (o->value(u"tip"_s).toString() == u"senkron_auth"_s) {
-    authIsle(peer, kanal, *o, bayt); // also the client's health probe
+  if (c.mesaj.size() >= kIsciEsigi) {
+    d->second.bekleyenBayt += bayt;
+    buyukIstek(peer, kanal, c.mesaj, bayt);
     return;
   }
-  onayliIstek(peer, kanal, *o, bayt);
+  const std::optional<QJsonObject> o = nesne(c.mesaj);
+  if (!o)
+    return;
+  d->second.bekleyenBayt += bayt;
+  istekAlindi(peer, kanal, *o, bayt);
+}
+
+QCoro::Task<void> SunucuKanallari::buyukIstek(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray metin,
+                                              qint64 bayt) {
+  auto canli = canli_;
+  QCoro::Task<std::optional<QJsonObject>> okuma = isciyeVer([m = std::move(metin)] { return nesne(m); });
+  const std::optional<QJsonObject> o = co_await std::move(okuma);
+  if (!*canli || !kanal || kanallar_.count(kanal.data()) == 0)
+    co_return;
+  if (!o) {
+    teslimEdildi(kanal.data(), bayt);
+    co_return;
+  }
+  istekAlindi(peer, kanal.data(), *o, bayt);
+}
+
+void SunucuKanallari::istekAlindi(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &o, qint64 bayt) {
+  if (o.value(u"tip"_s).toString() == u"senkron_auth"_s) {
+    authIsle(peer, kanal, o, bayt); // also the client's health probe
+    return;
+  }
+  onayliIstek(peer, kanal, o, bayt);
 }
 
 void SunucuKanallari::teslimEdildi(WebrtcVeriKanali *kanal, qint64 bayt) {
@@ -141,7 +176,8 @@ QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *k
   if (!satir || satir->eslesmeKoptu || satir->guvenToken.isEmpty() ||
       !kripto::sabitZamanliEsit(satir->guvenToken.toUtf8(), o->second.toUtf8())) {
     onayli_.erase(o);
-    qInfo().noquote() << onek(peer) + u"eşleşme bozuldu ya da anahtar değişti — kanalın onayı kaldırıldı."_s;
+    qInfo().noquote() << onek(peer) + (satir ? u"eşleşme bozuldu ya da anahtar değişti — kanalın onayı kaldırıldı."_s
+                                             : u"cihaz kaydı silindi — kanalın onayı kaldırıldı, yanıt yok."_s);
     co_return;
   }
   if (!k_.guncelOturumda(peer, kanal))
@@ -149,7 +185,7 @@ QCoro::Task<void> SunucuKanallari::onayliIstek(QString peer, WebrtcVeriKanali *k
   auto is = isleyiciler_.find(istek.value(u"tip"_s).toString());
   if (is == isleyiciler_.end())
     co_return;
-  is->second(peer, kanal, istek);
+  is->second(peer, kanal, istek, *satir);
 }
 
 QCoro::Task<void> SunucuKanallari::authIsle(QString peer, WebrtcVeriKanali *kanal, QJsonObject mesaj,

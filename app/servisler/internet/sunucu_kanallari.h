@@ -8,8 +8,9 @@
 // exists, its trust token is not empty and equals the one presented (compared in constant
 // time), its pairing is not broken, and the channel belongs to the sender's current
 // server session; the answer is senkron_onay or senkron_red with the request's istekId.
-// After approval text is reassembled (mesaj_parcalari.h) and every request re-reads the
-// row: a broken pairing or a changed token ends the approval and the request gets no
+// After approval text is reassembled (mesaj_parcalari.h), read as strict UTF-8 JSON (a
+// long one on a worker), and every request re-reads the row: a gone row, a broken pairing
+// or a changed token ends the approval (one line per channel) and the request gets no
 // answer. Approved requests go to the handler that the kind's table names (later request
 // kinds fill it); unknown kinds are dropped. A channel whose received requests waiting for
 // that row read pass 64 MiB (a peer asking faster than they are served) is closed, as the
@@ -24,6 +25,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -49,6 +51,11 @@ public:
     std::function<bool(const QString &, WebrtcVeriKanali *)> guncelOturumda;
   };
   using Isleyici = std::function<void(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &istek)>;
+  // The same with the asker's row as it was read for the request.
+  using SatirliIsleyici =
+      std::function<void(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &istek, const Cihaz &satir)>;
+  // A request at least this long is read on a worker (a long key list), never here.
+  static constexpr qsizetype kIsciEsigi = 64 * 1024;
 
   explicit SunucuKanallari(Kancalar kancalar, QObject *ebeveyn = nullptr);
   ~SunucuKanallari() override;
@@ -57,6 +64,7 @@ public:
   void kanalGeldi(const QString &peer, WebrtcVeriKanali *kanal);
   // The handler of an approved request kind.
   void isleyiciEkle(const QString &tip, Isleyici isleyici);
+  void satirliIsleyiciEkle(const QString &tip, SatirliIsleyici isleyici);
   bool onayliMi(WebrtcVeriKanali *kanal) const { return onayli_.count(kanal) > 0; }
   // Forgets the channels of a server session that closed.
   void kanallariUnut(const std::function<bool(WebrtcVeriKanali *)> &hangi);
@@ -74,11 +82,14 @@ private:
   void mesajAlindi(WebrtcVeriKanali *kanal, const QByteArray &metin);
   QCoro::Task<void> onayliIstek(QString peer, WebrtcVeriKanali *kanal, QJsonObject istek, qint64 bayt);
   void teslimEdildi(WebrtcVeriKanali *kanal, qint64 bayt);
+  // A request of kIsciEsigi or more is read on a worker, then handled as any other.
+  QCoro::Task<void> buyukIstek(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray metin, qint64 bayt);
+  void istekAlindi(const QString &peer, WebrtcVeriKanali *kanal, const QJsonObject &o, qint64 bayt);
   void unut(WebrtcVeriKanali *kanal);
   void birKezYazKanal(WebrtcVeriKanali *kanal, const QString &satir);
 
   Kancalar k_;
-  std::map<QString, Isleyici> isleyiciler_;
+  std::map<QString, SatirliIsleyici> isleyiciler_;
   std::map<WebrtcVeriKanali *, QString> onayli_; // channel → the token it was approved with
   std::map<WebrtcVeriKanali *, KanalDurumu> kanallar_;
   std::shared_ptr<bool> canli_ = std::make_shared<bool>(true);

@@ -99,6 +99,7 @@ enum Alan : int {
   aFs,
   aKod,
   aImza,
+  aTarihMs,
   kAlanSayisi
 };
 
@@ -151,10 +152,33 @@ int girdiAlani(std::string_view a) {
   }
 }
 
+// The same slots under the internet road's names ("dosyaAdi", "klasorYolu",
+// "goreliYol", "tarihMs"; no "tarih", "album_adi" or "thumbnail_yolu").
+int internetGirdiAlani(std::string_view a) {
+  switch (a.size()) {
+  case 7:
+    if (a == "tarihMs")
+      return aTarihMs;
+    return a == "silindi" ? aSilindi : -1;
+  case 8:
+    return a == "dosyaAdi" ? aDosyaAdi : -1;
+  case 9:
+    return a == "goreliYol" ? aGoreliYol : -1;
+  case 10:
+    return a == "klasorYolu" ? aKlasorYolu : -1;
+  case 5:
+    return a == "boyut" ? aBoyut : -1;
+  default: {
+    const int i = girdiAlani(a);
+    return i == aTarih || i == aAlbumAdi || i == aDosyaAdi || i == aGoreliYol || i == aKlasorYolu ? -1 : i;
+  }
+  }
+}
+
 class Cozucu {
 public:
-  explicit Cozucu(const QByteArray &satir)
-      : satir_(satir), p_(satir.constData()), son_(satir.constData() + satir.size()) {}
+  explicit Cozucu(const QByteArray &satir, IndeksLehcesi lehce = IndeksLehcesi::lan)
+      : satir_(satir), p_(satir.constData()), son_(satir.constData() + satir.size()), lehce_(lehce) {}
 
   std::optional<IndeksYaniti> coz();
   // The line is one JSON value other than an object or an array: Qt's reader takes it
@@ -210,6 +234,7 @@ private:
   const QByteArray &satir_;
   const char *p_;
   const char *son_;
+  const IndeksLehcesi lehce_;
   int derinlik_ = 0;
   std::string anahtarTamponu_;
 };
@@ -474,8 +499,9 @@ void Cozucu::girdi(IndeksYaniti &y, std::optional<MesajTurHatasi> &hataOgeler) {
     return;
   }
   Deger a[kAlanSayisi];
+  const bool internet = lehce_ == IndeksLehcesi::internet;
   nesne([&](std::string_view anahtar) {
-    const int i = girdiAlani(anahtar);
+    const int i = internet ? internetGirdiAlani(anahtar) : girdiAlani(anahtar);
     if (i < 0) {
       atla();
       return;
@@ -491,6 +517,10 @@ void Cozucu::girdi(IndeksYaniti &y, std::optional<MesajTurHatasi> &hataOgeler) {
       ++y.atlanan;
       return;
     }
+    // The internet road's "silindi" is a boolean or nothing; the LAN's has only ever been
+    // tested for true.
+    if (internet && !a[aSilindi].yokMu() && a[aSilindi].tur != Deger::Mantik)
+      turHatasi("silindi", "mantıksal");
     if (a[aSilindi].tur == Deger::Mantik && a[aSilindi].b) {
       y.silinenler << uuid;
       return;
@@ -499,11 +529,23 @@ void Cozucu::girdi(IndeksYaniti &y, std::optional<MesajTurHatasi> &hataOgeler) {
     g.uuid = uuid;
     g.tur = metin(a[aTur], "tur");
     g.boyut = tamsayi(a[aBoyut], "boyut").value_or(0);
-    if (const auto t = secimliMetin(a[aTarih], "tarih"))
+    if (internet) {
+      if (const auto ms = tamsayi(a[aTarihMs], "tarihMs")) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(*ms);
+        if (t.isValid())
+          g.tarih = t;
+      }
+    } else if (const auto t = secimliMetin(a[aTarih], "tarih")) {
       g.tarih = tarihOku(*t);
-    g.dosyaAdi = metin(a[aDosyaAdi], "dosya_adi");
-    g.klasorYolu = metin(a[aKlasorYolu], "klasor_yolu");
-    g.goreliYol = metin(a[aGoreliYol], "goreli_yol");
+    }
+    g.dosyaAdi = metin(a[aDosyaAdi], internet ? "dosyaAdi" : "dosya_adi");
+    g.klasorYolu = metin(a[aKlasorYolu], internet ? "klasorYolu" : "klasor_yolu");
+    g.goreliYol = metin(a[aGoreliYol], internet ? "goreliYol" : "goreli_yol");
+    g.eksik = (a[aTur].yokMu() ? unsigned(IndeksGirdisi::eksikTur) : 0u) |
+              (a[aBoyut].yokMu() ? unsigned(IndeksGirdisi::eksikBoyut) : 0u) |
+              (a[aDosyaAdi].yokMu() ? unsigned(IndeksGirdisi::eksikDosyaAdi) : 0u) |
+              (a[aKlasorYolu].yokMu() ? unsigned(IndeksGirdisi::eksikKlasorYolu) : 0u) |
+              (a[aGoreliYol].yokMu() ? unsigned(IndeksGirdisi::eksikGoreliYol) : 0u);
     g.albumAdi = secimliMetin(a[aAlbumAdi], "album_adi");
     g.paylasilanAlbum = secimliMetin(a[aPaylasilanAlbum], "paylasilan_album");
     g.sure = tamsayi(a[aSure], "sure").value_or(0);
@@ -550,7 +592,7 @@ std::optional<IndeksYaniti> Cozucu::coz() {
 
   // Every member is read; its type is judged only at the end, and only for an index
   // answer, as the readers over a parsed object do. The last of two equal keys counts.
-  Deger tip, tam, damga, cihazAdi;
+  Deger tip, tam, damga, cihazAdi, tekrarDene;
   IndeksYaniti y;
   std::optional<MesajTurHatasi> hataOgeler, hataEtiketler;
   bool ogelerDizi = false, ogelerVar = false, etiketlerDizi = false, etiketlerVar = false;
@@ -568,6 +610,9 @@ std::optional<IndeksYaniti> Cozucu::coz() {
     } else if (anahtar == "cihazAdi") {
       cihazAdi = Deger();
       deger(cihazAdi, true);
+    } else if (anahtar == "tekrarDene" && lehce_ == IndeksLehcesi::internet) {
+      tekrarDene = Deger();
+      deger(tekrarDene, false);
     } else if (anahtar == "ogeler") {
       y.canlilar.clear();
       y.silinenler.clear();
@@ -627,9 +672,13 @@ std::optional<IndeksYaniti> Cozucu::coz() {
     hata("sonda fazlalık");
 
   const std::optional<QString> t = secimliMetin(tip, "tip");
-  if (!t || *t != QLatin1StringView(tip::indexData))
+  if (!t || *t != QLatin1StringView(lehce_ == IndeksLehcesi::internet ? "index_yanit" : tip::indexData))
     return std::nullopt;
   y.tam = tam.yokMu() || (tam.tur == Deger::Mantik && tam.b);
+  y.tamVar = !tam.yokMu();
+  if (!tekrarDene.yokMu() && tekrarDene.tur != Deger::Mantik)
+    turHatasi("tekrarDene", "mantıksal");
+  y.tekrarDene = tekrarDene.tur == Deger::Mantik && tekrarDene.b;
   y.damga = tamsayi(damga, "damga").value_or(0);
   y.cihazAdi = metin(cihazAdi, "cihazAdi");
   if (ogelerVar && !ogelerDizi && ogelerTuru != Deger::Null)
@@ -650,10 +699,10 @@ std::optional<IndeksYaniti> Cozucu::coz() {
 
 } // namespace
 
-std::optional<IndeksYaniti> indexDataCoz(const QByteArray &satir) {
+std::optional<IndeksYaniti> indexDataCoz(const QByteArray &satir, IndeksLehcesi lehce) {
   if (!katiUtf8Mi(satir))
     throw SatirBicimHatasi("satır geçerli UTF-8 değil");
-  return Cozucu(satir).coz();
+  return Cozucu(satir, lehce).coz();
 }
 
 } // namespace kavilo::lan_senkron

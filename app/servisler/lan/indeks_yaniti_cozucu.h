@@ -21,8 +21,18 @@
 
 namespace kavilo::lan_senkron {
 
+// Whose answer the line is: the LAN sync port's "index_data", or the internet road's
+// "index_yanit", whose entries name their members "dosyaAdi", "klasorYolu", "goreliYol"
+// and give the date as "tarihMs" (a whole number of milliseconds), whose "silindi" must
+// be a boolean when present and whose answer may say "tekrarDene" (a boolean). What the
+// internet road's entries do not carry ("tarih", "album_adi") is not read there.
+enum class IndeksLehcesi {
+  lan,
+  internet
+};
+
 // The answer on the line, or none when the line is one JSON value that is not an object,
-// or an object whose "tip" is absent, null or not "index_data".
-std::optional<IndeksYaniti> indexDataCoz(const QByteArray &satir);
+// or an object whose "tip" is absent, null or not the dialect's kind.
+std::optional<IndeksYaniti> indexDataCoz(const QByteArray &satir, IndeksLehcesi lehce = IndeksLehcesi::lan);
 
 } // namespace kavilo::lan_senkron

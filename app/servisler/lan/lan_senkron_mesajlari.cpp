@@ -1,13 +1,12 @@
 #include "servisler/lan/lan_senkron_mesajlari.h"
 
+#include "servisler/lan/json_yazici.h"
 #include "servisler/lan/mesaj_alanlari.h"
 #include "veritabani/sql_deger.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QTimeZone>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,201 +17,7 @@ namespace kavilo::lan_senkron {
 
 namespace {
 
-// Writes one object member by member in the order called.
-class Yazici {
-public:
-  explicit Yazici(const char *tipAdi) : b_(sahip_) {
-    b_ = "{\"tip\":\"";
-    b_ += tipAdi;
-    b_ += '"';
-    bos_ = false;
-  }
-  Yazici() : b_(sahip_) { b_ = "{"; }
-  // Writes at the end of `hedef` instead (bitir then gives nothing back).
-  explicit Yazici(QByteArray &hedef) : b_(hedef) { b_ += '{'; }
-  Yazici(const Yazici &) = delete;
-  Yazici &operator=(const Yazici &) = delete;
-
-  Yazici &metin(const char *anahtar, const QString &deger) {
-    ad(anahtar);
-    metinEkle(deger);
-    return *this;
-  }
-  // A text given as UTF-8 bytes: written as its decoded form would be.
-  Yazici &metin(const char *anahtar, QByteArrayView utf8) {
-    ad(anahtar);
-    utf8Ekle(utf8);
-    return *this;
-  }
-  // `deger` an optional text or a pointer to one: none writes null.
-  template <typename M>
-  Yazici &metinYaDaNull(const char *anahtar, const M &deger) {
-    if (!deger)
-      return ham(anahtar, "null");
-    return metin(anahtar, *deger);
-  }
-  Yazici &sayi(const char *anahtar, qint64 deger) {
-    ad(anahtar);
-    // QByteArray::number's digits, without a buffer of their own.
-    char d[24];
-    char *son = d + sizeof d, *p = son;
-    quint64 u = deger < 0 ? 0 - quint64(deger) : quint64(deger);
-    do {
-      *--p = char('0' + u % 10);
-      u /= 10;
-    } while (u);
-    if (deger < 0)
-      *--p = '-';
-    b_.append(p, son - p);
-    return *this;
-  }
-  Yazici &mantik(const char *anahtar, bool deger) { return ham(anahtar, deger ? "true" : "false"); }
-  Yazici &metinler(const char *anahtar, const QStringList &l) {
-    ad(anahtar);
-    b_ += '[';
-    for (qsizetype i = 0; i < l.size(); ++i) {
-      if (i)
-        b_ += ',';
-      metinEkle(l[i]);
-    }
-    b_ += ']';
-    return *this;
-  }
-  // Texts given as UTF-8 bytes, written as their decoded forms would be.
-  Yazici &metinler(const char *anahtar, const std::vector<QByteArrayView> &l) {
-    ad(anahtar);
-    qsizetype n = 2;
-    for (const QByteArrayView v : l)
-      n += v.size() + 3;
-    b_.reserve(b_.size() + n);
-    b_ += '[';
-    for (std::size_t i = 0; i < l.size(); ++i) {
-      if (i)
-        b_ += ',';
-      utf8Ekle(l[i]);
-    }
-    b_ += ']';
-    return *this;
-  }
-  // An array of elements already written and joined by commas.
-  Yazici &birlesikDizi(const char *anahtar, const QByteArray &ogeler) {
-    b_.reserve(b_.size() + ogeler.size() + 256);
-    ad(anahtar);
-    b_ += '[';
-    b_ += ogeler;
-    b_ += ']';
-    return *this;
-  }
-  Yazici &dizi(const char *anahtar, const QList<QByteArray> &ogeler) {
-    ad(anahtar);
-    b_ += '[';
-    b_ += ogeler.join(',');
-    b_ += ']';
-    return *this;
-  }
-  Yazici &ham(const char *anahtar, QByteArrayView json) {
-    ad(anahtar);
-    b_.append(json.data(), json.size());
-    return *this;
-  }
-  // `veri` as a base64 text (the standard alphabet, padded, no line breaks: the form of
-  // QByteArray::toBase64), encoded by OpenSSL straight into the line, several times faster
-  // than Qt's for a file chunk. Room for the members after it is kept as well.
-  Yazici &base64(const char *anahtar, QByteArrayView veri) {
-    ad(anahtar);
-    const qsizetype uzunluk = 4 * ((veri.size() + 2) / 3);
-    const qsizetype bas = b_.size();
-    b_.reserve(bas + uzunluk + 512);
-    b_.resize(bas + uzunluk + 3); // the quotes and the encoder's closing NUL
-    b_[bas] = '"';
-    const int yazilan = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b_.data() + bas + 1),
-                                        reinterpret_cast<const unsigned char *>(veri.data()), int(veri.size()));
-    b_[bas + 1 + yazilan] = '"';
-    b_.resize(bas + 2 + yazilan);
-    return *this;
-  }
-  // The media members of `d` in their order, after members already written.
-  Yazici &medya(const MedyaBilgiDegerleri &d) {
-    const qsizetype bas = b_.size();
-    MedyaBilgiJson::uyeleriEkle(b_, d);
-    if (bos_ && b_.size() > bas) {
-      b_.remove(bas, 1);
-      bos_ = false;
-    }
-    return *this;
-  }
-  // Members already written as text, comma-separated ("" for none).
-  Yazici &uyeler(const QByteArray &metinHali) {
-    if (metinHali.isEmpty())
-      return *this;
-    if (!bos_)
-      b_ += ',';
-    b_ += metinHali;
-    bos_ = false;
-    return *this;
-  }
-  QByteArray bitir() {
-    b_ += '}';
-    return std::move(sahip_);
-  }
-
-private:
-  // Printable ASCII without a quote or a backslash goes as it is; anything else through
-  // jsonMetniEkle.
-  void metinEkle(const QString &s) {
-    const auto *p = reinterpret_cast<const char16_t *>(s.constData());
-    const qsizetype n = s.size();
-    for (qsizetype i = 0; i < n; ++i)
-      if (p[i] < 0x20 || p[i] >= 0x7f || p[i] == u'"' || p[i] == u'\\') {
-        jsonMetniEkle(b_, s);
-        return;
-      }
-    const qsizetype bas = b_.size();
-    b_.resize(bas + n + 2);
-    char *o = b_.data() + bas;
-    *o++ = '"';
-    for (qsizetype i = 0; i < n; ++i)
-      *o++ = char(p[i]);
-    *o = '"';
-  }
-  void utf8Ekle(QByteArrayView utf8) {
-    for (const char c : utf8) {
-      const auto u = uchar(c);
-      if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
-        jsonMetniEkle(b_, utf8MetniBomlarla(utf8));
-        return;
-      }
-    }
-    char *o = yer(utf8.size() + 2);
-    *o++ = '"';
-    if (!utf8.isEmpty())
-      std::memcpy(o, utf8.data(), std::size_t(utf8.size()));
-    o[utf8.size()] = '"';
-  }
-  // Room for `n` more bytes at the end, returned to be written.
-  char *yer(qsizetype n) {
-    const qsizetype bas = b_.size();
-    b_.resize(bas + n);
-    return b_.data() + bas;
-  }
-  // `"anahtar":`, after a comma unless it is the first member, in one step: a whole
-  // index writes it for every member of every entry.
-  void ad(const char *anahtar) {
-    const auto n = qsizetype(std::strlen(anahtar));
-    char *o = yer(n + (bos_ ? 3 : 4));
-    if (!bos_)
-      *o++ = ',';
-    bos_ = false;
-    *o++ = '"';
-    std::memcpy(o, anahtar, std::size_t(n));
-    o += n;
-    *o++ = '"';
-    *o = ':';
-  }
-  QByteArray sahip_;
-  QByteArray &b_;
-  bool bos_ = true;
-};
+using Yazici = JsonYazici;
 
 QByteArray yalnizTip(const char *t) { return Yazici(t).bitir(); }
 
@@ -240,9 +45,20 @@ QStringList metinElemanlari(const QJsonArray &a) {
   return l;
 }
 
+// The bit of `alan` when the member `anahtar` of `o` is absent or null.
+unsigned eksikBiti(const QJsonObject &o, QLatin1StringView anahtar, IndeksGirdisi::Alan alan) {
+  const QJsonValue v = o.value(anahtar);
+  return v.isUndefined() || v.isNull() ? unsigned(alan) : 0u;
+}
+
 IndeksGirdisi canliGirdiOku(const QJsonObject &o, const QString &uuid) {
   IndeksGirdisi g;
   g.uuid = uuid;
+  g.eksik = eksikBiti(o, QLatin1StringView("tur"), IndeksGirdisi::eksikTur) |
+            eksikBiti(o, QLatin1StringView("boyut"), IndeksGirdisi::eksikBoyut) |
+            eksikBiti(o, QLatin1StringView("dosya_adi"), IndeksGirdisi::eksikDosyaAdi) |
+            eksikBiti(o, QLatin1StringView("klasor_yolu"), IndeksGirdisi::eksikKlasorYolu) |
+            eksikBiti(o, QLatin1StringView("goreli_yol"), IndeksGirdisi::eksikGoreliYol);
   g.tur = metinOku(o, QLatin1StringView("tur"));
   g.boyut = tamsayiOku(o, QLatin1StringView("boyut")).value_or(0);
   if (const auto t = secimliMetinOku(o, QLatin1StringView("tarih")))
@@ -479,7 +295,7 @@ QByteArray yedekListe(const QStringList &uuidler) {
 }
 QByteArray esitlenenIstek() { return yalnizTip(tip::esitlenenIstek); }
 
-QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
+QList<QByteArray> esitlenenGirdileri(const QList<EsitlenenGirdisi> &ogeler) {
   QList<QByteArray> l;
   l.reserve(ogeler.size());
   for (const auto &o : ogeler)
@@ -491,7 +307,11 @@ QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
              .metin("tarih", tarihYaz(o.tarih))
              .metin("dosya_adi", o.dosyaAdi)
              .bitir();
-  return Yazici(tip::esitlenenYanit).dizi("ogeler", l).bitir();
+  return l;
+}
+
+QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler) {
+  return Yazici(tip::esitlenenYanit).dizi("ogeler", esitlenenGirdileri(ogeler)).bitir();
 }
 
 QByteArray ogeVarMi(const QStringList &uuidler) { return Yazici(tip::ogeVarMi).metinler("uuidler", uuidler).bitir(); }
@@ -578,7 +398,7 @@ QByteArray kayitliSayisiIstek() { return yalnizTip(tip::kayitliSayisiIstek); }
 QByteArray kayitliSayisiData(qint64 adet) { return Yazici(tip::kayitliSayisiData).sayi("adet", adet).bitir(); }
 QByteArray klasorListesiIstek() { return yalnizTip(tip::klasorListesiIstek); }
 
-QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
+QList<QByteArray> klasorGirdileri(const QList<KlasorAyarGirdisi> &klasorler) {
   QList<QByteArray> l;
   l.reserve(klasorler.size());
   for (const auto &k : klasorler)
@@ -589,7 +409,11 @@ QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
              .mantik("sadece_wifi", k.sadeceWifi)
              .metin("izin_turu", k.izinTuru)
              .bitir();
-  return Yazici(tip::klasorListesiData).dizi("klasorler", l).bitir();
+  return l;
+}
+
+QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler) {
+  return Yazici(tip::klasorListesiData).dizi("klasorler", klasorGirdileri(klasorler)).bitir();
 }
 
 QByteArray baglantiListeIstek(bool bildir) {
@@ -725,6 +549,7 @@ IndeksYaniti indexDataOku(const QJsonObject &m) {
   IndeksYaniti y;
   const QJsonValue tam = m.value(QLatin1StringView("tam"));
   y.tam = tam.isUndefined() || tam.isNull() || (tam.isBool() && tam.toBool());
+  y.tamVar = !tam.isUndefined() && !tam.isNull();
   y.damga = tamsayiOku(m, QLatin1StringView("damga")).value_or(0);
   y.cihazAdi = metinOku(m, QLatin1StringView("cihazAdi"));
   const QJsonArray ogeler = diziOku(m, QLatin1StringView("ogeler"));

@@ -114,6 +114,18 @@ struct IndeksGirdisi {
   qint64 sure = 0;
   MedyaBilgiDegerleri medya;
   QString imza;
+  // The members the entry left out (absent or null), as bits of IndeksGirdisi::Alan: a
+  // merge keeps the stored value of those.
+  unsigned eksik = 0;
+
+  enum Alan : unsigned {
+    eksikTur = 1u << 0,
+    eksikBoyut = 1u << 1,
+    eksikDosyaAdi = 1u << 2,
+    eksikKlasorYolu = 1u << 3,
+    eksikGoreliYol = 1u << 4,
+  };
+  bool eksikMi(Alan a) const { return (eksik & a) != 0; }
 
   bool operator==(const IndeksGirdisi &) const = default;
 };
@@ -205,6 +217,9 @@ QByteArray yedekListeIstek();
 QByteArray yedekListe(const QStringList &uuidler);
 QByteArray esitlenenIstek();
 QByteArray esitlenenYanit(const QList<EsitlenenGirdisi> &ogeler);
+// The item objects of a synced-item list ({uuid, kaynak_uuid, tur, boyut, tarih,
+// dosya_adi}), as both roads' answers carry them.
+QList<QByteArray> esitlenenGirdileri(const QList<EsitlenenGirdisi> &ogeler);
 QByteArray ogeVarMi(const QStringList &uuidler);
 // The same from the keys' UTF-8 bytes (the same bytes as for their decoded texts).
 QByteArray ogeVarMi(const std::vector<QByteArrayView> &uuidler);
@@ -245,6 +260,9 @@ QByteArray kayitliSayisiIstek();
 QByteArray kayitliSayisiData(qint64 adet);
 QByteArray klasorListesiIstek();
 QByteArray klasorListesiData(const QList<KlasorAyarGirdisi> &klasorler);
+// The folder objects of a folder list ({ad, yon, otomatik_yedek, sadece_wifi, izin_turu}),
+// as both roads' answers carry them.
+QList<QByteArray> klasorGirdileri(const QList<KlasorAyarGirdisi> &klasorler);
 QByteArray baglantiListeIstek(bool bildir = false);
 // The link list: "tip" first, then the members of the export as link sync wrote them
 // ("ogeler", "silinen"); the refusal carries "red": true alone.
@@ -309,7 +327,10 @@ struct SenkronTetigi {
 SenkronTetigi senkronTetikleOku(const QJsonObject &m);
 
 struct IndeksYaniti {
+  // "tam" as read (absent, null or true: true); `tamVar` says whether the answer said it
+  // at all: without it an answer is whole only when the whole index was asked for.
   bool tam = true;
+  bool tamVar = false;
   qint64 damga = 0;
   QString cihazAdi;
   QList<IndeksGirdisi> canlilar;
@@ -317,6 +338,8 @@ struct IndeksYaniti {
   QList<GunEtiketiGirdisi> gunEtiketleri;
   // Entries left out because their "uuid" was empty or absent.
   int atlanan = 0;
+  // The peer is scanning and asks to be asked later (the internet road's answer only).
+  bool tekrarDene = false;
 };
 // Throws MesajTurHatasi for an "ogeler" element that is not an object or any field of
 // the wrong type: the whole answer is then unusable.

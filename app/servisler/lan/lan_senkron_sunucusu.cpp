@@ -121,84 +121,6 @@ struct SatirUretici {
   }
 };
 
-// The entries of an index answer, written as the database worker reads the local rows
-// (see indexGonder): a row hidden from the asker, or of a kind it did not ask for, is
-// left out; a deleted row is listed as deleted in a delta. Lookups by a row's texts are
-// kept by their bytes, so a folder or a kind repeated from row to row is decided once.
-class IndeksGirdiYazici {
-public:
-  IndeksGirdiYazici(QSet<QString> gorunen, QHash<QString, QString> paylasilan, QHash<QString, QString> albumAdlari,
-                    QStringList kategoriler, bool tam)
-      : gorunen_(std::move(gorunen)), paylasilan_(std::move(paylasilan)), albumAdlari_(std::move(albumAdlari)),
-        kategoriler_(std::move(kategoriler)), tam_(tam) {
-    ogeler.reserve(1 << 20);
-  }
-
-  void ekle(const CihazSorgulari::YerelIndeksSatiri &o) {
-    const bool ayiklandi = !kategoriler_.isEmpty() &&
-                           !bayt(turIstendi_, o.tur, [this](const QString &t) { return kategoriler_.contains(t); });
-    const QString *paylasim = nullptr;
-    QString uuid;
-    if (!paylasilan_.isEmpty() || !albumAdlari_.isEmpty())
-      uuid = QString::fromUtf8(o.uuid);
-    if (!paylasilan_.isEmpty())
-      if (const auto i = paylasilan_.constFind(uuid); i != paylasilan_.constEnd())
-        paylasim = &*i;
-    const bool gizli = paylasim == nullptr &&
-                       !bayt(klasorGorunur_, o.klasorYolu, [this](const QString &k) { return gorunen_.contains(k); });
-    if (!o.silindi && !ayiklandi && !gizli) {
-      ls::HamIndeksGirdisi g;
-      g.uuid = o.uuid;
-      g.tur = o.tur;
-      g.boyut = o.boyut;
-      g.tarihSaniye = o.tarihSaniye;
-      g.dosyaAdi = o.dosyaAdi;
-      g.klasorYolu = o.klasorYolu;
-      g.goreliYol = o.goreliYol;
-      g.thumbnailYolu = o.thumbnailYolu;
-      if (!albumAdlari_.isEmpty())
-        if (const auto a = albumAdlari_.constFind(uuid); a != albumAdlari_.constEnd())
-          g.albumAdi = &*a;
-      g.paylasilanAlbum = paylasim;
-      g.sure = o.sure;
-      g.medya = {o.genislik, o.yukseklik, o.donus, o.faststart,
-                 o.codec.isEmpty() ? QString() : QString::fromUtf8(o.codec)};
-      g.imza = o.icerikImzasi;
-      ayir();
-      ls::canliGirdiEkle(ogeler, g);
-    } else if (!tam_ && !ayiklandi) {
-      ayir();
-      ls::silinmisGirdiEkle(ogeler, o.uuid);
-    }
-  }
-
-  QByteArray ogeler; // the entries, comma-separated
-  qsizetype girdi = 0;
-
-private:
-  void ayir() {
-    if (girdi++ > 0)
-      ogeler += ',';
-  }
-  // The answer of `karar` for the text whose UTF-8 is `metin`, asked once per text.
-  template <typename F>
-  bool bayt(std::unordered_map<std::string, bool> &bilinen, QByteArrayView metin, const F &karar) {
-    anahtar_.assign(metin.data(), std::size_t(metin.size()));
-    if (const auto i = bilinen.find(anahtar_); i != bilinen.end())
-      return i->second;
-    const bool k = karar(QString::fromUtf8(metin));
-    bilinen.emplace(anahtar_, k);
-    return k;
-  }
-
-  const QSet<QString> gorunen_;
-  const QHash<QString, QString> paylasilan_, albumAdlari_;
-  const QStringList kategoriler_;
-  const bool tam_;
-  std::string anahtar_;
-  std::unordered_map<std::string, bool> klasorGorunur_, turIstendi_;
-};
-
 // A ZIP archive stored without compression, one entry per pair (name, bytes).
 QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
   QByteArray cikti;
@@ -230,6 +152,31 @@ QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
 }
 
 } // namespace
+
+SenkronSunucuCekirdegi::GirdiYazici lanIndeksGirdiYazici() {
+  SenkronSunucuCekirdegi::GirdiYazici yazici;
+  yazici.canli = [](QByteArray &o, const CihazSorgulari::YerelIndeksSatiri &r, const QString *albumAdi,
+                    const QString *paylasilan) {
+    ls::HamIndeksGirdisi g;
+    g.uuid = r.uuid;
+    g.tur = r.tur;
+    g.boyut = r.boyut;
+    g.tarihSaniye = r.tarihSaniye;
+    g.dosyaAdi = r.dosyaAdi;
+    g.klasorYolu = r.klasorYolu;
+    g.goreliYol = r.goreliYol;
+    g.thumbnailYolu = r.thumbnailYolu;
+    g.albumAdi = albumAdi;
+    g.paylasilanAlbum = paylasilan;
+    g.sure = r.sure;
+    g.medya = {r.genislik, r.yukseklik, r.donus, r.faststart,
+               r.codec.isEmpty() ? QString() : QString::fromUtf8(r.codec)};
+    g.imza = r.icerikImzasi;
+    ls::canliGirdiEkle(o, g);
+  };
+  yazici.silinmis = [](QByteArray &o, QByteArrayView uuid) { ls::silinmisGirdiEkle(o, uuid); };
+  return yazici;
+}
 
 LanSenkronSunucusu::LanSenkronSunucusu(Veritabani &db, std::shared_ptr<GuvenTokenKumesi> tokenlar,
                                        AyarlarServisi *ayarlar, LanSunucuKancalari kancalar)
@@ -564,55 +511,32 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::indexGonder(QTcpSocket &s, QString tok
     tcpJsonGonder(s, ls::indexDataBilinmeyenCihaz());
     co_return;
   }
-  const bool tam = !istek.sinceMs;
-  QCoro::Task<qint64> damgaOkuma = db().cihazlar().yerelIndeksDamgasi();
-  const qint64 damga = co_await std::move(damgaOkuma);
-  const lan_kural::IndeksKumeleri kumeler = lan_kural::indeksKumeleri(b);
-  QCoro::Task<QHash<QString, QString>> albumOkuma = db().klasorler().ogeAlbumAdlari();
-  QHash<QString, QString> albumAdlari = co_await std::move(albumOkuma);
-  std::vector<GunEtiketi> etiketler;
-  if (!kumeler.etiketli.isEmpty()) {
-    QCoro::Task<std::vector<GunEtiketi>> etiketOkuma = db().gunEtiketleri().tumGunEtiketleri();
-    etiketler = co_await std::move(etiketOkuma);
-  }
-
-  // The entries are written on the database worker while the rows are read: only the
-  // columns sent, from their stored bytes straight into one buffer.
-  auto yazici = std::make_shared<IndeksGirdiYazici>(kumeler.gorunen, b.paylasilanAlbum, std::move(albumAdlari),
-                                                    istek.kategoriler, tam);
-  QCoro::Task<void> satirOkuma = db().cihazlar().yerelIndeksSatirlari(
-      istek.sinceMs.value_or(0), [yazici](const CihazSorgulari::YerelIndeksSatiri &o) { yazici->ekle(o); });
-  co_await std::move(satirOkuma);
+  QCoro::Task<SenkronSunucuCekirdegi::Indeks> hazirlama =
+      cekirdek.indeksHazirla(b, istek.sinceMs, istek.kategoriler, lanIndeksGirdiYazici(), true);
+  SenkronSunucuCekirdegi::Indeks hazir = co_await std::move(hazirlama);
+  auto indeks = std::make_shared<SenkronSunucuCekirdegi::Indeks>(std::move(hazir));
 
   // The line is made on a worker: a whole index is large.
-  struct Sonuc {
-    QByteArray satir;
-    qsizetype girdi = 0;
-  };
-  auto kur = [yazici, etiketler = std::move(etiketler), kumeler, tam, damga, ad = cihazAdi()]() {
+  auto kur = [indeks, ad = cihazAdi()]() {
     QList<QByteArray> gunler;
-    for (const GunEtiketi &e : etiketler)
-      if (kumeler.etiketli.contains(e.klasorYolu))
-        gunler << ls::gunEtiketiGirdi({klasorSonAd(e.klasorYolu), e.gun, e.etiket,
-                                       e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
-    QByteArray ogeler = std::exchange(yazici->ogeler, {});
-    return Sonuc{ls::indexDataBirlesik(ogeler, gunler, tam, damga, ad), yazici->girdi};
+    for (const GunEtiketi &e : indeks->etiketler)
+      gunler << ls::gunEtiketiGirdi(
+          {klasorSonAd(e.klasorYolu), e.gun, e.etiket, e.guncelleme.isValid() ? e.guncelleme.toMSecsSinceEpoch() : 0});
+    QByteArray ogeler = std::exchange(indeks->ogeler, {});
+    return ls::indexDataBirlesik(ogeler, gunler, indeks->tam, indeks->damga, ad);
   };
-  QCoro::Task<Sonuc> kurma = isciyeVer(std::move(kur));
-  const Sonuc sonuc = co_await std::move(kurma);
-  tcpJsonGonder(s, sonuc.satir);
+  QCoro::Task<QByteArray> kurma = isciyeVer(std::move(kur));
+  const QByteArray satir = co_await std::move(kurma);
+  tcpJsonGonder(s, satir);
   const QString ad = cihazGorunenAd(b.cihaz);
   kanca(kancalar.gidenBitti, LanSunucuKancalari::Giden{b.cihaz->cihazId, ad, QString(), false, true}, true,
-        qint64(sonuc.satir.size()));
-  if (tam && sonuc.girdi > 0)
-    kanca(kancalar.erisim,
-          LanSunucuKancalari::Erisim{b.cihaz->cihazId, ad, LanSunucuKancalari::ErisimTuru::meta, 0, {}});
+        qint64(satir.size()));
+  cekirdek.indeksVerildi(b, *indeks);
 }
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::yedekListesiGonder(QTcpSocket &s, QString token) {
   const IzinBaglami b = co_await baglamOku(token, false);
-  // Only the keys of the offered folders are read.
-  QCoro::Task<QStringList> okuma = db().ogeler().klasorlerdekiYerelAnahtarlar(lan_kural::yedekIcinSunulanKlasorler(b));
+  QCoro::Task<QStringList> okuma = cekirdek.yedekListesi(b);
   const QStringList uuidler = co_await std::move(okuma);
   tcpJsonGonder(s, ls::yedekListe(uuidler));
 }
@@ -622,7 +546,7 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString
   const std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
   QList<ls::EsitlenenGirdisi> l;
   if (cihaz) {
-    QCoro::Task<std::vector<Oge>> okuma = db().ogeler().esitlenenOgeler(cihaz->cihazId);
+    QCoro::Task<std::vector<Oge>> okuma = cekirdek.esitlenenler(cihaz->cihazId);
     const std::vector<Oge> ogeler = co_await std::move(okuma);
     for (const Oge &o : ogeler)
       l << ls::EsitlenenGirdisi{o.uuid, o.kaynakUuid, o.tur, o.boyut, o.tarih, o.dosyaAdi};
@@ -632,22 +556,9 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::esitlenenGonder(QTcpSocket &s, QString
 
 QCoro::Task<void> LanSenkronSunucusu::Ic::ogeVarMiGonder(QTcpSocket &s, QString token, QStringList uuidler) {
   const IzinBaglami b = co_await baglamOku(token, false);
-  // Only item keys are looked up; anything else is not held.
-  QStringList anahtarlar;
-  std::vector<qsizetype> yerler;
-  for (qsizetype i = 0; i < uuidler.size(); ++i)
-    if (ls::ogeAnahtariMi(uuidler[i])) {
-      anahtarlar << uuidler[i];
-      yerler.push_back(i);
-    }
-  std::vector<bool> canliMi(std::size_t(uuidler.size()), false);
-  if (b.cihaz && b.katman() != 2 && !anahtarlar.isEmpty()) {
-    QCoro::Task<std::vector<bool>> okuma = db().ogeler().canliYerelMi(anahtarlar);
-    const std::vector<bool> bulunan = co_await std::move(okuma);
-    for (std::size_t i = 0; i < bulunan.size() && i < yerler.size(); ++i)
-      canliMi[std::size_t(yerler[i])] = bulunan[i];
-  }
-  tcpJsonGonder(s, ls::ogeVarYanit(lan_kural::eksikAnahtarlar(b, uuidler, canliMi)));
+  QCoro::Task<QStringList> okuma = cekirdek.eksikAnahtarlar(b, std::move(uuidler));
+  const QStringList yok = co_await std::move(okuma);
+  tcpJsonGonder(s, ls::ogeVarYanit(yok));
 }
 
 QCoro::Task<std::optional<QString>> LanSenkronSunucusu::Ic::izinliThumbnail(const IzinBaglami &b, const Oge &o) {
@@ -834,19 +745,8 @@ QCoro::Task<void> LanSenkronSunucusu::Ic::kayitliSayisiGonder(QTcpSocket &s, QSt
 QCoro::Task<void> LanSenkronSunucusu::Ic::klasorListesiGonder(QTcpSocket &s, QString token) {
   const IzinBaglami b = co_await baglamOku(token, false);
   QList<ls::KlasorAyarGirdisi> l;
-  if (!(b.cihaz && b.katman() == 2)) {
-    for (const Klasor &k : b.klasorler) {
-      ls::KlasorAyarGirdisi g;
-      g.ad = klasorSonAd(k.yol);
-      if (const auto a = b.klasorAyari.constFind(k.id); b.cihaz && a != b.klasorAyari.constEnd()) {
-        g.yon = a->senkronTuru;
-        g.otomatikYedek = a->otomatikYedek;
-        g.sadeceWifi = a->sadeceWifi;
-        g.izinTuru = a->izinTuru;
-      }
-      l << g;
-    }
-  }
+  for (const SunulanKlasor &k : SenkronSunucuCekirdegi::klasorListesi(b))
+    l << ls::KlasorAyarGirdisi{k.ad, k.yon, k.otomatikYedek, k.sadeceWifi, k.izinTuru};
   tcpJsonGonder(s, ls::klasorListesiData(l));
 }
 

@@ -54,7 +54,7 @@
 // A folder setting is replaced as one step: two notices for the same device and folder
 // do not interleave.
 
-#include "servisler/log/iletisim_log_kaydi.h"
+#include "servisler/senkron/senkron_sunucu_cekirdegi.h" // LanSunucuKancalari
 #include "veritabani/kayitlar.h"
 
 #include <QList>
@@ -72,58 +72,9 @@ class AyarlarServisi;
 class GuvenTokenKumesi;
 class Veritabani;
 
-// What the server tells the transfer queue and the access log. Every member may be
-// left empty: it is then skipped. Called on the UI thread; a hook that throws is caught
-// and logged, the connection goes on.
-struct LanSunucuKancalari {
-  // The access-log kinds the server writes (all in the "sent" direction, none counted in
-  // the traffic counters).
-  enum class ErisimTuru {
-    meta,       // a whole index was taken
-    yedekleme,  // a file was taken as a backup
-    karsiErisim // a file was opened or downloaded, or refused ("sınırlandırıldı")
-  };
-  struct Erisim {
-    QString cihazId;
-    QString cihazAdi; // display name (cihazGorunenAd)
-    ErisimTuru tur = ErisimTuru::meta;
-    qint64 boyut = 0; // bytes on the wire (enciphered length for a file)
-    QList<ErisimDetay> detaylar;
-  };
-  // An outgoing transfer row: an index or thumbnail answer is an information row
-  // (`bilgi` true, no file name); a file answer names its file and whether it is a backup,
-  // and a backup file fetched from the media port its place in the peer's pass (`tamam`
-  // of `toplam`; 0: not told).
-  struct Giden {
-    QString cihazId;
-    QString cihazAdi;
-    QString dosyaAdi;
-    bool yedek = false;
-    bool bilgi = false;
-    qint64 tamam = 0;
-    qint64 toplam = 0;
-  };
-
-  std::function<void(const Erisim &)> erisim;
-  std::function<void(const Giden &)> gidenBasladi;
-  // The answer was written whole (`basarili`) or cut off; `bayt`: what was sent of it.
-  std::function<void(const Giden &, bool basarili, qint64 bayt)> gidenBitti;
-  // A "senkron_tetikle" arrived: the token, the folder name and the automatic-backup
-  // folders the peer listed (empty when its device is not found). Not awaited.
-  std::function<void(const QString &guvenToken, const QString &klasorAdi, const QStringList &otoKabul)> senkronTetikle;
-  // An own device said whether it backs up its folder `klasorAdi` (last path component)
-  // to this device automatically: accept its incoming backups of that folder or not.
-  std::function<void(const QString &cihazId, const QString &klasorAdi, bool kabul)> gelenYedekKabul;
-  // An own device's "senkron_tetikle" listed the folders it backs up here automatically
-  // (non-empty names only): each is to be accepted.
-  std::function<void(const QString &cihazId, const QStringList &klasorAdlari)> otoKabulKaydet;
-  // A peer's "oge_sil" that this device obeys: the row to delete (this device's item of
-  // that key or its backup copy taken from the peer), from the device `cihazId`.
-  std::function<void(const QString &cihazId, const Oge &oge)> gelenSilme;
-  // A device proved its token from `adres` (its "sync_auth" was approved): the only
-  // evidence of where a paired device is now. The address in its IPv4 form when it is one.
-  std::function<void(const QString &cihazId, const QString &adres)> dogrulandi;
-};
+// The sync port's entry form for the serving core: the record form's bytes written from
+// the stored row (ISO `tarih`, `thumbnail_yolu`, `album_adi`).
+SenkronSunucuCekirdegi::GirdiYazici lanIndeksGirdiYazici();
 
 class LanSenkronSunucusu {
 public:

@@ -12,6 +12,7 @@
 #include "servisler/lan/tcp_cerceve_okuyucu.h"
 #include "servisler/senkron/lan_senkron_kurallari.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
+#include "servisler/senkron/senkron_sunucu_cekirdegi.h"
 #include "veritabani/veritabani.h"
 
 #include <QHash>
@@ -58,6 +59,12 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   // Token -> (device id, display name), for one generation of the token set.
   QHash<QString, std::pair<QString, QString>> gondericiler;
   quint64 gondericiNesli = 0;
+
+  // What this port serves, shared with the internet road; its database and hooks are
+  // this state's, checked at every use.
+  SenkronSunucuCekirdegi cekirdek{SenkronSunucuCekirdegi::Yol{
+      [this]() -> Veritabani & { return db(); }, [this]() -> const LanSunucuKancalari & { return kancalar; },
+      QStringLiteral("LanSenkronSunucusu"), QString()}};
 
   Ic(Veritabani &v, std::shared_ptr<GuvenTokenKumesi> t, AyarlarServisi *a, LanSunucuKancalari k)
       : veri(v), tokenlar(std::move(t)), ayarlar(a), kancalar(std::move(k)) {
@@ -134,15 +141,6 @@ struct LanSenkronSunucusu::Ic : std::enable_shared_from_this<LanSenkronSunucusu:
   QCoro::Task<void> klasorYonAlindi(QString token, ls::KlasorYonBildirimi bildirim);
   QCoro::Task<void> karsiKlasorYonAyarla(QString token, ls::KarsiKlasorYonu ayar);
   QCoro::Task<void> ogeSilAlindi(QString token, QString uuid);
-  // Replaces the device's setting for the folder with `ayar` over the current one; a new
-  // setting takes the new-setting permission of the device. A device that is not one of
-  // the user's own never widens a setting: a one-way folder does not become two-way and
-  // automatic backup is not switched on (the old values stay, the rest applies). One
-  // replacement per device and folder at a time.
-  QCoro::Task<SenkronAyari> klasorAyariniDegistir(Cihaz cihaz, Klasor klasor, SenkronAyarlariServisi::KlasorAyari ayar);
-  // Device id and folder id of the settings being replaced now.
-  // The last replacement started per device and folder: the next one waits for it.
-  QHash<std::pair<QString, qint64>, std::shared_ptr<TekSeferlikBitis>> sonAyarDegisimi;
 };
 
 } // namespace kavilo

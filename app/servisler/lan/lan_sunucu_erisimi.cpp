@@ -1,7 +1,7 @@
 #include "servisler/lan/lan_sunucu_erisimi.h"
 
 #include "platform/uygulama_klasorleri.h"
-#include "servisler/senkron/senkron_ayarlari_servisi.h"
+#include "servisler/senkron/senkron_sunucu_cekirdegi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -24,25 +24,10 @@ QString kanonik(const QString &yol) { return QFileInfo(yol).canonicalFilePath();
 } // namespace
 
 QCoro::Task<IzinBaglami> izinBaglamiOku(Veritabani &db, QString token, bool albumlerle) {
-  IzinBaglami b;
   QCoro::Task<std::optional<Cihaz>> cihazOkuma = db.cihazlar().cihazGetirByToken(token);
-  b.cihaz = co_await std::move(cihazOkuma);
-  QCoro::Task<std::vector<Klasor>> klasorOkuma = db.klasorler().aktifKlasorler();
-  b.klasorler = co_await std::move(klasorOkuma);
-  if (!b.cihaz)
-    co_return b;
-  QCoro::Task<std::vector<SenkronAyari>> ayarOkuma = db.cihazlar().senkronAyarlariGetir({b.cihaz->cihazId, {}, {}});
-  std::vector<SenkronAyari> ayarlar = co_await std::move(ayarOkuma);
-  b.klasorAyari = lan_kural::klasorAyarlari(std::move(ayarlar));
-  if (albumlerle && b.cihaz->katman != 0) {
-    SenkronAyarlariServisi ayarServisi(db);
-    QCoro::Task<QHash<QString, PaylasilanAlbumOgesi>> albumOkuma = ayarServisi.paylasilanAlbumOgeleri(b.cihaz->cihazId);
-    const QHash<QString, PaylasilanAlbumOgesi> albumler = co_await std::move(albumOkuma);
-    b.paylasilanAlbum.reserve(albumler.size());
-    for (auto i = albumler.cbegin(); i != albumler.cend(); ++i)
-      b.paylasilanAlbum.insert(i.key(), i->ad);
-  }
-  co_return b;
+  std::optional<Cihaz> cihaz = co_await std::move(cihazOkuma);
+  QCoro::Task<IzinBaglami> okuma = ::kavilo::izinBaglamiOku(db, std::move(cihaz), albumlerle);
+  co_return co_await std::move(okuma);
 }
 
 std::optional<QString> sunulabilirDosyaYolu(const IzinBaglami &b, const Oge &oge,

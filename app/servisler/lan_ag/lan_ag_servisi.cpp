@@ -8,6 +8,7 @@
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_guven_tokenlari.h"
 #include "servisler/lan/lan_medya_http_sunucusu.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
@@ -597,7 +598,14 @@ QCoro::Task<void> LanAgServisi::paylasimDegisti(QString cihazId) {
     arkaPlandaBaslat(ic->indeksCek(*c, false), QStringLiteral("LanAgServisi"));
     co_return;
   }
-  birKezYaz(QStringLiteral("LanAgServisi: internet senkronu bu sürümde yok, paylaşım değişikliği bildirilmedi."));
+  // Off the LAN: the trigger and the index refresh over the internet.
+  InternetSenkronYolu *internet = internetSenkronYolu();
+  if (!internet) {
+    internetYokYaz(QStringLiteral("LanAgServisi"), QStringLiteral("paylaşım değişikliği"));
+    co_return;
+  }
+  internet->senkronTetikleGonder(cihazId);
+  arkaPlandaBaslat(internet->indexYenileYeniOgeler(cihazId, c->guvenToken), QStringLiteral("LanAgServisi"));
 }
 
 void LanAgServisi::agDegisti() {

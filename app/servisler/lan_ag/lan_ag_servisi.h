@@ -116,7 +116,7 @@ public:
   // A forced automatic sync with every own device (not awaited each).
   QCoro::Task<void> tumEslesmisleriSimdiSenkronla();
   // Tells a paired device that what is shared with it changed: a sync trigger and a pull
-  // over the LAN when it is here; the internet road does not exist in this build.
+  // over the LAN when it is here, else over the internet sync.
   QCoro::Task<void> paylasimDegisti(QString cihazId);
   // This machine is on another network (or has another address): discovery browses
   // again from an empty list, and every own device is probed at once, listed or not, so

@@ -52,7 +52,9 @@ struct IzinBaglami {
   QHash<qint64, SenkronAyari> klasorAyari; // folder id -> the device's first setting for it
   QHash<QString, QString> paylasilanAlbum; // item key -> name of an album shared with the device
 
-  qint64 katman() const { return cihaz ? cihaz->katman : 2; }
+  // The device's layer as the rules read it: a layer outside 0-2 (and no device) is a
+  // friend's, so a row written by a newer or broken peer never widens what it sees.
+  qint64 katman() const { return cihaz && cihaz->katman >= 0 && cihaz->katman <= 2 ? cihaz->katman : 2; }
 };
 
 // The first setting per folder of `ayarlar` (lowest id first), album settings left out.

@@ -6,6 +6,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_senkron_kancalari.h"
@@ -82,25 +83,49 @@ QCoro::Task<qint64> lanYedekle(Veritabani &db, Cihaz cihaz, QString kok, QString
   co_return co_await std::move(yedek);
 }
 
-void internetYok(const QString &ne) {
-  birKezYaz(QStringLiteral("ManuelYedekleme: internet senkronu bu sürümde yok, ") + ne);
+// Files are not fetched over the internet in this build (one line).
+void internettenDosyaYok() {
+  birKezYaz(QStringLiteral("ManuelYedekleme: dosyalar internetten bu sürümde indirilmiyor; yerel ağda olmayan "
+                           "cihazdan yalnız galeri bilgisi alınır."));
 }
 
-// The information job: the device's index changes over the LAN.
+// The device's index over the internet; false without internet sync (one line) or when
+// no answer was merged.
+QCoro::Task<bool> internettenIndeksCek(Cihaz cihaz) {
+  InternetSenkronYolu *internet = internetSenkronYolu();
+  if (!internet) {
+    internetYokYaz(QStringLiteral("ManuelYedekleme"), QStringLiteral("galeri bilgisi"));
+    co_return false;
+  }
+  QCoro::Task<bool> cekim = internet->indexYenile(cihaz.cihazId, cihaz.guvenToken);
+  co_return co_await std::move(cekim);
+}
+
+// Asks the device to pull from here over the internet.
+void internettenTetikle(const Cihaz &cihaz) {
+  if (InternetSenkronYolu *internet = internetSenkronYolu())
+    internet->senkronTetikleGonder(cihaz.cihazId);
+  else
+    internetYokYaz(QStringLiteral("ManuelYedekleme"), QStringLiteral("senkron_tetikle"));
+}
+
+// The information job: the device's index changes over the LAN, else the internet.
 QCoro::Task<void> bilgiIsi(Veritabani *vt, Cihaz cihaz) {
   if (LanAgServisi::lanYoluVar(cihaz)) {
     QCoro::Task<bool> cekim = lanIndeksCek(*vt, cihaz);
     if (co_await std::move(cekim))
       co_return;
   }
-  internetYok(QStringLiteral("galeri bilgisi yalnız yerel ağdan."));
+  QCoro::Task<bool> cekim = internettenIndeksCek(cihaz);
+  co_await std::move(cekim);
 }
 
 // The file job: tell the device to pull from here, then back up from it, reporting to the
 // job and stopping before the next file once it is paused or held for Wi-Fi.
 QCoro::Task<void> dosyaIsi(Veritabani *vt, Cihaz cihaz, QString kok, QString baslik, AktarimIsiPtr is) {
   if (!LanAgServisi::lanYoluVar(cihaz)) {
-    internetYok(QStringLiteral("yedek yalnız yerel ağdan."));
+    internettenTetikle(cihaz);
+    internettenDosyaYok();
     co_return;
   }
   arkaPlandaBaslat(lanSenkronTetikle(*vt, cihaz), QStringLiteral("AktarimKuyrugu"));
@@ -203,17 +228,24 @@ QCoro::Task<void> manuelYedeklemeAkisi(Cihaz cihaz, QPointer<QObject> ekran, Ver
     lan = co_await std::move(cekim);
   }
   if (!lan) {
-    internetYok(QStringLiteral("yerel ağda olmayan cihaz ulaşılamaz sayılıyor."));
-    olay(metin("mya_ulasilamadi"), true);
-    co_return;
+    QCoro::Task<bool> cekim = internettenIndeksCek(cihaz);
+    if (!co_await std::move(cekim)) {
+      olay(metin("mya_ulasilamadi"), true);
+      co_return;
+    }
   }
 
   ManuelYedekOzeti ozet;
   ozet.ad = cihaz.ad;
   ozet.gorunenAd = cihazGorunenAd(std::optional<Cihaz>(cihaz));
   ozet.mobil = !wifi;
-  QCoro::Task<qint64> alinacak = manuelAlinacakSayisi(db, cihaz, kok);
-  ozet.alinacak = co_await std::move(alinacak);
+  if (lan) {
+    QCoro::Task<qint64> alinacak = manuelAlinacakSayisi(db, cihaz, kok);
+    ozet.alinacak = co_await std::move(alinacak);
+  } else {
+    // Nothing can be received over the internet yet: the dialog promises what the run does.
+    internettenDosyaYok();
+  }
   QCoro::Task<qint64> gonderilecek = manuelGonderilecekSayisi(db, cihaz, wifi);
   ozet.gonderilecek = co_await std::move(gonderilecek);
   if (ozet.alinacak == 0 && ozet.gonderilecek == 0) {
@@ -233,12 +265,16 @@ QCoro::Task<void> manuelYedeklemeAkisi(Cihaz cihaz, QPointer<QObject> ekran, Ver
     co_return;
 
   qint64 alinan = 0;
-  if (ozet.alinacak >= 1) {
+  if (ozet.alinacak >= 1 && lan) {
     QCoro::Task<qint64> yedek = lanYedekle(db, cihaz, kok, ozet.gorunenAd, {});
     alinan = co_await std::move(yedek);
   }
-  if (ozet.gonderilecek > 0)
-    arkaPlandaBaslat(lanSenkronTetikle(db, cihaz), QStringLiteral("ManuelYedekleme"));
+  if (ozet.gonderilecek > 0) {
+    if (lan)
+      arkaPlandaBaslat(lanSenkronTetikle(db, cihaz), QStringLiteral("ManuelYedekleme"));
+    else
+      internettenTetikle(cihaz);
+  }
   if (alinan > 0)
     hizliTaraYedeksiz();
   QString sonuc = metin("mya_sonuc", {}, alinan);

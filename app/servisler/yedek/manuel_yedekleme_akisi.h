@@ -11,8 +11,10 @@
 //   directly. The count of files to receive comes from the backup pass's own plan, so
 //   the dialog promises what the run does.
 // One backup per device runs at a time (CihazYedekSirasi): a direct run waits for a
-// queued one of the same device and the other way round. The internet road does not
-// exist in this build: a device off the LAN is unreachable. UI thread only.
+// queued one of the same device and the other way round. A device off the LAN is reached
+// over the internet sync: its index is pulled and it is told to sync (pulling from here),
+// but no file comes from it that way in this build (nothing to receive is counted).
+// UI thread only.
 
 #include "veritabani/kayitlar.h"
 

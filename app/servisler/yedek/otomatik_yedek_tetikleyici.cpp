@@ -5,6 +5,7 @@
 #include "cekirdek/saat.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "servisler/ag_baglanti_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/lan_senkron_kurallari.h"
 #include "servisler/senkron/senkron_zamanlama_servisi.h"
@@ -129,9 +130,21 @@ QCoro::Task<void> OtomatikYedekTetikleyici::isle(QStringList yollar, bool wifi) 
         arkaPlandaBaslat(lanSenkronTetikle(db_, c), QStringLiteral("OtomatikYedekTetikleyici"));
         cihazIcinKuyrugaEkle(c, db_);
       } else {
-        birKezYaz(QStringLiteral("OtomatikYedekTetikleyici: internet senkronu bu sürümde yok; yerel ağda olmayan cihaz "
-                                 "çevrimdışı sayılıyor."));
-        kaydet(c.ad + QStringLiteral(" çevrimdışı — tetikleme ve indirme kuyruğu atlandı."));
+        bool cevrimici = false;
+        if (InternetSenkronYolu *internet = internetSenkronYolu()) {
+          QCoro::Task<bool> soru = internet->cevrimiciMi(c.cihazId);
+          cevrimici = co_await std::move(soru);
+        } else {
+          internetYokYaz(QStringLiteral("OtomatikYedekTetikleyici"), QStringLiteral("senkron_tetikle"));
+        }
+        InternetSenkronYolu *internet = internetSenkronYolu();
+        if (cevrimici && internet) {
+          kaydet(c.ad + QStringLiteral(" (WebRTC) senkron_tetikle"));
+          internet->senkronTetikleGonder(c.cihazId);
+          cihazIcinKuyrugaEkle(c, db_);
+        } else {
+          kaydet(c.ad + QStringLiteral(" çevrimdışı — tetikleme ve indirme kuyruğu atlandı."));
+        }
       }
     } else if (wifiKurali) {
       kaydet(c.ad + QStringLiteral(" — değişen klasörler \"Sadece Wi-Fi\", mobil verideyken push atlandı."));

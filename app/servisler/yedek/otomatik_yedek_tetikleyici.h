@@ -4,9 +4,9 @@
 // watched folders' own paths; 3 s after the last change — later, in 15 s steps, while the
 // indexer is busy — and only when the schedule of the current network is "at once", every
 // own device whose setting for one of those folders backs it up automatically, towards
-// it, is told to sync: over the LAN with "senkron_tetikle" when it is reachable there
-// (the internet road does not exist in this build: a device off the LAN is offline), and
-// this device's backup from it is queued (own devices back up both ways). A folder set
+// it, is told to sync: over the LAN with "senkron_tetikle" when it is reachable there,
+// else over the internet sync when that finds it online (a device neither way is
+// offline), and this device's backup from it is queued (own devices back up both ways). A folder set
 // "Wi-Fi only" tells nobody on mobile data. The periodic schedule runs the same decision
 // over all active folders.
 //

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_senkron_kancalari.h"
@@ -20,11 +21,6 @@
 namespace kavilo {
 
 namespace {
-
-void internetYok() {
-  birKezYaz(QStringLiteral("UzakIndeks: internet senkronu bu sürümde yok; LAN'da olmayan cihazların indeksi "
-                           "tazelenmiyor."));
-}
 
 // Only our own remote thumbnails are deleted, whatever path a row names.
 bool uzakThumbKlasorunde(const QString &kok, const QString &yol) {
@@ -55,8 +51,16 @@ QCoro::Task<qint64> uzakIndeksiTazele(Veritabani &db, Cihaz cihaz, bool tamZorla
       co_return yeni;
     }
   }
-  internetYok();
-  co_return 0;
+  InternetSenkronYolu *internet = internetSenkronYolu();
+  if (!internet) {
+    internetYokYaz(QStringLiteral("UzakIndeks"), QStringLiteral("LAN'da olmayan cihazın index tazelemesi"));
+    co_return 0;
+  }
+  QCoro::Task<std::vector<Oge>> cekim = internet->yeniOgeleriCek(id, cihaz.guvenToken, tamZorla);
+  std::vector<Oge> yeniler = co_await std::move(cekim);
+  const qint64 sayi = qint64(yeniler.size());
+  isciyeBirak(std::move(yeniler)); // a whole index's rows are not freed on the UI thread
+  co_return sayi;
 }
 
 QCoro::Task<bool> uzakCihazVerileriniSil(Veritabani &db, QString cihazId) {

@@ -5,9 +5,10 @@
 // The road: the LAN when the device has a stored address (`sonIp`) and the LAN service
 // sees it on the local network now (LanAgServisi::cihazLanUzerindeMi); a pull there that
 // fails quietly counts as no new items and is not tried elsewhere; only an error raised
-// on that road falls through to the internet road. The internet sync does not exist in
-// this build: that road brings nothing (logged once). A successful LAN pull starts the
-// thumbnail prefetch of the device (UzakThumbnailOnCekServisi) without waiting for it.
+// on that road falls through to the internet road (InternetSenkronYolu::yeniOgeleriCek,
+// skipped with one line while no internet sync is installed). A successful LAN pull
+// starts the thumbnail prefetch of the device (UzakThumbnailOnCekServisi) without
+// waiting for it.
 //
 // Nothing is thrown to callers: every failure gives 0 with one log line. UI thread only;
 // the database outlives every call.

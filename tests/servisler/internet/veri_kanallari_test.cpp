@@ -611,6 +611,7 @@ TEST(MesajParcalari, BozukAkislarAtilir) {
     std::vector<QByteArray> akis;
     S son;
     int acikKalan;
+    std::optional<QByteArray> mesaj = std::nullopt; // the whole text, when told
   };
   const std::vector<Durum> tablo{
       {"toplam 0", {cerceve(1, 0, 0)}, S::reddedildi, 0},
@@ -620,8 +621,32 @@ TEST(MesajParcalari, BozukAkislarAtilir) {
       {"sira >= toplam", {cerceve(1, 0, 3), cerceve(1, 3, 3)}, S::reddedildi, 0},
       {"bozuk Base64", {cerceve(1, 0, 2, "@@@")}, S::reddedildi, 0},
       {"toplam degisir", {cerceve(1, 0, 3), cerceve(1, 1, 4)}, S::reddedildi, 0},
-      {"duzgun", {cerceve(1, 0, 2, "eyJh"), cerceve(1, 1, 2, "Ijox")}, S::mesaj, 0},
-      {"parca disi metin", {R"({"tip":"x","istekId":"i"})"}, S::mesaj, 0},
+      {"duzgun", {cerceve(1, 0, 2, "eyJh"), cerceve(1, 1, 2, "Ijox")}, S::mesaj, 0, "{\"a\":1"},
+      {"parca disi metin", {R"({"tip":"x","istekId":"i"})"}, S::mesaj, 0, R"({"tip":"x","istekId":"i"})"},
+      // Frames written otherwise than this side writes them read the same through the parse.
+      {"kacisli bolu", {cerceve(1, 0, 1, R"(\/\/\/\/)")}, S::mesaj, 0, "\xff\xff\xff"},
+      {"baska uye sirasi",
+       {R"({"tip":"mesaj_parcasi","sira":0,"mesajId":1,"toplam":1,"veri":"eyJh"})"},
+       S::mesaj,
+       0,
+       "{\"a"},
+      {"bosluklu",
+       {R"({"tip":"mesaj_parcasi", "mesajId": 1, "sira": 0, "toplam": 1, "veri": "eyJh"})"},
+       S::mesaj,
+       0,
+       "{\"a"},
+      {"16 haneli kimlik", {cerceve(1234567890123456, 0, 1, "eyJh")}, S::mesaj, 0, "{\"a"},
+      {"kesirli sira",
+       {R"({"tip":"mesaj_parcasi","mesajId":1,"sira":0.5,"toplam":1,"veri":"eyJh"})"},
+       S::reddedildi,
+       0},
+      {"veri sayi", {R"({"tip":"mesaj_parcasi","mesajId":1,"sira":0,"toplam":1,"veri":5})"}, S::reddedildi, 0},
+      // Not JSON (a leading zero): no frame, the text goes on as it is.
+      {"bastaki sifir",
+       {cerceve(1, 0, 1).replace(R"("sira":0)", R"("sira":00)")},
+       S::mesaj,
+       0,
+       cerceve(1, 0, 1).replace(R"("sira":0)", R"("sira":00)")},
   };
   for (const Durum &d : tablo) {
     SCOPED_TRACE(d.ad);
@@ -631,6 +656,9 @@ TEST(MesajParcalari, BozukAkislarAtilir) {
       c = b.al(f);
     EXPECT_EQ(c.sonuc, d.son) << c.neden.toStdString();
     EXPECT_EQ(b.acikSayisi(), d.acikKalan);
+    if (d.mesaj) {
+      EXPECT_EQ(c.mesaj, *d.mesaj);
+    }
   }
   {
     SCOPED_TRACE("dokuzuncu acik ileti");
