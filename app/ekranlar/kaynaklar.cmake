@@ -79,7 +79,9 @@ kavilo_kaynaklar(ekranlar/cihazlar
   eslesme_sihirbazi.cpp
   eslesme_sihirbazi.h
   eslesme_sihirbazi_sayfalari.cpp
-  eslesme_sihirbazi_sayfalari.h)
+  eslesme_sihirbazi_sayfalari.h
+  rehber_satiri.cpp
+  rehber_satiri.h)
 kavilo_kaynaklar(ekranlar/galeri
   album_ekrani.cpp
   album_ekrani.h

@@ -81,8 +81,12 @@ kavilo_kaynaklar(servisler/internet
   internet_eslesme_mesajlari.cpp
   internet_eslesme_servisi.cpp
   internet_eslesme_servisi.h
+  internet_dosya_transfer_alimi.cpp
+  internet_dosya_transfer_gonderimi.cpp
+  internet_dosya_transfer_ic.h
   internet_dosya_transfer_servisi.cpp
   internet_dosya_transfer_servisi.h
+  internet_dosya_transfer_sinyalleri.cpp
   internet_nat_test_servisi.cpp
   internet_nat_test_servisi.h
   internet_senkron_cekme.cpp
