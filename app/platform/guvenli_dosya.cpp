@@ -1,5 +1,7 @@
 #include "platform/guvenli_dosya.h"
 
+#include "platform/tanimlayici_yazimi.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -19,18 +21,6 @@ QString hataMetni(int kod, const QString &yol) {
   return QString::fromLocal8Bit(std::strerror(kod)) + QStringLiteral(": ") + yol;
 }
 
-bool hepsiniYaz(int fd, const char *p, qint64 n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, size_t(n));
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0)
-      return false;
-    p += w;
-    n -= w;
-  }
-  return true;
-}
 
 qint64 ns(const struct timespec &t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -218,23 +208,7 @@ std::optional<QString> yerlestirerekKopyala(const QString &kaynak, const QString
       *hata = hataMetni(e, klasor);
     return std::nullopt;
   }
-  bool tamam = true;
-  QByteArray tampon(1 << 20, Qt::Uninitialized);
-  for (;;) {
-    const ssize_t n = ::read(giris, tampon.data(), size_t(tampon.size()));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      tamam = false;
-      break;
-    }
-    if (n == 0)
-      break;
-    if (!hepsiniYaz(cikis, tampon.constData(), n)) {
-      tamam = false;
-      break;
-    }
-  }
+  bool tamam = sonunaDekKopyala(giris, cikis);
   if (tamam)
     tamam = ::fchmod(cikis, 0644) == 0 && ::fsync(cikis) == 0;
   const int e = errno;

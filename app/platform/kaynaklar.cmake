@@ -58,6 +58,8 @@ kavilo_kaynaklar(platform
   surec_bilgisi.h
   suruculer.cpp
   suruculer.h
+  tanimlayici_yazimi.cpp
+  tanimlayici_yazimi.h
   tercih_deposu.cpp
   tercih_deposu.h
   uygulama_klasorleri.cpp

@@ -1,5 +1,7 @@
 #include "platform/yazmadan_tasima.h"
 
+#include "platform/tanimlayici_yazimi.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -103,21 +105,6 @@ std::optional<QString> _yerlestir(const QString &kaynak, const QString &hedef, T
   return std::nullopt;
 }
 
-bool _hepsiniYaz(int fd, const char *p, qint64 n) {
-  while (n > 0) {
-    const ssize_t y = ::write(fd, p, size_t(n));
-    if (y < 0 && errno == EINTR)
-      continue;
-    if (y <= 0) {
-      if (y == 0)
-        errno = EIO;
-      return false;
-    }
-    p += y;
-    n -= y;
-  }
-  return true;
-}
 
 // Copies the file (or link) `kaynak` to a new hidden temporary in `klasor`: its path, or
 // nothing with the errno in `kod` (no temporary left behind).
@@ -158,23 +145,7 @@ std::optional<QByteArray> _geciciKopya(const QByteArray &kaynak, const struct st
     ::close(giris);
     return std::nullopt;
   }
-  bool tamam = true;
-  QByteArray tampon(1 << 20, Qt::Uninitialized);
-  for (;;) {
-    const ssize_t n = ::read(giris, tampon.data(), size_t(tampon.size()));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      tamam = false;
-      break;
-    }
-    if (n == 0)
-      break;
-    if (!_hepsiniYaz(cikis, tampon.constData(), n)) {
-      tamam = false;
-      break;
-    }
-  }
+  bool tamam = sonunaDekKopyala(giris, cikis);
   // The mode and the times of the source: dates fall back on the modification time.
   if (tamam && ::fchmod(cikis, st.st_mode & 07777) != 0)
     tamam = false;
