@@ -479,9 +479,12 @@ def yuru(taraflar, yuruyus, *arg):
     """Runs `yuruyus(*taraflar, *arg)`; on a failure each side's exit status, log tail,
     picture and tree go to the output. The programs end and their homes go in any case."""
     import shutil
+    import traceback
     try:
         yuruyus(*taraflar, *arg)
     except BaseException:
+        # First, so that a log cut in its middle still shows what failed.
+        print("--- hata:\n" + traceback.format_exc(limit=-3), flush=True)
         for t in taraflar:
             s = t.surec()
             print(f"--- {t.harf}: süreç {t.pid()} çıkış durumu: {None if s is None else s.poll()}")

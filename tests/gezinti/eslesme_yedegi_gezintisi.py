@@ -346,10 +346,17 @@ def gezinti(a, b, sunucu, kok):
     port_a = int(a.ortam["KAVILO_TEKIL_PORT"])
     assert komut(port_a, "LIST " + "0" * 64) == ["ERR: yetkisiz (anahtar uyuşmuyor)"]
     etiketler = {r[0]: f"{r[1] or ''}\\{r[2]}" for r in db_oku(a.db, "SELECT cihaz_id, kullanici_adi, ad FROM cihazlar")}
-    liste = komut(port_a, "LIST " + anahtar)
-    assert len(liste) == 1 and liste[0].startswith("LIST: "), liste
-    assert [(g["cihaz"], g["katman"], g["cevrimici"]) for g in json.loads(liste[0][len("LIST: "):])] == \
-        [("Veli masası", 1, False), ("Arkadaş", 2, False)], liste
+    # B stopped a moment ago: A may still count it online until the server's word of its
+    # leaving arrives, so the list is asked again until both devices are away.
+    beklenen_liste = [("Veli masası", 1, False), ("Arkadaş", 2, False)]
+    son_liste = []
+
+    def liste_cevrimdisi():
+        son_liste[:] = komut(port_a, "LIST " + anahtar)
+        assert len(son_liste) == 1 and son_liste[0].startswith("LIST: "), son_liste
+        return [(g["cihaz"], g["katman"], g["cevrimici"])
+                for g in json.loads(son_liste[0][len("LIST: "):])] == beklenen_liste
+    bekle(liste_cevrimdisi, SURE, "LIST: B ve F çevrimdışı")
     fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
     for foto in fotolar:
         yuk = base64.b64encode(json.dumps({"kisi": "@veli MASA", "dosyalar": [foto, foto + ".yok"]},

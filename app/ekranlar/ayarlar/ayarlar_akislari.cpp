@@ -244,9 +244,11 @@ QCoro::Task<AdYayimi> cihazAdiYay(QString ad) {
       else
         arkaPlandaBaslat(LanEslesmeIstemcisi::adBildir(kendiId, c.sonIp, ad), QStringLiteral("Ayarlar"));
     }
-    if (internetEslesme && internetEslesme->bagli()) {
+    if (internetEslesme) {
+      // Without a connection the notice waits for the next registration.
+      if (internetEslesme->bagli())
+        ++y.sunucu;
       internetEslesme->adBildir(c.cihazId, ad);
-      ++y.sunucu;
     }
   }
   co_return y;

@@ -372,9 +372,22 @@ void InternetEslesmeServisi::adGuncelleBildir(const QString &cihazAdi) {
 }
 
 void InternetEslesmeServisi::adBildir(const QString &hedefCihazId, const QString &yeniAd) {
-  gonder({{QStringLiteral("tip"), QStringLiteral("ad_bildir")},
+  if (bagli()) {
+    gonder(adBildirIstegi(hedefCihazId, yeniAd));
+    return;
+  }
+  const auto eski = std::find_if(bekleyenAdBildirimleri_.begin(), bekleyenAdBildirimleri_.end(),
+                                 [&](const auto &b) { return b.first == hedefCihazId; });
+  if (eski != bekleyenAdBildirimleri_.end())
+    eski->second = yeniAd;
+  else if (bekleyenAdBildirimleri_.size() < kBekleyenAdEnFazla)
+    bekleyenAdBildirimleri_.emplace_back(hedefCihazId, yeniAd);
+}
+
+QJsonObject InternetEslesmeServisi::adBildirIstegi(const QString &hedefCihazId, const QString &yeniAd) {
+  return {{QStringLiteral("tip"), QStringLiteral("ad_bildir")},
           {QStringLiteral("hedefCihazId"), hedefCihazId},
-          {QStringLiteral("yeniAd"), yeniAd}});
+          {QStringLiteral("yeniAd"), yeniAd}};
 }
 
 void InternetEslesmeServisi::profilBildir(const QString &hedefCihazId) {

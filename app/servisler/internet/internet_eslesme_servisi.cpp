@@ -481,6 +481,8 @@ QCoro::Task<void> InternetEslesmeServisi::baglan() {
   for (const QString &hedef : std::exchange(bekleyenAgDegisti_, {}))
     soket->sendTextMessage(
         _metin({{QStringLiteral("tip"), QStringLiteral("ag_degisti_bildir")}, {QStringLiteral("hedefCihazId"), hedef}}));
+  for (const auto &[hedef, ad] : std::exchange(bekleyenAdBildirimleri_, {}))
+    soket->sendTextMessage(_metin(adBildirIstegi(hedef, ad)));
   for (const QString &zarf : std::exchange(gonderimKuyrugu_, {}))
     soket->sendTextMessage(zarf);
 

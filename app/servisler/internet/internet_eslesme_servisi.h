@@ -178,10 +178,14 @@ public:
   // Takes over `cihazId`: the id changes at once, the key is awaited (10 s), then the
   // connection is made anew under the adopted id.
   QCoro::Task<void> cihazBenimse(QString cihazId);
-  // Notices (dropped without a connection).
+  // Notices (dropped without a connection; the name goes with the next registration).
   void sozlesmeKabulBildir();
   void adGuncelleBildir(const QString &cihazAdi);
+  // Without a connection the newest name for each device (kBekleyenAdEnFazla devices at
+  // most) is remembered and goes right after the next registration, so a rename while
+  // the connection is being made anew still reaches the paired devices.
   void adBildir(const QString &hedefCihazId, const QString &yeniAd);
+  static constexpr std::size_t kBekleyenAdEnFazla = 256;
   void profilBildir(const QString &hedefCihazId);
   // True when written on the open connection.
   bool eslesmeAyarYedekle(const QJsonObject &veri);
@@ -301,6 +305,7 @@ public:
   int sinyalSirasiUzunlugu() const { return int(sinyalSirasi_.size()); }
 
 private:
+  static QJsonObject adBildirIstegi(const QString &hedefCihazId, const QString &yeniAd);
   QCoro::Task<void> baglan();
   // Closes the connection, waits for the close, and connects again (a new key or id).
   QCoro::Task<void> yenidenKaydol();
@@ -371,6 +376,7 @@ private:
   qint64 sonJetonMs_ = -1;
   std::unique_ptr<Zamanlayici> sinyalZamanlayici_;
   std::vector<QString> bekleyenAgDegisti_; // a set kept in insertion order
+  std::vector<std::pair<QString, QString>> bekleyenAdBildirimleri_; // (device, newest name), insertion order
   QString oturumAnahtari_;
   QString oturumCihazId_;
   Gozlenebilir<bool> oturumGecersiz_{false};

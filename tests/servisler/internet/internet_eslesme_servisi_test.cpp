@@ -170,18 +170,23 @@ TEST_F(SinyalZamanlari, KayittanSonraBildirimlerSonraKuyruk) {
     gelen << x.gonderenCihazId + u':' + QString::number(x.veri.value(QStringLiteral("n")).toInt());
   });
   Abonelik a2 = b->agDegistiBildirimleri().dinle(nullptr, [&](const QString &g) { gelen << QStringLiteral("ag:") + g; });
+  Abonelik a3 = b->adBildirimleri().dinle(
+      nullptr, [&](const AdBildirimi &x) { gelen << QStringLiteral("ad:") + x.gonderenCihazId + u':' + x.yeniAd; });
   auto a = istemci(sunucu.url(), QStringLiteral("A"));
-  // Offline: 31 relays (the first one drops), a pairing request and a network notice.
+  // Offline: 31 relays (the first one drops), a pairing request, a network notice and
+  // two renames (the newer name goes, once).
   for (int n = 1; n <= 31; ++n)
     a->webrtcSinyalGonder(QStringLiteral("B"), {{QStringLiteral("asama"), QStringLiteral("t")}, {QStringLiteral("n"), n}});
   a->bekleyenEkle(QStringLiteral("B"), 2);
   a->agDegistiBildir(QStringLiteral("B"));
   a->agDegistiBildir(QStringLiteral("B"));
+  a->adBildir(QStringLiteral("B"), QStringLiteral("Eski ad"));
+  a->adBildir(QStringLiteral("B"), QStringLiteral("Yeni ad"));
   EXPECT_EQ(a->kuyrukUzunlugu(), 30);
   test::tamamla(a->baslat());
-  ASSERT_TRUE(bekleKadar([&] { return gelen.size() >= 31; }));
+  ASSERT_TRUE(bekleKadar([&] { return gelen.size() >= 32; }));
   test::olaylariIsle(200);
-  QStringList beklenen{QStringLiteral("ag:A")};
+  QStringList beklenen{QStringLiteral("ag:A"), QStringLiteral("ad:A:Yeni ad")};
   for (int n = 2; n <= 31; ++n)
     beklenen << QStringLiteral("A:%1").arg(n);
   EXPECT_EQ(gelen, beklenen);

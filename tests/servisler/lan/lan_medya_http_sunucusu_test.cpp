@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -499,22 +500,29 @@ TEST(LanMedyaHttpSunucusu, BaslikSiniriBaglantiSiniriVeDurdurma) {
   // A long query counts towards the head as well.
   EXPECT_NE(curl(u + QStringLiteral("&x=") + QString(17 * 1024, u'b')).durum, 200);
 
-  // Eight silent connections from one address are held; a ninth is closed at once.
-  // They are held only until their head's deadline: on a machine so loaded that the
-  // check comes later than that, their closing is right and not looked at.
+  // Of nine silent connections from one address, eight are held and one is closed at
+  // once. The server's accepting threads take the nine in no set order, so which one is
+  // closed is not looked at. They are held only until their head's deadline: on a machine
+  // so loaded that the check comes later than that, their closing is right and not looked at.
+  // The requests above must have left first: wait until a fresh connection is answered.
+  ASSERT_TRUE(bekleKadar([&] { return curl(u).durum == 200; }, 5000));
+  olaylariIsle(300);
   QElapsedTimer tutulan;
   tutulan.start();
   std::vector<std::unique_ptr<QTcpSocket>> soketler;
-  for (unsigned i = 0; i < LanMedyaHttpSunucusu::kKaynakBasinaEnFazla; ++i)
-    soketler.push_back(baglan(c.sunucu->port()));
-  QTcpSocket dokuzuncu;
-  dokuzuncu.connectToHost(kIp, c.sunucu->port());
-  EXPECT_TRUE(bekleKadar([&] { return dokuzuncu.state() == QAbstractSocket::UnconnectedState; }, 5000));
+  for (unsigned i = 0; i <= LanMedyaHttpSunucusu::kKaynakBasinaEnFazla; ++i) {
+    auto s = std::make_unique<QTcpSocket>();
+    s->connectToHost(kIp, c.sunucu->port());
+    soketler.push_back(std::move(s));
+  }
+  const auto kapananlar = [&] {
+    return std::count_if(soketler.begin(), soketler.end(),
+                         [](const auto &k) { return k->state() == QAbstractSocket::UnconnectedState; });
+  };
+  EXPECT_TRUE(bekleKadar([&] { return kapananlar() >= 1; }, 5000));
   olaylariIsle(200);
   if (tutulan.elapsed() < (LanMedyaHttpSunucusu::kBaslikSuresiSn - 1) * 1000) {
-    for (const auto &k : soketler) {
-      EXPECT_EQ(k->state(), QAbstractSocket::ConnectedState);
-    }
+    EXPECT_EQ(kapananlar(), 1);
   }
   // Another address still gets its eight.
   EXPECT_EQ(curl(u, {QStringLiteral("--interface"), QStringLiteral("127.0.0.9")}).durum, 200);
