@@ -349,3 +349,18 @@ TEST(KilitKatmani, KilitEkraniResimleri) {
     resimKaydet(s.pencere.get(), koyu ? QStringLiteral("kilit_ekrani_koyu") : QStringLiteral("kilit_ekrani_acik"));
   }
 }
+
+// Enter pressed again while a check runs is not lost, nor is what was typed meanwhile:
+// a wrong password's check still running when the right one is typed and sent unlocks
+// once it has ended.
+TEST(KilitKatmani, DenemeSurerkenYazilanSifreKaybolmaz) {
+  KilitSahnesi s;
+  ASSERT_TRUE(s.k.kilitli().deger());
+  ASSERT_TRUE(s.ekran());
+  QLineEdit *alan = s.ekran()->sifreAlani();
+  alan->setText(QStringLiteral("Yanlis123"));
+  QTest::keyClick(alan, Qt::Key_Return);
+  alan->setText(QStringLiteral("Dogru123"));
+  QTest::keyClick(alan, Qt::Key_Return);
+  EXPECT_TRUE(bekleKadar([&] { return !s.k.kilitli().deger(); }));
+}

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kavilo {
 
@@ -187,7 +188,9 @@ KilitEkrani::KilitEkrani(QString kullaniciAdi, QWidget *ust) : QWidget(ust) {
     goz_->setText(acik ? QStringLiteral("🙈") : QStringLiteral("👁"));
   });
   auto ac = [this] {
-    if (!deneniyor_)
+    if (deneniyor_)
+      yenidenDene_ = true;
+    else
       arkaPlandaBaslat(sifreyleAc(), QStringLiteral("KilitEkrani"));
   };
   connect(alan_, &QLineEdit::returnPressed, this, ac);
@@ -261,15 +264,21 @@ QCoro::Task<void> KilitEkrani::sifreyleAc() {
   deneniyor_ = false;
   ac_->setEnabled(true);
   if (d.dogruMu()) {
+    yenidenDene_ = false;
     UygulamaKilidiServisi::ornek().kilidiAc();
     co_return;
   }
-  if (d.durum == AyarlarServisi::SifreDenemesi::Durum::mesgul)
-    co_return;
-  hata_->setText(AyarlarServisi::sifreRetMetni(d, QStringLiteral("kilit_sifre_hatali")));
-  hata_->show();
-  alan_->clear();
-  alan_->setFocus(Qt::OtherFocusReason);
+  // What was typed while the check ran is kept, and tried when Enter came meanwhile.
+  const bool yeniYazildi = alan_->text() != yazilan;
+  if (d.durum != AyarlarServisi::SifreDenemesi::Durum::mesgul) {
+    hata_->setText(AyarlarServisi::sifreRetMetni(d, QStringLiteral("kilit_sifre_hatali")));
+    hata_->show();
+    if (!yeniYazildi)
+      alan_->clear();
+    alan_->setFocus(Qt::OtherFocusReason);
+  }
+  if (std::exchange(yenidenDene_, false) && yeniYazildi)
+    arkaPlandaBaslat(sifreyleAc(), QStringLiteral("KilitEkrani"));
 }
 
 QCoro::Task<void> KilitEkrani::biyometri() {

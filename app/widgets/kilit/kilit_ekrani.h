@@ -56,6 +56,8 @@ private:
   bool yuzVar_ = false;
   int basarisizDeneme_ = 0;
   bool deneniyor_ = false;
+  // Enter pressed again while a check ran: the field's text then is tried next.
+  bool yenidenDene_ = false;
 };
 
 // A small lock drawn in the theme's primary colour (the lock screen, the lock cards).
