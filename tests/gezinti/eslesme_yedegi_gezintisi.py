@@ -70,6 +70,8 @@ from gezinti_ortak import (Pencere, Program, alan_bul, bekle, bekle_deger, durum
 KAVILO, SUNUCU, AG, KOSUCU, CIKTI = map(os.path.abspath, sys.argv[1:6])
 os.makedirs(CIKTI, exist_ok=True)
 
+# A signalling address where nothing listens.
+SUNUCUSUZ = "wss://127.0.0.1:9"
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sinyal_kosum"))
 from sinyal_surecleri import Ag, Sunucu  # noqa: E402
 
@@ -337,7 +339,14 @@ def gezinti(a, b, sunucu, kok):
         assert sunucudaki_yedek(sunucu.veri, A_ID)[1] == zaman, "A yeniden yedek gönderdi"
         time.sleep(1)
 
-    # A local tool queues a photo each for B, who is away, through A's command port.
+    # A local tool queues a photo each for B, who is away, through A's command port. A
+    # device that left the server less than a day ago sleeps there, and a sleeping device
+    # counts as reachable (a send to it is offered at once, waking it): so A makes these
+    # two sends while it cannot reach the server, where B is simply away.
+    a.bitir()
+    sinyal_url = a.ortam["KAVILO_SINYAL_URL"]
+    a.ortam["KAVILO_SINYAL_URL"] = SUNUCUSUZ
+    a.baslat()
     anahtar_yolu = os.path.join(a.destek, "komut.anahtar")
     assert os.stat(anahtar_yolu).st_mode & 0o777 == 0o600, oct(os.stat(anahtar_yolu).st_mode)
     with open(anahtar_yolu) as d:
@@ -346,8 +355,8 @@ def gezinti(a, b, sunucu, kok):
     port_a = int(a.ortam["KAVILO_TEKIL_PORT"])
     assert komut(port_a, "LIST " + "0" * 64) == ["ERR: yetkisiz (anahtar uyuşmuyor)"]
     etiketler = {r[0]: f"{r[1] or ''}\\{r[2]}" for r in db_oku(a.db, "SELECT cihaz_id, kullanici_adi, ad FROM cihazlar")}
-    # B stopped a moment ago: A may still count it online until the server's word of its
-    # leaving arrives, so the list is asked again until both devices are away.
+    # Just after the start the last known state stands in for a while: the list is asked
+    # again until both devices are away.
     beklenen_liste = [("Veli masası", 1, False), ("Arkadaş", 2, False)]
     son_liste = []
 
@@ -356,7 +365,11 @@ def gezinti(a, b, sunucu, kok):
         assert len(son_liste) == 1 and son_liste[0].startswith("LIST: "), son_liste
         return [(g["cihaz"], g["katman"], g["cevrimici"])
                 for g in json.loads(son_liste[0][len("LIST: "):])] == beklenen_liste
-    bekle(liste_cevrimdisi, SURE, "LIST: B ve F çevrimdışı")
+    try:
+        bekle(liste_cevrimdisi, SURE, "LIST: B ve F çevrimdışı")
+    except BaseException:
+        print("--- son LIST yanıtı: " + repr(son_liste), flush=True)
+        raise
     fotolar = [os.path.join(resimler, "foto_0.jpg"), os.path.join(resimler, "foto_1.jpg")]
     for foto in fotolar:
         yuk = base64.b64encode(json.dumps({"kisi": "@veli MASA", "dosyalar": [foto, foto + ".yok"]},
@@ -372,6 +385,7 @@ def gezinti(a, b, sunucu, kok):
                for g in gonderimler), gonderimler
     assert gonderimler[0]["id"] != gonderimler[1]["id"], gonderimler
     a.bitir()
+    a.ortam["KAVILO_SINYAL_URL"] = sinyal_url
 
     def dosya_ayni(neden):
         with open(bekleyen, "rb") as d:
