@@ -4,8 +4,11 @@
 kavilo_test_kaynaklari(telvora
   ag_araclari_test.cpp
   cerceve_test.cpp
+  dlna_alan_test.cpp
+  dlna_test.cpp
   durum_test.cpp
   kayit_vekili.h
+  kesif_test.cpp
   model_test.cpp
   oturum_test.cpp
   oturum_yardimcisi.h

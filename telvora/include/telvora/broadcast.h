@@ -54,11 +54,22 @@ public:
   Broadcast(const Broadcast &) = delete;
   Broadcast &operator=(const Broadcast &) = delete;
 
-  // A listener of a closed source gets nothing (not even the end).
+  // A listener of a closed source gets its end (a disposed one nothing).
   Subscription listen(Listener listener) {
     const int id = state_->nextId++;
-    state_->listeners.emplace(id, std::make_shared<Listener>(std::move(listener)));
+    auto entry = std::make_shared<Listener>(std::move(listener));
+    state_->listeners.emplace(id, entry);
     std::weak_ptr<State> weak = state_;
+    if (state_->closed && !state_->disposed)
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak, id, wl = std::weak_ptr<Listener>(entry)] {
+            auto s = weak.lock();
+            auto l = wl.lock();
+            if (s && !s->disposed && s->listeners.count(id) && l && l->onDone)
+              l->onDone();
+          },
+          Qt::QueuedConnection);
     return Subscription([weak, id] {
       if (auto s = weak.lock())
         s->listeners.erase(id);
