@@ -38,12 +38,13 @@ std::optional<CastMessage> decodeCastMessage(const char *data, int size) {
     return std::nullopt;
   CastMessage out;
   out.protocolVersion = int(m.protocol_version());
-  out.sourceId = QString::fromStdString(m.source_id());
-  out.destinationId = QString::fromStdString(m.destination_id());
-  out.nameSpace = QString::fromStdString(m.namespace_());
+  out.sourceId = QString::fromUtf8(m.source_id().data(), qsizetype(m.source_id().size()));
+  out.destinationId = QString::fromUtf8(m.destination_id().data(), qsizetype(m.destination_id().size()));
+  out.nameSpace = QString::fromUtf8(m.namespace_().data(), qsizetype(m.namespace_().size()));
   out.payloadType = int(m.payload_type());
-  out.payloadUtf8 = QString::fromStdString(m.payload_utf8());
-  out.payloadBinary = QByteArray::fromStdString(m.payload_binary());
+  out.payloadUtf8 = QString::fromUtf8(m.payload_utf8().data(), qsizetype(m.payload_utf8().size()));
+  if (m.has_payload_binary())
+    out.payloadBinary = QByteArray(m.payload_binary().data(), qsizetype(m.payload_binary().size()));
   return out;
 }
 
@@ -62,19 +63,23 @@ CastFrameParser::Result CastFrameParser::feed(const QByteArray &chunk) {
   Result result;
   if (failed_)
     return result;
-  buffer_ += chunk;
+  // Without a partial frame held, frames are read from the chunk itself.
+  const bool direct = buffer_.isEmpty();
+  if (!direct)
+    buffer_ += chunk;
+  const QByteArray &data = direct ? chunk : buffer_;
   qsizetype at = 0;
-  while (buffer_.size() - at >= 4) {
-    const quint32 n = qFromBigEndian<quint32>(buffer_.constData() + at);
+  while (data.size() - at >= 4) {
+    const quint32 n = qFromBigEndian<quint32>(data.constData() + at);
     if (n > maxFrameLength) {
       failed_ = true;
       buffer_.clear();
       result.error = QStringLiteral("frame of %1 bytes exceeds the limit of %2").arg(n).arg(maxFrameLength);
       return result;
     }
-    if (quint64(buffer_.size() - at) < quint64(n) + 4)
+    if (quint64(data.size() - at) < quint64(n) + 4)
       break;
-    auto message = decodeCastMessage(buffer_.constData() + at + 4, int(n));
+    auto message = decodeCastMessage(data.constData() + at + 4, int(n));
     if (!message) {
       failed_ = true;
       buffer_.clear();
@@ -84,7 +89,10 @@ CastFrameParser::Result CastFrameParser::feed(const QByteArray &chunk) {
     result.messages.append(std::move(*message));
     at += qsizetype(n) + 4;
   }
-  buffer_.remove(0, at);
+  if (direct)
+    buffer_ = chunk.mid(at);
+  else
+    buffer_.remove(0, at);
   return result;
 }
 
