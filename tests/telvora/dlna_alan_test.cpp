@@ -8,6 +8,8 @@
 #include "destek/test_ortami.h"
 
 #include <QNetworkDatagram>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -150,4 +152,57 @@ TEST(DlnaAgAlani, GercekYanitlarVeDusmancaOlanlar) {
   EXPECT_TRUE(metin.contains("larger than 256 KiB"));
   EXPECT_TRUE(metin.contains("uuid:sessiz at ") && metin.contains("no answer within 5 s"));
   EXPECT_TRUE(metin.contains("control URL http://10.77.1.9/rc is not on the description's host"));
+}
+
+// gmediarender, an independent renderer, on kv1: found by a unicast M-SEARCH, its
+// description read over HTTP, its control URLs resolved on its own host.
+TEST(DlnaAgAlani, GmediarenderTestTvOlarakBulunur) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gmediarender")).isEmpty())
+    GTEST_SKIP() << "gmediarender yok (scripts/bagimliliklari_kur.sh kurar): bağımsız DLNA testi atlandı";
+  if (!kavilo::test::agAlanindaMi()) {
+    kavilo::test::agAlanindaYenidenCalistir();
+    return;
+  }
+  ASSERT_TRUE(kavilo::test::agAlaniniKur());
+  // The namespace is the test's own: the port (gmediarender takes 49152 to 65535) is free.
+  const quint16 port = 49494;
+  QProcess tv;
+  tv.setProcessChannelMode(QProcess::MergedChannels);
+  tv.start(QStringLiteral("gmediarender"),
+           {"-I", "kv1", "-p", QString::number(port), "-f", "Test TV", "-u", "0a1b2c3d-0000-4000-8000-000000000001",
+            "--gstout-videopipe", "fakesink sync=true", "--gstout-audiopipe", "fakesink sync=true"});
+  QByteArray cikti;
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        cikti += tv.readAll();
+        return cikti.contains("Ready for rendering");
+      },
+      60000))
+      << cikti.constData();
+
+  ManualClock saat;
+  DlnaDiscoveryProvider p(saat);
+  p.setSearchTarget(QHostAddress("10.77.1.2"), 1900);
+  auto akis = p.startDiscovery(8s);
+  DeviceList son;
+  auto abone = akis->listen([&](const DeviceList &l) { son = l; });
+  ASSERT_TRUE(bekleKadar([&] { return !son.isEmpty(); }, 20000));
+  p.stopDiscovery();
+  tv.terminate();
+  if (!tv.waitForFinished(5000))
+    tv.kill();
+  tv.waitForFinished();
+
+  ASSERT_EQ(son.size(), 1);
+  const CastDevice &d = son[0];
+  EXPECT_EQ(d.name(), "Test TV");
+  EXPECT_EQ(d.id(), "uuid:0a1b2c3d-0000-4000-8000-000000000001");
+  EXPECT_EQ(d.addressText(), "10.77.1.2");
+  EXPECT_EQ(d.protocol(), CastProtocol::dlna);
+  const QString kok = QStringLiteral("http://10.77.1.2:%1/").arg(d.port());
+  for (const char *anahtar : {"avTransportControlUrl", "renderingControlUrl", "connectionManagerControlUrl"}) {
+    const auto url = d.metadata().value(anahtar);
+    ASSERT_TRUE(url) << anahtar;
+    EXPECT_TRUE(url->startsWith(kok)) << url->toStdString();
+  }
 }
