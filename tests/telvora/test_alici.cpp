@@ -47,9 +47,12 @@ qint64 istekNo(const QJsonObject &o) { return qint64(o.value("requestId").toDoub
 
 QString jsonMetni(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
-QString aliciDurumu(const QJsonArray &uygulamalar, double seviye) {
-  return jsonMetni({{"type", "RECEIVER_STATUS"},
-                    {"status", QJsonObject{{"applications", uygulamalar}, {"volume", QJsonObject{{"level", seviye}}}}}});
+QString aliciDurumu(const QJsonArray &uygulamalar, double seviye, std::optional<qint64> istek) {
+  QJsonObject o{{"type", "RECEIVER_STATUS"},
+                {"status", QJsonObject{{"applications", uygulamalar}, {"volume", QJsonObject{{"level", seviye}}}}}};
+  if (istek)
+    o.insert("requestId", double(*istek));
+  return jsonMetni(o);
 }
 
 QString medyaDurumu(qint64 oturum, const QString &durum, std::optional<qint64> istek, const QString &bosNedeni,
@@ -104,9 +107,9 @@ void TestAlici::okunabilir() {
   }
 }
 
-void TestAlici::gonder(const QString &ns, const QString &kaynak, const QString &yuk) {
+void TestAlici::gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef) {
   if (soket_)
-    soket_->write(frameMessage(CastMessage::text(kaynak, "sender-0", ns, yuk)));
+    soket_->write(frameMessage(CastMessage::text(kaynak, hedef, ns, yuk)));
 }
 
 void TestAlici::baglantiyiKes() {
@@ -126,18 +129,21 @@ QList<QJsonObject> TestAlici::turdekiler(const QString &tur) const {
 
 void TestAlici::oyuncu(TestAlici &a, const CastMessage &m, const QJsonObject &yuk) {
   const QString tur = yuk.value("type").toString();
-  if (tur == "LAUNCH")
-    a.gonder("urn:x-cast:com.google.cast.receiver", "receiver-0",
+  if (tur == "PING" && m.nameSpace == "urn:x-cast:com.google.cast.tp.heartbeat")
+    a.yanitla(m, m.nameSpace, QStringLiteral("{\"type\":\"PONG\"}"));
+  else if (tur == "LAUNCH")
+    a.yanitla(m, "urn:x-cast:com.google.cast.receiver",
              aliciDurumu(QJsonArray{QJsonObject{
-                 {"appId", "CC1AD845"}, {"sessionId", "s-1"}, {"transportId", "web-1"}}}));
+                 {"appId", "CC1AD845"}, {"sessionId", "s-1"}, {"transportId", "web-1"}}},
+                         1.0, istekNo(yuk)));
   else if (tur == "LOAD")
-    a.gonder(ortamNs, m.destinationId, medyaDurumu(1, "PLAYING", istekNo(yuk)));
+    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk)));
   else if (tur == "GET_STATUS")
-    a.gonder(ortamNs, m.destinationId, medyaDurumu(1, "PLAYING", istekNo(yuk), {}, 2.5));
+    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk), {}, 2.5));
   else if (tur == "PAUSE")
-    a.gonder(ortamNs, m.destinationId, medyaDurumu(1, "PAUSED", istekNo(yuk)));
+    a.yanitla(m, ortamNs, medyaDurumu(1, "PAUSED", istekNo(yuk)));
   else if (tur == "PLAY")
-    a.gonder(ortamNs, m.destinationId, medyaDurumu(1, "PLAYING", istekNo(yuk)));
+    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk)));
 }
 
 } // namespace telvora::test

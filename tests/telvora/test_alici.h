@@ -26,12 +26,16 @@ public:
   ~TestAlici();
 
   quint16 port() const { return port_; }
-  // The answers of the default media player: LAUNCH → its RECEIVER_STATUS (transport
-  // "web-1"), LOAD → PLAYING with media session 1, GET_STATUS → the last state.
+  // The answers of the default media player: PING → PONG, LAUNCH → its RECEIVER_STATUS
+  // (transport "web-1"), LOAD → PLAYING with media session 1, GET_STATUS → the same.
   static void oyuncu(TestAlici &alici, const CastMessage &m, const QJsonObject &yuk);
   void betikAyarla(Betik betik) { betik_ = std::move(betik); }
 
-  void gonder(const QString &ns, const QString &kaynak, const QString &yuk);
+  void gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef = "sender-0");
+  // An answer to `m`: from its destination to its sender.
+  void yanitla(const CastMessage &m, const QString &ns, const QString &yuk) {
+    gonder(ns, m.destinationId, yuk, m.sourceId);
+  }
   void baglantiyiKes();
   bool bagli() const { return soket_ && soket_->state() == QAbstractSocket::ConnectedState; }
 
@@ -53,7 +57,7 @@ private:
 };
 
 // The receiver's own JSON forms.
-QString aliciDurumu(const QJsonArray &uygulamalar, double seviye = 1.0);
+QString aliciDurumu(const QJsonArray &uygulamalar, double seviye = 1.0, std::optional<qint64> istek = std::nullopt);
 QString medyaDurumu(qint64 oturum, const QString &durum, std::optional<qint64> istek = std::nullopt,
                     const QString &bosNedeni = {}, double zaman = 0);
 QString jsonMetni(const QJsonObject &o);
