@@ -31,11 +31,12 @@ int main() {
 
   QByteArray akis;
   for (int i = 0; i < kCerceve; ++i) {
-    const QString yuk = i % 5 == 0 ? QStringLiteral("{\"type\":\"PING\"}")
-                                   : QStringLiteral("{\"type\":\"MEDIA_STATUS\",\"status\":[{\"mediaSessionId\":1,"
-                                                    "\"playerState\":\"PLAYING\",\"currentTime\":%1}],\"requestId\":%2}")
-                                         .arg(i * 0.25)
-                                         .arg(i);
+    const QString yuk = i % 5 == 0
+                            ? QStringLiteral("{\"type\":\"PING\"}")
+                            : QStringLiteral("{\"type\":\"MEDIA_STATUS\",\"status\":[{\"mediaSessionId\":1,"
+                                             "\"playerState\":\"PLAYING\",\"currentTime\":%1}],\"requestId\":%2}")
+                                  .arg(i * 0.25)
+                                  .arg(i);
     akis += frameMessage(CastMessage::text("receiver-0", "sender-0", "urn:x-cast:com.google.cast.media", yuk));
   }
 

@@ -46,8 +46,8 @@ struct MdnsOlayi {
 class MdnsCozumDefteri {
 public:
   // The instance `ad` resolved at `yer` to `adres` with `txt`.
-  MdnsOlayi cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt,
-                    quint16 port = 0, QStringList txtMetinleri = {});
+  MdnsOlayi cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt, quint16 port = 0,
+                    QStringList txtMetinleri = {});
   // The instance `ad` left `yer`: lost when no place is left, resolved again with the
   // remaining addresses otherwise; none when the place was not known.
   std::optional<MdnsOlayi> kayboldu(const QString &ad, qint64 yer);

@@ -17,8 +17,7 @@ namespace {
 // instance is reported once, under its first IPv4 address.
 class AvahiYayinAramasi : public telvora::MdnsDiscovery::Browse {
 public:
-  AvahiYayinAramasi(std::unique_ptr<AvahiMdns> istemci, const QString &tur)
-      : istemci_(std::move(istemci)), tur_(tur) {
+  AvahiYayinAramasi(std::unique_ptr<AvahiMdns> istemci, const QString &tur) : istemci_(std::move(istemci)), tur_(tur) {
     // Avahi names the type without the domain.
     QString avahiTuru = tur;
     if (avahiTuru.endsWith(QLatin1StringView(".local")))

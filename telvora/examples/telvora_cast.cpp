@@ -47,7 +47,10 @@ int main(int argc, char **argv) {
   }
   QTextStream out(stdout);
   if (args.contains("-v"))
-    telvora::CastLogger::setSink([&](const QString &level, const QString &m) { out << level << " " << m << "\n"; out.flush(); });
+    telvora::CastLogger::setSink([&](const QString &level, const QString &m) {
+      out << level << " " << m << "\n";
+      out.flush();
+    });
   int code = 1;
   auto task = [&]() -> QCoro::Task<void> {
     code = co_await run(target.left(colon), port);

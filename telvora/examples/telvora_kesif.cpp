@@ -11,7 +11,10 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QTextStream out(stdout);
   if (app.arguments().contains("-v"))
-    telvora::CastLogger::setSink([&](const QString &level, const QString &m) { out << level << " " << m << "\n"; out.flush(); });
+    telvora::CastLogger::setSink([&](const QString &level, const QString &m) {
+      out << level << " " << m << "\n";
+      out.flush();
+    });
   telvora::CastService service;
   auto stream = service.startDiscovery();
   auto subscription = stream->listen(
@@ -21,7 +24,6 @@ int main(int argc, char **argv) {
           out << d.toString() << "  " << QString::fromUtf8(d.toJson()) << "\n";
         out.flush();
       },
-      [&](const QString &error) { out << "error: " << error << "\n"; },
-      [&] { app.quit(); });
+      [&](const QString &error) { out << "error: " << error << "\n"; }, [&] { app.quit(); });
   return app.exec();
 }

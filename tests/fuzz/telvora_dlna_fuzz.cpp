@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
   const QByteArray girdi(reinterpret_cast<const char *>(veri), qsizetype(boyut));
   const SsdpResponse r = SsdpMessage::parseResponse(QString::fromLatin1(girdi));
   (void)SsdpMessage::extractUuid(r.usn);
-  const auto d = DlnaDeviceDescription::parse(QString::fromUtf8(girdi), QStringLiteral("http://192.168.1.50:49152/d.xml"));
+  const auto d =
+      DlnaDeviceDescription::parse(QString::fromUtf8(girdi), QStringLiteral("http://192.168.1.50:49152/d.xml"));
   if (d.friendlyName.size() > 128 || d.friendlyName.isEmpty())
     __builtin_trap();
   for (const QChar c : d.friendlyName)

@@ -11,9 +11,9 @@ TEST(AgAraclari, OzelAdresTablosu) {
   const struct {
     const char *adres;
     bool ozel;
-  } tablo[] = {{"172.32.0.1", false}, {"172.16.0.1", true},  {"172.31.255.255", true}, {"10.x.0.1", false},
-               {"10.1.2.3", true},    {"192.168.0.1", true}, {"192.169.0.1", false},   {"8.8.8.8", false},
-               {"10.0.0", false},     {"", false}};
+  } tablo[] = {
+      {"172.32.0.1", false}, {"172.16.0.1", true},   {"172.31.255.255", true}, {"10.x.0.1", false}, {"10.1.2.3", true},
+      {"192.168.0.1", true}, {"192.169.0.1", false}, {"8.8.8.8", false},       {"10.0.0", false},   {"", false}};
   for (const auto &s : tablo)
     EXPECT_EQ(NetworkUtils::isPrivateAddress(s.adres), s.ozel) << s.adres;
   EXPECT_EQ(NetworkUtils::subnetPrefix("192.168.1.20"), "192.168.1");

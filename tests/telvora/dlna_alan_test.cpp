@@ -56,13 +56,16 @@ public:
     });
     EXPECT_TRUE(sunucu.listen(QHostAddress("10.77.1.2"), 0));
   }
-  QString adres(const char *yol) const { return QStringLiteral("http://10.77.1.2:%1%2").arg(sunucu.serverPort()).arg(yol); }
+  QString adres(const char *yol) const {
+    return QStringLiteral("http://10.77.1.2:%1%2").arg(sunucu.serverPort()).arg(yol);
+  }
   QTcpServer sunucu;
   QStringList istekler;
 };
 
 QByteArray yanit(const QString &konum, const QString &usn) {
-  QByteArray y = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n";
+  QByteArray y =
+      "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n";
   if (!konum.isEmpty())
     y += "LOCATION: " + konum.toLatin1() + "\r\n";
   if (!usn.isEmpty())
@@ -118,7 +121,8 @@ TEST(DlnaAgAlani, GercekYanitlarVeDusmancaOlanlar) {
   bool bitti = false;
   auto abone = akis->listen([&](const DeviceList &l) { listeler << l; }, {}, [&] { bitti = true; });
   ASSERT_TRUE(bekleKadar([&] { return !listeler.isEmpty(); }, 20000));
-  ASSERT_TRUE(bekleKadar([&] { return http.istekler.contains("/sessiz.xml") && http.istekler.contains("/buyuk.xml"); }));
+  ASSERT_TRUE(
+      bekleKadar([&] { return http.istekler.contains("/sessiz.xml") && http.istekler.contains("/buyuk.xml"); }));
   ASSERT_TRUE(bekleKadar([&] { return p.fetchesInFlight() <= 1; }, 20000));
   saat.advance(500ms);
   ASSERT_TRUE(bekleKadar([&] { return aramalar.size() == 2; }));
@@ -142,7 +146,8 @@ TEST(DlnaAgAlani, GercekYanitlarVeDusmancaOlanlar) {
   EXPECT_FALSE(son[0].metadata().contains("renderingControlUrl"));
   // Only the sender's own descriptions were asked for, each once at a time.
   for (const auto &i : http.istekler)
-    EXPECT_TRUE(QStringList({"/iyi.xml", "/hata.xml", "/yonlendir.xml", "/buyuk.xml", "/sessiz.xml"}).contains(i)) << i.toStdString();
+    EXPECT_TRUE(QStringList({"/iyi.xml", "/hata.xml", "/yonlendir.xml", "/buyuk.xml", "/sessiz.xml"}).contains(i))
+        << i.toStdString();
   EXPECT_EQ(http.istekler.count("/iyi.xml"), 1);
   EXPECT_EQ(http.istekler.count("/yonlendir.xml"), 1);
   const QString metin = gunluk.join('\n');

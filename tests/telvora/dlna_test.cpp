@@ -67,7 +67,8 @@ TEST(DlnaTanimi, DenetimAdresleriTablosu) {
 TEST(DlnaTanimi, AdlarKacislarVeCihaz) {
   const auto d = DlnaDeviceDescription::parse(
       "<friendlyName xml:lang=\"tr\">Dil</friendlyName><friendlyName>A &amp; B &#304;&#x131;</friendlyName>"
-      "<manufacturer>M&lt;1&gt;</manufacturer><UDN>uuid:1</UDN>" + hizmet(avt, "/av"),
+      "<manufacturer>M&lt;1&gt;</manufacturer><UDN>uuid:1</UDN>" +
+          hizmet(avt, "/av"),
       "http://192.168.1.50/d.xml");
   EXPECT_EQ(d.friendlyName, "A & B İı");
   EXPECT_EQ(d.manufacturer, "M<1>");
@@ -94,11 +95,16 @@ TEST(DlnaTanimi, KonumKurali) {
     const char *konum;
     bool izin;
   } tablo[] = {
-      {"http://192.168.1.50:49152/d.xml", true},  {"file:///etc/passwd", false},
-      {"http://127.0.0.1:631/", false},           {"http://tv.local/d.xml", false},
-      {"https://192.168.1.50/d.xml", false},      {"http://203.0.113.9/d.xml", false},
-      {"data:text/plain,x", false},               {"qrc:/d.xml", false},
-      {"http://0.0.0.0/d.xml", false},            {"http://239.255.255.250/", false},
+      {"http://192.168.1.50:49152/d.xml", true},
+      {"file:///etc/passwd", false},
+      {"http://127.0.0.1:631/", false},
+      {"http://tv.local/d.xml", false},
+      {"https://192.168.1.50/d.xml", false},
+      {"http://203.0.113.9/d.xml", false},
+      {"data:text/plain,x", false},
+      {"qrc:/d.xml", false},
+      {"http://0.0.0.0/d.xml", false},
+      {"http://239.255.255.250/", false},
   };
   for (const auto &s : tablo)
     EXPECT_EQ(DlnaDiscoveryProvider::mayFetch(QUrl(s.konum), gonderen, 0, nullptr), s.izin) << s.konum;

@@ -65,8 +65,8 @@ struct Dinleyici {
 } // namespace
 
 TEST(MdnsHizmeti, TxtKurallariAdVeKimlik) {
-  const StringMap txt = MdnsServiceInfo::parseTxt({"id=abc", "=x", "k", "fn=Salon", "fn=Mutfak", " a = b ",
-                                                   "ctl=\x01z", "satir1=1\nsatir2=2"});
+  const StringMap txt = MdnsServiceInfo::parseTxt(
+      {"id=abc", "=x", "k", "fn=Salon", "fn=Mutfak", " a = b ", "ctl=\x01z", "satir1=1\nsatir2=2"});
   EXPECT_EQ(txt.value("id"), "abc");
   EXPECT_FALSE(txt.contains("k"));
   EXPECT_FALSE(txt.contains(""));

@@ -61,8 +61,8 @@ TEST(OturumDurumu, SekizeSekizTabloAyniDurumDegisiklikDegilReddedilenHataMetniyl
         EXPECT_TRUE(yayilan.isEmpty()) << i;
         continue;
       }
-      EXPECT_EQ(m.canTransitionTo(tumu[j]), izinli) << sessionStateName(tumu[i]).toStdString() << " -> "
-                                                    << sessionStateName(tumu[j]).toStdString();
+      EXPECT_EQ(m.canTransitionTo(tumu[j]), izinli)
+          << sessionStateName(tumu[i]).toStdString() << " -> " << sessionStateName(tumu[j]).toStdString();
       if (izinli) {
         m.transitionTo(tumu[j]);
         kavilo::test::olaylariIsle(1);
@@ -111,8 +111,9 @@ TEST(YayinCihazi, EsitlikKimlikleJsonVeMetinBicimi) {
   EXPECT_EQ(a.toString(), "CastDevice(Salon, CastProtocol.chromecast, 192.168.1.5:8009)");
   EXPECT_EQ(castMediaTypeName(CastMediaType::mpegTs), "mpegTs");
   const CastMediaTrack t{3, "http://x/a.vtt", "Türkçe", "tr"};
-  EXPECT_EQ(t.toJson(), QByteArray(R"({"trackId":3,"type":"TEXT","subtype":"SUBTITLES","trackContentId":)"
-                                   R"("http://x/a.vtt","trackContentType":"text/vtt","name":"Türkçe","language":"tr"})"));
+  EXPECT_EQ(t.toJson(),
+            QByteArray(R"({"trackId":3,"type":"TEXT","subtype":"SUBTITLES","trackContentId":)"
+                       R"("http://x/a.vtt","trackContentType":"text/vtt","name":"Türkçe","language":"tr"})"));
 }
 
 TEST(YayinHatalari, MetinBicimleri) {

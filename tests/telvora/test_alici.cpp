@@ -28,8 +28,8 @@ const Sertifika &sertifika() {
     QTemporaryDir klasor;
     const QString anahtar = klasor.filePath("anahtar.pem"), sert = klasor.filePath("sertifika.pem");
     QProcess p;
-    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-subj", "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert});
+    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                        "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert});
     p.waitForFinished(60000);
     Sertifika out;
     QFile a(anahtar), c(sert);
@@ -132,10 +132,10 @@ void TestAlici::oyuncu(TestAlici &a, const CastMessage &m, const QJsonObject &yu
   if (tur == "PING" && m.nameSpace == "urn:x-cast:com.google.cast.tp.heartbeat")
     a.yanitla(m, m.nameSpace, QStringLiteral("{\"type\":\"PONG\"}"));
   else if (tur == "LAUNCH")
-    a.yanitla(m, "urn:x-cast:com.google.cast.receiver",
-             aliciDurumu(QJsonArray{QJsonObject{
-                 {"appId", "CC1AD845"}, {"sessionId", "s-1"}, {"transportId", "web-1"}}},
-                         1.0, istekNo(yuk)));
+    a.yanitla(
+        m, "urn:x-cast:com.google.cast.receiver",
+        aliciDurumu(QJsonArray{QJsonObject{{"appId", "CC1AD845"}, {"sessionId", "s-1"}, {"transportId", "web-1"}}}, 1.0,
+                    istekNo(yuk)));
   else if (tur == "LOAD")
     a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk)));
   else if (tur == "GET_STATUS")

@@ -41,7 +41,8 @@ private:
   std::function<void()> cancel_;
 };
 
-template <typename T> class Broadcast {
+template <typename T>
+class Broadcast {
 public:
   struct Listener {
     std::function<void(const T &)> onEvent;
@@ -119,7 +120,8 @@ private:
     bool disposed = false;
   };
 
-  template <typename F> void deliver(F call) {
+  template <typename F>
+  void deliver(F call) {
     if (state_->closed || state_->listeners.empty())
       return;
     std::vector<std::pair<int, std::weak_ptr<Listener>>> targets;

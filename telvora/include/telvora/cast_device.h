@@ -10,7 +10,11 @@
 
 namespace telvora {
 
-enum class CastProtocol { chromecast, dlna, airplay };
+enum class CastProtocol {
+  chromecast,
+  dlna,
+  airplay
+};
 
 // "chromecast"; the text form is "CastProtocol.chromecast".
 QString castProtocolName(CastProtocol protocol);
@@ -19,8 +23,7 @@ QString castProtocolText(CastProtocol protocol);
 class CastDevice {
 public:
   CastDevice() = default;
-  CastDevice(QString id, QString name, CastProtocol protocol, QHostAddress address, int port,
-             StringMap metadata = {});
+  CastDevice(QString id, QString name, CastProtocol protocol, QHostAddress address, int port, StringMap metadata = {});
 
   const QString &id() const { return id_; }
   const QString &name() const { return name_; }

@@ -13,7 +13,12 @@
 
 namespace telvora {
 
-enum class CastMediaType { hls, mp4, mkv, mpegTs };
+enum class CastMediaType {
+  hls,
+  mp4,
+  mkv,
+  mpegTs
+};
 
 // "hls"; the text form is "CastMediaType.hls".
 QString castMediaTypeName(CastMediaType type);

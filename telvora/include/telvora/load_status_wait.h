@@ -15,12 +15,16 @@ namespace telvora {
 
 class LoadStatusWait {
 public:
-  enum class Verdict { keepWaiting, completed, failed };
+  enum class Verdict {
+    keepWaiting,
+    completed,
+    failed
+  };
   struct Step {
     Verdict verdict = Verdict::keepWaiting;
-    QString failure;                         // the MediaLoadFailedException text
-    std::optional<MediaStatus> apply;        // a status to apply to the session
-    std::optional<qint64> deprecate;         // a media session id to deprecate
+    QString failure;                  // the MediaLoadFailedException text
+    std::optional<MediaStatus> apply; // a status to apply to the session
+    std::optional<qint64> deprecate;  // a media session id to deprecate
   };
 
   LoadStatusWait(int requestId, std::optional<qint64> priorMediaSessionId)

@@ -34,7 +34,7 @@ public:
   // Nothing when the stream has no separate audio rendition or cannot be planned.
   virtual QCoro::Task<std::optional<QString>> registerAltAudioMuxed(StringMap headers, QString url) = 0;
   virtual QCoro::Task<std::optional<std::chrono::milliseconds>> probeHlsDuration(QString url,
-                                                                                  StringMap headers = {}) = 0;
+                                                                                 StringMap headers = {}) = 0;
   virtual QString wrapInHlsPlaylist(const QString &url,
                                     std::optional<std::chrono::milliseconds> duration = std::nullopt) = 0;
   virtual QString wrapLocalFileAsHls(const QString &fileUrl, const QString &filePath,

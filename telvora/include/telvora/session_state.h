@@ -8,7 +8,16 @@
 
 namespace telvora {
 
-enum class SessionState { disconnected, connecting, connected, loading, playing, paused, buffering, idle };
+enum class SessionState {
+  disconnected,
+  connecting,
+  connected,
+  loading,
+  playing,
+  paused,
+  buffering,
+  idle
+};
 
 // "playing"; the text form is "SessionState.playing".
 QString sessionStateName(SessionState state);

@@ -6,9 +6,12 @@ namespace telvora {
 
 QString castProtocolName(CastProtocol protocol) {
   switch (protocol) {
-  case CastProtocol::chromecast: return QStringLiteral("chromecast");
-  case CastProtocol::dlna: return QStringLiteral("dlna");
-  case CastProtocol::airplay: return QStringLiteral("airplay");
+  case CastProtocol::chromecast:
+    return QStringLiteral("chromecast");
+  case CastProtocol::dlna:
+    return QStringLiteral("dlna");
+  case CastProtocol::airplay:
+    return QStringLiteral("airplay");
   }
   return {};
 }

@@ -6,10 +6,14 @@ namespace telvora {
 
 QString castMediaTypeName(CastMediaType type) {
   switch (type) {
-  case CastMediaType::hls: return QStringLiteral("hls");
-  case CastMediaType::mp4: return QStringLiteral("mp4");
-  case CastMediaType::mkv: return QStringLiteral("mkv");
-  case CastMediaType::mpegTs: return QStringLiteral("mpegTs");
+  case CastMediaType::hls:
+    return QStringLiteral("hls");
+  case CastMediaType::mp4:
+    return QStringLiteral("mp4");
+  case CastMediaType::mkv:
+    return QStringLiteral("mkv");
+  case CastMediaType::mpegTs:
+    return QStringLiteral("mpegTs");
   }
   return {};
 }

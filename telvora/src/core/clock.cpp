@@ -58,8 +58,8 @@ std::unique_ptr<ClockTimer> ManualClock::startTimer(std::chrono::milliseconds in
                                                     std::function<void()> fire) {
   const int id = state_->nextId++;
   const qint64 step = qMax<qint64>(1, interval.count());
-  state_->timers.emplace(id, Entry{state_->now + step, step, repeat,
-                                   std::make_shared<std::function<void()>>(std::move(fire))});
+  state_->timers.emplace(
+      id, Entry{state_->now + step, step, repeat, std::make_shared<std::function<void()>>(std::move(fire))});
   std::weak_ptr<State> weak = state_;
   return std::make_unique<ManualTimer>([weak, id] {
     if (auto s = weak.lock())

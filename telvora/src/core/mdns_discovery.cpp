@@ -41,8 +41,7 @@ CastDevice MdnsServiceInfo::toChromecastDevice() const {
   if (id.isEmpty())
     id = "cast:" + name;
   StringMap meta = txt;
-  return CastDevice(id, cleanNetworkText(friendlyName()), CastProtocol::chromecast, QHostAddress(address), port,
-                    meta);
+  return CastDevice(id, cleanNetworkText(friendlyName()), CastProtocol::chromecast, QHostAddress(address), port, meta);
 }
 
 StringMap MdnsServiceInfo::parseTxt(const QStringList &strings) {
@@ -90,14 +89,13 @@ DeviceStream ChromecastDiscoveryProvider::startDiscovery(std::chrono::millisecon
   CastLogger::info(QStringLiteral("Chromecast: starting mDNS discovery"));
   browse_ = lookup_(QStringLiteral("_googlecast._tcp.local"));
   if (browse_) {
-    subscription_ = browse_->services().listen(
-        [this](const MdnsServiceInfo &info) { found(info); },
-        [this](const QString &error) {
-          CastLogger::error("Chromecast: discovery error: " + error);
-          if (output_ && !output_->isClosed())
-            output_->error(error);
-        },
-        [this] { retireStream(output_); });
+    subscription_ = browse_->services().listen([this](const MdnsServiceInfo &info) { found(info); },
+                                               [this](const QString &error) {
+                                                 CastLogger::error("Chromecast: discovery error: " + error);
+                                                 if (output_ && !output_->isClosed())
+                                                   output_->error(error);
+                                               },
+                                               [this] { retireStream(output_); });
     // A lookup that ended before anyone listened.
     if (browse_->services().isClosed())
       retireStream(output_);

@@ -8,14 +8,22 @@ namespace telvora {
 
 QString sessionStateName(SessionState state) {
   switch (state) {
-  case SessionState::disconnected: return QStringLiteral("disconnected");
-  case SessionState::connecting: return QStringLiteral("connecting");
-  case SessionState::connected: return QStringLiteral("connected");
-  case SessionState::loading: return QStringLiteral("loading");
-  case SessionState::playing: return QStringLiteral("playing");
-  case SessionState::paused: return QStringLiteral("paused");
-  case SessionState::buffering: return QStringLiteral("buffering");
-  case SessionState::idle: return QStringLiteral("idle");
+  case SessionState::disconnected:
+    return QStringLiteral("disconnected");
+  case SessionState::connecting:
+    return QStringLiteral("connecting");
+  case SessionState::connected:
+    return QStringLiteral("connected");
+  case SessionState::loading:
+    return QStringLiteral("loading");
+  case SessionState::playing:
+    return QStringLiteral("playing");
+  case SessionState::paused:
+    return QStringLiteral("paused");
+  case SessionState::buffering:
+    return QStringLiteral("buffering");
+  case SessionState::idle:
+    return QStringLiteral("idle");
   }
   return {};
 }
@@ -36,14 +44,22 @@ bool SessionStateMachine::canTransitionTo(SessionState target) const {
   if (target == S::disconnected)
     return true;
   switch (state_) {
-  case S::disconnected: return listed({S::connecting}, target);
-  case S::connecting: return listed({S::connected}, target);
-  case S::connected: return listed({S::loading}, target);
-  case S::loading: return listed({S::playing, S::buffering, S::paused, S::idle}, target);
-  case S::playing: return listed({S::paused, S::buffering, S::idle, S::loading}, target);
-  case S::paused: return listed({S::playing, S::idle, S::loading}, target);
-  case S::buffering: return listed({S::playing, S::loading, S::paused}, target);
-  case S::idle: return listed({S::loading, S::buffering, S::playing, S::paused}, target);
+  case S::disconnected:
+    return listed({S::connecting}, target);
+  case S::connecting:
+    return listed({S::connected}, target);
+  case S::connected:
+    return listed({S::loading}, target);
+  case S::loading:
+    return listed({S::playing, S::buffering, S::paused, S::idle}, target);
+  case S::playing:
+    return listed({S::paused, S::buffering, S::idle, S::loading}, target);
+  case S::paused:
+    return listed({S::playing, S::idle, S::loading}, target);
+  case S::buffering:
+    return listed({S::playing, S::loading, S::paused}, target);
+  case S::idle:
+    return listed({S::loading, S::buffering, S::playing, S::paused}, target);
   }
   return false;
 }

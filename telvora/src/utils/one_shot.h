@@ -18,7 +18,8 @@ namespace telvora {
 // What a wait on a OneShot throws when its time ran out.
 struct WaitTimedOut {};
 
-template <typename T> class OneShot {
+template <typename T>
+class OneShot {
   struct State {
     std::optional<T> value;
     std::exception_ptr error;
@@ -42,7 +43,10 @@ public:
     s_->error = std::move(error);
     finish();
   }
-  template <typename E> void fail(E error) { fail(std::make_exception_ptr(std::move(error))); }
+  template <typename E>
+  void fail(E error) {
+    fail(std::make_exception_ptr(std::move(error)));
+  }
 
   // Fails with WaitTimedOut after `limit` on `clock`, unless done by then; keep the timer
   // as long as the wait runs.

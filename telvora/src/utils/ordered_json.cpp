@@ -60,9 +60,7 @@ OrderedJson &OrderedJson::append(const OrderedJson &value) {
   return *this;
 }
 
-QByteArray OrderedJson::toBytes() const {
-  return (isArray_ ? "[" : "{") + body_ + (isArray_ ? "]" : "}");
-}
+QByteArray OrderedJson::toBytes() const { return (isArray_ ? "[" : "{") + body_ + (isArray_ ? "]" : "}"); }
 
 QByteArray OrderedJson::quote(const QString &text) {
   QString out;
@@ -71,13 +69,27 @@ QByteArray OrderedJson::quote(const QString &text) {
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     switch (u) {
-    case u'"': out += QLatin1String("\\\""); break;
-    case u'\\': out += QLatin1String("\\\\"); break;
-    case u'\n': out += QLatin1String("\\n"); break;
-    case u'\r': out += QLatin1String("\\r"); break;
-    case u'\t': out += QLatin1String("\\t"); break;
-    case u'\b': out += QLatin1String("\\b"); break;
-    case u'\f': out += QLatin1String("\\f"); break;
+    case u'"':
+      out += QLatin1String("\\\"");
+      break;
+    case u'\\':
+      out += QLatin1String("\\\\");
+      break;
+    case u'\n':
+      out += QLatin1String("\\n");
+      break;
+    case u'\r':
+      out += QLatin1String("\\r");
+      break;
+    case u'\t':
+      out += QLatin1String("\\t");
+      break;
+    case u'\b':
+      out += QLatin1String("\\b");
+      break;
+    case u'\f':
+      out += QLatin1String("\\f");
+      break;
     default:
       if (u < 0x20)
         out += QLatin1String("\\u") + QString::number(u, 16).rightJustified(4, u'0');

@@ -97,8 +97,7 @@ std::optional<ReceiverStatus> CastReceiverChannel::parseReceiverStatus(const QJs
     return std::nullopt;
   for (const auto &a : apps) {
     const QJsonObject app = a.toObject();
-    if (!app.value("transportId").isString() || !app.value("sessionId").isString() ||
-        !app.value("appId").isString())
+    if (!app.value("transportId").isString() || !app.value("sessionId").isString() || !app.value("appId").isString())
       return std::nullopt;
     if (app.value("appId").toString() != appId)
       continue;
@@ -123,8 +122,7 @@ std::optional<double> CastReceiverChannel::parseReceiverVolume(const QJsonObject
     return std::nullopt;
   for (const auto &a : apps) {
     const QJsonObject app = a.toObject();
-    if (!app.value("transportId").isString() || !app.value("sessionId").isString() ||
-        !app.value("appId").isString())
+    if (!app.value("transportId").isString() || !app.value("sessionId").isString() || !app.value("appId").isString())
       return std::nullopt;
   }
   return levelOf(status.toObject().value("volume"));

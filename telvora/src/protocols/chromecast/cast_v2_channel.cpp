@@ -10,7 +10,7 @@ namespace telvora {
 
 namespace {
 const QString notConnected = QStringLiteral("Not connected. Call connect() first.");
-}
+} // namespace
 
 CastV2Channel::CastV2Channel(Clock &clock) : clock_(clock) {}
 
@@ -24,9 +24,8 @@ QCoro::Task<void> CastV2Channel::connect(QString host, int port) {
   socket->setPeerVerifyMode(QSslSocket::VerifyNone);
   OneShot<bool> ready;
   QObject::connect(socket.get(), &QSslSocket::encrypted, [ready]() mutable { ready.complete(true); });
-  QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, [ready, s = socket.get()]() mutable {
-    ready.fail(ConnectionError(s->errorString()));
-  });
+  QObject::connect(socket.get(), &QAbstractSocket::errorOccurred,
+                   [ready, s = socket.get()]() mutable { ready.fail(ConnectionError(s->errorString())); });
   QObject::connect(socket.get(), &QSslSocket::sslErrors, [s = socket.get()] { s->ignoreSslErrors(); });
   socket->connectToHostEncrypted(host, quint16(port));
   auto limit = ready.limit(clock_, connectLimit);

@@ -12,10 +12,14 @@ namespace telvora {
 namespace {
 QString contentTypeOf(CastMediaType type) {
   switch (type) {
-  case CastMediaType::hls: return QStringLiteral("application/x-mpegURL");
-  case CastMediaType::mp4: return QStringLiteral("video/mp4");
-  case CastMediaType::mkv: return QStringLiteral("video/x-matroska");
-  case CastMediaType::mpegTs: return QStringLiteral("video/mp2t");
+  case CastMediaType::hls:
+    return QStringLiteral("application/x-mpegURL");
+  case CastMediaType::mp4:
+    return QStringLiteral("video/mp4");
+  case CastMediaType::mkv:
+    return QStringLiteral("video/x-matroska");
+  case CastMediaType::mpegTs:
+    return QStringLiteral("video/mp2t");
   }
   return {};
 }
@@ -88,7 +92,8 @@ QCoro::Task<void> ChromecastSession::runLoad(CastMedia media) {
           url = proxy->registerMedia(media.url, media.headers, true);
           CastLogger::info(
               "Chromecast: LOAD attempt MUXED — source has no alt-audio; using standard pass-through with DVB "
-              "stripper (url=" + url + ")");
+              "stripper (url=" +
+              url + ")");
         } else {
           url = *muxed;
           CastLogger::info("Chromecast: LOAD attempt MUXED — alt-audio muxer + DVB stripper enabled (url=" + url + ")");

@@ -16,11 +16,16 @@ const QString noMediaSession = QStringLiteral("No active media session. Call loa
 QString payloadText(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
 std::optional<SessionState> stateOfPlayer(const QString &playerState) {
-  if (playerState == "PLAYING") return SessionState::playing;
-  if (playerState == "PAUSED") return SessionState::paused;
-  if (playerState == "BUFFERING") return SessionState::buffering;
-  if (playerState == "IDLE") return SessionState::idle;
-  if (playerState == "LOADING") return SessionState::loading;
+  if (playerState == "PLAYING")
+    return SessionState::playing;
+  if (playerState == "PAUSED")
+    return SessionState::paused;
+  if (playerState == "BUFFERING")
+    return SessionState::buffering;
+  if (playerState == "IDLE")
+    return SessionState::idle;
+  if (playerState == "LOADING")
+    return SessionState::loading;
   return std::nullopt;
 }
 
@@ -200,9 +205,7 @@ void ChromecastSession::stopTimers() {
   positionTimer_.reset();
 }
 
-void ChromecastSession::endStatusWait() {
-  statusWaitSubscription_.cancel();
-}
+void ChromecastSession::endStatusWait() { statusWaitSubscription_.cancel(); }
 
 void ChromecastSession::releaseConnection() {
   stopTimers();

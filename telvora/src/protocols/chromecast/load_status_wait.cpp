@@ -53,12 +53,11 @@ LoadStatusWait::Step LoadStatusWait::onMessage(const QString &nameSpace, const Q
     CastLogger::debug("Chromecast: MEDIA_STATUS with no status entries — payload: " + compact(*payload));
     return step;
   }
-  CastLogger::debug("Chromecast: MEDIA_STATUS playerState=" + status->playerState +
-                    " idleReason=" + status->idleReason.value_or("-") +
-                    " currentTime=" + QString::number(status->currentTime, 'f', 2) + "s duration=" +
-                    (status->duration ? QString::number(*status->duration, 'f', 2) : QStringLiteral("-")) +
-                    "s volume=" + QString::number(status->volumeLevel, 'f', 2) +
-                    " muted=" + (status->muted ? "true" : "false"));
+  CastLogger::debug(
+      "Chromecast: MEDIA_STATUS playerState=" + status->playerState + " idleReason=" +
+      status->idleReason.value_or("-") + " currentTime=" + QString::number(status->currentTime, 'f', 2) +
+      "s duration=" + (status->duration ? QString::number(*status->duration, 'f', 2) : QStringLiteral("-")) +
+      "s volume=" + QString::number(status->volumeLevel, 'f', 2) + " muted=" + (status->muted ? "true" : "false"));
   const qint64 id = status->mediaSessionId;
   if (prior_ && *prior_ == id) {
     CastLogger::debug("Chromecast: ignoring stale MEDIA_STATUS (mediaSessionId=" + QString::number(id) +

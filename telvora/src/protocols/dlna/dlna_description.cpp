@@ -59,14 +59,20 @@ QString unescapeXml(const QString &text) {
     }
     const QString ref = text.mid(i + 1, end - i - 1);
     std::optional<char32_t> c;
-    if (ref == "amp") c = U'&';
-    else if (ref == "lt") c = U'<';
-    else if (ref == "gt") c = U'>';
-    else if (ref == "quot") c = U'"';
-    else if (ref == "apos") c = U'\'';
+    if (ref == "amp")
+      c = U'&';
+    else if (ref == "lt")
+      c = U'<';
+    else if (ref == "gt")
+      c = U'>';
+    else if (ref == "quot")
+      c = U'"';
+    else if (ref == "apos")
+      c = U'\'';
     else if (ref.startsWith('#')) {
       bool ok = false;
-      const uint v = ref.startsWith("#x") || ref.startsWith("#X") ? ref.mid(2).toUInt(&ok, 16) : ref.mid(1).toUInt(&ok, 10);
+      const uint v =
+          ref.startsWith("#x") || ref.startsWith("#X") ? ref.mid(2).toUInt(&ok, 16) : ref.mid(1).toUInt(&ok, 10);
       if (ok && v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
         c = char32_t(v);
     }
@@ -82,8 +88,8 @@ QString unescapeXml(const QString &text) {
 
 namespace {
 std::optional<QString> elementValue(const QString &xml, const QString &name) {
-  const QRegularExpression re("<" + QRegularExpression::escape(name) + ">([^<]*)</" +
-                              QRegularExpression::escape(name) + ">");
+  const QRegularExpression re("<" + QRegularExpression::escape(name) + ">([^<]*)</" + QRegularExpression::escape(name) +
+                              ">");
   const auto m = re.match(xml);
   if (!m.hasMatch())
     return std::nullopt;
@@ -100,12 +106,11 @@ QString originOf(const QUrl &url) {
 } // namespace
 
 DlnaDeviceDescription::DlnaDeviceDescription(QString friendlyName_, std::optional<QString> manufacturer_,
-                                             std::optional<QString> modelName_, QString udn_,
-                                             std::optional<QString> av, std::optional<QString> rc,
-                                             std::optional<QString> cm, QString location_)
-    : friendlyName(std::move(friendlyName_)), manufacturer(std::move(manufacturer_)),
-      modelName(std::move(modelName_)), udn(std::move(udn_)), avTransportControlUrl(std::move(av)),
-      renderingControlUrl(std::move(rc)), connectionManagerControlUrl(std::move(cm)), location(std::move(location_)) {}
+                                             std::optional<QString> modelName_, QString udn_, std::optional<QString> av,
+                                             std::optional<QString> rc, std::optional<QString> cm, QString location_)
+    : friendlyName(std::move(friendlyName_)), manufacturer(std::move(manufacturer_)), modelName(std::move(modelName_)),
+      udn(std::move(udn_)), avTransportControlUrl(std::move(av)), renderingControlUrl(std::move(rc)),
+      connectionManagerControlUrl(std::move(cm)), location(std::move(location_)) {}
 
 DlnaDeviceDescription DlnaDeviceDescription::parse(const QString &xml, const QString &location) {
   const QUrl loc(location);
@@ -125,8 +130,8 @@ DlnaDeviceDescription DlnaDeviceDescription::parse(const QString &xml, const QSt
                                                                                  : base.resolved(QUrl(*control));
     // Control requests go only to the host the description came from.
     if ((url.scheme() != "http" && url.scheme() != "https") || url.host() != loc.host()) {
-      CastLogger::warning("DLNA: control URL " + cleanNetworkText(url.toString()) + " is not on the description's host " +
-                          loc.host() + ", dropped");
+      CastLogger::warning("DLNA: control URL " + cleanNetworkText(url.toString()) +
+                          " is not on the description's host " + loc.host() + ", dropped");
       continue;
     }
     const QString text = url.toString();
@@ -168,8 +173,8 @@ CastDevice DlnaDeviceDescription::toCastDevice(const std::optional<QString> &fal
     meta.insert("modelName", *modelName);
   QString id = udn;
   if (id.isEmpty())
-    id = fallbackId && !fallbackId->isEmpty() ? *fallbackId
-                                              : "dlna:" + address.toString() + ":" + QString::number(port);
+    id =
+        fallbackId && !fallbackId->isEmpty() ? *fallbackId : "dlna:" + address.toString() + ":" + QString::number(port);
   return CastDevice(id, friendlyName, CastProtocol::dlna, address, port, meta);
 }
 

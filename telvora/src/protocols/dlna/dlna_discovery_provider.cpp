@@ -34,8 +34,7 @@ bool DlnaDiscoveryProvider::mayFetch(const QUrl &location, const QHostAddress &s
   const QHostAddress host(location.host());
   if (host.protocol() != QAbstractSocket::IPv4Protocol)
     return no(QStringLiteral("its host is a name, not an IPv4 address"));
-  if (host.isLoopback() || host.isNull() || host == QHostAddress::AnyIPv4 || host.isMulticast() ||
-      host.isBroadcast())
+  if (host.isLoopback() || host.isNull() || host == QHostAddress::AnyIPv4 || host.isMulticast() || host.isBroadcast())
     return no(QStringLiteral("its address is not a LAN host's"));
   QHostAddress from = sender;
   if (from.protocol() == QAbstractSocket::IPv6Protocol) {
@@ -222,8 +221,7 @@ QCoro::Task<QString> DlnaDiscoveryProvider::boundedFetch(QNetworkAccessManager &
   reply->deleteLater();
   if (*tooLarge)
     throw std::runtime_error("the description is larger than 256 KiB");
-  if (reply->error() != QNetworkReply::NoError &&
-      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
+  if (reply->error() != QNetworkReply::NoError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
     throw std::runtime_error(reply->errorString().toStdString());
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status != 200)
