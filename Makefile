@@ -54,6 +54,7 @@ bench: build
 	$(BUILD)/bench/bench_lan_indirme
 	$(BUILD)/bench/bench_lan_medya
 	$(BUILD)/bench/bench_lan_kesif
+	$(BUILD)/bench/bench_telvora_cerceve
 	$(BUILD)/bench/bench_lan_eslesme
 	$(BUILD)/bench/bench_silme
 	$(BUILD)/bench/bench_galeri_silme

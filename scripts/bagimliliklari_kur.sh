@@ -58,6 +58,9 @@ paketler=(
   libvips-tools
   # exiftool: an EXIF reader independent of exiv2, for the photo editor's saving tests
   libimage-exiftool-perl
+  # protobuf-lite: the CastV2 messages of the casting library (telvora); gmediarender: an
+  # independent DLNA renderer its discovery tests find
+  libprotobuf-dev protobuf-compiler gmediarender
   # libmicrohttpd: the LAN media HTTP port
   libmicrohttpd-dev
   # libcurl (OpenSSL flavour): the ranged downloads from a peer's media port

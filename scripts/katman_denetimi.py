@@ -24,6 +24,10 @@ server share (kavilo_ortak: cekirdek/ and the SQL pieces of veritabani/ in ORTAK
   - sunucu/ (the server, no Widgets) includes only cekirdek/ and those SQL pieces;
   - those SQL pieces include only cekirdek/ and each other.
 
+The casting library (telvora/) stands apart: it includes nothing of app/ (no
+"cekirdek/…", "servisler/…", …) and no Qt Widgets header; app may include its public
+headers ("telvora/…").
+
 Usage: katman_denetimi.py [--kok DIR]   (DIR: the repository, by default the one this
 script lives in)
 """
@@ -281,6 +285,30 @@ def basit_donguler(kenarlar):
     return sorted(donguler)
 
 
+WIDGETS = re.compile(r"^\s*#\s*include\s*<(QtWidgets/|Q(Widget|Application|Dialog|Label|PushButton|Layout|"
+                     r"VBoxLayout|HBoxLayout|MainWindow|AbstractButton)\b)")
+
+
+def telvora_bulgulari(kok):
+    """Includes of the casting library that reach into app/ or Qt Widgets."""
+    bulgular = []
+    taban = kok / "telvora"
+    if not taban.is_dir():
+        return bulgular
+    for yol in sorted(taban.rglob("*")):
+        if yol.suffix not in UZANTILAR or not yol.is_file():
+            continue
+        goreli = yol.relative_to(kok).as_posix()
+        for no, satir in _satirlar(yol):
+            m = INCLUDE.match(satir)
+            if m and m.group(1) in SEVIYE:
+                bulgular.append("%s:%d: telvora includes %s/%s of the application: %s"
+                                % (goreli, no, m.group(1), m.group(2), satir.strip()))
+            elif WIDGETS.match(satir):
+                bulgular.append("%s:%d: telvora includes a Qt Widgets header: %s" % (goreli, no, satir.strip()))
+    return bulgular
+
+
 def cmake_sirasi(kok):
     """The folders of KAVILO_KATMANLAR in app/CMakeLists.txt, or None without the file."""
     yol = kok / "app/CMakeLists.txt"
@@ -314,7 +342,8 @@ def denetle(kok):
             adimlar.append("%s -> %s (%s)" % (kaynak, hedef, ornek[(kaynak, hedef)]))
         bulgular.append("include cycle between folders of one level: %s -> %s: %s" %
                         (" -> ".join(dongu), dongu[0], ", ".join(adimlar)))
-    return bulgular + alt_klasor_bulgulari(kok) + ortak_bulgulari(kok) + liste_bulgulari(kok) + boyut_bulgulari(kok)
+    return (bulgular + alt_klasor_bulgulari(kok) + ortak_bulgulari(kok) + telvora_bulgulari(kok) +
+            liste_bulgulari(kok) + boyut_bulgulari(kok))
 
 
 def main():

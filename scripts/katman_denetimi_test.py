@@ -120,6 +120,24 @@ class KatmanDenetimi(unittest.TestCase):
                 self.assertEqual(len(cikti.splitlines()), 2, cikti)  # the finding and the count
                 self.assertIn(beklenen, cikti)
 
+    def test_telvora_uygulamayi_ve_widgets_i_gormez(self):
+        temiz = {**TEMIZ,
+                 "telvora/src/core/a.cpp": '#include "telvora/a.h"\n#include <QTcpSocket>\n',
+                 "app/servisler/yayin.cpp": '#include "telvora/cast_device.h"\n'}
+        with Agac(temiz) as kok:
+            self.assertEqual(calistir(kok), (0, ""))
+        durumlar = [
+            ("telvora/src/core/b.cpp", '#include "cekirdek/akis.h"\n',
+             "telvora/src/core/b.cpp:1: telvora includes cekirdek/akis.h of the application"),
+            ("telvora/include/telvora/c.h", '#pragma once\n#include <QWidget>\n',
+             "telvora/include/telvora/c.h:2: telvora includes a Qt Widgets header"),
+        ]
+        for yol, metin, beklenen in durumlar:
+            with self.subTest(yol=yol), Agac({**temiz, yol: metin}) as kok:
+                rc, cikti = calistir(kok)
+                self.assertEqual(rc, 1)
+                self.assertIn(beklenen, cikti)
+
     def test_bir_katmanin_alt_klasorleri_arasindaki_dongu_iki_dosyayla_bildirilir(self):
         temiz = {**TEMIZ,
                  "app/servisler/ayarlar.h": "#pragma once\n",

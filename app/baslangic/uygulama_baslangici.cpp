@@ -53,6 +53,7 @@
 #include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/yayin_mdns_aramasi.h"
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
@@ -221,6 +222,9 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
       _kaydet(QStringLiteral("gizli başlangıç → tepsi yok, pencere küçültüldü."));
     }
   }
+  // The casting library's mDNS lookup (avahi-daemon); it browses only while a TV search
+  // runs.
+  yayinMdnsAramasiniKur();
   // The file-manager entry of step 15.
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
   // The transfer queue's connectivity listener of step 14.

@@ -23,7 +23,8 @@ namespace kavilo {
 
 // ---- MdnsCozumDefteri
 
-MdnsOlayi MdnsCozumDefteri::cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt) {
+MdnsOlayi MdnsCozumDefteri::cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt,
+                                    quint16 port, QStringList txtMetinleri) {
   Kayit &k = kayitlar_[ad];
   bool vardi = false;
   for (auto &[y, a] : k.adresler)
@@ -34,9 +35,13 @@ MdnsOlayi MdnsCozumDefteri::cozuldu(const QString &ad, qint64 yer, const QString
   if (!vardi)
     k.adresler.emplaceBack(yer, adres);
   k.txt = std::move(txt);
+  k.port = port;
+  k.txtMetinleri = std::move(txtMetinleri);
   MdnsOlayi o;
   o.tur = MdnsOlayi::Tur::cozuldu;
   o.ad = ad;
+  o.port = k.port;
+  o.txtMetinleri = k.txtMetinleri;
   for (const auto &[y, a] : k.adresler)
     if (!o.adresler.contains(a))
       o.adresler << a;
@@ -55,6 +60,8 @@ std::optional<MdnsOlayi> MdnsCozumDefteri::kayboldu(const QString &ad, qint64 ye
   MdnsOlayi o;
   o.ad = ad;
   o.txt = i->txt;
+  o.port = i->port;
+  o.txtMetinleri = i->txtMetinleri;
   if (i->adresler.isEmpty()) {
     o.tur = MdnsOlayi::Tur::kayboldu;
     kayitlar_.erase(i);
@@ -249,9 +256,9 @@ struct AvahiMdns::Ic {
       AvahiServiceResolver *r = avahi_service_resolver_new(
           istemci, arayuz, protokol, ad, tur, alan, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
           [](AvahiServiceResolver *cr, AvahiIfIndex arayuz, AvahiProtocol protokol, AvahiResolverEvent e,
-             const char *ad, const char *, const char *, const char *, const AvahiAddress *a, uint16_t,
+             const char *ad, const char *, const char *, const char *, const AvahiAddress *a, uint16_t port,
              AvahiStringList *txt, AvahiLookupResultFlags,
-             void *u) { static_cast<Ic *>(u)->cozumOlayi(cr, arayuz, protokol, e, ad, a, txt); },
+             void *u) { static_cast<Ic *>(u)->cozumOlayi(cr, arayuz, protokol, e, ad, a, port, txt); },
           this);
       if (r)
         cozuculer.insert(r);
@@ -273,7 +280,7 @@ struct AvahiMdns::Ic {
   }
 
   void cozumOlayi(AvahiServiceResolver *r, AvahiIfIndex arayuz, AvahiProtocol protokol, AvahiResolverEvent e,
-                  const char *ad, const AvahiAddress *a, AvahiStringList *txt) {
+                  const char *ad, const AvahiAddress *a, quint16 port, AvahiStringList *txt) {
     if (cozuculer.erase(r) == 0)
       return;
     if (e == AVAHI_RESOLVER_FOUND && a) {
@@ -286,6 +293,10 @@ struct AvahiMdns::Ic {
           if_indextoname(unsigned(arayuz), arayuzAdi))
         adres += u'%' + QString::fromUtf8(arayuzAdi);
       QMap<QString, QString> ozellikler;
+      QStringList metinler;
+      for (AvahiStringList *l = txt; l; l = avahi_string_list_get_next(l))
+        metinler.prepend(QString::fromUtf8(reinterpret_cast<const char *>(avahi_string_list_get_text(l)),
+                                           qsizetype(avahi_string_list_get_size(l))));
       for (AvahiStringList *l = txt; l; l = avahi_string_list_get_next(l)) {
         char *k = nullptr, *v = nullptr;
         if (avahi_string_list_get_pair(l, &k, &v, nullptr) == 0)
@@ -293,7 +304,8 @@ struct AvahiMdns::Ic {
         avahi_free(k);
         avahi_free(v);
       }
-      ilet(defter.cozuldu(QString::fromUtf8(ad), yer(arayuz, protokol), adres, std::move(ozellikler)));
+      ilet(defter.cozuldu(QString::fromUtf8(ad), yer(arayuz, protokol), adres, std::move(ozellikler), port,
+                          std::move(metinler)));
     }
     avahi_service_resolver_free(r);
   }

@@ -34,6 +34,8 @@ struct MdnsOlayi {
   QString ad;                 // the instance name
   QStringList adresler;       // host addresses as text (resolved only)
   QMap<QString, QString> txt; // TXT attributes
+  quint16 port = 0;           // the SRV port (resolved only)
+  QStringList txtMetinleri;   // the TXT strings as the record holds them, in order
 
   bool operator==(const MdnsOlayi &) const = default;
 };
@@ -44,7 +46,8 @@ struct MdnsOlayi {
 class MdnsCozumDefteri {
 public:
   // The instance `ad` resolved at `yer` to `adres` with `txt`.
-  MdnsOlayi cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt);
+  MdnsOlayi cozuldu(const QString &ad, qint64 yer, const QString &adres, QMap<QString, QString> txt, quint16 port = 0,
+                    QStringList txtMetinleri = {});
   // The instance `ad` left `yer`: lost when no place is left, resolved again with the
   // remaining addresses otherwise; none when the place was not known.
   std::optional<MdnsOlayi> kayboldu(const QString &ad, qint64 yer);
@@ -54,6 +57,8 @@ private:
   struct Kayit {
     QList<std::pair<qint64, QString>> adresler;
     QMap<QString, QString> txt;
+    quint16 port = 0;
+    QStringList txtMetinleri;
   };
   QHash<QString, Kayit> kayitlar_;
 };

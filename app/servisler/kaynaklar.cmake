@@ -28,6 +28,8 @@ kavilo_kaynaklar(servisler
   sosyal_klasor_tespit_servisi.h
   yanit_bekleyici.cpp
   yanit_bekleyici.h
+  yayin_mdns_aramasi.cpp
+  yayin_mdns_aramasi.h
   yerel_temizlik.cpp
   yerel_temizlik.h)
 kavilo_kaynaklar(servisler/baglantilar

@@ -16,6 +16,7 @@ kavilo_test_kaynaklari(servisler
   uzak_cihaz_ortami.h
   video_klipleri.h
   yanit_bekleyici_test.cpp
+  yayin_mdns_aramasi_test.cpp
   yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar
   baglanti_depolama_test.cpp

@@ -1,0 +1,18 @@
+# The sources of the test program of the casting library, one list per folder.
+# scripts/katman_denetimi.py checks these lists against the files on disk.
+
+kavilo_test_kaynaklari(telvora
+  ag_araclari_test.cpp
+  castv2_es_test.cpp
+  cerceve_test.cpp
+  dlna_alan_test.cpp
+  dlna_test.cpp
+  durum_test.cpp
+  kayit_vekili.h
+  kesif_test.cpp
+  model_test.cpp
+  oturum_test.cpp
+  oturum_yardimcisi.h
+  test_alici.cpp
+  test_alici.h
+  yukleme_test.cpp)

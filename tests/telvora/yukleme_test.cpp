@@ -1,0 +1,117 @@
+// Loading on the Chromecast session: the two HLS modes, stale reports, the 15 s wait,
+// the connection lost during a load, and no proxy at all.
+
+#include "oturum_yardimcisi.h"
+
+#include "telvora/cast_exception.h"
+
+using namespace telvora;
+using namespace telvora::test;
+using namespace std::chrono_literals;
+using kavilo::test::bekleKadar;
+using kavilo::test::olaylariIsle;
+
+namespace {
+const QString medyaNs = QStringLiteral("urn:x-cast:com.google.cast.media");
+const CastMedia canliYayin{"http://yayin.example/canli.m3u8", CastMediaType::hls, false, {}, "Canlı", {}, {}};
+
+qint64 istekNo(const QJsonObject &o) { return qint64(o.value("requestId").toDouble()); }
+} // namespace
+
+TEST_F(OturumTesti, CiplakLoadFailedKendiIstegiyleMuxedYeniIstekleBasarir) {
+  baglan();
+  alici.betikAyarla([](TestAlici &a, const CastMessage &m, const QJsonObject &y) {
+    if (y.value("type") == "LOAD" && istekNo(y) == 1) {
+      a.gonder(medyaNs, m.destinationId, medyaDurumu(4, "IDLE", istekNo(y)));
+      a.gonder(medyaNs, m.destinationId,
+               jsonMetni({{"type", "LOAD_FAILED"}, {"requestId", double(istekNo(y))}, {"reason", "CODEC"}}));
+      return;
+    }
+    if (y.value("type") == "LOAD") {
+      // The failed attempt's session still reports; then the new one plays.
+      a.gonder(medyaNs, m.destinationId, medyaDurumu(4, "IDLE", std::nullopt, "ERROR"));
+      a.gonder(medyaNs, m.destinationId, medyaDurumu(5, "PLAYING", istekNo(y)));
+      return;
+    }
+    TestAlici::oyuncu(a, m, y);
+  });
+  yukle(canliYayin);
+  const auto loadlar = alici.turdekiler("LOAD");
+  ASSERT_EQ(loadlar.size(), 2);
+  EXPECT_EQ(istekNo(loadlar[0]), 1);
+  EXPECT_EQ(istekNo(loadlar[1]), 2);
+  EXPECT_EQ(loadlar[0].value("media").toObject().value("contentType").toString(), "application/x-mpegURL");
+  EXPECT_TRUE(loadlar[1].value("media").toObject().value("contentId").toString().endsWith("/master.m3u8"));
+  EXPECT_EQ(gunlukteSay("WARNING Chromecast: LOAD attempt \"bare (no muxer, no DVB stripper)\" failed: "
+                        "CastException: Receiver returned LOAD_FAILED [reason=CODEC] — trying next mode"),
+            1);
+  EXPECT_TRUE(oturum->deprecatedMediaSessionIds().contains(4));
+  EXPECT_EQ(oturum->mediaSessionId(), 5);
+  EXPECT_EQ(oturum->state(), SessionState::playing);
+  EXPECT_EQ(gunlukteSay("dropping stale MEDIA_STATUS from deprecated mediaSessionId=4"), 1);
+  EXPECT_EQ(vekilKaydi->cagrilar.first(), "start 127.0.0.1");
+  EXPECT_TRUE(vekilKaydi->cagrilar.contains("stream http://yayin.example/canli.m3u8"));
+  EXPECT_TRUE(vekilKaydi->cagrilar.contains("alt-audio http://yayin.example/canli.m3u8"));
+  EXPECT_EQ(vekilKaydi->temizlenenAnahtarlar, (QStringList{"t1", "t2"}));
+}
+
+TEST_F(OturumTesti, FinishedBeklemeyiSurdururSessizlik15SaniyeMetninde) {
+  baglan();
+  alici.betikAyarla([](TestAlici &a, const CastMessage &m, const QJsonObject &y) {
+    if (y.value("type") == "LOAD")
+      a.gonder(medyaNs, m.destinationId, medyaDurumu(3, "IDLE", std::nullopt, "FINISHED"));
+    else
+      TestAlici::oyuncu(a, m, y);
+  });
+  auto k = arkadaCalistir(oturum->loadMedia({"/ev/a.mp4", CastMediaType::mp4, true, {}, "A", {}, {}}));
+  ASSERT_TRUE(bekleKadar([&] { return gunlukteSay("IDLE without error reason (idleReason=FINISHED)") == 1; }));
+  EXPECT_FALSE(k->bitti);
+  saat.advance(15s);
+  ASSERT_TRUE(bekleKadar([&] { return k->bitti; }));
+  EXPECT_EQ(k->hataMetni(), "CastException: Chromecast loadMedia timed out after 15 seconds — receiver never "
+                            "reported a playable state (attempt=standard)");
+  EXPECT_FALSE(oturum->isLoading());
+  EXPECT_EQ(alici.turdekiler("LOAD").size(), 1);
+}
+
+TEST_F(OturumTesti, YuklemeSirasindaBaglantiKopuncaBeklemeHemenBiterSonrakiKipYok) {
+  baglan();
+  alici.betikAyarla([](TestAlici &a, const CastMessage &, const QJsonObject &y) {
+    if (y.value("type") == "LOAD")
+      a.baglantiyiKes();
+  });
+  auto k = arkadaCalistir(oturum->loadMedia(canliYayin));
+  ASSERT_TRUE(bekleKadar([&] { return k->bitti; }));
+  EXPECT_EQ(k->hataMetni(), "Chromecast: connection lost during LOAD");
+  EXPECT_EQ(oturum->state(), SessionState::disconnected);
+  EXPECT_EQ(alici.turdekiler("LOAD").size(), 1);
+  EXPECT_EQ(gunlukteSay("trying next mode"), 0);
+}
+
+TEST_F(OturumTesti, VekilYoksaTekGunlukSatiriVeHicLoadYok) {
+  oturum = oturumYap(false);
+  auto k = arkadaCalistir(oturum->connect());
+  ASSERT_TRUE(bekleKadar([&] { return k->bitti; }));
+  ASSERT_FALSE(k->hata);
+  auto y = arkadaCalistir(oturum->loadMedia(canliYayin));
+  ASSERT_TRUE(bekleKadar([&] { return y->bitti; }));
+  EXPECT_EQ(y->hataMetni(), "CastException: MediaProxy yok");
+  EXPECT_EQ(gunlukteSay("MediaProxy yok"), 1);
+  EXPECT_EQ(oturum->state(), SessionState::connected);
+  olaylariIsle(50);
+  EXPECT_EQ(alici.turdekiler("LOAD").size(), 0);
+}
+
+TEST_F(OturumTesti, YuklemeSurerkenIkinciCagriSessizceDoner) {
+  baglan();
+  alici.betikAyarla({});
+  auto ilk = arkadaCalistir(oturum->loadMedia({"/ev/a.mp4", CastMediaType::mp4, true, {}, "A", {}, {}}));
+  ASSERT_TRUE(bekleKadar([&] { return alici.turdekiler("LOAD").size() == 1; }));
+  auto ikinci = arkadaCalistir(oturum->loadMedia({"/ev/b.mp4", CastMediaType::mp4, true, {}, "B", {}, {}}));
+  ASSERT_TRUE(bekleKadar([&] { return ikinci->bitti; }));
+  EXPECT_FALSE(ikinci->hata);
+  EXPECT_EQ(gunlukteSay("loadMedia called while already loading — ignoring"), 1);
+  saat.advance(15s);
+  ASSERT_TRUE(bekleKadar([&] { return ilk->bitti; }));
+  EXPECT_EQ(alici.turdekiler("LOAD").size(), 1);
+}
