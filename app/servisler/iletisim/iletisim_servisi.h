@@ -173,6 +173,9 @@ public:
   // The router of one relayed signal, as the listener calls it (tests hand it literal
   // frames).
   QCoro::Task<void> sinyalIsle(WebrtcSinyal sinyal);
+  // A change of a conversation (a peer's or a group's; its file is not written in this
+  // build): the change counter moves.
+  void degisti(const QString &anahtar);
   // The pace that conversation and group sends share.
   SinyalTemposu *temposu() const { return tempo_.get(); }
 
@@ -193,8 +196,6 @@ private:
   QCoro::Task<void> kaynakCihazlariGuncelle(std::vector<Cihaz> cihazlar);
   static bool esliMi(const std::optional<Cihaz> &cihaz);
   bool engelliMi(const QString &cihazId, const std::optional<Cihaz> &cihaz) const;
-  // A change of a conversation (its file is not written in this build).
-  void degisti(const QString &anahtar);
   QCoro::Task<bool> mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir);
   QCoro::Task<bool> wifiVar();
   qint64 yeniMikro();
