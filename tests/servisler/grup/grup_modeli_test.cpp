@@ -325,3 +325,73 @@ TEST(GrupKurali, YenilemeVeKurucu) {
   iki.uyeler[1].r = "uye";
   EXPECT_EQ(GrupKurali::yeniKurucu(iki, "f"), QString("a"));
 }
+
+TEST(GrupImza, BagimsizDenetim) {
+  // 200 random states (names with control characters, quotes, "/", U+007F, a leading
+  // U+FEFF, lone surrogates, pairs, non-ASCII), signed here, checked by libsodium over the
+  // bytes of the script's own canonical writer.
+  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+  if (python.isEmpty())
+    GTEST_SKIP() << "python3 yok";
+  QRandomGenerator r(67);
+  const std::vector<QString> parcalar{"a",
+                                      "Z",
+                                      "/",
+                                      "\"",
+                                      "\\",
+                                      QString(QChar(0x7F)),
+                                      QString(QChar(0x01)),
+                                      QString(QChar(0x1F)),
+                                      "\b\t\n\f\r",
+                                      QString::fromUtf8("\xC5\x9F"),
+                                      QString(QChar(0xD83D)),
+                                      QString(QChar(0xDC00)),
+                                      QString(QChar(0xD83D)) + QChar(0xDE00),
+                                      QString(QChar(0xFF21)),
+                                      QString(QChar(0xFEFF))};
+  auto rastgele = [&] {
+    QString s;
+    const int n = int(r.bounded(6));
+    for (int j = 0; j < n; ++j)
+      s += parcalar[r.bounded(int(parcalar.size()))];
+    return s;
+  };
+  QTemporaryDir k;
+  QFile f(k.filePath("durumlar.jsonl"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  for (int j = 0; j < 200; ++j) {
+    QByteArray tohum(32, Qt::Uninitialized);
+    for (char &b : tohum)
+      b = char(r.bounded(256));
+    const GrupAnahtari a = GrupImza::tohumdan(QString::fromLatin1(tohum.toBase64()));
+    GrupDurumu d;
+    d.kume = rastgele() + "_k";
+    d.surum = qint64(r.bounded(1000)) + 1;
+    d.ad = rastgele();
+    d.simge = rastgele();
+    d.tur = r.bounded(2) ? "aile" : "arkadas";
+    d.durum = r.bounded(2) ? "aktif" : "kapali";
+    const int uyeSayisi = int(r.bounded(8)) + 1;
+    for (int u = 0; u < uyeSayisi; ++u)
+      d.uyeler.push_back(
+          {rastgele() + QString::number(u), rastgele(), rastgele(), rastgele(), u ? "uye" : "kurucu", a.acikAnahtar});
+    d.imzalayan = d.uyeler[0].c;
+    d.zaman = qint64(r.generate64() % quint64(GrupDurumu::kEnBuyukTamsayi));
+    const ImzaliGrupDurumu i = GrupImza::imzalaEszamanli(d, a);
+    // The stored form reads back to the same state and bytes.
+    const auto geri = ImzaliGrupDurumu::coz(i.json());
+    ASSERT_TRUE(geri) << i.json().toStdString();
+    EXPECT_EQ(geri->d.kanonik(), d.kanonik());
+    f.write("{\"s\":" + i.json() + ",\"pk\":\"" + a.acikAnahtar.toLatin1() + "\",\"ozet\":\"" + d.ozet().toLatin1() +
+            "\"}\n");
+  }
+  f.close();
+  QProcess p;
+  p.start(python, {QStringLiteral(KAVILO_SERVISLER_TEST_KLASORU "/grup/grup_nacl_denetimi.py"), f.fileName()});
+  ASSERT_TRUE(p.waitForFinished(120'000));
+  const QByteArray cikti = p.readAllStandardOutput() + p.readAllStandardError();
+  if (p.exitCode() == 77)
+    GTEST_SKIP() << "python3-nacl yok";
+  EXPECT_EQ(p.exitCode(), 0) << cikti.toStdString();
+  EXPECT_TRUE(cikti.contains("200 durum, 0 hata")) << cikti.toStdString();
+}

@@ -410,3 +410,71 @@ TEST_F(GrupAgi, CevrimiciItmeVeSorguAraligi) {
   tamamla(f->grup.geriSorgulari());
   EXPECT_EQ(f->yol.asamalar("grup_sorgu", sessiz).size(), 2u);
 }
+
+TEST_F(GrupAgi, YenilemeAyniSurumleYarisir) {
+  // M1 renewed its key (v3, key X) while F made an ordinary v3: in both delivery orders at
+  // M2 and both digest orders, every device ends on one state that holds X for M1.
+  const GrupAnahtari x = sabitAnahtar(9);
+  for (const bool olagandiKucuk : {true, false})
+    for (const bool yenilemeOnce : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "olagan kucuk " << olagandiKucuk << ", yenileme once " << yenilemeOnce);
+      m2.reset();
+      m1.reset();
+      f.reset();
+      SetUp();
+      katil();
+      const GrupDurumu v2 = *tamamla(f->grup.durumOku(kKume));
+      std::vector<GrupUyesiDurum> uyeler = v2.uyeler;
+      for (GrupUyesiDurum &u : uyeler)
+        if (u.c == kM1)
+          u.p = x.acikAnahtar;
+      const ImzaliGrupDurumu r3 = imzaliOrnek(*v2.yeniSurum(kM1, {.uyeler = uyeler}), x);
+      ImzaliGrupDurumu o3;
+      for (int n = 0;; ++n) {
+        o3 = imzaliOrnek(*v2.yeniSurum(kF, {.ad = QStringLiteral("Ad %1").arg(n)}), fA);
+        if ((o3.d.ozet() < r3.d.ozet()) == olagandiKucuk)
+          break;
+      }
+      f->tut(o3, nullptr);
+      m1->tut(r3, &x);
+      tamamla(m1->tercihler.mantiksalYaz(GrupServisi::yenilemeKey(kKume), true));
+      const QJsonObject yenileme = durumSinyali(r3, "grup_anahtar_yenile"), olagan = durumSinyali(o3);
+      if (yenilemeOnce) {
+        m2->sinyal(kM1, yenileme);
+        m2->sinyal(kF, olagan);
+      } else {
+        m2->sinyal(kF, olagan);
+        m2->sinyal(kM1, yenileme);
+      }
+      f->sinyal(kM1, yenileme);
+      m1->sinyal(kF, olagan);
+      ASSERT_TRUE(bekleKadar([&] {
+        const auto a = tamamla(f->grup.durumOku(kKume)), b = tamamla(m1->grup.durumOku(kKume)),
+                   c = tamamla(m2->grup.durumOku(kKume));
+        return a && b && c && a->ozet() == b->ozet() && b->ozet() == c->ozet() && a->uye(kM1)->p == x.acikAnahtar;
+      }));
+      // M1 signs on with its key, and every device takes it.
+      tamamla(m1->grup.surumYap(kKume, {.simge = QStringLiteral("s")}));
+      const qint64 son = m1->surum();
+      ASSERT_TRUE(bekleKadar([&] { return hepsiSurumde(son); }));
+    }
+}
+
+TEST_F(GrupAgi, UygulamaKatilmaVeDavetliyiKorur) {
+  // Applying keeps each member's join time and the invited rows not yet in the version.
+  const QDateTime once = saat().simdi();
+  sahte.ilerlet(60'000);
+  tamamla(f->grup.surumYap(kKume, {.ad = QStringLiteral("Yeni")}));
+  const auto uyeler = f->uyeler();
+  ASSERT_EQ(uyeler.size(), 3u);
+  for (const GrupUyesi &u : uyeler) {
+    EXPECT_EQ(u.katilma, once) << u.cihazId.toStdString();
+    if (u.cihazId == kM2) {
+      EXPECT_EQ(u.durum, "davetli");
+      EXPECT_EQ(u.kullaniciAdi, "u" + kM2);
+    } else {
+      EXPECT_EQ(u.durum, "aktif");
+    }
+  }
+  EXPECT_EQ(tamamla(f->db.iletisim().grupGetir(kKume))->ad, "Yeni");
+}
