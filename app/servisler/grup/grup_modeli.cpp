@@ -61,11 +61,22 @@ void uyeYaz(QByteArray &o, const GrupUyesiDurum &u, bool bom) {
   o += '}';
 }
 
+// QString's operator< compares UTF-16 code units.
+bool cihazSirasi(const GrupUyesiDurum &a, const GrupUyesiDurum &b) { return a.c < b.c; }
+
 std::vector<GrupUyesiDurum> siraliUyeler(const std::vector<GrupUyesiDurum> &uyeler) {
   std::vector<GrupUyesiDurum> l = uyeler;
-  // QString's operator< compares UTF-16 code units.
-  std::stable_sort(l.begin(), l.end(), [](const GrupUyesiDurum &a, const GrupUyesiDurum &b) { return a.c < b.c; });
+  std::stable_sort(l.begin(), l.end(), cihazSirasi);
   return l;
+}
+
+// An upper bound of the canonical bytes: no UTF-16 unit takes more than six ("\u001f").
+qint64 kanonikUstSinir(const GrupDurumu &d) {
+  qint64 n = 160 + 6 * (d.kume.size() + d.ad.size() + d.simge.size() + d.tur.size() + d.durum.size() +
+                        d.imzalayan.size());
+  for (const GrupUyesiDurum &u : d.uyeler)
+    n += 48 + 6 * (u.c.size() + u.k.size() + u.u.size() + u.a.size() + u.r.size() + u.p.size());
+  return n;
 }
 
 void durumYaz(QByteArray &o, const GrupDurumu &d, bool bom) {
@@ -84,7 +95,14 @@ void durumYaz(QByteArray &o, const GrupDurumu &d, bool bom) {
   grup_json::metinYaz(o, d.durum, bom);
   o += ",\"uyeler\":[";
   bool ilk = true;
-  for (const GrupUyesiDurum &u : siraliUyeler(d.uyeler)) {
+  // A state as read is sorted already: no copy then.
+  std::vector<GrupUyesiDurum> kopya;
+  const std::vector<GrupUyesiDurum> *l = &d.uyeler;
+  if (!std::is_sorted(d.uyeler.begin(), d.uyeler.end(), cihazSirasi)) {
+    kopya = siraliUyeler(d.uyeler);
+    l = &kopya;
+  }
+  for (const GrupUyesiDurum &u : *l) {
     if (!ilk)
       o += ',';
     ilk = false;
@@ -275,8 +293,9 @@ std::optional<GrupDurumu> GrupDurumu::fromJson(const QJsonObject &o) {
     }
   }
   // Members are kept in the order of the JSON form.
-  d.uyeler = siraliUyeler(d.uyeler);
-  if (d.kanonik().size() > kEnCokBayt)
+  if (!std::is_sorted(d.uyeler.begin(), d.uyeler.end(), cihazSirasi))
+    d.uyeler = siraliUyeler(d.uyeler);
+  if (kanonikUstSinir(d) > kEnCokBayt && d.kanonik().size() > kEnCokBayt)
     return std::nullopt;
   return d;
 }

@@ -478,3 +478,28 @@ TEST_F(GrupAgi, UygulamaKatilmaVeDavetliyiKorur) {
   }
   EXPECT_EQ(tamamla(f->db.iletisim().grupGetir(kKume))->ad, "Yeni");
 }
+
+TEST_F(GrupAgi, GrupTeklifiYalnizUyedenGelir) {
+  katil();
+  // A group offer from a member is stored under the group; one from a paired device that
+  // is not a member leaves nothing, as does one for a group this device is not in.
+  const QString yabanci = QStringLiteral("N0000009");
+  m1->esle(yabanci);
+  auto teklif = [](const QString &id, const QString &kume) {
+    return QJsonObject{
+        {"asama", "iletisim_teklif"},
+        {"grupId", id + "_g"},
+        {"kumeId", kume},
+        {"kayitlar", QJsonArray{QJsonObject{{"id", id}, {"ad", "a.jpg"}, {"boyut", 5}, {"tur", "resim"}}}}};
+  };
+  tamamla(m1->servis.sinyalIsle(WebrtcSinyal{kM2, teklif("t_uye", kKume)}));
+  tamamla(m1->servis.sinyalIsle(WebrtcSinyal{yabanci, teklif("t_yabanci", kKume)}));
+  tamamla(m1->servis.sinyalIsle(WebrtcSinyal{kM2, teklif("t_baska", "X_k")}));
+  const auto k = tamamla(m1->db.iletisim().iletisimKaydiGetir("t_uye"));
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->kumeId, kKume);
+  EXPECT_FALSE(tamamla(m1->db.iletisim().iletisimKaydiGetir("t_yabanci")));
+  EXPECT_FALSE(tamamla(m1->db.iletisim().iletisimKaydiGetir("t_baska")));
+  // The group's notification title names the group and the member's handle.
+  EXPECT_EQ(tamamla(m1->grup.bildirimBasligi(kKume, kM2)).left(7), "Aile · ");
+}
