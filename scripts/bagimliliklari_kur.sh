@@ -75,6 +75,8 @@ paketler=(
   gcr
   # an independent WebSocket client for the server's contract tests
   python3-websockets
+  # libsodium through python3-nacl: the independent check of the group signatures
+  python3-nacl
   # openssl: the local server's self-signed certificate of `make run`
   openssl
   # libqrencode: the invitation's QR code; libzxing: the tests read it back from a screenshot

@@ -4,8 +4,11 @@
 #include "cekirdek/gorev.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
+#include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
+#include "servisler/grup/grup_servisi.h"
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/iletisim/iletisim_yollari.h"
@@ -39,6 +42,12 @@ void _kaydet(const QString &metin) { qInfo().noquote() << QStringLiteral("Iletis
 std::unique_ptr<IletisimSinyalYolu> &_yol() {
   static std::unique_ptr<IletisimSinyalYolu> y;
   return y;
+}
+
+// The group keys' secret store, for as long as the process runs.
+std::unique_ptr<GizliDepo> &_grupGizli() {
+  static std::unique_ptr<GizliDepo> g;
+  return g;
 }
 
 constexpr int kMobil = 10;
@@ -77,8 +86,12 @@ QCoro::Task<void> _iletisimBaslat() {
   // 4. The service.
   auto baslat = s->baslat();
   co_await baslat;
-  // 5. The group service is not here (the conversations use their stand-in).
-  birKezYaz(kBilesen + QStringLiteral("/grup"), QStringLiteral("IletisimBaslat: grup servisi yok → başlatılmadı."));
+  // 5. The group service; its notification hook comes with the desktop notifications
+  //    (until then it skips them and says so once).
+  if (GrupServisi *g = GrupServisi::ornek()) {
+    auto gb = g->baslat();
+    co_await gb;
+  }
 }
 
 } // namespace
@@ -94,12 +107,24 @@ void iletisimServisleriniKur() {
   _yol() = eslesmeIletisimYolu(*internetEslesme);
   auto *engel = new EngelServisi(ayarlar->depo(), db, _yol().get(), QCoreApplication::instance());
   EngelServisi::ornekAyarla(engel);
+  _grupGizli() = std::make_unique<GizliDepo>();
+  GrupBagimliliklari gb;
+  gb.db = db;
+  gb.sinyal = _yol().get();
+  gb.tercihler = &ayarlar->depo();
+  gb.gizli = _grupGizli().get();
+  gb.geriAlmaAcik = [] { return EslesmeAyarYedekServisi::ornek().grupGeriAlmaAcik(); };
+  auto *grup = new GrupServisi(std::move(gb), QCoreApplication::instance());
+  GrupServisi::ornekAyarla(grup);
   IletisimBagimliliklari b;
   b.db = db;
   b.sinyal = _yol().get();
   b.ayarlar = ayarlar;
   b.engel = engel;
-  IletisimServisi::ornekAyarla(new IletisimServisi(std::move(b), QCoreApplication::instance()));
+  b.grup = grup;
+  auto *iletisim = new IletisimServisi(std::move(b), QCoreApplication::instance());
+  IletisimServisi::ornekAyarla(iletisim);
+  grup->iletisimAyarla(iletisim);
 }
 
 void iletisimBaslat() {

@@ -62,6 +62,17 @@ kavilo_kaynaklar(servisler/eslesme
   internet_eslesme_istekleri.cpp
   kendi_cihazlar_oto_eslesme.cpp
   kendi_cihazlar_oto_eslesme.h)
+kavilo_kaynaklar(servisler/grup
+  grup_geri_alma.cpp
+  grup_imza.cpp
+  grup_imza.h
+  grup_kurali.cpp
+  grup_kurali.h
+  grup_modeli.cpp
+  grup_modeli.h
+  grup_servisi.cpp
+  grup_servisi.h
+  grup_sinyalleri.cpp)
 kavilo_kaynaklar(servisler/iletisim
   engel_servisi.cpp
   engel_servisi.h

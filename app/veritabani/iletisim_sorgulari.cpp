@@ -270,9 +270,23 @@ SonDegerAkisi<std::vector<Grup>> IletisimSorgulari::gruplariIzle() {
 }
 
 QCoro::Task<void> IletisimSorgulari::grupSil(QString kumeId) {
-  return db_.calistir([kumeId](SqlBaglantisi &b) {
+  return db_.islem([kumeId](SqlBaglantisi &b) {
     b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId));
     b.sil<GruplarTable>(esittir("kume_id", kumeId));
+  });
+}
+
+QCoro::Task<void> IletisimSorgulari::grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
+                                                std::vector<GrupUyeleriCompanion> davetliler) {
+  return db_.islem([satir = std::move(satir), uyeler = std::move(uyeler),
+                    davetliler = std::move(davetliler)](SqlBaglantisi &b) {
+    const QString kumeId = *satir.kumeId;
+    b.ekle(satir, EklemeKipi::VarsaGuncelle);
+    b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId));
+    for (const GrupUyeleriCompanion &u : uyeler)
+      b.ekle(u, EklemeKipi::VarsaGuncelle);
+    for (const GrupUyeleriCompanion &u : davetliler)
+      b.ekle(u, EklemeKipi::VarsaGuncelle);
   });
 }
 

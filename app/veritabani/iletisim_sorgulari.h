@@ -92,7 +92,13 @@ public:
   QCoro::Task<std::optional<Grup>> grupGetir(QString kumeId);
   QCoro::Task<std::vector<Grup>> tumGruplar();
   SonDegerAkisi<std::vector<Grup>> gruplariIzle();
+  // The group's member rows and the row itself, in one transaction.
   QCoro::Task<void> grupSil(QString kumeId);
+  // One applied version in one transaction: the row upserted, every member row of the
+  // group replaced by `uyeler`, then `davetliler` (invited devices not yet members)
+  // written again. A failure leaves the old rows as they were.
+  QCoro::Task<void> grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
+                               std::vector<GrupUyeleriCompanion> davetliler);
   QCoro::Task<void> grupUyesiKaydet(GrupUyeleriCompanion kayit);
   QCoro::Task<std::vector<GrupUyesi>> grupUyeleriGetir(QString kumeId);
   SonDegerAkisi<std::vector<GrupUyesi>> grupUyeleriIzle(QString kumeId);

@@ -31,6 +31,10 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_isleyicisi_test.cpp
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
+kavilo_test_kaynaklari(servisler/grup
+  grup_modeli_test.cpp
+  grup_ornekleri.h
+  grup_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp

@@ -126,3 +126,39 @@ TEST_F(IletisimYazimi, DurumDegisimiTuttuguDurumaBagli) {
   d.eskiDurumlar.clear();
   EXPECT_TRUE(test::tamamla(v.iletisim().iletisimDurumDegistir(d)).isEmpty());
 }
+
+// An applied group version is one transaction: a member row that cannot be written keeps
+// the group's old rows, invited ones included; a good one replaces the members and keeps
+// the invited rows given; the group's deletion takes row and members together.
+TEST_F(IletisimYazimi, GrupUygulamasiTekIslem) {
+  auto satir = [&](qint64 surum) {
+    GruplarCompanion g = GruplarCompanion::insert("k1", "Aile", "aile", "a", s.simdi(), s.simdi());
+    g.surum = surum;
+    return g;
+  };
+  auto uye = [&](const QString &c, const QString &durum) {
+    GrupUyeleriCompanion u = GrupUyeleriCompanion::insert("k1", c, s.simdi());
+    u.durum = durum;
+    return u;
+  };
+  test::tamamla(v.iletisim().grupUygula(satir(1), {uye("a", "aktif")}, {uye("d", "davetli")}));
+  GrupUyeleriCompanion bozuk;
+  bozuk.kumeId = QStringLiteral("k1");
+  bozuk.cihazId = QStringLiteral("x"); // no `katilma`: the insert fails
+  EXPECT_ANY_THROW(test::tamamla(v.iletisim().grupUygula(satir(2), {uye("b", "aktif"), bozuk}, {})));
+  auto cihazlar = [&] {
+    QStringList l;
+    for (const GrupUyesi &u : test::tamamla(v.iletisim().grupUyeleriGetir("k1")))
+      l << u.cihazId + u':' + u.durum;
+    l.sort();
+    return l;
+  };
+  EXPECT_EQ(cihazlar(), (QStringList{"a:aktif", "d:davetli"}));
+  EXPECT_EQ(test::tamamla(v.iletisim().grupGetir("k1"))->surum, 1);
+  test::tamamla(v.iletisim().grupUygula(satir(2), {uye("a", "aktif"), uye("b", "aktif")}, {uye("d", "davetli")}));
+  EXPECT_EQ(cihazlar(), (QStringList{"a:aktif", "b:aktif", "d:davetli"}));
+  EXPECT_EQ(test::tamamla(v.iletisim().grupGetir("k1"))->surum, 2);
+  test::tamamla(v.iletisim().grupSil("k1"));
+  EXPECT_FALSE(test::tamamla(v.iletisim().grupGetir("k1")));
+  EXPECT_TRUE(cihazlar().isEmpty());
+}

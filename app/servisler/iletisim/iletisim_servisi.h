@@ -1,6 +1,6 @@
 #pragma once
 
-// The conversations: for every paired device (and, once groups exist, every group) a
+// The conversations: for every paired device (and every group) a
 // timeline of conversation records (`iletisim_kayitlari`), kept in step with the peer by
 // small messages relayed through the signalling server.
 //
@@ -33,8 +33,9 @@
 // Not here yet (each logs once): the file transfers of downloads (a peer's
 // `iletisim_indir` is not served, incoming transfers are not accepted), reactions,
 // deletions and album invitations from peers, the conversation files and their restore,
-// groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
-// dropped), and the notification hook while the shell has not set it.
+// and the notification hook while the shell has not set it. Without a group service (the
+// program gives one) a stand-in answers: no member, no admin; "grup_*" signals and group
+// offers are dropped.
 //
 // Start: made once by start-up with its collaborators; it hears relayed signals from
 // then on and keeps those of the conversations (at most 256) until `baslat` (once setup
@@ -173,6 +174,9 @@ public:
   // The router of one relayed signal, as the listener calls it (tests hand it literal
   // frames).
   QCoro::Task<void> sinyalIsle(WebrtcSinyal sinyal);
+  // A change of a conversation (a peer's or a group's; its file is not written in this
+  // build): the change counter moves.
+  void degisti(const QString &anahtar);
   // The pace that conversation and group sends share.
   SinyalTemposu *temposu() const { return tempo_.get(); }
 
@@ -193,8 +197,6 @@ private:
   QCoro::Task<void> kaynakCihazlariGuncelle(std::vector<Cihaz> cihazlar);
   static bool esliMi(const std::optional<Cihaz> &cihaz);
   bool engelliMi(const QString &cihazId, const std::optional<Cihaz> &cihaz) const;
-  // A change of a conversation (its file is not written in this build).
-  void degisti(const QString &anahtar);
   QCoro::Task<bool> mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir);
   QCoro::Task<bool> wifiVar();
   qint64 yeniMikro();
