@@ -213,9 +213,15 @@ public:
   QCoro::Task<bool> dosyaIndir(QString cihazId, QString guvenToken, QString uuid, QString hedefYol,
                                DosyaIndirSecenekleri s = {});
   // A thumbnail of the device's item into the remote-thumbnail folder and its row.
-  QCoro::Task<bool> thumbnailIndir(QString cihazId, QString guvenToken, QString uuid);
+  QCoro::Task<bool> thumbnailIndir(QString cihazId, QString guvenToken, QString uuid) override;
   // Up to 200 thumbnails in one archive; the number stored.
-  QCoro::Task<qint64> thumbnailleriTopluIndir(QString cihazId, QString guvenToken, QStringList uuidler);
+  QCoro::Task<qint64> thumbnailleriTopluIndir(QString cihazId, QString guvenToken, QStringList uuidler) override;
+  QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString cihazId, QString guvenToken, QString uuid,
+                                                       QString hedefYol, std::optional<qint64> zamanAsimiMs) override {
+    DosyaIndirSecenekleri s;
+    s.zamanAsimiMs = zamanAsimiMs;
+    return dosyaIndirYol(std::move(cihazId), std::move(guvenToken), std::move(uuid), std::move(hedefYol), s);
+  }
   // The medium image of the item into `hedefYol`.
   QCoro::Task<bool> ortaIndir(QString cihazId, QString guvenToken, QString uuid, QString hedefYol);
   // The backup pull from the device into `hedefKok` (the pairing folder): the number of
