@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -73,6 +74,17 @@ SiraliJson metaIletisi(const QString &tip, const QString &uuid, qint64 boyut, st
   return j;
 }
 
+// The readers of files being sent: a pool of their own, so that a busy indexer on the
+// shared pool never holds a transfer back.
+QThreadPool &okuyucuHavuzu() {
+  static QThreadPool *h = [] {
+    auto *p = new QThreadPool;
+    p->setMaxThreadCount(4);
+    return p;
+  }();
+  return *h;
+}
+
 // The turn of one of an asker's sends (at most 4 at once), handed on when it ends.
 struct GonderimSirasi {
   std::map<QString, int> *sayilar = nullptr;
@@ -101,19 +113,28 @@ QCoro::Task<bool> parcalariYolla(QPointer<WebrtcVeriKanali> kanal, QByteArray bl
   for (const auto &[bas, n] : im::veriParcalari(blok, sinir)) {
     if (iptal && iptal())
       co_return false;
-    while (kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > kanalTamponSiniri)
+    int bekleme = 0;
+    while (kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > kanalTamponSiniri) {
+      if (++bekleme == 40)
+        qInfo().noquote() << u"InternetSenkron: (sunucu) kanal tamponu 10 s boşalmadı (%1 bayt)."_s.arg(
+            kanal->tamponMiktari());
       co_await kanalOlayiniBekle(kanal, 250);
+    }
     if (!kanal || !kanal->baytGonder(blok.sliced(bas, n)))
       throw std::runtime_error("kanal kapandı");
   }
   co_return true;
 }
 
-// Waits until the channel's queue is empty (or it closed).
+// Waits until the channel's queue is empty (or it closed), 5 s at most: the library
+// reports a low amount only when it falls past the threshold, so a small queue that
+// emptied before the threshold was lowered is never reported (the channel is ordered
+// anyway: the end cannot overtake the data).
 QCoro::Task<void> tamponBosalsin(QPointer<WebrtcVeriKanali> kanal) {
   if (kanal)
     kanal->tamponEsigiAyarla(0);
-  while (kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > 0)
+  for (int i = 0; i < 20 && kanal && kanal->durum() == WebrtcVeriKanali::Durum::acik && kanal->tamponMiktari() > 0;
+       ++i)
     co_await kanalOlayiniBekle(kanal, 250);
   if (kanal)
     kanal->tamponEsigiAyarla(kanalTamponSiniri);
@@ -233,7 +254,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
   auto okumaBaslat = [&]() -> QFuture<QByteArray> {
     const qint64 n = std::min(kOkumaBlogu, boyut - istenen);
     istenen += n;
-    return QtConcurrent::run([dosya, n] { return dosya->read(n); });
+    return QtConcurrent::run(&okuyucuHavuzu(), [dosya, n] { return dosya->read(n); });
   };
   std::optional<QFuture<QByteArray>> sonraki;
   if (boyut > 0)
@@ -247,8 +268,8 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
       break;
     }
     QFuture<QByteArray> simdiki = *sonraki;
-    const QByteArray blok = co_await simdiki;
-    sonraki.reset();
+      const QByteArray blok = co_await simdiki;
+      sonraki.reset();
     if (!*canli)
       co_return false;
     if (blok.isEmpty())
