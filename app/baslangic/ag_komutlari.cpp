@@ -3,6 +3,7 @@
 #include "baslangic/iletisim_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "indeks/yedek_klasor_adlari.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/kavilo_uygulamasi.h"
@@ -250,6 +251,46 @@ QCoro::Task<void> agCekKomutu(Veritabani &db, InternetSenkronServisi &senkron, Q
   yaz(o);
 }
 
+// The files, thumbnails and medium images of a device over the internet.
+QCoro::Task<void> agDosyaKomutu(Veritabani &db, QPointer<InternetSenkronServisi> s, QStringList p, AgOlayYazici yaz) {
+  auto okuma = db.cihazlar().cihazGetir(p[1]);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  const QString token = c ? c->guvenToken : QString();
+  const qint64 bas = saat().monotonMs();
+  if (p[0] == u"yedekle"_s) {
+    qint64 n = 0;
+    if (c && s) {
+      auto g = s->cihazdanYedekle(p[1], token, cihazGorunenAd(c), p[2]);
+      n = co_await std::move(g);
+    }
+    yaz({{u"olay"_s, u"yedeklendi"_s}, {u"cihazId"_s, p[1]}, {u"sayi"_s, n}, {u"sureMs"_s, saat().monotonMs() - bas}});
+  } else if (p[0] == u"indir"_s) {
+    std::optional<QString> yol;
+    if (c && s) {
+      auto g = s->dosyaIndirYol(p[1], token, p[2], p[3]);
+      yol = co_await std::move(g);
+    }
+    yaz({{u"olay"_s, u"indirildi"_s}, {u"yol"_s, yol ? QJsonValue(*yol) : QJsonValue()}});
+  } else if (p[0] == u"thumb"_s) {
+    qint64 n = 0;
+    if (c && s && p.size() == 3) {
+      auto g = s->thumbnailIndir(p[1], token, p[2]);
+      n = (co_await std::move(g)) ? 1 : 0;
+    } else if (c && s) {
+      auto g = s->thumbnailleriTopluIndir(p[1], token, p.mid(2));
+      n = co_await std::move(g);
+    }
+    yaz({{u"olay"_s, u"thumb"_s}, {u"sayi"_s, n}});
+  } else if (p[0] == u"orta"_s) {
+    bool ok = false;
+    if (c && s) {
+      auto g = s->ortaIndir(p[1], token, p[2], p[3]);
+      ok = co_await std::move(g);
+    }
+    yaz({{u"olay"_s, u"orta"_s}, {u"ok"_s, ok}});
+  }
+}
+
 QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
   auto olay = satirOlayi(db, cihaz, u"satirlar"_s);
   const QJsonObject o = co_await std::move(olay);
@@ -274,6 +315,16 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
   }
   if (p.size() >= 2 && p[0] == u"cek"_s) {
     arkaPlandaBaslat(agCekKomutu(db, senkron, p[1], p.size() == 3 && p[2] == u"--tam"_s, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if ((p.size() == 3 && p[0] == u"yedekle"_s) || (p.size() == 4 && (p[0] == u"indir"_s || p[0] == u"orta"_s)) ||
+      (p.size() >= 3 && p[0] == u"thumb"_s)) {
+    arkaPlandaBaslat(agDosyaKomutu(db, &senkron, p, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 3 && p[0] == u"dosya-yanit"_s) {
+    senkron.siradakiDosyaYanitiAyarla(p[1], p[2]);
+    yaz({{u"olay"_s, u"dosyaYanitiHazir"_s}, {u"uuid"_s, p[1]}});
     return true;
   }
   if (p.size() == 2 && p[0] == u"satirlar"_s) {

@@ -40,6 +40,15 @@
 //                             pulls that joined a waiting one ("birlesen"), and of the
 //                             platform's channels the sends refused for size
 //                             ("sinirUstu") and the largest message received ("enBuyuk")
+//   yedekle CIHAZ KOK         the backup pull of CIHAZ into the root KOK over the internet:
+//                             "yedeklendi" ("sayi": files backed up, "sureMs")
+//   indir CIHAZ ANAHTAR YOL   the item ANAHTAR of CIHAZ into YOL: "indirildi" ("yol": the
+//                             path written, or null)
+//   thumb CIHAZ ANAHTAR…      one thumbnail (one key) or a batch: "thumb" ("sayi": stored)
+//   orta CIHAZ ANAHTAR YOL    the medium image into YOL: "orta" ("ok")
+//   dosya-yanit ANAHTAR KIP   this side's next answer to a file request for ANAHTAR is
+//                             scripted (KIP "fazla", "kisa", "dur", "sessiz", "yavas"):
+//                             "dosyaYanitiHazir"
 //   teklif-gonder CIHAZ DOSYA…  offers the files to CIHAZ as one batch: "teklifSonuc"
 //                             ("sonuclar": "gonderildi", "reddedildi" or "basarisiz" per
 //                             file) once every transfer ended

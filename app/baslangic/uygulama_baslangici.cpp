@@ -790,6 +790,23 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       if (db)
         arkaPlandaBaslat(BaglantiSorguServisi::tumEslesmisleriAgDegistiBildir(*db), QStringLiteral("InternetSenkron"));
     };
+    //   Files and medium images: the medium image of an item, the traffic told to the
+    //   server, and the quick scan (no backup trigger) after a pull brought files.
+    bag.ortaUret = [k = nesneler->kucukResim.get()](QString yol, QString uuid) -> QCoro::Task<QString> {
+      if (!k)
+        co_return QString();
+      QCoro::Task<QString> uretim = k->ortaUret(std::move(yol), std::move(uuid));
+      const QString orta = co_await std::move(uretim);
+      co_return orta;
+    };
+    bag.transferBildir = [](qint64 bayt, QString yon) {
+      if (internetEslesme)
+        internetEslesme->transferBildir(bayt, yon);
+    };
+    bag.yedekSonrasiTara = [] {
+      if (indeksleyici)
+        arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));
+    };
     nesneler->internetSenkronServisi = std::make_unique<InternetSenkronServisi>(bag);
     internetSenkron = nesneler->internetSenkronServisi.get();
     //   Its dispatcher hands a relayed "klasor_eslesme_kaldir" of an intact pairing to
@@ -818,8 +835,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     };
     BaglantiEsitlemeServisi::internetYoluAyarla(std::move(baglantiYolu));
     //   Backup reconciliation asks devices off the LAN through it (the missing keys and
-    //   the backup list); files are not fetched over the internet in this build, so a
-    //   copy to fetch again waits for the LAN (logged once).
+    //   the backup list) and fetches a copy again over it.
     if (YedekUzlastirmaServisi *uzlastirma = YedekUzlastirmaServisi::ornek()) {
       YedekUzlastirmaInterneti yol;
       yol.yedekEksikleriSorgula = [](QString id, QString token,
@@ -834,6 +850,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
           co_return std::nullopt;
         auto soru = internetSenkron->yedekListesiAl(id, token);
         co_return co_await std::move(soru);
+      };
+      yol.dosyaIndir = [](QString id, QString token, QString uuid, QString hedef) -> QCoro::Task<bool> {
+        if (!internetSenkron)
+          co_return false;
+        auto indirme = internetSenkron->dosyaIndir(id, token, uuid, hedef);
+        co_return co_await std::move(indirme);
       };
       yol.sinyalGonder = [](QString cihazId, QJsonObject sinyal) {
         if (internetEslesme)

@@ -103,11 +103,14 @@ kavilo_kaynaklar(servisler/internet
   internet_nat_test_servisi.cpp
   internet_nat_test_servisi.h
   internet_senkron_cekme.cpp
+  internet_senkron_dosya_alimi.cpp
+  internet_senkron_dosya_sunumu.cpp
   internet_senkron_mesajlari.cpp
   internet_senkron_mesajlari.h
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   internet_senkron_sunucusu.cpp
+  istemci_aktarimlari.cpp
   istemci_kanallari.cpp
   istemci_kanallari.h
   mesaj_parcalari.cpp
@@ -158,7 +161,9 @@ kavilo_kaynaklar(servisler/lan
   tcp_baglanti_kumesi.cpp
   tcp_baglanti_kumesi.h
   tcp_cerceve_okuyucu.cpp
-  tcp_cerceve_okuyucu.h)
+  tcp_cerceve_okuyucu.h
+  thumbnail_arsivi.cpp
+  thumbnail_arsivi.h)
 kavilo_kaynaklar(servisler/lan_ag
   lan_ag_eslesme.cpp
   lan_ag_servisi.cpp

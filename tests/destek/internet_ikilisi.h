@@ -16,6 +16,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,7 @@ struct InternetAygiti {
   bool taraniyor = false;
   std::set<QString> landa;
   QStringList silinenler;
+  std::vector<LanSunucuKancalari::Erisim> erisimler; // the access-log rows the serving side wrote
   QString klasor;
   std::unique_ptr<InternetSenkronServisi> s;
 };
@@ -40,6 +42,8 @@ struct InternetAgi {
   std::map<QString, Aktarici *> herkes;
   std::map<QString, std::unique_ptr<Aktarici>> aktaricilar;
   std::map<QString, InternetAygiti> aygitlar;
+  // The medium-image maker of the devices made after it is set.
+  std::function<QCoro::Task<QString>(QString, QString)> ortaUret;
 
   InternetAgi() = default;
   InternetAgi(const InternetAgi &) = delete;
@@ -61,6 +65,7 @@ struct InternetAgi {
     k.aktif = true;
     tamamla(a.db->klasorler().klasorEkle(k));
     a.kancalar.gelenSilme = [&a](const QString &, const Oge &o) { a.silinenler << o.uuid; };
+    a.kancalar.erisim = [&a](const LanSunucuKancalari::Erisim &e) { a.erisimler.push_back(e); };
     InternetSenkronServisi::Bagimliliklar b;
     b.sinyal = r.get();
     b.fabrika = &f;
@@ -73,6 +78,7 @@ struct InternetAgi {
     b.kancalar = a.kancalar;
     b.taraniyorMu = [&a] { return a.taraniyor; };
     b.lanUzerindeMi = [&a](const QString &id) { return a.landa.count(id) > 0; };
+    b.ortaUret = ortaUret;
     aktaricilar[ad] = std::move(r);
     a.s = std::make_unique<InternetSenkronServisi>(b);
     a.s->basizMod = basiz;

@@ -26,6 +26,12 @@ struct SessizInternetSenkronu : InternetSenkronYolu {
   QCoro::Task<void> indexYenileYeniOgeler(QString, QString) override { co_return; }
   QCoro::Task<std::vector<Oge>> yeniOgeleriCek(QString, QString, bool) override { co_return {}; }
   QCoro::Task<bool> indexYenile(QString, QString) override { co_return false; }
+  QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString, QString, QString, QString,
+                                                       std::optional<qint64>) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> thumbnailIndir(QString, QString, QString) override { co_return false; }
+  QCoro::Task<qint64> thumbnailleriTopluIndir(QString, QString, QStringList) override { co_return 0; }
   QCoro::Task<std::optional<QSet<QString>>> yedekListesiAl(QString, QString) override { co_return std::nullopt; }
   QCoro::Task<std::optional<QSet<QString>>> yedekEksikleriSorgula(QString, QString, QStringList) override {
     co_return std::nullopt;

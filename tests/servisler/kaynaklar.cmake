@@ -48,6 +48,7 @@ kavilo_test_kaynaklari(servisler/internet
   internet_eslesme_servisi_test.cpp
   internet_nat_test_servisi_test.cpp
   internet_senkron_cekme_test.cpp
+  internet_senkron_dosya_test.cpp
   internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp

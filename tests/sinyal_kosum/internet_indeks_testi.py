@@ -91,28 +91,6 @@ def durgun(ev, sure=3):
         time.sleep(0.2)
 
 
-def sinyal_bekle(p, hedef, sure=60):
-    """Waits until `p` is connected to the signalling server."""
-    son = time.time() + sure
-    while True:
-        p.komut("oturum " + hedef)
-        if p.bekle("oturum")["sinyalBagli"]:
-            return
-        if time.time() > son:
-            raise AssertionError("sinyal bağlantısı kurulmadı")
-        time.sleep(0.2)
-
-
-def gorus(x, x_id, y, y_id):
-    """Both connected, each asks for the other: the server shows presence once both have asked."""
-    sinyal_bekle(x, y_id)
-    sinyal_bekle(y, x_id)
-    for p, hedef in ((x, y_id), (y, x_id), (x, y_id)):
-        p.komut("cevrimici " + hedef)
-        d = p.bekle("cevrimici")["deger"]
-    assert d, "%s, %s'yi çevrimiçi görmüyor" % (x_id, y_id)
-
-
 class InternetIndeks(unittest.TestCase):
     def setUp(self):
         self.gecici = tempfile.TemporaryDirectory()
@@ -149,7 +127,7 @@ class InternetIndeks(unittest.TestCase):
         y.komut("esle %s %s %d" % (x_id, token, katman_y_de_x))
         x.bekle("eslendi")
         y.bekle("eslendi")
-        gorus(x, x_id, y, y_id)
+        wo.gorus(x, x_id, y, y_id)
 
     def cek(self, b, a_id, tam=False, sure=240):
         b.komut("cek %s%s" % (a_id, " --tam" if tam else ""))
@@ -235,7 +213,7 @@ class InternetIndeks(unittest.TestCase):
         c = self.program("C", C_ID, "127.0.0.44")
         c.komut("esle %s %s 1" % (A_ID, TOKEN))
         c.bekle("eslendi")
-        gorus(a, A_ID, c, C_ID)
+        wo.gorus(a, A_ID, c, C_ID)
         ck = self.cek(c, A_ID, tam=True)
         self.assertEqual(ck["adet"], 23, ck)
         albumler = sorgu(c.ev, "SELECT ad FROM albumler WHERE paylasim_modu = 1")
@@ -302,7 +280,7 @@ class InternetIndeks(unittest.TestCase):
         b = self.program("B", B_ID, "127.0.0.46")
         b.komut("esle %s %s 1" % (A_ID, TOKEN))
         b.bekle("eslendi")
-        gorus(a, A_ID, b, B_ID)
+        wo.gorus(a, A_ID, b, B_ID)
         b.komut("cek " + A_ID)
         b.bekle("cekildi", 60)
         b.komut("istatistik")

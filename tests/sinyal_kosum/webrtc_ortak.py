@@ -135,3 +135,25 @@ def gunlukte_bekle(oku, desen, sure, aciklama):
 
 def gecici_klasor(onek):
     return tempfile.mkdtemp(prefix=onek)
+
+
+def sinyal_bekle(p, hedef, sure=60):
+    """Waits until `p` is connected to the signalling server."""
+    son = time.time() + sure
+    while True:
+        p.komut("oturum " + hedef)
+        if p.bekle("oturum")["sinyalBagli"]:
+            return
+        if time.time() > son:
+            raise AssertionError("sinyal bağlantısı kurulmadı")
+        time.sleep(0.2)
+
+
+def gorus(x, x_id, y, y_id):
+    """Both connected, each asks for the other: the server shows presence once both have asked."""
+    sinyal_bekle(x, y_id)
+    sinyal_bekle(y, x_id)
+    for p, hedef in ((x, y_id), (y, x_id), (x, y_id)):
+        p.komut("cevrimici " + hedef)
+        d = p.bekle("cevrimici")["deger"]
+    assert d, "%s, %s'yi çevrimiçi görmüyor" % (x_id, y_id)

@@ -568,8 +568,15 @@ QCoro::Task<void> InternetSenkronServisi::otomatikYedekleriTamamla(Cihaz cihaz) 
     qInfo().noquote() << u"InternetSenkron: Wi-Fi yok — otomatik yedek turu atlandı."_s;
     co_return;
   }
-  birKezYaz(u"InternetSenkron: dosyalar internetten bu sürümde indirilmiyor — otomatik yedek turu yalnız index "
-            u"çekti."_s);
+  // The pull into the pairing folder, then a quick scan with the backup trigger off.
+  QCoro::Task<qint64> yedek = cihazdanYedekle(cihaz.cihazId, cihaz.guvenToken, cihazGorunenAd(cihaz), *kok);
+  const qint64 n = co_await std::move(yedek);
+  if (!*canli || n <= 0)
+    co_return;
+  if (b_.yedekSonrasiTara)
+    b_.yedekSonrasiTara();
+  else
+    birKezYaz(u"InternetSenkron: yedekten sonra hızlı tarama kancası yok — tarama atlandı."_s);
 }
 
 QCoro::Task<void> InternetSenkronServisi::cevrimiciOldu(QString peer) {

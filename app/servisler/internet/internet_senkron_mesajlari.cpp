@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace kavilo::internet_mesaj {
@@ -288,6 +289,31 @@ std::optional<QJsonObject> baglantiAktarimCoz(const QString &veri) {
   } catch (const std::exception &) {
     return std::nullopt;
   }
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, qsizetype sinir) {
+  std::vector<std::pair<qsizetype, qsizetype>> l;
+  if (sinir < 1)
+    return l;
+  qsizetype i = 0;
+  while (i < blok.size()) {
+    qsizetype n = std::min(sinir, blok.size() - i);
+    if (n >= 8 && blok.sliced(i, 4) == QByteArrayView("MPV2"))
+      n = 1;
+    l.emplace_back(i, n);
+    i += n;
+  }
+  return l;
+}
+
+std::optional<qint64> metaBoyutu(const QJsonObject &meta) {
+  const QJsonValue v = meta.value(QLatin1StringView("boyut"));
+  if (!v.isDouble())
+    return std::nullopt;
+  const double d = v.toDouble();
+  if (!(d >= 0) || d >= 9007199254740992.0 || d != std::floor(d))
+    return std::nullopt;
+  return qint64(d);
 }
 
 } // namespace kavilo::internet_mesaj

@@ -18,6 +18,7 @@
 #include "veritabani/kayitlar.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -25,6 +26,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavilo::internet_mesaj {
@@ -121,5 +123,16 @@ std::optional<QString> baglantiBelgesiKodla(const QByteArray &json);
 // The reverse: none when the text is not Base64, not gzip, inflates past
 // kBaglantiAktarimSiniri, is not UTF-8 JSON or not an object.
 std::optional<QJsonObject> baglantiAktarimCoz(const QString &veri);
+
+// ---- transfers
+
+// The binary messages of a block of file data, as (offset, length) in the block: pieces
+// of at most `sinir` bytes, except that a piece of 8 bytes or more starting with "MPV2"
+// (the tagged-piece header of chunk answers) sends its first byte alone, so that no
+// plain piece is ever taken for a tagged one.
+std::vector<std::pair<qsizetype, qsizetype>> veriParcalari(QByteArrayView blok, qsizetype sinir);
+// The `boyut` of a dosya_meta or thumb_meta: a non-negative whole JSON number below
+// 2^53; none for anything else (absent, -1, "12", 1.5).
+std::optional<qint64> metaBoyutu(const QJsonObject &meta);
 
 } // namespace kavilo::internet_mesaj

@@ -58,6 +58,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -99,6 +100,25 @@ public:
   virtual QCoro::Task<std::optional<QJsonObject>> turnKimlikAl() = 0;
 };
 
+// How InternetSenkronServisi::dosyaIndir runs.
+struct InternetDosyaIndirSecenekleri {
+  std::function<void(qint64 alinan, qint64 toplam)> ilerleme;
+  bool sessizIlerleme = false; // the full-size progress indicator stays untouched
+  bool yedek = false;          // the request is a backup
+  // The idle limit once the transfer began (120 s when none; before dosya_meta the
+  // limit is always 120 s from the request).
+  std::optional<qint64> zamanAsimiMs;
+  // The content signature the file must have (the peer row's); empty: not checked.
+  QString icerikImzasi;
+  // The modification time the file gets; none: as written.
+  std::optional<QDateTime> tarih;
+  // Asked every second: true cancels the download.
+  std::function<bool()> iptalMi;
+};
+struct InternetYedekSecenekleri {
+  std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
+  std::function<bool()> iptalMi;
+};
 class InternetSenkronServisi final : public QObject, public InternetSenkronYolu, public InternetErisimKaynagi {
 public:
   struct Bagimliliklar {
@@ -121,7 +141,20 @@ public:
     // Tells every paired device that this one's network changed (8 s after start);
     // unset: nothing.
     std::function<void()> agDegistiBildir;
+
+    // ---- files, thumbnails and medium images
+    // The medium image of an item (KucukResimServisi::ortaUret: the file's path and key to
+    // the image's path, "" when none); unset: medium images are not served.
+    std::function<QCoro::Task<QString>(QString, QString)> ortaUret;
+    // Traffic told to the signalling server (bytes, "gonderilen"/"alinan"); unset: none.
+    std::function<void(qint64, QString)> transferBildir;
+    // A quick scan with the backup trigger off, after a pull brought files; unset: none.
+    std::function<void()> yedekSonrasiTara;
   };
+
+  using DosyaIndirSecenekleri = InternetDosyaIndirSecenekleri;
+  using YedekSecenekleri = InternetYedekSecenekleri;
+
 
   explicit InternetSenkronServisi(Bagimliliklar b, QObject *ebeveyn = nullptr);
   ~InternetSenkronServisi() override;
@@ -167,6 +200,39 @@ public:
 
   QCoro::Task<void> agDegistiIceYenile();
 
+  // ---- files, thumbnails and medium images (internet_senkron_dosya_alimi.cpp)
+
+  // Downloads the item `uuid` of the device into `hedefYol`: the bytes go to the hidden
+  // temporary beside it as they come; a file of exactly the announced length (0
+  // included), with the signature asked for, is synced and renamed without replacing
+  // anything (the next free name when the name is taken). The path written, or none
+  // (the temporary gone, nothing else touched).
+  QCoro::Task<std::optional<QString>> dosyaIndirYol(QString cihazId, QString guvenToken, QString uuid,
+                                                    QString hedefYol, DosyaIndirSecenekleri s = {});
+  // True when a complete file was written (at `hedefYol` or a free name beside it).
+  QCoro::Task<bool> dosyaIndir(QString cihazId, QString guvenToken, QString uuid, QString hedefYol,
+                               DosyaIndirSecenekleri s = {});
+  // A thumbnail of the device's item into the remote-thumbnail folder and its row.
+  QCoro::Task<bool> thumbnailIndir(QString cihazId, QString guvenToken, QString uuid) override;
+  // Up to 200 thumbnails in one archive; the number stored.
+  QCoro::Task<qint64> thumbnailleriTopluIndir(QString cihazId, QString guvenToken, QStringList uuidler) override;
+  QCoro::Task<std::optional<QString>> dosyaIndirHedefe(QString cihazId, QString guvenToken, QString uuid,
+                                                       QString hedefYol, std::optional<qint64> zamanAsimiMs) override {
+    DosyaIndirSecenekleri s;
+    s.zamanAsimiMs = zamanAsimiMs;
+    return dosyaIndirYol(std::move(cihazId), std::move(guvenToken), std::move(uuid), std::move(hedefYol), s);
+  }
+  // The medium image of the item into `hedefYol`.
+  QCoro::Task<bool> ortaIndir(QString cihazId, QString guvenToken, QString uuid, QString hedefYol);
+  // The backup pull from the device into `hedefKok` (the pairing folder): the number of
+  // files backed up.
+  QCoro::Task<qint64> cihazdanYedekle(QString cihazId, QString guvenToken, QString cihazAdi, QString hedefKok,
+                                      YedekSecenekleri s = {});
+
+  static constexpr qint64 kThumbSiniri = 4LL * 1024 * 1024;
+  static constexpr qint64 kOrtaSiniri = 32LL * 1024 * 1024;
+  static constexpr int kTopluAnahtarSiniri = 200;
+
   // ---- the pull (internet_senkron_cekme.cpp)
 
   // The index pull in the device's queue (`icinde`: the turn of a call made inside one
@@ -186,6 +252,11 @@ public:
   // the request's istekId added as its last member when it has none (the test harness's
   // scripted peer; empty: none).
   void siradakiIndeksYanitiAyarla(QByteArray metin) { hazirIndeksYaniti_ = std::move(metin); }
+  // A scripted answer to the next dosya_istek for `uuid` (the harness's peer, tests):
+  // "fazla" announces one byte less than it sends, "kisa" one byte more, "dur" sends the
+  // first piece and then nothing, "sessiz" does not answer, "yavas" sends a byte every
+  // 10 s for 200 s.
+  void siradakiDosyaYanitiAyarla(QString uuid, QString kip) { hazirDosyaYanitlari_[uuid] = std::move(kip); }
   int sunucuOturumSayisi() const { return int(sunucuOturumlari_.size()); }
   bool istemciOturumuVar(const QString &peer) const { return istemciOturumlari_.count(peer) > 0; }
   // Whether the signalling connection is up (presence questions and offers can go).
@@ -214,6 +285,44 @@ private:
   QCoro::Task<void> senkronTetikGeldi(QString peer, QJsonObject veri);
   QCoro::Task<void> ogeSilIstegiGeldi(QString peer, QJsonObject veri);
   QString buCihazinAdi() const;
+
+  // ---- serving files (internet_senkron_dosya_sunumu.cpp)
+  QCoro::Task<void> thumbIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
+                                    std::optional<QString> istekId);
+  QCoro::Task<void> thumbTopluIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir,
+                                         QStringList uuidler, std::optional<QString> istekId);
+  QCoro::Task<void> ortaIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
+                                   std::optional<QString> istekId);
+  QCoro::Task<void> dosyaIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
+                                    std::optional<QString> istekId, bool yedek);
+  // Sends the file at `yol` (`boyut` bytes) after dosya_meta; true when dosya_eof went.
+  QCoro::Task<bool> dosyaGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QString yol, qint64 boyut,
+                                std::optional<QString> istekId, QString uuid, std::optional<qint64> sure);
+  QCoro::Task<bool> baytGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray bayt,
+                               std::optional<QString> istekId);
+  // dosya_eof and the wait for its acknowledgement (20 s).
+  QCoro::Task<bool> eofGonderVeBekle(QString peer, QPointer<WebrtcVeriKanali> kanal, std::optional<QString> istekId,
+                                     bool logla);
+  void dosyaEofAckAlindi(const QString &peer, const std::optional<QString> &istekId);
+  bool iptalEdildiMi(const std::optional<QString> &istekId);
+  QCoro::Task<void> hazirDosyaYaniti(QString kip, QPointer<WebrtcVeriKanali> kanal, QString yol, QString uuid,
+                                     std::optional<QString> istekId);
+  std::optional<QString> eslesmeKoku() const;
+  void erisimYaz(const QString &peer, const QString &ad, LanSunucuKancalari::ErisimTuru tur, qint64 bayt,
+                 const QString &dosyaAdi, const QString &eylem, const QString &uuid);
+  // Whether the access log gets a row for this medium-image request now (300 s per
+  // device and key; the table emptied past 500).
+  bool ortaErisimiYazilsinMi(const QString &peer, const QString &uuid);
+
+  // ---- pulling files (internet_senkron_dosya_alimi.cpp)
+  QCoro::Task<std::optional<QByteArray>> bellekIndir(QString cihazId, QString guvenToken, SiraliJson istek,
+                                                     qint64 sinirBayt, qint64 zamanAsimiMs,
+                                                     std::optional<qint64> kanalSiniriMs);
+  // Gives a channel whose transfer was given up back once that transfer ended (its
+  // dosya_eof or dosya_yok), or closes it after 30 s.
+  void kanaliKarantinayaAl(QString cihazId, WebrtcVeriKanali *kanal, QString istekId);
+  QCoro::Task<qint64> cihazdanYedekleGercek(QString cihazId, QString guvenToken, QString cihazAdi, QString hedefKok,
+                                            YedekSecenekleri s, CihazCekmeSirasi::Sira icinde);
 
   // ---- pulling (internet_senkron_cekme.cpp)
   QCoro::Task<std::optional<QStringList>> indexIstekVeKarsilastir(QString cihazId, QString guvenToken, bool tamZorla);
@@ -309,8 +418,13 @@ private:
   };
   std::map<QString, IndeksSirasi> indeksSiralari_;
   std::map<QString, QString> gidenAdlari_; // display names of the outgoing notice, never cleared
-  std::set<QString> iptalEdilenler_;       // request ids a medya_istek_iptal named (bounded)
+  std::map<QString, qint64> iptalEdilenler_; // request ids a medya_istek_iptal named → when (60 s)
+  std::map<QString, TekSeferlikYanitPtr<bool>> eofBekleyenleri_; // istekId (or peer) → its ack
+  std::map<QString, qint64> ortaErisimleri_;                             // "device|key" → last row written
+  std::map<QString, int> gidenSayilari_;                                 // sends running per asker (at most 4)
+  std::map<QString, std::deque<std::shared_ptr<TekSeferlikBitis>>> gidenSirasi_;
   QByteArray hazirIndeksYaniti_;
+  std::map<QString, QString> hazirDosyaYanitlari_;
   qint64 mesajSayaci_ = 0;
 
   // Pulling.

@@ -198,19 +198,40 @@ QCoro::Task<void> InternetSenkronServisi::sunucuMesajAlindi(QString peer, QPoint
     case T::medyaIptal:
       if (istek.istekId) {
         qInfo().noquote() << onek(peer) + u"akış iptali alındı (istekId=%1)."_s.arg(*istek.istekId);
+        // Ids no sender sees expire after 60 s; the set stays bounded.
+        const qint64 simdi = saat().simdiMs();
+        std::erase_if(iptalEdilenler_, [simdi](const auto &e) { return simdi - e.second > 60'000; });
         if (iptalEdilenler_.size() >= kIptalSiniri)
           iptalEdilenler_.clear();
-        iptalEdilenler_.insert(*istek.istekId);
+        iptalEdilenler_[*istek.istekId] = simdi;
       }
       break;
-    case T::parcaAck:
     case T::dosyaEofAck:
-      // No stream or file is sent in this build: nothing waits for these.
+      dosyaEofAckAlindi(peer, istek.istekId);
       break;
-    case T::thumb:
-    case T::thumbToplu:
-    case T::orta:
-    case T::dosya:
+    case T::thumb: {
+      QCoro::Task<void> g = thumbIstegiIsle(peer, kanal, satir, istek.uuid, istek.istekId);
+      co_await std::move(g);
+      break;
+    }
+    case T::thumbToplu: {
+      QCoro::Task<void> g = thumbTopluIstegiIsle(peer, kanal, satir, istek.uuidler, istek.istekId);
+      co_await std::move(g);
+      break;
+    }
+    case T::orta: {
+      QCoro::Task<void> g = ortaIstegiIsle(peer, kanal, satir, istek.uuid, istek.istekId);
+      co_await std::move(g);
+      break;
+    }
+    case T::dosya: {
+      QCoro::Task<void> g = dosyaIstegiIsle(peer, kanal, satir, istek.uuid, istek.istekId, istek.bayrak);
+      co_await std::move(g);
+      break;
+    }
+    case T::parcaAck:
+      // No stream is sent in this build: nothing waits for it.
+      break;
     case T::videoBilgi:
     case T::parca:
     case T::videoProxy:

@@ -219,6 +219,7 @@ void IstemciKanallari::geriVer(const QString &peer, WebrtcVeriKanali *kanal) {
 
 void IstemciKanallari::kanaliUnut(WebrtcVeriKanali *kanal) {
   yetkili_.erase(kanal);
+  aktarimKanaliGitti(kanal);
   auto d = kanalDurumlari_.find(kanal);
   if (d != kanalDurumlari_.end()) {
     const int yarim = d->second.birlestirici.temizle();
@@ -610,12 +611,14 @@ QCoro::Task<void> IstemciKanallari::buyukYanitiYonlendir(QPointer<WebrtcVeriKana
 
 void IstemciKanallari::yonlendir(WebrtcVeriKanali *kanal, const QString &peer, const QString &istekId,
                                  const QString &tip, std::optional<QJsonObject> nesne, QByteArray ham) {
-  // The transfer kinds (thumbnails, files, streams) come with their request kinds; until
-  // then nothing waits for them here.
+  // The transfer kinds go to the transfer of their request (istemci_aktarimlari.cpp).
   static const std::set<QString> aktarimTurleri{u"thumb_meta"_s, u"thumb_yok"_s, u"dosya_meta"_s, u"dosya_eof"_s,
                                                 u"dosya_yok"_s};
-  if (aktarimTurleri.count(tip) > 0)
+  if (aktarimTurleri.count(tip) > 0) {
+    if (nesne)
+      aktarimYonlendir(kanal, peer, istekId, tip, *nesne);
     return;
+  }
   auto b = bekleyenIstekler_.find(istekId);
   if (b == bekleyenIstekler_.end())
     return;
@@ -633,11 +636,6 @@ void IstemciKanallari::yonlendir(WebrtcVeriKanali *kanal, const QString &peer, c
     y.nesne = std::move(*nesne);
   y.ham = std::move(ham);
   yanit->tamamla(std::move(y));
-}
-
-void IstemciKanallari::ikiliAlindi(WebrtcVeriKanali *, const QByteArray &) {
-  // Tagged pieces (chunk requests) and plain bulk data (thumbnails, files, streams) belong
-  // to request kinds that come later; without them no request owns a binary message.
 }
 
 } // namespace kavilo

@@ -156,6 +156,23 @@ public:
   // The same with the frames already made (metniParcala, on a worker for a large text).
   static QCoro::Task<bool> parcalariGonder(QPointer<WebrtcVeriKanali> kanal, QList<QByteArray> parcalar);
 
+  // ---- transfers (istemci_aktarimlari.cpp)
+  // What waits for the messages of one transfer request (thumb_meta, thumb_yok,
+  // dosya_meta, dosya_eof, dosya_yok with its istekId, from its peer on its channel) and
+  // for the plain binary messages of its channel from its meta on. `mesaj` gets "kapandi"
+  // when the channel goes.
+  struct AktarimDinleyicisi {
+    QString peer;
+    WebrtcVeriKanali *kanal = nullptr;
+    std::function<void(const QString &tip, const QJsonObject &mesaj)> mesaj;
+    std::function<void(const QByteArray &veri)> veri;
+  };
+  void aktarimKaydet(const QString &istekId, AktarimDinleyicisi d);
+  void aktarimSil(const QString &istekId);
+  int aktarimSayisi() const { return int(aktarimlar_.size()); }
+  // Sends a small JSON text on the channel (false when it did not go).
+  static bool kisaMetinGonder(WebrtcVeriKanali *kanal, const SiraliJson &j);
+
   // An answer at least this long is routed without a document on this thread: by the
   // `istekId` this program's peers write last, else after a worker has read it.
   static constexpr qsizetype kBuyukYanit = 256 * 1024;
@@ -200,6 +217,9 @@ private:
                                                        QString tip, qint64 zamanAsimiMs, bool ham);
   void ikiliAlindi(WebrtcVeriKanali *kanal, const QByteArray &veri);
   void kanaliUnut(WebrtcVeriKanali *kanal);
+  void aktarimYonlendir(WebrtcVeriKanali *kanal, const QString &peer, const QString &istekId, const QString &tip,
+                        const QJsonObject &nesne);
+  void aktarimKanaliGitti(WebrtcVeriKanali *kanal);
 
   Kancalar k_;
   std::map<QString, Havuz> havuzlar_;
@@ -211,6 +231,8 @@ private:
   qint64 istekSayaci_ = 0;
   qint64 mesajSayaci_ = 0;
   int sinirUstuIkili_ = 0;
+  std::map<QString, AktarimDinleyicisi> aktarimlar_;
+  std::map<WebrtcVeriKanali *, QString> kanalAktarimi_; // channel → the transfer whose meta came last
   std::shared_ptr<bool> canli_ = std::make_shared<bool>(true);
 };
 

@@ -3,6 +3,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/kripto.h"
 #include "cekirdek/lan_tel_sifreleme.h"
+#include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "platform/indirme_dosyasi.h"
 #include "platform/uygulama_klasorleri.h"
@@ -12,6 +13,7 @@
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/lan_soket.h"
 #include "servisler/lan/tcp_cerceve_okuyucu.h"
+#include "servisler/lan/thumbnail_arsivi.h"
 #include "servisler/senkron/indirme_ilerleme_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
@@ -299,25 +301,6 @@ std::optional<QByteArray> base64Coz(const QString &metin) {
   return katiBase64Coz(metin.toLatin1());
 }
 
-// Writes a small file through a temporary name beside it (a cache file: no sync).
-bool geciciyleYaz(const QString &yol, const QByteArray &veri) {
-  const QString gecici = indirmeGeciciYolu(yol);
-  QFile::remove(gecici);
-  QFile f(gecici);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(veri) != veri.size()) {
-    f.close();
-    QFile::remove(gecici);
-    return false;
-  }
-  f.close();
-  if (std::rename(QFile::encodeName(gecici).constData(), QFile::encodeName(yol).constData()) != 0) {
-    QFile::remove(gecici);
-    return false;
-  }
-  return true;
-}
-
-QString uzakThumbnailKlasoru() { return klasorler::destek() + QStringLiteral("/thumbs/uzak"); }
 
 // ---- the sync-port road: what the chunks of one file became so far (worker side)
 
@@ -531,66 +514,6 @@ void satirIsle(TcpAlim &a, const IlkParca &p, const QByteArray &cozulen) {
     return;
   }
   baytIsle(a, p.hedefte ? QByteArrayView(cozulen) : QByteArrayView(p.p.bayt));
-}
-
-// The entries of a thumbnail batch worth keeping: file entries named "<key>.<ext>" (one
-// path component) for a requested key, with content, at most the cap. Reading stops at
-// the first error; what was taken until then stays.
-QList<std::pair<QString, QByteArray>> zipGirdileri(const QByteArray &zip, const QSet<QString> &istenen, qint64 sinir) {
-  QList<std::pair<QString, QByteArray>> l;
-  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
-  if (!a)
-    return l;
-  // Read front to back by the local headers: a damaged central directory still gives
-  // the entries before the damage.
-  archive_read_support_format_zip_streamable(a.get());
-  if (archive_read_open_memory(a.get(), zip.constData(), size_t(zip.size())) != ARCHIVE_OK)
-    return l;
-  QSet<QString> alinan;
-  archive_entry *e = nullptr;
-  for (;;) {
-    const int r = archive_read_next_header(a.get(), &e);
-    if (r == ARCHIVE_EOF || (r != ARCHIVE_OK && r != ARCHIVE_WARN))
-      break;
-    if (archive_entry_filetype(e) != AE_IFREG)
-      continue;
-    const char *adC = archive_entry_pathname_utf8(e);
-    if (!adC)
-      adC = archive_entry_pathname(e);
-    const QString ad = adC ? QString::fromUtf8(adC) : QString();
-    if (!tekBilesenMi(ad))
-      continue;
-    const qsizetype nokta = ad.lastIndexOf(u'.');
-    const QString anahtar = nokta < 0 ? ad : ad.left(nokta);
-    if (!ls::ogeAnahtariMi(anahtar) || !istenen.contains(anahtar) || alinan.contains(anahtar))
-      continue;
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > sinir)
-      continue;
-    QByteArray veri;
-    char tampon[64 * 1024];
-    bool asti = false, hata = false;
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), tampon, sizeof tampon);
-      if (n < 0) {
-        hata = true;
-        break;
-      }
-      if (n == 0)
-        break;
-      if (veri.size() + n > sinir) {
-        asti = true;
-        break;
-      }
-      veri.append(tampon, n);
-    }
-    if (hata)
-      break;
-    if (asti || veri.isEmpty())
-      continue;
-    alinan.insert(anahtar);
-    l.append({anahtar, std::move(veri)});
-  }
-  return l;
 }
 
 } // namespace
@@ -966,6 +889,39 @@ QCoro::Task<qint64> LanSenkronIstemcisi::thumbnailleriTopluIndir(QString guvenTo
   }
   sk->abort();
   co_return 0;
+}
+
+QCoro::Task<void> yedekKopyalariniKaydet(Veritabani &db, std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId) {
+  auto kur = [kopyalar = std::move(kopyalar), cihazId, simdi = saat().simdi()] {
+    std::vector<std::pair<QString, OgelerCompanion>> kayitlar;
+    kayitlar.reserve(kopyalar.size());
+    QStringList isaretler;
+    for (const auto &[uzak, hedefYol] : kopyalar) {
+      const QFileInfo fi(hedefYol);
+      const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
+      // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
+      // it is on disk, as a scan of the folder would. The download gave it the item's
+      // date. The key is the one the database gives the path, in the same transaction.
+      auto c = OgelerCompanion::insert(QString(), fi.path(), fi.fileName(), uzak.tur, uzak.tarih, simdi);
+      c.cihazId = QString();
+      c.goreliYol = fi.fileName();
+      c.boyut = boyut;
+      c.thumbnailYolu = QString();
+      c.orijinalYerelMi = true;
+      c.silindi = false;
+      c.yedekleyenCihazId = cihazId;
+      c.kaynakUuid = uzak.uuid;
+      kayitlar.emplace_back(hedefYol, std::move(c));
+      isaretler << uzak.uuid;
+    }
+    return std::pair(std::move(kayitlar), std::move(isaretler));
+  };
+  QCoro::Task<std::pair<std::vector<std::pair<QString, OgelerCompanion>>, QStringList>> kurma =
+      isciyeVer(std::move(kur));
+  auto [kayitlar, isaretler] = co_await std::move(kurma);
+  // Its key, its row and the cleared mark of the peer's row, in one transaction.
+  QCoro::Task<void> yazma = db.ogeler().yerelKopyalariKaydet(std::move(kayitlar), std::move(isaretler));
+  co_await std::move(yazma);
 }
 
 } // namespace kavilo

@@ -22,6 +22,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -81,6 +83,12 @@ QCoro::Task<std::optional<QString>> bosHedefYolu(Veritabani &db, QString klasor,
                                                  QString kaynakUuid, bool bosGoruldu);
 // Releases a path that bosHedefYolu reserved.
 void bosHedefYoluBirak(const QString &yol);
+
+// The local rows of backup copies just put in place, each (the peer's item, the path
+// its copy has), in one transaction with the cleared backing marks of the peer's rows:
+// the row names the file as it is on disk (a free name included), its key the one the
+// database gives the path, `yedekleyenCihazId` the peer and `kaynakUuid` the item's key.
+QCoro::Task<void> yedekKopyalariniKaydet(Veritabani &db, std::vector<std::pair<Oge, QString>> kopyalar, QString cihazId);
 
 // Strict standard base64 (a length that is a multiple of 4, "=" only as the last one or
 // two characters): what Qt's strict decoder accepts, decoded by table several times

@@ -14,6 +14,7 @@
 #include "servisler/lan/lan_sunucu_erisimi.h"
 #include "servisler/lan/tcp_baglanti_kumesi.h"
 #include "servisler/lan/tcp_cerceve_okuyucu.h"
+#include "servisler/lan/thumbnail_arsivi.h"
 #include "servisler/senkron/lan_senkron_kurallari.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -120,36 +121,6 @@ struct SatirUretici {
     }
   }
 };
-
-// A ZIP archive stored without compression, one entry per pair (name, bytes).
-QByteArray zipYaz(const QList<std::pair<QString, QByteArray>> &girdiler) {
-  QByteArray cikti;
-  std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
-  if (!a)
-    throw std::runtime_error("zip: arşiv açılamadı");
-  archive_write_set_format_zip(a.get());
-  archive_write_set_options(a.get(), "zip:compression=store");
-  archive_write_set_bytes_in_last_block(a.get(), 1);
-  auto yaz = [](archive *, void *veri, const void *tampon, size_t n) -> la_ssize_t {
-    static_cast<QByteArray *>(veri)->append(static_cast<const char *>(tampon), qsizetype(n));
-    return la_ssize_t(n);
-  };
-  if (archive_write_open2(a.get(), &cikti, nullptr, yaz, nullptr, nullptr) != ARCHIVE_OK)
-    throw std::runtime_error("zip: arşiv yazılamadı");
-  for (const auto &[ad, bayt] : girdiler) {
-    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), &archive_entry_free);
-    archive_entry_set_pathname_utf8(e.get(), ad.toUtf8().constData());
-    archive_entry_set_size(e.get(), bayt.size());
-    archive_entry_set_filetype(e.get(), AE_IFREG);
-    archive_entry_set_perm(e.get(), 0644);
-    if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
-        archive_write_data(a.get(), bayt.constData(), size_t(bayt.size())) < 0)
-      throw std::runtime_error("zip: girdi yazılamadı");
-  }
-  if (archive_write_close(a.get()) != ARCHIVE_OK)
-    throw std::runtime_error("zip: arşiv kapatılamadı");
-  return cikti;
-}
 
 } // namespace
 

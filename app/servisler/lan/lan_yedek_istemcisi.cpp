@@ -217,35 +217,7 @@ QCoro::Task<QList<QJsonObject>> LanSenkronIstemcisi::esitlenenOgeleriGetir(QStri
 
 QCoro::Task<void> LanSenkronIstemcisi::yerelOgeKayitlariYaz(std::vector<std::pair<Oge, QString>> kopyalar,
                                                             QString cihazId) {
-  auto kur = [kopyalar = std::move(kopyalar), cihazId, simdi = saat().simdi()] {
-    std::vector<std::pair<QString, OgelerCompanion>> kayitlar;
-    kayitlar.reserve(kopyalar.size());
-    QStringList isaretler;
-    for (const auto &[uzak, hedefYol] : kopyalar) {
-      const QFileInfo fi(hedefYol);
-      const qint64 boyut = fi.isFile() ? fi.size() : uzak.boyut;
-      // The copy may have taken a free name ("ad (2).uzanti"): the row names the file as
-      // it is on disk, as a scan of the folder would. The download gave it the item's
-      // date. The key is the one the database gives the path, in the same transaction.
-      auto c = OgelerCompanion::insert(QString(), fi.path(), fi.fileName(), uzak.tur, uzak.tarih, simdi);
-      c.cihazId = QString();
-      c.goreliYol = fi.fileName();
-      c.boyut = boyut;
-      c.thumbnailYolu = QString();
-      c.orijinalYerelMi = true;
-      c.silindi = false;
-      c.yedekleyenCihazId = cihazId;
-      c.kaynakUuid = uzak.uuid;
-      kayitlar.emplace_back(hedefYol, std::move(c));
-      isaretler << uzak.uuid;
-    }
-    return std::pair(std::move(kayitlar), std::move(isaretler));
-  };
-  QCoro::Task<std::pair<std::vector<std::pair<QString, OgelerCompanion>>, QStringList>> kurma =
-      isciyeVer(std::move(kur));
-  auto [kayitlar, isaretler] = co_await std::move(kurma);
-  // Its key, its row and the cleared mark of the peer's row, in one transaction.
-  QCoro::Task<void> yazma = db_.ogeler().yerelKopyalariKaydet(std::move(kayitlar), std::move(isaretler));
+  QCoro::Task<void> yazma = yedekKopyalariniKaydet(db_, std::move(kopyalar), std::move(cihazId));
   co_await std::move(yazma);
 }
 

@@ -7,6 +7,7 @@
 #include "indeks/kucuk_resim_uretici.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
@@ -34,7 +35,7 @@ bool lanYoluAcik(const Cihaz &c) {
 }
 
 void internetYok() {
-  birKezYaz(QStringLiteral("UzakMedyaKaydet: internet senkronu bu sürümde yok, yalnız yerel ağdan indirilir."));
+  birKezYaz(QStringLiteral("UzakMedyaKaydet: internet senkronu yok, yalnız yerel ağdan indirilir."));
 }
 
 // "ad.uzanti", "ad (2).uzanti", ...: the first name in `klasor` that nothing holds.
@@ -118,8 +119,17 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::hedefeIndir(Veritaba
   if (ayni)
     co_return hedef;
   if (!lanYoluAcik(cihaz)) {
-    internetYok();
-    co_return std::nullopt;
+    // Off the LAN: the internet road writes the file whole beside its name (a free name
+    // when the name is taken), 20 s idle limit.
+    InternetSenkronYolu *y = internetSenkronYolu();
+    if (!y) {
+      internetYok();
+      co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> indirme =
+        y->dosyaIndirHedefe(cihaz.cihazId, cihaz.guvenToken, oge.uuid, hedef, std::optional<qint64>(20'000));
+    const std::optional<QString> yazilan = co_await std::move(indirme);
+    co_return yazilan;
   }
   const QString calisma = klasor + QStringLiteral("/.kavilo-kaydet-") + oge.uuid;
   std::optional<QString> sonuc;
@@ -241,6 +251,11 @@ QCoro::Task<std::optional<QString>> UzakMedyaKaydetServisi::geciciIndir(Veritaba
     QDir(calisma).removeRecursively();
     if (tamam)
       co_return hedef;
+  }
+  if (InternetSenkronYolu *y = internetSenkronYolu()) {
+    QCoro::Task<std::optional<QString>> indirme =
+        y->dosyaIndirHedefe(cihaz->cihazId, cihaz->guvenToken, oge.uuid, hedef, std::optional<qint64>(30'000));
+    co_return co_await std::move(indirme);
   }
   internetYok();
   co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "servisler/yedek/uzak_thumbnail_on_cek_servisi.h"
 
 #include "cekirdek/denetim.h"
+#include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
@@ -32,7 +33,7 @@ UzakThumbnailOnCekServisi::PaketKancasi &paketKancasi() {
 }
 
 void internetYok() {
-  birKezYaz(QStringLiteral("UzakThumbnailOnCek: internet senkronu bu sürümde yok; thumbnail'ler yalnız LAN'dan "
+  birKezYaz(QStringLiteral("UzakThumbnailOnCek: internet senkronu yok; thumbnail'ler yalnız LAN'dan "
                            "alınıyor."));
 }
 
@@ -71,8 +72,15 @@ QCoro::Task<void> paketliIndir(Veritabani &db, Cihaz cihaz, QStringList uuidler)
         lanHatasi = true;
       }
     }
-    if (kaydedilen == 0 && !lanHatasi)
-      internetYok();
+    if (kaydedilen == 0 && !lanHatasi) {
+      // Nothing over the LAN: the internet road's batch (one archive per pack).
+      if (InternetSenkronYolu *y = internetSenkronYolu()) {
+        QCoro::Task<qint64> indirme = y->thumbnailleriTopluIndir(id, cihaz.guvenToken, paket);
+        kaydedilen = co_await std::move(indirme);
+      } else {
+        internetYok();
+      }
+    }
     paketBitti(id);
   }
 }
