@@ -20,6 +20,8 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_goruntuleri_test.cpp
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
+kavilo_test_kaynaklari(ekranlar/duzenleme
+  resim_duzenle_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/baglantilar
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
