@@ -131,6 +131,7 @@ kavilo_kaynaklar(ekranlar/gezgin
 kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
+  goruntuleyici_duzenle.cpp
   goruntuleyici_resim.cpp
   goruntuleyici_resim.h
   goruntuleyici_ses.cpp

@@ -66,6 +66,7 @@ kavilo_test_kaynaklari(ekranlar/gezgin
   klasor_secici_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_belge_test.cpp
+  goruntuleyici_duzenle_test.cpp
   goruntuleyici_ekran_goruntusu_test.cpp
   goruntuleyici_ses_test.cpp
   medya_goruntuleyici_test.cpp

@@ -3,7 +3,6 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/duzenleme/resim_duzenle_tuval.h"
-#include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/dialog_bekle.h"

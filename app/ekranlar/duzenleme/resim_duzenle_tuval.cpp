@@ -267,10 +267,10 @@ void ResimDuzenleEkrani::isaretciBas(int id, QPointF p) {
     kutuHedefi_.clear();
   }
   if (metinJestKosulu()) {
-    cokParmak_ = true;
-    ikiParmak_.sifirla();
     if (tuvalJesti_)
       jestBitir(true);
+    cokParmak_ = true;
+    ikiParmak_.sifirla();
     guncelle();
     return;
   }

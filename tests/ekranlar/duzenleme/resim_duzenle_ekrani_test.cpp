@@ -10,6 +10,7 @@
 #include "widgets/filtre_seridi.h"
 
 #include "destek/test_ortami.h"
+#include "ekranlar/itme_yakalayici.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -91,8 +92,16 @@ protected:
     b->click();
   }
 
+  int seciciSayisi() const {
+    int n = 0;
+    for (FontSecici *f : e_->window()->findChildren<FontSecici *>())
+      n += f->isVisible() ? 1 : 0;
+    return n;
+  }
+
   QTemporaryDir klasor_;
   QByteArray eskiOnbellek_;
+  ItmeYakalayici itme_; // closing hides the page and deletes it, as the navigator does
   QPointer<ResimDuzenleEkrani> e_;
 };
 
@@ -251,7 +260,9 @@ TEST_F(DuzenleEkrani, IkiParmakKutuyuOlcekler) {
   DraggedTextBox k = e_->oturum().metinKutulari()[0];
   k.width = 100;
   k.height = 50;
-  e_->metinKutuCanliGuncelle(k); // grows to fit its (empty) text: stays 100 × 50
+  k.fontSize = 12; // one line fits in 36
+  e_->metinKutuCanliGuncelle(k);
+  ASSERT_EQ(e_->oturum().metinKutulari()[0].rect().size(), QSizeF(100, 50));
   const QPointF merkez = e_->oturum().metinKutulari()[0].rect().center();
   ASSERT_TRUE(e_->metinJestKosulu());
   const QPoint a(100, 300), b(300, 300);
@@ -426,18 +437,18 @@ TEST_F(DuzenleEkrani, SeritVeFontSecici) {
   font->click();
   font->click();
   olaylariIsle(20);
-  EXPECT_EQ(e_->window()->findChildren<FontSecici *>().size(), 1);
+  EXPECT_EQ(seciciSayisi(), 1);
   ASSERT_NE(e_->fontSecici(), nullptr);
   // choosing a tile sets the family and closes it
   e_->fontSecici()->karo(QStringLiteral("Dancing Script"))->click();
   EXPECT_EQ(e_->metinStili().aile, QStringLiteral("Dancing Script"));
   EXPECT_EQ(font->text(), QStringLiteral("Dans"));
-  ASSERT_TRUE(bekleKadar([&] { return e_->window()->findChildren<FontSecici *>().isEmpty(); }));
+  ASSERT_TRUE(bekleKadar([&] { return seciciSayisi() == 0; }));
   // a press outside closes it and still reaches what lies under
   font->click();
   ASSERT_NE(e_->fontSecici(), nullptr);
   QTest::mouseClick(e_->kapatDugmesi()->parentWidget(), Qt::LeftButton, {}, QPoint(300, 10));
-  ASSERT_TRUE(bekleKadar([&] { return e_->window()->findChildren<FontSecici *>().isEmpty(); }));
+  ASSERT_TRUE(bekleKadar([&] { return seciciSayisi() == 0; }));
 
   // a 400 px window: left 8, no crash
   delete e_.data();
