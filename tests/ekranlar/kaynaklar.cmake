@@ -21,7 +21,8 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
-  resim_duzenle_ekrani_test.cpp)
+  resim_duzenle_ekrani_test.cpp
+  resim_duzenle_goruntuleri_test.cpp)
 kavilo_test_kaynaklari(ekranlar/baglantilar
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
