@@ -65,8 +65,7 @@ protected:
     p.setFont(f);
     p.setPen(r.onSurface);
     const QRectF yazi(0, 72, width(), 20);
-    p.drawText(yazi, Qt::AlignHCenter | Qt::AlignVCenter,
-               QFontMetrics(f).elidedText(ad, Qt::ElideRight, width() - 2));
+    p.drawText(yazi, Qt::AlignHCenter | Qt::AlignVCenter, QFontMetrics(f).elidedText(ad, Qt::ElideRight, width() - 2));
   }
   void mouseReleaseEvent(QMouseEvent *e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
@@ -103,11 +102,11 @@ void FiltreSeridi::ayarla(const QImage &gorsel, const QStringList &adlar, BoyaUr
   adlar_ = adlar;
   onizlemeler_.clear();
   // a small copy once, then every entry's paint over it
-  const QImage kucuk = gorsel.isNull() ? QImage()
-                                       : (gorsel.width() > 140 || gorsel.height() > 140
-                                              ? gorsel.scaled(140, 140, Qt::KeepAspectRatioByExpanding,
-                                                              Qt::SmoothTransformation)
-                                              : gorsel);
+  const QImage kucuk = gorsel.isNull()
+                           ? QImage()
+                           : (gorsel.width() > 140 || gorsel.height() > 140
+                                  ? gorsel.scaled(140, 140, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                  : gorsel);
   for (int i = 0; i < adlar.size(); ++i) {
     if (kucuk.isNull()) {
       onizlemeler_.append(QImage());

@@ -49,8 +49,8 @@ void ResimDuzenleEkrani::metinKutuTekDokunus(QPointF p) {
   if (boyut.isEmpty())
     return;
   const QPointF konum = MetinKutuYardimcisi::yeniKutuKonumu(p, boyut);
-  DraggedTextBox k = DraggedTextBox::yeni(QRectF(konum, QSizeF(MetinKutuYardimcisi::kYeniKutuGenislik,
-                                                                 MetinKutuYardimcisi::kYeniKutuYukseklik)));
+  DraggedTextBox k = DraggedTextBox::yeni(
+      QRectF(konum, QSizeF(MetinKutuYardimcisi::kYeniKutuGenislik, MetinKutuYardimcisi::kYeniKutuYukseklik)));
   k.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   stiliKutuyaYaz(k, stil_);
   metin_.duzenlemeOncesiSecili = metin_.secili;
@@ -214,9 +214,8 @@ void ResimDuzenleEkrani::metinKutuFontOverlayGoster(QWidget *dugme) {
   fontSeciciKapat();
   auto *s = new FontSecici(window(), dugme, stil_.aile);
   fontSecici_ = s;
-  connect(s, &FontSecici::secildi, this, [this](const QString &aile) {
-    stilDegistir([&aile](MetinSeritDegerleri &d) { d.aile = aile; });
-  });
+  connect(s, &FontSecici::secildi, this,
+          [this](const QString &aile) { stilDegistir([&aile](MetinSeritDegerleri &d) { d.aile = aile; }); });
   connect(s, &FontSecici::kapandi, this, [this, s] {
     if (fontSecici_ == s)
       fontSecici_.clear();

@@ -79,10 +79,14 @@ const char *const kAyarAnahtarlari[] = {"duzenle_parlaklik", "duzenle_kontrast",
 
 double &ayarAlani(RenkAyari &r, int i) {
   switch (i) {
-  case 0: return r.parlaklik;
-  case 1: return r.kontrast;
-  case 2: return r.doygunluk;
-  default: return r.sicaklik;
+  case 0:
+    return r.parlaklik;
+  case 1:
+    return r.kontrast;
+  case 2:
+    return r.doygunluk;
+  default:
+    return r.sicaklik;
   }
 }
 
@@ -338,18 +342,18 @@ QWidget *ResimDuzenleEkrani::aracCubuguKur() {
   h->setContentsMargins(8, 4, 8, 4);
   h->setSpacing(4);
   h->addStretch(1);
-  const AracTip tipler[] = {AracTip::tasima, AracTip::tasima, AracTip::tasima, AracTip::tasima, AracTip::kirpma,
-                            AracTip::kalem,  AracTip::daire,  AracTip::kare,   AracTip::cizgi,  AracTip::ok,
-                            AracTip::metin};
+  const AracTip tipler[] = {AracTip::tasima, AracTip::tasima, AracTip::tasima, AracTip::tasima,
+                            AracTip::kirpma, AracTip::kalem,  AracTip::daire,  AracTip::kare,
+                            AracTip::cizgi,  AracTip::ok,     AracTip::metin};
   int sira = 0;
   for (const auto &a : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-    static const Simge simgeler[] = {Simge::geriAl, Simge::ileriAl, Simge::el,          Simge::dondur,
-                                     Simge::kirp,   Simge::kalem,   Simge::daire,       Simge::kare,
-                                     Simge::cizgi,  Simge::okSag,   Simge::metin,       Simge::filtre,
+    static const Simge simgeler[] = {Simge::geriAl,       Simge::ileriAl,     Simge::el,    Simge::dondur,
+                                     Simge::kirp,         Simge::kalem,       Simge::daire, Simge::kare,
+                                     Simge::cizgi,        Simge::okSag,       Simge::metin, Simge::filtre,
                                      Simge::sihirDegnegi, Simge::kaydiricilar};
-    static const char *const etiketler[] = {"Geri Al", "İleri Al", "Taşıma", "Döndür", "Kırp", "Kalem", "Daire",
-                                            "Kare",    "Çizgi",    "Ok",     "Metin",  "kolaj_filtre", "kolaj_efekt",
-                                            "duzenle_ayarla"};
+    static const char *const etiketler[] = {"Geri Al", "İleri Al",     "Taşıma",      "Döndür",        "Kırp",
+                                            "Kalem",   "Daire",        "Kare",        "Çizgi",         "Ok",
+                                            "Metin",   "kolaj_filtre", "kolaj_efekt", "duzenle_ayarla"};
     const QString etiket = a >= 11 ? AppL10n::t(QString::fromLatin1(etiketler[a])) : QString::fromUtf8(etiketler[a]);
     auto *b = new QToolButton(icerik);
     b->setObjectName(a >= 11 ? QString::fromLatin1(etiketler[a]) : etiket);
@@ -359,15 +363,25 @@ QWidget *ResimDuzenleEkrani::aracCubuguKur() {
     b->setIconSize(QSize(22, 22));
     b->setProperty("simge", int(simgeler[a]));
     switch (a) {
-    case 0: connect(b, &QToolButton::clicked, this, [this] { oturum_->geriAl(); }); break;
-    case 1: connect(b, &QToolButton::clicked, this, [this] { oturum_->ileriAl(); }); break;
+    case 0:
+      connect(b, &QToolButton::clicked, this, [this] { oturum_->geriAl(); });
+      break;
+    case 1:
+      connect(b, &QToolButton::clicked, this, [this] { oturum_->ileriAl(); });
+      break;
     case 3:
       connect(b, &QToolButton::clicked, this,
               [this] { arkaPlandaBaslat(rotasyon(), QStringLiteral("ResimDuzenleEkrani")); });
       break;
-    case 11: connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(1); }); break;
-    case 12: connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(2); }); break;
-    case 13: connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(3); }); break;
+    case 11:
+      connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(1); });
+      break;
+    case 12:
+      connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(2); });
+      break;
+    case 13:
+      connect(b, &QToolButton::clicked, this, [this] { gorunumSekmeAc(3); });
+      break;
     default: {
       const AracTip t = tipler[a];
       connect(b, &QToolButton::clicked, this, [this, t] { aracDegistir(t); });

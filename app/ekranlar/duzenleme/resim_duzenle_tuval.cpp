@@ -57,7 +57,8 @@ void ResimTuvalOgesi::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidg
   const double dpr = w ? w->devicePixelRatioF() : 1.0;
   // never finer than the picture itself
   const double s = std::min(1.0, z * dpr);
-  const QSize cihaz(std::max(1, int(std::lround(boyut_.width() * s))), std::max(1, int(std::lround(boyut_.height() * s))));
+  const QSize cihaz(std::max(1, int(std::lround(boyut_.width() * s))),
+                    std::max(1, int(std::lround(boyut_.height() * s))));
   p->setRenderHint(QPainter::Antialiasing);
   ciz(*p, oturum_, boyut_, z, cihaz);
 }
@@ -168,10 +169,17 @@ bool ResimTuvali::viewportEvent(QEvent *e) {
     auto *t = static_cast<QTouchEvent *>(e);
     for (const QEventPoint &n : t->points()) {
       switch (n.state()) {
-      case QEventPoint::Pressed: ekran_.isaretciBas(n.id(), n.position()); break;
-      case QEventPoint::Updated: ekran_.isaretciSurukle(n.id(), n.position()); break;
-      case QEventPoint::Released: ekran_.isaretciBirak(n.id()); break;
-      default: break;
+      case QEventPoint::Pressed:
+        ekran_.isaretciBas(n.id(), n.position());
+        break;
+      case QEventPoint::Updated:
+        ekran_.isaretciSurukle(n.id(), n.position());
+        break;
+      case QEventPoint::Released:
+        ekran_.isaretciBirak(n.id());
+        break;
+      default:
+        break;
       }
     }
     e->accept();
@@ -193,7 +201,8 @@ bool ResimTuvali::viewportEvent(QEvent *e) {
     }
     break;
   }
-  default: break;
+  default:
+    break;
   }
   return QGraphicsView::viewportEvent(e);
 }

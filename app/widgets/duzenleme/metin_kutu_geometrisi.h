@@ -47,9 +47,7 @@ struct MetinKutuTutamakPainter {
 
   static double yaricap(double zoom);
   void paint(QPainter &p) const;
-  bool yenidenCizilmeli(const MetinKutuTutamakPainter &eski) const {
-    return rect != eski.rect || zoom != eski.zoom;
-  }
+  bool yenidenCizilmeli(const MetinKutuTutamakPainter &eski) const { return rect != eski.rect || zoom != eski.zoom; }
 };
 
 // The first two pointers of a gesture, in the order they went down.

@@ -219,15 +219,24 @@ void MetinKutuOgesi::birakildi(bool iptal) {
   if (iptal || kipirdadi_ || uzunBasmaOldu_)
     return;
   switch (basilan_) {
-  case Isabet::onay: emit onaylandi(); break;
-  case Isabet::iptal: emit iptalEdildi(); break;
-  case Isabet::duzenle: emit duzenleIstendi(kutu_.id); break;
-  case Isabet::sil: emit silIstendi(kutu_.id); break;
+  case Isabet::onay:
+    emit onaylandi();
+    break;
+  case Isabet::iptal:
+    emit iptalEdildi();
+    break;
+  case Isabet::duzenle:
+    emit duzenleIstendi(kutu_.id);
+    break;
+  case Isabet::sil:
+    emit silIstendi(kutu_.id);
+    break;
   case Isabet::kutu:
     if (!durum_.saltOkunur && !durum_.uzunBasili)
       emit dokunuldu(kutu_.id);
     break;
-  case Isabet::yok: break;
+  case Isabet::yok:
+    break;
   }
 }
 
@@ -261,11 +270,24 @@ void MetinKutuOgesi::paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidge
     QColor dolgu;
     Simge s = Simge::onay;
     switch (d.tur) {
-    case Isabet::onay: dolgu = QColor(0x43, 0xA0, 0x47); s = Simge::onay; break;
-    case Isabet::iptal: dolgu = QColor(0xE5, 0x39, 0x35); s = Simge::kapat; break;
-    case Isabet::duzenle: dolgu = QColor(0x1E, 0x88, 0xE5); s = Simge::kalem; break;
-    case Isabet::sil: dolgu = QColor(0xE5, 0x39, 0x35); s = Simge::sil; break;
-    default: break;
+    case Isabet::onay:
+      dolgu = QColor(0x43, 0xA0, 0x47);
+      s = Simge::onay;
+      break;
+    case Isabet::iptal:
+      dolgu = QColor(0xE5, 0x39, 0x35);
+      s = Simge::kapat;
+      break;
+    case Isabet::duzenle:
+      dolgu = QColor(0x1E, 0x88, 0xE5);
+      s = Simge::kalem;
+      break;
+    case Isabet::sil:
+      dolgu = QColor(0xE5, 0x39, 0x35);
+      s = Simge::sil;
+      break;
+    default:
+      break;
     }
     p->setPen(Qt::NoPen);
     p->setBrush(QColor(0, 0, 0, 115));

@@ -34,7 +34,14 @@ public:
     double zoom = 1;
     bool operator==(const Durum &) const = default;
   };
-  enum class Isabet { yok, kutu, onay, iptal, duzenle, sil };
+  enum class Isabet {
+    yok,
+    kutu,
+    onay,
+    iptal,
+    duzenle,
+    sil
+  };
 
   explicit MetinKutuOgesi(const DraggedTextBox &kutu, QGraphicsItem *ust = nullptr);
   ~MetinKutuOgesi() override;

@@ -112,9 +112,9 @@ MetinSerit::MetinSerit(bool koyu, QWidget *ust) : QWidget(ust), koyu_(koyu) {
   sira->addStretch(1);
   kaydirma->setWidget(icerik);
   dis->addWidget(kaydirma);
-  for (const char *a : {"cizim_metin_yeni", "cizim_secim", "cizim_cerceve", "cizim_kalin", "cizim_italik",
-                        "cizim_alti_cizgi", "cizim_yazi_tipi", "cizim_font_boyutu", "cizim_metin_rengi",
-                        "cizim_zemin_rengi"}) {
+  for (const char *a :
+       {"cizim_metin_yeni", "cizim_secim", "cizim_cerceve", "cizim_kalin", "cizim_italik", "cizim_alti_cizgi",
+        "cizim_yazi_tipi", "cizim_font_boyutu", "cizim_metin_rengi", "cizim_zemin_rengi"}) {
     QToolButton *b = ekle(QString::fromLatin1(a));
     b->setParent(icerik);
     sira->insertWidget(sira->count() - 1, b);

@@ -79,8 +79,9 @@ protected:
   void surukle(QPointF a, QPointF b) {
     QTest::mousePress(vp(), Qt::LeftButton, {}, ekranda(a));
     for (int i = 1; i <= 4; ++i) {
-      QMouseEvent m(QEvent::MouseMove, QPointF(ekranda(a + (b - a) * i / 4.0)), vp()->mapToGlobal(QPointF(ekranda(a + (b - a) * i / 4.0))),
-                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent m(QEvent::MouseMove, QPointF(ekranda(a + (b - a) * i / 4.0)),
+                    vp()->mapToGlobal(QPointF(ekranda(a + (b - a) * i / 4.0))), Qt::NoButton, Qt::LeftButton,
+                    Qt::NoModifier);
       QApplication::sendEvent(vp(), &m);
     }
     QTest::mouseRelease(vp(), Qt::LeftButton, {}, ekranda(b));
@@ -401,9 +402,9 @@ TEST_F(DuzenleEkrani, GorunumPaneli) {
   ac({resimYaz("a.png", {400, 300})});
   e_->gorunumSekmeAc(3);
   ASSERT_TRUE(e_->gorunumPaneli()->isVisible());
-  EXPECT_FALSE(e_->sifirlaDugmesi()->isEnabled()); // neutral
+  EXPECT_FALSE(e_->sifirlaDugmesi()->isEnabled());       // neutral
   EXPECT_FALSE(e_->tumuneUygulaAnahtari()->isVisible()); // one picture
-  e_->ayarKaydirici(0)->setValue(-4); // −0.004
+  e_->ayarKaydirici(0)->setValue(-4);                    // −0.004
   EXPECT_EQ(e_->ayarDegeri(0)->text(), QStringLiteral("0"));
   EXPECT_FALSE(e_->oturum().gorunum().etkisiz());
   EXPECT_TRUE(e_->sifirlaDugmesi()->isEnabled());
@@ -482,7 +483,8 @@ TEST_F(DuzenleEkrani, AyriKaydetVeSonuc) {
   auto sonuc = e_->sonuc();
   arkaPlandaBaslat(e_->kaydetVeDon(), QStringLiteral("test"));
   QDialog *d = nullptr;
-  ASSERT_TRUE(bekleKadar([&] { return (d = e_->window()->findChild<QDialog *>(QStringLiteral("duzenleKayitDialogu"))); }));
+  ASSERT_TRUE(
+      bekleKadar([&] { return (d = e_->window()->findChild<QDialog *>(QStringLiteral("duzenleKayitDialogu"))); }));
   EXPECT_EQ(d->windowTitle(), QStringLiteral("Düzenlenen resmi kaydet"));
   d->findChild<QPushButton *>(QStringLiteral("ayri"))->click();
   ASSERT_TRUE(bekleKadar([&] { return sonuc->has_value(); }));

@@ -37,19 +37,17 @@ TEST(MetinKutuTutamak, HangiTutamakSirasi) {
     std::optional<int> beklenen;
   };
   for (const Durum &d : {
-           Durum{{5, 5}, 1, 0},         // corner beats both bands
-           Durum{{236, 84}, 1, 2},      //
-           Durum{{-10, 90}, 1, 3},      // a little outside, still the corner
-           Durum{{40, 10}, 1, 5},       // top band and left band, beyond the corner: top first
-           Durum{{239, 44}, 1, 6},      //
-           Durum{{120, 80}, 1, 7},      //
-           Durum{{2, 44}, 1, 8},        //
-           Durum{{120, 44}, 1, 4},      // the body
-           Durum{{400, 44}, 1, std::nullopt},
-           Durum{{19.9, 0}, 2, 0},      // zoom 2: corner radius 20
-           Durum{{21, 0}, 2, 5},
-           Durum{{120, -17}, 2, std::nullopt}, // band 16
-           Durum{{120, -63}, 0.25, 5},  // zoom 0.25: band 64
+           Durum{{5, 5}, 1, 0},    // corner beats both bands
+           Durum{{236, 84}, 1, 2}, //
+           Durum{{-10, 90}, 1, 3}, // a little outside, still the corner
+           Durum{{40, 10}, 1, 5},  // top band and left band, beyond the corner: top first
+           Durum{{239, 44}, 1, 6}, //
+           Durum{{120, 80}, 1, 7}, //
+           Durum{{2, 44}, 1, 8},   //
+           Durum{{120, 44}, 1, 4}, // the body
+           Durum{{400, 44}, 1, std::nullopt}, Durum{{19.9, 0}, 2, 0}, // zoom 2: corner radius 20
+           Durum{{21, 0}, 2, 5}, Durum{{120, -17}, 2, std::nullopt},  // band 16
+           Durum{{120, -63}, 0.25, 5},                                // zoom 0.25: band 64
        })
     EXPECT_EQ(hangiTutamak(d.nokta, r, d.zoom), d.beklenen) << d.nokta.x() << "," << d.nokta.y() << " @" << d.zoom;
 }
@@ -214,8 +212,9 @@ TEST(FiltreSeridi, GirdilerSeciliVeDokunus) {
   gri.fill(qRgb(128, 128, 128));
   GorselBoya kirmizi;
   kirmizi.matris = RenkMatrisi{1, 0, 0, 0, 100, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
-  s.ayarla(gri, {QStringLiteral("a"), QStringLiteral("b")},
-           [&](int i) { return i == 1 ? std::optional(kirmizi) : std::nullopt; }, 1);
+  s.ayarla(
+      gri, {QStringLiteral("a"), QStringLiteral("b")},
+      [&](int i) { return i == 1 ? std::optional(kirmizi) : std::nullopt; }, 1);
   const QImage a = s.girdi(0)->grab().toImage(), b = s.girdi(1)->grab().toImage();
   const QPoint orta(36 * a.devicePixelRatio(), 36 * a.devicePixelRatio());
   EXPECT_EQ(qRed(a.pixel(orta)), 128);
