@@ -369,18 +369,40 @@ void ResimDuzenleEkrani::keyPressEvent(QKeyEvent *e) {
   }
   if (e->key() == Qt::Key_Z && e->modifiers().testFlag(Qt::ControlModifier)) {
     if (e->modifiers().testFlag(Qt::ShiftModifier))
-      oturum_->ileriAl();
+      ileriAl();
     else
-      oturum_->geriAl();
-    metin_.secili.reset();
-    metin_.duzenlenen.reset();
-    metin_.uzunBasilan.reset();
-    metin_.duzenlemeOncesi.reset();
-    guncelle();
+      geriAl();
     e->accept();
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+void ResimDuzenleEkrani::geriAl() {
+  // text-box steps go first; a drawing step leaves the text state alone
+  const bool vardi = oturum_->geriAlinabilir();
+  const qsizetype cizim = oturum_->cizimler().size();
+  oturum_->geriAl();
+  if (vardi && oturum_->cizimler().size() == cizim) {
+    metin_.secili.reset();
+    metin_.duzenlenen.reset();
+    metin_.uzunBasilan.reset();
+    metin_.duzenlemeOncesi.reset();
+  }
+  guncelle();
+}
+
+void ResimDuzenleEkrani::ileriAl() {
+  const bool vardi = oturum_->ileriAlinabilir();
+  const qsizetype cizim = oturum_->cizimler().size();
+  oturum_->ileriAl();
+  if (vardi && oturum_->cizimler().size() == cizim) {
+    metin_.secili.reset();
+    metin_.duzenlenen.reset();
+    metin_.uzunBasilan.reset();
+    metin_.duzenlemeOncesi.reset();
+  }
+  guncelle();
 }
 
 void ResimDuzenleEkrani::resizeEvent(QResizeEvent *e) {

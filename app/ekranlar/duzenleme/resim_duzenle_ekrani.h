@@ -113,6 +113,11 @@ public:
   MetinKutuOgesi *kutuOgesi(const QString &id) const { return kutuOgeleri_.value(id); }
   bool metinJestKosulu() const;
 
+  // Undo and redo (the toolbar, Ctrl+Z, Ctrl+Shift+Z): a text-box step clears the
+  // selected, edited and long-pressed box.
+  void geriAl();
+  void ileriAl();
+
   // ---- saving ----
   QCoro::Task<void> kaydetVeDon();
 

@@ -81,8 +81,9 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::resimDuzenlemeSonrasi(Oge o, ResimDu
   if (ben) {
     auto getir = db->ogeler().ogeGetir(o.uuid);
     const std::optional<Oge> yeni = co_await std::move(getir);
-    if (yeni && ben && ben->isVisible())
-      ben->ogeyiUuidIleGuncelle(*yeni);
+    // an item without a row (a file browser's) just shows its file again
+    if (ben && ben->isVisible())
+      ben->ogeyiUuidIleGuncelle(yeni ? *yeni : o);
   }
   if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
     t->degisiklikBildir({klasor});

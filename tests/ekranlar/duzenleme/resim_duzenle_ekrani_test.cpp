@@ -159,8 +159,9 @@ TEST_F(DuzenleEkrani, DuzenlemeAkislari) {
   ASSERT_EQ(e_->oturum().metinKutulari().size(), 2);
   EXPECT_TRUE(e_->oturum().metinKutulari()[1].content.isEmpty());
   EXPECT_EQ(e_->metinDurumu().secili, id); // the selection before the tap
-  e_->oturum().geriAl();
+  e_->geriAl();
   EXPECT_EQ(e_->oturum().metinKutulari().size(), 1);
+  EXPECT_FALSE(e_->metinDurumu().secili); // a text step clears the selection
 
   // cancel from the bar: text, place, size, turn and style come back
   const DraggedTextBox once = e_->oturum().metinKutulari()[0];
