@@ -92,6 +92,9 @@ paketler=(
   # the fonts of the symbols the program draws as text (DejaVu lacks the pictographs and
   # flags): Symbola and Noto Color Emoji; scripts/simge_yazi_denetimi.py checks them
   fonts-dejavu-core fonts-symbola fonts-noto-color-emoji
+  # the image editor's text-box fonts through fontconfig (Liberation Serif answers for
+  # "Times New Roman"; Lobster Two and Liberation Serif stand in for the families Debian lacks)
+  fonts-comfortaa fonts-dancingscript fonts-lobster fonts-liberation2
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

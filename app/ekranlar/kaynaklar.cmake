@@ -11,6 +11,13 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/duzenleme
+  resim_duzenle_ekrani.cpp
+  resim_duzenle_ekrani.h
+  resim_duzenle_metin.cpp
+  resim_duzenle_paneller.cpp
+  resim_duzenle_tuval.cpp
+  resim_duzenle_tuval.h)
 kavilo_kaynaklar(ekranlar/ayarlar
   guvenlik_ekrani.cpp
   guvenlik_ekrani.h)
@@ -124,6 +131,7 @@ kavilo_kaynaklar(ekranlar/gezgin
 kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
+  goruntuleyici_duzenle.cpp
   goruntuleyici_resim.cpp
   goruntuleyici_resim.h
   goruntuleyici_ses.cpp

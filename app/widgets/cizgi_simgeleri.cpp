@@ -284,6 +284,70 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
       p.drawArc(QRectF(nokta(0.5, 0.0), nokta(0.94, 0.75)), 0, 180 * 16);
     p.drawLine(nokta(0.5, 0.65), nokta(0.5, 0.78));
     break;
+  case Simge::ileriAl:
+    p.drawArc(QRectF(nokta(0.05, 0.25), nokta(0.85, 0.95)), 0, 180 * 16);
+    p.drawLine(nokta(0.85, 0.6), nokta(0.98, 0.42));
+    p.drawLine(nokta(0.85, 0.6), nokta(0.67, 0.47));
+    break;
+  case Simge::el:
+    for (int i = 0; i < 4; ++i)
+      p.drawLine(nokta(0.3 + i * 0.14, 0.55), nokta(0.3 + i * 0.14, 0.12 + (i == 0 || i == 3 ? 0.12 : 0)));
+    p.drawLine(nokta(0.3, 0.55), nokta(0.12, 0.42));
+    p.drawPolyline(QPolygonF{nokta(0.3, 0.55), nokta(0.3, 0.75), nokta(0.45, 0.95), nokta(0.72, 0.95),
+                             nokta(0.72, 0.55)});
+    break;
+  case Simge::dondur:
+    p.drawArc(QRectF(nokta(0.12, 0.12), nokta(0.88, 0.88)), 90 * 16, 270 * 16);
+    p.drawPolyline(QPolygonF{nokta(0.38, 0.0), nokta(0.5, 0.12), nokta(0.38, 0.24)});
+    break;
+  case Simge::kirp:
+    p.drawPolyline(QPolygonF{nokta(0.25, 0.0), nokta(0.25, 0.75), nokta(1.0, 0.75)});
+    p.drawPolyline(QPolygonF{nokta(0.0, 0.25), nokta(0.75, 0.25), nokta(0.75, 1.0)});
+    break;
+  case Simge::daire:
+    p.drawEllipse(m, r.width() * 0.42, r.height() * 0.42);
+    break;
+  case Simge::cizgi:
+    p.drawLine(nokta(0.05, 0.5), nokta(0.95, 0.5));
+    break;
+  case Simge::okSag:
+    p.drawLine(nokta(0.05, 0.5), nokta(0.95, 0.5));
+    p.drawPolyline(QPolygonF{nokta(0.65, 0.2), nokta(0.95, 0.5), nokta(0.65, 0.8)});
+    break;
+  case Simge::metin:
+    p.drawRect(QRectF(nokta(0.0, 0.15), nokta(1.0, 0.85)));
+    p.drawLine(nokta(0.25, 0.35), nokta(0.75, 0.35));
+    p.drawLine(nokta(0.5, 0.35), nokta(0.5, 0.68));
+    break;
+  case Simge::filtre:
+    p.drawEllipse(QRectF(nokta(0.05, 0.05), nokta(0.65, 0.65)));
+    p.drawEllipse(QRectF(nokta(0.35, 0.05), nokta(0.95, 0.65)));
+    p.drawEllipse(QRectF(nokta(0.2, 0.35), nokta(0.8, 0.95)));
+    break;
+  case Simge::sihirDegnegi:
+    p.drawLine(nokta(0.05, 0.95), nokta(0.62, 0.38));
+    p.drawLine(nokta(0.75, 0.05), nokta(0.75, 0.3));
+    p.drawLine(nokta(0.62, 0.18), nokta(0.88, 0.18));
+    p.drawLine(nokta(0.92, 0.45), nokta(0.92, 0.6));
+    p.drawLine(nokta(0.85, 0.52), nokta(1.0, 0.52));
+    break;
+  case Simge::kaydiricilar:
+    for (int i = 0; i < 3; ++i) {
+      const qreal y = 0.2 + i * 0.3, x = i == 1 ? 0.65 : 0.3;
+      p.drawLine(nokta(0.0, y), nokta(1.0, y));
+      p.setBrush(renk);
+      p.drawEllipse(nokta(x, y), w * 0.07, w * 0.07);
+      p.setBrush(Qt::NoBrush);
+    }
+    break;
+  case Simge::kalinlik:
+    for (int i = 0; i < 3; ++i) {
+      QPen k = kalem;
+      k.setWidthF(std::max<qreal>(1.0, w * (0.04 + i * 0.05)));
+      p.setPen(k);
+      p.drawLine(nokta(0.05, 0.2 + i * 0.3), nokta(0.95, 0.2 + i * 0.3));
+    }
+    break;
   }
   p.restore();
 }

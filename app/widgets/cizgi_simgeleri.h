@@ -60,7 +60,20 @@ enum class Simge {
   kilitAcik,
   kilit,
   baglanti,
-  arti
+  arti,
+  // the image editor's tools
+  ileriAl,
+  el,
+  dondur,
+  kirp,
+  daire,
+  cizgi,
+  okSag,
+  metin,
+  filtre,
+  sihirDegnegi,
+  kaydiricilar,
+  kalinlik
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

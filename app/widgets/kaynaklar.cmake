@@ -18,6 +18,8 @@ kavilo_kaynaklar(widgets
   emoji_golgesiz_metin.h
   emoji_parcalari.cpp
   emoji_parcalari.h
+  filtre_seridi.cpp
+  filtre_seridi.h
   goruntu_yukleyici.cpp
   goruntu_yukleyici.h
   ilerleme_halkasi.cpp
@@ -39,6 +41,15 @@ kavilo_kaynaklar(widgets
   tek_seferlik_sonuc.cpp
   tek_seferlik_sonuc.h
   tema_renkleri.h)
+kavilo_kaynaklar(widgets/duzenleme
+  metin_kutu_geometrisi.cpp
+  metin_kutu_geometrisi.h
+  metin_kutu_ogesi.cpp
+  metin_kutu_ogesi.h
+  metin_serit.cpp
+  metin_serit.h
+  yazi_tipleri.cpp
+  yazi_tipleri.h)
 kavilo_kaynaklar(widgets/aktarim
   aktarim_satirlari.cpp
   aktarim_satirlari.h)

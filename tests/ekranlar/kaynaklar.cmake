@@ -20,6 +20,9 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_goruntuleri_test.cpp
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
+kavilo_test_kaynaklari(ekranlar/duzenleme
+  resim_duzenle_ekrani_test.cpp
+  resim_duzenle_goruntuleri_test.cpp)
 kavilo_test_kaynaklari(ekranlar/baglantilar
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
@@ -64,6 +67,7 @@ kavilo_test_kaynaklari(ekranlar/gezgin
   klasor_secici_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_belge_test.cpp
+  goruntuleyici_duzenle_test.cpp
   goruntuleyici_ekran_goruntusu_test.cpp
   goruntuleyici_ses_test.cpp
   medya_goruntuleyici_test.cpp

@@ -21,6 +21,8 @@ kavilo_test_kaynaklari(widgets/cihazlar
   izin_daireleri_test.cpp)
 kavilo_test_kaynaklari(widgets/dialoglar
   onay_dialogu_test.cpp)
+kavilo_test_kaynaklari(widgets/duzenleme
+  metin_kutu_geometrisi_test.cpp)
 kavilo_test_kaynaklari(widgets/dugmeler
   secim_karti_test.cpp)
 kavilo_test_kaynaklari(widgets/galeri

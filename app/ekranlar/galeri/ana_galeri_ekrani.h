@@ -155,6 +155,8 @@ public:
   QCoro::Task<void> silOnayla();
   // The other bar actions (galeri_eylemleri.cpp).
   QCoro::Task<void> topluYenidenAdlandirDialogu();
+  // The selected local images in the photo editor; what it saved is indexed at once.
+  QCoro::Task<void> secimiDuzenle();
   QCoro::Task<void> seciliUzakOgeleriKaydet();
   QCoro::Task<void> klasoreTasiDialogu();
   // The header edit button of an open folder: renames that folder, which stays open.

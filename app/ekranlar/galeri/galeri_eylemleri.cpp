@@ -3,12 +3,14 @@
 // and the group headers' renames (the open folder, a day's label).
 
 #include "cekirdek/denetim.h"
+#include "ekranlar/duzenleme/resim_duzenle_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_duzeni.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici/slayt_gosterisi_ekrani.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_olaylari.h"
 #include "servisler/gun_etiketi_servisi.h"
@@ -384,6 +386,44 @@ QCoro::Task<void> AnaGaleriEkrani::topluYenidenAdlandirDialogu() {
     co_return;
   ben->secimiKapat();
   KisaBildirim::goster(ben, QString::number(n) + QStringLiteral(" öğe yeniden adlandırıldı."));
+}
+
+QCoro::Task<void> AnaGaleriEkrani::secimiDuzenle() {
+  QPointer<AnaGaleriEkrani> ben(this);
+  QList<int> sira = secilen_;
+  std::sort(sira.begin(), sira.end());
+  QStringList yollar;
+  for (int i : sira) {
+    if (i < 0 || i >= static_cast<int>(gorunen_->size()))
+      continue;
+    const Oge &o = (*gorunen_)[static_cast<size_t>(i)];
+    if (o.tur != QLatin1String("resim") || !o.cihazId.isEmpty())
+      continue;
+    if (const auto yol = OgeSorgulari::yerelDosyaYolu(o))
+      yollar << *yol;
+  }
+  if (yollar.isEmpty()) {
+    KisaBildirim::goster(this, AppL10n::t(QStringLiteral("galeri_secim_yap")));
+    co_return;
+  }
+  ResimDuzenleOturumu::Ayarlar a;
+  a.resimYolu = yollar.first();
+  a.resimYollari = yollar;
+  auto ac = resimDuzenleAc(std::move(a));
+  const std::optional<ResimDuzenleEkraniSonucu> sonuc = co_await std::move(ac);
+  if (!sonuc || sonuc->sonuclar.isEmpty() || !ben)
+    co_return;
+  QStringList kaydedilen;
+  for (const ResimDuzenleSonuc &r : sonuc->sonuclar)
+    kaydedilen << r.yol;
+  if (indeksleyici) {
+    auto ekle = indeksleyici->dosyalariEkle(kaydedilen, true);
+    co_await std::move(ekle);
+  } else {
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: indeksleyici yok → düzenlenen dosyalar eklenmedi"));
+  }
+  if (ben)
+    ben->secimiKapat();
 }
 
 QCoro::Task<void> AnaGaleriEkrani::seciliUzakOgeleriKaydet() {

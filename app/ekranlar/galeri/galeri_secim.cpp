@@ -77,6 +77,8 @@ void AnaGaleriEkrani::secimCubugunuKur() {
                baslat(&AnaGaleriEkrani::klasoreTasiDialogu));
   secimDugmesi(QStringLiteral("yeniden_adlandir"), QStringLiteral("✎"), QStringLiteral("Yeniden adlandır"),
                baslat(&AnaGaleriEkrani::topluYenidenAdlandirDialogu));
+  secimDugmesi(QStringLiteral("duzenle_resim_duzenle"), QStringLiteral("✐"),
+               AppL10n::t(QStringLiteral("duzenle_resim_duzenle")), baslat(&AnaGaleriEkrani::secimiDuzenle));
   secimDugmesi(QStringLiteral("ekle"), QStringLiteral("▦"), AppL10n::t(QStringLiteral("ekle")),
                baslat(&AnaGaleriEkrani::albumeTasiDialogu));
   secimDugmesi(QStringLiteral("paylas"), QStringLiteral("⇪"), QStringLiteral("Paylaş"),
@@ -138,6 +140,7 @@ void AnaGaleriEkrani::secimDugmeleriniGuncelle() {
   goster("galeri_kaydet", !secici && !yerel);
   goster("klasore_tasi", !secici && yerel && p_.alinanCihazId.has_value());
   goster("yeniden_adlandir", !secici && yerel && !paylasimliAlbum_);
+  goster("duzenle_resim_duzenle", !secici && yerel && !paylasimliAlbum_);
   goster("ekle", !secici);
   goster("paylas", !secici);
   goster("sil", !secici && !paylasimliAlbum_);

@@ -492,18 +492,6 @@ QCoro::Task<std::optional<QString>> metinSor(QWidget *baglam, MetinSorusu soru) 
   co_return *metin;
 }
 
-QCoro::Task<void> yokOlunca(QObject *nesne) {
-  if (!nesne)
-    co_return;
-  // A promise, not the signal's awaiter: the object's weak pointers are already cleared
-  // when it announces its end.
-  auto vaat = std::make_shared<QPromise<void>>();
-  vaat->start();
-  QFuture<void> gelecek = vaat->future();
-  QObject::connect(nesne, &QObject::destroyed, [vaat] { vaat->finish(); });
-  co_await gelecek;
-}
-
 QCoro::Task<std::optional<QString>> klasorSeciciAc(KlasorSeciciEkrani::Parametreler p) {
   auto &it = ekranKancalari().it;
   if (!it) {

@@ -293,18 +293,24 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     });
   }
 
-  // The action bar: of the actions only the information panel exists here.
+  // The action bar: editing (local images) and the information panel.
   eylemCubugu_ = new QWidget(this);
   eylemCubugu_->setObjectName(QStringLiteral("goruntuleyiciEylemCubugu"));
   auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
   eylem->setContentsMargins(12, 10, 12, 12);
   eylem->addStretch(1);
+  duzenleDugmesi_ = yuvarlakDugme(Simge::kalem, AppL10n::t(QStringLiteral("galeri_duzenle")), eylemCubugu_);
+  duzenleDugmesi_->setObjectName(QStringLiteral("galeri_duzenle"));
+  connect(duzenleDugmesi_, &QToolButton::clicked, this,
+          [this] { arkaPlandaBaslat(duzenle(), QStringLiteral("MedyaGoruntuleyici")); });
+  eylem->addWidget(duzenleDugmesi_);
+  duzenleDugmesiniGuncelle();
   auto *bilgi = yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
   bilgi->setObjectName(QStringLiteral("goruntuleyiciBilgi"));
   connect(bilgi, &QToolButton::clicked, this, [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
   eylem->addWidget(bilgi);
   eylem->addStretch(1);
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: düzenleme, yayın, paylaşma, gönderme, kaydetme ve silme eylemleri "
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: yayın, paylaşma, gönderme, kaydetme ve silme eylemleri "
                            "henüz yok, yalnız bilgi düğmesi gösteriliyor"));
 
   yanPayAnim_.setDuration(240);
@@ -515,6 +521,7 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   if (const Oge &o = oge(indeks);
       !o.cihazId.isEmpty() && o.tur == QLatin1String("resim") && !dynamic_cast<ResimSayfasi *>(gezici_->sayfa(indeks)))
     uzakResimYokBildir(o);
+  duzenleDugmesiniGuncelle();
   // 6, 10, 11. Video sessions: only this page and its neighbours keep one.
   video_->sayfaDegisti(indeks);
   // 13. The device of a remote item.

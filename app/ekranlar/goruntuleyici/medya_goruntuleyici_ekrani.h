@@ -33,6 +33,7 @@ class QToolButton;
 namespace kavilo {
 
 class GoruntuleyiciVideo;
+struct ResimDuzenleSonuc;
 class OgeBilgiPaneli;
 class PdfSayfaGorunumu;
 class SayfaGezici;
@@ -117,6 +118,14 @@ public:
   static constexpr int kSlaytAdimiMs = 500;
   void kapat();
 
+  // Editing (goruntuleyici_duzenle.cpp): the current item can be edited here: a local
+  // image (no paired device's, whose path is a cache copy) whose file exists, outside the
+  // camera's review and shared albums.
+  bool duzenlenebilir() const;
+  // Opens the photo editor on the current image and takes its result in.
+  QCoro::Task<void> duzenle();
+  QToolButton *duzenleDugmesi() const { return duzenleDugmesi_; }
+
   // Documents (goruntuleyici_belge.cpp). The highlight colours offered for a PDF
   // selection, in order.
   static constexpr quint32 kVurguRenkleri[] = {0xFFFDD835, 0xFF66BB6A, 0xFF42A5F5, 0xFFEC407A};
@@ -159,6 +168,8 @@ private:
   void renkleriGuncelle();
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
+  void duzenleDugmesiniGuncelle();
+  QCoro::Task<void> resimDuzenlemeSonrasi(Oge oge, ResimDuzenleSonuc sonuc);
 
   // Document pages (goruntuleyici_belge.cpp).
   QWidget *belgeSayfasi(int indeks, QWidget *ust);
@@ -228,6 +239,7 @@ private:
   QLabel *gosterge_ = nullptr;
   SeritGezgini *serit_ = nullptr;
   QWidget *eylemCubugu_ = nullptr;
+  QToolButton *duzenleDugmesi_ = nullptr;
   SesKontrolCubugu *sesCubugu_ = nullptr;
   SesKontrolCubugu *sesSutunu_ = nullptr;
   QWidget *sesSolSutun_ = nullptr;

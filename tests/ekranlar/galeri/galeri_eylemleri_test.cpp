@@ -90,13 +90,13 @@ TEST(GaleriEylemleri, EkranTurunegoreDugmeler) {
     AnaGaleriParametreleri p;
     QStringList dugmeler;
   } durumlar[] = {
-      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "ekle", "paylas", "sil"}},
+      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "duzenle_resim_duzenle", "ekle", "paylas", "sil"}},
       {"eşli cihazın",
        {.baslik = "x", .cihazId = QString("esli"), .uzakGaleri = true},
        {"galeri_kaydet", "ekle", "paylas", "sil"}},
       {"alınanlar",
        {.baslik = "x", .alinanCihazId = QString("esli")},
-       {"klasore_tasi", "yeniden_adlandir", "ekle", "paylas", "sil"}},
+       {"klasore_tasi", "yeniden_adlandir", "duzenle_resim_duzenle", "ekle", "paylas", "sil"}},
       {"gönderme seçici", {.baslik = "x", .gondermeSecimi = true}, {}},
   };
   for (auto &d : durumlar) {
