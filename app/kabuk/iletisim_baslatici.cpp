@@ -9,6 +9,7 @@
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/iletisim/iletisim_yollari.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "veritabani/turev_sorgulari.h"
@@ -48,11 +49,8 @@ QCoro::Task<void> _iletisimBaslat() {
   IletisimServisi *s = IletisimServisi::ornek();
   if (!s)
     co_return;
-  // 1. The file transfer's bulk-send hook comes with the conversation offers of files
-  //    sent from elsewhere; until then such sends go as one-off file offers.
-  birKezYaz(kBilesen + QStringLiteral("/toplu"),
-            QStringLiteral("IletisimBaslat: dosya aktarımının toplu gönderim kancası yok → dosya gönderimleri sohbete "
-                           "düşmüyor."));
+  // 1. The file transfer's accept and bulk-send hooks are set by the service's start
+  //    (sends of files to one device become conversation offers).
   // 2. The hooks. The notification hook belongs to the desktop notifications, which are
   //    not here: the service skips notifications and says so once.
   s->wifiSorusu = [](qint64 bayt, bool gonderen) { return iletisimWifiSorusu(bayt, gonderen); };
@@ -99,6 +97,7 @@ void iletisimServisleriniKur() {
   b.sinyal = _yol().get();
   b.ayarlar = ayarlar;
   b.engel = engel;
+  b.transfer = internetDosyaTransfer;
   IletisimServisi::ornekAyarla(new IletisimServisi(std::move(b), QCoreApplication::instance()));
 }
 

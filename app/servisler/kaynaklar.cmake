@@ -63,6 +63,8 @@ kavilo_kaynaklar(servisler/eslesme
 kavilo_kaynaklar(servisler/iletisim
   engel_servisi.cpp
   engel_servisi.h
+  iletisim_aktarimlari.cpp
+  iletisim_ifadeleri.cpp
   iletisim_mesajlari.cpp
   iletisim_mesajlari.h
   iletisim_servisi.cpp

@@ -31,6 +31,8 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
+  iletisim_aktarim_test.cpp
+  iletisim_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp
   iletisim_ortami.h

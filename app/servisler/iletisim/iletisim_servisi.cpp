@@ -85,8 +85,7 @@ QCoro::Task<void> IletisimServisi::baslat() {
   co_await okundu;
   if (!ben)
     co_return;
-  _yok("aktarim",
-       QStringLiteral("dosya aktarım servisi yok → gelen aktarımlar kabul edilmiyor, indirmeler sunulmuyor."));
+  aktarimlariBagla();
   _yok("dosya", QStringLiteral("sohbet dosyaları yok → geri yükleme ve eski alınanların aktarımı atlandı."));
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
@@ -194,13 +193,21 @@ QCoro::Task<void> IletisimServisi::sinyalIsle(WebrtcSinyal sinyal) {
     }
   } else if (asama == u"iletisim_indir") {
     if (guvenilir && !ids->isEmpty()) {
-      _yok("indir", QStringLiteral("dosya aktarım servisi yok → indirme istekleri karşılanmıyor."));
-      _kaydet(QStringLiteral("[iletisim_indir] %1: %2 kayıt istendi, sunulmadı.").arg(gonderen).arg(ids->size()));
+      auto g = indirIstegiGeldi(gonderen, *ids);
+      co_await g;
     }
-  } else if (asama == u"iletisim_ifade" || asama == u"iletisim_album_davet") {
+  } else if (asama == u"iletisim_ifade") {
+    if (guvenilir) {
+      auto g = ifadeGeldi(gonderen, veri, satir);
+      co_await g;
+    }
+  } else if (asama == u"iletisim_sil") {
+    auto g = karsiSildi(gonderen, *ids);
+    co_await g;
+  } else if (asama == u"iletisim_album_davet") {
     if (guvenilir)
       _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
-  } else if (asama == u"iletisim_sil" || asama == u"iletisim_album_yanit" || asama == u"iletisim_album_kapat") {
+  } else if (asama == u"iletisim_album_yanit" || asama == u"iletisim_album_kapat") {
     _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
   }
 }

@@ -319,13 +319,12 @@ QCoro::Task<void> InternetDosyaTransferServisi::gonderimiAkit(QString anahtar) {
 
 // ---- Batches ----
 
-QCoro::Task<void> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList dosyalar, QString cihazId) {
+QCoro::Task<bool> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList dosyalar, QString cihazId) {
   if (dosyalar.isEmpty())
-    co_return;
+    co_return false;
   if (topluGonderimKancasi) {
     auto k = topluGonderimKancasi(dosyalar, cihazId);
-    co_await std::move(k);
-    co_return;
+    co_return co_await std::move(k);
   }
   // Returns once the first wave is offered; the batch goes on.
   auto ilk = std::make_shared<TekSeferlikBitis>();
@@ -338,15 +337,16 @@ QCoro::Task<void> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList 
       }(this, dosyalar, cihazId, ilk),
       u"DosyaTransfer"_s);
   co_await ilk->bekle();
+  co_return true;
 }
 
 QCoro::Task<QList<DosyaGonderimi>> InternetDosyaTransferServisi::topluGonder(QStringList dosyalar, QString cihazId) {
   if (topluGonderimKancasi && !dosyalar.isEmpty()) {
     auto k = topluGonderimKancasi(dosyalar, cihazId);
-    co_await std::move(k);
+    const bool teklifEdildi = co_await std::move(k);
     QList<DosyaGonderimi> sonuc;
     for (const QString &d : dosyalar)
-      sonuc.append({d, DosyaGonderimSonucu::gonderildi});
+      sonuc.append({d, teklifEdildi ? DosyaGonderimSonucu::gonderildi : DosyaGonderimSonucu::basarisiz});
     co_return sonuc;
   }
   auto g = topluGonderGercek(std::move(dosyalar), std::move(cihazId), nullptr);
