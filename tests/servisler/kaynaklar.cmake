@@ -32,6 +32,7 @@ kavilo_test_kaynaklari(servisler/eslesme
   kendi_cihazlar_oto_eslesme_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
   iletisim_aktarim_test.cpp
+  iletisim_dosya_test.cpp
   iletisim_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp

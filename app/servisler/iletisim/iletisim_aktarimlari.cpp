@@ -11,6 +11,7 @@
 #include "indeks/tarih_agaci.h"
 #include "indeks/yedek_klasor_adlari.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim/iletisim_klasorleri.h"
 #include "servisler/iletisim/iletisim_yollari.h"
 #include "servisler/senkron/senkron_hedef_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -84,14 +85,15 @@ QString klasorSahibi(const QString &klasor) {
   return s;
 }
 
-// Whether `yol` lies inside `kok`, comparing whole components of canonical paths.
+} // namespace
+
+namespace iletisim_klasor {
+
 bool altindaMi(const QString &yol, const QString &kok) {
   const QString y = QFileInfo(yol).canonicalFilePath(), k = QFileInfo(kok).canonicalFilePath();
   return !y.isEmpty() && !k.isEmpty() && y.startsWith(k + u'/');
 }
 
-// Creates `klasor` below `kok` one level at a time; false as soon as a level (existing
-// or made) does not lie canonically inside `kok`, so nothing is made through a link out.
 bool icindeOlustur(const QString &kok, const QString &klasor) {
   if (!QDir().mkpath(kok) || !klasor.startsWith(kok + u'/'))
     return false;
@@ -108,7 +110,7 @@ bool icindeOlustur(const QString &kok, const QString &klasor) {
   return true;
 }
 
-} // namespace
+} // namespace iletisim_klasor
 
 // ---- Folders ----
 
@@ -368,7 +370,7 @@ QCoro::Task<std::optional<QString>> IletisimServisi::kabulKancasi(DosyaTeklifi t
     co_return std::nullopt;
   const QString kok = gelenKoku();
   const QString klasor = esKlasor + u'/' + tarihAgaci(k->zaman.toLocalTime());
-  auto hazirla = isciyeVer([klasor, kok] { return icindeOlustur(kok, klasor); });
+  auto hazirla = isciyeVer([klasor, kok] { return iletisim_klasor::icindeOlustur(kok, klasor); });
   const bool icinde = co_await hazirla;
   if (!ben)
     co_return std::nullopt;

@@ -86,7 +86,7 @@ QCoro::Task<void> IletisimServisi::baslat() {
   if (!ben)
     co_return;
   aktarimlariBagla();
-  _yok("dosya", QStringLiteral("sohbet dosyaları yok → geri yükleme ve eski alınanların aktarımı atlandı."));
+  _yok("eski", QStringLiteral("eski alınanların aktarımı yok → atlandı."));
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
   if (b_.sinyal) {
@@ -110,6 +110,7 @@ QCoro::Task<void> IletisimServisi::baslat() {
       this, [this](const std::vector<Cihaz> &l) { arkaPlandaBaslat(kaynakCihazlariGuncelle(l), kBilesen); }));
   zamanlayicilariKur();
   arkaPlandaBaslat(askidaKalanlariSifirla(), kBilesen);
+  arkaPlandaBaslat(geriYukleGerekirse(), kBilesen);
   if (!erkenSinyaller_.empty())
     _kaydet(QStringLiteral("başlamadan gelen %1 sinyal işleniyor.").arg(erkenSinyaller_.size()));
   for (const WebrtcSinyal &s : std::exchange(erkenSinyaller_, {}))
@@ -456,7 +457,11 @@ QCoro::Task<QString> IletisimServisi::bildirimKimligi(QString cihazId) {
   co_return co_await ad;
 }
 
-void IletisimServisi::degisti(const QString &) { degisimSayaci_.ayarla(degisimSayaci_.deger() + 1); }
+void IletisimServisi::degisti(const QString &anahtar) {
+  degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
+  if (!anahtar.isEmpty())
+    yazmayiZamanla(anahtar);
+}
 
 QCoro::Task<bool> IletisimServisi::mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir) {
   if (!tempo_)

@@ -35,8 +35,12 @@
 // takes only a transfer of a record it asked for and still waits on, into the peer's
 // folder under {root} and a date tree.
 //
-// Not here yet (each logs once): album invitations from peers, the conversation files
-// and their restore,
+// Conversation files: each device conversation is mirrored to `.iletisim.json` in the
+// peer's folder 4 s after its last change (atomically, one writer per peer), once this
+// run's restore from those files has ended well.
+//
+// Not here yet (each logs once): album invitations from peers, the import of older
+// received items, moving received files into the gallery,
 // groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
 // dropped), and the notification hook while the shell has not set it.
 //
@@ -54,6 +58,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -62,6 +67,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -200,6 +206,16 @@ public:
   // "{year}/{MM}-{month}/{DD}-{weekday}" of a local date-time.
   static QString tarihAgaci(const QDateTime &yerel);
 
+  // ---- Conversation files ({peer folder}/.iletisim.json) ----
+  static constexpr qint64 kYazmaGecikmesiMs = 4'000;
+  static constexpr qint64 kSohbetDosyasiSiniri = 64LL << 20;
+  // Whether this run's restore ended well (until then no conversation file is written).
+  bool geriYuklemeBittiMi() const { return geriYuklemeBitti_; }
+  // Imports one decoded conversation file: records whose ids are not stored yet, in-
+  // progress ones as `suresi_doldu`; a path is kept only when it is a local item's
+  // (outgoing) or lies under {root} (incoming). The number of records imported.
+  QCoro::Task<int> iceAktar(QJsonObject dosya);
+
   // ---- Read marks (conversation key: a peer's device id, or a group's id) ----
   // The key's mark in ms, else the base; before the marks are loaded the start of the
   // year 9999, so that nothing counts as unread.
@@ -239,6 +255,10 @@ private:
   bool sunulabilirMi(const QString &id) const;
   void aktarimlariBagla();
   qint64 bosAlan(const QString &klasor) const;
+  // Conversation files (iletisim_dosyalari.cpp).
+  void yazmayiZamanla(const QString &cihazId);
+  QCoro::Task<void> jsonYaz(QString cihazId);
+  QCoro::Task<void> geriYukleGerekirse();
   // Reactions and deletions (iletisim_ifadeleri.cpp).
   QCoro::Task<void> ifadeGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
   QCoro::Task<void> ifadeAktar(QString gonderen, QString kumeId, QJsonObject veri, QStringList hedefler);
@@ -256,7 +276,7 @@ private:
   QCoro::Task<void> kaynakCihazlariGuncelle(std::vector<Cihaz> cihazlar);
   static bool esliMi(const std::optional<Cihaz> &cihaz);
   bool engelliMi(const QString &cihazId, const std::optional<Cihaz> &cihaz) const;
-  // A change of a conversation (its file is not written in this build).
+  // A change of a conversation: the counter, and its file written 4 s after the last one.
   void degisti(const QString &anahtar);
   QCoro::Task<bool> mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir);
   QCoro::Task<bool> wifiVar();
@@ -302,6 +322,13 @@ private:
   qint64 bitenAlinan_ = 0, bitenToplam_ = 0;
   QString sonIndirenEs_;
   qint64 sonIlerlemeBildirimi_ = 0;
+  // Conversation files: the pending 4 s timer per peer, the writers running (with
+  // whether another write was asked for meanwhile), the peers that waited for the
+  // restore.
+  std::map<QString, std::unique_ptr<Zamanlayici>> yazmaZamanlayicilari_;
+  QHash<QString, bool> yazanlar_;
+  QSet<QString> restoreBekleyenler_;
+  bool geriYuklemeBitti_ = false;
 };
 
 } // namespace kavilo

@@ -175,10 +175,12 @@ public:
 
   void baslat();
 
-  // Offers one file; its transfer id once the offer went out, none when the file cannot
-  // be offered (unreadable, no connection could be made).
+  // Offers one file (under `ad` when given, else its own name); its transfer id once the
+  // offer went out, none when the file cannot be offered (unreadable, no connection could
+  // be made).
   QCoro::Task<std::optional<QString>> dosyaGonder(QString dosya, QString cihazId,
-                                                 std::optional<QJsonObject> ek = std::nullopt);
+                                                 std::optional<QJsonObject> ek = std::nullopt,
+                                                 std::optional<QString> ad = std::nullopt);
   // Completes when the first wave of the list has been offered; the rest follows. With
   // the bulk-send hook set, whether it stored offers (else true once handed on).
   QCoro::Task<bool> topluGonderimBaslat(QStringList dosyalar, QString cihazId);

@@ -1,0 +1,322 @@
+// Conversation files: every device conversation mirrored to `.iletisim.json` in the
+// peer's folder 4 s after its last change, and the one-time restore from those files on
+// a new installation.
+
+#include "servisler/iletisim/iletisim_servisi.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "cekirdek/sirali_json.h"
+#include "platform/atomik_dosya.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/iletisim/iletisim_klasorleri.h"
+#include "servisler/iletisim/iletisim_yollari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace kavilo {
+
+namespace {
+
+void _dosyaYaz(const QString &metin) { qInfo().noquote() << QStringLiteral("Iletisim: ") + metin; }
+
+using DosyaBekcisi = QPointer<IletisimServisi>;
+
+const QString kSohbetDosyasi = QStringLiteral(".iletisim.json");
+const QString kGeriYuklendi = QStringLiteral("iletisim_geri_yuklendi");
+
+// One record as the file holds it, keys in this order.
+SiraliJson kayitJson(const IletisimKaydi &k) {
+  SiraliJson o = SiraliJson::nesne();
+  o.ekle(QStringLiteral("id"), SiraliJson::metin(k.id))
+      .ekle(QStringLiteral("yon"), SiraliJson::metin(k.yon))
+      .ekle(QStringLiteral("grupId"), SiraliJson::metin(k.grupId))
+      .ekle(QStringLiteral("tur"), SiraliJson::metin(k.tur))
+      .ekle(QStringLiteral("ad"), SiraliJson::metin(k.dosyaAdi))
+      .ekle(QStringLiteral("boyut"), SiraliJson::sayi(k.boyut))
+      .ekle(QStringLiteral("ogeTuru"), SiraliJson::metin(k.ogeTuru))
+      .ekle(QStringLiteral("onz"), SiraliJson::metin(k.onizleme))
+      .ekle(QStringLiteral("icerik"), SiraliJson::metin(k.icerik))
+      .ekle(QStringLiteral("yol"), SiraliJson::metin(k.yerelYol))
+      .ekle(QStringLiteral("tasinan"), SiraliJson::metin(k.tasinanYol))
+      .ekle(QStringLiteral("durum"), SiraliJson::metin(k.durum))
+      .ekle(QStringLiteral("zaman"), SiraliJson::sayi(k.zaman.toMSecsSinceEpoch()));
+  return o;
+}
+
+QString metinOlarak(const QJsonValue &v) {
+  if (v.isString())
+    return v.toString();
+  if (v.isDouble())
+    return QString::number(v.toDouble(), 'g', 17);
+  if (v.isBool())
+    return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  return {};
+}
+
+// What the restore found in one peer folder: the file's bytes, or why it was left.
+struct BulunanDosya {
+  QString yol;
+  QByteArray veri;
+  bool buyuk = false;
+  bool okunamadi = false;
+};
+
+std::vector<BulunanDosya> sohbetDosyalariniBul(const QString &kok) {
+  std::vector<BulunanDosya> l;
+  const QFileInfoList girdiler =
+      QDir(kok).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+  for (const QFileInfo &g : girdiler) {
+    const QString yol = g.absoluteFilePath() + u'/' + kSohbetDosyasi;
+    const QFileInfo fi(yol);
+    if (!fi.isFile() || fi.isSymLink())
+      continue;
+    BulunanDosya b;
+    b.yol = yol;
+    if (fi.size() > IletisimServisi::kSohbetDosyasiSiniri) {
+      b.buyuk = true;
+    } else {
+      QFile f(yol);
+      if (f.open(QIODevice::ReadOnly))
+        b.veri = f.readAll();
+      else
+        b.okunamadi = true;
+    }
+    l.push_back(std::move(b));
+  }
+  return l;
+}
+
+} // namespace
+
+// ---- Writing ----
+
+void IletisimServisi::yazmayiZamanla(const QString &cihazId) {
+  auto &z = yazmaZamanlayicilari_[cihazId];
+  if (!z)
+    z = saat().zamanlayiciYap();
+  z->baslat(kYazmaGecikmesiMs, false, [this, cihazId] {
+    if (!geriYuklemeBitti_) {
+      restoreBekleyenler_.insert(cihazId);
+      return;
+    }
+    arkaPlandaBaslat(jsonYaz(cihazId), QStringLiteral("Iletisim"));
+  });
+}
+
+QCoro::Task<void> IletisimServisi::jsonYaz(QString cihazId) {
+  // One writer per peer; a change meanwhile writes once more after it.
+  if (yazanlar_.contains(cihazId)) {
+    yazanlar_[cihazId] = true;
+    co_return;
+  }
+  DosyaBekcisi ben(this);
+  do {
+    yazanlar_[cihazId] = false;
+    IletisimSorgulari::IletisimSorgusu s;
+    s.esCihazId = cihazId;
+    auto sorgu = b_.db->iletisim().iletisimSorgu(s);
+    const std::vector<IletisimKaydi> kayitlar = co_await sorgu;
+    if (!ben)
+      co_return;
+    auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(cihazId);
+    const std::optional<KaynakCihaz> kaynak = co_await kaynakOku;
+    if (!ben)
+      co_return;
+    auto klasorOku = esKlasoru(cihazId);
+    const QString klasor = co_await klasorOku;
+    if (!ben)
+      co_return;
+    const QString kok = gelenKoku();
+    const QString kendi = b_.sinyal ? b_.sinyal->kendiCihazId() : QString();
+    std::vector<IletisimKaydi> satirlar;
+    for (const IletisimKaydi &k : kayitlar)
+      if (k.tur != u"eslesme" && k.kumeId.isEmpty())
+        satirlar.push_back(k);
+    // Encoded and written on a worker from this snapshot.
+    auto yaz = isciyeVer([kok, klasor, kendi, cihazId, kaynak, satirlar = std::move(satirlar)]() -> QString {
+      if (klasor.isEmpty() || !iletisim_klasor::icindeOlustur(kok, klasor))
+        return QStringLiteral("klasör kökün dışında ya da açılamadı");
+      SiraliJson es = SiraliJson::nesne();
+      es.ekle(QStringLiteral("cihazId"), SiraliJson::metin(cihazId))
+          .ekle(QStringLiteral("ad"), SiraliJson::metin(kaynak ? kaynak->ad : QString()))
+          .ekle(QStringLiteral("kullaniciAdi"), SiraliJson::metin(kaynak ? kaynak->kullaniciAdi : QString()))
+          .ekle(QStringLiteral("kullaniciId"), SiraliJson::metin(kaynak ? kaynak->kullaniciId : QString()));
+      SiraliJson liste = SiraliJson::dizi();
+      for (const IletisimKaydi &k : satirlar)
+        liste.ekle(kayitJson(k));
+      SiraliJson o = SiraliJson::nesne();
+      o.ekle(QStringLiteral("surum"), SiraliJson::sayi(1))
+          .ekle(QStringLiteral("benimCihazId"), SiraliJson::metin(kendi))
+          .ekle(QStringLiteral("es"), std::move(es))
+          .ekle(QStringLiteral("kayitlar"), std::move(liste));
+      QString hata;
+      if (!atomikYaz(klasor + u'/' + kSohbetDosyasi, o.sikisik(), false, &hata))
+        return hata.isEmpty() ? QStringLiteral("yazılamadı") : hata;
+      return {};
+    });
+    const QString hata = co_await yaz;
+    if (!ben)
+      co_return;
+    if (!hata.isEmpty())
+      _dosyaYaz(QStringLiteral("json yazılamadı (%1): %2").arg(cihazId, hata));
+  } while (yazanlar_.value(cihazId));
+  yazanlar_.remove(cihazId);
+}
+
+// ---- Restore ----
+
+QCoro::Task<void> IletisimServisi::geriYukleGerekirse() {
+  DosyaBekcisi ben(this);
+  const bool yuklendi = b_.ayarlar && b_.ayarlar->depo().mantiksal(kGeriYuklendi).value_or(false);
+  if (!yuklendi) {
+    const QString kok = gelenKoku();
+    std::vector<BulunanDosya> dosyalar;
+    try {
+      auto bul = isciyeVer([kok] { return sohbetDosyalariniBul(kok); });
+      dosyalar = co_await bul;
+    } catch (...) {
+      _dosyaYaz(QStringLiteral("geri yükleme hatası: ") + hataMetni(std::current_exception()));
+      co_return; // no file is written in this run; the restore runs again next start
+    }
+    if (!ben)
+      co_return;
+    int alinan = 0, kayit = 0, bozuk = 0, buyuk = 0;
+    for (const BulunanDosya &d : dosyalar) {
+      if (d.buyuk || d.okunamadi) {
+        ++buyuk;
+        continue;
+      }
+      const QJsonDocument belge = QJsonDocument::fromJson(d.veri);
+      if (!belge.isObject()) {
+        // The only copy on a new installation: kept aside, never overwritten.
+        const QString yol = d.yol, yeni = d.yol + QStringLiteral(".bozuk-") + QString::number(saat().simdiMs());
+        auto kenara = isciyeVer([yol, yeni] { return QFile::rename(yol, yeni); });
+        co_await kenara;
+        if (!ben)
+          co_return;
+        ++bozuk;
+        continue;
+      }
+      auto ice = iceAktar(belge.object());
+      kayit += co_await ice;
+      if (!ben)
+        co_return;
+      ++alinan;
+    }
+    _dosyaYaz(QStringLiteral("geri yükleme: %1 dosya, %2 kayıt; %3 bozuk dosya kenara alındı, %4 dosya atlandı "
+                             "(64 MiB üstü ya da okunamadı).")
+                  .arg(alinan)
+                  .arg(kayit)
+                  .arg(bozuk)
+                  .arg(buyuk));
+    if (b_.ayarlar) {
+      auto isaret = b_.ayarlar->depo().mantiksalYaz(kGeriYuklendi, true);
+      co_await isaret;
+      if (!ben)
+        co_return;
+    }
+    degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
+  }
+  geriYuklemeBitti_ = true;
+  for (const QString &es : std::exchange(restoreBekleyenler_, {}))
+    arkaPlandaBaslat(jsonYaz(es), QStringLiteral("Iletisim"));
+}
+
+QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
+  const QJsonObject es = dosya.value(QStringLiteral("es")).toObject();
+  const QString cihazId = metinOlarak(es.value(QStringLiteral("cihazId")));
+  if (cihazId.isEmpty() || !iletisim::idGecerliMi(cihazId))
+    co_return 0;
+  DosyaBekcisi ben(this);
+  auto kimlik = b_.db->klasorler().kaynakCihazKaydet(
+      metinOlarak(es.value(QStringLiteral("ad"))).left(128), cihazId,
+      metinOlarak(es.value(QStringLiteral("kullaniciAdi"))).left(128),
+      metinOlarak(es.value(QStringLiteral("kullaniciId"))).left(128));
+  co_await kimlik;
+  if (!ben)
+    co_return 0;
+  const QString kok = gelenKoku();
+  const QDateTime simdi = saat().simdi();
+  const QStringList suren{QStringLiteral("gonderiliyor"), QStringLiteral("ulasti"), QStringLiteral("bekliyor"),
+                          QStringLiteral("indiriliyor")};
+  std::vector<IletisimKayitlariCompanion> kayitlar;
+  for (const QJsonValue &v : dosya.value(QStringLiteral("kayitlar")).toArray()) {
+    if (!v.isObject())
+      continue;
+    const QJsonObject g = v.toObject();
+    const QString id = metinOlarak(g.value(QStringLiteral("id")));
+    if (id.isEmpty() || !iletisim::idGecerliMi(id))
+      continue;
+    const QString yon = g.value(QStringLiteral("yon")).toString() == u"giden" ? QStringLiteral("giden")
+                                                                                : QStringLiteral("gelen");
+    QString grupId = metinOlarak(g.value(QStringLiteral("grupId")));
+    if (grupId.isEmpty())
+      grupId = id;
+    QString tur = metinOlarak(g.value(QStringLiteral("tur")));
+    if (tur.isEmpty())
+      tur = QStringLiteral("oge");
+    QString durum = metinOlarak(g.value(QStringLiteral("durum")));
+    durum = suren.contains(durum) ? QStringLiteral("suresi_doldu") : durum.isEmpty() ? QStringLiteral("indirildi")
+                                                                                      : durum;
+    // A planted file must not name any path: an outgoing file is kept only when it is a
+    // local item's, an incoming one only inside the root.
+    QString yol = metinOlarak(g.value(QStringLiteral("yol")));
+    if (!yol.isEmpty()) {
+      if (yon == u"giden") {
+        auto oge = b_.db->ogeler().yerelOgeYoldan(yol);
+        const std::optional<Oge> o = co_await oge;
+        if (!ben)
+          co_return 0;
+        if (!o || o->silindi)
+          yol.clear();
+      } else {
+        auto bak = isciyeVer([yol, kok] { return iletisim_klasor::altindaMi(yol, kok); });
+        if (!co_await bak)
+          yol.clear();
+        if (!ben)
+          co_return 0;
+      }
+    }
+    QString tasinan = metinOlarak(g.value(QStringLiteral("tasinan")));
+    if (!tasinan.isEmpty()) {
+      auto oge = b_.db->ogeler().yerelOgeYoldan(tasinan);
+      const std::optional<Oge> o = co_await oge;
+      if (!ben)
+        co_return 0;
+      if (!o)
+        tasinan.clear();
+    }
+    const QJsonValue zamanDegeri = g.value(QStringLiteral("zaman"));
+    auto c = IletisimKayitlariCompanion::insert(
+        id, cihazId, yon, grupId.left(200), tur.left(32), durum.left(32),
+        QDateTime::fromMSecsSinceEpoch(zamanDegeri.isDouble() ? qint64(zamanDegeri.toDouble()) : 0), simdi);
+    c.dosyaAdi = metinOlarak(g.value(QStringLiteral("ad"))).isEmpty() ? QString()
+                                                                       : iletisim::adOku(g.value(QStringLiteral("ad")));
+    c.boyut = g.value(QStringLiteral("boyut")).isDouble() ? qint64(g.value(QStringLiteral("boyut")).toDouble()) : 0;
+    c.ogeTuru = metinOlarak(g.value(QStringLiteral("ogeTuru"))).left(32);
+    c.onizleme = iletisim::onizlemeOku(g.value(QStringLiteral("onz")));
+    c.icerik = metinOlarak(g.value(QStringLiteral("icerik")));
+    c.yerelYol = yol;
+    c.tasinanYol = tasinan;
+    kayitlar.push_back(std::move(c));
+  }
+  if (kayitlar.empty())
+    co_return 0;
+  // An existing record always wins: only new ids are inserted.
+  auto ekle = b_.db->iletisim().iletisimYoksaEkle(kayitlar);
+  const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
+  co_return int(r.yeniler.size());
+}
+
+} // namespace kavilo

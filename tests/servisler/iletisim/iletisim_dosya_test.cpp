@@ -1,0 +1,145 @@
+// Conversation files over real database files and folders, on a fake clock: one write
+// 4 s after a burst of changes, the file's form, and the restore of planted, damaged,
+// oversized and foreign files on a new installation.
+
+#include "servisler/iletisim/iletisim_ortami.h"
+
+#include "platform/atomik_dosya.h"
+#include "veritabani/klasor_sorgulari.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace kavilo;
+using test::IletisimCihazi;
+
+namespace {
+
+class SohbetDosyasi : public ::testing::Test {
+protected:
+  SahteSaat saat_{1'750'000'000'000};
+  SaatKapsami kapsam_{saat_};
+  QHash<QString, test::BellekIletisimYolu *> ag;
+  IletisimCihazi a{QStringLiteral("A"), &ag};
+  std::atomic<int> yazimlar{0};
+
+  void SetUp() override {
+    atomik_test::yerineKoymadan = [this](const QString &) { ++yazimlar; };
+  }
+  void TearDown() override { atomik_test::yerineKoymadan = nullptr; }
+  void baslat(IletisimCihazi &c) {
+    test::tamamla(c.servis.baslat());
+    ASSERT_TRUE(test::bekleKadar([&] { return c.servis.geriYuklemeBittiMi(); }));
+  }
+  static QString kok(IletisimCihazi &c) { return c.klasor.filePath(QStringLiteral("gelen")); }
+  static void yaz(const QString &yol, const QByteArray &veri) {
+    QDir().mkpath(QFileInfo(yol).path());
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(veri);
+  }
+};
+
+// Three changes within 3 s write the file once, 4 s after the third; the file holds the
+// peer's direct records in the fixed key order, without group records or pairing ones.
+TEST_F(SohbetDosyasi, BirYazimVeBicim) {
+  a.esle(QStringLiteral("B"), 0);
+  baslat(a);
+  a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("giden"), QStringLiteral("ulasti"));
+  a.kayit(QStringLiteral("r2"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("eslesme"),
+          QStringLiteral("eslesme"));
+  auto g = IletisimKayitlariCompanion::insert(QStringLiteral("r3"), QStringLiteral("B"), QStringLiteral("giden"),
+                                              QStringLiteral("g"), QStringLiteral("ifade"), QStringLiteral("ulasti"),
+                                              saat().simdi(), saat().simdi());
+  g.kumeId = QStringLiteral("kume");
+  test::tamamla(a.db.iletisim().iletisimKaydet(g));
+  const QString dosya = kok(a) + QStringLiteral("/Cihaz B/.iletisim.json");
+  test::olaylariIsle(100);
+  yazimlar = 0; // the start's own preference writes
+  for (int i = 0; i < 3; ++i) {
+    test::tamamla(a.servis.sil(QStringLiteral("B"), {QStringLiteral("yok")}));
+    saat_.ilerlet(1'500);
+    test::olaylariIsle(50);
+  }
+  saat_.ilerlet(IletisimServisi::kYazmaGecikmesiMs - 1'500 - 1);
+  test::olaylariIsle(200);
+  EXPECT_EQ(yazimlar.load(), 0);
+  EXPECT_FALSE(QFile::exists(dosya));
+  saat_.ilerlet(1);
+  ASSERT_TRUE(test::bekleKadar([&] { return yazimlar.load() == 1 && QFile::exists(dosya); }));
+  test::olaylariIsle(200);
+  EXPECT_EQ(yazimlar.load(), 1);
+  QFile f(dosya);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray b = f.readAll();
+  EXPECT_TRUE(b.startsWith(R"({"surum":1,"benimCihazId":"A","es":{"cihazId":"B","ad":"Cihaz B","kullaniciAdi":"")"))
+      << b.toStdString();
+  const QJsonArray kayitlar = QJsonDocument::fromJson(b).object().value(QStringLiteral("kayitlar")).toArray();
+  ASSERT_EQ(kayitlar.size(), 1);
+  EXPECT_TRUE(b.contains(R"({"id":"r1","yon":"giden","grupId":"g","tur":"oge","ad":"","boyut":0,"ogeTuru":"",)"
+                         R"("onz":"","icerik":"","yol":"","tasinan":"","durum":"ulasti","zaman":1750000000000})"))
+      << b.toStdString();
+  // No temporary is left beside it.
+  EXPECT_EQ(QDir(kok(a) + QStringLiteral("/Cihaz B")).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral(".iletisim.json")});
+}
+
+// The restore of a new installation: what each planted file gives.
+TEST_F(SohbetDosyasi, GeriYukleme) {
+  const QString k = kok(a);
+  QDir().mkpath(k);
+  const QString icerdeki = k + QStringLiteral("/P1/2024/a.jpg");
+  yaz(icerdeki, "x");
+  QTemporaryDir disari;
+  yaz(disari.filePath(QStringLiteral("b.jpg")), "y");
+  const QJsonObject p1{
+      {QStringLiteral("surum"), 1},
+      {QStringLiteral("es"), QJsonObject{{QStringLiteral("cihazId"), QStringLiteral("P1")},
+                                          {QStringLiteral("ad"), QStringLiteral("Eski PC")}}},
+      {QStringLiteral("kayitlar"),
+       QJsonArray{
+           QJsonObject{{"id", "bekleyen"}, {"yon", "gelen"}, {"durum", "bekliyor"}, {"zaman", 1'700'000'000'000.0}},
+           QJsonObject{{"id", "durumsuz"}, {"yon", "gelen"}},
+           QJsonObject{{"id", "var"}, {"yon", "gelen"}, {"durum", "silindi"}},
+           QJsonObject{{"id", "ssh"}, {"yon", "giden"}, {"durum", "ulasti"}, {"yol", "/etc/passwd"}},
+           QJsonObject{{"id", "icerde"}, {"yon", "gelen"}, {"durum", "indirildi"}, {"yol", icerdeki}},
+           QJsonObject{{"id", "disarda"}, {"yon", "gelen"}, {"durum", "indirildi"},
+                       {"yol", disari.filePath(QStringLiteral("b.jpg"))}},
+           QJsonObject{{"id", ""}},
+       }}};
+  yaz(k + QStringLiteral("/P1/.iletisim.json"), QJsonDocument(p1).toJson());
+  yaz(k + QStringLiteral("/P2/.iletisim.json"), "{");
+  yaz(k + QStringLiteral("/P3/.iletisim.json"),
+      R"({"surum":1,"es":{"cihazId":"","ad":"Hayalet"},"kayitlar":[{"id":"hayalet","durum":"indirildi"}]})");
+  yaz(k + QStringLiteral("/P4/.iletisim.json"), "{");
+  QFile(k + QStringLiteral("/P4/.iletisim.json")).resize(IletisimServisi::kSohbetDosyasiSiniri + 1);
+  a.kayit(QStringLiteral("var"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  baslat(a);
+
+  EXPECT_EQ(a.durum(QStringLiteral("bekleyen")), u"suresi_doldu");
+  EXPECT_EQ(a.oku(QStringLiteral("bekleyen"))->zaman.toMSecsSinceEpoch(), 1'700'000'000'000);
+  EXPECT_EQ(a.durum(QStringLiteral("durumsuz")), u"indirildi");
+  EXPECT_EQ(a.durum(QStringLiteral("var")), u"bekliyor");
+  EXPECT_EQ(a.oku(QStringLiteral("ssh"))->yerelYol, QString());
+  EXPECT_EQ(a.oku(QStringLiteral("icerde"))->yerelYol, icerdeki);
+  EXPECT_EQ(a.oku(QStringLiteral("disarda"))->yerelYol, QString());
+  EXPECT_EQ(a.oku(QStringLiteral("ssh"))->esCihazId, u"P1");
+  EXPECT_FALSE(a.oku(QStringLiteral("hayalet")));
+  const auto kaynak = test::tamamla(a.db.klasorler().kaynakCihazGetir(QStringLiteral("P1")));
+  ASSERT_TRUE(kaynak);
+  EXPECT_EQ(kaynak->ad, u"Eski PC");
+  EXPECT_FALSE(test::tamamla(a.db.klasorler().kaynakCihazGetir(QString())));
+  // The damaged file is kept aside, the oversized one left as it is.
+  const QStringList p2 = QDir(k + QStringLiteral("/P2")).entryList(QDir::Files | QDir::Hidden);
+  ASSERT_EQ(p2.size(), 1);
+  EXPECT_TRUE(p2[0].startsWith(u".iletisim.json.bozuk-")) << p2[0].toStdString();
+  EXPECT_EQ(QFileInfo(k + QStringLiteral("/P4/.iletisim.json")).size(), IletisimServisi::kSohbetDosyasiSiniri + 1);
+  EXPECT_TRUE(a.tercihler.mantiksal(QStringLiteral("iletisim_geri_yuklendi")).value_or(false));
+}
+
+} // namespace
