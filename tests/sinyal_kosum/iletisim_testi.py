@@ -12,6 +12,9 @@ kavilo-ag.
   A's pass: B holds three waiting records and A's turn `ulasti`.
 - A sends C one file: C asks for it at once and the file transfer brings it whole into
   C's folder of A under the date tree; both sides `indirildi`.
+- B stopped, A sends `if_03` and an emoji: B back holds one record of each, A's turn
+  `ulasti`; deleted for both, B's turn `silindi`; B's literal `iletisim_sil` of A's
+  outgoing records changes nothing.
 - A's literal copy of its offer, then two copies at once: B still holds three records and
   acknowledges every copy.
 - B's literal `durum indirildi` and then `alindi` for the first: `indirildi` on A. B's
@@ -174,7 +177,8 @@ class Kavilo:
 
 
 def gelen(l, yon="gelen"):
-    return [k for k in l if k["yon"] == yon]
+    """The item records of direction `yon`."""
+    return [k for k in l if k["yon"] == yon and k["tur"] == "oge"]
 
 
 class IletisimUcUca(unittest.TestCase):
@@ -282,6 +286,29 @@ class IletisimUcUca(unittest.TestCase):
         self.assertRegex(l[0]["yerelYol"], r"/\d{4}/\d\d-[^/]+/\d\d-[^/]+/tek\.bin$")
         a.kayitlari_bekle(ids["C"], lambda l: [k["durum"] for k in l] == ["indirildi"], 30, "A'da indirildi")
         self.assertNotIn("indirme istekleri karşılanmıyor", a.gunluk())
+
+        # B away; A sends a reaction code and an emoji (and is refused an unknown code).
+        # B back holds one record of each, A's turn `ulasti`; deleted for both, B's turn
+        # `silindi`; B's literal delete of A's outgoing records changes nothing.
+        b.durdur()
+        for icerik, ok in (("if_03", True), ("\U0001F44D", True), ("if_25", False)):
+            a.komut("ifade %s %s" % (ids["B"], icerik))
+            self.assertEqual(a.bekle("ifade")["ok"], ok, icerik)
+        b.baslat()
+
+        def ifadeler(l):
+            return [k for k in l if k["tur"] in ("ifade", "emoji")]
+        l = b.kayitlari_bekle(ids["A"], lambda l: len(ifadeler(l)) == 2, 60, "B'de iki ifade")
+        self.assertEqual(sorted((k["tur"], k["icerik"], k["durum"]) for k in ifadeler(l)),
+                         [("emoji", "\U0001F44D", "indirildi"), ("ifade", "if_03", "indirildi")])
+        giden_ifadeler = a.kayitlari_bekle(ids["B"], lambda l: {k["durum"] for k in ifadeler(l)} == {"ulasti"}, 60,
+                                           "A'da ifadeler ulasti")
+        a.komut("sil %s %s --ikisi" % (ids["B"], " ".join(k["id"] for k in ifadeler(giden_ifadeler))))
+        a.bekle("silindi")
+        b.kayitlari_bekle(ids["A"], lambda l: {k["durum"] for k in ifadeler(l)} == {"silindi"}, 30, "B'de silindi")
+        b.komut('iletisim %s {"asama":"iletisim_sil","ids":%s}' % (ids["A"], json.dumps([k["id"] for k in ilk])))
+        time.sleep(2)
+        self.assertEqual({k["durum"] for k in a.kayitlar(ids["B"]) if k["id"] in {x["id"] for x in ilk}}, {"ulasti"})
 
         # A's literal copy of its offer, then two copies at once.
         teklif = {"asama": "iletisim_teklif", "grupId": ilk[0]["grupId"], "zaman": ilk[0]["zaman"],
