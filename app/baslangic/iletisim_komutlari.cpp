@@ -144,6 +144,15 @@ QCoro::Task<void> _dosyaTeklif(QString cihaz, QString dosya, QString ad, QString
   yaz({{u"olay"_s, u"dosyaTeklif"_s}, {u"cihazId"_s, cihaz}, {u"ok"_s, ok}});
 }
 
+QCoro::Task<void> _tasi(QStringList ids, Yazici yaz) {
+  int n = 0;
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    auto g = s->galeriyeTasi(ids);
+    n = co_await g;
+  }
+  yaz({{u"olay"_s, u"tasindi"_s}, {u"sayi"_s, n}});
+}
+
 QCoro::Task<void> _hazir(Yazici yaz) {
   IletisimServisi *s = IletisimServisi::ornek();
   if (!s)
@@ -185,6 +194,8 @@ bool iletisimKomutuCalistir(const QString &satir, const Yazici &yaz) {
     QStringList ids = p.mid(2);
     const bool herIkisi = ids.removeAll(u"--ikisi"_s) > 0;
     arkaPlandaBaslat(_sil(p[1], ids, herIkisi, yaz), kBilesen);
+  } else if (k == u"tasi"_s && p.size() >= 2) {
+    arkaPlandaBaslat(_tasi(p.mid(1), yaz), kBilesen);
   } else if (k == u"dosya-teklif"_s && p.size() == 5) {
     const QString ad = QString::fromUtf8(QByteArray::fromBase64(p[3].toLatin1()));
     arkaPlandaBaslat(_dosyaTeklif(p[1], p[2], ad, p[4], yaz), kBilesen);

@@ -13,6 +13,7 @@
 //   tekrar CIHAZ GRUP         sends a batch again: "tekrar" ("sayi": new records)
 //   ifade CIHAZ ICERIK        a reaction, a code "if_NN" or emoji text: "ifade" ("ok")
 //   sil CIHAZ ID... [--ikisi] deletes records (for both): "silindi"
+//   tasi ID...                moves received files into the gallery: "tasindi" ("sayi")
 //   dosya-teklif CIHAZ DOSYA AD64 KAYIT
 //                             a bare file offer of DOSYA under the name whose UTF-8 is the
 //                             Base64 AD64, with ek.iletisimId KAYIT: "dosyaTeklif" ("ok")

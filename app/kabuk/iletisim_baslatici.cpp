@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
@@ -98,6 +99,10 @@ void iletisimServisleriniKur() {
   b.ayarlar = ayarlar;
   b.engel = engel;
   b.transfer = internetDosyaTransfer;
+  b.yenidenTara = [] {
+    if (indeksleyici)
+      arkaPlandaBaslat(indeksleyici->tumunuTara(), kBilesen);
+  };
   IletisimServisi::ornekAyarla(new IletisimServisi(std::move(b), QCoreApplication::instance()));
 }
 

@@ -7,11 +7,15 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/sirali_json.h"
+#include "indeks/dosya_turleri.h"
+#include "indeks/yedek_klasor_adlari.h"
 #include "platform/atomik_dosya.h"
 #include "platform/tercih_deposu.h"
+#include "platform/yazmadan_tasima.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim/iletisim_klasorleri.h"
 #include "servisler/iletisim/iletisim_yollari.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
@@ -95,6 +99,33 @@ std::vector<BulunanDosya> sohbetDosyalariniBul(const QString &kok) {
     l.push_back(std::move(b));
   }
   return l;
+}
+
+// Moves `kaynak` into `klasor` under `ad`, never over a file: the first free name from
+// " (1)" on, the next one when another file took it meanwhile. The new path, or none.
+std::optional<QString> serbestTasi(const QString &kaynak, const QString &klasor, const QString &ad, QString *hata) {
+  for (int deneme = 0; deneme < 100; ++deneme) {
+    const std::optional<QString> hedef = InternetDosyaTransferServisi::cakismasizYol(klasor, ad);
+    if (!hedef) {
+      *hata = QStringLiteral("boş ad yok");
+      return std::nullopt;
+    }
+    TasimaHatasi h;
+    if (auto yeni = yazmadanTasi(kaynak, *hedef, TasimaAdlandirma::tek, &h))
+      return yeni;
+    if (h.kod != EEXIST) {
+      *hata = h.metin;
+      return std::nullopt;
+    }
+  }
+  *hata = QStringLiteral("ad bulunamadı");
+  return std::nullopt;
+}
+
+// Whether `klasor` is `kapsayan` or lies inside it, by whole components.
+bool icerirMi(const QString &kapsayan, const QString &klasor) {
+  const QString a = QDir::cleanPath(kapsayan), b = QDir::cleanPath(klasor);
+  return a == b || b.startsWith(a.endsWith(u'/') ? a : a + u'/');
 }
 
 } // namespace
@@ -317,6 +348,112 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
   auto ekle = b_.db->iletisim().iletisimYoksaEkle(kayitlar);
   const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
   co_return int(r.yeniler.size());
+}
+
+// ---- Moving received files into the gallery ----
+
+QCoro::Task<int> IletisimServisi::galeriyeTasi(QStringList ids) {
+  if (!b_.ayarlar || !basladi_)
+    co_return 0;
+  DosyaBekcisi ben(this);
+  const QString kok = gelenKoku();
+  int tasinan = 0;
+  for (const QString &id : std::as_const(ids)) {
+    auto oku = b_.db->iletisim().iletisimKaydiGetir(id);
+    const std::optional<IletisimKaydi> k = co_await oku;
+    if (!ben)
+      co_return tasinan;
+    if (!k || k->yon != u"gelen" || k->tur != u"oge" || !k->tasinanYol.isEmpty() || k->yerelYol.isEmpty())
+      continue;
+    // Only a received file under the root moves.
+    const QString kaynak = k->yerelYol;
+    auto bak = isciyeVer([kaynak, kok] {
+      const QFileInfo fi(kaynak);
+      return fi.isFile() && !fi.isSymLink() && iletisim_klasor::altindaMi(kaynak, kok);
+    });
+    if (!co_await bak)
+      continue;
+    if (!ben)
+      co_return tasinan;
+    const QString tur = DosyaTurleri::turBul(QFileInfo(kaynak).fileName()).value_or(QStringLiteral("diger"));
+    const QString hedef = QDir::cleanPath(
+        tur == u"resim" || tur == u"video" ? AyarlarServisi::yolBirlestir(b_.ayarlar->anaFotoKlasoru(), QStringLiteral("KAVILO"))
+        : tur == u"dokuman"                 ? b_.ayarlar->dokumanHedefKlasoru()
+        : tur == u"ses"                     ? b_.ayarlar->sesHedefKlasoru()
+                                            : b_.ayarlar->digerHedefKlasoru());
+    auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(k->esCihazId);
+    const std::optional<KaynakCihaz> kc = co_await kaynakOku;
+    if (!ben)
+      co_return tasinan;
+    QString cihazAdi = kc ? kc->ad.trimmed() : QString();
+    if (cihazAdi.isEmpty()) {
+      auto ad = esAdi(k->esCihazId);
+      cihazAdi = co_await ad;
+      if (!ben)
+        co_return tasinan;
+    }
+    const QString kullanici = kc ? kc->kullaniciAdi.trimmed() : QString();
+    QString etiket = (kullanici.isEmpty() ? cihazAdi : kullanici + u'-' + cihazAdi) + QStringLiteral(" gelen");
+    etiket = klasorAdiTemizle(etiket);
+    etiket.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    const QString klasor = hedef + u'/' + tarihAgaci(k->zaman.toLocalTime());
+    const QString ad = u'(' + etiket.trimmed() + QStringLiteral(") ") + QFileInfo(kaynak).fileName();
+    auto tasi = isciyeVer([hedef, klasor, kaynak, ad]() -> std::pair<QString, QString> {
+      if (!QDir().mkpath(hedef) || !iletisim_klasor::icindeOlustur(hedef, klasor))
+        return {QString(), QStringLiteral("hedef klasör açılamadı")};
+      QString hata;
+      const std::optional<QString> yeni = serbestTasi(kaynak, klasor, ad, &hata);
+      return {yeni.value_or(QString()), hata};
+    });
+    const auto [yeni, hata] = co_await tasi;
+    if (!ben)
+      co_return tasinan;
+    if (yeni.isEmpty()) {
+      qInfo().noquote() << QStringLiteral("Iletisim[%1]: galeriye taşınamadı: %2").arg(id, hata);
+      continue;
+    }
+    auto ogeOku = b_.db->ogeler().yerelOgeYoldan(kaynak);
+    const std::optional<Oge> oge = co_await ogeOku;
+    if (!ben)
+      co_return tasinan;
+    if (oge) {
+      auto sil = b_.db->ogeler().ogeSil(oge->uuid);
+      co_await sil;
+    }
+    IletisimKayitlariCompanion c;
+    c.tasinanYol = yeni;
+    auto guncelle = b_.db->iletisim().iletisimGuncelle({id}, c);
+    co_await guncelle;
+    if (!ben)
+      co_return tasinan;
+    auto ekle = hedefTaranmiyorsaEkle(hedef, tur);
+    co_await ekle;
+    if (!ben)
+      co_return tasinan;
+    ++tasinan;
+  }
+  if (tasinan > 0) {
+    _dosyaYaz(QStringLiteral("[galeriyeTasi] %1/%2 dosya taşındı.").arg(tasinan).arg(ids.size()));
+    if (b_.yenidenTara)
+      b_.yenidenTara();
+    degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
+  }
+  co_return tasinan;
+}
+
+QCoro::Task<void> IletisimServisi::hedefTaranmiyorsaEkle(QString hedef, QString tur) {
+  DosyaBekcisi ben(this);
+  auto oku = b_.db->klasorler().aktifKlasorler();
+  const std::vector<Klasor> klasorler = co_await oku;
+  if (!ben)
+    co_return;
+  for (const Klasor &k : klasorler)
+    if (icerirMi(k.yol, hedef))
+      co_return;
+  KlasorlerCompanion c = KlasorlerCompanion::insert(hedef);
+  c.tur = tur == u"dokuman" ? QStringLiteral("dokuman") : QStringLiteral("medya");
+  auto ekle = b_.db->klasorler().klasorEkle(c);
+  co_await ekle;
 }
 
 } // namespace kavilo

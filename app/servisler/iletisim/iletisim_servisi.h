@@ -40,7 +40,7 @@
 // run's restore from those files has ended well.
 //
 // Not here yet (each logs once): album invitations from peers, the import of older
-// received items, moving received files into the gallery,
+// received items,
 // groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
 // dropped), and the notification hook while the shell has not set it.
 //
@@ -102,6 +102,8 @@ struct IletisimBagimliliklari {
   std::function<QString()> gelenKok;
   // The free bytes of the file system holding a folder; none: QStorageInfo.
   std::function<qint64(QString)> bosAlan;
+  // Run after received files moved into gallery folders (the indexer's full scan).
+  std::function<void()> yenidenTara;
 };
 
 class IletisimServisi final : public QObject {
@@ -215,6 +217,10 @@ public:
   // progress ones as `suresi_doldu`; a path is kept only when it is a local item's
   // (outgoing) or lies under {root} (incoming). The number of records imported.
   QCoro::Task<int> iceAktar(QJsonObject dosya);
+  // Moves received files (incoming item records not moved yet, files under {root}) into
+  // the gallery folders: "{target}/{date tree}/({label}) {name}", never over a file; the
+  // target is made a watched folder unless one holds it. The number of files moved.
+  QCoro::Task<int> galeriyeTasi(QStringList ids);
 
   // ---- Read marks (conversation key: a peer's device id, or a group's id) ----
   // The key's mark in ms, else the base; before the marks are loaded the start of the
@@ -259,6 +265,7 @@ private:
   void yazmayiZamanla(const QString &cihazId);
   QCoro::Task<void> jsonYaz(QString cihazId);
   QCoro::Task<void> geriYukleGerekirse();
+  QCoro::Task<void> hedefTaranmiyorsaEkle(QString hedef, QString tur);
   // Reactions and deletions (iletisim_ifadeleri.cpp).
   QCoro::Task<void> ifadeGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
   QCoro::Task<void> ifadeAktar(QString gonderen, QString kumeId, QJsonObject veri, QStringList hedefler);

@@ -143,3 +143,62 @@ TEST_F(SohbetDosyasi, GeriYukleme) {
 }
 
 } // namespace
+
+namespace {
+
+// Received files move into the gallery folders once, never over a file, only from
+// under the root; the targets become watched folders unless one already holds them.
+TEST_F(SohbetDosyasi, GaleriyeTasi) {
+  const QString ev = a.klasor.path();
+  test::tamamla(a.tercihler.metinYaz(QStringLiteral("hedef_ana_foto"), ev + QStringLiteral("/Resimler")));
+  test::tamamla(a.tercihler.metinYaz(QStringLiteral("hedef_dokuman"), ev + QStringLiteral("/X/Belgeler")));
+  test::tamamla(a.tercihler.metinYaz(QStringLiteral("hedef_ses"), ev + QStringLiteral("/X/Belgeler/Ses")));
+  test::tamamla(a.db.klasorler().klasorEkle(KlasorlerCompanion::insert(ev + QStringLiteral("/X/Bel"))));
+  test::tamamla(a.db.klasorler().kaynakCihazKaydet(QStringLiteral("PC"), QStringLiteral("P"), QStringLiteral("ali"),
+                                                   QString()));
+  baslat(a);
+  const QDateTime zaman(QDate(2024, 3, 5), QTime(12, 0));
+  QTemporaryDir disari;
+  auto gelenDosya = [&](const QString &id, const QString &yol) {
+    yaz(yol, id.toUtf8());
+    auto c = IletisimKayitlariCompanion::insert(id, QStringLiteral("P"), QStringLiteral("gelen"), QStringLiteral("g"),
+                                                QStringLiteral("oge"), QStringLiteral("indirildi"), zaman, zaman);
+    c.yerelYol = yol;
+    test::tamamla(a.db.iletisim().iletisimKaydet(c));
+  };
+  const QString k = kok(a);
+  gelenDosya(QStringLiteral("f1"), k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a.jpg"));
+  gelenDosya(QStringLiteral("f2"), k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a (1).jpg"));
+  gelenDosya(QStringLiteral("d1"), k + QStringLiteral("/PC/2024/03-Mart/05-Salı/b.pdf"));
+  gelenDosya(QStringLiteral("s1"), k + QStringLiteral("/PC/2024/03-Mart/05-Salı/c.mp3"));
+  gelenDosya(QStringLiteral("dis"), disari.filePath(QStringLiteral("d.jpg")));
+  // The second a.jpg arrives under the first one's name, so the taken name gets " (1)".
+  QFile::rename(k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a (1).jpg"),
+                k + QStringLiteral("/PC/2024/03-Mart/a.jpg"));
+  IletisimKayitlariCompanion yeniYol;
+  yeniYol.yerelYol = k + QStringLiteral("/PC/2024/03-Mart/a.jpg");
+  test::tamamla(a.db.iletisim().iletisimGuncelle({QStringLiteral("f2")}, yeniYol));
+
+  EXPECT_EQ(test::tamamla(a.servis.galeriyeTasi({QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("dis")})),
+            2);
+  const QString gun = ev + QString::fromUtf8("/Resimler/KAVILO/2024/03-Mart/05-Salı/");
+  EXPECT_EQ(a.oku(QStringLiteral("f1"))->tasinanYol, gun + QStringLiteral("(ali-PC gelen) a.jpg"));
+  EXPECT_EQ(a.oku(QStringLiteral("f2"))->tasinanYol, gun + QStringLiteral("(ali-PC gelen) a (1).jpg"));
+  EXPECT_TRUE(QFile::exists(gun + QStringLiteral("(ali-PC gelen) a (1).jpg")));
+  EXPECT_FALSE(QFile::exists(k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a.jpg")));
+  EXPECT_TRUE(QFile::exists(disari.filePath(QStringLiteral("d.jpg"))));
+  EXPECT_EQ(a.oku(QStringLiteral("dis"))->tasinanYol, QString());
+  // Again: nothing.
+  EXPECT_EQ(test::tamamla(a.servis.galeriyeTasi({QStringLiteral("f1"), QStringLiteral("f2")})), 0);
+  // "/X/Bel" does not hold "/X/Belgeler"; "/X/Belgeler" holds "/X/Belgeler/Ses".
+  EXPECT_EQ(test::tamamla(a.servis.galeriyeTasi({QStringLiteral("d1"), QStringLiteral("s1")})), 2);
+  QStringList izlenen;
+  for (const Klasor &kl : test::tamamla(a.db.klasorler().aktifKlasorler()))
+    izlenen << QDir(ev).relativeFilePath(kl.yol) + u':' + kl.tur;
+  izlenen.sort();
+  EXPECT_EQ(izlenen, (QStringList{QStringLiteral("Resimler/KAVILO:medya"), QStringLiteral("X/Bel:medya"),
+                                  QStringLiteral("X/Belgeler:dokuman")}))
+      << izlenen.join(u", ").toStdString();
+}
+
+} // namespace
