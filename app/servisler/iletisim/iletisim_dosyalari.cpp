@@ -8,6 +8,7 @@
 #include "cekirdek/saat.h"
 #include "cekirdek/sirali_json.h"
 #include "indeks/dosya_turleri.h"
+#include "indeks/tarih_agaci.h"
 #include "indeks/yedek_klasor_adlari.h"
 #include "platform/atomik_dosya.h"
 #include "platform/tercih_deposu.h"
@@ -348,6 +349,52 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
   auto ekle = b_.db->iletisim().iletisimYoksaEkle(kayitlar);
   const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
   co_return int(r.yeniler.size());
+}
+
+// ---- Items older versions received without records ----
+
+QCoro::Task<void> IletisimServisi::eskiAlinanlariAktarGerekirse() {
+  const QString bayrak = QStringLiteral("iletisim_eski_aktarildi");
+  if (!b_.ayarlar || b_.ayarlar->depo().mantiksal(bayrak).value_or(false))
+    co_return;
+  DosyaBekcisi ben(this);
+  try {
+    auto oku = b_.db->ogeler().gelenlerBirKez();
+    const std::vector<Oge> ogeler = co_await oku;
+    if (!ben)
+      co_return;
+    const QDateTime simdi = saat().simdi();
+    std::vector<IletisimKayitlariCompanion> kayitlar;
+    for (const Oge &o : ogeler) {
+      if (!o.cihazId.isEmpty() || o.kaynakCihazId.isEmpty() || o.silindi)
+        continue;
+      auto c = IletisimKayitlariCompanion::insert(
+          QStringLiteral("eski_") + o.uuid, o.kaynakCihazId, QStringLiteral("gelen"),
+          QStringLiteral("eski_%1_%2").arg(o.kaynakCihazId, gunAnahtari(o.guncelleme.toLocalTime().date())),
+          QStringLiteral("oge"), QStringLiteral("indirildi"), o.guncelleme, simdi);
+      c.dosyaAdi = o.dosyaAdi;
+      c.boyut = o.boyut;
+      c.ogeTuru = o.tur;
+      c.yerelYol = OgeSorgulari::ogeTamYol(o);
+      kayitlar.push_back(std::move(c));
+    }
+    int yeni = 0;
+    if (!kayitlar.empty()) {
+      auto ekle = b_.db->iletisim().iletisimYoksaEkle(kayitlar);
+      const IletisimSorgulari::YoksaEkleSonucu r = co_await ekle;
+      if (!ben)
+        co_return;
+      yeni = int(r.yeniler.size());
+    }
+    auto isaret = b_.ayarlar->depo().mantiksalYaz(bayrak, true);
+    co_await isaret;
+    if (!ben)
+      co_return;
+    _dosyaYaz(QStringLiteral("eski alınanlardan %1 kayıt.").arg(yeni));
+    degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
+  } catch (...) {
+    _dosyaYaz(QStringLiteral("eski alınanlar aktarılamadı: ") + hataMetni(std::current_exception()));
+  }
 }
 
 // ---- Moving received files into the gallery ----

@@ -86,7 +86,6 @@ QCoro::Task<void> IletisimServisi::baslat() {
   if (!ben)
     co_return;
   aktarimlariBagla();
-  _yok("eski", QStringLiteral("eski alınanların aktarımı yok → atlandı."));
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
   if (b_.sinyal) {
@@ -111,6 +110,7 @@ QCoro::Task<void> IletisimServisi::baslat() {
   zamanlayicilariKur();
   arkaPlandaBaslat(askidaKalanlariSifirla(), kBilesen);
   arkaPlandaBaslat(geriYukleGerekirse(), kBilesen);
+  arkaPlandaBaslat(eskiAlinanlariAktarGerekirse(), kBilesen);
   if (!erkenSinyaller_.empty())
     _kaydet(QStringLiteral("başlamadan gelen %1 sinyal işleniyor.").arg(erkenSinyaller_.size()));
   for (const WebrtcSinyal &s : std::exchange(erkenSinyaller_, {}))

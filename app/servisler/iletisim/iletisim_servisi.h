@@ -39,8 +39,10 @@
 // peer's folder 4 s after its last change (atomically, one writer per peer), once this
 // run's restore from those files has ended well.
 //
-// Not here yet (each logs once): album invitations from peers, the import of older
-// received items,
+// On a new installation the records also come back from the items that older versions
+// received without records ("eski_{item key}", once).
+//
+// Not here yet (each logs once): album invitations from peers,
 // groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
 // dropped), and the notification hook while the shell has not set it.
 //
@@ -265,6 +267,7 @@ private:
   void yazmayiZamanla(const QString &cihazId);
   QCoro::Task<void> jsonYaz(QString cihazId);
   QCoro::Task<void> geriYukleGerekirse();
+  QCoro::Task<void> eskiAlinanlariAktarGerekirse();
   QCoro::Task<void> hedefTaranmiyorsaEkle(QString hedef, QString tur);
   // Reactions and deletions (iletisim_ifadeleri.cpp).
   QCoro::Task<void> ifadeGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);

@@ -6,6 +6,7 @@
 
 #include "platform/atomik_dosya.h"
 #include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 using namespace kavilo;
 using test::IletisimCihazi;
@@ -119,7 +121,29 @@ TEST_F(SohbetDosyasi, GeriYukleme) {
   yaz(k + QStringLiteral("/P4/.iletisim.json"), "{");
   QFile(k + QStringLiteral("/P4/.iletisim.json")).resize(IletisimServisi::kSohbetDosyasiSiniri + 1);
   a.kayit(QStringLiteral("var"), QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  // Items an older version received from P1, one deleted, and one of this device's own.
+  const QDateTime gun(QDate(2023, 9, 7), QTime(10, 0));
+  for (const auto &[uuid, kaynak, silindi] :
+       {std::tuple{"u1", "P1", false}, std::tuple{"u2", "P1", true}, std::tuple{"u3", "", false}}) {
+    auto o = OgelerCompanion::insert(QString::fromLatin1(uuid), k + QStringLiteral("/eski"),
+                                     QString::fromLatin1(uuid) + QStringLiteral(".jpg"), QStringLiteral("resim"),
+                                     gun, gun);
+    o.kaynakCihazId = QString::fromLatin1(kaynak);
+    o.silindi = silindi;
+    o.boyut = 42;
+    test::tamamla(a.db.ogeler().ogeKaydet(o));
+  }
   baslat(a);
+  ASSERT_TRUE(test::bekleKadar(
+      [&] { return a.tercihler.mantiksal(QStringLiteral("iletisim_eski_aktarildi")).value_or(false); }));
+  const auto eski = a.oku(QStringLiteral("eski_u1"));
+  ASSERT_TRUE(eski);
+  EXPECT_EQ((QStringList{eski->esCihazId, eski->yon, eski->durum, eski->grupId, eski->yerelYol}),
+            (QStringList{QStringLiteral("P1"), QStringLiteral("gelen"), QStringLiteral("indirildi"),
+                         QStringLiteral("eski_P1_2023-09-07"), k + QStringLiteral("/eski/u1.jpg")}));
+  EXPECT_EQ(eski->boyut, 42);
+  EXPECT_FALSE(a.oku(QStringLiteral("eski_u2")));
+  EXPECT_FALSE(a.oku(QStringLiteral("eski_u3")));
 
   EXPECT_EQ(a.durum(QStringLiteral("bekleyen")), u"suresi_doldu");
   EXPECT_EQ(a.oku(QStringLiteral("bekleyen"))->zaman.toMSecsSinceEpoch(), 1'700'000'000'000);
