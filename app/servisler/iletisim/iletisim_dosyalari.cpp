@@ -5,6 +5,7 @@
 #include "servisler/iletisim/iletisim_servisi.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/sirali_json.h"
 #include "indeks/dosya_turleri.h"
@@ -59,15 +60,8 @@ SiraliJson kayitJson(const IletisimKaydi &k) {
   return o;
 }
 
-QString metinOlarak(const QJsonValue &v) {
-  if (v.isString())
-    return v.toString();
-  if (v.isDouble())
-    return QString::number(v.toDouble(), 'g', 17);
-  if (v.isBool())
-    return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-  return {};
-}
+// A restored value as text ("" when absent).
+QString metinOlarak(const QJsonValue &v) { return v.isUndefined() || v.isNull() ? QString() : jsonDegeriMetni(v); }
 
 // What the restore found in one peer folder: the file's bytes, or why it was left.
 struct BulunanDosya {

@@ -265,19 +265,28 @@ QCoro::Task<void> IletisimServisi::sil(QString cihazId, QStringList ids, bool he
       if (k && k->yon == u"giden" && k->esCihazId == cihazId)
         gidenler << id;
     }
-  IletisimKayitlariCompanion c;
-  c.durum = QStringLiteral("silindi");
-  auto guncelle = b_.db->iletisim().iletisimGuncelle(ids, c);
-  co_await guncelle;
+  auto isaretle = silindiIsaretle(ids);
+  co_await isaretle;
   if (!ben)
     co_return;
   degisti(cihazId);
   _ifadeYaz(QStringLiteral("[sil] %1: %2 kayıt (%3 karşıda).").arg(cihazId).arg(ids.size()).arg(gidenler.size()));
-  if (gidenler.isEmpty())
-    co_return;
-  std::vector<QJsonObject> mesajlar = iletisim::idMesajlari(QStringLiteral("iletisim_sil"), gidenler);
+  auto g = silMesajiGonder(cihazId, gidenler);
+  co_await g;
+}
+
+QCoro::Task<void> IletisimServisi::silindiIsaretle(QStringList ids) {
+  IletisimKayitlariCompanion c;
+  c.durum = QStringLiteral("silindi");
+  auto guncelle = b_.db->iletisim().iletisimGuncelle(std::move(ids), c);
+  co_await guncelle;
+}
+
+QCoro::Task<void> IletisimServisi::silMesajiGonder(QString es, QStringList ids) {
+  IfadeBekcisi ben(this);
+  std::vector<QJsonObject> mesajlar = iletisim::idMesajlari(QStringLiteral("iletisim_sil"), ids);
   for (QJsonObject &m : mesajlar) {
-    auto g = mesajGonder(cihazId, std::move(m), false);
+    auto g = mesajGonder(es, std::move(m), false);
     co_await g;
     if (!ben)
       co_return;
@@ -299,20 +308,15 @@ QCoro::Task<void> IletisimServisi::silGrup(std::vector<IletisimKaydi> kayitlar, 
       esIdleri[k.esCihazId] << k.id;
     }
   }
-  IletisimKayitlariCompanion c;
-  c.durum = QStringLiteral("silindi");
-  auto guncelle = b_.db->iletisim().iletisimGuncelle(ids, c);
-  co_await guncelle;
+  auto isaretle = silindiIsaretle(ids);
+  co_await isaretle;
   if (!ben)
     co_return;
   for (const QString &es : std::as_const(esler)) {
-    std::vector<QJsonObject> mesajlar = iletisim::idMesajlari(QStringLiteral("iletisim_sil"), esIdleri.value(es));
-    for (QJsonObject &m : mesajlar) {
-      auto g = mesajGonder(es, std::move(m), false);
-      co_await g;
-      if (!ben)
-        co_return;
-    }
+    auto g = silMesajiGonder(es, esIdleri.value(es));
+    co_await g;
+    if (!ben)
+      co_return;
   }
   degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
 }

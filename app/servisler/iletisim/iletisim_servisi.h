@@ -273,6 +273,9 @@ private:
   QCoro::Task<void> ifadeGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
   QCoro::Task<void> ifadeAktar(QString gonderen, QString kumeId, QJsonObject veri, QStringList hedefler);
   QCoro::Task<void> karsiSildi(QString gonderen, QStringList ids);
+  QCoro::Task<void> silindiIsaretle(QStringList ids);
+  // `iletisim_sil` of `ids` to `es` (nothing for none).
+  QCoro::Task<void> silMesajiGonder(QString es, QStringList ids);
   // The passes.
   QCoro::Task<void> tumBekleyenleriIsle();
   QCoro::Task<void> teklifleriGonder(QString cihazId);
