@@ -265,10 +265,9 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
   if (cihazId.isEmpty() || !iletisim::idGecerliMi(cihazId))
     co_return 0;
   DosyaBekcisi ben(this);
-  auto kimlik = b_.db->klasorler().kaynakCihazKaydet(
-      metinOlarak(es.value(QStringLiteral("ad"))).left(128), cihazId,
-      metinOlarak(es.value(QStringLiteral("kullaniciAdi"))).left(128),
-      metinOlarak(es.value(QStringLiteral("kullaniciId"))).left(128));
+  auto kimlik = b_.db->klasorler().kaynakCihazKaydet(metinOlarak(es.value(QStringLiteral("ad"))).left(128), cihazId,
+                                                     metinOlarak(es.value(QStringLiteral("kullaniciAdi"))).left(128),
+                                                     metinOlarak(es.value(QStringLiteral("kullaniciId"))).left(128));
   co_await kimlik;
   if (!ben)
     co_return 0;
@@ -284,8 +283,8 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
     const QString id = metinOlarak(g.value(QStringLiteral("id")));
     if (id.isEmpty() || !iletisim::idGecerliMi(id))
       continue;
-    const QString yon = g.value(QStringLiteral("yon")).toString() == u"giden" ? QStringLiteral("giden")
-                                                                                : QStringLiteral("gelen");
+    const QString yon =
+        g.value(QStringLiteral("yon")).toString() == u"giden" ? QStringLiteral("giden") : QStringLiteral("gelen");
     QString grupId = metinOlarak(g.value(QStringLiteral("grupId")));
     if (grupId.isEmpty())
       grupId = id;
@@ -293,8 +292,9 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
     if (tur.isEmpty())
       tur = QStringLiteral("oge");
     QString durum = metinOlarak(g.value(QStringLiteral("durum")));
-    durum = suren.contains(durum) ? QStringLiteral("suresi_doldu") : durum.isEmpty() ? QStringLiteral("indirildi")
-                                                                                      : durum;
+    durum = suren.contains(durum) ? QStringLiteral("suresi_doldu")
+            : durum.isEmpty()     ? QStringLiteral("indirildi")
+                                  : durum;
     // A planted file must not name any path: an outgoing file is kept only when it is a
     // local item's, an incoming one only inside the root.
     QString yol = metinOlarak(g.value(QStringLiteral("yol")));
@@ -328,7 +328,7 @@ QCoro::Task<int> IletisimServisi::iceAktar(QJsonObject dosya) {
         id, cihazId, yon, grupId.left(200), tur.left(32), durum.left(32),
         QDateTime::fromMSecsSinceEpoch(zamanDegeri.isDouble() ? qint64(zamanDegeri.toDouble()) : 0), simdi);
     c.dosyaAdi = metinOlarak(g.value(QStringLiteral("ad"))).isEmpty() ? QString()
-                                                                       : iletisim::adOku(g.value(QStringLiteral("ad")));
+                                                                      : iletisim::adOku(g.value(QStringLiteral("ad")));
     c.boyut = g.value(QStringLiteral("boyut")).isDouble() ? qint64(g.value(QStringLiteral("boyut")).toDouble()) : 0;
     c.ogeTuru = metinOlarak(g.value(QStringLiteral("ogeTuru"))).left(32);
     c.onizleme = iletisim::onizlemeOku(g.value(QStringLiteral("onz")));
@@ -417,10 +417,11 @@ QCoro::Task<int> IletisimServisi::galeriyeTasi(QStringList ids) {
     if (!ben)
       co_return tasinan;
     const QString tur = DosyaTurleri::turBul(QFileInfo(kaynak).fileName()).value_or(QStringLiteral("diger"));
-    const QString hedef = QDir::cleanPath(
-        tur == u"resim" || tur == u"video" ? AyarlarServisi::yolBirlestir(b_.ayarlar->anaFotoKlasoru(), QStringLiteral("KAVILO"))
-        : tur == u"dokuman"                 ? b_.ayarlar->dokumanHedefKlasoru()
-        : tur == u"ses"                     ? b_.ayarlar->sesHedefKlasoru()
+    const QString hedef =
+        QDir::cleanPath(tur == u"resim" || tur == u"video"
+                            ? AyarlarServisi::yolBirlestir(b_.ayarlar->anaFotoKlasoru(), QStringLiteral("KAVILO"))
+                        : tur == u"dokuman" ? b_.ayarlar->dokumanHedefKlasoru()
+                        : tur == u"ses"     ? b_.ayarlar->sesHedefKlasoru()
                                             : b_.ayarlar->digerHedefKlasoru());
     auto kaynakOku = b_.db->klasorler().kaynakCihazGetir(k->esCihazId);
     const std::optional<KaynakCihaz> kc = co_await kaynakOku;

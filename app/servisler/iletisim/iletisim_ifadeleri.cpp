@@ -140,8 +140,8 @@ QCoro::Task<void> IletisimServisi::ifadeGeldi(QString gonderen, QJsonObject veri
       co_return;
     yazar = asil;
   }
-  const QString tur = veri.value(QStringLiteral("tur")).toString() == u"ifade" ? QStringLiteral("ifade")
-                                                                                : QStringLiteral("emoji");
+  const QString tur =
+      veri.value(QStringLiteral("tur")).toString() == u"ifade" ? QStringLiteral("ifade") : QStringLiteral("emoji");
   const QJsonValue icerikDegeri = veri.value(QStringLiteral("icerik"));
   const QString icerik = icerikDegeri.isString() ? icerikDegeri.toString() : QString();
   if (tur == u"ifade" ? !ifadeKoduMu(icerik) : !emojiMetniMi(icerik))
@@ -154,13 +154,14 @@ QCoro::Task<void> IletisimServisi::ifadeGeldi(QString gonderen, QJsonObject veri
         co_return;
     }
   const qint64 simdiMs = saat().simdiMs();
-  const QDateTime zaman = QDateTime::fromMSecsSinceEpoch(iletisim::zamanOku(veri.value(QStringLiteral("zaman")), simdiMs));
+  const QDateTime zaman =
+      QDateTime::fromMSecsSinceEpoch(iletisim::zamanOku(veri.value(QStringLiteral("zaman")), simdiMs));
   QString grupId = iletisim::kisaMetinOku(veri.value(QStringLiteral("grupId")));
   if (grupId.isEmpty())
     grupId = *id;
-  auto c = IletisimKayitlariCompanion::insert(*id, yazar, QStringLiteral("gelen"), grupId, tur,
-                                              QStringLiteral("indirildi"), zaman,
-                                              QDateTime::fromMSecsSinceEpoch(simdiMs));
+  auto c =
+      IletisimKayitlariCompanion::insert(*id, yazar, QStringLiteral("gelen"), grupId, tur, QStringLiteral("indirildi"),
+                                         zaman, QDateTime::fromMSecsSinceEpoch(simdiMs));
   c.icerik = icerik;
   c.kumeId = kumeId;
   auto ekle = b_.db->iletisim().iletisimYoksaEkle({c});
@@ -192,8 +193,9 @@ QCoro::Task<void> IletisimServisi::ifadeGeldi(QString gonderen, QJsonObject veri
   // Acknowledged when it is the sender's own (also a repeat), unless another peer's
   // record holds the id.
   if (r.eslesenler.contains(*id)) {
-    auto g = mesajGonder(gonderen, QJsonObject{{QStringLiteral("asama"), QStringLiteral("iletisim_alindi")},
-                                               {QStringLiteral("ids"), QJsonArray{*id}}},
+    auto g = mesajGonder(gonderen,
+                         QJsonObject{{QStringLiteral("asama"), QStringLiteral("iletisim_alindi")},
+                                     {QStringLiteral("ids"), QJsonArray{*id}}},
                          false);
     co_await g;
     if (!ben)
@@ -329,10 +331,10 @@ QCoro::Task<void> IletisimServisi::karsiSildi(QString gonderen, QStringList ids)
   IletisimSorgulari::DurumDegisimi d;
   d.idler = ids;
   d.durum = QStringLiteral("silindi");
-  d.eskiDurumlar = QStringList{QStringLiteral("bekliyor"),    QStringLiteral("indiriliyor"),
-                               QStringLiteral("indirildi"),   QStringLiteral("reddedildi"),
-                               QStringLiteral("suresi_doldu"), QStringLiteral("hata"),
-                               QStringLiteral("kapatildi")};
+  d.eskiDurumlar =
+      QStringList{QStringLiteral("bekliyor"),   QStringLiteral("indiriliyor"),  QStringLiteral("indirildi"),
+                  QStringLiteral("reddedildi"), QStringLiteral("suresi_doldu"), QStringLiteral("hata"),
+                  QStringLiteral("kapatildi")};
   d.esCihazId = gonderen;
   d.yon = QStringLiteral("gelen");
   auto degistir = b_.db->iletisim().iletisimDurumDegistir(d);

@@ -106,8 +106,8 @@ protected:
     return yol;
   }
   // An outgoing item record of `cihaz` with its file.
-  static void giden(IletisimCihazi &c, const QString &id, const QString &es, const QString &durum,
-                    const QString &yol, const QString &grupId = QStringLiteral("g")) {
+  static void giden(IletisimCihazi &c, const QString &id, const QString &es, const QString &durum, const QString &yol,
+                    const QString &grupId = QStringLiteral("g")) {
     auto k = IletisimKayitlariCompanion::insert(id, es, QStringLiteral("giden"), grupId, QStringLiteral("oge"), durum,
                                                 saat().simdi(), saat().simdi());
     k.yerelYol = yol;
@@ -140,7 +140,8 @@ TEST_F(Aktarim, YolBastanSona) {
       if (a.durum(k.id) != u"indirildi" || b.durum(k.id) != u"indirildi")
         return false;
     return true;
-  })) << a.durum(l[0].id).toStdString() << " " << b.durum(l[0].id).toStdString();
+  })) << a.durum(l[0].id).toStdString()
+      << " " << b.durum(l[0].id).toStdString();
   const QString klasor = b.klasor.filePath(QStringLiteral("gelen/Cihaz A/")) +
                          IletisimServisi::tarihAgaci(b.oku(l[0].id)->zaman.toLocalTime());
   EXPECT_EQ(b.oku(l[0].id)->yerelYol, klasor + QStringLiteral("/a.jpg"));
@@ -178,9 +179,8 @@ TEST_F(Aktarim, IstekKurallari) {
   a.kayit(QStringLiteral("gelen"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
   const QJsonObject istek{
       {QStringLiteral("asama"), QStringLiteral("iletisim_indir")},
-      {QStringLiteral("ids"),
-       QJsonArray{"gonderiliyor", "ulasti", "indirildi", "hata", "suresi_doldu", "silindi", "reddedildi", "yok", "bag",
-                  "baskasi", "gelen", "bilinmeyen"}}};
+      {QStringLiteral("ids"), QJsonArray{"gonderiliyor", "ulasti", "indirildi", "hata", "suresi_doldu", "silindi",
+                                         "reddedildi", "yok", "bag", "baskasi", "gelen", "bilinmeyen"}}};
   arkaPlandaBaslat(a.servis.sinyalIsle(WebrtcSinyal{QStringLiteral("B"), istek}), QStringLiteral("test"));
   test::Aktarici &ta = *e[QStringLiteral("A")].aktarici;
   ASSERT_TRUE(akit([&] {
@@ -229,9 +229,9 @@ TEST_F(Aktarim, KabulKancasi) {
     bool kabul;
   };
   const std::vector<Durum> durumlar{
-      {"istenen", "A", "gelen", "bekliyor", true, true},     {"istenmemis", "A", "gelen", "bekliyor", false, false},
-      {"suruyor", "A", "gelen", "indiriliyor", true, false}, {"inmis", "A", "gelen", "indirildi", true, false},
-      {"dolmus", "A", "gelen", "suresi_doldu", true, false}, {"silinmis", "A", "gelen", "silindi", true, false},
+      {"istenen", "A", "gelen", "bekliyor", true, true},        {"istenmemis", "A", "gelen", "bekliyor", false, false},
+      {"suruyor", "A", "gelen", "indiriliyor", true, false},    {"inmis", "A", "gelen", "indirildi", true, false},
+      {"dolmus", "A", "gelen", "suresi_doldu", true, false},    {"silinmis", "A", "gelen", "silindi", true, false},
       {"reddedilmis", "A", "gelen", "reddedildi", true, false}, {"baskasinin", "C", "gelen", "bekliyor", true, false},
       {"giden", "A", "giden", "gonderiliyor", true, false},
   };
@@ -242,7 +242,11 @@ TEST_F(Aktarim, KabulKancasi) {
   ASSERT_TRUE(t.teklifKabulKancasi);
   int n = 0;
   auto sor = [&](const QString &id) {
-    DosyaTeklifi tk{QStringLiteral("A"), QStringLiteral("t%1").arg(++n), QStringLiteral("x.jpg"), 10, std::nullopt,
+    DosyaTeklifi tk{QStringLiteral("A"),
+                    QStringLiteral("t%1").arg(++n),
+                    QStringLiteral("x.jpg"),
+                    10,
+                    std::nullopt,
                     QJsonObject{{QStringLiteral("iletisimId"), id}}};
     return test::tamamla(t.teklifKabulKancasi(tk));
   };
@@ -306,8 +310,9 @@ TEST_F(Aktarim, BasarisizAktarimYenidenIstenir) {
   ASSERT_EQ(test::tamamla(a.servis.gonder(QStringLiteral("B"), {f})), 1);
   const QString id = gidenler(a).front().id;
   test::Aktarici &ta = *e[QStringLiteral("A")].aktarici;
-  ASSERT_TRUE(akit(
-      [&] { return ta.sayi(QStringLiteral("teklif")) == 1 && e[QStringLiteral("A")].transfer->transferSayisi() == 0; }));
+  ASSERT_TRUE(akit([&] {
+    return ta.sayi(QStringLiteral("teklif")) == 1 && e[QStringLiteral("A")].transfer->transferSayisi() == 0;
+  }));
   EXPECT_EQ(b.durum(id), u"bekliyor");
   e[QStringLiteral("B")].transferBos = -1;
   saat_.ilerlet(IletisimServisi::kPasAraligiMs);

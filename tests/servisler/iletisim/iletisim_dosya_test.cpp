@@ -102,7 +102,7 @@ TEST_F(SohbetDosyasi, GeriYukleme) {
   const QJsonObject p1{
       {QStringLiteral("surum"), 1},
       {QStringLiteral("es"), QJsonObject{{QStringLiteral("cihazId"), QStringLiteral("P1")},
-                                          {QStringLiteral("ad"), QStringLiteral("Eski PC")}}},
+                                         {QStringLiteral("ad"), QStringLiteral("Eski PC")}}},
       {QStringLiteral("kayitlar"),
        QJsonArray{
            QJsonObject{{"id", "bekleyen"}, {"yon", "gelen"}, {"durum", "bekliyor"}, {"zaman", 1'700'000'000'000.0}},
@@ -110,7 +110,9 @@ TEST_F(SohbetDosyasi, GeriYukleme) {
            QJsonObject{{"id", "var"}, {"yon", "gelen"}, {"durum", "silindi"}},
            QJsonObject{{"id", "ssh"}, {"yon", "giden"}, {"durum", "ulasti"}, {"yol", "/etc/passwd"}},
            QJsonObject{{"id", "icerde"}, {"yon", "gelen"}, {"durum", "indirildi"}, {"yol", icerdeki}},
-           QJsonObject{{"id", "disarda"}, {"yon", "gelen"}, {"durum", "indirildi"},
+           QJsonObject{{"id", "disarda"},
+                       {"yon", "gelen"},
+                       {"durum", "indirildi"},
                        {"yol", disari.filePath(QStringLiteral("b.jpg"))}},
            QJsonObject{{"id", ""}},
        }}};
@@ -125,9 +127,9 @@ TEST_F(SohbetDosyasi, GeriYukleme) {
   const QDateTime gun(QDate(2023, 9, 7), QTime(10, 0));
   for (const auto &[uuid, kaynak, silindi] :
        {std::tuple{"u1", "P1", false}, std::tuple{"u2", "P1", true}, std::tuple{"u3", "", false}}) {
-    auto o = OgelerCompanion::insert(QString::fromLatin1(uuid), k + QStringLiteral("/eski"),
-                                     QString::fromLatin1(uuid) + QStringLiteral(".jpg"), QStringLiteral("resim"),
-                                     gun, gun);
+    auto o =
+        OgelerCompanion::insert(QString::fromLatin1(uuid), k + QStringLiteral("/eski"),
+                                QString::fromLatin1(uuid) + QStringLiteral(".jpg"), QStringLiteral("resim"), gun, gun);
     o.kaynakCihazId = QString::fromLatin1(kaynak);
     o.silindi = silindi;
     o.boyut = 42;
@@ -178,8 +180,8 @@ TEST_F(SohbetDosyasi, GaleriyeTasi) {
   test::tamamla(a.tercihler.metinYaz(QStringLiteral("hedef_dokuman"), ev + QStringLiteral("/X/Belgeler")));
   test::tamamla(a.tercihler.metinYaz(QStringLiteral("hedef_ses"), ev + QStringLiteral("/X/Belgeler/Ses")));
   test::tamamla(a.db.klasorler().klasorEkle(KlasorlerCompanion::insert(ev + QStringLiteral("/X/Bel"))));
-  test::tamamla(a.db.klasorler().kaynakCihazKaydet(QStringLiteral("PC"), QStringLiteral("P"), QStringLiteral("ali"),
-                                                   QString()));
+  test::tamamla(
+      a.db.klasorler().kaynakCihazKaydet(QStringLiteral("PC"), QStringLiteral("P"), QStringLiteral("ali"), QString()));
   baslat(a);
   const QDateTime zaman(QDate(2024, 3, 5), QTime(12, 0));
   QTemporaryDir disari;
@@ -197,8 +199,7 @@ TEST_F(SohbetDosyasi, GaleriyeTasi) {
   gelenDosya(QStringLiteral("s1"), k + QStringLiteral("/PC/2024/03-Mart/05-Salı/c.mp3"));
   gelenDosya(QStringLiteral("dis"), disari.filePath(QStringLiteral("d.jpg")));
   // The second a.jpg arrives under the first one's name, so the taken name gets " (1)".
-  QFile::rename(k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a (1).jpg"),
-                k + QStringLiteral("/PC/2024/03-Mart/a.jpg"));
+  QFile::rename(k + QStringLiteral("/PC/2024/03-Mart/05-Salı/a (1).jpg"), k + QStringLiteral("/PC/2024/03-Mart/a.jpg"));
   IletisimKayitlariCompanion yeniYol;
   yeniYol.yerelYol = k + QStringLiteral("/PC/2024/03-Mart/a.jpg");
   test::tamamla(a.db.iletisim().iletisimGuncelle({QStringLiteral("f2")}, yeniYol));
