@@ -385,7 +385,7 @@ QCoro::Task<void> _teklifGonder(QString cihaz, QStringList dosyalar, AgOlayYazic
     yaz({{u"olay"_s, u"teklifSonuc"_s}, {u"ok"_s, false}});
     co_return;
   }
-  auto g = internetDosyaTransfer->topluGonder(dosyalar, cihaz);
+  auto g = internetDosyaTransfer->topluTeklifEt(dosyalar, cihaz);
   const QList<DosyaGonderimi> sonuc = co_await std::move(g);
   QJsonArray l;
   for (const DosyaGonderimi &d : sonuc)

@@ -4,6 +4,7 @@
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_mesajlari.h"
 #include "servisler/iletisim/iletisim_servisi.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -66,6 +67,8 @@ QCoro::Task<void> _kayitlar(QString cihaz, Yazici yaz) {
                            {u"dosyaAdi"_s, k.dosyaAdi},
                            {u"boyut"_s, k.boyut},
                            {u"indirIstendi"_s, k.indirIstendi},
+                           {u"icerik"_s, k.icerik},
+                           {u"yerelYol"_s, k.yerelYol},
                            {u"zaman"_s, k.zaman.toMSecsSinceEpoch()}});
   }
   yaz({{u"olay"_s, u"kayitlar"_s}, {u"cihazId"_s, cihaz}, {u"kayitlar"_s, l}});
@@ -101,6 +104,55 @@ QCoro::Task<void> _bildir(QString cihaz, QString sebep, Yazici yaz) {
   yaz({{u"olay"_s, u"bildirildi"_s}, {u"cihazId"_s, cihaz}, {u"durum"_s, durum}});
 }
 
+QCoro::Task<void> _tekrar(QString cihaz, QString grup, Yazici yaz) {
+  int n = 0;
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    auto g = s->tekrarGonder(cihaz, grup);
+    n = co_await g;
+  }
+  yaz({{u"olay"_s, u"tekrar"_s}, {u"cihazId"_s, cihaz}, {u"sayi"_s, n}});
+}
+
+QCoro::Task<void> _ifade(QString cihaz, QString icerik, Yazici yaz) {
+  bool ok = false;
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    IletisimServisi::IfadeSecenekleri se;
+    (icerik.startsWith(u"if_"_s) ? se.ifadeKodu : se.emojiler) = icerik;
+    auto g = s->ifadeGonder(cihaz, se);
+    ok = co_await g;
+  }
+  yaz({{u"olay"_s, u"ifade"_s}, {u"cihazId"_s, cihaz}, {u"ok"_s, ok}});
+}
+
+QCoro::Task<void> _sil(QString cihaz, QStringList ids, bool herIkisi, Yazici yaz) {
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    auto g = s->sil(cihaz, ids, herIkisi);
+    co_await g;
+  }
+  yaz({{u"olay"_s, u"silindi"_s}, {u"cihazId"_s, cihaz}});
+}
+
+QCoro::Task<void> _dosyaTeklif(QString cihaz, QString dosya, QString ad, QString kayit, Yazici yaz) {
+  bool ok = false;
+  if (internetDosyaTransfer) {
+    try {
+      auto g = internetDosyaTransfer->dosyaGonder(dosya, cihaz, QJsonObject{{u"iletisimId"_s, kayit}}, ad);
+      ok = (co_await std::move(g)).has_value();
+    } catch (...) {
+    }
+  }
+  yaz({{u"olay"_s, u"dosyaTeklif"_s}, {u"cihazId"_s, cihaz}, {u"ok"_s, ok}});
+}
+
+QCoro::Task<void> _tasi(QStringList ids, Yazici yaz) {
+  int n = 0;
+  if (IletisimServisi *s = IletisimServisi::ornek()) {
+    auto g = s->galeriyeTasi(ids);
+    n = co_await g;
+  }
+  yaz({{u"olay"_s, u"tasindi"_s}, {u"sayi"_s, n}});
+}
+
 QCoro::Task<void> _hazir(Yazici yaz) {
   IletisimServisi *s = IletisimServisi::ornek();
   if (!s)
@@ -134,6 +186,19 @@ bool iletisimKomutuCalistir(const QString &satir, const Yazici &yaz) {
     arkaPlandaBaslat(_engelle(p[1], yaz), kBilesen);
   } else if (k == u"engel-kaldir"_s && p.size() == 2) {
     arkaPlandaBaslat(_engelKaldir(p[1], yaz), kBilesen);
+  } else if (k == u"tekrar"_s && p.size() == 3) {
+    arkaPlandaBaslat(_tekrar(p[1], p[2], yaz), kBilesen);
+  } else if (k == u"ifade"_s && p.size() == 3) {
+    arkaPlandaBaslat(_ifade(p[1], p[2], yaz), kBilesen);
+  } else if (k == u"sil"_s && p.size() >= 3) {
+    QStringList ids = p.mid(2);
+    const bool herIkisi = ids.removeAll(u"--ikisi"_s) > 0;
+    arkaPlandaBaslat(_sil(p[1], ids, herIkisi, yaz), kBilesen);
+  } else if (k == u"tasi"_s && p.size() >= 2) {
+    arkaPlandaBaslat(_tasi(p.mid(1), yaz), kBilesen);
+  } else if (k == u"dosya-teklif"_s && p.size() == 5) {
+    const QString ad = QString::fromUtf8(QByteArray::fromBase64(p[3].toLatin1()));
+    arkaPlandaBaslat(_dosyaTeklif(p[1], p[2], ad, p[4], yaz), kBilesen);
   } else if (k == u"bildir"_s && p.size() == 3) {
     arkaPlandaBaslat(_bildir(p[1], p[2], yaz), kBilesen);
   } else {

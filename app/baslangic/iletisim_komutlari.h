@@ -8,7 +8,15 @@
 //   reddet CIHAZ ID...        the user's decline: "reddet" ("sayi")
 //   iletisim CIHAZ JSON       relays the literal object JSON to CIHAZ: "iletisimGitti"
 //   kayitlar CIHAZ            the device's records, group ones too: "kayitlar" ("kayitlar":
-//                             id, yon, durum, tur, grupId, dosyaAdi, boyut, indirIstendi)
+//                             id, yon, durum, tur, grupId, dosyaAdi, boyut, indirIstendi,
+//                             icerik, yerelYol)
+//   tekrar CIHAZ GRUP         sends a batch again: "tekrar" ("sayi": new records)
+//   ifade CIHAZ ICERIK        a reaction, a code "if_NN" or emoji text: "ifade" ("ok")
+//   sil CIHAZ ID... [--ikisi] deletes records (for both): "silindi"
+//   tasi ID...                moves received files into the gallery: "tasindi" ("sayi")
+//   dosya-teklif CIHAZ DOSYA AD64 KAYIT
+//                             a bare file offer of DOSYA under the name whose UTF-8 is the
+//                             Base64 AD64, with ek.iletisimId KAYIT: "dosyaTeklif" ("ok")
 //   engelle CIHAZ             blocks the peer (its account, else its device): "engellendi"
 //   engel-kaldir ID           unblocks an id: "engelKaldirildi"
 //   bildir CIHAZ SEBEP        reports and blocks: "bildirildi" ("durum": gonderildi,

@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "indeks/indeksleyici_servisi.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
 #include "platform/gizli_depo.h"
@@ -12,6 +13,7 @@
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/iletisim/iletisim_yollari.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "veritabani/turev_sorgulari.h"
@@ -57,11 +59,8 @@ QCoro::Task<void> _iletisimBaslat() {
   IletisimServisi *s = IletisimServisi::ornek();
   if (!s)
     co_return;
-  // 1. The file transfer's bulk-send hook comes with the conversation offers of files
-  //    sent from elsewhere; until then such sends go as one-off file offers.
-  birKezYaz(kBilesen + QStringLiteral("/toplu"),
-            QStringLiteral("IletisimBaslat: dosya aktarımının toplu gönderim kancası yok → dosya gönderimleri sohbete "
-                           "düşmüyor."));
+  // 1. The file transfer's accept and bulk-send hooks are set by the service's start
+  //    (sends of files to one device become conversation offers).
   // 2. The hooks. The notification hook belongs to the desktop notifications, which are
   //    not here: the service skips notifications and says so once.
   s->wifiSorusu = [](qint64 bayt, bool gonderen) { return iletisimWifiSorusu(bayt, gonderen); };
@@ -122,6 +121,11 @@ void iletisimServisleriniKur() {
   b.ayarlar = ayarlar;
   b.engel = engel;
   b.grup = grup;
+  b.transfer = internetDosyaTransfer;
+  b.yenidenTara = [] {
+    if (indeksleyici)
+      arkaPlandaBaslat(indeksleyici->tumunuTara(), kBilesen);
+  };
   auto *iletisim = new IletisimServisi(std::move(b), QCoreApplication::instance());
   IletisimServisi::ornekAyarla(iletisim);
   grup->iletisimAyarla(iletisim);

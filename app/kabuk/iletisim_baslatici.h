@@ -5,9 +5,10 @@
 // conversation start (`iletisimBaslat`), run once per process by the gated start (step
 // 18) and at the end of setup. The start sets the service's Wi-Fi question and
 // share-changed hooks, resets the thumbnails' error stamps once
-// ("thumb_hata_sifir_287") and starts the service. Not here yet, each logged once: the
-// file transfer's bulk-send hook (a send of files to one device still goes as file
-// offers), the notification hook and the group service. UI thread only.
+// ("thumb_hata_sifir_287") and starts the service, which sets the file transfer's accept
+// and bulk-send hooks (a send of files to one device becomes a conversation offer). Not
+// here yet, each logged once: the notification hook and the group service. UI thread
+// only.
 
 #include <qcoro/qcorotask.h>
 

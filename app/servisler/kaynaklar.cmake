@@ -76,6 +76,10 @@ kavilo_kaynaklar(servisler/grup
 kavilo_kaynaklar(servisler/iletisim
   engel_servisi.cpp
   engel_servisi.h
+  iletisim_aktarimlari.cpp
+  iletisim_dosyalari.cpp
+  iletisim_ifadeleri.cpp
+  iletisim_klasorleri.h
   iletisim_mesajlari.cpp
   iletisim_mesajlari.h
   iletisim_servisi.cpp

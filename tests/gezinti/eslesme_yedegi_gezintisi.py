@@ -33,11 +33,11 @@ tree on an AT-SPI bus of the walk's own:
   beside C's Pictures; A and C pair silently as own
   devices, one token on both sides; C's snapshot on the server still lists B and the
   friend, pending, beside A. A's pending-sends pass reaches 127.0.0.3 while C is there
-  and hands each send to the internet file transfer, which offers it to B's own id
-  through the server, never to whoever answers at B's address: nothing reaches C and
-  both sends are kept while their offers wait;
-- C stops; B comes back on 127.0.0.3: A's next passes keep the file as it was and offer
-  nothing more while the two offers are in flight;
+  and hands each send to the conversations, which record it as an offer to B's own id
+  relayed through the server, never to whoever answers at B's address: nothing reaches
+  C, and both sends leave the queue;
+- C stops; B comes back on 127.0.0.3: the offers reach B and are acknowledged; no bare
+  file offer went out;
 - A's access-history page lists the records of "iletisim_loglari.json", in its order,
   each row naming its device.
 
@@ -146,6 +146,12 @@ def db_oku(db, sorgu, *arg):
 def jeton(db, cihaz):
     r = db_oku(db, "SELECT guven_token, katman FROM cihazlar WHERE cihaz_id = ?", cihaz)
     return r[0] if r and r[0][0] else None
+
+
+def giden_kayitlar(db, es):
+    """(id, file name, status) of the outgoing conversation records to `es`."""
+    return db_oku(db, "SELECT id, dosya_adi, durum FROM iletisim_kayitlari WHERE es_cihaz_id = ? AND yon = 'giden'",
+                  es) or []
 
 
 def gecmis_kayitlari(t):
@@ -391,6 +397,10 @@ def gezinti(a, b, sunucu, kok):
         with open(bekleyen, "rb") as d:
             assert d.read() == metin, "bekleyen gönderimler değişti: " + neden
 
+    def bekleyen_listesi():
+        with open(bekleyen, "rb") as d:
+            return json.loads(d.read())
+
     # The two sends wait through A's restart; the first snapshot after a start goes again.
     a.baslat()
     bekle(lambda: sunucudaki_yedek(sunucu.veri, A_ID)[1] > zaman, 120, "A'nın yeniden başlayınca yedeği")
@@ -457,22 +467,22 @@ def gezinti(a, b, sunucu, kok):
         esler_c = sunucudaki_yedek(sunucu.veri, C)[0]["esler"]
         assert esler_c[B]["katman"] == 1 and esler_c[ARKADAS]["katman"] == 2, esler_c
         # A's pending-sends pass (every 30 s) reaches B's address, where C answers: each send
-        # is offered to B's id through the server, where B is away, so both stay.
-        bekle(lambda: len(teklifler_b(a)) == 2, 120, "A'nın 127.0.0.3'e ulaşan geçişi")
-        dosya_ayni("C 127.0.0.3'teyken")
-        ilk_teklifler = teklifler_b(a)
+        # becomes a conversation offer to B's id (relayed through the server, where B is
+        # away) and leaves the queue.
+        bekle(lambda: len(giden_kayitlar(a.db, B)) == 2, 120, "A'nın 127.0.0.3'e ulaşan geçişi")
+        assert sorted(k[1] for k in giden_kayitlar(a.db, B)) == sorted(os.path.basename(f) for f in fotolar)
+        bekle(lambda: bekleyen_listesi() == [], 60, "bekleyen gönderimler teklif olunca boşalır")
     finally:
         if c:
             c.bitir()
         shutil.rmtree(ev_c, ignore_errors=True)
 
-    # B comes back on 127.0.0.3: over A's next passes the file stays as it was, said once.
+    # B comes back on 127.0.0.3: the offers reach B's id and are acknowledged; no bare
+    # file offer went to B or to C, and the queue stays empty.
     b.baslat()
-    son = time.time() + 40
-    while time.time() < son:
-        dosya_ayni("B döndükten sonra")
-        time.sleep(1)
-    assert teklifler_b(a) == ilk_teklifler, \
+    bekle(lambda: {k[2] for k in giden_kayitlar(a.db, B)} == {"ulasti"}, 120, "A'nın teklifleri B'ye ulaştı")
+    assert bekleyen_listesi() == []
+    assert teklifler_b(a) == set(), \
         [s for s in a.program.satirlar() if "BekleyenGonderim" in s or TEKLIF_B.search(s)]
     assert not any(C in s for s in a.program.satirlar() if "DosyaTransfer[" in s), "C'ye teklif gitti"
     b.resim("dondu")
@@ -503,7 +513,7 @@ def gezinti(a, b, sunucu, kok):
     assert {k["cihazAd"] for k in kayitlar if k["tur"] == 10} >= {"Veli masası", ad_c}, kayitlar
     a.resim("erisim_gecmisi")
     a.bitir()
-    dosya_ayni("A kapanınca")
+    assert bekleyen_listesi() == [], "A kapanınca bekleyen gönderim kaldı"
 
 
 def main():

@@ -36,6 +36,9 @@ kavilo_test_kaynaklari(servisler/grup
   grup_ornekleri.h
   grup_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
+  iletisim_aktarim_test.cpp
+  iletisim_dosya_test.cpp
+  iletisim_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp
   iletisim_ortami.h

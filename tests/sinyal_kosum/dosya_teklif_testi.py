@@ -12,7 +12,9 @@ family (layer 1), each row seeded with `esle`.
 - werift (tests/webrtc_es/dosya_es.js behind `kavilo-ag kopru`) as sender and as
   receiver of A's own device row: the same wire, the same bytes.
 - The command port's SEND to B and C while they are not running queues both; B back, its
-  send is delivered and leaves the queue; C back, its dialog refused, the send leaves too.
+  send becomes one conversation offer that B downloads; C back, its send becomes an offer
+  that waits for C's user (no dialog) and is declined on both sides; a SEND to the
+  reachable B is one more offer and a success reply.
 
 Usage: dosya_teklif_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU [BUYUK_MB]
 """
@@ -326,7 +328,8 @@ class DosyaTeklif(unittest.TestCase):
             self.assertTrue(satirlar and satirlar[-1].startswith("KUYRUK: "), satirlar)
         self.assertEqual(len(self.bekleyenler(a)), 2)
 
-        # B comes back: A's next pass finds it and hands the send over; B takes it.
+        # B comes back: A's next pass finds it and hands the send over as one conversation
+        # offer; B, A's own device, downloads it into its folder of A under the date tree.
         b = self.program("B", b_id, "127.0.0.52")
         self.esle(b, a, 0)
         self.tanis(a, b)
@@ -334,20 +337,46 @@ class DosyaTeklif(unittest.TestCase):
         while len(self.bekleyenler(a)) != 1 and time.time() < son:
             time.sleep(1)
         self.assertEqual([g["cihazId"] for g in self.bekleyenler(a)], [c_id], a.gunluk()[-3000:])
-        self.assertEqual(ozet(os.path.join(gelen(b, a), "photo00.jpg")), ozet(foto[0]))
+        son = time.time() + 120
+        while not bul(gelen(b, a), "photo00.jpg") and time.time() < son:
+            time.sleep(0.5)
+        yol = bul(gelen(b, a), "photo00.jpg")
+        self.assertTrue(yol, a.gunluk()[-3000:])
+        self.assertEqual(ozet(yol), ozet(foto[0]))
+        self.assertEqual(len(self.kayitlar(a, b_id)), 1)
 
-        # C comes back and refuses: the send leaves all the same.
+        # C comes back: the send leaves the queue as an offer that waits for C's user,
+        # without a dialog; declined, it is declined on both sides.
         c = self.program("C", c_id, "127.0.0.53")
         self.esle(c, a, 1)
         self.tanis(a, c)
-        c.bekle("teklifDialogu", 120)
-        c.komut("teklif-yanitla hayir")
-        son = time.time() + 60
+        son = time.time() + 120
         while self.bekleyenler(a) and time.time() < son:
             time.sleep(0.5)
         self.assertEqual(self.bekleyenler(a), [])
-        wo.gunlukte_bekle(a.gunluk, "gönderim reddedildi, bırakıldı", 10, "A")
+        son = time.time() + 60
+        while not self.kayitlar(c, a.cihaz_id) and time.time() < son:
+            time.sleep(0.5)
+        [k] = self.kayitlar(c, a.cihaz_id)
+        self.assertEqual((k["yon"], k["durum"], k["dosyaAdi"]), ("gelen", "bekliyor", "photo01.jpg"))
+        self.assertNotIn("dosya_teklif_dialogu", c.gunluk())
+        c.komut("reddet %s %s" % (a.cihaz_id, k["id"]))
+        self.assertEqual(c.bekle("reddet")["sayi"], 1)
+        son = time.time() + 60
+        while [x["durum"] for x in self.kayitlar(a, c_id)] != ["reddedildi"] and time.time() < son:
+            time.sleep(0.5)
+        self.assertEqual([x["durum"] for x in self.kayitlar(a, c_id)], ["reddedildi"])
         self.assertEqual(dosyalar(gelen(c, a)), [])
+
+        # The command port's SEND to the reachable B: one offer more, and a success reply.
+        satirlar = self.komut(a, {"kisi": b_id, "bekle": 5, "dosyalar": [foto[1]]})
+        self.assertTrue(satirlar and satirlar[-1].startswith("TAMAM: "), satirlar)
+        self.assertFalse(any(x.startswith("ERR") for x in satirlar), satirlar)
+        self.assertEqual(len(self.kayitlar(a, b_id)), 2)
+
+    def kayitlar(self, p, es):
+        p.komut("kayitlar " + es)
+        return p.bekle("kayitlar", kosul=lambda o: o["cihazId"] == es)["kayitlar"]
 
 
 if __name__ == "__main__":

@@ -10,7 +10,11 @@ kavilo-ag.
 
 - B is stopped; A sends three files; once B is back the server's `cihaz_cevrimici` starts
   A's pass: B holds three waiting records and A's turn `ulasti`.
-- A sends C one file: C asks for it at once; A logs the absent transfer service once.
+- A sends C one file: C asks for it at once and the file transfer brings it whole into
+  C's folder of A under the date tree; both sides `indirildi`.
+- B stopped, A sends `if_03` and an emoji: B back holds one record of each, A's turn
+  `ulasti`; deleted for both, B's turn `silindi`; B's literal `iletisim_sil` of A's
+  outgoing records changes nothing.
 - A's literal copy of its offer, then two copies at once: B still holds three records and
   acknowledges every copy.
 - B's literal `durum indirildi` and then `alindi` for the first: `indirildi` on A. B's
@@ -25,6 +29,7 @@ Usage: iletisim_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
 
 import glob
+import hashlib
 import json
 import os
 import queue
@@ -46,6 +51,11 @@ KAVILO, SUNUCU, AG, KOSUCU = map(os.path.abspath, sys.argv[1:5])
 SIFRE = "Parola123"
 # The periodic pass runs every 45 s.
 PAS_S = 45
+
+
+def ozet(yol):
+    with open(yol, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def tercihler_yolu(ev):
@@ -167,7 +177,8 @@ class Kavilo:
 
 
 def gelen(l, yon="gelen"):
-    return [k for k in l if k["yon"] == yon]
+    """The item records of direction `yon`."""
+    return [k for k in l if k["yon"] == yon and k["tur"] == "oge"]
 
 
 class IletisimUcUca(unittest.TestCase):
@@ -263,13 +274,41 @@ class IletisimUcUca(unittest.TestCase):
         ilk = a.kayitlari_bekle(ids["B"], lambda l: {k["durum"] for k in l} == {"ulasti"}, 30, "A'da ulasti")
         self.assertTrue(all(k["id"].startswith(ids["A"] + "_") for k in ilk))
 
-        # To A's own device C: asked for at once; the request is not served, said once.
-        a.komut("gonder %s %s" % (ids["C"], self.dosya("tek.bin")))
+        # To A's own device C: asked for at once, served by a file transfer; the bytes land
+        # in C's folder of A under the date tree, and both sides say downloaded.
+        tek = self.dosya("tek.bin", 300000)
+        a.komut("gonder %s %s" % (ids["C"], tek))
         a.bekle("gonderildi")
-        l = c.kayitlari_bekle(ids["A"], lambda l: len(gelen(l)) == 1, 30, "C'de kayıt")
+        l = c.kayitlari_bekle(ids["A"], lambda l: [k["durum"] for k in gelen(l)] == ["indirildi"], 120,
+                              "C'de indirildi")
         self.assertTrue(l[0]["indirIstendi"])
-        wo.gunlukte_bekle(a.gunluk, "indirme istekleri karşılanmıyor", 30, "A")
-        self.assertEqual(a.gunluk().count("indirme istekleri karşılanmıyor"), 1)
+        self.assertEqual(ozet(l[0]["yerelYol"]), ozet(tek))
+        self.assertRegex(l[0]["yerelYol"], r"/\d{4}/\d\d-[^/]+/\d\d-[^/]+/tek\.bin$")
+        a.kayitlari_bekle(ids["C"], lambda l: [k["durum"] for k in l] == ["indirildi"], 30, "A'da indirildi")
+        self.assertNotIn("indirme istekleri karşılanmıyor", a.gunluk())
+
+        # B away; A sends a reaction code and an emoji (and is refused an unknown code).
+        # B back holds one record of each, A's turn `ulasti`; deleted for both, B's turn
+        # `silindi`; B's literal delete of A's outgoing records changes nothing.
+        b.durdur()
+        for icerik, ok in (("if_03", True), ("\U0001F44D", True), ("if_25", False)):
+            a.komut("ifade %s %s" % (ids["B"], icerik))
+            self.assertEqual(a.bekle("ifade")["ok"], ok, icerik)
+        b.baslat()
+
+        def ifadeler(l):
+            return [k for k in l if k["tur"] in ("ifade", "emoji")]
+        l = b.kayitlari_bekle(ids["A"], lambda l: len(ifadeler(l)) == 2, 60, "B'de iki ifade")
+        self.assertEqual(sorted((k["tur"], k["icerik"], k["durum"]) for k in ifadeler(l)),
+                         [("emoji", "\U0001F44D", "indirildi"), ("ifade", "if_03", "indirildi")])
+        giden_ifadeler = a.kayitlari_bekle(ids["B"], lambda l: {k["durum"] for k in ifadeler(l)} == {"ulasti"}, 60,
+                                           "A'da ifadeler ulasti")
+        a.komut("sil %s %s --ikisi" % (ids["B"], " ".join(k["id"] for k in ifadeler(giden_ifadeler))))
+        a.bekle("silindi")
+        b.kayitlari_bekle(ids["A"], lambda l: {k["durum"] for k in ifadeler(l)} == {"silindi"}, 30, "B'de silindi")
+        b.komut('iletisim %s {"asama":"iletisim_sil","ids":%s}' % (ids["A"], json.dumps([k["id"] for k in ilk])))
+        time.sleep(2)
+        self.assertEqual({k["durum"] for k in a.kayitlar(ids["B"]) if k["id"] in {x["id"] for x in ilk}}, {"ulasti"})
 
         # A's literal copy of its offer, then two copies at once.
         teklif = {"asama": "iletisim_teklif", "grupId": ilk[0]["grupId"], "zaman": ilk[0]["zaman"],

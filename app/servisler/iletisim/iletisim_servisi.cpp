@@ -85,9 +85,7 @@ QCoro::Task<void> IletisimServisi::baslat() {
   co_await okundu;
   if (!ben)
     co_return;
-  _yok("aktarim",
-       QStringLiteral("dosya aktarım servisi yok → gelen aktarımlar kabul edilmiyor, indirmeler sunulmuyor."));
-  _yok("dosya", QStringLiteral("sohbet dosyaları yok → geri yükleme ve eski alınanların aktarımı atlandı."));
+  aktarimlariBagla();
   if (!b_.engel)
     _yok("engel", QStringLiteral("engel listesi yok → engelli gönderen denetlenmiyor."));
   if (b_.sinyal) {
@@ -111,6 +109,8 @@ QCoro::Task<void> IletisimServisi::baslat() {
       this, [this](const std::vector<Cihaz> &l) { arkaPlandaBaslat(kaynakCihazlariGuncelle(l), kBilesen); }));
   zamanlayicilariKur();
   arkaPlandaBaslat(askidaKalanlariSifirla(), kBilesen);
+  arkaPlandaBaslat(geriYukleGerekirse(), kBilesen);
+  arkaPlandaBaslat(eskiAlinanlariAktarGerekirse(), kBilesen);
   if (!erkenSinyaller_.empty())
     _kaydet(QStringLiteral("başlamadan gelen %1 sinyal işleniyor.").arg(erkenSinyaller_.size()));
   for (const WebrtcSinyal &s : std::exchange(erkenSinyaller_, {}))
@@ -194,13 +194,21 @@ QCoro::Task<void> IletisimServisi::sinyalIsle(WebrtcSinyal sinyal) {
     }
   } else if (asama == u"iletisim_indir") {
     if (guvenilir && !ids->isEmpty()) {
-      _yok("indir", QStringLiteral("dosya aktarım servisi yok → indirme istekleri karşılanmıyor."));
-      _kaydet(QStringLiteral("[iletisim_indir] %1: %2 kayıt istendi, sunulmadı.").arg(gonderen).arg(ids->size()));
+      auto g = indirIstegiGeldi(gonderen, *ids);
+      co_await g;
     }
-  } else if (asama == u"iletisim_ifade" || asama == u"iletisim_album_davet") {
+  } else if (asama == u"iletisim_ifade") {
+    if (guvenilir) {
+      auto g = ifadeGeldi(gonderen, veri, satir);
+      co_await g;
+    }
+  } else if (asama == u"iletisim_sil") {
+    auto g = karsiSildi(gonderen, *ids);
+    co_await g;
+  } else if (asama == u"iletisim_album_davet") {
     if (guvenilir)
       _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
-  } else if (asama == u"iletisim_sil" || asama == u"iletisim_album_yanit" || asama == u"iletisim_album_kapat") {
+  } else if (asama == u"iletisim_album_yanit" || asama == u"iletisim_album_kapat") {
     _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
   }
 }
@@ -449,7 +457,11 @@ QCoro::Task<QString> IletisimServisi::bildirimKimligi(QString cihazId) {
   co_return co_await ad;
 }
 
-void IletisimServisi::degisti(const QString &) { degisimSayaci_.ayarla(degisimSayaci_.deger() + 1); }
+void IletisimServisi::degisti(const QString &anahtar) {
+  degisimSayaci_.ayarla(degisimSayaci_.deger() + 1);
+  if (!anahtar.isEmpty())
+    yazmayiZamanla(anahtar);
+}
 
 QCoro::Task<bool> IletisimServisi::mesajGonder(QString hedef, QJsonObject veri, bool tekrarlanir) {
   if (!tempo_)

@@ -30,12 +30,21 @@
 // is bounded (iletisim_mesajlari.h); logs name the stage, the peer and counts, never a
 // file name or preview.
 //
-// Not here yet (each logs once): the file transfers of downloads (a peer's
-// `iletisim_indir` is not served, incoming transfers are not accepted), reactions,
-// deletions and album invitations from peers, the conversation files and their restore,
-// and the notification hook while the shell has not set it. Without a group service (the
-// program gives one) a stand-in answers: no member, no admin; "grup_*" signals and group
-// offers are dropped.
+// Downloads: a request is served by one file transfer per record (at most 4 per peer at
+// once, the rest of the newest request waiting), tagged `ek.iletisimId`; the receiver
+// takes only a transfer of a record it asked for and still waits on, into the peer's
+// folder under {root} and a date tree.
+//
+// Conversation files: each device conversation is mirrored to `.iletisim.json` in the
+// peer's folder 4 s after its last change (atomically, one writer per peer), once this
+// run's restore from those files has ended well.
+//
+// On a new installation the records also come back from the items that older versions
+// received without records ("eski_{item key}", once).
+//
+// Not here yet (each logs once): album invitations from peers,
+// groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
+// dropped), and the notification hook while the shell has not set it.
 //
 // Start: made once by start-up with its collaborators; it hears relayed signals from
 // then on and keeps those of the conversations (at most 256) until `baslat` (once setup
@@ -45,10 +54,13 @@
 
 #include "cekirdek/akis.h"
 #include "servisler/iletisim/iletisim_mesajlari.h"
+#include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"
 #include "veritabani/kayitlar.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -57,6 +69,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -68,6 +81,7 @@ class AyarlarServisi;
 class EngelServisi;
 class IletisimGrupArayuzu;
 class IletisimSinyalYolu;
+class InternetDosyaTransferServisi;
 class SinyalTemposu;
 class Veritabani;
 class Zamanlayici;
@@ -82,6 +96,16 @@ struct IletisimBagimliliklari {
   std::function<QCoro::Task<bool>()> wifiVarMi;
   // The network-kind changes that start a pass; none: AgBaglantiServisi::agTuruDegisimleri.
   std::optional<Akis<bool>> agTuruDegisimleri;
+  // The file transfers of downloads; none: requests are not served and incoming
+  // transfers are not taken (logged once), records stay `bekliyor`.
+  InternetDosyaTransferServisi *transfer = nullptr;
+  // The root of received files; none: `eslesme_klasoru` when set, else
+  // gelenDosyaKlasoruYolu().
+  std::function<QString()> gelenKok;
+  // The free bytes of the file system holding a folder; none: QStorageInfo.
+  std::function<qint64(QString)> bosAlan;
+  // Run after received files moved into gallery folders (the indexer's full scan).
+  std::function<void()> yenidenTara;
 };
 
 class IletisimServisi final : public QObject {
@@ -154,6 +178,51 @@ public:
   QCoro::Task<bool> indir(QString cihazId, QStringList ids);
   // The user declines offered records; the number declined.
   QCoro::Task<int> reddet(QString cihazId, QStringList ids);
+  // Offers the expired or failed records of one batch again as a new batch; the old
+  // records go only once the new ones are stored. The number of new records.
+  QCoro::Task<int> tekrarGonder(QString cihazId, QString grupId);
+  static constexpr int kEsBasinaAktarim = 4;
+  static constexpr qint64 kAktarimAraligiMs = 400;
+  static constexpr qint64 kYenidenSunmaMs = 120'000;
+  static constexpr qint64 kBosAlanPayi = 256LL << 20;
+
+  // ---- Reactions and deletions ----
+  struct IfadeSecenekleri {
+    QString ifadeKodu; // a reaction code "if_01" … "if_24"
+    QString emojiler;  // or free emoji text (at most 64 UTF-16 units, no letter or digit)
+    QString kumeId;
+    std::optional<QString> grupIdOrtak;
+  };
+  // Records and sends one reaction; false (nothing recorded) for content every receiver
+  // would drop.
+  QCoro::Task<bool> ifadeGonder(QString cihazId, IfadeSecenekleri secenekler);
+  // Deletes records for this user (`herIkisi`: the outgoing ones for the peer too).
+  QCoro::Task<void> sil(QString cihazId, QStringList ids, bool herIkisi = false);
+  QCoro::Task<void> silGrup(std::vector<IletisimKaydi> kayitlar, bool herIkisi);
+
+  // ---- Folders of received files ----
+  // {root}: `eslesme_klasoru` when set, else gelenDosyaKlasoruYolu().
+  QString gelenKoku() const;
+  // The peer's folder under {root} (absolute, "/"-joined); cleaned of separators,
+  // control characters and dot names, at most 200 UTF-8 bytes; a folder that already
+  // belongs to another device is not taken ("{name} ({short8})").
+  QCoro::Task<QString> esKlasoru(QString cihazId);
+  // "{year}/{MM}-{month}/{DD}-{weekday}" of a local date-time.
+  static QString tarihAgaci(const QDateTime &yerel);
+
+  // ---- Conversation files ({peer folder}/.iletisim.json) ----
+  static constexpr qint64 kYazmaGecikmesiMs = 4'000;
+  static constexpr qint64 kSohbetDosyasiSiniri = 64LL << 20;
+  // Whether this run's restore ended well (until then no conversation file is written).
+  bool geriYuklemeBittiMi() const { return geriYuklemeBitti_; }
+  // Imports one decoded conversation file: records whose ids are not stored yet, in-
+  // progress ones as `suresi_doldu`; a path is kept only when it is a local item's
+  // (outgoing) or lies under {root} (incoming). The number of records imported.
+  QCoro::Task<int> iceAktar(QJsonObject dosya);
+  // Moves received files (incoming item records not moved yet, files under {root}) into
+  // the gallery folders: "{target}/{date tree}/({label}) {name}", never over a file; the
+  // target is made a watched folder unless one holds it. The number of files moved.
+  QCoro::Task<int> galeriyeTasi(QStringList ids);
 
   // ---- Read marks (conversation key: a peer's device id, or a group's id) ----
   // The key's mark in ms, else the base; before the marks are loaded the start of the
@@ -174,8 +243,8 @@ public:
   // The router of one relayed signal, as the listener calls it (tests hand it literal
   // frames).
   QCoro::Task<void> sinyalIsle(WebrtcSinyal sinyal);
-  // A change of a conversation (a peer's or a group's; its file is not written in this
-  // build): the change counter moves.
+  // A change of a conversation (a peer's or a group's): the change counter moves, and a
+  // peer conversation's file is written 4 s after its last change.
   void degisti(const QString &anahtar);
   // The pace that conversation and group sends share.
   SinyalTemposu *temposu() const { return tempo_.get(); }
@@ -184,6 +253,32 @@ private:
   // The signal gate's view of the sender's row.
   QCoro::Task<void> teklifGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
   QCoro::Task<void> durumUygula(QString cihazId, QStringList ids, QString durum, bool yalnizGiden, bool yalnizOge);
+  // Downloads and transfers (iletisim_aktarimlari.cpp).
+  QCoro::Task<std::optional<QString>> kabulKancasi(DosyaTeklifi teklif);
+  QCoro::Task<void> indirIstegiGeldi(QString gonderen, QStringList ids);
+  QCoro::Task<void> siradakileriBaslat(QString es);
+  QCoro::Task<bool> aktarimBaslat(QString es, QString id);
+  void transferBitti(const TransferTamamlandi &sonuc);
+  QCoro::Task<void> gelenBitti(TransferTamamlandi sonuc, QString id);
+  void indirmeIlerledi(const TransferIlerleme &ilerleme);
+  void indirmeBitti(const QString &id, bool basarili);
+  void indirmeBildirimiGuncelle() {}
+  bool sunulabilirMi(const QString &id) const;
+  void aktarimlariBagla();
+  qint64 bosAlan(const QString &klasor) const;
+  // Conversation files (iletisim_dosyalari.cpp).
+  void yazmayiZamanla(const QString &cihazId);
+  QCoro::Task<void> jsonYaz(QString cihazId);
+  QCoro::Task<void> geriYukleGerekirse();
+  QCoro::Task<void> eskiAlinanlariAktarGerekirse();
+  QCoro::Task<void> hedefTaranmiyorsaEkle(QString hedef, QString tur);
+  // Reactions and deletions (iletisim_ifadeleri.cpp).
+  QCoro::Task<void> ifadeGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
+  QCoro::Task<void> ifadeAktar(QString gonderen, QString kumeId, QJsonObject veri, QStringList hedefler);
+  QCoro::Task<void> karsiSildi(QString gonderen, QStringList ids);
+  QCoro::Task<void> silindiIsaretle(QStringList ids);
+  // `iletisim_sil` of `ids` to `es` (nothing for none).
+  QCoro::Task<void> silMesajiGonder(QString es, QStringList ids);
   // The passes.
   QCoro::Task<void> tumBekleyenleriIsle();
   QCoro::Task<void> teklifleriGonder(QString cihazId);
@@ -228,6 +323,26 @@ private:
   // The source-device fields last written per device (changed rows only).
   QHash<QString, std::tuple<QString, QString, QString, QString, QString>> kaynakSon_;
   qint64 sonMikro_ = 0;
+  // Outgoing transfers: transfer id → (record id, peer); record ids whose transfer was
+  // started → -1 while it runs, else when it ended (served again 120 s later); per peer
+  // the transfers running and the newest request's rest.
+  QHash<QString, std::pair<QString, QString>> gidenTransferler_;
+  QHash<QString, qint64> gonderilenler_;
+  QHash<QString, int> akanlar_;
+  QHash<QString, QStringList> siralar_;
+  QHash<QString, bool> baslatanlar_;
+  // Downloads: record id → (bytes received, total); bytes of those finished.
+  QHash<QString, std::pair<qint64, qint64>> indirmeBaytlari_;
+  qint64 bitenAlinan_ = 0, bitenToplam_ = 0;
+  QString sonIndirenEs_;
+  qint64 sonIlerlemeBildirimi_ = 0;
+  // Conversation files: the pending 4 s timer per peer, the writers running (with
+  // whether another write was asked for meanwhile), the peers that waited for the
+  // restore.
+  std::map<QString, std::unique_ptr<Zamanlayici>> yazmaZamanlayicilari_;
+  QHash<QString, bool> yazanlar_;
+  QSet<QString> restoreBekleyenler_;
+  bool geriYuklemeBitti_ = false;
 };
 
 } // namespace kavilo

@@ -439,10 +439,21 @@ QCoro::Task<void> IletisimServisi::indirmeIste(QString cihazId) {
   const std::vector<IletisimKaydi> kayitlar = co_await sorgu;
   if (!ben)
     co_return;
+  // A download that would leave less than 256 MiB free waits until space frees.
+  const qint64 bos = bosAlan(gelenKoku());
   QStringList ids;
-  for (const IletisimKaydi &k : kayitlar)
-    if (k.indirIstendi && (!k.wifiBekle || wifi))
-      ids << k.id;
+  int yerYok = 0;
+  for (const IletisimKaydi &k : kayitlar) {
+    if (!k.indirIstendi || (k.wifiBekle && !wifi))
+      continue;
+    if (bos >= 0 && k.boyut > bos - kBosAlanPayi) {
+      ++yerYok;
+      continue;
+    }
+    ids << k.id;
+  }
+  if (yerYok > 0)
+    _kaydet(QStringLiteral("[iletisim_indir] %1: %2 kayıt için yer yok, bekliyor.").arg(cihazId).arg(yerYok));
   if (ids.isEmpty())
     co_return;
   _kaydet(QStringLiteral("[iletisim_indir] %1: %2 kayıt isteniyor.").arg(cihazId).arg(ids.size()));

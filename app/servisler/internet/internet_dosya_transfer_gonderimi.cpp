@@ -88,7 +88,8 @@ DosyaGonderimSonucu sonucOku(const TransferTamamlandi &t) {
 // ---- Sending ----
 
 QCoro::Task<std::optional<QString>> InternetDosyaTransferServisi::dosyaGonder(QString dosya, QString cihazId,
-                                                                             std::optional<QJsonObject> ek) {
+                                                                             std::optional<QJsonObject> ek,
+                                                                             std::optional<QString> ad) {
   const QFileInfo fi(dosya);
   if (!fi.isFile() || !fi.isReadable()) {
     qInfo().noquote() << u"DosyaTransfer: dosya okunamıyor, gönderilmedi: "_s + dosya;
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<QString>> InternetDosyaTransferServisi::dosyaGonder(QS
   t->gonderen = true;
   t->karsi = cihazId;
   t->yol = fi.absoluteFilePath();
-  t->dosyaAdi = fi.fileName();
+  t->dosyaAdi = ad.value_or(fi.fileName());
   t->toplam = boyut;
   const quint64 nesil = t->nesil;
   kanalBagla(id, t->pc->kanalAc(u"dosya"_s));
@@ -140,7 +141,7 @@ QCoro::Task<std::optional<QString>> InternetDosyaTransferServisi::dosyaGonder(QS
       co_return std::nullopt;
   }
   QJsonObject v{{u"asama"_s, u"teklif"_s}, {u"transferId"_s, id},        {u"sdp"_s, tanim->sdp},
-                {u"sdpType"_s, tanim->tip},  {u"dosyaAdi"_s, fi.fileName()}, {u"boyut"_s, boyut}};
+                {u"sdpType"_s, tanim->tip},  {u"dosyaAdi"_s, t->dosyaAdi}, {u"boyut"_s, boyut}};
   if (!onizleme.isEmpty())
     v.insert(u"onizleme"_s, onizleme);
   if (ek)
@@ -319,13 +320,12 @@ QCoro::Task<void> InternetDosyaTransferServisi::gonderimiAkit(QString anahtar) {
 
 // ---- Batches ----
 
-QCoro::Task<void> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList dosyalar, QString cihazId) {
+QCoro::Task<bool> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList dosyalar, QString cihazId) {
   if (dosyalar.isEmpty())
-    co_return;
+    co_return false;
   if (topluGonderimKancasi) {
     auto k = topluGonderimKancasi(dosyalar, cihazId);
-    co_await std::move(k);
-    co_return;
+    co_return co_await std::move(k);
   }
   // Returns once the first wave is offered; the batch goes on.
   auto ilk = std::make_shared<TekSeferlikBitis>();
@@ -338,15 +338,16 @@ QCoro::Task<void> InternetDosyaTransferServisi::topluGonderimBaslat(QStringList 
       }(this, dosyalar, cihazId, ilk),
       u"DosyaTransfer"_s);
   co_await ilk->bekle();
+  co_return true;
 }
 
 QCoro::Task<QList<DosyaGonderimi>> InternetDosyaTransferServisi::topluGonder(QStringList dosyalar, QString cihazId) {
   if (topluGonderimKancasi && !dosyalar.isEmpty()) {
     auto k = topluGonderimKancasi(dosyalar, cihazId);
-    co_await std::move(k);
+    const bool teklifEdildi = co_await std::move(k);
     QList<DosyaGonderimi> sonuc;
     for (const QString &d : dosyalar)
-      sonuc.append({d, DosyaGonderimSonucu::gonderildi});
+      sonuc.append({d, teklifEdildi ? DosyaGonderimSonucu::gonderildi : DosyaGonderimSonucu::basarisiz});
     co_return sonuc;
   }
   auto g = topluGonderGercek(std::move(dosyalar), std::move(cihazId), nullptr);

@@ -175,15 +175,23 @@ public:
 
   void baslat();
 
-  // Offers one file; its transfer id once the offer went out, none when the file cannot
-  // be offered (unreadable, no connection could be made).
+  // Offers one file (under `ad` when given, else its own name); its transfer id once the
+  // offer went out, none when the file cannot be offered (unreadable, no connection could
+  // be made).
   QCoro::Task<std::optional<QString>> dosyaGonder(QString dosya, QString cihazId,
-                                                 std::optional<QJsonObject> ek = std::nullopt);
-  // Completes when the first wave of the list has been offered; the rest follows.
-  QCoro::Task<void> topluGonderimBaslat(QStringList dosyalar, QString cihazId);
+                                                 std::optional<QJsonObject> ek = std::nullopt,
+                                                 std::optional<QString> ad = std::nullopt);
+  // Completes when the first wave of the list has been offered; the rest follows. With
+  // the bulk-send hook set, whether it stored offers (else true once handed on).
+  QCoro::Task<bool> topluGonderimBaslat(QStringList dosyalar, QString cihazId);
   // The whole batch: completes when every file ended, with each file's outcome. With the
-  // batch-send hook set, the hook's return counts every file as sent.
+  // batch-send hook set, every file counts as sent when the hook stored offers, else as
+  // failed.
   QCoro::Task<QList<DosyaGonderimi>> topluGonder(QStringList dosyalar, QString cihazId);
+  // The same batch as one-off file offers, past the bulk-send hook (the test commands).
+  QCoro::Task<QList<DosyaGonderimi>> topluTeklifEt(QStringList dosyalar, QString cihazId) {
+    return topluGonderGercek(std::move(dosyalar), std::move(cihazId), nullptr);
+  }
   void gonderimiIzle(const QString &transferId, qint64 boyut, const QString &dosyaAdi, const QString &cihazId);
 
   void teklifiKabulEt(const QString &gonderen, const QString &transferId,
@@ -204,9 +212,11 @@ public:
   QStringList sonTopluDosyalar() const { return sonTopluDosyalar_; }
   qint64 sonTopluBayt() const { return sonTopluBayt_; }
 
-  // Set by conversations; unset until then.
-  static inline std::function<QCoro::Task<std::optional<QString>>(DosyaTeklifi)> teklifKabulKancasi;
-  static inline std::function<QCoro::Task<void>(QStringList, QString)> topluGonderimKancasi;
+  // Set by the conversations; unset until then. An offer whose `ek` has `iletisimId`
+  // goes to the accept hook: a folder takes it, none declines it. A send of files to one
+  // device goes to the bulk-send hook, which answers whether it stored offers.
+  std::function<QCoro::Task<std::optional<QString>>(DosyaTeklifi)> teklifKabulKancasi;
+  std::function<QCoro::Task<bool>(QStringList, QString)> topluGonderimKancasi;
 
   // Tests: transfers alive, offers waiting, early candidates kept.
   int transferSayisi() const { return int(transferler_.size()); }

@@ -254,12 +254,21 @@ QCoro::Task<void> KomutServisi::gonder(Veritabani &db, QJsonObject yuk, TekilCal
   }
 
   // A reachable device: the files are offered through the internet file transfer and
-  // the tool hears of the approval, then of the batch's summary.
+  // the tool hears of the approval, then of the batch's summary. Once the conversations
+  // take sends of files, the send is one conversation offer: stored, it is done.
   if (internetDosyaTransfer == nullptr) {
     birKezYaz(QStringLiteral("KomutServisi/aktarim"),
               QStringLiteral("KomutServisi: internet dosya aktarım servisi yok → çevrimiçi cihaza gönderilemiyor."));
     yaz(QStringLiteral("ERR: internet dosya aktarım servisi yok; ") + l +
         QStringLiteral(" çevrimiçi ama dosyalar gönderilemiyor"));
+    co_return;
+  }
+  if (internetDosyaTransfer->topluGonderimKancasi) {
+    auto teklif = internetDosyaTransfer->topluGonderimBaslat(yollar, c.cihazId);
+    const bool kaydedildi = co_await std::move(teklif);
+    yaz(kaydedildi ? QStringLiteral("TAMAM: ") + QString::number(yollar.size()) + QStringLiteral(" dosya ") + l +
+                         QStringLiteral(" sohbetine teklif edildi")
+                   : QStringLiteral("ERR: ") + l + QStringLiteral(" sohbetine teklif kaydedilemedi"));
     co_return;
   }
   const QString k = c.katman == 0 ? QStringLiteral("kendi cihazım")

@@ -118,10 +118,13 @@ private:
 // One device: its own folder, store, settings, database file, blocked list and service.
 class IletisimCihazi {
 public:
-  IletisimCihazi(const QString &id, QHash<QString, BellekIletisimYolu *> *ag, bool wifi = true)
+  // `transfer`: the device's file transfer (downloads are served and taken); the root
+  // of received files is "gelen" in the device's folder.
+  IletisimCihazi(const QString &id, QHash<QString, BellekIletisimYolu *> *ag, bool wifi = true,
+                 InternetDosyaTransferServisi *transfer = nullptr)
       : tercihler(klasor.filePath(QStringLiteral("tercihler.json"))), ayarlar(tercihler),
         db(klasor.filePath(QStringLiteral("kavilo.sqlite"))), yol(id, ag), engel(tercihler, &db, &yol),
-        servis(bagimliliklar(wifi)) {
+        servis(bagimliliklar(wifi, transfer)) {
     tamamla(tercihler.metinYaz(QStringLiteral("cihaz_adi"), QStringLiteral("Masa ") + id));
     tamamla(tercihler.metinYaz(QStringLiteral("kullanici_adi"), QStringLiteral("u") + id.toLower()));
     tamamla(tercihler.metinYaz(QStringLiteral("kullanici_id"), QStringLiteral("hesap-") + id));
@@ -134,6 +137,7 @@ public:
   BellekIletisimYolu yol;
   EngelServisi engel;
   bool wifi = true;
+  qint64 bosAlan = -1; // the free bytes the service sees (-1: unknown)
   Akis<bool> agTuru;
   IletisimServisi servis;
 
@@ -171,9 +175,12 @@ public:
   }
 
 private:
-  IletisimBagimliliklari bagimliliklar(bool w) {
+  IletisimBagimliliklari bagimliliklar(bool w, InternetDosyaTransferServisi *transfer) {
     wifi = w;
     IletisimBagimliliklari b;
+    b.transfer = transfer;
+    b.gelenKok = [this] { return klasor.filePath(QStringLiteral("gelen")); };
+    b.bosAlan = [this](QString) { return bosAlan; };
     b.db = &db;
     b.sinyal = &yol;
     b.ayarlar = &ayarlar;
