@@ -33,8 +33,10 @@ public:
   // The value once it is set, or none when `sureMs` of the clock in force pass first.
   // The answer outlives the wait (the caller holds it).
   QCoro::Task<std::optional<T>> bekle(qint64 sureMs) {
+    // Copies, not the member itself: g++ 12 moves from a member named in co_return, which
+    // left every later reader an emptied value.
     if (deger_)
-      co_return deger_;
+      co_return std::optional<T>(deger_);
     const std::shared_ptr<TekSeferlikBitis> asil = bitis_;
     const auto uyan = std::make_shared<TekSeferlikBitis>();
     const QMetaObject::Connection baglanti =
@@ -45,7 +47,7 @@ public:
     co_await std::move(bekleme);
     z->durdur();
     QObject::disconnect(baglanti);
-    co_return deger_;
+    co_return std::optional<T>(deger_);
   }
 
 private:

@@ -15,4 +15,5 @@ kavilo_test_kaynaklari(cekirdek
   saat_test.cpp
   seyrek_sorgulayici_test.cpp
   seyrek_uygulayici_test.cpp
-  sirali_json_test.cpp)
+  sirali_json_test.cpp
+  tek_seferlik_yanit_test.cpp)
