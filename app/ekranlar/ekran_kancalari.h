@@ -32,6 +32,9 @@ EkranKancalari &ekranKancalari();
 // default; tests catch the pages). Without a push hook the page is deleted (logged once).
 void anasayfaEkranIt(QWidget *sayfa);
 
+// Completes once `nesne` is destroyed (at once for null): how a pusher waits for its page.
+QCoro::Task<void> yokOluncaBekle(QObject *nesne);
+
 // A pushed page that hears back requests (Escape, Alt+Left, the mouse's back button)
 // before the navigator pops it: true when it handled the request itself and stays.
 class GeriYakalayan {

@@ -159,9 +159,9 @@ TEST(KolajSemalari, AdlarSirayla) {
   EXPECT_EQ(adlar(kolajSemalari(2, false)),
             QStringList({"satir", "sutun", "satir65", "sutun65", "satir35", "sutun35", "yuvarlak", "daireler",
                          "elipsler", "karolar", "kalpler", "merkezDaire", "karisik"}));
-  const QStringList uc{"satir",       "sutun",      "izgara",   "buyukUst", "buyukSol", "buyukAlt",   "buyukOrta",
-                       "altinOran",   "yarimMozaik", "altinOran2", "yuvarlak", "daireler", "elipsler", "karolar",
-                       "kalpler",     "merkezDaire", "buyukKalp", "karisik",  "karisik2"};
+  const QStringList uc{"satir",     "sutun",       "izgara",     "buyukUst", "buyukSol", "buyukAlt", "buyukOrta",
+                       "altinOran", "yarimMozaik", "altinOran2", "yuvarlak", "daireler", "elipsler", "karolar",
+                       "kalpler",   "merkezDaire", "buyukKalp",  "karisik",  "karisik2"};
   EXPECT_EQ(adlar(kolajSemalari(3, false)), uc);
   QStringList dort = uc;
   dort.insert(dort.indexOf("buyukOrta") + 1, "ikiBuyuk");

@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_cubugu.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
@@ -179,7 +180,7 @@ QCoro::Task<void> _itVeBekle(QWidget *sayfa) {
     delete sayfa;
     co_return;
   }
-  QCoro::Task<void> kapanis = yokOlunca(sayfa);
+  QCoro::Task<void> kapanis = yokOluncaBekle(sayfa);
   it(sayfa);
   co_await std::move(kapanis);
 }

@@ -124,9 +124,6 @@ struct MetinSorusu {
 };
 QCoro::Task<std::optional<QString>> metinSor(QWidget *baglam, MetinSorusu soru);
 
-// Completes once `nesne` is destroyed (at once when it is null).
-QCoro::Task<void> yokOlunca(QObject *nesne);
-
 // Pushes the picker and completes with the confirmed folder, or none when the user left
 // it (or no navigator exists: one log line).
 QCoro::Task<std::optional<QString>> klasorSeciciAc(KlasorSeciciEkrani::Parametreler p);

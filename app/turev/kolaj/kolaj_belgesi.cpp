@@ -22,8 +22,8 @@ double dogrusal(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.05
 
 struct Paragraf {
   std::unique_ptr<QTextLayout> duzen;
-  double enGenis = 0;     // the widest line, reference units
-  double yukseklik = 0;   // reference units
+  double enGenis = 0;   // the widest line, reference units
+  double yukseklik = 0; // reference units
   double satirGenisligi = 0;
 };
 

@@ -53,7 +53,9 @@ std::vector<std::pair<int, double>> kolajIhtiyaclari(const KolajBelgesi &belge, 
   return l;
 }
 
-int kolajCozGenisligi(double ihtiyac) { return static_cast<int>(std::lround(std::clamp(1.15 * ihtiyac, 256.0, 4096.0))); }
+int kolajCozGenisligi(double ihtiyac) {
+  return static_cast<int>(std::lround(std::clamp(1.15 * ihtiyac, 256.0, 4096.0)));
+}
 
 QImage kolajBaskiCiz(const KolajBelgesi &belge, const KolajBelgesi::GorselBul &gorselBul) {
   const QSize S = kolajBaskiBoyutu(belge.ayar().yatay);

@@ -49,8 +49,8 @@ using KolajCozucu = std::function<QImage(const QString &yol, int genislik)>;
 // The whole export: decodes (with `coz`, kolajCoz when unset) each shown photo at its
 // width, draws at print size falling back to `onizlemeler` and then to the placeholder,
 // encodes. Empty bytes (with the reason in `hata`) on failure.
-QByteArray kolajDisaAktar(const KolajBelgesi &belge, const QHash<int, QImage> &onizlemeler,
-                          const KolajCozucu &coz = {}, QString *hata = nullptr);
+QByteArray kolajDisaAktar(const KolajBelgesi &belge, const QHash<int, QImage> &onizlemeler, const KolajCozucu &coz = {},
+                          QString *hata = nullptr);
 
 // Writes `jpeg` as a new "kolaj_<ms>_XXXXXX.jpg" in `klasor` (0600, O_EXCL); its path, or
 // nothing (with the reason in `hata`).

@@ -19,11 +19,11 @@ class QPainter;
 namespace kavilo {
 
 struct KolajKatmani {
-  QRectF kutu;                             // the layer's bounds, in the painter's coordinates
-  std::function<void(QPainter &)> icerik;  // draws onto the layer in those same coordinates
-  GorselBoya boya;                         // applied to the layer's pixels; σ in painter units
-  std::optional<QPainterPath> maske;       // what stays of the layer (anti-aliased)
-  double silinenKalinlik = 0;              // a stroke of this width along `maske` is erased
+  QRectF kutu;                            // the layer's bounds, in the painter's coordinates
+  std::function<void(QPainter &)> icerik; // draws onto the layer in those same coordinates
+  GorselBoya boya;                        // applied to the layer's pixels; σ in painter units
+  std::optional<QPainterPath> maske;      // what stays of the layer (anti-aliased)
+  double silinenKalinlik = 0;             // a stroke of this width along `maske` is erased
 };
 
 // Draws the layer over `tuval`. The layer's pixel grid is the device's when the painter

@@ -103,8 +103,7 @@ void gorseliYerlestir(QPainter &p, const QImage &g, const QRectF &alan, const Fo
 
 void kolajGorselCiz(QPainter &tuval, const QImage &gorsel, const QRectF &alan, const FotoAyar &ayar,
                     double olcekDegeri) {
-  if (gorsel.isNull() || gorsel.width() <= 0 || gorsel.height() <= 0 || !(alan.width() > 0) ||
-      !(alan.height() > 0))
+  if (gorsel.isNull() || gorsel.width() <= 0 || gorsel.height() <= 0 || !(alan.width() > 0) || !(alan.height() > 0))
     return;
   const GorselBoya boya = ayar.boya(olcekDegeri);
   if (boya.bos()) {

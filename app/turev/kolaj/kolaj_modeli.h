@@ -21,7 +21,15 @@ class QPainter;
 namespace kavilo {
 
 // The index is the value's place in this list (the geometry keys write it).
-enum class KolajSekil { dikdortgen, daire, kalp, elips, karo, kare, yuvarlak };
+enum class KolajSekil {
+  dikdortgen,
+  daire,
+  kalp,
+  elips,
+  karo,
+  kare,
+  yuvarlak
+};
 
 inline constexpr int kKolajSekilSayisi = 7;
 
@@ -44,7 +52,7 @@ struct KolajHucre {
 };
 
 struct KolajSema {
-  QString ad;  // "<count>-<family>", "_y" appended in landscape; "serbest" for the free layout
+  QString ad;   // "<count>-<family>", "_y" appended in landscape; "serbest" for the free layout
   int grup = 0; // 1…8 for templates, 0 for the free layout
   QList<KolajHucre> hucreler;
 
