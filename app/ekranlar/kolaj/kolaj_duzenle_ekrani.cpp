@@ -208,6 +208,10 @@ QCoro::Task<void> KolajDuzenleEkrani::kaydet() {
   geciciYol_ = yol;
   KayitDialoguSecenekleri ds;
   ds.onizlemeYol = yol;
+  // Sending a collage to another user needs the send screen, which this build lacks.
+  ds.gonderGoster = false;
+  birKezYaz(
+      QStringLiteral("KolajDuzenleEkrani: gönderme ekranı yok → kayıt penceresinde gönderme kartı gösterilmiyor"));
   const std::optional<KayitSecim> secim =
       co_await kayitDialoguGoster(this, 1, false, kolajVarsayilanAd(QDateTime::currentDateTime()), ds);
   if (!ben || !secim)
@@ -285,8 +289,6 @@ QCoro::Task<KolajDuzenleEkrani::Uygulama> KolajDuzenleEkrani::hedefeUygula(Kayit
   }
   if (secim.hedef == KayitHedef::paylas && !yollar.isEmpty())
     co_await PaylasimPenceresi::ac(this, yollar);
-  else if (secim.hedef == KayitHedef::gonder)
-    birKezYaz(QStringLiteral("KolajDuzenleEkrani: gönderme ekranı yok → kolaj yalnız galeriye kaydedildi"));
   co_return Uygulama::kaydedildi;
 }
 

@@ -225,6 +225,8 @@ TEST(KolajEkranlari, KaydetGaleriyeVeAdCakismasi) {
           ASSERT_NE(d, nullptr);
           EXPECT_FALSE(e->kaydediliyor());
           EXPECT_TRUE(e->geciciYol().startsWith(*kolajGeciciKlasoru()));
+          EXPECT_EQ(d->findChild<QWidget *>("hedef_gonder"), nullptr); // no send screen: no send card
+          EXPECT_NE(d->findChild<QWidget *>("hedef_paylas"), nullptr);
           d->adAlani()->setText("Tatil");
           d->bitir(false);
         });
