@@ -555,3 +555,30 @@ TEST(GaleriEylemleri, SecimdenKolaj) {
   EXPECT_TRUE(sayfa->belge().serbest());
   EXPECT_EQ(sayfa->belge().ogeler.size(), 3u);
 }
+
+TEST(GaleriEylemleri, OnFotograftanSerbestKolaj) {
+  EylemOrtami e;
+  test::ItmeYakalayici itme;
+  e.fotolar(10);
+  e.ac({.baslik = "Tümü"}, 10);
+  e.ekran->tumunuSec();
+  ASSERT_EQ(e.ekran->secilenIndeksler().size(), 10);
+  // Ten photos: more than a template takes; the question's confirming button gives the
+  // free layout with all ten.
+  e.dugme("kolaj_olustur");
+  QPushButton *onay = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        if (auto *b = w->findChild<QPushButton *>("onay"))
+          onay = b;
+    return onay != nullptr;
+  }));
+  EXPECT_TRUE(itme.itilenler.empty()); // no picker for ten
+  onay->click();
+  auto *sayfa = itme.bekle<KolajDuzenleEkrani>();
+  ASSERT_NE(sayfa, nullptr);
+  EXPECT_TRUE(sayfa->belge().serbest());
+  EXPECT_EQ(sayfa->belge().dosyalar.size(), 10);
+  EXPECT_EQ(sayfa->belge().ogeler.size(), 10u);
+}
