@@ -27,7 +27,7 @@ void anasayfaEkranIt(QWidget *sayfa) {
   delete sayfa;
 }
 
-QCoro::Task<void> yokOlunca(QObject *nesne) {
+QCoro::Task<void> yokOluncaBekle(QObject *nesne) {
   if (!nesne)
     co_return;
   // A promise, not the signal's awaiter: the object's weak pointers are already cleared

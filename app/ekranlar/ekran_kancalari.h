@@ -32,8 +32,8 @@ EkranKancalari &ekranKancalari();
 // default; tests catch the pages). Without a push hook the page is deleted (logged once).
 void anasayfaEkranIt(QWidget *sayfa);
 
-// Completes once `nesne` is destroyed (at once when it is null): a pushed page's end.
-QCoro::Task<void> yokOlunca(QObject *nesne);
+// Completes once `nesne` is destroyed (at once for null): how a pusher waits for its page.
+QCoro::Task<void> yokOluncaBekle(QObject *nesne);
 
 // A pushed page that hears back requests (Escape, Alt+Left, the mouse's back button)
 // before the navigator pops it: true when it handled the request itself and stays.

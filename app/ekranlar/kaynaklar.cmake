@@ -144,6 +144,11 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   medya_goruntuleyici_ekrani.h
   slayt_gosterisi_ekrani.cpp
   slayt_gosterisi_ekrani.h)
+kavilo_kaynaklar(ekranlar/kolaj
+  kolaj_duzenle_ekrani.cpp
+  kolaj_duzenle_ekrani.h
+  kolaj_sema_ekrani.cpp
+  kolaj_sema_ekrani.h)
 kavilo_kaynaklar(ekranlar/kurulum
   geri_yukleme_klasor_dialogu.cpp
   geri_yukleme_klasor_dialogu.h

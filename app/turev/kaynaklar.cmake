@@ -68,3 +68,17 @@ kavilo_kaynaklar(turev/duzenleme
   resim_duzenle_oturumu.h
   resim_kaydetme.cpp
   resim_kaydetme.h)
+
+kavilo_kaynaklar(turev/kolaj
+  kolaj_arka_plan.cpp
+  kolaj_arka_plan.h
+  kolaj_belgesi.cpp
+  kolaj_belgesi.h
+  kolaj_disa_aktarim.cpp
+  kolaj_disa_aktarim.h
+  kolaj_katmani.cpp
+  kolaj_katmani.h
+  kolaj_modeli.cpp
+  kolaj_modeli.h
+  kolaj_semalari.cpp
+  kolaj_semalari.h)

@@ -135,6 +135,11 @@ kavilo_kaynaklar(widgets/kilit
   kilit_ekrani.h
   kilit_sifre_sor.cpp
   kilit_sifre_sor.h)
+kavilo_kaynaklar(widgets/kolaj
+  arka_plan_paneli.cpp
+  arka_plan_paneli.h
+  renk_secici.cpp
+  renk_secici.h)
 kavilo_kaynaklar(widgets/kurulum
   arkaplan_izni.cpp
   arkaplan_izni.h

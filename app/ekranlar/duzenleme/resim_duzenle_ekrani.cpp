@@ -496,7 +496,7 @@ QCoro::Task<std::optional<ResimDuzenleEkraniSonucu>> resimDuzenleAc(ResimDuzenle
   }
   auto *ekran = new ResimDuzenleEkrani(std::move(ayarlar));
   const auto sonuc = ekran->sonuc();
-  QCoro::Task<void> kapanis = yokOlunca(ekran);
+  QCoro::Task<void> kapanis = yokOluncaBekle(ekran);
   it(ekran);
   co_await std::move(kapanis);
   co_return *sonuc;

@@ -676,13 +676,15 @@ void AnaGaleriEkrani::goster(bool konumuKoru) {
   auto kaynak = kaynak_;
   const bool filtreli = p_.filtreCubugu;
   const auto filtre = filtre_;
+  const bool sadeceResim = islem_ == GaleriIslem::kolaj; // a collage takes photos only
   const bool azalan = azalan_;
   const bool klasorGorunumu = klasorGorunumuKullanilsinMi();
   const auto acik = acikKlasor_;
   const auto etiketler = gunEtiketleri_;
   const bool yinelenenGerek = yinelenenHesaplanan_ != kaynak_.get();
   const galeri::Yinelenenler eldeki = yinelenenGerek ? galeri::Yinelenenler{} : yinelenenler_;
-  auto hazirla = [kaynak, filtreli, filtre, azalan, klasorGorunumu, acik, etiketler, yinelenenGerek, eldeki] {
+  auto hazirla = [kaynak, filtreli, filtre, sadeceResim, azalan, klasorGorunumu, acik, etiketler, yinelenenGerek,
+                  eldeki] {
     auto ic = std::make_shared<Icerik>();
     std::optional<galeri::Yinelenenler> yin;
     if (yinelenenGerek)
@@ -693,6 +695,8 @@ void AnaGaleriEkrani::goster(bool konumuKoru) {
     } else {
       liste = *kaynak;
     }
+    if (sadeceResim)
+      std::erase_if(liste, [](const Oge &o) { return o.tur != QLatin1String("resim"); });
     ic->yinelenenler = std::move(yin);
     galeri::tarihSirasinaDiz(liste, azalan);
     auto gorunen = std::make_shared<const std::vector<Oge>>(std::move(liste));

@@ -11,6 +11,7 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri/galeri_hucre_cizici.h"
 #include "ekranlar/galeri_duzeni.h"
+#include "turev/kolaj/kolaj_modeli.h"
 
 #include <QHash>
 #include <QPointer>
@@ -203,6 +204,14 @@ public:
   GaleriMenuFab *menuFab() const { return fab_; }
   // A collage operation's photo count limits the selection (none: no limit).
   void kolajSiniriAyarla(std::optional<int> sinir) { kolajSiniri_ = sinir; }
+  // The collage operation: the menu's entry (the layout picker, then image items only,
+  // the selection limited to the layout's count), the selection bar's layout change
+  // (nothing chosen ends the operation; a smaller count keeps the first selected) and
+  // the bar's collage of the selection as it stands.
+  QCoro::Task<void> kolajBaslat();
+  QCoro::Task<void> kolajSemaDegistir();
+  QCoro::Task<void> secimdenKolaj();
+  const std::optional<KolajAyar> &kolajAyari() const { return kolajAyari_; }
 
 protected:
   void resizeEvent(QResizeEvent *olay) override;
@@ -254,6 +263,8 @@ private:
   void silinmeyiBaslat(const std::vector<Oge> &ogeler);
   void silinmeBitti(const QStringList &anahtarlar);
   QCoro::Task<bool> seciliDosyalariPaylas();
+  // The selected photos' files in the collage page; true after a save.
+  QCoro::Task<bool> seciliylerleKolaj(KolajAyar ayar);
   void fabGuncelle();
   void yerleriYaz() const;
   void fabYerlestir();
@@ -309,6 +320,7 @@ private:
   QList<int> secilen_;
   QSet<int> seciliKume_;
   std::optional<int> kolajSiniri_;
+  std::optional<KolajAyar> kolajAyari_;
   std::vector<int> sirali_;
   QHash<int, int> indeksKonumlari_;
   std::optional<int> surukleCapa_;

@@ -1,11 +1,13 @@
 // The gallery's floating button and the operations it starts: the user first chooses
-// what to do (add to an album, share), then selects, then presses the operation button.
-// Sending to a device, the camera and collages need screens this build does not have:
-// their options are not offered.
+// what to do (make a collage, add to an album, share), then selects, then presses the
+// operation button. Sending to a device and the camera need screens this build does not
+// have: their options are not offered.
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
+#include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -59,8 +61,76 @@ void AnaGaleriEkrani::islemBaslat(GaleriIslem x) {
 }
 
 void AnaGaleriEkrani::islemGeri() {
-  // A collage goes back to its layout chooser first; no collage runs in this build.
-  islemiBitir();
+  // A collage goes back to its layout chooser first.
+  if (islem_ == GaleriIslem::kolaj)
+    arkaPlandaBaslat(kolajSemaDegistir(), QStringLiteral("AnaGaleriEkrani"));
+  else
+    islemiBitir();
+}
+
+QCoro::Task<void> AnaGaleriEkrani::kolajBaslat() {
+  QPointer<AnaGaleriEkrani> ben(this);
+  auto secici = kolajSemaSec(this, kolajAyari_);
+  const std::optional<KolajAyar> a = co_await std::move(secici);
+  if (!ben || !a)
+    co_return;
+  kolajAyari_ = *a;
+  kolajSiniriAyarla(a->adet);
+  islem_ = GaleriIslem::kolaj;
+  secimModu_ = true;
+  seciliyiAyarla({});
+  secimDegisti();
+  goster(false); // images only while the collage operation runs
+}
+
+QCoro::Task<void> AnaGaleriEkrani::kolajSemaDegistir() {
+  QPointer<AnaGaleriEkrani> ben(this);
+  auto secici = kolajSemaSec(this, kolajAyari_);
+  const std::optional<KolajAyar> a = co_await std::move(secici);
+  if (!ben)
+    co_return;
+  if (!a) {
+    islemiBitir();
+    co_return;
+  }
+  kolajAyari_ = *a;
+  kolajSiniriAyarla(a->adet);
+  if (a->adet < secilen_.size())
+    seciliyiAyarla(secilen_.mid(0, a->adet));
+  secimDegisti();
+}
+
+QCoro::Task<void> AnaGaleriEkrani::secimdenKolaj() {
+  QPointer<AnaGaleriEkrani> ben(this);
+  int resim = 0;
+  for (int i : secilen_)
+    if (i >= 0 && size_t(i) < gorunen_->size() && (*gorunen_)[size_t(i)].tur == QLatin1String("resim"))
+      ++resim;
+  auto secim = kolajAyariSec(this, resim);
+  const std::optional<KolajAyar> a = co_await std::move(secim);
+  if (!ben || !a)
+    co_return;
+  auto kolaj = seciliylerleKolaj(*a);
+  const bool kaydedildi = co_await std::move(kolaj);
+  if (kaydedildi && ben)
+    ben->secimiKapat();
+}
+
+QCoro::Task<bool> AnaGaleriEkrani::seciliylerleKolaj(KolajAyar ayar) {
+  QPointer<AnaGaleriEkrani> ben(this);
+  auto hazirlik = seciliDosyalar();
+  const std::optional<std::vector<Dosya>> dosyalar = co_await std::move(hazirlik);
+  if (!ben || !dosyalar)
+    co_return false;
+  QStringList yollar;
+  for (const Dosya &d : *dosyalar)
+    if (d.tur == QLatin1String("resim"))
+      yollar << d.yol;
+  if (yollar.isEmpty())
+    co_return false;
+  auto duzenle = kolajDuzenle(this, std::move(ayar), yollar);
+  const bool kaydedildi = co_await std::move(duzenle);
+  co_return kaydedildi &&ben;
 }
 
 bool AnaGaleriEkrani::geriYakala() {
@@ -71,11 +141,15 @@ bool AnaGaleriEkrani::geriYakala() {
 }
 
 void AnaGaleriEkrani::islemiBitir() {
+  const bool kolajdi = islem_ == GaleriIslem::kolaj;
   islem_.reset();
   kolajSiniri_.reset();
+  kolajAyari_.reset();
   secimModu_ = p_.gondermeSecimi;
   seciliyiAyarla({});
   secimDegisti();
+  if (kolajdi)
+    goster(false); // every kind again
 }
 
 QCoro::Task<void> AnaGaleriEkrani::islemUygula() {
@@ -101,9 +175,28 @@ QCoro::Task<void> AnaGaleriEkrani::islemUygula() {
       ben->islemiBitir();
     co_return;
   }
+  case GaleriIslem::kolaj: {
+    if (!kolajAyari_)
+      co_return;
+    const KolajAyar ayar = *kolajAyari_;
+    if (ayar.serbest() && secilen_.isEmpty()) {
+      KisaBildirim::goster(this, AppL10n::t(QStringLiteral("kolaj_en_az_bir")));
+      co_return;
+    }
+    if (!ayar.serbest() && secilen_.size() != ayar.adet) {
+      KisaBildirim::goster(this, AppL10n::t(QStringLiteral("kolaj_eksik"),
+                                            {{QStringLiteral("n"), QString::number(ayar.adet)},
+                                             {QStringLiteral("secili"), QString::number(secilen_.size())}}));
+      co_return;
+    }
+    auto kolaj = seciliylerleKolaj(ayar);
+    const bool kaydedildi = co_await std::move(kolaj);
+    if (kaydedildi && ben && ben->islem_)
+      ben->islemiBitir();
+    co_return;
+  }
   case GaleriIslem::gonder:
-  case GaleriIslem::kolaj:
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ve kolaj ekranları yok, işlem uygulanmıyor"));
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ekranı yok, işlem uygulanmıyor"));
     co_return;
   }
 }
@@ -119,8 +212,8 @@ void AnaGaleriEkrani::fabGuncelle() {
   }
   if (!fab_) {
     fab_ = new GaleriMenuFab({}, this);
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: kamera, kolaj ve gönderme ekranları yok; menüde yalnız albüm ve "
-                             "paylaşma var"));
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: kamera ve gönderme ekranları yok; menüde kolaj, albüm ve paylaşma "
+                             "var"));
   }
   if (islem_) {
     if (!fab_->islemModunda() || fab_->anaButon()->toolTip() != islemIpucu(*islem_))
@@ -129,6 +222,9 @@ void AnaGaleriEkrani::fabGuncelle() {
   } else if (fab_->islemModunda() || !fab_->secenekSatiri(0)) {
     const bool yerel = !p_.cihazId || p_.cihazId->isEmpty();
     QList<GaleriMenuSecenegi> l;
+    l << GaleriMenuSecenegi{simgeIkonu(Simge::izgara, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_kolaj")),
+                            [this] { arkaPlandaBaslat(kolajBaslat(), QStringLiteral("AnaGaleriEkrani")); },
+                            AppL10n::t(QStringLiteral("tanitim_galeri_kolaj_a"))};
     if (yerel)
       l << GaleriMenuSecenegi{simgeIkonu(Simge::album, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_album")),
                               [this] { islemBaslat(GaleriIslem::album); },

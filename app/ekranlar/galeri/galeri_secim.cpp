@@ -79,6 +79,10 @@ void AnaGaleriEkrani::secimCubugunuKur() {
                baslat(&AnaGaleriEkrani::topluYenidenAdlandirDialogu));
   secimDugmesi(QStringLiteral("duzenle_resim_duzenle"), QStringLiteral("✐"),
                AppL10n::t(QStringLiteral("duzenle_resim_duzenle")), baslat(&AnaGaleriEkrani::secimiDuzenle));
+  secimDugmesi(QStringLiteral("kolaj_secimi_degistir"), QStringLiteral("▤"),
+               AppL10n::t(QStringLiteral("kolaj_secimi_degistir")), baslat(&AnaGaleriEkrani::kolajSemaDegistir));
+  secimDugmesi(QStringLiteral("kolaj_olustur"), QStringLiteral("▚"), AppL10n::t(QStringLiteral("kolaj_olustur")),
+               baslat(&AnaGaleriEkrani::secimdenKolaj));
   secimDugmesi(QStringLiteral("ekle"), QStringLiteral("▦"), AppL10n::t(QStringLiteral("ekle")),
                baslat(&AnaGaleriEkrani::albumeTasiDialogu));
   secimDugmesi(QStringLiteral("paylas"), QStringLiteral("⇪"), QStringLiteral("Paylaş"),
@@ -141,6 +145,8 @@ void AnaGaleriEkrani::secimDugmeleriniGuncelle() {
   goster("klasore_tasi", !secici && yerel && p_.alinanCihazId.has_value());
   goster("yeniden_adlandir", !secici && yerel && !paylasimliAlbum_);
   goster("duzenle_resim_duzenle", !secici && yerel && !paylasimliAlbum_);
+  goster("kolaj_secimi_degistir", islem_ == GaleriIslem::kolaj);
+  goster("kolaj_olustur", !secici);
   goster("ekle", !secici);
   goster("paylas", !secici);
   goster("sil", !secici && !paylasimliAlbum_);
@@ -158,7 +164,11 @@ QStringList AnaGaleriEkrani::secimCubuguDugmeleri() const {
 
 void AnaGaleriEkrani::secimDegisti() {
   secimDugmeleriniGuncelle();
-  secimBasligi_->setText(QLocale().toString(secilen_.size()) + u' ' + AppL10n::t(QStringLiteral("secili")));
+  if (islem_ == GaleriIslem::kolaj && kolajAyari_)
+    secimBasligi_->setText(QLocale().toString(secilen_.size()) + QStringLiteral(" / ") +
+                           QLocale().toString(kolajAyari_->adet));
+  else
+    secimBasligi_->setText(QLocale().toString(secilen_.size()) + u' ' + AppL10n::t(QStringLiteral("secili")));
   const bool degisti = secimCubugu_->isHidden() == secimModu_;
   if (degisti) {
     secimCubugu_->setVisible(secimModu_);

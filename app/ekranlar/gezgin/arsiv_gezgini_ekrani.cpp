@@ -180,7 +180,7 @@ QCoro::Task<void> _itVeBekle(QWidget *sayfa) {
     delete sayfa;
     co_return;
   }
-  QCoro::Task<void> kapanis = yokOlunca(sayfa);
+  QCoro::Task<void> kapanis = yokOluncaBekle(sayfa);
   it(sayfa);
   co_await std::move(kapanis);
 }

@@ -377,7 +377,7 @@ void KayitDialogu::kur() {
   for (auto &[b, k] : pr.videolar)
     kartRenkle(k, b == video_);
   // The target row follows the format's list; it is made again only when that changes.
-  const std::vector<KayitHedef> liste = kayitHedefleri(format_);
+  const std::vector<KayitHedef> liste = hedefler(format_);
   std::vector<KayitHedef> simdiki;
   for (const auto &[h, k] : pr.hedefler)
     simdiki.push_back(h);
@@ -401,9 +401,16 @@ void KayitDialogu::kur() {
   pr.hedefSatiri->setVisible(!uzerineYaz_);
 }
 
+std::vector<KayitHedef> KayitDialogu::hedefler(KayitFormat f) const {
+  std::vector<KayitHedef> l = kayitHedefleri(f);
+  if (!s_.gonderGoster)
+    std::erase(l, KayitHedef::gonder);
+  return l;
+}
+
 void KayitDialogu::formatSec(KayitFormat f) {
   format_ = f;
-  const std::vector<KayitHedef> liste = kayitHedefleri(f);
+  const std::vector<KayitHedef> liste = hedefler(f);
   if (std::find(liste.begin(), liste.end(), hedef_) == liste.end())
     hedef_ = f == KayitFormat::resim ? KayitHedef::galeri : KayitHedef::dokuman;
   kur();

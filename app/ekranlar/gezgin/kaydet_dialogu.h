@@ -45,6 +45,7 @@ struct KayitDialoguSecenekleri {
   bool silGoster = true;
   bool uzerineYazGoster = false;
   bool video = false;
+  bool gonderGoster = true; // the send card (hidden while no send screen exists)
 };
 
 // The targets offered for a format, in their order.
@@ -74,6 +75,8 @@ public:
 
 private:
   void kur();
+  // The targets of the format, less the send card when it is not shown.
+  std::vector<KayitHedef> hedefler(KayitFormat f) const;
 
   int adet_;
   bool belge_;

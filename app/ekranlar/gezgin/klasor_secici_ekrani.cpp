@@ -49,8 +49,7 @@ std::vector<DiskGirdi> gorunenler(const std::vector<DiskGirdi> &girdiler) {
   for (const DiskGirdi &g : girdiler)
     if (!gizliMi(g.yol))
       anahtarli.emplace_back(g.yol.toLower(), &g);
-  std::stable_sort(anahtarli.begin(), anahtarli.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::stable_sort(anahtarli.begin(), anahtarli.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
   std::vector<DiskGirdi> sonuc;
   sonuc.reserve(anahtarli.size());
   for (const auto &[anahtar, g] : anahtarli)
@@ -81,8 +80,16 @@ namespace {
 
 void _kaydet(const QString &m) { qInfo().noquote() << u"KlasorSecici: "_s + m; }
 
-enum Rol { turRolu = Qt::UserRole + 1, yolRolu };
-enum SatirTuru { ustSatir, surucuSatiri, klasorSatiri, dosyaSatiri };
+enum Rol {
+  turRolu = Qt::UserRole + 1,
+  yolRolu
+};
+enum SatirTuru {
+  ustSatir,
+  surucuSatiri,
+  klasorSatiri,
+  dosyaSatiri
+};
 
 // The up row's arrow: the left arrow turned a quarter.
 QIcon _yukariOk(const QColor &renk) {
@@ -199,7 +206,7 @@ KlasorSeciciEkrani::KlasorSeciciEkrani(Parametreler p, QWidget *ust) : QWidget(u
   onay_->setMinimumHeight(44);
   onay_->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 22px; padding: 0 20px; }"
                        u"QPushButton:disabled { background: %3; }"_s.arg(renk.primary.name(), renk.onPrimary.name(),
-                                                                           renk.outline.name()));
+                                                                         renk.outline.name()));
   connect(onay_, &QPushButton::clicked, this, [this] { onayla(); });
   altDuzen->addWidget(onay_, 1);
   dikey->addWidget(alt);
@@ -500,7 +507,7 @@ QCoro::Task<std::optional<QString>> klasorSeciciAc(KlasorSeciciEkrani::Parametre
   }
   auto *ekran = new KlasorSeciciEkrani(std::move(p));
   const std::shared_ptr<std::optional<QString>> sonuc = ekran->sonuc();
-  QCoro::Task<void> kapanis = yokOlunca(ekran);
+  QCoro::Task<void> kapanis = yokOluncaBekle(ekran);
   it(ekran);
   co_await std::move(kapanis);
   co_return *sonuc;

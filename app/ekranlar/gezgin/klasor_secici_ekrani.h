@@ -124,7 +124,6 @@ struct MetinSorusu {
 };
 QCoro::Task<std::optional<QString>> metinSor(QWidget *baglam, MetinSorusu soru);
 
-
 // Pushes the picker and completes with the confirmed folder, or none when the user left
 // it (or no navigator exists: one log line).
 QCoro::Task<std::optional<QString>> klasorSeciciAc(KlasorSeciciEkrani::Parametreler p);

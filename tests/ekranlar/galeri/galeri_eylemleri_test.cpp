@@ -2,10 +2,15 @@
 // of screen shows, deletion from the confirmation to the files gone (also when the
 // screen closes at once), numbered renaming through its dialog, the remote save's
 // result event, renaming the open folder, sharing (with a paired device's items fetched
-// behind a dialog that can be left), the album dialog and a day's label.
+// behind a dialog that can be left), the album dialog, a day's label, and the collage
+// operation and the collage of a selection up to the collage page.
 
+#include "ekranlar/ekran_cubugu.h"
 #include "ekranlar/galeri/galeri_izgarasi.h"
 #include "ekranlar/galeri_test_yardim.h"
+#include "ekranlar/itme_yakalayici.h"
+#include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
+#include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_olaylari.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
@@ -17,6 +22,7 @@
 #include "widgets/gezgin/paylasim_penceresi.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -90,13 +96,13 @@ TEST(GaleriEylemleri, EkranTurunegoreDugmeler) {
     AnaGaleriParametreleri p;
     QStringList dugmeler;
   } durumlar[] = {
-      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "duzenle_resim_duzenle", "ekle", "paylas", "sil"}},
+      {"yerel", {.baslik = "x"}, {"yeniden_adlandir", "duzenle_resim_duzenle", "kolaj_olustur", "ekle", "paylas", "sil"}},
       {"eşli cihazın",
        {.baslik = "x", .cihazId = QString("esli"), .uzakGaleri = true},
-       {"galeri_kaydet", "ekle", "paylas", "sil"}},
+       {"galeri_kaydet", "kolaj_olustur", "ekle", "paylas", "sil"}},
       {"alınanlar",
        {.baslik = "x", .alinanCihazId = QString("esli")},
-       {"klasore_tasi", "yeniden_adlandir", "duzenle_resim_duzenle", "ekle", "paylas", "sil"}},
+       {"klasore_tasi", "yeniden_adlandir", "duzenle_resim_duzenle", "kolaj_olustur", "ekle", "paylas", "sil"}},
       {"gönderme seçici", {.baslik = "x", .gondermeSecimi = true}, {}},
   };
   for (auto &d : durumlar) {
@@ -390,8 +396,8 @@ TEST(GaleriEylemleri, MenuIslemleri) {
   GaleriMenuFab *fab = e.ekran->menuFab();
   ASSERT_NE(fab, nullptr);
   ASSERT_FALSE(fab->islemModunda());
-  ASSERT_NE(fab->secenekSatiri(1), nullptr);
-  EXPECT_EQ(fab->secenekSatiri(2), nullptr); // album and share only: no camera, collage or send
+  ASSERT_NE(fab->secenekSatiri(2), nullptr);
+  EXPECT_EQ(fab->secenekSatiri(3), nullptr); // collage, album and share: no camera or send
   // A back request leaves the screen unless an operation runs; then it ends the operation.
   GeriYakalayan *geri = e.ekran.get();
   EXPECT_FALSE(geri->geriYakala());
@@ -443,4 +449,136 @@ TEST(GaleriEylemleri, MenuIslemleri) {
   EXPECT_EQ(p->yollar().size(), 3);
   p->findChild<QPushButton *>("kapat")->click();
   ASSERT_TRUE(test::bekleKadar([&] { return !e.ekran->islem().has_value(); }));
+}
+
+TEST(GaleriEylemleri, KolajIslemi) {
+  EylemOrtami e;
+  test::ItmeYakalayici itme;
+  e.fotolar(4);
+  e.ac({.baslik = "Tümü"}, 4);
+  GaleriMenuFab *fab = e.ekran->menuFab();
+  ASSERT_NE(fab, nullptr);
+  // The menu's first entry starts the collage with the layout picker.
+  static_cast<QAbstractButton *>(fab->secenekSatiri(0))->click();
+  const auto karoSec = [&](const QString &ad) {
+    KolajSemaEkrani *s = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] {
+      s = nullptr;
+      for (auto &p : itme.itilenler)
+        if (auto *x = qobject_cast<KolajSemaEkrani *>(p.data()); x && x->isVisible())
+          s = x;
+      return s != nullptr;
+    }));
+    s->adetSec(ad.section('-', 0, 0).toInt());
+    for (QWidget *k : s->karolar())
+      if (k->objectName() == ad)
+        static_cast<QAbstractButton *>(k)->click();
+  };
+  karoSec("4-izgara");
+  ASSERT_TRUE(test::bekleKadar([&] { return e.ekran->islem() == GaleriIslem::kolaj; }));
+  ASSERT_TRUE(e.ekran->kolajAyari());
+  EXPECT_EQ(e.ekran->kolajAyari()->adet, 4);
+  EXPECT_EQ(e.ekran->secimCubuguDugmeleri(), QStringList{"kolaj_secimi_degistir"});
+  EXPECT_EQ(fab->anaButon()->toolTip(), AppL10n::t("kolaj_olustur"));
+  // Three of four: the hint with both numbers.
+  // The image-only list is laid out afresh; then the layout's count limits the selection.
+  ASSERT_TRUE(test::bekleKadar([&] {
+    e.ekran->tumunuSec();
+    return e.ekran->secilenIndeksler().size() == 4;
+  }));
+  // A smaller layout keeps the first selected.
+  e.dugme("kolaj_secimi_degistir");
+  karoSec("2-satir");
+  ASSERT_TRUE(test::bekleKadar([&] { return e.ekran->kolajAyari() && e.ekran->kolajAyari()->adet == 2; }));
+  EXPECT_EQ(e.ekran->secilenIndeksler().size(), 2);
+  e.dugme("kolaj_secimi_degistir");
+  karoSec("3-satir");
+  ASSERT_TRUE(test::bekleKadar([&] { return e.ekran->kolajAyari() && e.ekran->kolajAyari()->adet == 3; }));
+  fab->anaButon()->click();
+  test::olaylariIsle();
+  ASSERT_NE(KisaBildirim::gorunen(e.ekran.get()), nullptr);
+  EXPECT_EQ(KisaBildirim::gorunen(e.ekran.get())->text(), AppL10n::t("kolaj_eksik", {{"n", "3"}, {"secili", "2"}}));
+  // Three selected: the collage page opens with the three files in selection order.
+  for (int i : e.ekran->siraliIndeksler()) {
+    if (e.ekran->secilenIndeksler().contains(i))
+      continue;
+    auto *izgara = e.ekran->izgara();
+    const QPoint p = izgara->ogeDikdortgeni(i).center();
+    for (auto tur : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent olay(tur, p, izgara->viewport()->mapToGlobal(p), Qt::LeftButton,
+                       tur == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(izgara->viewport(), &olay);
+    }
+    break;
+  }
+  ASSERT_EQ(e.ekran->secilenIndeksler().size(), 3);
+  fab->anaButon()->click();
+  auto *sayfa = itme.bekle<KolajDuzenleEkrani>();
+  ASSERT_NE(sayfa, nullptr);
+  EXPECT_EQ(sayfa->belge().dosyalar.size(), 3);
+  EXPECT_EQ(sayfa->belge().ayar().sema.ad, "3-satir");
+  // Left without saving: the operation stays; back goes to the picker, whose back ends it.
+  ekraniKapat(sayfa);
+  test::olaylariIsle(50);
+  EXPECT_EQ(e.ekran->islem(), GaleriIslem::kolaj);
+  GeriYakalayan *geri = e.ekran.get();
+  EXPECT_TRUE(geri->geriYakala());
+  KolajSemaEkrani *son = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] {
+    for (auto &p : itme.itilenler)
+      if (auto *x = qobject_cast<KolajSemaEkrani *>(p.data()); x && x->isVisible())
+        son = x;
+    return son != nullptr;
+  }));
+  ekraniKapat(son);
+  ASSERT_TRUE(test::bekleKadar([&] { return !e.ekran->islem().has_value(); }));
+  EXPECT_FALSE(e.ekran->kolajAyari());
+  EXPECT_FALSE(e.ekran->secimModu());
+}
+
+TEST(GaleriEylemleri, SecimdenKolaj) {
+  EylemOrtami e;
+  test::ItmeYakalayici itme;
+  e.fotolar(3);
+  e.ac({.baslik = "Tümü"}, 3);
+  e.ekran->tumunuSec();
+  ASSERT_TRUE(e.ekran->secimCubuguDugmeleri().contains("kolaj_olustur"));
+  // Three photos: the picker with the count fixed, then the page.
+  e.dugme("kolaj_olustur");
+  auto *s = itme.bekle<KolajSemaEkrani>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->adetSecici()->isEnabled());
+  EXPECT_EQ(s->adet(), 3);
+  static_cast<QAbstractButton *>(s->karolar()[0])->click(); // the free layout
+  auto *sayfa = itme.bekle<KolajDuzenleEkrani>();
+  ASSERT_NE(sayfa, nullptr);
+  EXPECT_TRUE(sayfa->belge().serbest());
+  EXPECT_EQ(sayfa->belge().ogeler.size(), 3u);
+}
+
+TEST(GaleriEylemleri, OnFotograftanSerbestKolaj) {
+  EylemOrtami e;
+  test::ItmeYakalayici itme;
+  e.fotolar(10);
+  e.ac({.baslik = "Tümü"}, 10);
+  e.ekran->tumunuSec();
+  ASSERT_EQ(e.ekran->secilenIndeksler().size(), 10);
+  // Ten photos: more than a template takes; the question's confirming button gives the
+  // free layout with all ten.
+  e.dugme("kolaj_olustur");
+  QPushButton *onay = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        if (auto *b = w->findChild<QPushButton *>("onay"))
+          onay = b;
+    return onay != nullptr;
+  }));
+  EXPECT_TRUE(itme.itilenler.empty()); // no picker for ten
+  onay->click();
+  auto *sayfa = itme.bekle<KolajDuzenleEkrani>();
+  ASSERT_NE(sayfa, nullptr);
+  EXPECT_TRUE(sayfa->belge().serbest());
+  EXPECT_EQ(sayfa->belge().dosyalar.size(), 10);
+  EXPECT_EQ(sayfa->belge().ogeler.size(), 10u);
 }

@@ -70,6 +70,9 @@ TEST(KayitDialogu, BaslikVeSatirlar) {
   EXPECT_FALSE(kart(&tek, "video_sd"));
   EXPECT_FALSE(kart(&tek, "uzerine_yaz"));
   EXPECT_EQ(hedefler(&tek), (QStringList{"galeri", "album", "gonder", "paylas"}));
+  // Without a send screen the send card is left out.
+  KayitDialogu gondermesiz(1, false, "Kolaj", {.gonderGoster = false}, &p.w);
+  EXPECT_EQ(hedefler(&gondermesiz), (QStringList{"galeri", "album", "paylas"}));
   KayitDialogu belge(3, true, "Belge", {}, &p.w);
   EXPECT_EQ(belge.baslik()->text(), "Belge nasıl kaydedilsin?");
   EXPECT_TRUE(kart(&belge, "format_pdfMetin"));

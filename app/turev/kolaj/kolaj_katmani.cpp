@@ -1,0 +1,88 @@
+#include "turev/kolaj/kolaj_katmani.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kavilo {
+
+namespace {
+
+// Layers above this many pixels are refused (a print-size page is 8.7 MP; a free item
+// zoomed far beyond the paper must not allocate gigabytes).
+constexpr qint64 kEnFazlaKatmanPikseli = 64LL * 1024 * 1024;
+
+} // namespace
+
+void kolajKatmanCiz(QPainter &tuval, const KolajKatmani &k) {
+  if (!(k.kutu.width() > 0) || !(k.kutu.height() > 0) || !k.icerik)
+    return;
+  const QTransform D = tuval.deviceTransform();
+  const double det = D.m11() * D.m22() - D.m12() * D.m21();
+  const double s = std::sqrt(std::abs(det));
+  if (!(s > 1e-9) || !std::isfinite(s))
+    return;
+  const bool duz = std::abs(D.m12()) < 1e-9 && std::abs(D.m21()) < 1e-9 && D.m11() > 0 && D.m22() > 0 &&
+                   std::abs(D.m11() - D.m22()) < 1e-9 && D.type() <= QTransform::TxScale;
+  // T: painter coordinates → layer pixels.
+  QTransform T;
+  QSize boyut;
+  if (duz) {
+    const QRectF r = D.mapRect(k.kutu);
+    const int x0 = static_cast<int>(std::floor(r.left())), y0 = static_cast<int>(std::floor(r.top()));
+    const int x1 = static_cast<int>(std::ceil(r.right())), y1 = static_cast<int>(std::ceil(r.bottom()));
+    boyut = QSize(x1 - x0, y1 - y0);
+    T = D * QTransform::fromTranslate(-x0, -y0);
+  } else {
+    constexpr int kPay = 1;
+    boyut = QSize(static_cast<int>(std::ceil(k.kutu.width() * s)) + 2 * kPay,
+                  static_cast<int>(std::ceil(k.kutu.height() * s)) + 2 * kPay);
+    T = QTransform::fromTranslate(-k.kutu.left(), -k.kutu.top()) * QTransform::fromScale(s, s) *
+        QTransform::fromTranslate(kPay, kPay);
+  }
+  if (boyut.isEmpty() || qint64(boyut.width()) * boyut.height() > kEnFazlaKatmanPikseli)
+    return;
+  QImage katman(boyut, QImage::Format_ARGB32_Premultiplied);
+  if (katman.isNull())
+    return;
+  katman.fill(Qt::transparent);
+  {
+    QPainter p(&katman);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setTransform(T);
+    k.icerik(p);
+  }
+  if (!k.boya.bos()) {
+    GorselBoya b = k.boya;
+    b.sigma *= s;
+    katman = gorsel_boya::uygula(katman, b).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  if (k.maske) {
+    QImage maske(boyut, QImage::Format_ARGB32_Premultiplied);
+    maske.fill(Qt::transparent);
+    {
+      QPainter p(&maske);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(T);
+      p.fillPath(*k.maske, Qt::white);
+    }
+    QPainter p(&katman);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, maske);
+    if (k.silinenKalinlik > 0) {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setTransform(T);
+      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      p.strokePath(*k.maske, QPen(Qt::black, k.silinenKalinlik, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    }
+  }
+  // Layer pixels → the painter's world: T⁻¹ then the current world transform.
+  tuval.save();
+  tuval.setRenderHint(QPainter::SmoothPixmapTransform, !duz);
+  tuval.setWorldTransform(T.inverted() * tuval.worldTransform());
+  tuval.drawImage(0, 0, katman);
+  tuval.restore();
+}
+
+} // namespace kavilo
