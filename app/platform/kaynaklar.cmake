@@ -50,6 +50,8 @@ kavilo_kaynaklar(platform
   paylasim_hedefi.h
   saat_dilimi.cpp
   saat_dilimi.h
+  sirali_is_parcacigi.cpp
+  sirali_is_parcacigi.h
   ses_oturumu.cpp
   ses_oturumu.h
   soket_sahibi.cpp

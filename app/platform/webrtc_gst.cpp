@@ -7,10 +7,11 @@
 // pointer. The UI-side objects are looked up by those ids on arrival, so a callback that
 // comes after its connection closed finds nothing and is dropped. Ids are never reused.
 //
-// Teardown of a connection: its handlers are disconnected first, then its pipeline goes
-// to NULL and is released, on the adapter thread.
+// Teardown of a connection: its handlers are disconnected first on the adapter thread,
+// then its pipeline goes to NULL and is released on a teardown thread of its own.
 
 #include "platform/gst_kitapligi.h"
+#include "platform/sirali_is_parcacigi.h"
 #include "platform/webrtc_baglantisi.h"
 
 #include "cekirdek/denetim.h"
@@ -694,8 +695,14 @@ void Adaptor::yik(quint32 id, Kayit &k) {
   if (k.webrtc != nullptr)
     t_->signal_handlers_disconnect_matched(k.webrtc, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, veri(anahtar(id, 0)));
   if (k.boru != nullptr) {
-    t_->element_set_state(k.boru, GST_STATE_NULL);
-    t_->object_unref_gst(k.boru);
+    // Stopped on a thread of its own: after a failed session webrtcbin's shutdown can
+    // wait on work queued for this thread, and while it waited here no offer, answer or
+    // candidate of any connection ran (each ran out its 30-s wait).
+    static SiraliIsParcacigi *const durdurucu = new SiraliIsParcacigi;
+    durdurucu->ver([t = t_, boru = k.boru] {
+      t->element_set_state(boru, GST_STATE_NULL);
+      t->object_unref_gst(boru);
+    });
   }
   k.boru = nullptr;
   k.webrtc = nullptr;

@@ -15,6 +15,7 @@ kavilo_test_kaynaklari(platform
   mpv_kitapligi_test.cpp
   mpv_oynatici_test.cpp
   saat_dilimi_test.cpp
+  sirali_is_parcacigi_test.cpp
   surec_bilgisi_test.cpp
   suruculer_test.cpp
   tercih_deposu_test.cpp
