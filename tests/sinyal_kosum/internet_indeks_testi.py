@@ -355,7 +355,12 @@ class InternetIndeks(unittest.TestCase):
 
         # Switching on at B asks A to switch on too and brings A's links over the channel.
         b.komut("baglanti-ac " + A_ID)
-        self.assertEqual(b.bekle("baglantiEsitlendi", 120)["adet"], 5)
+        adet = b.bekle("baglantiEsitlendi", 120)["adet"]
+        if adet != 5:  # what each side said of it, for the reader of a failed run
+            for ad, p in (("A", a), ("B", b)):
+                satirlar = [s for s in p.gunluk().splitlines() if "aglant" in s or "InternetSenkron" in s]
+                print("--- %s:\n" % ad + "\n".join(satirlar)[-6000:], flush=True)
+        self.assertEqual(adet, 5)
         wo.gunlukte_bekle(a.gunluk, "InternetSenkron[%s]: (sunucu) bağlantı listesi gönderiliyor" % B_ID, 20, "A")
         wo.gunlukte_bekle(b.gunluk, "BaglantiEsitleme: %s ile eşitlendi, 5 değişiklik" % A_ID, 20, "B")
         # B changed: its notice makes A pull B's list, which holds nothing new for A.

@@ -13,11 +13,13 @@
 #include "veritabani/veritabani.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace kavilo {
 
@@ -29,6 +31,8 @@ struct Durum {
   bool basladi = false;
   QPointer<Veritabani> db;
   QSet<QString> calisan;
+  // Completed when that device's running sync ends.
+  QHash<QString, std::shared_ptr<TekSeferlikBitis>> calisanBitisi;
   std::unique_ptr<Zamanlayici> zamanlayici;
   Abonelik abonelik;
   std::shared_ptr<TekSeferlikBitis> sonBirlesme;
@@ -53,8 +57,15 @@ QString tercihAdi(const QString &cihazId) { return QLatin1StringView(BaglantiEsi
 // Takes the device into the running set for as long as it lives.
 struct Calisan {
   QString id;
-  explicit Calisan(QString i) : id(std::move(i)) { durum().calisan.insert(id); }
-  ~Calisan() { durum().calisan.remove(id); }
+  explicit Calisan(QString i) : id(std::move(i)) {
+    durum().calisan.insert(id);
+    durum().calisanBitisi.insert(id, std::make_shared<TekSeferlikBitis>());
+  }
+  ~Calisan() {
+    durum().calisan.remove(id);
+    if (const std::shared_ptr<TekSeferlikBitis> b = durum().calisanBitisi.take(id))
+      b->tamamla();
+  }
   Calisan(const Calisan &) = delete;
   Calisan &operator=(const Calisan &) = delete;
 };
@@ -85,6 +96,8 @@ void BaglantiEsitlemeServisi::sifirla() {
   d.basladi = false;
   d.db.clear();
   d.calisan.clear();
+  for (const std::shared_ptr<TekSeferlikBitis> &b : std::exchange(d.calisanBitisi, {}))
+    b->tamamla();
   d.zamanlayici.reset();
   d.abonelik = Abonelik();
   d.sonBirlesme.reset();
@@ -190,8 +203,18 @@ QCoro::Task<void> BaglantiEsitlemeServisi::esitle(Veritabani &db, Cihaz cihaz, b
     if (!co_await std::move(acik))
       co_return;
   }
-  if (durum().calisan.contains(cihaz.cihazId))
-    co_return;
+  // A sync of the device already running: an automatic one ends here; one that was asked
+  // for with the switch-on notice waits for it to end and then runs, since the running one
+  // asked without the notice and the other side may have refused it for that.
+  while (durum().calisan.contains(cihaz.cihazId)) {
+    const std::shared_ptr<TekSeferlikBitis> suren = durum().calisanBitisi.value(cihaz.cihazId);
+    if (!bildir || !suren)
+      co_return;
+    QCoro::Task<void> bitis = suren->bekle();
+    co_await std::move(bitis);
+    if (!vt)
+      co_return;
+  }
   Calisan kayit(cihaz.cihazId);
   try {
     std::optional<QJsonObject> veri;

@@ -4,6 +4,7 @@
 // a merge runs.
 
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "destek/test_ortami.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
@@ -401,4 +402,45 @@ TEST(BaglantiEsitleme, SunucuTarafiKarari) {
       EXPECT_FALSE(yanit(c, bildir));
   EXPECT_FALSE(test::tamamla(BaglantiEsitlemeServisi::acikMi("aile")));
   EXPECT_FALSE(a.depo.mantiksal("baglanti_esitle_aile"));
+}
+
+// A switch-on that finds an automatic sync of the device running is not dropped: the
+// automatic one asked without the notice and was refused; the switch-on runs once it has
+// ended, with the notice, and brings the links.
+TEST(BaglantiEsitleme, AcmaSurenOtomatigiBekler) {
+  Ortam o;
+  Aygit a, b;
+  a.ekle(u(1), "https://a.b/1", "Bir");
+  a.ekle(u(2), "https://a.b/2", "İki");
+  const QJsonObject aninki = a.disaNesne();
+  b.etkin();
+  BaglantiEsitlemeServisi::depoAyarla(&b.depo);
+  test::tamamla(BaglantiEsitlemeServisi::ayarla(QStringLiteral("A"), true));
+  auto kapi = std::make_shared<TekSeferlikBitis>();
+  QList<bool> istekler;
+  BaglantiEsitlemeServisi::InternetYolu yol;
+  yol.baglantilariAl = [&](QString, QString, bool bildir) -> QCoro::Task<std::optional<QJsonObject>> {
+    istekler << bildir;
+    if (!bildir) {
+      co_await kapi->bekle();
+      co_return std::nullopt; // the other side has it off
+    }
+    co_return aninki;
+  };
+  BaglantiEsitlemeServisi::internetYoluAyarla(yol);
+  Cihaz c;
+  c.cihazId = QStringLiteral("A");
+  c.katman = 0;
+  c.guvenToken = QStringLiteral("t");
+  auto otomatik = BaglantiEsitlemeServisi::esitle(b.db, c, false);
+  auto acma = BaglantiEsitlemeServisi::esitle(b.db, c, true);
+  test::olaylariIsle(50);
+  EXPECT_EQ(istekler, QList<bool>{false});
+  kapi->tamamla();
+  test::tamamla(std::move(otomatik));
+  test::tamamla(std::move(acma));
+  EXPECT_EQ(istekler, (QList<bool>{false, true}));
+  EXPECT_EQ(b.satirlar(), a.satirlar());
+  BaglantiEsitlemeServisi::internetYoluAyarla({});
+  BaglantiEsitlemeServisi::depoAyarla(nullptr);
 }
