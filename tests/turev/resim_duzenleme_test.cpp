@@ -417,7 +417,10 @@ TEST_F(DuzenlemeOrtami, OnizlemeIscideSuzulurVeEskisiAtilir) {
   int hazir = 0;
   QObject::connect(o.get(), &ResimDuzenleOturumu::onizlemeHazir, [&] { ++hazir; });
   const QSize boyut(200, 150);
-  EXPECT_TRUE(o->onizleme(boyut).isNull()); // nothing made yet
+  // Nothing made yet; on a loaded machine the worker may have finished before the call
+  // returned, and then the answer is already the finished picture.
+  const QImage ilk = o->onizleme(boyut);
+  EXPECT_TRUE(ilk.isNull() || ilk.size() == boyut);
   ASSERT_TRUE(bekleKadar([&] { return hazir == 1; }));
   EXPECT_EQ(o->onizleme(boyut).size(), boyut);
   EXPECT_EQ(rgb(o->onizleme(boyut).pixel(150, 100)), std::tuple(128, 128, 128));
