@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace telvora::cast {
@@ -87,25 +88,38 @@ QString CastReceiverChannel::buildSetVolume(double level, int *requestId) {
       .toString();
 }
 
+namespace {
+
+// The status object of a receiver status that lists applications; none otherwise.
+std::optional<QJsonObject> statusWithApps(const QJsonObject &payload) {
+  const QJsonValue status = payload.value("status");
+  if (!status.isObject() || status.toObject().value("applications").toArray().isEmpty())
+    return std::nullopt;
+  return status.toObject();
+}
+
+bool appWellFormed(const QJsonObject &app) {
+  return app.value("transportId").isString() && app.value("sessionId").isString() && app.value("appId").isString();
+}
+
+} // namespace
+
 std::optional<ReceiverStatus> CastReceiverChannel::parseReceiverStatus(const QJsonObject &payload,
                                                                        const QString &appId) {
-  const QJsonValue status = payload.value("status");
-  if (!status.isObject())
+  const std::optional<QJsonObject> status = statusWithApps(payload);
+  if (!status)
     return std::nullopt;
-  const QJsonArray apps = status.toObject().value("applications").toArray();
-  if (apps.isEmpty())
-    return std::nullopt;
-  for (const auto &a : apps) {
+  for (const auto &a : status->value("applications").toArray()) {
     const QJsonObject app = a.toObject();
-    if (!app.value("transportId").isString() || !app.value("sessionId").isString() || !app.value("appId").isString())
+    if (!appWellFormed(app))
       return std::nullopt;
     if (app.value("appId").toString() != appId)
       continue;
     ReceiverStatus out;
     out.transportId = app.value("transportId").toString();
     out.sessionId = app.value("sessionId").toString();
-    out.appId = app.value("appId").toString();
-    out.volumeLevel = levelOf(status.toObject().value("volume"));
+    out.appId = appId;
+    out.volumeLevel = levelOf(status->value("volume"));
     if (out.transportId.isEmpty())
       return std::nullopt;
     return out;
@@ -114,18 +128,13 @@ std::optional<ReceiverStatus> CastReceiverChannel::parseReceiverStatus(const QJs
 }
 
 std::optional<double> CastReceiverChannel::parseReceiverVolume(const QJsonObject &payload) {
-  const QJsonValue status = payload.value("status");
-  if (!status.isObject())
+  const std::optional<QJsonObject> status = statusWithApps(payload);
+  if (!status)
     return std::nullopt;
-  const QJsonArray apps = status.toObject().value("applications").toArray();
-  if (apps.isEmpty())
+  const QJsonArray apps = status->value("applications").toArray();
+  if (!std::all_of(apps.begin(), apps.end(), [](const QJsonValue &a) { return appWellFormed(a.toObject()); }))
     return std::nullopt;
-  for (const auto &a : apps) {
-    const QJsonObject app = a.toObject();
-    if (!app.value("transportId").isString() || !app.value("sessionId").isString() || !app.value("appId").isString())
-      return std::nullopt;
-  }
-  return levelOf(status.toObject().value("volume"));
+  return levelOf(status->value("volume"));
 }
 
 int CastMediaChannel::next(int *requestId) { return takeId(counter_, requestId); }
