@@ -99,6 +99,9 @@ bench: build
 	$(BUILD)/bench/bench_cihazlar_sayfasi
 	$(BUILD)/bench/bench_sifre_denetimi
 	$(BUILD)/bench/bench_cihazlar_arama
+	$(BUILD)/bench/bench_grup
+	$(BUILD)/bench/bench_duzenle_tuvali
+	$(BUILD)/bench/bench_kolaj
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_yedek_oldurme.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
