@@ -151,7 +151,7 @@ TercihDeposu::~TercihDeposu() {
   }
   if (bekleyen_) {
     QString hata;
-    const bool ok = !saltOkunur_ && atomikYaz(yol_, serilestir(), true, &hata);
+    const bool ok = !saltOkunur_ && atomikYaz(yol_, serilestir(degerler_), true, &hata);
     bekleyen_->addResult(ok);
     bekleyen_->finish();
   }
@@ -221,9 +221,9 @@ void TercihDeposu::yukle() {
   }
 }
 
-QByteArray TercihDeposu::serilestir() const {
+QByteArray TercihDeposu::serilestir(const QHash<QString, QVariant> &degerler) {
   QJsonObject d;
-  for (auto it = degerler_.begin(); it != degerler_.end(); ++it)
+  for (auto it = degerler.begin(); it != degerler.end(); ++it)
     d.insert(it.key(), girdiYaz(it.value()));
   QJsonObject kok{{QStringLiteral("bicim"), kBicim}, {QStringLiteral("degerler"), d}};
   return QJsonDocument(kok).toJson(QJsonDocument::Indented);
@@ -312,7 +312,9 @@ void TercihDeposu::kaydetmeyiBaslat() {
   bekleyen_.reset();
   kayitSuruyor_ = true;
   surenSoz_ = soz;
-  const QByteArray veri = serilestir();
+  // The values as they are now (shared, not copied): the large texts some keys hold are
+  // turned into the file's bytes on the worker, not on this thread.
+  const QHash<QString, QVariant> degerler = degerler_;
   const QString yol = yol_;
   auto *izleyici = new QFutureWatcher<QString>(this);
   connect(izleyici, &QFutureWatcherBase::finished, this, [this, izleyici, soz, yol] {
@@ -327,9 +329,9 @@ void TercihDeposu::kaydetmeyiBaslat() {
     if (bekleyen_)
       kaydetmeyiBaslat();
   });
-  suren_ = QtConcurrent::run([yol, veri]() -> QString {
+  suren_ = QtConcurrent::run([yol, degerler]() -> QString {
     QString hata;
-    if (atomikYaz(yol, veri, true, &hata))
+    if (atomikYaz(yol, serilestir(degerler), true, &hata))
       return QString();
     return hata.isEmpty() ? QStringLiteral("bilinmeyen hata") : hata;
   });

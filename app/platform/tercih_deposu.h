@@ -86,7 +86,8 @@ private:
   QCoro::Task<bool> yazVeKaydet(const QString &anahtar, QVariant deger);
   QCoro::Task<bool> kayitBekle();
   void kaydetmeyiBaslat();
-  QByteArray serilestir() const;
+  // The file's bytes for `degerler` (pure: a save runs it on its worker over a copy).
+  static QByteArray serilestir(const QHash<QString, QVariant> &degerler);
   void yukle();
 
   QString yol_;

@@ -1,6 +1,7 @@
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/json_metni.h"
 #include "cekirdek/saat.h"
 #include "platform/tercih_deposu.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -23,11 +25,24 @@ std::shared_ptr<BaglantiDegisimKaydi> &ornekYeri() {
 // The largest magnitude a 64-bit time takes exactly from a JSON number.
 constexpr double kEnBuyuk = 9.2233720368547748e18;
 
+// The map as one compact JSON object, keys in order, as Qt's writer gives it; written by
+// hand since a QJsonObject built key by key costs time squared in the number of keys (the
+// deletion log holds tens of thousands, and this runs on the UI thread).
 QString metin(const QHash<QString, qint64> &harita) {
-  QJsonObject o;
-  for (auto i = harita.begin(); i != harita.end(); ++i)
-    o.insert(i.key(), QJsonValue(i.value()));
-  return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+  QStringList anahtarlar = harita.keys();
+  std::sort(anahtarlar.begin(), anahtarlar.end());
+  QByteArray o;
+  o.reserve(qsizetype(anahtarlar.size()) * 56 + 2);
+  o += '{';
+  for (qsizetype i = 0; i < anahtarlar.size(); ++i) {
+    if (i)
+      o += ',';
+    jsonMetniEkle(o, anahtarlar[i]);
+    o += ':';
+    o += QByteArray::number(harita.value(anahtarlar[i]));
+  }
+  o += '}';
+  return QString::fromUtf8(o);
 }
 
 } // namespace
