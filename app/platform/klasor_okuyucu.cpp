@@ -61,6 +61,33 @@ KlasorOkumasi klasorOku(const QByteArray &klasor, bool gizliGoster) {
   return sonuc;
 }
 
+std::optional<std::vector<QByteArray>> dosyaAdlari(const QByteArray &klasor) {
+  const int fd = ::open(klasor.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  DIR *dizin = ::fdopendir(fd);
+  if (!dizin) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<QByteArray> adlar;
+  while (const dirent *girdi = ::readdir(dizin)) {
+    const char *ad = girdi->d_name;
+    if (ad[0] == '.' && (ad[1] == 0 || (ad[1] == '.' && ad[2] == 0)))
+      continue;
+    if (girdi->d_type != DT_REG) {
+      if (girdi->d_type != DT_UNKNOWN && girdi->d_type != DT_LNK)
+        continue;
+      struct stat durum {};
+      if (::fstatat(fd, ad, &durum, 0) != 0 || !S_ISREG(durum.st_mode))
+        continue;
+    }
+    adlar.emplace_back(ad);
+  }
+  ::closedir(dizin);
+  return adlar;
+}
+
 bool adMetneSadik(const QByteArray &yerel) { return QFile::encodeName(QFile::decodeName(yerel)) == yerel; }
 
 } // namespace kavilo

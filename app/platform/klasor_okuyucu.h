@@ -34,6 +34,12 @@ struct KlasorOkumasi {
 // are left out unless `gizliGoster`; an entry whose status cannot be read is left out.
 KlasorOkumasi klasorOku(const QByteArray &klasor, bool gizliGoster);
 
+// The names (bytes) of the regular files directly in `klasor`, hidden ones too, in the
+// order the file system listed them, without reading each one's status where the listing
+// gives its type (a link is listed when it points at a regular file). None when the folder
+// could not be opened; an error part-way keeps the names read before it.
+std::optional<std::vector<QByteArray>> dosyaAdlari(const QByteArray &klasor);
+
 // Whether the bytes of a name come back unchanged from its decoded text.
 bool adMetneSadik(const QByteArray &yerel);
 

@@ -148,6 +148,24 @@ TEST(KlasorOkuyucu, BaytAdlarBaglantilarVeGizliler) {
   ::unlink((k + "/a\xfe.jpg").constData());
 }
 
+TEST(KlasorOkuyucu, DosyaAdlariYalnizDuzDosyalar) {
+  QTemporaryDir kok;
+  const QByteArray k = QFile::encodeName(kok.path());
+  dosyaYaz(k + "/a\xff.kavilolink", 3);
+  dosyaYaz(k + "/.gizli", 1);
+  ASSERT_EQ(::mkdir((k + "/alt").constData(), 0755), 0);
+  ASSERT_EQ(::symlink("a\xff.kavilolink", (k + "/bag").constData()), 0); // a link to a file counts
+  ASSERT_EQ(::symlink("alt", (k + "/klasore").constData()), 0);
+  ASSERT_EQ(::symlink("yok", (k + "/kirik").constData()), 0);
+  ASSERT_EQ(::mkfifo((k + "/boru").constData(), 0600), 0);
+  std::optional<std::vector<QByteArray>> adlar = dosyaAdlari(k);
+  ASSERT_TRUE(adlar);
+  std::sort(adlar->begin(), adlar->end());
+  EXPECT_EQ(*adlar, (std::vector<QByteArray>{".gizli", "a\xff.kavilolink", "bag"}));
+  EXPECT_FALSE(dosyaAdlari(k + "/yok"));
+  ::unlink((k + "/a\xff.kavilolink").constData());
+}
+
 TEST(KlasorOkuyucu, OkunamayanKlasorNedeniyle) {
   QTemporaryDir kok;
   EXPECT_EQ(klasorOku(QFile::encodeName(kok.path() + u"/yok"_s), false).hata,

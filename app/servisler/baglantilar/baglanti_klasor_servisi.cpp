@@ -179,6 +179,22 @@ GeriOkuma mirrorOku(const QString &dizin, const QSet<QString> &varOlanlar, const
   return r;
 }
 
+// Whether a link and its children hold the values a file text was made from: the text
+// is then the same and need not be made again.
+bool aynaAlanlariAyni(const Baglanti &a, const Baglanti &b) {
+  return a.uuid == b.uuid && a.adres == b.adres && a.baslik == b.baslik && a.tur == b.tur && a.logo == b.logo &&
+         a.kaynak == b.kaynak && a.olusturma == b.olusturma;
+}
+
+bool ayniKaynak(const std::vector<Baglanti> &onceki, const Baglanti &b, const std::vector<const Baglanti *> &cocuklar) {
+  if (onceki.size() != cocuklar.size() + 1 || !aynaAlanlariAyni(onceki[0], b))
+    return false;
+  for (std::size_t i = 0; i < cocuklar.size(); ++i)
+    if (!aynaAlanlariAyni(onceki[i + 1], *cocuklar[i]))
+      return false;
+  return true;
+}
+
 } // namespace
 
 BaglantiKlasorServisi::BaglantiKlasorServisi(TercihDeposu *depo) : depo_(depo) {}
@@ -227,7 +243,7 @@ std::optional<QString> BaglantiKlasorServisi::dizinBul(const QString &kok, const
 
 BaglantiKlasorServisi::Gecis BaglantiKlasorServisi::gecisYap(const QString &dizin,
                                                             const std::vector<Baglanti> &satirlar,
-                                                            QHash<QString, QByteArray> yazilanlar) {
+                                                            QHash<QString, Yazilan> yazilanlar) {
   Gecis g;
   QHash<qint64, std::vector<const Baglanti *>> cocuklar;
   for (const Baglanti &b : satirlar)
@@ -240,14 +256,25 @@ BaglantiKlasorServisi::Gecis BaglantiKlasorServisi::gecisYap(const QString &dizi
       continue;
     notlar.insert(b.uuid);
     const auto c = cocuklar.constFind(b.id);
-    const QByteArray metin = dosyaMetni(b, c == cocuklar.constEnd() ? kBos : *c);
-    if (const auto y = yazilanlar.constFind(b.uuid); y == yazilanlar.constEnd() || *y != metin) {
-      QString hata;
-      if (yerineYaz(dizin + u'/' + b.uuid + kBaglantiUzantisi, metin, std::nullopt, &hata)) {
-        yazilanlar.insert(b.uuid, metin);
-        ++g.yazilan;
+    const std::vector<const Baglanti *> &cs = c == cocuklar.constEnd() ? kBos : *c;
+    const auto y = yazilanlar.constFind(b.uuid);
+    if (y == yazilanlar.constEnd() || !ayniKaynak(y->kaynak, b, cs)) {
+      const QByteArray metin = dosyaMetni(b, cs);
+      std::vector<Baglanti> kaynak;
+      kaynak.reserve(cs.size() + 1);
+      kaynak.push_back(b);
+      for (const Baglanti *cocuk : cs)
+        kaynak.push_back(*cocuk);
+      if (y != yazilanlar.constEnd() && y->metin == metin) {
+        yazilanlar.insert(b.uuid, Yazilan{metin, std::move(kaynak)});
       } else {
-        g.hatalar << hata;
+        QString hata;
+        if (yerineYaz(dizin + u'/' + b.uuid + kBaglantiUzantisi, metin, std::nullopt, &hata)) {
+          yazilanlar.insert(b.uuid, Yazilan{metin, std::move(kaynak)});
+          ++g.yazilan;
+        } else {
+          g.hatalar << hata;
+        }
       }
     }
     if (b.kucukResimYolu.isEmpty())
@@ -268,19 +295,24 @@ BaglantiKlasorServisi::Gecis BaglantiKlasorServisi::gecisYap(const QString &dizi
     else
       g.hatalar << hata;
   }
-  const KlasorOkumasi liste = klasorOku(QFile::encodeName(dizin), false);
-  for (const DiskGirdi &d : liste.dosyalar) {
-    const QString ad = d.yol.mid(d.yol.lastIndexOf(u'/') + 1);
-    QString kok;
-    if (ad.endsWith(kBaglantiUzantisi))
-      kok = ad.chopped(kBaglantiUzantisi.size());
-    else if (ad.endsWith(kResimUzantisi))
-      kok = ad.chopped(kResimUzantisi.size());
+  // Names only: the sweep needs no file's status, and an unchanged pass is mostly this.
+  const QByteArray yerelDizin = QFile::encodeName(dizin) + '/';
+  const QByteArray baglantiUzantisi = kBaglantiUzantisi.toLatin1();
+  const QByteArray resimUzantisi = kResimUzantisi.toLatin1();
+  for (const QByteArray &ad : dosyaAdlari(QFile::encodeName(dizin)).value_or(std::vector<QByteArray>{})) {
+    if (ad.startsWith('.'))
+      continue;
+    qsizetype uzunluk = 0;
+    if (ad.endsWith(baglantiUzantisi))
+      uzunluk = baglantiUzantisi.size();
+    else if (ad.endsWith(resimUzantisi))
+      uzunluk = resimUzantisi.size();
     else
       continue;
+    const QString kok = QFile::decodeName(ad.chopped(uzunluk));
     if (notlar.contains(kok))
       continue;
-    if (::unlink(d.yerel.constData()) == 0)
+    if (::unlink((yerelDizin + ad).constData()) == 0)
       ++g.silinen;
     yazilanlar.remove(kok);
   }
@@ -401,25 +433,25 @@ QCoro::Task<void> BaglantiKlasorServisi::yazIc() {
     co_return;
   try {
     QCoro::Task<std::vector<Baglanti>> okuma = db_->baglantilar().tumBaglantilarListe();
-    std::vector<Baglanti> satirlar = co_await std::move(okuma);
+    const auto satirlar = std::make_shared<const std::vector<Baglanti>>(co_await std::move(okuma));
     if (!*yasiyor)
       co_return;
     bool ustVar = false;
-    for (const Baglanti &b : satirlar)
+    for (const Baglanti &b : *satirlar)
       ustVar = ustVar || !b.listeId;
     const QStringList adlar = YedekKlasorAdlari::baglantiAdlariSirali();
     const QString varsayilan = YedekKlasorAdlari::baglantilar();
     // The texts kept are those written into the folder of the last pass: another folder
     // gets every file.
     QCoro::Task<std::optional<std::pair<QString, Gecis>>> is =
-        isciyeVer([k, adlar, varsayilan, ustVar, satirlar = std::move(satirlar), sonDizin = sonDizin_,
+        isciyeVer([k, adlar, varsayilan, ustVar, satirlar, sonDizin = sonDizin_,
                    yazilanlar = yazilanlar_]() mutable -> std::optional<std::pair<QString, Gecis>> {
           const std::optional<QString> dizin = dizinBul(k, adlar, varsayilan, ustVar);
           if (!dizin || !klasorMu(*dizin))
             return std::nullopt;
           if (*dizin != sonDizin)
             yazilanlar.clear();
-          return std::pair{*dizin, gecisYap(*dizin, satirlar, std::move(yazilanlar))};
+          return std::pair{*dizin, gecisYap(*dizin, *satirlar, std::move(yazilanlar))};
         });
     std::optional<std::pair<QString, Gecis>> sonuc = co_await std::move(is);
     if (!*yasiyor || !sonuc)

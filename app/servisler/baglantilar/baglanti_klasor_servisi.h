@@ -93,17 +93,23 @@ public:
   static std::optional<QString> dizinBul(const QString &kok, const QStringList &adlar, const QString &varsayilan,
                                          bool olustur);
 
+  // What a pass last wrote for one top-level link: the text, and the link and its children
+  // it was made from, so that a later pass over the same values need not make it again.
+  struct Yazilan {
+    QByteArray metin;
+    std::vector<Baglanti> kaynak;
+  };
   // One write pass over `satirlar` into the mirror folder `dizin` (file work only): what
   // it was given as last written comes back updated.
   struct Gecis {
-    QHash<QString, QByteArray> yazilanlar;
+    QHash<QString, Yazilan> yazilanlar;
     int yazilan = 0;
     int kopyalanan = 0;
     int silinen = 0;
     QStringList hatalar;
   };
   static Gecis gecisYap(const QString &dizin, const std::vector<Baglanti> &satirlar,
-                        QHash<QString, QByteArray> yazilanlar);
+                        QHash<QString, Yazilan> yazilanlar);
 
 private:
   QCoro::Task<bool> geriYukle(QString kok);
@@ -122,7 +128,7 @@ private:
   int gecisSayisi_ = 0;
   std::unique_ptr<Zamanlayici> yazmaZamanlayici_;
   std::unique_ptr<Zamanlayici> denemeZamanlayici_;
-  QHash<QString, QByteArray> yazilanlar_;
+  QHash<QString, Yazilan> yazilanlar_;
   QString sonDizin_; // the folder those texts were written into
   Abonelik abonelik_;
   QObject baglam_;
