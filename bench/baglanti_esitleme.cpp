@@ -13,6 +13,7 @@
 #include "kabuk.h"
 #include "olay_dongusu.h"
 
+#include "platform/saat_dilimi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
@@ -120,6 +121,7 @@ double yazVeAdlandir(const QString &klasor, const QHash<QString, QByteArray> &me
 } // namespace
 
 int main(int argc, char **argv) {
+  platform::yerelSaatDiliminiSabitle(); // as the program does, before any local time
   QTemporaryDir ev;
   if (!ev.isValid())
     return 1;

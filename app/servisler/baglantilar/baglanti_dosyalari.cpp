@@ -214,8 +214,15 @@ BaglantiServisi::DosyaSinirlari &BaglantiServisi::dosyaSinirlari() {
 }
 
 bool BaglantiServisi::dosyaAdiOlurMu(const QString &uuid) {
-  static const QRegularExpression kalip(QStringLiteral("^[0-9A-Za-z_-]{1,64}$"));
-  return kalip.match(uuid).hasMatch();
+  // 1 to 64 of [0-9A-Za-z_-], nothing else (not even a final line feed).
+  if (uuid.isEmpty() || uuid.size() > 64)
+    return false;
+  for (const QChar c : uuid) {
+    const char16_t u = c.unicode();
+    if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_' || u == u'-'))
+      return false;
+  }
+  return true;
 }
 
 QCoro::Task<QString> BaglantiServisi::kucukResimKaydet(Baglanti baglanti, QByteArray veri) {

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QSet>
-#include <QUrl>
 #include <QUuid>
 
 #include <cmath>
@@ -148,7 +147,8 @@ bool klasorAdresiMi(const QString &adres) {
 QString guvenliLogo(const QString &logo) {
   if (logo.size() > BaglantiServisi::kLogoSiniri || !BaglantiServisi::guvenliAdresMi(logo))
     return {};
-  const QString sema = QUrl(logo).scheme().toLower();
+  // The gate parsed it with one of its schemes: the scheme is the text before the first ':'.
+  const QString sema = logo.left(logo.indexOf(u':')).toLower();
   return sema == u"http" || sema == u"https" ? logo : QString();
 }
 

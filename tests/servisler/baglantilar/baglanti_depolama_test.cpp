@@ -264,7 +264,7 @@ TEST(BaglantiResimleri, UuidVeYollar) {
   const QString klasor = ev.destek() + "/baglanti_kucuk";
   const QString uzun(65, u'a');
   for (const QString &kotu : {QString(), QStringLiteral("../x"), QStringLiteral("a/b"), QStringLiteral("a.b"), uzun,
-                              QStringLiteral("ç"), QStringLiteral("a b")}) {
+                              QStringLiteral("ç"), QStringLiteral("a b"), QStringLiteral("abc\n")}) {
     SCOPED_TRACE(kotu.toStdString());
     EXPECT_FALSE(BaglantiServisi::dosyaAdiOlurMu(kotu));
     EXPECT_THROW(test::tamamla(BaglantiServisi::kucukResimKaydet(baglanti(kotu), "jpg")), std::runtime_error);
