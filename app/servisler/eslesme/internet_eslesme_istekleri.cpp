@@ -315,7 +315,9 @@ QCoro::Task<std::optional<QJsonObject>> InternetEslesmeServisi::turnKimlikAl() {
   if (std::shared_ptr<TurnIstegi> suren = turnIstegi_) {
     auto bekleme = suren->bitis->bekle();
     co_await bekleme;
-    co_return suren->sonuc;
+    // Shared by every waiter: a copy each (QCoro moves from a non-const value in co_return).
+    const std::optional<QJsonObject> &sonuc = suren->sonuc;
+    co_return sonuc;
   }
   auto istek = std::make_shared<TurnIstegi>();
   istek->bitis = std::make_shared<TekSeferlikBitis>();

@@ -76,7 +76,10 @@ public:
     const auto sonuc = std::static_pointer_cast<Is<T>>(calisan);
     if (sonuc->hata)
       std::rethrow_exception(sonuc->hata);
-    co_return *sonuc->sonuc;
+    // Callers joined to one operation share its result: each takes a copy (QCoro moves
+    // from a non-const value named in co_return).
+    const T &deger = *sonuc->sonuc;
+    co_return deger;
   }
 
   // Inspection (tests): the operations waiting for the device, whether one runs.

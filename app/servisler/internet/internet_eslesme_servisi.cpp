@@ -92,7 +92,8 @@ QCoro::Task<std::optional<QJsonObject>> YanitYuvasi::bekle(std::shared_ptr<Yanit
   co_await bekleme;
   if (!yuva->yanitlandi_)
     co_return std::nullopt;
-  co_return yuva->deger_;
+  const std::optional<QJsonObject> &deger = yuva->deger_; // a copy: the slot may have other readers
+  co_return deger;
 }
 
 // ---- Construction --------------------------------------------------------------------

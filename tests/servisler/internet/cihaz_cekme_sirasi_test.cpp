@@ -137,4 +137,22 @@ TEST(CihazCekmeSirasi, SiraCihazlarIcIceHataVeBirlesme) {
   EXPECT_EQ(j.olaylar.filter(QStringLiteral("+")).size(), 3);
   EXPECT_EQ(sira.birlesenSayisi(), 1);
   EXPECT_FALSE(sira.calisiyorMu(QStringLiteral("C")));
+
+  // A joined result that owns memory reaches every caller whole, not only the first.
+  auto metinKapi = std::make_shared<TekSeferlikBitis>();
+  auto metinIs = [metinKapi](CihazCekmeSirasi::Sira) -> QCoro::Task<QString> {
+    return [](std::shared_ptr<TekSeferlikBitis> kapi) -> QCoro::Task<QString> {
+      QCoro::Task<void> b = kapi->bekle();
+      co_await std::move(b);
+      co_return QStringLiteral("tam sonuç");
+    }(metinKapi);
+  };
+  std::optional<QString> m1, m2, m3;
+  auto k1 = sakla(sira.calistir<QString>(QStringLiteral("D"), QString(), metinIs), &m1);
+  auto k2 = sakla(sira.calistir<QString>(QStringLiteral("D"), QStringLiteral("metin"), metinIs), &m2);
+  auto k3 = sakla(sira.calistir<QString>(QStringLiteral("D"), QStringLiteral("metin"), metinIs), &m3);
+  metinKapi->tamamla();
+  ASSERT_TRUE(bekleKadar([&] { return m1 && m2 && m3; }));
+  EXPECT_EQ(*m2, u"tam sonuç");
+  EXPECT_EQ(*m3, u"tam sonuç");
 }
