@@ -85,12 +85,16 @@ int main(int argc, char **argv) {
   }
   QElapsedTimer t;
   t.start();
-  // In batches of 100, so that the handshakes do not all time out together.
-  for (int i = 0; i < n; i += 100) {
-    for (int j = i; j < std::min(n, i + 100); ++j)
+  // In batches, so that the handshakes do not all time out together; each smaller than
+  // the server's bound on one address's connections not yet registered (all of these
+  // come from one address, and the server closes the 65th at once).
+  constexpr int kParti = 50;
+  static_assert(kParti < 64);
+  for (int i = 0; i < n; i += kParti) {
+    for (int j = i; j < std::min(n, i + kParti); ++j)
       _baglan(istemciler[std::size_t(j)], url, tls, anahtarlar);
     const bool tamam = bench_sinyal::bekle([&] {
-      for (int j = i; j < std::min(n, i + 100); ++j)
+      for (int j = i; j < std::min(n, i + kParti); ++j)
         if (!istemciler[std::size_t(j)].kayitli)
           return false;
       return true;
