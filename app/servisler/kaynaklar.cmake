@@ -158,6 +158,8 @@ kavilo_kaynaklar(servisler/lan
   lan_sunucu_erisimi.h
   lan_yedek_bicim.cpp
   lan_yedek_bicim.h
+  yerel_akis_sunucusu.cpp
+  yerel_akis_sunucusu.h
   lan_yedek_istemcisi.cpp
   mesaj_alanlari.cpp
   mesaj_alanlari.h

@@ -67,7 +67,8 @@ kavilo_test_kaynaklari(servisler/lan
   lan_senkron_mesajlari_test.cpp
   lan_senkron_sunucusu_test.cpp
   lan_yedek_bicim_test.cpp
-  tcp_cerceve_okuyucu_test.cpp)
+  tcp_cerceve_okuyucu_test.cpp
+  yerel_akis_sunucusu_test.cpp)
 kavilo_test_kaynaklari(servisler/lan_ag
   lan_ag_servisi_test.cpp
   lan_bildirim_istemcisi_test.cpp
