@@ -6,12 +6,14 @@
 #include "platform/mpv_oynatici.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/video_klipleri.h"
+#include "turev/parcali_video_kaynagi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -296,4 +298,85 @@ TEST(YerelAkisSunucusu, OynaticiAkisAcIleOynatir) {
   EXPECT_TRUE(bekleKadar([&] { return m.ondalikOzellik("time-pos").value_or(0) > 2.5; }, 30'000));
   MpvOynatici::yerelAkisOnekiAyarla({});
   tamamla(m.kapat());
+}
+
+// A remote video through its sparse cache: the fetch function reads the "remote" file in
+// 64 KiB pieces on the loop, a few milliseconds apart; the player opens the cache's URL
+// after the pre-warm (index at the end: the tail comes first), seeks far ahead into
+// bytes not fetched, and every range the cache recorded equals the source's bytes.
+TEST(YerelAkisSunucusu, ParcaliOnbellekOynaticiyaAtlayarakSunulur) {
+  Ortam o;
+  const QString klip = o.klasor.filePath(QStringLiteral("uzak.mp4"));
+  // Noise at 4 Mbit/s, so that the file is far larger than what read-ahead brings.
+  ASSERT_TRUE(
+      ffmpegCalistir({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=640x480:r=25:d=60,noise=alls=40:allf=t+u"), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                      QStringLiteral("-b:v"), QStringLiteral("4M"), QStringLiteral("-g"), QStringLiteral("25"), klip}));
+  QFile kf(klip);
+  ASSERT_TRUE(kf.open(QIODevice::ReadOnly));
+  const QByteArray uzak = kf.readAll();
+  int istek = 0;
+  auto getirici = [&uzak,
+                   &istek](qint64 bas, qint64 son,
+                           std::function<void(const QByteArray &)> veri) -> QCoro::Task<std::shared_ptr<ParcaIndirme>> {
+    ++istek;
+    auto h = std::make_shared<ParcaIndirme>();
+    auto konum = std::make_shared<qint64>(bas);
+    auto adim = std::make_shared<std::function<void()>>();
+    const std::weak_ptr<ParcaIndirme> zh = h;
+    *adim = [zh, konum, son, veri, &uzak, adim] {
+      const auto hh = zh.lock();
+      if (!hh || hh->bittiMi()) {
+        *adim = {};
+        return;
+      }
+      const qint64 n = std::min<qint64>(65'536, son - *konum);
+      veri(uzak.mid(*konum, n));
+      *konum += n;
+      if (*konum >= son) {
+        hh->tamamla(true);
+        *adim = {};
+        return;
+      }
+      QTimer::singleShot(15, [adim] {
+        if (*adim)
+          (*adim)();
+      });
+    };
+    QTimer::singleShot(0, [adim] {
+      if (*adim)
+        (*adim)();
+    });
+    co_return h;
+  };
+  const qint64 hiz = uzak.size() * 1000 / 60'000;
+  const QString onbellek = o.klasor.filePath(QStringLiteral("onbellek/uzak.parca"));
+  auto k = std::make_shared<ParcaliVideoKaynagi>(getirici, uzak.size(), onbellek, QStringLiteral("uzak0001"), hiz);
+  ASSERT_TRUE(tamamla(k->onHazirla(), 60'000));
+  o.sunucu.kaynakKoy(YerelAkisSunucusu::Rota::videoParca, kAnahtar, k);
+
+  MpvOynatici::yerelAkisOnekiAyarla(o.sunucu.onek());
+  MpvOynatici m;
+  QString hata;
+  ASSERT_TRUE(m.olustur({{"vo", "null"}, {"ao", "null"}, {"idle", "yes"}, {"pause", "yes"}}, &hata))
+      << hata.toStdString();
+  QSignalSpy yuklenen(&m, &MpvOynatici::dosyaYuklendi);
+  ASSERT_TRUE(m.akisAc(o.sunucu.url(YerelAkisSunucusu::Rota::videoParca, kAnahtar), &hata)) << hata.toStdString();
+  ASSERT_TRUE(bekleKadar([&] { return yuklenen.count() >= 1; }, 60'000));
+  EXPECT_NEAR(m.ondalikOzellik("duration").value_or(0), 60.0, 0.5);
+  ASSERT_TRUE(m.komut({"seek", "55", "absolute", "exact"}));
+  EXPECT_TRUE(bekleKadar([&] { return m.ondalikOzellik("time-pos").value_or(0) > 54.5; }, 60'000));
+  k->duraklat();
+  const QList<QPair<qint64, qint64>> araliklar = k->araliklar();
+  EXPECT_GE(araliklar.size(), 2) << "atlama araya boşluk bırakmadı";
+  QFile of(onbellek);
+  ASSERT_TRUE(of.open(QIODevice::ReadOnly));
+  const QByteArray yerel = of.readAll();
+  for (const auto &[bas, son] : araliklar)
+    EXPECT_EQ(yerel.mid(bas, son - bas), uzak.mid(bas, son - bas)) << bas << "-" << son;
+  MpvOynatici::yerelAkisOnekiAyarla({});
+  tamamla(m.kapat());
+  o.sunucu.kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, kAnahtar);
+  tamamla(k->kapat());
 }
