@@ -90,6 +90,8 @@ kavilo_kaynaklar(servisler/iletisim
   sinyal_temposu.cpp
   sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
+  etiketli_parca.cpp
+  etiketli_parca.h
   cihaz_cekme_sirasi.cpp
   cihaz_cekme_sirasi.h
   google_hesap_servisi.cpp
