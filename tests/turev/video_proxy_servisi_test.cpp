@@ -61,6 +61,7 @@ QStringList artiklar() {
 }
 
 struct ProxyOrtami {
+  GeciciEv ev;
   QTemporaryDir d;
   QString klip = d.filePath(QStringLiteral("kaynak.mp4"));
   ProxyOrtami() { EXPECT_TRUE(renkliKlip(klip, 3.0, 5, {640, 360})); }
@@ -156,4 +157,39 @@ TEST(VideoProxyServisi, CanliAkisSonunaKadarOkunurIptalHicBirSeyBirakmaz) {
            {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("ffmpeg")});
   pg.waitForFinished(10'000);
   EXPECT_TRUE(pg.readAllStandardOutput().trimmed().isEmpty());
+}
+
+// A consumer that takes nothing holds FFmpeg back: the bytes waiting stay at most the
+// bound plus one read while FFmpeg is still running, and taking them all afterwards
+// gives the whole stream and its copy.
+TEST(VideoProxyServisi, AlmayanTuketiciSekizMibUstundeFfmpegiBekletir) {
+  // Random pixels: about 8 Mbit/s even at 480 wide and quality 30.
+  GeciciEv ev;
+  QTemporaryDir d;
+  const QString kaynak = d.filePath(QStringLiteral("gurultu.mp4"));
+  ASSERT_TRUE(ffmpegCalistir({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("nullsrc=s=480x360:r=25:d=12,geq=lum='random(1)*255':cb=128:cr=128"),
+                              QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                              QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("20M"), kaynak}));
+  const QString uuid = QStringLiteral("ffffffffffffffffffffffffffffffff");
+  std::shared_ptr<CanliProxyAkisi> a = tamamla(VideoProxyServisi::proxyAkisiBaslat(uuid, kaynak));
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(bekleKadar([&] { return a->bekleyenBayt() >= VideoProxyServisi::kCanliTamponEnFazla; }, 120'000))
+      << "çıktı 8 MiB'a varmadı: " << a->bekleyenBayt();
+  olaylariIsle(1500);
+  EXPECT_LE(a->bekleyenBayt(), VideoProxyServisi::kCanliTamponEnFazla + 65'536);
+  EXPECT_FALSE(a->bittiMi());
+  EXPECT_EQ(VideoProxyServisi::calisanSurecSayisi(), 1);
+  qint64 toplam = 0;
+  for (;;) {
+    const std::optional<QByteArray> b = tamamla(a->sonraki(), 300'000);
+    ASSERT_TRUE(b);
+    if (b->isEmpty())
+      break;
+    toplam += b->size();
+  }
+  EXPECT_GT(toplam, VideoProxyServisi::kCanliTamponEnFazla);
+  const std::optional<QString> kopya = VideoProxyServisi::onbellekteVarMi(uuid);
+  ASSERT_TRUE(kopya);
+  EXPECT_EQ(QFileInfo(*kopya).size(), toplam);
 }
