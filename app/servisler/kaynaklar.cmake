@@ -92,6 +92,8 @@ kavilo_kaynaklar(servisler/iletisim
 kavilo_kaynaklar(servisler/internet
   etiketli_parca.cpp
   etiketli_parca.h
+  video_akis_bicim.cpp
+  video_akis_bicim.h
   cihaz_cekme_sirasi.cpp
   cihaz_cekme_sirasi.h
   google_hesap_servisi.cpp

@@ -46,6 +46,7 @@ kavilo_test_kaynaklari(servisler/iletisim
 kavilo_test_kaynaklari(servisler/internet
   cihaz_cekme_sirasi_test.cpp
   etiketli_parca_test.cpp
+  video_akis_bicim_test.cpp
   google_hesap_servisi_test.cpp
   internet_dosya_transfer_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
