@@ -3,6 +3,8 @@
 
 kavilo_kaynaklar(cekirdek
   akis.h
+  akis_okuyucusu.cpp
+  akis_okuyucusu.h
   arama_katla.cpp
   arama_katla.h
   arkada_silinen.h

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QPointer>
 #include <QThreadPool>
 
 #include <clocale>
 #include <cstring>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -123,6 +125,86 @@ void MpvOynatici::uyandirmayiKes() {
   // libmpv calls the callback under the same lock that this takes: once it returns, no
   // callback runs with this object any more.
   _mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
+}
+
+namespace {
+QString &_yerelAkisOneki() {
+  static QString o;
+  return o;
+}
+std::mutex &_yerelAkisKilidi() {
+  static std::mutex m;
+  return m;
+}
+bool _akisKuyrugu(QStringView kalan, const QStringList &rotalar, bool sorguOlabilir) {
+  for (const QString &r : rotalar) {
+    if (!kalan.startsWith(r))
+      continue;
+    QStringView anahtar = kalan.sliced(r.size());
+    if (const qsizetype s = anahtar.indexOf(u'?'); s >= 0) {
+      if (!sorguOlabilir)
+        return false;
+      const QStringView sorgu = anahtar.sliced(s + 1);
+      for (const QChar c : sorgu)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'=' && c != u'&' && c != u'_' && c != u'-' &&
+            c != u'.')
+          return false;
+      anahtar = anahtar.first(s);
+    }
+    if (anahtar.size() != 32)
+      return false;
+    for (const QChar c : anahtar)
+      if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+        return false;
+    return true;
+  }
+  return false;
+}
+} // namespace
+
+void MpvOynatici::yerelAkisOnekiAyarla(const QString &onek) {
+  std::lock_guard k(_yerelAkisKilidi());
+  _yerelAkisOneki() = onek;
+}
+
+bool MpvOynatici::akisAdresiIzinliMi(const QString &url, const QString &lanAdresi) {
+  QString onek;
+  {
+    std::lock_guard k(_yerelAkisKilidi());
+    onek = _yerelAkisOneki();
+  }
+  if (!onek.isEmpty() && url.startsWith(onek))
+    return _akisKuyrugu(QStringView(url).sliced(onek.size()), {u"video_parca/"_s, u"video_akis/"_s, u"ses_akis/"_s},
+                        false);
+  if (lanAdresi.isEmpty())
+    return false;
+  const QHostAddress a(lanAdresi);
+  if (a.isNull())
+    return false;
+  const QString sahip = u"http://%1:34804/"_s.arg(
+      a.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + a.toString() + u']' : a.toString());
+  if (!url.startsWith(sahip))
+    return false;
+  return _akisKuyrugu(QStringView(url).sliced(sahip.size()), {u"medya/"_s, u"medya_proxy/"_s}, true);
+}
+
+bool MpvOynatici::akisAc(const QString &url, QString *hata, const QString &lanAdresi) {
+  if (mpv_ == nullptr) {
+    *hata = u"oynatıcı yok"_s;
+    return false;
+  }
+  if (!akisAdresiIzinliMi(url, lanAdresi)) {
+    *hata = u"izin verilmeyen akış adresi"_s;
+    return false;
+  }
+  izinliYollar_ = QSet<QString>{url};
+  const QByteArray u = url.toUtf8();
+  const char *komut[] = {"loadfile", u.constData(), "replace", nullptr};
+  if (const int r = _mpv().command_async(mpv_, 0, komut); r < 0) {
+    *hata = u"loadfile başarısız: "_s + hataMetni(r);
+    return false;
+  }
+  return true;
 }
 
 bool MpvOynatici::dosyaYukle(const QString &yol, QString *hata) { return dosyalarYukle(QStringList{yol}, hata); }

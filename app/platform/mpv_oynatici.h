@@ -72,6 +72,19 @@ public:
   // `hata`, when the list is empty or one entry is refused; nothing is loaded then.
   bool dosyalarYukle(const QStringList &yollar, QString *hata);
 
+  // The loopback stream server's URL prefix ("http://127.0.0.1:{port}/{secret}/"),
+  // installed by start-up once that server listens; "" (the default): none. Any thread.
+  static void yerelAkisOnekiAyarla(const QString &onek);
+  // Whether `url` may be opened by akisAc: the installed loopback prefix exactly,
+  // followed by "video_parca/", "video_akis/" or "ses_akis/" and an item key, nothing
+  // more; or, when `lanAdresi` (a paired device's address as its row holds it) is set,
+  // "http://{lanAdresi}:34804/medya/{key}" or "/medya_proxy/{key}" with at most a query.
+  static bool akisAdresiIzinliMi(const QString &url, const QString &lanAdresi = {});
+  // Starts loading the stream at `url`, when akisAdresiIzinliMi allows it; as with
+  // dosyaYukle, nothing but that URL may be opened afterwards (a playlist it serves, a
+  // reference in it). False, with the reason in `hata` (never the URL), when refused.
+  bool akisAc(const QString &url, QString *hata, const QString &lanAdresi = {});
+
   // Observes the property `ad`; each change arrives as ozellikDegisti(ad, value), with
   // an invalid QVariant while the property is unavailable.
   bool ozellikGozle(const QByteArray &ad, Bicim bicim);

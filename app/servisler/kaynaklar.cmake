@@ -90,6 +90,10 @@ kavilo_kaynaklar(servisler/iletisim
   sinyal_temposu.cpp
   sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet
+  etiketli_parca.cpp
+  etiketli_parca.h
+  video_akis_bicim.cpp
+  video_akis_bicim.h
   cihaz_cekme_sirasi.cpp
   cihaz_cekme_sirasi.h
   google_hesap_servisi.cpp
@@ -158,6 +162,8 @@ kavilo_kaynaklar(servisler/lan
   lan_sunucu_erisimi.h
   lan_yedek_bicim.cpp
   lan_yedek_bicim.h
+  yerel_akis_sunucusu.cpp
+  yerel_akis_sunucusu.h
   lan_yedek_istemcisi.cpp
   mesaj_alanlari.cpp
   mesaj_alanlari.h

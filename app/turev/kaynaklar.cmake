@@ -46,8 +46,14 @@ kavilo_kaynaklar(turev
   mpv_medya_bilgi.h
   okuma_sinirlari.cpp
   okuma_sinirlari.h
+  parcali_video_bicim.cpp
+  parcali_video_bicim.h
+  parcali_video_kaynagi.cpp
+  parcali_video_kaynagi.h
   pdf_sayfa_donusu.cpp
   pdf_sayfa_donusu.h
+  video_proxy_servisi.cpp
+  video_proxy_servisi.h
   zip_okuyucu.cpp
   zip_okuyucu.h)
 

@@ -147,3 +147,49 @@ TEST(MpvOynatici, YalitimSecenekleriGecerliVeEtkin) {
     EXPECT_EQ(o.metinOzellik(ad), u"no"_s) << ad;
   test::tamamla(o.kapat());
 }
+
+// The gate of network streams: the loopback server's exact prefix with one of its routes
+// and a key, or a paired device's media port by its row's address; nothing else.
+TEST(MpvOynatici, AkisAdresiKapisi) {
+  const QString k = u"0123456789abcdef0123456789abcdef"_s;
+  const QString onek = u"http://127.0.0.1:40000/"_s + QString(64, u'a') + u'/';
+  MpvOynatici::yerelAkisOnekiAyarla(onek);
+  struct Durum {
+    QString url;
+    QString lan;
+    bool izinli;
+  };
+  const Durum tablo[] = {
+      {onek + u"video_parca/"_s + k, {}, true},
+      {onek + u"video_akis/"_s + k, {}, true},
+      {onek + u"ses_akis/"_s + k, {}, true},
+      {onek + u"medya/"_s + k, {}, false},
+      {onek + u"video_parca/"_s + k + u"?x=1"_s, {}, false},
+      {onek + u"video_parca/"_s + k.toUpper(), {}, false},
+      {onek + u"video_parca/"_s + k + u"/.."_s, {}, false},
+      {u"http://127.0.0.1:40000/"_s + QString(64, u'b') + u"/video_parca/"_s + k, {}, false},
+      {u"http://127.0.0.1:40001/"_s + QString(64, u'a') + u"/video_parca/"_s + k, {}, false},
+      {u"http://10.77.1.2:34804/medya/"_s + k + u"?token="_s + QString(64, u'7'), u"10.77.1.2"_s, true},
+      {u"http://10.77.1.2:34804/medya_proxy/"_s + k, u"10.77.1.2"_s, true},
+      {u"http://10.77.1.2:34804/medya/"_s + k, u"10.77.1.3"_s, false},
+      {u"http://10.77.1.2:34804/medya/"_s + k, {}, false},
+      {u"http://10.77.1.2:34805/medya/"_s + k, u"10.77.1.2"_s, false},
+      {u"http://10.77.1.2:34804/avatar"_s, u"10.77.1.2"_s, false},
+      {u"http://10.77.1.2:34804/medya/"_s + k + u"?a=b#c"_s, u"10.77.1.2"_s, false},
+      {u"https://10.77.1.2:34804/medya/"_s + k, u"10.77.1.2"_s, false},
+      {u"http://evil.example:34804/medya/"_s + k, u"evil.example"_s, false},
+      {u"file:///etc/passwd"_s, {}, false},
+      {u"/tmp/x.mp4"_s, {}, false},
+  };
+  for (const Durum &d : tablo)
+    EXPECT_EQ(MpvOynatici::akisAdresiIzinliMi(d.url, d.lan), d.izinli) << d.url.toStdString();
+
+  MpvOynatici o;
+  QString hata;
+  ASSERT_TRUE(o.olustur(sessizSecenekler, &hata)) << hata.toStdString();
+  EXPECT_FALSE(o.akisAc(u"http://10.77.1.2:34804/medya/"_s + k, &hata));
+  EXPECT_FALSE(hata.contains(u"10.77"_s));
+  MpvOynatici::yerelAkisOnekiAyarla({});
+  EXPECT_FALSE(MpvOynatici::akisAdresiIzinliMi(onek + u"video_parca/"_s + k));
+  test::tamamla(o.kapat());
+}

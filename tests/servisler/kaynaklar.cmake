@@ -45,6 +45,8 @@ kavilo_test_kaynaklari(servisler/iletisim
   iletisim_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
   cihaz_cekme_sirasi_test.cpp
+  etiketli_parca_test.cpp
+  video_akis_bicim_test.cpp
   google_hesap_servisi_test.cpp
   internet_dosya_transfer_servisi_test.cpp
   internet_eslesme_mesajlari_test.cpp
@@ -67,7 +69,8 @@ kavilo_test_kaynaklari(servisler/lan
   lan_senkron_mesajlari_test.cpp
   lan_senkron_sunucusu_test.cpp
   lan_yedek_bicim_test.cpp
-  tcp_cerceve_okuyucu_test.cpp)
+  tcp_cerceve_okuyucu_test.cpp
+  yerel_akis_sunucusu_test.cpp)
 kavilo_test_kaynaklari(servisler/lan_ag
   lan_ag_servisi_test.cpp
   lan_bildirim_istemcisi_test.cpp

@@ -18,6 +18,8 @@ kavilo_test_kaynaklari(turev
   metin_dosyasi_test.cpp
   mpv_medya_bilgi_test.cpp
   okuma_sinirlari_test.cpp
+  parcali_video_kaynagi_test.cpp
   resim_duzenleme_test.cpp
   resim_kaydetme_test.cpp
-  turev_fikstur.h)
+  turev_fikstur.h
+  video_proxy_servisi_test.cpp)

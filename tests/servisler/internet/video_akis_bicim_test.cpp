@@ -1,0 +1,63 @@
+// The owner's choice of source for a streamed video, and the bytes a chunk request asks
+// for, bad fields included.
+#include "servisler/internet/video_akis_bicim.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::video_akis;
+
+TEST(VideoAkisBicim, KaynakSecimTablosu) {
+  // 60 s at 7.9 and 8.1 Mbit/s.
+  const qint64 alti = 60'000;
+  const qint64 yavas = 7'900'000LL * 60 / 8, hizli = 8'100'000LL * 60 / 8;
+  struct Durum {
+    bool kopya, hd;
+    qint64 boyut, sure;
+    Kaynak beklenen;
+  };
+  const Durum tablo[] = {
+      {true, false, hizli, alti, {"proxy", 5000, alti}},
+      {true, true, hizli, alti, {"orijinal", hizli, alti}},
+      {true, true, yavas, alti, {"orijinal", yavas, alti}},
+      {false, false, hizli, alti, {"canli", hizli, alti}},
+      {false, false, yavas, alti, {"orijinal", yavas, alti}},
+      {false, true, hizli, alti, {"orijinal", hizli, alti}},
+      {false, false, hizli, 0, {"orijinal", hizli, 0}},      // unprobeable: never live
+      {false, false, 1LL << 62, 1, {"canli", 1LL << 62, 1}}, // no overflow
+      {true, false, hizli, 0, {"proxy", 5000, 0}},
+  };
+  for (const Durum &d : tablo)
+    EXPECT_EQ(kaynakSec(d.hd, d.kopya ? std::optional<qint64>(5000) : std::nullopt, d.boyut, d.sure), d.beklenen)
+        << d.kopya << d.hd << " " << d.boyut << " " << d.sure;
+}
+
+TEST(VideoAkisBicim, ParcaAraligiKirpilirBozukAlanlarYokSayilir) {
+  const qint64 t = 1000;
+  struct Durum {
+    const char *json;
+    Aralik beklenen;
+    quint32 etiket;
+  };
+  const Durum tablo[] = {
+      {R"({"bas":10,"son":20,"etiket":7})", {10, 20}, 7},
+      {R"({"bas":10})", {10, 1000}, 0},
+      {R"({})", {0, 1000}, 0},
+      {R"({"bas":2000,"son":3000})", {1000, 1000}, 0}, // past the end: nothing
+      {R"({"bas":500,"son":100})", {500, 500}, 0},     // end before start: nothing
+      {R"({"bas":-5,"son":-1})", {0, 0}, 0},
+      {R"({"bas":10.9,"son":20.5,"etiket":3.7})", {10, 20}, 3},
+      {R"({"bas":"10","son":"20","etiket":"5"})", {0, 1000}, 0},
+      {R"({"bas":1e300,"son":1e300})", {1000, 1000}, 0},
+      {R"({"bas":0,"son":18014398509481984,"etiket":4294967297})", {0, 1000}, 1},
+      {R"({"bas":true,"son":null})", {0, 1000}, 0},
+  };
+  for (const Durum &d : tablo) {
+    const QJsonObject o = QJsonDocument::fromJson(d.json).object();
+    EXPECT_EQ(parcaAraligi(o, t), d.beklenen) << d.json;
+    EXPECT_EQ(parcaEtiketi(o), d.etiket) << d.json;
+  }
+  EXPECT_EQ(parcaAraligi(QJsonObject(), 0), (Aralik{0, 0}));
+}
