@@ -132,6 +132,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
   goruntuleyici_duzenle.cpp
+  goruntuleyici_eylemleri.cpp
   goruntuleyici_resim.cpp
   goruntuleyici_resim.h
   goruntuleyici_ses.cpp

@@ -68,6 +68,7 @@ kavilo_test_kaynaklari(ekranlar/gezgin
 kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_belge_test.cpp
   goruntuleyici_duzenle_test.cpp
+  goruntuleyici_eylemleri_test.cpp
   goruntuleyici_ekran_goruntusu_test.cpp
   goruntuleyici_ses_test.cpp
   medya_goruntuleyici_test.cpp
