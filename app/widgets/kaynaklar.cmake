@@ -156,6 +156,9 @@ kavilo_kaynaklar(widgets/pdf
   pdf_isaretli_goruntuleyici.h
   pdf_sayfa_gorunumu.cpp
   pdf_sayfa_gorunumu.h)
+kavilo_kaynaklar(widgets/tani
+  gecici_islem_log_aktar_yardimcisi.cpp
+  gecici_islem_log_aktar_yardimcisi.h)
 kavilo_kaynaklar(widgets/thumbnail
   dokuman_thumbnail.cpp
   dokuman_thumbnail.h
