@@ -174,3 +174,6 @@ kavilo_kaynaklar(ekranlar/kurulum
   sozlesme_metni.h
   sozlesme_onay_ekrani.cpp
   sozlesme_onay_ekrani.h)
+kavilo_kaynaklar(ekranlar/tani
+  gecici_islem_log_ekrani.cpp
+  gecici_islem_log_ekrani.h)

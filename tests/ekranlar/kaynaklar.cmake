@@ -82,3 +82,5 @@ kavilo_test_kaynaklari(ekranlar/kurulum
   kurulum_hesap_kurallari_test.cpp
   kurulum_hesap_test.cpp
   sozlesme_metni_test.cpp)
+kavilo_test_kaynaklari(ekranlar/tani
+  gecici_islem_log_ekrani_test.cpp)
