@@ -8,6 +8,7 @@
 #include "widgets/tani/tani_menusu.h"
 #include "widgets/tani/tani_sag_tik_sarmalayici.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -17,10 +18,15 @@ namespace kavilo {
 TaniKatmanlari::TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin) : QObject(kok), kok_(kok), alan_(alan) {
   setObjectName(QStringLiteral("taniKatmanlari"));
   sarmalayici_ = new TaniMasaustuSagTikSarmalayici(alan);
-  gosterici_ = new TaniKatmanGosterici(alan, kok);
+  // Inside the shell area: the lock hides them with it, and leaves them out of the
+  // accessibility tree as it does the area.
+  gosterici_ = new TaniKatmanGosterici(alan, alan);
   gosterici_->hide();
-  fab_ = new TaniKayitFab(kok);
+  fab_ = new TaniKayitFab(alan);
   fab_->hide();
+  for (QObject *c : alan->children())
+    if (c->isWidgetType())
+      c->installEventFilter(this);
   QPointer<Gezgin> g(gezgin);
   TaniMenusu::gezginBaglami = [] { return Gezgin::kullanilabilirBaglam(); };
   TaniMenusu::gunlukEkraniAc = [g](QWidget *) -> QCoro::Task<void> {
@@ -43,33 +49,46 @@ TaniKatmanlari::~TaniKatmanlari() {
 void TaniKatmanlari::guncelle() {
   if (!alan_ || !kok_)
     return;
-  const bool acik = TaniDebugYardimcisi::debugButonuAktif().deger() && alan_->isVisible();
-  const QRect r = alan_->geometry();
+  const bool acik = TaniDebugYardimcisi::debugButonuAktif().deger();
+  const QRect r = alan_->rect();
   gosterici_->setGeometry(r);
   fab_->alanAyarla(r);
   gosterici_->setVisible(acik && TaniDebugYardimcisi::katmanModuAktif().deger());
   fab_->setVisible(acik);
+  yukselt();
+}
+
+void TaniKatmanlari::yukselt() {
+  yukseltmePlanli_ = false;
   // Lowest first: the shell area's own content, the inspector, the recording button.
-  if (gosterici_->isVisible())
-    gosterici_->raise();
-  if (fab_->isVisible())
-    fab_->raise();
+  gosterici_->raise();
+  fab_->raise();
 }
 
 bool TaniKatmanlari::eventFilter(QObject *nesne, QEvent *olay) {
   if (nesne == alan_) {
-    switch (olay->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Resize:
-    case QEvent::Move:
+    if (olay->type() == QEvent::Resize || olay->type() == QEvent::Show) {
       guncelle();
-      break;
-    default:
-      break;
+    } else if (olay->type() == QEvent::ChildAdded) {
+      if (QObject *c = static_cast<QChildEvent *>(olay)->child(); c->isWidgetType())
+        c->installEventFilter(this);
+      yukseltmeyiPlanla();
     }
+  } else if (olay->type() == QEvent::ZOrderChange && nesne != gosterici_ && nesne != fab_) {
+    // Something of the shell area was raised (the transfer panel is, on every layout).
+    yukseltmeyiPlanla();
   }
   return QObject::eventFilter(nesne, olay);
+}
+
+void TaniKatmanlari::yukseltmeyiPlanla() {
+  if (yukseltmePlanli_)
+    return;
+  yukseltmePlanli_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (alan_)
+      yukselt();
+  });
 }
 
 } // namespace kavilo

@@ -1,9 +1,10 @@
 #pragma once
 
 // The diagnostics over the root view's shell area: the Shift + right-click wrapper round
-// it, then, above everything in it, the layer inspector and the recording button, both
-// only while the diagnostics button is on (`TaniDebugYardimcisi::debugButonuAktif`) and
-// never while the app lock hides the shell area. Also gives the diagnostics menu the
+// it, then, inside it above everything else (raised again whenever another child of it
+// is raised), the layer inspector and the recording button, both only while the
+// diagnostics button is on (`TaniDebugYardimcisi::debugButonuAktif`); the app lock hides
+// them with the area. Also gives the diagnostics menu the
 // navigator's context and the operation log screen. UI thread only.
 
 #include "cekirdek/akis.h"
@@ -37,6 +38,9 @@ protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
+  void yukselt();
+  void yukseltmeyiPlanla();
+  bool yukseltmePlanli_ = false;
   QPointer<QWidget> kok_, alan_;
   TaniKayitFab *fab_ = nullptr;
   TaniKatmanGosterici *gosterici_ = nullptr;

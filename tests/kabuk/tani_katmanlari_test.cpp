@@ -294,13 +294,19 @@ TEST(TaniKatmanlari, YiginVeKilit) {
   test::olaylariIsle();
   EXPECT_TRUE(t->fab()->isVisible());
   EXPECT_FALSE(t->gosterici()->isVisible());
-  EXPECT_EQ(t->fab()->pos(), QPoint(12, 40 + 140));
+  EXPECT_EQ(t->fab()->pos(), QPoint(12, 140));
   TaniDebugYardimcisi::katmanModuAktif().ayarla(true);
   EXPECT_TRUE(t->gosterici()->isVisible());
-  EXPECT_EQ(t->gosterici()->geometry(), alan->geometry());
-  // Lowest first: shell area, inspector, recording button.
-  const QObjectList &c = o.pencere.children();
-  EXPECT_LT(c.indexOf(alan), c.indexOf(t->gosterici()));
+  EXPECT_EQ(t->gosterici()->geometry(), alan->rect());
+  // Lowest first: the area's content, inspector, recording button; a raised panel of the
+  // area goes back below them.
+  auto *panel = new QLabel("panel", alan);
+  panel->show();
+  panel->raise();
+  test::olaylariIsle();
+  const QObjectList &c = alan->children();
+  EXPECT_LT(c.indexOf(gezgin), c.indexOf(t->gosterici()));
+  EXPECT_LT(c.indexOf(panel), c.indexOf(t->gosterici()));
   EXPECT_LT(c.indexOf(t->gosterici()), c.indexOf(t->fab()));
   // A press on the inspector analyses the content and opens the sheet; meanwhile the
   // layer lets presses through, and takes them again once the sheet is closed.

@@ -251,6 +251,7 @@ GeciciIslemLogEkrani::GeciciIslemLogEkrani(QWidget *ust) : QWidget(ust) {
 
   // Title bar with its four actions.
   UstCubuk cubuk = ustCubukYap(this, u"geri"_s, [this] { ekraniKapat(this); });
+  cubuk.yatay->addWidget(cubuk.geri);
   auto *baslik = new QLabel(u"İşlem Günlüğü (geçici)"_s, cubuk.cubuk);
   QFont bf = baslik->font();
   bf.setPixelSize(17);

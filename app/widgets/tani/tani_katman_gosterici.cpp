@@ -187,6 +187,13 @@ TaniKatmanGosterici::~TaniKatmanGosterici() {
     sayfa_->deleteLater();
 }
 
+void TaniKatmanGosterici::hideEvent(QHideEvent *olay) {
+  QWidget::hideEvent(olay);
+  // The inspector went (switched off, or the lock hid the area): its sheet goes too.
+  if (sayfa_)
+    sayfa_->close();
+}
+
 void TaniKatmanGosterici::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
   kapat_->move(width() - kapat_->width() - 8, 8);
@@ -215,7 +222,18 @@ void TaniKatmanGosterici::mousePressEvent(QMouseEvent *olay) {
 void TaniKatmanGosterici::dokunuldu(QPoint pencereKonumu) {
   if (sayfa_)
     return;
+  // The layer and the recording button beside it lie over the content: the hit test
+  // looks through them.
+  QList<QPair<QWidget *, bool>> gecirgen;
+  if (QWidget *ust = parentWidget())
+    for (QObject *c : ust->children())
+      if (auto *w = qobject_cast<QWidget *>(c); w && (w == this || w->objectName() == u"TaniKayitFab"_s)) {
+        gecirgen.append({w, w->testAttribute(Qt::WA_TransparentForMouseEvents)});
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+      }
   std::optional<KatmanAnalizi> a = tani::analizEt(icerik_, pencereKonumu);
+  for (const auto &[w, eski] : gecirgen)
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, eski);
   if (!a)
     return;
   analiz_ = std::move(a);

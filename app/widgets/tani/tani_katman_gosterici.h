@@ -69,6 +69,7 @@ protected:
   void paintEvent(QPaintEvent *olay) override;
   void mousePressEvent(QMouseEvent *olay) override;
   void resizeEvent(QResizeEvent *olay) override;
+  void hideEvent(QHideEvent *olay) override;
 
 private:
   void sayfaKapandi();
