@@ -132,6 +132,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_belge.cpp
   goruntuleyici_belge.h
   goruntuleyici_duzenle.cpp
+  goruntuleyici_eylemleri.cpp
   goruntuleyici_resim.cpp
   goruntuleyici_resim.h
   goruntuleyici_ses.cpp
@@ -173,3 +174,6 @@ kavilo_kaynaklar(ekranlar/kurulum
   sozlesme_metni.h
   sozlesme_onay_ekrani.cpp
   sozlesme_onay_ekrani.h)
+kavilo_kaynaklar(ekranlar/tani
+  gecici_islem_log_ekrani.cpp
+  gecici_islem_log_ekrani.h)

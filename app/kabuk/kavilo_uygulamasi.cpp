@@ -19,6 +19,7 @@
 #include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kilit_katmani.h"
+#include "kabuk/tani_katmanlari.h"
 #include "kabuk/lan_eslesme_diyaloglari.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "kabuk/sunucu_diyaloglari.h"
@@ -155,6 +156,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // The lock screen takes the place of everything below the title bar while locked.
   kilit_ = new KilitKatmani(this, v, cerceve_);
   connect(kilit_, &KilitKatmani::acildi, this, &KaviloUygulamasi::kilitAcildi);
+  // Diagnostics over the shell area: hidden with it while locked.
+  new TaniKatmanlari(this, cerceve_, gezgin_);
   OnboardingBaslik::simgeKaynagiAyarla(&kabuk::uygulamaSimgesi);
   // The LAN service's approvals, waits and notices meet the user here.
   if (lanAg)

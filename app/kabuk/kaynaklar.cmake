@@ -38,5 +38,7 @@ kavilo_kaynaklar(kabuk
   sol_menu_rail.h
   sunucu_diyaloglari.cpp
   sunucu_diyaloglari.h
+  tani_katmanlari.cpp
+  tani_katmanlari.h
   tepsi_simgesi.cpp
   tepsi_simgesi.h)

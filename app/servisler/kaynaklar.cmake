@@ -205,6 +205,8 @@ kavilo_kaynaklar(servisler/log
   islem_log_kare_izleyici.cpp
   islem_log_kare_izleyici.h
   islem_log_kaydi.h
+  islem_log_raporu.cpp
+  islem_log_raporu.h
   tani_debug_yardimcisi.cpp
   tani_debug_yardimcisi.h)
 kavilo_kaynaklar(servisler/medya

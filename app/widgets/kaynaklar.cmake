@@ -156,6 +156,17 @@ kavilo_kaynaklar(widgets/pdf
   pdf_isaretli_goruntuleyici.h
   pdf_sayfa_gorunumu.cpp
   pdf_sayfa_gorunumu.h)
+kavilo_kaynaklar(widgets/tani
+  gecici_islem_log_aktar_yardimcisi.cpp
+  gecici_islem_log_aktar_yardimcisi.h
+  tani_katman_gosterici.cpp
+  tani_katman_gosterici.h
+  tani_kayit_fab.cpp
+  tani_kayit_fab.h
+  tani_menusu.cpp
+  tani_menusu.h
+  tani_sag_tik_sarmalayici.cpp
+  tani_sag_tik_sarmalayici.h)
 kavilo_kaynaklar(widgets/thumbnail
   dokuman_thumbnail.cpp
   dokuman_thumbnail.h

@@ -68,6 +68,7 @@ kavilo_test_kaynaklari(ekranlar/gezgin
 kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_belge_test.cpp
   goruntuleyici_duzenle_test.cpp
+  goruntuleyici_eylemleri_test.cpp
   goruntuleyici_ekran_goruntusu_test.cpp
   goruntuleyici_ses_test.cpp
   medya_goruntuleyici_test.cpp
@@ -81,3 +82,5 @@ kavilo_test_kaynaklari(ekranlar/kurulum
   kurulum_hesap_kurallari_test.cpp
   kurulum_hesap_test.cpp
   sozlesme_metni_test.cpp)
+kavilo_test_kaynaklari(ekranlar/tani
+  gecici_islem_log_ekrani_test.cpp)

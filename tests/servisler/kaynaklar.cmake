@@ -80,7 +80,8 @@ kavilo_test_kaynaklari(servisler/log
   dolu_disk_test.cpp
   gecici_islem_log_servisi_test.cpp
   iletisim_log_servisi_test.cpp
-  islem_log_bicim_test.cpp)
+  islem_log_bicim_test.cpp
+  islem_log_raporu_test.cpp)
 kavilo_test_kaynaklari(servisler/medya
   pdf_isaret_deposu_test.cpp
   ses_oynatici_servisi_test.cpp

@@ -39,6 +39,8 @@ kavilo_test_kaynaklari(widgets/kurulum
   ulke_kodu_secici_test.cpp)
 kavilo_test_kaynaklari(widgets/pdf
   pdf_goruntuleyici_test.cpp)
+kavilo_test_kaynaklari(widgets/tani
+  gecici_islem_log_aktar_yardimcisi_test.cpp)
 kavilo_test_kaynaklari(widgets/thumbnail
   dosya_onizleme_test.cpp
   uzak_thumbnail_kaynagi_test.cpp

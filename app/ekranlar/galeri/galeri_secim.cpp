@@ -13,6 +13,7 @@
 #include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/galeri/galeri_menu_fab.h"
 #include "widgets/sag_tik_menusu.h"
+#include "widgets/tani/tani_menusu.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -429,6 +430,11 @@ void AnaGaleriEkrani::sagTikMenusu(const QPoint &global) {
         if (ben)
           ben->tumunuSec();
       });
+  // Last: the diagnostics menu, where the click was.
+  ogeler.append(SagTikOgesi{QIcon(), QStringLiteral("Tanı menüsü"), [ben, global] {
+                              if (ben)
+                                TaniMenusu::baslat(ben, ben->window()->mapFromGlobal(global));
+                            }});
   sagTikMenusuGoster(this, global, ogeler);
 }
 

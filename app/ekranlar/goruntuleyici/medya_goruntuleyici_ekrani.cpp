@@ -22,6 +22,7 @@
 #include "widgets/thumbnail/uzak_thumbnail.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -293,25 +294,12 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     });
   }
 
-  // The action bar: editing (local images) and the information panel.
+  // The action bar (goruntuleyici_eylemleri.cpp).
   eylemCubugu_ = new QWidget(this);
   eylemCubugu_->setObjectName(QStringLiteral("goruntuleyiciEylemCubugu"));
   auto *eylem = new QBoxLayout(QBoxLayout::LeftToRight, eylemCubugu_);
   eylem->setContentsMargins(12, 10, 12, 12);
-  eylem->addStretch(1);
-  duzenleDugmesi_ = yuvarlakDugme(Simge::kalem, AppL10n::t(QStringLiteral("galeri_duzenle")), eylemCubugu_);
-  duzenleDugmesi_->setObjectName(QStringLiteral("galeri_duzenle"));
-  connect(duzenleDugmesi_, &QToolButton::clicked, this,
-          [this] { arkaPlandaBaslat(duzenle(), QStringLiteral("MedyaGoruntuleyici")); });
-  eylem->addWidget(duzenleDugmesi_);
-  duzenleDugmesiniGuncelle();
-  auto *bilgi = yuvarlakDugme(Simge::ara, AppL10n::t(QStringLiteral("galeri_bilgi")), eylemCubugu_);
-  bilgi->setObjectName(QStringLiteral("goruntuleyiciBilgi"));
-  connect(bilgi, &QToolButton::clicked, this, [this] { bilgiPaneliniAc(!bilgiPaneliAcik_); });
-  eylem->addWidget(bilgi);
-  eylem->addStretch(1);
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: yayın, paylaşma, gönderme, kaydetme ve silme eylemleri "
-                           "henüz yok, yalnız bilgi düğmesi gösteriliyor"));
+  eylemDugmeleriniKur(eylem);
 
   yanPayAnim_.setDuration(240);
   yanPayAnim_.setEasingCurve(QEasingCurve::OutCubic);
@@ -396,6 +384,9 @@ MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
   yanPayAnim_.stop();
   // 10. Remote thumbnails download again.
   UzakThumbnailKuyrugu::duraklat().ayarla(false);
+  // The SD copies handed to the share window or the send screen.
+  for (const QString &k : std::as_const(sdKlasorleri_))
+    QDir(k).removeRecursively();
   // 12. A fresh start for every device whose items were on the list.
   QSet<QString> cihazlar;
   for (const Oge &o : *ogeler_)
@@ -526,6 +517,7 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   video_->sayfaDegisti(indeks);
   // 13. The device of a remote item.
   uzakCihazAdiCoz();
+  eylemDugmeleriniGuncelle();
   if (serit_)
     serit_->gecerliAyarla(indeks);
   if (bilgiPaneliAcik_)

@@ -15,17 +15,20 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -51,6 +54,8 @@ struct GoruntuleyiciSecenekleri {
   bool paylasimliAlbum = false;
   // Seconds per image: the viewer runs a slideshow (a video page plays to its end).
   std::optional<int> slaytSaniye;
+  // The camera review's delete: called in place of the deletion, then the viewer closes.
+  std::function<QCoro::Task<void>(Oge)> silindiginde;
 };
 
 class MedyaGoruntuleyiciEkrani : public QWidget {
@@ -134,6 +139,40 @@ public:
   // The highlight colour dialog: the chosen colour, none when dismissed.
   QCoro::Task<std::optional<quint32>> vurguRengiSec();
 
+  // Actions (goruntuleyici_eylemleri.cpp): share, send, save here and delete act on the
+  // item current when pressed, one action at a time (presses meanwhile are ignored).
+  // The file shown for an item: a local row's file; a paired device's item only through
+  // its cache copy here, or for an image a copy of its cached SD preview (in a fresh
+  // folder under sdKokKlasoru(), removed when the viewer closes); never the owner's path.
+  struct GosterilenDosya {
+    QString yol;
+    QString geciciKlasor; // the SD copy's folder, else empty
+  };
+  std::optional<GosterilenDosya> gosterilenDosya(const Oge &o) const;
+  // The SD copy's file name for the peer's `dosyaAdi`: its last component when that is
+  // not empty, starts with no dot and has no backslash or control character, cut to 200 UTF-8
+  // bytes on a code point with its extension kept; else `uuid` and ".jpg".
+  static QString sdKopyaAdi(const QString &dosyaAdi, const QString &uuid);
+  // The owner-only (0700) folder of the SD copies: $XDG_RUNTIME_DIR/kavilo/sd, else
+  // "sd" in the cache folder; empty when neither can be made.
+  static QString sdKokKlasoru();
+  // Removes what an earlier run left there (the first viewer of a process does it).
+  static void sdKokunuSupur();
+  QCoro::Task<void> paylas();
+  QCoro::Task<void> cihazaGonder();
+  QCoro::Task<void> uzakOgeyiKaydet();
+  QCoro::Task<void> silOnayla();
+  // Tells the owner of a paired device's item to delete it: only an own or family
+  // device with a trust token; over the LAN when it is there, else relayed.
+  static QCoro::Task<void> uzaktanSil(Veritabani &db, QString cihazId, QString uuid);
+  bool eylemSuruyor() const { return eylemSuruyor_; }
+  // The action buttons by name ("galeri_paylas", "gonder", "galeri_kaydet", "galeri_sil",
+  // "galeri_bilgi"); null for another name.
+  QToolButton *eylemDugmesi(const QString &ad) const;
+  // How the share window is opened (tests replace it; null restores PaylasimPenceresi::ac).
+  using PaylasimAcici = std::function<QCoro::Task<void>(QWidget *, QStringList)>;
+  static PaylasimAcici paylasimAciciAyarla(PaylasimAcici a);
+
 signals:
   // The current page's picture was painted (or failed).
   void sayfaHazir(int indeks);
@@ -169,6 +208,9 @@ private:
   void paneliKur();
   std::optional<QString> yerelYol(const Oge &oge) const;
   void duzenleDugmesiniGuncelle();
+  void eylemDugmeleriniKur(QBoxLayout *eylem);
+  void eylemDugmeleriniGuncelle();
+  void eylemBaslat(QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*eylem)());
   QCoro::Task<void> resimDuzenlemeSonrasi(Oge oge, ResimDuzenleSonuc sonuc);
 
   // Document pages (goruntuleyici_belge.cpp).
@@ -240,6 +282,9 @@ private:
   SeritGezgini *serit_ = nullptr;
   QWidget *eylemCubugu_ = nullptr;
   QToolButton *duzenleDugmesi_ = nullptr;
+  QHash<QString, QToolButton *> eylemDugmeleri_;
+  bool eylemSuruyor_ = false;
+  QStringList sdKlasorleri_; // SD copies' folders whose share or send returned
   SesKontrolCubugu *sesCubugu_ = nullptr;
   SesKontrolCubugu *sesSutunu_ = nullptr;
   QWidget *sesSolSutun_ = nullptr;

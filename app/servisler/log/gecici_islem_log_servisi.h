@@ -124,6 +124,19 @@ public:
   // before the log still see it). For the sources' own console lines.
   static void konsolaYaz(QtMsgType tur, const QString &satir);
 
+  // The report (islem_log_raporu.cpp). The records of `kayitlar` that pass the search
+  // and the levels (islemLogFiltrele).
+  static QList<IslemLogKaydi> filtrele(const QString &arama, const QList<IslemLogKaydi> &kayitlar,
+                                       const std::optional<QList<IslemLogSeviye>> &seviyeler = std::nullopt);
+  // The Markdown report of the current records that pass; "" when none does.
+  static QString aiAnalizRaporu(const QString &arama = {},
+                                const std::optional<QList<IslemLogSeviye>> &seviyeler = std::nullopt);
+  // Its UTF-8 form (empty for the empty report).
+  static QByteArray aiAnalizRaporuBaytlari(const QString &arama = {},
+                                           const std::optional<QList<IslemLogSeviye>> &seviyeler = std::nullopt);
+  // "kavilo_islem_log_yyyyMMdd_HHmmss.md" for the current local time.
+  static QString disariAktarDosyaAdi();
+
   // Tests only: recording off, empty list, detector and throttle reset, timers stopped,
   // screen and state forgotten, nothing marked saved, and the log file taken anew from
   // the current documents folder. The attached sources stay.

@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/log/gecici_islem_log_servisi.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -49,6 +50,20 @@ QCoro::Task<bool> TaniDebugYardimcisi::debugButonuAktifDegistir(bool aktif) {
   if (!tamam)
     qWarning().noquote() << QStringLiteral("TaniDebug: anahtar kaydedilemedi.");
   co_return tamam;
+}
+
+TercihDeposu *TaniDebugYardimcisi::depo() { return depoNesnesi(); }
+
+void TaniDebugYardimcisi::kayitToggle() {
+  if (GeciciIslemLogServisi::kayitAktif().deger())
+    GeciciIslemLogServisi::kaydiDurdur();
+  else
+    GeciciIslemLogServisi::kaydiBaslat();
+}
+
+bool TaniDebugYardimcisi::katmanEtiketleriToggle() {
+  katmanModuAktif().ayarla(!katmanModuAktif().deger());
+  return katmanModuAktif().deger();
 }
 
 } // namespace kavilo

@@ -25,6 +25,12 @@ public:
   // Sets the flag (off also turns the inspector off), then stores it; the save's success
   // (false without a store).
   static QCoro::Task<bool> debugButonuAktifDegistir(bool aktif);
+  // The store given to ayarYukle (the recording button keeps its place there), or null.
+  static TercihDeposu *depo();
+  // Recording off while it is on, else on.
+  static void kayitToggle();
+  // Flips `katmanModuAktif`; its new value.
+  static bool katmanEtiketleriToggle();
 };
 
 } // namespace kavilo

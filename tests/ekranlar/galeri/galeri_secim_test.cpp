@@ -224,7 +224,7 @@ TEST_F(GaleriSecimi, KenardaOtomatikKaydirma) {
 TEST_F(GaleriSecimi, SagTikMenusuVeTumunuSec) {
   const QString ac = AppL10n::t("sagtik_ac"), sec = AppL10n::t("sagtik_sec"),
                 cikar = AppL10n::t("sagtik_secimden_cikar"), tumu = AppL10n::t("sagtik_tumunu_sec"),
-                kapat = AppL10n::t("sagtik_secimi_kapat");
+                kapat = AppL10n::t("sagtik_secimi_kapat"), tani = "Tanı menüsü";
   // Outside any cell: no menu.
   bas(QPoint(5, 5), Qt::RightButton);
   EXPECT_EQ(acikMenu(), nullptr);
@@ -244,12 +244,12 @@ TEST_F(GaleriSecimi, SagTikMenusuVeTumunuSec) {
     test::olaylariIsle();
     return s;
   };
-  EXPECT_EQ(sec_(2, sec), (QStringList{ac, sec, tumu}));
+  EXPECT_EQ(sec_(2, sec), (QStringList{ac, sec, tumu, tani}));
   EXPECT_EQ(ekran->secilenIndeksler(), sirayla({2}));
-  EXPECT_EQ(sec_(2, cikar), (QStringList{cikar, tumu, kapat}));
+  EXPECT_EQ(sec_(2, cikar), (QStringList{cikar, tumu, kapat, tani}));
   EXPECT_FALSE(ekran->secimModu());
   sec_(7, sec);
-  EXPECT_EQ(sec_(3, tumu), (QStringList{sec, tumu, kapat}));
+  EXPECT_EQ(sec_(3, tumu), (QStringList{sec, tumu, kapat, tani}));
   ASSERT_EQ(ekran->secilenIndeksler().size(), 60);
   EXPECT_EQ(ekran->secilenIndeksler().front(), sirali(7)); // the earlier ones keep their place
   sec_(0, kapat);
