@@ -11,6 +11,19 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/iletisim
+  iletisim_balon_cizici.cpp
+  iletisim_balon_cizici.h
+  iletisim_balonlari.cpp
+  iletisim_balonlari.h
+  iletisim_besteci.cpp
+  iletisim_besteci.h
+  iletisim_ekrani.cpp
+  iletisim_ekrani.h
+  iletisim_satir_modeli.cpp
+  iletisim_satir_modeli.h
+  iletisim_satirlari.cpp
+  iletisim_satirlari.h)
 kavilo_kaynaklar(ekranlar/duzenleme
   resim_duzenle_ekrani.cpp
   resim_duzenle_ekrani.h

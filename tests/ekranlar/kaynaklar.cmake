@@ -20,6 +20,10 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_goruntuleri_test.cpp
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
+kavilo_test_kaynaklari(ekranlar/iletisim
+  iletisim_balonlari_test.cpp
+  iletisim_besteci_test.cpp
+  iletisim_satirlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp
   resim_duzenle_goruntuleri_test.cpp)
