@@ -16,6 +16,8 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_balon_cizici.h
   iletisim_balonlari.cpp
   iletisim_balonlari.h
+  iletisim_bandi.cpp
+  iletisim_bandi.h
   iletisim_besteci.cpp
   iletisim_besteci.h
   iletisim_ekrani.cpp

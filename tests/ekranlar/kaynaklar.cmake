@@ -22,7 +22,9 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_balonlari_test.cpp
+  iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
+  iletisim_ekrani_test.cpp
   iletisim_satirlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp
