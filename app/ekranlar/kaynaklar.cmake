@@ -8,6 +8,8 @@ kavilo_kaynaklar(ekranlar
   ekran_kancalari.h
   galeri_duzeni.cpp
   galeri_duzeni.h
+  iletisim_acici.cpp
+  iletisim_acici.h
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)

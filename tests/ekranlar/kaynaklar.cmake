@@ -21,6 +21,7 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/iletisim
+  iletisim_acici_test.cpp
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
