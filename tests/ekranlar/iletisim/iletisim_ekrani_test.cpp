@@ -160,3 +160,88 @@ TEST(IletisimEkrani, GrupBildirimleri) {
 }
 
 } // namespace
+
+#include "servisler/iletisim/iletisim_ortami.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+// The conversation service over its real database, as the one process instance.
+struct ServisOrtami {
+  kavilo::test::GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  SahteSaat sahte{1'750'000'000'000};
+  SaatKapsami kapsam{sahte};
+  QHash<QString, kavilo::test::BellekIletisimYolu *> ag;
+  kavilo::test::IletisimCihazi a{QStringLiteral("A"), &ag};
+  ServisOrtami() {
+    tamamla(AppL10n::baslat(depo));
+    CihazSonAcilma::testIcinSifirla();
+    CihazSonAcilma::depoAyarla(&depo);
+    a.esle(QStringLiteral("B"));
+    tamamla(a.servis.baslat());
+    IletisimServisi::ornekAyarla(&a.servis);
+  }
+  ~ServisOrtami() {
+    IletisimServisi::ornekAyarla(nullptr);
+    CihazSonAcilma::depoAyarla(nullptr);
+    CihazSonAcilma::testIcinSifirla();
+  }
+  int okunmamis() {
+    int n = 0;
+    for (const IletisimKaydi &k : a.hepsi())
+      if (k.yon == u"gelen" && k.zaman.toMSecsSinceEpoch() > a.servis.okunduMs(QStringLiteral("B")))
+        ++n;
+    return n;
+  }
+};
+
+TEST(IletisimEkraniServisle, OkunduYalnizGorunurVeEtkinkenIlerler) {
+  ServisOrtami o;
+  ASSERT_TRUE(o.a.servis.okunduYukluMu());
+  QWidget pencere;
+  pencere.resize(420, 640);
+  auto *e = new IletisimEkrani(o.a.db, QStringLiteral("B"), {}, &pencere);
+  e->resize(420, 640);
+  // The window is not shown (in the tray): a delivery marks nothing.
+  o.sahte.ilerlet(1000);
+  o.a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  ASSERT_TRUE(bekleKadar([&] { return e->kayitlar().size() == 1; }));
+  olaylariIsle(50);
+  EXPECT_EQ(o.okunmamis(), 1);
+  // Paired and started: the composer, no notice.
+  EXPECT_TRUE(e->bildirim().isEmpty());
+  // Shown and active: marked read.
+  o.sahte.ilerlet(1000);
+  pencere.show();
+  pencere.activateWindow();
+  QApplication::setActiveWindow(&pencere);
+  ASSERT_TRUE(bekleKadar([&] { return o.okunmamis() == 0; }));
+}
+
+TEST(IletisimEkraniServisle, IndirDugmesiKaydiIndirmeyeIsaretler) {
+  ServisOrtami o;
+  o.a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  IletisimEkrani e(o.a.db, QStringLiteral("B"), {});
+  e.resize(420, 640);
+  e.show();
+  QPushButton *indir = nullptr;
+  ASSERT_TRUE(bekleKadar([&] {
+    indir = e.findChild<QPushButton *>(QStringLiteral("indir|r1"));
+    return indir && indir->isVisible();
+  }));
+  QTest::mouseClick(indir, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] {
+    const auto k = o.a.oku(QStringLiteral("r1"));
+    return k && k->indirIstendi;
+  }));
+  // The balloon gives way to the ring: no download button any more.
+  ASSERT_TRUE(bekleKadar([&] {
+    auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|r1"));
+    return !b || !b->isVisible();
+  }));
+}
+
+} // namespace
