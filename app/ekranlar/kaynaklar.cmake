@@ -24,6 +24,8 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_besteci.h
   iletisim_ekrani.cpp
   iletisim_ekrani.h
+  iletisim_onizleme.cpp
+  iletisim_onizleme.h
   iletisim_satir_modeli.cpp
   iletisim_satir_modeli.h
   iletisim_satirlari.cpp

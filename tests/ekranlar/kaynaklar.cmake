@@ -26,6 +26,7 @@ kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
   iletisim_ekrani_test.cpp
+  iletisim_onizleme_test.cpp
   iletisim_satirlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp

@@ -9,6 +9,7 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/iletisim/iletisim_balon_cizici.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
+#include "ekranlar/iletisim/iletisim_onizleme.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
 #include "indeks/dosya_turleri.h"
 #include "indeks/tam_yenileme_servisi.h"
@@ -22,6 +23,7 @@
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/goruntu_yukleyici.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -46,6 +48,8 @@ namespace {
 QString _et(const char *k) { return AppL10n::t(QString::fromLatin1(k)); }
 
 void _eksik(const QString &ne) { birKezYaz(QStringLiteral("IletisimEkrani: ") + ne); }
+
+QString _onizlemeAnahtari(const IletisimKaydi &k) { return k.id + u'|' + QString::number(qHash(k.onizleme), 16); }
 
 QToolButton *_eylemDugmesi(const QString &metin, const QString &ipucu, const QString &ad, QWidget *ust) {
   auto *d = new QToolButton(ust);
@@ -73,6 +77,25 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   cizici_ = new IletisimBalonCizici(model_, grup_, this);
   cizici_->gonderenEtiketi = [this](const QString &id) { return uyeEtiketleri_.value(id, id); };
   cizici_->mesgulMu = [this](const QString &id) { return mesguller_.contains(id); };
+  cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int) -> QPixmap {
+    if (hazir) {
+      // A picture file is drawn itself, 200 pixels wide (decoded on workers).
+      const QString yol = kayitYolu(k);
+      const std::optional<QString> tur = k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol) : std::optional(k.ogeTuru);
+      if (tur != u"resim")
+        return {};
+      QPixmap p;
+      GoruntuYukleyici &y = GoruntuYukleyici::ornek();
+      const GoruntuYukleyici::Durum d = y.durum(yol, 200, &p);
+      if (d == GoruntuYukleyici::Durum::Hazir)
+        return p;
+      if (d == GoruntuYukleyici::Durum::Yok)
+        y.iste(yol, 200);
+      return {};
+    }
+    return onizlemeler_.value(_onizlemeAnahtari(k));
+  };
+  connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { liste_->viewport()->update(); });
   liste_ = new QListView(this);
   liste_->setObjectName(QStringLiteral("iletisim_zaman_cizelgesi"));
   liste_->setModel(model_);
@@ -338,6 +361,7 @@ void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
   bos_->setVisible(l.empty());
   besteci_->kayitlariAyarla(l);
   hazirlariDenetle();
+  onizlemeleriCoz();
   if (!grup_)
     baslikGuncelle();
   altGuncelle();
@@ -365,6 +389,40 @@ void IletisimEkrani::hazirlariDenetle() {
       ben->model_->hazirlariAyarla(std::move(hazir));
   };
   arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(is, std::move(adaylar))), QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::onizlemeleriCoz() {
+  QList<QPair<QString, QString>> isler;
+  for (const IletisimKaydi &k : kayitlar_) {
+    if (k.tur != u"oge" || k.onizleme.isEmpty())
+      continue;
+    const QString a = _onizlemeAnahtari(k);
+    if (onizlemeler_.contains(a) || cozulenler_.contains(a))
+      continue;
+    cozulenler_.insert(a);
+    isler.append({a, k.onizleme});
+  }
+  if (isler.isEmpty())
+    return;
+  auto is = [](QList<QPair<QString, QString>> l) {
+    QList<QPair<QString, QImage>> sonuc;
+    for (const auto &[a, metin] : l)
+      sonuc.append({a, onizlemeCoz(metin, 3)});
+    return sonuc;
+  };
+  auto gorev = [](QPointer<IletisimEkrani> ben, QFuture<QList<QPair<QString, QImage>>> f) -> QCoro::Task<void> {
+    const QList<QPair<QString, QImage>> sonuc = co_await f;
+    if (!ben)
+      co_return;
+    for (const auto &[a, resim] : sonuc) {
+      ben->cozulenler_.remove(a);
+      // A preview that does not decode stays the placeholder (an empty entry, not retried).
+      ben->onizlemeler_.insert(a, resim.isNull() ? QPixmap() : QPixmap::fromImage(resim));
+    }
+    ben->liste_->viewport()->update();
+  };
+  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), QtConcurrent::run(is, std::move(isler))),
+                   QStringLiteral("IletisimEkrani"));
 }
 
 bool IletisimEkrani::gorunurVeUstte() const {

@@ -18,6 +18,7 @@
 #include "cekirdek/akis.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -85,6 +86,7 @@ private:
   void baslikKur();
   void kayitlarGeldi(const std::vector<IletisimKaydi> &l);
   void hazirlariDenetle();
+  void onizlemeleriCoz();
   void baslikGuncelle();
   void altGuncelle();
   void dugmeleriYerlestir();
@@ -104,6 +106,9 @@ private:
   QHash<QString, QString> uyeEtiketleri_;
   QSet<QString> mesguller_;
   quint64 nesil_ = 0;
+  // Decoded previews by "{id}|{hash of the text}", and those being decoded.
+  QHash<QString, QPixmap> onizlemeler_;
+  QSet<QString> cozulenler_;
   bool isaretBekliyor_ = false;
 
   QWidget *baslikCubugu_ = nullptr;
