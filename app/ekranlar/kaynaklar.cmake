@@ -29,7 +29,9 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_satir_modeli.cpp
   iletisim_satir_modeli.h
   iletisim_satirlari.cpp
-  iletisim_satirlari.h)
+  iletisim_satirlari.h
+  iletisim_sifre_dialogu.cpp
+  iletisim_sifre_dialogu.h)
 kavilo_kaynaklar(ekranlar/duzenleme
   resim_duzenle_ekrani.cpp
   resim_duzenle_ekrani.h

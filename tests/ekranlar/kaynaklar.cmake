@@ -27,6 +27,7 @@ kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_besteci_test.cpp
   iletisim_ekrani_test.cpp
   iletisim_onizleme_test.cpp
+  iletisim_sifre_dialogu_test.cpp
   iletisim_satirlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp

@@ -378,8 +378,7 @@ QCoro::Task<void> IletisimBesteci::gonder() {
   };
   if (!kume.isEmpty()) {
     birKezYaz(QStringLiteral("Besteci: grup gönderimi yok → gruba ifade, emoji ve dosya gitmedi."));
-    if (ben && ben->bildir)
-      ben->bildir(_bt("grup_alici_yok"));
+    bildirGonderilemedi();
     co_return;
   }
   IletisimServisi *s = IletisimServisi::ornek();
