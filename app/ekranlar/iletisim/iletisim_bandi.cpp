@@ -292,7 +292,7 @@ void IletisimBandi::paintEvent(QPaintEvent *) {
       p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
       p.drawPath(yol);
       p.setFont(QFont(font().family(), 22));
-      p.drawText(alan.adjusted(0, 16, 0, -60), Qt::AlignCenter, QStringLiteral("＋👥"));
+      p.drawText(alan.adjusted(0, 16, 0, -60), Qt::AlignCenter, QStringLiteral("+👥"));
       QFont f = font();
       f.setPixelSize(12);
       p.setFont(f);

@@ -242,7 +242,7 @@ void IletisimEkrani::baslikKur() {
     return;
   }
   grupKurDugmesi_ =
-      _eylemDugmesi(QStringLiteral("＋👥"), _et("grup_kur"), QStringLiteral("iletisim_grup_kur"), baslikCubugu_);
+      _eylemDugmesi(QStringLiteral("+👥"), _et("grup_kur"), QStringLiteral("iletisim_grup_kur"), baslikCubugu_);
   connect(grupKurDugmesi_, &QToolButton::clicked, this,
           [] { _eksik(QStringLiteral("grup kurma ekranı yok → açılmadı.")); });
   klasorDugmesi_ = _eylemDugmesi(QStringLiteral("📂"), _et("iletisim_cihaz_klasoru"),
