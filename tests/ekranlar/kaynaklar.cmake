@@ -25,6 +25,7 @@ kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
+  iletisim_ekran_goruntusu_test.cpp
   iletisim_ekrani_test.cpp
   iletisim_onizleme_test.cpp
   iletisim_sifre_dialogu_test.cpp

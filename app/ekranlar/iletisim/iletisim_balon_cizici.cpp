@@ -49,7 +49,7 @@ int _dugmeleriDiz(BalonYerlesimi &y, const QList<BalonDugmesi> &dugmeler, const 
   const QFontMetrics fm(_yazi(13, true));
   QList<std::pair<BalonDugmesi, int>> genislikler;
   for (BalonDugmesi d : dugmeler)
-    genislikler.append({d, std::min(fm.horizontalAdvance(AppL10n::t(dugmeAnahtari(d))) + 24, icAlan.width())});
+    genislikler.append({d, std::min(fm.horizontalAdvance(AppL10n::t(dugmeAnahtari(d))) + 28, icAlan.width())});
   int satirUst = ust, toplamYuk = kDugmeYuk;
   int x = icAlan.right() + 1;
   for (auto it = genislikler.rbegin(); it != genislikler.rend(); ++it) {

@@ -499,6 +499,16 @@ void IletisimEkrani::dugmeleriYerlestir() {
         b->setProperty("satir", s.anahtar());
         b->setProperty("dugme", static_cast<int>(d.tur));
         b->setEnabled(!mesguller_.contains(s.ilk().id));
+        // The round download and decline buttons in the status green and red; the others
+        // keep the theme's look without its padding, which the balloon has no room for.
+        if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
+          b->setStyleSheet(
+              QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
+                             "18px; color: white; font-size: 16px; background: %1; }")
+                  .arg(
+                      QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
+        else
+          b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
         b->setGeometry(d.alan.translated(alan.topLeft()));
         b->show();
       }
