@@ -8,9 +8,30 @@ kavilo_kaynaklar(ekranlar
   ekran_kancalari.h
   galeri_duzeni.cpp
   galeri_duzeni.h
+  iletisim_acici.cpp
+  iletisim_acici.h
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/iletisim
+  iletisim_balon_cizici.cpp
+  iletisim_balon_cizici.h
+  iletisim_balonlari.cpp
+  iletisim_balonlari.h
+  iletisim_bandi.cpp
+  iletisim_bandi.h
+  iletisim_besteci.cpp
+  iletisim_besteci.h
+  iletisim_ekrani.cpp
+  iletisim_ekrani.h
+  iletisim_onizleme.cpp
+  iletisim_onizleme.h
+  iletisim_satir_modeli.cpp
+  iletisim_satir_modeli.h
+  iletisim_satirlari.cpp
+  iletisim_satirlari.h
+  iletisim_sifre_dialogu.cpp
+  iletisim_sifre_dialogu.h)
 kavilo_kaynaklar(ekranlar/duzenleme
   resim_duzenle_ekrani.cpp
   resim_duzenle_ekrani.h

@@ -2,6 +2,8 @@
 
 #include "cekirdek/gorev.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/iletisim/iletisim_ekrani.h"
+#include "ekranlar/iletisim_acici.h"
 #include "kabuk/baslik_cubugu.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "widgets/dialoglar/dialog_bekle.h"
@@ -52,6 +54,12 @@ Gezgin::Gezgin(QWidget *ust) : QWidget(ust) {
       delete sayfa;
   };
   k.kapat = [](QWidget *sayfa) { return _ornek() && _ornek()->kapat(sayfa); };
+  iletisimAciciKur([](QWidget *baglam, Veritabani &db, QString cihazId, QString kumeId) {
+    if (kumeId.isEmpty())
+      iletisimEkraniniAc(baglam, db, cihazId);
+    else
+      grupIletisiminiAc(baglam, db, kumeId);
+  });
   k.tamEkranDegistir = [](bool acik) { return pencereTamEkranDegistir(acik); };
   k.tamEkran = &pencereTamEkran();
 }

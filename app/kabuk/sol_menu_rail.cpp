@@ -2,6 +2,7 @@
 
 #include "cekirdek/arama_katla.h"
 #include "cekirdek/denetim.h"
+#include "ekranlar/iletisim/iletisim_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
@@ -273,9 +274,14 @@ protected:
     const int i = (int(olay->position().y()) - kAra) / (kKartYuksekligi + kAra);
     if (i < 0 || i >= static_cast<int>(girdiler_.size()))
       return;
-    // Conversations are opened by the conversation screens, which this build lacks.
-    birKezYaz(QStringLiteral("SolMenuRail: iletişim ekranı yok, kart açılmadı."));
+    if (acildi)
+      acildi(girdiler_[static_cast<std::size_t>(i)]);
   }
+
+public:
+  std::function<void(const RailGirdi &)> acildi;
+
+protected:
 
 private:
   std::vector<RailGirdi> girdiler_;
@@ -396,6 +402,14 @@ SolMenuRail::SolMenuRail(int secili, Veritabani *db, Eylemler eylemler, QWidget 
     : QWidget(ust), secili_(secili), db_(db), eylemler_(std::move(eylemler)) {
   setAttribute(Qt::WA_StyledBackground, false);
   liste_ = new RailListe(this);
+  liste_->acildi = [this](const RailGirdi &g) {
+    if (!db_)
+      return;
+    if (g.grup)
+      grupIletisiminiAc(this, *db_, g.grup->kumeId);
+    else if (g.kisi)
+      iletisimEkraniniAc(this, *db_, g.kisi->cihazId);
+  };
   sabitKur();
   yerlesimKur(false);
   abonelikler_.push_back(ProfilFotoServisi::degisimSayaci.dinle(this, [this](const auto &) { profilTazele(); }));

@@ -8,6 +8,7 @@
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/iletisim_acici.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "l10n/app_l10n.h"
@@ -203,7 +204,17 @@ CihazDetayEkrani::CihazDetayEkrani(Veritabani &db, Cihaz cihaz, QWidget *ust)
     arkaPlandaBaslat(cihazAyarlariniAc(ayarlar->cihazAdi(), ayarlar->cihazId(), cihaz_, this, db_), kBilesen);
   });
   h->addWidget(ayar);
-  birKezYaz(QStringLiteral("CihazDetay: sohbet ekranı yok → dosya gönder düğmesi gösterilmiyor."));
+  if (iletisimAciciVar()) {
+    auto *sohbet = new QToolButton(bar);
+    sohbet->setObjectName(QStringLiteral("detay_sohbet"));
+    sohbet->setToolTip(AppL10n::t(QStringLiteral("iletisim_baslik")));
+    sohbet->setAccessibleName(sohbet->toolTip());
+    sohbet->setText(QStringLiteral("💬"));
+    connect(sohbet, &QToolButton::clicked, this, [this] { iletisimAc(this, db_, cihaz_.cihazId); });
+    h->addWidget(sohbet);
+  } else {
+    birKezYaz(QStringLiteral("CihazDetay: sohbet ekranı yok → dosya gönder düğmesi gösterilmiyor."));
+  }
   v->addWidget(bar);
   v->addWidget(new CevrimdisiBandi(db_, cihaz_.cihazId, this));
 

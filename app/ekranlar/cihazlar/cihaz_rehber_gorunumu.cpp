@@ -6,6 +6,7 @@
 #include "ekranlar/cihazlar/cihaz_klasoru.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/cihazlar/rehber_satiri.h"
+#include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"
 #include "servisler/iletisim/iletisim_servisi.h"
@@ -342,8 +343,8 @@ QWidget *CihazRehberGorunumu::esSatiri(const IletisimOzeti &o, int okunmamis) {
   s->metinler(e.handle().isEmpty() ? e.ad : e.handle(),
               e.handle().isEmpty() ? AppL10n::t(QStringLiteral("cihaz_eslesmemis")) : e.ad, {}, okunmamis);
   s->renk = [] { return kGriMavi; };
-  s->dokununca = [] { birKezYaz(QStringLiteral("CihazRehberi: sohbet ekranı yok → eşin satırı bir şey açmıyor.")); };
   const QString id = e.cihazId;
+  s->dokununca = [this, id] { iletisimAc(this, db_, id); };
   s->menude = [this, id] {
     if (menuIstegi)
       menuIstegi(id);
@@ -393,7 +394,7 @@ QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunm
   s->simge(tekSatir(g.simge, 1).remove(QStringLiteral("…")));
   s->metinler(g.ad, QString::number(uyeSayisi) + u' ' + AppL10n::t(QStringLiteral("grup_uye")), {}, okunmamis);
   s->renk = [] { return kGriMavi; };
-  s->dokununca = [] { birKezYaz(QStringLiteral("CihazRehberi: grup sohbeti yok → grup satırı bir şey açmıyor.")); };
+  s->dokununca = [this, kume = g.kumeId] { iletisimAc(this, db_, {}, kume); };
   s->menude = [] { birKezYaz(QStringLiteral("CihazRehberi: grup servisleri yok → grup menüsü açılmıyor.")); };
   return s;
 }

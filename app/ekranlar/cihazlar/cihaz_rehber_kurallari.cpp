@@ -1,5 +1,7 @@
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -32,65 +34,107 @@ QString rozetMetni(int sayi) {
 
 std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
                                               const std::vector<KaynakCihaz> &kaynaklar,
-                                              const std::vector<IletisimKaydi> &kayitlar) {
-  std::vector<IletisimCihazi> esler;
-  QHash<QString, std::size_t> sira;
-  auto ekle = [&](const QString &id) -> IletisimCihazi & {
-    auto it = sira.constFind(id);
-    if (it != sira.cend())
-      return esler[*it];
-    sira.insert(id, esler.size());
-    IletisimCihazi e;
-    e.cihazId = id;
-    esler.push_back(std::move(e));
-    return esler.back();
-  };
-  for (const Cihaz &c : cihazlar) {
-    IletisimCihazi &e = ekle(c.cihazId);
-    e.ad = c.ad;
-    e.kullaniciAdi = c.kullaniciAdi;
-    e.profilFotoYolu = c.profilFotoYolu;
-    e.cihaz = c;
-  }
+                                              const std::vector<IletisimKaydi> &kayitlar, const OkunduMs &okundu) {
   QHash<QString, const KaynakCihaz *> kaynak;
   for (const KaynakCihaz &k : kaynaklar)
-    kaynak.insert(k.cihazId, &k);
+    kaynak.insert(k.cihazId, &k); // a later row replaces an earlier one
+  QHash<QString, QDateTime> enYeni;
+  QHash<QString, int> okunmamis;
+  QHash<QString, QString> eslesmeAdi, eslesmeHandle;
+  QStringList kayitSirasi;
   for (const IletisimKaydi &k : kayitlar) {
     if (!_dogrudan(k) || k.esCihazId.isEmpty())
       continue;
-    const bool yeni = !sira.contains(k.esCihazId);
-    IletisimCihazi &e = ekle(k.esCihazId);
-    if (yeni) {
-      if (const KaynakCihaz *s = kaynak.value(k.esCihazId)) {
-        e.ad = s->ad;
-        e.kullaniciAdi = s->kullaniciAdi;
-        e.profilFotoYolu = s->profilFotoYolu;
+    const QString &es = k.esCihazId;
+    if (k.tur == u"eslesme") {
+      if (!eslesmeAdi.contains(es))
+        eslesmeAdi.insert(es, k.dosyaAdi);
+      const QJsonDocument d = QJsonDocument::fromJson(k.icerik.toUtf8());
+      if (d.isObject()) {
+        const QJsonValue h = d.object().value(QLatin1String("handle"));
+        if (h.isString() && !h.toString().isEmpty() && !eslesmeHandle.contains(es))
+          eslesmeHandle.insert(es, h.toString());
       }
-      if (e.ad.isEmpty())
-        e.ad = k.esCihazId;
     }
-    if (k.zaman.isValid() && (!e.sonKayit || k.zaman > *e.sonKayit))
-      e.sonKayit = k.zaman;
+    if (okundu && k.yon == u"gelen" && k.durum != u"silindi" && _ms(k.zaman) > okundu(es))
+      ++okunmamis[es];
+    auto it = enYeni.find(es);
+    if (it == enYeni.end()) {
+      enYeni.insert(es, k.zaman);
+      kayitSirasi << es;
+    } else if (k.zaman > *it) {
+      *it = k.zaman;
+    }
+  }
+  QStringList idler;
+  QSet<QString> gorulen;
+  for (const Cihaz &c : cihazlar)
+    if (!c.guvenToken.isEmpty() && !c.eslesmeKoptu && !gorulen.contains(c.cihazId)) {
+      gorulen.insert(c.cihazId);
+      idler << c.cihazId;
+    }
+  for (const QString &id : std::as_const(kayitSirasi))
+    if (!gorulen.contains(id)) {
+      gorulen.insert(id);
+      idler << id;
+    }
+  QHash<QString, const Cihaz *> satirlar;
+  for (const Cihaz &c : cihazlar)
+    satirlar.insert(c.cihazId, &c);
+
+  std::vector<IletisimCihazi> esler;
+  esler.reserve(static_cast<std::size_t>(idler.size()));
+  for (const QString &id : std::as_const(idler)) {
+    const Cihaz *c = satirlar.value(id);
+    const KaynakCihaz *s = kaynak.value(id);
+    IletisimCihazi e;
+    e.cihazId = id;
+    QString ad = (c && !c->ad.trimmed().isEmpty()) ? c->ad : (s ? s->ad : QString());
+    ad = ad.trimmed();
+    if (ad.isEmpty())
+      ad = eslesmeAdi.value(id).trimmed();
+    if (ad.isEmpty())
+      ad = id.left(8);
+    e.ad = ad;
+    QString kullanici;
+    if (c && !c->kullaniciAdi.trimmed().isEmpty())
+      kullanici = c->kullaniciAdi;
+    else if (s && !s->kullaniciAdi.isEmpty())
+      kullanici = s->kullaniciAdi;
+    else
+      kullanici = eslesmeHandle.value(id);
+    kullanici = kullanici.trimmed();
+    if (kullanici.startsWith(u'@'))
+      kullanici.remove(0, 1);
+    e.kullaniciAdi = kullanici;
+    e.profilFotoYolu = (c && !c->profilFotoYolu.isEmpty()) ? c->profilFotoYolu : (s ? s->profilFotoYolu : QString());
+    if (c)
+      e.cihaz = *c;
+    if (enYeni.contains(id))
+      e.sonKayit = enYeni.value(id);
+    e.okunmamis = okunmamis.value(id);
+    esler.push_back(std::move(e));
   }
   std::stable_sort(esler.begin(), esler.end(), [](const IletisimCihazi &a, const IletisimCihazi &b) {
     if (a.sonKayit.has_value() != b.sonKayit.has_value())
       return a.sonKayit.has_value();
     if (a.sonKayit)
       return *a.sonKayit > *b.sonKayit;
-    return a.ad.toLower() < b.ad.toLower();
+    return a.ad < b.ad; // code-unit order, case-sensitive
   });
   return esler;
 }
 
 std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
                                             const std::vector<KaynakCihaz> &kaynaklar,
-                                            const std::vector<IletisimKaydi> &dogrudanKayitlar) {
+                                            const std::vector<IletisimKaydi> &dogrudanKayitlar,
+                                            const OkunduMs &okundu) {
   QHash<QString, QList<IletisimKaydi>> gruplu;
   for (const IletisimKaydi &k : dogrudanKayitlar)
     if (_dogrudan(k) && k.tur == u"oge" && k.durum != u"silindi")
       gruplu[k.esCihazId].push_back(k);
   std::vector<IletisimOzeti> ozetler;
-  for (IletisimCihazi &e : iletisimCihazlari(cihazlar, kaynaklar, dogrudanKayitlar)) {
+  for (IletisimCihazi &e : iletisimCihazlari(cihazlar, kaynaklar, dogrudanKayitlar, okundu)) {
     IletisimOzeti o;
     o.ogeler = gruplu.value(e.cihazId);
     for (const IletisimKaydi &k : o.ogeler)

@@ -19,30 +19,37 @@
 
 namespace kavilo {
 
-// The peers: paired devices and every device with direct records; names from the row,
-// else from the source devices, else the records' peer id. Peers with records first,
-// newest record first, then the rest by lower-cased name.
-std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
-                                              const std::vector<KaynakCihaz> &kaynaklar,
-                                              const std::vector<IletisimKaydi> &kayitlar);
-
-std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
-                                            const std::vector<KaynakCihaz> &kaynaklar,
-                                            const std::vector<IletisimKaydi> &dogrudanKayitlar);
-// The empty summary a paired device without a conversation gets in folder mode.
-IletisimOzeti bosOzet(const Cihaz &cihaz);
-
 // A read mark in ms by peer id or group id; before the marks are loaded the start of
 // the year 9999, so that nothing counts as unread.
 using OkunduMs = std::function<qint64(const QString &anahtar)>;
 qint64 okunduYuklenmedi();
+
+// The conversation peers: every paired device with a trust token and an unbroken
+// pairing, then every other device with direct records (a broken or tokenless one only
+// while it has records). The name is the row's, else the source device's, else the name
+// of a pairing request, else the first 8 characters of the id; the handle likewise, from
+// a pairing request's "handle" last. Unread: incoming records not deleted, later than
+// the peer's read mark (none: not loaded, nothing unread). Peers with records first,
+// newest first, then the rest by name in code-unit order.
+std::vector<IletisimCihazi> iletisimCihazlari(const std::vector<Cihaz> &cihazlar,
+                                              const std::vector<KaynakCihaz> &kaynaklar,
+                                              const std::vector<IletisimKaydi> &kayitlar, const OkunduMs &okundu = {});
+
+// One summary per peer, in the peers' order: its direct item records not deleted,
+// newest first, and what it sent that was downloaded.
+std::vector<IletisimOzeti> iletisimOzetleri(const std::vector<Cihaz> &cihazlar,
+                                            const std::vector<KaynakCihaz> &kaynaklar,
+                                            const std::vector<IletisimKaydi> &dogrudanKayitlar,
+                                            const OkunduMs &okundu = {});
+// The empty summary a paired device without a conversation gets in folder mode.
+IletisimOzeti bosOzet(const Cihaz &cihaz);
 
 // The badge of a count: empty for 0, "99+" above 99.
 QString rozetMetni(int sayi);
 
 struct RehberGirdisi {
   std::vector<Cihaz> cihazlar;
-  std::vector<Grup> gruplar;          // newest `guncelleme` first
+  std::vector<Grup> gruplar; // newest `guncelleme` first
   std::vector<GrupUyesi> uyeler;
   std::vector<IletisimKaydi> kayitlar; // group records too, newest first
   QHash<QString, qint64> sonAcilma;
@@ -71,7 +78,7 @@ struct RehberBolumleri {
 RehberBolumleri rehberBolumleri(const RehberGirdisi &g);
 
 // Texts of the rows.
-QString eslesmisBaslik(const Cihaz &c);    // "@" + user name, else the name
+QString eslesmisBaslik(const Cihaz &c);       // "@" + user name, else the name
 QString menuBasligi(const IletisimCihazi &e); // the user name without "@", else the name
 QString lanAltSatiri(const KesifCihaz &k, const QString &sahip);
 // A peer-given text for one line: control and format characters dropped, at most

@@ -4,6 +4,7 @@
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -176,7 +177,10 @@ bool eslesmeKaldirilabilir(const std::optional<Cihaz> &cihaz) {
 
 QList<AltSayfaGirdisi> cihazMenusuGirdileri(const std::optional<Cihaz> &cihaz) {
   QList<AltSayfaGirdisi> l;
-  birKezYaz(QStringLiteral("CihazMenusu: sohbet ekranı yok → menüde sohbet girdisi yok."));
+  if (iletisimAciciVar())
+    l.append({QStringLiteral("iletisim"), AppL10n::t(QStringLiteral("iletisim_baslik")), QStringLiteral("💬"), false});
+  else
+    birKezYaz(QStringLiteral("CihazMenusu: sohbet ekranı yok → menüde sohbet girdisi yok."));
   if (cihaz)
     l.append({QStringLiteral("dosyalar"), AppL10n::t(QStringLiteral("cihaz_menu_dosyalar")), QStringLiteral("🖼"), false});
   if (eslesmeKaldirilabilir(cihaz))
@@ -195,7 +199,9 @@ QCoro::Task<void> cihazMenusuGoster(QWidget *baglam, Veritabani &db, QString bas
   if (!bag || !s)
     co_return;
   const AppL10n::Degistirmeler yer{{QStringLiteral("cihaz"), baslik}};
-  if (*s == u"dosyalar" && cihaz) {
+  if (*s == u"iletisim") {
+    iletisimAc(bag, db, esCihazId);
+  } else if (*s == u"dosyalar" && cihaz) {
     if (auto &it = ekranKancalari().it)
       it(new CihazDetayEkrani(db, *cihaz));
     else

@@ -1,0 +1,350 @@
+#include "ekranlar/iletisim/iletisim_balon_cizici.h"
+
+#include "ekranlar/iletisim/iletisim_satir_modeli.h"
+#include "l10n/app_l10n.h"
+#include "widgets/cizim_yardimcilari.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kavilo {
+
+using namespace widgets;
+
+namespace {
+
+constexpr int kKenar = 12;
+constexpr int kDikey = 4;
+constexpr int kIc = 10;
+constexpr int kEtiket = 16;
+constexpr int kDugmeYuk = 30;
+constexpr int kAyrim = 4;
+
+bool _koyu(const QPalette &p) { return p.color(QPalette::Window).lightness() < 128; }
+
+QFont _yazi(qreal px, bool kalin = false, bool egik = false) {
+  QFont f = QApplication::font();
+  f.setPixelSize(static_cast<int>(px));
+  f.setBold(kalin);
+  f.setItalic(egik);
+  return f;
+}
+
+int _sarilmis(const QFont &f, int genislik, const QString &metin) {
+  if (metin.isEmpty())
+    return 0;
+  return QFontMetrics(f).boundingRect(QRect(0, 0, std::max(genislik, 10), 10000), Qt::TextWordWrap, metin).height();
+}
+
+// Buttons laid out at the end of a line from `y`, wrapping to more lines when narrow.
+int _dugmeleriDiz(BalonYerlesimi &y, const QList<BalonDugmesi> &dugmeler, const QRect &icAlan, int ust) {
+  if (dugmeler.isEmpty())
+    return 0;
+  const QFontMetrics fm(_yazi(13, true));
+  QList<std::pair<BalonDugmesi, int>> genislikler;
+  for (BalonDugmesi d : dugmeler)
+    genislikler.append({d, std::min(fm.horizontalAdvance(AppL10n::t(dugmeAnahtari(d))) + 28, icAlan.width())});
+  int satirUst = ust, toplamYuk = kDugmeYuk;
+  int x = icAlan.right() + 1;
+  for (auto it = genislikler.rbegin(); it != genislikler.rend(); ++it) {
+    if (x - it->second < icAlan.left()) {
+      satirUst += kDugmeYuk + kAyrim;
+      toplamYuk += kDugmeYuk + kAyrim;
+      x = icAlan.right() + 1;
+    }
+    x -= it->second;
+    y.dugmeler.prepend({it->first, QRect(x, satirUst, it->second, kDugmeYuk), AppL10n::t(dugmeAnahtari(it->first))});
+    x -= 6;
+  }
+  return toplamYuk;
+}
+
+QColor _metinRengi(const std::optional<QRgb> &renk, const QPalette &pal) {
+  return renk ? QColor(Qt::white) : pal.color(QPalette::WindowText);
+}
+
+} // namespace
+
+void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu) {
+  QLinearGradient g(alan.topLeft(), alan.bottomLeft());
+  if (renk) {
+    const QColor c = QColor::fromRgba(*renk);
+    g.setColorAt(0, karistir(c, Qt::white, 0.22));
+    g.setColorAt(1, karistir(c, Qt::black, 0.18));
+  } else if (koyu) {
+    g.setColorAt(0, QColor(0xFF3A404A));
+    g.setColorAt(1, QColor(0xFF22262D));
+  } else {
+    g.setColorAt(0, Qt::white);
+    g.setColorAt(1, QColor(0xFFECEFF3));
+  }
+  Golge golge;
+  golge.renk = QColor(0, 0, 0, koyu ? 89 : 26);
+  golge.kayma = QPointF(0, 2);
+  golge.bulaniklik = 6;
+  golgeCiz(p, alan, 18, golge);
+  QPainterPath yol;
+  yol.addRoundedRect(alan, 18, 18);
+  p.fillPath(yol, g);
+}
+
+IletisimBalonCizici::IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust)
+    : QStyledItemDelegate(ust), model_(model), grup_(grup) {
+  connect(model_, &IletisimSatirModeli::satirDegisti, this, [this](const QString &a) { unut(a); });
+}
+
+bool IletisimBalonCizici::etiketli(const IletisimSatiri &s) const {
+  return grup_ && !s.giden && (s.tur == IletisimSatirTuru::oge || s.tur == IletisimSatirTuru::ifade);
+}
+
+BalonYerlesimi IletisimBalonCizici::yerlesim(int satir, int genislik) const {
+  BalonYerlesimi y;
+  const IletisimSatiri &s = model_->satir(satir);
+  const int kullanilir = std::max(genislik - 2 * kKenar, 80);
+  int ust = kDikey;
+  if (etiketli(s)) {
+    y.etiket = QRect(kKenar + 6, ust, kullanilir, kEtiket);
+    ust += kEtiket;
+  }
+  auto yatay = [&](int bw) { return s.giden ? genislik - kKenar - bw : kKenar; };
+  switch (s.tur) {
+  case IletisimSatirTuru::tarih: {
+    const int w = QFontMetrics(_yazi(12, true)).horizontalAdvance(tarihHapi(s.gun)) + 28;
+    y.balon = QRect((genislik - w) / 2, ust + 4, w, 24);
+    y.yukseklik = ust + 4 + 24 + 8;
+    return y;
+  }
+  case IletisimSatirTuru::silindi:
+    y.balon = QRect(kKenar, ust, kullanilir, 18);
+    y.yukseklik = ust + 18 + kDikey;
+    return y;
+  case IletisimSatirTuru::oge: {
+    const OgeBalonBilgisi b = ogeBalonu(s, grup_, model_->ilerleme(), model_->hazirlar());
+    const int bw = std::min(b.enFazlaGenislik, kullanilir);
+    const int hucre = (bw - 2 * 6 - (b.sutun - 1) * kAyrim) / b.sutun;
+    const int satirSayisi = (b.hucre + b.sutun - 1) / b.sutun;
+    const int x = yatay(bw);
+    y.izgara = QRect(x + 6, ust + 6, bw - 12, satirSayisi * hucre + (satirSayisi - 1) * kAyrim);
+    for (int i = 0; i < b.hucre; ++i)
+      y.hucreler.append(QRect(y.izgara.left() + (i % b.sutun) * (hucre + kAyrim),
+                              y.izgara.top() + (i / b.sutun) * (hucre + kAyrim), hucre, hucre));
+    const QPoint orta = y.izgara.center();
+    if (b.halka)
+      y.halka = QRect(orta.x() - 24, orta.y() - 24, 48, 48);
+    int alt = y.izgara.bottom() + 1 + 4 + 20;
+    for (BalonDugmesi d : b.dugmeler) {
+      if (d == BalonDugmesi::indir)
+        y.dugmeler.append({d, QRect(orta.x() - 42, orta.y() - 18, 36, 36), AppL10n::t(dugmeAnahtari(d))});
+      else if (d == BalonDugmesi::reddet)
+        y.dugmeler.append({d, QRect(orta.x() + 6, orta.y() - 18, 36, 36), AppL10n::t(dugmeAnahtari(d))});
+      else {
+        y.dugmeler.append({d, QRect(x + 8, alt + 2, bw - 16, 28), AppL10n::t(dugmeAnahtari(d))});
+        alt += 32;
+      }
+    }
+    y.balon = QRect(x, ust, bw, alt + 6 - ust);
+    y.yukseklik = y.balon.bottom() + 1 + kDikey;
+    return y;
+  }
+  default:
+    break;
+  }
+  const IletisimKaydi &k = s.ilk();
+  TekBalonBilgisi b;
+  if (s.tur == IletisimSatirTuru::album)
+    b = albumBalonu(k);
+  else if (s.tur == IletisimSatirTuru::ifade)
+    b = ifadeBalonu(k);
+  else if (s.tur == IletisimSatirTuru::eslesme)
+    b = eslesmeBalonu(k, mesgulMu && mesgulMu(k.id));
+  else
+    b = grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
+  const int bw = std::min(b.enFazlaGenislik, kullanilir);
+  if (b.zeminYok) {
+    const QFontMetrics fm(_yazi(34));
+    const int w = std::min(fm.horizontalAdvance(b.metin) + 8, bw);
+    y.balon = QRect(yatay(w), ust, w, fm.height() + 4);
+    y.yukseklik = y.balon.bottom() + 1 + kDikey;
+    return y;
+  }
+  const int icGenislik = bw - 2 * kIc - (s.tur == IletisimSatirTuru::album ? 64 : 0);
+  int h = kIc;
+  if (!b.baslik.isEmpty())
+    h += _sarilmis(_yazi(13, true), icGenislik, b.baslik) + 4;
+  if (!b.metin.isEmpty())
+    h += _sarilmis(_yazi(14), icGenislik, b.metin) + 4;
+  if (!b.altSatir.isEmpty())
+    h += 16 + 2;
+  if (!b.durumMetni.isEmpty())
+    h += 16 + 2;
+  if (s.tur == IletisimSatirTuru::album)
+    h = std::max(h, kIc + 56 + 4);
+  const int x = yatay(bw);
+  const QRect ic(x + kIc, 0, bw - 2 * kIc, 0);
+  h += _dugmeleriDiz(y, b.dugmeler, ic, ust + h);
+  if (b.mesgul && b.dugmeler.isEmpty())
+    h += kDugmeYuk;
+  h += kIc;
+  y.balon = QRect(x, ust, bw, h);
+  y.yukseklik = y.balon.bottom() + 1 + kDikey;
+  return y;
+}
+
+QSize IletisimBalonCizici::sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const {
+  const int genislik = secenek.rect.width() > 0 ? secenek.rect.width() : 360;
+  const QString anahtar = model_->satir(indeks.row()).anahtar();
+  auto it = yukseklikler_.constFind(anahtar);
+  if (it != yukseklikler_.cend() && it->first == genislik)
+    return {genislik, it->second};
+  const int h = yerlesim(indeks.row(), genislik).yukseklik;
+  yukseklikler_.insert(anahtar, {genislik, h});
+  return {genislik, h};
+}
+
+void IletisimBalonCizici::paint(QPainter *p, const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const {
+  const IletisimSatiri &s = model_->satir(indeks.row());
+  const BalonYerlesimi y = yerlesim(indeks.row(), secenek.rect.width());
+  const QPalette &pal = secenek.palette;
+  const bool koyu = _koyu(pal);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->translate(secenek.rect.topLeft());
+  auto yaz = [p](const QRect &alan, const QString &metin, const QFont &f, const QColor &renk, int hiza) {
+    p->setFont(f);
+    p->setPen(renk);
+    const QString kisa =
+        (hiza & Qt::TextWordWrap) ? metin : QFontMetrics(f).elidedText(metin, Qt::ElideRight, alan.width());
+    p->drawText(alan, hiza, kisa);
+  };
+  if (!y.etiket.isEmpty() && gonderenEtiketi)
+    yaz(y.etiket, guvenliSatir(gonderenEtiketi(s.ilk().esCihazId)), _yazi(11, true), pal.color(QPalette::Highlight),
+        Qt::AlignLeft | Qt::AlignVCenter);
+  switch (s.tur) {
+  case IletisimSatirTuru::tarih: {
+    QPainterPath yol;
+    yol.addRoundedRect(y.balon, 12, 12);
+    p->fillPath(yol, opakligiyla(pal.color(QPalette::WindowText), 0.08));
+    yaz(y.balon, tarihHapi(s.gun), _yazi(12, true), pal.color(QPalette::WindowText), Qt::AlignCenter);
+    break;
+  }
+  case IletisimSatirTuru::silindi:
+    yaz(y.balon, silindiIzi(s.ilk()), _yazi(11, false, true), pal.color(QPalette::PlaceholderText),
+        (s.giden ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    break;
+  case IletisimSatirTuru::oge: {
+    const OgeBalonBilgisi b = ogeBalonu(s, grup_, model_->ilerleme(), model_->hazirlar());
+    balonSusu(*p, y.balon, b.renk, koyu);
+    const QColor metin = _metinRengi(b.renk, pal);
+    for (int i = 0; i < y.hucreler.size(); ++i) {
+      const QRect &h = y.hucreler[i];
+      const IletisimKaydi &k = s.kayitlar[static_cast<std::size_t>(i)];
+      QPainterPath yol;
+      yol.addRoundedRect(h, 8, 8);
+      p->save();
+      p->setClipPath(yol);
+      const QPixmap resim = hucreResmi ? hucreResmi(k, b.hazirlar.contains(k.id), h.width()) : QPixmap();
+      if (!resim.isNull()) {
+        const QSize olcek = resim.size().scaled(h.size(), Qt::KeepAspectRatioByExpanding);
+        p->drawPixmap(QRect(QPoint(h.center().x() - olcek.width() / 2, h.center().y() - olcek.height() / 2), olcek),
+                      resim);
+      } else {
+        p->fillRect(h, opakligiyla(metin, 0.12));
+        yaz(h.adjusted(4, 4, -4, -4), guvenliSatir(k.dosyaAdi), _yazi(10), metin, Qt::AlignCenter);
+      }
+      if (i == y.hucreler.size() - 1 && !b.fazlasi.isEmpty()) {
+        p->fillRect(h, QColor(0, 0, 0, 140));
+        yaz(h, b.fazlasi, _yazi(18, true), Qt::white, Qt::AlignCenter);
+      }
+      p->restore();
+    }
+    if (!y.halka.isEmpty()) {
+      p->setPen(Qt::NoPen);
+      p->setBrush(QColor(0, 0, 0, 120));
+      p->drawEllipse(y.halka);
+      const QRectF halka = QRectF(y.halka).adjusted(6, 6, -6, -6);
+      p->setPen(QPen(QColor(255, 255, 255, 70), 4));
+      p->drawEllipse(halka);
+      p->setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+      if (b.halkaDegeri) {
+        p->drawArc(halka, 90 * 16, -static_cast<int>(std::round(*b.halkaDegeri * 360 * 16)));
+        yaz(y.halka, b.halkaMetni, _yazi(11, true), Qt::white, Qt::AlignCenter);
+      } else {
+        p->drawArc(halka, 90 * 16, -90 * 16);
+      }
+    }
+    const int altUst = y.izgara.bottom() + 1 + 4;
+    QString satir = b.altSatir;
+    if (b.ikon == BalonIkonu::indirildi)
+      satir += QStringLiteral("  ✓✓");
+    else if (b.ikon == BalonIkonu::iletildi)
+      satir += QStringLiteral("  ➜");
+    if (!b.durumMetni.isEmpty())
+      satir += QStringLiteral("  ") + b.durumMetni;
+    yaz(QRect(y.balon.left() + 10, altUst, y.balon.width() - 20, 20), satir, _yazi(12), metin,
+        Qt::AlignLeft | Qt::AlignVCenter);
+    break;
+  }
+  default: {
+    const IletisimKaydi &k = s.ilk();
+    TekBalonBilgisi b;
+    if (s.tur == IletisimSatirTuru::album)
+      b = albumBalonu(k);
+    else if (s.tur == IletisimSatirTuru::ifade)
+      b = ifadeBalonu(k);
+    else if (s.tur == IletisimSatirTuru::eslesme)
+      b = eslesmeBalonu(k, mesgulMu && mesgulMu(k.id));
+    else
+      b = grupDavetBalonu(k, mesgulMu && mesgulMu(k.id));
+    if (b.zeminYok) {
+      yaz(y.balon, b.metin, _yazi(34), pal.color(QPalette::WindowText),
+          (s.giden ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      break;
+    }
+    if (b.kart) {
+      QPainterPath yol;
+      yol.addRoundedRect(QRectF(y.balon).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+      p->fillPath(yol, pal.color(QPalette::Base));
+      p->setPen(QPen(opakligiyla(pal.color(QPalette::Highlight), 0.5), 1));
+      p->drawPath(yol);
+    } else {
+      balonSusu(*p, y.balon, b.renk, koyu);
+    }
+    const QColor metin = _metinRengi(b.renk, pal);
+    QRect ic = y.balon.adjusted(kIc, kIc, -kIc, -kIc);
+    if (s.tur == IletisimSatirTuru::album) {
+      const QRect kapak(ic.left(), ic.top(), 56, 56);
+      QPainterPath yol;
+      yol.addRoundedRect(kapak, 10, 10);
+      p->fillPath(yol, QColor(255, 255, 255, 60));
+      yaz(kapak, QStringLiteral("🖼"), _yazi(24), metin, Qt::AlignCenter);
+      ic.setLeft(ic.left() + 64);
+    }
+    int yy = ic.top();
+    auto satirYaz = [&](const QString &t, const QFont &f, const QColor &c, bool sar) {
+      if (t.isEmpty())
+        return;
+      const int h = sar ? _sarilmis(f, ic.width(), t) : 16;
+      yaz(QRect(ic.left(), yy, ic.width(), h), t, f, c,
+          sar ? (Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop) : (Qt::AlignLeft | Qt::AlignVCenter));
+      yy += h + (sar ? 4 : 2);
+    };
+    satirYaz(b.baslik, _yazi(13, true), b.kart ? pal.color(QPalette::Highlight) : metin, true);
+    satirYaz(b.metin, _yazi(14), metin, true);
+    satirYaz(b.altSatir, _yazi(11), b.renk ? metin : pal.color(QPalette::PlaceholderText), false);
+    satirYaz(b.durumMetni, _yazi(11, false, true), b.renk ? metin : pal.color(QPalette::PlaceholderText), false);
+    if (b.mesgul && b.dugmeler.isEmpty())
+      yaz(QRect(ic.left(), yy, ic.width(), kDugmeYuk), QStringLiteral("…"), _yazi(18, true), metin,
+          Qt::AlignRight | Qt::AlignVCenter);
+    break;
+  }
+  }
+  p->restore();
+}
+
+} // namespace kavilo

@@ -1,0 +1,65 @@
+#pragma once
+
+// The one delegate of the timeline: it lays out and paints date pills, deletion traces
+// and every kind of balloon from the row and the balloon facts (iletisim_balonlari.h).
+// The same layout gives the rectangles of a balloon's buttons, which the screen covers
+// with real buttons for the visible rows (reachable by Tab, Enter and screen readers).
+// Heights are cached by row key and width. UI thread only.
+
+#include "ekranlar/iletisim/iletisim_balonlari.h"
+
+#include <QHash>
+#include <QList>
+#include <QRect>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+namespace kavilo {
+
+class IletisimSatirModeli;
+
+struct BalonYerlesimi {
+  int yukseklik = 0;
+  QRect balon;  // the balloon (or pill, or trace line) in row coordinates
+  QRect etiket; // the sender label above it, or empty
+  QRect izgara; // item balloons: the cell grid
+  QList<QRect> hucreler;
+  QRect halka;
+  struct Dugme {
+    BalonDugmesi tur;
+    QRect alan;
+    QString metin;
+  };
+  QList<Dugme> dugmeler;
+};
+
+class IletisimBalonCizici final : public QStyledItemDelegate {
+  Q_OBJECT
+public:
+  IletisimBalonCizici(IletisimSatirModeli *model, bool grup, QObject *ust = nullptr);
+
+  // The sender label of a device id in a group.
+  std::function<QString(const QString &cihazId)> gonderenEtiketi;
+  // The busy flags of answers on the way, by record id.
+  std::function<bool(const QString &kayitId)> mesgulMu;
+  // The thumbnail or preview of a record for a cell (null: the placeholder).
+  std::function<QPixmap(const IletisimKaydi &k, bool hazir, int boyut)> hucreResmi;
+
+  BalonYerlesimi yerlesim(int satir, int genislik) const;
+  void unut(const QString &anahtar) { yukseklikler_.remove(anahtar); }
+
+  QSize sizeHint(const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
+  void paint(QPainter *p, const QStyleOptionViewItem &secenek, const QModelIndex &indeks) const override;
+
+private:
+  bool etiketli(const IletisimSatiri &s) const;
+  IletisimSatirModeli *model_;
+  bool grup_;
+  mutable QHash<QString, QPair<int, int>> yukseklikler_; // key → (width, height)
+};
+
+// The balloon's background: a gradient of the status colour, or the neutral one.
+void balonSusu(QPainter &p, const QRectF &alan, std::optional<QRgb> renk, bool koyu);
+
+} // namespace kavilo

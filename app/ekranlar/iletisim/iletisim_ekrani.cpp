@@ -1,0 +1,759 @@
+#include "ekranlar/iletisim/iletisim_ekrani.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
+#include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/iletisim/iletisim_balon_cizici.h"
+#include "ekranlar/iletisim/iletisim_besteci.h"
+#include "ekranlar/iletisim/iletisim_onizleme.h"
+#include "ekranlar/iletisim/iletisim_satir_modeli.h"
+#include "indeks/dosya_turleri.h"
+#include "indeks/tam_yenileme_servisi.h"
+#include "l10n/app_l10n.h"
+#include "servisler/cihaz_son_acilma.h"
+#include "servisler/iletisim/iletisim_servisi.h"
+#include "turev/dosya_acici.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/goruntu_yukleyici.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+namespace kavilo {
+
+namespace {
+
+QString _et(const char *k) { return AppL10n::t(QString::fromLatin1(k)); }
+
+void _eksik(const QString &ne) { birKezYaz(QStringLiteral("IletisimEkrani: ") + ne); }
+
+QString _onizlemeAnahtari(const IletisimKaydi &k) { return k.id + u'|' + QString::number(qHash(k.onizleme), 16); }
+
+QToolButton *_eylemDugmesi(const QString &metin, const QString &ipucu, const QString &ad, QWidget *ust) {
+  auto *d = new QToolButton(ust);
+  d->setText(metin);
+  d->setToolTip(ipucu);
+  d->setAccessibleName(ipucu);
+  d->setObjectName(ad);
+  d->setAutoRaise(true);
+  return d;
+}
+
+} // namespace
+
+IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId, QWidget *ust)
+    : QWidget(ust), db_(db), es_(std::move(esCihazId)), kumeId_(std::move(kumeId)), grup_(!kumeId_.isEmpty()) {
+  setObjectName(QStringLiteral("iletisim_ekrani"));
+  setAutoFillBackground(true);
+  auto *dikey = new QVBoxLayout(this);
+  dikey->setContentsMargins(0, 0, 0, 0);
+  dikey->setSpacing(0);
+  baslikKur();
+  dikey->addWidget(baslikCubugu_);
+
+  model_ = new IletisimSatirModeli(this);
+  cizici_ = new IletisimBalonCizici(model_, grup_, this);
+  cizici_->gonderenEtiketi = [this](const QString &id) { return uyeEtiketleri_.value(id, id); };
+  cizici_->mesgulMu = [this](const QString &id) { return mesguller_.contains(id); };
+  cizici_->hucreResmi = [this](const IletisimKaydi &k, bool hazir, int) -> QPixmap {
+    if (hazir) {
+      // A picture file is drawn itself, 200 pixels wide (decoded on workers).
+      const QString yol = kayitYolu(k);
+      const std::optional<QString> tur = k.ogeTuru.isEmpty() ? DosyaTurleri::turBul(yol) : std::optional(k.ogeTuru);
+      if (tur != u"resim")
+        return {};
+      QPixmap p;
+      GoruntuYukleyici &y = GoruntuYukleyici::ornek();
+      const GoruntuYukleyici::Durum d = y.durum(yol, 200, &p);
+      if (d == GoruntuYukleyici::Durum::Hazir)
+        return p;
+      if (d == GoruntuYukleyici::Durum::Yok)
+        y.iste(yol, 200);
+      return {};
+    }
+    return onizlemeler_.value(_onizlemeAnahtari(k));
+  };
+  connect(&GoruntuYukleyici::ornek(), &GoruntuYukleyici::yuklendi, this, [this] { liste_->viewport()->update(); });
+  liste_ = new QListView(this);
+  liste_->setObjectName(QStringLiteral("iletisim_zaman_cizelgesi"));
+  liste_->setModel(model_);
+  liste_->setItemDelegate(cizici_);
+  liste_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  liste_->setSelectionMode(QAbstractItemView::NoSelection);
+  liste_->setFrameShape(QFrame::NoFrame);
+  liste_->setUniformItemSizes(false);
+  liste_->setResizeMode(QListView::Adjust);
+  liste_->setFocusPolicy(Qt::NoFocus);
+  liste_->viewport()->installEventFilter(this);
+  liste_->setAccessibleName(AppL10n::t(QStringLiteral("iletisim_baslik")));
+  dikey->addWidget(liste_, 1);
+  bos_ = new QLabel(_et(grup_ ? "grup_bos" : "iletisim_bos"), liste_);
+  bos_->setObjectName(QStringLiteral("iletisim_bos"));
+  bos_->setTextFormat(Qt::PlainText);
+  bos_->setAlignment(Qt::AlignCenter);
+  bos_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  bildirim_ = new QLabel(this);
+  bildirim_->setObjectName(QStringLiteral("iletisim_bildirim"));
+  bildirim_->setTextFormat(Qt::PlainText);
+  bildirim_->setAlignment(Qt::AlignCenter);
+  bildirim_->setWordWrap(true);
+  bildirim_->setMargin(14);
+  dikey->addWidget(bildirim_);
+  besteci_ = new IletisimBesteci(db_, grup_ ? QString() : es_, kumeId_, this);
+  besteci_->bildir = [this](const QString &m) { notGoster(m); };
+  dikey->addWidget(besteci_);
+
+  connect(liste_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dugmeleriYerlestir(); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this,
+          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
+  connect(model_, &IletisimSatirModeli::satirDegisti, this, [this] { liste_->doItemsLayout(); });
+
+  uzunBasma_ = new QTimer(this);
+  uzunBasma_->setSingleShot(true);
+  uzunBasma_->setInterval(kUzunBasmaMs);
+  connect(uzunBasma_, &QTimer::timeout, this, [this] {
+    const QString a = std::exchange(basilanAnahtar_, QString());
+    if (!a.isEmpty())
+      arkaPlandaBaslat(menuAc(a), QStringLiteral("IletisimEkrani"));
+  });
+  isaretZamanlayici_ = new QTimer(this);
+  isaretZamanlayici_->setInterval(1000);
+  connect(isaretZamanlayici_, &QTimer::timeout, this, [this] { okunduIsaretleGerekirse(); });
+  isaretZamanlayici_->start();
+
+  if (!grup_)
+    arkaPlandaBaslat(CihazSonAcilma::isaretle(es_), QStringLiteral("IletisimEkrani"));
+
+  auto akis = grup_ ? db_.iletisim().iletisimKumeIzle(kumeId_) : db_.iletisim().iletisimIzle(es_);
+  abonelikler_.push_back(akis.dinle(this, [this](const std::vector<IletisimKaydi> &l) { kayitlarGeldi(l); }));
+  if (grup_) {
+    abonelikler_.push_back(db_.iletisim().gruplariIzle().dinle(this, [this](const std::vector<Grup> &l) {
+      grupSatiri_.reset();
+      for (const Grup &g : l)
+        if (g.kumeId == kumeId_) {
+          grupSatiri_ = g;
+          break;
+        }
+      baslikGuncelle();
+      altGuncelle();
+    }));
+    abonelikler_.push_back(db_.iletisim().grupUyeleriIzle(kumeId_).dinle(this, [this](const std::vector<GrupUyesi> &l) {
+      uyeEtiketleri_.clear();
+      for (const GrupUyesi &u : l)
+        uyeEtiketleri_.insert(u.cihazId, !u.kullaniciAdi.isEmpty() ? u'@' + u.kullaniciAdi
+                                                                   : (!u.cihazAdi.isEmpty() ? u.cihazAdi : u.cihazId));
+      baslikGuncelle();
+      liste_->viewport()->update();
+    }));
+  } else {
+    abonelikler_.push_back(db_.cihazlar().cihazlarIzle().dinle(this, [this](const std::vector<Cihaz> &l) {
+      cihazlar_.clear();
+      for (const Cihaz &c : l)
+        if (c.cihazId == es_)
+          cihazlar_.push_back(c);
+      baslikGuncelle();
+      altGuncelle();
+    }));
+    abonelikler_.push_back(db_.klasorler().kaynakCihazlariIzle().dinle(this, [this](const std::vector<KaynakCihaz> &l) {
+      kaynaklar_.clear();
+      for (const KaynakCihaz &k : l)
+        if (k.cihazId == es_)
+          kaynaklar_.push_back(k);
+      baslikGuncelle();
+    }));
+    if (IletisimServisi *s = IletisimServisi::ornek())
+      abonelikler_.push_back(s->degisimSayaci().dinle(this, [this](const qint64 &) { baslikGuncelle(); }));
+  }
+  if (IletisimServisi *s = IletisimServisi::ornek())
+    abonelikler_.push_back(
+        s->indirmeIlerlemesi().dinle(this, [this](const QHash<QString, double> &m) { model_->ilerlemeAyarla(m); }));
+  baslikGuncelle();
+  altGuncelle();
+}
+
+IletisimEkrani::~IletisimEkrani() {
+  abonelikler_.clear();
+  if (IletisimServisi *s = IletisimServisi::ornek())
+    arkaPlandaBaslat(s->okunduIsaretle(okunduAnahtari()), QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::baslikKur() {
+  baslikCubugu_ = new QWidget(this);
+  baslikCubugu_->setObjectName(QStringLiteral("iletisim_baslik_cubugu"));
+  auto *yatay = new QHBoxLayout(baslikCubugu_);
+  yatay->setContentsMargins(8, 6, 8, 6);
+  auto *geri = _eylemDugmesi(QStringLiteral("←"), _et("geri"), QStringLiteral("iletisim_geri"), baslikCubugu_);
+  connect(geri, &QToolButton::clicked, this, [this] {
+    if (auto &k = ekranKancalari().kapat)
+      k(this);
+  });
+  yatay->addWidget(geri);
+  resim_ = new QLabel(baslikCubugu_);
+  resim_->setFixedSize(34, 34);
+  resim_->setAlignment(Qt::AlignCenter);
+  resim_->setTextFormat(Qt::PlainText);
+  yatay->addWidget(resim_);
+  auto *metinler = new QVBoxLayout;
+  baslik_ = new QLabel(baslikCubugu_);
+  baslik_->setObjectName(QStringLiteral("iletisim_baslik"));
+  baslik_->setTextFormat(Qt::PlainText);
+  QFont kalin = baslik_->font();
+  kalin.setBold(true);
+  baslik_->setFont(kalin);
+  altBaslik_ = new QLabel(baslikCubugu_);
+  altBaslik_->setObjectName(QStringLiteral("iletisim_alt_baslik"));
+  altBaslik_->setTextFormat(Qt::PlainText);
+  metinler->addWidget(baslik_);
+  metinler->addWidget(altBaslik_);
+  yatay->addLayout(metinler, 1);
+  if (grup_) {
+    uyelerDugmesi_ =
+        _eylemDugmesi(QStringLiteral("👥"), _et("grup_uyeler"), QStringLiteral("iletisim_uyeler"), baslikCubugu_);
+    connect(uyelerDugmesi_, &QToolButton::clicked, this,
+            [] { _eksik(QStringLiteral("grup üyeleri ekranı yok → açılmadı.")); });
+    yatay->addWidget(uyelerDugmesi_);
+    return;
+  }
+  grupKurDugmesi_ =
+      _eylemDugmesi(QStringLiteral("+👥"), _et("grup_kur"), QStringLiteral("iletisim_grup_kur"), baslikCubugu_);
+  connect(grupKurDugmesi_, &QToolButton::clicked, this,
+          [] { _eksik(QStringLiteral("grup kurma ekranı yok → açılmadı.")); });
+  klasorDugmesi_ = _eylemDugmesi(QStringLiteral("📂"), _et("iletisim_cihaz_klasoru"),
+                                 QStringLiteral("iletisim_cihaz_klasoru"), baslikCubugu_);
+  connect(klasorDugmesi_, &QToolButton::clicked, this, [this] {
+    if (cihazlar_.empty())
+      return;
+    if (auto &it = ekranKancalari().it)
+      it(new CihazDetayEkrani(db_, cihazlar_.front()));
+    else
+      _eksik(QStringLiteral("gezgin yok → cihaz ekranı açılmadı."));
+  });
+  menuDugmesi_ =
+      _eylemDugmesi(QStringLiteral("⋮"), _et("iletisim_menu"), QStringLiteral("iletisim_menu"), baslikCubugu_);
+  auto *menu = new QMenu(menuDugmesi_);
+  menu->addAction(_et("iletisim_engelle"), this, [] { _eksik(QStringLiteral("engelleme akışı yok → engellenmedi.")); });
+  menu->addAction(_et("iletisim_bildir"), this, [] { _eksik(QStringLiteral("şikâyet akışı yok → bildirilmedi.")); });
+  menuDugmesi_->setMenu(menu);
+  menuDugmesi_->setPopupMode(QToolButton::InstantPopup);
+  yatay->addWidget(grupKurDugmesi_);
+  yatay->addWidget(klasorDugmesi_);
+  yatay->addWidget(menuDugmesi_);
+}
+
+QString IletisimEkrani::baslik() const { return baslik_->text(); }
+QString IletisimEkrani::altBaslik() const {
+  return altBaslik_->isVisible() || !altBaslik_->text().isEmpty() ? altBaslik_->text() : QString();
+}
+QString IletisimEkrani::bildirim() const { return bildirim_->isHidden() ? QString() : bildirim_->text(); }
+
+void IletisimEkrani::baslikGuncelle() {
+  if (grup_) {
+    resim_->setText(grupSatiri_ && !grupSatiri_->simge.isEmpty() ? guvenliSatir(grupSatiri_->simge)
+                                                                 : QStringLiteral("👥"));
+    baslik_->setText(grupSatiri_ ? guvenliSatir(grupSatiri_->ad) : _et("grup_baslik"));
+    if (!grupSatiri_)
+      altBaslik_->clear();
+    else
+      altBaslik_->setText(QStringLiteral("%1 · %2 %3")
+                              .arg(_et(grupSatiri_->tur == u"aile" ? "katman_ailem" : "katman_arkadas"))
+                              .arg(uyeEtiketleri_.size())
+                              .arg(_et("grup_uye")));
+    uyelerDugmesi_->setEnabled(grupSatiri_.has_value());
+    return;
+  }
+  esGirdisi_.reset();
+  for (IletisimCihazi &e : iletisimCihazlari(cihazlar_, kaynaklar_, kayitlar_))
+    if (e.cihazId == es_) {
+      esGirdisi_ = std::move(e);
+      break;
+    }
+  const QString ad = esGirdisi_ ? guvenliSatir(esGirdisi_->ad) : QString();
+  const QString handle = esGirdisi_ ? guvenliSatir(esGirdisi_->handle()) : QString();
+  const QString gorunen = esGirdisi_ ? guvenliSatir(esGirdisi_->gorunenAd()) : QString();
+  resim_->setText(gorunen.isEmpty() ? QStringLiteral("?") : gorunen.left(1).toUpper());
+  baslik_->setText(handle.isEmpty() ? ad : handle);
+  altBaslik_->setText(handle.isEmpty() ? QString() : ad);
+  altBaslik_->setVisible(!handle.isEmpty());
+  const std::optional<Cihaz> satir = esGirdisi_ ? esGirdisi_->cihaz : std::nullopt;
+  grupKurDugmesi_->setVisible(satir && !satir->guvenToken.isEmpty() && !satir->eslesmeKoptu && satir->katman > 0);
+  klasorDugmesi_->setVisible(satir.has_value());
+}
+
+void IletisimEkrani::altGuncelle() {
+  QString bilgi;
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (grup_) {
+    if (!grupSatiri_)
+      bilgi = _et("grup_yok");
+    else if (grupSatiri_->durum == u"aktif")
+      bilgi.clear();
+    else if (grupSatiri_->durum == u"kapali")
+      bilgi = _et("grup_kapali_bilgi");
+    else if (grupSatiri_->durum == u"bekliyor")
+      bilgi = _et("grup_bekliyor_bilgi");
+    else
+      bilgi = _et("grup_cikarildi_bilgi");
+  } else {
+    const Cihaz *c = cihazlar_.empty() ? nullptr : &cihazlar_.front();
+    if (!c || c->guvenToken.isEmpty() || c->eslesmeKoptu)
+      bilgi = _et("iletisim_eslesmemis");
+  }
+  if (bilgi.isEmpty() && (!s || !s->basladiMi()))
+    bilgi = _et("iletisim_hazir_degil");
+  bildirim_->setText(bilgi);
+  bildirim_->setVisible(!bilgi.isEmpty());
+  besteci_->setVisible(bilgi.isEmpty());
+}
+
+const IletisimSatiri *IletisimEkrani::satirBul(const QString &anahtar) const {
+  const int i = model_->bul(anahtar);
+  return i < 0 ? nullptr : &model_->satir(i);
+}
+
+void IletisimEkrani::kayitlarGeldi(const std::vector<IletisimKaydi> &l) {
+  kayitlar_ = l;
+  kayitGeldi_ = true;
+  QScrollBar *kaydirma = liste_->verticalScrollBar();
+  const bool altta = kaydirma->value() >= kaydirma->maximum() - 2;
+  QString ustAnahtar;
+  int ustY = 0;
+  const QModelIndex ust = liste_->indexAt(QPoint(4, 1));
+  if (ust.isValid()) {
+    ustAnahtar = model_->satir(ust.row()).anahtar();
+    ustY = liste_->visualRect(ust).top();
+  }
+  model_->guncelle(satirlar(l, grup_));
+  liste_->doItemsLayout();
+  if (altta) {
+    liste_->scrollToBottom();
+  } else if (!ustAnahtar.isEmpty()) {
+    const int i = model_->bul(ustAnahtar);
+    if (i >= 0)
+      kaydirma->setValue(kaydirma->value() + liste_->visualRect(model_->index(i)).top() - ustY);
+  }
+  bos_->setVisible(l.empty());
+  besteci_->kayitlariAyarla(l);
+  hazirlariDenetle();
+  onizlemeleriCoz();
+  if (!grup_)
+    baslikGuncelle();
+  altGuncelle();
+  isaretBekliyor_ = true;
+  okunduIsaretleGerekirse();
+}
+
+void IletisimEkrani::hazirlariDenetle() {
+  const quint64 nesil = ++nesil_;
+  QList<QPair<QString, QString>> adaylar;
+  for (const IletisimKaydi &k : kayitlar_)
+    if (k.tur == u"oge" && hazirAdayi(k))
+      adaylar.append({k.id, kayitYolu(k)});
+  QPointer<IletisimEkrani> ben(this);
+  auto is = [](QList<QPair<QString, QString>> a) {
+    QSet<QString> hazir;
+    for (const auto &[id, yol] : a)
+      if (QFileInfo(yol).isFile())
+        hazir.insert(id);
+    return hazir;
+  };
+  auto gorev = [](QPointer<IletisimEkrani> ben, quint64 nesil, QFuture<QSet<QString>> f) -> QCoro::Task<void> {
+    QSet<QString> hazir = co_await f;
+    if (ben && ben->nesil_ == nesil)
+      ben->model_->hazirlariAyarla(std::move(hazir));
+  };
+  arkaPlandaBaslat(gorev(ben, nesil, QtConcurrent::run(is, std::move(adaylar))), QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::onizlemeleriCoz() {
+  QList<QPair<QString, QString>> isler;
+  for (const IletisimKaydi &k : kayitlar_) {
+    if (k.tur != u"oge" || k.onizleme.isEmpty())
+      continue;
+    const QString a = _onizlemeAnahtari(k);
+    if (onizlemeler_.contains(a) || cozulenler_.contains(a))
+      continue;
+    cozulenler_.insert(a);
+    isler.append({a, k.onizleme});
+  }
+  if (isler.isEmpty())
+    return;
+  auto is = [](QList<QPair<QString, QString>> l) {
+    QList<QPair<QString, QImage>> sonuc;
+    for (const auto &[a, metin] : l)
+      sonuc.append({a, onizlemeCoz(metin, 3)});
+    return sonuc;
+  };
+  auto gorev = [](QPointer<IletisimEkrani> ben, QFuture<QList<QPair<QString, QImage>>> f) -> QCoro::Task<void> {
+    const QList<QPair<QString, QImage>> sonuc = co_await f;
+    if (!ben)
+      co_return;
+    for (const auto &[a, resim] : sonuc) {
+      ben->cozulenler_.remove(a);
+      // A preview that does not decode stays the placeholder (an empty entry, not retried).
+      ben->onizlemeler_.insert(a, resim.isNull() ? QPixmap() : QPixmap::fromImage(resim));
+    }
+    ben->liste_->viewport()->update();
+  };
+  arkaPlandaBaslat(gorev(QPointer<IletisimEkrani>(this), QtConcurrent::run(is, std::move(isler))),
+                   QStringLiteral("IletisimEkrani"));
+}
+
+bool IletisimEkrani::gorunurVeUstte() const {
+  const QWidget *w = window();
+  if (!isVisible() || !w || !w->isActiveWindow() || (w->windowState() & Qt::WindowMinimized))
+    return false;
+  const QPoint orta = mapTo(w, rect().center());
+  const QWidget *alt = w->childAt(orta);
+  return alt == nullptr ? w == this : (alt == this || isAncestorOf(alt));
+}
+
+void IletisimEkrani::okunduIsaretleGerekirse() {
+  if (!isaretBekliyor_ || !gorunurVeUstte())
+    return;
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s)
+    return;
+  isaretBekliyor_ = false;
+  arkaPlandaBaslat(s->okunduIsaretle(okunduAnahtari()), QStringLiteral("IletisimEkrani"));
+}
+
+void IletisimEkrani::showEvent(QShowEvent *olay) {
+  QWidget::showEvent(olay);
+  if (window())
+    window()->installEventFilter(this);
+  QTimer::singleShot(0, this, [this] {
+    if (kayitGeldi_)
+      isaretBekliyor_ = true;
+    okunduIsaretleGerekirse();
+    dugmeleriYerlestir();
+  });
+}
+
+void IletisimEkrani::resizeEvent(QResizeEvent *olay) {
+  QWidget::resizeEvent(olay);
+  bos_->setGeometry(liste_->rect());
+  QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
+}
+
+void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this, metin); }
+
+void IletisimEkrani::dugmeleriYerlestir() {
+  std::size_t kullanilan = 0;
+  QWidget *vp = liste_->viewport();
+  const int genislik = vp->width();
+  if (model_->rowCount() > 0 && genislik > 0) {
+    QModelIndex i = liste_->indexAt(QPoint(4, 0));
+    if (!i.isValid())
+      i = model_->index(0);
+    for (int r = i.row(); r < model_->rowCount(); ++r) {
+      const QRect alan = liste_->visualRect(model_->index(r));
+      if (alan.top() > vp->height())
+        break;
+      if (alan.bottom() < 0)
+        continue;
+      const IletisimSatiri &s = model_->satir(r);
+      const BalonYerlesimi y = cizici_->yerlesim(r, alan.width());
+      for (const BalonYerlesimi::Dugme &d : y.dugmeler) {
+        if (kullanilan == dugmeHavuzu_.size()) {
+          auto *b = new QPushButton(vp);
+          connect(b, &QPushButton::clicked, this, [this, b] {
+            const QString a = b->property("satir").toString();
+            dugmeEylemi(a, static_cast<BalonDugmesi>(b->property("dugme").toInt()));
+          });
+          dugmeHavuzu_.push_back(b);
+        }
+        QPushButton *b = dugmeHavuzu_[kullanilan++];
+        b->setText(d.tur == BalonDugmesi::indir ? QStringLiteral("⬇")
+                                                : (d.tur == BalonDugmesi::reddet ? QStringLiteral("✕") : d.metin));
+        b->setToolTip(d.metin);
+        b->setAccessibleName(d.metin);
+        b->setAccessibleDescription(s.ilk().id);
+        b->setObjectName(dugmeAdi(d.tur) + u'|' + s.ilk().id);
+        b->setProperty("satir", s.anahtar());
+        b->setProperty("dugme", static_cast<int>(d.tur));
+        b->setEnabled(!mesguller_.contains(s.ilk().id));
+        // The round download and decline buttons in the status green and red; the others
+        // keep the theme's look without its padding, which the balloon has no room for.
+        if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
+          b->setStyleSheet(
+              QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
+                             "18px; color: white; font-size: 16px; background: %1; }")
+                  .arg(
+                      QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
+        else
+          b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
+        b->setGeometry(d.alan.translated(alan.topLeft()));
+        b->show();
+      }
+    }
+  }
+  for (std::size_t i = kullanilan; i < dugmeHavuzu_.size(); ++i)
+    if (dugmeHavuzu_[i])
+      dugmeHavuzu_[i]->hide();
+}
+
+void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
+  const IletisimSatiri *s = satirBul(anahtar);
+  IletisimServisi *servis = IletisimServisi::ornek();
+  if (!s)
+    return;
+  if (!servis) {
+    _eksik(QStringLiteral("sohbet servisi yok → balon eylemi yapılmadı."));
+    return;
+  }
+  const QString es = s->ilk().esCihazId;
+  QPointer<IletisimEkrani> ben(this);
+  auto yakala = [](QCoro::Task<void> t) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << QStringLiteral("IletisimEkrani: eylem başarısız: ") + QString::fromUtf8(e.what());
+    }
+  };
+  switch (dugme) {
+  case BalonDugmesi::indir:
+  case BalonDugmesi::reddet: {
+    const OgeBalonBilgisi b = ogeBalonu(*s, grup_, model_->ilerleme(), model_->hazirlar());
+    if (b.bekleyenler.isEmpty())
+      return;
+    if (dugme == BalonDugmesi::indir)
+      arkaPlandaBaslat(yakala([](IletisimServisi *sv, QString es, QStringList ids) -> QCoro::Task<void> {
+                         co_await sv->indir(es, ids);
+                       }(servis, es, b.bekleyenler)),
+                       QStringLiteral("IletisimEkrani"));
+    else
+      arkaPlandaBaslat(yakala([](IletisimServisi *sv, QString es, QStringList ids) -> QCoro::Task<void> {
+                         co_await sv->reddet(es, ids);
+                       }(servis, es, b.bekleyenler)),
+                       QStringLiteral("IletisimEkrani"));
+    return;
+  }
+  case BalonDugmesi::tekrarGonder: {
+    // Every batch of the balloon that failed, not only the first record's.
+    QStringList gruplar;
+    for (const IletisimKaydi &k : s->kayitlar)
+      if ((k.durum == u"suresi_doldu" || k.durum == u"hata") && !gruplar.contains(k.grupId))
+        gruplar << k.grupId;
+    arkaPlandaBaslat(yakala([](IletisimServisi *sv, QString es, QStringList gruplar) -> QCoro::Task<void> {
+                       for (const QString &g : gruplar)
+                         co_await sv->tekrarGonder(es, g);
+                     }(servis, es, gruplar)),
+                     QStringLiteral("IletisimEkrani"));
+    return;
+  }
+  case BalonDugmesi::albumReddet:
+  case BalonDugmesi::albumKabul:
+  case BalonDugmesi::albumKapat:
+    _eksik(QStringLiteral("albüm daveti yanıtları yok → davet yanıtlanmadı."));
+    return;
+  case BalonDugmesi::eslesmeEngelle:
+  case BalonDugmesi::eslesmeReddet:
+  case BalonDugmesi::eslesmeKabul:
+  case BalonDugmesi::eslesmeGeriCek:
+    _eksik(QStringLiteral("sohbetteki eşleşme istekleri yok → istek yanıtlanmadı."));
+    return;
+  case BalonDugmesi::grupKabul:
+  case BalonDugmesi::grupReddet:
+    _eksik(QStringLiteral("grup davetine yanıt yok → davet yanıtlanmadı."));
+    return;
+  }
+}
+
+QCoro::Task<void> IletisimEkrani::ac(QString anahtar) {
+  const IletisimSatiri *s = satirBul(anahtar);
+  if (!s || s->tur != IletisimSatirTuru::oge)
+    co_return;
+  const OgeBalonBilgisi b = ogeBalonu(*s, grup_, model_->ilerleme(), model_->hazirlar());
+  if (b.hazirlar.isEmpty())
+    co_return;
+  QPointer<IletisimEkrani> ben(this);
+  const std::vector<IletisimKaydi> kayitlar = s->kayitlar;
+  const bool tek = kayitlar.size() == 1;
+  auto liste = std::make_shared<std::vector<Oge>>();
+  for (const IletisimKaydi &k : kayitlar) {
+    if (!b.hazirlar.contains(k.id))
+      continue;
+    const QString yol = kayitYolu(k);
+    std::optional<Oge> oge = co_await db_.ogeler().yerelOgeYoldan(yol);
+    if (!ben)
+      co_return;
+    if (!oge) {
+      const std::optional<QString> tur = DosyaTurleri::turBul(yol);
+      if (tur) {
+        oge = sentetikOge(yol, *tur);
+      } else if (tek) {
+        // Only an existing regular file, and only through the opener (it refuses programs).
+        if (QFileInfo(yol).isFile())
+          co_await DosyaAcici::acVeyaKur(ben.data(), yol, [ben](const QString &m) {
+            if (ben)
+              ben->notGoster(m);
+          });
+        co_return;
+      } else {
+        continue;
+      }
+    }
+    liste->push_back(*oge);
+  }
+  if (!ben || liste->empty())
+    co_return;
+  if (liste->size() > 1)
+    _eksik(QStringLiteral("sohbet öğeleri için galeri yok → görüntüleyici bütün listeyle açılıyor."));
+  if (auto &it = ekranKancalari().it)
+    it(new MedyaGoruntuleyiciEkrani(db_, liste, 0));
+  else
+    _eksik(QStringLiteral("gezgin yok → görüntüleyici açılmadı."));
+}
+
+QCoro::Task<void> IletisimEkrani::menuAc(QString anahtar) {
+  const IletisimSatiri *s = satirBul(anahtar);
+  if (!s || s->tur == IletisimSatirTuru::tarih || s->tur == IletisimSatirTuru::silindi ||
+      s->tur == IletisimSatirTuru::eslesme || s->tur == IletisimSatirTuru::grupDavet)
+    co_return;
+  QPointer<IletisimEkrani> ben(this);
+  const bool grupGiden = grup_ && s->giden && s->tur == IletisimSatirTuru::oge;
+  std::vector<IletisimKaydi> kayitlar = grupGiden && !s->uyeKayitlari.empty() ? s->uyeKayitlari : s->kayitlar;
+  const bool giden = s->giden;
+  QList<AltSayfaGirdisi> girdiler;
+  bool tasinabilir = false;
+  if (!giden)
+    for (const IletisimKaydi &k : kayitlar)
+      tasinabilir = tasinabilir || (k.tur == u"oge" && k.durum == u"indirildi" && k.tasinanYol.isEmpty());
+  if (!grupGiden && tasinabilir)
+    girdiler.append({QStringLiteral("tasi"), _et("iletisim_galerime_tasi"), QStringLiteral("➕"), false});
+  girdiler.append({QStringLiteral("sil"), _et("iletisim_benden_sil"), QStringLiteral("🗑"), true});
+  if (grupGiden)
+    girdiler.append({QStringLiteral("sil2"), _et("grup_herkesten_sil"), QStringLiteral("🗑"), true});
+  else if (giden)
+    girdiler.append({QStringLiteral("sil2"), _et("iletisim_iki_cihazdan_sil"), QStringLiteral("🗑"), true});
+  QCoro::Task<std::optional<QString>> sec = altSayfaSec(this, QString(), girdiler);
+  const std::optional<QString> secim = co_await std::move(sec);
+  IletisimServisi *servis = IletisimServisi::ornek();
+  if (!ben || !secim)
+    co_return;
+  if (!servis) {
+    _eksik(QStringLiteral("sohbet servisi yok → menü eylemi yapılmadı."));
+    co_return;
+  }
+  QStringList ids;
+  for (const IletisimKaydi &k : kayitlar)
+    ids << k.id;
+  const QString es = kayitlar.front().esCihazId;
+  try {
+    if (grupGiden) {
+      co_await servis->silGrup(kayitlar, *secim == u"sil2");
+    } else if (*secim == u"tasi") {
+      const int n = co_await servis->galeriyeTasi(ids);
+      if (ben)
+        ben->notGoster(AppL10n::t(QStringLiteral("iletisim_tasindi"), {{QStringLiteral("n"), QString::number(n)}}));
+    } else {
+      co_await servis->sil(es, ids, *secim == u"sil2");
+    }
+  } catch (const std::exception &e) {
+    qWarning().noquote() << QStringLiteral("IletisimEkrani: menü eylemi başarısız: ") + QString::fromUtf8(e.what());
+  }
+}
+
+bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
+  if (nesne == window() && (olay->type() == QEvent::WindowActivate || olay->type() == QEvent::WindowStateChange ||
+                            olay->type() == QEvent::Show)) {
+    QTimer::singleShot(0, this, [this] { okunduIsaretleGerekirse(); });
+    return false;
+  }
+  if (nesne != liste_->viewport())
+    return QWidget::eventFilter(nesne, olay);
+  auto anahtarAt = [this](const QPoint &yer) -> QString {
+    const QModelIndex i = liste_->indexAt(yer);
+    if (!i.isValid())
+      return {};
+    const BalonYerlesimi y = cizici_->yerlesim(i.row(), liste_->visualRect(i).width());
+    if (!y.balon.translated(liste_->visualRect(i).topLeft()).contains(yer))
+      return {};
+    return model_->satir(i.row()).anahtar();
+  };
+  switch (olay->type()) {
+  case QEvent::MouseButtonPress: {
+    auto *m = static_cast<QMouseEvent *>(olay);
+    const QString a = anahtarAt(m->position().toPoint());
+    if (a.isEmpty())
+      break;
+    if (m->button() == Qt::RightButton) {
+      arkaPlandaBaslat(menuAc(a), QStringLiteral("IletisimEkrani"));
+      return true;
+    }
+    if (m->button() == Qt::LeftButton) {
+      basilanAnahtar_ = a;
+      uzunBasma_->start();
+    }
+    break;
+  }
+  case QEvent::MouseButtonRelease: {
+    auto *m = static_cast<QMouseEvent *>(olay);
+    if (m->button() == Qt::LeftButton && uzunBasma_->isActive()) {
+      uzunBasma_->stop();
+      const QString a = std::exchange(basilanAnahtar_, QString());
+      if (!a.isEmpty() && a == anahtarAt(m->position().toPoint()))
+        arkaPlandaBaslat(ac(a), QStringLiteral("IletisimEkrani"));
+    }
+    break;
+  }
+  case QEvent::MouseMove:
+    if (uzunBasma_->isActive() &&
+        anahtarAt(static_cast<QMouseEvent *>(olay)->position().toPoint()) != basilanAnahtar_) {
+      uzunBasma_->stop();
+      basilanAnahtar_.clear();
+    }
+    break;
+  case QEvent::Resize:
+    QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
+    break;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(nesne, olay);
+}
+
+void iletisimEkraniniAc(QWidget *baglam, Veritabani &db, const QString &cihazId) {
+  Q_UNUSED(baglam);
+  if (auto &it = ekranKancalari().it)
+    it(new IletisimEkrani(db, cihazId, QString()));
+  else
+    _eksik(QStringLiteral("gezgin yok → sohbet açılmadı."));
+}
+
+void grupIletisiminiAc(QWidget *baglam, Veritabani &db, const QString &kumeId) {
+  Q_UNUSED(baglam);
+  if (auto &it = ekranKancalari().it)
+    it(new IletisimEkrani(db, QString(), kumeId));
+  else
+    _eksik(QStringLiteral("gezgin yok → grup sohbeti açılmadı."));
+}
+
+} // namespace kavilo

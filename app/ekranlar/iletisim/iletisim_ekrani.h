@@ -1,0 +1,140 @@
+#pragma once
+
+// The conversation with one paired device or one group: a title bar naming the peer or
+// the group, the timeline (one list view over the rows of iletisim_satirlari.h, drawn
+// by one delegate), and at the foot the composer or a notice that says why nothing can
+// be sent. It reads database watches and calls the conversation service; every message
+// on the wire is the service's own.
+//
+// Read marks move only while this screen is the top page of a visible, active window:
+// on a delivery, when it becomes so again, and when it closes. Balloon buttons are real
+// buttons laid over the visible rows. Checks of the records' files run off the UI
+// thread, tagged with the delivery they belong to. UI thread only.
+
+#include "ekranlar/iletisim/iletisim_balonlari.h"
+#include "ekranlar/iletisim_arayuzu.h"
+#include "veritabani/kayitlar.h"
+
+#include "cekirdek/akis.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace kavilo {
+
+class IletisimBalonCizici;
+class IletisimBesteci;
+class IletisimSatirModeli;
+class Veritabani;
+
+class IletisimEkrani final : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kUzunBasmaMs = 450;
+
+  // Exactly one of `esCihazId` (a device conversation) and `kumeId` (a group's) is set.
+  IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId, QWidget *ust = nullptr);
+  ~IletisimEkrani() override;
+
+  bool grupMu() const { return grup_; }
+  const QString &es() const { return es_; }
+  const QString &kumeId() const { return kumeId_; }
+  QString okunduAnahtari() const { return grup_ ? kumeId_ : es_; }
+
+  // What the screen shows now (tests and the walks read these).
+  QString baslik() const;
+  QString altBaslik() const;
+  // The notice in place of the composer, or empty when the composer shows.
+  QString bildirim() const;
+  QListView *liste() const { return liste_; }
+  IletisimSatirModeli *model() const { return model_; }
+  IletisimBesteci *besteci() const { return besteci_; }
+  const std::vector<IletisimKaydi> &kayitlar() const { return kayitlar_; }
+  // Busy flags of answers on the way, by record id (they outlive a rebuilt row).
+  bool mesgul(const QString &kayitId) const { return mesguller_.contains(kayitId); }
+
+  // A balloon button's action on the row with `anahtar`.
+  void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);
+  // A tap on the row's balloon: opens its ready files.
+  QCoro::Task<void> ac(QString anahtar);
+  // The long-press menu of the row's balloon.
+  QCoro::Task<void> menuAc(QString anahtar);
+
+  // Whether the screen is the top page of a visible, active window.
+  bool gorunurVeUstte() const;
+
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+  void showEvent(QShowEvent *olay) override;
+  void resizeEvent(QResizeEvent *olay) override;
+
+private:
+  void baslikKur();
+  void kayitlarGeldi(const std::vector<IletisimKaydi> &l);
+  void hazirlariDenetle();
+  void onizlemeleriCoz();
+  void baslikGuncelle();
+  void altGuncelle();
+  void dugmeleriYerlestir();
+  void okunduIsaretleGerekirse();
+  void notGoster(const QString &metin);
+  const IletisimSatiri *satirBul(const QString &anahtar) const;
+
+  Veritabani &db_;
+  QString es_, kumeId_;
+  bool grup_;
+  std::vector<IletisimKaydi> kayitlar_;
+  bool kayitGeldi_ = false;
+  std::vector<Cihaz> cihazlar_;
+  std::vector<KaynakCihaz> kaynaklar_;
+  std::optional<IletisimCihazi> esGirdisi_;
+  std::optional<Grup> grupSatiri_;
+  QHash<QString, QString> uyeEtiketleri_;
+  QSet<QString> mesguller_;
+  quint64 nesil_ = 0;
+  // Decoded previews by "{id}|{hash of the text}", and those being decoded.
+  QHash<QString, QPixmap> onizlemeler_;
+  QSet<QString> cozulenler_;
+  bool isaretBekliyor_ = false;
+
+  QWidget *baslikCubugu_ = nullptr;
+  QLabel *resim_ = nullptr;
+  QLabel *baslik_ = nullptr;
+  QLabel *altBaslik_ = nullptr;
+  QToolButton *grupKurDugmesi_ = nullptr;
+  QToolButton *klasorDugmesi_ = nullptr;
+  QToolButton *menuDugmesi_ = nullptr;
+  QToolButton *uyelerDugmesi_ = nullptr;
+  QListView *liste_ = nullptr;
+  QLabel *bos_ = nullptr;
+  QLabel *bildirim_ = nullptr;
+  IletisimBesteci *besteci_ = nullptr;
+  IletisimSatirModeli *model_ = nullptr;
+  IletisimBalonCizici *cizici_ = nullptr;
+  std::vector<QPointer<QPushButton>> dugmeHavuzu_;
+  QTimer *uzunBasma_ = nullptr;
+  QString basilanAnahtar_;
+  QTimer *isaretZamanlayici_ = nullptr;
+  std::vector<Abonelik> abonelikler_;
+};
+
+// Pushes the device's conversation (the navigator's fade), at once.
+void iletisimEkraniniAc(QWidget *baglam, Veritabani &db, const QString &cihazId);
+// Pushes a group's conversation.
+void grupIletisiminiAc(QWidget *baglam, Veritabani &db, const QString &kumeId);
+
+} // namespace kavilo

@@ -1,0 +1,54 @@
+#pragma once
+
+// The timeline's list model: the rows of one conversation, replaced on every delivery
+// by a diff on the rows' keys (removals, moves, inserts and changes; never a reset), so
+// that the view keeps its place and a row keeps its cached height until it changes.
+// It also holds what the balloons are drawn from besides the records: the ids of the
+// records whose files exist (worked out per delivery off the UI thread) and the
+// download fractions. UI thread only.
+
+#include "ekranlar/iletisim/iletisim_satirlari.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+namespace kavilo {
+
+class IletisimSatirModeli final : public QAbstractListModel {
+  Q_OBJECT
+public:
+  static constexpr int kAnahtarRolu = Qt::UserRole + 1;
+
+  explicit IletisimSatirModeli(QObject *ust = nullptr);
+
+  int rowCount(const QModelIndex &ebeveyn = {}) const override;
+  QVariant data(const QModelIndex &indeks, int rol) const override;
+
+  const IletisimSatiri &satir(int i) const { return satirlar_[static_cast<std::size_t>(i)]; }
+  const std::vector<IletisimSatiri> &satirlar() const { return satirlar_; }
+  // The row with this key, or -1.
+  int bul(const QString &anahtar) const;
+
+  // Replaces the rows; keys that stay keep their place in the view.
+  void guncelle(std::vector<IletisimSatiri> yeni);
+  // Files that exist (record ids) and download fractions: changed rows are repainted.
+  void hazirlariAyarla(QSet<QString> hazir);
+  void ilerlemeAyarla(QHash<QString, double> ilerleme);
+  const QSet<QString> &hazirlar() const { return hazir_; }
+  const QHash<QString, double> &ilerleme() const { return ilerleme_; }
+
+  // Raised for each row whose drawing may have changed (its height included).
+  Q_SIGNAL void satirDegisti(const QString &anahtar);
+
+private:
+  static QString imza(const IletisimSatiri &s);
+  std::vector<IletisimSatiri> satirlar_;
+  std::vector<QString> imzalar_;
+  QSet<QString> hazir_;
+  QHash<QString, double> ilerleme_;
+};
+
+} // namespace kavilo

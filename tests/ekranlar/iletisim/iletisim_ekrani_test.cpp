@@ -1,0 +1,247 @@
+// The conversation screen over a real database: the title and the notice for a device
+// without a pairing, a paired one before the conversations start, a group that is
+// missing, pending, closed or active; the empty text; the rows as records arrive, kept by
+// key (no reset); the buttons laid over a balloon, named by action and record id.
+
+#include "ekranlar/iletisim/iletisim_ekrani.h"
+
+#include "cekirdek/saat.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/iletisim/iletisim_besteci.h"
+#include "ekranlar/iletisim/iletisim_satir_modeli.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/cihaz_son_acilma.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/iletisim_sorgulari.h"
+#include "veritabani/veritabani.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::test;
+
+namespace {
+
+QString _t(const char *k) { return AppL10n::t(QString::fromLatin1(k)); }
+
+struct Ortam {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  Veritabani vt;
+  Ortam() {
+    tamamla(AppL10n::baslat(depo));
+    CihazSonAcilma::testIcinSifirla();
+    CihazSonAcilma::depoAyarla(&depo);
+  }
+  ~Ortam() {
+    CihazSonAcilma::depoAyarla(nullptr);
+    CihazSonAcilma::testIcinSifirla();
+  }
+  void cihaz(const QString &id, const QString &ad, const QString &kullanici, bool token, int katman = 1) {
+    CihazlarCompanion k = CihazlarCompanion::insert(id, ad);
+    if (token)
+      k.guvenToken = QStringLiteral("t-") + id;
+    k.kullaniciAdi = kullanici;
+    k.katman = katman;
+    tamamla(vt.cihazlar().cihazKaydet(k));
+  }
+  void kayit(const QString &id, const QString &es, const QString &yon, const QString &durum, qint64 ms,
+             const QString &kume = {}) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(ms);
+    auto k =
+        IletisimKayitlariCompanion::insert(id, es, yon, QStringLiteral("g_") + id, QStringLiteral("oge"), durum, t, t);
+    k.dosyaAdi = id + QStringLiteral(".jpg");
+    k.boyut = 1234;
+    k.kumeId = kume;
+    tamamla(vt.iletisim().iletisimKaydet(k));
+  }
+  void grup(const QString &kume, const QString &durum) {
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    auto g = GruplarCompanion::insert(kume, QStringLiteral("Aile"), QStringLiteral("aile"), QStringLiteral("F"), t, t);
+    g.durum = durum;
+    g.simge = QStringLiteral("🏠");
+    tamamla(vt.iletisim().grupKaydet(g));
+  }
+};
+
+TEST(IletisimEkrani, EslesmemisCihazBasligiVeBildirimi) {
+  Ortam o;
+  IletisimEkrani e(o.vt, QStringLiteral("ABCDEFGHIJ"), {});
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return !e.bildirim().isEmpty(); }));
+  EXPECT_EQ(e.bildirim(), _t("iletisim_eslesmemis"));
+  EXPECT_FALSE(e.besteci()->isVisible());
+  auto *bos = e.findChild<QLabel *>(QStringLiteral("iletisim_bos"));
+  ASSERT_TRUE(bos);
+  EXPECT_EQ(bos->text(), _t("iletisim_bos"));
+  // A record from an unknown peer names it by the first 8 characters of its id.
+  o.kayit(QStringLiteral("r1"), QStringLiteral("ABCDEFGHIJ"), QStringLiteral("gelen"), QStringLiteral("bekliyor"),
+          1'750'000'000'000);
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
+  EXPECT_EQ(e.baslik(), QStringLiteral("ABCDEFGH"));
+  EXPECT_FALSE(bos->isVisible());
+  EXPECT_FALSE(e.findChild<QToolButton *>(QStringLiteral("iletisim_grup_kur"))->isVisible());
+  EXPECT_FALSE(e.findChild<QToolButton *>(QStringLiteral("iletisim_cihaz_klasoru"))->isVisible());
+  EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_menu"))->isVisible());
+  // The pending item's buttons are real buttons, named by action and record id.
+  ASSERT_TRUE(bekleKadar([&] {
+    auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|r1"));
+    return b && b->isVisible();
+  }));
+  EXPECT_TRUE(e.findChild<QPushButton *>(QStringLiteral("reddet|r1"))->isVisible());
+}
+
+TEST(IletisimEkrani, EsliCihazBaslikSatirlarVeHazirDegilBildirimi) {
+  Ortam o;
+  o.cihaz(QStringLiteral("P1"), QStringLiteral("Masa"), QStringLiteral("veli"), true);
+  IletisimEkrani e(o.vt, QStringLiteral("P1"), {});
+  e.resize(420, 640);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.baslik() == QStringLiteral("@veli"); }));
+  EXPECT_EQ(e.altBaslik(), QStringLiteral("Masa"));
+  // Paired, but the conversations have not started (no account yet).
+  EXPECT_EQ(e.bildirim(), _t("iletisim_hazir_degil"));
+  EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_grup_kur"))->isVisible());
+  EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_cihaz_klasoru"))->isVisible());
+
+  QSignalSpy sifirlama(e.model(), &QAbstractItemModel::modelReset);
+  const qint64 t0 = 1'750'000'000'000;
+  o.kayit(QStringLiteral("a"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0);
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 2; }));
+  o.kayit(QStringLiteral("b"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 300'000);
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->satir(1).kayitlar.size() == 2; }));
+  o.kayit(QStringLiteral("c"), QStringLiteral("P1"), QStringLiteral("giden"), QStringLiteral("ulasti"), t0 + 601'000);
+  ASSERT_TRUE(bekleKadar([&] { return e.model()->rowCount() == 3; }));
+  EXPECT_EQ(e.model()->satir(1).anahtar(), QStringLiteral("b_a"));
+  EXPECT_EQ(e.model()->satir(2).anahtar(), QStringLiteral("b_c"));
+  EXPECT_EQ(sifirlama.count(), 0);
+}
+
+TEST(IletisimEkrani, OzCihazGrupKurmaSunmaz) {
+  Ortam o;
+  o.cihaz(QStringLiteral("K1"), QStringLiteral("Dizüstü"), {}, true, 0);
+  IletisimEkrani e(o.vt, QStringLiteral("K1"), {});
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.baslik() == QStringLiteral("Dizüstü"); }));
+  EXPECT_FALSE(e.findChild<QToolButton *>(QStringLiteral("iletisim_grup_kur"))->isVisible());
+  EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_cihaz_klasoru"))->isVisible());
+}
+
+TEST(IletisimEkrani, GrupBildirimleri) {
+  Ortam o;
+  IletisimEkrani e(o.vt, {}, QStringLiteral("G1"));
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_yok"); }));
+  EXPECT_EQ(e.baslik(), _t("grup_baslik"));
+  EXPECT_FALSE(e.findChild<QToolButton *>(QStringLiteral("iletisim_uyeler"))->isEnabled());
+  EXPECT_EQ(e.findChild<QLabel *>(QStringLiteral("iletisim_bos"))->text(), _t("grup_bos"));
+  o.grup(QStringLiteral("G1"), QStringLiteral("bekliyor"));
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_bekliyor_bilgi"); }));
+  EXPECT_EQ(e.baslik(), QStringLiteral("Aile"));
+  EXPECT_TRUE(e.findChild<QToolButton *>(QStringLiteral("iletisim_uyeler"))->isEnabled());
+  o.grup(QStringLiteral("G1"), QStringLiteral("kapali"));
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_kapali_bilgi"); }));
+  o.grup(QStringLiteral("G1"), QStringLiteral("cikarildi"));
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_cikarildi_bilgi"); }));
+  // Active: the composer's place, held by the not-started notice while there is no service.
+  o.grup(QStringLiteral("G1"), QStringLiteral("aktif"));
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("iletisim_hazir_degil"); }));
+  tamamla(o.vt.iletisim().grupSil(QStringLiteral("G1")));
+  ASSERT_TRUE(bekleKadar([&] { return e.bildirim() == _t("grup_yok"); }));
+  EXPECT_EQ(e.baslik(), _t("grup_baslik"));
+}
+
+} // namespace
+
+#include "servisler/iletisim/iletisim_ortami.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+// The conversation service over its real database, as the one process instance.
+struct ServisOrtami {
+  kavilo::test::GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  SahteSaat sahte{1'750'000'000'000};
+  SaatKapsami kapsam{sahte};
+  QHash<QString, kavilo::test::BellekIletisimYolu *> ag;
+  kavilo::test::IletisimCihazi a{QStringLiteral("A"), &ag};
+  ServisOrtami() {
+    tamamla(AppL10n::baslat(depo));
+    CihazSonAcilma::testIcinSifirla();
+    CihazSonAcilma::depoAyarla(&depo);
+    a.esle(QStringLiteral("B"));
+    tamamla(a.servis.baslat());
+    IletisimServisi::ornekAyarla(&a.servis);
+  }
+  ~ServisOrtami() {
+    IletisimServisi::ornekAyarla(nullptr);
+    CihazSonAcilma::depoAyarla(nullptr);
+    CihazSonAcilma::testIcinSifirla();
+  }
+  int okunmamis() {
+    int n = 0;
+    for (const IletisimKaydi &k : a.hepsi())
+      if (k.yon == u"gelen" && k.zaman.toMSecsSinceEpoch() > a.servis.okunduMs(QStringLiteral("B")))
+        ++n;
+    return n;
+  }
+};
+
+TEST(IletisimEkraniServisle, OkunduYalnizGorunurVeEtkinkenIlerler) {
+  ServisOrtami o;
+  ASSERT_TRUE(o.a.servis.okunduYukluMu());
+  QWidget pencere;
+  pencere.resize(420, 640);
+  auto *e = new IletisimEkrani(o.a.db, QStringLiteral("B"), {}, &pencere);
+  e->resize(420, 640);
+  // The window is not shown (in the tray): a delivery marks nothing.
+  o.sahte.ilerlet(1000);
+  o.a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  ASSERT_TRUE(bekleKadar([&] { return e->kayitlar().size() == 1; }));
+  olaylariIsle(50);
+  EXPECT_EQ(o.okunmamis(), 1);
+  // Paired and started: the composer, no notice.
+  EXPECT_TRUE(e->bildirim().isEmpty());
+  // Shown and active: marked read.
+  o.sahte.ilerlet(1000);
+  pencere.show();
+  pencere.activateWindow();
+  QApplication::setActiveWindow(&pencere);
+  ASSERT_TRUE(bekleKadar([&] { return o.okunmamis() == 0; }));
+}
+
+TEST(IletisimEkraniServisle, IndirDugmesiKaydiIndirmeyeIsaretler) {
+  ServisOrtami o;
+  o.a.kayit(QStringLiteral("r1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"));
+  IletisimEkrani e(o.a.db, QStringLiteral("B"), {});
+  e.resize(420, 640);
+  e.show();
+  QPushButton *indir = nullptr;
+  ASSERT_TRUE(bekleKadar([&] {
+    indir = e.findChild<QPushButton *>(QStringLiteral("indir|r1"));
+    return indir && indir->isVisible();
+  }));
+  QTest::mouseClick(indir, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] {
+    const auto k = o.a.oku(QStringLiteral("r1"));
+    return k && k->indirIstendi;
+  }));
+  // The balloon gives way to the ring: no download button any more.
+  ASSERT_TRUE(bekleKadar([&] {
+    auto *b = e.findChild<QPushButton *>(QStringLiteral("indir|r1"));
+    return !b || !b->isVisible();
+  }));
+}
+
+} // namespace
