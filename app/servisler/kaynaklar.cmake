@@ -26,6 +26,8 @@ kavilo_kaynaklar(servisler
   kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
+  wakelock_oturum_yoneticisi.cpp
+  wakelock_oturum_yoneticisi.h
   yanit_bekleyici.cpp
   yanit_bekleyici.h
   yayin_mdns_aramasi.cpp

@@ -15,6 +15,7 @@ kavilo_test_kaynaklari(servisler
   sosyal_klasor_tespit_servisi_test.cpp
   uzak_cihaz_ortami.h
   video_klipleri.h
+  wakelock_oturum_yoneticisi_test.cpp
   yanit_bekleyici_test.cpp
   yayin_mdns_aramasi_test.cpp
   yerel_temizlik_test.cpp)
