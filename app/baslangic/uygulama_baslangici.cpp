@@ -54,6 +54,7 @@
 #include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/kamera_kurtarma.h"
 #include "servisler/wakelock_oturum_yoneticisi.h"
 #include "servisler/yayin_mdns_aramasi.h"
 #include "servisler/iletisim/engel_servisi.h"
@@ -747,6 +748,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     new WakelockEtkilesimSarici(ekran); // goes with the screen
   };
   ekranUyanikKancasi().durdur = [] { WakelockOturumYoneticisi::durdur(); };
+  //     Captures a process left unsaved go into the camera folder, not awaited.
+  KameraKurtarma::depoAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(KameraKurtarma::baslangictaKurtar(), QStringLiteral("KameraKurtarma"));
 
   // 16. Remote caches: UzakOnbellekYoneticisi resolves its folder and cleans after 20 s
   //     and every 3,600 s.

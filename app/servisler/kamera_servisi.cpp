@@ -25,6 +25,9 @@ Veritabani &veritabani() {
   return *db;
 }
 
+// Control characters (C0 with NUL, DEL, C1) are dropped from names.
+bool kontrolMu(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
 bool yasakMi(char32_t c) {
   switch (c) {
   case U'\\':
@@ -38,7 +41,7 @@ bool yasakMi(char32_t c) {
   case U'|':
     return true;
   default:
-    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+    return false;
   }
 }
 
@@ -56,20 +59,21 @@ QString KameraServisi::guvenliAd(const QString &ad) {
   QString s;
   s.reserve(ad.size());
   for (const char32_t c : ad.toUcs4())
-    s += yasakMi(c) ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
+    if (!kontrolMu(c))
+      s += yasakMi(c) ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
   s = s.trimmed();
   bool noktaDisi = false;
   for (const QChar c : std::as_const(s))
     noktaDisi = noktaDisi || c != u'.';
   if (!noktaDisi)
     return QStringLiteral("Albüm");
-  if (s.toUtf8().size() > 255) {
+  if (s.toUtf8().size() > KameraServisi::kAdBaytSiniri) {
     QString kisa;
     qsizetype bayt = 0;
     for (const char32_t c : s.toUcs4()) {
       const QString k = QString::fromUcs4(&c, 1);
       bayt += k.toUtf8().size();
-      if (bayt > 255)
+      if (bayt > KameraServisi::kAdBaytSiniri)
         break;
       kisa += k;
     }
@@ -108,7 +112,8 @@ QString KameraServisi::hedefAdi(const std::optional<QString> &ad, const QString 
 QCoro::Task<QString> KameraServisi::genelKok(bool dokuman) {
   const std::optional<QString> eslesme = ayarlar ? ayarlar->eslesmeKlasoru() : std::nullopt;
   if (eslesme && !eslesme->trimmed().isEmpty())
-    co_return QDir::cleanPath(*eslesme + (dokuman ? QStringLiteral("/Kavilo-Belge") : QStringLiteral("/Kavilo-Camera")));
+    co_return QDir::cleanPath(*eslesme +
+                              (dokuman ? QStringLiteral("/Kavilo-Belge") : QStringLiteral("/Kavilo-Camera")));
   QCoro::Task<std::vector<Klasor>> okuma = veritabani().klasorler().aktifKlasorler();
   const std::vector<Klasor> klasorler = co_await std::move(okuma);
   // A save folder made before (or an album folder in it) is watched itself: it is never
@@ -163,6 +168,12 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
     kok += u'/' + guvenliAd(*s.albumAdi);
   if (!QDir().mkpath(kok))
     throw std::runtime_error("KameraServisi: klasör oluşturulamadı: " + kok.toStdString());
+  if (s.albumAdi) {
+    // an album folder that is a link elsewhere is not followed out of the save folder
+    const QString kokKanonik = kanonik(kok.left(kok.lastIndexOf(u'/')));
+    if (!icinde(kokKanonik, kanonik(kok)))
+      throw std::runtime_error("KameraServisi: albüm klasörü kayıt klasörünün dışında: " + kok.toStdString());
+  }
   QCoro::Task<void> kayit = klasoruAktifYap(kok);
   co_await std::move(kayit);
 
@@ -195,7 +206,8 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
 }
 
 QCoro::Task<Album> KameraServisi::albumOlustur(QString ad) {
-  QCoro::Task<Album> ekleme = veritabani().klasorler().albumOlustur(AlbumlerCompanion::insert(guvenliAd(ad), saat().simdi()));
+  QCoro::Task<Album> ekleme =
+      veritabani().klasorler().albumOlustur(AlbumlerCompanion::insert(guvenliAd(ad), saat().simdi()));
   co_return co_await std::move(ekleme);
 }
 

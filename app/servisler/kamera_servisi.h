@@ -50,6 +50,7 @@ struct KayitSecenekleri {
 class KameraServisi {
 public:
   static constexpr int kNumaraSiniri = 9999;
+  static constexpr qsizetype kAdBaytSiniri = 200;
 
   KameraServisi() = delete;
 
@@ -65,9 +66,9 @@ public:
   // ---- The rules (tests use them directly) ----
   // The root folder for documents or for captures.
   static QCoro::Task<QString> genelKok(bool dokuman);
-  // A name safe for a file or a folder: each of \ / : * ? " < > | and every control
-  // character becomes "_", then trimmed; nothing or only dots gives "Albüm"; at most
-  // 255 bytes of UTF-8 (whole characters).
+  // A name safe for a file or a folder: control characters are dropped, each of
+  // \ / : * ? " < > | becomes "_", then trimmed; nothing or only dots gives "Albüm"; at
+  // most kAdBaytSiniri bytes of UTF-8 (whole characters).
   static QString guvenliAd(const QString &ad);
   // Makes the folder a watched one unless a watched ancestor covers it (then a separate
   // registration of exactly it goes, with its items).

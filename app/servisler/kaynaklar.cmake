@@ -22,6 +22,8 @@ kavilo_kaynaklar(servisler
   internet_erisim.h
   internet_yollari.cpp
   internet_yollari.h
+  kamera_kurtarma.cpp
+  kamera_kurtarma.h
   kamera_servisi.cpp
   kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp

@@ -10,6 +10,7 @@ kavilo_test_kaynaklari(servisler
   ev_klasoru_test.cpp
   gezgin_sabit_servisi_test.cpp
   indirme_sunuculari.h
+  kamera_kurtarma_test.cpp
   kamera_servisi_test.cpp
   kucuk_depolar_test.cpp
   sosyal_klasor_tespit_servisi_test.cpp
