@@ -26,6 +26,7 @@ kavilo_kaynaklar(platform
   harici_program.h
   indirme_dosyasi.cpp
   indirme_dosyasi.h
+  kamera_arayuzu.h
   kitaplik_acici.cpp
   kitaplik_acici.h
   klasor_izleyici.cpp
@@ -64,6 +65,8 @@ kavilo_kaynaklar(platform
   tanimlayici_yazimi.h
   tercih_deposu.cpp
   tercih_deposu.h
+  test_kamerasi.cpp
+  test_kamerasi.h
   uygulama_klasorleri.cpp
   uygulama_klasorleri.h
   webrtc_baglantisi.cpp
