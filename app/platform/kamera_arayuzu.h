@@ -6,8 +6,7 @@
 //
 // kameraArayuzuYap() makes the one in force: under KAVILO_TEST_KAMERA=desen|<clip> the
 // test camera (test_kamerasi.h), which plays a moving pattern or a video file as a live
-// camera; otherwise the system's cameras, which this build does not have yet (nullptr,
-// logged once: callers show that there is no camera).
+// camera; otherwise the system's cameras over Qt Multimedia (qt_kamera.h).
 
 #include <QImage>
 #include <QList>

@@ -49,6 +49,8 @@ kavilo_kaynaklar(platform
   mpv_oynatici.h
   paylasim_hedefi.cpp
   paylasim_hedefi.h
+  qt_kamera.cpp
+  qt_kamera.h
   saat_dilimi.cpp
   saat_dilimi.h
   sirali_is_parcacigi.cpp

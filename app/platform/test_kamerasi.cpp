@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "platform/guvenli_dosya.h"
 #include "platform/kitaplik_acici.h"
+#include "platform/qt_kamera.h"
 
 #ifndef G_DISABLE_CAST_CHECKS
 #define G_DISABLE_CAST_CHECKS
@@ -485,8 +486,7 @@ std::unique_ptr<KameraArayuzu> kameraArayuzuYap() {
   const QString test = qEnvironmentVariable("KAVILO_TEST_KAMERA");
   if (!test.isEmpty())
     return std::make_unique<TestKamerasi>(test);
-  birKezYaz(u"KameraArayuzu: sistem kameraları bu yapıda yok (kamera bulunamadı)"_s);
-  return nullptr;
+  return std::make_unique<QtKamera>();
 }
 
 } // namespace kavilo

@@ -84,3 +84,24 @@ TEST(TestKamerasi, KlipSonuKayipIkinciKameraVeEksikKlip) {
   EXPECT_FALSE(test::tamamla(yok.ac(0)));
   EXPECT_FALSE(yok.acikMi());
 }
+
+// The system cameras as this machine has them: none (no video device), so nothing is
+// listed and opening says so; the backend's placeholder frames never count.
+TEST(QtKamera, KameraYokken) {
+  qunsetenv("KAVILO_TEST_KAMERA");
+  std::unique_ptr<KameraArayuzu> k = kameraArayuzuYap();
+  ASSERT_TRUE(k);
+  if (!k->kameralar().isEmpty())
+    GTEST_SKIP() << "this machine has a camera";
+  int kareler = 0;
+  QObject::connect(k.get(), &KameraArayuzu::kare, [&] { ++kareler; });
+  EXPECT_FALSE(test::tamamla(k->ac(0)));
+  EXPECT_EQ(k->hata(), QStringLiteral("Kamera bulunamadı."));
+  EXPECT_FALSE(k->acikMi());
+  EXPECT_FALSE(k->kayitBaslat(QDir::tempPath()));
+  EXPECT_FALSE(test::tamamla(k->fotografCek(QDir::tempPath())));
+  EXPECT_EQ(kareler, 0);
+  qputenv("KAVILO_TEST_KAMERA", "desen");
+  EXPECT_TRUE(dynamic_cast<TestKamerasi *>(kameraArayuzuYap().get()));
+  qunsetenv("KAVILO_TEST_KAMERA");
+}
