@@ -16,6 +16,7 @@
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/duzenleme/resim_duzenle_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/kamera/kamera_ekrani.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri/galeri_oge_karosu.h"
@@ -748,6 +749,13 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     new WakelockEtkilesimSarici(ekran); // goes with the screen
   };
   ekranUyanikKancasi().durdur = [] { WakelockOturumYoneticisi::durdur(); };
+  //     The camera screen, pushed as a full page; KameraServisi::ac waits for it.
+  KameraServisi::ekranAcKancasi() = [](QWidget *) -> QCoro::Task<void> {
+    auto *ekran = new KameraEkrani();
+    QPointer<KameraEkrani> e(ekran);
+    anasayfaEkranIt(ekran);
+    co_await yokOluncaBekle(e.data());
+  };
   //     Captures a process left unsaved go into the camera folder, not awaited.
   KameraKurtarma::depoAyarla(nesneler->tercihler.get());
   arkaPlandaBaslat(KameraKurtarma::baslangictaKurtar(), QStringLiteral("KameraKurtarma"));

@@ -1,5 +1,6 @@
 #include "servisler/kamera_servisi.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -203,6 +204,34 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
     throw std::runtime_error("KameraServisi: dizinleyici yok");
   QCoro::Task<std::vector<Oge>> ekleme = indeksleyici->dosyalariEkle(kaydedilenler);
   co_return co_await std::move(ekleme);
+}
+
+std::function<QCoro::Task<void>(QWidget *)> &KameraServisi::ekranAcKancasi() {
+  static std::function<QCoro::Task<void>(QWidget *)> k;
+  return k;
+}
+
+QCoro::Task<void> KameraServisi::ac(QWidget *baglam) {
+  if (!ekranAcKancasi()) {
+    birKezYaz(QStringLiteral("KameraServisi: kamera ekranı yok (atlanıyor)"));
+    co_return;
+  }
+  QCoro::Task<void> ekran = ekranAcKancasi()(baglam);
+  co_await std::move(ekran);
+  if (indeksleyici)
+    arkaPlandaBaslat(indeksleyici->hizliTara(), QStringLiteral("KameraServisi"));
+}
+
+Gozlenebilir<int> &KameraServisi::acikSayaci() {
+  static Gozlenebilir<int> sayac(0);
+  return sayac;
+}
+
+void KameraServisi::acildi() { acikSayaci().ayarla(acikSayaci().deger() + 1); }
+
+void KameraServisi::kapandi() {
+  if (acikSayaci().deger() > 0)
+    acikSayaci().ayarla(acikSayaci().deger() - 1);
 }
 
 QCoro::Task<Album> KameraServisi::albumOlustur(QString ad) {

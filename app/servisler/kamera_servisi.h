@@ -17,9 +17,12 @@
 // `indeksleyici`, `ayarlar`); errors of folders, copies and the index reach the caller.
 // UI thread only; the copies run on a worker.
 
+#include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
 #include <QString>
+
+class QWidget;
 
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +56,15 @@ public:
   static constexpr qsizetype kAdBaytSiniri = 200;
 
   KameraServisi() = delete;
+
+  // Opens the camera screen over `baglam` (through the hook start-up installs; absent,
+  // logged once), waits until it closes, then starts a quick scan unawaited.
+  static QCoro::Task<void> ac(QWidget *baglam);
+  static std::function<QCoro::Task<void>(QWidget *baglam)> &ekranAcKancasi();
+  // Camera screens open now; the transfer panel hides while it is at least 1.
+  static Gozlenebilir<int> &acikSayaci();
+  static void acildi();
+  static void kapandi();
 
   // Copies every capture whose file exists into the save folder and indexes the copies:
   // the index rows of the copies it added (only files of a known kind inside an active
