@@ -212,9 +212,10 @@ TestKamerasi::~TestKamerasi() {
 }
 
 QList<KameraBilgisi> TestKamerasi::kameralar() const {
-  QList<KameraBilgisi> l{{u"test"_s, u"Test kamerası"_s, KameraYonu::harici}};
+  // like a webcam: it faces the user
+  QList<KameraBilgisi> l{{u"test"_s, u"Test kamerası"_s, KameraYonu::on}};
   if (bozukIkinci_)
-    l.append({u"bozuk"_s, u"Bozuk test kamerası"_s, KameraYonu::on});
+    l.append({u"bozuk"_s, u"Bozuk test kamerası"_s, KameraYonu::arka});
   return l;
 }
 
@@ -413,30 +414,39 @@ bool TestKamerasi::kayitBaslat(QString klasor) {
   auto *p = new QProcess(this);
   p->setProcessChannelMode(QProcess::SeparateChannels);
   p->setStandardOutputFile(QProcess::nullDevice());
-  p->start(ffmpeg, {u"-hide_banner"_s,
-                    u"-loglevel"_s,
-                    u"error"_s,
-                    u"-f"_s,
-                    u"rawvideo"_s,
-                    u"-pix_fmt"_s,
-                    u"rgb0"_s,
-                    u"-video_size"_s,
-                    u"%1x%2"_s.arg(kGenislik).arg(kYukseklik),
-                    u"-framerate"_s,
-                    QString::number(kKareHizi),
-                    u"-i"_s,
-                    u"pipe:0"_s,
-                    u"-an"_s,
-                    u"-c:v"_s,
-                    u"libx264"_s,
-                    u"-preset"_s,
-                    u"veryfast"_s,
-                    u"-pix_fmt"_s,
-                    u"yuv420p"_s,
-                    u"-movflags"_s,
-                    u"+faststart"_s,
-                    u"-n"_s,
-                    u"file:"_s + kayitYolu_});
+  // frames carry the time they arrive, so a recording lasts as long as it ran even when
+  // frames were dropped on the way (a loaded machine, an encoder behind)
+  const QStringList argumanlar{u"-hide_banner"_s,
+                               u"-loglevel"_s,
+                               u"error"_s,
+                               u"-use_wallclock_as_timestamps"_s,
+                               u"1"_s,
+                               u"-f"_s,
+                               u"rawvideo"_s,
+                               u"-pix_fmt"_s,
+                               u"rgb0"_s,
+                               u"-video_size"_s,
+                               u"%1x%2"_s.arg(kGenislik).arg(kYukseklik),
+                               u"-framerate"_s,
+                               QString::number(kKareHizi),
+                               u"-i"_s,
+                               u"pipe:0"_s,
+                               u"-an"_s,
+                               u"-fps_mode"_s,
+                               u"cfr"_s,
+                               u"-r"_s,
+                               QString::number(kKareHizi),
+                               u"-c:v"_s,
+                               u"libx264"_s,
+                               u"-preset"_s,
+                               u"veryfast"_s,
+                               u"-pix_fmt"_s,
+                               u"yuv420p"_s,
+                               u"-movflags"_s,
+                               u"+faststart"_s,
+                               u"-n"_s,
+                               u"file:"_s + kayitYolu_};
+  p->start(ffmpeg, argumanlar);
   if (!p->waitForStarted(10'000)) {
     hataKoy(u"ffmpeg başlatılamadı: "_s + p->errorString());
     delete p;

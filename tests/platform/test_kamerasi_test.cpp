@@ -6,6 +6,7 @@
 #include "platform/test_kamerasi.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
@@ -48,12 +49,16 @@ TEST(TestKamerasi, DesenKareFotografVeKayit) {
   EXPECT_TRUE(k.kayitVar());
   EXPECT_FALSE(k.kayitBaslat(klasor.path())); // one at a time
   const int bas = k.kareSayisi();
-  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30; }, 30000));
+  QElapsedTimer sure;
+  sure.start();
+  ASSERT_TRUE(test::bekleKadar([&] { return k.kareSayisi() >= bas + 30 && sure.elapsed() >= 1000; }, 30000));
+  const qint64 gecen = sure.elapsed();
   const std::optional<QString> video = test::tamamla(k.kayitDurdur(), 90000);
   ASSERT_TRUE(video) << k.hata().toStdString();
   EXPECT_FALSE(k.kayitVar());
   EXPECT_EQ(_ffprobe(*video, "stream=codec_name,width,height").split('\n'), (QStringList{"h264", "1280", "720"}));
-  EXPECT_GT(_ffprobe(*video, "format=duration").toDouble(), 0.3);
+  // as long as it ran, however many frames a loaded machine dropped
+  EXPECT_GT(_ffprobe(*video, "format=duration").toDouble(), 0.6 * gecen / 1000.0);
   k.birak();
   EXPECT_FALSE(k.acikMi());
   EXPECT_FALSE(test::tamamla(k.fotografCek(klasor.path())));
@@ -70,7 +75,8 @@ TEST(TestKamerasi, KlipSonuKayipIkinciKameraVeEksikKlip) {
 
   TestKamerasi k(klip + ",bozuk");
   ASSERT_EQ(k.kameralar().size(), 2);
-  EXPECT_EQ(k.kameralar()[1].yon, KameraYonu::on);
+  EXPECT_EQ(k.kameralar()[0].yon, KameraYonu::on);
+  EXPECT_EQ(k.kameralar()[1].yon, KameraYonu::arka);
   EXPECT_FALSE(test::tamamla(k.ac(1)));
   EXPECT_FALSE(k.hata().isEmpty());
   QSignalSpy kayip(&k, &KameraArayuzu::kayboldu);

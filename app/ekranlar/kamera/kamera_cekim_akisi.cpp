@@ -13,11 +13,14 @@
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImageReader>
 #include <QPointer>
+#include <QSet>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -226,6 +229,41 @@ QCoro::Task<std::vector<Oge>> KameraEkrani::kaydet(std::optional<QString> albumA
   if (hata)
     std::rethrow_exception(hata);
   co_return ogeler;
+}
+
+QCoro::Task<void> KameraEkrani::cikistaKaydet() {
+  if (otomatikKayitYapildi_ || cekimler_.empty())
+    co_return;
+  otomatikKayitYapildi_ = true;
+  QPointer<KameraEkrani> ben(this);
+  const std::vector<KameraCekim> kopya = cekimler_;
+  QHash<QString, QString> kopyalar; // staged → copy
+  KayitSecenekleri s;
+  s.eslesme = [&kopyalar](const QString &k, const QString &h) { kopyalar.insert(k, QDir::cleanPath(h)); };
+  std::vector<Oge> ogeler;
+  try {
+    QCoro::Task<std::vector<Oge>> kayit = KameraServisi::cekimleriKaydet(kopya, s);
+    ogeler = co_await std::move(kayit);
+  } catch (...) {
+    qWarning().noquote() << u"KameraEkrani: çıkışta kaydedilemedi: "_s + kavilo::hataMetni(std::current_exception());
+  }
+  // what was saved and indexed leaves the list with its staged file; the rest waits for
+  // the next start
+  QSet<QString> indekslenen;
+  for (const Oge &o : ogeler)
+    indekslenen.insert(QDir::cleanPath(OgeSorgulari::ogeTamYol(o)));
+  QStringList kaydedilen;
+  for (const KameraCekim &c : kopya)
+    if (indekslenen.contains(kopyalar.value(c.yol))) {
+      QFile::remove(c.yol);
+      kaydedilen << c.yol;
+    }
+  if (ben) {
+    std::erase_if(cekimler_, [&](const KameraCekim &c) { return kaydedilen.contains(c.yol); });
+    seritiKur();
+  }
+  QCoro::Task<bool> cikarma = KameraKurtarma::cikar(kaydedilen);
+  co_await std::move(cikarma);
 }
 
 QCoro::Task<void> KameraEkrani::atil() {

@@ -9,16 +9,19 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,9 @@ namespace kavilo {
 // The live picture, fitted into the area and letter-boxed on black.
 class KameraOnizleme final : public QWidget {
 public:
+  std::function<void(QPointF)> dokunus;
+  std::function<void(int)> tekerlek;
+
   explicit KameraOnizleme(QWidget *ust) : QWidget(ust) { setAttribute(Qt::WA_OpaquePaintEvent); }
   void kareKoy(const QImage &k) {
     kare_ = k;
@@ -34,6 +40,14 @@ public:
   }
 
 protected:
+  void mousePressEvent(QMouseEvent *olay) override {
+    if (dokunus && olay->button() == Qt::LeftButton)
+      dokunus(olay->position());
+  }
+  void wheelEvent(QWheelEvent *olay) override {
+    if (tekerlek)
+      tekerlek(olay->angleDelta().y());
+  }
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
@@ -89,8 +103,31 @@ KameraEkrani::KameraEkrani(std::unique_ptr<KameraArayuzu> kamera, QWidget *ust)
         arkaPlandaBaslat(baslat(), u"KameraEkrani"_s);
     });
   }
-  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+  if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
     connect(app, &QGuiApplication::applicationStateChanged, this, &KameraEkrani::yasamDegisti);
+    // quitting saves what is left, waiting for it at most 10 s; the rest stays pending
+    connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+      if (cekimler_.empty() || otomatikKayitYapildi_)
+        return;
+      auto bitti = std::make_shared<bool>(false);
+      QPointer<KameraEkrani> ben(this);
+      arkaPlandaBaslat(
+          [](QPointer<KameraEkrani> e, std::shared_ptr<bool> b) -> QCoro::Task<void> {
+            if (e) {
+              QCoro::Task<void> kayit = e->cikistaKaydet();
+              co_await std::move(kayit);
+            }
+            *b = true;
+          }(ben, bitti),
+          u"KameraEkrani"_s);
+      QElapsedTimer gecen;
+      gecen.start();
+      while (!*bitti && gecen.elapsed() < kCikisBeklemeMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      if (!*bitti)
+        qWarning().noquote() << u"KameraEkrani: çıkışta kayıt bitmedi, çekimler bir sonraki açılışta kaydedilir"_s;
+    });
+  }
   arkaPlandaBaslat(baslat(), u"KameraEkrani"_s);
   guncelle();
 }
@@ -140,6 +177,18 @@ void KameraEkrani::arayuzuKur() {
   bekleEtiketi_->setObjectName(u"kameraBekleniyor"_s);
   bekleEtiketi_->setAlignment(Qt::AlignCenter);
   bekleEtiketi_->setStyleSheet(u"QLabel{color:rgba(255,255,255,180);font-size:16px;}"_s);
+  onizleme_->dokunus = [this](QPointF p) { odakla(p); };
+  onizleme_->tekerlek = [this](int aci) { zoomAyarla(zoom_ * (aci > 0 ? 1.1 : 1 / 1.1)); };
+  odakHalkasi_ = new QWidget(onizleme_);
+  odakHalkasi_->setObjectName(u"odakHalkasi"_s);
+  odakHalkasi_->setFixedSize(48, 48);
+  odakHalkasi_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  odakHalkasi_->setStyleSheet(u"#odakHalkasi{border:2px solid #FFC107;border-radius:24px;background:transparent;}"_s);
+  odakHalkasi_->hide();
+  zoomEtiketi_ = new QLabel(onizleme_);
+  zoomEtiketi_->setObjectName(u"zoomRozeti"_s);
+  zoomEtiketi_->setStyleSheet(u"QLabel{color:white;background:rgba(0,0,0,140);border-radius:10px;padding:2px 8px;}"_s);
+  zoomEtiketi_->hide();
   yigin_->addWidget(onizleme_);
   yigin_->addWidget(hataEtiketi_);
   yigin_->addWidget(bekleEtiketi_);
@@ -194,8 +243,18 @@ void KameraEkrani::arayuzuKur() {
         u"KameraEkrani"_s);
   });
   satir->addWidget(kaydetDugme_);
+  flasDugme_ = kameraYuvarlakDugme(Simge::parlaklik, u"flas"_s, 40, alt);
+  connect(flasDugme_, &QToolButton::clicked, this, &KameraEkrani::flasDegistir);
+  satir->addWidget(flasDugme_);
   av->addLayout(satir);
   v->addWidget(alt);
+  // the white screen flash over everything, taking no touches
+  beyazKatman_ = new QWidget(this);
+  beyazKatman_->setObjectName(u"ekranFlasi"_s);
+  beyazKatman_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  beyazKatman_->setAttribute(Qt::WA_StyledBackground);
+  beyazKatman_->setStyleSheet(u"#ekranFlasi{background:white;}"_s);
+  beyazKatman_->hide();
   birKezYaz(u"KameraEkrani: gönderme ekranı yok, gönder kartı gizli"_s);
 }
 
@@ -220,6 +279,18 @@ void KameraEkrani::guncelle() {
   degistir_->setVisible(kamera_ && kamera_->kameralar().size() >= 2);
   rozet_->setVisible(kayitta_);
   rozet_->setText(kayitRozeti());
+  flasDugme_->setVisible(!kayitta_);
+  static const char *const kFlasIpuclari[] = {"Flaş kapalı", "Otomatik flaş", "Flaş açık", "Fener"};
+  flasDugme_->setToolTip(QString::fromUtf8(kFlasIpuclari[int(flas_)]));
+  flasDugme_->setStyleSheet(flas_ == FlasModu::kapali
+                                ? u"QToolButton{border-radius:20px;background:rgba(255,255,255,40);border:none;}"_s
+                                : u"QToolButton{border-radius:20px;background:#FFC107;border:none;}"_s);
+  zoomEtiketi_->setText(zoomRozeti());
+  zoomEtiketi_->setVisible(!zoomRozeti().isEmpty());
+  zoomEtiketi_->adjustSize();
+  zoomEtiketi_->move((onizleme_->width() - zoomEtiketi_->width()) / 2, 8);
+  if (beyazKatman_->isVisible())
+    beyazKatman_->setGeometry(rect());
   const int n = int(cekimler_.size());
   kaydetDugme_->setText(n ? u"Kaydet (%1)"_s.arg(n) : u"Kaydet"_s);
   kaydetDugme_->setEnabled(n > 0);
@@ -230,7 +301,7 @@ void KameraEkrani::guncelle() {
 
 QString KameraEkrani::sureMetni(qint64 ms) {
   const qint64 sn = std::max<qint64>(ms, 0) / 1000;
-  return u"%1:%2"_s.arg((sn / 60) % 60, 2, 10, QChar(u'0')).arg(sn % 60, 2, 10, QChar(u'0'));
+  return u"%1:%2"_s.arg(sn / 60, 2, 10, QChar(u'0')).arg(sn % 60, 2, 10, QChar(u'0'));
 }
 
 QString KameraEkrani::kayitRozeti() const { return kayitta_ ? sureMetni(saat().monotonMs() - kayitBasi_) : QString(); }
@@ -271,9 +342,10 @@ QCoro::Task<void> KameraEkrani::kamerayaGec(int sira, std::optional<int> geriDon
   if (!ben)
     co_return;
   if (acildi) {
-    kamera_->zoomAyarla(std::clamp(std::max(kamera_->enAzZoom(), 1.0), kamera_->enAzZoom(), kamera_->enFazlaZoom()));
+    zoom_ = std::clamp(std::max(kamera_->enAzZoom(), 1.0), kamera_->enAzZoom(), kamera_->enFazlaZoom());
+    kamera_->zoomAyarla(zoom_);
     kamera_->odakla(std::nullopt);
-    kamera_->flasAyarla(FlasModu::kapali);
+    kamera_->flasAyarla(flas_);
     hazir_ = true;
     gecisSuruyor_ = false;
     guncelle();
@@ -322,17 +394,89 @@ QCoro::Task<void> KameraEkrani::fotografCek() {
     uyar(u"Fotoğraf çekilemedi: bekleme klasörü oluşturulamadı"_s);
     co_return;
   }
+  if (fotoSuruyor_)
+    co_return;
+  fotoSuruyor_ = true;
   QPointer<KameraEkrani> ben(this);
-  QCoro::Task<std::optional<QString>> cekim = kamera_->fotografCek(klasor);
-  const std::optional<QString> yol = co_await std::move(cekim);
+  // a front camera lights the screen white first (there is no brightness control here)
+  const bool ekranFlasi = onKamera() && flas_ != FlasModu::kapali;
+  if (ekranFlasi) {
+    beyazKatman_->setGeometry(rect());
+    beyazKatman_->show();
+    beyazKatman_->raise();
+    QCoro::Task<void> bekleme = bekle(kEkranFlasiMs);
+    co_await std::move(bekleme);
+    if (!ben)
+      co_return;
+  }
+  std::optional<QString> yol;
+  if (kamera_) {
+    QCoro::Task<std::optional<QString>> cekim = kamera_->fotografCek(klasor);
+    yol = co_await std::move(cekim);
+  }
   if (!ben)
     co_return;
-  if (!yol) {
-    uyar(u"Fotoğraf çekilemedi: "_s + kamera_->hata());
+  if (!yol)
+    uyar(u"Çekilemedi: "_s + (kamera_ ? kamera_->hata() : QString()));
+  if (ekranFlasi)
+    beyazKatman_->hide();
+  fotoSuruyor_ = false;
+  if (!yol)
     co_return;
-  }
   QCoro::Task<std::optional<QString>> ekleme = cekimEkle(*yol, u"resim"_s);
   co_await std::move(ekleme);
+}
+
+bool KameraEkrani::onKamera() const {
+  if (!kamera_)
+    return false;
+  const QList<KameraBilgisi> l = kamera_->kameralar();
+  return secili_ >= 0 && secili_ < l.size() && l[secili_].yon == KameraYonu::on;
+}
+
+bool KameraEkrani::ekranFlasiGorunur() const { return beyazKatman_->isVisible(); }
+
+bool KameraEkrani::odakGorunur() const { return !odakHalkasi_->isHidden(); }
+
+QPoint KameraEkrani::odakYeri() const { return odakHalkasi_->pos() + QPoint(24, 24); }
+
+QString KameraEkrani::zoomRozeti() const {
+  if (!kamera_ || zoom_ <= kamera_->enAzZoom() + 0.05)
+    return {};
+  return QString::number(zoom_, 'f', 1) + u'x';
+}
+
+void KameraEkrani::flasDegistir() {
+  flas_ = FlasModu((int(flas_) + 1) % 4);
+  if (kamera_ && !onKamera())
+    kamera_->flasAyarla(flas_);
+  guncelle();
+}
+
+void KameraEkrani::odakla(QPointF nokta) {
+  if (!kamera_ || !hazir_)
+    return;
+  const QSizeF alan = onizleme_->size();
+  if (alan.isEmpty())
+    return;
+  odakHalkasi_->move(nokta.toPoint() - QPoint(24, 24));
+  odakHalkasi_->show();
+  odakHalkasi_->raise();
+  odakSayaci_ = saat().zamanlayiciYap();
+  odakSayaci_->baslat(kOdakHalkasiMs, false, [this] { odakHalkasi_->hide(); });
+  kamera_->odakla(
+      QPointF(std::clamp(nokta.x() / alan.width(), 0.0, 1.0), std::clamp(nokta.y() / alan.height(), 0.0, 1.0)));
+}
+
+void KameraEkrani::zoomAyarla(double zoom) {
+  if (!kamera_ || !hazir_ || kamera_->enFazlaZoom() <= kamera_->enAzZoom())
+    return;
+  const double yeni = std::clamp(zoom, kamera_->enAzZoom(), kamera_->enFazlaZoom());
+  if (std::abs(yeni - zoom_) < 0.01)
+    return;
+  zoom_ = yeni;
+  kamera_->zoomAyarla(zoom_);
+  guncelle();
 }
 
 QCoro::Task<void> KameraEkrani::videoBaslatDurdur() {
@@ -347,7 +491,7 @@ QCoro::Task<void> KameraEkrani::videoBaslatDurdur() {
     co_return;
   const QString klasor = teslimKlasoru();
   if (klasor.isEmpty() || !kamera_->kayitBaslat(klasor)) {
-    uyar(u"Video başlatılamadı: "_s + (klasor.isEmpty() ? u"bekleme klasörü oluşturulamadı"_s : kamera_->hata()));
+    uyar(u"Video hatası: "_s + (klasor.isEmpty() ? u"bekleme klasörü oluşturulamadı"_s : kamera_->hata()));
     co_return;
   }
   kayitta_ = true;
@@ -369,7 +513,7 @@ QCoro::Task<void> KameraEkrani::kaydiDurdurVeSahnele() {
   if (!ben)
     co_return;
   if (!yol) {
-    uyar(u"Video kaydedilemedi: "_s + kamera_->hata());
+    uyar(u"Video hatası: "_s + kamera_->hata());
     co_return;
   }
   QCoro::Task<std::optional<QString>> ekleme = cekimEkle(*yol, u"video"_s);

@@ -38,6 +38,8 @@ class Zamanlayici;
 class KameraEkrani final : public QWidget, public GeriYakalayan {
   Q_OBJECT
 public:
+  static constexpr qint64 kEkranFlasiMs = 260, kOdakHalkasiMs = 1100, kCikisBeklemeMs = 10'000;
+
   // `kamera`: the camera to drive (kameraArayuzuYap() when none).
   explicit KameraEkrani(std::unique_ptr<KameraArayuzu> kamera = {}, QWidget *ust = nullptr);
   ~KameraEkrani() override;
@@ -56,8 +58,17 @@ public:
   KameraArayuzu *kamera() const { return kamera_.get(); }
   // The recording badge's text ("01:15").
   QString kayitRozeti() const;
-  // "mm:ss" of a duration, the hour not shown.
+  // Whole minutes (at least two digits, not wrapping at 60), ":", two-digit seconds.
   static QString sureMetni(qint64 ms);
+  FlasModu flas() const { return flas_; }
+  // Whether the selected camera faces the user (webcams that name no side do).
+  bool onKamera() const;
+  bool ekranFlasiGorunur() const;
+  bool odakGorunur() const;
+  QPoint odakYeri() const;
+  double zoom() const { return zoom_; }
+  // "1.5x" while zoomed in, else empty.
+  QString zoomRozeti() const;
   // The strip's thumbnails, newest first (their object names are the staged paths).
   QList<QToolButton *> seritOgeleri() const;
 
@@ -66,6 +77,15 @@ public:
   QCoro::Task<void> videoBaslatDurdur();
   void videoModuAyarla(bool video);
   QCoro::Task<void> kameraDegistir();
+  // off → auto → always → torch → off.
+  void flasDegistir();
+  // A tap on the picture at `nokta` (in the body's coordinates): the focus ring for 1.1 s
+  // and the focus and exposure point there.
+  void odakla(QPointF nokta);
+  void zoomAyarla(double zoom);
+  // The application quits: the captures left are saved into the camera folder under
+  // automatic names (once); those saved leave the pending list.
+  QCoro::Task<void> cikistaKaydet();
   QCoro::Task<bool> kaydetHedefiSor();
   // Whether the screen may close (asks through the save dialog when captures exist).
   QCoro::Task<bool> cikisKontrol();
@@ -106,15 +126,20 @@ private:
   int secili_ = 0;
   bool hazir_ = false, gecisSuruyor_ = false, bekliyor_ = false, mesgul_ = false;
   bool videoModu_ = false, kayitta_ = false, yasamlaBirakildi_ = false, kapandi_ = false;
-  bool cikisSuruyor_ = false;
+  bool cikisSuruyor_ = false, fotoSuruyor_ = false;
   std::optional<QString> hata_;
   qint64 kayitBasi_ = 0;
-  std::unique_ptr<Zamanlayici> kayitSayaci_;
+  std::unique_ptr<Zamanlayici> kayitSayaci_, odakSayaci_;
+  FlasModu flas_ = FlasModu::kapali;
+  double zoom_ = 1.0;
+  bool otomatikKayitYapildi_ = false;
 
   QStackedWidget *yigin_ = nullptr;
   KameraOnizleme *onizleme_ = nullptr;
   QLabel *hataEtiketi_ = nullptr, *bekleEtiketi_ = nullptr, *rozet_ = nullptr;
-  QToolButton *deklansor_ = nullptr, *degistir_ = nullptr;
+  QToolButton *deklansor_ = nullptr, *degistir_ = nullptr, *flasDugme_ = nullptr;
+  QWidget *beyazKatman_ = nullptr, *odakHalkasi_ = nullptr;
+  QLabel *zoomEtiketi_ = nullptr;
   QPushButton *fotoModu_ = nullptr, *videoModuDugme_ = nullptr, *kaydetDugme_ = nullptr, *paylasDugme_ = nullptr;
   QWidget *serit_ = nullptr;
   QHBoxLayout *seritDuzeni_ = nullptr;

@@ -4,6 +4,7 @@
 // camera that fails, a clip that ends mid-recording, the badge on a fake clock, and a
 // machine without a camera.
 
+#include "cekirdek/saat.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
 #include "ekranlar/kamera/kamera_ekrani.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -63,6 +64,12 @@ struct KameraOrtami {
   }
 };
 
+// The same on a fake clock.
+struct SaatliKameraOrtami : KameraOrtami {
+  SahteSaat s;
+  SaatKapsami k{s};
+};
+
 std::unique_ptr<KameraEkrani> kameraEkrani(const QString &kaynak) {
   auto e = std::make_unique<KameraEkrani>(std::make_unique<TestKamerasi>(kaynak));
   e->resize(480, 720);
@@ -95,7 +102,7 @@ TEST(KameraEkrani, SureMetni) {
   struct Durum {
     qint64 ms;
     const char *metin;
-  } durumlar[] = {{0, "00:00"}, {999, "00:00"}, {75'000, "01:15"}, {65'000, "01:05"}, {3'725'000, "02:05"}};
+  } durumlar[] = {{0, "00:00"}, {999, "00:00"}, {75'000, "01:15"}, {65'000, "01:05"}, {3'725'000, "62:05"}};
   for (const Durum &d : durumlar)
     EXPECT_EQ(KameraEkrani::sureMetni(d.ms), d.metin) << d.ms;
 }
@@ -179,9 +186,8 @@ TEST(KameraEkrani, CekimlerSeritSilmeVeKaydetme) {
 }
 
 TEST(KameraEkrani, BozukIkinciKameraVeRozet) {
-  KameraOrtami o;
-  SahteSaat s;
-  SaatKapsami k{s};
+  SaatliKameraOrtami o;
+  SahteSaat &s = o.s;
   auto e = kameraEkrani("desen,bozuk");
   ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
   test::tamamla(e->kameraDegistir());
@@ -216,6 +222,62 @@ TEST(KameraEkrani, KlipBitinceKayitSahnelenirVeBeklenir) {
   EXPECT_EQ(e->cekimler()[0].tur, "video");
   EXPECT_EQ(o.bekleyenSayisi(), 1);
   EXPECT_FALSE(e->kamera()->acikMi());
+}
+
+TEST(KameraEkrani, EkranFlasiOdakZoomVeCikis) {
+  SaatliKameraOrtami o;
+  SahteSaat &s = o.s;
+  auto e = kameraEkrani("desen");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  ASSERT_TRUE(e->onKamera()); // the test camera faces the user, like a webcam
+  // equal zoom limits: no badge, zooming does nothing
+  e->zoomAyarla(2.0);
+  EXPECT_EQ(e->zoom(), 1.0);
+  EXPECT_TRUE(e->zoomRozeti().isEmpty());
+
+  // the flash cycle
+  const FlasModu dongu[] = {FlasModu::otomatik, FlasModu::herZaman, FlasModu::fener, FlasModu::kapali};
+  for (FlasModu m : dongu) {
+    e->flasDegistir();
+    EXPECT_EQ(e->flas(), m);
+  }
+  // flash off: no screen flash
+  QCoro::Task<void> ilk = e->fotografCek();
+  EXPECT_FALSE(e->ekranFlasiGorunur());
+  test::tamamla(std::move(ilk));
+  ASSERT_EQ(e->cekimler().size(), 1u);
+  // always, front camera: the screen is white for 260 ms before the picture is taken
+  e->flasDegistir();
+  e->flasDegistir();
+  ASSERT_EQ(e->flas(), FlasModu::herZaman);
+  QCoro::Task<void> flasli = e->fotografCek();
+  EXPECT_TRUE(e->ekranFlasiGorunur());
+  s.ilerlet(KameraEkrani::kEkranFlasiMs - 1);
+  test::olaylariIsle(50);
+  EXPECT_TRUE(e->ekranFlasiGorunur());
+  EXPECT_EQ(e->cekimler().size(), 1u);
+  s.ilerlet(1);
+  test::tamamla(std::move(flasli));
+  EXPECT_FALSE(e->ekranFlasiGorunur());
+  EXPECT_EQ(e->cekimler().size(), 2u);
+
+  // the focus ring: 1.1 s, a second tap moves it and starts the time again
+  e->odakla(QPointF(100, 100));
+  EXPECT_TRUE(e->odakGorunur());
+  EXPECT_EQ(e->odakYeri(), QPoint(100, 100));
+  s.ilerlet(1000);
+  e->odakla(QPointF(200, 150));
+  EXPECT_EQ(e->odakYeri(), QPoint(200, 150));
+  s.ilerlet(1000);
+  EXPECT_TRUE(e->odakGorunur());
+  s.ilerlet(KameraEkrani::kOdakHalkasiMs - 1000);
+  EXPECT_FALSE(e->odakGorunur());
+
+  // quitting saves what is left under automatic names; nothing stays pending
+  test::tamamla(e->cikistaKaydet());
+  EXPECT_EQ(QDir(o.kamera()).entryList(QDir::Files).size(), 2);
+  EXPECT_TRUE(e->cekimler().empty());
+  EXPECT_EQ(o.bekleyenSayisi(), 0);
 }
 
 TEST(KameraEkrani, KameraYoksa) {
