@@ -95,6 +95,10 @@ paketler=(
   # the image editor's text-box fonts through fontconfig (Liberation Serif answers for
   # "Times New Roman"; Lobster Two and Liberation Serif stand in for the families Debian lacks)
   fonts-comfortaa fonts-dancingscript fonts-lobster fonts-liberation2
+  # the test camera: GStreamer's app library (appsink) and the base and good elements
+  libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # the system cameras: Qt Multimedia (its GStreamer backend lists webcams with plugins-good)
+  qt6-multimedia-dev
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

@@ -14,7 +14,9 @@
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "ekranlar/cihazlar/erisim_gecmisi_ekrani.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
+#include "ekranlar/duzenleme/resim_duzenle_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/kamera/kamera_ekrani.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri/galeri_oge_karosu.h"
@@ -53,6 +55,8 @@
 #include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/kamera_kurtarma.h"
+#include "servisler/wakelock_oturum_yoneticisi.h"
 #include "servisler/yayin_mdns_aramasi.h"
 #include "servisler/iletisim/engel_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
@@ -739,6 +743,22 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     starts after the first frame (step 21); the document and incoming thumbnail
   //     refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
   AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
+  //     The editor keeps the display awake while the user works in it.
+  ekranUyanikKancasi().baslat = [](QObject *ekran) {
+    WakelockOturumYoneticisi::baslat();
+    new WakelockEtkilesimSarici(ekran); // goes with the screen
+  };
+  ekranUyanikKancasi().durdur = [] { WakelockOturumYoneticisi::durdur(); };
+  //     The camera screen, pushed as a full page; KameraServisi::ac waits for it.
+  KameraServisi::ekranAcKancasi() = [](QWidget *) -> QCoro::Task<void> {
+    auto *ekran = new KameraEkrani();
+    QPointer<KameraEkrani> e(ekran);
+    anasayfaEkranIt(ekran);
+    co_await yokOluncaBekle(e.data());
+  };
+  //     Captures a process left unsaved go into the camera folder, not awaited.
+  KameraKurtarma::depoAyarla(nesneler->tercihler.get());
+  arkaPlandaBaslat(KameraKurtarma::baslangictaKurtar(), QStringLiteral("KameraKurtarma"));
 
   // 16. Remote caches: UzakOnbellekYoneticisi resolves its folder and cleans after 20 s
   //     and every 3,600 s.

@@ -166,6 +166,10 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   medya_goruntuleyici_ekrani.h
   slayt_gosterisi_ekrani.cpp
   slayt_gosterisi_ekrani.h)
+kavilo_kaynaklar(ekranlar/kamera
+  kamera_cekim_akisi.cpp
+  kamera_ekrani.cpp
+  kamera_ekrani.h)
 kavilo_kaynaklar(ekranlar/kolaj
   kolaj_duzenle_ekrani.cpp
   kolaj_duzenle_ekrani.h

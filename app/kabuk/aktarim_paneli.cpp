@@ -4,6 +4,7 @@
 #include "indeks/indeksleyici_servisi.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
+#include "servisler/kamera_servisi.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/indirme_ilerleme_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -54,6 +55,7 @@ AktarimPaneli::AktarimPaneli(QWidget *ust) : QWidget(ust) {
   yedeklemeAboneligi_ = I::yedeklemeDurum().dinle(this, [this](const auto &) { yenidenKur(); });
   hazirlikAboneligi_ = I::hazirlikDurum().dinle(this, [this](const auto &) { yenidenKur(); });
   thumbnailAboneligi_ = I::thumbnailDurum().dinle(this, [this](const auto &) { yenidenKur(); });
+  kameraAboneligi_ = KameraServisi::acikSayaci().dinle(this, [this](const auto &) { yenidenKur(); });
   ilkGecis_ = [] { return indeksleyici && indeksleyici->ilkGecisYapildi(); };
   kuyrukAyarla(AktarimKuyrugu::ornek);
 }
@@ -153,7 +155,8 @@ void AktarimPaneli::degerlendir() {
   }
   medya_ = medyaMi(c.turler);
   yerlestir(alan_);
-  gorunurlukAyarla(acik_ && !satirlar_.isEmpty());
+  // hidden while a camera screen is open
+  gorunurlukAyarla(acik_ && !satirlar_.isEmpty() && KameraServisi::acikSayaci().deger() < 1);
   update();
 }
 

@@ -105,6 +105,7 @@ private:
   std::function<bool()> ilkGecis_;
   Abonelik olayAboneligi_, islemAboneligi_, kuyrukAboneligi_;
   Abonelik tamBoyutAboneligi_, yedeklemeAboneligi_, hazirlikAboneligi_, thumbnailAboneligi_;
+  Abonelik kameraAboneligi_;
 };
 
 } // namespace kavilo

@@ -6,9 +6,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QSet>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -16,92 +22,161 @@ namespace kavilo {
 
 namespace {
 
-const QString kServis = u"org.freedesktop.ScreenSaver"_s;
-const QString kYol = u"/org/freedesktop/ScreenSaver"_s;
+const QString kEkranKoruyucu = u"org.freedesktop.ScreenSaver"_s;
+const QString kEkranKoruyucuYolu = u"/org/freedesktop/ScreenSaver"_s;
+const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
+const QString kPortalYolu = u"/org/freedesktop/portal/desktop"_s;
+const QString kPortalEngel = u"org.freedesktop.portal.Inhibit"_s;
+const QString kPortalIstek = u"org.freedesktop.portal.Request"_s;
+constexpr uint kBostaBayragi = 8; // the portal's "idle" flag
 
-struct Durum {
-  QSet<const void *> sahipler;
-  std::optional<uint> cerez;
-  bool istendi = false; // Inhibit sent (answer pending or held)
-  quint64 nesil = 0;    // a late Inhibit answer after the last holder left is released at once
+struct UyanikDurum {
+  std::vector<std::pair<const void *, QString>> sahipler; // in the order they came
+  EkranUyanikTutucu::Yol yol = EkranUyanikTutucu::Yol::yok;
+  std::optional<uint> cerez;        // ScreenSaver's cookie
+  std::optional<QString> istekYolu; // the portal's Request object
+  bool istendi = false;             // an ask sent (answer pending or held)
+  quint64 nesil = 0;                // a late answer after the last holder left is released at once
+  quint64 istekSayaci = 0;
+  QString baglantiAdi; // empty: the session bus
 };
 
-Durum &_durum() {
-  static Durum d;
+UyanikDurum &uyanikDurum() {
+  static UyanikDurum d;
   return d;
 }
 
-bool _servisVar() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
+QDBusConnection veriYolu() {
+  const UyanikDurum &d = uyanikDurum();
+  return d.baglantiAdi.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(d.baglantiAdi);
+}
+
+void ekranKoruyucuBirak(uint cerez) {
+  QDBusMessage m = QDBusMessage::createMethodCall(kEkranKoruyucu, kEkranKoruyucuYolu, kEkranKoruyucu, u"UnInhibit"_s);
+  m << cerez;
+  veriYolu().asyncCall(m);
+}
+
+void portalBirak(const QString &istekYolu) {
+  veriYolu().asyncCall(QDBusMessage::createMethodCall(kPortal, istekYolu, kPortalIstek, u"Close"_s));
+}
+
+EkranUyanikTutucu::Yol hangiYol() {
+  QDBusConnection bus = veriYolu();
   if (!bus.isConnected() || bus.interface() == nullptr) {
     birKezYaz(u"EkranUyanikTutucu: oturum veri yolu yok, ekran uyanık tutulamıyor (atlanıyor)"_s);
-    return false;
+    return EkranUyanikTutucu::Yol::yok;
   }
-  if (!bus.interface()->isServiceRegistered(kServis).value()) {
-    birKezYaz(u"EkranUyanikTutucu: org.freedesktop.ScreenSaver yok, ekran uyanık tutulamıyor (atlanıyor)"_s);
-    return false;
-  }
-  return true;
+  if (bus.interface()->isServiceRegistered(kEkranKoruyucu).value())
+    return EkranUyanikTutucu::Yol::ekranKoruyucu;
+  if (bus.interface()->isServiceRegistered(kPortal).value())
+    return EkranUyanikTutucu::Yol::portal;
+  birKezYaz(u"EkranUyanikTutucu: ne org.freedesktop.ScreenSaver ne masaüstü portalı var, ekran uyanık tutulamıyor "
+            u"(atlanıyor)"_s);
+  return EkranUyanikTutucu::Yol::yok;
 }
 
-void _birak() {
-  Durum &d = _durum();
+void uyanikBirak() {
+  UyanikDurum &d = uyanikDurum();
   ++d.nesil;
   d.istendi = false;
-  if (!d.cerez)
-    return;
-  QDBusMessage m = QDBusMessage::createMethodCall(kServis, kYol, kServis, u"UnInhibit"_s);
-  m << *d.cerez;
+  if (d.cerez)
+    ekranKoruyucuBirak(*d.cerez);
+  if (d.istekYolu)
+    portalBirak(*d.istekYolu);
   d.cerez.reset();
-  QDBusConnection::sessionBus().asyncCall(m);
+  d.istekYolu.reset();
+  d.yol = EkranUyanikTutucu::Yol::yok;
 }
 
-void _engelle() {
-  Durum &d = _durum();
-  if (d.istendi || !_servisVar())
-    return;
-  d.istendi = true;
-  const quint64 nesil = ++d.nesil;
-  QDBusMessage m = QDBusMessage::createMethodCall(kServis, kYol, kServis, u"Inhibit"_s);
-  m << QCoreApplication::applicationName() << u"Video oynatılıyor"_s;
-  auto *w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m));
-  QObject::connect(w, &QDBusPendingCallWatcher::finished, w, [nesil](QDBusPendingCallWatcher *w) {
+// Handles the answer of an ask of generation `nesil`.
+template <typename T, typename Tut, typename Birak>
+void cevabiBekle(const QDBusPendingCall &cagri, quint64 nesil, Tut tut, Birak birak) {
+  auto *w = new QDBusPendingCallWatcher(cagri);
+  QObject::connect(w, &QDBusPendingCallWatcher::finished, w, [nesil, tut, birak](QDBusPendingCallWatcher *w) {
     w->deleteLater();
-    QDBusPendingReply<uint> r = *w;
-    Durum &d = _durum();
+    QDBusPendingReply<T> r = *w;
+    UyanikDurum &d = uyanikDurum();
     if (r.isError()) {
-      birKezYaz(u"EkranUyanikTutucu: Inhibit reddedildi: "_s + r.error().message());
-      if (nesil == d.nesil)
+      birKezYaz(u"EkranUyanikTutucu: Inhibit reddedildi"_s,
+                u"EkranUyanikTutucu: Inhibit reddedildi: "_s + r.error().message());
+      if (nesil == d.nesil) {
         d.istendi = false;
+        d.yol = EkranUyanikTutucu::Yol::yok;
+      }
       return;
     }
     if (nesil != d.nesil) { // given up meanwhile
-      QDBusMessage m = QDBusMessage::createMethodCall(kServis, kYol, kServis, u"UnInhibit"_s);
-      m << r.value();
-      QDBusConnection::sessionBus().asyncCall(m);
+      birak(r.value());
       return;
     }
-    d.cerez = r.value();
+    tut(d, r.value());
   });
+}
+
+void uyanikIste() {
+  UyanikDurum &d = uyanikDurum();
+  if (d.istendi || d.sahipler.empty())
+    return;
+  const EkranUyanikTutucu::Yol y = hangiYol();
+  if (y == EkranUyanikTutucu::Yol::yok)
+    return;
+  d.istendi = true;
+  d.yol = y;
+  const quint64 nesil = ++d.nesil;
+  const QString &sebep = d.sahipler.front().second;
+  if (y == EkranUyanikTutucu::Yol::ekranKoruyucu) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kEkranKoruyucu, kEkranKoruyucuYolu, kEkranKoruyucu, u"Inhibit"_s);
+    m << QCoreApplication::applicationName() << sebep;
+    cevabiBekle<uint>(
+        veriYolu().asyncCall(m), nesil, [](UyanikDurum &d, uint c) { d.cerez = c; }, &ekranKoruyucuBirak);
+    return;
+  }
+  QVariantMap secenekler{{u"reason"_s, sebep}, {u"handle_token"_s, u"kavilo_uyanik_%1"_s.arg(++d.istekSayaci)}};
+  QDBusMessage m = QDBusMessage::createMethodCall(kPortal, kPortalYolu, kPortalEngel, u"Inhibit"_s);
+  m << QString() << kBostaBayragi << secenekler;
+  cevabiBekle<QDBusObjectPath>(
+      veriYolu().asyncCall(m), nesil, [](UyanikDurum &d, const QDBusObjectPath &p) { d.istekYolu = p.path(); },
+      [](const QDBusObjectPath &p) { portalBirak(p.path()); });
 }
 
 } // namespace
 
-void EkranUyanikTutucu::ayarla(const void *sahip, bool uyanik) {
-  Durum &d = _durum();
-  const bool onceBos = d.sahipler.isEmpty();
-  if (uyanik)
-    d.sahipler.insert(sahip);
-  else
-    d.sahipler.remove(sahip);
-  if (onceBos && !d.sahipler.isEmpty())
-    _engelle();
-  else if (!onceBos && d.sahipler.isEmpty())
-    _birak();
+void EkranUyanikTutucu::ayarla(const void *sahip, bool uyanik, const QString &sebep) {
+  UyanikDurum &d = uyanikDurum();
+  const bool onceBos = d.sahipler.empty();
+  auto it = std::find_if(d.sahipler.begin(), d.sahipler.end(), [sahip](const auto &s) { return s.first == sahip; });
+  if (uyanik && it == d.sahipler.end())
+    d.sahipler.emplace_back(sahip, sebep);
+  else if (!uyanik && it != d.sahipler.end())
+    d.sahipler.erase(it);
+  if (onceBos && !d.sahipler.empty())
+    uyanikIste();
+  else if (!onceBos && d.sahipler.empty())
+    uyanikBirak();
 }
 
-int EkranUyanikTutucu::sahipSayisi() { return int(_durum().sahipler.size()); }
+void EkranUyanikTutucu::yenile() { uyanikIste(); }
 
-bool EkranUyanikTutucu::engelliMi() { return _durum().cerez.has_value(); }
+int EkranUyanikTutucu::sahipSayisi() { return int(uyanikDurum().sahipler.size()); }
+
+bool EkranUyanikTutucu::engelliMi() {
+  const UyanikDurum &d = uyanikDurum();
+  return d.cerez.has_value() || d.istekYolu.has_value();
+}
+
+bool EkranUyanikTutucu::bekliyorMu() {
+  const UyanikDurum &d = uyanikDurum();
+  return d.istendi && !engelliMi();
+}
+
+EkranUyanikTutucu::Yol EkranUyanikTutucu::yol() { return engelliMi() ? uyanikDurum().yol : Yol::yok; }
+
+void EkranUyanikTutucu::veriYoluAyarla(const QString &baglantiAdi) {
+  UyanikDurum &d = uyanikDurum();
+  if (d.istendi)
+    uyanikBirak();
+  d.baglantiAdi = baglantiAdi;
+}
 
 } // namespace kavilo

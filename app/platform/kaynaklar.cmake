@@ -26,6 +26,7 @@ kavilo_kaynaklar(platform
   harici_program.h
   indirme_dosyasi.cpp
   indirme_dosyasi.h
+  kamera_arayuzu.h
   kitaplik_acici.cpp
   kitaplik_acici.h
   klasor_izleyici.cpp
@@ -48,6 +49,8 @@ kavilo_kaynaklar(platform
   mpv_oynatici.h
   paylasim_hedefi.cpp
   paylasim_hedefi.h
+  qt_kamera.cpp
+  qt_kamera.h
   saat_dilimi.cpp
   saat_dilimi.h
   sirali_is_parcacigi.cpp
@@ -64,6 +67,8 @@ kavilo_kaynaklar(platform
   tanimlayici_yazimi.h
   tercih_deposu.cpp
   tercih_deposu.h
+  test_kamerasi.cpp
+  test_kamerasi.h
   uygulama_klasorleri.cpp
   uygulama_klasorleri.h
   webrtc_baglantisi.cpp

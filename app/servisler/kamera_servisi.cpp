@@ -1,5 +1,6 @@
 #include "servisler/kamera_servisi.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -25,6 +26,9 @@ Veritabani &veritabani() {
   return *db;
 }
 
+// Control characters (C0 with NUL, DEL, C1) are dropped from names.
+bool kontrolMu(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
 bool yasakMi(char32_t c) {
   switch (c) {
   case U'\\':
@@ -38,7 +42,7 @@ bool yasakMi(char32_t c) {
   case U'|':
     return true;
   default:
-    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+    return false;
   }
 }
 
@@ -56,20 +60,21 @@ QString KameraServisi::guvenliAd(const QString &ad) {
   QString s;
   s.reserve(ad.size());
   for (const char32_t c : ad.toUcs4())
-    s += yasakMi(c) ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
+    if (!kontrolMu(c))
+      s += yasakMi(c) ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
   s = s.trimmed();
   bool noktaDisi = false;
   for (const QChar c : std::as_const(s))
     noktaDisi = noktaDisi || c != u'.';
   if (!noktaDisi)
     return QStringLiteral("Albüm");
-  if (s.toUtf8().size() > 255) {
+  if (s.toUtf8().size() > KameraServisi::kAdBaytSiniri) {
     QString kisa;
     qsizetype bayt = 0;
     for (const char32_t c : s.toUcs4()) {
       const QString k = QString::fromUcs4(&c, 1);
       bayt += k.toUtf8().size();
-      if (bayt > 255)
+      if (bayt > KameraServisi::kAdBaytSiniri)
         break;
       kisa += k;
     }
@@ -108,7 +113,8 @@ QString KameraServisi::hedefAdi(const std::optional<QString> &ad, const QString 
 QCoro::Task<QString> KameraServisi::genelKok(bool dokuman) {
   const std::optional<QString> eslesme = ayarlar ? ayarlar->eslesmeKlasoru() : std::nullopt;
   if (eslesme && !eslesme->trimmed().isEmpty())
-    co_return QDir::cleanPath(*eslesme + (dokuman ? QStringLiteral("/Kavilo-Belge") : QStringLiteral("/Kavilo-Camera")));
+    co_return QDir::cleanPath(*eslesme +
+                              (dokuman ? QStringLiteral("/Kavilo-Belge") : QStringLiteral("/Kavilo-Camera")));
   QCoro::Task<std::vector<Klasor>> okuma = veritabani().klasorler().aktifKlasorler();
   const std::vector<Klasor> klasorler = co_await std::move(okuma);
   // A save folder made before (or an album folder in it) is watched itself: it is never
@@ -163,6 +169,12 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
     kok += u'/' + guvenliAd(*s.albumAdi);
   if (!QDir().mkpath(kok))
     throw std::runtime_error("KameraServisi: klasör oluşturulamadı: " + kok.toStdString());
+  if (s.albumAdi) {
+    // an album folder that is a link elsewhere is not followed out of the save folder
+    const QString kokKanonik = kanonik(kok.left(kok.lastIndexOf(u'/')));
+    if (!icinde(kokKanonik, kanonik(kok)))
+      throw std::runtime_error("KameraServisi: albüm klasörü kayıt klasörünün dışında: " + kok.toStdString());
+  }
   QCoro::Task<void> kayit = klasoruAktifYap(kok);
   co_await std::move(kayit);
 
@@ -194,8 +206,37 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
   co_return co_await std::move(ekleme);
 }
 
+std::function<QCoro::Task<void>(QWidget *)> &KameraServisi::ekranAcKancasi() {
+  static std::function<QCoro::Task<void>(QWidget *)> k;
+  return k;
+}
+
+QCoro::Task<void> KameraServisi::ac(QWidget *baglam) {
+  if (!ekranAcKancasi()) {
+    birKezYaz(QStringLiteral("KameraServisi: kamera ekranı yok (atlanıyor)"));
+    co_return;
+  }
+  QCoro::Task<void> ekran = ekranAcKancasi()(baglam);
+  co_await std::move(ekran);
+  if (indeksleyici)
+    arkaPlandaBaslat(indeksleyici->hizliTara(), QStringLiteral("KameraServisi"));
+}
+
+Gozlenebilir<int> &KameraServisi::acikSayaci() {
+  static Gozlenebilir<int> sayac(0);
+  return sayac;
+}
+
+void KameraServisi::acildi() { acikSayaci().ayarla(acikSayaci().deger() + 1); }
+
+void KameraServisi::kapandi() {
+  if (acikSayaci().deger() > 0)
+    acikSayaci().ayarla(acikSayaci().deger() - 1);
+}
+
 QCoro::Task<Album> KameraServisi::albumOlustur(QString ad) {
-  QCoro::Task<Album> ekleme = veritabani().klasorler().albumOlustur(AlbumlerCompanion::insert(guvenliAd(ad), saat().simdi()));
+  QCoro::Task<Album> ekleme =
+      veritabani().klasorler().albumOlustur(AlbumlerCompanion::insert(guvenliAd(ad), saat().simdi()));
   co_return co_await std::move(ekleme);
 }
 

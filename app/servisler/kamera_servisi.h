@@ -17,9 +17,12 @@
 // `indeksleyici`, `ayarlar`); errors of folders, copies and the index reach the caller.
 // UI thread only; the copies run on a worker.
 
+#include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
 #include <QString>
+
+class QWidget;
 
 #include <qcoro/qcorotask.h>
 
@@ -50,8 +53,18 @@ struct KayitSecenekleri {
 class KameraServisi {
 public:
   static constexpr int kNumaraSiniri = 9999;
+  static constexpr qsizetype kAdBaytSiniri = 200;
 
   KameraServisi() = delete;
+
+  // Opens the camera screen over `baglam` (through the hook start-up installs; absent,
+  // logged once), waits until it closes, then starts a quick scan unawaited.
+  static QCoro::Task<void> ac(QWidget *baglam);
+  static std::function<QCoro::Task<void>(QWidget *baglam)> &ekranAcKancasi();
+  // Camera screens open now; the transfer panel hides while it is at least 1.
+  static Gozlenebilir<int> &acikSayaci();
+  static void acildi();
+  static void kapandi();
 
   // Copies every capture whose file exists into the save folder and indexes the copies:
   // the index rows of the copies it added (only files of a known kind inside an active
@@ -65,9 +78,9 @@ public:
   // ---- The rules (tests use them directly) ----
   // The root folder for documents or for captures.
   static QCoro::Task<QString> genelKok(bool dokuman);
-  // A name safe for a file or a folder: each of \ / : * ? " < > | and every control
-  // character becomes "_", then trimmed; nothing or only dots gives "Albüm"; at most
-  // 255 bytes of UTF-8 (whole characters).
+  // A name safe for a file or a folder: control characters are dropped, each of
+  // \ / : * ? " < > | becomes "_", then trimmed; nothing or only dots gives "Albüm"; at
+  // most kAdBaytSiniri bytes of UTF-8 (whole characters).
   static QString guvenliAd(const QString &ad);
   // Makes the folder a watched one unless a watched ancestor covers it (then a separate
   // registration of exactly it goes, with its items).

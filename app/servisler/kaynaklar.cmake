@@ -22,10 +22,14 @@ kavilo_kaynaklar(servisler
   internet_erisim.h
   internet_yollari.cpp
   internet_yollari.h
+  kamera_kurtarma.cpp
+  kamera_kurtarma.h
   kamera_servisi.cpp
   kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
+  wakelock_oturum_yoneticisi.cpp
+  wakelock_oturum_yoneticisi.h
   yanit_bekleyici.cpp
   yanit_bekleyici.h
   yayin_mdns_aramasi.cpp

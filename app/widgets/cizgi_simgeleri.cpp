@@ -64,6 +64,11 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
     p.drawPolyline(QPolygonF({nokta(0.0, 0.2), nokta(0.0, 1.0), nokta(0.8, 1.0)}));
     p.drawPolyline(QPolygonF({nokta(0.3, 0.7), nokta(0.5, 0.45), nokta(0.65, 0.6), nokta(0.75, 0.5), nokta(0.9, 0.7)}));
     break;
+  case Simge::kamera:
+    p.drawPolygon(QPolygonF({nokta(0.0, 0.28), nokta(0.28, 0.28), nokta(0.38, 0.12), nokta(0.62, 0.12),
+                             nokta(0.72, 0.28), nokta(1.0, 0.28), nokta(1.0, 0.9), nokta(0.0, 0.9)}));
+    p.drawEllipse(QRectF(nokta(0.32, 0.4), nokta(0.68, 0.76)));
+    break;
   case Simge::cihazlar:
     p.drawRoundedRect(QRectF(nokta(0.0, 0.1), nokta(0.65, 0.75)), 2, 2);
     p.drawLine(nokta(0.15, 0.9), nokta(0.5, 0.9));

@@ -73,7 +73,9 @@ enum class Simge {
   filtre,
   sihirDegnegi,
   kaydiricilar,
-  kalinlik
+  kalinlik,
+  // the camera
+  kamera
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

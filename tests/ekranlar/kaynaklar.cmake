@@ -84,6 +84,8 @@ kavilo_test_kaynaklari(ekranlar/goruntuleyici
   medya_goruntuleyici_test.cpp
   slayt_gosterisi_test.cpp
   video_goruntuleyici_test.cpp)
+kavilo_test_kaynaklari(ekranlar/kamera
+  kamera_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/kolaj
   kolaj_ekranlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/kurulum

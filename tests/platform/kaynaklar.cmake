@@ -19,5 +19,6 @@ kavilo_test_kaynaklari(platform
   surec_bilgisi_test.cpp
   suruculer_test.cpp
   tercih_deposu_test.cpp
+  test_kamerasi_test.cpp
   webrtc_gst_test.cpp
   yazmadan_tasima_test.cpp)

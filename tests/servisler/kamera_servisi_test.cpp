@@ -79,10 +79,20 @@ TEST(KameraServisi, GuvenliAd) {
   struct Durum {
     QString ad, beklenen;
   } durumlar[] = {
-      {"a/b:c", "a_b_c"},        {"Tatil *2024*?", "Tatil _2024__"}, {"   ", "Albüm"}, {"", "Albüm"},
-      {"..", "Albüm"},           {" ... ", "Albüm"},                 {".gizli", ".gizli"},
-      {"a\x01" "b\tc", "a_b_c"}, {"  Yaz  ", "Yaz"},                 {QString(300, 'x'), QString(255, 'x')},
-      {QString(200, QChar(0x11F)), QString(127, QChar(0x11F))},
+      {"a/b:c", "a_b_c"},
+      {"Tatil *2024*?", "Tatil _2024__"},
+      {"   ", "Albüm"},
+      {"", "Albüm"},
+      {"..", "Albüm"},
+      {" ... ", "Albüm"},
+      {".gizli", ".gizli"},
+      {QStringLiteral("a\u0001b\tc"), "abc"},
+      {"  Yaz  ", "Yaz"},
+      {QString(300, 'x'), QString(200, 'x')},
+      {QString(200, QChar(0x11F)), QString(100, QChar(0x11F))},
+      {"\x01x", "x"},
+      {QString(u'a') + QChar(0) + u'b' + QChar(0x7f) + QChar(0x85) + u'c', "abc"},
+      {" . ", "Albüm"},
   };
   for (const Durum &d : durumlar)
     EXPECT_EQ(KameraServisi::guvenliAd(d.ad), d.beklenen) << d.ad.toStdString();
@@ -138,9 +148,9 @@ TEST(KameraServisi, AdlarVeCakismalar) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
-  test::tamamla(KameraServisi::cekimleriKaydet({{o.kaynaklar.path() + "/klip", "video"},
-                                                {o.kaynaklar.path() + "/foto", "resim"}},
-                                               {.ad = "Uzantı", .albumAdi = ".."}));
+  test::tamamla(
+      KameraServisi::cekimleriKaydet({{o.kaynaklar.path() + "/klip", "video"}, {o.kaynaklar.path() + "/foto", "resim"}},
+                                     {.ad = "Uzantı", .albumAdi = ".."}));
   EXPECT_EQ(o.adlar(kamera + "/Albüm"), (QStringList{"Uzantı_1.mp4", "Uzantı_2.jpg"}));
   test::tamamla(KameraServisi::cekimleriKaydet({{o.kaynaklar.path() + "/belge", "dokuman"}},
                                                {.albumAdi = "a/b", .dokuman = true}));
@@ -149,6 +159,13 @@ TEST(KameraServisi, AdlarVeCakismalar) {
   // An empty list still makes and registers the folder.
   EXPECT_TRUE(test::tamamla(KameraServisi::cekimleriKaydet({}, {.albumAdi = "Boş"})).empty());
   EXPECT_TRUE(QDir(kamera + "/Boş").exists());
+  // An album folder that is a link out of the save folder is refused; nothing lands there.
+  const QString dis = o.ev.yol() + "/Dis";
+  QDir().mkpath(dis);
+  ASSERT_TRUE(QFile::link(dis, kamera + "/Bağlantı"));
+  EXPECT_THROW(test::tamamla(KameraServisi::cekimleriKaydet({{o.resim("g.jpg"), "resim"}}, {.albumAdi = "Bağlantı"})),
+               std::runtime_error);
+  EXPECT_TRUE(o.adlar(dis).isEmpty());
 }
 
 TEST(KameraServisi, KlasoruAktifYap) {
@@ -157,7 +174,8 @@ TEST(KameraServisi, KlasoruAktifYap) {
   const QString alt = ust + "/Alt";
   o.klasor(alt);
   const QString uuid(32, 'a');
-  test::tamamla(o.vt.ogeler().ogeKaydet(OgelerCompanion::insert(uuid, alt, "x.jpg", "resim", o.saat.simdi(), o.saat.simdi())));
+  test::tamamla(
+      o.vt.ogeler().ogeKaydet(OgelerCompanion::insert(uuid, alt, "x.jpg", "resim", o.saat.simdi(), o.saat.simdi())));
   // Registered on its own: its row stays; a second call adds nothing.
   test::tamamla(KameraServisi::klasoruAktifYap(alt));
   EXPECT_EQ(o.aktifYollar(), QStringList{alt});
@@ -180,7 +198,8 @@ TEST(KameraServisi, Albumler) {
   EXPECT_EQ(a.ad, "Tatil_2024");
   EXPECT_EQ(test::tamamla(KameraServisi::albumOlustur("..")).ad, "Albüm");
   o.klasor(o.ev.yol() + "/R");
-  const auto ogeler = test::tamamla(KameraServisi::cekimleriKaydet({{o.resim("h.jpg"), "resim"}, {o.resim("i.jpg"), "resim"}}));
+  const auto ogeler =
+      test::tamamla(KameraServisi::cekimleriKaydet({{o.resim("h.jpg"), "resim"}, {o.resim("i.jpg"), "resim"}}));
   ASSERT_EQ(ogeler.size(), 2u);
   test::tamamla(KameraServisi::albumeBagla(a.id, ogeler));
   EXPECT_EQ(test::tamamla(o.vt.klasorler().albumOgeUuidleri(a.id)).size(), 2);

@@ -10,11 +10,13 @@ kavilo_test_kaynaklari(servisler
   ev_klasoru_test.cpp
   gezgin_sabit_servisi_test.cpp
   indirme_sunuculari.h
+  kamera_kurtarma_test.cpp
   kamera_servisi_test.cpp
   kucuk_depolar_test.cpp
   sosyal_klasor_tespit_servisi_test.cpp
   uzak_cihaz_ortami.h
   video_klipleri.h
+  wakelock_oturum_yoneticisi_test.cpp
   yanit_bekleyici_test.cpp
   yayin_mdns_aramasi_test.cpp
   yerel_temizlik_test.cpp)

@@ -75,7 +75,7 @@ ResimDuzenleEkrani::ResimDuzenleEkrani(ResimDuzenleOturumu::Ayarlar ayarlar, QWi
   });
   oturum_->ac();
   if (auto &k = ekranUyanikKancasi(); k.baslat)
-    k.baslat();
+    k.baslat(this);
   else
     birKezYaz(QStringLiteral("ResimDuzenleEkrani: ekran uyanık tutma yok (atlanıyor)"));
   guncelle();

@@ -51,10 +51,11 @@ struct ResimDuzenleEkraniSonucu {
   QStringList yollar;
 };
 
-// Keeping the display awake while editing: installed by the camera side; absent, the
-// screen logs once and goes on.
+// Keeping the display awake while editing: start-up installs it; `baslat` gets the screen
+// whose pointer activity keeps it awake. Absent, the screen logs once and goes on.
 struct EkranUyanikKancasi {
-  std::function<void()> baslat, durdur;
+  std::function<void(QObject *ekran)> baslat;
+  std::function<void()> durdur;
 };
 EkranUyanikKancasi &ekranUyanikKancasi();
 

@@ -9,6 +9,7 @@
 #include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
 #include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "l10n/app_l10n.h"
+#include "servisler/kamera_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dugmeler/sakin_fab.h"
@@ -212,8 +213,7 @@ void AnaGaleriEkrani::fabGuncelle() {
   }
   if (!fab_) {
     fab_ = new GaleriMenuFab({}, this);
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: kamera ve gönderme ekranları yok; menüde kolaj, albüm ve paylaşma "
-                             "var"));
+    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ekranı yok; menüde kamera, kolaj, albüm ve paylaşma var"));
   }
   if (islem_) {
     if (!fab_->islemModunda() || fab_->anaButon()->toolTip() != islemIpucu(*islem_))
@@ -222,6 +222,9 @@ void AnaGaleriEkrani::fabGuncelle() {
   } else if (fab_->islemModunda() || !fab_->secenekSatiri(0)) {
     const bool yerel = !p_.cihazId || p_.cihazId->isEmpty();
     QList<GaleriMenuSecenegi> l;
+    l << GaleriMenuSecenegi{simgeIkonu(Simge::kamera, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_kamera")),
+                            [this] { arkaPlandaBaslat(KameraServisi::ac(this), QStringLiteral("AnaGaleriEkrani")); },
+                            {}};
     l << GaleriMenuSecenegi{simgeIkonu(Simge::izgara, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_kolaj")),
                             [this] { arkaPlandaBaslat(kolajBaslat(), QStringLiteral("AnaGaleriEkrani")); },
                             AppL10n::t(QStringLiteral("tanitim_galeri_kolaj_a"))};

@@ -13,6 +13,7 @@
 #include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_olaylari.h"
+#include "servisler/kamera_servisi.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "veritabani/gun_etiketi_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -396,8 +397,18 @@ TEST(GaleriEylemleri, MenuIslemleri) {
   GaleriMenuFab *fab = e.ekran->menuFab();
   ASSERT_NE(fab, nullptr);
   ASSERT_FALSE(fab->islemModunda());
-  ASSERT_NE(fab->secenekSatiri(2), nullptr);
-  EXPECT_EQ(fab->secenekSatiri(3), nullptr); // collage, album and share: no camera or send
+  ASSERT_NE(fab->secenekSatiri(3), nullptr);
+  EXPECT_EQ(fab->secenekSatiri(4), nullptr); // camera, collage, album and share: no send
+  // The first entry opens the camera through the camera service.
+  int kameraAcildi = 0;
+  auto eskiKanca = KameraServisi::ekranAcKancasi();
+  KameraServisi::ekranAcKancasi() = [&](QWidget *) -> QCoro::Task<void> {
+    ++kameraAcildi;
+    co_return;
+  };
+  static_cast<QAbstractButton *>(fab->secenekSatiri(0))->click();
+  EXPECT_TRUE(test::bekleKadar([&] { return kameraAcildi == 1; }));
+  KameraServisi::ekranAcKancasi() = eskiKanca;
   // A back request leaves the screen unless an operation runs; then it ends the operation.
   GeriYakalayan *geri = e.ekran.get();
   EXPECT_FALSE(geri->geriYakala());
@@ -458,8 +469,8 @@ TEST(GaleriEylemleri, KolajIslemi) {
   e.ac({.baslik = "Tümü"}, 4);
   GaleriMenuFab *fab = e.ekran->menuFab();
   ASSERT_NE(fab, nullptr);
-  // The menu's first entry starts the collage with the layout picker.
-  static_cast<QAbstractButton *>(fab->secenekSatiri(0))->click();
+  // The menu's second entry (after the camera) starts the collage with the layout picker.
+  static_cast<QAbstractButton *>(fab->secenekSatiri(1))->click();
   const auto karoSec = [&](const QString &ad) {
     KolajSemaEkrani *s = nullptr;
     ASSERT_TRUE(test::bekleKadar([&] {

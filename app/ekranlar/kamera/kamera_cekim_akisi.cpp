@@ -1,0 +1,282 @@
+// The camera screen's capture flow: staging, the strip, deleting, sharing and the save
+// dialog with its targets.
+
+#include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/kamera/kamera_ekrani.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "servisler/kamera_kurtarma.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/cizgi_simgeleri.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QImageReader>
+#include <QPointer>
+#include <QSet>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+QIcon cekimSimgesi(const KameraCekim &c) {
+  if (c.tur == u"resim") {
+    QImageReader r(c.yol);
+    r.setAutoTransform(true);
+    const QSize boyut = r.size();
+    if (boyut.isValid())
+      r.setScaledSize(boyut.scaled(120, 120, Qt::KeepAspectRatioByExpanding));
+    const QImage k = r.read();
+    if (!k.isNull())
+      return QIcon(QPixmap::fromImage(k));
+  }
+  return simgeIkonu(c.tur == u"video" ? Simge::kamera : Simge::belge, 24, Qt::white);
+}
+
+} // namespace
+
+QList<QToolButton *> KameraEkrani::seritOgeleri() const {
+  QList<QToolButton *> l;
+  for (int i = 0; i < seritDuzeni_->count(); ++i)
+    if (auto *b = qobject_cast<QToolButton *>(seritDuzeni_->itemAt(i)->widget()))
+      l << b;
+  return l;
+}
+
+void KameraEkrani::seritiKur() {
+  for (QToolButton *b : seritOgeleri()) {
+    seritDuzeni_->removeWidget(b);
+    b->deleteLater();
+  }
+  int sira = 0;
+  for (auto it = cekimler_.rbegin(); it != cekimler_.rend(); ++it) { // newest first
+    auto *b = new QToolButton(serit_);
+    b->setObjectName(it->yol);
+    b->setProperty("tur", it->tur);
+    b->setFixedSize(52, 52);
+    b->setIcon(cekimSimgesi(*it));
+    b->setIconSize(QSize(52, 52));
+    b->setStyleSheet(u"QToolButton{border-radius:8px;background:rgba(255,255,255,40);border:none;}"_s);
+    b->setToolTip(it->tur == u"video" ? u"Video"_s : u"Fotoğraf"_s);
+    seritDuzeni_->insertWidget(sira++, b);
+  }
+  guncelle();
+}
+
+QCoro::Task<std::optional<QString>> KameraEkrani::cekimEkle(QString teslim, QString tur) {
+  QPointer<KameraEkrani> ben(this);
+  QString neden;
+  QCoro::Task<std::optional<QString>> sahne = KameraKurtarma::sahnele(teslim, tur, &neden);
+  const std::optional<QString> yol = co_await std::move(sahne);
+  if (!yol) {
+    if (ben)
+      uyar(u"Çekim kaydedilemedi: "_s + neden);
+    co_return std::nullopt;
+  }
+  // staged (and listed) also when the screen went meanwhile: the next start saves it
+  if (ben && !kapandi_) {
+    cekimler_.push_back({*yol, tur});
+    seritiKur();
+  }
+  co_return yol;
+}
+
+QCoro::Task<void> KameraEkrani::cekimSil(KameraCekim c) {
+  std::erase(cekimler_, c);
+  seritiKur();
+  QFile::remove(c.yol);
+  QCoro::Task<bool> cikarma = KameraKurtarma::cikar({c.yol});
+  co_await std::move(cikarma);
+}
+
+QCoro::Task<void> KameraEkrani::cekimleriPaylas() {
+  QStringList yollar;
+  for (const KameraCekim &c : cekimler_)
+    if (QFileInfo::exists(c.yol))
+      yollar << c.yol;
+  if (yollar.isEmpty())
+    co_return;
+  QCoro::Task<void> pencere = PaylasimPenceresi::ac(this, yollar);
+  co_await std::move(pencere);
+}
+
+std::optional<QString> KameraEkrani::onizlemeYolu() const {
+  if (cekimler_.empty() || cekimler_.back().tur != u"resim")
+    return std::nullopt;
+  return cekimler_.back().yol;
+}
+
+QCoro::Task<bool> KameraEkrani::kaydetHedefiSor() {
+  if (cekimler_.empty())
+    co_return false;
+  QCoro::Task<bool> pencere = kaydetmePenceresi();
+  co_return co_await std::move(pencere);
+}
+
+QCoro::Task<bool> KameraEkrani::cikisKontrol() {
+  if (cekimler_.empty())
+    co_return true;
+  QCoro::Task<bool> pencere = kaydetmePenceresi();
+  co_return co_await std::move(pencere);
+}
+
+QCoro::Task<bool> KameraEkrani::kaydetmePenceresi() {
+  KayitDialoguSecenekleri s;
+  s.onizlemeYol = onizlemeYolu();
+  s.gonderGoster = false; // no send screen yet
+  const QString ad = u"KAVILO_"_s + saat().simdi().toString(u"yyyyMMdd_HHmmss"_s);
+  QPointer<KameraEkrani> ben(this);
+  QCoro::Task<std::optional<KayitSecim>> soru = kayitDialoguGoster(this, int(cekimler_.size()), false, ad, s);
+  const std::optional<KayitSecim> secim = co_await std::move(soru);
+  if (!ben || !secim)
+    co_return false;
+  if (secim->sil) {
+    QCoro::Task<void> atma = atil();
+    co_await std::move(atma);
+    co_return true;
+  }
+  QCoro::Task<bool> uygulama = hedefeUygula(*secim);
+  co_return co_await std::move(uygulama);
+}
+
+QCoro::Task<bool> KameraEkrani::hedefeUygula(KayitSecim secim) {
+  QPointer<KameraEkrani> ben(this);
+  std::optional<Album> album;
+  if (secim.hedef == KayitHedef::album) {
+    if (!db)
+      co_return false;
+    QCoro::Task<std::optional<Album>> secici = albumSecDialogu(this, *db);
+    album = co_await std::move(secici);
+    if (!ben || !album)
+      co_return false; // nothing saved; the captures stay
+  }
+  std::vector<Oge> kaydedilen;
+  try {
+    QCoro::Task<std::vector<Oge>> kayit = kaydet(album ? std::optional<QString>(album->ad) : std::nullopt, secim.ad,
+                                                 album ? std::optional<qint64>(album->id) : std::nullopt);
+    kaydedilen = co_await std::move(kayit);
+  } catch (...) {
+    const QString neden = kavilo::hataMetni(std::current_exception());
+    qWarning().noquote() << u"KameraEkrani: kaydedilemedi: "_s + neden;
+    if (ben)
+      uyar(u"Kaydedilemedi: "_s + neden);
+    co_return false;
+  }
+  if (!ben)
+    co_return true;
+  if (secim.hedef == KayitHedef::paylas) {
+    QStringList yollar;
+    for (const Oge &o : kaydedilen)
+      if (const QString y = OgeSorgulari::ogeTamYol(o); QFileInfo::exists(y))
+        yollar << y;
+    if (!yollar.isEmpty()) {
+      QCoro::Task<void> pencere = PaylasimPenceresi::ac(this, yollar);
+      co_await std::move(pencere);
+    }
+  }
+  co_return true;
+}
+
+QCoro::Task<std::vector<Oge>> KameraEkrani::kaydet(std::optional<QString> albumAdi, QString ad,
+                                                   std::optional<qint64> albumId) {
+  QPointer<KameraEkrani> ben(this);
+  mesgul_ = true;
+  guncelle();
+  const std::vector<KameraCekim> kopya = cekimler_;
+  std::vector<Oge> ogeler;
+  std::exception_ptr hata;
+  try {
+    KayitSecenekleri s;
+    s.ad = ad;
+    s.albumAdi = albumAdi;
+    QCoro::Task<std::vector<Oge>> kayit = KameraServisi::cekimleriKaydet(kopya, s);
+    ogeler = co_await std::move(kayit);
+    if (albumId) {
+      QCoro::Task<void> baglama = KameraServisi::albumeBagla(*albumId, ogeler);
+      co_await std::move(baglama);
+    }
+    QStringList yollar;
+    for (const KameraCekim &c : kopya) {
+      QFile::remove(c.yol);
+      yollar << c.yol;
+    }
+    QCoro::Task<bool> cikarma = KameraKurtarma::cikar(yollar);
+    co_await std::move(cikarma);
+  } catch (...) {
+    hata = std::current_exception();
+  }
+  if (ben) {
+    mesgul_ = false;
+    if (!hata) {
+      std::erase_if(cekimler_,
+                    [&](const KameraCekim &c) { return std::find(kopya.begin(), kopya.end(), c) != kopya.end(); });
+      seritiKur();
+      uyar(albumAdi ? u"%1 öğe \"%2\" albümüne kaydedildi"_s.arg(ogeler.size()).arg(*albumAdi)
+                    : u"%1 öğe galeriye kaydedildi"_s.arg(ogeler.size()));
+    }
+    guncelle();
+  }
+  if (hata)
+    std::rethrow_exception(hata);
+  co_return ogeler;
+}
+
+QCoro::Task<void> KameraEkrani::cikistaKaydet() {
+  if (otomatikKayitYapildi_ || cekimler_.empty())
+    co_return;
+  otomatikKayitYapildi_ = true;
+  QPointer<KameraEkrani> ben(this);
+  const std::vector<KameraCekim> kopya = cekimler_;
+  QHash<QString, QString> kopyalar; // staged → copy
+  KayitSecenekleri s;
+  s.eslesme = [&kopyalar](const QString &k, const QString &h) { kopyalar.insert(k, QDir::cleanPath(h)); };
+  std::vector<Oge> ogeler;
+  try {
+    QCoro::Task<std::vector<Oge>> kayit = KameraServisi::cekimleriKaydet(kopya, s);
+    ogeler = co_await std::move(kayit);
+  } catch (...) {
+    qWarning().noquote() << u"KameraEkrani: çıkışta kaydedilemedi: "_s + kavilo::hataMetni(std::current_exception());
+  }
+  // what was saved and indexed leaves the list with its staged file; the rest waits for
+  // the next start
+  QSet<QString> indekslenen;
+  for (const Oge &o : ogeler)
+    indekslenen.insert(QDir::cleanPath(OgeSorgulari::ogeTamYol(o)));
+  QStringList kaydedilen;
+  for (const KameraCekim &c : kopya)
+    if (indekslenen.contains(kopyalar.value(c.yol))) {
+      QFile::remove(c.yol);
+      kaydedilen << c.yol;
+    }
+  if (ben) {
+    std::erase_if(cekimler_, [&](const KameraCekim &c) { return kaydedilen.contains(c.yol); });
+    seritiKur();
+  }
+  QCoro::Task<bool> cikarma = KameraKurtarma::cikar(kaydedilen);
+  co_await std::move(cikarma);
+}
+
+QCoro::Task<void> KameraEkrani::atil() {
+  const std::vector<KameraCekim> kopya = cekimler_;
+  QStringList yollar;
+  for (const KameraCekim &c : kopya) {
+    QFile::remove(c.yol);
+    yollar << c.yol;
+  }
+  cekimler_.clear();
+  seritiKur();
+  QCoro::Task<bool> cikarma = KameraKurtarma::cikar(yollar);
+  co_await std::move(cikarma);
+}
+
+} // namespace kavilo

@@ -1,0 +1,290 @@
+// The camera screen with the test camera on a real database, indexer and preferences in
+// a temporary home: captures staged and shown newest first, a deletion, saving through
+// the real save dialog under the default name, a cancelled album, discarding, a second
+// camera that fails, a clip that ends mid-recording, the badge on a fake clock, and a
+// machine without a camera.
+
+#include "cekirdek/saat.h"
+#include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/kamera/kamera_ekrani.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "platform/qt_kamera.h"
+#include "platform/tercih_deposu.h"
+#include "platform/test_kamerasi.h"
+#include "servisler/ayarlar_servisi.h"
+#include "servisler/kamera_kurtarma.h"
+#include "veritabani/klasor_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+
+#include "destek/test_ortami.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+
+namespace {
+
+struct KameraOrtami {
+  test::GeciciEv ev;
+  TercihDeposu depo{ev.yol() + "/tercihler.json"};
+  AyarlarServisi ayar{depo};
+  Veritabani vt{ev.yol() + "/kavilo.sqlite"};
+  IndeksleyiciServisi ind{vt, depo, nullptr};
+  Veritabani *eskiDb = db;
+  IndeksleyiciServisi *eskiInd = indeksleyici;
+  AyarlarServisi *eskiAyar = ayarlar;
+
+  KameraOrtami() {
+    db = &vt;
+    indeksleyici = &ind;
+    ayarlar = &ayar;
+    KameraKurtarma::depoAyarla(&depo);
+  }
+  ~KameraOrtami() {
+    KameraKurtarma::depoAyarla(nullptr);
+    db = eskiDb;
+    indeksleyici = eskiInd;
+    ayarlar = eskiAyar;
+  }
+  int bekleyenSayisi() const {
+    return int(QJsonDocument::fromJson(depo.metin("kamera_bekleyen").value_or(QString()).toUtf8()).array().size());
+  }
+  QString kamera() const {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/KAVILO Kamera";
+  }
+};
+
+// The same on a fake clock.
+struct SaatliKameraOrtami : KameraOrtami {
+  SahteSaat s;
+  SaatKapsami k{s};
+};
+
+std::unique_ptr<KameraEkrani> kameraEkrani(const QString &kaynak) {
+  auto e = std::make_unique<KameraEkrani>(std::make_unique<TestKamerasi>(kaynak));
+  e->resize(480, 720);
+  e->show();
+  return e;
+}
+
+template <typename T>
+T yanitlayarak(QCoro::Task<T> gorev, const std::function<void()> &sirada) {
+  QTimer::singleShot(0, sirada);
+  return test::tamamla(std::move(gorev), 60000);
+}
+
+KayitDialogu *kayitDialogu(QWidget *ekran) {
+  KayitDialogu *d = nullptr;
+  (void)test::bekleKadar([&] { return (d = ekran->findChild<KayitDialogu *>()) && d->isVisible(); }, 20000);
+  return d;
+}
+
+bool bildirimVar(QWidget *ekran, const QString &metin) {
+  for (KisaBildirim *b : ekran->findChildren<KisaBildirim *>())
+    if (b->text() == metin)
+      return true;
+  return false;
+}
+
+} // namespace
+
+TEST(KameraEkrani, SureMetni) {
+  struct Durum {
+    qint64 ms;
+    const char *metin;
+  } durumlar[] = {{0, "00:00"}, {999, "00:00"}, {75'000, "01:15"}, {65'000, "01:05"}, {3'725'000, "62:05"}};
+  for (const Durum &d : durumlar)
+    EXPECT_EQ(KameraEkrani::sureMetni(d.ms), d.metin) << d.ms;
+}
+
+TEST(KameraEkrani, CekimlerSeritSilmeVeKaydetme) {
+  KameraOrtami o;
+  const int sayacOnce = KameraServisi::acikSayaci().deger();
+  auto e = kameraEkrani("desen");
+  EXPECT_EQ(KameraServisi::acikSayaci().deger(), sayacOnce + 1);
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000)) << e->hataMetni().value_or("").toStdString();
+
+  // two photos and a video: the strip shows the video first
+  test::tamamla(e->fotografCek());
+  test::tamamla(e->fotografCek());
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  const int kareler = static_cast<TestKamerasi *>(e->kamera())->kareSayisi();
+  ASSERT_TRUE(test::bekleKadar([&] { return static_cast<TestKamerasi *>(e->kamera())->kareSayisi() > kareler + 15; }));
+  test::tamamla(e->videoBaslatDurdur(), 90000);
+  ASSERT_EQ(e->cekimler().size(), 3u);
+  const QList<QToolButton *> serit = e->seritOgeleri();
+  ASSERT_EQ(serit.size(), 3);
+  EXPECT_EQ(serit[0]->property("tur").toString(), "video");
+  EXPECT_EQ(o.bekleyenSayisi(), 3);
+  for (const KameraCekim &c : e->cekimler()) {
+    EXPECT_TRUE(c.yol.startsWith(KameraKurtarma::bekleyenKlasoru() + '/')) << c.yol.toStdString();
+    EXPECT_EQ(QFile(c.yol).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+  }
+
+  // deleting the middle one removes its file and its entry
+  const KameraCekim orta = e->cekimler()[1];
+  test::tamamla(e->cekimSil(orta));
+  EXPECT_FALSE(QFile::exists(orta.yol));
+  EXPECT_EQ(e->cekimler().size(), 2u);
+  EXPECT_EQ(o.bekleyenSayisi(), 2);
+
+  // an album chosen, then the album chooser cancelled: nothing saved, all kept
+  EXPECT_FALSE(yanitlayarak(e->kaydetHedefiSor(), [&] {
+    KayitDialogu *d = kayitDialogu(e.get());
+    ASSERT_TRUE(d);
+    d->hedefSec(KayitHedef::album);
+    d->bitir(false);
+    AlbumSecici *s = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] { return (s = e->findChild<AlbumSecici *>()) && s->isVisible(); }));
+    s->reject();
+  }));
+  EXPECT_EQ(e->cekimler().size(), 2u);
+  EXPECT_EQ(o.bekleyenSayisi(), 2);
+
+  // saved under the default name: _1 and _2, the message, nothing left pending
+  QString varsayilan;
+  EXPECT_TRUE(yanitlayarak(e->kaydetHedefiSor(), [&] {
+    KayitDialogu *d = kayitDialogu(e.get());
+    ASSERT_TRUE(d);
+    varsayilan = d->adAlani()->text();
+    d->bitir(false);
+  }));
+  EXPECT_TRUE(varsayilan.startsWith("KAVILO_"));
+  const QStringList kaydedilen = QDir(o.kamera()).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(kaydedilen, (QStringList{varsayilan + "_1.jpg", varsayilan + "_2.mp4"}));
+  EXPECT_TRUE(bildirimVar(e.get(), "2 öğe galeriye kaydedildi"));
+  EXPECT_TRUE(e->cekimler().empty());
+  EXPECT_EQ(o.bekleyenSayisi(), 0);
+
+  // "Sil" discards: the file goes, the screen may close
+  e->videoModuAyarla(false);
+  test::tamamla(e->fotografCek());
+  ASSERT_EQ(e->cekimler().size(), 1u);
+  const QString atilan = e->cekimler()[0].yol;
+  EXPECT_TRUE(yanitlayarak(e->cikisKontrol(), [&] {
+    KayitDialogu *d = kayitDialogu(e.get());
+    ASSERT_TRUE(d);
+    d->bitir(true);
+  }));
+  EXPECT_FALSE(QFile::exists(atilan));
+  EXPECT_TRUE(e->cekimler().empty());
+  EXPECT_TRUE(test::tamamla(e->cikisKontrol())); // nothing left: closes without asking
+  e.reset();
+  EXPECT_EQ(KameraServisi::acikSayaci().deger(), sayacOnce);
+}
+
+TEST(KameraEkrani, BozukIkinciKameraVeRozet) {
+  SaatliKameraOrtami o;
+  SahteSaat &s = o.s;
+  auto e = kameraEkrani("desen,bozuk");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  test::tamamla(e->kameraDegistir());
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  EXPECT_EQ(e->seciliKamera(), 0);
+  EXPECT_TRUE(bildirimVar(e.get(), "Bu kameraya geçilemedi"));
+  EXPECT_FALSE(e->hataMetni());
+
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  s.ilerlet(75'000);
+  EXPECT_EQ(e->kayitRozeti(), "01:15");
+  test::tamamla(e->videoBaslatDurdur(), 90000);
+  EXPECT_EQ(e->cekimler().size(), 1u);
+}
+
+TEST(KameraEkrani, KlipBitinceKayitSahnelenirVeBeklenir) {
+  KameraOrtami o;
+  const QString klip = o.ev.yol() + "/klip.mp4";
+  QProcess ff;
+  ff.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25", "-c:v", "libx264",
+                      "-pix_fmt", "yuv420p", klip});
+  ASSERT_TRUE(ff.waitForFinished(60000));
+  auto e = kameraEkrani(klip);
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  ASSERT_TRUE(test::bekleKadar([&] { return e->bekliyor() && !e->cekimler().empty(); }, 60000));
+  EXPECT_FALSE(e->kayitta());
+  EXPECT_EQ(e->cekimler()[0].tur, "video");
+  EXPECT_EQ(o.bekleyenSayisi(), 1);
+  EXPECT_FALSE(e->kamera()->acikMi());
+}
+
+TEST(KameraEkrani, EkranFlasiOdakZoomVeCikis) {
+  SaatliKameraOrtami o;
+  SahteSaat &s = o.s;
+  auto e = kameraEkrani("desen");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  ASSERT_TRUE(e->onKamera()); // the test camera faces the user, like a webcam
+  // equal zoom limits: no badge, zooming does nothing
+  e->zoomAyarla(2.0);
+  EXPECT_EQ(e->zoom(), 1.0);
+  EXPECT_TRUE(e->zoomRozeti().isEmpty());
+
+  // the flash cycle
+  const FlasModu dongu[] = {FlasModu::otomatik, FlasModu::herZaman, FlasModu::fener, FlasModu::kapali};
+  for (FlasModu m : dongu) {
+    e->flasDegistir();
+    EXPECT_EQ(e->flas(), m);
+  }
+  // flash off: no screen flash
+  QCoro::Task<void> ilk = e->fotografCek();
+  EXPECT_FALSE(e->ekranFlasiGorunur());
+  test::tamamla(std::move(ilk));
+  ASSERT_EQ(e->cekimler().size(), 1u);
+  // always, front camera: the screen is white for 260 ms before the picture is taken
+  e->flasDegistir();
+  e->flasDegistir();
+  ASSERT_EQ(e->flas(), FlasModu::herZaman);
+  QCoro::Task<void> flasli = e->fotografCek();
+  EXPECT_TRUE(e->ekranFlasiGorunur());
+  s.ilerlet(KameraEkrani::kEkranFlasiMs - 1);
+  test::olaylariIsle(50);
+  EXPECT_TRUE(e->ekranFlasiGorunur());
+  EXPECT_EQ(e->cekimler().size(), 1u);
+  s.ilerlet(1);
+  test::tamamla(std::move(flasli));
+  EXPECT_FALSE(e->ekranFlasiGorunur());
+  EXPECT_EQ(e->cekimler().size(), 2u);
+
+  // the focus ring: 1.1 s, a second tap moves it and starts the time again
+  e->odakla(QPointF(100, 100));
+  EXPECT_TRUE(e->odakGorunur());
+  EXPECT_EQ(e->odakYeri(), QPoint(100, 100));
+  s.ilerlet(1000);
+  e->odakla(QPointF(200, 150));
+  EXPECT_EQ(e->odakYeri(), QPoint(200, 150));
+  s.ilerlet(1000);
+  EXPECT_TRUE(e->odakGorunur());
+  s.ilerlet(KameraEkrani::kOdakHalkasiMs - 1000);
+  EXPECT_FALSE(e->odakGorunur());
+
+  // quitting saves what is left under automatic names; nothing stays pending
+  test::tamamla(e->cikistaKaydet());
+  EXPECT_EQ(QDir(o.kamera()).entryList(QDir::Files).size(), 2);
+  EXPECT_TRUE(e->cekimler().empty());
+  EXPECT_EQ(o.bekleyenSayisi(), 0);
+}
+
+TEST(KameraEkrani, KameraYoksa) {
+  KameraOrtami o;
+  auto e = std::make_unique<KameraEkrani>(std::make_unique<QtKamera>());
+  if (!e->kamera()->kameralar().isEmpty())
+    GTEST_SKIP() << "this machine has a camera";
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hataMetni().has_value(); }));
+  EXPECT_EQ(*e->hataMetni(), "Kamera bulunamadı.");
+}
