@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "indeks/yedek_klasor_adlari.h"
+#include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/kavilo_uygulamasi.h"
@@ -395,6 +396,29 @@ QCoro::Task<void> _teklifGonder(QString cihaz, QStringList dosyalar, AgOlayYazic
   yaz({{u"olay"_s, u"teklifSonuc"_s}, {u"ok"_s, true}, {u"sonuclar"_s, l}});
 }
 
+// A picture of the open offer dialog, or of the transfer panel, in theme `tur` ("acik",
+// "koyu"; "" keeps the theme).
+QCoro::Task<void> _teklifResmi(bool panel, QString yol, QString tur, AgOlayYazici yaz) {
+  const QString olay = panel ? u"aktarimEkran"_s : u"teklifEkran"_s;
+  if (!tur.isEmpty()) {
+    auto degis = TemaServisi::temaModuDegistir(tur == u"koyu"_s ? TemaModu::koyu : TemaModu::acik);
+    co_await std::move(degis);
+    co_await bekle(400); // the new palette reaches the widgets in later turns
+  }
+  QJsonObject cevap{{u"olay"_s, olay}, {u"ok"_s, false}};
+  if (panel) {
+    KaviloUygulamasi *kok = KaviloUygulamasi::ornek();
+    AktarimPaneli *p = kok != nullptr ? kok->aktarimPaneli() : nullptr;
+    if (p != nullptr && p->isVisible()) {
+      cevap[u"ok"_s] = p->grab().save(yol, "PNG");
+      cevap[u"satirlar"_s] = QJsonArray::fromStringList(p->satirMetinleri());
+    }
+  } else if (QDialog *d = DosyaTeklifleri::acikDialog()) {
+    cevap[u"ok"_s] = d->grab().save(yol, "PNG");
+  }
+  yaz(cevap);
+}
+
 } // namespace
 
 bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz) {
@@ -410,10 +434,9 @@ bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz) {
     yaz({{u"olay"_s, u"teklifYanitlandi"_s}, {u"ok"_s, d != nullptr}});
     return true;
   }
-  if (p.size() == 2 && p[0] == u"teklif-ekran"_s) {
-    QDialog *d = DosyaTeklifleri::acikDialog();
-    const bool ok = d && d->grab().save(p[1], "PNG");
-    yaz({{u"olay"_s, u"teklifEkran"_s}, {u"ok"_s, ok}});
+  // teklif-ekran|aktarim-ekran <file> [acik|koyu]
+  if ((p.size() == 2 || p.size() == 3) && (p[0] == u"teklif-ekran"_s || p[0] == u"aktarim-ekran"_s)) {
+    arkaPlandaBaslat(_teklifResmi(p[0] == u"aktarim-ekran"_s, p[1], p.value(2), yaz), u"AgKomutlari"_s);
     return true;
   }
   return false;

@@ -53,7 +53,10 @@
 //                             ("sonuclar": "gonderildi", "reddedildi" or "basarisiz" per
 //                             file) once every transfer ended
 //   teklif-yanitla evet|hayir answers the offer dialog now open: "teklifYanitlandi" ("ok")
-//   teklif-ekran DOSYA        saves the open offer dialog as a PNG: "teklifEkran" ("ok")
+//   teklif-ekran DOSYA [TEMA] saves the open offer dialog as a PNG, in theme TEMA ("acik",
+//                             "koyu") when given: "teklifEkran" ("ok")
+//   aktarim-ekran DOSYA [TEMA] the same of the transfer panel while it shows:
+//                             "aktarimEkran" ("ok", "satirlar": its rows' texts)
 // The program also prints "surum" ("deger") whenever the connection version changes,
 // "teklif" for each offer put to the shell, "teklifDialogu" ("metin", "onizleme") when
 // an offer dialog opens, "transfer" ("transferId", "basarili", "alinan", "hata",
@@ -77,7 +80,7 @@ using AgOlayYazici = std::function<void(const QJsonObject &)>;
 
 // One event line on standard output.
 void agOlayYaz(const QJsonObject &olay);
-// The file-offer commands (teklif-gonder, teklif-yanitla, teklif-ekran); false when the
+// The file-offer commands (teklif-gonder, teklif-yanitla, teklif-ekran, aktarim-ekran); false when the
 // line is none of them.
 bool dosyaKomutuCalistir(const QString &satir, const AgOlayYazici &yaz);
 

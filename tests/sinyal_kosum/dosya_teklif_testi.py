@@ -8,7 +8,10 @@ family (layer 1), each row seeded with `esle`.
   arrives whole with no relayed signal dropped by the server.
 - A → C: one dialog (its text names the incoming folder; saved as a picture); "hayir"
   fails both sides with "Karşı taraf reddetti"; "evet" lands the files.
-- A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails.
+- A → C again, C killed with SIGKILL mid-file: no file under a final name on C, A fails;
+  then A killed mid-file to B: nothing new under a final name on B, its temporary gone.
+- Pictures of the dialog (with and without a preview) and of the bulk row in A's transfer
+  panel, light and dark.
 - werift (tests/webrtc_es/dosya_es.js behind `kavilo-ag kopru`) as sender and as
   receiver of A's own device row: the same wire, the same bytes.
 - The command port's SEND to B and C while they are not running queues both; B back, its
@@ -189,7 +192,23 @@ class DosyaTeklif(unittest.TestCase):
                 f.write("dosya %d\n" % i)
             yuz.append(yol)
         a.komut("teklif-gonder %s %s" % (b.cihaz_id, " ".join(yuz)))
-        self.assertEqual(a.bekle("teklifSonuc", 600)["sonuclar"], ["gonderildi"] * 100)
+        # The bulk row in A's transfer panel while the batch goes, light and dark.
+        os.makedirs(CIKTI, exist_ok=True)
+        atlanan = []
+        for tur in ("acik", "koyu"):
+            son = time.time() + 60
+            while True:
+                a.komut("aktarim-ekran %s %s" % (os.path.join(CIKTI, "dosya_teklif_toplu_%s.png" % tur), tur))
+                e = a.bekle("aktarimEkran", 30, atlananlar=atlanan)
+                if e["ok"] and any("/100" in x for x in e.get("satirlar", [])) or time.time() > son:
+                    break
+                time.sleep(0.2)
+            self.assertTrue(e["ok"] and any("/100" in x for x in e["satirlar"]), e)
+        a.komut("aktarim-ekran %s acik" % os.path.join(self.kaynak, "panel.png"))
+        a.bekle("aktarimEkran", 30, atlananlar=atlanan)
+        sonuclar = [o for o in atlanan if o.get("olay") == "teklifSonuc"]
+        sonuc = sonuclar[0] if sonuclar else a.bekle("teklifSonuc", 600)
+        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * 100)
         for yol in yuz:
             self.assertEqual(ozet(os.path.join(hedef, os.path.basename(yol))), ozet(yol), yol)
         self.assertNotIn("hız sınırı aşıldı", self.sunucu.cikti.oku())
@@ -201,8 +220,9 @@ class DosyaTeklif(unittest.TestCase):
         self.assertIn("photo01.jpg", d["metin"])
         self.assertTrue(d["onizleme"], d)
         os.makedirs(CIKTI, exist_ok=True)
-        c.komut("teklif-ekran " + os.path.join(CIKTI, "dosya_teklif_dialogu.png"))
-        self.assertTrue(c.bekle("teklifEkran")["ok"])
+        for tur in ("acik", "koyu"):
+            c.komut("teklif-ekran %s %s" % (os.path.join(CIKTI, "dosya_teklif_dialogu_%s.png" % tur), tur))
+            self.assertTrue(c.bekle("teklifEkran")["ok"])
         c.komut("teklif-yanitla hayir")
         self.assertTrue(c.bekle("teklifYanitlandi")["ok"])
         self.assertEqual(a.bekle("teklifSonuc", 60)["sonuclar"], ["reddedildi"])
@@ -213,6 +233,9 @@ class DosyaTeklif(unittest.TestCase):
         d = c.bekle("teklifDialogu", 60)
         self.assertIn("2 medya", d["metin"])
         self.assertFalse(d["onizleme"], d)
+        for tur in ("acik", "koyu"):
+            c.komut("teklif-ekran %s %s" % (os.path.join(CIKTI, "dosya_teklif_dialogu_onizlemesiz_%s.png" % tur), tur))
+            self.assertTrue(c.bekle("teklifEkran")["ok"])
         c.komut("teklif-yanitla evet")
         self.assertEqual(a.bekle("teklifSonuc", 120)["sonuclar"], ["gonderildi"] * 2)
         self.assertEqual(dosyalar(gelen(c, a)), ["photo02.jpg", "photo03.jpg"])
@@ -234,6 +257,24 @@ class DosyaTeklif(unittest.TestCase):
         self.assertNotIn("buyuk.bin", dosyalar(klasor))
         for p in (a, b):
             self.assertNotIn(TOKEN, p.gunluk())
+
+        # A, the sender, dies mid-file to B: B keeps no file under a final name and drops
+        # its temporary (the channel closes, or it idles out).
+        once = set(dosyalar(hedef))
+        a.komut("teklif-gonder %s %s" % (b.cihaz_id, buyuk))
+        son = time.time() + 60
+        while time.time() < son:
+            gizli = [x for x in dosyalar(hedef) if x.startswith(".")]
+            if gizli and os.path.getsize(os.path.join(hedef, gizli[0])) > (8 << 20):
+                break
+            time.sleep(0.05)
+        self.assertTrue(gizli, dosyalar(hedef))
+        os.kill(a.p.pid, signal.SIGKILL)
+        a.p.wait()
+        son = time.time() + 90
+        while time.time() < son and any(x.startswith(".") for x in dosyalar(hedef)):
+            time.sleep(0.2)
+        self.assertEqual(set(dosyalar(hedef)), once, b.gunluk()[-3000:])
 
     def es(self, rol, ek=()):
         """werift behind a kavilo-ag bridge; its events on a queue."""
