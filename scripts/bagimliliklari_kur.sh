@@ -95,6 +95,9 @@ paketler=(
   # the image editor's text-box fonts through fontconfig (Liberation Serif answers for
   # "Times New Roman"; Lobster Two and Liberation Serif stand in for the families Debian lacks)
   fonts-comfortaa fonts-dancingscript fonts-lobster fonts-liberation2
+  # dbus-daemon, dbus-send and playerctl: the media-key tests' private session bus and the
+  # desktop's player clients on it
+  dbus-bin playerctl
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

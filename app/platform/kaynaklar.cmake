@@ -40,6 +40,8 @@ kavilo_kaynaklar(platform
   kullanici_klasorleri.h
   kullanici_klasorleri_windows_bicim.cpp
   kullanici_klasorleri_windows_bicim.h
+  mpris_oynatici.cpp
+  mpris_oynatici.h
   mpv_cizici.cpp
   mpv_cizici.h
   mpv_kitapligi.cpp
