@@ -123,7 +123,10 @@ kavilo_kaynaklar(servisler/internet
   profil_foto_servisi.h
   sunucu_kanallari.cpp
   sunucu_kanallari.h
-  surum_kontrol_servisi.h)
+  surum_kontrol_servisi.cpp
+  surum_kontrol_servisi.h
+  surum_kontrol_windows_bicim.cpp
+  surum_kontrol_windows_bicim.h)
 kavilo_kaynaklar(servisler/lan
   http_indirme_motoru.cpp
   http_indirme_motoru.h
