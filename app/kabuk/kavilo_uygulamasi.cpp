@@ -15,6 +15,7 @@
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
+#include "kabuk/guncelleme_akisi.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
@@ -162,6 +163,12 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // File offers from other devices, the transfers' ends and the bulk send's progress.
   if (internetDosyaTransfer)
     new DosyaTeklifleri(*internetDosyaTransfer, db, this);
+  // The update check: after the first frame, on resume and on the server's notice.
+  guncelleme_ = new GuncellemeAkisi(this, [this] { return kurulumTamam(); }, {}, {}, this);
+  connect(qApp, &QGuiApplication::applicationStateChanged, guncelleme_, [this](Qt::ApplicationState durum) {
+    if (durum == Qt::ApplicationActive && ilkKareGecti_)
+      guncelleme_->kontrol();
+  });
   // Push wake-ups handed over by `kavilo --arkaplan-mesaji` through the single-instance port.
   TekilCalismaServisi::mesajPortlari[QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu)] =
       [](const QJsonObject &veri) { uyandirmaGeldi(veri); };
@@ -250,6 +257,8 @@ void KaviloUygulamasi::kabuguKur() {
 
 void KaviloUygulamasi::ilkKareCizildi() {
   sinyalIstemcisiniBagla();
+  ilkKareGecti_ = true;
+  guncelleme_->kontrol();
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
   // A new network identity does the same (discovery browses again on its own).
@@ -313,6 +322,8 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
       this, [this](const SunucuMesaji &m) { sunucuMesajiGeldi(m); }));
   sinyalAbonelikleri_.push_back(
       internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  sinyalAbonelikleri_.push_back(internetEslesme->yeniSurumBildirimleri().dinle(
+      this, [this](const YeniSurumBildirimi &) { guncelleme_->bildirimGeldi(); }));
   // Incoming pairing requests and the results of this device's own (the conversations
   // and the pairing wizard plug in here once they exist).
   if (db && ayarlar)

@@ -14,6 +14,8 @@ kavilo_kaynaklar(kabuk
   dosya_teklifleri.h
   gezgin.cpp
   gezgin.h
+  guncelleme_akisi.cpp
+  guncelleme_akisi.h
   hesap_eslesme_baslatici.cpp
   hesap_eslesme_baslatici.h
   iletisim_baslatici.cpp

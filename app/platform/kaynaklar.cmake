@@ -12,6 +12,8 @@ kavilo_kaynaklar(platform
   avahi_qt_yoklayici.h
   bellek_tavsiyesi.cpp
   bellek_tavsiyesi.h
+  dosya_yoneticisi.cpp
+  dosya_yoneticisi.h
   ekran_uyanik_tutucu.cpp
   ekran_uyanik_tutucu.h
   gec_kitaplik.cpp
