@@ -7,6 +7,7 @@
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -103,6 +104,38 @@ QCoro::Task<void> _indirildiGoster(QWidget *ust, QString yol) {
 }
 
 } // namespace
+
+QCoro::Task<std::optional<bool>> kurulumCakismaSor(QWidget *ust) {
+  QPointer<QDialog> d = new QDialog(ust);
+  d->setObjectName(QStringLiteral("kurulum_cakisma"));
+  d->setWindowTitle(AppL10n::t(QStringLiteral("cakisma_baslik")));
+  auto *v = new QVBoxLayout(d);
+  v->addWidget(_baslikEtiketi(d->windowTitle(), d));
+  v->addWidget(_metinEtiketi(AppL10n::t(QStringLiteral("cakisma_site_govde"),
+                                        {{QStringLiteral("klasor"), QCoreApplication::applicationDirPath()}}),
+                             d));
+  auto *dugmeler = new QDialogButtonBox(d);
+  QPushButton *sonra = dugmeler->addButton(AppL10n::t(QStringLiteral("cakisma_sonra")), QDialogButtonBox::RejectRole);
+  sonra->setObjectName(QStringLiteral("sonra"));
+  QPushButton *ac = dugmeler->addButton(AppL10n::t(QStringLiteral("cakisma_ayarlar")), QDialogButtonBox::AcceptRole);
+  ac->setObjectName(QStringLiteral("ayarlar"));
+  ac->setDefault(true);
+  // 2: "later"; 1: "show"; anything else (Escape, the window's close): no answer.
+  QObject::connect(sonra, &QPushButton::clicked, d, [d] { d->done(2); });
+  QObject::connect(ac, &QPushButton::clicked, d, [d] { d->done(QDialog::Accepted); });
+  v->addWidget(dugmeler);
+  d->open();
+  co_await qCoro(d.data(), &QDialog::finished);
+  const int r = d ? d->result() : int(QDialog::Rejected);
+  if (d)
+    d->deleteLater();
+  std::optional<bool> cevap;
+  if (r == 2)
+    cevap = false;
+  else if (r == QDialog::Accepted)
+    cevap = true;
+  co_return cevap;
+}
 
 QCoro::Task<void> kilitAcilincaBekle() {
   while (UygulamaKilidiServisi::ornek().kilitli().deger()) {

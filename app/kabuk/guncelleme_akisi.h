@@ -70,6 +70,10 @@ private:
   QLabel *satir_ = nullptr;
 };
 
+// The installation-conflict question (the package beside this folder copy): "later"
+// false, "show this copy's folder" true, closed otherwise nothing.
+QCoro::Task<std::optional<bool>> kurulumCakismaSor(QWidget *ust);
+
 // Waits, in steps of 1 s of the clock, while the app lock is on.
 QCoro::Task<void> kilitAcilincaBekle();
 

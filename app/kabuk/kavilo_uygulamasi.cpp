@@ -25,6 +25,7 @@
 #include "kabuk/sunucu_diyaloglari.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "platform/dosya_yoneticisi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
@@ -33,6 +34,7 @@
 #include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/uygulama/kurulum_cakisma_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
@@ -259,6 +261,26 @@ void KaviloUygulamasi::ilkKareCizildi() {
   sinyalIstemcisiniBagla();
   ilkKareGecti_ = true;
   guncelleme_->kontrol();
+  // The installation-conflict check, 8 s after the first frame once setup is complete.
+  QTimer::singleShot(8000, this, [this] {
+    if (!ayarlar || !kurulumTamam())
+      return;
+    QPointer<KaviloUygulamasi> ben(this);
+    arkaPlandaBaslat(KurulumCakismaServisi::kontrolEt(
+                         ayarlar->depo(),
+                         [ben]() -> QCoro::Task<std::optional<bool>> {
+                           auto kilit = kilitAcilincaBekle();
+                           co_await std::move(kilit);
+                           std::optional<bool> cevap;
+                           if (!ben)
+                             co_return cevap;
+                           auto soru = kurulumCakismaSor(ben);
+                           cevap = co_await std::move(soru);
+                           co_return cevap;
+                         },
+                         [] { klasordeGoster(QCoreApplication::applicationDirPath()); }),
+                     QStringLiteral("KurulumCakisma"));
+  });
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
   // A new network identity does the same (discovery browses again on its own).

@@ -257,6 +257,8 @@ kavilo_kaynaklar(servisler/uygulama
   kavilo_uygulama_nesnesi.h
   komut_servisi.cpp
   komut_servisi.h
+  kurulum_cakisma_servisi.cpp
+  kurulum_cakisma_servisi.h
   tekil_calisma_servisi.cpp
   tekil_calisma_servisi.h
   uygulama_kilidi_servisi.cpp

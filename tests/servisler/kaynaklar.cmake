@@ -97,6 +97,7 @@ kavilo_test_kaynaklari(servisler/senkron
   yedek_uzlastirma_kural_test.cpp)
 kavilo_test_kaynaklari(servisler/uygulama
   donanim_kimlik_servisi_test.cpp
+  kurulum_cakisma_servisi_test.cpp
   uygulama_kilidi_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/yedek
   baglanti_durumu_test.cpp
