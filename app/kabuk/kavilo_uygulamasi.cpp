@@ -40,6 +40,7 @@
 #include "servisler/yedek/uzak_indeks_servisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "veritabani/veritabani.h"
+#include "widgets/degisiklik_notlari.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 
 #include <QCloseEvent>
@@ -201,6 +202,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
     *ekran = new KurulumEkrani(
         *ayarlar, *db,
         [this, ekran] {
+          // A fresh installation never shows the notes of its own build.
+          DegisiklikNotlari::tabanAyarla();
           if (*ekran)
             kurulumSonrasiBaslat(false, (*ekran)->hesap().eslesmeler, (*ekran)->hesap().digerCihazlar);
           else
@@ -249,11 +252,22 @@ void KaviloUygulamasi::kabuguKur() {
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
-  // 4 s after the shell's first build the account is checked for what it lacks (the
-  // change notes, which come first, are not part of this build).
+  // 4 s after the shell's first build: the change notes, then the account is checked for
+  // what it lacks.
   QTimer::singleShot(4000, this, [this] {
-    QWidget *baglam = Gezgin::kullanilabilirBaglam();
-    arkaPlandaBaslat(HesapTamamlama::kontrolEt(baglam ? baglam : gezgin_), QStringLiteral("HesapTamamlama"));
+    QPointer<QWidget> baglam = Gezgin::kullanilabilirBaglam();
+    if (!baglam)
+      baglam = gezgin_;
+    arkaPlandaBaslat(
+        [](QPointer<QWidget> baglam) -> QCoro::Task<void> {
+          auto notlar = DegisiklikNotlari::goster(baglam);
+          co_await std::move(notlar);
+          if (!baglam)
+            co_return;
+          auto hesap = HesapTamamlama::kontrolEt(baglam);
+          co_await std::move(hesap);
+        }(baglam),
+        QStringLiteral("HesapTamamlama"));
   });
 }
 

@@ -22,6 +22,8 @@ kavilo_kaynaklar(kabuk
   iletisim_baslatici.h
   kabuk_cizim.cpp
   kabuk_cizim.h
+  kabuk_turlari.cpp
+  kabuk_turlari.h
   kabuk_windows_bicim.cpp
   kabuk_windows_bicim.h
   kavilo_uygulamasi.cpp

@@ -14,6 +14,8 @@ kavilo_kaynaklar(widgets
   cizim_yardimcilari.h
   dalgali_dugme.cpp
   dalgali_dugme.h
+  degisiklik_notlari.cpp
+  degisiklik_notlari.h
   emoji_golgesiz_metin.cpp
   emoji_golgesiz_metin.h
   emoji_parcalari.cpp
@@ -38,6 +40,8 @@ kavilo_kaynaklar(widgets
   sag_tik_menusu.h
   solukla_gecis.cpp
   solukla_gecis.h
+  tanitim_turu.cpp
+  tanitim_turu.h
   tek_seferlik_sonuc.cpp
   tek_seferlik_sonuc.h
   tema_renkleri.h)
