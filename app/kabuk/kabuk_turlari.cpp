@@ -1,6 +1,6 @@
 #include "kabuk/kabuk_turlari.h"
 
-#include "widgets/tanitim_turu.h"
+#include "widgets/kurulum/tanitim_turu.h"
 
 #include <QWidget>
 

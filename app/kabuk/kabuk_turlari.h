@@ -1,6 +1,6 @@
 #pragma once
 
-// The shell's guided tours (widgets/tanitim_turu.h): the home page's, the devices tab's and
+// The shell's guided tours (widgets/kurulum/tanitim_turu.h): the home page's, the devices tab's and
 // the side rail's. Each binds its targets from the controls the shell already names
 // (their object names) and starts its tour; a control that is not there is left out.
 

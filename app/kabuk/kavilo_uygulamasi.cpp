@@ -40,7 +40,7 @@
 #include "servisler/yedek/uzak_indeks_servisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "veritabani/veritabani.h"
-#include "widgets/degisiklik_notlari.h"
+#include "widgets/kurulum/degisiklik_notlari.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 
 #include <QCloseEvent>

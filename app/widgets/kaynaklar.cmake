@@ -14,8 +14,6 @@ kavilo_kaynaklar(widgets
   cizim_yardimcilari.h
   dalgali_dugme.cpp
   dalgali_dugme.h
-  degisiklik_notlari.cpp
-  degisiklik_notlari.h
   emoji_golgesiz_metin.cpp
   emoji_golgesiz_metin.h
   emoji_parcalari.cpp
@@ -40,8 +38,6 @@ kavilo_kaynaklar(widgets
   sag_tik_menusu.h
   solukla_gecis.cpp
   solukla_gecis.h
-  tanitim_turu.cpp
-  tanitim_turu.h
   tek_seferlik_sonuc.cpp
   tek_seferlik_sonuc.h
   tema_renkleri.h)
@@ -147,12 +143,16 @@ kavilo_kaynaklar(widgets/kolaj
 kavilo_kaynaklar(widgets/kurulum
   arkaplan_izni.cpp
   arkaplan_izni.h
+  degisiklik_notlari.cpp
+  degisiklik_notlari.h
   google_logosu.cpp
   google_logosu.h
   medya_izni_bandi.cpp
   medya_izni_bandi.h
   onboarding_baslik.cpp
   onboarding_baslik.h
+  tanitim_turu.cpp
+  tanitim_turu.h
   ulke_kodu_secici.cpp
   ulke_kodu_secici.h)
 kavilo_kaynaklar(widgets/pdf

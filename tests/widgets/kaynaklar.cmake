@@ -8,7 +8,6 @@ kavilo_test_kaynaklari(widgets
   klasor_karti_test.cpp
   krater_boyaci_test.cpp
   ogeler_test.cpp
-  tanitim_turu_test.cpp
   tema_ogeleri_test.cpp
   yardimcilar_test.cpp)
 kavilo_test_kaynaklari(widgets/aktarim
@@ -37,6 +36,7 @@ kavilo_test_kaynaklari(widgets/kilit
   kilit_ayar_paneli_test.cpp)
 kavilo_test_kaynaklari(widgets/kurulum
   kurulum_ogeleri_test.cpp
+  tanitim_turu_test.cpp
   ulke_kodu_secici_test.cpp)
 kavilo_test_kaynaklari(widgets/pdf
   pdf_goruntuleyici_test.cpp)

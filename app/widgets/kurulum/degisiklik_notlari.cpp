@@ -1,4 +1,4 @@
-#include "widgets/degisiklik_notlari.h"
+#include "widgets/kurulum/degisiklik_notlari.h"
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -6,7 +6,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
-#include "widgets/tanitim_turu.h"
+#include "widgets/kurulum/tanitim_turu.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "widgets/tanitim_turu.h"
+#include "widgets/kurulum/tanitim_turu.h"
 
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"

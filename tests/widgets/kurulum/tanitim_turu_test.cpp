@@ -8,8 +8,8 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
-#include "widgets/degisiklik_notlari.h"
-#include "widgets/tanitim_turu.h"
+#include "widgets/kurulum/degisiklik_notlari.h"
+#include "widgets/kurulum/tanitim_turu.h"
 
 #include <QCoreApplication>
 #include <QLabel>
