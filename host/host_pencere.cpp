@@ -2,6 +2,7 @@
 
 #include "baslangic/uygulama_baslangici.h"
 #include "cekirdek/gorev.h"
+#include "kabuk/pencere_odak_servisi.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -9,7 +10,11 @@
 
 HostPencere::HostPencere(Proje proje) : proje_(std::move(proje)) {}
 
-HostPencere::~HostPencere() = default;
+HostPencere::~HostPencere() {
+  // The channel goes with the window: the service stops calling it, the bus name is let go.
+  kavilo::MedyaTuslariServisi::ornek().kanalAyarla(nullptr);
+  medyaTuslariKanali_.reset();
+}
 
 bool HostPencere::olusturuldu() {
   if (!UstDuzeyPencere::olusturuldu())
@@ -18,6 +23,8 @@ bool HostPencere::olusturuldu() {
   auto *yerlesim = new QVBoxLayout(gorunum_);
   yerlesim->setContentsMargins(0, 0, 0, 0);
   icerikKoy(gorunum_);
+  medyaTuslariKanali_ = std::make_unique<MedyaTuslariKanaliMpris>([this] { kavilo::PencereOdakServisi::oneGetir(this); });
+  kavilo::MedyaTuslariServisi::ornek().kanalAyarla(medyaTuslariKanali_.get());
   // The application starts on the event loop's first turn, so that a refused start can
   // end that loop.
   QTimer::singleShot(0, this, [this] {

@@ -6,9 +6,11 @@
 // arguments; the window is shown only once the application has put its root view in,
 // and the callbacks waiting for the first frame run after that frame has been drawn.
 //
-// Qt's modules are linked into the program, so there are no plug-ins to register here;
-// the media-key channel "kavilo/medya_tuslari" joins this window when it is built.
+// Qt's modules are linked into the program, so there are no plug-ins to register here.
+// The media-key channel "kavilo/medya_tuslari" lives with this window: the media-keys
+// service gets it when the window is built and loses it when the window goes.
 
+#include "medya_tuslari_kanali.h"
 #include "ust_duzey_pencere.h"
 
 #include "baslangic/uygulama_yuzeyi.h"
@@ -16,6 +18,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class HostPencere final : public UstDuzeyPencere, public kavilo::UygulamaYuzeyi {
@@ -46,4 +49,5 @@ private:
   bool kokVar_ = false;
   bool ilkKare_ = false;
   std::vector<std::function<void()>> ilkKareBekleyenler_;
+  std::unique_ptr<MedyaTuslariKanaliMpris> medyaTuslariKanali_;
 };

@@ -170,6 +170,13 @@ int main(int argc, char **argv) {
         const auto giris = reinterpret_cast<KaviloBasizUyandirmaGirisi>(_tamGirisi(KAVILO_BASIZ_UYANDIRMA_GIRISI));
         return giris ? giris(&argc, argv) : 1;
       });
+  // The wake-up run started by hand or by a timer, without a push.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--basiz") == 0)
+      return kavilo::basizBaslat(argc, argv, [&argc, argv]() -> int {
+        const auto giris = reinterpret_cast<KaviloBasizUyandirmaGirisi>(_tamGirisi(KAVILO_BASIZ_UYANDIRMA_GIRISI));
+        return giris ? giris(&argc, argv) : 1;
+      });
   // Every connection of the single-instance port is a descriptor: the hard limit, not
   // the soft one of 1,024, bounds them.
   kavilo::acikDosyaSiniriniYukselt();

@@ -99,6 +99,9 @@ paketler=(
   libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # the system cameras: Qt Multimedia (its GStreamer backend lists webcams with plugins-good)
   qt6-multimedia-dev
+  # dbus-daemon, dbus-send and playerctl: the media-key tests' private session bus and the
+  # desktop's player clients on it
+  dbus-bin playerctl
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

@@ -4,6 +4,7 @@
 //                 [--sunucu URL]... [--hiz-siniri-yok] [--kayit-suresi-ms N]
 //                 [--turn-url URL --turn-gizli-dosya F [--turn-sure-s N]] [--sifre-is N]
 //                 [--udp-port N] [--oidc-saglayici URL --oidc-istemci ID] [--push-kayit F]
+//                 [--surum-dosyasi F]
 //   kavilo-sunucu --yerel [--klasor D]    (127.0.0.1:34820, D/sertifika.pem, D/anahtar.pem,
 //                                          D/sunucu.sqlite; D defaults to build/yerel-sunucu)
 //
@@ -16,6 +17,8 @@
 // (its first line); without them `turn_kimlik_al` is answered ok: false. No push
 // provider is built in ("yok": wake-ups are counted, never sent); --push-kayit F, for
 // tests, appends each wake-up as a JSON line {"hedefCihazId", "data"} to F (0600).
+// GET /surum answers the bytes of the --surum-dosyasi file (read at each request, at
+// most 64 KiB); without one, or when it cannot be read, 404.
 
 #include "cekirdek/sizinti_denetimi.h"
 #include "sunucu/epoll_olay_dagitici.h"
@@ -93,8 +96,10 @@ int main(int argc, char **argv) {
   const QCommandLineOption pushKayit(QStringLiteral("push-kayit"),
                                      QStringLiteral("testler için: uyandırmalar bu dosyaya JSON satırı olarak"),
                                      QStringLiteral("dosya"));
+  const QCommandLineOption surumDosyasi(QStringLiteral("surum-dosyasi"),
+                                        QStringLiteral("GET /surum'un yanıtı olan dosya"), QStringLiteral("F"));
   p.addOptions({yerel, klasor, adres, port, sertifika, anahtar, veri, sunucu, hizYok, kayitSuresi, turnUrl, turnGizli,
-                turnSure, sifreIs, udpPort, oidcSaglayici, oidcIstemci, pushKayit});
+                turnSure, sifreIs, udpPort, oidcSaglayici, oidcIstemci, pushKayit, surumDosyasi});
   p.process(uyg);
 
   kavilo::sunucu::SunucuAyarlari a;
@@ -129,6 +134,7 @@ int main(int argc, char **argv) {
   }
   a.sunucular = p.values(sunucu);
   a.pushKayitDosyasi = p.value(pushKayit);
+  a.surumDosyasi = p.value(surumDosyasi);
   a.oturum.hizSiniri = !p.isSet(hizYok);
   if (p.isSet(kayitSuresi))
     a.oturum.kayitSuresiMs = p.value(kayitSuresi).toLongLong();

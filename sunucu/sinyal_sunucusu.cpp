@@ -10,6 +10,8 @@
 #include "sunucu/tls_dinleyici.h"
 #include "sunucu/udp_ucu.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,24 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace kavilo::sunucu {
+
+namespace {
+
+// The answer of GET /surum: the file's bytes as they are now (a regular file of at most
+// 64 KiB), else 404.
+QByteArray surumYaniti(const QString &yol) {
+  if (yol.isEmpty())
+    return httpYaniti(404);
+  QFile f(yol);
+  if (!f.open(QIODevice::ReadOnly) || !QFileInfo(f).isFile() || f.size() > 64 * 1024)
+    return httpYaniti(404);
+  const QByteArray govde = f.read(64 * 1024 + 1);
+  if (govde.size() > 64 * 1024)
+    return httpYaniti(404);
+  return httpYaniti(200, "application/json", govde);
+}
+
+} // namespace
 
 SinyalSunucusu::SinyalSunucusu(SunucuAyarlari ayarlar, QObject *ebeveyn)
     : QObject(ebeveyn), ayarlar_(std::move(ayarlar)) {
@@ -94,6 +114,10 @@ void SinyalSunucusu::httpIstegi(TlsBaglantisi &baglanti, const HttpIstegi &istek
     const QByteArray govde =
         QJsonDocument(QJsonObject{{QStringLiteral("sunucular"), liste}}).toJson(QJsonDocument::Compact);
     baglanti.httpYanitla(httpYaniti(200, "application/json", govde));
+    return;
+  }
+  if (istek.yontem == "GET" && yol == "/surum") {
+    baglanti.httpYanitla(surumYaniti(ayarlar_.surumDosyasi));
     return;
   }
   static constexpr QByteArrayView kAvatar = "/avatar/";

@@ -53,6 +53,8 @@ struct SunucuAyarlari {
   // Tests only: pushes are appended to this file as JSON lines instead of going to no
   // provider.
   QString pushKayitDosyasi;
+  // What GET /surum answers (read at each request, at most 64 KiB); empty: 404.
+  QString surumDosyasi;
 };
 
 class SinyalSunucusu final : public QObject {

@@ -114,4 +114,19 @@ int arkaplanMesajiCalistir(int &argc, char **argv, const std::function<int()> &b
   return 0;
 }
 
+int basizBaslat(int &argc, char **argv, const std::function<int()> &basizCalistir) {
+  bool teslim = false;
+  {
+    QCoreApplication uyg(argc, argv);
+    teslim = QCoro::waitFor(
+        TekilCalismaServisi::uyandirmaGonder(QJsonObject{{u"tip"_s, u"uyan"_s}}, TekilCalismaServisi::port()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  if (teslim) {
+    qInfo().noquote() << u"Başsız uyandırma: çalışan kopya uyandırmayı aldı → çıkılıyor."_s;
+    return 0;
+  }
+  return basizCalistir ? basizCalistir() : 1;
+}
+
 } // namespace kavilo

@@ -49,4 +49,10 @@ QCoro::Task<QString> fcmArkaplanMesaji(PushMesaji mesaj, FcmKancalari kancalar);
 // `basizCalistir` runs the headless wake-up when one is needed (the full program's).
 int arkaplanMesajiCalistir(int &argc, char **argv, const std::function<int()> &basizCalistir);
 
+// `kavilo --basiz`: the wake-up without a push (no push reaches a program that is not
+// running; a timer of the user's may start this). A running copy (a window or another
+// run) takes the wake-up on its port and this process ends with 0; else the headless run
+// (`basizCalistir`) runs here and its exit code is returned.
+int basizBaslat(int &argc, char **argv, const std::function<int()> &basizCalistir);
+
 } // namespace kavilo

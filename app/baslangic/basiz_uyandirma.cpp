@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <exception>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -79,55 +80,88 @@ QCoro::Task<void> basizUyandirmaCalistir() {
   TekilCalismaServisi::mesajPortlari[QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu)] =
       [](const QJsonObject &) { yaz(u"zaten çalışıyor → yeni uyandırma yok sayıldı."_s); };
 
-  auto dil = AppL10n::baslat(*tercihler);
-  co_await std::move(dil);
-  yaz(u"çekirdek kuruluyor"_s);
-  auto veritabani = std::make_unique<Veritabani>();
-  db = veritabani.get();
-  auto kucukResim = std::make_unique<KucukResimServisi>();
-  auto indeks = std::make_unique<IndeksleyiciServisi>(*db, *tercihler, kucukResim.get(), IndeksleyiciBaglantilari{});
-  indeksleyici = indeks.get();
-  auto lan = std::make_unique<LanAgServisi>();
-  lanAg = lan.get();
-  auto donanimGorevi = DonanimKimlikServisi::al();
-  const QString donanim = co_await std::move(donanimGorevi);
-  auto gizli = std::make_unique<GizliDepo>();
-  auto eslesme = std::make_unique<InternetEslesmeServisi>(ayarlar->cihazAdi(), ayarlar->cihazId(), donanim,
-                                                          ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
-                                                          ayarlar->cihazTipi(), *tercihler, *gizli);
-  internetEslesme = eslesme.get();
-  auto sinyalYolu = eslesmeSinyalYolu(*eslesme);
-  InternetSenkronServisi::Bagimliliklar bag;
-  bag.sinyal = sinyalYolu.get();
-  bag.fabrika = &webrtcBaglantiFabrikasi();
-  Veritabani *v = db;
-  bag.cihazGetir = [v](QString id) -> QCoro::Task<std::optional<Cihaz>> {
-    auto satir = v->cihazlar().cihazGetir(id);
-    co_return co_await std::move(satir);
-  };
-  bag.stunAdresleri = tercihler->metinListesi(u"stun_sunuculari"_s).value_or(QStringList());
-  auto senkron = std::make_unique<InternetSenkronServisi>(bag);
-  senkron->basizMod = true;
-  internetSenkron = senkron.get();
+  // What the run builds, declared before it is built: an error anywhere stops what was
+  // started, in reverse order, clears the globals and only then goes to the caller.
+  std::unique_ptr<Veritabani> veritabani;
+  std::unique_ptr<KucukResimServisi> kucukResim;
+  std::unique_ptr<IndeksleyiciServisi> indeks;
+  std::unique_ptr<LanAgServisi> lan;
+  std::unique_ptr<GizliDepo> gizli;
+  std::unique_ptr<InternetEslesmeServisi> eslesme;
+  std::unique_ptr<SenkronSinyalYolu> sinyalYolu;
+  std::unique_ptr<InternetSenkronServisi> senkron;
+  bool eslesmeBasladi = false, senkronBasladi = false;
+  std::exception_ptr hata;
+  try {
+    auto dil = AppL10n::baslat(*tercihler);
+    co_await std::move(dil);
+    yaz(u"çekirdek kuruluyor"_s);
+    veritabani = std::make_unique<Veritabani>();
+    db = veritabani.get();
+    kucukResim = std::make_unique<KucukResimServisi>();
+    indeks = std::make_unique<IndeksleyiciServisi>(*db, *tercihler, kucukResim.get(), IndeksleyiciBaglantilari{});
+    indeksleyici = indeks.get();
+    lan = std::make_unique<LanAgServisi>();
+    lanAg = lan.get();
+    auto donanimGorevi = DonanimKimlikServisi::al();
+    const QString donanim = co_await std::move(donanimGorevi);
+    gizli = std::make_unique<GizliDepo>();
+    eslesme = std::make_unique<InternetEslesmeServisi>(ayarlar->cihazAdi(), ayarlar->cihazId(), donanim,
+                                                       ayarlar->kullaniciAdi(), ayarlar->kullaniciId(),
+                                                       ayarlar->cihazTipi(), *tercihler, *gizli);
+    internetEslesme = eslesme.get();
+    sinyalYolu = eslesmeSinyalYolu(*eslesme);
+    InternetSenkronServisi::Bagimliliklar bag;
+    bag.sinyal = sinyalYolu.get();
+    bag.fabrika = &webrtcBaglantiFabrikasi();
+    Veritabani *v = db;
+    bag.cihazGetir = [v](QString id) -> QCoro::Task<std::optional<Cihaz>> {
+      auto satir = v->cihazlar().cihazGetir(id);
+      co_return co_await std::move(satir);
+    };
+    bag.stunAdresleri = tercihler->metinListesi(u"stun_sunuculari"_s).value_or(QStringList());
+    senkron = std::make_unique<InternetSenkronServisi>(bag);
+    senkron->basizMod = true;
+    internetSenkron = senkron.get();
 
-  auto baslat = eslesme->baslat();
-  co_await std::move(baslat);
-  senkron->baslat();
-  InternetSenkronServisi *s = senkron.get();
-  auto donguGorevi = basiz::dongu([s] { return s->sunucuOturumSayisi() > 0; }, [&durdur] { return durdur; });
-  const qint64 gecen = co_await std::move(donguGorevi);
+    eslesmeBasladi = true;
+    auto baslat = eslesme->baslat();
+    co_await std::move(baslat);
+    senkronBasladi = true;
+    senkron->baslat();
+    InternetSenkronServisi *s = senkron.get();
+    auto donguGorevi = basiz::dongu([s] { return s->sunucuOturumSayisi() > 0; }, [&durdur] { return durdur; });
+    const qint64 gecen = co_await std::move(donguGorevi);
+    yaz(u"kapanıyor (%1 s)"_s.arg(gecen / 1000));
+  } catch (...) {
+    hata = std::current_exception();
+    yaz(u"hata → başlatılanlar durduruluyor."_s);
+  }
 
-  yaz(u"kapanıyor (%1 s)"_s.arg(gecen / 1000));
   TekilCalismaServisi::mesajPortlari.erase(QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu));
-  auto senkronDur = senkron->durdur();
-  co_await std::move(senkronDur);
-  auto eslesmeDur = eslesme->durdur();
-  co_await std::move(eslesmeDur);
+  // Stopping is not allowed to hide the run's own error, nor to leave the rest running.
+  if (senkron && senkronBasladi) {
+    try {
+      auto senkronDur = senkron->durdur();
+      co_await std::move(senkronDur);
+    } catch (const std::exception &e) {
+      yaz(u"internet senkronu durdurulamadı: "_s + QString::fromUtf8(e.what()));
+    }
+  }
+  if (eslesme && eslesmeBasladi) {
+    try {
+      auto eslesmeDur = eslesme->durdur();
+      co_await std::move(eslesmeDur);
+    } catch (const std::exception &e) {
+      yaz(u"sinyal istemcisi durdurulamadı: "_s + QString::fromUtf8(e.what()));
+    }
+  }
   internetSenkron = nullptr;
   senkron.reset();
   sinyalYolu.reset();
   internetEslesme = nullptr;
   eslesme.reset();
+  gizli.reset();
   lanAg = nullptr;
   lan.reset();
   indeksleyici = nullptr;
@@ -139,6 +173,8 @@ QCoro::Task<void> basizUyandirmaCalistir() {
   ayarlarServisi.reset();
   tercihler.reset();
   port.reset();
+  if (hata)
+    std::rethrow_exception(hata);
   yaz(u"bitti"_s);
 }
 

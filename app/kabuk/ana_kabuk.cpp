@@ -2,6 +2,7 @@
 
 #include "cekirdek/gorev.h"
 #include "kabuk/kabuk_cizim.h"
+#include "kabuk/kabuk_turlari.h"
 #include "kabuk/kavilo_uygulamasi.h"
 #include "kabuk/sol_menu_rail.h"
 #include "l10n/app_l10n.h"
@@ -399,6 +400,8 @@ bool AnaKabuk::event(QEvent *olay) {
       gorunum_->ilkKaredenSonra();
       rail();
       temaMenusuKur();
+      if (kok_->sekme() == 0)
+        anasayfaTuruBaslat(this);
     });
   }
   return QWidget::event(olay);
@@ -465,6 +468,11 @@ void AnaKabuk::durumTazele(bool animasyonlu) {
   if (acik)
     rail(); // built before it is shown
   railDurumu();
+  // The tours of the devices tab and of the opened rail (each shows once).
+  if (sekme == 1)
+    cihazlarTuruBaslat(this);
+  if (acik && rail_)
+    railTuruBaslat(rail_);
   ara_->setVisible(sekme != 1);
   baglantiYenile_->setVisible(sekme == 1);
   static_cast<RailProfilButon *>(profil_)->ayarla(acik && g, SolMenuRail::genislikHesapla(this), int(width() * 0.44));

@@ -15,6 +15,7 @@
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
+#include "kabuk/guncelleme_akisi.h"
 #include "kabuk/hesap_eslesme_baslatici.h"
 #include "kabuk/iletisim_baslatici.h"
 #include "kabuk/kabuk_cizim.h"
@@ -25,6 +26,7 @@
 #include "kabuk/sunucu_diyaloglari.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "platform/dosya_yoneticisi.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ag_baglanti_servisi.h"
 #include "servisler/ayarlar_servisi.h"
@@ -33,11 +35,13 @@
 #include "servisler/internet/internet_nat_test_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/uygulama/kurulum_cakisma_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "servisler/yedek/baglanti_sorgu_servisi.h"
 #include "servisler/yedek/uzak_indeks_servisi.h"
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "veritabani/veritabani.h"
+#include "widgets/kurulum/degisiklik_notlari.h"
 #include "widgets/kurulum/onboarding_baslik.h"
 
 #include <QCloseEvent>
@@ -165,6 +169,12 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // File offers from other devices, the transfers' ends and the bulk send's progress.
   if (internetDosyaTransfer)
     new DosyaTeklifleri(*internetDosyaTransfer, db, this);
+  // The update check: after the first frame, on resume and on the server's notice.
+  guncelleme_ = new GuncellemeAkisi(this, [this] { return kurulumTamam(); }, {}, {}, this);
+  connect(qApp, &QGuiApplication::applicationStateChanged, guncelleme_, [this](Qt::ApplicationState durum) {
+    if (durum == Qt::ApplicationActive && ilkKareGecti_)
+      guncelleme_->kontrol();
+  });
   // Push wake-ups handed over by `kavilo --arkaplan-mesaji` through the single-instance port.
   TekilCalismaServisi::mesajPortlari[QString::fromLatin1(TekilCalismaServisi::kUyandirmaPortu)] =
       [](const QJsonObject &veri) { uyandirmaGeldi(veri); };
@@ -195,6 +205,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
     *ekran = new KurulumEkrani(
         *ayarlar, *db,
         [this, ekran] {
+          // A fresh installation never shows the notes of its own build.
+          DegisiklikNotlari::tabanAyarla();
           if (*ekran)
             kurulumSonrasiBaslat(false, (*ekran)->hesap().eslesmeler, (*ekran)->hesap().digerCihazlar);
           else
@@ -243,16 +255,49 @@ void KaviloUygulamasi::kabuguKur() {
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
-  // 4 s after the shell's first build the account is checked for what it lacks (the
-  // change notes, which come first, are not part of this build).
+  // 4 s after the shell's first build: the change notes, then the account is checked for
+  // what it lacks.
   QTimer::singleShot(4000, this, [this] {
-    QWidget *baglam = Gezgin::kullanilabilirBaglam();
-    arkaPlandaBaslat(HesapTamamlama::kontrolEt(baglam ? baglam : gezgin_), QStringLiteral("HesapTamamlama"));
+    QPointer<QWidget> baglam = Gezgin::kullanilabilirBaglam();
+    if (!baglam)
+      baglam = gezgin_;
+    arkaPlandaBaslat(
+        [](QPointer<QWidget> baglam) -> QCoro::Task<void> {
+          auto notlar = DegisiklikNotlari::goster(baglam);
+          co_await std::move(notlar);
+          if (!baglam)
+            co_return;
+          auto hesap = HesapTamamlama::kontrolEt(baglam);
+          co_await std::move(hesap);
+        }(baglam),
+        QStringLiteral("HesapTamamlama"));
   });
 }
 
 void KaviloUygulamasi::ilkKareCizildi() {
   sinyalIstemcisiniBagla();
+  ilkKareGecti_ = true;
+  guncelleme_->kontrol();
+  // The installation-conflict check, 8 s after the first frame once setup is complete.
+  QTimer::singleShot(8000, this, [this] {
+    if (!ayarlar || !kurulumTamam())
+      return;
+    QPointer<KaviloUygulamasi> ben(this);
+    arkaPlandaBaslat(KurulumCakismaServisi::kontrolEt(
+                         ayarlar->depo(),
+                         [ben]() -> QCoro::Task<std::optional<bool>> {
+                           auto kilit = kilitAcilincaBekle();
+                           co_await std::move(kilit);
+                           std::optional<bool> cevap;
+                           if (!ben)
+                             co_return cevap;
+                           auto soru = kurulumCakismaSor(ben);
+                           cevap = co_await std::move(soru);
+                           co_return cevap;
+                         },
+                         [] { klasordeGoster(QCoreApplication::applicationDirPath()); }),
+                     QStringLiteral("KurulumCakisma"));
+  });
   // Another kind of network: every paired device hears of it, then all are asked. The
   // stream loads the network-information backend, which waits for the first frame.
   // A new network identity does the same (discovery browses again on its own).
@@ -316,6 +361,8 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
       this, [this](const SunucuMesaji &m) { sunucuMesajiGeldi(m); }));
   sinyalAbonelikleri_.push_back(
       internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
+  sinyalAbonelikleri_.push_back(internetEslesme->yeniSurumBildirimleri().dinle(
+      this, [this](const YeniSurumBildirimi &) { guncelleme_->bildirimGeldi(); }));
   // Incoming pairing requests and the results of this device's own (the conversations
   // and the pairing wizard plug in here once they exist).
   if (db && ayarlar)

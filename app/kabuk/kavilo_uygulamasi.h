@@ -29,6 +29,7 @@ namespace kavilo {
 
 class AktarimPaneli;
 class AnaKabuk;
+class GuncellemeAkisi;
 class KilitKatmani;
 class Gezgin;
 class TepsiSimgesi;
@@ -166,6 +167,8 @@ private:
   Abonelik sekmeIstegiAboneligi_;
   std::vector<Abonelik> sinyalAbonelikleri_;
   bool oturumDiyaloguAcik_ = false;
+  GuncellemeAkisi *guncelleme_ = nullptr;
+  bool ilkKareGecti_ = false;
   Abonelik agTuruAboneligi_;
   Abonelik agKimligiAboneligi_;
 };

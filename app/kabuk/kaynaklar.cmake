@@ -14,12 +14,16 @@ kavilo_kaynaklar(kabuk
   dosya_teklifleri.h
   gezgin.cpp
   gezgin.h
+  guncelleme_akisi.cpp
+  guncelleme_akisi.h
   hesap_eslesme_baslatici.cpp
   hesap_eslesme_baslatici.h
   iletisim_baslatici.cpp
   iletisim_baslatici.h
   kabuk_cizim.cpp
   kabuk_cizim.h
+  kabuk_turlari.cpp
+  kabuk_turlari.h
   kabuk_windows_bicim.cpp
   kabuk_windows_bicim.h
   kavilo_uygulamasi.cpp

@@ -12,6 +12,8 @@ kavilo_kaynaklar(platform
   avahi_qt_yoklayici.h
   bellek_tavsiyesi.cpp
   bellek_tavsiyesi.h
+  dosya_yoneticisi.cpp
+  dosya_yoneticisi.h
   ekran_uyanik_tutucu.cpp
   ekran_uyanik_tutucu.h
   gec_kitaplik.cpp
@@ -41,6 +43,8 @@ kavilo_kaynaklar(platform
   kullanici_klasorleri.h
   kullanici_klasorleri_windows_bicim.cpp
   kullanici_klasorleri_windows_bicim.h
+  mpris_oynatici.cpp
+  mpris_oynatici.h
   mpv_cizici.cpp
   mpv_cizici.h
   mpv_kitapligi.cpp

@@ -131,7 +131,10 @@ kavilo_kaynaklar(servisler/internet
   profil_foto_servisi.h
   sunucu_kanallari.cpp
   sunucu_kanallari.h
-  surum_kontrol_servisi.h)
+  surum_kontrol_servisi.cpp
+  surum_kontrol_servisi.h
+  surum_kontrol_windows_bicim.cpp
+  surum_kontrol_windows_bicim.h)
 kavilo_kaynaklar(servisler/lan
   http_indirme_motoru.cpp
   http_indirme_motoru.h
@@ -266,6 +269,8 @@ kavilo_kaynaklar(servisler/uygulama
   kavilo_uygulama_nesnesi.h
   komut_servisi.cpp
   komut_servisi.h
+  kurulum_cakisma_servisi.cpp
+  kurulum_cakisma_servisi.h
   tekil_calisma_servisi.cpp
   tekil_calisma_servisi.h
   uygulama_kilidi_servisi.cpp

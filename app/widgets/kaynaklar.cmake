@@ -143,12 +143,16 @@ kavilo_kaynaklar(widgets/kolaj
 kavilo_kaynaklar(widgets/kurulum
   arkaplan_izni.cpp
   arkaplan_izni.h
+  degisiklik_notlari.cpp
+  degisiklik_notlari.h
   google_logosu.cpp
   google_logosu.h
   medya_izni_bandi.cpp
   medya_izni_bandi.h
   onboarding_baslik.cpp
   onboarding_baslik.h
+  tanitim_turu.cpp
+  tanitim_turu.h
   ulke_kodu_secici.cpp
   ulke_kodu_secici.h)
 kavilo_kaynaklar(widgets/pdf

@@ -367,3 +367,36 @@ TEST_F(KaviloSurecTesti, XvfbAltindaPencereVeVeritabani) {
 }
 
 } // namespace
+
+// `kavilo --basiz` without a display: with a window running, the window takes the wake-up
+// and the start ends with 0; without setup the run ends at once with one line, leaving the
+// preferences file as it was, byte for byte.
+TEST_F(KaviloSurecTesti, BasizBaslangic) {
+  {
+    test::KaviloSureci pencere(ev_.path(), port_);
+    pencere.baslat({}, ev_.path());
+    ASSERT_TRUE(pencere.bekle(kHazir)) << pencere.cikti().toStdString();
+    test::KaviloSureci basiz(ev_.path(), port_);
+    basiz.ortam().remove(QStringLiteral("DISPLAY"));
+    basiz.ortam().remove(QStringLiteral("QT_QPA_PLATFORM"));
+    basiz.baslat({QStringLiteral("--basiz")}, ev_.path());
+    EXPECT_EQ(basiz.bitisiBekle(), 0) << basiz.cikti().toStdString();
+    EXPECT_TRUE(basiz.cikti().contains(QStringLiteral("çalışan kopya uyandırmayı aldı"))) << basiz.cikti().toStdString();
+    EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
+    EXPECT_EQ(pencere.bitisiBekle(), 0);
+  }
+  const QString tercihYolu = ev_.filePath(QStringLiteral(".local/share/kavilo/tercihler.json"));
+  QFile f(tercihYolu);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << tercihYolu.toStdString();
+  const QByteArray once = f.readAll();
+  f.close();
+  test::KaviloSureci basiz(ev_.path(), port_);
+  basiz.ortam().remove(QStringLiteral("DISPLAY"));
+  basiz.ortam().remove(QStringLiteral("QT_QPA_PLATFORM"));
+  basiz.baslat({QStringLiteral("--basiz")}, ev_.path());
+  EXPECT_EQ(basiz.bitisiBekle(), 0) << basiz.cikti().toStdString();
+  EXPECT_EQ(basiz.cikti().count(QStringLiteral("Başsız uyandırma:")), 1) << basiz.cikti().toStdString();
+  EXPECT_TRUE(basiz.cikti().contains(QStringLiteral("kurulum, hesap ya da sözleşme yok")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), once);
+}

@@ -9,6 +9,7 @@ kavilo_test_kaynaklari(baslangic
   ekran_komutlari_test.cpp
   kabuk_arayuzu_test.cpp
   kavilo_sureci_test.cpp
+  medya_tuslari_kanali_test.cpp
   komut_servisi_test.cpp
   paylasim_hedefi_test.cpp
   tekil_calisma_test.cpp

@@ -211,6 +211,19 @@ def tercih_yaz(yol, anahtar, deger):
         json.dump(d, f, ensure_ascii=False)
 
 
+def turlar_goruldu(ev):
+    """Marks the shell's guided tours as seen in the preferences under the home folder `ev`
+    (made when missing), so that no tour overlay stands over what a walk drives."""
+    klasor = os.path.join(ev, ".local/share/kavilo")
+    os.makedirs(klasor, exist_ok=True)
+    yol = os.path.join(klasor, "tercihler.json")
+    if not os.path.exists(yol):
+        with open(yol, "w", encoding="utf-8") as f:
+            json.dump({"bicim": 1, "degerler": {}}, f)
+    for tur in ("anasayfa", "cihazlar", "rail", "galeri_menu", "galeri_menu_ic"):
+        tercih_yaz(yol, "tanitim_goruldu_" + tur, {"b": True})
+
+
 def kurulmus_ev(kosucu, onek, medya, kayit_kurallari, kimlik="0123456789abcdef0123456789abcd00", ad="Masaustu",
                 adres=None):
     """A temporary home that the sync harness `kosucu` finished as the setup scripts do (an

@@ -95,6 +95,8 @@ def main():
                  KAVILO_SINYAL_CA=sunucu.sertifika)
     # The walk's own session bus (erisim_oturumunda_calis): the accessibility bus alone, no
     # keyring on it.
+    # The tours of the shell after the setup would stand over the tabs this walk reads.
+    kg.turlar_goruldu(ev)
     kayit = open(os.path.join(CIKTI, "gezinti_kavilo.log"), "w")
     surec = subprocess.Popen([KAVILO], env=ortam, stdout=kayit, stderr=subprocess.STDOUT)
     try:

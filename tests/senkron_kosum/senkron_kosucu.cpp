@@ -227,6 +227,15 @@ QCoro::Task<int> kurulum(TercihDeposu &depo, const Secenekler &s) {
   QCoro::Task<bool> sozlesmeYazimi =
       depo.tamsayiYaz(QStringLiteral("sozlesme_kabul_surum"), AyarlarServisi::kGuncelSozlesmeSurumu);
   ok = co_await std::move(sozlesmeYazimi) && ok;
+  // As a finished setup leaves it: this build's change notes count as had. The prepared
+  // profile has seen the shell's tours too, so that no overlay stands over what the walks
+  // drive.
+  QCoro::Task<bool> notYazimi = depo.tamsayiYaz(QStringLiteral("degisiklik_son_kod"), 417);
+  ok = co_await std::move(notYazimi) && ok;
+  for (const char *tur : {"anasayfa", "cihazlar", "rail", "galeri_menu", "galeri_menu_ic"}) {
+    QCoro::Task<bool> turYazimi = depo.mantiksalYaz(QStringLiteral("tanitim_goruldu_") + QLatin1String(tur), true);
+    ok = co_await std::move(turYazimi) && ok;
+  }
   if (!s.sifre.isEmpty()) {
     AyarlarServisi ayar(depo);
     QCoro::Task<bool> sifreYazimi = ayar.sifreYaz(s.sifre);

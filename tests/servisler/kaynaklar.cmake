@@ -59,6 +59,7 @@ kavilo_test_kaynaklari(servisler/internet
   internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp
   profil_foto_servisi_test.cpp
+  surum_kontrol_servisi_test.cpp
   veri_kanallari_test.cpp
   webrtc_es_test.cpp)
 kavilo_test_kaynaklari(servisler/lan
@@ -102,6 +103,7 @@ kavilo_test_kaynaklari(servisler/senkron
   yedek_uzlastirma_kural_test.cpp)
 kavilo_test_kaynaklari(servisler/uygulama
   donanim_kimlik_servisi_test.cpp
+  kurulum_cakisma_servisi_test.cpp
   uygulama_kilidi_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/yedek
   baglanti_durumu_test.cpp

@@ -36,6 +36,7 @@ kavilo_test_kaynaklari(widgets/kilit
   kilit_ayar_paneli_test.cpp)
 kavilo_test_kaynaklari(widgets/kurulum
   kurulum_ogeleri_test.cpp
+  tanitim_turu_test.cpp
   ulke_kodu_secici_test.cpp)
 kavilo_test_kaynaklari(widgets/pdf
   pdf_goruntuleyici_test.cpp)

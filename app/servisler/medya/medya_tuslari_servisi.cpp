@@ -34,10 +34,43 @@ MedyaTuslariServisi &MedyaTuslariServisi::ornek() {
 
 QObject *MedyaTuslariServisi::ustSahip() const { return sahipler_.empty() ? nullptr : sahipler_.back().nesne.data(); }
 
+void MedyaTuslariServisi::kanalAyarla(MedyaTuslariKanali *kanal) {
+  kanal_ = kanal;
+  gonderilen_ = MedyaTuslariKanali::Durum::yok;
+  durumGonder();
+}
+
+MedyaTuslariKanali::Durum MedyaTuslariServisi::durum() const {
+  for (auto it = sahipler_.rbegin(); it != sahipler_.rend(); ++it)
+    if (it->nesne)
+      return it->caliyor ? MedyaTuslariKanali::Durum::caliyor : MedyaTuslariKanali::Durum::duraklatildi;
+  return MedyaTuslariKanali::Durum::yok;
+}
+
+void MedyaTuslariServisi::durumGonder() {
+  const MedyaTuslariKanali::Durum d = durum();
+  if (!kanal_ || d == gonderilen_)
+    return;
+  gonderilen_ = d;
+  kanal_->durumAyarla(d);
+}
+
+void MedyaTuslariServisi::durumBildir(QObject *sahip, bool caliyor) {
+  for (Sahip &s : sahipler_)
+    if (s.kimlik == sahip)
+      s.caliyor = caliyor;
+  durumGonder();
+}
+
 void MedyaTuslariServisi::kaydol(QObject *sahip, Isleyici isleyici) {
   KAVILO_ASSERT(sahip, return );
+  bool caliyor = false;
+  for (const Sahip &s : sahipler_)
+    if (s.kimlik == sahip)
+      caliyor = s.caliyor;
   std::erase_if(sahipler_, [sahip](const Sahip &s) { return s.kimlik == sahip; });
-  sahipler_.push_back(Sahip{sahip, sahip, std::move(isleyici)});
+  sahipler_.push_back(Sahip{sahip, sahip, std::move(isleyici), caliyor});
+  durumGonder();
   if (!kanal_) {
     birKezYaz(QStringLiteral("MedyaTuslari: ana program tuş kaydı sunmuyor, \"kaydet\" atlanıyor"));
     return;
@@ -48,6 +81,7 @@ void MedyaTuslariServisi::kaydol(QObject *sahip, Isleyici isleyici) {
 void MedyaTuslariServisi::birak(QObject *sahip) {
   // An owner destroyed without letting go leaves with it.
   std::erase_if(sahipler_, [sahip](const Sahip &s) { return s.kimlik == sahip || !s.nesne; });
+  durumGonder();
   if (!sahipler_.empty())
     return;
   if (!kanal_) {

@@ -26,6 +26,10 @@ public:
   // True when the host registered at least one key; raises on a channel error.
   virtual QCoro::Task<bool> kaydet() = 0;
   virtual QCoro::Task<void> birak() = 0;
+  // What the owner on top reports, for the desktop's player controls: playing, paused, or
+  // none (no owner).
+  enum class Durum { yok, caliyor, duraklatildi };
+  virtual void durumAyarla(Durum) {}
 };
 
 class MedyaTuslariServisi {
@@ -42,10 +46,14 @@ public:
   // A call from the host: "tus" with the key name goes to the owner on top; anything
   // else, and a key while no owner exists, is ignored.
   void gelen(const QString &yontem, const QString &arguman);
+  // An owner says whether what it shows plays; the host hears the top owner's state (an
+  // owner that never reported counts as paused: it holds the keys and would start).
+  void durumBildir(QObject *sahip, bool caliyor);
+  MedyaTuslariKanali::Durum durum() const;
 
   // The host's side of the channel (absent until the host registers keys on this
   // platform: "kaydet" and "birak" are then skipped). Not taken over.
-  void kanalAyarla(MedyaTuslariKanali *kanal) { kanal_ = kanal; }
+  void kanalAyarla(MedyaTuslariKanali *kanal);
   int sahipSayisi() const { return static_cast<int>(sahipler_.size()); }
   QObject *ustSahip() const;
 
@@ -56,9 +64,12 @@ private:
     QPointer<QObject> nesne;
     QObject *kimlik;
     Isleyici isleyici;
+    bool caliyor = false;
   };
+  void durumGonder();
   std::vector<Sahip> sahipler_;
   MedyaTuslariKanali *kanal_ = nullptr;
+  MedyaTuslariKanali::Durum gonderilen_ = MedyaTuslariKanali::Durum::yok;
 };
 
 } // namespace kavilo

@@ -101,9 +101,10 @@ void SesOynaticiServisi::baslat() {
     return;
   // The media keys belong to the service exactly while it plays.
   medyaTusuAboneligi_ = oynuyor_.dinle(this, [this](const bool &calar) {
-    if (calar)
+    if (calar) {
       MedyaTuslariServisi::ornek().kaydol(this, [this](const QString &tus) { medyaTusu(tus); });
-    else
+      MedyaTuslariServisi::ornek().durumBildir(this, true);
+    } else
       MedyaTuslariServisi::ornek().birak(this);
   });
   // The audio session: a missing one says so itself; playback works without it.
