@@ -8,9 +8,18 @@ kavilo_kaynaklar(ekranlar
   ekran_kancalari.h
   galeri_duzeni.cpp
   galeri_duzeni.h
+  gonderim_girisi.cpp
+  gonderim_girisi.h
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/paylasim
+  paylasim_gonderim_ekrani.cpp
+  paylasim_gonderim_ekrani.h
+  paylasim_gonderim_kurallari.cpp
+  paylasim_gonderim_kurallari.h
+  paylasim_secim_sayfasi.cpp
+  paylasim_secim_sayfasi.h)
 kavilo_kaynaklar(ekranlar/duzenleme
   resim_duzenle_ekrani.cpp
   resim_duzenle_ekrani.h

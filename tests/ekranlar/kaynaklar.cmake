@@ -20,6 +20,9 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_goruntuleri_test.cpp
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
+kavilo_test_kaynaklari(ekranlar/paylasim
+  paylasim_gonderim_test.cpp
+  paylasim_yonlendirme_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp
   resim_duzenle_goruntuleri_test.cpp)
