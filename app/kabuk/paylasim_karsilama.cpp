@@ -7,6 +7,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/paylasim/paylasim_gonderim_ekrani.h"
 #include "ekranlar/paylasim/paylasim_secim_sayfasi.h"
 #include "kabuk/gezgin.h"
@@ -48,6 +49,14 @@ void _icerigiVer(const paylasim_bicim::GelenIcerik &g) {
 
 void KaviloUygulamasi::paylasimKarsilamasiniKur() {
   gonderimGirisiniKur();
+  PaylasimYonlendiriciGirisi giris;
+  giris.adresler = [](QWidget *baglam, Veritabani &vt, QStringList adresler) -> QCoro::Task<void> {
+    std::unique_ptr<PaylasimYuzu> yuz = uygulamaYuzu(baglam, vt, std::nullopt);
+    auto g = baglantiYonlendir(*yuz, std::move(adresler));
+    co_await g;
+  };
+  giris.dosya = [](QWidget *baglam, Veritabani &vt, QString yol) { return dosyayiUygulamadaAc(baglam, vt, yol); };
+  yonlendiriciGirisiAyarla(std::move(giris));
   setAcceptDrops(true);
   paylasimAboneligi_ = PaylasimAliciServisi::instance().dinle(this, [this] { paylasimGeldi(); });
   QTimer::singleShot(0, this, [this] { paylasimGeldi(); });
