@@ -12,4 +12,5 @@ kavilo_test_kaynaklari(kabuk
   kurulum_geri_yukleme_test.cpp
   kurulum_karari_test.cpp
   lan_eslesme_diyaloglari_test.cpp
-  manuel_yedek_akisi_test.cpp)
+  manuel_yedek_akisi_test.cpp
+  paylasim_karsilama_test.cpp)
