@@ -21,6 +21,7 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/paylasim
+  paylasim_goruntuleri_test.cpp
   paylasim_gonderim_test.cpp
   paylasim_yonlendirme_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme

@@ -26,6 +26,9 @@
 #include "widgets/thumbnail/dosya_onizleme.h"
 
 #include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -82,34 +85,53 @@ QLabel *_etiket(const QString &metin, const MetinStili &stil, const QColor &renk
   return l;
 }
 
-// One row of the result list: a check box, an icon, a title and a subtitle.
+// One row of the result list: a check box, an icon, a title and a subtitle; a click or
+// Space toggles it.
+class GonderimSatiri final : public QFrame {
+public:
+  GonderimSatiri(std::function<void()> dokun, QWidget *ust) : QFrame(ust), dokun_(std::move(dokun)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(56);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+      QTimer::singleShot(0, this, dokun_);
+  }
+  void keyPressEvent(QKeyEvent *e) override {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+      QTimer::singleShot(0, this, dokun_);
+    else
+      QFrame::keyPressEvent(e);
+  }
+
+private:
+  std::function<void()> dokun_;
+};
+
 QWidget *_satir(const QString &ad, const QString &baslik, const QString &alt, Simge ikon, bool secili,
                 std::function<void()> dokun, QWidget *ust) {
   const Tema &t = SakinYuzey::gecerli();
-  auto *satir = new QPushButton(ust);
+  auto *satir = new GonderimSatiri(std::move(dokun), ust);
   satir->setObjectName(ad);
-  satir->setFlat(true);
-  satir->setCursor(Qt::PointingHandCursor);
-  satir->setMinimumHeight(56);
   auto *h = new QHBoxLayout(satir);
-  h->setContentsMargins(12, 4, 12, 4);
+  h->setContentsMargins(4, 4, 4, 4);
   auto *kutu = new QCheckBox(satir);
   kutu->setChecked(secili);
   kutu->setAttribute(Qt::WA_TransparentForMouseEvents);
+  kutu->setFocusPolicy(Qt::NoFocus);
   h->addWidget(kutu);
   auto *simge = new QLabel(satir);
   simge->setPixmap(simgeIkonu(ikon, 24, t.renkler.primary).pixmap(24, 24));
   h->addWidget(simge);
   auto *v = new QVBoxLayout;
   v->setSpacing(0);
-  auto *b = _etiket(baslik, t.metinler.bodyLarge, t.renkler.onSurface, satir);
-  v->addWidget(b);
-  if (!alt.isEmpty()) {
-    auto *a = _etiket(alt, t.metinler.bodySmall, t.renkler.onSurfaceVariant, satir);
-    v->addWidget(a);
-  }
+  v->addWidget(_etiket(baslik, t.metinler.bodyLarge, t.renkler.onSurface, satir));
+  if (!alt.isEmpty())
+    v->addWidget(_etiket(alt, t.metinler.bodySmall, t.renkler.onSurfaceVariant, satir));
   h->addLayout(v, 1);
-  QObject::connect(satir, &QPushButton::clicked, satir, [dokun = std::move(dokun)] { dokun(); });
   return satir;
 }
 

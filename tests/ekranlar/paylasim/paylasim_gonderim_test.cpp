@@ -13,6 +13,8 @@
 #include "widgets/cihazlar/rehber_arama_sonuclari.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -286,6 +288,22 @@ TEST_F(GonderimEkraniTest, AramaBeklemesiVeSecim) {
   EXPECT_EQ(e.gonderDugmesi()->text(), AppL10n::t(u"gonderim_gonder_sayi"_s, {{u"n"_s, u"2"_s}}));
   e.tumunuSecVeyaKaldir();
   EXPECT_TRUE(e.secim().empty());
+
+  // A found user's row toggles the user; the selection survives the mode change.
+  e.aramaAlani()->setText(u"cem"_s);
+  BulunanKullanici cem;
+  cem.kullaniciId = u"u-cem"_s;
+  cem.kullaniciAdi = u"cem\n<b>x</b>"_s;
+  e.bulunanlariAyarla({cem});
+  QWidget *satir = e.findChild<QWidget *>(u"gonderim_kullanici"_s);
+  ASSERT_TRUE(satir);
+  QLabel *ad = satir->findChildren<QLabel *>().at(1);
+  EXPECT_EQ(ad->textFormat(), Qt::PlainText);
+  QTest::mouseClick(satir, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 1; }));
+  EXPECT_EQ(e.secim()[0].anahtar(), u"u-cem"_s);
+  e.aramaAlani()->clear();
+  EXPECT_EQ(e.secim().size(), 1u);
 }
 
 TEST_F(GonderimEkraniTest, DosyalarGittiyseGonderilmez) {
