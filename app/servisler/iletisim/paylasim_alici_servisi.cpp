@@ -193,19 +193,6 @@ YonlendirmePlani planla(const std::vector<PaylasilanOge> &ogeler) {
   return p;
 }
 
-std::optional<QString> serbestAd(const QString &ad, const std::function<bool(const QString &)> &varMi) {
-  if (!varMi(ad))
-    return ad;
-  const QString u = uzanti(ad).isEmpty() ? QString() : ad.mid(ad.lastIndexOf(u'.'));
-  const QString kok = ad.left(ad.size() - u.size());
-  for (int n = 2; n <= 9'999; ++n) {
-    const QString aday = QStringLiteral("%1 (%2)%3").arg(kok).arg(n).arg(u);
-    if (!varMi(aday))
-      return aday;
-  }
-  return std::nullopt;
-}
-
 } // namespace paylasim_bicim
 
 PaylasimAliciServisi &PaylasimAliciServisi::instance() {

@@ -105,10 +105,6 @@ YonlendirmePlani planla(const std::vector<PaylasilanOge> &ogeler);
 bool webSayfasiMi(const PaylasilanOge &oge);
 bool arsivMi(const QString &yol);
 
-// The Windows form of a free name in a folder: "a.jpg", then "a (2).jpg", "a (3).jpg"…
-// `varMi` says whether a name is taken; none after 9,999 tries.
-std::optional<QString> serbestAd(const QString &ad, const std::function<bool(const QString &)> &varMi);
-
 } // namespace paylasim_bicim
 
 class PaylasimAliciServisi {

@@ -1,6 +1,17 @@
 #include "ekranlar/paylasim/paylasim_secim_sayfasi.h"
 
 #include "destek/test_ortami.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/gezgin/klasor_secici.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +121,49 @@ TEST(PaylasimYonlendirme, SayfaSiralari) {
     EXPECT_EQ(y.olaylar, d.beklenen);
     EXPECT_GE(y.temizleme, 1);
   }
+}
+
+// Saving into a folder: the next free " (n)" name, nothing for a folder that cannot be
+// written, and no file under a final name when a copy fails midway.
+TEST(PaylasimYonlendirme, KlasoreKaydet) {
+  GeciciEv ev;
+  TercihDeposu depo(ev.yol() + u"/tercihler.json"_s);
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir kaynak, hedef;
+  ASSERT_TRUE(kaynak.isValid() && hedef.isValid());
+  const auto yaz = [](const QString &yol, qint64 boyut) {
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(boyut, 'x'));
+  };
+  yaz(kaynak.filePath(u"a.jpg"_s), 10);
+  yaz(hedef.filePath(u"a.jpg"_s), 1);
+  yaz(hedef.filePath(u"a (2).jpg"_s), 1);
+  QString secilen = hedef.path();
+  const KlasorSecici onceki = klasorSeciciAyarla([&](QWidget *, const QString &) { return secilen; });
+  QWidget w;
+  w.resize(400, 600);
+  w.show();
+  const PaylasilanOge a = paylasim_bicim::dosyaOgesi(kaynak.filePath(u"a.jpg"_s), 10);
+  tamamla(dosyayaKaydet(&w, {a}));
+  EXPECT_EQ(QFileInfo(hedef.filePath(u"a (3).jpg"_s)).size(), 10);
+  ASSERT_TRUE(KisaBildirim::gorunen(&w));
+  EXPECT_EQ(KisaBildirim::gorunen(&w)->text(),
+            AppL10n::t(u"paylasim_dosya_kaydedildi"_s, {{u"n"_s, u"1"_s}, {u"klasor"_s, hedef.path()}}));
+
+  // A folder nobody can write into (also not root): nothing copied, the failure shown.
+  secilen = u"/proc"_s;
+  tamamla(dosyayaKaydet(&w, {a}));
+  EXPECT_EQ(KisaBildirim::gorunen(&w)->text(), AppL10n::t(u"paylasim_dosya_acilamadi"_s));
+  klasorSeciciAyarla(onceki);
+
+  // A copy that fails midway (the disk full at 64 KiB) leaves no file under its name.
+  yaz(kaynak.filePath(u"buyuk.bin"_s), 1 << 20);
+  const QString buyuk = kaynak.filePath(u"buyuk.bin"_s);
+  const QString klasor = hedef.path();
+  EXPECT_EQ(sinirliCocuktaCalistir(64 * 1024, [&] { return paylasimKopyalariniKaydet({buyuk}, klasor).isEmpty(); }), 0);
+  const QStringList kalan = QDir(klasor).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(kalan, (QStringList{u"a (2).jpg"_s, u"a (3).jpg"_s, u"a.jpg"_s}));
 }
 
 } // namespace

@@ -238,13 +238,4 @@ TEST(PaylasimBicim, Planlama) {
   }
 }
 
-TEST(PaylasimBicim, SerbestAd) {
-  QSet<QString> var{u"a.jpg"_s, u"a (2).jpg"_s, u"b"_s};
-  const auto varMi = [&](const QString &a) { return var.contains(a); };
-  EXPECT_EQ(pb::serbestAd(u"a.jpg"_s, varMi), u"a (3).jpg"_s);
-  EXPECT_EQ(pb::serbestAd(u"c.jpg"_s, varMi), u"c.jpg"_s);
-  EXPECT_EQ(pb::serbestAd(u"b"_s, varMi), u"b (2)"_s);
-  EXPECT_EQ(pb::serbestAd(u"x"_s, [](const QString &) { return true; }), std::nullopt);
-}
-
 } // namespace
