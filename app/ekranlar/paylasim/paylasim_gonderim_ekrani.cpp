@@ -119,6 +119,7 @@ QWidget *_satir(const QString &ad, const QString &baslik, const QString &alt, Si
   auto *h = new QHBoxLayout(satir);
   h->setContentsMargins(4, 4, 4, 4);
   auto *kutu = new QCheckBox(satir);
+  kutu->setObjectName(QStringLiteral("gonderim_secim_kutusu"));
   kutu->setChecked(secili);
   kutu->setAttribute(Qt::WA_TransparentForMouseEvents);
   kutu->setFocusPolicy(Qt::NoFocus);
@@ -297,8 +298,34 @@ void PaylasimGonderimEkrani::secimDegistir(const Alici &a) {
   else
     secim_.push_back(a);
   cipleriKur();
-  sonuclariKur();
+  secimiYansit();
   dugmeyiTazele();
+}
+
+void PaylasimGonderimEkrani::satiriYansit(const QString &anahtar, QWidget *satir) {
+  QPointer<QCheckBox> kutu = satir->findChild<QCheckBox *>(QStringLiteral("gonderim_secim_kutusu"));
+  yansitmalar_.push_back({anahtar, [kutu](bool secili) {
+                            if (kutu)
+                              kutu->setChecked(secili);
+                          }});
+}
+
+void PaylasimGonderimEkrani::secimiYansit() {
+  // The shown rows and cards follow the selection in place: with hundreds of devices a
+  // rebuild per tap would remake every card.
+  QSet<QString> secili;
+  for (const Alici &s : secim_)
+    secili.insert(s.anahtar());
+  for (const auto &[anahtar, ayarla] : yansitmalar_)
+    ayarla(secili.contains(anahtar));
+  if (tumuDugmesi_) {
+    const std::vector<Cihaz> cihazlar = kullanilabilirCihazlar();
+    const bool hepsi = !cihazlar.empty() && std::all_of(cihazlar.begin(), cihazlar.end(), [&](const Cihaz &c) {
+      return secili.contains(c.cihazId);
+    });
+    tumuDugmesi_->setText(
+        AppL10n::t(hepsi ? QStringLiteral("gonderim_secimi_kaldir") : QStringLiteral("gonderim_tumunu_sec")));
+  }
 }
 
 void PaylasimGonderimEkrani::tumunuSecVeyaKaldir() {
@@ -307,9 +334,14 @@ void PaylasimGonderimEkrani::tumunuSecVeyaKaldir() {
                                  [&](const Cihaz &c) { return seciliMi(Alici::cihazdan(c)); });
   for (const Cihaz &c : cihazlar) {
     const Alici a = Alici::cihazdan(c);
-    if (hepsi || !seciliMi(a))
-      secimDegistir(a);
+    if (hepsi)
+      std::erase_if(secim_, [&](const Alici &s) { return s.anahtar() == a.anahtar(); });
+    else if (!seciliMi(a))
+      secim_.push_back(a);
   }
+  cipleriKur();
+  secimiYansit();
+  dugmeyiTazele();
 }
 
 void PaylasimGonderimEkrani::bulunanlariAyarla(QList<BulunanKullanici> liste) {
@@ -341,6 +373,8 @@ void PaylasimGonderimEkrani::aramaDegisti(const QString &metin) {
 
 void PaylasimGonderimEkrani::sonuclariKur() {
   const Tema &t = SakinYuzey::gecerli();
+  yansitmalar_.clear();
+  tumuDugmesi_ = nullptr;
   auto *icerik = new QWidget;
   icerik->setObjectName(QStringLiteral("gonderim_sonuc_icerigi"));
   auto *v = new QVBoxLayout(icerik);
@@ -369,8 +403,10 @@ void PaylasimGonderimEkrani::sonuclariKur() {
         const QString alt = !k.isim.isEmpty() ? k.isim
                                               : AppL10n::t(QStringLiteral("gonderim_cevrimici_cihaz"),
                                                            {{QStringLiteral("n"), QString::number(k.cevrimiciSayisi())}});
-        v->addWidget(_satir(QStringLiteral("gonderim_kullanici"), k.kullaniciAdi, alt, Simge::cihazlar, seciliMi(a),
-                            [this, a] { secimDegistir(a); }, icerik));
+        QWidget *satir = _satir(QStringLiteral("gonderim_kullanici"), k.kullaniciAdi, alt, Simge::cihazlar,
+                                seciliMi(a), [this, a] { secimDegistir(a); }, icerik);
+        satiriYansit(a.anahtar(), satir);
+        v->addWidget(satir);
       }
       v->addStretch(1);
     }
@@ -384,8 +420,10 @@ void PaylasimGonderimEkrani::sonuclariKur() {
                              t.renkler.onSurface, icerik));
         for (const Alici &g : gruplar_) {
           const QString alt = QString::number(g.grupCihazlari.size()) + u' ' + AppL10n::t(QStringLiteral("grup_uye"));
-          v->addWidget(_satir(QStringLiteral("gonderim_grup"), g.gorunenAd, alt, Simge::gruplar, seciliMi(g),
-                              [this, g] { secimDegistir(g); }, icerik));
+          QWidget *satir = _satir(QStringLiteral("gonderim_grup"), g.gorunenAd, alt, Simge::gruplar, seciliMi(g),
+                                  [this, g] { secimDegistir(g); }, icerik);
+          satiriYansit(g.anahtar(), satir);
+          v->addWidget(satir);
         }
       }
       auto *baslik = new QWidget(icerik);
@@ -402,6 +440,7 @@ void PaylasimGonderimEkrani::sonuclariKur() {
                                    baslik);
       tumu->setObjectName(QStringLiteral("gonderim_tumunu_sec"));
       tumu->setFlat(true);
+      tumuDugmesi_ = tumu;
       connect(tumu, &QPushButton::clicked, this, [this] { tumunuSecVeyaKaldir(); });
       bh->addWidget(tumu);
       v->addWidget(baslik);
@@ -419,6 +458,11 @@ void PaylasimGonderimEkrani::sonuclariKur() {
         const Alici a = Alici::cihazdan(c);
         auto *kapak = new CihazKapagi(c, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), icerik);
         kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
+        const QString anahtar = a.anahtar();
+        yansitmalar_.push_back({anahtar, [kapak = QPointer<CihazKapagi>(kapak)](bool secili) {
+                                  if (kapak)
+                                    kapak->seciliAyarla(secili);
+                                }});
         kapak->setFixedSize(hucre, static_cast<int>(hucre / 0.72));
         izgara->addWidget(kapak, i / sutun, i % sutun, Qt::AlignLeft | Qt::AlignTop);
         ++i;

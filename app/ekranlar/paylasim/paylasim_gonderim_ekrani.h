@@ -16,8 +16,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -72,6 +74,9 @@ private:
   void aramaDegisti(const QString &metin);
   void sonuclariKur();
   void cipleriKur();
+  // The selection shown in the rows and cards already built.
+  void secimiYansit();
+  void satiriYansit(const QString &anahtar, QWidget *satir);
   void dugmeyiTazele();
   void kapatVeTemizle();
 
@@ -96,6 +101,8 @@ private:
   QHBoxLayout *ciplerYatay_ = nullptr;
   QScrollArea *sonuclar_ = nullptr;
   QPushButton *gonder_ = nullptr;
+  QPushButton *tumuDugmesi_ = nullptr;
+  std::vector<std::pair<QString, std::function<void(bool)>>> yansitmalar_;
 };
 
 // Makes items of the entries whose files exist now and pushes the send screen over them:

@@ -10,6 +10,7 @@
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/cihazlar/cihaz_kapagi.h"
 #include "widgets/cihazlar/rehber_arama_sonuclari.h"
 
 #include <QFile>
@@ -282,8 +283,20 @@ TEST_F(GonderimEkraniTest, AramaBeklemesiVeSecim) {
   e.aramaAlani()->setText(u"ab"_s);
   EXPECT_FALSE(e.araniyor());
 
+  // A tap on a card selects its device; the card stays and shows it.
+  const QList<CihazKapagi *> kartlar = e.findChildren<CihazKapagi *>(u"gonderim_cihaz"_s);
+  ASSERT_EQ(kartlar.size(), 2);
+  QPointer<CihazKapagi> kart(kartlar[0]);
+  QTest::mouseClick(kart, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 1; }));
+  ASSERT_TRUE(kart);
+  EXPECT_TRUE(kart->secili());
+  auto *tumu = e.findChild<QPushButton *>(u"gonderim_tumunu_sec"_s);
+  ASSERT_TRUE(tumu);
+  EXPECT_EQ(tumu->text(), AppL10n::t(u"gonderim_tumunu_sec"_s));
   e.tumunuSecVeyaKaldir();
   EXPECT_EQ(e.secim().size(), 2u);
+  EXPECT_EQ(tumu->text(), AppL10n::t(u"gonderim_secimi_kaldir"_s));
   EXPECT_TRUE(e.gonderDugmesi()->isEnabled());
   EXPECT_EQ(e.gonderDugmesi()->text(), AppL10n::t(u"gonderim_gonder_sayi"_s, {{u"n"_s, u"2"_s}}));
   e.tumunuSecVeyaKaldir();
