@@ -354,14 +354,16 @@ void PaylasimGonderimEkrani::aramaDegisti(const QString &metin) {
   aramaZamanlayici_.reset();
   const QString t = metin.trimmed();
   if (t.size() < 3) {
-    const bool degisti = araniyor_ || !bulunanlar_.isEmpty();
+    const bool degisti = araniyor_ || !bulunanlar_.isEmpty() || aramaKipinde_;
     bulunanlar_.clear();
     araniyor_ = false;
-    Q_UNUSED(degisti);
-    sonuclariKur();
+    // Typing within the device mode leaves the grid as it is.
+    if (degisti)
+      sonuclariKur();
     return;
   }
-  sonuclariKur();
+  if (!aramaKipinde_)
+    sonuclariKur();
   aramaZamanlayici_ = saat().zamanlayiciYap();
   aramaZamanlayici_->baslat(kAramaBeklemeMs, false, [this, t] {
     araniyor_ = true;
@@ -375,6 +377,7 @@ void PaylasimGonderimEkrani::sonuclariKur() {
   const Tema &t = SakinYuzey::gecerli();
   yansitmalar_.clear();
   tumuDugmesi_ = nullptr;
+  aramaKipinde_ = arama_->text().trimmed().size() >= 3;
   auto *icerik = new QWidget;
   icerik->setObjectName(QStringLiteral("gonderim_sonuc_icerigi"));
   auto *v = new QVBoxLayout(icerik);

@@ -90,6 +90,7 @@ private:
   bool araniyor_ = false;
   bool gonderiliyor_ = false;
   bool yuklendi_ = false;
+  bool aramaKipinde_ = false; // what the result area shows: found users (else devices)
   bool hemen_ = false;
   std::optional<QString> komutAlicisi_;
   std::unique_ptr<Zamanlayici> aramaZamanlayici_;
