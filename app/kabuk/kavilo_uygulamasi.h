@@ -145,6 +145,7 @@ private:
   QCoro::Task<void> paylasimYonlendir(QWidget *baglam, PaylasimPartisi parti);
   static bool paylasimBirakmasiMi(const QDropEvent *olay);
   bool paylasimYonlendiriliyor_ = false;
+  bool paylasimTekrarBekliyor_ = false;
   Abonelik paylasimAboneligi_;
   void sekmeIstegiGeldi();
   void kabuguKur();

@@ -68,8 +68,12 @@ void KaviloUygulamasi::paylasimGeldi() {
   // The shell must stand (setup complete) and a screen must be usable (not locked).
   QWidget *baglam = kabuk_ && db ? Gezgin::kullanilabilirBaglam() : nullptr;
   if (!baglam) {
-    if (kabuk_ && db)
-      QTimer::singleShot(500, this, [this] { paylasimGeldi(); });
+    // Locked or between screens: one look again at a time.
+    if (kabuk_ && db && !std::exchange(paylasimTekrarBekliyor_, true))
+      QTimer::singleShot(500, this, [this] {
+        paylasimTekrarBekliyor_ = false;
+        paylasimGeldi();
+      });
     return;
   }
   paylasimYonlendiriliyor_ = true;
