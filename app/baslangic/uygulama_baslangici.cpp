@@ -55,6 +55,7 @@
 #include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/bildirim_sesi_servisi.h"
+#include "servisler/iletisim/paylasim_alici_servisi.h"
 #include "servisler/kamera_kurtarma.h"
 #include "servisler/wakelock_oturum_yoneticisi.h"
 #include "servisler/yayin_mdns_aramasi.h"
@@ -568,14 +569,17 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
     TekilCalismaServisi::bekleyenKisi = arg.kisi;
     TekilCalismaServisi::bekleyenHemen = arg.hemen;
   }
-  // PaylasimAliciServisi (the share receiver) slots in here: baslangicDosyalari =
-  // this start's paths + the early list of TekilCalismaServisi::erkenDosyalariAl(),
-  // which empties it, baslangicKisiye = to-person flag or the early one; then
-  // TekilCalismaServisi::dosyaTeslimi is bound to its dosyalariEkle. Until it exists the
-  // hand-overs stay in the early list, which keeps a bounded number.
-  if (!arg.yollar.isEmpty() || !TekilCalismaServisi::erkenGelenDosyalar.isEmpty())
-    _kaydet(QStringLiteral("paylaşım alıcısı yok → %1 dosya bekletiliyor.")
-                .arg(arg.yollar.size() + TekilCalismaServisi::erkenGelenDosyalar.size()));
+  //    The share receiver takes this start's paths and those handed over before it
+  //    existed (the early list, which this empties); from now on hand-offs go to it. It
+  //    publishes them once the transfer queue has loaded (step 14).
+  {
+    auto [erken, erkenKisiye] = TekilCalismaServisi::erkenDosyalariAl();
+    PaylasimAliciServisi::baslangicDosyalari = arg.yollar + erken;
+    PaylasimAliciServisi::baslangicKisiye = arg.kisiye || erkenKisiye;
+    TekilCalismaServisi::dosyaTeslimi = [](QStringList yollar, bool kisiye) {
+      PaylasimAliciServisi::instance().dosyalariEkle(yollar, kisiye);
+    };
+  }
 
   // 7. Image cache: 60 MiB (Qt's pixmap cache counts bytes only; the 250-image bound
   //    belongs to the decoded-image cache of KucukResimServisi when it exists).
@@ -689,8 +693,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     check; YedekUzlastirmaServisi::baslat(db) follows it; then the transfer
   //     queue listens to connectivity and the access log starts loading (not waited
   //     for: every writer waits for that one load);
-  //     BekleyenGonderimServisi::instance.yukle() and PaylasimAliciServisi::instance.baslat()
-  //     slot in after them. The queue's listener starts after the first frame (step 21):
+  //     then the pending sends load and the share receiver publishes what start-up gave it. The queue's listener starts after the first frame (step 21):
   //     the connectivity reader it makes loads Qt's network-information backend, which
   //     asks NetworkManager over D-Bus on this thread, and no job of the queue can wait
   //     for a connection before the window is up.
@@ -738,6 +741,7 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
           BekleyenGonderimServisi::instance().cihazBeklemeyiBaslat(*db);
       }(),
       QStringLiteral("BekleyenGonderim"));
+  PaylasimAliciServisi::instance().baslat();
 
   // 15. Shell and one-off jobs: the file-manager entry (MasaustuGirdisi::kaydet)
   //     starts after the first frame (step 21); the document and incoming thumbnail

@@ -8,6 +8,8 @@ kavilo_kaynaklar(ekranlar
   ekran_kancalari.h
   galeri_duzeni.cpp
   galeri_duzeni.h
+  gonderim_girisi.cpp
+  gonderim_girisi.h
   iletisim_acici.cpp
   iletisim_acici.h
   iletisim_arayuzu.cpp
@@ -32,6 +34,13 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_satirlari.h
   iletisim_sifre_dialogu.cpp
   iletisim_sifre_dialogu.h)
+kavilo_kaynaklar(ekranlar/paylasim
+  paylasim_gonderim_ekrani.cpp
+  paylasim_gonderim_ekrani.h
+  paylasim_gonderim_kurallari.cpp
+  paylasim_gonderim_kurallari.h
+  paylasim_secim_sayfasi.cpp
+  paylasim_secim_sayfasi.h)
 kavilo_kaynaklar(ekranlar/duzenleme
   resim_duzenle_ekrani.cpp
   resim_duzenle_ekrani.h

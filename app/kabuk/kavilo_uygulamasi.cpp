@@ -227,6 +227,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
                      }),
                      QStringLiteral("MedyaIzin"));
   });
+  // Content shared into the application, routed once the shell stands.
+  paylasimKarsilamasiniKur();
   sekmeIstegi_ = bagliSekmeIstegi;
   if (!sekmeIstegi_) {
     birKezKaydet(QStringLiteral("sekme_istegi"), QStringLiteral("sekme isteği bağlanmadı → istekler izlenmiyor."));
@@ -255,6 +257,8 @@ void KaviloUygulamasi::kabuguKur() {
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   if (sekmeIstegi_ && sekmeIstegi_->deger())
     QTimer::singleShot(0, this, [this] { sekmeIstegiGeldi(); });
+  // Shared content that waited for setup is routed now.
+  QTimer::singleShot(0, this, [this] { paylasimGeldi(); });
   // 4 s after the shell's first build: the change notes, then the account is checked for
   // what it lacks.
   QTimer::singleShot(4000, this, [this] {

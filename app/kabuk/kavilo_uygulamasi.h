@@ -16,11 +16,14 @@
 // line. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "servisler/iletisim/paylasim_alici_servisi.h"
 #include "servisler/internet/internet_eslesme_kayitlari.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -130,8 +133,21 @@ protected:
   void resizeEvent(QResizeEvent *olay) override;
   void showEvent(QShowEvent *olay) override;
   void mousePressEvent(QMouseEvent *olay) override;
+  // Drops of other programs and pastes that nothing below took go to the share receiver.
+  void dragEnterEvent(QDragEnterEvent *olay) override;
+  void dragMoveEvent(QDragMoveEvent *olay) override;
+  void dropEvent(QDropEvent *olay) override;
+  void keyPressEvent(QKeyEvent *olay) override;
 
 private:
+  // The share receiver's batches, routed one at a time (paylasim_karsilama.cpp).
+  void paylasimKarsilamasiniKur();
+  void paylasimGeldi();
+  QCoro::Task<void> paylasimYonlendir(QWidget *baglam, PaylasimPartisi parti);
+  static bool paylasimBirakmasiMi(const QDropEvent *olay);
+  bool paylasimYonlendiriliyor_ = false;
+  bool paylasimTekrarBekliyor_ = false;
+  Abonelik paylasimAboneligi_;
   void sekmeIstegiGeldi();
   void kabuguKur();
   void pencereyeBaglan();

@@ -36,6 +36,7 @@ kavilo_kaynaklar(kabuk
   manuel_yedek_onay_dialogu.h
   masaustu_girdisi.cpp
   masaustu_girdisi.h
+  paylasim_karsilama.cpp
   pencere_odak_servisi.cpp
   pencere_odak_servisi.h
   sol_menu_rail.cpp

@@ -91,6 +91,8 @@ kavilo_kaynaklar(servisler/iletisim
   iletisim_teklifleri.cpp
   iletisim_yollari.cpp
   iletisim_yollari.h
+  paylasim_alici_servisi.cpp
+  paylasim_alici_servisi.h
   sinyal_temposu.cpp
   sinyal_temposu.h)
 kavilo_kaynaklar(servisler/internet

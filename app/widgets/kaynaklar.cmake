@@ -77,6 +77,8 @@ kavilo_kaynaklar(widgets/cihazlar
   izin_daireleri.h
   qr_gorseli.cpp
   qr_gorseli.h
+  rehber_arama_sonuclari.cpp
+  rehber_arama_sonuclari.h
   senkron_zamanlama_paneli.cpp
   senkron_zamanlama_paneli.h
   sunucu_avatar.cpp

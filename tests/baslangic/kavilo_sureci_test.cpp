@@ -148,8 +148,8 @@ TEST_F(KaviloSurecTesti, EskiKopyaKapatilipPortDevralinir) {
   EXPECT_TRUE(cikti);
   EXPECT_TRUE(yeni.cikti().contains("TekilCalisma: eski kopya (sürüm 416) tespit edildi → QUIT gönderiliyor."));
   EXPECT_TRUE(QRegularExpression("TekilCalisma: port devralındı \\(\\d+ ms\\)\\.").match(yeni.cikti()).hasMatch());
-  // The new copy keeps its own file; the old one was handed nothing.
-  EXPECT_TRUE(yeni.cikti().contains("paylaşım alıcısı yok → 1 dosya bekletiliyor."));
+  // The new copy's share receiver takes its own file; the old one was handed nothing.
+  EXPECT_TRUE(yeni.bekle("PaylasimAlici: 1 öğe geldi (kişiye=false).", 20000)) << yeni.cikti().toStdString();
   EXPECT_TRUE(TekilCalismaServisi::erkenGelenDosyalar.isEmpty());
 
   EXPECT_EQ(test::hamIstek(port_, "PING\n"), QByteArray("VERSION 417\n"));
@@ -284,7 +284,7 @@ TEST_F(KaviloSurecTesti, BaskaKullanicininDinleyicisiHicbirSeyAlmaz) {
   EXPECT_TRUE(k.cikti().contains(QStringLiteral("TekilCalisma: port %1 başka bir kullanıcının (uid 65534) "
                                                 "programında → bu kopya kendi başına açılıyor")
                                      .arg(port_)));
-  EXPECT_TRUE(k.cikti().contains("paylaşım alıcısı yok → 1 dosya bekletiliyor."));
+  EXPECT_TRUE(k.bekle("PaylasimAlici: 1 öğe geldi (kişiye=true).", 20000)) << k.cikti().toStdString();
   test::olaylariIsle(300);
   EXPECT_TRUE(dinleyici.cikti().contains("baglanti"));
   EXPECT_FALSE(dinleyici.cikti().contains("alindi")) << dinleyici.cikti().toStdString();

@@ -179,6 +179,12 @@ TEST_F(TekilSunucuTesti, TeslimYokkenErkenListedeBirikir) {
   EXPECT_TRUE(TekilCalismaServisi::erkenKisiye);
   EXPECT_EQ(TekilCalismaServisi::bekleyenKisi, std::optional<QString>("Can")); // trimmed
   EXPECT_FALSE(TekilCalismaServisi::bekleyenHemen);
+  // A person that is not a text and an at-once flag that is not a boolean: nobody, and
+  // nothing at once.
+  const QByteArray kotu = R"({"kisi":5,"dosyalar":["/x/2.jpg"],"hemen":"true"})";
+  EXPECT_EQ(test::hamIstek(port_, "KISIAD " + kotu.toBase64() + "\n"), QByteArray("OK\n"));
+  EXPECT_EQ(TekilCalismaServisi::bekleyenKisi.value_or(QString()), QString());
+  EXPECT_FALSE(TekilCalismaServisi::bekleyenHemen);
 }
 
 TEST_F(TekilSunucuTesti, KomutIsleyiciSatirlariniYazar) {

@@ -30,6 +30,10 @@ kavilo_test_kaynaklari(ekranlar/iletisim
   iletisim_onizleme_test.cpp
   iletisim_sifre_dialogu_test.cpp
   iletisim_satirlari_test.cpp)
+kavilo_test_kaynaklari(ekranlar/paylasim
+  paylasim_goruntuleri_test.cpp
+  paylasim_gonderim_test.cpp
+  paylasim_yonlendirme_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp
   resim_duzenle_goruntuleri_test.cpp)

@@ -14,5 +14,6 @@ kavilo_test_kaynaklari(kabuk
   kurulum_karari_test.cpp
   lan_eslesme_diyaloglari_test.cpp
   manuel_yedek_akisi_test.cpp
+  paylasim_karsilama_test.cpp
   tani_goruntuleri_test.cpp
   tani_katmanlari_test.cpp)

@@ -44,7 +44,8 @@ kavilo_test_kaynaklari(servisler/iletisim
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp
   iletisim_ortami.h
-  iletisim_servisi_test.cpp)
+  iletisim_servisi_test.cpp
+  paylasim_alici_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/internet
   cihaz_cekme_sirasi_test.cpp
   etiketli_parca_test.cpp

@@ -21,6 +21,7 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/cihazlar/rehber_arama_sonuclari.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
 #include <QAction>
@@ -187,6 +188,9 @@ CihazlarSayfasi::CihazlarSayfasi(Veritabani &db, CihazAc cihaziAc, AyarlarServis
   icerik_->setStyleSheet(kSatirBicimi);
   liste_ = new QVBoxLayout(icerik_);
   liste_->setContentsMargins(0, 0, 0, 0);
+  // The contact-book results under the people results (empty on this platform).
+  rehberSonuclari_ = new RehberAramaSonuclari({}, rehber_->kisilerBlogu());
+  orta->addWidget(rehberSonuclari_);
   sonListe_ = new QVBoxLayout(rehber_->sonBlok());
   sonListe_->setContentsMargins(0, 0, 0, 0);
   v->addWidget(rehber_, 1);
@@ -390,6 +394,7 @@ void CihazlarSayfasi::aramaDegisti() {
   if (metin == sorgu_)
     return;
   sorgu_ = metin;
+  rehberSonuclari_->aramaAyarla(metin);
   gecikme_->durdur();
   if (!aramaSorgusu(sorgu_).isEmpty()) {
     gecikme_->baslat(kAramaGecikmesiMs, false, [this] { arkaPlandaBaslat(ara(sorgu_), kBilesen); });

@@ -51,6 +51,7 @@ class AyarlarServisi;
 class BekleyenIsteklerKarti;
 class CihazlarEkrani;
 class CihazRehberGorunumu;
+class RehberAramaSonuclari;
 class DavetKarti;
 class InternetEslesmeServisi;
 class LanAgServisi;
@@ -129,6 +130,7 @@ private:
   CihazRehberGorunumu *rehber_ = nullptr;
   QScrollArea *kaydirma_ = nullptr;
   QWidget *icerik_ = nullptr;
+  RehberAramaSonuclari *rehberSonuclari_ = nullptr;
   QWidget *bosDurum_ = nullptr;
   QWidget *agBos_ = nullptr;
   QLabel *agBosMetni_ = nullptr;

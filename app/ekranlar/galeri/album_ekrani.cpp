@@ -5,6 +5,7 @@
 #include "ekranlar/ekran_cubugu.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/senkron/senkron_ayarlari_servisi.h"
@@ -186,9 +187,13 @@ QStringList AlbumKarti::secenekler() const {
     return {};
   QStringList s{QStringLiteral("ad")};
   if (IletisimArayuzu::ornek())
-    s << QStringLiteral("paylas") << QStringLiteral("gonder");
+    s << QStringLiteral("paylas");
   else
-    birKezYaz(QStringLiteral("AlbumEkrani: iletişim yok, albüm menüsünde paylaş ve gönder yok"));
+    birKezYaz(QStringLiteral("AlbumEkrani: iletişim yok, albüm menüsünde paylaş yok"));
+  if (gonderimVar())
+    s << QStringLiteral("gonder");
+  else
+    birKezYaz(QStringLiteral("AlbumEkrani: gönderme ekranı yok, albüm menüsünde gönder yok"));
   s << QStringLiteral("sil");
   return s;
 }
@@ -303,8 +308,7 @@ QCoro::Task<void> AlbumKarti::sil() {
 }
 
 QCoro::Task<void> AlbumKarti::gonder() {
-  IletisimArayuzu *a = IletisimArayuzu::ornek();
-  if (!a) {
+  if (!gonderimVar()) {
     birKezYaz(QStringLiteral("AlbumEkrani: gönderme ekranı yok"));
     co_return;
   }
@@ -313,7 +317,7 @@ QCoro::Task<void> AlbumKarti::gonder() {
     if (o.cihazId.isEmpty())
       if (const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o))
         dosyalar.push_back({o.tur, *yol});
-  auto ac = a->gonderimEkraniniAc(vt_, std::move(dosyalar));
+  auto ac = gonderimEkraniniAc(vt_, std::move(dosyalar));
   co_await std::move(ac);
 }
 

@@ -6,6 +6,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
 #include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "l10n/app_l10n.h"
@@ -196,9 +197,24 @@ QCoro::Task<void> AnaGaleriEkrani::islemUygula() {
       ben->islemiBitir();
     co_return;
   }
-  case GaleriIslem::gonder:
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ekranı yok, işlem uygulanmıyor"));
+  case GaleriIslem::gonder: {
+    if (!gonderimVar()) {
+      birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ekranı yok, işlem uygulanmıyor"));
+      co_return;
+    }
+    auto hazirlik = seciliDosyalar();
+    const auto dosyalar = co_await hazirlik;
+    if (!dosyalar || !ben)
+      co_return;
+    std::vector<GonderimDosyasi> g;
+    for (const Dosya &f : *dosyalar)
+      g.push_back({f.tur, f.yol});
+    auto ac = gonderimEkraniniAc(vt_, std::move(g));
+    const std::optional<bool> gonderildi = co_await ac;
+    if (gonderildi.value_or(false) && ben && ben->islem_)
+      ben->islemiBitir();
     co_return;
+  }
   }
 }
 
@@ -213,7 +229,6 @@ void AnaGaleriEkrani::fabGuncelle() {
   }
   if (!fab_) {
     fab_ = new GaleriMenuFab({}, this);
-    birKezYaz(QStringLiteral("AnaGaleriEkrani: gönderme ekranı yok; menüde kamera, kolaj, albüm ve paylaşma var"));
   }
   if (islem_) {
     if (!fab_->islemModunda() || fab_->anaButon()->toolTip() != islemIpucu(*islem_))
@@ -235,6 +250,9 @@ void AnaGaleriEkrani::fabGuncelle() {
     l << GaleriMenuSecenegi{
         simgeIkonu(Simge::disariAc, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_paylas")),
         [this] { islemBaslat(GaleriIslem::paylas); }, AppL10n::t(QStringLiteral("tanitim_galeri_paylas_a"))};
+    if (gonderimVar())
+      l << GaleriMenuSecenegi{simgeIkonu(Simge::gonder, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_gonder")),
+                              [this] { islemBaslat(GaleriIslem::gonder); }, QString()};
     fab_->menuModu(std::move(l));
   }
   fab_->show();

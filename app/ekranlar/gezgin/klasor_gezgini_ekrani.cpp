@@ -5,6 +5,7 @@
 #include "cekirdek/uzun_is_havuzu.h"
 #include "ekranlar/gezgin/klasor_gezgini_cizim.h"
 #include "ekranlar/gezgin/klasor_gezgini_fs.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/kabuk_arayuzu.h"
 #include "indeks/tam_yenileme_servisi.h"
@@ -552,6 +553,13 @@ QCoro::Task<void> KlasorGezginiEkrani::dosyaAc(gezgin::DosyaGirdi d,
       KisaBildirim::goster(ben, m);
   };
   const bool sadik = adMetneSadik(d.yerel);
+  // A file of no kind is put to the share router (open outside, send, save into a folder)
+  // once it is bound.
+  if (d.tur.isEmpty() && sadik && yonlendiriciVar()) {
+    QCoro::Task<void> is = dosyayiYonlendir(this, db_, d.yol);
+    co_await std::move(is);
+    co_return;
+  }
   if (d.tur.isEmpty() || !sadik) {
     if (!d.tur.isEmpty())
       _kaydet(u"adı metne dönmeyen dosya görüntüleyicide açılmaz, dışarıda açılıyor: "_s + d.yol);

@@ -7,6 +7,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/gezgin_sabit_servisi.h"
@@ -222,8 +223,24 @@ void KlasorGezginiEkrani::secimCubuguKur() {
   secimCubugu_->hide();
   if (gezginKayitlari().isDebugEnabled())
     connect(this, &KlasorGezginiEkrani::listelendi, this, [this] { yerleriYazIste(); });
-  // Sending to devices and people has no screen in this build.
-  birKezYaz(u"KlasorGezgini: gönderme ekranı yok → \"gonder\" sunulmuyor"_s);
+  // Sending to devices and people: the send screen, when it is bound.
+  if (gonderimVar())
+    d->insertWidget(d->indexOf(secimCubugu_->findChild<QToolButton *>(u"gezgin_paylas"_s)) + 1,
+                    dugme("gezgin_gonder", Simge::gonder, AppL10n::t(u"gonder"_s), false, [this] {
+                      std::vector<GonderimDosyasi> dosyalar;
+                      for (const Oge &o : seciliOgeleriCoz())
+                        if (_dosyasiVar(o))
+                          dosyalar.push_back({o.tur, *OgeSorgulari::yerelDosyaYolu(o)});
+                      if (!dosyalar.empty())
+                        arkaPlandaBaslat(
+                            [](Veritabani &db, std::vector<GonderimDosyasi> d) -> QCoro::Task<void> {
+                              auto g = gonderimEkraniniAc(db, std::move(d));
+                              co_await g;
+                            }(db_, std::move(dosyalar)),
+                            u"KlasorGezgini"_s);
+                    }));
+  else
+    birKezYaz(u"KlasorGezgini: gönderme ekranı yok → \"gonder\" sunulmuyor"_s);
 }
 
 void KlasorGezginiEkrani::yerleriYazIste() {

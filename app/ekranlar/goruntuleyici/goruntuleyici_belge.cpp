@@ -8,9 +8,11 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/baglantilar/baglanti_eylemleri.h"
+#include "servisler/iletisim/paylasim_alici_servisi.h"
 #include "turev/belge_metin_onizleme.h"
 #include "turev/metin_dosyasi.h"
 #include "veritabani/oge_sorgulari.h"
@@ -533,12 +535,20 @@ QCoro::Task<void> HariciDokumanAc::acIs() {
   aciliyor_ = true;
   kur();
   if (g_.uzanti == QLatin1String(".kavilolink")) {
-    // A link file that holds a link goes to the share router; until it exists the file
-    // opens as a file, as one that holds none does.
+    // A link file that holds a web link goes to the share router's address sheet; one
+    // that holds none (or without the router) opens as a file.
     QCoro::Task<std::optional<BaglantiEylemleri::Okunan>> okuma = BaglantiEylemleri::baglantiDosyasiOku(g_.yol);
     const std::optional<BaglantiEylemleri::Okunan> baglanti = co_await std::move(okuma);
     if (!ben)
       co_return;
+    if (baglanti && yonlendiriciVar() && db && paylasim_bicim::webAdresiMi(baglanti->adres)) {
+      aciliyor_ = false;
+      yonlendirildi_ = true;
+      kur();
+      auto y = adresleriYonlendir(window(), *db, {baglanti->adres});
+      co_await y;
+      co_return;
+    }
     if (baglanti)
       birKezYaz(QStringLiteral("HariciDokumanAc: paylaşım yönlendiricisi yok, bağlantı dosyası dosya olarak açılıyor"));
   }

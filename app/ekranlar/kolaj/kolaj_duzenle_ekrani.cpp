@@ -6,6 +6,7 @@
 #include "ekranlar/ekran_cubugu.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/kolaj/kolaj_sema_ekrani.h"
 #include "indeks/tarama_plani.h"
 #include "l10n/app_l10n.h"
@@ -208,10 +209,11 @@ QCoro::Task<void> KolajDuzenleEkrani::kaydet() {
   geciciYol_ = yol;
   KayitDialoguSecenekleri ds;
   ds.onizlemeYol = yol;
-  // Sending a collage to another user needs the send screen, which this build lacks.
-  ds.gonderGoster = false;
-  birKezYaz(
-      QStringLiteral("KolajDuzenleEkrani: gönderme ekranı yok → kayıt penceresinde gönderme kartı gösterilmiyor"));
+  // Sending the collage goes through the send screen, when it is bound.
+  ds.gonderGoster = gonderimVar();
+  if (!ds.gonderGoster)
+    birKezYaz(
+        QStringLiteral("KolajDuzenleEkrani: gönderme ekranı yok → kayıt penceresinde gönderme kartı gösterilmiyor"));
   const std::optional<KayitSecim> secim =
       co_await kayitDialoguGoster(this, 1, false, kolajVarsayilanAd(QDateTime::currentDateTime()), ds);
   if (!ben || !secim)
@@ -289,6 +291,13 @@ QCoro::Task<KolajDuzenleEkrani::Uygulama> KolajDuzenleEkrani::hedefeUygula(Kayit
   }
   if (secim.hedef == KayitHedef::paylas && !yollar.isEmpty())
     co_await PaylasimPenceresi::ac(this, yollar);
+  if (secim.hedef == KayitHedef::gonder && !yollar.isEmpty() && db) {
+    std::vector<GonderimDosyasi> dosyalar;
+    for (const QString &y : std::as_const(yollar))
+      dosyalar.push_back({QStringLiteral("resim"), y});
+    auto g = gonderimEkraniniAc(*db, std::move(dosyalar));
+    co_await g;
+  }
   co_return Uygulama::kaydedildi;
 }
 

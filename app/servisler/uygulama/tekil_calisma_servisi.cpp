@@ -377,7 +377,8 @@ void Baglanti::isle(const QByteArray &istek) {
       if (!dosyalar.isArray())
         throw std::runtime_error("\"dosyalar\" bir dizi değil");
       const QJsonValue kisi = o.value(QStringLiteral("kisi"));
-      const QString ad = kisi.isUndefined() ? QString() : jsonDegeriMetni(kisi).trimmed();
+      // Only a text names a person: a number or an object names nobody.
+      const QString ad = kisi.isString() ? kisi.toString().trimmed() : QString();
       const bool hemen = o.value(QStringLiteral("hemen")).isBool() && o.value(QStringLiteral("hemen")).toBool();
       const QStringList yollar = metinListesi(dosyalar.toArray());
       devirKaydet("KISIAD", yollar, true, !ad.isEmpty(), hemen);

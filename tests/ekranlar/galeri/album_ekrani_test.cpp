@@ -5,6 +5,7 @@
 #include "ekranlar/anasayfa_test_yardim.h"
 #include "ekranlar/galeri/album_ekrani.h"
 #include "ekranlar/galeri/ana_galeri_ekrani.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -85,6 +86,11 @@ TEST(AlbumListeEkrani, SayilarSeceneklerVePaylasilanAlbum) {
   }
   KayitliIletisim iletisim;
   IletisimArayuzu::kur(&iletisim);
+  EXPECT_EQ(ekran.kartlar()[0]->secenekler(), (QStringList{"ad", "paylas", "sil"}));
+  // The send entry comes with the send screen.
+  gonderimGirisiAyarla([&](Veritabani &v, std::vector<GonderimDosyasi> d) {
+    return iletisim.gonderimEkraniniAc(v, std::move(d));
+  });
   EXPECT_EQ(ekran.kartlar()[0]->secenekler(), (QStringList{"ad", "paylas", "gonder", "sil"}));
   // Send: this device's items, by their files.
   tamamla(ekran.kartlar()[0]->gonder());
@@ -102,6 +108,7 @@ TEST(AlbumListeEkrani, SayilarSeceneklerVePaylasilanAlbum) {
   ASSERT_TRUE(galeri);
   EXPECT_EQ(galeri->parametreler().albumId, std::optional<qint64>(ekran.kartlar()[0]->album().id));
   EXPECT_EQ(galeri->parametreler().baslik, "yirmi öğe");
+  gonderimGirisiAyarla({});
   IletisimArayuzu::kur(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // view menu and its preferences, the grid's columns, opening files and the pictures of
 // grid and list.
 
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/klasor_gezgini_test_yardim.h"
 
 #include "tema/sakin_yuzey.h"
@@ -250,6 +251,21 @@ TEST(KlasorGezgini, AcmaSagTikVeSutunlar) {
   e->dokun(4);
   ASSERT_TRUE(bekleKadar([&] { return !o.disariAcilan.isEmpty(); }));
   EXPECT_EQ(o.disariAcilan[0].toLocalFile(), QFile::decodeName(k) + u"/z.kavilotest"_s);
+  // With the share router bound, it goes to the router's single-file sheet instead.
+  QStringList yonlendirilen;
+  PaylasimYonlendiriciGirisi giris;
+  giris.adresler = [](QWidget *, Veritabani &, QStringList) -> QCoro::Task<void> { co_return; };
+  giris.dosya = [&](QWidget *, Veritabani &, QString yol) -> QCoro::Task<void> {
+    yonlendirilen << yol;
+    co_return;
+  };
+  yonlendiriciGirisiAyarla(std::move(giris));
+  o.disariAcilan.clear();
+  e->dokun(4);
+  ASSERT_TRUE(bekleKadar([&] { return !yonlendirilen.isEmpty(); }));
+  yonlendiriciGirisiAyarla({});
+  EXPECT_EQ(yonlendirilen, QStringList{QFile::decodeName(k) + u"/z.kavilotest"_s});
+  EXPECT_TRUE(o.disariAcilan.isEmpty());
 
   // The right-click menu holds the open and the select entries.
   QMenu *m = e->sagTik(0, QPoint(10, 10));

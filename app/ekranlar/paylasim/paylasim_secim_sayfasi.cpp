@@ -1,0 +1,329 @@
+#include "ekranlar/paylasim/paylasim_secim_sayfasi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/gezgin/arsiv_gezgini_ekrani.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/paylasim/paylasim_gonderim_ekrani.h"
+#include "indeks/dosya_turleri.h"
+#include "indeks/tam_yenileme_servisi.h"
+#include "l10n/app_l10n.h"
+#include "servisler/baglantilar/baglanti_eylemleri.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+#include "turev/dosya_acici.h"
+#include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/gezgin/klasor_secici.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+namespace kavilo {
+
+namespace {
+
+void _yonlendiriciYaz(const QString &metin) { qInfo().noquote() << QStringLiteral("PaylasimYonlendirici: ") + metin; }
+
+void _yoklariBildir() {
+  birKezYaz(QStringLiteral("PaylasimYonlendirici: resim düzenleyici, kolaj ve kayıt penceresi yok → "
+                           "\"duzenle\", \"kolaj\" ve \"kaydet\" sunulmuyor."));
+}
+
+
+// The single-file sheet: the first option (ac), send (gonder), save into a folder (dosya).
+QCoro::Task<std::optional<QString>> _ikiSecenekSor(PaylasimYuzu &yuz, QString baslik, QString ilk, QString ilkIkon) {
+  QList<AltSayfaGirdisi> g{{QStringLiteral("ac"), ilk, ilkIkon},
+                           {QStringLiteral("gonder"), AppL10n::t(QStringLiteral("gonder")), QStringLiteral("📤")},
+                           {QStringLiteral("dosya"), AppL10n::t(QStringLiteral("paylasim_dosyaya_kaydet")),
+                            QStringLiteral("💾")}};
+  auto s = yuz.sayfaSec(std::move(baslik), std::move(g));
+  co_return co_await s;
+}
+
+QCoro::Task<void> _tekDosya(PaylasimYuzu &yuz, PaylasilanOge oge, bool web) {
+  birKezYaz(QStringLiteral("PaylasimYonlendirici: uygulama içi tarayıcı ve bağlantı penceresi yok → web sayfası "
+                           "masaüstünün tarayıcısında açılıyor, \"baglanti\" sunulmuyor."));
+  const QString baslik = AppL10n::t(web ? QStringLiteral("paylasim_html_baslik") : QStringLiteral("paylasim_taninmayan_baslik"),
+                                    {{QStringLiteral("ad"), oge.ad}});
+  const QString ilk = AppL10n::t(web ? QStringLiteral("paylasim_html_tarayici") : QStringLiteral("paylasim_dokumanlarda_ac"));
+  auto s = _ikiSecenekSor(yuz, baslik, ilk, web ? QStringLiteral("🌐") : QStringLiteral("📄"));
+  const std::optional<QString> secim = co_await s;
+  if (!secim || !yuz.gorunuyor())
+    co_return;
+  if (*secim == u"ac") {
+    auto g = yuz.disaridaAc(oge.yol);
+    co_await g;
+  } else if (*secim == u"gonder") {
+    auto g = yuz.gonderimAc({oge});
+    co_await g;
+  } else if (*secim == u"dosya") {
+    auto g = yuz.klasoreKaydet({oge});
+    co_await g;
+  }
+}
+
+} // namespace
+
+QCoro::Task<void> baglantiYonlendir(PaylasimYuzu &yuz, QStringList adresler) {
+  if (adresler.isEmpty())
+    co_return;
+  birKezYaz(QStringLiteral("PaylasimYonlendirici: uygulama içi tarayıcı yok → \"tarayici\" sunulmuyor."));
+  const QString ilk = adresler.first();
+  QString baslik = AppL10n::t(QStringLiteral("paylasim_baglanti_baslik")) + u'\n' + BaglantiServisi::gorunenAdres(ilk);
+  QList<AltSayfaGirdisi> g{
+      {QStringLiteral("ekle"), AppL10n::t(QStringLiteral("baglanti_listeye_ekle")), QStringLiteral("➕")},
+      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("baglanti_oynat_ac")), QStringLiteral("▶")},
+      {QStringLiteral("gonder"), AppL10n::t(QStringLiteral("tarayici_menu_gonder")), QStringLiteral("📤")}};
+  auto s = yuz.sayfaSec(baslik, std::move(g));
+  const std::optional<QString> secim = co_await s;
+  yuz.temizle();
+  if (!secim || !yuz.gorunuyor())
+    co_return;
+  if (*secim == u"gonder") {
+    auto a = yuz.adresGonder(ilk);
+    co_await a;
+  } else if (*secim == u"ekle" || *secim == u"ac") {
+    auto a = yuz.adresleriKaydet(adresler, *secim == u"ac");
+    co_await a;
+  }
+}
+
+QCoro::Task<void> paylasimiYonlendir(PaylasimYuzu &yuz, std::vector<PaylasilanOge> ogeler) {
+  paylasim_bicim::YonlendirmePlani p = paylasim_bicim::planla(ogeler);
+  // Until the playlist import exists, playlists go with the file items.
+  if (!p.listeler.empty()) {
+    birKezYaz(QStringLiteral("PaylasimYonlendirici: oynatma listesi içe aktarma yok → listeler dosya olarak sunuluyor."));
+    for (PaylasilanOge &l : p.listeler)
+      p.dosyalar.push_back(std::move(l));
+    p.listeler.clear();
+  }
+  if (!p.webSayfalari.empty() || !p.taninmayanlar.empty()) {
+    yuz.temizle();
+    for (const PaylasilanOge &o : p.webSayfalari) {
+      auto g = _tekDosya(yuz, o, true);
+      co_await g;
+      if (!yuz.gorunuyor())
+        co_return;
+    }
+    for (const PaylasilanOge &o : p.taninmayanlar) {
+      auto g = _tekDosya(yuz, o, false);
+      co_await g;
+      if (!yuz.gorunuyor())
+        co_return;
+    }
+    if (p.dosyalar.empty() && p.adresler.isEmpty())
+      co_return;
+  }
+  if (!p.adresler.isEmpty()) {
+    auto g = baglantiYonlendir(yuz, p.adresler);
+    co_await g;
+    if (p.dosyalar.empty() || !yuz.gorunuyor())
+      co_return;
+  }
+  if (p.dosyalar.empty())
+    co_return;
+  _yoklariBildir();
+  QList<AltSayfaGirdisi> g{
+      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("paylasim_dosyayi_ac")), QStringLiteral("📂")},
+      {QStringLiteral("gonder"), AppL10n::t(QStringLiteral("gonder")), QStringLiteral("📤")}};
+  auto s = yuz.sayfaSec(AppL10n::t(QStringLiteral("paylasim_secim_baslik"),
+                                   {{QStringLiteral("n"), QString::number(p.dosyalar.size())}}),
+                        std::move(g));
+  const std::optional<QString> secim = co_await s;
+  yuz.temizle();
+  if (!secim || !yuz.gorunuyor())
+    co_return;
+  if (*secim == u"ac") {
+    if (paylasim_bicim::arsivMi(p.dosyalar.front().yol)) {
+      auto a = yuz.arsivAc(p.dosyalar.front().yol);
+      co_await a;
+    } else {
+      auto a = yuz.medyaAc(p.dosyalar);
+      co_await a;
+    }
+  } else if (*secim == u"gonder") {
+    auto a = yuz.gonderimAc(p.dosyalar);
+    co_await a;
+  }
+}
+
+namespace {
+
+class UygulamaYuzu final : public PaylasimYuzu {
+public:
+  UygulamaYuzu(QWidget *baglam, Veritabani &vt, std::optional<quint64> partiNo)
+      : baglam_(baglam), vt_(vt), partiNo_(partiNo) {}
+
+  bool gorunuyor() override { return baglam_ && baglam_->isVisible(); }
+
+  QCoro::Task<std::optional<QString>> sayfaSec(QString baslik, QList<AltSayfaGirdisi> girdiler) override {
+    if (!baglam_)
+      co_return std::nullopt;
+    auto s = altSayfaSec(baglam_, std::move(baslik), std::move(girdiler));
+    co_return co_await s;
+  }
+
+  QCoro::Task<void> gonderimAc(std::vector<PaylasilanOge> ogeler) override {
+    auto g = gonderimEkraniniIt(std::move(ogeler), vt_, partiNo_);
+    co_await g;
+  }
+
+  QCoro::Task<void> arsivAc(QString yol) override {
+    if (!ekranKancalari().it) {
+      birKezYaz(QStringLiteral("PaylasimYonlendirici: gezgin yok → arşiv açılmadı."));
+      co_return;
+    }
+    auto *e = new ArsivGezginiEkrani(yol, vt_);
+    ekranKancalari().it(e);
+    auto b = yokOluncaBekle(e);
+    co_await b;
+  }
+
+  QCoro::Task<void> medyaAc(std::vector<PaylasilanOge> ogeler) override {
+    auto liste = std::make_shared<std::vector<Oge>>();
+    for (const PaylasilanOge &o : ogeler) {
+      const std::optional<QString> tur = DosyaTurleri::turBul(o.yol);
+      if (tur && QFileInfo(o.yol).isFile())
+        liste->push_back(sentetikOge(o.yol, *tur));
+    }
+    if (liste->empty() || !ekranKancalari().it) {
+      auto a = disaridaAc(ogeler.front().yol);
+      co_await a;
+      co_return;
+    }
+    auto *e = new MedyaGoruntuleyiciEkrani(vt_, std::shared_ptr<const std::vector<Oge>>(liste), 0);
+    ekranKancalari().it(e);
+    auto b = yokOluncaBekle(e);
+    co_await b;
+  }
+
+  QCoro::Task<void> disaridaAc(QString yol) override {
+    QPointer<QWidget> b = baglam_;
+    auto a = DosyaAcici::ac(yol);
+    AcmaSonucu s;
+    try {
+      s = co_await a;
+    } catch (...) {
+      s = {hataMetni(std::current_exception()), false};
+    }
+    if (!s.tamam && b)
+      KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));
+  }
+
+  QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) override {
+    auto k = dosyayaKaydet(baglam_, std::move(ogeler));
+    co_await k;
+  }
+
+  QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) override {
+    QPointer<QWidget> b = baglam_;
+    for (const QString &a : adresler) {
+      auto e = vt_.baglantilar().baglantiEkle(a, QString(), BaglantiServisi::turBul(a),
+                                              QUuid::createUuid().toString(QUuid::WithoutBraces));
+      try {
+        co_await e;
+      } catch (...) {
+        _yonlendiriciYaz(QStringLiteral("bağlantı eklenemedi: ") + hataMetni(std::current_exception()));
+      }
+    }
+    if (!b)
+      co_return;
+    if (ac) {
+      // Until the link player exists the address opens in the desktop's browser.
+      birKezYaz(QStringLiteral("PaylasimYonlendirici: bağlantı oynatıcısı yok → adres masaüstünün tarayıcısında açılıyor."));
+      const QUrl u(adresler.first());
+      if (paylasim_bicim::webAdresiMi(adresler.first()))
+        QDesktopServices::openUrl(u);
+    } else {
+      birKezYaz(QStringLiteral("PaylasimYonlendirici: bağlantılar ekranı buradan açılamıyor → bağlantı yalnızca kaydedildi."));
+      KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("baglanti_eklendi"),
+                                                   {{QStringLiteral("ad"), BaglantiServisi::gorunenAdres(adresler.first())}}));
+    }
+  }
+
+  QCoro::Task<void> adresGonder(QString adres) override {
+    auto y = BaglantiEylemleri::baglantiDosyasiYaz(adres, QString());
+    const std::optional<QString> dosya = co_await y;
+    if (!dosya || !baglam_)
+      co_return;
+    auto g = gonderimEkraniDosyalarla(vt_, {GonderimDosyasi{QStringLiteral("dokuman"), *dosya}});
+    co_await g;
+  }
+
+  void temizle() override {
+    if (partiNo_)
+      PaylasimAliciServisi::instance().temizle(*partiNo_);
+  }
+
+private:
+  QPointer<QWidget> baglam_;
+  Veritabani &vt_;
+  std::optional<quint64> partiNo_;
+};
+
+} // namespace
+
+std::unique_ptr<PaylasimYuzu> uygulamaYuzu(QWidget *baglam, Veritabani &vt, std::optional<quint64> partiNo) {
+  return std::make_unique<UygulamaYuzu>(baglam, vt, partiNo);
+}
+
+QCoro::Task<void> partiyiYonlendir(QWidget *baglam, Veritabani &vt, PaylasimPartisi parti) {
+  std::unique_ptr<PaylasimYuzu> yuz = uygulamaYuzu(baglam, vt, parti.no);
+  // Handed over to a person: the send screen at once with the files.
+  if (parti.kisiyeGonder) {
+    std::vector<PaylasilanOge> dosyalar;
+    for (const PaylasilanOge &o : parti.ogeler)
+      if (o.tur != u"baglanti")
+        dosyalar.push_back(o);
+    if (!dosyalar.empty()) {
+      yuz->temizle();
+      auto g = gonderimEkraniniIt(std::move(dosyalar), vt);
+      co_await g;
+      co_return;
+    }
+  }
+  auto g = paylasimiYonlendir(*yuz, std::move(parti.ogeler));
+  co_await g;
+  yuz->temizle();
+}
+
+QCoro::Task<void> dosyayiUygulamadaAc(QWidget *baglam, Veritabani &vt, QString yol) {
+  const QFileInfo f(yol);
+  PaylasilanOge o = paylasim_bicim::dosyaOgesi(yol, f.exists() ? f.size() : 0);
+  std::unique_ptr<PaylasimYuzu> yuz = uygulamaYuzu(baglam, vt, std::nullopt);
+  auto g = paylasimiYonlendir(*yuz, {o});
+  co_await g;
+}
+
+QCoro::Task<void> dosyayaKaydet(QWidget *baglam, std::vector<PaylasilanOge> ogeler) {
+  QPointer<QWidget> b = baglam;
+  QString baslangic = qEnvironmentVariable("HOME");
+  if (baslangic.isEmpty())
+    baslangic = QDir::currentPath();
+  auto s = klasorSecBekle(baglam, baslangic);
+  const std::optional<QString> klasor = co_await s;
+  if (!klasor || !b)
+    co_return;
+  QStringList yollar;
+  for (const PaylasilanOge &o : ogeler)
+    yollar << o.yol;
+  const QString hedef = *klasor;
+  auto is = isciyeVer([yollar, hedef] { return paylasimKopyalariniKaydet(yollar, hedef); });
+  const QStringList kopyalar = co_await is;
+  if (!b)
+    co_return;
+  KisaBildirim::goster(b->window(), kopyalar.isEmpty()
+                                        ? AppL10n::t(QStringLiteral("paylasim_dosya_acilamadi"))
+                                        : AppL10n::t(QStringLiteral("paylasim_dosya_kaydedildi"),
+                                                     {{QStringLiteral("n"), QString::number(kopyalar.size())},
+                                                      {QStringLiteral("klasor"), hedef}}));
+}
+
+} // namespace kavilo

@@ -1,0 +1,339 @@
+#include "servisler/iletisim/paylasim_alici_servisi.h"
+
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "indeks/dosya_turleri.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace kavilo {
+
+namespace {
+
+void _paylasimYaz(const QString &metin) { qInfo().noquote() << QStringLiteral("PaylasimAlici: ") + metin; }
+
+const std::array<QLatin1StringView, 3> kWebSayfalari{QLatin1StringView(".html"), QLatin1StringView(".htm"),
+                                                     QLatin1StringView(".xhtml")};
+const std::array<QLatin1StringView, 14> kArsivler{
+    QLatin1StringView(".zip"), QLatin1StringView(".rar"), QLatin1StringView(".7z"),   QLatin1StringView(".tar"),
+    QLatin1StringView(".gz"),  QLatin1StringView(".tgz"), QLatin1StringView(".bz2"),  QLatin1StringView(".tbz2"),
+    QLatin1StringView(".xz"),  QLatin1StringView(".txz"), QLatin1StringView(".jar"),  QLatin1StringView(".iso"),
+    QLatin1StringView(".cab"), QLatin1StringView(".zst")};
+
+template <std::size_t N>
+bool _kumedeMi(const std::array<QLatin1StringView, N> &kume, const QString &u) {
+  for (QLatin1StringView k : kume)
+    if (u == k)
+      return true;
+  return false;
+}
+
+// The resolved path of a regular file, or none.
+std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut) {
+  const QByteArray yerel = QFile::encodeName(yol);
+  char cozulen[PATH_MAX];
+  if (!::realpath(yerel.constData(), cozulen))
+    return std::nullopt;
+  struct stat st {};
+  if (::stat(cozulen, &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  *boyut = static_cast<qint64>(st.st_size);
+  return QFile::decodeName(cozulen);
+}
+
+} // namespace
+
+namespace paylasim_bicim {
+
+QString ad(const QString &yol) {
+  const qsizetype i = std::max(yol.lastIndexOf(u'/'), yol.lastIndexOf(u'\\'));
+  return i < 0 ? yol : yol.mid(i + 1);
+}
+
+QString uzanti(const QString &yol) {
+  const QString a = ad(yol);
+  const qsizetype i = a.lastIndexOf(u'.');
+  if (i <= 0)
+    return {};
+  return a.mid(i).toLower();
+}
+
+std::optional<QString> turBul(const QString &yol) {
+  if (BaglantiServisi::listeDosyasiMi(yol))
+    return QStringLiteral("liste");
+  return DosyaTurleri::turBul(yol);
+}
+
+PaylasilanOge dosyaOgesi(const QString &yol, qint64 boyut) {
+  return PaylasilanOge{yol, ad(yol), uzanti(yol), boyut, turBul(yol)};
+}
+
+PaylasilanOge adresOgesi(const QString &adres) {
+  return PaylasilanOge{adres, adres, {}, 0, QStringLiteral("baglanti")};
+}
+
+std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan) {
+  std::vector<PaylasilanOge> sonuc;
+  QSet<QString> gorulen;
+  QSet<QString> cozulenler;
+  int atilanSayi = 0;
+  for (const QString &y : yollar) {
+    if (gorulen.contains(y))
+      continue;
+    gorulen.insert(y);
+    if (y.isEmpty() || !QDir::isAbsolutePath(y) || y.contains(QChar(0))) {
+      ++atilanSayi;
+      continue;
+    }
+    qint64 boyut = 0;
+    const std::optional<QString> c = _duzenliDosya(y, &boyut);
+    if (!c) {
+      ++atilanSayi;
+      continue;
+    }
+    if (cozulenler.contains(*c))
+      continue;
+    cozulenler.insert(*c);
+    sonuc.push_back(dosyaOgesi(*c, boyut));
+  }
+  if (atilan)
+    *atilan = atilanSayi;
+  return sonuc;
+}
+
+bool webAdresiMi(const QString &metin) {
+  if (metin.isEmpty() || metin.size() > 2048)
+    return false;
+  const QUrl u(metin, QUrl::StrictMode);
+  if (!u.isValid())
+    return false;
+  const QString sema = u.scheme().toLower();
+  return (sema == u"http" || sema == u"https") && !u.host().isEmpty();
+}
+
+GelenIcerik urlleriAyir(const QList<QUrl> &urller) {
+  GelenIcerik g;
+  for (const QUrl &u : urller) {
+    if (!u.isValid())
+      continue;
+    const QString sema = u.scheme().toLower();
+    if (sema == u"file") {
+      const QString host = u.host().toLower();
+      if (!host.isEmpty() && host != u"localhost")
+        continue;
+      const QString yol = u.path(QUrl::FullyDecoded);
+      if (!yol.isEmpty() && QDir::isAbsolutePath(yol))
+        g.dosyalar << yol;
+    } else if (sema == u"http" || sema == u"https") {
+      const QString metin = u.toString(QUrl::FullyEncoded);
+      if (webAdresiMi(metin))
+        g.adresler << metin;
+    }
+  }
+  return g;
+}
+
+GelenIcerik uriListesiCoz(const QByteArray &metin) {
+  QList<QUrl> urller;
+  for (const QByteArray &satir : metin.split('\n')) {
+    const QByteArray s = satir.trimmed();
+    if (s.isEmpty() || s.startsWith('#'))
+      continue;
+    urller << QUrl::fromEncoded(s, QUrl::StrictMode);
+  }
+  return urlleriAyir(urller);
+}
+
+GelenIcerik gnomeKopyalananCoz(const QByteArray &metin) {
+  QList<QByteArray> satirlar = metin.split('\n');
+  if (!satirlar.isEmpty()) {
+    const QByteArray ilk = satirlar.first().trimmed();
+    if (ilk == "copy" || ilk == "cut")
+      satirlar.removeFirst();
+  }
+  return uriListesiCoz(satirlar.join('\n'));
+}
+
+GelenIcerik duzMetinCoz(const QString &metin) {
+  GelenIcerik g;
+  const QString t = metin.trimmed();
+  if (webAdresiMi(t))
+    g.adresler << QUrl(t, QUrl::StrictMode).toString(QUrl::FullyEncoded);
+  return g;
+}
+
+bool webSayfasiMi(const PaylasilanOge &oge) { return _kumedeMi(kWebSayfalari, oge.uzanti); }
+
+bool arsivMi(const QString &yol) { return _kumedeMi(kArsivler, uzanti(yol)); }
+
+YonlendirmePlani planla(const std::vector<PaylasilanOge> &ogeler) {
+  YonlendirmePlani p;
+  for (const PaylasilanOge &o : ogeler) {
+    if (o.tur == u"baglanti")
+      p.adresler << o.yol;
+    else if (o.tur == u"liste")
+      p.listeler.push_back(o);
+    else if (webSayfasiMi(o))
+      p.webSayfalari.push_back(o);
+    else if (!o.tur && !arsivMi(o.yol))
+      p.taninmayanlar.push_back(o);
+    else
+      p.dosyalar.push_back(o);
+  }
+  return p;
+}
+
+} // namespace paylasim_bicim
+
+PaylasimAliciServisi &PaylasimAliciServisi::instance() {
+  static PaylasimAliciServisi *s = new PaylasimAliciServisi();
+  return *s;
+}
+
+PaylasimAliciServisi::PaylasimAliciServisi() = default;
+PaylasimAliciServisi::~PaylasimAliciServisi() = default;
+
+void PaylasimAliciServisi::dosyalariEkle(const QStringList &yollar, bool kisiyeGonder) {
+  bekleyenYollar_ << yollar;
+  bekleyenKisiye_ = bekleyenKisiye_ || kisiyeGonder;
+  bekle();
+}
+
+void PaylasimAliciServisi::adresleriEkle(const QStringList &adresler) {
+  int atilan = 0;
+  for (const QString &a : adresler) {
+    if (paylasim_bicim::webAdresiMi(a))
+      bekleyenAdresler_ << a;
+    else
+      ++atilan;
+  }
+  if (atilan > 0)
+    _paylasimYaz(QStringLiteral("%1 adres bırakıldı (http ya da https değil).").arg(atilan));
+  bekle();
+}
+
+void PaylasimAliciServisi::baslat() {
+  QStringList yollar = std::exchange(baslangicDosyalari, {});
+  const bool kisiye = std::exchange(baslangicKisiye, false);
+  if (!yollar.isEmpty())
+    dosyalariEkle(yollar, kisiye);
+}
+
+void PaylasimAliciServisi::bekle() {
+  if (bekleyenYollar_.isEmpty() && bekleyenAdresler_.isEmpty())
+    return;
+  // A fresh timer each time: the clock in force may have changed (tests).
+  zamanlayici_ = saat().zamanlayiciYap();
+  zamanlayici_->baslat(kBeklemeMs, false, [this] { suresiDoldu(); });
+}
+
+bool PaylasimAliciServisi::bekleyenVar() const {
+  return denetimSuruyor_ || !bekleyenYollar_.isEmpty() || !bekleyenAdresler_.isEmpty();
+}
+
+void PaylasimAliciServisi::suresiDoldu() {
+  if (denetimSuruyor_) {
+    // One check at a time: the paths wait and go when it ends.
+    tekrarGerek_ = true;
+    return;
+  }
+  QStringList yollar = std::exchange(bekleyenYollar_, {});
+  QStringList adresler = std::exchange(bekleyenAdresler_, {});
+  const bool kisiye = std::exchange(bekleyenKisiye_, false);
+  if (yollar.isEmpty() && adresler.isEmpty())
+    return;
+  denetimSuruyor_ = true;
+  arkaPlandaBaslat(denetleVeYayinla(std::move(yollar), std::move(adresler), kisiye, kusak_),
+                   QStringLiteral("PaylasimAlici"));
+}
+
+QCoro::Task<void> PaylasimAliciServisi::denetleVeYayinla(QStringList yollar, QStringList adresler, bool kisiye,
+                                                         quint64 kusak) {
+  std::vector<PaylasilanOge> ogeler;
+  int atilan = 0;
+  if (!yollar.isEmpty()) {
+    struct Sonuc {
+      std::vector<PaylasilanOge> ogeler;
+      int atilan = 0;
+    };
+    auto is = isciyeVer([yollar = std::move(yollar)] {
+      Sonuc s;
+      s.ogeler = paylasim_bicim::yollariDenetle(yollar, &s.atilan);
+      return s;
+    });
+    Sonuc s = co_await is;
+    ogeler = std::move(s.ogeler);
+    atilan = s.atilan;
+  }
+  if (kusak != kusak_) // reset meanwhile
+    co_return;
+  denetimSuruyor_ = false;
+  if (atilan > 0)
+    _paylasimYaz(QStringLiteral("%1 yol bırakıldı (mutlak bir yol değil ya da düzenli bir dosya değil).").arg(atilan));
+  QSet<QString> gorulenAdres;
+  for (const QString &a : adresler)
+    if (!gorulenAdres.contains(a)) {
+      gorulenAdres.insert(a);
+      ogeler.push_back(paylasim_bicim::adresOgesi(a));
+    }
+  if (!ogeler.empty())
+    kuyrugaEkle(std::move(ogeler), kisiye);
+  if (std::exchange(tekrarGerek_, false))
+    suresiDoldu();
+}
+
+void PaylasimAliciServisi::kuyrugaEkle(std::vector<PaylasilanOge> ogeler, bool kisiye) {
+  PaylasimPartisi p;
+  p.no = ++sonNo_;
+  p.ogeler = std::move(ogeler);
+  p.kisiyeGonder = kisiye;
+  _paylasimYaz(QStringLiteral("%1 öğe geldi (kişiye=%2).").arg(p.ogeler.size()).arg(kisiye ? QStringLiteral("true") : QStringLiteral("false")));
+  kuyruk_.push_back(std::move(p));
+  if (kuyruk_.size() == 1)
+    degisti_.yayinla(0);
+}
+
+std::optional<PaylasimPartisi> PaylasimAliciServisi::siradaki() const {
+  if (kuyruk_.empty())
+    return std::nullopt;
+  return kuyruk_.front();
+}
+
+Abonelik PaylasimAliciServisi::dinle(QObject *baglam, std::function<void()> f) const {
+  return degisti_.dinle(baglam, [f = std::move(f)](const int &) { f(); });
+}
+
+void PaylasimAliciServisi::temizle(quint64 no) {
+  for (auto it = kuyruk_.begin(); it != kuyruk_.end(); ++it) {
+    if (it->no != no)
+      continue;
+    const bool bas = it == kuyruk_.begin();
+    kuyruk_.erase(it);
+    if (bas)
+      degisti_.yayinla(0);
+    return;
+  }
+}
+
+void PaylasimAliciServisi::sifirla() {
+  bekleyenYollar_.clear();
+  bekleyenAdresler_.clear();
+  bekleyenKisiye_ = false;
+  zamanlayici_.reset();
+  denetimSuruyor_ = false;
+  tekrarGerek_ = false;
+  ++kusak_;
+  kuyruk_.clear();
+}
+
+} // namespace kavilo
