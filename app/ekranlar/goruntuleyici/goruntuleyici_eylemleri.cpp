@@ -6,7 +6,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
-#include "ekranlar/iletisim_arayuzu.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/aktarim_olaylari.h"
@@ -200,7 +200,7 @@ void MedyaGoruntuleyiciEkrani::eylemDugmeleriniGuncelle() {
   const bool uzak = !o.cihazId.isEmpty();
   const bool kamera = secenekler_.kameraModu;
   bool gonderVar = (!uzak || o.tur == u"resim"_s) && !kamera;
-  if (gonderVar && !IletisimArayuzu::ornek()) {
+  if (gonderVar && !gonderimVar()) {
     birKezYaz(u"MedyaGoruntuleyici: gönderim ekranı yok → gönder düğmesi gösterilmiyor"_s);
     gonderVar = false;
   }
@@ -256,8 +256,7 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::paylas() {
 QCoro::Task<void> MedyaGoruntuleyiciEkrani::cihazaGonder() {
   QPointer<MedyaGoruntuleyiciEkrani> ben(this);
   const Oge o = guncelOge();
-  IletisimArayuzu *iletisim = IletisimArayuzu::ornek();
-  if (!iletisim) {
+  if (!gonderimVar()) {
     birKezYaz(u"MedyaGoruntuleyici: gönderim ekranı yok → gönderilmedi"_s);
     co_return;
   }
@@ -267,7 +266,7 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::cihazaGonder() {
     co_return;
   }
   Veritabani *db = &db_;
-  auto ac = iletisim->gonderimEkraniniAc(*db, {GonderimDosyasi{o.tur, dosya->yol}});
+  auto ac = gonderimEkraniniAc(*db, {GonderimDosyasi{o.tur, dosya->yol}});
   co_await std::move(ac);
   if (dosya->geciciKlasor.isEmpty())
     co_return;

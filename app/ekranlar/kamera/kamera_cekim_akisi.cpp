@@ -2,6 +2,7 @@
 // dialog with its targets.
 
 #include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/kamera/kamera_ekrani.h"
 
 #include "cekirdek/denetim.h"
@@ -133,7 +134,9 @@ QCoro::Task<bool> KameraEkrani::cikisKontrol() {
 QCoro::Task<bool> KameraEkrani::kaydetmePenceresi() {
   KayitDialoguSecenekleri s;
   s.onizlemeYol = onizlemeYolu();
-  s.gonderGoster = false; // no send screen yet
+  s.gonderGoster = gonderimVar();
+  if (!s.gonderGoster)
+    birKezYaz(u"KameraEkrani: gönderme ekranı yok, gönder kartı gizli"_s);
   const QString ad = u"KAVILO_"_s + saat().simdi().toString(u"yyyyMMdd_HHmmss"_s);
   QPointer<KameraEkrani> ben(this);
   QCoro::Task<std::optional<KayitSecim>> soru = kayitDialoguGoster(this, int(cekimler_.size()), false, ad, s);
@@ -174,14 +177,20 @@ QCoro::Task<bool> KameraEkrani::hedefeUygula(KayitSecim secim) {
   }
   if (!ben)
     co_return true;
-  if (secim.hedef == KayitHedef::paylas) {
+  if (secim.hedef == KayitHedef::paylas || secim.hedef == KayitHedef::gonder) {
     QStringList yollar;
+    std::vector<GonderimDosyasi> dosyalar;
     for (const Oge &o : kaydedilen)
-      if (const QString y = OgeSorgulari::ogeTamYol(o); QFileInfo::exists(y))
+      if (const QString y = OgeSorgulari::ogeTamYol(o); QFileInfo::exists(y)) {
         yollar << y;
-    if (!yollar.isEmpty()) {
+        dosyalar.push_back({o.tur, y});
+      }
+    if (secim.hedef == KayitHedef::paylas && !yollar.isEmpty()) {
       QCoro::Task<void> pencere = PaylasimPenceresi::ac(this, yollar);
       co_await std::move(pencere);
+    } else if (secim.hedef == KayitHedef::gonder && !dosyalar.empty() && db) {
+      QCoro::Task<std::optional<bool>> gonderim = gonderimEkraniniAc(*db, std::move(dosyalar));
+      co_await std::move(gonderim);
     }
   }
   co_return true;

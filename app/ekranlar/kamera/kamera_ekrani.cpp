@@ -255,7 +255,6 @@ void KameraEkrani::arayuzuKur() {
   beyazKatman_->setAttribute(Qt::WA_StyledBackground);
   beyazKatman_->setStyleSheet(u"#ekranFlasi{background:white;}"_s);
   beyazKatman_->hide();
-  birKezYaz(u"KameraEkrani: gönderme ekranı yok, gönder kartı gizli"_s);
 }
 
 void KameraEkrani::guncelle() {

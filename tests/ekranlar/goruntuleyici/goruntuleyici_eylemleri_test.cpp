@@ -5,7 +5,7 @@
 #include "cekirdek/denetim.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
-#include "ekranlar/iletisim_arayuzu.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/aktarim_olaylari.h"
@@ -33,23 +33,22 @@ using namespace kavilo;
 
 namespace {
 
-// The send screen's side of the conversations, as far as the viewer uses it.
-class GonderimKaydi final : public IletisimArayuzu {
-public:
-  GonderimKaydi() { IletisimArayuzu::kur(this); }
-  ~GonderimKaydi() override { IletisimArayuzu::kur(nullptr); }
-  Abonelik ozetleriDinle(Veritabani &, QObject *, std::function<void(const std::vector<IletisimOzeti> &)>) override {
-    return {};
+// The send screen, bound as start-up binds it: records each file list.
+struct GonderimKaydi;
+QCoro::Task<std::optional<bool>> gonderimKaydet(GonderimKaydi *k, std::vector<GonderimDosyasi> d);
+struct GonderimKaydi {
+  GonderimKaydi() {
+    gonderimGirisiAyarla([this](Veritabani &, std::vector<GonderimDosyasi> d) { return gonderimKaydet(this, std::move(d)); });
   }
-  QWidget *iletisimBandi(Veritabani &, QWidget *bos, QWidget *) override { return bos; }
-  QCoro::Task<void> albumDavetGonder(QString, QString, qint64, qint64, QString, qint64) override { co_return; }
-  QCoro::Task<void> albumIzniKapandi(QString, qint64) override { co_return; }
-  QCoro::Task<std::optional<bool>> gonderimEkraniniAc(Veritabani &, std::vector<GonderimDosyasi> d) override {
-    gonderilen.push_back(std::move(d));
-    co_return true;
-  }
+  ~GonderimKaydi() { gonderimGirisiAyarla({}); }
+  GonderimKaydi(const GonderimKaydi &) = delete;
+  GonderimKaydi &operator=(const GonderimKaydi &) = delete;
   std::vector<std::vector<GonderimDosyasi>> gonderilen;
 };
+QCoro::Task<std::optional<bool>> gonderimKaydet(GonderimKaydi *k, std::vector<GonderimDosyasi> d) {
+  k->gonderilen.push_back(std::move(d));
+  co_return true;
+}
 
 // The share window replaced: records each path list and waits until `birak` is set.
 struct PaylasimKaydi {
