@@ -132,6 +132,9 @@ public:
   static QString gorunenBaslik(const Baglanti &baglanti);
   static bool kimlikBilgisiVarMi(const QString &adres);
   static QString kimliksiz(const QString &adres);
+  // The address's key among temporary links: FNV-1a 64 of its UTF-8 bytes with the top
+  // bit cleared, in decimal.
+  static QString adresKarmasi(const QString &adres);
   // The first address in free text, without trailing ".,;)!?".
   static std::optional<QString> adresCikar(const QString &metin);
   static std::optional<QString> uzantiEtiketi(const Baglanti &baglanti);
