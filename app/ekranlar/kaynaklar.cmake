@@ -55,6 +55,8 @@ kavilo_kaynaklar(ekranlar/baglantilar
   baglanti_liste_ekrani.h
   baglanti_oynatici_kurallari.cpp
   baglanti_oynatici_kurallari.h
+  baglanti_pdf_ekrani.cpp
+  baglanti_pdf_ekrani.h
   baglanti_listesi.cpp
   baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp

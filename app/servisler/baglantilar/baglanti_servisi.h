@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -230,6 +231,10 @@ public:
   // "<new uuid>_<name>"; at most 200 MiB, announced or received. Nothing on any failure
   // (a partial file is deleted).
   static QCoro::Task<std::optional<IndirilenDosya>> dosyaIndir(QString adres, IlerlemeIslevi ilerleme = {});
+  // The same, given up at the next piece of the body once `*iptal` is true (the partial
+  // file is deleted, nothing is answered).
+  static QCoro::Task<std::optional<IndirilenDosya>> dosyaIndir(QString adres, IlerlemeIslevi ilerleme,
+                                                               std::shared_ptr<const bool> iptal);
 };
 
 } // namespace kavilo
