@@ -53,6 +53,8 @@ kavilo_kaynaklar(ekranlar/baglantilar
   baglanti_klasorleri.cpp
   baglanti_liste_ekrani.cpp
   baglanti_liste_ekrani.h
+  baglanti_oynatici_ekrani.cpp
+  baglanti_oynatici_ekrani.h
   baglanti_oynatici_kurallari.cpp
   baglanti_oynatici_kurallari.h
   baglanti_pdf_ekrani.cpp

@@ -28,6 +28,7 @@ kavilo_test_kaynaklari(ekranlar/baglantilar
   baglanti_klasorleri_test.cpp
   baglanti_liste_ekrani_test.cpp
   baglanti_oynatici_kurallari_test.cpp
+  baglanti_oynatici_ekrani_test.cpp
   baglanti_pdf_ekrani_test.cpp
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
