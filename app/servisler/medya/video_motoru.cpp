@@ -309,6 +309,11 @@ QString MpvMotor::adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int basl
       oynuyor.ayarla(!duraklatildi_ && !sonda_);
     });
     connect(o, &MpvOynatici::dosyaBitti, this, [this](int sebep, int kod) {
+      // The entry listedeDur() stopped ends too; its end is no error of the next one.
+      if (durduruldu_ > 0) {
+        --durduruldu_;
+        return;
+      }
       if (sebep == MPV_END_FILE_REASON_ERROR)
         emit hata(kod != 0 ? MpvOynatici::hataMetni(kod) : u"dosya açılmadı"_s);
     });
@@ -326,8 +331,8 @@ void MpvMotor::listeGit(int i) {
 }
 
 void MpvMotor::listedeDur() {
-  if (oynatici_)
-    oynatici_->komut({"stop", "keep-playlist"});
+  if (oynatici_ && oynatici_->komut({"stop", "keep-playlist"}))
+    durduruldu_ = 1;
 }
 
 void MpvMotor::oynat() {

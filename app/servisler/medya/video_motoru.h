@@ -140,6 +140,7 @@ private:
   std::function<void()> glKapatici_;
   bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false, ag_ = false;
   qint64 dw_ = 0, dh_ = 0, donus_ = 0;
+  int durduruldu_ = 0; // ends still to come of entries listedeDur() stopped
 };
 
 } // namespace kavilo

@@ -11,8 +11,10 @@
 #include "servisler/medya/video_motoru.h"
 #include "veritabani/veritabani.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -75,7 +77,6 @@ TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
   if (!n.calisiyor())
     GTEST_SKIP() << "nginx yok";
   ASSERT_TRUE(test::hlsYap(n.klasor(), 150, u"vod"_s));
-  ASSERT_TRUE(test::hlsYap(n.klasor(), 4, u"kisa"_s));
   const QString vodAdresi = n.adres(u"vod/v.m3u8"_s);
   Baglanti vod = test::tamamla(o.v.baglantilar().baglantiEkle(vodAdresi, u"Uzun\nfilm"_s, u"video"_s, u"vod1"_s));
   ASSERT_GT(vod.id, 0);
@@ -83,8 +84,25 @@ TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
   Baglanti sayfa = gecici(u"https://example.test/"_s, 40);
   sayfa.tur = u"sayfa"_s;
   const Baglanti eksik = gecici(n.adres(u"yok.m3u8"_s), 41);
-  const Baglanti kisa = gecici(n.adres(u"kisa/v.m3u8"_s), -7);
-  std::vector<Baglanti> liste{sayfa, vod, eksik, kisa};
+  // A live stream: an event playlist ffmpeg keeps growing in real time.
+  QDir().mkpath(n.klasor() + u"/canli"_s);
+  QProcess canli;
+  canli.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=160x120:rate=10:duration=120"_s, u"-c:v"_s, u"mpeg2video"_s, u"-g"_s,
+                            u"10"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s, u"event"_s,
+                            u"-hls_segment_filename"_s, n.klasor() + u"/canli/p%d.ts"_s,
+                            n.klasor() + u"/canli/v.m3u8"_s});
+  ASSERT_TRUE(canli.waitForStarted(10000));
+  struct Bitir {
+    QProcess &p;
+    ~Bitir() {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  } bitir{canli};
+  ASSERT_TRUE(test::bekleKadar([&] { return QFile::exists(n.klasor() + u"/canli/p2.ts"_s); }, 30000));
+  const Baglanti kisa = gecici(n.adres(u"canli/v.m3u8"_s), -7);
+  std::vector<Baglanti> liste{sayfa, vod, kisa, eksik};
 
   {
     BaglantiOynaticiEkrani e(o.v, vod, liste);
@@ -135,23 +153,25 @@ TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
     EXPECT_FALSE(e.geriYakala());
     EXPECT_TRUE(gorunur(e, "oynatma_listesi"));
 
-    // The missing entry: its error under the fixed text, live-like times, no capture.
+    // The temporary live entry plays without a capture button.
     e.git(1);
-    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 1 && !e.hata().isEmpty(); }, 30000))
+    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 1 && e.oynuyor() && e.videoVar(); }, 30000))
+        << e.hata().toStdString();
+    EXPECT_TRUE(e.hata().isEmpty());
+    EXPECT_FALSE(gorunur(e, "kare_al"));
+
+    // The missing last entry: its error under the fixed text, no times, no capture;
+    // next at the end does nothing.
+    e.git(2);
+    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 2 && !e.hata().isEmpty(); }, 30000))
         << e.simdiki() << " " << e.hata().toStdString();
     EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
     EXPECT_TRUE(e.kontrollerGorunur());
     EXPECT_EQ(e.findChild<QLabel *>("konum_yazisi")->text(), u"CANLI"_s);
     EXPECT_FALSE(gorunur(e, "kaydirici"));
     EXPECT_FALSE(gorunur(e, "kare_al"));
-
-    // The temporary entry plays without a capture button; next at the end does nothing.
-    e.git(2);
-    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 2 && e.oynuyor() && e.videoVar(); }, 30000))
-        << e.hata().toStdString();
-    EXPECT_TRUE(e.hata().isEmpty());
-    EXPECT_FALSE(gorunur(e, "kare_al"));
     EXPECT_FALSE(e.findChild<QToolButton *>("sonraki")->isEnabled());
+
     e.git(3);
     test::olaylariIsle(200);
     EXPECT_EQ(e.simdiki(), 2);
