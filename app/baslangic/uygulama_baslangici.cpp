@@ -9,6 +9,8 @@
 #include "ekranlar/anasayfa/anasayfa_ekrani.h"
 #include "ekranlar/ayarlar/ayarlar_akislari.h"
 #include "ekranlar/ayarlar/ayarlar_ekrani.h"
+#include "ekranlar/baglantilar/baglanti_liste_ekrani.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
@@ -507,6 +509,14 @@ void kabukEkranlariniKaydet() {
       return nullptr;
     return new BaglantilarEkrani(*db, ebeveyn);
   });
+  // The pages links open in: a link folder opens its own screen.
+  baglantiSayfalari().klasor = [](Veritabani &vt, Baglanti klasor) -> QWidget * {
+    return new BaglantiListeEkrani(vt, std::move(klasor));
+  };
+  // A stream, a video or an audio address plays in the link player.
+  baglantiSayfalari().oynatici = [](Veritabani &vt, Baglanti baglanti, std::vector<Baglanti> liste) -> QWidget * {
+    return new BaglantiOynaticiEkrani(vt, std::move(baglanti), std::move(liste));
+  };
   // The rail's albums entry opens the album list.
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
     if (!db)

@@ -76,6 +76,19 @@ kavilo_kaynaklar(ekranlar/ayarlar
   secilen_klasorler_ekrani.cpp
   secilen_klasorler_ekrani.h)
 kavilo_kaynaklar(ekranlar/baglantilar
+  baglanti_dialoglari.cpp
+  baglanti_dialoglari.h
+  baglanti_ekleme.cpp
+  baglanti_ekleme.h
+  baglanti_klasorleri.cpp
+  baglanti_liste_ekrani.cpp
+  baglanti_liste_ekrani.h
+  baglanti_oynatici_ekrani.cpp
+  baglanti_oynatici_ekrani.h
+  baglanti_oynatici_kurallari.cpp
+  baglanti_oynatici_kurallari.h
+  baglanti_pdf_ekrani.cpp
+  baglanti_pdf_ekrani.h
   baglanti_listesi.cpp
   baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp

@@ -3,11 +3,13 @@
 #include "cekirdek/gorev.h"
 #include "platform/mpv_kitapligi.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <clocale>
 #include <cstring>
@@ -242,6 +244,158 @@ bool MpvOynatici::dosyalarYukle(const QStringList &yollar, QString *hata) {
   return true;
 }
 
+QByteArray MpvOynatici::agProtokolleri() {
+  return "http,https,tls,tcp,udp,rtp,srtp,rtsp,rtsps,rtmp,rtmps,rtmpt,rtmpts,mmsh,mmst,crypto";
+}
+
+namespace {
+
+bool _agAdresiMi(const QString &adres) {
+  if (adres.isEmpty() || adres.size() > 8192)
+    return false;
+  for (const QChar c : adres)
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return false;
+  const QUrl u(adres, QUrl::StrictMode);
+  static const QSet<QString> semalar{u"http"_s, u"https"_s, u"rtsp"_s, u"rtsps"_s,
+                                     u"rtmp"_s, u"rtmps"_s, u"mms"_s,  u"mmsh"_s};
+  return u.isValid() && semalar.contains(u.scheme().toLower()) && !u.host().isEmpty();
+}
+
+bool _baslikTemizMi(const QString &s) {
+  for (const QChar c : s)
+    if (c == u'\r' || c == u'\n' || c == QChar(0))
+      return false;
+  return true;
+}
+
+// A node tree libmpv reads: strings kept alive beside the nodes.
+struct NodeAgaci {
+  std::vector<QByteArray> metinler;
+  std::vector<mpv_node> ogeler;
+  std::vector<char *> anahtarlar;
+  mpv_node_list liste{};
+  mpv_node kok{};
+
+  const char *tut(const QByteArray &b) {
+    metinler.push_back(b);
+    return metinler.back().constData();
+  }
+  // An array of strings, or a map of string to string.
+  void kur(const std::vector<std::pair<QByteArray, QByteArray>> &ciftler, bool harita) {
+    metinler.reserve(ciftler.size() * 2);
+    for (const auto &[a, d] : ciftler) {
+      mpv_node n{};
+      n.format = MPV_FORMAT_STRING;
+      n.u.string = const_cast<char *>(tut(d));
+      ogeler.push_back(n);
+      if (harita)
+        anahtarlar.push_back(const_cast<char *>(tut(a)));
+    }
+    liste.num = int(ogeler.size());
+    liste.values = ogeler.data();
+    liste.keys = harita ? anahtarlar.data() : nullptr;
+    kok.format = harita ? MPV_FORMAT_NODE_MAP : MPV_FORMAT_NODE_ARRAY;
+    kok.u.list = &liste;
+  }
+};
+
+} // namespace
+
+bool MpvOynatici::adreslerYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic, QString *hata) {
+  if (mpv_ == nullptr) {
+    *hata = u"oynatıcı yok"_s;
+    return false;
+  }
+  if (girdiler.empty() || baslangic < 0 || baslangic >= int(girdiler.size())) {
+    *hata = u"adres listesi boş ya da başlangıç dışında"_s;
+    return false;
+  }
+  for (const MpvAgGirdisi &g : girdiler)
+    if (!_agAdresiMi(g.adres)) {
+      *hata = u"ağ adresi değil"_s;
+      return false;
+    }
+  izinliYollar_.clear();
+  agGirdileri_.clear();
+  for (const MpvAgGirdisi &g : girdiler)
+    agGirdileri_.insert(g.adres, g);
+  // The start entry replaces the list and plays; the others are put around it once its
+  // load has begun (agListeyiTamamla), so none of them is opened first.
+  agBekleyen_ = girdiler;
+  agBaslangic_ = baslangic;
+  const QByteArray adres = girdiler[std::size_t(baslangic)].adres.toUtf8();
+  const char *komut[] = {"loadfile", adres.constData(), "replace", nullptr};
+  if (const int r = _mpv().command_async(mpv_, 0, komut); r < 0) {
+    *hata = u"loadfile başarısız: "_s + hataMetni(r);
+    agBekleyen_.clear();
+    return false;
+  }
+  return true;
+}
+
+void MpvOynatici::agListeyiTamamla() {
+  const std::vector<MpvAgGirdisi> girdiler = std::exchange(agBekleyen_, {});
+  const int n = int(girdiler.size()), b = agBaslangic_;
+  auto ekle = [this](const MpvAgGirdisi &g) {
+    const QByteArray adres = g.adres.toUtf8();
+    const char *komut[] = {"loadfile", adres.constData(), "append", nullptr};
+    _mpv().command(mpv_, komut);
+  };
+  for (int i = b + 1; i < n; ++i)
+    ekle(girdiler[std::size_t(i)]);
+  for (int i = 0; i < b; ++i) {
+    ekle(girdiler[std::size_t(i)]);
+    const QByteArray son = QByteArray::number(n - b + i), yer = QByteArray::number(i);
+    const char *tasi[] = {"playlist-move", son.constData(), yer.constData(), nullptr};
+    _mpv().command(mpv_, tasi);
+  }
+}
+
+void MpvOynatici::agSecenekleriniUygula(const MpvAgGirdisi &girdi) {
+  // Called inside the load hook of this entry: file-local options last for it alone.
+  std::vector<std::pair<QByteArray, QByteArray>> satirlar;
+  QByteArray kullaniciAjani, cerezler;
+  // libavformat matches a cookie's domain against the request's host and port as written.
+  const QUrl url(girdi.adres);
+  const QString host = url.port() >= 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+  for (const auto &[ad, deger] : girdi.basliklar) {
+    if (ad.trimmed().isEmpty() || ad.contains(u':') || !_baslikTemizMi(ad) || !_baslikTemizMi(deger))
+      continue;
+    if (ad.compare(u"User-Agent"_s, Qt::CaseInsensitive) == 0) {
+      kullaniciAjani = deger.toUtf8();
+    } else if (ad.compare(u"Cookie"_s, Qt::CaseInsensitive) == 0) {
+      // libavformat's cookies: one Set-Cookie form per line, kept to this host.
+      for (const QString &c : deger.split(u';', Qt::SkipEmptyParts))
+        if (c.contains(u'='))
+          cerezler += (c.trimmed() + u"; path=/; domain="_s + host + u'\n').toUtf8();
+    } else {
+      satirlar.emplace_back(QByteArray(), (ad.trimmed() + u": "_s + deger).toUtf8());
+    }
+  }
+  // HLS opens its segments as references of the playlist: allowed for this entry alone,
+  // and only over the network protocols below.
+  _mpv().set_property_string(mpv_, "file-local-options/access-references", "yes");
+  NodeAgaci basliklar;
+  basliklar.kur(satirlar, false);
+  auto ayarla = [this](const char *ad, mpv_node *n) {
+    if (const int r = _mpv().set_property(mpv_, ad, MPV_FORMAT_NODE, n); r < 0)
+      qWarning().noquote() << u"MpvOynatici: %1 kabul edilmedi: %2"_s.arg(QString::fromLatin1(ad), hataMetni(r));
+  };
+  ayarla("file-local-options/http-header-fields", &basliklar.kok);
+  if (!kullaniciAjani.isEmpty())
+    _mpv().set_property_string(mpv_, "file-local-options/user-agent", kullaniciAjani.constData());
+  std::vector<std::pair<QByteArray, QByteArray>> akis{{"protocol_whitelist", agProtokolleri()}};
+  if (!cerezler.isEmpty())
+    akis.emplace_back("cookies", cerezler);
+  NodeAgaci akisSecenekleri;
+  akisSecenekleri.kur(akis, true);
+  ayarla("file-local-options/stream-lavf-o", &akisSecenekleri.kok);
+  NodeAgaci ayristirici;
+  ayristirici.kur(akis, true);
+  ayarla("file-local-options/demuxer-lavf-o", &ayristirici.kok);
+}
+
 bool MpvOynatici::ozellikGozle(const QByteArray &ad, Bicim bicim) {
   if (mpv_ == nullptr)
     return false;
@@ -391,7 +545,11 @@ void MpvOynatici::olayiIsle(const mpv_event &olay) {
       char *kaynak = _mpv().get_property_string(mpv_, "stream-open-filename");
       const QString metin = kaynak != nullptr ? QString::fromUtf8(kaynak) : QString();
       _mpv().free(kaynak);
-      if (!izinliYollar_.contains(metin)) {
+      if (const auto ag = agGirdileri_.constFind(metin); ag != agGirdileri_.cend()) {
+        agSecenekleriniUygula(*ag);
+        if (!agBekleyen_.empty())
+          agListeyiTamamla();
+      } else if (!izinliYollar_.contains(metin)) {
         // Stopping before the hook goes on makes the core drop this load unopened.
         const char *dur[] = {"stop", nullptr};
         _mpv().command(mpv_, dur);

@@ -17,7 +17,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,14 @@ struct mpv_handle;
 struct mpv_event;
 
 namespace kavilo {
+
+// One network entry of a playlist: an address of a network scheme and the request
+// headers it is fetched with ("User-Agent" becomes libmpv's user agent, "Cookie" the
+// cookies of that address's host; the rest header lines as they are).
+struct MpvAgGirdisi {
+  QString adres;
+  QList<QPair<QString, QString>> basliklar;
+};
 
 class MpvOynatici final : public QObject {
   Q_OBJECT
@@ -84,6 +94,15 @@ public:
   // dosyaYukle, nothing but that URL may be opened afterwards (a playlist it serves, a
   // reference in it). False, with the reason in `hata` (never the URL), when refused.
   bool akisAc(const QString &url, QString *hata, const QString &lanAdresi = {});
+  // Replaces the playlist with network addresses (http, https, rtsp, rtsps, rtmp, rtmps,
+  // mms, mmsh; no white space or control character) and plays from entry `baslangic`.
+  // Only those exact addresses pass the load hook; each is opened with its own headers
+  // (as a list, never a joined text) and with libavformat's protocols limited to network
+  // ones, so a remote playlist cannot name a local file. A header whose name or value
+  // holds CR, LF or NUL is dropped. False, with the reason, when refused; nothing loads.
+  bool adreslerYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic, QString *hata);
+  // The protocols libavformat may open for a network entry.
+  static QByteArray agProtokolleri();
 
   // Observes the property `ad`; each change arrives as ozellikDegisti(ad, value), with
   // an invalid QVariant while the property is unavailable.
@@ -139,12 +158,17 @@ signals:
 
 private:
   Q_INVOKABLE void olaylariIsle();
+  void agSecenekleriniUygula(const MpvAgGirdisi &girdi);
+  void agListeyiTamamla();
   void olayiIsle(const mpv_event &olay);
   void uyandirmayiKes();
 
   mpv_handle *mpv_ = nullptr;
   std::atomic<bool> uyandirmaBekliyor_{false}; // set by libmpv's thread, cleared by the drain
   QSet<QString> izinliYollar_;                 // the only sources loads are allowed to open
+  QHash<QString, MpvAgGirdisi> agGirdileri_;   // the network entries allowed, by address
+  std::vector<MpvAgGirdisi> agBekleyen_;       // the list put around the start entry at its load
+  int agBaslangic_ = 0;
   std::vector<QByteArray> gozlenenler_;        // observed names, indexed by reply id - 1
   std::vector<Bicim> bicimler_;
 };

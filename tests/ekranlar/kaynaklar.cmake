@@ -38,6 +38,12 @@ kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp
   resim_duzenle_goruntuleri_test.cpp)
 kavilo_test_kaynaklari(ekranlar/baglantilar
+  baglanti_ekleme_test.cpp
+  baglanti_klasorleri_test.cpp
+  baglanti_liste_ekrani_test.cpp
+  baglanti_oynatici_kurallari_test.cpp
+  baglanti_oynatici_ekrani_test.cpp
+  baglanti_pdf_ekrani_test.cpp
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
   cihaz_ayar_goruntuleri_test.cpp

@@ -12,6 +12,7 @@ kavilo_test_kaynaklari(platform
   klasor_izleyici_test.cpp
   kok_icinde_dosya_test.cpp
   kullanici_klasorleri_test.cpp
+  mpv_ag_test.cpp
   mpv_kitapligi_test.cpp
   mpv_oynatici_test.cpp
   saat_dilimi_test.cpp

@@ -14,6 +14,8 @@
 #include "widgets/tema_renkleri.h"
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,6 +46,7 @@ BaglantiListesi::BaglantiListesi(QWidget *ust)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(false);
+  viewport()->setAcceptDrops(true);
   verticalScrollBar()->setSingleStep(48);
   auto ciz = [this] { viewport()->update(); };
   connect(denetci_, &KaroDosyaDenetcisi::hazir, this, ciz);
@@ -156,6 +159,20 @@ QRect BaglantiListesi::ogeDikdortgeni(int indeks) const {
   return {};
 }
 
+QRect BaglantiListesi::klasorMenuDugmesi(int indeks) const {
+  if (indeks < 0 || indeks >= int(gosterilen_.size()))
+    return {};
+  const Baglanti &b = gosterilen_[std::size_t(indeks)];
+  if (b.tur != u"liste" || (liste_ && secim_.contains(b.id)))
+    return {};
+  const QRect k = ogeDikdortgeni(indeks);
+  if (k.isEmpty())
+    return {};
+  if (liste_)
+    return QRect(k.right() - kKenar - 27, k.center().y() - 15, 30, 30);
+  return QRect(k.right() - 30, k.top() + 4, 26, 26);
+}
+
 int BaglantiListesi::noktadakiOge(const QPoint &nokta) const {
   const Isabet i = isabet(nokta);
   return i.tur == Isabet::Oge ? i.indeks : -1;
@@ -192,13 +209,16 @@ BaglantiListesi::Isabet BaglantiListesi::isabet(const QPoint &nokta) const {
     return {};
   const auto &ix = gruplar_[std::size_t(s.grup)].indeksler;
   for (int k = s.bas; k < s.son; ++k)
-    if (karo(r, k - s.bas).contains(nokta))
+    if (karo(r, k - s.bas).contains(nokta)) {
+      if (klasorMenuDugmesi(ix[k]).contains(nokta))
+        return {Isabet::Menu, ix[k]};
       return {Isabet::Oge, ix[k]};
+    }
   return {};
 }
 
 bool BaglantiListesi::halaBasilan(const Isabet &i) const {
-  if (i.tur != Isabet::Oge)
+  if (i.tur != Isabet::Oge && i.tur != Isabet::Menu)
     return true;
   return i.indeks >= 0 && i.indeks < int(gosterilen_.size()) && gosterilen_[std::size_t(i.indeks)].id == basilanId_;
 }
@@ -281,8 +301,77 @@ void BaglantiListesi::satirCiz(QPainter &p, const QRectF &kutu, int indeks) {
   const QRectF sag(kutu.right() - kKenar - 24, kutu.center().y() - 12, 24, 24);
   if (secili)
     baglantiSimgesiCiz(p, BaglantiSimgesi::onayDairesi, sag, tm.renkler.primary);
+  else if (klasor)
+    menuDugmesiCiz(p, sag.adjusted(-3, -3, 3, 3), false);
   else
     baglantiSimgesiCiz(p, turSimgesi(b.tur), sag.adjusted(2, 2, -2, -2), widgets::yuzeyUstuIkincil(tm));
+}
+
+void BaglantiListesi::menuDugmesiCiz(QPainter &p, const QRectF &r, bool koyu) {
+  // Three dots, 18 tall: white on a translucent black circle on tiles, plain on rows.
+  const Tema &tm = widgets::tema();
+  p.save();
+  p.setPen(Qt::NoPen);
+  if (koyu) {
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(r);
+  }
+  p.setBrush(koyu ? QColor(Qt::white) : widgets::yuzeyUstuIkincil(tm));
+  const QPointF m = r.center();
+  for (int i = -1; i <= 1; ++i)
+    p.drawEllipse(QPointF(m.x(), m.y() + i * 6), 1.8, 1.8);
+  p.restore();
+}
+
+void BaglantiListesi::birakmaHedefiAyarla(int indeks) {
+  if (birakmaHedefi_ == indeks)
+    return;
+  birakmaHedefi_ = indeks;
+  viewport()->update();
+}
+
+bool BaglantiListesi::viewportEvent(QEvent *e) {
+  // Tiles take only the screen's own link drag, and only where the screen says so.
+  switch (e->type()) {
+  case QEvent::DragEnter:
+  case QEvent::DragMove: {
+    auto *d = static_cast<QDragMoveEvent *>(e);
+    const QByteArray veri = d->mimeData()->data(QString::fromLatin1(kBaglantiMime));
+    bool tamam = false;
+    const qint64 id = veri.toLongLong(&tamam);
+    const int i = noktadakiOge(d->position().toPoint());
+    const Isabet is = isabet(d->position().toPoint());
+    const int hedef = i >= 0 ? i : (is.tur == Isabet::Menu ? is.indeks : -1);
+    const bool kabul = tamam && !liste_ && hedef >= 0 && birakmaKabul && birakmaKabul(hedef, id);
+    birakmaHedefiAyarla(kabul ? hedef : -1);
+    if (e->type() == QEvent::DragEnter && tamam) {
+      d->acceptProposedAction(); // moves are judged tile by tile
+    } else if (kabul) {
+      d->acceptProposedAction();
+    } else {
+      d->ignore();
+    }
+    return true;
+  }
+  case QEvent::DragLeave:
+    birakmaHedefiAyarla(-1);
+    return true;
+  case QEvent::Drop: {
+    auto *d = static_cast<QDropEvent *>(e);
+    const int hedef = birakmaHedefi_;
+    birakmaHedefiAyarla(-1);
+    if (hedef < 0) {
+      d->ignore();
+      return true;
+    }
+    d->acceptProposedAction();
+    if (karoyaBirakildi)
+      karoyaBirakildi(hedef);
+    return true;
+  }
+  default:
+    return QAbstractScrollArea::viewportEvent(e);
+  }
 }
 
 void BaglantiListesi::paintEvent(QPaintEvent *) {
@@ -329,6 +418,15 @@ void BaglantiListesi::paintEvent(QPaintEvent *) {
           sec.renk = klasorRengi(b);
         sec.soluk = suruklenen_ == b.id;
         baglantiKarosuCiz(p, kutu, sec, denetci_->bul(b));
+        if (b.tur == u"liste")
+          menuDugmesiCiz(p, klasorMenuDugmesi(i), true);
+        if (birakmaHedefi_ == i) {
+          p.save();
+          p.setPen(QPen(tm.renkler.primary, 3));
+          p.setBrush(Qt::NoBrush);
+          p.drawRoundedRect(kutu.adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
+          p.restore();
+        }
       }
       break;
     }
@@ -353,7 +451,8 @@ void BaglantiListesi::mousePressEvent(QMouseEvent *e) {
     return;
   }
   basilan_ = isabet(e->position().toPoint());
-  basilanId_ = basilan_.tur == Isabet::Oge ? gosterilen_[std::size_t(basilan_.indeks)].id : 0;
+  basilanId_ =
+      (basilan_.tur == Isabet::Oge || basilan_.tur == Isabet::Menu) ? gosterilen_[std::size_t(basilan_.indeks)].id : 0;
   basmaNoktasi_ = e->position().toPoint();
   if (e->button() == Qt::RightButton) {
     basmaGecerli_ = false;
@@ -381,7 +480,8 @@ void BaglantiListesi::mousePressEvent(QMouseEvent *e) {
 }
 
 void BaglantiListesi::mouseMoveEvent(QMouseEvent *e) {
-  if (basmaGecerli_ && (e->position().toPoint() - basmaNoktasi_).manhattanLength() > QApplication::startDragDistance()) {
+  if (basmaGecerli_ &&
+      (e->position().toPoint() - basmaNoktasi_).manhattanLength() > QApplication::startDragDistance()) {
     basmaGecerli_ = false;
     uzunBasma_->durdur();
   }
@@ -406,6 +506,10 @@ void BaglantiListesi::mouseReleaseEvent(QMouseEvent *e) {
   case Isabet::Kapat:
     if (sekmeKapatildi)
       sekmeKapatildi(simdi.indeks);
+    break;
+  case Isabet::Menu:
+    if (klasorMenusuIstendi)
+      klasorMenusuIstendi(simdi.indeks, viewport()->mapToGlobal(klasorMenuDugmesi(simdi.indeks).bottomLeft()));
     break;
   case Isabet::Hic:
     break;

@@ -52,7 +52,9 @@ BaglantilarEkrani::SuruklemeCalistirici &_suruklemeCalistirici() {
 
 QString t(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
-bool _secili(const std::vector<qint64> &secim, qint64 id) { return std::find(secim.begin(), secim.end(), id) != secim.end(); }
+bool _secili(const std::vector<qint64> &secim, qint64 id) {
+  return std::find(secim.begin(), secim.end(), id) != secim.end();
+}
 
 QToolButton *_dugme(QWidget *ust, const char *ad, Simge s, const char *ipucu) {
   auto *d = new QToolButton(ust);
@@ -208,9 +210,22 @@ BaglantilarEkrani::BaglantilarEkrani(Veritabani &db, QWidget *ust) : QWidget(ust
   } else {
     birKezYaz(u"Baglantilar: uygulama içi tarayıcı yok → tarayıcı düğmesi gösterilmedi."_s);
   }
-  birKezYaz(u"Baglantilar: ekleme menüsü yok → ekle düğmesi gösterilmedi."_s);
+  ekle_ = new QToolButton(this);
+  ekle_->setObjectName(u"baglanti_ekle"_s);
+  ekle_->setText(t("ekle"));
+  ekle_->setIcon(simgeIkonu(Simge::baglantiEkle, 20, widgets::tema().renkler.onPrimaryContainer));
+  ekle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  connect(ekle_, &QToolButton::clicked, this, [this] { ekleMenusuAc(); });
   birKezYaz(u"Baglantilar: gönderim ekranı yok → liste gönder sunulmadı."_s);
-  birKezYaz(u"Baglantilar: klasör menüsü, yeni klasör, albüme ekle ve karo üstüne bırakma yok → sunulmadı."_s);
+  liste_w_->klasorMenusuIstendi = [this](int i, QPoint genel) {
+    klasorMenusuAc(icerik_.gosterilen[std::size_t(i)], genel);
+  };
+  // A top-level tile takes another link of this screen's drag while it is not selected.
+  liste_w_->birakmaKabul = [this](int i, qint64 id) {
+    const Baglanti &b = icerik_.gosterilen[std::size_t(i)];
+    return surukleniyor_ && suruklenen_ == id && b.id != id && !b.listeId && !_secili(secim_, b.id);
+  };
+  liste_w_->karoyaBirakildi = [this](int i) { karoyaBirakildi_ = icerik_.gosterilen[std::size_t(i)]; };
 
   // The view choice: only a stored bool counts.
   if (TercihDeposu *d = depo())
@@ -223,9 +238,8 @@ BaglantilarEkrani::BaglantilarEkrani(Veritabani &db, QWidget *ust) : QWidget(ust
   } else {
     birKezYaz(u"Baglantilar: klasör ayarları yok → klasör renkleri varsayılan."_s);
   }
-  sekmeAboneligi_ = std::make_unique<Abonelik>(BaglantiServisi::sekmeDegisim().dinle(this, [this](const int &) {
-    arkaPlandaBaslat(sekmeleriOku(), u"Baglantilar"_s);
-  }));
+  sekmeAboneligi_ = std::make_unique<Abonelik>(BaglantiServisi::sekmeDegisim().dinle(
+      this, [this](const int &) { arkaPlandaBaslat(sekmeleriOku(), u"Baglantilar"_s); }));
   arkaPlandaBaslat(sekmeleriOku(), u"Baglantilar"_s);
   satirAboneligi_ = std::make_unique<Abonelik>(db_.baglantilar().tumBaglantiSatirlariniIzle().dinle(
       this, [this](const std::vector<Baglanti> &satirlar) { satirlarGeldi(satirlar); }));
@@ -266,9 +280,13 @@ void BaglantilarEkrani::cubuguKur() {
   connect(hepsiniCal_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(hepsiniCal(), u"Baglantilar"_s); });
   paylas_ = _dugme(cubuk_, "baglanti_liste_paylas", Simge::disariAc, "baglanti_liste_paylas");
   connect(paylas_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(listeyiPaylas(), u"Baglantilar"_s); });
+  klasorOlustur_ = _dugme(cubuk_, "baglanti_klasor_olustur", Simge::klasor, "baglanti_klasor_olustur");
+  connect(klasorOlustur_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(klasorOlustur(), u"Baglantilar"_s); });
+  albumeEkle_ = _dugme(cubuk_, "baglanti_albume_ekle", Simge::album, "ekle");
+  connect(albumeEkle_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(albumeEkle(), u"Baglantilar"_s); });
   sil_ = _dugme(cubuk_, "sil", Simge::sil, "sil");
   connect(sil_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(sil(), u"Baglantilar"_s); });
-  for (QToolButton *d : {ara_, gorunum_, hepsiniCal_, paylas_, sil_})
+  for (QToolButton *d : {ara_, gorunum_, hepsiniCal_, paylas_, klasorOlustur_, albumeEkle_, sil_})
     h->addWidget(d);
 }
 
@@ -286,9 +304,12 @@ void BaglantilarEkrani::cubuguGuncelle() {
   // Play all while the player exists.
   hepsiniCal_->setVisible(secim && bool(baglantiSayfalari().oynatici));
   paylas_->setVisible(secim);
+  klasorOlustur_->setVisible(secim);
+  albumeEkle_->setVisible(secim);
   sil_->setVisible(secim);
   if (tarayici_)
     tarayici_->setVisible(!secim && !surukleniyor_);
+  ekle_->setVisible(!secim && !surukleniyor_);
   silmeHedefi_->setVisible(surukleniyor_);
   yerlestir();
   yerleriPlanla();
@@ -310,7 +331,7 @@ void BaglantilarEkrani::yerleriYaz() {
     return u"%1,%2"_s.arg(m.x()).arg(m.y());
   };
   QStringList l;
-  for (QToolButton *d : {ara_, gorunum_, sil_, kapat_})
+  for (QToolButton *d : {ara_, gorunum_, sil_, kapat_, klasorOlustur_, albumeEkle_, ekle_})
     if (d->isVisible())
       l << d->objectName() + u'=' + merkez(d, d->rect());
   if (silmeHedefi_->isVisible())
@@ -350,6 +371,9 @@ void BaglantilarEkrani::yerlestir() {
     tarayici_->move(16, height() - 16 - tarayici_->height());
     tarayici_->raise();
   }
+  ekle_->adjustSize();
+  ekle_->move(width() - 16 - ekle_->width(), height() - 16 - ekle_->height());
+  ekle_->raise();
 }
 
 void BaglantilarEkrani::showEvent(QShowEvent *e) {
@@ -408,10 +432,9 @@ void BaglantilarEkrani::gorunumDegistir() {
   yenidenKur();
   cubuguGuncelle();
   if (TercihDeposu *d = depo())
-    arkaPlandaBaslat(
-        [](QCoro::Task<bool> yaz) -> QCoro::Task<void> { co_await std::move(yaz); }(
-            d->mantiksalYaz(u"baglanti_liste_gorunum"_s, liste_)),
-        u"Baglantilar"_s);
+    arkaPlandaBaslat([](QCoro::Task<bool> yaz) -> QCoro::Task<void> { co_await std::move(yaz); }(
+                                                   d->mantiksalYaz(u"baglanti_liste_gorunum"_s, liste_)),
+                     u"Baglantilar"_s);
 }
 
 void BaglantilarEkrani::secimiTemizle() {
@@ -467,6 +490,7 @@ void BaglantilarEkrani::suruklemeyeBasla(int indeks) {
   surukleniyor_ = true;
   suruklenen_ = b.id;
   silmeyeBirakildi_ = false;
+  karoyaBirakildi_.reset();
   liste_w_->suruklenenAyarla(b.id);
   cubuguGuncelle();
   auto *surukle = new QDrag(liste_w_);
@@ -495,6 +519,8 @@ void BaglantilarEkrani::suruklemeyeBasla(int indeks) {
     ben->cubuguGuncelle();
     if (std::exchange(ben->silmeyeBirakildi_, false))
       arkaPlandaBaslat(ben->sil(), u"Baglantilar"_s);
+    else if (auto hedef = std::exchange(ben->karoyaBirakildi_, std::nullopt))
+      arkaPlandaBaslat(ben->birlestir(*hedef), u"Baglantilar"_s);
   });
 }
 

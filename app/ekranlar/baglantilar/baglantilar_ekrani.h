@@ -31,6 +31,7 @@
 
 class QDrag;
 class QLabel;
+class QMenu;
 class QMimeData;
 class QLineEdit;
 class QToolButton;
@@ -38,6 +39,7 @@ class QToolButton;
 namespace kavilo {
 
 class Abonelik;
+struct KlasorSonuc;
 class KaroDosyaDenetcisi;
 class TercihDeposu;
 class Veritabani;
@@ -97,6 +99,13 @@ public:
   void suruklenenAyarla(std::optional<qint64> id);
   // A folder's icon colour.
   std::function<std::optional<quint32>(const Baglanti &)> klasorRengi;
+  // Whether a tile takes a drop of the dragged link `id` (the screen's own drag only).
+  std::function<bool(int indeks, qint64 id)> birakmaKabul;
+  // The tile a drop of an accepted drag is over (drawn with a ring), or -1.
+  int birakmaHedefi() const { return birakmaHedefi_; }
+  // The folder menu button of shown link `indeks` (a folder's tile or row; empty for
+  // others, for a selected row, or when not laid out).
+  QRect klasorMenuDugmesi(int indeks) const;
   // Drops every answer about pictures on disk (the next paint asks again).
   void dosyalariTazele();
 
@@ -120,6 +129,8 @@ public:
   std::function<void(int)> sekmeDokunuldu;
   std::function<void(int)> sekmeKapatildi;
   std::function<void()> geriIstendi; // the mouse's back button
+  std::function<void(int indeks, QPoint genel)> klasorMenusuIstendi;
+  std::function<void(int indeks)> karoyaBirakildi;
 
 protected:
   void paintEvent(QPaintEvent *e) override;
@@ -128,10 +139,17 @@ protected:
   void mouseMoveEvent(QMouseEvent *e) override;
   void mouseReleaseEvent(QMouseEvent *e) override;
   void wheelEvent(QWheelEvent *e) override;
+  bool viewportEvent(QEvent *e) override;
 
 private:
   struct Isabet {
-    enum Tur { Hic, Oge, Kart, Kapat } tur = Hic;
+    enum Tur {
+      Hic,
+      Oge,
+      Kart,
+      Kapat,
+      Menu
+    } tur = Hic;
     int indeks = -1;
   };
   Isabet isabet(const QPoint &nokta) const;
@@ -142,6 +160,8 @@ private:
   void sekmeleriCiz(QPainter &p, const QRectF &satir);
   void satirCiz(QPainter &p, const QRectF &kutu, int indeks);
   QRectF karo(int satir, int konum) const;
+  void menuDugmesiCiz(QPainter &p, const QRectF &r, bool koyu);
+  void birakmaHedefiAyarla(int indeks);
 
   std::vector<Baglanti> gosterilen_;
   QHash<qint64, int> cocukSayisi_;
@@ -163,6 +183,7 @@ private:
   qint64 basilanId_ = 0; // the link pressed, so a delivery meanwhile cannot redirect the press
   QPoint basmaNoktasi_;
   bool basmaGecerli_ = false;
+  int birakmaHedefi_ = -1;
 };
 
 // The delete target shown while a tile is dragged: a circle 28 above the bottom edge, 64
@@ -231,6 +252,15 @@ public:
   QCoro::Task<void> hepsiniCal();
   QCoro::Task<void> listeyiPaylas();
   QCoro::Task<void> sil();
+  // The add menu, the folder menu of a shown folder, and what they run.
+  void ekleMenusuAc();
+  void klasorMenusuAc(const Baglanti &klasor, QPoint genel);
+  QCoro::Task<void> adresEkle();
+  QCoro::Task<void> klasorMenuSecimi(QString secim, Baglanti klasor);
+  // The selection's new folder and add to album, and a drop on the tile of `hedef`.
+  QCoro::Task<void> klasorOlustur();
+  QCoro::Task<void> albumeEkle();
+  QCoro::Task<void> birlestir(Baglanti hedef);
 
 protected:
   void keyPressEvent(QKeyEvent *e) override;
@@ -251,6 +281,12 @@ private:
   void yerleriPlanla();
   void yerleriYaz();
   TercihDeposu *depo() const;
+  QCoro::Task<std::optional<Baglanti>> yeniKlasor();
+  // These run to their end when the screen closes meanwhile.
+  static QCoro::Task<void> ayarlariUygula(Veritabani &db, Baglanti klasor, KlasorSonuc sonuc);
+  static QCoro::Task<void> albumDurumu(Veritabani &db, Baglanti klasor, bool acik);
+  static QCoro::Task<void> albumuEsitle(Veritabani &db, Baglanti klasor);
+  void tasindi(int n);
 
   Veritabani &db_;
   std::vector<Baglanti> satirlar_;
@@ -262,6 +298,7 @@ private:
   bool surukleniyor_ = false;
   bool silmeyeBirakildi_ = false;
   std::optional<qint64> suruklenen_;
+  std::optional<Baglanti> karoyaBirakildi_; // the tile the running drag was dropped on
   quint64 sekmeNesli_ = 0;
   bool yerPlanli_ = false;
 
@@ -274,6 +311,9 @@ private:
   QToolButton *hepsiniCal_ = nullptr;
   QToolButton *paylas_ = nullptr;
   QToolButton *sil_ = nullptr;
+  QToolButton *klasorOlustur_ = nullptr;
+  QToolButton *albumeEkle_ = nullptr;
+  QToolButton *ekle_ = nullptr;
   BaglantiListesi *liste_w_ = nullptr;
   BaglantiSilmeHedefi *silmeHedefi_ = nullptr;
   QToolButton *tarayici_ = nullptr;

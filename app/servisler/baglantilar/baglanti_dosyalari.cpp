@@ -330,6 +330,12 @@ QString BaglantiServisi::indirmeAdi(const QString &adres, const QByteArray &icer
 }
 
 QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString adres, IlerlemeIslevi ilerleme) {
+  auto indirme = dosyaIndir(std::move(adres), std::move(ilerleme), nullptr);
+  co_return co_await std::move(indirme);
+}
+
+QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString adres, IlerlemeIslevi ilerleme,
+                                                                      std::shared_ptr<const bool> iptal) {
   if (!httpGecerMi(adres))
     co_return std::nullopt;
   const DosyaSinirlari s = dosyaSinirlari();
@@ -344,6 +350,8 @@ QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString a
   qint64 alinan = 0;
   auto g = std::make_unique<Getirme>();
   g->basliklar = [&](QNetworkReply &y) {
+    if (iptal && *iptal)
+      return false;
     toplam = duyurulanBoy(y);
     if (toplam && *toplam > s.dosyaBayt)
       return false;
@@ -364,6 +372,8 @@ QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString a
     return true;
   };
   g->parca = [&](const QByteArray &p) {
+    if (iptal && *iptal)
+      return false;
     alinan += p.size();
     if (alinan > s.dosyaBayt || dosya.write(p) != p.size())
       return false;

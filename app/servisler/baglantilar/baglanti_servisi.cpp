@@ -158,6 +158,15 @@ bool BaglantiServisi::kimlikBilgisiVarMi(const QString &adres) {
   return u.isValid() && !u.userInfo().isEmpty();
 }
 
+QString BaglantiServisi::adresKarmasi(const QString &adres) {
+  quint64 h = 0xcbf29ce484222325ULL;
+  for (const char c : adres.toUtf8()) {
+    h ^= quint64(quint8(c));
+    h *= 0x100000001b3ULL;
+  }
+  return QString::number(h & 0x7fffffffffffffffULL);
+}
+
 QString BaglantiServisi::kimliksiz(const QString &adres) {
   QUrl u = ayristir(adres);
   if (!u.isValid() || u.userInfo().isEmpty())

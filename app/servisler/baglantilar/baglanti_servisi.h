@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -132,6 +133,9 @@ public:
   static QString gorunenBaslik(const Baglanti &baglanti);
   static bool kimlikBilgisiVarMi(const QString &adres);
   static QString kimliksiz(const QString &adres);
+  // The address's key among temporary links: FNV-1a 64 of its UTF-8 bytes with the top
+  // bit cleared, in decimal.
+  static QString adresKarmasi(const QString &adres);
   // The first address in free text, without trailing ".,;)!?".
   static std::optional<QString> adresCikar(const QString &metin);
   static std::optional<QString> uzantiEtiketi(const Baglanti &baglanti);
@@ -227,6 +231,10 @@ public:
   // "<new uuid>_<name>"; at most 200 MiB, announced or received. Nothing on any failure
   // (a partial file is deleted).
   static QCoro::Task<std::optional<IndirilenDosya>> dosyaIndir(QString adres, IlerlemeIslevi ilerleme = {});
+  // The same, given up at the next piece of the body once `*iptal` is true (the partial
+  // file is deleted, nothing is answered).
+  static QCoro::Task<std::optional<IndirilenDosya>> dosyaIndir(QString adres, IlerlemeIslevi ilerleme,
+                                                               std::shared_ptr<const bool> iptal);
 };
 
 } // namespace kavilo

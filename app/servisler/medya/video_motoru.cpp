@@ -295,6 +295,46 @@ QCoro::Task<QString> MpvMotor::ac(QString yol, bool oynatilsin) {
   co_return QString();
 }
 
+QString MpvMotor::adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int baslangic) {
+  if (!oynatici_ || !oynatici_->olusturuldu())
+    return olusturmaHatasi_.isEmpty() ? u"oynatıcı yok"_s : olusturmaHatasi_;
+  if (!gl_ && !yazilim_)
+    return u"çizim bağlamı yok: "_s + olusturmaHatasi_;
+  if (!ag_) {
+    ag_ = true;
+    MpvOynatici *o = oynatici_.get();
+    o->ozellikGozle("playlist-pos", MpvOynatici::Bicim::tamsayi);
+    connect(o, &MpvOynatici::dosyaYuklendi, this, [this] {
+      yuklendi_ = true;
+      oynuyor.ayarla(!duraklatildi_ && !sonda_);
+    });
+    connect(o, &MpvOynatici::dosyaBitti, this, [this](int sebep, int kod) {
+      // The entry listedeDur() stopped ends too; its end is no error of the next one.
+      if (durduruldu_ > 0) {
+        --durduruldu_;
+        return;
+      }
+      if (sebep == MPV_END_FILE_REASON_ERROR)
+        emit hata(kod != 0 ? MpvOynatici::hataMetni(kod) : u"dosya açılmadı"_s);
+    });
+  }
+  QString h;
+  if (!oynatici_->adreslerYukle(girdiler, baslangic, &h))
+    return h.isEmpty() ? u"adres yüklenmedi"_s : h;
+  oynat();
+  return QString();
+}
+
+void MpvMotor::listeGit(int i) {
+  if (oynatici_ && i >= 0)
+    oynatici_->ozellikAyarla("playlist-pos", qint64(i));
+}
+
+void MpvMotor::listedeDur() {
+  if (oynatici_ && oynatici_->komut({"stop", "keep-playlist"}))
+    durduruldu_ = 1;
+}
+
 void MpvMotor::oynat() {
   if (oynatici_)
     oynatici_->ozellikAyarla("pause", false);
@@ -334,6 +374,8 @@ void MpvMotor::ozellikGeldi(const QByteArray &ad, const QVariant &deger) {
   } else if (ad == "video-params/dh") {
     dh_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();
+  } else if (ad == "playlist-pos") {
+    listeKonumu.ayarla(deger.isValid() ? int(deger.toLongLong()) : -1);
   } else if (ad == "video-params/rotate") {
     donus_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();

@@ -19,11 +19,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kavilo {
 
 class MpvOynatici;
 class MpvYazilimCizici;
+struct MpvAgGirdisi;
 
 class VideoMotoru : public QObject {
   Q_OBJECT
@@ -109,6 +111,17 @@ public:
   // The view goes first: it freed its context itself.
   void glBirakildi();
 
+  // Network form: opens `girdiler` (gated network addresses with their headers) as one
+  // play list at `baslangic`, playing at once; every entry that loads counts, picture or
+  // not. A refused source or an entry ending in error comes as hata(reason). Observes
+  // "playlist-pos" (listeKonumu). Empty on success, else the reason.
+  QString adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int baslangic);
+  // Jumps to entry `i` of the play list.
+  void listeGit(int i);
+  // Stops playing and keeps the play list (nothing current until listeGit).
+  void listedeDur();
+  Gozlenebilir<int> listeKonumu{-1};
+
   // The options every engine is made with (ao from KAVILO_MPV_AO, else "auto").
   static std::vector<std::pair<QByteArray, QByteArray>> secenekler(bool gl);
 
@@ -125,8 +138,9 @@ private:
   bool gl_ = false;
   std::shared_ptr<bool> glHazir_ = std::make_shared<bool>(false);
   std::function<void()> glKapatici_;
-  bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false;
+  bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false, ag_ = false;
   qint64 dw_ = 0, dh_ = 0, donus_ = 0;
+  int durduruldu_ = 0; // ends still to come of entries listedeDur() stopped
 };
 
 } // namespace kavilo

@@ -1,0 +1,140 @@
+#pragma once
+
+// The link player: plays one saved link (a live stream, a video or audio address) or a
+// list of them with previous and next, over libmpv's network entry with each entry's
+// request headers. It resumes where the user stopped (a notice with an action back to
+// the start), saves the watch position while playing (throttled), takes a frame as the
+// link's thumbnail (by hand and once automatically; never for a link that is not
+// stored), offers once to remove a stored link that does not open, and has a full view
+// (the window's full screen) holding only the picture. A start link failing the address
+// gate makes no player: the screen shows why. Handing over to a TV is not offered while
+// the casting layer is absent. UI thread.
+
+#include "cekirdek/akis.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_kurallari.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "veritabani/kayitlar.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+class QSlider;
+class QToolButton;
+
+namespace kavilo {
+
+class MpvMotor;
+class Veritabani;
+class Zamanlayici;
+
+class BaglantiOynaticiEkrani final : public QWidget, public GeriYakalayan {
+  Q_OBJECT
+public:
+  static constexpr qint64 kAcilmadiMs = 20'000;
+  static constexpr qint64 kKucukResimMs = 4'000;
+  static constexpr qint64 kKontrolGizleMs = 3'000;
+
+  BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti, std::vector<Baglanti> liste = {},
+                         IstekBasliklari basliklar = {}, QWidget *ust = nullptr);
+  ~BaglantiOynaticiEkrani() override;
+
+  // The state, for tests.
+  const std::vector<Baglanti> &parcalar() const { return parcalar_; }
+  int simdiki() const { return simdiki_; }
+  const QString &hata() const { return hata_; }
+  bool oynuyor() const { return oynuyor_; }
+  bool videoVar() const { return videoVar_; }
+  qint64 konumMs() const { return konumMs_; }
+  qint64 sureMs() const { return sureMs_; }
+  bool kontrollerGorunur() const;
+  bool tamGorunum() const { return tamEkranIstendi_; }
+  MpvMotor *motor() const { return motor_; }
+
+  // The controls' actions.
+  void git(int i);
+  void oynatDuraklat();
+  void ara(qint64 ms);
+  void kontrolDegistir();
+  QCoro::Task<void> tamEkranDegistir();
+  QCoro::Task<void> kareYakala(bool sessiz = false);
+
+  bool geriYakala() override;
+
+protected:
+  void resizeEvent(QResizeEvent *e) override;
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+
+private:
+  void arayuzKur();
+  void motorKur();
+  void hataGeldi(const QString &neden);
+  void oynuyorGeldi(bool evet);
+  void sureGeldi(qint64 ms);
+  void konumGeldi(qint64 ms);
+  void listeKonumuGeldi(int i);
+  QCoro::Task<void> acilmadiOner();
+  QCoro::Task<void> devamEt(int i);
+  void kucukResimPlanla();
+  void kontrolGoster();
+  void ipucu(const QString &metin);
+  void devamBildirimiGoster(const QString &metin);
+  void guncelle();
+  void yerlestir();
+  QString kimlik(const Baglanti &b) const;
+
+  Veritabani &db_;
+  std::vector<Baglanti> parcalar_;
+  IstekBasliklari basliklar_;
+  int simdiki_ = 0;
+  int istenen_ = -1;     // the entry git() asked for, until it is current
+  int hataIndeksi_ = -1; // the entry the last error came from
+  MpvMotor *motor_ = nullptr;
+  std::vector<Abonelik> abonelikler_;
+  qint64 konumMs_ = 0, sureMs_ = 0;
+  bool oynuyor_ = false, videoVar_ = false;
+  QString hata_;
+  bool kontrolBayragi_ = true;
+  bool tamEkranIstendi_ = false;
+  std::unique_ptr<Zamanlayici> acilmadiSayaci_, kucukResimSayaci_, kontrolSayaci_;
+  int kucukResimIndeksi_ = -1;
+  std::set<int> kucukResimDenenen_, devamBakilan_;
+  std::set<qint64> kaldirmaOnerilen_;
+  qint64 sonKayitMs_ = 0;
+  std::shared_ptr<bool> kapandi_ = std::make_shared<bool>(false);
+
+  QWidget *baslikCubugu_ = nullptr;
+  QLabel *baslik_ = nullptr;
+  QWidget *alan_ = nullptr;
+  QLabel *simge_ = nullptr;
+  QWidget *gorunum_ = nullptr;
+  QLabel *hataYazisi_ = nullptr;
+  QWidget *kontroller_ = nullptr;
+  QToolButton *kontrolGeri_ = nullptr;
+  QLabel *kontrolBaslik_ = nullptr;
+  QToolButton *kare_ = nullptr;
+  QToolButton *tamEkran_ = nullptr;
+  QToolButton *onceki_ = nullptr;
+  QToolButton *oynat_ = nullptr;
+  QToolButton *sonraki_ = nullptr;
+  QWidget *tamAlt_ = nullptr;
+  QLabel *tamKonum_ = nullptr;
+  QSlider *tamKaydirici_ = nullptr;
+  QLabel *tamSure_ = nullptr;
+  QWidget *alt_ = nullptr;
+  QSlider *kaydirici_ = nullptr;
+  QLabel *konumYazisi_ = nullptr;
+  QLabel *sureYazisi_ = nullptr;
+  QListWidget *liste_ = nullptr;
+  QWidget *devamBildirimi_ = nullptr;
+  QLabel *devamYazisi_ = nullptr;
+};
+
+} // namespace kavilo

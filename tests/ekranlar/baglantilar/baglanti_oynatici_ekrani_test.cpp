@@ -1,0 +1,198 @@
+// The link player on a real libmpv core (no audio output, the software road) against
+// nginx on loopback serving ffmpeg-made HLS.
+
+#include "destek/baslik_nginx.h"
+#include "destek/test_ortami.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/medya/izleme_konumlari.h"
+#include "servisler/medya/video_motoru.h"
+#include "veritabani/veritabani.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct OynaticiOrtami {
+  OynaticiOrtami() {
+    qputenv("KAVILO_MPV_AO", "null");
+    IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  }
+  ~OynaticiOrtami() { IzlemeKonumlari::ornekAyarla(nullptr); }
+  test::GeciciEv ev;
+  QTemporaryDir kok;
+  TercihDeposu depo{kok.path() + "/tercihler.json"};
+  Veritabani v{kok.path() + "/kavilo.sqlite"};
+};
+
+Baglanti gecici(const QString &adres, qint64 id) {
+  Baglanti b;
+  b.id = id;
+  b.uuid = u"gecici_"_s + QString::number(-id);
+  b.adres = adres;
+  b.baslik = u"geçici"_s;
+  b.tur = u"video"_s;
+  return b;
+}
+
+bool gorunur(const BaglantiOynaticiEkrani &e, const char *ad) {
+  auto *w = e.findChild<QWidget *>(QString::fromLatin1(ad));
+  return w && w->isVisibleTo(&e);
+}
+
+} // namespace
+
+// A start link failing the gate makes no player and says why.
+TEST(BaglantiOynaticiEkrani, GecmeyenAdresOynaticiKurmaz) {
+  OynaticiOrtami o;
+  Baglanti b = gecici(u"file:///etc/passwd"_s, 3);
+  BaglantiOynaticiEkrani e(o.v, b, {b});
+  e.resize(640, 600);
+  e.show();
+  EXPECT_EQ(e.motor(), nullptr);
+  EXPECT_FALSE(e.hata().isEmpty());
+  EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
+  EXPECT_TRUE(e.findChild<QLabel *>("baglanti_oynatici_hatasi")->text().startsWith(AppL10n::t(u"baglanti_acilamadi"_s)));
+}
+
+// A 150 s VOD between a page and a missing entry: the headers per entry, the position
+// saved and resumed once with its notice and action, capture into the row, the error
+// of the missing entry with "CANLI", previous and next at the ends, full view and back.
+TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
+  OynaticiOrtami o;
+  test::BaslikNginx n;
+  if (!n.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ASSERT_TRUE(test::hlsYap(n.klasor(), 150, u"vod"_s));
+  const QString vodAdresi = n.adres(u"vod/v.m3u8"_s);
+  Baglanti vod = test::tamamla(o.v.baglantilar().baglantiEkle(vodAdresi, u"Uzun\nfilm"_s, u"video"_s, u"vod1"_s));
+  ASSERT_GT(vod.id, 0);
+  vod.kaynak = u"http://ad:gizli@127.0.0.1:9/sayfa?q=1#parca"_s;
+  Baglanti sayfa = gecici(u"https://example.test/"_s, 40);
+  sayfa.tur = u"sayfa"_s;
+  const Baglanti eksik = gecici(n.adres(u"yok.m3u8"_s), 41);
+  // A live stream: an event playlist ffmpeg keeps growing in real time.
+  QDir().mkpath(n.klasor() + u"/canli"_s);
+  QProcess canli;
+  canli.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                            u"testsrc=size=160x120:rate=10:duration=120"_s, u"-c:v"_s, u"mpeg2video"_s, u"-g"_s,
+                            u"10"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"1"_s, u"-hls_playlist_type"_s, u"event"_s,
+                            u"-hls_segment_filename"_s, n.klasor() + u"/canli/p%d.ts"_s,
+                            n.klasor() + u"/canli/v.m3u8"_s});
+  ASSERT_TRUE(canli.waitForStarted(10000));
+  struct Bitir {
+    QProcess &p;
+    ~Bitir() {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  } bitir{canli};
+  ASSERT_TRUE(test::bekleKadar([&] { return QFile::exists(n.klasor() + u"/canli/p2.ts"_s); }, 30000));
+  const Baglanti kisa = gecici(n.adres(u"canli/v.m3u8"_s), -7);
+  std::vector<Baglanti> liste{sayfa, vod, kisa, eksik};
+
+  {
+    BaglantiOynaticiEkrani e(o.v, vod, liste);
+    e.resize(640, 600);
+    e.show();
+    ASSERT_NE(e.motor(), nullptr);
+    ASSERT_EQ(e.parcalar().size(), 3u); // the page is dropped
+    EXPECT_EQ(e.simdiki(), 0);
+    EXPECT_EQ(e.findChild<QLabel *>("baglanti_oynatici_basligi")->text(), u"Uzun film"_s);
+    ASSERT_TRUE(test::bekleKadar([&] { return e.oynuyor() && e.sureMs() > 140'000 && e.videoVar(); }, 60000))
+        << e.hata().toStdString();
+    EXPECT_TRUE(gorunur(e, "kare_al"));
+    EXPECT_TRUE(gorunur(e, "kaydirici"));
+    EXPECT_EQ(e.findChild<QLabel *>("sure_yazisi")->text(), u"02:30"_s);
+    EXPECT_FALSE(e.findChild<QToolButton *>("onceki")->isEnabled());
+    // Headers of the stored link: the source without credentials or fragment.
+    const QStringList l = n.satirlar();
+    ASSERT_FALSE(l.isEmpty());
+    for (const QString &s : l) {
+      EXPECT_TRUE(s.startsWith(u"/vod/"_s)) << s.toStdString();
+      EXPECT_EQ(s.section(u'|', 1, 2), u"http://127.0.0.1:9/sayfa?q=1|http://127.0.0.1:9"_s) << s.toStdString();
+    }
+
+    // Capture by hand into the stored row.
+    test::tamamla(e.kareYakala());
+    auto satir = test::tamamla(o.v.baglantilar().ustBaglantiAdresle(vodAdresi));
+    ASSERT_TRUE(satir);
+    EXPECT_FALSE(satir->kucukResimYolu.isEmpty());
+    EXPECT_TRUE(QFile::exists(satir->kucukResimYolu));
+
+    // Seek to a minute; the throttled save keeps it (at most 10 s later).
+    e.ara(60'000);
+    ASSERT_TRUE(test::bekleKadar(
+        [&] {
+          auto k = test::tamamla(IzlemeKonumlari::ornek()->oku(u"baglanti_vod1"_s));
+          return k && k->count() >= 60'000;
+        },
+        40000));
+
+    // Full view: only the picture; back leaves it first.
+    test::tamamla(e.tamEkranDegistir());
+    EXPECT_TRUE(e.tamGorunum());
+    EXPECT_FALSE(gorunur(e, "baglanti_oynatici_basligi"));
+    EXPECT_FALSE(gorunur(e, "oynatma_listesi"));
+    EXPECT_TRUE(gorunur(e, "tam_kaydirici"));
+    EXPECT_TRUE(e.geriYakala());
+    ASSERT_TRUE(test::bekleKadar([&] { return !e.tamGorunum(); }));
+    EXPECT_FALSE(e.geriYakala());
+    EXPECT_TRUE(gorunur(e, "oynatma_listesi"));
+
+    // The temporary live entry plays without a capture button.
+    e.git(1);
+    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 1 && e.oynuyor() && e.videoVar(); }, 30000))
+        << e.hata().toStdString();
+    EXPECT_TRUE(e.hata().isEmpty());
+    EXPECT_FALSE(gorunur(e, "kare_al"));
+
+    // The missing last entry: its error under the fixed text, no times, no capture;
+    // next at the end does nothing.
+    e.git(2);
+    ASSERT_TRUE(test::bekleKadar([&] { return e.simdiki() == 2 && !e.hata().isEmpty(); }, 30000))
+        << e.simdiki() << " " << e.hata().toStdString();
+    EXPECT_TRUE(gorunur(e, "baglanti_oynatici_hatasi"));
+    EXPECT_TRUE(e.kontrollerGorunur());
+    EXPECT_EQ(e.findChild<QLabel *>("konum_yazisi")->text(), u"CANLI"_s);
+    EXPECT_FALSE(gorunur(e, "kaydirici"));
+    EXPECT_FALSE(gorunur(e, "kare_al"));
+    EXPECT_FALSE(e.findChild<QToolButton *>("sonraki")->isEnabled());
+
+    e.git(3);
+    test::olaylariIsle(200);
+    EXPECT_EQ(e.simdiki(), 2);
+  }
+  EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
+
+  {
+    // Reopened: resumed at the saved minute with the notice; its action goes to the start.
+    const auto kayitli = test::tamamla(IzlemeKonumlari::ornek()->oku(u"baglanti_vod1"_s));
+    ASSERT_TRUE(kayitli);
+    BaglantiOynaticiEkrani e(o.v, vod, {vod});
+    e.resize(640, 600);
+    e.show();
+    ASSERT_TRUE(test::bekleKadar([&] { return gorunur(e, "devam_bildirimi"); }, 60000));
+    const QString yazi = e.findChild<QWidget *>("devam_bildirimi")->findChild<QLabel *>()->text();
+    EXPECT_EQ(yazi, AppL10n::t(u"yayin_devam_et"_s, {{u"t"_s, devamZamani(kayitli->count())}}));
+    EXPECT_TRUE(devamZamani(kayitli->count()).startsWith(u"1:0"_s));
+    ASSERT_TRUE(test::bekleKadar([&] { return e.konumMs() >= 55'000; }, 30000));
+    e.findChild<QToolButton *>("devam_basa")->click();
+    EXPECT_FALSE(gorunur(e, "devam_bildirimi"));
+    ASSERT_TRUE(test::bekleKadar([&] { return e.konumMs() < 20'000; }, 30000));
+  }
+  EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
+}
