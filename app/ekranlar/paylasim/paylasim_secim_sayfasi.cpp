@@ -2,6 +2,8 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/baglantilar/baglanti_ekleme.h"
+#include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/arsiv_gezgini_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
@@ -20,8 +22,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QUuid>
 
@@ -97,13 +101,6 @@ QCoro::Task<void> baglantiYonlendir(PaylasimYuzu &yuz, QStringList adresler) {
 
 QCoro::Task<void> paylasimiYonlendir(PaylasimYuzu &yuz, std::vector<PaylasilanOge> ogeler) {
   paylasim_bicim::YonlendirmePlani p = paylasim_bicim::planla(ogeler);
-  // Until the playlist import exists, playlists go with the file items.
-  if (!p.listeler.empty()) {
-    birKezYaz(QStringLiteral("PaylasimYonlendirici: oynatma listesi içe aktarma yok → listeler dosya olarak sunuluyor."));
-    for (PaylasilanOge &l : p.listeler)
-      p.dosyalar.push_back(std::move(l));
-    p.listeler.clear();
-  }
   if (!p.webSayfalari.empty() || !p.taninmayanlar.empty()) {
     yuz.temizle();
     for (const PaylasilanOge &o : p.webSayfalari) {
@@ -114,6 +111,18 @@ QCoro::Task<void> paylasimiYonlendir(PaylasimYuzu &yuz, std::vector<PaylasilanOg
     }
     for (const PaylasilanOge &o : p.taninmayanlar) {
       auto g = _tekDosya(yuz, o, false);
+      co_await g;
+      if (!yuz.gorunuyor())
+        co_return;
+    }
+    if (p.dosyalar.empty() && p.adresler.isEmpty() && p.listeler.empty())
+      co_return;
+  }
+  // Playlists become link folders, each opened in turn.
+  if (!p.listeler.empty()) {
+    yuz.temizle();
+    for (const PaylasilanOge &l : p.listeler) {
+      auto g = yuz.listeAc(l);
       co_await g;
       if (!yuz.gorunuyor())
         co_return;
@@ -224,11 +233,12 @@ public:
 
   QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) override {
     QPointer<QWidget> b = baglam_;
+    std::vector<Baglanti> eklenenler;
     for (const QString &a : adresler) {
       auto e = vt_.baglantilar().baglantiEkle(a, QString(), BaglantiServisi::turBul(a),
                                               QUuid::createUuid().toString(QUuid::WithoutBraces));
       try {
-        co_await e;
+        eklenenler.push_back(co_await e);
       } catch (...) {
         _yonlendiriciYaz(QStringLiteral("bağlantı eklenemedi: ") + hataMetni(std::current_exception()));
       }
@@ -236,8 +246,15 @@ public:
     if (!b)
       co_return;
     if (ac) {
-      // Until the link player exists the address opens in the desktop's browser.
-      birKezYaz(QStringLiteral("PaylasimYonlendirici: bağlantı oynatıcısı yok → adres masaüstünün tarayıcısında açılıyor."));
+      // A stream, video or audio plays in the link player, over the addresses stored now;
+      // a web page opens in the desktop's browser while there is no browser of our own.
+      if (!eklenenler.empty() && eklenenler.front().tur != u"sayfa" && baglantiSayfalari().oynatici) {
+        const Baglanti ilk = eklenenler.front();
+        auto oynat = baglantiAc(b, vt_, ilk);
+        co_await oynat;
+        co_return;
+      }
+      birKezYaz(QStringLiteral("PaylasimYonlendirici: uygulama içi tarayıcı yok → sayfa masaüstünün tarayıcısında açılıyor."));
       const QUrl u(adresler.first());
       if (paylasim_bicim::webAdresiMi(adresler.first()))
         QDesktopServices::openUrl(u);
@@ -246,6 +263,39 @@ public:
       KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("baglanti_eklendi"),
                                                    {{QStringLiteral("ad"), BaglantiServisi::gorunenAdres(adresler.first())}}));
     }
+  }
+
+  QCoro::Task<void> listeAc(PaylasilanOge liste) override {
+    constexpr qint64 kListeSiniri = 2'097'152;
+    QPointer<QWidget> b = baglam_;
+    // Read on a worker, at most one byte past the bound, and only as strict UTF-8.
+    auto okuma = isciyeVer([yol = liste.yol]() -> std::optional<QString> {
+      QFile f(yol);
+      if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+      const QByteArray veri = f.read(kListeSiniri + 1);
+      if (veri.size() > kListeSiniri)
+        return std::nullopt;
+      QStringDecoder cozucu(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+      QString metin = cozucu(veri);
+      if (cozucu.hasError())
+        return std::nullopt;
+      return metin;
+    });
+    const std::optional<QString> metin = co_await std::move(okuma);
+    if (!metin) {
+      _yonlendiriciYaz(QStringLiteral("oynatma listesi alınmadı (2 MiB'den büyük ya da UTF-8 değil): ") + liste.ad);
+      co_return;
+    }
+    if (!b)
+      co_return;
+    const QString ad = liste.uzanti.isEmpty() ? liste.ad : liste.ad.chopped(liste.uzanti.size());
+    auto aktarma = listeMetniniIceAktar(b, vt_, *metin, ad);
+    const std::optional<Baglanti> klasor = co_await std::move(aktarma);
+    if (!klasor || !b)
+      co_return;
+    auto ac = baglantiAc(b, vt_, *klasor);
+    co_await std::move(ac);
   }
 
   QCoro::Task<void> adresGonder(QString adres) override {

@@ -47,6 +47,9 @@ public:
   virtual QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) = 0;
   // Writes a link file for the address and opens the send screen with it.
   virtual QCoro::Task<void> adresGonder(QString adres) = 0;
+  // Imports a playlist file as a link folder (skipped above 2 MiB or when its text is not
+  // UTF-8) and opens what it made; done when that screen closed.
+  virtual QCoro::Task<void> listeAc(PaylasilanOge liste) = 0;
   // Clears the routed batch from the receiver.
   virtual void temizle() = 0;
 };

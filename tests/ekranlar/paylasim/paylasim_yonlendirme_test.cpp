@@ -69,6 +69,10 @@ public:
     olaylar << u"adresGonder("_s + adres + u')';
     co_return;
   }
+  QCoro::Task<void> listeAc(PaylasilanOge liste) override {
+    olaylar << u"liste("_s + liste.ad + u')';
+    co_return;
+  }
   void temizle() override { ++temizleme; }
 
   static QString adlar(const std::vector<PaylasilanOge> &o) {
@@ -100,10 +104,12 @@ TEST(PaylasimYonlendirme, SayfaSiralari) {
        {o(u"1.jpg"_s), o(u"page.html"_s), o(u"2.png"_s)},
        {u"dosya"_s, u"gonder"_s},
        {u"sayfa(ac,gonder,dosya)"_s, u"klasor(page.html)"_s, u"sayfa(ac,gonder)"_s, u"gonderim(1.jpg,2.png)"_s}},
-      {"sayfa ve liste: liste dosyalarla gider",
-       {o(u"page.html"_s), o(u"a.m3u"_s)},
-       {yok, u"ac"_s},
-       {u"sayfa(ac,gonder,dosya)"_s, u"sayfa(ac,gonder)"_s, u"medya(a.m3u)"_s}},
+      {"sayfa ve listeler: listeler sırayla içe aktarılır, dosyalar ardından",
+       {o(u"page.html"_s), o(u"a.m3u"_s), o(u"1.jpg"_s), o(u"b.pls"_s)},
+       {yok, u"gonder"_s},
+       {u"sayfa(ac,gonder,dosya)"_s, u"liste(a.m3u)"_s, u"liste(b.pls)"_s, u"sayfa(ac,gonder)"_s,
+        u"gonderim(1.jpg)"_s}},
+      {"yalnız liste", {o(u"a.m3u"_s)}, {}, {u"liste(a.m3u)"_s}},
       {"arşiv", {o(u"a.zip"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder)"_s, u"arsiv(a.zip)"_s}},
       {"tanınmayan", {o(u"x.qwe"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"disarida(x.qwe)"_s}},
       {"adresler",
