@@ -31,6 +31,16 @@ namespace kavilo {
 
 namespace {
 
+// What an ended answer failed of: a status other than 200 ("HTTP n", or the network's
+// error when none came), else the network's error; "" when it ended well.
+QString _yanitHatasi(const QNetworkReply &r) {
+  const int kod = r.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QString agHatasi = r.error() == QNetworkReply::NoError ? QString() : r.errorString();
+  if (kod != 200)
+    return kod == 0 ? agHatasi : QStringLiteral("HTTP ") + QString::number(kod);
+  return agHatasi;
+}
+
 void _surumYaz(const QString &satir) { qWarning().noquote() << QStringLiteral("SurumKontrol: ") + satir; }
 
 QString _gorunen(const QUrl &u) { return u.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
@@ -240,15 +250,12 @@ QCoro::Task<std::optional<GuncellemeTeklifi>> SurumKontrolServisi::yeniSurumVarM
   }
   sure->durdur();
   oku();
-  const int kod = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QString agHatasi = r->error() == QNetworkReply::NoError ? QString() : r->errorString();
+  const QString yanitHatasi = _yanitHatasi(*r);
   QObject::disconnect(r, nullptr, nullptr, nullptr);
   yanit.release()->deleteLater();
   istemci.release()->deleteLater();
-  if (hata.isEmpty() && kod != 200)
-    hata = kod == 0 ? agHatasi : QStringLiteral("HTTP ") + QString::number(kod);
-  if (hata.isEmpty() && !agHatasi.isEmpty())
-    hata = agHatasi;
+  if (hata.isEmpty())
+    hata = yanitHatasi;
   if (!hata.isEmpty()) {
     _surumYaz(hata);
     co_return std::nullopt;
@@ -372,15 +379,12 @@ QCoro::Task<SurumKontrolServisi::Indirilen> SurumKontrolServisi::apkIndir(Guncel
   }
   durgun->durdur();
   oku();
-  const int kod = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QString agHatasi = r->error() == QNetworkReply::NoError ? QString() : r->errorString();
+  const QString yanitHatasi = _yanitHatasi(*r);
   QObject::disconnect(r, nullptr, nullptr, nullptr);
   yanit.release()->deleteLater();
   istemci.release()->deleteLater();
-  if (hata.isEmpty() && kod != 200)
-    hata = kod == 0 ? agHatasi : QStringLiteral("HTTP ") + QString::number(kod);
-  if (hata.isEmpty() && !agHatasi.isEmpty())
-    hata = agHatasi;
+  if (hata.isEmpty())
+    hata = yanitHatasi;
   if (hata.isEmpty() && toplam >= 0 && alinan != toplam)
     hata = QStringLiteral("eksik geldi (%1 / %2 bayt)").arg(alinan).arg(toplam);
   if (hata.isEmpty() && ::fsync(fd) != 0)
