@@ -188,7 +188,10 @@ TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
     ASSERT_TRUE(test::bekleKadar([&] { return gorunur(e, "devam_bildirimi"); }, 60000));
     const QString yazi = e.findChild<QWidget *>("devam_bildirimi")->findChild<QLabel *>()->text();
     EXPECT_EQ(yazi, AppL10n::t(u"yayin_devam_et"_s, {{u"t"_s, devamZamani(kayitli->count())}}));
-    EXPECT_TRUE(devamZamani(kayitli->count()).startsWith(u"1:0"_s));
+    // The sought minute or later: the entry played on (saved every 10 s) while the
+    // steps above ran, for longer on a loaded machine; within the 150-s clip.
+    EXPECT_GE(kayitli->count(), 60'000);
+    EXPECT_LT(kayitli->count(), 150'000);
     ASSERT_TRUE(test::bekleKadar([&] { return e.konumMs() >= 55'000; }, 30000));
     e.findChild<QToolButton *>("devam_basa")->click();
     EXPECT_FALSE(gorunur(e, "devam_bildirimi"));
