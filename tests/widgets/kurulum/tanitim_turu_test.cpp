@@ -100,6 +100,9 @@ struct TurKurgusu {
   void bitir(int gecikme = 900) {
     saat.ilerlet(gecikme);
     test::olaylariIsle(20);
+    // A tour that found targets records itself before its overlay shows; the record is
+    // written on the store's worker, so a busy machine may take a while.
+    test::bekleKadar([this] { return TanitimTuru::ekranda() == (katman() != nullptr); }, 10000);
   }
 };
 
