@@ -58,6 +58,17 @@ void _olc(int uyeSayisi) {
   for (int j = 0; j < tur; ++j)
     dogru += GrupImza::hamDogrula(acik, bayt, imza) ? 1 : 0;
   const double referans = _saniye(std::chrono::steady_clock::now() - t0) / tur;
+  // Where the verdict's time goes: reading, the canonical bytes, the digest.
+  const auto parca = [&](auto &&is) {
+    const auto b = std::chrono::steady_clock::now();
+    for (int j = 0; j < tur; ++j)
+      is();
+    return _saniye(std::chrono::steady_clock::now() - b) / tur * 1e6;
+  };
+  const double okuma = parca([&] { (void)ImzaliGrupDurumu::coz(QJsonValue(gelen)); });
+  const double kanonik = parca([&] { (void)d.kanonik(); });
+  const double ozet = parca([&] { (void)d.ozet(); });
+  std::printf("    okuma %.1f µs, kanonik bayt %.1f µs, özet (kanonik dahil) %.1f µs\n", okuma, kanonik, ozet);
   std::printf("%3d üye (%lld bayt): karar %.1f µs, EVP_DigestVerify %.1f µs, oran %.2f× (hedef ≤ 2×)%s\n", uyeSayisi,
               static_cast<long long>(bayt.size()), bizim * 1e6, referans * 1e6, bizim / referans,
               kabul == tur && dogru == tur ? "" : "  [HATA: doğrulanmayan]");

@@ -10,6 +10,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace kavilo {
 
@@ -43,22 +46,127 @@ std::optional<qint64> tamsayiAlani(const QJsonObject &o, const QString &anahtar)
   return n;
 }
 
-void tamsayiYaz(QByteArray &o, qint64 n) { o += QByteArray::number(n); }
+// Writes the canonical form straight into a buffer sized beforehand by an upper bound.
+struct KanonikYazici {
+  char *w;
+  template <std::size_t N>
+  void ham(const char (&s)[N]) {
+    std::memcpy(w, s, N - 1);
+    w += N - 1;
+  }
+  void sayi(qint64 n) { w = std::to_chars(w, w + 20, n).ptr; }
+  void metin(const QString &s, bool bomKacis);
+};
 
-void uyeYaz(QByteArray &o, const GrupUyesiDurum &u, bool bom) {
-  o += "{\"c\":";
-  grup_json::metinYaz(o, u.c, bom);
-  o += ",\"k\":";
-  grup_json::metinYaz(o, u.k, bom);
-  o += ",\"u\":";
-  grup_json::metinYaz(o, u.u, bom);
-  o += ",\"a\":";
-  grup_json::metinYaz(o, u.a, bom);
-  o += ",\"r\":";
-  grup_json::metinYaz(o, u.r, bom);
-  o += ",\"p\":";
-  grup_json::metinYaz(o, u.p, bom);
-  o += '}';
+void KanonikYazici::metin(const QString &s, bool bomKacis) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
+  const qsizetype n = s.size();
+  const auto kacis = [this](char16_t c) {
+    *w++ = '\\';
+    *w++ = 'u';
+    *w++ = kHex[(c >> 12) & 0xF];
+    *w++ = kHex[(c >> 8) & 0xF];
+    *w++ = kHex[(c >> 4) & 0xF];
+    *w++ = kHex[c & 0xF];
+  };
+  const auto kisa = [this](char k) {
+    *w++ = '\\';
+    *w++ = k;
+  };
+  *w++ = '"';
+  qsizetype j = 0;
+  if (bomKacis && n > 0 && p[0] == 0xFEFF) {
+    kacis(0xFEFF);
+    j = 1;
+  }
+  for (; j < n; ++j) {
+    // Four plain ASCII units at a time (0x20 … 0x7f but '"' and '\\'): most of a state.
+    while (j + 4 <= n) {
+      std::uint64_t x;
+      std::memcpy(&x, p + j, 8);
+      constexpr std::uint64_t kYuksek = 0x0080008000800080ULL;
+      const auto sifirYok = [](std::uint64_t v) { return ((v + 0x007f007f007f007fULL) & kYuksek) == kYuksek; };
+      if ((x & 0xff80ff80ff80ff80ULL) != 0 || ((x + 0x0060006000600060ULL) & kYuksek) != kYuksek ||
+          !sifirYok(x ^ 0x0022002200220022ULL) || !sifirYok(x ^ 0x005c005c005c005cULL))
+        break;
+      w[0] = char(p[j]);
+      w[1] = char(p[j + 1]);
+      w[2] = char(p[j + 2]);
+      w[3] = char(p[j + 3]);
+      w += 4;
+      j += 4;
+    }
+    if (j >= n)
+      break;
+    const char16_t c = p[j];
+    if (c < 0x80) {
+      if (c >= 0x20 && c != u'"' && c != u'\\') {
+        *w++ = char(c);
+        continue;
+      }
+      switch (c) {
+      case u'"':
+        kisa('"');
+        break;
+      case u'\\':
+        kisa('\\');
+        break;
+      case 0x08:
+        kisa('b');
+        break;
+      case 0x09:
+        kisa('t');
+        break;
+      case 0x0A:
+        kisa('n');
+        break;
+      case 0x0C:
+        kisa('f');
+        break;
+      case 0x0D:
+        kisa('r');
+        break;
+      default:
+        kacis(c);
+        break;
+      }
+    } else if (c < 0x800) {
+      *w++ = char(0xC0 | (c >> 6));
+      *w++ = char(0x80 | (c & 0x3F));
+    } else if (!QChar::isSurrogate(c)) {
+      *w++ = char(0xE0 | (c >> 12));
+      *w++ = char(0x80 | ((c >> 6) & 0x3F));
+      *w++ = char(0x80 | (c & 0x3F));
+    } else if (QChar::isHighSurrogate(c) && j + 1 < n && QChar::isLowSurrogate(p[j + 1])) {
+      const char32_t k = QChar::surrogateToUcs4(c, p[j + 1]);
+      *w++ = char(0xF0 | (k >> 18));
+      *w++ = char(0x80 | ((k >> 12) & 0x3F));
+      *w++ = char(0x80 | ((k >> 6) & 0x3F));
+      *w++ = char(0x80 | (k & 0x3F));
+      ++j;
+    } else {
+      // A lone surrogate has no UTF-8 form: it is escaped.
+      kacis(c);
+    }
+  }
+  *w++ = '"';
+}
+
+void uyeYaz(KanonikYazici &y, const GrupUyesiDurum &u, bool bom) {
+  y.ham("{\"c\":");
+  y.metin(u.c, bom);
+  y.ham(",\"k\":");
+  y.metin(u.k, bom);
+  y.ham(",\"u\":");
+  y.metin(u.u, bom);
+  y.ham(",\"a\":");
+  y.metin(u.a, bom);
+  y.ham(",\"r\":");
+  y.metin(u.r, bom);
+  y.ham(",\"p\":");
+  y.metin(u.p, bom);
+  *y.w++ = '}';
 }
 
 // QString's operator< compares UTF-16 code units.
@@ -70,31 +178,18 @@ std::vector<GrupUyesiDurum> siraliUyeler(const std::vector<GrupUyesiDurum> &uyel
   return l;
 }
 
-// An upper bound of the canonical bytes: no UTF-16 unit takes more than six ("\u001f").
+// An upper bound of the canonical bytes: no UTF-16 unit takes more than six ("\u001f"), a
+// pair four; a state's keys, quotes and two numbers of at most 20 characters fit in 160, a
+// member's keys, quotes and comma in 48. The writers rely on it.
 qint64 kanonikUstSinir(const GrupDurumu &d) {
-  qint64 n = 160 + 6 * (d.kume.size() + d.ad.size() + d.simge.size() + d.tur.size() + d.durum.size() +
-                        d.imzalayan.size());
+  qint64 n =
+      160 + 6 * (d.kume.size() + d.ad.size() + d.simge.size() + d.tur.size() + d.durum.size() + d.imzalayan.size());
   for (const GrupUyesiDurum &u : d.uyeler)
     n += 48 + 6 * (u.c.size() + u.k.size() + u.u.size() + u.a.size() + u.r.size() + u.p.size());
   return n;
 }
 
 void durumYaz(QByteArray &o, const GrupDurumu &d, bool bom) {
-  o.reserve(o.size() + 256 + int(d.uyeler.size()) * 160);
-  o += "{\"kume\":";
-  grup_json::metinYaz(o, d.kume, bom);
-  o += ",\"surum\":";
-  tamsayiYaz(o, d.surum);
-  o += ",\"ad\":";
-  grup_json::metinYaz(o, d.ad, bom);
-  o += ",\"simge\":";
-  grup_json::metinYaz(o, d.simge, bom);
-  o += ",\"tur\":";
-  grup_json::metinYaz(o, d.tur, bom);
-  o += ",\"durum\":";
-  grup_json::metinYaz(o, d.durum, bom);
-  o += ",\"uyeler\":[";
-  bool ilk = true;
   // A state as read is sorted already: no copy then.
   std::vector<GrupUyesiDurum> kopya;
   const std::vector<GrupUyesiDurum> *l = &d.uyeler;
@@ -102,17 +197,35 @@ void durumYaz(QByteArray &o, const GrupDurumu &d, bool bom) {
     kopya = siraliUyeler(d.uyeler);
     l = &kopya;
   }
+  const qsizetype bas = o.size();
+  o.resize(bas + qsizetype(kanonikUstSinir(d)));
+  KanonikYazici y{o.data() + bas};
+  y.ham("{\"kume\":");
+  y.metin(d.kume, bom);
+  y.ham(",\"surum\":");
+  y.sayi(d.surum);
+  y.ham(",\"ad\":");
+  y.metin(d.ad, bom);
+  y.ham(",\"simge\":");
+  y.metin(d.simge, bom);
+  y.ham(",\"tur\":");
+  y.metin(d.tur, bom);
+  y.ham(",\"durum\":");
+  y.metin(d.durum, bom);
+  y.ham(",\"uyeler\":[");
+  bool ilk = true;
   for (const GrupUyesiDurum &u : *l) {
     if (!ilk)
-      o += ',';
+      *y.w++ = ',';
     ilk = false;
-    uyeYaz(o, u, bom);
+    uyeYaz(y, u, bom);
   }
-  o += "],\"imzalayan\":";
-  grup_json::metinYaz(o, d.imzalayan, bom);
-  o += ",\"zaman\":";
-  tamsayiYaz(o, d.zaman);
-  o += '}';
+  y.ham("],\"imzalayan\":");
+  y.metin(d.imzalayan, bom);
+  y.ham(",\"zaman\":");
+  y.sayi(d.zaman);
+  *y.w++ = '}';
+  o.resize(y.w - o.constData());
 }
 
 } // namespace
@@ -120,66 +233,11 @@ void durumYaz(QByteArray &o, const GrupDurumu &d, bool bom) {
 namespace grup_json {
 
 void metinYaz(QByteArray &o, const QString &s, bool bomKacis) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto kacis = [&o](char16_t c) {
-    o += "\\u";
-    o += kHex[(c >> 12) & 0xF];
-    o += kHex[(c >> 8) & 0xF];
-    o += kHex[(c >> 4) & 0xF];
-    o += kHex[c & 0xF];
-  };
-  o += '"';
-  const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
-  const qsizetype n = s.size();
-  qsizetype kosu = 0; // start of the run written as UTF-8 unchanged
-  if (bomKacis && n > 0 && p[0] == 0xFEFF) {
-    kacis(0xFEFF);
-    kosu = 1;
-  }
-  const auto kosuyuYaz = [&](qsizetype son) {
-    if (son > kosu)
-      o += QStringView(p + kosu, son - kosu).toUtf8();
-  };
-  for (qsizetype j = kosu; j < n; ++j) {
-    const char16_t c = p[j];
-    if (QChar::isHighSurrogate(c) && j + 1 < n && QChar::isLowSurrogate(p[j + 1])) {
-      ++j;
-      continue;
-    }
-    const bool yalnizVekil = QChar::isSurrogate(c);
-    if (c >= 0x20 && c != u'"' && c != u'\\' && !yalnizVekil)
-      continue;
-    kosuyuYaz(j);
-    kosu = j + 1;
-    switch (c) {
-    case u'"':
-      o += "\\\"";
-      break;
-    case u'\\':
-      o += "\\\\";
-      break;
-    case 0x08:
-      o += "\\b";
-      break;
-    case 0x09:
-      o += "\\t";
-      break;
-    case 0x0A:
-      o += "\\n";
-      break;
-    case 0x0C:
-      o += "\\f";
-      break;
-    case 0x0D:
-      o += "\\r";
-      break;
-    default:
-      kacis(c);
-      break;
-    }
-  }
-  kosuyuYaz(n);
-  o += '"';
+  const qsizetype bas = o.size();
+  o.resize(bas + 2 + 6 * s.size());
+  KanonikYazici y{o.data() + bas};
+  y.metin(s, bomKacis);
+  o.resize(y.w - o.constData());
 }
 
 std::optional<QByteArray> base64Coz(const QString &metin, int bayt) {
@@ -208,13 +266,16 @@ QJsonObject GrupUyesiDurum::toJson() const {
 std::optional<GrupUyesiDurum> GrupUyesiDurum::fromJson(const QJsonObject &o) {
   GrupUyesiDurum u;
   QString *alanlar[] = {&u.c, &u.k, &u.u, &u.a, &u.r, &u.p};
-  static const QString kAdlar[] = {QStringLiteral("c"), QStringLiteral("k"), QStringLiteral("u"),
-                                   QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("p")};
+  static constexpr QLatin1StringView kAdlar[] = {QLatin1StringView("c"), QLatin1StringView("k"),
+                                                 QLatin1StringView("u"), QLatin1StringView("a"),
+                                                 QLatin1StringView("r"), QLatin1StringView("p")};
   for (int j = 0; j < 6; ++j) {
-    auto m = metinAlani(o, kAdlar[j]);
-    if (!m)
+    const auto it = o.constFind(kAdlar[j]);
+    if (it == o.constEnd())
+      continue;
+    if (!it->isString())
       return std::nullopt;
-    *alanlar[j] = std::move(*m);
+    *alanlar[j] = it->toString();
   }
   if (u.r != kKurucu && u.r != kYonetici)
     u.r = kUye;
@@ -279,22 +340,25 @@ std::optional<GrupDurumu> GrupDurumu::fromJson(const QJsonObject &o) {
     if (!uyelerIt->isArray())
       return std::nullopt;
     const QJsonArray l = uyelerIt->toArray();
-    QSet<QString> gorulen;
+    d.uyeler.reserve(std::min<qsizetype>(l.size(), kEnCokUye));
     for (const QJsonValue &e : l) {
       if (!e.isObject())
         continue;
       if (int(d.uyeler.size()) >= kEnCokUye)
         return std::nullopt;
       auto u = GrupUyesiDurum::fromJson(e.toObject());
-      if (!u || gorulen.contains(u->c))
+      if (!u)
         return std::nullopt;
-      gorulen.insert(u->c);
       d.uyeler.push_back(std::move(*u));
     }
   }
   // Members are kept in the order of the JSON form.
   if (!std::is_sorted(d.uyeler.begin(), d.uyeler.end(), cihazSirasi))
     d.uyeler = siraliUyeler(d.uyeler);
+  // Sorted, a device listed twice stands next to itself.
+  if (std::adjacent_find(d.uyeler.begin(), d.uyeler.end(),
+                         [](const GrupUyesiDurum &a, const GrupUyesiDurum &b) { return a.c == b.c; }) != d.uyeler.end())
+    return std::nullopt;
   if (kanonikUstSinir(d) > kEnCokBayt && d.kanonik().size() > kEnCokBayt)
     return std::nullopt;
   return d;

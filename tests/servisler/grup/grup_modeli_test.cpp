@@ -122,6 +122,14 @@ TEST(GrupModeli, KanonikMetinler) {
       {QString(QChar(0xD83D)), R"("\ud83d")"},
       {QString(QChar(0xDC00)) + u'a' + QChar(0xD83D), R"("\udc00a\ud83d")"},
       {QString(QChar(0xD83D)) + QChar(0xDE00), "\"\xF0\x9F\x98\x80\""},
+      // Longer texts: what needs escaping or encoding inside and across runs of four.
+      {QStringLiteral("abc\"defgh\\ijklm"), R"("abc\"defgh\\ijklm")"},
+      {QStringLiteral("abcdefg") + QChar(0x1F) + QStringLiteral("hijk"), R"("abcdefg\u001fhijk")"},
+      {QStringLiteral("abcd\x7F ~!") + QChar(0x20), "\"abcd\x7F ~! \""},
+      {QStringLiteral("abc") + QChar(0xE9) + QStringLiteral("defgh") + QChar(0x800), "\"abc\xC3\xA9"
+                                                                                     "defgh\xE0\xA0\x80\""},
+      {QStringLiteral("abcd") + QChar(0xD83D) + QStringLiteral("efgh"), R"("abcd\ud83defgh")"},
+      {QStringLiteral("abcdefgh") + QChar(0xD83D) + QChar(0xDE00), "\"abcdefgh\xF0\x9F\x98\x80\""},
   };
   for (const auto &[girdi, beklenen] : durumlar) {
     EXPECT_EQ(yazilan(girdi), beklenen) << beklenen.toStdString();
