@@ -39,7 +39,7 @@ QCoro::Task<void> sunucuMesajiGoster(QWidget *ust, SunucuMesaji mesaj) {
   govde->setTextFormat(Qt::PlainText);
   v->addWidget(govde);
   auto *dugmeler = new QDialogButtonBox(d);
-  QPushButton *tamam = dugmeler->addButton(QStringLiteral("Tamam"), QDialogButtonBox::AcceptRole);
+  QPushButton *tamam = dugmeler->addButton(AppL10n::t(QStringLiteral("tamam")), QDialogButtonBox::AcceptRole);
   QObject::connect(tamam, &QPushButton::clicked, d, &QDialog::accept);
   v->addWidget(dugmeler);
   d->open();
