@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,20 @@ QJsonObject oku(const QString &kod, std::string *hata) {
   return belge.object();
 }
 
+// Keys as written, one per line: a key written twice is read once (the later text wins),
+// so the earlier text is silently lost.
+QStringList yazilanAnahtarlar(const QString &kod) {
+  QFile f(QStringLiteral(":/assets/l10n/") + kod + QStringLiteral(".json"));
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  static const QRegularExpression desen(QStringLiteral(R"re(^\s*"((?:[^"\\]|\\.)*)"\s*:)re"),
+                                        QRegularExpression::MultilineOption);
+  QStringList l;
+  for (auto it = desen.globalMatch(QString::fromUtf8(f.readAll())); it.hasNext();)
+    l << it.next().captured(1);
+  return l;
+}
+
 QSet<QString> anahtarlar(const QJsonObject &o) {
   const QStringList l = o.keys();
   return {l.begin(), l.end()};
@@ -49,6 +64,8 @@ TEST(DilDosyalari, AnahtarlarTurkceListeyeUyarVeMetinlerSaglam) {
     const QJsonObject o = oku(d.kod, &hata);
     ASSERT_EQ(hata, "") << kod;
     const QSet<QString> k = anahtarlar(o);
+    const QStringList yazilan = yazilanAnahtarlar(d.kod);
+    EXPECT_EQ(yazilan.size(), o.size()) << kod << ": bir anahtar iki kez yazılmış";
     if (d.kod == "en") {
       EXPECT_EQ(k, ana) << "en.json ile tr.json'un anahtarları farklı";
     }
