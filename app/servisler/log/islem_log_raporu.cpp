@@ -1,5 +1,7 @@
 #include "servisler/log/islem_log_raporu.h"
 
+#include "cekirdek/arama_katla.h"
+
 #include "cekirdek/saat.h"
 #include "servisler/log/gecici_islem_log_servisi.h"
 
@@ -46,7 +48,7 @@ void _cit(QString &r, const QString &icerik, const QString &dil = {}) {
 
 QList<IslemLogKaydi> islemLogFiltrele(const QString &arama, const QList<IslemLogKaydi> &kayitlar,
                                       const std::optional<QList<IslemLogSeviye>> &seviyeler) {
-  const QString q = arama.trimmed().toLower();
+  const QString q = aramaKatla(arama.trimmed());
   const bool seviyeSuz = seviyeler && !seviyeler->isEmpty();
   if (q.isEmpty() && !seviyeSuz)
     return kayitlar;
@@ -54,8 +56,8 @@ QList<IslemLogKaydi> islemLogFiltrele(const QString &arama, const QList<IslemLog
   for (const IslemLogKaydi &k : kayitlar) {
     if (seviyeSuz && !seviyeler->contains(k.seviye))
       continue;
-    if (!q.isEmpty() && !k.etiket.toLower().contains(q) && !k.mesaj.toLower().contains(q) &&
-        !(k.ekVeri && k.ekVeri->toLower().contains(q)))
+    if (!q.isEmpty() && !aramaKatla(k.etiket).contains(q) && !aramaKatla(k.mesaj).contains(q) &&
+        !(k.ekVeri && aramaKatla(*k.ekVeri).contains(q)))
       continue;
     l << k;
   }
@@ -175,8 +177,8 @@ QString islemLogRaporu(const QList<IslemLogKaydi> &f, const IslemLogRaporBaglami
       const IslemLogKaydi &ilk = *grup.front();
       r += u"\n### "_s + QString::number(g + 1) + u". "_s + ilk.etiket + u" @ "_s + islemLogSaatEtiketi(ilk.zaman());
       if (grup.size() >= 2)
-        r += u" — **"_s + QString::number(grup.size()) + u" kez tekrarlandı** ("_s +
-             islemLogSaatEtiketi(ilk.zaman()) + u" → "_s + islemLogSaatEtiketi(grup.back()->zaman()) + u')';
+        r += u" — **"_s + QString::number(grup.size()) + u" kez tekrarlandı** ("_s + islemLogSaatEtiketi(ilk.zaman()) +
+             u" → "_s + islemLogSaatEtiketi(grup.back()->zaman()) + u')';
       r += u'\n';
       QString icerik = ilk.mesaj + u'\n';
       QSet<QString> gorulen;
@@ -241,7 +243,7 @@ QString GeciciIslemLogServisi::aiAnalizRaporu(const QString &arama,
 }
 
 QByteArray GeciciIslemLogServisi::aiAnalizRaporuBaytlari(const QString &arama,
-                                                        const std::optional<QList<IslemLogSeviye>> &seviyeler) {
+                                                         const std::optional<QList<IslemLogSeviye>> &seviyeler) {
   return aiAnalizRaporu(arama, seviyeler).toUtf8();
 }
 

@@ -154,6 +154,8 @@ TEST(IslemLogRaporu, Filtre) {
       {"frameworkerror", std::nullopt, 2},
       {"", QList<S>{S::hata, S::uyari}, 4},
       {"boom", QList<S>{S::bilgi}, 0},
+      {"AÇILDI", std::nullopt, 2},    // dotless ı found from a capital I
+      {"takilmasi", std::nullopt, 1}, // typed without Turkish letters
   };
   for (const Durum &d : durumlar)
     EXPECT_EQ(islemLogFiltrele(d.arama, l, d.seviyeler).size(), d.adet) << d.arama.toStdString();
