@@ -69,7 +69,7 @@ QCoro::Task<void> basizUyandirmaCalistir() {
   // The port first: a window that starts now finds this run and takes over.
   bool durdur = false;
   TekilSunucu::Secenekler secenek;
-  secenek.surum = 0;
+  secenek.basiz = true;
   secenek.cikis = [&durdur] {
     yaz(u"QUIT → pencere devralıyor."_s);
     durdur = true;

@@ -128,33 +128,49 @@ TEST_F(KaviloSurecTesti, GizliBaslangicIlkKaredenSonraGizlerShowGeriGetirir) {
   EXPECT_EQ(k.bitisiBekle(), 0);
 }
 
-TEST_F(KaviloSurecTesti, EskiKopyaKapatilipPortDevralinir) {
-  // An older build of our own server (it answers PING with 416) in this process.
-  bool cikti = false;
-  TekilSunucu *eskiPtr = nullptr;
-  // Its "exit" stops listening, as a process that ends frees the port.
-  TekilSunucu eskiKopya(TekilSunucu::Secenekler{416, [&cikti, &eskiPtr] {
-                                                  cikti = true;
-                                                  eskiPtr->kapat();
-                                                }});
-  eskiPtr = &eskiKopya;
-  ASSERT_TRUE(eskiKopya.dinle(port_));
-  TekilCalismaServisi::erkenGelenDosyalar.clear();
+// An older build of our own server (it answers PING with 416), and a copy without a window
+// (it answers the hand-off with "BASIZ"), in this process: each is told to quit and the
+// port is taken over.
+TEST_F(KaviloSurecTesti, EskiYaDaPenceresizKopyaKapatilipPortDevralinir) {
+  struct Durum {
+    const char *ad;
+    int surum;
+    bool basiz;
+    const char *satir;
+  } durumlar[] = {
+      {"eski", 416, false, "TekilCalisma: eski kopya (sürüm 416) tespit edildi → QUIT gönderiliyor."},
+      {"penceresiz", 417, true, "TekilCalisma: penceresiz kopya (BASIZ) çalışıyor → QUIT gönderiliyor."},
+  };
+  for (const Durum &d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    bool cikti = false;
+    TekilSunucu *eskiPtr = nullptr;
+    // Its "exit" stops listening, as a process that ends frees the port.
+    TekilSunucu eskiKopya(TekilSunucu::Secenekler{d.surum,
+                                                  [&cikti, &eskiPtr] {
+                                                    cikti = true;
+                                                    eskiPtr->kapat();
+                                                  },
+                                                  d.basiz});
+    eskiPtr = &eskiKopya;
+    ASSERT_TRUE(eskiKopya.dinle(port_));
+    TekilCalismaServisi::erkenGelenDosyalar.clear();
 
-  dosyaYap(ev_.filePath("a.jpg"));
-  test::KaviloSureci yeni(ev_.path(), port_);
-  yeni.baslat({"a.jpg"}, ev_.path());
-  ASSERT_TRUE(yeni.bekle(kHazir, 20000)) << yeni.cikti().toStdString();
-  EXPECT_TRUE(cikti);
-  EXPECT_TRUE(yeni.cikti().contains("TekilCalisma: eski kopya (sürüm 416) tespit edildi → QUIT gönderiliyor."));
-  EXPECT_TRUE(QRegularExpression("TekilCalisma: port devralındı \\(\\d+ ms\\)\\.").match(yeni.cikti()).hasMatch());
-  // The new copy's share receiver takes its own file; the old one was handed nothing.
-  EXPECT_TRUE(yeni.bekle("PaylasimAlici: 1 öğe geldi (kişiye=false).", 20000)) << yeni.cikti().toStdString();
-  EXPECT_TRUE(TekilCalismaServisi::erkenGelenDosyalar.isEmpty());
+    dosyaYap(ev_.filePath("a.jpg"));
+    test::KaviloSureci yeni(ev_.path(), port_);
+    yeni.baslat({"a.jpg"}, ev_.path());
+    ASSERT_TRUE(yeni.bekle(kHazir, 20000)) << yeni.cikti().toStdString();
+    EXPECT_TRUE(cikti);
+    EXPECT_TRUE(yeni.cikti().contains(QString::fromUtf8(d.satir))) << yeni.cikti().toStdString();
+    EXPECT_TRUE(QRegularExpression("TekilCalisma: port devralındı \\(\\d+ ms\\)\\.").match(yeni.cikti()).hasMatch());
+    // The new copy's share receiver takes its own file; the old one was handed nothing.
+    EXPECT_TRUE(yeni.bekle("PaylasimAlici: 1 öğe geldi (kişiye=false).", 20000)) << yeni.cikti().toStdString();
+    EXPECT_TRUE(TekilCalismaServisi::erkenGelenDosyalar.isEmpty());
 
-  EXPECT_EQ(test::hamIstek(port_, "PING\n"), QByteArray("VERSION 417\n"));
-  EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
-  EXPECT_EQ(yeni.bitisiBekle(), 0);
+    EXPECT_EQ(test::hamIstek(port_, "PING\n"), QByteArray("VERSION 417\n"));
+    EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
+    EXPECT_EQ(yeni.bitisiBekle(), 0);
+  }
 }
 
 TEST_F(KaviloSurecTesti, YeniKopyayaDevredilir) {
@@ -381,7 +397,8 @@ TEST_F(KaviloSurecTesti, BasizBaslangic) {
     basiz.ortam().remove(QStringLiteral("QT_QPA_PLATFORM"));
     basiz.baslat({QStringLiteral("--basiz")}, ev_.path());
     EXPECT_EQ(basiz.bitisiBekle(), 0) << basiz.cikti().toStdString();
-    EXPECT_TRUE(basiz.cikti().contains(QStringLiteral("çalışan kopya uyandırmayı aldı"))) << basiz.cikti().toStdString();
+    EXPECT_TRUE(basiz.cikti().contains(QStringLiteral("çalışan kopya uyandırmayı aldı")))
+        << basiz.cikti().toStdString();
     EXPECT_EQ(test::hamIstek(port_, "QUIT\n"), QByteArray("OK\n"));
     EXPECT_EQ(pencere.bitisiBekle(), 0);
   }

@@ -118,9 +118,11 @@ TEST_F(TekilSunucuTesti, UyandirmaPortunaYalnizNesneGider) {
   ASSERT_EQ(gelen.size(), 1u);
   EXPECT_EQ(gelen[0].value(QStringLiteral("neden")).toString(), QStringLiteral("x"));
   // The client side: our own listener's "OK" counts.
-  EXPECT_TRUE(test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
+  EXPECT_TRUE(
+      test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
   TekilCalismaServisi::mesajPortlari.erase(ad);
-  EXPECT_FALSE(test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
+  EXPECT_FALSE(
+      test::tamamla(TekilCalismaServisi::uyandirmaGonder({{QStringLiteral("tip"), QStringLiteral("uyan")}}, port_)));
 }
 
 TEST_F(TekilSunucuTesti, CozulemeyenYukBirSatirYazarPencereyiGetirmez) {
@@ -356,6 +358,36 @@ TEST_F(TekilSunucuTesti, IstemciYanitaGoreKararVerir) {
     auto g = TekilCalismaServisi::yalnizcaDevret({"/ev/a.jpg"}, false, {}, false);
     EXPECT_EQ(QCoro::waitFor(g), Karar::Calis);
   }
+}
+
+// A copy without a window answers its version and takes no hand-off: nothing is
+// delivered, no window is asked for, and QUIT still ends it.
+TEST_F(TekilSunucuTesti, PenceresizKopyaDevirAlmaz) {
+  bool cikti = false, gosterildi = false;
+  TekilCalismaServisi::pencereyiGoster = [&gosterildi]() -> QCoro::Task<void> {
+    gosterildi = true;
+    co_return;
+  };
+  TekilSunucu basiz(TekilSunucu::Secenekler{TekilCalismaServisi::kSurum, [&cikti] { cikti = true; }, true});
+  const quint16 p = test::bosPort();
+  ASSERT_TRUE(basiz.dinle(p));
+  const QByteArray dizi = b64(R"(["/ev/a.jpg"])");
+  const std::pair<QByteArray, QByteArray> durumlar[] = {
+      {"PING\n", "VERSION 417\n"},
+      {"show\n", "BASIZ\n"},
+      {"GONDER " + dizi + "\n", "BASIZ\n"},
+      {"KISIYE " + dizi + "\n", "BASIZ\n"},
+      {"KISIAD " + b64(R"({"kisi":"A","dosyalar":["/ev/a.jpg"],"hemen":true})") + "\n", "BASIZ\n"},
+      {"LIST cihazlar\n", "ERR: komut sistemi hazır değil\n"},
+  };
+  for (const auto &[istek, yanit] : durumlar)
+    EXPECT_EQ(test::hamIstek(p, istek), yanit) << istek.toStdString();
+  EXPECT_TRUE(teslimler_.empty());
+  EXPECT_TRUE(TekilCalismaServisi::erkenGelenDosyalar.isEmpty());
+  EXPECT_FALSE(TekilCalismaServisi::bekleyenKisi.has_value());
+  EXPECT_FALSE(gosterildi);
+  EXPECT_EQ(test::hamIstek(p, "QUIT\n"), QByteArray("OK\n"));
+  EXPECT_TRUE(test::bekleKadar([&cikti] { return cikti; }));
 }
 
 TEST_F(TekilSunucuTesti, BagimsizIstemciIleKonusur) {

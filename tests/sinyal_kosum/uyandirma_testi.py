@@ -143,6 +143,7 @@ class Uyandirma(unittest.TestCase):
         self.assertIn("QUIT → pencere devralıyor", oku2())
         self.assertIn("Başsız uyandırma: bitti", oku2())
         gunluk = pencere.gunluk()
+        self.assertIn("penceresiz kopya (BASIZ) çalışıyor → QUIT gönderiliyor.", gunluk)
         self.assertNotIn("database is locked", gunluk)
         self.assertNotIn("veritabanı açılamadı", gunluk)
         pencere.komut("oturum " + b.cihaz_id)

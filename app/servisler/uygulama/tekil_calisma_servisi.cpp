@@ -147,7 +147,7 @@ class Baglanti : public QObject {
 public:
   Baglanti(QTcpSocket *soket, TekilSunucu *sunucu, TekilSunucu::Defter &defter)
       : QObject(sunucu), soket_(soket), defter_(defter), cikis_(sunucu->secenekler().cikis),
-        surum_(sunucu->secenekler().surum), sure_(saat().zamanlayiciYap()) {
+        surum_(sunucu->secenekler().surum), basiz_(sunucu->secenekler().basiz), sure_(saat().zamanlayiciYap()) {
     soket_->setParent(this);
     soket_->setReadBufferSize(kOkumaTamponu);
     ++defter_.baglanti;
@@ -259,6 +259,7 @@ private:
   TekilSunucu::Defter &defter_;
   std::function<void()> cikis_;
   int surum_;
+  bool basiz_ = false;
   std::unique_ptr<Zamanlayici> sure_;
   QByteArray tampon_;
   bool satirsiz_ = true;
@@ -363,6 +364,15 @@ void Baglanti::isle(const QByteArray &istek) {
       return;
     }
     arkaPlandaBaslat(komutCalistir(ben, QString::fromLatin1(istek)), QStringLiteral("TekilCalisma"));
+    return;
+  }
+
+  // A copy without a window takes no hand-off: the start that asked tells it to quit
+  // and takes the port.
+  if (basiz_ &&
+      (buyuk == "SHOW" || buyuk.startsWith("KISIAD ") || buyuk.startsWith("GONDER ") || buyuk.startsWith("KISIYE "))) {
+    yaz("BASIZ\n");
+    kapat();
     return;
   }
 
@@ -551,6 +561,7 @@ struct DevirSonucu {
     Devredildi,  // handed over, "OK" came back
     Ulasilamadi, // our listener, but no version within the waits
     Reddedildi,  // the hand-off was not answered with "OK"
+    Basiz,       // a copy without a window answered the hand-off with "BASIZ"
   } durum = Yok;
   qint64 surum = 0;
   uint uid = 0;
@@ -575,6 +586,8 @@ QCoro::Task<DevirSonucu> devret(QStringList yollar, bool hemen, QString kisi, bo
     co_return DevirSonucu{DevirSonucu::Yabanci, 0, d.uid};
   if (d.durum == Yanit::Tamam && d.metin == "OK\n")
     co_return DevirSonucu{DevirSonucu::Devredildi, *surum};
+  if (d.durum == Yanit::Tamam && d.metin == "BASIZ\n")
+    co_return DevirSonucu{DevirSonucu::Basiz, *surum};
   co_return DevirSonucu{DevirSonucu::Reddedildi, *surum};
 }
 
@@ -644,7 +657,7 @@ QCoro::Task<bool> TekilCalismaServisi::uyandirmaGonder(QJsonObject veri, quint16
   const QByteArray satir = "UYANDIR " + QJsonDocument(veri).toJson(QJsonDocument::Compact).toBase64();
   auto g = istekGonder(satir, hedefPort);
   const Yanit y = co_await g;
-  co_return y.durum == Yanit::Tamam && y.metin.trimmed() == "OK";
+  co_return y.durum == Yanit::Tamam &&y.metin.trimmed() == "OK";
 }
 
 QCoro::Task<std::optional<qint64>> TekilCalismaServisi::digerKopyaninSurumu(quint16 hedefPort) {
@@ -719,8 +732,12 @@ QCoro::Task<TekilCalismaServisi::Karar> TekilCalismaServisi::baslatilabilirMi(QS
     co_return Karar::Basarisiz;
   }
 
-  // An older copy of ours answered: it is told to quit and the port is taken over.
-  kaydet(QStringLiteral("eski kopya (sürüm %1) tespit edildi → QUIT gönderiliyor.").arg(s.surum));
+  // An older copy of ours, or one without a window, answered: it is told to quit and the
+  // port is taken over.
+  if (s.durum == DevirSonucu::Basiz)
+    kaydet(QStringLiteral("penceresiz kopya (BASIZ) çalışıyor → QUIT gönderiliyor."));
+  else
+    kaydet(QStringLiteral("eski kopya (sürüm %1) tespit edildi → QUIT gönderiliyor.").arg(s.surum));
   auto quit = istekGonder("QUIT", p);
   co_await quit;
   for (int deneme = 0; deneme < kDevralmaDenemesi; ++deneme) {

@@ -8,6 +8,7 @@
 //   "PING"                -> "VERSION 417"
 //   "SHOW"                -> "OK" once the window has been brought forward
 //   "QUIT"                -> "OK", then the process ends with exit code 0
+//   (a copy without a window answers SHOW, GONDER, KISIYE and KISIAD with "BASIZ")
 //   "GONDER " + base64    -> "OK"  (UTF-8 JSON array of paths)
 //   "KISIYE " + base64    -> "OK"  (the same, for a person chosen on the send screen)
 //   "KISIAD " + base64    -> "OK"  (JSON object {"kisi","dosyalar","hemen"}, in that order)
@@ -37,7 +38,8 @@
 // runs on its own, without the guard and local commands. With our own listener it asks
 // for the version: an older copy is told to quit and the port taken over; a copy of
 // this version or newer is handed the files (or asked to come forward), and only an
-// "OK" reply counts as a hand-off. A listener that does not answer within the bounded
+// "OK" reply counts as a hand-off; "BASIZ" (a copy without a window) is told to quit and
+// the port taken over as from an older copy. A listener that does not answer within the bounded
 // waits is never told to quit: the start says it could not reach the running copy and
 // ends with a non-zero code.
 //
@@ -165,6 +167,9 @@ public:
     int surum = TekilCalismaServisi::kSurum;
     // Ends the process after QUIT; the default leaves the event loop with code 0.
     std::function<void()> cikis;
+    // A copy without a window: SHOW, GONDER, KISIYE and KISIAD are answered "BASIZ" and
+    // nothing is handed over.
+    bool basiz = false;
   };
 
   explicit TekilSunucu(Secenekler secenekler, QObject *ebeveyn = nullptr);
