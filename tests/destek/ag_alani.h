@@ -66,9 +66,10 @@ inline bool agAlaniniKur() {
 
 namespace detail {
 
-// Runs the current test again, alone, under `unshare` with `secenek`, with the variable
-// `isaret` set to 1, and reports its outcome as this test's.
-inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isaret) {
+// Runs the current test again, alone, as the last arguments of `program` after
+// `onArglar`, with the variable `isaret` set to 1, and reports its outcome as this test's
+// (a skip when the child skipped, or when it ended with 77 and said why).
+inline void yenidenCalistir(const QString &program, const QStringList &onArglar, const QString &isaret) {
   const auto *bilgi = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString suzgec = QStringLiteral("--gtest_filter=%1.%2")
                              .arg(QString::fromUtf8(bilgi->test_suite_name()), QString::fromUtf8(bilgi->name()));
@@ -84,8 +85,7 @@ inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isa
                                                    QStringLiteral("fast_unwind_on_malloc=0:malloc_context_size=8"));
 #endif
   p.setProcessEnvironment(ortam);
-  p.start(QStringLiteral("unshare"),
-          secenek + QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(), suzgec});
+  p.start(program, onArglar + QStringList{QCoreApplication::applicationFilePath(), suzgec});
   const bool bitti = p.waitForFinished(240000);
   if (!bitti)
     p.kill();
@@ -93,7 +93,14 @@ inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isa
   const QString cikti = QString::fromUtf8(p.readAll());
   if (cikti.contains(QStringLiteral("[  SKIPPED ]")) && !cikti.contains(QStringLiteral("[  FAILED  ]")))
     GTEST_SKIP() << cikti.section(QStringLiteral("[  SKIPPED ]"), 0, 0).right(400).toStdString();
+  if (bitti && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 77)
+    GTEST_SKIP() << cikti.right(400).toStdString();
   EXPECT_TRUE(bitti && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) << cikti.toStdString();
+}
+
+// Runs the current test again, alone, under `unshare` with `secenek`.
+inline void alandaYenidenCalistir(const QStringList &secenek, const QString &isaret) {
+  yenidenCalistir(QStringLiteral("unshare"), secenek + QStringList{QStringLiteral("--")}, isaret);
 }
 
 } // namespace detail
