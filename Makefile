@@ -55,6 +55,8 @@ bench: build
 	$(BUILD)/bench/bench_lan_medya
 	$(BUILD)/bench/bench_lan_kesif
 	$(BUILD)/bench/bench_telvora_cerceve
+	$(BUILD)/bench/bench_telvora_baglanti
+	bash tests/destek/yayin_ad_alanlari.sh $(BUILD)/bench/bench_telvora_kesif || test $$? = 77
 	$(BUILD)/bench/bench_lan_eslesme
 	$(BUILD)/bench/bench_silme
 	$(BUILD)/bench/bench_galeri_silme
