@@ -1,6 +1,8 @@
 // Arbitrary bytes as the stream of a CastV2 connection, cut at a point the first byte
 // picks: the parser never takes more than one frame's worth beyond the cap, and a message
-// it gives frames and parses back to the same text fields.
+// it gives frames and parses back to the same text fields. The same bytes as one message:
+// our decoder and the protocol-buffer runtime agree on whether they read and on the text.
+#include "src/protocols/chromecast/cast_channel.pb.h"
 #include "telvora/cast_message.h"
 
 #include <cstddef>
@@ -12,6 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *veri, size_t boyut) {
   if (boyut == 0)
     return 0;
   const QByteArray girdi(reinterpret_cast<const char *>(veri) + 1, qsizetype(boyut - 1));
+  {
+    const auto biz = decodeCastMessage(girdi.constData(), int(girdi.size()));
+    proto::CastMessage m;
+    const bool onlar = m.ParsePartialFromArray(girdi.constData(), int(girdi.size()));
+    if (biz.has_value() != onlar)
+      __builtin_trap();
+    if (biz && (biz->payloadUtf8 != QString::fromStdString(m.payload_utf8()) ||
+                biz->nameSpace != QString::fromStdString(m.namespace_()) || biz->payloadType != int(m.payload_type()) ||
+                biz->payloadBinary.isNull() == m.has_payload_binary()))
+      __builtin_trap();
+  }
   const qsizetype kes = qMin<qsizetype>(veri[0], girdi.size());
   CastFrameParser p;
   QList<CastMessage> hepsi;

@@ -47,8 +47,13 @@ public:
   bool failed() const { return failed_; }
 
 private:
+  std::optional<CastMessage> decode(const char *data, int size);
+
   QByteArray buffer_;
   bool failed_ = false;
+  // The last identifiers and namespace, as bytes and as text.
+  QByteArray kaynakHam_, hedefHam_, alanHam_;
+  QString kaynak_, hedef_, alan_;
 };
 
 } // namespace telvora

@@ -4,6 +4,9 @@
 
 #include <QtEndian>
 
+#include <cstring>
+#include <string_view>
+
 namespace telvora {
 
 CastMessage CastMessage::text(QString sourceId, QString destinationId, QString nameSpace, QString payload) {
@@ -32,19 +35,208 @@ QByteArray encodeCastMessage(const CastMessage &message) {
   return QByteArray(out.data(), qsizetype(out.size()));
 }
 
+namespace {
+
+// The message read in place: the wire format of CastMessage decoded by hand with the
+// runtime's rules (a later field wins, an enum value the schema lacks is left out, an
+// unknown field is skipped by its wire type, a zero or end-group tag fails), so that no
+// message object and no intermediate strings are made.
+struct Okunan {
+  int protocolVersion = 0;
+  std::string_view sourceId, destinationId, nameSpace, payloadUtf8, payloadBinary;
+  int payloadType = 0;
+  bool hasBinary = false;
+};
+
+class Okuyucu {
+public:
+  Okuyucu(const char *data, int size)
+      : p_(reinterpret_cast<const quint8 *>(data)), son_(reinterpret_cast<const quint8 *>(data) + size) {}
+
+  bool oku(Okunan &o) {
+    while (p_ < son_) {
+      quint32 etiket = 0;
+      if (!etiketOku(etiket) || etiket == 0)
+        return false;
+      const quint32 alan = etiket >> 3, tur = etiket & 7;
+      if (tur == 4)
+        return false;
+      if (alan == 0)
+        return false;
+      if (tur == 0 && (alan == 1 || alan == 5)) {
+        quint64 v = 0;
+        if (!varint(v))
+          return false;
+        // As the runtime reads an enum: the value cut to 32 bits, kept only when known.
+        const auto d = static_cast<qint32>(static_cast<quint32>(v));
+        if (alan == 1 && d == 0)
+          o.protocolVersion = 0;
+        else if (alan == 5 && (d == 0 || d == 1))
+          o.payloadType = d;
+        continue;
+      }
+      if (tur == 2 && alan >= 2 && alan <= 7 && alan != 5) {
+        std::string_view v;
+        if (!parca(v))
+          return false;
+        switch (alan) {
+        case 2:
+          o.sourceId = v;
+          break;
+        case 3:
+          o.destinationId = v;
+          break;
+        case 4:
+          o.nameSpace = v;
+          break;
+        case 6:
+          o.payloadUtf8 = v;
+          break;
+        default:
+          o.payloadBinary = v;
+          o.hasBinary = true;
+          break;
+        }
+        continue;
+      }
+      if (!atla(etiket, kDerinlik))
+        return false;
+    }
+    return true;
+  }
+
+private:
+  static constexpr int kDerinlik = 100;
+
+  // A tag: at most five bytes, wrapping into 32 bits as the runtime's does.
+  bool etiketOku(quint32 &etiket) {
+    etiket = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (p_ >= son_)
+        return false;
+      const quint8 b = *p_++;
+      etiket |= quint32(b & 0x7f) << (7 * i);
+      if (b < 0x80)
+        return true;
+    }
+    return false;
+  }
+  bool varint(quint64 &v) {
+    v = 0;
+    for (int i = 0; i < 10; ++i) {
+      if (p_ >= son_)
+        return false;
+      const quint8 b = *p_++;
+      v |= quint64(b & 0x7f) << (7 * i);
+      if (b < 0x80)
+        return true;
+    }
+    return false;
+  }
+  // A length-delimited value: a length below 2^31 in at most five bytes, then its bytes.
+  bool parca(std::string_view &v) {
+    quint32 n = 0;
+    for (int i = 0;; ++i) {
+      if (i == 5 || p_ >= son_)
+        return false;
+      const quint8 b = *p_++;
+      if (i == 4 && b >= 8)
+        return false;
+      n |= quint32(b & 0x7f) << (7 * i);
+      if (b < 0x80)
+        break;
+    }
+    if (n > quint64(son_ - p_))
+      return false;
+    v = std::string_view(reinterpret_cast<const char *>(p_), n);
+    p_ += n;
+    return true;
+  }
+  // An unknown field of tag `etiket`; a group to its end tag, `derinlik` groups deep.
+  bool atla(quint32 etiket, int derinlik) {
+    switch (etiket & 7) {
+    case 0: {
+      quint64 v = 0;
+      return varint(v);
+    }
+    case 1:
+      return sabit(8);
+    case 2: {
+      std::string_view v;
+      return parca(v);
+    }
+    case 3: {
+      if (--derinlik < 0)
+        return false;
+      while (true) {
+        quint32 ic = 0;
+        if (!etiketOku(ic) || ic == 0)
+          return false;
+        if ((ic & 7) == 4)
+          return (ic >> 3) == (etiket >> 3);
+        if ((ic >> 3) == 0 || !atla(ic, derinlik))
+          return false;
+      }
+    }
+    case 5:
+      return sabit(4);
+    default:
+      return false;
+    }
+  }
+  bool sabit(int n) {
+    if (son_ - p_ < n)
+      return false;
+    p_ += n;
+    return true;
+  }
+
+  const quint8 *p_;
+  const quint8 *son_;
+};
+
+QString metin(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+
+// The same text as last time, shared instead of decoded again (identifiers repeat).
+const QString &tekrarli(QByteArray &ham, QString &metinHali, std::string_view v) {
+  if (ham.size() != qsizetype(v.size()) || (!v.empty() && std::memcmp(ham.constData(), v.data(), v.size()) != 0)) {
+    ham = QByteArray(v.data(), qsizetype(v.size()));
+    metinHali = metin(v);
+  }
+  return metinHali;
+}
+
+} // namespace
+
 std::optional<CastMessage> decodeCastMessage(const char *data, int size) {
-  proto::CastMessage m;
-  if (!m.ParsePartialFromArray(data, size))
+  Okunan o;
+  if (size < 0 || !Okuyucu(data, size).oku(o))
     return std::nullopt;
   CastMessage out;
-  out.protocolVersion = int(m.protocol_version());
-  out.sourceId = QString::fromUtf8(m.source_id().data(), qsizetype(m.source_id().size()));
-  out.destinationId = QString::fromUtf8(m.destination_id().data(), qsizetype(m.destination_id().size()));
-  out.nameSpace = QString::fromUtf8(m.namespace_().data(), qsizetype(m.namespace_().size()));
-  out.payloadType = int(m.payload_type());
-  out.payloadUtf8 = QString::fromUtf8(m.payload_utf8().data(), qsizetype(m.payload_utf8().size()));
-  if (m.has_payload_binary())
-    out.payloadBinary = QByteArray(m.payload_binary().data(), qsizetype(m.payload_binary().size()));
+  out.protocolVersion = o.protocolVersion;
+  out.sourceId = metin(o.sourceId);
+  out.destinationId = metin(o.destinationId);
+  out.nameSpace = metin(o.nameSpace);
+  out.payloadType = o.payloadType;
+  out.payloadUtf8 = metin(o.payloadUtf8);
+  if (o.hasBinary)
+    out.payloadBinary = QByteArray(o.payloadBinary.data(), qsizetype(o.payloadBinary.size()));
+  return out;
+}
+
+std::optional<CastMessage> CastFrameParser::decode(const char *data, int size) {
+  Okunan o;
+  if (size < 0 || !Okuyucu(data, size).oku(o))
+    return std::nullopt;
+  CastMessage out;
+  out.protocolVersion = o.protocolVersion;
+  out.sourceId = tekrarli(kaynakHam_, kaynak_, o.sourceId);
+  out.destinationId = tekrarli(hedefHam_, hedef_, o.destinationId);
+  out.nameSpace = tekrarli(alanHam_, alan_, o.nameSpace);
+  out.payloadType = o.payloadType;
+  out.payloadUtf8 = metin(o.payloadUtf8);
+  if (o.hasBinary)
+    out.payloadBinary = QByteArray(o.payloadBinary.data(), qsizetype(o.payloadBinary.size()));
   return out;
 }
 
@@ -79,7 +271,7 @@ CastFrameParser::Result CastFrameParser::feed(const QByteArray &chunk) {
     }
     if (quint64(data.size() - at) < quint64(n) + 4)
       break;
-    auto message = decodeCastMessage(data.constData() + at + 4, int(n));
+    auto message = decode(data.constData() + at + 4, int(n));
     if (!message) {
       failed_ = true;
       buffer_.clear();
