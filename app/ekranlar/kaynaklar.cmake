@@ -224,3 +224,6 @@ kavilo_kaynaklar(ekranlar/kurulum
 kavilo_kaynaklar(ekranlar/tani
   gecici_islem_log_ekrani.cpp
   gecici_islem_log_ekrani.h)
+kavilo_kaynaklar(ekranlar/anasayfa
+  kamera_baslatici.cpp
+  kamera_baslatici.h)
