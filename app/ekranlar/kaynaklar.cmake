@@ -191,7 +191,9 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
 kavilo_kaynaklar(ekranlar/kamera
   kamera_cekim_akisi.cpp
   kamera_ekrani.cpp
-  kamera_ekrani.h)
+  kamera_ekrani.h
+  kamera_onizleme.cpp
+  kamera_onizleme.h)
 kavilo_kaynaklar(ekranlar/kolaj
   kolaj_duzenle_ekrani.cpp
   kolaj_duzenle_ekrani.h

@@ -1,12 +1,14 @@
 // The camera screen with the test camera on a real database, indexer and preferences in
 // a temporary home: captures staged and shown newest first, a deletion, saving through
 // the real save dialog under the default name, a cancelled album, discarding, a second
-// camera that fails, a clip that ends mid-recording, the badge on a fake clock, and a
+// camera that fails, a clip that ends mid-recording, the badge on a fake clock, the grid,
+// the exposure bar and pinch zoom driven by clicks, touches and touchpad gestures, and a
 // machine without a camera.
 
 #include "cekirdek/saat.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
 #include "ekranlar/kamera/kamera_ekrani.h"
+#include "ekranlar/kamera/kamera_onizleme.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "platform/qt_kamera.h"
 #include "platform/tercih_deposu.h"
@@ -23,8 +25,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -87,6 +92,18 @@ KayitDialogu *kayitDialogu(QWidget *ekran) {
   KayitDialogu *d = nullptr;
   (void)test::bekleKadar([&] { return (d = ekran->findChild<KayitDialogu *>()) && d->isVisible(); }, 20000);
   return d;
+}
+
+QPointingDevice *kameraDokunmatik() {
+  static QPointingDevice *d = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+  return d;
+}
+
+void yerelJest(QWidget *w, Qt::NativeGestureType tur, double deger) {
+  const QPointF m = QRectF(w->rect()).center();
+  QNativeGestureEvent j(tur, QPointingDevice::primaryPointingDevice(), 2, m, w->mapTo(w->window(), m),
+                        w->mapToGlobal(m), deger, QPointF());
+  QCoreApplication::sendEvent(w, &j);
 }
 
 bool bildirimVar(QWidget *ekran, const QString &metin) {
@@ -230,7 +247,15 @@ TEST(KameraEkrani, EkranFlasiOdakZoomVeCikis) {
   auto e = kameraEkrani("desen");
   ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
   ASSERT_TRUE(e->onKamera()); // the test camera faces the user, like a webcam
-  // equal zoom limits: no badge, zooming does nothing
+  // no exposure range: no exposure button, no bar
+  EXPECT_FALSE(e->pozlamaVar());
+  EXPECT_TRUE(e->findChild<QToolButton *>("pozlama")->isHidden());
+  e->pozlamaDegistir();
+  EXPECT_FALSE(e->pozlamaPaneliAcik());
+  // equal zoom limits: no badge, zooming and pinching do nothing
+  e->zoomBaslat();
+  e->zoomGuncelle(2.0);
+  EXPECT_EQ(e->zoom(), 1.0);
   e->zoomAyarla(2.0);
   EXPECT_EQ(e->zoom(), 1.0);
   EXPECT_TRUE(e->zoomRozeti().isEmpty());
@@ -278,6 +303,117 @@ TEST(KameraEkrani, EkranFlasiOdakZoomVeCikis) {
   EXPECT_EQ(QDir(o.kamera()).entryList(QDir::Files).size(), 2);
   EXPECT_TRUE(e->cekimler().empty());
   EXPECT_EQ(o.bekleyenSayisi(), 0);
+}
+
+TEST(KameraEkrani, IzgaraPozlamaPaneliVeSikistirmaZoom) {
+  SaatliKameraOrtami o;
+  SahteSaat &s = o.s;
+  auto e = kameraEkrani("desen,zoom,pozlama");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  auto *tk = static_cast<TestKamerasi *>(e->kamera());
+  KameraOnizleme *v = e->onizleme();
+  auto *izgara = e->findChild<QToolButton *>("izgara");
+  auto *pozlama = e->findChild<QToolButton *>("pozlama");
+  ASSERT_TRUE(izgara && pozlama);
+
+  // the grid: its lines at a third of the width, also over the black band above the
+  // letter-boxed picture
+  ASSERT_TRUE(izgara->isVisible());
+  ASSERT_GT(v->height(), v->width() * 9 / 16 + 20) << "the picture must leave a band";
+  auto ciziliMi = [&] {
+    const QImage r = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int y = int(3 * r.devicePixelRatio()), x = int(r.width() / 3.0);
+    bool cizgi = false;
+    for (int dx = -1; dx <= 1; ++dx)
+      cizgi = cizgi || qGray(r.pixel(x + dx, y)) > 40;
+    EXPECT_LT(qGray(r.pixel(r.width() / 6, y)), 10);
+    return cizgi;
+  };
+  EXPECT_FALSE(e->izgaraGorunur());
+  EXPECT_FALSE(ciziliMi());
+  QTest::mouseClick(izgara, Qt::LeftButton);
+  EXPECT_TRUE(e->izgaraGorunur());
+  EXPECT_TRUE(ciziliMi());
+
+  // the exposure bar: opened at 50 %, moved to 75 % (+1 EV of −2…+2), closed 3 s after
+  // the last move
+  ASSERT_TRUE(e->pozlamaVar());
+  ASSERT_TRUE(pozlama->isVisible());
+  QTest::mouseClick(pozlama, Qt::LeftButton);
+  ASSERT_TRUE(e->pozlamaPaneliAcik());
+  YatayPozlamaPaneli *panel = e->pozlamaPaneli();
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->yuzde(), "50%");
+  s.ilerlet(2000);
+  panel->kaydirici()->setValue(750);
+  EXPECT_DOUBLE_EQ(e->pozlama(), 1.0);
+  EXPECT_DOUBLE_EQ(tk->pozlama(), 1.0);
+  EXPECT_EQ(panel->yuzde(), "75%");
+  s.ilerlet(KameraEkrani::kPozlamaPaneliMs - 1);
+  EXPECT_TRUE(e->pozlamaPaneliAcik());
+  s.ilerlet(1);
+  EXPECT_FALSE(e->pozlamaPaneliAcik());
+  EXPECT_FALSE(panel->isVisible());
+  // opened again it shows the offset; the button closes it as well
+  QTest::mouseClick(pozlama, Qt::LeftButton);
+  EXPECT_TRUE(e->pozlamaPaneliAcik());
+  EXPECT_EQ(panel->yuzde(), "75%");
+  QTest::mouseClick(pozlama, Qt::LeftButton);
+  EXPECT_FALSE(e->pozlamaPaneliAcik());
+  s.ilerlet(KameraEkrani::kPozlamaPaneliMs);
+  EXPECT_FALSE(e->pozlamaPaneliAcik());
+  EXPECT_EQ(YatayPozlamaPaneli::yuzdeMetni(0.004), "0%");
+  EXPECT_EQ(YatayPozlamaPaneli::yuzdeMetni(0.995), "100%");
+  EXPECT_EQ(YatayPozlamaPaneli::yuzdeMetni(1.7), "100%");
+
+  // two fingers: twice as far apart is 2×, the range holds at 4×, a new pinch starts
+  // from the zoom reached, a change under 0.01 is dropped
+  const QPoint m = v->rect().center();
+  const QPoint d40(40, 0), d80(80, 0);
+  QTest::touchEvent(v, kameraDokunmatik()).press(0, m - d40).press(1, m + d40);
+  QTest::touchEvent(v, kameraDokunmatik()).move(0, m - d80).move(1, m + d80);
+  EXPECT_NEAR(e->zoom(), 2.0, 1e-9);
+  EXPECT_NEAR(tk->zoom(), 2.0, 1e-9);
+  EXPECT_EQ(e->zoomRozeti(), "2.0x");
+  QTest::touchEvent(v, kameraDokunmatik()).move(0, m - QPoint(400, 0)).move(1, m + QPoint(400, 0));
+  EXPECT_NEAR(e->zoom(), 4.0, 1e-9);
+  QTest::touchEvent(v, kameraDokunmatik()).release(0, m - QPoint(400, 0)).release(1, m + QPoint(400, 0));
+  QTest::touchEvent(v, kameraDokunmatik()).press(0, m - d80).press(1, m + d80);
+  QTest::touchEvent(v, kameraDokunmatik()).move(0, m - d40).move(1, m + d40);
+  EXPECT_NEAR(e->zoom(), 2.0, 1e-9);
+  e->zoomGuncelle(0.5 * 1.004); // 2.008 differs by less than 0.01
+  EXPECT_NEAR(e->zoom(), 2.0, 1e-9);
+  QTest::touchEvent(v, kameraDokunmatik()).release(0, m - d40).release(1, m + d40);
+  EXPECT_FALSE(e->odakGorunur()); // a pinch is no tap
+  // one finger dragged: no zoom, no focus; one finger tapped: the focus ring
+  QTest::touchEvent(v, kameraDokunmatik()).press(0, m);
+  QTest::touchEvent(v, kameraDokunmatik()).move(0, m + QPoint(120, 0));
+  QTest::touchEvent(v, kameraDokunmatik()).release(0, m + QPoint(120, 0));
+  EXPECT_NEAR(e->zoom(), 2.0, 1e-9);
+  EXPECT_FALSE(e->odakGorunur());
+  QTest::touchEvent(v, kameraDokunmatik()).press(0, m);
+  QTest::touchEvent(v, kameraDokunmatik()).release(0, m);
+  EXPECT_TRUE(e->odakGorunur());
+  EXPECT_EQ(e->odakYeri(), m);
+
+  // a touchpad pinch: its steps multiply up from the zoom at its start
+  yerelJest(v, Qt::BeginNativeGesture, 0);
+  yerelJest(v, Qt::ZoomNativeGesture, 0.25);
+  yerelJest(v, Qt::ZoomNativeGesture, 0.25);
+  EXPECT_NEAR(e->zoom(), 2.0 * 1.25 * 1.25, 1e-9);
+  yerelJest(v, Qt::EndNativeGesture, 0);
+  yerelJest(v, Qt::ZoomNativeGesture, -0.5); // without a begin: a gesture of its own
+  EXPECT_NEAR(e->zoom(), 2.0 * 1.25 * 1.25 * 0.5, 1e-9);
+
+  // recording keeps only closing, switching and the shutter: no grid or exposure buttons
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  EXPECT_FALSE(izgara->isVisible());
+  EXPECT_FALSE(pozlama->isVisible());
+  test::tamamla(e->videoBaslatDurdur(), 90000);
+  EXPECT_TRUE(izgara->isVisible());
+  EXPECT_TRUE(pozlama->isVisible());
 }
 
 TEST(KameraEkrani, KameraYoksa) {
