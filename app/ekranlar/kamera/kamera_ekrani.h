@@ -18,6 +18,7 @@
 #include "platform/kamera_arayuzu.h"
 #include "servisler/kamera_servisi.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -110,6 +111,13 @@ public:
   QCoro::Task<bool> cikisKontrol();
   // Deletes one capture (its staged file and its pending entry).
   QCoro::Task<void> cekimSil(KameraCekim c);
+  // The review (a tap on the strip): the viewer over all captures, newest first, deleting
+  // through cekimSil.
+  void cekimleriGoster();
+  // The item the viewer shows for a capture (never stored).
+  Oge geciciOge(const KameraCekim &c) const;
+  // Staged video → its thumbnail, filled as they are made.
+  const QHash<QString, QString> &videoThumblari() const { return videoThumblari_; }
 
 Q_SIGNALS:
   // The screen asked to be closed (the navigator pops it).
@@ -141,10 +149,14 @@ private:
   QCoro::Task<void> atil();
   QCoro::Task<void> cekimleriPaylas();
   QString teslimKlasoru() const;
+  QCoro::Task<void> videoThumbUret(QString yol);
+  // A capture left the list: its video thumbnail goes too.
+  void thumbBirak(const QString &yol);
   std::optional<QString> onizlemeYolu() const;
 
   std::unique_ptr<KameraArayuzu> kamera_;
   std::vector<KameraCekim> cekimler_;
+  QHash<QString, QString> videoThumblari_;
   int secili_ = 0;
   bool hazir_ = false, gecisSuruyor_ = false, bekliyor_ = false, mesgul_ = false;
   bool videoModu_ = false, kayitta_ = false, yasamlaBirakildi_ = false, kapandi_ = false;

@@ -6,7 +6,9 @@
 // machine without a camera.
 
 #include "cekirdek/saat.h"
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/kamera/kamera_ekrani.h"
 #include "ekranlar/kamera/kamera_onizleme.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -18,15 +20,19 @@
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
 
 #include "destek/test_ortami.h"
 
+#include <QDialog>
 #include <QDir>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
@@ -200,6 +206,78 @@ TEST(KameraEkrani, CekimlerSeritSilmeVeKaydetme) {
   EXPECT_TRUE(test::tamamla(e->cikisKontrol())); // nothing left: closes without asking
   e.reset();
   EXPECT_EQ(KameraServisi::acikSayaci().deger(), sayacOnce);
+}
+
+TEST(KameraEkrani, VideoKucukResmiVeGoruntuleyicideInceleme) {
+  KameraOrtami o;
+  std::vector<QPointer<QWidget>> itilenler;
+  auto eskiIt = ekranKancalari().it;
+  ekranKancalari().it = [&](QWidget *w) {
+    itilenler.emplace_back(w);
+    w->resize(480, 720);
+    w->show();
+  };
+  auto e = kameraEkrani("desen");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  // a video, then two photos
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  auto *tk = static_cast<TestKamerasi *>(e->kamera());
+  const int kareler = tk->kareSayisi();
+  ASSERT_TRUE(test::bekleKadar([&] { return tk->kareSayisi() > kareler + 40; }));
+  test::tamamla(e->videoBaslatDurdur(), 90000);
+  e->videoModuAyarla(false);
+  test::tamamla(e->fotografCek());
+  test::tamamla(e->fotografCek());
+  ASSERT_EQ(e->cekimler().size(), 3u);
+  const KameraCekim video = e->cekimler()[0], orta = e->cekimler()[1], son = e->cekimler()[2];
+  ASSERT_EQ(video.tur, "video");
+
+  // the video's thumbnail: a frame of it, in the strip and on its viewer item
+  ASSERT_TRUE(test::bekleKadar([&] { return e->videoThumblari().contains(video.yol); }, 60000));
+  const QString thumb = e->videoThumblari().value(video.yol);
+  EXPECT_EQ(QImageReader(thumb).size(), QSize(480, 270));
+  EXPECT_EQ(e->geciciOge(video).thumbnailYolu, thumb);
+  EXPECT_EQ(e->seritOgeleri().back()->objectName(), video.yol);
+
+  // a tap on the strip opens the viewer at the newest capture, as items never stored
+  e->seritOgeleri().back()->click();
+  ASSERT_EQ(itilenler.size(), 1u);
+  QPointer<MedyaGoruntuleyiciEkrani> v = qobject_cast<MedyaGoruntuleyiciEkrani *>(itilenler[0].data());
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->sayfaSayisi(), 3);
+  EXPECT_EQ(v->guncelIndex(), 0);
+  EXPECT_EQ(v->oge(0).dosyaAdi, QFileInfo(son.yol).fileName());
+  EXPECT_TRUE(v->oge(0).uuid.startsWith("gecici_"));
+  EXPECT_EQ(v->oge(2).tur, "video");
+  const std::optional<Oge> kayitli = test::tamamla(o.vt.ogeler().ogeGetir(v->oge(0).uuid));
+  EXPECT_FALSE(kayitli);
+
+  // deleting the middle one there: its file and its entry go, the viewer closes
+  v->gezici()->sayfayaGit(1);
+  ASSERT_TRUE(test::bekleKadar([&] { return v->guncelIndex() == 1; }));
+  v->eylemDugmesi("galeri_sil")->click();
+  QDialog *soru = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] { return (soru = v->window()->findChild<QDialog *>()) && soru->isVisible(); }));
+  soru->findChild<QPushButton *>("onay")->click();
+  ASSERT_TRUE(test::bekleKadar([&] { return v.isNull(); }));
+  EXPECT_FALSE(QFile::exists(orta.yol));
+  EXPECT_EQ(e->cekimler(), (std::vector<KameraCekim>{video, son}));
+  EXPECT_EQ(e->seritOgeleri().size(), 2);
+  EXPECT_EQ(o.bekleyenSayisi(), 2);
+
+  // discarding takes the video's thumbnail with it
+  EXPECT_TRUE(yanitlayarak(e->cikisKontrol(), [&] {
+    KayitDialogu *d = kayitDialogu(e.get());
+    ASSERT_TRUE(d);
+    d->bitir(true);
+  }));
+  EXPECT_FALSE(QFile::exists(thumb));
+  EXPECT_FALSE(QFile::exists(video.yol));
+  ekranKancalari().it = eskiIt;
+  for (auto &w : itilenler)
+    delete w.data();
 }
 
 TEST(KameraEkrani, BozukIkinciKameraVeRozet) {
