@@ -17,6 +17,8 @@
 #include "platform/test_kamerasi.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/kamera_kurtarma.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/klasor_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -26,6 +28,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -501,4 +504,54 @@ TEST(KameraEkrani, KameraYoksa) {
     GTEST_SKIP() << "this machine has a camera";
   ASSERT_TRUE(test::bekleKadar([&] { return e->hataMetni().has_value(); }));
   EXPECT_EQ(*e->hataMetni(), "Kamera bulunamadı.");
+}
+
+// Pictures for a person to look at: the camera with a capture, the grid, the exposure bar
+// and the zoom badge; recording; the error view; the save dialog over it in the light and
+// the dark theme.
+TEST(KameraEkranGoruntusu, CekimIzgaraKayitHataVeKayitDialogu) {
+  KameraOrtami o;
+  auto kaydetResim = [](QWidget &w, const QString &ad) {
+    test::olaylariIsle(200);
+    const QString yol = test::ciktiKlasoru() + "/kamera_" + ad + '_' + QGuiApplication::platformName() + ".png";
+    EXPECT_TRUE(w.grab().save(yol)) << yol.toStdString();
+  };
+  auto e = kameraEkrani("desen,zoom,pozlama");
+  ASSERT_TRUE(test::bekleKadar([&] { return e->hazir(); }, 30000));
+  test::tamamla(e->fotografCek());
+  ASSERT_EQ(e->cekimler().size(), 1u);
+  auto *tk = static_cast<TestKamerasi *>(e->kamera());
+  const int n = tk->kareSayisi();
+  ASSERT_TRUE(test::bekleKadar([&] { return tk->kareSayisi() > n + 2; }));
+  kaydetResim(*e, "foto");
+  e->izgaraDegistir();
+  e->pozlamaDegistir();
+  e->zoomAyarla(2.0);
+  const int m = tk->kareSayisi();
+  ASSERT_TRUE(test::bekleKadar([&] { return tk->kareSayisi() > m + 2; }));
+  kaydetResim(*e, "izgara_pozlama_zoom");
+  e->pozlamaDegistir();
+  e->videoModuAyarla(true);
+  test::tamamla(e->videoBaslatDurdur());
+  ASSERT_TRUE(e->kayitta());
+  kaydetResim(*e, "kayit");
+  test::tamamla(e->videoBaslatDurdur(), 90000);
+
+  // the save dialog over the camera, light and dark
+  for (Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    EXPECT_FALSE(yanitlayarak(e->kaydetHedefiSor(), [&] {
+      KayitDialogu *d = kayitDialogu(e.get());
+      ASSERT_TRUE(d);
+      test::olaylariIsle(300);
+      kaydetResim(*d, p == Parlaklik::koyu ? "kayit_dialogu_koyu" : "kayit_dialogu_acik");
+      d->reject();
+    }));
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
+
+  auto hata = kameraEkrani(o.ev.yol() + "/yok.mp4");
+  ASSERT_TRUE(test::bekleKadar([&] { return hata->hataMetni().has_value(); }, 30000));
+  EXPECT_EQ(*hata->hataMetni(), "Kamera başlatılamadı: kaynak dosya yok");
+  kaydetResim(*hata, "hata");
 }
