@@ -166,10 +166,14 @@ TEST(KameraEkrani, CekimlerSeritSilmeVeKaydetme) {
   EXPECT_EQ(e->cekimler().size(), 2u);
   EXPECT_EQ(o.bekleyenSayisi(), 2);
 
-  // an album chosen, then the album chooser cancelled: nothing saved, all kept
+  // an album chosen, then the album chooser cancelled: nothing saved, all kept; the
+  // newest capture is the video, so its thumbnail is the dialog's preview
+  const QString videoYolu = e->cekimler().back().yol;
+  ASSERT_TRUE(test::bekleKadar([&] { return e->videoThumblari().contains(videoYolu); }, 60000));
   EXPECT_FALSE(yanitlayarak(e->kaydetHedefiSor(), [&] {
     KayitDialogu *d = kayitDialogu(e.get());
     ASSERT_TRUE(d);
+    EXPECT_TRUE(test::bekleKadar([&] { return d->onizleme()->isVisible(); }));
     d->hedefSec(KayitHedef::album);
     d->bitir(false);
     AlbumSecici *s = nullptr;
