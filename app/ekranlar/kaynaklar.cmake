@@ -191,7 +191,9 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
 kavilo_kaynaklar(ekranlar/kamera
   kamera_cekim_akisi.cpp
   kamera_ekrani.cpp
-  kamera_ekrani.h)
+  kamera_ekrani.h
+  kamera_onizleme.cpp
+  kamera_onizleme.h)
 kavilo_kaynaklar(ekranlar/kolaj
   kolaj_duzenle_ekrani.cpp
   kolaj_duzenle_ekrani.h
@@ -224,3 +226,6 @@ kavilo_kaynaklar(ekranlar/kurulum
 kavilo_kaynaklar(ekranlar/tani
   gecici_islem_log_ekrani.cpp
   gecici_islem_log_ekrani.h)
+kavilo_kaynaklar(ekranlar/anasayfa
+  kamera_baslatici.cpp
+  kamera_baslatici.h)

@@ -9,6 +9,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -18,9 +19,27 @@ QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList 
   return calistir(std::move(program), std::move(argumanlar), zamanAsimiMs, QByteArray());
 }
 
+void ProgramIptali::iptalEt() {
+  istendi_ = true;
+  if (oldur_)
+    oldur_();
+}
+
 QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs,
                                                    QByteArray girdi) {
+  ProgramIzleme izleme;
+  izleme.girdi = std::move(girdi);
+  return izleyerekCalistir(std::move(program), std::move(argumanlar), zamanAsimiMs, std::move(izleme));
+}
+
+QCoro::Task<ProgramSonucu> HariciProgram::izleyerekCalistir(QString program, QStringList argumanlar,
+                                                            qint64 zamanAsimiMs, ProgramIzleme izleme) {
   ProgramSonucu sonuc;
+  const std::shared_ptr<ProgramIptali> iptal = izleme.iptal;
+  if (iptal && iptal->istendi()) {
+    sonuc.hata = QStringLiteral("iptal edildi");
+    co_return sonuc;
+  }
   QProcess surec;
   QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
   ortam.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
@@ -69,7 +88,28 @@ QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList 
     surec.kill();
   });
 
-  QObject::connect(&surec, &QProcess::started, &surec, [&surec, girdi = std::move(girdi)] {
+  // with a line callback the output is read as it comes and handed on line by line
+  QByteArray okunan, kalan;
+  auto satirlariVer = [&](bool sonu) {
+    const QByteArray yeni = surec.readAllStandardOutput();
+    okunan += yeni;
+    kalan += yeni;
+    qsizetype son;
+    while ((son = kalan.indexOf('\n')) >= 0) {
+      QByteArray satir = kalan.left(son);
+      kalan.remove(0, son + 1);
+      if (satir.endsWith('\r'))
+        satir.chop(1);
+      izleme.satir(satir);
+    }
+    if (sonu && !kalan.isEmpty())
+      izleme.satir(std::exchange(kalan, QByteArray()));
+  };
+  if (izleme.satir)
+    QObject::connect(&surec, &QProcess::readyReadStandardOutput, &surec, [&] { satirlariVer(false); });
+  if (iptal)
+    iptal->oldur_ = [&surec] { surec.kill(); };
+  QObject::connect(&surec, &QProcess::started, &surec, [&surec, girdi = std::move(izleme.girdi)] {
     if (!girdi.isEmpty())
       surec.write(girdi);
     surec.closeWriteChannel();
@@ -78,7 +118,14 @@ QCoro::Task<ProgramSonucu> HariciProgram::calistir(QString program, QStringList 
   QFuture<void> bekle = bitis->future();
   co_await bekle;
   zamanlayici->durdur();
-  sonuc.cikti = surec.readAllStandardOutput();
+  if (iptal) {
+    iptal->oldur_ = nullptr;
+    if (iptal->istendi())
+      sonuc.hata = QStringLiteral("iptal edildi");
+  }
+  if (izleme.satir)
+    satirlariVer(true);
+  sonuc.cikti = okunan + surec.readAllStandardOutput();
   sonuc.hataCiktisi = surec.readAllStandardError();
   co_return sonuc;
 }

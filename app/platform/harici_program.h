@@ -7,13 +7,17 @@
 // language. It runs in a session of its own (no controlling terminal, so nothing can
 // prompt on one) and its standard input holds what the caller gives, then ends: a
 // program that asks for more reads end of file at once instead of waiting. When the
-// time-out of `saat()` runs out first the program is killed. UI thread only.
+// time-out of `saat()` runs out first the program is killed. A long job can follow the
+// program's output line by line and be cancelled through a handle. UI thread only.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
 
 namespace kavilo {
 
@@ -34,6 +38,27 @@ struct ProgramSonucu {
   bool basarili() const { return durum == Durum::bitti && cikisKodu == 0; }
 };
 
+// Cancels a program run through it: iptalEt() kills it (by its process id) when it runs,
+// and keeps a program not started yet from starting. Its result then says "iptal edildi".
+class ProgramIptali {
+public:
+  void iptalEt();
+  bool istendi() const { return istendi_; }
+
+private:
+  friend class HariciProgram;
+  std::function<void()> oldur_;
+  bool istendi_ = false;
+};
+
+struct ProgramIzleme {
+  QByteArray girdi;
+  // Each whole line of the standard output as it arrives, without its end of line (the
+  // output is collected in `cikti` as well).
+  std::function<void(const QByteArray &satir)> satir;
+  std::shared_ptr<ProgramIptali> iptal;
+};
+
 class HariciProgram {
 public:
   HariciProgram() = delete;
@@ -44,6 +69,9 @@ public:
   // which every user of the machine can read in /proc).
   static QCoro::Task<ProgramSonucu> calistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs,
                                              QByteArray girdi);
+  // The same, its output followed line by line and cancellable.
+  static QCoro::Task<ProgramSonucu> izleyerekCalistir(QString program, QStringList argumanlar, qint64 zamanAsimiMs,
+                                                      ProgramIzleme izleme);
 };
 
 } // namespace kavilo

@@ -56,6 +56,10 @@ public:
   virtual double enAzZoom() const { return 1.0; }
   virtual double enFazlaZoom() const { return 1.0; }
   virtual bool zoomAyarla(double) { return false; }
+  // The exposure offset in EV; an empty range (the default) has no exposure control.
+  virtual double enAzPozlama() const { return 0.0; }
+  virtual double enFazlaPozlama() const { return 0.0; }
+  virtual bool pozlamaAyarla(double) { return false; }
   // A point with both coordinates in 0..1, or none for the centre.
   virtual bool odakla(std::optional<QPointF>) { return false; }
   virtual bool flasAyarla(FlasModu) { return false; }

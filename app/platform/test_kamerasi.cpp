@@ -23,6 +23,9 @@
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -194,9 +197,17 @@ void kameraAkisBitti(GstAppSink *, gpointer veri) {
 } // namespace
 
 TestKamerasi::TestKamerasi(QString kaynak, QObject *ust) : KameraArayuzu(ust) {
-  if (kaynak.endsWith(u",bozuk"_s)) {
-    bozukIkinci_ = true;
-    kaynak.chop(6);
+  // the options, in any order after the source
+  const std::pair<QString, bool *> secenekler[] = {
+      {u",bozuk"_s, &bozukIkinci_}, {u",zoom"_s, &zoomVar_}, {u",pozlama"_s, &pozlamaVar_}};
+  for (bool bulundu = true; bulundu;) {
+    bulundu = false;
+    for (const auto &[ek, bayrak] : secenekler)
+      if (kaynak.endsWith(ek)) {
+        *bayrak = true;
+        kaynak.chop(ek.size());
+        bulundu = true;
+      }
   }
   kaynak_ = kaynak;
   yolDinleyici_.setInterval(100);
@@ -222,6 +233,8 @@ QList<KameraBilgisi> TestKamerasi::kameralar() const {
 QCoro::Task<bool> TestKamerasi::ac(int sira) {
   birak();
   hataKoy({});
+  zoom_ = 1.0;
+  pozlama_ = 0.0;
   if (sira != 0) {
     hataKoy(sira == 1 && bozukIkinci_ ? u"kamera açılamadı"_s : u"böyle bir kamera yok"_s);
     co_return false;
@@ -338,8 +351,48 @@ void TestKamerasi::kareGeldi(const QImage &k, quint64 nesil) {
   if (nesil != nesil_ || !boru_)
     return;
   ++kareSayisi_;
-  kareKoy(k);
-  kayitaYaz(k);
+  const QImage islenmis = isle(k);
+  kareKoy(islenmis);
+  kayitaYaz(islenmis);
+}
+
+bool TestKamerasi::zoomAyarla(double zoom) {
+  if (!zoomVar_ || !boru_)
+    return false;
+  zoom_ = std::clamp(zoom, enAzZoom(), enFazlaZoom());
+  return true;
+}
+
+bool TestKamerasi::pozlamaAyarla(double ev) {
+  if (!pozlamaVar_ || !boru_)
+    return false;
+  pozlama_ = std::clamp(ev, enAzPozlama(), enFazlaPozlama());
+  return true;
+}
+
+QImage TestKamerasi::isle(QImage k) const {
+  if (zoom_ > 1.0 + 1e-9) {
+    const QSize kesit(std::max(1, int(k.width() / zoom_)), std::max(1, int(k.height() / zoom_)));
+    k = k.copy(QRect(QPoint((k.width() - kesit.width()) / 2, (k.height() - kesit.height()) / 2), kesit))
+            .scaled(k.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  if (std::abs(pozlama_) > 1e-9) {
+    std::array<uchar, 256> tablo{};
+    const double carpan = std::exp2(pozlama_);
+    for (int i = 0; i < 256; ++i)
+      tablo[size_t(i)] = uchar(std::clamp<long>(std::lround(i * carpan), 0, 255));
+    k.detach();
+    for (int y = 0; y < k.height(); ++y) {
+      uchar *satir = k.scanLine(y);
+      for (int x = 0; x < k.width(); ++x) { // RGBX: the fourth byte stays
+        uchar *n = satir + x * 4;
+        n[0] = tablo[n[0]];
+        n[1] = tablo[n[1]];
+        n[2] = tablo[n[2]];
+      }
+    }
+  }
+  return k;
 }
 
 void TestKamerasi::akisBitti(quint64 nesil) {

@@ -18,6 +18,7 @@
 // UI thread only; the copies run on a worker.
 
 #include "cekirdek/akis.h"
+#include "servisler/video_bicim.h"
 #include "veritabani/kayitlar.h"
 
 #include <QString>
@@ -32,8 +33,6 @@ class QWidget;
 
 namespace kavilo {
 
-// The output format of a video save: as it is, SD (480p) or a GIF.
-enum class VideoBicim { normal, sd, gif };
 
 // One capture or file to save: its path now and its kind ("resim", "video", "dokuman").
 struct KameraCekim {

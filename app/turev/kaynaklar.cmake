@@ -73,7 +73,9 @@ kavilo_kaynaklar(turev/duzenleme
   resim_duzenle_oturumu.cpp
   resim_duzenle_oturumu.h
   resim_kaydetme.cpp
-  resim_kaydetme.h)
+  resim_kaydetme.h
+  video_duzenle_isi.cpp
+  video_duzenle_isi.h)
 
 kavilo_kaynaklar(turev/kolaj
   kolaj_arka_plan.cpp

@@ -106,3 +106,5 @@ kavilo_test_kaynaklari(ekranlar/kurulum
   sozlesme_metni_test.cpp)
 kavilo_test_kaynaklari(ekranlar/tani
   gecici_islem_log_ekrani_test.cpp)
+kavilo_test_kaynaklari(ekranlar/anasayfa
+  kamera_baslatici_test.cpp)

@@ -62,3 +62,34 @@ TEST(HariciProgram, GirdiSonraDosyaSonuVeKendiOturumu) {
   const auto bos = test::tamamla(HariciProgram::calistir("/bin/sh", {"-c", "cat; echo bitti"}, 10000));
   EXPECT_EQ(bos.cikti, "bitti\n");
 }
+
+// Lines as they come (a CR before the end of line dropped, the last one without an end
+// of line too), the whole output still collected; a cancel kills the program at once,
+// and a handle cancelled before the start keeps it from starting.
+TEST(HariciProgram, SatirSatirIzlemeVeIptal) {
+  QList<QByteArray> satirlar;
+  ProgramIzleme iz;
+  iz.satir = [&](const QByteArray &s) { satirlar << s; };
+  const auto s = test::tamamla(HariciProgram::izleyerekCalistir(
+      "/bin/sh", {"-c", "printf 'bir\\r\\n'; sleep 0.2; printf 'iki\\n\\nuc'"}, 10000, iz));
+  ASSERT_TRUE(s.basarili()) << s.hata.toStdString();
+  EXPECT_EQ(satirlar, (QList<QByteArray>{"bir", "iki", "", "uc"}));
+  EXPECT_EQ(s.cikti, "bir\r\niki\n\nuc");
+
+  ProgramIzleme iptalli;
+  iptalli.iptal = std::make_shared<ProgramIptali>();
+  auto ip = iptalli.iptal;
+  iptalli.satir = [ip](const QByteArray &satir) {
+    if (satir == "basladi")
+      ip->iptalEt();
+  };
+  const auto kesilen = test::tamamla(
+      HariciProgram::izleyerekCalistir("/bin/sh", {"-c", "echo basladi; exec sleep 60"}, 60000, iptalli), 20000);
+  EXPECT_EQ(kesilen.durum, D::coktu);
+  EXPECT_EQ(kesilen.hata, "iptal edildi");
+
+  // already cancelled: not started at all
+  const auto hic = test::tamamla(HariciProgram::izleyerekCalistir("/bin/sh", {"-c", "exit 0"}, 10000, iptalli));
+  EXPECT_EQ(hic.durum, D::baslatilamadi);
+  EXPECT_EQ(hic.hata, "iptal edildi");
+}

@@ -1,6 +1,7 @@
 // The test camera against real GStreamer, ffmpeg and ffprobe: the moving pattern as a
 // live camera (frames, a JPEG photo, an H.264 recording), a short clip whose end is the
-// camera lost, a second camera that never opens, and a missing clip.
+// camera lost, a second camera that never opens, a missing clip, and the digital zoom and
+// exposure offset applied to the frames.
 
 #include "destek/test_ortami.h"
 #include "platform/test_kamerasi.h"
@@ -110,4 +111,65 @@ TEST(QtKamera, KameraYokken) {
   qputenv("KAVILO_TEST_KAMERA", "desen");
   EXPECT_TRUE(dynamic_cast<TestKamerasi *>(kameraArayuzuYap().get()));
   qunsetenv("KAVILO_TEST_KAMERA");
+}
+
+TEST(TestKamerasi, ZoomVePozlamaKarelereUygulanir) {
+  QTemporaryDir klasor;
+  // a still clip: the left quarter white, the rest black
+  const QString klip = klasor.filePath("ceyrek.mp4");
+  QProcess ff;
+  ff.start(QStringLiteral("ffmpeg"),
+           {"-v", "error", "-f", "lavfi", "-i", "color=white:s=160x240:d=20,pad=640:240:0:0:black", "-c:v", "libx264",
+            "-pix_fmt", "yuv420p", klip});
+  ASSERT_TRUE(ff.waitForFinished(60000));
+  ASSERT_TRUE(QFile::exists(klip));
+
+  // without the options: no range, nothing set
+  TestKamerasi duz(klip);
+  EXPECT_EQ(duz.enFazlaZoom(), duz.enAzZoom());
+  EXPECT_EQ(duz.enFazlaPozlama(), duz.enAzPozlama());
+  ASSERT_TRUE(test::tamamla(duz.ac(0))) << duz.hata().toStdString();
+  EXPECT_FALSE(duz.zoomAyarla(2.0));
+  EXPECT_FALSE(duz.pozlamaAyarla(1.0));
+  duz.birak();
+
+  TestKamerasi k(klip + ",pozlama,zoom,bozuk"); // in any order
+  EXPECT_EQ(k.kameralar().size(), 2);
+  EXPECT_EQ(k.enAzZoom(), 1.0);
+  EXPECT_EQ(k.enFazlaZoom(), 4.0);
+  EXPECT_EQ(k.enAzPozlama(), -2.0);
+  EXPECT_EQ(k.enFazlaPozlama(), 2.0);
+  ASSERT_TRUE(test::tamamla(k.ac(0))) << k.hata().toStdString();
+  auto yeniKare = [&] {
+    const int n = k.kareSayisi();
+    EXPECT_TRUE(test::bekleKadar([&] { return k.kareSayisi() > n + 2; }, 20000));
+    return k.sonKare();
+  };
+  const QPoint sol(100, 360), sag(1000, 360);
+  const int beyaz = qGray(yeniKare().pixel(sol));
+  ASSERT_GT(beyaz, 200);
+  // −1 EV halves the levels
+  ASSERT_TRUE(k.pozlamaAyarla(-1.0));
+  QImage kare = yeniKare();
+  EXPECT_NEAR(qGray(kare.pixel(sol)), beyaz / 2.0, 6);
+  EXPECT_LT(qGray(kare.pixel(sag)), 10);
+  // 2×: the centre half fills the frame, the white quarter is out of it
+  ASSERT_TRUE(k.pozlamaAyarla(0));
+  ASSERT_TRUE(k.zoomAyarla(2.0));
+  kare = yeniKare();
+  EXPECT_EQ(kare.size(), QSize(TestKamerasi::kGenislik, TestKamerasi::kYukseklik));
+  EXPECT_LT(qGray(kare.pixel(sol)), 10);
+  // a photo is the frame as shown
+  const std::optional<QString> foto = test::tamamla(k.fotografCek(klasor.path()));
+  ASSERT_TRUE(foto) << k.hata().toStdString();
+  EXPECT_LT(qGray(QImage(*foto).pixel(sol)), 16);
+  // the range holds; reopening starts again at 1× and 0 EV
+  EXPECT_TRUE(k.zoomAyarla(9.0));
+  EXPECT_EQ(k.zoom(), 4.0);
+  EXPECT_TRUE(k.pozlamaAyarla(-7.0));
+  EXPECT_EQ(k.pozlama(), -2.0);
+  ASSERT_TRUE(test::tamamla(k.ac(0)));
+  EXPECT_EQ(k.zoom(), 1.0);
+  EXPECT_EQ(k.pozlama(), 0.0);
+  EXPECT_GT(qGray(yeniKare().pixel(sol)), 200);
 }

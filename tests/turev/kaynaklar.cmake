@@ -22,4 +22,5 @@ kavilo_test_kaynaklari(turev
   resim_duzenleme_test.cpp
   resim_kaydetme_test.cpp
   turev_fikstur.h
+  video_duzenle_isi_test.cpp
   video_proxy_servisi_test.cpp)

@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "ekranlar/anasayfa/anasayfa_kapaklari.h"
+#include "ekranlar/anasayfa/kamera_baslatici.h"
 #include "ekranlar/anasayfa/sosyal_medya_karti.h"
 #include "ekranlar/iletisim_arayuzu.h"
 #include "indeks/indeksleyici_servisi.h"
@@ -348,6 +349,8 @@ AnasayfaEkrani::AnasayfaEkrani(Veritabani &vt, IndeksleyiciServisi *indeksleyici
   if (!IletisimArayuzu::ornek())
     birKezYaz(QStringLiteral("Anasayfa: iletişim yok → gelenler kartı gösterilmiyor"));
   yenidenKur();
+  // The camera launcher floats over the cards at the bottom right.
+  new KameraBaslatici(this);
 }
 
 AnasayfaEkrani::~AnasayfaEkrani() = default;

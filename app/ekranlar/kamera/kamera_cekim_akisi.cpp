@@ -1,14 +1,17 @@
 // The camera screen's capture flow: staging, the strip, deleting, sharing and the save
 // dialog with its targets.
 
+#include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
 #include "ekranlar/gonderim_girisi.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/kamera/kamera_ekrani.h"
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "servisler/kamera_kurtarma.h"
+#include "turev/kucuk_resim_servisi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -20,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QImageReader>
+#include <QPainter>
 #include <QPointer>
 #include <QSet>
 #include <QToolButton>
@@ -30,18 +34,59 @@ namespace kavilo {
 
 namespace {
 
-QIcon cekimSimgesi(const KameraCekim &c) {
+// The picture at `yol` decoded 120 px wide and cut to cover a square tile.
+QImage kareKapla(const QString &yol) {
+  QImageReader r(yol);
+  r.setAutoTransform(true);
+  const QSize boyut = r.size();
+  if (boyut.isValid())
+    r.setScaledSize(boyut.scaled(120, 120, Qt::KeepAspectRatioByExpanding));
+  const QImage k = r.read();
+  if (k.isNull())
+    return {};
+  const int kenar = std::min(k.width(), k.height());
+  return k.copy((k.width() - kenar) / 2, (k.height() - kenar) / 2, kenar, kenar);
+}
+
+// A photo shows itself; a video its thumbnail with a small video-camera mark at the
+// lower right, or a plain tile while there is none.
+QIcon cekimSimgesi(const KameraCekim &c, const QString &thumb) {
   if (c.tur == u"resim") {
-    QImageReader r(c.yol);
-    r.setAutoTransform(true);
-    const QSize boyut = r.size();
-    if (boyut.isValid())
-      r.setScaledSize(boyut.scaled(120, 120, Qt::KeepAspectRatioByExpanding));
-    const QImage k = r.read();
-    if (!k.isNull())
+    if (const QImage k = kareKapla(c.yol); !k.isNull())
       return QIcon(QPixmap::fromImage(k));
+  } else if (!thumb.isEmpty()) {
+    QImage k = kareKapla(thumb);
+    if (!k.isNull()) {
+      k = k.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QPainter p(&k);
+      p.setRenderHint(QPainter::Antialiasing);
+      const int isaret = std::max(16, k.width() / 3), pay = std::max(2, k.width() / 20);
+      const QRect alan(k.width() - isaret - pay, k.height() - isaret - pay, isaret, isaret);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 150));
+      p.drawRoundedRect(alan, 4, 4);
+      simgeIkonu(Simge::kamera, isaret, Qt::white).paint(&p, alan.adjusted(2, 2, -2, -2));
+      p.end();
+      return QIcon(QPixmap::fromImage(k));
+    }
   }
   return simgeIkonu(c.tur == u"video" ? Simge::kamera : Simge::belge, 24, Qt::white);
+}
+
+QCoro::Task<void> incelemedeSil(QPointer<KameraEkrani> ekran, Oge o) {
+  if (!ekran)
+    co_return;
+  const QString yol = QDir::cleanPath(QDir(o.klasorYolu).filePath(o.dosyaAdi));
+  std::vector<KameraCekim> eslesen;
+  for (const KameraCekim &c : ekran->cekimler())
+    if (QDir::cleanPath(c.yol) == yol)
+      eslesen.push_back(c);
+  for (const KameraCekim &c : eslesen) {
+    if (!ekran)
+      co_return;
+    QCoro::Task<void> silme = ekran->cekimSil(c);
+    co_await std::move(silme);
+  }
 }
 
 } // namespace
@@ -65,10 +110,12 @@ void KameraEkrani::seritiKur() {
     b->setObjectName(it->yol);
     b->setProperty("tur", it->tur);
     b->setFixedSize(52, 52);
-    b->setIcon(cekimSimgesi(*it));
+    b->setIcon(cekimSimgesi(*it, videoThumblari_.value(it->yol)));
     b->setIconSize(QSize(52, 52));
     b->setStyleSheet(u"QToolButton{border-radius:8px;background:rgba(255,255,255,40);border:none;}"_s);
     b->setToolTip(it->tur == u"video" ? u"Video"_s : u"Fotoğraf"_s);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QToolButton::clicked, this, &KameraEkrani::cekimleriGoster);
     seritDuzeni_->insertWidget(sira++, b);
   }
   guncelle();
@@ -88,12 +135,72 @@ QCoro::Task<std::optional<QString>> KameraEkrani::cekimEkle(QString teslim, QStr
   if (ben && !kapandi_) {
     cekimler_.push_back({*yol, tur});
     seritiKur();
+    if (tur == u"video")
+      arkaPlandaBaslat(videoThumbUret(*yol), u"KameraEkrani"_s);
   }
   co_return yol;
 }
 
+QCoro::Task<void> KameraEkrani::videoThumbUret(QString yol) {
+  QPointer<KameraEkrani> ben(this);
+  KucukResimServisi kucuk;
+  QCoro::Task<QString> uretim = kucuk.uret(yol, u"video"_s, u"cam_"_s + QString::number(qHash(yol)));
+  const QString thumb = co_await std::move(uretim);
+  if (thumb.isEmpty())
+    co_return; // the plain tile stays
+  const bool duruyor = ben && !kapandi_ && std::any_of(cekimler_.begin(), cekimler_.end(), [&](const KameraCekim &c) {
+                         return c.yol == yol;
+                       });
+  if (!duruyor) { // the capture left meanwhile
+    QFile::remove(thumb);
+    co_return;
+  }
+  videoThumblari_.insert(yol, thumb);
+  seritiKur();
+}
+
+void KameraEkrani::thumbBirak(const QString &yol) {
+  const QString thumb = videoThumblari_.take(yol);
+  if (!thumb.isEmpty())
+    QFile::remove(thumb);
+}
+
+Oge KameraEkrani::geciciOge(const KameraCekim &c) const {
+  const QFileInfo bilgi(c.yol);
+  Oge o;
+  o.uuid = u"gecici_"_s + QString::number(qHash(c.yol));
+  o.klasorYolu = bilgi.absolutePath();
+  o.dosyaAdi = bilgi.fileName();
+  o.tur = c.tur;
+  o.boyut = bilgi.exists() ? bilgi.size() : 0;
+  o.tarih = o.guncelleme = saat().simdi();
+  o.thumbnailYolu = videoThumblari_.value(c.yol);
+  o.orijinalYerelMi = true;
+  o.thumbHataBoyut = -1;
+  o.faststart = -1;
+  return o;
+}
+
+void KameraEkrani::cekimleriGoster() {
+  if (cekimler_.empty())
+    return;
+  auto &it = ekranKancalari().it;
+  if (!db || !it) {
+    birKezYaz(u"KameraEkrani: görüntüleyici açılamıyor (veritabanı ya da gezgin yok)"_s);
+    return;
+  }
+  auto ogeler = std::make_shared<std::vector<Oge>>();
+  for (auto c = cekimler_.rbegin(); c != cekimler_.rend(); ++c) // newest first
+    ogeler->push_back(geciciOge(*c));
+  GoruntuleyiciSecenekleri s;
+  s.kameraModu = true;
+  s.silindiginde = [ekran = QPointer<KameraEkrani>(this)](Oge o) { return incelemedeSil(ekran, std::move(o)); };
+  it(new MedyaGoruntuleyiciEkrani(*db, std::move(ogeler), 0, std::move(s)));
+}
+
 QCoro::Task<void> KameraEkrani::cekimSil(KameraCekim c) {
   std::erase(cekimler_, c);
+  thumbBirak(c.yol);
   seritiKur();
   QFile::remove(c.yol);
   QCoro::Task<bool> cikarma = KameraKurtarma::cikar({c.yol});
@@ -112,9 +219,13 @@ QCoro::Task<void> KameraEkrani::cekimleriPaylas() {
 }
 
 std::optional<QString> KameraEkrani::onizlemeYolu() const {
-  if (cekimler_.empty() || cekimler_.back().tur != u"resim")
+  if (cekimler_.empty())
     return std::nullopt;
-  return cekimler_.back().yol;
+  if (cekimler_.back().tur == u"resim")
+    return cekimler_.back().yol;
+  // a video: its thumbnail once made
+  const QString thumb = videoThumblari_.value(cekimler_.back().yol);
+  return thumb.isEmpty() ? std::nullopt : std::optional<QString>(thumb);
 }
 
 QCoro::Task<bool> KameraEkrani::kaydetHedefiSor() {
@@ -229,6 +340,8 @@ QCoro::Task<std::vector<Oge>> KameraEkrani::kaydet(std::optional<QString> albumA
     if (!hata) {
       std::erase_if(cekimler_,
                     [&](const KameraCekim &c) { return std::find(kopya.begin(), kopya.end(), c) != kopya.end(); });
+      for (const KameraCekim &c : kopya)
+        thumbBirak(c.yol);
       seritiKur();
       uyar(albumAdi ? u"%1 öğe \"%2\" albümüne kaydedildi"_s.arg(ogeler.size()).arg(*albumAdi)
                     : u"%1 öğe galeriye kaydedildi"_s.arg(ogeler.size()));
@@ -269,6 +382,8 @@ QCoro::Task<void> KameraEkrani::cikistaKaydet() {
     }
   if (ben) {
     std::erase_if(cekimler_, [&](const KameraCekim &c) { return kaydedilen.contains(c.yol); });
+    for (const QString &y : kaydedilen)
+      thumbBirak(y);
     seritiKur();
   }
   QCoro::Task<bool> cikarma = KameraKurtarma::cikar(kaydedilen);
@@ -283,6 +398,8 @@ QCoro::Task<void> KameraEkrani::atil() {
     yollar << c.yol;
   }
   cekimler_.clear();
+  for (const KameraCekim &c : kopya)
+    thumbBirak(c.yol);
   seritiKur();
   QCoro::Task<bool> cikarma = KameraKurtarma::cikar(yollar);
   co_await std::move(cikarma);

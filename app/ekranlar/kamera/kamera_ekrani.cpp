@@ -3,6 +3,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/kamera/kamera_onizleme.h"
 #include "platform/kamera_arayuzu.h"
 #include "servisler/kamera_kurtarma.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -14,52 +15,18 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace kavilo {
-
-// The live picture, fitted into the area and letter-boxed on black.
-class KameraOnizleme final : public QWidget {
-public:
-  std::function<void(QPointF)> dokunus;
-  std::function<void(int)> tekerlek;
-
-  explicit KameraOnizleme(QWidget *ust) : QWidget(ust) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  void kareKoy(const QImage &k) {
-    kare_ = k;
-    update();
-  }
-
-protected:
-  void mousePressEvent(QMouseEvent *olay) override {
-    if (dokunus && olay->button() == Qt::LeftButton)
-      dokunus(olay->position());
-  }
-  void wheelEvent(QWheelEvent *olay) override {
-    if (tekerlek)
-      tekerlek(olay->angleDelta().y());
-  }
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (kare_.isNull())
-      return;
-    const QSize s = kare_.size().scaled(size(), Qt::KeepAspectRatio);
-    p.drawImage(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), kare_);
-  }
-
-private:
-  QImage kare_;
-};
 
 namespace {
 
@@ -135,6 +102,8 @@ KameraEkrani::KameraEkrani(std::unique_ptr<KameraArayuzu> kamera, QWidget *ust)
 KameraEkrani::~KameraEkrani() {
   kapandi_ = true;
   kayitSayaci_.reset();
+  odakSayaci_.reset();
+  pozlamaSayaci_.reset();
   if (kamera_)
     kamera_->disconnect(this);
   // a recording still running is lost with the camera: it could not be stopped in time
@@ -160,6 +129,14 @@ void KameraEkrani::arayuzuKur() {
   rozet_->setStyleSheet(u"QLabel{color:white;background:#E53935;border-radius:10px;padding:3px 10px;}"_s);
   uh->addWidget(rozet_);
   uh->addStretch(1);
+  izgaraDugme_ = kameraYuvarlakDugme(Simge::izgara, u"izgara"_s, 40, ust);
+  izgaraDugme_->setToolTip(u"Izgara"_s);
+  connect(izgaraDugme_, &QToolButton::clicked, this, &KameraEkrani::izgaraDegistir);
+  uh->addWidget(izgaraDugme_);
+  pozlamaDugme_ = kameraYuvarlakDugme(Simge::parlaklik, u"pozlama"_s, 40, ust);
+  pozlamaDugme_->setToolTip(u"Pozlama"_s);
+  connect(pozlamaDugme_, &QToolButton::clicked, this, &KameraEkrani::pozlamaDegistir);
+  uh->addWidget(pozlamaDugme_);
   degistir_ = kameraYuvarlakDugme(Simge::yenile, u"kameraDegistir"_s, 40, ust);
   degistir_->setToolTip(u"Kamerayı değiştir"_s);
   connect(degistir_, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(kameraDegistir(), u"KameraEkrani"_s); });
@@ -179,6 +156,15 @@ void KameraEkrani::arayuzuKur() {
   bekleEtiketi_->setStyleSheet(u"QLabel{color:rgba(255,255,255,180);font-size:16px;}"_s);
   onizleme_->dokunus = [this](QPointF p) { odakla(p); };
   onizleme_->tekerlek = [this](int aci) { zoomAyarla(zoom_ * (aci > 0 ? 1.1 : 1 / 1.1)); };
+  onizleme_->sikistirmaBasladi = [this] { zoomBaslat(); };
+  onizleme_->sikistirma = [this](double olcek) { zoomGuncelle(olcek); };
+  onizleme_->boyutDegisti = [this] { katmanlariYerlestir(); };
+  pozlamaPaneli_ = new YatayPozlamaPaneli(onizleme_);
+  pozlamaPaneli_->degisti = [this](double t) {
+    pozlamaGuncelle(pozlamaEnAz_ + t * (pozlamaEnFazla_ - pozlamaEnAz_));
+    pozlamaZamanla();
+  };
+  pozlamaPaneli_->hide();
   odakHalkasi_ = new QWidget(onizleme_);
   odakHalkasi_->setObjectName(u"odakHalkasi"_s);
   odakHalkasi_->setFixedSize(48, 48);
@@ -279,6 +265,16 @@ void KameraEkrani::guncelle() {
   rozet_->setVisible(kayitta_);
   rozet_->setText(kayitRozeti());
   flasDugme_->setVisible(!kayitta_);
+  izgaraDugme_->setVisible(!kayitta_);
+  pozlamaDugme_->setVisible(!kayitta_ && pozlamaVar());
+  pozlamaDugme_->setIcon(simgeIkonu(Simge::parlaklik, 20, pozlamaAcik_ ? Qt::black : Qt::white));
+  pozlamaDugme_->setStyleSheet(pozlamaAcik_
+                                   ? u"QToolButton{border-radius:20px;background:#FFC107;border:none;}"_s
+                                   : u"QToolButton{border-radius:20px;background:rgba(255,255,255,40);border:none;}"_s);
+  onizleme_->izgaraAyarla(izgara_);
+  pozlamaPaneli_->setVisible(pozlamaPaneliAcik());
+  if (pozlamaPaneliAcik())
+    pozlamaPaneli_->kesirAyarla((pozlama_ - pozlamaEnAz_) / (pozlamaEnFazla_ - pozlamaEnAz_));
   static const char *const kFlasIpuclari[] = {"Flaş kapalı", "Otomatik flaş", "Flaş açık", "Fener"};
   flasDugme_->setToolTip(QString::fromUtf8(kFlasIpuclari[int(flas_)]));
   flasDugme_->setStyleSheet(flas_ == FlasModu::kapali
@@ -286,8 +282,7 @@ void KameraEkrani::guncelle() {
                                 : u"QToolButton{border-radius:20px;background:#FFC107;border:none;}"_s);
   zoomEtiketi_->setText(zoomRozeti());
   zoomEtiketi_->setVisible(!zoomRozeti().isEmpty());
-  zoomEtiketi_->adjustSize();
-  zoomEtiketi_->move((onizleme_->width() - zoomEtiketi_->width()) / 2, 8);
+  katmanlariYerlestir();
   if (beyazKatman_->isVisible())
     beyazKatman_->setGeometry(rect());
   const int n = int(cekimler_.size());
@@ -343,6 +338,12 @@ QCoro::Task<void> KameraEkrani::kamerayaGec(int sira, std::optional<int> geriDon
   if (acildi) {
     zoom_ = std::clamp(std::max(kamera_->enAzZoom(), 1.0), kamera_->enAzZoom(), kamera_->enFazlaZoom());
     kamera_->zoomAyarla(zoom_);
+    // the range is read; the offset starts at 0 without telling the camera
+    pozlamaEnAz_ = kamera_->enAzPozlama();
+    pozlamaEnFazla_ = kamera_->enFazlaPozlama();
+    if (!(pozlamaEnFazla_ > pozlamaEnAz_))
+      pozlamaEnAz_ = pozlamaEnFazla_ = 0.0;
+    pozlama_ = 0.0;
     kamera_->odakla(std::nullopt);
     kamera_->flasAyarla(flas_);
     hazir_ = true;
@@ -476,6 +477,63 @@ void KameraEkrani::zoomAyarla(double zoom) {
   zoom_ = yeni;
   kamera_->zoomAyarla(zoom_);
   guncelle();
+}
+
+void KameraEkrani::zoomBaslat() { sikistirmaBasZoom_ = zoom_; }
+
+void KameraEkrani::zoomGuncelle(double olcek) {
+  if (!std::isfinite(olcek) || olcek <= 0)
+    return;
+  zoomAyarla(sikistirmaBasZoom_ * olcek);
+}
+
+void KameraEkrani::izgaraDegistir() {
+  izgara_ = !izgara_;
+  guncelle();
+}
+
+bool KameraEkrani::pozlamaPaneliAcik() const { return pozlamaAcik_ && pozlamaVar() && !kayitta_; }
+
+void KameraEkrani::pozlamaDegistir() {
+  if (!pozlamaVar())
+    return;
+  pozlamaAcik_ = !pozlamaAcik_;
+  guncelle();
+  pozlamaZamanla();
+}
+
+void KameraEkrani::pozlamaZamanla() {
+  pozlamaSayaci_.reset();
+  if (!pozlamaAcik_)
+    return;
+  pozlamaSayaci_ = saat().zamanlayiciYap();
+  pozlamaSayaci_->baslat(kPozlamaPaneliMs, false, [this] {
+    pozlamaAcik_ = false;
+    if (!kapandi_)
+      guncelle();
+  });
+}
+
+void KameraEkrani::pozlamaGuncelle(double ev) {
+  if (!pozlamaVar() || !std::isfinite(ev))
+    return;
+  pozlama_ = std::clamp(ev, pozlamaEnAz_, pozlamaEnFazla_);
+  guncelle();
+  if (kamera_)
+    kamera_->pozlamaAyarla(pozlama_);
+}
+
+void KameraEkrani::katmanlariYerlestir() {
+  if (!pozlamaPaneli_ || !zoomEtiketi_)
+    return;
+  // the exposure bar across the top of the picture, the zoom badge below it
+  const int genislik = std::max(0, onizleme_->width() - 24);
+  pozlamaPaneli_->setGeometry(12, 8, genislik, pozlamaPaneli_->height());
+  zoomEtiketi_->adjustSize();
+  const int y = pozlamaPaneli_->isVisible() ? pozlamaPaneli_->geometry().bottom() + 8 : 8;
+  zoomEtiketi_->move((onizleme_->width() - zoomEtiketi_->width()) / 2, y);
+  if (beyazKatman_ && beyazKatman_->isVisible())
+    beyazKatman_->setGeometry(rect());
 }
 
 QCoro::Task<void> KameraEkrani::videoBaslatDurdur() {

@@ -7,7 +7,10 @@
 // while in use (unplugged, its stream ended) stops a running recording, stages it and
 // shows the waiting view until the device list brings one back ("Kamera bulunamadı."
 // when none is left). Focus loss keeps the camera; minimising stops and stages a
-// recording and releases the camera, coming back reopens it. The send card stays hidden
+// recording and releases the camera, coming back reopens it. The top bar toggles the
+// framing grid and, for a camera with an exposure range, the exposure bar, which closes
+// 3 s after it was opened or last moved; two fingers or a touchpad pinch zoom within the
+// camera's range. The send card stays hidden
 // while no send screen exists (logged once). Its texts are the camera's fixed Turkish
 // texts. UI thread.
 
@@ -15,6 +18,7 @@
 #include "platform/kamera_arayuzu.h"
 #include "servisler/kamera_servisi.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -33,12 +37,13 @@ namespace kavilo {
 
 class KameraOnizleme;
 struct KayitSecim;
+class YatayPozlamaPaneli;
 class Zamanlayici;
 
 class KameraEkrani final : public QWidget, public GeriYakalayan {
   Q_OBJECT
 public:
-  static constexpr qint64 kEkranFlasiMs = 260, kOdakHalkasiMs = 1100, kCikisBeklemeMs = 10'000;
+  static constexpr qint64 kEkranFlasiMs = 260, kOdakHalkasiMs = 1100, kCikisBeklemeMs = 10'000, kPozlamaPaneliMs = 3000;
 
   // `kamera`: the camera to drive (kameraArayuzuYap() when none).
   explicit KameraEkrani(std::unique_ptr<KameraArayuzu> kamera = {}, QWidget *ust = nullptr);
@@ -69,6 +74,13 @@ public:
   double zoom() const { return zoom_; }
   // "1.5x" while zoomed in, else empty.
   QString zoomRozeti() const;
+  bool izgaraGorunur() const { return izgara_; }
+  double pozlama() const { return pozlama_; }
+  // Whether the open camera has an exposure range (the button and the bar exist only then).
+  bool pozlamaVar() const { return pozlamaEnFazla_ > pozlamaEnAz_; }
+  bool pozlamaPaneliAcik() const;
+  YatayPozlamaPaneli *pozlamaPaneli() const { return pozlamaPaneli_; }
+  KameraOnizleme *onizleme() const { return onizleme_; }
   // The strip's thumbnails, newest first (their object names are the staged paths).
   QList<QToolButton *> seritOgeleri() const;
 
@@ -83,6 +95,14 @@ public:
   // and the focus and exposure point there.
   void odakla(QPointF nokta);
   void zoomAyarla(double zoom);
+  // A pinch: its start remembers the zoom, each update sets that zoom × the gesture's scale.
+  void zoomBaslat();
+  void zoomGuncelle(double olcek);
+  void izgaraDegistir();
+  // The exposure button: opens or closes the bar.
+  void pozlamaDegistir();
+  // The exposure offset in EV (the bar's slider sets it).
+  void pozlamaGuncelle(double ev);
   // The application quits: the captures left are saved into the camera folder under
   // automatic names (once); those saved leave the pending list.
   QCoro::Task<void> cikistaKaydet();
@@ -91,6 +111,13 @@ public:
   QCoro::Task<bool> cikisKontrol();
   // Deletes one capture (its staged file and its pending entry).
   QCoro::Task<void> cekimSil(KameraCekim c);
+  // The review (a tap on the strip): the viewer over all captures, newest first, deleting
+  // through cekimSil.
+  void cekimleriGoster();
+  // The item the viewer shows for a capture (never stored).
+  Oge geciciOge(const KameraCekim &c) const;
+  // Staged video → its thumbnail, filled as they are made.
+  const QHash<QString, QString> &videoThumblari() const { return videoThumblari_; }
 
 Q_SIGNALS:
   // The screen asked to be closed (the navigator pops it).
@@ -111,6 +138,9 @@ private:
   QCoro::Task<void> kaydiDurdurVeSahnele();
   void yasamDegisti(Qt::ApplicationState durum);
   QCoro::Task<void> kapatmayiDene();
+  // Restarts the exposure bar's 3 s (cancelled when it is closed).
+  void pozlamaZamanla();
+  void katmanlariYerlestir();
   // the capture flow
   QCoro::Task<std::optional<QString>> cekimEkle(QString teslim, QString tur);
   QCoro::Task<bool> kaydetmePenceresi();
@@ -119,25 +149,33 @@ private:
   QCoro::Task<void> atil();
   QCoro::Task<void> cekimleriPaylas();
   QString teslimKlasoru() const;
+  QCoro::Task<void> videoThumbUret(QString yol);
+  // A capture left the list: its video thumbnail goes too.
+  void thumbBirak(const QString &yol);
   std::optional<QString> onizlemeYolu() const;
 
   std::unique_ptr<KameraArayuzu> kamera_;
   std::vector<KameraCekim> cekimler_;
+  QHash<QString, QString> videoThumblari_;
   int secili_ = 0;
   bool hazir_ = false, gecisSuruyor_ = false, bekliyor_ = false, mesgul_ = false;
   bool videoModu_ = false, kayitta_ = false, yasamlaBirakildi_ = false, kapandi_ = false;
   bool cikisSuruyor_ = false, fotoSuruyor_ = false;
   std::optional<QString> hata_;
   qint64 kayitBasi_ = 0;
-  std::unique_ptr<Zamanlayici> kayitSayaci_, odakSayaci_;
+  std::unique_ptr<Zamanlayici> kayitSayaci_, odakSayaci_, pozlamaSayaci_;
   FlasModu flas_ = FlasModu::kapali;
-  double zoom_ = 1.0;
+  double zoom_ = 1.0, sikistirmaBasZoom_ = 1.0;
+  bool izgara_ = false, pozlamaAcik_ = false;
+  double pozlama_ = 0.0, pozlamaEnAz_ = 0.0, pozlamaEnFazla_ = 0.0;
   bool otomatikKayitYapildi_ = false;
 
   QStackedWidget *yigin_ = nullptr;
   KameraOnizleme *onizleme_ = nullptr;
   QLabel *hataEtiketi_ = nullptr, *bekleEtiketi_ = nullptr, *rozet_ = nullptr;
   QToolButton *deklansor_ = nullptr, *degistir_ = nullptr, *flasDugme_ = nullptr;
+  QToolButton *izgaraDugme_ = nullptr, *pozlamaDugme_ = nullptr;
+  YatayPozlamaPaneli *pozlamaPaneli_ = nullptr;
   QWidget *beyazKatman_ = nullptr, *odakHalkasi_ = nullptr;
   QLabel *zoomEtiketi_ = nullptr;
   QPushButton *fotoModu_ = nullptr, *videoModuDugme_ = nullptr, *kaydetDugme_ = nullptr, *paylasDugme_ = nullptr;

@@ -6,6 +6,7 @@
 // values; any thread.
 
 #include "cekirdek/sirali_json.h"
+#include "servisler/video_bicim.h"
 #include "turev/duzenleme/metin_kutusu.h"
 #include "turev/duzenleme/resim_cizim_painter.h"
 
@@ -21,7 +22,6 @@ enum class MedyaCiktiModu { video };
 enum class MedyaVideoProfil { sd };
 enum class MedyaVideoKalite { dusuk, yuksek };
 enum class MedyaRenkModu { renkli, siyahbeyaz, dusukRenk };
-enum class VideoBicim { normal, sd, gif };
 
 QString medyaVideoProfilAdi(MedyaVideoProfil p);
 QString medyaVideoKaliteAdi(MedyaVideoKalite k);
