@@ -15,7 +15,8 @@ AT-SPI bus of the walk's own; xdotool gives the real input:
   then hold the same links (sqlite3; a sourced playlist's channels stay on A);
 - on A's links screen (from the rail) a link added through the add menu's address
   dialog: on B 4 s after the change and one exchange;
-- there a link and the folder chosen by right clicks and deleted through the bar and its
+- on B's links screen the folder renamed through its menu and dialog: the name on A;
+- on A a link and the folder chosen by right clicks and deleted through the bar and its
   confirmation: gone from B as well (the folder's links with it), their uuids in B's
   "baglanti_silinen_v1";
 - A's mirror in its sync folder, written no sooner than 8 s after the deletion, holds
@@ -24,8 +25,9 @@ AT-SPI bus of the walk's own; xdotool gives the real input:
 - a fresh home C on the same sync folder, its real program started once, restores every
   link of A with its uuid, its folder and its picture's bytes.
 
-Pictures of the settings page with the switch off and on, the links screen, the address
-dialog, the selection, the confirmation and C's restored links go to the output folder.
+Pictures of the settings page with the switch off and on, the links screens, the address
+dialog, B's folder menu and name dialog, the selection, the confirmation and C's restored
+links go to the output folder.
 
 Usage: baglanti_esitleme_gezintisi.py <kavilo> <kavilo_senkron_kosucu> <output folder>
 """
@@ -491,6 +493,41 @@ def ekle(a, adres):
     kg.xdo("key", "Return")
 
 
+def yeniden_adlandir(t, klasor, ad):
+    """On `t`'s links screen, in its list: the folder `klasor`'s menu button (at the row's
+    right end), the menu's third entry (rename, taken with the keyboard the menu grabs), the
+    name typed over the dialog's field and Return."""
+    program = t.program
+    p = program.pencere
+    pid = program.p.pid
+    kg.bekle_deger(program.ekran_durumu, SURE, f"{t.harf}: bağlantılar ekranı")
+    if program.ekran_durumu()["gorunum"] != "liste":
+        p.tikla(*program.bekle_yer("baglanti_gorunum", "görünüm düğmesi"))
+        program.bekle_durum("liste görünümü", gorunum="liste")
+    _x, y = program.bekle_yer("oge:" + klasor, "klasör satırı")
+    once = pencereler(pid)
+    son = time.time() + SURE
+    while not pencereler(pid) - once:
+        if time.time() > son:
+            raise SystemExit(f"zaman aşımı: {t.harf}: klasör menüsü")
+        p.geometri()
+        p.tikla(p.w - 35, y)
+        kg.bekle_deger(lambda: pencereler(pid) - once or None, 10, "klasör menüsü", hata=False)
+    menu = sorted(pencereler(pid) - once)
+    time.sleep(0.3)
+    p.resim("klasor_menusu")
+    kg.xdo("key", "Down", "Down", "Down", "Return")
+    kg.bekle(lambda: pencereler(pid) - once - set(menu), SURE, "klasör dialogu")
+    dialog = sorted(pencereler(pid) - once - set(menu))[0]
+    odakla(dialog)
+    time.sleep(0.4)
+    kg.xdo("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+    kg.xdo("type", "--delay", "30", ad)
+    time.sleep(0.3)
+    p.resim("klasor_adi")
+    kg.xdo("key", "Return")
+
+
 def sil(a, u):
     """On A's links screen: the links `SILINECEK` chosen by right clicks, the bar's delete and
     the confirmation (a window of its own, Return takes its default button)."""
@@ -555,7 +592,8 @@ def ayna_dosyalari(dizin):
 def gezinti(a, b, kok):
     senkron = os.path.join(kok, "senkron_a")
     for c in ("a", "b"):
-        kg.bekle(lambda: portlar_bos(CIHAZLAR[c]["adres"]), 180, f"{CIHAZLAR[c]['adres']} üzerindeki LAN portları boş")
+        adres = CIHAZLAR[c]["adres"]
+        kg.bekle(lambda: portlar_bos(adres), 180, f"{adres} üzerindeki LAN portları boş")
     b.baslat()
     a.baslat()
     for t, karsi in ((a, b), (b, a)):
@@ -596,6 +634,18 @@ def gezinti(a, b, kok):
     kg.bekle(lambda: any(s[0] == yeni_uuid for s in baglantilar(b.db)), SURE, "b: A'nın yeni bağlantısı geldi")
     kg.bekle(lambda: baglantilar(a.db) == baglantilar(b.db), SURE, "yeni bağlantıyla iki veritabanı aynı")
     adim(f"A'da eklenen bağlantı B'de ({time.time() - eklenme:.1f} s)")
+
+    # B renames the folder through its folder menu: the new name comes back to A.
+    baglantilari_ac(b)
+    yeni_ad = "Kameralar evde"
+    yeniden_adlandir(b, u["klasor"], yeni_ad)
+    kg.bekle(lambda: oku(b.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
+             "b: klasörün adı değişti")
+    adlandirma = time.time()
+    kg.bekle(lambda: oku(a.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
+             "a: B'nin verdiği ad geldi")
+    kg.bekle(lambda: baglantilar(a.db) == baglantilar(b.db), SURE, "adlandırmadan sonra iki veritabanı aynı")
+    adim(f"B'de verilen klasör adı A'da ({time.time() - adlandirma:.1f} s)")
     sil(a, u)
     giden = {u[ad] for ad in SILINECEK} | {u["kopru"], u["meydan"]}
     kg.bekle(lambda: not {s[0] for s in baglantilar(a.db)} & giden, SURE, "a: silindi")
@@ -644,7 +694,8 @@ def gezinti(a, b, kok):
                 raise SystemExit(f"zaman aşımı: c: geri yükleme\nA: {sorted(beklenen_satirlar)}\n"
                                  f"C: {sorted(baglantilar(c.db, kanallar=True))}")
             time.sleep(0.3)
-        kg.bekle(lambda: c.program.son(r"BaglantiKlasor: \d+ bağlantı geri yüklendi"), SURE, "c: geri yükleme satırı")
+        kg.bekle(lambda: c.program.son(r"BaglantiKlasor: \d+ bağlantı geri yüklendi"), SURE,
+                 "c: geri yükleme satırı")
         for uid, resim in ust:
             (c_resim,), = oku(c.db, "SELECT kucuk_resim_yolu FROM baglantilar WHERE uuid = ?", uid)
             if not resim:
