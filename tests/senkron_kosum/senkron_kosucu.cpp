@@ -73,6 +73,9 @@
 //     sil UUID                        deleted (a folder with its links)
 //     tasi UUID KLASOR_UUID           moved into the folder
 //     disa-aktar                      "DISA json" (the export as the peer receives it)
+//     ayna KLASOR                     the link mirror of these rows written into KLASOR (made
+//                                     when missing) by the mirror's own pass, as the program
+//                                     writes it into its sync folder: "AYNA yazilan kopyalanan"
 //     satirlar                        "BAGLANTI uuid|adres|baslik|tur|folder uuid" per row
 //     ac CIHAZ / kapat CIHAZ          the switch row's action for the device
 //     tercih CIHAZ                    "TERCIH 0|1"
@@ -100,6 +103,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_degisim_kaydi.h"
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
+#include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
 #include "servisler/eslesme/eslesme_ayar_yedek_servisi.h"
@@ -704,6 +708,15 @@ QCoro::Task<QStringList> baglantiKomutu(Veritabani &db, QStringList a) {
     QCoro::Task<QByteArray> yazim = BaglantiEsitlemeServisi::belgeYaz(std::move(d));
     const QByteArray metin = co_await std::move(yazim);
     cikti << QStringLiteral("DISA ") + QString::fromUtf8(metin);
+  } else if (is("ayna")) {
+    if (bir.isEmpty() || !QDir().mkpath(bir))
+      throw std::runtime_error("ayna klasörü yok");
+    QCoro::Task<std::vector<Baglanti>> t = db.baglantilar().tumBaglantilarListe();
+    const std::vector<Baglanti> l = co_await std::move(t);
+    const BaglantiKlasorServisi::Gecis g = BaglantiKlasorServisi::gecisYap(QDir::cleanPath(bir), l, {});
+    if (!g.hatalar.isEmpty())
+      throw std::runtime_error(g.hatalar.first().toStdString());
+    cikti << QStringLiteral("AYNA %1 %2").arg(g.yazilan).arg(g.kopyalanan);
   } else if (is("satirlar")) {
     QCoro::Task<std::vector<Baglanti>> t = db.baglantilar().tumBaglantilarListe();
     const std::vector<Baglanti> l = co_await std::move(t);

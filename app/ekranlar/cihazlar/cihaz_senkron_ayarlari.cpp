@@ -253,7 +253,6 @@ CihazSenkronAyarlari::CihazSenkronAyarlari(Veritabani &db, Cihaz cihaz, QString 
   connect(kaldir, &QPushButton::clicked, this, &CihazSenkronAyarlari::kaldirSor);
   v->addWidget(kaldir, 0, Qt::AlignHCenter);
 
-  birKezYaz(QStringLiteral("CihazSenkronAyarlari: bağlantı eşitleme satırı yok → sayfada gösterilmedi."));
   kur();
   arkaPlandaBaslat(yukle(), kBilesen);
 }
