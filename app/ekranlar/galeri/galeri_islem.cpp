@@ -239,7 +239,7 @@ void AnaGaleriEkrani::fabGuncelle() {
     QList<GaleriMenuSecenegi> l;
     l << GaleriMenuSecenegi{simgeIkonu(Simge::kamera, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_kamera")),
                             [this] { arkaPlandaBaslat(KameraServisi::ac(this), QStringLiteral("AnaGaleriEkrani")); },
-                            {}};
+                            AppL10n::t(QStringLiteral("tanitim_galeri_kamera_a"))};
     l << GaleriMenuSecenegi{simgeIkonu(Simge::izgara, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_kolaj")),
                             [this] { arkaPlandaBaslat(kolajBaslat(), QStringLiteral("AnaGaleriEkrani")); },
                             AppL10n::t(QStringLiteral("tanitim_galeri_kolaj_a"))};
@@ -251,8 +251,9 @@ void AnaGaleriEkrani::fabGuncelle() {
         simgeIkonu(Simge::disariAc, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_paylas")),
         [this] { islemBaslat(GaleriIslem::paylas); }, AppL10n::t(QStringLiteral("tanitim_galeri_paylas_a"))};
     if (gonderimVar())
-      l << GaleriMenuSecenegi{simgeIkonu(Simge::gonder, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_gonder")),
-                              [this] { islemBaslat(GaleriIslem::gonder); }, QString()};
+      l << GaleriMenuSecenegi{
+          simgeIkonu(Simge::gonder, 20, Qt::black), AppL10n::t(QStringLiteral("galeri_menu_gonder")),
+          [this] { islemBaslat(GaleriIslem::gonder); }, AppL10n::t(QStringLiteral("tanitim_galeri_gonder_a"))};
     fab_->menuModu(std::move(l));
   }
   fab_->show();

@@ -1,14 +1,18 @@
 #include "widgets/galeri/galeri_menu_fab.h"
 
 #include "cekirdek/denetim.h"
+#include "l10n/app_l10n.h"
 #include "widgets/cizim_yardimcilari.h"
 #include "widgets/dugmeler/sakin_fab.h"
+#include "widgets/kurulum/tanitim_turu.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QRegion>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -99,8 +103,6 @@ qreal GaleriMenuFab::deger() const {
 }
 
 void GaleriMenuFab::kur() {
-  if (!secenekler_.isEmpty())
-    birKezYaz(QStringLiteral("GaleriMenuFab: tanıtım turu yok, menü tanıtımı gösterilmiyor"));
   qDeleteAll(satirlar_);
   satirlar_.clear();
   for (int i = 0; i < secenekler_.size(); ++i) {
@@ -120,6 +122,39 @@ void GaleriMenuFab::kur() {
   updateGeometry();
   resize(sizeHint());
   yerlestir();
+  if (!islemModu_ && !secenekler_.isEmpty())
+    TanitimTuru::hedefBagla(QStringLiteral("galeri_menu"), ana_);
+}
+
+void GaleriMenuFab::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  if (ilkGosterim_)
+    return;
+  ilkGosterim_ = true;
+  // After the first frame: the main button's intro, once per installation.
+  QTimer::singleShot(0, this, [this] {
+    if (islemModu_ || secenekler_.isEmpty())
+      return;
+    TanitimTuru::hedefBagla(QStringLiteral("galeri_menu"), ana_);
+    TanitimTuru::gosterAnahtarli(this, QStringLiteral("galeri_menu"),
+                                 {{QStringLiteral("galeri_menu"), AppL10n::t(QStringLiteral("tanitim_galeri_menu_b")),
+                                   AppL10n::t(QStringLiteral("tanitim_galeri_menu_a"))}},
+                                 1200);
+  });
+}
+
+// The options' intro the first time the list opens: one rounded target per option.
+void GaleriMenuFab::icTanitim() {
+  QList<TanitimTuru::Giris> girisler;
+  QMap<QString, TanitimTuru::Sekil> sekiller;
+  for (int i = 0; i < secenekler_.size() && i < satirlar_.size(); ++i) {
+    const QString ad = QStringLiteral("galeri_menu_") + QString::number(i);
+    TanitimTuru::hedefBagla(ad, satirlar_[i]);
+    girisler.append({ad, secenekler_[i].etiket, secenekler_[i].tanitim});
+    sekiller.insert(ad, TanitimTuru::Sekil::yuvarlakDikdortgen);
+  }
+  if (!girisler.isEmpty())
+    TanitimTuru::gosterAnahtarli(this, QStringLiteral("galeri_menu_ic"), girisler, 650, sekiller);
 }
 
 void GaleriMenuFab::kapaliyaAl() {
@@ -186,6 +221,8 @@ void GaleriMenuFab::degistir() {
       a->start();
   }
   yerlestir();
+  if (acik_)
+    icTanitim();
   emit acikDegisti(acik_);
 }
 

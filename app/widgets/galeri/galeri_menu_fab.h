@@ -67,9 +67,11 @@ signals:
 
 protected:
   void resizeEvent(QResizeEvent *e) override;
+  void showEvent(QShowEvent *e) override;
 
 private:
   void kur();
+  void icTanitim();
   void yerlestir();
   // Closed at once, without animating.
   void kapaliyaAl();
@@ -79,6 +81,7 @@ private:
   SakinFab *ana_ = nullptr;
   bool islemModu_ = false;
   bool acik_ = false;
+  bool ilkGosterim_ = false;
   QVariantAnimation *k_ = nullptr;
   QVariantAnimation *donus_ = nullptr;
 };

@@ -1,10 +1,17 @@
 // The gallery's floating menu button: the options' staggered curve, opening from the
-// bottom option up, a second press turning the run round midway, an option's tap, and
-// operation mode closing an open list at once.
+// bottom option up, a second press turning the run round midway, an option's tap,
+// operation mode closing an open list at once, and its two guided tours.
 
 #include "destek/test_ortami.h"
+
+#include "cekirdek/saat.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
 #include "widgets/dugmeler/sakin_fab.h"
 #include "widgets/galeri/galeri_menu_fab.h"
+#include "widgets/kurulum/tanitim_turu.h"
+
+#include <QCoreApplication>
 
 #include <QVariantAnimation>
 
@@ -115,4 +122,59 @@ TEST(GaleriMenuFab, SecenekKapatipCalistirirIslemModuHemenKapatir) {
   fab.menuModu(secenekler(&calisan));
   EXPECT_FALSE(fab.islemModunda());
   EXPECT_EQ(fab.anaButon()->objectName(), "galeri_menu_fab");
+}
+
+// The tours: the main button's intro after the first frame (1200 ms), the options' intro
+// the first time the list opens (650 ms, one rounded target per shown option), each once.
+TEST(GaleriMenuFab, TanitimlarIlkGosterimdeVeIlkAcilistaBirKez) {
+  test::GeciciEv ev;
+  SahteSaat saat;
+  SaatKapsami kapsam(saat);
+  TercihDeposu depo(ev.yol() + QStringLiteral("/tercihler.json"));
+  AyarlarServisi a(depo);
+  AyarlarServisi *onceki = ayarlar;
+  ayarlar = &a;
+  QStringList calisan;
+  {
+    EkrandakiFab e(&calisan);
+    const auto katman = [&]() -> TurKatmani * {
+      for (auto *k : e.ekran.findChildren<TurKatmani *>())
+        if (k->isVisible())
+          return k;
+      return nullptr;
+    };
+    const auto ilerle = [&](int ms) {
+      test::olaylariIsle(20);
+      saat.ilerlet(ms);
+      test::olaylariIsle(20);
+      test::bekleKadar([&] { return TanitimTuru::ekranda() == (katman() != nullptr); }, 10000);
+    };
+    ilerle(1199);
+    EXPECT_EQ(katman(), nullptr);
+    ilerle(1);
+    TurKatmani *t = katman();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->sayi(), 1);
+    EXPECT_TRUE(TanitimTuru::gorulduMu(QStringLiteral("galeri_menu")));
+    t->ileri();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    e.fab->degistir();
+    // The list unfolds on the real clock, within the tour's delay.
+    ASSERT_TRUE(test::bekleKadar([&] { return e.fab->deger() >= 1; }));
+    ilerle(650);
+    t = katman();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->sayi(), 3);
+    EXPECT_TRUE(t->delik().contains(
+        QRectF(e.fab->secenekSatiri(0)->mapTo(&e.ekran, QPoint(0, 0)), QSizeF(e.fab->secenekSatiri(0)->size()))));
+    t->atla();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    e.fab->degistir();
+    e.fab->degistir();
+    ilerle(650);
+    EXPECT_EQ(katman(), nullptr);
+    EXPECT_TRUE(calisan.isEmpty());
+  }
+  ayarlar = onceki;
 }
