@@ -145,11 +145,13 @@ def galeriyi_ac(program, n):
     """The home's first card ("tumu") opens the gallery; waits until its first `n` tiles show."""
     kg.bekle(lambda: program.son(r"Anasayfa: kartlar (\S+)") is not None, SURE, "ana sayfa kartları")
     son = time.time() + SURE
-    while program.galeri_yeri(f"hucre_{n - 1}") is None:
+    # Clicked again only while the gallery has not shown: there the point may be a tile.
+    while program.son(r"Galeri: yerler ") is None:
         if time.time() > son:
             raise SystemExit("zaman aşımı: galeri")
         program.pencere.tikla(320, 238)
-        kg.bekle_deger(lambda: program.galeri_yeri(f"hucre_{n - 1}"), 8, "galeri", hata=False)
+        kg.bekle_deger(lambda: program.son(r"Galeri: yerler "), 8, "galeri", hata=False)
+    kg.bekle(lambda: program.galeri_yeri(f"hucre_{n - 1}") is not None, SURE, f"galeride {n} karo")
 
 
 def tut(program, hucre):
