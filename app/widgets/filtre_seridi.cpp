@@ -121,6 +121,7 @@ void FiltreSeridi::ayarla(const QImage &gorsel, const QStringList &adlar, BoyaUr
     auto *g = new FiltreGirdisi(this, i, icerik_);
     g->setObjectName(QStringLiteral("filtre_%1").arg(i));
     g->ad = adlar[i];
+    g->setAccessibleName(adlar[i]);
     g->onizleme = onizlemeler_[i];
     sira_->insertWidget(i, g);
     girdiler_.append(g);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -26,6 +27,8 @@
 #include <QVBoxLayout>
 
 namespace kavilo {
+
+Q_LOGGING_CATEGORY(duzenleKayitlari, "kavilo.duzenle", QtInfoMsg)
 
 EkranUyanikKancasi &ekranUyanikKancasi() {
   static EkranUyanikKancasi k;
@@ -335,6 +338,39 @@ void ResimDuzenleEkrani::guncelle() {
   gorunumPaneliniGuncelle();
   aracCubugunuGuncelle();
   guncelleniyor_ = false;
+  if (duzenleKayitlari().isDebugEnabled())
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void ResimDuzenleEkrani::yerleriYaz() {
+  // Where the picture and the text boxes' buttons stand in the window, for walks that
+  // drive the program from outside; written when it changed.
+  if (!tuval_ || oturum_->resim().isNull())
+    return;
+  auto pencerede = [this](QPointF resimNoktasi) {
+    const QPoint m = tuval_->viewport()->mapTo(window(), alandan(resimNoktasi).toPoint());
+    return QStringLiteral("%1,%2").arg(m.x()).arg(m.y());
+  };
+  const QPoint kok = tuval_->viewport()->mapTo(window(), QPoint());
+  const QPointF solUst = tuvalSolUst();
+  QStringList l{QStringLiteral("resim=%1,%2,%3")
+                    .arg(kok.x() + solUst.x(), 0, 'f', 2)
+                    .arg(kok.y() + solUst.y(), 0, 'f', 2)
+                    .arg(olcek_, 0, 'f', 5)};
+  static const char *const adlar[] = {"yok", "kutu", "onay", "iptal", "duzenle", "sil"};
+  for (const DraggedTextBox &k : oturum_->metinKutulari()) {
+    MetinKutuOgesi *o = kutuOgeleri_.value(k.id);
+    if (!o)
+      continue;
+    l << QStringLiteral("kutu=") + pencerede(k.rect().center());
+    for (const auto &[tur, merkez] : o->dugmeMerkezleri())
+      l << QString::fromLatin1(adlar[int(tur)]) + u'=' + pencerede(merkez);
+  }
+  const QString satir = l.join(u' ');
+  if (satir == sonYerler_)
+    return;
+  sonYerler_ = satir;
+  qCDebug(duzenleKayitlari).noquote() << QStringLiteral("Duzenle: yerler ") + satir;
 }
 
 void ResimDuzenleEkrani::kapat(std::optional<ResimDuzenleEkraniSonucu> s) {

@@ -156,6 +156,7 @@ private:
   QWidget *gorunumPaneliKur();
   QWidget *aracCubuguKur();
   void guncelle();
+  void yerleriYaz();
   void aracCubugunuGuncelle();
   void kutulariEsitle();
   void gorunumPaneliniGuncelle();
@@ -242,6 +243,7 @@ private:
   QHash<QString, QToolButton *> aracDugmeleri_;
   QList<QToolButton *> kirpmaDugmeleri_;
   bool guncelleniyor_ = false;
+  QString sonYerler_;
 };
 
 // Pushes the editor and completes with its result, or none when the user left it (or

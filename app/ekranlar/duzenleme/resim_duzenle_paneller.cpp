@@ -12,6 +12,7 @@
 #include "widgets/tema_renkleri.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -276,6 +277,7 @@ void ResimDuzenleEkrani::resimSeridiniGuncelle() {
     for (qsizetype i = 0; i < isler.size(); ++i) {
       auto *b = new QToolButton(icerik);
       b->setObjectName(QStringLiteral("seritResmi_%1").arg(i));
+      b->setAccessibleName(QFileInfo(isler[i]).fileName());
       b->setFixedSize(56, 60);
       b->setIconSize(QSize(52, 56));
       connect(b, &QToolButton::clicked, this,
@@ -364,10 +366,10 @@ QWidget *ResimDuzenleEkrani::aracCubuguKur() {
     b->setProperty("simge", int(simgeler[a]));
     switch (a) {
     case 0:
-      connect(b, &QToolButton::clicked, this, [this] { oturum_->geriAl(); });
+      connect(b, &QToolButton::clicked, this, [this] { geriAl(); });
       break;
     case 1:
-      connect(b, &QToolButton::clicked, this, [this] { oturum_->ileriAl(); });
+      connect(b, &QToolButton::clicked, this, [this] { ileriAl(); });
       break;
     case 3:
       connect(b, &QToolButton::clicked, this,

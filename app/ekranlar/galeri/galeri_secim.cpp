@@ -107,6 +107,11 @@ void AnaGaleriEkrani::yerleriYaz() const {
   QStringList l;
   if (izgara_ && !sirali_.empty())
     l << QStringLiteral("hucre=") + merkez(izgara_->viewport(), izgara_->ogeDikdortgeni(sirali_.front()));
+  // The first dozen tiles in on-screen order that show whole ("hucre_0" is the first).
+  if (izgara_)
+    for (size_t k = 0; k < std::min<size_t>(sirali_.size(), 12); ++k)
+      if (const QRect r = izgara_->ogeDikdortgeni(sirali_[k]); izgara_->viewport()->rect().contains(r))
+        l << QStringLiteral("hucre_%1=").arg(k) + merkez(izgara_->viewport(), r);
   if (auto *b = findChild<QToolButton *>(QStringLiteral("slayt")))
     l << QStringLiteral("slayt=") + merkez(b, b->rect());
   if (auto *b = secimCubugu_->findChild<QToolButton *>(QStringLiteral("sil")); b && b->isVisible())

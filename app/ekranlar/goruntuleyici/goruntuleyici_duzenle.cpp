@@ -12,10 +12,12 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/goruntu_yukleyici.h"
+#include "widgets/thumbnail/yerel_thumbnail.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QToolButton>
 
 namespace kavilo {
@@ -65,13 +67,27 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::resimDuzenlemeSonrasi(Oge o, ResimDu
     co_return;
   }
   const QString klasor = o.klasorYolu;
-  if (!o.thumbnailYolu.isEmpty() && QFileInfo::exists(o.thumbnailYolu))
-    QFile::remove(o.thumbnailYolu);
+  Veritabani *db = &db_;
+  // The thumbnail as the row holds it now: one made after this viewer took its list is
+  // only there. Its file, its decoded copy and the gallery's result for the item go, so
+  // that the next one is made from the new pixels.
+  auto simdiki = db->ogeler().ogeGetir(o.uuid);
+  const std::optional<Oge> satir = co_await std::move(simdiki);
+  QSet<QString> kucukResimler{o.thumbnailYolu};
+  if (satir)
+    kucukResimler.insert(satir->thumbnailYolu);
+  for (const QString &k : std::as_const(kucukResimler)) {
+    if (k.isEmpty())
+      continue;
+    if (QFileInfo::exists(k))
+      QFile::remove(k);
+    GoruntuYukleyici::ornek().unut(k);
+  }
+  YerelThumbnailState::unut(o.uuid);
   OgeSorgulari::OgeAlanlari alanlar;
   alanlar.thumbnailYolu = QString();
   if (const QFileInfo kayitli(sonuc.yol); kayitli.exists())
     alanlar.boyut = kayitli.size();
-  Veritabani *db = &db_;
   auto yaz = db->ogeler().ogeGuncelle(o.uuid, alanlar);
   co_await std::move(yaz);
   // the page shows the new pixels

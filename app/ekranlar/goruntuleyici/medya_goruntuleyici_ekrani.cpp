@@ -155,6 +155,14 @@ int MedyaGoruntuleyiciEkrani::ogeyiUuidIleGuncelle(const Oge &yeni) {
       gezici_->yenidenKur(i);
       if (serit_)
         serit_->kaynakUnut(i);
+      // The page built again decodes its file as a page turned to does: the current one at
+      // once, a neighbour once the current one is painted.
+      if (auto *s = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(i))) {
+        if (i == guncelIndex_)
+          s->baslat();
+        else if (auto *g = dynamic_cast<ResimSayfasi *>(gezici_->sayfa(guncelIndex_)); !g || g->hazir())
+          komsulariBaslat();
+      }
       return i;
     }
   return -1;

@@ -149,6 +149,13 @@ QList<MetinKutuOgesi::Dugme> MetinKutuOgesi::dugmeler() const {
   return l;
 }
 
+QList<std::pair<MetinKutuOgesi::Isabet, QPointF>> MetinKutuOgesi::dugmeMerkezleri() const {
+  QList<std::pair<Isabet, QPointF>> l;
+  for (const Dugme &d : dugmeler())
+    l.append({d.tur, mapToParent(d.merkez)});
+  return l;
+}
+
 MetinKutuOgesi::Isabet MetinKutuOgesi::isabet(QPointF yuzey) const {
   const QPointF p = yerel(yuzey);
   for (const Dugme &d : dugmeler())

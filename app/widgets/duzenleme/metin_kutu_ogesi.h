@@ -60,6 +60,8 @@ public:
   void birakildi(bool iptal = false);
   // The handle held, if any (tests).
   std::optional<int> tutulanTutamak() const { return tutamak_; }
+  // The centres of the buttons now shown under the box, in the parent's coordinates.
+  QList<std::pair<Isabet, QPointF>> dugmeMerkezleri() const;
   // The typing field while editing (tests), else null.
   QGraphicsTextItem *metinAlani() const { return alan_; }
 

@@ -157,6 +157,7 @@ void YerelThumbnailState::bozukOnar() {
 }
 
 void YerelThumbnailState::onbellegiBosalt() { _onbellek().clear(); }
+void YerelThumbnailState::unut(const QString &uuid) { _onbellek().remove(uuid); }
 int YerelThumbnailState::onbellekBoyutu() { return static_cast<int>(_onbellek().size()); }
 
 void bekleyenThumbnailCiz(QPainter &p, const QRectF &alan) {

@@ -47,6 +47,8 @@ public:
 
   // Empties the process-wide table of results (settings: clear the thumbnail cache).
   static void onbellegiBosalt();
+  // Drops the result of item `uuid` (its file changed): the next state makes it afresh.
+  static void unut(const QString &uuid);
   static int onbellekBoyutu();
 
 signals:

@@ -370,6 +370,22 @@ TEST_F(DuzenleEkrani, AracCubuguDurumlariVeKirpma) {
   EXPECT_TRUE(e_->oturum().cizimler().isEmpty());
   QTest::keyClick(e_, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(e_->oturum().cizimler().size(), 1);
+  // The toolbar's undo of a box being typed into ends the typing as Ctrl+Z does, and
+  // its redo brings the box back at rest.
+  e_->aracDegistir(AracTip::metin);
+  tikla({300, 300});
+  ASSERT_EQ(e_->oturum().metinKutulari().size(), 1);
+  ASSERT_TRUE(e_->metinDurumu().duzenlenen.has_value());
+  geri->click();
+  EXPECT_TRUE(e_->oturum().metinKutulari().isEmpty());
+  EXPECT_FALSE(e_->metinDurumu().duzenlenen.has_value());
+  EXPECT_FALSE(e_->metinDurumu().secili.has_value());
+  ileri->click();
+  ASSERT_EQ(e_->oturum().metinKutulari().size(), 1);
+  EXPECT_FALSE(e_->metinDurumu().duzenlenen.has_value());
+  EXPECT_EQ(e_->kutuOgesi(e_->oturum().metinKutulari()[0].id)->metinAlani(), nullptr);
+  geri->click();
+  e_->aracDegistir(AracTip::kalem);
 
   // the drawing rows: 20 whole values, "3.0"
   EXPECT_TRUE(e_->renkSatiri()->isVisible());

@@ -7,6 +7,7 @@
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "kabuk/gezgin.h"
 #include "veritabani/oge_sorgulari.h"
+#include "widgets/goruntuleyici/yakinlastirilabilir_resim.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -46,6 +47,12 @@ TEST(GoruntuleyiciDuzenle, YerelResimDuzenlenirUzaktakiDuzenlenmez) {
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(v->duzenlenebilir());
   EXPECT_FALSE(v->duzenleDugmesi()->isHidden());
+  // A thumbnail the gallery made after the viewer took its list: the row alone holds it.
+  const QString kucuk = d.filePath("kucuk.jpg");
+  ASSERT_TRUE(test::jpegYaz(kucuk, test::desenli({64, 48})));
+  OgeSorgulari::OgeAlanlari k;
+  k.thumbnailYolu = kucuk;
+  test::tamamla(o.vt.ogeler().ogeGuncelle(QStringLiteral("a"), k));
   v->duzenleDugmesi()->click();
   ResimDuzenleEkrani *e = nullptr;
   ASSERT_TRUE(test::bekleKadar([&] { return (e = qobject_cast<ResimDuzenleEkrani *>(o.gezgin->ustSayfa())); }));
@@ -67,5 +74,18 @@ TEST(GoruntuleyiciDuzenle, YerelResimDuzenlenirUzaktakiDuzenlenmez) {
   }));
   EXPECT_NE(QFileInfo(d.filePath("a.jpg")).size(), eskiBoyut); // replaced: new pixels
   EXPECT_TRUE(yeni->thumbnailYolu.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(kucuk)); // made again from the new pixels, not found again
   EXPECT_EQ(o.goruntuleyici(), v); // the viewer stays on the edited item
+  // and its page shows the new pixels: the pen's red where the stroke crossed the blue half
+  ASSERT_TRUE(test::bekleKadar([&] {
+    const YakinlastirilabilirResim *r = v->resimGorunumu(v->guncelIndex());
+    if (!r || !r->resimVar())
+      return false;
+    const QImage g = r->resim().scaled(320, 240);
+    for (int y = 175; y <= 185; ++y)
+      for (int x = 175; x <= 185; ++x)
+        if (const QColor c = g.pixelColor(x, y); c.red() > c.blue() + 60)
+          return true;
+    return false;
+  })) << "düzenlenen sayfa yeni resmi göstermiyor";
 }
