@@ -63,8 +63,11 @@ QCoro::Task<void> _tekDosya(PaylasimYuzu &yuz, PaylasilanOge oge, bool web) {
   const std::optional<QString> secim = co_await s;
   if (!secim || !yuz.gorunuyor())
     co_return;
-  if (*secim == u"ac") {
+  if (*secim == u"ac" && web) {
     auto g = yuz.disaridaAc(oge.yol);
+    co_await g;
+  } else if (*secim == u"ac") {
+    auto g = yuz.belgelerdeAc(oge);
     co_await g;
   } else if (*secim == u"gonder") {
     auto g = yuz.gonderimAc({oge});
@@ -251,6 +254,34 @@ public:
     }
     if (!s.tamam && b)
       KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));
+  }
+
+  QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) override {
+    QPointer<QWidget> b = baglam_;
+    auto kopya = std::make_shared<QString>();
+    KayitSecenekleri k;
+    k.dokuman = true;
+    k.ad = oge.uzanti.isEmpty() ? oge.ad : oge.ad.chopped(oge.uzanti.size());
+    k.eslesme = [kopya](const QString &, const QString &hedef) { *kopya = hedef; };
+    try {
+      auto kayit = KameraServisi::cekimleriKaydet({KameraCekim{oge.yol, QStringLiteral("dokuman")}}, std::move(k));
+      co_await std::move(kayit);
+    } catch (...) {
+      _yonlendiriciYaz(QStringLiteral("belgelere kopyalanamadı: ") + hataMetni(std::current_exception()));
+    }
+    const QString yol = kopya->isEmpty() || !QFileInfo(*kopya).isFile() ? oge.yol : *kopya;
+    auto a = DosyaAcici::ac(yol);
+    AcmaSonucu s;
+    try {
+      s = co_await std::move(a);
+    } catch (...) {
+      s = {hataMetni(std::current_exception()), false};
+    }
+    if (!s.tamam) {
+      _yonlendiriciYaz(QStringLiteral("açılamadı: ") + s.mesaj);
+      if (b)
+        KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("paylasim_dosya_acilamadi")));
+    }
   }
 
   QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) override {

@@ -9,8 +9,9 @@
 // The kind sheet offers opening, editing and the collage (only with images among the
 // files), sending and saving through the save dialog. Choices whose service this build
 // lacks are left out of their sheets (logged once): the in-app browser and the link
-// dialogs. A web page opens in the desktop's browser through DosyaAcici and an unknown
-// file's `ac` only through DosyaAcici. UI thread only.
+// dialogs. A web page opens in the desktop's browser through DosyaAcici, and an unknown
+// file's `ac` saves a copy among the documents and opens it only through DosyaAcici.
+// UI thread only.
 
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "servisler/iletisim/paylasim_alici_servisi.h"
@@ -44,6 +45,9 @@ public:
   // The viewer over the items that have a media kind, else the first with the desktop.
   virtual QCoro::Task<void> medyaAc(std::vector<PaylasilanOge> ogeler) = 0;
   virtual QCoro::Task<void> disaridaAc(QString yol) = 0;
+  // An unknown file: a copy saved among the documents, then opened through DosyaAcici
+  // (the file itself when no copy was made).
+  virtual QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) = 0;
   virtual QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) = 0;
   // The image editor over the images, the first shown first, in the mode that returns
   // the result paths; a non-empty result goes through the save dialog.

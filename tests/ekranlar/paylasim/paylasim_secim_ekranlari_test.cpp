@@ -18,6 +18,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "turev/dosya_acici.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,37 @@ TEST(PaylasimSecimEkranlari, EkleBaglantilarEkraniniAcar) {
   EXPECT_FALSE(o.bitti);
   ekraniKapat(ekran);
   ASSERT_TRUE(bekleKadar([&] { return o.bitti; }));
+}
+
+// An unknown file's "ac": a copy among the documents, opened through DosyaAcici; when
+// the desktop refuses it, the failure is said.
+TEST(PaylasimSecimEkranlari, TaninmayanBelgelerdeAcilir) {
+  SecimOrtami o;
+  QList<QUrl> acilan;
+  bool kabul = true;
+  DosyaAcici::aciciAyarla([&](const QUrl &u) {
+    acilan << u;
+    return kabul;
+  });
+  const PaylasilanOge x = o.dosya(u"x.qwe"_s);
+  o.yonlendir({x});
+  o.sec({u"ac"_s, u"gonder"_s, u"dosya"_s}, u"ac"_s);
+  ASSERT_TRUE(bekleKadar([&] { return o.bitti; }, 20000));
+  const QString belgeler = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u"/KAVILO Belgeler"_s;
+  const QString kopya = QFileInfo(belgeler + u"/x.qwe"_s).canonicalFilePath();
+  ASSERT_FALSE(kopya.isEmpty()) << QDir(belgeler).entryList().join(u' ').toStdString();
+  ASSERT_EQ(acilan.size(), 1);
+  EXPECT_EQ(acilan.front().toLocalFile(), kopya);
+  EXPECT_FALSE(KisaBildirim::gorunen(&o.pencere));
+
+  kabul = false;
+  o.yonlendir({x});
+  o.sec({u"ac"_s, u"gonder"_s, u"dosya"_s}, u"ac"_s);
+  ASSERT_TRUE(bekleKadar([&] { return o.bitti; }, 20000));
+  EXPECT_EQ(acilan.size(), 2);
+  ASSERT_TRUE(KisaBildirim::gorunen(&o.pencere));
+  EXPECT_EQ(KisaBildirim::gorunen(&o.pencere)->text(), AppL10n::t(u"paylasim_dosya_acilamadi"_s));
+  DosyaAcici::aciciAyarla({});
 }
 
 } // namespace

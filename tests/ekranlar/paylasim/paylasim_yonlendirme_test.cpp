@@ -57,6 +57,10 @@ public:
     olaylar << u"disarida("_s + paylasim_bicim::ad(yol) + u')';
     co_return;
   }
+  QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) override {
+    olaylar << u"belgelerde("_s + oge.ad + u')';
+    co_return;
+  }
   QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) override {
     olaylar << u"klasor("_s + adlar(ogeler) + u')';
     co_return;
@@ -133,7 +137,8 @@ TEST(PaylasimYonlendirme, SayfaSiralari) {
         u"gonderim(1.jpg)"_s}},
       {"yalnız liste", {o(u"a.m3u"_s)}, {}, {u"liste(a.m3u)"_s}},
       {"arşiv", {o(u"a.zip"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,kaydet)"_s, u"arsiv(a.zip)"_s}},
-      {"tanınmayan", {o(u"x.qwe"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"disarida(x.qwe)"_s}},
+      {"tanınmayan", {o(u"x.qwe"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"belgelerde(x.qwe)"_s}},
+      {"web sayfası masaüstünde", {o(u"page.html"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"disarida(page.html)"_s}},
       {"adresler",
        {paylasim_bicim::adresOgesi(u"https://a.com/x"_s), paylasim_bicim::adresOgesi(u"https://b.com"_s)},
        {u"ekle"_s},
