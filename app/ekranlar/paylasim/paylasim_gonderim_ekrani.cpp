@@ -186,6 +186,7 @@ PaylasimGonderimEkrani::PaylasimGonderimEkrani(std::vector<PaylasilanOge> ogeler
   arama_ = new QLineEdit(this);
   arama_->setObjectName(QStringLiteral("gonderim_arama"));
   arama_->setPlaceholderText(AppL10n::t(QStringLiteral("gonderim_arama_ipucu")));
+  arama_->setAccessibleName(arama_->placeholderText());
   arama_->addAction(simgeIkonu(Simge::ara, 18, t.renkler.onSurfaceVariant), QLineEdit::LeadingPosition);
   auto *aramaKutusu = new QWidget(this);
   auto *ah = new QHBoxLayout(aramaKutusu);

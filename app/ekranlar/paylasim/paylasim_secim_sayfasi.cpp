@@ -348,6 +348,7 @@ public:
         QDesktopServices::openUrl(u);
     } else if (!eklenenler.empty()) {
       // The links screen (newest first, so the new links lead), with the first one named.
+      // Not waited for: the rest of the batch and the next batches are routed over it.
       const QString ad = BaglantiServisi::gorunenAdres(adresler.first());
       if (!ekranKancalari().it) {
         birKezYaz(QStringLiteral("PaylasimYonlendirici: gezgin yok → bağlantılar ekranı açılmadı."));
@@ -355,10 +356,8 @@ public:
         co_return;
       }
       auto *e = new BaglantilarEkrani(vt_);
-      QCoro::Task<void> kapanis = yokOluncaBekle(e);
       ekranKancalari().it(e);
       KisaBildirim::goster(e, AppL10n::t(QStringLiteral("baglanti_eklendi"), {{QStringLiteral("ad"), ad}}));
-      co_await std::move(kapanis);
     }
   }
 

@@ -226,11 +226,11 @@ TEST(PaylasimSecimEkranlari, KaydetBelgelerAlbumIptal) {
                    .exists());
 }
 
-// "ekle" stores the address and opens the links screen, naming the new link; routing goes
-// on once that screen closes.
+// "ekle" stores the address and opens the links screen, naming the new link; the batch's
+// files then get their sheet over it, and routing ends with the screen still open.
 TEST(PaylasimSecimEkranlari, EkleBaglantilarEkraniniAcar) {
   SecimOrtami o;
-  o.yonlendir({paylasim_bicim::adresOgesi(u"https://ornek.com/tarif/kek"_s)});
+  o.yonlendir({paylasim_bicim::adresOgesi(u"https://ornek.com/tarif/kek"_s), o.dosya(u"a.jpg"_s)});
   o.sec({u"ekle"_s, u"ac"_s, u"gonder"_s}, u"ekle"_s);
   auto *ekran = o.itme.bekle<BaglantilarEkrani>();
   ASSERT_TRUE(ekran);
@@ -240,9 +240,12 @@ TEST(PaylasimSecimEkranlari, EkleBaglantilarEkraniniAcar) {
   ASSERT_TRUE(KisaBildirim::gorunen(ekran));
   EXPECT_EQ(KisaBildirim::gorunen(ekran)->text(),
             AppL10n::t(u"baglanti_eklendi"_s, {{u"ad"_s, u"ornek.com/tarif/kek"_s}}));
-  EXPECT_FALSE(o.bitti);
-  ekraniKapat(ekran);
+  QWidget *s = o.sayfa();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(SecimOrtami::secenekler(s), kResimli);
+  QTest::keyClick(s, Qt::Key_Escape);
   ASSERT_TRUE(bekleKadar([&] { return o.bitti; }));
+  EXPECT_TRUE(ekran->isVisible());
 }
 
 // An unknown file's "ac": a copy among the documents, opened through DosyaAcici; when
