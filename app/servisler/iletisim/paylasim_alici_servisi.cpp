@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -39,8 +40,7 @@ bool _kumedeMi(const std::array<QLatin1StringView, N> &kume, const QString &u) {
 }
 
 // The resolved path of a regular file, or none.
-std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut) {
-  const QByteArray yerel = QFile::encodeName(yol);
+std::optional<QString> _tumuyleCoz(const QByteArray &yerel, qint64 *boyut) {
   char cozulen[PATH_MAX];
   if (!::realpath(yerel.constData(), cozulen))
     return std::nullopt;
@@ -49,6 +49,35 @@ std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut) {
     return std::nullopt;
   *boyut = static_cast<qint64>(st.st_size);
   return QFile::decodeName(cozulen);
+}
+
+// The path with its links resolved when it names a regular file. The folder part is
+// resolved once per folder of a batch (`klasorler`: folder → resolved, empty when it
+// failed); a last component that is a link, "." or ".." takes the whole walk.
+std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut, QHash<QByteArray, QByteArray> &klasorler) {
+  const QByteArray yerel = QFile::encodeName(yol);
+  const qsizetype b = yerel.lastIndexOf('/');
+  const QByteArray ad = yerel.mid(b + 1);
+  if (b < 0 || ad.isEmpty() || ad == "." || ad == "..")
+    return _tumuyleCoz(yerel, boyut);
+  const QByteArray ust = b == 0 ? QByteArray("/") : yerel.left(b);
+  auto it = klasorler.constFind(ust);
+  if (it == klasorler.cend()) {
+    char cozulen[PATH_MAX];
+    it = klasorler.insert(ust, ::realpath(ust.constData(), cozulen) ? QByteArray(cozulen) : QByteArray());
+  }
+  if (it->isEmpty())
+    return std::nullopt;
+  const QByteArray aday = (*it == "/" ? QByteArray() : *it) + '/' + ad;
+  struct stat st {};
+  if (::lstat(aday.constData(), &st) != 0)
+    return std::nullopt;
+  if (S_ISLNK(st.st_mode))
+    return _tumuyleCoz(aday, boyut);
+  if (!S_ISREG(st.st_mode))
+    return std::nullopt;
+  *boyut = static_cast<qint64>(st.st_size);
+  return QFile::decodeName(aday);
 }
 
 } // namespace
@@ -86,6 +115,7 @@ std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan
   std::vector<PaylasilanOge> sonuc;
   QSet<QString> gorulen;
   QSet<QString> cozulenler;
+  QHash<QByteArray, QByteArray> klasorler;
   int atilanSayi = 0;
   for (const QString &y : yollar) {
     if (gorulen.contains(y))
@@ -96,7 +126,7 @@ std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan
       continue;
     }
     qint64 boyut = 0;
-    const std::optional<QString> c = _duzenliDosya(y, &boyut);
+    const std::optional<QString> c = _duzenliDosya(y, &boyut, klasorler);
     if (!c) {
       ++atilanSayi;
       continue;
