@@ -119,6 +119,12 @@ int main(int argc, char **argv) {
       qFatal("stat %lld satır yazdı", static_cast<long long>(cikti.count('\n')));
   }
   alici.sifirla();
+  if (qEnvironmentVariableIsSet("KAVILO_BENCH_AYRINTI")) {
+    QElapsedTimer d;
+    d.start();
+    const size_t n = paylasim_bicim::yollariDenetle(yollar, nullptr).size();
+    std::printf("yalnız denetim (%zu öğe): %.2f ms\n", n, d.nsecsElapsed() / 1e6);
+  }
   const double b = _aliciMedyan(bizim), s = _aliciMedyan(statSure);
   const double tk = _aliciMedyan(takilma), bt = _aliciMedyan(bosTakilma);
   std::printf("paylaşım alıcısı (%d yol, beklemenin sonundan partiye): %.2f ms; stat -c %%s: %.2f ms; oran %.2f× "

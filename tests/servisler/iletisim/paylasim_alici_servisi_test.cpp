@@ -175,6 +175,18 @@ TEST_F(PaylasimAliciTest, KlasorBaglantilariCozulur) {
   EXPECT_EQ(o[0].yol, QFileInfo(a).canonicalFilePath());
   EXPECT_EQ(o[0].boyut, 1);
   EXPECT_EQ(atilan, 4);
+
+  // More folders than the check holds open: the ones past the bound are read by path.
+  QStringList cok;
+  for (int i = 0; i < 300; ++i) {
+    QDir(dir_.path()).mkdir(u"k%1"_s.arg(i));
+    cok << dosya(u"k%1/f.jpg"_s.arg(i), QByteArray(i + 1, 'x'));
+  }
+  const std::vector<PaylasilanOge> hepsi = pb::yollariDenetle(cok, &atilan);
+  ASSERT_EQ(hepsi.size(), 300u);
+  EXPECT_EQ(atilan, 0);
+  EXPECT_EQ(hepsi.back().boyut, 300);
+  EXPECT_EQ(hepsi.back().yol, QFileInfo(cok.back()).canonicalFilePath());
 }
 
 TEST_F(PaylasimAliciTest, AdresYalnizcaWeb) {
