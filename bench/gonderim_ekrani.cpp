@@ -129,7 +129,8 @@ int main(int argc, char **argv) {
     PaylasimGonderimEkrani e({paylasim_bicim::dosyaOgesi(resim, 1000)}, vt);
     bench::bekleKadar([&] { return e.yuklendi(); }, "gonderim_ekrani yükleme");
     if (qEnvironmentVariableIsSet("KAVILO_BENCH_AYRINTI"))
-      std::printf("yükleme (okuma ve satırlar, çizimsiz): %.2f ms\n", yt.nsecsElapsed() / 1e6);
+      std::printf("yükleme (okuma ve satırlar, çizimsiz): %.2f ms; yapılan kart: %lld\n", yt.nsecsElapsed() / 1e6,
+                  static_cast<long long>(e.findChildren<QWidget *>(QStringLiteral("gonderim_cihaz")).size()));
     if (e.kullanilabilirCihazlar().size() != size_t(kCihaz) || e.gruplar().size() != size_t(kGrup))
       qFatal("gönderim ekranı %zu cihaz, %zu grup gösteriyor", e.kullanilabilirCihazlar().size(), e.gruplar().size());
   }
