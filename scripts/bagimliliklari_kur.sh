@@ -102,6 +102,8 @@ paketler=(
   # dbus-daemon, dbus-send and playerctl: the media-key tests' private session bus and the
   # desktop's player clients on it
   dbus-bin playerctl
+  # xclip: the shared-content walk puts file addresses and a web address on the clipboard
+  xclip
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

@@ -33,6 +33,7 @@ kavilo_test_kaynaklari(ekranlar/iletisim
 kavilo_test_kaynaklari(ekranlar/paylasim
   paylasim_goruntuleri_test.cpp
   paylasim_gonderim_test.cpp
+  paylasim_secim_ekranlari_test.cpp
   paylasim_yonlendirme_test.cpp)
 kavilo_test_kaynaklari(ekranlar/duzenleme
   resim_duzenle_ekrani_test.cpp

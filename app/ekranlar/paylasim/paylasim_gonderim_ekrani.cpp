@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -186,6 +187,7 @@ PaylasimGonderimEkrani::PaylasimGonderimEkrani(std::vector<PaylasilanOge> ogeler
   arama_ = new QLineEdit(this);
   arama_->setObjectName(QStringLiteral("gonderim_arama"));
   arama_->setPlaceholderText(AppL10n::t(QStringLiteral("gonderim_arama_ipucu")));
+  arama_->setAccessibleName(arama_->placeholderText());
   arama_->addAction(simgeIkonu(Simge::ara, 18, t.renkler.onSurfaceVariant), QLineEdit::LeadingPosition);
   auto *aramaKutusu = new QWidget(this);
   auto *ah = new QHBoxLayout(aramaKutusu);
@@ -205,6 +207,7 @@ PaylasimGonderimEkrani::PaylasimGonderimEkrani(std::vector<PaylasilanOge> ogeler
   sonuclar_->setObjectName(QStringLiteral("gonderim_sonuclari"));
   sonuclar_->setWidgetResizable(true);
   sonuclar_->setFrameShape(QFrame::NoFrame);
+  connect(sonuclar_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { kartlariKur(); });
   v->addWidget(sonuclar_, 1);
 
   gonder_ = new QPushButton(this);
@@ -458,16 +461,17 @@ void PaylasimGonderimEkrani::sonuclariKur() {
       izgara->setSpacing(10);
       int i = 0;
       for (const Cihaz &c : cihazlar) {
-        const Alici a = Alici::cihazdan(c);
-        auto *kapak = new CihazKapagi(c, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), icerik);
-        kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
-        const QString anahtar = a.anahtar();
-        yansitmalar_.push_back({anahtar, [kapak = QPointer<CihazKapagi>(kapak)](bool secili) {
-                                  if (kapak)
-                                    kapak->seciliAyarla(secili);
+        auto *yer = new QWidget(icerik);
+        yer->setObjectName(QStringLiteral("gonderim_cihaz_hucresi"));
+        yer->setFixedSize(hucre, static_cast<int>(hucre / 0.72));
+        yansitmalar_.push_back({Alici::cihazdan(c).anahtar(), [yer = QPointer<QWidget>(yer)](bool secili) {
+                                  if (!yer)
+                                    return;
+                                  if (auto *k = yer->findChild<CihazKapagi *>(QString(), Qt::FindDirectChildrenOnly))
+                                    k->seciliAyarla(secili);
                                 }});
-        kapak->setFixedSize(hucre, static_cast<int>(hucre / 0.72));
-        izgara->addWidget(kapak, i / sutun, i % sutun, Qt::AlignLeft | Qt::AlignTop);
+        bekleyenKartlar_.emplace_back(yer, c);
+        izgara->addWidget(yer, i / sutun, i % sutun, Qt::AlignLeft | Qt::AlignTop);
         ++i;
       }
       izgara->setColumnStretch(sutun, 1);
@@ -476,6 +480,31 @@ void PaylasimGonderimEkrani::sonuclariKur() {
     }
   }
   sonuclar_->setWidget(icerik); // the former content is deleted
+  kartlariKur();
+  // Once more when the layout has settled (a screen laid out before it was shown).
+  QTimer::singleShot(0, this, [this] { kartlariKur(); });
+}
+
+void PaylasimGonderimEkrani::kartlariKur() {
+  std::erase_if(bekleyenKartlar_, [](const auto &p) { return !p.first; });
+  QWidget *icerik = sonuclar_->widget();
+  if (bekleyenKartlar_.empty() || !icerik)
+    return;
+  if (icerik->layout())
+    icerik->layout()->activate();
+  const int gorunen = std::max(sonuclar_->viewport()->height(), height());
+  const int sinir = sonuclar_->verticalScrollBar()->value() + 2 * gorunen;
+  std::erase_if(bekleyenKartlar_, [&](const std::pair<QPointer<QWidget>, Cihaz> &p) {
+    QWidget *yer = p.first;
+    if (yer->y() > sinir)
+      return false;
+    const Alici a = Alici::cihazdan(p.second);
+    auto *kapak = new CihazKapagi(p.second, &vt_, [this, a] { secimDegistir(a); }, seciliMi(a), yer);
+    kapak->setObjectName(QStringLiteral("gonderim_cihaz"));
+    kapak->setGeometry(yer->rect());
+    kapak->show();
+    return true;
+  });
 }
 
 void PaylasimGonderimEkrani::cipleriKur() {
@@ -524,6 +553,7 @@ void PaylasimGonderimEkrani::dugmeyiTazele() {
 void PaylasimGonderimEkrani::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
   dugmeyiTazele();
+  kartlariKur();
 }
 
 void PaylasimGonderimEkrani::kapatVeTemizle() {

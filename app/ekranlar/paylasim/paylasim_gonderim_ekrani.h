@@ -104,6 +104,11 @@ private:
   QPushButton *gonder_ = nullptr;
   QPushButton *tumuDugmesi_ = nullptr;
   std::vector<std::pair<QString, std::function<void(bool)>>> yansitmalar_;
+  // The device cards are made when their cell comes within a screen of the view: each
+  // card keeps a live summary query, and hundreds at once held the first frame. The cells
+  // still waiting and their devices.
+  std::vector<std::pair<QPointer<QWidget>, Cihaz>> bekleyenKartlar_;
+  void kartlariKur();
 };
 
 // Makes items of the entries whose files exist now and pushes the send screen over them:

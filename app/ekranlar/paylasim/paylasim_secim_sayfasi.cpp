@@ -4,9 +4,15 @@
 #include "cekirdek/gorev.h"
 #include "ekranlar/baglantilar/baglanti_ekleme.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
+#include "cekirdek/saat.h"
+#include "ekranlar/duzenleme/resim_duzenle_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/gezgin/arsiv_gezgini_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/kolaj/kolaj_sema_ekrani.h"
+#include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
 #include "ekranlar/paylasim/paylasim_gonderim_ekrani.h"
 #include "indeks/dosya_turleri.h"
 #include "indeks/tam_yenileme_servisi.h"
@@ -15,6 +21,7 @@
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/klasor_secici.h"
@@ -34,11 +41,6 @@ namespace kavilo {
 namespace {
 
 void _yonlendiriciYaz(const QString &metin) { qInfo().noquote() << QStringLiteral("PaylasimYonlendirici: ") + metin; }
-
-void _yoklariBildir() {
-  birKezYaz(QStringLiteral("PaylasimYonlendirici: resim düzenleyici, kolaj ve kayıt penceresi yok → "
-                           "\"duzenle\", \"kolaj\" ve \"kaydet\" sunulmuyor."));
-}
 
 
 // The single-file sheet: the first option (ac), send (gonder), save into a folder (dosya).
@@ -61,8 +63,11 @@ QCoro::Task<void> _tekDosya(PaylasimYuzu &yuz, PaylasilanOge oge, bool web) {
   const std::optional<QString> secim = co_await s;
   if (!secim || !yuz.gorunuyor())
     co_return;
-  if (*secim == u"ac") {
+  if (*secim == u"ac" && web) {
     auto g = yuz.disaridaAc(oge.yol);
+    co_await g;
+  } else if (*secim == u"ac") {
+    auto g = yuz.belgelerdeAc(oge);
     co_await g;
   } else if (*secim == u"gonder") {
     auto g = yuz.gonderimAc({oge});
@@ -138,10 +143,18 @@ QCoro::Task<void> paylasimiYonlendir(PaylasimYuzu &yuz, std::vector<PaylasilanOg
   }
   if (p.dosyalar.empty())
     co_return;
-  _yoklariBildir();
+  QStringList resimler;
+  for (const PaylasilanOge &o : p.dosyalar)
+    if (o.tur == u"resim")
+      resimler << o.yol;
   QList<AltSayfaGirdisi> g{
-      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("paylasim_dosyayi_ac")), QStringLiteral("📂")},
-      {QStringLiteral("gonder"), AppL10n::t(QStringLiteral("gonder")), QStringLiteral("📤")}};
+      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("paylasim_dosyayi_ac")), QStringLiteral("📂")}};
+  if (!resimler.isEmpty()) {
+    g.append({QStringLiteral("duzenle"), AppL10n::t(QStringLiteral("paylasim_duzenle")), QStringLiteral("✏")});
+    g.append({QStringLiteral("kolaj"), AppL10n::t(QStringLiteral("kolaj_olustur")), QStringLiteral("🖼")});
+  }
+  g.append({QStringLiteral("gonder"), AppL10n::t(QStringLiteral("gonder")), QStringLiteral("📤")});
+  g.append({QStringLiteral("kaydet"), AppL10n::t(QStringLiteral("paylasim_kaydet")), QStringLiteral("💾")});
   auto s = yuz.sayfaSec(AppL10n::t(QStringLiteral("paylasim_secim_baslik"),
                                    {{QStringLiteral("n"), QString::number(p.dosyalar.size())}}),
                         std::move(g));
@@ -157,10 +170,27 @@ QCoro::Task<void> paylasimiYonlendir(PaylasimYuzu &yuz, std::vector<PaylasilanOg
       auto a = yuz.medyaAc(p.dosyalar);
       co_await a;
     }
+  } else if (*secim == u"duzenle" && !resimler.isEmpty()) {
+    auto a = yuz.duzenle(resimler);
+    co_await a;
+  } else if (*secim == u"kolaj" && !resimler.isEmpty()) {
+    auto a = yuz.kolaj(resimler);
+    co_await a;
   } else if (*secim == u"gonder") {
     auto a = yuz.gonderimAc(p.dosyalar);
     co_await a;
+  } else if (*secim == u"kaydet") {
+    auto a = yuz.kaydet(kayitCekimleri(p.dosyalar));
+    co_await a;
   }
+}
+
+std::vector<KameraCekim> kayitCekimleri(const std::vector<PaylasilanOge> &ogeler) {
+  std::vector<KameraCekim> c;
+  c.reserve(ogeler.size());
+  for (const PaylasilanOge &o : ogeler)
+    c.push_back({o.yol, o.tur.value_or(QStringLiteral("resim"))});
+  return c;
 }
 
 namespace {
@@ -226,9 +256,67 @@ public:
       KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("gezgin_acilamadi"), {{QStringLiteral("hata"), s.mesaj}}));
   }
 
+  QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) override {
+    QPointer<QWidget> b = baglam_;
+    auto kopya = std::make_shared<QString>();
+    KayitSecenekleri k;
+    k.dokuman = true;
+    k.ad = oge.uzanti.isEmpty() ? oge.ad : oge.ad.chopped(oge.uzanti.size());
+    k.eslesme = [kopya](const QString &, const QString &hedef) { *kopya = hedef; };
+    try {
+      auto kayit = KameraServisi::cekimleriKaydet({KameraCekim{oge.yol, QStringLiteral("dokuman")}}, std::move(k));
+      co_await std::move(kayit);
+    } catch (...) {
+      _yonlendiriciYaz(QStringLiteral("belgelere kopyalanamadı: ") + hataMetni(std::current_exception()));
+    }
+    const QString yol = kopya->isEmpty() || !QFileInfo(*kopya).isFile() ? oge.yol : *kopya;
+    auto a = DosyaAcici::ac(yol);
+    AcmaSonucu s;
+    try {
+      s = co_await std::move(a);
+    } catch (...) {
+      s = {hataMetni(std::current_exception()), false};
+    }
+    if (!s.tamam) {
+      _yonlendiriciYaz(QStringLiteral("açılamadı: ") + s.mesaj);
+      if (b)
+        KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("paylasim_dosya_acilamadi")));
+    }
+  }
+
   QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) override {
     auto k = dosyayaKaydet(baglam_, std::move(ogeler));
     co_await k;
+  }
+
+  QCoro::Task<void> duzenle(QStringList resimler) override {
+    ResimDuzenleOturumu::Ayarlar a;
+    a.resimYolu = resimler.value(0);
+    a.resimYollari = resimler;
+    a.yollariDondur = true;
+    auto ac = resimDuzenleAc(std::move(a));
+    const std::optional<ResimDuzenleEkraniSonucu> sonuc = co_await std::move(ac);
+    if (!sonuc || sonuc->yollar.isEmpty() || !gorunuyor())
+      co_return;
+    std::vector<KameraCekim> cekimler;
+    for (const QString &y : sonuc->yollar)
+      cekimler.push_back({y, QStringLiteral("resim")});
+    auto k = yollariKaydet(baglam_, vt_, std::move(cekimler));
+    co_await std::move(k);
+  }
+
+  QCoro::Task<void> kolaj(QStringList resimler) override {
+    auto secim = kolajAyariSec(baglam_, int(resimler.size()));
+    const std::optional<KolajAyar> ayar = co_await std::move(secim);
+    if (!ayar || !gorunuyor())
+      co_return;
+    auto d = kolajDuzenle(baglam_, *ayar, std::move(resimler));
+    co_await std::move(d);
+  }
+
+  QCoro::Task<void> kaydet(std::vector<KameraCekim> cekimler) override {
+    auto k = yollariKaydet(baglam_, vt_, std::move(cekimler));
+    co_await std::move(k);
   }
 
   QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) override {
@@ -258,10 +346,18 @@ public:
       const QUrl u(adresler.first());
       if (paylasim_bicim::webAdresiMi(adresler.first()))
         QDesktopServices::openUrl(u);
-    } else {
-      birKezYaz(QStringLiteral("PaylasimYonlendirici: bağlantılar ekranı buradan açılamıyor → bağlantı yalnızca kaydedildi."));
-      KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("baglanti_eklendi"),
-                                                   {{QStringLiteral("ad"), BaglantiServisi::gorunenAdres(adresler.first())}}));
+    } else if (!eklenenler.empty()) {
+      // The links screen (newest first, so the new links lead), with the first one named.
+      // Not waited for: the rest of the batch and the next batches are routed over it.
+      const QString ad = BaglantiServisi::gorunenAdres(adresler.first());
+      if (!ekranKancalari().it) {
+        birKezYaz(QStringLiteral("PaylasimYonlendirici: gezgin yok → bağlantılar ekranı açılmadı."));
+        KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("baglanti_eklendi"), {{QStringLiteral("ad"), ad}}));
+        co_return;
+      }
+      auto *e = new BaglantilarEkrani(vt_);
+      ekranKancalari().it(e);
+      KisaBildirim::goster(e, AppL10n::t(QStringLiteral("baglanti_eklendi"), {{QStringLiteral("ad"), ad}}));
     }
   }
 
@@ -350,6 +446,85 @@ QCoro::Task<void> dosyayiUygulamadaAc(QWidget *baglam, Veritabani &vt, QString y
   std::unique_ptr<PaylasimYuzu> yuz = uygulamaYuzu(baglam, vt, std::nullopt);
   auto g = paylasimiYonlendir(*yuz, {o});
   co_await g;
+}
+
+QCoro::Task<bool> yollariKaydet(QWidget *baglam, Veritabani &vt, std::vector<KameraCekim> cekimler) {
+  if (cekimler.empty() || !baglam)
+    co_return false;
+  QPointer<QWidget> b = baglam;
+  const bool belge = std::all_of(cekimler.begin(), cekimler.end(), [](const KameraCekim &c) { return c.tur == u"dokuman"; });
+  KayitDialoguSecenekleri ds;
+  if (cekimler.front().tur == u"resim")
+    ds.onizlemeYol = cekimler.front().yol;
+  ds.silGoster = false;
+  ds.gonderGoster = gonderimVar();
+  const QString ad = QStringLiteral("KAVILO_") + saat().simdi().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  auto soru = kayitDialoguGoster(baglam, int(cekimler.size()), belge, ad, ds);
+  const std::optional<KayitSecim> secim = co_await std::move(soru);
+  if (!secim || !b)
+    co_return false;
+  std::optional<Album> album;
+  if (secim->hedef == KayitHedef::album) {
+    auto secici = albumSecDialogu(b, vt);
+    album = co_await std::move(secici);
+    if (!album || !b)
+      co_return false;
+  }
+  KayitSecenekleri k;
+  k.ad = secim->ad;
+  k.dokuman = belge;
+  if (album)
+    k.albumAdi = album->ad;
+  auto kopyalar = std::make_shared<QStringList>();
+  k.eslesme = [kopyalar](const QString &, const QString &hedef) { *kopyalar << hedef; };
+  std::vector<Oge> yeniler;
+  QString hata;
+  try {
+    auto kayit = KameraServisi::cekimleriKaydet(std::move(cekimler), std::move(k));
+    yeniler = co_await std::move(kayit);
+    if (album && !yeniler.empty()) {
+      auto baglama = KameraServisi::albumeBagla(album->id, yeniler);
+      co_await std::move(baglama);
+    }
+  } catch (...) {
+    hata = hataMetni(std::current_exception());
+  }
+  // Nothing copied (the files went meanwhile, a full disk): said, not counted as saved.
+  if (!hata.isEmpty() || kopyalar->isEmpty()) {
+    _yonlendiriciYaz(QStringLiteral("kaydedilemedi: ") + (hata.isEmpty() ? QStringLiteral("kopya yok") : hata));
+    if (b)
+      KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("paylasim_kaydedilemedi")));
+    co_return false;
+  }
+  if (!b || !b->isVisible())
+    co_return true;
+  std::vector<GonderimDosyasi> dosyalar;
+  QStringList yollar;
+  for (const Oge &o : yeniler)
+    if (const QString y = OgeSorgulari::ogeTamYol(o); QFileInfo::exists(y)) {
+      dosyalar.push_back({o.tur, y});
+      yollar << y;
+    }
+  if (yeniler.empty()) {
+    // Copied into a folder the gallery does not list: say where they went.
+    KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("paylasim_kaydedildi_galeride_yok"),
+                                                 {{QStringLiteral("yol"), QFileInfo(kopyalar->front()).absolutePath()}}));
+    for (const QString &y : std::as_const(*kopyalar)) {
+      yollar << y;
+      dosyalar.push_back({paylasim_bicim::turBul(y).value_or(QStringLiteral("dokuman")), y});
+    }
+  } else {
+    KisaBildirim::goster(b->window(), AppL10n::t(QStringLiteral("paylasim_galeriye_kaydedildi"),
+                                                 {{QStringLiteral("n"), QString::number(kopyalar->size())}}));
+  }
+  if (secim->hedef == KayitHedef::paylas && !yollar.isEmpty()) {
+    auto p = PaylasimPenceresi::ac(b, yollar);
+    co_await std::move(p);
+  } else if (secim->hedef == KayitHedef::gonder && !dosyalar.empty()) {
+    auto g = gonderimEkraniniAc(vt, std::move(dosyalar));
+    co_await std::move(g);
+  }
+  co_return true;
 }
 
 QCoro::Task<void> dosyayaKaydet(QWidget *baglam, std::vector<PaylasilanOge> ogeler) {

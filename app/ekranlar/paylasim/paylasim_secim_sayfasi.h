@@ -6,13 +6,16 @@
 // opens go through a face (`PaylasimYuzu`): the application's own over a context widget,
 // or a test's that records them.
 //
-// Choices whose service this build lacks are left out of their sheets (logged once):
-// editing and the collage, the save dialog, the in-app browser and the link dialogs. A
-// web page opens in the desktop's browser through DosyaAcici, an unknown file's `ac`
-// only through DosyaAcici, and a playlist goes with the file items. UI thread only.
+// The kind sheet offers opening, editing and the collage (only with images among the
+// files), sending and saving through the save dialog. Choices whose service this build
+// lacks are left out of their sheets (logged once): the in-app browser and the link
+// dialogs. A web page opens in the desktop's browser through DosyaAcici, and an unknown
+// file's `ac` saves a copy among the documents and opens it only through DosyaAcici.
+// UI thread only.
 
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "servisler/iletisim/paylasim_alici_servisi.h"
+#include "servisler/kamera_servisi.h"
 
 #include <QList>
 #include <QString>
@@ -42,8 +45,18 @@ public:
   // The viewer over the items that have a media kind, else the first with the desktop.
   virtual QCoro::Task<void> medyaAc(std::vector<PaylasilanOge> ogeler) = 0;
   virtual QCoro::Task<void> disaridaAc(QString yol) = 0;
+  // An unknown file: a copy saved among the documents, then opened through DosyaAcici
+  // (the file itself when no copy was made).
+  virtual QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) = 0;
   virtual QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) = 0;
-  // Stores the addresses as links; `ac` then opens the first.
+  // The image editor over the images, the first shown first, in the mode that returns
+  // the result paths; a non-empty result goes through the save dialog.
+  virtual QCoro::Task<void> duzenle(QStringList resimler) = 0;
+  // The collage layout for the images' count, then the collage page with them.
+  virtual QCoro::Task<void> kolaj(QStringList resimler) = 0;
+  // The save dialog over the records (`yollariKaydet`).
+  virtual QCoro::Task<void> kaydet(std::vector<KameraCekim> cekimler) = 0;
+  // Stores the addresses as links; `ac` then opens the first, else the links screen opens.
   virtual QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) = 0;
   // Writes a link file for the address and opens the send screen with it.
   virtual QCoro::Task<void> adresGonder(QString adres) = 0;
@@ -67,6 +80,11 @@ std::unique_ptr<PaylasimYuzu> uygulamaYuzu(QWidget *baglam, Veritabani &vt, std:
 QCoro::Task<void> partiyiYonlendir(QWidget *baglam, Veritabani &vt, PaylasimPartisi parti);
 // Routes one file as a one-item batch (the file browser, conversation balloons, link files).
 QCoro::Task<void> dosyayiUygulamadaAc(QWidget *baglam, Veritabani &vt, QString yol);
+// Saves the records through the save dialog (gallery, album, send, share): false when
+// nothing was saved (an empty list, the dialog or the album chooser left, a failure).
+QCoro::Task<bool> yollariKaydet(QWidget *baglam, Veritabani &vt, std::vector<KameraCekim> cekimler);
+// The kind sheet's records of the file items: each item's kind, "resim" when it has none.
+std::vector<KameraCekim> kayitCekimleri(const std::vector<PaylasilanOge> &ogeler);
 // Copies the items into a folder the user picks: hidden temporaries placed without
 // replacing, under " (2)", " (3)"… names.
 QCoro::Task<void> dosyayaKaydet(QWidget *baglam, std::vector<PaylasilanOge> ogeler);

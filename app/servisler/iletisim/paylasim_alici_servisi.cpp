@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -39,8 +42,7 @@ bool _kumedeMi(const std::array<QLatin1StringView, N> &kume, const QString &u) {
 }
 
 // The resolved path of a regular file, or none.
-std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut) {
-  const QByteArray yerel = QFile::encodeName(yol);
+std::optional<QString> _tumuyleCoz(const QByteArray &yerel, qint64 *boyut) {
   char cozulen[PATH_MAX];
   if (!::realpath(yerel.constData(), cozulen))
     return std::nullopt;
@@ -49,6 +51,67 @@ std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut) {
     return std::nullopt;
   *boyut = static_cast<qint64>(st.st_size);
   return QFile::decodeName(cozulen);
+}
+
+// The folders of one batch: resolved once each, and held open (up to kAcikSiniri) so that
+// a file in them is read with one lookup; closed when the batch's check ends.
+struct DenetimKlasorleri {
+  static constexpr int kAcikSiniri = 256;
+  struct Klasor {
+    QByteArray yol; // resolved; empty when it failed
+    int fd = -1;
+  };
+  QHash<QByteArray, Klasor> klasorler;
+  int acik = 0;
+  DenetimKlasorleri() = default;
+  DenetimKlasorleri(const DenetimKlasorleri &) = delete;
+  DenetimKlasorleri &operator=(const DenetimKlasorleri &) = delete;
+  ~DenetimKlasorleri() {
+    for (const Klasor &k : std::as_const(klasorler))
+      if (k.fd >= 0)
+        ::close(k.fd);
+  }
+  const Klasor &bul(const QByteArray &ust) {
+    auto it = klasorler.constFind(ust);
+    if (it != klasorler.cend())
+      return *it;
+    Klasor k;
+    char cozulen[PATH_MAX];
+    if (::realpath(ust.constData(), cozulen)) {
+      k.yol = QByteArray(cozulen);
+      if (acik < kAcikSiniri) {
+        k.fd = ::open(cozulen, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (k.fd >= 0)
+          ++acik;
+      }
+    }
+    return *klasorler.insert(ust, k);
+  }
+};
+
+// The path with its links resolved when it names a regular file. The folder part is
+// resolved once per folder of a batch; a last component that is a link, "." or ".."
+// takes the whole walk.
+std::optional<QString> _duzenliDosya(const QString &yol, qint64 *boyut, DenetimKlasorleri &klasorler) {
+  const QByteArray yerel = QFile::encodeName(yol);
+  const qsizetype b = yerel.lastIndexOf('/');
+  const QByteArray ad = yerel.mid(b + 1);
+  if (b < 0 || ad.isEmpty() || ad == "." || ad == "..")
+    return _tumuyleCoz(yerel, boyut);
+  const DenetimKlasorleri::Klasor &k = klasorler.bul(b == 0 ? QByteArray("/") : yerel.left(b));
+  if (k.yol.isEmpty())
+    return std::nullopt;
+  const QByteArray aday = (k.yol == "/" ? QByteArray() : k.yol) + '/' + ad;
+  struct stat st {};
+  const int r = k.fd >= 0 ? ::fstatat(k.fd, ad.constData(), &st, AT_SYMLINK_NOFOLLOW) : ::lstat(aday.constData(), &st);
+  if (r != 0)
+    return std::nullopt;
+  if (S_ISLNK(st.st_mode))
+    return _tumuyleCoz(aday, boyut);
+  if (!S_ISREG(st.st_mode))
+    return std::nullopt;
+  *boyut = static_cast<qint64>(st.st_size);
+  return QFile::decodeName(aday);
 }
 
 } // namespace
@@ -86,6 +149,7 @@ std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan
   std::vector<PaylasilanOge> sonuc;
   QSet<QString> gorulen;
   QSet<QString> cozulenler;
+  DenetimKlasorleri klasorler;
   int atilanSayi = 0;
   for (const QString &y : yollar) {
     if (gorulen.contains(y))
@@ -96,7 +160,7 @@ std::vector<PaylasilanOge> yollariDenetle(const QStringList &yollar, int *atilan
       continue;
     }
     qint64 boyut = 0;
-    const std::optional<QString> c = _duzenliDosya(y, &boyut);
+    const std::optional<QString> c = _duzenliDosya(y, &boyut, klasorler);
     if (!c) {
       ++atilanSayi;
       continue;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -260,6 +262,44 @@ TEST_F(GonderimEkraniTest, KomutAlicisiHemenGonderir) {
   ASSERT_FALSE(aktarim::olaylar().deger().isEmpty());
   EXPECT_EQ(aktarim::olaylar().deger().last().metin,
             AppL10n::t(u"gonderim_alici_gonderiliyor"_s, {{u"n"_s, u"1"_s}}));
+}
+
+// Cards are made as their cells come near the view: 120 devices make only the first
+// screens' cards; scrolling to the end makes the last one, marked when "select all" ran
+// before it existed.
+TEST_F(GonderimEkraniTest, KartlarGorunumeYaklasincaYapilir) {
+  for (int i = 0; i < 120; ++i) {
+    auto c = CihazlarCompanion::insert(u"e%1"_s.arg(i, 3, 10, QLatin1Char('0')), u"Cihaz %1"_s.arg(i));
+    c.guvenToken = u"t"_s;
+    tamamla(vt_.cihazlar().cihazKaydet(c));
+  }
+  PaylasimGonderimEkrani e(ogeler(), vt_);
+  e.resize(480, 800);
+  e.show();
+  ASSERT_TRUE(bekleKadar([&] { return e.yuklendi(); }));
+  olaylariIsle(50);
+  const auto kartlar = [&] { return e.findChildren<CihazKapagi *>(u"gonderim_cihaz"_s); };
+  const qsizetype ilk = kartlar().size();
+  EXPECT_GT(ilk, 0);
+  EXPECT_LT(ilk, 122);
+  EXPECT_EQ(e.findChildren<QWidget *>(u"gonderim_cihaz_hucresi"_s).size(), 122);
+  e.tumunuSecVeyaKaldir();
+  ASSERT_EQ(e.secim().size(), 122u);
+  auto *alan = e.findChild<QScrollArea *>(u"gonderim_sonuclari"_s);
+  ASSERT_TRUE(alan);
+  alan->verticalScrollBar()->setValue(alan->verticalScrollBar()->maximum());
+  ASSERT_TRUE(bekleKadar([&] { return kartlar().size() == 122; }));
+  for (CihazKapagi *k : kartlar())
+    EXPECT_TRUE(k->secili()) << k->parentWidget()->objectName().toStdString();
+  // A tap on a card made late toggles its device.
+  CihazKapagi *son = nullptr;
+  for (CihazKapagi *k : kartlar())
+    if (!son || k->parentWidget()->y() > son->parentWidget()->y())
+      son = k;
+  ASSERT_TRUE(son);
+  QTest::mouseClick(son, Qt::LeftButton);
+  ASSERT_TRUE(bekleKadar([&] { return e.secim().size() == 121; }));
+  EXPECT_FALSE(son->secili());
 }
 
 TEST_F(GonderimEkraniTest, AramaBeklemesiVeSecim) {

@@ -57,8 +57,27 @@ public:
     olaylar << u"disarida("_s + paylasim_bicim::ad(yol) + u')';
     co_return;
   }
+  QCoro::Task<void> belgelerdeAc(PaylasilanOge oge) override {
+    olaylar << u"belgelerde("_s + oge.ad + u')';
+    co_return;
+  }
   QCoro::Task<void> klasoreKaydet(std::vector<PaylasilanOge> ogeler) override {
     olaylar << u"klasor("_s + adlar(ogeler) + u')';
+    co_return;
+  }
+  QCoro::Task<void> duzenle(QStringList resimler) override {
+    olaylar << u"duzenle("_s + yollarinAdlari(resimler) + u')';
+    co_return;
+  }
+  QCoro::Task<void> kolaj(QStringList resimler) override {
+    olaylar << u"kolaj("_s + yollarinAdlari(resimler) + u')';
+    co_return;
+  }
+  QCoro::Task<void> kaydet(std::vector<KameraCekim> cekimler) override {
+    QStringList s;
+    for (const KameraCekim &c : cekimler)
+      s << c.tur + u':' + paylasim_bicim::ad(c.yol);
+    olaylar << u"kaydet("_s + s.join(u',') + u')';
     co_return;
   }
   QCoro::Task<void> adresleriKaydet(QStringList adresler, bool ac) override {
@@ -75,6 +94,12 @@ public:
   }
   void temizle() override { ++temizleme; }
 
+  static QString yollarinAdlari(const QStringList &yollar) {
+    QStringList s;
+    for (const QString &y : yollar)
+      s << paylasim_bicim::ad(y);
+    return s.join(u',');
+  }
   static QString adlar(const std::vector<PaylasilanOge> &o) {
     QStringList s;
     for (const PaylasilanOge &x : o)
@@ -103,22 +128,44 @@ TEST(PaylasimYonlendirme, SayfaSiralari) {
       {"resimler ve sayfa",
        {o(u"1.jpg"_s), o(u"page.html"_s), o(u"2.png"_s)},
        {u"dosya"_s, u"gonder"_s},
-       {u"sayfa(ac,gonder,dosya)"_s, u"klasor(page.html)"_s, u"sayfa(ac,gonder)"_s, u"gonderim(1.jpg,2.png)"_s}},
+       {u"sayfa(ac,gonder,dosya)"_s, u"klasor(page.html)"_s, u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s,
+        u"gonderim(1.jpg,2.png)"_s}},
       {"sayfa ve listeler: listeler sırayla içe aktarılır, dosyalar ardından",
        {o(u"page.html"_s), o(u"a.m3u"_s), o(u"1.jpg"_s), o(u"b.pls"_s)},
        {yok, u"gonder"_s},
-       {u"sayfa(ac,gonder,dosya)"_s, u"liste(a.m3u)"_s, u"liste(b.pls)"_s, u"sayfa(ac,gonder)"_s,
+       {u"sayfa(ac,gonder,dosya)"_s, u"liste(a.m3u)"_s, u"liste(b.pls)"_s, u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s,
         u"gonderim(1.jpg)"_s}},
       {"yalnız liste", {o(u"a.m3u"_s)}, {}, {u"liste(a.m3u)"_s}},
-      {"arşiv", {o(u"a.zip"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder)"_s, u"arsiv(a.zip)"_s}},
-      {"tanınmayan", {o(u"x.qwe"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"disarida(x.qwe)"_s}},
+      {"arşiv", {o(u"a.zip"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,kaydet)"_s, u"arsiv(a.zip)"_s}},
+      {"tanınmayan", {o(u"x.qwe"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"belgelerde(x.qwe)"_s}},
+      {"web sayfası masaüstünde", {o(u"page.html"_s)}, {u"ac"_s}, {u"sayfa(ac,gonder,dosya)"_s, u"disarida(page.html)"_s}},
       {"adresler",
        {paylasim_bicim::adresOgesi(u"https://a.com/x"_s), paylasim_bicim::adresOgesi(u"https://b.com"_s)},
        {u"ekle"_s},
        {u"sayfa(ekle,ac,gonder)"_s, u"adresEkle(https://a.com/x,https://b.com)"_s}},
       {"adres gönder", {paylasim_bicim::adresOgesi(u"https://a.com/x"_s)}, {u"gonder"_s},
        {u"sayfa(ekle,ac,gonder)"_s, u"adresGonder(https://a.com/x)"_s}},
-      {"kapatılan sayfa", {o(u"1.jpg"_s)}, {yok}, {u"sayfa(ac,gonder)"_s}},
+      {"kapatılan sayfa", {o(u"1.jpg"_s)}, {yok}, {u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s}},
+      // Which choices show for which content, and what each is given.
+      {"bir resim: düzenle", {o(u"1.jpg"_s)}, {u"duzenle"_s},
+       {u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s, u"duzenle(1.jpg)"_s}},
+      {"resimler ve video: kolaj yalnız resimlerle", {o(u"1.jpg"_s), o(u"v.mp4"_s), o(u"2.png"_s)}, {u"kolaj"_s},
+       {u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s, u"kolaj(1.jpg,2.png)"_s}},
+      {"resimler ve video: düzenle yalnız resimlerle", {o(u"v.mp4"_s), o(u"1.jpg"_s)}, {u"duzenle"_s},
+       {u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s, u"duzenle(1.jpg)"_s}},
+      {"video", {o(u"v.mp4"_s)}, {u"kaydet"_s}, {u"sayfa(ac,gonder,kaydet)"_s, u"kaydet(video:v.mp4)"_s}},
+      {"belgeler ve ses: kayıtlar türleriyle, türsüz arşiv resim olarak",
+       {o(u"a.pdf"_s), o(u"s.mp3"_s), o(u"a.zip"_s)},
+       {u"kaydet"_s},
+       {u"sayfa(ac,gonder,kaydet)"_s, u"kaydet(dokuman:a.pdf,ses:s.mp3,resim:a.zip)"_s}},
+      {"resimde kaydet", {o(u"1.jpg"_s), o(u"a.pdf"_s)}, {u"kaydet"_s},
+       {u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s, u"kaydet(resim:1.jpg,dokuman:a.pdf)"_s}},
+      {"video için gelmeyen seçim yok sayılır", {o(u"v.mp4"_s)}, {u"duzenle"_s}, {u"sayfa(ac,gonder,kaydet)"_s}},
+      {"adres ve resim: adres sayfası, ardından tür sayfası",
+       {paylasim_bicim::adresOgesi(u"https://a.com/x"_s), o(u"1.jpg"_s)},
+       {u"ekle"_s, u"kolaj"_s},
+       {u"sayfa(ekle,ac,gonder)"_s, u"adresEkle(https://a.com/x)"_s, u"sayfa(ac,duzenle,kolaj,gonder,kaydet)"_s,
+        u"kolaj(1.jpg)"_s}},
   };
   for (const Durum &d : durumlar) {
     SCOPED_TRACE(d.ad);

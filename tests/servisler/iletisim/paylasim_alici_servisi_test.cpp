@@ -156,6 +156,39 @@ TEST_F(PaylasimAliciTest, KotuYollarBirakilir) {
   EXPECT_EQ(s_.kuyrukUzunlugu(), 0);
 }
 
+// The folder part is resolved once per folder: a file reached through a linked folder,
+// a ".." inside the path or a link to it is the same item; a link to a folder, a link that
+// leads nowhere and a path ending in ".." or "/" are dropped.
+TEST_F(PaylasimAliciTest, KlasorBaglantilariCozulur) {
+  const QString a = dosya(QStringLiteral("a.jpg"));
+  QDir(dir_.path()).mkdir(QStringLiteral("alt"));
+  const QByteArray kok = QFile::encodeName(dir_.path());
+  ASSERT_EQ(::symlink((kok).constData(), (kok + "/alt/geri").constData()), 0);
+  ASSERT_EQ(::symlink((kok + "/alt").constData(), (kok + "/klasor_bag").constData()), 0);
+  ASSERT_EQ(::symlink((kok + "/yok").constData(), (kok + "/kirik.jpg").constData()), 0);
+  int atilan = 0;
+  const std::vector<PaylasilanOge> o = pb::yollariDenetle(
+      {dir_.filePath(u"alt/geri/a.jpg"_s), dir_.filePath(u"alt/../a.jpg"_s), dir_.filePath(u"klasor_bag/geri/a.jpg"_s),
+       a, dir_.filePath(u"klasor_bag"_s), dir_.filePath(u"kirik.jpg"_s), dir_.filePath(u"alt/.."_s), a + u'/'},
+      &atilan);
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o[0].yol, QFileInfo(a).canonicalFilePath());
+  EXPECT_EQ(o[0].boyut, 1);
+  EXPECT_EQ(atilan, 4);
+
+  // More folders than the check holds open: the ones past the bound are read by path.
+  QStringList cok;
+  for (int i = 0; i < 300; ++i) {
+    QDir(dir_.path()).mkdir(u"k%1"_s.arg(i));
+    cok << dosya(u"k%1/f.jpg"_s.arg(i), QByteArray(i + 1, 'x'));
+  }
+  const std::vector<PaylasilanOge> hepsi = pb::yollariDenetle(cok, &atilan);
+  ASSERT_EQ(hepsi.size(), 300u);
+  EXPECT_EQ(atilan, 0);
+  EXPECT_EQ(hepsi.back().boyut, 300);
+  EXPECT_EQ(hepsi.back().yol, QFileInfo(cok.back()).canonicalFilePath());
+}
+
 TEST_F(PaylasimAliciTest, AdresYalnizcaWeb) {
   s_.adresleriEkle({u"javascript:alert(1)"_s, u"file:///etc/passwd"_s, u"data:text/html,x"_s, u"https://ornek.com/a"_s});
   ilerlet(800);
