@@ -26,6 +26,7 @@
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/iletisim/iletisim_ozet_verisi.h"
 #include "ekranlar/kabuk_arayuzu.h"
 #include "indeks/album_klasor_servisi.h"
 #include "indeks/dosya_turleri.h"
@@ -448,6 +449,9 @@ void kabukEkranlariniKaydet() {
          arkaPlandaBaslat(arsiviCikartAkisi(gezgin, std::move(yol), vt, gezgin->parametreler().cihazSecildi),
                           QStringLiteral("KlasorGezgini"));
        }});
+  // The conversations' side of the home and album screens: the home's conversation card
+  // (its summaries and strip); album invitations stay off until they are here.
+  iletisimArayuzunuKur();
   // The first tab is the home dashboard.
   KaviloUygulamasi::sekmeFabrikasiAyarla(0, [](QWidget *ebeveyn) -> QWidget * {
     if (!db) {

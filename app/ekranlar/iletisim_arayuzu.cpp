@@ -20,4 +20,6 @@ IletisimArayuzu *IletisimArayuzu::ornek() { return _ornek(); }
 
 void IletisimArayuzu::kur(IletisimArayuzu *arayuz) { _ornek() = arayuz; }
 
+bool albumDavetiVar() { return _ornek() && _ornek()->albumDavetleriVar(); }
+
 } // namespace kavilo

@@ -4,9 +4,11 @@
 // per-peer summaries and the conversation strip of the conversation card, the album
 // invitations and permission withdrawals of the sharing screen, and the send screen.
 // The conversations install one implementation at start-up (`kur`); until then
-// `ornek()` is null and the callers leave those parts out (one log line each): the
-// conversation card stays off the home, the album menu has no share and no send entry.
-// UI thread only.
+// `ornek()` is null and the home leaves its conversation card out (one log line).
+// Album invitations have a check of their own, `albumDavetiVar()`: an installed
+// implementation may not send them yet, and then the album menu has no share entry, the
+// sharing screen does not open and the device settings offer no album not shared so far.
+// Sending is the send screen's own (`gonderimVar()`, gonderim_girisi.h). UI thread only.
 
 #include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
@@ -68,6 +70,9 @@ public:
   // no peer and no group (taken over).
   virtual QWidget *iletisimBandi(Veritabani &vt, QWidget *bos, QWidget *ust) = 0;
 
+  // Whether album invitations and permission withdrawals can be sent; the two calls
+  // below are made only while this is true.
+  virtual bool albumDavetleriVar() const = 0;
   // Stores an outgoing album invitation and sends it to the device. Errors reach the caller.
   virtual QCoro::Task<void> albumDavetGonder(QString cihazId, QString albumAdi, qint64 albumId, qint64 toplamBoyut,
                                              QString kapakYolu, qint64 ogeSayisi) = 0;
@@ -82,5 +87,8 @@ public:
   // Installs the implementation (null takes it away); it must outlive its use.
   static void kur(IletisimArayuzu *arayuz);
 };
+
+// Whether an implementation is installed and it sends album invitations.
+bool albumDavetiVar();
 
 } // namespace kavilo

@@ -28,6 +28,8 @@ kavilo_kaynaklar(ekranlar/iletisim
   iletisim_ekrani.h
   iletisim_onizleme.cpp
   iletisim_onizleme.h
+  iletisim_ozet_verisi.cpp
+  iletisim_ozet_verisi.h
   iletisim_satir_modeli.cpp
   iletisim_satir_modeli.h
   iletisim_satirlari.cpp

@@ -42,7 +42,10 @@ public:
   std::vector<std::pair<QString, qint64>> kapananlar;
   std::vector<std::vector<GonderimDosyasi>> gonderimler;
   QString hataVer;
+  bool davetVar = true; // false: installed, but sends no album invitation
   Akis<std::vector<IletisimOzeti>> ozetler;
+
+  bool albumDavetleriVar() const override { return davetVar; }
 
   Abonelik ozetleriDinle(Veritabani &, QObject *baglam,
                          std::function<void(const std::vector<IletisimOzeti> &)> f) override {

@@ -21,12 +21,14 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
 kavilo_test_kaynaklari(ekranlar/iletisim
+  album_daveti_kapilari_test.cpp
   iletisim_acici_test.cpp
   iletisim_balonlari_test.cpp
   iletisim_bandi_test.cpp
   iletisim_besteci_test.cpp
   iletisim_ekran_goruntusu_test.cpp
   iletisim_ekrani_test.cpp
+  iletisim_karti_test.cpp
   iletisim_onizleme_test.cpp
   iletisim_sifre_dialogu_test.cpp
   iletisim_satirlari_test.cpp)

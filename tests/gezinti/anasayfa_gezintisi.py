@@ -7,9 +7,10 @@ complete) with Pictures watched. Pictures holds generated photos, PDFs, MP3s and
 album folder ("Albümler/Yaz" with its album file). Then:
 
 - the cards' counts (their summaries as the home logs them) equal what sqlite3 counts;
-- "tumu" is held and dragged onto "ses" with xdotool; after a restart the stored order
-  "anasayfa_kart_sirasi" reads [son, albumler, dokuman, reklam, ses, tumu, baglantilar,
-  sosyal, gelenler] and the cards stand in that order;
+- the conversations card ("gelenler") stands first, whatever the stored order;
+- "tumu" is held and dragged onto "dokuman" with xdotool; after a restart the stored
+  order "anasayfa_kart_sirasi" reads [son, albumler, dokuman, tumu, reklam, ses,
+  baglantilar, sosyal, gelenler] and the cards stand in that order;
 - the album is renamed to an emoji name through its dialog, then deleted through the
   other; its files stay;
 - pictures of the home, light and dark, go to the output folder.
@@ -31,7 +32,10 @@ import gezinti_ortak as kg  # noqa: E402
 
 KAVILO, CIKTI, KOSUCU = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(CIKTI, exist_ok=True)
-SIRA = ["son", "albumler", "dokuman", "reklam", "ses", "tumu", "baglantilar", "sosyal", "gelenler"]
+SIRA = ["son", "albumler", "dokuman", "tumu", "reklam", "ses", "baglantilar", "sosyal", "gelenler"]
+# The cards shown first, and after the move (the conversations card always first).
+ILK = ["gelenler", "tumu", "albumler", "dokuman", "ses", "baglantilar"]
+TASINMIS = ["gelenler", "albumler", "dokuman", "tumu", "ses", "baglantilar"]
 
 
 def xdo(*arg):
@@ -155,12 +159,12 @@ def main():
         try:
             p = program.pencere
             bekle_sayim(program, db)
-            kg.bekle(lambda: kartlar(program) == ["tumu", "albumler", "dokuman", "ses", "baglantilar"], 20, "ilk kartlar")
+            kg.bekle(lambda: kartlar(program) == ILK, 20, "ilk kartlar")
             time.sleep(1.0)
             p.resim("anasayfa_acik")
-            # 2. "tumu" held and dropped on "ses".
-            surukle(p, HUCRELER[0], HUCRELER[3])
-            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu", "baglantilar"], 10, "taşıma")
+            # 2. "tumu" held and dropped on "dokuman".
+            surukle(p, HUCRELER[ILK.index("tumu")], HUCRELER[ILK.index("dokuman")])
+            kg.bekle(lambda: kartlar(program) == TASINMIS, 10, "taşıma")
             p.resim("anasayfa_tasindi")
             time.sleep(0.5)
         finally:
@@ -174,12 +178,12 @@ def main():
         program = Program(ev, ortam, "2")
         try:
             p = program.pencere
-            kg.bekle(lambda: kartlar(program) == ["albumler", "dokuman", "ses", "tumu", "baglantilar"], 30, "yeniden başlatma")
+            kg.bekle(lambda: kartlar(program) == TASINMIS, 30, "yeniden başlatma")
             bekle_sayim(program, db)
             time.sleep(1.0)
             p.resim("anasayfa_koyu")
             # 4. The album list from the albums card: rename to an emoji, then delete.
-            p.tikla(*HUCRELER[0])
+            p.tikla(*HUCRELER[TASINMIS.index("albumler")])
             time.sleep(0.8)
             p.resim("album_listesi")
             # xdotool types a character outside the keymap by remapping a spare key for it;

@@ -63,10 +63,13 @@ def ozet(yol):
 
 
 def galeriyi_ac(program):
-    """The home's first card ("tumu") opens the gallery; waits for its first layout."""
+    """The home's "tumu" card opens the gallery; waits for its first layout. The cards
+    stand in 280 px cells, two a row, in the logged order (the conversations card first)."""
     kg.bekle(lambda: program.son(r"Anasayfa: kartlar (\S+)") is not None, 60, "ana sayfa kartları")
     time.sleep(1.0)
-    program.pencere.tikla(320, 238)
+    kartlar = program.son(r"Anasayfa: kartlar (\S+)").group(1).split(",")
+    hucreler = [(320, 238), (950, 238), (320, 532), (950, 532)]
+    program.pencere.tikla(*hucreler[kartlar.index("tumu")])
     kg.bekle(lambda: program.yer("hucre") is not None, 20, "galeri")
     time.sleep(1.0)
 

@@ -194,9 +194,9 @@ QCoro::Task<bool> kayitPlaniniUygula(Veritabani &db, Cihaz cihaz, KayitPlani pla
   for (const YonBildirimi &b : plan.bildirimler)
     arkaPlandaBaslat(_yonBildir(db, cihaz.guvenToken, cihaz.sonIp, b), kBilesen);
 
-  IletisimArayuzu *iletisim = IletisimArayuzu::ornek();
+  IletisimArayuzu *iletisim = albumDavetiVar() ? IletisimArayuzu::ornek() : nullptr;
   if (!iletisim && (!plan.kapananAlbumler.empty() || !plan.davetEdilenAlbumler.empty()))
-    birKezYaz(QStringLiteral("CihazAyarKaydi: sohbetler yok → albüm davetleri ve kapatmaları gönderilmedi."));
+    birKezYaz(QStringLiteral("CihazAyarKaydi: albüm davetleri yok → albüm davetleri ve kapatmaları gönderilmedi."));
   if (iletisim) {
     try {
       for (const qint64 albumId : plan.kapananAlbumler) {

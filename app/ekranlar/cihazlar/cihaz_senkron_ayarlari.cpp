@@ -618,11 +618,11 @@ void CihazSenkronAyarlari::aileBlogu(QVBoxLayout *v) {
 
 void CihazSenkronAyarlari::albumBlogu(QVBoxLayout *v) {
   v->addWidget(ayirici(icerik_));
-  // Without conversations an album not shared so far cannot be offered (the offer is an
-  // invitation): its eye circle stays off.
-  const bool davetVar = IletisimArayuzu::ornek() != nullptr;
+  // Without album invitations an album not shared so far cannot be offered (the offer is
+  // an invitation): its eye circle stays off.
+  const bool davetVar = albumDavetiVar();
   if (!davetVar)
-    birKezYaz(QStringLiteral("CihazSenkronAyarlari: sohbetler yok → yeni albüm paylaşımı sunulmadı, "
+    birKezYaz(QStringLiteral("CihazSenkronAyarlari: albüm davetleri yok → yeni albüm paylaşımı sunulmadı, "
                              "gelen paylaşılan albümler gösterilmedi."));
   auto sunulabilir = [this, davetVar](qint64 id) {
     return davetVar || s_.katman == EslesmeKatmani::kendiCihazim ||

@@ -477,8 +477,8 @@ QWidget *SihirbazSayfalari::albumSayfasi() {
   soru(v, ic, t("sihirbaz_album_soru", {{QStringLiteral("kim"), kim()}}), t("sihirbaz_album_aciklama"));
   if (s_.albumler.empty())
     bos(v, ic, t("sihirbaz_album_yok"));
-  // Sharing an album anew is an invitation, which needs the conversations.
-  const bool davetVar = IletisimArayuzu::ornek() != nullptr;
+  // Sharing an album anew is an invitation.
+  const bool davetVar = albumDavetiVar();
   bool notGerek = false;
   for (const Album &a : s_.albumler) {
     auto *kutu = new QCheckBox(a.ad, ic);
@@ -499,7 +499,7 @@ QWidget *SihirbazSayfalari::albumSayfasi() {
     v->addWidget(kutu);
   }
   if (notGerek) {
-    birKezYaz(QStringLiteral("SihirbazSayfalari: sohbetler yok → paylaşılmamış albümler sunulmadı."));
+    birKezYaz(QStringLiteral("SihirbazSayfalari: albüm davetleri yok → paylaşılmamış albümler sunulmadı."));
     v->addWidget(sonuk(t("album_davet_sonra"), ic, QStringLiteral("album_davet_sonra")));
   }
   v->addStretch(1);

@@ -186,10 +186,10 @@ QStringList AlbumKarti::secenekler() const {
   if (album_.paylasimModu)
     return {};
   QStringList s{QStringLiteral("ad")};
-  if (IletisimArayuzu::ornek())
+  if (albumDavetiVar())
     s << QStringLiteral("paylas");
   else
-    birKezYaz(QStringLiteral("AlbumEkrani: iletişim yok, albüm menüsünde paylaş yok"));
+    birKezYaz(QStringLiteral("AlbumEkrani: albüm davetleri yok, albüm menüsünde paylaş yok"));
   if (gonderimVar())
     s << QStringLiteral("gonder");
   else
@@ -513,7 +513,7 @@ AlbumPaylasimEkrani::AlbumPaylasimEkrani(Veritabani &vt, Album album, AlbumPayla
                                          QWidget *ust)
     : QWidget(ust), vt_(vt), album_(std::move(album)), b_(std::move(baglantilar)) {
   setObjectName(QStringLiteral("album_paylasim_ekrani"));
-  if (!b_.iletisim)
+  if (!b_.iletisim && albumDavetiVar())
     b_.iletisim = IletisimArayuzu::ornek();
   if (!b_.paylasimDegisti)
     b_.paylasimDegisti = [](QString cihazId) -> QCoro::Task<void> {
@@ -901,8 +901,8 @@ QCoro::Task<void> AlbumPaylasimEkrani::kaydet() {
 }
 
 QCoro::Task<void> albumPaylasimEkraniniAc(Veritabani &vt, Album album) {
-  if (!IletisimArayuzu::ornek()) {
-    birKezYaz(QStringLiteral("AlbumEkrani: iletişim yok, paylaşım ekranı açılmıyor"));
+  if (!albumDavetiVar()) {
+    birKezYaz(QStringLiteral("AlbumEkrani: albüm davetleri yok, paylaşım ekranı açılmıyor"));
     co_return;
   }
   auto *ekran = new AlbumPaylasimEkrani(vt, std::move(album));

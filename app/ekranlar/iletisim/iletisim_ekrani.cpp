@@ -127,12 +127,9 @@ IletisimEkrani::IletisimEkrani(Veritabani &db, QString esCihazId, QString kumeId
   dikey->addWidget(besteci_);
 
   connect(liste_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { dugmeleriYerlestir(); });
-  connect(model_, &QAbstractItemModel::rowsInserted, this,
-          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
-  connect(model_, &QAbstractItemModel::dataChanged, this,
-          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
-  connect(model_, &QAbstractItemModel::rowsRemoved, this,
-          [this] { QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); }); });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { dugmeleriSonraYerlestir(); });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] { dugmeleriSonraYerlestir(); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { dugmeleriSonraYerlestir(); });
   connect(model_, &IletisimSatirModeli::satirDegisti, this, [this] { liste_->doItemsLayout(); });
 
   uzunBasma_ = new QTimer(this);
@@ -459,12 +456,19 @@ void IletisimEkrani::showEvent(QShowEvent *olay) {
 void IletisimEkrani::resizeEvent(QResizeEvent *olay) {
   QWidget::resizeEvent(olay);
   bos_->setGeometry(liste_->rect());
-  QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
+  dugmeleriSonraYerlestir();
 }
 
 void IletisimEkrani::notGoster(const QString &metin) { KisaBildirim::goster(this, metin); }
 
+void IletisimEkrani::dugmeleriSonraYerlestir() {
+  if (std::exchange(yerlesimBekliyor_, true))
+    return;
+  QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
+}
+
 void IletisimEkrani::dugmeleriYerlestir() {
+  yerlesimBekliyor_ = false;
   std::size_t kullanilan = 0;
   QWidget *vp = liste_->viewport();
   const int genislik = vp->width();
@@ -501,14 +505,20 @@ void IletisimEkrani::dugmeleriYerlestir() {
         b->setEnabled(!mesguller_.contains(s.ilk().id));
         // The round download and decline buttons in the status green and red; the others
         // keep the theme's look without its padding, which the balloon has no room for.
-        if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
-          b->setStyleSheet(
-              QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
-                             "18px; color: white; font-size: 16px; background: %1; }")
-                  .arg(
-                      QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi).name()));
-        else
-          b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
+        // A style sheet is parsed and the button polished again: set only when its kind
+        // changes.
+        const QVariant stil = b->property("stil");
+        if (!stil.isValid() || stil.toInt() != static_cast<int>(d.tur)) {
+          b->setProperty("stil", static_cast<int>(d.tur));
+          if (d.tur == BalonDugmesi::indir || d.tur == BalonDugmesi::reddet)
+            b->setStyleSheet(
+                QStringLiteral("QPushButton { padding: 0px; min-width: 0px; border: none; border-radius: "
+                               "18px; color: white; font-size: 16px; background: %1; }")
+                    .arg(QColor::fromRgba(d.tur == BalonDugmesi::indir ? balon_renk::yesil : balon_renk::kirmizi)
+                             .name()));
+          else
+            b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 6px; min-width: 0px; }"));
+        }
         b->setGeometry(d.alan.translated(alan.topLeft()));
         b->show();
       }
@@ -732,7 +742,7 @@ bool IletisimEkrani::eventFilter(QObject *nesne, QEvent *olay) {
     }
     break;
   case QEvent::Resize:
-    QTimer::singleShot(0, this, [this] { dugmeleriYerlestir(); });
+    dugmeleriSonraYerlestir();
     break;
   default:
     break;

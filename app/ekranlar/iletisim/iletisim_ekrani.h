@@ -90,6 +90,8 @@ private:
   void baslikGuncelle();
   void altGuncelle();
   void dugmeleriYerlestir();
+  // One placement on the loop's next turn, however many changes ask for it meanwhile.
+  void dugmeleriSonraYerlestir();
   void okunduIsaretleGerekirse();
   void notGoster(const QString &metin);
   const IletisimSatiri *satirBul(const QString &anahtar) const;
@@ -110,6 +112,7 @@ private:
   QHash<QString, QPixmap> onizlemeler_;
   QSet<QString> cozulenler_;
   bool isaretBekliyor_ = false;
+  bool yerlesimBekliyor_ = false;
 
   QWidget *baslikCubugu_ = nullptr;
   QLabel *resim_ = nullptr;

@@ -5,10 +5,12 @@
 
 #include "ekranlar/iletisim/iletisim_satirlari.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -197,6 +199,37 @@ TEST_P(IletisimSatirlariTZ, YazSaatiGecisiAyniGun) {
   std::vector<IletisimKaydi> kayitlar{_kayit({"a", "giden", "oge", ilk}),
                                       _kayit({"b", "giden", "oge", ilk.addSecs(120)})};
   EXPECT_EQ(_ozet(satirlar(kayitlar, false)), (QStringList{"T30", "O:a,b"}));
+}
+
+// Records every 37 minutes from 2025-03-28 to 2025-04-01 (midnights and the clock jump),
+// oldest first and newest first: each row stands under the pill of its records' own
+// local day, and there is one pill per day seen.
+TEST_P(IletisimSatirlariTZ, TarihSatirlariHerKaydinKendiGunu) {
+  SaatDilimi tz(GetParam());
+  for (const bool yeniIlk : {false, true}) {
+    SCOPED_TRACE(yeniIlk);
+    std::vector<IletisimKaydi> kayitlar;
+    const QDateTime bas = _yerel(0, 5, 0, 28);
+    for (int i = 0; i < 4 * 24 * 60 / 37; ++i)
+      kayitlar.push_back(_kayit({QStringLiteral("r%1").arg(i), i % 2 ? "gelen" : "giden", "oge", bas.addSecs(i * 37 * 60)}));
+    if (yeniIlk)
+      std::reverse(kayitlar.begin(), kayitlar.end());
+    QDate gun;
+    QSet<QDate> gunler, beklenenGunler;
+    for (const IletisimSatiri &r : satirlar(kayitlar, false)) {
+      if (r.tur == IletisimSatirTuru::tarih) {
+        gun = r.gun;
+        EXPECT_FALSE(gunler.contains(gun)) << gun.toString(Qt::ISODate).toStdString();
+        gunler.insert(gun);
+        continue;
+      }
+      for (const IletisimKaydi &k : r.kayitlar) {
+        EXPECT_EQ(k.zaman.toLocalTime().date(), gun) << k.id.toStdString();
+        beklenenGunler.insert(k.zaman.toLocalTime().date());
+      }
+    }
+    EXPECT_EQ(gunler, beklenenGunler);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dilimler, IletisimSatirlariTZ, ::testing::Values("Europe/Istanbul", "Europe/Berlin"));
