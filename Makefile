@@ -105,6 +105,7 @@ bench: build
 	$(BUILD)/bench/bench_duzenle_tuvali
 	$(BUILD)/bench/bench_kolaj
 	$(BUILD)/bench/bench_video_duzenle
+	$(BUILD)/bench/bench_iletisim_ekrani
 	$(BUILD)/bench/bench_gonderim_ekrani
 	$(BUILD)/bench/bench_paylasim_alici
 	python3 bench/lan_yedek.py $(BUILD)/tests/kavilo_senkron_kosucu
