@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
+#include "platform/ekran_uyanik_tutucu.h"
 #include "platform/mpv_oynatici.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/izleme_konumlari.h"
@@ -126,6 +127,7 @@ BaglantiOynaticiEkrani::BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti
 
 BaglantiOynaticiEkrani::~BaglantiOynaticiEkrani() {
   *kapandi_ = true;
+  EkranUyanikTutucu::ayarla(this, false);
   acilmadiSayaci_->durdur();
   kucukResimSayaci_->durdur();
   kontrolSayaci_->durdur();
@@ -660,7 +662,23 @@ void BaglantiOynaticiEkrani::guncelle() {
   }
   if (liste_->currentRow() != simdiki_)
     liste_->setCurrentRow(simdiki_);
+  uyanikGuncelle();
   yerlestir();
+}
+
+void BaglantiOynaticiEkrani::uyanikGuncelle() {
+  // The display stays awake while a picture plays (not for sound alone, not paused).
+  EkranUyanikTutucu::ayarla(this, !*kapandi_ && motor_ && oynuyor_ && videoVar_);
+}
+
+void BaglantiOynaticiEkrani::pencereyiIzle() {
+  QWidget *p = window();
+  if (p == this || p == pencere_)
+    return;
+  if (pencere_)
+    pencere_->removeEventFilter(this);
+  pencere_ = p;
+  p->installEventFilter(this);
 }
 
 void BaglantiOynaticiEkrani::yerlestir() {
@@ -693,7 +711,29 @@ void BaglantiOynaticiEkrani::resizeEvent(QResizeEvent *e) {
   yerlestir();
 }
 
+void BaglantiOynaticiEkrani::changeEvent(QEvent *e) {
+  QWidget::changeEvent(e);
+  // The screen as a window of its own.
+  if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized())
+    arkayaGecti();
+}
+
+void BaglantiOynaticiEkrani::arkayaGecti() {
+  if (motor_ && !*kapandi_)
+    motor_->duraklat();
+}
+
+void BaglantiOynaticiEkrani::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  pencereyiIzle();
+}
+
 bool BaglantiOynaticiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
+  // Minimised or hidden to the tray (not a focus loss): the player pauses, and stays
+  // paused when the window comes back.
+  if (nesne == pencere_ && ((olay->type() == QEvent::WindowStateChange && pencere_->isMinimized()) ||
+                            olay->type() == QEvent::Hide))
+    arkayaGecti();
   if (olay->type() == QEvent::Resize && nesne == alan_)
     yerlestir();
   if (olay->type() == QEvent::MouseButtonRelease && (nesne == alan_ || nesne == gorunum_) &&

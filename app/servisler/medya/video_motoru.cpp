@@ -365,7 +365,10 @@ void MpvMotor::ozellikGeldi(const QByteArray &ad, const QVariant &deger) {
   } else if (ad == "time-pos") {
     konumUs.ayarla(_us(deger));
   } else if (ad == "duration") {
-    sureUs.ayarla(_us(deger));
+    if (ag_)
+      agSuresiniGuncelle();
+    else
+      sureUs.ayarla(_us(deger));
   } else if (ad == "demuxer-cache-time") {
     tamponUs.ayarla(_us(deger));
   } else if (ad == "video-params/dw") {
@@ -375,12 +378,26 @@ void MpvMotor::ozellikGeldi(const QByteArray &ad, const QVariant &deger) {
     dh_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();
   } else if (ad == "playlist-pos") {
+    agSuresi_.sifirla();
     listeKonumu.ayarla(deger.isValid() ? int(deger.toLongLong()) : -1);
   } else if (ad == "video-params/rotate") {
     donus_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();
   }
+  // Until a network entry's length is known to be declared, each report may settle it.
+  if (ag_ && agSuresi_.karar() == AgSuresi::Karar::belirsiz &&
+      (ad == "time-pos" || ad == "demuxer-cache-time" || ad == "eof-reached"))
+    agSuresiniGuncelle();
   oynuyor.ayarla(yuklendi_ && !duraklatildi_ && !sonda_);
+}
+
+void MpvMotor::agSuresiniGuncelle() {
+  if (!oynatici_)
+    return;
+  // Both read at the same moment: an estimate is never ahead of the demuxer.
+  const auto sure = oynatici_->ondalikOzellik("duration");
+  const auto tampon = oynatici_->ondalikOzellik("demuxer-cache-time");
+  sureUs.ayarla(agSuresi_.bak(sure, tampon, sonda_));
 }
 
 void MpvMotor::boyutuHesapla() {

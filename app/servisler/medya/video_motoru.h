@@ -10,6 +10,7 @@
 // makes the render context and the engine waits for it before it loads a file. UI thread.
 
 #include "cekirdek/akis.h"
+#include "servisler/medya/ag_suresi.h"
 
 #include <QObject>
 #include <QString>
@@ -114,7 +115,9 @@ public:
   // Network form: opens `girdiler` (gated network addresses with their headers) as one
   // play list at `baslangic`, playing at once; every entry that loads counts, picture or
   // not. A refused source or an entry ending in error comes as hata(reason). Observes
-  // "playlist-pos" (listeKonumu). Empty on success, else the reason.
+  // "playlist-pos" (listeKonumu). An entry without a declared length (a live stream)
+  // reports sureUs 0 (AgSuresi), never libmpv's growing estimate. Empty on success, else
+  // the reason.
   QString adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int baslangic);
   // Jumps to entry `i` of the play list.
   void listeGit(int i);
@@ -131,6 +134,7 @@ protected:
 private:
   void ozellikGeldi(const QByteArray &ad, const QVariant &deger);
   void boyutuHesapla();
+  void agSuresiniGuncelle();
 
   std::unique_ptr<MpvOynatici> oynatici_;
   std::unique_ptr<MpvYazilimCizici> yazilim_;
@@ -141,6 +145,7 @@ private:
   bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false, ag_ = false;
   qint64 dw_ = 0, dh_ = 0, donus_ = 0;
   int durduruldu_ = 0; // ends still to come of entries listedeDur() stopped
+  AgSuresi agSuresi_;   // the network entry's duration as reported
 };
 
 } // namespace kavilo
