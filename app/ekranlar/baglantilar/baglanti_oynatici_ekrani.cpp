@@ -29,10 +29,12 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +46,8 @@ using namespace Qt::StringLiterals;
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(oynaticiKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 QString ot(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -190,6 +194,7 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   simge_ = new QLabel(alan_);
   simge_->setAlignment(Qt::AlignCenter);
   simge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  simge_->setAutoFillBackground(true); // covers the video view while there is no picture
   hataYazisi_ = new QLabel(alan_);
   hataYazisi_->setObjectName(u"baglanti_oynatici_hatasi"_s);
   hataYazisi_->setTextFormat(Qt::PlainText);
@@ -345,8 +350,9 @@ void BaglantiOynaticiEkrani::motorKur() {
   gorunum_ = videoGorunumuYap(*motor_, alan_);
   gorunum_->setObjectName(u"baglanti_video"_s);
   gorunum_->installEventFilter(this);
+  // The view stays shown under the icon while there is no picture: the GL road makes its
+  // render context when the view first shows, and nothing loads before that.
   gorunum_->lower();
-  simge_->lower();
   connect(motor_, &VideoMotoru::hata, this, &BaglantiOynaticiEkrani::hataGeldi);
   abonelikler_.push_back(motor_->oynuyor.dinle(this, [this](bool e) { oynuyorGeldi(e); }));
   abonelikler_.push_back(motor_->genislik.dinle(this, [this](const std::optional<int> &g) {
@@ -607,6 +613,7 @@ void BaglantiOynaticiEkrani::devamBildirimiGoster(const QString &metin) {
   devamBildirimi_->show();
   devamBildirimi_->raise();
   yerlestir();
+  durumYaz();
 }
 
 // ---- Drawing ----
@@ -635,9 +642,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   sureYazisi_->setVisible(!canli);
   tamSure_->setVisible(!canli);
 
-  if (gorunum_)
-    gorunum_->setVisible(videoVar_);
-  simge_->setVisible(!videoVar_);
+  simge_->setVisible(!videoVar_ || !gorunum_);
   simge_->setPixmap(simgeIkonu(Simge::muzik, 72, oynuyor_ ? QColor(Qt::white) : QColor(Qt::gray)).pixmap(72));
   hataYazisi_->setVisible(!hata_.isEmpty());
   hataYazisi_->setText(ot("baglanti_acilamadi") + u'\n' + hata_.simplified());
@@ -664,6 +669,48 @@ void BaglantiOynaticiEkrani::guncelle() {
     liste_->setCurrentRow(simdiki_);
   uyanikGuncelle();
   yerlestir();
+  durumYaz();
+}
+
+void BaglantiOynaticiEkrani::durumYaz() {
+  // What the player shows and where its controls stand in the window, for walks that
+  // drive the program from outside; written when it changes (the position in seconds).
+  if (!oynaticiKayitlari().isDebugEnabled() || !isVisible())
+    return;
+  auto yer = [this](const QWidget *w) {
+    const QPoint m = w->mapTo(window(), w->rect().center());
+    return u"%1,%2"_s.arg(m.x()).arg(m.y());
+  };
+  QStringList l;
+  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s));
+  if (kaydirici_->isVisible()) {
+    // The handle's centre at the first and at the last value, and its height.
+    QStyleOptionSlider o;
+    o.initFrom(kaydirici_);
+    o.orientation = Qt::Horizontal;
+    o.minimum = kaydirici_->minimum();
+    o.maximum = kaydirici_->maximum();
+    o.sliderPosition = o.sliderValue = kaydirici_->value();
+    const QRect oluk = kaydirici_->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, kaydirici_);
+    const QRect tutamac = kaydirici_->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, kaydirici_);
+    const QPoint sol = kaydirici_->mapTo(window(), QPoint(oluk.left() + tutamac.width() / 2, tutamac.center().y()));
+    const QPoint sag = kaydirici_->mapTo(window(), QPoint(oluk.right() - tutamac.width() / 2, tutamac.center().y()));
+    l << u"kaydirici=%1,%2,%3"_s.arg(sol.x()).arg(sag.x()).arg(sol.y());
+  }
+  const QString satir =
+      u"BaglantiOynatici: durum uuid=%1 oynuyor=%2 konum=%3 sure=%4 hata=%5 devam=%6 tam=%7 %8"_s
+          .arg(parcalar_[size_t(simdiki_)].uuid)
+          .arg(int(oynuyor_))
+          .arg(konumMs_ / 1000)
+          .arg(sureMs_)
+          .arg(int(!hata_.isEmpty()))
+          .arg(devamBildirimi_->isVisible() ? devamYazisi_->text().simplified().replace(u' ', u'_') : u"-"_s)
+          .arg(int(tamEkranIstendi_))
+          .arg(l.join(u' '));
+  if (satir == sonDurum_)
+    return;
+  sonDurum_ = satir;
+  qCDebug(oynaticiKayitlari).noquote() << satir;
 }
 
 void BaglantiOynaticiEkrani::uyanikGuncelle() {

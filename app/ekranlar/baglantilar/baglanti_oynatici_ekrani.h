@@ -94,6 +94,8 @@ private:
   void guncelle();
   void yerlestir();
   void pencereyiIzle();
+  // Debug line "kavilo.baglantilar": the shown state and the controls' places.
+  void durumYaz();
   void arkayaGecti();
   void uyanikGuncelle();
   QString kimlik(const Baglanti &b) const;
@@ -118,6 +120,7 @@ private:
   qint64 sonKayitMs_ = 0;
   std::shared_ptr<bool> kapandi_ = std::make_shared<bool>(false);
   QPointer<QWidget> pencere_; // the window whose minimising pauses
+  QString sonDurum_;          // the last debug line written
 
   QWidget *baslikCubugu_ = nullptr;
   QLabel *baslik_ = nullptr;

@@ -26,7 +26,7 @@ qint64 AgSuresi::bak(std::optional<double> sure, std::optional<double> tamponSon
       karar_ = Karar::canli;
       return 0;
     }
-    if (sonda || (tamponSonu && std::isfinite(*tamponSonu) && d >= *tamponSonu + kPaySn)) {
+    if (sonda || (tamponSonu && std::isfinite(*tamponSonu) && d >= *tamponSonu + kOndeSn)) {
       karar_ = Karar::bildirilmis;
       bildirilen_ = d;
       break;

@@ -6,11 +6,13 @@
 // the stream comes in. Such an entry is live, reported as duration zero: no slider, no
 // saved position, no resume.
 //
-// A duration counts as declared once it reaches at least a second beyond what has been
-// demuxed (both read at the same moment: an estimate never runs ahead of the demuxer),
-// or once playback reached the end. Until then the entry counts as live. A duration that
-// grows by more than a second, before or after that, makes the entry live for the rest of
-// its play. Start over (sifirla) for every entry.
+// A duration counts as declared once it runs ahead of what has been demuxed (both read
+// at the same moment), or once playback reached the end. An estimate is the last demuxed
+// timestamp itself, never ahead of the demuxer; a declared length runs ahead of it by at
+// least the last frame's duration even when the whole stream is already demuxed. Until
+// then the entry counts as live. A duration that grows by more than a second, before or
+// after that, makes the entry live for the rest of its play. Start over (sifirla) for
+// every entry.
 
 #include <QtGlobal>
 
@@ -25,7 +27,8 @@ public:
     bildirilmis, // the stream declares its length
     canli        // an estimate that grows: live
   };
-  static constexpr double kPaySn = 1.0;
+  static constexpr double kPaySn = 1.0;    // growth that makes an entry live
+  static constexpr double kOndeSn = 0.005; // how far ahead a declared length stands
 
   void sifirla();
   // One look: `sure` libmpv's duration and `tamponSonu` the last demuxed timestamp (both

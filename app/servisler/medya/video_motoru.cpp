@@ -10,12 +10,14 @@
 #include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <mpv/client.h>
 #include <qcoro/qcorosignal.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -206,6 +208,13 @@ void MpvMotor::glHazir(std::function<void()> kapatici) {
   glKapatici_ = std::move(kapatici);
   *glHazir_ = true;
   emit hata(QString()); // wakes an ac() waiting for the context (an empty reason)
+  // A network play list given before the context existed loads now.
+  if (agBekleyen_) {
+    auto bekleyen = std::exchange(agBekleyen_, std::nullopt);
+    const QString h = adresleriYukle(bekleyen->first, bekleyen->second);
+    if (!h.isEmpty())
+      emit hata(h);
+  }
 }
 
 void MpvMotor::glBirakildi() { glKapatici_ = nullptr; }
@@ -300,6 +309,24 @@ QString MpvMotor::adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int basl
     return olusturmaHatasi_.isEmpty() ? u"oynatıcı yok"_s : olusturmaHatasi_;
   if (!gl_ && !yazilim_)
     return u"çizim bağlamı yok: "_s + olusturmaHatasi_;
+  // The GL road's output needs the view's render context before anything loads (else
+  // libmpv finds no video output and plays nothing): the list waits for it.
+  if (gl_ && !*glHazir_) {
+    agBekleyen_.emplace(girdiler, baslangic);
+    QTimer::singleShot(std::chrono::milliseconds(kGlBeklemeMs), this, [this] {
+      if (agBekleyen_ && !*glHazir_) {
+        agBekleyen_.reset();
+        emit hata(u"GL çizim bağlamı kurulmadı"_s);
+      }
+    });
+    return QString();
+  }
+  return adresleriYukle(girdiler, baslangic);
+}
+
+QString MpvMotor::adresleriYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic) {
+  if (!oynatici_ || !oynatici_->olusturuldu())
+    return u"oynatıcı yok"_s;
   if (!ag_) {
     ag_ = true;
     MpvOynatici *o = oynatici_.get();

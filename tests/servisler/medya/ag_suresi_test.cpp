@@ -42,8 +42,13 @@ TEST(AgSuresi, CanliVeBildirilmisSureler) {
       {"canli_geride", {{2.6, 3.0}, {3.4, 3.5}}, 0, K::belirsiz},
       // Growth under a second keeps it undecided, over a second makes it live for good.
       {"canli_buyur", {{2.0, 2.0}, {2.9, 2.9}, {3.1, 3.1}, {30.0, 3.1}}, 0, K::canli},
-      // A short VOD demuxed whole before its duration came: known at the end.
-      {"kisa_vod", {{4.0, 3.9}, {4.0, 3.9}, {4.0, 3.9, true}}, 4'000'000, K::bildirilmis},
+      // A VOD demuxed whole before its duration came: its length still stands a frame
+      // beyond the last timestamp.
+      {"tamami_okunmus_vod", {{20.0, 19.9}}, 20'000'000, K::bildirilmis},
+      // An estimate equal to the demuxed end stays undecided, however long; the end
+      // settles it.
+      {"esit", {{150.0, 150.0}, {150.0, 150.0}}, 0, K::belirsiz},
+      {"esit_sonda", {{150.0, 150.0}, {150.0, 150.0, true}}, 150'000'000, K::bildirilmis},
       // A declared duration that then grows by over a second was an estimate.
       {"sonradan_buyuyen", {{20.0, 5.0}, {20.5, 5.0}, {22.0, 21.9}}, 0, K::canli},
       {"sonradan_az_buyuyen", {{20.0, 5.0}, {20.5, 5.0}}, 20'500'000, K::bildirilmis},
