@@ -102,6 +102,8 @@ paketler=(
   # dbus-daemon, dbus-send and playerctl: the media-key tests' private session bus and the
   # desktop's player clients on it
   dbus-bin playerctl
+  # xclip: the walks set the X clipboard the program reads
+  xclip
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with

@@ -325,11 +325,14 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   dh->setContentsMargins(16, 6, 8, 6);
   devamYazisi_ = new QLabel(devamBildirimi_);
   devamYazisi_->setTextFormat(Qt::PlainText);
+  // The theme's style sheet would paint these grey on the dark notice.
+  devamYazisi_->setStyleSheet(u"color: white;"_s);
   dh->addWidget(devamYazisi_, 1);
   auto *bas = new QToolButton(devamBildirimi_);
   bas->setObjectName(u"devam_basa"_s);
   bas->setText(ot("oynatici_devam_baslat"));
   bas->setAutoRaise(true);
+  bas->setStyleSheet(u"color: white; font-weight: bold;"_s);
   connect(bas, &QToolButton::clicked, this, [this] {
     devamBildirimi_->hide();
     ara(0);
