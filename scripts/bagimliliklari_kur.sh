@@ -102,7 +102,7 @@ paketler=(
   # dbus-daemon, dbus-send and playerctl: the media-key tests' private session bus and the
   # desktop's player clients on it
   dbus-bin playerctl
-  # xclip: the shared-content walk puts file addresses and a web address on the clipboard
+  # xclip: the walks set the X clipboard the program reads (file and web addresses)
   xclip
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)

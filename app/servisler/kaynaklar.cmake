@@ -220,6 +220,8 @@ kavilo_kaynaklar(servisler/log
   tani_debug_yardimcisi.cpp
   tani_debug_yardimcisi.h)
 kavilo_kaynaklar(servisler/medya
+  ag_suresi.cpp
+  ag_suresi.h
   izleme_konumlari.cpp
   izleme_konumlari.h
   medya_tuslari_servisi.cpp

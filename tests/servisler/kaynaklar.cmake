@@ -87,6 +87,7 @@ kavilo_test_kaynaklari(servisler/log
   islem_log_bicim_test.cpp
   islem_log_raporu_test.cpp)
 kavilo_test_kaynaklari(servisler/medya
+  ag_suresi_test.cpp
   pdf_isaret_deposu_test.cpp
   ses_oynatici_servisi_test.cpp
   son_goruntulenen_servisi_test.cpp

@@ -19,12 +19,14 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +37,8 @@ using namespace Qt::StringLiterals;
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(klasorEkraniKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 TercihDeposu *&_klasorEkraniDepo() {
   static TercihDeposu *d = nullptr;
@@ -268,6 +272,41 @@ void BaglantiListeEkrani::guncelle() {
   gorunumDugmesi_->setToolTip(lt(izgara_ ? "baglanti_gorunum_liste" : "baglanti_gorunum_karo"));
   gorunumDugmesi_->setIcon(simgeIkonu(izgara_ ? Simge::oklar : Simge::izgara, 22, widgets::tema().renkler.onSurface));
   gorunum_->ayarla(baglantilar_, izgara_);
+  yerleriPlanla();
+}
+
+void BaglantiListeEkrani::yerleriPlanla() {
+  if (klasorEkraniKayitlari().isDebugEnabled() && !std::exchange(yerPlanli_, true))
+    QTimer::singleShot(0, this, [this] { yerleriYaz(); });
+}
+
+void BaglantiListeEkrani::yerleriYaz() {
+  // Where the shown links stand in the window, for walks that drive the program from
+  // outside.
+  yerPlanli_ = false;
+  if (!isVisible())
+    return;
+  QStringList l;
+  const QRect gorunur = gorunum_->viewport()->rect();
+  for (int i = 0; i < int(baglantilar_.size()); ++i) {
+    const QRect r = gorunum_->ogeDikdortgeni(i);
+    if (r.isEmpty() || !gorunur.contains(r.center()))
+      continue;
+    const QPoint m = gorunum_->viewport()->mapTo(window(), r.center());
+    l << u"oge:%1=%2,%3"_s.arg(baglantilar_[std::size_t(i)].uuid).arg(m.x()).arg(m.y());
+  }
+  qCDebug(klasorEkraniKayitlari).noquote()
+      << u"BaglantiListe: yerler izgara=%1 adet=%2 "_s.arg(int(izgara_)).arg(baglantilar_.size()) + l.join(u' ');
+}
+
+void BaglantiListeEkrani::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  yerleriPlanla();
+}
+
+void BaglantiListeEkrani::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  yerleriPlanla();
 }
 
 void BaglantiListeEkrani::gorunumDegistir() {

@@ -88,10 +88,15 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *e) override;
+  void resizeEvent(QResizeEvent *e) override;
+  void showEvent(QShowEvent *e) override;
 
 private:
   void geldi(const std::vector<Baglanti> &satirlar);
   void guncelle();
+  // Debug line "kavilo.baglantilar": the shown links' places in the window.
+  void yerleriPlanla();
+  void yerleriYaz();
   TercihDeposu *depo() const;
 
   Veritabani &db_;
@@ -104,6 +109,7 @@ private:
   QToolButton *paylas_ = nullptr;
   BaglantiKlasorGorunumu *gorunum_ = nullptr;
   std::unique_ptr<Abonelik> abonelik_;
+  bool yerPlanli_ = false;
 };
 
 } // namespace kavilo

@@ -4,6 +4,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
+#include "platform/ekran_uyanik_tutucu.h"
 #include "platform/mpv_oynatici.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/izleme_konumlari.h"
@@ -28,10 +29,12 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,6 +46,8 @@ using namespace Qt::StringLiterals;
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(oynaticiKayitlari, "kavilo.baglantilar", QtInfoMsg)
 
 QString ot(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -126,6 +131,7 @@ BaglantiOynaticiEkrani::BaglantiOynaticiEkrani(Veritabani &db, Baglanti baglanti
 
 BaglantiOynaticiEkrani::~BaglantiOynaticiEkrani() {
   *kapandi_ = true;
+  EkranUyanikTutucu::ayarla(this, false);
   acilmadiSayaci_->durdur();
   kucukResimSayaci_->durdur();
   kontrolSayaci_->durdur();
@@ -188,6 +194,7 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   simge_ = new QLabel(alan_);
   simge_->setAlignment(Qt::AlignCenter);
   simge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  simge_->setAutoFillBackground(true); // covers the video view while there is no picture
   hataYazisi_ = new QLabel(alan_);
   hataYazisi_->setObjectName(u"baglanti_oynatici_hatasi"_s);
   hataYazisi_->setTextFormat(Qt::PlainText);
@@ -318,11 +325,14 @@ void BaglantiOynaticiEkrani::arayuzKur() {
   dh->setContentsMargins(16, 6, 8, 6);
   devamYazisi_ = new QLabel(devamBildirimi_);
   devamYazisi_->setTextFormat(Qt::PlainText);
+  // The theme's style sheet would paint these grey on the dark notice.
+  devamYazisi_->setStyleSheet(u"color: white;"_s);
   dh->addWidget(devamYazisi_, 1);
   auto *bas = new QToolButton(devamBildirimi_);
   bas->setObjectName(u"devam_basa"_s);
   bas->setText(ot("oynatici_devam_baslat"));
   bas->setAutoRaise(true);
+  bas->setStyleSheet(u"color: white; font-weight: bold;"_s);
   connect(bas, &QToolButton::clicked, this, [this] {
     devamBildirimi_->hide();
     ara(0);
@@ -343,8 +353,9 @@ void BaglantiOynaticiEkrani::motorKur() {
   gorunum_ = videoGorunumuYap(*motor_, alan_);
   gorunum_->setObjectName(u"baglanti_video"_s);
   gorunum_->installEventFilter(this);
+  // The view stays shown under the icon while there is no picture: the GL road makes its
+  // render context when the view first shows, and nothing loads before that.
   gorunum_->lower();
-  simge_->lower();
   connect(motor_, &VideoMotoru::hata, this, &BaglantiOynaticiEkrani::hataGeldi);
   abonelikler_.push_back(motor_->oynuyor.dinle(this, [this](bool e) { oynuyorGeldi(e); }));
   abonelikler_.push_back(motor_->genislik.dinle(this, [this](const std::optional<int> &g) {
@@ -605,6 +616,7 @@ void BaglantiOynaticiEkrani::devamBildirimiGoster(const QString &metin) {
   devamBildirimi_->show();
   devamBildirimi_->raise();
   yerlestir();
+  durumYaz();
 }
 
 // ---- Drawing ----
@@ -633,9 +645,7 @@ void BaglantiOynaticiEkrani::guncelle() {
   sureYazisi_->setVisible(!canli);
   tamSure_->setVisible(!canli);
 
-  if (gorunum_)
-    gorunum_->setVisible(videoVar_);
-  simge_->setVisible(!videoVar_);
+  simge_->setVisible(!videoVar_ || !gorunum_);
   simge_->setPixmap(simgeIkonu(Simge::muzik, 72, oynuyor_ ? QColor(Qt::white) : QColor(Qt::gray)).pixmap(72));
   hataYazisi_->setVisible(!hata_.isEmpty());
   hataYazisi_->setText(ot("baglanti_acilamadi") + u'\n' + hata_.simplified());
@@ -660,7 +670,65 @@ void BaglantiOynaticiEkrani::guncelle() {
   }
   if (liste_->currentRow() != simdiki_)
     liste_->setCurrentRow(simdiki_);
+  uyanikGuncelle();
   yerlestir();
+  durumYaz();
+}
+
+void BaglantiOynaticiEkrani::durumYaz() {
+  // What the player shows and where its controls stand in the window, for walks that
+  // drive the program from outside; written when it changes (the position in seconds).
+  if (!oynaticiKayitlari().isDebugEnabled() || !isVisible())
+    return;
+  auto yer = [this](const QWidget *w) {
+    const QPoint m = w->mapTo(window(), w->rect().center());
+    return u"%1,%2"_s.arg(m.x()).arg(m.y());
+  };
+  QStringList l;
+  l << u"geri="_s + yer(baslikCubugu_->findChild<QToolButton *>(u"geri"_s));
+  if (kaydirici_->isVisible()) {
+    // The handle's centre at the first and at the last value, and its height.
+    QStyleOptionSlider o;
+    o.initFrom(kaydirici_);
+    o.orientation = Qt::Horizontal;
+    o.minimum = kaydirici_->minimum();
+    o.maximum = kaydirici_->maximum();
+    o.sliderPosition = o.sliderValue = kaydirici_->value();
+    const QRect oluk = kaydirici_->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, kaydirici_);
+    const QRect tutamac = kaydirici_->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, kaydirici_);
+    const QPoint sol = kaydirici_->mapTo(window(), QPoint(oluk.left() + tutamac.width() / 2, tutamac.center().y()));
+    const QPoint sag = kaydirici_->mapTo(window(), QPoint(oluk.right() - tutamac.width() / 2, tutamac.center().y()));
+    l << u"kaydirici=%1,%2,%3"_s.arg(sol.x()).arg(sag.x()).arg(sol.y());
+  }
+  const QString satir =
+      u"BaglantiOynatici: durum uuid=%1 oynuyor=%2 konum=%3 sure=%4 hata=%5 devam=%6 tam=%7 %8"_s
+          .arg(parcalar_[size_t(simdiki_)].uuid)
+          .arg(int(oynuyor_))
+          .arg(konumMs_ / 1000)
+          .arg(sureMs_)
+          .arg(int(!hata_.isEmpty()))
+          .arg(devamBildirimi_->isVisible() ? devamYazisi_->text().simplified().replace(u' ', u'_') : u"-"_s)
+          .arg(int(tamEkranIstendi_))
+          .arg(l.join(u' '));
+  if (satir == sonDurum_)
+    return;
+  sonDurum_ = satir;
+  qCDebug(oynaticiKayitlari).noquote() << satir;
+}
+
+void BaglantiOynaticiEkrani::uyanikGuncelle() {
+  // The display stays awake while a picture plays (not for sound alone, not paused).
+  EkranUyanikTutucu::ayarla(this, !*kapandi_ && motor_ && oynuyor_ && videoVar_);
+}
+
+void BaglantiOynaticiEkrani::pencereyiIzle() {
+  QWidget *p = window();
+  if (p == this || p == pencere_)
+    return;
+  if (pencere_)
+    pencere_->removeEventFilter(this);
+  pencere_ = p;
+  p->installEventFilter(this);
 }
 
 void BaglantiOynaticiEkrani::yerlestir() {
@@ -693,7 +761,29 @@ void BaglantiOynaticiEkrani::resizeEvent(QResizeEvent *e) {
   yerlestir();
 }
 
+void BaglantiOynaticiEkrani::changeEvent(QEvent *e) {
+  QWidget::changeEvent(e);
+  // The screen as a window of its own.
+  if (e->type() == QEvent::WindowStateChange && isWindow() && isMinimized())
+    arkayaGecti();
+}
+
+void BaglantiOynaticiEkrani::arkayaGecti() {
+  if (motor_ && !*kapandi_)
+    motor_->duraklat();
+}
+
+void BaglantiOynaticiEkrani::showEvent(QShowEvent *e) {
+  QWidget::showEvent(e);
+  pencereyiIzle();
+}
+
 bool BaglantiOynaticiEkrani::eventFilter(QObject *nesne, QEvent *olay) {
+  // Minimised or hidden to the tray (not a focus loss): the player pauses, and stays
+  // paused when the window comes back.
+  if (nesne == pencere_ && ((olay->type() == QEvent::WindowStateChange && pencere_->isMinimized()) ||
+                            olay->type() == QEvent::Hide))
+    arkayaGecti();
   if (olay->type() == QEvent::Resize && nesne == alan_)
     yerlestir();
   if (olay->type() == QEvent::MouseButtonRelease && (nesne == alan_ || nesne == gorunum_) &&

@@ -7,8 +7,11 @@
 // link's thumbnail (by hand and once automatically; never for a link that is not
 // stored), offers once to remove a stored link that does not open, and has a full view
 // (the window's full screen) holding only the picture. A start link failing the address
-// gate makes no player: the screen shows why. Handing over to a TV is not offered while
-// the casting layer is absent. UI thread.
+// gate makes no player: the screen shows why. An entry without a declared length (a live
+// stream) shows "CANLI" in place of the slider and times. The display is kept awake
+// while a picture plays; minimising the window or hiding it to the tray pauses, and
+// coming back does not resume. Handing over to a TV is not offered while the casting
+// layer is absent. UI thread.
 
 #include "cekirdek/akis.h"
 #include "ekranlar/baglantilar/baglanti_oynatici_kurallari.h"
@@ -70,6 +73,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *e) override;
+  void showEvent(QShowEvent *e) override;
+  void changeEvent(QEvent *e) override;
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
@@ -88,6 +93,11 @@ private:
   void devamBildirimiGoster(const QString &metin);
   void guncelle();
   void yerlestir();
+  void pencereyiIzle();
+  // Debug line "kavilo.baglantilar": the shown state and the controls' places.
+  void durumYaz();
+  void arkayaGecti();
+  void uyanikGuncelle();
   QString kimlik(const Baglanti &b) const;
 
   Veritabani &db_;
@@ -109,6 +119,8 @@ private:
   std::set<qint64> kaldirmaOnerilen_;
   qint64 sonKayitMs_ = 0;
   std::shared_ptr<bool> kapandi_ = std::make_shared<bool>(false);
+  QPointer<QWidget> pencere_; // the window whose minimising pauses
+  QString sonDurum_;          // the last debug line written
 
   QWidget *baslikCubugu_ = nullptr;
   QLabel *baslik_ = nullptr;

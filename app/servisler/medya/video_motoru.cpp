@@ -10,12 +10,14 @@
 #include <QDebug>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include <mpv/client.h>
 #include <qcoro/qcorosignal.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -206,6 +208,13 @@ void MpvMotor::glHazir(std::function<void()> kapatici) {
   glKapatici_ = std::move(kapatici);
   *glHazir_ = true;
   emit hata(QString()); // wakes an ac() waiting for the context (an empty reason)
+  // A network play list given before the context existed loads now.
+  if (agBekleyen_) {
+    auto bekleyen = std::exchange(agBekleyen_, std::nullopt);
+    const QString h = adresleriYukle(bekleyen->first, bekleyen->second);
+    if (!h.isEmpty())
+      emit hata(h);
+  }
 }
 
 void MpvMotor::glBirakildi() { glKapatici_ = nullptr; }
@@ -300,6 +309,24 @@ QString MpvMotor::adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int basl
     return olusturmaHatasi_.isEmpty() ? u"oynatıcı yok"_s : olusturmaHatasi_;
   if (!gl_ && !yazilim_)
     return u"çizim bağlamı yok: "_s + olusturmaHatasi_;
+  // The GL road's output needs the view's render context before anything loads (else
+  // libmpv finds no video output and plays nothing): the list waits for it.
+  if (gl_ && !*glHazir_) {
+    agBekleyen_.emplace(girdiler, baslangic);
+    QTimer::singleShot(std::chrono::milliseconds(kGlBeklemeMs), this, [this] {
+      if (agBekleyen_ && !*glHazir_) {
+        agBekleyen_.reset();
+        emit hata(u"GL çizim bağlamı kurulmadı"_s);
+      }
+    });
+    return QString();
+  }
+  return adresleriYukle(girdiler, baslangic);
+}
+
+QString MpvMotor::adresleriYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic) {
+  if (!oynatici_ || !oynatici_->olusturuldu())
+    return u"oynatıcı yok"_s;
   if (!ag_) {
     ag_ = true;
     MpvOynatici *o = oynatici_.get();
@@ -365,7 +392,10 @@ void MpvMotor::ozellikGeldi(const QByteArray &ad, const QVariant &deger) {
   } else if (ad == "time-pos") {
     konumUs.ayarla(_us(deger));
   } else if (ad == "duration") {
-    sureUs.ayarla(_us(deger));
+    if (ag_)
+      agSuresiniGuncelle();
+    else
+      sureUs.ayarla(_us(deger));
   } else if (ad == "demuxer-cache-time") {
     tamponUs.ayarla(_us(deger));
   } else if (ad == "video-params/dw") {
@@ -375,12 +405,26 @@ void MpvMotor::ozellikGeldi(const QByteArray &ad, const QVariant &deger) {
     dh_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();
   } else if (ad == "playlist-pos") {
+    agSuresi_.sifirla();
     listeKonumu.ayarla(deger.isValid() ? int(deger.toLongLong()) : -1);
   } else if (ad == "video-params/rotate") {
     donus_ = deger.isValid() ? deger.toLongLong() : 0;
     boyutuHesapla();
   }
+  // Until a network entry's length is known to be declared, each report may settle it.
+  if (ag_ && agSuresi_.karar() == AgSuresi::Karar::belirsiz &&
+      (ad == "time-pos" || ad == "demuxer-cache-time" || ad == "eof-reached"))
+    agSuresiniGuncelle();
   oynuyor.ayarla(yuklendi_ && !duraklatildi_ && !sonda_);
+}
+
+void MpvMotor::agSuresiniGuncelle() {
+  if (!oynatici_)
+    return;
+  // Both read at the same moment: an estimate is never ahead of the demuxer.
+  const auto sure = oynatici_->ondalikOzellik("duration");
+  const auto tampon = oynatici_->ondalikOzellik("demuxer-cache-time");
+  sureUs.ayarla(agSuresi_.bak(sure, tampon, sonda_));
 }
 
 void MpvMotor::boyutuHesapla() {

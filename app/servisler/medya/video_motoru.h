@@ -10,6 +10,7 @@
 // makes the render context and the engine waits for it before it loads a file. UI thread.
 
 #include "cekirdek/akis.h"
+#include "servisler/medya/ag_suresi.h"
 
 #include <QObject>
 #include <QString>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kavilo {
@@ -114,8 +116,13 @@ public:
   // Network form: opens `girdiler` (gated network addresses with their headers) as one
   // play list at `baslangic`, playing at once; every entry that loads counts, picture or
   // not. A refused source or an entry ending in error comes as hata(reason). Observes
-  // "playlist-pos" (listeKonumu). Empty on success, else the reason.
+  // "playlist-pos" (listeKonumu). On the GL road the list loads once the view's render
+  // context exists (glHazir), given up with hata after kGlBeklemeMs. An entry without a
+  // declared length (a live stream)
+  // reports sureUs 0 (AgSuresi), never libmpv's growing estimate. Empty on success, else
+  // the reason.
   QString adreslerAc(const std::vector<MpvAgGirdisi> &girdiler, int baslangic);
+  static constexpr qint64 kGlBeklemeMs = 30000;
   // Jumps to entry `i` of the play list.
   void listeGit(int i);
   // Stops playing and keeps the play list (nothing current until listeGit).
@@ -131,6 +138,8 @@ protected:
 private:
   void ozellikGeldi(const QByteArray &ad, const QVariant &deger);
   void boyutuHesapla();
+  void agSuresiniGuncelle();
+  QString adresleriYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic);
 
   std::unique_ptr<MpvOynatici> oynatici_;
   std::unique_ptr<MpvYazilimCizici> yazilim_;
@@ -141,6 +150,9 @@ private:
   bool duraklatildi_ = true, sonda_ = false, yuklendi_ = false, ag_ = false;
   qint64 dw_ = 0, dh_ = 0, donus_ = 0;
   int durduruldu_ = 0; // ends still to come of entries listedeDur() stopped
+  AgSuresi agSuresi_;   // the network entry's duration as reported
+  // A network play list waiting for the GL road's render context.
+  std::optional<std::pair<std::vector<MpvAgGirdisi>, int>> agBekleyen_;
 };
 
 } // namespace kavilo

@@ -6,6 +6,7 @@
 #include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "l10n/app_l10n.h"
+#include "platform/ekran_uyanik_tutucu.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/video_motoru.h"
@@ -18,8 +19,12 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
 
 using namespace kavilo;
 using namespace Qt::StringLiterals;
@@ -52,6 +57,38 @@ bool gorunur(const BaglantiOynaticiEkrani &e, const char *ad) {
   auto *w = e.findChild<QWidget *>(QString::fromLatin1(ad));
   return w && w->isVisibleTo(&e);
 }
+
+// ffmpeg writing a live HLS playlist in real time into `klasor`/`ad` (1 s segments, no
+// EXT-X-ENDLIST while it runs): a sliding window of four, or an event playlist that
+// keeps every segment. Killed when it goes.
+class CanliHls {
+public:
+  CanliHls(const QString &klasor, const QString &ad, bool kayan) : yol_(klasor + u'/' + ad) {
+    QDir().mkpath(yol_);
+    QStringList a{u"-v"_s,      u"error"_s,     u"-re"_s,    u"-f"_s,       u"lavfi"_s,
+                  u"-i"_s,      u"testsrc=size=160x120:rate=10:duration=300"_s,
+                  u"-c:v"_s,    u"mpeg2video"_s, u"-g"_s,     u"10"_s,       u"-f"_s,
+                  u"hls"_s,     u"-hls_time"_s, u"1"_s};
+    if (kayan)
+      a << u"-hls_list_size"_s << u"4"_s << u"-hls_flags"_s << u"delete_segments"_s;
+    else
+      a << u"-hls_playlist_type"_s << u"event"_s;
+    a << u"-hls_segment_filename"_s << yol_ + u"/p%d.ts"_s << yol_ + u"/v.m3u8"_s;
+    p_.start(u"ffmpeg"_s, a);
+  }
+  ~CanliHls() {
+    p_.kill();
+    p_.waitForFinished(5000);
+  }
+  // Three segments are out.
+  bool hazir() {
+    return p_.waitForStarted(10000) && test::bekleKadar([&] { return QFile::exists(yol_ + u"/p3.ts"_s); }, 30000);
+  }
+
+private:
+  QString yol_;
+  QProcess p_;
+};
 
 } // namespace
 
@@ -197,5 +234,119 @@ TEST(BaglantiOynaticiEkrani, AgUzerindenOynatma) {
     EXPECT_FALSE(gorunur(e, "devam_bildirimi"));
     ASSERT_TRUE(test::bekleKadar([&] { return e.konumMs() < 20'000; }, 30000));
   }
+  EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
+}
+
+// Live playlists (a sliding window, a growing event playlist; neither ends) show "CANLI"
+// and no slider or duration from their first report on, in both views, although libmpv
+// gives them a growing duration; a VOD beside them shows its length and the slider.
+TEST(BaglantiOynaticiEkrani, CanliYayinCanliGosterilir) {
+  OynaticiOrtami o;
+  test::BaslikNginx n;
+  if (!n.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ASSERT_TRUE(test::hlsYap(n.klasor(), 20, u"vod"_s));
+  CanliHls kayan(n.klasor(), u"kayan"_s, true);
+  CanliHls olay(n.klasor(), u"olay"_s, false);
+  ASSERT_TRUE(kayan.hazir());
+  ASSERT_TRUE(olay.hazir());
+  struct Durum {
+    const char *ad;
+    QString yol;
+    bool canli;
+  };
+  for (const Durum &d : {Durum{"kayan", u"kayan/v.m3u8"_s, true}, Durum{"olay", u"olay/v.m3u8"_s, true},
+                         Durum{"vod", u"vod/v.m3u8"_s, false}}) {
+    SCOPED_TRACE(d.ad);
+    {
+      const Baglanti b = gecici(n.adres(d.yol), -3);
+      BaglantiOynaticiEkrani e(o.v, b, {b});
+      e.resize(640, 600);
+      e.show();
+      ASSERT_NE(e.motor(), nullptr);
+      // Three seconds of play, watching every report on the way.
+      qint64 enCokSure = 0;
+      bool kaydiriciGoruldu = false;
+      ASSERT_TRUE(test::bekleKadar(
+          [&] {
+            enCokSure = std::max(enCokSure, e.sureMs());
+            kaydiriciGoruldu = kaydiriciGoruldu || gorunur(e, "kaydirici");
+            return e.oynuyor() && e.videoVar() && e.konumMs() > 3000;
+          },
+          60000))
+          << e.hata().toStdString();
+      EXPECT_TRUE(e.hata().isEmpty());
+      if (d.canli) {
+        EXPECT_EQ(enCokSure, 0);
+        EXPECT_FALSE(kaydiriciGoruldu);
+        EXPECT_EQ(e.findChild<QLabel *>("konum_yazisi")->text(), u"CANLI"_s);
+        EXPECT_FALSE(gorunur(e, "sure_yazisi"));
+      } else {
+        EXPECT_GE(e.sureMs(), 19'000);
+        EXPECT_LE(e.sureMs(), 21'000);
+        EXPECT_TRUE(gorunur(e, "kaydirici"));
+        EXPECT_EQ(e.findChild<QLabel *>("sure_yazisi")->text(), u"00:20"_s);
+        EXPECT_NE(e.findChild<QLabel *>("konum_yazisi")->text(), u"CANLI"_s);
+      }
+      test::tamamla(e.tamEkranDegistir());
+      ASSERT_TRUE(e.tamGorunum());
+      EXPECT_EQ(gorunur(e, "tam_kaydirici"), !d.canli);
+      EXPECT_FALSE(gorunur(e, "kaydirici")); // the normal view's row is gone
+    }
+    EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
+  }
+}
+
+// Minimising the window or hiding it (to the tray) pauses the picture, and it stays
+// paused when the window comes back; the display is kept awake only while it plays, and
+// the screen lets go of it when it closes.
+TEST(BaglantiOynaticiEkrani, KucultunceDuraklarOynarkenUyanikTutar) {
+  OynaticiOrtami o;
+  test::BaslikNginx n;
+  if (!n.calisiyor())
+    GTEST_SKIP() << "nginx yok";
+  ASSERT_TRUE(test::hlsYap(n.klasor(), 60, u"vod"_s));
+  const int onceki = EkranUyanikTutucu::sahipSayisi();
+  QWidget pencere;
+  auto *duzen = new QVBoxLayout(&pencere);
+  const Baglanti b = gecici(n.adres(u"vod/v.m3u8"_s), -5);
+  auto *e = new BaglantiOynaticiEkrani(o.v, b, {b});
+  duzen->addWidget(e);
+  pencere.resize(640, 600);
+  pencere.show();
+  auto oynarken = [&] { return test::bekleKadar([&] { return e->oynuyor() && e->videoVar(); }, 60000); };
+  ASSERT_TRUE(oynarken()) << e->hata().toStdString();
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki + 1);
+
+  // Paused by hand: let go.
+  e->oynatDuraklat();
+  ASSERT_TRUE(test::bekleKadar([&] { return !e->oynuyor(); }, 20000));
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki);
+  e->oynatDuraklat();
+  ASSERT_TRUE(oynarken());
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki + 1);
+
+  for (const char *yol : {"kucult", "gizle"}) {
+    SCOPED_TRACE(yol);
+    if (std::string_view(yol) == "kucult")
+      pencere.showMinimized();
+    else
+      pencere.hide();
+    ASSERT_TRUE(test::bekleKadar([&] { return !e->oynuyor(); }, 20000));
+    EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki);
+    const qint64 konum = e->konumMs();
+    pencere.showNormal();
+    test::olaylariIsle(1500);
+    EXPECT_FALSE(e->oynuyor()); // coming back does not resume
+    EXPECT_LT(e->konumMs() - konum, 500);
+    EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki);
+    e->oynatDuraklat();
+    ASSERT_TRUE(oynarken());
+    EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki + 1);
+  }
+
+  // Closed while playing.
+  delete e;
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), onceki);
   EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 20000));
 }
