@@ -273,8 +273,8 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
             co_return;
           if (tamam)
             yerelAkis = s.get();
-          _kaydet(tamam ? QStringLiteral("yerel akış sunucusu 127.0.0.1:%1 üzerinde.").arg(s->port())
-                        : QStringLiteral("yerel akış sunucusu başlatılamadı — uzak medya akışı yok."));
+          else
+            _kaydet(QStringLiteral("yerel akış sunucusu başlatılamadı — uzak medya akışı yok."));
         }(std::move(baslama), sunucu),
         QStringLiteral("YerelAkis"));
   }

@@ -17,6 +17,7 @@
 #include "turev/parcali_video_kaynagi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/video/uzak_parcali_video.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,28 +159,6 @@ QJsonObject parcaIstegi(const QString &uuid, const QString &id, const QJsonObjec
   for (auto i = ek.begin(); i != ek.end(); ++i)
     o.insert(i.key(), i.value());
   return o;
-}
-
-// The adapter of the sparse cache's fetch function onto the service's chunk requests.
-QCoro::Task<std::shared_ptr<ParcaIndirme>> videoGetir(InternetSenkronServisi *s, QString uuid, QString kaynak,
-                                                      qint64 toplam, qint64 bas, qint64 son,
-                                                      std::function<void(const QByteArray &)> veri) {
-  auto istemKutusu = std::make_shared<std::weak_ptr<InternetParcaIstemi>>();
-  auto ind = std::make_shared<ParcaIndirme>([istemKutusu] {
-    if (auto i = istemKutusu->lock())
-      i->iptal();
-  });
-  std::weak_ptr<ParcaIndirme> w = ind;
-  QCoro::Task<std::shared_ptr<InternetParcaIstemi>> g =
-      s->parcaIstemiBaslat(kVA, kInternetTokeni, uuid, kaynak, toplam, bas, son, std::move(veri), [w](bool tam) {
-        if (auto i = w.lock())
-          i->tamamla(tam);
-      });
-  std::shared_ptr<InternetParcaIstemi> istem = co_await std::move(g);
-  if (!istem)
-    co_return std::shared_ptr<ParcaIndirme>();
-  *istemKutusu = istem;
-  co_return ind;
 }
 
 } // namespace
@@ -353,10 +332,8 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   ASSERT_EQ(teklif->boyut, b.size());
   InternetSenkronServisi *s = &ag.s(kVB);
   const qint64 toplam = teklif->boyut;
-  ParcaliVideoKaynagi::Getirici getirici = [s, uuid, toplam](qint64 bas, qint64 son,
-                                                              std::function<void(const QByteArray &)> veri) {
-    return videoGetir(s, uuid, QStringLiteral("orijinal"), toplam, bas, son, std::move(veri));
-  };
+  const ParcaliVideoKaynagi::Getirici getirici =
+      uzakParcaGetiricisi(s, kVA, kInternetTokeni, uuid, QStringLiteral("orijinal"), toplam);
   const QString onbellek = ag.ev.yol() + QStringLiteral("/onbellek/v.mp4.parca");
   LogYakalayici log;
   auto kaynak = std::make_shared<ParcaliVideoKaynagi>(getirici, toplam, onbellek, uuid.left(8),
