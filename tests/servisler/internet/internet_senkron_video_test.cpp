@@ -9,6 +9,7 @@
 
 #include "cekirdek/akis_okuyucusu.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "destek/internet_ikilisi.h"
 #include "destek/test_ortami.h"
 #include "platform/webrtc_baglantisi.h"
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
+
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,28 @@ QByteArray videoIcerigi(qint64 n, char tohum) {
   return b;
 }
 
+// A live encoding for the tests: its blocks in order; at block `kapiSirasi` it waits for
+// `kapi`; at the end an empty block, or none when `hata`.
+struct SahteCanliAkis {
+  std::deque<QByteArray> bloklar;
+  std::shared_ptr<TekSeferlikBitis> kapi = std::make_shared<TekSeferlikBitis>();
+  int kapiSirasi = -1;
+  int verilen = 0;
+  bool hata = false;
+  bool iptal = false;
+};
+
+QCoro::Task<std::optional<QByteArray>> sahteSonraki(std::shared_ptr<SahteCanliAkis> c) {
+  if (c->verilen == c->kapiSirasi)
+    co_await c->kapi->bekle();
+  if (c->bloklar.empty())
+    co_return c->hata ? std::nullopt : std::optional<QByteArray>(QByteArray());
+  ++c->verilen;
+  QByteArray b = c->bloklar.front();
+  c->bloklar.pop_front();
+  co_return b;
+}
+
 struct VideoSaati {
   SahteSaat saat{1'760'000'000'000};
   SaatKapsami kapsam{saat};
@@ -66,6 +91,8 @@ struct VideoSaati {
 struct VideoAgi : VideoSaati, InternetAgi {
   std::map<QString, QString> proxyKopyalari; // key → file of A's low-resolution copy
   qint64 olculenSure = 0;                    // what probing a file gives
+  std::shared_ptr<SahteCanliAkis> canli;     // the next live encoding, none when unset
+  std::optional<QString> olusan;             // what building a copy gives
 
   VideoAgi() {
     bagimlilikAyari = [this](const QString &, InternetSenkronServisi::Bagimliliklar &b) {
@@ -74,6 +101,18 @@ struct VideoAgi : VideoSaati, InternetAgi {
         return i == proxyKopyalari.end() ? std::nullopt : std::optional<QString>(i->second);
       };
       b.sureAl = [this](QString) -> QCoro::Task<qint64> { co_return olculenSure; };
+      b.proxy.canliBaslat = [this](QString, QString) -> QCoro::Task<std::optional<CanliVideoAkisi>> {
+        std::shared_ptr<SahteCanliAkis> c = canli;
+        if (!c)
+          co_return std::nullopt;
+        CanliVideoAkisi a;
+        a.sonraki = [c] { return sahteSonraki(c); };
+        a.iptal = [c] { c->iptal = true; };
+        co_return a;
+      };
+      b.proxy.olustur = [this](QString, QString, qint64) -> QCoro::Task<std::optional<QString>> {
+        co_return olusan;
+      };
     };
     ekle(kVA);
     ekle(kVB);
@@ -399,4 +438,90 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   ASSERT_TRUE(i4);
   s->parcaIstemleriniKapat(kVA);
   EXPECT_EQ(kapanan, false);
+}
+
+// The low-resolution stream: the cached copy as a whole file; else a live encoding with
+// open length (no piece starting "MPV2" goes plain), cut with iptal when the viewer
+// cancels it (the encoder stopped) or the encoder fails; else a copy built first; else
+// the file itself. Another kind of item is dosya_yok.
+TEST(InternetSenkronVideo, DusukCozunurlukAkisi) {
+  VideoAgi ag;
+  const QByteArray b = videoIcerigi(150'000, 2);
+  const QString uuid = ag.video(QStringLiteral("p.mp4"), b, 10'000);
+  const QString resim = ag.video(QStringLiteral("p.jpg"), videoIcerigi(100, 1), 0, QStringLiteral("resim"));
+  HamKanal h(ag, kVB, kVA);
+  LogYakalayici log;
+  auto iste = [&](const QString &id, const QString &u) {
+    h.ikililer.clear();
+    h.gonder({{"tip", "video_proxy_istek"}, {"uuid", u}, {"istekId", id}});
+  };
+  auto bitti = [&](const QString &id) {
+    EXPECT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_eof"), id) != nullptr; })) << id.toStdString();
+    h.gonder({{"tip", "dosya_eof_ack"}, {"istekId", id}});
+  };
+  auto gelen = [&] {
+    QByteArray g;
+    for (const QByteArray &m : h.ikililer) {
+      EXPECT_FALSE(m.size() >= 8 && m.startsWith("MPV2"));
+      g += m;
+    }
+    return g;
+  };
+
+  // The cached copy.
+  const QString kopya = ag.kopya(uuid, 40'000);
+  iste(QStringLiteral("k1"), uuid);
+  bitti(QStringLiteral("k1"));
+  EXPECT_EQ(h.bul(QStringLiteral("dosya_meta"), QStringLiteral("k1"))->value(QStringLiteral("boyut")).toInteger(), 40'000);
+  EXPECT_EQ(h.bul(QStringLiteral("dosya_meta"), QStringLiteral("k1"))->value(QStringLiteral("sure")).toInteger(), 10'000);
+  EXPECT_TRUE(gelen() == videoIcerigi(40'000, 5));
+  ag.proxyKopyalari.clear();
+
+  // Live, whole.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  QByteArray ilk = videoIcerigi(70'000, 3);
+  ag.canli->bloklar = {ilk, QByteArray("MPV2abcdefgh"), videoIcerigi(1000, 4)};
+  iste(QStringLiteral("c1"), uuid);
+  bitti(QStringLiteral("c1"));
+  EXPECT_EQ(h.bul(QStringLiteral("dosya_meta"), QStringLiteral("c1"))->value(QStringLiteral("boyut")).toInteger(), -1);
+  EXPECT_FALSE(h.bul(QStringLiteral("dosya_eof"), QStringLiteral("c1"))->contains(QStringLiteral("iptal")));
+  EXPECT_TRUE(gelen() == ilk + QByteArray("MPV2abcdefgh") + videoIcerigi(1000, 4));
+
+  // Live, the encoder failing: cut.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  ag.canli->bloklar = {videoIcerigi(5000, 6)};
+  ag.canli->hata = true;
+  iste(QStringLiteral("c2"), uuid);
+  bitti(QStringLiteral("c2"));
+  EXPECT_EQ(h.bul(QStringLiteral("dosya_eof"), QStringLiteral("c2"))->value(QStringLiteral("iptal")), true);
+  EXPECT_TRUE(ag.canli->iptal);
+
+  // Live, cancelled by the viewer between two blocks.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  ag.canli->bloklar = {videoIcerigi(5000, 7), videoIcerigi(5000, 8)};
+  ag.canli->kapiSirasi = 1;
+  iste(QStringLiteral("c3"), uuid);
+  ASSERT_TRUE(bekleKadar([&] { return h.ikiliBayt() == 5000; }));
+  h.gonder({{"tip", "medya_istek_iptal"}, {"istekId", "c3"}});
+  ASSERT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı (istekId=c3)")) == 1; }));
+  ag.canli->kapi->tamamla();
+  bitti(QStringLiteral("c3"));
+  EXPECT_EQ(h.bul(QStringLiteral("dosya_eof"), QStringLiteral("c3"))->value(QStringLiteral("iptal")), true);
+  EXPECT_EQ(h.ikiliBayt(), 5000);
+  EXPECT_TRUE(ag.canli->iptal);
+  EXPECT_EQ(log.say(QStringLiteral("canlı video akışı iptal edildi")), 1);
+
+  // No live encoding: a copy built first, else the file itself.
+  ag.canli.reset();
+  ag.olusan = kopya;
+  iste(QStringLiteral("y1"), uuid);
+  bitti(QStringLiteral("y1"));
+  EXPECT_TRUE(gelen() == videoIcerigi(40'000, 5));
+  ag.olusan.reset();
+  iste(QStringLiteral("y2"), uuid);
+  bitti(QStringLiteral("y2"));
+  EXPECT_TRUE(gelen() == b);
+
+  iste(QStringLiteral("r1"), resim);
+  EXPECT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_yok"), QStringLiteral("r1")) != nullptr; }));
 }
