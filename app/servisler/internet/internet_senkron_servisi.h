@@ -527,6 +527,8 @@ private:
   };
   std::map<QString, ParcaSunumu> parcaSunumlari_;
   std::map<QString, int> parcaSunumSayilari_; // chunk requests being sent per asker
+  std::map<QString, int> proxySunumSayilari_; // low-resolution streams being made per asker
+  std::set<QString> sureYoklananlar_;         // items whose file was probed this run
   // The chunk requests this device runs: by request id (with the asked peer), by tag,
   // and the lane of each item.
   struct ParcaKaydi {

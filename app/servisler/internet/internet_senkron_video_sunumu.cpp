@@ -8,8 +8,9 @@
 // from the path lan_erisim gives (inside an active watched folder or the pairing root);
 // the low-resolution copy only from the video proxy's folder. Anything else is answered
 // as missing. Cancels and acknowledgements count only from the peer that asked (the
-// request id is the asker's). An asker gets at most kParcaAskerSiniri ranges sent at
-// once; more are answered dosya_yok.
+// request id is the asker's). An asker gets at most 8 ranges sent and 2 low-resolution
+// streams made at once; more are answered dosya_yok. A file's duration is probed at most
+// once per run.
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
@@ -57,6 +58,7 @@ constexpr qint64 kOnaySiniriMs = 20'000;
 constexpr qint64 kOnayDilimiMs = 200;
 constexpr int kTamponAdimiMs = 20;
 constexpr int kParcaAskerSiniri = 8;
+constexpr int kProxyAskerSiniri = 2;
 
 QString istekAnahtari(const QString &peer, const QString &id) { return peer + u'\n' + id; }
 
@@ -165,7 +167,8 @@ QCoro::Task<void> InternetSenkronServisi::videoBilgiIstegiIsle(QString peer, QPo
     co_return;
   }
   qint64 sure = s->oge.sure;
-  if (sure <= 0 && b_.sureAl) {
+  // A file is probed once per run: a peer asking again never starts another probe.
+  if (sure <= 0 && b_.sureAl && sureYoklananlar_.insert(s->oge.uuid).second) {
     QCoro::Task<qint64> yoklama = b_.sureAl(s->yol);
     const qint64 olculen = co_await std::move(yoklama);
     if (!*canli)
@@ -374,10 +377,23 @@ QCoro::Task<void> InternetSenkronServisi::videoProxyIstegiIsle(QString peer, QPo
   const std::optional<SunulanOge> s = co_await std::move(bulma);
   if (!*canli)
     co_return;
-  if (!s || s->oge.tur != u"video"_s) {
+  if (!s || s->oge.tur != u"video"_s || proxySunumSayilari_[peer] >= kProxyAskerSiniri) {
+    if (s && proxySunumSayilari_[peer] >= kProxyAskerSiniri)
+      qInfo().noquote() << videoOneki(peer) + u"(sunucu) aynı anda çok fazla düşük çözünürlük isteği — dosya_yok."_s;
     IstemciKanallari::kisaMetinGonder(kanal, videoYaniti(u"dosya_yok"_s, uuid, istekId));
     co_return;
   }
+  // Each asker starts at most kProxyAskerSiniri encodings or builds at once.
+  ++proxySunumSayilari_[peer];
+  struct ProxySayaci {
+    std::map<QString, int> *m;
+    QString peer;
+    std::shared_ptr<bool> canli;
+    ~ProxySayaci() {
+      if (*canli && --(*m)[peer] <= 0)
+        m->erase(peer);
+    }
+  } proxySayaci{&proxySunumSayilari_, peer, canli_};
   const std::optional<qint64> sure = s->oge.sure > 0 ? std::optional<qint64>(s->oge.sure) : std::nullopt;
   auto tamDosyaGonder = [this, peer, kanal, istekId, uuid, sure](QString yol) -> QCoro::Task<void> {
     return [](InternetSenkronServisi *ben, QString peer, QPointer<WebrtcVeriKanali> kanal, QString yol,

@@ -204,13 +204,14 @@ QJsonObject parcaIstegi(const QString &uuid, const QString &id, const QJsonObjec
 
 // The owner's offer: a copy without hd, the file with hd whatever the copy, live above
 // 8 Mbit/s without hd (which the chunked way refuses), an unprobeable duration never
-// live, a probed one stored in the owner's row; no row, another kind or no permission
-// are "yok".
+// live, a probed one stored in the owner's row, each file probed once per run; no row,
+// another kind or no permission are "yok".
 TEST(InternetSenkronVideo, KaynakTeklifi) {
   VideoAgi ag;
   const QString yavas = ag.video(QStringLiteral("yavas.mp4"), videoIcerigi(1'000'000, 1), 120'000);
   const QString hizli = ag.video(QStringLiteral("hizli.mp4"), videoIcerigi(3'000'000, 2), 1'000);
   const QString suresiz = ag.video(QStringLiteral("suresiz.mp4"), videoIcerigi(3'000'000, 3), 0);
+  const QString suresiz2 = ag.video(QStringLiteral("suresiz2.mp4"), videoIcerigi(3'000'000, 5), 0);
   const QString resim = ag.video(QStringLiteral("resim.jpg"), videoIcerigi(1000, 4), 0, QStringLiteral("resim"));
   ag.kopya(hizli, 5000);
   auto teklif = [&](const QString &uuid, bool hd) {
@@ -225,9 +226,11 @@ TEST(InternetSenkronVideo, KaynakTeklifi) {
   EXPECT_EQ(teklif(hizli, false), QStringLiteral("-"));
   EXPECT_EQ(log.say(QStringLiteral("parçalı akış önerilmedi (kaynak=canli, boyut=3000000)")), 1);
   EXPECT_EQ(teklif(suresiz, false), QStringLiteral("orijinal/3000000/0"));
+  // A file is probed once per run: a peer asking again starts no probe.
   ag.olculenSure = 2'000;
-  EXPECT_EQ(teklif(suresiz, true), QStringLiteral("orijinal/3000000/2000"));
-  EXPECT_EQ(tamamla(ag.db(kVA).ogeler().ogeGetir(suresiz))->sure, 2'000);
+  EXPECT_EQ(teklif(suresiz, true), QStringLiteral("orijinal/3000000/0"));
+  EXPECT_EQ(teklif(suresiz2, true), QStringLiteral("orijinal/3000000/2000"));
+  EXPECT_EQ(tamamla(ag.db(kVA).ogeler().ogeGetir(suresiz2))->sure, 2'000);
   EXPECT_EQ(teklif(resim, false), QStringLiteral("-"));
   EXPECT_EQ(teklif(QString(32, u'e'), false), QStringLiteral("-"));
   ag.satir(kVA, kVB, 1, QStringLiteral("yok"));
@@ -443,7 +446,8 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
 // The low-resolution stream: the cached copy as a whole file; else a live encoding with
 // open length (no piece starting "MPV2" goes plain), cut with iptal when the viewer
 // cancels it (the encoder stopped) or the encoder fails; else a copy built first; else
-// the file itself. Another kind of item is dosya_yok.
+// the file itself. Another kind of item, or a third stream of one asker at once, is
+// dosya_yok.
 TEST(InternetSenkronVideo, DusukCozunurlukAkisi) {
   VideoAgi ag;
   const QByteArray b = videoIcerigi(150'000, 2);
@@ -521,6 +525,21 @@ TEST(InternetSenkronVideo, DusukCozunurlukAkisi) {
   iste(QStringLiteral("y2"), uuid);
   bitti(QStringLiteral("y2"));
   EXPECT_TRUE(gelen() == b);
+
+  // At most two at once per asker: a third is dosya_yok.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  ag.canli->bloklar = {videoIcerigi(10, 1)};
+  ag.canli->kapiSirasi = 0;
+  iste(QStringLiteral("s1"), uuid);
+  iste(QStringLiteral("s2"), uuid);
+  ASSERT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_meta"), QStringLiteral("s2")) != nullptr; }));
+  iste(QStringLiteral("s3"), uuid);
+  EXPECT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_yok"), QStringLiteral("s3")) != nullptr; }));
+  ag.canli->kapi->tamamla();
+  bitti(QStringLiteral("s1"));
+  bitti(QStringLiteral("s2"));
+  iste(QStringLiteral("s4"), uuid);
+  bitti(QStringLiteral("s4"));
 
   iste(QStringLiteral("r1"), resim);
   EXPECT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_yok"), QStringLiteral("r1")) != nullptr; }));
