@@ -342,8 +342,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 10. Casting and remote media have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resim ve videolar ve yayın henüz yok; önizleme gösteriliyor"));
+  // 5, 10. Casting and remote images have no service here yet (a paired device's video
+  // streams over the internet sync, GoruntuleyiciVideo).
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resimler ve yayın henüz yok; önizleme gösteriliyor"));
   // 10. The local slideshow, when seconds per image were given.
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
