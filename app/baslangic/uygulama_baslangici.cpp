@@ -48,7 +48,6 @@
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
 #include "platform/gec_kitaplik.h"
-#include "platform/mpv_oynatici.h"
 #include "platform/gizli_depo.h"
 #include "platform/tercih_deposu.h"
 #include "platform/webrtc_baglantisi.h"
@@ -70,7 +69,6 @@
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_erisim.h"
 #include "servisler/internet_yollari.h"
-#include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/lan_ag/lan_senkron_kancalari.h"
 #include "servisler/lan_ag/son_bilinen_baglanti.h"
@@ -97,7 +95,6 @@
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
-#include "turev/video_proxy_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/turev_sorgulari.h"
@@ -146,12 +143,6 @@ struct SurecNesneleri : QObject {
     internetSenkronServisi.reset();
     internetNatTest = nullptr;
     internetNatTestServisi.reset();
-    // The loopback stream server stops before anything it serves goes.
-    MpvOynatici::yerelAkisOnekiAyarla(QString());
-    yerelAkis = nullptr;
-    if (yerelAkisSunucusu)
-      yerelAkisSunucusu->durdur();
-    yerelAkisSunucusu.reset();
     senkronSinyalYolu.reset();
     internetSinyalYoluAyarla(nullptr);
     internetEslesme = nullptr;
@@ -191,42 +182,7 @@ struct SurecNesneleri : QObject {
   std::unique_ptr<InternetSenkronServisi> internetSenkronServisi;
   std::unique_ptr<InternetDosyaTransferServisi> internetDosyaTransferServisi;
   std::unique_ptr<Zamanlayici> baglantiSorgusu;
-  std::shared_ptr<YerelAkisSunucusu> yerelAkisSunucusu;
 };
-
-// The live encoding's next block (a function of its own, so that the coroutine holds
-// the encoding, not a lambda's captures).
-QCoro::Task<std::optional<QByteArray>> _canliSonraki(std::shared_ptr<CanliProxyAkisi> a) {
-  QCoro::Task<std::optional<QByteArray>> g = a->sonraki();
-  co_return co_await std::move(g);
-}
-
-QCoro::Task<std::optional<CanliVideoAkisi>> _canliProxyBaslat(QString uuid, QString yol) {
-  QCoro::Task<std::shared_ptr<CanliProxyAkisi>> g = VideoProxyServisi::proxyAkisiBaslat(std::move(uuid), std::move(yol));
-  std::shared_ptr<CanliProxyAkisi> a = co_await std::move(g);
-  if (!a)
-    co_return std::nullopt;
-  CanliVideoAkisi c;
-  c.sonraki = [a] { return _canliSonraki(a); };
-  c.iptal = [a] { a->iptal(); };
-  co_return c;
-}
-
-QCoro::Task<std::optional<QString>> _proxyOlustur(QString uuid, QString yol, qint64 sure) {
-  QCoro::Task<std::optional<QString>> g = VideoProxyServisi::proxyGetirVeyaOlustur(std::move(uuid), std::move(yol), sure);
-  co_return co_await std::move(g);
-}
-
-// The video proxy as the internet sync's serving side uses it.
-VideoProxyKancalari videoProxyKancalari() {
-  VideoProxyKancalari k;
-  k.onbellekte = [](QString uuid) { return VideoProxyServisi::onbellekteVarMi(uuid); };
-  k.canliBaslat = [](QString uuid, QString yol) { return _canliProxyBaslat(std::move(uuid), std::move(yol)); };
-  k.olustur = [](QString uuid, QString yol, qint64 sure) {
-    return _proxyOlustur(std::move(uuid), std::move(yol), sure);
-  };
-  return k;
-}
 
 SurecNesneleri *_nesneler() {
   static QPointer<SurecNesneleri> n;
@@ -248,36 +204,10 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
 // Step 21, what the first frame does not show, run once it is on screen, in this order.
 // The window is up by then, so none of it keeps the user waiting for it.
 QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
-  // The libraries bound on first use (crypto, archives, the media HTTP port, mDNS, EXIF,
-  // PDF) are opened on a worker now, so that none of their first users below (the LAN
-  // service, the first scan) waits for the dynamic loader on this thread.
-  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); }), QStringLiteral("GecKitaplik"));
-  // The loopback stream server for the player (remote media), started on a worker
-  // (it binds the HTTP library on first use); the player's gate gets its prefix. What
-  // earlier runs of the video proxy left is swept first.
-  VideoProxyServisi::artiklariTemizle();
-  if (SurecNesneleri *n = _nesneler(); !n->yerelAkisSunucusu) {
-    auto sunucu = std::make_shared<YerelAkisSunucusu>();
-    n->yerelAkisSunucusu = sunucu;
-    QCoro::Task<bool> baslama = isciyeVer([sunucu] {
-      const bool tamam = sunucu->baslat();
-      if (tamam)
-        MpvOynatici::yerelAkisOnekiAyarla(sunucu->onek());
-      return tamam;
-    });
-    arkaPlandaBaslat(
-        [](QCoro::Task<bool> b, std::weak_ptr<YerelAkisSunucusu> w) -> QCoro::Task<void> {
-          const bool tamam = co_await std::move(b);
-          std::shared_ptr<YerelAkisSunucusu> s = w.lock();
-          if (!s)
-            co_return;
-          if (tamam)
-            yerelAkis = s.get();
-          else
-            _kaydet(QStringLiteral("yerel akış sunucusu başlatılamadı — uzak medya akışı yok."));
-        }(std::move(baslama), sunucu),
-        QStringLiteral("YerelAkis"));
-  }
+  // The libraries bound on first use (crypto, archives, HTTP, mDNS, EXIF, PDF) are opened
+  // on a worker now, then remote media starts there, so that none of their first users
+  // below (the LAN service, the first scan) waits for the dynamic loader on this thread.
+  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); uzakMedyayiBaslat(); }), QStringLiteral("GecKitaplik"));
   // The window's icon of step 20, which no frame of the window shows, and the tray made
   // there: icon, tooltip and the menu from the stored devices.
   const QIcon simge(kabuk::uygulamaSimgesi(64, 1.0));
@@ -907,14 +837,6 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
       if (internetEslesme)
         internetEslesme->transferBildir(bayt, yon);
     };
-    //   Video: a length probed from the file, and the low-resolution copies.
-    bag.sureAl = [k = nesneler->kucukResim.get()](QString yol) -> QCoro::Task<qint64> {
-      if (!k)
-        co_return 0;
-      QCoro::Task<qint64> yoklama = k->sureAlMs(std::move(yol));
-      co_return co_await std::move(yoklama);
-    };
-    bag.proxy = videoProxyKancalari();
     bag.yedekSonrasiTara = [] {
       if (indeksleyici)
         arkaPlandaBaslat(indeksleyici->hizliTara(false, false), QStringLiteral("İndeksleyici"));

@@ -122,16 +122,22 @@ struct CanliVideoAkisi {
   std::function<QCoro::Task<std::optional<QByteArray>>()> sonraki;
   std::function<void()> iptal;
 };
-// The low-resolution copies of this device's videos (the video proxy, which start-up
-// installs); an unset member counts as none.
+// What the serving side uses of this device's videos: the low-resolution copies (the
+// video proxy) and a probed length. An unset member counts as none. A service whose
+// hooks are all unset takes those start-up installs (videoKancalariniKur).
 struct VideoProxyKancalari {
+  // A video's length in ms by probing its file (0: none).
+  std::function<QCoro::Task<qint64>(QString yol)> sureAl;
   // The finished copy of the item (more than 1,024 bytes), or none.
   std::function<std::optional<QString>(QString uuid)> onbellekte;
   // A live encoding of the item's file, or none.
   std::function<QCoro::Task<std::optional<CanliVideoAkisi>>(QString uuid, QString yol)> canliBaslat;
   // The copy, built now when missing (`sure`: the length in ms, 0 unknown), or none.
   std::function<QCoro::Task<std::optional<QString>>(QString uuid, QString yol, qint64 sure)> olustur;
+  bool bosMu() const { return !sureAl && !onbellekte && !canliBaslat && !olustur; }
 };
+// The hooks of every service that has none of its own (UI thread).
+void videoKancalariniKur(VideoProxyKancalari k);
 // One chunk request this device runs against a peer (parcaIstemiBaslat): `iptal` tells
 // the owner to stop and completes it as not whole; later calls do nothing.
 class InternetParcaIstemi {
@@ -188,9 +194,7 @@ public:
     // A quick scan with the backup trigger off, after a pull brought files; unset: none.
     std::function<void()> yedekSonrasiTara;
 
-    // ---- video (internet_senkron_video_sunumu.cpp)
-    // A video's length in ms by probing its file (0: none); unset: not probed.
-    std::function<QCoro::Task<qint64>(QString)> sureAl;
+    // ---- video (internet_senkron_video_sunumu.cpp); all unset: start-up's
     VideoProxyKancalari proxy;
   };
 
@@ -393,6 +397,7 @@ private:
   QCoro::Task<void> akisGonder(CanliVideoAkisi akis, QString peer, std::optional<QString> istekId,
                                QPointer<WebrtcVeriKanali> kanal, qint64 sure, QString uuid);
   void parcaAckAlindi(const QString &peer, const std::optional<QString> &istekId, qint64 alinan);
+  VideoProxyKancalari videoKancalari() const;
 
   // ---- streaming a video of a peer (internet_senkron_video_alimi.cpp)
   QCoro::Task<std::shared_ptr<InternetParcaIstemi>> parcaIstemiBaslatSirali(QString cihazId, QString guvenToken,

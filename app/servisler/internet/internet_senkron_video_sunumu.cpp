@@ -101,7 +101,18 @@ QFuture<QByteArray> blokOku(std::shared_ptr<QFile> f, qint64 bas, qint64 n) {
   });
 }
 
+VideoProxyKancalari &kurulanVideoKancalari() {
+  static VideoProxyKancalari k;
+  return k;
+}
+
 } // namespace
+
+void videoKancalariniKur(VideoProxyKancalari k) { kurulanVideoKancalari() = std::move(k); }
+
+VideoProxyKancalari InternetSenkronServisi::videoKancalari() const {
+  return b_.proxy.bosMu() ? kurulanVideoKancalari() : b_.proxy;
+}
 
 struct InternetSenkronServisi::SunulanOge {
   Oge oge;
@@ -166,10 +177,11 @@ QCoro::Task<void> InternetSenkronServisi::videoBilgiIstegiIsle(QString peer, QPo
     yanit(nullptr);
     co_return;
   }
+  const VideoProxyKancalari vk = videoKancalari();
   qint64 sure = s->oge.sure;
   // A file is probed once per run: a peer asking again never starts another probe.
-  if (sure <= 0 && b_.sureAl && sureYoklananlar_.insert(s->oge.uuid).second) {
-    QCoro::Task<qint64> yoklama = b_.sureAl(s->yol);
+  if (sure <= 0 && vk.sureAl && sureYoklananlar_.insert(s->oge.uuid).second) {
+    QCoro::Task<qint64> yoklama = vk.sureAl(s->yol);
     const qint64 olculen = co_await std::move(yoklama);
     if (!*canli)
       co_return;
@@ -184,8 +196,8 @@ QCoro::Task<void> InternetSenkronServisi::videoBilgiIstegiIsle(QString peer, QPo
     }
   }
   std::optional<qint64> proxyBoyutu;
-  if (!hd && b_.proxy.onbellekte)
-    if (const std::optional<QString> p = b_.proxy.onbellekte(s->oge.uuid))
+  if (!hd && vk.onbellekte)
+    if (const std::optional<QString> p = vk.onbellekte(s->oge.uuid))
       proxyBoyutu = QFileInfo(*p).size();
   const video_akis::Kaynak k = video_akis::kaynakSec(hd, proxyBoyutu, QFileInfo(s->yol).size(), std::max<qint64>(sure, 0));
   yanit(&k);
@@ -219,8 +231,9 @@ QCoro::Task<void> InternetSenkronServisi::parcaIstegiIsle(QString peer, QPointer
   if (!*canli)
     co_return;
   std::optional<QString> kaynakYolu;
+  const VideoProxyKancalari vk = videoKancalari();
   if (s && proxyMi)
-    kaynakYolu = b_.proxy.onbellekte ? b_.proxy.onbellekte(s->oge.uuid) : std::nullopt;
+    kaynakYolu = vk.onbellekte ? vk.onbellekte(s->oge.uuid) : std::nullopt;
   else if (s)
     kaynakYolu = s->yol;
   auto dosya = kaynakYolu ? std::make_shared<QFile>(*kaynakYolu) : nullptr;
@@ -409,13 +422,14 @@ QCoro::Task<void> InternetSenkronServisi::videoProxyIstegiIsle(QString peer, QPo
       }
     }(this, peer, kanal, std::move(yol), istekId, uuid, sure);
   };
-  if (const std::optional<QString> kopya = b_.proxy.onbellekte ? b_.proxy.onbellekte(uuid) : std::nullopt) {
+  const VideoProxyKancalari vk = videoKancalari();
+  if (const std::optional<QString> kopya = vk.onbellekte ? vk.onbellekte(uuid) : std::nullopt) {
     QCoro::Task<void> g = tamDosyaGonder(*kopya);
     co_await std::move(g);
     co_return;
   }
-  if (b_.proxy.canliBaslat) {
-    QCoro::Task<std::optional<CanliVideoAkisi>> baslama = b_.proxy.canliBaslat(uuid, s->yol);
+  if (vk.canliBaslat) {
+    QCoro::Task<std::optional<CanliVideoAkisi>> baslama = vk.canliBaslat(uuid, s->yol);
     std::optional<CanliVideoAkisi> akis = co_await std::move(baslama);
     if (!*canli)
       co_return;
@@ -426,8 +440,8 @@ QCoro::Task<void> InternetSenkronServisi::videoProxyIstegiIsle(QString peer, QPo
     }
   }
   std::optional<QString> kopya;
-  if (b_.proxy.olustur) {
-    QCoro::Task<std::optional<QString>> yapim = b_.proxy.olustur(uuid, s->yol, sure.value_or(0));
+  if (vk.olustur) {
+    QCoro::Task<std::optional<QString>> yapim = vk.olustur(uuid, s->yol, sure.value_or(0));
     kopya = co_await std::move(yapim);
     if (!*canli)
       co_return;

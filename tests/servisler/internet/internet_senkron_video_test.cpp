@@ -100,7 +100,7 @@ struct VideoAgi : VideoSaati, InternetAgi {
         auto i = proxyKopyalari.find(uuid);
         return i == proxyKopyalari.end() ? std::nullopt : std::optional<QString>(i->second);
       };
-      b.sureAl = [this](QString) -> QCoro::Task<qint64> { co_return olculenSure; };
+      b.proxy.sureAl = [this](QString) -> QCoro::Task<qint64> { co_return olculenSure; };
       b.proxy.canliBaslat = [this](QString, QString) -> QCoro::Task<std::optional<CanliVideoAkisi>> {
         std::shared_ptr<SahteCanliAkis> c = canli;
         if (!c)
