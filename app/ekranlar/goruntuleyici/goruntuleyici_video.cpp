@@ -1,5 +1,6 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
@@ -187,6 +188,7 @@ void GoruntuleyiciVideo::videoYukle(int i) {
     return;
   const std::optional<QString> yol = b_.yerelYol(o);
   if (!o.cihazId.isEmpty() && (!yol || !QFileInfo(*yol).isFile())) {
+    // A page whose owner offered nothing keeps its failure text while the viewer is open.
     if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i)) {
       uzakAciliyor_.insert(i);
       arkaPlandaBaslat(uzakOturumAc(i, o.sure >= 1 ? std::optional<qint64>(o.sure * 1000) : std::nullopt),
@@ -337,8 +339,8 @@ void GoruntuleyiciVideo::uzakBirak(int i) {
 }
 
 void GoruntuleyiciVideo::acilamadi(int i, VideoOturumu *o, const QString &neden) {
-  qWarning().noquote() << u"VideoOturumuAc[%1]: yerel açılış başarısız/zaman aşımı: %2"_s.arg(i).arg(neden);
-  if (oturum(i) == o) {
+  qWarning().noquote() << u"VideoOturumuAc[%1]: açılış başarısız/zaman aşımı: %2"_s.arg(i).arg(neden);
+  if (o && oturum(i) == o) {
     auto it = oturumlar_.find(i);
     std::unique_ptr<VideoOturumu> eski = std::move(it->second);
     oturumlar_.erase(it);
@@ -414,6 +416,8 @@ void GoruntuleyiciVideo::kapanis() {
   komsu_.reset();
   for (int k : oturumIndeksleri())
     birak(k);
+  while (!uzaklar_.empty())
+    uzakBirak(uzaklar_.begin()->first);
   EkranUyanikTutucu::ayarla(this, false);
   if (pencere_ && pencere_ != ekran_)
     pencere_->removeEventFilter(this);

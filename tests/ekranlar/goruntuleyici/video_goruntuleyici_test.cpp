@@ -618,7 +618,7 @@ TEST(GoruntuleyiciVideoEkranGoruntusu, DuraklamisVideoDikYatayVeDonuk) {
 // A paired device's video with no copy here plays through the chunked way: the owner's
 // clip over the in-memory sync into a sparse cache, which the loopback stream server
 // serves to the player; leaving the viewer lets it go (nothing registered, the cache file
-// deleted, no player left).
+// deleted, no player left). An item the owner does not offer shows the failure text.
 TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
   VideoOrtami o({});
   test::InternetAgi ag;
@@ -663,12 +663,36 @@ TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
     auto *m = qobject_cast<MpvMotor *>(&v.video()->oturum(0)->motor());
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->oynatici()->metinOzellik("path").value_or(QString()).startsWith(sunucu.onek()));
+    ASSERT_NE(v.video()->videoSayfasi(0), nullptr); // a video page, not the preview
+    EXPECT_TRUE(v.video()->videoSayfasi(0)->hataMetni().isEmpty());
     EXPECT_TRUE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
     EXPECT_TRUE(QFileInfo::exists(onbellek));
   }
   EXPECT_TRUE(canliSifir());
   EXPECT_TRUE(o.bekle([&] { return !QFileInfo::exists(onbellek); }));
   EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
+
+  // An item the owner does not offer: the failure text, no player, no cache file.
+  auto bilinmeyen = test::galeriKaydi(QString(32, u'e'), u"/yok/A"_s, u"yok.mp4"_s, u"video"_s, tarih);
+  bilinmeyen.cihazId = a;
+  o.kaydet({bilinmeyen});
+  o.liste = std::make_shared<std::vector<Oge>>(
+      std::vector<Oge>{*test::tamamla(o.vt.ogeler().ogeGetir(QString(32, u'e')))});
+  {
+    MedyaGoruntuleyiciEkrani v(o.vt, o.liste, 0);
+    v.resize(640, 480);
+    v.show();
+    VideoSayfasi *sayfa = nullptr;
+    ASSERT_TRUE(o.bekle([&] {
+      sayfa = v.video()->videoSayfasi(0);
+      return sayfa && !sayfa->hataMetni().isEmpty();
+    }, 30000));
+    EXPECT_EQ(sayfa->hataMetni(), AppL10n::t(u"goruntuleyici_video_acilamadi"_s));
+    EXPECT_EQ(v.video()->oturum(0), nullptr);
+  }
+  EXPECT_TRUE(canliSifir());
+  EXPECT_FALSE(QFileInfo::exists(klasorler::destek() + u"/video_parca_indirilen/"_s + a + u'/' + QString(32, u'e') +
+                                 u".parca"_s));
   internetSenkron = oncekiSenkron;
   yerelAkis = oncekiAkis;
   MpvOynatici::yerelAkisOnekiAyarla(QString());
