@@ -3,6 +3,7 @@
 #include "baslangic/iletisim_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "indeks/yedek_klasor_adlari.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
@@ -13,13 +14,16 @@
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/video/uzak_parcali_video.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QImage>
 #include <QJsonArray>
@@ -292,6 +296,64 @@ QCoro::Task<void> agDosyaKomutu(Veritabani &db, QPointer<InternetSenkronServisi>
   }
 }
 
+// Reads [bas, son] of the cache through a reader, as the loopback server would: the
+// bytes' SHA-256, or "" when the reader ended short.
+QCoro::Task<QString> _parcaliOku(std::shared_ptr<ParcaliVideoKaynagi> k, qint64 bas, qint64 son) {
+  std::unique_ptr<AkisOkuyucusu> r = k->okuyucu(bas, son);
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  QByteArray tampon(256 * 1024, Qt::Uninitialized);
+  qint64 okunan = 0;
+  for (;;) {
+    const qint64 n = r->al(tampon.data(), tampon.size(), [] {});
+    if (n > 0) {
+      h.addData(QByteArrayView(tampon.constData(), n));
+      okunan += n;
+      continue;
+    }
+    if (n < 0)
+      break;
+    auto uyan = std::make_shared<TekSeferlikBitis>();
+    QTimer::singleShot(20, uyan.get(), [uyan] { uyan->tamamla(); });
+    co_await uyan->bekle();
+  }
+  co_return okunan == son - bas + 1 ? QString::fromLatin1(h.result().toHex()) : QString();
+}
+
+// The chunked way of the device's item: its offer, a cache at `onbellek`, one range
+// from the middle, then the whole file, read through readers.
+QCoro::Task<void> agParcaliKomutu(Veritabani &db, QPointer<InternetSenkronServisi> s, QStringList p,
+                                  AgOlayYazici yaz) {
+  auto okuma = db.cihazlar().cihazGetir(p[1]);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  QJsonObject o{{u"olay"_s, u"parcali"_s}, {u"kaynak"_s, QJsonValue()}};
+  std::optional<UzakParcaliVideo> v;
+  if (c && s) {
+    auto hazirlik = uzakParcaliVideoHazirla(s, p[1], c->guvenToken, p[2], p[3], p.size() == 5, 0);
+    v = co_await std::move(hazirlik);
+  }
+  if (v) {
+    const qint64 boyut = v->teklif.boyut;
+    const qint64 bas = saat().monotonMs();
+    const qint64 araBas = boyut / 2, araSon = std::min(boyut, araBas + 1024 * 1024) - 1;
+    auto ara = _parcaliOku(v->kaynak, araBas, araSon);
+    o.insert(u"araOzet"_s, co_await std::move(ara));
+    auto tum = _parcaliOku(v->kaynak, 0, boyut - 1);
+    o.insert(u"ozet"_s, co_await std::move(tum));
+    o.insert(u"sureMs"_s, saat().monotonMs() - bas);
+    QJsonArray araliklar;
+    for (const auto &[a, b] : v->kaynak->araliklar())
+      araliklar.append(QJsonArray{a, b});
+    o.insert(u"araliklar"_s, araliklar);
+    o.insert(u"kaynak"_s, v->teklif.kaynak);
+    o.insert(u"boyut"_s, boyut);
+    o.insert(u"araBas"_s, araBas);
+    o.insert(u"araSon"_s, araSon + 1);
+    auto kapanis = v->kaynak->kapat();
+    co_await std::move(kapanis);
+  }
+  yaz(o);
+}
+
 QCoro::Task<void> agSatirlarKomutu(Veritabani &db, QString cihaz, AgOlayYazici yaz) {
   auto olay = satirOlayi(db, cihaz, u"satirlar"_s);
   const QJsonObject o = co_await std::move(olay);
@@ -321,6 +383,16 @@ bool agKomutuCalistir(Veritabani &db, InternetSenkronServisi &senkron, const QSt
   if ((p.size() == 3 && p[0] == u"yedekle"_s) || (p.size() == 4 && (p[0] == u"indir"_s || p[0] == u"orta"_s)) ||
       (p.size() >= 3 && p[0] == u"thumb"_s)) {
     arkaPlandaBaslat(agDosyaKomutu(db, &senkron, p, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if ((p.size() == 4 || (p.size() == 5 && p[4] == u"--hd"_s)) && p[0] == u"parcali"_s) {
+    arkaPlandaBaslat(agParcaliKomutu(db, &senkron, p, yaz), u"AgKomutlari"_s);
+    return true;
+  }
+  if (p.size() == 1 && p[0] == u"yerel-akis"_s) {
+    // The port only: the secret of its paths never leaves the process.
+    yaz({{u"olay"_s, u"yerelAkis"_s},
+         {u"port"_s, yerelAkis && yerelAkis->dinliyorMu() ? qint64(yerelAkis->port()) : qint64(0)}});
     return true;
   }
   if (p.size() == 3 && p[0] == u"dosya-yanit"_s) {

@@ -16,4 +16,5 @@ kavilo_kaynaklar(baslangic
   iletisim_komutlari.h
   uygulama_baslangici.cpp
   uygulama_baslangici.h
-  uygulama_yuzeyi.h)
+  uygulama_yuzeyi.h
+  uzak_medya_baslangici.cpp)

@@ -205,10 +205,10 @@ QCoro::Task<void> _pencereyiOneGetir(QPointer<QWidget> pencere) {
 // Step 21, what the first frame does not show, run once it is on screen, in this order.
 // The window is up by then, so none of it keeps the user waiting for it.
 QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimgesi> tepsi, bool gizli) {
-  // The libraries bound on first use (crypto, archives, the media HTTP port, mDNS, EXIF,
-  // PDF) are opened on a worker now, so that none of their first users below (the LAN
-  // service, the first scan) waits for the dynamic loader on this thread.
-  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); }), QStringLiteral("GecKitaplik"));
+  // The libraries bound on first use (crypto, archives, HTTP, mDNS, EXIF, PDF) are opened
+  // on a worker now, then remote media starts there, so that none of their first users
+  // below (the LAN service, the first scan) waits for the dynamic loader on this thread.
+  arkaPlandaBaslat(isciyeVer([] { gecKitapliklariniAc(); uzakMedyayiBaslat(); }), QStringLiteral("GecKitaplik"));
   // The window's icon of step 20, which no frame of the window shows, and the tray made
   // there: icon, tooltip and the menu from the stored devices.
   const QIcon simge(kabuk::uygulamaSimgesi(64, 1.0));

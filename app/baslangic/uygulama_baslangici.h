@@ -52,6 +52,12 @@ void kabukEkranlariniKaydet();
 // services go down in order with the application object, then the new copy starts;
 // the exit code is 0. A factory reset and an account deletion end so.
 void programiYenidenBaslat();
+// Remote media (uzak_medya_baslangici.cpp), once, on the worker that opened the late-bound
+// libraries: the process's loopback stream server starts there and the player's gate
+// gets its prefix; on the UI thread then earlier runs' video proxy files are swept, the
+// internet sync's serving side gets the video proxy and probed lengths, `yerelAkis`
+// points at the server, and the server stops when the application quits.
+void uzakMedyayiBaslat();
 // The tab (0 home, 1 devices, 2 settings, 3 files) a screen asks the root view to show;
 // the root view switches and clears it. Empty until first set.
 Gozlenebilir<std::optional<int>> &sekmeIstegi();

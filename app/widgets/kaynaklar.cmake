@@ -201,6 +201,8 @@ kavilo_kaynaklar(widgets/video
   ses_seviyesi_popup_butonu.h
   tampon_animasyonu.cpp
   tampon_animasyonu.h
+  uzak_parcali_video.cpp
+  uzak_parcali_video.h
   video_gorunumu.cpp
   video_gorunumu.h
   video_kontrolleri.cpp

@@ -44,6 +44,8 @@ struct InternetAgi {
   std::map<QString, InternetAygiti> aygitlar;
   // The medium-image maker of the devices made after it is set.
   std::function<QCoro::Task<QString>(QString, QString)> ortaUret;
+  // Changes the dependencies of the devices made after it is set (their name first).
+  std::function<void(const QString &, InternetSenkronServisi::Bagimliliklar &)> bagimlilikAyari;
 
   InternetAgi() = default;
   InternetAgi(const InternetAgi &) = delete;
@@ -79,6 +81,8 @@ struct InternetAgi {
     b.taraniyorMu = [&a] { return a.taraniyor; };
     b.lanUzerindeMi = [&a](const QString &id) { return a.landa.count(id) > 0; };
     b.ortaUret = ortaUret;
+    if (bagimlilikAyari)
+      bagimlilikAyari(ad, b);
     aktaricilar[ad] = std::move(r);
     a.s = std::make_unique<InternetSenkronServisi>(b);
     a.s->basizMod = basiz;

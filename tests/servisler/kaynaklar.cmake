@@ -59,6 +59,7 @@ kavilo_test_kaynaklari(servisler/internet
   internet_senkron_dosya_test.cpp
   internet_senkron_mesajlari_test.cpp
   internet_senkron_servisi_test.cpp
+  internet_senkron_video_test.cpp
   profil_foto_servisi_test.cpp
   surum_kontrol_servisi_test.cpp
   veri_kanallari_test.cpp

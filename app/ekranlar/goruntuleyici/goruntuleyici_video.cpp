@@ -1,19 +1,28 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
 #include "platform/ekran_uyanik_tutucu.h"
 #include "platform/mpv_oynatici.h"
+#include "platform/uygulama_klasorleri.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/video/uzak_parcali_video.h"
 #include "widgets/video/video_kontrolleri.h"
 #include "widgets/video/video_sayfasi.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QFileInfo>
 #include <QWidget>
@@ -175,9 +184,18 @@ void GoruntuleyiciVideo::videoYukle(int i) {
   if (kapandi_ || i < 0 || i >= b_.sayi || oturum(i))
     return;
   const Oge &o = b_.oge(i);
-  if (o.tur != u"video"_s || !o.cihazId.isEmpty())
+  if (o.tur != u"video"_s)
     return;
   const std::optional<QString> yol = b_.yerelYol(o);
+  if (!o.cihazId.isEmpty() && (!yol || !QFileInfo(*yol).isFile())) {
+    // A page whose owner offered nothing keeps its failure text while the viewer is open.
+    if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i)) {
+      uzakAciliyor_.insert(i);
+      arkaPlandaBaslat(uzakOturumAc(i, o.sure >= 1 ? std::optional<qint64>(o.sure * 1000) : std::nullopt),
+                       u"MedyaGoruntuleyici"_s);
+    }
+    return;
+  }
   if (!yol || !QFileInfo(*yol).isFile())
     return;
   // A page that failed tries again on its next visit.
@@ -249,9 +267,80 @@ QCoro::Task<void> GoruntuleyiciVideo::oturumAc(int i, QString yol, std::optional
   durumDegisti(i);
 }
 
+QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const Oge oge = b_.oge(i);
+  struct Bitir {
+    QPointer<GoruntuleyiciVideo> v;
+    int i;
+    ~Bitir() {
+      if (v)
+        v->uzakAciliyor_.remove(i);
+    }
+  } bitir{ben, i};
+  const QString destek = klasorler::destek();
+  if (!internetSenkron || !yerelAkis || !b_.db || destek.isEmpty() || !lan_senkron::ogeAnahtariMi(oge.uuid) ||
+      !lan_senkron::ogeAnahtariMi(oge.cihazId)) {
+    birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
+    co_return;
+  }
+  auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!ben || kapandi_)
+    co_return;
+  if (!c || c->guvenToken.isEmpty()) {
+    acilamadi(i, nullptr, u"cihaz eşli değil"_s);
+    co_return;
+  }
+  // The cache lives in a folder of the device (0700), one file per item.
+  const QString klasor = destek + u"/video_parca_indirilen/"_s + oge.cihazId;
+  if (!QDir().mkpath(klasor) ||
+      !QFile::setPermissions(klasor, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    acilamadi(i, nullptr, u"önbellek klasörü yok"_s);
+    co_return;
+  }
+  const QString yol = klasor + u'/' + oge.uuid + u".parca"_s;
+  auto hazirlik = uzakParcaliVideoHazirla(internetSenkron, oge.cihazId, c->guvenToken, oge.uuid, yol, false,
+                                          bilinen ? *bilinen / 1000 : 0);
+  std::optional<UzakParcaliVideo> v = co_await std::move(hazirlik);
+  if (!ben || kapandi_ || oturum(i) || uzaklar_.count(i) || !yerelAkis) {
+    if (v) {
+      auto kapanis = v->kaynak->kapat();
+      co_await std::move(kapanis);
+      QFile::remove(yol);
+    }
+    co_return;
+  }
+  if (!v) {
+    acilamadi(i, nullptr, u"sahibi parçalı akış önermedi"_s);
+    co_return;
+  }
+  yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
+  uzaklar_[i] = UzakVideo{oge.uuid, yol, v->kaynak};
+  QCoro::Task<void> acilis = oturumAc(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid), bilinen);
+  co_await std::move(acilis);
+}
+
+void GoruntuleyiciVideo::uzakBirak(int i) {
+  auto it = uzaklar_.find(i);
+  if (it == uzaklar_.end())
+    return;
+  UzakVideo u = std::move(it->second);
+  uzaklar_.erase(it);
+  if (yerelAkis)
+    yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, u.uuid);
+  arkaPlandaBaslat(
+      [](std::shared_ptr<ParcaliVideoKaynagi> k, QString yol) -> QCoro::Task<void> {
+        auto kapanis = k->kapat();
+        co_await std::move(kapanis);
+        QFile::remove(yol);
+      }(std::move(u.kaynak), u.yol),
+      u"MedyaGoruntuleyici"_s);
+}
+
 void GoruntuleyiciVideo::acilamadi(int i, VideoOturumu *o, const QString &neden) {
-  qWarning().noquote() << u"VideoOturumuAc[%1]: yerel açılış başarısız/zaman aşımı: %2"_s.arg(i).arg(neden);
-  if (oturum(i) == o) {
+  qWarning().noquote() << u"VideoOturumuAc[%1]: açılış başarısız/zaman aşımı: %2"_s.arg(i).arg(neden);
+  if (o && oturum(i) == o) {
     auto it = oturumlar_.find(i);
     std::unique_ptr<VideoOturumu> eski = std::move(it->second);
     oturumlar_.erase(it);
@@ -259,6 +348,7 @@ void GoruntuleyiciVideo::acilamadi(int i, VideoOturumu *o, const QString &neden)
       s->oturumAyarla(nullptr);
     eski->dispose();
   }
+  uzakBirak(i);
   acilamayan_.insert(i);
   sayfaBagla(i);
   if (i == b_.guncel()) {
@@ -292,6 +382,7 @@ void GoruntuleyiciVideo::birak(int i) {
   if (VideoSayfasi *s = videoSayfasi(i))
     s->oturumAyarla(nullptr);
   o->dispose();
+  uzakBirak(i);
 }
 
 void GoruntuleyiciVideo::sayfaDegisti(int yeni) {
@@ -325,6 +416,8 @@ void GoruntuleyiciVideo::kapanis() {
   komsu_.reset();
   for (int k : oturumIndeksleri())
     birak(k);
+  while (!uzaklar_.empty())
+    uzakBirak(uzaklar_.begin()->first);
   EkranUyanikTutucu::ayarla(this, false);
   if (pencere_ && pencere_ != ekran_)
     pencere_->removeEventFilter(this);

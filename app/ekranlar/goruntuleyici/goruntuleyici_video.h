@@ -27,6 +27,7 @@ class QWidget;
 
 namespace kavilo {
 
+class ParcaliVideoKaynagi;
 class Veritabani;
 class VideoKontrolleri;
 class VideoOturumu;
@@ -115,6 +116,10 @@ private:
   void yerelDevamEt(int indeks, qint64 konumUs);
   void konumKaydet(int indeks, VideoOturumu &o);
   void birak(int indeks);
+  // A paired device's video without a copy here: the chunked way over the internet
+  // sync, its sparse cache served to the player by the loopback stream server.
+  QCoro::Task<void> uzakOturumAc(int indeks, std::optional<qint64> bilinenSureUs);
+  void uzakBirak(int indeks);
   void durumDegisti(int indeks);
   void uyanikGuncelle();
   void pencereArkadaMi();
@@ -125,6 +130,13 @@ private:
   QWidget *ekran_;
   std::map<int, std::unique_ptr<VideoOturumu>> oturumlar_;
   QSet<int> acilamayan_;
+  struct UzakVideo {
+    QString uuid;
+    QString yol; // the cache file, deleted when the page lets it go
+    std::shared_ptr<ParcaliVideoKaynagi> kaynak;
+  };
+  std::map<int, UzakVideo> uzaklar_;
+  QSet<int> uzakAciliyor_;
   QHash<QString, qint64> sonKonumlar_; // resume points stored in this viewer, by uuid
   QHash<int, int> donusler_;
   double parlaklik_ = 1;

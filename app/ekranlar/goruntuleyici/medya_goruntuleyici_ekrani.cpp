@@ -7,6 +7,8 @@
 #include "ekranlar/goruntuleyici/goruntuleyici_resim.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "l10n/app_l10n.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/medya/medya_tuslari_servisi.h"
 #include "servisler/medya/son_goruntulenen_servisi.h"
 #include "servisler/yedek/cevrim_kontrol_servisi.h"
@@ -350,8 +352,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 10. Casting and remote media have no service here yet.
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resim ve videolar ve yayın henüz yok; önizleme gösteriliyor"));
+  // 5, 10. Casting and remote images have no service here yet (a paired device's video
+  // streams over the internet sync, GoruntuleyiciVideo).
+  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resimler ve yayın henüz yok; önizleme gösteriliyor"));
   // 10. The local slideshow, when seconds per image were given.
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
@@ -461,7 +464,11 @@ QWidget *MedyaGoruntuleyiciEkrani::medyaSayfasi(int indeks, QWidget *ust) {
   if (o.tur == QLatin1String("video")) {
     if (!uzak && !dosyaVar)
       return bulunamadi(ust);
-    return uzak ? onizlemeSayfasi(o, ust) : video_->sayfaKur(indeks, ust);
+    // A paired device's video plays from its copy here, else streams over the internet
+    // sync when that and the loopback stream server are there; else its preview.
+    if (uzak && !dosyaVar && !(internetSenkron && yerelAkis))
+      return onizlemeSayfasi(o, ust);
+    return video_->sayfaKur(indeks, ust);
   }
   // "dokuman", and a kind this viewer does not know (from a peer).
   return belgeSayfasi(indeks, ust);

@@ -150,10 +150,14 @@ std::optional<QString> InternetSenkronServisi::eslesmeKoku() const {
   return k;
 }
 
-bool InternetSenkronServisi::iptalEdildiMi(const std::optional<QString> &istekId) {
+bool InternetSenkronServisi::iptalVarMi(const QString &peer, const std::optional<QString> &istekId) const {
+  return istekId && iptalEdilenler_.count(peer + u'\n' + *istekId) > 0;
+}
+
+bool InternetSenkronServisi::iptalEdildiMi(const QString &peer, const std::optional<QString> &istekId) {
   if (!istekId)
     return false;
-  auto i = iptalEdilenler_.find(*istekId);
+  auto i = iptalEdilenler_.find(peer + u'\n' + *istekId);
   if (i == iptalEdilenler_.end())
     return false;
   iptalEdilenler_.erase(i);
@@ -194,7 +198,8 @@ bool InternetSenkronServisi::ortaErisimiYazilsinMi(const QString &peer, const QS
 }
 
 QCoro::Task<bool> InternetSenkronServisi::eofGonderVeBekle(QString peer, QPointer<WebrtcVeriKanali> kanal,
-                                                           std::optional<QString> istekId, bool logla) {
+                                                           std::optional<QString> istekId,
+                                                           QString zamanAsimiSatiri) {
   auto canli = canli_;
   QCoro::Task<void> bosalma = tamponBosalsin(kanal);
   co_await std::move(bosalma);
@@ -216,8 +221,8 @@ QCoro::Task<bool> InternetSenkronServisi::eofGonderVeBekle(QString peer, QPointe
     co_return true;
   if (auto i = eofBekleyenleri_.find(anahtar); i != eofBekleyenleri_.end() && i->second == ack)
     eofBekleyenleri_.erase(i);
-  if (!geldi && logla)
-    qInfo().noquote() << sunumOneki(peer) + u"(sunucu) dosya_eof_ack zaman aşımı."_s;
+  if (!geldi && !zamanAsimiSatiri.isEmpty())
+    qInfo().noquote() << sunumOneki(peer) + zamanAsimiSatiri;
   co_return true;
 }
 
@@ -233,7 +238,7 @@ QCoro::Task<bool> InternetSenkronServisi::baytGonder(QString peer, QPointer<Webr
   co_await std::move(yollama);
   if (!*canli)
     co_return false;
-  QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, false);
+  QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, {});
   co_return co_await std::move(son);
 }
 
@@ -260,7 +265,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
   if (boyut > 0)
     sonraki = okumaBaslat();
   qint64 gonderilen = 0;
-  auto iptalSor = [this, istekId] { return iptalEdildiMi(istekId); };
+  auto iptalSor = [this, peer, istekId] { return iptalEdildiMi(peer, istekId); };
   bool iptal = false;
   while (gonderilen < boyut) {
     if (iptalSor()) {
@@ -298,7 +303,7 @@ QCoro::Task<bool> InternetSenkronServisi::dosyaGonder(QString peer, QPointer<Web
                              u"dosya gönderimi iptal edildi (%1, istekId=%2)."_s.arg(uuid, istekId.value_or(u"-"_s));
     co_return false;
   }
-  QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, true);
+  QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, u"(sunucu) dosya_eof_ack zaman aşımı."_s);
   co_await std::move(son);
   if (!*canli)
     co_return true;
@@ -519,7 +524,7 @@ QCoro::Task<void> InternetSenkronServisi::dosyaIstegiIsle(QString peer, QPointer
   if (auto h = hazirDosyaYanitlari_.find(uuid); h != hazirDosyaYanitlari_.end()) {
     const QString kip = h->second;
     hazirDosyaYanitlari_.erase(h);
-    QCoro::Task<void> g = hazirDosyaYaniti(kip, kanal, *yol, uuid, istekId);
+    QCoro::Task<void> g = hazirDosyaYaniti(peer, kip, kanal, *yol, uuid, istekId);
     co_await std::move(g);
     co_return;
   }
@@ -552,7 +557,8 @@ QCoro::Task<void> InternetSenkronServisi::dosyaIstegiIsle(QString peer, QPointer
   qInfo().noquote() << sunumOneki(peer) + u"(sunucu) dosya gönderildi (%1 bayt, uuid=%2)."_s.arg(boyut).arg(uuid);
 }
 
-QCoro::Task<void> InternetSenkronServisi::hazirDosyaYaniti(QString kip, QPointer<WebrtcVeriKanali> kanal, QString yol,
+QCoro::Task<void> InternetSenkronServisi::hazirDosyaYaniti(QString peer, QString kip, QPointer<WebrtcVeriKanali> kanal,
+                                                           QString yol,
                                                            QString uuid, std::optional<QString> istekId) {
   auto canli = canli_;
   qInfo().noquote() << u"InternetSenkron: (sunucu) %1 için hazır yanıt: %2"_s.arg(uuid, kip);
@@ -570,11 +576,11 @@ QCoro::Task<void> InternetSenkronServisi::hazirDosyaYaniti(QString kip, QPointer
       auto uyan = std::make_shared<TekSeferlikBitis>();
       z->baslat(10'000, false, [uyan] { uyan->tamamla(); });
       co_await uyan->bekle();
-      if (!*canli || !kanal || iptalEdildiMi(istekId))
+      if (!*canli || !kanal || iptalEdildiMi(peer, istekId))
         co_return;
       kanal->baytGonder(QByteArray(1, char('a' + i)));
     }
-    QCoro::Task<bool> son = eofGonderVeBekle(uuid, kanal, istekId, false);
+    QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, {});
     co_await std::move(son);
     co_return;
   }
@@ -589,7 +595,7 @@ QCoro::Task<void> InternetSenkronServisi::hazirDosyaYaniti(QString kip, QPointer
   co_await std::move(yollama);
   if (!*canli)
     co_return;
-  QCoro::Task<bool> son = eofGonderVeBekle(uuid, kanal, istekId, false);
+  QCoro::Task<bool> son = eofGonderVeBekle(peer, kanal, istekId, {});
   co_await std::move(son);
 }
 

@@ -155,6 +155,10 @@ InternetSenkronServisi::InternetSenkronServisi(Bagimliliklar b, QObject *ebeveyn
   k.oturumuKapat = [this](QString p) -> QCoro::Task<void> { return istemciOturumuKapat(p); };
   k.cihazGetir = b_.cihazGetir;
   istemci_ = std::make_unique<IstemciKanallari>(k, this);
+  istemci_->parcaMetni = [this](const QString &peer, const QString &id, const QString &tip, const QJsonObject &m) {
+    return parcaMesaji(peer, id, tip, m);
+  };
+  istemci_->parcaIkilisi = [this](const QString &peer, QByteArrayView m) { parcaParcasi(peer, m); };
 
   SunucuKanallari::Kancalar sk;
   sk.cihazGetir = b_.cihazGetir;

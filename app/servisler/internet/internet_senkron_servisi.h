@@ -115,6 +115,49 @@ struct InternetDosyaIndirSecenekleri {
   // Asked every second: true cancels the download.
   std::function<bool()> iptalMi;
 };
+// One live encoding of a video's low-resolution copy as the sender takes it: `sonraki`
+// gives the next block, an empty one at the end and none on a failure; `iptal` stops
+// the encoder.
+struct CanliVideoAkisi {
+  std::function<QCoro::Task<std::optional<QByteArray>>()> sonraki;
+  std::function<void()> iptal;
+};
+// What the serving side uses of this device's videos: the low-resolution copies (the
+// video proxy) and a probed length. An unset member counts as none. A service whose
+// hooks are all unset takes those start-up installs (videoKancalariniKur).
+struct VideoProxyKancalari {
+  // A video's length in ms by probing its file (0: none).
+  std::function<QCoro::Task<qint64>(QString yol)> sureAl;
+  // The finished copy of the item (more than 1,024 bytes), or none.
+  std::function<std::optional<QString>(QString uuid)> onbellekte;
+  // A live encoding of the item's file, or none.
+  std::function<QCoro::Task<std::optional<CanliVideoAkisi>>(QString uuid, QString yol)> canliBaslat;
+  // The copy, built now when missing (`sure`: the length in ms, 0 unknown), or none.
+  std::function<QCoro::Task<std::optional<QString>>(QString uuid, QString yol, qint64 sure)> olustur;
+  bool bosMu() const { return !sureAl && !onbellekte && !canliBaslat && !olustur; }
+};
+// The hooks of every service that has none of its own (UI thread).
+void videoKancalariniKur(VideoProxyKancalari k);
+// One chunk request this device runs against a peer (parcaIstemiBaslat): `iptal` tells
+// the owner to stop and completes it as not whole; later calls do nothing.
+class InternetParcaIstemi {
+public:
+  void iptal();
+  bool bittiMi() const { return bitti_; }
+
+private:
+  friend class InternetSenkronServisi;
+  std::function<void(const QByteArray &)> veri_;
+  std::function<void(bool)> bitis_;
+  std::function<void()> iptalEt_;
+  std::function<void(qint64)> onayla_;
+  qint64 bas_ = 0, son_ = 0; // the range asked for
+  qint64 toplam_ = 0;        // the source's length the owner must report
+  qint64 alinan_ = 0, onaylanan_ = 0;
+  bool iptal_ = false, bitti_ = false;
+  void veriGeldi(QByteArrayView v);
+  void sonlandi(bool normal);
+};
 struct InternetYedekSecenekleri {
   std::function<void(qint64 tamam, qint64 toplam)> ilerleme;
   std::function<bool()> iptalMi;
@@ -150,6 +193,9 @@ public:
     std::function<void(qint64, QString)> transferBildir;
     // A quick scan with the backup trigger off, after a pull brought files; unset: none.
     std::function<void()> yedekSonrasiTara;
+
+    // ---- video (internet_senkron_video_sunumu.cpp); all unset: start-up's
+    VideoProxyKancalari proxy;
   };
 
   using DosyaIndirSecenekleri = InternetDosyaIndirSecenekleri;
@@ -229,6 +275,36 @@ public:
   QCoro::Task<qint64> cihazdanYedekle(QString cihazId, QString guvenToken, QString cihazAdi, QString hedefKok,
                                       YedekSecenekleri s = {});
 
+  // ---- streaming a video of a peer (internet_senkron_video_alimi.cpp)
+
+  // The owner's offer of its item for the chunked way: "proxy" or "orijinal" with its
+  // size above 0 and its duration (ms, 0 unknown); none when the owner offers "canli",
+  // "yok", anything else, or gives no answer within 6 s (the caller falls back). A
+  // duration the owner knows is stored in the item's row when it has none.
+  struct VideoKaynagi {
+    QString kaynak;
+    qint64 boyut = 0;
+    qint64 sureMs = 0;
+  };
+  QCoro::Task<std::optional<VideoKaynagi>> videoBilgiAl(QString cihazId, QString guvenToken, QString uuid, bool hd);
+  // Asks the owner for the bytes [bas, son) of the item's source `kaynak` as tagged
+  // pieces: `veri` gets them in order, acknowledged every 256 KiB; `bitis` is called
+  // once (true only when exactly son − bas bytes came and the owner ended normally;
+  // bytes past the range are dropped; an owner reporting a length other than `toplam`,
+  // the file having changed, ends it as not whole). At
+  // most one request per item runs: starting the next cancels the one before; starts of
+  // one item run one after another. None when the request could not be sent (no
+  // channel in 15 s, refused authentication, a failed send).
+  QCoro::Task<std::shared_ptr<InternetParcaIstemi>> parcaIstemiBaslat(QString cihazId, QString guvenToken,
+                                                                      QString uuid, QString kaynak, qint64 toplam,
+                                                                      qint64 bas, qint64 son,
+                                                                      std::function<void(const QByteArray &)> veri,
+                                                                      std::function<void(bool)> bitis);
+  // Cancels the running chunk requests of the device's items and closes their lanes
+  // until the next parcaIstemiBaslat of the item.
+  void parcaIstemleriniKapat(const QString &cihazId);
+  int parcaIstemiSayisi() const { return int(parcaIstemleri_.size()); }
+
   static constexpr qint64 kThumbSiniri = 4LL * 1024 * 1024;
   static constexpr qint64 kOrtaSiniri = 32LL * 1024 * 1024;
   static constexpr int kTopluAnahtarSiniri = 200;
@@ -300,12 +376,41 @@ private:
                                 std::optional<QString> istekId, QString uuid, std::optional<qint64> sure);
   QCoro::Task<bool> baytGonder(QString peer, QPointer<WebrtcVeriKanali> kanal, QByteArray bayt,
                                std::optional<QString> istekId);
-  // dosya_eof and the wait for its acknowledgement (20 s).
+  // dosya_eof and the wait for its acknowledgement (20 s); `zamanAsimiSatiri`: logged
+  // after the peer's name when none came (empty: nothing).
   QCoro::Task<bool> eofGonderVeBekle(QString peer, QPointer<WebrtcVeriKanali> kanal, std::optional<QString> istekId,
-                                     bool logla);
+                                     QString zamanAsimiSatiri);
   void dosyaEofAckAlindi(const QString &peer, const std::optional<QString> &istekId);
-  bool iptalEdildiMi(const std::optional<QString> &istekId);
-  QCoro::Task<void> hazirDosyaYaniti(QString kip, QPointer<WebrtcVeriKanali> kanal, QString yol, QString uuid,
+  // Whether the peer cancelled the request (the entry is taken away).
+  bool iptalEdildiMi(const QString &peer, const std::optional<QString> &istekId);
+  bool iptalVarMi(const QString &peer, const std::optional<QString> &istekId) const;
+
+  // ---- serving video (internet_senkron_video_sunumu.cpp)
+  struct SunulanOge;
+  QCoro::Task<std::optional<SunulanOge>> sunulanOge(QString peer, Cihaz satir, QString uuid);
+  QCoro::Task<void> videoBilgiIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
+                                         std::optional<QString> istekId, bool hd);
+  QCoro::Task<void> parcaIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QJsonObject istek,
+                                    std::optional<QString> istekId);
+  QCoro::Task<void> videoProxyIstegiIsle(QString peer, QPointer<WebrtcVeriKanali> kanal, Cihaz satir, QString uuid,
+                                         std::optional<QString> istekId);
+  QCoro::Task<void> akisGonder(CanliVideoAkisi akis, QString peer, std::optional<QString> istekId,
+                               QPointer<WebrtcVeriKanali> kanal, qint64 sure, QString uuid);
+  void parcaAckAlindi(const QString &peer, const std::optional<QString> &istekId, qint64 alinan);
+  VideoProxyKancalari videoKancalari() const;
+
+  // ---- streaming a video of a peer (internet_senkron_video_alimi.cpp)
+  QCoro::Task<std::shared_ptr<InternetParcaIstemi>> parcaIstemiBaslatSirali(QString cihazId, QString guvenToken,
+                                                                            QString uuid, QString kaynak, qint64 toplam,
+                                                                            qint64 bas, qint64 son,
+                                                                            std::function<void(const QByteArray &)> veri,
+                                                                            std::function<void(bool)> bitis);
+  // Routes a chunk request's messages (parcaMesaji: text; parcaParcasi: a tagged piece);
+  // true when the message was one.
+  bool parcaMesaji(const QString &peer, const QString &istekId, const QString &tip, const QJsonObject &m);
+  void parcaParcasi(const QString &peer, QByteArrayView mesaj);
+  WebrtcVeriKanali *kontrolKanali(const QString &cihazId);
+  QCoro::Task<void> hazirDosyaYaniti(QString peer, QString kip, QPointer<WebrtcVeriKanali> kanal, QString yol, QString uuid,
                                      std::optional<QString> istekId);
   std::optional<QString> eslesmeKoku() const;
   void erisimYaz(const QString &peer, const QString &ad, LanSunucuKancalari::ErisimTuru tur, qint64 bayt,
@@ -418,7 +523,34 @@ private:
   };
   std::map<QString, IndeksSirasi> indeksSiralari_;
   std::map<QString, QString> gidenAdlari_; // display names of the outgoing notice, never cleared
-  std::map<QString, qint64> iptalEdilenler_; // request ids a medya_istek_iptal named → when (60 s)
+  std::map<QString, qint64> iptalEdilenler_; // "peer\nid" a medya_istek_iptal named → when (60 s)
+  // Chunk requests being sent, by "peer\nid": the largest acknowledged count and the
+  // one-shot waiter of the next acknowledgement.
+  struct ParcaSunumu {
+    qint64 onaylanan = 0;
+    TekSeferlikYanitPtr<bool> bekleyen;
+  };
+  std::map<QString, ParcaSunumu> parcaSunumlari_;
+  std::map<QString, int> parcaSunumSayilari_; // chunk requests being sent per asker
+  std::map<QString, int> proxySunumSayilari_; // low-resolution streams being made per asker
+  std::set<QString> sureYoklananlar_;         // items whose file was probed this run
+  // The chunk requests this device runs: by request id (with the asked peer), by tag,
+  // and the lane of each item.
+  struct ParcaKaydi {
+    QString peer;
+    std::shared_ptr<InternetParcaIstemi> istem;
+    qint64 bitisMs = 0; // when it completed (0: running); kept 30 s for its late messages
+  };
+  std::map<QString, ParcaKaydi> parcaIstemleri_;
+  std::map<quint32, QString> parcaEtiketleri_; // tag → request id
+  struct ParcaSeridi {
+    QString cihazId;
+    std::shared_ptr<InternetParcaIstemi> simdiki;
+    std::shared_ptr<TekSeferlikBitis> sira; // the previous start
+    bool kapali = false;
+  };
+  std::map<QString, ParcaSeridi> parcaSeritleri_;
+  quint32 parcaEtiketSayaci_ = 0;
   std::map<QString, TekSeferlikYanitPtr<bool>> eofBekleyenleri_; // istekId (or peer) → its ack
   std::map<QString, qint64> ortaErisimleri_;                             // "device|key" → last row written
   std::map<QString, int> gidenSayilari_;                                 // sends running per asker (at most 4)

@@ -203,7 +203,8 @@ QCoro::Task<void> InternetSenkronServisi::sunucuMesajAlindi(QString peer, QPoint
         std::erase_if(iptalEdilenler_, [simdi](const auto &e) { return simdi - e.second > 60'000; });
         if (iptalEdilenler_.size() >= kIptalSiniri)
           iptalEdilenler_.clear();
-        iptalEdilenler_[*istek.istekId] = simdi;
+        // By asker and id: one peer's cancel never stops another's request.
+        iptalEdilenler_[peer + u'\n' + *istek.istekId] = simdi;
       }
       break;
     case T::dosyaEofAck:
@@ -230,13 +231,23 @@ QCoro::Task<void> InternetSenkronServisi::sunucuMesajAlindi(QString peer, QPoint
       break;
     }
     case T::parcaAck:
-      // No stream is sent in this build: nothing waits for it.
+      parcaAckAlindi(peer, istek.istekId, istek.alinan);
       break;
-    case T::videoBilgi:
-    case T::parca:
-    case T::videoProxy:
-      birKezYaz(u"InternetSenkron: "_s + istek.tip + u" bu sürümde yok — yanıt verilmedi."_s);
+    case T::videoBilgi: {
+      QCoro::Task<void> g = videoBilgiIstegiIsle(peer, kanal, satir, istek.uuid, istek.istekId, istek.bayrak);
+      co_await std::move(g);
       break;
+    }
+    case T::parca: {
+      QCoro::Task<void> g = parcaIstegiIsle(peer, kanal, satir, mesaj, istek.istekId);
+      co_await std::move(g);
+      break;
+    }
+    case T::videoProxy: {
+      QCoro::Task<void> g = videoProxyIstegiIsle(peer, kanal, satir, istek.uuid, istek.istekId);
+      co_await std::move(g);
+      break;
+    }
     case T::bilinmeyen:
       break;
     }

@@ -52,8 +52,15 @@ void IstemciKanallari::aktarimYonlendir(WebrtcVeriKanali *kanal, const QString &
 }
 
 void IstemciKanallari::ikiliAlindi(WebrtcVeriKanali *kanal, const QByteArray &veri) {
+  // A tagged piece goes to its chunk request (or nowhere), never to a transfer.
+  if (veri.size() >= 8 && veri.startsWith("MPV2")) {
+    auto d = kanalDurumlari_.find(kanal);
+    if (parcaIkilisi && d != kanalDurumlari_.end())
+      parcaIkilisi(d->second.peer, veri);
+    return;
+  }
   // Plain data belongs to the transfer whose meta came last on the channel; anything
-  // else (data of a transfer given up, tagged pieces of kinds not built) is dropped.
+  // else (data of a transfer given up) is dropped.
   auto k = kanalAktarimi_.find(kanal);
   if (k == kanalAktarimi_.end())
     return;

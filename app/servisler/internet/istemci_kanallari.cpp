@@ -615,7 +615,7 @@ void IstemciKanallari::yonlendir(WebrtcVeriKanali *kanal, const QString &peer, c
   static const std::set<QString> aktarimTurleri{u"thumb_meta"_s, u"thumb_yok"_s, u"dosya_meta"_s, u"dosya_eof"_s,
                                                 u"dosya_yok"_s};
   if (aktarimTurleri.count(tip) > 0) {
-    if (nesne)
+    if (nesne && !(parcaMetni && parcaMetni(peer, istekId, tip, *nesne)))
       aktarimYonlendir(kanal, peer, istekId, tip, *nesne);
     return;
   }

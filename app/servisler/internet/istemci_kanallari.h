@@ -172,6 +172,13 @@ public:
   int aktarimSayisi() const { return int(aktarimlar_.size()); }
   // Sends a small JSON text on the channel (false when it did not go).
   static bool kisaMetinGonder(WebrtcVeriKanali *kanal, const SiraliJson &j);
+  // The chunk requests' router (the sync service installs it): a transfer kind's text
+  // naming one of its request ids, and every tagged piece (a binary message of 8 bytes or
+  // more starting "MPV2", never data of a whole-file transfer), from the peer `peer`.
+  // The text hook answers whether the message was a chunk request's.
+  std::function<bool(const QString &peer, const QString &istekId, const QString &tip, const QJsonObject &m)>
+      parcaMetni;
+  std::function<void(const QString &peer, QByteArrayView mesaj)> parcaIkilisi;
 
   // An answer at least this long is routed without a document on this thread: by the
   // `istekId` this program's peers write last, else after a worker has read it.

@@ -345,6 +345,8 @@ struct YerelAkisSunucusu::Ic : std::enable_shared_from_this<Ic> {
 
 YerelAkisSunucusu::YerelAkisSunucusu() : ic_(std::make_shared<Ic>()) {}
 
+YerelAkisSunucusu *yerelAkis = nullptr;
+
 YerelAkisSunucusu::~YerelAkisSunucusu() { durdur(); }
 
 QString YerelAkisSunucusu::rotaAdi(Rota rota) {

@@ -86,4 +86,7 @@ private:
   std::shared_ptr<Ic> ic_;
 };
 
+// The process's loopback stream server (start-up makes and starts it), or nullptr.
+extern YerelAkisSunucusu *yerelAkis;
+
 } // namespace kavilo

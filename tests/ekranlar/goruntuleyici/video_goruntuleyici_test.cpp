@@ -4,19 +4,25 @@
 // auto-advance on and off; the controls, gestures, keys and media names; minimising
 // pauses; a file that is no video shows the failure text. Pictures of a paused video with
 // its controls, portrait, landscape and turned, for a person to look at (also under Xvfb).
+// A paired device's video plays through the chunked way and the loopback stream server.
 
 #include "ekranlar/galeri_test_yardim.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "servisler/video_klipleri.h"
+#include "destek/internet_ikilisi.h"
 
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "platform/ekran_uyanik_tutucu.h"
 #include "platform/mpv_oynatici.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/goruntuleyici/serit_gezgini.h"
@@ -607,4 +613,88 @@ TEST(GoruntuleyiciVideoEkranGoruntusu, DuraklamisVideoDikYatayVeDonuk) {
     v.video()->dondur();
     kaydet("donuk");
   }
+}
+
+// A paired device's video with no copy here plays through the chunked way: the owner's
+// clip over the in-memory sync into a sparse cache, which the loopback stream server
+// serves to the player; leaving the viewer lets it go (nothing registered, the cache file
+// deleted, no player left). An item the owner does not offer shows the failure text.
+TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
+  VideoOrtami o({});
+  test::InternetAgi ag;
+  const QString a(32, u'a'), b(32, u'b');
+  ag.ekle(a);
+  ag.ekle(b);
+  ag.satir(a, b, 1);
+  ag.satir(b, a, 1);
+  const QString klip = ag.aygitlar[a].klasor + u"/klip.mp4"_s;
+  QDir().mkpath(ag.aygitlar[a].klasor);
+  ASSERT_TRUE(test::renkliKlip(klip, 2, 80));
+  const QString uuid = OgeSorgulari::yerelUuidAdayi(klip, 0);
+  const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
+  auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"klip.mp4"_s, u"video"_s, tarih, tarih);
+  sahibin.cihazId = QString();
+  sahibin.goreliYol = u"klip.mp4"_s;
+  sahibin.boyut = QFileInfo(klip).size();
+  sahibin.sure = 2000;
+  test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
+  // The viewer's database: A's row and A's item as a remote one.
+  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+  c.guvenToken = test::kInternetTokeni;
+  c.katman = 1;
+  test::tamamla(o.vt.cihazlar().cihazKaydet(c));
+  auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"klip.mp4"_s, u"video"_s, tarih);
+  uzak.cihazId = a;
+  uzak.sure = 2000;
+  o.kaydet({uzak});
+  o.liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.vt.ogeler().ogeGetir(uuid))});
+
+  YerelAkisSunucusu sunucu;
+  ASSERT_TRUE(sunucu.baslat());
+  MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
+  InternetSenkronServisi *oncekiSenkron = std::exchange(internetSenkron, &ag.s(b));
+  YerelAkisSunucusu *oncekiAkis = std::exchange(yerelAkis, &sunucu);
+  const QString onbellek = klasorler::destek() + u"/video_parca_indirilen/"_s + a + u'/' + uuid + u".parca"_s;
+  {
+    MedyaGoruntuleyiciEkrani v(o.vt, o.liste, 0);
+    v.resize(640, 480);
+    v.show();
+    ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
+    auto *m = qobject_cast<MpvMotor *>(&v.video()->oturum(0)->motor());
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->oynatici()->metinOzellik("path").value_or(QString()).startsWith(sunucu.onek()));
+    ASSERT_NE(v.video()->videoSayfasi(0), nullptr); // a video page, not the preview
+    EXPECT_TRUE(v.video()->videoSayfasi(0)->hataMetni().isEmpty());
+    EXPECT_TRUE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
+    EXPECT_TRUE(QFileInfo::exists(onbellek));
+  }
+  EXPECT_TRUE(canliSifir());
+  EXPECT_TRUE(o.bekle([&] { return !QFileInfo::exists(onbellek); }));
+  EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
+
+  // An item the owner does not offer: the failure text, no player, no cache file.
+  auto bilinmeyen = test::galeriKaydi(QString(32, u'e'), u"/yok/A"_s, u"yok.mp4"_s, u"video"_s, tarih);
+  bilinmeyen.cihazId = a;
+  o.kaydet({bilinmeyen});
+  o.liste = std::make_shared<std::vector<Oge>>(
+      std::vector<Oge>{*test::tamamla(o.vt.ogeler().ogeGetir(QString(32, u'e')))});
+  {
+    MedyaGoruntuleyiciEkrani v(o.vt, o.liste, 0);
+    v.resize(640, 480);
+    v.show();
+    VideoSayfasi *sayfa = nullptr;
+    ASSERT_TRUE(o.bekle([&] {
+      sayfa = v.video()->videoSayfasi(0);
+      return sayfa && !sayfa->hataMetni().isEmpty();
+    }, 30000));
+    EXPECT_EQ(sayfa->hataMetni(), AppL10n::t(u"goruntuleyici_video_acilamadi"_s));
+    EXPECT_EQ(v.video()->oturum(0), nullptr);
+  }
+  EXPECT_TRUE(canliSifir());
+  EXPECT_FALSE(QFileInfo::exists(klasorler::destek() + u"/video_parca_indirilen/"_s + a + u'/' + QString(32, u'e') +
+                                 u".parca"_s));
+  internetSenkron = oncekiSenkron;
+  yerelAkis = oncekiAkis;
+  MpvOynatici::yerelAkisOnekiAyarla(QString());
+  sunucu.durdur();
 }

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""A video of A streamed to B over the internet sync's data channels, end to end in a
+network namespace of the test's own with the real kavilo-sunucu on 10.77.1.1 (port 0)
+and no LAN road between the devices:
+
+- A holds a 20 s H.264/AAC clip ffmpeg made (index at the end) with the tagged-piece
+  header written into it at a piece boundary and inside a piece, and a file of no video
+  kind. B prepares the chunked way (`parcali`, the owner's offer and a sparse cache fed
+  by chunk requests), reads a range from the middle first and then the whole file
+  through the cache's readers: both equal A's bytes, the cache holds one range over the
+  whole file. With `--hd` the same. A logs the ranges it sent; the file of no video kind
+  and an unknown key get no offer.
+- Each program's loopback stream server listens on 127.0.0.1 only (ss), and answers a
+  path without its secret with 404 (curl).
+
+Usage: internet_video_testi.py KAVILO KAVILO_SUNUCU KAVILO_SENKRON_KOSUCU
+"""
+
+import glob
+import hashlib
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webrtc_ortak as wo  # noqa: E402
+
+wo.ag_alaninda_calis()
+
+from kavilo_sureci import Kavilo  # noqa: E402
+from sinyal_surecleri import Sunucu  # noqa: E402
+
+KAVILO, SUNUCU, KOSUCU = map(os.path.abspath, sys.argv[1:4])
+A_ID, B_ID = "a3" * 16, "b4" * 16
+TOKEN = "internet-video-anahtari"
+
+
+def kosucu(ev, *arglar, zaman=300):
+    r = subprocess.run([KOSUCU, *arglar, "--ev", ev], capture_output=True, text=True, timeout=zaman)
+    if r.returncode != 0:
+        raise AssertionError("%s: kod %d\n%s\n%s" % (arglar[0], r.returncode, r.stdout, r.stderr))
+    return r.stdout
+
+
+def sorgu(ev, sql, *degerler):
+    l = glob.glob(os.path.join(ev, "**", "kavilo.sqlite"), recursive=True, include_hidden=True)
+    assert l, "veritabanı yok: " + ev
+    with sqlite3.connect("file:%s?mode=ro" % l[0], uri=True, timeout=30) as c:
+        return c.execute(sql, degerler).fetchall()
+
+
+def ozet(veri):
+    return hashlib.sha256(veri).hexdigest()
+
+
+class InternetVideo(unittest.TestCase):
+    def setUp(self):
+        self.gecici = tempfile.TemporaryDirectory()
+        self.kok = self.gecici.name
+        os.mkdir(os.path.join(self.kok, "sunucu"))
+        self.sunucu = Sunucu(SUNUCU, os.path.join(self.kok, "sunucu"), adres=wo.ADRES)
+        self.programlar = []
+
+    def tearDown(self):
+        for p in self.programlar:
+            p.bitir()
+        self.sunucu.durdur()
+        self.gecici.cleanup()
+
+    def ev(self, harf, kimlik, ad, klasor, es, es_ad):
+        ev = os.path.join(self.kok, harf)
+        os.makedirs(ev)
+        kosucu(ev, "kurulum", "--kimlik", kimlik, "--ad", ad, "--klasor", klasor)
+        kosucu(ev, "hazirla", "--cihaz", es, "--token", TOKEN, "--katman", "0", "--ad", es_ad, "--izin", "tumu")
+        return ev
+
+    def test_parcali_video(self):
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        os.makedirs(a_klasor)
+        klip = os.path.join(a_klasor, "klip.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f", "lavfi",
+                        "-i", "sine=frequency=440", "-t", "20", "-c:v", "libx264", "-b:v", "2M", "-c:a", "aac",
+                        "-pix_fmt", "yuv420p", klip], check=True, timeout=300)
+        with open(klip, "r+b") as f:
+            veri = bytearray(f.read())
+            # The tagged header where a plain piece starts and inside a tagged piece; past
+            # the first boxes so the clip stays a clip for the indexer.
+            for at in (65536 * 3, 61440 * 5 + 1000):
+                veri[at:at + 4] = b"MPV2"
+            f.seek(0)
+            f.write(veri)
+        veri = bytes(veri)
+        with open(os.path.join(a_klasor, "not.txt"), "wb") as f:
+            f.write(os.urandom(5000))
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        self.ev("A", A_ID, "Masa A", a_klasor, B_ID, "Masa B")
+        self.ev("B", B_ID, "Masa B", b_klasor, A_ID, "Masa A")
+        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, "127.0.0.63", ev_hazir=True, tara=True)
+        self.programlar.append(a)
+        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, "127.0.0.64", ev_hazir=True)
+        self.programlar.append(b)
+        wo.gorus(a, A_ID, b, B_ID)
+        satirlar = dict(sorgu(a.ev, "SELECT dosya_adi, uuid FROM ogeler WHERE cihaz_id = ''"))
+        self.assertEqual(sorgu(a.ev, "SELECT tur FROM ogeler WHERE dosya_adi = 'klip.mp4'"), [("video",)])
+
+        for i, ek in enumerate(("", " --hd")):
+            onbellek = os.path.join(self.kok, "B", "onbellek%d.parca" % i)
+            b.komut("parcali %s %s %s%s" % (A_ID, satirlar["klip.mp4"], onbellek, ek))
+            o = b.bekle("parcali", 300)
+            self.assertEqual(o["kaynak"], "orijinal", o)
+            self.assertEqual(o["boyut"], len(veri))
+            self.assertEqual(o["araOzet"], ozet(veri[o["araBas"]:o["araSon"]]), "the middle range")
+            self.assertEqual(o["ozet"], ozet(veri), "the whole file")
+            self.assertEqual(o["araliklar"], [[0, len(veri)]])
+            with open(onbellek, "rb") as f:
+                self.assertEqual(ozet(f.read()), ozet(veri), "the cache file on disk")
+        a_gunluk = a.gunluk()
+        self.assertIn("parça gönderildi (%s, v2=true)" % satirlar["klip.mp4"], a_gunluk)
+        self.assertNotIn("parca_istek bu sürümde yok", a_gunluk)
+
+        for uuid in (satirlar["not.txt"], "e" * 32):
+            b.komut("parcali %s %s %s" % (A_ID, uuid, os.path.join(self.kok, "B", "yok.parca")))
+            self.assertIsNone(b.bekle("parcali", 60)["kaynak"], uuid)
+        self.assertIn("parçalı akış önerilmedi (kaynak=yok", b.gunluk())
+
+        # The loopback stream servers: 127.0.0.1 only, 404 without the secret.
+        for p in (a, b):
+            p.komut("yerel-akis")
+            port = p.bekle("yerelAkis", 60)["port"]
+            self.assertGreater(port, 0, p.harf)
+            dinleyenler = subprocess.run(["ss", "-Hltn"], capture_output=True, text=True, check=True).stdout
+            yerel = [s.split()[3] for s in dinleyenler.splitlines() if s.split()[3].endswith(":%d" % port)]
+            self.assertEqual(yerel, ["127.0.0.1:%d" % port], p.harf)
+            kod = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}",
+                                  "http://127.0.0.1:%d/%s/video_parca/%s" % (port, "0" * 64, satirlar["klip.mp4"])],
+                                 capture_output=True, text=True, timeout=30).stdout
+            self.assertEqual(kod, "404", p.harf)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
