@@ -61,6 +61,11 @@ for _ in $(seq 100); do
 done
 [ "$(readlink /proc/$BPID/ns/net 2>/dev/null)" != "$(readlink /proc/self/ns/net)" ] || hata "B kurulamadı"
 B() { nsenter -t "$BPID" -n -m -- "$@"; }
+# A child in B, started straight from this shell so that its process id is the one kept.
+Barka() {
+  nsenter -t "$BPID" -n -m -- "$@" &
+  COCUKLAR+=($!)
+}
 
 ip link set lo up && ip link add va type veth peer name vb netns "$BPID" &&
   ip addr add 10.77.2.1/24 dev va && ip link set va multicast on up || hata "A'nın arayüzü kurulamadı"
@@ -83,16 +88,14 @@ EOF
 done
 dbus-daemon --config-file="$K/a-bus.conf" --nofork --nopidfile >"$K/a-bus.log" 2>&1 &
 COCUKLAR+=($!)
-B dbus-daemon --config-file="$K/b-bus.conf" --nofork --nopidfile >"$K/b-bus.log" 2>&1 &
-COCUKLAR+=($!)
+Barka dbus-daemon --config-file="$K/b-bus.conf" --nofork --nopidfile >"$K/b-bus.log" 2>&1
 for _ in $(seq 200); do [ -S "$K/a-bus" ] && [ -S "$K/b-bus" ] && break; sleep 0.05; done
 [ -S "$K/a-bus" ] && [ -S "$K/b-bus" ] || hata "dbus-daemon başlamadı"
 
 AVAHI=(avahi-daemon --no-drop-root --no-chroot --no-rlimits --no-proc-title)
 DBUS_SYSTEM_BUS_ADDRESS="unix:path=$K/a-bus" "${AVAHI[@]}" -f "$K/a-avahi.conf" >"$K/a-avahi.log" 2>&1 &
 COCUKLAR+=($!)
-DBUS_SYSTEM_BUS_ADDRESS="unix:path=$K/b-bus" B "${AVAHI[@]}" -f "$K/b-avahi.conf" >"$K/b-avahi.log" 2>&1 &
-COCUKLAR+=($!)
+DBUS_SYSTEM_BUS_ADDRESS="unix:path=$K/b-bus" Barka "${AVAHI[@]}" -f "$K/b-avahi.conf" >"$K/b-avahi.log" 2>&1
 for _ in $(seq 300); do
   grep -q "Server startup complete" "$K/a-avahi.log" && grep -q "Server startup complete" "$K/b-avahi.log" && break
   sleep 0.05
@@ -102,14 +105,11 @@ grep -q "Server startup complete" "$K/a-avahi.log" && grep -q "Server startup co
 
 # The living room in B.
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$K/b-bus"
-B avahi-publish -s "Salon-TV" _googlecast._tcp 8009 "id=abc" "fn=Salon" >"$K/salon.log" 2>&1 &
-COCUKLAR+=($!)
-B avahi-publish -s "Yatak" _googlecast._tcp 8010 "md=Chromecast" >"$K/yatak.log" 2>&1 &
-COCUKLAR+=($!)
+Barka avahi-publish -s "Salon-TV" _googlecast._tcp 8009 "id=abc" "fn=Salon" >"$K/salon.log" 2>&1
+Barka avahi-publish -s "Yatak" _googlecast._tcp 8010 "md=Chromecast" >"$K/yatak.log" 2>&1
 # libupnp takes the port asked for: the namespace is ours, so it is free.
-B gmediarender -I vb -p 49494 -f "Test TV" -u 0a1b2c3d-0000-4000-8000-000000000002 \
-  --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" >"$K/tv.log" 2>&1 &
-COCUKLAR+=($!)
+Barka gmediarender -I vb -p 49494 -f "Test TV" -u 0a1b2c3d-0000-4000-8000-000000000002 \
+  --gstout-videopipe "fakesink sync=true" --gstout-audiopipe "fakesink sync=true" >"$K/tv.log" 2>&1
 for _ in $(seq 1200); do
   grep -q "Established under name" "$K/salon.log" && grep -q "Established under name" "$K/yatak.log" &&
     grep -q "Ready for rendering" "$K/tv.log" && break
