@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <functional>
 
 namespace kavilo::baglanti_esitleme {
 
@@ -47,7 +48,11 @@ void ogeYaz(QByteArray &o, const BaglantiAktarimOgesi &e) {
 
 // ---- Reading a peer's values ----
 
-enum class Tur { yok, gecersiz, tamam };
+enum class Tur {
+  yok,
+  gecersiz,
+  tamam
+};
 
 // A text member: absent or null counts as absent; any other kind is refused.
 Tur metinOku(const QJsonObject &o, QLatin1StringView anahtar, QString &hedef) {
@@ -85,7 +90,14 @@ struct Girdi {
   std::optional<QString> p;
 };
 
-std::optional<Girdi> girdiOku(const QJsonObject &e) {
+// What this device holds under an element's uuid: a value equal to it passed the gates
+// when it was written here and is not parsed again.
+struct YerelDegerler {
+  QString adres, tur, logo, kaynak;
+};
+
+std::optional<Girdi> girdiOku(const QJsonObject &e,
+                              const std::function<const YerelDegerler *(const QString &uuid)> &yerelBul) {
   Girdi g;
   if (metinOku(e, QLatin1StringView("u"), g.u) != Tur::tamam || !BaglantiServisi::dosyaAdiOlurMu(g.u))
     return std::nullopt;
@@ -99,8 +111,8 @@ std::optional<Girdi> girdiOku(const QJsonObject &e) {
     g.o = o;
   g.t = QStringLiteral("sayfa");
   QString l, k;
-  for (auto [anahtar, hedef] : {std::pair{"a", &g.a}, std::pair{"b", &g.b}, std::pair{"t", &g.t},
-                                std::pair{"l", &l}, std::pair{"k", &k}})
+  for (auto [anahtar, hedef] :
+       {std::pair{"a", &g.a}, std::pair{"b", &g.b}, std::pair{"t", &g.t}, std::pair{"l", &l}, std::pair{"k", &k}})
     if (metinOku(e, QLatin1StringView(anahtar), *hedef) == Tur::gecersiz)
       return std::nullopt;
   QString p;
@@ -115,10 +127,12 @@ std::optional<Girdi> girdiOku(const QJsonObject &e) {
   }
   if (!bilinenTur(g.t))
     return std::nullopt;
-  if (g.t == kListe ? !klasorAdresiMi(g.a) : !BaglantiServisi::guvenliAdresMi(g.a))
+  const YerelDegerler *y = yerelBul(g.u);
+  if (!(y && y->tur == g.t && y->adres == g.a) &&
+      (g.t == kListe ? !klasorAdresiMi(g.a) : !BaglantiServisi::guvenliAdresMi(g.a)))
     return std::nullopt;
-  g.l = guvenliLogo(l);
-  g.k = guvenliKaynak(k);
+  g.l = y && y->logo == l ? l : guvenliLogo(l);
+  g.k = y && y->kaynak == k ? k : guvenliKaynak(k);
   return g;
 }
 
@@ -261,8 +275,8 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
     const QJsonObject e = v.toObject();
     QString u;
     qint64 m = 0;
-    if (metinOku(e, QLatin1StringView("u"), u) == Tur::gecersiz || u.isEmpty() ||
-        !BaglantiServisi::dosyaAdiOlurMu(u) || zamanOku(e, QLatin1StringView("m"), m) == Tur::gecersiz) {
+    if (metinOku(e, QLatin1StringView("u"), u) == Tur::gecersiz || u.isEmpty() || !BaglantiServisi::dosyaAdiOlurMu(u) ||
+        zamanOku(e, QLatin1StringView("m"), m) == Tur::gecersiz) {
       ++plan.atlanan;
       continue;
     }
@@ -308,13 +322,21 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   const QJsonArray ogeler = ogeDegeri.isArray() ? ogeDegeri.toArray() : QJsonArray();
   std::vector<Girdi> kalan;
   kalan.reserve(std::min<std::size_t>(std::size_t(ogeler.size()), kOgeSiniri));
+  YerelDegerler bulunan;
+  const auto yerelBul = [&dizin, &bulunan](const QString &u) -> const YerelDegerler * {
+    const auto y = dizin.constFind(u);
+    if (y == dizin.constEnd())
+      return nullptr;
+    bulunan = {y->alanlar.adres, y->alanlar.tur, y->alanlar.logo, y->alanlar.kaynak};
+    return &bulunan;
+  };
   for (qsizetype i = 0; i < ogeler.size(); ++i) {
     if (i >= kOgeSiniri) {
       plan.kesilen = int(ogeler.size() - i);
       break;
     }
     const QJsonValue v = ogeler.at(i);
-    std::optional<Girdi> g = v.isObject() ? girdiOku(v.toObject()) : std::nullopt;
+    std::optional<Girdi> g = v.isObject() ? girdiOku(v.toObject(), yerelBul) : std::nullopt;
     if (!g) {
       ++plan.atlanan;
       continue;
