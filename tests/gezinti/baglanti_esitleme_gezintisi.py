@@ -434,10 +434,12 @@ def baglantilari_ac(a):
     ad = T["baglantilar"]
 
     def giris():
-        """The rail's links entry (the home's links card has the same name, right of the rail)."""
+        """The rail's links entry: the home's links card has the same name, and it may stand at
+        the left too, but it is wider than the rail."""
         for d in e.hepsi():
             try:
-                if d.get_role() == pyatspi.ROLE_FILLER and d.get_name() == ad and e.kutu(d)[0] < p.x + 240:
+                x, y, w, h = e.kutu(d)
+                if d.get_role() == pyatspi.ROLE_FILLER and d.get_name() == ad and x < p.x + 240 and w <= 300:
                     return d
             except e.GLib.GError:
                 continue
