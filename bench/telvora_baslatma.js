@@ -2,6 +2,7 @@
 // receiver and launches the default media player, N times one after another, each timed
 // from the connect call to the launch's answer. Prints one line: the times in ms as JSON.
 const { Client, DefaultMediaReceiver } = require('castv2-client');
+const proto = require('castv2/lib/proto');
 
 const [host, port, n] = [process.argv[2], Number(process.argv[3]), Number(process.argv[4])];
 const times = [];
@@ -25,4 +26,15 @@ const once = () => {
     });
   });
 };
-once();
+// castv2 loads its .proto asynchronously and throws on frames before that: the rounds
+// start once it serialises.
+const hazir = () => {
+  try {
+    proto.CastMessage.serialize({ protocolVersion: 0, sourceId: 'a', destinationId: 'b', namespace: 'c', payloadType: 0,
+      payloadUtf8: 'd' });
+    once();
+  } catch (e) {
+    setTimeout(hazir, 10);
+  }
+};
+hazir();

@@ -142,14 +142,20 @@ def satirlar(db):
 
 
 def galeriyi_ac(program, n):
-    """The home's first card ("tumu") opens the gallery; waits until its first `n` tiles show."""
+    """The home's "tumu" card opens the gallery; waits until its first `n` tiles show. The
+    cards stand in 280 px cells, two a row, in the logged order (the conversations card
+    first when there is one)."""
     kg.bekle(lambda: program.son(r"Anasayfa: kartlar (\S+)") is not None, SURE, "ana sayfa kartları")
+    time.sleep(1.0)
+    kartlar = program.son(r"Anasayfa: kartlar (\S+)").group(1).split(",")
+    hucreler = [(320, 238), (950, 238), (320, 532), (950, 532)]
+    yer = hucreler[kartlar.index("tumu")]
     son = time.time() + SURE
     # Clicked again only while the gallery has not shown: there the point may be a tile.
     while program.son(r"Galeri: yerler ") is None:
         if time.time() > son:
             raise SystemExit("zaman aşımı: galeri")
-        program.pencere.tikla(320, 238)
+        program.pencere.tikla(*yer)
         kg.bekle_deger(lambda: program.son(r"Galeri: yerler "), 8, "galeri", hata=False)
     kg.bekle(lambda: program.galeri_yeri(f"hucre_{n - 1}") is not None, SURE, f"galeride {n} karo")
 
