@@ -119,6 +119,22 @@ class Kare:
                     n += 1
         return (sx // n, sy // n, n) if n else None
 
+    def bolge_bul(self, renk, tolerans=12, adim=4, kutu=120):
+        """The centre of the pixels near `renk` within the `kutu`-px square that holds most of
+        them: one picture of that colour, not the middle of several (or of a smaller spot of
+        a similar colour elsewhere)."""
+        kumeler = {}
+        for y in range(0, self.h, adim):
+            for x in range(0, self.w, adim):
+                c = self.renk(x, y)
+                if all(abs(c[k] - renk[k]) <= tolerans for k in range(3)):
+                    kumeler.setdefault((x // kutu, y // kutu), []).append((x, y))
+        if not kumeler:
+            return None
+        noktalar = max(kumeler.values(), key=len)
+        return (sum(x for x, _ in noktalar) // len(noktalar), sum(y for _, y in noktalar) // len(noktalar),
+                len(noktalar))
+
     def yakin(self, x, y, renk, tolerans=12):
         return all(abs(a - b) <= tolerans for a, b in zip(self.renk(x, y), renk))
 
@@ -136,10 +152,11 @@ def ortadaki_sayfa(p):
 def kutucugu_ac(p):
     """Opens the PDF from its tile: the thumbnail's first page is page 1's colour. The
     program opens on the home page, whose cover cards show the same thumbnail: a click
-    there opens the card's gallery, where the tile is clicked in turn."""
+    there opens the card's gallery, where the tile is clicked in turn. The click goes to
+    one picture of that colour (the conversations card's avatars are near it too)."""
     for _ in range(3):
         bekle(lambda: p.kare().bul(SAYFA_RENKLERI[0]) is not None, 60, "karo")
-        x, y, _ = p.kare().bul(SAYFA_RENKLERI[0])
+        x, y, _ = p.kare().bolge_bul(SAYFA_RENKLERI[0])
         p.tikla(x, y)
         # The viewer's page fills the middle of the window with page 1's colour.
         son = time.time() + 8
