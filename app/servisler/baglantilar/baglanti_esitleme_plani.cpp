@@ -90,14 +90,10 @@ struct Girdi {
   std::optional<QString> p;
 };
 
-// What this device holds under an element's uuid: a value equal to it passed the gates
-// when it was written here and is not parsed again.
-struct YerelDegerler {
-  QString adres, tur, logo, kaynak;
-};
-
+// `yerelBul`: what this device holds under an element's uuid; a value equal to it passed
+// the gates when it was written here and is not parsed again.
 std::optional<Girdi> girdiOku(const QJsonObject &e,
-                              const std::function<const YerelDegerler *(const QString &uuid)> &yerelBul) {
+                              const std::function<const BaglantiAlanlari *(const QString &uuid)> &yerelBul) {
   Girdi g;
   if (metinOku(e, QLatin1StringView("u"), g.u) != Tur::tamam || !BaglantiServisi::dosyaAdiOlurMu(g.u))
     return std::nullopt;
@@ -127,7 +123,7 @@ std::optional<Girdi> girdiOku(const QJsonObject &e,
   }
   if (!bilinenTur(g.t))
     return std::nullopt;
-  const YerelDegerler *y = yerelBul(g.u);
+  const BaglantiAlanlari *y = yerelBul(g.u);
   if (!(y && y->tur == g.t && y->adres == g.a) &&
       (g.t == kListe ? !klasorAdresiMi(g.a) : !BaglantiServisi::guvenliAdresMi(g.a)))
     return std::nullopt;
@@ -322,14 +318,11 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   const QJsonArray ogeler = ogeDegeri.isArray() ? ogeDegeri.toArray() : QJsonArray();
   std::vector<Girdi> kalan;
   kalan.reserve(std::min<std::size_t>(std::size_t(ogeler.size()), kOgeSiniri));
-  YerelDegerler bulunan;
-  const auto yerelBul = [&dizin, &bulunan](const QString &u) -> const YerelDegerler * {
+  const auto yerelBul = [&dizin](const QString &u) -> const BaglantiAlanlari * {
     const auto y = dizin.constFind(u);
-    if (y == dizin.constEnd())
-      return nullptr;
-    bulunan = {y->alanlar.adres, y->alanlar.tur, y->alanlar.logo, y->alanlar.kaynak};
-    return &bulunan;
+    return y == dizin.constEnd() ? nullptr : &y->alanlar;
   };
+
   for (qsizetype i = 0; i < ogeler.size(); ++i) {
     if (i >= kOgeSiniri) {
       plan.kesilen = int(ogeler.size() - i);

@@ -206,17 +206,14 @@ const QString &tekrarli(QByteArray &ham, QString &metinHali, std::string_view v)
   return metinHali;
 }
 
-} // namespace
-
-std::optional<CastMessage> decodeCastMessage(const char *data, int size) {
-  Okunan o;
-  if (size < 0 || !Okuyucu(data, size).oku(o))
-    return std::nullopt;
+// The message of what was read; the identifiers and namespace as the caller makes them.
+template <typename Metin>
+CastMessage mesajKur(const Okunan &o, Metin &&kimlik) {
   CastMessage out;
   out.protocolVersion = o.protocolVersion;
-  out.sourceId = metin(o.sourceId);
-  out.destinationId = metin(o.destinationId);
-  out.nameSpace = metin(o.nameSpace);
+  out.sourceId = kimlik(0, o.sourceId);
+  out.destinationId = kimlik(1, o.destinationId);
+  out.nameSpace = kimlik(2, o.nameSpace);
   out.payloadType = o.payloadType;
   out.payloadUtf8 = metin(o.payloadUtf8);
   if (o.hasBinary)
@@ -224,20 +221,22 @@ std::optional<CastMessage> decodeCastMessage(const char *data, int size) {
   return out;
 }
 
+} // namespace
+
+std::optional<CastMessage> decodeCastMessage(const char *data, int size) {
+  Okunan o;
+  if (size < 0 || !Okuyucu(data, size).oku(o))
+    return std::nullopt;
+  return mesajKur(o, [](int, std::string_view v) { return metin(v); });
+}
+
 std::optional<CastMessage> CastFrameParser::decode(const char *data, int size) {
   Okunan o;
   if (size < 0 || !Okuyucu(data, size).oku(o))
     return std::nullopt;
-  CastMessage out;
-  out.protocolVersion = o.protocolVersion;
-  out.sourceId = tekrarli(kaynakHam_, kaynak_, o.sourceId);
-  out.destinationId = tekrarli(hedefHam_, hedef_, o.destinationId);
-  out.nameSpace = tekrarli(alanHam_, alan_, o.nameSpace);
-  out.payloadType = o.payloadType;
-  out.payloadUtf8 = metin(o.payloadUtf8);
-  if (o.hasBinary)
-    out.payloadBinary = QByteArray(o.payloadBinary.data(), qsizetype(o.payloadBinary.size()));
-  return out;
+  QByteArray *ham[] = {&kaynakHam_, &hedefHam_, &alanHam_};
+  QString *metinler[] = {&kaynak_, &hedef_, &alan_};
+  return mesajKur(o, [&](int i, std::string_view v) { return tekrarli(*ham[i], *metinler[i], v); });
 }
 
 QByteArray writeLength(quint32 length) {
