@@ -104,6 +104,13 @@ paketler=(
   dbus-bin playerctl
   # xclip: the walks set the X clipboard the program reads (file and web addresses)
   xclip
+  # the in-app browser: Qt WebEngine (loaded as a module of its own on first use)
+  qt6-webengine-dev
+  # libpsl: the public-suffix checks of the casting library's media proxy
+  libpsl-dev
+  # desktop notifications: dunst and notify-send for the walks, python3-dbusmock's
+  # notification daemon for the exact calls
+  dunst libnotify-bin python3-dbusmock
 )
 # node and npm: the independent WebRTC peer of the internet sync's tests (tests/webrtc_es)
 # and the OpenID provider of the sign-in tests (tests/google), installed by the build with
