@@ -61,6 +61,10 @@ int main(int argc, char **argv) {
     return 0;
   }
   test::TestAlici alici;
+  if (!alici.calisiyor()) {
+    std::printf("connect + launch: test alıcısı başlamadı (%s), ölçülmedi\n", qPrintable(alici.neden()));
+    return 1;
+  }
   int kod = 0;
   std::vector<double> biz;
   auto is = [&]() -> QCoro::Task<void> {

@@ -49,6 +49,7 @@ TEST(CastV2Esi, Castv2ClientTestAlicidaBaslatirVeYukler) {
   if (!esHazir(&neden))
     GTEST_SKIP() << neden.toStdString() << ": castv2-client testi atlandı";
   TestAlici alici;
+  ASSERT_TRUE(alici.calisiyor()) << alici.neden().toStdString();
   QProcess istemci;
   nodeBaslat(istemci, "istemci.js", {"127.0.0.1", QString::number(alici.port())});
   ASSERT_TRUE(bekleKadar([&] { return istemci.state() == QProcess::NotRunning; }, 60000));

@@ -14,25 +14,14 @@ using kavilo::test::bekleKadar;
 using kavilo::test::olaylariIsle;
 
 namespace {
-const QString rxNs = QStringLiteral("urn:x-cast:com.google.cast.receiver");
 const QString medyaNs = QStringLiteral("urn:x-cast:com.google.cast.media");
 const QString hbNs = QStringLiteral("urn:x-cast:com.google.cast.tp.heartbeat");
 
-QJsonObject uygulama(const char *app, const char *transport) {
-  return {{"appId", app}, {"sessionId", "s"}, {"transportId", transport}};
-}
 } // namespace
 
 TEST_F(OturumTesti, YalnizVarsayilanOynaticiBaslatmayiTamamlar) {
-  alici.betikAyarla([](TestAlici &a, const CastMessage &m, const QJsonObject &y) {
-    if (y.value("type") == "LAUNCH") {
-      a.gonder(rxNs, "receiver-0", aliciDurumu(QJsonArray{}));
-      a.gonder(rxNs, "receiver-0", aliciDurumu(QJsonArray{uygulama("E8C28D3C", "backdrop")}));
-      a.gonder(rxNs, "receiver-0", aliciDurumu(QJsonArray{uygulama("CC1AD845", "web-7")}, 0.3));
-      return;
-    }
-    TestAlici::oyuncu(a, m, y);
-  });
+  // Empty applications, then another app, then the default media player on "web-7".
+  alici.betikAyarla("uc_uygulama");
   baglan();
   EXPECT_EQ(oturum->transportId(), "web-7");
   ASSERT_TRUE(bekleKadar([&] { return alici.alinanlar().size() >= 3; }));
@@ -76,7 +65,7 @@ TEST_F(OturumTesti, OynarkenSaniyedeBirDurumSorusuBostaHicYok) {
     saat.advance(1s);
     ASSERT_TRUE(bekleKadar([&] { return alici.turdekiler("GET_STATUS").size() == i; })) << i;
   }
-  alici.betikAyarla({});
+  alici.betikAyarla("sessiz");
   alici.gonder(medyaNs, "web-1", medyaDurumu(1, "IDLE", std::nullopt, "FINISHED"));
   ASSERT_TRUE(bekleKadar([&] { return oturum->state() == SessionState::idle; }));
   saat.advance(3s);
@@ -123,21 +112,18 @@ TEST_F(OturumTesti, BaglantiKopuncaTekDisconnectedSonraKapatmaIkinciYaymaz) {
   baglan();
   QList<SessionState> durumlar;
   auto abone = oturum->stateStream().listen([&](const SessionState &s) { durumlar << s; });
-  alici.baglantiyiKes();
+  alici.oldur();
   ASSERT_TRUE(bekleKadar([&] { return oturum->state() == SessionState::disconnected; }));
   EXPECT_FALSE(oturum->transportId());
   kavilo::test::tamamla(oturum->disconnect());
   olaylariIsle(50);
   EXPECT_EQ(durumlar, QList<SessionState>{SessionState::disconnected});
-  // The heartbeat went with the connection.
-  const int pingler = int(alici.turdekiler("PING").size());
-  saat.advance(20s);
-  olaylariIsle(20);
-  EXPECT_EQ(alici.turdekiler("PING").size(), pingler);
+  // The heartbeat and the status polling went with the connection.
+  EXPECT_EQ(saat.pendingTimers(), 0);
 }
 
 TEST_F(OturumTesti, BaslatmaSessizseZamanAsimiVeSoketKapanir) {
-  alici.betikAyarla({});
+  alici.betikAyarla("sessiz");
   oturum = oturumYap();
   auto k = arkadaCalistir(oturum->connect());
   ASSERT_TRUE(bekleKadar([&] { return alici.turdekiler("LAUNCH").size() == 1; }));

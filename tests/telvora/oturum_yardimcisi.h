@@ -53,6 +53,8 @@ inline std::shared_ptr<Kosu> arkadaCalistir(QCoro::Task<void> gorev) {
 class OturumTesti : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (!alici.calisiyor())
+      GTEST_SKIP() << alici.neden().toStdString() << ": test alıcısı yok";
     CastLogger::setSink([this](const QString &d, const QString &m) { gunluk << d + " " + m; });
     vekilKaydi = std::make_shared<KayitVekili::Kayit>();
   }

@@ -1,48 +1,30 @@
 #include "test_alici.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 
-#include <gtest/gtest.h>
+#include <functional>
 
 namespace telvora::test {
 
 namespace {
-const QString ortamNs = QStringLiteral("urn:x-cast:com.google.cast.media");
-
-struct Sertifika {
-  QSslCertificate sertifika;
-  QSslKey anahtar;
-};
-
-// One self-signed certificate per test program, made by openssl.
-const Sertifika &sertifika() {
-  static Sertifika s = [] {
-    QTemporaryDir klasor;
-    const QString anahtar = klasor.filePath("anahtar.pem"), sert = klasor.filePath("sertifika.pem");
-    QProcess p;
-    p.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-                        "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert});
-    p.waitForFinished(60000);
-    Sertifika out;
-    QFile a(anahtar), c(sert);
-    if (a.open(QIODevice::ReadOnly))
-      out.anahtar = QSslKey(a.readAll(), QSsl::Ec);
-    if (c.open(QIODevice::ReadOnly))
-      out.sertifika = QSslCertificate(c.readAll());
-    return out;
-  }();
-  return s;
+// Waits on the receiver's output while the caller's event loop keeps running.
+bool aliciBekle(QProcess &node, const std::function<bool()> &kosul, int sureMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!kosul()) {
+    if (t.elapsed() > sureMs || node.state() == QProcess::NotRunning)
+      return kosul();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!kosul())
+      node.waitForReadyRead(5);
+  }
+  return true;
 }
-
-qint64 istekNo(const QJsonObject &o) { return qint64(o.value("requestId").toDouble()); }
 } // namespace
 
 QString jsonMetni(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
@@ -66,55 +48,94 @@ QString medyaDurumu(qint64 oturum, const QString &durum, std::optional<qint64> i
   return jsonMetni(o);
 }
 
-TestAlici::TestAlici() : betik_(&TestAlici::oyuncu) {
-  const auto &s = sertifika();
-  EXPECT_FALSE(s.sertifika.isNull()) << "openssl gave no certificate";
-  QSslConfiguration yapi = QSslConfiguration::defaultConfiguration();
-  yapi.setLocalCertificate(s.sertifika);
-  yapi.setPrivateKey(s.anahtar);
-  yapi.setPeerVerifyMode(QSslSocket::VerifyNone);
-  sunucu_.setSslConfiguration(yapi);
-  QObject::connect(&sunucu_, &QTcpServer::pendingConnectionAvailable, [this] {
-    while (auto *yeni = sunucu_.nextPendingConnection()) {
-      auto *ssl = qobject_cast<QSslSocket *>(yeni);
-      if (soket_)
-        soket_->deleteLater();
-      soket_ = ssl;
-      cozucu_ = CastFrameParser();
-      ++baglantiSayisi_;
-      QObject::connect(ssl, &QIODevice::readyRead, [this, ssl] {
-        if (ssl == soket_)
-          okunabilir();
-      });
-    }
-  });
-  EXPECT_TRUE(sunucu_.listen(QHostAddress::LocalHost, 0));
-  port_ = sunucu_.serverPort();
+TestAlici::TestAlici() {
+  if (QStandardPaths::findExecutable("node").isEmpty()) {
+    neden_ = "node yok";
+    return;
+  }
+  if (!QDir(QStringLiteral(KAVILO_TELVORA_ALICI_MODULLERI "/castv2")).exists()) {
+    neden_ = "npm ci olmadı (build/telvora_alici/npm-ci.log)";
+    return;
+  }
+  const QString anahtar = klasor_.filePath("anahtar.pem"), sert = klasor_.filePath("sertifika.pem");
+  QProcess openssl;
+  openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                            "-subj", "/CN=test-alici", "-days", "1", "-keyout", anahtar, "-out", sert});
+  if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+    neden_ = "openssl sertifika vermedi: " + QString::fromUtf8(openssl.readAllStandardError());
+    return;
+  }
+  QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+  ortam.insert("NODE_PATH", QStringLiteral(KAVILO_TELVORA_ALICI_MODULLERI));
+  node_.setProcessEnvironment(ortam);
+  node_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QObject::connect(&node_, &QProcess::readyReadStandardOutput, [this] { oku(); });
+  node_.start("node", {QStringLiteral(KAVILO_TELVORA_ALICI_BETIKLERI "/alici.js"), anahtar, sert});
+  if (!aliciBekle(node_, [this] { return port_ != 0; }, 30000))
+    neden_ = "alıcı başlamadı: " + QString::fromUtf8(tampon_);
 }
 
 TestAlici::~TestAlici() {
-  if (soket_)
-    soket_->abort();
-}
-
-void TestAlici::okunabilir() {
-  const auto sonuc = cozucu_.feed(soket_->readAll());
-  for (const auto &m : sonuc.messages) {
-    alinanlar_.append(m);
-    const QJsonObject yuk = QJsonDocument::fromJson(m.payloadUtf8.toUtf8()).object();
-    if (betik_)
-      betik_(*this, m, yuk);
+  if (node_.state() == QProcess::NotRunning)
+    return;
+  node_.closeWriteChannel();
+  if (!node_.waitForFinished(3000)) {
+    node_.kill();
+    node_.waitForFinished(3000);
   }
 }
 
-void TestAlici::gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef) {
-  if (soket_)
-    soket_->write(frameMessage(CastMessage::text(kaynak, hedef, ns, yuk)));
+void TestAlici::oku() {
+  tampon_ += node_.readAllStandardOutput();
+  int son;
+  while ((son = tampon_.indexOf('\n')) >= 0) {
+    const QByteArray satir = tampon_.left(son);
+    tampon_.remove(0, son + 1);
+    if (satir.startsWith("PORT ")) {
+      port_ = quint16(satir.mid(5).trimmed().toUInt());
+      continue;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(satir).object();
+    if (o.contains("m")) {
+      const QJsonObject m = o.value("m").toObject();
+      alinanlar_.append(CastMessage::text(m.value("sourceId").toString(), m.value("destinationId").toString(),
+                                          m.value("namespace").toString(), m.value("data").toString()));
+    } else if (o.contains("baglandi")) {
+      sonBaglanti_ = o.value("baglandi").toString();
+      ++baglantiSayisi_;
+    } else if (o.contains("kapandi")) {
+      if (o.value("kapandi").toString() == sonBaglanti_)
+        sonBaglanti_.clear();
+    } else if (o.contains("tamam")) {
+      tamamlanan_ = o.value("tamam").toInt();
+    } else if (!satir.trimmed().isEmpty()) {
+      qWarning("test alıcısı: %s", satir.constData());
+    }
+  }
 }
 
-void TestAlici::baglantiyiKes() {
-  if (soket_)
-    soket_->abort();
+void TestAlici::komut(QJsonObject k) {
+  if (!calisiyor())
+    return;
+  const int sira = ++sira_;
+  k.insert("seq", sira);
+  node_.write(QJsonDocument(k).toJson(QJsonDocument::Compact) + '\n');
+  if (!aliciBekle(node_, [this, sira] { return tamamlanan_ >= sira; }, 20000))
+    qWarning("test alıcısı komutu yanıtlamadı: %s", QJsonDocument(k).toJson(QJsonDocument::Compact).constData());
+}
+
+void TestAlici::betikAyarla(const QString &ad) { komut({{"betik", ad}}); }
+
+void TestAlici::gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef) {
+  komut({{"gonder", QJsonObject{{"ns", ns}, {"kaynak", kaynak}, {"hedef", hedef}, {"yuk", yuk}}}});
+}
+
+void TestAlici::baglantiyiKes() { komut({{"kes", true}}); }
+
+void TestAlici::oldur() {
+  node_.kill();
+  node_.waitForFinished(5000);
+  sonBaglanti_.clear();
 }
 
 QList<QJsonObject> TestAlici::turdekiler(const QString &tur) const {
@@ -125,25 +146,6 @@ QList<QJsonObject> TestAlici::turdekiler(const QString &tur) const {
       out.append(o);
   }
   return out;
-}
-
-void TestAlici::oyuncu(TestAlici &a, const CastMessage &m, const QJsonObject &yuk) {
-  const QString tur = yuk.value("type").toString();
-  if (tur == "PING" && m.nameSpace == "urn:x-cast:com.google.cast.tp.heartbeat")
-    a.yanitla(m, m.nameSpace, QStringLiteral("{\"type\":\"PONG\"}"));
-  else if (tur == "LAUNCH")
-    a.yanitla(
-        m, "urn:x-cast:com.google.cast.receiver",
-        aliciDurumu(QJsonArray{QJsonObject{{"appId", "CC1AD845"}, {"sessionId", "s-1"}, {"transportId", "web-1"}}}, 1.0,
-                    istekNo(yuk)));
-  else if (tur == "LOAD")
-    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk)));
-  else if (tur == "GET_STATUS")
-    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk), {}, 2.5));
-  else if (tur == "PAUSE")
-    a.yanitla(m, ortamNs, medyaDurumu(1, "PAUSED", istekNo(yuk)));
-  else if (tur == "PLAY")
-    a.yanitla(m, ortamNs, medyaDurumu(1, "PLAYING", istekNo(yuk)));
 }
 
 } // namespace telvora::test

@@ -1,43 +1,41 @@
 #pragma once
 
-// A CastV2 receiver for the tests, built on the library's own framing: TLS with a
-// certificate made at test time, every message it receives kept, answers from a script
-// each test sets.
+// The casting tests' receiver: tests/telvora/alici/alici.js, castv2's Server (the npm
+// package as alici/package-lock.json pins it) over TLS with a certificate made at test
+// time. Every message it receives comes back here; it answers from a named script the
+// test chooses, and sends or drops when told.
 
 #include "telvora/cast_message.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTcpServer>
+#include <QProcess>
+#include <QTemporaryDir>
 
-#include <functional>
-#include <memory>
+#include <optional>
 
 namespace telvora::test {
 
 class TestAlici {
 public:
-  using Betik = std::function<void(TestAlici &, const CastMessage &, const QJsonObject &)>;
-
   TestAlici();
   ~TestAlici();
 
+  // Why the receiver could not start (no node, packages not installed, …); empty when running.
+  const QString &neden() const { return neden_; }
+  bool calisiyor() const { return neden_.isEmpty(); }
   quint16 port() const { return port_; }
-  // The answers of the default media player: PING → PONG, LAUNCH → its RECEIVER_STATUS
-  // (transport "web-1"), LOAD → PLAYING with media session 1, GET_STATUS → the same.
-  static void oyuncu(TestAlici &alici, const CastMessage &m, const QJsonObject &yuk);
-  void betikAyarla(Betik betik) { betik_ = std::move(betik); }
 
+  // The answers from now on, by the names alici.js gives them: "oyuncu" (the default media
+  // player: PING → PONG, LAUNCH → transport "web-1", LOAD → PLAYING as media session 1,
+  // GET_STATUS → the same at 2.5 s), "sessiz", "uc_uygulama", "ilk_load_basarisiz",
+  // "load_bitti", "load_keser". Each call returns once the receiver has it.
+  void betikAyarla(const QString &ad);
   void gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef = "sender-0");
-  // An answer to `m`: from its destination to its sender.
-  void yanitla(const CastMessage &m, const QString &ns, const QString &yuk) {
-    gonder(ns, m.destinationId, yuk, m.sourceId);
-  }
   void baglantiyiKes();
-  bool bagli() const { return soket_ && soket_->state() == QAbstractSocket::ConnectedState; }
+  // SIGKILL to the receiver: the kernel closes its end; nothing is said on the channel.
+  void oldur();
+  bool bagli() const { return !sonBaglanti_.isEmpty(); }
 
   const QList<CastMessage> &alinanlar() const { return alinanlar_; }
   // The received payloads of one type ("LAUNCH", "PING", …).
@@ -45,15 +43,19 @@ public:
   int baglantiSayisi() const { return baglantiSayisi_; }
 
 private:
-  void okunabilir();
+  void komut(QJsonObject k);
+  void oku();
 
-  QSslServer sunucu_;
-  QPointer<QSslSocket> soket_;
-  CastFrameParser cozucu_;
+  QTemporaryDir klasor_;
+  QProcess node_;
+  QByteArray tampon_;
+  QString neden_;
+  QString sonBaglanti_;
   QList<CastMessage> alinanlar_;
-  Betik betik_;
   quint16 port_ = 0;
   int baglantiSayisi_ = 0;
+  int sira_ = 0;
+  int tamamlanan_ = 0;
 };
 
 // The receiver's own JSON forms.

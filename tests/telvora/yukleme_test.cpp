@@ -12,7 +12,6 @@ using kavilo::test::bekleKadar;
 using kavilo::test::olaylariIsle;
 
 namespace {
-const QString medyaNs = QStringLiteral("urn:x-cast:com.google.cast.media");
 const CastMedia canliYayin{"http://yayin.example/canli.m3u8", CastMediaType::hls, false, {}, "Canlı", {}, {}};
 
 qint64 istekNo(const QJsonObject &o) { return qint64(o.value("requestId").toDouble()); }
@@ -20,21 +19,9 @@ qint64 istekNo(const QJsonObject &o) { return qint64(o.value("requestId").toDoub
 
 TEST_F(OturumTesti, CiplakLoadFailedKendiIstegiyleMuxedYeniIstekleBasarir) {
   baglan();
-  alici.betikAyarla([](TestAlici &a, const CastMessage &m, const QJsonObject &y) {
-    if (y.value("type") == "LOAD" && istekNo(y) == 1) {
-      a.gonder(medyaNs, m.destinationId, medyaDurumu(4, "IDLE", istekNo(y)));
-      a.gonder(medyaNs, m.destinationId,
-               jsonMetni({{"type", "LOAD_FAILED"}, {"requestId", double(istekNo(y))}, {"reason", "CODEC"}}));
-      return;
-    }
-    if (y.value("type") == "LOAD") {
-      // The failed attempt's session still reports; then the new one plays.
-      a.gonder(medyaNs, m.destinationId, medyaDurumu(4, "IDLE", std::nullopt, "ERROR"));
-      a.gonder(medyaNs, m.destinationId, medyaDurumu(5, "PLAYING", istekNo(y)));
-      return;
-    }
-    TestAlici::oyuncu(a, m, y);
-  });
+  // The first LOAD: session 4 goes idle and a bare LOAD_FAILED names its request; the
+  // next: the failed attempt's session still reports an error, then session 5 plays.
+  alici.betikAyarla("ilk_load_basarisiz");
   yukle(canliYayin);
   const auto loadlar = alici.turdekiler("LOAD");
   ASSERT_EQ(loadlar.size(), 2);
@@ -57,12 +44,8 @@ TEST_F(OturumTesti, CiplakLoadFailedKendiIstegiyleMuxedYeniIstekleBasarir) {
 
 TEST_F(OturumTesti, FinishedBeklemeyiSurdururSessizlik15SaniyeMetninde) {
   baglan();
-  alici.betikAyarla([](TestAlici &a, const CastMessage &m, const QJsonObject &y) {
-    if (y.value("type") == "LOAD")
-      a.gonder(medyaNs, m.destinationId, medyaDurumu(3, "IDLE", std::nullopt, "FINISHED"));
-    else
-      TestAlici::oyuncu(a, m, y);
-  });
+  // Every LOAD ends at once as FINISHED (session 3, no request id).
+  alici.betikAyarla("load_bitti");
   auto k = arkadaCalistir(oturum->loadMedia({"/ev/a.mp4", CastMediaType::mp4, true, {}, "A", {}, {}}));
   ASSERT_TRUE(bekleKadar([&] { return gunlukteSay("IDLE without error reason (idleReason=FINISHED)") == 1; }));
   EXPECT_FALSE(k->bitti);
@@ -76,10 +59,7 @@ TEST_F(OturumTesti, FinishedBeklemeyiSurdururSessizlik15SaniyeMetninde) {
 
 TEST_F(OturumTesti, YuklemeSirasindaBaglantiKopuncaBeklemeHemenBiterSonrakiKipYok) {
   baglan();
-  alici.betikAyarla([](TestAlici &a, const CastMessage &, const QJsonObject &y) {
-    if (y.value("type") == "LOAD")
-      a.baglantiyiKes();
-  });
+  alici.betikAyarla("load_keser");
   auto k = arkadaCalistir(oturum->loadMedia(canliYayin));
   ASSERT_TRUE(bekleKadar([&] { return k->bitti; }));
   EXPECT_EQ(k->hataMetni(), "Chromecast: connection lost during LOAD");
@@ -104,7 +84,7 @@ TEST_F(OturumTesti, VekilYoksaTekGunlukSatiriVeHicLoadYok) {
 
 TEST_F(OturumTesti, YuklemeSurerkenIkinciCagriSessizceDoner) {
   baglan();
-  alici.betikAyarla({});
+  alici.betikAyarla("sessiz");
   auto ilk = arkadaCalistir(oturum->loadMedia({"/ev/a.mp4", CastMediaType::mp4, true, {}, "A", {}, {}}));
   ASSERT_TRUE(bekleKadar([&] { return alici.turdekiler("LOAD").size() == 1; }));
   auto ikinci = arkadaCalistir(oturum->loadMedia({"/ev/b.mp4", CastMediaType::mp4, true, {}, "B", {}, {}}));
