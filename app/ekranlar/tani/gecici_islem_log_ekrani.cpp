@@ -140,10 +140,28 @@ public:
     return y;
   }
 
+  // Heights are kept by record, width and open state: a record arriving re-lays out the
+  // list, and wrapping every message again each time stalled the loop.
   QSize sizeHint(const QStyleOptionViewItem &o, const QModelIndex &i) const override {
     if (i.row() >= e_->gorunenler().size())
       return {};
-    return {o.rect.width(), yerlesim(e_->gorunenler()[i.row()], o.rect.width()).yukseklik};
+    const IslemLogKaydi &k = e_->gorunenler()[i.row()];
+    const int genislik = o.rect.width();
+    if (genislik != yukseklikGenisligi_ || e_->detayli() != yukseklikDetayli_) {
+      yukseklikler_.clear();
+      yukseklikGenisligi_ = genislik;
+      yukseklikDetayli_ = e_->detayli();
+    }
+    QString anahtar = GeciciIslemLogEkrani::kayitAnahtari(k);
+    if (k.ekVeri && !k.ekVeri->isEmpty() && e_->acikMi(k))
+      anahtar += u'\x1f' + *k.ekVeri;
+    if (const auto y = yukseklikler_.constFind(anahtar); y != yukseklikler_.cend())
+      return {genislik, *y};
+    const int yukseklik = yerlesim(k, genislik).yukseklik;
+    if (yukseklikler_.size() >= 4 * GeciciIslemLogServisi::kEnFazlaKayit)
+      yukseklikler_.clear();
+    yukseklikler_.insert(anahtar, yukseklik);
+    return {genislik, yukseklik};
   }
 
   void paint(QPainter *p, const QStyleOptionViewItem &o, const QModelIndex &i) const override {
@@ -236,6 +254,9 @@ public:
 private:
   GeciciIslemLogEkrani *e_;
   QFont baslik_, mesaj_, agir_, mono_;
+  mutable QHash<QString, int> yukseklikler_;
+  mutable int yukseklikGenisligi_ = -1;
+  mutable bool yukseklikDetayli_ = false;
 };
 
 QString GeciciIslemLogEkrani::kayitAnahtari(const IslemLogKaydi &k) {

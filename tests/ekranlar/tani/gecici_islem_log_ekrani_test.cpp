@@ -131,11 +131,21 @@ TEST(GeciciIslemLogEkrani, AcilanSatirKaydiIzler) {
   ASSERT_EQ(o.mesajlar().size(), 53);
   EXPECT_TRUE(o.ekran->acikMi(kayit("açılacak")));
   EXPECT_FALSE(o.ekran->acikMi(o.ekran->gorunenler()[eskiYer]));
-  // A press closes it again; the list's click does the same as the press.
+  // A press closes it again, and the row's height follows each toggle.
+  QListView *l = o.ekran->liste();
+  const auto yukseklik = [&] {
+    return l->sizeHintForIndex(l->model()->index(int(o.mesajlar().indexOf("açılacak")), 0)).height();
+  };
+  const int acikYukseklik = yukseklik();
   o.ekran->satiraBasildi(int(o.mesajlar().indexOf("açılacak")));
   EXPECT_FALSE(o.ekran->acikMi(kayit("açılacak")));
+  const int kapaliYukseklik = yukseklik();
+  EXPECT_LT(kapaliYukseklik, acikYukseklik);
+  o.ekran->satiraBasildi(int(o.mesajlar().indexOf("açılacak")));
+  EXPECT_EQ(yukseklik(), acikYukseklik);
+  o.ekran->satiraBasildi(int(o.mesajlar().indexOf("açılacak")));
+  EXPECT_EQ(yukseklik(), kapaliYukseklik);
   // The detailed view gives rows more room.
-  QListView *l = o.ekran->liste();
   const int ozet = l->sizeHintForIndex(l->model()->index(0, 0)).height();
   o.ekran->dugme("gorunum")->click();
   EXPECT_TRUE(o.ekran->detayli());
