@@ -9,7 +9,8 @@
 // - 200 files of 1 MiB as one batch against one file of 200 MiB, both through the
 //   services (each file its own connection, at most 4 streaming). MB/s; aim ≥ 0.5×.
 //   Beside it the platform's own cost of a connection per file: 200 fresh bare pairs,
-//   16 at a time (a wave), each carrying 1 MiB.
+//   opened 16 at a time (a wave), each carrying 1 MiB, four sending at once as the
+//   batch's rule has it, and all sixteen at once.
 //
 // The two sides of each comparison alternate, so a loaded machine weighs on both alike.
 
@@ -150,8 +151,10 @@ QCoro::Task<double> ham(qint64 toplam) {
   co_return alinan >= toplam ? double(toplam) / 1e6 / s : -1.0;
 }
 
-// One fresh bare pair carrying `bayt` on its channel; true when all arrived.
-QCoro::Task<void> hamTek(qint64 bayt, std::shared_ptr<int> biten, std::shared_ptr<int> basarili) {
+// One fresh bare pair carrying `bayt` on its channel once fewer than `enCokAkan` pairs
+// stream (`akan` counts them); `basarili` counts those whose bytes all arrived.
+QCoro::Task<void> hamTek(qint64 bayt, std::shared_ptr<int> biten, std::shared_ptr<int> basarili,
+                         std::shared_ptr<int> akan, int enCokAkan) {
   {
     HamCift c(WebrtcAyarlari{});
     const bool acik = co_await c.ac(u"dosya"_s);
@@ -163,28 +166,34 @@ QCoro::Task<void> hamTek(qint64 bayt, std::shared_ptr<int> biten, std::shared_pt
       qint64 alinan = 0;
       QObject::connect(c.kb, &WebrtcVeriKanali::baytGeldi, c.kb,
                        [&alinan](const QByteArray &b) { alinan += b.size(); });
+      while (*akan >= enCokAkan)
+        co_await bekle(2);
+      ++*akan;
       const QByteArray mesaj(kMesaj, 'h');
       for (qint64 g = 0; g < bayt; g += kMesaj)
         c.ka->baytGonder(mesaj);
+      bekleme.restart();
       while (alinan < bayt && bekleme.elapsed() < 60000)
         co_await bekle(2);
+      --*akan;
       *basarili += alinan >= bayt;
     }
   }
   ++*biten;
 }
 
-// The platform's own cost of one connection per file: 200 fresh bare pairs, 16 at a
-// time, each carrying 1 MiB; MB/s.
-QCoro::Task<double> hamDosyaBasina(int dosya, qint64 bayt) {
+// The platform's own cost of one connection per file: 200 fresh bare pairs, opened 16 at
+// a time (a wave), each carrying 1 MiB, at most `enCokAkan` of them sending at once; MB/s.
+QCoro::Task<double> hamDosyaBasina(int dosya, qint64 bayt, int enCokAkan) {
   QElapsedTimer t;
   t.start();
   auto basarili = std::make_shared<int>(0);
+  auto akan = std::make_shared<int>(0);
   for (int bas = 0; bas < dosya; bas += dosya_transfer::kDalga) {
     auto biten = std::make_shared<int>(0);
     const int n = std::min(dosya_transfer::kDalga, dosya - bas);
     for (int i = 0; i < n; ++i)
-      arkaPlandaBaslat(hamTek(bayt, biten, basarili), u"bench"_s);
+      arkaPlandaBaslat(hamTek(bayt, biten, basarili, akan, enCokAkan), u"bench"_s);
     while (*biten < n)
       co_await bekle(5);
   }
@@ -218,19 +227,25 @@ int kos() {
   for (int i = 0; i < 200; ++i)
     kucukler << dosyaYaz(kaynak + u"/k%1.bin"_s.arg(i, 3, 10, QChar(u'0')), 1 << 20);
   const QString ikiYuz = dosyaYaz(kaynak + u"/iki_yuz.bin"_s, 200LL << 20);
-  std::vector<double> k1, t1, h2;
+  std::vector<double> k1, t1, h2, h3;
   for (int i = 0; i < kTur; ++i) {
     k1.push_back(tamamla(bizim(kucukler, 200LL << 20, gelen), "kucukler"));
     t1.push_back(tamamla(bizim({ikiYuz}, 200LL << 20, gelen), "tek"));
-    h2.push_back(tamamla(hamDosyaBasina(200, 1 << 20), "ham dosya başına"));
+    h2.push_back(tamamla(hamDosyaBasina(200, 1 << 20, dosya_transfer::kDalga), "ham dosya başına"));
+    h3.push_back(tamamla(hamDosyaBasina(200, 1 << 20, dosya_transfer::kAkan), "ham dosya başına, 4'er akan"));
   }
-  const double kMb = enIyi(k1), tMb = enIyi(t1), hMb = enIyi(h2);
+  const double kMb = enIyi(k1), tMb = enIyi(t1), hMb = enIyi(h2), h4Mb = enIyi(h3);
   std::printf("200 dosya × 1 MiB: %.1f MB/s; tek 200 MiB dosya: %.1f MB/s; oran %.2fx (hedef ≥ 0.5x)\n", kMb, tMb,
               tMb > 0 ? kMb / tMb : 0.0);
-  // Every file has a connection of its own (the wire's rule): the platform's cost of
-  // that, 200 fresh bare pairs 16 at a time with 1 MiB each, is the fair reference.
-  std::printf("200 dosya × 1 MiB: %.1f MB/s; ham webrtcbin, dosya başına yeni bağlantı (16'şar): %.1f MB/s; "
-              "oran %.2fx\n",
+  // Every file has a connection of its own (the wire's rule) and a batch streams at most
+  // four files at once (so a wave's offers do not starve each other): the platform's cost
+  // of that, 200 fresh bare pairs opened 16 at a time with 1 MiB each and four sending at
+  // once, is the fair reference; beside it the same pairs all sending at once.
+  std::printf("200 dosya × 1 MiB: %.1f MB/s; ham webrtcbin, dosya başına yeni bağlantı (16'şar açılır, 4'er akar): "
+              "%.1f MB/s; oran %.2fx\n",
+              kMb, h4Mb, h4Mb > 0 ? kMb / h4Mb : 0.0);
+  std::printf("200 dosya × 1 MiB: %.1f MB/s; ham webrtcbin, dosya başına yeni bağlantı (16'şar, hepsi birden akar): "
+              "%.1f MB/s; oran %.2fx\n",
               kMb, hMb, hMb > 0 ? kMb / hMb : 0.0);
   return 0;
 }
