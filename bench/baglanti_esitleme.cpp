@@ -37,7 +37,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace kavilo;
 
@@ -267,17 +269,35 @@ int main(int argc, char **argv) {
   }
   QTemporaryDir yalin;
   const double yalinMs = yazVeAdlandir(yalin.path(), metinler);
-  t.restart();
-  bench::tamamla(k.yaz());
-  const double degismeyenMs = t.nsecsElapsed() / 1e6;
-  const double lsMs = lsSuresi(ayna);
+  // The unchanged pass and its reference, alternating, medians of 9: one sample of a few
+  // milliseconds is mostly the machine's other work.
+  std::vector<double> degismeyenler, lsler;
+  for (int i = 0; i < 9; ++i) {
+    t.restart();
+    bench::tamamla(k.yaz());
+    degismeyenler.push_back(t.nsecsElapsed() / 1e6);
+    lsler.push_back(lsSuresi(ayna));
+  }
+  // Where an unchanged pass goes: the read of the rows it compares.
+  std::vector<double> okumalar;
+  for (int i = 0; i < 9; ++i) {
+    t.restart();
+    const std::vector<Baglanti> satirlar = bench::tamamla(b.baglantilar().tumBaglantilarListe());
+    okumalar.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(okumalar.begin(), okumalar.end());
+  std::sort(degismeyenler.begin(), degismeyenler.end());
+  std::sort(lsler.begin(), lsler.end());
+  const double degismeyenMs = degismeyenler[4];
+  const double lsMs = lsler.front() < 0 ? -1 : lsler[4];
   if (yalinMs < 0 || lsMs < 0)
     return 1;
   std::printf("ayna, ilk geçiş %lld dosya: kavilo %.1f ms, yalın yaz-ve-adlandır döngüsü %.1f ms, oran %.2f (hedef ≤ "
               "1.5)\n",
               static_cast<long long>(metinler.size()), ilkMs, yalinMs, ilkMs / yalinMs);
-  std::printf("ayna, değişmeyen geçiş %lld dosya: kavilo %.1f ms, ls -f %.1f ms, oran %.2f (hedef ≤ 3)\n",
-              static_cast<long long>(metinler.size()), degismeyenMs, lsMs, degismeyenMs / lsMs);
+  std::printf("ayna, değişmeyen geçiş %lld dosya (9 kezin ortancası): kavilo %.1f ms, ls -f %.1f ms, oran %.2f (hedef "
+              "≤ 3); bunun %.1f ms'si satırların okunması\n",
+              static_cast<long long>(metinler.size()), degismeyenMs, lsMs, degismeyenMs / lsMs, okumalar[4]);
   // The log goes before the store it keeps to.
   BaglantiDegisimKaydi::ornekAyarla(nullptr);
   return 0;
