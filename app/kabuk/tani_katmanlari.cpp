@@ -15,7 +15,8 @@
 
 namespace kavilo {
 
-TaniKatmanlari::TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin) : QObject(kok), kok_(kok), alan_(alan) {
+TaniKatmanlari::TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin)
+    : QObject(kok), kok_(kok), alan_(alan), gezgin_(gezgin) {
   setObjectName(QStringLiteral("taniKatmanlari"));
   sarmalayici_ = new TaniMasaustuSagTikSarmalayici(alan);
   // Inside the shell area: the lock hides them with it, and leaves them out of the
@@ -36,6 +37,11 @@ TaniKatmanlari::TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin) : QO
     co_await std::move(it);
   };
   alan->installEventFilter(this);
+  if (gezgin) {
+    rotaDerinligi_ = gezgin->derinlik();
+    rotaUstu_ = gezgin->ustSayfa() ? gezgin->ustSayfa() : gezgin->kok();
+    connect(gezgin, &Gezgin::yiginDegisti, this, &TaniKatmanlari::yiginDegisti);
+  }
   dugmeAboneligi_ = TaniDebugYardimcisi::debugButonuAktif().dinle(this, [this](const bool &) { guncelle(); });
   katmanAboneligi_ = TaniDebugYardimcisi::katmanModuAktif().dinle(this, [this](const bool &) { guncelle(); });
   guncelle();
@@ -44,6 +50,23 @@ TaniKatmanlari::TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin) : QO
 TaniKatmanlari::~TaniKatmanlari() {
   TaniMenusu::gezginBaglami = nullptr;
   TaniMenusu::gunlukEkraniAc = nullptr;
+}
+
+// A deeper stack is a push ("<screen> açıldı" while recording), a shallower one a pop, the
+// same depth with another page on top a replacement (the root page's too).
+void TaniKatmanlari::yiginDegisti() {
+  if (!gezgin_)
+    return;
+  const int derinlik = gezgin_->derinlik();
+  QWidget *ust = gezgin_->ustSayfa() ? gezgin_->ustSayfa() : gezgin_->kok();
+  if (derinlik > rotaDerinligi_)
+    rota_.itildi(ust);
+  else if (derinlik < rotaDerinligi_)
+    rota_.cikarildi(ust);
+  else if (ust != rotaUstu_)
+    rota_.degistirildi(ust);
+  rotaDerinligi_ = derinlik;
+  rotaUstu_ = ust;
 }
 
 void TaniKatmanlari::guncelle() {

@@ -5,9 +5,11 @@
 // is raised), the layer inspector and the recording button, both only while the
 // diagnostics button is on (`TaniDebugYardimcisi::debugButonuAktif`); the app lock hides
 // them with the area. Also gives the diagnostics menu the
-// navigator's context and the operation log screen. UI thread only.
+// navigator's context and the operation log screen, and tells the operation log each
+// screen the navigator shows. UI thread only.
 
 #include "cekirdek/akis.h"
+#include "servisler/log/gecici_islem_log_servisi.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +27,7 @@ class TaniKatmanlari final : public QObject {
   Q_OBJECT
 public:
   // `kok` the root view, `alan` its shell area (a direct child of `kok`), `gezgin` the
-  // navigator inside it.
+  // navigator inside it, whose pushes, pops and replacements the operation log follows.
   TaniKatmanlari(QWidget *kok, QWidget *alan, Gezgin *gezgin);
   ~TaniKatmanlari() override;
 
@@ -40,12 +42,17 @@ protected:
 private:
   void yukselt();
   void yukseltmeyiPlanla();
+  void yiginDegisti();
   bool yukseltmePlanli_ = false;
   QPointer<QWidget> kok_, alan_;
   TaniKayitFab *fab_ = nullptr;
   TaniKatmanGosterici *gosterici_ = nullptr;
   TaniMasaustuSagTikSarmalayici *sarmalayici_ = nullptr;
   Abonelik dugmeAboneligi_, katmanAboneligi_;
+  QPointer<Gezgin> gezgin_;
+  GeciciIslemLogRotaGozlemcisi rota_;
+  int rotaDerinligi_ = 0;
+  QPointer<QWidget> rotaUstu_;
 };
 
 } // namespace kavilo

@@ -341,3 +341,50 @@ TEST(TaniKatmanlari, YiginVeKilit) {
   EXPECT_FALSE(t->gosterici()->isVisible());
   delete t;
 }
+
+TEST(TaniKatmanlari, GezginEkranlariGunlugeYazilir) {
+  TaniOrtami o;
+  auto *alan = new QWidget(&o.pencere);
+  alan->setGeometry(o.pencere.rect());
+  auto *gezgin = new Gezgin(alan);
+  gezgin->setGeometry(alan->rect());
+  auto *kok = new QLabel("kök", gezgin);
+  kok->setObjectName("AnasayfaEkrani");
+  gezgin->kokKoy(kok);
+  new TaniKatmanlari(&o.pencere, alan, gezgin);
+  Servis::kaydiBaslat();
+  const auto acilanlar = [] {
+    QStringList l;
+    for (const IslemLogKaydi &k : *Servis::kayitlar().deger())
+      if (k.etiket == "ekran")
+        l.prepend(k.mesaj);
+    return l;
+  };
+  // A push is recorded as opened; a pop and a replacement of the root only move the
+  // current screen.
+  auto *detay = new QLabel("detay");
+  detay->setObjectName("cihazDetayEkrani");
+  auto it1 = gezgin->it(detay);
+  auto *galeri = new QWidget;
+  galeri->setObjectName("AnaGaleriEkrani");
+  auto it2 = gezgin->it(galeri);
+  EXPECT_EQ(acilanlar(), (QStringList{"cihazDetayEkrani açıldı", "AnaGaleriEkrani açıldı"}));
+  EXPECT_EQ(Servis::gecerliEkran(), "AnaGaleriEkrani");
+  gezgin->geriAl();
+  EXPECT_EQ(Servis::gecerliEkran(), "cihazDetayEkrani");
+  gezgin->geriAl();
+  EXPECT_EQ(Servis::gecerliEkran(), "AnasayfaEkrani");
+  auto *yeniKok = new QLabel("yeni");
+  yeniKok->setObjectName("KurulumEkrani");
+  gezgin->kokKoy(yeniKok);
+  EXPECT_EQ(Servis::gecerliEkran(), "KurulumEkrani");
+  EXPECT_EQ(acilanlar().size(), 2);
+  // A page deleted by someone else is a pop too.
+  auto *gecici = new QWidget;
+  gecici->setObjectName("GeciciEkran");
+  auto it3 = gezgin->it(gecici);
+  EXPECT_EQ(Servis::gecerliEkran(), "GeciciEkran");
+  delete gecici;
+  EXPECT_EQ(Servis::gecerliEkran(), "KurulumEkrani");
+  Servis::kaydiDurdur();
+}

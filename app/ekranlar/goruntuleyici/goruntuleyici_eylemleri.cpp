@@ -285,10 +285,13 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::uzakOgeyiKaydet() {
   Veritabani *db = &db_;
   auto kayit = UzakMedyaKaydetServisi::kaydet(*db, o);
   const std::optional<QString> yol = co_await std::move(kayit);
-  if (yol)
+  if (yol) {
+    qInfo().noquote() << u"MedyaGoruntuleyici: uzak öğe bu cihaza kaydedildi (%1)"_s.arg(o.uuid);
     aktarim::olay(basarili + u" — "_s + QFileInfo(*yol).fileName());
-  else
+  } else {
+    qWarning().noquote() << u"MedyaGoruntuleyici: uzak öğe bu cihaza kaydedilemedi (%1)"_s.arg(o.uuid);
     aktarim::olay(basarisiz + u" — "_s + o.dosyaAdi, true);
+  }
 }
 
 QCoro::Task<void> MedyaGoruntuleyiciEkrani::silOnayla() {
