@@ -527,6 +527,7 @@ void MedyaVideoGifDuzenleEkrani::kapat(std::optional<MedyaDuzenleSonuc> s) {
 
 bool MedyaVideoGifDuzenleEkrani::geriYakala() {
   if (kayitSayfasi_) {
+    kayitSayfasi_->hide();
     kayitSayfasi_->deleteLater();
     kayitSayfasi_ = nullptr;
     return true;

@@ -361,8 +361,10 @@ void MedyaVideoGifDuzenleEkrani::kayitSayfasiAc() {
   dis->addWidget(kart);
   QPointer<QWidget> sayfaP(sayfa);
   auto kapatSayfa = [this, sayfaP] {
-    if (sayfaP)
+    if (sayfaP) {
+      sayfaP->hide(); // gone at once, whenever the deferred delete comes
       sayfaP->deleteLater();
+    }
     kayitSayfasi_ = nullptr;
   };
   sayfa->disDokunus = kapatSayfa; // dismissing counts as no

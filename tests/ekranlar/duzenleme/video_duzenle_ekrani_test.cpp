@@ -393,7 +393,9 @@ TEST(VideoDuzenleEkrani, GoruntuleyicidenAcilirKaydedilirGaleriyeEklenir) {
   e->kaydetDugmesi()->click();
   ASSERT_TRUE(test::bekleKadar([&] { return e->kayitSayfasi() != nullptr; }));
   EXPECT_TRUE(vdeDugme(e->kayitSayfasi(), "videoBicim_sd")->isChecked());
-  vdeDugme<QPushButton>(e->kayitSayfasi(), "videoKayitKaydet")->click();
+  QPointer<QWidget> sayfa(e->kayitSayfasi());
+  vdeDugme<QPushButton>(sayfa, "videoKayitKaydet")->click();
+  EXPECT_TRUE(!sayfa || !sayfa->isVisible()); // the sheet goes when the job starts
   ASSERT_TRUE(test::bekleKadar([&] { return izle.isNull() || e->kaydediliyor(); }));
   if (izle) {
     EXPECT_TRUE(e->ilerlemePaneli()->isVisible());
