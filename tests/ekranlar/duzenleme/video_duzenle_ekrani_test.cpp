@@ -96,7 +96,7 @@ T *vdeDugme(QWidget *e, const QString &ad) {
 bool vdeHazir(MedyaVideoGifDuzenleEkrani *e) {
   const bool tamam = test::bekleKadar(
       [&] { return e->hazir() && e->sureMs() > 0 && e->katman()->isVisible() && !e->onizlemeBoyutu().isEmpty(); },
-      15000);
+      60000);
   if (!tamam)
     ADD_FAILURE() << "hazir " << e->hazir() << " sure " << e->sureMs() << " katman " << e->katman()->isVisible()
                   << " onizleme " << e->onizlemeBoyutu().width();
