@@ -231,3 +231,9 @@ kavilo_kaynaklar(ekranlar/tani
 kavilo_kaynaklar(ekranlar/anasayfa
   kamera_baslatici.cpp
   kamera_baslatici.h)
+kavilo_kaynaklar(ekranlar/duzenleme
+  video_duzenle_ekrani.cpp
+  video_duzenle_ekrani.h
+  video_duzenle_katmani.cpp
+  video_duzenle_katmani.h
+  video_duzenle_paneller.cpp)

@@ -209,3 +209,6 @@ kavilo_kaynaklar(widgets/video
   video_kontrolleri.h
   video_sayfasi.cpp
   video_sayfasi.h)
+kavilo_kaynaklar(widgets/duzenleme
+  aralik_kaydirici.cpp
+  aralik_kaydirici.h)

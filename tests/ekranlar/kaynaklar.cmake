@@ -111,3 +111,6 @@ kavilo_test_kaynaklari(ekranlar/tani
   gecici_islem_log_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/anasayfa
   kamera_baslatici_test.cpp)
+kavilo_test_kaynaklari(ekranlar/duzenleme
+  video_duzenle_ekrani_test.cpp
+  video_duzenle_goruntuleri_test.cpp)

@@ -1,7 +1,8 @@
 // The video edit job against the real ffmpeg and ffprobe: a 10 s clip with sound whose
 // name starts with "-", trimmed to 2.5–9.49 s, greyed, with a red line and two emoji, as
 // SD MP4 and as GIF beside an existing output; cancelling mid-way; an unplayable file and
-// a missing ffmpeg; and the pure steps (names, seconds, progress lines, arguments).
+// a missing ffmpeg; a disk that fills up mid-way (a small tmpfs the test mounts itself);
+// and the pure steps (names, seconds, progress lines, arguments).
 
 #include "destek/test_ortami.h"
 #include "turev/duzenleme/video_duzenle_isi.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -263,4 +265,46 @@ TEST(VideoDuzenleIsi, IptalBozukVideoVeFfmpegYok) {
   FfmpegYoneticisi::testIcinSifirla();
   EXPECT_FALSE(ys.yol);
   EXPECT_EQ(ys.hata, "ffmpeg bulunamadı");
+}
+
+TEST(VideoDuzenleIsi, DoluDiskteYariDosyaKalmaz) {
+  QTemporaryDir d;
+  const QString kok = d.filePath("disk");
+  ASSERT_TRUE(QDir().mkpath(kok));
+  QProcess baglama;
+  baglama.start("mount", {"-t", "tmpfs", "-o", "size=8m,mode=0700", "kavilo-dolu-disk", kok});
+  if (!baglama.waitForFinished(20000) || baglama.exitStatus() != QProcess::NormalExit || baglama.exitCode() != 0)
+    GTEST_SKIP() << "küçük bir tmpfs bağlanamadı (bağlama yetkisi yok): "
+                 << QString::fromUtf8(baglama.readAllStandardError()).trimmed().toStdString();
+  struct Ayir {
+    QString kok;
+    ~Ayir() { QProcess::execute("umount", {"-l", kok}); }
+  } ayir{kok};
+  const QString klip = kok + "/klip.mp4";
+  ASSERT_TRUE(vdKlipYap(klip, 10, "640x480"));
+  // the rest of the disk filled up but for 64 KiB: the output cannot fit
+  {
+    QFile dolgu(kok + "/dolgu");
+    ASSERT_TRUE(dolgu.open(QIODevice::WriteOnly));
+    qint64 kalan = QStorageInfo(kok).bytesAvailable() - 64 * 1024;
+    const QByteArray parca(64 * 1024, 'x');
+    while (kalan > 0) {
+      const qint64 n = dolgu.write(parca.constData(), std::min<qint64>(kalan, parca.size()));
+      if (n <= 0)
+        break;
+      kalan -= n;
+    }
+  }
+  ASSERT_LT(QStorageInfo(kok).bytesAvailable(), 256 * 1024);
+  FfmpegYoneticisi::testIcinSifirla();
+  VideoDuzenleIstegi i;
+  i.kaynak = klip;
+  i.bicim = VideoBicim::normal;
+  VideoDuzenleIsi is(i);
+  const VideoDuzenleSonucu s = test::tamamla(is.calistir(), 300000);
+  EXPECT_FALSE(s.yol);
+  EXPECT_FALSE(s.iptal);
+  EXPECT_EQ(s.hata, "diskte yer kalmadı");
+  EXPECT_EQ(QDir(kok).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"dolgu", "klip.mp4"}));
+  EXPECT_TRUE(test::bekleKadar([&] { return !vdSurecVar(kok); }));
 }

@@ -1,7 +1,9 @@
-// The viewer's edit action: the current local image in the photo editor, and what the
-// viewer does with the editor's result (members of MedyaGoruntuleyiciEkrani).
+// The viewer's edit action: the current local image in the photo editor or local video
+// in the video editor, and what the viewer does with the editor's result (members of
+// MedyaGoruntuleyiciEkrani).
 
 #include "ekranlar/duzenleme/resim_duzenle_ekrani.h"
+#include "ekranlar/duzenleme/video_duzenle_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 
 #include "cekirdek/denetim.h"
@@ -26,7 +28,7 @@ bool MedyaGoruntuleyiciEkrani::duzenlenebilir() const {
   if (sayi_ == 0 || secenekler_.kameraModu || secenekler_.paylasimliAlbum)
     return false;
   const Oge &o = guncelOge();
-  if (o.tur != QLatin1String("resim") || !o.cihazId.isEmpty())
+  if ((o.tur != QLatin1String("resim") && o.tur != QLatin1String("video")) || !o.cihazId.isEmpty())
     return false;
   const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
   return yol && QFileInfo(*yol).isFile();
@@ -43,6 +45,15 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::duzenle() {
   QPointer<MedyaGoruntuleyiciEkrani> ben(this);
   const Oge o = guncelOge();
   const std::optional<QString> yol = OgeSorgulari::yerelDosyaYolu(o);
+  if (o.tur == QLatin1String("video")) {
+    auto ac = videoDuzenleAc(*yol);
+    const std::optional<MedyaDuzenleSonuc> sonuc = co_await std::move(ac);
+    if (!ben || !sonuc)
+      co_return;
+    auto sonra = ben->videoDuzenlemeSonrasi(*sonuc);
+    co_await std::move(sonra);
+    co_return;
+  }
   ResimDuzenleOturumu::Ayarlar a;
   a.resimYolu = *yol;
   auto ac = resimDuzenleAc(std::move(a));
@@ -51,6 +62,19 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::duzenle() {
     co_return;
   auto sonra = ben->resimDuzenlemeSonrasi(o, sonuc->sonuclar.first());
   co_await std::move(sonra);
+}
+
+// The edited copy is indexed at once, so that the gallery shows it.
+QCoro::Task<void> MedyaGoruntuleyiciEkrani::videoDuzenlemeSonrasi(MedyaDuzenleSonuc sonuc) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  if (indeksleyici) {
+    auto ekle = indeksleyici->dosyalariEkle({sonuc.yol});
+    co_await std::move(ekle);
+  } else {
+    birKezYaz(QStringLiteral("MedyaGoruntuleyici: indeksleyici yok → düzenlenmiş video eklenmedi"));
+  }
+  if (ben && ben->isVisible())
+    KisaBildirim::goster(ben, QStringLiteral("Düzenlenmiş kopya kaydedildi"));
 }
 
 QCoro::Task<void> MedyaGoruntuleyiciEkrani::resimDuzenlemeSonrasi(Oge o, ResimDuzenleSonuc sonuc) {

@@ -37,6 +37,7 @@ namespace kavilo {
 
 class GoruntuleyiciVideo;
 struct ResimDuzenleSonuc;
+struct MedyaDuzenleSonuc;
 class OgeBilgiPaneli;
 class PdfSayfaGorunumu;
 class SayfaGezici;
@@ -124,10 +125,11 @@ public:
   void kapat();
 
   // Editing (goruntuleyici_duzenle.cpp): the current item can be edited here: a local
-  // image (no paired device's, whose path is a cache copy) whose file exists, outside the
-  // camera's review and shared albums.
+  // image or video (no paired device's, whose path is a cache copy) whose file exists,
+  // outside the camera's review and shared albums.
   bool duzenlenebilir() const;
-  // Opens the photo editor on the current image and takes its result in.
+  // Opens the photo editor on the current image, or the video editor on the current
+  // video, and takes its result in (an edited video is indexed at once).
   QCoro::Task<void> duzenle();
   QToolButton *duzenleDugmesi() const { return duzenleDugmesi_; }
 
@@ -212,6 +214,7 @@ private:
   void eylemDugmeleriniGuncelle();
   void eylemBaslat(QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*eylem)());
   QCoro::Task<void> resimDuzenlemeSonrasi(Oge oge, ResimDuzenleSonuc sonuc);
+  QCoro::Task<void> videoDuzenlemeSonrasi(MedyaDuzenleSonuc sonuc);
 
   // Document pages (goruntuleyici_belge.cpp).
   QWidget *belgeSayfasi(int indeks, QWidget *ust);

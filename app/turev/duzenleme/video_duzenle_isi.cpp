@@ -267,11 +267,13 @@ QCoro::Task<VideoDuzenleSonucu> VideoDuzenleIsi::calistir() {
     qInfo().noquote() << u"VideoDuzenleIsi: iptal edildi"_s;
     co_return sonuc;
   }
-  if (!s.basarili()) {
+  // ffmpeg may end with 0 after a write failed for want of space (the error is only
+  // logged): its error output decides, whatever the exit code
+  const bool diskDolu = s.hataCiktisi.contains("No space left");
+  if (!s.basarili() || diskDolu) {
     QFile::remove(yari);
     const QString neden = sonSatir(s.hataCiktisi);
-    sonuc.hata = neden.contains(u"No space left"_s) ? u"diskte yer kalmadı"_s
-                                                    : u"ffmpeg başarısız: "_s + (neden.isEmpty() ? s.hata : neden);
+    sonuc.hata = diskDolu ? u"diskte yer kalmadı"_s : u"ffmpeg başarısız: "_s + (neden.isEmpty() ? s.hata : neden);
     qWarning().noquote() << u"VideoDuzenleIsi: "_s + sonuc.hata;
     co_return sonuc;
   }

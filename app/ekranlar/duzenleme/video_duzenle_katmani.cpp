@@ -1,0 +1,117 @@
+#include "ekranlar/duzenleme/video_duzenle_katmani.h"
+
+#include "ekranlar/duzenleme/video_duzenle_ekrani.h"
+#include "turev/duzenleme/video_duzenle_isi.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace kavilo {
+
+VideoDuzenleKatmani::VideoDuzenleKatmani(MedyaVideoGifDuzenleEkrani &ekran, QWidget *ust)
+    : QWidget(ust), ekran_(ekran) {
+  setObjectName(QStringLiteral("videoDuzenleKatmani"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  setMouseTracking(false);
+}
+
+QPointF VideoDuzenleKatmani::onizlemeye(QPointF p) const {
+  const QSizeF o = ekran_.onizlemeBoyutu();
+  if (o.isEmpty() || width() <= 0 || height() <= 0)
+    return p;
+  return {p.x() * o.width() / width(), p.y() * o.height() / height()};
+}
+
+QPointF VideoDuzenleKatmani::widgeta(QPointF p) const {
+  const QSizeF o = ekran_.onizlemeBoyutu();
+  if (o.isEmpty())
+    return p;
+  return {p.x() * width() / o.width(), p.y() * height() / o.height()};
+}
+
+void VideoDuzenleKatmani::yenile() {
+  gecersiz_ = true;
+  update();
+}
+
+void VideoDuzenleKatmani::resizeEvent(QResizeEvent *e) {
+  QWidget::resizeEvent(e);
+  ekran_.onizlemeBoyutuGeldi(QSizeF(size()));
+  yenile();
+}
+
+void VideoDuzenleKatmani::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  if (gecersiz_) {
+    // the recipe as the job will draw it, with the stroke being drawn
+    MedyaDuzenleMetadata tarif = ekran_.metadataOlustur(true);
+    if (const std::optional<NotCizimStroke> a = ekran_.aktifCizgi())
+      tarif.strokes.append(*a);
+    const qreal dpr = devicePixelRatioF();
+    onbellek_ = VideoDuzenleIsi::katmanCiz(tarif, (QSizeF(size()) * dpr).toSize());
+    onbellek_.setDevicePixelRatio(dpr);
+    gecersiz_ = false;
+  }
+  if (!onbellek_.isNull())
+    p.drawImage(QPointF(0, 0), onbellek_);
+  const std::optional<QString> &secili = ekran_.seciliMetinId();
+  if (secili && ekran_.mod() == MedyaVideoGifDuzenleEkrani::Mod::metin) {
+    for (const DraggedTextBox &k : ekran_.metinKutulari()) {
+      if (k.id != *secili)
+        continue;
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(QColor(255, 255, 255, 220), 1.5, Qt::DashLine));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(widgeta(k.rect().topLeft()), widgeta(k.rect().bottomRight())).adjusted(-2, -2, 2, 2));
+    }
+  }
+}
+
+void VideoDuzenleKatmani::mousePressEvent(QMouseEvent *e) {
+  if (e->button() != Qt::LeftButton)
+    return QWidget::mousePressEvent(e);
+  const QPointF n = onizlemeye(e->position());
+  using Mod = MedyaVideoGifDuzenleEkrani::Mod;
+  switch (ekran_.mod()) {
+  case Mod::cizim:
+    basis_ = Basis::cizim;
+    ekran_.cizimBaslat(n);
+    break;
+  case Mod::metin:
+  case Mod::sticker:
+    basis_ = ekran_.tasimaBaslat(n) ? Basis::tasima : Basis::yok;
+    break;
+  case Mod::genel:
+    basis_ = Basis::dokunus;
+    break;
+  }
+  e->accept();
+}
+
+void VideoDuzenleKatmani::mouseMoveEvent(QMouseEvent *e) {
+  const QPointF n = onizlemeye(e->position());
+  if (basis_ == Basis::cizim)
+    ekran_.cizimSurdur(n);
+  else if (basis_ == Basis::tasima)
+    ekran_.tasimaSurdur(n);
+  e->accept();
+}
+
+void VideoDuzenleKatmani::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() != Qt::LeftButton)
+    return QWidget::mouseReleaseEvent(e);
+  const Basis b = basis_;
+  basis_ = Basis::yok;
+  if (b == Basis::cizim) {
+    ekran_.cizimSurdur(onizlemeye(e->position()));
+    ekran_.cizimBitir();
+  } else if (b == Basis::tasima) {
+    ekran_.tasimaSurdur(onizlemeye(e->position()));
+    ekran_.tasimaBitir();
+  } else if (b == Basis::dokunus && rect().contains(e->position().toPoint())) {
+    ekran_.oynatDuraklat();
+  }
+  e->accept();
+}
+
+} // namespace kavilo
