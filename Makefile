@@ -66,6 +66,8 @@ bench: build
 	$(BUILD)/bench/bench_ayarlar
 	$(BUILD)/bench/bench_islem_log
 	$(BUILD)/bench/bench_islem_log_ekrani
+	$(BUILD)/bench/bench_medya_tuslari
+	$(BUILD)/bench/bench_tanitim_turu
 	$(BUILD)/bench/bench_l10n
 	$(BUILD)/bench/bench_tekil_devir
 	$(BUILD)/bench/bench_imza
