@@ -12,6 +12,8 @@ telvora_kaynaklar(include/telvora
 telvora_kaynaklar(src/core
   cast_device.cpp cast_exception.cpp cast_logger.cpp cast_media.cpp cast_service.cpp cast_session.cpp clock.cpp
   device_discovery.cpp mdns_discovery.cpp media_proxy.cpp session_state.cpp)
+telvora_kaynaklar(src/core
+  media_proxy_rules.cpp media_proxy_rules.h)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
 telvora_kaynaklar(src/protocols/chromecast
@@ -19,3 +21,7 @@ telvora_kaynaklar(src/protocols/chromecast
   load_status_wait.cpp)
 telvora_kaynaklar(src/utils
   network_utils.cpp one_shot.h ordered_json.cpp ordered_json.h)
+telvora_kaynaklar(src/utils
+  hls_alt_audio_plan.h hls_alt_audio_playlist_renderer.cpp hls_alt_audio_playlist_renderer.h hls_parser.cpp
+  hls_parser.h http10_file_server.cpp http10_file_server.h strict_numbers.cpp strict_numbers.h subtitle_converter.cpp
+  subtitle_converter.h ts_keyframe_scanner.cpp ts_keyframe_scanner.h ts_remuxer.cpp ts_remuxer.h)

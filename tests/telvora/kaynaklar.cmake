@@ -15,4 +15,6 @@ kavilo_test_kaynaklari(telvora
   oturum_yardimcisi.h
   test_alici.cpp
   test_alici.h
+  ts_araclari_test.cpp
+  ts_paketleri.h
   yukleme_test.cpp)
