@@ -8,6 +8,7 @@ kavilo_test_kaynaklari(telvora
   dlna_alan_test.cpp
   dlna_test.cpp
   durum_test.cpp
+  hls_metin_test.cpp
   kayit_vekili.h
   kesif_test.cpp
   model_test.cpp
@@ -17,4 +18,5 @@ kavilo_test_kaynaklari(telvora
   test_alici.h
   ts_araclari_test.cpp
   ts_paketleri.h
+  vekil_kurallari_test.cpp
   yukleme_test.cpp)

@@ -160,9 +160,8 @@ MediaProxyRules::keyframePlaylist(const QString &fileUrl, qint64 size, std::opti
       durations.push_back(double(ptsDiff(startPts[i + 1], startPts[i])) / 90000.0);
     const double elapsed = double(ptsDiff(startPts.back(), startPts.front())) / 90000.0;
     durations.push_back(known ? *durationSeconds - elapsed : double(size - starts.back()) / double(size) * total);
-    for (std::size_t i = 0; i + 1 < durations.size(); ++i)
-      usable = usable && durations[i] > 0;
-    durations.back() = std::max(durations.back(), 0.1);
+    for (double d : durations)
+      usable = usable && d > 0 && std::isfinite(d);
     out.ptsTimed = usable;
     if (!usable) {
       starts.clear();
@@ -181,8 +180,8 @@ MediaProxyRules::keyframePlaylist(const QString &fileUrl, qint64 size, std::opti
       const qint64 next = i + 1 < starts.size() ? starts[i + 1] : size;
       durations.push_back(double(next - starts[i]) / double(size) * total);
     }
-    durations.back() = std::max(durations.back(), 0.1);
   }
+  durations.back() = std::max(durations.back(), 0.1);
 
   double largest = 0;
   for (double d : durations)
