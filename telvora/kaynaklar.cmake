@@ -14,6 +14,8 @@ telvora_kaynaklar(src/core
   device_discovery.cpp mdns_discovery.cpp media_proxy.cpp session_state.cpp)
 telvora_kaynaklar(src/core
   media_proxy_rules.cpp media_proxy_rules.h)
+telvora_kaynaklar(src/core
+  hls_alt_audio_planner.cpp hls_alt_audio_planner.h upstream_client.cpp upstream_client.h)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
 telvora_kaynaklar(src/protocols/chromecast

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""A faulty HTTP origin on a free loopback port for the proxy's upstream tests.
+
+Prints "PORT <n>" first. Paths: /yonlen?to=<url> (302 there), /sessiz (never answers),
+/buyuk (9 MiB of playlist text), /cerez (echoes the Cookie header), /bozuk (malformed
+UTF-8), /kapat (closes the connection after the head and a few bytes)."""
+import http.server
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+
+class Isleyici(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def govde(self, kod, veri, tur="application/vnd.apple.mpegurl"):
+        self.send_response(kod)
+        self.send_header("Content-Type", tur)
+        self.send_header("Content-Length", str(len(veri)))
+        self.end_headers()
+        self.wfile.write(veri)
+
+    def do_GET(self):
+        yol = urllib.parse.urlparse(self.path)
+        q = urllib.parse.parse_qs(yol.query)
+        if yol.path == "/yonlen":
+            self.send_response(302)
+            self.send_header("Location", q["to"][0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif yol.path == "/sessiz":
+            time.sleep(30)
+        elif yol.path == "/buyuk":
+            self.govde(200, b"#EXTM3U\n" + b"#" * (9 * 1024 * 1024))
+        elif yol.path == "/cerez":
+            self.govde(200, ("cookie=" + str(self.headers.get("Cookie")) + " x=" + str(self.headers.get("X-Extra"))).encode())
+        elif yol.path == "/bozuk":
+            self.govde(200, b"#EXTM3U\n\xff\xfe\n")
+        elif yol.path == "/kapat":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            self.connection.shutdown(2)
+        else:
+            self.govde(404, b"no")
+
+
+class Sunucu(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+s = Sunucu(("127.0.0.1", 0), Isleyici)
+print("PORT %d" % s.server_address[1], flush=True)
+s.serve_forever()
