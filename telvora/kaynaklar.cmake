@@ -16,6 +16,9 @@ telvora_kaynaklar(src/core
   media_proxy_rules.cpp media_proxy_rules.h)
 telvora_kaynaklar(src/core
   hls_alt_audio_planner.cpp hls_alt_audio_planner.h upstream_client.cpp upstream_client.h)
+telvora_kaynaklar(src/core
+  hls_stream_handler.cpp hls_stream_handler.h http_media_proxy.cpp http_media_proxy.h http_media_proxy_routes.cpp
+  proxy_http_server.cpp proxy_http_server.h upstream_stream.cpp upstream_stream.h)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
 telvora_kaynaklar(src/protocols/chromecast

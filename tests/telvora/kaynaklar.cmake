@@ -12,6 +12,7 @@ kavilo_test_kaynaklari(telvora
   hls_metin_test.cpp
   kayit_vekili.h
   kesif_test.cpp
+  medya_vekili_test.cpp
   model_test.cpp
   oturum_test.cpp
   oturum_yardimcisi.h

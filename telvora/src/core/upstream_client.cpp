@@ -1,5 +1,7 @@
 #include "core/upstream_client.h"
 
+#include "core/upstream_stream.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -97,7 +99,8 @@ void UpstreamClient::close() {
     r->abort();
 }
 
-QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers, const QString &routeUrl) {
+QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers, const QString &routeUrl,
+                                    const std::optional<QString> &range) {
   if (closed_)
     throw UpstreamError(UpstreamErrorKind::closed, {});
   const QUrl target(url);
@@ -113,6 +116,8 @@ QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers
     if (!secret || credentials)
       req.setRawHeader(name.toUtf8(), value.toUtf8());
   }
+  if (range)
+    req.setRawHeader("Range", range->toUtf8());
   QNetworkReply *reply = nam_.get(req);
   open_.insert(reply);
   connect(reply, &QNetworkReply::redirected, reply, [reply, route](const QUrl &to) {
@@ -125,6 +130,11 @@ QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers
   });
   connect(reply, &QObject::destroyed, this, [this, reply] { open_.remove(reply); });
   return reply;
+}
+
+std::unique_ptr<UpstreamStream> UpstreamClient::openStream(const QString &url, const StringMap &headers,
+                                                           const QString &routeUrl, const std::optional<QString> &range) {
+  return std::make_unique<UpstreamStream>(open(url, headers, routeUrl, range), silence_, this);
 }
 
 QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url, StringMap headers, qint64 limit, QString routeUrl) {

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkReply;
@@ -63,11 +65,17 @@ public:
   // The body as UTF-8; malformed text fails.
   QCoro::Task<QString> fetchText(QString url, StringMap headers, QString routeUrl = {});
 
+  // A GET read piece by piece (UpstreamStream); `range` is sent as the Range header.
+  std::unique_ptr<class UpstreamStream> openStream(const QString &url, const StringMap &headers,
+                                                   const QString &routeUrl = {},
+                                                   const std::optional<QString> &range = std::nullopt);
+
   void close();
   bool isClosed() const { return closed_; }
 
 private:
-  QNetworkReply *open(const QString &url, const StringMap &headers, const QString &routeUrl);
+  QNetworkReply *open(const QString &url, const StringMap &headers, const QString &routeUrl,
+                      const std::optional<QString> &range = std::nullopt);
 
   // Before the manager: its replies leave this set as they go.
   QSet<QNetworkReply *> open_;
