@@ -9,6 +9,8 @@ telvora_kaynaklar(include/telvora
   broadcast.h cast_channels.h cast_device.h cast_exception.h cast_logger.h cast_media.h cast_message.h
   cast_service.h cast_session.h cast_v2_channel.h chromecast_session.h clock.h device_discovery.h dlna_discovery.h
   load_status_wait.h mdns_discovery.h media_proxy.h network_utils.h session_state.h string_map.h)
+telvora_kaynaklar(include/telvora
+  media_transformers.h)
 telvora_kaynaklar(src/core
   cast_device.cpp cast_exception.cpp cast_logger.cpp cast_media.cpp cast_service.cpp cast_session.cpp clock.cpp
   device_discovery.cpp mdns_discovery.cpp media_proxy.cpp session_state.cpp)
@@ -19,6 +21,8 @@ telvora_kaynaklar(src/core
 telvora_kaynaklar(src/core
   hls_stream_handler.cpp hls_stream_handler.h http_media_proxy.cpp http_media_proxy.h http_media_proxy_routes.cpp
   proxy_http_server.cpp proxy_http_server.h upstream_stream.cpp upstream_stream.h)
+telvora_kaynaklar(src/core
+  media_transformers.cpp)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
 telvora_kaynaklar(src/protocols/chromecast

@@ -4,6 +4,7 @@
 #include "core/http_media_proxy.h"
 #include "destek/baslik_nginx.h"
 #include "destek/test_ortami.h"
+#include "telvora/media_transformers.h"
 #include "utils/ts_keyframe_scanner.h"
 
 #include <QFile>
@@ -270,4 +271,41 @@ TEST_F(MedyaVekili, TemizlikVeAltyazi) {
   EXPECT_EQ(proxy.routeKeys(), QStringList{remote.section('/', -1)});
   EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", wrap}).out, "404");
   EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", sub}).out, "404");
+}
+
+TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
+  const CastMedia uzakTs{"http://example.invalid/live.ts", CastMediaType::mpegTs, false, {}, "T", 90s, {}};
+  const auto duz = tamamla(DefaultMediaTransformer(false).transform(uzakTs, proxy));
+  EXPECT_EQ(duz.effectiveType, CastMediaType::mpegTs);
+  EXPECT_TRUE(duz.url.contains("/stream/"));
+  const auto sarili = tamamla(DefaultMediaTransformer(true).transform(uzakTs, proxy));
+  EXPECT_EQ(sarili.effectiveType, CastMediaType::hls);
+  EXPECT_TRUE(sarili.url.contains("/synthetic/"));
+  EXPECT_TRUE(dongudeCalistir("curl", {"-s", sarili.url}).out.contains("#EXTINF:90.000,\n"));
+
+  const QString mp4 = dir.filePath("a.MP4");
+  QFile(mp4).open(QIODevice::WriteOnly);
+  const auto dosyaMp4 = tamamla(TsHlsMediaTransformer().transform({mp4, CastMediaType::mp4, true, {}, "M", {}, {}}, proxy));
+  EXPECT_EQ(dosyaMp4.effectiveType, CastMediaType::mp4);
+  EXPECT_TRUE(dosyaMp4.url.contains("/file/") && dosyaMp4.url.endsWith(".mp4"));
+
+  // A transport stream without a PAT in its head keeps the earlier prefix and still
+  // comes back as a keyframe playlist.
+  const QString ts = dir.filePath("k.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  proxy.setPatPmtPrefix("onceki");
+  QByteArray patsiz = dosya(ts);
+  for (qsizetype i = 0; i + 188 <= patsiz.size() && i < 63920; i += 188)
+    if ((patsiz[i + 1] & 0x1F) == 0 && patsiz[i + 2] == 0)
+      patsiz[i + 2] = char(0x30); // PID 0 → 0x30
+  const QString yol = dir.filePath("patsiz.ts");
+  {
+    QFile f(yol);
+    f.open(QIODevice::WriteOnly);
+    f.write(patsiz);
+  }
+  const auto t = tamamla(TsHlsMediaTransformer().transform({yol, CastMediaType::mpegTs, true, {}, "P", {}, {}}, proxy));
+  EXPECT_EQ(t.effectiveType, CastMediaType::hls);
+  EXPECT_TRUE(t.url.contains("/synthetic/"));
+  EXPECT_EQ(proxy.patPmtPrefix(), "onceki");
 }

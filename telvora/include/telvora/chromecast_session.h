@@ -33,7 +33,7 @@ public:
     Clock *clock = nullptr; // Clock::current() when null
     std::function<std::unique_ptr<ChannelAdapter>()> channelFactory;
     MediaProxy::Factory proxyFactory; // MediaProxy::defaultFactory() when empty
-    std::shared_ptr<MediaTransformer> transformer;
+    std::shared_ptr<MediaTransformer> transformer; // TsHlsMediaTransformer when empty
   };
 
   explicit ChromecastSession(CastDevice device);
