@@ -157,6 +157,10 @@ TEST(AltSes, UpstreamKurallari) {
   EXPECT_TRUE(UpstreamPolicy::sameSite(QUrl("https://cdn.site.example/a"), QUrl("https://www.site.example/m")));
   EXPECT_FALSE(UpstreamPolicy::sameSite(QUrl("https://cdn.other.example/a"), QUrl("https://www.site.example/m")));
   EXPECT_FALSE(UpstreamPolicy::sameSite(QUrl("http://127.0.0.2/a"), QUrl("http://127.0.0.1/m")));
+  // By the public-suffix list: co.uk and github.io are suffixes, not sites.
+  EXPECT_TRUE(UpstreamPolicy::sameSite(QUrl("https://a.bbc.co.uk/x"), QUrl("https://www.bbc.co.uk/m")));
+  EXPECT_FALSE(UpstreamPolicy::sameSite(QUrl("https://evil.co.uk/x"), QUrl("https://www.bbc.co.uk/m")));
+  EXPECT_FALSE(UpstreamPolicy::sameSite(QUrl("https://x.github.io/a"), QUrl("https://y.github.io/m")));
 }
 
 TEST(AltSes, KotuKokenler) {

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <libpsl.h>
+
 namespace telvora {
 
 namespace {
@@ -76,6 +78,16 @@ QString UpstreamPolicy::siteOf(const QString &host) {
     return lower;
   if (installedSiteOf())
     return installedSiteOf()(lower);
+  static const psl_ctx_t *const list = [] {
+    const psl_ctx_t *builtin = psl_builtin();
+    return builtin ? builtin : psl_latest(nullptr);
+  }();
+  if (list) {
+    const QByteArray ascii = QUrl::toAce(lower);
+    if (const char *site = psl_registrable_domain(list, ascii.constData()))
+      return QString::fromLatin1(site);
+    return lower; // a public suffix itself
+  }
   // Without the public-suffix list: the last two labels.
   const QStringList labels = lower.split(u'.', Qt::SkipEmptyParts);
   return labels.size() <= 2 ? lower : labels.mid(labels.size() - 2).join(u'.');

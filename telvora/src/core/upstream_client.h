@@ -44,8 +44,8 @@ public:
   static bool allowed(const QUrl &target, const QUrl &routeUrl);
   // Whether credentials of the route may go to `target` (same registrable domain).
   static bool sameSite(const QUrl &target, const QUrl &routeUrl);
-  // The registrable domain of a host name (the host itself for literals); replaceable
-  // so that the library takes it from the public-suffix list where one is installed.
+  // The registrable domain of a host name by the public-suffix list (the host itself for
+  // literals and public suffixes); replaceable for tests.
   using SiteOf = std::function<QString(const QString &host)>;
   static void setSiteOf(SiteOf siteOf);
   static QString siteOf(const QString &host);
