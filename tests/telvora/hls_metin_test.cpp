@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kMaster = QStringLiteral("https://cdn.example.com:8443/a/b/master.m3u8?sig=1");
-}
+} // namespace
 
 TEST(HlsMetin, VaryantlarSiraVeOzellikler) {
   const QString master = QStringLiteral(
@@ -117,12 +117,12 @@ TEST(HlsMetin, YenidenYazim) {
   EXPECT_EQ(satirlar[12], "skipped.ts");
   EXPECT_EQ(satirlar[14], "http://10.0.0.2:4000/stream/tok/seg3.ts?url=http%3A%2F%2Fo.example%2Fp%2Fs3.ts");
   EXPECT_TRUE(out.endsWith("#EXT-X-ENDLIST\n"));
-  EXPECT_EQ(yazilan, (QStringList{"http://o.example/p/k/key.bin", "http://o.example/p/s1.ts",
-                                  "https://o.example/s2.ts", "http://o.example/p/s3.ts"}));
+  EXPECT_EQ(yazilan, (QStringList{"http://o.example/p/k/key.bin", "http://o.example/p/s1.ts", "https://o.example/s2.ts",
+                                  "http://o.example/p/s3.ts"}));
 
   // A master's variants carry no segment number.
-  const QString master = HlsParser::rewritePlaylist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8",
-                                                    "http://o/m.m3u8", "http://b:1", "t");
+  const QString master = HlsParser::rewritePlaylist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nv.m3u8", "http://o/m.m3u8",
+                                                    "http://b:1", "t");
   EXPECT_EQ(master, "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://b:1/stream/t?url=http%3A%2F%2Fo%2Fv.m3u8");
   EXPECT_EQ(HlsParser::encodeComponent("a b!~*'()-_.é/?&="), "a%20b!~*'()-_.%C3%A9%2F%3F%26%3D");
 }
@@ -150,7 +150,9 @@ TEST(HlsMetin, AltyaziDonusumu) {
     const char *metin;
     bool srt;
   } tablo[] = {{"1\n00:00:01,000 --> 00:00:02,500\nHi\n", true},
-               {"\xEF\xBB\xBF" "1\r\n00:00:01,000 --> 00:00:02,500\r\nHi\r\n", true},
+               {"\xEF\xBB\xBF"
+                "1\r\n00:00:01,000 --> 00:00:02,500\r\nHi\r\n",
+                true},
                {"  12 \n00:00:01,000 --> 00:00:02,500\n", true},
                {"WEBVTT\n\n1\n00:00:01.000 --> 00:00:02.500\n", false},
                {"00:00:01,000 --> 00:00:02,500\nHi\n", false},
@@ -161,7 +163,8 @@ TEST(HlsMetin, AltyaziDonusumu) {
   EXPECT_EQ(SubtitleConverter::srtToVtt("1\n00:00:01,000 --> 00:00:02,500\nHello\n"),
             "WEBVTT\n\n00:00:01.000 --> 00:00:02.500\nHello\n\n");
   // A year on its own line is the cue's text; only the number before a timing line goes.
-  EXPECT_EQ(SubtitleConverter::srtToVtt("7\r\n00:01:00,000 --> 00:01:02,000\r\n1984\r\n\r\n8\n00:02:00,000 --> 00:02:01,000\n"),
+  EXPECT_EQ(SubtitleConverter::srtToVtt(
+                "7\r\n00:01:00,000 --> 00:01:02,000\r\n1984\r\n\r\n8\n00:02:00,000 --> 00:02:01,000\n"),
             "WEBVTT\n\n00:01:00.000 --> 00:01:02.000\r\n1984\r\n\r\n00:02:00.000 --> 00:02:01.000\n\n");
   EXPECT_EQ(SubtitleConverter::stripTimestampMap("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n"
                                                  "x-timestamp-map=a\ncue\nX-TIMESTAMP-MAP=end"),

@@ -48,10 +48,31 @@ bool ffmpegVar() {
 // 12 s of 320×240 H.264 with AAC, a keyframe every 2 s, as a transport stream.
 bool tsYap(const QString &yol, int saniye = 12) {
   QProcess p;
-  p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                     QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(saniye), "-f", "lavfi", "-i",
-                     QStringLiteral("sine=frequency=440:duration=%1").arg(saniye), "-c:v", "libx264", "-preset",
-                     "ultrafast", "-g", "50", "-keyint_min", "50", "-sc_threshold", "0", "-c:a", "aac", "-f", "mpegts",
+  p.start("ffmpeg", {"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(saniye),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=frequency=440:duration=%1").arg(saniye),
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-g",
+                     "50",
+                     "-keyint_min",
+                     "50",
+                     "-sc_threshold",
+                     "0",
+                     "-c:a",
+                     "aac",
+                     "-f",
+                     "mpegts",
                      yol});
   return p.waitForFinished(120000) && p.exitCode() == 0;
 }
@@ -97,7 +118,8 @@ TEST_F(MedyaVekili, DosyaYanitlariCurlTablosu) {
   const QString url = proxy.registerFile(ts);
   EXPECT_TRUE(url.endsWith(".ts"));
   const auto istek = [&](const QStringList &ek, const QString &u) {
-    return dongudeCalistir("curl", QStringList{"-sS", "-D", dir.filePath("h.txt"), "-o", dir.filePath("b.bin")} + ek + QStringList{u});
+    return dongudeCalistir("curl", QStringList{"-sS", "-D", dir.filePath("h.txt"), "-o", dir.filePath("b.bin")} + ek +
+                                       QStringList{u});
   };
   const QString L = QString::number(icerik.size());
   const struct {
@@ -106,15 +128,24 @@ TEST_F(MedyaVekili, DosyaYanitlariCurlTablosu) {
     QStringList satirlar;
     QByteArray govde;
   } tablo[] = {
-      {{}, 0, {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"}, icerik},
+      {{},
+       0,
+       {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"},
+       icerik},
       {{"-H", "Range: bytes=100-199"},
        0,
        {"Connection: close", "Content-Length: 100", "Content-Type: video/mp2t", "Accept-Ranges: bytes",
         "Content-Range: bytes 100-199/" + L},
        icerik.mid(100, 100)},
       {{"-H", "Range: bytes=-10"}, 0, {}, icerik.right(10)},
-      {{"-H", "Range: bytes=999999999-"}, 0, {"Connection: close", "Content-Length: 0", "Content-Range: bytes */" + L}, {}},
-      {{"-I"}, 0, {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"}, "-"},
+      {{"-H", "Range: bytes=999999999-"},
+       0,
+       {"Connection: close", "Content-Length: 0", "Content-Range: bytes */" + L},
+       {}},
+      {{"-I"},
+       0,
+       {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"},
+       "-"},
   };
   for (const auto &s : tablo) {
     const auto c = istek(s.ek, url);
@@ -136,8 +167,8 @@ TEST_F(MedyaVekili, DosyaYanitlariCurlTablosu) {
     EXPECT_EQ(istek({"-H", r}, url).kod, 52) << r;
   // The key holds its extension; another kind's token and OPTIONS.
   EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url.chopped(3)}).out, "404");
-  const auto opt = dongudeCalistir("curl", {"-s", "-D", "-", "-o", "/dev/null", "-X", "OPTIONS", "-H", "Origin: http://tv",
-                                            proxy.baseUrl() + "/nothing"});
+  const auto opt = dongudeCalistir("curl", {"-s", "-D", "-", "-o", "/dev/null", "-X", "OPTIONS", "-H",
+                                            "Origin: http://tv", proxy.baseUrl() + "/nothing"});
   EXPECT_TRUE(opt.out.startsWith("HTTP/1.1 204")) << opt.out.toStdString();
   EXPECT_TRUE(opt.out.contains("Access-Control-Allow-Origin: http://tv\r\n"));
   EXPECT_TRUE(opt.out.contains("Access-Control-Allow-Methods: GET, POST, HEAD, OPTIONS\r\n"));
@@ -177,7 +208,8 @@ TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
   const QString seg2 = QString::fromLatin1(head.out).split('\n').filter("start=").value(1).trimmed();
   const auto parca = dongudeCalistir("curl", {"-s", seg2});
   EXPECT_EQ(parca.out.left(376), *TsKeyframeScanner::extractPatPmt(ts));
-  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", fileUrl + "?start=10&end=5"}).out, "416");
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", fileUrl + "?start=10&end=5"}).out,
+            "416");
 
   EXPECT_NEAR(sure(liste), 60.0, 0.5);
   if (QStandardPaths::findExecutable("mpv").isEmpty())
@@ -186,9 +218,9 @@ TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
                                            "--start=25", "--length=3", liste});
   EXPECT_EQ(mpv.kod, 0) << mpv.err.toStdString();
   // To its end, at 30× (the null audio output keeps real time otherwise).
-  const auto sonuna = dongudeCalistir("mpv", {"--no-config", "--vo=null", "--ao=null", "--untimed", "--speed=30",
-                                              "--msg-level=all=info", liste},
-                                      120000);
+  const auto sonuna = dongudeCalistir(
+      "mpv", {"--no-config", "--vo=null", "--ao=null", "--untimed", "--speed=30", "--msg-level=all=info", liste},
+      120000);
   EXPECT_EQ(sonuna.kod, 0) << sonuna.err.toStdString();
   EXPECT_TRUE(sonuna.out.contains("Exiting... (End of file)")) << sonuna.out.right(300).toStdString();
 }
@@ -201,9 +233,33 @@ TEST_F(MedyaVekili, NginxKokenliAkislar) {
   {
     QProcess p;
     p.setWorkingDirectory(klasor);
-    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi",
-                       "-i", "sine=duration=20", "-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac",
-                       "-f", "hls", "-hls_time", "4", "-hls_playlist_type", "vod", "-hls_segment_filename", "s%d.ts",
+    p.start("ffmpeg", {"-v",
+                       "error",
+                       "-y",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=320x240:rate=25:duration=20",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=duration=20",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-g",
+                       "50",
+                       "-c:a",
+                       "aac",
+                       "-f",
+                       "hls",
+                       "-hls_time",
+                       "4",
+                       "-hls_playlist_type",
+                       "vod",
+                       "-hls_segment_filename",
+                       "s%d.ts",
                        "m.m3u8"});
     ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
   }
@@ -215,8 +271,8 @@ TEST_F(MedyaVekili, NginxKokenliAkislar) {
   EXPECT_TRUE(liste.out.contains("/stream/")) << liste.out.toStdString();
   EXPECT_FALSE(liste.out.contains("\ns0.ts"));
   EXPECT_NEAR(sure(stream), 20.0, 0.5);
-  const auto tum = dongudeCalistir("ffmpeg", {"-v", "error", "-y", "-i", stream, "-c", "copy", "-f", "mpegts",
-                                              dir.filePath("akis.ts")});
+  const auto tum = dongudeCalistir(
+      "ffmpeg", {"-v", "error", "-y", "-i", stream, "-c", "copy", "-f", "mpegts", dir.filePath("akis.ts")});
   EXPECT_EQ(tum.kod, 0) << tum.err.toStdString();
   EXPECT_NEAR(sure(dir.filePath("akis.ts")), 20.0, 0.3);
   QSet<QString> segmentler;
@@ -285,7 +341,8 @@ TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
 
   const QString mp4 = dir.filePath("a.MP4");
   QFile(mp4).open(QIODevice::WriteOnly);
-  const auto dosyaMp4 = tamamla(TsHlsMediaTransformer().transform({mp4, CastMediaType::mp4, true, {}, "M", {}, {}}, proxy));
+  const auto dosyaMp4 =
+      tamamla(TsHlsMediaTransformer().transform({mp4, CastMediaType::mp4, true, {}, "M", {}, {}}, proxy));
   EXPECT_EQ(dosyaMp4.effectiveType, CastMediaType::mp4);
   EXPECT_TRUE(dosyaMp4.url.contains("/file/") && dosyaMp4.url.endsWith(".mp4"));
 

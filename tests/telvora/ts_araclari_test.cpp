@@ -123,8 +123,9 @@ TEST(TsAraclari, BirlestirmeSirasiVeSayaclar) {
 
 TEST(TsAraclari, YalnizSesUyarlamaVeEksikAkislar) {
   // An adaptation-only packet keeps its own counter and does not advance it.
-  const QByteArray video = segment({{0x01, 0x100}}, {paket(0x100, true, 1, 5, "v"), paket(0x100, false, 2, 9, {}, "\x10"),
-                                                     paket(0x100, false, 1, 6, "w")});
+  const QByteArray video =
+      segment({{0x01, 0x100}},
+              {paket(0x100, true, 1, 5, "v"), paket(0x100, false, 2, 9, {}, "\x10"), paket(0x100, false, 1, 6, "w")});
   ContinuityCounters sayaclar;
   const RemuxedSegment r = TsAltAudioRemuxer::mux(video, QByteArray(), sayaclar);
   ASSERT_EQ(r.video, 3);
@@ -143,7 +144,8 @@ TEST(TsAraclari, YalnizSesUyarlamaVeEksikAkislar) {
 
   // Neither stream (0, 187 bytes, garbage): the video half unchanged, counters untouched.
   const ContinuityCounters once = sayaclar;
-  for (const QByteArray &girdi : {QByteArray(), QByteArray(187, char(0x47)), QByteArray(3, 'x') + paket(0x100, true, 1, 0)}) {
+  for (const QByteArray &girdi :
+       {QByteArray(), QByteArray(187, char(0x47)), QByteArray(3, 'x') + paket(0x100, true, 1, 0)}) {
     const RemuxedSegment bos = TsAltAudioRemuxer::mux(girdi, girdi, sayaclar);
     EXPECT_EQ(bos.bytes, girdi);
     EXPECT_EQ(bos.packets, girdi.size() / 188);
@@ -189,8 +191,9 @@ TEST(TsAraclari, AnahtarKareTaramalari) {
   // 100 bytes of garbage; a RAI keyframe at the first slot; an audio PES with RAI (never
   // a keyframe); an IDR-only keyframe at PTS 900000; PTS past 2^32.
   QByteArray ts = QByteArray(100, 'g') + paket(0, true, 1, 0, patYuku(0x1000)) + pmtPaketi +
-                  paket(0x100, true, 3, 0, pesBasi(126000), raiAlani()) + paket(0x101, true, 3, 0, pesBasi(5000, 0xC0), raiAlani()) +
-                  paket(0x100, false, 1, 1, "x") + paket(0x100, true, 1, 2, pesBasi(900000, 0xE0, idr)) +
+                  paket(0x100, true, 3, 0, pesBasi(126000), raiAlani()) +
+                  paket(0x101, true, 3, 0, pesBasi(5000, 0xC0), raiAlani()) + paket(0x100, false, 1, 1, "x") +
+                  paket(0x100, true, 1, 2, pesBasi(900000, 0xE0, idr)) +
                   paket(0x100, true, 3, 3, pesBasi((qint64(1) << 32) + 7), raiAlani()) +
                   paket(0x100, false, 2, 4, {}, raiAlani());
   const QString yol = yaz(dir, "a.ts", ts);

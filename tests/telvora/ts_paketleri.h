@@ -32,7 +32,7 @@ inline QByteArray paket(int pid, bool pusi, int afc, int cc, const QByteArray &p
 inline QByteArray pesBasi(std::int64_t pts, int streamId = 0xE0, const QByteArray &es = {}) {
   QByteArray h;
   h.append(char(0)).append(char(0)).append(char(1)).append(char(streamId));
-  h.append(char(0)).append(char(0));   // length
+  h.append(char(0)).append(char(0)); // length
   h.append(char(0x80)).append(char(0x80)).append(char(5));
   h.append(char(0x21 | ((pts >> 29) & 0x0E)));
   h.append(char((pts >> 22) & 0xFF));

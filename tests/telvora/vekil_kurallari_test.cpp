@@ -16,10 +16,10 @@ TEST(VekilKurallari, TamDosyaAraliklari) {
     int status;
     qint64 start, end;
   } tablo[] = {
-      {nullptr, 10, 200, 0, 9},   {"bytes=0-", 10, 206, 0, 9},   {"bytes=-4", 10, 206, 6, 9},
-      {"bytes=-40", 10, 206, 0, 9}, {"bytes=5-100", 10, 206, 5, 9}, {"bytes=12-", 10, 416, 0, -1},
-      {"bytes=5-3", 10, 416, 0, -1}, {nullptr, 0, 200, 0, -1},     {"bytes=0-", 0, 416, 0, -1},
-      {"bytes=-5", 0, 416, 0, -1},  {"bytes=-0", 10, 416, 0, -1},  {"items=0-3", 10, 200, 0, 9},
+      {nullptr, 10, 200, 0, 9},      {"bytes=0-", 10, 206, 0, 9},    {"bytes=-4", 10, 206, 6, 9},
+      {"bytes=-40", 10, 206, 0, 9},  {"bytes=5-100", 10, 206, 5, 9}, {"bytes=12-", 10, 416, 0, -1},
+      {"bytes=5-3", 10, 416, 0, -1}, {nullptr, 0, 200, 0, -1},       {"bytes=0-", 0, 416, 0, -1},
+      {"bytes=-5", 0, 416, 0, -1},   {"bytes=-0", 10, 416, 0, -1},   {"items=0-3", 10, 200, 0, 9},
   };
   for (const auto &s : tablo) {
     const auto a = Http10FileServer::decide(s.range ? std::optional<QByteArray>(s.range) : std::nullopt, s.length,
@@ -42,7 +42,8 @@ TEST(VekilKurallari, TamDosyaAraliklari) {
   EXPECT_EQ(parca->rangeText(), "full file");
   EXPECT_FALSE(parca->sendsBody); // HEAD
   const auto yok = Http10FileServer::decide(QByteArray("bytes=12-"), 10, "video/mp4", false);
-  EXPECT_EQ(yok->headBytes(), "HTTP/1.0 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(yok->headBytes(),
+            "HTTP/1.0 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\nContent-Length: 0\r\n\r\n");
   EXPECT_FALSE(yok->sendsBody);
   EXPECT_FALSE(Http10FileServer::decide(std::nullopt, 0, "video/mp4", false)->sendsBody);
 }
@@ -53,10 +54,10 @@ TEST(VekilKurallari, SanalParcaSinirlari) {
     qint64 size;
     bool ok;
     qint64 start, end;
-  } tablo[] = {{"0", "187", 1000, true, 0, 187},   {"188", "5000", 1000, true, 188, 999},
+  } tablo[] = {{"0", "187", 1000, true, 0, 187},     {"188", "5000", 1000, true, 188, 999},
                {"999", "999", 1000, true, 999, 999}, {"1000", "1200", 1000, false, 0, 0},
-               {"10", "5", 1000, false, 0, 0},     {"-1", "5", 1000, false, 0, 0},
-               {"x", "5", 1000, false, 0, 0},      {"1234567890123456789012345", "5", 1000, false, 0, 0},
+               {"10", "5", 1000, false, 0, 0},       {"-1", "5", 1000, false, 0, 0},
+               {"x", "5", 1000, false, 0, 0},        {"1234567890123456789012345", "5", 1000, false, 0, 0},
                {"", "5", 1000, false, 0, 0}};
   for (const auto &s : tablo) {
     const auto b = MediaProxyRules::virtualSegmentBounds(s.s, s.e, s.size);
@@ -72,10 +73,10 @@ TEST(VekilKurallari, ZamanAtlamaBasligi) {
   const struct {
     const char *deger;
     std::chrono::milliseconds sonuc;
-  } tablo[] = {{"npt=90-", 90s},           {"npt=0:01:30.000-", 90s}, {"npt=01:30-", 90s},
-               {"NPT = 90.5-", 90500ms},    {"npt=-", 0ms},            {"bytes=0-", 0ms},
-               {"npt=1:2:3:4-", 0ms},       {"npt=1e300-", 0ms},       {"npt=99999999:00:00-", 0ms},
-               {"npt=0-", 0ms},             {"", 0ms},                 {"npt=1:x-", 0ms}};
+  } tablo[] = {
+      {"npt=90-", 90s},  {"npt=0:01:30.000-", 90s}, {"npt=01:30-", 90s}, {"NPT = 90.5-", 90500ms},     {"npt=-", 0ms},
+      {"bytes=0-", 0ms}, {"npt=1:2:3:4-", 0ms},     {"npt=1e300-", 0ms}, {"npt=99999999:00:00-", 0ms}, {"npt=0-", 0ms},
+      {"", 0ms},         {"npt=1:x-", 0ms}};
   for (const auto &s : tablo)
     EXPECT_EQ(MediaProxyRules::parseTimeSeekRange(QString(s.deger)), s.sonuc) << s.deger;
   EXPECT_EQ(MediaProxyRules::parseTimeSeekRange(std::nullopt), 0ms);
@@ -87,10 +88,14 @@ TEST(VekilKurallari, ZamanAtlamaBasligi) {
 TEST(VekilKurallari, TurlerVeImzalar) {
   const struct {
     const char *yol, *tur;
-  } turler[] = {{"/a/B.M3U8", "application/x-mpegURL"}, {"x.m3u", "application/x-mpegURL"},
-                {"x.m4s", "video/mp4"},                  {"x.TS", "video/mp2t"},
-                {"x.mkv", "video/x-matroska"},           {"x.srt", "application/x-subrip"},
-                {"x.aac", "audio/aac"},                  {"x.webm", "application/octet-stream"}};
+  } turler[] = {{"/a/B.M3U8", "application/x-mpegURL"},
+                {"x.m3u", "application/x-mpegURL"},
+                {"x.m4s", "video/mp4"},
+                {"x.TS", "video/mp2t"},
+                {"x.mkv", "video/x-matroska"},
+                {"x.srt", "application/x-subrip"},
+                {"x.aac", "audio/aac"},
+                {"x.webm", "application/octet-stream"}};
   for (const auto &s : turler)
     EXPECT_EQ(MediaProxyRules::contentTypeForPath(s.yol), s.tur) << s.yol;
   EXPECT_EQ(MediaProxyRules::registeredExtension("/v/Film.MP4"), ".mp4");
@@ -109,7 +114,10 @@ TEST(VekilKurallari, TurlerVeImzalar) {
   } imzalar[] = {{"", "empty"},
                  {"\x47\x40", "mpeg-ts (0x47)"},
                  {"\xFF\xF1", "aac-adts (0xFFFx)"},
-                 {QByteArray("\0\0\0\x18" "ftypisom", 12), "fmp4 (ftyp)"},
+                 {QByteArray("\0\0\0\x18"
+                             "ftypisom",
+                             12),
+                  "fmp4 (ftyp)"},
                  {"\xFF\xD8\xFF", "jpeg (real)"},
                  {"\x89PNG", "png"},
                  {"\x0a", "unknown (0x0a)"}};
@@ -121,8 +129,9 @@ TEST(VekilKurallari, TekParcaVeAnahtarKareListeleri) {
   EXPECT_EQ(MediaProxyRules::singleSegmentPlaylist("http://p/file/x.mp4", std::nullopt),
             "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:99999\n"
             "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:99999.000,\nhttp://p/file/x.mp4\n#EXT-X-ENDLIST\n");
-  EXPECT_TRUE(MediaProxyRules::singleSegmentPlaylist("u", 12.3456).contains("TARGETDURATION:13\n"
-                                                                           "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:12.346,\n"));
+  EXPECT_TRUE(MediaProxyRules::singleSegmentPlaylist("u", 12.3456)
+                  .contains("TARGETDURATION:13\n"
+                            "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:12.346,\n"));
 
   // 100 MB, keyframes every 2 s of PTS, no known duration: 20 s segments, the last from
   // its byte share of S / 625000.
@@ -170,7 +179,8 @@ TEST(VekilKurallari, TekParcaVeAnahtarKareListeleri) {
 }
 
 TEST(VekilKurallari, TemizlikVeKayitKisaltma) {
-  const QStringList anahtarlar = {"aaaaaaaaaaaaaaaa.ts", "bbbbbbbbbbbbbbbb", "cccccccccccccccc", "dddddddddddddddd.mp4"};
+  const QStringList anahtarlar = {"aaaaaaaaaaaaaaaa.ts", "bbbbbbbbbbbbbbbb", "cccccccccccccccc",
+                                  "dddddddddddddddd.mp4"};
   EXPECT_EQ(MediaProxyRules::keysNamedIn("x\nhttp://h:1/file/aaaaaaaaaaaaaaaa.ts?start=0&end=9\n", anahtarlar),
             (QStringList{"aaaaaaaaaaaaaaaa.ts"}));
   EXPECT_EQ(MediaProxyRules::keysNamedIn("#EXTINF:1,\nhttp://h:1/stream/bbbbbbbbbbbbbbbb\n", anahtarlar),

@@ -84,8 +84,8 @@ QCoro::Task<std::optional<HlsAltAudioPlan>> HlsAltAudioPlanner::plan(StringMap h
   static const QRegularExpression resolutionRe(QStringLiteral("RESOLUTION=(\\d+x\\d+)"));
   const QString text = co_await upstreamClient_->fetchText(masterUrl, headers);
   if (!HlsParser::isMasterPlaylist(text)) {
-    CastLogger::debug(QStringLiteral("HlsAltAudioPlanner: %1 is not a master playlist — alt-audio remuxer skipped")
-                          .arg(masterUrl));
+    CastLogger::debug(
+        QStringLiteral("HlsAltAudioPlanner: %1 is not a master playlist — alt-audio remuxer skipped").arg(masterUrl));
     co_return std::nullopt;
   }
   const auto variants = HlsParser::extractVariants(text, masterUrl);
@@ -114,9 +114,10 @@ QCoro::Task<std::optional<HlsAltAudioPlan>> HlsAltAudioPlanner::plan(StringMap h
       rendition = r;
       break;
     }
-  CastLogger::debug(QStringLiteral("HlsAltAudioPlanner: picked variant bandwidth=%1 + audio rendition \"%2\" (group=%3)")
-                        .arg(variant.bandwidth)
-                        .arg(rendition.name, rendition.groupId));
+  CastLogger::debug(
+      QStringLiteral("HlsAltAudioPlanner: picked variant bandwidth=%1 + audio rendition \"%2\" (group=%3)")
+          .arg(variant.bandwidth)
+          .arg(rendition.name, rendition.groupId));
   // Both playlists at once.
   auto videoFetch = upstreamClient_->fetchText(variant.url, headers, masterUrl);
   auto audioFetch = upstreamClient_->fetchText(*rendition.uri, headers, masterUrl);
@@ -129,10 +130,11 @@ QCoro::Task<std::optional<HlsAltAudioPlan>> HlsAltAudioPlanner::plan(StringMap h
     co_return std::nullopt;
   }
   if (v.size() != a.size())
-    CastLogger::warning(QStringLiteral("HlsAltAudioPlanner: audio rendition has %1 segments but video has %2 — segments "
-                                       "will be paired by index (mismatch may cause AV drift)")
-                            .arg(a.size())
-                            .arg(v.size()));
+    CastLogger::warning(
+        QStringLiteral("HlsAltAudioPlanner: audio rendition has %1 segments but video has %2 — segments "
+                       "will be paired by index (mismatch may cause AV drift)")
+            .arg(a.size())
+            .arg(v.size()));
   if (a.isEmpty())
     throw std::logic_error("HlsAltAudioPlanner: audio rendition playlist has no segments");
   QList<double> durations;
@@ -153,10 +155,8 @@ QCoro::Task<std::optional<HlsAltAudioPlan>> HlsAltAudioPlanner::plan(StringMap h
 
 QCoro::Task<RemuxedSegment> HlsAltAudioSegmentMuxer::muxSegment(HlsAltAudioPlan plan, qsizetype index) {
   if (index < 0 || index >= plan.segments.size())
-    throw std::out_of_range(QStringLiteral("segmentIndex %1 out of range (0..%2)")
-                                .arg(index)
-                                .arg(plan.segments.size() - 1)
-                                .toStdString());
+    throw std::out_of_range(
+        QStringLiteral("segmentIndex %1 out of range (0..%2)").arg(index).arg(plan.segments.size() - 1).toStdString());
   const HlsAltAudioSegmentPair pair = plan.segments[index];
   UpstreamClient *client = planner_->client();
   auto videoFetch = client->fetchBytes(pair.videoUrl, plan.headers, UpstreamClient::kSegmentLimit);
@@ -164,7 +164,8 @@ QCoro::Task<RemuxedSegment> HlsAltAudioSegmentMuxer::muxSegment(HlsAltAudioPlan 
   const QByteArray video = co_await std::move(videoFetch);
   const QByteArray audio = co_await std::move(audioFetch);
   RemuxedSegment segment = TsAltAudioRemuxer::mux(video, audio, counters_);
-  CastLogger::debug(QStringLiteral("HlsAltAudioSegmentMuxer: segment %1 muxed → %2").arg(index).arg(segment.toString()));
+  CastLogger::debug(
+      QStringLiteral("HlsAltAudioSegmentMuxer: segment %1 muxed → %2").arg(index).arg(segment.toString()));
   co_return segment;
 }
 

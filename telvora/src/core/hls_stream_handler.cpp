@@ -106,7 +106,8 @@ QCoro::Task<void> HlsStreamHandler::streamAsTransportStream(QString url, StringM
     }
     co_await concatenated(text, url, url, headers, response, startAt);
   } catch (const std::exception &e) {
-    CastLogger::error(QStringLiteral("HlsStreamHandler: failed to stream TS playlist: %1").arg(QString::fromUtf8(e.what())));
+    CastLogger::error(
+        QStringLiteral("HlsStreamHandler: failed to stream TS playlist: %1").arg(QString::fromUtf8(e.what())));
     if (!response->headersSent())
       answer502(response);
     else
@@ -116,8 +117,8 @@ QCoro::Task<void> HlsStreamHandler::streamAsTransportStream(QString url, StringM
 
 QCoro::Task<int> HlsStreamHandler::copySegment(QString url, StringMap headers, QString routeUrl,
                                                std::shared_ptr<ProxyExchange> response, qint64 &sent, bool &tvGone) {
-  const std::optional<QString> range = sent > 0 ? std::optional<QString>(QStringLiteral("bytes=%1-").arg(sent))
-                                                : std::nullopt;
+  const std::optional<QString> range =
+      sent > 0 ? std::optional<QString>(QStringLiteral("bytes=%1-").arg(sent)) : std::nullopt;
   std::shared_ptr<UpstreamStream> stream = upstreamClient_->openStream(url, headers, routeUrl, range);
   std::weak_ptr<UpstreamStream> weak = stream;
   response->onGone([weak] {
@@ -205,24 +206,28 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
       try {
         const int status = co_await copySegment(work[k], headers, routeUrl, response, sent, tvGone);
         if (tvGone) {
-          CastLogger::info(QStringLiteral("HlsStreamHandler: TV bağlantısı koptu (parça %1/%2)").arg(i).arg(skip + work.size()));
+          CastLogger::info(
+              QStringLiteral("HlsStreamHandler: TV bağlantısı koptu (parça %1/%2)").arg(i).arg(skip + work.size()));
           co_return;
         }
         if (status == 200 || status == 206) {
           ok = true;
           break;
         }
-        CastLogger::warning(QStringLiteral("HlsStreamHandler: parça %1 HTTP %2 (deneme %3/3)").arg(i).arg(status).arg(attempt));
+        CastLogger::warning(
+            QStringLiteral("HlsStreamHandler: parça %1 HTTP %2 (deneme %3/3)").arg(i).arg(status).arg(attempt));
         if (status == 401 || status == 403 || status == 404 || status == 410) {
           try {
             const QString fresh = co_await upstreamClient_->fetchText(playlistUrl, headers, routeUrl);
             const auto again = HlsParser::extractSegments(fresh, playlistUrl);
             if (i < again.size()) {
               work[k] = again[i].url;
-              CastLogger::info(QStringLiteral("HlsStreamHandler: liste yenilendi, parça %1 yeni adresle denenecek").arg(i));
+              CastLogger::info(
+                  QStringLiteral("HlsStreamHandler: liste yenilendi, parça %1 yeni adresle denenecek").arg(i));
             }
           } catch (const std::exception &e) {
-            CastLogger::warning(QStringLiteral("HlsStreamHandler: liste yenilenemedi: %1").arg(QString::fromUtf8(e.what())));
+            CastLogger::warning(
+                QStringLiteral("HlsStreamHandler: liste yenilenemedi: %1").arg(QString::fromUtf8(e.what())));
           }
         }
       } catch (const std::exception &e) {
@@ -247,11 +252,13 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
       continue;
     }
     if (++failedInRow >= 5) {
-      CastLogger::error(QStringLiteral("HlsStreamHandler: 5 parça üst üste alınamadı (son: %1); akış kesiliyor").arg(i));
+      CastLogger::error(
+          QStringLiteral("HlsStreamHandler: 5 parça üst üste alınamadı (son: %1); akış kesiliyor").arg(i));
       break;
     }
   }
-  CastLogger::info(QStringLiteral("HlsStreamHandler: akış bitti (%1. parçadan itibaren %2 parça)").arg(skip).arg(work.size()));
+  CastLogger::info(
+      QStringLiteral("HlsStreamHandler: akış bitti (%1. parçadan itibaren %2 parça)").arg(skip).arg(work.size()));
   response->finish();
 }
 
@@ -264,7 +271,8 @@ QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, 
     co_return;
   }
   const qsizetype pairs = plan->segments.size();
-  CastLogger::info(QStringLiteral("HlsStreamHandler: streaming %1 alt-audio segments as concatenated muxed TS").arg(pairs));
+  CastLogger::info(
+      QStringLiteral("HlsStreamHandler: streaming %1 alt-audio segments as concatenated muxed TS").arg(pairs));
   tsHead(response);
   qsizetype s = 0;
   if (startAt.count() > 0) {
@@ -282,7 +290,10 @@ QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, 
       response->send();
       co_return;
     }
-    CastLogger::info(QStringLiteral("HlsStreamHandler: alt-audio time seek %1s → parça %2/%3").arg(seconds1(target)).arg(s).arg(pairs));
+    CastLogger::info(QStringLiteral("HlsStreamHandler: alt-audio time seek %1s → parça %2/%3")
+                         .arg(seconds1(target))
+                         .arg(s)
+                         .arg(pairs));
   }
   if (dlnaSeekableFlag()) {
     double before = 0, all = 0;
@@ -330,7 +341,8 @@ QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, 
     if (i >= pairs)
       break;
     if (failed >= 5) {
-      CastLogger::error(QStringLiteral("HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: %1); akış kesiliyor").arg(lastFailed));
+      CastLogger::error(QStringLiteral("HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: %1); akış kesiliyor")
+                            .arg(lastFailed));
       break;
     }
     Prepared p = co_await std::move(*next);

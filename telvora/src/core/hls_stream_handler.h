@@ -38,8 +38,8 @@ private:
                           std::chrono::milliseconds startAt);
   // One attempt at one segment from byte `sent` on; returns the status (200 on success)
   // and adds what reached the TV to `sent`. Throws on connection errors.
-  QCoro::Task<int> copySegment(QString url, StringMap headers, QString routeUrl, std::shared_ptr<ProxyExchange> response,
-                               qint64 &sent, bool &tvGone);
+  QCoro::Task<int> copySegment(QString url, StringMap headers, QString routeUrl,
+                               std::shared_ptr<ProxyExchange> response, qint64 &sent, bool &tvGone);
 
   UpstreamClient *upstreamClient_;
   std::chrono::milliseconds retryPause_;

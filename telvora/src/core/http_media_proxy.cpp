@@ -69,11 +69,11 @@ QCoro::Task<void> HttpMediaProxy::start(QString targetDeviceIp) {
   upstreamClient_ = std::make_unique<UpstreamClient>(silence_);
   hlsStreamHandler_ = std::make_unique<HlsStreamHandler>(upstreamClient_.get(), retryPause_);
   const bool loopbackTarget = QHostAddress(targetDeviceIp).isLoopback();
-  const std::optional<QString> local =
-      loopbackTarget ? std::optional<QString>(QStringLiteral("127.0.0.1")) : NetworkUtils::getLocalIpAddress(targetDeviceIp);
+  const std::optional<QString> local = loopbackTarget ? std::optional<QString>(QStringLiteral("127.0.0.1"))
+                                                      : NetworkUtils::getLocalIpAddress(targetDeviceIp);
   const QString address = local.value_or(QStringLiteral("0.0.0.0"));
-  auto server = std::make_unique<ProxyHttpServer>(
-      [this, alive = alive_](ProxyRequest req, std::shared_ptr<ProxyExchange> ex) {
+  auto server =
+      std::make_unique<ProxyHttpServer>([this, alive = alive_](ProxyRequest req, std::shared_ptr<ProxyExchange> ex) {
         if (*alive)
           handle(std::move(req), std::move(ex));
       });
@@ -224,7 +224,8 @@ QString HttpMediaProxy::wrapLocalFileAsHls(const QString &fileUrl, const QString
           .arg(QString::number(playlist->totalSeconds, 'f', 0))
           .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1))
           .arg(offsets.size())
-          .arg(playlist->ptsTimed ? QStringLiteral(", PTS-based durations") : QStringLiteral(", byte-estimated durations"))
+          .arg(playlist->ptsTimed ? QStringLiteral(", PTS-based durations")
+                                  : QStringLiteral(", byte-estimated durations"))
           .arg(durationSeconds ? QStringLiteral(", known duration") : QStringLiteral(", estimated")));
   return url;
 }

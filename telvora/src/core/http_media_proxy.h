@@ -21,7 +21,12 @@
 
 namespace telvora::detail {
 
-enum class RouteType { remote, localFile, hlsStream, altAudioMuxed };
+enum class RouteType {
+  remote,
+  localFile,
+  hlsStream,
+  altAudioMuxed
+};
 QString routeTypeName(RouteType type);
 
 struct ProxyRoute {
@@ -82,7 +87,8 @@ public:
   QString registerHlsAsStream(const QString &url, const StringMap &headers = {}) override;
   QCoro::Task<std::optional<QString>> registerAltAudioMuxed(StringMap headers, QString url) override;
   QCoro::Task<std::optional<std::chrono::milliseconds>> probeHlsDuration(QString url, StringMap headers = {}) override;
-  QString wrapInHlsPlaylist(const QString &url, std::optional<std::chrono::milliseconds> duration = std::nullopt) override;
+  QString wrapInHlsPlaylist(const QString &url,
+                            std::optional<std::chrono::milliseconds> duration = std::nullopt) override;
   QString wrapLocalFileAsHls(const QString &fileUrl, const QString &filePath,
                              std::optional<double> durationSeconds) override;
   void cleanupPreviousMedia(const QString &keepKey) override;

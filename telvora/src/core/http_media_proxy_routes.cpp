@@ -75,8 +75,8 @@ void HttpMediaProxy::setCors(ProxyExchange &response, const ProxyRequest &reques
 }
 
 QCoro::Task<void> HttpMediaProxy::dispatch(ProxyRequest request, std::shared_ptr<ProxyExchange> response) {
-  QString line = QStringLiteral("MediaProxy: %1 %2").arg(QString::fromLatin1(request.method),
-                                                          MediaProxyRules::shortenTokens(request.path));
+  QString line = QStringLiteral("MediaProxy: %1 %2")
+                     .arg(QString::fromLatin1(request.method), MediaProxyRules::shortenTokens(request.path));
   if (const auto url = request.queryValue("url"))
     line += QStringLiteral(" → ") + MediaProxyRules::shortenUrl(*url);
   if (const auto range = request.header("Range"))
@@ -123,7 +123,8 @@ void HttpMediaProxy::handleSynthetic(const ProxyRequest &, ProxyExchange &respon
   response.send(content->content.toUtf8());
 }
 
-QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_ptr<ProxyExchange> response, QString key) {
+QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_ptr<ProxyExchange> response,
+                                             QString key) {
   const auto route = routes_.value(key);
   OpenFile file;
   if (!route || route->type != RouteType::localFile || !openRegular(route->url, file)) {
@@ -152,9 +153,10 @@ QCoro::Task<void> HttpMediaProxy::handleFile(ProxyRequest request, std::shared_p
       *text = SubtitleConverter::stripTimestampMap(*text);
     setCors(*response, request);
     response->setStatus(200);
-    response->setHeader("Content-Type", SubtitleConverter::withoutLeadingSpace(*text).startsWith(QLatin1String("WEBVTT"))
-                                            ? QStringLiteral("text/vtt")
-                                            : QStringLiteral("text/srt"));
+    response->setHeader("Content-Type",
+                        SubtitleConverter::withoutLeadingSpace(*text).startsWith(QLatin1String("WEBVTT"))
+                            ? QStringLiteral("text/vtt")
+                            : QStringLiteral("text/srt"));
     response->send(text->toUtf8());
     co_return;
   }
@@ -245,7 +247,8 @@ QCoro::Task<void> HttpMediaProxy::handleStream(ProxyRequest request, std::shared
   const QString upstreamUrl = urlParam.value_or(route->url);
   UpstreamClient *client = upstreamClient_.get();
   const auto alive = alive_;
-  std::shared_ptr<UpstreamStream> upstream = client->openStream(upstreamUrl, route->headers, route->url, request.header("Range"));
+  std::shared_ptr<UpstreamStream> upstream =
+      client->openStream(upstreamUrl, route->headers, route->url, request.header("Range"));
   std::weak_ptr<UpstreamStream> weak = upstream;
   response->onGone([weak] {
     if (auto u = weak.lock())
@@ -278,9 +281,10 @@ QCoro::Task<void> HttpMediaProxy::handleStream(ProxyRequest request, std::shared
   QString type = upstreamType;
   if (urlParam && upstreamType.section(u'/', 0, 0).trimmed().toLower() == QLatin1String("image")) {
     type = QStringLiteral("video/mp2t");
-    CastLogger::warning(QStringLiteral("MediaProxy: upstream returned %1 for a media segment — rewriting Content-Type to "
-                                       "video/mp2t. url=%2")
-                            .arg(upstreamType, MediaProxyRules::shortenUrl(upstreamUrl)));
+    CastLogger::warning(
+        QStringLiteral("MediaProxy: upstream returned %1 for a media segment — rewriting Content-Type to "
+                       "video/mp2t. url=%2")
+            .arg(upstreamType, MediaProxyRules::shortenUrl(upstreamUrl)));
   }
   if (!type.isEmpty())
     response->setHeader("Content-Type", type);
@@ -437,9 +441,10 @@ QCoro::Task<void> HttpMediaProxy::handleHlsStream(ProxyRequest request, std::sha
       offset = MediaProxyRules::parseSecondsQuery(*t);
   if (seek && onTimeSeek())
     onTimeSeek()(offset);
-  CastLogger::info(QStringLiteral("MediaProxy: ts-stream request (TimeSeekRange=%1, Range=%2, startAt=%3s)")
-                       .arg(seek.value_or(QStringLiteral("none")), request.header("Range").value_or(QStringLiteral("none")))
-                       .arg(offset.count() / 1000));
+  CastLogger::info(
+      QStringLiteral("MediaProxy: ts-stream request (TimeSeekRange=%1, Range=%2, startAt=%3s)")
+          .arg(seek.value_or(QStringLiteral("none")), request.header("Range").value_or(QStringLiteral("none")))
+          .arg(offset.count() / 1000));
   co_await hlsStreamHandler_->streamAsTransportStream(route->url, route->headers, response, offset);
 }
 
@@ -494,19 +499,21 @@ QCoro::Task<void> HttpMediaProxy::handleAltAudio(ProxyRequest request, std::shar
   }
   try {
     const RemuxedSegment s = co_await altAudioMuxer_->muxSegment(plan, qsizetype(*index));
-    CastLogger::debug(QStringLiteral("MediaProxy: alt-audio seg%1.ts → %2b (packets=%3, video=%4, audio=%5, dropped=%6)")
-                          .arg(*index)
-                          .arg(s.bytes.size())
-                          .arg(s.packets)
-                          .arg(s.video)
-                          .arg(s.audio)
-                          .arg(s.dropped));
+    CastLogger::debug(
+        QStringLiteral("MediaProxy: alt-audio seg%1.ts → %2b (packets=%3, video=%4, audio=%5, dropped=%6)")
+            .arg(*index)
+            .arg(s.bytes.size())
+            .arg(s.packets)
+            .arg(s.video)
+            .arg(s.audio)
+            .arg(s.dropped));
     setCors(*response, request);
     response->setStatus(200);
     response->setHeader("Content-Type", "video/mp2t");
     response->send(s.bytes);
   } catch (const std::exception &e) {
-    CastLogger::error(QStringLiteral("MediaProxy: alt-audio segment %1 mux failed: %2").arg(*index).arg(QString::fromUtf8(e.what())));
+    CastLogger::error(
+        QStringLiteral("MediaProxy: alt-audio segment %1 mux failed: %2").arg(*index).arg(QString::fromUtf8(e.what())));
     if (!response->headersSent()) {
       response->setStatus(502);
       response->send();

@@ -13,7 +13,8 @@ MediaProxy::Factory &installedFactory() {
 
 MediaProxy::Factory MediaProxy::defaultFactory() {
   return [] {
-    return installedFactory() ? installedFactory()() : std::unique_ptr<MediaProxy>(std::make_unique<detail::HttpMediaProxy>());
+    return installedFactory() ? installedFactory()()
+                              : std::unique_ptr<MediaProxy>(std::make_unique<detail::HttpMediaProxy>());
   };
 }
 

@@ -55,11 +55,16 @@ std::chrono::milliseconds MediaProxyRules::parseSecondsQuery(const QString &valu
 }
 
 QString MediaProxyRules::contentTypeForPath(const QString &path) {
-  static const std::pair<const char *, const char *> table[] = {
-      {".m3u8", "application/x-mpegURL"}, {".m3u", "application/x-mpegURL"}, {".mp4", "video/mp4"},
-      {".m4v", "video/mp4"},              {".m4s", "video/mp4"},             {".ts", "video/mp2t"},
-      {".mkv", "video/x-matroska"},       {".vtt", "text/vtt"},              {".srt", "application/x-subrip"},
-      {".aac", "audio/aac"}};
+  static const std::pair<const char *, const char *> table[] = {{".m3u8", "application/x-mpegURL"},
+                                                                {".m3u", "application/x-mpegURL"},
+                                                                {".mp4", "video/mp4"},
+                                                                {".m4v", "video/mp4"},
+                                                                {".m4s", "video/mp4"},
+                                                                {".ts", "video/mp2t"},
+                                                                {".mkv", "video/x-matroska"},
+                                                                {".vtt", "text/vtt"},
+                                                                {".srt", "application/x-subrip"},
+                                                                {".aac", "audio/aac"}};
   const QString lower = path.toLower();
   for (const auto &[suffix, type] : table)
     if (lower.endsWith(QLatin1String(suffix)))
@@ -110,7 +115,7 @@ QString MediaProxyRules::registeredExtension(const QString &path) {
 }
 
 std::optional<MediaProxyRules::SegmentBounds> MediaProxyRules::virtualSegmentBounds(const QString &start,
-                                                                                   const QString &end, qint64 size) {
+                                                                                    const QString &end, qint64 size) {
   const auto s = parseDecimalDigits(start);
   const auto e = parseDecimalDigits(end);
   if (!s || !e || *s > *e || *s >= size)
@@ -119,8 +124,8 @@ std::optional<MediaProxyRules::SegmentBounds> MediaProxyRules::virtualSegmentBou
 }
 
 QString MediaProxyRules::singleSegmentPlaylist(const QString &url, std::optional<double> durationSeconds) {
-  const double d = durationSeconds && std::isfinite(*durationSeconds) && *durationSeconds > 0 ? *durationSeconds
-                                                                                              : 99999.0;
+  const double d =
+      durationSeconds && std::isfinite(*durationSeconds) && *durationSeconds > 0 ? *durationSeconds : 99999.0;
   return QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXT-X-TARGETDURATION:%1\n"
                         "#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:%2,\n%3\n#EXT-X-ENDLIST\n")
       .arg(ceilToInt(d))

@@ -53,9 +53,10 @@ public:
   // Segments of about 20 s that start on keyframes, over a file of `size` bytes. PTS
   // timing when `withPts` has two entries and gives positive durations, else byte shares.
   // Nothing when fewer than two keyframe offsets are known.
-  static std::optional<KeyframePlaylist>
-  keyframePlaylist(const QString &fileUrl, qint64 size, std::optional<double> durationSeconds,
-                   const std::optional<std::vector<KeyframeInfo>> &withPts, const std::vector<qint64> &offsets);
+  static std::optional<KeyframePlaylist> keyframePlaylist(const QString &fileUrl, qint64 size,
+                                                          std::optional<double> durationSeconds,
+                                                          const std::optional<std::vector<KeyframeInfo>> &withPts,
+                                                          const std::vector<qint64> &offsets);
 
   // The route keys a kept text names under any route prefix ("/file/K", "/stream/K", …).
   static QStringList keysNamedIn(const QString &text, const QStringList &routeKeys);

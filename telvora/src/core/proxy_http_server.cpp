@@ -19,7 +19,12 @@ namespace telvora {
 
 namespace {
 constexpr size_t kStreamBlock = 64 * 1024;
-enum class ExchangePhase { fresh, dispatched, ready, queued };
+enum class ExchangePhase {
+  fresh,
+  dispatched,
+  ready,
+  queued
+};
 } // namespace
 
 struct ProxyExchangeState {
@@ -80,7 +85,8 @@ void exchangeChanged(const std::shared_ptr<ProxyExchangeState> &s) {
 
 void postChanged(const std::shared_ptr<ProxyExchangeState> &s) {
   if (s->server)
-    QMetaObject::invokeMethod(s->server, [s] { exchangeChanged(s); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        s->server, [s] { exchangeChanged(s); }, Qt::QueuedConnection);
 }
 
 MHD_Result collectValue(void *cls, MHD_ValueKind, const char *key, const char *value) {
@@ -270,8 +276,8 @@ void hand(const std::shared_ptr<ProxyExchangeState> &s, MHD_Response *r, unsigne
 void ProxyExchange::send(const QByteArray &body) {
   if (s_->headersSent)
     return;
-  MHD_Response *r = MHD_create_response_from_buffer(size_t(body.size()), const_cast<char *>(body.constData()),
-                                                    MHD_RESPMEM_MUST_COPY);
+  MHD_Response *r =
+      MHD_create_response_from_buffer(size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
   hand(s_, r, unsigned(status_), headers_, http10_, false);
 }
 
@@ -296,9 +302,9 @@ void ProxyExchange::startStream(std::optional<qint64> length) {
   if (s_->headersSent)
     return;
   auto *cls = new std::shared_ptr<ProxyExchangeState>(s_);
-  MHD_Response *r = MHD_create_response_from_callback(length ? uint64_t(*length) : MHD_SIZE_UNKNOWN, kStreamBlock,
-                                                      &ProxyHttpServer::Impl::readStream, cls,
-                                                      &ProxyHttpServer::Impl::freeStream);
+  MHD_Response *r =
+      MHD_create_response_from_callback(length ? uint64_t(*length) : MHD_SIZE_UNKNOWN, kStreamBlock,
+                                        &ProxyHttpServer::Impl::readStream, cls, &ProxyHttpServer::Impl::freeStream);
   if (!r)
     delete cls;
   hand(s_, r, unsigned(status_), headers_, http10_, false);
@@ -344,8 +350,7 @@ void ProxyExchange::abort() {
   s_->resumeLocked();
 }
 
-ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent)
-    : QObject(parent), d_(std::make_shared<Impl>()) {
+ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent) : QObject(parent), d_(std::make_shared<Impl>()) {
   d_->owner = this;
   d_->handler = std::move(handler);
 }
@@ -365,16 +370,16 @@ void ProxyHttpServer::start(const QString &address) {
   a4.sin_port = 0;
   if (::inet_pton(AF_INET, address.toLatin1().constData(), &a4.sin_addr) != 1)
     throw std::runtime_error(("not an IPv4 address: " + address).toStdString());
-  const unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME |
-                         MHD_USE_SUPPRESS_DATE_NO_CLOCK;
-  MHD_Daemon *daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Impl::access, d_.get(), MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&a4),
-      MHD_OPTION_CONNECTION_LIMIT, 64u, MHD_OPTION_PER_IP_CONNECTION_LIMIT, 16u, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024), MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, d_.get(),
-      MHD_OPTION_END);
+  const unsigned flags =
+      MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+  MHD_Daemon *daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::access, d_.get(), MHD_OPTION_SOCK_ADDR,
+                                        reinterpret_cast<sockaddr *>(&a4), MHD_OPTION_CONNECTION_LIMIT, 64u,
+                                        MHD_OPTION_PER_IP_CONNECTION_LIMIT, 16u, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+                                        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),
+                                        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, d_.get(), MHD_OPTION_END);
   if (!daemon)
-    throw std::runtime_error(("cannot listen on " + address + ": " + QString::fromLocal8Bit(std::strerror(errno)))
-                                 .toStdString());
+    throw std::runtime_error(
+        ("cannot listen on " + address + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
   const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : 0;
   std::lock_guard l(d_->m);

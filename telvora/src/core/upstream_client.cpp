@@ -17,8 +17,8 @@ namespace telvora {
 namespace {
 
 QString &upstreamErrorText(UpstreamErrorKind kind) {
-  static QString texts[] = {QStringLiteral("Client is closed"), QStringLiteral("upstream not allowed"),
-                            QStringLiteral("connection failed"), QStringLiteral("upstream silent"),
+  static QString texts[] = {QStringLiteral("Client is closed"),        QStringLiteral("upstream not allowed"),
+                            QStringLiteral("connection failed"),       QStringLiteral("upstream silent"),
                             QStringLiteral("upstream body too large"), QStringLiteral("upstream status")};
   return texts[int(kind)];
 }
@@ -145,13 +145,15 @@ QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers
 }
 
 std::unique_ptr<UpstreamStream> UpstreamClient::openStream(const QString &url, const StringMap &headers,
-                                                           const QString &routeUrl, const std::optional<QString> &range) {
+                                                           const QString &routeUrl,
+                                                           const std::optional<QString> &range) {
   return std::make_unique<UpstreamStream>(open(url, headers, routeUrl, range), silence_, this);
 }
 
 QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url, StringMap headers, qint64 limit, QString routeUrl) {
   QPointer<QNetworkReply> reply = open(url, headers, routeUrl);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owner(reply.data(),
+                                                                  [](QNetworkReply *r) { r->deleteLater(); });
   std::optional<UpstreamErrorKind> cause;
   QTimer quiet;
   quiet.setSingleShot(true);
@@ -181,8 +183,7 @@ QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url, StringMap header
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply->property("telvoraRefused").toBool() || (status >= 300 && status < 400 && reply->hasRawHeader("Location")))
     throw UpstreamError(UpstreamErrorKind::refused, {});
-  if (reply->error() != QNetworkReply::NoError &&
-      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
+  if (reply->error() != QNetworkReply::NoError && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull())
     throw UpstreamError(UpstreamErrorKind::connection, reply->errorString());
   if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::RemoteHostClosedError)
     throw UpstreamError(UpstreamErrorKind::connection, reply->errorString());

@@ -27,7 +27,14 @@ class QNetworkReply;
 
 namespace telvora {
 
-enum class UpstreamErrorKind { closed, refused, connection, silence, tooLarge, status };
+enum class UpstreamErrorKind {
+  closed,
+  refused,
+  connection,
+  silence,
+  tooLarge,
+  status
+};
 
 class UpstreamError : public std::runtime_error {
 public:

@@ -156,8 +156,8 @@ QString HlsParser::encodeComponent(const QString &text) {
 QString HlsParser::rewritePlaylist(const QString &text, const QString &playlistUrl, const QString &proxyBaseUrl,
                                    const QString &token, const std::function<void(const QString &)> &wrote) {
   static const QLatin1StringView uriTags[] = {
-      QLatin1StringView("#EXT-X-KEY:"),          QLatin1StringView("#EXT-X-MAP:"),
-      QLatin1StringView("#EXT-X-MEDIA:"),        QLatin1StringView("#EXT-X-I-FRAME-STREAM-INF:"),
+      QLatin1StringView("#EXT-X-KEY:"),         QLatin1StringView("#EXT-X-MAP:"),
+      QLatin1StringView("#EXT-X-MEDIA:"),       QLatin1StringView("#EXT-X-I-FRAME-STREAM-INF:"),
       QLatin1StringView("#EXT-X-SESSION-KEY:"), QLatin1StringView("#EXT-X-SESSION-DATA:")};
   const QString routeBase = proxyBaseUrl + QLatin1String("/stream/") + token;
   const auto proxied = [&](const QString &upstream, const QString &prefix) {

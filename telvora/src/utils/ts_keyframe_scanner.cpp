@@ -60,8 +60,7 @@ SlotInfo inspectSlot(const unsigned char *p, VideoPids &videoPids) {
   const int payload = afc == 3 ? 5 + afLength : 4;
   const bool pusi = (p[1] & 0x40) != 0;
   const bool pesStart = (afc == 1 || afc == 3) && pusi && payload + 9 < kTsPacketSize && p[payload] == 0 &&
-                        p[payload + 1] == 0 && p[payload + 2] == 1 && p[payload + 3] >= 0xE0 &&
-                        p[payload + 3] <= 0xEF;
+                        p[payload + 1] == 0 && p[payload + 2] == 1 && p[payload + 3] >= 0xE0 && p[payload + 3] <= 0xEF;
   if (!videoPids.isVideo(tsPid(p), pesStart))
     return out;
   bool idr = false;
@@ -121,7 +120,9 @@ void walkPackets(QFile &f, OnSlot onSlot) {
 
 } // namespace
 
-QString MediaSource::toString() const { return QStringLiteral("MediaSource(%1, %2 bytes)").arg(contentType).arg(length); }
+QString MediaSource::toString() const {
+  return QStringLiteral("MediaSource(%1, %2 bytes)").arg(contentType).arg(length);
+}
 
 std::vector<qint64> TsKeyframeScanner::findKeyframeOffsets(const QString &file) {
   QFile f(file);
@@ -135,9 +136,8 @@ std::vector<qint64> TsKeyframeScanner::findKeyframeOffsets(const QString &file) 
   });
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  CastLogger::debug(QStringLiteral("TsKeyframeScanner: found %1 keyframes in %2MB file")
-                        .arg(out.size())
-                        .arg(mibText(f.size())));
+  CastLogger::debug(
+      QStringLiteral("TsKeyframeScanner: found %1 keyframes in %2MB file").arg(out.size()).arg(mibText(f.size())));
   return out;
 }
 

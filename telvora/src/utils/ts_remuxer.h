@@ -23,7 +23,11 @@ inline int tsPid(const unsigned char *p) { return ((p[1] & 0x1F) << 8) | p[2]; }
 // NIT, SDT/BAT, EIT, RST, TDT/TOT, DIT, SIT.
 bool isDvbServicePid(int pid);
 
-enum class StreamCategory { video, audio, other };
+enum class StreamCategory {
+  video,
+  audio,
+  other
+};
 QString streamCategoryName(StreamCategory category);
 StreamCategory categoryOfStreamType(int streamType);
 
