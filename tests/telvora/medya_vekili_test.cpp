@@ -3,6 +3,7 @@
 
 #include "core/http_media_proxy.h"
 #include "destek/baslik_nginx.h"
+#include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 #include "telvora/media_transformers.h"
 #include "utils/ts_keyframe_scanner.h"
@@ -365,4 +366,26 @@ TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
   EXPECT_EQ(t.effectiveType, CastMediaType::hls);
   EXPECT_TRUE(t.url.contains("/synthetic/"));
   EXPECT_EQ(proxy.patPmtPrefix(), "onceki");
+}
+
+TEST(MedyaVekiliOmru, IstekSurerkenDurdurmaVeYokEtme) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  for (const bool yokEt : {false, true}) {
+    auto proxy = std::make_unique<HttpMediaProxy>(30s, 50ms);
+    tamamla(proxy->start("127.0.0.1"));
+    const QString url = proxy->registerMedia(koken.adres("/sessiz"), {});
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url});
+    olaylariIsle(500); // the request waits on the silent origin
+    if (yokEt)
+      proxy.reset();
+    else
+      tamamla(proxy->stop());
+    ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 10000)) << yokEt;
+    olaylariIsle(200);
+    EXPECT_NE(curl.readAllStandardOutput(), "200") << yokEt;
+  }
 }

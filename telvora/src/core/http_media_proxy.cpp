@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <tuple>
+
 namespace telvora::detail {
 
 QString routeTypeName(RouteType type) {
@@ -66,8 +68,8 @@ HttpMediaProxy::~HttpMediaProxy() {
 QCoro::Task<void> HttpMediaProxy::start(QString targetDeviceIp) {
   if (server_)
     co_return;
-  upstreamClient_ = std::make_unique<UpstreamClient>(silence_);
-  hlsStreamHandler_ = std::make_unique<HlsStreamHandler>(upstreamClient_.get(), retryPause_);
+  upstreamClient_ = std::make_shared<UpstreamClient>(silence_);
+  hlsStreamHandler_ = std::make_shared<HlsStreamHandler>(upstreamClient_.get(), retryPause_);
   const bool loopbackTarget = QHostAddress(targetDeviceIp).isLoopback();
   const std::optional<QString> local = loopbackTarget ? std::optional<QString>(QStringLiteral("127.0.0.1"))
                                                       : NetworkUtils::getLocalIpAddress(targetDeviceIp);
@@ -137,16 +139,17 @@ QCoro::Task<std::optional<QString>> HttpMediaProxy::registerAltAudioMuxed(String
   if (!altAudioPlanner_) {
     UpstreamClient *client = upstreamClient_.get();
     if (!client) {
-      plannerClient_ = std::make_unique<UpstreamClient>(silence_);
+      plannerClient_ = std::make_shared<UpstreamClient>(silence_);
       client = plannerClient_.get();
     }
-    altAudioPlanner_ = std::make_unique<HlsAltAudioPlanner>(client);
-    altAudioMuxer_ = std::make_unique<HlsAltAudioSegmentMuxer>(altAudioPlanner_.get());
+    altAudioPlanner_ = std::make_shared<HlsAltAudioPlanner>(client);
+    altAudioMuxer_ = std::make_shared<HlsAltAudioSegmentMuxer>(altAudioPlanner_.get());
   }
   const auto alive = alive_;
+  const auto keep = std::make_tuple(upstreamClient_, plannerClient_, altAudioPlanner_);
   std::optional<HlsAltAudioPlan> plan;
   try {
-    plan = co_await altAudioPlanner_->plan(headers, url);
+    plan = co_await std::get<2>(keep)->plan(headers, url);
   } catch (const std::exception &e) {
     CastLogger::debug(QStringLiteral("MediaProxy.registerAltAudioMuxed: planning failed, falling back to standard "
                                      "route. Reason: %1")
@@ -167,7 +170,8 @@ QCoro::Task<std::optional<QString>> HttpMediaProxy::registerAltAudioMuxed(String
 QCoro::Task<std::optional<std::chrono::milliseconds>> HttpMediaProxy::probeHlsDuration(QString url, StringMap headers) {
   if (!hlsStreamHandler_)
     co_return std::nullopt;
-  co_return co_await hlsStreamHandler_->probeDuration(url, headers);
+  const auto keep = std::make_pair(upstreamClient_, hlsStreamHandler_);
+  co_return co_await keep.second->probeDuration(url, headers);
 }
 
 QString HttpMediaProxy::storeSynthetic(const QString &text) {

@@ -118,11 +118,13 @@ private:
   std::chrono::milliseconds silence_;
   std::chrono::milliseconds retryPause_;
   std::unique_ptr<ProxyHttpServer> server_;
-  std::unique_ptr<UpstreamClient> upstreamClient_;
-  std::unique_ptr<HlsStreamHandler> hlsStreamHandler_;
-  std::unique_ptr<UpstreamClient> plannerClient_;
-  std::unique_ptr<HlsAltAudioPlanner> altAudioPlanner_;
-  std::unique_ptr<HlsAltAudioSegmentMuxer> altAudioMuxer_;
+  // Shared: a request in flight keeps what it uses (a local copy) through stop and the
+  // proxy's end; closed clients make those requests end soon.
+  std::shared_ptr<UpstreamClient> upstreamClient_;
+  std::shared_ptr<HlsStreamHandler> hlsStreamHandler_;
+  std::shared_ptr<UpstreamClient> plannerClient_;
+  std::shared_ptr<HlsAltAudioPlanner> altAudioPlanner_;
+  std::shared_ptr<HlsAltAudioSegmentMuxer> altAudioMuxer_;
   QString baseUrl_;
   OrderedTable<ProxyRoute> routes_;
   OrderedTable<SyntheticContent> synthetic_;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
 namespace telvora::detail {
 
@@ -245,7 +246,7 @@ QCoro::Task<void> HttpMediaProxy::handleStream(ProxyRequest request, std::shared
     co_return;
   }
   const QString upstreamUrl = urlParam.value_or(route->url);
-  UpstreamClient *client = upstreamClient_.get();
+  const std::shared_ptr<UpstreamClient> client = upstreamClient_;
   const auto alive = alive_;
   std::shared_ptr<UpstreamStream> upstream =
       client->openStream(upstreamUrl, route->headers, route->url, request.header("Range"));
@@ -445,7 +446,8 @@ QCoro::Task<void> HttpMediaProxy::handleHlsStream(ProxyRequest request, std::sha
       QStringLiteral("MediaProxy: ts-stream request (TimeSeekRange=%1, Range=%2, startAt=%3s)")
           .arg(seek.value_or(QStringLiteral("none")), request.header("Range").value_or(QStringLiteral("none")))
           .arg(offset.count() / 1000));
-  co_await hlsStreamHandler_->streamAsTransportStream(route->url, route->headers, response, offset);
+  const auto keep = std::make_pair(upstreamClient_, hlsStreamHandler_);
+  co_await keep.second->streamAsTransportStream(route->url, route->headers, response, offset);
 }
 
 QCoro::Task<void> HttpMediaProxy::handleAltAudio(ProxyRequest request, std::shared_ptr<ProxyExchange> response) {
@@ -498,7 +500,8 @@ QCoro::Task<void> HttpMediaProxy::handleAltAudio(ProxyRequest request, std::shar
     co_return;
   }
   try {
-    const RemuxedSegment s = co_await altAudioMuxer_->muxSegment(plan, qsizetype(*index));
+    const auto keep = std::make_tuple(upstreamClient_, plannerClient_, altAudioPlanner_, altAudioMuxer_);
+    const RemuxedSegment s = co_await std::get<3>(keep)->muxSegment(plan, qsizetype(*index));
     CastLogger::debug(
         QStringLiteral("MediaProxy: alt-audio seg%1.ts → %2b (packets=%3, video=%4, audio=%5, dropped=%6)")
             .arg(*index)
