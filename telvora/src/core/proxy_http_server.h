@@ -3,7 +3,7 @@
 // The media proxy's HTTP server on libmicrohttpd: one daemon, its own polling thread for
 // heads and bytes; each request is suspended and handed to the UI thread, where a
 // handler answers through a ProxyExchange: a whole body, a file's range (sendfile), or a
-// stream written piece by piece that the TV paces through flush().
+// stream written chunk by chunk that the TV paces through flush().
 
 #include "telvora/string_map.h"
 
@@ -67,7 +67,7 @@ public:
   // Closes the connection without any answer.
   void closeWithoutAnswer();
 
-  // A body written piece by piece: its length when known, else it runs until finish().
+  // A body written chunk by chunk: its length when known, else it runs until finish().
   void startStream(std::optional<qint64> length = std::nullopt);
   void write(const QByteArray &bytes);
   // Completes once less than 256 KiB wait to be sent; false once the TV has gone.

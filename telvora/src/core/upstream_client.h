@@ -72,7 +72,7 @@ public:
   // The body as UTF-8; malformed text fails.
   QCoro::Task<QString> fetchText(QString url, StringMap headers, QString routeUrl = {});
 
-  // A GET read piece by piece (UpstreamStream); `range` is sent as the Range header.
+  // A GET read chunk by chunk (UpstreamStream); `range` is sent as the Range header.
   std::unique_ptr<class UpstreamStream> openStream(const QString &url, const StringMap &headers,
                                                    const QString &routeUrl = {},
                                                    const std::optional<QString> &range = std::nullopt);

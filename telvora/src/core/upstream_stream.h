@@ -1,6 +1,6 @@
 #pragma once
 
-// One upstream GET read piece by piece on the UI thread: the head, then chunks as the
+// One upstream GET read chunk by chunk on the UI thread: the head, then chunks as the
 // caller asks for them (so the TV's pace, through the caller's flush, paces the origin).
 // Silence past the client's limit, a closed client and refused redirects end it with
 // their kind; abort() drops it at once (the TV hung up).
@@ -28,7 +28,7 @@ public:
   QCoro::Task<void> head();
   int status() const;
   std::optional<QByteArray> header(const QByteArray &name) const;
-  // The next piece of the body, nothing at its end; throws UpstreamError when it breaks off.
+  // The next chunk of the body, nothing at its end; throws UpstreamError when it breaks off.
   QCoro::Task<std::optional<QByteArray>> next();
   void abort();
 

@@ -25,11 +25,11 @@ std::optional<Http10Answer> Http10FileServer::decide(const std::optional<QByteAr
   bool satisfiable = true;
   if (rangeHeader && rangeHeader->startsWith("bytes=")) {
     ranged = true;
-    const QList<QByteArray> pieces = rangeHeader->mid(6).split('-');
-    if (pieces.size() != 2)
+    const QList<QByteArray> parts = rangeHeader->mid(6).split('-');
+    if (parts.size() != 2)
       return std::nullopt;
-    const QString first = QString::fromLatin1(pieces[0]);
-    const QString second = QString::fromLatin1(pieces[1]);
+    const QString first = QString::fromLatin1(parts[0]);
+    const QString second = QString::fromLatin1(parts[1]);
     if (!first.isEmpty()) {
       const auto s = parseDecimalDigits(first);
       if (!s)
