@@ -2,6 +2,7 @@
 // upstream client's rules against a faulty origin.
 
 #include "core/hls_alt_audio_planner.h"
+#include "core/http_media_proxy.h"
 #include "core/upstream_client.h"
 #include "destek/baslik_nginx.h"
 #include "destek/python_sunucusu.h"
@@ -230,4 +231,53 @@ TEST(AltSes, KotuKokenler) {
             "cookie=a=1 x=2");
   // Loopback is reached only for a route on that very host and port.
   EXPECT_THROW(tamamla(client.fetchText(koken.adres("/cerez"), {}, "http://127.0.0.2:1/m.m3u8")), UpstreamError);
+}
+
+TEST(AltSes, VekilUzerindenBirlesikAkislar) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("curl").isEmpty())
+    GTEST_SKIP() << "ffmpeg/curl yok";
+  BaslikNginx nginx;
+  ASSERT_TRUE(nginx.calisiyor());
+  ASSERT_TRUE(altSesHlsYap(nginx.klasor() + "/aa"));
+  const QString master = nginx.adres("aa/master.m3u8");
+  detail::HttpMediaProxy proxy(5s, 50ms);
+  tamamla(proxy.start("127.0.0.1"));
+  const auto url = tamamla(proxy.registerAltAudioMuxed({}, master));
+  ASSERT_TRUE(url);
+  EXPECT_TRUE(url->endsWith("/master.m3u8"));
+  EXPECT_FALSE(tamamla(proxy.registerAltAudioMuxed({}, nginx.adres("aa/v0.m3u8"))));
+
+  const auto kod = [](const QString &u) {
+    QProcess p;
+    p.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", u});
+    bekleKadar([&] { return p.state() == QProcess::NotRunning; }, 30000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+  };
+  const QString taban = url->chopped(QStringLiteral("master.m3u8").size());
+  EXPECT_EQ(kod(taban + "seg19.ts"), "200");
+  EXPECT_EQ(kod(taban + "seg20.ts"), "502");
+  for (const char *kotu : {"seg-1.ts", "seg99999999999999999999.ts", "other.txt"})
+    EXPECT_EQ(kod(taban + kotu), "404") << kotu;
+  EXPECT_EQ(kod(taban.chopped(1)), "404");
+
+  // Through ffmpeg: both streams, 40 s; and the master as one muxed transport stream.
+  const auto kopyala = [&](const QString &kaynak, const QString &hedef) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-y", "-i", kaynak, "-c", "copy", "-f", "mpegts", hedef});
+    bekleKadar([&] { return p.state() == QProcess::NotRunning; }, 90000);
+    return p.exitCode();
+  };
+  const QString a = nginx.kok() + "/a.ts";
+  const QString b = nginx.kok() + "/b.ts";
+  EXPECT_EQ(kopyala(*url, a), 0);
+  EXPECT_EQ(kopyala(proxy.registerHlsAsStream(master), b), 0);
+  for (const QString &yol : {a, b}) {
+    const auto probe = calistir(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of", "default=nw=1", yol});
+    EXPECT_TRUE(probe.out.contains("codec_name=h264") && probe.out.contains("codec_name=aac"))
+        << probe.out.toStdString();
+    const double sure = probe.out.section("duration=", 1).trimmed().toDouble();
+    EXPECT_NEAR(sure, 40.0, 0.5) << yol.toStdString();
+  }
+  tamamla(proxy.stop());
 }
