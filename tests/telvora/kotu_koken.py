@@ -3,13 +3,19 @@
 
 Prints "PORT <n>" first. Paths: /yonlen?to=<url> (302 there), /sessiz (never answers),
 /buyuk (9 MiB of playlist text), /cerez (echoes the Cookie header), /bozuk (malformed
-UTF-8), /kapat (closes the connection after the head and a few bytes)."""
+UTF-8), /kapat (closes the connection after the head and a few bytes), /liste.m3u8?tur=T
+(one 2-segment VOD playlist) whose /parca<i>.ts?tur=T breaks off at 40 % on its first
+request; later requests honour Range (T=206) or ignore it (T=200)."""
 import http.server
 import socketserver
 import sys
 import threading
 import time
 import urllib.parse
+
+PARCA = bytes((i * 7 + 3) % 256 for i in range(188 * 500))
+denemeler = {}
+kilit = threading.Lock()
 
 
 class Isleyici(http.server.BaseHTTPRequestHandler):
@@ -41,6 +47,35 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
             self.govde(200, ("cookie=" + str(self.headers.get("Cookie")) + " x=" + str(self.headers.get("X-Extra"))).encode())
         elif yol.path == "/bozuk":
             self.govde(200, b"#EXTM3U\n\xff\xfe\n")
+        elif yol.path == "/liste.m3u8":
+            tur = q.get("tur", ["206"])[0]
+            self.govde(200, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nparca0.ts?tur=%s\n"
+                             "#EXTINF:10,\nparca1.ts?tur=%s\n#EXT-X-ENDLIST\n" % (tur, tur)).encode())
+        elif yol.path.startswith("/parca"):
+            tur = q.get("tur", ["206"])[0]
+            with kilit:
+                n = denemeler.get(self.path, 0)
+                denemeler[self.path] = n + 1
+            if n == 0:
+                self.send_response(200)
+                self.send_header("Content-Type", "video/mp2t")
+                self.send_header("Content-Length", str(len(PARCA)))
+                self.end_headers()
+                self.wfile.write(PARCA[: len(PARCA) * 4 // 10])
+                self.wfile.flush()
+                self.connection.shutdown(2)
+                return
+            aralik = self.headers.get("Range")
+            if tur == "206" and aralik and aralik.startswith("bytes="):
+                bas = int(aralik[6:].split("-")[0])
+                self.send_response(206)
+                self.send_header("Content-Type", "video/mp2t")
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (bas, len(PARCA) - 1, len(PARCA)))
+                self.send_header("Content-Length", str(len(PARCA) - bas))
+                self.end_headers()
+                self.wfile.write(PARCA[bas:])
+            else:
+                self.govde(200, PARCA, "video/mp2t")
         elif yol.path == "/kapat":
             self.send_response(200)
             self.send_header("Content-Length", "1000")

@@ -389,3 +389,26 @@ TEST(MedyaVekiliOmru, IstekSurerkenDurdurmaVeYokEtme) {
     EXPECT_NE(curl.readAllStandardOutput(), "200") << yokEt;
   }
 }
+
+TEST(MedyaVekiliOmru, KopanParcaKaldigiYerdenSurer) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  QByteArray parca;
+  for (int i = 0; i < 188 * 500; ++i)
+    parca.append(char((i * 7 + 3) % 256));
+  QTemporaryDir dir;
+  // A segment cut at 40 %: the TV's bytes equal the origin's, whether the origin resumes
+  // with 206 or starts over with 200.
+  for (const char *tur : {"206", "200"}) {
+    HttpMediaProxy proxy(5s, 20ms);
+    tamamla(proxy.start("127.0.0.1"));
+    const QString url = proxy.registerHlsAsStream(koken.adres(QStringLiteral("/liste.m3u8?tur=%1").arg(tur)));
+    const QString cikti = dir.filePath(QStringLiteral("c%1.ts").arg(tur));
+    const auto c = dongudeCalistir("curl", {"-s", "-o", cikti, url});
+    EXPECT_EQ(c.kod, 0) << tur;
+    EXPECT_EQ(dosya(cikti), parca + parca) << tur;
+    tamamla(proxy.stop());
+  }
+}
