@@ -5,7 +5,8 @@ Prints "PORT <n>" first. Paths: /yonlen?to=<url> (302 there), /sessiz (never ans
 /buyuk (9 MiB of playlist text), /cerez (echoes the Cookie header), /bozuk (malformed
 UTF-8), /kapat (closes the connection after the head and a few bytes), /liste.m3u8?tur=T
 (one 2-segment VOD playlist) whose /parca<i>.ts?tur=T breaks off at 40 % on its first
-request; later requests honour Range (T=206) or ignore it (T=200)."""
+request; later requests honour Range (T=206) or ignore it (T=200). /yenile.m3u8 names
+/yasak.ts (always 403) on its first fetch and /parca9.ts?tur=200 on later ones."""
 import http.server
 import socketserver
 import sys
@@ -51,6 +52,14 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
             tur = q.get("tur", ["206"])[0]
             self.govde(200, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nparca0.ts?tur=%s\n"
                              "#EXTINF:10,\nparca1.ts?tur=%s\n#EXT-X-ENDLIST\n" % (tur, tur)).encode())
+        elif yol.path == "/yenile.m3u8":
+            with kilit:
+                n = denemeler.get("yenile", 0)
+                denemeler["yenile"] = n + 1
+            uri = "yasak.ts" if n == 0 else "parca9.ts?tur=200"
+            self.govde(200, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n%s\n#EXT-X-ENDLIST\n" % uri).encode())
+        elif yol.path == "/yasak.ts":
+            self.govde(403, b"no", "text/html")
         elif yol.path.startswith("/parca"):
             tur = q.get("tur", ["206"])[0]
             with kilit:

@@ -412,3 +412,22 @@ TEST(MedyaVekiliOmru, KopanParcaKaldigiYerdenSurer) {
     tamamla(proxy.stop());
   }
 }
+
+TEST(MedyaVekiliOmru, YasakParcaListeYenilenerekYeniAdresleAlinir) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  HttpMediaProxy proxy(5s, 20ms);
+  tamamla(proxy.start("127.0.0.1"));
+  const QString url = proxy.registerHlsAsStream(koken.adres("/yenile.m3u8"));
+  const auto c = dongudeCalistir("curl", {"-s", url});
+  EXPECT_EQ(c.kod, 0);
+  // The first answer (403) sent nothing; the refreshed playlist's URL is cut at 40 % once
+  // and restarted by a 200 whose first bytes are skipped.
+  QByteArray parca;
+  for (int i = 0; i < 188 * 500; ++i)
+    parca.append(char((i * 7 + 3) % 256));
+  EXPECT_EQ(c.out, parca);
+  tamamla(proxy.stop());
+}
