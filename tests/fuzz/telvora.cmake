@@ -31,3 +31,12 @@ kavilo_telvora_fuzz(telvora_dlna_fuzz telvora_dlna_fuzz.cpp protocols/dlna/dlna_
   core/cast_logger.cpp utils/ordered_json.cpp)
 kavilo_telvora_fuzz(telvora_durum_fuzz telvora_durum_fuzz.cpp protocols/chromecast/cast_channels.cpp
   protocols/chromecast/load_status_wait.cpp core/cast_media.cpp core/cast_logger.cpp utils/ordered_json.cpp)
+
+# The media proxy's byte tools and rules: transport stream segments, playlists and
+# subtitles, request values.
+kavilo_telvora_fuzz(telvora_ts_fuzz telvora_ts_fuzz.cpp utils/ts_remuxer.cpp utils/ts_keyframe_scanner.cpp
+  core/cast_logger.cpp)
+kavilo_telvora_fuzz(telvora_hls_fuzz telvora_hls_fuzz.cpp utils/hls_parser.cpp utils/strict_numbers.cpp
+  utils/subtitle_converter.cpp)
+kavilo_telvora_fuzz(telvora_aralik_fuzz telvora_aralik_fuzz.cpp core/media_proxy_rules.cpp
+  utils/http10_file_server.cpp utils/strict_numbers.cpp)

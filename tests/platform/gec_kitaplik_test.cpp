@@ -57,7 +57,8 @@ std::vector<std::string> gerekenler(const void *adres) {
 TEST(GecKitaplik, AgirKitapliklarUygulamaKitapligininGerekenleriArasindaYok) {
   const std::vector<std::string> liste = {
       "libcrypto.so.3", "libarchive.so.13", "libmicrohttpd.so.12", "libavahi-client.so.3", "libavahi-common.so.3",
-      "libexiv2.so.27", "libQt6Pdf.so.6",   "libqpdf.so.29",       "libqrencode.so.4",     "libcurl.so.4"};
+      "libexiv2.so.27", "libQt6Pdf.so.6",   "libqpdf.so.29",       "libqrencode.so.4",     "libcurl.so.4",
+      "libpsl.so.5"};
   ASSERT_EQ(gecKitaplikSayisi, int(liste.size()));
   const std::vector<std::string> gereken = gerekenler(reinterpret_cast<const void *>(&gecKitapliklariniAc));
   ASSERT_FALSE(gereken.empty());

@@ -32,8 +32,8 @@ public:
   struct Options {
     Clock *clock = nullptr; // Clock::current() when null
     std::function<std::unique_ptr<ChannelAdapter>()> channelFactory;
-    MediaProxy::Factory proxyFactory; // MediaProxy::defaultFactory() when empty
-    std::shared_ptr<MediaTransformer> transformer;
+    MediaProxy::Factory proxyFactory;              // MediaProxy::defaultFactory() when empty
+    std::shared_ptr<MediaTransformer> transformer; // TsHlsMediaTransformer when empty
   };
 
   explicit ChromecastSession(CastDevice device);

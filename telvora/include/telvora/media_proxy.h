@@ -1,9 +1,8 @@
 #pragma once
 
 // The per-session HTTP server from which a TV fetches what it plays, and the transformers
-// that turn a media item into a URL on it. Only the interfaces live here; the server
-// itself is installed by whoever builds it (MediaProxy::setFactory). Without one a
-// session has no proxy and refuses to load.
+// that turn a media item into a URL on it. Sessions make the library's own server by
+// default; MediaProxy::setFactory puts another in its place.
 
 #include "telvora/cast_media.h"
 #include "telvora/string_map.h"
@@ -47,7 +46,7 @@ public:
   virtual void setPatPmtPrefix(QByteArray prefix) = 0;
 
   using Factory = std::function<std::unique_ptr<MediaProxy>()>;
-  // The factory sessions take by default; it gives none until a server is installed.
+  // The factory sessions take by default: the installed one, else the library's server.
   static Factory defaultFactory();
   static void setFactory(Factory factory);
 };

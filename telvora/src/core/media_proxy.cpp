@@ -1,5 +1,7 @@
 #include "telvora/media_proxy.h"
 
+#include "core/http_media_proxy.h"
+
 namespace telvora {
 
 namespace {
@@ -10,7 +12,10 @@ MediaProxy::Factory &installedFactory() {
 } // namespace
 
 MediaProxy::Factory MediaProxy::defaultFactory() {
-  return [] { return installedFactory() ? installedFactory()() : std::unique_ptr<MediaProxy>(); };
+  return [] {
+    return installedFactory() ? installedFactory()()
+                              : std::unique_ptr<MediaProxy>(std::make_unique<detail::HttpMediaProxy>());
+  };
 }
 
 void MediaProxy::setFactory(Factory factory) { installedFactory() = std::move(factory); }

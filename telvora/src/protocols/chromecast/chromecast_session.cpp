@@ -2,6 +2,7 @@
 
 #include "telvora/cast_exception.h"
 #include "telvora/cast_logger.h"
+#include "telvora/media_transformers.h"
 #include "utils/one_shot.h"
 
 #include <QJsonDocument>
@@ -55,7 +56,8 @@ ChromecastSession::ChromecastSession(CastDevice device) : ChromecastSession(std:
 ChromecastSession::ChromecastSession(CastDevice device, Options options)
     : CastSession(std::move(device)), clock_(options.clock ? *options.clock : Clock::current()),
       proxyFactory_(options.proxyFactory ? std::move(options.proxyFactory) : MediaProxy::defaultFactory()),
-      transformer_(std::move(options.transformer)) {
+      transformer_(options.transformer ? std::move(options.transformer)
+                                       : std::shared_ptr<MediaTransformer>(std::make_shared<TsHlsMediaTransformer>())) {
   channel_ = options.channelFactory ? options.channelFactory() : std::make_unique<RealChannelAdapter>(clock_);
 }
 

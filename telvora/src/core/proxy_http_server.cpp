@@ -1,0 +1,408 @@
+#include "core/proxy_http_server.h"
+
+#include "utils/one_shot.h"
+
+#include <QHash>
+#include <QHostAddress>
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace telvora {
+
+namespace {
+constexpr size_t kStreamBlock = 64 * 1024;
+enum class ExchangePhase {
+  fresh,
+  dispatched,
+  ready,
+  queued
+};
+} // namespace
+
+struct ProxyExchangeState {
+  std::mutex m;
+  MHD_Connection *conn = nullptr;
+  ProxyHttpServer *server = nullptr; // where UI-side notices go
+  ExchangePhase phase = ExchangePhase::fresh;
+  bool suspended = false;
+  MHD_Response *response = nullptr;
+  unsigned status = 200;
+  bool noAnswer = false;
+  // The stream body.
+  QByteArray queue;
+  qsizetype queueOffset = 0;
+  bool streamFinished = false;
+  bool aborted = false;
+  bool wantDrain = false;
+  // The request's end, as the library reported it.
+  bool finished = false;
+  bool gone = false;
+  // UI thread only.
+  bool headersSent = false;
+  std::optional<OneShot<bool>> drainWaiter;
+  std::vector<std::function<void()>> goneCallbacks;
+
+  qsizetype pending() const { return queue.size() - queueOffset; }
+  void resumeLocked() {
+    if (suspended && !finished) {
+      suspended = false;
+      MHD_resume_connection(conn);
+    }
+  }
+};
+
+namespace {
+
+// UI thread: wakes a flush and runs the hang-up callbacks.
+void exchangeChanged(const std::shared_ptr<ProxyExchangeState> &s) {
+  bool gone = false;
+  bool drained = false;
+  {
+    std::lock_guard l(s->m);
+    gone = s->gone;
+    drained = s->pending() < ProxyExchange::kFlushBelow || s->finished;
+  }
+  if (s->drainWaiter && (gone || drained)) {
+    auto w = std::move(*s->drainWaiter);
+    s->drainWaiter.reset();
+    w.complete(!gone);
+  }
+  if (gone) {
+    auto callbacks = std::move(s->goneCallbacks);
+    s->goneCallbacks.clear();
+    for (auto &c : callbacks)
+      c();
+  }
+}
+
+void postChanged(const std::shared_ptr<ProxyExchangeState> &s) {
+  if (s->server)
+    QMetaObject::invokeMethod(
+        s->server, [s] { exchangeChanged(s); }, Qt::QueuedConnection);
+}
+
+MHD_Result collectValue(void *cls, MHD_ValueKind, const char *key, const char *value) {
+  auto *list = static_cast<QList<std::pair<QString, QString>> *>(cls);
+  list->append({QString::fromUtf8(key), QString::fromUtf8(value ? value : "")});
+  return MHD_YES;
+}
+
+} // namespace
+
+std::optional<QString> ProxyRequest::header(const QString &name) const {
+  for (const auto &[k, v] : headers.entries())
+    if (k.compare(name, Qt::CaseInsensitive) == 0)
+      return v;
+  return std::nullopt;
+}
+
+std::optional<QString> ProxyRequest::queryValue(const QString &name) const {
+  for (const auto &[k, v] : query)
+    if (k == name)
+      return v;
+  return std::nullopt;
+}
+
+struct ProxyHttpServer::Impl {
+  ProxyHttpServer *owner = nullptr;
+  Handler handler;
+  std::mutex m;
+  MHD_Daemon *daemon = nullptr;
+  QHash<ProxyExchangeState *, std::shared_ptr<ProxyExchangeState>> open;
+
+  std::shared_ptr<ProxyExchangeState> find(ProxyExchangeState *raw) {
+    std::lock_guard l(m);
+    return open.value(raw);
+  }
+
+  static MHD_Result access(void *cls, MHD_Connection *c, const char *url, const char *method, const char *,
+                           const char *, size_t *uploadSize, void **conCls) {
+    auto *d = static_cast<Impl *>(cls);
+    if (*conCls == nullptr) {
+      auto s = std::make_shared<ProxyExchangeState>();
+      s->conn = c;
+      s->server = d->owner;
+      std::lock_guard l(d->m);
+      d->open.insert(s.get(), s);
+      *conCls = s.get();
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
+      *uploadSize = 0; // bodies are not read
+      return MHD_YES;
+    }
+    const std::shared_ptr<ProxyExchangeState> s = d->find(static_cast<ProxyExchangeState *>(*conCls));
+    if (!s)
+      return MHD_NO;
+    std::unique_lock l(s->m);
+    if (s->phase == ExchangePhase::fresh) {
+      ProxyRequest req;
+      req.method = QByteArray(method);
+      req.path = QString::fromUtf8(url);
+      MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, &collectValue, &req.query);
+      QList<std::pair<QString, QString>> heads;
+      MHD_get_connection_values(c, MHD_HEADER_KIND, &collectValue, &heads);
+      for (const auto &[k, v] : heads) {
+        const auto earlier = req.headers.value(k);
+        req.headers.insert(k, earlier ? *earlier + QStringLiteral(", ") + v : v);
+      }
+      s->phase = ExchangePhase::dispatched;
+      s->suspended = true;
+      MHD_suspend_connection(c);
+      l.unlock();
+      QMetaObject::invokeMethod(
+          d->owner,
+          [d, s, req = std::move(req)]() mutable { d->handler(std::move(req), std::make_shared<ProxyExchange>(s)); },
+          Qt::QueuedConnection);
+      return MHD_YES;
+    }
+    if (s->phase == ExchangePhase::ready) {
+      s->phase = ExchangePhase::queued;
+      MHD_Response *r = std::exchange(s->response, nullptr);
+      if (s->noAnswer || !r) {
+        if (r)
+          MHD_destroy_response(r);
+        return MHD_NO;
+      }
+      const MHD_Result result = MHD_queue_response(c, s->status, r);
+      MHD_destroy_response(r);
+      return result;
+    }
+    // Resumed without an answer (the server is stopping): the connection goes.
+    return s->phase == ExchangePhase::dispatched ? MHD_NO : MHD_YES;
+  }
+
+  static void completed(void *cls, MHD_Connection *, void **conCls, MHD_RequestTerminationCode toe) {
+    auto *d = static_cast<Impl *>(cls);
+    std::shared_ptr<ProxyExchangeState> s;
+    {
+      std::lock_guard l(d->m);
+      s = d->open.take(static_cast<ProxyExchangeState *>(*conCls));
+    }
+    if (!s)
+      return;
+    {
+      std::lock_guard l(s->m);
+      s->finished = true;
+      s->gone = toe != MHD_REQUEST_TERMINATED_COMPLETED_OK;
+      if (s->response)
+        MHD_destroy_response(std::exchange(s->response, nullptr));
+    }
+    postChanged(s);
+  }
+
+  static ssize_t readStream(void *cls, uint64_t, char *buf, size_t max) {
+    const auto &s = *static_cast<std::shared_ptr<ProxyExchangeState> *>(cls);
+    std::lock_guard l(s->m);
+    if (s->aborted)
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    const qsizetype avail = s->pending();
+    if (avail > 0) {
+      const qsizetype n = std::min<qsizetype>(avail, qsizetype(max));
+      std::memcpy(buf, s->queue.constData() + s->queueOffset, size_t(n));
+      s->queueOffset += n;
+      if (s->queueOffset == s->queue.size()) {
+        s->queue.clear();
+        s->queueOffset = 0;
+      } else if (s->queueOffset > 1024 * 1024) {
+        s->queue.remove(0, s->queueOffset);
+        s->queueOffset = 0;
+      }
+      if (s->wantDrain && s->pending() < ProxyExchange::kFlushBelow) {
+        s->wantDrain = false;
+        postChanged(s);
+      }
+      return ssize_t(n);
+    }
+    if (s->streamFinished)
+      return MHD_CONTENT_READER_END_OF_STREAM;
+    s->suspended = true;
+    MHD_suspend_connection(s->conn);
+    return 0;
+  }
+
+  static void freeStream(void *cls) { delete static_cast<std::shared_ptr<ProxyExchangeState> *>(cls); }
+};
+
+bool ProxyExchange::headersSent() const { return s_->headersSent; }
+
+bool ProxyExchange::isGone() const {
+  std::lock_guard l(s_->m);
+  return s_->gone;
+}
+
+void ProxyExchange::onGone(std::function<void()> callback) {
+  if (isGone()) {
+    callback();
+    return;
+  }
+  s_->goneCallbacks.push_back(std::move(callback));
+}
+
+namespace {
+
+void hand(const std::shared_ptr<ProxyExchangeState> &s, MHD_Response *r, unsigned status, const StringMap &headers,
+          bool http10, bool noAnswer) {
+  if (r) {
+    for (const auto &[name, value] : headers.entries())
+      MHD_add_response_header(r, name.toUtf8().constData(), value.toUtf8().constData());
+    if (http10)
+      MHD_set_response_options(r, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+  }
+  s->headersSent = true;
+  std::lock_guard l(s->m);
+  if (s->finished || s->phase != ExchangePhase::dispatched) {
+    if (r)
+      MHD_destroy_response(r);
+    return;
+  }
+  s->response = r;
+  s->status = status;
+  s->noAnswer = noAnswer || !r;
+  s->phase = ExchangePhase::ready;
+  s->resumeLocked();
+}
+
+} // namespace
+
+void ProxyExchange::send(const QByteArray &body) {
+  if (s_->headersSent)
+    return;
+  MHD_Response *r =
+      MHD_create_response_from_buffer(size_t(body.size()), const_cast<char *>(body.constData()), MHD_RESPMEM_MUST_COPY);
+  hand(s_, r, unsigned(status_), headers_, http10_, false);
+}
+
+void ProxyExchange::sendFile(int fd, qint64 offset, qint64 length) {
+  if (s_->headersSent) {
+    ::close(fd);
+    return;
+  }
+  MHD_Response *r = MHD_create_response_from_fd_at_offset64(uint64_t(length), fd, uint64_t(offset));
+  if (!r)
+    ::close(fd);
+  hand(s_, r, unsigned(status_), headers_, http10_, false);
+}
+
+void ProxyExchange::closeWithoutAnswer() {
+  if (s_->headersSent)
+    return;
+  hand(s_, nullptr, 0, {}, false, true);
+}
+
+void ProxyExchange::startStream(std::optional<qint64> length) {
+  if (s_->headersSent)
+    return;
+  auto *cls = new std::shared_ptr<ProxyExchangeState>(s_);
+  MHD_Response *r =
+      MHD_create_response_from_callback(length ? uint64_t(*length) : MHD_SIZE_UNKNOWN, kStreamBlock,
+                                        &ProxyHttpServer::Impl::readStream, cls, &ProxyHttpServer::Impl::freeStream);
+  if (!r)
+    delete cls;
+  hand(s_, r, unsigned(status_), headers_, http10_, false);
+}
+
+void ProxyExchange::write(const QByteArray &bytes) {
+  if (bytes.isEmpty())
+    return;
+  std::lock_guard l(s_->m);
+  if (s_->finished || s_->streamFinished || s_->aborted)
+    return;
+  s_->queue.append(bytes);
+  s_->resumeLocked();
+}
+
+QCoro::Task<bool> ProxyExchange::flush() {
+  const auto keep = s_;
+  for (;;) {
+    {
+      std::lock_guard l(keep->m);
+      if (keep->gone || keep->aborted)
+        co_return false;
+      if (keep->pending() < kFlushBelow || keep->finished)
+        co_return !keep->gone;
+      keep->wantDrain = true;
+    }
+    keep->drainWaiter.emplace();
+    const OneShot<bool> waiter = *keep->drainWaiter;
+    if (!co_await waiter)
+      co_return false;
+  }
+}
+
+void ProxyExchange::finish() {
+  std::lock_guard l(s_->m);
+  s_->streamFinished = true;
+  s_->resumeLocked();
+}
+
+void ProxyExchange::abort() {
+  std::lock_guard l(s_->m);
+  s_->aborted = true;
+  s_->resumeLocked();
+}
+
+ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent) : QObject(parent), d_(std::make_shared<Impl>()) {
+  d_->owner = this;
+  d_->handler = std::move(handler);
+}
+
+ProxyHttpServer::~ProxyHttpServer() { stop(); }
+
+bool ProxyHttpServer::isRunning() const {
+  std::lock_guard l(d_->m);
+  return d_->daemon != nullptr;
+}
+
+void ProxyHttpServer::start(const QString &address) {
+  if (isRunning())
+    return;
+  sockaddr_in a4{};
+  a4.sin_family = AF_INET;
+  a4.sin_port = 0;
+  if (::inet_pton(AF_INET, address.toLatin1().constData(), &a4.sin_addr) != 1)
+    throw std::runtime_error(("not an IPv4 address: " + address).toStdString());
+  const unsigned flags =
+      MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+  MHD_Daemon *daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::access, d_.get(), MHD_OPTION_SOCK_ADDR,
+                                        reinterpret_cast<sockaddr *>(&a4), MHD_OPTION_CONNECTION_LIMIT, 64u,
+                                        MHD_OPTION_PER_IP_CONNECTION_LIMIT, 16u, MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+                                        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(32 * 1024),
+                                        MHD_OPTION_NOTIFY_COMPLETED, &Impl::completed, d_.get(), MHD_OPTION_END);
+  if (!daemon)
+    throw std::runtime_error(
+        ("cannot listen on " + address + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+  const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : 0;
+  std::lock_guard l(d_->m);
+  d_->daemon = daemon;
+}
+
+void ProxyHttpServer::stop() {
+  MHD_Daemon *daemon = nullptr;
+  QList<std::shared_ptr<ProxyExchangeState>> open;
+  {
+    std::lock_guard l(d_->m);
+    daemon = std::exchange(d_->daemon, nullptr);
+    open = d_->open.values();
+  }
+  if (!daemon)
+    return;
+  for (const auto &s : open) {
+    std::lock_guard l(s->m);
+    s->aborted = true;
+    s->resumeLocked();
+  }
+  MHD_stop_daemon(daemon);
+  port_ = 0;
+}
+
+} // namespace telvora

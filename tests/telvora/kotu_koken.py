@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""A faulty HTTP origin on a free loopback port for the proxy's upstream tests.
+
+Prints "PORT <n>" first. Paths: /yonlen?to=<url> (302 there), /sessiz (never answers),
+/buyuk (9 MiB of playlist text), /cerez (echoes the Cookie header), /bozuk (malformed
+UTF-8), /kapat (closes the connection after the head and a few bytes), /liste.m3u8?tur=T
+(one 2-segment VOD playlist) whose /parca<i>.ts?tur=T breaks off at 40 % on its first
+request; later requests honour Range (T=206) or ignore it (T=200). /yenile.m3u8 names
+/yasak.ts (always 403) on its first fetch and /parca9.ts?tur=200 on later ones."""
+import http.server
+import socketserver
+import sys
+import threading
+import time
+import urllib.parse
+
+PARCA = bytes((i * 7 + 3) % 256 for i in range(188 * 500))
+denemeler = {}
+kilit = threading.Lock()
+
+
+class Isleyici(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def govde(self, kod, veri, tur="application/vnd.apple.mpegurl"):
+        self.send_response(kod)
+        self.send_header("Content-Type", tur)
+        self.send_header("Content-Length", str(len(veri)))
+        self.end_headers()
+        self.wfile.write(veri)
+
+    def do_GET(self):
+        yol = urllib.parse.urlparse(self.path)
+        q = urllib.parse.parse_qs(yol.query)
+        if yol.path == "/yonlen":
+            self.send_response(302)
+            self.send_header("Location", q["to"][0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif yol.path == "/sessiz":
+            time.sleep(30)
+        elif yol.path == "/buyuk":
+            self.govde(200, b"#EXTM3U\n" + b"#" * (9 * 1024 * 1024))
+        elif yol.path == "/cerez":
+            self.govde(200, ("cookie=" + str(self.headers.get("Cookie")) + " x=" + str(self.headers.get("X-Extra"))).encode())
+        elif yol.path == "/bozuk":
+            self.govde(200, b"#EXTM3U\n\xff\xfe\n")
+        elif yol.path == "/liste.m3u8":
+            tur = q.get("tur", ["206"])[0]
+            self.govde(200, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nparca0.ts?tur=%s\n"
+                             "#EXTINF:10,\nparca1.ts?tur=%s\n#EXT-X-ENDLIST\n" % (tur, tur)).encode())
+        elif yol.path == "/yenile.m3u8":
+            with kilit:
+                n = denemeler.get("yenile", 0)
+                denemeler["yenile"] = n + 1
+            uri = "yasak.ts" if n == 0 else "parca9.ts?tur=200"
+            self.govde(200, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n%s\n#EXT-X-ENDLIST\n" % uri).encode())
+        elif yol.path == "/yasak.ts":
+            self.govde(403, b"no", "text/html")
+        elif yol.path.startswith("/parca"):
+            tur = q.get("tur", ["206"])[0]
+            with kilit:
+                n = denemeler.get(self.path, 0)
+                denemeler[self.path] = n + 1
+            if n == 0:
+                self.send_response(200)
+                self.send_header("Content-Type", "video/mp2t")
+                self.send_header("Content-Length", str(len(PARCA)))
+                self.end_headers()
+                self.wfile.write(PARCA[: len(PARCA) * 4 // 10])
+                self.wfile.flush()
+                self.connection.shutdown(2)
+                return
+            aralik = self.headers.get("Range")
+            if tur == "206" and aralik and aralik.startswith("bytes="):
+                bas = int(aralik[6:].split("-")[0])
+                self.send_response(206)
+                self.send_header("Content-Type", "video/mp2t")
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (bas, len(PARCA) - 1, len(PARCA)))
+                self.send_header("Content-Length", str(len(PARCA) - bas))
+                self.end_headers()
+                self.wfile.write(PARCA[bas:])
+            else:
+                self.govde(200, PARCA, "video/mp2t")
+        elif yol.path == "/kapat":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            self.connection.shutdown(2)
+        else:
+            self.govde(404, b"no")
+
+
+class Sunucu(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+s = Sunucu(("127.0.0.1", 0), Isleyici)
+print("PORT %d" % s.server_address[1], flush=True)
+s.serve_forever()

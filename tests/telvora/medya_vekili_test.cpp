@@ -1,0 +1,433 @@
+// The media proxy on loopback against real consumers (curl, ffprobe, ffmpeg, mpv) and
+// nginx as the origin; fixtures made by ffmpeg at test time.
+
+#include "core/http_media_proxy.h"
+#include "destek/baslik_nginx.h"
+#include "destek/python_sunucusu.h"
+#include "destek/test_ortami.h"
+#include "telvora/media_transformers.h"
+#include "utils/ts_keyframe_scanner.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace telvora;
+using namespace telvora::detail;
+using namespace kavilo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Cikti {
+  QByteArray out;
+  QString err;
+  int kod = -1;
+};
+
+// Runs a program while the event loop (and so the proxy) keeps going.
+Cikti dongudeCalistir(const QString &program, const QStringList &args, int sureMs = 90000) {
+  QProcess p;
+  p.start(program, args);
+  bekleKadar([&] { return p.state() == QProcess::NotRunning; }, sureMs);
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(2000);
+  }
+  return {p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError()),
+          p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
+}
+
+bool ffmpegVar() {
+  return !QStandardPaths::findExecutable("ffmpeg").isEmpty() && !QStandardPaths::findExecutable("ffprobe").isEmpty() &&
+         !QStandardPaths::findExecutable("curl").isEmpty();
+}
+
+// 12 s of 320×240 H.264 with AAC, a keyframe every 2 s, as a transport stream.
+bool tsYap(const QString &yol, int saniye = 12) {
+  QProcess p;
+  p.start("ffmpeg", {"-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(saniye),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=frequency=440:duration=%1").arg(saniye),
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-g",
+                     "50",
+                     "-keyint_min",
+                     "50",
+                     "-sc_threshold",
+                     "0",
+                     "-c:a",
+                     "aac",
+                     "-f",
+                     "mpegts",
+                     yol});
+  return p.waitForFinished(120000) && p.exitCode() == 0;
+}
+
+QByteArray dosya(const QString &yol) {
+  QFile f(yol);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+double sure(const QString &url) {
+  const auto c = dongudeCalistir("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", url});
+  return c.out.trimmed().toDouble();
+}
+
+// curl's head lines (-D -), without the status line.
+QStringList basliklar(const QByteArray &head) {
+  QStringList out;
+  for (const auto &l : QString::fromLatin1(head).split("\r\n", Qt::SkipEmptyParts).mid(1))
+    out << l;
+  return out;
+}
+
+class MedyaVekili : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!ffmpegVar())
+      GTEST_SKIP() << "ffmpeg/curl yok";
+    tamamla(proxy.start("127.0.0.1"));
+    ASSERT_TRUE(proxy.baseUrl().startsWith("http://127.0.0.1:"));
+  }
+  void TearDown() override { tamamla(proxy.stop()); }
+  QTemporaryDir dir;
+  HttpMediaProxy proxy{2s, 50ms};
+};
+
+} // namespace
+
+TEST_F(MedyaVekili, DosyaYanitlariCurlTablosu) {
+  const QString ts = dir.filePath("a.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  const QByteArray icerik = dosya(ts);
+  const QString url = proxy.registerFile(ts);
+  EXPECT_TRUE(url.endsWith(".ts"));
+  const auto istek = [&](const QStringList &ek, const QString &u) {
+    return dongudeCalistir("curl", QStringList{"-sS", "-D", dir.filePath("h.txt"), "-o", dir.filePath("b.bin")} + ek +
+                                       QStringList{u});
+  };
+  const QString L = QString::number(icerik.size());
+  const struct {
+    QStringList ek;
+    int kod;
+    QStringList satirlar;
+    QByteArray govde;
+  } tablo[] = {
+      {{},
+       0,
+       {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"},
+       icerik},
+      {{"-H", "Range: bytes=100-199"},
+       0,
+       {"Connection: close", "Content-Length: 100", "Content-Type: video/mp2t", "Accept-Ranges: bytes",
+        "Content-Range: bytes 100-199/" + L},
+       icerik.mid(100, 100)},
+      {{"-H", "Range: bytes=-10"}, 0, {}, icerik.right(10)},
+      {{"-H", "Range: bytes=999999999-"},
+       0,
+       {"Connection: close", "Content-Length: 0", "Content-Range: bytes */" + L},
+       {}},
+      {{"-I"},
+       0,
+       {"Connection: close", "Content-Length: " + L, "Content-Type: video/mp2t", "Accept-Ranges: bytes"},
+       "-"},
+  };
+  for (const auto &s : tablo) {
+    const auto c = istek(s.ek, url);
+    EXPECT_EQ(c.kod, s.kod) << s.ek.join(' ').toStdString() << c.err.toStdString();
+    const QByteArray head = dosya(dir.filePath("h.txt"));
+    EXPECT_TRUE(head.startsWith("HTTP/1.0 ")) << head.toStdString();
+    if (!s.satirlar.isEmpty()) {
+      QStringList got = basliklar(head), want = s.satirlar;
+      got.sort();
+      want.sort();
+      EXPECT_EQ(got, want) << s.ek.join(' ').toStdString();
+    }
+    if (s.govde != "-") { // HEAD: curl writes the head itself there
+      EXPECT_EQ(dosya(dir.filePath("b.bin")), s.govde) << s.ek.join(' ').toStdString();
+    }
+  }
+  // Unreadable ranges: closed without an answer (curl: empty reply).
+  for (const char *r : {"Range: bytes=abc", "Range: bytes=0-1,5-6"})
+    EXPECT_EQ(istek({"-H", r}, url).kod, 52) << r;
+  // The key holds its extension; another kind's token and OPTIONS.
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", url.chopped(3)}).out, "404");
+  const auto opt = dongudeCalistir("curl", {"-s", "-D", "-", "-o", "/dev/null", "-X", "OPTIONS", "-H",
+                                            "Origin: http://tv", proxy.baseUrl() + "/nothing"});
+  EXPECT_TRUE(opt.out.startsWith("HTTP/1.1 204")) << opt.out.toStdString();
+  EXPECT_TRUE(opt.out.contains("Access-Control-Allow-Origin: http://tv\r\n"));
+  EXPECT_TRUE(opt.out.contains("Access-Control-Allow-Methods: GET, POST, HEAD, OPTIONS\r\n"));
+  EXPECT_FALSE(opt.out.contains("Date:"));
+}
+
+TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
+  const QString ts = dir.filePath("k.ts");
+  ASSERT_TRUE(tsYap(ts, 60));
+  // The scan matches ffprobe's keyframe packets (pos, pts), with (0, first PTS) in front.
+  const auto probe = dongudeCalistir("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                 "packet=pos,pts,flags", "-of", "csv=p=0", ts});
+  std::vector<KeyframeInfo> beklenen;
+  for (const auto &l : QString::fromLatin1(probe.out).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList p = l.split(',');
+    if (p.size() >= 3 && p[2].startsWith('K'))
+      beklenen.push_back({p[1].toLongLong(), p[0].toLongLong()});
+  }
+  ASSERT_GE(beklenen.size(), 30u);
+  if (beklenen.front().offset != 0)
+    beklenen.insert(beklenen.begin(), KeyframeInfo{0, beklenen.front().pts});
+  EXPECT_EQ(TsKeyframeScanner::findKeyframeOffsetsWithPts(ts), beklenen);
+  std::vector<qint64> konumlar;
+  for (const auto &k : beklenen)
+    konumlar.push_back(k.offset);
+  EXPECT_EQ(TsKeyframeScanner::findKeyframeOffsets(ts), konumlar);
+
+  const QString fileUrl = proxy.registerFile(ts);
+  proxy.setPatPmtPrefix(*TsKeyframeScanner::extractPatPmt(ts));
+  const QString liste = proxy.wrapLocalFileAsHls(fileUrl, ts, 60.0);
+  EXPECT_TRUE(liste.contains("/synthetic/"));
+  const auto head = dongudeCalistir("curl", {"-s", "-D", "-", liste});
+  EXPECT_TRUE(head.out.startsWith("HTTP/1.0 200 OK\r\n")) << head.out.left(200).toStdString();
+  EXPECT_TRUE(head.out.contains("Content-Type: application/x-mpegURL\r\n"));
+  EXPECT_EQ(head.out.count("#EXTINF:"), 3); // 60 s in segments of 20 s
+  // A virtual segment from the middle carries the file's PAT/PMT in front.
+  const QString seg2 = QString::fromLatin1(head.out).split('\n').filter("start=").value(1).trimmed();
+  const auto parca = dongudeCalistir("curl", {"-s", seg2});
+  EXPECT_EQ(parca.out.left(376), *TsKeyframeScanner::extractPatPmt(ts));
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", fileUrl + "?start=10&end=5"}).out,
+            "416");
+
+  EXPECT_NEAR(sure(liste), 60.0, 0.5);
+  if (QStandardPaths::findExecutable("mpv").isEmpty())
+    GTEST_SKIP() << "mpv yok";
+  const auto mpv = dongudeCalistir("mpv", {"--no-config", "--vo=null", "--ao=null", "--untimed", "--msg-level=all=info",
+                                           "--start=25", "--length=3", liste});
+  EXPECT_EQ(mpv.kod, 0) << mpv.err.toStdString();
+  // To its end, at 30× (the null audio output keeps real time otherwise).
+  const auto sonuna = dongudeCalistir(
+      "mpv", {"--no-config", "--vo=null", "--ao=null", "--untimed", "--speed=30", "--msg-level=all=info", liste},
+      120000);
+  EXPECT_EQ(sonuna.kod, 0) << sonuna.err.toStdString();
+  EXPECT_TRUE(sonuna.out.contains("Exiting... (End of file)")) << sonuna.out.right(300).toStdString();
+}
+
+TEST_F(MedyaVekili, NginxKokenliAkislar) {
+  BaslikNginx nginx;
+  ASSERT_TRUE(nginx.calisiyor());
+  const QString klasor = nginx.klasor() + "/v";
+  QDir().mkpath(klasor);
+  {
+    QProcess p;
+    p.setWorkingDirectory(klasor);
+    p.start("ffmpeg", {"-v",
+                       "error",
+                       "-y",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc=size=320x240:rate=25:duration=20",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "sine=duration=20",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "ultrafast",
+                       "-g",
+                       "50",
+                       "-c:a",
+                       "aac",
+                       "-f",
+                       "hls",
+                       "-hls_time",
+                       "4",
+                       "-hls_playlist_type",
+                       "vod",
+                       "-hls_segment_filename",
+                       "s%d.ts",
+                       "m.m3u8"});
+    ASSERT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0);
+  }
+  const QString media = nginx.adres("v/m.m3u8");
+
+  // /stream/: the playlist comes back rewritten, its segments through the proxy.
+  const QString stream = proxy.registerMedia(media, {});
+  const auto liste = dongudeCalistir("curl", {"-s", stream});
+  EXPECT_TRUE(liste.out.contains("/stream/")) << liste.out.toStdString();
+  EXPECT_FALSE(liste.out.contains("\ns0.ts"));
+  EXPECT_NEAR(sure(stream), 20.0, 0.5);
+  const auto tum = dongudeCalistir(
+      "ffmpeg", {"-v", "error", "-y", "-i", stream, "-c", "copy", "-f", "mpegts", dir.filePath("akis.ts")});
+  EXPECT_EQ(tum.kod, 0) << tum.err.toStdString();
+  EXPECT_NEAR(sure(dir.filePath("akis.ts")), 20.0, 0.3);
+  QSet<QString> segmentler;
+  for (const auto &l : nginx.satirlar())
+    if (l.startsWith("/v/s"))
+      segmentler.insert(l.section('|', 0, 0));
+  EXPECT_EQ(segmentler.size(), 5);
+  // A url the proxy did not write, or a loopback service: 403.
+  for (const QString &u : {nginx.adres("v/m.m3u8"), QStringLiteral("http://127.0.0.1:631/")})
+    EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}",
+                                       stream + "?url=" + QUrl::toPercentEncoding(u)})
+                  .out,
+              "403");
+  EXPECT_THROW(proxy.registerMedia("file:///etc/passwd", {}), std::invalid_argument);
+
+  // /ts-stream/: the whole stream as one transport stream; npt=12 starts at the 12 s segment.
+  const QString ts = proxy.registerHlsAsStream(media);
+  const QString kopya = dir.filePath("kopya.ts");
+  const auto ff = dongudeCalistir("ffmpeg", {"-v", "error", "-y", "-i", ts, "-c", "copy", "-f", "mpegts", kopya});
+  EXPECT_EQ(ff.kod, 0) << ff.err.toStdString();
+  EXPECT_NEAR(sure(kopya), 20.0, 0.3);
+  const auto bas = dongudeCalistir("curl", {"-s", "-I", ts});
+  EXPECT_TRUE(bas.out.contains("Accept-Ranges: none")) << bas.out.toStdString();
+  const auto atla = dongudeCalistir("curl", {"-s", "-D", dir.filePath("h.txt"), "-o", dir.filePath("atla.ts"), "-H",
+                                             "TimeSeekRange.dlna.org: npt=13-", ts});
+  EXPECT_TRUE(dosya(dir.filePath("h.txt")).contains("TimeSeekRange.dlna.org: npt=12.000-20.000/20.000"))
+      << dosya(dir.filePath("h.txt")).toStdString();
+  EXPECT_NEAR(sure(dir.filePath("atla.ts")), 8.0, 0.5);
+  EXPECT_EQ(tamamla(proxy.probeHlsDuration(media)), std::optional<std::chrono::milliseconds>(20000ms));
+}
+
+TEST_F(MedyaVekili, TemizlikVeAltyazi) {
+  const QString srt = dir.filePath("a.SRT");
+  {
+    QFile f(srt);
+    f.open(QIODevice::WriteOnly);
+    f.write("1\r\n00:00:01,000 --> 00:00:02,000\r\n1984\r\n");
+  }
+  const QString sub = proxy.registerFile(srt);
+  EXPECT_TRUE(sub.endsWith(".srt"));
+  const auto c = dongudeCalistir("curl", {"-s", "-D", "-", sub});
+  EXPECT_TRUE(c.out.contains("Content-Type: text/vtt\r\n")) << c.out.toStdString();
+  EXPECT_TRUE(c.out.endsWith("\r\n\r\nWEBVTT\n\n00:00:01.000 --> 00:00:02.000\r\n1984\r\n\n")) << c.out.toStdString();
+
+  const QString file = proxy.registerFile(dir.filePath("x.ts"));
+  const QString wrap = proxy.wrapInHlsPlaylist(file);
+  const QString remote = proxy.registerMedia("http://example.invalid/a.ts", {});
+  const QString one = proxy.wrapInHlsPlaylist(remote);
+  const QString keep = one.section('/', -1);
+  proxy.cleanupPreviousMedia(keep);
+  EXPECT_EQ(proxy.syntheticKeys(), QStringList{keep});
+  EXPECT_EQ(proxy.routeKeys(), QStringList{remote.section('/', -1)});
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", wrap}).out, "404");
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", sub}).out, "404");
+}
+
+TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
+  const CastMedia uzakTs{"http://example.invalid/live.ts", CastMediaType::mpegTs, false, {}, "T", 90s, {}};
+  const auto duz = tamamla(DefaultMediaTransformer(false).transform(uzakTs, proxy));
+  EXPECT_EQ(duz.effectiveType, CastMediaType::mpegTs);
+  EXPECT_TRUE(duz.url.contains("/stream/"));
+  const auto sarili = tamamla(DefaultMediaTransformer(true).transform(uzakTs, proxy));
+  EXPECT_EQ(sarili.effectiveType, CastMediaType::hls);
+  EXPECT_TRUE(sarili.url.contains("/synthetic/"));
+  EXPECT_TRUE(dongudeCalistir("curl", {"-s", sarili.url}).out.contains("#EXTINF:90.000,\n"));
+
+  const QString mp4 = dir.filePath("a.MP4");
+  QFile(mp4).open(QIODevice::WriteOnly);
+  const auto dosyaMp4 =
+      tamamla(TsHlsMediaTransformer().transform({mp4, CastMediaType::mp4, true, {}, "M", {}, {}}, proxy));
+  EXPECT_EQ(dosyaMp4.effectiveType, CastMediaType::mp4);
+  EXPECT_TRUE(dosyaMp4.url.contains("/file/") && dosyaMp4.url.endsWith(".mp4"));
+
+  // A transport stream without a PAT in its head keeps the earlier prefix and still
+  // comes back as a keyframe playlist.
+  const QString ts = dir.filePath("k.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  proxy.setPatPmtPrefix("onceki");
+  QByteArray patsiz = dosya(ts);
+  for (qsizetype i = 0; i + 188 <= patsiz.size() && i < 63920; i += 188)
+    if ((patsiz[i + 1] & 0x1F) == 0 && patsiz[i + 2] == 0)
+      patsiz[i + 2] = char(0x30); // PID 0 → 0x30
+  const QString yol = dir.filePath("patsiz.ts");
+  {
+    QFile f(yol);
+    f.open(QIODevice::WriteOnly);
+    f.write(patsiz);
+  }
+  const auto t = tamamla(TsHlsMediaTransformer().transform({yol, CastMediaType::mpegTs, true, {}, "P", {}, {}}, proxy));
+  EXPECT_EQ(t.effectiveType, CastMediaType::hls);
+  EXPECT_TRUE(t.url.contains("/synthetic/"));
+  EXPECT_EQ(proxy.patPmtPrefix(), "onceki");
+}
+
+TEST(MedyaVekiliOmru, IstekSurerkenDurdurmaVeYokEtme) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  for (const bool yokEt : {false, true}) {
+    auto proxy = std::make_unique<HttpMediaProxy>(30s, 50ms);
+    tamamla(proxy->start("127.0.0.1"));
+    const QString url = proxy->registerMedia(koken.adres("/sessiz"), {});
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "20", url});
+    olaylariIsle(500); // the request waits on the silent origin
+    if (yokEt)
+      proxy.reset();
+    else
+      tamamla(proxy->stop());
+    ASSERT_TRUE(bekleKadar([&] { return curl.state() == QProcess::NotRunning; }, 10000)) << yokEt;
+    olaylariIsle(200);
+    EXPECT_NE(curl.readAllStandardOutput(), "200") << yokEt;
+  }
+}
+
+TEST(MedyaVekiliOmru, KopanParcaKaldigiYerdenSurer) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  QByteArray parca;
+  for (int i = 0; i < 188 * 500; ++i)
+    parca.append(char((i * 7 + 3) % 256));
+  QTemporaryDir dir;
+  // A segment cut at 40 %: the TV's bytes equal the origin's, whether the origin resumes
+  // with 206 or starts over with 200.
+  for (const char *tur : {"206", "200"}) {
+    HttpMediaProxy proxy(5s, 20ms);
+    tamamla(proxy.start("127.0.0.1"));
+    const QString url = proxy.registerHlsAsStream(koken.adres(QStringLiteral("/liste.m3u8?tur=%1").arg(tur)));
+    const QString cikti = dir.filePath(QStringLiteral("c%1.ts").arg(tur));
+    const auto c = dongudeCalistir("curl", {"-s", "-o", cikti, url});
+    EXPECT_EQ(c.kod, 0) << tur;
+    EXPECT_EQ(dosya(cikti), parca + parca) << tur;
+    tamamla(proxy.stop());
+  }
+}
+
+TEST(MedyaVekiliOmru, YasakParcaListeYenilenerekYeniAdresleAlinir) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  HttpMediaProxy proxy(5s, 20ms);
+  tamamla(proxy.start("127.0.0.1"));
+  const QString url = proxy.registerHlsAsStream(koken.adres("/yenile.m3u8"));
+  const auto c = dongudeCalistir("curl", {"-s", url});
+  EXPECT_EQ(c.kod, 0);
+  // The first answer (403) sent nothing; the refreshed playlist's URL is cut at 40 % once
+  // and restarted by a 200 whose first bytes are skipped.
+  QByteArray parca;
+  for (int i = 0; i < 188 * 500; ++i)
+    parca.append(char((i * 7 + 3) % 256));
+  EXPECT_EQ(c.out, parca);
+  tamamla(proxy.stop());
+}
