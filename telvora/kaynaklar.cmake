@@ -9,11 +9,13 @@ telvora_kaynaklar(include/telvora
   broadcast.h cast_channels.h cast_device.h cast_exception.h cast_logger.h cast_media.h cast_message.h
   cast_service.h cast_session.h cast_v2_channel.h chromecast_session.h clock.h device_discovery.h dlna_discovery.h
   load_status_wait.h mdns_discovery.h media_proxy.h network_utils.h session_state.h string_map.h)
+telvora_kaynaklar(include/telvora dlna_session.h dlna_soap.h)
 telvora_kaynaklar(src/core
   cast_device.cpp cast_exception.cpp cast_logger.cpp cast_media.cpp cast_service.cpp cast_session.cpp clock.cpp
   device_discovery.cpp mdns_discovery.cpp media_proxy.cpp session_state.cpp)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
+telvora_kaynaklar(src/protocols/dlna dlna_http_client.cpp dlna_session.cpp dlna_soap.cpp)
 telvora_kaynaklar(src/protocols/chromecast
   cast_channels.cpp cast_message.cpp cast_v2_channel.cpp chromecast_loading.cpp chromecast_session.cpp
   load_status_wait.cpp)
