@@ -238,6 +238,10 @@ kavilo_kaynaklar(servisler/medya
   video_motoru.h
   video_oturumu.cpp
   video_oturumu.h
+  yayin_foto_sunucusu.cpp
+  yayin_foto_sunucusu.h
+  yayin_gorselleri.cpp
+  yayin_gorselleri.h
   yayin_servisi.cpp
   yayin_servisi.h)
 kavilo_kaynaklar(servisler/senkron
