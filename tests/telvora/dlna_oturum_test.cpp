@@ -216,6 +216,24 @@ TEST_F(DlnaOturumu, YerelDosyaYuklenirYoklanirVeDurunca) {
   EXPECT_TRUE(gunluk.contains("INFO DLNA: device reported STOPPED, transitioning to idle"));
 }
 
+// STOPPED before the renderer ever played is not the end for 15 s after the load (once
+// PAUSED or PLAYING was seen it is at once: YerelDosyaYuklenirYoklanirVeDurunca).
+TEST_F(DlnaOturumu, BaslamadanGelenStoppedBitisSayilmaz) {
+  DlnaBetigi tv(QJsonObject{{"GetPositionInfo", konumYanitlari({"0:00:00|00:00:00"})},
+                            {"GetTransportInfo", durumYanitlari({"STOPPED"})},
+                            {"*", cevap("<ok/>")}});
+  kur(tv, false);
+  bitir(oturum->loadMedia({"/v.mp4", CastMediaType::mp4, true, {}, {}, {}, {}}));
+  for (int i = 0; i < 13; ++i)
+    yokla(tv, 2);
+  EXPECT_EQ(oturum->state(), SessionState::playing);
+  EXPECT_TRUE(oturum->isPolling());
+  yokla(tv, 2); // 14 s
+  yokla(tv, 2); // 15 s: the grace is over
+  ASSERT_TRUE(bekleKadar([&] { return oturum->state() == SessionState::idle; }));
+  EXPECT_FALSE(oturum->isPolling());
+}
+
 TEST_F(DlnaOturumu, ParcaliAkisZamanlaYenidenBaslar) {
   DlnaBetigi tv(QJsonObject{{"GetPositionInfo", konumYanitlari({"0:00:05|00:00:00"})},
                             {"GetTransportInfo", durumYanitlari({"PLAYING"})},

@@ -35,6 +35,10 @@ QString protocolInfoFor(CastMediaType type);
 class DlnaSession : public CastSession {
 public:
   static constexpr std::chrono::milliseconds pollInterval{1000};
+  // For this long after a load a reported STOPPED ends nothing until PLAYING or
+  // PAUSED_PLAYBACK was seen: renderers report STOPPED between SetAVTransportURI and the
+  // start of play.
+  static constexpr std::chrono::milliseconds startGrace{15000};
 
   struct Options {
     Clock *clock = nullptr;           // Clock::current() when null
@@ -92,6 +96,8 @@ private:
   std::chrono::milliseconds seekOffset_{0};
   std::unique_ptr<ClockTimer> pollTimer_;
   bool pollInFlight_ = false;
+  qint64 loadedAtMs_ = 0;
+  bool seenPlaying_ = false;
   bool loading_ = false;
   std::optional<QString> currentUrl_;
   std::optional<QString> currentProtocolInfo_;

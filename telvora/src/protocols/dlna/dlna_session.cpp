@@ -204,6 +204,8 @@ QCoro::Task<void> DlnaSession::runLoad(CastMedia media) {
   if (!*alive)
     co_return;
   machine().transitionTo(SessionState::playing);
+  loadedAtMs_ = clock_.nowMs();
+  seenPlaying_ = false;
   startPolling();
 }
 
@@ -332,6 +334,8 @@ QCoro::Task<void> DlnaSession::poll() {
 
 void DlnaSession::handleTransportState(const QString &reported) {
   CastLogger::debug("DLNA: transport state: " + reported + " (current: " + sessionStateText(state()) + ")");
+  if (reported == QLatin1String("PLAYING") || reported == QLatin1String("PAUSED_PLAYBACK"))
+    seenPlaying_ = true;
   if (reported == QLatin1String("PLAYING")) {
     if (state() != SessionState::playing && machine().canTransitionTo(SessionState::playing))
       machine().transitionTo(SessionState::playing);
@@ -339,6 +343,10 @@ void DlnaSession::handleTransportState(const QString &reported) {
     if (state() != SessionState::paused && machine().canTransitionTo(SessionState::paused))
       machine().transitionTo(SessionState::paused);
   } else if (reported == QLatin1String("STOPPED")) {
+    if (!seenPlaying_ && clock_.nowMs() - loadedAtMs_ < startGrace.count()) {
+      CastLogger::debug(QStringLiteral("DLNA: STOPPED before the media started, still waiting for it"));
+      return;
+    }
     CastLogger::info(QStringLiteral("DLNA: device reported STOPPED, transitioning to idle"));
     if (state() != SessionState::idle && machine().canTransitionTo(SessionState::idle)) {
       machine().transitionTo(SessionState::idle);
