@@ -238,6 +238,8 @@ kavilo_kaynaklar(servisler/medya
   video_motoru.h
   video_oturumu.cpp
   video_oturumu.h
+  yayin_dlna_eylemleri.cpp
+  yayin_dlna_eylemleri.h
   yayin_foto_sunucusu.cpp
   yayin_foto_sunucusu.h
   yayin_gorselleri.cpp

@@ -18,6 +18,7 @@ kavilo_test_kaynaklari(servisler
   video_klipleri.h
   wakelock_oturum_yoneticisi_test.cpp
   yanit_bekleyici_test.cpp
+  yayin_dlna_eylemleri_test.cpp
   yayin_gorselleri_test.cpp
   yayin_mdns_aramasi_test.cpp
   yerel_temizlik_test.cpp)
