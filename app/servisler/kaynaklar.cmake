@@ -245,7 +245,8 @@ kavilo_kaynaklar(servisler/medya
   yayin_gorselleri.cpp
   yayin_gorselleri.h
   yayin_servisi.cpp
-  yayin_servisi.h)
+  yayin_servisi.h
+  yayin_servisi_foto.cpp)
 kavilo_kaynaklar(servisler/senkron
   aktarim_kuyrugu.cpp
   aktarim_kuyrugu.h
