@@ -9,10 +9,13 @@
 #include "destek/test_ortami.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +240,108 @@ TEST(YayinDlnaEylemleri, AdresleBulma) {
     ASSERT_TRUE(s->deger);
     EXPECT_FALSE(*s->deger) << metin.toStdString();
   }
+}
+
+TEST(YayinDlnaEylemleri, TvVideoKlasoruVeKlip) {
+  QTemporaryDir kok;
+  const QString klasor = yayin_dlna::tvVideoKlasoru(kok.path());
+  ASSERT_EQ(klasor, kok.filePath("tv_video"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(klasor).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  QFile asil(QStringLiteral(":/assets/tv/kapat.mp4"));
+  ASSERT_TRUE(asil.open(QIODevice::ReadOnly));
+  const QByteArray klipVerisi = asil.readAll();
+  ASSERT_GE(klipVerisi.size(), 1024);
+
+  const QString klip = yayin_dlna::kapatmaKlibi(klasor);
+  ASSERT_EQ(klip, klasor + "/kapat.mp4");
+  ASSERT_EQ(::stat(QFile::encodeName(klip).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A copy cut to 500 bytes is written again; a link in its place is replaced, its
+  // target left alone.
+  {
+    QFile f(klip);
+    ASSERT_TRUE(f.resize(500));
+  }
+  EXPECT_EQ(yayin_dlna::kapatmaKlibi(klasor), klip);
+  EXPECT_EQ(QFileInfo(klip).size(), klipVerisi.size());
+  QFile::remove(klip);
+  const QString hedef = kok.filePath("baska.txt");
+  {
+    QFile f(hedef);
+    f.open(QIODevice::WriteOnly);
+    f.write("dokunulmaz");
+  }
+  ASSERT_TRUE(QFile::link(hedef, klip));
+  EXPECT_EQ(yayin_dlna::kapatmaKlibi(klasor), klip);
+  EXPECT_FALSE(QFileInfo(klip).isSymLink());
+  QFile h(hedef);
+  h.open(QIODevice::ReadOnly);
+  EXPECT_EQ(h.readAll(), "dokunulmaz");
+
+  // A link where the folder should be is refused.
+  QTemporaryDir ikinci;
+  ASSERT_TRUE(QFile::link(kok.path(), ikinci.filePath("tv_video")));
+  EXPECT_TRUE(yayin_dlna::tvVideoKlasoru(ikinci.path()).isEmpty());
+}
+
+namespace {
+
+// The clip as a fixed URL: enough for a renderer that refuses it anyway.
+class SabitKlipVekili : public telvora::MediaProxy {
+public:
+  QCoro::Task<void> start(QString) override { co_return; }
+  QCoro::Task<void> stop() override { co_return; }
+  QString registerFile(const QString &) override { return QStringLiteral("http://127.0.0.1:9/file/klip"); }
+  QString registerMedia(const QString &u, const telvora::StringMap &, bool) override { return u; }
+  QString registerHlsAsStream(const QString &u, const telvora::StringMap &) override { return u; }
+  QCoro::Task<std::optional<QString>> registerAltAudioMuxed(telvora::StringMap, QString) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<std::chrono::milliseconds>> probeHlsDuration(QString, telvora::StringMap) override {
+    co_return std::nullopt;
+  }
+  QString wrapInHlsPlaylist(const QString &u, std::optional<std::chrono::milliseconds>) override { return u; }
+  QString wrapLocalFileAsHls(const QString &u, const QString &, std::optional<double>) override { return u; }
+  void cleanupPreviousMedia(const QString &) override {}
+  QByteArray patPmtPrefix() const override { return {}; }
+  void setPatPmtPrefix(QByteArray) override {}
+};
+
+class DosyaDonusturucu : public telvora::MediaTransformer {
+public:
+  QCoro::Task<telvora::TransformedMedia> transform(telvora::CastMedia m, telvora::MediaProxy &p) override {
+    co_return telvora::TransformedMedia{p.registerFile(m.url), m.type};
+  }
+};
+
+} // namespace
+
+// A TV that refuses the clip twice: Stop, the load, Stop, the load again, and the session
+// gone; the clear after it runs as ever.
+TEST(YayinDlnaEylemleri, KlibiIkiKezReddedenTv) {
+  EylemBetigi tv(QJsonObject{
+      {"SetAVTransportURI", QJsonArray{red}}, {"GetTransportInfo", durumlar({"NO_MEDIA_PRESENT"})}, {"*", tamam}});
+  QTemporaryDir kok;
+  const QString klip = yayin_dlna::kapatmaKlibi(yayin_dlna::tvVideoKlasoru(kok.path()));
+  ASSERT_FALSE(klip.isEmpty());
+  telvora::DlnaSession::Options o;
+  o.proxyFactory = [] { return std::make_unique<SabitKlipVekili>(); };
+  o.transformer = std::make_shared<DosyaDonusturucu>();
+  telvora::DlnaHttpClient istemci;
+  const yayin_dlna::Beklemeler kisa{100ms, 100ms, 100ms, 100ms};
+  auto s = calistir([](telvora::DlnaHttpClient &i, telvora::CastDevice c, QString k, telvora::DlnaSession::Options o,
+                       yayin_dlna::Beklemeler b) -> QCoro::Task<void> {
+    co_await yayin_dlna::bekleResminiKapat(i, c, k, o, b);
+    co_await yayin_dlna::tvdeDurdur(i, c, b);
+  }(istemci, tv.cihaz(), klip, o, kisa));
+  ASSERT_TRUE(bekleKadar([&] { return s->bitti; }, 30000));
+  EXPECT_TRUE(s->hata.isEmpty()) << s->hata.toStdString();
+  EXPECT_EQ(tv.eylemler(), QStringList({"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI", "Stop",
+                                        "GetTransportInfo", "SetAVTransportURI", "Stop"}));
+  const QString yukleme = tv.gunluk()[1].value("body").toString();
+  EXPECT_TRUE(yukleme.contains("KAVILO")) << yukleme.toStdString();
+  EXPECT_TRUE(yukleme.contains("duration=&quot;00:00:01&quot;"));
+  EXPECT_TRUE(yukleme.contains("size=&quot;" + QString::number(QFileInfo(klip).size()) + "&quot;"));
 }

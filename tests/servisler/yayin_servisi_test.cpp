@@ -184,7 +184,10 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   EXPECT_EQ(y.durum(), YayinDurumu::kapali);
   EXPECT_EQ(y.cihaz(), nullptr);
   ASSERT_TRUE(bekleKadar([&] { return dur->has_value(); }, 20000));
-  EXPECT_EQ(tv.eylemler().mid(stopOncesi), QStringList({"Stop", "GetTransportInfo", "SetAVTransportURI", "Stop"}));
+  // The clip's Stop first (its load needs a media proxy, none is installed here), then
+  // the clear.
+  EXPECT_EQ(tv.eylemler().mid(stopOncesi),
+            QStringList({"Stop", "Stop", "GetTransportInfo", "SetAVTransportURI", "Stop"}));
   EXPECT_TRUE(getir(sonResim).isNull());
   EXPECT_EQ(y.hataKodu(), "yayin_hata_bicim") << "durdur leaves the last error";
 }

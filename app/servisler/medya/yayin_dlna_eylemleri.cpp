@@ -7,9 +7,16 @@
 #include "telvora/dlna_discovery.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <qcoro/qcorotimer.h>
 
@@ -119,6 +126,85 @@ QCoro::Task<void> tvdeDurdur(telvora::DlnaHttpClient &istemci, telvora::CastDevi
     co_await avTransport(istemci, cihaz, QStringLiteral("Stop"), DlnaSoapBuilder::buildStop());
   } catch (const std::exception &) {
   }
+}
+
+QString tvVideoKlasoru(const QString &taban) {
+  const QString kok = taban.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) : taban;
+  if (kok.isEmpty() || !QDir().mkpath(kok))
+    return {};
+  const QString yol = kok + QStringLiteral("/tv_video");
+  const QByteArray y = QFile::encodeName(yol);
+  ::mkdir(y.constData(), 0700);
+  struct stat st {};
+  if (::lstat(y.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return {};
+  if ((st.st_mode & 0077) != 0 && ::chmod(y.constData(), 0700) != 0)
+    return {};
+  return yol;
+}
+
+QString kapatmaKlibi(const QString &klasor) {
+  if (klasor.isEmpty())
+    return {};
+  const QString yol = klasor + QStringLiteral("/kapat.mp4");
+  struct stat st {};
+  const QByteArray y = QFile::encodeName(yol);
+  if (::lstat(y.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1024)
+    return yol;
+  QFile kaynak(QStringLiteral(":/assets/tv/kapat.mp4"));
+  if (!kaynak.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray veri = kaynak.readAll();
+  // A link or anything but a file in its place goes first; the new file arrives whole.
+  if (::lstat(y.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    ::unlink(y.constData());
+  QSaveFile f(yol);
+  if (!f.open(QIODevice::WriteOnly) || f.write(veri) != veri.size())
+    return {};
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!f.commit())
+    return {};
+  return yol;
+}
+
+QCoro::Task<void> bekleResminiKapat(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString klip,
+                                    telvora::DlnaSession::Options oturumSecenekleri, Beklemeler b) {
+  std::unique_ptr<telvora::DlnaSession> oturum;
+  try {
+    if (klip.isEmpty())
+      throw std::runtime_error("the clip could not be written");
+    try {
+      co_await avTransport(istemci, cihaz, QStringLiteral("Stop"), DlnaSoapBuilder::buildStop());
+    } catch (const std::exception &) {
+    }
+    co_await QCoro::sleepFor(b.klipOncesi);
+    oturum = telvora::DlnaSession::fromDevice(cihaz, oturumSecenekleri);
+    co_await oturum->connect();
+    const telvora::CastMedia m{
+        klip, telvora::CastMediaType::mp4, true, {}, QStringLiteral("KAVILO"), std::chrono::milliseconds(1000), {}};
+    bool reddedildi = false;
+    try {
+      co_await oturum->loadMedia(m);
+    } catch (const telvora::ProtocolException &e) {
+      qDebug().noquote() << "YayinServisi: kapatma videosu reddedildi (" + e.toString() + ") — yeniden";
+      reddedildi = true;
+    }
+    if (reddedildi) {
+      try {
+        co_await avTransport(istemci, cihaz, QStringLiteral("Stop"), DlnaSoapBuilder::buildStop());
+      } catch (const std::exception &) {
+      }
+      co_await QCoro::sleepFor(b.klipYenidenOncesi);
+      co_await oturum->loadMedia(m);
+    }
+    co_await QCoro::sleepFor(b.klipSuresi);
+  } catch (const telvora::CastException &e) {
+    qDebug().noquote() << "YayinServisi: bekleme resmi kapatılamadı: " + e.toString();
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "YayinServisi: bekleme resmi kapatılamadı: " + QString::fromUtf8(e.what());
+  }
+  if (oturum)
+    oturum->dispose();
 }
 
 QStringList adresAdaylari(const QString &metin) {

@@ -5,6 +5,7 @@
 // looked for at an address the user typed. All on the UI loop; none of them logs a URL.
 
 #include "telvora/cast_device.h"
+#include "telvora/dlna_session.h"
 #include "telvora/dlna_soap.h"
 
 #include <QString>
@@ -20,7 +21,22 @@ namespace kavilo::yayin_dlna {
 // The waits of the TV clear; tests make them short.
 struct Beklemeler {
   std::chrono::milliseconds durdurmaArasi{700};
+  std::chrono::milliseconds klipOncesi{1200};
+  std::chrono::milliseconds klipYenidenOncesi{1500};
+  std::chrono::milliseconds klipSuresi{3000};
 };
+
+// The TV video folder: "tv_video" under `taban` (empty: the cache location), made 0700 and
+// refused (empty) when it is a link, not a folder or another user's.
+QString tvVideoKlasoru(const QString &taban = {});
+// "kapat.mp4" in that folder, written from the built-in clip (0600, through a temporary
+// name) when missing or under 1024 bytes; empty on failure.
+QString kapatmaKlibi(const QString &klasor);
+
+// Replaces the picture on the TV by the clip (Stop, a wait, a session loading the clip,
+// once more after a refusal, 3 s of clip), then disposes the session. Never raises.
+QCoro::Task<void> bekleResminiKapat(telvora::DlnaHttpClient &istemci, telvora::CastDevice cihaz, QString klip,
+                                    telvora::DlnaSession::Options oturum = {}, Beklemeler b = {});
 
 // An AVTransport action to the device's control URL; the answer. Throws
 // telvora::StateError "AVTransport yok" when the metadata has none.

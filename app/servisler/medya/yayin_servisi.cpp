@@ -132,8 +132,11 @@ QCoro::Task<void> YayinServisi::durdur() {
   ++no_;
   emit degisti();
   if (eski && eski->protocol() == telvora::CastProtocol::dlna) {
-    // The clip that replaces the picture first needs a video session, which this build
-    // does not cast; the TV is stopped and emptied all the same.
+    // The clip replaces the picture, then the TV is stopped and emptied. The clip is
+    // served by the session's media proxy: without one installed its load fails (one
+    // log line) and the TV is cleared all the same.
+    co_await yayin_dlna::bekleResminiKapat(dlnaIstemci(), *eski,
+                                           yayin_dlna::kapatmaKlibi(yayin_dlna::tvVideoKlasoru()));
     co_await yayin_dlna::tvdeDurdur(dlnaIstemci(), *eski);
   }
   if (fotoSunucusu_) {
