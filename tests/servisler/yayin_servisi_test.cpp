@@ -127,8 +127,10 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   ASSERT_EQ(tv.resimler().size(), 1);
   const QImage kart = getir(tv.resimler()[0]);
   EXPECT_EQ(kart.size(), QSize(1920, 1080));
-  EXPECT_EQ(qRgb(qRed(kart.pixel(2, 2)), qGreen(kart.pixel(2, 2)), qBlue(kart.pixel(2, 2))) & 0xF0F0F0,
-            qRgb(0x0E, 0x15, 0x25) & 0xF0F0F0);
+  // The gradient's first colour in the corner, within JPEG's error.
+  const QRgb kose = kart.pixel(2, 2);
+  EXPECT_LE(std::abs(qRed(kose) - 0x0E) + std::abs(qGreen(kose) - 0x15) + std::abs(qBlue(kose) - 0x25), 12)
+      << std::hex << kose;
   EXPECT_TRUE(tv.eylemler().contains("Play"));
 
   // A photo: upright and scaled, on the TV under its key.
