@@ -4,7 +4,7 @@
 #include "servisler/medya/yayin_servisi.h"
 
 #include "telvora/cast_device.h"
-#include "telvora/cast_service.h"
+#include "telvora/device_discovery.h"
 
 #include <QJsonArray>
 
@@ -19,7 +19,6 @@ namespace {
 using YayinYazici = std::function<void(const QJsonObject &)>;
 
 struct YayinKomutDurumu {
-  std::unique_ptr<telvora::CastService> kesif;
   telvora::DeviceStream akis;
   telvora::Subscription abonelik;
   telvora::DeviceList son;
@@ -69,10 +68,7 @@ bool yayinKomutuCalistir(const QString &satir, const YayinYazici &yaz) {
   auto &d = yayinKomutDurumu();
   if (komut == u"tv-ara"_s) {
     d.abonelik.cancel();
-    if (d.kesif)
-      d.kesif->stopDiscovery();
-    d.kesif = std::make_unique<telvora::CastService>();
-    d.akis = d.kesif->startDiscovery();
+    d.akis = y.kesfet();
     d.abonelik = d.akis->listen(
         [yaz](const telvora::DeviceList &l) {
           yayinKomutDurumu().son = l;
@@ -139,7 +135,6 @@ bool yayinKomutuCalistir(const QString &satir, const YayinYazici &yaz) {
   } else {
     return false;
   }
-  Q_UNUSED(y);
   return true;
 }
 

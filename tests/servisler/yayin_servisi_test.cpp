@@ -8,6 +8,8 @@
 #include "destek/test_ortami.h"
 
 #include "telvora/cast_device.h"
+#include "telvora/clock.h"
+#include "telvora/device_discovery.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -203,4 +205,23 @@ TEST_F(YayinDenetleyici, TVYokkenHicbirSey) {
   EXPECT_FALSE(**a);
   EXPECT_EQ(y.ses(), 0.5);
   EXPECT_EQ(y.durum(), YayinDurumu::kapali);
+}
+
+// A new search ends the one before at once; kesfiDurdur ends the running one; a second
+// kesfiDurdur does nothing.
+TEST_F(YayinDenetleyici, KesifYenisiEskisiniBitirir) {
+  telvora::ManualClock saat;
+  telvora::Clock::setCurrent(&saat);
+  bool birinciBitti = false, ikinciBitti = false;
+  auto birinci = y.kesfet();
+  auto a1 = birinci->listen([](const telvora::DeviceList &) {}, {}, [&] { birinciBitti = true; });
+  auto ikinci = y.kesfet();
+  auto a2 = ikinci->listen([](const telvora::DeviceList &) {}, {}, [&] { ikinciBitti = true; });
+  EXPECT_TRUE(bekleKadar([&] { return birinciBitti; }));
+  kavilo::test::olaylariIsle(50);
+  EXPECT_FALSE(ikinciBitti);
+  y.kesfiDurdur();
+  EXPECT_TRUE(bekleKadar([&] { return ikinciBitti; }));
+  y.kesfiDurdur();
+  telvora::Clock::setCurrent(nullptr);
 }

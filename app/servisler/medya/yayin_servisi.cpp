@@ -7,6 +7,7 @@
 
 #include "telvora/cast_device.h"
 #include "telvora/cast_logger.h"
+#include "telvora/cast_service.h"
 #include "telvora/dlna_soap.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ YayinServisi &YayinServisi::ornek() {
 void YayinServisi::depoAyarla(TercihDeposu *depo) { _depo() = depo; }
 
 void YayinServisi::testIcinSifirla() {
+  kesfiDurdur();
   ayarlarYuklendi_ = false;
   otomatikSonraki_ = true;
   cihaz_.reset();
@@ -117,6 +119,20 @@ QCoro::Task<void> YayinServisi::sec(telvora::CastDevice cihaz) {
   [](YayinServisi *s) -> QCoro::Task<void> { co_await s->beklemeGoster(); }(this);
 }
 
+telvora::DeviceStream YayinServisi::kesfet() {
+  kesfiDurdur();
+  kesif_ = std::make_unique<telvora::CastService>();
+  return kesif_->startDiscovery();
+}
+
+void YayinServisi::kesfiDurdur() {
+  if (!kesif_)
+    return;
+  kesif_->stopDiscovery();
+  kesif_->dispose();
+  kesif_.reset();
+}
+
 QCoro::Task<std::optional<telvora::CastDevice>> YayinServisi::dlnaAdresleBul(QString metin) {
   co_return co_await yayin_dlna::adresleBul(metin);
 }
@@ -165,6 +181,7 @@ QCoro::Task<void> YayinServisi::sesDegistir(double adim) {
 
 void YayinServisi::kapanista() {
   ++no_;
+  kesfiDurdur();
   if (fotoSunucusu_)
     fotoSunucusu_->kapat();
   if (dlnaIstemci_)

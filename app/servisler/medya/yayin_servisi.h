@@ -27,7 +27,10 @@
 
 namespace telvora {
 class CastDevice;
+class CastService;
 class DlnaHttpClient;
+template <typename T>
+class Broadcast;
 } // namespace telvora
 
 namespace kavilo {
@@ -69,6 +72,12 @@ public:
   double ses() const { return ses_; }
   Gozlenebilir<std::chrono::milliseconds> konum{std::chrono::milliseconds(0)};
   Gozlenebilir<std::chrono::milliseconds> sure{std::chrono::milliseconds(0)};
+
+  // Stops any running search and starts a new one (Chromecast by mDNS, DLNA by SSDP, 8 s):
+  // the search's stream of device lists, which ends with it.
+  std::shared_ptr<telvora::Broadcast<QList<telvora::CastDevice>>> kesfet();
+  // Stops and drops the running search; nothing without one.
+  void kesfiDurdur();
 
   // Stops what was cast, chooses the TV, reads its volume and shows the standby card.
   QCoro::Task<void> sec(telvora::CastDevice cihaz);
@@ -114,6 +123,7 @@ private:
   double ses_ = 0.5;
   quint64 no_ = 0;
   std::unique_ptr<telvora::DlnaHttpClient> dlnaIstemci_;
+  std::unique_ptr<telvora::CastService> kesif_;
   std::unique_ptr<YayinFotoSunucusu> fotoSunucusu_;
   std::optional<QByteArray> beklemeJpeg_;
   QString beklemeAnahtari_;
