@@ -11,6 +11,7 @@ telvora_kaynaklar(include/telvora
   load_status_wait.h mdns_discovery.h media_proxy.h network_utils.h session_state.h string_map.h)
 telvora_kaynaklar(include/telvora
   media_transformers.h)
+telvora_kaynaklar(include/telvora dlna_session.h dlna_soap.h)
 telvora_kaynaklar(src/core
   cast_device.cpp cast_exception.cpp cast_logger.cpp cast_media.cpp cast_service.cpp cast_session.cpp clock.cpp
   device_discovery.cpp mdns_discovery.cpp media_proxy.cpp session_state.cpp)
@@ -25,6 +26,7 @@ telvora_kaynaklar(src/core
   media_transformers.cpp)
 telvora_kaynaklar(src/protocols/dlna
   dlna_description.cpp dlna_discovery_provider.cpp)
+telvora_kaynaklar(src/protocols/dlna dlna_http_client.cpp dlna_session.cpp dlna_soap.cpp)
 telvora_kaynaklar(src/protocols/chromecast
   cast_channels.cpp cast_message.cpp cast_v2_channel.cpp chromecast_loading.cpp chromecast_session.cpp
   load_status_wait.cpp)

@@ -1,6 +1,7 @@
 #include "baslangic/ag_komutlari.h"
 
 #include "baslangic/iletisim_komutlari.h"
+#include "baslangic/yayin_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
@@ -581,12 +582,14 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
       const QString satir = QString::fromUtf8(tampon->left(i)).trimmed();
       tampon->remove(0, i + 1);
       if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
-          !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz))
+          !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz) &&
+          !yayinKomutuCalistir(satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });
   _dosyaOlaylariniYaz();
   iletisimKomutlariniBaslat(agOlayYaz);
+  yayinKomutlariniBaslat(agOlayYaz);
   agOlayYaz({{u"olay"_s, u"hazir"_s}});
 }
 

@@ -238,8 +238,15 @@ kavilo_kaynaklar(servisler/medya
   video_motoru.h
   video_oturumu.cpp
   video_oturumu.h
+  yayin_dlna_eylemleri.cpp
+  yayin_dlna_eylemleri.h
+  yayin_foto_sunucusu.cpp
+  yayin_foto_sunucusu.h
+  yayin_gorselleri.cpp
+  yayin_gorselleri.h
   yayin_servisi.cpp
-  yayin_servisi.h)
+  yayin_servisi.h
+  yayin_servisi_foto.cpp)
 kavilo_kaynaklar(servisler/senkron
   aktarim_kuyrugu.cpp
   aktarim_kuyrugu.h

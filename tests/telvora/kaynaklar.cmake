@@ -7,6 +7,8 @@ kavilo_test_kaynaklari(telvora
   castv2_es_test.cpp
   cerceve_test.cpp
   dlna_alan_test.cpp
+  dlna_oturum_test.cpp
+  dlna_soap_test.cpp
   dlna_test.cpp
   durum_test.cpp
   hls_metin_test.cpp

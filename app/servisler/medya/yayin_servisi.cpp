@@ -2,8 +2,20 @@
 
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
+#include "servisler/medya/yayin_dlna_eylemleri.h"
+#include "servisler/medya/yayin_foto_sunucusu.h"
 
+#include "telvora/cast_device.h"
+#include "telvora/cast_logger.h"
+#include "telvora/cast_service.h"
+#include "telvora/dlna_soap.h"
+
+#include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kavilo {
 
@@ -12,7 +24,21 @@ QPointer<TercihDeposu> &_depo() {
   static QPointer<TercihDeposu> d;
   return d;
 }
+
+// The casting library's lines: "Cast[LEVEL] message", cut at 600 characters.
+void yayinGunlugu(const QString &duzey, const QString &mesaj) {
+  const QString kisa = mesaj.size() > 600 ? mesaj.left(600) + QStringLiteral("…") : mesaj;
+  qDebug().noquote() << "Cast[" + duzey + "] " + kisa;
+}
 } // namespace
+
+YayinServisi::YayinServisi() {
+  telvora::CastLogger::setSink(&yayinGunlugu);
+  if (auto *u = QCoreApplication::instance())
+    connect(u, &QCoreApplication::aboutToQuit, this, [this] { kapanista(); });
+}
+
+YayinServisi::~YayinServisi() = default;
 
 YayinServisi &YayinServisi::ornek() {
   static YayinServisi *s = new YayinServisi;
@@ -22,8 +48,20 @@ YayinServisi &YayinServisi::ornek() {
 void YayinServisi::depoAyarla(TercihDeposu *depo) { _depo() = depo; }
 
 void YayinServisi::testIcinSifirla() {
+  kesfiDurdur();
   ayarlarYuklendi_ = false;
   otomatikSonraki_ = true;
+  cihaz_.reset();
+  durum_ = YayinDurumu::kapali;
+  hataKodu_.clear();
+  anahtar_.clear();
+  ses_ = 0.5;
+  ++no_;
+  if (fotoSunucusu_)
+    fotoSunucusu_->kapat();
+  fotoSunucusu_.reset();
+  beklemeJpeg_.reset();
+  beklemeAnahtari_.clear();
 }
 
 TercihDeposu *YayinServisi::depo() const {
@@ -31,6 +69,14 @@ TercihDeposu *YayinServisi::depo() const {
     return _depo();
   return ayarlar ? &ayarlar->depo() : nullptr;
 }
+
+telvora::DlnaHttpClient &YayinServisi::dlnaIstemci() {
+  if (!dlnaIstemci_)
+    dlnaIstemci_ = std::make_unique<telvora::DlnaHttpClient>();
+  return *dlnaIstemci_;
+}
+
+bool YayinServisi::dlnaMi() const { return cihaz_ && cihaz_->protocol() == telvora::CastProtocol::dlna; }
 
 QCoro::Task<void> YayinServisi::ayarlariYukle() {
   if (std::exchange(ayarlarYuklendi_, true))
@@ -45,6 +91,101 @@ QCoro::Task<void> YayinServisi::otomatikSonrakiAyarla(bool deger) {
   emit degisti();
   if (TercihDeposu *d = depo())
     co_await d->mantiksalYaz(kOtomatikSonrakiAnahtari, deger);
+}
+
+void YayinServisi::hata(const QString &anahtar, const QString &neden) {
+  qDebug().noquote() << "YayinServisi: " + anahtar + ": " + neden;
+  hataKodu_ = anahtar;
+  durum_ = YayinDurumu::hata;
+  emit degisti();
+}
+
+QCoro::Task<void> YayinServisi::sec(telvora::CastDevice cihaz) {
+  co_await durdur();
+  co_await ayarlariYukle();
+  cihaz_ = std::make_unique<telvora::CastDevice>(cihaz);
+  durum_ = YayinDurumu::hazir;
+  hataKodu_.clear();
+  emit degisti();
+  if (cihaz.protocol() == telvora::CastProtocol::dlna) {
+    [](YayinServisi *s, telvora::CastDevice c) -> QCoro::Task<void> {
+      const auto seviye = co_await yayin_dlna::sesOku(s->dlnaIstemci(), c);
+      if (seviye && s->cihaz_ && *s->cihaz_ == c) {
+        s->ses_ = *seviye;
+        emit s->degisti();
+      }
+    }(this, cihaz);
+  }
+  [](YayinServisi *s) -> QCoro::Task<void> { co_await s->beklemeGoster(); }(this);
+}
+
+telvora::DeviceStream YayinServisi::kesfet() {
+  kesfiDurdur();
+  kesif_ = std::make_unique<telvora::CastService>();
+  return kesif_->startDiscovery();
+}
+
+void YayinServisi::kesfiDurdur() {
+  if (!kesif_)
+    return;
+  kesif_->stopDiscovery();
+  kesif_->dispose();
+  kesif_.reset();
+}
+
+QCoro::Task<std::optional<telvora::CastDevice>> YayinServisi::dlnaAdresleBul(QString metin) {
+  co_return co_await yayin_dlna::adresleBul(metin);
+}
+
+QCoro::Task<void> YayinServisi::durdur() {
+  std::unique_ptr<telvora::CastDevice> eski = std::move(cihaz_);
+  anahtar_.clear();
+  videoAcik_ = false;
+  duraklatildi_ = false;
+  durum_ = YayinDurumu::kapali;
+  konum.ayarla(std::chrono::milliseconds(0));
+  sure.ayarla(std::chrono::milliseconds(0));
+  ++no_;
+  emit degisti();
+  if (eski && eski->protocol() == telvora::CastProtocol::dlna) {
+    // The clip replaces the picture, then the TV is stopped and emptied. The clip is
+    // served by the session's media proxy: without one installed its load fails (one
+    // log line) and the TV is cleared all the same.
+    co_await yayin_dlna::bekleResminiKapat(dlnaIstemci(), *eski,
+                                           yayin_dlna::kapatmaKlibi(yayin_dlna::tvVideoKlasoru()));
+    co_await yayin_dlna::tvdeDurdur(dlnaIstemci(), *eski);
+  }
+  if (fotoSunucusu_) {
+    fotoSunucusu_->kapat();
+    fotoSunucusu_.reset();
+  }
+}
+
+QCoro::Task<void> YayinServisi::sesDegistir(double adim) {
+  if (!cihaz_ || !std::isfinite(adim))
+    co_return;
+  ses_ = std::clamp(ses_ + adim, 0.0, 1.0);
+  emit degisti();
+  const telvora::CastDevice c = *cihaz_;
+  if (c.protocol() != telvora::CastProtocol::dlna) {
+    if (!std::exchange(chromecastYokYazildi_, true))
+      qDebug().noquote() << "YayinServisi: ses: no Chromecast session or picture link in this build";
+    co_return;
+  }
+  try {
+    co_await yayin_dlna::sesGonder(dlnaIstemci(), c, ses_);
+  } catch (const std::exception &e) {
+    qDebug().noquote() << "YayinServisi: ses: " + QString::fromUtf8(e.what());
+  }
+}
+
+void YayinServisi::kapanista() {
+  ++no_;
+  kesfiDurdur();
+  if (fotoSunucusu_)
+    fotoSunucusu_->kapat();
+  if (dlnaIstemci_)
+    dlnaIstemci_->close();
 }
 
 } // namespace kavilo

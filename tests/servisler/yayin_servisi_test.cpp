@@ -1,0 +1,227 @@
+// The casting controller against the scripted renderer (tests/destek/dlna_betik.py): the
+// standby card and photos fetched from its picture server, the generation number, the
+// volume, and the stop that leaves the TV blank.
+
+#include "servisler/medya/yayin_servisi.h"
+
+#include "destek/python_sunucusu.h"
+#include "destek/test_ortami.h"
+
+#include "telvora/cast_device.h"
+#include "telvora/clock.h"
+#include "telvora/device_discovery.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using kavilo::test::bekleKadar;
+
+namespace {
+
+class DenetleyiciBetigi {
+public:
+  explicit DenetleyiciBetigi(const QJsonObject &tablo) {
+    QFile f(k_.filePath("tablo.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(tablo).toJson());
+    f.close();
+    s_ = std::make_unique<kavilo::test::PythonSunucusu>(
+        QStringList{QStringLiteral(KAVILO_SERVISLER_TEST_KLASORU "/../destek/dlna_betik.py"), k_.filePath("tablo.json"),
+                    k_.filePath("g.jsonl")},
+        QStringLiteral("port (\\d+)"));
+  }
+  telvora::CastDevice cihaz(const QString &id = QStringLiteral("uuid:tv")) const {
+    return telvora::CastDevice(
+        id, "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost, s_->port(),
+        {{"avTransportControlUrl", s_->adres("/avt")}, {"renderingControlUrl", s_->adres("/rc")}});
+  }
+  QList<QJsonObject> gunluk() const {
+    QFile f(k_.filePath("g.jsonl"));
+    QList<QJsonObject> out;
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray &s : f.readAll().split('\n'))
+        if (!s.isEmpty())
+          out << QJsonDocument::fromJson(s).object();
+    return out;
+  }
+  QStringList eylemler() const {
+    QStringList out;
+    for (const auto &o : gunluk())
+      out << o.value("action").toString();
+    return out;
+  }
+  // The picture URLs the TV was given, in order.
+  QStringList resimler() const {
+    QStringList out;
+    static const QRegularExpression re(QStringLiteral("<CurrentURI>([^<]*)</CurrentURI>"));
+    for (const auto &o : gunluk())
+      if (o.value("action").toString() == "SetAVTransportURI")
+        if (const auto m = re.match(o.value("body").toString()); m.hasMatch() && !m.captured(1).isEmpty())
+          out << m.captured(1);
+    return out;
+  }
+
+private:
+  QTemporaryDir k_;
+  std::unique_ptr<kavilo::test::PythonSunucusu> s_;
+};
+
+QImage getir(const QString &url) {
+  QNetworkAccessManager ag;
+  std::unique_ptr<QNetworkReply> r(ag.get(QNetworkRequest(QUrl(url))));
+  bekleKadar([&] { return r->isFinished(); }, 20000);
+  QImage i;
+  i.loadFromData(r->readAll(), "jpeg");
+  return i;
+}
+
+template <typename T>
+std::shared_ptr<std::optional<T>> arkada(QCoro::Task<T> t) {
+  auto s = std::make_shared<std::optional<T>>();
+  [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> s) -> QCoro::Task<void> {
+    *s = co_await std::move(t);
+  }(std::move(t), s);
+  return s;
+}
+std::shared_ptr<std::optional<bool>> arkada(QCoro::Task<void> t) {
+  return arkada([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+    co_await std::move(t);
+    co_return true;
+  }(std::move(t)));
+}
+
+class YayinDenetleyici : public ::testing::Test {
+protected:
+  void SetUp() override { YayinServisi::ornek().testIcinSifirla(); }
+  void TearDown() override { YayinServisi::ornek().testIcinSifirla(); }
+  YayinServisi &y = YayinServisi::ornek();
+};
+
+QString yaz(const QTemporaryDir &d, const QString &ad, const QImage &r) {
+  const QString yol = d.filePath(ad);
+  r.save(yol, "jpeg");
+  return yol;
+}
+
+} // namespace
+
+TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
+  DenetleyiciBetigi tv(
+      QJsonObject{{"GetVolume", QJsonArray{QJsonObject{{"body", "<CurrentVolume>100</CurrentVolume>"}}}},
+                  {"GetTransportInfo", QJsonArray{QJsonObject{{"body", "<CurrentTransportState>NO_MEDIA_PRESENT"
+                                                                       "</CurrentTransportState>"}}}},
+                  {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  // Choosing: hazir at once, then the volume read and the standby card on the TV.
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return secim->has_value(); }));
+  ASSERT_NE(y.cihaz(), nullptr);
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.ses() == 1.0; }, 20000));
+  EXPECT_TRUE(y.beklemede());
+  ASSERT_EQ(tv.resimler().size(), 1);
+  const QImage kart = getir(tv.resimler()[0]);
+  EXPECT_EQ(kart.size(), QSize(1920, 1080));
+  // The gradient's first colour in the corner, within JPEG's error.
+  const QRgb kose = kart.pixel(2, 2);
+  EXPECT_LE(std::abs(qRed(kose) - 0x0E) + std::abs(qGreen(kose) - 0x15) + std::abs(qBlue(kose) - 0x25), 12)
+      << std::hex << kose;
+  EXPECT_TRUE(tv.eylemler().contains("Play"));
+
+  // A photo: upright and scaled, on the TV under its key.
+  QTemporaryDir d;
+  QImage buyuk(4000, 3000, QImage::Format_RGB32);
+  buyuk.fill(Qt::darkCyan);
+  auto foto = arkada(y.fotoGoster(yaz(d, "b.jpg", buyuk), "0123456789abcdef0123456789abcdef"));
+  EXPECT_EQ(y.durum(), YayinDurumu::yukleniyor);
+  ASSERT_TRUE(bekleKadar([&] { return foto->has_value(); }, 20000));
+  EXPECT_TRUE(**foto);
+  EXPECT_EQ(y.durum(), YayinDurumu::yayinda);
+  EXPECT_EQ(y.anahtar(), "0123456789abcdef0123456789abcdef");
+  EXPECT_FALSE(y.beklemede());
+  EXPECT_EQ(getir(tv.resimler().last()).size(), QSize(1920, 1440));
+
+  // Two photos at once: the first is overtaken and returns false.
+  QImage kucuk(100, 50, QImage::Format_RGB32);
+  kucuk.fill(Qt::white);
+  auto birinci = arkada(y.fotoGoster(yaz(d, "1.jpg", buyuk), "a1"));
+  auto ikinci = arkada(y.gorselGoster(kucuk, "a2"));
+  ASSERT_TRUE(bekleKadar([&] { return birinci->has_value() && ikinci->has_value(); }, 20000));
+  EXPECT_FALSE(**birinci);
+  EXPECT_TRUE(**ikinci);
+  EXPECT_EQ(y.anahtar(), "a2");
+  EXPECT_EQ(getir(tv.resimler().last()).size(), QSize(1920, 1080));
+
+  // Not a picture, and an image without pixels: "yayin_hata_bicim".
+  QFile metin(d.filePath("m.jpg"));
+  metin.open(QIODevice::WriteOnly);
+  metin.write("metin");
+  metin.close();
+  for (auto *sonuc :
+       {new auto(arkada(y.fotoGoster(metin.fileName(), "m"))), new auto(arkada(y.gorselGoster({}, "g")))}) {
+    ASSERT_TRUE(bekleKadar([&] { return (*sonuc)->has_value(); }, 20000));
+    EXPECT_FALSE(***sonuc);
+    EXPECT_EQ(y.durum(), YayinDurumu::hata);
+    EXPECT_EQ(y.hataKodu(), "yayin_hata_bicim");
+    delete sonuc;
+  }
+
+  // Volume at 1.0: +0.05 keeps 1.0 and still sends it.
+  const auto once = tv.eylemler().count("SetVolume");
+  auto ses = arkada(y.sesDegistir(0.05));
+  ASSERT_TRUE(bekleKadar([&] { return ses->has_value(); }, 20000));
+  EXPECT_EQ(y.ses(), 1.0);
+  EXPECT_EQ(tv.eylemler().count("SetVolume"), once + 1);
+  EXPECT_TRUE(tv.gunluk().last().value("body").toString().contains("<DesiredVolume>100</DesiredVolume>"));
+
+  // Stop: kapali at once, the TV stopped and emptied, the picture server closed.
+  const QString sonResim = tv.resimler().last();
+  const auto stopOncesi = tv.gunluk().size();
+  auto dur = arkada(y.durdur());
+  EXPECT_EQ(y.durum(), YayinDurumu::kapali);
+  EXPECT_EQ(y.cihaz(), nullptr);
+  ASSERT_TRUE(bekleKadar([&] { return dur->has_value(); }, 20000));
+  // The clip's Stop first (its load needs a media proxy, none is installed here), then
+  // the clear.
+  EXPECT_EQ(tv.eylemler().mid(stopOncesi),
+            QStringList({"Stop", "Stop", "GetTransportInfo", "SetAVTransportURI", "Stop"}));
+  EXPECT_TRUE(getir(sonResim).isNull());
+  EXPECT_EQ(y.hataKodu(), "yayin_hata_bicim") << "durdur leaves the last error";
+}
+
+// Without a TV nothing is sent and nothing changes.
+TEST_F(YayinDenetleyici, TVYokkenHicbirSey) {
+  auto a = arkada(y.fotoGoster("/yok.jpg", "x"));
+  auto b = arkada(y.sesDegistir(0.1));
+  auto c = arkada(y.beklemeGoster());
+  ASSERT_TRUE(bekleKadar([&] { return a->has_value() && b->has_value() && c->has_value(); }));
+  EXPECT_FALSE(**a);
+  EXPECT_EQ(y.ses(), 0.5);
+  EXPECT_EQ(y.durum(), YayinDurumu::kapali);
+}
+
+// A new search ends the one before at once; kesfiDurdur ends the running one; a second
+// kesfiDurdur does nothing.
+TEST_F(YayinDenetleyici, KesifYenisiEskisiniBitirir) {
+  telvora::ManualClock saat;
+  telvora::Clock::setCurrent(&saat);
+  bool birinciBitti = false, ikinciBitti = false;
+  auto birinci = y.kesfet();
+  auto a1 = birinci->listen([](const telvora::DeviceList &) {}, {}, [&] { birinciBitti = true; });
+  auto ikinci = y.kesfet();
+  auto a2 = ikinci->listen([](const telvora::DeviceList &) {}, {}, [&] { ikinciBitti = true; });
+  EXPECT_TRUE(bekleKadar([&] { return birinciBitti; }));
+  kavilo::test::olaylariIsle(50);
+  EXPECT_FALSE(ikinciBitti);
+  y.kesfiDurdur();
+  EXPECT_TRUE(bekleKadar([&] { return ikinciBitti; }));
+  y.kesfiDurdur();
+  telvora::Clock::setCurrent(nullptr);
+}
