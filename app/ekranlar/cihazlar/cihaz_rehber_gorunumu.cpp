@@ -6,7 +6,6 @@
 #include "ekranlar/cihazlar/cihaz_klasoru.h"
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/cihazlar/rehber_satiri.h"
-#include "ekranlar/iletisim/iletisim_bandi.h"
 #include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"

@@ -4,8 +4,7 @@
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
-#include "ekranlar/grup_ekranlari/grup_kurallari.h"
-#include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/grup/grup_servisi.h"
@@ -236,6 +235,34 @@ QCoro::Task<void> cihazMenusuGoster(QWidget *baglam, Veritabani &db, QString bas
   }
 }
 
+namespace {
+GrupUyeleriAcici &_grupUyeleriAcici() {
+  static GrupUyeleriAcici a;
+  return a;
+}
+} // namespace
+
+void grupUyeleriAciciKur(GrupUyeleriAcici acici) { _grupUyeleriAcici() = std::move(acici); }
+
+QList<AltSayfaGirdisi> grupMenusuGirdileri(const Grup &grup, const std::vector<GrupUyesi> &uyeler,
+                                           const QString &kendiId) {
+  const auto kendi = std::find_if(uyeler.begin(), uyeler.end(), [&](const GrupUyesi &u) {
+    return u.kumeId == grup.kumeId && !kendiId.isEmpty() && u.cihazId == kendiId;
+  });
+  const bool guncel = grup.durum == u"aktif" || grup.durum == u"bekliyor";
+  const bool kapatabilir = kendi != uyeler.end() && kendi->rol == u"kurucu" && grup.durum == u"aktif";
+  QList<AltSayfaGirdisi> l{
+      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("grup_menu_ac")), QStringLiteral("💬"), false},
+      {QStringLiteral("uyeler"), AppL10n::t(QStringLiteral("grup_uyeler")), QStringLiteral("👥"), false}};
+  if (guncel)
+    l.append({QStringLiteral("birak"), AppL10n::t(QStringLiteral("grup_birak")), QStringLiteral("⇥"), true});
+  if (kapatabilir)
+    l.append({QStringLiteral("sil"), AppL10n::t(QStringLiteral("grup_sil")), QStringLiteral("🗑"), true});
+  if (!guncel)
+    l.append({QStringLiteral("arsiv"), AppL10n::t(QStringLiteral("grup_arsiv_sil")), QStringLiteral("🗑"), true});
+  return l;
+}
+
 QCoro::Task<void> grupMenusuGoster(QWidget *baglam, Veritabani &db, Grup grup, std::vector<GrupUyesi> uyeler) {
   QPointer<QWidget> bag(baglam);
   GrupServisi *servis = GrupServisi::ornek();
@@ -244,7 +271,7 @@ QCoro::Task<void> grupMenusuGoster(QWidget *baglam, Veritabani &db, Grup grup, s
   for (AltSayfaGirdisi &g : gosterilen)
     g.metin.replace(u'&', QStringLiteral("&&"));
   QCoro::Task<std::optional<QString>> secim =
-      altSayfaSec(baglam, grupDuzMetin(grupIlkGrafem(grup.simge) + u' ' + grup.ad), gosterilen);
+      altSayfaSec(baglam, tekSatir(ilkGrafem(grup.simge) + u' ' + grup.ad), gosterilen);
   const std::optional<QString> s = co_await std::move(secim);
   if (!bag || !s)
     co_return;
@@ -256,10 +283,10 @@ QCoro::Task<void> grupMenusuGoster(QWidget *baglam, Veritabani &db, Grup grup, s
   if (*s == u"ac") {
     iletisimAc(bag, db, {}, grup.kumeId);
   } else if (*s == u"uyeler") {
-    if (auto &it = ekranKancalari().it)
-      it(new GrupUyeleriEkrani(db, grup.kumeId));
+    if (auto &ac = _grupUyeleriAcici())
+      ac(db, grup.kumeId);
     else
-      birKezYaz(QStringLiteral("GrupMenusu: gezgin yok → üyeler ekranı açılmadı."));
+      birKezYaz(QStringLiteral("GrupMenusu: üyeler ekranı yok → açılmadı."));
   } else if (!sv) {
     birKezYaz(QStringLiteral("GrupMenusu: grup servisi yok → işlem yapılmadı."));
   } else if (*s == u"birak") {

@@ -1,9 +1,6 @@
 #include "ekranlar/grup_ekranlari/grup_kurallari.h"
 
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
-#include "l10n/app_l10n.h"
-
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -146,28 +143,6 @@ std::vector<Cihaz> davetAdaylari(const std::vector<Cihaz> &cihazlar, const Grup 
   return l;
 }
 
-QList<AltSayfaGirdisi> grupMenusuGirdileri(const Grup &grup, const std::vector<GrupUyesi> &uyeler,
-                                           const QString &kendiId) {
-  std::optional<GrupUyesi> kendi;
-  for (const GrupUyesi &u : uyeler)
-    if (u.kumeId == grup.kumeId && !kendiId.isEmpty() && u.cihazId == kendiId) {
-      kendi = u;
-      break;
-    }
-  const bool guncel = grupGuncel(grup);
-  const bool kapatabilir = kendi && kendi->rol == u"kurucu" && grup.durum == u"aktif";
-  QList<AltSayfaGirdisi> l{
-      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("grup_menu_ac")), QStringLiteral("💬"), false},
-      {QStringLiteral("uyeler"), AppL10n::t(QStringLiteral("grup_uyeler")), QStringLiteral("👥"), false}};
-  if (guncel)
-    l.append({QStringLiteral("birak"), AppL10n::t(QStringLiteral("grup_birak")), QStringLiteral("⇥"), true});
-  if (kapatabilir)
-    l.append({QStringLiteral("sil"), AppL10n::t(QStringLiteral("grup_sil")), QStringLiteral("🗑"), true});
-  if (!guncel)
-    l.append({QStringLiteral("arsiv"), AppL10n::t(QStringLiteral("grup_arsiv_sil")), QStringLiteral("🗑"), true});
-  return l;
-}
-
 QString grupDuzMetin(const QString &metin, bool dugme) {
   QString s = tekSatir(metin, 64);
   if (dugme)
@@ -175,12 +150,6 @@ QString grupDuzMetin(const QString &metin, bool dugme) {
   return s;
 }
 
-QString grupIlkGrafem(const QString &simge) {
-  if (simge.isEmpty())
-    return {};
-  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, simge);
-  const qsizetype son = f.toNextBoundary();
-  return simge.left(son > 0 ? son : simge.size());
-}
+QString grupIlkGrafem(const QString &simge) { return ilkGrafem(simge); }
 
 } // namespace kavilo

@@ -2,9 +2,8 @@
 
 // What the group screens and the group menu decide, as pure functions over rows: the
 // founding screen's icons and candidates, the members screen's order, views and menus,
-// the invite sheet's candidates, the group menu's entries.
+// the invite sheet's candidates.
 
-#include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -61,10 +60,6 @@ bool grupGuncel(const Grup &g);
 // The invite sheet's candidates: paired rows of the group's layer with no member row.
 std::vector<Cihaz> davetAdaylari(const std::vector<Cihaz> &cihazlar, const Grup &grup,
                                  const std::vector<GrupUyesi> &uyeler);
-
-// The group menu's entries (decided when it opens).
-QList<AltSayfaGirdisi> grupMenusuGirdileri(const Grup &grup, const std::vector<GrupUyesi> &uyeler,
-                                           const QString &kendiId);
 
 // Peer text for one line: controls removed, "&" doubled when `dugme` (buttons, menus).
 QString grupDuzMetin(const QString &metin, bool dugme = false);
