@@ -4,9 +4,12 @@
 
 #include "servisler/grup/grup_cihazi.h"
 
+#include "baslangic/grup_komutlari.h"
+
 #include "veritabani/sql_baglantisi.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -557,4 +560,37 @@ TEST_F(GrupIslemleri, GonderimVeCikarilanaTeklifBiter) {
   EXPECT_EQ(tamamla(f->servis.tekrarGonder(kM2, *partiler.begin())), 0);
   // (A download request of an expired record is answered `suresi_doldu` by the
   // conversations' request handler.)
+}
+
+TEST_F(GrupIslemleri, StdinKomutlari) {
+  // The end-to-end tests' command lines, answered by one event each.
+  GrupServisi *eski = GrupServisi::ornek();
+  Veritabani *eskiDb = db;
+  GrupServisi::ornekAyarla(&f->grup);
+  db = &f->db;
+  std::vector<QJsonObject> olaylar;
+  auto yaz = [&](const QJsonObject &o) { olaylar.push_back(o); };
+  auto calistir = [&](const QString &satir) -> QJsonObject {
+    const auto once = olaylar.size();
+    EXPECT_TRUE(grupKomutuCalistir(satir, yaz)) << satir.toStdString();
+    EXPECT_TRUE(bekleKadar([&] { return olaylar.size() > once; })) << satir.toStdString();
+    return olaylar.empty() ? QJsonObject() : olaylar.back();
+  };
+  const QString ad = QString::fromLatin1(QStringLiteral("<b>Aile</b> 🏠").toUtf8().toBase64());
+  const QString simge = QString::fromLatin1(QStringLiteral("🏠").toUtf8().toBase64());
+  const QJsonObject kur = calistir("grup-islem kur aile " + ad + ' ' + simge + ' ' + kM1 + ' ' + kM2);
+  EXPECT_EQ(kur.value("hata"), QJsonValue(QJsonValue::Null));
+  const QString kume = kur.value("kumeId").toString();
+  ASSERT_FALSE(kume.isEmpty());
+  const QJsonObject goster = calistir("grup-islem goster " + kume);
+  EXPECT_EQ(goster.value("durum").toString(), "aktif");
+  EXPECT_EQ(goster.value("ad").toString(), "<b>Aile</b> 🏠");
+  EXPECT_EQ(goster.value("uyeler").toArray().size(), 3);
+  EXPECT_EQ(calistir("grup-islem cikar " + kume + ' ' + kF).value("hata").toString(), "yetki");
+  EXPECT_EQ(calistir("grup-gonder " + kume + " /yok").value("alici").toInt(), 0);
+  EXPECT_EQ(calistir("grup-yanitla yok evet").value("hata").toString(), "gecersiz");
+  EXPECT_EQ(calistir("grup-islem bilinmez x").value("hata").toString(), "gecersiz");
+  EXPECT_FALSE(grupKomutuCalistir("gonder x y", yaz));
+  GrupServisi::ornekAyarla(eski);
+  db = eskiDb;
 }
