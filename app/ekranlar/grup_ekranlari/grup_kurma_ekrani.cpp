@@ -64,6 +64,9 @@ GrupKurmaEkrani::GrupKurmaEkrani(Veritabani &db, QString onSecili, QWidget *ust)
     d->setObjectName(QStringLiteral("tur_") + QString::fromLatin1(deger));
     d->setCheckable(true);
     d->setChecked(tur_ == QLatin1String(deger));
+    // The chosen kind filled, the other outlined.
+    d->setStyleSheet(QStringLiteral("QPushButton:!checked{background:transparent;color:palette(window-text);"
+                                    "border:1px solid palette(mid);border-radius:14px;padding:6px;}"));
     turlar_->addButton(d);
     const QString t = QString::fromLatin1(deger);
     connect(d, &QPushButton::clicked, this, [this, t] { turSec(t); });
@@ -111,6 +114,8 @@ GrupKurmaEkrani::GrupKurmaEkrani(Veritabani &db, QString onSecili, QWidget *ust)
     t->setText(hepsi[i]);
     t->setCheckable(true);
     t->setFixedSize(44, 44);
+    t->setStyleSheet(QStringLiteral("QToolButton{border:1px solid palette(mid);border-radius:10px;}"
+                                    "QToolButton:checked{background:palette(highlight);border-color:palette(highlight);}"));
     QFont f = t->font();
     f.setPointSizeF(f.pointSizeF() * 1.5);
     t->setFont(f);

@@ -222,7 +222,8 @@ void GrupUyeleriEkrani::ciz(const std::vector<Cihaz> &cihazlar) {
     auto *d = new QPushButton(metin, govde_);
     d->setObjectName(ad);
     d->setFlat(true);
-    d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px;%1}")
+    d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:10px;border:none;background:transparent;%1}"
+                                    "QPushButton:hover{background:palette(midlight);}")
                          .arg(kirmizi ? QStringLiteral("color:#D32F2F;") : QString()));
     connect(d, &QPushButton::clicked, this, [this, ad] { eylem(ad); });
     govdeDuzeni_->addWidget(d);

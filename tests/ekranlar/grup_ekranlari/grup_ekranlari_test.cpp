@@ -10,11 +10,14 @@
 #include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "tema/sakin_yuzey.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -282,4 +285,65 @@ TEST_F(GrupEkranlari, UyelerEkraniSatirlarVeGrupYok) {
   ASSERT_TRUE(bekleKadar([&] { return e.yenilemeSayisi() > once; }));
   bekleKadar([] { return false; }, 300);
   EXPECT_LE(e.yenilemeSayisi() - once, 3);
+}
+
+// Pictures for a person to look at, light and dark: the founding screen empty and filled,
+// and a members screen with a founder, a member without a device row and an invitation.
+TEST(GrupEkranGoruntusu, AcikVeKoyu) {
+  GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/m.json")};
+  tamamla(AppL10n::baslat(depo));
+  QTemporaryDir klasor;
+  Veritabani vt{klasor.filePath(QStringLiteral("kavilo.sqlite"))};
+  for (const auto &[id, ad] : {std::pair("A1", "Annemin telefonu"), std::pair("A2", "Salon & mutfak"),
+                               std::pair("A3", "Dedemin tableti")}) {
+    CihazlarCompanion c = CihazlarCompanion::insert(QString::fromLatin1(id), QString::fromUtf8(ad));
+    c.katman = 1;
+    c.guvenToken = QStringLiteral("t");
+    tamamla(vt.cihazlar().cihazKaydet(c));
+  }
+  GruplarCompanion g = GruplarCompanion::insert("k", "<b>Aile</b>", "aile", "A1", QDateTime::currentDateTime(),
+                                                QDateTime::currentDateTime());
+  g.simge = QStringLiteral("🏠");
+  g.durum = QStringLiteral("aktif");
+  tamamla(vt.iletisim().grupKaydet(g));
+  for (const GrupUyesi &u : {_uye("A1", "kurucu", "aktif", "anne"), _uye("Z9", "uye"), _uye("A2", "uye", "davetli")}) {
+    GrupUyeleriCompanion c = GrupUyeleriCompanion::insert("k", u.cihazId, QDateTime::currentDateTime());
+    c.rol = u.rol;
+    c.durum = u.durum;
+    c.cihazAdi = u.cihazAdi;
+    c.kullaniciAdi = u.kullaniciAdi;
+    tamamla(vt.iletisim().grupUyesiKaydet(c));
+  }
+  auto kaydet = [](QWidget &w, const QString &ad, const QString &tema) {
+    olaylariIsle(200);
+    const QString yol = ciktiKlasoru() + QStringLiteral("/grup_") + ad + u'_' + tema + u'_' +
+                        QGuiApplication::platformName() + QStringLiteral(".png");
+    EXPECT_TRUE(w.grab().save(yol)) << yol.toStdString();
+  };
+  for (const auto &[adi, parlaklik] : {std::pair{"acik", Parlaklik::acik}, std::pair{"koyu", Parlaklik::koyu}}) {
+    const QString tema = QString::fromLatin1(adi);
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), parlaklik));
+    {
+      GrupKurmaEkrani e(vt, QString());
+      e.resize(420, 820);
+      e.show();
+      ASSERT_TRUE(bekleKadar([&] { return e.yuklendi(); }));
+      kaydet(e, QStringLiteral("kurma_bos"), tema);
+      e.turSec("aile");
+      auto *ad = e.findChild<QLineEdit *>("grup_ad");
+      ad->setText(QStringLiteral("<b>Aile</b> 🏠"));
+      Q_EMIT ad->textEdited(ad->text());
+      e.simgeSec(grupSimgeleri()[1]);
+      e.secimDegistir("A1", true);
+      e.secimDegistir("A3", true);
+      EXPECT_TRUE(e.findChild<QPushButton *>("grup_kur_buton")->isEnabled());
+      kaydet(e, QStringLiteral("kurma_dolu"), tema);
+    }
+    GrupUyeleriEkrani u(vt, "k");
+    u.resize(420, 640);
+    u.show();
+    ASSERT_TRUE(bekleKadar([&] { return u.findChild<QWidget *>("uye_A2") != nullptr; }));
+    kaydet(u, QStringLiteral("uyeler"), tema);
+  }
 }
