@@ -594,3 +594,19 @@ TEST_F(GrupIslemleri, StdinKomutlari) {
   GrupServisi::ornekAyarla(eski);
   db = eskiDb;
 }
+
+TEST_F(GrupIslemleri, IletisimVeSinyalYokken) {
+  // Without a conversation service nobody counts as paired and nothing is sent; without a
+  // signalling client the own id is "" and no held state names this device.
+  GrupBagimliliklari b;
+  b.db = &f->db;
+  b.gizli = &f->gizli;
+  GrupServisi yalin(b);
+  tamamla(yalin.baslat());
+  EXPECT_EQ(sonuc(tamamla(yalin.grupKur("Aile", "", "aile", {kM1}))), "eslesme_yok");
+  EXPECT_EQ(tamamla(yalin.gonder(kKume, {f->klasor.filePath("tercihler.json")})), 0);
+  EXPECT_EQ(tamamla(yalin.ifadeGonder(kKume, "if_01")), 0);
+  EXPECT_EQ(sonuc(tamamla(yalin.adDegistir(kKume, "X", ""))), "yetki");
+  EXPECT_EQ(sonuc(tamamla(yalin.davetEt(kKume, kM2))), "yetki");
+  EXPECT_EQ(f->surum(), 1);
+}
