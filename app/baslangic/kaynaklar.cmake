@@ -12,6 +12,8 @@ kavilo_kaynaklar(baslangic
   basiz_uyandirma.h
   ekran_komutlari.cpp
   ekran_komutlari.h
+  grup_komutlari.cpp
+  grup_komutlari.h
   iletisim_komutlari.cpp
   iletisim_komutlari.h
   uygulama_baslangici.cpp

@@ -15,6 +15,13 @@ kavilo_kaynaklar(ekranlar
   iletisim_arayuzu.cpp
   iletisim_arayuzu.h
   kabuk_arayuzu.h)
+kavilo_kaynaklar(ekranlar/grup_ekranlari
+  grup_kurallari.cpp
+  grup_kurallari.h
+  grup_kurma_ekrani.cpp
+  grup_kurma_ekrani.h
+  grup_uyeleri_ekrani.cpp
+  grup_uyeleri_ekrani.h)
 kavilo_kaynaklar(ekranlar/iletisim
   iletisim_balon_cizici.cpp
   iletisim_balon_cizici.h

@@ -1,6 +1,12 @@
 #include "kabuk/ana_kabuk.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
+#include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
+#include "indeks/indeksleyici_servisi.h"
+#include "indeks/tam_yenileme_servisi.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kabuk_turlari.h"
 #include "kabuk/kavilo_uygulamasi.h"
@@ -14,6 +20,7 @@
 #include "widgets/avatar_gorseli.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dugmeler/hap_buton.h"
+#include "widgets/dugmeler/sakin_fab.h"
 #include "widgets/krater_boyaci.h"
 #include "widgets/tema_renkleri.h"
 
@@ -350,8 +357,57 @@ AnaKabuk::AnaKabuk(KaviloUygulamasi *kok, QWidget *ust) : QWidget(ust), kok_(kok
     perde_->update();
   });
   appBarKur();
+  fabKur();
   oncekiGenis_ = genis();
   durumTazele(false);
+}
+
+namespace {
+
+// The full sync's entry while it runs: a 20-pixel ring of stroke 2.
+QIcon _halkaIkonu(const QColor &renk) {
+  QPixmap p(40, 40);
+  p.setDevicePixelRatio(2);
+  p.fill(Qt::transparent);
+  QPainter r(&p);
+  r.setRenderHint(QPainter::Antialiasing);
+  r.setPen(QPen(renk, 2, Qt::SolidLine, Qt::RoundCap));
+  r.drawArc(QRectF(1, 1, 18, 18), 90 * 16, -270 * 16);
+  return QIcon(p);
+}
+
+} // namespace
+
+void AnaKabuk::fabKur() {
+  const QColor renk = palette().color(QPalette::ButtonText);
+  QList<SakinFabAksiyon> l;
+  l.append({simgeIkonu(Simge::grupEkle, 24, renk), AppL10n::t(QStringLiteral("grup_kur")),
+            QStringLiteral("anasayfa_grup_kur"), [] {
+              if (auto &it = ekranKancalari().it; it && db)
+                it(new GrupKurmaEkrani(*db, QString()));
+            }});
+  l.append({simgeIkonu(Simge::yenile, 24, renk), AppL10n::t(QStringLiteral("anasayfa_tooltip_tam_yenileme")),
+            QStringLiteral("anasayfa_esitle"), [this] {
+              if (db && indeksleyici)
+                arkaPlandaBaslat(TamYenilemeServisi::calistir(QPointer<QObject>(this), *db, *indeksleyici),
+                                 QStringLiteral("TamYenileme"));
+            }});
+  l.append({simgeIkonu(Simge::klasor, 24, renk), AppL10n::t(QStringLiteral("anasayfa_tooltip_tum_dosyalar")),
+            QStringLiteral("anasayfa_tum_dosyalar"), [] {
+              if (auto &it = ekranKancalari().it; it && db)
+                it(new KlasorGezginiEkrani(*db, KlasorGezginiEkrani::Parametreler{}));
+            }});
+  l.append({simgeIkonu(Simge::baglantiEkle, 24, renk), QStringLiteral("Eşleştir"), QStringLiteral("cihazlar_eslestir"),
+            [this] { kok_->eslestirmeAc(); }});
+  birKezYaz(QStringLiteral("Kabuk: galeri gönderim kipi ve uygulama içi tarayıcı yok → hızlı menüde gösterilmiyor."));
+  fab_ = new SakinFabMenu(l, QStringLiteral("ana_menu"), this);
+  fab_->setObjectName(QStringLiteral("anasayfa_cihazlar_fab_menu"));
+  fab_->setProperty("turHedefi", QStringLiteral("ana_menu"));
+  const QIcon yenile = simgeIkonu(Simge::yenile, 24, renk), halka = _halkaIkonu(renk);
+  fabAbonelikleri_.push_back(TamYenilemeServisi::calisiyor().dinle(this, [this, yenile, halka](const bool &calisiyor) {
+    if (SakinFab *b = fab_->aksiyonButonu(1))
+      b->ikonAyarla(calisiyor ? halka : yenile);
+  }));
 }
 
 SolMenuRail *AnaKabuk::rail() {
@@ -588,8 +644,17 @@ void AnaKabuk::yerlestir() {
       cw->move(w - cw->width(), (kAppBarYuksekligi - cw->height()) / 2);
     }
   }
-  // Stacking, lowest first: pages, rail (wide), app bar, scrim and rail (narrow).
+  if (fab_) {
+    const int sekme = kok_->sekme();
+    fab_->setVisible(sekme == 0 || sekme == 1);
+    const QSize b = fab_->sizeHint();
+    const int x = sekme == 0 ? 16 + (genis() && acik && rail_ ? railW : 0) : w - 16 - b.width();
+    fab_->setGeometry(x, h - 16 - b.height(), b.width(), b.height());
+  }
+  // Stacking, lowest first: pages, rail (wide), floating menu, app bar, scrim and rail (narrow).
   gorunum_->lower();
+  if (fab_)
+    fab_->raise();
   appBar_->raise();
   if (!genis()) {
     perde_->raise();

@@ -11,12 +11,15 @@
 // first frame (it starts closed): it is built on the event-loop turn after the shell's
 // first paint, or earlier when something opens or asks for it. UI thread only.
 
+#include "cekirdek/akis.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QMenu;
 class QPropertyAnimation;
@@ -26,6 +29,7 @@ namespace kavilo {
 
 class HapButon;
 class KaviloUygulamasi;
+class SakinFabMenu;
 class SolMenuRail;
 
 // A page slot that builds its page on the first request and keeps it.
@@ -122,6 +126,11 @@ private:
   void railDurumu();
   void yerlestir();
   void yerleriYaz();
+  // The floating menu of the home and devices tabs (found a group, full sync, all files,
+  // pair); the gallery send mode and the in-app browser are not offered (logged once).
+  void fabKur();
+  SakinFabMenu *fab_ = nullptr;
+  std::vector<Abonelik> fabAbonelikleri_;
   KaviloUygulamasi *kok_;
   SayfaGorunumu *gorunum_ = nullptr;
   std::array<GecikmeliSekme *, 4> yuvalar_{};

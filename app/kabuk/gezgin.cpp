@@ -1,7 +1,9 @@
 #include "kabuk/gezgin.h"
 
 #include "cekirdek/gorev.h"
+#include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
 #include "ekranlar/iletisim/iletisim_ekrani.h"
 #include "ekranlar/iletisim_acici.h"
 #include "kabuk/baslik_cubugu.h"
@@ -59,6 +61,12 @@ Gezgin::Gezgin(QWidget *ust) : QWidget(ust) {
       iletisimEkraniniAc(baglam, db, cihazId);
     else
       grupIletisiminiAc(baglam, db, kumeId);
+  });
+  grupUyeleriAciciKur([](Veritabani &db, QString kumeId) {
+    if (Gezgin *g = _ornek())
+      arkaPlandaBaslat([](QPointer<Gezgin> g, QWidget *s) -> QCoro::Task<void> { co_await g->it(s); }(
+                           g, new GrupUyeleriEkrani(db, kumeId)),
+                       QStringLiteral("Gezgin"));
   });
   k.tamEkranDegistir = [](bool acik) { return pencereTamEkranDegistir(acik); };
   k.tamEkran = &pencereTamEkran();

@@ -71,6 +71,7 @@ kavilo_kaynaklar(servisler/grup
   grup_geri_alma.cpp
   grup_imza.cpp
   grup_imza.h
+  grup_islemleri.cpp
   grup_kurali.cpp
   grup_kurali.h
   grup_modeli.cpp

@@ -278,8 +278,14 @@ QCoro::Task<void> IletisimSorgulari::grupSil(QString kumeId) {
 
 QCoro::Task<void> IletisimSorgulari::grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
                                                 std::vector<GrupUyeleriCompanion> davetliler) {
-  return db_.islem([satir = std::move(satir), uyeler = std::move(uyeler),
-                    davetliler = std::move(davetliler)](SqlBaglantisi &b) {
+  return grupUygula(std::move(satir), std::move(uyeler), std::move(davetliler), GrupUygulamaEki{});
+}
+
+QCoro::Task<void> IletisimSorgulari::grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
+                                                std::vector<GrupUyeleriCompanion> davetliler, GrupUygulamaEki ek) {
+  const qint64 simdi = tarihSaniye(saat().simdi());
+  return db_.islem([satir = std::move(satir), uyeler = std::move(uyeler), davetliler = std::move(davetliler),
+                    ek = std::move(ek), simdi](SqlBaglantisi &b) {
     const QString kumeId = *satir.kumeId;
     b.ekle(satir, EklemeKipi::VarsaGuncelle);
     b.sil<GrupUyeleriTable>(esittir("kume_id", kumeId));
@@ -287,6 +293,22 @@ QCoro::Task<void> IletisimSorgulari::grupUygula(GruplarCompanion satir, std::vec
       b.ekle(u, EklemeKipi::VarsaGuncelle);
     for (const GrupUyeleriCompanion &u : davetliler)
       b.ekle(u, EklemeKipi::VarsaGuncelle);
+    for (const IletisimKayitlariCompanion &k : ek.kayitlar)
+      b.ekle(k, EklemeKipi::VarsaGuncelle);
+    if (!ek.hepsiDustu && ek.dusenler.isEmpty())
+      return;
+    Kosul k = ve(esittir("kume_id", kumeId), esittir("yon", QStringLiteral("giden")));
+    k = ve(k, icinde("durum", {QStringLiteral("gonderiliyor"), QStringLiteral("ulasti")}));
+    if (!ek.hepsiDustu)
+      k = ve(k, icinde("es_cihaz_id", vektor(ek.dusenler)));
+    SqlDegerler v{QStringLiteral("suresi_doldu"), simdi};
+    v.insert(v.end(), k.degerler.begin(), k.degerler.end());
+    bool degisen = false;
+    b.sorgu(QStringLiteral("UPDATE \"iletisim_kayitlari\" SET \"durum\" = ?, \"guncelleme\" = ? WHERE ") + k.sql +
+                QStringLiteral(" RETURNING \"id\""),
+            v, [&](const Satir &) { degisen = true; });
+    if (degisen)
+      b.degisti(kIletisim);
   });
 }
 

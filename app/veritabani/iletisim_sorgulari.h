@@ -99,6 +99,17 @@ public:
   // written again. A failure leaves the old rows as they were.
   QCoro::Task<void> grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
                                std::vector<GrupUyeleriCompanion> davetliler);
+  // What an applied version changes besides, in the same transaction: records written
+  // (insert or update), and the group's outgoing records to devices no longer in it that
+  // are still `gonderiliyor` or `ulasti` made `suresi_doldu` (`hepsiDustu`: to every device,
+  // when this device is the one out).
+  struct GrupUygulamaEki {
+    std::vector<IletisimKayitlariCompanion> kayitlar;
+    QStringList dusenler;
+    bool hepsiDustu = false;
+  };
+  QCoro::Task<void> grupUygula(GruplarCompanion satir, std::vector<GrupUyeleriCompanion> uyeler,
+                               std::vector<GrupUyeleriCompanion> davetliler, GrupUygulamaEki ek);
   QCoro::Task<void> grupUyesiKaydet(GrupUyeleriCompanion kayit);
   QCoro::Task<std::vector<GrupUyesi>> grupUyeleriGetir(QString kumeId);
   SonDegerAkisi<std::vector<GrupUyesi>> grupUyeleriIzle(QString kumeId);

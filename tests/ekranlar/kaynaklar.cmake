@@ -20,6 +20,8 @@ kavilo_test_kaynaklari(ekranlar/ayarlar
   ayarlar_goruntuleri_test.cpp
   ayarlar_kurallari_test.cpp
   secilen_klasorler_test.cpp)
+kavilo_test_kaynaklari(ekranlar/grup_ekranlari
+  grup_ekranlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/iletisim
   album_daveti_kapilari_test.cpp
   iletisim_acici_test.cpp

@@ -37,6 +37,8 @@ kavilo_test_kaynaklari(servisler/eslesme
   internet_eslesme_istekleri_test.cpp
   kendi_cihazlar_oto_eslesme_test.cpp)
 kavilo_test_kaynaklari(servisler/grup
+  grup_cihazi.h
+  grup_islemleri_test.cpp
   grup_modeli_test.cpp
   grup_ornekleri.h
   grup_servisi_test.cpp)

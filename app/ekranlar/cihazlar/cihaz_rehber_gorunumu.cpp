@@ -9,6 +9,7 @@
 #include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"
+#include "servisler/grup/grup_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -120,7 +121,6 @@ CihazRehberGorunumu::CihazRehberGorunumu(Veritabani &db, Geriler geriler, QWidge
   menuIstegi = [this](const QString &anahtar) { menuAc(anahtar); };
   canli_ = new CihazBaglantiCanli(this, [this] { baglantiDegisti(); });
   birKezYaz(QStringLiteral("CihazRehberi: sohbet servisi yok → okunmamış sayılmıyor, sohbete dokunmak açmıyor."));
-  birKezYaz(QStringLiteral("CihazRehberi: grup servisleri yok → grup satırları mavi gri, menüsüz."));
   kaynaklariDinle();
   arkaPlandaBaslat(CihazSonAcilma::yukle(), kBilesen);
   kirlet();
@@ -393,9 +393,27 @@ QWidget *CihazRehberGorunumu::grupSatiri(const Grup &g, int uyeSayisi, int okunm
   // The symbol is its first character only (peer-given).
   s->simge(tekSatir(g.simge, 1).remove(QStringLiteral("…")));
   s->metinler(g.ad, QString::number(uyeSayisi) + u' ' + AppL10n::t(QStringLiteral("grup_uye")), {}, okunmamis);
-  s->renk = [] { return kGriMavi; };
+  // Its colour from the members' connection states, asked again at each live rebuild.
+  s->renk = [this, kume = g.kumeId]() -> QColor {
+    const auto grup = std::find_if(girdi_.gruplar.begin(), girdi_.gruplar.end(),
+                                   [&](const Grup &x) { return x.kumeId == kume; });
+    if (grup == girdi_.gruplar.end())
+      return kGriMavi;
+    QHash<QString, Cihaz> satirlar;
+    for (const Cihaz &c : girdi_.cihazlar)
+      satirlar.insert(c.cihazId, c);
+    const QString kendi = GrupServisi::ornek() ? GrupServisi::ornek()->kendiId() : QString();
+    return QColor::fromRgba(grupBaglantiRengi(*grup, girdi_.uyeler, kendi, satirlar,
+                                              [](const Cihaz &c) { return CihazBaglantiIkonu::durum(c); }));
+  };
   s->dokununca = [this, kume = g.kumeId] { iletisimAc(this, db_, {}, kume); };
-  s->menude = [] { birKezYaz(QStringLiteral("CihazRehberi: grup servisleri yok → grup menüsü açılmıyor.")); };
+  s->menude = [this, g] {
+    std::vector<GrupUyesi> uyeler;
+    for (const GrupUyesi &u : girdi_.uyeler)
+      if (u.kumeId == g.kumeId)
+        uyeler.push_back(u);
+    arkaPlandaBaslat(grupMenusuGoster(this, db_, g, std::move(uyeler)), kBilesen);
+  };
   return s;
 }
 

@@ -268,4 +268,38 @@ QString tekSatir(const QString &metin, int enFazla) {
   return temiz;
 }
 
+QString ilkGrafem(const QString &metin) {
+  if (metin.isEmpty())
+    return {};
+  QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, metin);
+  const qsizetype son = f.toNextBoundary();
+  return metin.left(son > 0 ? son : metin.size());
+}
+
+QRgb grupBaglantiRengi(const Grup &grup, const std::vector<GrupUyesi> &uyeler, const QString &kendiId,
+                       const QHash<QString, Cihaz> &cihazlar,
+                       const std::function<CihazBaglantiDurumu(const Cihaz &)> &durum) {
+  if (grup.durum != u"aktif")
+    return 0xFF607D8B; // blue grey
+  int sayilan = 0, lan = 0, yok = 0;
+  for (const GrupUyesi &u : uyeler) {
+    if (u.kumeId != grup.kumeId || u.cihazId == kendiId)
+      continue;
+    auto it = cihazlar.constFind(u.cihazId);
+    if (it == cihazlar.cend() || (it->guvenToken.isEmpty() || it->eslesmeKoptu))
+      continue;
+    ++sayilan;
+    const CihazBaglantiDurumu d = durum(*it);
+    lan += d == CihazBaglantiDurumu::lan ? 1 : 0;
+    yok += d == CihazBaglantiDurumu::yok ? 1 : 0;
+  }
+  if (sayilan == 0)
+    return 0xFF607D8B; // blue grey
+  if (yok == sayilan)
+    return 0xFFC62828;
+  if (lan == sayilan)
+    return 0xFF2E7D32;
+  return 0xFF1976D2;
+}
+
 } // namespace kavilo

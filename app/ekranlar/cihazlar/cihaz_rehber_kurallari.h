@@ -7,8 +7,10 @@
 
 #include "ekranlar/iletisim_arayuzu.h" // IletisimCihazi, IletisimOzeti
 #include "servisler/lan_ag/lan_kesif_servisi.h"
+#include "servisler/yedek/cihaz_baglanti_durumu.h"
 #include "veritabani/kayitlar.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -84,5 +86,14 @@ QString lanAltSatiri(const KesifCihaz &k, const QString &sahip);
 // A peer-given text for one line: control and format characters dropped, at most
 // `enFazla` user-perceived characters, "…" when cut.
 QString tekSatir(const QString &metin, int enFazla = 64);
+// The first user-perceived character of a peer's text ("" for none).
+QString ilkGrafem(const QString &metin);
+
+// A group card's colour over its members other than this device that have a trusted,
+// unbroken row: blue grey for a group not `aktif` or with none, 0xFFC62828 when every one
+// is unreachable, 0xFF2E7D32 when every one is on the LAN, else 0xFF1976D2.
+QRgb grupBaglantiRengi(const Grup &grup, const std::vector<GrupUyesi> &uyeler, const QString &kendiId,
+                       const QHash<QString, Cihaz> &cihazlar,
+                       const std::function<CihazBaglantiDurumu(const Cihaz &)> &durum);
 
 } // namespace kavilo

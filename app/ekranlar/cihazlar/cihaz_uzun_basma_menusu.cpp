@@ -4,8 +4,10 @@
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/eslesme_diyaloglari.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/iletisim_acici.h"
 #include "l10n/app_l10n.h"
+#include "servisler/grup/grup_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -230,6 +232,80 @@ QCoro::Task<void> cihazMenusuGoster(QWidget *baglam, Veritabani &db, QString bas
     }
     QCoro::Task<void> silme = _iletisimGecmisiniSil(db, esCihazId);
     co_await std::move(silme);
+  }
+}
+
+namespace {
+GrupUyeleriAcici &_grupUyeleriAcici() {
+  static GrupUyeleriAcici a;
+  return a;
+}
+} // namespace
+
+void grupUyeleriAciciKur(GrupUyeleriAcici acici) { _grupUyeleriAcici() = std::move(acici); }
+
+QList<AltSayfaGirdisi> grupMenusuGirdileri(const Grup &grup, const std::vector<GrupUyesi> &uyeler,
+                                           const QString &kendiId) {
+  const auto kendi = std::find_if(uyeler.begin(), uyeler.end(), [&](const GrupUyesi &u) {
+    return u.kumeId == grup.kumeId && !kendiId.isEmpty() && u.cihazId == kendiId;
+  });
+  const bool guncel = grup.durum == u"aktif" || grup.durum == u"bekliyor";
+  const bool kapatabilir = kendi != uyeler.end() && kendi->rol == u"kurucu" && grup.durum == u"aktif";
+  QList<AltSayfaGirdisi> l{
+      {QStringLiteral("ac"), AppL10n::t(QStringLiteral("grup_menu_ac")), QStringLiteral("💬"), false},
+      {QStringLiteral("uyeler"), AppL10n::t(QStringLiteral("grup_uyeler")), QStringLiteral("👥"), false}};
+  if (guncel)
+    l.append({QStringLiteral("birak"), AppL10n::t(QStringLiteral("grup_birak")), QStringLiteral("⇥"), true});
+  if (kapatabilir)
+    l.append({QStringLiteral("sil"), AppL10n::t(QStringLiteral("grup_sil")), QStringLiteral("🗑"), true});
+  if (!guncel)
+    l.append({QStringLiteral("arsiv"), AppL10n::t(QStringLiteral("grup_arsiv_sil")), QStringLiteral("🗑"), true});
+  return l;
+}
+
+QCoro::Task<void> grupMenusuGoster(QWidget *baglam, Veritabani &db, Grup grup, std::vector<GrupUyesi> uyeler) {
+  QPointer<QWidget> bag(baglam);
+  GrupServisi *servis = GrupServisi::ornek();
+  const QList<AltSayfaGirdisi> girdiler = grupMenusuGirdileri(grup, uyeler, servis ? servis->kendiId() : QString());
+  QList<AltSayfaGirdisi> gosterilen = girdiler;
+  for (AltSayfaGirdisi &g : gosterilen)
+    g.metin.replace(u'&', QStringLiteral("&&"));
+  QCoro::Task<std::optional<QString>> secim =
+      altSayfaSec(baglam, tekSatir(ilkGrafem(grup.simge) + u' ' + grup.ad), gosterilen);
+  const std::optional<QString> s = co_await std::move(secim);
+  if (!bag || !s)
+    co_return;
+  auto onay = [&bag](const char *anahtar) {
+    return onayDialogu(bag, QString(), AppL10n::t(QString::fromLatin1(anahtar)), AppL10n::t(QStringLiteral("iptal")),
+                       AppL10n::t(QStringLiteral("tamam")));
+  };
+  QPointer<GrupServisi> sv(GrupServisi::ornek());
+  if (*s == u"ac") {
+    iletisimAc(bag, db, {}, grup.kumeId);
+  } else if (*s == u"uyeler") {
+    if (auto &ac = _grupUyeleriAcici())
+      ac(db, grup.kumeId);
+    else
+      birKezYaz(QStringLiteral("GrupMenusu: üyeler ekranı yok → açılmadı."));
+  } else if (!sv) {
+    birKezYaz(QStringLiteral("GrupMenusu: grup servisi yok → işlem yapılmadı."));
+  } else if (*s == u"birak") {
+    QCoro::Task<bool> soru = onay("grup_birak_onay");
+    if (!co_await std::move(soru) || !sv)
+      co_return;
+    QCoro::Task<void> is = sv->ayril(grup.kumeId);
+    co_await std::move(is);
+  } else if (*s == u"sil") {
+    QCoro::Task<bool> soru = onay("grup_sil_onay");
+    if (!co_await std::move(soru) || !sv)
+      co_return;
+    QCoro::Task<GrupServisi::Hata> is = sv->grupSil(grup.kumeId);
+    const GrupServisi::Hata hata = co_await std::move(is);
+    if (hata && bag)
+      KisaBildirim::goster(bag->window(), AppL10n::t(QStringLiteral("grup_hata_") + *hata));
+  } else if (*s == u"arsiv") {
+    QCoro::Task<void> is = sv->arsivSil(grup.kumeId);
+    co_await std::move(is);
   }
 }
 

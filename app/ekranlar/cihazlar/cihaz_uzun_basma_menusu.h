@@ -13,7 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -42,6 +44,21 @@ QList<AltSayfaGirdisi> cihazMenusuGirdileri(const std::optional<Cihaz> &cihaz);
 // unpaired is unpaired first, and nothing is deleted when that does not succeed).
 QCoro::Task<void> cihazMenusuGoster(QWidget *baglam, Veritabani &db, QString baslik, QString esCihazId,
                                     std::optional<Cihaz> cihaz);
+
+// The group menu's entries for a group row and its member rows (decided when it opens):
+// ac, uyeler, then birak (current: aktif or bekliyor), sil (founder of an aktif group),
+// arsiv (not current).
+QList<AltSayfaGirdisi> grupMenusuGirdileri(const Grup &grup, const std::vector<GrupUyesi> &uyeler,
+                                           const QString &kendiId);
+// How the group menu opens a group's members screen (the group screens install it).
+using GrupUyeleriAcici = std::function<void(Veritabani &db, QString kumeId)>;
+void grupUyeleriAciciKur(GrupUyeleriAcici acici);
+
+// Shows the group menu for a group row and its member rows and carries out the choice:
+// the conversation, the members screen, leaving (confirmed), closing (confirmed; founder
+// of an `aktif` group), or deleting the archive of a group no longer current. What is
+// shown is decided when it opens; GrupServisi checks the rights again.
+QCoro::Task<void> grupMenusuGoster(QWidget *baglam, Veritabani &db, Grup grup, std::vector<GrupUyesi> uyeler);
 
 // Removes the pairing after the application password ("eslesme_kaldir_sifre"): the
 // peer's notices, its sync settings, photo, mirror rows and remote thumbnails, the

@@ -58,32 +58,6 @@ QRgb esKartiRengi(const std::optional<Cihaz> &cihaz, const std::function<CihazBa
   return _durumRengi(durum(*cihaz));
 }
 
-QRgb grupBaglantiRengi(const Grup &grup, const std::vector<GrupUyesi> &uyeler, const QString &kendiId,
-                       const QHash<QString, Cihaz> &cihazlar,
-                       const std::function<CihazBaglantiDurumu(const Cihaz &)> &durum) {
-  if (grup.durum != u"aktif")
-    return kMaviGri;
-  int sayilan = 0, lan = 0, yok = 0;
-  for (const GrupUyesi &u : uyeler) {
-    if (u.kumeId != grup.kumeId || u.cihazId == kendiId)
-      continue;
-    auto it = cihazlar.constFind(u.cihazId);
-    if (it == cihazlar.cend() || !_guvenilirSatir(*it))
-      continue;
-    ++sayilan;
-    const CihazBaglantiDurumu d = durum(*it);
-    lan += d == CihazBaglantiDurumu::lan ? 1 : 0;
-    yok += d == CihazBaglantiDurumu::yok ? 1 : 0;
-  }
-  if (sayilan == 0)
-    return kMaviGri;
-  if (yok == sayilan)
-    return 0xFFC62828;
-  if (lan == sayilan)
-    return 0xFF2E7D32;
-  return 0xFF1976D2;
-}
-
 std::vector<BantKarti> bantKartlari(const std::vector<Grup> &gruplar, const std::vector<GrupUyesi> &uyeler,
                                     const std::vector<IletisimKaydi> &kayitlar,
                                     const std::vector<IletisimCihazi> &esler, const OkunduMs &okundu) {

@@ -33,13 +33,6 @@ inline constexpr QRgb kMaviGri = 0xFF607D8B;
 // A peer card's state colour: no row blue grey, a broken pairing red, else by state.
 QRgb esKartiRengi(const std::optional<Cihaz> &cihaz, const std::function<CihazBaglantiDurumu(const Cihaz &)> &durum);
 
-// A group card's colour over its members other than this device that have a trusted,
-// unbroken row: blue grey for a group not `aktif` or with none, 0xFFC62828 when every one
-// is unreachable, 0xFF2E7D32 when every one is on the LAN, else 0xFF1976D2.
-QRgb grupBaglantiRengi(const Grup &grup, const std::vector<GrupUyesi> &uyeler, const QString &kendiId,
-                       const QHash<QString, Cihaz> &cihazlar,
-                       const std::function<CihazBaglantiDurumu(const Cihaz &)> &durum);
-
 // The cards of one build, in strip order.
 struct BantKarti {
   enum class Tur {

@@ -5,6 +5,7 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "l10n/app_l10n.h"
+#include "servisler/grup/grup_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "widgets/bicimleyiciler.h"
 
@@ -377,8 +378,29 @@ QCoro::Task<void> IletisimBesteci::gonder() {
       ben->bildir(_bt("iletisim_gonderilemedi"));
   };
   if (!kume.isEmpty()) {
-    birKezYaz(QStringLiteral("Besteci: grup gönderimi yok → gruba ifade, emoji ve dosya gitmedi."));
-    bildirGonderilemedi();
+    // To the group: one batch per send across its members.
+    GrupServisi *g = GrupServisi::ornek();
+    if (!g) {
+      birKezYaz(QStringLiteral("Besteci: grup servisi yok → gruba gönderilmedi."));
+      bildirGonderilemedi();
+      co_return;
+    }
+    QPointer<GrupServisi> gs(g);
+    int giden = 0;
+    try {
+      for (const QString &kod : ifadeler)
+        if (gs)
+          giden += co_await gs->ifadeGonder(kume, kod);
+      if (!emojiMetni.isEmpty() && gs)
+        giden += co_await gs->ifadeGonder(kume, QString(), emojiMetni);
+      if (!dosyalar.isEmpty() && gs)
+        giden += co_await gs->gonder(kume, dosyalar);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << QStringLiteral("Besteci: gruba gönderilemedi: ") + QString::fromUtf8(e.what());
+      giden = 0;
+    }
+    if (giden == 0)
+      bildirGonderilemedi();
     co_return;
   }
   IletisimServisi *s = IletisimServisi::ornek();

@@ -7,6 +7,8 @@
 #include "ekranlar/cihazlar/cihaz_uzun_basma_menusu.h"
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
+#include "ekranlar/grup_ekranlari/grup_uyeleri_ekrani.h"
 #include "ekranlar/iletisim/iletisim_balon_cizici.h"
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_onizleme.h"
@@ -15,6 +17,7 @@
 #include "indeks/tam_yenileme_servisi.h"
 #include "l10n/app_l10n.h"
 #include "servisler/cihaz_son_acilma.h"
+#include "servisler/grup/grup_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "turev/dosya_acici.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -233,15 +236,23 @@ void IletisimEkrani::baslikKur() {
   if (grup_) {
     uyelerDugmesi_ =
         _eylemDugmesi(QStringLiteral("👥"), _et("grup_uyeler"), QStringLiteral("iletisim_uyeler"), baslikCubugu_);
-    connect(uyelerDugmesi_, &QToolButton::clicked, this,
-            [] { _eksik(QStringLiteral("grup üyeleri ekranı yok → açılmadı.")); });
+    connect(uyelerDugmesi_, &QToolButton::clicked, this, [this] {
+      if (auto &it = ekranKancalari().it)
+        it(new GrupUyeleriEkrani(db_, kumeId_));
+      else
+        _eksik(QStringLiteral("gezgin yok → üyeler ekranı açılmadı."));
+    });
     yatay->addWidget(uyelerDugmesi_);
     return;
   }
   grupKurDugmesi_ =
       _eylemDugmesi(QStringLiteral("+👥"), _et("grup_kur"), QStringLiteral("iletisim_grup_kur"), baslikCubugu_);
-  connect(grupKurDugmesi_, &QToolButton::clicked, this,
-          [] { _eksik(QStringLiteral("grup kurma ekranı yok → açılmadı.")); });
+  connect(grupKurDugmesi_, &QToolButton::clicked, this, [this] {
+    if (auto &it = ekranKancalari().it)
+      it(new GrupKurmaEkrani(db_, es_));
+    else
+      _eksik(QStringLiteral("gezgin yok → grup kurma ekranı açılmadı."));
+  });
   klasorDugmesi_ = _eylemDugmesi(QStringLiteral("📂"), _et("iletisim_cihaz_klasoru"),
                                  QStringLiteral("iletisim_cihaz_klasoru"), baslikCubugu_);
   connect(klasorDugmesi_, &QToolButton::clicked, this, [this] {
@@ -590,9 +601,23 @@ void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
     _eksik(QStringLiteral("sohbetteki eşleşme istekleri yok → istek yanıtlanmadı."));
     return;
   case BalonDugmesi::grupKabul:
-  case BalonDugmesi::grupReddet:
-    _eksik(QStringLiteral("grup davetine yanıt yok → davet yanıtlanmadı."));
+  case BalonDugmesi::grupReddet: {
+    GrupServisi *g = GrupServisi::ornek();
+    const auto davet = std::find_if(s->kayitlar.begin(), s->kayitlar.end(),
+                                    [](const IletisimKaydi &k) { return k.tur == u"grup_davet"; });
+    if (!g || davet == s->kayitlar.end()) {
+      _eksik(QStringLiteral("grup servisi yok → davet yanıtlanmadı."));
+      return;
+    }
+    arkaPlandaBaslat(
+        [](QPointer<IletisimEkrani> ekran, QPointer<GrupServisi> gs, IletisimKaydi k, bool kabul) -> QCoro::Task<void> {
+          const GrupServisi::Hata h = co_await gs->davetYanitla(k, kabul);
+          if (h && ekran)
+            KisaBildirim::goster(ekran->window(), AppL10n::t(QStringLiteral("grup_hata_") + *h));
+        }(ben, g, *davet, dugme == BalonDugmesi::grupKabul),
+        QStringLiteral("IletisimEkrani"));
     return;
+  }
   }
 }
 

@@ -58,7 +58,7 @@ QCoro::Task<void> GrupServisi::sorguGonder(QString cihazId) {
   if (!ben || !guvenli || !bekleniyorMu())
     co_return;
   sonSorgu_.insert(cihazId, saat().monotonMs());
-  auto git = gonder(cihazId, QJsonObject{{QStringLiteral("asama"), QStringLiteral("grup_sorgu")}});
+  auto git = sinyalYolla(cihazId, QJsonObject{{QStringLiteral("asama"), QStringLiteral("grup_sorgu")}});
   co_await git;
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<void> GrupServisi::sorguGeldi(QString gonderen) {
     if (i && i->d.durum == u"aktif" && i->d.uye(gonderen))
       l.append(i->toJson());
   }
-  auto git = gonder(
+  auto git = sinyalYolla(
       gonderen, QJsonObject{{QStringLiteral("asama"), QStringLiteral("grup_geri")}, {QStringLiteral("gruplar"), l}});
   co_await git;
 }
@@ -186,10 +186,14 @@ QCoro::Task<void> GrupServisi::cevrimiciIsle(QString cihazId) {
       continue;
     }
     // No trust test here: every member coming online gets it, and its own rules decide.
-    auto git = gonder(cihazId, QJsonObject{{QStringLiteral("asama"), QStringLiteral("grup_durum")},
+    auto git = sinyalYolla(cihazId, QJsonObject{{QStringLiteral("asama"), QStringLiteral("grup_durum")},
                                            {QStringLiteral("kume"), g.kumeId},
                                            {QStringLiteral("durum"), i->toJson()}});
     co_await git;
+  }
+  if (ben) {
+    auto y = bekleyenleriYenidenGonder(cihazId);
+    co_await y;
   }
 }
 
@@ -262,7 +266,7 @@ QCoro::Task<void> GrupServisi::yenilemeYay(ImzaliGrupDurumu imzali, QString yaln
       co_return;
     if (!guvenli)
       continue;
-    auto git = gonder(h, veri);
+    auto git = sinyalYolla(h, veri);
     co_await git;
     if (!ben)
       co_return;

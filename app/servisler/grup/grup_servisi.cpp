@@ -92,7 +92,7 @@ QCoro::Task<bool> GrupServisi::guvenilir(QString cihazId) {
   co_return co_await g;
 }
 
-QCoro::Task<bool> GrupServisi::gonder(QString hedef, QJsonObject veri) {
+QCoro::Task<bool> GrupServisi::sinyalYolla(QString hedef, QJsonObject veri) {
   if (!b_.sinyal || !b_.sinyal->bagliMi() || hedef.isEmpty() || hedef == kendiId())
     co_return false;
   if (b_.iletisim && b_.iletisim->temposu()) {
@@ -278,6 +278,8 @@ QCoro::Task<void> GrupServisi::yerelUygula(ImzaliGrupDurumu imzali, bool katilim
     durum = QStringLiteral("kapali");
   else if (katilimBekliyor || (satir && satir->durum == u"bekliyor" && !uyeyim))
     durum = QStringLiteral("bekliyor");
+  else if (satir && satir->durum == u"cikarildi") // a device that left takes later versions as it is
+    durum = QStringLiteral("cikarildi");
   else if (!satir || uyeyim)
     durum = QStringLiteral("aktif");
   else
@@ -318,7 +320,17 @@ QCoro::Task<void> GrupServisi::yerelUygula(ImzaliGrupDurumu imzali, bool katilim
     c.durum = QStringLiteral("aktif");
     uyeler.push_back(c);
   }
-  auto yaz = b_.db->iletisim().grupUygula(g, std::move(uyeler), std::move(davetliler));
+  // Devices the version drops get nothing more of the group: their pending offers expire
+  // in the same transaction (all of them when this device is the one out).
+  IletisimSorgulari::GrupUygulamaEki ek;
+  ek.hepsiDustu = satir && !uyeyim && durum != u"bekliyor";
+  if (satir && !ek.hepsiDustu) {
+    if (const auto onceki = ImzaliGrupDurumu::coz(satir->imzaliDurum.toUtf8()))
+      for (const GrupUyesiDurum &u : onceki->d.uyeler)
+        if (!d.uye(u.c))
+          ek.dusenler << u.c;
+  }
+  auto yaz = b_.db->iletisim().grupUygula(g, std::move(uyeler), std::move(davetliler), std::move(ek));
   co_await yaz;
   if (!ben)
     co_return;
@@ -354,7 +366,7 @@ QCoro::Task<void> GrupServisi::yay(ImzaliGrupDurumu imzali, QStringList ek, QStr
       co_return;
     if (!tamam)
       continue;
-    auto git = gonder(h, veri);
+    auto git = sinyalYolla(h, veri);
     co_await git;
     if (!ben)
       co_return;
@@ -446,6 +458,10 @@ QCoro::Task<void> GrupServisi::hepsiniYenidenGonder() {
       auto y = yay(*i);
       co_await y;
     }
+  }
+  if (ben) {
+    auto y = bekleyenleriYenidenGonder({});
+    co_await y;
   }
 }
 

@@ -46,6 +46,7 @@
 #include "servisler/grup/grup_kurali.h"
 #include "servisler/grup/grup_modeli.h"
 #include "servisler/iletisim/iletisim_yollari.h"
+#include "veritabani/kayitlar.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -82,6 +83,13 @@ struct GrupBagimliliklari {
   std::function<bool()> geriAlmaAcik;
 };
 
+// The result of founding and inviting: the group id, or the error code (`grup_hata_<code>`).
+struct GrupSonucu {
+  std::optional<QString> kumeId;
+  std::optional<QString> hata;
+  static GrupSonucu hataIle(const QString &kod) { return {std::nullopt, kod}; }
+};
+
 class GrupServisi final : public QObject, public IletisimGrupArayuzu {
 public:
   static constexpr qint64 kIlkSorguMs = 25'000;
@@ -90,6 +98,9 @@ public:
   static constexpr qint64 kCevrimiciSessizlikMs = 150'000;
   static constexpr int kEnCokUye = 8;
   static constexpr int kGeriOkunan = 64;
+  static constexpr int kEnCokAktifGrup = 10;
+  static constexpr int kAdSiniri = 40;
+  static constexpr qint64 kYanitTekrarMs = 14LL * 24 * 3600 * 1000;
 
   explicit GrupServisi(GrupBagimliliklari b, QObject *ebeveyn = nullptr);
   ~GrupServisi() override;
@@ -142,6 +153,32 @@ public:
   static QString anahtarKey(const QString &kumeId) { return QStringLiteral("grup_anahtar_") + kumeId; }
   static QString yenilemeKey(const QString &kumeId) { return QStringLiteral("grup_yenileme_") + kumeId; }
 
+  // ---- The user's operations (grup_islemleri.cpp) ----
+  // Each runs in its group's queue and checks this device's rights against the state held
+  // there, before anything is written or sent. Error codes: ad, uye_yok, limit_grup,
+  // limit_uye, eslesme_yok, tur_uyumsuz, grup_yok, zaten_uye, yetki, gecersiz, kayit (the
+  // database failed; nothing of the group stays).
+  using Hata = std::optional<QString>;
+  QCoro::Task<GrupSonucu> grupKur(QString ad, QString simge, QString tur, QStringList cihazlar);
+  QCoro::Task<GrupSonucu> davetEt(QString kumeId, QString cihazId);
+  QCoro::Task<Hata> davetYanitla(IletisimKaydi kayit, bool kabul);
+  QCoro::Task<Hata> davetiGeriCek(QString kumeId, QString cihazId);
+  QCoro::Task<void> ayril(QString kumeId);
+  QCoro::Task<Hata> cikar(QString kumeId, QString cihazId);
+  QCoro::Task<Hata> yoneticiYap(QString kumeId, QString cihazId, bool yap);
+  QCoro::Task<Hata> kurucuDevret(QString kumeId, QString cihazId);
+  QCoro::Task<Hata> adDegistir(QString kumeId, QString ad, QString simge);
+  QCoro::Task<Hata> grupSil(QString kumeId);
+  QCoro::Task<void> arsivSil(QString kumeId);
+  QCoro::Task<bool> yazabilir(QString kumeId);
+  // The number of members for whom something was recorded (0: nothing went).
+  QCoro::Task<int> gonder(QString kumeId, QStringList dosyalar);
+  QCoro::Task<int> ifadeGonder(QString kumeId, QString ifadeKodu, QString emojiler = {});
+  // Rows `aktif` or `bekliyor`, other than `haric`'s.
+  static int aktifGrupSayisi(const std::vector<Grup> &gruplar, const QString &haric = {});
+  // The trimmed name when it has 1 … 40 UTF-16 units, else none.
+  static std::optional<QString> adDenetle(const QString &ad);
+
   // The restore sweep (the timers run it).
   QCoro::Task<void> geriSorgulari();
   const QSet<QString> &cevaplayanlar() const { return cevaplayanlar_; }
@@ -162,6 +199,15 @@ private:
   QCoro::Task<void> yenilemeGeldi(QString gonderen, QJsonObject veri);
   QCoro::Task<void> cevrimiciIsle(QString cihazId);
   QCoro::Task<void> hepsiniYenidenGonder();
+  // What must still reach admins: the leave request of a `cikarildi` row still listed in
+  // its held state, and the answer of an accepted invitation while the row is `bekliyor`
+  // (14 days). `yalniz`: to that device only (its presence), else to all (our connect).
+  QCoro::Task<void> bekleyenleriYenidenGonder(QString yalniz);
+  QCoro::Task<void> siradaArsivSil(QString kumeId);
+  QCoro::Task<void> ayrilmaGonder(GrupDurumu durum, QString yalniz = {});
+  QCoro::Task<bool> yanitGonder(IletisimKaydi kayit, QString hedef);
+  QCoro::Task<bool> kayitlariVar(QString kumeId);
+  QCoro::Task<std::optional<ImzaliGrupDurumu>> imzaliTazele(YoneticiBaglami baglam);
 
   // Inside the group's queue.
   QCoro::Task<std::optional<ImzaliGrupDurumu>> siradaYeniDurumYay(GrupDurumu durum, QStringList ek);
@@ -173,13 +219,15 @@ private:
 
   QCoro::Task<bool> guvenilir(QString cihazId);
   // Through the pace while connected; false when not sent.
-  QCoro::Task<bool> gonder(QString hedef, QJsonObject veri);
+  QCoro::Task<bool> sinyalYolla(QString hedef, QJsonObject veri);
   bool yenilendiMi(const QString &kumeId) const;
+  qint64 yeniMikro();
   void degisti();
 
   GrupBagimliliklari b_;
   bool basladi_ = false;
   Gozlenebilir<qint64> degisimSayaci_{0};
+  qint64 sonMikro_ = 0;
   QHash<QString, GrupAnahtari> anahtarlar_;
   QSet<QString> cevaplayanlar_;
   QHash<QString, qint64> sonSorgu_;     // device → monotonic ms of the last query

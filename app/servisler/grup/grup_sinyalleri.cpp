@@ -167,7 +167,7 @@ QCoro::Task<void> GrupServisi::davetGeldi(QString gonderen, QJsonObject veri) {
                   QStringLiteral("GrupServisi: bildirim kancası yok → bildirim gösterilmedi."));
     }
   }
-  auto git = gonder(gonderen, QJsonObject{{QStringLiteral("asama"), QStringLiteral("iletisim_alindi")},
+  auto git = sinyalYolla(gonderen, QJsonObject{{QStringLiteral("asama"), QStringLiteral("iletisim_alindi")},
                                           {QStringLiteral("ids"), QJsonArray{*id}}});
   co_await git;
 }
@@ -258,10 +258,15 @@ QCoro::Task<void> GrupServisi::durumGeldi(QString gonderen, QJsonObject veri) {
   const QString kume = imzali->d.kume;
   auto grupOku = b_.db->iletisim().grupGetir(kume);
   const std::optional<Grup> grup = co_await grupOku;
-  if (!ben || !grup || grup->durum == u"kapali" || grup->durum == u"cikarildi")
+  if (!ben || !grup || grup->durum == u"kapali")
     co_return;
   const auto tutulanImzali = ImzaliGrupDurumu::coz(grup->imzaliDurum.toUtf8());
   const std::optional<GrupDurumu> tutulan = tutulanImzali ? std::optional<GrupDurumu>(tutulanImzali->d) : std::nullopt;
+  // A device that left takes versions by the rules only while its held one still lists it
+  // (the one without it ends its leave requests); it forwards nothing.
+  const bool ayrilmis = grup->durum == u"cikarildi";
+  if (ayrilmis && (!tutulan || !tutulan->uye(kendiId())))
+    co_return;
 
   // A renewal of ours racing another admin's version of the same number: yield to it
   // (when validly signed by an admin of ours) and renew again from it, so that every
@@ -299,7 +304,7 @@ QCoro::Task<void> GrupServisi::durumGeldi(QString gonderen, QJsonObject veri) {
     co_return;
   auto uygula = yerelUygula(*imzali);
   co_await uygula;
-  if (!ben)
+  if (!ben || ayrilmis)
     co_return;
   auto git = yay(*imzali, {}, {gonderen});
   co_await git;
@@ -312,6 +317,7 @@ QCoro::Task<void> GrupServisi::ayrilmaGeldi(QString gonderen, QJsonObject veri) 
   const auto baglam = co_await baglamOku;
   if (!ben || !baglam)
     co_return;
+  // Any member but the founder (a leaving founder hands over first, then asks).
   const auto ayrilan = baglam->durum.uye(gonderen);
   if (!ayrilan || ayrilan->r == GrupUyesiDurum::kKurucu)
     co_return;
@@ -322,7 +328,8 @@ QCoro::Task<void> GrupServisi::ayrilmaGeldi(QString gonderen, QJsonObject veri) 
   const auto sonraki = baglam->durum.yeniSurum(kendiId(), {.uyeler = std::move(uyeler)});
   if (!sonraki)
     co_return;
-  auto yay = siradaYeniDurumYay(*sonraki, {});
+  // The leaver gets it too: it ends its leave requests.
+  auto yay = siradaYeniDurumYay(*sonraki, {gonderen});
   co_await yay;
 }
 

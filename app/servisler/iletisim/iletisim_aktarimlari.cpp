@@ -527,6 +527,13 @@ QCoro::Task<int> IletisimServisi::tekrarGonder(QString cihazId, QString grupId) 
   }
   if (eskiler.isEmpty())
     co_return 0;
+  // A group batch goes again only to a device still in the group.
+  if (!kumeId.isEmpty()) {
+    auto uye = grup_->uyeMi(kumeId, cihazId);
+    const bool uyeMi = co_await uye;
+    if (!ben || !uyeMi)
+      co_return 0;
+  }
   int yeni = 0;
   if (!dosyalar.isEmpty()) {
     GonderimSecenekleri g;

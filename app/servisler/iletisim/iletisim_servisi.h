@@ -162,6 +162,7 @@ public:
     QString kumeId;                     // a group conversation's records
     std::optional<QString> grupIdOrtak; // one batch id across a group send's peers
     bool kullaniciEylemi = false;       // the user's own action (the Wi-Fi question may be asked)
+    QHash<QString, QString> onizlemeler; // absolute path → preview made already (a group send's)
   };
   // Records one outgoing item per existing file and offers them to the peer; the number
   // of records stored (0 before start-up, for no file, or a cancelled Wi-Fi question).
@@ -246,6 +247,8 @@ public:
   // A change of a conversation (a peer's or a group's): the change counter moves, and a
   // peer conversation's file is written 4 s after its last change.
   void degisti(const QString &anahtar);
+  // This device's identity as peers are told it (name, handle, account; "" when unset).
+  iletisim::Kimlik benimKimlik() const;
   // The pace that conversation and group sends share.
   SinyalTemposu *temposu() const { return tempo_.get(); }
 
@@ -287,7 +290,6 @@ private:
   QCoro::Task<void> sureAsiminiUygula();
   void zamanlayicilariKur();
   // Identity.
-  iletisim::Kimlik benimKimlik() const;
   QCoro::Task<void> kimlikKaydet(QString cihazId, iletisim::Kimlik kimlik, bool eslesik);
   QCoro::Task<void> kaynakCihazlariGuncelle(std::vector<Cihaz> cihazlar);
   static bool esliMi(const std::optional<Cihaz> &cihaz);

@@ -168,10 +168,15 @@ QCoro::Task<int> IletisimServisi::gonder(QString cihazId, QStringList dosyalar, 
       co_return 0;
     const QString tur = DosyaTurleri::turBul(fi.fileName()).value_or(QStringLiteral("diger"));
     const QString kucukResim = oge ? oge->thumbnailYolu : QString();
-    auto uret = onizlemeUret(fi.absoluteFilePath(), kucukResim, tur);
-    const QString onizleme = co_await uret;
-    if (!ben)
-      co_return 0;
+    QString onizleme;
+    if (auto hazir = secenekler.onizlemeler.constFind(fi.absoluteFilePath()); hazir != secenekler.onizlemeler.cend()) {
+      onizleme = *hazir;
+    } else {
+      auto uret = onizlemeUret(fi.absoluteFilePath(), kucukResim, tur);
+      onizleme = co_await uret;
+      if (!ben)
+        co_return 0;
+    }
     auto c = IletisimKayitlariCompanion::insert(onEk + u'_' + QString::number(kayitlar.size()), cihazId,
                                                 QStringLiteral("giden"), grupId, QStringLiteral("oge"),
                                                 QStringLiteral("gonderiliyor"), simdi, simdi);
