@@ -83,6 +83,8 @@ kavilo_kaynaklar(servisler/iletisim
   engel_servisi.h
   iletisim_aktarimlari.cpp
   iletisim_dosyalari.cpp
+  iletisim_albumleri.cpp
+  iletisim_eslesmeleri.cpp
   iletisim_ifadeleri.cpp
   iletisim_klasorleri.h
   iletisim_mesajlari.cpp

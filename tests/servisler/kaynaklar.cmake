@@ -39,6 +39,7 @@ kavilo_test_kaynaklari(servisler/grup
   grup_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
   iletisim_aktarim_test.cpp
+  iletisim_album_test.cpp
   iletisim_dosya_test.cpp
   iletisim_ifade_test.cpp
   engel_servisi_test.cpp
