@@ -10,6 +10,8 @@
 // here yet, each logged once: the notification hook and the group service. UI thread
 // only.
 
+#include "servisler/eslesme/internet_eslesme_isleyicisi.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -28,5 +30,15 @@ void iletisimBaslat();
 // true at once (a question nobody sees would wait for ever). `gonderen`: this device
 // sends (else it downloads).
 QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen);
+
+class InternetEslesmeIsleyicisi;
+
+// The pairing handler's hooks into the conversations: an ordinary request becomes a
+// record of the conversation with its sender (and a notification), a requester's cancel
+// closes it, and an own request's outcome reaches its record.
+InternetEslesmeIsleyicisi::Kancalar iletisimEslesmeKancalari();
+// The conversation service's answers to pairing requests go through `isleyici` (accept)
+// and the signalling client (refuse, withdraw). Nothing without the service.
+void iletisimEslesmeYanitlariniBagla(InternetEslesmeIsleyicisi *isleyici);
 
 } // namespace kavilo

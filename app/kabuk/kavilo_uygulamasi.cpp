@@ -367,11 +367,14 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
       internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   sinyalAbonelikleri_.push_back(internetEslesme->yeniSurumBildirimleri().dinle(
       this, [this](const YeniSurumBildirimi &) { guncelleme_->bildirimGeldi(); }));
-  // Incoming pairing requests and the results of this device's own (the conversations
-  // and the pairing wizard plug in here once they exist).
-  if (db && ayarlar)
-    (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
-  else
+  // Incoming pairing requests and the results of this device's own, answered in the
+  // conversations (the pairing wizard plugs in here once it exists).
+  if (db && ayarlar) {
+    auto *isleyici = new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), iletisimEslesmeKancalari(),
+                                                   this);
+    iletisimEslesmeYanitlariniBagla(isleyici);
+    isleyici->baslat();
+  } else
     birKezKaydet(QStringLiteral("eslesme_isleyici"),
                  QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.

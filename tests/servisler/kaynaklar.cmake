@@ -41,6 +41,7 @@ kavilo_test_kaynaklari(servisler/iletisim
   iletisim_aktarim_test.cpp
   iletisim_album_test.cpp
   iletisim_dosya_test.cpp
+  iletisim_eslesme_test.cpp
   iletisim_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp
