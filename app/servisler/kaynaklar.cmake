@@ -8,6 +8,8 @@ kavilo_kaynaklar(servisler
   aktarim_olaylari.h
   ayarlar_servisi.cpp
   ayarlar_servisi.h
+  bildirim_servisi.cpp
+  bildirim_servisi.h
   bildirim_sesi_servisi.cpp
   bildirim_sesi_servisi.h
   cihaz_ekran_hafizasi_servisi.cpp

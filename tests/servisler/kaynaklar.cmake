@@ -5,6 +5,7 @@ kavilo_test_kaynaklari(servisler
   ag_baglanti_servisi_test.cpp
   ag_yardim.h
   ayarlar_servisi_test.cpp
+  bildirim_servisi_test.cpp
   bildirim_sesi_servisi_test.cpp
   cihaz_son_acilma_test.cpp
   ev_klasoru_test.cpp
