@@ -15,6 +15,7 @@
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_olaylari.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -251,4 +252,53 @@ TEST(DosyaTeklifleri, PanelSatirlari) {
   kesik.hata.reset();
   s.teklifler->transferTamamlandi(kesik);
   EXPECT_TRUE(son().metin.contains(AppL10n::t(u"transfer_hata_bilinmiyor"_s)));
+}
+
+// Offers 1000 ms apart cannot hold a batch open: it closes 15 s after its first offer.
+TEST(DosyaTeklifleri, PartiOnBesSaniyedeKapanir) {
+  Sahne s;
+  int n = 0;
+  for (; n < 30 && !DosyaTeklifleri::acikDialog(); ++n) {
+    s.teklif(u"X"_s, u"f%1.jpg"_s.arg(n), 1);
+    ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == n + 1; }));
+    olaylariIsle(20);
+    s.saat_.ilerlet(1000);
+    olaylariIsle(30);
+  }
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(n, 15); // offers at 0 … 14 s; the batch closed at 15 s
+  EXPECT_TRUE(s.metin(d).startsWith(u"Bir cihaz size 15 medya"_s)) << s.metin(d).toStdString();
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 15; }));
+}
+
+// A blocked sender is refused at once, by its device or its account; the first answer
+// of a batch wins: a notification's answer closes the dialog, later answers do nothing.
+TEST(DosyaTeklifleri, EngelliVeIlkYanit) {
+  Sahne s;
+  EngelServisi engel(s.depo, &s.db, nullptr);
+  EngelServisi::ornekAyarla(&engel);
+  ASSERT_TRUE(tamamla(engel.engelle(u"D"_s, u"Dana"_s)));
+  s.teklif(u"D"_s, u"a.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 1; }));
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+
+  s.teklif(u"X"_s, u"b.jpg"_s, 10);
+  s.teklif(u"X"_s, u"c.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 2; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1300);
+  QPointer<QDialog> d = s.dialog();
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t2"_s}, true, 0)); // not the batch's ids
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t9"_s, u"t3"_s}, true, 0));
+  EXPECT_TRUE(s.teklifler->bildirimdenYanitla({u"t3"_s, u"t2"_s}, false, 0));
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 3 && (!d || !d->isVisible()); }));
+  olaylariIsle(100);
+  EXPECT_EQ(s.redSayisi(), 3); // the dialog's close answered nothing more
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t2"_s, u"t3"_s}, true, 0));
+  EngelServisi::ornekAyarla(nullptr);
 }
