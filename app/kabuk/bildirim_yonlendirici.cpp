@@ -1,8 +1,16 @@
 #include "kabuk/bildirim_yonlendirici.h"
 
+#include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "ekranlar/iletisim/iletisim_ekrani.h"
+#include "kabuk/dosya_teklifleri.h"
+#include "kabuk/gezgin.h"
+#include "kabuk/pencere_odak_servisi.h"
 #include "platform/tercih_deposu.h"
+#include "servisler/bildirim_servisi.h"
+#include "servisler/grup/grup_servisi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
 
 #include <QStringList>
 
@@ -88,6 +96,40 @@ QCoro::Task<void> bekleyenBildirimAksiyonuIsle(TercihDeposu &depo, std::shared_p
   }
   if (!eylem->isEmpty())
     bildirimEtkilesimi(y, QString(), *eylem);
+}
+
+std::shared_ptr<const BildirimYonlendirici> uygulamaBildirimYonlendiricisi(Veritabani *db) {
+  auto y = std::make_shared<BildirimYonlendirici>();
+  y->sohbetAc = [db](QString cihaz, QString kume) {
+    Gezgin *g = Gezgin::ornek();
+    if (!db || !g || !Gezgin::kullanilabilirBaglam())
+      return false;
+    if (auto *e = qobject_cast<IletisimEkrani *>(g->ustSayfa()); e && e->es() == cihaz && e->kumeId() == kume)
+      return true; // on top already
+    if (!kume.isEmpty())
+      grupIletisiminiAc(nullptr, *db, kume);
+    else
+      iletisimEkraniniAc(nullptr, *db, cihaz);
+    return true;
+  };
+  y->teklifYanitla = [](QStringList ids, bool kabul, uint bildirimId) {
+    DosyaTeklifleri *t = DosyaTeklifleri::ornek();
+    if (!t || !t->bildirimdenYanitla(ids, kabul, bildirimId))
+      qInfo().noquote() << QStringLiteral("Bildirim: bilinmeyen teklif yanıtı yok sayıldı (%1 öğe).").arg(ids.size());
+  };
+  y->oneGetir = [] { PencereOdakServisi::oneGetir(); };
+  return y;
+}
+
+void bildirimEtkilesiminiKur(Veritabani *db) {
+  const std::shared_ptr<const BildirimYonlendirici> y = uygulamaBildirimYonlendiricisi(db);
+  BildirimServisi::etkilesim = [y](QString payload, std::optional<QString> eylem, uint id) {
+    bildirimEtkilesimi(y, payload, eylem, id);
+  };
+  if (IletisimServisi *s = IletisimServisi::ornek())
+    s->bildirimGoster = [](QString c, QString b, QString m, QString k) { BildirimServisi::iletisimBildirimi(c, b, m, k); };
+  if (GrupServisi *g = GrupServisi::ornek())
+    g->bildirimGoster = [](QString c, QString b, QString m, QString k) { BildirimServisi::iletisimBildirimi(c, b, m, k); };
 }
 
 } // namespace kavilo

@@ -42,4 +42,12 @@ void bildirimEtkilesimi(std::shared_ptr<const BildirimYonlendirici> y, QString p
 QCoro::Task<bool> iletisimBildirimiAc(std::shared_ptr<const BildirimYonlendirici> y, QString payload);
 QCoro::Task<void> bekleyenBildirimAksiyonuIsle(TercihDeposu &depo, std::shared_ptr<const BildirimYonlendirici> y);
 
+class Veritabani;
+// The process's router: conversations open on the navigator (not again when on top),
+// offer answers go to the root view's offers, the window comes forward.
+std::shared_ptr<const BildirimYonlendirici> uygulamaBildirimYonlendiricisi(Veritabani *db);
+// Installs it as the notifications' click hook and as the conversation and group
+// services' notification hook.
+void bildirimEtkilesiminiKur(Veritabani *db);
+
 } // namespace kavilo

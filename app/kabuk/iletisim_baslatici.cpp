@@ -61,8 +61,8 @@ QCoro::Task<void> _iletisimBaslat() {
     co_return;
   // 1. The file transfer's accept and bulk-send hooks are set by the service's start
   //    (sends of files to one device become conversation offers).
-  // 2. The hooks. The notification hook belongs to the desktop notifications, which are
-  //    not here: the service skips notifications and says so once.
+  // 2. The hooks. The notification hook is set by the root view with the desktop
+  //    notifications (bildirimEtkilesiminiKur).
   s->wifiSorusu = [](qint64 bayt, bool gonderen) { return iletisimWifiSorusu(bayt, gonderen); };
   if (lanAg)
     s->paylasimDegisti = [](QString cihazId) -> QCoro::Task<void> {
@@ -85,8 +85,7 @@ QCoro::Task<void> _iletisimBaslat() {
   // 4. The service.
   auto baslat = s->baslat();
   co_await baslat;
-  // 5. The group service; its notification hook comes with the desktop notifications
-  //    (until then it skips them and says so once).
+  // 5. The group service (its notification hook: as the conversations').
   if (GrupServisi *g = GrupServisi::ornek()) {
     auto gb = g->baslat();
     co_await gb;

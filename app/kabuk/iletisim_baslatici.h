@@ -6,9 +6,8 @@
 // 18) and at the end of setup. The start sets the service's Wi-Fi question and
 // share-changed hooks, resets the thumbnails' error stamps once
 // ("thumb_hata_sifir_287") and starts the service, which sets the file transfer's accept
-// and bulk-send hooks (a send of files to one device becomes a conversation offer). Not
-// here yet, each logged once: the notification hook and the group service. UI thread
-// only.
+// and bulk-send hooks (a send of files to one device becomes a conversation offer). The
+// notification hooks are the root view's (bildirim_yonlendirici.h). UI thread only.
 
 #include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 

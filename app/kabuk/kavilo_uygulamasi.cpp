@@ -13,6 +13,7 @@
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
+#include "kabuk/bildirim_yonlendirici.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/guncelleme_akisi.h"
@@ -169,6 +170,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // File offers from other devices, the transfers' ends and the bulk send's progress.
   if (internetDosyaTransfer)
     new DosyaTeklifleri(*internetDosyaTransfer, db, this);
+  // Notification clicks and actions, and the conversations' notifications.
+  bildirimEtkilesiminiKur(db);
   // The update check: after the first frame, on resume and on the server's notice.
   guncelleme_ = new GuncellemeAkisi(this, [this] { return kurulumTamam(); }, {}, {}, this);
   connect(qApp, &QGuiApplication::applicationStateChanged, guncelleme_, [this](Qt::ApplicationState durum) {
@@ -281,6 +284,10 @@ void KaviloUygulamasi::kabuguKur() {
 void KaviloUygulamasi::ilkKareCizildi() {
   sinyalIstemcisiniBagla();
   ilkKareGecti_ = true;
+  // An action a departed process left, once.
+  if (ayarlar)
+    arkaPlandaBaslat(bekleyenBildirimAksiyonuIsle(ayarlar->depo(), uygulamaBildirimYonlendiricisi(db)),
+                     QStringLiteral("Bildirim"));
   guncelleme_->kontrol();
   // The installation-conflict check, 8 s after the first frame once setup is complete.
   QTimer::singleShot(8000, this, [this] {
