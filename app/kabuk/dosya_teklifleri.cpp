@@ -18,6 +18,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -371,7 +372,9 @@ bool DosyaTeklifleri::bildirimdenYanitla(const QStringList &ids, bool kabul, uin
 
 void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
   if (olay.basarili && olay.dosyaYolu) {
-    AktarimPaneli::olay(AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, QFileInfo(*olay.dosyaYolu).fileName()}}));
+    const QString ad = QFileInfo(*olay.dosyaYolu).fileName();
+    AktarimPaneli::olay(AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, ad}}));
+    arkadaysaBildir(AppL10n::t(u"transfer_alindi_baslik"_s), ad);
     return;
   }
   // A reception this device accepted that failed: shown with the offer's name.
@@ -382,7 +385,16 @@ void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
   }
 }
 
-void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) { AktarimPaneli::olay(ozet); }
+void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) {
+  AktarimPaneli::olay(ozet);
+  arkadaysaBildir(AppL10n::t(u"transfer_gonderildi_baslik"_s), ozet);
+}
+
+void DosyaTeklifleri::arkadaysaBildir(const QString &baslik, const QString &govde) {
+  // The panel shows it while a window of ours is active.
+  if (BildirimServisi::basladiMi() && !QApplication::activeWindow())
+    BildirimServisi::masaustuBildir(baslik, govde, QString());
+}
 
 void DosyaTeklifleri::ilerlemeBildirimleriBaslat() {
   abonelikler_.push_back(servis_.topluDurum().dinle(this, [](const std::optional<TopluGonderimDurumu> &d) {

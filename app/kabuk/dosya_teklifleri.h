@@ -13,8 +13,10 @@
 // The ends of received transfers go to the transfer panel ("transfer_alindi_govde", or
 // "transfer_basarisiz" with the offer's name for a failed one this device accepted); a
 // batch's summary goes there too, and the bulk send's state drives the transfer
-// queue's summary row. UI thread only; the root view makes one for the process's
-// service.
+// queue's summary row. Offer batches are also desktop notifications with accept and
+// refuse actions (the first answer of a batch wins); received files and bulk ends are
+// notified while the window is not in front. UI thread only; the root view makes one
+// for the process's service.
 
 #include "cekirdek/akis.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
@@ -81,6 +83,8 @@ private:
     bool cevaplandi = false;
   };
   void partiyiYanitla(const std::shared_ptr<Parti> &p, bool kabul);
+  // A desktop notification while the window is not in front (received files, bulk ends).
+  static void arkadaysaBildir(const QString &baslik, const QString &govde);
   void partiBildir(std::shared_ptr<Parti> p, const QString &ad, const QString &metin);
   QCoro::Task<void> teklifGeldiGercek(DosyaTeklifi teklif);
   void sessizlikBitti(const QString &cihazId);

@@ -23,6 +23,11 @@ bool BildirimServisi::basladiMi() { return _basladi; }
 
 void BildirimServisi::bildirimciAyarla(MasaustuBildirimci *b) { _bildirimci = b; }
 
+void BildirimServisi::sifirla() {
+  _basladi = false;
+  _bildirimci = nullptr;
+}
+
 MasaustuBildirimci *BildirimServisi::bildirimci() {
   if (!_bildirimci && QCoreApplication::instance())
     _bildirimci = new MasaustuBildirimci(QDBusConnection::sessionBus(), QCoreApplication::instance());

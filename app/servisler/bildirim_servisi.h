@@ -35,6 +35,8 @@ public:
   // made on first use.
   static void bildirimciAyarla(MasaustuBildirimci *bildirimci);
   static MasaustuBildirimci *bildirimci();
+  // Tests: not started, no notifier.
+  static void sifirla();
 
   // Shows a notification and returns at once.
   static void masaustuBildir(QString baslik, QString govde, QString payload);
