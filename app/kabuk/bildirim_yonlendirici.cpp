@@ -127,9 +127,13 @@ void bildirimEtkilesiminiKur(Veritabani *db) {
     bildirimEtkilesimi(y, payload, eylem, id);
   };
   if (IletisimServisi *s = IletisimServisi::ornek())
-    s->bildirimGoster = [](QString c, QString b, QString m, QString k) { BildirimServisi::iletisimBildirimi(c, b, m, k); };
+    s->bildirimGoster = [](QString c, QString b, QString m, QString k) {
+      BildirimServisi::iletisimBildirimi(c, b, m, k);
+    };
   if (GrupServisi *g = GrupServisi::ornek())
-    g->bildirimGoster = [](QString c, QString b, QString m, QString k) { BildirimServisi::iletisimBildirimi(c, b, m, k); };
+    g->bildirimGoster = [](QString c, QString b, QString m, QString k) {
+      BildirimServisi::iletisimBildirimi(c, b, m, k);
+    };
 }
 
 } // namespace kavilo

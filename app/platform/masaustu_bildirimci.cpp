@@ -34,8 +34,7 @@ QCoro::Task<QDBusMessage> _cagir(QDBusConnection baglanti, QDBusMessage m) {
 MasaustuBildirimci::MasaustuBildirimci(QDBusConnection baglanti, QObject *ebeveyn)
     : QObject(ebeveyn), baglanti_(std::move(baglanti)) {
   // Only from the server that owns the name (Qt follows its owner).
-  baglanti_.connect(kServis, kYol, kArayuz, QStringLiteral("ActionInvoked"), this,
-                    SLOT(eylemSinyali(uint, QString)));
+  baglanti_.connect(kServis, kYol, kArayuz, QStringLiteral("ActionInvoked"), this, SLOT(eylemSinyali(uint, QString)));
   baglanti_.connect(kServis, kYol, kArayuz, QStringLiteral("NotificationClosed"), this,
                     SLOT(kapandiSinyali(uint, uint)));
 }
@@ -62,8 +61,8 @@ QCoro::Task<bool> MasaustuBildirimci::eylemlerVarMi() {
   if (eylemler_)
     co_return *eylemler_;
   QPointer<MasaustuBildirimci> ben(this);
-  auto cevap = _cagir(baglanti_, QDBusMessage::createMethodCall(kServis, kYol, kArayuz,
-                                                                QStringLiteral("GetCapabilities")));
+  auto cevap =
+      _cagir(baglanti_, QDBusMessage::createMethodCall(kServis, kYol, kArayuz, QStringLiteral("GetCapabilities")));
   const QDBusMessage m = co_await cevap;
   if (!ben)
     co_return false;

@@ -30,8 +30,7 @@ public:
       return;
     otobus_.start(QStringLiteral("/usr/bin/dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!otobus_.waitForStarted(10'000) ||
-        !bekleKadar([&] { return otobus_.canReadLine(); }, 20'000))
+    if (!otobus_.waitForStarted(10'000) || !bekleKadar([&] { return otobus_.canReadLine(); }, 20'000))
       return;
     adres_ = QString::fromUtf8(otobus_.readLine()).trimmed();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,12 +43,12 @@ public:
     if (!sahte_.waitForStarted(10'000))
       return;
     baglanti_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(adres_, adres_));
-    hazir_ = baglanti_->isConnected() && bekleKadar(
-                                             [&] {
-                                               return baglanti_->interface()->isServiceRegistered(
-                                                   QStringLiteral("org.freedesktop.Notifications"));
-                                             },
-                                             30'000);
+    hazir_ = baglanti_->isConnected() &&
+             bekleKadar(
+                 [&] {
+                   return baglanti_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
+                 },
+                 30'000);
   }
   ~OzelBildirimSunucusu() {
     if (baglanti_) {
@@ -75,9 +74,9 @@ public:
   };
   // The calls the server took so far.
   std::vector<Cagri> cagrilar() {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kBildirimYolu,
-                                                    QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                    QStringLiteral("GetCalls"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kBildirimYolu,
+                                       QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls"));
     const QDBusMessage r = baglanti_->call(m);
     std::vector<Cagri> l;
     if (r.arguments().isEmpty())
@@ -114,9 +113,9 @@ public:
     QVariantList av;
     for (const QVariant &d : degerler)
       av << QVariant::fromValue(QDBusVariant(d));
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kBildirimYolu,
-                                                    QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                    QStringLiteral("EmitSignal"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), kBildirimYolu,
+                                       QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
     m << QStringLiteral("org.freedesktop.Notifications") << ad << imza << QVariant::fromValue(av);
     baglanti_->call(m);
   }

@@ -116,10 +116,10 @@ TEST(BildirimServisi, NotifyCagrilariVeSesler) {
 TEST(BildirimServisi, YalnizKendiBildirimlerininEylemleri) {
   Ortam o;
   SUNUCU_GEREK(o);
-  const std::optional<uint> tek = test::tamamla(BildirimServisi::eylemliBildir(
-      QStringLiteral("B"), QStringLiteral("3 medya"), QStringLiteral("teklif_toplu:x,y"),
-      {{QStringLiteral("teklif_toplu_kabul_x,y"), QStringLiteral("Kabul")},
-       {QStringLiteral("teklif_toplu_red_x,y"), QStringLiteral("Reddet")}}));
+  const std::optional<uint> tek = test::tamamla(
+      BildirimServisi::eylemliBildir(QStringLiteral("B"), QStringLiteral("3 medya"), QStringLiteral("teklif_toplu:x,y"),
+                                     {{QStringLiteral("teklif_toplu_kabul_x,y"), QStringLiteral("Kabul")},
+                                      {QStringLiteral("teklif_toplu_red_x,y"), QStringLiteral("Reddet")}}));
   ASSERT_TRUE(tek);
   EXPECT_EQ(o.sunucu.notifyCagrilari().back().arguments[5].toStringList(),
             (QStringList{"default", "", "teklif_toplu_kabul_x,y", "Kabul", "teklif_toplu_red_x,y", "Reddet"}));
@@ -130,7 +130,8 @@ TEST(BildirimServisi, YalnizKendiBildirimlerininEylemleri) {
   } yabancilar[] = {{0, "default"}, {id + 100, "default"}, {id, "teklif_toplu_kabul_z"}, {id, "teklif_kabul_x"}};
   for (const auto &y : yabancilar)
     o.sunucu.yayinla(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {y.id, y.anahtar});
-  o.sunucu.yayinla(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {id, QStringLiteral("teklif_toplu_kabul_x,y")});
+  o.sunucu.yayinla(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                   {id, QStringLiteral("teklif_toplu_kabul_x,y")});
   o.sunucu.yayinla(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {id, QStringLiteral("default")});
   ASSERT_TRUE(test::bekleKadar([&] { return o.etkilesimler.size() >= 2; }));
   test::olaylariIsle(200);
@@ -151,14 +152,16 @@ TEST(BildirimServisi, YalnizKendiBildirimlerininEylemleri) {
 TEST(BildirimServisi, EylemsizSunucuVeSinir) {
   Ortam o(QStringLiteral("body"));
   SUNUCU_GEREK(o);
-  const std::optional<uint> id = test::tamamla(BildirimServisi::eylemliBildir(
-      QStringLiteral("B"), QStringLiteral("g"), QStringLiteral("iletisim:B"), {{QStringLiteral("k"), QStringLiteral("K")}}));
+  const std::optional<uint> id = test::tamamla(
+      BildirimServisi::eylemliBildir(QStringLiteral("B"), QStringLiteral("g"), QStringLiteral("iletisim:B"),
+                                     {{QStringLiteral("k"), QStringLiteral("K")}}));
   ASSERT_TRUE(id);
   EXPECT_TRUE(o.sunucu.notifyCagrilari().back().arguments[5].toStringList().isEmpty());
   o.sunucu.yayinla(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {*id, QStringLiteral("default")});
   test::olaylariIsle(300);
   EXPECT_TRUE(o.etkilesimler.empty());
   for (int i = 0; i < MasaustuBildirimci::kIzlenenSiniri + 10; ++i)
-    test::tamamla(o.bildirimci->bildir({QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p"), {}, false, false}));
+    test::tamamla(
+        o.bildirimci->bildir({QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("p"), {}, false, false}));
   EXPECT_EQ(o.bildirimci->izlenenSayisi(), MasaustuBildirimci::kIzlenenSiniri);
 }

@@ -590,10 +590,11 @@ void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
   case BalonDugmesi::eslesmeEngelle:
   case BalonDugmesi::eslesmeReddet:
   case BalonDugmesi::eslesmeKabul:
-    arkaPlandaBaslat(yakala(eslesmeYanitla(s->ilk(), dugme == BalonDugmesi::eslesmeKabul    ? QStringLiteral("kabul")
-                                                     : dugme == BalonDugmesi::eslesmeReddet ? QStringLiteral("red")
-                                                                                            : QStringLiteral("engelle"))),
-                     QStringLiteral("IletisimEkrani"));
+    arkaPlandaBaslat(
+        yakala(eslesmeYanitla(s->ilk(), dugme == BalonDugmesi::eslesmeKabul    ? QStringLiteral("kabul")
+                                        : dugme == BalonDugmesi::eslesmeReddet ? QStringLiteral("red")
+                                                                               : QStringLiteral("engelle"))),
+        QStringLiteral("IletisimEkrani"));
     return;
   case BalonDugmesi::eslesmeGeriCek:
     arkaPlandaBaslat(yakala(servis->gidenEslesmeGeriCek(s->ilk())), QStringLiteral("IletisimEkrani"));

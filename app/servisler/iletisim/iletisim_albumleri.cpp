@@ -154,8 +154,9 @@ QCoro::Task<void> IletisimServisi::albumDavetiGeldi(QString gonderen, QJsonObjec
   QString grupId = iletisim::kisaMetinOku(veri.value(QStringLiteral("grupId")));
   if (grupId.isEmpty())
     grupId = *id;
-  auto c = IletisimKayitlariCompanion::insert(*id, gonderen, QStringLiteral("gelen"), grupId, QStringLiteral("album"),
-                                              QStringLiteral("bekliyor"), zaman, QDateTime::fromMSecsSinceEpoch(simdiMs));
+  auto c =
+      IletisimKayitlariCompanion::insert(*id, gonderen, QStringLiteral("gelen"), grupId, QStringLiteral("album"),
+                                         QStringLiteral("bekliyor"), zaman, QDateTime::fromMSecsSinceEpoch(simdiMs));
   c.dosyaAdi = albumAdiKes(ad);
   c.boyut = iletisim::boyutOku(veri.value(QStringLiteral("boyut")));
   c.ogeTuru = QString::number(iletisim::boyutOku(veri.value(QStringLiteral("ogeSayisi"))));

@@ -144,7 +144,7 @@ TEST_F(Album, RetVeKarsiKapanis) {
 
 // What an invitation's fields become, and who may answer or close.
 TEST_F(Album, KotuGirdiler) {
-  IletisimCihazi c{QStringLiteral("C"), &ag}; // B has no row of C
+  IletisimCihazi c{QStringLiteral("C"), &ag};                                           // B has no row of C
   const QString uzun = QString(119, u'a') + QString::fromUtf8("😀") + QString(10, u'b'); // 131 units
   const auto davet = [](const QString &id, const QJsonValue &ad) {
     return QJsonObject{{QStringLiteral("asama"), QStringLiteral("iletisim_album_davet")},
