@@ -1,5 +1,6 @@
 #include "baslangic/ag_komutlari.h"
 
+#include "baslangic/davet_komutlari.h"
 #include "baslangic/grup_komutlari.h"
 #include "baslangic/iletisim_komutlari.h"
 #include "baslangic/yayin_komutlari.h"
@@ -584,7 +585,8 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
       tampon->remove(0, i + 1);
       if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
           !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz) &&
-          !yayinKomutuCalistir(satir, agOlayYaz) && !grupKomutuCalistir(satir, agOlayYaz))
+          !yayinKomutuCalistir(satir, agOlayYaz) && !grupKomutuCalistir(satir, agOlayYaz) &&
+          !davetKomutuCalistir(satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });

@@ -10,6 +10,8 @@ kavilo_kaynaklar(baslangic
   baslangic_argumanlari.h
   basiz_uyandirma.cpp
   basiz_uyandirma.h
+  davet_komutlari.cpp
+  davet_komutlari.h
   ekran_komutlari.cpp
   ekran_komutlari.h
   grup_komutlari.cpp

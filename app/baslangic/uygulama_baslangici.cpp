@@ -57,6 +57,7 @@
 #include "servisler/baglantilar/baglanti_esitleme_servisi.h"
 #include "servisler/baglantilar/baglanti_klasor_servisi.h"
 #include "servisler/baglantilar/klasor_ayarlari.h"
+#include "servisler/bildirim_servisi.h"
 #include "servisler/bildirim_sesi_servisi.h"
 #include "servisler/iletisim/paylasim_alici_servisi.h"
 #include "servisler/kamera_kurtarma.h"
@@ -963,11 +964,12 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     The tray (_trayKur) is made here and handed to the root view; its icon, tooltip
   //     and menu from the stored devices (which waits for the database's first answer)
   //     are set up after the first frame (step 21). From then on closing the window
-  //     hides it; until then it minimises. FfmpegYoneticisi::ffmpegYolu() and
-  //     the rest of BildirimServisi slot in here; its chosen sound is read now. Then the
+  //     hides it; until then it minimises. FfmpegYoneticisi::ffmpegYolu() slots
+  //     in here; the notifications start and their chosen sound is read now. Then the
   //     root view KaviloUygulamasi.
   //     The window's icon is drawn and set after the first frame with the tray's.
   BildirimSesiServisi::baslat(*nesneler->tercihler);
+  BildirimServisi::baslat();
   auto *tepsi = new TepsiSimgesi(QCoreApplication::instance());
   //     Remote items' thumbnails come from the sync side (LAN road, failure memories).
   UzakThumbnailKaynakServisi::kur(*db);

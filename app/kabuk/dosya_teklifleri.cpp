@@ -3,11 +3,14 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "indeks/dosya_turleri.h"
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/pencere_odak_servisi.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
+#include "servisler/bildirim_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/senkron_hazirlik.h"
 #include "servisler/yedek/bekleyen_gonderim_servisi.h"
@@ -15,6 +18,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/dialoglar/zorunlu_dialog.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +44,22 @@ void yaz(const QString &metin) { qInfo().noquote() << metin; }
 
 QPointer<QDialog> acik;
 int onizlemeSayaci = 0;
+QPointer<DosyaTeklifleri> ornekTeklifler;
+// Batches kept for their notification's answer when no dialog could be shown.
+constexpr std::size_t kPartiTutmaSiniri = 64;
+
+QString turKelimesi(const QString &ad) {
+  const QString t = DosyaTurleri::turBul(ad).value_or(QString());
+  if (t == u"resim")
+    return u"Fotoğraf"_s;
+  if (t == u"video")
+    return u"Video"_s;
+  if (t == u"ses")
+    return u"Ses"_s;
+  if (t == u"dokuman")
+    return u"Döküman"_s;
+  return u"Dosya"_s;
+}
 
 // The preview, cropped to fill `boyut` with corners rounded by 10.
 QPixmap kirpilmis(const QImage &g, QSize boyut) {
@@ -110,6 +131,7 @@ QString klasorGosterimi(const QString &klasor) {
 
 DosyaTeklifleri::DosyaTeklifleri(InternetDosyaTransferServisi &servis, Veritabani *db, QObject *ust)
     : QObject(ust), servis_(servis), db_(db) {
+  ornekTeklifler = this;
   abonelikler_.push_back(servis_.gelenTeklifler().dinle(this, [this](const DosyaTeklifi &t) { dosyaTeklifiGeldi(t); }));
   abonelikler_.push_back(
       servis_.tamamlananlar().dinle(this, [this](const TransferTamamlandi &t) { transferTamamlandi(t); }));
@@ -120,6 +142,8 @@ DosyaTeklifleri::DosyaTeklifleri(InternetDosyaTransferServisi &servis, Veritaban
 DosyaTeklifleri::~DosyaTeklifleri() = default;
 
 QDialog *DosyaTeklifleri::acikDialog() { return acik.data(); }
+
+DosyaTeklifleri *DosyaTeklifleri::ornek() { return ornekTeklifler.data(); }
 
 QString DosyaTeklifleri::boyutMetni(qint64 bayt) { return QString::number(double(bayt) / 1048576.0, 'f', 1); }
 
@@ -175,6 +199,13 @@ QCoro::Task<void> DosyaTeklifleri::teklifGeldiGercek(DosyaTeklifi teklif) {
   yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen "_s + teklif.gonderenCihazId + u" katman="_s +
       (satir ? QString::number(satir->katman) : u"null"_s) + u" (ad=\""_s + (satir ? satir->ad : u"null"_s) +
       u"\", bulundu="_s + (satir ? u"true"_s : u"false"_s) + u")."_s);
+  // A blocked sender (device or account) is refused at once: no dialog, no notice.
+  if (const EngelServisi *engel = EngelServisi::ornek();
+      engel && engel->cihazEngelliMi(teklif.gonderenCihazId, satir)) {
+    yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: engelli gönderen, reddedildi."_s);
+    servis_.teklifiReddet(teklif.gonderenCihazId, teklif.transferId);
+    co_return;
+  }
   // An own device with an intact pairing; a broken row is asked about.
   if (satir && satir->katman == 0 && !satir->eslesmeKoptu && !satir->guvenToken.isEmpty()) {
     yaz(u"DosyaTransfer["_s + teklif.transferId + u"]: gönderen \"Kendim\" katmanında, otomatik kabul ediliyor."_s);
@@ -183,13 +214,18 @@ QCoro::Task<void> DosyaTeklifleri::teklifGeldiGercek(DosyaTeklifi teklif) {
   }
   const QString id = teklif.gonderenCihazId;
   Gonderen &g = gonderenler_[id];
-  if (g.teklifler.isEmpty())
+  const qint64 simdi = saat().simdiMs();
+  if (g.teklifler.isEmpty()) {
     g.satir = satir;
+    g.ilkMs = simdi;
+  }
   g.teklifler << teklif;
   if (!g.zamanlayici)
     g.zamanlayici = saat().zamanlayiciYap();
   g.hazir = false;
-  g.zamanlayici->baslat(kSessizlikMs, false, [this, id] { sessizlikBitti(id); });
+  // Offers that keep coming cannot hold a batch open past its cap.
+  const qint64 kalan = std::clamp<qint64>(kPartiSiniriMs - (simdi - g.ilkMs), 0, kSessizlikMs);
+  g.zamanlayici->baslat(kalan, false, [this, id] { sessizlikBitti(id); });
 }
 
 void DosyaTeklifleri::sessizlikBitti(const QString &cihazId) {
@@ -225,6 +261,12 @@ QCoro::Task<void> DosyaTeklifleri::teklifBirikimiIsle(QString cihazId, std::opti
   const QString metin = mesajMetni(ad, teklifler, klasor);
   bool evet = false;
   bool cevaplandi = false;
+  auto parti = std::make_shared<Parti>();
+  parti->teklifler = teklifler;
+  partiler_.push_back(parti);
+  while (partiler_.size() > kPartiTutmaSiniri)
+    partiler_.erase(partiler_.begin());
+  partiBildir(parti, ad, metin);
   QPointer<QWidget> baglam = Gezgin::kullanilabilirBaglam();
   if (!baglam) {
     yaz(u"DosyaTransfer: navigator context yok — yalnız bildirim aksiyon butonlarıyla cevaplanabilir (%1 öğe, %2)."_s
@@ -236,6 +278,7 @@ QCoro::Task<void> DosyaTeklifleri::teklifBirikimiIsle(QString cihazId, std::opti
     if (baglam) {
       ZorunluDialog *d = dialogYap(baglam->window(), onizleme, metin);
       acik = d;
+      parti->dialog = d;
       auto sor = d->onaylandiMi();
       evet = co_await std::move(sor);
       cevaplandi = true;
@@ -245,13 +288,9 @@ QCoro::Task<void> DosyaTeklifleri::teklifBirikimiIsle(QString cihazId, std::opti
     QFile::remove(onizleme);
   if (!ben)
     co_return;
-  if (cevaplandi)
-    for (const DosyaTeklifi &t : std::as_const(teklifler)) {
-      if (evet)
-        servis_.teklifiKabulEt(t.gonderenCihazId, t.transferId);
-      else
-        servis_.teklifiReddet(t.gonderenCihazId, t.transferId);
-    }
+  // Answered by its notification meanwhile: that answer stands.
+  if (cevaplandi && !parti->cevaplandi)
+    partiyiYanitla(parti, evet);
   // Unanswered offers expire in the transfer service.
   auto i = gonderenler_.find(cihazId);
   if (i == gonderenler_.end())
@@ -263,9 +302,79 @@ QCoro::Task<void> DosyaTeklifleri::teklifBirikimiIsle(QString cihazId, std::opti
     gonderenler_.erase(i);
 }
 
+void DosyaTeklifleri::partiyiYanitla(const std::shared_ptr<Parti> &p, bool kabul) {
+  p->cevaplandi = true;
+  for (const DosyaTeklifi &t : std::as_const(p->teklifler)) {
+    if (kabul)
+      servis_.teklifiKabulEt(t.gonderenCihazId, t.transferId);
+    else
+      servis_.teklifiReddet(t.gonderenCihazId, t.transferId);
+  }
+  if (p->bildirim)
+    BildirimServisi::geriCek(*p->bildirim);
+  if (p->dialog)
+    p->dialog->done(QDialog::Rejected);
+  std::erase(partiler_, p);
+}
+
+void DosyaTeklifleri::partiBildir(std::shared_ptr<Parti> p, const QString &ad, const QString &metin) {
+  if (!BildirimServisi::basladiMi())
+    return;
+  qint64 toplam = 0;
+  QStringList ids;
+  for (const DosyaTeklifi &t : std::as_const(p->teklifler)) {
+    toplam += std::max<qint64>(0, t.boyut);
+    ids << t.transferId;
+  }
+  const QString boyut = boyutMetni(toplam);
+  const QString baslik = p->teklifler.size() == 1
+                             ? ad + u" ""_s + p->teklifler.first().dosyaAdi + u"" gönderiyor · "_s +
+                                   turKelimesi(p->teklifler.first().dosyaAdi) + u" · "_s + boyut + u" MB"_s
+                             : ad + u" "_s + QString::number(p->teklifler.size()) + u" öğe · "_s + boyut +
+                                   u" MB göndermek istiyor"_s;
+  const QString birlesik = ids.join(u',');
+  arkaPlandaBaslat(
+      [](QPointer<DosyaTeklifleri> ben, std::shared_ptr<Parti> p, QString baslik, QString metin,
+         QString ids) -> QCoro::Task<void> {
+        auto goster = BildirimServisi::eylemliBildir(baslik, metin, u"teklif_toplu:"_s + ids,
+                                                     {{u"teklif_toplu_kabul_"_s + ids, u"Kabul Et"_s},
+                                                      {u"teklif_toplu_red_"_s + ids, u"Reddet"_s}});
+        const std::optional<uint> id = co_await goster;
+        if (!id)
+          co_return;
+        p->bildirim = id;
+        if (!ben || p->cevaplandi) // answered before the notice was up
+          BildirimServisi::geriCek(*id);
+      }(this, p, baslik, metin, birlesik),
+      u"DosyaTransfer"_s);
+}
+
+bool DosyaTeklifleri::bildirimdenYanitla(const QStringList &ids, bool kabul, uint bildirimId) {
+  for (const std::shared_ptr<Parti> &p : partiler_) {
+    QStringList kendi;
+    for (const DosyaTeklifi &t : std::as_const(p->teklifler))
+      kendi << t.transferId;
+    QStringList a = ids, b = kendi;
+    a.sort();
+    b.sort();
+    const bool ayni = (bildirimId != 0 && p->bildirim == bildirimId) || a == b;
+    if (!ayni || ids.isEmpty())
+      continue;
+    if (!p->cevaplandi) {
+      yaz(u"DosyaTransfer: teklif bildirimden yanıtlandı (%1 öğe)."_s.arg(kendi.size()));
+      const std::shared_ptr<Parti> tut = p;
+      partiyiYanitla(tut, kabul);
+    }
+    return true;
+  }
+  return false;
+}
+
 void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
   if (olay.basarili && olay.dosyaYolu) {
-    AktarimPaneli::olay(AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, QFileInfo(*olay.dosyaYolu).fileName()}}));
+    const QString ad = QFileInfo(*olay.dosyaYolu).fileName();
+    AktarimPaneli::olay(AppL10n::t(u"transfer_alindi_govde"_s, {{u"ad"_s, ad}}));
+    arkadaysaBildir(AppL10n::t(u"transfer_alindi_baslik"_s), ad);
     return;
   }
   // A reception this device accepted that failed: shown with the offer's name.
@@ -276,7 +385,16 @@ void DosyaTeklifleri::transferTamamlandi(const TransferTamamlandi &olay) {
   }
 }
 
-void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) { AktarimPaneli::olay(ozet); }
+void DosyaTeklifleri::topluOzetGeldi(const QString &ozet) {
+  AktarimPaneli::olay(ozet);
+  arkadaysaBildir(AppL10n::t(u"transfer_gonderildi_baslik"_s), ozet);
+}
+
+void DosyaTeklifleri::arkadaysaBildir(const QString &baslik, const QString &govde) {
+  // The panel shows it while a window of ours is active.
+  if (BildirimServisi::basladiMi() && !QApplication::activeWindow())
+    BildirimServisi::masaustuBildir(baslik, govde, QString());
+}
 
 void DosyaTeklifleri::ilerlemeBildirimleriBaslat() {
   abonelikler_.push_back(servis_.topluDurum().dinle(this, [](const std::optional<TopluGonderimDurumu> &d) {
@@ -286,9 +404,7 @@ void DosyaTeklifleri::ilerlemeBildirimleriBaslat() {
         d && d->toplamBayt > 0 ? std::optional<double>(double(d->gonderilenBayt) / double(d->toplamBayt)) : std::nullopt;
     AktarimKuyrugu::ornek.topluGonderimGuncelle(oran, !d, tamam, toplam);
   }));
-  // The queue's and the backup's notices are desktop notifications, which belong to the
-  // conversations' notification service.
-  birKezYaz(u"DosyaTransfer: bildirim servisi yok → aktarım bildirimleri gösterilmiyor."_s);
+  // No progress notifications on the desktop: the queue and the panel show progress.
 }
 
 void dosyaAktarimServisleriniBaslat() {

@@ -13,8 +13,10 @@
 // The ends of received transfers go to the transfer panel ("transfer_alindi_govde", or
 // "transfer_basarisiz" with the offer's name for a failed one this device accepted); a
 // batch's summary goes there too, and the bulk send's state drives the transfer
-// queue's summary row. UI thread only; the root view makes one for the process's
-// service.
+// queue's summary row. Offer batches are also desktop notifications with accept and
+// refuse actions (the first answer of a batch wins); received files and bulk ends are
+// notified while the window is not in front. UI thread only; the root view makes one
+// for the process's service.
 
 #include "cekirdek/akis.h"
 #include "servisler/internet/internet_dosya_transfer_servisi.h"
@@ -37,6 +39,8 @@ class DosyaTeklifleri final : public QObject {
   Q_OBJECT
 public:
   static constexpr qint64 kSessizlikMs = 1200;
+  // A batch closes 1200 ms after its last offer, or this long after its first.
+  static constexpr qint64 kPartiSiniriMs = 15'000;
 
   DosyaTeklifleri(InternetDosyaTransferServisi &servis, Veritabani *db, QObject *ust = nullptr);
   ~DosyaTeklifleri() override;
@@ -51,6 +55,13 @@ public:
   // The offer dialog now open, for the test commands.
   static QDialog *acikDialog();
 
+  // A notification action on a batch (its transfer ids, from the notification `bildirimId`):
+  // the first answer of a batch wins and the dialog goes; ids of no batch this process
+  // asked about change nothing. Whether a batch took it.
+  bool bildirimdenYanitla(const QStringList &ids, bool kabul, uint bildirimId);
+  // The process's instance (the root view's), or null.
+  static DosyaTeklifleri *ornek();
+
   void dosyaTeklifiGeldi(const DosyaTeklifi &teklif);
   void transferTamamlandi(const TransferTamamlandi &olay);
   void topluOzetGeldi(const QString &ozet);
@@ -62,7 +73,19 @@ private:
     bool dialogAcik = false;
     bool hazir = false; // the quiet time passed while a dialog was open
     std::optional<Cihaz> satir;
+    qint64 ilkMs = 0; // the collecting batch's first offer
   };
+  // A batch put to the user: answered once, from its dialog or its notification.
+  struct Parti {
+    QList<DosyaTeklifi> teklifler;
+    QPointer<QDialog> dialog;
+    std::optional<uint> bildirim;
+    bool cevaplandi = false;
+  };
+  void partiyiYanitla(const std::shared_ptr<Parti> &p, bool kabul);
+  // A desktop notification while the window is not in front (received files, bulk ends).
+  static void arkadaysaBildir(const QString &baslik, const QString &govde);
+  void partiBildir(std::shared_ptr<Parti> p, const QString &ad, const QString &metin);
   QCoro::Task<void> teklifGeldiGercek(DosyaTeklifi teklif);
   void sessizlikBitti(const QString &cihazId);
   QCoro::Task<void> teklifBirikimiIsle(QString cihazId, std::optional<Cihaz> cihaz, QList<DosyaTeklifi> teklifler);
@@ -71,6 +94,7 @@ private:
   InternetDosyaTransferServisi &servis_;
   Veritabani *db_;
   std::map<QString, Gonderen> gonderenler_;
+  std::vector<std::shared_ptr<Parti>> partiler_;
   std::vector<Abonelik> abonelikler_;
 };
 

@@ -61,8 +61,8 @@ QCoro::Task<void> _iletisimBaslat() {
     co_return;
   // 1. The file transfer's accept and bulk-send hooks are set by the service's start
   //    (sends of files to one device become conversation offers).
-  // 2. The hooks. The notification hook belongs to the desktop notifications, which are
-  //    not here: the service skips notifications and says so once.
+  // 2. The hooks. The notification hook is set by the root view with the desktop
+  //    notifications (bildirimEtkilesiminiKur).
   s->wifiSorusu = [](qint64 bayt, bool gonderen) { return iletisimWifiSorusu(bayt, gonderen); };
   if (lanAg)
     s->paylasimDegisti = [](QString cihazId) -> QCoro::Task<void> {
@@ -85,8 +85,7 @@ QCoro::Task<void> _iletisimBaslat() {
   // 4. The service.
   auto baslat = s->baslat();
   co_await baslat;
-  // 5. The group service; its notification hook comes with the desktop notifications
-  //    (until then it skips them and says so once).
+  // 5. The group service (its notification hook: as the conversations').
   if (GrupServisi *g = GrupServisi::ornek()) {
     auto gb = g->baslat();
     co_await gb;
@@ -193,6 +192,78 @@ QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen) 
   if (sonuc == kMobil)
     co_return false;
   co_return std::nullopt;
+}
+
+InternetEslesmeIsleyicisi::Kancalar iletisimEslesmeKancalari() {
+  InternetEslesmeIsleyicisi::Kancalar k;
+  if (!IletisimServisi::ornek())
+    return k;
+  k.istegiKaydet = [](GelenEslesmeIstegi istek, QString ad) -> QCoro::Task<bool> {
+    QPointer<IletisimServisi> s = IletisimServisi::ornek();
+    if (!s)
+      co_return false;
+    auto kaydet = s->eslesmeIstegiKaydet(istek, ad);
+    const bool yeni = co_await kaydet;
+    if (!yeni || !s)
+      co_return yeni;
+    if (!s->bildirimGoster) {
+      birKezYaz(kBilesen + QStringLiteral("/eslesmeBildirim"),
+                QStringLiteral("IletisimBaslat: bildirim kancası yok → eşleşme isteği bildirilmedi."));
+      co_return yeni;
+    }
+    const QString hesap = ayarlar ? ayarlar->kullaniciId() : QString();
+    const int katman = InternetEslesmeIsleyicisi::istekKatmani(istek, hesap);
+    const QString grup = AppL10n::t(katman == 1   ? QStringLiteral("katman_ailem")
+                                    : katman == 2 ? QStringLiteral("katman_arkadas")
+                                                  : QStringLiteral("katman_kendi"));
+    s->bildirimGoster(istek.gonderenCihazId, AppL10n::t(QStringLiteral("iletisim_eslesme_baslik")),
+                      AppL10n::t(QStringLiteral("iletisim_eslesme_gelen"),
+                                 {{QStringLiteral("kim"), ad}, {QStringLiteral("grup"), grup}}),
+                      QString());
+    co_return yeni;
+  };
+  k.iptalGeldi = [](QString eslesmeId) -> QCoro::Task<void> {
+    if (QPointer<IletisimServisi> s = IletisimServisi::ornek()) {
+      auto iptal = s->eslesmeIptalGeldi(eslesmeId);
+      co_await iptal;
+    }
+  };
+  k.gidenSonuc = [](QString hedef, QString sonuc) -> QCoro::Task<void> {
+    if (QPointer<IletisimServisi> s = IletisimServisi::ornek()) {
+      auto yaz = s->gidenEslesmeSonucu(hedef, sonuc);
+      co_await yaz;
+    }
+  };
+  return k;
+}
+
+void iletisimEslesmeYanitlariniBagla(InternetEslesmeIsleyicisi *isleyici) {
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s || !isleyici)
+    return;
+  QPointer<InternetEslesmeIsleyicisi> i(isleyici);
+  s->eslesmeIstegiKabul = [i](GelenEslesmeIstegi istek, QString ad) -> QCoro::Task<bool> {
+    if (!i)
+      co_return false;
+    auto kabul = i->eslesmeIstegiKabulEt(istek, ad);
+    co_return co_await kabul;
+  };
+  s->eslesmeReddet = [](QString eslesmeId) {
+    if (!internetEslesme)
+      return;
+    arkaPlandaBaslat(
+        [](QString id) -> QCoro::Task<void> {
+          if (!internetEslesme)
+            co_return;
+          auto yanit = internetEslesme->eslesmeYanitVer(id, false);
+          co_await yanit;
+        }(eslesmeId),
+        kBilesen);
+  };
+  s->eslesmeGeriCekKancasi = [](QString hedef) {
+    if (internetEslesme)
+      internetEslesme->eslesmeIptal(hedef);
+  };
 }
 
 } // namespace kavilo

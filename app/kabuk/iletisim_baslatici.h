@@ -6,9 +6,10 @@
 // 18) and at the end of setup. The start sets the service's Wi-Fi question and
 // share-changed hooks, resets the thumbnails' error stamps once
 // ("thumb_hata_sifir_287") and starts the service, which sets the file transfer's accept
-// and bulk-send hooks (a send of files to one device becomes a conversation offer). Not
-// here yet, each logged once: the notification hook and the group service. UI thread
-// only.
+// and bulk-send hooks (a send of files to one device becomes a conversation offer). The
+// notification hooks are the root view's (bildirim_yonlendirici.h). UI thread only.
+
+#include "servisler/eslesme/internet_eslesme_isleyicisi.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -28,5 +29,15 @@ void iletisimBaslat();
 // true at once (a question nobody sees would wait for ever). `gonderen`: this device
 // sends (else it downloads).
 QCoro::Task<std::optional<bool>> iletisimWifiSorusu(qint64 bayt, bool gonderen);
+
+class InternetEslesmeIsleyicisi;
+
+// The pairing handler's hooks into the conversations: an ordinary request becomes a
+// record of the conversation with its sender (and a notification), a requester's cancel
+// closes it, and an own request's outcome reaches its record.
+InternetEslesmeIsleyicisi::Kancalar iletisimEslesmeKancalari();
+// The conversation service's answers to pairing requests go through `isleyici` (accept)
+// and the signalling client (refuse, withdraw). Nothing without the service.
+void iletisimEslesmeYanitlariniBagla(InternetEslesmeIsleyicisi *isleyici);
 
 } // namespace kavilo

@@ -13,6 +13,7 @@
 #include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
+#include "kabuk/bildirim_yonlendirici.h"
 #include "kabuk/dosya_teklifleri.h"
 #include "kabuk/gezgin.h"
 #include "kabuk/guncelleme_akisi.h"
@@ -169,6 +170,8 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   // File offers from other devices, the transfers' ends and the bulk send's progress.
   if (internetDosyaTransfer)
     new DosyaTeklifleri(*internetDosyaTransfer, db, this);
+  // Notification clicks and actions, and the conversations' notifications.
+  bildirimEtkilesiminiKur(db);
   // The update check: after the first frame, on resume and on the server's notice.
   guncelleme_ = new GuncellemeAkisi(this, [this] { return kurulumTamam(); }, {}, {}, this);
   connect(qApp, &QGuiApplication::applicationStateChanged, guncelleme_, [this](Qt::ApplicationState durum) {
@@ -281,6 +284,10 @@ void KaviloUygulamasi::kabuguKur() {
 void KaviloUygulamasi::ilkKareCizildi() {
   sinyalIstemcisiniBagla();
   ilkKareGecti_ = true;
+  // An action a departed process left, once.
+  if (ayarlar)
+    arkaPlandaBaslat(bekleyenBildirimAksiyonuIsle(ayarlar->depo(), uygulamaBildirimYonlendiricisi(db)),
+                     QStringLiteral("Bildirim"));
   guncelleme_->kontrol();
   // The installation-conflict check, 8 s after the first frame once setup is complete.
   QTimer::singleShot(8000, this, [this] {
@@ -367,11 +374,14 @@ void KaviloUygulamasi::sinyalIstemcisiniBagla() {
       internetEslesme->oturumGecersiz().dinle(this, [this](const bool &) { oturumGecersizGeldi(); }));
   sinyalAbonelikleri_.push_back(internetEslesme->yeniSurumBildirimleri().dinle(
       this, [this](const YeniSurumBildirimi &) { guncelleme_->bildirimGeldi(); }));
-  // Incoming pairing requests and the results of this device's own (the conversations
-  // and the pairing wizard plug in here once they exist).
-  if (db && ayarlar)
-    (new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), {}, this))->baslat();
-  else
+  // Incoming pairing requests and the results of this device's own, answered in the
+  // conversations (the pairing wizard plugs in here once it exists).
+  if (db && ayarlar) {
+    auto *isleyici = new InternetEslesmeIsleyicisi(*internetEslesme, *db, ayarlar->depo(), iletisimEslesmeKancalari(),
+                                                   this);
+    iletisimEslesmeYanitlariniBagla(isleyici);
+    isleyici->baslat();
+  } else
     birKezKaydet(QStringLiteral("eslesme_isleyici"),
                  QStringLiteral("veritabanı yok → internet eşleşme olayları işlenmiyor."));
   // A flag set before the root view listened.

@@ -10,6 +10,8 @@ kavilo_kaynaklar(kabuk
   ana_kabuk.h
   baslik_cubugu.cpp
   baslik_cubugu.h
+  bildirim_yonlendirici.cpp
+  bildirim_yonlendirici.h
   dosya_teklifleri.cpp
   dosya_teklifleri.h
   gezgin.cpp

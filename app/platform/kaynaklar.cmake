@@ -43,6 +43,8 @@ kavilo_kaynaklar(platform
   kullanici_klasorleri.h
   kullanici_klasorleri_windows_bicim.cpp
   kullanici_klasorleri_windows_bicim.h
+  masaustu_bildirimci.cpp
+  masaustu_bildirimci.h
   mpris_oynatici.cpp
   mpris_oynatici.h
   mpv_cizici.cpp

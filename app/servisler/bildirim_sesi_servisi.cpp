@@ -39,7 +39,8 @@ Durum &durum() {
 // run; a copy left by an earlier run is written anew, so a changed file reaches the disk).
 std::optional<QString> _dosya(const QString &ad) {
   static QHash<QString, QString> hazir;
-  if (auto it = hazir.constFind(ad); it != hazir.cend())
+  // Copied again when the cache folder was emptied meanwhile.
+  if (auto it = hazir.constFind(ad); it != hazir.cend() && QFileInfo::exists(*it))
     return *it;
   QFile kaynak(BildirimSesiServisi::kaynakYolu(ad));
   if (!kaynak.open(QIODevice::ReadOnly))

@@ -8,6 +8,8 @@ kavilo_kaynaklar(servisler
   aktarim_olaylari.h
   ayarlar_servisi.cpp
   ayarlar_servisi.h
+  bildirim_servisi.cpp
+  bildirim_servisi.h
   bildirim_sesi_servisi.cpp
   bildirim_sesi_servisi.h
   cihaz_ekran_hafizasi_servisi.cpp
@@ -84,6 +86,8 @@ kavilo_kaynaklar(servisler/iletisim
   engel_servisi.h
   iletisim_aktarimlari.cpp
   iletisim_dosyalari.cpp
+  iletisim_albumleri.cpp
+  iletisim_eslesmeleri.cpp
   iletisim_ifadeleri.cpp
   iletisim_klasorleri.h
   iletisim_mesajlari.cpp

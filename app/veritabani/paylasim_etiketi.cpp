@@ -16,4 +16,13 @@ bool cihazinPaylasilanAlbumu(const Album &album, const Cihaz &cihaz) {
   return album.paylasimModu && album.ad.endsWith(QStringLiteral(" · ") + paylasimEtiketi(cihaz));
 }
 
+std::optional<Album> paylasilanAlbumuBul(const std::vector<Album> &albumler, const Cihaz &cihaz,
+                                         const QString &albumAdi) {
+  const QString ad = albumAdi + QStringLiteral(" · ") + paylasimEtiketi(cihaz);
+  for (const Album &a : albumler)
+    if (a.paylasimModu && a.ad == ad)
+      return a;
+  return std::nullopt;
+}
+
 } // namespace kavilo

@@ -9,16 +9,22 @@
 #include "cekirdek/saat.h"
 #include "destek/bellek_aktarici.h"
 #include "destek/bellek_webrtc.h"
+#include "destek/ozel_bildirim_sunucusu.h"
 #include "destek/test_ortami.h"
 #include "kabuk/aktarim_paneli.h"
+#include "kabuk/bildirim_yonlendirici.h"
 #include "kabuk/gezgin.h"
 #include "l10n/app_l10n.h"
+#include "platform/masaustu_bildirimci.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/aktarim_olaylari.h"
+#include "servisler/bildirim_servisi.h"
+#include "servisler/iletisim/engel_servisi.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QImage>
@@ -31,6 +37,7 @@
 
 using namespace kavilo;
 using namespace kavilo::test;
+using kavilo::test::OzelBildirimSunucusu;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -251,4 +258,113 @@ TEST(DosyaTeklifleri, PanelSatirlari) {
   kesik.hata.reset();
   s.teklifler->transferTamamlandi(kesik);
   EXPECT_TRUE(son().metin.contains(AppL10n::t(u"transfer_hata_bilinmiyor"_s)));
+}
+
+// Offers 1000 ms apart cannot hold a batch open: it closes 15 s after its first offer.
+TEST(DosyaTeklifleri, PartiOnBesSaniyedeKapanir) {
+  Sahne s;
+  int n = 0;
+  for (; n < 30 && !DosyaTeklifleri::acikDialog(); ++n) {
+    s.teklif(u"X"_s, u"f%1.jpg"_s.arg(n), 1);
+    ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == n + 1; }));
+    olaylariIsle(20);
+    s.saat_.ilerlet(1000);
+    olaylariIsle(30);
+  }
+  QDialog *d = s.dialog();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(n, 15); // offers at 0 … 14 s; the batch closed at 15 s
+  EXPECT_TRUE(s.metin(d).startsWith(u"Bir cihaz size 15 medya"_s)) << s.metin(d).toStdString();
+  tikla(d, "reddet");
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 15; }));
+}
+
+// A blocked sender is refused at once, by its device or its account; the first answer
+// of a batch wins: a notification's answer closes the dialog, later answers do nothing.
+TEST(DosyaTeklifleri, EngelliVeIlkYanit) {
+  Sahne s;
+  EngelServisi engel(s.depo, &s.db, nullptr);
+  EngelServisi::ornekAyarla(&engel);
+  ASSERT_TRUE(tamamla(engel.engelle(u"D"_s, u"Dana"_s)));
+  s.teklif(u"D"_s, u"a.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 1; }));
+  s.saat_.ilerlet(1300);
+  olaylariIsle(50);
+  EXPECT_EQ(DosyaTeklifleri::acikDialog(), nullptr);
+
+  s.teklif(u"X"_s, u"b.jpg"_s, 10);
+  s.teklif(u"X"_s, u"c.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 2; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1300);
+  QPointer<QDialog> d = s.dialog();
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t2"_s}, true, 0)); // not the batch's ids
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t9"_s, u"t3"_s}, true, 0));
+  EXPECT_TRUE(s.teklifler->bildirimdenYanitla({u"t3"_s, u"t2"_s}, false, 0));
+  ASSERT_TRUE(bekleKadar([&] { return s.redSayisi() == 3 && (!d || !d->isVisible()); }));
+  olaylariIsle(100);
+  EXPECT_EQ(s.redSayisi(), 3); // the dialog's close answered nothing more
+  EXPECT_FALSE(s.teklifler->bildirimdenYanitla({u"t2"_s, u"t3"_s}, true, 0));
+  EngelServisi::ornekAyarla(nullptr);
+}
+
+// With the notifications started: a batch is also a notification with its two actions,
+// and the notification's "accept" (broadcast by the server) answers the batch once and
+// closes its dialog; a received file is notified while the window is not in front.
+TEST(DosyaTeklifleri, BildirimEylemleri) {
+  OzelBildirimSunucusu sunucu(u"actions body"_s);
+  if (!sunucu.hazir())
+    GTEST_SKIP() << "dbus-daemon or python3-dbusmock missing";
+  Sahne s;
+  MasaustuBildirimci bildirimci(sunucu.baglanti());
+  BildirimServisi::bildirimciAyarla(&bildirimci);
+  BildirimServisi::baslat();
+  BildirimServisi::etkilesim = [](QString p, std::optional<QString> e, uint id) {
+    bildirimEtkilesimi(uygulamaBildirimYonlendiricisi(nullptr), p, e, id);
+  };
+  s.teklif(u"X"_s, u"b.jpg"_s, 10);
+  s.teklif(u"X"_s, u"c.jpg"_s, 10);
+  ASSERT_TRUE(bekleKadar([&] { return s.servis->bekleyenTeklifSayisi() == 2; }));
+  olaylariIsle(30);
+  s.saat_.ilerlet(1300);
+  QPointer<QDialog> d = s.dialog();
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(bekleKadar([&] { return sunucu.notifyCagrilari().size() == 1; }));
+  const auto c = sunucu.notifyCagrilari().front();
+  EXPECT_EQ(c.arguments[3].toString(), u"Bir cihaz 2 öğe · 0.0 MB göndermek istiyor"_s);
+  EXPECT_EQ(c.arguments[5].toStringList(), (QStringList{u"default"_s, QString(), u"teklif_toplu_kabul_t1,t2"_s,
+                                                        u"Kabul Et"_s, u"teklif_toplu_red_t1,t2"_s, u"Reddet"_s}));
+  // Another program's notification with our key does nothing; ours accepts.
+  sunucu.yayinla(u"ActionInvoked"_s, u"us"_s, {uint(4242), u"teklif_toplu_kabul_t1,t2"_s});
+  olaylariIsle(200);
+  EXPECT_TRUE(d && d->isVisible());
+  const uint id = 1; // the stand-in numbers its notifications from 1
+  sunucu.yayinla(u"ActionInvoked"_s, u"us"_s, {id, u"teklif_toplu_kabul_t1,t2"_s});
+  ASSERT_TRUE(bekleKadar([&] { return !d || !d->isVisible(); }));
+  olaylariIsle(100);
+  EXPECT_EQ(s.servis->bekleyenTeklifSayisi(), 0);
+  EXPECT_EQ(s.redSayisi(), 2); // accepted, and the in-memory offer cannot be applied
+  EXPECT_EQ(sunucu.cagrilar().back().ad, u"CloseNotification"_s);
+
+  TransferTamamlandi alinan;
+  alinan.transferId = u"a"_s;
+  alinan.basarili = true;
+  alinan.alinan = true;
+  alinan.dosyaYolu = u"/x/y/foto.jpg"_s;
+  // In front: the panel only.
+  s.pencere.activateWindow();
+  QApplication::setActiveWindow(&s.pencere);
+  ASSERT_TRUE(bekleKadar([] { return QApplication::activeWindow() != nullptr; }));
+  s.teklifler->transferTamamlandi(alinan);
+  olaylariIsle(300);
+  EXPECT_EQ(sunucu.notifyCagrilari().size(), 1u);
+  s.pencere.hide(); // in the tray
+  ASSERT_TRUE(bekleKadar([] { return QApplication::activeWindow() == nullptr; }));
+  s.teklifler->transferTamamlandi(alinan);
+  ASSERT_TRUE(bekleKadar([&] { return sunucu.notifyCagrilari().size() == 2; }));
+  EXPECT_EQ(sunucu.notifyCagrilari().back().arguments[4].toString(), u"foto.jpg"_s);
+
+  BildirimServisi::etkilesim = nullptr;
+  BildirimServisi::sifirla();
 }

@@ -4,6 +4,7 @@
 kavilo_test_kaynaklari(kabuk
   acilista_baslat_test.cpp
   aktarim_paneli_goruntuleri_test.cpp
+  bildirim_yonlendirici_test.cpp
   dosya_teklifleri_test.cpp
   guncelleme_akisi_test.cpp
   kabuk_goruntuleri_test.cpp

@@ -100,3 +100,16 @@ TEST(TaniDebug, AnahtarSaklanirVeKatmaniKapatir) {
   EXPECT_FALSE(TaniDebugYardimcisi::katmanModuAktif().deger());
   EXPECT_EQ(yeniden.mantiksal(QStringLiteral("tani_debug_butonu_aktif")), false);
 }
+
+// A cache folder emptied while the program runs does not silence it: the sound is
+// copied again.
+TEST(BildirimSesi, SilinenOnbellekYenidenYazilir) {
+  SesOrtami o;
+  BildirimSesiServisi::sesCal(QStringLiteral("bag_ud"));
+  ASSERT_EQ(BildirimSesiServisi::calinanSayisi(), 1);
+  const QString yol = BildirimSesiServisi::sonCalinan();
+  ASSERT_TRUE(QFile::remove(yol));
+  BildirimSesiServisi::sesCal(QStringLiteral("bag_ud"));
+  EXPECT_EQ(BildirimSesiServisi::calinanSayisi(), 2);
+  EXPECT_TRUE(QFile::exists(BildirimSesiServisi::sonCalinan()));
+}

@@ -5,6 +5,7 @@ kavilo_test_kaynaklari(servisler
   ag_baglanti_servisi_test.cpp
   ag_yardim.h
   ayarlar_servisi_test.cpp
+  bildirim_servisi_test.cpp
   bildirim_sesi_servisi_test.cpp
   cihaz_son_acilma_test.cpp
   ev_klasoru_test.cpp
@@ -44,7 +45,9 @@ kavilo_test_kaynaklari(servisler/grup
   grup_servisi_test.cpp)
 kavilo_test_kaynaklari(servisler/iletisim
   iletisim_aktarim_test.cpp
+  iletisim_album_test.cpp
   iletisim_dosya_test.cpp
+  iletisim_eslesme_test.cpp
   iletisim_ifade_test.cpp
   engel_servisi_test.cpp
   iletisim_mesajlari_test.cpp

@@ -69,6 +69,29 @@ TEST(PaylasimEtiketi, KullaniciAdiSonraAdSonraCihaz) {
   }
 }
 
+// The invited side finds an accepted album by its exact shared name: a plain album of
+// that name, a longer name, or another peer's label are not it; the first match wins.
+TEST(PaylasimEtiketi, PaylasilanAlbumuBul) {
+  Cihaz ali;
+  ali.kullaniciAdi = QStringLiteral("ali");
+  const auto album = [](qint64 id, const char *ad, bool paylasim) {
+    Album a;
+    a.id = id;
+    a.ad = QString::fromUtf8(ad);
+    a.paylasimModu = paylasim;
+    return a;
+  };
+  const std::vector<Album> albumler{album(1, "Tatil · @ali", false), album(2, "Tatil 2 · @ali", true),
+                                    album(3, "Tatil · @veli", true), album(4, "Tatil · @ali", true),
+                                    album(5, "Tatil · @ali", true)};
+  const auto bulunan = paylasilanAlbumuBul(albumler, ali, QStringLiteral("Tatil"));
+  ASSERT_TRUE(bulunan);
+  EXPECT_EQ(bulunan->id, 4);
+  EXPECT_FALSE(paylasilanAlbumuBul(albumler, ali, QStringLiteral("Tati")));
+  Cihaz adsiz; // label "Cihaz"
+  EXPECT_FALSE(paylasilanAlbumuBul(albumler, adsiz, QStringLiteral("Tatil")));
+}
+
 // ---- Shared-mode albums ----
 
 namespace {

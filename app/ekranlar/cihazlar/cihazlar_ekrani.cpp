@@ -426,9 +426,10 @@ QCoro::Task<void> CihazlarEkrani::davetMetniniKullan(QString metin) {
 }
 
 QCoro::Task<void> CihazlarEkrani::internetYolu(QString id, QString ad, int katman) {
-  if (internet_)
+  if (internet_) {
     internet_->eslesmeIsteGonder(id, katman);
-  else
+    gidenEslesmeyiSohbeteYaz(id, ad, katman);
+  } else
     birKezYaz(QStringLiteral("CihazlarEkrani: internet eşleşme servisi yok → eşleşme isteği gönderilemedi."));
   if (lan_)
     lan_->istemciEslesmeBekliyor(ad);

@@ -725,7 +725,8 @@ QCoro::Task<void> CihazlarSayfasi::eslesmeBaslat(BulunanKullanici kisi, BulunanC
     internet_->eslesmeIsteGonder(cihaz.cihazId, *katman, sifre);
   else
     birKezYaz(QStringLiteral("CihazlarSayfasi: internet eşleşme servisi yok → eşleşme isteği gönderilemedi."));
-  birKezYaz(QStringLiteral("CihazlarSayfasi: sohbet servisi yok → giden eşleşme isteği sohbete yazılmadı."));
+  if (internet_)
+    gidenEslesmeyiSohbeteYaz(cihaz.cihazId, ad, *katman);
   // The password is the user's to pass on: the message asks for it without showing it.
   ekran_->uyar(AppL10n::t(sifre ? QStringLiteral("eslesme_istek_sifre") : QStringLiteral("eslesme_istek_gonderildi")),
                6000);

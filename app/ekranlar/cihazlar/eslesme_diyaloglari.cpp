@@ -6,6 +6,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/eslesme/kendi_cihazlar_oto_eslesme.h"
+#include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
 #include "servisler/internet_yollari.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
@@ -442,6 +443,18 @@ QCoro::Task<bool> cihaziKaldir(Veritabani &vt, Cihaz cihaz) {
   if (tamam)
     qInfo().noquote() << "EslesmeDiyaloglari: " + id + " eşleşmesi kaldırıldı.";
   co_return tamam;
+}
+
+void gidenEslesmeyiSohbeteYaz(const QString &cihazId, const QString &ad, int katman) {
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s) {
+    birKezYaz(QStringLiteral("EslesmeDiyaloglari: sohbet servisi yok → giden eşleşme isteği sohbete yazılmadı."));
+    return;
+  }
+  const QString kategori = katman == 1   ? QStringLiteral("aile")
+                           : katman == 2 ? QStringLiteral("arkadas")
+                                         : QStringLiteral("kendim");
+  arkaPlandaBaslat(s->gidenEslesmeKaydet(cihazId, ad, kategori), QStringLiteral("EslesmeDiyaloglari"));
 }
 
 } // namespace kavilo

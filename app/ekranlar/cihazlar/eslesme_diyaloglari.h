@@ -68,5 +68,9 @@ QCoro::Task<void> tekrarEslesmeUyarisi(Cihaz cihaz, QWidget *baglam, KoptuBaglan
 // the row, then the LAN servers' token set. False (with one log line) when a database
 // step failed; the steps after it still run, so nothing of the peer is left half-used.
 QCoro::Task<bool> cihaziKaldir(Veritabani &db, Cihaz cihaz);
+// A pairing request just sent to the server for `cihazId` (layer 0 own, 1 family, 2
+// friend) as the outgoing record of that conversation; without the conversations it is
+// logged once.
+void gidenEslesmeyiSohbeteYaz(const QString &cihazId, const QString &ad, int katman);
 
 } // namespace kavilo

@@ -13,6 +13,7 @@
 #include "ekranlar/iletisim/iletisim_besteci.h"
 #include "ekranlar/iletisim/iletisim_onizleme.h"
 #include "ekranlar/iletisim/iletisim_satir_modeli.h"
+#include "ekranlar/iletisim/iletisim_sifre_dialogu.h"
 #include "indeks/dosya_turleri.h"
 #include "indeks/tam_yenileme_servisi.h"
 #include "l10n/app_l10n.h"
@@ -591,14 +592,23 @@ void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
   }
   case BalonDugmesi::albumReddet:
   case BalonDugmesi::albumKabul:
+    arkaPlandaBaslat(yakala(servis->albumYanitla(s->ilk(), dugme == BalonDugmesi::albumKabul)),
+                     QStringLiteral("IletisimEkrani"));
+    return;
   case BalonDugmesi::albumKapat:
-    _eksik(QStringLiteral("albüm daveti yanıtları yok → davet yanıtlanmadı."));
+    arkaPlandaBaslat(yakala(servis->albumPaylasiminiKapat(s->ilk())), QStringLiteral("IletisimEkrani"));
     return;
   case BalonDugmesi::eslesmeEngelle:
   case BalonDugmesi::eslesmeReddet:
   case BalonDugmesi::eslesmeKabul:
+    arkaPlandaBaslat(
+        yakala(eslesmeYanitla(s->ilk(), dugme == BalonDugmesi::eslesmeKabul    ? QStringLiteral("kabul")
+                                        : dugme == BalonDugmesi::eslesmeReddet ? QStringLiteral("red")
+                                                                               : QStringLiteral("engelle"))),
+        QStringLiteral("IletisimEkrani"));
+    return;
   case BalonDugmesi::eslesmeGeriCek:
-    _eksik(QStringLiteral("sohbetteki eşleşme istekleri yok → istek yanıtlanmadı."));
+    arkaPlandaBaslat(yakala(servis->gidenEslesmeGeriCek(s->ilk())), QStringLiteral("IletisimEkrani"));
     return;
   case BalonDugmesi::grupKabul:
   case BalonDugmesi::grupReddet: {
@@ -619,6 +629,43 @@ void IletisimEkrani::dugmeEylemi(const QString &anahtar, BalonDugmesi dugme) {
     return;
   }
   }
+}
+
+QCoro::Task<void> IletisimEkrani::eslesmeYanitla(IletisimKaydi kayit, QString karar) {
+  IletisimServisi *servis = IletisimServisi::ornek();
+  if (!servis || mesguller_.contains(kayit.id))
+    co_return;
+  QPointer<IletisimEkrani> ben(this);
+  // The balloon's buttons stay off while the answer is on its way.
+  mesguller_.insert(kayit.id);
+  liste_->viewport()->update();
+  dugmeleriSonraYerlestir();
+  struct Bitis {
+    QPointer<IletisimEkrani> e;
+    QString id;
+    ~Bitis() {
+      if (e) {
+        e->mesguller_.remove(id);
+        e->liste_->viewport()->update();
+        e->dugmeleriSonraYerlestir();
+      }
+    }
+  } bitis{ben, kayit.id};
+  if (karar == u"kabul") {
+    // A request that carries a password is accepted only once the right one was typed.
+    const std::optional<GelenEslesmeIstegi> istek = IletisimServisi::eslesmeIstegiCoz(kayit);
+    if (!istek)
+      co_return;
+    auto dogrula = eslesmeSifresiDogrula(this, istek->gonderenCihazId, istek->sifreOzet);
+    const bool dogru = co_await dogrula;
+    if (!ben || !dogru)
+      co_return;
+  }
+  QPointer<IletisimServisi> sv(servis);
+  auto yanit = servis->eslesmeYanitla(kayit, karar);
+  const bool tamam = co_await yanit;
+  if (ben && sv && !tamam && karar == u"kabul")
+    notGoster(AppL10n::t(QStringLiteral("iletisim_eslesme_baglanti_yok")));
 }
 
 QCoro::Task<void> IletisimEkrani::ac(QString anahtar) {

@@ -69,6 +69,8 @@ public:
 
   // A balloon button's action on the row with `anahtar`.
   void dugmeEylemi(const QString &anahtar, BalonDugmesi dugme);
+  // Answers a pairing request's balloon ("kabul" after its password, "red", "engelle").
+  QCoro::Task<void> eslesmeYanitla(IletisimKaydi kayit, QString karar);
   // A tap on the row's balloon: opens its ready files.
   QCoro::Task<void> ac(QString anahtar);
   // The long-press menu of the row's balloon.

@@ -4,6 +4,7 @@
 #include "ekranlar/cihazlar/cihaz_rehber_kurallari.h"
 #include "ekranlar/gonderim_girisi.h"
 #include "ekranlar/iletisim/iletisim_bandi.h"
+#include "servisler/iletisim/iletisim_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -58,16 +59,24 @@ QWidget *EkranIletisimArayuzu::iletisimBandi(Veritabani &vt, QWidget *bos, QWidg
   return new IletisimBandi(vt, bos, ust);
 }
 
-QCoro::Task<void> EkranIletisimArayuzu::albumDavetGonder(QString, QString, qint64, qint64, QString, qint64) {
-  birKezYaz(QStringLiteral("IletisimArayuzu: albüm davetleri yok → davet gönderilmedi."));
-  throw std::runtime_error("albüm davetleri yok");
-  co_return;
+bool EkranIletisimArayuzu::albumDavetleriVar() const { return IletisimServisi::ornek() != nullptr; }
+
+// A call made without the service fails, so its caller reports a failure, not a success.
+QCoro::Task<void> EkranIletisimArayuzu::albumDavetGonder(QString cihazId, QString albumAdi, qint64 albumId,
+                                                         qint64 toplamBoyut, QString kapakYolu, qint64 ogeSayisi) {
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s)
+    throw std::runtime_error("sohbet servisi yok");
+  auto g = s->albumDavetGonder(cihazId, albumAdi, albumId, toplamBoyut, kapakYolu, ogeSayisi);
+  co_await g;
 }
 
-QCoro::Task<void> EkranIletisimArayuzu::albumIzniKapandi(QString, qint64) {
-  birKezYaz(QStringLiteral("IletisimArayuzu: albüm davetleri yok → izin kapanışı bildirilmedi."));
-  throw std::runtime_error("albüm davetleri yok");
-  co_return;
+QCoro::Task<void> EkranIletisimArayuzu::albumIzniKapandi(QString cihazId, qint64 albumId) {
+  IletisimServisi *s = IletisimServisi::ornek();
+  if (!s)
+    throw std::runtime_error("sohbet servisi yok");
+  auto k = s->albumIzniKapandi(cihazId, albumId);
+  co_await k;
 }
 
 QCoro::Task<std::optional<bool>> EkranIletisimArayuzu::gonderimEkraniniAc(Veritabani &vt,

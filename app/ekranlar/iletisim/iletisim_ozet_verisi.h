@@ -8,9 +8,9 @@
 // (`iletisimOzetleri`). The read marks play no part: the summaries count what arrived.
 //
 // `EkranIletisimArayuzu` is the `IletisimArayuzu` start-up installs: the summaries and
-// the conversation strip (`IletisimBandi`) of the home's conversation card. It sends no
-// album invitation (`albumDavetleriVar` is false): the invitations are not here yet, and
-// a call that comes anyway fails (logged once). The send screen is the application's
+// the conversation strip (`IletisimBandi`) of the home's conversation card, and the
+// album invitations and withdrawals of the sharing screens, through the conversation
+// service (`albumDavetleriVar` while it exists; a call without it fails). The send screen is the application's
 // one (gonderim_girisi.h). UI thread only.
 
 #include "cekirdek/akis.h"
@@ -54,7 +54,7 @@ public:
   Abonelik ozetleriDinle(Veritabani &vt, QObject *baglam,
                          std::function<void(const std::vector<IletisimOzeti> &)> f) override;
   QWidget *iletisimBandi(Veritabani &vt, QWidget *bos, QWidget *ust) override;
-  bool albumDavetleriVar() const override { return false; }
+  bool albumDavetleriVar() const override;
   QCoro::Task<void> albumDavetGonder(QString cihazId, QString albumAdi, qint64 albumId, qint64 toplamBoyut,
                                      QString kapakYolu, qint64 ogeSayisi) override;
   QCoro::Task<void> albumIzniKapandi(QString cihazId, qint64 albumId) override;

@@ -50,6 +50,17 @@ void InternetEslesmeIsleyicisi::baslat() {
   abonelikler_.push_back(istemci_.eslesmeSonuclari().dinle(this, [this](const EslesmeSonucInternet &s) {
     arkaPlandaBaslat(internetEslesmeSonucu(s), QStringLiteral("InternetEslesme"));
   }));
+  abonelikler_.push_back(istemci_.eslesmeIptalleri().dinle(this, [this](const QString &eslesmeId) {
+    if (kancalar_.iptalGeldi)
+      arkaPlandaBaslat(kancalar_.iptalGeldi(eslesmeId), QStringLiteral("InternetEslesme"));
+  }));
+}
+
+int InternetEslesmeIsleyicisi::istekKatmani(const GelenEslesmeIstegi &istek, const QString &kendiHesap) {
+  const int katman = kategoriKatmani(istek.kategori);
+  if (katman == 0 && (kendiHesap.isEmpty() || istek.gonderenKullaniciId != kendiHesap))
+    return 2;
+  return katman;
 }
 
 int InternetEslesmeIsleyicisi::kategoriKatmani(const QString &kategori) {
@@ -165,7 +176,8 @@ QCoro::Task<bool> InternetEslesmeIsleyicisi::eslesmeIstegiKabulEt(GelenEslesmeIs
     _kaydet(QStringLiteral("eşleşme kabulü gönderilemedi → kaydedilmedi: ") + istek.gonderenCihazId);
     co_return false;
   }
-  const int katman = kategoriKatmani(istek.kategori);
+  // A stranger never becomes an own device (the answer carries no layer).
+  const int katman = istekKatmani(istek, istemci_.kullaniciId());
   CihazlarCompanion c = CihazlarCompanion::insert(istek.gonderenCihazId, ad);
   c.katman = katman;
   c.guvenToken = *token;
@@ -206,6 +218,8 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::beklemedeIsle(EslesmeSonucInternet 
   const QString hedef = sonuc.hedefCihazId.value_or(QString());
   if (hedef.isEmpty())
     co_return;
+  if (kancalar_.gidenSonuc)
+    arkaPlandaBaslat(kancalar_.gidenSonuc(hedef, sonuc.durum), QStringLiteral("InternetEslesme"));
   istemci_.bekleyenAdYaz(hedef, sonuc.yanitlayanCihazAdi.value_or(QString()));
   const QString anahtar = QString::fromLatin1(kBeklemedeIlkTercihi);
   QStringList liste = tercihler_.metinListesi(anahtar).value_or(QStringList());
@@ -250,7 +264,11 @@ QCoro::Task<void> InternetEslesmeIsleyicisi::internetEslesmeSonucu(EslesmeSonucI
            std::any_of(ilkler.begin(), ilkler.end(), [&](const QString &e) { return e.startsWith(h + u'|'); });
   };
   const bool beklemedeKayitli = kayitli(r) || kayitli(sonuc.hedefCihazId.value_or(QString()));
-  _yok("gidenSonuc", QStringLiteral("sohbet servisi yok → giden eşleşme sonucu sohbete yazılmadı."));
+  if (kancalar_.gidenSonuc)
+    arkaPlandaBaslat(kancalar_.gidenSonuc(sonuc.hedefCihazId.value_or(r), sonuc.durum),
+                     QStringLiteral("InternetEslesme"));
+  else
+    _yok("gidenSonuc", QStringLiteral("sohbet servisi yok → giden eşleşme sonucu sohbete yazılmadı."));
   arkaPlandaBaslat(istemci_.ilkIstekZamaniSil(r), QStringLiteral("InternetEslesme"));
   if (sonuc.hedefCihazId && *sonuc.hedefCihazId != r)
     arkaPlandaBaslat(istemci_.ilkIstekZamaniSil(*sonuc.hedefCihazId), QStringLiteral("InternetEslesme"));

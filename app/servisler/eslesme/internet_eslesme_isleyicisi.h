@@ -18,8 +18,7 @@
 //
 // An ordinary request from a blocked person (EngelServisi::ornek(): its account id or
 // its device id listed) is refused at once; a recovery request is not subject to it.
-// The steps of services this build lacks (conversations' pairing records, internet
-// sync's layer notice, the pairing wizard; the blocked list while none is made) are
+// The steps of services this build lacks (internet sync's layer notice, the pairing wizard; the blocked list while none is made) are
 // skipped with one log line each; an ordinary request then waits on the server. UI
 // thread only.
 
@@ -53,6 +52,10 @@ public:
     std::function<QCoro::Task<bool>(GelenEslesmeIstegi, QString)> istegiKaydet;
     // The settings after a pairing (the wizard), with whether to ask; unset: skipped.
     std::function<QCoro::Task<void>(QString, bool)> eslesmeSonrasi;
+    // The outcome of an own request (target device id, the server's word) for its
+    // conversation record, and a requester's cancel (the server's request id).
+    std::function<QCoro::Task<void>(QString, QString)> gidenSonuc;
+    std::function<QCoro::Task<void>(QString)> iptalGeldi;
   };
 
   InternetEslesmeIsleyicisi(InternetEslesmeServisi &istemci, Veritabani &db, TercihDeposu &tercihler,
@@ -68,6 +71,9 @@ public:
   QCoro::Task<bool> eslesmeIstegiKabulEt(GelenEslesmeIstegi istek, QString ad);
   QCoro::Task<void> internetEslesmeSonucu(EslesmeSonucInternet sonuc);
 
+  // The layer an accepted request stores: its category's, except that an own-device
+  // request from another account (or with none) is a friend's (2).
+  static int istekKatmani(const GelenEslesmeIstegi &istek, const QString &kendiHesap);
   // The layer of a request's category: "aile"/"ailem" 1, "arkadas"/"arkadaslar" 2, else 0.
   static int kategoriKatmani(const QString &kategori);
   // The time of `hedef`'s entry in an `eslesme_beklemede_ilk` list (the last of several;

@@ -206,10 +206,19 @@ QCoro::Task<void> IletisimServisi::sinyalIsle(WebrtcSinyal sinyal) {
     auto g = karsiSildi(gonderen, *ids);
     co_await g;
   } else if (asama == u"iletisim_album_davet") {
-    if (guvenilir)
-      _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
-  } else if (asama == u"iletisim_album_yanit" || asama == u"iletisim_album_kapat") {
-    _yok(asama.toLatin1().constData(), QStringLiteral("%1 işlenmiyor (bu sürümde yok).").arg(asama));
+    if (guvenilir) {
+      auto g = albumDavetiGeldi(gonderen, veri, satir);
+      co_await g;
+    }
+  } else if (asama == u"iletisim_album_yanit") {
+    // Anything but the boolean true is a refusal.
+    if (const std::optional<QString> id = iletisim::idOku(veri.value(QStringLiteral("id")))) {
+      auto g = albumYanitiGeldi(gonderen, *id, veri.value(QStringLiteral("kabul")) == QJsonValue(true));
+      co_await g;
+    }
+  } else if (asama == u"iletisim_album_kapat") {
+    auto g = albumKapatGeldi(gonderen, *ids);
+    co_await g;
   }
 }
 

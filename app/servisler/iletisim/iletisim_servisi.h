@@ -42,8 +42,7 @@
 // On a new installation the records also come back from the items that older versions
 // received without records ("eski_{item key}", once).
 //
-// Not here yet (each logs once): album invitations from peers,
-// groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
+// Not here yet (each logs once): groups (a stand-in answers: no member, no admin; "grup_*" signals and group offers are
 // dropped), and the notification hook while the shell has not set it.
 //
 // Start: made once by start-up with its collaborators; it hears relayed signals from
@@ -234,6 +233,43 @@ public:
   // Marks the conversation read up to now (nothing before the marks are loaded).
   QCoro::Task<void> okunduIsaretle(QString anahtar);
 
+  // ---- Album invitations (iletisim_albumleri.cpp) ----
+  // Invites a peer to view an album: the owner's record (`gonderiliyor`, resent by every
+  // pass until acknowledged) and `iletisim_album_davet`. Nothing before the start.
+  QCoro::Task<void> albumDavetGonder(QString cihazId, QString albumAdi, qint64 albumId, qint64 toplamBoyut,
+                                     QString kapakYolu, qint64 ogeSayisi);
+  // The invited side answers a waiting invitation; only the first answer counts.
+  QCoro::Task<void> albumYanitla(IletisimKaydi kayit, bool kabul);
+  // Either side closes the share (the owner withdraws the permission).
+  QCoro::Task<void> albumPaylasiminiKapat(IletisimKaydi kayit);
+  // A settings screen has written `yok` for (peer, album): the open invitations of that
+  // album to that peer are closed with one message.
+  QCoro::Task<void> albumIzniKapandi(QString cihazId, qint64 albumId);
+  // An album's invitation is stored cut to this many UTF-16 units (at a grapheme boundary).
+  static constexpr qsizetype kAlbumAdiSiniri = 120;
+  static QString albumAdiKes(const QString &ad);
+
+  // ---- Pairing requests (iletisim_eslesmeleri.cpp) ----
+  // Accepting a request: answers the server and stores the paired device; false when the
+  // answer could not go out. Unset: an acceptance changes nothing.
+  std::function<QCoro::Task<bool>(GelenEslesmeIstegi, QString ad)> eslesmeIstegiKabul;
+  // Refusing a request at the server, and withdrawing an own request; unset: local only.
+  std::function<void(QString eslesmeId)> eslesmeReddet;
+  std::function<void(QString hedefCihazId)> eslesmeGeriCekKancasi;
+  // An incoming request's record ("eslesme_{id}", `bekliyor`); true when it is new. A
+  // cancel by the requester closes a waiting one.
+  QCoro::Task<bool> eslesmeIstegiKaydet(GelenEslesmeIstegi istek, QString gorunenAd);
+  QCoro::Task<void> eslesmeIptalGeldi(QString eslesmeId);
+  static QString eslesmeKayitId(const QString &eslesmeId) { return QStringLiteral("eslesme_") + eslesmeId; }
+  static std::optional<GelenEslesmeIstegi> eslesmeIstegiCoz(const IletisimKaydi &kayit);
+  // `karar`: "kabul", "red" or "engelle". An acceptance whose answer could not go out
+  // leaves the record `bekliyor` and returns false.
+  QCoro::Task<bool> eslesmeYanitla(IletisimKaydi kayit, QString karar);
+  QCoro::Task<void> gidenEslesmeKaydet(QString hedefCihazId, QString gorunenAd, QString kategori);
+  QCoro::Task<void> gidenEslesmeSonucu(QString hedefCihazId, QString sonuc);
+  static QString gidenEslesmeId(const QString &hedefCihazId) { return QStringLiteral("eslesme_giden_") + hedefCihazId; }
+  QCoro::Task<void> gidenEslesmeGeriCek(IletisimKaydi kayit);
+
   // The pass of one peer: its pending outgoing records offered (only while connected and
   // the peer is trusted now), then its wanted downloads asked for. It runs 8 s after start,
   // at every 45 s tick, when Wi-Fi or Ethernet comes, when the server reports the peer
@@ -282,6 +318,12 @@ private:
   QCoro::Task<void> silindiIsaretle(QStringList ids);
   // `iletisim_sil` of `ids` to `es` (nothing for none).
   QCoro::Task<void> silMesajiGonder(QString es, QStringList ids);
+  // Album invitations (iletisim_albumleri.cpp).
+  void albumDavetiYolla(const QString &cihazId, const IletisimKaydi &kayit);
+  QCoro::Task<void> albumDavetiGeldi(QString gonderen, QJsonObject veri, std::optional<Cihaz> satir);
+  QCoro::Task<void> albumYanitiGeldi(QString gonderen, QString id, bool kabul);
+  QCoro::Task<void> albumKapatGeldi(QString gonderen, QStringList ids);
+  QCoro::Task<void> albumIzni(QString cihazId, std::optional<qint64> albumId, bool ver);
   // The passes.
   QCoro::Task<void> tumBekleyenleriIsle();
   QCoro::Task<void> teklifleriGonder(QString cihazId);
@@ -345,6 +387,8 @@ private:
   QHash<QString, bool> yazanlar_;
   QSet<QString> restoreBekleyenler_;
   bool geriYuklemeBitti_ = false;
+  // Pairing requests being answered (one answer at a time per request).
+  QSet<QString> yanitlananEslesmeler_;
 };
 
 } // namespace kavilo

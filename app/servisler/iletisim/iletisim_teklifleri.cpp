@@ -259,7 +259,10 @@ QCoro::Task<void> IletisimServisi::teklifleriGonder(QString cihazId) {
         sira.push_back(k.grupId);
       partiler[k.grupId].push_back(&k);
     } else if (k.tur == u"album") {
-      _yok("album", QStringLiteral("albüm paylaşımı yok → albüm davetleri yeniden gönderilmiyor."));
+      if (k.kumeId.isEmpty()) {
+        albumDavetiYolla(cihazId, k);
+        ++gonderilen;
+      }
     } else if (k.tur == u"grup_davet") {
       const QJsonDocument d = QJsonDocument::fromJson(k.icerik.toUtf8());
       if (!d.isObject())

@@ -244,4 +244,52 @@ TEST(IletisimEkraniServisle, IndirDugmesiKaydiIndirmeyeIsaretler) {
   }));
 }
 
+// The album and pairing balloons' buttons answer through the service: an accepted
+// invitation tells the owner; a pairing acceptance whose answer cannot go out keeps the
+// request waiting and says so; a refusal closes it.
+TEST(IletisimEkraniServisle, AlbumVeEslesmeDugmeleri) {
+  ServisOrtami o;
+  o.a.kayit(QStringLiteral("d1"), QStringLiteral("B"), QStringLiteral("gelen"), QStringLiteral("bekliyor"),
+            QStringLiteral("album"));
+  GelenEslesmeIstegi istek;
+  istek.eslesmeId = QStringLiteral("e1");
+  istek.gonderenCihazId = QStringLiteral("B");
+  istek.kategori = QStringLiteral("aile");
+  ASSERT_TRUE(tamamla(o.a.servis.eslesmeIstegiKaydet(istek, QStringLiteral("Bora"))));
+  int kabulDenemesi = 0;
+  o.a.servis.eslesmeIstegiKabul = [&](GelenEslesmeIstegi, QString) -> QCoro::Task<bool> {
+    ++kabulDenemesi;
+    co_return false; // the server is out of reach
+  };
+  QStringList retler;
+  o.a.servis.eslesmeReddet = [&](QString id) { retler << id; };
+  IletisimEkrani e(o.a.db, QStringLiteral("B"), {});
+  e.resize(420, 900);
+  e.show();
+  const auto tikla = [&](const QString &ad) {
+    QPushButton *b = nullptr;
+    const bool var = bekleKadar([&] {
+      b = e.findChild<QPushButton *>(ad);
+      return b && b->isVisible() && b->isEnabled();
+    });
+    EXPECT_TRUE(var) << ad.toStdString();
+    if (var)
+      QTest::mouseClick(b, Qt::LeftButton);
+  };
+  tikla(QStringLiteral("album_kabul|d1"));
+  ASSERT_TRUE(bekleKadar([&] { return o.a.durum(QStringLiteral("d1")) == "indirildi"; }));
+  const auto yanitlar = o.a.yol.asamalar(QStringLiteral("iletisim_album_yanit"), QStringLiteral("B"));
+  ASSERT_EQ(yanitlar.size(), 1u);
+  EXPECT_EQ(yanitlar[0].value(QStringLiteral("kabul")), QJsonValue(true));
+
+  tikla(QStringLiteral("eslesme_kabul|eslesme_e1"));
+  ASSERT_TRUE(bekleKadar([&] { return kabulDenemesi == 1; }));
+  olaylariIsle(100);
+  EXPECT_EQ(o.a.durum(QStringLiteral("eslesme_e1")), "bekliyor");
+  tikla(QStringLiteral("eslesme_reddet|eslesme_e1"));
+  ASSERT_TRUE(bekleKadar([&] { return !retler.isEmpty(); }));
+  EXPECT_EQ(o.a.durum(QStringLiteral("eslesme_e1")), "reddedildi");
+  EXPECT_EQ(retler, QStringList{QStringLiteral("e1")});
+}
+
 } // namespace

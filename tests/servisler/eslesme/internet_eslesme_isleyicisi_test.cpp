@@ -186,6 +186,20 @@ TEST_F(EslesmeIsleyicisi, KategoriVeIlkZaman) {
   for (const auto &[k, katman] : std::initializer_list<std::pair<const char *, int>>{
            {"aile", 1}, {"ailem", 1}, {"arkadas", 2}, {"arkadaslar", 2}, {"kendim", 0}, {"patron", 0}})
     EXPECT_EQ(InternetEslesmeIsleyicisi::kategoriKatmani(QString::fromLatin1(k)), katman) << k;
+  // An own-device request counts as one only from this device's account.
+  const struct {
+    const char *kategori, *hesap, *kendi;
+    int katman;
+  } istekler[] = {{"kendim", "benim", "benim", 0}, {"kendim", "o", "benim", 2},  {"kendim", "", "", 2},
+                  {"kendim", "", "benim", 2},      {"patron", "o", "benim", 2},  {"aile", "o", "benim", 1},
+                  {"arkadas", "benim", "benim", 2}};
+  for (const auto &d : istekler) {
+    GelenEslesmeIstegi i;
+    i.kategori = QString::fromLatin1(d.kategori);
+    i.gonderenKullaniciId = QString::fromLatin1(d.hesap);
+    EXPECT_EQ(InternetEslesmeIsleyicisi::istekKatmani(i, QString::fromLatin1(d.kendi)), d.katman)
+        << d.kategori << " " << d.hesap;
+  }
   const QStringList l{QStringLiteral("a|b|5"), QStringLiteral("|7"), QStringLiteral("x"), QStringLiteral("a|b|9"),
                       QStringLiteral("c|z")};
   EXPECT_EQ(InternetEslesmeIsleyicisi::ilkZaman(l, QStringLiteral("a|b")), 9);
