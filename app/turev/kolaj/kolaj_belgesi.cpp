@@ -1,5 +1,6 @@
 #include "turev/kolaj/kolaj_belgesi.h"
 
+#include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_katmani.h"
 
 #include <QPainter>
@@ -35,7 +36,7 @@ Paragraf paragrafKur(const YaziKatmani &k, double kagitGenisligi) {
   const double olcek = kReferansBoyut / boyut;
   QFont f = k.stil(kagitGenisligi);
   f.setPixelSize(static_cast<int>(kReferansBoyut));
-  p.duzen = std::make_unique<QTextLayout>(k.metin, f);
+  p.duzen = std::make_unique<QTextLayout>(k.emoji ? kolajEmojiCizimMetni(k.metin) : k.metin, f);
   QTextOption secenek(Qt::AlignHCenter);
   secenek.setWrapMode(QTextOption::WordWrap);
   secenek.setTextDirection(Qt::LeftToRight);
@@ -111,7 +112,7 @@ QFont YaziKatmani::stil(double kagitGenisligi) const {
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(olcek * kagitGenisligi))));
   f.setWeight(t.kalin ? QFont::ExtraBold : QFont::Medium);
   f.setItalic(t.italik);
-  return f;
+  return emoji ? kolajEmojiFontu(f) : f;
 }
 
 QColor YaziKatmani::golgeRengi() const {
