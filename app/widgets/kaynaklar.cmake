@@ -16,7 +16,6 @@ kavilo_kaynaklar(widgets
   dalgali_dugme.h
   emoji_golgesiz_metin.cpp
   emoji_golgesiz_metin.h
-  emoji_parcalari.cpp
   emoji_parcalari.h
   filtre_seridi.cpp
   filtre_seridi.h

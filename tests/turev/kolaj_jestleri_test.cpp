@@ -466,3 +466,28 @@ TEST(KolajEmojileri, RenkliFonttaTekGlifVeOrtali) {
     }
   }
 }
+
+TEST(KolajEmojileri, MetinKatmanindaRenkliKosu) {
+  // A text layer's emoji run is drawn in the colour emoji font without U+FE0F: its box is
+  // as wide as the same text with the selector removed, and a heart shows colour.
+  YaziKatmani ile, siz;
+  ile.metin = QStringLiteral("Tatil \u2764\uFE0F");
+  siz.metin = QStringLiteral("Tatil \u2764");
+  ile.olcek = siz.olcek = 0.1;
+  EXPECT_DOUBLE_EQ(ile.ressamBoyutu(600).width(), siz.ressamBoyutu(600).width());
+  QImage im(600, 200, QImage::Format_ARGB32_Premultiplied);
+  im.fill(Qt::white);
+  {
+    QPainter p(&im);
+    p.translate(300, 100);
+    ile.ciz(p, 600);
+  }
+  int kirmizi = 0;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 300; x < im.width(); ++x) {
+      const QColor c = im.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+        ++kirmizi;
+    }
+  EXPECT_GT(kirmizi, 50);
+}
