@@ -150,6 +150,16 @@ KolajMetinSayfasi::KolajMetinSayfasi(std::optional<YaziKatmani> katman, QWidget 
     c->setCheckable(true);
     c->setCursor(Qt::PointingHandCursor);
     c->setProperty("yaziTipi", t.ad);
+    {
+      const Tema &tema = widgets::tema();
+      QColor zemin = tema.renkler.primary;
+      zemin.setAlphaF(0.18);
+      c->setStyleSheet(QStringLiteral("QPushButton,QPushButton:!checked{background:transparent;color:%1;"
+                                      "border:1px solid %2;border-radius:16px;padding:6px 14px;}"
+                                      "QPushButton:checked{background:%3;border:2px solid %4;}")
+                           .arg(tema.renkler.onSurface.name(), widgets::yuzeyUstuIkincil(tema).name(),
+                                zemin.name(QColor::HexArgb), tema.renkler.primary.name()));
+    }
     QFont f = c->font();
     if (!t.aile.isEmpty())
       f.setFamilies(QStringList{t.aile} + t.yedekler);
@@ -228,8 +238,9 @@ void KolajMetinSayfasi::yenile() {
   ipucu.setAlphaF(0.5);
   pal.setColor(QPalette::PlaceholderText, ipucu);
   alan_->setPalette(pal);
-  alan_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border-radius:12px;padding:6px;}")
-                           .arg(alanRengi().name()));
+  alan_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:none;border-radius:12px;"
+                                      "padding:6px;}")
+                           .arg(alanRengi().name(), renk_.name(QColor::HexArgb)));
   if (auto *g = qobject_cast<QGraphicsDropShadowEffect *>(alan_->viewport()->graphicsEffect()))
     g->setColor(k.golgeRengi());
   for (QAbstractButton *c : std::as_const(cipler_))

@@ -9,6 +9,8 @@
 #include "ekranlar/kolaj/kolaj_duzenle_ekrani.h"
 #include "ekranlar/kolaj/kolaj_kagidi.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "tema/sakin_yuzey.h"
 #include "turev/duzenleme/calisma_klasoru.h"
 #include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_semalari.h"
@@ -564,4 +566,66 @@ TEST(KolajMetinSayfasi, SayfaKapanislari) {
   EXPECT_EQ(s->sutun(), 8);
   static_cast<QAbstractButton *>(s->hucre(24))->click();
   EXPECT_EQ(test::tamamla(std::move(g)), std::optional<QString>(QStringLiteral("\u2764\uFE0F")));
+}
+
+TEST(KolajDuzenleyici, Goruntuler) {
+  Ortam o;
+  TercihDeposu depo(o.ev.yol() + "/tercihler.json");
+  test::tamamla(AppL10n::baslat(depo));
+  const QStringList fotolar{o.foto("a.png", QColor(220, 80, 60)), o.foto("b.png", QColor(60, 160, 90), {200, 300}),
+                            o.foto("c.png", QColor(50, 90, 200))};
+  const auto kaydet = [](QWidget *w, const QString &ad) {
+    test::olaylariIsle(250); // the panel's height animation
+    const QString tema = SakinYuzey::gecerli().koyu() ? QStringLiteral("koyu") : QStringLiteral("acik");
+    EXPECT_TRUE(
+        w->grab().save(QDir(test::ciktiKlasoru()).filePath(QStringLiteral("kolaj_duzen_%1_%2.png").arg(ad, tema))));
+  };
+  const auto sayfa = [&](QWidget *baglam, const QString &ad, auto ac) {
+    auto g = ac(baglam);
+    ASSERT_TRUE(test::bekleKadar([&] { return AltSayfaKabi::acik(baglam->window()) != nullptr; }));
+    kaydet(baglam->window(), ad);
+    QTest::keyClick(AltSayfaKabi::acik(baglam->window()), Qt::Key_Escape);
+    test::tamamla(std::move(g));
+  };
+  for (bool koyu : {false, true}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor(0x3F, 0x51, 0xB5), koyu ? Parlaklik::koyu : Parlaklik::acik));
+    auto s = o.ekran(dortIzgara(), fotolar, {600, 900});
+    s->durum().sec(KolajSecimTuru::hucre, 1);
+    s->belgeDegisti();
+    kaydet(s, "sablon_secili_hucre");
+    s->panelDugmesi(KolajPanel::filtre);
+    kaydet(s, "filtre_seridi");
+    s->panelDugmesi(KolajPanel::efekt);
+    kaydet(s, "efekt_seridi");
+    s->durum().uzunBasBasla(s->durum().hucreResimAlani(0).center());
+    s->durum().uzunBasGuncelle(s->durum().hucreResimAlani(3).center());
+    s->kagit()->update();
+    kaydet(s, "takas");
+    s->durum().uzunBasBitti();
+    s->durum().sec(KolajSecimTuru::yok, -1);
+    s->belgeDegisti();
+    s->panelDugmesi(KolajPanel::filtre);
+    kaydet(s, "once_sec");
+    delete s.data();
+
+    for (int genislik : {800, 360}) {
+      auto f = o.ekran(KolajAyar::serbestAyar(false), fotolar, {genislik, 900});
+      f->durum().sec(KolajSecimTuru::oge, 1);
+      f->belge().katmanlar.push_back(katman({0.5, 0.85}, false));
+      f->belgeDegisti();
+      kaydet(f, QStringLiteral("serbest_cerceve_%1").arg(genislik));
+      if (genislik == 800) {
+        YaziKatmani siyah = katman({0.5, 0.85}, false);
+        siyah.renk = Qt::black;
+        sayfa(f, "metin_yeni", [](QWidget *b) { return metinDuzenleyici(b, std::nullopt); });
+        sayfa(f, "metin_var_siyah", [siyah](QWidget *b) { return metinDuzenleyici(b, siyah); });
+        sayfa(f, "emoji_12", [](QWidget *b) { return emojiSec(b); });
+      } else {
+        sayfa(f, "emoji_8", [](QWidget *b) { return emojiSec(b); });
+      }
+      delete f.data();
+    }
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor(0x3F, 0x51, 0xB5), Parlaklik::acik));
+  AppL10n::sifirla();
 }
