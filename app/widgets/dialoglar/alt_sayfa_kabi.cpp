@@ -139,6 +139,9 @@ QCoro::Task<bool> altSayfadaGoster(QWidget *baglam, QWidget *icerik, bool tamBoy
   vaat->start();
   QFuture<bool> gelecek = vaat->future();
   auto *kab = new AltSayfaKabi(baglam->window(), icerik, tamBoy);
+  // The page that opened it going first (closed meanwhile) takes the sheet along.
+  if (baglam != baglam->window())
+    QObject::connect(baglam, &QObject::destroyed, kab, [kab] { kab->kapat(false); });
   QObject::connect(kab, &AltSayfaKabi::kapandi, [vaat](bool tamam) {
     vaat->addResult(tamam);
     vaat->finish();

@@ -54,7 +54,7 @@ private:
 };
 
 // Opens `icerik` in a sheet over `baglam`'s window and waits: true when the content
-// closed it with a result, false when it was dismissed or its window went.
+// closed it with a result, false when it was dismissed or its window (or `baglam`) went.
 QCoro::Task<bool> altSayfadaGoster(QWidget *baglam, QWidget *icerik, bool tamBoy = false);
 
 } // namespace kavilo

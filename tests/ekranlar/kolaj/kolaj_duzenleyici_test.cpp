@@ -496,6 +496,22 @@ TEST(KolajDuzenleyici, SiraSilmeMetinVeEmoji) {
   test::tamamla(std::move(iptal));
   EXPECT_EQ(e->belge().katmanlar.size(), 2u);
 
+  // the page closing while its sheet is open takes the sheet along; nothing is applied
+  {
+    QWidget pencere;
+    pencere.resize(600, 900);
+    QPointer<KolajDuzenleEkrani> e2 = new KolajDuzenleEkrani(KolajAyar::serbestAyar(false), {k}, &pencere);
+    e2->resize(600, 900);
+    pencere.show();
+    auto acik = e2->metinDuzenle(std::nullopt);
+    ASSERT_TRUE(test::bekleKadar([&] { return AltSayfaKabi::acik(e2->window()) != nullptr; }));
+    QPointer<AltSayfaKabi> kab2 = AltSayfaKabi::acik(e2->window());
+    delete e2.data();
+    test::tamamla(std::move(acik));
+    EXPECT_TRUE(kab2.isNull() || !kab2->isVisible());
+    EXPECT_EQ(AltSayfaKabi::acik(&pencere), nullptr);
+  }
+
   // deleting every item leaves the background and the layers
   while (!e->belge().ogeler.empty()) {
     d.sec(KolajSecimTuru::oge, 0);
