@@ -12,11 +12,15 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include <QLoggingCategory>
+
 #include <cmath>
 
 namespace kavilo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(kolajKayitlari, "kavilo.kolaj", QtInfoMsg)
 
 double noktaUzakligi(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
@@ -317,6 +321,25 @@ void KolajKagidi::paintEvent(QPaintEvent *) {
   durum_.belge().ciz(p, r.size(), [this](int foto) { return gorseller_.value(foto); });
   secimCiz(p);
   p.restore();
+  if (kolajKayitlari().isDebugEnabled())
+    yerleriYaz();
+}
+
+void KolajKagidi::yerleriYaz() {
+  // Where the paper and its free items stand in the window, for walks that drive the
+  // program from outside; written when it changed.
+  const QRectF r = kagitAlani();
+  const QPointF kok = mapTo(window(), r.topLeft().toPoint());
+  QStringList l{QStringLiteral("kagit=%1,%2,%3,%4").arg(kok.x()).arg(kok.y()).arg(r.width(), 0, 'f', 1).arg(r.height(), 0, 'f', 1)};
+  const auto &ogeler = durum_.belge().ogeler;
+  for (size_t i = 0; i < ogeler.size(); ++i)
+    l << QStringLiteral("oge%1=%2,%3").arg(i).arg(kok.x() + ogeler[i].merkez.x() * r.width(), 0, 'f', 1).arg(
+             kok.y() + ogeler[i].merkez.y() * r.height(), 0, 'f', 1);
+  const QString satir = l.join(u' ');
+  if (satir == sonYerler_)
+    return;
+  sonYerler_ = satir;
+  qCDebug(kolajKayitlari).noquote() << QStringLiteral("Kolaj: yerler ") + satir;
 }
 
 void KolajKagidi::secimCiz(QPainter &p) const {

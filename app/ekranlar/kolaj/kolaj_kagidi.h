@@ -70,6 +70,7 @@ private:
   void uzunBasildi();
   void secimCiz(QPainter &p) const;
   void bildir();
+  void yerleriYaz();
 
   KolajDuzenDurumu &durum_;
   const QHash<int, QImage> &gorseller_;
@@ -83,6 +84,7 @@ private:
   bool dogal_ = false;
   QPointF dogalOdak_;
   double dogalOlcek_ = 1, dogalAci_ = 0;
+  QString sonYerler_;
 };
 
 } // namespace kavilo
