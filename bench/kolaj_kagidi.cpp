@@ -1,19 +1,21 @@
 // The collage paper while a photo is dragged, and the emoji sheet's first paint.
 //
 // 1. The 3 × 3 template with nine 1400 px previews on a 900 × 1273 paper: each drag step
-//    moves the selected cell's photo (the gesture update) and redraws the whole paper
-//    through the collage's layers and masks, p99 of 300 steps, against the 16.7 ms of a
+//    moves the selected cell's photo (the gesture update) and repaints the paper widget
+//    (the collage through its layers and masks, from its screen-sized copies of the
+//    previews, and the selection marks), p99 of 300 steps, against the 16.7 ms of a
 //    60 Hz frame (aim ≤ 1×) and against the same photos drawn side by side by a plain
 //    `drawImage` into their cells without layers or masks (aim ≤ 2×).
 // 2. The 84 emoji drawn once at 28 px in the colour emoji font, cold (the first paint of
 //    the sheet in this process), against the frame (aim ≤ 2×).
 
+#include "ekranlar/kolaj/kolaj_kagidi.h"
 #include "turev/kolaj/kolaj_belgesi.h"
 #include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_jestleri.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -60,7 +62,7 @@ double yuzdelik(std::vector<double> v, double p) {
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
 
   // The emoji first, while no glyph is cached.
   {
@@ -91,7 +93,11 @@ int main(int argc, char **argv) {
   for (int i = 0; i < 9; ++i)
     belge.oranlar[i] = 1400.0 / 1050.0;
   KolajDuzenDurumu durum(belge);
-  durum.kagit = QSizeF(kKagit);
+  KolajKagidi kagit(durum, gorseller);
+  kagit.resize(kKagit.width() + 2 * KolajKagidi::kKagitPayi, kKagit.height() + 2 * KolajKagidi::kKagitPayi);
+  durum.kagit = kagit.kagitAlani().size();
+  QImage ekran(kagit.size(), QImage::Format_ARGB32_Premultiplied);
+  kagit.render(&ekran); // the first paint makes the screen-sized copies
   QImage tuval(kKagit, QImage::Format_ARGB32_Premultiplied);
   const QPointF bas = durum.hucreResimAlani(4).center();
   durum.olcekBasla(bas, 1);
@@ -102,10 +108,7 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     durum.olcekGuncelle(nokta, 1, 0);
-    {
-      QPainter p(&tuval);
-      belge.ciz(p, QSizeF(kKagit), [&](int foto) { return gorseller.value(foto); });
-    }
+    kagit.render(&ekran);
     biz.push_back(t.nsecsElapsed() / 1e6);
 
     t.restart();

@@ -1,6 +1,7 @@
 #include "ekranlar/kolaj/kolaj_kagidi.h"
 
 #include "tema/sakin_yuzey.h"
+#include "turev/kolaj/kolaj_disa_aktarim.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QApplication>
@@ -314,15 +315,60 @@ void KolajKagidi::paintEvent(QPaintEvent *) {
   if (!(r.width() > 0) || !(r.height() > 0))
     return;
   durum_.kagit = r.size();
-  SakinYuzey::kutuGolgesiCiz(p, r, 0, SakinYuzey::neonGolge(widgets::tema(), 2));
+  golgeCiz(p, r);
   p.save();
   p.setClipRect(r);
   p.translate(r.topLeft());
-  durum_.belge().ciz(p, r.size(), [this](int foto) { return gorseller_.value(foto); });
+  ekranGorselleriniHazirla(r.size() * devicePixelRatioF());
+  durum_.belge().ciz(p, r.size(), [this](int foto) {
+    const auto it = ekranGorselleri_.constFind(foto);
+    return it != ekranGorselleri_.constEnd() && !it->resim.isNull() ? it->resim : gorseller_.value(foto);
+  });
   secimCiz(p);
   p.restore();
   if (kolajKayitlari().isDebugEnabled())
     yerleriYaz();
+}
+
+void KolajKagidi::golgeCiz(QPainter &p, const QRectF &r) {
+  // The sheet's shadow is blurred once per size and theme, not at every gesture step.
+  constexpr int kPay = 48;
+  const QList<KutuGolgesi> golgeler = SakinYuzey::neonGolge(widgets::tema(), 2);
+  const qreal dpr = devicePixelRatioF();
+  if (golge_.isNull() || golgeBoyutu_ != r.size() || golgeler_ != golgeler || golge_.devicePixelRatio() != dpr) {
+    const QSizeF boyut = r.size() + QSizeF(2 * kPay, 2 * kPay);
+    golge_ = QPixmap((boyut * dpr).toSize());
+    golge_.setDevicePixelRatio(dpr);
+    golge_.fill(Qt::transparent);
+    QPainter g(&golge_);
+    g.setRenderHint(QPainter::Antialiasing);
+    SakinYuzey::kutuGolgesiCiz(g, QRectF(QPointF(kPay, kPay), r.size()), 0, golgeler);
+    golgeBoyutu_ = r.size();
+    golgeler_ = golgeler;
+  }
+  p.drawPixmap(r.topLeft() - QPointF(kPay, kPay), golge_);
+}
+
+void KolajKagidi::ekranGorselleriniHazirla(QSizeF kagitPiksel) {
+  // Each shown photo scaled once to what the paper needs of it on screen (as the export
+  // works out its decode widths), in steps of 128 px so a zoom does not rescale at every
+  // step; redone when the preview changes. A drag then draws small images.
+  QHash<int, EkranGorseli> yeni;
+  for (const auto &[foto, ihtiyac] : kolajIhtiyaclari(durum_.belge(), kagitPiksel)) {
+    const QImage g = gorseller_.value(foto);
+    if (g.isNull())
+      continue;
+    const int genislik = (kolajCozGenisligi(ihtiyac) + 127) / 128 * 128;
+    if (genislik >= g.width())
+      continue; // the preview itself
+    const auto eski = ekranGorselleri_.constFind(foto);
+    if (eski != ekranGorselleri_.constEnd() && eski->anahtar == g.cacheKey() && eski->genislik == genislik) {
+      yeni.insert(foto, *eski);
+      continue;
+    }
+    yeni.insert(foto, {g.cacheKey(), genislik, g.scaledToWidth(genislik, Qt::SmoothTransformation)});
+  }
+  ekranGorselleri_ = std::move(yeni);
 }
 
 void KolajKagidi::yerleriYaz() {

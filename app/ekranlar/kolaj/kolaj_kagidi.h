@@ -12,11 +12,13 @@
 // - the wheel zooms, or turns with Shift (either axis, whichever is not zero).
 // UI thread.
 
+#include "tema/sakin_yuzey.h"
 #include "turev/kolaj/kolaj_jestleri.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,6 +73,8 @@ private:
   void secimCiz(QPainter &p) const;
   void bildir();
   void yerleriYaz();
+  void ekranGorselleriniHazirla(QSizeF kagitPiksel);
+  void golgeCiz(QPainter &p, const QRectF &r);
 
   KolajDuzenDurumu &durum_;
   const QHash<int, QImage> &gorseller_;
@@ -85,6 +89,15 @@ private:
   QPointF dogalOdak_;
   double dogalOlcek_ = 1, dogalAci_ = 0;
   QString sonYerler_;
+  struct EkranGorseli {
+    qint64 anahtar = 0;
+    int genislik = 0;
+    QImage resim;
+  };
+  QHash<int, EkranGorseli> ekranGorselleri_;
+  QPixmap golge_;
+  QSizeF golgeBoyutu_;
+  QList<KutuGolgesi> golgeler_;
 };
 
 } // namespace kavilo

@@ -645,3 +645,30 @@ TEST(KolajDuzenleyici, Goruntuler) {
   SakinYuzey::uygula(SakinYuzey::olustur(QColor(0x3F, 0x51, 0xB5), Parlaklik::acik));
   AppL10n::sifirla();
 }
+
+TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
+  // The paper draws its photos scaled to what it needs; a preview that changes (an edit)
+  // shows at the next paint, not the scaled copy of the old one.
+  Kagit k(dortIzgara(), 1);
+  QImage kirmizi(1400, 1050, QImage::Format_RGB32), mavi(1400, 1050, QImage::Format_RGB32);
+  kirmizi.fill(Qt::red);
+  mavi.fill(Qt::blue);
+  const auto renk = [&] {
+    const QImage g = k.kagit.grab().toImage();
+    return g.pixelColor((k.w({100, 100}) * g.devicePixelRatio()).toPoint());
+  };
+  k.gorseller.insert(0, kirmizi);
+  EXPECT_EQ(renk(), QColor(Qt::red));
+  k.gorseller.insert(0, mavi);
+  EXPECT_EQ(renk(), QColor(Qt::blue));
+  // zoomed into a cell, its pixels stay sharp enough to tell two halves apart
+  QImage iki(1400, 1050, QImage::Format_RGB32);
+  iki.fill(Qt::red);
+  QPainter(&iki).fillRect(700, 0, 700, 1050, Qt::blue);
+  k.gorseller.insert(0, iki);
+  k.belge.hucreAyarlari[0].olcek = 8;
+  const QImage g = k.kagit.grab().toImage();
+  const double o = g.devicePixelRatio();
+  EXPECT_EQ(g.pixelColor((k.w({90, 100}) * o).toPoint()), QColor(Qt::red));
+  EXPECT_EQ(g.pixelColor((k.w({110, 100}) * o).toPoint()), QColor(Qt::blue));
+}
