@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QNativeGestureEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -671,4 +672,27 @@ TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
   const double o = g.devicePixelRatio();
   EXPECT_EQ(g.pixelColor((k.w({90, 100}) * o).toPoint()), QColor(Qt::red));
   EXPECT_EQ(g.pixelColor((k.w({110, 100}) * o).toPoint()), QColor(Qt::blue));
+}
+
+TEST(KolajKagidi, DokunmatikYuzeyJesti) {
+  // A touchpad's zoom and rotate on empty paper scale and turn the selected item, as a
+  // pinch does.
+  Kagit k(KolajAyar::serbestAyar(false), 1);
+  SerbestOge &o = k.belge.ogeler.front();
+  o = SerbestOge{0, {0.5, 0.5}, 0.25, 0, KolajSekil::dikdortgen, {}};
+  k.durum.sec(KolajSecimTuru::oge, 0);
+  const QPointF p = k.w({30, 30});
+  const auto jest = [&](Qt::NativeGestureType tur, double deger) {
+    QNativeGestureEvent e(tur, QPointingDevice::primaryPointingDevice(), 2, p, p, k.kagit.mapToGlobal(p), deger, {});
+    QApplication::sendEvent(&k.kagit, &e);
+  };
+  jest(Qt::BeginNativeGesture, 0);
+  jest(Qt::ZoomNativeGesture, 0.5);
+  jest(Qt::ZoomNativeGesture, 1.0 / 3.0);
+  jest(Qt::RotateNativeGesture, 90);
+  jest(Qt::EndNativeGesture, 0);
+  EXPECT_NEAR(o.genislik, 0.5, 1e-9); // 0.25 × 1.5 × 4/3
+  EXPECT_NEAR(o.aci, M_PI / 2, 1e-9);
+  EXPECT_EQ(o.merkez, QPointF(0.5, 0.5));
+  EXPECT_EQ(k.durum.mod, KolajJestModu::yok);
 }
