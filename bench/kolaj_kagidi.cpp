@@ -10,6 +10,7 @@
 //    the sheet in this process), against the frame (aim ≤ 2×).
 
 #include "ekranlar/kolaj/kolaj_kagidi.h"
+#include "kolaj_ortak.h"
 #include "turev/kolaj/kolaj_belgesi.h"
 #include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_jestleri.h"
@@ -44,20 +45,6 @@ QImage onizleme(quint32 tohum) {
   return r;
 }
 
-KolajAyar dokuzIzgara() {
-  KolajAyar a;
-  a.adet = 9;
-  a.sema = KolajSema{QStringLiteral("9-olcum"), 2, {}};
-  for (int i = 0; i < 9; ++i)
-    a.sema.hucreler.push_back({QRectF((i % 3) / 3.0, (i / 3) / 3.0, 1.0 / 3, 1.0 / 3)});
-  return a;
-}
-
-double yuzdelik(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -89,7 +76,7 @@ int main(int argc, char **argv) {
     yollar << QStringLiteral("/bench/%1.jpg").arg(i);
     gorseller.insert(i, onizleme(quint32(i)));
   }
-  KolajBelgesi belge(dokuzIzgara(), yollar);
+  KolajBelgesi belge(KolajAyar{9, false, false, bench::kolajIzgara3x3()}, yollar);
   for (int i = 0; i < 9; ++i)
     belge.oranlar[i] = 1400.0 / 1050.0;
   KolajDuzenDurumu durum(belge);
@@ -122,7 +109,7 @@ int main(int argc, char **argv) {
     duz.push_back(t.nsecsElapsed() / 1e6);
   }
   durum.olcekBitti();
-  const double p99 = yuzdelik(biz, 0.99), ref = yuzdelik(duz, 0.99);
+  const double p99 = bench::yuzdelik(biz, 0.99), ref = bench::yuzdelik(duz, 0.99);
   std::printf("kolaj_kagidi: 9 hücre, 1400 px önizleme, 900×1273 kağıt, sürükleme adımı p99 %.2f ms, kare 16.7 ms, oran "
               "%.2f× (hedef ≤ 1×); düz drawImage p99 %.2f ms, oran %.2f× (hedef ≤ 2×)\n",
               p99, p99 / 16.7, ref, p99 / ref);
