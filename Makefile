@@ -107,6 +107,7 @@ bench: build
 	$(BUILD)/bench/bench_grup
 	$(BUILD)/bench/bench_duzenle_tuvali
 	$(BUILD)/bench/bench_kolaj
+	$(BUILD)/bench/bench_kolaj_kagidi
 	$(BUILD)/bench/bench_video_duzenle
 	$(BUILD)/bench/bench_iletisim_ekrani
 	$(BUILD)/bench/bench_gonderim_ekrani

@@ -10,6 +10,7 @@
 //    template tiles painted at 294 × 416, p99 of 200 rebuilds, against the 16.7 ms of a
 //    60 Hz frame.
 
+#include "kolaj_ortak.h"
 #include "turev/kolaj/kolaj_belgesi.h"
 #include "turev/kolaj/kolaj_disa_aktarim.h"
 #include "turev/kolaj/kolaj_semalari.h"
@@ -50,17 +51,10 @@ bool fotoYaz(const QString &yol, quint32 tohum) {
   return resim.save(yol, "JPEG", 90);
 }
 
-KolajSema izgara3x3() {
-  KolajSema s{QStringLiteral("9-olcum"), 2, {}};
-  for (int i = 0; i < 9; ++i)
-    s.hucreler.push_back({QRectF((i % 3) / 3.0, (i / 3) / 3.0, 1.0 / 3, 1.0 / 3)});
-  return s;
-}
-
 double bizimSure(const QStringList &fotolar, const QString &hedef) {
   QElapsedTimer t;
   t.start();
-  const KolajBelgesi belge(KolajAyar{9, false, false, izgara3x3()}, fotolar);
+  const KolajBelgesi belge(KolajAyar{9, false, false, bench::kolajIzgara3x3()}, fotolar);
   const QByteArray jpeg = kolajDisaAktar(belge, {});
   QFile f(hedef);
   if (jpeg.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
@@ -104,11 +98,6 @@ double vipsSuresi(const QStringList &fotolar, const QString &hedef, const QStrin
   for (const QString &p : parcalar + QStringList{sayfa})
     QFile::remove(p);
   return ms;
-}
-
-double yuzdelik(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 } // namespace
@@ -167,7 +156,7 @@ int main(int argc, char **argv) {
     sureler.push_back(t.nsecsElapsed() / 1e6);
     boyanan = int(semalar.size()) + 1;
   }
-  const double p99 = yuzdelik(sureler, 0.99);
+  const double p99 = bench::yuzdelik(sureler, 0.99);
   std::printf("kolaj: seçici 8 fotoğraf, %d karo 294×416 yeniden kurma p99 %.2f ms, kare 16.7 ms, oran %.2f× (hedef ≤ "
               "1×)\n",
               boyanan, p99, p99 / 16.7);

@@ -204,8 +204,11 @@ kavilo_kaynaklar(ekranlar/kamera
   kamera_onizleme.cpp
   kamera_onizleme.h)
 kavilo_kaynaklar(ekranlar/kolaj
+  kolaj_duzenle_araclari.cpp
   kolaj_duzenle_ekrani.cpp
   kolaj_duzenle_ekrani.h
+  kolaj_kagidi.cpp
+  kolaj_kagidi.h
   kolaj_sema_ekrani.cpp
   kolaj_sema_ekrani.h)
 kavilo_kaynaklar(ekranlar/kurulum

@@ -84,6 +84,10 @@ kavilo_kaynaklar(turev/kolaj
   kolaj_belgesi.h
   kolaj_disa_aktarim.cpp
   kolaj_disa_aktarim.h
+  kolaj_emojileri.cpp
+  kolaj_emojileri.h
+  kolaj_jestleri.cpp
+  kolaj_jestleri.h
   kolaj_katmani.cpp
   kolaj_katmani.h
   kolaj_modeli.cpp

@@ -2,6 +2,8 @@
 # scripts/katman_denetimi.py checks these lists against the files on disk.
 
 kavilo_kaynaklar(veri
+  emoji_parcalari.cpp
+  emoji_parcalari.h
   kolaj_filtreleri.cpp
   kolaj_filtreleri.h
   sosyal_uygulama_klasoru.cpp

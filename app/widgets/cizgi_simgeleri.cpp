@@ -69,6 +69,39 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
                              nokta(0.72, 0.28), nokta(1.0, 0.28), nokta(1.0, 0.9), nokta(0.0, 0.9)}));
     p.drawEllipse(QRectF(nokta(0.32, 0.4), nokta(0.68, 0.76)));
     break;
+  case Simge::resimEkle:
+    p.drawRoundedRect(QRectF(nokta(0.0, 0.2), nokta(0.75, 0.95)), 2, 2);
+    p.drawPolyline(QPolygonF({nokta(0.08, 0.85), nokta(0.3, 0.6), nokta(0.45, 0.72), nokta(0.6, 0.55),
+                              nokta(0.72, 0.68)}));
+    p.drawLine(nokta(0.85, 0.0), nokta(0.85, 0.3));
+    p.drawLine(nokta(0.7, 0.15), nokta(1.0, 0.15));
+    break;
+  case Simge::boyaKovasi:
+    p.drawPolygon(QPolygonF({nokta(0.1, 0.45), nokta(0.45, 0.1), nokta(0.8, 0.45), nokta(0.45, 0.8)}));
+    p.drawLine(nokta(0.1, 0.45), nokta(0.8, 0.45));
+    p.drawLine(nokta(0.45, 0.1), nokta(0.3, -0.02));
+    p.drawEllipse(QRectF(nokta(0.84, 0.62), nokta(0.98, 0.8)));
+    break;
+  case Simge::gulenYuz:
+    p.drawEllipse(r);
+    p.drawPoint(nokta(0.35, 0.38));
+    p.drawPoint(nokta(0.65, 0.38));
+    p.drawArc(QRectF(nokta(0.28, 0.35), nokta(0.72, 0.75)), 200 * 16, 140 * 16);
+    break;
+  case Simge::oneGetir:
+    p.drawRect(QRectF(nokta(0.0, 0.35), nokta(0.55, 0.9)));
+    p.setBrush(renk);
+    p.drawRect(QRectF(nokta(0.4, 0.1), nokta(0.95, 0.65)));
+    break;
+  case Simge::arkayaGonder:
+    p.setBrush(renk);
+    p.drawRect(QRectF(nokta(0.4, 0.1), nokta(0.95, 0.65)));
+    p.setBrush(Qt::NoBrush);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(QRectF(nokta(0.0, 0.35), nokta(0.55, 0.9)), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawRect(QRectF(nokta(0.0, 0.35), nokta(0.55, 0.9)));
+    break;
   case Simge::cihazlar:
     p.drawRoundedRect(QRectF(nokta(0.0, 0.1), nokta(0.65, 0.75)), 2, 2);
     p.drawLine(nokta(0.15, 0.9), nokta(0.5, 0.9));

@@ -75,7 +75,13 @@ enum class Simge {
   kaydiricilar,
   kalinlik,
   // the camera
-  kamera
+  kamera,
+  // the collage's toolbar
+  resimEkle,
+  boyaKovasi,
+  gulenYuz,
+  oneGetir,
+  arkayaGonder
 };
 
 // Draws `s` inside `alan` with strokes of `renk`.

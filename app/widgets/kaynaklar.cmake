@@ -16,7 +16,6 @@ kavilo_kaynaklar(widgets
   dalgali_dugme.h
   emoji_golgesiz_metin.cpp
   emoji_golgesiz_metin.h
-  emoji_parcalari.cpp
   emoji_parcalari.h
   filtre_seridi.cpp
   filtre_seridi.h
@@ -84,6 +83,8 @@ kavilo_kaynaklar(widgets/cihazlar
   sunucu_avatar.cpp
   sunucu_avatar.h)
 kavilo_kaynaklar(widgets/dialoglar
+  alt_sayfa_kabi.cpp
+  alt_sayfa_kabi.h
   dialog_bekle.cpp
   dialog_bekle.h
   kisa_bildirim.cpp
@@ -140,6 +141,10 @@ kavilo_kaynaklar(widgets/kilit
 kavilo_kaynaklar(widgets/kolaj
   arka_plan_paneli.cpp
   arka_plan_paneli.h
+  kolaj_emoji_sayfasi.cpp
+  kolaj_emoji_sayfasi.h
+  kolaj_metin_sayfasi.cpp
+  kolaj_metin_sayfasi.h
   renk_secici.cpp
   renk_secici.h)
 kavilo_kaynaklar(widgets/kurulum

@@ -102,6 +102,7 @@ kavilo_test_kaynaklari(ekranlar/goruntuleyici
 kavilo_test_kaynaklari(ekranlar/kamera
   kamera_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/kolaj
+  kolaj_duzenleyici_test.cpp
   kolaj_ekranlari_test.cpp)
 kavilo_test_kaynaklari(ekranlar/kurulum
   kurulum_ekrani_test.cpp

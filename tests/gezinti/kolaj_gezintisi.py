@@ -12,7 +12,11 @@ gallery's tiles and its menu button from its debug lines, input by xdotool:
 - ten selected and the bar's collage button: the question, "Kendin oluştur", the free
   layout's page;
 - there the album target, the album picker cancelled: the page stays open and the
-  temporary JPEG is kept.
+  temporary JPEG is kept;
+- on that page the first photo dragged by the mouse and wheeled, "kalp" from the crop
+  list, "sepya" from the effects, a text "Tatil" in "el" and the emoji 🇹🇷 from their
+  sheets, then saved into the gallery: the flag's box holds red pixels, the photo's centre
+  is its colour through the sepia matrix, the row is in the database.
 
 Pictures go to the output folder. Usage:
 kolaj_gezintisi.py <kavilo> <kavilo_senkron_kosucu> <output folder>
@@ -183,11 +187,91 @@ def serbest_kolaj(pr, ev):
     print(f"albüm iptal: sayfa açık, geçici dosya {os.path.basename(gecici[0])} duruyor")
 
 
+def kolaj_yerleri(pr):
+    """The paper's last "yerler" line: the paper's box and the free items' centres in the
+    window, or None."""
+    m = pr.son(r"Kolaj: yerler (.*)$")
+    if not m:
+        return None
+    return {ad: [float(x) for x in deger.split(",")] for ad, deger in (p.split("=", 1) for p in m.group(1).split())}
+
+
+def serbest_duzenleme(pr, ev, db):
+    """The free page still open: drag, wheel, crop shape, effect, text, emoji, save."""
+    y = kg.bekle_deger(lambda: kolaj_yerleri(pr), go.SURE, "kağıdın yerleri")
+    x0, y0 = y["oge0"]
+    bas = pr.pencerede(x0, y0)
+    kg.xdo("mousemove", *bas, "mousedown", 1)
+    for i in range(1, 9):
+        kg.xdo("mousemove", bas[0] + 5 * i, bas[1] + 4 * i)
+        time.sleep(0.03)
+    kg.xdo("mouseup", 1)
+
+    def tasindi():
+        d = kolaj_yerleri(pr)
+        return d if d and abs(d["oge0"][0] - x0 - 40) < 1.5 and abs(d["oge0"][1] - y0 - 32) < 1.5 else None
+    y = kg.bekle_deger(tasindi, go.SURE, "öğe sürüklendi")
+    pr.pencere.geometri()
+    pr.pencere.tekerlek(y["oge0"][0], y["oge0"][1], 2)
+    time.sleep(0.5)
+    pr.erisim.tikla(pr.bekle_bul("kalp", ad=M["kolaj_sekil_kalp"]))
+    time.sleep(0.3)
+    pr.tikla_bekle(lambda: pr.bul(ad=M["kolaj_efekt"]), lambda: pr.bul(ad=M["kolaj_efekt_sepya"]) is not None,
+                   "efekt şeridi")
+    time.sleep(0.5)  # the panel's height
+    pr.erisim.tikla(pr.bul(ad=M["kolaj_efekt_sepya"]))
+    time.sleep(0.5)
+    pr.resim("serbest_sepya")
+    pr.tikla_bekle(lambda: pr.bul(ad=M["kolaj_metin"]), lambda: pr.bul(ad=M["kolaj_font_el"]) is not None,
+                   "metin sayfası")
+    time.sleep(0.5)
+    pr.erisim.klavye_ver(pr.bekle_bul("metin alanı", rol=pr.r.ROLE_TEXT))
+    kg.xdo("type", "--delay", 40, "Tatil")
+    pr.erisim.tikla(pr.bul(ad=M["kolaj_font_el"]))
+    time.sleep(0.3)
+    pr.resim("metin_sayfasi")
+    pr.tikla_bekle(lambda: pr.bul(ad=M["kolaj_ekle"], rol=pr.r.ROLE_PUSH_BUTTON),
+                   lambda: pr.bul(ad=M["kolaj_font_el"]) is None, "metin eklendi")
+    bayrak = "\U0001F1F9\U0001F1F7"
+    pr.tikla_bekle(lambda: pr.bul(ad=M["kolaj_emoji"]), lambda: pr.bul(ad=bayrak) is not None, "emoji sayfası")
+    time.sleep(0.5)
+    pr.resim("emoji_sayfasi")
+    pr.tikla_bekle(lambda: pr.bul(ad=bayrak), lambda: pr.bul(ad=bayrak) is None, "emoji eklendi")
+    time.sleep(0.5)
+    pr.resim("serbest_duzenlendi")
+
+    kamera = os.path.join(ev, "Pictures", "KAVILO Kamera")
+    onceki_dosyalar = set(glob.glob(os.path.join(kamera, "Kolaj_*.jpg")))
+    onceki = {s[0] for s in go.satirlar(db)}
+    kaydet_dialogu(pr)
+    pr.tikla_bekle(lambda: pr.bul(ad="Onayla", rol=pr.r.ROLE_PUSH_BUTTON), lambda: not kolaj_sayfasi(pr),
+                   "sayfa kapandı", ara=20)
+    yeni = kg.bekle_deger(lambda: sorted(set(glob.glob(os.path.join(kamera, "Kolaj_*.jpg"))) - onceki_dosyalar) or None,
+                          go.SURE, "ikinci kolaj")
+    yol = yeni[0]
+    px = go.Piksel(yol)
+    # the flag, 0.12 of the width, at the middle: red pixels in its box
+    kirmizi = sum(1 for yy in range(1754 - 100, 1754 + 100, 4) for xx in range(1240 - 140, 1240 + 140, 4)
+                  if (lambda c: c[0] > 180 and c[1] < 80)(px(xx, yy)))
+    assert kirmizi > 500, kirmizi
+    # Around the dragged item's centre: its photo (the newest tile, the first collage, whose
+    # four quarters red, green, blue and yellow meet there) through the sepia matrix, so
+    # red ≥ green ≥ blue everywhere, the green and the blue quarter included.
+    kx, ky, kw, kh = y["kagit"]
+    mx, my = (y["oge0"][0] - kx) / kw * px.w, (y["oge0"][1] - ky) / kh * px.h
+    ornekler = [px(mx + dx, my + dy) for dx in range(-60, 61, 20) for dy in range(-60, 61, 20)]
+    assert all(c[0] + 8 >= c[1] and c[1] + 8 >= c[2] for c in ornekler), ornekler
+    assert sum(1 for c in ornekler if c[2] < 200) >= len(ornekler) // 2, ornekler
+    ort = px(mx, my)
+    kg.bekle(lambda: any(s[1] == yol for s in go.satirlar(db) if s[0] not in onceki), go.SURE, "ikinci kolajın satırı")
+    print(f"serbest düzenleme {os.path.basename(yol)}: bayrakta {kirmizi} kırmızı nokta, öğe ortası {ort}")
+
+
 def main():
     kg.erisim_oturumunda_calis()
     baslangic = time.time()
     ev, resimler, ortam = kg.kurulmus_ev(KOSUCU, "kavilo_kolaj_", go.fotolar(RENKLER, ayni_gun=True),
-                                         ["kavilo.anasayfa.debug=true", "kavilo.galeri.debug=true"])
+                                         ["kavilo.anasayfa.debug=true", "kavilo.galeri.debug=true", "kavilo.kolaj.debug=true"])
     ortam["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     db = os.path.join(ev, ".local/share/kavilo/kavilo.sqlite")
     pr = None
@@ -198,6 +282,7 @@ def main():
         pr.resim("galeri")
         izgara_kolaji(pr, ev, db)
         serbest_kolaj(pr, ev)
+        serbest_duzenleme(pr, ev, db)
         print(f"TAMAM: kolaj gezintisi ({time.time() - baslangic:.0f} s)")
     except BaseException:
         if pr:

@@ -10,6 +10,7 @@ kavilo_test_kaynaklari(turev
   ffmpeg_yoneticisi_test.cpp
   gomulu_onizleme_test.cpp
   heif_test.cpp
+  kolaj_jestleri_test.cpp
   kolaj_test.cpp
   kucuk_resim_medya_test.cpp
   kucuk_resim_servisi_test.cpp

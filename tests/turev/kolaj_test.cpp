@@ -6,6 +6,7 @@
 #include "turev/kolaj/kolaj_arka_plan.h"
 #include "turev/kolaj/kolaj_belgesi.h"
 #include "turev/kolaj/kolaj_disa_aktarim.h"
+#include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_modeli.h"
 #include "turev/kolaj/kolaj_semalari.h"
 
@@ -369,7 +370,8 @@ TEST(KolajBelgesi, YaziKatmanlari) {
   e.metin = QStringLiteral("🙂");
   e.yaziTipi = QStringLiteral("kalin");
   EXPECT_FALSE(e.golgeli());
-  EXPECT_EQ(e.stil(1000).families(), QFont().families());
+  // its font is the colour emoji font before the default, whatever the layer's font key
+  EXPECT_EQ(e.stil(1000).families(), QStringList{kKolajEmojiAilesi} + QFont().families());
   EXPECT_EQ(KolajYaziTipi::bul(QStringLiteral("yok-boyle")).ad, QStringLiteral("normal"));
   YaziKatmani m;
   m.metin = QStringLiteral("Merhaba");

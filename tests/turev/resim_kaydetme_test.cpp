@@ -359,3 +359,23 @@ TEST_F(KaydetmeOrtami, EskiCalismaKlasorleriTemizlenir) {
   EXPECT_FALSE(klasorler::ozelOnbellek(QStringLiteral("tuzak")));
   EXPECT_FALSE(klasorler::ozelOnbellek(QStringLiteral("../disari")));
 }
+
+TEST_F(KaydetmeOrtami, TutulanCalismaKlasoruTemizlenmez) {
+  // The editor of path-return mode lets go of its folder when it closes; a collage that
+  // still shows one of its results holds it until its own page closes.
+  const std::optional<QString> kok = calisma_klasoru::kok();
+  ASSERT_TRUE(kok);
+  const qint64 simdi = QDateTime::currentMSecsSinceEpoch();
+  const std::optional<QString> klasor = calisma_klasoru::yeni((simdi - 2) * 1000);
+  ASSERT_TRUE(klasor);
+  ASSERT_TRUE(dosyaYaz(*klasor + "/sonuc.png", "x"));
+  zamanAyarla(*klasor, simdi - 25 * 3600 * 1000);
+  calisma_klasoru::tut(*klasor);   // the collage
+  calisma_klasoru::birak(*klasor); // the editor closes
+  EXPECT_EQ(calisma_klasoru::eskileriTemizle(*kok, simdi), 0);
+  EXPECT_TRUE(QFileInfo::exists(*klasor + "/sonuc.png"));
+  calisma_klasoru::birak(*klasor); // the collage page closes
+  calisma_klasoru::birak(*klasor); // one release too many changes nothing
+  EXPECT_EQ(calisma_klasoru::eskileriTemizle(*kok, simdi), 1);
+  EXPECT_FALSE(QFileInfo::exists(*klasor));
+}

@@ -7,7 +7,9 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
 #include "ekranlar/gonderim_girisi.h"
+#include "ekranlar/kolaj/kolaj_kagidi.h"
 #include "ekranlar/kolaj/kolaj_sema_ekrani.h"
+#include "turev/duzenleme/calisma_klasoru.h"
 #include "indeks/tarama_plani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/kamera_servisi.h"
@@ -34,50 +36,6 @@
 namespace kavilo {
 
 namespace {
-
-constexpr int kKagitPayi = 12;
-
-// The paper: an A-series sheet centred in its space, the theme's raised shadow under it,
-// the collage drawn from the previews at every repaint.
-class KolajKagidi final : public QWidget {
-public:
-  KolajKagidi(const KolajBelgesi &belge, const QHash<int, QImage> &gorseller, QWidget *ust)
-      : QWidget(ust), belge_(belge), gorseller_(gorseller) {
-    setObjectName(QStringLiteral("kolaj_kagidi"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(120, 120);
-  }
-
-  QRectF kagitAlani() const {
-    const double oran = belge_.ayar().yatay ? 1.4142135623730951 : 0.7071067811865475;
-    const double w = std::max(0, width() - 2 * kKagitPayi), h = std::max(0, height() - 2 * kKagitPayi);
-    double kw = w, kh = w / oran;
-    if (kh > h) {
-      kh = h;
-      kw = h * oran;
-    }
-    return {(width() - kw) / 2, (height() - kh) / 2, kw, kh};
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = kagitAlani();
-    if (!(r.width() > 0) || !(r.height() > 0))
-      return;
-    SakinYuzey::kutuGolgesiCiz(p, r, 0, SakinYuzey::neonGolge(widgets::tema(), 2));
-    p.save();
-    p.setClipRect(r);
-    p.translate(r.topLeft());
-    belge_.ciz(p, r.size(), [this](int foto) { return gorseller_.value(foto); });
-    p.restore();
-  }
-
-private:
-  const KolajBelgesi &belge_;
-  const QHash<int, QImage> &gorseller_;
-};
 
 struct DisaAktarimSonucu {
   std::optional<QString> yol;
@@ -137,8 +95,28 @@ KolajDuzenleEkrani::KolajDuzenleEkrani(KolajAyar ayar, QStringList dosyalar, QWi
   ipucu->setPalette(pal);
   dikey->addWidget(ipucu);
 
-  kagit_ = new KolajKagidi(belge_, gorseller_, this);
-  dikey->addWidget(kagit_, 1);
+  anaSira_ = new QHBoxLayout;
+  anaSira_->setContentsMargins(0, 0, 0, 0);
+  anaSira_->setSpacing(0);
+  kagit_ = new KolajKagidi(durum_, gorseller_, this);
+  connect(kagit_, &KolajKagidi::degisti, this, &KolajDuzenleEkrani::secimDegisti);
+  connect(kagit_, &KolajKagidi::metinDuzenleIstendi, this, [this](int i) {
+    arkaPlandaBaslat(metinDuzenle(i), QStringLiteral("KolajDuzenleEkrani"));
+  });
+  anaSira_->addWidget(kagit_, 1);
+  dikey->addLayout(anaSira_, 1);
+  if (serbest)
+    kirpmaListesiniKur();
+
+  panelKabi_ = new QWidget(this);
+  panelKabi_->setObjectName(QStringLiteral("kolaj_panel"));
+  panelKabi_->setMaximumHeight(0);
+  auto *pd = new QVBoxLayout(panelKabi_);
+  pd->setContentsMargins(0, 0, 0, 0);
+  dikey->addWidget(panelKabi_);
+
+  aracCubugunuKur();
+  dikey->addWidget(aracKaydirma_);
 
   mesgul_ = new QWidget(this);
   mesgul_->setObjectName(QStringLiteral("kolaj_hazirlaniyor"));
@@ -154,9 +132,18 @@ KolajDuzenleEkrani::KolajDuzenleEkrani(KolajAyar ayar, QStringList dosyalar, QWi
   arkaPlandaBaslat(onizlemeleriYukle(), QStringLiteral("KolajDuzenleEkrani"));
 }
 
-KolajDuzenleEkrani::~KolajDuzenleEkrani() = default;
+KolajDuzenleEkrani::~KolajDuzenleEkrani() {
+  // The editor's results this page showed may go with the next cleanup.
+  for (const QString &k : std::as_const(tutulanlar_))
+    calisma_klasoru::birak(k);
+}
 
-void KolajDuzenleEkrani::belgeDegisti() { kagit_->update(); }
+QWidget *KolajDuzenleEkrani::kagit() const { return kagit_; }
+
+void KolajDuzenleEkrani::belgeDegisti() {
+  kagit_->update();
+  secimDegisti();
+}
 
 QCoro::Task<void> KolajDuzenleEkrani::onizlemeleriYukle() {
   QPointer<KolajDuzenleEkrani> ben(this);
@@ -173,6 +160,7 @@ QCoro::Task<void> KolajDuzenleEkrani::onizlemeleriYukle() {
       ben->belge_.oranlar[i] = double(g.width()) / g.height();
       ben->gorseller_.insert(i, std::move(g));
       ben->kagit_->update();
+      ben->secimDegisti(); // the strip of the selected photo shows it now
     }
   }
   ben->onizlemelerBitti_ = true;
@@ -189,6 +177,8 @@ QCoro::Task<void> KolajDuzenleEkrani::kaydet() {
     co_return;
   QPointer<KolajDuzenleEkrani> ben(this);
   mesgulGoster(true);
+  durum_.panel = KolajPanel::yok;
+  secimDegisti();
   // A copy of the collage and shared previews: the worker draws at print size while the
   // page stays live.
   const KolajBelgesi kopya = belge_;

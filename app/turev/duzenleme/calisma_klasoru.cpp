@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
-#include <QSet>
+#include <QHash>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +22,10 @@ QMutex &kilit() {
   return m;
 }
 
-QSet<QString> &acikKlasorler() {
-  static QSet<QString> s;
+// Each folder in use with the number of its holders (the editor, a collage showing one of
+// its results).
+QHash<QString, int> &acikKlasorler() {
+  static QHash<QString, int> s;
   return s;
 }
 
@@ -42,7 +44,7 @@ std::optional<QString> yeni(qint64 simdiUs) {
     if (::mkdir(QFile::encodeName(yol).constData(), 0700) == 0) {
       ::chmod(QFile::encodeName(yol).constData(), 0700);
       QMutexLocker l(&kilit());
-      acikKlasorler().insert(yol);
+      acikKlasorler().insert(yol, 1);
       return yol;
     }
     if (errno != EEXIST)
@@ -51,9 +53,16 @@ std::optional<QString> yeni(qint64 simdiUs) {
   return std::nullopt;
 }
 
+void tut(const QString &yol) {
+  QMutexLocker l(&kilit());
+  ++acikKlasorler()[yol];
+}
+
 void birak(const QString &yol) {
   QMutexLocker l(&kilit());
-  acikKlasorler().remove(yol);
+  auto it = acikKlasorler().find(yol);
+  if (it != acikKlasorler().end() && --it.value() <= 0)
+    acikKlasorler().erase(it);
 }
 
 int eskileriTemizle(const QString &kokYol, qint64 simdiMs) {

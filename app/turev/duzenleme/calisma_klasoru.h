@@ -7,7 +7,7 @@
 //
 // Old folders are removed when an editor opens: only direct entries that are real folders
 // (lstat: a link is never followed) of this user, last modified over 24 hours ago, and
-// not the folder of an editor open in this process; deleting goes by descriptors and
+// not a folder held in this process (an open editor's, or one a collage still shows); deleting goes by descriptors and
 // removes links as links. Plain files are left alone. Any thread.
 
 #include <QString>
@@ -20,7 +20,11 @@ namespace kavilo::calisma_klasoru {
 std::optional<QString> kok();
 // A new work folder of this opening (0700), registered as open.
 std::optional<QString> yeni(qint64 simdiUs);
-// The folder is no longer used by an open editor.
+// One more holder keeps `yol` from the cleanup (a collage showing a result of the editor's
+// path-return mode), until it lets go with `birak`.
+void tut(const QString &yol);
+// One holder (the editor that made it, or a later `tut`) no longer uses the folder; the
+// cleanup may take it once nobody holds it.
 void birak(const QString &yol);
 // Removes the stale work folders in `kokYol` as of `simdiMs`; the number removed.
 int eskileriTemizle(const QString &kokYol, qint64 simdiMs);

@@ -1,8 +1,11 @@
 #include "turev/kolaj/kolaj_belgesi.h"
 
+#include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_katmani.h"
+#include "veri/emoji_parcalari.h"
 
 #include <QPainter>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -35,7 +38,27 @@ Paragraf paragrafKur(const YaziKatmani &k, double kagitGenisligi) {
   const double olcek = kReferansBoyut / boyut;
   QFont f = k.stil(kagitGenisligi);
   f.setPixelSize(static_cast<int>(kReferansBoyut));
-  p.duzen = std::make_unique<QTextLayout>(k.metin, f);
+  // The emoji runs of a text in the colour emoji font, without U+FE0F (the stored text
+  // keeps it); an emoji layer is one such run in its own font.
+  QString gosterilen;
+  QList<QTextLayout::FormatRange> bicimler;
+  if (k.emoji) {
+    gosterilen = kolajEmojiCizimMetni(k.metin);
+  } else {
+    QTextCharFormat emojiBicimi;
+    emojiBicimi.setFont(kolajEmojiFontu(f), QTextCharFormat::FontPropertiesAll);
+    for (const MetinParcasi &parca : parcalar(k.metin)) {
+      if (!parca.emoji) {
+        gosterilen += parca.metin;
+        continue;
+      }
+      const QString e = kolajEmojiCizimMetni(parca.metin);
+      bicimler.append({int(gosterilen.size()), int(e.size()), emojiBicimi});
+      gosterilen += e;
+    }
+  }
+  p.duzen = std::make_unique<QTextLayout>(gosterilen, f);
+  p.duzen->setFormats(bicimler);
   QTextOption secenek(Qt::AlignHCenter);
   secenek.setWrapMode(QTextOption::WordWrap);
   secenek.setTextDirection(Qt::LeftToRight);
@@ -111,7 +134,7 @@ QFont YaziKatmani::stil(double kagitGenisligi) const {
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(olcek * kagitGenisligi))));
   f.setWeight(t.kalin ? QFont::ExtraBold : QFont::Medium);
   f.setItalic(t.italik);
-  return f;
+  return emoji ? kolajEmojiFontu(f) : f;
 }
 
 QColor YaziKatmani::golgeRengi() const {

@@ -64,7 +64,8 @@ struct YaziKatmani {
   QString yaziTipi = QStringLiteral("normal");
 
   // The font at its size for a paper `kagitGenisligi` wide: weight 800 for "kalin",
-  // else 500; italic for "zarif"; the family and fallbacks only for text.
+  // else 500; italic for "zarif"; the family and fallbacks for text, the colour emoji
+  // font first for an emoji (drawn without U+FE0F).
   QFont stil(double kagitGenisligi) const;
   // Whether it has a shadow (text only), and its colour: black at 45 % over a light
   // colour (relative luminance above 0.5), else white at 45 %.

@@ -1,4 +1,4 @@
-#include "widgets/emoji_parcalari.h"
+#include "veri/emoji_parcalari.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
