@@ -12,6 +12,7 @@
 #include "ekranlar/baglantilar/baglanti_liste_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_tarayici_yukleyici.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
@@ -721,6 +722,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   OtomatikYedekTetikleyici::init(*db);
   BaglantiEsitlemeServisi::depoAyarla(nesneler->tercihler.get());
   BaglantiEsitlemeServisi::baslat(*db);
+  // Downloads handed to sending or sharing stay for the receiving side; a day later they go.
+  arkaPlandaBaslat(
+      []() -> QCoro::Task<void> { co_await BaglantiServisi::eskiIndirmeleriSil(QDateTime::currentDateTime()); }(),
+      QStringLiteral("BaglantiIndirmeleri"));
   BaglantiKlasorServisi::ornek().depoAyarla(nesneler->tercihler.get());
   arkaPlandaBaslat(BaglantiKlasorServisi::ornek().baslat(*db,
                                                          [depo = nesneler->tercihler.get()] {

@@ -107,6 +107,7 @@ protected:
     _yaz(k + u"/site/akis.html"_s,
          "<html><head><title>Akis</title></head><body><video id=v></video><img src='x.mp4.html'>"
          "<script>document.cookie='oturum=42; path=/';"
+         "console.debug('__kavilo_akis__'+location.origin+'/kopru/master');"
          "fetch('canli/ana.m3u8?k=1').then(function(r){return r.text();}).then(function(){"
          "setTimeout(function(){fetch('canli/v0.m3u8');fetch('canli/v1.m3u8');fetch('canli/vtr.m3u8');"
          "document.getElementById('v').src=URL.createObjectURL(new Blob(['x']));},1500);});"
@@ -178,7 +179,11 @@ TEST_F(BaglantiTarayici, MasterBulunurAltlariGizlenir) {
   // The variants the page fetched afterwards are hidden.
   ASSERT_TRUE(test::bekleKadar([&] { return site->istendi(u"vtr.m3u8"_s); }, 20000));
   test::olaylariIsle(500);
-  EXPECT_EQ(e->akislar(), QStringList{master});
+  QStringList bulunan = e->akislar();
+  bulunan.sort();
+  QStringList beklenen{site->adres(u"kopru/master"_s), master};
+  beklenen.sort();
+  EXPECT_EQ(bulunan, beklenen);
 
   auto basliklar = QCoro::waitFor(e->akisBasliklariHazirla(master));
   auto deger = [&](const char *ad) {
@@ -191,8 +196,23 @@ TEST_F(BaglantiTarayici, MasterBulunurAltlariGizlenir) {
   EXPECT_EQ(deger("Origin"), u"http://127.0.0.1:%1"_s.arg(site->port));
   EXPECT_FALSE(deger("User-Agent").isEmpty());
   EXPECT_EQ(deger("Cookie"), u"oturum=42"_s);
-  // The inspection itself carried no cookie the page did not send with it... and the
-  // page's own tab was stored with its title.
+  // The inspection of the master the page requested carried the page's headers and
+  // cookie; the one the hook alone named went without either.
+  ASSERT_TRUE(test::bekleKadar([&] { return site->istendi(u"/kopru/master"_s); }, 20000));
+  bool cerezli = false;
+  for (const QJsonObject &o : site->istekler()) {
+    const QString yol = o.value(u"yol").toString();
+    if (yol == u"/canli/ana.m3u8?k=1" && o.value(u"cookie").toString() == u"oturum=42" &&
+        o.value(u"referer").toString() == site->adres(u"akis.html"_s))
+      cerezli = true;
+    if (yol == u"/kopru/master") {
+      EXPECT_EQ(o.value(u"cookie").toString(), QString());
+      EXPECT_EQ(o.value(u"referer").toString(), QString());
+    }
+  }
+  EXPECT_TRUE(cerezli);
+  // The bridge's report is listed (it is certain) but not hidden or inspected further.
+  // The page's own tab was stored with its title.
   const Sekmeler s = QCoro::waitFor(BaglantiServisi::sekmeleriOku());
   ASSERT_EQ(s.sekmeler.size(), 1u);
   EXPECT_EQ(s.sekmeler[0].baslik, u"Akis"_s);
