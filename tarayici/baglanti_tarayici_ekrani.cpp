@@ -3,6 +3,7 @@
 #include "baglanti_tarayici_sayfasi.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "ekranlar/baglantilar/baglanti_tarayici_yukleyici.h"
 #include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
@@ -95,11 +96,11 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
                                    {},
                                    [p = QPointer(this)](const QString &a) {
                                      if (p)
-                                       p->akisOynat(a);
+                                       arkaPlandaBaslat(p->akisOynat(a), QStringLiteral("Tarayici"));
                                    },
                                    [p = QPointer(this)](const QString &a) {
                                      if (p)
-                                       p->akisEkleSec(a);
+                                       arkaPlandaBaslat(p->akisEkleSec(a), QStringLiteral("Tarayici"));
                                    },
                                    {}});
   birKezYaz(u"Tarayici: yayın denetleyicisi yok → akışlar TV'ye gönderilmiyor."_s);
@@ -110,7 +111,8 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   akisAbonelik_ = akislar_.dinle(this, [this](const QStringList &) { cubuklariGuncelle(); });
   taramaZamanlayici_ = new QTimer(this);
   taramaZamanlayici_->setInterval(3000);
-  connect(taramaZamanlayici_, &QTimer::timeout, this, [this] { jsIleTara(); });
+  connect(taramaZamanlayici_, &QTimer::timeout, this,
+          [this] { arkaPlandaBaslat(jsIleTara(), QStringLiteral("Tarayici")); });
   taramaZamanlayici_->start();
   if (ayarlar)
     reklamEngel_ = ayarlar->depo().mantiksal(u"baglanti_reklam_engel"_s).value_or(false);
@@ -140,7 +142,7 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
   auto *u = new QHBoxLayout(ustCubuk_);
   u->setContentsMargins(4, 4, 4, 4);
   auto *geri = _tDugme(ustCubuk_, "cikis", Simge::solOk, "kapat");
-  connect(geri, &QToolButton::clicked, this, [this] { cikis(); });
+  connect(geri, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(cikis(), QStringLiteral("Tarayici")); });
   u->addWidget(geri);
   adresAlani_ = new QLineEdit(ustCubuk_);
   adresAlani_->setObjectName(u"adres_alani"_s);
@@ -150,17 +152,18 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
   u->addWidget(adresAlani_, 1);
   kalkan_ = _tDugme(ustCubuk_, "baglanti_reklam_engel", Simge::engel, "baglanti_reklam_engel");
   kalkan_->setCheckable(true);
-  connect(kalkan_, &QToolButton::clicked, this, [this] { reklamDegistir(); });
+  connect(kalkan_, &QToolButton::clicked, this,
+          [this] { arkaPlandaBaslat(reklamDegistir(), QStringLiteral("Tarayici")); });
   u->addWidget(kalkan_);
   auto *paylas = _tDugme(ustCubuk_, "tarayici_paylas", Simge::disariAc, "tarayici_paylas");
-  connect(paylas, &QToolButton::clicked, this, [this] { sayfaPaylas(); });
+  connect(paylas, &QToolButton::clicked, this, [this] { arkaPlandaBaslat(sayfaPaylas(), QStringLiteral("Tarayici")); });
   u->addWidget(paylas);
   auto *gecmis = _tDugme(ustCubuk_, "baglanti_gecmis", Simge::gecmis, "baglanti_gecmis");
-  connect(gecmis, &QToolButton::clicked, this, [this] { gecmisiGoster(); });
+  connect(gecmis, &QToolButton::clicked, this,
+          [this] { arkaPlandaBaslat(gecmisiGoster(), QStringLiteral("Tarayici")); });
   u->addWidget(gecmis);
   ekleDugmesi_ = _tDugme(ustCubuk_, "baglanti_sayfayi_ekle", Simge::baglantiEkle, "baglanti_sayfayi_ekle");
-  connect(ekleDugmesi_, &QToolButton::clicked, this,
-          [this] { ekle(mevcutAdres_, std::nullopt, {}, u"sayfa"_s); });
+  connect(ekleDugmesi_, &QToolButton::clicked, this, [this] { ekle(mevcutAdres_, std::nullopt, {}, u"sayfa"_s); });
   u->addWidget(ekleDugmesi_);
   v->addWidget(ustCubuk_);
 
@@ -183,7 +186,8 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
   auto *aktar = new QToolButton(listeBandi_);
   aktar->setObjectName(u"baglanti_liste_ice_et"_s);
   aktar->setText(tt("baglanti_liste_ice_et"));
-  connect(aktar, &QToolButton::clicked, this, [this] { sayfadanListeAktar(); });
+  connect(aktar, &QToolButton::clicked, this,
+          [this] { arkaPlandaBaslat(sayfadanListeAktar(), QStringLiteral("Tarayici")); });
   lb->addWidget(aktar);
   v->addWidget(listeBandi_);
 
@@ -335,7 +339,7 @@ void BaglantiTarayiciEkrani::sekmeSeridiniKur() {
 // ---- Tabs ----
 
 void BaglantiTarayiciEkrani::sekmeleriYukle() {
-  [](QPointer<BaglantiTarayiciEkrani> p) -> QCoro::Task<void> {
+  auto yukle = [](QPointer<BaglantiTarayiciEkrani> p) -> QCoro::Task<void> {
     const Sekmeler kayitli = co_await BaglantiServisi::sekmeleriOku();
     if (!p)
       co_return;
@@ -354,7 +358,8 @@ void BaglantiTarayiciEkrani::sekmeleriYukle() {
     p->sekmeSeridiniKur();
     p->web();
     p->cubuklariGuncelle();
-  }(this);
+  };
+  arkaPlandaBaslat(yukle(this), QStringLiteral("Tarayici"));
 }
 
 void BaglantiTarayiciEkrani::sekmeKaydet() {
@@ -363,7 +368,7 @@ void BaglantiTarayiciEkrani::sekmeKaydet() {
   for (const auto &g : sekmeler_.sekmeler)
     s.sekmeler.push_back({g.adres, g.baslik});
   _tYazici().bekleyen = std::move(s);
-  _tYazmayaDevam();
+  arkaPlandaBaslat(_tYazmayaDevam(), QStringLiteral("Tarayici"));
 }
 
 void BaglantiTarayiciEkrani::aktifSekmeyiAc() {
@@ -427,7 +432,8 @@ QCoro::Task<void> BaglantiTarayiciEkrani::gecmisiGoster() {
     menu.addSeparator();
     QAction *temizle = menu.addAction(tt("baglanti_gecmis_temizle"));
     temizle->setObjectName(u"baglanti_gecmis_temizle"_s);
-    connect(temizle, &QAction::triggered, this, [] { BaglantiServisi::gecmisiTemizle(); });
+    connect(temizle, &QAction::triggered, this,
+            [] { arkaPlandaBaslat(BaglantiServisi::gecmisiTemizle(), QStringLiteral("Tarayici")); });
   }
   menu.exec(mapToGlobal(QPoint(width() - 260, 48)));
 }
@@ -521,7 +527,7 @@ void BaglantiTarayiciEkrani::keyPressEvent(QKeyEvent *e) {
   if (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier) {
     e->accept();
     if (!geriYakala())
-      cikis();
+      arkaPlandaBaslat(cikis(), QStringLiteral("Tarayici"));
     return;
   }
   QWidget::keyPressEvent(e);
@@ -531,7 +537,7 @@ void BaglantiTarayiciEkrani::mousePressEvent(QMouseEvent *e) {
   if (e->button() == Qt::BackButton) {
     e->accept();
     if (!geriYakala())
-      cikis();
+      arkaPlandaBaslat(cikis(), QStringLiteral("Tarayici"));
     return;
   }
   QWidget::mousePressEvent(e);

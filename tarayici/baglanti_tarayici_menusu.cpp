@@ -21,8 +21,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
-#include <QToolButton>
 #include <QPushButton>
+#include <QToolButton>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
 
@@ -57,11 +57,11 @@ void BaglantiTarayiciEkrani::akislariGoster() {
                                    {},
                                    [p = QPointer(this)](const QString &a) {
                                      if (p)
-                                       p->akisOynat(a);
+                                       arkaPlandaBaslat(p->akisOynat(a), QStringLiteral("Tarayici"));
                                    },
                                    [p = QPointer(this)](const QString &a) {
                                      if (p)
-                                       p->akisEkleSec(a);
+                                       arkaPlandaBaslat(p->akisEkleSec(a), QStringLiteral("Tarayici"));
                                    },
                                    {}});
   QMenu menu(this);
@@ -83,11 +83,13 @@ void BaglantiTarayiciEkrani::akislariGoster() {
     QAction *oynat = menu.addAction(mt("baglanti_cihazda_oynat"));
     oynat->setObjectName(u"oynat"_s);
     oynat->setData(a);
-    connect(oynat, &QAction::triggered, this, [this, a] { akisOynat(a); });
+    connect(oynat, &QAction::triggered, this,
+            [this, a] { arkaPlandaBaslat(akisOynat(a), QStringLiteral("Tarayici")); });
     QAction *ekle = menu.addAction(mt("ekle"));
     ekle->setObjectName(u"ekle"_s);
     ekle->setData(a);
-    connect(ekle, &QAction::triggered, this, [this, a] { akisEkleSec(a); });
+    connect(ekle, &QAction::triggered, this,
+            [this, a] { arkaPlandaBaslat(akisEkleSec(a), QStringLiteral("Tarayici")); });
   }
   donuk_ = true;
   cubuklariGuncelle();
@@ -229,7 +231,8 @@ QCoro::Task<void> BaglantiTarayiciEkrani::uzunBas(QPoint konum) {
       "if(!r.media&&(t==='video'||t==='audio')){var m=e.currentSrc||e.src;if(!m){var c=e.querySelector('source');"
       "if(c)m=c.src;}if(m)r.media=String(m);}"
       "if(!r.link&&t==='a'&&e.href){r.link=String(e.href);}e=e.parentElement;}}catch(x){}"
-      "return JSON.stringify(r);})(%1,%2)"_s.arg(css.x()).arg(css.y());
+      "return JSON.stringify(r);})(%1,%2)"_s.arg(css.x())
+          .arg(css.y());
   const QString yuruyus = co_await betik(kod);
   if (!p)
     co_return;
@@ -393,9 +396,9 @@ void BaglantiTarayiciEkrani::indirmeIstendi(const QUrl &adres, const QString &mi
   if (!tarayici::sayfaAdresiKabul(a))
     return;
   if (mime.toLower().contains(u"pdf"_s) || adres.path().toLower().endsWith(u".pdf"_s))
-    pdfAc(a);
+    arkaPlandaBaslat(pdfAc(a), QStringLiteral("Tarayici"));
   else
-    indirOnayi(a, ad);
+    arkaPlandaBaslat(indirOnayi(a, ad), QStringLiteral("Tarayici"));
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::indirOnayi(QString adres, QString onerilenAd) {
@@ -420,7 +423,7 @@ QCoro::Task<void> BaglantiTarayiciEkrani::indirOnayi(QString adres, QString oner
     co_return;
   soruAcik_ = false;
   if (indir && gosteriliyor())
-    baglantiDosyasiniIndir(this, adres);
+    arkaPlandaBaslat(baglantiDosyasiniIndir(this, adres), QStringLiteral("Tarayici"));
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::pdfAc(QString adres) {

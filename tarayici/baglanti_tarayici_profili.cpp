@@ -113,8 +113,7 @@ QWebEngineProfile *tarayiciProfili() {
 
     QWebEngineCookieStore *depo = p->cookieStore();
     QObject::connect(depo, &QWebEngineCookieStore::cookieAdded, &tarayiciCerezleri(), &TarayiciCerezleri::eklendi);
-    QObject::connect(depo, &QWebEngineCookieStore::cookieRemoved, &tarayiciCerezleri(),
-                     &TarayiciCerezleri::silindi);
+    QObject::connect(depo, &QWebEngineCookieStore::cookieRemoved, &tarayiciCerezleri(), &TarayiciCerezleri::silindi);
     depo->loadAllCookies();
     return p;
   }();

@@ -4,6 +4,7 @@
 #include "baglanti_tarayici_profili.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "l10n/app_l10n.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
@@ -15,9 +16,8 @@
 
 #include <QAuthenticator>
 #include <QJsonArray>
-#include <QLineEdit>
-#include <QWebEngineHistory>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -103,7 +104,7 @@ TarayiciSayfasi::TarayiciSayfasi(QWebEngineProfile *profil, BaglantiTarayiciEkra
 
 bool TarayiciSayfasi::acceptNavigationRequest(const QUrl &adres, NavigationType, bool anaCerceve) {
   if (anaCerceve && ekran_ && _sHttp(adres) && adres.path().toLower().endsWith(u".pdf"_s)) {
-    ekran_->pdfAc(adres.toString(QUrl::FullyEncoded));
+    arkaPlandaBaslat(ekran_->pdfAc(adres.toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
     return false;
   }
   return true;
@@ -146,7 +147,8 @@ QWebEngineView *BaglantiTarayiciEkrani::web() {
   sayfa_->setUrlRequestInterceptor(yakalayici_);
   gorunum_->setPage(sayfa_);
   gorunum_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(gorunum_, &QWidget::customContextMenuRequested, this, [this](const QPoint &konum) { uzunBas(konum); });
+  connect(gorunum_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint &konum) { arkaPlandaBaslat(uzunBas(konum), QStringLiteral("Tarayici")); });
   connect(sayfa_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &b) {
     switch (b.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -155,15 +157,15 @@ QWebEngineView *BaglantiTarayiciEkrani::web() {
         adresDegisti(b.url());
       break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-      yuklemeBitti(true, 0);
+      arkaPlandaBaslat(yuklemeBitti(true, 0), QStringLiteral("Tarayici"));
       break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
       if (b.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
           (b.errorCode() == 404 || b.errorCode() == 410))
-        sayfaHatasi(b.url().toString(QUrl::FullyEncoded));
+        arkaPlandaBaslat(sayfaHatasi(b.url().toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
       else if (b.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && b.errorCode() != 0)
-        sayfaHatasi(b.url().toString(QUrl::FullyEncoded));
-      yuklemeBitti(false, b.errorCode());
+        arkaPlandaBaslat(sayfaHatasi(b.url().toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
+      arkaPlandaBaslat(yuklemeBitti(false, b.errorCode()), QStringLiteral("Tarayici"));
       break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
       break;
@@ -179,18 +181,16 @@ QWebEngineView *BaglantiTarayiciEkrani::web() {
       return;
     mevcutAdres_ = yeni;
     akislar_.ayarla({});
-    navDurumu();
+    arkaPlandaBaslat(navDurumu(), QStringLiteral("Tarayici"));
   });
-  connect(sayfa_, &QWebEnginePage::scrollPositionChanged, this,
-          [this](const QPointF &k) { kaydirildi(int(k.y())); });
+  connect(sayfa_, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF &k) { kaydirildi(int(k.y())); });
   connect(sayfa_, &QWebEnginePage::titleChanged, this, [this](const QString &t) { mevcutBaslik_ = t; });
   static_cast<QVBoxLayout *>(sayfaAlani_->layout())->addWidget(gorunum_);
   gorunum_->load(QUrl(sekmeler_.sekmeler[std::size_t(sekmeler_.aktif)].adres));
   return gorunum_;
 }
 
-void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan,
-                                        bool &engelle) {
+void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle) {
   if (reklamEngel_ && tarayici::reklamMi(adres)) {
     engelle = true;
     return;
@@ -204,7 +204,8 @@ void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf,
   if ((akisMi || tarayici::incelenirMi(metin)) && istenenler_.size() < 4000)
     istenenler_.insert(metin);
   if (akisMi)
-    QMetaObject::invokeMethod(this, [this, metin] { akisBulundu(metin, false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, metin] { akisBulundu(metin, false); }, Qt::QueuedConnection);
 }
 
 void BaglantiTarayiciEkrani::akisBulundu(const QString &adres, bool kesin) {
@@ -214,7 +215,7 @@ void BaglantiTarayiciEkrani::akisBulundu(const QString &adres, bool kesin) {
   QStringList yeni = akislar_.deger();
   yeni.append(*a);
   akislar_.ayarla(std::move(yeni));
-  listeyiIncele(*a);
+  arkaPlandaBaslat(listeyiIncele(*a), QStringLiteral("Tarayici"));
 }
 
 QCoro::Task<QString> BaglantiTarayiciEkrani::betik(QString kod) {
@@ -341,7 +342,7 @@ void BaglantiTarayiciEkrani::yuklemeBasladi() {
 
 void BaglantiTarayiciEkrani::adresDegisti(const QUrl &u) {
   const QString a = u.toString(QUrl::FullyEncoded);
-  adresListeSor(a);
+  arkaPlandaBaslat(adresListeSor(a), QStringLiteral("Tarayici"));
   mevcutAdres_ = a;
   adresAlani_->setText(a);
 }
@@ -361,7 +362,7 @@ QCoro::Task<void> BaglantiTarayiciEkrani::yuklemeBitti(bool, int) {
     sekmeSeridiniKur();
     sekmeKaydet();
   }
-  BaglantiServisi::gecmiseEkle(mevcutAdres_, mevcutBaslik_);
+  arkaPlandaBaslat(BaglantiServisi::gecmiseEkle(mevcutAdres_, mevcutBaslik_), QStringLiteral("Tarayici"));
   co_await navDurumu();
   if (!p)
     co_return;

@@ -5,6 +5,7 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
@@ -86,15 +87,51 @@ protected:
     // An HLS master of three variants and one audio rendition, made by ffmpeg.
     QProcess ff;
     ff.setWorkingDirectory(k + u"/site/canli"_s);
-    ff.start(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x180:rate=10"_s,
-                           u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine"_s, u"-t"_s, u"2"_s, u"-map"_s, u"0:v"_s,
-                           u"-map"_s, u"0:v"_s, u"-map"_s, u"0:v"_s, u"-map"_s, u"1:a"_s, u"-c:v"_s, u"libx264"_s,
-                           u"-preset"_s, u"ultrafast"_s, u"-s:v:0"_s, u"160x90"_s, u"-s:v:1"_s, u"320x180"_s,
-                           u"-s:v:2"_s, u"640x360"_s, u"-c:a"_s, u"aac"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s,
-                           u"1"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-master_pl_name"_s, u"ana.m3u8"_s,
+    ff.start(u"ffmpeg"_s, {u"-v"_s,
+                           u"error"_s,
+                           u"-f"_s,
+                           u"lavfi"_s,
+                           u"-i"_s,
+                           u"testsrc=size=320x180:rate=10"_s,
+                           u"-f"_s,
+                           u"lavfi"_s,
+                           u"-i"_s,
+                           u"sine"_s,
+                           u"-t"_s,
+                           u"2"_s,
+                           u"-map"_s,
+                           u"0:v"_s,
+                           u"-map"_s,
+                           u"0:v"_s,
+                           u"-map"_s,
+                           u"0:v"_s,
+                           u"-map"_s,
+                           u"1:a"_s,
+                           u"-c:v"_s,
+                           u"libx264"_s,
+                           u"-preset"_s,
+                           u"ultrafast"_s,
+                           u"-s:v:0"_s,
+                           u"160x90"_s,
+                           u"-s:v:1"_s,
+                           u"320x180"_s,
+                           u"-s:v:2"_s,
+                           u"640x360"_s,
+                           u"-c:a"_s,
+                           u"aac"_s,
+                           u"-f"_s,
+                           u"hls"_s,
+                           u"-hls_time"_s,
+                           u"1"_s,
+                           u"-hls_playlist_type"_s,
+                           u"vod"_s,
+                           u"-master_pl_name"_s,
+                           u"ana.m3u8"_s,
                            u"-var_stream_map"_s,
                            u"v:0,agroup:ses v:1,agroup:ses v:2,agroup:ses a:0,agroup:ses,name:tr,default:yes"_s,
-                           u"-hls_segment_filename"_s, u"v%v_%03d.ts"_s, u"v%v.m3u8"_s});
+                           u"-hls_segment_filename"_s,
+                           u"v%v_%03d.ts"_s,
+                           u"v%v.m3u8"_s});
     ASSERT_TRUE(ff.waitForFinished(60000));
     ASSERT_EQ(ff.exitCode(), 0) << ff.readAllStandardError().toStdString();
     reklam = std::make_unique<Sunucu>();
@@ -211,6 +248,12 @@ TEST_F(BaglantiTarayici, MasterBulunurAltlariGizlenir) {
     }
   }
   EXPECT_TRUE(cerezli);
+  // Adding the found master saves one live link whose source is the page.
+  QCoro::waitFor(e->akisEkleSec(master));
+  const auto kayit = QCoro::waitFor(db->baglantilar().ustBaglantiAdresle(master));
+  ASSERT_TRUE(kayit);
+  EXPECT_EQ(kayit->tur, u"canli"_s);
+  EXPECT_EQ(kayit->kaynak, site->adres(u"akis.html"_s));
   // The bridge's report is listed (it is certain) but not hidden or inspected further.
   // The page's own tab was stored with its title.
   const Sekmeler s = QCoro::waitFor(BaglantiServisi::sekmeleriOku());
@@ -262,8 +305,8 @@ TEST_F(BaglantiTarayici, SekmelerAcilirVePdf) {
     e->git(site->adres(u"belge.pdf"_s));
     ASSERT_TRUE(test::bekleKadar([&] { return !itilen.empty(); }, 20000));
     EXPECT_NE(qobject_cast<BaglantiPdfEkrani *>(itilen.front().data()), nullptr);
-    ASSERT_TRUE(test::bekleKadar(
-        [&] { return QCoro::waitFor(BaglantiServisi::sekmeleriOku()).sekmeler.size() == 2; }, 20000));
+    ASSERT_TRUE(
+        test::bekleKadar([&] { return QCoro::waitFor(BaglantiServisi::sekmeleriOku()).sekmeler.size() == 2; }, 20000));
   }
   for (auto &w : itilen)
     delete w.data();

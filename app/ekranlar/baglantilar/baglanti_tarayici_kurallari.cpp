@@ -89,15 +89,15 @@ const QStringList &reklamAlanlari() {
       u"doubleclick.net"_s, u"googlesyndication.com"_s, u"googleadservices.com"_s, u"google-analytics.com"_s,
       u"googletagmanager.com"_s, u"googletagservices.com"_s, u"adservice.google.com"_s,
       // ad exchanges and programmatic platforms
-      u"adnxs.com"_s, u"rubiconproject.com"_s, u"pubmatic.com"_s, u"openx.net"_s, u"criteo.com"_s,
-      u"criteo.net"_s, u"casalemedia.com"_s, u"smartadserver.com"_s, u"adform.net"_s, u"advertising.com"_s,
-      u"33across.com"_s, u"bidswitch.net"_s, u"amazon-adsystem.com"_s, u"yieldmo.com"_s,
-      u"sharethrough.com"_s, u"contextweb.com"_s, u"lijit.com"_s,
+      u"adnxs.com"_s, u"rubiconproject.com"_s, u"pubmatic.com"_s, u"openx.net"_s, u"criteo.com"_s, u"criteo.net"_s,
+      u"casalemedia.com"_s, u"smartadserver.com"_s, u"adform.net"_s, u"advertising.com"_s, u"33across.com"_s,
+      u"bidswitch.net"_s, u"amazon-adsystem.com"_s, u"yieldmo.com"_s, u"sharethrough.com"_s, u"contextweb.com"_s,
+      u"lijit.com"_s,
       // content recommendation
       u"taboola.com"_s, u"outbrain.com"_s, u"revcontent.com"_s, u"mgid.com"_s, u"zergnet.com"_s,
       // pop-up, pop-under and push advertising
-      u"popads.net"_s, u"popcash.net"_s, u"propellerads.com"_s, u"adcash.com"_s, u"exoclick.com"_s,
-      u"juicyads.com"_s, u"hilltopads.net"_s,
+      u"popads.net"_s, u"popcash.net"_s, u"propellerads.com"_s, u"adcash.com"_s, u"exoclick.com"_s, u"juicyads.com"_s,
+      u"hilltopads.net"_s,
       // audience measurement and ad verification
       u"scorecardresearch.com"_s, u"quantserve.com"_s, u"moatads.com"_s, u"doubleverify.com"_s,
       u"adsafeprotected.com"_s};
@@ -136,9 +136,9 @@ Basliklar tahminiBasliklar(const QUrl &ilkTaraf, const QUrl &baslatan) {
 void BaslikOnbellegi::sakla(const QString &anahtar, const Basliklar &basliklar) {
   if (anahtar.isEmpty() || basliklar.isEmpty())
     return;
-  static const QSet<QString> atilan{u"host"_s,          u"range"_s,  u"accept-encoding"_s,
-                                    u"content-length"_s, u"connection"_s, u"cookie"_s,
-                                    u"if-none-match"_s,  u"if-modified-since"_s, u"if-range"_s};
+  static const QSet<QString> atilan{u"host"_s,       u"range"_s,  u"accept-encoding"_s, u"content-length"_s,
+                                    u"connection"_s, u"cookie"_s, u"if-none-match"_s,   u"if-modified-since"_s,
+                                    u"if-range"_s};
   Basliklar yeni;
   bool kaynakli = false;
   for (const auto &[ad, deger] : basliklar) {
@@ -280,7 +280,10 @@ QString sureYazi(qint64 ms) {
   const qint64 s = std::max<qint64>(0, ms / 1000);
   const qint64 saat = s / 3600, dakika = (s / 60) % 60, saniye = s % 60;
   if (saat > 0)
-    return QStringLiteral("%1:%2:%3").arg(saat).arg(dakika, 2, 10, QLatin1Char('0')).arg(saniye, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(saat)
+        .arg(dakika, 2, 10, QLatin1Char('0'))
+        .arg(saniye, 2, 10, QLatin1Char('0'));
   return QStringLiteral("%1:%2").arg(s / 60).arg(saniye, 2, 10, QLatin1Char('0'));
 }
 

@@ -21,8 +21,9 @@ QString tarayiciEngeli() {
   if (!QFileInfo(tarayiciModulYolu()).isFile())
     return QStringLiteral("modül yok: ") + tarayiciModulYolu();
   if (::geteuid() == 0) {
-    const bool kapali = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1StringView("--no-sandbox")) ||
-                        qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1;
+    const bool kapali =
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1StringView("--no-sandbox")) ||
+        qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1;
     if (!kapali)
       return QStringLiteral("root olarak motorun kum havuzu açılamaz");
   }

@@ -24,10 +24,14 @@ TEST(TarayiciKurallari, AkisDeseni) {
     const char *adres;
     bool eslesir;
   } durumlar[] = {
-      {"https://a.b/canli/INDEX.M3U8?token=1", true}, {"https://a.b/v.mp4#t=3", true},
-      {"https://a.b/x.mkv", true},                    {"https://a.b/film.mp4.html", false},
-      {"https://a.b/m3u8", false},                    {"https://a.b/s.opus?x", true},
-      {"https://a.b/a.mpd", true},                    {"https://a.b/a.txt", false},
+      {"https://a.b/canli/INDEX.M3U8?token=1", true},
+      {"https://a.b/v.mp4#t=3", true},
+      {"https://a.b/x.mkv", true},
+      {"https://a.b/film.mp4.html", false},
+      {"https://a.b/m3u8", false},
+      {"https://a.b/s.opus?x", true},
+      {"https://a.b/a.mpd", true},
+      {"https://a.b/a.txt", false},
   };
   for (const auto &d : durumlar)
     EXPECT_EQ(akisDeseni().match(QString::fromLatin1(d.adres)).hasMatch(), d.eslesir) << d.adres;
@@ -36,8 +40,8 @@ TEST(TarayiciKurallari, AkisDeseni) {
 TEST(TarayiciKurallari, AkisAdaylariSuzulur) {
   const QStringList bos;
   // Hook reports (certain) that are never listed.
-  for (const char *kotu : {"", "   ", "5", "blob:https://a.b/1", "data:x", "javascript:x", "ftp://a.b/x.m3u8",
-                           "file:///etc/x.m3u8"})
+  for (const char *kotu :
+       {"", "   ", "5", "blob:https://a.b/1", "data:x", "javascript:x", "ftp://a.b/x.m3u8", "file:///etc/x.m3u8"})
     EXPECT_FALSE(akisAdayi(QString::fromLatin1(kotu), true, bos, {})) << kotu;
   EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/") + QString(3000, u'x'), true, bos, {}));
   // A certain report needs no ending; an uncertain one does.
@@ -146,8 +150,7 @@ TEST(TarayiciKurallari, AkisBasliklariHazirlanir) {
   b = akisBasliklari(o, QStringLiteral("https://cdn.test/b.m3u8"), sayfa, {}, {});
   EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://host/"));
   // A file: page adds neither; a header carrying CR or LF goes.
-  b = akisBasliklari(BaslikOnbellegi{}, akis, QStringLiteral("file:///ev/sayfa.html"), QStringLiteral("A\r\nX: 1"),
-                     {});
+  b = akisBasliklari(BaslikOnbellegi{}, akis, QStringLiteral("file:///ev/sayfa.html"), QStringLiteral("A\r\nX: 1"), {});
   EXPECT_TRUE(b.isEmpty());
 }
 
@@ -172,7 +175,8 @@ TEST(TarayiciKurallari, MasterAyristirilir) {
   // Resolved against the master, the master itself left out; a file: URI is only hidden.
   const QStringList alt{QStringLiteral("https://cdn.test/canli/ses/tr.m3u8"),
                         QStringLiteral("https://cdn.test/canli/ses/tr2.m3u8"), QStringLiteral("file:///etc/passwd"),
-                        QStringLiteral("https://cdn.test/canli/360.m3u8"), QStringLiteral("https://baska.test/720.m3u8")};
+                        QStringLiteral("https://cdn.test/canli/360.m3u8"),
+                        QStringLiteral("https://baska.test/720.m3u8")};
   EXPECT_EQ(r->altAdresler, alt);
 
   // No information: a media playlist, invalid UTF-8, a body past the cap.
@@ -234,7 +238,11 @@ TEST(TarayiciKurallari, KaydirmaCubuklari) {
       // up keeps the bars hidden, a second one shows them.
       {{100, 1000, false}, {400, 1100, false}, {450, 1200, true}, {410, 2100, true}, {380, 2200, false}},
       // Jumps alone never hide; a direction change starts the sum again.
-      {{300, 1000, false}, {600, 1100, false}, {650, 1200, false}, {600, 1300, false}, {660, 1400, false},
+      {{300, 1000, false},
+       {600, 1100, false},
+       {650, 1200, false},
+       {600, 1300, false},
+       {660, 1400, false},
        {700, 1500, true}},
   };
   for (std::size_t n = 0; n < diziler.size(); ++n) {
@@ -306,14 +314,14 @@ TEST(TarayiciKurallari, IndirmeTuruVeGeciciBaglanti) {
   const struct {
     const char *ad;
     const char *tur;
-  } durumlar[] = {{"R.JPG", "resim"}, {"a.webp", "resim"}, {"film.m4v", "video"}, {"x.MKV", "video"},
+  } durumlar[] = {{"R.JPG", "resim"},   {"a.webp", "resim"},  {"film.m4v", "video"},   {"x.MKV", "video"},
                   {"belge", "dokuman"}, {"a.zip", "dokuman"}, {"a.jpg.exe", "dokuman"}};
   for (const auto &d : durumlar)
     EXPECT_EQ(indirmeTuru(QString::fromLatin1(d.ad)), QString::fromLatin1(d.tur)) << d.ad;
 
   EXPECT_TRUE(sayfaAdresiKabul(u"https://a.b/x"_s));
-  for (const char *kotu : {"javascript:alert(1)", "data:text/html,x", "blob:https://a/1", "file:///etc/passwd",
-                           "about:blank"})
+  for (const char *kotu :
+       {"javascript:alert(1)", "data:text/html,x", "blob:https://a/1", "file:///etc/passwd", "about:blank"})
     EXPECT_FALSE(sayfaAdresiKabul(QString::fromLatin1(kotu))) << kotu;
 
   const Baglanti b = geciciBaglanti(u"https://cdn.test/canli.m3u8"_s, u"Sayfa"_s, u"https://site.test/"_s);
