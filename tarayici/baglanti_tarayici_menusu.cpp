@@ -246,38 +246,11 @@ QCoro::Task<void> BaglantiTarayiciEkrani::uzunBasMenusu(tarayici::UzunBasHedefi 
   QPointer<BaglantiTarayiciEkrani> p(this);
   QMenu menu(this);
   menu.setObjectName(u"uzun_bas_menusu"_s);
-  auto satir = [&](const char *anahtar, const char *secim) {
-    QAction *a = menu.addAction(mt(anahtar));
-    a->setObjectName(QString::fromLatin1(secim));
-    return a;
-  };
-  if (h.resim) {
-    menu.addSection(mt("tarayici_menu_resim") + u"  "_s + BaglantiServisi::gorunenAdres(*h.resim));
-    satir("tarayici_menu_oge_indir", "r_indir");
-    satir("tarayici_menu_albume", "r_album");
-    satir("tarayici_menu_galeriye", "r_galeri");
-    if (gonderimVar())
-      satir("tarayici_menu_gonder", "r_gonder");
-    satir("tarayici_menu_paylas", "r_paylas");
-    satir("tarayici_menu_baglanti_olarak", "r_baglanti");
-  }
-  if (h.medya) {
-    menu.addSection(mt("tarayici_menu_video") + u"  "_s + BaglantiServisi::gorunenAdres(*h.medya));
-    satir("tarayici_menu_baglanti_olarak", "m_baglanti");
-    if (gonderimVar())
-      satir("tarayici_menu_gonder", "m_gonder");
-    satir("tarayici_menu_paylas", "m_paylas");
-  }
-  if (h.baglanti) {
-    menu.addSection(mt("tarayici_menu_baglanti") + u"  "_s + BaglantiServisi::gorunenAdres(*h.baglanti));
-    satir("baglanti_link_yeni_sekme", "l_sekme");
-    satir("baglanti_link_kaydet", "l_kaydet");
-    if (gonderimVar())
-      satir("tarayici_menu_gonder", "l_gonder");
-    satir("tarayici_menu_paylas", "l_paylas");
-    satir("baglanti_link_kopyala", "l_kopyala");
-    if (BaglantiEylemleri::dosyaBaglantisiMi(*h.baglanti))
-      satir("baglanti_link_indir", "l_indir");
+  const bool dosyaMi = h.baglanti && BaglantiEylemleri::dosyaBaglantisiMi(*h.baglanti);
+  for (const tarayici::MenuBolumu &b : tarayici::uzunBasBolumleri(h, gonderimVar(), dosyaMi)) {
+    menu.addSection(AppL10n::t(b.baslikAnahtari) + u"  "_s + BaglantiServisi::gorunenAdres(b.adres));
+    for (const tarayici::MenuSatiri &s : b.satirlar)
+      menu.addAction(AppL10n::t(s.anahtar))->setObjectName(s.secim);
   }
   if (!gonderimVar())
     birKezYaz(u"Tarayici: gönderim ekranı yok → uzun basma menüsünde gönder yok."_s);

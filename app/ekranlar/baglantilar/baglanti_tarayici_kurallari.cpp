@@ -404,6 +404,45 @@ UzunBasHedefi uzunBasHedefi(const QString &baglanti, const QString &resim, const
   return h;
 }
 
+std::vector<MenuBolumu> uzunBasBolumleri(const UzunBasHedefi &h, bool gonderimVar, bool dosyaBaglantisi) {
+  std::vector<MenuBolumu> b;
+  auto satir = [](std::vector<MenuSatiri> &s, const char *anahtar, const char *secim) {
+    s.push_back({QString::fromLatin1(anahtar), QString::fromLatin1(secim)});
+  };
+  if (h.resim) {
+    MenuBolumu m{u"tarayici_menu_resim"_s, *h.resim, {}};
+    satir(m.satirlar, "tarayici_menu_oge_indir", "r_indir");
+    satir(m.satirlar, "tarayici_menu_albume", "r_album");
+    satir(m.satirlar, "tarayici_menu_galeriye", "r_galeri");
+    if (gonderimVar)
+      satir(m.satirlar, "tarayici_menu_gonder", "r_gonder");
+    satir(m.satirlar, "tarayici_menu_paylas", "r_paylas");
+    satir(m.satirlar, "tarayici_menu_baglanti_olarak", "r_baglanti");
+    b.push_back(std::move(m));
+  }
+  if (h.medya) {
+    MenuBolumu m{u"tarayici_menu_video"_s, *h.medya, {}};
+    satir(m.satirlar, "tarayici_menu_baglanti_olarak", "m_baglanti");
+    if (gonderimVar)
+      satir(m.satirlar, "tarayici_menu_gonder", "m_gonder");
+    satir(m.satirlar, "tarayici_menu_paylas", "m_paylas");
+    b.push_back(std::move(m));
+  }
+  if (h.baglanti) {
+    MenuBolumu m{u"tarayici_menu_baglanti"_s, *h.baglanti, {}};
+    satir(m.satirlar, "baglanti_link_yeni_sekme", "l_sekme");
+    satir(m.satirlar, "baglanti_link_kaydet", "l_kaydet");
+    if (gonderimVar)
+      satir(m.satirlar, "tarayici_menu_gonder", "l_gonder");
+    satir(m.satirlar, "tarayici_menu_paylas", "l_paylas");
+    satir(m.satirlar, "baglanti_link_kopyala", "l_kopyala");
+    if (dosyaBaglantisi)
+      satir(m.satirlar, "baglanti_link_indir", "l_indir");
+    b.push_back(std::move(m));
+  }
+  return b;
+}
+
 QString indirmeTuru(const QString &ad) {
   const QString k = ad.toLower();
   const qsizetype nokta = k.lastIndexOf(QLatin1Char('.'));

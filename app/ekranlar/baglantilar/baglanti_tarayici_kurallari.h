@@ -145,6 +145,21 @@ struct UzunBasHedefi {
 };
 UzunBasHedefi uzunBasHedefi(const QString &baglanti, const QString &resim, const QString &yuruyus);
 
+// The rows of the long-press menu, section by section (image, media, link), each the
+// text key and the choice it closes with; the send rows only while a send screen exists,
+// the link's download row only for a file address.
+struct MenuSatiri {
+  QString anahtar;
+  QString secim;
+  friend bool operator==(const MenuSatiri &, const MenuSatiri &) = default;
+};
+struct MenuBolumu {
+  QString baslikAnahtari;
+  QString adres;
+  std::vector<MenuSatiri> satirlar;
+};
+std::vector<MenuBolumu> uzunBasBolumleri(const UzunBasHedefi &h, bool gonderimVar, bool dosyaBaglantisi);
+
 // "resim", "video" or "dokuman" by the lower-cased ending of a downloaded name.
 QString indirmeTuru(const QString &ad);
 

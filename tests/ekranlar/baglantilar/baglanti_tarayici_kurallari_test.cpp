@@ -354,3 +354,37 @@ TEST(TvMenusuKaynagi, KaliteSecimi) {
   EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
   TvMenusuKaynagi::bilgi().ayarla({});
 }
+
+TEST(TarayiciKurallari, UzunBasMenusuBolumleri) {
+  auto secimler = [](const std::vector<MenuBolumu> &b) {
+    QStringList r;
+    for (const MenuBolumu &m : b) {
+      r << m.baslikAnahtari;
+      for (const MenuSatiri &s : m.satirlar)
+        r << s.secim;
+    }
+    return r.join(u' ');
+  };
+  UzunBasHedefi resim;
+  resim.resim = u"https://a/r.jpg"_s;
+  UzunBasHedefi uc = resim;
+  uc.medya = u"https://a/v.mp4"_s;
+  uc.baglanti = u"https://a/f.zip"_s;
+  UzunBasHedefi sayfa;
+  sayfa.baglanti = u"https://a/sayfa"_s;
+  const struct {
+    UzunBasHedefi h;
+    bool gonder, dosya;
+    const char *beklenen;
+  } durumlar[] = {
+      {resim, false, false, "tarayici_menu_resim r_indir r_album r_galeri r_paylas r_baglanti"},
+      {uc, true, true,
+       "tarayici_menu_resim r_indir r_album r_galeri r_gonder r_paylas r_baglanti tarayici_menu_video m_baglanti "
+       "m_gonder m_paylas tarayici_menu_baglanti l_sekme l_kaydet l_gonder l_paylas l_kopyala l_indir"},
+      {sayfa, false, false, "tarayici_menu_baglanti l_sekme l_kaydet l_paylas l_kopyala"},
+      {UzunBasHedefi{}, true, true, ""},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(secimler(uzunBasBolumleri(d.h, d.gonder, d.dosya)), QString::fromLatin1(d.beklenen));
+  EXPECT_EQ(uzunBasBolumleri(uc, true, true)[2].adres, u"https://a/f.zip"_s);
+}
