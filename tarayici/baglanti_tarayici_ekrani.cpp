@@ -78,6 +78,8 @@ QCoro::Task<void> _tYazmayaDevam() {
 #define KAVILO_ARAMA_MOTORU "https://www.google.com"
 #endif
 
+bool BaglantiTarayiciEkrani::sekmeYaziyor() { return _tYazici().yaziyor || _tYazici().bekleyen.has_value(); }
+
 QString BaglantiTarayiciEkrani::aramaMotoru() {
   if (ayarlar) {
     if (const auto m = ayarlar->depo().metin(u"tarayici_arama_motoru"_s); m && m->startsWith(u"https://"_s))
@@ -109,6 +111,8 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
       yeniSekme();
   });
   akisAbonelik_ = akislar_.dinle(this, [this](const QStringList &) { cubuklariGuncelle(); });
+  // The live page hides while the TV menu is open.
+  tvMenusuAbonelik_ = TvMenusuKaynagi::acik().dinle(this, [this](bool) { cubuklariGuncelle(); });
   taramaZamanlayici_ = new QTimer(this);
   taramaZamanlayici_->setInterval(3000);
   connect(taramaZamanlayici_, &QTimer::timeout, this,
@@ -377,8 +381,11 @@ void BaglantiTarayiciEkrani::aktifSekmeyiAc() {
   mevcutBaslik_ = a.baslik;
   adresAlani_->setText(a.adres);
   akislar_.ayarla({});
-  if (gorunum_)
+  if (gorunum_) {
+    // A page still loading (one that opened this tab) would swallow the new load.
+    gorunum_->stop();
     gorunum_->load(QUrl(a.adres));
+  }
   sekmeSeridiniKur();
   cubuklariGuncelle();
 }
@@ -407,8 +414,10 @@ void BaglantiTarayiciEkrani::sekmeKapat(int i) {
 void BaglantiTarayiciEkrani::git(const QString &metin) {
   const QString adres = tarayici::duzelt(metin, aramaMotoru());
   akislar_.ayarla({});
-  if (gorunum_)
+  if (gorunum_) {
+    gorunum_->stop();
     gorunum_->load(QUrl(adres));
+  }
 }
 
 // ---- History, sharing, saving ----

@@ -54,6 +54,8 @@ public:
   // The search engine: KAVILO_ARAMA_MOTORU at build time, the preference
   // "tarayici_arama_motoru" over it.
   static QString aramaMotoru();
+  // Whether the tabs' writer still has a state to write (tests wait for it).
+  static bool sekmeYaziyor();
 
   // State, for tests.
   const tarayici::SekmeDurumu &sekmeler() const { return sekmeler_; }
@@ -67,7 +69,7 @@ public:
   double ilerleme() const { return ilerleme_; }
   const tarayici::BaslikOnbellegi &baslikOnbellegi() const { return onbellek_; }
   QWebEngineView *gorunum() const { return gorunum_; }
-  int yuklemeSayaci() const { return yuklemeSayaci_; }
+  int yuklemeSayaci() const { return yuklemeSayaci_; } // finished loads
 
   // ---- Tabs, address bar and history ----
   void sekmeKaydet();
@@ -104,7 +106,9 @@ public:
   QCoro::Task<tarayici::Basliklar> akisBasliklariHazirla(QString adres);
 
   // ---- Long press, downloads ----
-  QCoro::Task<void> uzunBas(QPoint konum);
+  // `sagTik`: the engine's context request names what lies there; a hold has only its
+  // position (a stale request would offer another element).
+  QCoro::Task<void> uzunBas(QPoint konum, bool sagTik);
   QCoro::Task<void> klasoreIndir(QString adres);
   QCoro::Task<void> indirOnayi(QString adres, QString onerilenAd);
   QCoro::Task<void> pdfAc(QString adres);
@@ -119,6 +123,7 @@ signals:
   void sayfaBitti(); // after each load-finished sequence (tests)
 
 protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
   void showEvent(QShowEvent *e) override;
   void hideEvent(QHideEvent *e) override;
   void keyPressEvent(QKeyEvent *e) override;
@@ -197,6 +202,10 @@ private:
   QNetworkAccessManager *inceleme_ = nullptr;
   Abonelik yeniSekmeAbonelik_;
   Abonelik akisAbonelik_;
+  Abonelik tvMenusuAbonelik_;
+  // A hold of 500 ms on the page is a long press, as a right click is.
+  QTimer *basiliTut_ = nullptr;
+  QPoint basmaYeri_;
 
   // One download question and one PDF screen at a time.
   bool soruAcik_ = false;

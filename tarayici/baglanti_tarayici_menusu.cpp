@@ -212,13 +212,13 @@ QCoro::Task<void> BaglantiTarayiciEkrani::sayfaGorseli(Baglanti baglanti) {
 
 // ---- Long press ----
 
-QCoro::Task<void> BaglantiTarayiciEkrani::uzunBas(QPoint konum) {
+QCoro::Task<void> BaglantiTarayiciEkrani::uzunBas(QPoint konum, bool sagTik) {
   if (!sayfa_ || !gosteriliyor())
     co_return;
   QPointer<BaglantiTarayiciEkrani> p(this);
   QString baglanti, resim;
   QPointF css = QPointF(konum) / std::max(0.1, gorunum_->zoomFactor());
-  if (QWebEngineContextMenuRequest *r = gorunum_->lastContextMenuRequest()) {
+  if (QWebEngineContextMenuRequest *r = sagTik ? gorunum_->lastContextMenuRequest() : nullptr) {
     baglanti = r->linkUrl().toString(QUrl::FullyEncoded);
     if (r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
       resim = r->mediaUrl().toString(QUrl::FullyEncoded);

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -97,8 +98,14 @@ TarayiciSayfasi::TarayiciSayfasi(QWebEngineProfile *profil, BaglantiTarayiciEkra
   connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
           [](const QUrl &, QAuthenticator *a, const QString &) { *a = QAuthenticator(); });
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &istek) {
-    if (ekran_)
-      ekran_->yeniPencere(istek.requestedUrl());
+    // A load started inside the engine's own call is dropped: the tab opens after it.
+    QMetaObject::invokeMethod(
+        this,
+        [e = ekran_, adres = istek.requestedUrl()] {
+          if (e)
+            e->yeniPencere(adres);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -148,28 +155,24 @@ QWebEngineView *BaglantiTarayiciEkrani::web() {
   gorunum_->setPage(sayfa_);
   gorunum_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(gorunum_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint &konum) { arkaPlandaBaslat(uzunBas(konum), QStringLiteral("Tarayici")); });
+          [this](const QPoint &konum) { arkaPlandaBaslat(uzunBas(konum, true), QStringLiteral("Tarayici")); });
+  connect(sayfa_, &QWebEnginePage::loadStarted, this, [this] {
+    yuklemeBasladi();
+    if (sayfa_->requestedUrl().isValid())
+      adresDegisti(sayfa_->requestedUrl());
+  });
+  connect(sayfa_, &QWebEnginePage::loadFinished, this,
+          [this](bool tamam) { arkaPlandaBaslat(yuklemeBitti(tamam, 0), QStringLiteral("Tarayici")); });
+  // The page errors: a missing page (404, 410) or a failed load of the main frame.
   connect(sayfa_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &b) {
-    switch (b.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-      yuklemeBasladi();
-      if (b.url().isValid())
-        adresDegisti(b.url());
-      break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-      arkaPlandaBaslat(yuklemeBitti(true, 0), QStringLiteral("Tarayici"));
-      break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-      if (b.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
-          (b.errorCode() == 404 || b.errorCode() == 410))
-        arkaPlandaBaslat(sayfaHatasi(b.url().toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
-      else if (b.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain && b.errorCode() != 0)
-        arkaPlandaBaslat(sayfaHatasi(b.url().toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
-      arkaPlandaBaslat(yuklemeBitti(false, b.errorCode()), QStringLiteral("Tarayici"));
-      break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-      break;
-    }
+    if (b.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+      return;
+    // A load another one replaced (a new tab, a typed address) is no page of ours.
+    if (b.url() != sayfa_->url() || b.errorCode() == -3)
+      return;
+    const bool http = b.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    if ((http && (b.errorCode() == 404 || b.errorCode() == 410)) || (!http && b.errorCode() != 0))
+      arkaPlandaBaslat(sayfaHatasi(b.url().toString(QUrl::FullyEncoded)), QStringLiteral("Tarayici"));
   });
   connect(sayfa_, &QWebEnginePage::loadProgress, this, [this](int p) { ilerlemeGeldi(p); });
   connect(sayfa_, &QWebEnginePage::urlChanged, this, [this](const QUrl &u) {
@@ -185,9 +188,51 @@ QWebEngineView *BaglantiTarayiciEkrani::web() {
   });
   connect(sayfa_, &QWebEnginePage::scrollPositionChanged, this, [this](const QPointF &k) { kaydirildi(int(k.y())); });
   connect(sayfa_, &QWebEnginePage::titleChanged, this, [this](const QString &t) { mevcutBaslik_ = t; });
+  basiliTut_ = new QTimer(this);
+  basiliTut_->setSingleShot(true);
+  basiliTut_->setInterval(500);
+  connect(basiliTut_, &QTimer::timeout, this,
+          [this] { arkaPlandaBaslat(uzunBas(basmaYeri_, false), QStringLiteral("Tarayici")); });
   static_cast<QVBoxLayout *>(sayfaAlani_->layout())->addWidget(gorunum_);
+  // The page's input goes to the view's render widget, made (and made again after a
+  // renderer crash) as a child of the view.
+  gorunum_->installEventFilter(this);
+  for (QObject *c : gorunum_->children())
+    c->installEventFilter(this);
   gorunum_->load(QUrl(sekmeler_.sekmeler[std::size_t(sekmeler_.aktif)].adres));
   return gorunum_;
+}
+
+bool BaglantiTarayiciEkrani::eventFilter(QObject *nesne, QEvent *olay) {
+  if (gorunum_ && nesne == gorunum_ && olay->type() == QEvent::ChildAdded) {
+    if (QObject *c = static_cast<QChildEvent *>(olay)->child())
+      c->installEventFilter(this);
+  } else if (gorunum_ && nesne->parent() == gorunum_ && nesne->isWidgetType()) {
+    switch (olay->type()) {
+    case QEvent::MouseButtonPress: {
+      auto *m = static_cast<QMouseEvent *>(olay);
+      if (m->button() == Qt::LeftButton) {
+        basmaYeri_ = m->position().toPoint();
+        basiliTut_->start();
+      } else if (m->button() == Qt::BackButton) {
+        if (!geriYakala())
+          arkaPlandaBaslat(cikis(), QStringLiteral("Tarayici"));
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseMove:
+      if ((static_cast<QMouseEvent *>(olay)->position().toPoint() - basmaYeri_).manhattanLength() > 8)
+        basiliTut_->stop();
+      break;
+    case QEvent::MouseButtonRelease:
+      basiliTut_->stop();
+      break;
+    default:
+      break;
+    }
+  }
+  return QWidget::eventFilter(nesne, olay);
 }
 
 void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle) {
@@ -328,7 +373,6 @@ QCoro::Task<void> BaglantiTarayiciEkrani::listeyiIncele(QString adres) {
 }
 
 void BaglantiTarayiciEkrani::yuklemeBasladi() {
-  ++yuklemeSayaci_;
   akislar_.ayarla({});
   gizliAkislar_.clear();
   incelenenler_.clear();
@@ -350,6 +394,7 @@ void BaglantiTarayiciEkrani::adresDegisti(const QUrl &u) {
 QCoro::Task<void> BaglantiTarayiciEkrani::yuklemeBitti(bool, int) {
   if (!sayfa_)
     co_return;
+  ++yuklemeSayaci_;
   QPointer<BaglantiTarayiciEkrani> p(this);
   mevcutAdres_ = sayfa_->url().toString(QUrl::FullyEncoded);
   mevcutBaslik_ = sayfa_->title();

@@ -158,6 +158,7 @@ protected:
     _yaz(k + u"/site/acilir.html"_s,
          "<html><body><script>window.open('about:blank');window.open('/akis.html?yeni=1');</script></body></html>");
     _yaz(k + u"/site/belge.pdf"_s, "%PDF-1.4\n%%EOF\n");
+    _yaz(k + u"/site/kanallar.txt"_s, "  \n#EXTM3U\n#EXTINF:-1,Bir\nhttp://a.test/1.m3u8\n");
     _yaz(k + u"/site/duz.html"_s, "<html><head><title>Duz</title></head><body>duz</body></html>");
   }
   static void TearDownTestSuite() {
@@ -168,6 +169,8 @@ protected:
   }
 
   void SetUp() override {
+    // A write the last test's browser left behind lands first.
+    ASSERT_TRUE(test::bekleKadar([] { return !BaglantiTarayiciEkrani::sekmeYaziyor(); }, 20000));
     QCoro::waitFor(BaglantiServisi::sekmeleriYaz(0, {}));
     db = std::make_unique<Veritabani>(kok->path() + u"/kavilo_%1.sqlite"_s.arg(++sayac));
   }
@@ -179,8 +182,12 @@ protected:
     return e;
   }
 
-  static bool yuklendi(BaglantiTarayiciEkrani &e, int enAz = 1) {
-    return test::bekleKadar([&] { return e.yuklemeSayaci() >= enAz && e.ilerleme() >= 1; }, 60000);
+  static ::testing::AssertionResult yuklendi(BaglantiTarayiciEkrani &e, int enAz = 1) {
+    if (test::bekleKadar([&] { return e.yuklemeSayaci() >= enAz; }, 60000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "yükleme " << e.yuklemeSayaci() << "/" << enAz << ", ilerleme "
+                                         << e.ilerleme() << ", adres " << e.mevcutAdres().toStdString() << ", "
+                                         << (e.gorunum() ? e.gorunum()->url().toString().toStdString() : "");
   }
 
   QString betik(BaglantiTarayiciEkrani &e, const QString &kod) {
@@ -298,10 +305,13 @@ TEST_F(BaglantiTarayici, SekmelerAcilirVePdf) {
     auto e = ac(site->adres(u"acilir.html"_s));
     ASSERT_TRUE(yuklendi(*e));
     ASSERT_TRUE(test::bekleKadar([&] { return e->sekmeler().sekmeler.size() == 2; }, 20000));
-    test::olaylariIsle(500);
+    // The new tab's page loads and takes the tab; about:blank made none.
+    ASSERT_TRUE(
+        test::bekleKadar([&] { return e->sekmeler().sekmeler[1].baslik == u"Akis"_s && e->ilerleme() >= 1; }, 30000));
     EXPECT_EQ(e->sekmeler().sekmeler.size(), 2u);
     EXPECT_EQ(e->sekmeler().aktif, 1);
-    EXPECT_TRUE(e->sekmeler().sekmeler[1].adres.endsWith(u"/akis.html?yeni=1"_s));
+    EXPECT_TRUE(e->sekmeler().sekmeler[1].adres.endsWith(u"/akis.html?yeni=1"_s))
+        << e->sekmeler().sekmeler[1].adres.toStdString();
     e->git(site->adres(u"belge.pdf"_s));
     ASSERT_TRUE(test::bekleKadar([&] { return !itilen.empty(); }, 20000));
     EXPECT_NE(qobject_cast<BaglantiPdfEkrani *>(itilen.front().data()), nullptr);
@@ -335,4 +345,17 @@ TEST_F(BaglantiTarayici, YerelSayfaDosyaOkuyamaz) {
   ASSERT_TRUE(test::bekleKadar([&] { return e->gorunum() && e->gorunum()->title() == u"bitti"; }, 60000));
   test::olaylariIsle(1000);
   EXPECT_FALSE(site->istendi(u"sizinti"_s));
+}
+
+// A page whose text is a playlist shows the banner; a plain page after it does not.
+TEST_F(BaglantiTarayici, ListeSayfasiBandi) {
+  auto e = ac(site->adres(u"kanallar.txt"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  ASSERT_TRUE(test::bekleKadar([&] { return e->listeSayfasi(); }, 20000));
+  EXPECT_TRUE(e->findChild<QWidget *>(u"liste_bandi"_s)->isVisible());
+  const int once = e->yuklemeSayaci();
+  e->git(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e, once + 1));
+  ASSERT_TRUE(test::bekleKadar([&] { return !e->listeSayfasi(); }, 20000));
+  EXPECT_FALSE(e->findChild<QWidget *>(u"liste_bandi"_s)->isVisible());
 }
