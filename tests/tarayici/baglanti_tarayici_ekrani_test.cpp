@@ -5,11 +5,14 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
+#include "tema/sakin_yuzey.h"
+#include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -358,4 +361,23 @@ TEST_F(BaglantiTarayici, ListeSayfasiBandi) {
   ASSERT_TRUE(yuklendi(*e, once + 1));
   ASSERT_TRUE(test::bekleKadar([&] { return !e->listeSayfasi(); }, 20000));
   EXPECT_FALSE(e->findChild<QWidget *>(u"liste_bandi"_s)->isVisible());
+}
+
+// Pictures for a person: three tabs, the streams badge and the bars, light and dark.
+TEST_F(BaglantiTarayici, EkranGoruntuleri) {
+  for (const Parlaklik p : {Parlaklik::acik, Parlaklik::koyu}) {
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(0xFF3F6FD8), p));
+    ASSERT_TRUE(test::bekleKadar([] { return !BaglantiTarayiciEkrani::sekmeYaziyor(); }, 20000));
+    QCoro::waitFor(BaglantiServisi::sekmeleriYaz(
+        0, {{site->adres(u"duz.html"_s), u"Düz sayfa"_s}, {site->adres(u"kanallar.txt"_s), u"Kanallar"_s}}));
+    auto e = ac(site->adres(u"akis.html"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    ASSERT_TRUE(test::bekleKadar([&] { return !e->akislar().isEmpty(); }, 30000));
+    EXPECT_EQ(e->sekmeler().sekmeler.size(), 3u);
+    test::olaylariIsle(800);
+    const QString yol = test::ciktiKlasoru() + u"/tarayici_"_s + (p == Parlaklik::acik ? u"acik"_s : u"koyu"_s) + u'_' +
+                        QGuiApplication::platformName() + u".png"_s;
+    EXPECT_TRUE(e->grab().save(yol)) << yol.toStdString();
+  }
+  SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
