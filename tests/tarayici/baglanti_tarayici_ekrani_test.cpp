@@ -381,3 +381,20 @@ TEST_F(BaglantiTarayici, EkranGoruntuleri) {
   }
   SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), Parlaklik::acik));
 }
+
+// Closing the browser mid-load and mid-inspection leaves nothing running against it.
+TEST_F(BaglantiTarayici, YukleniyorkenKapanir) {
+  {
+    auto e = ac(site->adres(u"akis.html"_s));
+    test::olaylariIsle(50);
+  }
+  {
+    auto e = ac(site->adres(u"akis.html"_s));
+    ASSERT_TRUE(test::bekleKadar([&] { return !e->akislar().isEmpty(); }, 30000));
+  }
+  // The callbacks and replies of both arrive with no browser behind them.
+  test::olaylariIsle(3000);
+  auto e = ac(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  EXPECT_EQ(e->mevcutBaslik(), u"Duz"_s);
+}
