@@ -1,9 +1,13 @@
 #include "baglanti_tarayici_ekrani.h"
 
+#include "cekirdek/gorev.h"
 #include "destek/test_ortami.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/medya/izleme_konumlari.h"
 #include "servisler/tv_menusu_kaynagi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
@@ -397,4 +401,55 @@ TEST_F(BaglantiTarayici, YukleniyorkenKapanir) {
   auto e = ac(site->adres(u"duz.html"_s));
   ASSERT_TRUE(yuklendi(*e));
   EXPECT_EQ(e->mevcutBaslik(), u"Duz"_s);
+}
+
+// Playing a found stream: the player fetches it with the page's Referer, Origin and
+// cookie, as the page's own player did (the server logs them).
+TEST_F(BaglantiTarayici, AkisSayfaBasliklariylaOynar) {
+  qputenv("KAVILO_MPV_AO", "null");
+  TercihDeposu depo{kok->path() + u"/oynatici_tercihleri.json"_s};
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  std::vector<QPointer<QWidget>> itilen;
+  auto eski = ekranKancalari().it;
+  ekranKancalari().it = [&](QWidget *w) {
+    itilen.emplace_back(w);
+    w->resize(480, 360);
+    w->show();
+  };
+  {
+    auto e = ac(site->adres(u"akis.html"_s));
+    ASSERT_TRUE(yuklendi(*e));
+    const QString master = site->adres(u"canli/ana.m3u8?k=1"_s);
+    ASSERT_TRUE(test::bekleKadar([&] { return e->akislar().contains(master); }, 30000));
+    // The page's own requests end with its last playlist; what follows is the player's.
+    ASSERT_TRUE(test::bekleKadar([&] { return site->istendi(u"vtr.m3u8"_s); }, 30000));
+    test::olaylariIsle(500);
+    const std::size_t once = site->istekler().size();
+    arkaPlandaBaslat(e->akisOynat(master), u"test"_s);
+    ASSERT_TRUE(test::bekleKadar([&] { return !itilen.empty(); }, 20000));
+    auto *oynatici = qobject_cast<BaglantiOynaticiEkrani *>(itilen.front().data());
+    ASSERT_NE(oynatici, nullptr);
+    // A segment the player asked for, with the page's headers.
+    auto segmentIstendi = [&] {
+      const auto l = site->istekler();
+      for (std::size_t i = once; i < l.size(); ++i)
+        if (l[i].value(u"yol").toString().endsWith(u".ts"_s))
+          return true;
+      return false;
+    };
+    ASSERT_TRUE(test::bekleKadar(segmentIstendi, 60000)) << oynatici->hata().toStdString();
+    const auto l = site->istekler();
+    for (std::size_t i = once; i < l.size(); ++i) {
+      const QString yol = l[i].value(u"yol").toString();
+      if (!yol.startsWith(u"/canli/"_s))
+        continue;
+      EXPECT_EQ(l[i].value(u"referer").toString(), site->adres(u"akis.html"_s)) << yol.toStdString();
+      EXPECT_EQ(l[i].value(u"origin").toString(), u"http://127.0.0.1:%1"_s.arg(site->port)) << yol.toStdString();
+      EXPECT_EQ(l[i].value(u"cookie").toString(), u"oturum=42"_s) << yol.toStdString();
+    }
+    for (auto &w : itilen)
+      delete w.data();
+  }
+  ekranKancalari().it = eski;
+  IzlemeKonumlari::ornekAyarla(nullptr);
 }
