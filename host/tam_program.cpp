@@ -64,6 +64,9 @@ extern "C" __attribute__((visibility("default"))) int kaviloTamProgram(int *argc
   kavilo::baslangiciHazirla();
   // The one application object of the process (Qt takes its own options off argv); an
   // exception escaping an event handler becomes an error record of the operation log.
+  // The in-app browser's web engine, loaded later as a module, needs one GL context
+  // shared by every window; without it the first page view ends the process.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   kavilo::KaviloUygulamaNesnesi uygulama(*argc, argv);
   kavilo::uygulamaKimliginiAyarla();
   QGuiApplication::setQuitOnLastWindowClosed(false); // the window's own close rule decides

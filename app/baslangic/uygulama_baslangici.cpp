@@ -11,6 +11,8 @@
 #include "ekranlar/ayarlar/ayarlar_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_liste_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
+#include "ekranlar/baglantilar/baglanti_tarayici_yukleyici.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
 #include "ekranlar/baglantilar/baglantilar_ekrani.h"
 #include "ekranlar/cihazlar/cihaz_detay_ekrani.h"
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
@@ -522,6 +524,12 @@ void kabukEkranlariniKaydet() {
   baglantiSayfalari().oynatici = [](Veritabani &vt, Baglanti baglanti, std::vector<Baglanti> liste) -> QWidget * {
     return new BaglantiOynaticiEkrani(vt, std::move(baglanti), std::move(liste));
   };
+  // A page opens in the in-app browser, a module loaded on its first open; without it
+  // (or as root with the engine's sandbox on) pages are not offered.
+  if (const QString engel = tarayiciEngeli(); engel.isEmpty())
+    baglantiSayfalari().tarayici = [](Veritabani &vt, QString adres) -> QWidget * { return tarayiciAc(vt, adres); };
+  else
+    birKezYaz(QStringLiteral("Tarayici: uygulama içi tarayıcı yok (") + engel + QStringLiteral(")."));
   // The rail's albums entry opens the album list.
   KaviloUygulamasi::ekranFabrikasiAyarla(KaviloUygulamasi::kAlbumler, [](QWidget *ebeveyn) -> QWidget * {
     if (!db)
@@ -715,6 +723,10 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   OtomatikYedekTetikleyici::init(*db);
   BaglantiEsitlemeServisi::depoAyarla(nesneler->tercihler.get());
   BaglantiEsitlemeServisi::baslat(*db);
+  // Downloads handed to sending or sharing stay for the receiving side; a day later they go.
+  arkaPlandaBaslat(
+      []() -> QCoro::Task<void> { co_await BaglantiServisi::eskiIndirmeleriSil(QDateTime::currentDateTime()); }(),
+      QStringLiteral("BaglantiIndirmeleri"));
   BaglantiKlasorServisi::ornek().depoAyarla(nesneler->tercihler.get());
   arkaPlandaBaslat(BaglantiKlasorServisi::ornek().baslat(*db,
                                                          [depo = nesneler->tercihler.get()] {

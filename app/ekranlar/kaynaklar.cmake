@@ -98,6 +98,10 @@ kavilo_kaynaklar(ekranlar/baglantilar
   baglanti_oynatici_kurallari.h
   baglanti_pdf_ekrani.cpp
   baglanti_pdf_ekrani.h
+  baglanti_tarayici_kurallari.cpp
+  baglanti_tarayici_kurallari.h
+  baglanti_tarayici_yukleyici.cpp
+  baglanti_tarayici_yukleyici.h
   baglanti_listesi.cpp
   baglanti_silme_hedefi.cpp
   baglantilar_duzeni.cpp

@@ -30,6 +30,8 @@ kavilo_kaynaklar(servisler
   kamera_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
+  tv_menusu_kaynagi.cpp
+  tv_menusu_kaynagi.h
   video_bicim.h
   wakelock_oturum_yoneticisi.cpp
   wakelock_oturum_yoneticisi.h

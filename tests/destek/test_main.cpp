@@ -11,6 +11,8 @@ int main(int argc, char **argv) {
   // Widgets need a GUI application; without a display the tests draw offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // As the program does, for the in-app browser's web engine.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication uygulama(argc, argv);
   kavilo::uygulamaKimliginiAyarla();
   ::testing::InitGoogleTest(&argc, argv);

@@ -49,6 +49,8 @@ kavilo_test_kaynaklari(ekranlar/baglantilar
   baglanti_oynatici_kurallari_test.cpp
   baglanti_oynatici_ekrani_test.cpp
   baglanti_pdf_ekrani_test.cpp
+  baglanti_tarayici_kurallari_test.cpp
+  baglanti_tarayici_yukleyici_test.cpp
   baglantilar_ekrani_test.cpp)
 kavilo_test_kaynaklari(ekranlar/cihazlar
   cihaz_ayar_goruntuleri_test.cpp

@@ -2,6 +2,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "ekranlar/baglantilar/baglanti_tarayici_kurallari.h"
 #include "l10n/app_l10n.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/kamera_servisi.h"
@@ -251,6 +252,48 @@ void BaglantiPdfEkrani::keyPressEvent(QKeyEvent *e) {
   e->accept();
   if (auto &k = ekranKancalari().kapat)
     k(this);
+}
+
+namespace {
+
+void _pBildir(const QPointer<QWidget> &pencere, const QString &metin) {
+  if (pencere)
+    KisaBildirim::goster(pencere, metin);
+}
+
+} // namespace
+
+QCoro::Task<void> baglantiDosyasiniIndir(QWidget *baglam, QString adres, std::optional<QString> tur) {
+  QPointer<QWidget> pencere(baglam ? baglam->window() : nullptr);
+  _pBildir(pencere, pt("baglanti_indiriliyor"));
+  const std::optional<IndirilenDosya> d = co_await BaglantiServisi::dosyaIndir(adres);
+  if (pencere)
+    if (auto *b = KisaBildirim::gorunen(pencere))
+      b->deleteLater();
+  if (!d) {
+    _pBildir(pencere, pt("baglanti_indirilemedi"));
+    co_return;
+  }
+  const QString ad = d->ad;
+  const QString kind = tur ? *tur : tarayici::indirmeTuru(ad);
+  const QString kok = QFileInfo(ad).completeBaseName();
+  KayitSecenekleri s;
+  s.dokuman = kind == QLatin1StringView("dokuman");
+  if (!kok.isEmpty())
+    s.ad = kok;
+  std::vector<KameraCekim> cekimler;
+  cekimler.push_back(KameraCekim{d->dosya, kind});
+  bool tamam = false;
+  try {
+    co_await KameraServisi::cekimleriKaydet(std::move(cekimler), std::move(s));
+    tamam = true;
+  } catch (const std::exception &) {
+  }
+  QFile::remove(d->dosya);
+  QString metin = pt("baglanti_indirilemedi");
+  if (tamam)
+    metin = AppL10n::t(QStringLiteral("baglanti_indirildi")).replace(QStringLiteral("{ad}"), ad);
+  _pBildir(pencere, metin);
 }
 
 } // namespace kavilo

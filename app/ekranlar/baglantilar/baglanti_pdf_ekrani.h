@@ -69,4 +69,10 @@ private:
   QToolButton *kaydet_ = nullptr;
 };
 
+// Downloads the address into the gallery: the kind `tur` when given, else by the
+// downloaded name's ending ("resim", "video", "dokuman"); notices go to the window that
+// holds `baglam` at the start, also once the caller is gone. The temporary file is
+// deleted in every case.
+QCoro::Task<void> baglantiDosyasiniIndir(QWidget *baglam, QString adres, std::optional<QString> tur = std::nullopt);
+
 } // namespace kavilo

@@ -334,6 +334,30 @@ QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString a
   co_return co_await std::move(indirme);
 }
 
+namespace {
+
+int _eskileriSil(const QString &klasor, const QDateTime &sinir) {
+  int n = 0;
+  // Plain files only, links not followed.
+  const QFileInfoList liste = QDir(klasor).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+  for (const QFileInfo &f : liste)
+    if (f.lastModified() < sinir && QFile::remove(f.absoluteFilePath()))
+      ++n;
+  return n;
+}
+
+} // namespace
+
+QCoro::Task<int> BaglantiServisi::eskiIndirmeleriSil(QDateTime simdi, qint64 yasMs) {
+  const std::optional<QString> klasor = indirmeKlasoru();
+  if (!klasor)
+    co_return 0;
+  const QDateTime sinir = simdi.addMSecs(-yasMs);
+  QFuture<int> is = QtConcurrent::run(&_eskileriSil, *klasor, sinir);
+  const int n = co_await is;
+  co_return n;
+}
+
 QCoro::Task<std::optional<IndirilenDosya>> BaglantiServisi::dosyaIndir(QString adres, IlerlemeIslevi ilerleme,
                                                                       std::shared_ptr<const bool> iptal) {
   if (!httpGecerMi(adres))

@@ -226,6 +226,10 @@ public:
   // The owner-only (0700) downloads folder in this user's cache folder, created when
   // missing; nothing when it cannot be made or is not this user's own.
   static std::optional<QString> indirmeKlasoru();
+  // Deletes the downloads folder's files last changed more than `yasMs` before `simdi`
+  // (files handed to sending or sharing are left there for the receiving side); on a
+  // worker. The number deleted.
+  static QCoro::Task<int> eskiIndirmeleriSil(QDateTime simdi, qint64 yasMs = 24LL * 3600 * 1000);
   using IlerlemeIslevi = std::function<void(qint64 alinan, std::optional<qint64> toplam)>;
   // Downloads an http(s) address through the gate into the downloads folder as
   // "<new uuid>_<name>"; at most 200 MiB, announced or received. Nothing on any failure

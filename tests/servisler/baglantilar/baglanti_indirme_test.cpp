@@ -244,3 +244,26 @@ TEST(BaglantiServisiDepo, ListeYenileme) {
   test::tamamla(BaglantiServisi::listeyiGuncelle(o.v, f, {}));
   EXPECT_EQ(test::tamamla(o.v.baglantilar().listeKanallari(f.id)).size(), 1u);
 }
+
+// Files older than a day leave the downloads folder at start; newer ones and what lies
+// outside it stay.
+TEST(BaglantiIndirmeTemizligi, GunlukDosyalarGider) {
+  test::GeciciEv ev;
+  const auto klasor = BaglantiServisi::indirmeKlasoru();
+  ASSERT_TRUE(klasor);
+  const QDateTime simdi = QDateTime::currentDateTime();
+  auto yaz = [&](const QString &yol, qint64 yasSaat) {
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.flush();
+    f.setFileTime(simdi.addSecs(-yasSaat * 3600), QFileDevice::FileModificationTime);
+  };
+  yaz(*klasor + "/eski_a.zip", 25);
+  yaz(*klasor + "/yeni_b.zip", 23);
+  yaz(ev.yol() + "/disarida.zip", 48);
+  EXPECT_EQ(QCoro::waitFor(BaglantiServisi::eskiIndirmeleriSil(simdi)), 1);
+  EXPECT_FALSE(QFile::exists(*klasor + "/eski_a.zip"));
+  EXPECT_TRUE(QFile::exists(*klasor + "/yeni_b.zip"));
+  EXPECT_TRUE(QFile::exists(ev.yol() + "/disarida.zip"));
+}

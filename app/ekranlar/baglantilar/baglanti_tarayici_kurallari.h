@@ -1,0 +1,175 @@
+#pragma once
+
+// The in-app browser's rules, pure so that they are cheap to test: the stream pattern,
+// which page reports and request addresses become stream candidates, the advertising
+// hosts, the request-header cache and the headers a found stream is fetched with, the
+// reading of an HLS master playlist, address fixing, the progress line, hiding the bars
+// while the page scrolls, the tab list, the target of a long press, the kind of a
+// download and the temporary link of a stream. The browser's screen (a module of its
+// own, loaded on first open) applies them.
+
+#include "servisler/tv_menusu_kaynagi.h"
+#include "veritabani/kayitlar.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+namespace kavilo {
+
+namespace tarayici {
+
+using Basliklar = QList<QPair<QString, QString>>;
+
+inline constexpr int kAkisSiniri = 30;
+inline constexpr qsizetype kRaporSiniri = 2048;
+inline constexpr qsizetype kListeGovdeSiniri = 2'097'152;
+inline constexpr int kOnbellekSiniri = 120;
+
+// "\.(m3u8|mpd|mp4|webm|mkv|mp3|aac|m4a|ogg|opus|flac)(\?|#|$)", case ignored.
+const QRegularExpression &akisDeseni();
+
+// The address a candidate is listed under, or nothing: trimmed; empty, blob:, data:,
+// javascript: and anything but http(s) dropped, as is an address longer than 2048
+// characters; unless `kesin`, it must match the stream pattern; one already found or
+// hidden, or a 31st, is dropped.
+std::optional<QString> akisAdayi(const QString &adres, bool kesin, const QStringList &bulunan,
+                                 const QSet<QString> &gizli);
+
+// Whether the host of the address is an advertising domain or lies below one (the host
+// in its ACE form, one trailing dot dropped).
+bool reklamMi(const QUrl &adres);
+bool reklamMi(const QString &adres);
+// The advertising domains (41).
+const QStringList &reklamAlanlari();
+
+// The request headers the engine sends by its default referrer policy, as far as the
+// interceptor can know them: none without an initiator; "Referer" = the first-party page
+// without fragment when the initiator is its origin, else the initiator and "/";
+// "Origin" = the initiator.
+Basliklar tahminiBasliklar(const QUrl &ilkTaraf, const QUrl &baslatan);
+
+// The request-header cache: keys (a host or a whole stream address) in the order first
+// stored, at most 120 (the oldest goes); a capture is stored only when it carries a
+// Referer or an Origin, without the hop and validator headers.
+class BaslikOnbellegi {
+public:
+  void sakla(const QString &anahtar, const Basliklar &basliklar);
+  const Basliklar *bul(const QString &anahtar) const;
+  int boyut() const { return int(anahtarlar_.size()); }
+  const QStringList &anahtarlar() const { return anahtarlar_; }
+
+private:
+  QStringList anahtarlar_;
+  std::vector<Basliklar> degerler_;
+};
+
+// The headers a found stream is fetched with: the cache's entry for the address, else
+// for its host; then, where missing and the page is http(s) with a host, "Referer" (the
+// page without user information or fragment) and "Origin" (scheme://host[:port]);
+// "User-Agent" when given; "Cookie" when there are cookies. A header whose name or value
+// holds CR, LF or NUL is dropped.
+Basliklar akisBasliklari(const BaslikOnbellegi &onbellek, const QString &akis, const QString &sayfa,
+                         const QString &kullaniciAjani, const QString &cerezler);
+// Only the names, lower-cased, for checks.
+bool baslikVar(const Basliklar &b, QStringView ad);
+
+// What a master playlist says and the addresses of its variant and rendition playlists
+// (resolved against the master's address, the master itself left out). Nothing for a
+// body over 2,097,152 bytes, one that is not valid UTF-8, or one that is not a master.
+struct MasterSonucu {
+  AkisBilgi bilgi;
+  QStringList altAdresler;
+};
+std::optional<MasterSonucu> masterAyristir(const QByteArray &govde, const QUrl &master);
+// Whether a found address is worth inspecting as a master playlist.
+bool incelenirMi(const QString &adres);
+
+// What the user typed, as an address (search pages on `aramaMotoru`, e.g.
+// "https://www.example.com", at "/search?q=").
+QString duzelt(const QString &metin, const QString &aramaMotoru);
+
+// "5:09", "1:05:09".
+QString sureYazi(qint64 ms);
+
+// The progress line's new value for a report of 0 to 100, or nothing when it does not
+// change (steps under a tenth are skipped; both ends always show).
+std::optional<double> ilerlemeDegeri(double gosterilen, int yuzde);
+
+// Hiding the bars while the page scrolls.
+struct KaydirmaDurumu {
+  int sonKonum = 0;
+  double birikim = 0;
+  qint64 sonDegisimMs = -1'000'000;
+  bool gizli = false; // hidden by scrolling
+};
+// Feeds one vertical position at `simdiMs`; true when `gizli` changed.
+bool kaydirildi(KaydirmaDurumu &d, int y, bool kullaniciGizledi, qint64 simdiMs);
+
+// The tab list and the active tab.
+struct SekmeDurumu {
+  struct Girdi {
+    QString adres;
+    QString baslik;
+    friend bool operator==(const Girdi &, const Girdi &) = default;
+  };
+  std::vector<Girdi> sekmeler;
+  int aktif = 0;
+};
+// The stored tabs with the start address (already fixed) made active; one default tab
+// when nothing is left.
+SekmeDurumu sekmeleriKur(std::vector<SekmeDurumu::Girdi> kayitli, int aktif, const std::optional<QString> &baslangic,
+                         const QString &varsayilan);
+void yeniSekme(SekmeDurumu &d, const QString &adres);
+// False when `i` is the active tab or outside the list.
+bool sekmeSec(SekmeDurumu &d, int i);
+// Whether the page must change; nothing changes for an `i` outside the list.
+bool sekmeKapat(SekmeDurumu &d, int i, const QString &varsayilan);
+
+// The target of a long press: the engine's link and image address, then what the walk
+// from the pressed element found (a JSON object with "img", "media", "link"); each
+// trimmed and only http(s); a link equal to the image goes.
+struct UzunBasHedefi {
+  std::optional<QString> baglanti;
+  std::optional<QString> medya;
+  std::optional<QString> resim;
+  bool bosMu() const { return !baglanti && !medya && !resim; }
+};
+UzunBasHedefi uzunBasHedefi(const QString &baglanti, const QString &resim, const QString &yuruyus);
+
+// The rows of the long-press menu, section by section (image, media, link), each the
+// text key and the choice it closes with; the send rows only while a send screen exists,
+// the link's download row only for a file address.
+struct MenuSatiri {
+  QString anahtar;
+  QString secim;
+  friend bool operator==(const MenuSatiri &, const MenuSatiri &) = default;
+};
+struct MenuBolumu {
+  QString baslikAnahtari;
+  QString adres;
+  std::vector<MenuSatiri> satirlar;
+};
+std::vector<MenuBolumu> uzunBasBolumleri(const UzunBasHedefi &h, bool gonderimVar, bool dosyaBaglantisi);
+
+// "resim", "video" or "dokuman" by the lower-cased ending of a downloaded name.
+QString indirmeTuru(const QString &ad);
+
+// An address a page hands to tabs, downloads or the menu: http(s) through the gate.
+bool sayfaAdresiKabul(const QString &adres);
+
+// The temporary link of a stream found on a page: id -1, uuid "gecici_" and the address's
+// hash, the kind by the address with "sayfa" as "canli".
+Baglanti geciciBaglanti(const QString &adres, const QString &baslik, const QString &kaynak);
+
+} // namespace tarayici
+
+} // namespace kavilo

@@ -1,0 +1,217 @@
+#pragma once
+
+// The in-app browser: one page view in the profile of baglanti_tarayici_profili.h, with
+// the tabs (stored, back at the next start), the address bar, the history, the streams
+// the page plays (found by the page hook, the request interceptor and a scan every 3 s;
+// HLS masters read for the TV menu), ad blocking, the page's own headers for the streams
+// it played, long-press menus and downloads. Part of the module kavilo_tarayici, which
+// the links screens load on the first open.
+//
+// Pages are hostile: a hook report is at most 2048 characters of http(s); the master
+// inspection sends cookies and captured headers only for an address the page really
+// requested and never fetches a private host that a public page reports; addresses a
+// page hands to tabs, downloads or the menu pass the gate. UI thread only.
+
+#include "ekranlar/baglantilar/baglanti_tarayici_kurallari.h"
+#include "ekranlar/ekran_kancalari.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QNetworkAccessManager;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QWebEngineView;
+class QWebEnginePage;
+
+namespace kavilo {
+
+class Abonelik;
+class Veritabani;
+class TarayiciSayfasi;
+class TarayiciYakalayici;
+
+class BaglantiTarayiciEkrani final : public QWidget, public GeriYakalayan {
+  Q_OBJECT
+public:
+  BaglantiTarayiciEkrani(Veritabani &db, QString adres = {}, QWidget *ust = nullptr);
+  ~BaglantiTarayiciEkrani() override;
+
+  bool geriYakala() override;
+
+  // The search engine: KAVILO_ARAMA_MOTORU at build time, the preference
+  // "tarayici_arama_motoru" over it.
+  static QString aramaMotoru();
+  // Whether the tabs' writer still has a state to write (tests wait for it).
+  static bool sekmeYaziyor();
+
+  // State, for tests.
+  const tarayici::SekmeDurumu &sekmeler() const { return sekmeler_; }
+  bool sekmelerYuklendi() const { return sekmelerYuklendi_; }
+  const QStringList &akislar() const { return akislar_.deger(); }
+  const Gozlenebilir<QStringList> &akisListesi() const { return akislar_; }
+  const QString &mevcutAdres() const { return mevcutAdres_; }
+  const QString &mevcutBaslik() const { return mevcutBaslik_; }
+  bool reklamEngeli() const { return reklamEngel_; }
+  bool listeSayfasi() const { return listeSayfasi_; }
+  double ilerleme() const { return ilerleme_; }
+  const tarayici::BaslikOnbellegi &baslikOnbellegi() const { return onbellek_; }
+  QWebEngineView *gorunum() const { return gorunum_; }
+  int yuklemeSayaci() const { return yuklemeSayaci_; } // finished loads
+
+  // ---- Tabs, address bar and history ----
+  void sekmeKaydet();
+  void yeniSekme(std::optional<QString> adres = std::nullopt);
+  void sekmeSec(int i);
+  void sekmeKapat(int i);
+  void git(const QString &metin);
+  QCoro::Task<void> gecmisiGoster();
+  QCoro::Task<void> sayfaPaylas();
+  QCoro::Task<void> metinPaylas(QString metin);
+  QCoro::Task<void> baglantiGonder(QString adres, QString baslik = {});
+  QCoro::Task<void> ekle(QString adres, std::optional<QString> baslik = std::nullopt, QString kaynak = {},
+                         std::optional<QString> tur = std::nullopt);
+  QCoro::Task<void> cikis();
+
+  // ---- Page engine ----
+  // A stream candidate; `kopru` for a report of the page hook only.
+  void akisBulundu(const QString &adres, bool kesin = false);
+  QCoro::Task<void> jsIleTara();
+  // Called by the interceptor for every request (the UI thread): stays cheap.
+  void istekGeldi(const QUrl &adres, const QUrl &ilkTaraf, const QUrl &baslatan, bool &engelle);
+  bool istendiMi(const QString &adres) const { return istenenler_.contains(adres); }
+
+  // ---- Ad blocking ----
+  QCoro::Task<void> reklamDegistir();
+
+  // ---- Streams and playlists ----
+  void akislariGoster();
+  QCoro::Task<void> akisOynat(QString adres);
+  QCoro::Task<void> akisEkleSec(QString adres);
+  QCoro::Task<void> sayfadanListeAktar();
+
+  // ---- Headers ----
+  QCoro::Task<tarayici::Basliklar> akisBasliklariHazirla(QString adres);
+
+  // ---- Long press, downloads ----
+  // `sagTik`: the engine's context request names what lies there; a hold has only its
+  // position (a stale request would offer another element).
+  QCoro::Task<void> uzunBas(QPoint konum, bool sagTik);
+  QCoro::Task<void> klasoreIndir(QString adres);
+  QCoro::Task<void> indirOnayi(QString adres, QString onerilenAd);
+  QCoro::Task<void> pdfAc(QString adres);
+  void ipucu(const QString &metin);
+
+  // The page asks for a new window (only http(s) becomes a tab).
+  void yeniPencere(const QUrl &adres);
+  // The engine's download, cancelled and handled here.
+  void indirmeIstendi(const QUrl &adres, const QString &mime, const QString &ad);
+
+signals:
+  void sayfaBitti(); // after each load-finished sequence (tests)
+
+protected:
+  bool eventFilter(QObject *nesne, QEvent *olay) override;
+  void showEvent(QShowEvent *e) override;
+  void hideEvent(QHideEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void mousePressEvent(QMouseEvent *e) override;
+
+private:
+  friend class TarayiciSayfasi;
+  bool gosteriliyor() const;
+  void arayuzuKur();
+  void cubuklariGuncelle();
+  void sekmeSeridiniKur();
+  void sekmeleriYukle();
+  void aktifSekmeyiAc();
+  QWebEngineView *web();
+  void yuklemeBasladi();
+  QCoro::Task<void> yuklemeBitti(bool basarili, int httpKodu);
+  void ilerlemeGeldi(int yuzde);
+  void adresDegisti(const QUrl &adres);
+  QCoro::Task<void> listeyiIncele(QString adres);
+  QCoro::Task<void> navDurumu();
+  QCoro::Task<void> sayfaHatasi(QString adres);
+  void kaydirildi(int y);
+  QCoro::Task<void> listeSayfasiMi();
+  QCoro::Task<void> adresListeSor(QString adres);
+  void reklamStiliUygula();
+  QCoro::Task<QString> betik(QString kod);
+  QCoro::Task<std::optional<QByteArray>> sayfaResmi(int enGenislik, int kalite);
+  QCoro::Task<void> sayfaGorseli(Baglanti baglanti);
+  QCoro::Task<void> uzunBasMenusu(tarayici::UzunBasHedefi hedef);
+
+  Veritabani &db_;
+  QString baslangic_;
+
+  // Tabs and frame.
+  tarayici::SekmeDurumu sekmeler_;
+  bool sekmelerYuklendi_ = false;
+  bool kullaniciGizledi_ = false;
+  QLineEdit *adresAlani_ = nullptr;
+  QToolButton *kalkan_ = nullptr;
+  QToolButton *ekleDugmesi_ = nullptr;
+  QToolButton *geriDugmesi_ = nullptr;
+  QToolButton *ileriDugmesi_ = nullptr;
+  QToolButton *akisDugmesi_ = nullptr;
+  QToolButton *gosterDugmesi_ = nullptr;
+  QLabel *rozet_ = nullptr;
+  QProgressBar *ilerlemeCizgisi_ = nullptr;
+  QWidget *ustCubuk_ = nullptr;
+  QWidget *altAlan_ = nullptr;
+  QWidget *listeBandi_ = nullptr;
+  QWidget *sekmeSeridi_ = nullptr;
+  QHBoxLayout *sekmeSatiri_ = nullptr;
+  QWidget *sayfaAlani_ = nullptr;
+  QLabel *donukResim_ = nullptr;
+
+  // Page engine.
+  QWebEngineView *gorunum_ = nullptr;
+  TarayiciSayfasi *sayfa_ = nullptr;
+  TarayiciYakalayici *yakalayici_ = nullptr;
+  QString mevcutAdres_;
+  QString mevcutBaslik_;
+  Gozlenebilir<QStringList> akislar_;
+  QSet<QString> gizliAkislar_;
+  QSet<QString> incelenenler_;
+  QSet<QString> sorulanListeler_;
+  QSet<QString> bildirilenHatalar_;
+  QSet<QString> istenenler_; // stream-like addresses the page really requested
+  double ilerleme_ = 0;
+  bool geriOlur_ = false;
+  bool ileriOlur_ = false;
+  tarayici::KaydirmaDurumu kaydirma_;
+  QTimer *taramaZamanlayici_ = nullptr;
+  bool listeSayfasi_ = false;
+  bool reklamEngel_ = false;
+  int yuklemeSayaci_ = 0;
+  tarayici::BaslikOnbellegi onbellek_;
+  QNetworkAccessManager *inceleme_ = nullptr;
+  Abonelik yeniSekmeAbonelik_;
+  Abonelik akisAbonelik_;
+  Abonelik tvMenusuAbonelik_;
+  // A hold of 500 ms on the page is a long press, as a right click is.
+  QTimer *basiliTut_ = nullptr;
+  QPoint basmaYeri_;
+
+  // One download question and one PDF screen at a time.
+  bool soruAcik_ = false;
+  bool pdfAcik_ = false;
+  // Still image while a sheet is open.
+  bool donuk_ = false;
+};
+
+} // namespace kavilo

@@ -1,0 +1,424 @@
+#include "baglanti_tarayici_ekrani.h"
+#include "baglanti_tarayici_sayfasi.h"
+
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "ekranlar/baglantilar/baglanti_ekleme.h"
+#include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
+#include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
+#include "ekranlar/gezgin/kaydet_dialogu.h"
+#include "ekranlar/gonderim_girisi.h"
+#include "l10n/app_l10n.h"
+#include "servisler/baglantilar/baglanti_eylemleri.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/kamera_servisi.h"
+#include "widgets/gezgin/paylasim_penceresi.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+QString mt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
+
+// Waits until the page is gone: how a pusher waits for it.
+QCoro::Task<void> _mIt(QWidget *sayfa) {
+  const auto &it = ekranKancalari().it;
+  if (!it) {
+    birKezYaz(u"Tarayici: gezgin yok → sayfa açılmadı."_s);
+    delete sayfa;
+    co_return;
+  }
+  QPointer<QWidget> p(sayfa);
+  it(sayfa);
+  co_await yokOluncaBekle(p);
+}
+
+} // namespace
+
+// ---- Streams and playlists ----
+
+void BaglantiTarayiciEkrani::akislariGoster() {
+  // Until casting puts the TV menu here, the browser's own sheet lists the streams.
+  TvMenusuKaynagi::yuvalariDoldur({&akislar_,
+                                   {},
+                                   [p = QPointer(this)](const QString &a) {
+                                     if (p)
+                                       arkaPlandaBaslat(p->akisOynat(a), QStringLiteral("Tarayici"));
+                                   },
+                                   [p = QPointer(this)](const QString &a) {
+                                     if (p)
+                                       arkaPlandaBaslat(p->akisEkleSec(a), QStringLiteral("Tarayici"));
+                                   },
+                                   {}});
+  QMenu menu(this);
+  menu.setObjectName(u"akis_menusu"_s);
+  if (akislar_.deger().isEmpty())
+    menu.addAction(mt("baglanti_akis_yok"))->setEnabled(false);
+  const AkisBilgiHaritasi &bilgi = TvMenusuKaynagi::bilgi().deger();
+  for (const QString &a : akislar_.deger()) {
+    QString baslik = BaglantiServisi::gorunenAdres(a);
+    if (const auto it = bilgi.find(a); it != bilgi.end()) {
+      QStringList yukseklikler;
+      for (const AkisVaryanti &v : it->second.varyantlar)
+        if (v.yukseklik > 0 && !yukseklikler.contains(u"%1p"_s.arg(v.yukseklik)))
+          yukseklikler << u"%1p"_s.arg(v.yukseklik);
+      if (!yukseklikler.isEmpty())
+        baslik += u"  ("_s + yukseklikler.join(u", "_s) + u")"_s;
+    }
+    menu.addSection(baslik);
+    QAction *oynat = menu.addAction(mt("baglanti_cihazda_oynat"));
+    oynat->setObjectName(u"oynat"_s);
+    oynat->setData(a);
+    connect(oynat, &QAction::triggered, this,
+            [this, a] { arkaPlandaBaslat(akisOynat(a), QStringLiteral("Tarayici")); });
+    QAction *ekle = menu.addAction(mt("ekle"));
+    ekle->setObjectName(u"ekle"_s);
+    ekle->setData(a);
+    connect(ekle, &QAction::triggered, this,
+            [this, a] { arkaPlandaBaslat(akisEkleSec(a), QStringLiteral("Tarayici")); });
+  }
+  donuk_ = true;
+  cubuklariGuncelle();
+  menu.exec(akisDugmesi_->mapToGlobal(QPoint(0, -menu.sizeHint().height())));
+  donuk_ = false;
+  cubuklariGuncelle();
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::akisOynat(QString adres) {
+  if (!gosteriliyor())
+    co_return;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  const tarayici::Basliklar basliklar = co_await akisBasliklariHazirla(adres);
+  if (!p || !gosteriliyor())
+    co_return;
+  const Baglanti gecici = tarayici::geciciBaglanti(adres, mevcutBaslik_, mevcutAdres_);
+  co_await _mIt(new BaglantiOynaticiEkrani(db_, gecici, {}, basliklar));
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::akisEkleSec(QString adres) {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  const QString yol = QUrl(adres).path().toLower();
+  if (yol.endsWith(u".m3u"_s) || yol.endsWith(u".m3u8"_s) || yol.endsWith(u".pls"_s)) {
+    const std::optional<QString> metin = co_await BaglantiServisi::listeIndir(adres);
+    if (!p)
+      co_return;
+    if (metin && !BaglantiServisi::listeAyristir(*metin).girdiler.empty()) {
+      co_await listeMetniniIceAktar(this, db_, *metin, mevcutBaslik_, adres);
+      co_return;
+    }
+  }
+  QString tur = BaglantiServisi::turBul(adres);
+  if (tur == u"sayfa")
+    tur = u"canli"_s;
+  co_await ekle(adres, std::nullopt, mevcutAdres_, tur);
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::listeSayfasiMi() {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  const QString bas = co_await betik(u"(document.body&&document.body.innerText||'').slice(0,40)"_s);
+  if (!p)
+    co_return;
+  const QString k = bas.trimmed().toLower();
+  const bool liste = k.startsWith(u"#extm3u"_s) || k.startsWith(u"[playlist]"_s);
+  if (gosteriliyor() && liste != listeSayfasi_) {
+    listeSayfasi_ = liste;
+    cubuklariGuncelle();
+  }
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::sayfadanListeAktar() {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  // Bounded like every playlist text.
+  const QString metin = co_await betik(u"String(document.body&&document.body.innerText||'').slice(0,2097152)"_s);
+  if (!p || metin.isEmpty() || !gosteriliyor())
+    co_return;
+  QString ad = mevcutBaslik_;
+  if (ad.isEmpty())
+    ad = QUrl(mevcutAdres_).host();
+  const auto b = co_await listeMetniniIceAktar(this, db_, metin, ad, mevcutAdres_);
+  if (p && b && gosteriliyor()) {
+    listeSayfasi_ = false;
+    cubuklariGuncelle();
+  }
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::adresListeSor(QString adres) {
+  const QString yol = QUrl(adres).path().toLower();
+  if (!(yol.endsWith(u".m3u"_s) || yol.endsWith(u".m3u8"_s) || yol.endsWith(u".pls"_s) || yol.endsWith(u".xspf"_s)))
+    co_return;
+  if (sorulanListeler_.contains(adres))
+    co_return;
+  sorulanListeler_.insert(adres);
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  const std::optional<QString> metin = co_await BaglantiServisi::listeIndir(adres);
+  if (!p || !metin || BaglantiServisi::listeAyristir(*metin).girdiler.empty() || !gosteriliyor())
+    co_return;
+  const QString ad = QUrl(adres).fileName().section(u'.', 0, 0);
+  const auto b = co_await listeMetniniIceAktar(this, db_, *metin, ad, adres);
+  if (p && b && gosteriliyor()) {
+    listeSayfasi_ = false;
+    cubuklariGuncelle();
+  }
+}
+
+// ---- Pictures of a saved page ----
+
+QCoro::Task<std::optional<QByteArray>> BaglantiTarayiciEkrani::sayfaResmi(int enGenislik, int kalite) {
+  if (!gorunum_ || !gorunum_->isVisible())
+    co_return std::nullopt;
+  QImage resim = gorunum_->grab().toImage();
+  if (resim.isNull())
+    co_return std::nullopt;
+  co_return co_await isciyeVer([resim = std::move(resim), enGenislik, kalite]() -> std::optional<QByteArray> {
+    QImage r = resim;
+    if (enGenislik > 0 && r.width() > enGenislik)
+      r = r.scaledToWidth(enGenislik, Qt::SmoothTransformation);
+    QByteArray veri;
+    QBuffer b(&veri);
+    b.open(QIODevice::WriteOnly);
+    if (!r.convertToFormat(QImage::Format_RGB888).save(&b, "JPEG", kalite))
+      return std::nullopt;
+    return veri;
+  });
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::sayfaGorseli(Baglanti baglanti) {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  const QUrl ikon = sayfa_ ? sayfa_->iconUrl() : QUrl();
+  if (const auto veri = co_await sayfaResmi(360, 60)) {
+    try {
+      co_await BaglantiServisi::kucukResimKaydet(baglanti, *veri);
+    } catch (const std::exception &) {
+    }
+  }
+  if (ikon.isValid() && (ikon.scheme() == u"http" || ikon.scheme() == u"https"))
+    co_await BaglantiServisi::ikonKaydet(baglanti, ikon.toString(QUrl::FullyEncoded));
+  Q_UNUSED(p);
+}
+
+// ---- Long press ----
+
+QCoro::Task<void> BaglantiTarayiciEkrani::uzunBas(QPoint konum, bool sagTik) {
+  if (!sayfa_ || !gosteriliyor())
+    co_return;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  QString baglanti, resim;
+  QPointF css = QPointF(konum) / std::max(0.1, gorunum_->zoomFactor());
+  if (QWebEngineContextMenuRequest *r = sagTik ? gorunum_->lastContextMenuRequest() : nullptr) {
+    baglanti = r->linkUrl().toString(QUrl::FullyEncoded);
+    if (r->mediaType() == QWebEngineContextMenuRequest::MediaTypeImage)
+      resim = r->mediaUrl().toString(QUrl::FullyEncoded);
+    css = QPointF(r->position()) / std::max(0.1, gorunum_->zoomFactor());
+  }
+  const QString kod =
+      u"(function(x,y){var r={};try{var e=document.elementFromPoint(x,y);var k=document.documentElement;"
+      "while(e&&e!==k){var t=(e.tagName||'').toLowerCase();"
+      "if(!r.img&&t==='img'){var s=e.currentSrc||e.src;if(s)r.img=String(s);}"
+      "if(!r.media&&(t==='video'||t==='audio')){var m=e.currentSrc||e.src;if(!m){var c=e.querySelector('source');"
+      "if(c)m=c.src;}if(m)r.media=String(m);}"
+      "if(!r.link&&t==='a'&&e.href){r.link=String(e.href);}e=e.parentElement;}}catch(x){}"
+      "return JSON.stringify(r);})(%1,%2)"_s.arg(css.x())
+          .arg(css.y());
+  const QString yuruyus = co_await betik(kod);
+  if (!p)
+    co_return;
+  const tarayici::UzunBasHedefi h = tarayici::uzunBasHedefi(baglanti, resim, yuruyus);
+  if (h.bosMu())
+    co_return;
+  co_await uzunBasMenusu(h);
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::uzunBasMenusu(tarayici::UzunBasHedefi h) {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  QMenu menu(this);
+  menu.setObjectName(u"uzun_bas_menusu"_s);
+  const bool dosyaMi = h.baglanti && BaglantiEylemleri::dosyaBaglantisiMi(*h.baglanti);
+  for (const tarayici::MenuBolumu &b : tarayici::uzunBasBolumleri(h, gonderimVar(), dosyaMi)) {
+    menu.addSection(AppL10n::t(b.baslikAnahtari) + u"  "_s + BaglantiServisi::gorunenAdres(b.adres));
+    for (const tarayici::MenuSatiri &s : b.satirlar)
+      menu.addAction(AppL10n::t(s.anahtar))->setObjectName(s.secim);
+  }
+  if (!gonderimVar())
+    birKezYaz(u"Tarayici: gönderim ekranı yok → uzun basma menüsünde gönder yok."_s);
+  donuk_ = true;
+  cubuklariGuncelle();
+  QAction *secilen = menu.exec(QCursor::pos());
+  donuk_ = false;
+  cubuklariGuncelle();
+  if (!p || !secilen || !gosteriliyor())
+    co_return;
+  const QString s = secilen->objectName();
+  const QString resim = h.resim.value_or(QString()), medya = h.medya.value_or(QString()),
+                link = h.baglanti.value_or(QString());
+  if (s == u"r_indir")
+    co_await klasoreIndir(resim);
+  else if (s == u"r_album") {
+    const std::optional<Album> album = co_await albumSecDialogu(this, db_);
+    if (!p || !album)
+      co_return;
+    ipucu(mt("baglanti_indiriliyor"));
+    const auto d = co_await BaglantiServisi::dosyaIndir(resim);
+    if (!d) {
+      if (p)
+        ipucu(mt("baglanti_indirilemedi"));
+      co_return;
+    }
+    bool tamam = false;
+    try {
+      KayitSecenekleri ks;
+      ks.albumAdi = album->ad;
+      if (const QString kok = QFileInfo(d->ad).completeBaseName(); !kok.isEmpty())
+        ks.ad = kok;
+      std::vector<KameraCekim> cekimler;
+      cekimler.push_back(KameraCekim{d->dosya, QStringLiteral("resim")});
+      const auto ogeler = co_await KameraServisi::cekimleriKaydet(std::move(cekimler), std::move(ks));
+      co_await KameraServisi::albumeBagla(album->id, ogeler);
+      tamam = true;
+    } catch (const std::exception &) {
+    }
+    QFile::remove(d->dosya);
+    if (p)
+      ipucu(tamam ? mt("baglanti_indirildi").replace(u"{ad}"_s, d->ad) : mt("baglanti_indirilemedi"));
+  } else if (s == u"r_galeri")
+    co_await baglantiDosyasiniIndir(this, resim, u"resim"_s);
+  else if (s == u"r_gonder" || s == u"r_paylas") {
+    ipucu(mt("baglanti_indiriliyor"));
+    const auto d = co_await BaglantiServisi::dosyaIndir(resim);
+    if (!p || !d) {
+      if (p)
+        ipucu(mt("baglanti_indirilemedi"));
+      co_return;
+    }
+    // The receiving side keeps the file; the download folder is cleared of old files at start.
+    if (s == u"r_gonder") {
+      std::vector<GonderimDosyasi> dosyalar;
+      dosyalar.push_back(GonderimDosyasi{QStringLiteral("resim"), d->dosya});
+      co_await gonderimEkraniniAc(db_, std::move(dosyalar));
+    } else {
+      QStringList yollar;
+      yollar << d->dosya;
+      co_await PaylasimPenceresi::ac(this, std::move(yollar));
+    }
+  } else if (s == u"r_baglanti")
+    co_await ekle(resim, QString());
+  else if (s == u"m_baglanti")
+    co_await ekle(medya, QString());
+  else if (s == u"m_gonder")
+    co_await baglantiGonder(medya);
+  else if (s == u"m_paylas")
+    co_await metinPaylas(medya);
+  else if (s == u"l_sekme") {
+    if (tarayici::sayfaAdresiKabul(link))
+      yeniSekme(link);
+  } else if (s == u"l_kaydet")
+    co_await ekle(link, QString());
+  else if (s == u"l_gonder")
+    co_await baglantiGonder(link);
+  else if (s == u"l_paylas")
+    co_await metinPaylas(link);
+  else if (s == u"l_kopyala") {
+    QApplication::clipboard()->setText(link);
+    ipucu(mt("baglanti_kopyalandi"));
+  } else if (s == u"l_indir")
+    co_await klasoreIndir(link);
+}
+
+// ---- Downloads ----
+
+QCoro::Task<void> BaglantiTarayiciEkrani::klasoreIndir(QString adres) {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  ipucu(mt("baglanti_indiriliyor"));
+  const auto d = co_await BaglantiServisi::dosyaIndir(adres);
+  if (!d) {
+    if (p)
+      ipucu(mt("baglanti_indirilemedi"));
+    co_return;
+  }
+  const std::optional<QString> kopya = co_await BaglantiEylemleri::indirKlasorunuKaydet(d->dosya, d->ad);
+  QFile::remove(d->dosya);
+  if (!p)
+    co_return;
+  if (!kopya)
+    ipucu(mt("baglanti_indirilemedi"));
+  else
+    ipucu(mt("tarayici_menu_indirildi").replace(u"{ad}"_s, QFileInfo(*kopya).fileName()));
+}
+
+void BaglantiTarayiciEkrani::yeniPencere(const QUrl &adres) {
+  const QString a = adres.toString(QUrl::FullyEncoded);
+  if (a.startsWith(u"http"_s) && tarayici::sayfaAdresiKabul(a))
+    yeniSekme(a);
+}
+
+void BaglantiTarayiciEkrani::indirmeIstendi(const QUrl &adres, const QString &mime, const QString &ad) {
+  const QString a = adres.toString(QUrl::FullyEncoded);
+  if (!tarayici::sayfaAdresiKabul(a))
+    return;
+  if (mime.toLower().contains(u"pdf"_s) || adres.path().toLower().endsWith(u".pdf"_s))
+    arkaPlandaBaslat(pdfAc(a), QStringLiteral("Tarayici"));
+  else
+    arkaPlandaBaslat(indirOnayi(a, ad), QStringLiteral("Tarayici"));
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::indirOnayi(QString adres, QString onerilenAd) {
+  if (!gosteriliyor())
+    co_return;
+  if (soruAcik_) {
+    birKezYaz(u"Tarayici: bir indirme sorusu açıkken sayfanın yeni indirmeleri bırakıldı."_s);
+    co_return;
+  }
+  soruAcik_ = true;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  QMessageBox soru(this);
+  soru.setObjectName(u"indir_sorusu"_s);
+  const QString ad = onerilenAd.isEmpty() ? BaglantiServisi::gorunenAdres(adres) : onerilenAd;
+  soru.setText(mt("baglanti_indir_sor").replace(u"{ad}"_s, ad));
+  soru.setTextFormat(Qt::PlainText);
+  soru.addButton(mt("iptal"), QMessageBox::RejectRole);
+  QPushButton *evet = soru.addButton(mt("indir"), QMessageBox::AcceptRole);
+  soru.exec();
+  const bool indir = soru.clickedButton() == evet;
+  if (!p)
+    co_return;
+  soruAcik_ = false;
+  if (indir && gosteriliyor())
+    arkaPlandaBaslat(baglantiDosyasiniIndir(this, adres), QStringLiteral("Tarayici"));
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::pdfAc(QString adres) {
+  if (!gosteriliyor())
+    co_return;
+  if (pdfAcik_) {
+    birKezYaz(u"Tarayici: bir PDF ekranı açıkken sayfanın yeni PDF'leri bırakıldı."_s);
+    co_return;
+  }
+  pdfAcik_ = true;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  co_await _mIt(new BaglantiPdfEkrani(db_, adres));
+  if (p)
+    pdfAcik_ = false;
+}
+
+} // namespace kavilo
+
+// The module's entry: the loader in the application library calls it by name.
+extern "C" __attribute__((visibility("default"))) QWidget *kaviloTarayiciAc(kavilo::Veritabani *db,
+                                                                            const QString *adres) {
+  if (!db)
+    return nullptr;
+  return new kavilo::BaglantiTarayiciEkrani(*db, adres ? *adres : QString());
+}

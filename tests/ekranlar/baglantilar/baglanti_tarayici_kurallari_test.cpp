@@ -1,0 +1,390 @@
+#include "ekranlar/baglantilar/baglanti_tarayici_kurallari.h"
+
+#include "servisler/tv_menusu_kaynagi.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavilo;
+using namespace kavilo::tarayici;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString _deger(const Basliklar &b, const QString &ad) {
+  for (const auto &[a, d] : b)
+    if (a.compare(ad, Qt::CaseInsensitive) == 0)
+      return d;
+  return QStringLiteral("<yok>");
+}
+
+} // namespace
+
+TEST(TarayiciKurallari, AkisDeseni) {
+  const struct {
+    const char *adres;
+    bool eslesir;
+  } durumlar[] = {
+      {"https://a.b/canli/INDEX.M3U8?token=1", true},
+      {"https://a.b/v.mp4#t=3", true},
+      {"https://a.b/x.mkv", true},
+      {"https://a.b/film.mp4.html", false},
+      {"https://a.b/m3u8", false},
+      {"https://a.b/s.opus?x", true},
+      {"https://a.b/a.mpd", true},
+      {"https://a.b/a.txt", false},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(akisDeseni().match(QString::fromLatin1(d.adres)).hasMatch(), d.eslesir) << d.adres;
+}
+
+TEST(TarayiciKurallari, AkisAdaylariSuzulur) {
+  const QStringList bos;
+  // Hook reports (certain) that are never listed.
+  for (const char *kotu :
+       {"", "   ", "5", "blob:https://a.b/1", "data:x", "javascript:x", "ftp://a.b/x.m3u8", "file:///etc/x.m3u8"})
+    EXPECT_FALSE(akisAdayi(QString::fromLatin1(kotu), true, bos, {})) << kotu;
+  EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/") + QString(3000, u'x'), true, bos, {}));
+  // A certain report needs no ending; an uncertain one does.
+  EXPECT_EQ(akisAdayi(QStringLiteral("  https://a.b/canli  "), true, bos, {}), QStringLiteral("https://a.b/canli"));
+  EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/canli"), false, bos, {}));
+  // Already found, hidden, or a 31st.
+  const QStringList bir{QStringLiteral("https://a.b/x.m3u8")};
+  EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/x.m3u8"), false, bir, {}));
+  EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/v.m3u8"), false, bos, {QStringLiteral("https://a.b/v.m3u8")}));
+  QStringList otuz;
+  for (int i = 0; i < 30; ++i)
+    otuz << QStringLiteral("https://a.b/%1.m3u8").arg(i);
+  EXPECT_FALSE(akisAdayi(QStringLiteral("https://a.b/30.m3u8"), true, otuz, {}));
+  otuz.removeLast();
+  EXPECT_TRUE(akisAdayi(QStringLiteral("https://a.b/30.m3u8"), true, otuz, {}));
+}
+
+TEST(TarayiciKurallari, ReklamAlanlari) {
+  EXPECT_EQ(reklamAlanlari().size(), 41);
+  const struct {
+    const char *adres;
+    bool reklam;
+  } durumlar[] = {
+      {"https://ads.doubleclick.net/x.js", true},
+      {"https://DoubleClick.NET./x", true},
+      {"http://doubleclick.net:8080/", true},
+      {"https://notdoubleclick.net/x", false},
+      {"https://doubleclick.net.example.org/", false},
+      {"https://www.google.com/", false},
+      {"https://adservice.google.com/a", true},
+      {"about:blank", false},
+      {"http://[::1]/", false},
+      {"", false},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(reklamMi(QString::fromLatin1(d.adres)), d.reklam) << d.adres;
+  // A Unicode host is matched in its ACE form (and a lookalike is not an advert).
+  EXPECT_FALSE(reklamMi(QStringLiteral("https://dоubleclick.net/"))); // Cyrillic o
+  EXPECT_TRUE(reklamMi(QStringLiteral("https://reklam.xn--80ak6aa92e.doubleclick.net/")));
+}
+
+TEST(TarayiciKurallari, TahminiBasliklar) {
+  const QUrl sayfa(QStringLiteral("https://kul:sir@site.test:8443/izle?id=3#bolum"));
+  // The page's own origin: the page without fragment or user information.
+  auto b = tahminiBasliklar(sayfa, QUrl(QStringLiteral("https://site.test:8443")));
+  EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://site.test:8443/izle?id=3"));
+  EXPECT_EQ(_deger(b, u"Origin"_s), QStringLiteral("https://site.test:8443"));
+  // A frame of another origin names only itself.
+  b = tahminiBasliklar(sayfa, QUrl(QStringLiteral("https://cerceve.test")));
+  EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://cerceve.test/"));
+  EXPECT_EQ(_deger(b, u"Origin"_s), QStringLiteral("https://cerceve.test"));
+  // No initiator (a typed address): nothing.
+  EXPECT_TRUE(tahminiBasliklar(sayfa, QUrl()).isEmpty());
+}
+
+TEST(TarayiciKurallari, BaslikOnbellegi) {
+  BaslikOnbellegi o;
+  // Without Referer or Origin nothing is stored, even with cookies.
+  o.sakla(QStringLiteral("a.test"), {{QStringLiteral("Cookie"), QStringLiteral("k=1")}});
+  EXPECT_EQ(o.boyut(), 0);
+  o.sakla(QStringLiteral("a.test"), {{QStringLiteral("ReFeReR"), QStringLiteral("https://p/")},
+                                     {QStringLiteral("Range"), QStringLiteral("bytes=0-")},
+                                     {QStringLiteral("Cookie"), QStringLiteral("k=1")},
+                                     {QStringLiteral("Accept-Encoding"), QStringLiteral("gzip")},
+                                     {QStringLiteral("X-Ozel"), QStringLiteral("1")}});
+  ASSERT_NE(o.bul(QStringLiteral("a.test")), nullptr);
+  const Basliklar beklenen{{QStringLiteral("ReFeReR"), QStringLiteral("https://p/")},
+                           {QStringLiteral("X-Ozel"), QStringLiteral("1")}};
+  EXPECT_EQ(*o.bul(QStringLiteral("a.test")), beklenen);
+  EXPECT_EQ(o.bul(QStringLiteral("b.test")), nullptr);
+  EXPECT_TRUE(o.anahtarlar().isEmpty() == false);
+
+  // 120 hosts, then a 121st pushes out the first; a new capture of a cached host does not.
+  BaslikOnbellegi dolu;
+  const Basliklar r{{QStringLiteral("Referer"), QStringLiteral("https://p/")}};
+  for (int i = 0; i < 120; ++i)
+    dolu.sakla(QStringLiteral("h%1.test").arg(i), r);
+  dolu.sakla(QStringLiteral("h5.test"), {{QStringLiteral("Origin"), QStringLiteral("https://q")}});
+  EXPECT_EQ(dolu.boyut(), 120);
+  EXPECT_NE(dolu.bul(QStringLiteral("h0.test")), nullptr);
+  EXPECT_EQ(dolu.anahtarlar().at(5), QStringLiteral("h5.test"));
+  dolu.sakla(QStringLiteral("h120.test"), r);
+  EXPECT_EQ(dolu.boyut(), 120);
+  EXPECT_EQ(dolu.bul(QStringLiteral("h0.test")), nullptr);
+  EXPECT_NE(dolu.bul(QStringLiteral("h120.test")), nullptr);
+}
+
+TEST(TarayiciKurallari, AkisBasliklariHazirlanir) {
+  BaslikOnbellegi o;
+  const QString akis = QStringLiteral("https://cdn.test/canli/ana.m3u8");
+  const QString sayfa = QStringLiteral("https://kul:sir@site.test:8443/izle?id=3#bolum");
+  // Never requested by the page: the page as Referer, its origin, the user agent, cookies.
+  auto b = akisBasliklari(o, akis, sayfa, QStringLiteral("Ajan/1"), QStringLiteral("a=1; b=2"));
+  EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://site.test:8443/izle?id=3"));
+  EXPECT_EQ(_deger(b, u"Origin"_s), QStringLiteral("https://site.test:8443"));
+  EXPECT_EQ(_deger(b, u"User-Agent"_s), QStringLiteral("Ajan/1"));
+  EXPECT_EQ(_deger(b, u"Cookie"_s), QStringLiteral("a=1; b=2"));
+  // The stream's own capture wins over the page and over its host's capture.
+  o.sakla(QStringLiteral("cdn.test"), {{QStringLiteral("Referer"), QStringLiteral("https://host/")}});
+  o.sakla(akis, {{QStringLiteral("referer"), QStringLiteral("https://cerceve.test/")}});
+  b = akisBasliklari(o, akis, sayfa, {}, {});
+  EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://cerceve.test/"));
+  EXPECT_EQ(std::count_if(b.begin(), b.end(), [](const auto &p) { return p.first.toLower() == u"referer"; }), 1);
+  EXPECT_EQ(_deger(b, u"Cookie"_s), QStringLiteral("<yok>"));
+  // Another stream of the host takes the host's capture.
+  b = akisBasliklari(o, QStringLiteral("https://cdn.test/b.m3u8"), sayfa, {}, {});
+  EXPECT_EQ(_deger(b, u"Referer"_s), QStringLiteral("https://host/"));
+  // A file: page adds neither; a header carrying CR or LF goes.
+  b = akisBasliklari(BaslikOnbellegi{}, akis, QStringLiteral("file:///ev/sayfa.html"), QStringLiteral("A\r\nX: 1"), {});
+  EXPECT_TRUE(b.isEmpty());
+}
+
+TEST(TarayiciKurallari, MasterAyristirilir) {
+  const QUrl master(QStringLiteral("https://cdn.test/canli/master.m3u8?k=1"));
+  const QByteArray govde = "  \r\n#EXTM3U\r\n"
+                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Türkçe\",URI=\"ses/tr.m3u8\"\r\n"
+                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",NAME=\"Türkçe\",URI=\"ses/tr2.m3u8\"\n"
+                           "#EXT-X-MEDIA:TYPE=AUDIO,NAME=duz,URI=\"file:///etc/passwd\"\n"
+                           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\n"
+                           "360.m3u8\n"
+                           "#EXT-X-STREAM-INF:BANDWIDTH=2500000,RESOLUTION=1280x720,AUDIO=\"a\"\n"
+                           "  https://baska.test/720.m3u8  \n"
+                           "#EXT-X-STREAM-INF:RESOLUTION=99999999999x1\n"
+                           "master.m3u8?k=1\n";
+  const auto r = masterAyristir(govde, master);
+  ASSERT_TRUE(r);
+  const std::vector<AkisVaryanti> beklenen{{640, 360, 800000}, {1280, 720, 2500000}, {0, 1, 0}};
+  EXPECT_EQ(r->bilgi.varyantlar, beklenen);
+  EXPECT_EQ(r->bilgi.sesAdlari, QStringList{QStringLiteral("Türkçe")}); // an unquoted NAME names nothing
+  EXPECT_EQ(r->bilgi.seciliYukseklik, 0);
+  // Resolved against the master, the master itself left out; a file: URI is only hidden.
+  const QStringList alt{QStringLiteral("https://cdn.test/canli/ses/tr.m3u8"),
+                        QStringLiteral("https://cdn.test/canli/ses/tr2.m3u8"), QStringLiteral("file:///etc/passwd"),
+                        QStringLiteral("https://cdn.test/canli/360.m3u8"),
+                        QStringLiteral("https://baska.test/720.m3u8")};
+  EXPECT_EQ(r->altAdresler, alt);
+
+  // No information: a media playlist, invalid UTF-8, a body past the cap.
+  EXPECT_FALSE(masterAyristir("#EXTM3U\n#EXTINF:10,\na.ts\n", master));
+  EXPECT_FALSE(masterAyristir("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n\xff\xfe.m3u8\n", master));
+  QByteArray buyuk = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n";
+  buyuk.append(QByteArray(kListeGovdeSiniri, '#'));
+  EXPECT_FALSE(masterAyristir(buyuk, master));
+
+  EXPECT_TRUE(incelenirMi(QStringLiteral("https://a/b/INDEX.M3U8")));
+  EXPECT_TRUE(incelenirMi(QStringLiteral("https://a/master?x")));
+  EXPECT_FALSE(incelenirMi(QStringLiteral("https://a/v.mp4")));
+}
+
+TEST(TarayiciKurallari, AdresDuzeltilir) {
+  const QString motor = QStringLiteral("https://ara.test");
+  const struct {
+    const char *girdi;
+    const char *sonuc;
+  } durumlar[] = {
+      {"  ", "about:blank"},
+      {"kedi köpek", "https://ara.test/search?q=kedi%20k%C3%B6pek"},
+      {"javascript:alert(1)", "https://ara.test/search?q=javascript%3Aalert%281%29"},
+      {"a.b", "https://a.b"},
+      {"bak https://a.b/x.", "https://a.b/x"},
+      {"file:///x.html", "file:///x.html"},
+      {"http://a.b/y", "http://a.b/y"},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(duzelt(QString::fromUtf8(d.girdi), motor), QString::fromUtf8(d.sonuc)) << d.girdi;
+}
+
+TEST(TarayiciKurallari, SureYazisiVeIlerleme) {
+  EXPECT_EQ(sureYazi((5 * 60 + 9) * 1000), QStringLiteral("5:09"));
+  EXPECT_EQ(sureYazi((65 * 60 + 9) * 1000), QStringLiteral("1:05:09"));
+  EXPECT_EQ(sureYazi(0), QStringLiteral("0:00"));
+  double gosterilen = 0;
+  std::vector<double> gorulen;
+  for (int p : {0, 8, 12, 15, 35, 100}) {
+    if (const auto v = ilerlemeDegeri(gosterilen, p)) {
+      gosterilen = *v;
+      gorulen.push_back(*v);
+    }
+  }
+  EXPECT_EQ(gorulen, (std::vector<double>{0, 0.12, 0.35, 1}));
+}
+
+TEST(TarayiciKurallari, KaydirmaCubuklari) {
+  struct Adim {
+    int y;
+    qint64 t;
+    bool gizli; // hidden by scrolling after the step
+  };
+  const std::vector<std::vector<Adim>> diziler{
+      // Slowly down past 160: hidden once the distance exceeds 80; back up within 800 ms
+      // nothing; then up by more than 60 shows again.
+      {{60, 1000, false}, {120, 1100, false}, {170, 1200, true}, {100, 1500, true}, {30, 2100, false}},
+      // A jump of more than 160 adds nothing, the sum before it stays; a small step back
+      // up keeps the bars hidden, a second one shows them.
+      {{100, 1000, false}, {400, 1100, false}, {450, 1200, true}, {410, 2100, true}, {380, 2200, false}},
+      // Jumps alone never hide; a direction change starts the sum again.
+      {{300, 1000, false},
+       {600, 1100, false},
+       {650, 1200, false},
+       {600, 1300, false},
+       {660, 1400, false},
+       {700, 1500, true}},
+  };
+  for (std::size_t n = 0; n < diziler.size(); ++n) {
+    KaydirmaDurumu d;
+    for (std::size_t i = 0; i < diziler[n].size(); ++i) {
+      const Adim &a = diziler[n][i];
+      kaydirildi(d, a.y, false, a.t);
+      EXPECT_EQ(d.gizli, a.gizli) << "dizi " << n << " adım " << i;
+    }
+  }
+  // While the user hid the bars nothing moves them.
+  KaydirmaDurumu d;
+  EXPECT_FALSE(kaydirildi(d, 100, true, 1000));
+  EXPECT_FALSE(kaydirildi(d, 200, true, 1100));
+  EXPECT_FALSE(d.gizli);
+}
+
+TEST(TarayiciKurallari, Sekmeler) {
+  using G = SekmeDurumu::Girdi;
+  const QString v = QStringLiteral("https://ara.test");
+  const std::vector<G> kayitli{{u"https://a/"_s, u"A"_s}, {u"https://b/"_s, u"B"_s}};
+  // The start address already open becomes active; a new one is appended; none: stored.
+  EXPECT_EQ(sekmeleriKur(kayitli, 0, u"https://b/"_s, v).aktif, 1);
+  auto d = sekmeleriKur(kayitli, 1, u"https://c/"_s, v);
+  EXPECT_EQ(d.sekmeler.size(), 3u);
+  EXPECT_EQ(d.aktif, 2);
+  EXPECT_EQ(sekmeleriKur(kayitli, 7, std::nullopt, v).aktif, 0);
+  d = sekmeleriKur({}, 0, std::nullopt, v);
+  EXPECT_EQ(d.sekmeler, (std::vector<G>{{v, {}}}));
+
+  // Closing: before the active one moves it down and keeps the page; the active last
+  // one moves to the new last; the only one becomes the default page.
+  d = {{{u"1"_s, {}}, {u"2"_s, {}}, {u"3"_s, {}}}, 2};
+  EXPECT_FALSE(sekmeKapat(d, 0, v));
+  EXPECT_EQ(d.aktif, 1);
+  EXPECT_TRUE(sekmeKapat(d, 1, v));
+  EXPECT_EQ(d.aktif, 0);
+  EXPECT_EQ(d.sekmeler, (std::vector<G>{{u"2"_s, {}}}));
+  EXPECT_TRUE(sekmeKapat(d, 0, v));
+  EXPECT_EQ(d.sekmeler, (std::vector<G>{{v, {}}}));
+  EXPECT_FALSE(sekmeKapat(d, 4, v));
+  EXPECT_FALSE(sekmeSec(d, 0));
+  yeniSekme(d, u"https://x/"_s);
+  EXPECT_EQ(d.aktif, 1);
+  EXPECT_TRUE(sekmeSec(d, 0));
+  EXPECT_FALSE(sekmeSec(d, -1));
+}
+
+TEST(TarayiciKurallari, UzunBasHedefi) {
+  // Plain text: nothing.
+  EXPECT_TRUE(uzunBasHedefi({}, {}, u"{}"_s).bosMu());
+  // An image in a link to its own source: the image alone.
+  auto h = uzunBasHedefi(u"https://a/r.jpg"_s, u"https://a/r.jpg"_s, u"{\"img\":\"https://a/r.jpg\"}"_s);
+  EXPECT_FALSE(h.baglanti);
+  EXPECT_EQ(h.resim, u"https://a/r.jpg"_s);
+  // A data: image gives nothing; a video's child source is the media.
+  EXPECT_TRUE(uzunBasHedefi({}, u"data:image/png;base64,AA"_s, u"{\"img\":\"data:x\"}"_s).bosMu());
+  h = uzunBasHedefi({}, {}, u"{\"media\":\" https://a/v.mp4 \"}"_s);
+  EXPECT_EQ(h.medya, u"https://a/v.mp4"_s);
+  // The engine's link wins over the walk; a failed walk leaves the engine's answer.
+  h = uzunBasHedefi(u"https://a/f.zip"_s, {}, u"{\"link\":\"https://b/\"}"_s);
+  EXPECT_EQ(h.baglanti, u"https://a/f.zip"_s);
+  h = uzunBasHedefi(u"https://a/"_s, {}, u"hata"_s);
+  EXPECT_EQ(h.baglanti, u"https://a/"_s);
+  EXPECT_FALSE(h.medya);
+}
+
+TEST(TarayiciKurallari, IndirmeTuruVeGeciciBaglanti) {
+  const struct {
+    const char *ad;
+    const char *tur;
+  } durumlar[] = {{"R.JPG", "resim"},   {"a.webp", "resim"},  {"film.m4v", "video"},   {"x.MKV", "video"},
+                  {"belge", "dokuman"}, {"a.zip", "dokuman"}, {"a.jpg.exe", "dokuman"}};
+  for (const auto &d : durumlar)
+    EXPECT_EQ(indirmeTuru(QString::fromLatin1(d.ad)), QString::fromLatin1(d.tur)) << d.ad;
+
+  EXPECT_TRUE(sayfaAdresiKabul(u"https://a.b/x"_s));
+  for (const char *kotu :
+       {"javascript:alert(1)", "data:text/html,x", "blob:https://a/1", "file:///etc/passwd", "about:blank"})
+    EXPECT_FALSE(sayfaAdresiKabul(QString::fromLatin1(kotu))) << kotu;
+
+  const Baglanti b = geciciBaglanti(u"https://cdn.test/canli.m3u8"_s, u"Sayfa"_s, u"https://site.test/"_s);
+  EXPECT_EQ(b.id, -1);
+  // The same in every run: the watch position saved under it is found again.
+  EXPECT_EQ(b.uuid, u"gecici_863922039791404822"_s);
+  EXPECT_EQ(b.tur, u"canli"_s);
+  EXPECT_EQ(b.kaynak, u"https://site.test/"_s);
+}
+
+TEST(TvMenusuKaynagi, KaliteSecimi) {
+  TvMenusuKaynagi::bilgi().ayarla({});
+  TvMenusuKaynagi::kaliteSec(u"https://a/m.m3u8"_s, 720); // no entry: nothing
+  EXPECT_TRUE(TvMenusuKaynagi::bilgi().deger().empty());
+  AkisBilgi b;
+  b.varyantlar = {{1280, 720, 1}};
+  TvMenusuKaynagi::bilgi().ayarla({{u"https://a/m.m3u8"_s, b}});
+  int yayin = 0;
+  QObject baglam;
+  auto abone = TvMenusuKaynagi::bilgi().dinle(&baglam, [&](const AkisBilgiHaritasi &) { ++yayin; });
+  TvMenusuKaynagi::kaliteSec(u"https://a/m.m3u8"_s, 720);
+  EXPECT_EQ(yayin, 1);
+  EXPECT_EQ(TvMenusuKaynagi::bilgi().deger().at(u"https://a/m.m3u8"_s).seciliYukseklik, 720);
+  // Slots are emptied only by the source that filled them.
+  Gozlenebilir<QStringList> bir, iki;
+  TvMenusuKaynagi::yuvalariDoldur({&bir, {}, {}, {}, {}});
+  TvMenusuKaynagi::yuvalariBosalt(&iki);
+  EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, &bir);
+  TvMenusuKaynagi::yuvalariBosalt(&bir);
+  EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
+  TvMenusuKaynagi::bilgi().ayarla({});
+}
+
+TEST(TarayiciKurallari, UzunBasMenusuBolumleri) {
+  auto secimler = [](const std::vector<MenuBolumu> &b) {
+    QStringList r;
+    for (const MenuBolumu &m : b) {
+      r << m.baslikAnahtari;
+      for (const MenuSatiri &s : m.satirlar)
+        r << s.secim;
+    }
+    return r.join(u' ');
+  };
+  UzunBasHedefi resim;
+  resim.resim = u"https://a/r.jpg"_s;
+  UzunBasHedefi uc = resim;
+  uc.medya = u"https://a/v.mp4"_s;
+  uc.baglanti = u"https://a/f.zip"_s;
+  UzunBasHedefi sayfa;
+  sayfa.baglanti = u"https://a/sayfa"_s;
+  const struct {
+    UzunBasHedefi h;
+    bool gonder, dosya;
+    const char *beklenen;
+  } durumlar[] = {
+      {resim, false, false, "tarayici_menu_resim r_indir r_album r_galeri r_paylas r_baglanti"},
+      {uc, true, true,
+       "tarayici_menu_resim r_indir r_album r_galeri r_gonder r_paylas r_baglanti tarayici_menu_video m_baglanti "
+       "m_gonder m_paylas tarayici_menu_baglanti l_sekme l_kaydet l_gonder l_paylas l_kopyala l_indir"},
+      {sayfa, false, false, "tarayici_menu_baglanti l_sekme l_kaydet l_paylas l_kopyala"},
+      {UzunBasHedefi{}, true, true, ""},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(secimler(uzunBasBolumleri(d.h, d.gonder, d.dosya)), QString::fromLatin1(d.beklenen));
+  EXPECT_EQ(uzunBasBolumleri(uc, true, true)[2].adres, u"https://a/f.zip"_s);
+}
