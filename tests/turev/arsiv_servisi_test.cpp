@@ -459,7 +459,8 @@ TEST(ArsivYerel, BuyukGirdiAkarakYazilir) {
   EXPECT_LT(QFileInfo(d.filePath("sifir.zip")).size(), 4 * MiB);
   ASSERT_TRUE(surecTepeBellegiSifirla());
   const qint64 once = surecTepeBellek().value_or(0);
-  EXPECT_EQ(cikarSay(d.filePath("sifir.zip"), d.filePath("h")), 1);
+  // A gigabyte to disk: a small busy machine needs more than the usual 20 s.
+  EXPECT_EQ(tamamla(ArsivServisi::cikar(d.filePath("sifir.zip"), d.filePath("h"), {}, std::nullopt), 240'000), 1);
   EXPECT_LT(surecTepeBellek().value_or(0) - once, 64 * MiB);
   EXPECT_EQ(QFileInfo(d.filePath("h/sifir.bin")).size(), 1024 * MiB);
   arsiv_test::yediZip.reset();
