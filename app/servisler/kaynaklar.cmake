@@ -125,6 +125,7 @@ kavilo_kaynaklar(servisler/internet
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   internet_senkron_sunucusu.cpp
+  internet_senkron_akis_alimi.cpp
   internet_senkron_video_alimi.cpp
   internet_senkron_video_sunumu.cpp
   istemci_aktarimlari.cpp
@@ -174,6 +175,8 @@ kavilo_kaynaklar(servisler/lan
   lan_sunucu_erisimi.h
   lan_yedek_bicim.cpp
   lan_yedek_bicim.h
+  buyuyen_akis_kaynagi.cpp
+  buyuyen_akis_kaynagi.h
   yerel_akis_sunucusu.cpp
   yerel_akis_sunucusu.h
   lan_yedek_istemcisi.cpp
