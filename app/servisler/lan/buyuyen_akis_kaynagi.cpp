@@ -1,6 +1,8 @@
 #include "servisler/lan/buyuyen_akis_kaynagi.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +161,27 @@ void BuyuyenAkisKaynagi::uyandir() {
 
 std::unique_ptr<AkisOkuyucusu> BuyuyenAkisKaynagi::okuyucu(qint64 bas, qint64 son) {
   return std::make_unique<BuyuyenAkisOkuyucusu>(shared_from_this(), std::max<qint64>(0, bas), son);
+}
+
+QStringList akisKlasorAdlari() {
+  return {QStringLiteral("video_parca_indirilen"), QStringLiteral("video_proxy_indirilen"),
+          QStringLiteral("video_hd_indirilen"), QStringLiteral("ses_akis_indirilen")};
+}
+
+int akisArtiklariniTemizle(const QString &destek) {
+  if (destek.isEmpty())
+    return 0;
+  int n = 0;
+  for (const QString &ad : akisKlasorAdlari()) {
+    const QDir kok(destek + u'/' + ad);
+    for (const QFileInfo &cihaz : kok.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+      const QDir d(cihaz.filePath());
+      for (const QFileInfo &f : d.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        if ((f.isSymLink() || f.isFile()) && ::unlink(QFile::encodeName(f.filePath()).constData()) == 0)
+          ++n;
+    }
+  }
+  return n;
 }
 
 } // namespace kavilo

@@ -17,6 +17,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -66,5 +67,12 @@ private:
   bool tam_ = false;
   std::vector<std::function<void()>> bekleyenler_;
 };
+
+// The folders of stream files under the support folder (one sub-folder per device).
+QStringList akisKlasorAdlari();
+// Deletes what an earlier run left in those folders (regular files and links in each
+// device's folder; nothing a link points at, nothing outside): at start, before anything
+// streams. The number of files deleted.
+int akisArtiklariniTemizle(const QString &destek);
 
 } // namespace kavilo

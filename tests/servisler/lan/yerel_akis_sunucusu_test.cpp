@@ -483,3 +483,35 @@ TEST(YerelAkisSunucusu, BuyuyenAkisDosyasiOkuyuculariBekletirVeBoyuTutar) {
   EXPECT_EQ(orta.durum, 206);
   EXPECT_TRUE(orta.govde == veri.mid(150'000));
 }
+
+// What an earlier run left in the stream folders goes at start: files and links in each
+// device's folder; what a link points at and anything outside those folders stay.
+TEST(YerelAkisSunucusu, OncekiCalismaninAkisDosyalariSilinir) {
+  QTemporaryDir d;
+  auto yaz = [](const QString &yol) {
+    QDir().mkpath(QFileInfo(yol).path());
+    QFile f(yol);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  };
+  const QString disari = d.filePath(QStringLiteral("kullanici/video.mp4"));
+  const QString baska = d.filePath(QStringLiteral("uzak_medya/c/v.mp4"));
+  yaz(disari);
+  yaz(baska);
+  QStringList artiklar;
+  for (const QString &ad : akisKlasorAdlari())
+    artiklar << d.filePath(ad + QStringLiteral("/cihaz1/") + kAnahtar + QStringLiteral(".mp4"));
+  artiklar << d.filePath(QStringLiteral("video_parca_indirilen/cihaz2/.gizli"));
+  for (const QString &y : artiklar)
+    yaz(y);
+  const QString baglanti = d.filePath(QStringLiteral("video_hd_indirilen/cihaz1/baglanti"));
+  ASSERT_TRUE(QFile::link(disari, baglanti));
+  EXPECT_EQ(akisArtiklariniTemizle(d.path()), int(artiklar.size()) + 1);
+  for (const QString &y : artiklar)
+    EXPECT_FALSE(QFileInfo::exists(y)) << y.toStdString();
+  EXPECT_FALSE(QFileInfo(baglanti).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(disari));
+  EXPECT_TRUE(QFileInfo::exists(baska));
+  EXPECT_EQ(akisArtiklariniTemizle(d.path()), 0);
+  EXPECT_EQ(akisArtiklariniTemizle(QString()), 0);
+}
