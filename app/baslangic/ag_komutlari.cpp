@@ -1,4 +1,5 @@
 #include "baslangic/ag_komutlari.h"
+#include "baslangic/uzak_video_komutlari.h"
 
 #include "baslangic/iletisim_komutlari.h"
 #include "cekirdek/gorev.h"
@@ -581,7 +582,8 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
       const QString satir = QString::fromUtf8(tampon->left(i)).trimmed();
       tampon->remove(0, i + 1);
       if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
-          !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz))
+          !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz) &&
+          !uzakVideoKomutuCalistir(db, *s, satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });

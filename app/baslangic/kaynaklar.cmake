@@ -17,4 +17,6 @@ kavilo_kaynaklar(baslangic
   uygulama_baslangici.cpp
   uygulama_baslangici.h
   uygulama_yuzeyi.h
-  uzak_medya_baslangici.cpp)
+  uzak_medya_baslangici.cpp
+  uzak_video_komutlari.cpp
+  uzak_video_komutlari.h)

@@ -34,6 +34,7 @@
 #include "widgets/bicimleyiciler.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/video/uzak_parcali_video.h"
+#include "widgets/video/video_kontrolleri.h"
 #include "widgets/video/video_sayfasi.h"
 
 #include <QDebug>
@@ -95,13 +96,16 @@ void GoruntuleyiciVideo::hdAyarla(int i, bool hd) {
   else
     hdIstenen_.remove(uuid);
   // Only a page that streams changes its road; a copy here plays as it is.
-  if (!uzaklar_.count(i) && !acilamayan_.contains(i))
+  const Oge &o = b_.oge(i);
+  const std::optional<QString> yol = b_.yerelYol(o);
+  if (o.cihazId.isEmpty() || (yol && QFileInfo(*yol).isFile()) || indirilenler_.contains(uuid))
     return;
   birak(i);
   acilamayan_.remove(i);
   if (VideoSayfasi *s = videoSayfasi(i))
     s->hataAyarla({});
   videoYukle(i);
+  kontroller_->tazele();
 }
 
 QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> bilinen) {
@@ -141,7 +145,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
       const QString url = u"http://%1:34804/%2/%3?token=%4"_s.arg(
           konak, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid,
           QString::fromLatin1(QUrl::toPercentEncoding(c->guvenToken)));
-      qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid).arg(hd);
+      qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
       QCoro::Task<QString> acilis = oturumAcDene(i, url, bilinen, kLanAcilisMs, adres.toString());
       const QString hata = co_await std::move(acilis);
       if (!ben || hata == kVazgecildi)
@@ -201,7 +205,7 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
     co_return false;
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
   uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
-  qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid).arg(hd);
+  qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
   QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
                                              bilinen, kParcaliAcilisMs, {});
   const QString hata = co_await std::move(acilis);

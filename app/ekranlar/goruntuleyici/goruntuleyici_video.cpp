@@ -49,6 +49,17 @@ GoruntuleyiciVideo::GoruntuleyiciVideo(Baglam b, QWidget *ekran) : QObject(ekran
   k.geri = [this] { b_.kapat(); };
   k.gizlemeyiBaslat = [this] { gizlemeyiBaslat(); };
   k.gizlemeyiDurdur = [this] { gizlemeyiDurdur(); };
+  k.hd = [this]() -> std::optional<bool> {
+    const int i = b_.guncel();
+    if (i < 0 || i >= b_.sayi || b_.oge(i).cihazId.isEmpty())
+      return std::nullopt;
+    return hdMi(b_.oge(i).uuid);
+  };
+  k.hdDegistir = [this] {
+    const int i = b_.guncel();
+    if (i >= 0 && i < b_.sayi)
+      hdAyarla(i, !hdMi(b_.oge(i).uuid));
+  };
   kontroller_ = new VideoKontrolleri(std::move(k), ekran);
   // Brightness: a black layer over the pages, (1 − p) × 0.85 opaque.
   karartma_ = new QWidget(ekran);

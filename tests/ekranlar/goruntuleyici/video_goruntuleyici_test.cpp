@@ -727,6 +727,23 @@ TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
     EXPECT_TRUE(v.video()->videoSayfasi(0)->hataMetni().isEmpty());
     EXPECT_TRUE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
     EXPECT_TRUE(QFileInfo::exists(onbellek));
+
+    // The SD/HD pill of a remote item: lit while SD; a tap reopens the page from the
+    // file itself (its own cache), the SD one let go; a second tap goes back.
+    KontrolHap *hap = v.video()->kontroller()->sdHdHap();
+    ASSERT_NE(hap, nullptr);
+    EXPECT_FALSE(hap->isHidden());
+    UzakLogYakalayici log;
+    const QString hdOnbellek = QString(onbellek).replace(u".parca"_s, u".hd.parca"_s);
+    for (const bool hd : {true, false}) {
+      SCOPED_TRACE(hd ? "hd" : "sd");
+      emit hap->tiklandi();
+      EXPECT_EQ(v.video()->hdMi(uuid), hd);
+      ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
+      EXPECT_EQ(log.say(hd ? u"parçalı akış açılıyor (hd=true)"_s : u"parçalı akış açılıyor (hd=false)"_s), 1);
+      EXPECT_EQ(QFileInfo::exists(hdOnbellek), hd);
+      EXPECT_TRUE(o.bekle([&] { return QFileInfo::exists(onbellek) != hd; }));
+    }
   }
   EXPECT_TRUE(canliSifir());
   EXPECT_TRUE(o.bekle([&] { return !QFileInfo::exists(onbellek); }));
