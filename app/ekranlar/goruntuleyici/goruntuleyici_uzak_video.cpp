@@ -17,6 +17,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -43,6 +44,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -100,12 +102,17 @@ void GoruntuleyiciVideo::hdAyarla(int i, bool hd) {
   const std::optional<QString> yol = b_.yerelYol(o);
   if (o.cihazId.isEmpty() || (yol && QFileInfo(*yol).isFile()) || indirilenler_.contains(uuid))
     return;
+  kontroller_->tazele();
+  if (uzakAciliyor_.contains(i)) {
+    yenidenAcilacak_.insert(i);
+    return;
+  }
   birak(i);
   acilamayan_.remove(i);
+  koptu_.remove(i);
   if (VideoSayfasi *s = videoSayfasi(i))
     s->hataAyarla({});
   videoYukle(i);
-  kontroller_->tazele();
 }
 
 QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> bilinen) {
@@ -115,8 +122,20 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
     QPointer<GoruntuleyiciVideo> v;
     int i;
     ~Bitir() {
-      if (v)
-        v->uzakAciliyor_.remove(i);
+      if (!v)
+        return;
+      v->uzakAciliyor_.remove(i);
+      // The SD/HD choice changed while this opening ran: the page opens again, the new way.
+      if (v->yenidenAcilacak_.remove(i))
+        QTimer::singleShot(0, v.data(), [v = v, i = i] {
+          if (!v || v->kapandi_)
+            return;
+          v->birak(i);
+          v->acilamayan_.remove(i);
+          if (VideoSayfasi *s = v->videoSayfasi(i))
+            s->hataAyarla({});
+          v->videoYukle(i);
+        });
     }
   } bitir{ben, i};
   if (!istenir(i, oge.uuid))
@@ -205,6 +224,7 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
     co_return false;
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
   uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
+  uzakBekciTik();
   qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
   QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
                                              bilinen, kParcaliAcilisMs, {});
@@ -269,6 +289,7 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool
   }
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoAkis, uuid, kaynak);
   uzaklar_[i] = UzakVideo{uuid, oge.cihazId, yol, nullptr, true};
+  uzakBekciTik();
   qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(*boyut);
   QCoro::Task<QString> acilis =
       oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoAkis, uuid), bilinen, kAkisAcilisMs, {});
@@ -383,6 +404,67 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
       s->hataAyarla({});
     videoYukle(i);
   }
+}
+
+void GoruntuleyiciVideo::uzakBekciTik() {
+  if (kapandi_ || uzaklar_.empty()) {
+    uzakBekci_.reset();
+    return;
+  }
+  if (!uzakBekci_) {
+    uzakBekci_ = saat().zamanlayiciYap();
+    uzakBekci_->baslat(1000, true, [this] { uzakBekciTik(); });
+    for (auto &[i, u] : uzaklar_)
+      u.sonIlerlemeMs = saat().simdiMs();
+    return;
+  }
+  const qint64 simdi = saat().simdiMs();
+  std::vector<std::pair<int, QString>> kopanlar;
+  for (auto &[i, u] : uzaklar_) {
+    VideoOturumu *o = oturum(i);
+    if (!o)
+      continue;
+    // The owner's peer connection gone for two ticks in a row.
+    u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+    if (u.kopukTik >= 2) {
+      kopanlar.emplace_back(i, u"eş bağlantısı kapandı"_s);
+      continue;
+    }
+    const qint64 konum = o->pozisyon().konumUs();
+    const qint64 sure = o->durum().sureUs();
+    const bool sonda = sure > 0 && konum >= sure - 500'000;
+    if (konum != u.sonKonumUs || !o->oynatmaNiyeti() || sonda) {
+      u.sonKonumUs = konum;
+      u.sonIlerlemeMs = simdi;
+    } else if (simdi - u.sonIlerlemeMs >= uzakBeklemeSiniriMs) {
+      kopanlar.emplace_back(i, u"%1 sn veri gelmedi"_s.arg(uzakBeklemeSiniriMs / 1000));
+    }
+  }
+  for (const auto &[i, neden] : kopanlar)
+    uzakKoptu(i, neden);
+}
+
+void GoruntuleyiciVideo::uzakKoptu(int i, const QString &neden) {
+  auto it = uzaklar_.find(i);
+  if (it == uzaklar_.end())
+    return;
+  const QString uuid = it->second.uuid, cihaz = it->second.cihazId;
+  VideoOturumu *o = oturum(i);
+  qInfo().noquote() << u"VideoAkis[%1]: sahibine ulaşılamıyor (%2) — oynatma %3 ms'de durduruldu."_s.arg(uuid, neden)
+                           .arg(o ? o->pozisyon().konumUs() / 1000 : -1);
+  // The position is stored as the session goes; every stream of the device ends.
+  birak(i);
+  if (internetSenkron)
+    internetSenkron->medyaAkisIptalEtTumu(cihaz);
+  koptu_.insert(i);
+  if (VideoSayfasi *s = videoSayfasi(i))
+    s->hataAyarla(AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
+  if (i == b_.guncel()) {
+    kontroller_->oturumAyarla(nullptr);
+    b_.yerlesim();
+  }
+  if (uzaklar_.empty())
+    uzakBekci_.reset();
 }
 
 void GoruntuleyiciVideo::uzakBirak(int i) {

@@ -103,6 +103,13 @@ QWidget *GoruntuleyiciVideo::sayfaKur(int indeks, QWidget *ust) {
   connect(s, &VideoSayfasi::dokunuldu, this, [this, indeks] {
     if (indeks != b_.guncel())
       return;
+    // The owner was gone: a tap tries again from where the page stood.
+    if (koptu_.remove(indeks)) {
+      if (VideoSayfasi *sayfa = videoSayfasi(indeks))
+        sayfa->hataAyarla({});
+      videoYukle(indeks);
+      return;
+    }
     gizlemeyiDurdur();
     b_.kontrollerGorunurAyarla(!b_.kontrollerGorunur());
     VideoOturumu *o = oturum(indeks);
@@ -175,6 +182,8 @@ void GoruntuleyiciVideo::sayfaBagla(int i) {
     return;
   if (VideoOturumu *o = oturum(i))
     s->oturumAyarla(o);
+  else if (koptu_.contains(i))
+    s->hataAyarla(AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
   else if (acilamayan_.contains(i))
     s->hataAyarla(AppL10n::t(u"goruntuleyici_video_acilamadi"_s));
   VideoOturumu *o = oturum(i);
@@ -202,8 +211,9 @@ void GoruntuleyiciVideo::videoYukle(int i) {
   if (const QString d = indirilenler_.value(o.uuid); !d.isEmpty() && QFileInfo(d).isFile())
     yol = d;
   if (!o.cihazId.isEmpty() && (!yol || !QFileInfo(*yol).isFile())) {
-    // A page whose owner offered nothing keeps its failure text while the viewer is open.
-    if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i)) {
+    // A page whose owner offered nothing keeps its failure text while the viewer is open;
+    // one whose owner went waits for a tap.
+    if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i) && !koptu_.contains(i)) {
       uzakAciliyor_.insert(i);
       arkaPlandaBaslat(uzakOturumAc(i, o.sure >= 1 ? std::optional<qint64>(o.sure * 1000) : std::nullopt),
                        u"MedyaGoruntuleyici"_s);
@@ -373,6 +383,7 @@ void GoruntuleyiciVideo::kapanis() {
     return;
   devam_.reset();
   gizleme_.reset();
+  uzakBekci_.reset();
   komsu_.reset();
   for (int k : oturumIndeksleri())
     birak(k);

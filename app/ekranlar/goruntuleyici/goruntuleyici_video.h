@@ -102,6 +102,11 @@ public:
   // Asked before a full download of a remote video that failed to stream (the item);
   // unset: the viewer's dialog ("uzak_akis_basarisiz_baslik", "evet"/"hayir").
   std::function<QCoro::Task<bool>(Oge)> indirmeSorusu;
+  // A remote page whose playback waited this long for data, or whose owner's peer
+  // connection went, stops with "goruntuleyici_uzak_koptu"; a tap reopens it where it
+  // stood.
+  qint64 uzakBeklemeSiniriMs = 30'000;
+  bool koptuMu(int indeks) const { return koptu_.contains(indeks); }
   // Skips the current session by `saniye`.
   void saniyeAtla(int saniye);
   // Rotates the current page's video a quarter turn clockwise.
@@ -139,6 +144,8 @@ private:
   QCoro::Task<bool> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
   QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
   bool istenir(int indeks, const QString &uuid) const;
+  void uzakBekciTik();
+  void uzakKoptu(int indeks, const QString &neden);
   void uzakBirak(int indeks);
   void durumDegisti(int indeks);
   void uyanikGuncelle();
@@ -156,10 +163,17 @@ private:
     QString yol; // the cache file, deleted when the page lets it go
     std::shared_ptr<ParcaliVideoKaynagi> kaynak; // the chunked way; none: a whole stream
     bool akis = false;                           // a whole stream at /video_akis/
+    // The watch of the owner: the last position seen and when it last moved, and the
+    // ticks the peer connection was seen gone.
+    qint64 sonKonumUs = -1, sonIlerlemeMs = 0;
+    int kopukTik = 0;
   };
   std::map<int, UzakVideo> uzaklar_;
   QSet<int> uzakAciliyor_;
   QSet<QString> hdIstenen_;
+  QSet<int> koptu_;
+  QSet<int> yenidenAcilacak_; // pages whose SD/HD choice changed while they opened
+  std::unique_ptr<Zamanlayici> uzakBekci_;
   QSet<QString> akisCihazlari_;          // devices this viewer streamed from
   QHash<QString, QString> indirilenler_; // full downloads of this viewer, by uuid
   QHash<QString, qint64> sonKonumlar_; // resume points stored in this viewer, by uuid

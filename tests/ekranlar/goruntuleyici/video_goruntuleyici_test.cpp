@@ -61,6 +61,10 @@ public:
     });
   }
   ~UzakLogYakalayici() { qInstallMessageHandler(eski_); }
+  QString hepsi() const {
+    QMutexLocker k(&kilit());
+    return satirlar().join(u'\n');
+  }
   int say(const QString &parca) const {
     QMutexLocker k(&kilit());
     int n = 0;
@@ -668,14 +672,14 @@ struct UzakVideoKurulumu {
   InternetSenkronServisi *oncekiSenkron = nullptr;
   YerelAkisSunucusu *oncekiAkis = nullptr;
 
-  explicit UzakVideoKurulumu(qint64 sahipSure = 2000) {
+  explicit UzakVideoKurulumu(qint64 sahipSure = 2000, double saniye = 2) {
     ag.ekle(a);
     ag.ekle(b);
     ag.satir(a, b, 1);
     ag.satir(b, a, 1);
     klip = ag.aygitlar[a].klasor + u"/klip.mp4"_s;
     QDir().mkpath(ag.aygitlar[a].klasor);
-    EXPECT_TRUE(test::renkliKlip(klip, 2, 80));
+    EXPECT_TRUE(test::renkliKlip(klip, saniye, 80));
     uuid = OgeSorgulari::yerelUuidAdayi(klip, 0);
     auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"klip.mp4"_s, u"video"_s, tarih, tarih);
     sahibin.cihazId = QString();
@@ -689,7 +693,7 @@ struct UzakVideoKurulumu {
     test::tamamla(o.vt.cihazlar().cihazKaydet(c));
     auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"klip.mp4"_s, u"video"_s, tarih);
     uzak.cihazId = a;
-    uzak.sure = 2000;
+    uzak.sure = qint64(saniye * 1000);
     o.kaydet({uzak});
     o.liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.vt.ogeler().ogeGetir(uuid))});
     EXPECT_TRUE(sunucu.baslat());
@@ -739,8 +743,8 @@ TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
       SCOPED_TRACE(hd ? "hd" : "sd");
       emit hap->tiklandi();
       EXPECT_EQ(v.video()->hdMi(uuid), hd);
-      ASSERT_TRUE(o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
-      EXPECT_EQ(log.say(hd ? u"parçalı akış açılıyor (hd=true)"_s : u"parçalı akış açılıyor (hd=false)"_s), 1);
+      const QString satir = hd ? u"parçalı akış açılıyor (hd=true)"_s : u"parçalı akış açılıyor (hd=false)"_s;
+      ASSERT_TRUE(o.bekle([&] { return log.say(satir) == 1 && VideoOrtami::hazir(v, 0); }, 60000));
       EXPECT_EQ(QFileInfo::exists(hdOnbellek), hd);
       EXPECT_TRUE(o.bekle([&] { return QFileInfo::exists(onbellek) != hd; }));
     }
@@ -821,4 +825,43 @@ TEST(GoruntuleyiciVideo, UzakVideoButunAkistanOynar) {
   EXPECT_FALSE(k.sunucu.kaynak(YerelAkisSunucusu::Rota::videoAkis, k.uuid));
   EXPECT_FALSE(k.ag.s(k.b).akisDosyasi(k.uuid));
   EXPECT_EQ(k.ag.s(k.b).akisSayisi(), 0);
+}
+
+// The owner gone mid-play (its sync torn down, as a killed program): the page stops
+// with "goruntuleyici_uzak_koptu", the position it stood at kept, no player, stream or
+// cache file left; a tap tries again, and with the owner still gone ends at the failure
+// text once the download is declined.
+TEST(GoruntuleyiciVideo, UzakVideoSahibiGidinceDurur) {
+  UzakVideoKurulumu k(20'000, 20);
+  UzakLogYakalayici log;
+  const QString onbellek = klasorler::destek() + u"/video_parca_indirilen/"_s + k.a + u'/' + k.uuid + u".parca"_s;
+  MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
+  v.video()->uzakBeklemeSiniriMs = 3000;
+  v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
+  v.resize(640, 480);
+  v.show();
+  ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
+  VideoOturumu *o = v.video()->oturum(0);
+  o->motor().git(5'000'000);
+  o->oynat();
+  ASSERT_TRUE(k.o.bekle([&] { return o->pozisyon().konumUs() >= 5'200'000; }, 30000));
+  // Paused, so that the whole clip, cached by now, does not play to its end meanwhile.
+  o->duraklat();
+  k.ag.aygitlar[k.a].s.reset();
+  ASSERT_TRUE(k.o.bekle([&] { return v.video()->koptuMu(0); }, 60000)) << log.say(u"sahibine ulaşılamıyor"_s);
+  EXPECT_EQ(log.say(u"sahibine ulaşılamıyor"_s), 1);
+  EXPECT_EQ(v.video()->oturum(0), nullptr);
+  VideoSayfasi *sayfa = v.video()->videoSayfasi(0);
+  ASSERT_NE(sayfa, nullptr);
+  EXPECT_EQ(sayfa->hataMetni(), AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
+  EXPECT_TRUE(canliSifir());
+  EXPECT_TRUE(k.o.bekle([&] { return !QFileInfo::exists(onbellek); }));
+  EXPECT_EQ(k.ag.s(k.b).akisSayisi(), 0);
+  EXPECT_TRUE(k.o.bekle([&] { return test::tamamla(k.o.vt.ogeler().ogeGetir(k.uuid))->sonKonumMs >= 5000; }))
+      << log.hepsi().toStdString();
+
+  emit sayfa->dokunuldu();
+  EXPECT_FALSE(v.video()->koptuMu(0));
+  ASSERT_TRUE(k.o.bekle([&] { return sayfa->hataMetni() == AppL10n::t(u"goruntuleyici_video_acilamadi"_s); }, 180000));
+  EXPECT_EQ(v.video()->oturum(0), nullptr);
 }
