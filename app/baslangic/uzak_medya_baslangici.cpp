@@ -3,10 +3,10 @@
 
 #include "baslangic/uygulama_baslangici.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "platform/mpv_oynatici.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/video_proxy_servisi.h"

@@ -1,5 +1,6 @@
 #include "baslangic/uzak_video_komutlari.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
@@ -7,7 +8,6 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "platform/mpv_oynatici.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"

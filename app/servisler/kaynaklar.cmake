@@ -175,8 +175,6 @@ kavilo_kaynaklar(servisler/lan
   lan_sunucu_erisimi.h
   lan_yedek_bicim.cpp
   lan_yedek_bicim.h
-  buyuyen_akis_kaynagi.cpp
-  buyuyen_akis_kaynagi.h
   yerel_akis_sunucusu.cpp
   yerel_akis_sunucusu.h
   lan_yedek_istemcisi.cpp

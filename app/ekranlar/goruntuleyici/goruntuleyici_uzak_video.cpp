@@ -15,13 +15,13 @@
 
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/lan_dosya_indirme.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"

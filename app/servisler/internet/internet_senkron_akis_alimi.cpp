@@ -14,13 +14,13 @@
 
 #include "servisler/internet/internet_senkron_servisi.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_yanit.h"
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/internet/internet_senkron_mesajlari.h"
 #include "servisler/internet/istemci_kanallari.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 
 #include <QFileInfo>

@@ -11,6 +11,7 @@
 #include "servisler/video_klipleri.h"
 #include "destek/internet_ikilisi.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
@@ -18,7 +19,6 @@
 #include "platform/mpv_oynatici.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"

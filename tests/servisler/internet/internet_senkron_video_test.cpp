@@ -8,6 +8,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/akis_okuyucusu.h"
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "destek/internet_ikilisi.h"
@@ -15,7 +16,6 @@
 #include "platform/webrtc_baglantisi.h"
 #include "servisler/ag_yardim.h"
 #include "servisler/internet/etiketli_parca.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "turev/parcali_video_kaynagi.h"
 #include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"

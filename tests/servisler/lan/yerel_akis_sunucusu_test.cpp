@@ -2,9 +2,9 @@
 // file source, the secret and the routes, a pushed source that starts empty and fills
 // slowly (the suspended connection), a reader that ends short, where it listens, and
 // another user's connection.
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "destek/test_ortami.h"
 #include "platform/mpv_oynatici.h"
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/video_klipleri.h"
 #include "turev/parcali_video_kaynagi.h"

@@ -1,4 +1,4 @@
-#include "servisler/lan/buyuyen_akis_kaynagi.h"
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 
 #include <QDir>
 #include <QFile>
