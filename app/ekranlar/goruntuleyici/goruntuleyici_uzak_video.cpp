@@ -19,6 +19,7 @@
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -47,6 +48,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -209,6 +212,17 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
   if (klasor.isEmpty())
     co_return false;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? u".hd.parca"_s : u".parca"_s);
+  // An earlier cache at this path closes and goes first: one file each.
+  if (auto k = kapanislar_.find(yol); k != kapanislar_.end()) {
+    const std::shared_ptr<TekSeferlikBitis> bitis = k->second;
+    if (!bitis->bittiMi()) {
+      QCoro::Task<void> bekleme = bitis->bekle();
+      co_await std::move(bekleme);
+      if (!ben || !istenir(i, oge.uuid))
+        co_return true;
+    }
+    kapanislar_.erase(yol);
+  }
   auto hazirlik = uzakParcaliVideoHazirla(internetSenkron, oge.cihazId, c.guvenToken, oge.uuid, yol, hd,
                                           bilinen ? *bilinen / 1000 : 0);
   std::optional<UzakParcaliVideo> v = co_await std::move(hazirlik);
@@ -467,6 +481,27 @@ void GoruntuleyiciVideo::uzakKoptu(int i, const QString &neden) {
     uzakBekci_.reset();
 }
 
+void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
+  if (kapandi_)
+    return;
+  auto it = std::find_if(uzaklar_.begin(), uzaklar_.end(),
+                         [&](const auto &e) { return e.second.uuid == uuid && e.second.kaynak; });
+  if (it == uzaklar_.end())
+    return;
+  const int i = it->first;
+  // The old cache never mixes with the new file: the page lets it go (its position kept).
+  birak(i);
+  if (tazelenenler_.contains(uuid)) {
+    qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası yine değişti — oynatılmıyor."_s.arg(uuid);
+    acilamadi(i, nullptr, u"sahibinin dosyası değişti"_s);
+    return;
+  }
+  tazelenenler_.insert(uuid);
+  qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası değişmiş — parçalı akış baştan hazırlanıyor."_s.arg(uuid);
+  acilamayan_.remove(i);
+  videoYukle(i);
+}
+
 void GoruntuleyiciVideo::uzakBirak(int i) {
   auto it = uzaklar_.find(i);
   if (it == uzaklar_.end())
@@ -483,12 +518,18 @@ void GoruntuleyiciVideo::uzakBirak(int i) {
     QFile::remove(u.yol);
     return;
   }
+  auto bitis = std::make_shared<TekSeferlikBitis>();
+  kapanislar_[u.yol] = bitis;
   arkaPlandaBaslat(
-      [](std::shared_ptr<ParcaliVideoKaynagi> k, QString yol) -> QCoro::Task<void> {
+      [](std::shared_ptr<ParcaliVideoKaynagi> k, QString yol, std::shared_ptr<TekSeferlikBitis> b) -> QCoro::Task<void> {
+        struct Bitir {
+          std::shared_ptr<TekSeferlikBitis> b;
+          ~Bitir() { b->tamamla(); }
+        } bitir{std::move(b)};
         auto kapanis = k->kapat();
         co_await std::move(kapanis);
         QFile::remove(yol);
-      }(std::move(u.kaynak), u.yol),
+      }(std::move(u.kaynak), u.yol, bitis),
       u"MedyaGoruntuleyici"_s);
 }
 

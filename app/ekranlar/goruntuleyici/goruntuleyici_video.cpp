@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -69,6 +70,10 @@ GoruntuleyiciVideo::GoruntuleyiciVideo(Baglam b, QWidget *ekran) : QObject(ekran
   karartma_->hide();
   connect(&YayinServisi::ornek(), &YayinServisi::degisti, this, [this] { kontroller_->tazele(); });
   arkaPlandaBaslat(YayinServisi::ornek().ayarlariYukle(), u"MedyaGoruntuleyici"_s);
+  if (internetSenkron)
+    degisimAboneligi_ = internetSenkron->degisenDosyalar().dinle(this, [this](const QString &uuid) {
+      QTimer::singleShot(0, this, [this, uuid] { uzakDosyaDegisti(uuid); });
+    });
   ekran->installEventFilter(this);
 }
 

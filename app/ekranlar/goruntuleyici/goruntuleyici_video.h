@@ -8,6 +8,7 @@
 // display while playing and the pause when the window is minimised or hidden. The
 // viewer owns one and hands it what it needs in `Baglam`. UI thread.
 
+#include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ class QWidget;
 namespace kavilo {
 
 class ParcaliVideoKaynagi;
+class TekSeferlikBitis;
 class Veritabani;
 class VideoKontrolleri;
 class VideoOturumu;
@@ -146,6 +148,8 @@ private:
   bool istenir(int indeks, const QString &uuid) const;
   void uzakBekciTik();
   void uzakKoptu(int indeks, const QString &neden);
+  // The owner's file changed under a chunked cache: made afresh once, else the failure.
+  void uzakDosyaDegisti(const QString &uuid);
   void uzakBirak(int indeks);
   void durumDegisti(int indeks);
   void uyanikGuncelle();
@@ -173,6 +177,10 @@ private:
   QSet<QString> hdIstenen_;
   QSet<int> koptu_;
   QSet<int> yenidenAcilacak_; // pages whose SD/HD choice changed while they opened
+  QSet<QString> tazelenenler_; // items whose cache was made afresh once
+  Abonelik degisimAboneligi_;
+  // Sparse caches being closed, by path: a new one at the path waits for its end.
+  std::map<QString, std::shared_ptr<TekSeferlikBitis>> kapanislar_;
   std::unique_ptr<Zamanlayici> uzakBekci_;
   QSet<QString> akisCihazlari_;          // devices this viewer streamed from
   QHash<QString, QString> indirilenler_; // full downloads of this viewer, by uuid

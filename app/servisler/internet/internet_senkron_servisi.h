@@ -155,6 +155,7 @@ private:
   std::function<void(qint64)> onayla_;
   qint64 bas_ = 0, son_ = 0; // the range asked for
   qint64 toplam_ = 0;        // the source's length the owner must report
+  QString uuid_;             // the item
   qint64 alinan_ = 0, onaylanan_ = 0;
   bool iptal_ = false, bitti_ = false;
   void veriGeldi(QByteArrayView v);
@@ -306,6 +307,9 @@ public:
   // until the next parcaIstemiBaslat of the item.
   void parcaIstemleriniKapat(const QString &cihazId);
   int parcaIstemiSayisi() const { return int(parcaIstemleri_.size()); }
+  // The item keys whose owner reported another length for a chunk request: its file
+  // changed, and a cache of the old one must be made afresh.
+  const Akis<QString> &degisenDosyalar() const { return degisenDosyalar_; }
 
   // ---- whole streams (internet_senkron_akis_alimi.cpp)
 
@@ -593,6 +597,7 @@ private:
   };
   std::map<QString, ParcaSeridi> parcaSeritleri_;
   quint32 parcaEtiketSayaci_ = 0;
+  Akis<QString> degisenDosyalar_;
   // Whole streams: by request id, and the current one of each item.
   struct AkisKaydi {
     QString uuid, cihazId, tip;

@@ -426,7 +426,10 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   EXPECT_EQ(birinciBayt, kesildigi);
   EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) >= 1; }));
 
-  // A length unlike the one offered: the file changed, the range is cut.
+  // A length unlike the one offered: the file changed, the range is cut and the item
+  // reported as changed.
+  QStringList degisenler;
+  Abonelik degisimAboneligi = s->degisenDosyalar().dinle(nullptr, [&](const QString &u) { degisenler << u; });
   std::optional<bool> degisik;
   auto i3 = ag.bitir(s->parcaIstemiBaslat(kVA, kInternetTokeni, uuid, QStringLiteral("orijinal"), toplam + 1, 0, 1000,
                                           [](const QByteArray &) {}, [&](bool t) { degisik = t; }));
@@ -434,6 +437,7 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   EXPECT_TRUE(bekleKadar([&] { return degisik.has_value(); }));
   EXPECT_EQ(degisik, false);
   EXPECT_EQ(log.say(QStringLiteral("dosya boyu değişmiş")), 1);
+  EXPECT_EQ(degisenler, QStringList{uuid});
 
   // Closing the device's requests ends the running one as not whole.
   std::optional<bool> kapanan;
