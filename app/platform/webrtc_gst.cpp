@@ -1009,7 +1009,9 @@ QByteArray turnAdresi(const WebrtcAyarlari &a) {
   return sema.toUtf8() + "://" + kullanici + ":" + parola + "@" + s.toUtf8();
 }
 
-void canliTutmaAc(GstElement *webrtc) {
+// Sets a boolean property of the libnice agent under webrtcbin's ICE agent, where that
+// agent has it.
+void niceAjaninaYaz(GstElement *webrtc, const char *ozellik, gboolean deger) {
   const GstIslevleri &t = Adaptor::o().t();
   GObject *ice = nullptr;
   t.object_get(webrtc, "ice-agent", &ice, nullptr);
@@ -1019,13 +1021,21 @@ void canliTutmaAc(GstElement *webrtc) {
     GObject *ajan = nullptr;
     t.object_get(ice, "agent", &ajan, nullptr);
     if (ajan != nullptr) {
-      if (t.object_class_find_property(G_OBJECT_GET_CLASS(ajan), "keepalive-conncheck") != nullptr)
-        t.object_set(ajan, "keepalive-conncheck", TRUE, nullptr);
+      if (t.object_class_find_property(G_OBJECT_GET_CLASS(ajan), ozellik) != nullptr)
+        t.object_set(ajan, ozellik, deger, nullptr);
       t.object_unref(ajan);
     }
   }
   t.object_unref(ice);
 }
+
+void canliTutmaAc(GstElement *webrtc) { niceAjaninaYaz(webrtc, "keepalive-conncheck", TRUE); }
+
+// libnice maps a port on the router through UPnP for every agent by default: each
+// connection (one per file offer) then searches the network for a gateway, runs an HTTP
+// server of its own and asks the router to open a port. Connections here reach the other
+// side through host, STUN and TURN candidates; no agent opens ports on the user's router.
+void upnpKapat(GstElement *webrtc) { niceAjaninaYaz(webrtc, "upnp", FALSE); }
 
 class GstFabrika final : public WebrtcFabrikasi {
 public:
@@ -1062,6 +1072,7 @@ public:
       }
       t.object_set(webrtc, "ice-transport-policy",
                    relay ? GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY : GST_WEBRTC_ICE_TRANSPORT_POLICY_ALL, nullptr);
+      upnpKapat(webrtc);
       if (canli)
         canliTutmaAc(webrtc);
       const gpointer p = veri(anahtar(id, 0));

@@ -8,6 +8,10 @@
 #include "destek/ag_alani.h"
 #include "destek/test_ortami.h"
 
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QUdpSocket>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -195,4 +199,39 @@ TEST(WebrtcGst, ArayuzeTeslimEdilmemisIletilerSiniriAsincaKanalKapanir) {
     // The peer sees its channel closed.
     EXPECT_TRUE(bekleKadar([&] { return c.aKanal->durum() == WebrtcVeriKanali::Durum::kapali; }, 10000));
   }
+}
+
+// No connection looks for a router to open a port on (UPnP): nothing goes to the SSDP
+// group asking for an Internet gateway while two connections set up and exchange a
+// message.
+TEST(WebrtcGst, YonlendiricideKapiAcmayaCalismaz) {
+  if (!agAlanindaMi()) {
+    agAlanindaYenidenCalistir();
+    return;
+  }
+  ASSERT_TRUE(agAlaniniKur());
+  if (!webrtcBaglantiFabrikasi().kullanilabilirMi())
+    GTEST_SKIP() << "GStreamer webrtcbin yok";
+  ASSERT_TRUE(detail::calistir(QStringLiteral("ip"), QStringLiteral("route add 224.0.0.0/4 dev kv0").split(' ')));
+  QUdpSocket ssdp;
+  ASSERT_TRUE(ssdp.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+  for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+    if (i.name() == QStringLiteral("kv0") || i.name() == QStringLiteral("kv1"))
+      ssdp.joinMulticastGroup(QHostAddress(QStringLiteral("239.255.255.250")), i);
+  QByteArrayList aramalar;
+  QObject::connect(&ssdp, &QUdpSocket::readyRead, [&] {
+    while (ssdp.hasPendingDatagrams())
+      aramalar << ssdp.receiveDatagram().data();
+  });
+  Cift c;
+  ASSERT_TRUE(tamamla(bagla(c), 30000));
+  ASSERT_TRUE(
+      bekleKadar([&] { return c.aKanal->durum() == WebrtcVeriKanali::Durum::acik && c.bKanal != nullptr; }, 20000));
+  olaylariIsle(3000);
+  for (const QByteArray &a : aramalar)
+    EXPECT_FALSE(a.contains("InternetGatewayDevice") || a.contains("WANIPConnection") ||
+                 a.contains("WANPPPConnection"))
+        << a.constData();
+  c.a->kapat();
+  c.b->kapat();
 }

@@ -188,10 +188,15 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   EXPECT_EQ(y.durum(), YayinDurumu::kapali);
   EXPECT_EQ(y.cihaz(), nullptr);
   ASSERT_TRUE(bekleKadar([&] { return dur->has_value(); }, 20000));
-  // The clip's Stop first (its load needs a media proxy, none is installed here), then
-  // the clear.
-  EXPECT_EQ(tv.eylemler().mid(stopOncesi),
-            QStringList({"Stop", "Stop", "GetTransportInfo", "SetAVTransportURI", "Stop"}));
+  // The clip first: Stop, the black clip loaded through the media proxy and played
+  // (polled while it lasts); then the clear.
+  const QStringList sonra = tv.eylemler().mid(stopOncesi);
+  ASSERT_GE(sonra.size(), 7) << sonra.join(' ').toStdString();
+  EXPECT_EQ(sonra.mid(0, 3), QStringList({"Stop", "SetAVTransportURI", "Play"})) << sonra.join(' ').toStdString();
+  EXPECT_EQ(sonra.mid(sonra.size() - 4), QStringList({"Stop", "GetTransportInfo", "SetAVTransportURI", "Stop"}))
+      << sonra.join(' ').toStdString();
+  const QString klip = tv.gunluk().at(stopOncesi + 1).value("body").toString();
+  EXPECT_TRUE(klip.contains("/file/") && klip.contains("video/mp4")) << klip.toStdString();
   EXPECT_TRUE(getir(sonResim).isNull());
   EXPECT_EQ(y.hataKodu(), "yayin_hata_bicim") << "durdur leaves the last error";
 }

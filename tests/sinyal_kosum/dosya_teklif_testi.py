@@ -280,7 +280,10 @@ class DosyaTeklif(unittest.TestCase):
         """werift behind a kavilo-ag bridge; its events on a queue."""
         ortam = dict(os.environ, NODE_PATH=ES_MODULLERI, KAVILO_SINYAL_URL=self.sunucu.url,
                      KAVILO_SINYAL_CA=self.sunucu.sertifika, QT_QPA_PLATFORM="offscreen")
-        ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # No session bus, and none started for it: with DISPLAY set and no address, libdbus
+        # would launch one through dbus-launch (dbus-x11), whose accessibility bus then
+        # takes the X screen from the walks' own.
+        ortam["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/kavilo-oturum-yok"
         ev = os.path.join(self.kok, "es-" + rol)
         os.makedirs(ev)
         p = subprocess.Popen(["node", ES, "--ag", AG, "--ev", ev, "--rol", rol] + list(ek), env=ortam,

@@ -89,7 +89,10 @@ class Kavilo:
                           KAVILO_TEKIL_PORT=str(wo.bos_port(adres="127.0.0.1")), KAVILO_LAN_ADRESI=lan_adresi,
                           KAVILO_KESIF_HEDEFI=lan_adresi, KAVILO_SINYAL_URL=sunucu.url,
                           KAVILO_SINYAL_CA=sunucu.sertifika, KAVILO_AG_KOMUTLARI="1")
-        self.ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # No session bus, and none started for it: with DISPLAY set and no address, libdbus
+        # would launch one through dbus-launch (dbus-x11), whose accessibility bus then
+        # takes the X screen from the walks' own.
+        self.ortam["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/kavilo-oturum-yok"
         self.kayit_yolu = os.path.join(kok, harf + ".log")
         self.kayit = open(self.kayit_yolu, "a")
         self.p = None

@@ -61,7 +61,10 @@ class KaviloKayit(unittest.TestCase):
                           "XDG_CONFIG_HOME": os.path.join(ev, ".config"), "XDG_CACHE_HOME": os.path.join(ev, ".cache"),
                           "QT_QPA_PLATFORM": "offscreen", "KAVILO_TEKIL_PORT": str(bos_port()),
                           "KAVILO_YEREL_PORT": str(bos_port()), "KAVILO_YEREL_KLASOR": os.path.join(kok, "sunucu")})
-            ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            # No session bus, and none started for it: with DISPLAY set and no address, libdbus
+            # would launch one through dbus-launch (dbus-x11), whose accessibility bus then
+            # takes the X screen from the walks' own.
+            ortam["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/kavilo-oturum-yok"
             # The device's name, through the real settings store of the harness.
             subprocess.run([AG, "--ev", ev], input="ad Çalışma Masası\ncik\n", text=True, env=ortam, check=True,
                            capture_output=True, timeout=60)

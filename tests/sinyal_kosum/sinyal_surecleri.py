@@ -103,7 +103,10 @@ class Ag:
         ortam = dict(os.environ)
         ortam.update({"KAVILO_SINYAL_URL": url, "KAVILO_SINYAL_CA": ca, "QT_QPA_PLATFORM": "offscreen"})
         ortam.update(ek_ortam or {})
-        ortam.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        # No session bus, and none started for it: with DISPLAY set and no address, libdbus
+        # would launch one through dbus-launch (dbus-x11), whose accessibility bus then
+        # takes the X screen from the walks' own.
+        ortam["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/kavilo-oturum-yok"
         self.ev = ev
         self.olaylar = queue.Queue()
         self.gunluk = []
