@@ -4,6 +4,7 @@
 // port is read from what it prints first. Killed when the object goes.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,11 @@ class PythonSunucusu {
 public:
   PythonSunucusu(const QStringList &argumanlar, const QString &kalip) {
     p_.setProcessChannelMode(QProcess::SeparateChannels);
+    // Its first line is read as it is printed: a pipe would otherwise hold it in Python's
+    // buffer (http.server prints its port with print()).
+    QProcessEnvironment ortam = QProcessEnvironment::systemEnvironment();
+    ortam.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    p_.setProcessEnvironment(ortam);
     p_.start(QStringLiteral("python3"), argumanlar);
     const QRegularExpression re(kalip);
     QByteArray cikti;
