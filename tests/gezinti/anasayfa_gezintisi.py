@@ -139,7 +139,8 @@ def albumler(db):
 
 def secenek(p, menu_adimi):
     """The album card's options button (the first card of the album list), then the
-    menu's entry `menu_adimi` (1 = rename, 2 = send, 3 = delete without the conversations)."""
+    menu's entry `menu_adimi` (1 = rename, 2 = share through a conversation, 3 = send, 4 =
+    delete)."""
     p.tikla(int(os.environ.get("KAVILO_GEZINTI_SECENEK_X", "598")), int(os.environ.get("KAVILO_GEZINTI_SECENEK_Y", "355")))
     time.sleep(0.5)
     for _ in range(menu_adimi):
@@ -208,7 +209,7 @@ def main():
                 finally:
                     print("albümler:", albumler(db))
             time.sleep(0.5)
-            secenek(p, 3)
+            secenek(p, 4)
             p.resim("album_sil_dialogu")
             xdo("key", "Return")
             kg.bekle(lambda: albumler(db) == [], 10, "silme")
