@@ -83,22 +83,6 @@ QList<IslemLogKaydi> kayitlar() {
   return c;
 }
 
-QString seviyeAdi(IslemLogSeviye s) {
-  switch (s) {
-  case IslemLogSeviye::hata:
-    return QStringLiteral("hata");
-  case IslemLogSeviye::uyari:
-    return QStringLiteral("uyari");
-  case IslemLogSeviye::bilgi:
-    return QStringLiteral("bilgi");
-  case IslemLogSeviye::islem:
-    return QStringLiteral("islem");
-  case IslemLogSeviye::performans:
-    return QStringLiteral("performans");
-  }
-  return {};
-}
-
 // The widget tree of the inspector: 10 panels of 10 rows of 20 labels, in layouts.
 QWidget *agacKur(QWidget *kok) {
   auto *dis = new QVBoxLayout(kok);
@@ -173,7 +157,7 @@ int main(int argc, char **argv) {
     QStringList s;
     s.reserve(liste.size());
     for (const IslemLogKaydi &k : liste)
-      s << islemLogSaatEtiketi(k.zaman()) + u' ' + seviyeAdi(k.seviye) + u' ' + k.etiket + QStringLiteral(": ") +
+      s << islemLogSaatEtiketi(k.zaman()) + u' ' + islemLogSeviyeAdi(k.seviye) + u' ' + k.etiket + QStringLiteral(": ") +
                k.mesaj;
     const QString d = s.join(u'\n');
     satirlar.push_back(t.nsecsElapsed() / 1e6);

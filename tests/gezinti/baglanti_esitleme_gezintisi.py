@@ -39,7 +39,6 @@ import os
 import re
 import secrets
 import shutil
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -77,16 +76,9 @@ def adim(metin):
 
 
 def kosucu(ev, *arg):
-    r = subprocess.run([KOSUCU, arg[0], "--ev", ev, *arg[1:]], capture_output=True, text=True, timeout=240,
-                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    if r.returncode != 0:
-        raise SystemExit(f"kosucu {arg}: {r.returncode}\n{r.stdout}\n{r.stderr}")
-    return r.stdout
+    return kg.kosucu_calistir(KOSUCU, ev, *arg)
 
 
-def oku(db, sql, *deger):
-    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=10) as c:
-        return c.execute(sql, deger).fetchall()
 
 
 def tercihler(destek):
@@ -110,7 +102,7 @@ def silinenler(destek):
 def baglantilar(db, kanallar=False):
     """{(uuid, address, title, kind, folder uuid)} of the links in `db`. Without `kanallar` a
     sourced playlist's channels are left out (each side loads its own from the source)."""
-    satirlar = oku(db, "SELECT b.uuid, b.adres, b.baslik, b.tur, coalesce(p.uuid, ''), coalesce(p.kaynak, '') "
+    satirlar = kg.sorgula(db, "SELECT b.uuid, b.adres, b.baslik, b.tur, coalesce(p.uuid, ''), coalesce(p.kaynak, '') "
                        "FROM baglantilar b LEFT JOIN baglantilar p ON p.id = b.liste_id")
     return {s[:5] for s in satirlar if kanallar or not s[5]}
 
@@ -280,21 +272,8 @@ class Taraf:
             self.erisim = None
 
 
-LAN_PORTLARI = ((socket.SOCK_STREAM, 34801), (socket.SOCK_DGRAM, 34802), (socket.SOCK_STREAM, 34803),
-               (socket.SOCK_STREAM, 34804))
 
 
-def portlar_bos(adres):
-    """Whether the program's LAN ports on `adres` are free."""
-    for tur, port in LAN_PORTLARI:
-        with socket.socket(socket.AF_INET, tur) as s:
-            if tur == socket.SOCK_STREAM:
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            try:
-                s.bind((adres, port))
-            except OSError:
-                return False
-    return True
 
 
 def tam_ekran(t, baslik):
@@ -595,7 +574,7 @@ def gezinti(a, b, kok):
     senkron = os.path.join(kok, "senkron_a")
     for c in ("a", "b"):
         adres = CIHAZLAR[c]["adres"]
-        kg.bekle(lambda: portlar_bos(adres), 180, f"{adres} üzerindeki LAN portları boş")
+        kg.bekle(lambda: kg.lan_portlari_bos(adres), 180, f"{adres} üzerindeki LAN portları boş")
     b.baslat()
     a.baslat()
     for t, karsi in ((a, b), (b, a)):
@@ -632,7 +611,7 @@ def gezinti(a, b, kok):
     ekle(a, yeni)
     kg.bekle(lambda: any(s[1] == yeni for s in baglantilar(a.db)), SURE, "a: yeni bağlantı eklendi")
     eklenme = time.time()
-    (yeni_uuid,), = oku(a.db, "SELECT uuid FROM baglantilar WHERE adres = ?", yeni)
+    (yeni_uuid,), = kg.sorgula(a.db, "SELECT uuid FROM baglantilar WHERE adres = ?", yeni)
     kg.bekle(lambda: any(s[0] == yeni_uuid for s in baglantilar(b.db)), SURE, "b: A'nın yeni bağlantısı geldi")
     kg.bekle(lambda: baglantilar(a.db) == baglantilar(b.db), SURE, "yeni bağlantıyla iki veritabanı aynı")
     adim(f"A'da eklenen bağlantı B'de ({time.time() - eklenme:.1f} s)")
@@ -641,10 +620,10 @@ def gezinti(a, b, kok):
     baglantilari_ac(b)
     yeni_ad = "Kameralar evde"
     yeniden_adlandir(b, u["klasor"], yeni_ad)
-    kg.bekle(lambda: oku(b.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
+    kg.bekle(lambda: kg.sorgula(b.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
              "b: klasörün adı değişti")
     adlandirma = time.time()
-    kg.bekle(lambda: oku(a.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
+    kg.bekle(lambda: kg.sorgula(a.db, "SELECT baslik FROM baglantilar WHERE uuid = ?", u["klasor"]) == [(yeni_ad,)], SURE,
              "a: B'nin verdiği ad geldi")
     kg.bekle(lambda: baglantilar(a.db) == baglantilar(b.db), SURE, "adlandırmadan sonra iki veritabanı aynı")
     adim(f"B'de verilen klasör adı A'da ({time.time() - adlandirma:.1f} s)")
@@ -680,7 +659,7 @@ def gezinti(a, b, kok):
     assert sorted(gorulen) == sorted(beklenen), (sorted(gorulen), sorted(beklenen))
     farkli = [ad for ad in gorulen if gorulen[ad] != beklenen[ad]]
     assert not farkli, f"ayna dosyaları farklı: {farkli}"
-    ust = oku(a.db, "SELECT uuid, kucuk_resim_yolu FROM baglantilar WHERE liste_id IS NULL")
+    ust = kg.sorgula(a.db, "SELECT uuid, kucuk_resim_yolu FROM baglantilar WHERE liste_id IS NULL")
     assert sorted(gorulen) == sorted([x + ".kavilolink" for x, _ in ust] + [x + ".kavilothumb" for x, r in ust if r])
     adim(f"A'nın aynası kendi geçişiyle aynı ({len(gorulen)} dosya)")
 
@@ -699,7 +678,7 @@ def gezinti(a, b, kok):
         kg.bekle(lambda: c.program.son(r"BaglantiKlasor: \d+ bağlantı geri yüklendi"), SURE,
                  "c: geri yükleme satırı")
         for uid, resim in ust:
-            (c_resim,), = oku(c.db, "SELECT kucuk_resim_yolu FROM baglantilar WHERE uuid = ?", uid)
+            (c_resim,), = kg.sorgula(c.db, "SELECT kucuk_resim_yolu FROM baglantilar WHERE uuid = ?", uid)
             if not resim:
                 continue
             assert c_resim and c_resim.startswith(c.destek + os.sep), (uid, c_resim)

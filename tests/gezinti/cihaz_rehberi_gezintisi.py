@@ -36,8 +36,6 @@ import os
 import re
 import secrets
 import shutil
-import socket
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -76,16 +74,9 @@ def sifre_tercihleri(sifre):
 
 
 def kosucu(ev, *arg):
-    r = subprocess.run([KOSUCU, arg[0], "--ev", ev, *arg[1:]], capture_output=True, text=True, timeout=240,
-                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    if r.returncode != 0:
-        raise SystemExit(f"kosucu {arg}: {r.returncode}\n{r.stdout}\n{r.stderr}")
-    return r.stdout
+    return kg.kosucu_calistir(KOSUCU, ev, *arg)
 
 
-def oku(db, sql, *deger):
-    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=5) as c:
-        return c.execute(sql, deger).fetchall()
 
 
 ESITLENEN = ("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kaynak_cihaz_id = ? AND "
@@ -95,25 +86,25 @@ ESITLENEN = ("silindi = 0 AND (yedekleyen_cihaz_id = ? OR (cihaz_id = '' AND kay
 def esitlenenler(db, kaynak):
     """(uuid, source key) of the live rows that `db` synced with the device `kaynak` (its
     backups of it and the items it sent)."""
-    return oku(db, "SELECT uuid, kaynak_uuid FROM ogeler WHERE " + ESITLENEN, kaynak, kaynak)
+    return kg.sorgula(db, "SELECT uuid, kaynak_uuid FROM ogeler WHERE " + ESITLENEN, kaynak, kaynak)
 
 
 def beklenen_kartlar(t, karsi):
     """The four counts of `t`'s screen of `karsi`, read with sqlite3 from both databases."""
     p = karsi.kimlik
-    galeri = oku(t.db, "SELECT count(*) FROM ogeler WHERE silindi = 0 AND cihaz_id = ?", p)[0][0]
+    galeri = kg.sorgula(t.db, "SELECT count(*) FROM ogeler WHERE silindi = 0 AND cihaz_id = ?", p)[0][0]
     gelen = len(esitlenenler(t.db, p))
     # What the peer holds from here, keyed by the source key it recorded (else its own
     # key), shown when that key is a live item here or the peer's own row for it is.
     giden = 0
     for uuid, kaynak_uuid in esitlenenler(karsi.db, t.kimlik):
         anahtar = kaynak_uuid or uuid
-        if oku(t.db, "SELECT 1 FROM ogeler WHERE uuid = ? AND silindi = 0", anahtar) or oku(
+        if kg.sorgula(t.db, "SELECT 1 FROM ogeler WHERE uuid = ? AND silindi = 0", anahtar) or kg.sorgula(
                 t.db, "SELECT 1 FROM ogeler WHERE uuid = ? AND cihaz_id = ? AND silindi = 0", uuid, p):
             giden += 1
-    (ad, kullanici), = oku(t.db, "SELECT ad, kullanici_adi FROM cihazlar WHERE cihaz_id = ?", p)
+    (ad, kullanici), = kg.sorgula(t.db, "SELECT ad, kullanici_adi FROM cihazlar WHERE cihaz_id = ?", p)
     etiket = "@" + kullanici.strip() if kullanici.strip() else ad.strip() or "Cihaz"
-    albumler = sum(1 for (a,) in oku(t.db, "SELECT ad FROM albumler WHERE paylasim_modu = 1")
+    albumler = sum(1 for (a,) in kg.sorgula(t.db, "SELECT ad FROM albumler WHERE paylasim_modu = 1")
                    if a.endswith(" · " + etiket))
     return [galeri, gelen, giden, albumler]
 
@@ -258,22 +249,8 @@ class Taraf:
             self.program = None
 
 
-LAN_PORTLARI = ((socket.SOCK_STREAM, 34801), (socket.SOCK_DGRAM, 34802), (socket.SOCK_STREAM, 34803),
-               (socket.SOCK_STREAM, 34804))
 
 
-def portlar_bos(adres):
-    """Whether the program's LAN ports on `adres` are free (another walk of the same
-    addresses may still be ending on a shared machine)."""
-    for tur, port in LAN_PORTLARI:
-        with socket.socket(socket.AF_INET, tur) as s:
-            if tur == socket.SOCK_STREAM:  # as the program's servers bind (closed connections may linger)
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            try:
-                s.bind((adres, port))
-            except OSError:
-                return False
-    return True
 
 
 def ortalama_renk(kutu):
@@ -288,7 +265,7 @@ def ortalama_renk(kutu):
 
 def kalintilar(t, karsi):
     """What `t`'s database still keeps of `karsi`: its row, its sync settings, its items."""
-    return {ad: oku(t.db, sql, karsi.kimlik)[0][0] for ad, sql in (
+    return {ad: kg.sorgula(t.db, sql, karsi.kimlik)[0][0] for ad, sql in (
         ("satir", "SELECT count(*) FROM cihazlar WHERE cihaz_id = ?"),
         ("ayar", "SELECT count(*) FROM senkron_ayarlari WHERE cihaz_id = ?"),
         ("oge", "SELECT count(*) FROM ogeler WHERE cihaz_id = ?"))}
@@ -333,7 +310,7 @@ def kirmizi(renk):
 
 def gezinti(a, b):
     for c in CIHAZLAR.values():
-        kg.bekle(lambda: portlar_bos(c["adres"]), 180, f"{c['adres']} üzerindeki LAN portları boş")
+        kg.bekle(lambda: kg.lan_portlari_bos(c["adres"]), 180, f"{c['adres']} üzerindeki LAN portları boş")
     b.baslat()
     a.baslat()
     for t in (a, b):
@@ -344,7 +321,7 @@ def gezinti(a, b):
             raise SystemExit(f"{t.harf}: LAN portu başka bir süreçte ({CIHAZLAR[t.harf]['adres']})")
     # B backs A's folder up (its first pull after the start), A learns B's photo.
     kg.bekle(lambda: len(esitlenenler(b.db, a.kimlik)) == len(CIHAZLAR["a"]["foto"]), 240, "B'nin A yedeği")
-    kg.bekle(lambda: oku(a.db, "SELECT count(*) FROM ogeler WHERE cihaz_id = ? AND silindi = 0", b.kimlik)[0][0]
+    kg.bekle(lambda: kg.sorgula(a.db, "SELECT count(*) FROM ogeler WHERE cihaz_id = ? AND silindi = 0", b.kimlik)[0][0]
              >= 1, 240, "A, B'nin öğesini biliyor")
     for t, karsi in ((a, b), (b, a)):
         t.satir(karsi)
@@ -407,7 +384,7 @@ def gezinti(a, b):
     a.resim("kaldirildi")
 
     # B hears it: A's row goes red, its menu has no unpair entry.
-    kg.bekle(lambda: oku(b.db, "SELECT eslesme_koptu FROM cihazlar WHERE cihaz_id = ?", a.kimlik) == [(1,)], SURE,
+    kg.bekle(lambda: kg.sorgula(b.db, "SELECT eslesme_koptu FROM cihazlar WHERE cihaz_id = ?", a.kimlik) == [(1,)], SURE,
              "B, A'yı kopmuş işaretledi")
     b.geri()
     kg.bekle(lambda: kirmizi(ortalama_renk(b.erisim.kutu(b.satir(a)))), SURE, "b: A'nın satırı kırmızı")

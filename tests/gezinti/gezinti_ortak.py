@@ -11,6 +11,7 @@ import re
 import resource
 import shutil
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -200,6 +201,40 @@ def _cekirdek_dokumune_izin():
         resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
     except (ValueError, OSError):
         pass
+
+
+def kosucu_calistir(kosucu, ev, *arg):
+    """The sync harness `kosucu` on the home `ev` (`arg[0]` its command); its output, or the
+    walk ends with what it printed."""
+    r = subprocess.run([kosucu, arg[0], "--ev", ev, *arg[1:]], capture_output=True, text=True, timeout=240,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    if r.returncode != 0:
+        raise SystemExit(f"kosucu {arg}: {r.returncode}\n{r.stdout}\n{r.stderr}")
+    return r.stdout
+
+
+def sorgula(db, sql, *deger, sure=10):
+    """The rows of `sql` on the database `db`, opened read-only."""
+    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=sure) as c:
+        return c.execute(sql, deger).fetchall()
+
+
+LAN_PORTLARI = ((socket.SOCK_STREAM, 34801), (socket.SOCK_DGRAM, 34802), (socket.SOCK_STREAM, 34803),
+                (socket.SOCK_STREAM, 34804))
+
+
+def lan_portlari_bos(adres):
+    """Whether the program's LAN ports on `adres` are free (another walk of the same
+    addresses may still be ending on a shared machine)."""
+    for tur, port in LAN_PORTLARI:
+        with socket.socket(socket.AF_INET, tur) as s:
+            if tur == socket.SOCK_STREAM:  # as the program's servers bind (closed connections may linger)
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                s.bind((adres, port))
+            except OSError:
+                return False
+    return True
 
 
 def tercih_yaz(yol, anahtar, deger):

@@ -31,9 +31,6 @@ import os
 import re
 import secrets
 import shutil
-import socket
-import sqlite3
-import subprocess
 import sys
 import tempfile
 import time
@@ -59,8 +56,6 @@ CIHAZLAR = {
 }
 YERLER = {"a": (0, 0), "b": (1300, 0)}
 BASLANGIC = time.time()
-LAN_PORTLARI = ((socket.SOCK_STREAM, 34801), (socket.SOCK_DGRAM, 34802), (socket.SOCK_STREAM, 34803),
-               (socket.SOCK_STREAM, 34804))
 
 
 def adim(metin):
@@ -68,16 +63,9 @@ def adim(metin):
 
 
 def kosucu(ev, *arg):
-    r = subprocess.run([KOSUCU, arg[0], "--ev", ev, *arg[1:]], capture_output=True, text=True, timeout=240,
-                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
-    if r.returncode != 0:
-        raise SystemExit(f"kosucu {arg}: {r.returncode}\n{r.stdout}\n{r.stderr}")
-    return r.stdout
+    return kg.kosucu_calistir(KOSUCU, ev, *arg)
 
 
-def oku(db, sql, *deger):
-    with sqlite3.connect(f"file:{db}?mode=ro", uri=True, timeout=10) as c:
-        return c.execute(sql, deger).fetchall()
 
 
 def ozet(yol):
@@ -85,16 +73,6 @@ def ozet(yol):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def portlar_bos(adres):
-    for tur, port in LAN_PORTLARI:
-        with socket.socket(socket.AF_INET, tur) as s:
-            if tur == socket.SOCK_STREAM:
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            try:
-                s.bind((adres, port))
-            except OSError:
-                return False
-    return True
 
 
 class Taraf:
@@ -165,7 +143,7 @@ class Taraf:
 
 def uzak_ogeler(a, b):
     """(uuid, name) of B's pictures in A's database."""
-    return oku(a.db, "SELECT uuid, dosya_adi FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC",
+    return kg.sorgula(a.db, "SELECT uuid, dosya_adi FROM ogeler WHERE cihaz_id = ? AND silindi = 0 ORDER BY tarih DESC",
                b.kimlik)
 
 
@@ -198,7 +176,7 @@ def b_galerisi(a, b):
 def main():
     kok = tempfile.mkdtemp(prefix="kavilo_gor_eylem_")
     for harf in "ab":
-        if not portlar_bos(CIHAZLAR[harf]["adres"]):
+        if not kg.lan_portlari_bos(CIHAZLAR[harf]["adres"]):
             print(f"{CIHAZLAR[harf]['adres']} portları dolu: başka bir LAN testi çalışıyor", flush=True)
             return kg.ATLANDI
     a = Taraf("a", kok, go.fotolar(["gray"]))
@@ -264,7 +242,7 @@ def main():
         assert onay, "onay düğmesi yok: " + metinler
         a.erisim.tikla(onay[0])
         kg.bekle(lambda: not os.path.exists(b_yolu), SURE, "b: asıl dosya silindi")
-        kg.bekle(lambda: oku(b.db, "SELECT count(*) FROM ogeler WHERE uuid = ? AND silindi = 0", uuid)[0][0] == 0,
+        kg.bekle(lambda: kg.sorgula(b.db, "SELECT count(*) FROM ogeler WHERE uuid = ? AND silindi = 0", uuid)[0][0] == 0,
                  SURE, "b: satır silindi")
         assert os.path.exists(kopya), "A'daki kopya da gitti"
         adim("B'nin aslı silindi, A'daki kopya yerinde")

@@ -592,12 +592,8 @@ QCoro::Task<GrupServisi::Hata> GrupServisi::cikar(QString kumeId, QString cihazI
   for (const GrupUyesiDurum &u : b->durum.uyeler)
     if (u.c != cihazId)
       uyeler.push_back(u);
-  const auto sonraki = b->durum.yeniSurum(kendiId(), {.uyeler = std::move(uyeler)});
-  if (!sonraki)
-    co_return QStringLiteral("yetki");
-  auto yay = siradaYeniDurumYay(*sonraki, {cihazId});
-  co_await yay;
-  co_return std::nullopt;
+  auto yay = siradaDegisiklikYay(b->durum, {.uyeler = std::move(uyeler)}, {cihazId});
+  co_return co_await yay;
 }
 
 QCoro::Task<GrupServisi::Hata> GrupServisi::yoneticiYap(QString kumeId, QString cihazId, bool yap) {
@@ -617,12 +613,8 @@ QCoro::Task<GrupServisi::Hata> GrupServisi::yoneticiYap(QString kumeId, QString 
   for (GrupUyesiDurum &u : uyeler)
     if (u.c == cihazId)
       u.r = yap ? GrupUyesiDurum::kYonetici : GrupUyesiDurum::kUye;
-  const auto sonraki = b->durum.yeniSurum(kendiId(), {.uyeler = std::move(uyeler)});
-  if (!sonraki)
-    co_return QStringLiteral("yetki");
-  auto yay = siradaYeniDurumYay(*sonraki, {});
-  co_await yay;
-  co_return std::nullopt;
+  auto yay = siradaDegisiklikYay(b->durum, {.uyeler = std::move(uyeler)});
+  co_return co_await yay;
 }
 
 QCoro::Task<GrupServisi::Hata> GrupServisi::kurucuDevret(QString kumeId, QString cihazId) {
@@ -644,12 +636,8 @@ QCoro::Task<GrupServisi::Hata> GrupServisi::kurucuDevret(QString kumeId, QString
     else if (u.c == kendiId())
       u.r = GrupUyesiDurum::kYonetici;
   }
-  const auto sonraki = b->durum.yeniSurum(kendiId(), {.uyeler = std::move(uyeler)});
-  if (!sonraki)
-    co_return QStringLiteral("yetki");
-  auto yay = siradaYeniDurumYay(*sonraki, {});
-  co_await yay;
-  co_return std::nullopt;
+  auto yay = siradaDegisiklikYay(b->durum, {.uyeler = std::move(uyeler)});
+  co_return co_await yay;
 }
 
 QCoro::Task<GrupServisi::Hata> GrupServisi::adDegistir(QString kumeId, QString ad, QString simge) {
@@ -684,12 +672,8 @@ QCoro::Task<GrupServisi::Hata> GrupServisi::grupSil(QString kumeId) {
   const auto b = co_await baglamOku;
   if (!ben || !b || b->ben.r != GrupUyesiDurum::kKurucu)
     co_return QStringLiteral("yetki");
-  const auto sonraki = b->durum.yeniSurum(kendiId(), {.durum = QStringLiteral("kapali")});
-  if (!sonraki)
-    co_return QStringLiteral("yetki");
-  auto yay = siradaYeniDurumYay(*sonraki, {});
-  co_await yay;
-  co_return std::nullopt;
+  auto yay = siradaDegisiklikYay(b->durum, {.durum = QStringLiteral("kapali")});
+  co_return co_await yay;
 }
 
 // ---- The archive ----
@@ -881,6 +865,16 @@ QCoro::Task<void> GrupServisi::bekleyenleriYenidenGonder(QString yalniz) {
       co_await git;
     }
   }
+}
+
+QCoro::Task<GrupServisi::Hata> GrupServisi::siradaDegisiklikYay(GrupDurumu durum, GrupDurumu::Degisiklik degisiklik,
+                                                               QStringList ek) {
+  const auto sonraki = durum.yeniSurum(kendiId(), std::move(degisiklik));
+  if (!sonraki)
+    co_return QStringLiteral("yetki");
+  auto yay = siradaYeniDurumYay(*sonraki, std::move(ek));
+  co_await yay;
+  co_return std::nullopt;
 }
 
 } // namespace kavilo

@@ -211,6 +211,9 @@ private:
 
   // Inside the group's queue.
   QCoro::Task<std::optional<ImzaliGrupDurumu>> siradaYeniDurumYay(GrupDurumu durum, QStringList ek);
+  // The next version of `durum` with `degisiklik`, signed by this device, applied and sent
+  // (also to `ek`); "yetki" when this device cannot make it.
+  QCoro::Task<Hata> siradaDegisiklikYay(GrupDurumu durum, GrupDurumu::Degisiklik degisiklik, QStringList ek = {});
   QCoro::Task<void> yerelUygula(ImzaliGrupDurumu imzali, bool katilimBekliyor = false);
   QCoro::Task<void> yay(ImzaliGrupDurumu imzali, QStringList ek = {}, QStringList haric = {});
   QCoro::Task<std::optional<ImzaliGrupDurumu>> anahtarYenile(QString kumeId, GrupDurumu durum, bool tohumVarsaYapma);
