@@ -17,7 +17,7 @@
 
 #include <net/if.h>
 
-#include <set>
+#include <map>
 
 namespace kavilo {
 
@@ -105,7 +105,8 @@ struct AvahiMdns::Ic {
   QString taramaTuru;
   std::function<void(const MdnsOlayi &)> olay;
   AvahiServiceBrowser *tarayici = nullptr;
-  std::set<AvahiServiceResolver *> cozuculer;
+  // The resolutions under way, each with the attempts made for its instance so far.
+  std::map<AvahiServiceResolver *, int> cozuculer;
   MdnsCozumDefteri defter;
   quint64 taramaNesli = 0; // moves on with every browse that ends
 
@@ -127,7 +128,7 @@ struct AvahiMdns::Ic {
   }
 
   void tarayiciBirak() {
-    for (AvahiServiceResolver *r : cozuculer)
+    for (const auto &[r, deneme] : cozuculer)
       avahi_service_resolver_free(r);
     cozuculer.clear();
     if (tarayici)
@@ -252,20 +253,9 @@ struct AvahiMdns::Ic {
     if (b != tarayici)
       return;
     switch (e) {
-    case AVAHI_BROWSER_NEW: {
-      AvahiServiceResolver *r = avahi_service_resolver_new(
-          istemci, arayuz, protokol, ad, tur, alan, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0),
-          [](AvahiServiceResolver *cr, AvahiIfIndex arayuz, AvahiProtocol protokol, AvahiResolverEvent e,
-             const char *ad, const char *, const char *, const char *, const AvahiAddress *a, uint16_t port,
-             AvahiStringList *txt, AvahiLookupResultFlags,
-             void *u) { static_cast<Ic *>(u)->cozumOlayi(cr, arayuz, protokol, e, ad, a, port, txt); },
-          this);
-      if (r)
-        cozuculer.insert(r);
-      else
-        qWarning().noquote() << "Mdns: çözümleme başlatılamadı:" << hataMetni(avahi_client_errno(istemci));
+    case AVAHI_BROWSER_NEW:
+      cozucuBaslat(arayuz, protokol, ad, tur, alan, 1);
       break;
-    }
     case AVAHI_BROWSER_REMOVE:
       if (auto o = defter.kayboldu(QString::fromUtf8(ad), yer(arayuz, protokol)))
         ilet(std::move(*o));
@@ -279,10 +269,48 @@ struct AvahiMdns::Ic {
     }
   }
 
+  // A resolution that gets no answer in time (the daemon gives up after a few seconds, as
+  // it does when a busy receiver answers late) is tried again, up to kCozumDenemesi times
+  // in all, while the browse lasts; otherwise the instance would stay unseen until it
+  // went and came back.
+  static constexpr int kCozumDenemesi = 3;
+
+  void cozucuBaslat(AvahiIfIndex arayuz, AvahiProtocol protokol, const char *ad, const char *tur, const char *alan,
+                    int deneme) {
+    // The address asked for is of the protocol the instance was found over: asked for any,
+    // the daemon may answer an IPv4 find with the host's IPv6 link-local address alone,
+    // and the instance would never be known by its IPv4 address.
+    AvahiServiceResolver *r = avahi_service_resolver_new(
+        istemci, arayuz, protokol, ad, tur, alan, protokol, AvahiLookupFlags(0),
+        [](AvahiServiceResolver *cr, AvahiIfIndex arayuz, AvahiProtocol protokol, AvahiResolverEvent e,
+           const char *ad, const char *tur, const char *alan, const char *, const AvahiAddress *a, uint16_t port,
+           AvahiStringList *txt, AvahiLookupResultFlags,
+           void *u) { static_cast<Ic *>(u)->cozumOlayi(cr, arayuz, protokol, e, ad, tur, alan, a, port, txt); },
+        this);
+    if (r)
+      cozuculer.emplace(r, deneme);
+    else
+      qWarning().noquote() << "Mdns: çözümleme başlatılamadı:" << hataMetni(avahi_client_errno(istemci));
+  }
+
   void cozumOlayi(AvahiServiceResolver *r, AvahiIfIndex arayuz, AvahiProtocol protokol, AvahiResolverEvent e,
-                  const char *ad, const AvahiAddress *a, quint16 port, AvahiStringList *txt) {
-    if (cozuculer.erase(r) == 0)
+                  const char *ad, const char *tur, const char *alan, const AvahiAddress *a, quint16 port,
+                  AvahiStringList *txt) {
+    const auto bulunan = cozuculer.find(r);
+    if (bulunan == cozuculer.end())
       return;
+    const int deneme = bulunan->second;
+    cozuculer.erase(bulunan);
+    if (e != AVAHI_RESOLVER_FOUND && deneme < kCozumDenemesi && ad && tur && alan) {
+      qInfo().noquote() << "Mdns: çözümlenemedi, yeniden deneniyor:" << QString::fromUtf8(ad)
+                        << hataMetni(avahi_client_errno(istemci));
+      // Started after the library's callback has returned, and only for the same browse.
+      sonra([this, y = std::weak_ptr<bool>(yasiyor), nesil = taramaNesli, arayuz, protokol,
+             ad = QByteArray(ad), tur = QByteArray(tur), alan = QByteArray(alan), deneme] {
+        if (const auto l = y.lock(); l && *l && nesil == taramaNesli && tarayici && istemci && calisiyor)
+          cozucuBaslat(arayuz, protokol, ad.constData(), tur.constData(), alan.constData(), deneme + 1);
+      });
+    }
     if (e == AVAHI_RESOLVER_FOUND && a) {
       char metin[AVAHI_ADDRESS_STR_MAX];
       avahi_address_snprint(metin, sizeof metin, a);

@@ -89,7 +89,8 @@ TEST(YayinAdAlanlari, SekizSaniyelikListedeIkiAliciVeTestTv) {
   }
   gorulen.sort();
   EXPECT_EQ(gorulen, (QStringList{"abc|Salon|10.77.2.2", "cast:Yatak._googlecast._tcp.local|Yatak|10.77.2.2",
-                                  "uuid:0a1b2c3d-0000-4000-8000-000000000002|Test TV|10.77.2.2"}));
+                                  "uuid:0a1b2c3d-0000-4000-8000-000000000002|Test TV|10.77.2.2"}))
+      << gorulen.join(u',').toStdString();
   for (const auto &d : son)
     if (d.protocol() == telvora::CastProtocol::dlna)
       for (const char *anahtar : {"avTransportControlUrl", "renderingControlUrl", "connectionManagerControlUrl"}) {
