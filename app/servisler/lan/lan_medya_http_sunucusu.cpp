@@ -36,11 +36,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace kavilo {
 
@@ -161,6 +163,9 @@ int linksizAc(const QString &yol, qint64 &boyut) {
   return fd;
 }
 
+// Bodies up to this size are read into memory and sent with their head.
+constexpr qint64 kBellektenEnFazla = 64 * 1024;
+
 // Sends `uzunluk` bytes of `fd` from `bas` (taking the descriptor) with `durum`.
 MHD_Result dosyaYaniti(MHD_Connection *c, int fd, qint64 bas, qint64 uzunluk, unsigned durum,
                        const QList<std::pair<const char *, QByteArray>> &basliklar) {
@@ -168,6 +173,28 @@ MHD_Result dosyaYaniti(MHD_Connection *c, int fd, qint64 bas, qint64 uzunluk, un
   if (uzunluk <= 0) {
     ::close(fd);
     y = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+  } else if (uzunluk <= kBellektenEnFazla) {
+    // A small body leaves from memory, in one send with its head; from the descriptor the
+    // head goes alone first and the body by sendfile after it, and a client fetching many
+    // small files on one connection then waits twice per answer.
+    char *tampon = static_cast<char *>(std::malloc(std::size_t(uzunluk)));
+    qint64 okunan = 0;
+    while (tampon && okunan < uzunluk) {
+      const ssize_t n = ::pread(fd, tampon + okunan, std::size_t(uzunluk - okunan), off_t(bas + okunan));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      okunan += n;
+    }
+    ::close(fd);
+    if (!tampon || okunan != uzunluk) { // the file shrank meanwhile: the connection closes
+      std::free(tampon);
+      return MHD_NO;
+    }
+    y = MHD_create_response_from_buffer(std::size_t(uzunluk), tampon, MHD_RESPMEM_MUST_FREE);
+    if (!y)
+      std::free(tampon);
   } else {
     y = MHD_create_response_from_fd_at_offset64(uint64_t(uzunluk), fd, uint64_t(bas));
     if (!y)
@@ -459,18 +486,40 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     if (kaydet) {
       const qint64 boyut = k.boyut;
       // The records are the hooks' (UI thread); the answer does not wait for them.
-      QMetaObject::invokeMethod(
-          &baglam,
-          [ic = shared_from_this(), sb, satir, boyut, s] {
-            if (!ic->sahipsiz)
-              ic->teslimKaydet(*sb->b.cihaz, *satir, boyut, s);
-          },
-          Qt::QueuedConnection);
+      kayitSirala([sb, satir, boyut, s](Ic &ic) { ic.teslimKaydet(*sb->b.cihaz, *satir, boyut, s); });
     }
     return k;
   }
 
   ~Ic() { durdur(); }
+
+  // Deliveries answered on the server's threads wait here for the UI thread, in order; a
+  // burst of answers wakes it once rather than once per answer.
+  std::mutex kayitKilidi;
+  std::vector<std::function<void(Ic &)>> bekleyenKayitlar;
+
+  void kayitSirala(std::function<void(Ic &)> kayit) {
+    bool ilk = false;
+    {
+      std::lock_guard kilit(kayitKilidi);
+      ilk = bekleyenKayitlar.empty();
+      bekleyenKayitlar.push_back(std::move(kayit));
+    }
+    if (ilk)
+      QMetaObject::invokeMethod(
+          &baglam, [ic = shared_from_this()] { ic->kayitlariIsle(); }, Qt::QueuedConnection);
+  }
+
+  void kayitlariIsle() {
+    std::vector<std::function<void(Ic &)>> l;
+    {
+      std::lock_guard kilit(kayitKilidi);
+      l.swap(bekleyenKayitlar);
+    }
+    for (const auto &kayit : l)
+      if (!sahipsiz)
+        kayit(*this);
+  }
 
   void durdur() {
     if (!sunucu)

@@ -9,7 +9,8 @@
 // options; then baslat(). durdur() closes the server forcibly (open requests are cut); a
 // later baslat() binds again. The destructor stops it.
 //
-// The HTTP work (heads, connection limits, time-outs, sending files with sendfile) is
+// The HTTP work (heads, connection limits, time-outs, sending files with sendfile, the
+// small ones from memory with their head) is
 // libmicrohttpd's, on its own threads (a pool of epoll loops). The token is checked there
 // first (403 before anything is looked up); the item row and the device's rights come from
 // what the server keeps (every local row, each token's context), dropped with the database

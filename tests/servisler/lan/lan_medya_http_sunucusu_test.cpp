@@ -242,6 +242,26 @@ TEST(LanMedyaHttpSunucusu, RangeTablosuCurlIle) {
       EXPECT_EQ(y.baslik("content-type"), QByteArray("application/octet-stream"));
     }
   }
+  // A file over the size sent from memory: whole and far ranges from the descriptor, a
+  // small range deep inside it from memory; the bytes are the file's either way.
+  const QByteArray buyukIcerik = desen(200000);
+  const Oge buyuk = c.s.ogeYap(c.s.f, QStringLiteral("buyuk.bin"), buyukIcerik);
+  const struct {
+    const char *range;
+    qint64 bas, uzunluk;
+  } buyukDurumlar[] = {{nullptr, 0, 200000}, {"bytes=70000-70999", 70000, 1000}, {"bytes=-100000", 100000, 100000},
+                       {"bytes=199990-", 199990, 10}};
+  for (const auto &d : buyukDurumlar) {
+    SCOPED_TRACE(std::string("200000 bayt, ") + (d.range ? d.range : "(yok)"));
+    QStringList ek;
+    if (d.range)
+      ek << QStringLiteral("-H") << QStringLiteral("Range: ") + QString::fromLatin1(d.range);
+    const CurlYaniti y = curl(c.url(QStringLiteral("/medya/") + buyuk.uuid), ek);
+    EXPECT_EQ(y.durum, d.range ? 206 : 200);
+    EXPECT_EQ(y.baslik("content-length").toLongLong(), d.uzunluk);
+    EXPECT_TRUE(y.govde == buyukIcerik.mid(d.bas, d.uzunluk)) << y.govde.size();
+  }
+
   // The proxy route serves the item's own file; HEAD answers the head alone.
   const CurlYaniti vekil = curl(c.url(QStringLiteral("/medya_proxy/") + c.s.bin.uuid),
                                 {QStringLiteral("-H"), QStringLiteral("Range: bytes=-10")});
