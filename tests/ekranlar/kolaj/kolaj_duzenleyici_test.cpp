@@ -674,6 +674,43 @@ TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
   EXPECT_EQ(g.pixelColor((k.w({110, 100}) * o).toPoint()), QColor(Qt::blue));
 }
 
+TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
+  // A tap that selects, a text layer dragged: the cells' layers are composed from the
+  // cache. A photo dragged: each repaint prepares only that cell's layer again.
+  Kagit k(dortIzgara());
+  for (int i = 0; i < 4; ++i) {
+    QImage g(400, 300, QImage::Format_RGB32);
+    g.fill(QColor::fromHsv(i * 80, 200, 220));
+    QPainter(&g).fillRect(0, 0, 200, 300, Qt::black);
+    k.gorseller.insert(i, g);
+  }
+  const KolajKatmanOnbellegi &o = k.kagit.katmanOnbellegi();
+  k.kagit.grab();
+  ASSERT_EQ(o.boyut(), 4);
+  const int ilk = o.hazirlanan();
+  tikla(&k.kagit, k.w({100, 100}));
+  ASSERT_EQ(k.durum.secimTuru, KolajSecimTuru::hucre);
+  k.kagit.grab();
+  k.belge.katmanlar = {katman({0.5, 0.5}, false)};
+  const QPointF orta(0.5 * k.durum.kagit.width(), 0.5 * k.durum.kagit.height());
+  surukle(&k.kagit, k.w(orta), k.w(orta + QPointF(40, 30)));
+  ASSERT_GT(k.belge.katmanlar[0].konum.x(), 0.5);
+  k.kagit.grab();
+  EXPECT_EQ(o.hazirlanan(), ilk);
+  // the photo of cell 1 moved: at most one layer prepared per paint, and it shows
+  const int hazirlanan = o.hazirlanan(), isabet = o.isabet();
+  surukle(&k.kagit, k.w({300, 100}), k.w({340, 100}));
+  ASSERT_GT(k.belge.hucreAyarlari[1].kaydirma.x(), 0);
+  const QImage g = k.kagit.grab().toImage();
+  const int yeni = o.hazirlanan() - hazirlanan, boyama = (yeni + o.isabet() - isabet) / 4;
+  EXPECT_GE(yeni, 1);
+  EXPECT_LE(yeni, boyama);
+  // the black half (up to 100 px into a cell) now reaches 140 px into cell 1
+  const double d = g.devicePixelRatio();
+  EXPECT_EQ(g.pixelColor((k.w({320, 60}) * d).toPoint()), QColor(Qt::black));
+  EXPECT_NE(g.pixelColor((k.w({120, 60}) * d).toPoint()), QColor(Qt::black));
+}
+
 TEST(KolajKagidi, DokunmatikYuzeyJesti) {
   // A touchpad's zoom and rotate on empty paper scale and turn the selected item, as a
   // pinch does.
