@@ -475,6 +475,28 @@ TEST(KolajDuzenleyici, SiraSilmeMetinVeEmoji) {
   auto emoji = e->emojiEkle();
   KolajEmojiSayfasi *es = nullptr;
   ASSERT_TRUE(test::bekleKadar([&] { return (es = e->window()->findChild<KolajEmojiSayfasi *>()) != nullptr; }));
+  // its emoji were drawn ahead on a worker when the page opened, at the cells' scale and
+  // pen, and the cells show exactly what drawing them directly shows
+  const QColor kalem = es->hucre(0)->palette().color(QPalette::WindowText);
+  ASSERT_TRUE(test::bekleKadar([&] { return KolajEmojiSayfasi::hazir(es->hucre(0)->devicePixelRatioF(), kalem); }));
+  for (int i : {0, 24, 35, 69, 83}) {
+    SCOPED_TRACE(i);
+    QAbstractButton *h = static_cast<QAbstractButton *>(es->hucre(i));
+    const qreal dpr = h->devicePixelRatioF();
+    QImage atlastan(h->size() * dpr, QImage::Format_ARGB32_Premultiplied), dogrudan = atlastan;
+    for (QImage *g : {&atlastan, &dogrudan}) {
+      g->setDevicePixelRatio(dpr);
+      g->fill(Qt::transparent);
+    }
+    h->render(&atlastan, {}, {}, QWidget::RenderFlags());
+    {
+      QPainter p(&dogrudan);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(kalem);
+      kolajEmojiCiz(p, QRectF(h->rect()), h->text(), KolajEmojiSayfasi::emojiFontu());
+    }
+    EXPECT_EQ(atlastan, dogrudan);
+  }
   static_cast<QAbstractButton *>(es->hucre(83))->click();
   test::tamamla(std::move(emoji));
   ASSERT_EQ(e->belge().katmanlar.size(), 2u);
