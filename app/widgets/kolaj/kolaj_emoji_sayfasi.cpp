@@ -4,6 +4,7 @@
 #include "widgets/dialoglar/alt_sayfa_kabi.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFuture>
 #include <QGridLayout>
 #include <QPainter>
@@ -24,6 +25,7 @@ struct EmojiOnHazirligi {
   QRgb renk = 0;
   QFuture<QImage> is;
   QImage atlas;
+  QFuture<QImage> onceki; // one replaced while it still ran
 };
 
 EmojiOnHazirligi &emojiOnHazirligi() {
@@ -90,10 +92,18 @@ void KolajEmojiSayfasi::onceHazirla(qreal dpr, QColor renk) {
   EmojiOnHazirligi &h = emojiOnHazirligi();
   if (!(dpr > 0) || (h.dpr == dpr && h.renk == renk.rgba() && (h.is.isValid() || !h.atlas.isNull())))
     return;
+  // The program does not leave while the worker still draws text (the font database goes
+  // with the application object).
+  static const bool bekler = qApp && QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    emojiOnHazirligi().is.waitForFinished();
+    emojiOnHazirligi().onceki.waitForFinished();
+  });
+  Q_UNUSED(bekler);
+  QFuture<QImage> onceki = h.is.isValid() && !h.is.isFinished() ? h.is : h.onceki;
   // The font is made on the worker: font engines belong to the thread that uses them.
   h = {dpr, renk.rgba(), QtConcurrent::run([dpr, renk] {
          return kolajEmojiAtlasi(kHucre, kAtlasSutunu, dpr, emojiFontu(), renk);
-       }), {}};
+       }), {}, std::move(onceki)};
 }
 
 bool KolajEmojiSayfasi::hazir(qreal dpr, QColor renk) { return hazirEmojiAtlasi(dpr, renk) != nullptr; }
