@@ -1,4 +1,5 @@
-// The collage paper while a photo is dragged, and the emoji sheet's first paint.
+// The collage paper while a photo is dragged or only the selection or a text layer
+// changes, and the emoji sheet's first paint.
 //
 // 1. The 3 × 3 template with nine 1400 px previews on a 900 × 1273 paper: each drag step
 //    moves the selected cell's photo (the gesture update) and repaints the paper widget
@@ -6,22 +7,31 @@
 //    previews, and the selection marks), p99 of 300 steps, against the 16.7 ms of a
 //    60 Hz frame (aim ≤ 1×) and against the same photos drawn side by side by a plain
 //    `drawImage` into their cells without layers or masks (aim ≤ 2×).
-// 2. The 84 emoji drawn once at 28 px in the colour emoji font, cold (the first paint of
-//    the sheet in this process), against the frame (aim ≤ 2×).
+//    Then repaints in which only the selection or a text layer changes (the cells'
+//    layers composed from the paper's cache), against drawing the same collage without
+//    the cache from copies of the same size.
+// 2. The emoji sheet's first paint (84 emoji at 28 px in the colour emoji font) against
+//    the frame (aim ≤ 2×): with its emoji drawn ahead on a worker, as the editor does when
+//    it opens, and, side by side, cold in a fresh process of this program (what the first
+//    paint cost before), each after the process has drawn ordinary text once.
 
 #include "ekranlar/kolaj/kolaj_kagidi.h"
 #include "kolaj_ortak.h"
 #include "turev/kolaj/kolaj_belgesi.h"
-#include "turev/kolaj/kolaj_emojileri.h"
 #include "turev/kolaj/kolaj_jestleri.h"
+#include "widgets/kolaj/kolaj_emoji_sayfasi.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -45,29 +55,54 @@ QImage onizleme(quint32 tohum) {
   return r;
 }
 
+// What the program has done before the editor opens: ordinary text drawn once.
+void siradanYaziCiz() {
+  QLabel l(QStringLiteral("Kolaj düzenle"));
+  l.resize(200, 40);
+  QImage g(l.size(), QImage::Format_ARGB32_Premultiplied);
+  l.render(&g);
+}
+
+// The sheet's first paint into an image, in ms.
+double sayfaIlkBoyama() {
+  KolajEmojiSayfasi sayfa(800);
+  sayfa.resize(sayfa.sizeHint());
+  QImage g(sayfa.size(), QImage::Format_ARGB32_Premultiplied);
+  g.fill(Qt::transparent);
+  QElapsedTimer t;
+  t.start();
+  sayfa.render(&g);
+  return t.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  siradanYaziCiz();
+  if (app.arguments().contains(QStringLiteral("--soguk-emoji"))) {
+    std::printf("%.3f\n", sayfaIlkBoyama());
+    return 0;
+  }
 
-  // The emoji first, while no glyph is cached.
   {
-    QImage tuval(12 * 44, 7 * 44, QImage::Format_ARGB32_Premultiplied);
-    tuval.fill(Qt::transparent);
-    QFont f;
-    f.setPixelSize(28);
-    f = kolajEmojiFontu(f);
+    // The cold reference first, in a process of its own.
+    QProcess soguk;
+    soguk.start(app.applicationFilePath(), {QStringLiteral("--soguk-emoji")});
+    soguk.waitForFinished(60000);
+    const double sogukMs = QString::fromUtf8(soguk.readAllStandardOutput()).trimmed().toDouble();
     QElapsedTimer t;
     t.start();
-    QPainter p(&tuval);
-    const QStringList &l = kolajEmojileri();
-    for (int i = 0; i < l.size(); ++i)
-      kolajEmojiCiz(p, QRectF((i % 12) * 44, (i / 12) * 44, 44, 44), l[i], f);
-    p.end();
-    const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("kolaj_kagidi: emoji sayfası ilk boyama, 84 glif 28 px: %.2f ms, kare 16.7 ms, oran %.2f× (hedef ≤ 2×)\n",
-                ms, ms / 16.7);
+    const QColor kalem = QApplication::palette().color(QPalette::WindowText);
+    KolajEmojiSayfasi::onceHazirla(1.0, kalem);
+    while (!KolajEmojiSayfasi::hazir(1.0, kalem))
+      QThread::msleep(1);
+    const double hazirlik = t.nsecsElapsed() / 1e6;
+    const double ms = sayfaIlkBoyama();
+    std::printf("kolaj_kagidi: emoji sayfası ilk boyama, 84 glif 28 px, önceden çizilmiş: %.2f ms, kare 16.7 ms, oran "
+                "%.2f× (hedef ≤ 2×); soğuk (ayrı süreç) %.2f ms, oran %.2f×; işçide önceden çizme %.2f ms\n",
+                ms, ms / 16.7, sogukMs, sogukMs / 16.7, hazirlik);
   }
 
   QStringList yollar;
@@ -113,5 +148,38 @@ int main(int argc, char **argv) {
   std::printf("kolaj_kagidi: 9 hücre, 1400 px önizleme, 900×1273 kağıt, sürükleme adımı p99 %.2f ms, kare 16.7 ms, oran "
               "%.2f× (hedef ≤ 1×); düz drawImage p99 %.2f ms, oran %.2f× (hedef ≤ 2×)\n",
               p99, p99 / 16.7, ref, p99 / ref);
+
+  // Only the selection or a text layer changes: the paper against the same collage drawn
+  // without the layer cache, from copies of the size the paper uses.
+  YaziKatmani yazi;
+  yazi.metin = QStringLiteral("Tatil");
+  yazi.olcek = 0.07;
+  belge.katmanlar.push_back(yazi);
+  kagit.render(&ekran);
+  QHash<int, QImage> kopyalar;
+  for (int i = 0; i < 9; ++i)
+    kopyalar.insert(i, gorseller.value(i).scaledToWidth(384, Qt::SmoothTransformation));
+  std::vector<double> secim, onbelleksiz;
+  const int hazirlanan = kagit.katmanOnbellegi().hazirlanan();
+  for (int i = 0; i < kAdim; ++i) {
+    QElapsedTimer t;
+    t.start();
+    if (i % 2)
+      durum.sec(KolajSecimTuru::hucre, i % 9);
+    else
+      belge.katmanlar[0].konum = QPointF(0.3 + 0.4 * std::sin(i * 0.05), 0.5);
+    kagit.render(&ekran);
+    secim.push_back(t.nsecsElapsed() / 1e6);
+    t.restart();
+    {
+      QPainter p(&tuval);
+      belge.ciz(p, QSizeF(kKagit), [&](int f) { return kopyalar.value(f); });
+    }
+    onbelleksiz.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const double s99 = bench::yuzdelik(secim, 0.99), o99 = bench::yuzdelik(onbelleksiz, 0.99);
+  std::printf("kolaj_kagidi: yalnız seçim ya da yazı katmanı değişirken boyama p99 %.2f ms, kare 16.7 ms, oran %.2f×; "
+              "katman önbelleği olmadan çizim p99 %.2f ms, oran %.2f× (%d katman yeniden hazırlandı)\n",
+              s99, s99 / 16.7, o99, s99 / o99, kagit.katmanOnbellegi().hazirlanan() - hazirlanan);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "turev/kolaj/kolaj_belgesi.h"
 #include "turev/kolaj/kolaj_disa_aktarim.h"
 #include "turev/kolaj/kolaj_emojileri.h"
+#include "turev/kolaj/kolaj_katmani.h"
 #include "turev/kolaj/kolaj_modeli.h"
 #include "turev/kolaj/kolaj_semalari.h"
 
@@ -24,6 +25,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 using namespace kavilo;
 using namespace kavilo::test;
@@ -361,6 +364,95 @@ TEST(KolajBelgesi, SekilKirpmasiYumusakVeYerTutucu) {
     b.ciz(p, QSizeF(0, 0), [&](int) { return foto; });
   }
   EXPECT_EQ(bos.pixel(0, 0), QColor(Qt::magenta).rgb());
+}
+
+TEST(KolajBelgesi, KatmanOnbellegiYeniCizimleAyni) {
+  // A paper drawn through the layer cache, then changed one way: the cached drawing equals
+  // a fresh drawing without the cache, and only the layers the change touches are
+  // prepared again (a text layer touches none). Templates (framed, shaped cells) and the
+  // free layout, on a paper at device scale 1 or 2.
+  struct Durum {
+    KolajBelgesi belge;
+    QHash<int, QImage> gorseller;
+    QSize kagit{300, 424};
+    qreal dpr = 1;
+  };
+  const auto foto = [](int tohum) {
+    QImage g(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < g.height(); ++y)
+      for (int x = 0; x < g.width(); ++x)
+        g.setPixel(x, y, qRgb((x * 2 + tohum * 70) & 255, (y * 3 + tohum * 40) & 255, (x * y + tohum * 90) & 255));
+    return g;
+  };
+  const auto kur = [&](bool serbest) {
+    const KolajSema s = serbest ? serbestSema()
+                                : sema("3-olcum", {{k(0, 0, 1, 0.5), KolajSekil::daire},
+                                                   {k(0, 0.5, 0.5, 1)},
+                                                   {k(0.5, 0.5, 1, 1), KolajSekil::kalp}});
+    Durum d{KolajBelgesi(KolajAyar{3, false, !serbest, s}, {"a", "b", "c"}), {}, QSize(300, 424), 1};
+    d.belge.arkaPlan = KolajArkaPlan{QColor(Qt::white), std::nullopt, 0};
+    for (int i = 0; i < 3; ++i)
+      d.gorseller.insert(i, foto(i));
+    return d;
+  };
+  const auto cizDurum = [](const Durum &d, KolajKatmanOnbellegi *o) {
+    QImage r(d.kagit * d.dpr, QImage::Format_ARGB32_Premultiplied);
+    r.setDevicePixelRatio(d.dpr);
+    r.fill(Qt::magenta);
+    QPainter p(&r);
+    d.belge.ciz(p, QSizeF(d.kagit), [&](int f) { return d.gorseller.value(f); }, o);
+    return r;
+  };
+  YaziKatmani yazi;
+  yazi.metin = QStringLiteral("Tatil");
+  yazi.olcek = 0.1;
+  struct Durum_ {
+    const char *ad;
+    bool serbest;
+    std::function<void(Durum &)> degistir;
+    int hazirlanan;
+  };
+  const Durum_ tablo[] = {
+      {"nothing", false, [](Durum &) {}, 0},
+      {"text layer added", false, [&](Durum &d) { d.belge.katmanlar.push_back(yazi); }, 0},
+      {"photo replaced", false, [&](Durum &d) { d.gorseller[1] = foto(7); }, 1},
+      {"cells swapped", false, [](Durum &d) { std::swap(d.belge.sira[0], d.belge.sira[2]); }, 2},
+      {"filter", false, [](Durum &d) { d.belge.hucreAyarlari[2].filtre = 2; }, 1},
+      {"effect", false, [](Durum &d) { d.belge.hucreAyarlari[0].efekt = 1; }, 1},
+      {"offset", false, [](Durum &d) { d.belge.hucreAyarlari[1].kaydirma.rx() += 0.1; }, 1},
+      {"scale", false, [](Durum &d) { d.belge.hucreAyarlari[1].olcek = 1.5; }, 1},
+      {"rotation", false, [](Durum &d) { d.belge.hucreAyarlari[0].aci = 0.3; }, 1},
+      {"paper size", false, [](Durum &d) { d.kagit = QSize(320, 452); }, 3},
+      {"device scale", false, [](Durum &d) { d.dpr = 2; }, 3},
+      {"free: text layer moved", true, [](Durum &d) { d.belge.katmanlar[0].konum.rx() += 0.1; }, 0},
+      {"free: crop shape", true, [](Durum &d) { d.belge.ogeler[1].sekil = KolajSekil::kalp; }, 1},
+      {"free: item moved", true, [](Durum &d) { d.belge.ogeler[0].merkez.rx() += 0.05; }, 1},
+      {"free: item turned", true, [](Durum &d) { d.belge.ogeler[2].aci += 0.2; }, 1},
+      {"free: item width", true, [](Durum &d) { d.belge.ogeler[2].genislik *= 1.2; }, 1},
+      {"free: item filter", true, [](Durum &d) { d.belge.ogeler[0].ayar.filtre = 3; }, 1},
+      {"free: photo ratio known", true, [](Durum &d) { d.belge.oranlar[1] = 0.5; }, 1},
+      {"free: item deleted", true, [](Durum &d) { d.belge.ogeler.pop_back(); }, 0},
+  };
+  for (const Durum_ &c : tablo) {
+    SCOPED_TRACE(c.ad);
+    Durum d = kur(c.serbest);
+    if (c.serbest)
+      d.belge.katmanlar.push_back(yazi);
+    KolajKatmanOnbellegi o;
+    const QImage once = cizDurum(d, &o);
+    ASSERT_EQ(o.hazirlanan(), 3);
+    ASSERT_EQ(cizDurum(d, &o), once); // a repaint composes the cached layers
+    ASSERT_EQ(o.isabet(), 3);
+    c.degistir(d);
+    const int hazirlanan = o.hazirlanan();
+    const QImage onbellekli = cizDurum(d, &o);
+    EXPECT_EQ(o.hazirlanan() - hazirlanan, c.hazirlanan);
+    EXPECT_EQ(onbellekli, cizDurum(d, nullptr));
+    EXPECT_EQ(o.boyut(), int(c.serbest ? d.belge.ogeler.size() : 3));
+    if (std::string_view(c.ad) != "nothing") {
+      EXPECT_NE(onbellekli, once); // the change shows
+    }
+  }
 }
 
 TEST(KolajBelgesi, YaziKatmanlari) {

@@ -18,6 +18,7 @@
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
 #include "widgets/ilerleme_halkasi.h"
+#include "widgets/kolaj/kolaj_emoji_sayfasi.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -130,6 +132,11 @@ KolajDuzenleEkrani::KolajDuzenleEkrani(KolajAyar ayar, QStringList dosyalar, QWi
   mesgul_->hide();
   dikey->addWidget(mesgul_);
   arkaPlandaBaslat(onizlemeleriYukle(), QStringLiteral("KolajDuzenleEkrani"));
+  // The emoji sheet's glyphs drawn ahead on a worker, once the page stands in its window
+  // (its scale and text colour are the sheet's).
+  QTimer::singleShot(0, this, [this] {
+    KolajEmojiSayfasi::onceHazirla(devicePixelRatioF(), palette().color(QPalette::WindowText));
+  });
 }
 
 KolajDuzenleEkrani::~KolajDuzenleEkrani() {

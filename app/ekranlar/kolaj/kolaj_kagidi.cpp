@@ -323,7 +323,7 @@ void KolajKagidi::paintEvent(QPaintEvent *) {
   durum_.belge().ciz(p, r.size(), [this](int foto) {
     const auto it = ekranGorselleri_.constFind(foto);
     return it != ekranGorselleri_.constEnd() && !it->resim.isNull() ? it->resim : gorseller_.value(foto);
-  });
+  }, &katmanlar_);
   secimCiz(p);
   p.restore();
   if (kolajKayitlari().isDebugEnabled())

@@ -14,6 +14,7 @@
 
 #include "tema/sakin_yuzey.h"
 #include "turev/kolaj/kolaj_jestleri.h"
+#include "turev/kolaj/kolaj_katmani.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -45,6 +46,10 @@ public:
   // Paper pixels of one wheel step: angleDelta × 100 / 120, or the pixel delta when the
   // device sends one; positive scrolling down; the vertical axis, else the horizontal.
   static double tekerlekAdimi(QPoint aci, QPoint piksel);
+
+  // The cells' and items' prepared layers: a repaint after only the selection or a text
+  // layer changed composes them without drawing them again.
+  const KolajKatmanOnbellegi &katmanOnbellegi() const { return katmanlar_; }
 
 signals:
   // The selection, the panel or the collage changed (after each input step).
@@ -95,6 +100,7 @@ private:
     QImage resim;
   };
   QHash<int, EkranGorseli> ekranGorselleri_;
+  KolajKatmanOnbellegi katmanlar_;
   QPixmap golge_;
   QSizeF golgeBoyutu_;
   QList<KutuGolgesi> golgeler_;

@@ -221,16 +221,25 @@ QRectF KolajBelgesi::hucreKutu(const KolajHucre &h, QSizeF kagit) {
                 QPointF(h.alan.right() * kagit.width(), h.alan.bottom() * kagit.height()));
 }
 
-void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul) const {
+void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul, KolajKatmanOnbellegi *onbellek) const {
   const double W = kagit.width(), H = kagit.height();
   if (!(W > 0) || !(H > 0))
     return;
   const auto bul = [&](int foto) { return gorselBul ? gorselBul(foto) : QImage(); };
+  const auto katmanCiz = [&](int yuva, const KolajKatmanAnahtari &a, const KolajKatmani &k) {
+    if (onbellek)
+      onbellek->ciz(tuval, yuva, a, k);
+    else
+      kolajKatmanCiz(tuval, k);
+  };
+  if (onbellek)
+    onbellek->turBasla();
   tuval.save();
   tuval.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   arkaPlan.ciz(tuval, QRectF(0, 0, W, H));
   if (serbest()) {
-    for (const SerbestOge &o : ogeler) {
+    for (size_t i = 0; i < ogeler.size(); ++i) {
+      const SerbestOge &o = ogeler[i];
       const QImage g = bul(o.foto);
       const QSizeF b = ogeBoyut(o, kagit);
       tuval.save();
@@ -246,7 +255,7 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
         else
           kolajGorselCiz(p, g, r, o.ayar, W);
       };
-      kolajKatmanCiz(tuval, k);
+      katmanCiz(int(i), {g.isNull() ? 0 : g.cacheKey(), o.ayar, o.sekil, r, r, W, 0, {}, {}}, k);
       tuval.restore();
     }
   } else {
@@ -269,7 +278,8 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
         else
           kolajGorselCiz(p, g, resimAlani, ayar, W);
       };
-      kolajKatmanCiz(tuval, katman);
+      katmanCiz(int(i), {g.isNull() ? 0 : g.cacheKey(), ayar, c.sekil, r, resimAlani, W, katman.silinenKalinlik, {}, {}},
+                katman);
     }
   }
   for (const YaziKatmani &y : katmanlar) {
@@ -279,6 +289,8 @@ void KolajBelgesi::ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul
     y.ciz(tuval, W);
     tuval.restore();
   }
+  if (onbellek)
+    onbellek->turBitti();
   tuval.restore();
 }
 

@@ -24,6 +24,8 @@
 
 namespace kavilo {
 
+class KolajKatmanOnbellegi;
+
 // One photo item of the free layout.
 struct SerbestOge {
   int foto = 0;
@@ -113,8 +115,9 @@ public:
   // (each through an anti-aliased layer cut to its shape, the frame band erased so that
   // the background shows), then the text and emoji layers. `gorselBul` gives a photo's
   // image or a null one (the placeholder, black at alpha 0x22). An empty paper draws
-  // nothing.
-  void ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul) const;
+  // nothing. With `onbellek`, each cell's or item's layer is composed from it while what
+  // its pixels follow stays the same (the same pixels as drawing it anew).
+  void ciz(QPainter &tuval, QSizeF kagit, const GorselBul &gorselBul, KolajKatmanOnbellegi *onbellek = nullptr) const;
 
 private:
   KolajAyar ayar_;

@@ -144,4 +144,22 @@ void kolajEmojiCiz(QPainter &p, const QRectF &alan, const QString &emoji, const 
   p.restore();
 }
 
+QImage kolajEmojiAtlasi(int hucre, int sutun, qreal dpr, const QFont &f, QColor renk) {
+  const QStringList &l = kolajEmojileri();
+  if (hucre <= 0 || sutun <= 0 || !(dpr > 0))
+    return {};
+  const int satir = int((l.size() + sutun - 1) / sutun);
+  QImage atlas(QSize(sutun * hucre, satir * hucre) * dpr, QImage::Format_ARGB32_Premultiplied);
+  if (atlas.isNull())
+    return {};
+  atlas.setDevicePixelRatio(dpr);
+  atlas.fill(Qt::transparent);
+  QPainter p(&atlas);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(renk);
+  for (int i = 0; i < l.size(); ++i)
+    kolajEmojiCiz(p, QRectF((i % sutun) * hucre, (i / sutun) * hucre, hucre, hucre), l[i], f);
+  return atlas;
+}
+
 } // namespace kavilo

@@ -16,13 +16,16 @@ constexpr qint64 kEnFazlaKatmanPikseli = 64LL * 1024 * 1024;
 } // namespace
 
 void kolajKatmanCiz(QPainter &tuval, const KolajKatmani &k) {
+  kolajKatmanBirak(tuval, kolajKatmanHazirla(tuval.deviceTransform(), k));
+}
+
+HazirKatman kolajKatmanHazirla(const QTransform &D, const KolajKatmani &k) {
   if (!(k.kutu.width() > 0) || !(k.kutu.height() > 0) || !k.icerik)
-    return;
-  const QTransform D = tuval.deviceTransform();
+    return {};
   const double det = D.m11() * D.m22() - D.m12() * D.m21();
   const double s = std::sqrt(std::abs(det));
   if (!(s > 1e-9) || !std::isfinite(s))
-    return;
+    return {};
   const bool duz = std::abs(D.m12()) < 1e-9 && std::abs(D.m21()) < 1e-9 && D.m11() > 0 && D.m22() > 0 &&
                    std::abs(D.m11() - D.m22()) < 1e-9 && D.type() <= QTransform::TxScale;
   // T: painter coordinates → layer pixels.
@@ -42,10 +45,10 @@ void kolajKatmanCiz(QPainter &tuval, const KolajKatmani &k) {
         QTransform::fromTranslate(kPay, kPay);
   }
   if (boyut.isEmpty() || qint64(boyut.width()) * boyut.height() > kEnFazlaKatmanPikseli)
-    return;
+    return {};
   QImage katman(boyut, QImage::Format_ARGB32_Premultiplied);
   if (katman.isNull())
-    return;
+    return {};
   katman.fill(Qt::transparent);
   {
     QPainter p(&katman);
@@ -77,12 +80,43 @@ void kolajKatmanCiz(QPainter &tuval, const KolajKatmani &k) {
       p.strokePath(*k.maske, QPen(Qt::black, k.silinenKalinlik, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     }
   }
+  return {std::move(katman), T, duz};
+}
+
+void kolajKatmanBirak(QPainter &tuval, const HazirKatman &h) {
+  if (h.resim.isNull())
+    return;
   // Layer pixels → the painter's world: T⁻¹ then the current world transform.
   tuval.save();
-  tuval.setRenderHint(QPainter::SmoothPixmapTransform, !duz);
-  tuval.setWorldTransform(T.inverted() * tuval.worldTransform());
-  tuval.drawImage(0, 0, katman);
+  tuval.setRenderHint(QPainter::SmoothPixmapTransform, !h.duz);
+  tuval.setWorldTransform(h.T.inverted() * tuval.worldTransform());
+  tuval.drawImage(0, 0, h.resim);
   tuval.restore();
+}
+
+void KolajKatmanOnbellegi::ciz(QPainter &tuval, int yuva, KolajKatmanAnahtari anahtar, const KolajKatmani &k) {
+  anahtar.aygit = tuval.deviceTransform();
+  anahtar.dunya = tuval.worldTransform();
+  Kayit &kayit = kayitlar_[yuva];
+  if (kayit.anahtar == anahtar && !kayit.katman.resim.isNull()) {
+    ++isabet_;
+  } else {
+    ++hazirlanan_;
+    kayit.anahtar = anahtar;
+    kayit.katman = kolajKatmanHazirla(anahtar.aygit, k);
+  }
+  kayit.kullanildi = true;
+  kolajKatmanBirak(tuval, kayit.katman);
+}
+
+void KolajKatmanOnbellegi::turBasla() {
+  for (Kayit &k : kayitlar_)
+    k.kullanildi = false;
+}
+
+void KolajKatmanOnbellegi::turBitti() {
+  for (auto it = kayitlar_.begin(); it != kayitlar_.end();)
+    it = it->kullanildi ? std::next(it) : kayitlar_.erase(it);
 }
 
 } // namespace kavilo

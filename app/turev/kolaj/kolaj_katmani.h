@@ -6,10 +6,16 @@
 // (destination-in), its frame band erased (destination-out), and only then composed over
 // what lies below. Pure; any thread.
 
+#include "turev/duzenleme/foto_ayar.h"
 #include "turev/duzenleme/renk_matrisi.h"
+#include "turev/kolaj/kolaj_modeli.h"
+
+#include <QHash>
+#include <QImage>
 
 #include <QPainterPath>
 #include <QRectF>
+#include <QTransform>
 
 #include <functional>
 #include <optional>
@@ -31,5 +37,63 @@ struct KolajKatmani {
 // own axes at the device's scale, with a transparent pixel of margin so that its edges
 // come out smooth. An empty box or a degenerate transform draws nothing.
 void kolajKatmanCiz(QPainter &tuval, const KolajKatmani &k);
+
+// A layer as composed: its finished pixels (content, paint, mask, erased band) and `T`,
+// the painter's coordinates → those pixels. `resim` is null when nothing is drawn.
+struct HazirKatman {
+  QImage resim;
+  QTransform T;
+  bool duz = true;
+};
+// The layer `k` prepared for a painter whose device transform is `aygit`.
+HazirKatman kolajKatmanHazirla(const QTransform &aygit, const KolajKatmani &k);
+// Composes a prepared layer over `tuval`, whose world transform is the one it was
+// prepared for.
+void kolajKatmanBirak(QPainter &tuval, const HazirKatman &h);
+
+// Everything a photo layer's pixels follow: the image, its paint settings, the shape, the
+// boxes it is drawn in, the paper width (the blur's scale), the frame band, and the
+// painter's transforms (filled in by the cache).
+struct KolajKatmanAnahtari {
+  qint64 gorsel = 0; // the image's cacheKey; 0 for the placeholder
+  FotoAyar ayar;
+  KolajSekil sekil = KolajSekil::dikdortgen;
+  QRectF kutu;
+  QRectF resimAlani;
+  double olcekDegeri = 0;
+  double silinenKalinlik = 0;
+  QTransform aygit;
+  QTransform dunya;
+  bool operator==(const KolajKatmanAnahtari &) const = default;
+};
+
+// The prepared layers of one paper, by slot (a cell's or a free item's index): a repaint
+// in which only the selection or a text layer changed composes them again without
+// drawing them. A slot whose key differs is prepared anew; slots not drawn in the last
+// paint are dropped. UI thread of its owner (not shared).
+class KolajKatmanOnbellegi {
+public:
+  // Draws layer `k` of slot `yuva` over `tuval`, from the cache when `anahtar` (with the
+  // painter's transforms) is the one stored.
+  void ciz(QPainter &tuval, int yuva, KolajKatmanAnahtari anahtar, const KolajKatmani &k);
+  // Around one paint of the whole paper: slots left unused are dropped at the end.
+  void turBasla();
+  void turBitti();
+  void temizle() { kayitlar_.clear(); }
+
+  // Counts since construction: layers composed from the cache, layers prepared.
+  int isabet() const { return isabet_; }
+  int hazirlanan() const { return hazirlanan_; }
+  int boyut() const { return int(kayitlar_.size()); }
+
+private:
+  struct Kayit {
+    KolajKatmanAnahtari anahtar;
+    HazirKatman katman;
+    bool kullanildi = false;
+  };
+  QHash<int, Kayit> kayitlar_;
+  int isabet_ = 0, hazirlanan_ = 0;
+};
 
 } // namespace kavilo

@@ -4,9 +4,12 @@
 #include "widgets/dialoglar/alt_sayfa_kabi.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFuture>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -14,13 +17,40 @@ namespace kavilo {
 
 namespace {
 
+constexpr int kAtlasSutunu = 12;
+
+// The emoji drawn ahead: for which scale and pen, the worker's result until it is taken.
+struct EmojiOnHazirligi {
+  qreal dpr = 0;
+  QRgb renk = 0;
+  QFuture<QImage> is;
+  QImage atlas;
+  QFuture<QImage> onceki; // one replaced while it still ran
+};
+
+EmojiOnHazirligi &emojiOnHazirligi() {
+  static EmojiOnHazirligi h;
+  return h;
+}
+
+const QImage *hazirEmojiAtlasi(qreal dpr, QColor renk) {
+  EmojiOnHazirligi &h = emojiOnHazirligi();
+  if (h.dpr != dpr || h.renk != renk.rgba())
+    return nullptr;
+  if (h.atlas.isNull() && h.is.isValid() && h.is.isFinished()) {
+    h.atlas = h.is.result();
+    h.is = {};
+  }
+  return h.atlas.isNull() ? nullptr : &h.atlas;
+}
+
 class EmojiHucresi final : public QAbstractButton {
 public:
-  EmojiHucresi(const QString &emoji, QWidget *ust) : QAbstractButton(ust) {
+  EmojiHucresi(int sira, const QString &emoji, QWidget *ust) : QAbstractButton(ust), sira_(sira) {
     setText(emoji);
     setAccessibleName(emoji);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(44, 44);
+    setFixedSize(KolajEmojiSayfasi::kHucre, KolajEmojiSayfasi::kHucre);
     setFont(KolajEmojiSayfasi::emojiFontu());
     setAttribute(Qt::WA_Hover);
   }
@@ -36,9 +66,18 @@ protected:
       c.setAlphaF(isDown() ? 0.16 : 0.08);
       p.fillPath(yol, c);
     }
-    p.setPen(palette().color(QPalette::WindowText));
+    const QColor kalem = palette().color(QPalette::WindowText);
+    p.setPen(kalem);
+    if (const QImage *a = hazirEmojiAtlasi(devicePixelRatioF(), kalem)) {
+      const qreal d = a->devicePixelRatio(), h = KolajEmojiSayfasi::kHucre * d;
+      p.drawImage(QRectF(rect()), *a, QRectF((sira_ % kAtlasSutunu) * h, (sira_ / kAtlasSutunu) * h, h, h));
+      return;
+    }
     kolajEmojiCiz(p, QRectF(rect()), text(), font());
   }
+
+private:
+  int sira_;
 };
 
 } // namespace
@@ -49,6 +88,26 @@ QFont KolajEmojiSayfasi::emojiFontu() {
   return kolajEmojiFontu(f);
 }
 
+void KolajEmojiSayfasi::onceHazirla(qreal dpr, QColor renk) {
+  EmojiOnHazirligi &h = emojiOnHazirligi();
+  if (!(dpr > 0) || (h.dpr == dpr && h.renk == renk.rgba() && (h.is.isValid() || !h.atlas.isNull())))
+    return;
+  // The program does not leave while the worker still draws text (the font database goes
+  // with the application object).
+  static const bool bekler = qApp && QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+    emojiOnHazirligi().is.waitForFinished();
+    emojiOnHazirligi().onceki.waitForFinished();
+  });
+  Q_UNUSED(bekler);
+  QFuture<QImage> onceki = h.is.isValid() && !h.is.isFinished() ? h.is : h.onceki;
+  // The font is made on the worker: font engines belong to the thread that uses them.
+  h = {dpr, renk.rgba(), QtConcurrent::run([dpr, renk] {
+         return kolajEmojiAtlasi(kHucre, kAtlasSutunu, dpr, emojiFontu(), renk);
+       }), {}, std::move(onceki)};
+}
+
+bool KolajEmojiSayfasi::hazir(qreal dpr, QColor renk) { return hazirEmojiAtlasi(dpr, renk) != nullptr; }
+
 KolajEmojiSayfasi::KolajEmojiSayfasi(int pencereGenisligi, QWidget *ust) : QWidget(ust) {
   setObjectName(QStringLiteral("kolaj_emoji_sayfasi"));
   sutun_ = pencereGenisligi > 600 ? 12 : 8;
@@ -57,7 +116,7 @@ KolajEmojiSayfasi::KolajEmojiSayfasi(int pencereGenisligi, QWidget *ust) : QWidg
   izgara->setSpacing(2);
   const QStringList &l = kolajEmojileri();
   for (int i = 0; i < l.size(); ++i) {
-    auto *h = new EmojiHucresi(l[i], this);
+    auto *h = new EmojiHucresi(i, l[i], this);
     h->setObjectName(QStringLiteral("kolaj_emoji_%1").arg(i));
     const QString e = l[i];
     connect(h, &QAbstractButton::clicked, this, [this, e] { emit secildi(e); });
@@ -72,6 +131,7 @@ QCoro::Task<std::optional<QString>> emojiSec(QWidget *baglam) {
   if (!baglam || !baglam->window())
     co_return std::nullopt;
   auto secim = std::make_shared<std::optional<QString>>();
+  KolajEmojiSayfasi::onceHazirla(baglam->devicePixelRatioF(), baglam->palette().color(QPalette::WindowText));
   auto *sayfa = new KolajEmojiSayfasi(baglam->window()->width());
   QObject::connect(sayfa, &KolajEmojiSayfasi::secildi, sayfa, [sayfa, secim](const QString &e) {
     *secim = e;

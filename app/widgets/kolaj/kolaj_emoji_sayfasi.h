@@ -2,7 +2,8 @@
 
 // The collage's emoji sheet: a grid of the 84 emoji (12 columns when the window is wider
 // than 600 px, else 8), each centred at 28 px in the colour emoji font; a tap closes the
-// sheet with that emoji's text. UI thread only.
+// sheet with that emoji's text. The emoji can be drawn ahead on a worker (the colour
+// font's first load takes longer than a frame): the sheet then copies them. UI thread only.
 
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,7 @@ class KolajEmojiSayfasi final : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kBoyut = 28;
+  static constexpr int kHucre = 44;
   // `pencereGenisligi` decides the columns.
   explicit KolajEmojiSayfasi(int pencereGenisligi, QWidget *ust = nullptr);
 
@@ -27,6 +29,12 @@ public:
   QWidget *hucre(int i) const;
   // The font a cell draws its emoji in.
   static QFont emojiFontu();
+  // Starts drawing the 84 emoji on a worker for cells at device scale `dpr` in pen `renk`
+  // (the collage editor does when it opens); nothing when they are drawn or being drawn
+  // for these already. Another scale or colour replaces them.
+  static void onceHazirla(qreal dpr, QColor renk);
+  // Whether the cells at `dpr` in `renk` paint from the emoji drawn ahead.
+  static bool hazir(qreal dpr, QColor renk);
 
 signals:
   void secildi(const QString &emoji);

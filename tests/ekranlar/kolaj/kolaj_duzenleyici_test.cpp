@@ -475,6 +475,28 @@ TEST(KolajDuzenleyici, SiraSilmeMetinVeEmoji) {
   auto emoji = e->emojiEkle();
   KolajEmojiSayfasi *es = nullptr;
   ASSERT_TRUE(test::bekleKadar([&] { return (es = e->window()->findChild<KolajEmojiSayfasi *>()) != nullptr; }));
+  // its emoji were drawn ahead on a worker when the page opened, at the cells' scale and
+  // pen, and the cells show exactly what drawing them directly shows
+  const QColor kalem = es->hucre(0)->palette().color(QPalette::WindowText);
+  ASSERT_TRUE(test::bekleKadar([&] { return KolajEmojiSayfasi::hazir(es->hucre(0)->devicePixelRatioF(), kalem); }));
+  for (int i : {0, 24, 35, 69, 83}) {
+    SCOPED_TRACE(i);
+    QAbstractButton *h = static_cast<QAbstractButton *>(es->hucre(i));
+    const qreal dpr = h->devicePixelRatioF();
+    QImage atlastan(h->size() * dpr, QImage::Format_ARGB32_Premultiplied), dogrudan = atlastan;
+    for (QImage *g : {&atlastan, &dogrudan}) {
+      g->setDevicePixelRatio(dpr);
+      g->fill(Qt::transparent);
+    }
+    h->render(&atlastan, {}, {}, QWidget::RenderFlags());
+    {
+      QPainter p(&dogrudan);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(kalem);
+      kolajEmojiCiz(p, QRectF(h->rect()), h->text(), KolajEmojiSayfasi::emojiFontu());
+    }
+    EXPECT_EQ(atlastan, dogrudan);
+  }
   static_cast<QAbstractButton *>(es->hucre(83))->click();
   test::tamamla(std::move(emoji));
   ASSERT_EQ(e->belge().katmanlar.size(), 2u);
@@ -672,6 +694,43 @@ TEST(KolajKagidi, EkranBoyutluOnizlemeYenilenir) {
   const double o = g.devicePixelRatio();
   EXPECT_EQ(g.pixelColor((k.w({90, 100}) * o).toPoint()), QColor(Qt::red));
   EXPECT_EQ(g.pixelColor((k.w({110, 100}) * o).toPoint()), QColor(Qt::blue));
+}
+
+TEST(KolajKagidi, SecimVeYaziKatmaniKatmanlariYenidenCizmez) {
+  // A tap that selects, a text layer dragged: the cells' layers are composed from the
+  // cache. A photo dragged: each repaint prepares only that cell's layer again.
+  Kagit k(dortIzgara());
+  for (int i = 0; i < 4; ++i) {
+    QImage g(400, 300, QImage::Format_RGB32);
+    g.fill(QColor::fromHsv(i * 80, 200, 220));
+    QPainter(&g).fillRect(0, 0, 200, 300, Qt::black);
+    k.gorseller.insert(i, g);
+  }
+  const KolajKatmanOnbellegi &o = k.kagit.katmanOnbellegi();
+  k.kagit.grab();
+  ASSERT_EQ(o.boyut(), 4);
+  const int ilk = o.hazirlanan();
+  tikla(&k.kagit, k.w({100, 100}));
+  ASSERT_EQ(k.durum.secimTuru, KolajSecimTuru::hucre);
+  k.kagit.grab();
+  k.belge.katmanlar = {katman({0.5, 0.5}, false)};
+  const QPointF orta(0.5 * k.durum.kagit.width(), 0.5 * k.durum.kagit.height());
+  surukle(&k.kagit, k.w(orta), k.w(orta + QPointF(40, 30)));
+  ASSERT_GT(k.belge.katmanlar[0].konum.x(), 0.5);
+  k.kagit.grab();
+  EXPECT_EQ(o.hazirlanan(), ilk);
+  // the photo of cell 1 moved: at most one layer prepared per paint, and it shows
+  const int hazirlanan = o.hazirlanan(), isabet = o.isabet();
+  surukle(&k.kagit, k.w({300, 100}), k.w({340, 100}));
+  ASSERT_GT(k.belge.hucreAyarlari[1].kaydirma.x(), 0);
+  const QImage g = k.kagit.grab().toImage();
+  const int yeni = o.hazirlanan() - hazirlanan, boyama = (yeni + o.isabet() - isabet) / 4;
+  EXPECT_GE(yeni, 1);
+  EXPECT_LE(yeni, boyama);
+  // the black half (up to 100 px into a cell) now reaches 140 px into cell 1
+  const double d = g.devicePixelRatio();
+  EXPECT_EQ(g.pixelColor((k.w({320, 60}) * d).toPoint()), QColor(Qt::black));
+  EXPECT_NE(g.pixelColor((k.w({120, 60}) * d).toPoint()), QColor(Qt::black));
 }
 
 TEST(KolajKagidi, DokunmatikYuzeyJesti) {
