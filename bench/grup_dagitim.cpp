@@ -4,7 +4,9 @@
 // through the same server, until all 7 have arrived), both printed. Every device has its
 // own database, preferences, secret file, signalling client, conversation and group
 // services; the founder signs and sends to 7, each member checks, applies and forwards
-// once to the 6 others, who refuse the copy they hold already.
+// once to the 6 others, who refuse the copy they hold already. Beside them: the chain the
+// road cannot go below (two hops of relay, verification and committed apply), and the
+// serial sum of every device's steps, measured beside each round.
 
 #include "olay_dongusu.h"
 #include "sinyal_yardimci.h"
@@ -192,6 +194,35 @@ int main(int argc, char **argv) {
   // The pushes of the held state at each registration settle first.
   bench_sinyal::bekle([] { return false; }, 1500);
 
+  // Beside each round, on a database of its own: one verification of the version and one
+  // committed apply of it (the row and its 8 member rows in one transaction), the two
+  // steps each device adds to the relay.
+  QTemporaryDir yedekKlasor;
+  Veritabani yedekDb(yedekKlasor.filePath(QStringLiteral("kavilo.sqlite")));
+  std::vector<double> dogrulamalar, yazimlar;
+  const auto adimlariOlc = [&](int tur) {
+    QElapsedTimer t;
+    t.start();
+    if (!GrupImza::dogrulaEszamanli(v1i, anahtarlar[0].acikAnahtar)) {
+      std::fprintf(stderr, "doğrulanmadı\n");
+      std::exit(1);
+    }
+    dogrulamalar.push_back(double(t.nsecsElapsed()) / 1e6);
+    const QDateTime z = QDateTime::currentDateTime();
+    GruplarCompanion g = GruplarCompanion::insert(kKume, v1.ad, v1.tur, cihazAdi(0), z, z);
+    g.surum = v1.surum + tur;
+    g.imzaliDurum = QString::fromUtf8(v1i.json());
+    std::vector<GrupUyeleriCompanion> satirlar;
+    for (const GrupUyesiDurum &u : v1.uyeler) {
+      satirlar.push_back(GrupUyeleriCompanion::insert(kKume, u.c, z));
+      satirlar.back().rol = u.r;
+      satirlar.back().acikAnahtar = u.p;
+    }
+    t.restart();
+    bench::tamamla(yedekDb.iletisim().grupUygula(g, satirlar, {}));
+    yazimlar.push_back(double(t.nsecsElapsed()) / 1e6);
+  };
+
   std::vector<double> sureler;
   std::vector<int> mesajlar;
   qint64 bayt = 0;
@@ -247,6 +278,7 @@ int main(int argc, char **argv) {
     if (tur >= kIsinma) {
       sureler.push_back(ms);
       mesajlar.push_back(toplam);
+      adimlariOlc(tur);
     }
   }
 
@@ -287,36 +319,11 @@ int main(int argc, char **argv) {
   }
 
   const double g50 = ortanca(sureler), r50 = ortanca(yalin);
-  // The floor under the group's road, of the same run: the bare relay, plus on each of the
-  // 8 devices one verification of the version and one committed apply of it (the row and
-  // its 8 member rows in one transaction, on a database of its own), as if none overlapped.
-  std::vector<double> dogrulamalar, yazimlar;
-  {
-    DagitimCihazi yedek(QStringLiteral("bench-yedek"), url, tls.first);
-    for (int tur = 0; tur < kTur; ++tur) {
-      QElapsedTimer t;
-      t.start();
-      if (!GrupImza::dogrulaEszamanli(v1i, anahtarlar[0].acikAnahtar)) {
-        std::fprintf(stderr, "doğrulanmadı\n");
-        return 1;
-      }
-      dogrulamalar.push_back(double(t.nsecsElapsed()) / 1e6);
-      const QDateTime z = QDateTime::currentDateTime();
-      GruplarCompanion g = GruplarCompanion::insert(kKume, v1.ad, v1.tur, cihazAdi(0), z, z);
-      g.surum = v1.surum + tur;
-      g.imzaliDurum = QString::fromUtf8(v1i.json());
-      std::vector<GrupUyeleriCompanion> satirlar;
-      for (const GrupUyesiDurum &u : v1.uyeler) {
-        satirlar.push_back(GrupUyeleriCompanion::insert(kKume, u.c, z));
-        satirlar.back().rol = u.r;
-        satirlar.back().acikAnahtar = u.p;
-      }
-      t.restart();
-      bench::tamamla(yedek.db.iletisim().grupUygula(g, satirlar, {}));
-      yazimlar.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-  }
-  const double taban = r50 + kUye * (ortanca(dogrulamalar) + ortanca(yazimlar));
+  // The chain under the road: the founder applies, then the members apply, each behind a
+  // relay: two hops of relay, verification and apply. The members' applies can overlap
+  // (a database each); the sum of all 8 devices' steps is printed as well.
+  const double dg = ortanca(dogrulamalar), yz = ortanca(yazimlar);
+  const double zincir = 2 * (r50 + dg + yz), seri = r50 + kUye * (dg + yz);
 
   std::sort(mesajlar.begin(), mesajlar.end());
   std::printf("bir sürüm, %d üyeli grup, kurucunun değişikliğinden %d cihazın hepsi uygulayana (kavilo-sunucu), "
@@ -326,9 +333,13 @@ int main(int argc, char **argv) {
               mesajlar.back());
   std::printf("  yalın aktarma %8.2f ms   mesaj 7 (bir WebSocket'ten 7'sine, aynı sunucu, aynı boyut)\n", r50);
   std::printf("  oran          %.2f× süre, %.2f× mesaj\n", g50 / r50, double(mesajlar[mesajlar.size() / 2]) / 7.0);
-  std::printf("  taban         %8.2f ms   (yalın aktarma + 8 × (doğrulama %.3f ms + uygulama yazımı %.2f ms), "
-              "hiçbiri örtüşmeden): grup / taban %.2f×\n",
-              taban, ortanca(dogrulamalar), ortanca(yazimlar), g50 / taban);
+  std::printf("  doğrulama %.3f ms, uygulama yazımı %.2f ms (her turun yanında, ayrı bir veritabanında)\n", dg, yz);
+  std::printf("  zincir tabanı %8.2f ms   (2 × (yalın aktarma + doğrulama + yazım): kurucu, sonra üyeler): "
+              "grup / zincir %.2f×\n",
+              zincir, g50 / zincir);
+  std::printf("  seri toplam   %8.2f ms   (yalın aktarma + 8 × (doğrulama + yazım), hiçbiri örtüşmeden): "
+              "grup / seri %.2f×\n",
+              seri, g50 / seri);
   for (QWebSocket *w : soketler) {
     w->close();
     delete w;
