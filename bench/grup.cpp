@@ -2,15 +2,20 @@
 // 256-member one, from the received object to the verdict (read, canonical bytes, digest,
 // signature verification against the held version), against Ed25519 verification alone
 // (EVP_DigestVerify) of the same canonical bytes with the key and signature already
-// decoded. Aim: ≤ 2×.
+// decoded. Aim: ≤ 2×. Beside it, the floor of the same run: Qt's reader giving out every
+// text of the object, the SHA-256 and the verification.
 
 #include "servisler/grup/grup_imza.h"
 #include "servisler/grup/grup_kurali.h"
 #include "servisler/grup/grup_modeli.h"
 
+#include "cekirdek/kripto.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QJsonArray>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -48,8 +53,9 @@ void _olc(int uyeSayisi) {
     const auto i = ImzaliGrupDurumu::coz(QJsonValue(gelen));
     if (!i)
       continue;
-    const QString ozet = i->d.ozet();
-    if (!ozet.isEmpty() && GrupKurali::degerlendirEszamanli(true, *i, tutulan) == GrupKabulSonucu::kabul)
+    // The digest comes from the canonical bytes the signature check uses.
+    QString ozet;
+    if (GrupKurali::degerlendirEszamanli(true, *i, tutulan, &ozet) == GrupKabulSonucu::kabul && !ozet.isEmpty())
       ++kabul;
   }
   const double bizim = _saniye(std::chrono::steady_clock::now() - t0) / tur;
@@ -68,10 +74,32 @@ void _olc(int uyeSayisi) {
   const double okuma = parca([&] { (void)ImzaliGrupDurumu::coz(QJsonValue(gelen)); });
   const double kanonik = parca([&] { (void)d.kanonik(); });
   const double ozet = parca([&] { (void)d.ozet(); });
+  // The floor under the verdict: Qt's JSON reader handing out every text of the same
+  // object (one lookup and one QString per field, nothing checked), the SHA-256 of the
+  // bytes and the verification; the rest of the verdict is what our own code adds.
+  const double taban = parca([&] {
+    const QJsonObject dj = gelen.value(QLatin1StringView("d")).toObject();
+    std::vector<std::array<QString, 6>> alanlar;
+    alanlar.reserve(std::size_t(uyeSayisi));
+    for (const QJsonValue &e : dj.value(QLatin1StringView("uyeler")).toArray()) {
+      const QJsonObject u = e.toObject();
+      std::array<QString, 6> a;
+      static constexpr QLatin1StringView kAd[] = {QLatin1StringView("c"), QLatin1StringView("k"),
+                                                  QLatin1StringView("u"), QLatin1StringView("a"),
+                                                  QLatin1StringView("r"), QLatin1StringView("p")};
+      for (int k = 0; k < 6; ++k)
+        a[k] = u.value(kAd[k]).toString();
+      alanlar.push_back(std::move(a));
+    }
+    (void)kripto::sha256Hex(bayt);
+    dogru += GrupImza::hamDogrula(acik, bayt, imza) ? 1 : 0;
+  });
   std::printf("    okuma %.1f µs, kanonik bayt %.1f µs, özet (kanonik dahil) %.1f µs\n", okuma, kanonik, ozet);
+  std::printf("    taban (Qt okuyucusu alanları verir + SHA-256 + EVP_DigestVerify) %.1f µs: karar/taban %.2f×\n", taban,
+              bizim * 1e6 / taban);
   std::printf("%3d üye (%lld bayt): karar %.1f µs, EVP_DigestVerify %.1f µs, oran %.2f× (hedef ≤ 2×)%s\n", uyeSayisi,
               static_cast<long long>(bayt.size()), bizim * 1e6, referans * 1e6, bizim / referans,
-              kabul == tur && dogru == tur ? "" : "  [HATA: doğrulanmayan]");
+              kabul == tur && dogru == 2 * tur ? "" : "  [HATA: doğrulanmayan]");
 }
 
 } // namespace

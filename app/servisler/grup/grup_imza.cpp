@@ -88,14 +88,20 @@ ImzaliGrupDurumu imzalaEszamanli(const GrupDurumu &durum, const GrupAnahtari &an
   return {durum, QString::fromLatin1(imza.toBase64())};
 }
 
+bool dogrulaEszamanli(const QByteArray &kanonik, const QString &imzaMetni, const QString &acikAnahtar) {
+  if (acikAnahtar.isEmpty() || imzaMetni.isEmpty())
+    return false;
+  const auto acik = grup_json::base64Coz(acikAnahtar, 32);
+  const auto imza = grup_json::base64Coz(imzaMetni, 64);
+  if (!acik || !imza)
+    return false;
+  return hamDogrula(*acik, kanonik, *imza);
+}
+
 bool dogrulaEszamanli(const ImzaliGrupDurumu &imzali, const QString &acikAnahtar) {
   if (acikAnahtar.isEmpty() || imzali.i.isEmpty())
     return false;
-  const auto acik = grup_json::base64Coz(acikAnahtar, 32);
-  const auto imza = grup_json::base64Coz(imzali.i, 64);
-  if (!acik || !imza)
-    return false;
-  return hamDogrula(*acik, imzali.d.kanonik(), *imza);
+  return dogrulaEszamanli(imzali.d.kanonik(), imzali.i, acikAnahtar);
 }
 
 // The values are copied into the job (g++ 12 mishandles moving a coroutine's parameters
@@ -109,6 +115,13 @@ QCoro::Task<ImzaliGrupDurumu> imzala(GrupDurumu durum, GrupAnahtari anahtar) {
 
 QCoro::Task<bool> dogrula(ImzaliGrupDurumu imzali, QString acikAnahtar) {
   auto is = [imzali, acikAnahtar] { return dogrulaEszamanli(imzali, acikAnahtar); };
+  auto gorev = isciyeVer(std::move(is));
+  const bool sonuc = co_await gorev;
+  co_return sonuc;
+}
+
+QCoro::Task<bool> dogrula(QByteArray kanonik, QString imza, QString acikAnahtar) {
+  auto is = [kanonik, imza, acikAnahtar] { return dogrulaEszamanli(kanonik, imza, acikAnahtar); };
   auto gorev = isciyeVer(std::move(is));
   const bool sonuc = co_await gorev;
   co_return sonuc;

@@ -39,9 +39,12 @@ bool hamDogrula(const QByteArray &acik32, const QByteArray &veri, const QByteArr
 ImzaliGrupDurumu imzalaEszamanli(const GrupDurumu &durum, const GrupAnahtari &anahtar);
 // False for an empty or undecodable key or signature, else the verification.
 bool dogrulaEszamanli(const ImzaliGrupDurumu &imzali, const QString &acikAnahtar);
+// The same over canonical bytes written already (`GrupDurumu::kanonik`) and the signature.
+bool dogrulaEszamanli(const QByteArray &kanonik, const QString &imza, const QString &acikAnahtar);
 
 QCoro::Task<ImzaliGrupDurumu> imzala(GrupDurumu durum, GrupAnahtari anahtar);
 QCoro::Task<bool> dogrula(ImzaliGrupDurumu imzali, QString acikAnahtar);
+QCoro::Task<bool> dogrula(QByteArray kanonik, QString imza, QString acikAnahtar);
 } // namespace GrupImza
 
 } // namespace kavilo

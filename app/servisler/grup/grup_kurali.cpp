@@ -1,6 +1,7 @@
 #include "servisler/grup/grup_kurali.h"
 
 #include "cekirdek/gorev.h"
+#include "cekirdek/kripto.h"
 #include "servisler/grup/grup_imza.h"
 
 namespace kavilo {
@@ -42,20 +43,29 @@ OnKarar onDegerlendir(bool gonderenGuvenilir, const ImzaliGrupDurumu &gelen, con
     return {GrupKabulSonucu::bozuk, {}};
   if (d.surum < m.surum)
     return {GrupKabulSonucu::eskiSurum, {}};
-  if (d.surum == m.surum && !(d.ozet() < m.ozet()))
-    return {GrupKabulSonucu::eskiSurum, {}};
+  QByteArray kanonik;
+  if (d.surum == m.surum) {
+    kanonik = d.kanonik();
+    if (!(kripto::sha256Hex(kanonik) < m.ozet()))
+      return {GrupKabulSonucu::eskiSurum, {}, std::move(kanonik)};
+  }
   const auto ms = m.uye(d.imzalayan);
   if (!ms || !ms->yoneticiMi())
-    return {GrupKabulSonucu::yetkisiz, {}};
-  return {std::nullopt, ms->p};
+    return {GrupKabulSonucu::yetkisiz, {}, std::move(kanonik)};
+  return {std::nullopt, ms->p, std::move(kanonik)};
 }
 
 GrupKabulSonucu degerlendirEszamanli(bool gonderenGuvenilir, const ImzaliGrupDurumu &gelen,
-                                     const std::optional<GrupDurumu> &mevcut) {
-  const OnKarar k = onDegerlendir(gonderenGuvenilir, gelen, mevcut);
+                                     const std::optional<GrupDurumu> &mevcut, QString *ozet) {
+  OnKarar k = onDegerlendir(gonderenGuvenilir, gelen, mevcut);
+  if (!k.sonuc && k.kanonik.isNull())
+    k.kanonik = gelen.d.kanonik();
+  if (ozet)
+    *ozet = k.kanonik.isNull() ? QString() : kripto::sha256Hex(k.kanonik);
   if (k.sonuc)
     return *k.sonuc;
-  return GrupImza::dogrulaEszamanli(gelen, k.acikAnahtar) ? GrupKabulSonucu::kabul : GrupKabulSonucu::imzaGecersiz;
+  return GrupImza::dogrulaEszamanli(k.kanonik, gelen.i, k.acikAnahtar) ? GrupKabulSonucu::kabul
+                                                                       : GrupKabulSonucu::imzaGecersiz;
 }
 
 QCoro::Task<GrupKabulSonucu> degerlendir(bool gonderenGuvenilir, ImzaliGrupDurumu gelen,
@@ -63,7 +73,9 @@ QCoro::Task<GrupKabulSonucu> degerlendir(bool gonderenGuvenilir, ImzaliGrupDurum
   const OnKarar k = onDegerlendir(gonderenGuvenilir, gelen, mevcut);
   if (k.sonuc)
     co_return *k.sonuc;
-  auto dogrula = GrupImza::dogrula(gelen, k.acikAnahtar);
+  // The canonical bytes a digest comparison wrote are not written again on the pool.
+  auto dogrula = k.kanonik.isNull() ? GrupImza::dogrula(gelen, k.acikAnahtar)
+                                    : GrupImza::dogrula(k.kanonik, gelen.i, k.acikAnahtar);
   const bool gecerli = co_await dogrula;
   co_return gecerli ? GrupKabulSonucu::kabul : GrupKabulSonucu::imzaGecersiz;
 }

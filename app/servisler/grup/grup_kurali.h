@@ -38,15 +38,20 @@ enum class GrupKabulSonucu {
 QString metin(GrupKabulSonucu sonuc);
 
 namespace GrupKurali {
-// Everything but the signature check; the key to check with when that is all that remains.
+// Everything but the signature check; the key to check with when that is all that remains,
+// and the incoming canonical bytes when the digest comparison already wrote them.
 struct OnKarar {
   std::optional<GrupKabulSonucu> sonuc;
   QString acikAnahtar;
+  QByteArray kanonik;
 };
 OnKarar onDegerlendir(bool gonderenGuvenilir, const ImzaliGrupDurumu &gelen, const std::optional<GrupDurumu> &mevcut);
 
+// The canonical bytes are written once for the digest and the signature. `ozet`, when
+// given, receives the incoming digest whenever the verdict wrote those bytes (a version
+// of the held number, or a signature check), and stays empty otherwise.
 GrupKabulSonucu degerlendirEszamanli(bool gonderenGuvenilir, const ImzaliGrupDurumu &gelen,
-                                     const std::optional<GrupDurumu> &mevcut);
+                                     const std::optional<GrupDurumu> &mevcut, QString *ozet = nullptr);
 // The signature work runs on the worker pool.
 QCoro::Task<GrupKabulSonucu> degerlendir(bool gonderenGuvenilir, ImzaliGrupDurumu gelen,
                                          std::optional<GrupDurumu> mevcut);

@@ -10,9 +10,14 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kavilo {
 
@@ -81,7 +86,30 @@ void KanonikYazici::metin(const QString &s, bool bomKacis) {
     j = 1;
   }
   for (; j < n; ++j) {
-    // Four plain ASCII units at a time (0x20 … 0x7f but '"' and '\\'): most of a state.
+#ifdef __SSE2__
+    // Eight plain ASCII units at a time (0x20 … 0x7f but '"' and '\\'): most of a state.
+    // The bytes of all eight are stored, but the writer moves on only past the plain
+    // ones; the buffer's bound leaves room, as every unit has six bytes of it.
+    while (j + 8 <= n) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+      const __m128i icinde = _mm_cmpeq_epi16(
+          _mm_subs_epu16(_mm_sub_epi16(x, _mm_set1_epi16(0x20)), _mm_set1_epi16(0x5f)), _mm_setzero_si128());
+      const __m128i kacan =
+          _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(0x22)), _mm_cmpeq_epi16(x, _mm_set1_epi16(0x5c)));
+      const unsigned duz = unsigned(_mm_movemask_epi8(_mm_andnot_si128(kacan, icinde)));
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(w), _mm_packus_epi16(x, x));
+      if (duz == 0xffffu) {
+        w += 8;
+        j += 8;
+        continue;
+      }
+      const int k = std::countr_zero(~duz) / 2;
+      w += k;
+      j += k;
+      break;
+    }
+#endif
+    // Four plain ASCII units at a time (0x20 … 0x7f but '"' and '\\').
     while (j + 4 <= n) {
       std::uint64_t x;
       std::memcpy(&x, p + j, 8);

@@ -295,8 +295,16 @@ TEST(GrupKurali, KabulTablosu) {
        imzali(ile(3, "f1", [](GrupDurumu &d) { std::reverse(d.uyeler.begin(), d.uyeler.end()); }), g.f), v2, true,
        S::kabul},
   };
-  for (const Durum &d : tablo)
+  for (const Durum &d : tablo) {
     EXPECT_EQ(metin(GrupKurali::degerlendirEszamanli(d.guvenilir, d.gelen, d.mevcut)), metin(d.beklenen)) << d.ad;
+    // Asked for the digest, the verdict is the same, and the digest is the state's own.
+    QString ozet;
+    EXPECT_EQ(metin(GrupKurali::degerlendirEszamanli(d.guvenilir, d.gelen, d.mevcut, &ozet)), metin(d.beklenen))
+        << d.ad;
+    if (d.beklenen == S::kabul || !ozet.isEmpty()) {
+      EXPECT_EQ(ozet, d.gelen.d.ozet()) << d.ad;
+    }
+  }
 }
 
 TEST(GrupKurali, YenilemeVeKurucu) {
@@ -336,14 +344,17 @@ TEST(GrupKurali, YenilemeVeKurucu) {
 
 TEST(GrupImza, BagimsizDenetim) {
   // 200 random states (names with control characters, quotes, "/", U+007F, a leading
-  // U+FEFF, lone surrogates, pairs, non-ASCII), signed here, checked by libsodium over the
-  // bytes of the script's own canonical writer.
+  // U+FEFF, lone surrogates, pairs, non-ASCII, between plain runs of every length, so that
+  // escapes fall at every place of the writer's wide steps), signed here, checked by
+  // libsodium over the bytes of the script's own canonical writer.
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
   if (python.isEmpty())
     GTEST_SKIP() << "python3 yok";
   QRandomGenerator r(67);
   const std::vector<QString> parcalar{"a",
                                       "Z",
+                                      "0123456789abcdef",
+                                      "plain text",
                                       "/",
                                       "\"",
                                       "\\",
@@ -359,7 +370,7 @@ TEST(GrupImza, BagimsizDenetim) {
                                       QString(QChar(0xFEFF))};
   auto rastgele = [&] {
     QString s;
-    const int n = int(r.bounded(6));
+    const int n = int(r.bounded(12));
     for (int j = 0; j < n; ++j)
       s += parcalar[r.bounded(int(parcalar.size()))];
     return s;
