@@ -206,9 +206,18 @@ public:
 
   void tamponEsigiAyarla(qint64 esik) override {
     const quint64 a = anahtar(baglanti_, kanal_);
+    // The amount as it is once the threshold is set: the low report comes only when the
+    // queue falls past the threshold, so a queue that had already emptied under the
+    // previous one would otherwise be seen holding its last reported amount for ever.
     Adaptor::o().calistir([a, esik] {
-      if (GstWebRTCDataChannel *k = adaptorKanali(a))
-        Adaptor::o().t().object_set(k, "buffered-amount-low-threshold", guint64(esik), nullptr);
+      GstWebRTCDataChannel *k = adaptorKanali(a);
+      if (k == nullptr)
+        return;
+      const GstIslevleri &t = Adaptor::o().t();
+      t.object_set(k, "buffered-amount-low-threshold", guint64(esik), nullptr);
+      guint64 miktar = 0;
+      t.object_get(k, "buffered-amount", &miktar, nullptr);
+      uiya([a, miktar] { kanalaVer(a, [miktar](GstKanal &c) { c.tamponBildir(qint64(miktar), false); }); });
     });
   }
 
