@@ -5,7 +5,8 @@ Prints "PORT <n>" first. Paths: /yonlen?to=<url> (302 there), /sessiz (never ans
 /buyuk (9 MiB of playlist text), /cerez (echoes the Cookie header), /bozuk (malformed
 UTF-8), /kapat (closes the connection after the head and a few bytes), /liste.m3u8?tur=T
 (one 2-segment VOD playlist) whose /parca<i>.ts?tur=T breaks off at 40 % on its first
-request; later requests honour Range (T=206) or ignore it (T=200). /yenile.m3u8 names
+request (after a pause, so the reader has taken those bytes); later requests honour Range
+(T=206), answer it from the 4 KiB boundary below (T=206a) or ignore it (T=200). /yenile.m3u8 names
 /yasak.ts (always 403) on its first fetch and /parca9.ts?tur=200 on later ones."""
 import http.server
 import socketserver
@@ -72,11 +73,14 @@ class Isleyici(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(PARCA[: len(PARCA) * 4 // 10])
                 self.wfile.flush()
+                time.sleep(0.3)
                 self.connection.shutdown(2)
                 return
             aralik = self.headers.get("Range")
-            if tur == "206" and aralik and aralik.startswith("bytes="):
+            if tur.startswith("206") and aralik and aralik.startswith("bytes="):
                 bas = int(aralik[6:].split("-")[0])
+                if tur == "206a":
+                    bas -= bas % 4096
                 self.send_response(206)
                 self.send_header("Content-Type", "video/mp2t")
                 self.send_header("Content-Range", "bytes %d-%d/%d" % (bas, len(PARCA) - 1, len(PARCA)))

@@ -400,8 +400,8 @@ TEST(MedyaVekiliOmru, KopanParcaKaldigiYerdenSurer) {
     parca.append(char((i * 7 + 3) % 256));
   QTemporaryDir dir;
   // A segment cut at 40 %: the TV's bytes equal the origin's, whether the origin resumes
-  // with 206 or starts over with 200.
-  for (const char *tur : {"206", "200"}) {
+  // with 206 where asked, with 206 from an earlier byte, or starts over with 200.
+  for (const char *tur : {"206", "206a", "200"}) {
     HttpMediaProxy proxy(5s, 20ms);
     tamamla(proxy.start("127.0.0.1"));
     const QString url = proxy.registerHlsAsStream(koken.adres(QStringLiteral("/liste.m3u8?tur=%1").arg(tur)));
