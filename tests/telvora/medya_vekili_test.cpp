@@ -8,10 +8,15 @@
 #include "telvora/media_transformers.h"
 #include "utils/ts_keyframe_scanner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +204,7 @@ TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
 
   const QString fileUrl = proxy.registerFile(ts);
   proxy.setPatPmtPrefix(*TsKeyframeScanner::extractPatPmt(ts));
-  const QString liste = proxy.wrapLocalFileAsHls(fileUrl, ts, 60.0);
+  const QString liste = tamamla(proxy.wrapLocalFileAsHls(fileUrl, ts, 60.0));
   EXPECT_TRUE(liste.contains("/synthetic/"));
   const auto head = dongudeCalistir("curl", {"-s", "-D", "-", liste});
   EXPECT_TRUE(head.out.startsWith("HTTP/1.0 200 OK\r\n")) << head.out.left(200).toStdString();
@@ -366,6 +371,51 @@ TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
   EXPECT_EQ(t.effectiveType, CastMediaType::hls);
   EXPECT_TRUE(t.url.contains("/synthetic/"));
   EXPECT_EQ(proxy.patPmtPrefix(), "onceki");
+}
+
+TEST_F(MedyaVekili, AnahtarKareTaramasiIsciIsParcacigindaSurer) {
+  const QString ts = dir.filePath("b.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  // The only worker is held: the transform waits for it while this thread goes on, and
+  // its result comes back here.
+  QThreadPool *havuz = QThreadPool::globalInstance();
+  const int eskiSayi = havuz->maxThreadCount();
+  havuz->setMaxThreadCount(1);
+  QSemaphore kapi;
+  QFuture<void> tutucu = QtConcurrent::run([&kapi] { kapi.acquire(); });
+  QThread *donulen = nullptr;
+  QString liste;
+  bool bitti = false;
+  TsHlsMediaTransformer donusturucu;
+  const CastMedia medya{ts, CastMediaType::mpegTs, true, {}, "B", {}, {}};
+  const auto govde = [&]() -> QCoro::Task<void> {
+    QCoro::Task<TransformedMedia> is = donusturucu.transform(medya, proxy);
+    const TransformedMedia t = co_await std::move(is);
+    donulen = QThread::currentThread();
+    liste = t.url;
+    bitti = true;
+  };
+  auto gorev = govde();
+  int tur = 0;
+  QTimer sayac;
+  QObject::connect(&sayac, &QTimer::timeout, [&] { ++tur; });
+  sayac.start(10);
+  ASSERT_TRUE(bekleKadar([&] { return tur >= 5; }));
+  EXPECT_FALSE(bitti);
+  kapi.release();
+  const bool geldi = bekleKadar([&] { return bitti; }, 30000);
+  tutucu.waitForFinished();
+  havuz->setMaxThreadCount(eskiSayi);
+  ASSERT_TRUE(geldi);
+  EXPECT_EQ(donulen, QThread::currentThread());
+  EXPECT_TRUE(liste.contains("/synthetic/"));
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", liste}).out.count("#EXTINF:"), 1); // 4 s: one segment of ~20 s
+
+  // A file the scan cannot read fails on this thread too.
+  QDir(dir.path()).mkdir("klasor.ts");
+  EXPECT_THROW(tamamla(proxy.wrapLocalFileAsHls(proxy.registerFile(dir.filePath("klasor.ts")),
+                                                dir.filePath("klasor.ts"), std::nullopt)),
+               std::runtime_error);
 }
 
 TEST(MedyaVekiliOmru, IstekSurerkenDurdurmaVeYokEtme) {
