@@ -5,6 +5,7 @@
 #include "destek/baslik_nginx.h"
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
+#include "telvora/cast_logger.h"
 #include "telvora/media_transformers.h"
 #include "utils/ts_keyframe_scanner.h"
 
@@ -480,4 +481,71 @@ TEST(MedyaVekiliOmru, YasakParcaListeYenilenerekYeniAdresleAlinir) {
     parca.append(char((i * 7 + 3) % 256));
   EXPECT_EQ(c.out, parca);
   tamamla(proxy.stop());
+}
+
+namespace {
+
+// What the faulty origin says of one of its dribbling connections ("yok", "acik", "kapali").
+QByteArray kokenDurumu(const PythonSunucusu &koken, const QString &ad) {
+  QProcess p;
+  p.start("curl", {"-s", koken.adres("/durum?ad=" + ad)});
+  p.waitForFinished(10000);
+  return p.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  // The origin holds each connection for 60 s; the TV hangs up while the proxy waits on it.
+  const struct {
+    const char *yol;
+    QStringList adlar;
+  } tablo[] = {
+      {"/askida.m3u8?hiz=1", {"duz1"}},    // a segment's bytes are flowing
+      {"/askida.m3u8?hiz=0", {"duz0"}},    // a segment's head is awaited
+      {"/ana.m3u8?tur=damla", {"v", "a"}}, // a pair of the joined stream is awaited
+  };
+  for (const auto &satir : tablo) {
+    const auto hepsi = [&](const char *durum) {
+      for (const auto &ad : satir.adlar)
+        if (kokenDurumu(koken, ad) != durum)
+          return false;
+      return true;
+    };
+    HttpMediaProxy proxy(30s, 20ms);
+    tamamla(proxy.start("127.0.0.1"));
+    const QString url = proxy.registerHlsAsStream(koken.adres(satir.yol));
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", url});
+    ASSERT_TRUE(bekleKadar([&] { return hepsi("acik"); }, 20000)) << satir.yol;
+    curl.kill();
+    curl.waitForFinished(5000);
+    EXPECT_TRUE(bekleKadar([&] { return hepsi("kapali"); }, 10000)) << satir.yol;
+    tamamla(proxy.stop());
+  }
+}
+
+TEST(MedyaVekiliOmru, BesBozukCifttenSonraBirlesikAkisBiter) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  QStringList gunluk;
+  CastLogger::setSink([&](const QString &lv, const QString &m) { gunluk << lv + " " + m; });
+  HttpMediaProxy proxy(5s, 20ms);
+  tamamla(proxy.start("127.0.0.1"));
+  // Six pairs whose halves break off: none can be joined.
+  const auto c = dongudeCalistir("curl", {"-s", proxy.registerHlsAsStream(koken.adres("/ana.m3u8?tur=bozuk"))});
+  tamamla(proxy.stop());
+  CastLogger::setSink({});
+  EXPECT_EQ(c.kod, 0); // a clean end, not a cut
+  EXPECT_EQ(c.out.size(), 20 * 188);
+  EXPECT_EQ(gunluk.filter("mux failed").size(), 5) << gunluk.join('\n').toStdString();
+  EXPECT_TRUE(
+      gunluk.contains("ERROR HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: 4); akış kesiliyor"))
+      << gunluk.join('\n').toStdString();
 }

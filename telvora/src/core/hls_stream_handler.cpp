@@ -271,7 +271,14 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
 
 QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, std::shared_ptr<ProxyExchange> response,
                                           std::chrono::milliseconds startAt) {
-  HlsAltAudioPlanner planner(upstreamClient_);
+  // The pair fetches on a client of this request's own: the TV's hang-up closes it, so a
+  // pair in flight ends at once rather than at the next pair.
+  const std::shared_ptr<UpstreamClient> own = upstreamClient_->child();
+  response->onGone([weak = std::weak_ptr<UpstreamClient>(own)] {
+    if (const auto c = weak.lock())
+      c->close();
+  });
+  HlsAltAudioPlanner planner(own.get());
   const auto plan = co_await planner.plan(headers, masterUrl);
   if (!plan) {
     answer502(response);
