@@ -2,12 +2,15 @@
 // the keyframe scans of a 512 MiB transport stream (hot cache) against `cat` reading it
 // (aim ≤ 2×), and the same file whole from `/file/` against nginx serving its folder
 // (one worker, the proxy's one thread), both read by curl (aim ≥ 0.8×), with the longest
-// stall of the proxy's event loop during its transfers. Best of three, taken in turns.
+// stall of the proxy's event loop during its transfers; and the alternate-audio join of a
+// 60 MiB video half and its audio half (on the UI thread: its time is the stall) against
+// `ffmpeg -c copy` joining the same two files (aim ≤ 0.5×). Best of three, taken in turns.
 
 #include "olay_dongusu.h"
 
 #include "core/http_media_proxy.h"
 #include "utils/ts_keyframe_scanner.h"
+#include "utils/ts_remuxer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,6 +77,26 @@ bool tsYap(const QString &kucuk, const QString &buyuk) {
     if (b.write(parca) != parca.size())
       return false;
   return true;
+}
+
+// One stream of the small file (`-map 0:v` or `0:a`) repeated to about `boyut` bytes.
+QByteArray yari(const QString &kucuk, const QString &harita, const QString &yol, qint64 tekrar) {
+  QProcess f;
+  f.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", kucuk, "-map", harita, "-c", "copy", "-f", "mpegts",
+                                     yol + QStringLiteral(".tek")});
+  if (!f.waitForFinished(120000) || f.exitCode() != 0)
+    return {};
+  QFile k(yol + QStringLiteral(".tek"));
+  if (!k.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray bir = k.readAll();
+  QByteArray hepsi;
+  for (qint64 i = 0; i < tekrar; ++i)
+    hepsi += bir;
+  QFile b(yol);
+  if (!b.open(QIODevice::WriteOnly) || b.write(hepsi) != hepsi.size())
+    return {};
+  return hepsi;
 }
 
 } // namespace
@@ -155,9 +178,37 @@ int main(int argc, char **argv) {
   nginx.waitForFinished(5000);
   kavilo::bench::tamamla(proxy.stop());
 
+  // The alternate-audio join against ffmpeg's.
+  const QString kucuk = ev.filePath(QStringLiteral("kucuk.ts"));
+  const qint64 tekrar = std::max<qint64>(1, (60LL * 1024 * 1024) / std::max<qint64>(1, QFile(kucuk).size()));
+  const QByteArray video = yari(kucuk, QStringLiteral("0:v"), ev.filePath(QStringLiteral("v.ts")), tekrar);
+  const QByteArray ses = yari(kucuk, QStringLiteral("0:a"), ev.filePath(QStringLiteral("a.ts")), tekrar);
+  if (video.isEmpty() || ses.isEmpty())
+    return 1;
+  double birlestirme = 1e9, ffmpegSn = 1e9;
+  qsizetype cikan = 0;
+  for (int tur = 0; tur < 3; ++tur) {
+    telvora::ContinuityCounters sayaclar;
+    QElapsedTimer t;
+    t.start();
+    cikan = telvora::TsAltAudioRemuxer::mux(video, ses, sayaclar).bytes.size();
+    birlestirme = std::min(birlestirme, t.nsecsElapsed() / 1e9);
+    const double f = surecSuresi(QStringLiteral("ffmpeg"),
+                                 {"-v", "error", "-y", "-i", ev.filePath(QStringLiteral("v.ts")), "-i",
+                                  ev.filePath(QStringLiteral("a.ts")), "-map", "0:v", "-map", "1:a", "-c", "copy",
+                                  "-f", "mpegts", "/dev/null"});
+    if (f < 0)
+      return 1;
+    ffmpegSn = std::min(ffmpegSn, f);
+  }
+
   std::printf("anahtar kare taraması %.0f MiB (%zu kare): %.3f s, cat %.3f s, oran %.2f (hedef <= 2)\n", mib, kareler,
               tarama, cat, tarama / cat);
   std::printf("/file/ %.0f MiB: bizim %.0f MiB/s, nginx %.0f MiB/s, oran %.2f (hedef >= 0.8), en uzun durma %.1f ms\n",
               mib, mib / bizimSn, mib / nginxSn, nginxSn / bizimSn, durma);
+  std::printf("ses birleştirme %.0f + %.0f MiB → %.0f MiB: %.3f s (arayüz durması), ffmpeg %.3f s, oran %.2f "
+              "(hedef <= 0.5)\n",
+              double(video.size()) / 1048576.0, double(ses.size()) / 1048576.0, double(cikan) / 1048576.0,
+              birlestirme, ffmpegSn, birlestirme / ffmpegSn);
   return 0;
 }
