@@ -504,10 +504,12 @@ TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
   const struct {
     const char *yol;
     QStringList adlar;
+    bool hls = true;
   } tablo[] = {
-      {"/askida.m3u8?hiz=1", {"duz1"}},    // a segment's bytes are flowing
-      {"/askida.m3u8?hiz=0", {"duz0"}},    // a segment's head is awaited
-      {"/ana.m3u8?tur=damla", {"v", "a"}}, // a pair of the joined stream is awaited
+      {"/askida.m3u8?hiz=1", {"duz1"}},                // a segment's bytes are flowing
+      {"/askida.m3u8?hiz=0", {"duz0"}},                // a segment's head is awaited
+      {"/ana.m3u8?tur=damla", {"v", "a"}},             // a pair of the joined stream is awaited
+      {"/damla.ts?ad=akim&hiz=0", {"akim"}, false}, // /stream/ awaiting the origin's head
   };
   for (const auto &satir : tablo) {
     const auto hepsi = [&](const char *durum) {
@@ -518,7 +520,8 @@ TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
     };
     HttpMediaProxy proxy(30s, 20ms);
     tamamla(proxy.start("127.0.0.1"));
-    const QString url = proxy.registerHlsAsStream(koken.adres(satir.yol));
+    const QString url = satir.hls ? proxy.registerHlsAsStream(koken.adres(satir.yol))
+                                  : proxy.registerMedia(koken.adres(satir.yol), {});
     QProcess curl;
     curl.start("curl", {"-s", "-o", "/dev/null", url});
     ASSERT_TRUE(bekleKadar([&] { return hepsi("acik"); }, 20000)) << satir.yol;
