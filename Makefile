@@ -119,6 +119,7 @@ bench: build
 	python3 bench/basiz_bellek.py $(BUILD)/host/kavilo $(BUILD)/tests/kavilo_senkron_kosucu
 	$(BUILD)/bench/bench_grup_dagitim
 	$(BUILD)/bench/bench_grup_satirlari
+	$(BUILD)/bench/bench_telvora_medya
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).

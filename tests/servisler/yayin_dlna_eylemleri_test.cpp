@@ -303,7 +303,7 @@ public:
     co_return std::nullopt;
   }
   QString wrapInHlsPlaylist(const QString &u, std::optional<std::chrono::milliseconds>) override { return u; }
-  QString wrapLocalFileAsHls(const QString &u, const QString &, std::optional<double>) override { return u; }
+  QCoro::Task<QString> wrapLocalFileAsHls(QString u, QString, std::optional<double>) override { co_return u; }
   void cleanupPreviousMedia(const QString &) override {}
   QByteArray patPmtPrefix() const override { return {}; }
   void setPatPmtPrefix(QByteArray) override {}

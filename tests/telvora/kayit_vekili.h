@@ -41,8 +41,8 @@ public:
   QString wrapInHlsPlaylist(const QString &url, std::optional<std::chrono::milliseconds>) override {
     return yeni("synthetic", url);
   }
-  QString wrapLocalFileAsHls(const QString &fileUrl, const QString &, std::optional<double>) override {
-    return yeni("synthetic", fileUrl);
+  QCoro::Task<QString> wrapLocalFileAsHls(QString fileUrl, QString, std::optional<double>) override {
+    co_return yeni("synthetic", fileUrl);
   }
   void cleanupPreviousMedia(const QString &key) override { k_->temizlenenAnahtarlar << key; }
   QByteArray patPmtPrefix() const override { return onEk_; }

@@ -5,13 +5,19 @@
 #include "destek/baslik_nginx.h"
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
+#include "telvora/cast_logger.h"
 #include "telvora/media_transformers.h"
 #include "utils/ts_keyframe_scanner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +205,7 @@ TEST_F(MedyaVekili, AnahtarKareListesiFfprobeVeMpv) {
 
   const QString fileUrl = proxy.registerFile(ts);
   proxy.setPatPmtPrefix(*TsKeyframeScanner::extractPatPmt(ts));
-  const QString liste = proxy.wrapLocalFileAsHls(fileUrl, ts, 60.0);
+  const QString liste = tamamla(proxy.wrapLocalFileAsHls(fileUrl, ts, 60.0));
   EXPECT_TRUE(liste.contains("/synthetic/"));
   const auto head = dongudeCalistir("curl", {"-s", "-D", "-", liste});
   EXPECT_TRUE(head.out.startsWith("HTTP/1.0 200 OK\r\n")) << head.out.left(200).toStdString();
@@ -368,6 +374,51 @@ TEST_F(MedyaVekili, DonusturuculerVekilUzerinde) {
   EXPECT_EQ(proxy.patPmtPrefix(), "onceki");
 }
 
+TEST_F(MedyaVekili, AnahtarKareTaramasiIsciIsParcacigindaSurer) {
+  const QString ts = dir.filePath("b.ts");
+  ASSERT_TRUE(tsYap(ts, 4));
+  // The only worker is held: the transform waits for it while this thread goes on, and
+  // its result comes back here.
+  QThreadPool *havuz = QThreadPool::globalInstance();
+  const int eskiSayi = havuz->maxThreadCount();
+  havuz->setMaxThreadCount(1);
+  QSemaphore kapi;
+  QFuture<void> tutucu = QtConcurrent::run([&kapi] { kapi.acquire(); });
+  QThread *donulen = nullptr;
+  QString liste;
+  bool bitti = false;
+  TsHlsMediaTransformer donusturucu;
+  const CastMedia medya{ts, CastMediaType::mpegTs, true, {}, "B", {}, {}};
+  const auto govde = [&]() -> QCoro::Task<void> {
+    QCoro::Task<TransformedMedia> is = donusturucu.transform(medya, proxy);
+    const TransformedMedia t = co_await std::move(is);
+    donulen = QThread::currentThread();
+    liste = t.url;
+    bitti = true;
+  };
+  auto gorev = govde();
+  int tur = 0;
+  QTimer sayac;
+  QObject::connect(&sayac, &QTimer::timeout, [&] { ++tur; });
+  sayac.start(10);
+  ASSERT_TRUE(bekleKadar([&] { return tur >= 5; }));
+  EXPECT_FALSE(bitti);
+  kapi.release();
+  const bool geldi = bekleKadar([&] { return bitti; }, 30000);
+  tutucu.waitForFinished();
+  havuz->setMaxThreadCount(eskiSayi);
+  ASSERT_TRUE(geldi);
+  EXPECT_EQ(donulen, QThread::currentThread());
+  EXPECT_TRUE(liste.contains("/synthetic/"));
+  EXPECT_EQ(dongudeCalistir("curl", {"-s", liste}).out.count("#EXTINF:"), 1); // 4 s: one segment of ~20 s
+
+  // A file the scan cannot read fails on this thread too.
+  QDir(dir.path()).mkdir("klasor.ts");
+  EXPECT_THROW(tamamla(proxy.wrapLocalFileAsHls(proxy.registerFile(dir.filePath("klasor.ts")),
+                                                dir.filePath("klasor.ts"), std::nullopt)),
+               std::runtime_error);
+}
+
 TEST(MedyaVekiliOmru, IstekSurerkenDurdurmaVeYokEtme) {
   if (!ffmpegVar())
     GTEST_SKIP() << "curl yok";
@@ -400,8 +451,8 @@ TEST(MedyaVekiliOmru, KopanParcaKaldigiYerdenSurer) {
     parca.append(char((i * 7 + 3) % 256));
   QTemporaryDir dir;
   // A segment cut at 40 %: the TV's bytes equal the origin's, whether the origin resumes
-  // with 206 or starts over with 200.
-  for (const char *tur : {"206", "200"}) {
+  // with 206 where asked, with 206 from an earlier byte, or starts over with 200.
+  for (const char *tur : {"206", "206a", "200"}) {
     HttpMediaProxy proxy(5s, 20ms);
     tamamla(proxy.start("127.0.0.1"));
     const QString url = proxy.registerHlsAsStream(koken.adres(QStringLiteral("/liste.m3u8?tur=%1").arg(tur)));
@@ -430,4 +481,74 @@ TEST(MedyaVekiliOmru, YasakParcaListeYenilenerekYeniAdresleAlinir) {
     parca.append(char((i * 7 + 3) % 256));
   EXPECT_EQ(c.out, parca);
   tamamla(proxy.stop());
+}
+
+namespace {
+
+// What the faulty origin says of one of its dribbling connections ("yok", "acik", "kapali").
+QByteArray kokenDurumu(const PythonSunucusu &koken, const QString &ad) {
+  QProcess p;
+  p.start("curl", {"-s", koken.adres("/durum?ad=" + ad)});
+  p.waitForFinished(10000);
+  return p.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(MedyaVekiliOmru, TvKapayincaKokenBaglantisiKapanir) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  // The origin holds each connection for 60 s; the TV hangs up while the proxy waits on it.
+  const struct {
+    const char *yol;
+    QStringList adlar;
+    bool hls = true;
+  } tablo[] = {
+      {"/askida.m3u8?hiz=1", {"duz1"}},                // a segment's bytes are flowing
+      {"/askida.m3u8?hiz=0", {"duz0"}},                // a segment's head is awaited
+      {"/ana.m3u8?tur=damla", {"v", "a"}},             // a pair of the joined stream is awaited
+      {"/damla.ts?ad=akim&hiz=0", {"akim"}, false}, // /stream/ awaiting the origin's head
+  };
+  for (const auto &satir : tablo) {
+    const auto hepsi = [&](const char *durum) {
+      for (const auto &ad : satir.adlar)
+        if (kokenDurumu(koken, ad) != durum)
+          return false;
+      return true;
+    };
+    HttpMediaProxy proxy(30s, 20ms);
+    tamamla(proxy.start("127.0.0.1"));
+    const QString url = satir.hls ? proxy.registerHlsAsStream(koken.adres(satir.yol))
+                                  : proxy.registerMedia(koken.adres(satir.yol), {});
+    QProcess curl;
+    curl.start("curl", {"-s", "-o", "/dev/null", url});
+    ASSERT_TRUE(bekleKadar([&] { return hepsi("acik"); }, 20000)) << satir.yol;
+    curl.kill();
+    curl.waitForFinished(5000);
+    EXPECT_TRUE(bekleKadar([&] { return hepsi("kapali"); }, 10000)) << satir.yol;
+    tamamla(proxy.stop());
+  }
+}
+
+TEST(MedyaVekiliOmru, BesBozukCifttenSonraBirlesikAkisBiter) {
+  if (!ffmpegVar())
+    GTEST_SKIP() << "curl yok";
+  PythonSunucusu koken({QStringLiteral(KAVILO_TELVORA_TEST_KAYNAKLARI "/kotu_koken.py")}, "PORT (\\d+)");
+  ASSERT_NE(koken.port(), 0);
+  QStringList gunluk;
+  CastLogger::setSink([&](const QString &lv, const QString &m) { gunluk << lv + " " + m; });
+  HttpMediaProxy proxy(5s, 20ms);
+  tamamla(proxy.start("127.0.0.1"));
+  // Six pairs whose halves break off: none can be joined.
+  const auto c = dongudeCalistir("curl", {"-s", proxy.registerHlsAsStream(koken.adres("/ana.m3u8?tur=bozuk"))});
+  tamamla(proxy.stop());
+  CastLogger::setSink({});
+  EXPECT_EQ(c.kod, 0); // a clean end, not a cut
+  EXPECT_EQ(c.out.size(), 20 * 188);
+  EXPECT_EQ(gunluk.filter("mux failed").size(), 5) << gunluk.join('\n').toStdString();
+  EXPECT_TRUE(
+      gunluk.contains("ERROR HlsStreamHandler: 5 parça üst üste birleştirilemedi (son: 4); akış kesiliyor"))
+      << gunluk.join('\n').toStdString();
 }

@@ -67,6 +67,13 @@ TEST(VekilKurallari, SanalParcaSinirlari) {
       EXPECT_EQ(b->end, s.end);
     }
   }
+  // Where an origin's 206 begins, for a segment resumed after a break.
+  const std::pair<const char *, std::optional<qint64>> basladigi[] = {
+      {"bytes 37600-93999/94000", 37600}, {"bytes 0-0/*", 0},        {" bytes 7-9/10 ", 7},
+      {"bytes 5-3/10", std::nullopt},     {"bytes */94000", std::nullopt}, {"bytes 1-x/2", std::nullopt},
+      {"", std::nullopt},                 {"bytes 99999999999999999999-1/2", std::nullopt}};
+  for (const auto &[metin, bas] : basladigi)
+    EXPECT_EQ(MediaProxyRules::contentRangeStart(metin), bas) << metin;
 }
 
 TEST(VekilKurallari, ZamanAtlamaBasligi) {

@@ -5,6 +5,12 @@
 
 #include "telvora/cast_exception.h"
 
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 using namespace telvora;
 using namespace telvora::test;
 using namespace std::chrono_literals;
@@ -94,4 +100,50 @@ TEST_F(OturumTesti, YuklemeSurerkenIkinciCagriSessizceDoner) {
   saat.advance(15s);
   ASSERT_TRUE(bekleKadar([&] { return ilk->bitti; }));
   EXPECT_EQ(alici.turdekiler("LOAD").size(), 1);
+}
+
+// The example program against the test receiver: it loads a local file through its own
+// media server, which serves the file's bytes, and ends with the receiver's FINISHED.
+TEST(TelvoraCastProgrami, DosyayiYukleyipSonunaKadarIzler) {
+  TestAlici alici;
+  if (!alici.calisiyor())
+    GTEST_SKIP() << alici.neden().toStdString();
+  if (QStandardPaths::findExecutable("curl").isEmpty())
+    GTEST_SKIP() << "curl yok";
+  alici.betikAyarla("oyuncu");
+  QTemporaryDir dir;
+  const QString yol = dir.filePath("klip.mp4");
+  QByteArray icerik;
+  for (int i = 0; i < 300000; ++i)
+    icerik.append(char((i * 13 + 1) % 251));
+  {
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(icerik);
+  }
+  QProcess program;
+  program.start(QStringLiteral(KAVILO_TELVORA_CAST_PROGRAMI), {QStringLiteral("127.0.0.1:%1").arg(alici.port()), yol});
+  QByteArray cikti;
+  const auto oku = [&] {
+    cikti += program.readAllStandardOutput();
+    return cikti;
+  };
+  ASSERT_TRUE(bekleKadar([&] { return oku().contains("loaded\n"); }, 30000)) << cikti.toStdString();
+  const auto loadlar = alici.turdekiler("LOAD");
+  ASSERT_EQ(loadlar.size(), 1);
+  const QString adres = loadlar[0].value("media").toObject().value("contentId").toString();
+  EXPECT_TRUE(adres.startsWith("http://127.0.0.1:")) << adres.toStdString();
+  QProcess curl;
+  curl.start("curl", {"-s", adres});
+  ASSERT_TRUE(curl.waitForFinished(20000));
+  EXPECT_EQ(curl.readAllStandardOutput(), icerik);
+
+  alici.gonder("urn:x-cast:com.google.cast.media", "web-1",
+               R"({"type":"MEDIA_STATUS","status":[{"mediaSessionId":1,"playerState":"IDLE","idleReason":"FINISHED"}]})");
+  ASSERT_TRUE(bekleKadar([&] { return program.state() == QProcess::NotRunning; }, 20000)) << oku().toStdString();
+  oku();
+  EXPECT_EQ(program.exitCode(), 0) << cikti.toStdString();
+  EXPECT_TRUE(cikti.contains("state: SessionState.playing\n")) << cikti.toStdString();
+  EXPECT_TRUE(cikti.contains("state: SessionState.idle\n")) << cikti.toStdString();
+  EXPECT_TRUE(cikti.endsWith("finished\n")) << cikti.toStdString();
 }

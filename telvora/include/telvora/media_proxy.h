@@ -36,8 +36,9 @@ public:
                                                                                  StringMap headers = {}) = 0;
   virtual QString wrapInHlsPlaylist(const QString &url,
                                     std::optional<std::chrono::milliseconds> duration = std::nullopt) = 0;
-  virtual QString wrapLocalFileAsHls(const QString &fileUrl, const QString &filePath,
-                                     std::optional<double> durationSeconds) = 0;
+  // Scans the file for keyframes on a worker thread; completes on the caller's thread.
+  virtual QCoro::Task<QString> wrapLocalFileAsHls(QString fileUrl, QString filePath,
+                                                  std::optional<double> durationSeconds) = 0;
   // Drops every registration that does not belong to the route key about to be loaded.
   virtual void cleanupPreviousMedia(const QString &keepKey) = 0;
 

@@ -1,6 +1,7 @@
 #include "core/hls_stream_handler.h"
 
 #include "core/hls_alt_audio_planner.h"
+#include "core/media_proxy_rules.h"
 #include "core/upstream_stream.h"
 #include "telvora/cast_logger.h"
 #include "utils/hls_parser.h"
@@ -127,11 +128,17 @@ QCoro::Task<int> HlsStreamHandler::copySegment(QString url, StringMap headers, Q
   });
   co_await stream->head();
   const int status = stream->status();
-  // A resumed attempt: 206 goes on from `sent`; 200 starts over, its first bytes skipped.
+  // A resumed attempt: 206 goes on from `sent` (its first bytes skipped when it starts
+  // earlier); 200 starts over, its first `sent` bytes skipped.
   qint64 skip = 0;
   if (status == 200 && sent > 0)
     skip = sent;
-  else if (status != 200 && !(status == 206 && sent > 0)) {
+  else if (status == 206 && sent > 0) {
+    const auto from = MediaProxyRules::contentRangeStart(stream->header("Content-Range").value_or(QByteArray()));
+    if (!from || *from > sent)
+      throw UpstreamError(UpstreamErrorKind::connection, QStringLiteral("206 not at byte %1").arg(sent));
+    skip = sent - *from;
+  } else if (status != 200) {
     while (co_await stream->next()) {
     }
     co_return status;
@@ -264,7 +271,14 @@ QCoro::Task<void> HlsStreamHandler::concatenated(QString playlist, QString playl
 
 QCoro::Task<void> HlsStreamHandler::muxed(QString masterUrl, StringMap headers, std::shared_ptr<ProxyExchange> response,
                                           std::chrono::milliseconds startAt) {
-  HlsAltAudioPlanner planner(upstreamClient_);
+  // The pair fetches on a client of this request's own: the TV's hang-up closes it, so a
+  // pair in flight ends at once rather than at the next pair.
+  const std::shared_ptr<UpstreamClient> own = upstreamClient_->child();
+  response->onGone([weak = std::weak_ptr<UpstreamClient>(own)] {
+    if (const auto c = weak.lock())
+      c->close();
+  });
+  HlsAltAudioPlanner planner(own.get());
   const auto plan = co_await planner.plan(headers, masterUrl);
   if (!plan) {
     answer502(response);

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <tuple>
 
@@ -188,25 +191,54 @@ QString HttpMediaProxy::wrapInHlsPlaylist(const QString &url, std::optional<std:
   return storeSynthetic(MediaProxyRules::singleSegmentPlaylist(url, seconds));
 }
 
-QString HttpMediaProxy::wrapLocalFileAsHls(const QString &fileUrl, const QString &filePath,
-                                           std::optional<double> durationSeconds) {
+namespace {
+
+// What the keyframe scans found in a local transport stream, or why they could not run.
+struct LocalTsScan {
+  std::optional<std::vector<KeyframeInfo>> withPts;
+  std::vector<qint64> offsets;
+  std::optional<std::string> failure;
+};
+
+LocalTsScan scanLocalTs(const QString &filePath) {
+  LocalTsScan scan;
+  try {
+    scan.withPts = TsKeyframeScanner::findKeyframeOffsetsWithPts(filePath);
+    if (scan.withPts && scan.withPts->size() >= 2)
+      for (const auto &k : *scan.withPts)
+        scan.offsets.push_back(k.offset);
+    else
+      scan.offsets = TsKeyframeScanner::findKeyframeOffsets(filePath);
+  } catch (const std::exception &e) {
+    scan.failure = e.what();
+  }
+  return scan;
+}
+
+} // namespace
+
+QCoro::Task<QString> HttpMediaProxy::wrapLocalFileAsHls(QString fileUrl, QString filePath,
+                                                        std::optional<double> durationSeconds) {
   const QFileInfo info(filePath);
   if (!info.exists())
-    return wrapInHlsPlaylist(fileUrl);
+    co_return wrapInHlsPlaylist(fileUrl);
   const qint64 size = info.size();
   const QString lower = filePath.toLower();
   if (!lower.endsWith(QLatin1String(".ts")) && !lower.endsWith(QLatin1String(".mts")) &&
       !lower.endsWith(QLatin1String(".m2ts"))) {
     CastLogger::info(QStringLiteral("MediaProxy: non-TS file, using single-segment HLS"));
-    return wrapInHlsPlaylist(fileUrl);
+    co_return wrapInHlsPlaylist(fileUrl);
   }
-  const auto withPts = TsKeyframeScanner::findKeyframeOffsetsWithPts(filePath);
-  std::vector<qint64> offsets;
-  if (withPts && withPts->size() >= 2)
-    for (const auto &k : *withPts)
-      offsets.push_back(k.offset);
-  else
-    offsets = TsKeyframeScanner::findKeyframeOffsets(filePath);
+  // A large file takes seconds: the scans run on a worker, the tables stay on this thread.
+  const std::shared_ptr<bool> alive = alive_;
+  QFuture<LocalTsScan> job = QtConcurrent::run(&scanLocalTs, filePath);
+  const LocalTsScan scan = co_await job;
+  if (!*alive)
+    throw std::runtime_error("the media proxy went away during the keyframe scan");
+  if (scan.failure)
+    throw std::runtime_error(*scan.failure);
+  const auto &withPts = scan.withPts;
+  const auto &offsets = scan.offsets;
   const auto known = [&]() -> std::optional<std::chrono::milliseconds> {
     if (!durationSeconds || !(*durationSeconds > 0) || *durationSeconds > 1e7)
       return std::nullopt;
@@ -214,11 +246,11 @@ QString HttpMediaProxy::wrapLocalFileAsHls(const QString &fileUrl, const QString
   };
   if (offsets.size() < 2) {
     CastLogger::info(QStringLiteral("MediaProxy: only %1 keyframe(s), using single-segment HLS").arg(offsets.size()));
-    return wrapInHlsPlaylist(fileUrl, known());
+    co_return wrapInHlsPlaylist(fileUrl, known());
   }
   const auto playlist = MediaProxyRules::keyframePlaylist(fileUrl, size, durationSeconds, withPts, offsets);
   if (!playlist)
-    return wrapInHlsPlaylist(fileUrl, known());
+    co_return wrapInHlsPlaylist(fileUrl, known());
   const QString url = storeSynthetic(playlist->text);
   CastLogger::info(
       QStringLiteral("MediaProxy: created HLS playlist with %1 keyframe-aligned segments (~%2s avg, ~%3s total, %4MB, "
@@ -231,7 +263,7 @@ QString HttpMediaProxy::wrapLocalFileAsHls(const QString &fileUrl, const QString
           .arg(playlist->ptsTimed ? QStringLiteral(", PTS-based durations")
                                   : QStringLiteral(", byte-estimated durations"))
           .arg(durationSeconds ? QStringLiteral(", known duration") : QStringLiteral(", estimated")));
-  return url;
+  co_return url;
 }
 
 void HttpMediaProxy::cleanupPreviousMedia(const QString &keepKey) {

@@ -89,8 +89,8 @@ public:
   QCoro::Task<std::optional<std::chrono::milliseconds>> probeHlsDuration(QString url, StringMap headers = {}) override;
   QString wrapInHlsPlaylist(const QString &url,
                             std::optional<std::chrono::milliseconds> duration = std::nullopt) override;
-  QString wrapLocalFileAsHls(const QString &fileUrl, const QString &filePath,
-                             std::optional<double> durationSeconds) override;
+  QCoro::Task<QString> wrapLocalFileAsHls(QString fileUrl, QString filePath,
+                                          std::optional<double> durationSeconds) override;
   void cleanupPreviousMedia(const QString &keepKey) override;
   QByteArray patPmtPrefix() const override { return patPmtPrefix_; }
   void setPatPmtPrefix(QByteArray prefix) override;

@@ -114,6 +114,19 @@ QString MediaProxyRules::registeredExtension(const QString &path) {
   return {};
 }
 
+std::optional<qint64> MediaProxyRules::contentRangeStart(const QByteArray &contentRange) {
+  static const QRegularExpression form(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+|\\*)$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const auto m = form.match(QString::fromLatin1(contentRange).trimmed());
+  if (!m.hasMatch())
+    return std::nullopt;
+  const auto first = parseDecimalDigits(m.capturedView(1));
+  const auto last = parseDecimalDigits(m.capturedView(2));
+  if (!first || !last || *last < *first)
+    return std::nullopt;
+  return first;
+}
+
 std::optional<MediaProxyRules::SegmentBounds> MediaProxyRules::virtualSegmentBounds(const QString &start,
                                                                                     const QString &end, qint64 size) {
   const auto s = parseDecimalDigits(start);

@@ -41,6 +41,9 @@ public:
   // unreadable numbers) is a 416 "bytes */size".
   static std::optional<SegmentBounds> virtualSegmentBounds(const QString &start, const QString &end, qint64 size);
 
+  // The first byte of a 206's "bytes a-b/n" (or "bytes a-b/*"), nothing when unreadable.
+  static std::optional<qint64> contentRangeStart(const QByteArray &contentRange);
+
   // The text of a one-segment VOD playlist around `url` (99999 s without a duration).
   static QString singleSegmentPlaylist(const QString &url, std::optional<double> durationSeconds);
 

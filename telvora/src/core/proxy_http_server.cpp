@@ -4,13 +4,16 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QTimer>
 
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +33,7 @@ enum class ExchangePhase {
 struct ProxyExchangeState {
   std::mutex m;
   MHD_Connection *conn = nullptr;
+  int fd = -1;                       // the TV's socket, watched while suspended
   ProxyHttpServer *server = nullptr; // where UI-side notices go
   ExchangePhase phase = ExchangePhase::fresh;
   bool suspended = false;
@@ -129,6 +133,8 @@ struct ProxyHttpServer::Impl {
     if (*conCls == nullptr) {
       auto s = std::make_shared<ProxyExchangeState>();
       s->conn = c;
+      if (const MHD_ConnectionInfo *ci = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+        s->fd = ci->connect_fd;
       s->server = d->owner;
       std::lock_guard l(d->m);
       d->open.insert(s.get(), s);
@@ -230,6 +236,30 @@ struct ProxyHttpServer::Impl {
   }
 
   static void freeStream(void *cls) { delete static_cast<std::shared_ptr<ProxyExchangeState> *>(cls); }
+
+  // A suspended connection is out of the library's poll, so a TV that hangs up while its
+  // answer waits on the origin would go unnoticed: its socket is peeked here instead, and
+  // a closed one is resumed as aborted, which ends the request as gone.
+  void watchHangUps() {
+    QList<std::shared_ptr<ProxyExchangeState>> states;
+    {
+      std::lock_guard l(m);
+      states = open.values();
+    }
+    for (const auto &s : states) {
+      std::lock_guard l(s->m);
+      if (s->finished || !s->suspended || s->fd < 0 || s->aborted)
+        continue;
+      char c = 0;
+      const ssize_t r = ::recv(s->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        s->aborted = true;
+        s->resumeLocked();
+      }
+    }
+  }
+  QTimer hangUpWatch;
+  static constexpr int kHangUpWatchMs = 200;
 };
 
 bool ProxyExchange::headersSent() const { return s_->headersSent; }
@@ -353,6 +383,8 @@ void ProxyExchange::abort() {
 ProxyHttpServer::ProxyHttpServer(Handler handler, QObject *parent) : QObject(parent), d_(std::make_shared<Impl>()) {
   d_->owner = this;
   d_->handler = std::move(handler);
+  d_->hangUpWatch.setInterval(Impl::kHangUpWatchMs);
+  connect(&d_->hangUpWatch, &QTimer::timeout, this, [d = d_.get()] { d->watchHangUps(); });
 }
 
 ProxyHttpServer::~ProxyHttpServer() { stop(); }
@@ -384,6 +416,7 @@ void ProxyHttpServer::start(const QString &address) {
   port_ = info ? info->port : 0;
   std::lock_guard l(d_->m);
   d_->daemon = daemon;
+  d_->hangUpWatch.start();
 }
 
 void ProxyHttpServer::stop() {
@@ -396,6 +429,7 @@ void ProxyHttpServer::stop() {
   }
   if (!daemon)
     return;
+  d_->hangUpWatch.stop();
   for (const auto &s : open) {
     std::lock_guard l(s->m);
     s->aborted = true;

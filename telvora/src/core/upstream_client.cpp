@@ -106,9 +106,22 @@ UpstreamClient::~UpstreamClient() { close(); }
 
 void UpstreamClient::close() {
   closed_ = true;
+  const auto children = std::exchange(children_, {});
+  for (const auto &w : children)
+    if (const auto c = w.lock())
+      c->close();
   const auto replies = open_;
   for (auto *r : replies)
     r->abort();
+}
+
+std::shared_ptr<UpstreamClient> UpstreamClient::child() {
+  auto c = std::make_shared<UpstreamClient>(silence_);
+  if (closed_)
+    c->close();
+  children_.removeIf([](const std::weak_ptr<UpstreamClient> &w) { return w.expired(); });
+  children_.append(c);
+  return c;
 }
 
 QNetworkReply *UpstreamClient::open(const QString &url, const StringMap &headers, const QString &routeUrl,
@@ -190,6 +203,11 @@ QCoro::Task<QByteArray> UpstreamClient::fetchBytes(QString url, StringMap header
   QByteArray body = reply->readAll();
   if (body.size() > limit)
     throw UpstreamError(UpstreamErrorKind::tooLarge, {});
+  bool known = false;
+  const qint64 length = reply->rawHeader("Content-Length").toLongLong(&known);
+  if (known && body.size() < length && !reply->hasRawHeader("Content-Encoding"))
+    throw UpstreamError(UpstreamErrorKind::connection,
+                        QStringLiteral("body ended at %1 of %2 bytes").arg(body.size()).arg(length));
   co_return body;
 }
 

@@ -79,6 +79,9 @@ public:
 
   void close();
   bool isClosed() const { return closed_; }
+  // A client of its own for one TV request (same limits), so that request's fetches can be
+  // closed alone; closing this one closes it too.
+  std::shared_ptr<UpstreamClient> child();
 
 private:
   QNetworkReply *open(const QString &url, const StringMap &headers, const QString &routeUrl,
@@ -89,6 +92,7 @@ private:
   QNetworkAccessManager nam_;
   std::chrono::milliseconds silence_;
   bool closed_ = false;
+  QList<std::weak_ptr<UpstreamClient>> children_;
 };
 
 } // namespace telvora

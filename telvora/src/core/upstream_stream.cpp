@@ -88,10 +88,22 @@ std::optional<QByteArray> UpstreamStream::header(const QByteArray &name) const {
 QCoro::Task<std::optional<QByteArray>> UpstreamStream::next() {
   for (;;) {
     check();
-    if (reply_->bytesAvailable() > 0)
-      co_return reply_->read(kReadBuffer);
-    if (reply_->isFinished())
+    if (reply_->bytesAvailable() > 0) {
+      QByteArray chunk = reply_->read(kReadBuffer);
+      received_ += chunk.size();
+      co_return chunk;
+    }
+    if (reply_->isFinished()) {
+      // The HTTP/1 reader takes a connection closed in the middle of a body for its end
+      // when it finds the socket closed before it saw the close as an error.
+      bool known = false;
+      const qint64 length = reply_->rawHeader("Content-Length").toLongLong(&known);
+      if (known && reply_->error() == QNetworkReply::NoError && received_ < length &&
+          !reply_->hasRawHeader("Content-Encoding"))
+        throw UpstreamError(UpstreamErrorKind::connection,
+                            QStringLiteral("body ended at %1 of %2 bytes").arg(received_).arg(length));
       co_return std::nullopt;
+    }
     co_await activity();
   }
 }

@@ -28,7 +28,8 @@ public:
   QCoro::Task<void> head();
   int status() const;
   std::optional<QByteArray> header(const QByteArray &name) const;
-  // The next chunk of the body, nothing at its end; throws UpstreamError when it breaks off.
+  // The next chunk of the body, nothing at its end; throws UpstreamError when it breaks off,
+  // also when it ends without an error short of the length its head gave.
   QCoro::Task<std::optional<QByteArray>> next();
   void abort();
 
@@ -40,6 +41,7 @@ private:
   std::chrono::milliseconds silence_;
   const UpstreamClient *client_;
   std::optional<UpstreamErrorKind> cause_;
+  qint64 received_ = 0;
 };
 
 } // namespace telvora
