@@ -120,6 +120,7 @@ bench: build
 	$(BUILD)/bench/bench_grup_dagitim
 	$(BUILD)/bench/bench_grup_satirlari
 	$(BUILD)/bench/bench_telvora_medya
+	$(BUILD)/bench/bench_tarayici
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).

@@ -4,6 +4,7 @@
 
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
+#include "cekirdek/tek_seferlik_yanit.h"
 #include "ekranlar/baglantilar/baglanti_tarayici_yukleyici.h"
 #include "ekranlar/gonderim_girisi.h"
 #include "l10n/app_l10n.h"
@@ -11,6 +12,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/baglantilar/baglanti_eylemleri.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
@@ -19,14 +21,18 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QClipboard>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWebEngineView>
 
 #include <qcoro/qcorotimer.h>
@@ -50,6 +56,46 @@ QToolButton *_tDugme(QWidget *ust, const char *ad, Simge s, const char *ipucu) {
   return d;
 }
 
+// The tab chips: one row that scrolls sideways under the wheel's either direction (a
+// mouse wheel turns vertically, a touchpad also sideways), keeping the active chip in
+// view when the row or the strip changes.
+class _tSekmeKaydirma final : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+  QPointer<QWidget> aktif;
+  // The scroll bar's range is brought up to date here: the row may have changed size
+  // while the strip was hidden, before the scroll area heard of it.
+  void aktifiGoster() {
+    if (!aktif || !widget())
+      return;
+    QScrollBar *h = horizontalScrollBar();
+    const int gorunen = viewport()->width();
+    h->setRange(0, std::max(0, widget()->width() - gorunen));
+    h->setPageStep(gorunen);
+    const int sol = aktif->x() - 12, sag = aktif->x() + aktif->width() + 12;
+    if (sol < h->value())
+      h->setValue(sol);
+    else if (sag > h->value() + gorunen)
+      h->setValue(sag - gorunen);
+  }
+
+protected:
+  void wheelEvent(QWheelEvent *e) override {
+    const QPoint piksel = e->pixelDelta(), aci = e->angleDelta();
+    int d = 0;
+    if (!piksel.isNull())
+      d = std::abs(piksel.x()) > std::abs(piksel.y()) ? piksel.x() : piksel.y();
+    else
+      d = (std::abs(aci.x()) > std::abs(aci.y()) ? aci.x() : aci.y()) / 3; // a notch is 40 px
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d);
+    e->accept();
+  }
+  void resizeEvent(QResizeEvent *e) override {
+    QScrollArea::resizeEvent(e);
+    aktifiGoster();
+  }
+};
+
 // Tabs are written by one writer, one file write after the other; the latest state wins.
 struct SekmeYazici {
   std::optional<Sekmeler> bekleyen;
@@ -70,6 +116,17 @@ QCoro::Task<void> _tYazmayaDevam() {
     co_await BaglantiServisi::sekmeleriYaz(s.aktif, std::move(s.sekmeler));
   }
   y.yaziyor = false;
+}
+
+// Completes `bitti` once `gorev` ends (also by a failure, which goes on to the caller).
+QCoro::Task<void> _tBitinceBildir(QCoro::Task<void> gorev, std::shared_ptr<TekSeferlikYanit<bool>> bitti) {
+  try {
+    co_await std::move(gorev);
+  } catch (...) {
+    bitti->tamamla(false);
+    throw;
+  }
+  bitti->tamamla(true);
 }
 
 } // namespace
@@ -225,9 +282,29 @@ void BaglantiTarayiciEkrani::arayuzuKur() {
   sekmeSeridi_ = new QWidget(altAlan_);
   sekmeSeridi_->setObjectName(u"sekme_seridi"_s);
   sekmeSeridi_->setFixedHeight(42);
-  sekmeSatiri_ = new QHBoxLayout(sekmeSeridi_);
+  auto *seritSatiri = new QHBoxLayout(sekmeSeridi_);
+  seritSatiri->setContentsMargins(0, 0, 6, 0);
+  seritSatiri->setSpacing(0);
+  sekmeKaydirma_ = new _tSekmeKaydirma(sekmeSeridi_);
+  sekmeKaydirma_->setObjectName(u"sekme_kaydirma"_s);
+  sekmeKaydirma_->setFrameShape(QFrame::NoFrame);
+  sekmeKaydirma_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sekmeKaydirma_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  sekmeKaydirma_->setWidgetResizable(false);
+  sekmeKaydirma_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  sekmeKaydirma_->viewport()->setAutoFillBackground(false);
+  sekmeKabi_ = new QWidget;
+  sekmeKabi_->setObjectName(u"sekme_kabi"_s);
+  sekmeSatiri_ = new QHBoxLayout(sekmeKabi_);
   sekmeSatiri_->setContentsMargins(6, 4, 6, 4);
   sekmeSatiri_->setSpacing(4);
+  sekmeSatiri_->setSizeConstraint(QLayout::SetFixedSize);
+  sekmeKaydirma_->setWidget(sekmeKabi_);
+  seritSatiri->addWidget(sekmeKaydirma_, 1);
+  // The add button stays at the end of the strip, outside the scrolled row.
+  auto *arti = _tDugme(sekmeSeridi_, "baglanti_sekme_yeni", Simge::arti, "baglanti_sekme_yeni");
+  connect(arti, &QToolButton::clicked, this, [this] { yeniSekme(); });
+  seritSatiri->addWidget(arti);
   sekmeSeridi_->hide();
   av->addWidget(sekmeSeridi_);
   auto *alt = new QWidget(altAlan_);
@@ -298,14 +375,21 @@ void BaglantiTarayiciEkrani::cubuklariGuncelle() {
 }
 
 void BaglantiTarayiciEkrani::sekmeSeridiniKur() {
+  // A chip may be the sender of this change: the old ones go later.
   while (QLayoutItem *o = sekmeSatiri_->takeAt(0)) {
-    delete o->widget();
+    if (QWidget *w = o->widget()) {
+      w->setObjectName(QString());
+      w->hide();
+      w->deleteLater();
+    }
     delete o;
   }
+  auto *kaydirma = static_cast<_tSekmeKaydirma *>(sekmeKaydirma_);
+  kaydirma->aktif = nullptr;
   const auto &r = widgets::tema().renkler;
   for (int i = 0; i < int(sekmeler_.sekmeler.size()); ++i) {
     const auto &s = sekmeler_.sekmeler[std::size_t(i)];
-    auto *cip = new QWidget(sekmeSeridi_);
+    auto *cip = new QWidget(sekmeKabi_);
     cip->setObjectName(u"sekme_%1"_s.arg(i));
     cip->setMaximumWidth(160);
     cip->setAutoFillBackground(true);
@@ -332,12 +416,15 @@ void BaglantiTarayiciEkrani::sekmeSeridiniKur() {
     connect(kapat, &QToolButton::clicked, this, [this, i] { sekmeKapat(i); });
     h->addWidget(kapat);
     sekmeSatiri_->addWidget(cip);
+    cip->show(); // counted by the row's layout at once
+    if (i == sekmeler_.aktif)
+      kaydirma->aktif = cip;
   }
-  auto *arti = _tDugme(sekmeSeridi_, "baglanti_sekme_yeni", Simge::arti, "baglanti_sekme_yeni");
-  connect(arti, &QToolButton::clicked, this, [this] { yeniSekme(); });
-  sekmeSatiri_->addWidget(arti);
-  sekmeSatiri_->addStretch(1);
   sekmeSeridi_->setVisible(sekmelerYuklendi_);
+  // The row takes its chips' width at once, so that the active chip can be scrolled to.
+  sekmeSatiri_->activate();
+  kaydirma->aktifiGoster();
+  QTimer::singleShot(0, kaydirma, [kaydirma] { kaydirma->aktifiGoster(); });
 }
 
 // ---- Tabs ----
@@ -448,21 +535,28 @@ QCoro::Task<void> BaglantiTarayiciEkrani::gecmisiGoster() {
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::sayfaPaylas() {
-  if (mevcutAdres_.isEmpty())
+  const bool gonderim = gonderimVar();
+  const std::vector<tarayici::MenuSatiri> satirlar = tarayici::paylasimSatirlari(mevcutAdres_, gonderim);
+  if (satirlar.empty())
     co_return;
+  if (!gonderim)
+    birKezYaz(u"Tarayici: gönderim ekranı yok → sayfa gönderilmiyor."_s);
+  QPointer<BaglantiTarayiciEkrani> p(this);
   QMenu menu(this);
   menu.setObjectName(u"paylasim_menusu"_s);
-  QAction *kopyala = menu.addAction(tt("baglanti_link_kopyala"));
-  QAction *gonder = nullptr;
-  if (gonderimVar())
-    gonder = menu.addAction(tt("tarayici_menu_gonder"));
-  else
-    birKezYaz(u"Tarayici: gönderim ekranı yok → sayfa gönderilmiyor."_s);
+  for (const tarayici::MenuSatiri &s : satirlar) {
+    QAction *a = menu.addAction(simgeIkonu(s.secim == u"kavilo" ? Simge::gonder : Simge::disariAc, 18,
+                                           widgets::tema().renkler.onSurface),
+                                AppL10n::t(s.anahtar));
+    a->setObjectName(s.secim);
+  }
   QAction *secilen = menu.exec(mapToGlobal(QPoint(width() - 260, 48)));
-  if (secilen == kopyala)
-    co_await metinPaylas(mevcutAdres_);
-  else if (secilen && secilen == gonder)
+  if (!p || !secilen || !gosteriliyor())
+    co_return;
+  if (secilen->objectName() == u"kavilo")
     co_await baglantiGonder(mevcutAdres_, mevcutBaslik_);
+  else
+    co_await metinPaylas(mevcutAdres_);
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::metinPaylas(QString metin) {
@@ -497,15 +591,51 @@ QCoro::Task<void> BaglantiTarayiciEkrani::ekle(QString adres, std::optional<QStr
   const std::optional<Baglanti> b = co_await BaglantiServisi::ekle(db_, adres, s);
   if (!p)
     co_return;
-  ipucu(tt(b ? "baglanti_eklendi" : "baglanti_eklenemedi"));
+  // The preview is of the page shown.
   if (b && b->tur == u"sayfa" && b->adres == mevcutAdres_)
-    co_await sayfaGorseli(*b);
+    arkaPlandaBaslat(sayfaGorseli(*b), QStringLiteral("Tarayici"));
+  ipucu(tt(b ? "baglanti_eklendi" : "baglanti_eklenemedi"));
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::cikis() {
+  // A second press while the preview is taken changes nothing.
+  if (std::exchange(cikiyor_, true))
+    co_return;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  co_await cikisGorseli();
+  if (!p)
+    co_return;
   if (auto &k = ekranKancalari().kapat; k && k(this))
     co_return;
   deleteLater();
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::cikisGorseli() {
+  QStringList adresler;
+  if (!baslangic_.isEmpty())
+    adresler << baslangic_;
+  if (!mevcutAdres_.isEmpty() && !adresler.contains(mevcutAdres_))
+    adresler << mevcutAdres_;
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  Veritabani *db = &db_;
+  for (const QString &adres : adresler) {
+    std::optional<Baglanti> b;
+    try {
+      b = co_await db->baglantilar().sayfaBaglantisi(adres);
+    } catch (const std::exception &e) {
+      qWarning().noquote() << u"Tarayici: sayfa bağlantısı okunamadı: "_s + QString::fromUtf8(e.what());
+      co_return;
+    }
+    if (!p)
+      co_return;
+    if (!b)
+      continue;
+    // A slow icon server never keeps the user here: the preview goes on alone.
+    auto bitti = std::make_shared<TekSeferlikYanit<bool>>();
+    arkaPlandaBaslat(_tBitinceBildir(sayfaGorseli(*b), bitti), QStringLiteral("Tarayici"));
+    co_await bitti->bekle(6000);
+    co_return;
+  }
 }
 
 bool BaglantiTarayiciEkrani::geriYakala() {
@@ -513,7 +643,9 @@ bool BaglantiTarayiciEkrani::geriYakala() {
     gorunum_->back();
     return true;
   }
-  return false;
+  // Leaving takes the saved page's preview first, as the back arrow does.
+  arkaPlandaBaslat(cikis(), QStringLiteral("Tarayici"));
+  return true;
 }
 
 void BaglantiTarayiciEkrani::ipucu(const QString &metin) {

@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
 class QProgressBar;
+class QScrollArea;
 class QTimer;
 class QToolButton;
 class QWebEngineView;
@@ -83,7 +84,10 @@ public:
   QCoro::Task<void> baglantiGonder(QString adres, QString baslik = {});
   QCoro::Task<void> ekle(QString adres, std::optional<QString> baslik = std::nullopt, QString kaynak = {},
                          std::optional<QString> tur = std::nullopt);
+  // Leaves the screen once the saved page link of the start or current address has a
+  // fresh preview (waited for at most 6 s).
   QCoro::Task<void> cikis();
+  QCoro::Task<void> cikisGorseli();
 
   // ---- Page engine ----
   // A stream candidate; `kopru` for a report of the page hook only.
@@ -174,6 +178,8 @@ private:
   QWidget *altAlan_ = nullptr;
   QWidget *listeBandi_ = nullptr;
   QWidget *sekmeSeridi_ = nullptr;
+  QScrollArea *sekmeKaydirma_ = nullptr; // the chips, scrolled sideways
+  QWidget *sekmeKabi_ = nullptr;
   QHBoxLayout *sekmeSatiri_ = nullptr;
   QWidget *sayfaAlani_ = nullptr;
   QLabel *donukResim_ = nullptr;
@@ -212,6 +218,7 @@ private:
   bool pdfAcik_ = false;
   // Still image while a sheet is open.
   bool donuk_ = false;
+  bool cikiyor_ = false;
 };
 
 } // namespace kavilo

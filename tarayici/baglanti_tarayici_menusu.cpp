@@ -12,6 +12,8 @@
 #include "servisler/baglantilar/baglanti_eylemleri.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/kamera_servisi.h"
+#include "veritabani/baglanti_sorgulari.h"
+#include "veritabani/veritabani.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
 
 #include <QApplication>
@@ -33,6 +35,12 @@ namespace kavilo {
 namespace {
 
 QString mt(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
+
+// The page's icons with their sizes, for a saved page's site icon.
+constexpr char kIkonlar[] =
+    "JSON.stringify(Array.prototype.slice.call(document.querySelectorAll("
+    "'link[rel~=\"icon\" i],link[rel~=\"apple-touch-icon\" i]'),0,50).map(function(l){"
+    "return {href:String(l.href||''),sizes:String(l.getAttribute('sizes')||'')};}))";
 
 // Waits until the page is gone: how a pusher waits for it.
 QCoro::Task<void> _mIt(QWidget *sayfa) {
@@ -183,7 +191,8 @@ QCoro::Task<std::optional<QByteArray>> BaglantiTarayiciEkrani::sayfaResmi(int en
   QImage resim = gorunum_->grab().toImage();
   if (resim.isNull())
     co_return std::nullopt;
-  co_return co_await isciyeVer([resim = std::move(resim), enGenislik, kalite]() -> std::optional<QByteArray> {
+  // Built before the wait: g++ 12 mishandles a lambda made inside a co_await expression.
+  auto kodla = [resim = std::move(resim), enGenislik, kalite]() -> std::optional<QByteArray> {
     QImage r = resim;
     if (enGenislik > 0 && r.width() > enGenislik)
       r = r.scaledToWidth(enGenislik, Qt::SmoothTransformation);
@@ -193,21 +202,45 @@ QCoro::Task<std::optional<QByteArray>> BaglantiTarayiciEkrani::sayfaResmi(int en
     if (!r.convertToFormat(QImage::Format_RGB888).save(&b, "JPEG", kalite))
       return std::nullopt;
     return veri;
-  });
+  };
+  std::optional<QByteArray> sonuc = co_await isciyeVer(std::move(kodla));
+  co_return sonuc;
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::sayfaGorseli(Baglanti baglanti) {
+  if (!sayfa_)
+    co_return;
+  // Leaving may close the screen before this ends: after its first wait, only the
+  // database and the link are used, and the page only while it is there.
   QPointer<BaglantiTarayiciEkrani> p(this);
-  const QUrl ikon = sayfa_ ? sayfa_->iconUrl() : QUrl();
-  if (const auto veri = co_await sayfaResmi(360, 60)) {
+  Veritabani *db = &db_;
+  std::optional<QString> kucuk;
+  const std::optional<QByteArray> veri = co_await sayfaResmi(360, 60);
+  if (veri) {
     try {
-      co_await BaglantiServisi::kucukResimKaydet(baglanti, *veri);
+      kucuk = co_await BaglantiServisi::kucukResimKaydet(baglanti, *veri);
     } catch (const std::exception &) {
     }
   }
-  if (ikon.isValid() && (ikon.scheme() == u"http" || ikon.scheme() == u"https"))
-    co_await BaglantiServisi::ikonKaydet(baglanti, ikon.toString(QUrl::FullyEncoded));
-  Q_UNUSED(p);
+  QString ikonlar;
+  if (p) {
+    const QString kod = QString::fromLatin1(kIkonlar);
+    ikonlar = co_await p->betik(kod);
+  }
+  if (const std::optional<QString> ikon = tarayici::ikonAdresi(ikonlar, baglanti.adres)) {
+    bool saklandi = false;
+    try {
+      saklandi = co_await BaglantiServisi::ikonKaydet(baglanti, *ikon);
+    } catch (const std::exception &) {
+    }
+    if (saklandi && !kucuk)
+      kucuk = co_await BaglantiServisi::ikonYolu(baglanti);
+  }
+  if (kucuk) {
+    BaglantiSorgulari::BaglantiGuncellemesi g;
+    g.kucukResimYolu = *kucuk;
+    co_await db->baglantilar().baglantiGuncelle(baglanti.id, g);
+  }
 }
 
 // ---- Long press ----

@@ -16,13 +16,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <qcoro/qcorotask.h>
 
@@ -452,4 +458,121 @@ TEST_F(BaglantiTarayici, AkisSayfaBasliklariylaOynar) {
   }
   ekranKancalari().it = eski;
   IzlemeKonumlari::ornekAyarla(nullptr);
+}
+
+// Many tabs overflow the strip: it scrolls sideways under the wheel (over a chip too),
+// and the active chip is brought into view when the tabs change.
+TEST_F(BaglantiTarayici, SekmeSeridiKayar) {
+  std::vector<Sekme> kayitli;
+  for (int i = 0; i < 14; ++i)
+    kayitli.push_back({site->adres(u"duz.html?n=%1"_s.arg(i)), u"Uzunca bir sekme başlığı %1"_s.arg(i)});
+  QCoro::waitFor(BaglantiServisi::sekmeleriYaz(13, kayitli));
+  auto e = ac({});
+  e->resize(600, 500);
+  ASSERT_TRUE(yuklendi(*e));
+  auto *alan = e->findChild<QScrollArea *>(u"sekme_kaydirma"_s);
+  ASSERT_NE(alan, nullptr);
+  QScrollBar *cubuk = alan->horizontalScrollBar();
+  auto cip = [&](int i) {
+    return alan->widget()->findChild<QWidget *>(u"sekme_%1"_s.arg(i), Qt::FindDirectChildrenOnly);
+  };
+  auto gorunur = [&](int i) {
+    QWidget *c = cip(i);
+    if (!c)
+      return false;
+    return alan->viewport()->rect().contains(QRect(c->mapTo(alan->viewport(), QPoint(0, 0)), c->size()));
+  };
+  ASSERT_TRUE(test::bekleKadar([&] { return cubuk->maximum() > 0 && gorunur(13); }, 20000))
+      << cubuk->maximum() << " " << cubuk->value();
+  EXPECT_FALSE(gorunur(0));
+  // A mouse wheel's turn scrolls back towards the first tabs, a touchpad's sideways
+  // swipe as well (a real wheel event over a chip goes on to the row: chips take none).
+  const int once = cubuk->value();
+  for (const QPoint &aci : {QPoint(0, 120), QPoint(120, 0)}) {
+    const int onceki = cubuk->value();
+    QWheelEvent tekerlek(QPointF(5, 5), alan->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), aci, Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(alan->viewport(), &tekerlek);
+    EXPECT_LT(cubuk->value(), onceki) << aci.x() << "," << aci.y();
+  }
+  EXPECT_LT(cubuk->value(), once);
+  // Choosing the first tab brings it into view; a new tab at the end is shown in turn.
+  const int yuklenen = e->yuklemeSayaci();
+  e->sekmeSec(0);
+  ASSERT_TRUE(yuklendi(*e, yuklenen + 1));
+  EXPECT_EQ(cubuk->value(), 0);
+  EXPECT_TRUE(gorunur(0));
+  e->yeniSekme(site->adres(u"duz.html?n=yeni"_s));
+  EXPECT_TRUE(gorunur(14));
+  EXPECT_EQ(cubuk->value(), cubuk->maximum());
+  // The add button stays outside the scrolled row.
+  auto *arti = e->findChild<QToolButton *>(u"baglanti_sekme_yeni"_s);
+  ASSERT_NE(arti, nullptr);
+  EXPECT_FALSE(alan->isAncestorOf(arti));
+}
+
+// Leaving refreshes the saved page link's preview and site icon; a silent icon server
+// does not keep the screen open beyond the wait for the preview (its own limit is set
+// far beyond the wait here).
+TEST_F(BaglantiTarayici, CikistaOnizlemeYenilenir) {
+  const QString k = kok->path() + u"/site/"_s;
+  QImage ikon(32, 32, QImage::Format_ARGB32);
+  ikon.fill(Qt::red);
+  ASSERT_TRUE(ikon.save(k + u"ikon.png"_s));
+  _yaz(k + u"ikonlu.html"_s, "<html><head><title>Ikonlu</title><link rel='icon' href='/kucuk.png' sizes='16x16'>"
+                             "<link rel='icon' href='/ikon.png' sizes='32x32'></head><body>ikonlu</body></html>");
+  _yaz(k + u"ikonu_sessiz.html"_s, "<html><head><title>Sessiz</title><link rel='icon' href='/sessiz/ikon.png'>"
+                                  "</head><body>sessiz</body></html>");
+  BaglantiServisi::DosyaSinirlari &sinir = BaglantiServisi::dosyaSinirlari();
+  const BaglantiServisi::DosyaSinirlari eski = sinir;
+  // Far beyond any wait here: only the preview's own limit ends the wait for it.
+  sinir.ikonIstekMs = sinir.ikonBasliklarMs = sinir.ikonAktarimMs = 600'000;
+  // The back request of a page with no history leaves the same way as the arrow.
+  const struct {
+    const char *sayfa, *uuid;
+    bool onizleme, geriIstegiyle;
+  } durumlar[] = {{"ikonlu.html", "ikonlu1", true, true}, {"ikonu_sessiz.html", "sessiz1", false, false}};
+  for (const auto &d : durumlar) {
+    SCOPED_TRACE(d.sayfa);
+    const QString adres = site->adres(QString::fromLatin1(d.sayfa));
+    const Baglanti b = QCoro::waitFor(
+        db->baglantilar().baglantiEkle(adres, QString(), u"sayfa"_s, QString::fromLatin1(d.uuid)));
+    QPointer<BaglantiTarayiciEkrani> e(ac(adres).release());
+    ASSERT_TRUE(yuklendi(*e));
+    if (d.geriIstegiyle)
+      EXPECT_TRUE(e->geriYakala());
+    else
+      arkaPlandaBaslat(e->cikis(), u"test"_s);
+    ASSERT_TRUE(test::bekleKadar(
+        [&] {
+          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+          return e.isNull();
+        },
+        30000));
+    if (!d.onizleme) {
+      // Our own request for the icon (not the engine's) is still waiting.
+      bool bizim = false;
+      for (const QJsonObject &o : site->istekler())
+        if (o.value(u"yol").toString() == u"/sessiz/ikon.png" && !o.value(u"ua").toString().contains(u"Chrome"_s))
+          bizim = true;
+      EXPECT_TRUE(bizim);
+      continue;
+    }
+    std::optional<Baglanti> kayit;
+    ASSERT_TRUE(test::bekleKadar(
+        [&] {
+          kayit = QCoro::waitFor(db->baglantilar().sayfaBaglantisi(adres));
+          return kayit && !kayit->kucukResimYolu.isEmpty();
+        },
+        20000));
+    QFile onizleme(kayit->kucukResimYolu);
+    ASSERT_TRUE(onizleme.open(QIODevice::ReadOnly)) << kayit->kucukResimYolu.toStdString();
+    EXPECT_TRUE(onizleme.read(2) == QByteArray("\xFF\xD8", 2));
+    EXPECT_LE(QImage(kayit->kucukResimYolu).width(), 360);
+    // The widest icon of the page was stored beside it.
+    const std::optional<QString> ikonYolu = QCoro::waitFor(BaglantiServisi::ikonYolu(b));
+    ASSERT_TRUE(ikonYolu);
+    EXPECT_EQ(QImage(*ikonYolu).size(), QSize(32, 32));
+  }
+  sinir = eski;
 }

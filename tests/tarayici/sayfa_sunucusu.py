@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A loopback web server for the in-app browser's tests: serves a folder, writes one JSON
-line per request (path, Host, Referer, Origin, Cookie) to a log, and prints its port."""
+line per request (path, Host, Referer, Origin, Cookie, User-Agent) to a log, and prints its port.
+Paths under /yok answer 404; paths under /sessiz never answer."""
 import http.server
 import json
 import sys
 import threading
+import time
 
 kok, gunluk = sys.argv[1], sys.argv[2]
 kilit = threading.Lock()
@@ -22,7 +24,8 @@ class Isleyici(http.server.SimpleHTTPRequestHandler):
             f.write(json.dumps({"yol": self.path, "host": self.headers.get("Host", ""),
                                 "referer": self.headers.get("Referer", ""),
                                 "origin": self.headers.get("Origin", ""),
-                                "cookie": self.headers.get("Cookie", "")}) + "\n")
+                                "cookie": self.headers.get("Cookie", ""),
+                                "ua": self.headers.get("User-Agent", "")}) + "\n")
 
     def do_GET(self):
         self._yaz()
@@ -31,6 +34,9 @@ class Isleyici(http.server.SimpleHTTPRequestHandler):
             self.send_header("Content-Type", "text/html")
             self.end_headers()
             self.wfile.write(b"<html><body>yok</body></html>")
+            return
+        if self.path.startswith("/sessiz"):
+            time.sleep(3600)
             return
         super().do_GET()
 

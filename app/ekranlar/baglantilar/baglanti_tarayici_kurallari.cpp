@@ -3,6 +3,7 @@
 #include "servisler/baglantilar/baglanti_servisi.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -441,6 +442,47 @@ std::vector<MenuBolumu> uzunBasBolumleri(const UzunBasHedefi &h, bool gonderimVa
     b.push_back(std::move(m));
   }
   return b;
+}
+
+std::vector<MenuSatiri> paylasimSatirlari(const QString &adres, bool gonderimVar) {
+  if (!adres.startsWith(u"http"))
+    return {};
+  std::vector<MenuSatiri> s;
+  if (gonderimVar)
+    s.push_back({u"tarayici_paylas_kavilo"_s, u"kavilo"_s});
+  s.push_back({u"tarayici_paylas_dis"_s, u"dis"_s});
+  return s;
+}
+
+std::optional<QString> ikonAdresi(const QString &ikonlar, const QString &adres) {
+  std::optional<QString> secilen;
+  int enGenis = -1;
+  const QJsonArray dizi = QJsonDocument::fromJson(ikonlar.left(65536).toUtf8()).array();
+  for (const QJsonValue &v : dizi) {
+    const QString href = v.toObject().value(u"href").toString().trimmed();
+    if (!sayfaAdresiKabul(href))
+      continue;
+    int genislik = 0;
+    // "16x16 32x32", "any", "48X48".
+    for (const QString &boyut : v.toObject().value(u"sizes").toString().split(u' ', Qt::SkipEmptyParts)) {
+      const qsizetype x = boyut.indexOf(u'x', 0, Qt::CaseInsensitive);
+      bool tamam = false;
+      const int g = x > 0 ? boyut.left(x).toInt(&tamam) : 0;
+      if (tamam && g > genislik)
+        genislik = g;
+    }
+    if (genislik > enGenis) {
+      enGenis = genislik;
+      secilen = href;
+    }
+  }
+  if (secilen)
+    return secilen;
+  const QUrl u(adres);
+  if (u.host().isEmpty())
+    return std::nullopt;
+  // The page's own port: a site on a port serves its own icon.
+  return _tKokeni(u) + u"/favicon.ico"_s;
 }
 
 QString indirmeTuru(const QString &ad) {

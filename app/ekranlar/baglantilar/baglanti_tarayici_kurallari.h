@@ -160,6 +160,16 @@ struct MenuBolumu {
 };
 std::vector<MenuBolumu> uzunBasBolumleri(const UzunBasHedefi &h, bool gonderimVar, bool dosyaBaglantisi);
 
+// The rows of the share-page sheet: sending to a device ("kavilo", only while a send
+// screen exists) and handing the address on ("dis"); none unless the page is http(s).
+std::vector<MenuSatiri> paylasimSatirlari(const QString &adres, bool gonderimVar);
+
+// The site icon of a saved page: the widest of the page's icons (a JSON array of
+// {"href", "sizes"}; a width the sizes do not give counts 0, the first of equal widths
+// wins; only http(s)), else "/favicon.ico" at the address's scheme, host and port, else
+// nothing.
+std::optional<QString> ikonAdresi(const QString &ikonlar, const QString &adres);
+
 // "resim", "video" or "dokuman" by the lower-cased ending of a downloaded name.
 QString indirmeTuru(const QString &ad);
 

@@ -388,3 +388,51 @@ TEST(TarayiciKurallari, UzunBasMenusuBolumleri) {
     EXPECT_EQ(secimler(uzunBasBolumleri(d.h, d.gonder, d.dosya)), QString::fromLatin1(d.beklenen));
   EXPECT_EQ(uzunBasBolumleri(uc, true, true)[2].adres, u"https://a/f.zip"_s);
 }
+
+// The share sheet offers nothing off the web, and sending only with a send screen.
+TEST(TarayiciKurallari, PaylasimSatirlari) {
+  auto secimler = [](const std::vector<MenuSatiri> &s) {
+    QStringList r;
+    for (const MenuSatiri &m : s)
+      r << m.secim;
+    return r.join(u' ');
+  };
+  const struct {
+    const char *adres;
+    bool gonder;
+    const char *beklenen;
+  } durumlar[] = {
+      {"https://a.b/x", true, "kavilo dis"},
+      {"http://a.b/x", false, "dis"},
+      {"about:blank", true, ""},
+      {"file:///ev/sayfa.html", true, ""},
+      {"", true, ""},
+  };
+  for (const auto &d : durumlar)
+    EXPECT_EQ(secimler(paylasimSatirlari(QString::fromLatin1(d.adres), d.gonder)), QString::fromLatin1(d.beklenen))
+        << d.adres;
+}
+
+// The widest http(s) icon of the page, else the site's own favicon.
+TEST(TarayiciKurallari, IkonAdresi) {
+  const struct {
+    const char *ikonlar;
+    const char *adres;
+    const char *beklenen; // "" for none
+  } durumlar[] = {
+      {R"([{"href":"https://a.b/k.png","sizes":"16x16"},{"href":"https://a.b/b.png","sizes":"32x32 192X192"},)"
+       R"({"href":"https://a.b/o.png","sizes":"64x64"}])",
+       "https://a.b/s", "https://a.b/b.png"},
+      // No width counts 0; the first of equal widths wins; data: and javascript: never.
+      {R"([{"href":"https://a.b/1.ico"},{"href":"https://a.b/2.ico","sizes":"any"},)"
+       R"({"href":"data:image/png;base64,AA","sizes":"512x512"},{"href":"javascript:x","sizes":"99x99"}])",
+       "https://a.b/s", "https://a.b/1.ico"},
+      {"[]", "http://127.0.0.1:8080/x?y", "http://127.0.0.1:8080/favicon.ico"},
+      {"bozuk", "https://a.b/s", "https://a.b/favicon.ico"},
+      {"[]", "about:blank", ""},
+  };
+  for (const auto &d : durumlar) {
+    const std::optional<QString> a = ikonAdresi(QString::fromLatin1(d.ikonlar), QString::fromLatin1(d.adres));
+    EXPECT_EQ(a.value_or(QString()), QString::fromLatin1(d.beklenen)) << d.ikonlar;
+  }
+}

@@ -1,0 +1,375 @@
+// The in-app browser, each figure beside a bare Qt WebEngine reference in the same run,
+// pages from nginx on loopback:
+// - a page of 2000 images: the time in the request interceptor per request, ours (ad
+//   blocking on, header capture, stream candidates) against one that reads only
+//   requestUrl(), and the page's load against a bare view with that interceptor; the UI
+//   loop's longest stall during our load;
+// - first open, from the click to the first painted page (module, profile, renderer),
+//   against a bare QWebEngineView program loading the same page, each in a fresh process
+//   (this program started again);
+// - the 3 s scan over a page of 5000 resource entries against a bare runJavaScript that
+//   returns the same array, and the stall meanwhile.
+// Loads and scans are taken in turns, best (loads) or median (scans) of several. As root
+// the engine's sandbox is turned off here, as the tests do; the program never does.
+
+#include "baglanti_tarayici_ekrani.h"
+#include "olay_dongusu.h"
+
+#include "ekranlar/baglantilar/baglanti_tarayici_yukleyici.h"
+#include "servisler/baglantilar/baglanti_servisi.h"
+#include "veritabani/veritabani.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace kavilo;
+
+namespace {
+
+// Images on the load page, resource entries on the scan page; loads and first opens are
+// the best of kYuklemeTuru turns, scans the median of kTaramaTuru.
+constexpr int kResim = 2000, kKaynak = 5000;
+constexpr int kYuklemeTuru = 3, kTaramaTuru = 31;
+
+qint64 simdiNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Times every call; with a screen it does what the browser's interceptor does, without
+// one it reads only the address.
+class OlcenYakalayici final : public QWebEngineUrlRequestInterceptor {
+public:
+  explicit OlcenYakalayici(BaglantiTarayiciEkrani *ekran) : ekran_(ekran) {}
+  void interceptRequest(QWebEngineUrlRequestInfo &bilgi) override {
+    const qint64 t0 = simdiNs();
+    if (ekran_) {
+      bool engelle = false;
+      ekran_->istekGeldi(bilgi.requestUrl(), bilgi.firstPartyUrl(), bilgi.initiator(), engelle);
+      if (engelle)
+        bilgi.redirect(QUrl(QStringLiteral("kavilo-bos:/bos")));
+    } else {
+      iz_ = iz_ + quintptr(bilgi.requestUrl().isValid());
+    }
+    ns += simdiNs() - t0;
+    ++sayi;
+  }
+  double usIstekBasina() const { return sayi ? double(ns) / 1e3 / sayi : 0; }
+  void sifirla() { ns = sayi = 0; }
+  qint64 ns = 0, sayi = 0;
+
+private:
+  BaglantiTarayiciEkrani *ekran_;
+  volatile quintptr iz_ = 0;
+};
+
+// Counts the page's "painted" titles: the pages set it in the frame after the one that
+// painted.
+struct Boyama {
+  int sayi = 0;
+  explicit Boyama(QWebEnginePage *sayfa) {
+    QObject::connect(sayfa, &QWebEnginePage::titleChanged, [this](const QString &t) {
+      if (t == QStringLiteral("boyandi"))
+        ++sayi;
+    });
+  }
+  // Runs `yukle` and waits for the next painted title.
+  void bekle(const std::function<void()> &yukle, const char *ad) {
+    const int once = sayi;
+    yukle();
+    bench::bekleKadar([&] { return sayi > once; }, ad);
+  }
+};
+
+QString runJs(QWebEnginePage *sayfa, const QString &kod, quint32 dunya) {
+  QString sonuc;
+  bool bitti = false;
+  sayfa->runJavaScript(kod, dunya, [&](const QVariant &v) {
+    sonuc = v.toString();
+    bitti = true;
+  });
+  bench::bekleKadar([&] { return bitti; }, "runJavaScript");
+  return sonuc;
+}
+
+quint16 bosPortBul() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
+}
+
+bool yaz(const QString &yol, const QByteArray &icerik) {
+  QFile f(yol);
+  return f.open(QIODevice::WriteOnly) && f.write(icerik) == icerik.size();
+}
+
+// Pages that say when they painted: the title changes two frames after load.
+QByteArray sayfa(const QByteArray &govde, const QByteArray &bas = {}) {
+  return "<html><head><title>once</title>" + bas +
+         "</head><body style='background:#c33' onload=\"requestAnimationFrame(function(){"
+         "requestAnimationFrame(function(){document.title='boyandi';});});\">" +
+         govde + "</body></html>";
+}
+
+// First open in this process: ours through the module, or a bare view. Prints ms.
+int ilkAcilis(bool bizim, const QString &adres) {
+  QElapsedTimer t;
+  t.start();
+  std::unique_ptr<Veritabani> db;
+  QWidget *w = nullptr;
+  QWebEnginePage *sayfaNesnesi = nullptr;
+  if (bizim) {
+    db = std::make_unique<Veritabani>(QDir::home().filePath(QStringLiteral("kavilo.sqlite")));
+    t.restart(); // the click
+    w = tarayiciAc(*db, adres);
+    if (!w)
+      return 1;
+    w->resize(800, 600);
+    w->show();
+    bench::bekleKadar(
+        [&] {
+          auto *v = w->findChild<QWebEngineView *>();
+          sayfaNesnesi = v ? v->page() : nullptr;
+          return sayfaNesnesi && sayfaNesnesi->title() == QStringLiteral("boyandi");
+        },
+        "ilk açılış");
+  } else {
+    t.restart();
+    auto *v = new QWebEngineView;
+    w = v;
+    v->resize(800, 600);
+    v->show();
+    Boyama b(v->page());
+    b.bekle([&] { v->load(QUrl(adres)); }, "ilk açılış");
+  }
+  std::printf("%.1f\n", double(t.nsecsElapsed()) / 1e6);
+  std::fflush(stdout);
+  delete w;
+  return 0;
+}
+
+double ilkAcilisOlc(const QString &program, bool bizim, const QString &adres) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(program, {QStringLiteral("--ilk"), bizim ? QStringLiteral("bizim") : QStringLiteral("ciplak"), adres});
+  if (!p.waitForFinished(120'000) || p.exitCode() != 0)
+    qFatal("ilk açılış süreci başarısız");
+  return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("KAVILO_TARAYICI_MODULU", TARAYICI_MODULU);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (argc == 4 && qstrcmp(argv[1], "--ilk") == 0) {
+    QApplication uygulama(argc, argv);
+    return ilkAcilis(qstrcmp(argv[2], "bizim") == 0, QString::fromLocal8Bit(argv[3]));
+  }
+
+  QTemporaryDir ev;
+  if (!ev.isValid())
+    return 1;
+  bench::evKur(ev);
+  QApplication uygulama(argc, argv);
+
+  // The site.
+  const QString kok = ev.filePath(QStringLiteral("site"));
+  QDir().mkpath(kok);
+  QImage kare(8, 8, QImage::Format_RGB32);
+  kare.fill(Qt::blue);
+  kare.save(kok + QStringLiteral("/r.png"));
+  QByteArray kaynaklar;
+  // The images' addresses carry the run, so that nothing comes from the cache.
+  QByteArray yuk = "<script>var T=location.search.slice(1);document.write(";
+  QByteArray parcalar;
+  for (int i = 0; i < kResim; ++i)
+    parcalar += "\"<img width=4 height=4 src='r.png?n=" + QByteArray::number(i) + "&t=\"+T+\"'>\"+";
+  yuk += parcalar + "\"\");</script>";
+  if (!yaz(kok + QStringLiteral("/bos.html"), sayfa("bos")) || !yaz(kok + QStringLiteral("/yuk.html"), sayfa(yuk)))
+    return 1;
+  for (int i = 0; i < kKaynak; ++i)
+    kaynaklar += "<img width=1 height=1 src='r.png?k=" + QByteArray::number(i) + "'>";
+  if (!yaz(kok + QStringLiteral("/tarama.html"),
+           sayfa(kaynaklar, "<script>performance.setResourceTimingBufferSize(10000);</script>")))
+    return 1;
+
+  const quint16 port = bosPortBul();
+  const QString conf = ev.filePath(QStringLiteral("nginx.conf"));
+  if (!yaz(conf, QStringLiteral("worker_processes 2; pid %1/nginx.pid; error_log %1/nginx-hata.log;\n%2"
+                                "events { worker_connections 512; }\n"
+                                "http { access_log off; keepalive_requests 100000; types { image/png png; "
+                                "text/html html; }\n"
+                                "  client_body_temp_path %1/gv; proxy_temp_path %1/px; fastcgi_temp_path %1/fc;\n"
+                                "  uwsgi_temp_path %1/uw; scgi_temp_path %1/sc;\n"
+                                "  server { listen 127.0.0.1:%3; root %4; } }\n")
+                     .arg(ev.path(), ::geteuid() == 0 ? QStringLiteral("user root;\n") : QString())
+                     .arg(port)
+                     .arg(kok)
+                     .toUtf8()))
+    return 1;
+  QProcess nginx;
+  nginx.start(QStringLiteral("nginx"),
+              {QStringLiteral("-p"), ev.path(), QStringLiteral("-c"), conf, QStringLiteral("-g"), QStringLiteral("daemon off;")});
+  if (!nginx.waitForStarted(5000))
+    return 1;
+  bench::bekleKadar(
+      [&] {
+        QTcpServer dene;
+        return !dene.listen(QHostAddress::LocalHost, port);
+      },
+      "nginx");
+  const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+
+  // ---- First open, each in a fresh process; one of each first warms the disk cache ----
+  const QString program = QCoreApplication::applicationFilePath();
+  ilkAcilisOlc(program, true, site + QStringLiteral("bos.html"));
+  ilkAcilisOlc(program, false, site + QStringLiteral("bos.html"));
+  double ilkBizim = 1e18, ilkCiplak = 1e18;
+  for (int i = 0; i < kYuklemeTuru; ++i) {
+    ilkBizim = std::min(ilkBizim, ilkAcilisOlc(program, true, site + QStringLiteral("bos.html")));
+    ilkCiplak = std::min(ilkCiplak, ilkAcilisOlc(program, false, site + QStringLiteral("bos.html")));
+  }
+
+  // ---- Our browser, and a bare view beside it ----
+  Veritabani db(ev.filePath(QStringLiteral("kavilo.sqlite")));
+  bench::tamamla(BaglantiServisi::sekmeleriYaz(0, {{site + QStringLiteral("bos.html"), QString()}}));
+  BaglantiTarayiciEkrani ekran(db);
+  ekran.resize(800, 600);
+  ekran.show();
+  bench::bekleKadar([&] { return ekran.yuklemeSayaci() >= 1; }, "ilk sayfa");
+  if (!ekran.reklamEngeli())
+    bench::tamamla(ekran.reklamDegistir());
+  OlcenYakalayici bizimYakalayici(&ekran), ciplakYakalayici(nullptr);
+  QWebEnginePage *bizimSayfa = ekran.gorunum()->page();
+  bizimSayfa->setUrlRequestInterceptor(&bizimYakalayici);
+
+  QWebEngineProfile ciplakProfil;
+  QWebEngineView ciplakGorunum;
+  auto *ciplakSayfa = new QWebEnginePage(&ciplakProfil, &ciplakGorunum);
+  ciplakSayfa->setUrlRequestInterceptor(&ciplakYakalayici);
+  ciplakGorunum.setPage(ciplakSayfa);
+  ciplakGorunum.resize(800, 536);
+  ciplakGorunum.show();
+
+  // The first page's own painted title comes before any count.
+  bench::bekleKadar([&] { return bizimSayfa->title() == QStringLiteral("boyandi"); }, "ilk sayfa boyandı");
+  Boyama bizimBoyama(bizimSayfa), ciplakBoyama(ciplakSayfa);
+  bench::DonguNabzi nabiz;
+  double yukBizim = 1e18, yukCiplak = 1e18, takilmaBizim = 0, takilmaCiplak = 0;
+  bizimYakalayici.sifirla();
+  ciplakYakalayici.sifirla();
+  // A first turn of each warms the server and the engine; it is not counted.
+  for (int i = 0; i <= kYuklemeTuru; ++i) {
+    if (i == 1) {
+      bizimYakalayici.sifirla();
+      ciplakYakalayici.sifirla();
+      yukBizim = yukCiplak = 1e18;
+      takilmaBizim = takilmaCiplak = 0;
+    }
+    const QString adres = site + QStringLiteral("yuk.html?%1").arg(i);
+    {
+      const int once = ekran.yuklemeSayaci();
+      nabiz.basla();
+      QElapsedTimer t;
+      t.start();
+      bizimBoyama.bekle([&] { ekran.git(adres); }, "yükleme");
+      yukBizim = std::min(yukBizim, double(t.nsecsElapsed()) / 1e6);
+      takilmaBizim = std::max(takilmaBizim, nabiz.durMs());
+      bench::bekleKadar([&] { return ekran.yuklemeSayaci() > once; }, "yükleme sonu");
+    }
+    {
+      nabiz.basla();
+      QElapsedTimer t;
+      t.start();
+      ciplakBoyama.bekle([&] { ciplakSayfa->load(QUrl(adres)); }, "çıplak yükleme");
+      yukCiplak = std::min(yukCiplak, double(t.nsecsElapsed()) / 1e6);
+      takilmaCiplak = std::max(takilmaCiplak, nabiz.durMs());
+    }
+  }
+  const double usBizim = bizimYakalayici.usIstekBasina(), usCiplak = ciplakYakalayici.usIstekBasina();
+  const qint64 istekBizim = bizimYakalayici.sayi, istekCiplak = ciplakYakalayici.sayi;
+
+  // ---- The scan over 5000 resource entries ----
+  {
+    const int once = ekran.yuklemeSayaci();
+    bizimBoyama.bekle([&] { ekran.git(site + QStringLiteral("tarama.html")); }, "tarama sayfası");
+    bench::bekleKadar([&] { return ekran.yuklemeSayaci() > once; }, "tarama sayfası sonu");
+  }
+  const QString girdiSayisi =
+      runJs(bizimSayfa, QStringLiteral("String(performance.getEntriesByType('resource').length)"),
+            QWebEngineScript::ApplicationWorld);
+  // The array the scan returns, as the bare script's literal answer.
+  const QString dizi = runJs(bizimSayfa,
+                             QStringLiteral("(function(){var r=[];var re=/\\.(m3u8|mpd|mp4|webm|mp3|aac|m4a|ogg|opus|"
+                                            "flac)(\\?|#|$)/i;var e=performance.getEntriesByType('resource');for(var "
+                                            "j=0;j<e.length;j++){if(re.test(e[j].name))r.push(e[j].name);}return "
+                                            "JSON.stringify(r.slice(0,500));})()"),
+                             QWebEngineScript::ApplicationWorld);
+  // JSON is a script literal: the bare script builds and returns the same text.
+  const QString ciplakKod =
+      QStringLiteral("(function(){return JSON.stringify(%1);})()").arg(dizi.isEmpty() ? QStringLiteral("[]") : dizi);
+  std::vector<double> taramaBizim, taramaCiplak;
+  double takilmaTarama = 0;
+  for (int i = 0; i < kTaramaTuru; ++i) {
+    nabiz.basla();
+    QElapsedTimer t;
+    t.start();
+    bench::tamamla(ekran.jsIleTara(), "tarama");
+    taramaBizim.push_back(double(t.nsecsElapsed()) / 1e6);
+    takilmaTarama = std::max(takilmaTarama, nabiz.durMs());
+    t.restart();
+    runJs(bizimSayfa, ciplakKod, QWebEngineScript::ApplicationWorld);
+    taramaCiplak.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  auto ortanca = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double tb = ortanca(taramaBizim), tc = ortanca(taramaCiplak);
+
+  bizimSayfa->setUrlRequestInterceptor(nullptr);
+  ciplakSayfa->setUrlRequestInterceptor(nullptr);
+  nginx.terminate();
+  nginx.waitForFinished(5000);
+
+  std::printf("yakalayıcı, %d resimli sayfa: bizim %.2f µs/istek (%lld istek), çıplak %.2f µs/istek (%lld istek), "
+              "oran %.2f (hedef <= 3)\n",
+              kResim, usBizim, istekBizim / kYuklemeTuru, usCiplak, istekCiplak / kYuklemeTuru,
+              usCiplak > 0 ? usBizim / usCiplak : 0.0);
+  std::printf("yükleme: bizim %.0f ms, çıplak %.0f ms, oran %.2f (hedef <= 1.1)\n", yukBizim, yukCiplak,
+              yukBizim / yukCiplak);
+  std::printf("UI döngüsünün en uzun takılması yüklerken: bizim %.1f ms, çıplak %.1f ms (hedef < 16.7)\n",
+              takilmaBizim, takilmaCiplak);
+  std::printf("ilk açılış, tıktan boyanan sayfaya: bizim %.0f ms, çıplak QWebEngineView %.0f ms, oran %.2f (hedef "
+              "<= 1.3)\n",
+              ilkBizim, ilkCiplak, ilkBizim / ilkCiplak);
+  std::printf("tarama, %s kaynak girdisi: bizim %.2f ms, aynı diziyi döndüren çıplak runJavaScript %.2f ms, oran "
+              "%.2f (hedef <= 1.5); en uzun takılma %.1f ms (hedef < 16.7)\n",
+              qPrintable(girdiSayisi), tb, tc, tb / tc, takilmaTarama);
+  return 0;
+}
