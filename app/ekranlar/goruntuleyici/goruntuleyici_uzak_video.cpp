@@ -493,12 +493,19 @@ void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
   birak(i);
   if (tazelenenler_.contains(uuid)) {
     qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası yine değişti — oynatılmıyor."_s.arg(uuid);
+    yenidenAcilacak_.remove(i);
     acilamadi(i, nullptr, u"sahibinin dosyası değişti"_s);
     return;
   }
   tazelenenler_.insert(uuid);
   qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası değişmiş — parçalı akış baştan hazırlanıyor."_s.arg(uuid);
   acilamayan_.remove(i);
+  // The opening that made the old cache may not have ended yet (its player is up, its
+  // last steps still run): the page opens again once it ends, as an SD/HD change does.
+  if (uzakAciliyor_.contains(i)) {
+    yenidenAcilacak_.insert(i);
+    return;
+  }
   videoYukle(i);
 }
 

@@ -868,29 +868,37 @@ TEST(GoruntuleyiciVideo, UzakVideoSahibiGidinceDurur) {
 
 // The owner's file changed under the chunked cache (the sync reports the item): the
 // page lets the cache go and prepares a fresh one at the same path, which the old one's
-// closing does not remove; a second change ends at the failure text.
+// closing does not remove; a second change ends at the failure text. The change comes
+// once the page plays, or while its opening still runs (its player is up, not ready).
 TEST(GoruntuleyiciVideo, UzakVideoDosyasiDegisinceBastanHazirlanir) {
-  UzakVideoKurulumu k;
-  UzakLogYakalayici log;
-  const QString onbellek = klasorler::destek() + u"/video_parca_indirilen/"_s + k.a + u'/' + k.uuid + u".parca"_s;
-  MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
-  v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
-  v.resize(640, 480);
-  v.show();
-  ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000));
-  VideoOturumu *ilk = v.video()->oturum(0);
-  k.ag.s(k.b).degisenDosyalar().yayinla(k.uuid);
-  ASSERT_TRUE(k.o.bekle(
-      [&] { return v.video()->oturum(0) != ilk && VideoOrtami::hazir(v, 0); }, 60000));
-  EXPECT_EQ(log.say(u"baştan hazırlanıyor"_s), 1);
-  EXPECT_EQ(log.say(u"parçalı akış hazır"_s), 2);
-  EXPECT_TRUE(k.sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, k.uuid));
-  // The fresh cache waited for the old one's closing, which is over by now.
-  EXPECT_TRUE(QFileInfo::exists(onbellek));
+  for (const bool acilirken : {false, true}) {
+    SCOPED_TRACE(acilirken ? "açılırken" : "oynarken");
+    UzakVideoKurulumu k;
+    UzakLogYakalayici log;
+    const QString onbellek = klasorler::destek() + u"/video_parca_indirilen/"_s + k.a + u'/' + k.uuid + u".parca"_s;
+    MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
+    v.video()->indirmeSorusu = [](Oge) -> QCoro::Task<bool> { co_return false; };
+    v.resize(640, 480);
+    v.show();
+    if (acilirken)
+      ASSERT_TRUE(k.o.bekle([&] { return v.video()->oturum(0) != nullptr; }, 60000)) << log.hepsi().toStdString();
+    else
+      ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 60000)) << log.hepsi().toStdString();
+    VideoOturumu *ilk = v.video()->oturum(0);
+    k.ag.s(k.b).degisenDosyalar().yayinla(k.uuid);
+    ASSERT_TRUE(k.o.bekle([&] { return v.video()->oturum(0) != ilk && VideoOrtami::hazir(v, 0); }, 60000))
+        << log.hepsi().toStdString();
+    EXPECT_EQ(log.say(u"baştan hazırlanıyor"_s), 1);
+    EXPECT_EQ(log.say(u"parçalı akış hazır"_s), 2);
+    EXPECT_TRUE(k.sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, k.uuid));
+    // The fresh cache waited for the old one's closing, which is over by now.
+    EXPECT_TRUE(QFileInfo::exists(onbellek));
 
-  k.ag.s(k.b).degisenDosyalar().yayinla(k.uuid);
-  VideoSayfasi *sayfa = v.video()->videoSayfasi(0);
-  ASSERT_TRUE(k.o.bekle([&] { return sayfa && sayfa->hataMetni() == AppL10n::t(u"goruntuleyici_video_acilamadi"_s); }));
-  EXPECT_EQ(v.video()->oturum(0), nullptr);
-  EXPECT_TRUE(k.o.bekle([&] { return !QFileInfo::exists(onbellek); }));
+    k.ag.s(k.b).degisenDosyalar().yayinla(k.uuid);
+    VideoSayfasi *sayfa = v.video()->videoSayfasi(0);
+    ASSERT_TRUE(
+        k.o.bekle([&] { return sayfa && sayfa->hataMetni() == AppL10n::t(u"goruntuleyici_video_acilamadi"_s); }));
+    EXPECT_EQ(v.video()->oturum(0), nullptr);
+    EXPECT_TRUE(k.o.bekle([&] { return !QFileInfo::exists(onbellek); }));
+  }
 }
