@@ -351,6 +351,21 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
     }
   }
   const QString log = u"HD[%1]: "_s.arg(uuid);
+  // The page shows the download's progress until it ends, however it ends.
+  struct IlerlemeBitir {
+    QPointer<GoruntuleyiciVideo> v;
+    QString uuid;
+    ~IlerlemeBitir() {
+      if (v) {
+        v->indirmeYuzdesi_.remove(uuid);
+        v->indirmeGoster(uuid, std::nullopt);
+      }
+    }
+  } ilerlemeBitir{ben, uuid};
+  auto ilerleme = [ben, uuid](qint64 alinan, qint64 toplam) {
+    if (ben)
+      ben->yuzdeGuncelle(uuid, alinan, toplam);
+  };
   qInfo().noquote() << log + u"_uzakOgeyiIndir başladı — ad=%1, tur=%2, cihaz=%3"_s.arg(oge.dosyaAdi, oge.tur, oge.cihazId);
   std::optional<QString> dosya;
   // A backed-up copy here first: no transfer.
@@ -380,6 +395,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
     if (lanUygun) {
       UzakMedyaKaydetServisi::Indirme s;
       s.yalnizSahipsizDosya = true;
+      s.ilerleme = ilerleme;
       QCoro::Task<std::optional<QString>> lan = UzakMedyaKaydetServisi::hedefeIndir(*b_.db, *c, klasor, oge, s);
       dosya = co_await std::move(lan);
       if (!ben || kapandi_)
@@ -391,6 +407,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
       const QString ad = tekBilesenMi(oge.dosyaAdi) ? oge.dosyaAdi : uuid + u".bin"_s;
       InternetSenkronServisi::DosyaIndirSecenekleri s;
       s.zamanAsimiMs = kIndirmeKanaliMs;
+      s.ilerleme = ilerleme;
       QCoro::Task<std::optional<QString>> ag = internetSenkron->dosyaIndirYol(oge.cihazId, c->guvenToken, uuid,
                                                                               klasor + u'/' + ad, s);
       dosya = co_await std::move(ag);
@@ -507,6 +524,26 @@ void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
     return;
   }
   videoYukle(i);
+}
+
+void GoruntuleyiciVideo::yuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam) {
+  if (toplam <= 0 || kapandi_)
+    return;
+  const double pay = std::clamp(double(alinan) / double(toplam), 0.0, 1.0);
+  indirmeYuzdesi_[uuid] = pay;
+  const qint64 simdi = saat().simdiMs();
+  if (pay >= 1 || simdi - sonYuzdeCizimi_ > 200) {
+    sonYuzdeCizimi_ = simdi;
+    indirmeGoster(uuid, pay);
+  }
+  emit indirmeIlerledi(uuid, pay);
+}
+
+void GoruntuleyiciVideo::indirmeGoster(const QString &uuid, std::optional<double> pay) {
+  for (int i = 0; i < b_.sayi; ++i)
+    if (b_.oge(i).uuid == uuid)
+      if (VideoSayfasi *s = videoSayfasi(i))
+        s->indirmeAyarla(pay);
 }
 
 void GoruntuleyiciVideo::uzakBirak(int i) {

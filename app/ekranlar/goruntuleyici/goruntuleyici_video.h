@@ -118,6 +118,8 @@ public:
 signals:
   // The current page's zoom lock changed (the pager stops paging while zoomed).
   void yakinlastirmaDegisti(bool yakin);
+  // A full download of a remote item moved on (its share, 0 … 1).
+  void indirmeIlerledi(const QString &uuid, double pay);
 
 protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
@@ -184,6 +186,10 @@ private:
   std::unique_ptr<Zamanlayici> uzakBekci_;
   QSet<QString> akisCihazlari_;          // devices this viewer streamed from
   QHash<QString, QString> indirilenler_; // full downloads of this viewer, by uuid
+  QHash<QString, double> indirmeYuzdesi_; // running full downloads' shares, by uuid
+  qint64 sonYuzdeCizimi_ = 0;
+  void yuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam);
+  void indirmeGoster(const QString &uuid, std::optional<double> pay);
   QHash<QString, qint64> sonKonumlar_; // resume points stored in this viewer, by uuid
   QHash<int, int> donusler_;
   double parlaklik_ = 1;

@@ -902,3 +902,37 @@ TEST(GoruntuleyiciVideo, UzakVideoDosyasiDegisinceBastanHazirlanir) {
     EXPECT_TRUE(k.o.bekle([&] { return !QFileInfo::exists(onbellek); }));
   }
 }
+
+// HD over the internet whose stream the player cannot open (the loopback server is
+// gone): asked, the whole file comes down with its progress on the page, then plays.
+TEST(GoruntuleyiciVideo, UzakVideoTamIndirmeIlerlemesiSayfadaGorunur) {
+  UzakVideoKurulumu k;
+  UzakLogYakalayici log;
+  k.sunucu.durdur();
+  MedyaGoruntuleyiciEkrani v(k.o.vt, k.o.liste, 0);
+  v.video()->hdAyarla(0, true);
+  int soru = 0;
+  v.video()->indirmeSorusu = [&soru](Oge) -> QCoro::Task<bool> {
+    ++soru;
+    co_return true;
+  };
+  std::vector<double> paylar;
+  std::optional<double> sayfadaki;
+  QObject::connect(v.video(), &GoruntuleyiciVideo::indirmeIlerledi, [&](const QString &uuid, double pay) {
+    EXPECT_EQ(uuid, k.uuid);
+    paylar.push_back(pay);
+    if (VideoSayfasi *s = v.video()->videoSayfasi(0); s && s->indirmePayi())
+      sayfadaki = s->indirmePayi();
+  });
+  v.resize(640, 480);
+  v.show();
+  ASSERT_TRUE(k.o.bekle([&] { return VideoOrtami::hazir(v, 0); }, 90000)) << log.hepsi().toStdString();
+  EXPECT_EQ(soru, 1);
+  EXPECT_EQ(log.say(u"WebRTC dosyaIndir → true"_s), 1);
+  ASSERT_FALSE(paylar.empty());
+  EXPECT_TRUE(std::is_sorted(paylar.begin(), paylar.end()));
+  EXPECT_EQ(paylar.back(), 1.0);
+  EXPECT_EQ(sayfadaki, 1.0);
+  // Over: the page shows no download any more.
+  EXPECT_EQ(v.video()->videoSayfasi(0)->indirmePayi(), std::nullopt);
+}
