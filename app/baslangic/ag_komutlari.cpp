@@ -3,6 +3,7 @@
 #include "baslangic/davet_komutlari.h"
 #include "baslangic/grup_komutlari.h"
 #include "baslangic/iletisim_komutlari.h"
+#include "baslangic/uzak_video_komutlari.h"
 #include "baslangic/yayin_komutlari.h"
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
@@ -586,7 +587,7 @@ void agKomutlariniBaslat(Veritabani &db, InternetSenkronServisi &senkron) {
       if (s && !satir.isEmpty() && !agKomutuCalistir(db, *s, satir, agOlayYaz) &&
           !dosyaKomutuCalistir(satir, agOlayYaz) && !iletisimKomutuCalistir(satir, agOlayYaz) &&
           !yayinKomutuCalistir(satir, agOlayYaz) && !grupKomutuCalistir(satir, agOlayYaz) &&
-          !davetKomutuCalistir(satir, agOlayYaz))
+          !davetKomutuCalistir(satir, agOlayYaz) && !uzakVideoKomutuCalistir(db, *s, satir, agOlayYaz))
         agOlayYaz({{u"olay"_s, u"hata"_s}, {u"metin"_s, satir}});
     }
   });

@@ -22,5 +22,7 @@ kavilo_kaynaklar(baslangic
   uygulama_baslangici.h
   uygulama_yuzeyi.h
   uzak_medya_baslangici.cpp
+  uzak_video_komutlari.cpp
+  uzak_video_komutlari.h
   yayin_komutlari.cpp
   yayin_komutlari.h)

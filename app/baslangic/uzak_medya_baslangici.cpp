@@ -3,7 +3,9 @@
 
 #include "baslangic/uygulama_baslangici.h"
 
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "platform/mpv_oynatici.h"
+#include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "turev/kucuk_resim_servisi.h"
@@ -64,6 +66,9 @@ void uzakMedyayiBaslat() {
   static std::atomic<bool> basladi{false};
   if (basladi.exchange(true))
     return;
+  // Stream files an earlier run left (a crash, a kill) go before anything streams.
+  if (const int n = akisArtiklariniTemizle(klasorler::destek()); n > 0)
+    qInfo().noquote() << u"Baslangic: önceki çalışmadan kalan %1 akış dosyası silindi."_s.arg(n);
   auto sunucu = std::make_shared<YerelAkisSunucusu>();
   const bool dinliyor = sunucu->baslat();
   if (dinliyor)

@@ -9,6 +9,8 @@ kavilo_kaynaklar(cekirdek
   arama_katla.h
   arkada_silinen.h
   bayt_kumesi.h
+  buyuyen_akis_kaynagi.cpp
+  buyuyen_akis_kaynagi.h
   denetim.cpp
   denetim.h
   gorev.cpp

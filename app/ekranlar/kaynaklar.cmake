@@ -194,6 +194,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_ses.cpp
   goruntuleyici_slayt.cpp
   goruntuleyici_tuslar.cpp
+  goruntuleyici_uzak_video.cpp
   goruntuleyici_video.cpp
   goruntuleyici_video.h
   goruntuleyici_yerlesim.cpp

@@ -132,6 +132,7 @@ kavilo_kaynaklar(servisler/internet
   internet_senkron_servisi.cpp
   internet_senkron_servisi.h
   internet_senkron_sunucusu.cpp
+  internet_senkron_akis_alimi.cpp
   internet_senkron_video_alimi.cpp
   internet_senkron_video_sunumu.cpp
   istemci_aktarimlari.cpp

@@ -10,6 +10,11 @@ and no LAN road between the devices:
   through the cache's readers: both equal A's bytes, the cache holds one range over the
   whole file. With `--hd` the same. A logs the ranges it sent; the file of no video kind
   and an unknown key get no offer.
+- Whole streams (`akis`): the file itself, read by the live listener as it comes, equal
+  to A's bytes; the live low-resolution copy A's ffmpeg makes, an H.264 clip for ffprobe;
+  an unknown key, no stream.
+- B's viewer (`ac`, `durum`, `ara`, `kare`, `kapat`) plays the clip the chunked way from
+  its loopback server, seeks, and leaves no player, stream or cache file when closed.
 - Each program's loopback stream server listens on 127.0.0.1 only (ss), and answers a
   path without its secret with 404 (curl).
 
@@ -23,6 +28,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -126,6 +132,74 @@ class InternetVideo(unittest.TestCase):
             b.komut("parcali %s %s %s" % (A_ID, uuid, os.path.join(self.kok, "B", "yok.parca")))
             self.assertIsNone(b.bekle("parcali", 60)["kaynak"], uuid)
         self.assertIn("parçalı akış önerilmedi (kaynak=yok", b.gunluk())
+
+        # Whole streams: the file itself, its announced length kept and read by the live
+        # listener as it came; then the live low-resolution copy A's ffmpeg makes (open
+        # length), a clip ffprobe reads.
+        akis_yol = os.path.join(self.kok, "B", "akis.mp4")
+        b.komut("akis %s %s %s" % (A_ID, satirlar["klip.mp4"], akis_yol))
+        o = b.bekle("akis", 300)
+        self.assertTrue(o["basladi"], o)
+        self.assertEqual(o["boyut"], len(veri))
+        self.assertTrue(o["tam"], o)
+        self.assertEqual(o["ozet"], ozet(veri), "the live listener")
+        with open(akis_yol, "rb") as f:
+            self.assertEqual(ozet(f.read()), ozet(veri), "the stream file")
+        self.assertEqual(os.stat(akis_yol).st_mode & 0o077, 0)
+        b.komut("akis %s %s %s --proxy" % (A_ID, satirlar["klip.mp4"], akis_yol))
+        o = b.bekle("akis", 300)
+        self.assertTrue(o["basladi"], o)
+        self.assertEqual(o["boyut"], -1)
+        self.assertTrue(o["tam"], o)
+        with open(akis_yol, "rb") as f:
+            self.assertEqual(ozet(f.read()), o["ozet"])
+        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=codec_name,width", "-of", "csv=p=0", akis_yol],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+        self.assertTrue(probe.stdout.strip().startswith("h264,"), probe.stdout)
+        b.komut("akis %s %s %s" % (A_ID, "e" * 32, akis_yol))
+        o = b.bekle("akis", 120)
+        self.assertIsNone(o.get("boyut"), o)
+        self.assertFalse(o.get("tam", False), o)
+
+        # B's viewer on A's item (A is not on B's LAN): the chunked way, at the loopback
+        # server's /video_parca/; a seek; closing leaves no player, stream or cache file.
+        b.komut("cek %s --tam" % A_ID)
+        b.bekle("cekildi", 300)
+        b.komut("ac %s" % satirlar["klip.mp4"])
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+
+        def durum_bekle(kosul, sure=120):
+            son = None
+            for _ in range(sure * 4):
+                b.komut("durum")
+                son = b.bekle("durum", 30)
+                if kosul(son):
+                    return son
+                time.sleep(0.25)
+            self.fail("durum: %s" % son)
+
+        d = durum_bekle(lambda o: o.get("hazir"))
+        self.assertEqual(d["yol"], "video_parca", d)
+        self.assertEqual(d["hata"], "", d)
+        b.komut("kare")
+        k = b.bekle("kare", 30)
+        self.assertIn("r", k)
+        b.komut("ara 15")
+        self.assertTrue(b.bekle("ara", 30)["tamam"])
+        durum_bekle(lambda o: abs(o.get("konumMs", 0) - 15000) < 1500)
+        b.komut("kapat")
+        durum_bekle(lambda o: not o["goruntuleyici"] and o["motorlar"] == 0 and o["akislar"] == 0)
+        parca_klasoru = glob.glob(os.path.join(b.ev, "**", "video_parca_indirilen", A_ID), recursive=True,
+                                  include_hidden=True)
+        self.assertEqual(len(parca_klasoru), 1, "the cache folder of A")
+        for _ in range(120):
+            if not os.listdir(parca_klasoru[0]):
+                break
+            time.sleep(0.25)
+        self.assertEqual(os.listdir(parca_klasoru[0]), [], "no cache file left")
+        self.assertIn("parçalı akış açılıyor (hd=false)", b.gunluk())
 
         # The loopback stream servers: 127.0.0.1 only, 404 without the secret.
         for p in (a, b):

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -49,6 +50,17 @@ GoruntuleyiciVideo::GoruntuleyiciVideo(Baglam b, QWidget *ekran) : QObject(ekran
   k.geri = [this] { b_.kapat(); };
   k.gizlemeyiBaslat = [this] { gizlemeyiBaslat(); };
   k.gizlemeyiDurdur = [this] { gizlemeyiDurdur(); };
+  k.hd = [this]() -> std::optional<bool> {
+    const int i = b_.guncel();
+    if (i < 0 || i >= b_.sayi || b_.oge(i).cihazId.isEmpty())
+      return std::nullopt;
+    return hdMi(b_.oge(i).uuid);
+  };
+  k.hdDegistir = [this] {
+    const int i = b_.guncel();
+    if (i >= 0 && i < b_.sayi)
+      hdAyarla(i, !hdMi(b_.oge(i).uuid));
+  };
   kontroller_ = new VideoKontrolleri(std::move(k), ekran);
   // Brightness: a black layer over the pages, (1 − p) × 0.85 opaque.
   karartma_ = new QWidget(ekran);
@@ -58,6 +70,10 @@ GoruntuleyiciVideo::GoruntuleyiciVideo(Baglam b, QWidget *ekran) : QObject(ekran
   karartma_->hide();
   connect(&YayinServisi::ornek(), &YayinServisi::degisti, this, [this] { kontroller_->tazele(); });
   arkaPlandaBaslat(YayinServisi::ornek().ayarlariYukle(), u"MedyaGoruntuleyici"_s);
+  if (internetSenkron)
+    degisimAboneligi_ = internetSenkron->degisenDosyalar().dinle(this, [this](const QString &uuid) {
+      QTimer::singleShot(0, this, [this, uuid] { uzakDosyaDegisti(uuid); });
+    });
   ekran->installEventFilter(this);
 }
 
@@ -92,6 +108,13 @@ QWidget *GoruntuleyiciVideo::sayfaKur(int indeks, QWidget *ust) {
   connect(s, &VideoSayfasi::dokunuldu, this, [this, indeks] {
     if (indeks != b_.guncel())
       return;
+    // The owner was gone: a tap tries again from where the page stood.
+    if (koptu_.remove(indeks)) {
+      if (VideoSayfasi *sayfa = videoSayfasi(indeks))
+        sayfa->hataAyarla({});
+      videoYukle(indeks);
+      return;
+    }
     gizlemeyiDurdur();
     b_.kontrollerGorunurAyarla(!b_.kontrollerGorunur());
     VideoOturumu *o = oturum(indeks);
@@ -164,6 +187,8 @@ void GoruntuleyiciVideo::sayfaBagla(int i) {
     return;
   if (VideoOturumu *o = oturum(i))
     s->oturumAyarla(o);
+  else if (koptu_.contains(i))
+    s->hataAyarla(AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
   else if (acilamayan_.contains(i))
     s->hataAyarla(AppL10n::t(u"goruntuleyici_video_acilamadi"_s));
   VideoOturumu *o = oturum(i);
@@ -186,10 +211,14 @@ void GoruntuleyiciVideo::videoYukle(int i) {
   const Oge &o = b_.oge(i);
   if (o.tur != u"video"_s)
     return;
-  const std::optional<QString> yol = b_.yerelYol(o);
+  std::optional<QString> yol = b_.yerelYol(o);
+  // A full download of this viewer plays from where it was written.
+  if (const QString d = indirilenler_.value(o.uuid); !d.isEmpty() && QFileInfo(d).isFile())
+    yol = d;
   if (!o.cihazId.isEmpty() && (!yol || !QFileInfo(*yol).isFile())) {
-    // A page whose owner offered nothing keeps its failure text while the viewer is open.
-    if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i)) {
+    // A page whose owner offered nothing keeps its failure text while the viewer is open;
+    // one whose owner went waits for a tap.
+    if (!uzakAciliyor_.contains(i) && !acilamayan_.contains(i) && !koptu_.contains(i)) {
       uzakAciliyor_.insert(i);
       arkaPlandaBaslat(uzakOturumAc(i, o.sure >= 1 ? std::optional<qint64>(o.sure * 1000) : std::nullopt),
                        u"MedyaGoruntuleyici"_s);
@@ -210,6 +239,15 @@ void GoruntuleyiciVideo::videoYukle(int i) {
 
 QCoro::Task<void> GoruntuleyiciVideo::oturumAc(int i, QString yol, std::optional<qint64> bilinen) {
   QPointer<GoruntuleyiciVideo> ben(this);
+  QCoro::Task<QString> deneme = oturumAcDene(i, yol, bilinen, 20000, {});
+  const QString hata = co_await std::move(deneme);
+  if (ben && !hata.isEmpty() && hata != kVazgecildi)
+    acilamadi(i, nullptr, hata);
+}
+
+QCoro::Task<QString> GoruntuleyiciVideo::oturumAcDene(int i, QString yol, std::optional<qint64> bilinen, qint64 sinirMs,
+                                                      QString lanSahibi) {
+  QPointer<GoruntuleyiciVideo> ben(this);
   const QString uuid = b_.oge(i).uuid;
   if (!bilinen && b_.db) {
     try {
@@ -220,12 +258,13 @@ QCoro::Task<void> GoruntuleyiciVideo::oturumAc(int i, QString yol, std::optional
     } catch (...) { // the length stays unknown
     }
     if (!ben || kapandi_)
-      co_return;
+      co_return kVazgecildi;
   }
   if (oturum(i))
-    co_return;
+    co_return kVazgecildi;
   auto motor = std::make_unique<MpvMotor>();
   MpvMotor *m = motor.get();
+  m->lanSahibiAyarla(lanSahibi);
   auto oturumu = std::make_unique<VideoOturumu>(std::move(motor), bilinen);
   VideoOturumu *o = oturumu.get();
   oturumlar_[i] = std::move(oturumu);
@@ -245,109 +284,45 @@ QCoro::Task<void> GoruntuleyiciVideo::oturumAc(int i, QString yol, std::optional
 
   auto zamanAsimi = std::make_shared<bool>(false);
   std::unique_ptr<Zamanlayici> sinir = saat().zamanlayiciYap();
-  sinir->baslat(20000, false, [ben, i, o, zamanAsimi] {
+  sinir->baslat(sinirMs, false, [ben, i, o, zamanAsimi] {
     *zamanAsimi = true;
     if (ben)
-      ben->acilamadi(i, o, u"20 s içinde açılmadı"_s);
+      ben->oturumuAt(i, o);
   });
   auto g = m->ac(yol);
-  const QString hata = co_await std::move(g);
+  QString hata = co_await std::move(g);
   sinir->durdur();
-  if (!ben || *zamanAsimi)
-    co_return;
+  if (!ben)
+    co_return kVazgecildi;
+  if (*zamanAsimi)
+    co_return u"%1 s içinde açılmadı"_s.arg(sinirMs / 1000);
   if (ben->kapandi_ || oturum(i) != o) // closed meanwhile, or replaced
-    co_return;
+    co_return kVazgecildi;
   if (!hata.isEmpty()) {
-    acilamadi(i, o, hata);
-    co_return;
+    oturumuAt(i, o);
+    co_return hata;
   }
   const qint64 kayitli = sonKonumlar_.value(uuid, b_.oge(i).sonKonumMs);
   if (const qint64 k = video_kurallari::acilisKonumuUs(kayitli, o->durum().sureUs()); k > 0)
     m->git(k);
   durumDegisti(i);
+  co_return QString();
 }
 
-QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> bilinen) {
-  QPointer<GoruntuleyiciVideo> ben(this);
-  const Oge oge = b_.oge(i);
-  struct Bitir {
-    QPointer<GoruntuleyiciVideo> v;
-    int i;
-    ~Bitir() {
-      if (v)
-        v->uzakAciliyor_.remove(i);
-    }
-  } bitir{ben, i};
-  const QString destek = klasorler::destek();
-  if (!internetSenkron || !yerelAkis || !b_.db || destek.isEmpty() || !lan_senkron::ogeAnahtariMi(oge.uuid) ||
-      !lan_senkron::ogeAnahtariMi(oge.cihazId)) {
-    birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
-    co_return;
-  }
-  auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
-  const std::optional<Cihaz> c = co_await std::move(okuma);
-  if (!ben || kapandi_)
-    co_return;
-  if (!c || c->guvenToken.isEmpty()) {
-    acilamadi(i, nullptr, u"cihaz eşli değil"_s);
-    co_return;
-  }
-  // The cache lives in a folder of the device (0700), one file per item.
-  const QString klasor = destek + u"/video_parca_indirilen/"_s + oge.cihazId;
-  if (!QDir().mkpath(klasor) ||
-      !QFile::setPermissions(klasor, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-    acilamadi(i, nullptr, u"önbellek klasörü yok"_s);
-    co_return;
-  }
-  const QString yol = klasor + u'/' + oge.uuid + u".parca"_s;
-  auto hazirlik = uzakParcaliVideoHazirla(internetSenkron, oge.cihazId, c->guvenToken, oge.uuid, yol, false,
-                                          bilinen ? *bilinen / 1000 : 0);
-  std::optional<UzakParcaliVideo> v = co_await std::move(hazirlik);
-  if (!ben || kapandi_ || oturum(i) || uzaklar_.count(i) || !yerelAkis) {
-    if (v) {
-      auto kapanis = v->kaynak->kapat();
-      co_await std::move(kapanis);
-      QFile::remove(yol);
-    }
-    co_return;
-  }
-  if (!v) {
-    acilamadi(i, nullptr, u"sahibi parçalı akış önermedi"_s);
-    co_return;
-  }
-  yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
-  uzaklar_[i] = UzakVideo{oge.uuid, yol, v->kaynak};
-  QCoro::Task<void> acilis = oturumAc(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid), bilinen);
-  co_await std::move(acilis);
-}
-
-void GoruntuleyiciVideo::uzakBirak(int i) {
-  auto it = uzaklar_.find(i);
-  if (it == uzaklar_.end())
+void GoruntuleyiciVideo::oturumuAt(int i, VideoOturumu *o) {
+  if (!o || oturum(i) != o)
     return;
-  UzakVideo u = std::move(it->second);
-  uzaklar_.erase(it);
-  if (yerelAkis)
-    yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, u.uuid);
-  arkaPlandaBaslat(
-      [](std::shared_ptr<ParcaliVideoKaynagi> k, QString yol) -> QCoro::Task<void> {
-        auto kapanis = k->kapat();
-        co_await std::move(kapanis);
-        QFile::remove(yol);
-      }(std::move(u.kaynak), u.yol),
-      u"MedyaGoruntuleyici"_s);
+  auto it = oturumlar_.find(i);
+  std::unique_ptr<VideoOturumu> eski = std::move(it->second);
+  oturumlar_.erase(it);
+  if (VideoSayfasi *s = videoSayfasi(i))
+    s->oturumAyarla(nullptr);
+  eski->dispose();
 }
 
 void GoruntuleyiciVideo::acilamadi(int i, VideoOturumu *o, const QString &neden) {
   qWarning().noquote() << u"VideoOturumuAc[%1]: açılış başarısız/zaman aşımı: %2"_s.arg(i).arg(neden);
-  if (o && oturum(i) == o) {
-    auto it = oturumlar_.find(i);
-    std::unique_ptr<VideoOturumu> eski = std::move(it->second);
-    oturumlar_.erase(it);
-    if (VideoSayfasi *s = videoSayfasi(i))
-      s->oturumAyarla(nullptr);
-    eski->dispose();
-  }
+  oturumuAt(i, o);
   uzakBirak(i);
   acilamayan_.insert(i);
   sayfaBagla(i);
@@ -413,11 +388,16 @@ void GoruntuleyiciVideo::kapanis() {
     return;
   devam_.reset();
   gizleme_.reset();
+  uzakBekci_.reset();
   komsu_.reset();
   for (int k : oturumIndeksleri())
     birak(k);
   while (!uzaklar_.empty())
     uzakBirak(uzaklar_.begin()->first);
+  // Every stream of the devices this viewer streamed from ends with it.
+  if (internetSenkron)
+    for (const QString &c : std::as_const(akisCihazlari_))
+      internetSenkron->medyaAkisIptalEtTumu(c);
   EkranUyanikTutucu::ayarla(this, false);
   if (pencere_ && pencere_ != ekran_)
     pencere_->removeEventFilter(this);

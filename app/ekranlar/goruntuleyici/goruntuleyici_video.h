@@ -8,6 +8,7 @@
 // display while playing and the pause when the window is minimised or hidden. The
 // viewer owns one and hands it what it needs in `Baglam`. UI thread.
 
+#include "cekirdek/akis.h"
 #include "veritabani/kayitlar.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ class QWidget;
 namespace kavilo {
 
 class ParcaliVideoKaynagi;
+class TekSeferlikBitis;
 class Veritabani;
 class VideoKontrolleri;
 class VideoOturumu;
@@ -95,6 +97,18 @@ public:
   // (Re)starts the 2 s auto-hide of the controls; cancels it.
   void gizlemeyiBaslat();
   void gizlemeyiDurdur();
+  // The SD/HD choice of a remote video (SD by default): a change lets the page's session
+  // go and opens it again the chosen way.
+  bool hdMi(const QString &uuid) const { return hdIstenen_.contains(uuid); }
+  void hdAyarla(int indeks, bool hd);
+  // Asked before a full download of a remote video that failed to stream (the item);
+  // unset: the viewer's dialog ("uzak_akis_basarisiz_baslik", "evet"/"hayir").
+  std::function<QCoro::Task<bool>(Oge)> indirmeSorusu;
+  // A remote page whose playback waited this long for data, or whose owner's peer
+  // connection went, stops with "goruntuleyici_uzak_koptu"; a tap reopens it where it
+  // stood.
+  qint64 uzakBeklemeSiniriMs = 30'000;
+  bool koptuMu(int indeks) const { return koptu_.contains(indeks); }
   // Skips the current session by `saniye`.
   void saniyeAtla(int saniye);
   // Rotates the current page's video a quarter turn clockwise.
@@ -104,21 +118,40 @@ public:
 signals:
   // The current page's zoom lock changed (the pager stops paging while zoomed).
   void yakinlastirmaDegisti(bool yakin);
+  // A full download of a remote item moved on (its share, 0 … 1).
+  void indirmeIlerledi(const QString &uuid, double pay);
 
 protected:
   bool eventFilter(QObject *nesne, QEvent *olay) override;
 
 private:
   QCoro::Task<void> oturumAc(int indeks, QString yol, std::optional<qint64> bilinenSureUs);
+  // Opens page `indeks`'s session on `yol` within `sinirMs`: "" when it opened, else why
+  // (the session gone again; kVazgecildi when the page or viewer went meanwhile).
+  // `lanSahibi`: the owner's LAN address when `yol` is its media server's URL.
+  QCoro::Task<QString> oturumAcDene(int indeks, QString yol, std::optional<qint64> bilinenSureUs, qint64 sinirMs,
+                                    QString lanSahibi);
+  void oturumuAt(int indeks, VideoOturumu *o);
+  static inline const QString kVazgecildi = QStringLiteral("vazgeçildi");
   void acilamadi(int indeks, VideoOturumu *o, const QString &neden);
   void sayfaBagla(int indeks);
   void videoBitti(int indeks);
   void yerelDevamEt(int indeks, qint64 konumUs);
   void konumKaydet(int indeks, VideoOturumu &o);
   void birak(int indeks);
-  // A paired device's video without a copy here: the chunked way over the internet
-  // sync, its sparse cache served to the player by the loopback stream server.
+  // A paired device's video without a copy here (goruntuleyici_uzak_video.cpp): the
+  // owner's media server on the LAN, else over the internet sync the chunked way (a
+  // sparse cache), else a whole stream, each served to the player by the loopback stream
+  // server; else, once asked, a full download.
   QCoro::Task<void> uzakOturumAc(int indeks, std::optional<qint64> bilinenSureUs);
+  QCoro::Task<bool> uzakParcaliDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<bool> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
+  bool istenir(int indeks, const QString &uuid) const;
+  void uzakBekciTik();
+  void uzakKoptu(int indeks, const QString &neden);
+  // The owner's file changed under a chunked cache: made afresh once, else the failure.
+  void uzakDosyaDegisti(const QString &uuid);
   void uzakBirak(int indeks);
   void durumDegisti(int indeks);
   void uyanikGuncelle();
@@ -132,11 +165,31 @@ private:
   QSet<int> acilamayan_;
   struct UzakVideo {
     QString uuid;
+    QString cihazId;
     QString yol; // the cache file, deleted when the page lets it go
-    std::shared_ptr<ParcaliVideoKaynagi> kaynak;
+    std::shared_ptr<ParcaliVideoKaynagi> kaynak; // the chunked way; none: a whole stream
+    bool akis = false;                           // a whole stream at /video_akis/
+    // The watch of the owner: the last position seen and when it last moved, and the
+    // ticks the peer connection was seen gone.
+    qint64 sonKonumUs = -1, sonIlerlemeMs = 0;
+    int kopukTik = 0;
   };
   std::map<int, UzakVideo> uzaklar_;
   QSet<int> uzakAciliyor_;
+  QSet<QString> hdIstenen_;
+  QSet<int> koptu_;
+  QSet<int> yenidenAcilacak_; // pages whose SD/HD choice changed while they opened
+  QSet<QString> tazelenenler_; // items whose cache was made afresh once
+  Abonelik degisimAboneligi_;
+  // Sparse caches being closed, by path: a new one at the path waits for its end.
+  std::map<QString, std::shared_ptr<TekSeferlikBitis>> kapanislar_;
+  std::unique_ptr<Zamanlayici> uzakBekci_;
+  QSet<QString> akisCihazlari_;          // devices this viewer streamed from
+  QHash<QString, QString> indirilenler_; // full downloads of this viewer, by uuid
+  QHash<QString, double> indirmeYuzdesi_; // running full downloads' shares, by uuid
+  qint64 sonYuzdeCizimi_ = 0;
+  void yuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam);
+  void indirmeGoster(const QString &uuid, std::optional<double> pay);
   QHash<QString, qint64> sonKonumlar_; // resume points stored in this viewer, by uuid
   QHash<int, int> donusler_;
   double parlaklik_ = 1;

@@ -76,7 +76,9 @@
 
 namespace kavilo {
 
+class AkisOkuyucusu;
 class AyarlarServisi;
+class BuyuyenAkisKaynagi;
 class InternetEslesmeServisi;
 class TekSeferlikBitis;
 class Veritabani;
@@ -153,6 +155,7 @@ private:
   std::function<void(qint64)> onayla_;
   qint64 bas_ = 0, son_ = 0; // the range asked for
   qint64 toplam_ = 0;        // the source's length the owner must report
+  QString uuid_;             // the item
   qint64 alinan_ = 0, onaylanan_ = 0;
   bool iptal_ = false, bitti_ = false;
   void veriGeldi(QByteArrayView v);
@@ -304,6 +307,41 @@ public:
   // until the next parcaIstemiBaslat of the item.
   void parcaIstemleriniKapat(const QString &cihazId);
   int parcaIstemiSayisi() const { return int(parcaIstemleri_.size()); }
+  // The item keys whose owner reported another length for a chunk request: its file
+  // changed, and a cache of the old one must be made afresh.
+  const Akis<QString> &degisenDosyalar() const { return degisenDosyalar_; }
+
+  // ---- whole streams (internet_senkron_akis_alimi.cpp)
+
+  // Starts one whole stream of the device's item into a new cache file at `yol` (made
+  // afresh, 0600; the folder must exist): the file itself (dosya_istek) or its
+  // low-resolution copy (video_proxy_istek). True once the request went. A stream of the
+  // item still running is ended first. The stream ends at dosya_eof (whole only with
+  // exactly the announced bytes, any for an open length), dosya_yok, a cancel, the channel
+  // closing, or 120 s without data (the owner is told to stop, its channel kept out of
+  // the pool until that end). `halaIsteniyor`, when set, is asked once the channel came.
+  QCoro::Task<bool> dosyaAkisBaslat(QString cihazId, QString guvenToken, QString uuid, QString yol);
+  QCoro::Task<bool> videoProxyAkisBaslat(QString cihazId, QString guvenToken, QString uuid, QString yol,
+                                         std::function<bool()> halaIsteniyor = {});
+  // The item's stream as a growing file the loopback server can serve: set from the
+  // request on, kept after the end until the next stream of the item or akisUnut.
+  std::shared_ptr<BuyuyenAkisKaynagi> akisKaynagi(const QString &uuid) const;
+  // The item's cache file path (or none).
+  std::optional<QString> akisDosyasi(const QString &uuid) const;
+  // The live reader of a running stream from its first byte, once; none after that or
+  // without a running stream (later listeners follow akisKaynagi's file).
+  std::unique_ptr<AkisOkuyucusu> akisAl(const QString &uuid);
+  bool akisSuruyorMu(const QString &uuid) const;
+  // The announced length of the item's running stream (below 0: open), waiting at most
+  // 30 s; none on time-out, without a running stream, or when it ended without one.
+  QCoro::Task<std::optional<qint64>> akisBoyutuBekle(QString uuid);
+  // Ends the item's running stream as failed (the owner told to stop) and forgets its
+  // file (the caller deletes it).
+  void akisUnut(const QString &uuid);
+  // Closes every chunked request of the device (parcaIstemleriniKapat) and ends every
+  // whole stream of it.
+  void medyaAkisIptalEtTumu(const QString &cihazId);
+  int akisSayisi() const { return int(akislar_.size()); }
 
   static constexpr qint64 kThumbSiniri = 4LL * 1024 * 1024;
   static constexpr qint64 kOrtaSiniri = 32LL * 1024 * 1024;
@@ -418,6 +456,14 @@ private:
   // Whether the access log gets a row for this medium-image request now (300 s per
   // device and key; the table emptied past 500).
   bool ortaErisimiYazilsinMi(const QString &peer, const QString &uuid);
+
+  // ---- whole streams (internet_senkron_akis_alimi.cpp)
+  QCoro::Task<bool> akisBaslat(QString cihazId, QString guvenToken, QString uuid, QString yol, QString tip,
+                               std::function<bool()> halaIsteniyor);
+  QCoro::Task<void> akisIzle(QString istekId);
+  void akisMesaji(const QString &istekId, const QString &tip, const QJsonObject &m);
+  void akisVerisi(const QString &istekId, const QByteArray &veri);
+  void akisTamamla(const QString &istekId, bool basarili);
 
   // ---- pulling files (internet_senkron_dosya_alimi.cpp)
   QCoro::Task<std::optional<QByteArray>> bellekIndir(QString cihazId, QString guvenToken, SiraliJson istek,
@@ -551,6 +597,27 @@ private:
   };
   std::map<QString, ParcaSeridi> parcaSeritleri_;
   quint32 parcaEtiketSayaci_ = 0;
+  Akis<QString> degisenDosyalar_;
+  // Whole streams: by request id, and the current one of each item.
+  struct AkisKaydi {
+    QString uuid, cihazId, tip;
+    QPointer<WebrtcVeriKanali> kanal;
+    std::shared_ptr<BuyuyenAkisKaynagi> dosya;
+    TekSeferlikYanitPtr<bool> bitis;
+    std::optional<qint64> boyut;
+    qint64 alinan = 0;
+    qint64 sonEtkinlikMs = 0;
+    bool sonGeldi = false; // dosya_eof or dosya_yok came: the channel is clean
+    bool iptalGitti = false;
+  };
+  std::map<QString, std::shared_ptr<AkisKaydi>> akislar_;
+  struct OgeAkisi {
+    QString istekId; // empty once the stream ended
+    std::shared_ptr<BuyuyenAkisKaynagi> dosya;
+    bool dinleyiciVerildi = false;
+    TekSeferlikYanitPtr<std::optional<qint64>> boyutBekleyen;
+  };
+  std::map<QString, OgeAkisi> ogeAkislari_;
   std::map<QString, TekSeferlikYanitPtr<bool>> eofBekleyenleri_; // istekId (or peer) → its ack
   std::map<QString, qint64> ortaErisimleri_;                             // "device|key" → last row written
   std::map<QString, int> gidenSayilari_;                                 // sends running per asker (at most 4)

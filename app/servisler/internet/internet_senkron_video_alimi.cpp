@@ -238,6 +238,7 @@ InternetSenkronServisi::parcaIstemiBaslatSirali(QString cihazId, QString guvenTo
   istem->bas_ = bas;
   istem->son_ = son;
   istem->toplam_ = toplam;
+  istem->uuid_ = uuid;
   istem->veri_ = std::move(veri);
   QPointer<InternetSenkronServisi> ben = this;
   auto gonder = [ben, cihazId, k](const SiraliJson &j) {
@@ -300,6 +301,7 @@ bool InternetSenkronServisi::parcaMesaji(const QString &peer, const QString &ist
       qInfo().noquote() << izleyiciOneki(peer) +
                                u"parça isteğinde dosya boyu değişmiş (beklenen %1) — istek kesildi."_s.arg(istem->toplam_);
       istem->iptal();
+      degisenDosyalar_.yayinla(istem->uuid_);
     }
   } else if (tip == u"dosya_eof"_s) {
     istem->sonlandi(m.value(u"iptal"_s) != QJsonValue(true));

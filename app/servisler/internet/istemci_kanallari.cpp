@@ -219,6 +219,7 @@ void IstemciKanallari::geriVer(const QString &peer, WebrtcVeriKanali *kanal) {
 
 void IstemciKanallari::kanaliUnut(WebrtcVeriKanali *kanal) {
   yetkili_.erase(kanal);
+  yetkiSurenler_.erase(kanal); // its handshake still ends its own waiters
   aktarimKanaliGitti(kanal);
   auto d = kanalDurumlari_.find(kanal);
   if (d != kanalDurumlari_.end()) {
@@ -450,10 +451,12 @@ IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, Sira
     co_return std::nullopt;
   }
   qInfo().noquote() << onek(peer) + u"(istemci) istek gönderildi: %1"_s.arg(tip);
-  // The wait counts from the later of its start and the last frame on the channel.
+  // The wait counts from the later of its start and the last frame on the channel, up to
+  // ten times its limit from the start.
   qint64 bas = saat().simdiMs();
+  const qint64 enGec = bas + 10 * zamanAsimiMs;
   for (;;) {
-    const qint64 kalan = bas + zamanAsimiMs - saat().simdiMs();
+    const qint64 kalan = std::min(bas + zamanAsimiMs, enGec) - saat().simdiMs();
     std::optional<Yanit> y = yanit->deger();
     if (!y && kalan > 0)
       y = co_await yanit->bekle(kalan);
@@ -465,7 +468,7 @@ IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, Sira
       co_return y;
     }
     auto d = kanalDurumlari_.find(kanal);
-    if (d != kanalDurumlari_.end() && d->second.sonParcaMs > bas) {
+    if (d != kanalDurumlari_.end() && d->second.sonParcaMs > bas && saat().simdiMs() < enGec) {
       bas = d->second.sonParcaMs;
       continue;
     }
@@ -479,6 +482,36 @@ IstemciKanallari::istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, Sira
 QCoro::Task<bool> IstemciKanallari::yetkiliMiSagla(QString peer, WebrtcVeriKanali *kanal, QString token) {
   if (yetkili_.count(kanal) > 0)
     co_return true;
+  auto canli = canli_;
+  if (auto s = yetkiSurenler_.find(kanal); s != yetkiSurenler_.end()) {
+    // One handshake per channel: a second senkron_auth would race the first one's answer.
+    const TekSeferlikYanitPtr<bool> ortak = s->second;
+    QCoro::Task<std::optional<bool>> bekleme = ortak->bekle(std::numeric_limits<qint32>::max());
+    const std::optional<bool> sonuc = co_await std::move(bekleme);
+    co_return *canli && sonuc.value_or(false) && yetkili_.count(kanal) > 0;
+  }
+  auto ortak = std::make_shared<TekSeferlikYanit<bool>>();
+  yetkiSurenler_[kanal] = ortak;
+  // Its waiters learn the result however this handshake ends.
+  struct Bitir {
+    IstemciKanallari *self;
+    std::shared_ptr<bool> canli;
+    WebrtcVeriKanali *kanal;
+    TekSeferlikYanitPtr<bool> ortak;
+    bool sonuc = false;
+    ~Bitir() {
+      if (*canli)
+        if (auto i = self->yetkiSurenler_.find(kanal); i != self->yetkiSurenler_.end() && i->second == ortak)
+          self->yetkiSurenler_.erase(i);
+      ortak->tamamla(sonuc);
+    }
+  } bitir{this, canli, kanal, ortak};
+  QCoro::Task<bool> tokalasma = yetkiTokalasmasi(peer, kanal, std::move(token));
+  bitir.sonuc = co_await std::move(tokalasma);
+  co_return bitir.sonuc;
+}
+
+QCoro::Task<bool> IstemciKanallari::yetkiTokalasmasi(QString peer, WebrtcVeriKanali *kanal, QString token) {
   auto canli = canli_;
   const std::optional<Cihaz> satir = co_await k_.cihazGetir(peer);
   if (!*canli)

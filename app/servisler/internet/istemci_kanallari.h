@@ -110,11 +110,14 @@ public:
   QCoro::Task<WebrtcVeriKanali *> oduncAlSinirli(QString peer, qint64 limitMs, bool thumbnailIcin = false);
   void geriVer(const QString &peer, WebrtcVeriKanali *kanal);
 
-  // Makes sure the channel passed senkron_auth (3 s, 3 s, 20 s tries).
+  // Makes sure the channel passed senkron_auth (3 s, 3 s, 20 s tries). Callers that come
+  // while a handshake of the channel is in flight wait for it and share its result.
   QCoro::Task<bool> yetkiliMiSagla(QString peer, WebrtcVeriKanali *kanal, QString token);
   bool yetkiliMi(WebrtcVeriKanali *kanal) const { return yetkili_.count(kanal) > 0; }
 
-  // Sends `istek` (its members in order, without istekId) and waits for the answer.
+  // Sends `istek` (its members in order, without istekId) and waits for the answer. Frames
+  // arriving on the channel push the limit on (a long answer comes in frames), never
+  // beyond ten times the limit: other traffic on the channel cannot hold the wait open.
   QCoro::Task<std::optional<QJsonObject>> istekGonderVeYanitBekle(QString peer, WebrtcVeriKanali *kanal,
                                                                   SiraliJson istek, QString tip,
                                                                   qint64 zamanAsimiMs = 20000);
@@ -222,6 +225,7 @@ private:
                                          std::optional<QString> istekId);
   QCoro::Task<std::optional<Yanit>> istekGonderVeBekle(QString peer, WebrtcVeriKanali *kanal, SiraliJson istek,
                                                        QString tip, qint64 zamanAsimiMs, bool ham);
+  QCoro::Task<bool> yetkiTokalasmasi(QString peer, WebrtcVeriKanali *kanal, QString token);
   void ikiliAlindi(WebrtcVeriKanali *kanal, const QByteArray &veri);
   void kanaliUnut(WebrtcVeriKanali *kanal);
   void aktarimYonlendir(WebrtcVeriKanali *kanal, const QString &peer, const QString &istekId, const QString &tip,
@@ -231,6 +235,7 @@ private:
   Kancalar k_;
   std::map<QString, Havuz> havuzlar_;
   std::set<WebrtcVeriKanali *> yetkili_;
+  std::map<WebrtcVeriKanali *, TekSeferlikYanitPtr<bool>> yetkiSurenler_; // handshakes in flight
   std::map<WebrtcVeriKanali *, KanalDurumu> kanalDurumlari_;
   std::map<QString, BekleyenIstek> bekleyenIstekler_;
   std::map<QString, qint64> authRedZamanlari_;

@@ -283,10 +283,10 @@ QCoro::Task<QString> MpvMotor::ac(QString yol, bool oynatilsin) {
   // The engine destroyed while the file opens ends the wait too (nothing else would).
   baglar << connect(this, &QObject::destroyed, bitti.get(), [bitti] { bitti->tamamla(); });
   QString h;
-  // A stream of the loopback server goes through the player's stream gate; anything
-  // else is a local file.
-  const bool akis = MpvOynatici::akisAdresiIzinliMi(yol, {});
-  if (!(akis ? o->akisAc(yol, &h) : o->dosyaYukle(yol, &h))) {
+  // A stream of the loopback server (or of the owner named by lanSahibiAyarla) goes
+  // through the player's stream gate; anything else is a local file.
+  const bool akis = MpvOynatici::akisAdresiIzinliMi(yol, lanSahibi_);
+  if (!(akis ? o->akisAc(yol, &h, lanSahibi_) : o->dosyaYukle(yol, &h))) {
     for (const auto &b : baglar)
       disconnect(b);
     co_return h;

@@ -87,6 +87,9 @@ public:
   ~MpvMotor() override;
 
   QCoro::Task<QString> ac(QString yol, bool oynat = false) override;
+  // The LAN address of the owner whose media server ac() may open a stream of (the
+  // player's gate, MpvOynatici::akisAdresiIzinliMi); empty: loopback streams only.
+  void lanSahibiAyarla(QString adres) { lanSahibi_ = std::move(adres); }
   void oynat() override;
   void duraklat() override;
   void git(qint64 us) override;
@@ -142,6 +145,7 @@ private:
   QString adresleriYukle(const std::vector<MpvAgGirdisi> &girdiler, int baslangic);
 
   std::unique_ptr<MpvOynatici> oynatici_;
+  QString lanSahibi_;
   std::unique_ptr<MpvYazilimCizici> yazilim_;
   QString olusturmaHatasi_;
   bool gl_ = false;

@@ -103,6 +103,26 @@ void _on(QPainter &p, const QRectF &a, const QColor &r, bool ileri) {
 void geri10(QPainter &p, const QRectF &a, const QColor &r) { _on(p, a, r, false); }
 void ileri10(QPainter &p, const QRectF &a, const QColor &r) { _on(p, a, r, true); }
 
+namespace {
+// A rounded frame with two letters, the quality icons.
+void _kaliteYazisi(QPainter &p, const QRectF &a, const QColor &r, const QString &metin) {
+  p.save();
+  const QRectF k = a.adjusted(0, a.height() * 0.18, 0, -a.height() * 0.18);
+  p.setPen(QPen(r, 1.6));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(k, 2.5, 2.5);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(qMax(6, int(k.height() * 0.72)));
+  p.setFont(f);
+  p.drawText(k, Qt::AlignCenter, metin);
+  p.restore();
+}
+} // namespace
+
+void sd(QPainter &p, const QRectF &a, const QColor &r) { _kaliteYazisi(p, a, r, QStringLiteral("SD")); }
+void hd(QPainter &p, const QRectF &a, const QColor &r) { _kaliteYazisi(p, a, r, QStringLiteral("HD")); }
+
 } // namespace video_simgeleri
 
 // ---- Pill ----
@@ -281,6 +301,12 @@ void VideoKontrolleri::kur(bool yatay) {
                              haplar_);
   tamEkran_->setObjectName(QStringLiteral("videoTamEkranHap"));
   connect(tamEkran_, &KontrolHap::tiklandi, this, [this] { b_.tamEkranDegistir(); });
+  sdHd_ = new KontrolHap(video_simgeleri::sd, haplar_);
+  sdHd_->setObjectName(QStringLiteral("videoSdHdHap"));
+  connect(sdHd_, &KontrolHap::tiklandi, this, [this] {
+    if (b_.hdDegistir)
+      b_.hdDegistir();
+  });
   if (yatay) {
     auto *k = new QVBoxLayout(haplar_);
     k->setContentsMargins(12, 8, 12, 12);
@@ -293,7 +319,8 @@ void VideoKontrolleri::kur(bool yatay) {
     });
     k->addWidget(geri_, 0, Qt::AlignHCenter);
     for (QWidget *w : {static_cast<QWidget *>(oynat_), static_cast<QWidget *>(ses_), static_cast<QWidget *>(dondur_),
-                       static_cast<QWidget *>(otomatik_), static_cast<QWidget *>(tamEkran_)}) {
+                       static_cast<QWidget *>(otomatik_), static_cast<QWidget *>(tamEkran_),
+                       static_cast<QWidget *>(sdHd_)}) {
       k->addStretch(1);
       k->addWidget(w, 0, Qt::AlignHCenter);
     }
@@ -312,6 +339,8 @@ void VideoKontrolleri::kur(bool yatay) {
     s->addWidget(otomatik_);
     s->addSpacing(8);
     s->addWidget(tamEkran_);
+    s->addSpacing(8);
+    s->addWidget(sdHd_);
   }
   tazele();
 }
@@ -336,6 +365,13 @@ void VideoKontrolleri::tazele() {
   otomatik_->aktifAyarla(b_.otomatikSonraki());
   tamEkran_->aktifAyarla(b_.tamEkran());
   ses_->degerAyarla(b_.sesSeviyesi());
+  // The pill shows what a tap switches to; lit while SD plays.
+  const std::optional<bool> hd = b_.hd ? b_.hd() : std::nullopt;
+  sdHd_->setVisible(hd.has_value());
+  if (hd) {
+    sdHd_->ciziciAyarla(*hd ? video_simgeleri::sd : video_simgeleri::hd);
+    sdHd_->aktifAyarla(!*hd);
+  }
 }
 
 void VideoKontrolleri::yerlestir(bool gorunur, QRect alan, bool yatay, int seritPayi) {

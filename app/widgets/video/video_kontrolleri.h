@@ -2,7 +2,7 @@
 
 // What the user touches to control the current page's video in the viewer: the
 // progress bar with its time labels, and the pills (play/pause, volume, rotate,
-// auto-advance, full screen), as a row under the bar in portrait or a 64 px column on the
+// auto-advance, full screen, SD/HD for a remote item), as a row under the bar in portrait or a 64 px column on the
 // left in landscape. The pieces are children of the viewer, placed by `yerlestir`; the
 // viewer keeps the state they act on and hands it in through `VideoKontrolBaglantilari`.
 // UI thread.
@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace kavilo {
 
@@ -34,6 +35,10 @@ struct VideoKontrolBaglantilari {
   // The 2 s auto-hide: (re)start, and cancel without a restart.
   std::function<void()> gizlemeyiBaslat;
   std::function<void()> gizlemeyiDurdur;
+  // The SD/HD choice of the current item: whether HD is chosen, none for an item of this
+  // device (the pill then hidden); and the switch.
+  std::function<std::optional<bool>()> hd;
+  std::function<void()> hdDegistir;
 };
 
 // A round pill with a painted icon.
@@ -104,6 +109,7 @@ public:
   KontrolHap *dondurHap() const { return dondur_; }
   KontrolHap *otomatikHap() const { return otomatik_; }
   KontrolHap *tamEkranHap() const { return tamEkran_; }
+  KontrolHap *sdHdHap() const { return sdHd_; }
   SesSeviyesiPopupButonu *sesDugmesi() const { return ses_; }
 
 private:
@@ -117,6 +123,7 @@ private:
   QPointer<QWidget> haplar_;
   KontrolHap *oynat_ = nullptr, *dondur_ = nullptr, *otomatik_ = nullptr, *tamEkran_ = nullptr;
   KontrolHap *geri_ = nullptr;
+  KontrolHap *sdHd_ = nullptr;
   SesSeviyesiPopupButonu *ses_ = nullptr;
   std::optional<bool> yatay_;
   QMetaObject::Connection durumBag_;
@@ -132,6 +139,8 @@ void onceki(QPainter &p, const QRectF &alan, const QColor &renk);
 void sonraki(QPainter &p, const QRectF &alan, const QColor &renk);
 void geri10(QPainter &p, const QRectF &alan, const QColor &renk);
 void ileri10(QPainter &p, const QRectF &alan, const QColor &renk);
+void sd(QPainter &p, const QRectF &alan, const QColor &renk);
+void hd(QPainter &p, const QRectF &alan, const QColor &renk);
 } // namespace video_simgeleri
 
 } // namespace kavilo

@@ -1,6 +1,7 @@
 #include "widgets/video/video_sayfasi.h"
 
 #include "cekirdek/saat.h"
+#include "l10n/app_l10n.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
 #include "widgets/video/tampon_animasyonu.h"
@@ -13,6 +14,8 @@
 #include <QStyleHints>
 #include <QTouchEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kavilo {
@@ -178,6 +181,22 @@ void VideoSayfasi::hataAyarla(const QString &metin) {
   update();
 }
 
+void VideoSayfasi::indirmeAyarla(std::optional<double> pay) {
+  if (pay)
+    pay = std::clamp(*pay, 0.0, 1.0);
+  if (pay == indirme_)
+    return;
+  indirme_ = pay;
+  yerlestir();
+  update();
+}
+
+namespace {
+
+bool indirmeHalkasiDurur(const std::optional<double> &pay) { return pay && *pay > 0 && *pay < 1; }
+
+} // namespace
+
 void VideoSayfasi::ortaAyarla(bool gorunur, bool onceki, bool sonraki) {
   if (gorunur != orta_->gorunur) {
     // Nothing fades before the page was first painted: it simply starts as it should be.
@@ -202,7 +221,7 @@ void VideoSayfasi::yerlestir() {
   const bool hazir = oturum_ && oturum_->hazir();
   if (gorunum_)
     gorunum_->setGeometry(rect());
-  halka_->setVisible(!hazir && hata_.isEmpty());
+  halka_->setVisible(!hazir && hata_.isEmpty() && !indirmeHalkasiDurur(indirme_));
   const QSize h = halka_->sizeHint();
   halka_->setGeometry(QRect(QPoint((width() - h.width()) / 2, (height() - h.height()) / 2), h));
   orta_->setGeometry(rect());
@@ -222,7 +241,30 @@ void VideoSayfasi::paintEvent(QPaintEvent *) {
     c.setAlphaF(0.7);
     p.setPen(c);
     p.drawText(rect().adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, hata_);
+    return;
   }
+  if (!indirmeHalkasiDurur(indirme_) || (oturum_ && oturum_->hazir()))
+    return;
+  // The download's ring: 64 px, stroke 4, its track at 15 % and its share at 70 % white.
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF halka(width() / 2.0 - 30, height() / 2.0 - 30, 60, 60);
+  QColor iz(Qt::white), yay(Qt::white);
+  iz.setAlphaF(0.15);
+  yay.setAlphaF(0.7);
+  p.setPen(QPen(iz, 4));
+  p.drawEllipse(halka);
+  p.setPen(QPen(yay, 4, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(halka, 90 * 16, -int(std::lround(*indirme_ * 360 * 16)));
+  QFont f = font();
+  f.setPixelSize(13);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(halka, Qt::AlignCenter, QStringLiteral("%") + QString::number(std::lround(*indirme_ * 100)));
+  f.setBold(false);
+  p.setFont(f);
+  p.drawText(QRectF(0, halka.bottom() + 2 + 12, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
+             AppL10n::t(QStringLiteral("goruntuleyici_aciliyor")));
 }
 
 void VideoSayfasi::mousePressEvent(QMouseEvent *olay) {

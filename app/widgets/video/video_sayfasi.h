@@ -37,6 +37,10 @@ public:
   // The failure text instead of the ring (empty: none).
   void hataAyarla(const QString &metin);
   QString hataMetni() const { return hata_; }
+  // A full download's progress, 0 … 1 (none: no download). Between 0 and 1 the ring
+  // stands still at that share, with the percent in it and "goruntuleyici_aciliyor" under it.
+  void indirmeAyarla(std::optional<double> pay);
+  std::optional<double> indirmePayi() const { return indirme_; }
   // Middle buttons: shown or faded out; which page buttons exist. Before the page's
   // first paint the change is immediate, afterwards it fades over `kOrtaSolmaMs`.
   void ortaAyarla(bool gorunur, bool onceki, bool sonraki);
@@ -87,6 +91,7 @@ private:
   QWidget *halka_ = nullptr;
   Orta *orta_ = nullptr;
   QString hata_;
+  std::optional<double> indirme_;
   std::unique_ptr<Zamanlayici> dokunma_;
   std::optional<QPointF> bas_;
   bool dikey_ = false, suruklendi_ = false;

@@ -8,6 +8,7 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 
 #include "cekirdek/akis_okuyucusu.h"
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
 #include "destek/internet_ikilisi.h"
@@ -425,7 +426,10 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   EXPECT_EQ(birinciBayt, kesildigi);
   EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) >= 1; }));
 
-  // A length unlike the one offered: the file changed, the range is cut.
+  // A length unlike the one offered: the file changed, the range is cut and the item
+  // reported as changed.
+  QStringList degisenler;
+  Abonelik degisimAboneligi = s->degisenDosyalar().dinle(nullptr, [&](const QString &u) { degisenler << u; });
   std::optional<bool> degisik;
   auto i3 = ag.bitir(s->parcaIstemiBaslat(kVA, kInternetTokeni, uuid, QStringLiteral("orijinal"), toplam + 1, 0, 1000,
                                           [](const QByteArray &) {}, [&](bool t) { degisik = t; }));
@@ -433,6 +437,7 @@ TEST(InternetSenkronVideo, ParcaliOnbellekDoluyor) {
   EXPECT_TRUE(bekleKadar([&] { return degisik.has_value(); }));
   EXPECT_EQ(degisik, false);
   EXPECT_EQ(log.say(QStringLiteral("dosya boyu değişmiş")), 1);
+  EXPECT_EQ(degisenler, QStringList{uuid});
 
   // Closing the device's requests ends the running one as not whole.
   std::optional<bool> kapanan;
@@ -543,4 +548,180 @@ TEST(InternetSenkronVideo, DusukCozunurlukAkisi) {
 
   iste(QStringLiteral("r1"), resim);
   EXPECT_TRUE(bekleKadar([&] { return h.bul(QStringLiteral("dosya_yok"), QStringLiteral("r1")) != nullptr; }));
+}
+
+namespace {
+
+// Moves the clock in `adimMs` steps until the item's stream has ended.
+void akisBitene(VideoAgi &ag, InternetSenkronServisi &s, const QString &uuid, qint64 adimMs) {
+  for (int i = 0; i < 4000 && s.akisSuruyorMu(uuid); ++i)
+    if (!bekleKadar([&] { return !s.akisSuruyorMu(uuid); }, 10))
+      ag.saat.ilerlet(adimMs);
+  EXPECT_FALSE(s.akisSuruyorMu(uuid));
+}
+
+QByteArray dosyaIcerigi(const QString &yol) {
+  QFile f(yol);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<yok>");
+}
+
+QByteArray okuyucudanHepsi(AkisOkuyucusu &r, qint64 *son) {
+  QByteArray g;
+  char t[8192];
+  for (;;) {
+    const qint64 n = r.al(t, sizeof t, [] {});
+    if (n <= 0) {
+      *son = n;
+      return g;
+    }
+    g.append(t, n);
+  }
+}
+
+} // namespace
+
+// The whole stream of the file itself against owners that misbehave: the announced length
+// decides (more bytes are dropped, fewer fail), a stream that flows past 120 s is not cut,
+// one that stops or never starts fails after 120 s without data (the owner told to stop),
+// and its size waiter gives none within 30 s. The channels still serve afterwards.
+TEST(InternetSenkronVideo, ButunAkisSahibinDavranisinaGore) {
+  VideoAgi ag;
+  InternetSenkronServisi &b = ag.s(kVB);
+  const QString klasor = ag.ev.yol() + QStringLiteral("/akis");
+  QDir().mkpath(klasor);
+  struct Satir {
+    const char *kip;
+    qint64 n;
+    bool tam;
+    qint64 tutulan; // bytes the cache file keeps
+    std::optional<qint64> boyut;
+    qint64 enAzMs, enCokMs;
+    const char *satir; // a log line of this side
+  } const tablo[] = {
+      {"", 150'000, true, 150'000, 150'000, 0, 5'000, nullptr},
+      {"fazla", 150'000, true, 149'999, 149'999, 0, 5'000, nullptr},
+      {"kisa", 150'000, false, 150'000, 150'001, 0, 5'000, "akış eksik bitti"},
+      {"dur", 150'000, false, -1, 150'000, 120'000, 126'000, "akış 120 sn veri getirmedi"},
+      {"yavas", 150'000, true, 20, 20, 200'000, 215'000, nullptr},
+      {"sessiz", 150'000, false, 0, std::nullopt, 120'000, 126'000, "akış 120 sn veri getirmedi"},
+  };
+  int i = 0;
+  for (const Satir &s : tablo) {
+    SCOPED_TRACE(s.kip);
+    const QByteArray icerik = videoIcerigi(s.n, char(i));
+    const QString uuid = ag.video(QStringLiteral("v%1.mp4").arg(i++), icerik, 10'000);
+    if (*s.kip)
+      ag.s(kVA).siradakiDosyaYanitiAyarla(uuid, QString::fromLatin1(s.kip));
+    LogYakalayici log;
+    const QString yol = klasor + u'/' + uuid + QStringLiteral(".akis");
+    const qint64 bas = ag.saat.simdiMs();
+    ASSERT_TRUE(ag.bitir(b.dosyaAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
+    EXPECT_TRUE(b.akisSuruyorMu(uuid));
+    EXPECT_EQ(b.akisDosyasi(uuid), yol);
+    const qint64 adim = QByteArray(s.kip) == "yavas" || QByteArray(s.kip) == "sessiz" ? 5000 : 1000;
+    std::optional<std::optional<qint64>> boyut;
+    auto boyutGorevi = videoSakla(b.akisBoyutuBekle(uuid), &boyut);
+    akisBitene(ag, b, uuid, adim);
+    const qint64 sure = ag.saat.simdiMs() - bas;
+    EXPECT_GE(sure, s.enAzMs);
+    EXPECT_LE(sure, s.enCokMs);
+    ASSERT_TRUE(bekleKadar([&] { return boyut.has_value(); }));
+    EXPECT_EQ(*boyut, s.boyut);
+    std::shared_ptr<BuyuyenAkisKaynagi> k = b.akisKaynagi(uuid);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->tamMi(), s.tam);
+    const QByteArray disk = dosyaIcerigi(yol);
+    if (s.tutulan >= 0) {
+      EXPECT_EQ(disk.size(), s.tutulan);
+    }
+    const QByteArray beklenen = QByteArray(s.kip) == "yavas" ? QByteArray("abcdefghijklmnopqrst") : icerik.left(disk.size());
+    EXPECT_TRUE(disk == beklenen);
+    if (s.satir) {
+      EXPECT_EQ(log.say(QString::fromUtf8(s.satir)), 1);
+    }
+    if (QByteArray(s.kip) == "dur") {
+      EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) == 1; }));
+    }
+    // A channel held back for a given-up stream comes back or closes.
+    for (int t = 0; t < 35; ++t) {
+      ag.saat.ilerlet(1000);
+      bekleKadar([] { return false; }, 5);
+    }
+    EXPECT_EQ(b.akisSayisi(), 0);
+  }
+  const QString son = ag.video(QStringLiteral("son.mp4"), videoIcerigi(1000, 9), 1000);
+  const QString yol = klasor + QStringLiteral("/son.akis");
+  ASSERT_TRUE(ag.bitir(b.dosyaAkisBaslat(kVA, kInternetTokeni, son, yol)));
+  akisBitene(ag, b, son, 200);
+  EXPECT_TRUE(dosyaIcerigi(yol) == videoIcerigi(1000, 9));
+}
+
+// The low-resolution copy as a whole stream (the cached copy with its length, a live
+// encoding with an open one), read by its one live listener while it comes; a second
+// listener gets none; a new stream of the item ends the one before, whose reader keeps
+// its own bytes; cancelling everything of the device ends the running stream and tells
+// the owner, and does nothing when nothing runs.
+TEST(InternetSenkronVideo, DusukCozunurlukButunAkisVeTopluIptal) {
+  VideoAgi ag;
+  InternetSenkronServisi &b = ag.s(kVB);
+  const QString klasor = ag.ev.yol() + QStringLiteral("/akis");
+  QDir().mkpath(klasor);
+  const QString uuid = ag.video(QStringLiteral("p.mp4"), videoIcerigi(90'000, 2), 10'000);
+  const QString yol = klasor + QStringLiteral("/p.akis");
+  ag.kopya(uuid, 40'000);
+
+  ASSERT_TRUE(ag.bitir(b.videoProxyAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
+  std::unique_ptr<AkisOkuyucusu> dinleyici = b.akisAl(uuid);
+  ASSERT_TRUE(dinleyici);
+  EXPECT_FALSE(b.akisAl(uuid));
+  EXPECT_EQ(ag.bitir(b.akisBoyutuBekle(uuid)), std::optional<qint64>(40'000));
+  akisBitene(ag, b, uuid, 200);
+  qint64 son = 0;
+  EXPECT_TRUE(okuyucudanHepsi(*dinleyici, &son) == videoIcerigi(40'000, 5));
+  EXPECT_EQ(son, AkisOkuyucusu::kBitti);
+  EXPECT_FALSE(b.akisAl(uuid)); // ended: none
+  ag.proxyKopyalari.clear();
+
+  // Live: an open length, every byte kept.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  const QByteArray canliVeri = videoIcerigi(70'000, 3) + QByteArray("MPV2abcdefgh") + videoIcerigi(1000, 4);
+  ag.canli->bloklar = {canliVeri.left(70'000), canliVeri.mid(70'000, 12), canliVeri.mid(70'012)};
+  ASSERT_TRUE(ag.bitir(b.videoProxyAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
+  EXPECT_EQ(ag.bitir(b.akisBoyutuBekle(uuid)), std::optional<qint64>(-1));
+  akisBitene(ag, b, uuid, 200);
+  EXPECT_TRUE(b.akisKaynagi(uuid)->tamMi());
+  EXPECT_TRUE(dosyaIcerigi(yol) == canliVeri);
+
+  // A stream that never starts, replaced by the next one of the item.
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  ag.canli->bloklar = {videoIcerigi(5000, 7)};
+  ag.canli->kapiSirasi = 1;
+  ASSERT_TRUE(ag.bitir(b.videoProxyAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
+  std::unique_ptr<AkisOkuyucusu> ilk = b.akisAl(uuid);
+  ASSERT_TRUE(ilk);
+  ASSERT_TRUE(bekleKadar([&] { return b.akisKaynagi(uuid)->yazilan() == 5000; }));
+  const std::shared_ptr<BuyuyenAkisKaynagi> ilkKaynak = b.akisKaynagi(uuid);
+  ag.canli = std::make_shared<SahteCanliAkis>();
+  ag.canli->bloklar = {videoIcerigi(3000, 8)};
+  ag.canli->kapiSirasi = 1;
+  LogYakalayici log;
+  ASSERT_TRUE(ag.bitir(b.videoProxyAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
+  EXPECT_TRUE(ilkKaynak->bittiMi());
+  EXPECT_FALSE(ilkKaynak->tamMi());
+  EXPECT_TRUE(okuyucudanHepsi(*ilk, &son) == videoIcerigi(5000, 7));
+  EXPECT_EQ(son, AkisOkuyucusu::kKesildi);
+  ASSERT_TRUE(bekleKadar([&] { return b.akisKaynagi(uuid)->yazilan() == 3000; }));
+  EXPECT_TRUE(dosyaIcerigi(yol) == videoIcerigi(3000, 8));
+
+  // Everything of the device: the running stream ends, the owner is told.
+  b.medyaAkisIptalEtTumu(kVA);
+  EXPECT_EQ(log.say(QStringLiteral("TÜM akışlar iptal ediliyor (1 istek")), 1);
+  EXPECT_FALSE(b.akisSuruyorMu(uuid));
+  EXPECT_EQ(b.akisSayisi(), 0);
+  EXPECT_TRUE(bekleKadar([&] { return log.say(QStringLiteral("akış iptali alındı")) >= 2; }));
+  ag.canli->kapi->tamamla();
+  b.medyaAkisIptalEtTumu(kVA);
+  EXPECT_EQ(log.say(QStringLiteral("TÜM akışlar iptal ediliyor")), 1);
+  b.akisUnut(uuid);
+  EXPECT_FALSE(b.akisDosyasi(uuid));
 }

@@ -286,10 +286,14 @@ TEST(KanalYetkisi, IkiTarafTablosu) {
       o.sunucuSatirlari[QStringLiteral("A")] = *d.sunucuSatiri;
     o.aSatirlari[B] = satir(B, d.aToken);
     WebrtcVeriKanali *k0 = o.baglan(B);
-    std::optional<bool> sonuc;
+    // Two borrowers ask at once on the fresh channel: one handshake, one result for both.
+    std::optional<bool> sonuc, ikinci;
     auto g = sakla(o.istemci->yetkiliMiSagla(B, k0, QString()), &sonuc);
-    ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value(); }, 3000));
+    auto g2 = sakla(o.istemci->yetkiliMiSagla(B, k0, QString()), &ikinci);
+    ASSERT_TRUE(bekleKadar([&] { return sonuc.has_value() && ikinci.has_value(); }, 3000));
     EXPECT_EQ(*sonuc, d.onay);
+    EXPECT_EQ(*ikinci, d.onay);
+    EXPECT_EQ(static_cast<BellekKanal *>(k0)->gonderilen, 1);
     EXPECT_EQ(o.istemci->yetkiliMi(k0), d.onay);
     EXPECT_EQ(o.esler[B].kanallar->onayliMi(o.ikiz(k0)), d.onay);
     // A refusal closes the session and records when; approval clears nothing to close.
@@ -479,6 +483,33 @@ TEST(Yonlendirici, LiteralCercevelerVeYabanciIstekId) {
   o.saat_.ilerlet(20000);
   ASSERT_TRUE(bekleKadar([&] { return sessiz.has_value(); }, 1000));
   EXPECT_FALSE(sessiz->has_value());
+}
+
+// Frames on the channel push a wait on (its answer may be one of them), but frames of
+// another message that never ends cannot hold it open: it ends at ten times its limit.
+TEST(Yonlendirici, CercevelerBeklemeyiUzatirAmaOnKatiAsmaz) {
+  Ortam o;
+  const QString B = QStringLiteral("B");
+  WebrtcVeriKanali *kb = o.baglan(B, false);
+  const QList<QByteArray> parcalar = metniParcala(QByteArray(40 * kb->enBuyukMesaj(), 'x'), kb->enBuyukMesaj(), 9);
+  ASSERT_GT(parcalar.size(), 30);
+  std::optional<std::optional<QJsonObject>> yanit;
+  auto g = sakla(o.istemci->istekGonderVeYanitBekle(B, kb, SiraliJson::nesne(), QStringLiteral("x"), 1000), &yanit);
+  olaylariIsle();
+  qint64 gecen = 0;
+  for (int i = 0; i < 30 && !yanit; ++i) {
+    o.ikiz(kb)->metinGonder(parcalar[i]);
+    olaylariIsle();
+    o.saat_.ilerlet(500);
+    gecen += 500;
+    olaylariIsle();
+  }
+  ASSERT_TRUE(bekleKadar([&] { return yanit.has_value(); }, 1000));
+  EXPECT_FALSE(yanit->has_value());
+  // Pushed past its own limit, and ended by the bound while frames still came.
+  EXPECT_GT(gecen, 1000);
+  EXPECT_LE(gecen, 10000);
+  EXPECT_EQ(o.istemci->bekleyenIstekSayisi(), 0);
 }
 
 TEST(Yonlendirici, UzunYanitParcalarlaGelirVeBirlestirilir) {

@@ -2,6 +2,7 @@
 // file source, the secret and the routes, a pushed source that starts empty and fills
 // slowly (the suspended connection), a reader that ends short, where it listens, and
 // another user's connection.
+#include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "destek/test_ortami.h"
 #include "platform/mpv_oynatici.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
@@ -379,4 +380,138 @@ TEST(YerelAkisSunucusu, ParcaliOnbellekOynaticiyaAtlayarakSunulur) {
   tamamla(m.kapat());
   o.sunucu.kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, kAnahtar);
   tamamla(k->kapat());
+}
+
+// A whole stream's cache file as it grows: readers at the written end wait and are woken;
+// a stream of announced length n keeps n bytes however many arrive; an open one keeps
+// all; a failure ends the readers still short of the data, never the whole ones; a new
+// file at the same path leaves an earlier reader its own bytes. Served to curl while
+// another thread writes it, in full and from the middle.
+TEST(YerelAkisSunucusu, BuyuyenAkisDosyasiOkuyuculariBekletirVeBoyuTutar) {
+  QTemporaryDir d;
+  const QString yol = d.filePath(QStringLiteral("akis.bin"));
+  const QByteArray veri = yerelDesen(200'000);
+  auto oku = [](AkisOkuyucusu &r, int *uyanma = nullptr) {
+    QByteArray g;
+    char tampon[4096];
+    for (;;) {
+      const qint64 n = r.al(tampon, sizeof tampon, [uyanma] {
+        if (uyanma)
+          ++*uyanma;
+      });
+      if (n > 0)
+        g.append(tampon, n);
+      else
+        return std::make_pair(g, n);
+    }
+  };
+
+  struct Satir {
+    const char *ad;
+    qint64 duyurulan; // below 0: open length
+    qint64 gelen;     // bytes the producer gives
+    bool tam;         // how the stream ends
+    qint64 bas, son;  // the reader's range
+    QByteArray beklenen;
+    qint64 sonDurum;
+  };
+  const std::vector<Satir> tablo = {
+      {"tam, baştan", 200'000, 200'000, true, 0, -1, veri, AkisOkuyucusu::kBitti},
+      {"tam, ortadan aralık", 200'000, 200'000, true, 1000, 1999, veri.mid(1000, 1000), AkisOkuyucusu::kBitti},
+      {"fazla bayt düşer", 150'000, 200'000, true, 0, -1, veri.left(150'000), AkisOkuyucusu::kBitti},
+      {"açık uzunluk hepsini tutar", -1, 200'000, true, 0, -1, veri, AkisOkuyucusu::kBitti},
+      {"yarıda kesilen kısa biter", 200'000, 50'000, false, 0, -1, veri.left(50'000), AkisOkuyucusu::kKesildi},
+      {"kesilse de alınmış aralık tamdır", 200'000, 50'000, false, 0, 999, veri.left(1000), AkisOkuyucusu::kBitti},
+  };
+  for (const Satir &s : tablo) {
+    SCOPED_TRACE(s.ad);
+    auto k = BuyuyenAkisKaynagi::olustur(yol);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(QFile(yol).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    std::unique_ptr<AkisOkuyucusu> r = k->okuyucu(s.bas, s.son);
+    int uyanma = 0;
+    char c;
+    EXPECT_EQ(r->al(&c, 1, [&] { ++uyanma; }), 0); // nothing yet: waits
+    k->boyutAyarla(s.duyurulan);
+    EXPECT_EQ(k->boyut(), s.duyurulan < 0 ? -1 : s.duyurulan);
+    for (qint64 i = 0; i < s.gelen; i += 30'000)
+      k->ekle(QByteArrayView(veri).sliced(i, std::min<qint64>(30'000, s.gelen - i)));
+    EXPECT_GE(uyanma, 1);
+    k->bitir(s.tam);
+    auto [alinan, son] = oku(*r);
+    EXPECT_EQ(alinan.size(), s.beklenen.size());
+    EXPECT_TRUE(alinan == s.beklenen);
+    EXPECT_EQ(son, s.sonDurum);
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), std::min(s.gelen, s.duyurulan < 0 ? s.gelen : s.duyurulan));
+  }
+
+  // A new stream at the path: the earlier reader still reads the earlier bytes.
+  auto eski = BuyuyenAkisKaynagi::olustur(yol);
+  eski->boyutAyarla(1000);
+  eski->ekle(QByteArrayView(veri).first(1000));
+  std::unique_ptr<AkisOkuyucusu> eskiOkuyucu = eski->okuyucu(0, -1);
+  auto yeni = BuyuyenAkisKaynagi::olustur(yol);
+  ASSERT_TRUE(yeni);
+  yeni->boyutAyarla(1000);
+  yeni->ekle(QByteArray(1000, 'z'));
+  eski->bitir(true);
+  EXPECT_TRUE(oku(*eskiOkuyucu).first == veri.left(1000));
+
+  // Served while it grows: the whole answer and a range from the middle.
+  YerelAkisSunucusu sunucu;
+  ASSERT_TRUE(sunucu.baslat());
+  auto k = BuyuyenAkisKaynagi::olustur(d.filePath(QStringLiteral("sunulan.bin")));
+  k->boyutAyarla(veri.size());
+  sunucu.kaynakKoy(YerelAkisSunucusu::Rota::videoAkis, kAnahtar, k);
+  YerelCurl tum, orta;
+  std::thread curlTum([&] { tum = yerelCurl(sunucu.url(YerelAkisSunucusu::Rota::videoAkis, kAnahtar)); });
+  std::thread curlOrta([&] {
+    orta = yerelCurl(sunucu.url(YerelAkisSunucusu::Rota::videoAkis, kAnahtar),
+                     {QStringLiteral("-r"), QStringLiteral("150000-")});
+  });
+  for (qint64 i = 0; i < veri.size(); i += 10'000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    k->ekle(QByteArrayView(veri).sliced(i, 10'000));
+  }
+  k->bitir(true);
+  curlTum.join();
+  curlOrta.join();
+  EXPECT_EQ(tum.durum, 200);
+  EXPECT_TRUE(tum.govde == veri);
+  EXPECT_EQ(orta.durum, 206);
+  EXPECT_TRUE(orta.govde == veri.mid(150'000));
+}
+
+// What an earlier run left in the stream folders goes at start: files and links in each
+// device's folder; what a link points at and anything outside those folders stay.
+TEST(YerelAkisSunucusu, OncekiCalismaninAkisDosyalariSilinir) {
+  QTemporaryDir d;
+  auto yaz = [](const QString &yol) {
+    QDir().mkpath(QFileInfo(yol).path());
+    QFile f(yol);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  };
+  const QString disari = d.filePath(QStringLiteral("kullanici/video.mp4"));
+  const QString baska = d.filePath(QStringLiteral("uzak_medya/c/v.mp4"));
+  yaz(disari);
+  yaz(baska);
+  QStringList artiklar;
+  for (const QString &ad : akisKlasorAdlari())
+    artiklar << d.filePath(ad + QStringLiteral("/cihaz1/") + kAnahtar + QStringLiteral(".mp4"));
+  artiklar << d.filePath(QStringLiteral("video_parca_indirilen/cihaz2/.gizli"));
+  for (const QString &y : artiklar)
+    yaz(y);
+  const QString baglanti = d.filePath(QStringLiteral("video_hd_indirilen/cihaz1/baglanti"));
+  ASSERT_TRUE(QFile::link(disari, baglanti));
+  EXPECT_EQ(akisArtiklariniTemizle(d.path()), int(artiklar.size()) + 1);
+  for (const QString &y : artiklar)
+    EXPECT_FALSE(QFileInfo::exists(y)) << y.toStdString();
+  EXPECT_FALSE(QFileInfo(baglanti).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(disari));
+  EXPECT_TRUE(QFileInfo::exists(baska));
+  EXPECT_EQ(akisArtiklariniTemizle(d.path()), 0);
+  EXPECT_EQ(akisArtiklariniTemizle(QString()), 0);
 }

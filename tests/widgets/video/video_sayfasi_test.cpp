@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 using namespace kavilo;
 
 namespace {
@@ -144,4 +148,48 @@ TEST(VideoSayfasi, OrtaDugmelerIlkBoyamadanOnceSolmaz) {
   EXPECT_EQ(s.ortaSolmasi()->state(), QAbstractAnimation::Running);
   EXPECT_EQ(s.ortaSolmasi()->duration(), VideoSayfasi::kOrtaSolmaMs);
   EXPECT_EQ(s.ortaSolmasi()->endValue().toReal(), 0.0);
+}
+
+// A full download's share: between 0 and 1 the ring stands still, filled clockwise from
+// twelve o'clock to that share (its rest only the dim track); otherwise the spinner turns
+// and no ring is drawn.
+TEST(VideoSayfasi, IndirmeHalkasiPayiGosterir) {
+  struct Durum {
+    std::optional<double> pay;
+    bool halka;
+  };
+  const Durum tablo[] = {{std::nullopt, false}, {0.0, false}, {0.25, true}, {0.75, true}, {1.0, false}};
+  VideoSayfasi s(0, nullptr);
+  s.resize(400, 300);
+  s.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+  QWidget *donen = nullptr;
+  for (QWidget *c : s.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    if (c->sizeHint().width() < 64 && c->sizeHint().width() > 0 && c != s.gorunum() && c != s.ortaDugmeler())
+      donen = c;
+  ASSERT_NE(donen, nullptr);
+  // Brightness of the ring's centre line at `derece` clockwise from twelve o'clock.
+  auto parlaklik = [](const QImage &r, double derece) {
+    const double a = derece * M_PI / 180;
+    return qGray(r.pixel(int(std::lround(200 + 30 * std::sin(a))), int(std::lround(150 - 30 * std::cos(a)))));
+  };
+  for (const Durum &d : tablo) {
+    SCOPED_TRACE(d.pay ? std::to_string(*d.pay) : std::string("yok"));
+    s.indirmeAyarla(d.pay);
+    EXPECT_EQ(s.indirmePayi(), d.pay);
+    EXPECT_EQ(donen->isVisible(), !d.halka);
+    const QImage r = s.grab().toImage();
+    if (!d.halka) {
+      for (double derece : {45.0, 135.0, 225.0, 315.0})
+        EXPECT_LT(parlaklik(r, derece), 20) << derece;
+      continue;
+    }
+    const double ici = *d.pay * 360 / 2, disi = (*d.pay * 360 + 360) / 2;
+    EXPECT_GT(parlaklik(r, ici), 140);
+    EXPECT_GT(parlaklik(r, disi), 15);
+    EXPECT_LT(parlaklik(r, disi), 80);
+  }
+  // Past the ends it is held to them.
+  s.indirmeAyarla(3.0);
+  EXPECT_EQ(s.indirmePayi(), 1.0);
 }

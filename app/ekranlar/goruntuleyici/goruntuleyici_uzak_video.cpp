@@ -1,0 +1,580 @@
+// The viewer's remote videos (members of GoruntuleyiciVideo): the roads to a paired
+// device's video with no copy here, tried in order, each only while its page is still the
+// current one (a page loaded ahead starts nothing):
+//   1. the owner's media server on the LAN (its low-resolution copy, or the file for HD),
+//      when the owner is seen there and its address did not fail in the last 45 s; a
+//      failure in HD downloads the file without a question;
+//   2. over the internet sync, after every stream of the device ended: the chunked way (a
+//      sparse cache at /video_parca/);
+//   3. a whole stream (the live low-resolution copy, or the file for HD) at /video_akis/;
+//      when it fails to play, what it wrote when it came whole, else the file downloaded;
+//   4. when no stream starts, a question, then the full download into uzak_medya.
+// Stream files live in folders of the device (0700) and go when the page lets them go.
+// The LAN URL carries the pair's token only towards the owner; the loopback URLs carry
+// the loopback server's secret; neither reaches a log line.
+
+#include "ekranlar/goruntuleyici/goruntuleyici_video.h"
+
+#include "cekirdek/buyuyen_akis_kaynagi.h"
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
+#include "l10n/app_l10n.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/lan_dosya_indirme.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/medya/video_oturumu.h"
+#include "servisler/senkron/uzak_erisim_durumu.h"
+#include "servisler/yedek/uzak_medya_kaydet_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/bicimleyiciler.h"
+#include "widgets/dialoglar/onay_dialogu.h"
+#include "widgets/video/uzak_parcali_video.h"
+#include "widgets/video/video_kontrolleri.h"
+#include "widgets/video/video_sayfasi.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+namespace {
+
+constexpr qint64 kLanAcilisMs = 16'000;    // 8 s to open, 8 s to a picture
+constexpr qint64 kParcaliAcilisMs = 45'000;
+constexpr qint64 kAkisAcilisMs = 20'000;
+constexpr qint64 kIndirmeKanaliMs = 20'000;
+
+// A stream folder of the device under the support folder, owner-only; "" when it cannot be made.
+QString uzakAkisKlasoru(const QString &ad, const QString &cihazId) {
+  const QString destek = klasorler::destek();
+  if (destek.isEmpty())
+    return {};
+  const QString k = destek + u'/' + ad + u'/' + cihazId;
+  if (!QDir().mkpath(k) ||
+      !QFile::setPermissions(k, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    return {};
+  return k;
+}
+
+// The extension of a peer's file name when it is a plain one (".mp4"), else none.
+QString guvenliUzanti(const QString &dosyaAdi) {
+  static const QRegularExpression desen(u"^\\.[A-Za-z0-9]{1,10}$"_s);
+  const qsizetype nokta = dosyaAdi.lastIndexOf(u'.');
+  if (nokta <= 0)
+    return {};
+  const QString u = dosyaAdi.mid(nokta);
+  return desen.match(u).hasMatch() ? u : QString();
+}
+
+} // namespace
+
+bool GoruntuleyiciVideo::istenir(int i, const QString &uuid) const {
+  return !kapandi_ && i >= 0 && i < b_.sayi && b_.guncel() == i && b_.oge(i).uuid == uuid;
+}
+
+void GoruntuleyiciVideo::hdAyarla(int i, bool hd) {
+  if (kapandi_ || i < 0 || i >= b_.sayi)
+    return;
+  const QString uuid = b_.oge(i).uuid;
+  if (hdMi(uuid) == hd)
+    return;
+  if (hd)
+    hdIstenen_.insert(uuid);
+  else
+    hdIstenen_.remove(uuid);
+  // Only a page that streams changes its road; a copy here plays as it is.
+  const Oge &o = b_.oge(i);
+  const std::optional<QString> yol = b_.yerelYol(o);
+  if (o.cihazId.isEmpty() || (yol && QFileInfo(*yol).isFile()) || indirilenler_.contains(uuid))
+    return;
+  kontroller_->tazele();
+  if (uzakAciliyor_.contains(i)) {
+    yenidenAcilacak_.insert(i);
+    return;
+  }
+  birak(i);
+  acilamayan_.remove(i);
+  koptu_.remove(i);
+  if (VideoSayfasi *s = videoSayfasi(i))
+    s->hataAyarla({});
+  videoYukle(i);
+}
+
+QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const Oge oge = b_.oge(i);
+  struct Bitir {
+    QPointer<GoruntuleyiciVideo> v;
+    int i;
+    ~Bitir() {
+      if (!v)
+        return;
+      v->uzakAciliyor_.remove(i);
+      // The SD/HD choice changed while this opening ran: the page opens again, the new way.
+      if (v->yenidenAcilacak_.remove(i))
+        QTimer::singleShot(0, v.data(), [v = v, i = i] {
+          if (!v || v->kapandi_)
+            return;
+          v->birak(i);
+          v->acilamayan_.remove(i);
+          if (VideoSayfasi *s = v->videoSayfasi(i))
+            s->hataAyarla({});
+          v->videoYukle(i);
+        });
+    }
+  } bitir{ben, i};
+  if (!istenir(i, oge.uuid))
+    co_return;
+  if (!b_.db || !lan_senkron::ogeAnahtariMi(oge.uuid) || !lan_senkron::ogeAnahtariMi(oge.cihazId)) {
+    acilamadi(i, nullptr, u"geçersiz anahtar"_s);
+    co_return;
+  }
+  auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!ben || !istenir(i, oge.uuid))
+    co_return;
+  if (!c || c->guvenToken.isEmpty()) {
+    acilamadi(i, nullptr, u"cihaz eşli değil"_s);
+    co_return;
+  }
+  const bool hd = hdMi(oge.uuid);
+
+  // 1. The owner's media server on the LAN.
+  if (LanAgServisi::cihazLanUzerindeMi(oge.cihazId)) {
+    const QString host = LanAgServisi::canliIp(oge.cihazId).value_or(c->sonIp);
+    const QHostAddress adres(host);
+    if (!adres.isNull() && !UzakLanErisimDurumu::lanAtlanmali(oge.cihazId, host)) {
+      const QString konak =
+          adres.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + adres.toString() + u']' : adres.toString();
+      const QString url = u"http://%1:34804/%2/%3?token=%4"_s.arg(
+          konak, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid,
+          QString::fromLatin1(QUrl::toPercentEncoding(c->guvenToken)));
+      qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
+      QCoro::Task<QString> acilis = oturumAcDene(i, url, bilinen, kLanAcilisMs, adres.toString());
+      const QString hata = co_await std::move(acilis);
+      if (!ben || hata == kVazgecildi)
+        co_return;
+      if (hata.isEmpty()) {
+        UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, host);
+        co_return;
+      }
+      UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, host);
+      qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
+      if (!istenir(i, oge.uuid))
+        co_return;
+      if (hd) {
+        QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
+        co_await std::move(indirme);
+        co_return;
+      }
+    }
+  }
+
+  // 2. Over the internet sync.
+  if (!internetSenkron || !yerelAkis) {
+    birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
+    acilamadi(i, nullptr, u"internet yolu yok"_s);
+    co_return;
+  }
+  internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
+  akisCihazlari_.insert(oge.cihazId);
+  QCoro::Task<bool> parcali = uzakParcaliDene(i, oge, *c, hd, bilinen);
+  if (co_await std::move(parcali) || !ben || !istenir(i, oge.uuid))
+    co_return;
+  QCoro::Task<bool> akis = uzakAkisDene(i, oge, *c, hd, bilinen);
+  if (co_await std::move(akis) || !ben || !istenir(i, oge.uuid))
+    co_return;
+  QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
+  co_await std::move(indirme);
+}
+
+QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const QString klasor = uzakAkisKlasoru(u"video_parca_indirilen"_s, oge.cihazId);
+  if (klasor.isEmpty())
+    co_return false;
+  const QString yol = klasor + u'/' + oge.uuid + (hd ? u".hd.parca"_s : u".parca"_s);
+  // An earlier cache at this path closes and goes first: one file each.
+  if (auto k = kapanislar_.find(yol); k != kapanislar_.end()) {
+    const std::shared_ptr<TekSeferlikBitis> bitis = k->second;
+    if (!bitis->bittiMi()) {
+      QCoro::Task<void> bekleme = bitis->bekle();
+      co_await std::move(bekleme);
+      if (!ben || !istenir(i, oge.uuid))
+        co_return true;
+    }
+    kapanislar_.erase(yol);
+  }
+  auto hazirlik = uzakParcaliVideoHazirla(internetSenkron, oge.cihazId, c.guvenToken, oge.uuid, yol, hd,
+                                          bilinen ? *bilinen / 1000 : 0);
+  std::optional<UzakParcaliVideo> v = co_await std::move(hazirlik);
+  if (!ben || !istenir(i, oge.uuid) || oturum(i) || uzaklar_.count(i) || !yerelAkis) {
+    if (v) {
+      auto kapanis = v->kaynak->kapat();
+      co_await std::move(kapanis);
+      QFile::remove(yol);
+    }
+    co_return true;
+  }
+  if (!v)
+    co_return false;
+  yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
+  uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
+  uzakBekciTik();
+  qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
+  QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
+                                             bilinen, kParcaliAcilisMs, {});
+  const QString hata = co_await std::move(acilis);
+  if (!ben || hata.isEmpty() || hata == kVazgecildi)
+    co_return true;
+  qInfo().noquote() << u"VideoAkis[%1]: parçalı akış başlamadı (%2) — eski yola düşülüyor."_s.arg(oge.uuid, hata);
+  uzakBirak(i);
+  if (internetSenkron)
+    internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
+  if (!istenir(i, oge.uuid))
+    co_return true;
+  if (hd) {
+    QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
+    co_await std::move(indirme);
+    co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const QString klasor = uzakAkisKlasoru(hd ? u"video_hd_indirilen"_s : u"video_proxy_indirilen"_s, oge.cihazId);
+  if (klasor.isEmpty() || !internetSenkron || !yerelAkis)
+    co_return false;
+  const QString yol = klasor + u'/' + oge.uuid + (hd ? guvenliUzanti(oge.dosyaAdi) : u".mp4"_s);
+  const QString ad = hd ? u"VideoHdAkis[%1]: "_s.arg(oge.uuid) : u"VideoAkis[%1]: "_s.arg(oge.uuid);
+  const QString islem = hd ? u"dosyaAkisBaslat"_s : u"videoProxyAkisBaslat"_s;
+  qInfo().noquote() << ad + islem + u" çağrılıyor."_s;
+  const QString uuid = oge.uuid;
+  QCoro::Task<bool> baslat =
+      hd ? internetSenkron->dosyaAkisBaslat(oge.cihazId, c.guvenToken, uuid, yol)
+         : internetSenkron->videoProxyAkisBaslat(oge.cihazId, c.guvenToken, uuid, yol,
+                                                 [ben, i, uuid] { return ben && ben->istenir(i, uuid); });
+  const bool ok = co_await std::move(baslat);
+  qInfo().noquote() << ad + islem + u" sonucu: "_s + (ok ? u"true"_s : u"false"_s);
+  if (!ben)
+    co_return true;
+  auto birakAkis = [&] {
+    if (internetSenkron)
+      internetSenkron->akisUnut(uuid);
+    QFile::remove(yol);
+  };
+  if (!ok) {
+    QFile::remove(yol);
+    co_return !istenir(i, uuid);
+  }
+  if (!internetSenkron) {
+    QFile::remove(yol);
+    co_return false;
+  }
+  QCoro::Task<std::optional<qint64>> boyutBekle = internetSenkron->akisBoyutuBekle(uuid);
+  const std::optional<qint64> boyut = co_await std::move(boyutBekle);
+  if (!ben)
+    co_return true;
+  std::shared_ptr<BuyuyenAkisKaynagi> kaynak = internetSenkron ? internetSenkron->akisKaynagi(uuid) : nullptr;
+  if (!istenir(i, uuid) || oturum(i) || uzaklar_.count(i) || !boyut || !kaynak || !yerelAkis) {
+    const bool istenmiyor = !istenir(i, uuid) || oturum(i) || uzaklar_.count(i);
+    qInfo().noquote() << ad + u"akışın boyutu gelmedi."_s;
+    birakAkis();
+    co_return istenmiyor;
+  }
+  yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoAkis, uuid, kaynak);
+  uzaklar_[i] = UzakVideo{uuid, oge.cihazId, yol, nullptr, true};
+  uzakBekciTik();
+  qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(*boyut);
+  QCoro::Task<QString> acilis =
+      oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoAkis, uuid), bilinen, kAkisAcilisMs, {});
+  const QString hata = co_await std::move(acilis);
+  if (!ben || hata.isEmpty() || hata == kVazgecildi)
+    co_return true;
+  qInfo().noquote() << ad + u"relay akışı oynatılamadı (%1)."_s.arg(hata);
+  // What the stream wrote, when it came whole, plays as a file of its own.
+  if (yerelAkis)
+    yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, uuid);
+  if (kaynak->tamMi() && istenir(i, uuid)) {
+    uzaklar_[i].akis = false;
+    QCoro::Task<QString> yerel = oturumAcDene(i, yol, bilinen, kAkisAcilisMs, {});
+    const QString h = co_await std::move(yerel);
+    if (!ben || h.isEmpty() || h == kVazgecildi)
+      co_return true;
+  }
+  uzakBirak(i);
+  if (!istenir(i, uuid))
+    co_return true;
+  QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
+  co_await std::move(indirme);
+  co_return true;
+}
+
+QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const QString uuid = oge.uuid;
+  if (sor) {
+    bool evet = false;
+    if (indirmeSorusu) {
+      QCoro::Task<bool> soru = indirmeSorusu(oge);
+      evet = co_await std::move(soru);
+    } else {
+      QCoro::Task<bool> soru = onayDialogu(ekran_, AppL10n::t(u"uzak_akis_basarisiz_baslik"_s),
+                                           AppL10n::t(u"uzak_tam_indir_sor"_s).replace(u"{boyut}"_s, boyutFormatla(oge.boyut)),
+                                           AppL10n::t(u"hayir"_s), AppL10n::t(u"evet"_s));
+      evet = co_await std::move(soru);
+    }
+    if (!ben || kapandi_)
+      co_return;
+    if (!evet) {
+      acilamadi(i, nullptr, u"tam indirme istenmedi"_s);
+      co_return;
+    }
+  }
+  const QString log = u"HD[%1]: "_s.arg(uuid);
+  // The page shows the download's progress until it ends, however it ends.
+  struct IlerlemeBitir {
+    QPointer<GoruntuleyiciVideo> v;
+    QString uuid;
+    ~IlerlemeBitir() {
+      if (v) {
+        v->indirmeYuzdesi_.remove(uuid);
+        v->indirmeGoster(uuid, std::nullopt);
+      }
+    }
+  } ilerlemeBitir{ben, uuid};
+  auto ilerleme = [ben, uuid](qint64 alinan, qint64 toplam) {
+    if (ben)
+      ben->yuzdeGuncelle(uuid, alinan, toplam);
+  };
+  qInfo().noquote() << log + u"_uzakOgeyiIndir başladı — ad=%1, tur=%2, cihaz=%3"_s.arg(oge.dosyaAdi, oge.tur, oge.cihazId);
+  std::optional<QString> dosya;
+  // A backed-up copy here first: no transfer.
+  QCoro::Task<std::optional<Oge>> yedekOkuma = b_.db->ogeler().yedeklenmisKopya(uuid);
+  const std::optional<Oge> yedek = co_await std::move(yedekOkuma);
+  if (!ben || kapandi_)
+    co_return;
+  if (yedek)
+    if (const std::optional<QString> y = b_.yerelYol(*yedek); y && QFileInfo(*y).isFile()) {
+      qInfo().noquote() << log + u"yedeklenmiş kopya kullanılıyor → "_s + *y;
+      dosya = y;
+    }
+  if (!dosya) {
+    auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
+    const std::optional<Cihaz> c = co_await std::move(okuma);
+    if (!ben || kapandi_)
+      co_return;
+    const QString destek = klasorler::destek();
+    if (!c || c->guvenToken.isEmpty() || destek.isEmpty()) {
+      qInfo().noquote() << log + u"cihaz yok / token boş → false"_s;
+      acilamadi(i, nullptr, u"cihaz yok"_s);
+      co_return;
+    }
+    const QString klasor = destek + u"/uzak_medya/"_s + oge.cihazId;
+    const bool lanUygun = !c->sonIp.isEmpty() && LanAgServisi::cihazLanUzerindeMi(oge.cihazId) &&
+                          !UzakLanErisimDurumu::lanAtlanmali(oge.cihazId, c->sonIp);
+    if (lanUygun) {
+      UzakMedyaKaydetServisi::Indirme s;
+      s.yalnizSahipsizDosya = true;
+      s.ilerleme = ilerleme;
+      QCoro::Task<std::optional<QString>> lan = UzakMedyaKaydetServisi::hedefeIndir(*b_.db, *c, klasor, oge, s);
+      dosya = co_await std::move(lan);
+      if (!ben || kapandi_)
+        co_return;
+      qInfo().noquote() << log + u"LAN dosyaIndir → "_s + (dosya ? u"true"_s : u"false"_s);
+    }
+    if (!dosya && internetSenkron && QDir().mkpath(klasor)) {
+      // The path the download wrote, never a guess at the folder's newest file.
+      const QString ad = tekBilesenMi(oge.dosyaAdi) ? oge.dosyaAdi : uuid + u".bin"_s;
+      InternetSenkronServisi::DosyaIndirSecenekleri s;
+      s.zamanAsimiMs = kIndirmeKanaliMs;
+      s.ilerleme = ilerleme;
+      QCoro::Task<std::optional<QString>> ag = internetSenkron->dosyaIndirYol(oge.cihazId, c->guvenToken, uuid,
+                                                                              klasor + u'/' + ad, s);
+      dosya = co_await std::move(ag);
+      if (!ben || kapandi_)
+        co_return;
+      qInfo().noquote() << log + u"WebRTC dosyaIndir → "_s + (dosya ? u"true"_s : u"false"_s);
+    }
+    if (!dosya) {
+      qInfo().noquote() << log + u"TÜM indirme yolları başarısız → false"_s;
+      acilamadi(i, nullptr, u"indirilemedi"_s);
+      co_return;
+    }
+  }
+  OgeSorgulari::OgeAlanlari a;
+  a.yerelOnbellekYolu = *dosya;
+  QCoro::Task<qint64> yazim = b_.db->ogeler().ogeGuncelle(uuid, a);
+  const qint64 n = co_await std::move(yazim);
+  if (!ben || kapandi_)
+    co_return;
+  qInfo().noquote() << log + u"ogeGuncelle → %1 satır"_s.arg(n);
+  indirilenler_.insert(uuid, *dosya);
+  if (i < b_.sayi && b_.oge(i).uuid == uuid && !oturum(i)) {
+    acilamayan_.remove(i);
+    if (VideoSayfasi *s = videoSayfasi(i))
+      s->hataAyarla({});
+    videoYukle(i);
+  }
+}
+
+void GoruntuleyiciVideo::uzakBekciTik() {
+  if (kapandi_ || uzaklar_.empty()) {
+    uzakBekci_.reset();
+    return;
+  }
+  if (!uzakBekci_) {
+    uzakBekci_ = saat().zamanlayiciYap();
+    uzakBekci_->baslat(1000, true, [this] { uzakBekciTik(); });
+    for (auto &[i, u] : uzaklar_)
+      u.sonIlerlemeMs = saat().simdiMs();
+    return;
+  }
+  const qint64 simdi = saat().simdiMs();
+  std::vector<std::pair<int, QString>> kopanlar;
+  for (auto &[i, u] : uzaklar_) {
+    VideoOturumu *o = oturum(i);
+    if (!o)
+      continue;
+    // The owner's peer connection gone for two ticks in a row.
+    u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+    if (u.kopukTik >= 2) {
+      kopanlar.emplace_back(i, u"eş bağlantısı kapandı"_s);
+      continue;
+    }
+    const qint64 konum = o->pozisyon().konumUs();
+    const qint64 sure = o->durum().sureUs();
+    const bool sonda = sure > 0 && konum >= sure - 500'000;
+    if (konum != u.sonKonumUs || !o->oynatmaNiyeti() || sonda) {
+      u.sonKonumUs = konum;
+      u.sonIlerlemeMs = simdi;
+    } else if (simdi - u.sonIlerlemeMs >= uzakBeklemeSiniriMs) {
+      kopanlar.emplace_back(i, u"%1 sn veri gelmedi"_s.arg(uzakBeklemeSiniriMs / 1000));
+    }
+  }
+  for (const auto &[i, neden] : kopanlar)
+    uzakKoptu(i, neden);
+}
+
+void GoruntuleyiciVideo::uzakKoptu(int i, const QString &neden) {
+  auto it = uzaklar_.find(i);
+  if (it == uzaklar_.end())
+    return;
+  const QString uuid = it->second.uuid, cihaz = it->second.cihazId;
+  VideoOturumu *o = oturum(i);
+  qInfo().noquote() << u"VideoAkis[%1]: sahibine ulaşılamıyor (%2) — oynatma %3 ms'de durduruldu."_s.arg(uuid, neden)
+                           .arg(o ? o->pozisyon().konumUs() / 1000 : -1);
+  // The position is stored as the session goes; every stream of the device ends.
+  birak(i);
+  if (internetSenkron)
+    internetSenkron->medyaAkisIptalEtTumu(cihaz);
+  koptu_.insert(i);
+  if (VideoSayfasi *s = videoSayfasi(i))
+    s->hataAyarla(AppL10n::t(u"goruntuleyici_uzak_koptu"_s));
+  if (i == b_.guncel()) {
+    kontroller_->oturumAyarla(nullptr);
+    b_.yerlesim();
+  }
+  if (uzaklar_.empty())
+    uzakBekci_.reset();
+}
+
+void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
+  if (kapandi_)
+    return;
+  auto it = std::find_if(uzaklar_.begin(), uzaklar_.end(),
+                         [&](const auto &e) { return e.second.uuid == uuid && e.second.kaynak; });
+  if (it == uzaklar_.end())
+    return;
+  const int i = it->first;
+  // The old cache never mixes with the new file: the page lets it go (its position kept).
+  birak(i);
+  if (tazelenenler_.contains(uuid)) {
+    qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası yine değişti — oynatılmıyor."_s.arg(uuid);
+    yenidenAcilacak_.remove(i);
+    acilamadi(i, nullptr, u"sahibinin dosyası değişti"_s);
+    return;
+  }
+  tazelenenler_.insert(uuid);
+  qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası değişmiş — parçalı akış baştan hazırlanıyor."_s.arg(uuid);
+  acilamayan_.remove(i);
+  // The opening that made the old cache may not have ended yet (its player is up, its
+  // last steps still run): the page opens again once it ends, as an SD/HD change does.
+  if (uzakAciliyor_.contains(i)) {
+    yenidenAcilacak_.insert(i);
+    return;
+  }
+  videoYukle(i);
+}
+
+void GoruntuleyiciVideo::yuzdeGuncelle(const QString &uuid, qint64 alinan, qint64 toplam) {
+  if (toplam <= 0 || kapandi_)
+    return;
+  const double pay = std::clamp(double(alinan) / double(toplam), 0.0, 1.0);
+  indirmeYuzdesi_[uuid] = pay;
+  const qint64 simdi = saat().simdiMs();
+  if (pay >= 1 || simdi - sonYuzdeCizimi_ > 200) {
+    sonYuzdeCizimi_ = simdi;
+    indirmeGoster(uuid, pay);
+  }
+  emit indirmeIlerledi(uuid, pay);
+}
+
+void GoruntuleyiciVideo::indirmeGoster(const QString &uuid, std::optional<double> pay) {
+  for (int i = 0; i < b_.sayi; ++i)
+    if (b_.oge(i).uuid == uuid)
+      if (VideoSayfasi *s = videoSayfasi(i))
+        s->indirmeAyarla(pay);
+}
+
+void GoruntuleyiciVideo::uzakBirak(int i) {
+  auto it = uzaklar_.find(i);
+  if (it == uzaklar_.end())
+    return;
+  UzakVideo u = std::move(it->second);
+  uzaklar_.erase(it);
+  if (yerelAkis) {
+    yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, u.uuid);
+    yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, u.uuid);
+  }
+  if (!u.kaynak) {
+    if (internetSenkron)
+      internetSenkron->akisUnut(u.uuid);
+    QFile::remove(u.yol);
+    return;
+  }
+  auto bitis = std::make_shared<TekSeferlikBitis>();
+  kapanislar_[u.yol] = bitis;
+  arkaPlandaBaslat(
+      [](std::shared_ptr<ParcaliVideoKaynagi> k, QString yol, std::shared_ptr<TekSeferlikBitis> b) -> QCoro::Task<void> {
+        struct Bitir {
+          std::shared_ptr<TekSeferlikBitis> b;
+          ~Bitir() { b->tamamla(); }
+        } bitir{std::move(b)};
+        auto kapanis = k->kapat();
+        co_await std::move(kapanis);
+        QFile::remove(yol);
+      }(std::move(u.kaynak), u.yol, bitis),
+      u"MedyaGoruntuleyici"_s);
+}
+
+} // namespace kavilo
