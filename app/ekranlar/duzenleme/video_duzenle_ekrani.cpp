@@ -55,7 +55,7 @@ MedyaVideoGifDuzenleEkrani::MedyaVideoGifDuzenleEkrani(bool yerel, QString yol, 
   setStyleSheet(u"#videoDuzenleEkrani{background:black;}"_s);
   arayuzuKur();
   if (auto &k = ekranUyanikKancasi(); k.baslat)
-    k.baslat(this);
+    k.baslat(this, u"video_duzenle"_s, u"Video düzenleniyor"_s);
   else
     birKezYaz(u"VideoDuzenleEkrani: ekran uyanık tutma yok (atlanıyor)"_s);
   guncelle();
@@ -68,7 +68,7 @@ MedyaVideoGifDuzenleEkrani::~MedyaVideoGifDuzenleEkrani() {
     is_->iptalEt(); // the job's own run removes what it wrote
   EkranUyanikTutucu::ayarla(this, false);
   if (auto &k = ekranUyanikKancasi(); k.durdur)
-    k.durdur();
+    k.durdur(u"video_duzenle"_s);
   abonelikler_.clear();
   if (oynatici_) {
     oynatici_->disconnect(this);
