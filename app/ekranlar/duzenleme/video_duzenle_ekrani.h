@@ -85,7 +85,7 @@ public:
   const std::optional<QString> &seciliMetinId() const { return seciliMetinId_; }
   QSizeF onizlemeBoyutu() const { return onizlemeBoyutu_; }
   MpvMotor *oynatici() const { return oynatici_; }
-  bool gifMod() const { return mod0_ != MedyaCiktiModu::video; }
+  bool gifMod() const { return mod0_ == MedyaCiktiModu::gif; }
   bool videoMod() const { return mod0_ == MedyaCiktiModu::video; }
 
   // ---- operations ----

@@ -290,6 +290,23 @@ TEST(VideoDuzenleEkrani, SayfalarCizimEmojiVeMetinKutusu) {
   EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 30000));
 }
 
+// The GIF mode's sheet starts on GIF (nothing else differs); the video mode's on SD.
+TEST(VideoDuzenleEkrani, KayitSayfasiKipinBiciminiSecer) {
+  test::videoTestOrtami();
+  test::GeciciEv ev;
+  const std::pair<MedyaCiktiModu, const char *> kipler[] = {{MedyaCiktiModu::video, "videoBicim_sd"},
+                                                            {MedyaCiktiModu::gif, "videoBicim_gif"}};
+  for (const auto &[kip, secili] : kipler) {
+    auto e = std::make_unique<MedyaVideoGifDuzenleEkrani>(true, ev.yol() + "/yok.mp4", "video", kip);
+    e->resize(800, 700);
+    e->show();
+    e->kayitSayfasiAc();
+    ASSERT_NE(e->kayitSayfasi(), nullptr);
+    for (const char *ad : {"videoBicim_normal", "videoBicim_sd", "videoBicim_gif"})
+      EXPECT_EQ(vdeDugme(e->kayitSayfasi(), ad)->isChecked(), qstrcmp(ad, secili) == 0) << ad;
+  }
+}
+
 // Zoom and pan move the picture and its overlay together; what is drawn keeps the
 // preview area's coordinates (the recipe's pw × ph), so the file gets it where it was seen.
 TEST(VideoDuzenleEkrani, YakinlastirmaVeKaydirmaIsaretleriYerindeTutar) {
