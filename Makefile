@@ -118,6 +118,7 @@ bench: build
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 	python3 bench/basiz_bellek.py $(BUILD)/host/kavilo $(BUILD)/tests/kavilo_senkron_kosucu
 	$(BUILD)/bench/bench_kamera_kaydet
+	$(BUILD)/bench/bench_kamera_deklansor
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).
