@@ -121,6 +121,8 @@ bench: build
 	$(BUILD)/bench/bench_grup_satirlari
 	$(BUILD)/bench/bench_telvora_medya
 	$(BUILD)/bench/bench_tarayici
+	$(BUILD)/bench/bench_kamera_kaydet
+	$(BUILD)/bench/bench_kamera_deklansor
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).

@@ -775,11 +775,11 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
   //     refreshes and KameraKurtarma::baslangictaKurtar() slot in here.
   AcilistaBaslatServisi::depoAyarla(nesneler->tercihler.get());
   //     The editor keeps the display awake while the user works in it.
-  ekranUyanikKancasi().baslat = [](QObject *ekran) {
-    WakelockOturumYoneticisi::baslat();
+  ekranUyanikKancasi().baslat = [](QObject *ekran, const QString &anahtar, const QString &sebep) {
+    WakelockOturumYoneticisi::baslat(anahtar, sebep);
     new WakelockEtkilesimSarici(ekran); // goes with the screen
   };
-  ekranUyanikKancasi().durdur = [] { WakelockOturumYoneticisi::durdur(); };
+  ekranUyanikKancasi().durdur = [](const QString &anahtar) { WakelockOturumYoneticisi::durdur(anahtar); };
   //     The camera screen, pushed as a full page; KameraServisi::ac waits for it.
   KameraServisi::ekranAcKancasi() = [](QWidget *) -> QCoro::Task<void> {
     auto *ekran = new KameraEkrani();

@@ -11,9 +11,11 @@
 #include "veritabani/veritabani.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <deque>
 #include <stdexcept>
 
 namespace kavilo {
@@ -180,26 +182,51 @@ QCoro::Task<std::vector<Oge>> KameraServisi::cekimleriKaydet(std::vector<KameraC
 
   const int adet = int(cekimler.size());
   QStringList kaydedilenler;
+  // A few copies at once, so that one file's wait for the disk overlaps the next one's
+  // copy; they are taken in capture order. The names of one save never meet (each has its
+  // own number), so the workers can place them side by side.
+  using KopyaSonucu = std::pair<std::optional<QString>, QString>;
+  struct Kopya {
+    KameraCekim cekim;
+    QCoro::Task<KopyaSonucu> gorev;
+  };
+  std::deque<Kopya> suren;
+  std::optional<QString> hataMetni;
+  auto sonraki = cekimler.cbegin();
   int i = 0;
-  for (const KameraCekim &c : cekimler) {
-    if (!QFileInfo::exists(c.yol))
+  while (true) {
+    while (!hataMetni && suren.size() < kAyniAndaKopya && sonraki != cekimler.cend()) {
+      const KameraCekim c = *sonraki++;
+      if (!QFileInfo::exists(c.yol))
+        continue;
+      const QString hedefAd = hedefAdi(ad, c.tur, i++, adet, saat().simdi(), uzanti(c));
+      suren.push_back({c, isciyeVer([c, kok, hedefAd] {
+                         QString hata;
+                         std::optional<QString> yol = yerlestirerekKopyala(c.yol, kok, hedefAd, kNumaraSiniri, &hata,
+                                                                           QStringLiteral("%1_(%2)%3"), 2);
+                         return KopyaSonucu{yol, hata};
+                       })});
+    }
+    if (suren.empty())
+      break;
+    Kopya k = std::move(suren.front());
+    suren.pop_front();
+    const KopyaSonucu sonuc = co_await std::move(k.gorev);
+    if (hataMetni) { // a copy placed after the failure is taken back: the save stops there
+      if (sonuc.first)
+        QFile::remove(*sonuc.first);
       continue;
-    const QString hedefAd = hedefAdi(ad, c.tur, i, adet, saat().simdi(), uzanti(c));
-    QCoro::Task<std::pair<std::optional<QString>, QString>> kopya = isciyeVer([c, kok, hedefAd] {
-      QString hata;
-      std::optional<QString> yol =
-          yerlestirerekKopyala(c.yol, kok, hedefAd, kNumaraSiniri, &hata, QStringLiteral("%1_(%2)%3"), 2);
-      return std::pair{yol, hata};
-    });
-    const std::pair<std::optional<QString>, QString> sonuc = co_await std::move(kopya);
-    const std::optional<QString> &hedef = sonuc.first;
-    if (!hedef)
-      throw std::runtime_error("KameraServisi: kopyalanamadı: " + sonuc.second.toStdString());
+    }
+    if (!sonuc.first) {
+      hataMetni = sonuc.second;
+      continue;
+    }
     if (s.eslesme)
-      s.eslesme(c.yol, *hedef);
-    kaydedilenler << *hedef;
-    ++i;
+      s.eslesme(k.cekim.yol, *sonuc.first);
+    kaydedilenler << *sonuc.first;
   }
+  if (hataMetni)
+    throw std::runtime_error("KameraServisi: kopyalanamadı: " + hataMetni->toStdString());
   if (!indeksleyici)
     throw std::runtime_error("KameraServisi: dizinleyici yok");
   QCoro::Task<std::vector<Oge>> ekleme = indeksleyici->dosyalariEkle(kaydedilenler);

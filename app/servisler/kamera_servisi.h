@@ -52,6 +52,7 @@ struct KayitSecenekleri {
 class KameraServisi {
 public:
   static constexpr int kNumaraSiniri = 9999;
+  static constexpr size_t kAyniAndaKopya = 4; // copies in flight at once
   static constexpr qsizetype kAdBaytSiniri = 200;
 
   KameraServisi() = delete;

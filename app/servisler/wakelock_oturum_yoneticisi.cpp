@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QSet>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -16,7 +16,9 @@ namespace kavilo {
 namespace {
 
 struct WakelockDurum {
-  QSet<QString> aktifEkranlar;
+  // the registered screens' keys and reasons; each reason's address is that screen's
+  // holder with EkranUyanikTutucu (a map node stays where it is)
+  std::map<QString, QString> aktifEkranlar;
   std::optional<qint64> sonEtkilesim, sonAcma; // monotonic ms
   std::unique_ptr<Zamanlayici> zamanlayici;
   bool acik = false;
@@ -29,13 +31,12 @@ WakelockDurum &wakelockDurum() {
   return d;
 }
 
-const char kWakelockSahibi = 0; // the manager's holder key with EkranUyanikTutucu
-
 void wakelockAc() {
   WakelockDurum &d = wakelockDurum();
   if (!d.acik) {
     d.acik = true;
-    EkranUyanikTutucu::ayarla(&kWakelockSahibi, true, QStringLiteral("Resim düzenleniyor"));
+    for (const auto &[anahtar, sebep] : d.aktifEkranlar)
+      EkranUyanikTutucu::ayarla(&sebep, true, sebep);
   } else {
     EkranUyanikTutucu::yenile(); // a refused ask is tried again at this renewal
   }
@@ -45,7 +46,8 @@ void wakelockKapat() {
   WakelockDurum &d = wakelockDurum();
   if (!d.acik)
     return;
-  EkranUyanikTutucu::ayarla(&kWakelockSahibi, false);
+  for (const auto &[anahtar, sebep] : d.aktifEkranlar)
+    EkranUyanikTutucu::ayarla(&sebep, false);
   d.acik = false;
 }
 
@@ -53,7 +55,7 @@ void zamanlayiciKur(qint64 ms);
 
 void etkilesimsizlikSuresiDoldu() {
   WakelockDurum &d = wakelockDurum();
-  if (!d.aktifEkranlar.isEmpty() && d.sonEtkilesim) {
+  if (!d.aktifEkranlar.empty() && d.sonEtkilesim) {
     const qint64 gecen = saat().monotonMs() - *d.sonEtkilesim;
     if (gecen < WakelockOturumYoneticisi::kEtkilesimsizlikMs) {
       zamanlayiciKur(WakelockOturumYoneticisi::kEtkilesimsizlikMs - gecen);
@@ -82,16 +84,23 @@ void yasamDongusuneBaglan() {
 
 } // namespace
 
-void WakelockOturumYoneticisi::baslat(const QString &anahtar) {
+void WakelockOturumYoneticisi::baslat(const QString &anahtar, const QString &sebep) {
   yasamDongusuneBaglan();
-  wakelockDurum().aktifEkranlar.insert(anahtar);
+  WakelockDurum &d = wakelockDurum();
+  const auto [yer, yeni] = d.aktifEkranlar.try_emplace(anahtar, sebep);
+  if (yeni && d.acik) // held already: this screen holds it too, so the first to close keeps it
+    EkranUyanikTutucu::ayarla(&yer->second, true, yer->second);
   etkilesimKaydet();
 }
 
 void WakelockOturumYoneticisi::durdur(const QString &anahtar) {
   WakelockDurum &d = wakelockDurum();
-  d.aktifEkranlar.remove(anahtar);
-  if (!d.aktifEkranlar.isEmpty()) {
+  if (const auto yer = d.aktifEkranlar.find(anahtar); yer != d.aktifEkranlar.end()) {
+    if (d.acik)
+      EkranUyanikTutucu::ayarla(&yer->second, false);
+    d.aktifEkranlar.erase(yer);
+  }
+  if (!d.aktifEkranlar.empty()) {
     etkilesimKaydet();
     return;
   }
@@ -103,7 +112,7 @@ void WakelockOturumYoneticisi::durdur(const QString &anahtar) {
 
 void WakelockOturumYoneticisi::etkilesimKaydet() {
   WakelockDurum &d = wakelockDurum();
-  if (d.aktifEkranlar.isEmpty())
+  if (d.aktifEkranlar.empty())
     return;
   const qint64 simdi = saat().monotonMs();
   if (!d.sonAcma || simdi - *d.sonAcma >= kYenilemeAraligiMs || !d.acik) {
@@ -120,7 +129,7 @@ void WakelockOturumYoneticisi::etkilesimKaydet() {
 void WakelockOturumYoneticisi::uygulamaYasamDongusu(Qt::ApplicationState durum) {
   WakelockDurum &d = wakelockDurum();
   if (durum == Qt::ApplicationActive) {
-    if (!d.aktifEkranlar.isEmpty())
+    if (!d.aktifEkranlar.empty())
       etkilesimKaydet();
     return;
   }

@@ -1,10 +1,11 @@
 #pragma once
 
 // Keeps the display awake while a screen that registered is open and the user works in
-// it: the awake display (EkranUyanikTutucu, reason "Resim düzenleniyor") is renewed on
-// pointer activity at most every 2 s and given up after 600 s without any, when the
-// application leaves the foreground, or when the last screen unregisters. The times come
-// from saat(). Process-wide; UI thread only.
+// it: the awake display (EkranUyanikTutucu) is renewed on pointer activity at most every
+// 2 s and given up after 600 s without any, when the application leaves the foreground,
+// or when the last screen unregisters. Each screen registers under its own key with the
+// reason the desktop shows ("Resim düzenleniyor"; the first screen's is sent), so one that
+// closes never releases another's. The times come from saat(). Process-wide; UI thread only.
 
 #include <QObject>
 #include <QString>
@@ -17,8 +18,9 @@ public:
   static constexpr qint64 kYenilemeAraligiMs = 2'000;
 
   WakelockOturumYoneticisi() = delete;
-  // The editor opened / closed (key "resim_duzenle").
-  static void baslat(const QString &anahtar = QStringLiteral("resim_duzenle"));
+  // A screen opened / closed (the photo editor's key is "resim_duzenle").
+  static void baslat(const QString &anahtar = QStringLiteral("resim_duzenle"),
+                     const QString &sebep = QStringLiteral("Resim düzenleniyor"));
   static void durdur(const QString &anahtar = QStringLiteral("resim_duzenle"));
   // A pointer went down, moved or turned a wheel.
   static void etkilesimKaydet();

@@ -69,6 +69,29 @@ void simgeCiz(QPainter &p, Simge s, const QRectF &a, const QColor &renk) {
                              nokta(0.72, 0.28), nokta(1.0, 0.28), nokta(1.0, 0.9), nokta(0.0, 0.9)}));
     p.drawEllipse(QRectF(nokta(0.32, 0.4), nokta(0.68, 0.76)));
     break;
+  case Simge::flasAcik:
+  case Simge::flasOtomatik:
+  case Simge::flasKapali: {
+    // a bolt; automatic adds an "A" at its right, off a stroke across it
+    const qreal sag = s == Simge::flasOtomatik ? 0.62 : 0.78, sol = s == Simge::flasOtomatik ? 0.08 : 0.22;
+    const qreal orta = (sol + sag) / 2;
+    p.drawPolygon(QPolygonF({nokta(orta + 0.08, 0.0), nokta(sol, 0.56), nokta(orta, 0.56), nokta(orta - 0.08, 1.0),
+                             nokta(sag, 0.44), nokta(orta, 0.44)}));
+    if (s == Simge::flasOtomatik) {
+      p.drawPolyline(QPolygonF({nokta(0.7, 1.0), nokta(0.85, 0.5), nokta(1.0, 1.0)}));
+      p.drawLine(nokta(0.75, 0.82), nokta(0.95, 0.82));
+    } else if (s == Simge::flasKapali) {
+      p.drawLine(nokta(0.05, 0.05), nokta(0.95, 0.95));
+    }
+    break;
+  }
+  case Simge::fener: // a torch lit upwards: its head, its handle and three rays
+    p.drawPolygon(QPolygonF({nokta(0.22, 0.32), nokta(0.78, 0.32), nokta(0.64, 0.52), nokta(0.36, 0.52)}));
+    p.drawRect(QRectF(nokta(0.38, 0.52), nokta(0.62, 1.0)));
+    p.drawLine(nokta(0.5, 0.0), nokta(0.5, 0.18));
+    p.drawLine(nokta(0.16, 0.06), nokta(0.26, 0.2));
+    p.drawLine(nokta(0.84, 0.06), nokta(0.74, 0.2));
+    break;
   case Simge::resimEkle:
     p.drawRoundedRect(QRectF(nokta(0.0, 0.2), nokta(0.75, 0.95)), 2, 2);
     p.drawPolyline(QPolygonF({nokta(0.08, 0.85), nokta(0.3, 0.6), nokta(0.45, 0.72), nokta(0.6, 0.55),

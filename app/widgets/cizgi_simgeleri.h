@@ -76,6 +76,10 @@ enum class Simge {
   kalinlik,
   // the camera
   kamera,
+  flasAcik,
+  flasOtomatik,
+  flasKapali,
+  fener,
   // the collage's toolbar
   resimEkle,
   boyaKovasi,

@@ -168,6 +168,41 @@ TEST(KameraServisi, AdlarVeCakismalar) {
   EXPECT_TRUE(o.adlar(dis).isEmpty());
 }
 
+// More captures than copies run at once: the names and the copies follow the capture
+// order, each copy holds its own source; a source that cannot be read stops the save, and
+// nothing of a later capture is left behind.
+TEST(KameraServisi, BirdenCokKopyaSiraliVeHatadaDurur) {
+  Ortam o;
+  const QString kamera = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/KAVILO Kamera";
+  const int n = int(KameraServisi::kAyniAndaKopya) * 3 + 1;
+  std::vector<KameraCekim> cekimler;
+  for (int i = 0; i < n; ++i) {
+    const QString yol = o.kaynaklar.path() + QStringLiteral("/k%1.jpg").arg(i);
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100'000 + i, char('a' + i % 26)));
+    cekimler.push_back({yol, "resim"});
+  }
+  std::vector<std::pair<QString, QString>> eslesmeler;
+  KayitSecenekleri s{.ad = "Seri"};
+  s.eslesme = [&](const QString &k, const QString &h) { eslesmeler.emplace_back(k, h); };
+  test::tamamla(KameraServisi::cekimleriKaydet(cekimler, s));
+  ASSERT_EQ(int(eslesmeler.size()), n);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(eslesmeler[i].first, cekimler[i].yol);
+    EXPECT_EQ(eslesmeler[i].second, kamera + QStringLiteral("/Seri_%1.jpg").arg(i + 1));
+    EXPECT_EQ(QFileInfo(eslesmeler[i].second).size(), 100'000 + i);
+  }
+
+  // the fifth cannot be read (a folder in its place): the save fails, the later ones stay out
+  const QString album = QStringLiteral("Hata");
+  ASSERT_TRUE(QFile::remove(cekimler[4].yol) && QDir().mkpath(cekimler[4].yol));
+  EXPECT_THROW(test::tamamla(KameraServisi::cekimleriKaydet(cekimler, {.ad = "Seri", .albumAdi = album})),
+               std::runtime_error);
+  const QStringList kalan = o.adlar(kamera + u'/' + album);
+  EXPECT_EQ(kalan, (QStringList{"Seri_1.jpg", "Seri_2.jpg", "Seri_3.jpg", "Seri_4.jpg"})) << kalan.join(' ').toStdString();
+}
+
 TEST(KameraServisi, KlasoruAktifYap) {
   Ortam o;
   const QString ust = o.ev.yol() + "/Ust";

@@ -35,6 +35,7 @@ struct WakelockTemiz {
   }
   ~WakelockTemiz() {
     WakelockOturumYoneticisi::durdur();
+    WakelockOturumYoneticisi::durdur(QStringLiteral("video_duzenle"));
     EkranUyanikTutucu::veriYoluAyarla(QString());
   }
 };
@@ -111,6 +112,34 @@ TEST(WakelockOturumYoneticisi, YasamDongusuVeKapanis) {
   WakelockOturumYoneticisi::etkilesimKaydet();
   WakelockOturumYoneticisi::uygulamaYasamDongusu(Qt::ApplicationActive);
   EXPECT_FALSE(WakelockOturumYoneticisi::acikMi());
+  EXPECT_EQ(s.bekleyenSayisi(), 0);
+}
+
+// Two editors at once (a photo editor whose close is still on its way while the video
+// editor opens): each holds under its own key, so the first to close keeps the other's hold.
+TEST(WakelockOturumYoneticisi, IkiEkranHerBiriKendiAnahtariyla) {
+  SahteSaat s;
+  SaatKapsami k{s};
+  WakelockTemiz t;
+  const QString video = QStringLiteral("video_duzenle");
+  WakelockOturumYoneticisi::baslat();
+  WakelockOturumYoneticisi::baslat(video, QStringLiteral("Video düzenleniyor"));
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 2);
+  WakelockOturumYoneticisi::durdur();
+  EXPECT_TRUE(WakelockOturumYoneticisi::acikMi());
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 1);
+  // leaving the foreground and coming back: only the screen still open holds
+  WakelockOturumYoneticisi::uygulamaYasamDongusu(Qt::ApplicationInactive);
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 0);
+  WakelockOturumYoneticisi::uygulamaYasamDongusu(Qt::ApplicationActive);
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 1);
+  s.ilerlet(600 * kSn); // the inactivity limit holds for it as for one
+  EXPECT_FALSE(WakelockOturumYoneticisi::acikMi());
+  WakelockOturumYoneticisi::etkilesimKaydet();
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 1);
+  WakelockOturumYoneticisi::durdur(video);
+  EXPECT_FALSE(WakelockOturumYoneticisi::acikMi());
+  EXPECT_EQ(EkranUyanikTutucu::sahipSayisi(), 0);
   EXPECT_EQ(s.bekleyenSayisi(), 0);
 }
 
@@ -247,6 +276,13 @@ TEST(EkranUyanikTutucu, OzelVeriYolundaEkranKoruyucuPortalVeHicbiri) {
   EkranUyanikTutucu::ayarla(&kVideo, false);
   ASSERT_TRUE(test::bekleKadar([&] { return m.kayitci.cagrilar.last() == QStringLiteral("UnInhibit 4"); }));
   EXPECT_FALSE(EkranUyanikTutucu::engelliMi());
+
+  // the video editor asks with its own reason
+  WakelockOturumYoneticisi::baslat(QStringLiteral("video_duzenle"), QStringLiteral("Video düzenleniyor"));
+  ASSERT_TRUE(test::bekleKadar([] { return EkranUyanikTutucu::engelliMi(); }));
+  EXPECT_EQ(m.kayitci.cagrilar.last(), QStringLiteral("Inhibit Video düzenleniyor"));
+  WakelockOturumYoneticisi::durdur(QStringLiteral("video_duzenle"));
+  ASSERT_TRUE(test::bekleKadar([&] { return m.kayitci.cagrilar.last() == QStringLiteral("UnInhibit 5"); }));
 
   // only the portal: its Inhibit with the idle flag, released by closing its Request
   m.ekranKoruyucuBirak();

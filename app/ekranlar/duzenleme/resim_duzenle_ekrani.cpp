@@ -78,7 +78,7 @@ ResimDuzenleEkrani::ResimDuzenleEkrani(ResimDuzenleOturumu::Ayarlar ayarlar, QWi
   });
   oturum_->ac();
   if (auto &k = ekranUyanikKancasi(); k.baslat)
-    k.baslat(this);
+    k.baslat(this, QStringLiteral("resim_duzenle"), QStringLiteral("Resim düzenleniyor"));
   else
     birKezYaz(QStringLiteral("ResimDuzenleEkrani: ekran uyanık tutma yok (atlanıyor)"));
   guncelle();
@@ -87,7 +87,7 @@ ResimDuzenleEkrani::ResimDuzenleEkrani(ResimDuzenleOturumu::Ayarlar ayarlar, QWi
 ResimDuzenleEkrani::~ResimDuzenleEkrani() {
   fontSeciciKapat();
   if (auto &k = ekranUyanikKancasi(); k.durdur)
-    k.durdur();
+    k.durdur(QStringLiteral("resim_duzenle"));
   // the box items go with the scene; keep the map from pointing at them meanwhile
   kutuOgeleri_.clear();
 }

@@ -52,10 +52,11 @@ struct ResimDuzenleEkraniSonucu {
 };
 
 // Keeping the display awake while editing: start-up installs it; `baslat` gets the screen
-// whose pointer activity keeps it awake. Absent, the screen logs once and goes on.
+// whose pointer activity keeps it awake, its key and the reason the desktop shows; `durdur`
+// that key. Absent, the screen logs once and goes on.
 struct EkranUyanikKancasi {
-  std::function<void(QObject *ekran)> baslat;
-  std::function<void()> durdur;
+  std::function<void(QObject *ekran, const QString &anahtar, const QString &sebep)> baslat;
+  std::function<void(const QString &anahtar)> durdur;
 };
 EkranUyanikKancasi &ekranUyanikKancasi();
 

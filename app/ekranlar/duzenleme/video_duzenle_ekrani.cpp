@@ -55,7 +55,7 @@ MedyaVideoGifDuzenleEkrani::MedyaVideoGifDuzenleEkrani(bool yerel, QString yol, 
   setStyleSheet(u"#videoDuzenleEkrani{background:black;}"_s);
   arayuzuKur();
   if (auto &k = ekranUyanikKancasi(); k.baslat)
-    k.baslat(this);
+    k.baslat(this, u"video_duzenle"_s, u"Video düzenleniyor"_s);
   else
     birKezYaz(u"VideoDuzenleEkrani: ekran uyanık tutma yok (atlanıyor)"_s);
   guncelle();
@@ -68,7 +68,7 @@ MedyaVideoGifDuzenleEkrani::~MedyaVideoGifDuzenleEkrani() {
     is_->iptalEt(); // the job's own run removes what it wrote
   EkranUyanikTutucu::ayarla(this, false);
   if (auto &k = ekranUyanikKancasi(); k.durdur)
-    k.durdur();
+    k.durdur(u"video_duzenle"_s);
   abonelikler_.clear();
   if (oynatici_) {
     oynatici_->disconnect(this);
@@ -248,14 +248,77 @@ void MedyaVideoGifDuzenleEkrani::yerlestir() {
   kare_->setVisible(resimVar_);
   if (!resimVar_)
     return;
-  // the picture fitted (contain) and centred: the overlay lies exactly on it
-  const QSize s = resimBoyutu_.scaled(alan.size(), Qt::KeepAspectRatio);
-  const QRect r(alan.x() + (alan.width() - s.width()) / 2, alan.y() + (alan.height() - s.height()) / 2, s.width(),
-                s.height());
-  kare_->setGeometry(r);
+  // the picture fitted (contain) and centred, then zoomed and panned (the media area
+  // clips it): the overlay lies exactly on it
+  kaydirmaSinirla();
+  kare_->setGeometry(donusum().mapRect(sigdirilmis()).toRect());
   gorunum_->setGeometry(kare_->rect());
   katman_->setGeometry(kare_->rect());
   katman_->raise();
+}
+
+QRectF MedyaVideoGifDuzenleEkrani::sigdirilmis() const {
+  if (!medya_ || resimBoyutu_.isEmpty())
+    return {};
+  const QRectF alan = medya_->rect();
+  const QSizeF s = QSizeF(resimBoyutu_).scaled(alan.size(), Qt::KeepAspectRatio).toSize();
+  return {alan.x() + std::floor((alan.width() - s.width()) / 2), alan.y() + std::floor((alan.height() - s.height()) / 2),
+          s.width(), s.height()};
+}
+
+QTransform MedyaVideoGifDuzenleEkrani::donusum() const {
+  const QPointF m = sigdirilmis().center();
+  QTransform t;
+  t.translate(m.x() + kaydirma_.x(), m.y() + kaydirma_.y());
+  t.scale(yakinlik_, yakinlik_);
+  t.translate(-m.x(), -m.y());
+  return t;
+}
+
+void MedyaVideoGifDuzenleEkrani::kaydirmaSinirla() {
+  const QRectF f = sigdirilmis();
+  if (f.isEmpty() || yakinlik_ <= 1.0) {
+    yakinlik_ = 1.0;
+    kaydirma_ = {};
+    return;
+  }
+  // per axis: a picture wider than the area covers it, a narrower one stays centred
+  const QRectF alan = medya_->rect();
+  const QSizeF r = f.size() * yakinlik_;
+  auto eksen = [](qreal merkez, qreal boy, qreal alanBas, qreal alanBoy, qreal fark) {
+    if (boy <= alanBoy)
+      return 0.0;
+    return std::clamp(merkez + fark, alanBas + alanBoy - boy / 2, alanBas + boy / 2) - merkez;
+  };
+  kaydirma_ = {eksen(f.center().x(), r.width(), alan.x(), alan.width(), kaydirma_.x()),
+               eksen(f.center().y(), r.height(), alan.y(), alan.height(), kaydirma_.y())};
+}
+
+void MedyaVideoGifDuzenleEkrani::yakinlastir(double carpan, QPointF ekranNoktasi) {
+  const QRectF f = sigdirilmis();
+  const double yeni = std::clamp(yakinlik_ * carpan, 1.0, kEnFazlaYakinlik);
+  if (f.isEmpty() || std::abs(yeni - yakinlik_) < 1e-6)
+    return;
+  // the picture point under the pointer stays under it
+  const QPointF p = medya_->mapFromGlobal(ekranNoktasi);
+  const QPointF resimde = donusum().inverted().map(p);
+  yakinlik_ = yeni;
+  kaydirma_ = {};
+  kaydirma_ = p - donusum().map(resimde);
+  yerlestir();
+}
+
+void MedyaVideoGifDuzenleEkrani::kaydir(QPointF fark) {
+  if (yakinlik_ <= 1.0)
+    return;
+  kaydirma_ += fark;
+  yerlestir();
+}
+
+void MedyaVideoGifDuzenleEkrani::donusumSifirla() {
+  yakinlik_ = 1.0;
+  kaydirma_ = {};
+  yerlestir();
 }
 
 void MedyaVideoGifDuzenleEkrani::onizlemeBoyutuGeldi(QSizeF boyut) {

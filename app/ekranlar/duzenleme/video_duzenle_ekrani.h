@@ -20,6 +20,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -84,7 +85,7 @@ public:
   const std::optional<QString> &seciliMetinId() const { return seciliMetinId_; }
   QSizeF onizlemeBoyutu() const { return onizlemeBoyutu_; }
   MpvMotor *oynatici() const { return oynatici_; }
-  bool gifMod() const { return mod0_ != MedyaCiktiModu::video; }
+  bool gifMod() const { return mod0_ == MedyaCiktiModu::gif; }
   bool videoMod() const { return mod0_ == MedyaCiktiModu::video; }
 
   // ---- operations ----
@@ -118,6 +119,21 @@ public:
   void tasimaBitir();
   // The preview area's size now (the first size is kept once there is a mark).
   void onizlemeBoyutuGeldi(QSizeF boyut);
+
+  // ---- zoom and pan of the preview ----
+  static constexpr double kEnFazlaYakinlik = 4.0;
+  // The fitted picture scaled about its centre by the zoom, then moved by the pan, in
+  // media-area coordinates (identity at 1×).
+  QTransform donusum() const;
+  double yakinlik() const { return yakinlik_; }
+  // The picture's size contained in the media area, unzoomed.
+  QSizeF sigdirilmisBoyut() const { return sigdirilmis().size(); }
+  // Zooms by `carpan` (held to 1 … 4×) keeping the screen point `ekranNoktasi` over the
+  // same place of the picture.
+  void yakinlastir(double carpan, QPointF ekranNoktasi);
+  // Moves the zoomed picture by `fark`; it always covers the media area where it can.
+  void kaydir(QPointF fark);
+  void donusumSifirla();
 
   // ---- saving ----
   // The sheet "Düzenlemeyi kaydet?" (with the format); yes runs the job.
@@ -157,6 +173,9 @@ private:
   QWidget *ilerlemePaneliKur();
   void guncelle();
   void yerlestir();
+  // The picture contained and centred in the media area.
+  QRectF sigdirilmis() const;
+  void kaydirmaSinirla();
   void renkOnizle();
   bool isaretVar() const;
 
@@ -184,6 +203,8 @@ private:
   std::optional<QString> seciliMetinId_;
   QSizeF onizlemeBoyutu_;
   QSize resimBoyutu_;
+  double yakinlik_ = 1;
+  QPointF kaydirma_; // of the picture's centre from the fitted one
   // what a move drags: a text box's id or a sticker's, and the offset of the press
   std::optional<QString> tasinanKutu_, tasinanSticker_;
   QPointF tasimaFarki_;

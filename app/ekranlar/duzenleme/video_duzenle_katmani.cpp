@@ -4,7 +4,11 @@
 #include "turev/duzenleme/video_duzenle_isi.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
 
 namespace kavilo {
 
@@ -36,8 +40,28 @@ void VideoDuzenleKatmani::yenile() {
 
 void VideoDuzenleKatmani::resizeEvent(QResizeEvent *e) {
   QWidget::resizeEvent(e);
-  ekran_.onizlemeBoyutuGeldi(QSizeF(size()));
+  // the preview area is the picture unzoomed: the marks keep their place at any zoom
+  ekran_.onizlemeBoyutuGeldi(ekran_.sigdirilmisBoyut());
   yenile();
+}
+
+void VideoDuzenleKatmani::wheelEvent(QWheelEvent *e) {
+  const int adim = e->angleDelta().y();
+  if (adim == 0)
+    return QWidget::wheelEvent(e);
+  ekran_.yakinlastir(std::pow(1.25, adim / 120.0), e->globalPosition());
+  e->accept();
+}
+
+bool VideoDuzenleKatmani::event(QEvent *e) {
+  if (e->type() == QEvent::NativeGesture) {
+    auto *g = static_cast<QNativeGestureEvent *>(e);
+    if (g->gestureType() == Qt::ZoomNativeGesture) {
+      ekran_.yakinlastir(1.0 + g->value(), g->globalPosition());
+      return true;
+    }
+  }
+  return QWidget::event(e);
 }
 
 void VideoDuzenleKatmani::paintEvent(QPaintEvent *) {
@@ -68,6 +92,11 @@ void VideoDuzenleKatmani::paintEvent(QPaintEvent *) {
 }
 
 void VideoDuzenleKatmani::mousePressEvent(QMouseEvent *e) {
+  basisYeri_ = e->globalPosition();
+  if (e->button() == Qt::MiddleButton) {
+    basis_ = Basis::kaydirma;
+    return e->accept();
+  }
   if (e->button() != Qt::LeftButton)
     return QWidget::mousePressEvent(e);
   const QPointF n = onizlemeye(e->position());
@@ -94,10 +123,22 @@ void VideoDuzenleKatmani::mouseMoveEvent(QMouseEvent *e) {
     ekran_.cizimSurdur(n);
   else if (basis_ == Basis::tasima)
     ekran_.tasimaSurdur(n);
+  else if (basis_ == Basis::dokunus && ekran_.yakinlik() > 1.0 &&
+           (e->globalPosition() - basisYeri_).manhattanLength() > 6)
+    basis_ = Basis::kaydirma; // a drag on the first page pans a zoomed picture
+  if (basis_ == Basis::kaydirma) {
+    // screen points: this widget moves under the pointer while it pans
+    ekran_.kaydir(e->globalPosition() - basisYeri_);
+    basisYeri_ = e->globalPosition();
+  }
   e->accept();
 }
 
 void VideoDuzenleKatmani::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() == Qt::MiddleButton && basis_ == Basis::kaydirma) {
+    basis_ = Basis::yok;
+    return e->accept();
+  }
   if (e->button() != Qt::LeftButton)
     return QWidget::mouseReleaseEvent(e);
   const Basis b = basis_;

@@ -331,7 +331,7 @@ void MedyaVideoGifDuzenleEkrani::kayitSayfasiAc() {
   aciklama->setWordWrap(true);
   v->addWidget(aciklama);
   auto *bicimler = new QHBoxLayout;
-  auto secim = std::make_shared<VideoBicim>(VideoBicim::sd);
+  auto secim = std::make_shared<VideoBicim>(gifMod() ? VideoBicim::gif : VideoBicim::sd);
   QList<QToolButton *> bicimDugmeleri;
   const std::pair<VideoBicim, QString> tanimlar[] = {
       {VideoBicim::normal, u"Normal çözünürlük"_s}, {VideoBicim::sd, u"SD (480p)"_s}, {VideoBicim::gif, u"GIF"_s}};

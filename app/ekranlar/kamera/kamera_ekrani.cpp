@@ -229,7 +229,7 @@ void KameraEkrani::arayuzuKur() {
         u"KameraEkrani"_s);
   });
   satir->addWidget(kaydetDugme_);
-  flasDugme_ = kameraYuvarlakDugme(Simge::parlaklik, u"flas"_s, 40, alt);
+  flasDugme_ = kameraYuvarlakDugme(Simge::flasKapali, u"flas"_s, 40, alt);
   connect(flasDugme_, &QToolButton::clicked, this, &KameraEkrani::flasDegistir);
   satir->addWidget(flasDugme_);
   av->addLayout(satir);
@@ -276,7 +276,9 @@ void KameraEkrani::guncelle() {
   if (pozlamaPaneliAcik())
     pozlamaPaneli_->kesirAyarla((pozlama_ - pozlamaEnAz_) / (pozlamaEnFazla_ - pozlamaEnAz_));
   static const char *const kFlasIpuclari[] = {"Flaş kapalı", "Otomatik flaş", "Flaş açık", "Fener"};
+  static constexpr Simge kFlasSimgeleri[] = {Simge::flasKapali, Simge::flasOtomatik, Simge::flasAcik, Simge::fener};
   flasDugme_->setToolTip(QString::fromUtf8(kFlasIpuclari[int(flas_)]));
+  flasDugme_->setIcon(simgeIkonu(kFlasSimgeleri[int(flas_)], 20, flas_ == FlasModu::kapali ? Qt::white : Qt::black));
   flasDugme_->setStyleSheet(flas_ == FlasModu::kapali
                                 ? u"QToolButton{border-radius:20px;background:rgba(255,255,255,40);border:none;}"_s
                                 : u"QToolButton{border-radius:20px;background:#FFC107;border:none;}"_s);
@@ -348,6 +350,7 @@ QCoro::Task<void> KameraEkrani::kamerayaGec(int sira, std::optional<int> geriDon
     kamera_->flasAyarla(flas_);
     hazir_ = true;
     gecisSuruyor_ = false;
+    qInfo().noquote() << u"KameraEkrani: kamera açıldı: "_s + kamera_->kameralar().value(sira).ad;
     guncelle();
     co_return;
   }

@@ -18,7 +18,7 @@
 
 namespace kavilo {
 
-enum class MedyaCiktiModu { video };
+enum class MedyaCiktiModu { video, gif }; // gif: the save sheet starts on GIF
 enum class MedyaVideoProfil { sd };
 enum class MedyaVideoKalite { dusuk, yuksek };
 enum class MedyaRenkModu { renkli, siyahbeyaz, dusukRenk };

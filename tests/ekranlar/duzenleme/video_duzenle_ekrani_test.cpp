@@ -24,6 +24,7 @@
 #include "ekranlar/itme_yakalayici.h"
 #include "servisler/video_klipleri.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,115 @@ TEST(VideoDuzenleEkrani, SayfalarCizimEmojiVeMetinKutusu) {
   ASSERT_TRUE(test::bekleKadar([&] { return izle.isNull(); }));
   EXPECT_FALSE(*sonuc);
   EXPECT_TRUE(test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 30000));
+}
+
+// The GIF mode's sheet starts on GIF (nothing else differs); the video mode's on SD.
+TEST(VideoDuzenleEkrani, KayitSayfasiKipinBiciminiSecer) {
+  test::videoTestOrtami();
+  test::GeciciEv ev;
+  const std::pair<MedyaCiktiModu, const char *> kipler[] = {{MedyaCiktiModu::video, "videoBicim_sd"},
+                                                            {MedyaCiktiModu::gif, "videoBicim_gif"}};
+  for (const auto &[kip, secili] : kipler) {
+    auto e = std::make_unique<MedyaVideoGifDuzenleEkrani>(true, ev.yol() + "/yok.mp4", "video", kip);
+    e->resize(800, 700);
+    e->show();
+    e->kayitSayfasiAc();
+    ASSERT_NE(e->kayitSayfasi(), nullptr);
+    for (const char *ad : {"videoBicim_normal", "videoBicim_sd", "videoBicim_gif"})
+      EXPECT_EQ(vdeDugme(e->kayitSayfasi(), ad)->isChecked(), qstrcmp(ad, secili) == 0) << ad;
+  }
+}
+
+// Zoom and pan move the picture and its overlay together; what is drawn keeps the
+// preview area's coordinates (the recipe's pw × ph), so the file gets it where it was seen.
+TEST(VideoDuzenleEkrani, YakinlastirmaVeKaydirmaIsaretleriYerindeTutar) {
+  test::videoTestOrtami();
+  test::GeciciEv ev;
+  QTemporaryDir d;
+  const QString klip = d.filePath("a.mp4");
+  ASSERT_TRUE(vdeKlip(klip, 2, "320x240", "color"));
+  test::ItmeYakalayici itme;
+  auto e = std::make_unique<MedyaVideoGifDuzenleEkrani>(true, klip, "video", MedyaCiktiModu::video);
+  e->resize(800, 700);
+  e->show();
+  ASSERT_TRUE(vdeHazir(e.get()));
+  VideoDuzenleKatmani *k = e->katman();
+  QWidget *medya = k->parentWidget()->parentWidget();
+  auto yer = [&] { return QRect(k->mapTo(medya, QPoint()), k->size()); };
+  const QRect sigdi = yer();
+  const QSizeF onizleme = e->onizlemeBoyutu();
+  EXPECT_TRUE(e->donusum().isIdentity());
+  auto fare = [&](QEvent::Type t, Qt::MouseButton b, QPointF genel) {
+    QMouseEvent m(t, k->mapFromGlobal(genel), genel, t == QEvent::MouseMove ? Qt::NoButton : b,
+                  t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), {});
+    QApplication::sendEvent(k, &m);
+  };
+
+  // zooming keeps the picture's point under the pointer where it is (while the picture
+  // is wider than the area; a narrower one stays centred); so does the wheel
+  const QPointF hedef = QPointF(onizleme.width() / 2 + 40, onizleme.height() / 2 + 30); // away from the edges
+  const QPointF genel = k->mapToGlobal(k->widgeta(hedef));
+  auto altinda = [&] { return k->onizlemeye(k->mapFromGlobal(genel)); };
+  e->yakinlastir(2.0, genel);
+  EXPECT_DOUBLE_EQ(e->yakinlik(), 2.0);
+  EXPECT_NEAR(altinda().x(), hedef.x(), 1);
+  EXPECT_NEAR(altinda().y(), hedef.y(), 1);
+  QWheelEvent teker(k->mapFromGlobal(genel), genel, {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(k, &teker);
+  EXPECT_DOUBLE_EQ(e->yakinlik(), 2.5);
+  EXPECT_NEAR(yer().width(), sigdi.width() * 2.5, 1);
+  EXPECT_NEAR(yer().height(), sigdi.height() * 2.5, 1);
+  EXPECT_NEAR(altinda().x(), hedef.x(), 1);
+  EXPECT_NEAR(altinda().y(), hedef.y(), 1);
+  EXPECT_EQ(e->onizlemeBoyutu(), onizleme);
+
+  // a pen stroke drawn while zoomed lands in preview coordinates
+  vdeDugme(e.get(), "videoModCizim")->click();
+  const QPointF a(100, 120), b(200, 150);
+  vdeSurukle(k, k->widgeta(a).toPoint(), k->widgeta(b).toPoint());
+  ASSERT_EQ(e->cizgiler().size(), 1);
+  const NotCizimStroke &c = e->cizgiler()[0];
+  EXPECT_NEAR(c.noktalar.first().x(), a.x(), 0.5);
+  EXPECT_NEAR(c.noktalar.first().y(), a.y(), 0.5);
+  EXPECT_NEAR(c.noktalar.last().x(), b.x(), 0.5);
+  EXPECT_NEAR(c.noktalar.last().y(), b.y(), 0.5);
+  EXPECT_EQ(e->metadataOlustur(false).pw, onizleme.width());
+
+  // panning stops where the picture's edge meets the area's; the middle button pans on any page
+  e->kaydir({-100000, -100000});
+  EXPECT_NEAR(yer().right(), medya->rect().right(), 1);
+  EXPECT_NEAR(yer().bottom(), medya->rect().bottom(), 1);
+  e->kaydir({100000, 100000});
+  EXPECT_EQ(yer().topLeft(), QPoint(0, 0));
+  QPoint once = yer().topLeft();
+  const QPointF orta = medya->mapToGlobal(QPointF(medya->rect().center()));
+  fare(QEvent::MouseButtonPress, Qt::MiddleButton, orta);
+  fare(QEvent::MouseMove, Qt::MiddleButton, orta + QPointF(-20, -10));
+  fare(QEvent::MouseMove, Qt::MiddleButton, orta + QPointF(-40, -25));
+  fare(QEvent::MouseButtonRelease, Qt::MiddleButton, orta + QPointF(-40, -25));
+  EXPECT_EQ(yer().topLeft(), once + QPoint(-40, -25));
+  EXPECT_EQ(e->cizgiler().size(), 1); // no drawing from it
+
+  // on the first page a drag pans and does not play; a tap still plays
+  vdeDugme(e.get(), "videoModGenel")->click();
+  once = yer().topLeft();
+  fare(QEvent::MouseButtonPress, Qt::LeftButton, orta);
+  fare(QEvent::MouseMove, Qt::LeftButton, orta + QPointF(15, 10));
+  fare(QEvent::MouseMove, Qt::LeftButton, orta + QPointF(30, 20));
+  fare(QEvent::MouseButtonRelease, Qt::LeftButton, orta + QPointF(30, 20));
+  EXPECT_EQ(yer().topLeft(), once + QPoint(30, 20));
+  test::olaylariIsle(100);
+  EXPECT_FALSE(e->oynatici()->oynuyor.deger());
+
+  // held to 1 … 4×; back at 1× the picture is fitted again
+  e->yakinlastir(100, orta);
+  EXPECT_DOUBLE_EQ(e->yakinlik(), MedyaVideoGifDuzenleEkrani::kEnFazlaYakinlik);
+  e->yakinlastir(0.001, orta);
+  EXPECT_DOUBLE_EQ(e->yakinlik(), 1.0);
+  EXPECT_TRUE(e->donusum().isIdentity());
+  EXPECT_EQ(yer(), sigdi);
+  e->kaydir({50, 50});
+  EXPECT_EQ(yer(), sigdi);
 }
 
 TEST(VideoDuzenleEkrani, KaydiriciBirSaniyeKuraliVeKirpmaDongusu) {

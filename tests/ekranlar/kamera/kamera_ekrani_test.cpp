@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,7 @@
 #include <QNativeGestureEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
@@ -345,12 +347,19 @@ TEST(KameraEkrani, EkranFlasiOdakZoomVeCikis) {
   EXPECT_EQ(e->zoom(), 1.0);
   EXPECT_TRUE(e->zoomRozeti().isEmpty());
 
-  // the flash cycle
+  // the flash cycle; the button's icon tells the four modes apart
   const FlasModu dongu[] = {FlasModu::otomatik, FlasModu::herZaman, FlasModu::fener, FlasModu::kapali};
+  auto *flasDugme = e->findChild<QToolButton *>("flas");
+  ASSERT_NE(flasDugme, nullptr);
+  QSet<qint64> simgeler;
   for (FlasModu m : dongu) {
     e->flasDegistir();
     EXPECT_EQ(e->flas(), m);
+    const QImage simge = flasDugme->icon().pixmap(20, 20).toImage();
+    EXPECT_FALSE(simge.isNull());
+    simgeler.insert(qHashBits(simge.constBits(), size_t(simge.sizeInBytes())));
   }
+  EXPECT_EQ(simgeler.size(), 4);
   // flash off: no screen flash
   QCoro::Task<void> ilk = e->fotografCek();
   EXPECT_FALSE(e->ekranFlasiGorunur());
