@@ -133,6 +133,10 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   const QRgb kose = kart.pixel(2, 2);
   EXPECT_LE(std::abs(qRed(kose) - 0x0E) + std::abs(qGreen(kose) - 0x15) + std::abs(qBlue(kose) - 0x25), 12)
       << std::hex << kose;
+  // The application's icon above the name: its violet-to-cyan square centred at (960, 400).
+  const QRgb simge = kart.pixel(880, 320);
+  EXPECT_GT(qBlue(simge), 180) << std::hex << simge;
+  EXPECT_GT(qRed(simge), 60) << std::hex << simge;
   EXPECT_TRUE(tv.eylemler().contains("Play"));
 
   // A photo: upright and scaled, on the TV under its key.

@@ -8,6 +8,7 @@
 #include "servisler/medya/yayin_servisi.h"
 
 #include "l10n/app_l10n.h"
+#include "tema/uygulama_simgesi.h"
 
 #include "telvora/cast_device.h"
 #include "telvora/network_utils.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -36,6 +38,19 @@ std::optional<QByteArray> beklemeKarti(const QString &ad, const QString &ipucu) 
     g.setColorAt(0, QColor::fromRgba(0xFF0E1525));
     g.setColorAt(1, QColor::fromRgba(0xFF1D2B4A));
     p.fillRect(kart.rect(), g);
+    // The icon, 260 wide, centred at (960, 400), in corners of radius 56.
+    const QImage simge = tema::uygulamaSimgesiResmi(260, 1.0);
+    const qreal yukseklik = 260.0 * simge.height() / qMax(1, simge.width());
+    const QRectF simgeYeri(960 - 130, 400 - yukseklik / 2, 260, yukseklik);
+    {
+      p.save();
+      QPainterPath kenar;
+      kenar.addRoundedRect(simgeYeri, 56, 56);
+      p.setClipPath(kenar);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(simgeYeri, simge);
+      p.restore();
+    }
     auto yaz = [&p](const QString &metin, int boyut, int y, const QColor &renk, int agirlik = 400, int aralik = 0) {
       QFont f;
       f.setPixelSize(boyut);
