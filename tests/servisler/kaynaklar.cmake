@@ -19,6 +19,7 @@ kavilo_test_kaynaklari(servisler
   video_klipleri.h
   wakelock_oturum_yoneticisi_test.cpp
   yanit_bekleyici_test.cpp
+  yayin_akis_test.cpp
   yayin_dlna_eylemleri_test.cpp
   yayin_gorselleri_test.cpp
   yayin_mdns_aramasi_test.cpp

@@ -146,6 +146,7 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
   if (n != no_)
     co_return false;
   anahtar_ = anahtar;
+  abonelikleriKes();
   videoAcik_ = false;
   duraklatildi_ = false;
   konum.ayarla(std::chrono::milliseconds(0));
@@ -171,6 +172,8 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
     } else {
       throw std::runtime_error("no Chromecast picture link in this build");
     }
+    // The picture has replaced the video: its session goes without stopping the TV.
+    co_await videoyuKapat();
   } catch (const std::exception &e) {
     if (n == no_)
       hata(QStringLiteral("yayin_hata_gonderilemedi"), QString::fromUtf8(e.what()));
