@@ -172,8 +172,10 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
     } else {
       throw std::runtime_error("no Chromecast picture link in this build");
     }
-    // The picture has replaced the video: its session goes without stopping the TV.
-    co_await videoyuKapat();
+    // The picture has replaced the video: its session goes without stopping the TV. Not
+    // when a newer request took over meanwhile: the session may be that request's video.
+    if (n == no_)
+      co_await videoyuKapat();
   } catch (const std::exception &e) {
     if (n == no_)
       hata(QStringLiteral("yayin_hata_gonderilemedi"), QString::fromUtf8(e.what()));

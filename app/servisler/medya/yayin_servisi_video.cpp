@@ -197,10 +197,19 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
 
 QCoro::Task<void> YayinServisi::yukle(telvora::CastSession *o, telvora::CastDevice d, bool akisYolu,
                                        telvora::CastMedia medya, yayin_akis::Basliklar basliklar) {
-  if (akisYolu)
+  if (akisYolu) {
     co_await akisiTvyeVer(d, medya.url, medya.title, basliklar, medya.type == telvora::CastMediaType::hls);
-  else
-    co_await o->loadMedia(medya);
+    co_return;
+  }
+  if (d.protocol() == telvora::CastProtocol::dlna) {
+    // A renderer still playing the picture takes the new URI and Play, then stops with
+    // the picture's pipeline and never fetches the video: it is stopped first.
+    try {
+      co_await yayin_dlna::avTransport(dlnaIstemci(), d, QStringLiteral("Stop"), telvora::DlnaSoapBuilder::buildStop());
+    } catch (const std::exception &) {
+    }
+  }
+  co_await o->loadMedia(medya);
 }
 
 QCoro::Task<void> YayinServisi::oynatDuraklat() {
