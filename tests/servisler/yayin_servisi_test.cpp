@@ -234,3 +234,91 @@ TEST_F(YayinDenetleyici, KesifYenisiEskisiniBitirir) {
   y.kesfiDurdur();
   telvora::Clock::setCurrent(nullptr);
 }
+
+// A video's end on a renderer that plays, then reports STOPPED: finished at sure − 8 s or
+// with no duration at all; automatic next hands over to the viewer when it moves, and
+// the standby card comes back otherwise.
+TEST_F(YayinDenetleyici, VideonunSonuSonrakiVeyaBekleme) {
+  QTemporaryDir d;
+  QFile v(d.filePath("v.mp4"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  struct Durum {
+    const char *konum;
+    const char *sure;
+    bool otomatik;
+    bool sonrakiGider;
+    bool sonrakiCagrilir;
+    bool bekleme;
+  } durumlar[] = {
+      {"0:00:52", "0:01:00", true, true, true, false},  // within 8 s of the end
+      {"0:00:52", "0:01:00", true, false, true, true},  // the viewer did not move
+      {"0:00:30", "0:01:00", true, true, false, true},  // stopped half way
+      {"0:00:05", "0:00:00", true, true, true, false},  // no duration: finished
+      {"0:00:59", "0:01:00", false, true, false, true}, // automatic next off
+  };
+  for (const auto &c : durumlar) {
+    const QString konum = QString::fromLatin1(c.konum), sure = QString::fromLatin1(c.sure);
+    DenetleyiciBetigi tv(QJsonObject{
+        {"GetTransportInfo",
+         QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
+                    QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
+                    QJsonObject{{"body", "<CurrentTransportState>STOPPED</CurrentTransportState>"}}}},
+        {"GetPositionInfo", QJsonArray{QJsonObject{{"body", "<RelTime>" + konum + "</RelTime><TrackDuration>" + sure +
+                                                                "</TrackDuration>"}}}},
+        {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+    y.testIcinSifirla();
+    auto secim = arkada(y.sec(tv.cihaz()));
+    ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+    auto ayar = arkada(y.otomatikSonrakiAyarla(c.otomatik));
+    int cagri = 0;
+    y.sonrakine = [&] {
+      ++cagri;
+      return c.sonrakiGider;
+    };
+    auto vid = arkada(y.videoGoster("v.mp4", "0123456789abcdef0123456789abcdef", {.dosya = v.fileName()}));
+    ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+    ASSERT_TRUE(**vid) << y.hataKodu().toStdString();
+    EXPECT_TRUE(y.videoAcik());
+    ASSERT_TRUE(bekleKadar([&] { return cagri > 0 || y.beklemede(); }, 20000)) << c.konum;
+    // The card starts within the same event, so the other outcome cannot come later.
+    EXPECT_EQ(cagri, c.sonrakiCagrilir ? 1 : 0) << c.konum << " " << c.sure;
+    EXPECT_EQ(y.beklemede(), c.bekleme) << c.konum << " " << c.sure;
+    if (c.bekleme) {
+      ASSERT_TRUE(bekleKadar([&] { return !y.videoAcik(); }, 20000));
+    }
+  }
+}
+
+// A renderer that refuses the load: one Stop and one more load 400 ms later, then the
+// send fails with "yayin_hata_gonderilemedi" and the session is gone.
+TEST_F(YayinDenetleyici, IkiKezReddedilenVideo) {
+  DenetleyiciBetigi tv(QJsonObject{
+      {"SetAVTransportURI", QJsonArray{QJsonObject{{"body", "<ok/>"}}, QJsonObject{{"status", 500}, {"body", "x"}}}},
+      {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+  QTemporaryDir d;
+  QFile v(d.filePath("v.MKV"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  const auto once = tv.gunluk().size();
+  auto vid = arkada(y.videoGoster("v.MKV", "k", {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+  EXPECT_FALSE(**vid);
+  EXPECT_EQ(y.durum(), YayinDurumu::hata);
+  EXPECT_EQ(y.hataKodu(), "yayin_hata_gonderilemedi");
+  EXPECT_FALSE(y.videoAcik());
+  const QList<QJsonObject> g = tv.gunluk().mid(once);
+  QStringList eylemler;
+  for (const auto &o : g)
+    eylemler << o.value("action").toString();
+  EXPECT_EQ(eylemler, QStringList({"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI"}))
+      << eylemler.join(' ').toStdString();
+  ASSERT_GE(g.size(), 4);
+  EXPECT_GE(g[3].value("t").toDouble() - g[2].value("t").toDouble(), 0.35);
+  // The file's name in capitals still gives the Matroska type.
+  EXPECT_TRUE(g[1].value("body").toString().contains("video/x-matroska")) << g[1].value("body").toString().toStdString();
+}

@@ -174,8 +174,9 @@ private:
   void videoDurumu(int durum);
   void konumuSakla();
   void gecisBaslat();
+  // `onceDurdur`: a DLNA TV is stopped before the session's load (the retry has done so).
   QCoro::Task<void> yukle(telvora::CastSession *o, telvora::CastDevice d, bool akisYolu, telvora::CastMedia medya,
-                          yayin_akis::Basliklar basliklar);
+                          yayin_akis::Basliklar basliklar, bool onceDurdur);
   QCoro::Task<void> akisiTvyeVer(telvora::CastDevice d, QString url, QString baslik, yayin_akis::Basliklar basliklar,
                                  bool hls);
   QCoro::Task<void> canliTsYukle(telvora::CastDevice d, QString url, QString baslik);

@@ -144,7 +144,7 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
     telvora::CastSession *o = oturum_.get();
     bool reddedildi = false;
     try {
-      co_await yukle(o, d, akisYolu, medya, istek.basliklar);
+      co_await yukle(o, d, akisYolu, medya, istek.basliklar, true);
     } catch (const telvora::ProtocolException &e) {
       if (!dlna)
         throw;
@@ -160,7 +160,7 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
       co_await QCoro::sleepFor(400ms);
       if (!gecerli() || oturum_.get() != o)
         co_return false;
-      co_await yukle(o, d, akisYolu, medya, istek.basliklar);
+      co_await yukle(o, d, akisYolu, medya, istek.basliklar, false);
     }
   } catch (const std::exception &e) {
     basarisiz = hataMetni(e);
@@ -196,12 +196,12 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
 }
 
 QCoro::Task<void> YayinServisi::yukle(telvora::CastSession *o, telvora::CastDevice d, bool akisYolu,
-                                       telvora::CastMedia medya, yayin_akis::Basliklar basliklar) {
+                                       telvora::CastMedia medya, yayin_akis::Basliklar basliklar, bool onceDurdur) {
   if (akisYolu) {
     co_await akisiTvyeVer(d, medya.url, medya.title, basliklar, medya.type == telvora::CastMediaType::hls);
     co_return;
   }
-  if (d.protocol() == telvora::CastProtocol::dlna) {
+  if (onceDurdur && d.protocol() == telvora::CastProtocol::dlna) {
     // A renderer still playing the picture takes the new URI and Play, then stops with
     // the picture's pipeline and never fetches the video: it is stopped first.
     try {
