@@ -4,6 +4,9 @@
 
 #include "servisler/medya/yayin_servisi.h"
 
+#include "platform/tercih_deposu.h"
+#include "servisler/medya/izleme_konumlari.h"
+
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 
@@ -11,6 +14,7 @@
 #include "telvora/clock.h"
 #include "telvora/device_discovery.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -321,4 +325,49 @@ TEST_F(YayinDenetleyici, IkiKezReddedilenVideo) {
   EXPECT_GE(g[3].value("t").toDouble() - g[2].value("t").toDouble(), 0.35);
   // The file's name in capitals still gives the Matroska type.
   EXPECT_TRUE(g[1].value("body").toString().contains("video/x-matroska")) << g[1].value("body").toString().toStdString();
+}
+
+// Resume positions: a video of 120 s or more saves its position (not at once: 10 s after
+// the last save, which the start counts as), and the next cast of the same key offers it.
+TEST_F(YayinDenetleyici, DevamKonumuSaklanirVeSunulur) {
+  QTemporaryDir d;
+  TercihDeposu depo(d.filePath("tercihler.json"));
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  DenetleyiciBetigi tv(
+      QJsonObject{{"GetTransportInfo",
+                   QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}}}},
+                  {"GetPositionInfo",
+                   QJsonArray{QJsonObject{{"body", "<RelTime>0:02:00</RelTime><TrackDuration>0:10:00</TrackDuration>"}}}},
+                  {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  QFile v(d.filePath("v.mp4"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  const QString anahtar = QStringLiteral("fedcba9876543210fedcba9876543210");
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+  auto vid = arkada(y.videoGoster("v.mp4", anahtar, {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+  ASSERT_TRUE(**vid);
+  EXPECT_EQ(y.devamKonumu.deger(), std::nullopt);
+  ASSERT_TRUE(bekleKadar([&] { return y.konum.deger() == std::chrono::minutes(2); }, 20000));
+  QElapsedTimer gecen;
+  gecen.start();
+  std::optional<std::chrono::milliseconds> kayitli;
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        auto o = arkada(IzlemeKonumlari::ornek()->oku(anahtar));
+        bekleKadar([&] { return o->has_value(); });
+        kayitli = o->value_or(std::nullopt);
+        return kayitli.has_value();
+      },
+      30000));
+  EXPECT_EQ(*kayitli, std::chrono::minutes(2));
+  EXPECT_GE(gecen.elapsed(), 7000) << "saved before 10 s had passed since the start";
+  auto ikinci = arkada(y.videoGoster("v.mp4", anahtar, {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return ikinci->has_value(); }, 20000));
+  ASSERT_TRUE(**ikinci);
+  EXPECT_EQ(y.devamKonumu.deger(), std::optional(std::chrono::milliseconds(std::chrono::minutes(2))));
+  y.testIcinSifirla();
+  IzlemeKonumlari::ornekAyarla(nullptr);
 }
