@@ -117,6 +117,7 @@ bench: build
 	python3 bench/lan_satir_butcesi.py $(BUILD)/tests/kavilo_senkron_kosucu
 	python3 bench/lan_ag_iki_program.py $(BUILD)/tests/kavilo_senkron_kosucu $(BUILD)/host/kavilo
 	python3 bench/basiz_bellek.py $(BUILD)/host/kavilo $(BUILD)/tests/kavilo_senkron_kosucu
+	bash tests/destek/yayin_ad_alanlari.sh $(BUILD)/bench/bench_yayin_video || test $$? = 77
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).
