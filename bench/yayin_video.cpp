@@ -197,13 +197,15 @@ int main(int argc, char **argv) {
   calistir(bitti(y.durdur()), 60000);
   nginx.terminate();
   nginx.waitForFinished(5000);
-  if (std::count(biz.begin(), biz.end(), -1.0) || std::count(ref.begin(), ref.end(), -1.0)) {
+  const bool eksik = *std::min_element(biz.begin(), biz.end()) < 0 || *std::min_element(ref.begin(), ref.end()) < 0;
+  if (eksik) {
     std::printf("TV'de video: bir tur PLAYING'e varmadı\n");
     return 1;
   }
-  const double a = ortalama(biz), b = ortalama(ref);
+  const double bizim = ortalama(biz);
+  const double referans = ortalama(ref);
   std::printf("TV'de video (%d tur, ortalama): videoGoster → PLAYING %.1f ms, curl + nginx %.1f ms, oran %.2f× "
               "(hedef ≤ 1.3×)\n",
-              kTur, a, b, a / b);
+              kTur, bizim, referans, bizim / referans);
   return 0;
 }
