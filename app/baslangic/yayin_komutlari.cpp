@@ -6,7 +6,9 @@
 #include "telvora/cast_device.h"
 #include "telvora/device_discovery.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QUrl>
 
 #include <memory>
 
@@ -130,8 +132,49 @@ bool yayinKomutuCalistir(const QString &satir, const YayinYazici &yaz) {
           yaz({{u"olay"_s, u"tvDurdu"_s}});
         }(yaz),
         u"tv-durdur"_s);
-  } else if (komut == u"tv-video"_s || komut == u"tv-git"_s || komut == u"tv-sar"_s || komut == u"tv-oynat"_s) {
-    yaz({{u"olay"_s, u"tvYok"_s}, {u"komut"_s, komut}});
+  } else if (komut == u"tv-video"_s) {
+    // "tv-video <path|url> [--akis] [--baslangic s] [--kalite q]"
+    const QStringList p = arg.split(u' ', Qt::SkipEmptyParts);
+    QStringList kaynak;
+    YayinServisi::VideoIstegi istek;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+      if (p[i] == u"--akis"_s)
+        istek.akis = true;
+      else if (p[i] == u"--baslangic"_s && i + 1 < p.size())
+        istek.baslangic = std::chrono::milliseconds(qint64(p[++i].toDouble() * 1000));
+      else if (p[i] == u"--kalite"_s && i + 1 < p.size())
+        istek.kalite = p[++i].toInt();
+      else
+        kaynak << p[i];
+    }
+    const QString k = kaynak.join(u' ');
+    const bool url = k.startsWith(u"http://"_s) || k.startsWith(u"https://"_s);
+    (url ? istek.url : istek.dosya) = k;
+    const QString baslik = url ? QUrl(k).fileName() : QFileInfo(k).fileName();
+    arkaPlandaBaslat(
+        [](QString baslik, QString anahtar, YayinServisi::VideoIstegi istek, YayinYazici yaz) -> QCoro::Task<void> {
+          const bool ok = co_await YayinServisi::ornek().videoGoster(baslik, anahtar, istek);
+          yaz({{u"olay"_s, u"tvVideo"_s}, {u"ok"_s, ok}});
+        }(baslik.isEmpty() ? u"video"_s : baslik, u"komut_"_s + QString::number(qHash(k)), istek, yaz),
+        u"tv-video"_s);
+  } else if (komut == u"tv-git"_s || komut == u"tv-sar"_s) {
+    const auto ms = std::chrono::milliseconds(qint64(arg.toDouble() * 1000));
+    arkaPlandaBaslat(
+        [](bool git, std::chrono::milliseconds ms, YayinYazici yaz) -> QCoro::Task<void> {
+          if (git)
+            co_await YayinServisi::ornek().konumaGit(ms);
+          else
+            co_await YayinServisi::ornek().sar(ms);
+          yaz({{u"olay"_s, u"tvKonum"_s}, {u"konum"_s, double(YayinServisi::ornek().konum.deger().count()) / 1000.0}});
+        }(komut == u"tv-git"_s, ms, yaz),
+        komut);
+  } else if (komut == u"tv-oynat"_s) {
+    arkaPlandaBaslat(
+        [](YayinYazici yaz) -> QCoro::Task<void> {
+          co_await YayinServisi::ornek().oynatDuraklat();
+          yaz({{u"olay"_s, u"tvOynat"_s}, {u"duraklatildi"_s, YayinServisi::ornek().duraklatildi()}});
+        }(yaz),
+        u"tv-oynat"_s);
   } else {
     return false;
   }
@@ -147,7 +190,7 @@ void yayinKomutlariniBaslat(const YayinYazici &yaz) {
          {u"konum"_s, double(y.konum.deger().count()) / 1000.0},
          {u"sure"_s, double(y.sure.deger().count()) / 1000.0},
          {u"hataKodu"_s, y.hataKodu().isEmpty() ? QJsonValue() : QJsonValue(y.hataKodu())},
-         {u"ilerleme"_s, QJsonValue()}});
+         {u"ilerleme"_s, y.ilerleme.deger() ? QJsonValue(*y.ilerleme.deger()) : QJsonValue()}});
   });
 }
 

@@ -13,9 +13,7 @@ namespace kavilo::kabuk {
 // size and pixel ratio and kept; UI thread only.
 QPixmap uygulamaSimgesi(int boyut, qreal dpr = 1.0);
 
-// The icon's picture itself, drawn anew; any thread. Its text has the theme's font
-// families (the application's font), given explicitly so that a worker draws what the
-// UI thread would.
+// The icon's picture itself, drawn anew; any thread (tema::uygulamaSimgesiResmi).
 QImage uygulamaSimgesiResmi(int boyut, qreal dpr);
 
 // Starts drawing, on workers, the icons the window shows first (the title bar's, the app

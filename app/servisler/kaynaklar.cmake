@@ -252,9 +252,13 @@ kavilo_kaynaklar(servisler/medya
   yayin_foto_sunucusu.h
   yayin_gorselleri.cpp
   yayin_gorselleri.h
+  yayin_akis.cpp
+  yayin_akis.h
   yayin_servisi.cpp
   yayin_servisi.h
-  yayin_servisi_foto.cpp)
+  yayin_servisi_akis.cpp
+  yayin_servisi_foto.cpp
+  yayin_servisi_video.cpp)
 kavilo_kaynaklar(servisler/senkron
   aktarim_kuyrugu.cpp
   aktarim_kuyrugu.h

@@ -26,4 +26,6 @@ kavilo_kaynaklar(tema
   tema_servisi.h
   tema_stil_sayfasi.cpp
   tema_stili_secici.cpp
-  tema_stili_secici.h)
+  tema_stili_secici.h
+  uygulama_simgesi.cpp
+  uygulama_simgesi.h)

@@ -19,10 +19,12 @@ kavilo_test_kaynaklari(servisler
   video_klipleri.h
   wakelock_oturum_yoneticisi_test.cpp
   yanit_bekleyici_test.cpp
+  yayin_akis_test.cpp
   yayin_dlna_eylemleri_test.cpp
   yayin_gorselleri_test.cpp
   yayin_mdns_aramasi_test.cpp
   yayin_servisi_test.cpp
+  yayin_video_test.cpp
   yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar
   baglanti_depolama_test.cpp

@@ -4,6 +4,9 @@
 
 #include "servisler/medya/yayin_servisi.h"
 
+#include "platform/tercih_deposu.h"
+#include "servisler/medya/izleme_konumlari.h"
+
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 
@@ -11,6 +14,7 @@
 #include "telvora/clock.h"
 #include "telvora/device_discovery.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,6 +137,10 @@ TEST_F(YayinDenetleyici, SecimBeklemeKartiFotograflarVeDurdurma) {
   const QRgb kose = kart.pixel(2, 2);
   EXPECT_LE(std::abs(qRed(kose) - 0x0E) + std::abs(qGreen(kose) - 0x15) + std::abs(qBlue(kose) - 0x25), 12)
       << std::hex << kose;
+  // The application's icon above the name: its violet-to-cyan square centred at (960, 400).
+  const QRgb simge = kart.pixel(880, 320);
+  EXPECT_GT(qBlue(simge), 180) << std::hex << simge;
+  EXPECT_GT(qRed(simge), 60) << std::hex << simge;
   EXPECT_TRUE(tv.eylemler().contains("Play"));
 
   // A photo: upright and scaled, on the TV under its key.
@@ -229,4 +237,137 @@ TEST_F(YayinDenetleyici, KesifYenisiEskisiniBitirir) {
   EXPECT_TRUE(bekleKadar([&] { return ikinciBitti; }));
   y.kesfiDurdur();
   telvora::Clock::setCurrent(nullptr);
+}
+
+// A video's end on a renderer that plays, then reports STOPPED: finished at sure − 8 s or
+// with no duration at all; automatic next hands over to the viewer when it moves, and
+// the standby card comes back otherwise.
+TEST_F(YayinDenetleyici, VideonunSonuSonrakiVeyaBekleme) {
+  QTemporaryDir d;
+  QFile v(d.filePath("v.mp4"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  struct Durum {
+    const char *konum;
+    const char *sure;
+    bool otomatik;
+    bool sonrakiGider;
+    bool sonrakiCagrilir;
+    bool bekleme;
+  } durumlar[] = {
+      {"0:00:52", "0:01:00", true, true, true, false},  // within 8 s of the end
+      {"0:00:52", "0:01:00", true, false, true, true},  // the viewer did not move
+      {"0:00:30", "0:01:00", true, true, false, true},  // stopped half way
+      {"0:00:05", "0:00:00", true, true, true, false},  // no duration: finished
+      {"0:00:59", "0:01:00", false, true, false, true}, // automatic next off
+  };
+  for (const auto &c : durumlar) {
+    const QString konum = QString::fromLatin1(c.konum), sure = QString::fromLatin1(c.sure);
+    DenetleyiciBetigi tv(QJsonObject{
+        {"GetTransportInfo",
+         QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
+                    QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}},
+                    QJsonObject{{"body", "<CurrentTransportState>STOPPED</CurrentTransportState>"}}}},
+        {"GetPositionInfo", QJsonArray{QJsonObject{{"body", "<RelTime>" + konum + "</RelTime><TrackDuration>" + sure +
+                                                                "</TrackDuration>"}}}},
+        {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+    y.testIcinSifirla();
+    auto secim = arkada(y.sec(tv.cihaz()));
+    ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+    auto ayar = arkada(y.otomatikSonrakiAyarla(c.otomatik));
+    int cagri = 0;
+    y.sonrakine = [&] {
+      ++cagri;
+      return c.sonrakiGider;
+    };
+    auto vid = arkada(y.videoGoster("v.mp4", "0123456789abcdef0123456789abcdef", {.dosya = v.fileName()}));
+    ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+    ASSERT_TRUE(**vid) << y.hataKodu().toStdString();
+    EXPECT_TRUE(y.videoAcik());
+    ASSERT_TRUE(bekleKadar([&] { return cagri > 0 || y.beklemede(); }, 20000)) << c.konum;
+    // The card starts within the same event, so the other outcome cannot come later.
+    EXPECT_EQ(cagri, c.sonrakiCagrilir ? 1 : 0) << c.konum << " " << c.sure;
+    EXPECT_EQ(y.beklemede(), c.bekleme) << c.konum << " " << c.sure;
+    if (c.bekleme) {
+      ASSERT_TRUE(bekleKadar([&] { return !y.videoAcik(); }, 20000));
+    }
+  }
+}
+
+// A renderer that refuses the load: one Stop and one more load 400 ms later, then the
+// send fails with "yayin_hata_gonderilemedi" and the session is gone.
+TEST_F(YayinDenetleyici, IkiKezReddedilenVideo) {
+  DenetleyiciBetigi tv(QJsonObject{
+      {"SetAVTransportURI", QJsonArray{QJsonObject{{"body", "<ok/>"}}, QJsonObject{{"status", 500}, {"body", "x"}}}},
+      {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+  QTemporaryDir d;
+  QFile v(d.filePath("v.MKV"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  const auto once = tv.gunluk().size();
+  auto vid = arkada(y.videoGoster("v.MKV", "k", {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+  EXPECT_FALSE(**vid);
+  EXPECT_EQ(y.durum(), YayinDurumu::hata);
+  EXPECT_EQ(y.hataKodu(), "yayin_hata_gonderilemedi");
+  EXPECT_FALSE(y.videoAcik());
+  const QList<QJsonObject> g = tv.gunluk().mid(once);
+  QStringList eylemler;
+  for (const auto &o : g)
+    eylemler << o.value("action").toString();
+  EXPECT_EQ(eylemler, QStringList({"Stop", "SetAVTransportURI", "Stop", "SetAVTransportURI"}))
+      << eylemler.join(' ').toStdString();
+  ASSERT_GE(g.size(), 4);
+  EXPECT_GE(g[3].value("t").toDouble() - g[2].value("t").toDouble(), 0.35);
+  // The file's name in capitals still gives the Matroska type.
+  EXPECT_TRUE(g[1].value("body").toString().contains("video/x-matroska")) << g[1].value("body").toString().toStdString();
+}
+
+// Resume positions: a video of 120 s or more saves its position (not at once: 10 s after
+// the last save, which the start counts as), and the next cast of the same key offers it.
+TEST_F(YayinDenetleyici, DevamKonumuSaklanirVeSunulur) {
+  QTemporaryDir d;
+  TercihDeposu depo(d.filePath("tercihler.json"));
+  IzlemeKonumlari::ornekAyarla(std::make_unique<IzlemeKonumlari>(depo));
+  DenetleyiciBetigi tv(
+      QJsonObject{{"GetTransportInfo",
+                   QJsonArray{QJsonObject{{"body", "<CurrentTransportState>PLAYING</CurrentTransportState>"}}}},
+                  {"GetPositionInfo",
+                   QJsonArray{QJsonObject{{"body", "<RelTime>0:02:00</RelTime><TrackDuration>0:10:00</TrackDuration>"}}}},
+                  {"*", QJsonArray{QJsonObject{{"body", "<ok/>"}}}}});
+  QFile v(d.filePath("v.mp4"));
+  ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+  v.write(QByteArray(4096, 'v'));
+  v.close();
+  const QString anahtar = QStringLiteral("fedcba9876543210fedcba9876543210");
+  auto secim = arkada(y.sec(tv.cihaz()));
+  ASSERT_TRUE(bekleKadar([&] { return y.durum() == YayinDurumu::yayinda && y.beklemede(); }, 20000));
+  auto vid = arkada(y.videoGoster("v.mp4", anahtar, {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return vid->has_value(); }, 20000));
+  ASSERT_TRUE(**vid);
+  EXPECT_EQ(y.devamKonumu.deger(), std::nullopt);
+  ASSERT_TRUE(bekleKadar([&] { return y.konum.deger() == std::chrono::minutes(2); }, 20000));
+  QElapsedTimer gecen;
+  gecen.start();
+  std::optional<std::chrono::milliseconds> kayitli;
+  ASSERT_TRUE(bekleKadar(
+      [&] {
+        auto o = arkada(IzlemeKonumlari::ornek()->oku(anahtar));
+        bekleKadar([&] { return o->has_value(); });
+        kayitli = o->value_or(std::nullopt);
+        return kayitli.has_value();
+      },
+      30000));
+  EXPECT_EQ(*kayitli, std::chrono::minutes(2));
+  EXPECT_GE(gecen.elapsed(), 7000) << "saved before 10 s had passed since the start";
+  auto ikinci = arkada(y.videoGoster("v.mp4", anahtar, {.dosya = v.fileName()}));
+  ASSERT_TRUE(bekleKadar([&] { return ikinci->has_value(); }, 20000));
+  ASSERT_TRUE(**ikinci);
+  EXPECT_EQ(y.devamKonumu.deger(), std::optional(std::chrono::milliseconds(std::chrono::minutes(2))));
+  y.testIcinSifirla();
+  IzlemeKonumlari::ornekAyarla(nullptr);
 }

@@ -74,8 +74,7 @@ std::optional<QByteArray> kartJpeg(const QImage &resim) {
   return jpegYaz(kart);
 }
 
-namespace {
-QString fotoXml(const QString &t) {
+QString xmlKacis(const QString &t) {
   QString out = t;
   out.replace('&', QStringLiteral("&amp;"));
   out.replace('<', QStringLiteral("&lt;"));
@@ -83,24 +82,31 @@ QString fotoXml(const QString &t) {
   out.replace('"', QStringLiteral("&quot;"));
   return out;
 }
-} // namespace
 
-QString dlnaFotoZarfi(const QString &url) {
-  const QString didl =
-      QStringLiteral("<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                     "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"1\" parentID=\"0\" "
-                     "restricted=\"1\"><dc:title>KAVILO</dc:title><upnp:class>object.item.imageItem.photo</"
-                     "upnp:class><res protocolInfo=\"http-get:*:image/jpeg:DLNA.ORG_PN=JPEG_LRG;DLNA.ORG_OP=00;"
-                     "DLNA.ORG_FLAGS=00d00000000000000000000000000000\">") +
-      fotoXml(url) + QStringLiteral("</res></item></DIDL-Lite>");
+QString dlnaDidl(const QString &baslik, const QString &sinif, const QString &res) {
+  return QStringLiteral("<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                        "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"1\" parentID=\"0\" "
+                        "restricted=\"1\"><dc:title>") +
+         baslik + "</dc:title><upnp:class>" + sinif + "</upnp:class>" + res + "</item></DIDL-Lite>";
+}
+
+QString dlnaYuklemeZarfi(const QString &url, const QString &didl) {
   return QStringLiteral(
              "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
              "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
              "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:SetAVTransportURI "
              "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID><CurrentURI>") +
-         fotoXml(url) + "</CurrentURI><CurrentURIMetaData>" + fotoXml(didl) +
+         xmlKacis(url) + "</CurrentURI><CurrentURIMetaData>" + xmlKacis(didl) +
          "</CurrentURIMetaData></u:SetAVTransportURI></s:Body></s:Envelope>";
+}
+
+QString dlnaFotoZarfi(const QString &url) {
+  return dlnaYuklemeZarfi(
+      url, dlnaDidl(QStringLiteral("KAVILO"), QStringLiteral("object.item.imageItem.photo"),
+                    QStringLiteral("<res protocolInfo=\"http-get:*:image/jpeg:DLNA.ORG_PN=JPEG_LRG;DLNA.ORG_OP=00;"
+                                   "DLNA.ORG_FLAGS=00d00000000000000000000000000000\">") +
+                        xmlKacis(url) + QStringLiteral("</res>")));
 }
 
 QString dosyaAnahtari(const QString &anahtar) {

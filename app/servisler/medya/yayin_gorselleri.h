@@ -31,6 +31,11 @@ std::optional<QByteArray> jpegYaz(const QImage &resim);
 
 // The SetAVTransportURI envelope that shows the picture at `url` on a DLNA TV.
 QString dlnaFotoZarfi(const QString &url);
+// The pieces of such envelopes: the four XML entities ("&" first); the DIDL-Lite of one
+// item with its (escaped) title, class and `res` element; the envelope around it.
+QString xmlKacis(const QString &metin);
+QString dlnaDidl(const QString &baslik, const QString &sinif, const QString &res);
+QString dlnaYuklemeZarfi(const QString &url, const QString &didl);
 
 // A key as a file name of the TV video folder: 32 lower-case hex digits or "baglanti_"
 // and digits stay; anything else becomes the hex SHA-256 of its UTF-8, cut to 32.

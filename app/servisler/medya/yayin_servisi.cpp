@@ -8,6 +8,8 @@
 #include "telvora/cast_device.h"
 #include "telvora/cast_logger.h"
 #include "telvora/cast_service.h"
+#include "telvora/cast_session.h"
+#include "telvora/media_proxy.h"
 #include "telvora/dlna_soap.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,9 @@ void yayinGunlugu(const QString &duzey, const QString &mesaj) {
 
 YayinServisi::YayinServisi() {
   telvora::CastLogger::setSink(&yayinGunlugu);
+  gecisSayaci_.setSingleShot(true);
+  gecisSayaci_.setInterval(4000);
+  connect(&gecisSayaci_, &QTimer::timeout, this, [this] { gecis_ = false; });
   if (auto *u = QCoreApplication::instance())
     connect(u, &QCoreApplication::aboutToQuit, this, [this] { kapanista(); });
 }
@@ -57,6 +62,25 @@ void YayinServisi::testIcinSifirla() {
   anahtar_.clear();
   ses_ = 0.5;
   ++no_;
+  videoAcik_ = false;
+  duraklatildi_ = false;
+  akisKalite_ = 720;
+  tvSarma_ = true;
+  akisReddedildi_ = false;
+  akis_ = false;
+  sonrakine = nullptr;
+  slaytSaniyeOzel.reset();
+  hlsUrl_.reset();
+  hlsSayac_.reset();
+  abonelikleriKes();
+  hlsProxyKapat();
+  if (auto o = std::move(oturum_))
+    o->dispose();
+  gecisSayaci_.stop();
+  gecis_ = false;
+  konum.ayarla(std::chrono::milliseconds(0));
+  sure.ayarla(std::chrono::milliseconds(0));
+  devamKonumu.ayarla(std::nullopt);
   if (fotoSunucusu_)
     fotoSunucusu_->kapat();
   fotoSunucusu_.reset();
@@ -81,8 +105,11 @@ bool YayinServisi::dlnaMi() const { return cihaz_ && cihaz_->protocol() == telvo
 QCoro::Task<void> YayinServisi::ayarlariYukle() {
   if (std::exchange(ayarlarYuklendi_, true))
     co_return;
-  if (TercihDeposu *d = depo())
+  if (TercihDeposu *d = depo()) {
     otomatikSonraki_ = d->mantiksal(kOtomatikSonrakiAnahtari).value_or(true);
+    akisKalite_ = int(d->tamsayi(kAkisKaliteAnahtari).value_or(720));
+    tvSarma_ = d->mantiksal(kTvSarmaAnahtari).value_or(true);
+  }
   emit degisti();
 }
 
@@ -147,6 +174,7 @@ QCoro::Task<void> YayinServisi::durdur() {
   sure.ayarla(std::chrono::milliseconds(0));
   ++no_;
   emit degisti();
+  co_await videoyuKapat(true);
   if (eski && eski->protocol() == telvora::CastProtocol::dlna) {
     // The clip replaces the picture, then the TV is stopped and emptied. The clip is
     // served by the session's media proxy: without one installed its load fails (one
@@ -168,8 +196,16 @@ QCoro::Task<void> YayinServisi::sesDegistir(double adim) {
   emit degisti();
   const telvora::CastDevice c = *cihaz_;
   if (c.protocol() != telvora::CastProtocol::dlna) {
+    if (oturum_) {
+      try {
+        co_await oturum_->setVolume(ses_);
+      } catch (const std::exception &e) {
+        qDebug().noquote() << "YayinServisi: ses: " + QString::fromUtf8(e.what());
+      }
+      co_return;
+    }
     if (!std::exchange(chromecastYokYazildi_, true))
-      qDebug().noquote() << "YayinServisi: ses: no Chromecast session or picture link in this build";
+      qDebug().noquote() << "YayinServisi: ses: no video session, and no Chromecast picture link in this build";
     co_return;
   }
   try {
@@ -182,6 +218,13 @@ QCoro::Task<void> YayinServisi::sesDegistir(double adim) {
 void YayinServisi::kapanista() {
   ++no_;
   kesfiDurdur();
+  hlsSayac_.reset();
+  abonelikleriKes();
+  hlsProxyKapat();
+  if (auto o = std::move(oturum_)) {
+    gecis_ = true;
+    o->dispose();
+  }
   if (fotoSunucusu_)
     fotoSunucusu_->kapat();
   if (dlnaIstemci_)

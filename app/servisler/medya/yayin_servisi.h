@@ -2,11 +2,14 @@
 
 // The casting controller: the chosen TV, what is on it, and the preferences. Of it this
 // build has the settings (whether a video's end, and a slide's time, moves on to the next
-// item, stored under "yayin_otomatik_sonraki", default true), the choice of a TV, the
-// pictures (photos, drawn images and the standby card through the picture server,
-// loaded on DLNA TVs by AVTransport), the DLNA volume, and stopping, which leaves a DLNA
-// TV blank. Videos, streams and the Chromecast picture link are not in this build: a
-// Chromecast TV can be chosen but shows nothing (one log line).
+// item, stored under "yayin_otomatik_sonraki", default true; the stream quality cap and
+// whether streams may be seeked on the TV), the choice of a TV, the pictures (photos,
+// drawn images and the standby card through the picture server, loaded on DLNA TVs by
+// AVTransport), videos, audio and web streams with play/pause, seeking and resume
+// positions, the DLNA volume, and stopping, which leaves a DLNA TV blank. Not in this
+// build: the Chromecast picture link (a Chromecast TV shows no pictures, one log line)
+// and the upright conversion of rotated videos and the download of remote ones (they are
+// sent as they are).
 //
 // One instance, `ornek()`, made on first use; nothing of it (client, server) exists
 // before it is used. UI thread. A generation number guards every request that puts
@@ -14,21 +17,31 @@
 // and leaves the state alone.
 
 #include "cekirdek/akis.h"
+#include "servisler/medya/yayin_akis.h"
 
+
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace telvora {
 class CastDevice;
+struct CastMedia;
 class CastService;
+class CastSession;
 class DlnaHttpClient;
+class MediaProxy;
+class Subscription;
 template <typename T>
 class Broadcast;
 } // namespace telvora
@@ -41,8 +54,8 @@ class YayinFotoSunucusu;
 enum class YayinDurumu {
   kapali,     // no TV chosen
   hazir,      // a TV chosen, nothing sent yet
-  yukleniyor, // a picture is being prepared or sent
-  yayinda,    // a picture or the standby card is on the TV
+  yukleniyor, // a picture or video is being prepared or sent
+  yayinda,    // a picture, the standby card or a video is on the TV
   hata        // the last send failed; hataKodu() holds the key
 };
 
@@ -51,6 +64,20 @@ class YayinServisi : public QObject {
 public:
   static inline const QString kOtomatikSonrakiAnahtari = QStringLiteral("yayin_otomatik_sonraki");
   static inline const QString kBeklemeAnahtari = QStringLiteral("_kavilo_bekleme");
+  static inline const QString kAkisKaliteAnahtari = QStringLiteral("yayin_akis_kalite");
+  static inline const QString kTvSarmaAnahtari = QStringLiteral("yayin_tv_sarma");
+
+  // What `videoGoster` sends: a local file, or a URL (a remote item, or a web stream with
+  // `akis`), with what the caller knows of it.
+  struct VideoIstegi {
+    QString dosya;
+    QString url;
+    std::optional<std::chrono::milliseconds> bilinenSure; // under 1 µs: none
+    yayin_akis::Basliklar basliklar;                      // headers the source needs
+    bool akis = false;
+    std::optional<std::chrono::milliseconds> baslangic; // a stream's start, used once
+    std::optional<int> kalite;                          // a stream's quality cap, used once
+  };
 
   static YayinServisi &ornek();
   ~YayinServisi() override;
@@ -60,6 +87,13 @@ public:
   bool otomatikSonraki() const { return otomatikSonraki_; }
   // Sets the value, notifies, then stores it (a failed write is ignored).
   QCoro::Task<void> otomatikSonrakiAyarla(bool deger);
+  // The stream quality cap in lines (480, 720 or 0: none), "yayin_akis_kalite", 720.
+  int akisKalite() const { return akisKalite_; }
+  // Streams may be seeked on the TV ("yayin_tv_sarma", true).
+  bool tvSarma() const { return tvSarma_; }
+  QCoro::Task<void> tvSarmaAyarla(bool deger);
+  // Sets the cap; a seekable stream on the TV is reloaded at its position in the new variant.
+  QCoro::Task<void> akisKalitesiAyarla(int kalite);
 
   // The chosen TV, or null.
   const telvora::CastDevice *cihaz() const { return cihaz_.get(); }
@@ -72,6 +106,18 @@ public:
   double ses() const { return ses_; }
   Gozlenebilir<std::chrono::milliseconds> konum{std::chrono::milliseconds(0)};
   Gozlenebilir<std::chrono::milliseconds> sure{std::chrono::milliseconds(0)};
+  // The saved resume position offered once a video has started, or null.
+  Gozlenebilir<std::optional<std::chrono::milliseconds>> devamKonumu{std::nullopt};
+  // The preparation's percentage; null when nothing is prepared (always, in this build).
+  Gozlenebilir<std::optional<int>> ilerleme{std::nullopt};
+  const QString &baslik() const { return baslik_; }
+  // The last stream was refused by its source.
+  bool akisReddedildi() const { return akisReddedildi_; }
+  // The current video is a web stream.
+  bool akis() const { return akis_; }
+  // Called at a video's end when automatic next is on; true when the viewer moved on.
+  std::function<bool()> sonrakine;
+  std::optional<int> slaytSaniyeOzel;
 
   // Stops any running search and starts a new one (Chromecast by mDNS, DLNA by SSDP, 8 s):
   // the search's stream of device lists, which ends with it.
@@ -96,6 +142,17 @@ public:
   // The volume by `adim` (kept within 0 … 1), sent to a DLNA TV.
   QCoro::Task<void> sesDegistir(double adim);
 
+  // A video, audio file or stream to the TV; true when the TV took it.
+  QCoro::Task<bool> videoGoster(QString baslik, QString anahtar, VideoIstegi istek);
+  QCoro::Task<void> oynatDuraklat();
+  // Negative: 0; at or past a known end: the end − 1 s.
+  QCoro::Task<void> konumaGit(std::chrono::milliseconds hedef);
+  QCoro::Task<void> sar(std::chrono::milliseconds adim) { return konumaGit(konum.deger() + adim); }
+
+  // Whether a stream's source refuses the request with these headers, and whether it is
+  // HLS; nothing when the probe failed.
+  static QCoro::Task<std::optional<yayin_akis::Inceleme>> akisInceleme(QString url, yayin_akis::Basliklar basliklar);
+
   // The store used (absent: the settings store's); tests set their own and start over.
   static void depoAyarla(TercihDeposu *depo);
   void testIcinSifirla();
@@ -111,6 +168,21 @@ private:
   QCoro::Task<bool> jpegGoster(QByteArray jpeg, QString anahtar, std::optional<quint64> no);
   void hata(const QString &anahtar, const QString &neden);
   void kapanista();
+  // Closes the video session; `tvyiDurdur` tells the TV to stop first.
+  QCoro::Task<void> videoyuKapat(bool tvyiDurdur = false);
+  void abonelikleriKes();
+  void videoDurumu(int durum);
+  void konumuSakla();
+  void gecisBaslat();
+  // `onceDurdur`: a DLNA TV is stopped before the session's load (the retry has done so).
+  QCoro::Task<void> yukle(telvora::CastSession *o, telvora::CastDevice d, bool akisYolu, telvora::CastMedia medya,
+                          yayin_akis::Basliklar basliklar, bool onceDurdur);
+  QCoro::Task<void> akisiTvyeVer(telvora::CastDevice d, QString url, QString baslik, yayin_akis::Basliklar basliklar,
+                                 bool hls);
+  QCoro::Task<void> canliTsYukle(telvora::CastDevice d, QString url, QString baslik);
+  QCoro::Task<void> hlsSar(std::chrono::milliseconds konum);
+  void hlsSayaciBaslat();
+  void hlsProxyKapat();
 
   bool ayarlarYuklendi_ = false;
   bool otomatikSonraki_ = true;
@@ -128,6 +200,35 @@ private:
   std::optional<QByteArray> beklemeJpeg_;
   QString beklemeAnahtari_;
   bool chromecastYokYazildi_ = false;
+
+  // Video.
+  int akisKalite_ = 720;
+  bool tvSarma_ = true;
+  QString baslik_;
+  bool akisReddedildi_ = false;
+  bool akis_ = false;
+  std::unique_ptr<telvora::CastSession> oturum_;
+  std::vector<telvora::Subscription> abonelikler_;
+  bool oynadi_ = false;
+  bool gecis_ = false;
+  QTimer gecisSayaci_; // one restartable 4 s window after seeks
+  std::chrono::milliseconds enBuyukKonum_{0};
+  std::optional<std::chrono::milliseconds> bilinenSure_;
+  QDateTime sonKayit_ = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+
+  // Streams on a DLNA TV.
+  std::shared_ptr<telvora::MediaProxy> hlsProxy_;
+  QString akisUrl_;
+  yayin_akis::Basliklar akisBasliklari_;
+  std::optional<QString> hlsUrl_;
+  std::optional<std::chrono::milliseconds> hlsSure_;
+  std::chrono::milliseconds sarmaTabani_{0};
+  std::chrono::milliseconds hlsGecen_{0};
+  std::unique_ptr<QTimer> hlsSayac_;
+  QString canliBaslik_ = QStringLiteral("KAVILO");
+  const QString canliMime_ = QStringLiteral("video/mpeg");
+  std::optional<std::chrono::milliseconds> baslangicIstegi_;
+  std::optional<int> kaliteIstegi_;
 };
 
 } // namespace kavilo

@@ -8,6 +8,7 @@
 #include "servisler/medya/yayin_servisi.h"
 
 #include "l10n/app_l10n.h"
+#include "tema/uygulama_simgesi.h"
 
 #include "telvora/cast_device.h"
 #include "telvora/network_utils.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -36,6 +38,19 @@ std::optional<QByteArray> beklemeKarti(const QString &ad, const QString &ipucu) 
     g.setColorAt(0, QColor::fromRgba(0xFF0E1525));
     g.setColorAt(1, QColor::fromRgba(0xFF1D2B4A));
     p.fillRect(kart.rect(), g);
+    // The icon, 260 wide, centred at (960, 400), in corners of radius 56.
+    const QImage simge = tema::uygulamaSimgesiResmi(260, 1.0);
+    const qreal yukseklik = 260.0 * simge.height() / qMax(1, simge.width());
+    const QRectF simgeYeri(960 - 130, 400 - yukseklik / 2, 260, yukseklik);
+    {
+      p.save();
+      QPainterPath kenar;
+      kenar.addRoundedRect(simgeYeri, 56, 56);
+      p.setClipPath(kenar);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(simgeYeri, simge);
+      p.restore();
+    }
     auto yaz = [&p](const QString &metin, int boyut, int y, const QColor &renk, int agirlik = 400, int aralik = 0) {
       QFont f;
       f.setPixelSize(boyut);
@@ -131,6 +146,7 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
   if (n != no_)
     co_return false;
   anahtar_ = anahtar;
+  abonelikleriKes();
   videoAcik_ = false;
   duraklatildi_ = false;
   konum.ayarla(std::chrono::milliseconds(0));
@@ -156,6 +172,10 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
     } else {
       throw std::runtime_error("no Chromecast picture link in this build");
     }
+    // The picture has replaced the video: its session goes without stopping the TV. Not
+    // when a newer request took over meanwhile: the session may be that request's video.
+    if (n == no_)
+      co_await videoyuKapat();
   } catch (const std::exception &e) {
     if (n == no_)
       hata(QStringLiteral("yayin_hata_gonderilemedi"), QString::fromUtf8(e.what()));
