@@ -254,6 +254,25 @@ class Taraf(kg.EslesmeTarafi):
     def dialog_yok(self, baslik):
         return self.erisim.bul(ad=baslik, rol=pyatspi.ROLE_DIALOG) is None
 
+    def dialogda_var(self, ad):
+        """Is a node named `ad` showing in one of the program's dialogs. Only the dialogs are
+        searched, not the main window's tree, so that a note shown for two seconds is seen
+        on a busy machine too."""
+        e = self.erisim
+        try:
+            pencereler = [e.uygulama.get_child_at_index(i) for i in range(e.uygulama.get_child_count())]
+        except e.GLib.GError:
+            return False
+        for p in pencereler:
+            try:
+                if p is None or p.get_role() != pyatspi.ROLE_DIALOG:
+                    continue
+            except e.GLib.GError:
+                continue
+            if e.bul(ad=ad, kok=p) is not None:
+                return True
+        return False
+
     def uzunluk(self, alan):
         """How many characters `alan` holds (a password field shows them masked)."""
         try:

@@ -121,7 +121,7 @@ def hesap_alanlari(a, sunucu, kok):
         a.yaz(a.bul(etiket, ad=T[etiket], rol=pyatspi.ROLE_PASSWORD_TEXT, kok=d), sifre, gizli=True)
     a.resim("sifre_degistir")
     a.tikla_bekle(a.dugme(T["kurulum_kaydet_kelime"], kok=d),
-                  lambda: a.dialog_yok(baslik) and a.var(ad=T["ayarlar_sifre_degisti"]), "şifre değişti notu")
+                  lambda: a.dialogda_var(T["ayarlar_sifre_degisti"]), "şifre değişti notu")
     kg.bekle(lambda: ao.sifre_tutar(a, YENI_SIFRE), SURE, "a: yeni uygulama şifresi")
     assert not ao.sifre_tutar(a, ao.SIFRE)
     assert not ao.giris_dener(AG, kok, sunucu, "ali.yeni", ao.SIFRE), "eski şifreyle giriş oldu"
