@@ -467,6 +467,8 @@ TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
   // A parallel backup download: the probe, the four ranges.
   for (const char *r : {"bytes=0-0", "bytes=0-249", "bytes=250-499", "bytes=500-749", "bytes=750-999"})
     EXPECT_EQ(curl(yedekUrl, range(r)).durum, 206) << r;
+  // The records reach the hooks a moment after the answers, gathered.
+  ASSERT_TRUE(bekleKadar([&] { return c.erisimler.size() >= 1 && c.gidenler.size() >= 1; }));
   ASSERT_EQ(c.erisimler.size(), 1);
   const LanSunucuKancalari::Erisim &e = c.erisimler[0];
   EXPECT_EQ(e.cihazId, QStringLiteral("kendi"));
@@ -485,15 +487,21 @@ TEST(LanMedyaHttpSunucusu, TeslimButunIndirmeVeIlkParcadaKaydedilir) {
 
   // A plain whole download: the access log only, as an opening on the same Wi-Fi.
   EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid)).durum, 200);
+  ASSERT_TRUE(bekleKadar([&] { return c.erisimler.size() >= 2; }));
   ASSERT_EQ(c.erisimler.size(), 2);
   EXPECT_EQ(c.erisimler[1].tur, LanSunucuKancalari::ErisimTuru::karsiErisim);
   EXPECT_EQ(c.erisimler[1].detaylar.value(0).bilgi, QStringLiteral("açtı (aynı Wi-Fi)"));
   EXPECT_EQ(c.gidenler.size(), 1);
-  // A head-only request, a refused or a missing file records nothing.
+  // A head-only request, a refused or a missing file records nothing: the next record
+  // is the whole download after them, and no outgoing row came.
   EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid), {QStringLiteral("-I")}).durum, 200);
   curl(c.url(QStringLiteral("/medya/") + c.s.bin.uuid, kKopukToken));
   curl(c.url(QStringLiteral("/medya/") + c.s.izlenmeyen.uuid));
-  EXPECT_EQ(c.erisimler.size(), 2);
+  EXPECT_EQ(curl(c.url(QStringLiteral("/medya/") + c.s.kokte.uuid)).durum, 200);
+  ASSERT_TRUE(bekleKadar([&] { return c.erisimler.size() >= 3; }));
+  EXPECT_EQ(c.erisimler.size(), 3);
+  EXPECT_EQ(c.erisimler[2].detaylar.value(0).uuid, c.s.kokte.uuid);
+  EXPECT_EQ(c.gidenler.size(), 1);
 }
 
 // Opens a plain TCP connection to the server.
