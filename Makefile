@@ -123,6 +123,7 @@ bench: build
 	$(BUILD)/bench/bench_tarayici
 	$(BUILD)/bench/bench_kamera_kaydet
 	$(BUILD)/bench/bench_kamera_deklansor
+	$(BUILD)/bench/bench_guncelleme_indirme
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).
