@@ -18,4 +18,5 @@ kavilo_test_kaynaklari(kabuk
   manuel_yedek_akisi_test.cpp
   paylasim_karsilama_test.cpp
   tani_goruntuleri_test.cpp
+  tanitim_goruntuleri_test.cpp
   tani_katmanlari_test.cpp)
