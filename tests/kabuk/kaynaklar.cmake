@@ -7,6 +7,7 @@ kavilo_test_kaynaklari(kabuk
   bildirim_yonlendirici_test.cpp
   dosya_teklifleri_test.cpp
   guncelleme_akisi_test.cpp
+  guncelleme_goruntuleri_test.cpp
   kabuk_goruntuleri_test.cpp
   kabuk_parcalari_test.cpp
   kabuk_test.cpp
@@ -17,4 +18,5 @@ kavilo_test_kaynaklari(kabuk
   manuel_yedek_akisi_test.cpp
   paylasim_karsilama_test.cpp
   tani_goruntuleri_test.cpp
+  tanitim_goruntuleri_test.cpp
   tani_katmanlari_test.cpp)

@@ -4,8 +4,9 @@
 recorded on the server. With A's window closed, B's `kanal A` gives one "uyan" line for
 A (one within a minute); the test pipes it to `kavilo --arkaplan-mesaji` under A's home:
 the headless run connects, B authenticates on it, and the run ends once B has been gone
-for its quiet time. A second run is taken over by a window started meanwhile (QUIT),
-which opens the database without an error.
+for its quiet time; `kavilo --basiz` started by hand (no display) runs the same way.
+A second run of each is taken over by a window started meanwhile (QUIT), which opens the
+database without an error.
 
 Usage: uyandirma_testi.py KAVILO KAVILO_SUNUCU KAVILO_AG KAVILO_SENKRON_KOSUCU
 """
@@ -64,10 +65,18 @@ class Uyandirma(unittest.TestCase):
             return [json.loads(s) for s in f if s.strip()]
 
     def basiz(self, a, itme, ad):
+        """A headless run of A: the push `itme` piped to `kavilo --arkaplan-mesaji`, or, with
+        no push, `kavilo --basiz` as a timer starts it (no display, no platform named)."""
+        if itme is None:
+            arg = ["--basiz"]
+            ortam = {k: v for k, v in a.ortam.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        else:
+            arg, ortam = ["--arkaplan-mesaji"], a.ortam
         with open(os.path.join(self.kok, ad + ".log"), "w") as gunluk:
-            p = subprocess.Popen([KAVILO, "--arkaplan-mesaji"], env=a.ortam, cwd=a.ev, stdin=subprocess.PIPE,
+            p = subprocess.Popen([KAVILO, *arg], env=ortam, cwd=a.ev, stdin=subprocess.PIPE,
                                  stdout=gunluk, stderr=subprocess.STDOUT)
-        p.stdin.write(json.dumps({"data": itme["data"]}).encode())
+        if itme is not None:
+            p.stdin.write(json.dumps({"data": itme["data"]}).encode())
         p.stdin.close()
         self.kosular.append(p)
         def oku():
@@ -111,43 +120,55 @@ class Uyandirma(unittest.TestCase):
         self.assertEqual(itmeler[0]["data"]["tip"], "uyan")
         self.assertEqual(os.stat(self.kayit).st_mode & 0o777, 0o600)
 
-        # The push handed to the program: a headless run that B authenticates on.
-        kosu, oku = self.basiz(a, itmeler[0], "kosu1")
-        wo.gunlukte_bekle(oku, "Başsız uyandırma: çekirdek kuruluyor", 60, "koşu")
-        son = time.time() + 90
-        while True:
-            b.komut("kanal " + a.cihaz_id)
-            k = b.bekle("kanal", 90)
-            b.bekle("kanalOzet", 30)
-            if k["ok"] and k["yetkili"]:
-                break
-            self.assertLess(time.time(), son, oku()[-4000:])
-            time.sleep(2)
-        wo.gunlukte_bekle(oku, "auth onaylandı", 20, "koşu")
-        gitti = time.time()
-        b.bitir()
-        self.programlar.remove(b)
-        kosu.wait(240)
-        sure = time.time() - gitti
-        self.assertGreaterEqual(sure, 44, oku()[-3000:])
-        self.assertIn("Başsız uyandırma: kapanıyor", oku())
-        self.assertIn("Başsız uyandırma: bitti", oku())
-        self.assertEqual(kosu.returncode, 0)
+        # The push handed to the program, then `kavilo --basiz` started by hand: each a
+        # headless run that B authenticates on, ending 45 s after B has gone.
+        for i, (itme, ad) in enumerate(((itmeler[0], "itme"), (None, "basiz"))):
+            with self.subTest(kosu=ad):
+                if i:
+                    b = self.program("B", b.cihaz_id, "127.0.0.42", ev_hazir=True)
+                kosu, oku = self.basiz(a, itme, ad + "1")
+                wo.gunlukte_bekle(oku, "Başsız uyandırma: çekirdek kuruluyor", 60, ad)
+                son = time.time() + 90
+                while True:
+                    b.komut("kanal " + a.cihaz_id)
+                    k = b.bekle("kanal", 90)
+                    b.bekle("kanalOzet", 30)
+                    if k["ok"] and k["yetkili"]:
+                        break
+                    self.assertLess(time.time(), son, oku()[-4000:])
+                    time.sleep(2)
+                wo.gunlukte_bekle(oku, "auth onaylandı", 20, ad)
+                # B's channel holds the run past its quiet time of 45 s.
+                self.assertIsNone(kosu.poll(), oku()[-3000:])
+                gitti = time.time()
+                b.bitir()
+                self.programlar.remove(b)
+                kosu.wait(240)
+                sure = time.time() - gitti
+                self.assertGreaterEqual(sure, 44, oku()[-3000:])
+                self.assertIn("Başsız uyandırma: kapanıyor", oku())
+                self.assertIn("Başsız uyandırma: bitti", oku())
+                self.assertEqual(kosu.returncode, 0)
 
-        # A second run; a window started meanwhile takes over.
-        kosu2, oku2 = self.basiz(a, itmeler[0], "kosu2")
-        wo.gunlukte_bekle(oku2, "Başsız uyandırma: çekirdek kuruluyor", 60, "koşu 2")
-        pencere = self.program("A", a.cihaz_id, "127.0.0.41", ev_hazir=True,
-                               ek_ortam={"KAVILO_TEKIL_PORT": a.ortam["KAVILO_TEKIL_PORT"]})
-        kosu2.wait(30)
-        self.assertIn("QUIT → pencere devralıyor", oku2())
-        self.assertIn("Başsız uyandırma: bitti", oku2())
-        gunluk = pencere.gunluk()
-        self.assertIn("penceresiz kopya (BASIZ) çalışıyor → QUIT gönderiliyor.", gunluk)
-        self.assertNotIn("database is locked", gunluk)
-        self.assertNotIn("veritabanı açılamadı", gunluk)
-        pencere.komut("oturum " + b.cihaz_id)
-        pencere.bekle("oturum")
+        # Another run of each kind; a window started meanwhile takes over.
+        for itme, ad in ((itmeler[0], "itme"), (None, "basiz")):
+            with self.subTest(devir=ad):
+                kosu2, oku2 = self.basiz(a, itme, ad + "2")
+                wo.gunlukte_bekle(oku2, "Başsız uyandırma: çekirdek kuruluyor", 60, ad + " 2")
+                pencere = self.program("A", a.cihaz_id, "127.0.0.41", ev_hazir=True,
+                                       ek_ortam={"KAVILO_TEKIL_PORT": a.ortam["KAVILO_TEKIL_PORT"]})
+                kosu2.wait(30)
+                self.assertEqual(kosu2.returncode, 0, oku2()[-3000:])
+                self.assertIn("QUIT → pencere devralıyor", oku2())
+                self.assertIn("Başsız uyandırma: bitti", oku2())
+                gunluk = pencere.gunluk()
+                self.assertIn("penceresiz kopya (BASIZ) çalışıyor → QUIT gönderiliyor.", gunluk)
+                self.assertNotIn("database is locked", gunluk)
+                self.assertNotIn("veritabanı açılamadı", gunluk)
+                pencere.komut("oturum " + b.cihaz_id)
+                pencere.bekle("oturum")
+                pencere.bitir()
+                self.programlar.remove(pencere)
 
 
 if __name__ == "__main__":

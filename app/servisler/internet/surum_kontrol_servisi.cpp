@@ -309,6 +309,9 @@ QCoro::Task<SurumKontrolServisi::Indirilen> SurumKontrolServisi::apkIndir(Guncel
   istek.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
   std::unique_ptr<QNetworkReply> yanit(istemci->get(istek));
   QNetworkReply *r = yanit.get();
+  // The network thread stops reading once this much waits for the loop: without a bound
+  // the whole file piles up in memory whenever the disk or the hash falls behind.
+  r->setReadBufferSize(kOkumaTamponu);
   QString hata;
   qint64 alinan = 0;
   qint64 toplam = -1;

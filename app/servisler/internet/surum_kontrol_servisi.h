@@ -48,6 +48,8 @@ public:
   static constexpr qint64 kBoyutSiniri = 2LL * 1024 * 1024 * 1024;
   static constexpr int kBaglantiSuresiMs = 8000;
   static constexpr int kDurgunlukMs = 60'000;
+  // How much of a download may wait in memory for the loop.
+  static constexpr qint64 kOkumaTamponu = 1024 * 1024;
 
   // The text under "indirmeLinki", or "" when it is missing or not a text.
   static QString linkSec(const QJsonObject &mesaj) { return mesaj.value(QStringLiteral("indirmeLinki")).toString(); }
