@@ -9,6 +9,7 @@
 #include "platform/mpv_oynatici.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
+#include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/medya/video_motoru.h"
 #include "servisler/medya/video_oturumu.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -86,7 +87,17 @@ void _durumYaz(const AgOlayYazici &yaz) {
     }
     const VideoSayfasi *sayfa = v->video()->videoSayfasi(0);
     o.insert(u"hata"_s, sayfa ? sayfa->hataMetni() : QString());
+    // The remote audio stream of the page, and the audio player.
+    o.insert(u"sesAkisi"_s, v->uzakSesUuid());
+    o.insert(u"sesBasarisiz"_s, v->sesAkisiBasarisizMi(v->oge(0).uuid));
   }
+  SesOynaticiServisi &ses = SesOynaticiServisi::ornek();
+  o.insert(u"sesUuid"_s, ses.guncelUuid().deger());
+  o.insert(u"sesOynuyor"_s, ses.oynuyor().deger());
+  o.insert(u"sesKonumMs"_s, ses.konum().deger());
+  o.insert(u"sesSureMs"_s, ses.sure().deger() ? QJsonValue(*ses.sure().deger()) : QJsonValue());
+  if (MpvOynatici *m = ses.oynatici())
+    o.insert(u"sesYol"_s, _yolTuru(m->metinOzellik("path").value_or(QString())));
   o.insert(u"motorlar"_s, VideoMotoru::canliSayisi());
   if (internetSenkron)
     o.insert(u"akislar"_s, internetSenkron->akisSayisi());

@@ -194,6 +194,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_ses.cpp
   goruntuleyici_slayt.cpp
   goruntuleyici_tuslar.cpp
+  goruntuleyici_uzak_ses.cpp
   goruntuleyici_uzak_video.cpp
   goruntuleyici_video.cpp
   goruntuleyici_video.h
@@ -201,7 +202,9 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   medya_goruntuleyici_ekrani.cpp
   medya_goruntuleyici_ekrani.h
   slayt_gosterisi_ekrani.cpp
-  slayt_gosterisi_ekrani.h)
+  slayt_gosterisi_ekrani.h
+  uzak_butun_akis.cpp
+  uzak_butun_akis.h)
 kavilo_kaynaklar(ekranlar/kamera
   kamera_cekim_akisi.cpp
   kamera_ekrani.cpp

@@ -15,6 +15,8 @@ and no LAN road between the devices:
   an unknown key, no stream.
 - B's viewer (`ac`, `durum`, `ara`, `kare`, `kapat`) plays the clip the chunked way from
   its loopback server, seeks, and leaves no player, stream or cache file when closed.
+- B's viewer on A's audio item plays it through a whole stream at /ses_akis/ to its end,
+  the stream file equal to A's bytes, and leaves no stream or file when closed.
 - Each program's loopback stream server listens on 127.0.0.1 only (ss), and answers a
   path without its secret with 404 (curl).
 
@@ -83,6 +85,87 @@ class InternetVideo(unittest.TestCase):
         kosucu(ev, "hazirla", "--cihaz", es, "--token", TOKEN, "--katman", "0", "--ad", es_ad, "--izin", "tumu")
         return ev
 
+    def iki_program(self, a_klasor, b_ortam=None):
+        """A (indexing `a_klasor`) and B, paired, each seeing the other over the server."""
+        b_klasor = os.path.join(self.kok, "B-dosyalar")
+        os.makedirs(b_klasor)
+        self.ev("A", A_ID, "Masa A", a_klasor, B_ID, "Masa B")
+        self.ev("B", B_ID, "Masa B", b_klasor, A_ID, "Masa A")
+        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, "127.0.0.63", ev_hazir=True, tara=True)
+        self.programlar.append(a)
+        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, "127.0.0.64", ev_hazir=True, ek_ortam=b_ortam)
+        self.programlar.append(b)
+        wo.gorus(a, A_ID, b, B_ID)
+        return a, b
+
+    def durum_bekle(self, b, kosul, sure=120, her=None):
+        son = None
+        for _ in range(sure * 4):
+            b.komut("durum")
+            son = b.bekle("durum", 30)
+            if her:
+                her(son)
+            if kosul(son):
+                return son
+            time.sleep(0.25)
+        self.fail("durum: %s" % son)
+
+    def test_uzak_ses(self):
+        """B's viewer plays A's audio item through a whole stream at its loopback server's
+        /ses_akis/ to its end: the stream file holds A's bytes, and closing leaves no
+        stream or file."""
+        a_klasor = os.path.join(self.kok, "A-dosyalar")
+        os.makedirs(a_klasor)
+        parca = os.path.join(a_klasor, "parca.mp3")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=8", "-c:a",
+                        "libmp3lame", "-b:a", "192k", parca], check=True, timeout=120)
+        with open(parca, "rb") as f:
+            veri = f.read()
+        a, b = self.iki_program(a_klasor, {"KAVILO_MPV_AO": "null"})
+        satir = sorgu(a.ev, "SELECT uuid, tur FROM ogeler WHERE dosya_adi = 'parca.mp3' AND cihaz_id = ''")
+        self.assertEqual(len(satir), 1, satir)
+        uuid, tur = satir[0]
+        self.assertEqual(tur, "ses")
+        b.komut("cek %s --tam" % A_ID)
+        b.bekle("cekildi", 300)
+        b.komut("ac %s" % uuid)
+        self.assertTrue(b.bekle("ac", 60)["bulundu"])
+
+        d = self.durum_bekle(b, lambda o: o.get("sesAkisi") == uuid and o.get("sesOynuyor"))
+        self.assertEqual(d.get("sesYol"), "ses_akis", d)
+        self.assertEqual(d["sesUuid"], uuid, d)
+        dosyalar = glob.glob(os.path.join(b.ev, "**", "ses_akis_indirilen", A_ID, uuid + ".mp3"), recursive=True,
+                             include_hidden=True)
+        self.assertEqual(len(dosyalar), 1, "the stream file")
+        for _ in range(240):
+            if os.path.getsize(dosyalar[0]) >= len(veri):
+                break
+            time.sleep(0.25)
+        with open(dosyalar[0], "rb") as f:
+            self.assertEqual(ozet(f.read()), ozet(veri), "the stream file holds A's bytes")
+        self.assertEqual(os.stat(dosyalar[0]).st_mode & 0o077, 0)
+
+        # To its end: the player runs out of its one entry after the last position.
+        goruldu = {"konum": 0, "sure": 0}
+
+        def izle(o):
+            if o.get("sesUuid") == uuid:
+                goruldu["konum"] = max(goruldu["konum"], o.get("sesKonumMs") or 0)
+                goruldu["sure"] = max(goruldu["sure"], o.get("sesSureMs") or 0)
+
+        self.durum_bekle(b, lambda o: o.get("sesUuid") == "" and not o.get("sesOynuyor"), 120, izle)
+        self.assertGreaterEqual(goruldu["sure"], 7500, goruldu)
+        self.assertGreaterEqual(goruldu["konum"], goruldu["sure"] - 1500, goruldu)
+        self.assertIn("SesAkis[%s]: WebRTC relay akışı açıldı." % uuid, b.gunluk())
+
+        b.komut("kapat")
+        self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["akislar"] == 0)
+        for _ in range(120):
+            if not os.path.exists(dosyalar[0]):
+                break
+            time.sleep(0.25)
+        self.assertFalse(os.path.exists(dosyalar[0]), "no stream file left")
+
     def test_parcali_video(self):
         a_klasor = os.path.join(self.kok, "A-dosyalar")
         os.makedirs(a_klasor)
@@ -101,15 +184,7 @@ class InternetVideo(unittest.TestCase):
         veri = bytes(veri)
         with open(os.path.join(a_klasor, "not.txt"), "wb") as f:
             f.write(os.urandom(5000))
-        b_klasor = os.path.join(self.kok, "B-dosyalar")
-        os.makedirs(b_klasor)
-        self.ev("A", A_ID, "Masa A", a_klasor, B_ID, "Masa B")
-        self.ev("B", B_ID, "Masa B", b_klasor, A_ID, "Masa A")
-        a = Kavilo(KAVILO, KOSUCU, self.kok, "A", A_ID, self.sunucu, "127.0.0.63", ev_hazir=True, tara=True)
-        self.programlar.append(a)
-        b = Kavilo(KAVILO, KOSUCU, self.kok, "B", B_ID, self.sunucu, "127.0.0.64", ev_hazir=True)
-        self.programlar.append(b)
-        wo.gorus(a, A_ID, b, B_ID)
+        a, b = self.iki_program(a_klasor)
         satirlar = dict(sorgu(a.ev, "SELECT dosya_adi, uuid FROM ogeler WHERE cihaz_id = ''"))
         self.assertEqual(sorgu(a.ev, "SELECT tur FROM ogeler WHERE dosya_adi = 'klip.mp4'"), [("video",)])
 
@@ -171,14 +246,7 @@ class InternetVideo(unittest.TestCase):
         self.assertTrue(b.bekle("ac", 60)["bulundu"])
 
         def durum_bekle(kosul, sure=120):
-            son = None
-            for _ in range(sure * 4):
-                b.komut("durum")
-                son = b.bekle("durum", 30)
-                if kosul(son):
-                    return son
-                time.sleep(0.25)
-            self.fail("durum: %s" % son)
+            return self.durum_bekle(b, kosul, sure)
 
         d = durum_bekle(lambda o: o.get("hazir"))
         self.assertEqual(d["yol"], "video_parca", d)

@@ -107,9 +107,23 @@ public:
       d->setContentsMargins(0, 0, 0, 0);
       d->addWidget(new DosyaOnizleme(*yol, QStringLiteral("ses"), new DokumanThumbnail(oge_.dosyaAdi, false)));
     }
-    // A remote item with nothing to play yet waits for its stream.
-    if (!dosyaVar && !oge_.cihazId.isEmpty() && oge_.yerelOnbellekYolu.isEmpty() &&
-        !SesOynaticiServisi::ornek().uzakAkisAktifMi(oge_.uuid)) {
+    // A remote item with nothing to play yet waits for its stream; one whose stream
+    // failed offers to try again.
+    const bool uzak = !dosyaVar && !oge_.cihazId.isEmpty() && oge_.yerelOnbellekYolu.isEmpty();
+    if (uzak && ekran_->sesAkisiBasarisizMi(oge_.uuid)) {
+      tekrar_ = new QToolButton(this);
+      tekrar_->setObjectName(QStringLiteral("sesAkisTekrarDene"));
+      tekrar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      tekrar_->setIcon(simgeIkonu(Simge::yenile, 20, Qt::white));
+      tekrar_->setIconSize(QSize(20, 20));
+      tekrar_->setText(AppL10n::t(QStringLiteral("ses_akis_basarisiz_tekrar_dene")));
+      tekrar_->setCursor(Qt::PointingHandCursor);
+      tekrar_->setStyleSheet(QStringLiteral("QToolButton{color:white;background:transparent;border:none;}"));
+      connect(tekrar_, &QToolButton::clicked, this, [this] {
+        if (ekran_->guncelIndex() == indeks_)
+          ekran_->uzakSesiYenidenDene();
+      });
+    } else if (uzak && !SesOynaticiServisi::ornek().uzakAkisAktifMi(oge_.uuid)) {
       tampon_ = new TamponAnimasyonu(Qt::white, 28, this);
       tampon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -188,6 +202,14 @@ private:
     kapak_ = QRectF((width() - kenar) / 2, ust, kenar, kenar);
     if (kap_)
       kap_->setGeometry(kapak_.toAlignedRect());
+    if (tekrar_) {
+      QFont f = font();
+      f.setPixelSize(16);
+      const qreal satirlar = satirlaraSigdir(oge_.dosyaAdi, f, std::max<qreal>(1, width() - 80), 2).size();
+      tekrar_->adjustSize();
+      tekrar_->move(int((width() - tekrar_->width()) / 2),
+                    int(kapak_.bottom() + 10 + satirlar * QFontMetricsF(f).height() + 8));
+    }
     if (tampon_) {
       tampon_->adjustSize();
       tampon_->move((kapak_.center() - QPointF(tampon_->width() / 2.0, tampon_->height() / 2.0)).toPoint());
@@ -220,6 +242,7 @@ private:
   QRectF kapak_;
   widgets::YuvarlakKap *kap_ = nullptr;
   TamponAnimasyonu *tampon_ = nullptr;
+  QToolButton *tekrar_ = nullptr;
 };
 
 QWidget *MedyaGoruntuleyiciEkrani::sesKapakSayfasi(int indeks, QWidget *ust) {
@@ -236,8 +259,13 @@ qreal MedyaGoruntuleyiciEkrani::sesKontrolUstBaslangici() const { return kapakUs
 void MedyaGoruntuleyiciEkrani::sesOynaticiyaAc() {
   const Oge &o = guncelOge();
   const std::optional<QString> yol = yerelYol(o);
-  if (o.tur != QLatin1String("ses") || !yol || !QFileInfo(*yol).isFile())
+  if (o.tur != QLatin1String("ses"))
     return;
+  if (!yol || !QFileInfo(*yol).isFile()) {
+    if (!o.cihazId.isEmpty())
+      arkaPlandaBaslat(uzakSesYukle(guncelIndex_), QStringLiteral("MedyaGoruntuleyici"));
+    return;
+  }
   // The viewer's level is the player's while an audio item is open.
   sesSeviyesi_ = SesOynaticiServisi::ornek().ses().deger();
   auto is = [](QPointer<MedyaGoruntuleyiciEkrani> ben, Oge o, Veritabani *db) -> QCoro::Task<void> {
@@ -254,13 +282,17 @@ void MedyaGoruntuleyiciEkrani::sesOynaticiyaAc() {
 }
 
 void MedyaGoruntuleyiciEkrani::sesiDurdur() {
-  // No stream of another device plays here, so only the player stops.
+  // The player first (it saves where it was), then the stream it read.
   SesOynaticiServisi::ornek().durdur();
+  uzakSesBirak();
 }
 
 void MedyaGoruntuleyiciEkrani::sesiBirak(int indeks) {
-  if (oge(indeks).tur == QLatin1String("ses"))
-    SesOynaticiServisi::ornek().durdur();
+  if (oge(indeks).tur != QLatin1String("ses") && !uzakSes_)
+    return;
+  // An attempt still starting for the page left gives up.
+  ++uzakSesDenemesi_;
+  sesiDurdur();
 }
 
 void MedyaGoruntuleyiciEkrani::sesMedyaTusu(const QString &ad) {

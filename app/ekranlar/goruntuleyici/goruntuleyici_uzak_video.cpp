@@ -15,6 +15,8 @@
 
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 
+#include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+
 #include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/denetim.h"
 #include "cekirdek/gorev.h"
@@ -44,7 +46,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -61,28 +62,6 @@ constexpr qint64 kLanAcilisMs = 16'000;    // 8 s to open, 8 s to a picture
 constexpr qint64 kParcaliAcilisMs = 45'000;
 constexpr qint64 kAkisAcilisMs = 20'000;
 constexpr qint64 kIndirmeKanaliMs = 20'000;
-
-// A stream folder of the device under the support folder, owner-only; "" when it cannot be made.
-QString uzakAkisKlasoru(const QString &ad, const QString &cihazId) {
-  const QString destek = klasorler::destek();
-  if (destek.isEmpty())
-    return {};
-  const QString k = destek + u'/' + ad + u'/' + cihazId;
-  if (!QDir().mkpath(k) ||
-      !QFile::setPermissions(k, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-    return {};
-  return k;
-}
-
-// The extension of a peer's file name when it is a plain one (".mp4"), else none.
-QString guvenliUzanti(const QString &dosyaAdi) {
-  static const QRegularExpression desen(u"^\\.[A-Za-z0-9]{1,10}$"_s);
-  const qsizetype nokta = dosyaAdi.lastIndexOf(u'.');
-  if (nokta <= 0)
-    return {};
-  const QString u = dosyaAdi.mid(nokta);
-  return desen.match(u).hasMatch() ? u : QString();
-}
 
 } // namespace
 
@@ -208,7 +187,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
 
 QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
   QPointer<GoruntuleyiciVideo> ben(this);
-  const QString klasor = uzakAkisKlasoru(u"video_parca_indirilen"_s, oge.cihazId);
+  const QString klasor = uzak_akis::klasor(u"video_parca_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty())
     co_return false;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? u".hd.parca"_s : u".parca"_s);
@@ -261,10 +240,10 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
 
 QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
   QPointer<GoruntuleyiciVideo> ben(this);
-  const QString klasor = uzakAkisKlasoru(hd ? u"video_hd_indirilen"_s : u"video_proxy_indirilen"_s, oge.cihazId);
+  const QString klasor = uzak_akis::klasor(hd ? u"video_hd_indirilen"_s : u"video_proxy_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty() || !internetSenkron || !yerelAkis)
     co_return false;
-  const QString yol = klasor + u'/' + oge.uuid + (hd ? guvenliUzanti(oge.dosyaAdi) : u".mp4"_s);
+  const QString yol = klasor + u'/' + oge.uuid + (hd ? uzak_akis::guvenliUzanti(oge.dosyaAdi) : u".mp4"_s);
   const QString ad = hd ? u"VideoHdAkis[%1]: "_s.arg(oge.uuid) : u"VideoAkis[%1]: "_s.arg(oge.uuid);
   const QString islem = hd ? u"dosyaAkisBaslat"_s : u"videoProxyAkisBaslat"_s;
   qInfo().noquote() << ad + islem + u" çağrılıyor."_s;
@@ -277,36 +256,23 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool
   qInfo().noquote() << ad + islem + u" sonucu: "_s + (ok ? u"true"_s : u"false"_s);
   if (!ben)
     co_return true;
-  auto birakAkis = [&] {
-    if (internetSenkron)
-      internetSenkron->akisUnut(uuid);
-    QFile::remove(yol);
-  };
   if (!ok) {
     QFile::remove(yol);
     co_return !istenir(i, uuid);
   }
-  if (!internetSenkron) {
-    QFile::remove(yol);
-    co_return false;
-  }
-  QCoro::Task<std::optional<qint64>> boyutBekle = internetSenkron->akisBoyutuBekle(uuid);
-  const std::optional<qint64> boyut = co_await std::move(boyutBekle);
+  auto istenirMi = [ben, i, uuid] { return ben && ben->istenir(i, uuid) && !ben->oturum(i) && !ben->uzaklar_.count(i); };
+  QCoro::Task<std::optional<uzak_akis::ButunAkis>> kayit =
+      uzak_akis::kaydet(uuid, yol, YerelAkisSunucusu::Rota::videoAkis, istenirMi, ad);
+  const std::optional<uzak_akis::ButunAkis> akis = co_await std::move(kayit);
   if (!ben)
     co_return true;
-  std::shared_ptr<BuyuyenAkisKaynagi> kaynak = internetSenkron ? internetSenkron->akisKaynagi(uuid) : nullptr;
-  if (!istenir(i, uuid) || oturum(i) || uzaklar_.count(i) || !boyut || !kaynak || !yerelAkis) {
-    const bool istenmiyor = !istenir(i, uuid) || oturum(i) || uzaklar_.count(i);
-    qInfo().noquote() << ad + u"akışın boyutu gelmedi."_s;
-    birakAkis();
-    co_return istenmiyor;
-  }
-  yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoAkis, uuid, kaynak);
+  if (!akis)
+    co_return !istenirMi();
+  const std::shared_ptr<BuyuyenAkisKaynagi> kaynak = akis->kaynak;
   uzaklar_[i] = UzakVideo{uuid, oge.cihazId, yol, nullptr, true};
   uzakBekciTik();
-  qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(*boyut);
-  QCoro::Task<QString> acilis =
-      oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoAkis, uuid), bilinen, kAkisAcilisMs, {});
+  qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(akis->boyut);
+  QCoro::Task<QString> acilis = oturumAcDene(i, akis->url, bilinen, kAkisAcilisMs, {});
   const QString hata = co_await std::move(acilis);
   if (!ben || hata.isEmpty() || hata == kVazgecildi)
     co_return true;
@@ -557,9 +523,7 @@ void GoruntuleyiciVideo::uzakBirak(int i) {
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, u.uuid);
   }
   if (!u.kaynak) {
-    if (internetSenkron)
-      internetSenkron->akisUnut(u.uuid);
-    QFile::remove(u.yol);
+    uzak_akis::birak(u.uuid, u.yol, YerelAkisSunucusu::Rota::videoAkis);
     return;
   }
   auto bitis = std::make_shared<TekSeferlikBitis>();

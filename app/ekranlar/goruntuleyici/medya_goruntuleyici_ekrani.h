@@ -43,6 +43,7 @@ class PdfSayfaGorunumu;
 class SayfaGezici;
 class SeritGezgini;
 class SesKontrolCubugu;
+class TekSeferlikBitis;
 enum class Simge;
 class Veritabani;
 class YakinlastirilabilirResim;
@@ -104,6 +105,17 @@ public:
   // first audio page).
   SesKontrolCubugu *sesCubugu() const { return sesCubugu_; }
   SesKontrolCubugu *sesSutunu() const { return sesSutunu_; }
+  // A paired device's audio item with no copy here streams over the internet sync into
+  // a cache file served at the loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp).
+  // A stream that would not start, or whose owner went (its peer connection gone for two
+  // seconds, or playback waiting this long for data), leaves the item here: its page
+  // shows a retry row.
+  bool sesAkisiBasarisizMi(const QString &uuid) const { return sesAkisiBasarisiz_.contains(uuid); }
+  qint64 uzakSesBeklemeSiniriMs = 30'000;
+  // The remote audio stream playing now: its item key ("" when none).
+  QString uzakSesUuid() const { return uzakSes_ ? uzakSes_->uuid : QString(); }
+  // Tries the current page's remote audio again (the retry row's tap).
+  void uzakSesiYenidenDene();
 
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
@@ -247,6 +259,16 @@ private:
   void sesMedyaTusu(const QString &ad);
   void sesKatmanlariniKur();
   void sesKatmanlariniYerlestir();
+  // Remote audio (goruntuleyici_uzak_ses.cpp).
+  QCoro::Task<void> uzakSesYukle(int indeks);
+  QCoro::Task<bool> uzakSesiAkitmayiDene(Oge oge, int indeks, quint64 deneme);
+  bool uzakSesIstenir(int indeks, const QString &uuid, quint64 deneme) const;
+  // Lets the stream go: off the loopback server, ended with every stream of its device,
+  // its file removed.
+  void uzakSesBirak();
+  void uzakSesBekciTik();
+  void uzakSesKoptu(const QString &neden);
+  void sesSayfasiniYenile(const QString &uuid);
 
   Veritabani &db_;
   std::shared_ptr<const std::vector<Oge>> ogeler_;
@@ -293,6 +315,17 @@ private:
   QWidget *sesSolSutun_ = nullptr;
   bool eylemSutunda_ = false; // the action bar stands as the right column
   Abonelik sesSeviyesiAboneligi_;
+  QSet<QString> sesAkisiBasarisiz_;
+  struct UzakSes {
+    QString uuid, cihazId, yol; // yol: the cache file, deleted when the stream goes
+    qint64 sonKonumMs = -1, sonIlerlemeMs = 0;
+    int kopukTik = 0;
+  };
+  std::optional<UzakSes> uzakSes_;
+  QString akisCihazId_; // the device of the last remote audio stream, until it stops
+  quint64 uzakSesDenemesi_ = 0; // a page left or a new attempt makes older ones give up
+  std::unique_ptr<Zamanlayici> uzakSesBekci_;
+  std::shared_ptr<TekSeferlikBitis> uzakSesSuren_; // ends with the latest attempt
   QTimer gostergeZamanlayici_;
   QVariantAnimation panelAnim_;
   qreal panelAcilma_ = 0; // 0 closed … 1 open

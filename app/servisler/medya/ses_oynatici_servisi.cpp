@@ -48,8 +48,10 @@ std::vector<std::pair<QByteArray, QByteArray>> _secenekler() {
       {"pause", "yes"},
       {"audio-client-name", "kavilo"},
   });
-  if (!_sesCikisi().isEmpty())
-    s.emplace_back("ao", _sesCikisi());
+  // The output tests gave, else the process's (KAVILO_MPV_AO, as the other players).
+  const QByteArray ao = _sesCikisi().isEmpty() ? qgetenv("KAVILO_MPV_AO") : _sesCikisi();
+  if (!ao.isEmpty())
+    s.emplace_back("ao", ao);
   return s;
 }
 
@@ -340,19 +342,27 @@ QCoro::Task<bool> SesOynaticiServisi::yuklenmesiniBekle(QString yol, quint64 ist
       co_return true;
     const qint64 kalan = kYuklemeSuresiMs - gecen.elapsed();
     if (kalan <= 0)
-      throw std::runtime_error(u"%1 ms içinde açılmadı: %2"_s.arg(kYuklemeSuresiMs).arg(yol).toStdString());
+      // A stream's URL carries a secret or a token: only a local path is named.
+      throw std::runtime_error(u"%1 ms içinde açılmadı%2"_s.arg(kYuklemeSuresiMs)
+                                   .arg(yol.startsWith(u'/') ? u": "_s + yol : QString())
+                                   .toStdString());
     auto b = olayBekle(kalan);
     co_await std::move(b);
   }
 }
 
-QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs, quint64 istek) {
+MpvOynatici *SesOynaticiServisi::yuklemeyeHazirla() {
   MpvOynatici *o = oynaticiSagla();
   if (o == nullptr)
     throw std::runtime_error("libmpv oynatıcısı yok");
   hataMetni_.clear();
   yuklenenYol_.clear();
   duraklat(true);
+  return o;
+}
+
+QCoro::Task<void> SesOynaticiServisi::yeniListeyiCal(QStringList yollar, int baslangic, qint64 konumMs, quint64 istek) {
+  MpvOynatici *o = yuklemeyeHazirla();
   QString hata;
   if (!o->dosyalarYukle(yollar, &hata))
     throw std::runtime_error(hata.toStdString());
@@ -467,6 +477,47 @@ QCoro::Task<void> SesOynaticiServisi::calmaListesiAc(std::vector<Oge> ogeler, QS
   } catch (const std::exception &e) {
     qWarning().noquote() << u"SesOynaticiServisi.calmaListesiAc hata: "_s + QString::fromStdString(e.what());
     sesHatasi().ayarla(AppL10n::t(u"ses_oynatici_baslatilamadi"_s));
+  }
+}
+
+QCoro::Task<bool> SesOynaticiServisi::uzakAkisAc(Oge oge, QString url, Veritabani *db, QString lanAdresi) {
+  if (oge.tur != u"ses"_s)
+    co_return false;
+  const quint64 istek = ++istekNo_;
+  uyandir();
+  const qint64 konumMs = baslangicKonumu(oge);
+  calinanUuidler_ = QStringList{oge.uuid};
+  konumVeritabani_ = db;
+  calinanOgeler_ = std::vector<Oge>{std::move(oge)};
+  calinanYollar_ = QStringList{url};
+  const quint64 bilet = ++sonBilet_;
+  SiraCikisi cikis{[this, bilet] { siradanCik(bilet); }};
+  try {
+    auto s = siradaBekle(bilet);
+    co_await std::move(s);
+    if (istekNo_ != istek)
+      co_return true;
+    MpvOynatici *o = yuklemeyeHazirla();
+    QString hata;
+    if (!o->akisAc(url, &hata, lanAdresi))
+      throw std::runtime_error(hata.toStdString());
+    auto b = yuklenmesiniBekle(url, istek);
+    const bool acildi = co_await std::move(b);
+    if (!acildi || oynatici_.get() != o)
+      co_return true;
+    const std::optional<double> sure = o->ondalikOzellik("duration");
+    if (konumMs > 0 && !(sure && _ms(*sure) > 0 && konumMs >= _ms(*sure)))
+      o->komut({"seek", _saniye(konumMs), "absolute+exact"});
+    duraklat(false);
+    co_return true;
+  } catch (const std::exception &e) {
+    if (istekNo_ != istek)
+      co_return true;
+    qWarning().noquote() << u"SesOynaticiServisi.uzakAkisAc hata: "_s + QString::fromStdString(e.what());
+    calinanUuidler_.clear();
+    calinanOgeler_.clear();
+    calinanYollar_.clear();
+    co_return false;
   }
 }
 

@@ -7,8 +7,8 @@
 //
 // The player is an audio-only libmpv core (no video, no configuration, no scripts, no
 // URL downloaders, nothing loaded from beside the file), made on first use, so that
-// start-up never opens libmpv. It is given plain absolute paths, and its load hook
-// refuses any other source. libmpv moves the entries of a shuffled playlist, so the
+// start-up never opens libmpv. It is given plain absolute paths, or one stream URL of a
+// remote item, and its load hook refuses any other source. libmpv moves the entries of a shuffled playlist, so the
 // current entry is mapped to its item by path, never by index.
 //
 // A position is saved when the player moves to another entry (for the entry it left),
@@ -69,6 +69,13 @@ public:
   // again only moves to that item (when the player is on another) and plays. `db`
   // receives the saved positions. A failure to open writes one line and sets sesHatasi.
   QCoro::Task<void> calmaListesiAc(std::vector<Oge> ogeler, QString baslangicUuid, Veritabani *db);
+  // Plays one remote audio item from a stream URL (the loopback stream server's, or the
+  // owner's media server at `lanAdresi`; MpvOynatici::akisAc allows nothing else), at its
+  // saved position. True once the player opened it, and when a newer request or durdur
+  // took over meanwhile (nothing is sought or played then); false, with one log line that
+  // never holds the URL, when it could not be opened within kYuklemeSuresiMs (the loaded
+  // item is forgotten then). An item of another kind: false.
+  QCoro::Task<bool> uzakAkisAc(Oge oge, QString url, Veritabani *db, QString lanAdresi = {});
   // True when exactly one item is loaded and it has that key.
   bool uzakAkisAktifMi(const QString &uuid) const;
   // Saves the position, unloads, stops. The next calmaListesiAc loads afresh.
@@ -117,6 +124,9 @@ private:
   ~SesOynaticiServisi() override;
 
   MpvOynatici *oynaticiSagla();
+  // The player, paused, with nothing opened or failed yet: a load may start (raises
+  // without a player).
+  MpvOynatici *yuklemeyeHazirla();
   void ozellikDegisti(const QByteArray &ad, const QVariant &deger);
   // Pauses or plays; the playing flag follows at once.
   void duraklat(bool evet);

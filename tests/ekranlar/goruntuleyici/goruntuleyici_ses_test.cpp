@@ -1,10 +1,18 @@
 // Audio pages of the viewer over Ogg and MP3 files that ffmpeg makes in the test (null
 // audio output): the current item plays with its bar, the viewer's level follows the
 // bar's volume slider, two quick taps on next give one page, and closing stops; then
-// pictures of the page for a person to look at (also under Xvfb).
+// pictures of the page for a person to look at (also under Xvfb). A paired device's
+// audio item streams over the sync to the loopback stream server.
 
+#include "destek/internet_ikilisi.h"
 #include "ekranlar/goruntuleyici_test_yardim.h"
 #include "l10n/app_l10n.h"
+#include "platform/mpv_oynatici.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/video/ses_kontrol_cubugu.h"
@@ -200,4 +208,83 @@ TEST(GoruntuleyiciEkranGoruntusu, SesSayfasiDarGenisVeSesPenceresi) {
     kaydet("ses_penceresi");
     QTest::mouseClick(ses, Qt::LeftButton, {}, ses->rect().center());
   }
+}
+
+// A paired device's audio item with no copy here streams whole over the in-memory sync
+// into ses_akis_indirilen, which the loopback stream server serves at /ses_akis/ to the
+// audio player. An owner that does not offer the item leaves a retry row and nothing on
+// disk or at the server; once it does, the row's tap plays the stream, which holds the
+// owner's bytes; closing lets the stream go.
+TEST(GoruntuleyiciSes, UzakSesButunAkistanCalarBasarisizdaTekrarSatiri) {
+  SesOrtami o;
+  test::InternetAgi ag;
+  const QString a(32, u'a'), b(32, u'b');
+  ag.ekle(a);
+  ag.ekle(b);
+  ag.satir(a, b, 1);
+  ag.satir(b, a, 1);
+  QDir().mkpath(ag.aygitlar[a].klasor);
+  const QString dosya = ag.aygitlar[a].klasor + u"/parca.mp3"_s;
+  ASSERT_TRUE(sesYap(dosya, 20));
+  const QString uuid = OgeSorgulari::yerelUuidAdayi(dosya, 0);
+  const QDateTime tarih(QDate(2024, 5, 1), QTime(10, 0));
+  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+  c.guvenToken = test::kInternetTokeni;
+  c.katman = 1;
+  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"parca.mp3"_s, u"ses"_s, tarih);
+  uzak.cihazId = a;
+  o.g.kaydet({uzak});
+  auto liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
+  YerelAkisSunucusu sunucu;
+  ASSERT_TRUE(sunucu.baslat());
+  MpvOynatici::yerelAkisOnekiAyarla(sunucu.onek());
+  struct Geri {
+    InternetSenkronServisi *senkron = std::exchange(internetSenkron, nullptr);
+    YerelAkisSunucusu *akis = std::exchange(yerelAkis, nullptr);
+    ~Geri() {
+      internetSenkron = senkron;
+      yerelAkis = akis;
+      MpvOynatici::yerelAkisOnekiAyarla(QString());
+    }
+  } geri;
+  internetSenkron = &ag.s(b);
+  yerelAkis = &sunucu;
+  const QString akisDosyasi = klasorler::destek() + u"/ses_akis_indirilen/"_s + a + u'/' + uuid + u".mp3"_s;
+  SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  {
+    MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+    v.resize(480, 800);
+    v.show();
+    // Not offered yet: the retry row, nothing registered, no file.
+    ASSERT_TRUE(test::bekleKadar([&] { return v.sesAkisiBasarisizMi(uuid); }, 60000));
+    QAbstractButton *tekrar = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] { return (tekrar = v.findChild<QAbstractButton *>(u"sesAkisTekrarDene"_s)); }));
+    EXPECT_EQ(tekrar->text(), AppL10n::t(u"ses_akis_basarisiz_tekrar_dene"_s));
+    EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
+    EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
+    EXPECT_FALSE(s.uzakAkisAktifMi(uuid));
+
+    auto sahibin = OgelerCompanion::insert(uuid, ag.aygitlar[a].klasor, u"parca.mp3"_s, u"ses"_s, tarih, tarih);
+    sahibin.cihazId = QString();
+    sahibin.goreliYol = u"parca.mp3"_s;
+    sahibin.boyut = QFileInfo(dosya).size();
+    test::tamamla(ag.db(a).ogeler().ogeKaydet(sahibin));
+    tekrar->click();
+    ASSERT_TRUE(test::bekleKadar([&] { return s.oynuyor().deger() && s.uzakAkisAktifMi(uuid); }, 60000));
+    EXPECT_FALSE(v.sesAkisiBasarisizMi(uuid));
+    EXPECT_EQ(v.uzakSesUuid(), uuid);
+    const QString yol = s.oynatici()->metinOzellik("path").value_or(QString());
+    EXPECT_TRUE(yol.startsWith(sunucu.onek() + u"ses_akis/"_s));
+    EXPECT_TRUE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
+    ASSERT_TRUE(test::bekleKadar([&] { return QFileInfo(akisDosyasi).size() == QFileInfo(dosya).size(); }, 60000));
+    QFile f(akisDosyasi), asil(dosya);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly) && asil.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == asil.readAll());
+    EXPECT_TRUE(test::bekleKadar([&] { return s.konum().deger() > 300; }));
+  }
+  EXPECT_FALSE(s.oynuyor().deger());
+  EXPECT_FALSE(sunucu.kaynak(YerelAkisSunucusu::Rota::sesAkis, uuid));
+  EXPECT_FALSE(QFileInfo::exists(akisDosyasi));
+  EXPECT_EQ(ag.s(b).akisSayisi(), 0);
 }

@@ -26,6 +26,7 @@
 
 using namespace kavilo;
 using namespace kavilo::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -459,29 +460,49 @@ TEST(YerelAkisSunucusu, BuyuyenAkisDosyasiOkuyuculariBekletirVeBoyuTutar) {
   eski->bitir(true);
   EXPECT_TRUE(oku(*eskiOkuyucu).first == veri.left(1000));
 
-  // Served while it grows: the whole answer and a range from the middle.
+  // Each relay route serves a growing file while it grows (the whole answer and a range
+  // from the middle), only under its own route and key and the server's secret, and
+  // nothing once released.
   YerelAkisSunucusu sunucu;
   ASSERT_TRUE(sunucu.baslat());
-  auto k = BuyuyenAkisKaynagi::olustur(d.filePath(QStringLiteral("sunulan.bin")));
-  k->boyutAyarla(veri.size());
-  sunucu.kaynakKoy(YerelAkisSunucusu::Rota::videoAkis, kAnahtar, k);
-  YerelCurl tum, orta;
-  std::thread curlTum([&] { tum = yerelCurl(sunucu.url(YerelAkisSunucusu::Rota::videoAkis, kAnahtar)); });
-  std::thread curlOrta([&] {
-    orta = yerelCurl(sunucu.url(YerelAkisSunucusu::Rota::videoAkis, kAnahtar),
-                     {QStringLiteral("-r"), QStringLiteral("150000-")});
-  });
-  for (qint64 i = 0; i < veri.size(); i += 10'000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    k->ekle(QByteArrayView(veri).sliced(i, 10'000));
+  using Rota = YerelAkisSunucusu::Rota;
+  for (const auto &[rota, obur] : {std::pair{Rota::videoAkis, Rota::sesAkis}, std::pair{Rota::sesAkis, Rota::videoAkis}}) {
+    SCOPED_TRACE(YerelAkisSunucusu::rotaAdi(rota).toStdString());
+    auto k = BuyuyenAkisKaynagi::olustur(d.filePath(QStringLiteral("sunulan.bin")));
+    k->boyutAyarla(veri.size());
+    sunucu.kaynakKoy(rota, kAnahtar, k);
+    const QString url = sunucu.url(rota, kAnahtar);
+    YerelCurl tum, orta;
+    std::thread curlTum([&] { tum = yerelCurl(url); });
+    std::thread curlOrta([&] { orta = yerelCurl(url, {QStringLiteral("-r"), QStringLiteral("150000-")}); });
+    for (qint64 i = 0; i < veri.size(); i += 10'000) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      k->ekle(QByteArrayView(veri).sliced(i, 10'000));
+    }
+    k->bitir(true);
+    curlTum.join();
+    curlOrta.join();
+    EXPECT_EQ(tum.durum, 200);
+    EXPECT_TRUE(tum.govde == veri);
+    EXPECT_EQ(orta.durum, 206);
+    EXPECT_TRUE(orta.govde == veri.mid(150'000));
+    QString gizlisiz = url;
+    gizlisiz.replace(sunucu.onek(), u"http://127.0.0.1:%1/%2/"_s.arg(sunucu.port()).arg(QString(64, u'0')));
+    ASSERT_NE(gizlisiz, url);
+    struct Yok {
+      const char *ad;
+      QString url;
+    };
+    const std::vector<Yok> yoklar = {{"öbür rota", sunucu.url(obur, kAnahtar)},
+                                     {"bilinmeyen anahtar", sunucu.url(rota, kBaskaAnahtar)},
+                                     {"yanlış gizli", gizlisiz}};
+    for (const Yok &y : yoklar) {
+      SCOPED_TRACE(y.ad);
+      EXPECT_EQ(yerelCurl(y.url).durum, 404);
+    }
+    sunucu.kaynakKaldir(rota, kAnahtar);
+    EXPECT_EQ(yerelCurl(url).durum, 404) << "released";
   }
-  k->bitir(true);
-  curlTum.join();
-  curlOrta.join();
-  EXPECT_EQ(tum.durum, 200);
-  EXPECT_TRUE(tum.govde == veri);
-  EXPECT_EQ(orta.durum, 206);
-  EXPECT_TRUE(orta.govde == veri.mid(150'000));
 }
 
 // What an earlier run left in the stream folders goes at start: files and links in each

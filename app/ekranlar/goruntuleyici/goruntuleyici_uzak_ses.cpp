@@ -1,0 +1,202 @@
+// The viewer's remote audio (members of MedyaGoruntuleyiciEkrani): a paired device's audio
+// item with no copy here streams whole over the internet sync into
+// ses_akis_indirilen/<device>/<key><ext>, and the audio player reads the growing file
+// from the loopback stream server's /ses_akis/. Each step after an await checks that the
+// page is still the one the attempt was made for; leaving it, stopping, a failed start
+// and the owner going let the stream go (every stream of the device ends, the file is
+// removed). A failed or broken stream leaves the item with a retry row on its page.
+
+#include "cekirdek/buyuyen_akis_kaynagi.h"
+#include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
+#include "cekirdek/saat.h"
+#include "cekirdek/tek_seferlik_bitis.h"
+#include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+#include "servisler/lan/lan_senkron_mesajlari.h"
+#include "servisler/lan/yerel_akis_sunucusu.h"
+#include "servisler/medya/ses_oynatici_servisi.h"
+#include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/veritabani.h"
+#include "widgets/goruntuleyici/sayfa_gezici.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo {
+
+bool MedyaGoruntuleyiciEkrani::uzakSesIstenir(int i, const QString &uuid, quint64 deneme) const {
+  return deneme == uzakSesDenemesi_ && i == guncelIndex_ && i >= 0 && i < sayi_ && oge(i).uuid == uuid;
+}
+
+void MedyaGoruntuleyiciEkrani::uzakSesiYenidenDene() {
+  if (oge(guncelIndex_).tur == u"ses"_s && !oge(guncelIndex_).cihazId.isEmpty())
+    arkaPlandaBaslat(uzakSesYukle(guncelIndex_), u"MedyaGoruntuleyici"_s);
+}
+
+void MedyaGoruntuleyiciEkrani::sesSayfasiniYenile(const QString &uuid) {
+  if (!gezici_)
+    return;
+  for (int i : gezici_->kurulanlar())
+    if (oge(i).uuid == uuid)
+      gezici_->yenidenKur(i);
+}
+
+QCoro::Task<void> MedyaGoruntuleyiciEkrani::uzakSesYukle(int i) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  if (i != guncelIndex_)
+    co_return;
+  const Oge o = oge(i);
+  const quint64 deneme = ++uzakSesDenemesi_;
+  if (sesAkisiBasarisiz_.remove(o.uuid))
+    sesSayfasiniYenile(o.uuid);
+  // An earlier attempt, given up by now, ends first: its stream and file (the same path
+  // for the same item) are never let go under this one.
+  if (const std::shared_ptr<TekSeferlikBitis> onceki = uzakSesSuren_; onceki && !onceki->bittiMi()) {
+    QCoro::Task<void> bekleme = onceki->bekle();
+    co_await std::move(bekleme);
+    if (!ben || deneme != uzakSesDenemesi_)
+      co_return;
+  }
+  struct Bitir {
+    std::shared_ptr<TekSeferlikBitis> b = std::make_shared<TekSeferlikBitis>();
+    ~Bitir() { b->tamamla(); }
+  } bitir;
+  uzakSesSuren_ = bitir.b;
+  QCoro::Task<bool> dene = uzakSesiAkitmayiDene(o, i, deneme);
+  const bool ok = co_await std::move(dene);
+  if (!ben || deneme != uzakSesDenemesi_)
+    co_return;
+  if (!ok)
+    sesAkisiBasarisiz_.insert(o.uuid);
+  if (isVisible())
+    sesSayfasiniYenile(o.uuid);
+}
+
+QCoro::Task<bool> MedyaGoruntuleyiciEkrani::uzakSesiAkitmayiDene(Oge oge, int i, quint64 deneme) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  const QString uuid = oge.uuid, cihaz = oge.cihazId;
+  const QString ad = u"SesAkis[%1]: "_s.arg(uuid);
+  sesiDurdur();
+  if (!lan_senkron::ogeAnahtariMi(uuid) || !lan_senkron::ogeAnahtariMi(cihaz))
+    co_return false;
+  if (!internetSenkron || !yerelAkis) {
+    birKezYaz(u"MedyaGoruntuleyici: uzak ses için internet senkronu ya da yerel akış sunucusu yok — çalınmıyor."_s);
+    co_return false;
+  }
+  auto okuma = db_.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!ben || !uzakSesIstenir(i, uuid, deneme) || !c || c->guvenToken.isEmpty() || !internetSenkron)
+    co_return false;
+  const QString klasor = uzak_akis::klasor(u"ses_akis_indirilen"_s, cihaz);
+  if (klasor.isEmpty())
+    co_return false;
+  const QString yol = klasor + u'/' + uuid + uzak_akis::guvenliUzanti(oge.dosyaAdi);
+  // The owner's media server on the LAN is not tried here: the stream comes over the
+  // internet sync.
+  qInfo().noquote() << ad + u"dosyaAkisBaslat çağrılıyor."_s;
+  QCoro::Task<bool> baslat = internetSenkron->dosyaAkisBaslat(cihaz, c->guvenToken, uuid, yol);
+  const bool basladi = co_await std::move(baslat);
+  qInfo().noquote() << ad + u"dosyaAkisBaslat sonucu: "_s + (basladi ? u"true"_s : u"false"_s);
+  if (!basladi) {
+    QFile::remove(yol);
+    co_return false;
+  }
+  auto istenirMi = [ben, i, uuid, deneme] { return ben && ben->uzakSesIstenir(i, uuid, deneme); };
+  auto vazgec = [&] {
+    uzak_akis::birak(uuid, yol, YerelAkisSunucusu::Rota::sesAkis);
+    if (internetSenkron)
+      internetSenkron->medyaAkisIptalEtTumu(cihaz);
+  };
+  if (!istenirMi()) {
+    vazgec();
+    co_return false;
+  }
+  akisCihazId_ = cihaz;
+  QCoro::Task<std::optional<uzak_akis::ButunAkis>> kayit =
+      uzak_akis::kaydet(uuid, yol, YerelAkisSunucusu::Rota::sesAkis, istenirMi, ad);
+  const std::optional<uzak_akis::ButunAkis> akis = co_await std::move(kayit);
+  if (!akis || !istenirMi()) {
+    vazgec();
+    co_return false;
+  }
+  uzakSes_ = UzakSes{uuid, cihaz, yol};
+  QCoro::Task<bool> ac = SesOynaticiServisi::ornek().uzakAkisAc(oge, akis->url, &db_);
+  const bool acildi = co_await std::move(ac);
+  if (!ben)
+    co_return false;
+  qInfo().noquote() << ad + (acildi ? u"WebRTC relay akışı açıldı."_s : u"relay akışı açılamadı (false döndü)."_s);
+  if (!istenirMi())
+    co_return false; // the page was left: sesiBirak let the stream go
+  if (!acildi || !SesOynaticiServisi::ornek().uzakAkisAktifMi(uuid)) {
+    uzakSesBirak();
+    co_return false;
+  }
+  uzakSesBekciTik();
+  co_return true;
+}
+
+void MedyaGoruntuleyiciEkrani::uzakSesBirak() {
+  uzakSesBekci_.reset();
+  if (uzakSes_) {
+    const UzakSes u = *std::exchange(uzakSes_, std::nullopt);
+    uzak_akis::birak(u.uuid, u.yol, YerelAkisSunucusu::Rota::sesAkis);
+  }
+  if (const QString cihaz = std::exchange(akisCihazId_, QString()); !cihaz.isEmpty() && internetSenkron)
+    internetSenkron->medyaAkisIptalEtTumu(cihaz);
+}
+
+void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
+  if (!uzakSes_) {
+    uzakSesBekci_.reset();
+    return;
+  }
+  const qint64 simdi = saat().simdiMs();
+  if (!uzakSesBekci_) {
+    uzakSesBekci_ = saat().zamanlayiciYap();
+    uzakSesBekci_->baslat(1000, true, [this] { uzakSesBekciTik(); });
+    uzakSes_->sonIlerlemeMs = simdi;
+    return;
+  }
+  UzakSes &u = *uzakSes_;
+  // A stream that came whole needs nothing more of the owner.
+  if (const std::shared_ptr<BuyuyenAkisKaynagi> k = internetSenkron ? internetSenkron->akisKaynagi(u.uuid) : nullptr;
+      k && k->tamMi()) {
+    uzakSesBekci_.reset();
+    return;
+  }
+  // The owner's peer connection gone for two ticks in a row.
+  u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+  if (u.kopukTik >= 2) {
+    uzakSesKoptu(u"eş bağlantısı kapandı"_s);
+    return;
+  }
+  // Playing (not paused, not at its end) with the position standing still: waiting for data.
+  const SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  const qint64 konum = s.konum().deger();
+  if (konum != u.sonKonumMs || !s.oynuyor().deger()) {
+    u.sonKonumMs = konum;
+    u.sonIlerlemeMs = simdi;
+  } else if (simdi - u.sonIlerlemeMs >= uzakSesBeklemeSiniriMs) {
+    uzakSesKoptu(u"%1 sn veri gelmedi"_s.arg(uzakSesBeklemeSiniriMs / 1000));
+  }
+}
+
+void MedyaGoruntuleyiciEkrani::uzakSesKoptu(const QString &neden) {
+  if (!uzakSes_)
+    return;
+  const QString uuid = uzakSes_->uuid;
+  qInfo().noquote() << u"SesAkis[%1]: sahibine ulaşılamıyor (%2) — çalma %3 ms'de durduruldu."_s.arg(uuid, neden)
+                           .arg(SesOynaticiServisi::ornek().konum().deger());
+  // The player stores where it was as it stops; every stream of the device ends.
+  ++uzakSesDenemesi_;
+  sesiDurdur();
+  sesAkisiBasarisiz_.insert(uuid);
+  sesSayfasiniYenile(uuid);
+}
+
+} // namespace kavilo

@@ -1,0 +1,61 @@
+#include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+
+#include "cekirdek/buyuyen_akis_kaynagi.h"
+#include "platform/uygulama_klasorleri.h"
+#include "servisler/internet/internet_senkron_servisi.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace kavilo::uzak_akis {
+
+QString klasor(const QString &ad, const QString &cihazId) {
+  const QString destek = klasorler::destek();
+  if (destek.isEmpty())
+    return {};
+  const QString k = destek + u'/' + ad + u'/' + cihazId;
+  if (!QDir().mkpath(k) ||
+      !QFile::setPermissions(k, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    return {};
+  return k;
+}
+
+QString guvenliUzanti(const QString &dosyaAdi) {
+  static const QRegularExpression desen(u"^\\.[A-Za-z0-9]{1,10}$"_s);
+  const qsizetype nokta = dosyaAdi.lastIndexOf(u'.');
+  if (nokta <= 0)
+    return {};
+  const QString u = dosyaAdi.mid(nokta);
+  return desen.match(u).hasMatch() ? u : QString();
+}
+
+QCoro::Task<std::optional<ButunAkis>> kaydet(QString uuid, QString yol, YerelAkisSunucusu::Rota rota,
+                                             std::function<bool()> istenir, QString ad) {
+  std::optional<qint64> boyut;
+  if (internetSenkron) {
+    QCoro::Task<std::optional<qint64>> bekle = internetSenkron->akisBoyutuBekle(uuid);
+    boyut = co_await std::move(bekle);
+  }
+  std::shared_ptr<BuyuyenAkisKaynagi> kaynak = internetSenkron ? internetSenkron->akisKaynagi(uuid) : nullptr;
+  if (!istenir() || !boyut || !kaynak || !yerelAkis) {
+    qInfo().noquote() << ad + u"akışın boyutu gelmedi."_s;
+    birak(uuid, yol, rota);
+    co_return std::nullopt;
+  }
+  yerelAkis->kaynakKoy(rota, uuid, kaynak);
+  co_return ButunAkis{std::move(kaynak), *boyut, yerelAkis->url(rota, uuid)};
+}
+
+void birak(const QString &uuid, const QString &yol, YerelAkisSunucusu::Rota rota) {
+  if (yerelAkis)
+    yerelAkis->kaynakKaldir(rota, uuid);
+  if (internetSenkron)
+    internetSenkron->akisUnut(uuid);
+  QFile::remove(yol);
+}
+
+} // namespace kavilo::uzak_akis

@@ -1,0 +1,46 @@
+#pragma once
+
+// A whole stream of a paired device's item over the internet sync (its file, or its
+// low-resolution copy), written into a cache file of its own and served to the player by
+// the loopback stream server once its length is known, the file followed as it grows.
+// The viewer's video pages and its audio pages both play such streams. UI thread.
+
+#include "servisler/lan/yerel_akis_sunucusu.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavilo {
+
+class BuyuyenAkisKaynagi;
+
+namespace uzak_akis {
+
+// The folder `ad` of the device under the support folder, owner-only (0700); "" when it
+// cannot be made.
+QString klasor(const QString &ad, const QString &cihazId);
+// The extension of a peer's file name when it is a plain one (".mp4"), else "".
+QString guvenliUzanti(const QString &dosyaAdi);
+
+struct ButunAkis {
+  std::shared_ptr<BuyuyenAkisKaynagi> kaynak;
+  qint64 boyut = -1; // the announced length; below 0: open
+  QString url;       // at the loopback server; it carries the server's secret: never logged
+};
+
+// After the stream of `uuid` into `yol` was started: waits for its length, then, while
+// `istenir` holds, registers the growing file at `rota`. None when the stream brought no
+// length, the services are gone or `istenir` no longer holds; the stream is then ended
+// and its file removed (`ad` starts the log line).
+QCoro::Task<std::optional<ButunAkis>> kaydet(QString uuid, QString yol, YerelAkisSunucusu::Rota rota,
+                                             std::function<bool()> istenir, QString ad);
+// Lets a stream go: off the route, ended, its file removed.
+void birak(const QString &uuid, const QString &yol, YerelAkisSunucusu::Rota rota);
+
+} // namespace uzak_akis
+} // namespace kavilo
