@@ -77,6 +77,13 @@ void BaglantiDegisimKaydi::kaydet(QHash<QString, qint64> &hedef, QHash<QString, 
 void BaglantiDegisimKaydi::birlesimKaydet(const Birlesim &b) {
   if (b.degisim.empty() && b.silinen.empty())
     return;
+  // Room made once: a merge of thousands of records does not rehash the maps step by step.
+  auto yerAc = [](QHash<QString, qint64> &h, std::size_t n) {
+    if (h.capacity() < h.size() + qsizetype(n))
+      h.reserve(h.size() + qsizetype(n));
+  };
+  yerAc(silinen, b.silinen.size());
+  yerAc(degisim, b.degisim.size());
   for (const auto &[u, t] : b.silinen) {
     silinen.insert(u, t);
     degisim.remove(u);
