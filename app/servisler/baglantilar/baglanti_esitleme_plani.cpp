@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 namespace kavilo::baglanti_esitleme {
 
@@ -204,7 +205,12 @@ BaglantiDisaAktarimi disaAktarimKur(const std::vector<Baglanti> &satirlar, const
   d.silinen.reserve(silinen.size());
   for (auto i = silinen.begin(); i != silinen.end(); ++i)
     d.silinen.emplace_back(i.key(), i.value());
-  std::sort(d.silinen.begin(), d.silinen.end());
+  // By uuid in UTF-16 code units, QString's order; the keys are unique, so the times never
+  // decide, and the comparison is inlined rather than a call per pair.
+  std::sort(d.silinen.begin(), d.silinen.end(), [](const auto &a, const auto &b) {
+    return std::u16string_view(reinterpret_cast<const char16_t *>(a.first.constData()), std::size_t(a.first.size())) <
+           std::u16string_view(reinterpret_cast<const char16_t *>(b.first.constData()), std::size_t(b.first.size()));
+  });
   return d;
 }
 
