@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -139,29 +140,14 @@ int main(int argc, char **argv) {
   bench::tamamla(gunlukDoldur(a, *aKayit));
   BaglantiDegisimKaydi::ornekAyarla(aKayit);
 
-  QElapsedTimer t;
-  t.start();
-  BaglantiDisaAktarimi d = bench::tamamla(BaglantiEsitlemeServisi::disaAktar(a));
-  const QByteArray belge = bench::tamamla(BaglantiEsitlemeServisi::belgeYaz(std::move(d)));
-  const double disaMs = t.nsecsElapsed() / 1e6;
-  // Its shares: the rows read, the export built, its text written.
-  t.restart();
-  const std::vector<Baglanti> aSatirlar = bench::tamamla(a.baglantilar().tumBaglantilarListe());
-  const double okumaMs = t.nsecsElapsed() / 1e6;
-  t.restart();
-  BaglantiDisaAktarimi d2 = baglanti_esitleme::disaAktarimKur(aSatirlar, aKayit->degisim, aKayit->silinen, {});
-  const double kurmaMs = t.nsecsElapsed() / 1e6;
-  t.restart();
-  const QByteArray belge2 = baglanti_esitleme::belgeYaz(d2);
-  const double yazmaMs = t.nsecsElapsed() / 1e6;
+  // The references: the shell's query over the rows alone, which leaves out the 20 000
+  // deletion records the export carries, and the same query beside one of them, kept in a
+  // table of a copy: the second holds what the export holds.
   const QString jsonBetik = QStringLiteral(
       "SELECT json_group_array(json_object('u',uuid,'a',adres,'b',baslik,'t',tur,'l',logo,'k',kaynak,"
       "'o',olusturma,'p',liste_id,'m',olusturma)) FROM (SELECT * FROM baglantilar ORDER BY id LIMIT 6000);\n");
-  const double jsonMs = bench::kabukSuresi(ev.filePath(QStringLiteral("a.sqlite")), jsonBetik, ev.filePath(QStringLiteral("json.sql")));
-  // The shell's query over the rows alone leaves out the 20 000 deletion records the
-  // export carries: the same query beside one of them, kept in a table of a copy.
   const QString tamDb = ev.filePath(QStringLiteral("a-silinen.sqlite"));
-  if (jsonMs < 0 || !QFile::copy(ev.filePath(QStringLiteral("a.sqlite")), tamDb))
+  if (!QFile::copy(ev.filePath(QStringLiteral("a.sqlite")), tamDb))
     return 1;
   {
     QString kurulum;
@@ -179,12 +165,40 @@ int main(int argc, char **argv) {
       "'l',logo,'k',kaynak,'o',olusturma,'p',liste_id,'m',olusturma)) FROM (SELECT * FROM baglantilar ORDER BY id "
       "LIMIT 6000)),'silinen',(SELECT json_group_array(json_object('u',u,'m',m)) FROM (SELECT * FROM silinen ORDER "
       "BY u)));\n");
-  const double tamMs = bench::kabukSuresi(tamDb, tamBetik, ev.filePath(QStringLiteral("tam.sql")));
-  if (tamMs < 0)
+  // The export and both references in turn, medians of 5: one sample of tens of
+  // milliseconds is much of the machine's other work.
+  QElapsedTimer t;
+  t.start();
+  QByteArray belge;
+  std::vector<double> disalar, jsonlar, tamlar;
+  for (int i = 0; i < 5; ++i) {
+    t.restart();
+    BaglantiDisaAktarimi d = bench::tamamla(BaglantiEsitlemeServisi::disaAktar(a));
+    belge = bench::tamamla(BaglantiEsitlemeServisi::belgeYaz(std::move(d)));
+    disalar.push_back(t.nsecsElapsed() / 1e6);
+    jsonlar.push_back(
+        bench::kabukSuresi(ev.filePath(QStringLiteral("a.sqlite")), jsonBetik, ev.filePath(QStringLiteral("json.sql"))));
+    tamlar.push_back(bench::kabukSuresi(tamDb, tamBetik, ev.filePath(QStringLiteral("tam.sql"))));
+  }
+  for (auto *v : {&disalar, &jsonlar, &tamlar})
+    std::sort(v->begin(), v->end());
+  if (jsonlar.front() < 0 || tamlar.front() < 0)
     return 1;
-  std::printf("dışa aktarma, %d bağlantı ve %d silme kaydı, kodlanmış (%lld bayt): kavilo %.1f ms, sqlite3 "
-              "json_group_array (yalnız satırlar) %.1f ms, oran %.2f (hedef ≤ 2); satırlar ve silme kayıtları %.1f ms, oran "
-              "%.2f; payları: satırlar %.1f ms, kurma %.1f ms, metin %.1f ms (%lld bayt)\n",
+  const double disaMs = disalar[2], jsonMs = jsonlar[2], tamMs = tamlar[2];
+  // Its shares: the rows read, the export built, its text written.
+  t.restart();
+  const std::vector<Baglanti> aSatirlar = bench::tamamla(a.baglantilar().tumBaglantilarListe());
+  const double okumaMs = t.nsecsElapsed() / 1e6;
+  t.restart();
+  BaglantiDisaAktarimi d2 = baglanti_esitleme::disaAktarimKur(aSatirlar, aKayit->degisim, aKayit->silinen, {});
+  const double kurmaMs = t.nsecsElapsed() / 1e6;
+  t.restart();
+  const QByteArray belge2 = baglanti_esitleme::belgeYaz(d2);
+  const double yazmaMs = t.nsecsElapsed() / 1e6;
+  std::printf("dışa aktarma, %d bağlantı ve %d silme kaydı, kodlanmış (%lld bayt; 5 kezin ortancası): kavilo %.1f ms, "
+              "sqlite3 json_group_array (yalnız satırlar) %.1f ms, oran %.2f (hedef ≤ 2); dışa aktarımın taşıdığı "
+              "satırlar ve silme kayıtları %.1f ms, oran %.2f; payları: satırlar %.1f ms, kurma %.1f ms, metin %.1f ms "
+              "(%lld bayt)\n",
               kBaglanti, kSilinen, static_cast<long long>(belge.size()), disaMs, jsonMs, disaMs / jsonMs, tamMs,
               disaMs / tamMs, okumaMs, kurmaMs, yazmaMs, static_cast<long long>(belge2.size()));
 
@@ -250,25 +264,47 @@ int main(int argc, char **argv) {
               kBaglanti, kDegisen, kSilinenOrtak, kSilinenOrtak, n, sonra.size(), birlesmeMs, kabukMs,
               birlesmeMs / kabukMs, takilmaMs);
 
-  // ---- The mirror of B's 6000 links.
-  QTemporaryDir esleme;
-  TercihDeposu kDepo(ev.filePath(QStringLiteral("k.json")));
-  BaglantiKlasorServisi k(&kDepo);
-  bench::tamamla(k.baslat(b, [&esleme] { return esleme.path(); }));
-  t.restart();
-  bench::tamamla(k.yaz());
-  const double ilkMs = t.nsecsElapsed() / 1e6;
+  // ---- The mirror of B's 6000 links. First passes, each into a sync folder of its own
+  // by a service of its own, in turn with the bare loop writing the same texts into a
+  // fresh folder, medians of 3: most of either is the file system making 6000 files,
+  // whose cost moves with what the machine deleted lately.
+  struct Ayna {
+    QTemporaryDir kok;
+    std::unique_ptr<TercihDeposu> depo;
+    std::unique_ptr<BaglantiKlasorServisi> servis;
+  };
+  std::vector<std::unique_ptr<Ayna>> aynalar;
+  std::vector<std::unique_ptr<QTemporaryDir>> yalinlar;
+  std::vector<double> ilkler, yalinSureleri;
   QString ayna;
-  for (const QString &ad : QDir(esleme.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    ayna = esleme.filePath(ad);
   QHash<QString, QByteArray> metinler;
-  for (const QString &ad : QDir(ayna).entryList(QDir::Files)) {
-    QFile f(ayna + u'/' + ad);
-    if (f.open(QIODevice::ReadOnly))
-      metinler.insert(ad, f.readAll());
+  for (int i = 0; i < 3; ++i) {
+    auto y = std::make_unique<Ayna>();
+    y->depo = std::make_unique<TercihDeposu>(ev.filePath(QStringLiteral("k%1.json").arg(i)));
+    y->servis = std::make_unique<BaglantiKlasorServisi>(y->depo.get());
+    const QString kok = y->kok.path();
+    bench::tamamla(y->servis->baslat(b, [kok] { return kok; }));
+    t.restart();
+    bench::tamamla(y->servis->yaz());
+    ilkler.push_back(t.nsecsElapsed() / 1e6);
+    if (i == 0) {
+      for (const QString &ad : QDir(kok).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ayna = kok + u'/' + ad;
+      for (const QString &ad : QDir(ayna).entryList(QDir::Files)) {
+        QFile f(ayna + u'/' + ad);
+        if (f.open(QIODevice::ReadOnly))
+          metinler.insert(ad, f.readAll());
+      }
+    }
+    aynalar.push_back(std::move(y));
+    yalinlar.push_back(std::make_unique<QTemporaryDir>());
+    yalinSureleri.push_back(yazVeAdlandir(yalinlar.back()->path(), metinler));
   }
-  QTemporaryDir yalin;
-  const double yalinMs = yazVeAdlandir(yalin.path(), metinler);
+  std::sort(ilkler.begin(), ilkler.end());
+  std::sort(yalinSureleri.begin(), yalinSureleri.end());
+  const double ilkMs = ilkler[1];
+  const double yalinMs = yalinSureleri.front() < 0 ? -1 : yalinSureleri[1];
+  BaglantiKlasorServisi &k = *aynalar.front()->servis;
   // The unchanged pass and its reference, alternating, medians of 9: one sample of a few
   // milliseconds is mostly the machine's other work.
   std::vector<double> degismeyenler, lsler;
@@ -292,7 +328,7 @@ int main(int argc, char **argv) {
   const double lsMs = lsler.front() < 0 ? -1 : lsler[4];
   if (yalinMs < 0 || lsMs < 0)
     return 1;
-  std::printf("ayna, ilk geçiş %lld dosya: kavilo %.1f ms, yalın yaz-ve-adlandır döngüsü %.1f ms, oran %.2f (hedef ≤ "
+  std::printf("ayna, ilk geçiş %lld dosya (3 kezin ortancası): kavilo %.1f ms, yalın yaz-ve-adlandır döngüsü %.1f ms, oran %.2f (hedef ≤ "
               "1.5)\n",
               static_cast<long long>(metinler.size()), ilkMs, yalinMs, ilkMs / yalinMs);
   std::printf("ayna, değişmeyen geçiş %lld dosya (9 kezin ortancası): kavilo %.1f ms, ls -f %.1f ms, oran %.2f (hedef "

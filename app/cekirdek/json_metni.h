@@ -18,45 +18,63 @@ namespace kavilo {
 // the quote, the backslash and the control characters; everything else as UTF-8. One
 // exception: a text that begins with U+FEFF writes it as "\ufeff", since Qt's reader
 // drops a byte order mark at the start of a string without escapes, and the text would
-// come back a character short.
+// come back a character short. Plain ASCII goes straight into `o`; runs of other
+// characters are encoded whole, as QString::toUtf8 encodes them (a lone surrogate
+// becomes '?'): a run never splits a surrogate pair, since it ends only at ASCII.
 inline void jsonMetniEkle(QByteArray &o, const QString &s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto *p = reinterpret_cast<const char16_t *>(s.constData());
+  const char16_t *const son = p + s.size();
   o += '"';
-  const QByteArray utf8 = s.toUtf8();
-  const char *p = utf8.constData();
-  const char *const son = p + utf8.size();
-  if (s.startsWith(QChar(0xFEFF))) {
+  if (p != son && *p == 0xFEFF) {
     o += "\\ufeff";
-    p += 3;
+    ++p;
   }
-  // Runs that need no escape are appended whole.
-  const char *kosu = p;
-  for (; p != son; ++p) {
-    const auto u = uchar(*p);
-    if (u >= 0x20 && u != '"' && u != '\\')
+  while (p != son) {
+    // A run that needs no escape is copied in one go.
+    const char16_t *kosu = p;
+    while (p != son && *p < 0x80 && *p >= 0x20 && *p != u'"' && *p != u'\\')
+      ++p;
+    if (p != kosu) {
+      const qsizetype n = qsizetype(p - kosu);
+      const qsizetype eski = o.size();
+      o.resize(eski + n);
+      char *h = o.data() + eski;
+      for (qsizetype i = 0; i < n; ++i)
+        h[i] = char(kosu[i]);
+    }
+    if (p == son)
+      break;
+    const char16_t u = *p;
+    if (u >= 0x80) {
+      const char16_t *ascii = p;
+      while (ascii != son && *ascii >= 0x80)
+        ++ascii;
+      o += QStringView(p, ascii - p).toUtf8();
+      p = ascii;
       continue;
-    o.append(kosu, p - kosu);
-    kosu = p + 1;
+    }
+    ++p;
     switch (u) {
-    case '"':
+    case u'"':
       o += "\\\"";
       break;
-    case '\\':
+    case u'\\':
       o += "\\\\";
       break;
-    case '\b':
+    case u'\b':
       o += "\\b";
       break;
-    case '\f':
+    case u'\f':
       o += "\\f";
       break;
-    case '\n':
+    case u'\n':
       o += "\\n";
       break;
-    case '\r':
+    case u'\r':
       o += "\\r";
       break;
-    case '\t':
+    case u'\t':
       o += "\\t";
       break;
     default:
@@ -65,7 +83,6 @@ inline void jsonMetniEkle(QByteArray &o, const QString &s) {
       o += kHex[u & 0xf];
     }
   }
-  o.append(kosu, son - kosu);
   o += '"';
 }
 

@@ -434,21 +434,43 @@ QCoro::Task<BaglantiBirlesimi::Sonuc> BaglantiSorgulari::baglantiBirlesimiUygula
       ekleme->calistir();
       r.eklendi.push_back(true);
     }
+    // Each update only where the row still holds what the plan saw: the check and the
+    // write in one prepared statement.
+    std::unique_ptr<TekrarliIfade> guncelleme;
     for (const auto &g : p.guncellemeler) {
       const auto ust = ustId(b, g.ustUuid);
-      if (!ust || !alanlarAyni(b, g.id, g.onceki)) {
+      if (!ust) {
         r.guncellendi.push_back(false);
         continue;
       }
-      BaglantilarCompanion c;
-      c.adres = g.yeni.adres;
-      c.baslik = g.yeni.baslik;
-      c.tur = g.yeni.tur;
-      c.logo = g.yeni.logo;
-      c.kaynak = g.yeni.kaynak;
-      c.listeId = *ust;
-      b.guncelle(c, esittir("id", g.id));
-      r.guncellendi.push_back(true);
+      if (!guncelleme)
+        guncelleme = std::make_unique<TekrarliIfade>(
+            b,
+            QStringLiteral("UPDATE \"baglantilar\" SET \"adres\" = ?, \"baslik\" = ?, \"tur\" = ?, \"liste_id\" = ?,"
+                           " \"logo\" = ?, \"kaynak\" = ? WHERE \"id\" = ? AND \"adres\" = ? AND \"baslik\" = ?"
+                           " AND \"tur\" = ? AND \"logo\" = ? AND \"kaynak\" = ? AND \"liste_id\" IS ?"),
+            kBaglantilar);
+      TekrarliIfade &u = *guncelleme;
+      u.bagla(1, g.yeni.adres);
+      u.bagla(2, g.yeni.baslik);
+      u.bagla(3, g.yeni.tur);
+      if (*ust)
+        u.bagla(4, **ust);
+      else
+        u.bosBagla(4);
+      u.bagla(5, g.yeni.logo);
+      u.bagla(6, g.yeni.kaynak);
+      u.bagla(7, g.id);
+      u.bagla(8, g.onceki.adres);
+      u.bagla(9, g.onceki.baslik);
+      u.bagla(10, g.onceki.tur);
+      u.bagla(11, g.onceki.logo);
+      u.bagla(12, g.onceki.kaynak);
+      if (g.onceki.listeId)
+        u.bagla(13, *g.onceki.listeId);
+      else
+        u.bosBagla(13);
+      r.guncellendi.push_back(u.calistir() > 0);
     }
     return r;
   });

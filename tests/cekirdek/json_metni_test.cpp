@@ -50,3 +50,28 @@ TEST(JsonMetni, BasindakiBomKacisla) {
   EXPECT_EQ(o, QByteArray("x\"\\ufeffa\\\"b\""));
   EXPECT_EQ(QJsonDocument::fromJson("[" + o.mid(1) + "]").array().at(0).toString(), m);
 }
+
+// Text beyond ASCII is written as QString::toUtf8 writes it, lone surrogates included,
+// wherever it stands beside plain text and escapes: what link files and sync answers
+// held before stays byte for byte the same.
+TEST(JsonMetni, AsciiDisiKosularToUtf8Gibi) {
+  const QChar yuksek(char16_t(0xD83D)), alcak(char16_t(0xDE00));
+  const QList<QString> metinler{
+      QString(yuksek),
+      QString(alcak) + QStringLiteral("a"),
+      QStringLiteral("a") + yuksek + QStringLiteral("b"),
+      QStringLiteral("a") + yuksek,
+      QString(yuksek) + yuksek + alcak,
+      QString(alcak) + yuksek,
+      QStringLiteral("ş") + yuksek + alcak + QStringLiteral("ğ") + yuksek,
+      QStringLiteral("ü\"ö\\ç\nı"),
+      QStringLiteral("x") + QChar(0xFEFF) + QStringLiteral("y"),
+  };
+  for (const QString &m : metinler) {
+    QByteArray o = "<";
+    jsonMetniEkle(o, m);
+    QByteArray beklenen = m.toUtf8();
+    beklenen.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    EXPECT_EQ(o, "<\"" + beklenen + '"') << QStringView(m).toUtf8().toHex().toStdString();
+  }
+}

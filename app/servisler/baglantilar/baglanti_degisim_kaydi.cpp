@@ -10,8 +10,11 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kavilo {
 
@@ -29,17 +32,28 @@ constexpr double kEnBuyuk = 9.2233720368547748e18;
 // hand since a QJsonObject built key by key costs time squared in the number of keys (the
 // deletion log holds tens of thousands, and this runs on the UI thread).
 QString metin(const QHash<QString, qint64> &harita) {
-  QStringList anahtarlar = harita.keys();
-  std::sort(anahtarlar.begin(), anahtarlar.end());
+  // The entries themselves sorted by key (QString's order: UTF-16 code units), so that
+  // no key is looked up again; the keys are unique, so the times never decide.
+  std::vector<std::pair<const QString *, qint64>> girdiler;
+  girdiler.reserve(std::size_t(harita.size()));
+  for (auto i = harita.begin(); i != harita.end(); ++i)
+    girdiler.emplace_back(&i.key(), i.value());
+  auto gorunum = [](const QString *k) {
+    return std::u16string_view(reinterpret_cast<const char16_t *>(k->constData()), std::size_t(k->size()));
+  };
+  std::sort(girdiler.begin(), girdiler.end(),
+            [&gorunum](const auto &a, const auto &b) { return gorunum(a.first) < gorunum(b.first); });
   QByteArray o;
-  o.reserve(qsizetype(anahtarlar.size()) * 56 + 2);
+  o.reserve(qsizetype(girdiler.size()) * 56 + 2);
   o += '{';
-  for (qsizetype i = 0; i < anahtarlar.size(); ++i) {
+  char sayi[24];
+  for (std::size_t i = 0; i < girdiler.size(); ++i) {
     if (i)
       o += ',';
-    jsonMetniEkle(o, anahtarlar[i]);
+    jsonMetniEkle(o, *girdiler[i].first);
     o += ':';
-    o += QByteArray::number(harita.value(anahtarlar[i]));
+    const auto [son, hata] = std::to_chars(sayi, sayi + sizeof sayi, girdiler[i].second);
+    o.append(sayi, son - sayi);
   }
   o += '}';
   return QString::fromUtf8(o);
@@ -77,6 +91,13 @@ void BaglantiDegisimKaydi::kaydet(QHash<QString, qint64> &hedef, QHash<QString, 
 void BaglantiDegisimKaydi::birlesimKaydet(const Birlesim &b) {
   if (b.degisim.empty() && b.silinen.empty())
     return;
+  // Room made once: a merge of thousands of records does not rehash the maps step by step.
+  auto yerAc = [](QHash<QString, qint64> &h, std::size_t n) {
+    if (h.capacity() < h.size() + qsizetype(n))
+      h.reserve(h.size() + qsizetype(n));
+  };
+  yerAc(silinen, b.silinen.size());
+  yerAc(degisim, b.degisim.size());
   for (const auto &[u, t] : b.silinen) {
     silinen.insert(u, t);
     degisim.remove(u);

@@ -8,8 +8,10 @@
 #include <QSet>
 #include <QUuid>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
 
 namespace kavilo::baglanti_esitleme {
 
@@ -19,7 +21,12 @@ const QString kListe = QStringLiteral("liste");
 
 qint64 ms(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
 
-void sayiEkle(QByteArray &o, qint64 n) { o += QByteArray::number(n); }
+// Decimal, as QByteArray::number writes it, without a buffer of its own per number.
+void sayiEkle(QByteArray &o, qint64 n) {
+  char b[24];
+  const auto [son, hata] = std::to_chars(b, b + sizeof b, n);
+  o.append(b, son - b);
+}
 
 void ogeYaz(QByteArray &o, const BaglantiAktarimOgesi &e) {
   o += "{\"u\":";
@@ -198,16 +205,25 @@ BaglantiDisaAktarimi disaAktarimKur(const std::vector<Baglanti> &satirlar, const
   d.silinen.reserve(silinen.size());
   for (auto i = silinen.begin(); i != silinen.end(); ++i)
     d.silinen.emplace_back(i.key(), i.value());
-  std::sort(d.silinen.begin(), d.silinen.end());
+  // By uuid in UTF-16 code units, QString's order; the keys are unique, so the times never
+  // decide, and the comparison is inlined rather than a call per pair.
+  std::sort(d.silinen.begin(), d.silinen.end(), [](const auto &a, const auto &b) {
+    return std::u16string_view(reinterpret_cast<const char16_t *>(a.first.constData()), std::size_t(a.first.size())) <
+           std::u16string_view(reinterpret_cast<const char16_t *>(b.first.constData()), std::size_t(b.first.size()));
+  });
   return d;
 }
 
-QByteArray uyeleriYaz(const BaglantiDisaAktarimi &d) {
-  QByteArray o;
+namespace {
+
+qsizetype uyeTahmini(const BaglantiDisaAktarimi &d) {
   qsizetype tahmin = 32 + qsizetype(d.silinen.size()) * 56;
   for (const auto &e : d.ogeler)
     tahmin += 96 + e.uuid.size() + e.adres.size() * 2 + e.baslik.size() * 2 + e.logo.size() + e.kaynak.size();
-  o.reserve(tahmin);
+  return tahmin;
+}
+
+void uyeleriEkle(QByteArray &o, const BaglantiDisaAktarimi &d) {
   o += "\"ogeler\":[";
   for (std::size_t i = 0; i < d.ogeler.size(); ++i) {
     if (i)
@@ -225,10 +241,25 @@ QByteArray uyeleriYaz(const BaglantiDisaAktarimi &d) {
     o += '}';
   }
   o += ']';
+}
+
+} // namespace
+
+QByteArray uyeleriYaz(const BaglantiDisaAktarimi &d) {
+  QByteArray o;
+  o.reserve(uyeTahmini(d));
+  uyeleriEkle(o, d);
   return o;
 }
 
-QByteArray belgeYaz(const BaglantiDisaAktarimi &d) { return '{' + uyeleriYaz(d) + '}'; }
+QByteArray belgeYaz(const BaglantiDisaAktarimi &d) {
+  QByteArray o;
+  o.reserve(uyeTahmini(d) + 2);
+  o += '{';
+  uyeleriEkle(o, d);
+  o += '}';
+  return o;
+}
 
 BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, qint64> &degisimIlk,
                       const QHash<QString, qint64> &silinenIlk, const QJsonObject &veri) {
@@ -236,6 +267,13 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   // The maps as this merge changes them, so that later steps see the earlier ones.
   QHash<QString, qint64> degisim = degisimIlk;
   QHash<QString, qint64> silinen = silinenIlk;
+  const QJsonValue silinenDegeri = veri.value(QLatin1StringView("silinen"));
+  const QJsonArray silinenler = silinenDegeri.isArray() ? silinenDegeri.toArray() : QJsonArray();
+  const QJsonValue ogeDegeri = veri.value(QLatin1StringView("ogeler"));
+  const QJsonArray ogeler = ogeDegeri.isArray() ? ogeDegeri.toArray() : QJsonArray();
+  // Room for what the merge may add, so that the maps do not grow step by step.
+  silinen.reserve(silinen.size() + silinenler.size());
+  degisim.reserve(degisim.size() + std::min<qsizetype>(ogeler.size(), kOgeSiniri));
 
   QHash<qint64, QString> idUuid;
   idUuid.reserve(qsizetype(anlik.size()));
@@ -261,8 +299,6 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   auto yerelZaman = [&degisim](const QString &u, const Yerel &y) { return degisim.value(u, y.olusturmaMs); };
 
   // ---- Deletions ----
-  const QJsonValue silinenDegeri = veri.value(QLatin1StringView("silinen"));
-  const QJsonArray silinenler = silinenDegeri.isArray() ? silinenDegeri.toArray() : QJsonArray();
   for (const QJsonValue &v : silinenler) {
     if (!v.isObject()) {
       ++plan.atlanan;
@@ -281,7 +317,9 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
       if (yerelZaman(u, *y) < m) {
         BaglantiBirlesimi::Silme s{y->id, y->alanlar, {}};
         std::vector<QString> cocukUuid;
-        for (const QString &cu : cocuklar.value(y->id)) {
+        static const std::vector<QString> kCocuksuz;
+        const auto cs = cocuklar.constFind(y->id);
+        for (const QString &cu : cs == cocuklar.constEnd() ? kCocuksuz : *cs) {
           const auto c = dizin.find(cu);
           if (c == dizin.end())
             continue;
@@ -314,8 +352,6 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   }
 
   // ---- Inserts and updates ----
-  const QJsonValue ogeDegeri = veri.value(QLatin1StringView("ogeler"));
-  const QJsonArray ogeler = ogeDegeri.isArray() ? ogeDegeri.toArray() : QJsonArray();
   std::vector<Girdi> kalan;
   kalan.reserve(std::min<std::size_t>(std::size_t(ogeler.size()), kOgeSiniri));
   const auto yerelBul = [&dizin](const QString &u) -> const BaglantiAlanlari * {
@@ -349,6 +385,7 @@ BirlesmePlani planKur(const std::vector<Baglanti> &anlik, const QHash<QString, q
   };
 
   QSet<QString> yazilan; // one write per link: a repeated element is not written twice
+  yazilan.reserve(qsizetype(kalan.size()));
   for (int gecis = 0; gecis < 3 && !kalan.empty(); ++gecis) {
     std::vector<Girdi> sonraki;
     for (Girdi &g : kalan) {

@@ -276,7 +276,7 @@ QCoro::Task<int> BaglantiEsitlemeServisi::birlestir(Veritabani &db, QJsonObject 
     QCoro::Task<baglanti_esitleme::BirlesmePlani> planlama =
         isciyeVer([anlik = std::move(anlik), degisim = kayit->degisim, silinen = kayit->silinen,
                    veri = std::move(veri)] { return baglanti_esitleme::planKur(anlik, degisim, silinen, veri); });
-    const baglanti_esitleme::BirlesmePlani plan = co_await std::move(planlama);
+    baglanti_esitleme::BirlesmePlani plan = co_await std::move(planlama);
     if (plan.atlanan > 0)
       qWarning().noquote() << QStringLiteral("BaglantiEsitleme: %1 öğe geçersiz olduğu için atlandı").arg(plan.atlanan);
     if (plan.dusen > 0)
@@ -290,10 +290,11 @@ QCoro::Task<int> BaglantiEsitlemeServisi::birlestir(Veritabani &db, QJsonObject 
     }
     if (!vt)
       co_return 0;
-    const BaglantiBirlesimi &y = plan.yazim;
     BaglantiBirlesimi::Sonuc sonuc;
-    if (!y.silmeler.empty() || !y.eklemeler.empty() || !y.guncellemeler.empty()) {
-      QCoro::Task<BaglantiBirlesimi::Sonuc> yazim = vt->baglantilar().baglantiBirlesimiUygula(y);
+    if (const BaglantiBirlesimi &y = plan.yazim;
+        !y.silmeler.empty() || !y.eklemeler.empty() || !y.guncellemeler.empty()) {
+      // The write set goes to the database's thread whole, not copied here.
+      QCoro::Task<BaglantiBirlesimi::Sonuc> yazim = vt->baglantilar().baglantiBirlesimiUygula(std::move(plan.yazim));
       sonuc = co_await std::move(yazim);
     }
     // The log follows what was written, after the commit.
@@ -323,6 +324,8 @@ QCoro::Task<int> BaglantiEsitlemeServisi::birlestir(Veritabani &db, QJsonObject 
     for (const auto &k : plan.yalnizKayitlar)
       b.silinen.push_back(k);
     kayit->birlesimKaydet(b);
+    // Tens of thousands of texts: freed on a worker, not between two frames.
+    isciyeBirak(std::move(plan), std::move(b));
   } catch (const std::exception &e) {
     qWarning().noquote() << "BaglantiEsitleme: birleştirme hatası: " + QString::fromUtf8(e.what());
     n = 0;

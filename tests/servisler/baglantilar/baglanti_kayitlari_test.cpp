@@ -124,6 +124,32 @@ TEST(BaglantiDegisimKaydi, YuklemedenOnceKiDegisimKazanirKayitBekler) {
   EXPECT_EQ(o.nesne(BaglantiDegisimKaydi::kDegisimAnahtari).size(), 2);
 }
 
+// The stored maps are the text Qt's writer makes of them, keys in its order: upper case
+// before lower, a prefix before its longer key, characters beyond ASCII by UTF-16 code
+// unit (an emoji's surrogates before U+FFFD), escapes, negative and 64-bit times.
+TEST(BaglantiDegisimKaydi, KayitMetniQtYazicisiGibi) {
+  KayitOrtami o;
+  BaglantiDegisimKaydi k(o.depo);
+  test::tamamla(k.yukle());
+  k.birlesimKaydet({{},
+                    {{"b", 2},
+                     {"B", -3},
+                     {"ba", 9'007'199'254'740'993},
+                     {"\u00e7", 4},
+                     {"\U0001F600", 5},
+                     {"\uFFFD", 6},
+                     {"a\"b\\c", 7},
+                     {"", 8},
+                     {"z", 0}}});
+  o.saat.ilerlet(BaglantiDegisimKaydi::kKayitGecikmesiMs);
+  QJsonObject beklenen;
+  for (auto i = k.silinen.begin(); i != k.silinen.end(); ++i)
+    beklenen.insert(i.key(), i.value());
+  EXPECT_EQ(o.oku(BaglantiDegisimKaydi::kSilinenAnahtari),
+            QString::fromUtf8(QJsonDocument(beklenen).toJson(QJsonDocument::Compact)));
+  EXPECT_EQ(k.silinen.size(), 9);
+}
+
 // ---- Folder settings ----
 
 TEST(KlasorAyarlari, OkumaYazmaSilme) {
