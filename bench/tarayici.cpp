@@ -2,8 +2,10 @@
 // pages from nginx on loopback:
 // - a page of 2000 images: the time in the request interceptor per request, ours (ad
 //   blocking on, header capture, stream candidates) against one that reads only
-//   requestUrl(), and the page's load against a bare view with that interceptor; the UI
-//   loop's longest stall during our load;
+//   requestUrl(), as the mean and the median call; beside it the part of ours spent
+//   reading the three addresses from the engine, a bare one reading all three, and the
+//   same requests replayed outside the engine on the thread's CPU clock; the page's load
+//   against a bare view with that interceptor; the UI loop's longest stall during our load;
 // - first open, from the click to the first painted page (module, profile, renderer),
 //   against a bare QWebEngineView program loading the same page, each in a fresh process
 //   (this program started again);
@@ -63,20 +65,57 @@ public:
   explicit OlcenYakalayici(BaglantiTarayiciEkrani *ekran) : ekran_(ekran) {}
   void interceptRequest(QWebEngineUrlRequestInfo &bilgi) override {
     const qint64 t0 = simdiNs();
+    qint64 ara = 0;
     if (ekran_) {
       bool engelle = false;
-      ekran_->istekGeldi(bilgi.requestUrl(), bilgi.firstPartyUrl(), bilgi.initiator(), engelle);
+      const QUrl adres = bilgi.requestUrl(), ilkTaraf = bilgi.firstPartyUrl(), baslatan = bilgi.initiator();
+      ara = simdiNs();
+      ekran_->istekGeldi(adres, ilkTaraf, baslatan, engelle);
       if (engelle)
         bilgi.redirect(QUrl(QStringLiteral("kavilo-bos:/bos")));
     } else {
       iz_ = iz_ + quintptr(bilgi.requestUrl().isValid());
     }
-    ns += simdiNs() - t0;
+    const qint64 sure = simdiNs() - t0;
+    if (ekran_) {
+      // The part spent reading the three addresses from the engine.
+      if (okumalar.size() < 100'000)
+        okumalar.push_back(ara - t0);
+    } else {
+      // What reading the other two addresses adds, as our capture needs them.
+      const qint64 t1 = simdiNs();
+      iz_ = iz_ + quintptr(bilgi.firstPartyUrl().isValid()) + quintptr(bilgi.initiator().isValid());
+      if (okumalar.size() < 100'000)
+        okumalar.push_back(sure + simdiNs() - t1);
+    }
+    ns += sure;
     ++sayi;
+    if (sureler.size() < 100'000)
+      sureler.push_back(sure);
+    if (kayit.size() < 20'000)
+      kayit.push_back({bilgi.requestUrl(), bilgi.firstPartyUrl(), bilgi.initiator()});
   }
+  // The requests seen, to be replayed outside the engine.
+  struct Istek {
+    QUrl adres, ilkTaraf, baslatan;
+  };
+  std::vector<Istek> kayit;
   double usIstekBasina() const { return sayi ? double(ns) / 1e3 / sayi : 0; }
-  void sifirla() { ns = sayi = 0; }
+  // The median call, which a few calls held up by the loaded machine do not move.
+  static double usOrtanca(std::vector<qint64> v) {
+    if (v.empty())
+      return 0;
+    std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+    return double(v[v.size() / 2]) / 1e3;
+  }
+  void sifirla() {
+    ns = sayi = 0;
+    sureler.clear();
+    okumalar.clear();
+  }
   qint64 ns = 0, sayi = 0;
+  // Each call; and ours: reading the three addresses, the bare one: all three read.
+  std::vector<qint64> sureler, okumalar;
 
 private:
   BaglantiTarayiciEkrani *ekran_;
@@ -312,6 +351,10 @@ int main(int argc, char **argv) {
     }
   }
   const double usBizim = bizimYakalayici.usIstekBasina(), usCiplak = ciplakYakalayici.usIstekBasina();
+  const double ortBizim = OlcenYakalayici::usOrtanca(bizimYakalayici.sureler),
+               ortCiplak = OlcenYakalayici::usOrtanca(ciplakYakalayici.sureler),
+               ortBizimOkuma = OlcenYakalayici::usOrtanca(bizimYakalayici.okumalar),
+               ortUcAdres = OlcenYakalayici::usOrtanca(ciplakYakalayici.okumalar);
   const qint64 istekBizim = bizimYakalayici.sayi, istekCiplak = ciplakYakalayici.sayi;
 
   // ---- The scan over 5000 resource entries ----
@@ -354,6 +397,33 @@ int main(int argc, char **argv) {
 
   bizimSayfa->setUrlRequestInterceptor(nullptr);
   ciplakSayfa->setUrlRequestInterceptor(nullptr);
+
+  // The same requests replayed outside the engine, on this thread's CPU clock: the
+  // interceptor's own work, without the engine's call around it.
+  const auto &istekler = ciplakYakalayici.kayit;
+  volatile quintptr iz = 0;
+  auto cpuNs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  double yalnizBizim = 1e18, yalnizCiplak = 1e18;
+  for (int tur = 0; tur < 5 && !istekler.empty(); ++tur) {
+    qint64 t0 = cpuNs();
+    for (const auto &i : istekler) {
+      bool engelle = false;
+      const QUrl a = i.adres, f = i.ilkTaraf, b = i.baslatan;
+      ekran.istekGeldi(a, f, b, engelle);
+      iz = iz + quintptr(engelle);
+    }
+    yalnizBizim = std::min(yalnizBizim, double(cpuNs() - t0) / double(istekler.size()));
+    t0 = cpuNs();
+    for (const auto &i : istekler) {
+      const QUrl a = i.adres;
+      iz = iz + quintptr(a.isValid());
+    }
+    yalnizCiplak = std::min(yalnizCiplak, double(cpuNs() - t0) / double(istekler.size()));
+  }
   nginx.terminate();
   nginx.waitForFinished(5000);
 
@@ -361,6 +431,13 @@ int main(int argc, char **argv) {
               "oran %.2f (hedef <= 3)\n",
               kResim, usBizim, istekBizim / kYuklemeTuru, usCiplak, istekCiplak / kYuklemeTuru,
               usCiplak > 0 ? usBizim / usCiplak : 0.0);
+  std::printf("yakalayıcı, ortanca istek: bizim %.2f µs (üç adresi motordan okumak %.2f µs), çıplak %.2f µs, oran %.2f "
+              "(hedef <= 3); üç adresi de okuyan çıplak %.2f µs, oran %.2f\n",
+              ortBizim, ortBizimOkuma, ortCiplak, ortCiplak > 0 ? ortBizim / ortCiplak : 0.0, ortUcAdres,
+              ortUcAdres > 0 ? ortBizim / ortUcAdres : 0.0);
+  std::printf("yakalayıcının kendi işi, aynı %zu istek motorun dışında (iş parçacığı CPU süresi): bizim %.0f ns/istek, "
+              "yalnız adresi okuyan %.0f ns/istek, oran %.1f\n",
+              istekler.size(), yalnizBizim, yalnizCiplak, yalnizCiplak > 0 ? yalnizBizim / yalnizCiplak : 0.0);
   std::printf("yükleme: bizim %.0f ms, çıplak %.0f ms, oran %.2f (hedef <= 1.1)\n", yukBizim, yukCiplak,
               yukBizim / yukCiplak);
   std::printf("UI döngüsünün en uzun takılması yüklerken: bizim %.1f ms, çıplak %.1f ms (hedef < 16.7)\n",

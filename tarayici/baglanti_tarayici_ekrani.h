@@ -205,6 +205,7 @@ private:
   bool reklamEngel_ = false;
   int yuklemeSayaci_ = 0;
   tarayici::BaslikOnbellegi onbellek_;
+  tarayici::BaslikTahmini baslikTahmini_;
   QNetworkAccessManager *inceleme_ = nullptr;
   Abonelik yeniSekmeAbonelik_;
   Abonelik akisAbonelik_;

@@ -240,10 +240,13 @@ void BaglantiTarayiciEkrani::istekGeldi(const QUrl &adres, const QUrl &ilkTaraf,
     engelle = true;
     return;
   }
-  const QString metin = adres.toString(QUrl::FullyEncoded);
-  const bool akisMi = tarayici::akisDeseni().match(metin).hasMatch();
-  const tarayici::Basliklar b = tarayici::tahminiBasliklar(ilkTaraf, baslatan);
+  const tarayici::Basliklar &b = baslikTahmini_(ilkTaraf, baslatan);
   onbellek_.sakla(adres.host(), b);
+  // Most requests (images, scripts) are settled without building the address's text.
+  if (!tarayici::akisOlabilir(adres))
+    return;
+  const QString metin = adres.toString(QUrl::FullyEncoded);
+  const bool akisMi = tarayici::akisDesenineUyar(metin);
   if (akisMi)
     onbellek_.sakla(metin, b);
   if ((akisMi || tarayici::incelenirMi(metin)) && istenenler_.size() < 4000)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace kavilo::tarayici {
 
@@ -60,12 +62,106 @@ QString _tHttpMi(const QJsonObject &o, const char *anahtar) {
   return s.startsWith(QLatin1StringView("http")) ? s : QString();
 }
 
+bool _tAsciiMi(QStringView s) {
+  return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+constexpr char16_t _tKucukHarf(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+// Whether `igne` (lower-case ASCII) stands at `i` of `metin`, ASCII letters in either case.
+bool _tBurada(QStringView metin, qsizetype i, std::u16string_view igne) {
+  if (metin.size() - i < qsizetype(igne.size()))
+    return false;
+  for (std::size_t j = 0; j < igne.size(); ++j)
+    if (_tKucukHarf(metin[i + qsizetype(j)].unicode()) != igne[j])
+      return false;
+  return true;
+}
+
+// Whether the lower case of a header name is `kucuk` (ASCII). Lower-casing never
+// shortens a name, and one it lengthens is no longer ASCII, so the lengths decide first.
+bool _tAdi(QStringView ad, QLatin1StringView kucuk) {
+  if (ad.size() != kucuk.size())
+    return false;
+  for (qsizetype i = 0; i < ad.size(); ++i) {
+    if (ad[i].unicode() >= 0x80)
+      return ad.toString().toLower() == kucuk;
+    if (_tKucukHarf(ad[i].unicode()) != kucuk[i].unicode())
+      return false;
+  }
+  return true;
+}
+
+// The hop and validator headers a capture leaves out.
+bool _tAtilanBaslik(QStringView ad) {
+  static constexpr QLatin1StringView atilan[] = {
+      "host"_L1,       "range"_L1,  "accept-encoding"_L1, "content-length"_L1,    "connection"_L1,
+      "cookie"_L1,     "if-none-match"_L1,   "if-modified-since"_L1, "if-range"_L1};
+  return std::any_of(std::begin(atilan), std::end(atilan), [&](QLatin1StringView a) { return _tAdi(ad, a); });
+}
+
+struct _tGorunumOzeti {
+  std::size_t operator()(QStringView s) const noexcept { return qHash(s); }
+};
+
+// Whether a lower-case host is an advertising domain or lies below one.
+bool _tReklamAltinda(QStringView host) {
+  using Kume = std::unordered_set<QStringView, _tGorunumOzeti>;
+  static const Kume alanlar = [] {
+    Kume k;
+    for (const QString &d : reklamAlanlari())
+      k.insert(QStringView(d));
+    return k;
+  }();
+  // The domains' last labels ("com", "net") turn most hosts away with one look-up.
+  static const Kume sonEtiketler = [] {
+    Kume k;
+    for (const QString &d : reklamAlanlari())
+      k.insert(QStringView(d).sliced(d.lastIndexOf(u'.') + 1));
+    return k;
+  }();
+  if (!sonEtiketler.count(host.sliced(host.lastIndexOf(u'.') + 1)))
+    return false;
+  for (qsizetype i = 0;;) {
+    if (alanlar.count(host.sliced(i)))
+      return true;
+    const qsizetype nokta = host.indexOf(u'.', i);
+    if (nokta < 0)
+      return false;
+    i = nokta + 1;
+  }
+}
+
 } // namespace
 
 const QRegularExpression &akisDeseni() {
   static const QRegularExpression d(QStringLiteral("\\.(m3u8|mpd|mp4|webm|mkv|mp3|aac|m4a|ogg|opus|flac)(\\?|#|$)"),
                                     QRegularExpression::CaseInsensitiveOption);
   return d;
+}
+
+bool akisDesenineUyar(QStringView adres) {
+  // PCRE's caseless matching folds some non-ASCII letters onto ASCII ones.
+  if (!_tAsciiMi(adres))
+    return akisDeseni().match(adres.toString()).hasMatch();
+  static constexpr std::u16string_view uzantilar[] = {u"m3u8", u"mpd", u"mp4", u"webm", u"mkv", u"mp3",
+                                                     u"aac",  u"m4a", u"ogg", u"opus", u"flac"};
+  const qsizetype n = adres.size();
+  for (qsizetype i = adres.indexOf(u'.'); i >= 0; i = adres.indexOf(u'.', i + 1)) {
+    // Every ending starts with one of these.
+    const char16_t ilk = i + 1 < n ? _tKucukHarf(adres[i + 1].unicode()) : u'\0';
+    if (ilk != u'm' && ilk != u'w' && ilk != u'a' && ilk != u'o' && ilk != u'f')
+      continue;
+    for (const std::u16string_view u : uzantilar) {
+      if (!_tBurada(adres, i + 1, u))
+        continue;
+      const qsizetype j = i + 1 + qsizetype(u.size());
+      // "$" also matches before a final line feed.
+      if (j == n || (j == n - 1 && adres[j] == u'\n') || adres[j] == u'?' || adres[j] == u'#')
+        return true;
+    }
+  }
+  return false;
 }
 
 std::optional<QString> akisAdayi(const QString &adres, bool kesin, const QStringList &bulunan,
@@ -77,7 +173,7 @@ std::optional<QString> akisAdayi(const QString &adres, bool kesin, const QString
   const QString sema = u.scheme().toLower();
   if (!u.isValid() || (sema != u"http" && sema != u"https") || u.host().isEmpty())
     return std::nullopt;
-  if (!kesin && !akisDeseni().match(a).hasMatch())
+  if (!kesin && !akisDesenineUyar(a))
     return std::nullopt;
   if (bulunan.contains(a) || gizli.contains(a) || bulunan.size() >= kAkisSiniri)
     return std::nullopt;
@@ -108,16 +204,23 @@ const QStringList &reklamAlanlari() {
 bool reklamMi(const QUrl &adres) {
   if (!adres.isValid())
     return false;
+  // An ASCII host's ACE form is itself in lower case, or nothing when it is not a valid
+  // name: a host no domain lies above is settled without converting it.
+  const QString duz = adres.host();
+  if (_tAsciiMi(duz)) {
+    QStringView h(duz);
+    QString kucuk;
+    if (std::any_of(h.begin(), h.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))
+      h = kucuk = duz.toLower();
+    if (h.endsWith(u'.'))
+      h.chop(1);
+    if (h.isEmpty() || !_tReklamAltinda(h))
+      return false;
+  }
   QString host = adres.host(QUrl::EncodeUnicode).toLower();
   if (host.endsWith(QLatin1Char('.')))
     host.chop(1);
-  if (host.isEmpty())
-    return false;
-  for (const QString &d : reklamAlanlari()) {
-    if (host == d || (host.size() > d.size() && host.endsWith(d) && host.at(host.size() - d.size() - 1) == u'.'))
-      return true;
-  }
-  return false;
+  return !host.isEmpty() && _tReklamAltinda(host);
 }
 
 bool reklamMi(const QString &adres) { return reklamMi(QUrl(adres)); }
@@ -134,39 +237,48 @@ Basliklar tahminiBasliklar(const QUrl &ilkTaraf, const QUrl &baslatan) {
   return {{QStringLiteral("Referer"), referer}, {QStringLiteral("Origin"), koken}};
 }
 
+const Basliklar &BaslikTahmini::operator()(const QUrl &ilkTaraf, const QUrl &baslatan) {
+  if (!dolu_ || baslatan != baslatan_ || ilkTaraf != ilkTaraf_) {
+    basliklar_ = tahminiBasliklar(ilkTaraf, baslatan);
+    ilkTaraf_ = ilkTaraf;
+    baslatan_ = baslatan;
+    dolu_ = true;
+  }
+  return basliklar_;
+}
+
 void BaslikOnbellegi::sakla(const QString &anahtar, const Basliklar &basliklar) {
   if (anahtar.isEmpty() || basliklar.isEmpty())
     return;
-  static const QSet<QString> atilan{u"host"_s,       u"range"_s,  u"accept-encoding"_s, u"content-length"_s,
-                                    u"connection"_s, u"cookie"_s, u"if-none-match"_s,   u"if-modified-since"_s,
-                                    u"if-range"_s};
-  Basliklar yeni;
-  bool kaynakli = false;
-  for (const auto &[ad, deger] : basliklar) {
-    const QString k = ad.toLower();
-    if (k == u"referer" || k == u"origin")
-      kaynakli = true;
-    if (!atilan.contains(k))
-      yeni.append({ad, deger});
+  bool kaynakli = false, atilanVar = false;
+  for (const auto &b : basliklar) {
+    kaynakli = kaynakli || _tAdi(b.first, "referer"_L1) || _tAdi(b.first, "origin"_L1);
+    atilanVar = atilanVar || _tAtilanBaslik(b.first);
   }
   if (!kaynakli)
     return;
-  const qsizetype i = anahtarlar_.indexOf(anahtar);
-  if (i >= 0) {
-    degerler_[std::size_t(i)] = std::move(yeni);
+  Basliklar yeni;
+  if (atilanVar) {
+    for (const auto &b : basliklar)
+      if (!_tAtilanBaslik(b.first))
+        yeni.append(b);
+  } else {
+    yeni = basliklar;
+  }
+  const auto i = degerler_.find(anahtar);
+  if (i != degerler_.end()) {
+    *i = std::move(yeni);
     return;
   }
-  if (anahtarlar_.size() >= kOnbellekSiniri) {
-    anahtarlar_.removeFirst();
-    degerler_.erase(degerler_.begin());
-  }
+  if (anahtarlar_.size() >= kOnbellekSiniri)
+    degerler_.remove(anahtarlar_.takeFirst());
   anahtarlar_.append(anahtar);
-  degerler_.push_back(std::move(yeni));
+  degerler_.insert(anahtar, std::move(yeni));
 }
 
 const Basliklar *BaslikOnbellegi::bul(const QString &anahtar) const {
-  const qsizetype i = anahtarlar_.indexOf(anahtar);
-  return i < 0 ? nullptr : &degerler_[std::size_t(i)];
+  const auto i = degerler_.constFind(anahtar);
+  return i == degerler_.cend() ? nullptr : &*i;
 }
 
 bool baslikVar(const Basliklar &b, QStringView ad) {
@@ -206,8 +318,49 @@ Basliklar akisBasliklari(const BaslikOnbellegi &onbellek, const QString &akis, c
 }
 
 bool incelenirMi(const QString &adres) {
-  const QString k = adres.toLower();
-  return k.contains(u"m3u8") || k.contains(u".txt") || k.contains(u"master");
+  // The lower case of the address holds "m3u8", "master" or ".txt": one pass, each starts
+  // with 'm' or '.'. ASCII letters are compared in either case; no other character
+  // lower-cases to one of these letters (only to 'i' and 'k').
+  for (qsizetype i = 0; i < adres.size(); ++i) {
+    const char16_t c = _tKucukHarf(adres[i].unicode());
+    if ((c == u'm' && (_tBurada(adres, i, u"m3u8") || _tBurada(adres, i, u"master"))) ||
+        (c == u'.' && _tBurada(adres, i, u".txt")))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether a part of an address holds "m3u8", "master", ".txt" or a dot before the first
+// letter of a stream ending, ASCII letters in either case; any other character may.
+bool _tIzVar(QStringView s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i].unicode() >= 0x80)
+      return true;
+    const char16_t c = _tKucukHarf(s[i].unicode());
+    if (c == u'm' && (_tBurada(s, i, u"m3u8") || _tBurada(s, i, u"master")))
+      return true;
+    if (c == u'.' && i + 1 < s.size()) {
+      const char16_t d = _tKucukHarf(s[i + 1].unicode());
+      if (d == u'm' || d == u'w' || d == u'a' || d == u'o' || d == u'f' || _tBurada(s, i, u".txt"))
+        return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool akisOlabilir(const QUrl &adres) {
+  // The text is the parts joined by delimiters (":", "//", "@", "[", "]", "?", "#", "/"
+  // before a path), and the port's digits; none of the searched words holds a delimiter,
+  // so none crosses from one part into the next. A part's text in the whole differs from
+  // its own only in delimiters written as "%" and two hex digits, which starts no word.
+  // An ASCII host's encoded form is itself in lower case, or empty.
+  return _tIzVar(adres.scheme()) || _tIzVar(adres.host()) || _tIzVar(adres.path(QUrl::FullyEncoded)) ||
+         _tIzVar(adres.query(QUrl::FullyEncoded)) || _tIzVar(adres.fragment(QUrl::FullyEncoded)) ||
+         _tIzVar(adres.userInfo(QUrl::FullyEncoded));
 }
 
 std::optional<MasterSonucu> masterAyristir(const QByteArray &govde, const QUrl &master) {

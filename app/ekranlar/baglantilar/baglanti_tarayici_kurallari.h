@@ -12,12 +12,14 @@
 #include "veritabani/kayitlar.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -36,6 +38,9 @@ inline constexpr int kOnbellekSiniri = 120;
 
 // "\.(m3u8|mpd|mp4|webm|mkv|mp3|aac|m4a|ogg|opus|flac)(\?|#|$)", case ignored.
 const QRegularExpression &akisDeseni();
+// Whether the address matches the stream pattern: the same answer as the expression,
+// found by a scan without allocating (the expression only for non-ASCII text).
+bool akisDesenineUyar(QStringView adres);
 
 // The address a candidate is listed under, or nothing: trimmed; empty, blob:, data:,
 // javascript: and anything but http(s) dropped, as is an address longer than 2048
@@ -56,10 +61,21 @@ const QStringList &reklamAlanlari();
 // without fragment when the initiator is its origin, else the initiator and "/";
 // "Origin" = the initiator.
 Basliklar tahminiBasliklar(const QUrl &ilkTaraf, const QUrl &baslatan);
+// The same, remembering the last pair: a page's requests mostly share it.
+class BaslikTahmini {
+public:
+  const Basliklar &operator()(const QUrl &ilkTaraf, const QUrl &baslatan);
+
+private:
+  QUrl ilkTaraf_, baslatan_;
+  Basliklar basliklar_;
+  bool dolu_ = false;
+};
 
 // The request-header cache: keys (a host or a whole stream address) in the order first
 // stored, at most 120 (the oldest goes); a capture is stored only when it carries a
-// Referer or an Origin, without the hop and validator headers.
+// Referer or an Origin, without the hop and validator headers. Names compare as their
+// lower case.
 class BaslikOnbellegi {
 public:
   void sakla(const QString &anahtar, const Basliklar &basliklar);
@@ -69,7 +85,7 @@ public:
 
 private:
   QStringList anahtarlar_;
-  std::vector<Basliklar> degerler_;
+  QHash<QString, Basliklar> degerler_;
 };
 
 // The headers a found stream is fetched with: the cache's entry for the address, else
@@ -92,6 +108,9 @@ struct MasterSonucu {
 std::optional<MasterSonucu> masterAyristir(const QByteArray &govde, const QUrl &master);
 // Whether a found address is worth inspecting as a master playlist.
 bool incelenirMi(const QString &adres);
+// False when the address's whole text (`toString(QUrl::FullyEncoded)`) can neither match
+// the stream pattern nor be worth inspecting, told from its parts without building it.
+bool akisOlabilir(const QUrl &adres);
 
 // What the user typed, as an address (search pages on `aramaMotoru`, e.g.
 // "https://www.example.com", at "/search?q=").

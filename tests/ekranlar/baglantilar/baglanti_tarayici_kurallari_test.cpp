@@ -32,9 +32,58 @@ TEST(TarayiciKurallari, AkisDeseni) {
       {"https://a.b/s.opus?x", true},
       {"https://a.b/a.mpd", true},
       {"https://a.b/a.txt", false},
+      {"https://a.b/x?u=b.AAC", true},
+      {"https://a.b/x.mp4x?.mp3#", true},
+      {"https://a.b/x..mp", false},
+      {"https://a.b/x.mp4\n", true},
+      {"https://a.b/x.mp4\n\n", false},
+      {"http://a.flac?x", true},
+      {".ogg", true},
+      {".", false},
+      // Caseless matching folds these onto 's' and 'k'.
+      {"https://a.b/s.opu\u017f", true},
+      {"https://a.b/s.m\u212av", true},
+      {"https://a.b/\u00e7.webm?", true},
+      {"https://a.b/\u00e7.web", false},
   };
-  for (const auto &d : durumlar)
-    EXPECT_EQ(akisDeseni().match(QString::fromLatin1(d.adres)).hasMatch(), d.eslesir) << d.adres;
+  // The scan answers as the expression does.
+  for (const auto &d : durumlar) {
+    const QString a = QString::fromUtf8(d.adres);
+    EXPECT_EQ(akisDeseni().match(a).hasMatch(), d.eslesir) << d.adres;
+    EXPECT_EQ(akisDesenineUyar(a), d.eslesir) << d.adres;
+  }
+}
+
+TEST(TarayiciKurallari, AkisOlabilirAdresinParcalarindan) {
+  // Told from the parts, never false where the whole text matches or is worth inspecting.
+  const struct {
+    const char *adres;
+    bool olabilir;
+  } durumlar[] = {
+      {"http://127.0.0.1:8080/r/12.png?3", false},
+      {"https://a.b/x.js#y", false},
+      {"https://a.b/canli/INDEX.M3U8?token=1", true},
+      {"https://a.b/x?u=b.AAC", true},
+      {"https://a.b/y#t.mp4", true},
+      {"http://a.flac?x", true},
+      {"https://MASTER.test/", true},
+      {"https://kul.ogg:sir@a.b/", true},
+      {"m3u8:x", true},
+      {"https://a.b/%2Emp4", true},
+      {"https://a.b/a%20.txt", true},
+      {"https://a.b/%C3%A7.webm", true},
+      {"https://\u00e7.b/", false}, // its host is held as "xn--7ca.b"
+      {"https://[::1]:8/mp4", false},
+      {"https://a.b/mp4/txt/m3u", false},
+  };
+  for (const auto &d : durumlar) {
+    const QUrl u(QString::fromUtf8(d.adres));
+    const QString metin = u.toString(QUrl::FullyEncoded);
+    EXPECT_EQ(akisOlabilir(u), d.olabilir) << d.adres;
+    if (!d.olabilir) {
+      EXPECT_FALSE(akisDesenineUyar(metin) || incelenirMi(metin)) << d.adres;
+    }
+  }
 }
 
 TEST(TarayiciKurallari, AkisAdaylariSuzulur) {
@@ -75,9 +124,19 @@ TEST(TarayiciKurallari, ReklamAlanlari) {
       {"about:blank", false},
       {"http://[::1]/", false},
       {"", false},
+      {"https://ADS.DoubleClick.Net/", true},
+      {"https://doubleclick.net../", false},
+      {"https://.doubleclick.net/", false},
+      {"https://x.y.criteo.net/", true},
+      {"https://criteo.org/", false},
+      {"https://net/", false},
+      {"https://xn--zz.doubleclick.net/", true},
+      {"https://\u00e7.doubleclick.net/", true},
+      {"https://\u00e7.doubleclick.com/", false},
+      {"https://DOUBLECLICK.\u0144et/", false},
   };
   for (const auto &d : durumlar)
-    EXPECT_EQ(reklamMi(QString::fromLatin1(d.adres)), d.reklam) << d.adres;
+    EXPECT_EQ(reklamMi(QString::fromUtf8(d.adres)), d.reklam) << d.adres;
   // A Unicode host is matched in its ACE form (and a lookalike is not an advert).
   EXPECT_FALSE(reklamMi(QStringLiteral("https://dоubleclick.net/"))); // Cyrillic o
   EXPECT_TRUE(reklamMi(QStringLiteral("https://reklam.xn--80ak6aa92e.doubleclick.net/")));
@@ -95,6 +154,15 @@ TEST(TarayiciKurallari, TahminiBasliklar) {
   EXPECT_EQ(_deger(b, u"Origin"_s), QStringLiteral("https://cerceve.test"));
   // No initiator (a typed address): nothing.
   EXPECT_TRUE(tahminiBasliklar(sayfa, QUrl()).isEmpty());
+
+  // Remembering the last pair answers as the rule does when either side changes.
+  const QUrl baska(QStringLiteral("https://site.test:8443/baska"));
+  const QUrl koken(QStringLiteral("https://site.test:8443")), cerceve(QStringLiteral("https://cerceve.test"));
+  const std::pair<QUrl, QUrl> sira[] = {{sayfa, koken}, {sayfa, koken}, {sayfa, cerceve}, {baska, cerceve},
+                                        {baska, koken}, {baska, QUrl()}, {sayfa, koken}};
+  BaslikTahmini tahmin;
+  for (const auto &[ilk, bas] : sira)
+    EXPECT_EQ(tahmin(ilk, bas), tahminiBasliklar(ilk, bas)) << ilk.toString().toStdString() << bas.toString().toStdString();
 }
 
 TEST(TarayiciKurallari, BaslikOnbellegi) {
@@ -113,6 +181,27 @@ TEST(TarayiciKurallari, BaslikOnbellegi) {
   EXPECT_EQ(*o.bul(QStringLiteral("a.test")), beklenen);
   EXPECT_EQ(o.bul(QStringLiteral("b.test")), nullptr);
   EXPECT_TRUE(o.anahtarlar().isEmpty() == false);
+
+  // Names compare as their lower case: the Kelvin sign lower-cases to 'k', the long s
+  // stays itself.
+  const struct {
+    const char *ad;
+    bool kaynak; // carries the capture
+    bool kalir;  // kept in it
+  } adlar[] = {
+      {"ORIGIN", true, true},      {"Referer", true, true},    {"Referrer", false, true},
+      {"Coo\u212aie", false, false}, {"Ho\u017ft", false, true}, {"IF-RANGE", false, false},
+      {"\u0130f-range", false, true},
+  };
+  for (const auto &d : adlar) {
+    const QString ad = QString::fromUtf8(d.ad);
+    BaslikOnbellegi b;
+    b.sakla(u"a.test"_s, {{ad, u"1"_s}});
+    EXPECT_EQ(b.boyut(), d.kaynak ? 1 : 0) << d.ad;
+    b.sakla(u"a.test"_s, {{u"Origin"_s, u"https://p"_s}, {ad, u"1"_s}});
+    ASSERT_NE(b.bul(u"a.test"_s), nullptr) << d.ad;
+    EXPECT_EQ(b.bul(u"a.test"_s)->size(), d.kalir ? 2 : 1) << d.ad;
+  }
 
   // 120 hosts, then a 121st pushes out the first; a new capture of a cached host does not.
   BaslikOnbellegi dolu;
@@ -189,6 +278,10 @@ TEST(TarayiciKurallari, MasterAyristirilir) {
   EXPECT_TRUE(incelenirMi(QStringLiteral("https://a/b/INDEX.M3U8")));
   EXPECT_TRUE(incelenirMi(QStringLiteral("https://a/master?x")));
   EXPECT_FALSE(incelenirMi(QStringLiteral("https://a/v.mp4")));
+  for (const char *evet : {"https://a/MaStEr", "https://a/x.TxT?", "m3U8", "https://a/mm3u8"})
+    EXPECT_TRUE(incelenirMi(QString::fromUtf8(evet))) << evet;
+  for (const char *hayir : {"https://a/ma\u017fter", "https://a/txt", "https://a/m3u", "mast", ""})
+    EXPECT_FALSE(incelenirMi(QString::fromUtf8(hayir))) << hayir;
 }
 
 TEST(TarayiciKurallari, AdresDuzeltilir) {
