@@ -20,7 +20,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 
 #include <microhttpd.h>
 
@@ -494,11 +493,8 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
 
   ~Ic() { durdur(); }
 
-  // Deliveries answered on the server's threads wait here for the UI thread, in order, and
-  // are taken kKayitBirikmesiMs after the first of them: answers in a row (a backup's
-  // small files, one after the other on one connection) wake the UI thread once per
-  // gathering rather than each one, which also kept the answering thread from its send.
-  static constexpr int kKayitBirikmesiMs = 50;
+  // Deliveries answered on the server's threads wait here for the UI thread, in order; a
+  // burst of answers wakes it once rather than once per answer.
   std::mutex kayitKilidi;
   std::vector<std::function<void(Ic &)>> bekleyenKayitlar;
 
@@ -511,11 +507,7 @@ struct LanMedyaHttpSunucusu::Ic : std::enable_shared_from_this<LanMedyaHttpSunuc
     }
     if (ilk)
       QMetaObject::invokeMethod(
-          &baglam,
-          [ic = shared_from_this()] {
-            QTimer::singleShot(kKayitBirikmesiMs, &ic->baglam, [ic] { ic->kayitlariIsle(); });
-          },
-          Qt::QueuedConnection);
+          &baglam, [ic = shared_from_this()] { ic->kayitlariIsle(); }, Qt::QueuedConnection);
   }
 
   void kayitlariIsle() {
