@@ -672,6 +672,13 @@ TEST(InternetSenkronVideo, DusukCozunurlukButunAkisVeTopluIptal) {
 
   ASSERT_TRUE(ag.bitir(b.videoProxyAkisBaslat(kVA, kInternetTokeni, uuid, yol)));
   std::unique_ptr<AkisOkuyucusu> dinleyici = b.akisAl(uuid);
+  if (!dinleyici) {
+    // On a quick machine the whole copy can come before anyone listens: there is no live
+    // reader then, and a listener follows the stream's file.
+    ASSERT_FALSE(b.akisSuruyorMu(uuid));
+    ASSERT_TRUE(b.akisKaynagi(uuid));
+    dinleyici = b.akisKaynagi(uuid)->okuyucu(0, -1);
+  }
   ASSERT_TRUE(dinleyici);
   EXPECT_FALSE(b.akisAl(uuid));
   EXPECT_EQ(ag.bitir(b.akisBoyutuBekle(uuid)), std::optional<qint64>(40'000));
