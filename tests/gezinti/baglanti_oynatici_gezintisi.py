@@ -84,61 +84,11 @@ class Program(bg.Program):
             raise
 
 
-class Nginx:
+def nginx_baslat(kok):
     """nginx serving `kok`/d on a free loopback port, logging "$uri|$http_referer|$http_origin"."""
-
-    def __init__(self, kok):
-        self.kok = kok
-        self.port = kg.bos_port()
-        for k in ("d", "g"):
-            os.makedirs(os.path.join(kok, k), exist_ok=True)
-        ayar = f"""daemon off;
-worker_processes 1;
-pid {kok}/nginx.pid;
-error_log {kok}/hata.log warn;
-events {{ worker_connections 64; }}
-http {{
-  log_format b '$uri|$http_referer|$http_origin';
-  access_log {kok}/erisim.log b;
-  client_body_temp_path {kok}/g/a;
-  proxy_temp_path {kok}/g/b;
-  fastcgi_temp_path {kok}/g/c;
-  uwsgi_temp_path {kok}/g/d;
-  scgi_temp_path {kok}/g/e;
-  types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; audio/x-mpegurl m3u; video/mp4 mp4; }}
-  server {{
-    listen 127.0.0.1:{self.port};
-    location / {{ root {kok}/d; }}
-  }}
-}}
-"""
-        with open(os.path.join(kok, "nginx.conf"), "w") as f:
-            f.write(ayar)
-        program = shutil.which("nginx") or "/usr/sbin/nginx"
-        self.p = subprocess.Popen([program, "-p", kok, "-e", kok + "/hata.log", "-c", kok + "/nginx.conf"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def dinliyor():
-            import socket
-            with socket.socket() as s:
-                s.settimeout(0.5)
-                return s.connect_ex(("127.0.0.1", self.port)) == 0
-
-        kg.bekle(dinliyor, SURE, "nginx")
-
-    def adres(self, yol):
-        return f"http://127.0.0.1:{self.port}/{yol}"
-
-    def satirlar(self):
-        try:
-            with open(os.path.join(self.kok, "erisim.log"), encoding="utf-8") as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
-
-    def bitir(self):
-        self.p.terminate()
-        self.p.wait(10)
+    return kg.Nginx(kok, SURE, log_bicimi="b",
+                    http_ek="log_format b '$uri|$http_referer|$http_origin';\n  types { application/vnd.apple.mpegurl "
+                            "m3u8; video/mp2t ts; audio/x-mpegurl m3u; video/mp4 mp4; }")
 
 
 def medya_yap(klasor):
@@ -280,7 +230,7 @@ def main():
     kok = tempfile.mkdtemp(prefix="kavilo_oynatici_nginx_")
     os.chmod(kok, 0o755)  # nginx's worker reads as another user
     medya_yap(os.path.join(kok, "d"))
-    nginx = Nginx(kok)
+    nginx = nginx_baslat(kok)
     with open(os.path.join(kok, "d", "tv.m3u"), "w", encoding="utf-8") as f:
         f.write("#EXTM3U\n"
                 f"#EXTINF:-1,Uzun film\n{nginx.adres('vod/v.m3u8')}\n"

@@ -32,6 +32,85 @@ def bos_port():
         return s.getsockname()[1]
 
 
+def durdur(p):
+    """Ends the process `p` with SIGTERM, with SIGKILL when it is still there 10 s later."""
+    if p.poll() is None:
+        p.terminate()
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait(10)
+
+
+class Nginx:
+    """nginx on a free loopback port serving `kok`/d, its access log in `kok`/erisim.log.
+    `http_ek` goes into the http block (log formats, types), `dinleme_ek` after the listen
+    address (" ssl"), `sunucu_ek` into the server block, `log_bicimi` names the access
+    log's format."""
+
+    def __init__(self, kok, sure=90, http_ek="", dinleme_ek="", sunucu_ek="", log_bicimi=""):
+        self.kok = kok
+        self.port = bos_port()
+        for k in ("d", "g"):
+            os.makedirs(os.path.join(kok, k), exist_ok=True)
+        ayar = f"""daemon off;
+worker_processes 1;
+pid {kok}/nginx.pid;
+error_log {kok}/hata.log warn;
+events {{ worker_connections 64; }}
+http {{
+  {http_ek}
+  access_log {kok}/erisim.log {log_bicimi};
+  client_body_temp_path {kok}/g/a;
+  proxy_temp_path {kok}/g/b;
+  fastcgi_temp_path {kok}/g/c;
+  uwsgi_temp_path {kok}/g/d;
+  scgi_temp_path {kok}/g/e;
+  server {{
+    listen 127.0.0.1:{self.port}{dinleme_ek};
+    {sunucu_ek}
+    location / {{ root {kok}/d; }}
+  }}
+}}
+"""
+        with open(os.path.join(kok, "nginx.conf"), "w") as f:
+            f.write(ayar)
+        program = shutil.which("nginx") or "/usr/sbin/nginx"
+        self.p = subprocess.Popen([program, "-p", kok, "-e", kok + "/hata.log", "-c", kok + "/nginx.conf"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def dinliyor():
+            if self.p.poll() is not None:
+                raise SystemExit("nginx durdu: " + self.hata())
+            with socket.socket() as s:
+                s.settimeout(0.5)
+                return s.connect_ex(("127.0.0.1", self.port)) == 0
+
+        bekle(dinliyor, sure, "nginx")
+
+    def adres(self, yol):
+        return f"http://127.0.0.1:{self.port}/{yol}"
+
+    def hata(self):
+        try:
+            with open(os.path.join(self.kok, "hata.log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def satirlar(self):
+        """The access log's lines so far."""
+        try:
+            with open(os.path.join(self.kok, "erisim.log"), encoding="utf-8", errors="replace") as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def bitir(self):
+        durdur(self.p)
+
+
 def xdo(*arg):
     return subprocess.run(["xdotool", *map(str, arg)], check=True, capture_output=True, text=True).stdout
 
@@ -187,12 +266,7 @@ class Program:
         return satir + "\n" + r.stdout[-60000:]
 
     def bitir(self):
-        self.p.terminate()
-        try:
-            self.p.wait(10)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            self.p.wait(10)
+        durdur(self.p)
         self.kayit.close()
 
 

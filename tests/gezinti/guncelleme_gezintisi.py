@@ -30,10 +30,8 @@ import hashlib
 import json
 import os
 import shutil
-import socket
 import stat
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -81,71 +79,10 @@ class AcilisSayaci:
         os.close(self.fd)
 
 
-class TlsNginx:
+def tls_nginx(kok, sertifika, anahtar):
     """nginx over TLS on a free loopback port with the server's certificate, serving `kok`/d."""
-
-    def __init__(self, kok, sertifika, anahtar):
-        self.kok = kok
-        self.port = kg.bos_port()
-        for k in ("d", "g"):
-            os.makedirs(os.path.join(kok, k), exist_ok=True)
-        ayar = f"""daemon off;
-worker_processes 1;
-pid {kok}/nginx.pid;
-error_log {kok}/hata.log warn;
-events {{ worker_connections 64; }}
-http {{
-  access_log {kok}/erisim.log;
-  client_body_temp_path {kok}/g/a;
-  proxy_temp_path {kok}/g/b;
-  fastcgi_temp_path {kok}/g/c;
-  uwsgi_temp_path {kok}/g/d;
-  scgi_temp_path {kok}/g/e;
-  server {{
-    listen 127.0.0.1:{self.port} ssl;
-    ssl_certificate {sertifika};
-    ssl_certificate_key {anahtar};
-    location / {{ root {kok}/d; }}
-  }}
-}}
-"""
-        with open(os.path.join(kok, "nginx.conf"), "w") as f:
-            f.write(ayar)
-        program = shutil.which("nginx") or "/usr/sbin/nginx"
-        self.p = subprocess.Popen([program, "-p", kok, "-e", kok + "/hata.log", "-c", kok + "/nginx.conf"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def dinliyor():
-            if self.p.poll() is not None:
-                raise SystemExit("nginx durdu: " + self.hata())
-            with socket.socket() as s:
-                s.settimeout(0.5)
-                return s.connect_ex(("127.0.0.1", self.port)) == 0
-
-        kg.bekle(dinliyor, SURE, "nginx")
-
-    def hata(self):
-        try:
-            with open(os.path.join(self.kok, "hata.log"), encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
-    def istekler(self, yol):
-        try:
-            with open(os.path.join(self.kok, "erisim.log"), encoding="utf-8", errors="replace") as f:
-                return [s for s in f.read().splitlines() if f"GET {yol} " in s]
-        except OSError:
-            return []
-
-    def bitir(self):
-        if self.p.poll() is None:
-            self.p.terminate()
-            try:
-                self.p.wait(10)
-            except subprocess.TimeoutExpired:
-                self.p.kill()
-                self.p.wait(10)
+    return kg.Nginx(kok, SURE, dinleme_ek=" ssl",
+                    sunucu_ek=f"ssl_certificate {sertifika}; ssl_certificate_key {anahtar};")
 
 
 def hazirla(ev, ortam):
@@ -221,7 +158,8 @@ def gezinti(a, sunucu, simge, nginx, sayac, icerik):
         assert f.read() == icerik, "indirilen dosya farklı"
     kip = stat.S_IMODE(os.stat(yol).st_mode)
     assert kip == 0o644, oct(kip)
-    assert len(nginx.istekler("/" + DOSYA)) == 1, nginx.istekler("/" + DOSYA)
+    istekler = [s for s in nginx.satirlar() if f"GET /{DOSYA} " in s]
+    assert len(istekler) == 1, istekler
     # The dialog names the file; nothing runs it.
     metinler = [x.get_name() for x in a.erisim.hepsi(kok=indirildi)]
     assert any(DOSYA in m for m in metinler), metinler
@@ -266,8 +204,8 @@ def main():
         sayac = AcilisSayaci(surum)
         simge = SimgeYoneticisi()
         sunucu = Sunucu(SUNUCU, tempfile.mkdtemp(prefix="sunucu_", dir=kok), ek=["--surum-dosyasi", surum])
-        nginx = TlsNginx(os.path.join(kok, "nginx"), sunucu.sertifika,
-                         os.path.join(sunucu.klasor, "anahtar.pem"))
+        nginx = tls_nginx(os.path.join(kok, "nginx"), sunucu.sertifika,
+                          os.path.join(sunucu.klasor, "anahtar.pem"))
         with open(os.path.join(nginx.kok, "d", DOSYA), "wb") as f:
             f.write(icerik)
         os.chmod(os.path.join(nginx.kok, "d", DOSYA), 0o644)
