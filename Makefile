@@ -35,7 +35,7 @@ test: build
 	@printf '{"version":{"major":1,"minor":0},"local":[{"islemci":[{"id":"0","slots":%d}],"bekleme":[{"id":"0","slots":%d}]}]}\n' \
 	  $(JOBS) $(BEKLEME) > $(BUILD)/test_kaynaklari.json
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen nice -n 10 ctest --output-on-failure -j $$(($(JOBS) + $(BEKLEME))) \
-	  --resource-spec-file test_kaynaklari.json
+	  --resource-spec-file test_kaynaklari.json || { python3 $(CURDIR)/scripts/basarisiz_ozeti.py .; exit 8; }
 	@JOBS=$(JOBS) bash scripts/fuzz_calistir.sh
 
 # The parsers' fuzz targets, built with clang and run briefly each.

@@ -77,6 +77,14 @@ def bul(kok, ad):
     return None
 
 
+def aktarim_satirlari(*programlar):
+    """The transfer lines of each program's log that are not progress: what a failed
+    offer says about itself."""
+    gurultu = ("ICE adayı", "kuyruğa basma", "aday uygulandı")
+    return "\n".join("%s: %s" % (p.harf, s) for p in programlar for s in p.gunluk().splitlines()
+                     if "DosyaTransfer" in s and not any(g in s for g in gurultu))[-8000:]
+
+
 def dosyalar(klasor):
     if not os.path.isdir(klasor):
         return []
@@ -169,7 +177,7 @@ class DosyaTeklif(unittest.TestCase):
         hepsi = fotolar + [buyuk, bos]
         a.komut("teklif-gonder %s %s" % (b.cihaz_id, " ".join(hepsi)))
         sonuc = a.bekle("teklifSonuc", 900)
-        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * len(hepsi), sonuc)
+        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * len(hepsi), aktarim_satirlari(a, b))
         alinanlar = self.transferler(b, len(hepsi), 60, True)
         self.assertTrue(all(t["basarili"] for t in alinanlar), alinanlar)
         hedef = gelen(b, a)
@@ -208,7 +216,7 @@ class DosyaTeklif(unittest.TestCase):
         a.bekle("aktarimEkran", 30, atlananlar=atlanan)
         sonuclar = [o for o in atlanan if o.get("olay") == "teklifSonuc"]
         sonuc = sonuclar[0] if sonuclar else a.bekle("teklifSonuc", 600)
-        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * 100)
+        self.assertEqual(sonuc["sonuclar"], ["gonderildi"] * 100, aktarim_satirlari(a, b))
         for yol in yuz:
             self.assertEqual(ozet(os.path.join(hedef, os.path.basename(yol))), ozet(yol), yol)
         self.assertNotIn("hız sınırı aşıldı", self.sunucu.cikti.oku())
