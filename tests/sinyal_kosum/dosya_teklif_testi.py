@@ -78,11 +78,17 @@ def bul(kok, ad):
 
 
 def aktarim_satirlari(*programlar):
-    """The transfer lines of each program's log that are not progress: what a failed
-    offer says about itself."""
-    gurultu = ("ICE adayı", "kuyruğa basma", "aday uygulandı")
-    return "\n".join("%s: %s" % (p.harf, s) for p in programlar for s in p.gunluk().splitlines()
-                     if "DosyaTransfer" in s and not any(g in s for g in gurultu))[-8000:]
+    """What each program's log says of the transfers that failed: every line naming the id
+    of a transfer that logged a failure, on both sides."""
+    isaretler = ("hata", "kapandı", "zaman aşımı", "başarısız", "onaylamadan", "uygulanamadı",
+                 "oluşturulamadı", "Eksik", "fazla", "okunamadı", "reddetti")
+    satirlar = [(p.harf, s) for p in programlar for s in p.gunluk().splitlines() if "DosyaTransfer" in s]
+    idler = set()
+    for _, s in satirlar:
+        if "DosyaTransfer[" in s and any(i in s for i in isaretler):
+            idler.add(s.split("DosyaTransfer[", 1)[1].split("]", 1)[0])
+    secilen = ["%s: %s" % (h, s) for h, s in satirlar if any(i in s for i in idler)]
+    return ("failed transfers: %s\n" % sorted(idler) + "\n".join(secilen))[-12000:]
 
 
 def dosyalar(klasor):
