@@ -7,12 +7,17 @@
 // and the event loop.
 //
 // Extras for tests: susturmak (an end that dies without a word, as a killed process),
-// the largest message, counts of candidates added, refusing to make connections.
+// the largest message, counts of candidates added, refusing to make connections, and a
+// time in the transport (real milliseconds) during which a message is lost when its
+// end closes, as with a transport torn down under it.
 
 #include "platform/webrtc_baglantisi.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <deque>
 
 #include <map>
 #include <memory>
@@ -26,6 +31,8 @@ class BellekFabrika final : public WebrtcFabrikasi {
 public:
   bool kullanilabilir = true;
   qint64 enBuyukMesaj = 65536;
+  // What a message spends in the transport, in real milliseconds; 0: the next turn.
+  int yolSuresiMs = 0;
   std::vector<WebrtcAyarlari> ayarlar; // of every connection made, in order
   std::map<int, QPointer<BellekBaglanti>> baglantilar;
   int sonId = 0;
@@ -65,7 +72,9 @@ public:
 
 private:
   bool gonder(const QByteArray &m, bool metin);
+  void yoldanVer();
   BellekBaglanti *sahip_;
+  std::deque<std::pair<QByteArray, bool>> yolda_;
   QString etiket_;
   qint64 sinir_;
   Durum durum_ = Durum::baglaniyor;
@@ -249,6 +258,15 @@ inline bool BellekKanal::gonder(const QByteArray &m, bool metin) {
   ++gonderilen;
   if (sahip_->sessiz || !es)
     return true;
+  if (sahip_->f_.yolSuresiMs > 0) {
+    yolda_.emplace_back(m, metin);
+    QPointer<BellekKanal> ben = this;
+    QTimer::singleShot(sahip_->f_.yolSuresiMs, this, [ben] {
+      if (ben)
+        ben->yoldanVer();
+    });
+    return true;
+  }
   QPointer<BellekKanal> hedef = es;
   QMetaObject::invokeMethod(
       hedef.data(),
@@ -262,6 +280,20 @@ inline bool BellekKanal::gonder(const QByteArray &m, bool metin) {
       },
       Qt::QueuedConnection);
   return true;
+}
+
+// The oldest message in the transport reaches the peer, unless this end has closed since.
+inline void BellekKanal::yoldanVer() {
+  if (yolda_.empty())
+    return;
+  const auto [m, metin] = yolda_.front();
+  yolda_.pop_front();
+  if (sahip_->kapali_ || sahip_->sessiz || !es || es->durum() != Durum::acik || es->sahip_->sessiz)
+    return;
+  if (metin)
+    es->metinVer(m);
+  else
+    es->baytVer(m);
 }
 
 inline void BellekKanal::kapat() {

@@ -202,6 +202,14 @@ QCoro::Task<void> InternetDosyaTransferServisi::kabulEt(QString anahtar, std::op
   t->gecici = gecici;
   t->yazici = std::make_shared<IndirmeDosyasi>(gecici);
   t->adaylar = std::move(tk->adaylar);
+  // Candidates that came since the offer left the waiting list were kept as early ones:
+  // they belong to this connection.
+  if (auto e = erkenAdaylar_.find(anahtar); e != erkenAdaylar_.end()) {
+    for (auto &[ms, a] : e->second)
+      if (int(t->adaylar.size()) < kKimlikBasinaAday)
+        t->adaylar.push_back(std::move(a));
+    erkenAdaylar_.erase(e);
+  }
   const quint64 nesil = t->nesil;
   connect(t->pc.get(), &WebrtcBaglantisi::kanalGeldi, this, [this, anahtar, nesil](WebrtcVeriKanali *k) {
     auto j = transferler_.find(anahtar);

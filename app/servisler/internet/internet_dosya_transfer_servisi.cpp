@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -379,14 +380,32 @@ void InternetDosyaTransferServisi::temizle(const QString &anahtar) {
   if (t->gonderen && t->yerAldi)
     akisYeriBirak(t->karsi);
   if (t->pc) {
-    // The channel's last message (the acknowledgement) leaves before the close: closed a
-    // moment later, kept a while since a finishing coroutine may still hold a channel.
+    // The channel's last message leaves before the close: closed a moment later, kept a
+    // while since a finishing coroutine may still hold a channel. A receiver that
+    // acknowledged its file waits for the sender to close (the acknowledgement has
+    // arrived then), at most kOnayKapanisMs: a queue the library reports empty may still
+    // be on its way through the transport, and a close here drops it, so that the
+    // sender fails a file that landed whole.
     WebrtcBaglantisi *pc = t->pc.get();
     QPointer<WebrtcVeriKanali> k = t->kanal;
-    QTimer::singleShot(k && k->tamponMiktari() > 0 ? 500 : 0, pc, [pc] { pc->kapat(); });
+    const bool onayladi = !t->gonderen && t->yerinde;
+    if (onayladi && k && k->durum() == WebrtcVeriKanali::Durum::acik)
+      connect(k, &WebrtcVeriKanali::durumDegisti, pc, [pc](WebrtcVeriKanali::Durum d) {
+        if (d == WebrtcVeriKanali::Durum::kapali)
+          pc->kapat();
+      });
+    QTimer::singleShot(onayladi ? int(kOnayKapanisMs) : k && k->tamponMiktari() > 0 ? 500 : 0, pc,
+                       [pc] { pc->kapat(); });
     emekliler_.push_back(std::move(t->pc));
-    while (emekliler_.size() > 16)
-      emekliler_.pop_front();
+    // Past 16 the oldest closed one goes; one still open (a receiver waiting for its
+    // sender) only past 64.
+    while (emekliler_.size() > 16) {
+      auto kapali = std::find_if(emekliler_.begin(), emekliler_.end(),
+                                 [](const auto &e) { return e->durum() == WebrtcBaglantisi::Durum::kapali; });
+      if (kapali == emekliler_.end() && emekliler_.size() <= 64)
+        break;
+      emekliler_.erase(kapali != emekliler_.end() ? kapali : emekliler_.begin());
+    }
   }
 }
 

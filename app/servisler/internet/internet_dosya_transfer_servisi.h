@@ -122,6 +122,9 @@ inline constexpr qint64 kIzlemeMs = 30'000;
 inline constexpr qint64 kDurgunlukMs = 30'000;
 inline constexpr qint64 kOnayMs = 20'000;
 inline constexpr qint64 kBosalmaMs = 5'000;
+// A receiver that acknowledged a file leaves the close to the sender this long: the
+// acknowledgement may still be in the transport, which a close would drop.
+inline constexpr qint64 kOnayKapanisMs = 5'000;
 inline constexpr qint64 kTeklifOmruMs = 600'000;
 inline constexpr qint64 kErkenAdayOmruMs = 60'000;
 inline constexpr int kGondereninTeklifleri = 16;

@@ -545,6 +545,14 @@ TEST_F(GrupIslemleri, GonderimVeCikarilanaTeklifBiter) {
   for (const IletisimKaydi &k : kayitlar(f.get()))
     ayniParti += k.grupId == *partiler.begin() ? 1 : 0;
   EXPECT_EQ(ayniParti, 4);
+  // M2's delivery reports are in first: a report that came after the removal would
+  // reopen an expired record, as a late report does.
+  ASSERT_TRUE(bekleKadar([&] {
+    for (const IletisimKaydi &k : kayitlar(f.get()))
+      if (k.tur == u"oge" && k.esCihazId == kM2 && k.durum != u"ulasti")
+        return false;
+    return true;
+  }));
   // F removes M2 before it downloads: F's offers to M2 expire in the apply; M1's stay.
   EXPECT_EQ(sonuc(tamamla(f->grup.cikar(kKume, kM2))), "-");
   for (const IletisimKaydi &k : kayitlar(f.get())) {

@@ -226,8 +226,34 @@ TEST(DosyaTransfer, IkiServisDosyalarAktarirAyniAdIkinciKezNumaralanir) {
   EXPECT_TRUE(o.biten[u"B"_s][2].basarili);
   EXPECT_EQ(QFileInfo(k + u"/bos.txt"_s).size(), 0);
   EXPECT_TRUE(bekleKadar([&] { return dosyalar(k).size() == 3; })) << dosyalar(k).join(u", "_s).toStdString();
-  EXPECT_EQ(o.s[u"A"_s]->transferSayisi(), 0);
+  // The sender ends once the acknowledgement is in, after the receiver.
+  EXPECT_TRUE(bekleKadar([&] { return o.s[u"A"_s]->transferSayisi() == 0; }));
   EXPECT_EQ(o.s[u"B"_s]->transferSayisi(), 0);
+}
+
+// A receiver that acknowledged a file leaves the close to the sender: closing at once
+// dropped the acknowledgement still in the transport, and the sender failed a file that
+// had landed whole.
+TEST(DosyaTransfer, AliciOnayYoldaykenKapatmaz) {
+  Ortam o;
+  o.f.yolSuresiMs = 40;
+  o.ekle(u"A"_s);
+  o.ekle(u"B"_s);
+  o.hepsiniKabulEt(u"B"_s);
+  const QByteArray veri = icerik(200'000);
+  ASSERT_TRUE(tamamla(o.s[u"A"_s]->dosyaGonder(o.dosya(u"a.jpg"_s, veri), u"B"_s)));
+  ASSERT_TRUE(bekleKadar([&] { return o.biten[u"A"_s].size() == 1 && o.biten[u"B"_s].size() == 1; }));
+  EXPECT_TRUE(o.biten[u"B"_s][0].basarili);
+  EXPECT_TRUE(o.biten[u"A"_s][0].basarili) << o.biten[u"A"_s][0].hata.value_or(QString()).toStdString();
+  // The sender's close ends the receiver's wait: both ends closed well before the limit.
+  EXPECT_TRUE(bekleKadar(
+      [&] {
+        for (const auto &[id, b] : o.f.baglantilar)
+          if (b && !b->kapaliMi())
+            return false;
+        return true;
+      },
+      2000));
 }
 
 // What the receiver does with each way a sender can end a file: exactly the offered
@@ -518,13 +544,22 @@ TEST(DosyaTransfer, YabanciSinyallerEtkisizErkenAdaylarUygulanir) {
   EXPECT_TRUE(o.biten[u"A"_s].empty());
   EXPECT_EQ(o.s[u"A"_s]->transferSayisi(), 1);
   o.s[u"B"_s]->teklifiKabulEt(u"A"_s, *id);
+  // Candidates that come while the acceptance makes its file and connection are applied
+  // too (they were kept as early ones and never used).
+  for (int i = 0; i < 3; ++i)
+    o.sinyal(u"A"_s, u"B"_s,
+             {{u"asama"_s, u"aday"_s},
+              {u"transferId"_s, *id},
+              {u"candidate"_s, QJsonObject{{u"candidate"_s, u"candidate:%1 1 udp 1 10.77.1.%1 9 typ host"_s.arg(i + 2)},
+                                           {u"sdpMid"_s, u"0"_s},
+                                           {u"sdpMLineIndex"_s, 0}}}});
   ASSERT_TRUE(bekleKadar([&] { return o.biten[u"A"_s].size() == 1 && o.biten[u"B"_s].size() == 1; }));
   EXPECT_TRUE(o.biten[u"A"_s][0].basarili);
-  int eklenen = 0;
-  for (const auto &[n, b] : o.f.baglantilar)
-    if (b)
-      eklenen += b->eklenenAdaylar;
-  EXPECT_GE(eklenen, 2); // each side took the other's candidate
+  ASSERT_NE(o.f.bul(1), nullptr);
+  ASSERT_NE(o.f.bul(2), nullptr);
+  EXPECT_GE(o.f.bul(1)->eklenenAdaylar, 1); // A took B's candidate
+  EXPECT_EQ(o.f.bul(2)->eklenenAdaylar, 4); // B took A's own and the three that came late
+  EXPECT_EQ(o.s[u"B"_s]->erkenAdaySayisi(), 0);
 }
 
 TEST(DosyaTransfer, AdlarKlasordenCikamaz) {
