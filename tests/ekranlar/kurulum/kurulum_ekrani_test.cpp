@@ -996,7 +996,8 @@ TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
 }
 
 // Each introduction page shows its picture, in Turkish and in any other language: the
-// picture is loaded, has room on the page and paints more than a flat colour.
+// picture of the language's screens is loaded, has room on the page and paints more than
+// a flat colour.
 TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
   KurulumEkrani::animasyonOlcegi = 0;
   Sihirbaz s;
@@ -1011,6 +1012,12 @@ TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
       KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
       ASSERT_NE(r, nullptr) << kod << " " << sayfa;
       EXPECT_TRUE(r->resimVar()) << kod << " " << sayfa;
+      // The language's own picture: the Turkish screen in Turkish, the English one in any other.
+      const QString kendi = QStringLiteral(":/assets/tanitim/%1/%2.webp")
+                                .arg(qstrcmp(kod, "tr") == 0 ? QStringLiteral("tr") : QStringLiteral("en"),
+                                     KurulumEkrani::tanitimAnahtarlari()[sayfa - 1]);
+      ASSERT_TRUE(QFile::exists(kendi)) << kendi.toStdString();
+      EXPECT_EQ(r->resim().toImage(), QImage(kendi)) << kendi.toStdString();
       ASSERT_GT(r->width() * r->height(), 100 * 100) << kod << " " << sayfa;
       if (r->animasyon())
         r->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
