@@ -706,6 +706,14 @@ void gecisiBitir(KurulumEkrani *k) {
     k->sayfaGecisi()->setCurrentTime(KurulumEkrani::kGecisMs);
 }
 
+// The wizard moved to introduction page `sayfa`, at rest: its picture.
+KurulumTanitimResmi *tanitimaGec(KurulumEkrani *k, int sayfa) {
+  k->gec(sayfa);
+  gecisiBitir(k);
+  test::olaylariIsle(10);
+  return k->tanitimResmi(sayfa);
+}
+
 } // namespace
 
 TEST(KurulumHareketleri, IlkKareOncesiHicbirSeyHareketEtmez) {
@@ -1006,10 +1014,7 @@ TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
     test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QString::fromLatin1(kod))));
     test::olaylariIsle(30);
     for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
-      s.k->gec(sayfa);
-      gecisiBitir(s.k);
-      test::olaylariIsle(10);
-      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      KurulumTanitimResmi *r = tanitimaGec(s.k, sayfa);
       ASSERT_NE(r, nullptr) << kod << " " << sayfa;
       EXPECT_TRUE(r->resimVar()) << kod << " " << sayfa;
       // The language's own picture: the Turkish screen in Turkish, the English one in any other.
@@ -1044,10 +1049,7 @@ TEST(KurulumMetinleri, ResmiOlmayanTanitimSayfasiKartiOrtada) {
     s.pencere.resize(boyut);
     test::olaylariIsle(30);
     for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
-      s.k->gec(sayfa);
-      gecisiBitir(s.k);
-      test::olaylariIsle(10);
-      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      KurulumTanitimResmi *r = tanitimaGec(s.k, sayfa);
       ASSERT_NE(r, nullptr) << sayfa;
       EXPECT_FALSE(r->resimVar()) << sayfa;
       QWidget *w = s.k->sayfaWidget(sayfa);
