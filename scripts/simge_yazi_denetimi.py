@@ -9,7 +9,9 @@ as a missing-glyph box; the fonts that cover them are installed by
 scripts/bagimliliklari_kur.sh.
 
 Usage: simge_yazi_denetimi.py [repository root]. Exit 0 when every symbol is covered,
-1 with the list of the others (and where each is used).
+1 with the list of the others (and where each is used). With --liste first, prints the
+symbols' code points in hexadecimal, one a line, and checks nothing (the widgets' tests
+ask Qt's own font fall-back for each of them).
 """
 
 import bisect
@@ -96,7 +98,15 @@ def missing(root):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    args = sys.argv[1:]
+    only_list = bool(args) and args[0] == '--liste'
+    if only_list:
+        args = args[1:]
+    root = pathlib.Path(args[0] if args else pathlib.Path(__file__).resolve().parent.parent)
+    if only_list:
+        for cp in sorted(symbols_of(root)):
+            print(f'{cp:X}')
+        return 0
     absent = missing(root)
     if not absent:
         return 0

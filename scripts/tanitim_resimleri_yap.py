@@ -5,14 +5,15 @@ Generates the demo library (scripts/ornek_kutuphane.py) in a fresh home, starts 
 program on it under the offscreen platform with its window commands on standard input
 (KAVILO_EKRAN_KOMUTLARI=1, app/baslangic/ekran_komutlari.h), walks to the screen each
 introduction page speaks of, in the light and then in the dark look, and writes each at
-most 960 pixels wide as a compressed WebP image under assets/tanitim/tr/: <key>.webp
-and, where the screen has a look of its own in the dark, <key>_koyu.webp (the viewer is
-dark in both looks; the pages of the other languages use these while assets/tanitim/en/
-has none). Where it can, it runs in a network namespace of its own (unshare), so the
+most 960 pixels wide as a compressed WebP image under assets/tanitim/<language>/:
+<key>.webp and, where the screen has a look of its own in the dark, <key>_koyu.webp (the
+viewer is dark in both looks). The program runs in the language given ("tr", the
+default, or "en", which the pages of every language but Turkish show). Where it can, it runs in a network namespace of its own (unshare), so the
 program's LAN services stay off every real network. Run it again when the screens
 change, and commit its output.
 
 Usage: scripts/tanitim_resimleri_yap.py [build folder]   (default: build; built first)
+        --dil tr|en    the program's language and the pictures' folder (default: tr)
         --ham KLASOR   keeps the full-size PNG screens and the programs' output there too
 """
 
@@ -30,16 +31,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ornek_kutuphane  # noqa: E402
 
 KOK = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HEDEF = os.path.join(KOK, "assets", "tanitim", "tr")
 AG_ALANI = "KAVILO_RESIM_AG_ALANI"
+# The language the program runs in (main sets it from --dil).
+DIL = "tr"
 
 
-def metinler():
-    with open(os.path.join(KOK, "assets", "l10n", "tr.json"), encoding="utf-8") as f:
+def metinler(dil):
+    with open(os.path.join(KOK, "assets", "l10n", f"{dil}.json"), encoding="utf-8") as f:
         return json.load(f)
 
 
-T = metinler()
+T = metinler(DIL)
+
+
+def M(anahtar, tirnakli=False):
+    """The program's text of `anahtar` in its language; quoted for a command when asked."""
+    metin = T[anahtar]
+    return f'"{metin}"' if tirnakli else metin
 
 
 def ekran_ayari(klasor):
@@ -187,18 +195,18 @@ def ekranlar(p, cikti, tur):
     p.tikla("klasor_tumu")
     resim("medya", 2.5)
     p.komut("sag . 54 260")
-    p.tikla("Seç")
+    p.tikla(M("sagtik_sec", True))
     for x, y in ((160, 205), (265, 205), (160, 585), (370, 585)):
         p.komut(f"tikla . {x} {y}")
     resim("kolaj", 1)
     p.tikla("iptal")
     p.tikla("⇅")
-    p.tikla('"Klasöre göre"')
-    p.tikla("Uygula")
+    p.tikla(M("anasayfa_yerlesim_klasor", True), 10, 10)  # the radio button's mark: its row is wider than its text
+    p.tikla(M("uygula", True))
     resim("kamera", 2)
     p.tikla("⇅")
-    p.tikla('"Tarihe göre"')
-    p.tikla("Uygula")
+    p.tikla(M("anasayfa_yerlesim_tarih", True), 10, 10)  # the radio button's mark: its row is wider than its text
+    p.tikla(M("uygula", True))
     time.sleep(1.5)
 
     # The viewer is dark in both looks: its pictures come from the light walk.
@@ -217,12 +225,12 @@ def ekranlar(p, cikti, tur):
     time.sleep(1)
 
     # The file browser: the drives and the user folders.
-    git("Tüm dosyalar")
+    git(M("anasayfa_tooltip_tum_dosyalar"))
     resim("ucretsiz", 2)
 
     # The settings' look: mode and colours, a colour chosen for the picture and put back.
-    git("Ayarlar")
-    p.tikla('"Tema rengi"')
+    git(M("sekme_ayarlar"))
+    p.tikla(M("ayarlar_tema_rengi", True))
     p.komut("renk #00897B")
     resim("renkler", 1.5)
     p.komut("renk #000000")
@@ -230,24 +238,24 @@ def ekranlar(p, cikti, tur):
     p.komut("kaybol ayar_tema_sayfasi 5000")
 
     # The home, once the start's passes with the paired devices ended.
-    git("Galeri")
+    git(M("sekme_galeri"))
     resim("ana", 2)
 
     # The devices: both paired devices reached over the LAN, the rail listing them.
-    git("Cihazlar")
+    git(M("sekme_cihazlar"))
     ray(True)
     resim("gonder", 3)
     ray(False)
     # The family's phone: its gallery and the albums it shares.
     p.tikla('"Annemin telefonu"', 300, 30)
-    p.komut('bekle "Aynı ağda" 30000')
+    p.komut(f'bekle {M("baglanti_lan", True)} 30000')
     resim("aile", 5)
     p.komut("geri")
     time.sleep(1)
     # The own laptop's gallery, straight from it; then a backup to it started.
     p.tikla("Dizüstü", 300, 30)
-    p.komut('bekle "Aynı ağda" 30000')
-    p.tikla('"Cihaz galerisi"')
+    p.komut(f'bekle {M("baglanti_lan", True)} 30000')
+    p.tikla(M("detay_cihaz_galerisi", True))
     resim("bulut", 4)
     p.komut("geri")
     time.sleep(1)
@@ -259,7 +267,7 @@ def ekranlar(p, cikti, tur):
 
     # The wide window: the rail beside the home.
     p.komut("boyut 1400 860")
-    git("Galeri")
+    git(M("sekme_galeri"))
     ray(True)
     resim("pencere", 2)
 
@@ -290,7 +298,11 @@ def main():
     a = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     a.add_argument("build", nargs="?", default="build")
     a.add_argument("--ham", help="the full-size screens also go here")
+    a.add_argument("--dil", choices=("tr", "en"), default="tr", help="the program's language")
     s = a.parse_args()
+    global DIL, T
+    DIL, T = s.dil, metinler(s.dil)
+    hedef = os.path.join(KOK, "assets", "tanitim", DIL)
     build = s.build if os.path.isabs(s.build) else os.path.join(KOK, s.build)
     kavilo = os.path.join(build, "host", "kavilo")
     kosucu = os.path.join(build, "tests", "kavilo_senkron_kosucu")
@@ -316,7 +328,7 @@ def main():
             shutil.copytree(kutuphane, kok, symlinks=True)
             for cihaz in ornek_kutuphane.CIHAZLAR:
                 ornek_kutuphane.tercih_yaz(ornek_kutuphane.tercihler(os.path.join(kok, cihaz["ev"])),
-                                           {"tema_modu": 2 if tur == "koyu" else 1})
+                                           {"tema_modu": 2 if tur == "koyu" else 1, "secili_dil": DIL})
             tercihler = ornek_kutuphane.tercihler(os.path.join(kok, bu["ev"]))
             with open(tercihler, encoding="utf-8") as f:
                 kilitsiz = f.read()
@@ -339,15 +351,15 @@ def main():
             finally:
                 for e in esler:
                     e.bitir()
-        os.makedirs(HEDEF, exist_ok=True)
+        os.makedirs(hedef, exist_ok=True)
         for anahtar, (ekran, koyusu) in RESIMLER.items():
-            webp(os.path.join(cikti, f"{ekran}_acik.png"), os.path.join(HEDEF, f"{anahtar}.webp"))
-            koyu = os.path.join(HEDEF, f"{anahtar}_koyu.webp")
+            webp(os.path.join(cikti, f"{ekran}_acik.png"), os.path.join(hedef, f"{anahtar}.webp"))
+            koyu = os.path.join(hedef, f"{anahtar}_koyu.webp")
             if koyusu:
                 webp(os.path.join(cikti, f"{ekran}_koyu.png"), koyu)
             elif os.path.exists(koyu):
                 os.remove(koyu)
-        print(f"{len(RESIMLER)} resim: {HEDEF}")
+        print(f"{len(RESIMLER)} resim: {hedef}")
     except BaseException:
         for ad in sorted(os.listdir(gecici)):
             if ad.endswith(".log"):

@@ -390,6 +390,16 @@ QToolButton *_kucukDugme(Simge s, const QString &ipucu, QWidget *ust) {
   return b;
 }
 
+// The children of `w`, and theirs, as they are outside a hold of updates on `w`: enabled,
+// but under a widget whose updates were turned off on purpose.
+void _tutmadanCikar(QWidget *w) {
+  for (QObject *o : w->children())
+    if (auto *c = qobject_cast<QWidget *>(o); c && !c->isWindow() && !c->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+      c->setAttribute(Qt::WA_UpdatesDisabled, false);
+      _tutmadanCikar(c);
+    }
+}
+
 } // namespace
 
 qreal SolMenuRail::genislikHesapla(qreal pencereGenisligi) { return std::clamp(0.34 * pencereGenisligi, 172.0, 240.0); }
@@ -610,15 +620,15 @@ void SolMenuRail::yerlesimKur(bool sarili) {
   }
   sabit_->show();
   liste_->show();
-  // Built while updates are held off on the rail alone (a render of the window delivers
-  // the hidden rail's pending resize that way, `QWidget::grab` or an effect's drawing):
-  // the new parts took that state from it, and lifting it on the rail does not reach
-  // them, so they would stay unpainted. They follow the rail once the hold is over.
-  if (!updatesEnabled() && !testAttribute(Qt::WA_ForceUpdatesDisabled))
-    QTimer::singleShot(0, kaydirma_, [this, alan = kaydirma_] {
-      if (updatesEnabled())
-        alan->setUpdatesEnabled(true);
-    });
+  // A render of the window (`QWidget::grab`, an effect's drawing) delivers a pending
+  // resize of the rail with updates held off on the rail alone, its parent's left as
+  // they are, and lifts the hold when the event returns. What is made or moved under the
+  // rail now takes the held state from it, and lifting the hold on the rail does not reach
+  // it: the parts would stay unpainted. They get the state they have outside the hold.
+  const bool tutuluyor = !updatesEnabled() && !testAttribute(Qt::WA_ForceUpdatesDisabled) &&
+                         (isWindow() || !parentWidget() || parentWidget()->updatesEnabled());
+  if (tutuluyor)
+    _tutmadanCikar(this);
 }
 
 void SolMenuRail::resizeEvent(QResizeEvent *olay) {

@@ -1,4 +1,5 @@
-"""A new user's first hour after the setup: every entry of the shell's rail opened in turn
+"""A new user's first hour after the setup: the shell's rail, once open, painting its entries
+(pixels, not only the tree); every entry of the rail opened in turn
 through the accessibility tree and real clicks, each page checked for what it must show
 (read from the tree, right of the rail, and painted: its part of the window holds more
 than a few colours), a picture of each; and the walk's own network namespace with `lo`
@@ -83,6 +84,29 @@ class RailYuruyusu:
                 time.sleep(0.3)
         raise SystemExit(f"zaman aşımı: ray ({anahtar})\n" + self.e.dokum())
 
+    def rail_boyali(self):
+        """Waits until the open rail paints its entries: the part of the window from its first
+        entry down over six more shows the many colours of their icons and texts (some 350
+        here; an unpainted rail shows its panel alone with the few shades of its inner
+        shadow, though its entries are in the tree with a size)."""
+        o = self.oge("sekme_galeri")
+        x, y, w, h = self.e.kutu(o)
+        self.p.geometri()
+        sol, ust = max(0, x - self.p.x), max(0, y - self.p.y)
+        genislik, yukseklik = min(w, self.p.w - sol), min(7 * h, self.p.h - ust)
+        renk = [0]
+
+        def boyali():
+            renk[0] = renk_sayisi(self.p, sol, ust, genislik, yukseklik)
+            return renk[0] >= 100
+
+        try:
+            kg.bekle(boyali, 10, "rayın girdileri çizildi")
+        except SystemExit:
+            self.p.resim("ray_bos")
+            raise SystemExit(f"{self.onek}ray boş çizilmiş ({renk[0]} renk)")
+        print(f"{self.onek}ray: {renk[0]} renk")
+
     def sag_kenar(self):
         """The right edge of the rail on the screen (0 when it is closed)."""
         o = self.oge("sekme_galeri")
@@ -126,8 +150,10 @@ class RailYuruyusu:
     def yuru(self, telefon=False):
         if telefon:
             self.telefon_sor()
-        for anahtar, beklenen in RAIL:
+        for sira, (anahtar, beklenen) in enumerate(RAIL):
             o = self.rail_ac(anahtar)
+            if sira == 0:
+                self.rail_boyali()
             self.e.tikla(o)
             time.sleep(1.0)  # the page's slide
             kenar = self.sag_kenar()

@@ -176,8 +176,14 @@ QImage railEkrani(bool onceCiz) {
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&pencere));
   auto *r = new SolMenuRail(0, nullptr, {}, &pencere);
   r->hide();
-  if (onceCiz)
+  if (onceCiz) {
     (void)pencere.grab();
+    // Right after the render, before any later turn of the event loop, nothing under the
+    // rail is left held: what the hold saw built is as drawable as the rest.
+    for (QWidget *w : r->findChildren<QWidget *>())
+      EXPECT_TRUE(w->updatesEnabled()) << "after the render: " << w->metaObject()->className() << " "
+                                       << w->objectName().toStdString();
+  }
   test::olaylariIsle(20);
   r->setGeometry(0, 0, 240, 630);
   r->show();

@@ -14,6 +14,8 @@
 #include "kabuk/sol_menu_rail.h"
 #include "kabuk/tepsi_simgesi.h"
 #include "l10n/app_l10n.h"
+#include "platform/tercih_deposu.h"
+#include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/uygulama/tekil_calisma_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
@@ -21,13 +23,17 @@
 #include "widgets/dugmeler/hap_buton.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +252,95 @@ TEST(Kabuk, RailEslestirDugmesiCihazlarSayfasindaDavetIster) {
   EXPECT_EQ(k.kok->sekme(), 1);
   EXPECT_EQ(k.kabuk()->sayfalar()->hedef(), KaviloUygulamasi::sekmedenSayfa(1));
   EXPECT_FALSE(k.kok->railAcik());
+  k.animasyonlarBitsin();
+}
+
+namespace {
+
+// The shell of a new user's start with the real devices page as tab 1: no network
+// service, no signalling client, no paired device.
+struct CihazlarKabugu {
+  test::GeciciEv ev;
+  TercihDeposu depo{ev.yol() + QStringLiteral("/tercihler.json")};
+  AyarlarServisi ayar{depo};
+  Veritabani vt;
+  std::optional<Kabuk> k;
+  explicit CihazlarKabugu(QSize boyut) {
+    KaviloUygulamasi::sekmeFabrikasiAyarla(
+        1, [this](QWidget *ust) { return new CihazlarSayfasi(vt, {}, &ayar, nullptr, nullptr, ust); });
+    k.emplace(boyut);
+  }
+  ~CihazlarKabugu() {
+    k.reset();
+    KaviloUygulamasi::sekmeFabrikasiAyarla(1, {});
+  }
+  CihazlarSayfasi *sayfa() const { return qobject_cast<CihazlarSayfasi *>(k->kabuk()->sekmeYuvasi(1)->sayfa()); }
+  // Where `w` lies in the window.
+  QRect pencerede(const QWidget *w) const { return {w->mapTo(k->pencere.get(), QPoint(0, 0)), w->size()}; }
+};
+
+} // namespace
+
+// The devices page's search field lies below the app bar, in the narrow shape and in the
+// wide one with the rail open: a click on the field reaches the field, not the bar.
+TEST(Kabuk, CihazlarAramaAlaniUstCubugunAltinda) {
+  for (const QSize boyut : {QSize(800, 720), QSize(1280, 720)}) {
+    CihazlarKabugu c(boyut);
+    Kabuk &k = *c.k;
+    if (k.kabuk()->genis())
+      k.kok->railAyarla(true);
+    k.kok->sekmeSec(1);
+    k.animasyonlarBitsin();
+    ASSERT_NE(c.sayfa(), nullptr) << boyut.width();
+    QLineEdit *alan = c.sayfa()->aramaAlani();
+    const auto *cubuk = k.kabuk()->findChild<QWidget *>(QStringLiteral("kabuk_app_bar"));
+    ASSERT_NE(cubuk, nullptr);
+    ASSERT_TRUE(test::bekleKadar([&] { return alan->isVisible(); }, 3000));
+    const QRect a = c.pencerede(alan), b = c.pencerede(cubuk);
+    EXPECT_GT(a.top(), b.bottom()) << boyut.width() << ": field " << a.top() << ", bar to " << b.bottom();
+    QWidget *isabet = k.pencere->childAt(a.center());
+    ASSERT_NE(isabet, nullptr) << boyut.width();
+    EXPECT_TRUE(isabet == alan || alan->isAncestorOf(isabet))
+        << boyut.width() << ": " << isabet->metaObject()->className() << " " << isabet->objectName().toStdString();
+    QTest::mouseClick(isabet, Qt::LeftButton, {}, isabet->mapFrom(k.pencere.get(), a.center()));
+    EXPECT_TRUE(test::bekleKadar([&] { return alan->hasFocus(); }, 3000)) << boyut.width();
+  }
+}
+
+// A new user's devices page without a network says none is paired yet, and the rail's
+// "Cihaz eşleştir" brings this device's invitation into view, in a window too low to
+// show it at first.
+TEST(Kabuk, RailEslestirYeniKullaniciyaDavetiGosterir) {
+  CihazlarKabugu c(QSize(800, 400));
+  Kabuk &k = *c.k;
+  k.kok->sekmeSec(1);
+  k.animasyonlarBitsin();
+  ASSERT_NE(c.sayfa(), nullptr);
+  auto *bos = c.sayfa()->findChild<QLabel *>(QStringLiteral("cihazlar_bos_metni"));
+  ASSERT_NE(bos, nullptr);
+  ASSERT_TRUE(test::bekleKadar([&] { return bos->isVisible() && !bos->visibleRegion().isEmpty(); }, 3000));
+  EXPECT_EQ(bos->text(), AppL10n::t(QStringLiteral("cihazlar_eslesmis_yok")));
+  QWidget *kart = c.sayfa()->findChild<QWidget *>(QStringLiteral("cihazlar_eslesme"));
+  ASSERT_NE(kart, nullptr);
+  auto *gorunum = kart->parentWidget();
+  while (gorunum && !qobject_cast<QAbstractScrollArea *>(gorunum->parentWidget()))
+    gorunum = gorunum->parentWidget();
+  ASSERT_NE(gorunum, nullptr);
+  // How much of the card's top (its heading) lies inside the list's visible part.
+  const auto gorunenUst = [&] {
+    const QRect r(kart->mapTo(gorunum, QPoint(0, 0)), QSize(kart->width(), std::min(kart->height(), 80)));
+    return r.intersected(gorunum->rect()).height();
+  };
+  ASSERT_LT(gorunenUst(), 80) << "the window is low enough to hide the invitation at first";
+
+  k.kok->railAyarla(true);
+  k.animasyonlarBitsin();
+  auto *dugme = k.kabuk()->rail()->findChild<QAbstractButton *>(QStringLiteral("rail_eslestir"));
+  ASSERT_NE(dugme, nullptr);
+  QTest::mouseClick(dugme, Qt::LeftButton);
+  EXPECT_TRUE(test::bekleKadar([&] { return !k.kok->railAcik() && gorunenUst() >= 80; }, 5000))
+      << "visible part of the invitation: " << gorunenUst();
+  EXPECT_TRUE(kart->isVisible());
   k.animasyonlarBitsin();
 }
 

@@ -8,6 +8,7 @@ kavilo_test_kaynaklari(widgets
   klasor_karti_test.cpp
   krater_boyaci_test.cpp
   ogeler_test.cpp
+  simge_yazilari_test.cpp
   tema_ogeleri_test.cpp
   yardimcilar_test.cpp)
 kavilo_test_kaynaklari(widgets/aktarim

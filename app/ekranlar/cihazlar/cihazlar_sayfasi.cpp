@@ -37,6 +37,7 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -363,8 +364,15 @@ void CihazlarSayfasi::davetiTazele(bool kaydir) {
     arama_->clear(); // the card shows outside a search only
   QPointer<CihazlarSayfasi> ben(this);
   QTimer::singleShot(0, this, [ben] {
-    if (ben && ben->kaydirma_ && ben->eslesmeKarti_->isVisible())
-      ben->kaydirma_->ensureWidgetVisible(ben->eslesmeKarti_, 0, 0);
+    if (!ben || !ben->kaydirma_ || !ben->eslesmeKarti_->isVisible() || !ben->kaydirma_->widget())
+      return;
+    // A card taller than the list's visible part shows from its heading (the scroll
+    // area would centre it, the heading above the top).
+    QWidget *kart = ben->eslesmeKarti_;
+    if (kart->height() > ben->kaydirma_->viewport()->height())
+      ben->kaydirma_->verticalScrollBar()->setValue(kart->mapTo(ben->kaydirma_->widget(), QPoint(0, 0)).y());
+    else
+      ben->kaydirma_->ensureWidgetVisible(kart, 0, 0);
   });
 }
 

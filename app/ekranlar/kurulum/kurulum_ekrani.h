@@ -89,6 +89,8 @@ public:
   // once (pictures of the pages are taken that way).
   static inline qreal animasyonOlcegi = 1.0;
 
+  // Tests: the folder the introduction pictures are read from, "<folder>/<lang>/<key>.webp".
+  static inline QString tanitimResimKlasoru = QStringLiteral(":/assets/tanitim");
   // The 14 feature keys of the introduction pages, in page order.
   static const QStringList &tanitimAnahtarlari();
   // Where the wizard opens: the account page once the current agreement was accepted

@@ -121,19 +121,29 @@ private:
 };
 
 // An introduction page: the picture and the card side by side in a wide page, stacked
-// in a narrow or tall one.
+// in a narrow or tall one; without a picture the card alone, in the middle of the page
+// (an empty picture would leave half of it blank).
 class TanitimSayfasi final : public QWidget {
 public:
-  TanitimSayfasi(QWidget *resim, QWidget *kart, QWidget *ust) : QWidget(ust), resim_(resim), kart_(kart) {
+  TanitimSayfasi(KurulumTanitimResmi *resim, QWidget *kart, QWidget *ust)
+      : QWidget(ust), resim_(resim), kart_(kart) {
     duzen_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
     duzen_->setContentsMargins(20, 8, 20, 8);
     duzen_->addWidget(resim_, 1);
     duzen_->addWidget(kart_, 0, Qt::AlignHCenter);
+    if (!resim_->resimVar()) {
+      resim_->hide();
+      duzen_->setStretch(0, 0);
+      duzen_->setAlignment(kart_, Qt::AlignCenter);
+      kart_->setMaximumWidth(560);
+    }
   }
 
 protected:
   void resizeEvent(QResizeEvent *olay) override {
     QWidget::resizeEvent(olay);
+    if (!resim_->resimVar())
+      return;
     const bool yanYana = width() > 1.05 * height();
     duzen_->setDirection(yanYana ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     duzen_->setSpacing(yanYana ? 24 : 14);
@@ -146,7 +156,7 @@ protected:
   }
 
 private:
-  QWidget *resim_;
+  KurulumTanitimResmi *resim_;
   QWidget *kart_;
   QBoxLayout *duzen_;
 };
@@ -232,16 +242,16 @@ QWidget *KurulumEkrani::karsilamaSayfa() {
 QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
   // The picture in the language's folder ("tr" for Turkish, "en" for any other; the
   // Turkish one while the "en" folder has none), in the look's brightness ("<key>_koyu"
-  // in a dark one, else the light "<key>"). A missing one leaves its space empty, which
-  // still fades and slides with its page.
+  // in a dark one, else the light "<key>"). Without one the card stands alone in the
+  // middle of its page; the picture's state still follows the page.
   auto *resim = new KurulumTanitimResmi(false);
   resimler_[std::size_t(indeks)] = resim;
   const QString dil = AppL10n::mevcutDil().kod == QLatin1String("tr") ? QStringLiteral("tr") : QStringLiteral("en");
   QStringList adaylar;
   for (const QString &d : {dil, QStringLiteral("tr")}) {
     if (SakinYuzey::gecerli().koyu())
-      adaylar << QStringLiteral(":/assets/tanitim/%1/%2_koyu.webp").arg(d, anahtar);
-    adaylar << QStringLiteral(":/assets/tanitim/%1/%2.webp").arg(d, anahtar);
+      adaylar << QStringLiteral("%1/%2/%3_koyu.webp").arg(tanitimResimKlasoru, d, anahtar);
+    adaylar << QStringLiteral("%1/%2/%3.webp").arg(tanitimResimKlasoru, d, anahtar);
   }
   QPixmap resimDosyasi;
   for (const QString &yol : adaylar)
@@ -250,7 +260,7 @@ QWidget *KurulumEkrani::siteTanitimSayfa(const QString &anahtar, int indeks) {
   resim->resimAyarla(resimDosyasi);
   if (!resim->resimVar())
     birKezYaz(QStringLiteral("Kurulum/tanitim_resimleri"),
-              QStringLiteral("Kurulum: tanıtım resimleri yok → yerleri boş kalıyor."));
+              QStringLiteral("Kurulum: tanıtım resimleri yok → kartlar yalnız gösteriliyor."));
   auto *kart = new Cerceve;
   auto *metinler = new KartMetinleri(kart);
   kart->duzen()->addWidget(metinler);

@@ -41,10 +41,14 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -702,6 +706,14 @@ void gecisiBitir(KurulumEkrani *k) {
     k->sayfaGecisi()->setCurrentTime(KurulumEkrani::kGecisMs);
 }
 
+// The wizard moved to introduction page `sayfa`, at rest: its picture.
+KurulumTanitimResmi *tanitimaGec(KurulumEkrani *k, int sayfa) {
+  k->gec(sayfa);
+  gecisiBitir(k);
+  test::olaylariIsle(10);
+  return k->tanitimResmi(sayfa);
+}
+
 } // namespace
 
 TEST(KurulumHareketleri, IlkKareOncesiHicbirSeyHareketEtmez) {
@@ -934,7 +946,8 @@ TEST(KurulumKarti, ZeminiDogrudanCizimleAyniPikseller) {
 // Every text bubble of pages 0 to 15 grows with its text in every language, at the
 // narrowest window the program allows (420 × 560): each wrapped text gets at least the
 // height its lines need at its width (an introduction card held lower scrolls its texts
-// instead), and the thanks card holds its whole sentence.
+// instead), and the thanks card holds its whole sentence, there and, in Turkish and
+// English, at the default and larger sizes.
 TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
   KurulumEkrani::animasyonOlcegi = 0;
   Sihirbaz s;
@@ -968,11 +981,31 @@ TEST(KurulumMetinleri, HerDildeBalonlarMetniKesmez) {
       EXPECT_GT(metin, 0) << dil.kod.toStdString() << " page " << sayfa;
     }
   }
+  // The thanks card at the setup's other sizes, in Turkish and English: its text whole.
+  for (const char *kod : {"tr", "en"}) {
+    test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QString::fromLatin1(kod))));
+    for (const QSize boyut : {QSize(1000, 720), QSize(640, 560), QSize(1400, 900)}) {
+      s.pencere.resize(boyut);
+      s.k->gec(KurulumEkrani::kTesekkurSayfasi);
+      gecisiBitir(s.k);
+      test::olaylariIsle(30);
+      QWidget *w = s.k->sayfaWidget(KurulumEkrani::kTesekkurSayfasi);
+      const QList<QLabel *> metinler = w->findChildren<QLabel *>();
+      ASSERT_FALSE(metinler.isEmpty()) << kod;
+      for (QLabel *l : metinler) {
+        if (!l->wordWrap() || l->text().isEmpty())
+          continue;
+        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << kod << " " << boyut.width() << "x" << boyut.height();
+        EXPECT_TRUE(w->rect().contains(QRect(l->mapTo(w, QPoint(0, 0)), l->size()))) << kod << " " << boyut.width();
+      }
+    }
+  }
   KurulumEkrani::animasyonOlcegi = 1;
 }
 
 // Each introduction page shows its picture, in Turkish and in any other language: the
-// picture is loaded, has room on the page and paints more than a flat colour.
+// picture of the language's screens is loaded, has room on the page and paints more than
+// a flat colour.
 TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
   KurulumEkrani::animasyonOlcegi = 0;
   Sihirbaz s;
@@ -981,12 +1014,15 @@ TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
     test::tamamla(AppL10n::dilDegistir(*AppDil::fromKod(QString::fromLatin1(kod))));
     test::olaylariIsle(30);
     for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
-      s.k->gec(sayfa);
-      gecisiBitir(s.k);
-      test::olaylariIsle(10);
-      KurulumTanitimResmi *r = s.k->tanitimResmi(sayfa);
+      KurulumTanitimResmi *r = tanitimaGec(s.k, sayfa);
       ASSERT_NE(r, nullptr) << kod << " " << sayfa;
       EXPECT_TRUE(r->resimVar()) << kod << " " << sayfa;
+      // The language's own picture: the Turkish screen in Turkish, the English one in any other.
+      const QString kendi = QStringLiteral(":/assets/tanitim/%1/%2.webp")
+                                .arg(qstrcmp(kod, "tr") == 0 ? QStringLiteral("tr") : QStringLiteral("en"),
+                                     KurulumEkrani::tanitimAnahtarlari()[sayfa - 1]);
+      ASSERT_TRUE(QFile::exists(kendi)) << kendi.toStdString();
+      EXPECT_EQ(r->resim().toImage(), QImage(kendi)) << kendi.toStdString();
       ASSERT_GT(r->width() * r->height(), 100 * 100) << kod << " " << sayfa;
       if (r->animasyon())
         r->animasyon()->setCurrentTime(KurulumTanitimResmi::kSureMs);
@@ -998,6 +1034,37 @@ TEST(KurulumMetinleri, TanitimSayfalariResimleriyle) {
       EXPECT_GT(renkler.size(), 16) << kod << " " << sayfa;
     }
   }
+  KurulumEkrani::animasyonOlcegi = 1;
+}
+
+// Without its picture an introduction page leaves no blank half: its card stands in the
+// middle of the page, at the setup's sizes, upright and wide.
+TEST(KurulumMetinleri, ResmiOlmayanTanitimSayfasiKartiOrtada) {
+  KurulumEkrani::animasyonOlcegi = 0;
+  QTemporaryDir bos;
+  const QString onceki = std::exchange(KurulumEkrani::tanitimResimKlasoru, bos.path());
+  Sihirbaz s;
+  s.ac();
+  for (const QSize boyut : {QSize(420, 560), QSize(1000, 700)}) {
+    s.pencere.resize(boyut);
+    test::olaylariIsle(30);
+    for (int sayfa = 1; sayfa <= int(KurulumEkrani::tanitimAnahtarlari().size()); ++sayfa) {
+      KurulumTanitimResmi *r = tanitimaGec(s.k, sayfa);
+      ASSERT_NE(r, nullptr) << sayfa;
+      EXPECT_FALSE(r->resimVar()) << sayfa;
+      QWidget *w = s.k->sayfaWidget(sayfa);
+      auto *kart = w->findChild<QWidget *>(QStringLiteral("kurulum_cerceve"));
+      ASSERT_NE(kart, nullptr) << sayfa;
+      const QRect k(kart->mapTo(w, QPoint(0, 0)), kart->size());
+      EXPECT_TRUE(w->rect().contains(k)) << boyut.width() << " page " << sayfa;
+      EXPECT_LE(std::abs(k.center().y() - w->rect().center().y()), w->height() / 10)
+          << boyut.width() << " page " << sayfa << ": card at " << k.top() << "-" << k.bottom() << " of "
+          << w->height();
+      EXPECT_LE(std::abs(k.center().x() - w->rect().center().x()), w->width() / 10)
+          << boyut.width() << " page " << sayfa;
+    }
+  }
+  KurulumEkrani::tanitimResimKlasoru = onceki;
   KurulumEkrani::animasyonOlcegi = 1;
 }
 
