@@ -28,6 +28,7 @@ kavilo_kaynaklar(servisler
   kamera_kurtarma.h
   kamera_servisi.cpp
   kamera_servisi.h
+  sayfa_yayin_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
   tv_menusu_kaynagi.cpp
