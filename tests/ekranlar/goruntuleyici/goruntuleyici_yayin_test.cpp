@@ -3,9 +3,11 @@
 // photo slideshow and its seconds, the local slideshow waiting while a TV is chosen, the
 // owner token of what the viewer gives the controller, audio paused here, PDF pages
 // mirrored with their 16:9 band, a remote video through the loopback server's secret
-// URL, the cast button, the kinds that cannot go, and the TV layer with its fling and the
-// local resume where the TV stopped.
+// URL, the cast button, the kinds that cannot go, the TV layer with its fling and the
+// local resume where the TV stopped, and the gallery's slideshow going to the viewer.
 
+#include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/galeri/ana_galeri_ekrani.h"
 #include "ekranlar/galeri_test_yardim.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
@@ -25,12 +27,15 @@
 #include "destek/dlna_betigi.h"
 #include "destek/pdf_fikstur.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -456,4 +461,37 @@ TEST(GoruntuleyiciYayin, TvKatmaniFirlatmaVeDurduruncaYereldeSurer) {
   MedyaGoruntuleyiciEkrani::kumandaYapici() = nullptr;
   v.reset();
   test::bekleKadar([] { return VideoMotoru::canliSayisi() == 0; }, 15000);
+}
+
+TEST(GoruntuleyiciYayin, GaleriSlaytiTvSecilinceGoruntuleyicideKosar) {
+  YayinOrtami o;
+  o.sec();
+  o.foto(0);
+  o.foto(1);
+  o.kaydet({test::galeriKaydi(u"g0"_s, o.klasor, u"f0.png"_s, u"resim"_s, QDateTime(QDate(2024, 1, 1), QTime(9, 0))),
+            test::galeriKaydi(u"g1"_s, o.klasor, u"f1.png"_s, u"resim"_s, QDateTime(QDate(2024, 1, 1), QTime(8, 0)))});
+  QWidget *itilen = nullptr;
+  auto eski = ekranKancalari().it;
+  ekranKancalari().it = [&](QWidget *s) { itilen = s; };
+  {
+    AnaGaleriEkrani galeri(o.vt, {.baslik = "x"});
+    galeri.show();
+    ASSERT_TRUE(test::bekleKadar([&] { return galeri.gorunenOgeler().size() == 2; }));
+    auto is = galeri.slaytGosterisiBaslat();
+    QDialog *d = nullptr;
+    ASSERT_TRUE(test::bekleKadar([&] { return (d = galeri.findChild<QDialog *>("slaytDialogu")) != nullptr; }));
+    auto *aralik = d->findChild<QComboBox *>("aralik");
+    aralik->setCurrentIndex(aralik->findData(5));
+    d->findChild<QPushButton *>("onay")->click();
+    test::tamamla(std::move(is));
+  }
+  // Local photos with a TV chosen: the viewer's slideshow, whose seconds the TV takes.
+  std::unique_ptr<QWidget> ekran(itilen);
+  auto *v = qobject_cast<MedyaGoruntuleyiciEkrani *>(itilen);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->sayfaSayisi(), 2);
+  EXPECT_EQ(o.y.slaytSaniyeOzel, 5);
+  ekran.reset();
+  EXPECT_FALSE(o.y.slaytSaniyeOzel);
+  ekranKancalari().it = eski;
 }
