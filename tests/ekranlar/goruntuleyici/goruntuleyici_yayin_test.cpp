@@ -20,6 +20,7 @@
 #include "servisler/video_klipleri.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
+#include "tema/sakin_yuzey.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
@@ -433,6 +434,18 @@ TEST(GoruntuleyiciYayin, TvKatmaniFirlatmaVeDurduruncaYereldeSurer) {
   EXPECT_EQ(katman->findChild<QLabel *>(u"tvKatmaniMetni"_s)->text(), AppL10n::t("yayin_tvde_oynuyor"));
   EXPECT_NE(katman->findChild<QWidget *>(u"tvKumandasi"_s), nullptr);
   EXPECT_EQ(yapilan, 1);
+  // Over the page and the video's controls: a press there reaches the layer.
+  for (const QPoint nokta : {QPoint(32, 300), QPoint(400, 300), QPoint(400, 500)}) {
+    QWidget *w = v->childAt(nokta);
+    EXPECT_TRUE(w == katman || katman->isAncestorOf(w)) << nokta.x() << "," << nokta.y() << " "
+                                                        << (w ? w->metaObject()->className() : "yok");
+  }
+  {
+    // The layer looks the same in both themes (a video page is always dark).
+    test::olaylariIsle(200);
+    const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_yayin_tv_katmani_%1.png"_s.arg(QGuiApplication::platformName());
+    EXPECT_TRUE(v->grab().save(yol)) << yol.toStdString();
+  }
   ASSERT_TRUE(o.bekle([&] { return o.y.konum.deger() >= 3s; }));
   // A tap stays on the layer; a slow drag does not page.
   QTest::mouseClick(katman, Qt::LeftButton, {}, QPoint(400, 300));
@@ -494,4 +507,26 @@ TEST(GoruntuleyiciYayin, GaleriSlaytiTvSecilinceGoruntuleyicideKosar) {
   ekran.reset();
   EXPECT_FALSE(o.y.slaytSaniyeOzel);
   ekranKancalari().it = eski;
+}
+
+TEST(GoruntuleyiciYayin, EkranGoruntuleriPdfBandi) {
+  // The PDF on the TV: the band's frame and the band toggle, light and dark.
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool koyu : {false, true}) {
+    SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+    YayinOrtami o;
+    o.sec();
+    ASSERT_TRUE(test::pdfYaz(o.klasor + "/belge.pdf", 3));
+    auto v = o.ac({o.kayit(u"belge.pdf"_s, u"dokuman"_s, 0)});
+    v->resize(540, 900);
+    ASSERT_TRUE(o.bekle([&] { return o.tv.uriler().size() == 2; }));
+    auto *p = v->findChild<PdfIsaretliGoruntuleyici *>();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(test::bekleKadar([p] { return p->tvCercevesi()->isVisible() && p->gorunum()->ekranCizili(); }));
+    test::olaylariIsle(200);
+    const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_yayin_pdf_bant_%1_%2.png"_s.arg(
+                                                   koyu ? u"koyu"_s : u"acik"_s, QGuiApplication::platformName());
+    EXPECT_TRUE(v->grab().save(yol)) << yol.toStdString();
+  }
+  SakinYuzey::uygula(onceki);
 }
