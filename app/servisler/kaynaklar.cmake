@@ -28,7 +28,6 @@ kavilo_kaynaklar(servisler
   kamera_kurtarma.h
   kamera_servisi.cpp
   kamera_servisi.h
-  sayfa_yayin_servisi.h
   sosyal_klasor_tespit_servisi.cpp
   sosyal_klasor_tespit_servisi.h
   tv_menusu_kaynagi.cpp
@@ -239,6 +238,7 @@ kavilo_kaynaklar(servisler/medya
   medya_tuslari_servisi.h
   pdf_isaret_deposu.cpp
   pdf_isaret_deposu.h
+  sayfa_yayin_servisi.h
   ses_oynatici_servisi.cpp
   ses_oynatici_servisi.h
   son_goruntulenen_servisi.cpp
