@@ -198,6 +198,7 @@ kavilo_kaynaklar(ekranlar/goruntuleyici
   goruntuleyici_uzak_video.cpp
   goruntuleyici_video.cpp
   goruntuleyici_video.h
+  goruntuleyici_yayin.cpp
   goruntuleyici_yerlesim.cpp
   medya_goruntuleyici_ekrani.cpp
   medya_goruntuleyici_ekrani.h

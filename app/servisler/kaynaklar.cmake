@@ -238,6 +238,7 @@ kavilo_kaynaklar(servisler/medya
   medya_tuslari_servisi.h
   pdf_isaret_deposu.cpp
   pdf_isaret_deposu.h
+  sayfa_yayin_servisi.h
   ses_oynatici_servisi.cpp
   ses_oynatici_servisi.h
   son_goruntulenen_servisi.cpp

@@ -98,6 +98,7 @@ kavilo_test_kaynaklari(ekranlar/goruntuleyici
   goruntuleyici_eylemleri_test.cpp
   goruntuleyici_ekran_goruntusu_test.cpp
   goruntuleyici_ses_test.cpp
+  goruntuleyici_yayin_test.cpp
   medya_goruntuleyici_test.cpp
   slayt_gosterisi_test.cpp
   video_goruntuleyici_test.cpp)

@@ -14,6 +14,7 @@
 #include "l10n/app_l10n.h"
 #include "servisler/aktarim_olaylari.h"
 #include "servisler/gun_etiketi_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/yedek/uzak_medya_kaydet_servisi.h"
 #include "turev/dosya_islem_servisi.h"
 #include "veritabani/klasor_sorgulari.h"
@@ -315,13 +316,12 @@ QCoro::Task<void> AnaGaleriEkrani::slaytGosterisiBaslat() {
     birKezYaz(QStringLiteral("AnaGaleriEkrani: gezgin yok, slayt gösterisi açılmıyor"));
     co_return;
   }
-  // No TV can be connected in this build: local candidates always get the slideshow
-  // screen.
-  if (!uzakVar) {
+  // Local items without a TV get the slideshow screen; remote items, or a chosen TV, the
+  // viewer's slideshow (which the TV follows).
+  if (!uzakVar && !YayinServisi::ornek().cihaz()) {
     it(new SlaytGosterisiEkrani(std::move(adaylar), saniye));
     co_return;
   }
-  birKezYaz(QStringLiteral("AnaGaleriEkrani: yayın yok, görüntüleyicinin slaytı TV'ye geçmiyor"));
   auto liste = std::make_shared<const std::vector<Oge>>(std::move(adaylar));
   it(new MedyaGoruntuleyiciEkrani(ben->vt_, liste, 0,
                                   {.paylasimliAlbum = ben->paylasimliAlbum_, .slaytSaniye = saniye}));

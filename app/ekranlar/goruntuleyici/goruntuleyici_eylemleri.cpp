@@ -13,6 +13,7 @@
 #include "servisler/internet_yollari.h"
 #include "servisler/lan/lan_senkron_istemcisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/yedek/galeri_silme_servisi.h"
 #include "servisler/yedek/uzak_medya_kaydet_servisi.h"
 #include "servisler/yedek/uzak_onbellek_yoneticisi.h"
@@ -163,7 +164,10 @@ void MedyaGoruntuleyiciEkrani::eylemDugmeleriniKur(QBoxLayout *eylem) {
   connect(duzenleDugmesi_, &QToolButton::clicked, this,
           [this] { arkaPlandaBaslat(duzenle(), u"MedyaGoruntuleyici"_s); });
   eylem->addWidget(duzenleDugmesi_);
-  birKezYaz(u"MedyaGoruntuleyici: yayın düğmesi yok (TV'ye yansıtma bu sürümde yok)"_s);
+  yayinDugmesi_ = yuvarlakDugme(Simge::yayin, AppL10n::t(u"yayin_tv"_s), eylemCubugu_);
+  yayinDugmesi_->setObjectName(u"yayin_tv"_s);
+  connect(yayinDugmesi_, &QToolButton::clicked, this, [this] { eylemBaslat(&MedyaGoruntuleyiciEkrani::yayinDugmesi); });
+  eylem->addWidget(yayinDugmesi_);
   const auto ekle = [&](const QString &ad, Simge s, QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*f)()) {
     QToolButton *b = yuvarlakDugme(s, AppL10n::t(ad), eylemCubugu_);
     b->setObjectName(ad);
@@ -208,6 +212,15 @@ void MedyaGoruntuleyiciEkrani::eylemDugmeleriniGuncelle() {
   eylemDugmeleri_.value(u"galeri_kaydet"_s)->setVisible(uzak && o.tur != u"ses"_s && !kamera);
   eylemDugmeleri_.value(u"galeri_sil"_s)
       ->setVisible((!kamera || bool(secenekler_.silindiginde)) && !secenekler_.paylasimliAlbum);
+  if (yayinDugmesi_) {
+    const bool pdf = o.tur == u"dokuman"_s && o.dosyaAdi.endsWith(u".pdf"_s, Qt::CaseInsensitive);
+    yayinDugmesi_->setVisible(o.tur == u"resim"_s || o.tur == u"video"_s || o.tur == u"ses"_s || pdf);
+    const bool bagli = YayinServisi::ornek().cihaz() != nullptr;
+    if (yayinDugmesi_->property("bagli").toBool() != bagli || yayinDugmesi_->property("bagli").isNull()) {
+      yayinDugmesi_->setProperty("bagli", bagli);
+      yayinDugmesi_->setIcon(simgeIkonu(bagli ? Simge::yayinBagli : Simge::yayin, 20, Qt::white));
+    }
+  }
 }
 
 void MedyaGoruntuleyiciEkrani::eylemBaslat(QCoro::Task<void> (MedyaGoruntuleyiciEkrani::*eylem)()) {

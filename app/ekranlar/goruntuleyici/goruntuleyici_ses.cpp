@@ -7,6 +7,7 @@
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "l10n/app_l10n.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "turev/goruntu_cozucu.h"
 #include "veritabani/oge_sorgulari.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -271,6 +272,9 @@ void MedyaGoruntuleyiciEkrani::sesOynaticiyaAc() {
   auto is = [](QPointer<MedyaGoruntuleyiciEkrani> ben, Oge o, Veritabani *db) -> QCoro::Task<void> {
     auto g = SesOynaticiServisi::ornek().calmaListesiAc(std::vector<Oge>{o}, o.uuid, db);
     co_await std::move(g);
+    // A TV took the item while the player opened it: the TV plays it, not this device.
+    if (const YayinServisi &y = YayinServisi::ornek(); ben && y.cihaz() && y.anahtar() == o.uuid)
+      SesOynaticiServisi::ornek().duraklat();
     Gozlenebilir<std::optional<QString>> &hata = SesOynaticiServisi::sesHatasi();
     if (!hata.deger() || !ben || !ben->isVisible())
       co_return;

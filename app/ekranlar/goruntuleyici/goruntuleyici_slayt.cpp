@@ -2,12 +2,14 @@
 // a tick looks at the current page; an image that has stood for its seconds gives way to
 // the next image or video, a video page plays, and its end moves on (the video's end
 // rule, without auto-advance). At the last image or video the slideshow stops and the
-// viewer stays open.
+// viewer stays open. While a TV is chosen the ticks do nothing: the TV's slideshow moves
+// the pages then.
 
 #include "cekirdek/saat.h"
 #include "ekranlar/goruntuleyici/goruntuleyici_video.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "servisler/medya/video_oturumu.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 
 namespace kavilo {
@@ -28,7 +30,8 @@ void MedyaGoruntuleyiciEkrani::slaytSayfasiDegisti() {
 bool MedyaGoruntuleyiciEkrani::slaytSuruyor() const { return slaytZamanlayici_ && slaytZamanlayici_->aktifMi(); }
 
 void MedyaGoruntuleyiciEkrani::yerelSlaytAdimi() {
-  if (!secenekler_.slaytSaniye)
+  // While a TV is chosen its slideshow moves the pages; this one waits.
+  if (!secenekler_.slaytSaniye || YayinServisi::ornek().cihaz())
     return;
   const QString &tur = guncelOge().tur;
   if (tur == QLatin1String("video")) {

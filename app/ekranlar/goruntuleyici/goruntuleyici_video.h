@@ -114,6 +114,8 @@ public:
   // Rotates the current page's video a quarter turn clockwise.
   void dondur();
   void otomatikGecisDegistir();
+  // Once page `indeks`'s session is ready: to `konumUs` (when above 0), then playing.
+  void yerelDevamEt(int indeks, qint64 konumUs);
 
 signals:
   // The current page's zoom lock changed (the pager stops paging while zoomed).
@@ -136,7 +138,6 @@ private:
   void acilamadi(int indeks, VideoOturumu *o, const QString &neden);
   void sayfaBagla(int indeks);
   void videoBitti(int indeks);
-  void yerelDevamEt(int indeks, qint64 konumUs);
   void konumKaydet(int indeks, VideoOturumu &o);
   void birak(int indeks);
   // A paired device's video without a copy here (goruntuleyici_uzak_video.cpp): the

@@ -109,6 +109,7 @@ void MedyaGoruntuleyiciEkrani::katmanlariYerlestir() {
   eylemCubugu_->setVisible(kontrollerGorunur_);
   eylemCubugu_->raise();
   video_->yerlestir(QRect(0, 0, w, h), w > height(), seritGorunur_ ? 78 : 0);
+  tvKatmaniniYerlestir();
   if (!gostergeMetni_.isEmpty()) {
     gosterge_->move((w - gosterge_->width()) / 2, 72);
     gosterge_->raise();

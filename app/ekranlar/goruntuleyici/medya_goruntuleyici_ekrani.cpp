@@ -352,9 +352,9 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
     if (ben)
       ben->medyaTusu(ad);
   });
-  // 5, 10. Casting and remote images have no service here yet (a paired device's video
-  // streams over the internet sync, GoruntuleyiciVideo).
-  birKezYaz(QStringLiteral("MedyaGoruntuleyici: uzak resimler ve yayın henüz yok; önizleme gösteriliyor"));
+  // 5, 10. The casting preferences, the controller's listeners, its next-item operation
+  // and slideshow override, and the start item to a chosen TV (goruntuleyici_yayin.cpp).
+  yayinaBaglan();
   // 10. The local slideshow, when seconds per image were given.
   slaytBaslat();
   // 6. The start item, when it is audio, plays.
@@ -375,9 +375,10 @@ MedyaGoruntuleyiciEkrani::MedyaGoruntuleyiciEkrani(Veritabani &db, std::shared_p
 }
 
 MedyaGoruntuleyiciEkrani::~MedyaGoruntuleyiciEkrani() {
-  // Closing order. 1. The slideshow stops (casting does not exist here). 8, 13: remote
-  // streams and video proxies do not exist here.
-  slaytZamanlayici_.reset();
+  // Closing order. 1. Casting lets go (what this viewer gave the controller is taken
+  // back) and the slideshow stops. 8, 13: remote streams and video proxies do not exist
+  // here.
+  yayindanAyril();
   // 3. The PDF's pending last page is not written.
   sonSayfaZamanlayici_.reset();
   // 2. Leave full screen.
@@ -511,6 +512,8 @@ void MedyaGoruntuleyiciEkrani::sayfaDegisti(int indeks) {
   // 9. The new current page; pages decoded at full resolution go back to the downscaled
   // picture, zoomed neighbours to the whole picture.
   guncelIndex_ = indeks;
+  // 2. With a TV chosen the page goes to it once the pager rests on it.
+  yayinSayfasiDegisti(indeks);
   yakinlastirmaKilidi_ = false;
   tamCozunurluk_.clear();
   onizlemeIndex_.reset();

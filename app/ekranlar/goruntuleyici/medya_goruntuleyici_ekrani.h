@@ -134,6 +134,35 @@ public:
   // The slideshow still moves on (it stops at the last image or video).
   bool slaytSuruyor() const;
   static constexpr int kSlaytAdimiMs = 500;
+
+  // Casting (goruntuleyici_yayin.cpp). While a TV is chosen the page the pager rests on
+  // for kYayinBeklemeMs goes to the TV: an image as a photo, a video or audio file as a
+  // video, a PDF page as its mirrored picture; the TV's photo moves on by itself after
+  // the slideshow's seconds. A video the TV plays is covered by the TV layer; when the
+  // TV goes, the video resumes here where the TV was.
+  static constexpr int kYayinBeklemeMs = 450;
+  static constexpr int kPdfDenemeSayisi = 10;
+  static constexpr int kPdfDenemeAraligiMs = 400;
+  static constexpr int kResimDenemeSayisi = 16;
+  static constexpr int kResimDenemeAraligiMs = 500;
+  // What the cast button opens: the TV picker, or the TV menu once a TV is chosen,
+  // completing when it closes. Start-up sets it; while unset a press logs once and
+  // opens nothing.
+  using YayinSecici = std::function<QCoro::Task<void>(QWidget *baglam)>;
+  static YayinSecici &yayinSecici();
+  // Makes the remote control of the TV layer (light on dark) inside `ebeveyn`. Start-up
+  // sets it; while unset the layer holds an empty slot of the remote's place.
+  using KumandaYapici = std::function<QWidget *(QWidget *ebeveyn)>;
+  static KumandaYapici &kumandaYapici();
+  // The cast button's press: the casting choice, then the current page to the TV when a
+  // TV is chosen and does not show it already.
+  QCoro::Task<void> yayinDugmesi();
+  QToolButton *yayinDugmesiWidget() const { return yayinDugmesi_; }
+  // The TV plays the current page's video (the TV layer is up).
+  bool tvdeOynuyor() const { return tvdeOynuyor_; }
+  QWidget *tvKatmani() const;
+  // The TV's photo slideshow is armed.
+  bool tvSlaytiKurulu() const;
   void kapat();
 
   // Editing (goruntuleyici_duzenle.cpp): the current item can be edited here: a local
@@ -241,6 +270,20 @@ private:
   void pdfSonSayfaZamanla(const QString &uuid, int sayfa);
   bool belgeKopyala();
 
+  // Casting (goruntuleyici_yayin.cpp).
+  class TvKatmani;
+  void yayinaBaglan();
+  void yayindanAyril();
+  void yayinSayfasiDegisti(int indeks);
+  QCoro::Task<void> yayinaGonder(int indeks);
+  QCoro::Task<std::optional<QString>> uzakVideoYayinUrl(Oge o);
+  void yayinMesaji(const QString &anahtar);
+  void yayinDegisti();
+  void slaytAyarla();
+  void tvKatmaniniGuncelle();
+  void tvKatmaniniYerlestir();
+  bool yayinIcinGuncel(const QString &uuid) const;
+
   // The local slideshow (goruntuleyici_slayt.cpp).
   void slaytBaslat();
   void slaytSayfasiDegisti();
@@ -341,6 +384,16 @@ private:
   std::unique_ptr<Zamanlayici> sonSayfaZamanlayici_;
   QHash<QString, qint64> pdfSonSayfalari_;
   bool slaytVideoBasladi_ = false;
+  // Casting.
+  bool tvdeOynuyor_ = false;
+  qint64 tvKonumuMs_ = 0;
+  std::unique_ptr<Zamanlayici> yayinZamanlayici_, tvSlaytZamanlayici_;
+  // This viewer's token of the controller's next-item operation and slideshow override.
+  quint64 yayinJetonu_ = 0;
+  QMetaObject::Connection yayinBaglantisi_;
+  Abonelik tvKonumAboneligi_;
+  TvKatmani *tvKatmani_ = nullptr;
+  QToolButton *yayinDugmesi_ = nullptr;
 };
 
 } // namespace kavilo

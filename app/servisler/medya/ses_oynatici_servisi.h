@@ -83,6 +83,8 @@ public:
 
   // The controls; each calls the player directly (nothing while there is none).
   void oynatDuraklat();
+  // Pauses (a paused or stopped player stays as it is).
+  void duraklat() { duraklat(true); }
   // To the start of the previous or next item in the player's order (shuffle and loop
   // follow it; in loop mode "one" that is the current item); nothing when there is none.
   void onceki();

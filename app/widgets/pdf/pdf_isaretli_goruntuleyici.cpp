@@ -1,8 +1,10 @@
 #include "widgets/pdf/pdf_isaretli_goruntuleyici.h"
 
 #include "cekirdek/denetim.h"
+#include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "l10n/app_l10n.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "widgets/cizgi_simgeleri.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 
@@ -17,6 +19,8 @@
 #include <QToolButton>
 #include <QTouchEvent>
 
+#include <cmath>
+
 namespace kavilo {
 
 namespace {
@@ -28,7 +32,32 @@ QHash<QString, QPointer<PdfIsaretliGoruntuleyici>> &_vurguEkleyiciler() {
   return h;
 }
 
+// The send-to-TV operation of each open PDF page, by item key, kept like the highlights'.
+QHash<QString, QPointer<PdfIsaretliGoruntuleyici>> &_gondericiler() {
+  static QHash<QString, QPointer<PdfIsaretliGoruntuleyici>> h;
+  return h;
+}
+
 QColor _renk(quint32 argb) { return QColor::fromRgba(argb); }
+
+// What the TV receives, over the view: a 2 px frame in the primary colour at 85 %.
+class TvCercevesi : public QWidget {
+public:
+  explicit TvCercevesi(QWidget *ust) : QWidget(ust) {
+    setObjectName(QStringLiteral("pdfTvCercevesi"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    QColor c = palette().color(QPalette::Highlight);
+    c.setAlphaF(0.85);
+    p.setPen(QPen(c, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+};
 
 QToolButton *_yuvarlak(Simge s, const QString &ipucu, QWidget *ust) {
   auto *b = new QToolButton(ust);
@@ -168,6 +197,7 @@ private:
 PdfIsaretliGoruntuleyici::PdfIsaretliGoruntuleyici(Secenekler s, QWidget *ust) : QWidget(ust), s_(std::move(s)) {
   setProperty("kavilo_kendiSurukler", true);
   _vurguEkleyiciler().insert(s_.uuid, this);
+  _gondericiler().insert(s_.uuid, this);
   sayfa_ = std::max(1, s_.baslangicSayfasi);
   yukle();
 
@@ -186,6 +216,15 @@ PdfIsaretliGoruntuleyici::PdfIsaretliGoruntuleyici(Secenekler s, QWidget *ust) :
   // The opening page as the view could place it (a stored page past the end is clamped).
   sayfa_ = gorunum_->guncelSayfa();
   isaretlerDegisti(false);
+  // Scrolled or zoomed: the TV follows 700 ms later (not while marking).
+  connect(gorunum_, &PdfSayfaGorunumu::gorunumDegisti, this, [this] {
+    if (!isaretModu_)
+      tvZamanla(700);
+  });
+  yayinBaglantisi_ =
+      connect(&YayinServisi::ornek(), &YayinServisi::degisti, this, &PdfIsaretliGoruntuleyici::yayinDegisti);
+  tvCercevesi_ = new TvCercevesi(this);
+  tvCercevesi_->hide();
 
   katman_ = new CizimKatmani(this);
   katman_->hide();
@@ -197,6 +236,11 @@ PdfIsaretliGoruntuleyici::PdfIsaretliGoruntuleyici(Secenekler s, QWidget *ust) :
   isaretle_->setObjectName(QStringLiteral("pdfIsaretle"));
   connect(isaretle_, &QToolButton::clicked, this, &PdfIsaretliGoruntuleyici::isaretModunuAc);
   dl->addWidget(isaretle_);
+  dl->addSpacing(8);
+  tvBantDugmesi_ = _yuvarlak(Simge::kirp, AppL10n::t(QStringLiteral("pdf_tv_bant")), dugmeler_);
+  tvBantDugmesi_->setObjectName(QStringLiteral("pdfTvBant"));
+  connect(tvBantDugmesi_, &QToolButton::clicked, this, &PdfIsaretliGoruntuleyici::tvBantDegistir);
+  dl->addWidget(tvBantDugmesi_);
   dugmeler_->adjustSize();
 
   arac_ = new QWidget(this);
@@ -272,6 +316,10 @@ QWidget *PdfIsaretliGoruntuleyici::cizimKatmani() const { return katman_; }
 PdfIsaretliGoruntuleyici::~PdfIsaretliGoruntuleyici() {
   if (_vurguEkleyiciler().value(s_.uuid) == this || !_vurguEkleyiciler().value(s_.uuid))
     _vurguEkleyiciler().remove(s_.uuid);
+  if (_gondericiler().value(s_.uuid) == this || !_gondericiler().value(s_.uuid))
+    _gondericiler().remove(s_.uuid);
+  disconnect(yayinBaglantisi_);
+  tvZamanlayici_.reset();
   sayfaZamanlayici_.reset();
   kaydet();
   if (depo_)
@@ -411,6 +459,7 @@ void PdfIsaretliGoruntuleyici::isaretBitti() {
   yerlestir();
   depoHazirla();
   kaydet();
+  tvZamanla(150);
 }
 
 void PdfIsaretliGoruntuleyici::geriAl() {
@@ -479,6 +528,7 @@ void PdfIsaretliGoruntuleyici::cizimBitir() {
   dugmeleriGuncelle();
   depoHazirla();
   kaydet();
+  tvZamanla(1200);
 }
 
 void PdfIsaretliGoruntuleyici::vurguEkleIc(const std::vector<PdfSayfaGorunumu::MetinAraligi> &araliklar, quint32 renk) {
@@ -508,6 +558,7 @@ void PdfIsaretliGoruntuleyici::vurguEkleIc(const std::vector<PdfSayfaGorunumu::M
   dugmeleriGuncelle();
   depoHazirla();
   kaydet();
+  tvZamanla(300);
 }
 
 // ---- Painting ----
@@ -559,6 +610,8 @@ void PdfIsaretliGoruntuleyici::aktifAyarla(bool aktif) {
   if (aktif == s_.aktif)
     return;
   s_.aktif = aktif;
+  if (!aktif)
+    tvDuzeni_ = false;
   if (!aktif && isaretModu_) {
     isaretModu_ = false;
     mevcutCizgi_.reset();
@@ -597,12 +650,27 @@ void PdfIsaretliGoruntuleyici::dugmeleriGuncelle() {
   const bool var = !cizgiler_.empty();
   geriAlDugmesi_->setEnabled(var);
   temizleDugmesi_->setEnabled(var);
+  const bool tv = tvdeBu();
+  tvBantDugmesi_->setVisible(tv);
+  tvBantDugmesi_->setIcon(simgeIkonu(tvBant_ ? Simge::kirp : Simge::tamEkran, 20, Qt::white));
+  tvBantDugmesi_->setToolTip(AppL10n::t(tvBant_ ? QStringLiteral("pdf_tv_bant") : QStringLiteral("pdf_tv_tum_ekran")));
+  dugmeler_->adjustSize();
 }
 
 void PdfIsaretliGoruntuleyici::yerlestir() {
   if (!gorunum_)
     return;
-  gorunum_->setGeometry(rect());
+  // The band B = W × 9 / 16 across the middle: the frame shows it while this PDF is on
+  // the TV in band mode, and the TV layout moves the view down to line up with it.
+  const int w = width(), h = height();
+  const double b = w * 9.0 / 16.0;
+  const bool bantSigar = b < h - 1;
+  const int ust = int(std::lround((h - b) / 2));
+  const int icUst = tvDuzeni_ && tvBant_ && bantSigar ? ust : 0;
+  gorunum_->setGeometry(0, icUst, w, std::max(1, h - icUst));
+  tvCercevesi_->setVisible(tvdeBu() && tvBant_ && bantSigar);
+  tvCercevesi_->setGeometry(0, ust, w, int(std::lround(b)));
+  tvCercevesi_->raise();
   katman_->setGeometry(rect());
   katman_->setVisible(isaretModu_ && s_.aktif);
   katman_->raise();
@@ -613,6 +681,89 @@ void PdfIsaretliGoruntuleyici::yerlestir() {
   arac_->setGeometry(8, height() - alt - 4 - arac_->height(), std::max(0, width() - 16), arac_->height());
   arac_->setVisible(isaretModu_ && s_.aktif);
   arac_->raise();
+}
+
+// ---- Mirroring to the TV ----
+
+bool PdfIsaretliGoruntuleyici::tvdeBu() const {
+  const YayinServisi &y = YayinServisi::ornek();
+  return y.cihaz() && !s_.uuid.isEmpty() && y.anahtar() == s_.uuid;
+}
+
+void PdfIsaretliGoruntuleyici::tvBantDegistir() {
+  tvBant_ = !tvBant_;
+  dugmeleriGuncelle();
+  yerlestir();
+  tvZamanla(150);
+}
+
+bool PdfIsaretliGoruntuleyici::tvGonderimiBekliyor() const { return tvZamanlayici_ && tvZamanlayici_->aktifMi(); }
+
+void PdfIsaretliGoruntuleyici::tvZamanla(int ms) {
+  if (!tvdeBu())
+    return;
+  tvZamanlayici_ = saat().zamanlayiciYap();
+  tvZamanlayici_->baslat(ms, false, [this] {
+    arkaPlandaBaslat(
+        [](QCoro::Task<bool> t) -> QCoro::Task<void> { co_await std::move(t); }(tvyeGonderIc()),
+        QStringLiteral("PdfIsaretliGoruntuleyici"));
+  });
+}
+
+QCoro::Task<bool> PdfIsaretliGoruntuleyici::tvyeGonder(QString uuid) {
+  QPointer<PdfIsaretliGoruntuleyici> g = _gondericiler().value(uuid);
+  if (!g)
+    co_return false;
+  auto gonder = g->tvyeGonderIc();
+  co_return co_await std::move(gonder);
+}
+
+QCoro::Task<bool> PdfIsaretliGoruntuleyici::tvyeGonderIc() {
+  QPointer<PdfIsaretliGoruntuleyici> ben(this);
+  if (!YayinServisi::ornek().cihaz())
+    co_return false;
+  if (tvBant_ && !tvDuzeni_) {
+    // The view moves to line its band up with the frame, and settles first.
+    tvDuzeni_ = true;
+    yerlestir();
+    co_await bekle(kTvDuzeniMs);
+    if (!ben || !YayinServisi::ornek().cihaz())
+      co_return false;
+  }
+  QImage resim = ben->yakala();
+  if (resim.isNull())
+    co_return false;
+  const QString uuid = ben->s_.uuid;
+  auto goster = YayinServisi::ornek().gorselGoster(std::move(resim), uuid);
+  co_return co_await std::move(goster);
+}
+
+QImage PdfIsaretliGoruntuleyici::yakala() const {
+  if (!gorunum_ || gorunum_->width() <= 0 || gorunum_->height() <= 0)
+    return {};
+  const int w = gorunum_->width(), h = gorunum_->height();
+  const double r = std::clamp(1920.0 / w, 1.0, 3.0);
+  QImage resim(int(std::ceil(w * r)), int(std::ceil(h * r)), QImage::Format_RGB32);
+  if (resim.isNull())
+    return {};
+  resim.fill(Qt::black);
+  resim.setDevicePixelRatio(r);
+  gorunum_->render(&resim, QPoint(), QRegion(), QWidget::DrawChildren);
+  const double bant = w * 9.0 / 16.0 * r;
+  if (tvBant_ && resim.height() > bant + 1) {
+    const int bh = int(std::lround(bant));
+    QImage kesit = resim.copy(0, (resim.height() - bh) / 2, resim.width(), bh);
+    kesit.setDevicePixelRatio(r);
+    return kesit;
+  }
+  return resim;
+}
+
+void PdfIsaretliGoruntuleyici::yayinDegisti() {
+  if (tvDuzeni_ && !YayinServisi::ornek().cihaz())
+    tvDuzeni_ = false;
+  dugmeleriGuncelle();
+  yerlestir();
 }
 
 void PdfIsaretliGoruntuleyici::resizeEvent(QResizeEvent *olay) {

@@ -8,13 +8,19 @@
 // when marking ends and when the page goes away; a save that fails says so once and is
 // tried again with the next one. A marks file whose rows cannot be read is moved aside
 // before the first save writes a new one; one that is locked is never written over.
-// Mirroring to a TV is not here (there is no casting service yet). UI thread.
+// While this PDF is on the TV (the casting controller's item is its key) the page mirrors
+// itself: a 16:9 band of the view (framed on screen, the view shifted so the band lines up
+// with the frame) or the whole view, captured at up to 1920 px wide and sent again a
+// moment after every scroll, zoom or mark. UI thread.
 
 #include "servisler/medya/pdf_isaret_deposu.h"
 #include "widgets/pdf/pdf_sayfa_gorunumu.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -58,6 +64,24 @@ public:
   // Runs the add-text-highlight of the page registered under `uuid`; nothing without one.
   static void vurguEkle(const QString &uuid, const std::vector<PdfSayfaGorunumu::MetinAraligi> &araliklar,
                         quint32 renk);
+  // The page registered under `uuid` sends its picture to the TV: false when none is
+  // registered, no TV is chosen, the view cannot be captured or the TV refused it.
+  static QCoro::Task<bool> tvyeGonder(QString uuid);
+  static constexpr int kTvDuzeniMs = 450;
+
+  // This PDF is what the TV shows.
+  bool tvdeBu() const;
+  // Band mode (the TV gets the 16:9 band; else the whole view) and whether the view is
+  // shifted to line its band up with the frame.
+  bool tvBant() const { return tvBant_; }
+  bool tvDuzeni() const { return tvDuzeni_; }
+  void tvBantDegistir();
+  QWidget *tvCercevesi() const { return tvCercevesi_; }
+  QToolButton *tvBantDugmesi() const { return tvBantDugmesi_; }
+  bool tvGonderimiBekliyor() const;
+  // The picture the TV gets: the view rendered at r = 1920 / width (kept within 1 … 3),
+  // cut to its centred 16:9 band in band mode; null for a view without size.
+  QImage yakala() const;
 
   void aktifAyarla(bool aktif);
   void altBoslukAyarla(double b);
@@ -108,6 +132,9 @@ private:
   void yerlestir();
   void dugmeleriGuncelle();
   void yenidenBoya();
+  void tvZamanla(int ms);
+  QCoro::Task<bool> tvyeGonderIc();
+  void yayinDegisti();
 
   Secenekler s_;
   PdfSayfaGorunumu *gorunum_ = nullptr;
@@ -139,6 +166,12 @@ private:
   bool kirli_ = false;
   int sayfa_ = 1;
   std::unique_ptr<Zamanlayici> sayfaZamanlayici_;
+  bool tvBant_ = true;
+  bool tvDuzeni_ = false;
+  std::unique_ptr<Zamanlayici> tvZamanlayici_;
+  QWidget *tvCercevesi_ = nullptr;
+  QToolButton *tvBantDugmesi_ = nullptr;
+  QMetaObject::Connection yayinBaglantisi_;
 };
 
 } // namespace kavilo
