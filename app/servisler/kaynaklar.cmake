@@ -258,7 +258,11 @@ kavilo_kaynaklar(servisler/medya
   yayin_servisi.h
   yayin_servisi_akis.cpp
   yayin_servisi_foto.cpp
-  yayin_servisi_video.cpp)
+  yayin_servisi_video.cpp
+  yayin_tv_videolari.cpp
+  yayin_tv_videolari.h
+  yayin_uzak_mp4.cpp
+  yayin_uzak_mp4.h)
 kavilo_kaynaklar(servisler/senkron
   aktarim_kuyrugu.cpp
   aktarim_kuyrugu.h

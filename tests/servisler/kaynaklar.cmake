@@ -24,6 +24,7 @@ kavilo_test_kaynaklari(servisler
   yayin_gorselleri_test.cpp
   yayin_mdns_aramasi_test.cpp
   yayin_servisi_test.cpp
+  yayin_tv_videolari_test.cpp
   yayin_video_test.cpp
   yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar

@@ -4,6 +4,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_dlna_eylemleri.h"
 #include "servisler/medya/yayin_foto_sunucusu.h"
+#include "servisler/medya/yayin_tv_videolari.h"
 
 #include "telvora/cast_device.h"
 #include "telvora/cast_logger.h"
@@ -78,6 +79,11 @@ void YayinServisi::testIcinSifirla() {
     o->dispose();
   gecisSayaci_.stop();
   gecis_ = false;
+  if (tvVideolari_) {
+    tvVideolari_->hepsiniDurdur();
+    tvVideolari_->oynayanAyarla({});
+  }
+  ilerleme.ayarla(std::nullopt);
   konum.ayarla(std::chrono::milliseconds(0));
   sure.ayarla(std::chrono::milliseconds(0));
   devamKonumu.ayarla(std::nullopt);
@@ -229,6 +235,8 @@ void YayinServisi::kapanista() {
     fotoSunucusu_->kapat();
   if (dlnaIstemci_)
     dlnaIstemci_->close();
+  if (tvVideolari_)
+    tvVideolari_->hepsiniDurdur();
 }
 
 } // namespace kavilo
