@@ -1,8 +1,9 @@
-// The TV video folder: names from content keys, ffmpeg's banner, rotated videos made
+// The TV video folder: ffmpeg's banner, rotated videos made
 // upright by ffmpeg (checked with ffprobe), reused while their source stays the same, one
 // conversion per key, remote rotated items downloaded from nginx first with their
 // percentage, and the trim that spares what is in use.
 
+#include "servisler/medya/yayin_gorselleri.h"
 #include "servisler/medya/yayin_tv_videolari.h"
 #include "turev/ffmpeg_yoneticisi.h"
 
@@ -75,33 +76,6 @@ void zamanAyarla(const QString &yol, qint64 saniye) {
 }
 
 } // namespace
-
-TEST(YayinTvVideolari, AnahtardanDosyaAdi) {
-  const QString onaltilik = "0123456789abcdef0123456789abcdef";
-  struct Durum {
-    QString anahtar;
-    bool aynen;
-  } durumlar[] = {
-      {onaltilik, true},
-      {"baglanti_42", true},
-      {"../../x", false},
-      {"a/b", false},
-      {QString(300, 'k'), false},
-      {onaltilik.toUpper(), false},
-      {"baglanti_4/../../x", false},
-      {"", false},
-  };
-  for (const auto &d : durumlar) {
-    const QString ad = YayinTvVideolari::dosyaAdi(d.anahtar);
-    if (d.aynen) {
-      EXPECT_EQ(ad, d.anahtar);
-    } else {
-      EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(ad).hasMatch()) << ad.toStdString();
-      EXPECT_NE(ad, d.anahtar);
-    }
-  }
-  EXPECT_NE(YayinTvVideolari::dosyaAdi("a/b"), YayinTvVideolari::dosyaAdi("a/c"));
-}
 
 TEST(YayinTvVideolari, BanttanDonusVeSure) {
   struct Durum {
@@ -321,7 +295,7 @@ TEST(YayinTvVideolari, UzakDonukVideoIndirilipCevrilir) {
   ASSERT_NE(yuz, ilerleme.end());
   EXPECT_TRUE(std::is_sorted(ilerleme.begin(), yuz));
   EXPECT_EQ(*(yuz + 1), 0);
-  const QString ad = YayinTvVideolari::dosyaAdi("../../x");
+  const QString ad = yayin_gorselleri::dosyaAnahtari("../../x");
   EXPECT_EQ(klasorIcerigi(v.klasor()), QStringList({ad + ".mp4", ad + ".mp4.kaynak"}));
   EXPECT_EQ(v.ceviriSayisi(), 1);
   // Cast again: the converted copy, without a download or a conversion.

@@ -6,6 +6,7 @@
 #include "platform/harici_program.h"
 #include "servisler/lan/http_indirme_motoru.h"
 #include "servisler/medya/yayin_dlna_eylemleri.h"
+#include "servisler/medya/yayin_gorselleri.h"
 #include "servisler/medya/yayin_uzak_mp4.h"
 
 #include <QDebug>
@@ -99,13 +100,6 @@ YayinTvVideolari::YayinTvVideolari(QString taban) : taban_(std::move(taban)) {}
 
 YayinTvVideolari::~YayinTvVideolari() { hepsiniDurdur(); }
 
-QString YayinTvVideolari::dosyaAdi(const QString &anahtar) {
-  static const QRegularExpression duz(QStringLiteral("^([0-9a-f]{32}|baglanti_\\d{1,19})$"));
-  if (duz.match(anahtar).hasMatch())
-    return anahtar;
-  return kripto::sha256Hex(anahtar.toUtf8()).left(32);
-}
-
 VideoBasligi YayinTvVideolari::basliktanOku(const QString &metin) {
   VideoBasligi b;
   static const QRegularExpression matris(QStringLiteral("rotation of (-?[\\d.]+) degrees"));
@@ -164,7 +158,8 @@ QCoro::Task<QString> YayinTvVideolari::tvIcinVideo(QString dosya, QString anahta
   const VideoBasligi b = co_await yerelBaslik(dosya);
   if (!cevrilmeli(b.donus))
     co_return dosya;
-  const QString sonuc = co_await cevir(dosya, dosyaAdi(anahtar), yerelKimlik(dosya), b, ilerleme);
+  const QString sonuc =
+      co_await cevir(dosya, yayin_gorselleri::dosyaAnahtari(anahtar), yerelKimlik(dosya), b, ilerleme);
   co_return sonuc.isEmpty() ? dosya : sonuc;
 }
 
@@ -252,7 +247,7 @@ YayinTvVideolari::uzakTvIcinVideo(QString url, QString anahtar, std::function<bo
   const QString k = klasor();
   if (k.isEmpty())
     co_return std::nullopt;
-  const QString ad = dosyaAdi(anahtar);
+  const QString ad = yayin_gorselleri::dosyaAnahtari(anahtar);
   const QByteArray kodlu = u.toEncoded();
   QFuture<UzakVideoBilgisi> okuma = QtConcurrent::run([kodlu] { return uzakVideoBilgisi(kodlu); });
   co_await okuma;

@@ -52,9 +52,6 @@ public:
   YayinTvVideolari(const YayinTvVideolari &) = delete;
   YayinTvVideolari &operator=(const YayinTvVideolari &) = delete;
 
-  // The file name a content key gives: a 32-digit hex key or "baglanti_<n>" as it is,
-  // anything else the first 32 hex digits of its SHA-256.
-  static QString dosyaAdi(const QString &anahtar);
   // The banner's rotation (the first "rotation of X degrees", else "rotate : X"; an
   // unreadable number is 0) and its "Duration:".
   static VideoBasligi basliktanOku(const QString &metin);
