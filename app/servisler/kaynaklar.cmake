@@ -248,6 +248,8 @@ kavilo_kaynaklar(servisler/medya
   video_oturumu.h
   yayin_dlna_eylemleri.cpp
   yayin_dlna_eylemleri.h
+  yayin_foto_kanali.cpp
+  yayin_foto_kanali.h
   yayin_foto_sunucusu.cpp
   yayin_foto_sunucusu.h
   yayin_gorselleri.cpp

@@ -8,8 +8,8 @@
 // AVTransport), videos, audio and web streams with play/pause, seeking and resume
 // positions, the DLNA volume, and stopping, which leaves a DLNA TV blank. Rotated videos
 // are converted upright once and reused (a remote rotated item is downloaded first, its
-// percentage in `ilerleme`). Not in this build: the Chromecast picture link (a Chromecast
-// TV shows no pictures, one log line).
+// percentage in `ilerleme`). Pictures reach a Chromecast through the controller's own
+// CastV2 link, which also sets its volume when no video plays.
 //
 // One instance, `ornek()`, made on first use; nothing of it (client, server) exists
 // before it is used. UI thread. A generation number guards every request that puts
@@ -49,6 +49,7 @@ class Broadcast;
 namespace kavilo {
 
 class TercihDeposu;
+class YayinFotoKanali;
 class YayinFotoSunucusu;
 class YayinTvVideolari;
 
@@ -202,7 +203,6 @@ private:
   std::unique_ptr<YayinFotoSunucusu> fotoSunucusu_;
   std::optional<QByteArray> beklemeJpeg_;
   QString beklemeAnahtari_;
-  bool chromecastYokYazildi_ = false;
 
   // Video.
   int akisKalite_ = 720;
@@ -219,6 +219,8 @@ private:
   std::optional<std::chrono::milliseconds> bilinenSure_;
   QDateTime sonKayit_ = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
   std::unique_ptr<YayinTvVideolari> tvVideolari_;
+  std::shared_ptr<YayinFotoKanali> fotoKanali_; // shared: a send in flight keeps it alive
+  void fotoKanaliniKapat();
 
   // Streams on a DLNA TV.
   std::shared_ptr<telvora::MediaProxy> hlsProxy_;

@@ -104,6 +104,8 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
   }
 
   co_await videoyuKapat();
+  // The picture link gives the receiver to the video's session.
+  fotoKanaliniKapat();
   if (!gecerli())
     co_return false;
 
