@@ -1,7 +1,7 @@
 // The TV video folder: ffmpeg's banner, rotated videos made
 // upright by ffmpeg (checked with ffprobe), reused while their source stays the same, one
 // conversion per key, remote rotated items downloaded from nginx first with their
-// percentage, and the trim that spares what is in use.
+// percentage, a conversion killed mid-way, and the trim that spares what is in use.
 
 #include "servisler/medya/yayin_gorselleri.h"
 #include "servisler/medya/yayin_tv_videolari.h"
@@ -11,6 +11,7 @@
 #include "destek/test_ortami.h"
 #include "servisler/video_klipleri.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,6 +211,38 @@ TEST(YayinTvVideolari, FfmpegYokkenDonusSifir) {
   EXPECT_EQ(tamamla(YayinTvVideolari::yerelBaslik(donuk)).donus, 0);
   ffmpegKur();
   EXPECT_TRUE(YayinTvVideolari::cevrilmeli(tamamla(YayinTvVideolari::yerelBaslik(donuk)).donus));
+}
+
+// Quitting mid-conversion: ffmpeg is killed, its temporary file goes, and the send gets
+// the unconverted file.
+TEST(YayinTvVideolari, DurdurmaCeviriyiOldurur) {
+  if (!araclarVar())
+    GTEST_SKIP() << "ffmpeg/ffprobe yok";
+  ffmpegKur();
+  QTemporaryDir d;
+  const QString donuk = d.filePath("uzun.mp4");
+  ASSERT_TRUE(test::renkliKlip(donuk, 12, 3, {480, 360}, 90));
+  YayinTvVideolari v(d.filePath("onbellek"));
+  std::optional<QString> sonuc;
+  auto cevir = [](YayinTvVideolari &v, QString f, std::optional<QString> &o) -> QCoro::Task<void> {
+    o = co_await v.tvIcinVideo(f, "baglanti_8", [](std::optional<int>) {});
+  };
+  auto gorev = cevir(v, donuk, sonuc);
+  auto gecici = [&] {
+    for (const QString &a : klasorIcerigi(v.klasor()))
+      if (a.contains(".yeni."))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(test::bekleKadar(gecici, 60000));
+  v.hepsiniDurdur();
+  ASSERT_TRUE(test::bekleKadar([&] { return sonuc.has_value(); }, 20000));
+  EXPECT_EQ(*sonuc, donuk);
+  EXPECT_TRUE(klasorIcerigi(v.klasor()).isEmpty()) << klasorIcerigi(v.klasor()).join(' ').toStdString();
+  QProcess ps;
+  ps.start("pgrep", {"-P", QString::number(QCoreApplication::applicationPid()), "ffmpeg"});
+  ps.waitForFinished(10000);
+  EXPECT_TRUE(ps.readAllStandardOutput().trimmed().isEmpty());
 }
 
 TEST(YayinTvVideolari, KirpmaKullanilaniKorur) {
