@@ -126,6 +126,7 @@ bench: build
 	bash tests/destek/yayin_ad_alanlari.sh $(BUILD)/bench/bench_yayin_video || test $$? = 77
 	$(BUILD)/bench/bench_guncelleme_indirme
 	$(BUILD)/bench/bench_goruntuleyici_yayin
+	$(BUILD)/bench/bench_yayin_foto
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).

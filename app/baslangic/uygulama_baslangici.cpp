@@ -81,6 +81,7 @@
 #include "servisler/log/tani_debug_yardimcisi.h"
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "servisler/medya/yayin_tv_videolari.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "servisler/senkron/indirme_ilerleme_servisi.h"
 #include "servisler/senkron/senkron_hazirlik.h"
@@ -96,6 +97,7 @@
 #include "servisler/yedek/yedek_uzlastirma_servisi.h"
 #include "tema/sistem_gorunumu.h"
 #include "tema/tema_servisi.h"
+#include "turev/ffmpeg_yoneticisi.h"
 #include "turev/goruntu_onbellegi.h"
 #include "turev/kucuk_resim_servisi.h"
 #include "turev/maske_servisi.h"
@@ -138,6 +140,7 @@ struct SurecNesneleri : QObject {
     IndeksleyiciServisi::taramaSonrasiKancasi = nullptr;
     AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
+    YayinTvVideolari::ffmpegKancasi = nullptr;
     OtomatikYedekTetikleyici::birak();
     internetSenkronYoluAyarla(nullptr);
     internetErisimKaynagiAyarla(nullptr);
@@ -735,6 +738,9 @@ QCoro::Task<void> uygulamaMain(QStringList argumanlar, UygulamaYuzeyi *yuzey) {
                                                            return QDir::isAbsolutePath(k) ? k : QString();
                                                          }),
                    QStringLiteral("BaglantiKlasor"));
+  YayinTvVideolari::ffmpegKancasi = [](bool bekle) {
+    return bekle ? FfmpegYoneticisi::ffmpegYoluBekle() : FfmpegYoneticisi::ffmpegYolu();
+  };
   SenkronZamanlamaServisi::zamanlanmisTurKancasi = []() -> QCoro::Task<void> {
     if (OtomatikYedekTetikleyici *t = OtomatikYedekTetikleyici::ornek())
       return t->zamanlanmisTuruCalistir();

@@ -249,6 +249,8 @@ kavilo_kaynaklar(servisler/medya
   video_oturumu.h
   yayin_dlna_eylemleri.cpp
   yayin_dlna_eylemleri.h
+  yayin_foto_kanali.cpp
+  yayin_foto_kanali.h
   yayin_foto_sunucusu.cpp
   yayin_foto_sunucusu.h
   yayin_gorselleri.cpp
@@ -259,7 +261,11 @@ kavilo_kaynaklar(servisler/medya
   yayin_servisi.h
   yayin_servisi_akis.cpp
   yayin_servisi_foto.cpp
-  yayin_servisi_video.cpp)
+  yayin_servisi_video.cpp
+  yayin_tv_videolari.cpp
+  yayin_tv_videolari.h
+  yayin_uzak_mp4.cpp
+  yayin_uzak_mp4.h)
 kavilo_kaynaklar(servisler/senkron
   aktarim_kuyrugu.cpp
   aktarim_kuyrugu.h

@@ -21,9 +21,12 @@ kavilo_test_kaynaklari(servisler
   yanit_bekleyici_test.cpp
   yayin_akis_test.cpp
   yayin_dlna_eylemleri_test.cpp
+  yayin_foto_kanali_test.cpp
   yayin_gorselleri_test.cpp
   yayin_mdns_aramasi_test.cpp
   yayin_servisi_test.cpp
+  yayin_test_alicisi.cpp
+  yayin_tv_videolari_test.cpp
   yayin_video_test.cpp
   yerel_temizlik_test.cpp)
 kavilo_test_kaynaklari(servisler/baglantilar

@@ -1,11 +1,15 @@
 // The casting controller's videos and streams on gmediarender ("Test TV" in the casting
 // namespaces): a local MP4 through the DLNA session, pause, seek, its end giving the
-// standby card back; a VOD HLS from nginx through the controller's own stream road,
+// standby card back; a rotated video made upright in the TV video folder, then played;
+// a VOD HLS from nginx through the controller's own stream road,
 // announced as seekable with its probed length, seeked by a reload at "?t=", the position
 // counted on from there; and the stop that leaves the TV without media.
 
 #include "servisler/medya/yayin_servisi.h"
+#include "servisler/medya/yayin_tv_videolari.h"
+#include "servisler/video_klipleri.h"
 #include "servisler/yayin_mdns_aramasi.h"
+#include "turev/ffmpeg_yoneticisi.h"
 
 #include "destek/baslik_nginx.h"
 #include "destek/test_ortami.h"
@@ -138,6 +142,28 @@ TEST(YayinAdAlanlari, TestTvdeVideoVeAkis) {
   auto git = arkadaV(y.konumaGit(3s));
   ASSERT_TRUE(bekleKadar([&] { return git->has_value(); }, 20000));
   // Its end: the session goes idle after playing, and the standby card comes back.
+  ASSERT_TRUE(bekleKadar([&] { return y.beklemede() && y.durum() == YayinDurumu::yayinda && !y.videoAcik(); }, 40000))
+      << satirlar().join('\n').toStdString();
+
+  // A rotated video: made upright in the TV video folder first, its preparation shown
+  // (0, then null), then played from there.
+  YayinTvVideolari::ffmpegKancasi = [](bool bekle) {
+    return bekle ? FfmpegYoneticisi::ffmpegYoluBekle() : FfmpegYoneticisi::ffmpegYolu();
+  };
+  const QString donuk = d.filePath("donuk.mp4");
+  ASSERT_TRUE(kavilo::test::renkliKlip(donuk, 4, 3, {160, 120}, 90));
+  std::vector<std::optional<int>> hazirlik;
+  {
+    auto hazirlikAbone = y.ilerleme.dinle(&y, [&](const std::optional<int> &p) { hazirlik.push_back(p); });
+    auto don = arkadaV(y.videoGoster("donuk.mp4", "baglanti_5", {.dosya = donuk}));
+    ASSERT_TRUE(bekleKadar([&] { return don->has_value(); }, 120000));
+    ASSERT_TRUE(**don) << y.hataKodu().toStdString();
+  }
+  EXPECT_EQ(hazirlik, (std::vector<std::optional<int>>{0, std::nullopt}));
+  EXPECT_GT(QFileInfo(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/tv_video/baglanti_5.mp4")
+                .size(),
+            1024);
+  ASSERT_TRUE(bekleKadar([&] { return y.konum.deger() >= 1s; }, 20000)) << tvGunlugu();
   ASSERT_TRUE(bekleKadar([&] { return y.beklemede() && y.durum() == YayinDurumu::yayinda && !y.videoAcik(); }, 40000))
       << satirlar().join('\n').toStdString();
 

@@ -29,7 +29,8 @@ public:
   // The answers from now on, by the names alici.js gives them: "oyuncu" (the default media
   // player: PING → PONG, LAUNCH → transport "web-1", LOAD → PLAYING as media session 1,
   // GET_STATUS → the same at 2.5 s), "sessiz", "uc_uygulama", "ilk_load_basarisiz",
-  // "load_bitti", "load_keser". Each call returns once the receiver has it.
+  // "load_bitti", "load_keser", "load_reddeder", "load_sessiz". Each call returns once the
+  // receiver has it.
   void betikAyarla(const QString &ad);
   void gonder(const QString &ns, const QString &kaynak, const QString &yuk, const QString &hedef = "sender-0");
   void baglantiyiKes();

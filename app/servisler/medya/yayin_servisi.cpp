@@ -3,7 +3,9 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_dlna_eylemleri.h"
+#include "servisler/medya/yayin_foto_kanali.h"
 #include "servisler/medya/yayin_foto_sunucusu.h"
+#include "servisler/medya/yayin_tv_videolari.h"
 
 #include "telvora/cast_device.h"
 #include "telvora/cast_logger.h"
@@ -78,6 +80,12 @@ void YayinServisi::testIcinSifirla() {
     o->dispose();
   gecisSayaci_.stop();
   gecis_ = false;
+  if (tvVideolari_) {
+    tvVideolari_->hepsiniDurdur();
+    tvVideolari_->oynayanAyarla({});
+  }
+  fotoKanaliniKapat();
+  ilerleme.ayarla(std::nullopt);
   konum.ayarla(std::chrono::milliseconds(0));
   sure.ayarla(std::chrono::milliseconds(0));
   devamKonumu.ayarla(std::nullopt);
@@ -175,6 +183,7 @@ QCoro::Task<void> YayinServisi::durdur() {
   ++no_;
   emit degisti();
   co_await videoyuKapat(true);
+  fotoKanaliniKapat();
   if (eski && eski->protocol() == telvora::CastProtocol::dlna) {
     // The clip replaces the picture, then the TV is stopped and emptied. The clip is
     // served by the session's media proxy: without one installed its load fails (one
@@ -204,8 +213,14 @@ QCoro::Task<void> YayinServisi::sesDegistir(double adim) {
       }
       co_return;
     }
-    if (!std::exchange(chromecastYokYazildi_, true))
-      qDebug().noquote() << "YayinServisi: ses: no video session, and no Chromecast picture link in this build";
+    if (fotoKanali_ && fotoKanali_->cihaz() == c) {
+      const std::shared_ptr<YayinFotoKanali> k = fotoKanali_;
+      try {
+        co_await k->sesAyarla(ses_);
+      } catch (const std::exception &e) {
+        qDebug().noquote() << "YayinServisi: ses: " + QString::fromUtf8(e.what());
+      }
+    }
     co_return;
   }
   try {
@@ -229,6 +244,9 @@ void YayinServisi::kapanista() {
     fotoSunucusu_->kapat();
   if (dlnaIstemci_)
     dlnaIstemci_->close();
+  if (tvVideolari_)
+    tvVideolari_->hepsiniDurdur();
+  fotoKanaliniKapat();
 }
 
 } // namespace kavilo

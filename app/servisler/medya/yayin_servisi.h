@@ -6,10 +6,10 @@
 // whether streams may be seeked on the TV), the choice of a TV, the pictures (photos,
 // drawn images and the standby card through the picture server, loaded on DLNA TVs by
 // AVTransport), videos, audio and web streams with play/pause, seeking and resume
-// positions, the DLNA volume, and stopping, which leaves a DLNA TV blank. Not in this
-// build: the Chromecast picture link (a Chromecast TV shows no pictures, one log line)
-// and the upright conversion of rotated videos and the download of remote ones (they are
-// sent as they are).
+// positions, the DLNA volume, and stopping, which leaves a DLNA TV blank. Rotated videos
+// are converted upright once and reused (a remote rotated item is downloaded first, its
+// percentage in `ilerleme`). Pictures reach a Chromecast through the controller's own
+// CastV2 link, which also sets its volume when no video plays.
 //
 // One instance, `ornek()`, made on first use; nothing of it (client, server) exists
 // before it is used. UI thread. A generation number guards every request that puts
@@ -49,7 +49,9 @@ class Broadcast;
 namespace kavilo {
 
 class TercihDeposu;
+class YayinFotoKanali;
 class YayinFotoSunucusu;
+class YayinTvVideolari;
 
 enum class YayinDurumu {
   kapali,     // no TV chosen
@@ -108,7 +110,8 @@ public:
   Gozlenebilir<std::chrono::milliseconds> sure{std::chrono::milliseconds(0)};
   // The saved resume position offered once a video has started, or null.
   Gozlenebilir<std::optional<std::chrono::milliseconds>> devamKonumu{std::nullopt};
-  // The preparation's percentage; null when nothing is prepared (always, in this build).
+  // The preparation's percentage (a download's, 0 during a conversion); null when nothing
+  // is prepared.
   Gozlenebilir<std::optional<int>> ilerleme{std::nullopt};
   const QString &baslik() const { return baslik_; }
   // The last stream was refused by its source.
@@ -165,6 +168,7 @@ private:
   TercihDeposu *depo() const;
   telvora::DlnaHttpClient &dlnaIstemci();
   bool dlnaMi() const;
+  YayinTvVideolari &tvVideolari();
   QCoro::Task<bool> jpegGoster(QByteArray jpeg, QString anahtar, std::optional<quint64> no);
   void hata(const QString &anahtar, const QString &neden);
   void kapanista();
@@ -199,7 +203,6 @@ private:
   std::unique_ptr<YayinFotoSunucusu> fotoSunucusu_;
   std::optional<QByteArray> beklemeJpeg_;
   QString beklemeAnahtari_;
-  bool chromecastYokYazildi_ = false;
 
   // Video.
   int akisKalite_ = 720;
@@ -215,6 +218,9 @@ private:
   std::chrono::milliseconds enBuyukKonum_{0};
   std::optional<std::chrono::milliseconds> bilinenSure_;
   QDateTime sonKayit_ = QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+  std::unique_ptr<YayinTvVideolari> tvVideolari_;
+  std::shared_ptr<YayinFotoKanali> fotoKanali_; // shared: a send in flight keeps it alive
+  void fotoKanaliniKapat();
 
   // Streams on a DLNA TV.
   std::shared_ptr<telvora::MediaProxy> hlsProxy_;

@@ -6,6 +6,7 @@
 #include "servisler/medya/yayin_foto_sunucusu.h"
 #include "servisler/medya/yayin_gorselleri.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "servisler/medya/yayin_foto_kanali.h"
 
 #include "l10n/app_l10n.h"
 #include "tema/uygulama_simgesi.h"
@@ -138,6 +139,11 @@ QCoro::Task<void> YayinServisi::beklemeGoster() {
     co_await jpegGoster(*beklemeJpeg_, kBeklemeAnahtari, std::nullopt);
 }
 
+void YayinServisi::fotoKanaliniKapat() {
+  if (auto k = std::move(fotoKanali_))
+    k->hemenKapat();
+}
+
 QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std::optional<quint64> no) {
   if (!cihaz_)
     co_return false;
@@ -170,7 +176,24 @@ QCoro::Task<bool> YayinServisi::jpegGoster(QByteArray jpeg, QString anahtar, std
         co_return false;
       }
     } else {
-      throw std::runtime_error("no Chromecast picture link in this build");
+      if (fotoKanali_ && !(fotoKanali_->cihaz() == d))
+        fotoKanaliniKapat();
+      if (!fotoKanali_)
+        fotoKanali_ = std::make_shared<YayinFotoKanali>(d);
+      const std::shared_ptr<YayinFotoKanali> k = fotoKanali_;
+      std::optional<std::string> red;
+      try {
+        co_await k->goster(url);
+      } catch (const std::exception &e) {
+        red = e.what();
+      }
+      if (red) {
+        // Dropped and closed: the next picture builds a new link.
+        k->hemenKapat();
+        if (fotoKanali_ == k)
+          fotoKanali_.reset();
+        throw std::runtime_error(*red);
+      }
     }
     // The picture has replaced the video: its session goes without stopping the TV. Not
     // when a newer request took over meanwhile: the session may be that request's video.

@@ -6,6 +6,7 @@
 #include "servisler/medya/izleme_konumlari.h"
 #include "servisler/medya/yayin_dlna_eylemleri.h"
 #include "servisler/medya/yayin_servisi.h"
+#include "servisler/medya/yayin_tv_videolari.h"
 
 #include "telvora/cast_device.h"
 #include "telvora/cast_exception.h"
@@ -78,11 +79,33 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
   emit degisti();
   auto gecerli = [&] { return n == no_ && cihaz_ && *cihaz_ == d; };
 
-  // Files and remote items go as they are: this build converts nothing.
-  const bool dosyaMi = !istek.dosya.isEmpty();
-  const QString kaynak = dosyaMi ? istek.dosya : istek.url;
+  // A rotated video goes upright: a file converted, a remote item downloaded first.
+  bool dosyaMi = !istek.dosya.isEmpty();
+  QString kaynak = dosyaMi ? istek.dosya : istek.url;
+  auto hazirlik = [this](std::optional<int> p) {
+    ilerleme.ayarla(p);
+    emit degisti();
+  };
+  if (dosyaMi) {
+    kaynak = co_await tvVideolari().tvIcinVideo(istek.dosya, anahtar, hazirlik);
+    if (!gecerli())
+      co_return false;
+  } else if (!istek.url.isEmpty() && !istek.akis) {
+    const std::optional<QString> yerel = co_await tvVideolari().uzakTvIcinVideo(
+        istek.url, anahtar, [this, n, d] { return n == no_ && cihaz_ && *cihaz_ == d; }, hazirlik);
+    if (ilerleme.deger())
+      hazirlik(std::nullopt);
+    if (!gecerli())
+      co_return false;
+    if (yerel) {
+      kaynak = *yerel;
+      dosyaMi = true;
+    }
+  }
 
   co_await videoyuKapat();
+  // The picture link gives the receiver to the video's session.
+  fotoKanaliniKapat();
   if (!gecerli())
     co_return false;
 
@@ -91,7 +114,7 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
       istek.bilinenSure && *istek.bilinenSure > 0ms ? istek.bilinenSure : std::nullopt;
   QString ad = baslik;
   if (dosyaMi)
-    ad = istek.dosya;
+    ad = kaynak;
   else if (istek.akis)
     ad = QUrl(istek.url).isValid() ? QUrl(istek.url).path() : QString();
   const telvora::CastMediaType tur = medyaTuru(ad, incelemeHls);
@@ -180,6 +203,8 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
   }
   if (hlsUrl_)
     hlsSayaciBaslat();
+  // The file on the TV is fetched per range while it plays: trims leave it.
+  tvVideolari().oynayanAyarla(dosyaMi ? kaynak : QString());
   videoAcik_ = true;
   duraklatildi_ = false;
   durum_ = YayinDurumu::yayinda;
@@ -246,6 +271,12 @@ QCoro::Task<void> YayinServisi::konumaGit(std::chrono::milliseconds hedef) {
   } catch (const std::exception &e) {
     qDebug().noquote() << "YayinServisi: sarma: " + hataMetni(e);
   }
+}
+
+YayinTvVideolari &YayinServisi::tvVideolari() {
+  if (!tvVideolari_)
+    tvVideolari_ = std::make_unique<YayinTvVideolari>();
+  return *tvVideolari_;
 }
 
 void YayinServisi::gecisBaslat() {

@@ -109,6 +109,15 @@ const betikler = {
   load_keser: (b, ns, y) => {
     if (y.type === 'LOAD') b.kes();
   },
+  // Every LOAD is refused by a LOAD_FAILED naming its request.
+  load_reddeder: (b, ns, y) => {
+    if (y.type !== 'LOAD') return oyuncu(b, ns, y);
+    b.c(MEDYA, JSON.stringify({ type: 'LOAD_FAILED', requestId: y.requestId, reason: 'INVALID' }));
+  },
+  // Every LOAD goes unanswered.
+  load_sessiz: (b, ns, y) => {
+    if (y.type !== 'LOAD') return oyuncu(b, ns, y);
+  },
 };
 let betik = oyuncu;
 
