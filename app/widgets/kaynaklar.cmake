@@ -2,6 +2,8 @@
 # scripts/katman_denetimi.py checks these lists against the files on disk.
 
 kavilo_kaynaklar(widgets
+  alt_sayfa.cpp
+  alt_sayfa.h
   avatar_gorseli.cpp
   avatar_gorseli.h
   bicimleyiciler.cpp
@@ -217,3 +219,12 @@ kavilo_kaynaklar(widgets/video
 kavilo_kaynaklar(widgets/duzenleme
   aralik_kaydirici.cpp
   aralik_kaydirici.h)
+kavilo_kaynaklar(widgets/yayin
+  yayin_dugmeleri.cpp
+  yayin_dugmeleri.h
+  yayin_hapi.cpp
+  yayin_hapi.h
+  yayin_konum_satiri.cpp
+  yayin_konum_satiri.h
+  yayin_kumandasi.cpp
+  yayin_kumandasi.h)

@@ -50,3 +50,5 @@ kavilo_test_kaynaklari(widgets/thumbnail
 kavilo_test_kaynaklari(widgets/video
   ses_kontrol_cubugu_test.cpp
   video_sayfasi_test.cpp)
+kavilo_test_kaynaklari(widgets/yayin
+  yayin_kumandasi_test.cpp)
