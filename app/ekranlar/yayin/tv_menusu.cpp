@@ -387,6 +387,7 @@ void TvMenusu::akislariKur() {
   while (QLayoutItem *o = akisYerlesim_->takeAt(0)) {
     if (QWidget *w = o->widget()) {
       w->hide();
+      w->setObjectName(QString());
       w->deleteLater();
     }
     delete o;

@@ -286,6 +286,7 @@ void YayinCihazSecici::ilkRehber() {
 void YayinCihazSecici::listeyiKur() {
   for (QPushButton *d : satirlar_) {
     d->hide();
+    d->setObjectName(QString());
     d->deleteLater();
   }
   satirlar_.clear();
