@@ -51,4 +51,5 @@ kavilo_test_kaynaklari(widgets/video
   ses_kontrol_cubugu_test.cpp
   video_sayfasi_test.cpp)
 kavilo_test_kaynaklari(widgets/yayin
+  yayin_kaydirici_test.cpp
   yayin_kumandasi_test.cpp)

@@ -58,6 +58,17 @@ QPushButton *_metinDugmesi(QWidget *ust, const QString &ad, const QIcon &ikon, c
   return d;
 }
 
+// Stores the flag first, then shows the guide while the picker is open.
+QCoro::Task<void> _rehberiIlkKez(TercihDeposu &depo, QString anahtar, QPointer<YayinCihazSecici> secici) {
+  QCoro::Task<bool> yazma = depo.mantiksalYaz(anahtar, true);
+  const bool yazildi = co_await std::move(yazma);
+  if (!yazildi || !secici)
+    co_return;
+  emit secici->rehberIstendi();
+  QCoro::Task<void> rehber = tvDlnaRehberiAc(secici);
+  co_await std::move(rehber);
+}
+
 } // namespace
 
 QDialog *yansitmaDialogu(QWidget *ust) {
@@ -269,18 +280,7 @@ void YayinCihazSecici::ilkRehber() {
   const QString anahtar = QString::fromLatin1(kRehberGosterildiAnahtari);
   if (depo.mantiksal(anahtar).value_or(false))
     return;
-  QPointer<YayinCihazSecici> p(this);
-  arkaPlandaBaslat(
-      [](TercihDeposu &d, QString a, QPointer<YayinCihazSecici> s) -> QCoro::Task<void> {
-        QCoro::Task<bool> yazma = d.mantiksalYaz(a, true);
-        const bool yazildi = co_await std::move(yazma);
-        if (!yazildi || !s)
-          co_return;
-        emit s->rehberIstendi();
-        QCoro::Task<void> rehber = tvDlnaRehberiAc(s);
-        co_await std::move(rehber);
-      }(depo, anahtar, p),
-      kSeciciBileseni);
+  arkaPlandaBaslat(_rehberiIlkKez(depo, anahtar, this), kSeciciBileseni);
 }
 
 void YayinCihazSecici::listeyiKur() {
