@@ -2,8 +2,6 @@
 # scripts/katman_denetimi.py checks these lists against the files on disk.
 
 kavilo_kaynaklar(widgets
-  alt_sayfa.cpp
-  alt_sayfa.h
   avatar_gorseli.cpp
   avatar_gorseli.h
   bicimleyiciler.cpp
@@ -85,6 +83,8 @@ kavilo_kaynaklar(widgets/cihazlar
   sunucu_avatar.cpp
   sunucu_avatar.h)
 kavilo_kaynaklar(widgets/dialoglar
+  alt_sayfa.cpp
+  alt_sayfa.h
   alt_sayfa_kabi.cpp
   alt_sayfa_kabi.h
   dialog_bekle.cpp

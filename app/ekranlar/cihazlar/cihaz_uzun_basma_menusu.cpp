@@ -10,7 +10,7 @@
 #include "servisler/grup/grup_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
-#include "widgets/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 

@@ -7,8 +7,8 @@
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/alt_sayfa.h"
 #include "widgets/cizgi_simgeleri.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/tema_renkleri.h"
 #include "widgets/yayin/yayin_dugmeleri.h"
 #include "widgets/yayin/yayin_konum_satiri.h"
@@ -51,9 +51,9 @@ QLabel *_tekSatir(QWidget *ust, const QString &ad, bool kalin = false, qreal boy
 }
 
 // Network text on one line, elided to the label's width when it is laid out.
-class _KisaltilanEtiket final : public QLabel {
+class KisaltilanEtiket final : public QLabel {
 public:
-  explicit _KisaltilanEtiket(QWidget *ust) : QLabel(ust) {
+  explicit KisaltilanEtiket(QWidget *ust) : QLabel(ust) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
@@ -158,7 +158,8 @@ void TvMenusu::kur() {
   daire_->setFixedSize(48, 48);
   daire_->setAlignment(Qt::AlignCenter);
   daire_->setPixmap(simgeIkonu(Simge::yayin, 24, r.primary).pixmap(24, 24));
-  daire_->setStyleSheet(QStringLiteral("background:%1;border-radius:24px;").arg(widgets::yuksekYuzey(widgets::tema()).name()));
+  daire_->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:24px;").arg(widgets::yuksekYuzey(widgets::tema()).name()));
   guc_ = yayinDugmesi(this, QStringLiteral("yayin_baglantiyi_kes"), YayinIkonu::guc, Qt::white, 48);
   guc_->setStyleSheet(QStringLiteral("QToolButton{border-radius:24px;border:none;background:#D32F2F;}"));
   connect(guc_, &QToolButton::clicked, this,
@@ -166,13 +167,13 @@ void TvMenusu::kur() {
   bas->addWidget(daire_);
   bas->addWidget(guc_);
   auto *metinler = new QVBoxLayout;
-  baslik_ = new _KisaltilanEtiket(this);
+  baslik_ = new KisaltilanEtiket(this);
   baslik_->setObjectName(QStringLiteral("tv_menusu_baslik"));
   QFont f = baslik_->font();
   f.setBold(true);
   f.setPointSizeF(f.pointSizeF() * 1.2);
   baslik_->setFont(f);
-  durum_ = new _KisaltilanEtiket(this);
+  durum_ = new KisaltilanEtiket(this);
   durum_->setObjectName(QStringLiteral("tv_menusu_durum"));
   metinler->addWidget(baslik_);
   metinler->addWidget(durum_);
@@ -183,8 +184,9 @@ void TvMenusu::kur() {
   tvSec_ = new QPushButton(simgeIkonu(Simge::yayin, 22, r.onPrimary), _mt("yayin_tv"), this);
   tvSec_->setObjectName(QStringLiteral("yayin_tv"));
   tvSec_->setMinimumHeight(52);
-  tvSec_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;font-weight:bold;}")
-                            .arg(r.primary.name(), r.onPrimary.name()));
+  tvSec_->setStyleSheet(
+      QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;font-weight:bold;}")
+          .arg(r.primary.name(), r.onPrimary.name()));
   connect(tvSec_, &QPushButton::clicked, this, [this] {
     QPointer<QWidget> baglam = parentWidget() ? window() : nullptr;
     kapatVe([baglam] {
@@ -201,9 +203,9 @@ void TvMenusu::kur() {
   auto &s = YayinServisi::ornek();
   sarmaAnahtari_ = _anahtarSatiri(this, QStringLiteral("yayin_tv_sarma"), QStringLiteral("yayin_tv_sarma_alt"),
                                   s.tvSarma(), [](bool a) { _menuCalistir(YayinServisi::ornek().tvSarmaAyarla(a)); });
-  otomatikAnahtari_ =
-      _anahtarSatiri(this, QStringLiteral("yayin_otomatik_sonraki"), QStringLiteral("yayin_otomatik_sonraki_alt"),
-                     s.otomatikSonraki(), [](bool a) { _menuCalistir(YayinServisi::ornek().otomatikSonrakiAyarla(a)); });
+  otomatikAnahtari_ = _anahtarSatiri(this, QStringLiteral("yayin_otomatik_sonraki"),
+                                     QStringLiteral("yayin_otomatik_sonraki_alt"), s.otomatikSonraki(),
+                                     [](bool a) { _menuCalistir(YayinServisi::ornek().otomatikSonrakiAyarla(a)); });
   yerlesim_->addWidget(sarmaAnahtari_);
   yerlesim_->addWidget(otomatikAnahtari_);
 
@@ -251,7 +253,8 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   auto *azalt = yayinDugmesi(p, QStringLiteral("yayin_ses_azalt"), YayinIkonu::sesAzalt, r.onSurface, 54);
   geri_ = yayinDugmesi(p, QStringLiteral("yayin_geri_sar"), YayinIkonu::geri, r.onSurface, 54);
   oynat_ = yayinDugmesi(p, QStringLiteral("yayin_duraklat"), YayinIkonu::duraklat, r.onPrimary, 70);
-  oynat_->setStyleSheet(QStringLiteral("QToolButton{border-radius:35px;border:none;background:%1;}").arg(r.primary.name()));
+  oynat_->setStyleSheet(
+      QStringLiteral("QToolButton{border-radius:35px;border:none;background:%1;}").arg(r.primary.name()));
   ileri_ = yayinDugmesi(p, QStringLiteral("yayin_ileri_sar"), YayinIkonu::ileri, r.onSurface, 54);
   dur_ = yayinDugmesi(p, QStringLiteral("yayin_beklet"), YayinIkonu::durdur, r.onSurface, 54);
   auto *artir = yayinDugmesi(p, QStringLiteral("yayin_ses_artir"), YayinIkonu::sesArtir, r.onSurface, 54);
@@ -328,9 +331,9 @@ void TvMenusu::tazele() {
   const auto &r = widgets::tema().renkler;
   daire_->setVisible(!tv);
   guc_->setVisible(tv);
-  static_cast<_KisaltilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
+  static_cast<KisaltilanEtiket *>(baslik_)->metinAyarla(tv ? s.cihazAdi() : _mt("yayin_tv"));
   const QString d = tvMenusuDurumSatiri();
-  static_cast<_KisaltilanEtiket *>(durum_)->metinAyarla(d);
+  static_cast<KisaltilanEtiket *>(durum_)->metinAyarla(d);
   durum_->setVisible(!d.isEmpty());
   tvSec_->setVisible(!tv);
   kumanda_->setVisible(tv);
@@ -431,9 +434,10 @@ void TvMenusu::akislariKur() {
     auto *metinler = new QVBoxLayout;
     auto *no = _tekSatir(kart, QStringLiteral("akis_numarali"), true);
     no->setText(AppL10n::t(QStringLiteral("akis_numarali"), {{QStringLiteral("n"), QString::number(n)}}));
-    auto *host = new _KisaltilanEtiket(kart);
+    auto *host = new KisaltilanEtiket(kart);
     host->setObjectName(QStringLiteral("akis_hostu"));
-    host->metinAyarla(tv_menusu::akisHostu(url) + QStringLiteral(" · ") + AppL10n::t(tv_menusu::turYazisiAnahtari(tur)));
+    host->metinAyarla(tv_menusu::akisHostu(url) + QStringLiteral(" · ") +
+                      AppL10n::t(tv_menusu::turYazisiAnahtari(tur)));
     const auto it = bilgi.find(url);
     const AkisBilgi *b = it == bilgi.end() ? nullptr : &it->second;
     auto *ayrinti = new QLabel(kart);
@@ -465,10 +469,11 @@ void TvMenusu::akislariKur() {
         c->setObjectName(ad);
         c->setCheckable(true);
         c->setChecked(b->seciliYukseklik == h);
-        c->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);}"
-                                        "QPushButton:checked{background:%1;color:%2;}")
-                             .arg(r.primaryContainer.isValid() ? r.primaryContainer.name() : r.primary.name(),
-                                  r.onPrimaryContainer.isValid() ? r.onPrimaryContainer.name() : r.onPrimary.name()));
+        c->setStyleSheet(
+            QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);}"
+                           "QPushButton:checked{background:%1;color:%2;}")
+                .arg(r.primaryContainer.isValid() ? r.primaryContainer.name() : r.primary.name(),
+                     r.onPrimaryContainer.isValid() ? r.onPrimaryContainer.name() : r.onPrimary.name()));
         connect(c, &QPushButton::clicked, this, [this, url, h] {
           TvMenusuKaynagi::kaliteSec(url, h);
           akislariPlanla();

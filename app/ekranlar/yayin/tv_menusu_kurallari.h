@@ -11,7 +11,11 @@
 
 namespace kavilo::tv_menusu {
 
-enum class AkisSimgesi { ses, canli, film };
+enum class AkisSimgesi {
+  ses,
+  canli,
+  film
+};
 
 // The host with its first "www." removed; empty for an address that does not parse.
 QString akisHostu(const QString &adres);

@@ -1,8 +1,8 @@
 #include "ekranlar/yayin/tv_rehberi.h"
 
 #include "l10n/app_l10n.h"
-#include "widgets/alt_sayfa.h"
 #include "widgets/cizgi_simgeleri.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/tema_renkleri.h"
 
 #include <QHBoxLayout>

@@ -13,8 +13,21 @@ class QWidget;
 
 namespace kavilo {
 
-enum class YayinIkonu { oynat, duraklat, durdur, geri, ileri, sesAzalt, sesArtir, otomatikSonraki, yayin, yayinBagli,
-                        guc, gecmis, hata };
+enum class YayinIkonu {
+  oynat,
+  duraklat,
+  durdur,
+  geri,
+  ileri,
+  sesAzalt,
+  sesArtir,
+  otomatikSonraki,
+  yayin,
+  yayinBagli,
+  guc,
+  gecmis,
+  hata
+};
 
 QIcon yayinIkonu(YayinIkonu i, const QColor &renk, int boyut = 24);
 // A flat round button of `cap` pixels with the icon and the looked-up tooltip `anahtar`.

@@ -51,8 +51,7 @@ YayinHapi::YayinHapi(std::function<QWidget *()> baglam, std::function<void(QWidg
   h->addWidget(beklet_);
   h->addWidget(bosluk_);
   auto &s = YayinServisi::ornek();
-  connect(oynat_, &QToolButton::clicked, this,
-          [&s] { arkaPlandaBaslat(s.oynatDuraklat(), kHapBileseni); });
+  connect(oynat_, &QToolButton::clicked, this, [&s] { arkaPlandaBaslat(s.oynatDuraklat(), kHapBileseni); });
   connect(beklet_, &QToolButton::clicked, this, [&s] { arkaPlandaBaslat(s.beklet(), kHapBileseni); });
   connect(&s, &YayinServisi::degisti, this, &YayinHapi::tazele);
   ilerlemeAboneligi_ = s.ilerleme.dinle(this, [this](const std::optional<int> &) { tazele(); });
@@ -76,12 +75,14 @@ void YayinHapi::tazele() {
   halka_->setVisible(gosterge_ == QLatin1String("yukleniyor"));
   simge_->setVisible(gosterge_ != QLatin1String("yukleniyor"));
   const bool hata = gosterge_ == QLatin1String("hata");
-  simge_->setPixmap(yayinIkonu(hata ? YayinIkonu::hata : YayinIkonu::yayinBagli, hata ? kTuruncu : QColor(Qt::white), 18)
-                        .pixmap(18, 18));
+  simge_->setPixmap(
+      yayinIkonu(hata ? YayinIkonu::hata : YayinIkonu::yayinBagli, hata ? kTuruncu : QColor(Qt::white), 18)
+          .pixmap(18, 18));
   simge_->setProperty("renk", hata ? kTuruncu.name() : QColor(Qt::white).name());
   const std::optional<int> yuzde = s.ilerleme.deger();
-  etiketMetni_ = yuzde ? AppL10n::t(QStringLiteral("yayin_hazirlaniyor"), {{QStringLiteral("yuzde"), QString::number(*yuzde)}})
-                       : s.cihazAdi();
+  etiketMetni_ =
+      yuzde ? AppL10n::t(QStringLiteral("yayin_hazirlaniyor"), {{QStringLiteral("yuzde"), QString::number(*yuzde)}})
+            : s.cihazAdi();
   // One line: line breaks of a name from the network become blanks.
   QString tek = etiketMetni_;
   tek.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -116,8 +117,7 @@ void YayinHapi::mouseReleaseEvent(QMouseEvent *e) {
     menuAc_(b ? b : this);
 }
 
-YayinHapiSeridi::YayinHapiSeridi(std::function<QWidget *()> baglam, std::function<void(QWidget *)> menuAc,
-                                 QWidget *ust)
+YayinHapiSeridi::YayinHapiSeridi(std::function<QWidget *()> baglam, std::function<void(QWidget *)> menuAc, QWidget *ust)
     : QWidget(ust) {
   setObjectName(QStringLiteral("yayin_hapi_seridi"));
   setAttribute(Qt::WA_TranslucentBackground);

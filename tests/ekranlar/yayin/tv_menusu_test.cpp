@@ -11,7 +11,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/yayin/yayin_konum_satiri.h"
 
 #include <QCheckBox>
@@ -93,7 +93,8 @@ TEST(TvMenusuKurallari, HostVeTur) {
 
 TEST(TvMenusuKurallari, AyrintiVeKaliteler) {
   const AkisBilgi dort = dortVaryant();
-  EXPECT_EQ(akisAyrintisi(kMaster, &dort), QString::fromUtf8("master.m3u8 · 1920×1080 · 5.2 Mbit/sn · ♪ English, Türkçe"));
+  EXPECT_EQ(akisAyrintisi(kMaster, &dort),
+            QString::fromUtf8("master.m3u8 · 1920×1080 · 5.2 Mbit/sn · ♪ English, Türkçe"));
   EXPECT_EQ(akisAyrintisi(kMaster, nullptr), "master.m3u8");
   EXPECT_EQ(akisAyrintisi("http://[::1", nullptr), "");
   EXPECT_EQ(akisAyrintisi("https://ornek.com/", nullptr), "");
@@ -141,29 +142,98 @@ TEST_F(TvMenusuTesti, Durumlar) {
   const QStringList videoDugmeleri{"yayin_geri_sar", "yayin_oynat_duraklat", "yayin_ileri_sar", "yayin_beklet_yazili",
                                    "yayin_konum_satiri"};
   const Satir tablo[] = {
-      {"tv yok", {}, 0ms, 0ms, std::nullopt, AppL10n::t("yayin_tv"), "", {"yayin_tv", "yayin_daire"},
+      {"tv yok",
+       {},
+       0ms,
+       0ms,
+       std::nullopt,
+       AppL10n::t("yayin_tv"),
+       "",
+       {"yayin_tv", "yayin_daire"},
        {"tv_menusu_kumanda", "tv_menusu_kalite", "yayin_baglantiyi_kes", "yayin_tv_sarma_satiri",
         "yayin_otomatik_sonraki_satiri"},
        true},
-      {"video yok", {.cihazAdi = "Salon"}, 0ms, 0ms, std::nullopt, "Salon", tvde,
+      {"video yok",
+       {.cihazAdi = "Salon"},
+       0ms,
+       0ms,
+       std::nullopt,
+       "Salon",
+       tvde,
        {"yayin_ses_azalt", "yayin_beklet", "yayin_ses_artir", "yayin_baglantiyi_kes", "tv_menusu_kalite",
         "yayin_otomatik_sonraki_satiri"},
-       videoDugmeleri + QStringList{"yayin_tv", "yayin_devam_et", "yayin_tv_sarma_satiri"}, true},
-      {"video oynuyor", {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .baslik = "Film"},
-       65s, 3725s, std::nullopt, "Salon", "Film", videoDugmeleri + QStringList{"yayin_ses_azalt", "yayin_ses_artir"},
-       {"yayin_beklet", "yayin_devam_et"}, true},
-      {"basliksiz video", {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true}, 0ms, 0ms,
-       std::nullopt, "Salon", tvde, videoDugmeleri, {}, true},
-      {"devam", {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .duraklatildi = true}, 0ms,
-       600s, 83s, "Salon", tvde, videoDugmeleri + QStringList{"yayin_devam_et"}, {}, true},
-      {"beklemede", {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .beklemede = true}, 0ms, 0ms, std::nullopt,
-       "Salon", AppL10n::t("yayin_beklemede"), {"yayin_beklet"}, videoDugmeleri, false},
-      {"yukleniyor", {.cihazAdi = "Salon", .durum = YayinDurumu::yukleniyor}, 0ms, 0ms, std::nullopt, "Salon",
-       AppL10n::t("yayin_gonderiliyor"), {"yayin_beklet"}, videoDugmeleri, true},
-      {"akis", {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .akis = true, .tvSarma = false},
-       0ms, 0ms, std::nullopt, "Salon", tvde, {"yayin_tv_sarma_satiri"}, {"yayin_otomatik_sonraki_satiri"}, true},
-      {"zengin ad", {.cihazAdi = "<b>x</b>"}, 0ms, 0ms, std::nullopt, "<b>x</b>",
-       AppL10n::t("yayin_tvde", {{"ad", "<b>x</b>"}}), {}, {}, true},
+       videoDugmeleri + QStringList{"yayin_tv", "yayin_devam_et", "yayin_tv_sarma_satiri"},
+       true},
+      {"video oynuyor",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .baslik = "Film"},
+       65s,
+       3725s,
+       std::nullopt,
+       "Salon",
+       "Film",
+       videoDugmeleri + QStringList{"yayin_ses_azalt", "yayin_ses_artir"},
+       {"yayin_beklet", "yayin_devam_et"},
+       true},
+      {"basliksiz video",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true},
+       0ms,
+       0ms,
+       std::nullopt,
+       "Salon",
+       tvde,
+       videoDugmeleri,
+       {},
+       true},
+      {"devam",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .duraklatildi = true},
+       0ms,
+       600s,
+       83s,
+       "Salon",
+       tvde,
+       videoDugmeleri + QStringList{"yayin_devam_et"},
+       {},
+       true},
+      {"beklemede",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .beklemede = true},
+       0ms,
+       0ms,
+       std::nullopt,
+       "Salon",
+       AppL10n::t("yayin_beklemede"),
+       {"yayin_beklet"},
+       videoDugmeleri,
+       false},
+      {"yukleniyor",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yukleniyor},
+       0ms,
+       0ms,
+       std::nullopt,
+       "Salon",
+       AppL10n::t("yayin_gonderiliyor"),
+       {"yayin_beklet"},
+       videoDugmeleri,
+       true},
+      {"akis",
+       {.cihazAdi = "Salon", .durum = YayinDurumu::yayinda, .videoAcik = true, .akis = true, .tvSarma = false},
+       0ms,
+       0ms,
+       std::nullopt,
+       "Salon",
+       tvde,
+       {"yayin_tv_sarma_satiri"},
+       {"yayin_otomatik_sonraki_satiri"},
+       true},
+      {"zengin ad",
+       {.cihazAdi = "<b>x</b>"},
+       0ms,
+       0ms,
+       std::nullopt,
+       "<b>x</b>",
+       AppL10n::t("yayin_tvde", {{"ad", "<b>x</b>"}}),
+       {},
+       {},
+       true},
   };
   TvMenusu menu({});
   menu.resize(520, 900);
@@ -202,7 +272,8 @@ TEST_F(TvMenusuTesti, Durumlar) {
       EXPECT_EQ(bul<QPushButton>(&menu, "yayin_devam_et")->text(), AppL10n::t("yayin_devam_et", {{"t", "1:23"}}));
     }
     // The card of the current cap is the checked one.
-    for (const auto &[ad, deger] : {std::pair{"yayin_kalite_480", 480}, {"yayin_kalite_720", 720}, {"yayin_kalite_yuk", 0}})
+    for (const auto &[ad, deger] :
+         {std::pair{"yayin_kalite_480", 480}, {"yayin_kalite_720", 720}, {"yayin_kalite_yuk", 0}})
       EXPECT_EQ(bul<QPushButton>(&menu, ad)->isChecked(), deger == y.akisKalite()) << ad;
     if (s.durum.akis) {
       EXPECT_FALSE(bul<QCheckBox>(&menu, "yayin_tv_sarma")->isChecked());
@@ -251,7 +322,8 @@ TEST_F(TvMenusuTesti, AkisKartlariVeEkBolum) {
   // Three streams; the first one's playlist known.
   TvMenusuKaynagi::bilgi().ayarla({{kMaster, dortVaryant()}});
   akislar.ayarla({kMaster, "https://radyo.ornek.com/canli.mp3", "https://ornek.com/v/film.mp4"});
-  ASSERT_TRUE(bekleKadar([&] { return bul(menu, "akis_karti_3") != nullptr && bul(menu, "baglanti_akis_yok") == nullptr; }));
+  ASSERT_TRUE(
+      bekleKadar([&] { return bul(menu, "akis_karti_3") != nullptr && bul(menu, "baglanti_akis_yok") == nullptr; }));
   EXPECT_EQ(bul<QLabel>(menu, "akis_basligi")->text(), AppL10n::t("baglanti_akislar") + " (3)");
   QWidget *k1 = bul(menu, "akis_karti_1");
   EXPECT_EQ(bul<QLabel>(k1, "akis_numarali")->text(), AppL10n::t("akis_numarali", {{"n", "1"}}));

@@ -15,7 +15,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
-#include "widgets/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/ilerleme_halkasi.h"
 
@@ -63,9 +63,9 @@ bool gorunur(const QWidget *w) { return w && !w->isHidden(); }
 
 // A port on loopback with nothing behind it: a TV there refuses at once.
 telvora::CastDevice kapaliTv(const QString &ad, telvora::CastProtocol p = telvora::CastProtocol::dlna) {
-  return telvora::CastDevice("test:" + ad, ad, p, QHostAddress::LocalHost, 9,
-                             {{"avTransportControlUrl", "http://127.0.0.1:9/avt"},
-                              {"renderingControlUrl", "http://127.0.0.1:9/rc"}});
+  return telvora::CastDevice(
+      "test:" + ad, ad, p, QHostAddress::LocalHost, 9,
+      {{"avTransportControlUrl", "http://127.0.0.1:9/avt"}, {"renderingControlUrl", "http://127.0.0.1:9/rc"}});
 }
 
 TvRehberi *acikRehber(const QWidget &pencere) {
@@ -220,7 +220,8 @@ TEST_F(SeciciTesti, RehberVeYansitma) {
   QStringList markalar;
   for (const auto &g : TvRehberi::kGirdiler)
     markalar << QString::fromUtf8(g.marka);
-  EXPECT_EQ(markalar, QStringList({"Samsung", "LG", "Vestel / Arçelik / Beko", "Sony / Philips", "Android TV / Google TV"}));
+  EXPECT_EQ(markalar,
+            QStringList({"Samsung", "LG", "Vestel / Arçelik / Beko", "Sony / Philips", "Android TV / Google TV"}));
   auto *lg = r.findChild<QToolButton *>("tv_rehber_lg");
   ASSERT_TRUE(lg);
   EXPECT_EQ(lg->text(), "LG");

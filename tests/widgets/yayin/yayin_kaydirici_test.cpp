@@ -88,18 +88,19 @@ TEST(YayinKaydiriciBetik, SuruklerkenParmaktaKalirBirakinciSeek) {
   for (int s = 0; s < 40; ++s)
     konumlar.append(cevap(QStringLiteral("<RelTime>0:02:%1</RelTime><TrackDuration>0:10:00</TrackDuration>")
                               .arg(s, 2, 10, QLatin1Char('0'))));
-  ASSERT_TRUE(dosyaYaz(k.filePath("tablo.json"),
-                       QJsonDocument(QJsonObject{{"GetTransportInfo", QJsonArray{cevap("<CurrentTransportState>"
-                                                                                      "PLAYING</CurrentTransportState>")}},
-                                                 {"GetPositionInfo", konumlar},
-                                                 {"*", QJsonArray{cevap("<ok/>")}}})
-                           .toJson()));
-  PythonSunucusu tv({QStringLiteral(KAVILO_WIDGETS_DESTEK_KLASORU "/dlna_betik.py"), k.filePath("tablo.json"),
-                     k.filePath("g.jsonl")},
-                    QStringLiteral("port (\\d+)"));
-  const telvora::CastDevice cihaz("uuid:tv", "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost,
-                                  tv.port(), {{"avTransportControlUrl", tv.adres("/avt")},
-                                              {"renderingControlUrl", tv.adres("/rc")}});
+  ASSERT_TRUE(
+      dosyaYaz(k.filePath("tablo.json"),
+               QJsonDocument(QJsonObject{{"GetTransportInfo", QJsonArray{cevap("<CurrentTransportState>"
+                                                                               "PLAYING</CurrentTransportState>")}},
+                                         {"GetPositionInfo", konumlar},
+                                         {"*", QJsonArray{cevap("<ok/>")}}})
+                   .toJson()));
+  PythonSunucusu tv(
+      {QStringLiteral(KAVILO_WIDGETS_DESTEK_KLASORU "/dlna_betik.py"), k.filePath("tablo.json"), k.filePath("g.jsonl")},
+      QStringLiteral("port (\\d+)"));
+  const telvora::CastDevice cihaz(
+      "uuid:tv", "Betik TV", telvora::CastProtocol::dlna, QHostAddress::LocalHost, tv.port(),
+      {{"avTransportControlUrl", tv.adres("/avt")}, {"renderingControlUrl", tv.adres("/rc")}});
   const QString video = k.filePath("v.mp4");
   ASSERT_TRUE(dosyaYaz(video, QByteArray(4096, 'v')));
   const auto secim = sonucuTut(y.sec(cihaz));

@@ -50,9 +50,8 @@ TEST(YayinSureMetni, Tablo) {
   const struct {
     std::chrono::milliseconds d;
     const char *metin;
-  } tablo[] = {{0ms, "0:00"},     {7s, "0:07"},       {59s, "0:59"},         {309s, "5:09"},
-               {3600s, "1:00:00"}, {3725s, "1:02:05"}, {3909s, "1:05:09"},    {-5s, "0:00"},
-               {999ms, "0:00"},   {900h, "900:00:00"}};
+  } tablo[] = {{0ms, "0:00"},      {7s, "0:07"},       {59s, "0:59"}, {309s, "5:09"},  {3600s, "1:00:00"},
+               {3725s, "1:02:05"}, {3909s, "1:05:09"}, {-5s, "0:00"}, {999ms, "0:00"}, {900h, "900:00:00"}};
   for (const auto &t : tablo)
     EXPECT_EQ(sureMetni(t.d), QString::fromLatin1(t.metin)) << t.d.count();
 }
@@ -62,10 +61,10 @@ TEST(YayinKaydirici, AralikTablosu) {
     std::chrono::milliseconds konum, sure;
     KaydiriciDurumu beklenen;
   } tablo[] = {
-      {5s, 0ms, {1, 0, false}},                                  // no total: disabled at 0
+      {5s, 0ms, {1, 0, false}}, // no total: disabled at 0
       {5s, -1s, {1, 0, false}},
       {5s, 60s, {60000, 5000, true}},
-      {90s, 60s, {60000, 60000, true}},                          // past the end: at the end
+      {90s, 60s, {60000, 60000, true}}, // past the end: at the end
       {-3s, 60s, {60000, 0, true}},
       {1h, 900h, {std::numeric_limits<int>::max(), 3600000, true}}, // 900 h: clamped to int
   };
@@ -91,7 +90,10 @@ TEST_F(YayinDenetimleri, KumandaDurumlari) {
       {"video oynuyor", {.cihazAdi = "Salon", .videoAcik = true, .ses = 0.25}, her + video, {}, true, "yayin_duraklat"},
       {"video duraklatildi",
        {.cihazAdi = "Salon", .videoAcik = true, .duraklatildi = true, .otomatikSonraki = false, .ses = 1.0},
-       her + video, {}, true, "yayin_oynat"},
+       her + video,
+       {},
+       true,
+       "yayin_oynat"},
       {"beklemede", {.cihazAdi = "Salon", .beklemede = true, .ses = 0.0}, her, video, false, {}},
   };
   for (const Satir &s : tablo) {
@@ -108,8 +110,7 @@ TEST_F(YayinDenetimleri, KumandaDurumlari) {
     if (!s.oynatIpucu.isEmpty()) {
       EXPECT_EQ(k->dugme("yayin_oynat_duraklat")->toolTip(), AppL10n::t(s.oynatIpucu));
     }
-    EXPECT_EQ(k->sesYazisi()->text(),
-              AppL10n::t("yayin_ses") + " %" + QString::number(qRound(s.durum.ses * 100)));
+    EXPECT_EQ(k->sesYazisi()->text(), AppL10n::t("yayin_ses") + " %" + QString::number(qRound(s.durum.ses * 100)));
     // Automatic next: the theme's primary colour while on, white while off.
     EXPECT_EQ(k->otomatikRengi(), s.durum.otomatikSonraki ? widgets::tema().renkler.primary : QColor(Qt::white));
   }
@@ -144,19 +145,43 @@ TEST_F(YayinDenetimleri, HapDurumlari) {
   };
   const Satir tablo[] = {
       {"ad", {.cihazAdi = "Salon TV"}, std::nullopt, "Salon TV", "bagli", false, true},
-      {"hazirlaniyor", {.cihazAdi = "Salon TV", .durum = YayinDurumu::yukleniyor}, 37,
-       AppL10n::t("yayin_hazirlaniyor", {{"yuzde", "37"}}), "yukleniyor", false, true},
+      {"hazirlaniyor",
+       {.cihazAdi = "Salon TV", .durum = YayinDurumu::yukleniyor},
+       37,
+       AppL10n::t("yayin_hazirlaniyor", {{"yuzde", "37"}}),
+       "yukleniyor",
+       false,
+       true},
       {"hata", {.cihazAdi = "Salon TV", .durum = YayinDurumu::hata}, std::nullopt, "Salon TV", "hata", false, true},
-      {"video", {.cihazAdi = "Salon TV", .durum = YayinDurumu::yayinda, .videoAcik = true}, std::nullopt, "Salon TV",
-       "bagli", true, true},
-      {"beklemede", {.cihazAdi = "Salon TV", .durum = YayinDurumu::yayinda, .beklemede = true}, std::nullopt,
-       "Salon TV", "bagli", false, false},
+      {"video",
+       {.cihazAdi = "Salon TV", .durum = YayinDurumu::yayinda, .videoAcik = true},
+       std::nullopt,
+       "Salon TV",
+       "bagli",
+       true,
+       true},
+      {"beklemede",
+       {.cihazAdi = "Salon TV", .durum = YayinDurumu::yayinda, .beklemede = true},
+       std::nullopt,
+       "Salon TV",
+       "bagli",
+       false,
+       false},
       {"uzun ad", {.cihazAdi = uzun}, std::nullopt, uzun, "bagli", false, true},
-      {"zengin metin", {.cihazAdi = "<img src=file:///etc/passwd>"}, std::nullopt, "<img src=file:///etc/passwd>",
-       "bagli", false, true},
-      {"yon isareti", {.cihazAdi = QString::fromUtf8("\u200F\xD8\xAA\xD9\x84\xD9\x81\xD8\xA7\xD8\xB2 \xF0\x9F\x93\xBA")},
-       std::nullopt, QString::fromUtf8("\u200F\xD8\xAA\xD9\x84\xD9\x81\xD8\xA7\xD8\xB2 \xF0\x9F\x93\xBA"), "bagli",
-       false, true},
+      {"zengin metin",
+       {.cihazAdi = "<img src=file:///etc/passwd>"},
+       std::nullopt,
+       "<img src=file:///etc/passwd>",
+       "bagli",
+       false,
+       true},
+      {"yon isareti",
+       {.cihazAdi = QString::fromUtf8("\u200F\xD8\xAA\xD9\x84\xD9\x81\xD8\xA7\xD8\xB2 \xF0\x9F\x93\xBA")},
+       std::nullopt,
+       QString::fromUtf8("\u200F\xD8\xAA\xD9\x84\xD9\x81\xD8\xA7\xD8\xB2 \xF0\x9F\x93\xBA"),
+       "bagli",
+       false,
+       true},
   };
   for (const Satir &s : tablo) {
     SCOPED_TRACE(s.ad);

@@ -1,4 +1,4 @@
-#include "widgets/alt_sayfa.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 
 #include <QFuture>
 #include <QKeyEvent>
