@@ -1,7 +1,7 @@
 // The remote's position slider against the scripted renderer (tests/destek/dlna_betik.py)
 // with a video really playing on it: while the finger holds the slider the renderer's
 // position answers move on, yet the thumb stays under the finger; letting go sends one
-// Seek to where it was let go.
+// Seek to where it was let go; then each button sends its action once.
 
 #include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
@@ -25,6 +25,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,26 @@ TEST(YayinKaydiriciBetik, SuruklerkenParmaktaKalirBirakinciSeek) {
                                         .arg(s / 3600, 2, 10, QLatin1Char('0'))
                                         .arg(s % 3600 / 60, 2, 10, QLatin1Char('0'))
                                         .arg(s % 60, 2, 10, QLatin1Char('0'))}));
+  // Each button sends its action once.
+  auto sayi = [&](const QString &eylem) {
+    int n = 0;
+    for (const auto &g : gunlukOku(k.filePath("g.jsonl")))
+      n += g.value("action").toString() == eylem;
+    return n;
+  };
+  const struct {
+    const char *dugme, *eylem;
+    int once;
+  } dugmeler[] = {{"yayin_ses_artir", "SetVolume", sayi("SetVolume")},
+                  {"yayin_oynat_duraklat", "Pause", sayi("Pause")},
+                  {"yayin_ileri_sar", "Seek", sayi("Seek")}};
+  for (const auto &d : dugmeler) {
+    SCOPED_TRACE(d.dugme);
+    QTest::mouseClick(kumanda->dugme(QString::fromLatin1(d.dugme)), Qt::LeftButton);
+    ASSERT_TRUE(bekleKadar([&] { return sayi(QString::fromLatin1(d.eylem)) > d.once; }, 20000));
+    olaylariIsle(1200);
+    EXPECT_EQ(sayi(QString::fromLatin1(d.eylem)), d.once + 1);
+  }
   y.testIcinSifirla();
   YayinServisi::depoAyarla(nullptr);
 }
