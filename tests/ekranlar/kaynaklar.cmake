@@ -121,4 +121,5 @@ kavilo_test_kaynaklari(ekranlar/duzenleme
   video_duzenle_goruntuleri_test.cpp)
 kavilo_test_kaynaklari(ekranlar/yayin
   tv_menusu_test.cpp
-  yayin_cihaz_secici_test.cpp)
+  yayin_cihaz_secici_test.cpp
+  yayin_goruntuleri_test.cpp)

@@ -279,6 +279,10 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   bekletYazili_ = new QPushButton(yayinIkonu(YayinIkonu::durdur, r.primary, 18), _mt("yayin_beklet"), p);
   bekletYazili_->setObjectName(QStringLiteral("yayin_beklet_yazili"));
   bekletYazili_->setFlat(true);
+  bekletYazili_->setStyleSheet(
+      QStringLiteral("QPushButton{background:transparent;border:none;color:%1;padding:4px 8px;}"
+                     "QPushButton:disabled{color:palette(mid);}")
+          .arg(r.primary.name()));
   connect(bekletYazili_, &QPushButton::clicked, this, [&s] { _menuCalistir(s.beklet()); });
   alt->addWidget(ses_);
   alt->addStretch();
@@ -309,10 +313,13 @@ QWidget *TvMenusu::kaliteKur(QWidget *ust) {
     d->setMinimumHeight(56);
     d->setProperty("baslik", _mt(k.baslik));
     d->setProperty("aciklama", _mt(k.aciklama));
+    const auto &rk = widgets::tema().renkler;
     d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 12px;border-radius:14px;"
-                                    "border:1px solid palette(mid);}"
-                                    "QPushButton:checked{border:2px solid %1;}")
-                         .arg(widgets::tema().renkler.primary.name()));
+                                    "border:1px solid palette(mid);background:transparent;color:%2;}"
+                                    "QPushButton:checked{border:2px solid %1;background:%3;color:%4;}")
+                         .arg(rk.primary.name(), rk.onSurface.name(),
+                              rk.primaryContainer.isValid() ? rk.primaryContainer.name() : rk.surface.name(),
+                              rk.onPrimaryContainer.isValid() ? rk.onPrimaryContainer.name() : rk.onSurface.name()));
     const int deger = k.deger;
     connect(d, &QPushButton::clicked, this, [this, deger] {
       _menuCalistir(YayinServisi::ornek().akisKalitesiAyarla(deger));
@@ -469,11 +476,10 @@ void TvMenusu::akislariKur() {
         c->setObjectName(ad);
         c->setCheckable(true);
         c->setChecked(b->seciliYukseklik == h);
-        c->setStyleSheet(
-            QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);}"
-                           "QPushButton:checked{background:%1;color:%2;}")
-                .arg(r.primaryContainer.isValid() ? r.primaryContainer.name() : r.primary.name(),
-                     r.onPrimaryContainer.isValid() ? r.onPrimaryContainer.name() : r.onPrimary.name()));
+        c->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:2px 10px;border:1px solid palette(mid);"
+                                        "background:transparent;color:%3;}"
+                                        "QPushButton:checked{background:%1;color:%2;border:1px solid %1;}")
+                             .arg(r.primary.name(), r.onPrimary.name(), r.onSurface.name()));
         connect(c, &QPushButton::clicked, this, [this, url, h] {
           TvMenusuKaynagi::kaliteSec(url, h);
           akislariPlanla();

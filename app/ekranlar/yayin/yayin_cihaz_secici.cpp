@@ -34,6 +34,8 @@ namespace kavilo {
 namespace {
 
 const QString kSeciciBileseni = QStringLiteral("YayinCihazSecici");
+const QString kSatirStili = QStringLiteral("QPushButton{background:transparent;border:none;border-radius:12px;}"
+                                           "QPushButton:hover{background:palette(midlight);}");
 
 QString _st(const char *anahtar) { return AppL10n::t(QString::fromLatin1(anahtar)); }
 
@@ -53,7 +55,8 @@ QPushButton *_metinDugmesi(QWidget *ust, const QString &ad, const QIcon &ikon, c
   auto *d = new QPushButton(ikon, metin, ust);
   d->setObjectName(ad);
   d->setFlat(true);
-  d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 8px;border:none;color:%1;}")
+  d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:6px 8px;border:none;background:transparent;"
+                                  "color:%1;}QPushButton:hover{background:palette(midlight);}")
                        .arg(widgets::tema().renkler.primary.name()));
   return d;
 }
@@ -160,7 +163,7 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   kaydirma->setWidgetResizable(true);
   const QScreen *ekran = screen();
   const int ekranBoyu = ekran ? ekran->availableGeometry().height() : 800;
-  kaydirma->setMaximumHeight(int(ekranBoyu * 0.45));
+  kaydirma->setProperty("enCok", int(ekranBoyu * 0.45));
   liste_ = new QWidget(kaydirma);
   liste_->setObjectName(QStringLiteral("cihaz_listesi"));
   listeYerlesim_ = new QVBoxLayout(liste_);
@@ -202,6 +205,7 @@ YayinCihazSecici::YayinCihazSecici(bool baslat, QWidget *ust)
   auto *yansit = new QPushButton(this);
   yansit->setObjectName(QStringLiteral("yayin_ekrani_yansit"));
   yansit->setFlat(true);
+  yansit->setStyleSheet(kSatirStili);
   yansit->setMinimumHeight(56);
   auto *yh = new QHBoxLayout(yansit);
   auto *ys = new QLabel(yansit);
@@ -298,6 +302,7 @@ void YayinCihazSecici::listeyiKur() {
     auto *d = new QPushButton(liste_);
     d->setObjectName(QStringLiteral("cihaz_%1").arg(i));
     d->setFlat(true);
+    d->setStyleSheet(kSatirStili);
     d->setMinimumHeight(56);
     d->setAccessibleName(c.name());
     auto *h = new QHBoxLayout(d);
@@ -347,7 +352,14 @@ void YayinCihazSecici::durumuGoster() {
     if (auto *h = satirlar_[i]->findChild<IlerlemeHalkasi *>(QStringLiteral("ilerleme")))
       h->setVisible(seciliyor_ && i == seciliSatir_);
   }
-  liste_->adjustSize();
+  // The list takes the rows' height, at most 45 % of the screen, then scrolls.
+  if (auto *k = findChild<QScrollArea *>(QStringLiteral("cihaz_listesi_kaydirma"))) {
+    liste_->adjustSize();
+    int h = 0;
+    for (QPushButton *d : satirlar_)
+      h += std::max(d->minimumHeight(), d->sizeHint().height()) + listeYerlesim_->spacing();
+    k->setFixedHeight(std::min(h, k->property("enCok").toInt()));
+  }
 }
 
 void YayinCihazSecici::satirSec(int i) {

@@ -46,6 +46,7 @@ AltSayfa::AltSayfa(QWidget *pencere, QWidget *icerik, bool uzun) : QWidget(pence
   kaydirma_->setWidget(icerik_);
   v->addWidget(kaydirma_, 1);
   pencere->installEventFilter(this);
+  icerik_->installEventFilter(this);
   yerlestir(true);
   show();
   raise();
@@ -100,6 +101,10 @@ bool AltSayfa::eventFilter(QObject *o, QEvent *e) {
   if (o == parent() && e->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     yerlestir(false);
+  } else if (o == icerik_ && e->type() == QEvent::LayoutRequest && !uzun_) {
+    // A short sheet follows its content's height.
+    QMetaObject::invokeMethod(
+        this, [this] { yerlestir(false); }, Qt::QueuedConnection);
   }
   return QWidget::eventFilter(o, e);
 }
