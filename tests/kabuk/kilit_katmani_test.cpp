@@ -8,6 +8,7 @@
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_yanit.h"
 #include "destek/test_ortami.h"
+#include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
@@ -21,11 +22,13 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/kilit/kilit_ekrani.h"
+#include "widgets/yayin/yayin_hapi.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -56,8 +59,8 @@ struct KilitSahnesi {
 
   explicit KilitSahnesi(bool koyu = false) {
     tamamla(AppL10n::baslat(depo));
-    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum),
-                                           koyu ? Parlaklik::koyu : Parlaklik::acik));
+    SakinYuzey::uygula(
+        SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), koyu ? Parlaklik::koyu : Parlaklik::acik));
     k.sifirla();
     tamamla(depo.mantiksalYaz(QStringLiteral("kurulum_tamam"), true));
     tamamla(depo.tamsayiYaz(QStringLiteral("kilit_sure_sn"), 0));
@@ -227,9 +230,11 @@ TEST(KilitKatmani, YanlisSifreHataGosterirAltincidanBekletir) {
   for (int i = 1; i <= 6; ++i) {
     s.ekran()->sifreAlani()->setText(QStringLiteral("yanlis"));
     QTest::mouseClick(s.ekran()->acDugmesi(), Qt::LeftButton);
-    ASSERT_TRUE(bekleKadar([&] { return s.ekran()->acDugmesi()->isEnabled() && s.ekran()->sifreAlani()->text().isEmpty(); }));
-    const QString beklenen = i < 6 ? AppL10n::t(QStringLiteral("kilit_sifre_hatali"))
-                                   : AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
+    ASSERT_TRUE(
+        bekleKadar([&] { return s.ekran()->acDugmesi()->isEnabled() && s.ekran()->sifreAlani()->text().isEmpty(); }));
+    const QString beklenen =
+        i < 6 ? AppL10n::t(QStringLiteral("kilit_sifre_hatali"))
+              : AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
     EXPECT_EQ(s.ekran()->hataEtiketi()->text(), beklenen) << i;
     EXPECT_EQ(QApplication::focusWidget(), s.ekran()->sifreAlani());
   }
@@ -363,4 +368,24 @@ TEST(KilitKatmani, DenemeSurerkenYazilanSifreKaybolmaz) {
   alan->setText(QStringLiteral("Dogru123"));
   QTest::keyClick(alan, Qt::Key_Return);
   EXPECT_TRUE(bekleKadar([&] { return !s.k.kilitli().deger(); }));
+}
+
+// The cast pill's strip lies in the shell area under the app bar, over the pages and the
+// transfer panel: the lock hides it with the shell.
+TEST(KilitKatmani, YayinHapiKabuklaGizlenir) {
+  KilitSahnesi s;
+  YayinServisi::ornek().testIcinDurumAyarla({.cihazAdi = QStringLiteral("Salon")});
+  YayinHapiSeridi *seridi = s.kok->yayinHapiSeridi();
+  ASSERT_TRUE(seridi);
+  EXPECT_TRUE(s.kabuktaMi(seridi));
+  EXPECT_EQ(seridi->geometry().top(), YayinHapiSeridi::kUstBosluk);
+  EXPECT_EQ(seridi->height(), YayinHapiSeridi::kYukseklik);
+  const QObjectList kardesler = seridi->parentWidget()->children();
+  EXPECT_GT(kardesler.indexOf(static_cast<QObject *>(seridi)),
+            kardesler.indexOf(static_cast<QObject *>(s.kok->aktarimPaneli())));
+  EXPECT_GT(kardesler.indexOf(static_cast<QObject *>(seridi)),
+            kardesler.indexOf(static_cast<QObject *>(s.kok->gezgin())));
+  ASSERT_TRUE(s.k.kilitli().deger());
+  EXPECT_FALSE(seridi->isVisible());
+  YayinServisi::ornek().testIcinSifirla();
 }
