@@ -59,8 +59,8 @@ struct KilitSahnesi {
 
   explicit KilitSahnesi(bool koyu = false) {
     tamamla(AppL10n::baslat(depo));
-    SakinYuzey::uygula(
-        SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum), koyu ? Parlaklik::koyu : Parlaklik::acik));
+    SakinYuzey::uygula(SakinYuzey::olustur(QColor::fromRgba(TemaServisi::kIlkTohum),
+                                           koyu ? Parlaklik::koyu : Parlaklik::acik));
     k.sifirla();
     tamamla(depo.mantiksalYaz(QStringLiteral("kurulum_tamam"), true));
     tamamla(depo.tamsayiYaz(QStringLiteral("kilit_sure_sn"), 0));
@@ -230,11 +230,9 @@ TEST(KilitKatmani, YanlisSifreHataGosterirAltincidanBekletir) {
   for (int i = 1; i <= 6; ++i) {
     s.ekran()->sifreAlani()->setText(QStringLiteral("yanlis"));
     QTest::mouseClick(s.ekran()->acDugmesi(), Qt::LeftButton);
-    ASSERT_TRUE(
-        bekleKadar([&] { return s.ekran()->acDugmesi()->isEnabled() && s.ekran()->sifreAlani()->text().isEmpty(); }));
-    const QString beklenen =
-        i < 6 ? AppL10n::t(QStringLiteral("kilit_sifre_hatali"))
-              : AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
+    ASSERT_TRUE(bekleKadar([&] { return s.ekran()->acDugmesi()->isEnabled() && s.ekran()->sifreAlani()->text().isEmpty(); }));
+    const QString beklenen = i < 6 ? AppL10n::t(QStringLiteral("kilit_sifre_hatali"))
+                                   : AppL10n::t(QStringLiteral("kilit_bekle"), {{QStringLiteral("saniye"), QStringLiteral("30")}});
     EXPECT_EQ(s.ekran()->hataEtiketi()->text(), beklenen) << i;
     EXPECT_EQ(QApplication::focusWidget(), s.ekran()->sifreAlani());
   }
