@@ -125,6 +125,7 @@ bench: build
 	$(BUILD)/bench/bench_kamera_deklansor
 	bash tests/destek/yayin_ad_alanlari.sh $(BUILD)/bench/bench_yayin_video || test $$? = 77
 	$(BUILD)/bench/bench_guncelleme_indirme
+	$(BUILD)/bench/bench_tv_menusu
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, each source compiled
 # alone (a source that leans on a header its batch-mate included shows here).

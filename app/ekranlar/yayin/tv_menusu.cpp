@@ -240,6 +240,11 @@ QWidget *TvMenusu::kumandaKur(QWidget *ust) {
   auto *v = new QVBoxLayout(p);
   v->setContentsMargins(12, 12, 12, 12);
   konum_ = new YayinKonumSatiri(false, p);
+  // Opaque in the panel's colour: a position tick repaints the row alone, not the sheet.
+  QPalette pr = konum_->palette();
+  pr.setColor(QPalette::Window, widgets::yuksekYuzey(widgets::tema()));
+  konum_->setPalette(pr);
+  konum_->setAutoFillBackground(true);
   v->addWidget(konum_);
   devam_ = new QPushButton(yayinIkonu(YayinIkonu::gecmis, r.onSurface, 20), QString(), p);
   devam_->setObjectName(QStringLiteral("yayin_devam_et"));
