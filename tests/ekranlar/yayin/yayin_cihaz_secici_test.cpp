@@ -1,10 +1,12 @@
 // The device picker on the real controller: its states (searching, two TVs, empty after
 // a search), the automatic guide once per installation with its key stored first, the
-// address dialog (blank, 2 KB of pasted text, a picker closed during the lookup), the
+// address dialog (blank, 2 KB of pasted text, a picker closed during the lookup, an
+// address that leads to a renderer), the
 // rows held still while a TV is being chosen, `yayinCihaziSec` opening the menu when a
 // TV is chosen, the guide and the mirroring dialog.
 
 #include "cekirdek/gorev.h"
+#include "destek/python_sunucusu.h"
 #include "destek/test_ortami.h"
 #include "ekranlar/yayin/tv_menusu.h"
 #include "ekranlar/yayin/tv_rehberi.h"
@@ -22,10 +24,12 @@
 #include "telvora/cast_device.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -182,6 +186,29 @@ TEST_F(SeciciTesti, AdresleEkleme) {
   delete s;
   ASSERT_TRUE(bekleKadar([&] { return bitti; }, 60000));
   EXPECT_EQ(y.cihaz(), nullptr);
+  // An address that leads to a renderer's description: that TV is chosen, the picker closes.
+  QTemporaryDir kok;
+  {
+    QFile f(kok.filePath("description.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?><root><device><friendlyName>Elle TV</friendlyName><UDN>uuid:elle</UDN>"
+            "<serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+            "<controlURL>/ctl/avt</controlURL></service></serviceList></device></root>");
+  }
+  PythonSunucusu http({"-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", kok.path()},
+                      QStringLiteral("port (\\d+)"));
+  ASSERT_NE(http.port(), 0);
+  QPointer<YayinCihazSecici> ikinci = new YayinCihazSecici(false);
+  bool kapandi = false;
+  arkaPlandaBaslat(
+      [](QWidget *w, YayinCihazSecici *sc, bool &b) -> QCoro::Task<void> {
+        co_await altSayfaAc(w, sc, false);
+        b = true;
+      }(&pencere, ikinci, kapandi),
+      "test");
+  arkaPlandaBaslat(ikinci->adresiBul(QStringLiteral(" 127.0.0.1:%1 ").arg(http.port())), "test");
+  ASSERT_TRUE(bekleKadar([&] { return kapandi; }, 60000));
+  EXPECT_EQ(y.cihazAdi(), "Elle TV");
 }
 
 TEST_F(SeciciTesti, TvSeciliykenMenuAcilir) {
