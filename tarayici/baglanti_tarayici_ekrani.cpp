@@ -151,18 +151,7 @@ BaglantiTarayiciEkrani::BaglantiTarayiciEkrani(Veritabani &db, QString adres, QW
   arayuzuKur();
   adresAlani_->setText(baslangic_);
   // The TV menu's stream source is this screen until another registers.
-  TvMenusuKaynagi::yuvalariDoldur({&akislar_,
-                                   {},
-                                   [p = QPointer(this)](const QString &a) {
-                                     if (p)
-                                       arkaPlandaBaslat(p->akisOynat(a), QStringLiteral("Tarayici"));
-                                   },
-                                   [p = QPointer(this)](const QString &a) {
-                                     if (p)
-                                       arkaPlandaBaslat(p->akisEkleSec(a), QStringLiteral("Tarayici"));
-                                   },
-                                   {}});
-  birKezYaz(u"Tarayici: yayın denetleyicisi yok → akışlar TV'ye gönderilmiyor."_s);
+  akisKaynagiOl();
   yeniSekmeAbonelik_ = tarayiciYeniSekmeIstegi().dinle(this, [this](int) {
     if (gosteriliyor() && sekmelerYuklendi_)
       yeniSekme();

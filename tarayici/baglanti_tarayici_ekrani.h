@@ -102,6 +102,11 @@ public:
 
   // ---- Streams and playlists ----
   void akislariGoster();
+  // The TV menu's stream source: this screen's list and actions.
+  void akisKaynagiOl();
+  // Casts a found stream: asks for a TV when none is chosen, with the quality the menu's
+  // chips chose for it.
+  QCoro::Task<void> akisTvdeYayinla(QString adres);
   QCoro::Task<void> akisOynat(QString adres);
   QCoro::Task<void> akisEkleSec(QString adres);
   QCoro::Task<void> sayfadanListeAktar();

@@ -8,17 +8,23 @@
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/gezgin/kaydet_dialogu.h"
 #include "ekranlar/gonderim_girisi.h"
+#include "ekranlar/yayin/tv_menusu.h"
+#include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/baglantilar/baglanti_eylemleri.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/kamera_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
+#include "servisler/tv_menusu_kaynagi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/gezgin/paylasim_penceresi.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -59,10 +65,12 @@ QCoro::Task<void> _mIt(QWidget *sayfa) {
 
 // ---- Streams and playlists ----
 
-void BaglantiTarayiciEkrani::akislariGoster() {
-  // Until casting puts the TV menu here, the browser's own sheet lists the streams.
+void BaglantiTarayiciEkrani::akisKaynagiOl() {
   TvMenusuKaynagi::yuvalariDoldur({&akislar_,
-                                   {},
+                                   [p = QPointer(this)](const QString &a) {
+                                     if (p)
+                                       arkaPlandaBaslat(p->akisTvdeYayinla(a), QStringLiteral("Tarayici"));
+                                   },
                                    [p = QPointer(this)](const QString &a) {
                                      if (p)
                                        arkaPlandaBaslat(p->akisOynat(a), QStringLiteral("Tarayici"));
@@ -71,39 +79,45 @@ void BaglantiTarayiciEkrani::akislariGoster() {
                                      if (p)
                                        arkaPlandaBaslat(p->akisEkleSec(a), QStringLiteral("Tarayici"));
                                    },
-                                   {}});
-  QMenu menu(this);
-  menu.setObjectName(u"akis_menusu"_s);
-  if (akislar_.deger().isEmpty())
-    menu.addAction(mt("baglanti_akis_yok"))->setEnabled(false);
-  const AkisBilgiHaritasi &bilgi = TvMenusuKaynagi::bilgi().deger();
-  for (const QString &a : akislar_.deger()) {
-    QString baslik = BaglantiServisi::gorunenAdres(a);
-    if (const auto it = bilgi.find(a); it != bilgi.end()) {
-      QStringList yukseklikler;
-      for (const AkisVaryanti &v : it->second.varyantlar)
-        if (v.yukseklik > 0 && !yukseklikler.contains(u"%1p"_s.arg(v.yukseklik)))
-          yukseklikler << u"%1p"_s.arg(v.yukseklik);
-      if (!yukseklikler.isEmpty())
-        baslik += u"  ("_s + yukseklikler.join(u", "_s) + u")"_s;
-    }
-    menu.addSection(baslik);
-    QAction *oynat = menu.addAction(mt("baglanti_cihazda_oynat"));
-    oynat->setObjectName(u"oynat"_s);
-    oynat->setData(a);
-    connect(oynat, &QAction::triggered, this,
-            [this, a] { arkaPlandaBaslat(akisOynat(a), QStringLiteral("Tarayici")); });
-    QAction *ekle = menu.addAction(mt("ekle"));
-    ekle->setObjectName(u"ekle"_s);
-    ekle->setData(a);
-    connect(ekle, &QAction::triggered, this,
-            [this, a] { arkaPlandaBaslat(akisEkleSec(a), QStringLiteral("Tarayici")); });
+                                   [](QWidget *ust) { return new QWidget(ust); }});
+}
+
+void BaglantiTarayiciEkrani::akislariGoster() {
+  // The streams of this page in the TV menu (another screen may have registered since).
+  akisKaynagiOl();
+  arkaPlandaBaslat(tvMenusuAc(this), QStringLiteral("Tarayici"));
+}
+
+QCoro::Task<void> BaglantiTarayiciEkrani::akisTvdeYayinla(QString adres) {
+  QPointer<BaglantiTarayiciEkrani> p(this);
+  YayinServisi &y = YayinServisi::ornek();
+  if (!y.cihaz()) {
+    QCoro::Task<void> secim = yayinCihaziSec(this);
+    co_await std::move(secim);
+    if (!p || !y.cihaz())
+      co_return;
   }
-  donuk_ = true;
-  cubuklariGuncelle();
-  menu.exec(akisDugmesi_->mapToGlobal(QPoint(0, -menu.sizeHint().height())));
-  donuk_ = false;
-  cubuklariGuncelle();
+  const tarayici::Basliklar basliklar = co_await akisBasliklariHazirla(adres);
+  if (!p)
+    co_return;
+  YayinServisi::VideoIstegi istek;
+  istek.url = adres;
+  istek.akis = true;
+  for (const auto &b : basliklar)
+    istek.basliklar.append({b.first, b.second});
+  const AkisBilgiHaritasi &bilgi = TvMenusuKaynagi::bilgi().deger();
+  if (const auto it = bilgi.find(adres); it != bilgi.end() && it->second.seciliYukseklik > 0)
+    istek.kalite = it->second.seciliYukseklik;
+  // The key names the stream without carrying its address (nor a token in its query).
+  const QString anahtar =
+      QString::fromLatin1(QCryptographicHash::hash(adres.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+  const QString baslik = mevcutBaslik_.isEmpty() ? BaglantiServisi::gorunenAdres(adres) : mevcutBaslik_;
+  QCoro::Task<bool> gonderim = y.videoGoster(baslik, anahtar, std::move(istek));
+  const bool tamam = co_await std::move(gonderim);
+  if (!p || tamam)
+    co_return;
+  if (!y.hataKodu().isEmpty())
+    KisaBildirim::goster(this, AppL10n::t(y.hataKodu()));
 }
 
 QCoro::Task<void> BaglantiTarayiciEkrani::akisOynat(QString adres) {

@@ -256,3 +256,14 @@ kavilo_kaynaklar(ekranlar/duzenleme
   video_duzenle_katmani.cpp
   video_duzenle_katmani.h
   video_duzenle_paneller.cpp)
+kavilo_kaynaklar(ekranlar/yayin
+  tv_menusu.cpp
+  tv_menusu.h
+  tv_menusu_kurallari.cpp
+  tv_menusu_kurallari.h
+  tv_rehberi.cpp
+  tv_rehberi.h
+  yayin_cihaz_secici.cpp
+  yayin_cihaz_secici.h
+  yayin_windows_bicim.cpp
+  yayin_windows_bicim.h)

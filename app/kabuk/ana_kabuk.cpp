@@ -5,8 +5,10 @@
 #include "ekranlar/ekran_kancalari.h"
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "ekranlar/grup_ekranlari/grup_kurma_ekrani.h"
+#include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/tam_yenileme_servisi.h"
+#include "kabuk/gezgin.h"
 #include "kabuk/kabuk_cizim.h"
 #include "kabuk/kabuk_turlari.h"
 #include "kabuk/kavilo_uygulamasi.h"
@@ -439,6 +441,10 @@ SolMenuRail *AnaKabuk::rail() {
   e.baglantilariAc = [this] {
     kok_->railAyarla(false);
     kok_->ekranAc(KaviloUygulamasi::kBaglantilar);
+  };
+  e.yayinTvAc = [this] {
+    QWidget *baglam = Gezgin::kullanilabilirBaglam();
+    arkaPlandaBaslat(yayinCihaziSec(baglam ? baglam : this), QStringLiteral("Rail"));
   };
   rail_ = new SolMenuRail(kok_->sekme(), db, std::move(e), this);
   rail_->setObjectName(QStringLiteral("sol_menu_rail"));

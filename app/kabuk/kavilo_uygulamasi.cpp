@@ -7,6 +7,7 @@
 #include "ekranlar/cihazlar/cihazlar_sayfasi.h"
 #include "ekranlar/kurulum/kurulum_ekrani.h"
 #include "ekranlar/kurulum/sozlesme_onay_ekrani.h"
+#include "ekranlar/yayin/tv_menusu.h"
 #include "indeks/indeksleyici_servisi.h"
 #include "indeks/medya_izin_servisi.h"
 #include "kabuk/acilista_baslat_servisi.h"
@@ -44,6 +45,7 @@
 #include "veritabani/veritabani.h"
 #include "widgets/kurulum/degisiklik_notlari.h"
 #include "widgets/kurulum/onboarding_baslik.h"
+#include "widgets/yayin/yayin_hapi.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -157,6 +159,13 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
   v->addWidget(cerceve_, 1);
   gezgin_ = new Gezgin(cerceve_);
   panel_ = new AktarimPaneli(cerceve_);
+  // The cast pill under the app bar, above pages and the transfer panel; the lock layer
+  // hides it with the shell area.
+  hapSeridi_ = new YayinHapiSeridi([] { return Gezgin::kullanilabilirBaglam(); },
+                                   [](QWidget *baglam) {
+                                     arkaPlandaBaslat(tvMenusuAc(baglam), QStringLiteral("YayinHapi"));
+                                   },
+                                   cerceve_);
   cerceve_->installEventFilter(this);
   // The lock screen takes the place of everything below the title bar while locked.
   kilit_ = new KilitKatmani(this, v, cerceve_);
@@ -219,6 +228,7 @@ KaviloUygulamasi::KaviloUygulamasi(QWidget *ust) : QWidget(ust) {
     gezgin_->kokKoy(*ekran);
   }
   panel_->raise();
+  hapSeridi_->raise();
   // Back in the foreground after setup: the media permission is checked again, and a
   // newly granted one scans everything.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState durum) {
@@ -256,6 +266,7 @@ void KaviloUygulamasi::kabuguKur() {
   kabuk_ = new AnaKabuk(this, gezgin_);
   gezgin_->kokKoy(kabuk_);
   panel_->raise();
+  hapSeridi_->raise();
   // The home tab's page is the start page, built after the shell's first frame.
   kabuk_->sayfalar()->sayfayaGit(sekmedenSayfa(sekme_), false);
   if (sekmeIstegi_ && sekmeIstegi_->deger())
@@ -711,6 +722,8 @@ void KaviloUygulamasi::resizeEvent(QResizeEvent *olay) {
 void KaviloUygulamasi::panelYerlestir() {
   panel_->yerlestir(cerceve_->rect());
   panel_->raise();
+  hapSeridi_->yerlestir();
+  hapSeridi_->raise();
 }
 
 } // namespace kavilo

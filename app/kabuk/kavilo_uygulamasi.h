@@ -30,6 +30,8 @@
 
 namespace kavilo {
 
+class YayinHapiSeridi;
+
 class AktarimPaneli;
 class AnaKabuk;
 class GuncellemeAkisi;
@@ -101,6 +103,8 @@ public:
   AnaKabuk *kabuk() const { return kabuk_; }
   BaslikCubugu *baslikCubugu() const { return baslik_; }
   AktarimPaneli *aktarimPaneli() const { return panel_; }
+  // The strip of the cast pill, over pages and the transfer panel.
+  YayinHapiSeridi *yayinHapiSeridi() const { return hapSeridi_; }
   // The app lock's layer: the lock screen in place of the shell while locked.
   KilitKatmani *kilitKatmani() const { return kilit_; }
   Gozlenebilir<int> &sekmeBildirici() { return sekmeBildirici_; }
@@ -173,6 +177,7 @@ private:
   Gezgin *gezgin_ = nullptr;
   AnaKabuk *kabuk_ = nullptr;
   AktarimPaneli *panel_ = nullptr;
+  YayinHapiSeridi *hapSeridi_ = nullptr;
   KilitKatmani *kilit_ = nullptr;
   // Server announcements that came while locked, shown after the unlock.
   QList<SunucuMesaji> bekleyenMesajlar_;

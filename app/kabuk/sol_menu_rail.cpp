@@ -7,6 +7,7 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/iletisim/iletisim_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
@@ -308,6 +309,10 @@ public:
     update();
   }
   bool secili() const { return secili_; }
+  void ikonAyarla(Simge s) {
+    ikon_ = s;
+    update();
+  }
   const QString &etiket() const { return etiket_; }
 
 protected:
@@ -492,6 +497,16 @@ void SolMenuRail::sabitKur() {
   ekle(Simge::kure, "baglantilar", -1, cagir(eylemler_.baglantilariAc));
   ekle(Simge::ayarlar, "sekme_ayarlar", 2, sekmeye(2));
   ekle(Simge::gecmis, "rail_erisim_gecmisi", -1, cagir(eylemler_.erisimGecmisiAc));
+  // Casting: the connected icon and the selected look while a TV is chosen.
+  ekle(Simge::yayin, "yayin_tv", -1, cagir(eylemler_.yayinTvAc));
+  auto *yayinOgesi = static_cast<RailOgesi *>(ogeler_.back());
+  auto yayinTazele = [yayinOgesi] {
+    const bool secili = YayinServisi::ornek().cihaz() != nullptr;
+    yayinOgesi->ikonAyarla(secili ? Simge::yayinBagli : Simge::yayin);
+    yayinOgesi->seciliAyarla(secili);
+  };
+  yayinTazele();
+  connect(&YayinServisi::ornek(), &YayinServisi::degisti, yayinOgesi, yayinTazele);
   v->addSpacing(6);
   auto *cizgi = new AyiriciCizgi(sabit_);
   cizgi->setFixedHeight(1);
@@ -641,6 +656,8 @@ void SolMenuRail::seciliAyarla(int secili) {
   for (QWidget *w : ogeler_) {
     auto *o = static_cast<RailOgesi *>(w);
     const int s = o->property("sekme").toInt();
+    if (o->objectName() == QLatin1String("rail_yayin_tv"))
+      continue; // follows casting, not the tab
     o->seciliAyarla(s >= 0 && s == secili);
   }
 }

@@ -90,6 +90,7 @@ public:
     std::function<void()> albumleriAc;
     std::function<void()> dosyalariAc;
     std::function<void()> baglantilariAc;
+    std::function<void()> yayinTvAc;
   };
 
   static constexpr int kDusukYukseklik = 640;

@@ -83,6 +83,8 @@ kavilo_kaynaklar(widgets/cihazlar
   sunucu_avatar.cpp
   sunucu_avatar.h)
 kavilo_kaynaklar(widgets/dialoglar
+  alt_sayfa.cpp
+  alt_sayfa.h
   alt_sayfa_kabi.cpp
   alt_sayfa_kabi.h
   dialog_bekle.cpp
@@ -217,3 +219,12 @@ kavilo_kaynaklar(widgets/video
 kavilo_kaynaklar(widgets/duzenleme
   aralik_kaydirici.cpp
   aralik_kaydirici.h)
+kavilo_kaynaklar(widgets/yayin
+  yayin_dugmeleri.cpp
+  yayin_dugmeleri.h
+  yayin_hapi.cpp
+  yayin_hapi.h
+  yayin_konum_satiri.cpp
+  yayin_konum_satiri.h
+  yayin_kumandasi.cpp
+  yayin_kumandasi.h)

@@ -120,3 +120,7 @@ kavilo_test_kaynaklari(ekranlar/anasayfa
 kavilo_test_kaynaklari(ekranlar/duzenleme
   video_duzenle_ekrani_test.cpp
   video_duzenle_goruntuleri_test.cpp)
+kavilo_test_kaynaklari(ekranlar/yayin
+  tv_menusu_test.cpp
+  yayin_cihaz_secici_test.cpp
+  yayin_goruntuleri_test.cpp)

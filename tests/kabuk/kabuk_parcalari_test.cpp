@@ -11,6 +11,7 @@
 #include "platform/tercih_deposu.h"
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/profil_foto_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/senkron/aktarim_kuyrugu.h"
 #include "tema/sakin_yuzey.h"
 #include "widgets/avatar_gorseli.h"
@@ -456,4 +457,32 @@ TEST_F(AktarimPaneliTesti, YalnizMedyaOlaylariHazirlikBasligiVerir) {
   AktarimPaneli::olay("gönderildi", false, false);
   test::olaylariIsle();
   EXPECT_EQ(p.baslik(), AppL10n::t("aktarim_baslik"));
+}
+
+// The casting entry comes after the access history, calls its action, and looks
+// selected (drawn otherwise) exactly while a TV is chosen.
+TEST(SolMenuRail, YayinGirdisi) {
+  YayinServisi::ornek().testIcinSifirla();
+  int cagri = 0;
+  SolMenuRail::Eylemler e;
+  e.yayinTvAc = [&] { ++cagri; };
+  QWidget pencere;
+  pencere.resize(400, 800);
+  auto *r = new SolMenuRail(0, nullptr, std::move(e), &pencere);
+  r->setGeometry(0, 0, 240, 780);
+  pencere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pencere));
+  QWidget *gecmis = r->findChild<QWidget *>(QStringLiteral("rail_rail_erisim_gecmisi"));
+  QWidget *yayin = r->findChild<QWidget *>(QStringLiteral("rail_yayin_tv"));
+  ASSERT_TRUE(gecmis && yayin);
+  EXPECT_GT(yayin->y(), gecmis->y());
+  EXPECT_EQ(yayin->accessibleName(), AppL10n::t(QStringLiteral("yayin_tv")));
+  QTest::mouseClick(yayin, Qt::LeftButton);
+  EXPECT_EQ(cagri, 1);
+  const QImage secilmemis = yayin->grab().toImage();
+  YayinServisi::ornek().testIcinDurumAyarla({.cihazAdi = QStringLiteral("Salon")});
+  EXPECT_NE(yayin->grab().toImage(), secilmemis);
+  YayinServisi::ornek().testIcinDurumAyarla({});
+  EXPECT_EQ(yayin->grab().toImage(), secilmemis);
+  YayinServisi::ornek().testIcinSifirla();
 }

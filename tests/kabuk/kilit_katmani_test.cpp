@@ -8,6 +8,7 @@
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_yanit.h"
 #include "destek/test_ortami.h"
+#include "kabuk/aktarim_paneli.h"
 #include "kabuk/ana_kabuk.h"
 #include "kabuk/baslik_cubugu.h"
 #include "kabuk/gezgin.h"
@@ -21,11 +22,13 @@
 #include "servisler/ayarlar_servisi.h"
 #include "servisler/internet/internet_eslesme_servisi.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/uygulama/uygulama_kilidi_servisi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "widgets/dialoglar/dialog_bekle.h"
 #include "widgets/kilit/kilit_ekrani.h"
+#include "widgets/yayin/yayin_hapi.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -363,4 +366,24 @@ TEST(KilitKatmani, DenemeSurerkenYazilanSifreKaybolmaz) {
   alan->setText(QStringLiteral("Dogru123"));
   QTest::keyClick(alan, Qt::Key_Return);
   EXPECT_TRUE(bekleKadar([&] { return !s.k.kilitli().deger(); }));
+}
+
+// The cast pill's strip lies in the shell area under the app bar, over the pages and the
+// transfer panel: the lock hides it with the shell.
+TEST(KilitKatmani, YayinHapiKabuklaGizlenir) {
+  KilitSahnesi s;
+  YayinServisi::ornek().testIcinDurumAyarla({.cihazAdi = QStringLiteral("Salon")});
+  YayinHapiSeridi *seridi = s.kok->yayinHapiSeridi();
+  ASSERT_TRUE(seridi);
+  EXPECT_TRUE(s.kabuktaMi(seridi));
+  EXPECT_EQ(seridi->geometry().top(), YayinHapiSeridi::kUstBosluk);
+  EXPECT_EQ(seridi->height(), YayinHapiSeridi::kYukseklik);
+  const QObjectList kardesler = seridi->parentWidget()->children();
+  EXPECT_GT(kardesler.indexOf(static_cast<QObject *>(seridi)),
+            kardesler.indexOf(static_cast<QObject *>(s.kok->aktarimPaneli())));
+  EXPECT_GT(kardesler.indexOf(static_cast<QObject *>(seridi)),
+            kardesler.indexOf(static_cast<QObject *>(s.kok->gezgin())));
+  ASSERT_TRUE(s.k.kilitli().deger());
+  EXPECT_FALSE(seridi->isVisible());
+  YayinServisi::ornek().testIcinSifirla();
 }

@@ -5,14 +5,17 @@
 #include "ekranlar/baglantilar/baglanti_oynatici_ekrani.h"
 #include "ekranlar/baglantilar/baglanti_pdf_ekrani.h"
 #include "ekranlar/ekran_kancalari.h"
+#include "ekranlar/yayin/tv_menusu.h"
 #include "platform/tercih_deposu.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
 #include "servisler/medya/izleme_konumlari.h"
+#include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
 #include "tema/sakin_yuzey.h"
 #include "tema/tema_servisi.h"
 #include "veritabani/baglanti_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 
 #include <QDir>
 #include <QFile>
@@ -575,4 +578,28 @@ TEST_F(BaglantiTarayici, CikistaOnizlemeYenilenir) {
     EXPECT_EQ(QImage(*ikonYolu).size(), QSize(32, 32));
   }
   sinir = eski;
+}
+
+// The page's streams open the TV menu with this screen's actions; the live page hides
+// while it is open and comes back when it closes.
+TEST_F(BaglantiTarayici, AkislarTvMenusundeAcilir) {
+  YayinServisi::ornek().testIcinSifirla();
+  auto e = ac(site->adres(u"duz.html"_s));
+  ASSERT_TRUE(yuklendi(*e));
+  const TvMenusuKaynagi::Yuvalar &y = TvMenusuKaynagi::yuvalar();
+  EXPECT_TRUE(y.akislar && y.tvdeYayinla && y.oynat && y.ekle && y.bolum);
+  auto *d = e->findChild<QToolButton *>(u"baglanti_akislar"_s);
+  ASSERT_TRUE(d);
+  d->click();
+  TvMenusu *menu = nullptr;
+  ASSERT_TRUE(test::bekleKadar([&] { return (menu = e->findChild<TvMenusu *>()) != nullptr; }));
+  EXPECT_TRUE(TvMenusuKaynagi::acik().deger());
+  ASSERT_TRUE(menu->akisBolumu());
+  EXPECT_FALSE(e->gorunum()->isVisible());
+  AltSayfa::tasiyan(menu)->kapat();
+  ASSERT_TRUE(test::bekleKadar([&] { return !TvMenusuKaynagi::acik().deger(); }));
+  EXPECT_TRUE(test::bekleKadar([&] { return e->gorunum()->isVisible(); }));
+  // Closed, the screen gives its slots back.
+  e.reset();
+  EXPECT_EQ(TvMenusuKaynagi::yuvalar().akislar, nullptr);
 }

@@ -51,3 +51,6 @@ kavilo_test_kaynaklari(widgets/thumbnail
 kavilo_test_kaynaklari(widgets/video
   ses_kontrol_cubugu_test.cpp
   video_sayfasi_test.cpp)
+kavilo_test_kaynaklari(widgets/yayin
+  yayin_kaydirici_test.cpp
+  yayin_kumandasi_test.cpp)

@@ -10,6 +10,7 @@
 #include "servisler/grup/grup_servisi.h"
 #include "veritabani/iletisim_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dialoglar/alt_sayfa.h"
 #include "widgets/dialoglar/kisa_bildirim.h"
 #include "widgets/dialoglar/onay_dialogu.h"
 
@@ -29,113 +30,6 @@ namespace kavilo {
 namespace {
 
 const QString kBilesen = QStringLiteral("CihazMenusu");
-
-// The scrim over the whole window with the sheet at its bottom edge.
-class AltSayfa final : public QWidget {
-public:
-  AltSayfa(QWidget *pencere, const QString &baslik, const QList<AltSayfaGirdisi> &girdiler,
-           std::function<void(std::optional<QString>)> bitti)
-      : QWidget(pencere), bitti_(std::move(bitti)) {
-    setObjectName(QStringLiteral("altSayfa"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(pencere->rect());
-    panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("altSayfaPaneli"));
-    panel_->setAutoFillBackground(true);
-    panel_->setStyleSheet(QStringLiteral(
-        "#altSayfaPaneli{background:palette(window);border-top-left-radius:16px;border-top-right-radius:16px;}"));
-    auto *v = new QVBoxLayout(panel_);
-    v->setContentsMargins(16, 8, 16, 16);
-    auto *tutamak = new QWidget(panel_);
-    tutamak->setFixedSize(36, 4);
-    tutamak->setStyleSheet(QStringLiteral("background:palette(mid);border-radius:2px;"));
-    v->addWidget(tutamak, 0, Qt::AlignHCenter);
-    auto *b = new QLabel(baslik, panel_);
-    b->setObjectName(QStringLiteral("baslik"));
-    b->setTextFormat(Qt::PlainText);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    b->setContentsMargins(4, 8, 4, 8);
-    v->addWidget(b);
-    for (const AltSayfaGirdisi &g : girdiler) {
-      auto *d = new QPushButton(g.ikon + QStringLiteral("   ") + g.metin, panel_);
-      d->setObjectName(g.sonuc);
-      d->setAccessibleName(g.metin);
-      d->setFlat(true);
-      d->setMinimumHeight(44);
-      d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 8px;border:none;border-radius:10px;"
-                                      "background:transparent;color:%1;}"
-                                      "QPushButton:hover,QPushButton:focus{background:palette(midlight);}")
-                           .arg(g.kirmizi ? QStringLiteral("#D32F2F") : QStringLiteral("palette(window-text)")));
-      const QString sonuc = g.sonuc;
-      connect(d, &QPushButton::clicked, this, [this, sonuc] { kapat(sonuc); });
-      v->addWidget(d);
-    }
-    pencere->installEventFilter(this);
-    yerlestir(true);
-    show();
-    raise();
-    setFocus();
-  }
-  ~AltSayfa() override {
-    // Gone with its window: no choice.
-    if (auto b = std::exchange(bitti_, nullptr))
-      b(std::nullopt);
-  }
-
-  void kapat(std::optional<QString> sonuc) {
-    if (auto b = std::exchange(bitti_, nullptr)) {
-      b(std::move(sonuc));
-      QWidget::close();
-    }
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
-  }
-  void mousePressEvent(QMouseEvent *e) override {
-    if (!panel_->geometry().contains(e->position().toPoint()))
-      kapat(std::nullopt);
-  }
-  void keyPressEvent(QKeyEvent *e) override {
-    if (e->key() == Qt::Key_Escape) {
-      kapat(std::nullopt);
-      return;
-    }
-    QWidget::keyPressEvent(e);
-  }
-  bool eventFilter(QObject *o, QEvent *e) override {
-    if (o == parent() && e->type() == QEvent::Resize) {
-      setGeometry(parentWidget()->rect());
-      yerlestir(false);
-    }
-    return QWidget::eventFilter(o, e);
-  }
-
-private:
-  void yerlestir(bool kaydir) {
-    const int w = std::min(width(), 560);
-    const int h = panel_->sizeHint().height();
-    const QRect hedef((width() - w) / 2, height() - h, w, h);
-    if (!kaydir) {
-      panel_->setGeometry(hedef);
-      return;
-    }
-    panel_->setGeometry(hedef.translated(0, h));
-    auto *a = new QPropertyAnimation(panel_, "pos", this);
-    a->setDuration(200);
-    a->setEasingCurve(QEasingCurve::OutCubic);
-    a->setEndValue(hedef.topLeft());
-    a->start(QAbstractAnimation::DeleteWhenStopped);
-  }
-
-  QWidget *panel_ = nullptr;
-  std::function<void(std::optional<QString>)> bitti_;
-};
 
 // Deletes the direct records with the peer for good (group records stay).
 QCoro::Task<void> _iletisimGecmisiniSil(Veritabani &db, QString esCihazId) {
@@ -162,15 +56,40 @@ QCoro::Task<void> _iletisimGecmisiniSil(Veritabani &db, QString esCihazId) {
 QCoro::Task<std::optional<QString>> altSayfaSec(QWidget *baglam, QString baslik, QList<AltSayfaGirdisi> girdiler) {
   if (!baglam)
     co_return std::nullopt;
-  auto vaat = std::make_shared<QPromise<std::optional<QString>>>();
-  vaat->start();
-  QFuture<std::optional<QString>> gelecek = vaat->future();
-  new AltSayfa(baglam->window(), baslik, girdiler, [vaat](std::optional<QString> s) {
-    vaat->addResult(std::move(s));
-    vaat->finish();
-  });
-  const std::optional<QString> secim = co_await gelecek;
-  co_return secim;
+  // The entries under a bold title; a tap closes the sheet with the entry's value.
+  auto secim = std::make_shared<std::optional<QString>>();
+  auto *icerik = new QWidget;
+  auto *v = new QVBoxLayout(icerik);
+  v->setContentsMargins(16, 0, 16, 16);
+  auto *b = new QLabel(baslik, icerik);
+  b->setObjectName(QStringLiteral("baslik"));
+  b->setTextFormat(Qt::PlainText);
+  QFont f = b->font();
+  f.setBold(true);
+  b->setFont(f);
+  b->setContentsMargins(4, 8, 4, 8);
+  v->addWidget(b);
+  for (const AltSayfaGirdisi &g : girdiler) {
+    auto *d = new QPushButton(g.ikon + QStringLiteral("   ") + g.metin, icerik);
+    d->setObjectName(g.sonuc);
+    d->setAccessibleName(g.metin);
+    d->setFlat(true);
+    d->setMinimumHeight(44);
+    d->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 8px;border:none;border-radius:10px;"
+                                    "background:transparent;color:%1;}"
+                                    "QPushButton:hover,QPushButton:focus{background:palette(midlight);}")
+                         .arg(g.kirmizi ? QStringLiteral("#D32F2F") : QStringLiteral("palette(window-text)")));
+    const QString sonuc = g.sonuc;
+    QObject::connect(d, &QPushButton::clicked, icerik, [icerik, secim, sonuc] {
+      *secim = sonuc;
+      if (AltSayfa *a = AltSayfa::tasiyan(icerik))
+        a->kapat();
+    });
+    v->addWidget(d);
+  }
+  QCoro::Task<bool> acilis = altSayfaAc(baglam, icerik, false);
+  co_await std::move(acilis);
+  co_return *secim;
 }
 
 bool eslesmeKaldirilabilir(const std::optional<Cihaz> &cihaz) {

@@ -54,6 +54,28 @@ YayinServisi &YayinServisi::ornek() {
 
 void YayinServisi::depoAyarla(TercihDeposu *depo) { _depo() = depo; }
 
+QString YayinServisi::cihazAdi() const { return cihaz_ ? cihaz_->name() : QString(); }
+
+void YayinServisi::testIcinDurumAyarla(const TestDurumu &d) {
+  if (d.cihazAdi.isEmpty())
+    cihaz_.reset();
+  else
+    cihaz_ = std::make_unique<telvora::CastDevice>(
+        QStringLiteral("test:") + d.cihazAdi, d.cihazAdi,
+        d.dlna ? telvora::CastProtocol::dlna : telvora::CastProtocol::chromecast, QHostAddress::LocalHost, 9);
+  durum_ = cihaz_ ? d.durum : YayinDurumu::kapali;
+  videoAcik_ = d.videoAcik;
+  duraklatildi_ = d.duraklatildi;
+  anahtar_ = d.beklemede ? kBeklemeAnahtari : QString();
+  akis_ = d.akis;
+  otomatikSonraki_ = d.otomatikSonraki;
+  tvSarma_ = d.tvSarma;
+  akisKalite_ = d.akisKalite;
+  ses_ = d.ses;
+  baslik_ = d.baslik;
+  emit degisti();
+}
+
 void YayinServisi::testIcinSifirla() {
   kesfiDurdur();
   ayarlarYuklendi_ = false;

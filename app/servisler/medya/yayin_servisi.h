@@ -99,6 +99,8 @@ public:
 
   // The chosen TV, or null.
   const telvora::CastDevice *cihaz() const { return cihaz_.get(); }
+  // The chosen TV's name as it came from the network, or empty.
+  QString cihazAdi() const;
   YayinDurumu durum() const { return durum_; }
   const QString &hataKodu() const { return hataKodu_; }
   const QString &anahtar() const { return anahtar_; }
@@ -159,6 +161,23 @@ public:
   // The store used (absent: the settings store's); tests set their own and start over.
   static void depoAyarla(TercihDeposu *depo);
   void testIcinSifirla();
+  // Test only: puts the controller in a state as if it had got there (screens are tested
+  // on it); an empty `cihazAdi` means no TV. Notifies.
+  struct TestDurumu {
+    QString cihazAdi;
+    bool dlna = true;
+    YayinDurumu durum = YayinDurumu::hazir;
+    bool videoAcik = false;
+    bool duraklatildi = false;
+    bool beklemede = false;
+    bool akis = false;
+    bool otomatikSonraki = true;
+    bool tvSarma = true;
+    int akisKalite = 720;
+    double ses = 0.5;
+    QString baslik;
+  };
+  void testIcinDurumAyarla(const TestDurumu &d);
 
 signals:
   void degisti();

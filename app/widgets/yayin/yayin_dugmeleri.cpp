@@ -1,0 +1,112 @@
+#include "widgets/yayin/yayin_dugmeleri.h"
+
+#include "l10n/app_l10n.h"
+#include "widgets/cizgi_simgeleri.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace kavilo {
+
+namespace {
+
+// The media glyphs, drawn as filled shapes in a 24-unit box.
+void _yayinSekliCiz(QPainter &p, YayinIkonu i, qreal k, const QColor &renk) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(renk);
+  auto ucgen = [&](qreal x0, qreal x1, bool saga) {
+    QPainterPath y;
+    y.moveTo(k * (saga ? x0 : x1), k * 6);
+    y.lineTo(k * (saga ? x1 : x0), k * 12);
+    y.lineTo(k * (saga ? x0 : x1), k * 18);
+    y.closeSubpath();
+    p.drawPath(y);
+  };
+  switch (i) {
+  case YayinIkonu::oynat:
+    ucgen(8, 19, true);
+    break;
+  case YayinIkonu::duraklat:
+    p.drawRect(QRectF(k * 7, k * 6, k * 3.5, k * 12));
+    p.drawRect(QRectF(k * 13.5, k * 6, k * 3.5, k * 12));
+    break;
+  case YayinIkonu::durdur:
+    p.drawRect(QRectF(k * 7, k * 7, k * 10, k * 10));
+    break;
+  case YayinIkonu::geri:
+    ucgen(3, 12, false);
+    ucgen(12, 21, false);
+    break;
+  case YayinIkonu::ileri:
+    ucgen(3, 12, true);
+    ucgen(12, 21, true);
+    break;
+  case YayinIkonu::otomatikSonraki:
+    for (int s = 0; s < 3; ++s)
+      p.drawRect(QRectF(k * 3, k * (6 + 4 * s), k * 10, k * 2));
+    ucgen(15, 21, true);
+    break;
+  default:
+    break;
+  }
+}
+
+} // namespace
+
+QIcon yayinIkonu(YayinIkonu i, const QColor &renk, int boyut) {
+  switch (i) {
+  case YayinIkonu::sesAzalt:
+    return simgeIkonu(Simge::eksi, boyut, renk);
+  case YayinIkonu::sesArtir:
+    return simgeIkonu(Simge::arti, boyut, renk);
+  case YayinIkonu::yayin:
+    return simgeIkonu(Simge::yayin, boyut, renk);
+  case YayinIkonu::yayinBagli:
+    return simgeIkonu(Simge::yayinBagli, boyut, renk);
+  case YayinIkonu::guc:
+    return simgeIkonu(Simge::kapat, boyut, renk);
+  case YayinIkonu::gecmis:
+    return simgeIkonu(Simge::gecmis, boyut, renk);
+  case YayinIkonu::hata:
+    return simgeIkonu(Simge::hata, boyut, renk);
+  default:
+    break;
+  }
+  QPixmap pm(boyut * 2, boyut * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  _yayinSekliCiz(p, i, boyut / 24.0, renk);
+  p.end();
+  return QIcon(pm);
+}
+
+QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap) {
+  auto *d = new QToolButton(ust);
+  d->setObjectName(anahtar);
+  d->setToolTip(AppL10n::t(anahtar));
+  d->setAccessibleName(d->toolTip());
+  d->setAutoRaise(true);
+  d->setFixedSize(cap, cap);
+  const int ikon = std::max(16, cap / 2);
+  d->setIconSize(QSize(ikon, ikon));
+  d->setIcon(yayinIkonu(i, renk, ikon));
+  d->setStyleSheet(QStringLiteral("QToolButton{border-radius:%1px;border:none;}"
+                                  "QToolButton:hover{background:rgba(128,128,128,60);}")
+                       .arg(cap / 2));
+  return d;
+}
+
+void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, const QColor &renk) {
+  const QString anahtar = duraklatildi ? QStringLiteral("yayin_oynat") : QStringLiteral("yayin_duraklat");
+  d->setObjectName(QStringLiteral("yayin_oynat_duraklat"));
+  d->setProperty("anahtar", anahtar);
+  d->setToolTip(AppL10n::t(anahtar));
+  d->setAccessibleName(d->toolTip());
+  d->setIcon(yayinIkonu(duraklatildi ? YayinIkonu::oynat : YayinIkonu::duraklat, renk, d->iconSize().width()));
+}
+
+} // namespace kavilo

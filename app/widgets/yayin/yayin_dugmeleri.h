@@ -1,0 +1,38 @@
+#pragma once
+
+// The round icon buttons of the casting controls (pill, remotes, TV menu) and their icons.
+// A button carries its tooltip's key as its object name, so that one button is found by
+// what it does. UI thread only.
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+class QToolButton;
+class QWidget;
+
+namespace kavilo {
+
+enum class YayinIkonu {
+  oynat,
+  duraklat,
+  durdur,
+  geri,
+  ileri,
+  sesAzalt,
+  sesArtir,
+  otomatikSonraki,
+  yayin,
+  yayinBagli,
+  guc,
+  gecmis,
+  hata
+};
+
+QIcon yayinIkonu(YayinIkonu i, const QColor &renk, int boyut = 24);
+// A flat round button of `cap` pixels with the icon and the looked-up tooltip `anahtar`.
+QToolButton *yayinDugmesi(QWidget *ust, const QString &anahtar, YayinIkonu i, const QColor &renk, int cap);
+// Sets the icon and tooltip (and the object name) of a play/pause button.
+void oynatDuraklatAyarla(QToolButton *d, bool duraklatildi, const QColor &renk);
+
+} // namespace kavilo
