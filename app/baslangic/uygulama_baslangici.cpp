@@ -28,6 +28,7 @@
 #include "ekranlar/gezgin/klasor_gezgini_ekrani.h"
 #include "ekranlar/gezgin/klasor_secici_ekrani.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
+#include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "ekranlar/iletisim/iletisim_ozet_verisi.h"
 #include "ekranlar/kabuk_arayuzu.h"
 #include "indeks/album_klasor_servisi.h"
@@ -108,6 +109,7 @@
 
 #include "widgets/kaydirma_erisimi.h"
 #include "widgets/thumbnail/uzak_thumbnail_kaynagi.h"
+#include "widgets/yayin/yayin_kumandasi.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -141,6 +143,8 @@ struct SurecNesneleri : QObject {
     AlbumKlasorServisi::depoAyarla(nullptr);
     SenkronZamanlamaServisi::zamanlanmisTurKancasi = nullptr;
     YayinTvVideolari::ffmpegKancasi = nullptr;
+    MedyaGoruntuleyiciEkrani::yayinSecici() = nullptr;
+    MedyaGoruntuleyiciEkrani::kumandaYapici() = nullptr;
     OtomatikYedekTetikleyici::birak();
     internetSenkronYoluAyarla(nullptr);
     internetErisimKaynagiAyarla(nullptr);
@@ -239,6 +243,10 @@ QCoro::Task<void> _ilkKaredenSonra(QPointer<QWidget> pencere, QPointer<TepsiSimg
   // The casting library's mDNS lookup (avahi-daemon); it browses only while a TV search
   // runs.
   yayinMdnsAramasiniKur();
+  // The viewer's cast button opens the device picker (the TV menu once a TV is chosen);
+  // its TV layer carries the remote.
+  MedyaGoruntuleyiciEkrani::yayinSecici() = [](QWidget *b) { return yayinCihaziSec(b); };
+  MedyaGoruntuleyiciEkrani::kumandaYapici() = [](QWidget *e) -> QWidget * { return new YayinKumandasi(true, e); };
   // The file-manager entry of step 15.
   arkaPlandaBaslat(MasaustuGirdisi::kaydet(), QStringLiteral("MasaustuGirdisi"));
   // The transfer queue's connectivity listener of step 14.

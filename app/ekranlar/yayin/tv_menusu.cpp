@@ -5,6 +5,7 @@
 #include "ekranlar/yayin/yayin_cihaz_secici.h"
 #include "l10n/app_l10n.h"
 #include "servisler/baglantilar/baglanti_servisi.h"
+#include "servisler/medya/sayfa_yayin_servisi.h"
 #include "servisler/medya/yayin_servisi.h"
 #include "servisler/tv_menusu_kaynagi.h"
 #include "widgets/cizgi_simgeleri.h"
@@ -126,6 +127,7 @@ TvMenusu::TvMenusu(std::function<void()> kapat, QWidget *ust) : QWidget(ust), ka
   abonelikler_.push_back(s.ilerleme.dinle(this, [this](const std::optional<int> &) { tazele(); }));
   abonelikler_.push_back(
       s.devamKonumu.dinle(this, [this](const std::optional<std::chrono::milliseconds> &) { tazele(); }));
+  abonelikler_.push_back(SayfaYayinServisi::aktif.dinle(this, [this](const bool &) { tazele(); }));
   abonelikler_.push_back(TvMenusuKaynagi::bilgi().dinle(this, [this](const AkisBilgiHaritasi &) { akislariPlanla(); }));
   if (akisKayitli_)
     abonelikler_.push_back(

@@ -86,13 +86,18 @@ QCoro::Task<bool> YayinServisi::videoGoster(QString baslik, QString anahtar, Vid
     ilerleme.ayarla(p);
     emit degisti();
   };
+  // The tasks are made before they are awaited: GCC 12 corrupts the heap when a
+  // temporary holding a capture (here a CastDevice) lives inside a co_await expression.
+  const YayinTvVideolari::Ilerleme hazirlikBildir = hazirlik;
   if (dosyaMi) {
-    kaynak = co_await tvVideolari().tvIcinVideo(istek.dosya, anahtar, hazirlik);
+    auto donustur = tvVideolari().tvIcinVideo(istek.dosya, anahtar, hazirlikBildir);
+    kaynak = co_await std::move(donustur);
     if (!gecerli())
       co_return false;
   } else if (!istek.url.isEmpty() && !istek.akis) {
-    const std::optional<QString> yerel = co_await tvVideolari().uzakTvIcinVideo(
-        istek.url, anahtar, [this, n, d] { return n == no_ && cihaz_ && *cihaz_ == d; }, hazirlik);
+    const std::function<bool()> halaGecerli = [this, n, d] { return n == no_ && cihaz_ && *cihaz_ == d; };
+    auto indir = tvVideolari().uzakTvIcinVideo(istek.url, anahtar, halaGecerli, hazirlikBildir);
+    const std::optional<QString> yerel = co_await std::move(indir);
     if (ilerleme.deger())
       hazirlik(std::nullopt);
     if (!gecerli())
