@@ -116,7 +116,8 @@ public:
       tekrar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
       tekrar_->setIcon(simgeIkonu(Simge::yenile, 20, Qt::white));
       tekrar_->setIconSize(QSize(20, 20));
-      tekrar_->setText(AppL10n::t(QStringLiteral("ses_akis_basarisiz_tekrar_dene")));
+      tekrar_->setText(AppL10n::t(ekran_->sesAkisiKoptuMu(oge_.uuid) ? QStringLiteral("goruntuleyici_uzak_koptu")
+                                                                    : QStringLiteral("ses_akis_basarisiz_tekrar_dene")));
       tekrar_->setCursor(Qt::PointingHandCursor);
       tekrar_->setStyleSheet(QStringLiteral("QToolButton{color:white;background:transparent;border:none;}"));
       connect(tekrar_, &QToolButton::clicked, this, [this] {

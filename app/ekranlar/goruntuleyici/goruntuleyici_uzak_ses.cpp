@@ -1,10 +1,12 @@
 // The viewer's remote audio (members of MedyaGoruntuleyiciEkrani): a paired device's audio
-// item with no copy here streams whole over the internet sync into
-// ses_akis_indirilen/<device>/<key><ext>, and the audio player reads the growing file
-// from the loopback stream server's /ses_akis/. Each step after an await checks that the
-// page is still the one the attempt was made for; leaving it, stopping, a failed start
-// and the owner going let the stream go (every stream of the device ends, the file is
-// removed). A failed or broken stream leaves the item with a retry row on its page.
+// item with no copy here plays from the owner's media server on the LAN when the owner
+// is seen there (and its address did not fail in the last 45 s); else it streams whole
+// over the internet sync into ses_akis_indirilen/<device>/<key><ext>, and the audio
+// player reads the growing file from the loopback stream server's /ses_akis/. Each step
+// after an await checks that the page is still the one the attempt was made for;
+// leaving it, stopping, a failed start and the owner going let the stream go (every
+// stream of the device ends, the file is removed). A failed or broken stream leaves the
+// item with a retry row on its page.
 
 #include "cekirdek/buyuyen_akis_kaynagi.h"
 #include "cekirdek/denetim.h"
@@ -16,7 +18,9 @@
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
+#include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "servisler/senkron/uzak_erisim_durumu.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/veritabani.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
@@ -52,6 +56,7 @@ QCoro::Task<void> MedyaGoruntuleyiciEkrani::uzakSesYukle(int i) {
     co_return;
   const Oge o = oge(i);
   const quint64 deneme = ++uzakSesDenemesi_;
+  sesKoptu_.remove(o.uuid);
   if (sesAkisiBasarisiz_.remove(o.uuid))
     sesSayfasiniYenile(o.uuid);
   // An earlier attempt, given up by now, ends first: its stream and file (the same path
@@ -84,20 +89,43 @@ QCoro::Task<bool> MedyaGoruntuleyiciEkrani::uzakSesiAkitmayiDene(Oge oge, int i,
   sesiDurdur();
   if (!lan_senkron::ogeAnahtariMi(uuid) || !lan_senkron::ogeAnahtariMi(cihaz))
     co_return false;
+  auto okuma = db_.cihazlar().cihazGetir(cihaz);
+  const std::optional<Cihaz> c = co_await std::move(okuma);
+  if (!ben || !uzakSesIstenir(i, uuid, deneme) || !c || c->guvenToken.isEmpty())
+    co_return false;
+  auto istenirMi = [ben, i, uuid, deneme] { return ben && ben->uzakSesIstenir(i, uuid, deneme); };
+
+  // 1. The owner's media server on the LAN.
+  if (const std::optional<uzak_akis::LanAdresi> lan = uzak_akis::lanAdresi(*c, u"medya"_s, uuid)) {
+    QCoro::Task<bool> ac = SesOynaticiServisi::ornek().uzakAkisAc(oge, lan->url, &db_, lan->adres);
+    const bool acildi = co_await std::move(ac);
+    if (!ben || !istenirMi())
+      co_return false; // the page was left: sesiBirak stopped the player
+    if (acildi && SesOynaticiServisi::ornek().uzakAkisAktifMi(uuid)) {
+      UzakLanErisimDurumu::lanBasariliIsaretle(cihaz, lan->host);
+      akisCihazId_ = cihaz;
+      UzakSes u{uuid, cihaz, {}};
+      u.lan = true;
+      uzakSes_ = std::move(u);
+      qInfo().noquote() << ad + u"LAN akışı açıldı."_s;
+      uzakSesBekciTik();
+      co_return true;
+    }
+    UzakLanErisimDurumu::lanBasarisizIsaretle(cihaz, lan->host);
+    qInfo().noquote() << ad + u"LAN akışı açılamadı (false döndü)."_s;
+  } else {
+    qInfo().noquote() << ad + u"aynı LAN doğrulanmadı; LAN atlandı, WebRTC deneniyor."_s;
+  }
+
+  // 2. A whole stream over the internet sync.
   if (!internetSenkron || !yerelAkis) {
     birKezYaz(u"MedyaGoruntuleyici: uzak ses için internet senkronu ya da yerel akış sunucusu yok — çalınmıyor."_s);
     co_return false;
   }
-  auto okuma = db_.cihazlar().cihazGetir(cihaz);
-  const std::optional<Cihaz> c = co_await std::move(okuma);
-  if (!ben || !uzakSesIstenir(i, uuid, deneme) || !c || c->guvenToken.isEmpty() || !internetSenkron)
-    co_return false;
   const QString klasor = uzak_akis::klasor(u"ses_akis_indirilen"_s, cihaz);
   if (klasor.isEmpty())
     co_return false;
   const QString yol = klasor + u'/' + uuid + uzak_akis::guvenliUzanti(oge.dosyaAdi);
-  // The owner's media server on the LAN is not tried here: the stream comes over the
-  // internet sync.
   qInfo().noquote() << ad + u"dosyaAkisBaslat çağrılıyor."_s;
   QCoro::Task<bool> baslat = internetSenkron->dosyaAkisBaslat(cihaz, c->guvenToken, uuid, yol);
   const bool basladi = co_await std::move(baslat);
@@ -106,7 +134,6 @@ QCoro::Task<bool> MedyaGoruntuleyiciEkrani::uzakSesiAkitmayiDene(Oge oge, int i,
     QFile::remove(yol);
     co_return false;
   }
-  auto istenirMi = [ben, i, uuid, deneme] { return ben && ben->uzakSesIstenir(i, uuid, deneme); };
   auto vazgec = [&] {
     uzak_akis::birak(uuid, yol, YerelAkisSunucusu::Rota::sesAkis);
     if (internetSenkron)
@@ -144,7 +171,8 @@ void MedyaGoruntuleyiciEkrani::uzakSesBirak() {
   uzakSesBekci_.reset();
   if (uzakSes_) {
     const UzakSes u = *std::exchange(uzakSes_, std::nullopt);
-    uzak_akis::birak(u.uuid, u.yol, YerelAkisSunucusu::Rota::sesAkis);
+    if (!u.lan)
+      uzak_akis::birak(u.uuid, u.yol, YerelAkisSunucusu::Rota::sesAkis);
   }
   if (const QString cihaz = std::exchange(akisCihazId_, QString()); !cihaz.isEmpty() && internetSenkron)
     internetSenkron->medyaAkisIptalEtTumu(cihaz);
@@ -163,20 +191,31 @@ void MedyaGoruntuleyiciEkrani::uzakSesBekciTik() {
     return;
   }
   UzakSes &u = *uzakSes_;
-  // A stream that came whole needs nothing more of the owner.
-  if (const std::shared_ptr<BuyuyenAkisKaynagi> k = internetSenkron ? internetSenkron->akisKaynagi(u.uuid) : nullptr;
+  const SesOynaticiServisi &s = SesOynaticiServisi::ornek();
+  // A stream that came whole needs nothing more of the owner; nor does an item the
+  // player has left (played to its end).
+  if (const std::shared_ptr<BuyuyenAkisKaynagi> k =
+          !u.lan && internetSenkron ? internetSenkron->akisKaynagi(u.uuid) : nullptr;
       k && k->tamMi()) {
     uzakSesBekci_.reset();
     return;
   }
-  // The owner's peer connection gone for two ticks in a row.
-  u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+  if (s.guncelUuid().deger() == u.uuid) {
+    u.goruldu = true;
+  } else if (u.goruldu) {
+    uzakSesBekci_.reset();
+    return;
+  }
+  // The owner gone for two ticks in a row: off the LAN for a stream from its media
+  // server there, else its peer connection closed.
+  const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId)
+                           : internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
+  u.kopukTik = gitti ? u.kopukTik + 1 : 0;
   if (u.kopukTik >= 2) {
-    uzakSesKoptu(u"eş bağlantısı kapandı"_s);
+    uzakSesKoptu(u.lan ? u"LAN'da artık görünmüyor"_s : u"eş bağlantısı kapandı"_s);
     return;
   }
   // Playing (not paused, not at its end) with the position standing still: waiting for data.
-  const SesOynaticiServisi &s = SesOynaticiServisi::ornek();
   const qint64 konum = s.konum().deger();
   if (konum != u.sonKonumMs || !s.oynuyor().deger()) {
     u.sonKonumMs = konum;
@@ -196,6 +235,7 @@ void MedyaGoruntuleyiciEkrani::uzakSesKoptu(const QString &neden) {
   ++uzakSesDenemesi_;
   sesiDurdur();
   sesAkisiBasarisiz_.insert(uuid);
+  sesKoptu_.insert(uuid);
   sesSayfasiniYenile(uuid);
 }
 

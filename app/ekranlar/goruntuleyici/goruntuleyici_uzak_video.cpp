@@ -45,9 +45,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -86,7 +84,7 @@ void GoruntuleyiciVideo::hdAyarla(int i, bool hd) {
     return;
   kontroller_->tazele();
   if (uzakAciliyor_.contains(i)) {
-    yenidenAcilacak_.insert(i);
+    hdYenidenAcilacak_.insert(i);
     return;
   }
   birak(i);
@@ -103,12 +101,17 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
   struct Bitir {
     QPointer<GoruntuleyiciVideo> v;
     int i;
+    QString uuid;
+    std::optional<bool> hd; // the choice this opening read
     ~Bitir() {
       if (!v)
         return;
       v->uzakAciliyor_.remove(i);
-      // The SD/HD choice changed while this opening ran: the page opens again, the new way.
-      if (v->yenidenAcilacak_.remove(i))
+      // The SD/HD choice changed while this opening ran (and after it read it), or the
+      // owner's file changed under it: the page opens again, the new way.
+      const bool ayni = hd && v->oturum(i) && v->hdMi(uuid) == *hd;
+      const bool hdDegisti = v->hdYenidenAcilacak_.remove(i) && !ayni;
+      if (v->yenidenAcilacak_.remove(i) || hdDegisti)
         QTimer::singleShot(0, v.data(), [v = v, i = i] {
           if (!v || v->kapandi_)
             return;
@@ -119,7 +122,7 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
           v->videoYukle(i);
         });
     }
-  } bitir{ben, i};
+  } bitir{ben, i, oge.uuid, std::nullopt};
   if (!istenir(i, oge.uuid))
     co_return;
   if (!b_.db || !lan_senkron::ogeAnahtariMi(oge.uuid) || !lan_senkron::ogeAnahtariMi(oge.cihazId)) {
@@ -135,35 +138,34 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
     co_return;
   }
   const bool hd = hdMi(oge.uuid);
+  bitir.hd = hd;
 
   // 1. The owner's media server on the LAN.
-  if (LanAgServisi::cihazLanUzerindeMi(oge.cihazId)) {
-    const QString host = LanAgServisi::canliIp(oge.cihazId).value_or(c->sonIp);
-    const QHostAddress adres(host);
-    if (!adres.isNull() && !UzakLanErisimDurumu::lanAtlanmali(oge.cihazId, host)) {
-      const QString konak =
-          adres.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + adres.toString() + u']' : adres.toString();
-      const QString url = u"http://%1:34804/%2/%3?token=%4"_s.arg(
-          konak, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid,
-          QString::fromLatin1(QUrl::toPercentEncoding(c->guvenToken)));
-      qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
-      QCoro::Task<QString> acilis = oturumAcDene(i, url, bilinen, kLanAcilisMs, adres.toString());
-      const QString hata = co_await std::move(acilis);
-      if (!ben || hata == kVazgecildi)
-        co_return;
-      if (hata.isEmpty()) {
-        UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, host);
-        co_return;
+  if (const std::optional<uzak_akis::LanAdresi> lan = uzak_akis::lanAdresi(*c, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid)) {
+    qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
+    QCoro::Task<QString> acilis = oturumAcDene(i, lan->url, bilinen, kLanAcilisMs, lan->adres);
+    const QString hata = co_await std::move(acilis);
+    if (!ben || hata == kVazgecildi)
+      co_return;
+    if (hata.isEmpty()) {
+      UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, lan->host);
+      // The owner is watched while the page plays from it.
+      if (oturum(i) && !uzaklar_.count(i)) {
+        UzakVideo u{oge.uuid, oge.cihazId, {}, nullptr, false};
+        u.lan = true;
+        uzaklar_[i] = std::move(u);
+        uzakBekciTik();
       }
-      UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, host);
-      qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
-      if (!istenir(i, oge.uuid))
-        co_return;
-      if (hd) {
-        QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
-        co_await std::move(indirme);
-        co_return;
-      }
+      co_return;
+    }
+    UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, lan->host);
+    qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
+    if (!istenir(i, oge.uuid))
+      co_return;
+    if (hd) {
+      QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
+      co_await std::move(indirme);
+      co_return;
     }
   }
 
@@ -421,10 +423,13 @@ void GoruntuleyiciVideo::uzakBekciTik() {
     VideoOturumu *o = oturum(i);
     if (!o)
       continue;
-    // The owner's peer connection gone for two ticks in a row.
-    u.kopukTik = internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId) ? u.kopukTik + 1 : 0;
+    // The owner gone for two ticks in a row: off the LAN for a page that plays from its
+    // media server there, else its peer connection closed.
+    const bool gitti = u.lan ? !LanAgServisi::cihazLanUzerindeMi(u.cihazId)
+                             : internetSenkron && !internetSenkron->cihazWebrtcBagliMi(u.cihazId);
+    u.kopukTik = gitti ? u.kopukTik + 1 : 0;
     if (u.kopukTik >= 2) {
-      kopanlar.emplace_back(i, u"eş bağlantısı kapandı"_s);
+      kopanlar.emplace_back(i, u.lan ? u"LAN'da artık görünmüyor"_s : u"eş bağlantısı kapandı"_s);
       continue;
     }
     const qint64 konum = o->pozisyon().konumUs();
@@ -477,6 +482,7 @@ void GoruntuleyiciVideo::uzakDosyaDegisti(const QString &uuid) {
   if (tazelenenler_.contains(uuid)) {
     qInfo().noquote() << u"VideoAkis[%1]: sahibinin dosyası yine değişti — oynatılmıyor."_s.arg(uuid);
     yenidenAcilacak_.remove(i);
+    hdYenidenAcilacak_.remove(i);
     acilamadi(i, nullptr, u"sahibinin dosyası değişti"_s);
     return;
   }
@@ -518,6 +524,8 @@ void GoruntuleyiciVideo::uzakBirak(int i) {
     return;
   UzakVideo u = std::move(it->second);
   uzaklar_.erase(it);
+  if (u.lan)
+    return; // nothing of it is held here
   if (yerelAkis) {
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoParca, u.uuid);
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, u.uuid);

@@ -105,12 +105,14 @@ public:
   // first audio page).
   SesKontrolCubugu *sesCubugu() const { return sesCubugu_; }
   SesKontrolCubugu *sesSutunu() const { return sesSutunu_; }
-  // A paired device's audio item with no copy here streams over the internet sync into
-  // a cache file served at the loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp).
-  // A stream that would not start, or whose owner went (its peer connection gone for two
-  // seconds, or playback waiting this long for data), leaves the item here: its page
-  // shows a retry row.
+  // A paired device's audio item with no copy here plays from the owner's media server
+  // on the LAN, else streams over the internet sync into a cache file served at the
+  // loopback server's /ses_akis/ (goruntuleyici_uzak_ses.cpp). A stream that would not
+  // start, or whose owner went (off the LAN, or its peer connection closed, for two
+  // seconds; or playback waiting this long for data), leaves the item here: its page
+  // shows a retry row ("goruntuleyici_uzak_koptu" when the owner went mid-play).
   bool sesAkisiBasarisizMi(const QString &uuid) const { return sesAkisiBasarisiz_.contains(uuid); }
+  bool sesAkisiKoptuMu(const QString &uuid) const { return sesKoptu_.contains(uuid); }
   qint64 uzakSesBeklemeSiniriMs = 30'000;
   // The remote audio stream playing now: its item key ("" when none).
   QString uzakSesUuid() const { return uzakSes_ ? uzakSes_->uuid : QString(); }
@@ -316,8 +318,11 @@ private:
   bool eylemSutunda_ = false; // the action bar stands as the right column
   Abonelik sesSeviyesiAboneligi_;
   QSet<QString> sesAkisiBasarisiz_;
+  QSet<QString> sesKoptu_; // of those, the streams whose owner went mid-play
   struct UzakSes {
     QString uuid, cihazId, yol; // yol: the cache file, deleted when the stream goes
+    bool lan = false;           // from the owner's media server on the LAN (no file here)
+    bool goruldu = false;       // the player was seen on the item
     qint64 sonKonumMs = -1, sonIlerlemeMs = 0;
     int kopukTik = 0;
   };
