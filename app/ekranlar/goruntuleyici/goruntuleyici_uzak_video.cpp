@@ -22,6 +22,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "indeks/yedek_klasor_adlari.h"
 #include "l10n/app_l10n.h"
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -29,6 +30,7 @@
 #include "servisler/lan/lan_senkron_mesajlari.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
 #include "servisler/lan_ag/lan_ag_servisi.h"
+#include "servisler/log/iletisim_log_servisi.h"
 #include "servisler/medya/video_oturumu.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
 #include "servisler/yedek/uzak_medya_kaydet_servisi.h"
@@ -346,9 +348,10 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
       qInfo().noquote() << log + u"yedeklenmiş kopya kullanılıyor → "_s + *y;
       dosya = y;
     }
+  std::optional<Cihaz> c; // the owner, when the file came from it
   if (!dosya) {
     auto okuma = b_.db->cihazlar().cihazGetir(oge.cihazId);
-    const std::optional<Cihaz> c = co_await std::move(okuma);
+    c = co_await std::move(okuma);
     if (!ben || kapandi_)
       co_return;
     const QString destek = klasorler::destek();
@@ -397,6 +400,17 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {
     co_return;
   qInfo().noquote() << log + u"ogeGuncelle → %1 satır"_s.arg(n);
   indirilenler_.insert(uuid, *dosya);
+  // What came from the owner goes into the access log (its bytes are counted by the
+  // transfer itself); a backed-up copy moved nothing.
+  if (c) {
+    const qint64 uzunluk = QFileInfo(*dosya).size();
+    IletisimLogServisi::Ekleme e;
+    e.boyut = uzunluk;
+    e.sayacaYaz = false;
+    e.detaylar << ErisimDetay{oge.dosyaAdi, u"açtık, indirdik"_s, uzunluk, uuid};
+    arkaPlandaBaslat(IletisimLogServisi::instance.ekle(cihazGorunenAd(c), LogTur::bizErisim, LogYon::indir, e),
+                     u"MedyaGoruntuleyici"_s);
+  }
   if (i < b_.sayi && b_.oge(i).uuid == uuid && !oturum(i)) {
     acilamayan_.remove(i);
     if (VideoSayfasi *s = videoSayfasi(i))
