@@ -13,6 +13,7 @@
 #include "cekirdek/gorev.h"
 #include "cekirdek/saat.h"
 #include "cekirdek/tek_seferlik_bitis.h"
+#include "l10n/app_l10n.h"
 #include "ekranlar/goruntuleyici/medya_goruntuleyici_ekrani.h"
 #include "ekranlar/goruntuleyici/uzak_butun_akis.h"
 #include "servisler/internet/internet_senkron_servisi.h"
@@ -21,13 +22,19 @@
 #include "servisler/lan_ag/lan_ag_servisi.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
 #include "servisler/senkron/uzak_erisim_durumu.h"
+#include "servisler/yedek/uzak_onbellek_yoneticisi.h"
 #include "veritabani/cihaz_sorgulari.h"
+#include "veritabani/oge_sorgulari.h"
 #include "veritabani/veritabani.h"
+#include "widgets/dialoglar/onay_dialogu.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
+#include "widgets/video/cevrimdisi_satiri.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -237,6 +244,82 @@ void MedyaGoruntuleyiciEkrani::uzakSesKoptu(const QString &neden) {
   sesAkisiBasarisiz_.insert(uuid);
   sesKoptu_.insert(uuid);
   sesSayfasiniYenile(uuid);
+}
+
+// ---- Offline keeping ----
+
+void MedyaGoruntuleyiciEkrani::cevrimdisiSatiriniGuncelle() {
+  if (!cevrimdisiSatiri_)
+    return;
+  const Oge &o = guncelOge();
+  const bool kaydediliyor = cevrimdisiKaydediliyor_.contains(o.uuid);
+  const auto yuzde = cevrimdisiYuzdesi_.constFind(o.uuid);
+  cevrimdisiSatiri_->ayarla(arkaPlanRengi_, onPlanRengi_, o.cevrimdisiKayitli, kaydediliyor,
+                            yuzde == cevrimdisiYuzdesi_.constEnd() ? std::nullopt : std::optional<double>(*yuzde));
+}
+
+QCoro::Task<void> MedyaGoruntuleyiciEkrani::cevrimdisiDegistir(Oge oge) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  const QString uuid = oge.uuid;
+  if (oge.cihazId.isEmpty() || cevrimdisiKaydediliyor_.contains(uuid))
+    co_return;
+  const QString ad = u"Cevrimdisi[%1]: "_s.arg(uuid);
+  if (!oge.cevrimdisiKayitli) {
+    cevrimdisiKaydediliyor_.insert(uuid);
+    cevrimdisiYuzdesi_.remove(uuid);
+    cevrimdisiSatiriniGuncelle();
+    birKezYaz(u"MedyaGoruntuleyici: ilerleme bildirimi yok; çevrimdışı kayıt yalnızca satırda görünüyor."_s);
+    auto ilerleme = [ben, uuid](qint64 alinan, qint64 toplam) {
+      if (!ben || toplam <= 0 || !ben->isVisible())
+        return;
+      ben->cevrimdisiYuzdesi_[uuid] = std::clamp(double(alinan) / double(toplam), 0.0, 1.0);
+      ben->cevrimdisiSatiriniGuncelle();
+    };
+    QCoro::Task<bool> kayit = UzakOnbellekYoneticisi::cevrimdisiKaydet(db_, oge, ilerleme);
+    const bool ok = co_await std::move(kayit);
+    if (!ben)
+      co_return;
+    qInfo().noquote() << ad + u"çevrimdışı kayıt → "_s + (ok ? u"true"_s : u"false"_s);
+    if (ok) {
+      QCoro::Task<void> tazele = ogeSatiriTazele(uuid);
+      co_await std::move(tazele);
+      if (!ben)
+        co_return;
+    }
+    cevrimdisiKaydediliyor_.remove(uuid);
+    cevrimdisiYuzdesi_.remove(uuid);
+    cevrimdisiSatiriniGuncelle();
+    co_return;
+  }
+  bool evet = false;
+  if (cevrimdisiKaldirmaSorusu) {
+    QCoro::Task<bool> soru = cevrimdisiKaldirmaSorusu(oge);
+    evet = co_await std::move(soru);
+  } else {
+    QCoro::Task<bool> soru = onayDialogu(this, AppL10n::t(u"ses_cevrimdisi_kaldir_onay_baslik"_s),
+                                         AppL10n::t(u"ses_cevrimdisi_kaldir_onay_metin"_s), AppL10n::t(u"hayir"_s),
+                                         AppL10n::t(u"evet"_s));
+    evet = co_await std::move(soru);
+  }
+  if (!ben || !evet)
+    co_return;
+  QCoro::Task<void> kaldir = UzakOnbellekYoneticisi::cevrimdisiKaldir(db_, oge);
+  co_await std::move(kaldir);
+  if (!ben)
+    co_return;
+  qInfo().noquote() << ad + u"çevrimdışı kopya kaldırıldı."_s;
+  QCoro::Task<void> tazele = ogeSatiriTazele(uuid);
+  co_await std::move(tazele);
+}
+
+QCoro::Task<void> MedyaGoruntuleyiciEkrani::ogeSatiriTazele(QString uuid) {
+  QPointer<MedyaGoruntuleyiciEkrani> ben(this);
+  QCoro::Task<std::optional<Oge>> okuma = db_.ogeler().ogeGetir(uuid);
+  const std::optional<Oge> yeni = co_await std::move(okuma);
+  if (!ben || !yeni || !isVisible())
+    co_return;
+  ogeyiUuidIleGuncelle(*yeni);
+  cevrimdisiSatiriniGuncelle();
 }
 
 } // namespace kavilo

@@ -42,6 +42,7 @@ class OgeBilgiPaneli;
 class PdfSayfaGorunumu;
 class SayfaGezici;
 class SeritGezgini;
+class CevrimdisiSatiri;
 class SesKontrolCubugu;
 class TekSeferlikBitis;
 enum class Simge;
@@ -118,6 +119,17 @@ public:
   QString uzakSesUuid() const { return uzakSes_ ? uzakSes_->uuid : QString(); }
   // Tries the current page's remote audio again (the retry row's tap).
   void uzakSesiYenidenDene();
+  // The offline-keeping row under the audio controls of a paired device's audio item
+  // (null until the first audio page). Its tap keeps the item offline
+  // (UzakOnbellekYoneticisi::cevrimdisiKaydet, one save per item at a time, its progress
+  // on the row) or, once asked, drops the copy (cevrimdisiKaldir); the item's row is
+  // read again afterwards.
+  CevrimdisiSatiri *cevrimdisiSatiri() const { return cevrimdisiSatiri_; }
+  QCoro::Task<void> cevrimdisiDegistir(Oge oge);
+  bool cevrimdisiKaydediliyor(const QString &uuid) const { return cevrimdisiKaydediliyor_.contains(uuid); }
+  // Asked before the offline copy is dropped (the item); unset: the viewer's dialog
+  // ("ses_cevrimdisi_kaldir_onay_baslik", "evet"/"hayir").
+  std::function<QCoro::Task<bool>(Oge)> cevrimdisiKaldirmaSorusu;
 
   // The media names of the keys ("oynatDuraklat", "durdur", "sonraki", "onceki",
   // "ileri", "geri"), also given by the host's global media keys.
@@ -271,6 +283,8 @@ private:
   void uzakSesBekciTik();
   void uzakSesKoptu(const QString &neden);
   void sesSayfasiniYenile(const QString &uuid);
+  void cevrimdisiSatiriniGuncelle();
+  QCoro::Task<void> ogeSatiriTazele(QString uuid);
 
   Veritabani &db_;
   std::shared_ptr<const std::vector<Oge>> ogeler_;
@@ -314,6 +328,9 @@ private:
   QStringList sdKlasorleri_; // SD copies' folders whose share or send returned
   SesKontrolCubugu *sesCubugu_ = nullptr;
   SesKontrolCubugu *sesSutunu_ = nullptr;
+  CevrimdisiSatiri *cevrimdisiSatiri_ = nullptr;
+  QSet<QString> cevrimdisiKaydediliyor_;
+  QHash<QString, double> cevrimdisiYuzdesi_;
   QWidget *sesSolSutun_ = nullptr;
   bool eylemSutunda_ = false; // the action bar stands as the right column
   Abonelik sesSeviyesiAboneligi_;
