@@ -15,6 +15,7 @@
 #include "veritabani/cihaz_sorgulari.h"
 #include "veritabani/oge_sorgulari.h"
 #include "servisler/medya/ses_oynatici_servisi.h"
+#include "tema/sakin_yuzey.h"
 #include "widgets/goruntuleyici/sayfa_gezici.h"
 #include "widgets/video/cevrimdisi_satiri.h"
 #include "widgets/video/ses_kontrol_cubugu.h"
@@ -362,4 +363,48 @@ TEST(GoruntuleyiciSes, UzakSesCevrimdisiSatiriKopyayiTutarVeBirakir) {
   v.resize(480, 800);
   v.gezici()->sayfayaGit(1);
   EXPECT_TRUE(test::bekleKadar([&] { return v.guncelIndex() == 1 && !satir->isVisible(); }));
+}
+
+// Pictures of a paired device's audio page with its offline row, not kept and kept, in
+// the light and the dark theme, portrait and landscape, for a person to look at.
+TEST(GoruntuleyiciEkranGoruntusu, UzakSesCevrimdisiSatiri) {
+  SesOrtami o;
+  test::tamamla(AppL10n::dilDegistir(AppDil::fromKod(u"tr"_s).value()));
+  const QString a(32, u'a');
+  auto c = CihazlarCompanion::insert(a, u"Cihaz A"_s);
+  c.guvenToken = test::kInternetTokeni;
+  test::tamamla(o.g.vt.cihazlar().cihazKaydet(c));
+  const QString klasor = klasorler::destek() + u"/uzak_medya/"_s + a;
+  ASSERT_TRUE(QDir().mkpath(klasor));
+  const QString kopya = klasor + u"/Akşam Şarkısı.ogg"_s;
+  ASSERT_TRUE(sesYap(kopya, 60));
+  const Tema onceki = SakinYuzey::gecerli();
+  for (const bool kayitli : {false, true})
+    for (const bool koyu : {false, true})
+      for (const QSize boyut : {QSize(480, 800), QSize(1280, 720)}) {
+        SCOPED_TRACE(testing::Message() << kayitli << koyu << boyut.width());
+        SakinYuzey::uygula(koyu ? SakinYuzey::koyu(QColor(0x3F, 0x6F, 0xD8)) : SakinYuzey::acik(QColor(0x3F, 0x6F, 0xD8)));
+        const QString uuid(32, u'd');
+        auto uzak = test::galeriKaydi(uuid, u"/yok/A"_s, u"Akşam Şarkısı.ogg"_s, u"ses"_s,
+                                      QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+        uzak.cihazId = a;
+        uzak.yerelOnbellekYolu = kopya;
+        uzak.cevrimdisiKayitli = kayitli;
+        o.g.kaydet({uzak});
+        auto liste = std::make_shared<std::vector<Oge>>(std::vector<Oge>{*test::tamamla(o.g.vt.ogeler().ogeGetir(uuid))});
+        MedyaGoruntuleyiciEkrani v(o.g.vt, liste, 0);
+        v.resize(boyut);
+        v.show();
+        ASSERT_TRUE(test::bekleKadar([&] { return v.cevrimdisiSatiri() && v.cevrimdisiSatiri()->isVisible(); }));
+        EXPECT_EQ(v.cevrimdisiSatiri()->etiket(),
+                  AppL10n::t(kayitli ? u"ses_cevrimdisi_kaldir"_s : u"ses_cevrimdisi_kaydet"_s));
+        test::olaylariIsle(500);
+        const QString yol = test::ciktiKlasoru() + u"/goruntuleyici_ses_cevrimdisi_%1_%2_%3_%4.png"_s.arg(
+                                                       kayitli ? u"tutuluyor"_s : u"tutulmuyor"_s,
+                                                       koyu ? u"koyu"_s : u"acik"_s,
+                                                       boyut.width() > boyut.height() ? u"genis"_s : u"dar"_s,
+                                                       QGuiApplication::platformName());
+        EXPECT_TRUE(v.grab().save(yol)) << yol.toStdString();
+      }
+  SakinYuzey::uygula(onceki);
 }
