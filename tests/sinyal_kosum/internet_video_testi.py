@@ -250,6 +250,9 @@ class InternetVideo(unittest.TestCase):
         self.assertIn("SesAkis[%s]: sahibine ulaşılamıyor (LAN'da artık görünmüyor)" % ses, b.gunluk())
         b.komut("kapat")
         self.durum_bekle(b, lambda o: not o["goruntuleyici"] and o["sesUuid"] == "" and o["akislar"] == 0)
+        # The LAN URLs carried the pair's token: it reached no log line.
+        for p in (a, b):
+            self.assertNotIn(TOKEN, p.gunluk(), p.harf)
 
     def test_parcali_video(self):
         a_klasor = os.path.join(self.kok, "A-dosyalar")
