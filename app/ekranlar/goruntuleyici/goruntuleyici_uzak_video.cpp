@@ -142,58 +142,96 @@ QCoro::Task<void> GoruntuleyiciVideo::uzakOturumAc(int i, std::optional<qint64> 
   const bool hd = hdMi(oge.uuid);
   bitir.hd = hd;
 
-  // 1. The owner's media server on the LAN.
-  if (const std::optional<uzak_akis::LanAdresi> lan = uzak_akis::lanAdresi(*c, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid)) {
-    qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
-    QCoro::Task<QString> acilis = oturumAcDene(i, lan->url, bilinen, kLanAcilisMs, lan->adres);
-    const QString hata = co_await std::move(acilis);
-    if (!ben || hata == kVazgecildi)
-      co_return;
-    if (hata.isEmpty()) {
-      UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, lan->host);
-      // The owner is watched while the page plays from it.
-      if (oturum(i) && !uzaklar_.count(i)) {
-        UzakVideo u{oge.uuid, oge.cihazId, {}, nullptr, false};
-        u.lan = true;
-        uzaklar_[i] = std::move(u);
-        uzakBekciTik();
-      }
-      co_return;
-    }
-    UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, lan->host);
-    qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
+  // The roads one after another, in the order uzak_akis::sonrakiYol gives.
+  using uzak_akis::Sonuc;
+  using uzak_akis::Yol;
+  bool internet = false;
+  for (Yol yol = Yol::lan; yol != Yol::yok;) {
     if (!istenir(i, oge.uuid))
       co_return;
-    if (hd) {
-      QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
-      co_await std::move(indirme);
+    if (!internet && (yol == Yol::parcali || yol == Yol::akis)) {
+      // Over the internet sync, after every stream of the device ended.
+      if (!internetSenkron || !yerelAkis) {
+        birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
+        acilamadi(i, nullptr, u"internet yolu yok"_s);
+        co_return;
+      }
+      internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
+      akisCihazlari_.insert(oge.cihazId);
+      internet = true;
+    }
+    Sonuc sonuc = Sonuc::vazgecildi;
+    switch (yol) {
+    case Yol::lan: {
+      QCoro::Task<Sonuc> t = uzakLanDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::parcali: {
+      QCoro::Task<Sonuc> t = uzakParcaliDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::akis: {
+      QCoro::Task<Sonuc> t = uzakAkisDene(i, oge, *c, hd, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::akisDosyasi: {
+      QCoro::Task<Sonuc> t = uzakAkisDosyasiDene(i, oge, bilinen);
+      sonuc = co_await std::move(t);
+      break;
+    }
+    case Yol::soruluIndirme:
+    case Yol::indirme: {
+      QCoro::Task<void> t = uzakTamIndir(i, oge, yol == Yol::soruluIndirme);
+      co_await std::move(t);
       co_return;
     }
+    case Yol::yok:
+      break;
+    }
+    if (!ben)
+      co_return;
+    yol = uzak_akis::sonrakiYol(yol, sonuc, hd);
   }
-
-  // 2. Over the internet sync.
-  if (!internetSenkron || !yerelAkis) {
-    birKezYaz(u"MedyaGoruntuleyici: uzak video için internet senkronu ya da yerel akış sunucusu yok — oynatılmıyor."_s);
-    acilamadi(i, nullptr, u"internet yolu yok"_s);
-    co_return;
-  }
-  internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
-  akisCihazlari_.insert(oge.cihazId);
-  QCoro::Task<bool> parcali = uzakParcaliDene(i, oge, *c, hd, bilinen);
-  if (co_await std::move(parcali) || !ben || !istenir(i, oge.uuid))
-    co_return;
-  QCoro::Task<bool> akis = uzakAkisDene(i, oge, *c, hd, bilinen);
-  if (co_await std::move(akis) || !ben || !istenir(i, oge.uuid))
-    co_return;
-  QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
-  co_await std::move(indirme);
 }
 
-QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakLanDene(int i, Oge oge, Cihaz c, bool hd,
+                                                            std::optional<qint64> bilinen) {
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const std::optional<uzak_akis::LanAdresi> lan =
+      uzak_akis::lanAdresi(c, hd ? u"medya"_s : u"medya_proxy"_s, oge.uuid);
+  if (!lan)
+    co_return uzak_akis::Sonuc::baslamadi;
+  qInfo().noquote() << u"VideoAkis[%1]: sahibin LAN adresi deneniyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
+  QCoro::Task<QString> acilis = oturumAcDene(i, lan->url, bilinen, kLanAcilisMs, lan->adres);
+  const QString hata = co_await std::move(acilis);
+  if (!ben || hata == kVazgecildi)
+    co_return uzak_akis::Sonuc::vazgecildi;
+  if (hata.isEmpty()) {
+    UzakLanErisimDurumu::lanBasariliIsaretle(oge.cihazId, lan->host);
+    // The owner is watched while the page plays from it.
+    if (oturum(i) && !uzaklar_.count(i)) {
+      UzakVideo u{oge.uuid, oge.cihazId, {}, nullptr, false};
+      u.lan = true;
+      uzaklar_[i] = std::move(u);
+      uzakBekciTik();
+    }
+    co_return uzak_akis::Sonuc::acildi;
+  }
+  UzakLanErisimDurumu::lanBasarisizIsaretle(oge.cihazId, lan->host);
+  qInfo().noquote() << u"VideoAkis[%1]: LAN akışı açılamadı (%2)."_s.arg(oge.uuid, hata);
+  co_return uzak_akis::Sonuc::oynamadi;
+}
+
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, bool hd,
+                                                                std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
   QPointer<GoruntuleyiciVideo> ben(this);
   const QString klasor = uzak_akis::klasor(u"video_parca_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty())
-    co_return false;
+    co_return Sonuc::baslamadi;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? u".hd.parca"_s : u".parca"_s);
   // An earlier cache at this path closes and goes first: one file each.
   if (auto k = kapanislar_.find(yol); k != kapanislar_.end()) {
@@ -202,7 +240,7 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
       QCoro::Task<void> bekleme = bitis->bekle();
       co_await std::move(bekleme);
       if (!ben || !istenir(i, oge.uuid))
-        co_return true;
+        co_return Sonuc::vazgecildi;
     }
     kapanislar_.erase(yol);
   }
@@ -215,10 +253,10 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
       co_await std::move(kapanis);
       QFile::remove(yol);
     }
-    co_return true;
+    co_return Sonuc::vazgecildi;
   }
   if (!v)
-    co_return false;
+    co_return Sonuc::baslamadi;
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
   uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
   uzakBekciTik();
@@ -226,27 +264,24 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge, Cihaz c, b
   QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
                                              bilinen, kParcaliAcilisMs, {});
   const QString hata = co_await std::move(acilis);
-  if (!ben || hata.isEmpty() || hata == kVazgecildi)
-    co_return true;
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
   qInfo().noquote() << u"VideoAkis[%1]: parçalı akış başlamadı (%2) — eski yola düşülüyor."_s.arg(oge.uuid, hata);
   uzakBirak(i);
   if (internetSenkron)
     internetSenkron->medyaAkisIptalEtTumu(oge.cihazId);
-  if (!istenir(i, oge.uuid))
-    co_return true;
-  if (hd) {
-    QCoro::Task<void> indirme = uzakTamIndir(i, oge, true);
-    co_await std::move(indirme);
-    co_return true;
-  }
-  co_return false;
+  co_return istenir(i, oge.uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
 }
 
-QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen) {
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool hd,
+                                                             std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
   QPointer<GoruntuleyiciVideo> ben(this);
   const QString klasor = uzak_akis::klasor(hd ? u"video_hd_indirilen"_s : u"video_proxy_indirilen"_s, oge.cihazId);
   if (klasor.isEmpty() || !internetSenkron || !yerelAkis)
-    co_return false;
+    co_return Sonuc::baslamadi;
   const QString yol = klasor + u'/' + oge.uuid + (hd ? uzak_akis::guvenliUzanti(oge.dosyaAdi) : u".mp4"_s);
   const QString ad = hd ? u"VideoHdAkis[%1]: "_s.arg(oge.uuid) : u"VideoAkis[%1]: "_s.arg(oge.uuid);
   const QString islem = hd ? u"dosyaAkisBaslat"_s : u"videoProxyAkisBaslat"_s;
@@ -259,44 +294,57 @@ QCoro::Task<bool> GoruntuleyiciVideo::uzakAkisDene(int i, Oge oge, Cihaz c, bool
   const bool ok = co_await std::move(baslat);
   qInfo().noquote() << ad + islem + u" sonucu: "_s + (ok ? u"true"_s : u"false"_s);
   if (!ben)
-    co_return true;
+    co_return Sonuc::vazgecildi;
   if (!ok) {
     QFile::remove(yol);
-    co_return !istenir(i, uuid);
+    co_return istenir(i, uuid) ? Sonuc::baslamadi : Sonuc::vazgecildi;
   }
   auto istenirMi = [ben, i, uuid] { return ben && ben->istenir(i, uuid) && !ben->oturum(i) && !ben->uzaklar_.count(i); };
   QCoro::Task<std::optional<uzak_akis::ButunAkis>> kayit =
       uzak_akis::kaydet(uuid, yol, YerelAkisSunucusu::Rota::videoAkis, istenirMi, ad);
   const std::optional<uzak_akis::ButunAkis> akis = co_await std::move(kayit);
   if (!ben)
-    co_return true;
+    co_return Sonuc::vazgecildi;
   if (!akis)
-    co_return !istenirMi();
+    co_return istenirMi() ? Sonuc::baslamadi : Sonuc::vazgecildi;
   const std::shared_ptr<BuyuyenAkisKaynagi> kaynak = akis->kaynak;
   uzaklar_[i] = UzakVideo{uuid, oge.cihazId, yol, nullptr, true};
   uzakBekciTik();
   qInfo().noquote() << ad + u"relay akışı açılıyor (boyut=%1)."_s.arg(akis->boyut);
   QCoro::Task<QString> acilis = oturumAcDene(i, akis->url, bilinen, kAkisAcilisMs, {});
   const QString hata = co_await std::move(acilis);
-  if (!ben || hata.isEmpty() || hata == kVazgecildi)
-    co_return true;
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
   qInfo().noquote() << ad + u"relay akışı oynatılamadı (%1)."_s.arg(hata);
-  // What the stream wrote, when it came whole, plays as a file of its own.
+  // What the stream wrote, when it came whole, may still play as a file of its own: the
+  // page keeps it (no longer a stream) for that road.
   if (yerelAkis)
     yerelAkis->kaynakKaldir(YerelAkisSunucusu::Rota::videoAkis, uuid);
   if (kaynak->tamMi() && istenir(i, uuid)) {
-    uzaklar_[i].akis = false;
-    QCoro::Task<QString> yerel = oturumAcDene(i, yol, bilinen, kAkisAcilisMs, {});
-    const QString h = co_await std::move(yerel);
-    if (!ben || h.isEmpty() || h == kVazgecildi)
-      co_return true;
+    if (auto u = uzaklar_.find(i); u != uzaklar_.end())
+      u->second.akis = false;
+    co_return Sonuc::oynamadiTam;
   }
   uzakBirak(i);
-  if (!istenir(i, uuid))
-    co_return true;
-  QCoro::Task<void> indirme = uzakTamIndir(i, oge, false);
-  co_await std::move(indirme);
-  co_return true;
+  co_return istenir(i, uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
+}
+
+QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakAkisDosyasiDene(int i, Oge oge, std::optional<qint64> bilinen) {
+  using uzak_akis::Sonuc;
+  QPointer<GoruntuleyiciVideo> ben(this);
+  const auto u = uzaklar_.find(i);
+  if (u == uzaklar_.end() || u->second.uuid != oge.uuid || u->second.kaynak || u->second.lan)
+    co_return Sonuc::baslamadi;
+  QCoro::Task<QString> yerel = oturumAcDene(i, u->second.yol, bilinen, kAkisAcilisMs, {});
+  const QString hata = co_await std::move(yerel);
+  if (!ben || hata == kVazgecildi)
+    co_return Sonuc::vazgecildi;
+  if (hata.isEmpty())
+    co_return Sonuc::acildi;
+  uzakBirak(i);
+  co_return istenir(i, oge.uuid) ? Sonuc::oynamadi : Sonuc::vazgecildi;
 }
 
 QCoro::Task<void> GoruntuleyiciVideo::uzakTamIndir(int i, Oge oge, bool sor) {

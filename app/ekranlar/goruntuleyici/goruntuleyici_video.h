@@ -29,6 +29,9 @@ class QWidget;
 namespace kavilo {
 
 class ParcaliVideoKaynagi;
+namespace uzak_akis {
+enum class Sonuc;
+}
 class TekSeferlikBitis;
 class Veritabani;
 class VideoKontrolleri;
@@ -145,8 +148,11 @@ private:
   // sparse cache), else a whole stream, each served to the player by the loopback stream
   // server; else, once asked, a full download.
   QCoro::Task<void> uzakOturumAc(int indeks, std::optional<qint64> bilinenSureUs);
-  QCoro::Task<bool> uzakParcaliDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
-  QCoro::Task<bool> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  // One road each (uzak_akis::Yol); uzakOturumAc asks uzak_akis::sonrakiYol for the next.
+  QCoro::Task<uzak_akis::Sonuc> uzakLanDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakParcaliDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakAkisDene(int indeks, Oge oge, Cihaz c, bool hd, std::optional<qint64> bilinen);
+  QCoro::Task<uzak_akis::Sonuc> uzakAkisDosyasiDene(int indeks, Oge oge, std::optional<qint64> bilinen);
   QCoro::Task<void> uzakTamIndir(int indeks, Oge oge, bool sor);
   bool istenir(int indeks, const QString &uuid) const;
   void uzakBekciTik();

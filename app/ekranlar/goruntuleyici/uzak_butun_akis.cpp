@@ -37,6 +37,28 @@ QString guvenliUzanti(const QString &dosyaAdi) {
   return desen.match(u).hasMatch() ? u : QString();
 }
 
+Yol sonrakiYol(Yol yol, Sonuc sonuc, bool hd) {
+  if (sonuc == Sonuc::acildi || sonuc == Sonuc::vazgecildi)
+    return Yol::yok;
+  switch (yol) {
+  case Yol::lan:
+    return sonuc != Sonuc::baslamadi && hd ? Yol::indirme : Yol::parcali;
+  case Yol::parcali:
+    return sonuc != Sonuc::baslamadi && hd ? Yol::soruluIndirme : Yol::akis;
+  case Yol::akis:
+    if (sonuc == Sonuc::baslamadi)
+      return Yol::soruluIndirme;
+    return sonuc == Sonuc::oynamadiTam ? Yol::akisDosyasi : Yol::indirme;
+  case Yol::akisDosyasi:
+    return Yol::indirme;
+  case Yol::soruluIndirme:
+  case Yol::indirme:
+  case Yol::yok:
+    break;
+  }
+  return Yol::yok;
+}
+
 std::optional<LanAdresi> lanAdresi(const Cihaz &c, const QString &rota, const QString &uuid) {
   if (c.guvenToken.isEmpty() || !LanAgServisi::cihazLanUzerindeMi(c.cihazId))
     return std::nullopt;

@@ -42,6 +42,28 @@ struct LanAdresi {
 };
 std::optional<LanAdresi> lanAdresi(const Cihaz &c, const QString &rota, const QString &uuid);
 
+// The order of the roads to a paired device's video (the page tries one at a time and
+// asks this for the next after each that did not play):
+//   lan         the owner's media server on the LAN (the low-resolution copy, or the
+//               file for HD); not seen there: the chunked way; failed: SD goes on with
+//               the chunked way, HD downloads the file without a question;
+//   parcali     the chunked way over the internet sync; not prepared: a whole stream;
+//               prepared but no picture: SD a whole stream, HD the question first;
+//   akis        a whole stream at the loopback server; not started: the question; no
+//               picture: what it wrote when it came whole, else the download;
+//   akisDosyasi what the whole stream wrote, as a file; no picture: the download;
+//   soruluIndirme, indirme   the full download, asked first or not; the last road.
+enum class Yol { lan, parcali, akis, akisDosyasi, soruluIndirme, indirme, yok };
+enum class Sonuc {
+  acildi,      // it plays
+  vazgecildi,  // the page or the viewer went meanwhile
+  baslamadi,   // the road could not start (not seen, not prepared, not sent)
+  oynamadi,    // it started but gave no picture
+  oynamadiTam, // a whole stream that came whole, but gave no picture
+};
+// The road after `yol` ended with `sonuc`; Yol::yok when nothing is left to try.
+Yol sonrakiYol(Yol yol, Sonuc sonuc, bool hd);
+
 struct ButunAkis {
   std::shared_ptr<BuyuyenAkisKaynagi> kaynak;
   qint64 boyut = -1; // the announced length; below 0: open

@@ -5,6 +5,8 @@
 
 #include "ekranlar/goruntuleyici/video_test_ortami.h"
 
+#include "ekranlar/goruntuleyici/uzak_butun_akis.h"
+
 #include "destek/internet_ikilisi.h"
 
 #include "cekirdek/buyuyen_akis_kaynagi.h"
@@ -21,6 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using namespace kavilo;
@@ -28,6 +32,82 @@ using namespace Qt::StringLiterals;
 using test::canliSifir;
 using test::UzakLogYakalayici;
 using test::VideoOrtami;
+
+// The order of the roads to a paired device's video: for each choice and what each road
+// gave, the roads tried, one after another, until one plays, the page goes or none is left.
+TEST(UzakVideoYollari, SiraTablosu) {
+  using uzak_akis::Sonuc;
+  using uzak_akis::Yol;
+  const std::map<Yol, const char *> adlar{{Yol::lan, "lan"},          {Yol::parcali, "parcali"},
+                                          {Yol::akis, "akis"},        {Yol::akisDosyasi, "akisDosyasi"},
+                                          {Yol::soruluIndirme, "sor"}, {Yol::indirme, "indir"}};
+  struct Satir {
+    const char *ad;
+    bool hd;
+    std::map<Yol, Sonuc> sonuclar; // what each road gives (downloads end the chain)
+    const char *denenenler;
+  };
+  const Satir tablo[] = {
+      {"SD, LAN'da, oynar", false, {{Yol::lan, Sonuc::acildi}}, "lan"},
+      {"SD, LAN resimsiz, parçalı oynar", false, {{Yol::lan, Sonuc::oynamadi}, {Yol::parcali, Sonuc::acildi}},
+       "lan parcali"},
+      {"SD, parçalı resimsiz, akış eksik resimsiz",
+       false,
+       {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::oynamadi}, {Yol::akis, Sonuc::oynamadi}},
+       "lan parcali akis indir"},
+      {"SD, akış tam geldi ama resimsiz, dosyası da",
+       false,
+       {{Yol::lan, Sonuc::baslamadi},
+        {Yol::parcali, Sonuc::oynamadi},
+        {Yol::akis, Sonuc::oynamadiTam},
+        {Yol::akisDosyasi, Sonuc::oynamadi}},
+       "lan parcali akis akisDosyasi indir"},
+      {"SD, akışın dosyası oynar",
+       false,
+       {{Yol::lan, Sonuc::baslamadi},
+        {Yol::parcali, Sonuc::baslamadi},
+        {Yol::akis, Sonuc::oynamadiTam},
+        {Yol::akisDosyasi, Sonuc::acildi}},
+       "lan parcali akis akisDosyasi"},
+      {"SD, parçalı hazırlanamaz, akış başlamaz",
+       false,
+       {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::baslamadi}, {Yol::akis, Sonuc::baslamadi}},
+       "lan parcali akis sor"},
+      {"HD, LAN'da resimsiz: sorusuz indirme", true, {{Yol::lan, Sonuc::oynamadi}}, "lan indir"},
+      {"HD, parçalı resimsiz: soru", true, {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::oynamadi}},
+       "lan parcali sor"},
+      {"HD, parçalı hazırlanamaz, dosya akışı başlamaz",
+       true,
+       {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::baslamadi}, {Yol::akis, Sonuc::baslamadi}},
+       "lan parcali akis sor"},
+      {"HD, parçalı hazırlanamaz, dosya akışı eksik resimsiz",
+       true,
+       {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::baslamadi}, {Yol::akis, Sonuc::oynamadi}},
+       "lan parcali akis indir"},
+      {"HD, parçalı oynar", true, {{Yol::lan, Sonuc::baslamadi}, {Yol::parcali, Sonuc::acildi}}, "lan parcali"},
+      {"sayfa giderse zincir biter", false, {{Yol::lan, Sonuc::oynamadi}, {Yol::parcali, Sonuc::vazgecildi}},
+       "lan parcali"},
+      {"HD, LAN'da oynamaya başlamadan sayfa gider", true, {{Yol::lan, Sonuc::vazgecildi}}, "lan"},
+  };
+  for (const Satir &r : tablo) {
+    SCOPED_TRACE(r.ad);
+    QStringList denenen;
+    Yol yol = Yol::lan;
+    for (int adim = 0; yol != Yol::yok && adim < 10; ++adim) {
+      denenen << QString::fromLatin1(adlar.at(yol));
+      if (yol == Yol::soruluIndirme || yol == Yol::indirme)
+        break;
+      yol = uzak_akis::sonrakiYol(yol, r.sonuclar.at(yol), r.hd);
+    }
+    EXPECT_EQ(denenen.join(u' '), QString::fromUtf8(r.denenenler));
+  }
+  // After a download, nothing.
+  for (const Sonuc s : {Sonuc::baslamadi, Sonuc::oynamadi})
+    for (const bool hd : {false, true}) {
+      EXPECT_EQ(uzak_akis::sonrakiYol(Yol::indirme, s, hd), Yol::yok);
+      EXPECT_EQ(uzak_akis::sonrakiYol(Yol::soruluIndirme, s, hd), Yol::yok);
+    }
+}
 
 // A paired device's video with no copy here plays through the chunked way: the owner's
 // clip over the in-memory sync into a sparse cache, which the loopback stream server
