@@ -260,6 +260,22 @@ QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge
   yerelAkis->kaynakKoy(YerelAkisSunucusu::Rota::videoParca, oge.uuid, v->kaynak);
   uzaklar_[i] = UzakVideo{oge.uuid, oge.cihazId, yol, v->kaynak, false};
   uzakBekciTik();
+  // The source fetches the file's start (and an index at its end) before the player asks
+  // (at most 40 s).
+  const std::weak_ptr<ParcaliVideoKaynagi> kaynak = v->kaynak;
+  QCoro::Task<bool> onHazirlik = v->kaynak->onHazirla();
+  const bool hazir = co_await std::move(onHazirlik);
+  if (!ben)
+    co_return Sonuc::vazgecildi;
+  qInfo().noquote() << u"VideoAkis[%1]: ön hazırlık → %2"_s.arg(oge.uuid, hazir ? u"true"_s : u"false"_s);
+  const auto kayit = uzaklar_.find(i);
+  const bool bizim = kayit != uzaklar_.end() && kayit->second.kaynak && kayit->second.kaynak == kaynak.lock();
+  if (!istenir(i, oge.uuid) || oturum(i) || !bizim) {
+    // The page went meanwhile (or opened another way): this cache goes.
+    if (bizim)
+      uzakBirak(i);
+    co_return Sonuc::vazgecildi;
+  }
   qInfo().noquote() << u"VideoAkis[%1]: parçalı akış açılıyor (hd=%2)."_s.arg(oge.uuid, hd ? u"true"_s : u"false"_s);
   QCoro::Task<QString> acilis = oturumAcDene(i, yerelAkis->url(YerelAkisSunucusu::Rota::videoParca, oge.uuid),
                                              bilinen, kParcaliAcilisMs, {});

@@ -15,6 +15,7 @@
 #include "platform/uygulama_klasorleri.h"
 #include "servisler/internet/internet_senkron_servisi.h"
 #include "servisler/lan/yerel_akis_sunucusu.h"
+#include "turev/parcali_video_kaynagi.h"
 #include "servisler/log/iletisim_log_servisi.h"
 #include "veritabani/cihaz_sorgulari.h"
 #include "widgets/video/video_kontrolleri.h"
@@ -187,6 +188,17 @@ TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
     EXPECT_TRUE(v.video()->videoSayfasi(0)->hataMetni().isEmpty());
     EXPECT_TRUE(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
     EXPECT_TRUE(QFileInfo::exists(onbellek));
+    // Paused by intent, the source fetches nothing; playing, it fetches again.
+    {
+      const auto kaynak =
+          std::dynamic_pointer_cast<ParcaliVideoKaynagi>(sunucu.kaynak(YerelAkisSunucusu::Rota::videoParca, uuid));
+      ASSERT_TRUE(kaynak);
+      VideoOturumu *s = v.video()->oturum(0);
+      for (const bool oynat : {true, false, true}) {
+        oynat ? s->oynat() : s->duraklat();
+        EXPECT_EQ(kaynak->duraklatildiMi(), !oynat) << oynat;
+      }
+    }
 
     // The SD/HD pill of a remote item: lit while SD; a tap reopens the page from the
     // file itself (its own cache), the SD one let go; a second tap goes back.
@@ -201,6 +213,8 @@ TEST(GoruntuleyiciVideo, UzakVideoParcaliAkistanOynar) {
       EXPECT_EQ(v.video()->hdMi(uuid), hd);
       const QString satir = hd ? u"parçalı akış açılıyor (hd=true)"_s : u"parçalı akış açılıyor (hd=false)"_s;
       ASSERT_TRUE(o.bekle([&] { return log.say(satir) == 1 && VideoOrtami::hazir(v, 0); }, 60000));
+      // Each cache was pre-loaded before the player opened it.
+      EXPECT_EQ(log.say(u"VideoAkis[%1]: ön hazırlık → true"_s.arg(uuid)), hd ? 1 : 2);
       EXPECT_EQ(QFileInfo::exists(hdOnbellek), hd);
       EXPECT_TRUE(o.bekle([&] { return QFileInfo::exists(onbellek) != hd; }));
     }
