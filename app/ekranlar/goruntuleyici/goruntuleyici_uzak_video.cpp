@@ -270,7 +270,7 @@ QCoro::Task<uzak_akis::Sonuc> GoruntuleyiciVideo::uzakParcaliDene(int i, Oge oge
   qInfo().noquote() << u"VideoAkis[%1]: ön hazırlık → %2"_s.arg(oge.uuid, hazir ? u"true"_s : u"false"_s);
   const auto kayit = uzaklar_.find(i);
   const bool bizim = kayit != uzaklar_.end() && kayit->second.kaynak && kayit->second.kaynak == kaynak.lock();
-  if (!istenir(i, oge.uuid) || oturum(i) || !bizim) {
+  if (!istenir(i, oge.uuid) || oturum(i) || !bizim || !yerelAkis) {
     // The page went meanwhile (or opened another way): this cache goes.
     if (bizim)
       uzakBirak(i);
