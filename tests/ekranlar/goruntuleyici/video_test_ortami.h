@@ -1,6 +1,6 @@
 #pragma once
 
-// The viewer's video tests' shared pieces: a catcher of the log lines and a gallery of
+// The viewer's video tests' shared helpers: a catcher of the log lines and a gallery of
 // clips ffmpeg makes in the test (software road, audio to nowhere) over the gallery
 // tests' fake clock.
 
